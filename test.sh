@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds (if needed) and runs the whole test suite with CTest. Extra arguments go to ctest.
+# TARVEL_SANITIZE=ON ./test.sh builds and tests a separate AddressSanitizer/UBSan tree in build-san/.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD=build
+EXTRA=()
+if [ "${TARVEL_SANITIZE:-OFF}" = "ON" ]; then
+	BUILD=build-san
+	EXTRA=(-DTARVEL_SANITIZE=ON)
+fi
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+	cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${EXTRA[@]}"
+fi
+cmake --build "$BUILD" --parallel
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+cd "$BUILD"
+ctest --output-on-failure --parallel "$(nproc)" "$@"
