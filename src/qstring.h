@@ -16,6 +16,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include "tarray.h"
+
 template<class T, class TT> class TArray;
 class FName;
 
