@@ -29,7 +29,6 @@ public:
 	void SetArgs(int argc, char **argv);
 	void CollectFiles(const char *param, const char *extension);
 	DArgs *GatherFiles(const char *param) const;
-	void SetArg(int argnum, const char *arg);
 
 	// The index of the first argument at or after start equal to check, or 0.
 	int CheckParm(const char *check, int start = 1) const;

@@ -1,0 +1,113 @@
+// Reading and writing whole files.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <errno.h>
+
+#include "m_misc.h"
+#include "m_alloc.h"
+#include "i_system.h"
+
+bool M_WriteFile(char const *name, void *source, int length)
+{
+	if (length < 0)
+	{
+		return false;
+	}
+	int handle = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+	if (handle == -1)
+	{
+		return false;
+	}
+	const char *p = static_cast<const char *>(source);
+	size_t left = size_t(length);
+	while (left > 0)
+	{
+		ssize_t count = write(handle, p, left);
+		if (count < 0 && errno == EINTR)
+		{
+			continue;
+		}
+		if (count <= 0)
+		{
+			break;
+		}
+		p += count;
+		left -= size_t(count);
+	}
+	close(handle);
+	return left == 0;
+}
+
+// Opens the file and takes its size, or raises the read error.
+static int OpenForReading(char const *name, size_t &length)
+{
+	int handle = open(name, O_RDONLY);
+	if (handle == -1)
+	{
+		I_Error("Couldn't read file %s", name);
+	}
+	struct stat fileinfo;
+	// A size past what an int holds cannot be returned to the caller.
+	if (fstat(handle, &fileinfo) == -1 || !S_ISREG(fileinfo.st_mode) || fileinfo.st_size > 0x7fffffff)
+	{
+		close(handle);
+		I_Error("Couldn't read file %s", name);
+	}
+	length = size_t(fileinfo.st_size);
+	return handle;
+}
+
+// Reads exactly length bytes; false when fewer arrive.
+static bool ReadAll(int handle, BYTE *buf, size_t length)
+{
+	while (length > 0)
+	{
+		ssize_t count = read(handle, buf, length);
+		if (count < 0 && errno == EINTR)
+		{
+			continue;
+		}
+		if (count <= 0)
+		{
+			return false;
+		}
+		buf += count;
+		length -= size_t(count);
+	}
+	return true;
+}
+
+int M_ReadFile(char const *name, BYTE **buffer)
+{
+	size_t length;
+	int handle = OpenForReading(name, length);
+	BYTE *buf = new BYTE[length];
+	bool ok = ReadAll(handle, buf, length);
+	close(handle);
+	if (!ok)
+	{
+		delete[] buf;
+		I_Error("Couldn't read file %s", name);
+	}
+	*buffer = buf;
+	return int(length);
+}
+
+int M_ReadFileMalloc(char const *name, BYTE **buffer)
+{
+	size_t length;
+	int handle = OpenForReading(name, length);
+	BYTE *buf = (BYTE *)M_Malloc(length);
+	bool ok = ReadAll(handle, buf, length);
+	close(handle);
+	if (!ok)
+	{
+		M_Free(buf);
+		I_Error("Couldn't read file %s", name);
+	}
+	*buffer = buf;
+	return int(length);
+}
