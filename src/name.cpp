@@ -168,7 +168,7 @@ FName::NameTextBlock *FName::NameManager::AddBlock(size_t length)
 	return block;
 }
 
-FName::NameManager::~NameManager()
+void FName::NameManager::Teardown()
 {
 	for (NameTextBlock *block = BlockChain, *next; block != nullptr; block = next)
 	{

@@ -15,7 +15,9 @@
 
 class FString;
 
-enum ENamedName
+// The constants of the predefined names. Its underlying type is fixed so that any name index,
+// predefined or not, may be held in it.
+enum ENamedName : int
 {
 #define xx(n) NAME_##n,
 #define xy(n, s) NAME_##n,
@@ -111,7 +113,9 @@ protected:
 
 		static bool Inited;
 
-		~NameManager();
+		~NameManager() { Teardown(); }
+		// Frees every block and the entry array and empties the buckets.
+		void Teardown();
 
 		int FindName(const char *text, bool noCreate);
 		// text need not end after textLen characters; none of those may be a NUL.
