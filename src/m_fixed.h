@@ -6,7 +6,11 @@
 // rounding.
 //
 // The members are named after the shift count: MulScale16 multiplies two fixed_t values,
-// DivScale16 divides them, MulScale32 gives the upper half of a 64-bit product.
+// DivScale16 divides them, MulScale32 gives the upper half of a 64-bit product. Every family has
+// the members 1 to 32, generated below; those in use are
+//   MulScale5, 8, 12, 13, 14, 15, 16, 18, 19, 22, 23, 24, 30 and 32,
+//   DMulScale3, 6, 10, 16, 18, 20 and DMulScale32, TMulScale8, 16 and 32,
+//   DivScale6, 12, 13, 16, 21, DivScale30 and 32, SafeDivScale12, 16, 30 and 32.
 #ifndef __M_FIXED_H__
 #define __M_FIXED_H__
 

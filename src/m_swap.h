@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-#define __TARVEL_BIG_ENDIAN__ 1
+#define TARVEL_BIG_ENDIAN 1
 #endif
 
 inline unsigned short SwapShortBytes(unsigned short x)
@@ -22,7 +22,7 @@ inline unsigned int SwapLongBytes(unsigned int x)
 	return (x >> 24) | ((x >> 8) & 0xff00) | ((x << 8) & 0xff0000) | (x << 24);
 }
 
-#ifndef __TARVEL_BIG_ENDIAN__
+#ifndef TARVEL_BIG_ENDIAN
 
 inline short LittleShort(short x)
 {
@@ -112,7 +112,7 @@ inline unsigned int BigLong(unsigned int x)
 // A four-character chunk or lump identifier as it reads from a file into a host DWORD:
 // MAKE_ID('I','H','D','R') equals the little-endian load of the bytes "IHDR".
 #ifndef MAKE_ID
-#ifndef __TARVEL_BIG_ENDIAN__
+#ifndef TARVEL_BIG_ENDIAN
 #define MAKE_ID(a,b,c,d)	((uint32_t)((uint8_t)(a)|((uint8_t)(b)<<8)|((uint8_t)(c)<<16)|((uint32_t)(uint8_t)(d)<<24)))
 #else
 #define MAKE_ID(a,b,c,d)	((uint32_t)((uint8_t)(d)|((uint8_t)(c)<<8)|((uint8_t)(b)<<16)|((uint32_t)(uint8_t)(a)<<24)))

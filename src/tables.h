@@ -6,7 +6,6 @@
 #ifndef __TABLES_H__
 #define __TABLES_H__
 
-#include <stdlib.h>
 #include "basictypes.h"
 
 #define FINEANGLEBITS		13

@@ -5,6 +5,14 @@
 
 #include <stddef.h>
 
+// Some system headers define MIN and MAX as macros, which would break the templates below.
+#ifdef MIN
+#undef MIN
+#endif
+#ifdef MAX
+#undef MAX
+#endif
+
 // The smaller of two values under the type's own <. Equal values, and a NaN on either side,
 // give b, the second argument.
 template<class T>

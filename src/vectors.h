@@ -39,6 +39,7 @@ struct TVector2
 	{
 	}
 
+	TVector2(const TVector2 &other) = default;
 	TVector2 &operator=(const TVector2 &other) = default;
 
 	void Zero()
@@ -174,6 +175,7 @@ struct TVector3
 	{
 	}
 
+	TVector3(const TVector3 &other) = default;
 	TVector3 &operator=(const TVector3 &other) = default;
 
 	void Zero()

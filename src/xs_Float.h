@@ -12,15 +12,15 @@
 #include "basictypes.h"
 
 // 1.5 × 2^52: between 2^52 and 2^53 neighbouring doubles are exactly 1 apart.
-const double _xs_doublemagic = 6755399441055744.0;
+constexpr double xs_doublemagic = 6755399441055744.0;
 // Added first by xs_RoundToInt so that halves go up instead of to the even neighbour.
-const double _xs_doublemagicroundeps = 1.5e-8;
+constexpr double xs_doublemagicroundeps = 1.5e-8;
 // Subtracted first by xs_FloorToInt: 0.5 - 1.5e-8 evaluated in double (0.499999985).
-const double _xs_doublemagicfloor = 0.5 - _xs_doublemagicroundeps;
+constexpr double xs_doublemagicfloor = 0.5 - xs_doublemagicroundeps;
 
 // v rounded to nearest, ties to even, modulo 2^32. Exact for |v| below 2^31 and of no use from
 // 2^51 on; an infinity gives 0.
-inline int32_t xs_CRoundToInt(double v, double magic = _xs_doublemagic)
+inline int32_t xs_CRoundToInt(double v, double magic = xs_doublemagic)
 {
 	// The sum is rounded to a double before its bits are read (SSE2 arithmetic keeps no excess
 	// precision).
@@ -34,7 +34,7 @@ inline int32_t xs_CRoundToInt(double v, double magic = _xs_doublemagic)
 // magnitude; from there on the nudge is lost and ties go to even.
 inline int32_t xs_RoundToInt(double v)
 {
-	return xs_CRoundToInt(v + _xs_doublemagicroundeps);
+	return xs_CRoundToInt(v + xs_doublemagicroundeps);
 }
 
 // The bits of xs_RoundToInt as unsigned: a negative count of angle units becomes an angle_t.
@@ -45,14 +45,14 @@ inline uint32_t xs_RoundToUInt(double v)
 
 // The floor of v below 2^28 in magnitude, except that a value less than 1.5e-8 below an integer
 // gives that integer.
-inline int32_t xs_FloorToInt(double v, double offset = _xs_doublemagicfloor)
+inline int32_t xs_FloorToInt(double v, double offset = xs_doublemagicfloor)
 {
 	return xs_CRoundToInt(v - offset);
 }
 
 // The ceiling of v, the mirror of xs_FloorToInt: a value less than 1.5e-8 above an integer gives
 // that integer.
-inline int32_t xs_CeilToInt(double v, double offset = _xs_doublemagicfloor)
+inline int32_t xs_CeilToInt(double v, double offset = xs_doublemagicfloor)
 {
 	return xs_CRoundToInt(v + offset);
 }
@@ -73,7 +73,7 @@ class xs_Fix
 public:
 	static int32_t xs_ConvertToFixed(double v)
 	{
-		return xs_CRoundToInt(v, _xs_doublemagic / (double)(1ull << N));
+		return xs_CRoundToInt(v, xs_doublemagic / (double)(1ull << N));
 	}
 
 	static int32_t ToFix(double v)

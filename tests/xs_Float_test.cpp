@@ -42,10 +42,10 @@ TEST(XsFloat, ConversionsOfEdgeValues)
 
 TEST(XsFloat, ConstantsAreTheDocumentedDoubles)
 {
-	EXPECT_EQ(_xs_doublemagic, 6755399441055744.0);
-	EXPECT_EQ(_xs_doublemagicroundeps, 1.5e-8);
-	EXPECT_EQ(_xs_doublemagicfloor, 0.499999985);
-	EXPECT_EQ(_xs_doublemagic / 65536, 103079215104.0);
+	EXPECT_EQ(xs_doublemagic, 6755399441055744.0);
+	EXPECT_EQ(xs_doublemagicroundeps, 1.5e-8);
+	EXPECT_EQ(xs_doublemagicfloor, 0.499999985);
+	EXPECT_EQ(xs_doublemagic / 65536, 103079215104.0);
 }
 
 TEST(XsFloat, FixedPointTiesGoToEven)
@@ -84,11 +84,12 @@ TEST(XsFloat, UnsignedRoundingWraps)
 	EXPECT_EQ(xs_RoundToUInt(-0.5), 0u);
 }
 
-TEST(XsFloat, InfinityGivesZero)
+TEST(XsFloat, InfinityAndDefaultNaNGiveZero)
 {
 	const double inf = std::numeric_limits<double>::infinity();
 	EXPECT_EQ(xs_CRoundToInt(inf), 0);
 	EXPECT_EQ(xs_CRoundToInt(-inf), 0);
+	EXPECT_EQ(xs_CRoundToInt(std::numeric_limits<double>::quiet_NaN()), 0);	// no payload bits
 }
 
 TEST(XsFloat, CeilingAndTruncation)
