@@ -406,7 +406,7 @@ template<class T, class TT = T>
 class TAutoGrowArray : public TArray<T, TT>
 {
 public:
-	T GetVal(unsigned int index)
+	T GetVal(unsigned int index) const
 	{
 		if (index >= this->Size())
 		{
