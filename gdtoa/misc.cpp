@@ -32,7 +32,7 @@ namespace
 	{
 		Bignum *freelist[Kmax + 1];
 		Bignum *p5s;			// 625, 625^2, 625^4, ... chained through next
-		unsigned pmem_used;		// 8-byte units of private_mem handed out
+		unsigned pmem_next;		// next free 8-byte unit of private_mem
 		bool reaped;			// the thread's exit handler has run: leave it alone
 		double private_mem[PRIVATE_UNITS];
 	};
@@ -92,10 +92,10 @@ Bignum *Balloc_D2A(int k)
 	else
 	{
 		size_t len = (sizeof(Bignum) + (x - 1) * sizeof(ULong) + sizeof(double) - 1) / sizeof(double);
-		if (k <= Kmax && st.pmem_used + len <= PRIVATE_UNITS)
+		if (k <= Kmax && st.pmem_next + len <= PRIVATE_UNITS)
 		{
-			rv = reinterpret_cast<Bignum *>(st.private_mem + st.pmem_used);
-			st.pmem_used += unsigned(len);
+			rv = reinterpret_cast<Bignum *>(st.private_mem + st.pmem_next);
+			st.pmem_next += unsigned(len);
 		}
 		else
 		{
