@@ -9,6 +9,7 @@
 
 #include "m_cpu.h"
 #include "qstring.h"
+#include "c_console.h"
 
 CPUInfo CPU;
 
@@ -98,7 +99,7 @@ void CheckCPUID(CPUInfo *cpu)
 #endif
 }
 
-FString DumpCPUInfo(const CPUInfo *cpu)
+FString CPUInfoText(const CPUInfo *cpu)
 {
 	FString out;
 	char cpustring[4 * 4 * 3 + 1];
@@ -150,4 +151,9 @@ FString DumpCPUInfo(const CPUInfo *cpu)
 	if (cpu->HyperThreading) out += " HyperThreading";
 	out += "\n";
 	return out;
+}
+
+void DumpCPUInfo(const CPUInfo *cpu)
+{
+	Printf("%s", CPUInfoText(cpu).GetChars());
 }

@@ -35,6 +35,8 @@ extern CPUInfo CPU;
 // stays clear apart from the default cache line size of 32.
 void CheckCPUID(CPUInfo *cpu);
 // The lines that describe the processor, empty when the record has no vendor.
-FString DumpCPUInfo(const CPUInfo *cpu);
+FString CPUInfoText(const CPUInfo *cpu);
+// Prints CPUInfoText.
+void DumpCPUInfo(const CPUInfo *cpu);
 
 #endif

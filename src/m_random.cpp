@@ -15,6 +15,7 @@
 #include "m_random.h"
 #include "m_png.h"
 #include "files.h"
+#include "c_console.h"
 #include "qstring.h"
 #include "tarray.h"
 
@@ -260,6 +261,11 @@ FString FRandom::StaticSeedsText()
 	return out;
 }
 
+void FRandom::StaticPrintSeeds()
+{
+	Printf("%s", StaticSeedsText().GetChars());
+}
+
 // A signed decimal number with leading blanks and a sign; reading stops at the first other
 // character, no digits give 0, and values beyond 32 bits wrap instead of being undefined.
 static uint32_t ParseSeed(const char *text)
@@ -280,34 +286,32 @@ static uint32_t ParseSeed(const char *text)
 	return negative ? 0u - value : value;
 }
 
-FString RNGSeedCommand(int argc, const char *const *argv)
+void RNGSeedCommand(int argc, const char *const *argv)
 {
-	FString out;
 	if (argc < 2)
 	{
-		out = "Usage: rngseed get|set|clear\n";
+		Printf("Usage: rngseed get|set|clear\n");
 	}
 	else if (!strcasecmp(argv[1], "get"))
 	{
-		out.Format("rngseed is %d\n", int(rngseed));
+		Printf("rngseed is %d\n", int(rngseed));
 	}
 	else if (!strcasecmp(argv[1], "set"))
 	{
 		if (argc < 3)
 		{
-			out = "You need to specify a value to set\n";
+			Printf("You need to specify a value to set\n");
 		}
 		else
 		{
 			staticrngseed = ParseSeed(argv[2]);
 			use_staticrng = true;
-			out.Format("Static rngseed %d will be set for next game\n", int(staticrngseed));
+			Printf("Static rngseed %d will be set for next game\n", int(staticrngseed));
 		}
 	}
 	else if (!strcasecmp(argv[1], "clear"))
 	{
 		use_staticrng = false;
-		out = "Static rngseed cleared\n";
+		Printf("Static rngseed cleared\n");
 	}
-	return out;
 }

@@ -122,8 +122,10 @@ public:
 	// The stream with the name's CRC, created (unseeded until the next clear) when there is none.
 	// The empty name gives the default stream of random expressions, "EX_Random".
 	static FRandom *StaticFindRNG(const char *name);
-	// The lines that showrngs prints, one per generator: name, current state word and its index.
+	// One line per generator: name, current state word and its index.
 	static FString StaticSeedsText();
+	// Prints StaticSeedsText (the showrngs console command).
+	static void StaticPrintSeeds();
 
 	static FRandom *RNGList;
 
@@ -153,8 +155,7 @@ extern bool use_staticrng;			// ...used when this is set
 // For draws that need no reproducible stream.
 extern FRandom M_Random;
 
-// The rngseed console command: argv[0] is the command's name. Carries out the command and
-// returns the text it prints.
-FString RNGSeedCommand(int argc, const char *const *argv);
+// The rngseed console command: argv[0] is the command's name.
+void RNGSeedCommand(int argc, const char *const *argv);
 
 #endif

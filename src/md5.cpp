@@ -8,6 +8,7 @@
 #include "md5.h"
 #include "files.h"
 #include "qstring.h"
+#include "c_console.h"
 
 // The block buffer holds the message bytes in file order; on a big-endian host its words must be
 // turned around before the compression reads them.
@@ -213,20 +214,19 @@ void MD5Transform(uint32_t chain[4], const uint32_t in[16])
 	chain[3] += d;
 }
 
-FString MD5SumCommand(int argc, const char *const *argv)
+void MD5SumCommand(int argc, const char *const *argv)
 {
-	FString out;
 	if (argc < 2)
 	{
-		out = "Usage: md5sum <file> ...\n";
-		return out;
+		Printf("Usage: md5sum <file> ...\n");
+		return;
 	}
 	for (int i = 1; i < argc; ++i)
 	{
 		FILE *file = fopen(argv[i], "rb");
 		if (file == nullptr)
 		{
-			out.AppendFormat("%s: %s\n", argv[i], strerror(errno));
+			Printf("%s: %s\n", argv[i], strerror(errno));
 			continue;
 		}
 		MD5Context md5;
@@ -240,11 +240,11 @@ FString MD5SumCommand(int argc, const char *const *argv)
 
 		uint8_t digest[16];
 		md5.Final(digest);
+		FString line;
 		for (int j = 0; j < 16; ++j)
 		{
-			out.AppendFormat("%02x", digest[j]);
+			line.AppendFormat("%02x", digest[j]);
 		}
-		out.AppendFormat(" *%s\n", argv[i]);
+		Printf("%s *%s\n", line.GetChars(), argv[i]);
 	}
-	return out;
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 class FileReader;
-class FString;
 
 class MD5Context
 {
@@ -34,7 +33,6 @@ private:
 void MD5Transform(uint32_t chain[4], const uint32_t block[16]);
 
 // The md5sum console command: argv[0] is the command's name, the rest are file paths.
-// Returns the text it prints.
-FString MD5SumCommand(int argc, const char *const *argv);
+void MD5SumCommand(int argc, const char *const *argv);
 
 #endif

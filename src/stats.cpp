@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include "stats.h"
+#include "c_console.h"
 
 FStat *FStat::FirstStat;
 
@@ -65,15 +66,15 @@ void FStat::ToggleStat()
 	Active = !Active;
 }
 
-bool FStat::ToggleStat(const char *name)
+void FStat::ToggleStat(const char *name)
 {
 	FStat *stat = FindStat(name);
 	if (stat == nullptr)
 	{
-		return false;
+		Printf("Unknown stat: %s\n", name);
+		return;
 	}
 	stat->ToggleStat();
-	return true;
 }
 
 bool FStat::LayoutStats(int screenheight, int lineheight, TArray<FStatLine> &lines)
@@ -111,17 +112,20 @@ FString FStat::RegisteredStatsText()
 	return out;
 }
 
-FString FStat::StatCommand(int argc, const char *const *argv)
+void FStat::DumpRegisteredStats()
 {
-	FString out;
+	Printf("%s", RegisteredStatsText().GetChars());
+}
+
+void FStat::StatCommand(int argc, const char *const *argv)
+{
 	if (argc != 2)
 	{
-		out = "Usage: stat <statistics>\n";
-		out += RegisteredStatsText();
+		Printf("Usage: stat <statistics>\n");
+		DumpRegisteredStats();
 	}
-	else if (!ToggleStat(argv[1]))
+	else
 	{
-		out.Format("Unknown stat: %s\n", argv[1]);
+		ToggleStat(argv[1]);
 	}
-	return out;
 }

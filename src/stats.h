@@ -103,16 +103,18 @@ public:
 
 	// Case-insensitive; null when no page has the name.
 	static FStat *FindStat(const char *name);
-	// Toggles the named page; false when there is none (the caller reports "Unknown stat: %s\n").
-	static bool ToggleStat(const char *name);
+	// Toggles the named page; reports a name that no page has.
+	static void ToggleStat(const char *name);
 	// Where the active pages go on a screen of the given height: from the bottom edge upward,
 	// the first page in list order lowest, one line height per line of text, empty pages skipped.
 	// x is always 5. Returns true when at least one page has a line.
 	static bool LayoutStats(int screenheight, int lineheight, TArray<FStatLine> &lines);
 	// "Available stats:" and one line per page, active ones marked with '*'.
 	static FString RegisteredStatsText();
-	// The stat console command: argv[0] is the command's name. Returns the text it prints.
-	static FString StatCommand(int argc, const char *const *argv);
+	// Prints RegisteredStatsText.
+	static void DumpRegisteredStats();
+	// The stat console command: argv[0] is the command's name.
+	static void StatCommand(int argc, const char *const *argv);
 
 	static FStat *FirstStat;
 
