@@ -147,7 +147,7 @@ TEST(StringFormat, FloatsAgreeWithTheCLibrary)
 		if (std::isnan(d)) continue;	// the engine never signs a NaN; see NotANumberHasNoSign
 		const char *fmt = formats[i % (sizeof(formats) / sizeof(formats[0]))];
 		int prec = int(rng() % 20);
-		if (fmt[3] == 'f' || fmt[4] == 'f' || fmt[5] == 'f')
+		if (strchr(fmt, 'f') != nullptr)
 		{
 			if (std::fabs(d) > 1e100) continue;		// keep the text within the C buffer
 		}
