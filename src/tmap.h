@@ -161,6 +161,7 @@ public:
 			if (!Nodes[i].IsNil()) ++used;
 		}
 		assert(used == NumUsed);
+		(void)used;
 		return NumUsed;
 	}
 

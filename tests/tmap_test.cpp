@@ -355,6 +355,10 @@ TEST(TMap, IntegerKeysLandByTheirOwnBits)
 
 	EXPECT_EQ(THashTraits<int>::Hash(-1), 0xffffffffu);
 	EXPECT_EQ(THashTraits<unsigned>::Hash(77u), 77u);
+	enum TestScancode { SC_Unknown = 0, SC_A = 4, SC_Z = 29 };
+	EXPECT_EQ(THashTraits<TestScancode>::Hash(SC_Z), 29u);
+	EXPECT_EQ(THashTraits<TestScancode>::Compare(SC_A, SC_A), 0);
+	EXPECT_NE(THashTraits<TestScancode>::Compare(SC_A, SC_Z), 0);
 	int object;
 	EXPECT_EQ(THashTraits<int *>::Hash(&object), hash_t(uintptr_t(&object)));
 	EXPECT_EQ(THashTraits<int *>::Compare(&object, &object), 0);
