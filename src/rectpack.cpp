@@ -211,6 +211,7 @@ void GuillotineBinPack::Insert(TArray<RectSize> &rects, TArray<Rect> &dst, bool 
 		Rect freeRect = freeRectangles[bestFreeRect];
 		SplitFreeRectByHeuristic(freeRect, newNode, splitMethod);
 		freeRectangles.Delete(bestFreeRect);
+		assert(FreeRectsDisjoint());
 
 		rects.Delete(bestRect);
 
@@ -238,6 +239,7 @@ Rect GuillotineBinPack::Insert(int width, int height, bool merge, FreeRectChoice
 	Rect freeRect = freeRectangles[freeNodeIndex];
 	SplitFreeRectByHeuristic(freeRect, newRect, splitMethod);
 	freeRectangles.Delete(freeNodeIndex);
+	assert(FreeRectsDisjoint());
 
 	if (merge)
 	{
@@ -394,7 +396,6 @@ void GuillotineBinPack::SplitFreeRectAlongAxis(const Rect &freeRect, const Rect 
 	{
 		freeRectangles.Push(right);
 	}
-	assert(FreeRectsDisjoint());
 }
 
 void GuillotineBinPack::MergeFreeList()
