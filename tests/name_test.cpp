@@ -21,8 +21,10 @@ struct NameTable : public FName
 	using FName::NameTextBlock;
 	using FName::NameData;
 
-	static int Count() { return NameData.EntryCount; }
-	static int Capacity() { return NameData.EntryCapacity; }
+	// Each test may run alone, so the first use by text, which builds the table, may still be
+	// ahead of it.
+	static void Build() { FName("None"); }
+	static int Count() { Build(); return NameData.EntryCount; }
 };
 
 // A text that no other test of this file uses, so its lookup is sure to add a name.
@@ -149,7 +151,6 @@ TEST(FName, LookupIgnoresCaseAndKeepsTheFirstText)
 
 TEST(FName, NewNamesTakeTheNextIndex)
 {
-	FName("None");
 	const int next = NameTable::Count();
 	ASSERT_GE(next, 513);
 	EXPECT_EQ(FName(FreshText("first").c_str()).GetIndex(), next);
@@ -261,6 +262,7 @@ TEST(FName, TeardownEmptiesTheTable)
 
 TEST(FName, ValidityAndComparisons)
 {
+	NameTable::Build();
 	EXPECT_TRUE(FName(NAME_None).IsValidName());
 	EXPECT_TRUE(FName(NAME_Wi_NoAutostartMap).IsValidName());
 	EXPECT_FALSE(FName(ENamedName(-1)).IsValidName());
