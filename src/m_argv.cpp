@@ -243,7 +243,9 @@ DArgs *DArgs::GatherFiles(const char *param) const
 
 static const int MAXARGVS = 100;
 
-// Reads a whole file into a zero-terminated buffer from M_Malloc, or null.
+// Reads a whole file into a zero-terminated buffer from M_Malloc, or null when it cannot be opened
+// or read (a folder, say). The file is read to its end rather than by its reported size, so a
+// pipe works too.
 static char *ReadResponseFile(const char *name)
 {
 	FILE *handle = fopen(name, "rb");
@@ -251,24 +253,27 @@ static char *ReadResponseFile(const char *name)
 	{
 		return nullptr;
 	}
-	char *file = nullptr;
-	if (fseek(handle, 0, SEEK_END) == 0)
+	size_t size = 0, capacity = 4096;
+	char *file = (char *)M_Malloc(capacity + 1);
+	for (;;)
 	{
-		long size = ftell(handle);
-		if (size >= 0 && fseek(handle, 0, SEEK_SET) == 0)
+		size_t got = fread(file + size, 1, capacity - size, handle);
+		size += got;
+		if (size < capacity)
 		{
-			file = (char *)M_Malloc(size_t(size) + 1);
-			size_t got = fread(file, 1, size_t(size), handle);
-			file[got] = '\0';
+			break;
 		}
+		capacity *= 2;
+		file = (char *)M_Realloc(file, capacity + 1);
 	}
+	bool failed = ferror(handle) != 0;
 	fclose(handle);
-	if (file == nullptr)
+	if (failed)
 	{
-		// Not seekable (a pipe, say): nothing to read as one block.
-		file = (char *)M_Malloc(1);
-		file[0] = '\0';
+		M_Free(file);
+		return nullptr;
 	}
+	file[size] = '\0';
 	return file;
 }
 

@@ -353,3 +353,24 @@ TEST_F(ResponseFiles, SelfReferenceStopsAtTheLimit)
 	EXPECT_EQ(Args->NumArgs(), 101);
 	EXPECT_STREQ(Args->GetArg(1), "-x");
 }
+
+TEST_F(ResponseFiles, FolderIsNoResponseFile)
+{
+	std::string folder = dir.AddDir("sub");
+	std::string out = Run("@" + folder + " -x");
+	EXPECT_EQ(out, "No such response file (" + folder + ")!\n");
+	EXPECT_EQ(Joined(*Args), "-x");
+}
+
+TEST_F(ResponseFiles, LargeFileReadWhole)
+{
+	std::string text;
+	for (int i = 0; i < 3000; ++i)
+	{
+		text += "-w" + std::to_string(i) + "\n";
+	}
+	std::string rsp = dir.AddFile("big.rsp", text);
+	Run("@" + rsp);
+	ASSERT_EQ(Args->NumArgs(), 3001);
+	EXPECT_STREQ(Args->GetArg(3000), "-w2999");
+}
