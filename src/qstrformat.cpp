@@ -238,7 +238,7 @@ namespace StringFormat
 			char prefix[3];
 			char expbuf[8];
 			const char *obuff = nullptr;	// the body
-			int bufflen = 0;
+			long long bufflen = 0;			// wide: a floating-point body grows with the precision
 			int precisionzeros = 0;
 			int prefixlen = 0;
 			const char *digits = hexits;
@@ -381,7 +381,7 @@ namespace StringFormat
 					else if (type == 'X' || type == 'p') prefixchar = 'X';
 					else if (type == 'B') prefixchar = '!';
 				}
-				precisionzeros = precision > bufflen ? precision - bufflen : 0;
+				precisionzeros = precision > bufflen ? int(precision - bufflen) : 0;
 				break;
 			}
 
@@ -430,7 +430,7 @@ namespace StringFormat
 				else if (type == 'e' || type == 'E')
 				{
 					expchar = type;
-					precision = precision < 0 ? 7 : precision + 1;
+					precision = precision < 0 ? 7 : precision < 0x7fffffff ? precision + 1 : precision;
 				}
 				else
 				{
@@ -485,13 +485,13 @@ namespace StringFormat
 					if (expchar)
 					{
 						expsize = exponent(expbuf, expt - 1, expchar);
-						bufflen = expsize + precision;
+						bufflen = expsize + (long long)precision;
 						if (precision > 1 || (flags & F_HASH)) ++bufflen;
 					}
 					else
 					{
 						bufflen = expt > 0 ? expt : 1;
-						if (precision > 0 || (flags & F_HASH)) bufflen += precision + 1;
+						if (precision > 0 || (flags & F_HASH)) bufflen += precision + 1LL;
 					}
 				}
 				break;
@@ -516,7 +516,7 @@ namespace StringFormat
 				prefix[prefixlen++] = prefixchar;
 			}
 
-			int total = prefixlen + precisionzeros + bufflen;
+			long long total = prefixlen + (long long)precisionzeros + bufflen;
 			bool prefixdone = false;
 			if ((flags & (F_ZERO | F_MINUS)) == F_ZERO && prefixlen > 0)
 			{
@@ -525,7 +525,7 @@ namespace StringFormat
 			}
 			if (!(flags & F_MINUS) && total < width)
 			{
-				len += writepad(output, data, (flags & F_ZERO) ? zeroes : spaces, 16, width - total);
+				len += writepad(output, data, (flags & F_ZERO) ? zeroes : spaces, 16, int(width - total));
 			}
 			if (!prefixdone && prefixlen > 0)
 			{
@@ -535,7 +535,7 @@ namespace StringFormat
 
 			if (!(flags & F_FPT))
 			{
-				if (bufflen > 0) len += output(data, obuff, bufflen);
+				if (bufflen > 0) len += output(data, obuff, int(bufflen));
 			}
 			else
 			{
@@ -580,7 +580,7 @@ namespace StringFormat
 
 			if ((flags & F_MINUS) && total < width)
 			{
-				len += writepad(output, data, spaces, 16, width - total);
+				len += writepad(output, data, spaces, 16, int(width - total));
 			}
 			if (dtoaresult != nullptr) freedtoa(dtoaresult);
 		}

@@ -155,6 +155,21 @@ TEST(StringFormat, FloatsAgreeWithTheCLibrary)
 	}
 }
 
+// Precisions that run past the digits of the value are completed with zeros, as C does.
+TEST(StringFormat, LongPrecisions)
+{
+	struct { const char *format; int precision; double value; } cases[] = {
+		{ "%.*e", 700, 1.0 / 3.0 }, { "%.*f", 1100, 5e-324 }, { "%.*f", 40, 1e300 },
+		{ "%.*g", 800, 0.1 }, { "%#.*g", 30, 1e-5 }, { "%-*.3f|", 0, 2.0 },
+	};
+	std::vector<char> buf(4096);
+	for (const auto &c : cases)
+	{
+		snprintf(buf.data(), buf.size(), c.format, c.precision, c.value);
+		EXPECT_EQ(Format(c.format, c.precision, c.value), buf.data()) << "for \"" << c.format << "\" with " << c.precision;
+	}
+}
+
 // Each row: a format that differs from C, or that C leaves undefined, one int argument, and
 // the engine's result.
 struct IntCase { const char *format; int value; const char *expected; };
