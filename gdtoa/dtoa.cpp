@@ -308,7 +308,7 @@ char *dtoa(double dd, int mode, int ndigits, int *decpt, int *sign, char **rve)
 	{
 		// Exact path.
 		int m2 = b2, m5 = b5;
-		bool spec_case = false;
+		bool pow2_case = false;
 		if (leftright)
 		{
 			// Scale so that half the gap to the neighbouring doubles is the integer 1 (2^m2 *
@@ -322,7 +322,7 @@ char *dtoa(double dd, int mode, int ndigits, int *decpt, int *sign, char **rve)
 			{
 				b2 += 1;
 				s2 += 1;
-				spec_case = true;
+				pow2_case = true;
 			}
 		}
 		if (m2 > 0 && s2 > 0)
@@ -369,7 +369,7 @@ char *dtoa(double dd, int mode, int ndigits, int *decpt, int *sign, char **rve)
 		if (leftright)
 		{
 			mlo = mhi;
-			if (spec_case)
+			if (pow2_case)
 			{
 				mhi = Balloc_D2A(mlo->k);
 				mhi->sign = mlo->sign;
