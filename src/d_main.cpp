@@ -1,0 +1,5 @@
+// Engine start-up.
+#include "d_main.h"
+
+FILE *hashfile;
+bool nospriterename;
