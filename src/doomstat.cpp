@@ -1,0 +1,12 @@
+// The game-wide state.
+
+#include "doomstat.h"
+#include "d_player.h"
+
+gamestate_t gamestate = GS_STARTUP;
+bool demoplayback;
+bool netgame;
+int consoleplayer;
+bool playeringame[MAXPLAYERS];
+
+player_t players[MAXPLAYERS];
