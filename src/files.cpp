@@ -150,6 +150,9 @@ char *FileReader::Gets(char *strbuf, int len)
 	char *p = fgets(strbuf, len, File);
 	if (p == nullptr) return nullptr;
 	FilePos = ftell(File);
+	// With room for the terminator only, fgets succeeds without reading; callers loop until
+	// null, so a read that took nothing must say so.
+	if (FilePos == before) return nullptr;
 	if (FilePos > StartPos + Length)
 	{
 		// The line runs past the end of the range; what follows belongs to someone else.
