@@ -20,6 +20,7 @@
 #define __DOBJECT_H__
 
 #include <stddef.h>
+#include <string.h>
 #include "basictypes.h"
 #include "dobjtype.h"
 #include "m_alloc.h"
@@ -179,9 +180,11 @@ public:
 		Class = nullptr;
 	}
 
+	// Zeroed, so a pointer field that a constructor leaves alone reads null, not garbage, to the
+	// collector.
 	static void *operator new(size_t len)
 	{
-		return M_Malloc(len);
+		return memset(M_Malloc(len), 0, len);
 	}
 	static void *operator new(size_t, EInPlace *mem)
 	{

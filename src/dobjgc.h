@@ -12,6 +12,7 @@
 #include "dobject.h"
 
 class FString;
+class DSectorMarker;
 template<class T> class TObjPtr;
 
 namespace GC
@@ -51,7 +52,7 @@ namespace GC
 	extern int StepCount;
 	// The current white bit together with OF_Fixed.
 	extern int CurrentWhite;
-	extern class DSectorMarker *SectorMarker;
+	extern ::DSectorMarker *SectorMarker;
 
 	// The white that is dead in the current sweep (it keeps OF_Fixed).
 	inline int OtherWhite()

@@ -53,19 +53,19 @@ public:
 		Probe = head < tail ? head : tail;
 		End = head < tail ? tail : head;
 	}
-	const ClassReg *operator++()
+	FAutoSegIterator &operator++()
 	{
 		do
 		{
 			++Probe;
 		} while (*Probe == nullptr && Probe < End);
-		return *Probe;
+		return *this;
 	}
 	const ClassReg *operator*() const
 	{
 		return *Probe;
 	}
-	operator const ClassReg *() const
+	const ClassReg *operator->() const
 	{
 		return *Probe;
 	}
