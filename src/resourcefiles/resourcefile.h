@@ -154,6 +154,8 @@ protected:
 	// The run [start, end) of the first max lumps whose full names begin with filter, ignoring
 	// case; false when there is none. The lumps must be sorted by full name.
 	static bool FindPrefixRange(FString filter, void *lumps, size_t lumpsize, uint32_t max, uint32_t &start, uint32_t &end);
+	// Checks that size bytes at pos lie inside the container file; prints why not (unless quiet).
+	bool CheckLumpBounds(long pos, long size, const char *name, bool quiet);
 };
 
 // A lump stored plainly at a position of its container file.
@@ -178,9 +180,6 @@ protected:
 
 	FUncompressedFile(const char *filename, FileReader *r);
 	virtual ~FUncompressedFile();
-
-	// Checks that a lump of size bytes at pos lies inside the file; prints why not (unless quiet).
-	bool CheckLumpBounds(long pos, long size, const char *name, bool quiet);
 
 public:
 	virtual FResourceLump *GetLump(int no) override
