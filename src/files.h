@@ -206,7 +206,7 @@ private:
 	FileReader &File;
 	bool SawEOF;
 	StreamPointer *Streamp;	// the decoder state, owned
-	size_t Size;			// the entry's uncompressed size
+	[[maybe_unused]] size_t Size;	// the entry's uncompressed size, kept as given
 	size_t InPos, InSize;	// unconsumed input is InBuff[InPos .. InPos+InSize)
 	uint8_t InBuff[BUFF_SIZE];
 
