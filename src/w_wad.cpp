@@ -170,11 +170,6 @@ void FWadCollection::AddFile(const char *filename, FileReader *reader)
 		FResourceLump *lump = resfile->GetLump(i);
 		if (lump->Flags & LUMPF_EMBEDDED)
 		{
-			if (resfile->GetNestingDepth() >= FResourceFile::MAX_NESTING_DEPTH)
-			{
-				Printf("\034G%s:%s: archives nested too deep, not opened\n", filename, lump->FullName.GetChars());
-				continue;
-			}
 			FString path;
 			path.Format("%s:%s", filename, lump->FullName.GetChars());
 			AddFile(path, lump->NewReader());
