@@ -58,27 +58,33 @@ size_t WadBuilder::DirEntryOffset(size_t i) const
 	return pos + 16 * i;
 }
 
-std::string WadBuilder::Build(bool iwad, bool bigendian) const
+std::string WadBuilder::Build(bool iwad, bool bigendian, bool dirfirst) const
 {
 	auto put = bigendian ? PutBE32 : PutLE32;
 	std::string image(iwad ? "IWAD" : "PWAD");
 	image.resize(12);
+	size_t dirofs = 12;
+	std::string data;
 	std::vector<uint32_t> positions;
+	size_t database = dirfirst ? 12 + 16 * lumps.size() : 12;
 	for (const Lump &l : lumps)
 	{
-		positions.push_back(uint32_t(image.size()));
-		image += l.data;
+		positions.push_back(uint32_t(database + data.size()));
+		data += l.data;
 	}
-	put(image, 4, uint32_t(lumps.size()));
-	put(image, 8, uint32_t(image.size()));
+	if (!dirfirst) dirofs = 12 + data.size();
+	std::string dir;
 	for (size_t i = 0; i < lumps.size(); i++)
 	{
-		size_t at = image.size();
-		put(image, at, positions[i]);
-		put(image, at + 4, uint32_t(lumps[i].size));
-		AppendName(image, lumps[i].name, 8);
-		if (lumps[i].compressed) image[at + 8] = char(image[at + 8] | 0x80);
+		size_t at = dir.size();
+		put(dir, at, positions[i]);
+		put(dir, at + 4, uint32_t(lumps[i].size));
+		AppendName(dir, lumps[i].name, 8);
+		if (lumps[i].compressed) dir[at + 8] = char(dir[at + 8] | 0x80);
 	}
+	put(image, 4, uint32_t(lumps.size()));
+	put(image, 8, uint32_t(dirofs));
+	image += dirfirst ? dir + data : data + dir;
 	return image;
 }
 

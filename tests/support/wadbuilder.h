@@ -33,10 +33,11 @@ public:
 	// directory claims. The name's first byte gets its top bit set.
 	WadBuilder &AddCompressed(const std::string &name, const std::string &compressed, int size);
 
-	// "IWAD" or "PWAD"; bigendian writes the header and directory numbers big-endian.
-	std::string Build(bool iwad = false, bool bigendian = false) const;
+	// "IWAD" or "PWAD"; bigendian writes the header and directory numbers big-endian. The directory
+	// follows the data, or comes right after the header with dirfirst (the data then ends the file).
+	std::string Build(bool iwad = false, bool bigendian = false, bool dirfirst = false) const;
 
-	// Offset of directory entry i in the built image (the directory is the last part).
+	// Offset of directory entry i in an image built without dirfirst.
 	size_t DirEntryOffset(size_t i) const;
 
 private:
