@@ -1,0 +1,66 @@
+// The table of named line specials and the look-up by name.
+
+#include <assert.h>
+#include <stdlib.h>
+#include <strings.h>
+
+#include "p_lnspec.h"
+
+FLineSpecial LineSpecialNames[NUM_LINE_SPECIAL_NAMES] =
+{
+#define DEFINE_SPECIAL(name, num, min, max, map) { #name, num, min, max, map },
+#include "actionspecials.h"
+#undef DEFINE_SPECIAL
+};
+
+const FLineSpecial *LineSpecialsInfo[256];
+
+static int CompareLineSpecialNames(const void *a, const void *b)
+{
+	return strcasecmp(((const FLineSpecial *)a)->name, ((const FLineSpecial *)b)->name);
+}
+
+void InitLineSpecials()
+{
+	qsort(LineSpecialNames, NUM_LINE_SPECIAL_NAMES, sizeof(FLineSpecial), CompareLineSpecialNames);
+	for (int i = 0; i < 256; ++i)
+	{
+		LineSpecialsInfo[i] = nullptr;
+	}
+	for (const FLineSpecial &special : LineSpecialNames)
+	{
+		assert(LineSpecialsInfo[special.number] == NULL);
+		LineSpecialsInfo[special.number] = &special;
+	}
+}
+
+static struct FLineSpecialsInit
+{
+	FLineSpecialsInit() { InitLineSpecials(); }
+} LineSpecialsInit;
+
+int P_FindLineSpecial(const char *string, int *min_args, int *max_args)
+{
+	int min = 0, max = NUM_LINE_SPECIAL_NAMES - 1;
+
+	while (min <= max)
+	{
+		int mid = (min + max) / 2;
+		int lexval = strcasecmp(string, LineSpecialNames[mid].name);
+		if (lexval == 0)
+		{
+			if (min_args != nullptr) *min_args = LineSpecialNames[mid].min_args;
+			if (max_args != nullptr) *max_args = LineSpecialNames[mid].max_args;
+			return LineSpecialNames[mid].number;
+		}
+		else if (lexval > 0)
+		{
+			min = mid + 1;
+		}
+		else
+		{
+			max = mid - 1;
+		}
+	}
+	return 0;
+}

@@ -1,0 +1,34 @@
+// Line specials: numbered actions with five integer arguments that map lines and things carry and
+// that scripts and definitions run by number or by name. This module holds the table of named
+// specials (actionspecials.h) and the look-up by name that every text parser uses.
+#ifndef __P_LNSPEC_H__
+#define __P_LNSPEC_H__
+
+#include "basictypes.h"
+
+// One named special.
+struct FLineSpecial
+{
+	const char *name;
+	BYTE number;
+	SBYTE min_args;		// -1: only map data may set the special
+	SBYTE max_args;		// -1: the special cannot be called by name
+	BYTE map_args;		// leading arguments the special uses on a map line
+};
+
+enum { NUM_LINE_SPECIAL_NAMES = 226 };
+
+// The named specials; sorted by name (ignoring case) at start-up for the look-up.
+extern FLineSpecial LineSpecialNames[NUM_LINE_SPECIAL_NAMES];
+// Special number to its row of LineSpecialNames; null for the numbers without a name.
+extern const FLineSpecial *LineSpecialsInfo[256];
+
+// Sorts the names table and fills LineSpecialsInfo. Run by a static object before main.
+void InitLineSpecials();
+
+// The number of the special of that name (ignoring case), storing its least and greatest argument
+// counts through the pointers that are not null; 0 when no special has the name, and the counts
+// are then left alone.
+int P_FindLineSpecial(const char *string, int *min_args = nullptr, int *max_args = nullptr);
+
+#endif

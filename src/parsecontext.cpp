@@ -1,0 +1,325 @@
+// The lexer and driver for text lumps read by generated parsers.
+
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "parsecontext.h"
+#include "c_console.h"
+#include "p_lnspec.h"
+#include "w_wad.h"
+
+// Includes nest to any depth a real lump needs; a lump that includes itself stops here.
+enum { MAX_INCLUDE_DEPTH = 64 };
+
+// Character classes of the C locale: bytes 128 to 255 belong to none.
+static inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+static inline bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static inline bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+FParseContext::FParseContext(void *parser, ParseFunc parse, const int *tokencodes)
+	: CurrentLine(0), CurrentSource(nullptr), EnumCounter(0), TokenCodes(tokencodes), Parser(parser),
+	  ParseCallback(parse)
+{
+}
+
+FParseContext::~FParseContext()
+{
+}
+
+void FParseContext::AddSym(const char *sym, int val)
+{
+	FParseSymbol syme;
+	syme.SymbolValue = val;
+	strncpy(syme.SymbolName, sym, sizeof(syme.SymbolName) - 1);
+	syme.SymbolName[sizeof(syme.SymbolName) - 1] = 0;
+	Symbols.Push(syme);
+}
+
+bool FParseContext::FindSym(const char *sym, FParseSymbol **val)
+{
+	for (unsigned i = 0; i < Symbols.Size(); i++)
+	{
+		if (strcmp(Symbols[i].SymbolName, sym) == 0)
+		{
+			*val = &Symbols[i];
+			return true;
+		}
+	}
+	return false;
+}
+
+int FParseContext::GetToken(const char *&sourcep, FParseToken *yylval)
+{
+	int token;
+
+loop:
+	while (IsSpace(*sourcep))
+	{
+		if (*sourcep++ == '\n')
+		{
+			CurrentLine++;
+		}
+	}
+
+	if (sourcep[0] == 0)
+	{
+		return 0;
+	}
+
+	if (IsDigit(*sourcep))
+	{
+		if (sourcep[0] == '0' && (sourcep[1] == 'x' || sourcep[1] == 'X'))
+		{
+			// As strtol in base 16 on a 64-bit long; the value keeps its low 32 bits.
+			char *end;
+			long long value = strtoll(sourcep + 2, &end, 16);
+			yylval->IntVal = int(uint32_t(uint64_t(value)));
+			sourcep = end;
+			return TokenCodes[PTS_NUM];
+		}
+		const char *start = sourcep;
+		uint32_t value = 0;
+		while (IsDigit(*sourcep))
+		{
+			value = value * 10 + uint32_t(*sourcep++ - '0');
+		}
+		yylval->IntVal = int(value);
+		if (*sourcep == '.')
+		{
+			char *end;
+			yylval->FloatVal = strtod(start, &end);
+			sourcep = end;
+			return TokenCodes[PTS_FLOAT];
+		}
+		return TokenCodes[PTS_NUM];
+	}
+
+	if (IsAlpha(*sourcep))
+	{
+		size_t len = 0;
+		while (IsAlpha(*sourcep) || IsDigit(*sourcep) || *sourcep == '_')
+		{
+			if (len < sizeof(yylval->Text) - 1)
+			{
+				yylval->Text[len++] = *sourcep;
+			}
+			sourcep++;
+		}
+		yylval->Text[len] = 0;
+
+		if (FindToken(yylval->Text, &token))
+		{
+			return token;
+		}
+		FParseSymbol *sym;
+		if (FindSym(yylval->Text, &sym))
+		{
+			yylval->SymbolRef = sym;
+			yylval->IntVal = sym->SymbolValue;
+			return TokenCodes[PTS_NUM];
+		}
+		int special = P_FindLineSpecial(yylval->Text);
+		if (special != 0)
+		{
+			yylval->IntVal = special;
+			return TokenCodes[PTS_NUM];
+		}
+		return TokenCodes[PTS_SYM];
+	}
+
+	if (*sourcep == '/')
+	{
+		if (sourcep[1] == '*')
+		{
+			sourcep += 2;
+			for (;;)
+			{
+				if (*sourcep == 0)
+				{
+					return 0;
+				}
+				if (sourcep[0] == '*' && sourcep[1] == '/')
+				{
+					sourcep += 2;
+					break;
+				}
+				if (*sourcep++ == '\n')
+				{
+					CurrentLine++;
+				}
+			}
+			goto loop;
+		}
+		if (sourcep[1] == '/')
+		{
+			sourcep += 2;
+			while (*sourcep != '\n')
+			{
+				if (*sourcep == 0)
+				{
+					return 0;
+				}
+				sourcep++;
+			}
+			goto loop;
+		}
+		sourcep++;
+		return TokenCodes[PTS_DIVIDE];
+	}
+
+	if (*sourcep == '"')
+	{
+		// No escapes. A string longer than the token's text is cut; lexing goes on after its end.
+		size_t len = 0;
+		sourcep++;
+		while (*sourcep != '"' && *sourcep != 0)
+		{
+			if (len < sizeof(yylval->Text) - 1)
+			{
+				yylval->Text[len++] = *sourcep;
+			}
+			sourcep++;
+		}
+		yylval->Text[len] = 0;
+		if (*sourcep == '"')
+		{
+			sourcep++;
+		}
+		return TokenCodes[PTS_STRING];
+	}
+
+	switch (*sourcep)
+	{
+	case '|':
+		if (sourcep[1] == '=')
+		{
+			sourcep += 2;
+			return TokenCodes[PTS_OR_EQUAL];
+		}
+		sourcep++;
+		return TokenCodes[PTS_OR];
+
+	case '<':
+		if (sourcep[1] == '<' && sourcep[2] == '=')
+		{
+			sourcep += 3;
+			return TokenCodes[PTS_LSHASSIGN];
+		}
+		return 0;
+
+	case '>':
+		if (sourcep[1] == '>' && sourcep[2] == '=')
+		{
+			sourcep += 3;
+			return TokenCodes[PTS_RSHASSIGN];
+		}
+		return 0;
+
+	case '#':
+		// The letters are matched one by one, so the text's NUL stops the comparison.
+		if (strncasecmp(sourcep + 1, "include", 7) == 0)
+		{
+			sourcep += 8;
+			return TokenCodes[PTS_INCLUDE];
+		}
+		if (strncasecmp(sourcep + 1, "define", 6) == 0)
+		{
+			sourcep += 7;
+			return TokenCodes[PTS_DEFINE];
+		}
+		return 0;
+
+	case '%': token = PTS_MODULUS; break;
+	case '&': token = PTS_AND; break;
+	case '(': token = PTS_LPAREN; break;
+	case ')': token = PTS_RPAREN; break;
+	case '*': token = PTS_MULTIPLY; break;
+	case '+': token = PTS_PLUS; break;
+	case ',': token = PTS_COMMA; break;
+	case '-': token = PTS_MINUS; break;
+	case ':': token = PTS_COLON; break;
+	case ';': token = PTS_SEMICOLON; break;
+	case '=': token = PTS_EQUALS; break;
+	case '[': token = PTS_LBRACKET; break;
+	case ']': token = PTS_RBRACKET; break;
+	case '^': token = PTS_XOR; break;
+	case '{': token = PTS_LBRACE; break;
+	case '}': token = PTS_RBRACE; break;
+
+	default:
+		return 0;
+	}
+	sourcep++;
+	return TokenCodes[token];
+}
+
+int FParseContext::PrintError(const char *s)
+{
+	if (CurrentSource != nullptr)
+	{
+		Printf("%s, line %d: %s\n", CurrentSource, CurrentLine, s);
+	}
+	else
+	{
+		Printf("%s\n", s);
+	}
+	return 0;
+}
+
+void FParseContext::ParseLump(const char *lumpname)
+{
+	const char *SavedSource = CurrentSource;
+	int SavedLine = CurrentLine;
+
+	int lumpno = Wads.CheckNumForFullName(lumpname, true, ns_global);
+	if (lumpno == -1)
+	{
+		Printf("%s, line %d: Lump '%s' not found\n", CurrentSource, CurrentLine, lumpname);
+		return;
+	}
+	if (IncludeDepth >= MAX_INCLUDE_DEPTH)
+	{
+		Printf("%s, line %d: Includes nested too deeply at '%s'\n", CurrentSource, CurrentLine, lumpname);
+		return;
+	}
+
+	// The lump with a 0 after its last byte, which ends the lexer's text.
+	FMemLump mem = Wads.ReadLump(lumpno);
+	FString text = mem.GetString();
+	if (text.IsEmpty())
+	{
+		text = FString("", 1);
+	}
+
+	CurrentLine = 0;
+	CurrentSource = lumpname;
+	IncludeDepth++;
+
+	const char *sourcep = text.GetChars();
+	int tokentype;
+	FParseToken token;
+	memset(&token, 0, sizeof(token));
+
+	while ((tokentype = GetToken(sourcep, &token)))
+	{
+		if (tokentype == TokenCodes[PTS_INCLUDE])
+		{
+			if (GetToken(sourcep, &token) == TokenCodes[PTS_STRING])
+			{
+				// The name stays here while the included lump names it in its messages.
+				char name[sizeof(token.Text)];
+				memcpy(name, token.Text, sizeof(name));
+				ParseLump(name);
+				continue;
+			}
+			Printf("%s, line %d: Include: String parameter expected\n", CurrentSource, CurrentLine);
+			break;
+		}
+		ParseCallback(Parser, tokentype, token, this);
+	}
+
+	IncludeDepth--;
+	CurrentLine = SavedLine;
+	CurrentSource = SavedSource;
+}
