@@ -63,22 +63,32 @@ bool FPakFile::Open(bool quiet)
 		return false;
 	}
 
+	// A name may fill all 56 bytes without a terminator.
+	auto entryname = [&](uint32_t i, char (&name)[57])
+	{
+		memcpy(name, fileinfo[i].name, 56);
+		name[56] = 0;
+	};
+	for (uint32_t i = 0; i < count; i++)
+	{
+		char name[57];
+		entryname(i, name);
+		if (!CheckLumpBounds(LittleLong(fileinfo[i].filepos), LittleLong(fileinfo[i].filelen), name, quiet))
+		{
+			return false;
+		}
+	}
+
 	NumLumps = count;
 	Lumps = new FUncompressedLump[count];
 	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 
 	for (uint32_t i = 0; i < count; i++)
 	{
-		// A name may fill all 56 bytes without a terminator.
 		char name[57];
-		memcpy(name, fileinfo[i].name, 56);
-		name[56] = 0;
+		entryname(i, name);
 		long pos = LittleLong(fileinfo[i].filepos);
 		long size = LittleLong(fileinfo[i].filelen);
-		if (!CheckLumpBounds(pos, size, name, quiet))
-		{
-			return false;
-		}
 		Lumps[i].Owner = this;
 		Lumps[i].Position = int(pos);
 		Lumps[i].LumpSize = int(size);

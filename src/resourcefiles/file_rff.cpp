@@ -132,13 +132,9 @@ bool FRFFFile::Open(bool quiet)
 	}
 	BloodCrypt(lumps.get(), int(dirofs), int(count * sizeof(RFFLump)));
 
-	NumLumps = count;
-	Lumps = new FRFFLump[count];
-	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
-
-	for (uint32_t i = 0; i < count; ++i)
+	// NAME.EXT, from a name of up to 8 and an extension of up to 3 characters.
+	auto entryname = [&](uint32_t i, char (&name)[13])
 	{
-		char name[13];
 		int len = 0;
 		while (len < 8 && lumps[i].Name[len] != 0)
 		{
@@ -151,13 +147,28 @@ bool FRFFFile::Open(bool quiet)
 			name[len++] = lumps[i].Extension[j];
 		}
 		name[len] = 0;
-
-		long pos = long(LittleLong(lumps[i].FilePos));
+	};
+	for (uint32_t i = 0; i < count; ++i)
+	{
+		char name[13];
+		entryname(i, name);
 		long size = long(LittleLong(lumps[i].Size));
-		if (size > 0 && !CheckLumpBounds(pos, size, name, quiet))
+		if (size > 0 && !CheckLumpBounds(long(LittleLong(lumps[i].FilePos)), size, name, quiet))
 		{
 			return false;
 		}
+	}
+
+	NumLumps = count;
+	Lumps = new FRFFLump[count];
+	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
+
+	for (uint32_t i = 0; i < count; ++i)
+	{
+		char name[13];
+		entryname(i, name);
+		long pos = long(LittleLong(lumps[i].FilePos));
+		long size = long(LittleLong(lumps[i].Size));
 		Lumps[i].Position = size > 0 ? int(pos) : 0;
 		Lumps[i].LumpSize = int(size);
 		Lumps[i].Owner = this;
