@@ -86,7 +86,7 @@ public:
 		}
 		else
 		{
-			unsigned char b[4];
+			unsigned char b[4] = {};
 			Read(b, 4);
 			v = (uint32_t(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
 		}
@@ -296,7 +296,10 @@ TEST(FCompressedMemFile, CapacityDoublesFromSixteenKilobytes)
 	{
 		char c = char(i);
 		file.Write(&c, 1);
-		if (i == 16383) EXPECT_EQ(file.Capacity(), 16384u);
+		if (i == 16383)
+		{
+			EXPECT_EQ(file.Capacity(), 16384u);
+		}
 	}
 	EXPECT_EQ(file.Capacity(), 32768u);
 	EXPECT_EQ(file.Tell(), 16385u);
