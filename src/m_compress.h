@@ -188,7 +188,7 @@ void FCompressedMemFile::Serialize(Archive &arc)
 		{
 			I_Error("Expected to extract a compressed file");
 		}
-		uint32_t sizes[2];
+		uint32_t sizes[2] = { 0, 0 };
 		arc << sizes[0] << sizes[1];
 		LoadImploded(arc, sizes);
 	}
