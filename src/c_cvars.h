@@ -475,10 +475,11 @@ void FilterCompactCVars(TArray<FBaseCVar *> &cvars, uint32_t filter);
 FString C_GetMassCVarString(uint32_t filter, bool compact = false);
 // Writes C_GetMassCVarString and a NUL at *demo_p and advances it. The caller provides room.
 void C_WriteCVars(uint8_t **demo_p, uint32_t filter, bool compact = false);
-// Reads one text written by C_WriteCVars, setting the variables it names, and advances *demo_p
-// past its NUL. end, when given, bounds the reading: a text without a NUL before end is read to
-// end. Values are only applied through the rules of their variables.
-void C_ReadCVars(uint8_t **demo_p, const uint8_t *end = nullptr);
+// Reads one text written by C_WriteCVars and advances *demo_p past its NUL. Only variables that
+// the writer's filter selects are set: a name-and-value text can set no variable outside filter,
+// and a values-only text whose own mask has bits outside filter is ignored. end, when given,
+// bounds the reading: a text without a NUL before end is read up to end.
+void C_ReadCVars(uint8_t **demo_p, uint32_t filter, const uint8_t *end = nullptr);
 // Demo playback: saves the game-rule variables, puts them back, or drops the saved values.
 void C_BackupCVars();
 void C_RestoreCVars();

@@ -1,0 +1,263 @@
+// The per-user folders, search folders and temporary file names.
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cmdlib.h"
+#include "files.h"
+#include "m_specialpaths.h"
+#include "w_wad.h"
+
+// The program's folder name inside each of the user's base folders.
+#define GAME_DIR "tarvel"
+
+namespace
+{
+
+// The user's home folder, or empty when it cannot be found.
+FString GetHomeDir()
+{
+	const char *home = getenv("HOME");
+	if (home != nullptr && home[0] == '/')
+	{
+		return home;
+	}
+	struct passwd *pw = getpwuid(getuid());
+	if (pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/')
+	{
+		return pw->pw_dir;
+	}
+	return FString();
+}
+
+// A base folder: the environment variable when it holds an absolute path (relative ones do not
+// count), else the home folder with the default below it; empty when there is no home folder.
+// The base folder is created when it is missing and create is set. No trailing '/'.
+FString GetBaseDir(const char *envvar, const char *homedefault, bool create)
+{
+	FString dir;
+	const char *env = getenv(envvar);
+	if (env != nullptr && env[0] == '/')
+	{
+		dir = env;
+	}
+	else
+	{
+		FString home = GetHomeDir();
+		if (home.IsEmpty())
+		{
+			return FString();
+		}
+		dir = home;
+		if (dir[dir.Len() - 1] != '/')
+		{
+			dir += '/';
+		}
+		dir += homedefault;
+	}
+	dir.StripRight("/");
+	if (dir.IsEmpty())
+	{
+		dir = "/";
+	}
+	if (create && !DirEntryExists(dir.GetChars()))
+	{
+		CreatePath(dir.GetChars());
+	}
+	return dir;
+}
+
+FString JoinPath(const FString &folder, const char *name)
+{
+	if (folder.IsEmpty())
+	{
+		return name;
+	}
+	FString path = folder;
+	if (path[path.Len() - 1] != '/')
+	{
+		path += '/';
+	}
+	path += name;
+	return path;
+}
+
+}
+
+FString M_GetConfigPath(bool for_reading)
+{
+	FString base = GetBaseDir("XDG_CONFIG_HOME", ".config", true);
+	if (base.IsEmpty())
+	{
+		return "tarvel.ini";
+	}
+	FString folder = JoinPath(base, GAME_DIR);
+	if (!for_reading && !DirEntryExists(folder.GetChars()))
+	{
+		CreatePath(folder.GetChars());
+	}
+	return JoinPath(folder, "tarvel.ini");
+}
+
+FString M_GetAutoexecPath()
+{
+	FString base = GetBaseDir("XDG_CONFIG_HOME", ".config", true);
+	if (base.IsEmpty())
+	{
+		return FString();
+	}
+	return JoinPath(base, GAME_DIR "/autoexec.cfg");
+}
+
+FString M_GetScreenshotsPath()
+{
+	FString base = GetBaseDir("XDG_DATA_HOME", ".local/share", true);
+	if (base.IsEmpty())
+	{
+		return "~/";
+	}
+	return JoinPath(base, GAME_DIR "/Screenshots/");
+}
+
+FString M_GetSavegamesPath()
+{
+	FString base = GetBaseDir("XDG_DATA_HOME", ".local/share", true);
+	if (base.IsEmpty())
+	{
+		return FString();
+	}
+	return JoinPath(base, GAME_DIR "/Savegames/");
+}
+
+FString M_GetCachePath(bool create)
+{
+	FString base = GetBaseDir("XDG_CACHE_HOME", ".cache", create);
+	if (base.IsEmpty())
+	{
+		return JoinPath(progdir, "mirsk/cache");
+	}
+	return JoinPath(base, GAME_DIR);
+}
+
+FString M_GetPelvarPath(const char *file)
+{
+	FString path = JoinPath(progdir, "mpelvar/");
+	path += file;
+	return FileExists(path.GetChars()) ? path : FString();
+}
+
+//==========================================================================
+//
+// PathExpander
+//
+//==========================================================================
+
+void PathExpander::addToPathlist(const char *s)
+{
+	FString copy = s;
+	FixPathSeperator(copy);
+	PathList.Push(copy);
+}
+
+void PathExpander::clearPathlist()
+{
+	PathList.Clear();
+}
+
+FileReader *PathExpander::openFileReader(const char *name, int *plumpnum)
+{
+	if (name == nullptr || name[0] == 0)
+	{
+		return nullptr;
+	}
+	FString current_filename = name;
+	FixPathSeperator(current_filename);
+
+	if (openmode != OM_FILE)
+	{
+		int lumpnum = Wads.CheckNumForFullName(current_filename.GetChars());
+		if (openmode == OM_LUMP)
+		{
+			for (unsigned i = PathList.Size(); lumpnum < 0 && i-- > 0; )
+			{
+				FString path = JoinPath(PathList[i], name);
+				lumpnum = Wads.CheckNumForFullName(path.GetChars());
+			}
+		}
+		if (lumpnum >= 0)
+		{
+			if (plumpnum != nullptr) *plumpnum = lumpnum;
+			return Wads.ReopenLumpNum(lumpnum);
+		}
+		if (openmode == OM_LUMP)
+		{
+			return nullptr;
+		}
+	}
+
+	if (plumpnum != nullptr) *plumpnum = -1;
+
+	FileReader *fp = new FileReader;
+	if (fp->Open(current_filename.GetChars()))
+	{
+		return fp;
+	}
+	if (name[0] != '/')
+	{
+		for (unsigned i = PathList.Size(); i-- > 0; )
+		{
+			FString path = JoinPath(PathList[i], name);
+			if (fp->Open(path.GetChars()))
+			{
+				return fp;
+			}
+		}
+	}
+	delete fp;
+	return nullptr;
+}
+
+//==========================================================================
+//
+// FTempFileName
+//
+//==========================================================================
+
+FTempFileName::FTempFileName(const char *prefix)
+	: Name(nullptr)
+{
+	const char *tmpdir = getenv("TMPDIR");
+	if (tmpdir == nullptr || tmpdir[0] == 0)
+	{
+		tmpdir = "/tmp";
+	}
+	FString path = JoinPath(tmpdir, prefix != nullptr ? prefix : "");
+	path += "XXXXXX";
+	char *buffer = strdup(path.GetChars());
+	if (buffer == nullptr)
+	{
+		return;
+	}
+	// mkstemp makes the file itself, so no other program can slip in between name and use.
+	int fd = mkstemp(buffer);
+	if (fd < 0)
+	{
+		free(buffer);
+		return;
+	}
+	close(fd);
+	Name = buffer;
+}
+
+FTempFileName::~FTempFileName()
+{
+	if (Name != nullptr)
+	{
+		unlink(Name);
+		free(Name);
+		Name = nullptr;
+	}
+}

@@ -1,0 +1,5 @@
+// The game palette's colour services.
+
+#include "v_video.h"
+
+FColorMatcher ColorMatcher;

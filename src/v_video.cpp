@@ -1,0 +1,5 @@
+// The screen.
+
+#include "v_video.h"
+
+DFrameBuffer *screen;

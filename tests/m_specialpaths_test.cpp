@@ -1,0 +1,183 @@
+// Per-user folders, search folders and temporary file names.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cmdlib.h"
+#include "files.h"
+#include "m_specialpaths.h"
+#include "support/tempfile.h"
+
+using testsupport::TempDir;
+
+namespace
+{
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnv
+{
+public:
+	ScopedEnv(const char *name, const char *value)
+		: Name(name)
+	{
+		const char *old = getenv(name);
+		HadOld = old != nullptr;
+		if (HadOld) Old = old;
+		if (value != nullptr) setenv(name, value, 1);
+		else unsetenv(name);
+	}
+	~ScopedEnv()
+	{
+		if (HadOld) setenv(Name.c_str(), Old.c_str(), 1);
+		else unsetenv(Name.c_str());
+	}
+
+private:
+	std::string Name, Old;
+	bool HadOld;
+};
+
+std::string Str(const FString &s)
+{
+	return s.GetChars();
+}
+
+bool IsDir(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ReadAll(FileReader *reader)
+{
+	std::string text(size_t(reader->GetLength()), '\0');
+	reader->Read(&text[0], long(text.size()));
+	return text;
+}
+
+}
+
+TEST(SpecialPaths, FollowTheBaseDirectoryVariables)
+{
+	TempDir dir;
+	std::string config = dir.Join("conf"), data = dir.Join("data"), cache = dir.Join("cache");
+	ScopedEnv c("XDG_CONFIG_HOME", config.c_str());
+	ScopedEnv d("XDG_DATA_HOME", data.c_str());
+	ScopedEnv k("XDG_CACHE_HOME", cache.c_str());
+
+	EXPECT_EQ(Str(M_GetConfigPath(true)), config + "/tarvel/tarvel.ini");
+	EXPECT_TRUE(IsDir(config));			// the standard folder is made when missing
+	EXPECT_FALSE(IsDir(config + "/tarvel"));
+	EXPECT_EQ(Str(M_GetConfigPath(false)), config + "/tarvel/tarvel.ini");
+	EXPECT_TRUE(IsDir(config + "/tarvel"));	// ready for the first save
+	EXPECT_EQ(Str(M_GetAutoexecPath()), config + "/tarvel/autoexec.cfg");
+	EXPECT_EQ(Str(M_GetScreenshotsPath()), data + "/tarvel/Screenshots/");
+	EXPECT_EQ(Str(M_GetSavegamesPath()), data + "/tarvel/Savegames/");
+	EXPECT_FALSE(IsDir(data + "/tarvel"));
+
+	EXPECT_EQ(Str(M_GetCachePath(false)), cache + "/tarvel");
+	EXPECT_FALSE(IsDir(cache));
+	EXPECT_EQ(Str(M_GetCachePath(true)), cache + "/tarvel");
+	EXPECT_TRUE(IsDir(cache));
+}
+
+TEST(SpecialPaths, FallBackToTheHomeFolder)
+{
+	TempDir dir;
+	ScopedEnv h("HOME", (dir.Path() + "/").c_str());
+	ScopedEnv c("XDG_CONFIG_HOME", nullptr);
+	ScopedEnv d("XDG_DATA_HOME", "relative/ignored");
+	ScopedEnv k("XDG_CACHE_HOME", "");
+
+	EXPECT_EQ(Str(M_GetConfigPath(true)), dir.Path() + "/.config/tarvel/tarvel.ini");
+	EXPECT_EQ(Str(M_GetSavegamesPath()), dir.Path() + "/.local/share/tarvel/Savegames/");
+	EXPECT_EQ(Str(M_GetCachePath(false)), dir.Path() + "/.cache/tarvel");
+}
+
+TEST(SpecialPaths, BotFilesMustExist)
+{
+	TempDir dir;
+	FString oldprogdir = progdir;
+	progdir = (dir.Path() + "/").c_str();
+	dir.AddFile("mpelvar/bots.cfg", "bot");
+	EXPECT_EQ(std::string(M_GetPelvarPath("bots.cfg").GetChars()), dir.Path() + "/mpelvar/bots.cfg");
+	EXPECT_TRUE(M_GetPelvarPath("missing.cfg").IsEmpty());
+	progdir = oldprogdir;
+}
+
+TEST(PathExpander, SearchesTheLastAddedFolderFirst)
+{
+	TempDir dir;
+	dir.AddFile("a/inst.pat", "from a");
+	dir.AddFile("b/inst.pat", "from b");
+	dir.AddFile("a/only.pat", "only a");
+
+	PathExpander paths(PathExpander::OM_FILE);
+	paths.addToPathlist(dir.Join("a").c_str());
+	paths.addToPathlist((dir.Path() + "\\b\\").c_str());
+	EXPECT_EQ(std::string(paths.PathList[1].GetChars()), dir.Path() + "/b/");
+
+	// Each row: a name and what opening it must give (null: nothing).
+	struct { std::string name; const char *contents; } rows[] = {
+		{ "inst.pat", "from b" },
+		{ "only.pat", "only a" },
+		{ "missing.pat", nullptr },
+		{ dir.Join("a/inst.pat"), "from a" },
+		{ "/inst.pat", nullptr },		// an absolute name is not searched for
+		{ "", nullptr },
+	};
+	for (auto &row : rows)
+	{
+		int lump = 99;
+		FileReader *reader = paths.openFileReader(row.name.c_str(), &lump);
+		if (row.contents == nullptr)
+		{
+			EXPECT_EQ(reader, nullptr) << "for " << row.name;
+		}
+		else
+		{
+			ASSERT_NE(reader, nullptr) << "for " << row.name;
+			EXPECT_EQ(ReadAll(reader), row.contents) << "for " << row.name;
+			EXPECT_EQ(lump, -1) << "for " << row.name;
+		}
+		delete reader;
+	}
+	EXPECT_EQ(paths.openFileReader(nullptr, nullptr), nullptr);
+
+	// Lumps only: with no game data loaded nothing is found, not even the files.
+	paths.openmode = PathExpander::OM_LUMP;
+	EXPECT_EQ(paths.openFileReader("inst.pat", nullptr), nullptr);
+	paths.clearPathlist();
+	EXPECT_EQ(paths.PathList.Size(), 0u);
+}
+
+TEST(TempFileName, MakesAFreshFileAndRemovesIt)
+{
+	TempDir dir;
+	ScopedEnv t("TMPDIR", dir.Path().c_str());
+	std::string name;
+	{
+		FTempFileName temp("qmid");
+		ASSERT_NE(temp.GetName(), nullptr);
+		name = temp.GetName();
+		EXPECT_EQ(name.compare(0, dir.Path().size() + 5, dir.Path() + "/qmid"), 0) << name;
+		EXPECT_TRUE(FileExists(name.c_str()));
+		FTempFileName other("qmid");
+		EXPECT_NE(name, std::string(other.GetName()));
+	}
+	EXPECT_FALSE(FileExists(name.c_str()));
+
+	// A file removed by someone else is no error.
+	{
+		FTempFileName temp("gone");
+		ASSERT_NE(temp.GetName(), nullptr);
+		unlink(temp);
+	}
+
+	ScopedEnv bad("TMPDIR", dir.Join("no/such/folder").c_str());
+	FTempFileName none("qmid");
+	EXPECT_EQ(none.GetName(), nullptr);
+}
