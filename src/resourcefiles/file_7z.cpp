@@ -20,6 +20,11 @@
 #include "c_console.h"
 #include "i_system.h"
 
+// Text colours of console messages.
+#ifndef TEXTCOLOR_RED
+#define TEXTCOLOR_RED		"\034G"
+#endif
+
 static const uint8_t k7zSignature[6] = { '7', 'z', 0xBC, 0xAF, 0x27, 0x1C };
 
 namespace
@@ -1465,7 +1470,7 @@ bool F7ZFile::Open(bool quiet)
 		Archive = nullptr;
 		if (!quiet)
 		{
-			Printf("\n\034G%s: ", fn);
+			Printf("\n" TEXTCOLOR_RED "%s: ", fn);
 			const char *text = F7zErrorText(res);
 			if (text != nullptr)
 			{

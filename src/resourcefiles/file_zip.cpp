@@ -13,6 +13,13 @@
 #include "doomerrors.h"
 #include "i_system.h"
 
+// Text colours of console messages.
+#ifndef TEXTCOLOR_RED
+#define TEXTCOLOR_RED		"\034G"
+#define TEXTCOLOR_YELLOW	"\034K"
+#define TEXTCOLOR_NORMAL	"\034-"
+#endif
+
 namespace
 {
 	enum
@@ -171,7 +178,7 @@ bool FZipFile::Open(bool quiet)
 	if (centraldir == 0 || Reader->Seek(centraldir, SEEK_SET) != 0 ||
 		Reader->Read(info, ZIP_ENDOFDIR_SIZE) != ZIP_ENDOFDIR_SIZE)
 	{
-		if (!quiet) Printf("\n\034G%s: ZIP file corrupt!\n", fn);
+		if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: ZIP file corrupt!\n", fn);
 		return false;
 	}
 
@@ -184,7 +191,7 @@ bool FZipFile::Open(bool quiet)
 
 	if (NumEntries != NumEntriesOnAllDisks || NumberDisk != 0 || FirstDisk != 0)
 	{
-		if (!quiet) Printf("\n\034G%s: Multipart Zip files are not supported.\n", fn);
+		if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Multipart Zip files are not supported.\n", fn);
 		return false;
 	}
 
@@ -192,7 +199,7 @@ bool FZipFile::Open(bool quiet)
 	// otherwise be allocated unchecked.
 	if (uint64_t(DirectoryOffset) + DirectorySize > centraldir)
 	{
-		if (!quiet) Printf("\n\034G%s: Central directory corrupted.", fn);
+		if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Central directory corrupted.", fn);
 		return false;
 	}
 
@@ -206,7 +213,7 @@ bool FZipFile::Open(bool quiet)
 		if (Reader->Seek(DirectoryOffset, SEEK_SET) != 0 ||
 			Reader->Read(&directory[0], DirectorySize) != long(DirectorySize))
 		{
-			if (!quiet) Printf("\n\034G%s: Central directory corrupted.", fn);
+			if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Central directory corrupted.", fn);
 			return false;
 		}
 	}
@@ -217,7 +224,7 @@ bool FZipFile::Open(bool quiet)
 	{
 		if (uint64_t(pos) + ZIP_CENTRALDIR_SIZE > DirectorySize)
 		{
-			if (!quiet) Printf("\n\034G%s: Central directory corrupted.", fn);
+			if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Central directory corrupted.", fn);
 			return false;
 		}
 		const uint8_t *zip_fh = &directory[pos];
@@ -233,7 +240,7 @@ bool FZipFile::Open(bool quiet)
 		uint64_t next = uint64_t(pos) + ZIP_CENTRALDIR_SIZE + namelen + extralen + commentlen;
 		if (next > DirectorySize)
 		{
-			if (!quiet) Printf("\n\034G%s: Central directory corrupted.", fn);
+			if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Central directory corrupted.", fn);
 			return false;
 		}
 		FString name((const char *)zip_fh + ZIP_CENTRALDIR_SIZE, namelen);
@@ -249,13 +256,13 @@ bool FZipFile::Open(bool quiet)
 		if (method != METHOD_STORED && method != METHOD_SHRINK && method != METHOD_IMPLODE &&
 			method != METHOD_DEFLATE && method != METHOD_BZIP2 && method != METHOD_LZMA)
 		{
-			if (!quiet) Printf("\n\034K%s: '%s' uses an unsupported compression algorithm (#%d).\n", fn, name.GetChars(), method);
+			if (!quiet) Printf("\n" TEXTCOLOR_YELLOW "%s: '%s' uses an unsupported compression algorithm (#%d).\n", fn, name.GetChars(), method);
 			skipped++;
 			continue;
 		}
 		if (flags & GPF_ENCRYPTED)
 		{
-			if (!quiet) Printf("\n\034K%s: '%s' is encrypted. Encryption is not supported.\n", fn, name.GetChars());
+			if (!quiet) Printf("\n" TEXTCOLOR_YELLOW "%s: '%s' is encrypted. Encryption is not supported.\n", fn, name.GetChars());
 			skipped++;
 			continue;
 		}
@@ -266,7 +273,7 @@ bool FZipFile::Open(bool quiet)
 			localofs > 0x7fffffffu || csize > 0x7fffffffu || usize > 0x7fffffffu ||
 			!PlausibleSize(method, csize, usize))
 		{
-			if (!quiet) Printf("\n\034G%s: '%s' lies outside the archive or has impossible sizes.\n", fn, name.GetChars());
+			if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: '%s' lies outside the archive or has impossible sizes.\n", fn, name.GetChars());
 			return false;
 		}
 
@@ -292,7 +299,7 @@ bool FZipFile::Open(bool quiet)
 	}
 
 	NumLumps -= skipped;
-	if (!quiet) Printf("\034-, %d lumps\n", NumLumps);
+	if (!quiet) Printf(TEXTCOLOR_NORMAL ", %d lumps\n", NumLumps);
 
 	PostProcessArchive(Lumps, sizeof(FZipLump));
 	return true;
