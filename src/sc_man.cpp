@@ -143,6 +143,8 @@ FScanner &FScanner::operator=(const FScanner &other)
 	{
 		FString copy(other.LongBuffer.GetChars(), other.LongBuffer.Len());
 		SetLongTokenText(copy);
+		// Unescaping may have left the text shorter than its buffer.
+		TokenLength = other.TokenLength;
 	}
 	return *this;
 }
@@ -187,11 +189,13 @@ void FScanner::OpenString(const char *name, FString buffer)
 
 void FScanner::OpenLumpNum(int lump)
 {
-	// Read before closing, so a bad lump number leaves the scanner as it was.
-	FMemLump mem = Wads.ReadLump(lump);
+	// Read before closing, so a bad lump number leaves the scanner as it was. The text is the
+	// lump's own bytes, without the zero byte the directory adds after them.
+	FString contents = Wads.ReadLump(lump).GetString();
+	size_t length = size_t(Wads.LumpLength(lump));
 	FString path = Wads.GetLumpFullPath(lump);
 	Close();
-	ScriptText = mem.GetString();
+	ScriptText = length < contents.Len() ? FString(contents.GetChars(), length) : contents;
 	SourceName = path;
 	LumpNumber = lump;
 	PrepareScript();

@@ -108,7 +108,8 @@ static int FindKeyword(const char *text, size_t length)
 	}
 	for (const FTokenBytes &k : Keywords)
 	{
-		if (k.Text != nullptr && size_t(k.Length) == length && strncasecmp(k.Text, text, length) == 0)
+		if (k.Text != nullptr && size_t(k.Length) == length && (k.Text[0] | 0x20) == (text[0] | 0x20) &&
+			strncasecmp(k.Text, text, length) == 0)
 		{
 			return k.Code;
 		}

@@ -927,6 +927,19 @@ TEST(ScannerCopy, CopyHasItsOwnTokenText)
 	}
 }
 
+TEST(ScannerCopy, CopiesAnUnescapedLongString)
+{
+	std::string raw;
+	for (int i = 0; i < 150; ++i) raw += "\\t";
+	TestScanner sc;
+	sc.Open("\"" + raw + "\"");
+	ASSERT_TRUE(sc.GetToken());
+	ASSERT_EQ(sc.TokenLength, 150);
+	FScanner copy(sc);
+	EXPECT_EQ(copy.TokenLength, 150);
+	EXPECT_EQ(std::string(copy.TokenText), std::string(150, '\t'));
+}
+
 TEST(ScannerCopy, AssignmentRestoresTheState)
 {
 	TestScanner sc;
@@ -962,7 +975,8 @@ class ScannerLumps : public testing::Test
 protected:
 	static void SetUpTestSuite()
 	{
-		wad = new TempFile(BuildWad({ { "SCRIPT", "hello lump\n" }, { "OTHER", "x" } }));
+		wad = new TempFile(BuildWad({ { "SCRIPT", "hello lump\n" }, { "OTHER", "x" },
+			{ "BINARY", std::string("\x01\x02", 2) } }));
 		TArray<FString> files;
 		files.Push(wad->c_str());
 		Wads.InitMultipleFiles(files);
@@ -993,9 +1007,16 @@ TEST_F(ScannerLumps, OpensLumpsByName)
 	EXPECT_STREQ(sc.TokenText, "lump");
 	EXPECT_FALSE(sc.GetString());
 
-	FScanner bylump(Wads.CheckNumForName("OTHER"));
+	// The text is the lump's own bytes and its final line feed, so a one-line lump has one line.
+	TestScanner bylump;
+	bylump.OpenLumpNum(Wads.CheckNumForName("OTHER"));
+	EXPECT_EQ(std::string(bylump.ScriptText.GetChars()), "x\n");
 	ASSERT_TRUE(bylump.GetString());
 	EXPECT_STREQ(bylump.TokenText, "x");
+	EXPECT_TRUE(bylump.isText());
+
+	FScanner binary(Wads.CheckNumForName("BINARY"));
+	EXPECT_FALSE(binary.isText());
 
 	FScanner copy;
 	copy = sc;
