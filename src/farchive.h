@@ -305,10 +305,12 @@ FArchive &operator<<(FArchive &arc, line_t *&line);
 FArchive &operator<<(FArchive &arc, vertex_t *&vert);
 FArchive &operator<<(FArchive &arc, side_t *&side);
 
-// A pointer to a collected object, loaded only as an object of T or a descendant.
-template<class T, typename = std::enable_if_t<std::is_base_of<DObject, T>::value>>
+// A pointer to a collected object, loaded only as an object of T or a descendant. (Pointers of
+// other kinds have their own operators, which are chosen before this one.)
+template<class T>
 inline FArchive &operator<<(FArchive &arc, T *&object)
 {
+	static_assert(std::is_base_of<DObject, T>::value, "only pointers to collected objects are archived as objects");
 	return arc.SerializeObject(reinterpret_cast<DObject *&>(object), RUNTIME_CLASS(T));
 }
 
