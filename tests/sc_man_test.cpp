@@ -534,6 +534,17 @@ TEST(ScannerTextDeathTest, ReadingAClosedScannerIsFatal)
 	}, testing::ExitedWithCode(255), "SC_ call before SC_Open\\(\\)\\.");
 }
 
+TEST(ScannerTextDeathTest, MatchStringStrideMustBeWholePointers)
+{
+	static const char *const table[] = { "a", "b", nullptr };
+	EXPECT_DEATH({
+		TestScanner sc;
+		sc.Open("b");
+		sc.GetString();
+		sc.MatchString(table, sizeof(char *) + 2);
+	}, "");
+}
+
 //==========================================================================
 //
 // Push-back and positions
