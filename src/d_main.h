@@ -4,11 +4,19 @@
 
 #include <stdio.h>
 
+#include "qstring.h"
+#include "tarray.h"
+
 // The output of -hashfiles while it is open, else null. The lump directory writes a line for
 // every file and lump it adds.
 extern FILE *hashfile;
 
 // Set when a loaded GAMEINFO lump asks that the sprites of the older games keep their names.
 extern bool nospriterename;
+
+// Adds an add-on file to a start-up list of files: appended with position -1, else inserted
+// there. With check, a file that does not exist is reported ("Can't find '%s'") and not added.
+// Backslashes in the path become slashes. False when nothing was added.
+bool D_AddFile(TArray<FString> &wadfiles, const char *file, bool check = true, int position = -1);
 
 #endif

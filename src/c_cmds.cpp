@@ -1,0 +1,21 @@
+// Plain console commands that run other commands.
+
+#include "c_console.h"
+#include "c_dispatch.h"
+
+// Runs command files in turn; stops at the first that cannot be run.
+CCMD(exec)
+{
+	if (argv.argc() < 2)
+	{
+		return;
+	}
+	for (int i = 1; i < argv.argc(); ++i)
+	{
+		if (!C_ExecFile(argv[i]))
+		{
+			Printf("Could not exec \"%s\"\n", argv[i]);
+			break;
+		}
+	}
+}
