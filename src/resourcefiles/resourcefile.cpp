@@ -247,7 +247,7 @@ FResourceFile *FResourceFile::OpenResourceFile(const char *filename, FileReader 
 
 	static FResourceFile *(*const checks[])(const char *, FileReader *, bool) =
 	{
-		CheckWad, CheckZip, CheckPak, CheckGRP, CheckRFF, CheckLump
+		CheckWad, CheckZip, Check7Z, CheckPak, CheckGRP, CheckRFF, CheckLump
 	};
 	for (auto check : checks)
 	{
@@ -304,7 +304,7 @@ void FResourceFile::PostProcessArchive(void *lumps, size_t lumpsize)
 	std::unique_ptr<uint8_t[]> sorted(new uint8_t[size_t(NumLumps) * lumpsize]);
 	for (uint32_t i = 0; i < NumLumps; i++)
 	{
-		memcpy(sorted.get() + size_t(i) * lumpsize, LumpAt(lumps, lumpsize, order[i]), lumpsize);
+		memcpy(sorted.get() + size_t(i) * lumpsize, (const void *)LumpAt(lumps, lumpsize, order[i]), lumpsize);
 	}
 	memcpy(lumps, sorted.get(), size_t(NumLumps) * lumpsize);
 
