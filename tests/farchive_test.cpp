@@ -489,6 +489,23 @@ TEST_F(Archive, ObjectGraphBytes)
 	c->Destroy();
 }
 
+TEST_F(Archive, PlainDestroyedAndMarkerObjects)
+{
+	DObject *plain = new DObject;
+	DArcTestNode *destroyed = new DArcTestNode;
+	destroyed->Destroy();
+	DObject *marker = reinterpret_cast<DObject *>(~uintptr_t(0));
+	DObject *destroyedObj = destroyed;
+	Bytes bytes = Store([&](FArchive &arc)
+	{
+		arc.WriteObject(plain);
+		arc.WriteObject(destroyedObj);
+		arc.WriteObject(marker);
+	});
+	EXPECT_EQ(bytes, Bytes({ 0x04, 0x04, 0x2C }));
+	plain->Destroy();
+}
+
 TEST_F(Archive, ObjectGraphRoundTrip)
 {
 	DArcTestNode *a = new DArcTestNode;
