@@ -57,8 +57,9 @@ DObject::~DObject()
 	}
 	if (!(ObjectFlags & OF_DeleteAllowed))
 	{
+		// A class not registered yet has no name to show.
 		Printf("Warning: '%s' is freed outside the GC process.\n",
-			Class != nullptr ? Class->TypeName.GetChars() : "==some object==");
+			Class != nullptr && Class->TypeName != NAME_None ? Class->TypeName.GetChars() : "==some object==");
 	}
 
 	// Nothing may keep pointing at us.

@@ -14,6 +14,7 @@
 #include "dobject.h"
 #include "dthinker.h"
 #include "c_console.h"
+#include "m_argv.h"
 #include "qstring.h"
 #include "stats.h"
 #include "templates.h"
@@ -148,6 +149,9 @@ namespace GC
 		{
 			switch (order)
 			{
+			case ROOT_Args:
+				Mark(Args);
+				break;
 			case ROOT_Thinkers:
 				DThinker::MarkRoots();
 				break;

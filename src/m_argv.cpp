@@ -8,6 +8,8 @@
 #include "m_alloc.h"
 #include "c_console.h"
 
+IMPLEMENT_CLASS(DArgs)
+
 DArgs *Args;
 
 // An option begins with '-' (engine options) or '+' (console commands); anything else is a value.
@@ -21,7 +23,7 @@ DArgs::DArgs()
 }
 
 DArgs::DArgs(const DArgs &other)
-	: Argv(other.Argv)
+	: DObject(), Argv(other.Argv)
 {
 }
 
@@ -340,8 +342,9 @@ void M_FindResponseFile()
 				newargs->AppendArg(Args->GetArg(index));
 			}
 			M_Free(argv);
-			delete Args;
+			Args->Destroy();
 			Args = newargs;
+			GC::WriteBarrier(Args);
 			if (++added_stuff == MAXARGVS)
 			{
 				Printf("Response file limit of %d hit.\n", MAXARGVS);

@@ -6,13 +6,16 @@
 #ifndef __M_ARGV_H__
 #define __M_ARGV_H__
 
+#include "dobject.h"
 #include "qstring.h"
 #include "tarray.h"
 
-// The list is a collected object in the engine's object model (a root of the collector); until
-// that model exists it is a plain class with the same members and behaviour.
-class DArgs
+// The list is a collected object; Args is one of the collector's roots. Lists are made with new
+// and dropped with Destroy, like every collected object.
+class DArgs : public DObject
 {
+	DECLARE_CLASS(DArgs, DObject)
+
 public:
 	DArgs();
 	DArgs(const DArgs &args);
