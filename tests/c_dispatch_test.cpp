@@ -145,3 +145,767 @@ TEST(MakeKey, HashesTheTextCaseFolded)
 	EXPECT_EQ(MakeKey("Actor", 0), 0u);
 	EXPECT_EQ(MakeKey(nullptr, 3), 0u);
 }
+
+//==========================================================================
+//
+// Running console text
+//
+//==========================================================================
+
+#include <vector>
+
+#include "c_cvars.h"
+#include "c_tabcomplete.h"
+#include "configfile.h"
+#include "d_main.h"
+#include "d_net.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "m_argv.h"
+#include "support/consolecapture.h"
+#include "support/tempfile.h"
+
+using testsupport::RunConsole;
+using testsupport::CaptureConsole;
+
+namespace
+{
+
+// Every run of the recording command: its arguments (argument 0 included) and key.
+struct FRecordedRun
+{
+	std::vector<std::string> args;
+	int key;
+};
+std::vector<FRecordedRun> Recorded;
+
+std::vector<std::string> RecordedFirstArgs()
+{
+	std::vector<std::string> out;
+	for (const FRecordedRun &run : Recorded)
+	{
+		out.push_back(run.args.size() > 1 ? run.args[1] : std::string());
+	}
+	return out;
+}
+
+}
+
+CCMD(h16rec)
+{
+	FRecordedRun run;
+	for (int i = 0; i < argv.argc(); ++i)
+	{
+		run.args.push_back(argv[i]);
+	}
+	run.key = key;
+	Recorded.push_back(run);
+}
+
+CVAR(String, h16_tokvar, "two words", 0);
+CVAR(Int, h16_int, 3, 0);
+CVAR(String, h16_str, "", 0);
+EXTERN_CVAR(Bool, lookspring);
+
+namespace
+{
+
+// Console text runs as it does once the engine is up; each test starts with no aliases, no
+// thinkers, no held buttons and nothing recorded.
+class ConsoleTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		savedState = gamestate;
+		gamestate = GS_FULLCONSOLE;
+		Recorded.clear();
+		Net_ClearPendingCommands();
+	}
+	void TearDown() override
+	{
+		gamestate = savedState;
+		ParsingKeyConf = false;
+		C_ClearAliases();
+		DThinker::DestroyAllThinkers();
+		for (const FActionMap &action : ActionMaps)
+		{
+			memset(action.Button, 0, sizeof(*action.Button));
+		}
+		Net_ClearPendingCommands();
+		StoredWarp = FString();
+		Recorded.clear();
+	}
+
+	gamestate_t savedState;
+};
+
+std::vector<std::string> Tokenize(const char *text, bool noescapes)
+{
+	FCommandLine line(text, noescapes);
+	std::vector<std::string> out;
+	for (int i = 0; i < line.argc(); ++i)
+	{
+		out.push_back(line[i]);
+	}
+	return out;
+}
+
+}
+
+// Each row: a command text, whether escapes are off, and the arguments it must give.
+struct TokenCase { const char *text; bool noescapes; std::vector<std::string> args; };
+static const TokenCase tokenCases[] = {
+	{ "", false, {} },
+	{ "   \t ", false, {} },
+	{ "bind  x   y", false, { "bind", "x", "y" } },
+	{ "say \"a b\"  c", false, { "say", "a b", "c" } },
+	{ "\"a\\\"b\"", false, { "a\"b" } },
+	{ "\"a\\\"b\"", true, { "a\\", "b", "" } },
+	{ "\"a\\\\b\"", false, { "a\\b" } },
+	{ "\"a\\\\b\"", true, { "a\\\\b" } },
+	{ "\"\\cK\"", false, { "\034K" } },
+	{ "\"\\x\"", false, { "\\x" } },
+	{ "\"\" x", false, { "", "x" } },
+	{ "abc\"def ghi\"jkl", false, { "abc", "def ghi", "jkl" } },
+	{ "a\x80" "b\xff" "c", false, { "a", "b", "c" } },
+	{ "\"unterminated text", false, { "unterminated text" } },
+	{ "echo $h16_tokvar", false, { "echo", "two words" } },
+	{ "echo $H16_TOKVAR!", false, { "echo", "$H16_TOKVAR!" } },
+	{ "echo \"$h16_tokvar\"", false, { "echo", "$h16_tokvar" } },
+	{ "echo $h16_nosuchvar $", false, { "echo", "$h16_nosuchvar", "$" } },
+	{ "echo $h16_tokvar\"q\"", false, { "echo", "two words", "q" } },
+};
+
+TEST(CommandLine, SplitsEveryArgumentForm)
+{
+	for (const TokenCase &c : tokenCases)
+	{
+		EXPECT_EQ(Tokenize(c.text, c.noescapes), c.args) << "for \"" << c.text << "\" noescapes " << c.noescapes;
+
+		// The counting pass gives the bytes the filling pass writes.
+		int count;
+		size_t size = ParseCommandLine(c.text, &count, nullptr, c.noescapes);
+		size_t expected = 0;
+		for (const std::string &arg : c.args)
+		{
+			expected += arg.size() + 1;
+		}
+		EXPECT_EQ(count, int(c.args.size())) << "for \"" << c.text << "\"";
+		EXPECT_EQ(size, expected) << "for \"" << c.text << "\"";
+	}
+}
+
+TEST(CommandLine, FillsForTheValueAtTheTimeOfFilling)
+{
+	// A variable that grows between counting and filling must not overrun the argument block.
+	h16_tokvar = "x";
+	FCommandLine line("echo $h16_tokvar");
+	ASSERT_EQ(line.argc(), 2);
+	h16_tokvar = "a much longer value than the one counted";
+	EXPECT_STREQ(line[1], "a much longer value than the one counted");
+	h16_tokvar = "two words";
+}
+
+TEST(CommandLine, ShiftMovesTheArgumentsDown)
+{
+	FCommandLine line("one two three");
+	ASSERT_EQ(line.argc(), 3);
+	line.Shift();
+	EXPECT_STREQ(line[0], "two");
+	EXPECT_STREQ(line[1], "three");
+	EXPECT_EQ(line.argc(), 3);
+	EXPECT_STREQ(line.args(), "one two three");
+}
+
+TEST_F(ConsoleTest, FindsCommandsInAnyCase)
+{
+	RunConsole("H16Rec a");
+	RunConsole("  h16REC b");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "a", "b" }));
+	EXPECT_EQ(FConsoleCommand::FindByName("H16REC"), FConsoleCommand::FindByName("h16rec"));
+	EXPECT_EQ(FConsoleCommand::FindByName("h16re"), nullptr);
+	EXPECT_EQ(FConsoleCommand::FindByName("h16recx"), nullptr);
+}
+
+TEST_F(ConsoleTest, AQuotedCommandNameIsOneArgument)
+{
+	RunConsole("\"h16rec\" a");
+	ASSERT_EQ(Recorded.size(), 1u);
+	EXPECT_EQ(Recorded[0].args, (std::vector<std::string>{ "h16rec", "a" }));
+}
+
+TEST_F(ConsoleTest, ReportsUnknownCommands)
+{
+	EXPECT_EQ(RunConsole("h16frob 1 2"), "Unknown command \"h16frob\"\n");
+	EXPECT_EQ(RunConsole("+h16frob"), "Unknown command \"+h16frob\"\n");
+	EXPECT_EQ(RunConsole("-"), "Unknown command \"-\"\n");
+}
+
+TEST_F(ConsoleTest, AVariableNamePrintsOrSetsIt)
+{
+	h16_int = 3;
+	EXPECT_EQ(RunConsole("h16_int"), "\"h16_int\" is \"3\"\n");
+	RunConsole("H16_INT 0x10");
+	EXPECT_EQ(*h16_int, 16);
+	h16_int = 3;
+}
+
+TEST_F(ConsoleTest, SemicolonsSplitCommandsOutsideQuotes)
+{
+	RunConsole("h16rec a; h16rec \"b;c\" ;h16rec \"d\\\";e\";;  ; h16rec f");
+	ASSERT_EQ(Recorded.size(), 4u);
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "a", "b;c", "d\";e", "f" }));
+}
+
+TEST_F(ConsoleTest, TheTextIsRestoredAfterItRuns)
+{
+	char text[] = "h16rec a; wait 2; h16rec b";
+	AddCommandString(text, 0);
+	EXPECT_STREQ(text, "h16rec a; wait 2; h16rec b");
+}
+
+TEST_F(ConsoleTest, KeyCodesReachEveryCommandOfTheText)
+{
+	AddCommandString("h16rec a; h16rec b", 42);
+	ASSERT_EQ(Recorded.size(), 2u);
+	EXPECT_EQ(Recorded[0].key, 42);
+	EXPECT_EQ(Recorded[1].key, 42);
+}
+
+TEST_F(ConsoleTest, WaitDelaysTheRestOfTheText)
+{
+	RunConsole("h16rec 1; wait 3; h16rec 2");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1" }));
+	for (int tic = 1; tic <= 3; ++tic)
+	{
+		DThinker::RunThinkers();
+		EXPECT_EQ(Recorded.size(), 1u) << "after tic " << tic;
+	}
+	DThinker::RunThinkers();
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2" }));
+	// A waiting command loses the key that started it.
+	EXPECT_EQ(Recorded[1].key, 0);
+}
+
+TEST_F(ConsoleTest, WaitWithoutCountWaitsOneTic)
+{
+	RunConsole("wait; h16rec 2");
+	EXPECT_TRUE(Recorded.empty());
+	DThinker::RunThinkers();
+	EXPECT_TRUE(Recorded.empty());
+	DThinker::RunThinkers();
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "2" }));
+}
+
+TEST_F(ConsoleTest, WaitOfZeroOrInCapitalsDoesNotWait)
+{
+	RunConsole("h16rec 1; wait 0; h16rec 2");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2" }));
+	Recorded.clear();
+	EXPECT_EQ(RunConsole("h16rec 1; WAIT 3; h16rec 2"), "Unknown command \"WAIT\"\n");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2" }));
+}
+
+TEST_F(ConsoleTest, StartupDefersMostCommandsUntilItEnds)
+{
+	static FConsoleCommand warpCommand("warp", [](FCommandLine &, APlayerPawn *, int) {});
+
+	gamestate = GS_STARTUP;
+	std::string out = RunConsole("h16rec later; warp 5 5; pullin x.wad; h16rec later2");
+	// pullin is among the commands that run at once.
+	EXPECT_EQ(out, "Pullin is only valid from .cfg\nfiles and only when used at startup.\n");
+	EXPECT_TRUE(Recorded.empty());
+	EXPECT_STREQ(StoredWarp.GetChars(), "warp 5 5");
+
+	// The start-up code runs the thinkers once as the full console.
+	gamestate = GS_FULLCONSOLE;
+	DThinker::RunThinkers();
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "later", "later2" }));
+	DThinker::RunThinkers();
+	EXPECT_EQ(Recorded.size(), 2u);
+}
+
+TEST_F(ConsoleTest, AStoredAliasDeletedBeforeStartupEndsDoesNotRun)
+{
+	RunConsole("alias h16gone \"h16rec gone\"");
+	gamestate = GS_STARTUP;
+	RunConsole("h16gone");
+	gamestate = GS_FULLCONSOLE;
+	RunConsole("alias h16gone");
+	DThinker::RunThinkers();
+	EXPECT_TRUE(Recorded.empty());
+}
+
+TEST_F(ConsoleTest, KeyConfRunsOnlyItsOwnCommands)
+{
+	ParsingKeyConf = true;
+	EXPECT_EQ(RunConsole("h16rec a"), "Invalid command for KEYCONF: h16rec a\n");
+	EXPECT_EQ(RunConsole("wait 2"), "Invalid command for KEYCONF: wait 2\n");
+	EXPECT_EQ(RunConsole("alias h16kc \"h16rec kc\""), "");
+	ParsingKeyConf = false;
+	RunConsole("h16kc");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "kc" }));
+}
+
+TEST_F(ConsoleTest, ADuplicateCommandStaysOutOfTheTable)
+{
+	FConsoleCommand *first = FConsoleCommand::FindByName("h16rec");
+	std::string out;
+	{
+		std::unique_ptr<FConsoleCommand> dup;
+		out = CaptureConsole([&]() { dup.reset(new FConsoleCommand("H16REC", nullptr)); });
+		EXPECT_EQ(FConsoleCommand::FindByName("h16rec"), first);
+	}
+	EXPECT_EQ(out, "FConsoleCommand c'tor: H16REC exists\n");
+	// Destroying the duplicate leaves the first and its completion alone.
+	EXPECT_EQ(FConsoleCommand::FindByName("h16rec"), first);
+	int pos;
+	EXPECT_TRUE(FindTabCommand("h16rec", &pos, 6));
+}
+
+TEST_F(ConsoleTest, CommandsAreListedAndHashed)
+{
+	EXPECT_EQ(RunConsole("cmdlist h16re*"), "h16rec\n1 commands\n");
+	EXPECT_EQ(RunConsole("cmdlist +att*"), "+attack\n1 commands\n");
+	EXPECT_EQ(RunConsole("cmdlist *moveup"), "+moveup\n-moveup\n2 commands\n");
+	EXPECT_EQ(RunConsole("key attack am_panleft"), " 0x5622bf42\n 0x0d52d67b\n");
+	EXPECT_EQ(RunConsole("key"), "");
+}
+
+//==========================================================================
+//
+// Buttons
+//
+//==========================================================================
+
+TEST(Buttons, TheTableIsSortedByTheKeysOfItsNames)
+{
+	for (int i = 0; i < NUM_ACTIONS; ++i)
+	{
+		const FActionMap &action = ActionMaps[i];
+		EXPECT_EQ(action.Key, MakeKey(action.Name)) << "for " << action.Name;
+		if (i > 0)
+		{
+			EXPECT_LT(ActionMaps[i - 1].Key, action.Key) << "for " << action.Name;
+		}
+		EXPECT_EQ(FindButton(action.Key), action.Button) << "for " << action.Name;
+		// A key between two entries finds nothing.
+		EXPECT_EQ(FindButton(action.Key + 1), nullptr) << "after " << action.Name;
+	}
+	EXPECT_EQ(FindButton(MakeKey("moveup")), &Button_MoveUp);
+	EXPECT_EQ(FindButton(MakeKey("am_panleft")), &Button_AM_PanLeft);
+	EXPECT_EQ(FindButton(0), nullptr);
+}
+
+TEST(Buttons, TwoKeysHoldOneButton)
+{
+	FButtonStatus button = {};
+	EXPECT_TRUE(button.PressKey(30));
+	EXPECT_FALSE(button.PressKey(31));
+	EXPECT_FALSE(button.PressKey(30)) << "the same key twice fills one slot";
+	EXPECT_EQ(button.Keys[0], 30);
+	EXPECT_EQ(button.Keys[1], 31);
+	EXPECT_EQ(button.Keys[2], 0);
+	EXPECT_FALSE(button.ReleaseKey(30));
+	EXPECT_TRUE(button.bDown);
+	EXPECT_FALSE(button.ReleaseKey(99)) << "a key that does not hold it";
+	EXPECT_TRUE(button.ReleaseKey(31));
+	EXPECT_FALSE(button.bDown);
+	EXPECT_TRUE(button.bWentDown);
+	EXPECT_TRUE(button.bWentUp);
+	button.ResetTriggers();
+	EXPECT_FALSE(button.bWentDown);
+	EXPECT_FALSE(button.bWentUp);
+}
+
+TEST(Buttons, TheDoubleClickBitIsIgnored)
+{
+	FButtonStatus button = {};
+	EXPECT_TRUE(button.PressKey(30 | 0x8000));
+	EXPECT_TRUE(button.ReleaseKey(30));
+}
+
+TEST(Buttons, ASeventhKeyIsRefused)
+{
+	FButtonStatus button = {};
+	for (int key = 1; key <= 6; ++key)
+	{
+		button.PressKey(key);
+	}
+	bool result = true;
+	std::string out = CaptureConsole([&]() { result = button.PressKey(7); });
+	EXPECT_FALSE(result);
+	EXPECT_EQ(out, "More than 6 keys pressed for a single action!\n");
+	for (int key = 1; key <= 6; ++key)
+	{
+		EXPECT_EQ(button.Keys[key - 1], key);
+	}
+}
+
+TEST(Buttons, APressWithoutAKeyNeedsAReleaseWithoutAKey)
+{
+	FButtonStatus button = {};
+	button.PressKey(30);
+	EXPECT_FALSE(button.PressKey(0));
+	EXPECT_EQ(button.Keys[0], 0xFFFF);
+	EXPECT_EQ(button.Keys[1], 0) << "a keyless press forgets the keys";
+	EXPECT_FALSE(button.ReleaseKey(30));
+	EXPECT_TRUE(button.bDown);
+	EXPECT_TRUE(button.ReleaseKey(0));
+	EXPECT_FALSE(button.bDown);
+}
+
+TEST_F(ConsoleTest, PlusAndMinusFormsPressAndRelease)
+{
+	AddCommandString("+attack", 57);
+	EXPECT_TRUE(Button_Attack.bDown);
+	EXPECT_EQ(Button_Attack.Keys[0], 57);
+	AddCommandString("-ATTACK", 57);
+	EXPECT_FALSE(Button_Attack.bDown);
+
+	// Typed at the console: held until released at the console.
+	RunConsole("+forward");
+	AddCommandString("-forward", 17);
+	EXPECT_TRUE(Button_Forward.bDown);
+	RunConsole("-forward");
+	EXPECT_FALSE(Button_Forward.bDown);
+}
+
+TEST_F(ConsoleTest, ResetLeavesTheLookButtonsDown)
+{
+	RunConsole("+mlook; +klook; +speed");
+	ResetButtonStates();
+	EXPECT_TRUE(Button_Mlook.bDown);
+	EXPECT_TRUE(Button_Klook.bDown);
+	EXPECT_FALSE(Button_Speed.bDown);
+	EXPECT_FALSE(Button_Mlook.bWentDown);
+	EXPECT_FALSE(Button_Speed.bWentUp);
+}
+
+TEST_F(ConsoleTest, ReleasingMouseLookCentresTheViewWithLookspring)
+{
+	lookspring = true;
+	RunConsole("+mlook; -mlook; +attack; -attack");
+	ASSERT_EQ(Net_PendingCommands().Size(), 1u);
+	EXPECT_EQ(Net_PendingCommands()[0], 36);
+
+	Net_ClearPendingCommands();
+	lookspring = false;
+	RunConsole("+mlook; -mlook");
+	EXPECT_EQ(Net_PendingCommands().Size(), 0u);
+	lookspring = true;
+}
+
+//==========================================================================
+//
+// Aliases
+//
+//==========================================================================
+
+// Each row: an alias command, the alias's command line, and the text it must run.
+struct SubstCase { const char *command; const char *args; const char *result; };
+static const SubstCase substCases[] = {
+	{ "say %1 %2", "x a b", "say a b" },
+	{ "say %1 %2", "x", "say  " },
+	{ "say %0", "myalias", "say myalias" },
+	{ "say %{}", "myalias", "say myalias" },
+	{ "say %{1}b", "x a", "say ab" },
+	{ "say %{1b", "x a", "say b" },
+	{ "say %12", "x a b", "say " },
+	{ "say 100%%", "x a", "say 100%" },
+	{ "say %%1", "x a", "say %1" },
+	{ "say \"%1\"", "x a", "say \"%1\"" },
+	{ "say \"\\\"%1\" %1", "x a", "say \"\\\"%1\" a" },
+	{ "say %\"%1 %2\"", "x a b", "say \"a b\"" },
+	{ "say \\\"%1\\\"", "x a", "say \\\"a\\\"" },
+	{ "plain", "x a", "plain" },
+	{ "%1", "x \"a b\"", "a b" },
+};
+
+TEST(Aliases, SubstituteTheirArguments)
+{
+	for (const SubstCase &c : substCases)
+	{
+		FString command = c.command;
+		FCommandLine args(c.args);
+		EXPECT_STREQ(SubstituteAliasParams(command, args).GetChars(), c.result) << "for \"" << c.command << "\"";
+	}
+}
+
+TEST_F(ConsoleTest, AnAliasRunsItsTextWithItsArguments)
+{
+	RunConsole("alias h16a \"h16rec %1 %2; h16rec second\"");
+	AddCommandString("h16a one two", 9);
+	ASSERT_EQ(Recorded.size(), 2u);
+	EXPECT_EQ(Recorded[0].args, (std::vector<std::string>{ "h16rec", "one", "two" }));
+	EXPECT_EQ(Recorded[0].key, 9);
+	EXPECT_EQ(Recorded[1].key, 9);
+}
+
+TEST_F(ConsoleTest, AnAliasStoresOnlyItsFirstWord)
+{
+	RunConsole("alias h16w h16rec a b");
+	RunConsole("h16w");
+	ASSERT_EQ(Recorded.size(), 1u);
+	EXPECT_EQ(Recorded[0].args, (std::vector<std::string>{ "h16rec" }));
+}
+
+TEST_F(ConsoleTest, AnAliasCannotTakeACommandsName)
+{
+	EXPECT_EQ(RunConsole("alias h16rec foo"), "h16rec is a normal command\n");
+	EXPECT_EQ(RunConsole("alias H16REC"), "h16rec is a normal command\n");
+	EXPECT_FALSE(FConsoleCommand::FindByName("h16rec")->IsAlias());
+	EXPECT_EQ(RunConsole("alias h16nothing"), "");
+}
+
+TEST_F(ConsoleTest, AnAliasRunningItselfIsStopped)
+{
+	RunConsole("alias h16self \"h16rec in; h16self; h16rec out\"");
+	EXPECT_EQ(RunConsole("h16self"), "Alias h16self tried to recurse.\n");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "in", "out" }));
+	// It still works afterwards.
+	Recorded.clear();
+	RunConsole("h16self");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "in", "out" }));
+}
+
+TEST_F(ConsoleTest, AnAliasMayRedefineAndDeleteItself)
+{
+	RunConsole("alias h16re \"alias h16re \\\"h16rec new\\\"; h16rec old\"");
+	RunConsole("h16re");
+	RunConsole("h16re");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "old", "new" }));
+
+	Recorded.clear();
+	RunConsole("alias h16del \"alias h16del; h16rec last\"");
+	RunConsole("h16del");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "last" }));
+	EXPECT_EQ(FConsoleCommand::FindByName("h16del"), nullptr);
+
+	Recorded.clear();
+	RunConsole("alias h16clr \"clearaliases; h16rec cleared\"");
+	RunConsole("h16clr");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "cleared" }));
+	EXPECT_EQ(FConsoleCommand::FindByName("h16clr"), nullptr);
+}
+
+TEST_F(ConsoleTest, AliasesAreListedAndSavedByTheirSlot)
+{
+	RunConsole("alias h16saved \"h16rec s\"");
+	ParsingKeyConf = true;
+	RunConsole("alias h16kconf \"h16rec k\"");
+	ParsingKeyConf = false;
+	// Redefined at the console, a KEYCONF alias stays unsaved.
+	RunConsole("alias h16kconf \"h16rec k2\"");
+
+	EXPECT_EQ(RunConsole("alias"), "Current alias commands:\nh16kconf : h16rec k2\nh16saved : h16rec s\n");
+
+	FConfigFile config;
+	config.SetSection("ConsoleAliases", true);
+	C_ArchiveAliases(&config);
+	config.SetSection("ConsoleAliases");
+	std::vector<std::string> entries;
+	const char *key, *value;
+	while (config.NextInSection(key, value))
+	{
+		entries.push_back(std::string(key) + "=" + value);
+	}
+	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=h16saved", "Command=h16rec s" }));
+}
+
+TEST_F(ConsoleTest, SetAliasReplacesAnAliasButNotACommand)
+{
+	C_SetAlias("h16set", "h16rec one");
+	C_SetAlias("h16set", "h16rec two");
+	C_SetAlias("h16rec", "h16rec three");
+	RunConsole("h16set");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "two" }));
+	EXPECT_FALSE(FConsoleCommand::FindByName("h16rec")->IsAlias());
+}
+
+TEST_F(ConsoleTest, DeepNestingStopsWithAMessage)
+{
+	// A chain of aliases longer than the nesting bound, none of them recursive.
+	std::string defs;
+	for (int i = 0; i < 100; ++i)
+	{
+		defs += "alias h16chain" + std::to_string(i) + " h16chain" + std::to_string(i + 1) + ";";
+	}
+	defs += "alias h16chain100 \"h16rec end\"";
+	RunConsole(defs);
+	EXPECT_EQ(RunConsole("h16chain0; h16rec after"), "Commands nested more than 64 deep; the rest is not run\n");
+	EXPECT_TRUE(Recorded.empty());
+	// The next text runs normally.
+	RunConsole("h16rec next");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "next" }));
+}
+
+//==========================================================================
+//
+// Command files
+//
+//==========================================================================
+
+namespace
+{
+
+std::vector<std::string> ListCommands(const FExecList *exec)
+{
+	std::vector<std::string> out;
+	if (exec != nullptr)
+	{
+		for (unsigned i = 0; i < exec->Commands.Size(); ++i)
+		{
+			out.push_back(exec->Commands[i].GetChars());
+		}
+	}
+	return out;
+}
+
+}
+
+TEST_F(ConsoleTest, CommandFilesDropCommentsAndShortLines)
+{
+	testsupport::TempFile file(
+		"// a comment line\n"
+		"bind x \"say a//b\" // the comment\n"
+		"\n"
+		"a\n"
+		"  h16rec \"//\"\n"
+		"h16rec last");
+	FExecList *exec = C_ParseExecFile(file.c_str(), nullptr);
+	EXPECT_EQ(ListCommands(exec), (std::vector<std::string>{ "bind x \"say a//b\" ", "  h16rec \"//\"", "h16rec last" }));
+	delete exec;
+}
+
+TEST_F(ConsoleTest, ExecLinesInsertTheOtherFileInPlace)
+{
+	testsupport::TempDir dir;
+	std::string second = dir.AddFile("second.cfg", "h16rec 2\n");
+	std::string first = dir.AddFile("first.cfg", "h16rec 1\nexec " + second + "\nh16rec 3\n");
+	FExecList *exec = C_ParseExecFile(first.c_str(), nullptr);
+	EXPECT_EQ(ListCommands(exec), (std::vector<std::string>{ "h16rec 1", "h16rec 2", "h16rec 3" }));
+	delete exec;
+
+	EXPECT_TRUE(C_ExecFile(first.c_str()));
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2", "3" }));
+}
+
+TEST_F(ConsoleTest, AnIndentedExecLineRunsWhenReached)
+{
+	testsupport::TempDir dir;
+	std::string second = dir.AddFile("second.cfg", "h16rec 2\n");
+	std::string first = dir.AddFile("first.cfg", "h16rec 1\n exec " + second + "\nh16rec 3\n");
+	FExecList *exec = C_ParseExecFile(first.c_str(), nullptr);
+	EXPECT_EQ(ListCommands(exec), (std::vector<std::string>{ "h16rec 1", " exec " + second, "h16rec 3" }));
+	delete exec;
+	RunConsole("exec " + first);
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2", "3" }));
+}
+
+TEST_F(ConsoleTest, ALineTooLongIsRefusedWhole)
+{
+	std::string fits = "h16rec " + std::string(4094 - 7, 'f');
+	std::string toolong = "h16rec " + std::string(5000, 'x') + " h16rec";
+	testsupport::TempFile file(fits + "\n" + toolong + "\nh16rec after\n");
+	FExecList *exec = nullptr;
+	std::string out = CaptureConsole([&]() { exec = C_ParseExecFile(file.c_str(), nullptr); });
+	EXPECT_EQ(out, "Line 2 of \"" + file.Path() + "\" is longer than 4094 characters and was skipped\n");
+	EXPECT_EQ(ListCommands(exec), (std::vector<std::string>{ fits, "h16rec after" }));
+	delete exec;
+}
+
+TEST_F(ConsoleTest, AFileThatExecsItselfStops)
+{
+	// Read at parse time.
+	testsupport::TempDir dir;
+	std::string self = dir.Join("self.cfg");
+	testsupport::WriteWholeFile(self, "h16rec before\nexec " + self + "\nexec " + self + "\nh16rec after\n");
+	FExecList *exec = nullptr;
+	std::string out = CaptureConsole([&]() { exec = C_ParseExecFile(self.c_str(), nullptr); });
+	EXPECT_EQ(out, "Could not exec \"" + self + "\": command files nested more than 16 deep\n");
+	delete exec;
+
+	// Run at exec time, twice per level: the whole run stops once.
+	std::string runner = dir.Join("runner.cfg");
+	testsupport::WriteWholeFile(runner, "h16rec x\n exec " + runner + "\n exec " + runner + "\n");
+	out = RunConsole("exec " + runner);
+	EXPECT_EQ(out, "Commands nested more than 64 deep; the rest is not run\n");
+	EXPECT_LE(Recorded.size(), 64u);
+}
+
+TEST_F(ConsoleTest, ExecReportsFilesWithoutCommands)
+{
+	testsupport::TempDir dir;
+	std::string empty = dir.AddFile("empty.cfg", "");
+	std::string comments = dir.AddFile("comments.cfg", "// nothing\n//here\n");
+	std::string good = dir.AddFile("good.cfg", "h16rec good\n");
+	EXPECT_FALSE(C_ExecFile(empty.c_str()));
+	EXPECT_EQ(RunConsole("exec " + comments + " " + good), "Could not exec \"" + comments + "\"\n");
+	EXPECT_TRUE(Recorded.empty()) << "the files after the failing one are not run";
+	std::string missing = dir.Join("missing.cfg");
+	EXPECT_EQ(RunConsole("exec " + good + " " + missing),
+		"Could not open \"" + missing + "\"\nCould not exec \"" + missing + "\"\n");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "good" }));
+}
+
+TEST_F(ConsoleTest, PullinsLookNextToTheirFileFirst)
+{
+	testsupport::TempDir dir;
+	std::string near = dir.AddFile("near.wad", "IWAD");
+	std::string cfg = dir.AddFile("auto.cfg", "pullin near.wad far.wad\nPULLIN\tother.pk3\n pullin indented.wad\n");
+	FExecList *exec = C_ParseExecFile(cfg.c_str(), nullptr);
+	ASSERT_NE(exec, nullptr);
+	ASSERT_EQ(exec->Pullins.Size(), 3u);
+	EXPECT_STREQ(exec->Pullins[0].GetChars(), near.c_str());
+	EXPECT_STREQ(exec->Pullins[1].GetChars(), "far.wad");
+	EXPECT_STREQ(exec->Pullins[2].GetChars(), "other.pk3");
+	EXPECT_EQ(ListCommands(exec), (std::vector<std::string>{ " pullin indented.wad" }));
+
+	TArray<FString> wads;
+	std::string out = CaptureConsole([&]() { exec->AddPullins(wads); });
+	EXPECT_EQ(out, "Can't find 'far.wad'\nCan't find 'other.pk3'\n");
+	ASSERT_EQ(wads.Size(), 1u);
+	EXPECT_STREQ(wads[0].GetChars(), near.c_str());
+	delete exec;
+
+	EXPECT_EQ(RunConsole("exec " + cfg),
+		"Pullin is only valid from .cfg\nfiles and only when used at startup.\nNotice: Pullin files were ignored.\n");
+}
+
+// Each row: command-line arguments and the text BuildString makes of them.
+struct BuildCase { std::vector<std::string> args; const char *text; };
+static const BuildCase buildCases[] = {
+	{ { "+map" }, "+map" },
+	{ { "+map", "MAP01" }, "+map MAP01 " },
+	{ { "+set", "name", "a b" }, "+set name \"a b\" " },
+	{ { "+say", "a\"b\"c" }, "+say \"a\\\"b\\\"c\" " },
+	{ { "+say", "\"" }, "+say \"\\\"\" " },
+};
+
+TEST(CommandLineCommands, BuildStringQuotesWhereNeeded)
+{
+	for (const BuildCase &c : buildCases)
+	{
+		std::vector<FString> args;
+		for (const std::string &arg : c.args)
+		{
+			args.push_back(arg.c_str());
+		}
+		EXPECT_STREQ(BuildString(int(args.size()), args.data()).GetChars(), c.text) << "for " << c.args[0] << " and " << c.args.size() - 1 << " more";
+	}
+}
+
+TEST(CommandLineCommands, PlusArgumentsBecomeCommands)
+{
+	const char *argv[] = { "tarvel", "-file", "x.wad", "+map", "MAP01", "-skill", "3", "+set", "name", "a b",
+		"+god", "+give", "-5", "+" };
+	DArgs *saved = Args;
+	Args = new DArgs(int(countof(argv)), const_cast<char **>(argv));
+	FExecList *exec = C_ParseCmdLineParams(nullptr);
+	Args->Destroy();
+	Args = saved;
+	EXPECT_EQ(ListCommands(exec), (std::vector<std::string>{ "map MAP01 ", "set name \"a b\" ", "god", "give", "" }));
+	delete exec;
+}
