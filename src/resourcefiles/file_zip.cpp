@@ -109,11 +109,7 @@ uint32_t Zip_FindCentralDir(FileReader *fin)
 	unsigned char buf[BUFREADCOMMENT + 4];
 	uint32_t uPosFound = 0;
 
-	if (fin->Seek(0, SEEK_END) != 0)
-	{
-		return 0;
-	}
-	long FileSize = fin->Tell();
+	long FileSize = fin->GetLength();
 	if (FileSize <= 0)
 	{
 		return 0;
@@ -291,7 +287,7 @@ bool FZipFile::Open(bool quiet)
 		lump->Position = int(localofs);
 		lump->CheckEmbedded();
 
-		// The patch tool's program file would otherwise be taken for the patch lump of its name.
+		// The patch tool's program file would otherwise be taken for the patch lump TINKRITE.
 		if (name.CompareNoCase("tinkrite.exe") == 0)
 		{
 			memset(lump->Name, 0, sizeof(lump->Name));
