@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dobject.h"
+#include "m_argv.h"
 #include "qstring.h"
 
 class DGCTestNode : public DObject
@@ -156,6 +157,25 @@ TEST_F(Collector, FullCollectionDuringPropagationLeavesEveryoneWhite)
 		EXPECT_TRUE(probe->IsWhite());
 		EXPECT_FALSE(probe->IsDead());
 	}
+}
+
+TEST_F(Collector, TheCommandLineListIsARoot)
+{
+	DArgs *saved = Args;
+	Args = new DArgs;
+	DArgs *mine = Args;
+	DArgs *dropped = new DArgs;
+	GC::FullGC();
+	bool mineFound = false, droppedFound = false;
+	for (DObject *probe = GC::Root; probe != nullptr; probe = probe->ObjNext)
+	{
+		mineFound |= probe == mine;
+		droppedFound |= probe == dropped;
+	}
+	EXPECT_TRUE(mineFound);
+	EXPECT_FALSE(droppedFound);
+	Args = saved;
+	mine->Destroy();
 }
 
 TEST_F(Collector, FixedObjectsSurviveUntilDestroyed)
