@@ -857,3 +857,27 @@ FMemLump::FMemLump(FString &source)
 FMemLump::~FMemLump()
 {
 }
+
+//==========================================================================
+//
+// Console commands
+//
+//==========================================================================
+
+// Prints the lump number each short name finds in the global namespace.
+CCMD(lumpnum)
+{
+	for (int i = 1; i < argv.argc(); ++i)
+	{
+		Printf("%s: %d\n", argv[i], Wads.CheckNumForName(argv[i]));
+	}
+}
+
+// Prints the lump number each full path finds.
+CCMD(lumpnumfull)
+{
+	for (int i = 1; i < argv.argc(); ++i)
+	{
+		Printf("%s: %d\n", argv[i], Wads.CheckNumForFullName(argv[i], false, ns_global));
+	}
+}

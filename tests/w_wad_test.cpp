@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "w_wad.h"
+#include "c_dispatch.h"
 #include "d_main.h"
 #include "doomerrors.h"
 #include "gi.h"
@@ -621,4 +622,21 @@ TEST_F(LumpDirectoryTest, LumpNameHashIsTheCrcOfAtMostEightBytes)
 	EXPECT_EQ(LumpNameHash("A"), 0xD3D99E8Bu);
 	char padded[8] = { 'A', 0, 'X', 'X', 'X', 'X', 'X', 'X' };
 	EXPECT_EQ(LumpNameHash(padded), LumpNameHash("A")) << "stops at a zero byte";
+}
+
+void Cmd_lumpnum(FCommandLine &, APlayerPawn *, int);
+void Cmd_lumpnumfull(FCommandLine &, APlayerPawn *, int);
+
+TEST_F(LumpDirectoryTest, ConsoleCommandsPrintLumpNumbers)
+{
+	std::string pak = dir.AddFile("mod.pak", BuildPak({ { "textures/brick.png", "brick" } }));
+	Load({ Wad("a.wad", { { "PLAYPAL", "p" } }), pak });
+
+	testing::internal::CaptureStdout();
+	FCommandLine names("lumpnum playpal NOPE");
+	Cmd_lumpnum(names, nullptr, 0);
+	FCommandLine paths("lumpnumfull textures/brick.png PLAYPAL");
+	Cmd_lumpnumfull(paths, nullptr, 0);
+	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+		"playpal: 0\nNOPE: -1\ntextures/brick.png: 1\nPLAYPAL: -1\n");
 }
