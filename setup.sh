@@ -10,6 +10,7 @@ PACKAGES=(
 	build-essential g++ cmake ninja-build pkg-config
 	googletest libgtest-dev libgmock-dev libbenchmark-dev
 	zlib1g-dev libbz2-dev liblzma-dev lzma-dev
+	libsdl2-dev
 	zip python3
 )
 
