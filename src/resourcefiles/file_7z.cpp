@@ -357,7 +357,7 @@ private:
 	void ReadFolder(F7zCursor &c, F7zFolder &folder);
 	void ReadSubStreamsInfo(F7zCursor &c, F7zStreamsInfo &info);
 	void ReadFilesInfo(F7zCursor &c);
-	void ReadNames(F7zCursor &c);
+	void ReadNames(F7zCursor &c, size_t count, std::vector<FString> &names);
 	SRes DecodeFolder(const F7zStreamsInfo &info, uint32_t folder_index, std::vector<uint8_t> &out);
 
 	C7zFileInStream ArchiveStream;
@@ -918,9 +918,9 @@ void C7zArchive::ReadFilesInfo(F7zCursor &c)
 	{
 		Fail(SZ_ERROR_ARCHIVE);
 	}
-	Files.resize(size_t(numFiles));
-	std::vector<bool> emptyStream(Files.size(), false);
+	std::vector<bool> emptyStream;
 	std::vector<bool> emptyFile;
+	std::vector<FString> names;
 	size_t numEmpty = 0;
 
 	for (;;)
@@ -935,7 +935,7 @@ void C7zArchive::ReadFilesInfo(F7zCursor &c)
 		switch (type)
 		{
 		case k7zIdEmptyStream:
-			emptyStream = prop.ReadBitVector(Files.size());
+			emptyStream = prop.ReadBitVector(size_t(numFiles));
 			numEmpty = size_t(std::count(emptyStream.begin(), emptyStream.end(), true));
 			emptyFile.assign(numEmpty, false);
 			break;
@@ -949,12 +949,24 @@ void C7zArchive::ReadFilesInfo(F7zCursor &c)
 			{
 				Fail(SZ_ERROR_UNSUPPORTED);	// names kept in another stream
 			}
-			ReadNames(prop);
+			ReadNames(prop, size_t(numFiles), names);
 			break;
 
 		default:
 			break;	// times, attributes and the rest are of no use here
 		}
+	}
+
+	// Only now is the count known to be backed by streams or empty-stream bits.
+	if (numFiles - numEmpty > Streams.SubSizes.size())
+	{
+		Fail(SZ_ERROR_ARCHIVE);
+	}
+	Files.resize(size_t(numFiles));
+	emptyStream.resize(Files.size(), false);
+	for (size_t i = 0; i < names.size(); i++)
+	{
+		Files[i].Name = names[i];
 	}
 
 	// Files with data take the folders' streams in order.
@@ -997,11 +1009,14 @@ void C7zArchive::ReadFilesInfo(F7zCursor &c)
 
 // Names are UTF-16, each ended by a zero unit; they become UTF-8. A unit is never cut down to its
 // low byte: U+012F would become a '/'.
-void C7zArchive::ReadNames(F7zCursor &c)
+void C7zArchive::ReadNames(F7zCursor &c, size_t count, std::vector<FString> &names)
 {
-	for (F7zEntry &file : Files)
+	// Each name takes at least its two-byte end, so the list grows only with the bytes read.
+	names.clear();
+	for (size_t i = 0; i < count; i++)
 	{
-		file.Name = "";
+		names.emplace_back();
+		FString &name = names.back();
 		for (;;)
 		{
 			const uint8_t *p = c.ReadBytes(2);
@@ -1016,10 +1031,10 @@ void C7zArchive::ReadNames(F7zCursor &c)
 				uint32_t low = q[0] | (q[1] << 8);
 				if (low >= 0xDC00 && low < 0xE000)
 				{
-					AppendUTF8(file.Name, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+					AppendUTF8(name, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
 					continue;
 				}
-				AppendUTF8(file.Name, 0xFFFD);
+				AppendUTF8(name, 0xFFFD);
 				if (low == 0)
 				{
 					break;
@@ -1030,7 +1045,7 @@ void C7zArchive::ReadNames(F7zCursor &c)
 			{
 				unit = 0xFFFD;	// a lone surrogate
 			}
-			AppendUTF8(file.Name, unit);
+			AppendUTF8(name, unit);
 		}
 	}
 }

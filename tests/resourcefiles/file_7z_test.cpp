@@ -347,6 +347,8 @@ TEST(SevenZipFile, DamagedHeadersFailToOpen)
 			p.filesInfo = "\x05" + Num(uint64_t(1) << 40) + std::string(1, '\0'); }, damaged },
 		{ "folder count beyond the header", [](SevenZipParts &p) {
 			p.unpackInfo = "\x07\x0B" + Num(uint64_t(1) << 40) + std::string(1, '\0'); }, damaged },
+		{ "file count beyond its streams and empty-stream bits", [](SevenZipParts &p) {
+			p.filesInfo = "\x05" + Num(1000) + "\x0E" + Num(125) + std::string(125, '\0') + std::string(1, '\0'); }, damaged },
 		{ "names past their property", [](SevenZipParts &p) {
 			p.filesInfo = "\x05" + Num(2) + "\x11" + Num(5) + std::string(1, '\0') + UTF16(u"a.txt").substr(0, 4) + std::string(1, '\0'); }, damaged },
 		{ "more files with data than streams", [](SevenZipParts &p) {
