@@ -6,19 +6,26 @@
 #include <zlib.h>
 
 #include "m_png.h"
+#include "c_cvars.h"
 #include "files.h"
 #include "m_compress.h"
 #include "v_palette.h"
 
-int png_level = 5;
-float png_gamma = 0;
+CUSTOM_CVAR(Int, png_level, 5, CVF_ARCHIVE | CVF_GLOBAL)
+{
+	if (self < 0)
+	{
+		self = 0;
+	}
+	else if (self > 9)
+	{
+		self = 9;
+	}
+}
+CVAR(Float, png_gamma, 0.f, CVF_ARCHIVE | CVF_GLOBAL);
+
 // The display gamma belongs to the video code; it lives here until that code takes it over.
 float Gamma = 1;
-
-void M_SetPNGLevel(int level)
-{
-	png_level = level < 0 ? 0 : level > 9 ? 9 : level;
-}
 
 static const uint8_t PNG_SIGNATURE[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
 
@@ -187,7 +194,7 @@ bool M_SaveBitmap(const uint8_t *from, ESSType color_type, int width, int height
 
 	z_stream stream;
 	memset(&stream, 0, sizeof(stream));
-	int level = png_level < 0 ? 0 : png_level > 9 ? 9 : png_level;
+	int level = png_level < 0 ? 0 : png_level > 9 ? 9 : int(png_level);
 	if (deflateInit(&stream, level) != Z_OK)
 	{
 		return false;

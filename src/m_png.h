@@ -12,6 +12,8 @@
 #include "tarray.h"
 
 class FileReader;
+class FIntCVar;
+class FFloatCVar;
 struct PalEntry;
 
 // The pixel layout of an image to be written.
@@ -22,13 +24,12 @@ enum ESSType
 	SS_BGRA		// blue, green, red and an ignored fourth byte
 };
 
-// The settings of written files: the zlib level of the image data (0 ... 9, default 5) and the
-// gamma recorded in gAMA (0 records the display gamma Gamma instead). Both are kept in the global
-// section of the settings file.
-extern int png_level;
-extern float png_gamma;
-// Stores a new png_level, kept in 0 ... 9.
-void M_SetPNGLevel(int level);
+// The settings of written files, console variables kept in the global section of the settings
+// file: png_level is the zlib level of the image data (0 ... 9, default 5; other values are set
+// back into that range), png_gamma the gamma recorded in gAMA (0, the default, records the
+// display gamma Gamma instead).
+extern FIntCVar png_level;
+extern FFloatCVar png_gamma;
 // The display gamma of the video code (default 1).
 extern float Gamma;
 

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "m_png.h"
+#include "c_cvars.h"
 #include "files.h"
 #include "v_palette.h"
 #include "support/pngfile.h"
@@ -325,14 +326,17 @@ protected:
 		savedGamma = Gamma;
 		savedPngGamma = png_gamma;
 		savedLevel = png_level;
+		savedCallbacks = FBaseCVar::m_UseCallback;
+		FBaseCVar::m_UseCallback = true;
 		Gamma = 1;
-		png_gamma = 0;
+		png_gamma = 0.f;
 	}
 	void TearDown() override
 	{
 		Gamma = savedGamma;
 		png_gamma = savedPngGamma;
-		M_SetPNGLevel(savedLevel);
+		png_level = savedLevel;
+		FBaseCVar::m_UseCallback = savedCallbacks;
 	}
 
 	std::vector<uint8_t> Write(const uint8_t *pixels, const PalEntry *pal, ESSType type, int width, int height, int pitch)
@@ -347,6 +351,7 @@ protected:
 
 	float savedGamma = 1, savedPngGamma = 0;
 	int savedLevel = 5;
+	bool savedCallbacks = false;
 };
 
 TEST_F(PNGWrite, PalettedImageLayout)
@@ -438,9 +443,14 @@ TEST_F(PNGWrite, PalettedImageReadsBack)
 
 TEST_F(PNGWrite, LevelIsKeptInRange)
 {
-	M_SetPNGLevel(12);
+	for (FBaseCVar *var : { (FBaseCVar *)&png_level, (FBaseCVar *)&png_gamma })
+	{
+		EXPECT_EQ(FindCVar(var->GetName(), nullptr), var);
+		EXPECT_EQ(var->GetFlags() & (CVF_ARCHIVE | CVF_GLOBAL), uint32_t(CVF_ARCHIVE | CVF_GLOBAL)) << var->GetName();
+	}
+	png_level = 12;
 	EXPECT_EQ(png_level, 9);
-	M_SetPNGLevel(-3);
+	png_level = -3;
 	EXPECT_EQ(png_level, 0);
 	// Level 0 stores the data: it still reads back.
 	const uint8_t rgb[3] = { 9, 8, 7 };
