@@ -161,6 +161,8 @@ TEST(MakeKey, HashesTheTextCaseFolded)
 #include "d_net.h"
 #include "doomstat.h"
 #include "dthinker.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "m_argv.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
@@ -205,6 +207,7 @@ CCMD(h16rec)
 CVAR(String, h16_tokvar, "two words", 0);
 CVAR(Int, h16_int, 3, 0);
 CVAR(String, h16_str, "", 0);
+CVAR(Bool, h16_latched, false, CVF_LATCH);
 EXTERN_CVAR(Bool, lookspring);
 
 namespace
@@ -405,6 +408,61 @@ TEST_F(ConsoleTest, WaitOfZeroOrInCapitalsDoesNotWait)
 	Recorded.clear();
 	EXPECT_EQ(RunConsole("h16rec 1; WAIT 3; h16rec 2"), "Unknown command \"WAIT\"\n");
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2" }));
+}
+
+namespace
+{
+
+// Saves every thinker into a snapshot, destroys them all and loads them back, as a savegame does.
+void SaveAndReloadThinkers()
+{
+	PClass::StaticInit();
+	FCompressedMemFile snapshot;
+	snapshot.Open();
+	{
+		FArchive arc(snapshot);
+		DThinker::SerializeAll(arc, false);
+	}
+	DThinker::DestroyAllThinkers();
+	ASSERT_TRUE(snapshot.Reopen());
+	FArchive arc(snapshot);
+	DThinker::SerializeAll(arc, false);
+}
+
+}
+
+TEST_F(ConsoleTest, AWaitingCommandTravelsInSavegames)
+{
+	RunConsole("h16rec 1; wait 2; h16rec 2");
+	DThinker::RunThinkers();
+	SaveAndReloadThinkers();
+	DThinker::RunThinkers();
+	EXPECT_EQ(Recorded.size(), 1u);
+	DThinker::RunThinkers();
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2" }));
+}
+
+TEST_F(ConsoleTest, AStoredCommandReadFromASavegameNeverRuns)
+{
+	gamestate = GS_STARTUP;
+	RunConsole("h16rec stored");
+	SaveAndReloadThinkers();
+	gamestate = GS_FULLCONSOLE;
+	DThinker::RunThinkers();
+	EXPECT_TRUE(Recorded.empty());
+}
+
+TEST_F(ConsoleTest, ToggleReportsTheValueItHolds)
+{
+	h16_latched = false;
+	EXPECT_EQ(RunConsole("toggle h16_latched"), "\"h16_latched\" is \"true\"\n");
+	// During a level the change waits for the next game: the value held is still the old one.
+	gamestate = GS_LEVEL;
+	EXPECT_EQ(RunConsole("toggle h16_latched"), "\"h16_latched\" is \"true\"\n");
+	EXPECT_TRUE(*h16_latched);
+	gamestate = GS_FULLCONSOLE;
+	UnlatchCVars();
+	EXPECT_FALSE(*h16_latched);
 }
 
 TEST_F(ConsoleTest, StartupDefersMostCommandsUntilItEnds)
