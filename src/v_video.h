@@ -1,20 +1,270 @@
-// The screen and the 2D colour services. For now what the console needs: whether the screen
-// exists, and turning colour names and colour texts into colours; the video code adds the rest.
+// Canvases and the screen, video modes, the clean scale factors and the translucency tables.
+// A canvas is a rectangle of 8-bit palette indices in memory, one flat block of rows addressed by
+// Pitch. Anything that draws into a canvas locks it first: Buffer is null while it is unlocked.
+// The screen is a DFrameBuffer that the platform layer derives from and presents once a frame.
 #ifndef __V_VIDEO_H__
 #define __V_VIDEO_H__
 
 #include <stdint.h>
 
+#include "basictypes.h"
 #include "colormatcher.h"
+#include "dobject.h"
+#include "m_png.h"
 #include "qstring.h"
+#include "v_palette.h"
 
+class FTexture;
+class FRemapTable;
 class DFrameBuffer;
 
-// The frame buffer; null until the video is set up.
+// A drawing surface of palette indices. Every canvas is in the list headed by CanvasChain from its
+// construction to its destruction. Abstract: the subclass owns the pixels and sets Pitch.
+class DCanvas : public DObject
+{
+	DECLARE_CLASS(DCanvas, DObject)
+public:
+	DCanvas(int width, int height);
+	virtual ~DCanvas();
+
+	int GetWidth() const { return Width; }
+	int GetHeight() const { return Height; }
+	int GetPitch() const { return Pitch; }
+	// The pixels while locked, else null.
+	BYTE *GetBuffer() const { return Buffer; }
+
+	virtual bool IsValid();
+	// Locks nest; each Lock wants one Unlock. buffered asks for a lock whose contents survive to the
+	// next frame. The result is true when the surface's contents were lost.
+	virtual bool Lock(bool buffered = true) = 0;
+	virtual void Unlock() = 0;
+	virtual bool IsLocked() { return Buffer != nullptr; }
+
+	// Locks the canvas and gives its pixels for a screenshot; ReleaseScreenshotBuffer unlocks it.
+	virtual void GetScreenshotBuffer(const BYTE *&buffer, int &pitch, ESSType &color_type);
+	virtual void ReleaseScreenshotBuffer();
+
+	// The gamma ramp of the platform's frame buffers: ramp[i] = 255 * (i / 255) ^ (1 / gamma),
+	// truncated.
+	static void CalcGamma(float gamma, BYTE gammalookup[256]);
+
+	static DCanvas *CanvasChain;
+
+protected:
+	DCanvas() {}	// for the class registry: sets no field
+
+	BYTE *Buffer;
+	int Width;
+	int Height;
+	int Pitch;
+	int LockCount;
+	DCanvas *ChainNext;
+};
+
+// A canvas that owns its pixels: Pitch * Height bytes, zeroed when made.
+class DSimpleCanvas : public DCanvas
+{
+	DECLARE_CLASS(DSimpleCanvas, DCanvas)
+public:
+	DSimpleCanvas(int width, int height);
+	~DSimpleCanvas();
+
+	bool IsValid() override;
+	// Always false: the pixels are never lost.
+	bool Lock(bool buffered = true) override;
+	// An unlock more than the locks is harmless.
+	void Unlock() override;
+
+protected:
+	DSimpleCanvas() {}
+
+	BYTE *OwnPixels;
+};
+
+// Hooks for a display device that keeps palettes and textures of its own. Nothing here makes one.
+class FNativePalette
+{
+public:
+	virtual ~FNativePalette();
+	virtual bool Update() = 0;
+};
+
+class FNativeTexture
+{
+public:
+	virtual ~FNativeTexture();
+	virtual bool Update() = 0;
+	virtual bool CheckWrapping(bool wrapping);
+};
+
+// The screen. The platform's frame buffer implements the pure operations; its Update presents the
+// canvas and calls DrawRateStuff while the canvas is still locked once, just before unlocking it.
+class DFrameBuffer : public DSimpleCanvas
+{
+	DECLARE_CLASS(DFrameBuffer, DSimpleCanvas)
+public:
+	DFrameBuffer(int width, int height);
+
+	bool Lock(bool buffered = true) override = 0;
+
+	// Presents the drawn frame.
+	virtual void Update() = 0;
+	// The 256 source colours, for the palette code to write into; UpdatePalette makes them take
+	// effect.
+	virtual PalEntry *GetPalette() = 0;
+	// The source colours blended toward the flash, without gamma.
+	virtual void GetFlashedPalette(PalEntry palette[256]) = 0;
+	virtual void UpdatePalette() = 0;
+	virtual bool SetGamma(float gamma) = 0;
+	// The screen flash: a colour and an amount from 0 (none) to 256 (solid colour).
+	virtual bool SetFlash(PalEntry rgb, int amount) = 0;
+	virtual void GetFlash(PalEntry &rgb, int &amount) = 0;
+	virtual int GetPageCount() = 0;
+	virtual bool IsFullscreen() = 0;
+
+	// The base versions do nothing, make nothing or answer as a plain software screen does.
+	virtual void SetVSync(bool vsync);
+	virtual void NewRefreshRate();
+	virtual void SetBlendingRect(int x1, int y1, int x2, int y2);
+	// True when the device draws 2D itself; the software screen does not.
+	virtual bool Begin2D(bool copy3d);
+	virtual void DrawBlendingRect();
+	virtual FNativeTexture *CreateTexture(FTexture *gametex, bool wrapping);
+	virtual FNativePalette *CreatePalette(FRemapTable *remap);
+	virtual void GameRestart();
+	virtual int GetPixelDoubling() const;
+	virtual int GetTrueHeight();
+	virtual void ScaleCoordsFromWindow(SWORD &x, SWORD &y);
+
+	// The frame-rate counter and the tic ticker drawn over each frame.
+	void DrawRateStuff();
+
+protected:
+	DFrameBuffer() {}
+
+	int FpsLastMs;		// time of the previous frame
+	int FpsLastSecond;	// the whole second in which the frames were last counted
+	int FpsFrameCount;	// frames counted in the current second
+	int FpsLastCount;	// frames per second last shown
+	int TickerLastTic;	// tic count of the previous frame
+};
+
+// The screen during start-up: a size and no pixels, so size questions can be answered before the
+// real screen exists. Its lock never gives pixels.
+class DDummyFrameBuffer : public DFrameBuffer
+{
+	DECLARE_CLASS(DDummyFrameBuffer, DFrameBuffer)
+public:
+	DDummyFrameBuffer(int width, int height);
+
+	bool Lock(bool buffered = true) override;
+	void Update() override;
+	PalEntry *GetPalette() override;
+	void GetFlashedPalette(PalEntry palette[256]) override;
+	void UpdatePalette() override;
+	// Keeps the value for the real screen that replaces this one.
+	bool SetGamma(float gamma) override;
+	bool SetFlash(PalEntry rgb, int amount) override;
+	void GetFlash(PalEntry &rgb, int &amount) override;
+	int GetPageCount() override;
+	bool IsFullscreen() override;
+
+	float StoredGamma;
+
+protected:
+	DDummyFrameBuffer() {}
+};
+
+enum EDisplayType
+{
+	DISPLAY_WindowOnly,
+	DISPLAY_FullscreenOnly,
+	DISPLAY_Both
+};
+
+// The video-mode service that the platform layer implements (global Video).
+class IVideo
+{
+public:
+	virtual ~IVideo() {}
+
+	virtual EDisplayType GetDisplayType() = 0;
+	virtual void SetWindowedScale(float scale) = 0;
+	// A new frame buffer; old is the current one or null.
+	virtual DFrameBuffer *CreateFrameBuffer(int width, int height, bool fullscreen, DFrameBuffer *old) = 0;
+	virtual void StartModeIterator(int bits, bool fullscreen) = 0;
+	// The next listed mode of the iteration; false at the end.
+	virtual bool NextMode(int *width, int *height, bool *letterbox) = 0;
+
+	// Sets the closest listed mode, falling back to the current one; false when neither is listed.
+	virtual bool SetResolution(int width, int height, int bits);
+	// Lists the display adapters; the base cannot tell them apart.
+	virtual void DumpAdapters();
+};
+
+// The video-mode service; created by the platform layer's graphics start-up, null before.
+extern IVideo *Video;
+
+// The screen; null until V_Init. A collector root.
 extern DFrameBuffer *screen;
 
 // The nearest-colour picker over the game palette (set up with the palette).
 extern FColorMatcher ColorMatcher;
+
+// Video start-up: the game palette, the start-up placeholder screen and the translucency tables.
+// restart is true when the engine starts again after a restart command.
+void V_Init(bool restart);
+// Replaces the placeholder screen with the platform's real one in the closest listed mode.
+void V_Init2();
+// Destroys the screen. Registered as an exit function by V_Init.
+void V_Shutdown();
+
+// Makes the platform's frame buffer of a mode the screen and recomputes the clean scale factors.
+bool V_DoModeSetup(int width, int height, int bits);
+
+// The clean factors for a design size shown on a real size, always equal on both axes. The
+// aspect-corrected and the plain x factors go to the last two outputs when they are not null.
+void V_CalcCleanFacs(int designwidth, int designheight, int realwidth, int realheight,
+	int *cleanx, int *cleany, int *cx1 = nullptr, int *cx2 = nullptr);
+
+// The aspect ratio to use for a screen size: 0 4:3, 1 16:9, 2 16:10, 3 17:10, 4 5:4. The settings
+// vid_aspect and vid_nowidescreen may force one; the measured one goes to *trueratio.
+int CheckRatio(int width, int height, int *trueratio = nullptr);
+
+// Fills the translucency tables from a 256-colour palette, matching through ColorMatcher.
+void BuildTransTable(const PalEntry *palette);
+
+// Clean scale factors for 320 x 200 artwork and the screen sizes in those units; the _1 forms
+// are one step smaller on large screens.
+extern int CleanXfac, CleanYfac, CleanWidth, CleanHeight;
+extern int CleanXfac_1, CleanYfac_1, CleanWidth_1, CleanHeight_1;
+// The mode last set.
+extern int DisplayWidth, DisplayHeight, DisplayBits;
+// A mode change waits for the main loop.
+extern bool setmodeneeded;
+extern int NewWidth, NewHeight, NewBits;
+
+// Per aspect ratio: the screen width in units where 4:3 is 960 wide, a height in units where 4:3
+// is 600 high, the weapon sprites' vertical offset (16.16) and the 48ths that shrink a 4:3 picture
+// to fit (the width, or for 5:4 the height).
+extern const int BaseRatioSizes[5][4];
+
+// The palette index of a 15-bit colour, red most significant.
+extern union ColorTable32k
+{
+	BYTE RGB[32][32][32];
+	BYTE All[32 * 32 * 32];
+} RGB32k;
+
+// Packed colours of the palette weighted by w / 64 for w 0 to 64: green in bits 0-9, blue in
+// bits 10-19, red in bits 20-29. A blend of weights summing to 64 is c = (a + b) | 0x01F07C1F,
+// and RGB32k.All[c & (c >> 15)] is the index of the mix.
+extern uint32 Col2RGB8[65][256];
+// Rows of Col2RGB8 with the lowest bit of blue and red and bits 30-31 cleared (rows 1 to 63);
+// rows 0 and 64 are Col2RGB8's own.
+extern uint32 *Col2RGB8_LessPrecision[65];
+// As Col2RGB8 for the inverted colours, with the same bits cleared.
+extern uint32 Col2RGB8_Inverse[65][256];
 
 // A colour text: "#rrggbb", "#rgb", "rrggbb", or up to three blank-separated hexadecimal fields
 // of which the first two characters count. Without a palette the packed colour 0xRRGGBB; with
