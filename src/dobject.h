@@ -33,7 +33,7 @@ class FArchive;
 #define _DECLARE_TI(cls) \
 	public: \
 		static PClass _StaticType; \
-		virtual PClass *StaticType() const { return &_StaticType; } \
+		PClass *StaticType() const override { return &_StaticType; } \
 		static const ClassReg RegistrationInfo; \
 		static FClassRegSlot *const RegistrationInfoPtr; \
 		static void InPlaceConstructor(void *mem); \
