@@ -1,28 +1,109 @@
-// Console output. Everything the engine prints goes through Printf.
-// For now output goes to standard output only; the console buffer, notify lines and log file
-// join when the console is built.
+// Console output. Everything the engine prints goes through Printf, which sends the text to
+// standard output, the console buffer, the log file while one is open and, once the real screen
+// exists, the notify lines at the top of the game screen. A print level chosen by the caller sets
+// the text's colour and decides whether it is shown at all (the msg setting).
+//
+// Inside printed text the byte 0x1C followed by a colour letter 'A'..'V', a
+// colour name in brackets, or one of '-' (normal), '+' (bold), '*' (chat) and '!' (team chat)
+// changes the colour. Everything here belongs to the game thread.
 #ifndef __C_CONSOLE_H__
 #define __C_CONSOLE_H__
 
 #include <stdarg.h>
-#include "basictypes.h"
+#include <stdio.h>
 
-// Print levels: messages below the message level setting are dropped.
+#include "basictypes.h"
+#include "qstring.h"
+
+// Print levels: messages below the msg setting are dropped.
 enum
 {
-	PRINT_LOW,			// pickup messages
-	PRINT_MEDIUM,		// death messages
-	PRINT_HIGH,			// critical messages, the default
-	PRINT_CHAT,			// chat messages
-	PRINT_TEAMCHAT,		// chat messages from a teammate
-	PRINT_LOG,			// only to the log file
-	PRINT_BOLD = 200	// printed bold
+	PRINT_LOW,				// pickup messages
+	PRINT_MEDIUM,			// death messages
+	PRINT_HIGH,				// critical messages, the default
+	PRINT_CHAT,				// chat messages
+	PRINT_TEAMCHAT,			// chat messages from a teammate
+	PRINT_LOG,				// only to the log file
+	PRINT_ECHO = 127,		// the echo of a line typed at the console
+	PRINT_NOTIFYALWAYS = 128,	// shown in the notify area even while game messages are off
+	PRINT_BOLD = 200		// printed bold
 };
 
+// The text colours of the print levels 0 to 4 (entries 0 to 4), of the mid-screen message (5) and
+// of the bold mid-screen message (6), each a text colour 0 to 21. The msg*color settings keep them.
+enum { NUM_PRINTCOLORS = 7 };
+extern int PrintColors[NUM_PRINTCOLORS];
+
+// The log file that +logfile or the logfile command opened, or null.
+extern FILE *Logfile;
+
+// Printf without a level prints at PRINT_HIGH. They return the number of characters printed, 0
+// when the text was dropped.
 int Printf(int printlevel, const char *format, ...) GCC_PRINTF(2, 3);
 int Printf(const char *format, ...) GCC_PRINTF(1, 2);
 int VPrintf(int printlevel, const char *format, va_list parms) GCC_PRINTF(2, 0);
 // Printed only while developer is on.
 int DPrintf(const char *format, ...) GCC_PRINTF(1, 2);
+// The common end of the print functions: the text as it is, without formatting.
+int PrintString(int printlevel, const char *string);
+
+// Adds text to the console buffer (which also copies it to the log file), and nowhere else.
+void AddToConsole(int printlevel, const char *string);
+
+// ---------------------------------------------------------------------------------------------
+// Notify lines: the newest printed lines, shown at the top of the game screen while the console
+// is up. The display draws them; this is where they are kept.
+
+enum { NUMNOTIFIES = 4 };
+
+struct NotifyText
+{
+	int TimeOut;		// the game tic at which the line goes; 0: the slot is empty
+	int PrintLevel;
+	FString Text;		// one wrapped display line
+};
+
+// Oldest first; the newest line is in the last slot.
+extern NotifyText NotifyStrings[NUMNOTIFIES];
+// The pixel offset at which the first line is drawn, and the offset it moves back to.
+extern int NotifyTop, NotifyTopGoal;
+
+// Adds text to the notify lines. A text that does not end in a line feed is continued by the
+// next text of the same level; one that ends in a carriage return is replaced by the next.
+void C_AddNotifyString(int printlevel, const char *source);
+// Empties the notify lines.
+void C_FlushDisplay();
+
+// Notify text printed while the console draws itself waits in a queue until DequeueConsoleText
+// hands it on. The queue keeps only the newest entries, so it cannot grow without bound.
+enum { MAX_QUEUED_TEXTS = 64 };
+void EnqueueConsoleText(bool notify, int printlevel, const char *text);
+void DequeueConsoleText();
+// The number of entries waiting.
+int C_QueuedTextCount();
+
+// ---------------------------------------------------------------------------------------------
+// Console state shared with the console display.
+
+enum constate_e
+{
+	c_up = 0,			// hidden
+	c_down = 1,
+	c_falling = 2,		// opening
+	c_rising = 3		// closing
+};
+extern constate_e ConsoleState;
+
+// Set while the console draws its rows: notify text is queued then.
+extern bool ConsoleDrawing;
+// Set once the console works on the real screen; the notify lines stay empty before.
+extern bool vidactive;
+
+// Chat input: 0 off, 1 chat to everybody, 2 chat to the own team.
+extern int chatmodeon;
+
+// Console shutdown at program exit: runs the atexit commands, destroys the console variables that
+// may be unset and every alias, empties the completion list and frees the console buffer.
+void C_DeinitConsole();
 
 #endif
