@@ -1,6 +1,6 @@
 # tarvel_library(NAME source...)
 # A static library of one subsystem folder. Its headers are found from src/ and the project root,
-# and it joins the group that tarvel_engine links.
+# and it joins the libraries that tarvel_engine links whole.
 function(tarvel_library name)
 	add_library(${name} STATIC ${ARGN})
 	target_include_directories(${name} PUBLIC ${TARVEL_ROOT}/src ${TARVEL_ROOT})
