@@ -1,0 +1,159 @@
+// Map loading: the lump set of one map (MapData), the loaders of the binary map records, the sound
+// zones, the script lump and the polyobject spots. The level set-up runs the loaders in a fixed
+// order (P_LoadBinaryMap gives it); every loader reads the map only through a MapData.
+//
+// Maps are untrusted data: every count, index and size read from a map is checked where it enters,
+// and a map that cannot be played stops the load with a recoverable error (I_Error).
+#ifndef __P_SETUP_H__
+#define __P_SETUP_H__
+
+#include "doomdata.h"
+#include "files.h"
+#include "qstring.h"
+#include "r_defs.h"
+#include "tarray.h"
+#include "tmap.h"
+
+class FResourceFile;
+
+//==========================================================================
+//
+// The lump set of one map
+//
+//==========================================================================
+
+// The opened lumps of one map: a reader per known slot (doomdata.h's ML_ numbers). Owned by the
+// caller of P_OpenMapData; deleting it closes every slot reader and the inner resource file.
+struct MapData
+{
+	struct MapLump
+	{
+		char Name[8];			// not terminated when 8 long
+		FileReader *Reader;
+	} MapLumps[ML_MAX];
+	bool HasBehavior;			// a BEHAVIOR lump: the extended binary format
+	bool Encrypted;				// the label comes from an enciphered archive entry
+	bool isText;				// a text map (TEXTMAP)
+	bool InWad;					// found as lumps of the global directory
+	int lumpnum;				// the label (or "maps/" lump); -1 for a "file:" map
+	FileReader *file;			// the reader of the slot last selected
+	FResourceFile *resource;	// the opened inner WAD or file, or null
+
+	MapData();
+	~MapData();
+	MapData(const MapData &) = delete;
+	MapData &operator=(const MapData &) = delete;
+
+	// Makes the slot's reader current and positions it at its start. Larger indices, and empty
+	// slots, do nothing.
+	void Seek(unsigned int lumpindex);
+	// Reads length bytes of the slot (-1: the whole lump) into buffer. Reading an empty slot, or
+	// more than the lump holds, reads what there is; the rest of the buffer is left alone.
+	void Read(unsigned int lumpindex, void *buffer, int size = -1);
+	// The slot's length in bytes; 0 for an empty slot or an index of ML_MAX or more.
+	DWORD Size(unsigned int lumpindex);
+	// The MD5 of the lumps that define the map (not the vertices and nodes).
+	void GetChecksum(BYTE cksum[16]);
+};
+
+// Finds the newest copy of a map by name ("file:path" names a file) and opens its lumps. With
+// justcheck a missing required lump answers null silently; without it is the error
+// "'%s' not found in %s\n". A map that is not found answers null.
+MapData *P_OpenMapData(const char *mapname, bool justcheck);
+// Whether P_OpenMapData with justcheck finds the map.
+bool P_CheckMapData(const char *mapname);
+// The slot of lump name after slot lastindex for the map mapname: -1 when the lump ends the map,
+// -2 when a required lump is missing and required-is-error is false.
+int GetMapIndex(const char *mapname, int lastindex, const char *lumpname, bool needrequired);
+
+//==========================================================================
+//
+// Loading
+//
+//==========================================================================
+
+// How often each texture name that names no texture was used while one level loads.
+struct FMissingCount
+{
+	int Count = 0;
+};
+typedef TMap<FString, FMissingCount> FMissingTextureTracker;
+
+// Prints one line per name used more than 20 times.
+void SummarizeMissingTextures(const FMissingTextureTracker &missing);
+
+// Per-side loading record (union with the side loops that P_LoopSidedefs builds).
+union sidei_t
+{
+	struct
+	{
+		SWORD tag, special;
+		SWORD alpha;		// -32768: none
+		DWORD map;			// the SIDEDEFS record this side was made from
+	} a;
+	struct
+	{
+		int start;			// per vertex: first side starting there, -1 none
+		int chain;			// per side: next side starting at the same vertex, -1 end
+		BYTE isBack;		// per side: 1 when it is its line's back side
+	} b;
+};
+extern sidei_t *sidetemp;
+// Per loaded line: its index in the LINEDEFS lump (lines of zero length are removed).
+extern TArray<int> linemap;
+
+// The nodes must be built (or GL nodes loaded) instead of read from the map.
+extern bool ForceNodeBuild;
+extern bool hasglnodes;
+
+// The things of the map being loaded, and the custom values of text-map things.
+extern TArray<FMapThing> MapThingsConverted;
+extern TMap<unsigned, unsigned> MapThingsUserDataIndex;
+extern TArray<FMapThingUserData> MapThingsUserData;
+
+void P_LoadVertexes(MapData *map);
+void P_LoadSectors(MapData *map, FMissingTextureTracker &missingtex);
+void P_LoadSideDefs(MapData *map);
+void P_LoadLineDefs(MapData *map);
+void P_LoadLineDefs2(MapData *map);
+void P_LoadSideDefs2(MapData *map, FMissingTextureTracker &missingtex);
+void P_FinishLoadingLineDefs();
+void P_LoadThings(MapData *map);
+void P_LoadThings2(MapData *map);
+
+// Line helpers, shared with the text-map reader.
+void P_AllocateSideDefs(int count);
+void P_SetSideNum(side_t **sidenum_p, WORD sidenum);
+void P_AdjustLine(line_t *ld);
+void P_SetLineID(int i, line_t *ld);
+void P_SaveLineSpecial(line_t *ld);
+void P_FinishLoadingLineDef(line_t *ld, int alpha);
+struct intmapsidedef_t
+{
+	FString toptexture;
+	FString bottomtexture;
+	FString midtexture;
+};
+void P_ProcessSideTextures(bool checktranmap, side_t *sd, sector_t *sec, intmapsidedef_t *msd,
+	int special, int tag, short *alpha, FMissingTextureTracker &missingtex);
+int P_DetermineTranslucency(int lumpnum);
+
+// Skill bits of classic thing options.
+WORD MakeSkill(int flags);
+
+// Sound zones, after the lines are grouped into sectors.
+void P_FloodZones();
+void P_FloodZone(sector_t *sec, int zonenum);
+// Hands the BEHAVIOR lump to the script modules.
+void P_LoadBehavior(MapData *map);
+
+// Runs the binary loaders in the level set-up's order on an opened map: vertices, sectors, sides,
+// lines (classic or extended), sides again, finishing the lines, things, then the compatibility
+// edits. The previous level must have been freed.
+void P_LoadBinaryMap(MapData *map);
+
+// Frees every level array (geometry, zones, tags), setting pointers to null and counts to 0.
+// Safe to call when nothing is loaded.
+void P_FreeLevelData();
+
+#endif

@@ -1,0 +1,47 @@
+// The level-wide arrays of the loaded level and their counts. The map loaders allocate them while
+// a level loads; P_FreeLevelData frees them (every pointer back to null, every count to 0). The
+// node readers and builder may replace vertexes with a larger array and re-point every line.
+#ifndef __R_STATE_H__
+#define __R_STATE_H__
+
+#include "r_defs.h"
+
+struct ReverbContainer;
+
+extern int numvertexes;
+extern vertex_t *vertexes;
+extern int numvertexdatas;
+extern vertexdata_t *vertexdatas;	// text maps only; null for binary maps
+
+extern int numsectors;
+extern sector_t *sectors;			// sectors[0].e is the start of the one extension array
+
+extern int numsides;
+extern side_t *sides;
+
+extern int numlines;
+extern line_t *lines;
+
+// The render tree.
+extern int numsegs;
+extern seg_t *segs;
+extern glsegextra_t *glsegextras;	// per seg, only for GL nodes; else null
+extern int numsubsectors;
+extern subsector_t *subsectors;
+extern int numnodes;
+extern node_t *nodes;
+
+// The play tree: the render tree's arrays unless a separate GL render tree was built.
+extern int numgamesubsectors;
+extern subsector_t *gamesubsectors;
+extern int numgamenodes;
+extern node_t *gamenodes;
+
+// Sound zones: one reverb environment per zone.
+extern int numzones;
+extern ReverbContainer **zones;
+
+// Bumped by every search that stamps lines or sectors.
+extern int validcount;
+
+#endif
