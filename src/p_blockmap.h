@@ -1,0 +1,42 @@
+// The blockmap (the level cut into 128-unit cells, each listing the lines that touch it) and the
+// reject table (sector-to-sector visibility bits). Both come from the map's lumps when they are
+// usable; a damaged or missing blockmap is built from the lines instead, a short reject lump is
+// ignored. Loaded after the nodes; freed with the level.
+#ifndef __P_BLOCKMAP_H__
+#define __P_BLOCKMAP_H__
+
+#include "basictypes.h"
+#include "c_cvars.h"
+
+struct MapData;
+struct FBlockNode;
+
+// Every word of the lump as an int: the 4 header words (origin x and y signed, columns and rows),
+// one list offset per cell, then the lists (0xFFFF read as -1). Built blockmaps have the same
+// layout with every list starting with a 0 entry.
+extern int *blockmaplump;
+extern int *blockmap;			// blockmaplump + 4: the cell offset table
+extern int bmapwidth, bmapheight;	// in cells
+extern fixed_t bmaporgx, bmaporgy;	// the origin, 16.16
+// columns - 512 when there are more than 255 columns, else -257 (the same for rows): a cell
+// coordinate (position >> 23) that is not above this is taken modulo 512.
+extern int bmapnegx, bmapnegy;
+extern FBlockNode **blocklinks;	// per cell, the head of its actor list; all null after loading
+
+// numsectors x numsectors bits; bit s1 * numsectors + s2 set means s2 can never be seen from s1.
+// Null when there is no reject information.
+extern BYTE *rejectmatrix;
+
+EXTERN_CVAR(Bool, genblockmap);
+
+// Loads, checks or builds the blockmap and sets the globals above.
+void P_LoadBlockMap(MapData *map);
+// Loads the reject table; junk is true for maps that never use a reject lump (Build maps).
+void P_LoadReject(MapData *map, bool junk);
+// Checks a loaded blockmaplump of count words: offsets in range, every list closed by -1, every
+// entry a line. Prints the first failure at PRINT_HIGH.
+bool P_VerifyBlockMap(int count);
+// Builds blockmaplump from vertexes and lines.
+void P_CreateBlockMap();
+
+#endif
