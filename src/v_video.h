@@ -222,6 +222,9 @@ void V_Shutdown();
 // Makes the platform's frame buffer of a mode the screen and recomputes the clean scale factors.
 bool V_DoModeSetup(int width, int height, int bits);
 
+// Sets CleanXfac to CleanHeight_1 for a screen of that size; part of every mode set.
+void V_SetCleanScales(int width, int height);
+
 // The clean factors for a design size shown on a real size, always equal on both axes. The
 // aspect-corrected and the plain x factors go to the last two outputs when they are not null.
 void V_CalcCleanFacs(int designwidth, int designheight, int realwidth, int realheight,
