@@ -14,6 +14,9 @@ extern FILE *hashfile;
 // Set when a loaded GAMEINFO lump asks that the sprites of the older games keep their names.
 extern bool nospriterename;
 
+// The game is paused because the program's window lost focus (set by the sound pause).
+extern bool pauseext;
+
 // Adds an add-on file to a start-up list of files: appended with position -1, else inserted
 // there. With check, a file that does not exist is reported ("Can't find '%s'") and not added.
 // Backslashes in the path become slashes. False when nothing was added.

@@ -5,6 +5,7 @@
 
 gamestate_t gamestate = GS_STARTUP;
 bool demoplayback;
+int paused;
 bool netgame;
 int consoleplayer;
 bool playeringame[MAXPLAYERS];

@@ -21,6 +21,7 @@ enum gamestate_t
 
 extern gamestate_t gamestate;
 extern bool demoplayback;		// a demo is being played back
+extern int paused;				// 0 running; else the number of the player who paused, plus 1
 extern bool netgame;			// a network game is running
 extern int consoleplayer;		// the local player's slot
 extern bool playeringame[MAXPLAYERS];

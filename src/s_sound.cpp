@@ -1,0 +1,16 @@
+// Sound effects. The channel system and the sound output join here; until then only the pause
+// that follows the window's focus has effect.
+
+#include "s_sound.h"
+#include "d_main.h"
+#include "doomstat.h"
+
+void S_SetSoundPaused(int state)
+{
+	// A game that cannot stop for one player (network play) or must run as recorded (a demo)
+	// keeps going without focus.
+	if (!netgame && !demoplayback)
+	{
+		pauseext = !state;
+	}
+}
