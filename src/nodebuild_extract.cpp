@@ -1,0 +1,365 @@
+// Writing the built tree into the level's own records: new vertex, node, seg and subsector arrays
+// for a whole map, or the arrays of one polyobject mini tree. With GL nodes every leaf is written
+// as a closed polygon in boundary order.
+
+#include <float.h>
+#include <string.h>
+
+#include "nodebuild.h"
+#include "r_defs.h"
+
+struct FNodeBuilder::glseg_t : public seg_t
+{
+	DWORD Partner;		// builder index of the partner seg, NO_INDEX for none
+};
+
+namespace
+{
+	// A child reference: a node, or a subsector tagged with the low bit.
+	void *ChildPointer(DWORD child, node_t *nodes, subsector_t *subsectors)
+	{
+		if (child & 0x80000000u)
+		{
+			return (BYTE *)(subsectors + (child & 0x7FFFFFFFu)) + 1;
+		}
+		return nodes + child;
+	}
+
+	void CopyNode(node_t &out, const FNodeBuilder::FPrivNode &in, node_t *nodes, subsector_t *subsectors)
+	{
+		out.x = in.x;
+		out.y = in.y;
+		out.dx = in.dx;
+		out.dy = in.dy;
+		memcpy(out.bbox, in.bbox, sizeof(out.bbox));
+		// The 32-bit numbers of the builder share storage with the pointers in the level's
+		// record, so the back child is converted first.
+		void *back = ChildPointer(in.intchildren[1], nodes, subsectors);
+		void *front = ChildPointer(in.intchildren[0], nodes, subsectors);
+		out.children[1] = back;
+		out.children[0] = front;
+	}
+}
+
+void FNodeBuilder::Extract(node_t *&outNodes, int &nodeCount,
+	seg_t *&outSegs, glsegextra_t *&outSegExtras, int &segCount,
+	subsector_t *&outSubs, int &subCount,
+	vertex_t *&outVerts, int &vertCount)
+{
+	vertCount = int(VertexPool.Size());
+	outVerts = new vertex_t[vertCount > 0 ? vertCount : 1]();
+	for (int i = 0; i < vertCount; ++i)
+	{
+		outVerts[i].x = VertexPool[i].x;
+		outVerts[i].y = VertexPool[i].y;
+	}
+
+	subCount = int(SubsectorList.Size());
+	outSubs = new subsector_t[subCount > 0 ? subCount : 1];
+	memset(outSubs, 0, sizeof(subsector_t) * (subCount > 0 ? subCount : 1));
+
+	nodeCount = int(NodeList.Size());
+	outNodes = new node_t[nodeCount > 0 ? nodeCount : 1];
+	for (int i = 0; i < nodeCount; ++i)
+	{
+		CopyNode(outNodes[i], NodeList[i], outNodes, outSubs);
+	}
+
+	TArray<DWORD> firstSeg;
+	firstSeg.Resize(subCount);
+
+	if (MakeGLNodes)
+	{
+		TArray<glseg_t> segs;
+		// Closing leaves adds connecting segs: room for a quarter more.
+		segs.Grow(SegPool.Size() * 5 / 4);
+		for (int i = 0; i < subCount; ++i)
+		{
+			int count = CloseSubsector(segs, i, outVerts);
+			outSubs[i].numlines = count;
+			firstSeg[i] = segs.Size() - count;
+		}
+
+		segCount = int(segs.Size());
+		outSegs = new seg_t[segCount > 0 ? segCount : 1];
+		outSegExtras = new glsegextra_t[segCount > 0 ? segCount : 1];
+		for (int i = 0; i < segCount; ++i)
+		{
+			outSegs[i] = segs[i];
+			DWORD partner = segs[i].Partner;
+			outSegExtras[i].PartnerSeg = partner != NO_INDEX ? SegPool[partner].outputIndex : NO_INDEX;
+			outSegExtras[i].Subsector = nullptr;
+		}
+	}
+	else
+	{
+		for (int i = 0; i < subCount; ++i)
+		{
+			outSubs[i].numlines = SubsectorList[i].numlines;
+			firstSeg[i] = SubsectorList[i].firstline;
+		}
+
+		segCount = int(SortedSegs.Size());
+		outSegs = new seg_t[segCount > 0 ? segCount : 1];
+		for (int i = 0; i < segCount; ++i)
+		{
+			const FPrivSeg *org = &SegPool[SortedSegs[i].SegNum];
+			seg_t *out = &outSegs[i];
+
+			out->v1 = outVerts + org->v1;
+			out->v2 = outVerts + org->v2;
+			out->backsector = org->backSector;
+			out->frontsector = org->frontSector;
+			out->linedef = org->lineIndex >= 0 && org->lineIndex < Level.NumLines ? Level.Lines + org->lineIndex : nullptr;
+			out->sidedef = org->sideIndex != NO_INDEX ? Level.Sides + org->sideIndex : nullptr;
+		}
+		outSegExtras = nullptr;
+	}
+
+	for (int i = 0; i < subCount; ++i)
+	{
+		outSubs[i].firstline = outSegs + firstSeg[i];
+	}
+
+	for (int i = 0; i < Level.NumLines; ++i)
+	{
+		Level.Lines[i].v1 = outVerts + LineVertices[i * 2];
+		Level.Lines[i].v2 = outVerts + LineVertices[i * 2 + 1];
+	}
+}
+
+void FNodeBuilder::ExtractMini(FMiniBSP *bsp)
+{
+	bsp->bDirty = false;
+
+	bsp->Verts.Resize(VertexPool.Size());
+	for (unsigned i = 0; i < VertexPool.Size(); ++i)
+	{
+		bsp->Verts[i].x = VertexPool[i].x;
+		bsp->Verts[i].y = VertexPool[i].y;
+	}
+
+	bsp->Subsectors.Resize(SubsectorList.Size());
+	if (SubsectorList.Size() > 0)
+	{
+		memset(&bsp->Subsectors[0], 0, sizeof(subsector_t) * SubsectorList.Size());
+	}
+
+	bsp->Nodes.Resize(NodeList.Size());
+	for (unsigned i = 0; i < NodeList.Size(); ++i)
+	{
+		CopyNode(bsp->Nodes[i], NodeList[i], &bsp->Nodes[0],
+			bsp->Subsectors.Size() > 0 ? &bsp->Subsectors[0] : nullptr);
+	}
+
+	bsp->Segs.Resize(SortedSegs.Size());
+	for (unsigned i = 0; i < SortedSegs.Size(); ++i)
+	{
+		const FPrivSeg *org = &SegPool[SortedSegs[i].SegNum];
+		seg_t *out = &bsp->Segs[i];
+
+		out->v1 = &bsp->Verts[org->v1];
+		out->v2 = &bsp->Verts[org->v2];
+		out->backsector = org->backSector;
+		out->frontsector = org->frontSector;
+		if (org->sideIndex != NO_INDEX && org->lineIndex >= 0 && org->lineIndex < Level.NumLines)
+		{
+			out->linedef = Level.Lines + org->lineIndex;
+			out->sidedef = Level.Sides + org->sideIndex;
+		}
+		else
+		{
+			out->linedef = nullptr;
+			out->sidedef = nullptr;
+		}
+	}
+
+	for (unsigned i = 0; i < SubsectorList.Size(); ++i)
+	{
+		bsp->Subsectors[i].numlines = SubsectorList[i].numlines;
+		bsp->Subsectors[i].firstline = bsp->Segs.Size() > 0 ? &bsp->Segs[SubsectorList[i].firstline] : nullptr;
+	}
+}
+
+// Writes one leaf as a closed polygon: its segs in boundary order around the leaf's centre, with
+// connecting segs across the gaps. A leaf whose segs all lie on one line is walked along it.
+int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector, vertex_t *outVerts)
+{
+	DWORD first = SubsectorList[subsector].firstline;
+	DWORD max = first + SubsectorList[subsector].numlines;
+	if (max == first)
+	{
+		return 0;
+	}
+	double accumx = 0, accumy = 0;
+	bool diffplanes = false;
+	int firstplane = SegPool[SortedSegs[first].SegNum].planeNumber;
+	int count = 0;
+
+	for (DWORD i = first; i < max; ++i)
+	{
+		const FPrivSeg *seg = &SegPool[SortedSegs[i].SegNum];
+		accumx += double(VertexPool[seg->v1].x) + double(VertexPool[seg->v2].x);
+		accumy += double(VertexPool[seg->v1].y) + double(VertexPool[seg->v2].y);
+		if (seg->planeNumber != firstplane)
+		{
+			diffplanes = true;
+		}
+	}
+
+	fixed_t midx = fixed_t(accumx / (max - first) / 2);
+	fixed_t midy = fixed_t(accumy / (max - first) / 2);
+
+	FPrivSeg *seg = &SegPool[SortedSegs[first].SegNum];
+	angle_t prevAngle = PointToAngle(VertexPool[seg->v1].x - midx, VertexPool[seg->v1].y - midy);
+	seg->outputIndex = PushGLSeg(segs, seg, outVerts);
+	count = 1;
+	FPrivSeg *prev = seg;
+	int firstVert = seg->v1;
+
+	if (diffplanes)
+	{
+		for (DWORD i = first + 1; i < max; ++i)
+		{
+			angle_t bestdiff = 0xFFFFFFFFu;
+			FPrivSeg *bestseg = nullptr;
+
+			for (DWORD j = first; j < max; ++j)
+			{
+				seg = &SegPool[SortedSegs[j].SegNum];
+				angle_t ang = PointToAngle(VertexPool[seg->v1].x - midx, VertexPool[seg->v1].y - midy);
+				angle_t diff = prevAngle - ang;
+				if (seg->v1 == prev->v2)
+				{
+					bestdiff = diff;
+					bestseg = seg;
+					break;
+				}
+				if (diff < bestdiff && diff > 0)
+				{
+					bestdiff = diff;
+					bestseg = seg;
+				}
+			}
+			if (bestseg == nullptr)
+			{
+				bestseg = seg;
+			}
+			if (prev->v2 != bestseg->v1)
+			{
+				PushConnectingGLSeg(subsector, segs, outVerts + prev->v2, outVerts + bestseg->v1);
+				count++;
+			}
+			prevAngle -= bestdiff;
+			bestseg->outputIndex = PushGLSeg(segs, bestseg, outVerts);
+			count++;
+			prev = bestseg;
+			if (prev->v2 == firstVert)
+			{
+				break;
+			}
+		}
+	}
+	else
+	{
+		// Forward along the first seg's line, back along the other way, then forward again from
+		// the far end.
+		count += OutputDegenerateSubsector(segs, subsector, true, 0, prev, outVerts);
+		count += OutputDegenerateSubsector(segs, subsector, false, DBL_MAX, prev, outVerts);
+		count += OutputDegenerateSubsector(segs, subsector, true, -DBL_MAX, prev, outVerts);
+	}
+
+	if (prev->v2 != firstVert)
+	{
+		PushConnectingGLSeg(subsector, segs, outVerts + prev->v2, outVerts + firstVert);
+		count++;
+	}
+	return count;
+}
+
+int FNodeBuilder::OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector, bool bForward,
+	double lastdot, FPrivSeg *&prev, vertex_t *outVerts)
+{
+	DWORD first = SubsectorList[subsector].firstline;
+	DWORD max = first + SubsectorList[subsector].numlines;
+	const FPrivSeg *seg = &SegPool[SortedSegs[first].SegNum];
+	double x1 = VertexPool[seg->v1].x;
+	double y1 = VertexPool[seg->v1].y;
+	double dx = double(VertexPool[seg->v2].x) - x1;
+	double dy = double(VertexPool[seg->v2].y) - y1;
+	bool wantside = bForward ? seg->planeForward : !seg->planeForward;
+	int count = 0;
+
+	for (DWORD i = first + 1; i < max; ++i)
+	{
+		double bestdot = bForward ? DBL_MAX : -DBL_MAX;
+		FPrivSeg *bestseg = nullptr;
+
+		for (DWORD j = first + 1; j < max; ++j)
+		{
+			FPrivSeg *test = &SegPool[SortedSegs[j].SegNum];
+			if (test->planeForward != wantside)
+			{
+				continue;
+			}
+			double dx2 = double(VertexPool[test->v1].x) - x1;
+			double dy2 = double(VertexPool[test->v1].y) - y1;
+			double dot = dx * dx2 + dy * dy2;
+
+			if (bForward ? (dot < bestdot && dot > lastdot) : (dot > bestdot && dot < lastdot))
+			{
+				bestdot = dot;
+				bestseg = test;
+			}
+		}
+		if (bestseg != nullptr)
+		{
+			if (prev->v2 != bestseg->v1)
+			{
+				PushConnectingGLSeg(subsector, segs, outVerts + prev->v2, outVerts + bestseg->v1);
+				count++;
+			}
+			bestseg->outputIndex = PushGLSeg(segs, bestseg, outVerts);
+			count++;
+			prev = bestseg;
+			lastdot = bestdot;
+		}
+	}
+	return count;
+}
+
+DWORD FNodeBuilder::PushGLSeg(TArray<glseg_t> &segs, const FPrivSeg *seg, vertex_t *outVerts)
+{
+	glseg_t newseg;
+
+	newseg.v1 = outVerts + seg->v1;
+	newseg.v2 = outVerts + seg->v2;
+	newseg.backsector = seg->backSector;
+	newseg.frontsector = seg->frontSector;
+	if (seg->lineIndex >= 0 && seg->lineIndex < Level.NumLines)
+	{
+		newseg.linedef = Level.Lines + seg->lineIndex;
+		newseg.sidedef = seg->sideIndex != NO_INDEX ? Level.Sides + seg->sideIndex : nullptr;
+	}
+	else
+	{
+		newseg.linedef = nullptr;
+		newseg.sidedef = nullptr;
+	}
+	newseg.Partner = seg->partner;
+	return segs.Push(newseg);
+}
+
+void FNodeBuilder::PushConnectingGLSeg(int, TArray<glseg_t> &segs, vertex_t *v1, vertex_t *v2)
+{
+	glseg_t newseg;
+
+	newseg.v1 = v1;
+	newseg.v2 = v2;
+	newseg.backsector = nullptr;
+	newseg.frontsector = nullptr;
+	newseg.linedef = nullptr;
+	newseg.sidedef = nullptr;
+	newseg.Partner = NO_INDEX;
+	segs.Push(newseg);
+}

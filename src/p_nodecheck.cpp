@@ -1,0 +1,351 @@
+// Node checks, render sectors and point location. A level keeps two BSP trees: the play tree
+// (gamenodes, gamesubsectors) finds the leaf under a point during play; the render tree (nodes,
+// subsectors, segs, glsegextras) serves the renderer and the automap. They are the same arrays
+// unless GL nodes are needed and the map's own nodes are not GL nodes.
+
+#include <math.h>
+#include <string.h>
+
+#include "c_console.h"
+#include "g_level.h"
+#include "i_timer.h"
+#include "nodebuild.h"
+#include "p_glnodes.h"
+#include "p_nodecheck.h"
+#include "p_setup.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "tarray.h"
+
+namespace
+{
+	const DWORD NO_PARTNER = 0xFFFFFFFFu;
+
+	// Whether the point lies on the line through (x1, y1) with direction (dx, dy), within the
+	// node builder's distance.
+	bool PointOnLine(int x, int y, int x1, int y1, int dx, int dy)
+	{
+		const double SIDE_EPSILON = 6.5536;
+		const double FAR_ENOUGH = 17179869184.0;	// 2^34
+
+		double d_dx = dx, d_dy = dy;
+		double s_num = fabs((double(y1) - y) * d_dx - (double(x1) - x) * d_dy);
+		if (s_num >= FAR_ENOUGH)
+		{
+			return false;
+		}
+		return s_num / sqrt(d_dx * d_dx + d_dy * d_dy) < SIDE_EPSILON;
+	}
+
+	bool IsSubsectorChild(const void *child)
+	{
+		return (size_t(child) & 1) != 0;
+	}
+}
+
+int R_PointOnSide(fixed_t x, fixed_t y, const node_t *node)
+{
+	fixed_t a = y - node->y;
+	fixed_t b = node->x - x;
+	// Behind only by at least one unit of 2^32: points on the partition count as in front.
+	return (int64_t(a) * node->dx + int64_t(b) * node->dy) >> 32 > 0;
+}
+
+subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
+{
+	if (numgamenodes == 0)
+	{
+		return gamesubsectors;
+	}
+
+	const node_t *node = gamenodes + numgamenodes - 1;
+	const void *child;
+	for (;;)
+	{
+		child = node->children[R_PointOnSide(x, y, node)];
+		if (IsSubsectorChild(child))
+		{
+			break;
+		}
+		node = static_cast<const node_t *>(child);
+	}
+	return (subsector_t *)((BYTE *)child - 1);
+}
+
+bool P_CheckNodeTree(const node_t *nodes, int numnodes, const subsector_t *subsectors, int numsubsectors)
+{
+	if (numsubsectors <= 0 || subsectors == nullptr)
+	{
+		return false;
+	}
+	if (numnodes <= 0)
+	{
+		return true;
+	}
+	if (nodes == nullptr)
+	{
+		return false;
+	}
+
+	// The root is the last node; every node may be the child of one node only, and the root of
+	// none, which leaves no way round in a circle from the root.
+	TArray<BYTE> used;
+	used.Resize(numnodes);
+	memset(&used[0], 0, numnodes);
+	used[numnodes - 1] = 1;
+
+	for (int i = 0; i < numnodes; ++i)
+	{
+		for (int j = 0; j < 2; ++j)
+		{
+			const void *child = nodes[i].children[j];
+			if (IsSubsectorChild(child))
+			{
+				const BYTE *p = (const BYTE *)child - 1;
+				const BYTE *base = (const BYTE *)subsectors;
+				if (p < base || p >= base + sizeof(subsector_t) * numsubsectors ||
+					(p - base) % sizeof(subsector_t) != 0)
+				{
+					return false;
+				}
+			}
+			else
+			{
+				const BYTE *p = (const BYTE *)child;
+				const BYTE *base = (const BYTE *)nodes;
+				if (p < base || p >= base + sizeof(node_t) * numnodes || (p - base) % sizeof(node_t) != 0)
+				{
+					return false;
+				}
+				size_t index = (p - base) / sizeof(node_t);
+				if (used[index])
+				{
+					return false;
+				}
+				used[index] = 1;
+			}
+		}
+	}
+	return true;
+}
+
+void P_SetRenderSector()
+{
+	if (glsegextras == nullptr)
+	{
+		for (int i = 0; i < numsubsectors; ++i)
+		{
+			subsectors[i].render_sector = subsectors[i].sector;
+		}
+		return;
+	}
+
+	// Partners must be mutual and in range; a seg of a line whose partner lost its own partner
+	// loses its partner too.
+	for (int i = 0; i < numsegs; ++i)
+	{
+		DWORD &partner = glsegextras[i].PartnerSeg;
+		if (int(partner) < 0 || partner >= DWORD(numsegs))
+		{
+			partner = NO_PARTNER;
+		}
+		if (segs[i].linedef != nullptr && partner != NO_PARTNER && glsegextras[partner].PartnerSeg == NO_PARTNER)
+		{
+			glsegextras[partner].PartnerSeg = NO_PARTNER;
+			partner = NO_PARTNER;
+		}
+	}
+	for (int i = 0; i < numsegs; ++i)
+	{
+		DWORD partner = glsegextras[i].PartnerSeg;
+		if (partner != NO_PARTNER && glsegextras[partner].PartnerSeg != DWORD(i))
+		{
+			glsegextras[i].PartnerSeg = NO_PARTNER;
+		}
+	}
+
+	TArray<subsector_t *> undetermined;
+
+	for (int i = 0; i < numsubsectors; ++i)
+	{
+		subsector_t *ss = &subsectors[i];
+		seg_t *first = ss->firstline;
+
+		ss->flags |= SSECF_DEGENERATE;
+		for (DWORD j = 2; j < ss->numlines; ++j)
+		{
+			if (!PointOnLine(first[j].v1->x, first[j].v1->y, first->v1->x, first->v1->y,
+				first->v2->x - first->v1->x, first->v2->y - first->v1->y))
+			{
+				ss->flags &= ~SSECF_DEGENERATE;
+				break;
+			}
+		}
+
+		// A seg bounding a sector decides; segs with the same sector on both sides do not.
+		ss->render_sector = nullptr;
+		for (DWORD j = 0; j < ss->numlines; ++j)
+		{
+			seg_t *seg = &first[j];
+			if (seg->sidedef == nullptr)
+			{
+				continue;
+			}
+			DWORD partner = glsegextras[seg - segs].PartnerSeg;
+			if (partner == NO_PARTNER || segs[partner].sidedef == nullptr ||
+				segs[partner].sidedef->sector != seg->sidedef->sector)
+			{
+				ss->render_sector = seg->sidedef->sector;
+				break;
+			}
+		}
+		if (ss->render_sector == nullptr)
+		{
+			undetermined.Push(ss);
+		}
+	}
+
+	// The rest take the render sector of a neighbour across a partner seg, as far as it spreads.
+	bool taken = true;
+	while (undetermined.Size() > 0 && taken)
+	{
+		taken = false;
+		for (int i = int(undetermined.Size()) - 1; i >= 0; --i)
+		{
+			subsector_t *ss = undetermined[i];
+			for (DWORD j = 0; j < ss->numlines; ++j)
+			{
+				DWORD partner = glsegextras[&ss->firstline[j] - segs].PartnerSeg;
+				if (partner == NO_PARTNER)
+				{
+					continue;
+				}
+				subsector_t *other = glsegextras[partner].Subsector;
+				if (other != nullptr && other->render_sector != nullptr)
+				{
+					ss->render_sector = other->render_sector;
+					undetermined.Delete(i);
+					taken = true;
+					break;
+				}
+			}
+		}
+	}
+	// Cut off entirely: each keeps its own sector.
+	for (unsigned i = 0; i < undetermined.Size(); ++i)
+	{
+		undetermined[i]->render_sector = undetermined[i]->sector;
+	}
+}
+
+bool P_CheckForGLNodes()
+{
+	for (int i = 0; i < numsubsectors; ++i)
+	{
+		const subsector_t *ss = &subsectors[i];
+		if (ss->numlines == 0)
+		{
+			continue;
+		}
+		const seg_t *firstseg = ss->firstline;
+		const seg_t *lastseg = ss->firstline + ss->numlines - 1;
+
+		if (firstseg->v1 != lastseg->v2)
+		{
+			// An open leaf: these are ordinary nodes.
+			return false;
+		}
+		for (DWORD j = 0; j < ss->numlines; ++j)
+		{
+			if (firstseg[j].linedef == nullptr)
+			{
+				// A miniseg: GL nodes.
+				return true;
+			}
+		}
+	}
+
+	// Every leaf closed without a single miniseg: GL nodes only when no side lacks its segs.
+	int missing = CheckForMissingSegs();
+	if (missing > 0)
+	{
+		Printf("%d missing segs counted\nThe BSP needs to be rebuilt.\n", missing);
+	}
+	return missing == 0;
+}
+
+bool P_CheckNodes(MapData *map, bool rebuilt, int buildtime)
+{
+	bool ret = false;
+	bool loaded = false;
+
+	if (!rebuilt && !P_CheckForGLNodes())
+	{
+		ret = true;
+		// The play tree keeps the map's own leaves; their segs are about to go, so each leaf
+		// takes its sector now.
+		for (int i = 0; i < numsubsectors; ++i)
+		{
+			subsector_t *ss = &gamesubsectors[i];
+			if (ss->numlines > 0 && ss->firstline->sidedef != nullptr)
+			{
+				ss->sector = ss->firstline->sidedef->sector;
+			}
+		}
+		nodes = nullptr;
+		numnodes = 0;
+		subsectors = nullptr;
+		numsubsectors = 0;
+		delete[] segs;
+		segs = nullptr;
+		numsegs = 0;
+
+		loaded = P_LoadGLNodes(map);
+		if (!loaded)
+		{
+			uint32_t startTime = I_FPSTime();
+			TArray<FNodeBuilder::FPolyStart> polyspots, anchors;
+			P_GetPolySpots(map, polyspots, anchors);
+
+			FNodeBuilder::FLevel leveldata =
+			{
+				vertexes, numvertexes,
+				sides, numsides,
+				lines, numlines,
+				0, 0, 0, 0
+			};
+			leveldata.FindMapBounds();
+			FNodeBuilder builder(leveldata, polyspots, anchors, true);
+			delete[] vertexes;
+			builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors,
+				vertexes, numvertexes);
+			uint32_t endTime = I_FPSTime();
+			DPrintf("BSP generation took %.3f sec (%d segs)\n", (endTime - startTime) * 0.001, numsegs);
+			buildtime = int(endTime - startTime);
+		}
+	}
+
+	if (!loaded)
+	{
+		// Built (here or by the loader), or the map's own GL nodes: worth caching when slow to
+		// make. Imported Build maps are never cached.
+		if (level.maptype != MAPTYPE_BUILD && gl_cachenodes && buildtime / 1000.f >= gl_cachetime)
+		{
+			DPrintf("Caching nodes\n");
+			CreateCachedNodes(map);
+		}
+		else
+		{
+			DPrintf("Not caching nodes (time = %f)\n", buildtime / 1000.f);
+		}
+	}
+
+	if (gamenodes == nullptr)
+	{
+		gamenodes = nodes;
+		numgamenodes = numnodes;
+		gamesubsectors = subsectors;
+		numgamesubsectors = numsubsectors;
+	}
+	return ret;
+}

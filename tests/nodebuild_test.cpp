@@ -1,0 +1,565 @@
+// The node builder on small maps and on generated room grids: every leaf closed and of one sector,
+// every side covered by segs, partners paired both ways, point location agreeing with the leaves'
+// polygons, and the same output on every build of the same input.
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string>
+#include <vector>
+
+#include "doomerrors.h"
+#include "nodebuild.h"
+#include "p_nodecheck.h"
+#include "po_man.h"
+#include "r_defs.h"
+#include "support/consolecapture.h"
+#include "support/mapbuilder.h"
+#include "support/mapgen.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+// The level arrays written by Extract, freed with the test.
+struct FBuilt
+{
+	node_t *Nodes = nullptr;
+	int NumNodes = 0;
+	seg_t *Segs = nullptr;
+	glsegextra_t *Extras = nullptr;
+	int NumSegs = 0;
+	subsector_t *Subsectors = nullptr;
+	int NumSubsectors = 0;
+	vertex_t *Verts = nullptr;
+	int NumVerts = 0;
+	int *OldVertexTable = nullptr;
+
+	FBuilt() = default;
+	FBuilt(const FBuilt &) = delete;
+	~FBuilt()
+	{
+		delete[] Nodes;
+		delete[] Segs;
+		delete[] Extras;
+		delete[] Subsectors;
+		delete[] Verts;
+		delete[] OldVertexTable;
+	}
+
+	int VertexIndex(const vertex_t *v) const { return int(v - Verts); }
+
+	// The leaf holding the point, found as the play code does.
+	const subsector_t *Locate(fixed_t x, fixed_t y) const
+	{
+		if (NumNodes == 0)
+		{
+			return Subsectors;
+		}
+		const node_t *node = Nodes + NumNodes - 1;
+		for (;;)
+		{
+			void *child = node->children[R_PointOnSide(x, y, node)];
+			if (size_t(child) & 1)
+			{
+				return (const subsector_t *)((BYTE *)child - 1);
+			}
+			node = (const node_t *)child;
+		}
+	}
+
+	// Everything the builder wrote, by index, for comparing two builds.
+	std::vector<int64_t> Dump() const
+	{
+		std::vector<int64_t> out;
+		for (int i = 0; i < NumVerts; ++i)
+		{
+			out.push_back(Verts[i].x);
+			out.push_back(Verts[i].y);
+		}
+		for (int i = 0; i < NumSegs; ++i)
+		{
+			out.push_back(VertexIndex(Segs[i].v1));
+			out.push_back(VertexIndex(Segs[i].v2));
+			out.push_back(Segs[i].linedef != nullptr);
+			out.push_back(Extras != nullptr ? int64_t(Extras[i].PartnerSeg) : -2);
+		}
+		for (int i = 0; i < NumSubsectors; ++i)
+		{
+			out.push_back(Subsectors[i].firstline - Segs);
+			out.push_back(Subsectors[i].numlines);
+		}
+		for (int i = 0; i < NumNodes; ++i)
+		{
+			out.push_back(Nodes[i].x);
+			out.push_back(Nodes[i].y);
+			out.push_back(Nodes[i].dx);
+			out.push_back(Nodes[i].dy);
+			for (int j = 0; j < 2; ++j)
+			{
+				for (int k = 0; k < 4; ++k) out.push_back(Nodes[i].bbox[j][k]);
+				size_t c = size_t(Nodes[i].children[j]);
+				out.push_back(c & 1 ? -1 - int64_t(((const subsector_t *)(c - 1)) - Subsectors) : int64_t((const node_t *)c - Nodes));
+			}
+		}
+		return out;
+	}
+};
+
+void Build(FTestLevel &level, bool gl, FBuilt &out)
+{
+	level.Finish();
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	FNodeBuilder builder(data, spots, anchors, gl);
+	builder.Extract(out.Nodes, out.NumNodes, out.Segs, out.Extras, out.NumSegs,
+		out.Subsectors, out.NumSubsectors, out.Verts, out.NumVerts);
+	out.OldVertexTable = builder.GetOldVertexTable();
+}
+
+// A map of the map builder as the loader would leave it in memory.
+void FromMapBuilder(const MapBuilder &map, FTestLevel &level)
+{
+	for (const MapVertex &v : map.Vertices)
+	{
+		level.SeparateVertex(v.x, v.y);
+	}
+	for (size_t i = 0; i < map.Sectors.size(); ++i)
+	{
+		level.Sector();
+	}
+	for (const MapLine &l : map.Lines)
+	{
+		int front = l.front >= 0 ? map.Sides[l.front].sector : -1;
+		int back = l.back >= 0 ? map.Sides[l.back].sector : -1;
+		int index = level.LineByVertex(l.v1, l.v2, front, back);
+		level.LineList[index].special = l.special;
+		level.LineList[index].arg0 = l.args[0];
+	}
+}
+
+double SegLength(const seg_t &seg)
+{
+	double dx = double(seg.v2->x) - seg.v1->x, dy = double(seg.v2->y) - seg.v1->y;
+	return sqrt(dx * dx + dy * dy);
+}
+
+// The invariants every GL build keeps. Failures name the leaf or seg.
+void CheckGLInvariants(const FBuilt &b, FTestLevel &level)
+{
+	ASSERT_NE(b.Extras, nullptr);
+	for (int i = 0; i < b.NumSubsectors; ++i)
+	{
+		const subsector_t &ss = b.Subsectors[i];
+		ASSERT_GT(ss.numlines, 0u) << "leaf " << i;
+		sector_t *sector = nullptr;
+		for (DWORD j = 0; j < ss.numlines; ++j)
+		{
+			const seg_t &seg = ss.firstline[j];
+			const seg_t &next = ss.firstline[(j + 1) % ss.numlines];
+			EXPECT_EQ(seg.v2, next.v1) << "leaf " << i << " is open after seg " << j;
+			if (seg.sidedef != nullptr)
+			{
+				if (sector == nullptr) sector = seg.sidedef->sector;
+				EXPECT_EQ(seg.sidedef->sector, sector) << "leaf " << i << " shows two sectors";
+			}
+		}
+		EXPECT_NE(sector, nullptr) << "leaf " << i << " has no wall";
+	}
+	for (int i = 0; i < b.NumSegs; ++i)
+	{
+		DWORD p = b.Extras[i].PartnerSeg;
+		if (p == 0xFFFFFFFFu) continue;
+		ASSERT_LT(p, DWORD(b.NumSegs)) << "seg " << i;
+		EXPECT_EQ(b.Extras[p].PartnerSeg, DWORD(i)) << "seg " << i << " and " << p;
+		EXPECT_EQ(b.Segs[p].v1, b.Segs[i].v2) << "seg " << i << " and " << p;
+		EXPECT_EQ(b.Segs[p].v2, b.Segs[i].v1) << "seg " << i << " and " << p;
+	}
+	// Every side is covered by segs over its whole length.
+	std::vector<double> covered(level.NumSides, 0.0);
+	for (int i = 0; i < b.NumSegs; ++i)
+	{
+		if (b.Segs[i].sidedef != nullptr)
+		{
+			covered[b.Segs[i].sidedef - level.Sides.get()] += SegLength(b.Segs[i]);
+		}
+	}
+	for (int i = 0; i < level.NumSides; ++i)
+	{
+		const line_t *line = level.Sides[i].linedef;
+		double dx = double(line->dx), dy = double(line->dy);
+		EXPECT_GE(covered[i], sqrt(dx * dx + dy * dy) - 65536) << "side " << i << " is missing segs";
+	}
+}
+
+// Points in known sectors land in leaves of that sector, inside the leaf's polygon.
+void CheckLocation(const FBuilt &b, const std::vector<std::pair<std::pair<int, int>, int>> &points,
+	FTestLevel &level, bool closedLeaves)
+{
+	for (const auto &p : points)
+	{
+		fixed_t x = p.first.first << 16, y = p.first.second << 16;
+		const subsector_t *ss = b.Locate(x, y);
+		sector_t *sector = nullptr;
+		for (DWORD j = 0; j < ss->numlines && sector == nullptr; ++j)
+		{
+			if (ss->firstline[j].sidedef != nullptr) sector = ss->firstline[j].sidedef->sector;
+		}
+		EXPECT_EQ(sector, &level.Sectors[p.second]) << "point " << p.first.first << "," << p.first.second;
+		if (!closedLeaves) continue;
+		for (DWORD j = 0; j < ss->numlines; ++j)
+		{
+			const seg_t &seg = ss->firstline[j];
+			double cross = (double(y) - seg.v1->y) * (double(seg.v2->x) - seg.v1->x) -
+				(double(x) - seg.v1->x) * (double(seg.v2->y) - seg.v1->y);
+			EXPECT_LE(cross, 0.0) << "point " << p.first.first << "," << p.first.second << " outside its leaf";
+		}
+	}
+}
+
+std::vector<std::pair<std::pair<int, int>, int>> GridPoints(const FRoomGrid &grid)
+{
+	std::vector<std::pair<std::pair<int, int>, int>> points;
+	for (int j = 0; j < grid.Rows; ++j)
+		for (int i = 0; i < grid.Columns; ++i)
+			grid.RoomPoints(i, j, points);
+	return points;
+}
+
+}
+
+TEST(NodeBuilder, SquareRoomIsASingleLeaf)
+{
+	FTestLevel level;
+	FromMapBuilder(SquareRoom(), level);
+	FBuilt b;
+	Build(level, false, b);
+
+	EXPECT_EQ(b.NumNodes, 0);
+	ASSERT_EQ(b.NumSubsectors, 1);
+	EXPECT_EQ(b.Subsectors[0].numlines, 4u);
+	EXPECT_EQ(b.NumSegs, 4);
+	EXPECT_EQ(b.Extras, nullptr);
+	EXPECT_EQ(b.NumVerts, 4);
+	// Lines now point at the new vertices.
+	for (size_t i = 0; i < level.LineList.size(); ++i)
+	{
+		EXPECT_GE(b.VertexIndex(level.Lines[i].v1), 0) << "line " << i;
+		EXPECT_LT(b.VertexIndex(level.Lines[i].v1), b.NumVerts) << "line " << i;
+	}
+}
+
+TEST(NodeBuilder, TwoRoomsWithDoorGL)
+{
+	FTestLevel level;
+	FromMapBuilder(TwoRoomsWithDoor(), level);
+	FBuilt b;
+	Build(level, true, b);
+
+	CheckGLInvariants(b, level);
+	CheckLocation(b, { { { 128, 128 }, 0 }, { { 272, 128 }, 1 }, { { 400, 64 }, 2 } }, level, true);
+	EXPECT_GT(b.NumNodes, 0);
+}
+
+TEST(NodeBuilder, RoomGridGL)
+{
+	FTestLevel level;
+	FRoomGrid grid = MakeRoomGrid(level, 10, 9);
+	FBuilt b;
+	Build(level, true, b);
+
+	CheckGLInvariants(b, level);
+	CheckLocation(b, GridPoints(grid), level, true);
+	// Leaves with minisegs make these GL nodes.
+	bool minisegs = false;
+	for (int i = 0; i < b.NumSegs; ++i) minisegs |= b.Segs[i].linedef == nullptr;
+	EXPECT_TRUE(minisegs);
+}
+
+TEST(NodeBuilder, RoomGridPlain)
+{
+	FTestLevel level;
+	FRoomGrid grid = MakeRoomGrid(level, 9, 7, 192, 32);
+	FBuilt b;
+	Build(level, false, b);
+
+	EXPECT_EQ(b.Extras, nullptr);
+	CheckLocation(b, GridPoints(grid), level, false);
+	for (int i = 0; i < b.NumSegs; ++i)
+	{
+		ASSERT_NE(b.Segs[i].linedef, nullptr) << "seg " << i;
+	}
+	// Each side's segs add up to its line.
+	std::vector<double> covered(level.NumSides, 0.0);
+	for (int i = 0; i < b.NumSegs; ++i) covered[b.Segs[i].sidedef - level.Sides.get()] += SegLength(b.Segs[i]);
+	for (int i = 0; i < level.NumSides; ++i)
+	{
+		const line_t *line = level.Sides[i].linedef;
+		EXPECT_NEAR(covered[i], sqrt(double(line->dx) * line->dx + double(line->dy) * line->dy), 65536.0) << "side " << i;
+	}
+}
+
+TEST(NodeBuilder, SameInputGivesSameTree)
+{
+	for (bool gl : { false, true })
+	{
+		FTestLevel first, second;
+		MakeRoomGrid(first, 8, 8);
+		MakeRoomGrid(second, 8, 8);
+		FBuilt a, b;
+		Build(first, gl, a);
+		Build(second, gl, b);
+		EXPECT_EQ(a.Dump(), b.Dump()) << (gl ? "GL" : "plain");
+
+		// And a second builder over the very same arrays, the lines pointed back at the map's own
+		// vertices as a fresh load would leave them.
+		for (size_t i = 0; i < first.LineList.size(); ++i)
+		{
+			first.Lines[i].v1 = &first.Vertices[first.LineList[i].v1];
+			first.Lines[i].v2 = &first.Vertices[first.LineList[i].v2];
+		}
+		FBuilt c;
+		FNodeBuilder::FLevel data = first.Level();
+		TArray<FNodeBuilder::FPolyStart> spots, anchors;
+		FNodeBuilder builder(data, spots, anchors, gl);
+		builder.Extract(c.Nodes, c.NumNodes, c.Segs, c.Extras, c.NumSegs, c.Subsectors, c.NumSubsectors, c.Verts, c.NumVerts);
+		EXPECT_EQ(a.Dump(), c.Dump()) << (gl ? "GL" : "plain") << " rebuilt";
+	}
+}
+
+TEST(NodeBuilder, SharedPositionsShareOneVertex)
+{
+	FTestLevel level;
+	int sec = level.Sector();
+	int a = level.SeparateVertex(0, 0), b = level.SeparateVertex(128, 0), c = level.SeparateVertex(64, 128);
+	int a2 = level.SeparateVertex(0, 0);
+	level.SeparateVertex(500, 500);		// used by no line
+	level.LineByVertex(a, c, sec);
+	level.LineByVertex(c, b, sec);
+	level.LineByVertex(b, a2, sec);
+	FBuilt built;
+	Build(level, false, built);
+
+	EXPECT_EQ(built.NumVerts, 3);
+	EXPECT_EQ(built.OldVertexTable[a], built.OldVertexTable[a2]);
+	EXPECT_EQ(built.OldVertexTable[4], -1);
+	EXPECT_EQ(level.Lines[0].v1, level.Lines[2].v2);
+}
+
+// Input that the builder must survive without reading out of bounds.
+TEST(NodeBuilder, DegenerateInput)
+{
+	struct Case { const char *name; void (*make)(FTestLevel &); };
+	static const Case cases[] = {
+		{ "zero-length line", [](FTestLevel &l) {
+			int s = l.Room({ { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } });
+			l.Line(64, 64, 64, 64, s, s);
+		} },
+		{ "all lines collinear", [](FTestLevel &l) {
+			int s = l.Sector();
+			for (int i = 0; i < 6; ++i) l.Line(i * 64, 0, i * 64 + 64, 0, s, i % 2 ? s : -1);
+		} },
+		{ "one sector of separate rooms", [](FTestLevel &l) {
+			int s = l.Sector();
+			for (int r = 0; r < 3; ++r)
+			{
+				int x = r * 300;
+				l.Line(x, 0, x, 100, s); l.Line(x, 100, x + 100, 100, s);
+				l.Line(x + 100, 100, x + 100, 0, s); l.Line(x + 100, 0, x, 0, s);
+			}
+		} },
+		{ "overlapping lines", [](FTestLevel &l) {
+			int s = l.Room({ { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } });
+			int t = l.Sector();
+			l.Line(0, 0, 0, 128, t);
+			l.Line(32, 32, 96, 96, s, t);
+			l.Line(32, 32, 96, 96, t, s);
+		} },
+	};
+	for (const Case &c : cases)
+	{
+		for (bool gl : { false, true })
+		{
+			FTestLevel level;
+			c.make(level);
+			FBuilt b;
+			Build(level, gl, b);
+			EXPECT_GT(b.NumSubsectors, 0) << c.name;
+			for (int i = 0; i < b.NumSubsectors; ++i)
+			{
+				EXPECT_GE(b.Subsectors[i].firstline, b.Segs) << c.name;
+				EXPECT_LE(b.Subsectors[i].firstline + b.Subsectors[i].numlines, b.Segs + b.NumSegs) << c.name;
+			}
+			EXPECT_TRUE(P_CheckNodeTree(b.Nodes, b.NumNodes, b.Subsectors, b.NumSubsectors)) << c.name;
+		}
+	}
+}
+
+TEST(NodeBuilder, MissingFrontSideAndEmptyMap)
+{
+	FTestLevel level;
+	int s = level.Room({ { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } });
+	level.Line(32, 32, 96, 32, -1, s);
+	FBuilt b;
+	std::string text = CaptureConsole([&] { Build(level, false, b); });
+	EXPECT_NE(text.find("Linedef 4 does not have a front side.\n"), std::string::npos) << text;
+
+	FTestLevel empty;
+	empty.Vertex(0, 0);
+	FBuilt e;
+	try
+	{
+		Build(empty, false, e);
+		FAIL() << "an empty map was built";
+	}
+	catch (CRecoverableError &err)
+	{
+		EXPECT_STREQ(err.GetMessage(), "Map is empty.\n");
+	}
+}
+
+TEST(NodeBuilder, PolyobjectContainerIsMarked)
+{
+	FTestLevel level;
+	MapBuilder map = PolyobjectMap();
+	FromMapBuilder(map, level);
+	level.Finish();
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	spots.Push({ 1, 256 << 16, 256 << 16 });
+	anchors.Push({ 1, 1056 << 16, 1056 << 16 });
+	FNodeBuilder builder(data, spots, anchors, true);
+
+	// The room's four walls (lines 0 to 3) form the loop around the start spot; the polyobject's
+	// own lines do not belong to it.
+	int marked = 0;
+	for (unsigned i = 0; i < builder.Segs().Size(); ++i)
+	{
+		const FNodeBuilder::FPrivSeg &seg = builder.Segs()[i];
+		if (seg.lineIndex >= 0 && seg.lineIndex < 4)
+		{
+			EXPECT_EQ(seg.loopNumber, 1) << "seg " << i;
+			marked++;
+		}
+		else if (seg.lineIndex >= 4)
+		{
+			EXPECT_EQ(seg.loopNumber, 0) << "seg " << i;
+		}
+	}
+	EXPECT_GE(marked, 4);
+
+	// Without an anchor nothing is marked.
+	FTestLevel level2;
+	FromMapBuilder(map, level2);
+	level2.Finish();
+	FNodeBuilder::FLevel data2 = level2.Level();
+	TArray<FNodeBuilder::FPolyStart> noanchors;
+	FNodeBuilder builder2(data2, spots, noanchors, false);
+	for (unsigned i = 0; i < builder2.Segs().Size(); ++i)
+	{
+		EXPECT_EQ(builder2.Segs()[i].loopNumber, 0) << "seg " << i;
+	}
+}
+
+TEST(NodeBuilder, PointToAngle)
+{
+	struct Case { fixed_t dx, dy; angle_t angle; };
+	static const Case cases[] = {
+		{ 1, 0, 0 }, { 0, 1, 0x40000000 }, { -1, 0, 0x80000000 }, { 0, -1, 0xC0000000 },
+		{ 5, 5, 0x20000000 }, { 0, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(FNodeBuilder::PointToAngle(c.dx, c.dy), c.angle) << c.dx << "," << c.dy;
+	}
+}
+
+TEST(NodeBuilder, PointOnSide)
+{
+	// The line runs from (0, 0) along +x; front is to its right (negative y).
+	struct Case { int x, y, side; };
+	static const Case cases[] = {
+		{ 100, -65536, -1 }, { 100, 65536, 1 }, { 100, 0, 0 }, { 5, 6, 0 }, { 5, -7, -1 },
+		{ -1 << 20, 3 << 20, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(FNodeBuilder::PointOnSide(c.x, c.y, 0, 0, 1 << 16, 0), c.side) << c.x << "," << c.y;
+	}
+}
+
+TEST(NodeBuilder, EventTreeOrdersAndRecycles)
+{
+	FEventTree tree;
+	const double keys[] = { 5, -3, 12, 0, 7, 6.5 };
+	for (double k : keys)
+	{
+		FEvent *e = tree.GetNewNode();
+		e->distance = k;
+		e->vertex = int(k * 10);
+		tree.Insert(e);
+	}
+	std::vector<double> order;
+	for (FEvent *e = tree.GetMinimum(); e != nullptr; e = tree.GetSuccessor(e)) order.push_back(e->distance);
+	EXPECT_EQ(order, (std::vector<double>{ -3, 0, 5, 6.5, 7, 12 }));
+	ASSERT_NE(tree.FindEvent(6.5), nullptr);
+	EXPECT_EQ(tree.FindEvent(6.5)->vertex, 65);
+	EXPECT_EQ(tree.FindEvent(6.4), nullptr);
+	EXPECT_EQ(tree.GetPredecessor(tree.GetMinimum()), nullptr);
+
+	tree.DeleteAll();
+	EXPECT_EQ(tree.GetMinimum(), nullptr);
+	FEvent *reused = tree.GetNewNode();
+	reused->distance = 1;
+	tree.Insert(reused);
+	EXPECT_EQ(tree.GetMinimum(), reused);
+}
+
+// The small tree over one subsector's segs and a polyobject piece inside it.
+TEST(NodeBuilder, MiniTree)
+{
+	FTestLevel level;
+	int s = level.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } });
+	int p = level.Sector();
+	level.Line(96, 96, 96, 160, p);
+	level.Finish();
+	FBuilt b;
+	{
+		FNodeBuilder::FLevel data = level.Level();
+		TArray<FNodeBuilder::FPolyStart> none;
+		FNodeBuilder builder(data, none, none, false);
+		builder.Extract(b.Nodes, b.NumNodes, b.Segs, b.Extras, b.NumSegs, b.Subsectors, b.NumSubsectors, b.Verts, b.NumVerts);
+	}
+	(void)s;
+
+	FNodeBuilder::FLevel minilevel = level.Level();
+	FNodeBuilder mini(minilevel);
+	FMiniBSP bsp;
+	bsp.bDirty = true;
+	for (int round = 0; round < 2; ++round)
+	{
+		mini.Clear();
+		mini.AddSegs(b.Segs, b.NumSegs);
+		FPolySeg piece = { { 128 << 16, 64 << 16 }, { 128 << 16, 192 << 16 }, level.Lines[4].sidedef[0] };
+		mini.AddPolySegs(&piece, 1);
+		mini.BuildMini(false);
+		mini.ExtractMini(&bsp);
+
+		EXPECT_FALSE(bsp.bDirty);
+		// Partitions may cut segs, never drop one.
+		EXPECT_GE(bsp.Segs.Size(), unsigned(b.NumSegs + 1)) << "round " << round;
+		EXPECT_GT(bsp.Nodes.Size(), 0u) << "round " << round;
+		unsigned total = 0;
+		for (unsigned i = 0; i < bsp.Subsectors.Size(); ++i) total += bsp.Subsectors[i].numlines;
+		EXPECT_EQ(total, bsp.Segs.Size()) << "round " << round;
+		bool pieceFound = false;
+		for (unsigned i = 0; i < bsp.Segs.Size(); ++i)
+		{
+			pieceFound |= bsp.Segs[i].sidedef == level.Lines[4].sidedef[0];
+			EXPECT_GE(bsp.Segs[i].v1, &bsp.Verts[0]);
+			EXPECT_LT(bsp.Segs[i].v1, &bsp.Verts[0] + bsp.Verts.Size());
+		}
+		EXPECT_TRUE(pieceFound);
+	}
+}

@@ -1,0 +1,244 @@
+// Point location in the play tree, the side test of a partition, the check that loaded nodes form
+// a tree, and the render sectors of GL leaves.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "nodebuild.h"
+#include "p_glnodes.h"
+#include "p_nodecheck.h"
+#include "p_setup.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "support/mapgen.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+// A GL build of a test level, installed as the level's render and play tree.
+class FInstalledLevel
+{
+public:
+	FTestLevel Map;
+
+	void Install()
+	{
+		Map.Finish();
+		FNodeBuilder::FLevel data = Map.Level();
+		TArray<FNodeBuilder::FPolyStart> none;
+		FNodeBuilder builder(data, none, none, true);
+		builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors, vertexes, numvertexes);
+		gamenodes = nodes;
+		numgamenodes = numnodes;
+		gamesubsectors = subsectors;
+		numgamesubsectors = numsubsectors;
+		// What grouping the lines does for each leaf and GL seg.
+		for (int i = 0; i < numsubsectors; ++i)
+		{
+			subsector_t &ss = subsectors[i];
+			for (DWORD j = 0; j < ss.numlines; ++j)
+			{
+				glsegextras[ss.firstline + j - segs].Subsector = &ss;
+				if (ss.sector == nullptr && ss.firstline[j].sidedef != nullptr) ss.sector = ss.firstline[j].sidedef->sector;
+			}
+		}
+	}
+
+	~FInstalledLevel()
+	{
+		delete[] nodes;
+		delete[] segs;
+		delete[] glsegextras;
+		delete[] subsectors;
+		delete[] vertexes;
+		nodes = gamenodes = nullptr;
+		segs = nullptr;
+		glsegextras = nullptr;
+		subsectors = gamesubsectors = nullptr;
+		vertexes = nullptr;
+		numnodes = numgamenodes = numsegs = numsubsectors = numgamesubsectors = numvertexes = 0;
+	}
+};
+
+sector_t *SectorAt(int x, int y)
+{
+	return P_PointInSubsector(x << 16, y << 16)->render_sector;
+}
+
+}
+
+TEST(NodeCheck, PointOnSide)
+{
+	node_t node = {};
+	node.x = 0;
+	node.y = 0;
+	node.dx = 1 << 16;		// along +x: front is below
+	node.dy = 0;
+	struct Case { fixed_t x, y; int side; };
+	static const Case cases[] = {
+		{ 100, -5 << 16, 0 }, { 100, 5 << 16, 1 }, { 7 << 16, 0, 0 },
+		{ 0, -1, 0 },
+		// Behind by less than one unit of 2^32 still counts as in front.
+		{ 0, 1, 0 }, { 0, 1 << 16, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(R_PointOnSide(c.x, c.y, &node), c.side) << c.x << "," << c.y;
+	}
+}
+
+TEST(NodeCheck, PointInSubsectorAndRenderSectors)
+{
+	FInstalledLevel level;
+	FRoomGrid grid = MakeRoomGrid(level.Map, 5, 4);
+	level.Install();
+	P_SetRenderSector();
+
+	std::vector<std::pair<std::pair<int, int>, int>> points;
+	for (int j = 0; j < grid.Rows; ++j)
+		for (int i = 0; i < grid.Columns; ++i)
+			grid.RoomPoints(i, j, points);
+	for (const auto &p : points)
+	{
+		EXPECT_EQ(SectorAt(p.first.first, p.first.second), &level.Map.Sectors[p.second])
+			<< p.first.first << "," << p.first.second;
+	}
+	for (int i = 0; i < numsubsectors; ++i)
+	{
+		EXPECT_NE(subsectors[i].render_sector, nullptr) << "leaf " << i;
+	}
+}
+
+// A line with its one sector on both sides, alone in a leaf: the leaf is drawn with the sector
+// around it.
+TEST(NodeCheck, RenderSectorFromNeighbour)
+{
+	FInstalledLevel level;
+	int room = level.Map.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } });
+	int inner = level.Map.Sector();
+	level.Map.Line(64, 64, 64, 192, inner, inner);
+	level.Map.Line(64, 192, 192, 192, inner, inner);
+	level.Map.Line(192, 192, 192, 64, inner, inner);
+	level.Map.Line(192, 64, 64, 64, inner, inner);
+	level.Install();
+	P_SetRenderSector();
+
+	for (int i = 0; i < numsubsectors; ++i)
+	{
+		ASSERT_NE(subsectors[i].render_sector, nullptr) << "leaf " << i;
+	}
+	EXPECT_EQ(SectorAt(16, 16), &level.Map.Sectors[room]);
+}
+
+TEST(NodeCheck, DegenerateLeaves)
+{
+	FInstalledLevel level;
+	level.Map.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } });
+	level.Install();
+	P_SetRenderSector();
+	ASSERT_EQ(numsubsectors, 1);
+	// A closed square is not degenerate.
+	EXPECT_EQ(subsectors[0].flags & SSECF_DEGENERATE, 0);
+
+	// A leaf of two segs always is.
+	DWORD saved = subsectors[0].numlines;
+	subsectors[0].numlines = 2;
+	P_SetRenderSector();
+	EXPECT_EQ(subsectors[0].flags & SSECF_DEGENERATE, SSECF_DEGENERATE);
+	subsectors[0].numlines = saved;
+}
+
+TEST(NodeCheck, NodeTreeMustBeATree)
+{
+	subsector_t subs[3] = {};
+	node_t n[3] = {};
+	auto leaf = [&](int i) -> void * { return (BYTE *)&subs[i] + 1; };
+	auto reset = [&] {
+		n[0].children[0] = leaf(0); n[0].children[1] = leaf(1);
+		n[1].children[0] = leaf(2); n[1].children[1] = leaf(0);
+		n[2].children[0] = &n[0]; n[2].children[1] = &n[1];
+	};
+	struct Case { const char *name; void (*damage)(node_t *, subsector_t *); bool good; };
+	static const Case cases[] = {
+		{ "tree", [](node_t *, subsector_t *) {}, true },
+		{ "node used twice", [](node_t *n, subsector_t *) { n[1].children[0] = &n[0]; }, false },
+		{ "cycle through the root", [](node_t *n, subsector_t *) { n[0].children[0] = &n[2]; }, false },
+		{ "node its own child", [](node_t *n, subsector_t *) { n[1].children[1] = &n[1]; }, false },
+		{ "node past the array", [](node_t *n, subsector_t *) { n[0].children[1] = &n[3]; }, false },
+		{ "leaf past the array", [](node_t *n, subsector_t *s) { n[0].children[1] = (BYTE *)&s[3] + 1; }, false },
+		{ "misaligned node", [](node_t *n, subsector_t *) { n[0].children[1] = (BYTE *)&n[1] + 4; }, false },
+	};
+	for (const Case &c : cases)
+	{
+		reset();
+		c.damage(n, subs);
+		EXPECT_EQ(P_CheckNodeTree(n, 3, subs, 3), c.good) << c.name;
+	}
+	EXPECT_TRUE(P_CheckNodeTree(nullptr, 0, subs, 1));
+	EXPECT_FALSE(P_CheckNodeTree(nullptr, 0, nullptr, 0));
+}
+
+// The map's own nodes are ordinary: they stay the play tree, and GL nodes are built for drawing.
+TEST(NodeCheck, OrdinaryNodesGetAGLRenderTree)
+{
+	FTestLevel map;
+	FRoomGrid grid = MakeRoomGrid(map, 4, 3);
+	map.Finish();
+	FNodeBuilder::FLevel data = map.Level();
+	TArray<FNodeBuilder::FPolyStart> none;
+	{
+		FNodeBuilder builder(data, none, none, false);
+		builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors, vertexes, numvertexes);
+	}
+	gamenodes = nodes;
+	numgamenodes = numnodes;
+	gamesubsectors = subsectors;
+	numgamesubsectors = numsubsectors;
+	node_t *playnodes = nodes;
+	subsector_t *playsubs = subsectors;
+	sides = map.Sides.get();
+	numsides = map.NumSides;
+	lines = map.Lines.get();
+	numlines = int(map.LineList.size());
+
+	EXPECT_FALSE(P_CheckForGLNodes());
+
+	// Slow enough never to be cached by a test.
+	gl_cachetime = 1e9f;
+	MapData mapdata;
+	EXPECT_TRUE(P_CheckNodes(&mapdata, false, 0));
+	EXPECT_EQ(gamenodes, playnodes);
+	EXPECT_EQ(gamesubsectors, playsubs);
+	EXPECT_NE(nodes, playnodes);
+	ASSERT_NE(glsegextras, nullptr);
+	EXPECT_TRUE(P_CheckForGLNodes());
+
+	std::vector<std::pair<std::pair<int, int>, int>> points;
+	for (int j = 0; j < grid.Rows; ++j)
+		for (int i = 0; i < grid.Columns; ++i)
+			grid.RoomPoints(i, j, points);
+	for (const auto &p : points)
+	{
+		EXPECT_EQ(P_PointInSubsector(p.first.first << 16, p.first.second << 16)->sector, &map.Sectors[p.second])
+			<< p.first.first << "," << p.first.second;
+	}
+
+	delete[] playnodes;
+	delete[] playsubs;
+	delete[] nodes;
+	delete[] segs;
+	delete[] glsegextras;
+	delete[] subsectors;
+	delete[] vertexes;
+	nodes = gamenodes = nullptr;
+	subsectors = gamesubsectors = nullptr;
+	segs = nullptr;
+	glsegextras = nullptr;
+	vertexes = nullptr;
+	sides = nullptr;
+	lines = nullptr;
+	numnodes = numgamenodes = numsubsectors = numgamesubsectors = numsegs = numvertexes = numsides = numlines = 0;
+}
