@@ -213,7 +213,7 @@ bool I_SetCursorPixels(const uint8_t *pixels, int width, int height, int pitch)
 {
 	if (pixels == nullptr)
 	{
-		SDL_SetCursor(nullptr);
+		// Freeing the current cursor puts the system's default cursor back.
 		if (cursor != nullptr)
 		{
 			SDL_FreeCursor(cursor);
