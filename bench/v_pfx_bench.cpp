@@ -39,3 +39,5 @@ BENCHMARK(BM_Convert16)->Args({ 640, 480 })->Args({ 1920, 1080 });
 BENCHMARK(BM_Convert24)->Args({ 640, 480 })->Args({ 1920, 1080 });
 BENCHMARK(BM_Convert32)->Args({ 640, 480 })->Args({ 1920, 1080 });
 BENCHMARK(BM_Scale8Double)->Args({ 640, 480 });
+
+BENCHMARK_MAIN();
