@@ -9,6 +9,7 @@
 
 #include "doomdata.h"
 #include "files.h"
+#include "nodebuild.h"
 #include "qstring.h"
 #include "r_defs.h"
 #include "tarray.h"
@@ -146,6 +147,13 @@ void P_FloodZones();
 void P_FloodZone(sector_t *sec, int zonenum);
 // Hands the BEHAVIOR lump to the script modules.
 void P_LoadBehavior(MapData *map);
+// The polyobject start spots and anchors among the loaded things (maps with a script lump only),
+// appended in thing order.
+void P_GetPolySpots(MapData *map, TArray<FNodeBuilder::FPolyStart> &spots, TArray<FNodeBuilder::FPolyStart> &anchors);
+
+// Aligns the floor (fc 0) or ceiling (1) texture of the sector on a side of a line to the line;
+// false when that side has no sector.
+bool P_AlignFlat(int linenum, int side, int fc);
 
 // Runs the binary loaders in the level set-up's order on an opened map: vertices, sectors, sides,
 // lines (classic or extended), sides again, finishing the lines, things, then the compatibility

@@ -346,7 +346,8 @@ void MountWads(TempDir &dir, const std::vector<std::string> &images)
 	TArray<FString> files;
 	for (size_t i = 0; i < images.size(); i++)
 	{
-		std::string path = dir.AddFile("map" + std::to_string(i) + ".wad", images[i]);
+		bool zip = images[i].compare(0, 2, "PK") == 0;
+		std::string path = dir.AddFile("map" + std::to_string(i) + (zip ? ".pk3" : ".wad"), images[i]);
 		files.Push(path.c_str());
 	}
 	Wads.InitMultipleFiles(files);

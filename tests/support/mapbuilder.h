@@ -147,7 +147,7 @@ MapBuilder TwoRoomsWithDoor(bool extended = false);
 // at (256, 256).
 MapBuilder PolyobjectMap();
 
-// Writes the images as WAD files into dir and rebuilds the global lump directory from them, in
+// Writes the images as WAD files (zip images, starting with "PK", as pk3 files) into dir and rebuilds the global lump directory from them, in
 // order (the first one takes the place of the engine's resource file, number 0).
 void MountWads(TempDir &dir, const std::vector<std::string> &images);
 

@@ -1,0 +1,46 @@
+// 3D floors: sectors drawn and walked on inside other sectors, made from a control sector. For
+// now the records that the sector extensions hold; the 3D floor code builds and uses them.
+#ifndef __P_3DFLOORS_H__
+#define __P_3DFLOORS_H__
+
+#include "r_defs.h"
+
+// 3D floor flags.
+enum
+{
+	FF_EXISTS = 0x1,
+	FF_SOLID = 0x2,
+	FF_RENDERSIDES = 0x4,
+	FF_RENDERPLANES = 0x8,
+};
+
+// One 3D floor of a sector; owned by the extension of the sector whose list holds it.
+struct F3DFloor
+{
+	struct planeref
+	{
+		secplane_t *plane;
+		const FTextureID *texture;
+		sector_t *model;
+		int isceiling;
+	} bottom, top;
+
+	sector_t *model;		// the control sector
+	sector_t *target;		// the sector it stands in
+	DWORD flags;
+	line_t *master;
+	int alpha;
+};
+
+// The light between two 3D floors of a sector.
+struct lightlist_t
+{
+	secplane_t plane;
+	short *p_lightlevel;
+	FDynamicColormap *extra_colormap;
+	int flags;
+	F3DFloor *lightsource;
+	F3DFloor *caster;
+};
+
+#endif

@@ -1,0 +1,4 @@
+// The sky.
+#include "r_sky.h"
+
+FTextureID skyflatnum = FSetTextureID(-1);
