@@ -452,3 +452,34 @@ TEST_F(SDLVideoTest, GivesUpWhenNoScreenCanBeMade)
 		},
 		"Could not create new screen \\(7000 x 5000\\)");
 }
+
+// A look at the real window, by hand: with TARVEL_WINDOW_CHECK set to a shell command (for
+// example a screenshot of the display), the test opens a window on the real display, presents
+// bars of every palette entry and runs the command while the picture is up. Skipped otherwise.
+TEST_F(SDLFBTest, ShowsATestPatternOnARealDisplay)
+{
+	const char *command = getenv("TARVEL_WINDOW_CHECK");
+	if (command == nullptr || *command == 0)
+	{
+		GTEST_SKIP() << "set TARVEL_WINDOW_CHECK to look at the real window";
+	}
+	SDLFB *fb = Make(640, 400);
+	ASSERT_TRUE(fb->IsValid());
+	fb->Lock(false);
+	for (int y = 0; y < 400; ++y)
+	{
+		for (int x = 0; x < 640; ++x)
+		{
+			// Sixteen rows of sixteen bars: every palette entry once, with a grid in colour 0.
+			bool grid = x % 40 == 0 || y % 25 == 0;
+			fb->GetBuffer()[y * fb->GetPitch() + x] = grid ? 0 : BYTE((y / 25) * 16 + x / 40);
+		}
+	}
+	fb->Update();
+	SDL_PumpEvents();
+	fb->Lock(false);
+	fb->Update();
+	printf("video driver %s, renderer %s\n", SDL_GetCurrentVideoDriver(),
+		fb->GetRenderer() != nullptr ? "made" : "none");
+	EXPECT_EQ(system(command), 0);
+}
