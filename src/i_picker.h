@@ -3,6 +3,8 @@
 #ifndef __I_PICKER_H__
 #define __I_PICKER_H__
 
+#include <stdio.h>
+
 #include "qstring.h"
 #include "tarray.h"
 
@@ -19,6 +21,11 @@ struct WadStuff
 // extra parameters are kept in osx_additional_parameters; when the user chose a file and typed
 // parameters, the program is relaunched with them and this does not return.
 int I_PickIWad_Cocoa(WadStuff *wads, int numwads, bool showwin, int defaultiwad);
+
+// The choice on a terminal: lists the files, reads the number of one (Enter takes the default,
+// q exits: -1), then a new parameters text (Enter keeps it, "-" empties it). The end of the input
+// exits. Returns the chosen index.
+int I_PickIWadTerminal(WadStuff *wads, int numwads, int defaultiwad, FString &parameters, FILE *in, FILE *out);
 
 // The parameters text split into words as a shell would split and expand them, except that
 // command substitution is refused: a text holding $(...) or backquotes gives no words at all,

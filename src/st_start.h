@@ -59,6 +59,9 @@ public:
 	bool NetLoop(bool (*timer_callback)(void *), void *userdata) override;
 
 protected:
+	// NetLoop once the input has ended: only the callback is waited for.
+	bool NetLoopWithoutInput(bool (*timer_callback)(void *), void *userdata);
+
 	bool DidNetInit;
 	int NetMaxPos, NetCurPos;
 	const char *TheNetMessage;	// the caller's text, not copied

@@ -1,0 +1,385 @@
+// The choice among several game data files at start-up, and the relaunch with the chosen file and
+// the extra parameters the user typed.
+//
+// With a display the choice is a message box with one button per file; without one it is a prompt
+// on the terminal, which also asks for the extra parameters. The parameters text is expanded as a
+// shell would expand it, but never runs commands: it comes from the settings file, which anything
+// may have written.
+
+#include <assert.h>
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <wordexp.h>
+
+#include <SDL.h>
+
+#include "c_console.h"
+#include "c_cvars.h"
+#include "cmdlib.h"
+#include "i_picker.h"
+#include "i_system.h"
+#include "m_argv.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "version.h"
+
+// The extra parameters field, kept between runs.
+CVAR(String, osx_additional_parameters, "", CVF_ARCHIVE | CVF_GLOBAL | CVF_NOSET);
+
+// ---------------------------------------------------------------------------------------------
+// The parameters text
+
+bool I_SplitParameters(const char *text, TArray<FString> &words)
+{
+	words.Clear();
+	if (text == nullptr)
+	{
+		return true;
+	}
+	wordexp_t expansion;
+	int result = wordexp(text, &expansion, WRDE_NOCMD);
+	if (result == WRDE_NOSPACE)
+	{
+		// The partly filled list must still be freed.
+		wordfree(&expansion);
+		return false;
+	}
+	if (result != 0)
+	{
+		return false;
+	}
+	for (size_t i = 0; i < expansion.we_wordc; ++i)
+	{
+		words.Push(expansion.we_wordv[i]);
+	}
+	wordfree(&expansion);
+	return true;
+}
+
+TArray<FString> I_RelaunchArguments(const char *iwadpath, const char *parameters)
+{
+	TArray<FString> arguments;
+	arguments.Push("-wad_picker_restart");
+	arguments.Push("-iwad");
+	arguments.Push(iwadpath);
+	if (Args != nullptr)
+	{
+		for (int i = 1; i < Args->NumArgs(); ++i)
+		{
+			arguments.Push(Args->GetArg(i));
+		}
+	}
+	TArray<FString> words;
+	I_SplitParameters(parameters, words);
+	for (const FString &word : words)
+	{
+		arguments.Push(word);
+	}
+	return arguments;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files chosen in a browser
+
+struct FileOption
+{
+	const char *Extension;
+	const char *Option;
+};
+
+static const FileOption KnownFileTypes[] = {
+	{ "wad", "-file" }, { "pk3", "-file" }, { "zip", "-file" }, { "pk7", "-file" }, { "7z", "-file" },
+	{ "tkr", "-tkr" }, { "tkx", "-tkx" }, { "cfg", "-exec" }, { "lmp", "-playdemo" },
+};
+
+const char *I_OptionForFile(const char *path)
+{
+	const char *slash = strrchr(path, '/');
+	const char *dot = strrchr(path, '.');
+	if (dot == nullptr || (slash != nullptr && dot < slash))
+	{
+		return nullptr;
+	}
+	for (const FileOption &type : KnownFileTypes)
+	{
+		if (strcasecmp(dot + 1, type.Extension) == 0)
+		{
+			return type.Option;
+		}
+	}
+	return nullptr;
+}
+
+FString I_AddBrowsedFiles(const char *parameters, const TArray<FString> &paths)
+{
+	FString added;
+	for (const FString &path : paths)
+	{
+		struct stat info;
+		if (stat(path.GetChars(), &info) != 0)
+		{
+			continue;
+		}
+		if (S_ISDIR(info.st_mode))
+		{
+			added.AppendFormat("-file \"%s\" ", path.GetChars());
+		}
+		else if (const char *option = I_OptionForFile(path.GetChars()))
+		{
+			added.AppendFormat("%s \"%s\" ", option, path.GetChars());
+		}
+	}
+	if (added.IsEmpty())
+	{
+		return parameters;
+	}
+	FString text = parameters;
+	text.StripLeftRight();
+	if (text.IsNotEmpty() && text[text.Len() - 1] != ' ')
+	{
+		text += ' ';
+	}
+	text += added;
+	return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Relaunch
+
+void RestartWithParameters(const char *iwadpath, const char *parameters)
+{
+	assert(parameters != nullptr);
+
+	// The chosen file becomes the default choice of the next start.
+	if (FBaseCVar *defaultiwad = FindCVar("defaultiwad", nullptr))
+	{
+		FString base = ExtractFileBase(iwadpath);
+		UCVarValue value;
+		value.String = base.GetChars();
+		defaultiwad->SetGenericRep(value, CVT_String);
+	}
+
+	TArray<FString> arguments = I_RelaunchArguments(iwadpath, parameters);
+	TArray<char *> argv;
+	argv.Push(const_cast<char *>(Args != nullptr && Args->NumArgs() > 0 ? Args->GetArg(0) : "tarvel"));
+	for (FString &argument : arguments)
+	{
+		argv.Push(argument.LockBuffer());
+	}
+	argv.Push(nullptr);
+
+	// The interval timer would outlive the program image and kill the new one before it could
+	// catch its signal; it is put back if the new image cannot start.
+	struct itimerval stopped = {}, running;
+	setitimer(ITIMER_REAL, &stopped, &running);
+	fflush(nullptr);
+	execv("/proc/self/exe", &argv[0]);
+
+	int error = errno;
+	setitimer(ITIMER_REAL, &running, nullptr);
+	for (FString &argument : arguments)
+	{
+		argument.UnlockBuffer();
+	}
+	Printf("Cannot restart: %s\n", strerror(error));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The choice
+
+static const char *FileName(const FString &path)
+{
+	const char *slash = strrchr(path.GetChars(), '/');
+	return slash != nullptr ? slash + 1 : path.GetChars();
+}
+
+// Whether a window could be seen and answered.
+static bool HaveDisplay()
+{
+	if (getenv("CI") != nullptr)
+	{
+		return false;
+	}
+	const char *driver = getenv("SDL_VIDEODRIVER");
+	if (driver != nullptr && (strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0))
+	{
+		return false;
+	}
+	const char *x11 = getenv("DISPLAY");
+	const char *wayland = getenv("WAYLAND_DISPLAY");
+	return (x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0);
+}
+
+// A message box with a button per file and one to exit. Returns the choice, -1 for exit, or -2
+// when no box could be shown.
+static int PickWithMessageBox(WadStuff *wads, int numwads, int defaultiwad)
+{
+	TArray<FString> labels;
+	TArray<SDL_MessageBoxButtonData> buttons;
+	labels.Resize(numwads);
+	for (int i = 0; i < numwads; ++i)
+	{
+		labels[i].Format("%s (%s)", wads[i].Name.GetChars(), FileName(wads[i].Path));
+	}
+	for (int i = 0; i < numwads; ++i)
+	{
+		SDL_MessageBoxButtonData button = {};
+		button.flags = i == defaultiwad ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+		button.buttonid = i;
+		button.text = labels[i].GetChars();
+		buttons.Push(button);
+	}
+	SDL_MessageBoxButtonData exitButton = {};
+	exitButton.flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+	exitButton.buttonid = -1;
+	exitButton.text = "Exit";
+	buttons.Push(exitButton);
+
+	FString title;
+	title.Format("%s %s", GAMENAME, GetVersionString());
+	FString message = "Tarvel found more than one IWAD\nSelect from the list below to determine which one to use:";
+	if (*osx_additional_parameters != 0)
+	{
+		message.AppendFormat("\n\nAdditional Parameters: %s", *osx_additional_parameters);
+	}
+
+	SDL_MessageBoxData box = {};
+	box.flags = SDL_MESSAGEBOX_INFORMATION;
+	box.title = title.GetChars();
+	box.message = message.GetChars();
+	box.numbuttons = int(buttons.Size());
+	box.buttons = &buttons[0];
+	int pressed = -1;
+	if (SDL_ShowMessageBox(&box, &pressed) != 0)
+	{
+		return -2;
+	}
+	return pressed >= 0 && pressed < numwads ? pressed : -1;
+}
+
+// Reads one line without its line end; false at the end of the input.
+static bool ReadLine(FILE *in, FString &line)
+{
+	char buffer[1024];
+	line = "";
+	bool any = false;
+	while (fgets(buffer, sizeof(buffer), in) != nullptr)
+	{
+		any = true;
+		size_t len = strlen(buffer);
+		bool complete = len > 0 && buffer[len - 1] == '\n';
+		if (complete)
+		{
+			buffer[--len] = 0;
+		}
+		line += buffer;
+		if (complete)
+		{
+			break;
+		}
+	}
+	return any;
+}
+
+int I_PickIWadTerminal(WadStuff *wads, int numwads, int defaultiwad, FString &parameters, FILE *in, FILE *out)
+{
+	fprintf(out, "Tarvel found more than one IWAD\nSelect from the list below to determine which one to use:\n");
+	for (int i = 0; i < numwads; ++i)
+	{
+		fprintf(out, "%c%3d. %-20s %s\n", i == defaultiwad ? '*' : ' ', i + 1, FileName(wads[i].Path),
+			wads[i].Name.GetChars());
+	}
+	int choice;
+	for (;;)
+	{
+		fprintf(out, "Number of the IWAD to play, Enter for %d, or q to exit: ", defaultiwad + 1);
+		fflush(out);
+		FString line;
+		if (!ReadLine(in, line))
+		{
+			return -1;
+		}
+		line.StripLeftRight();
+		if (line.IsEmpty())
+		{
+			choice = defaultiwad;
+			break;
+		}
+		if (line.CompareNoCase("q") == 0 || line.CompareNoCase("exit") == 0)
+		{
+			return -1;
+		}
+		char *end;
+		long number = strtol(line.GetChars(), &end, 10);
+		if (*end == 0 && number >= 1 && number <= numwads)
+		{
+			choice = int(number - 1);
+			break;
+		}
+		fprintf(out, "There is no IWAD %s.\n", line.GetChars());
+	}
+	fprintf(out, "Additional Parameters (Enter keeps \"%s\", - clears them): ", parameters.GetChars());
+	fflush(out);
+	FString line;
+	if (ReadLine(in, line))
+	{
+		FString trimmed = line;
+		trimmed.StripLeftRight();
+		if (trimmed.Compare("-") == 0)
+		{
+			parameters = "";
+		}
+		else if (trimmed.IsNotEmpty())
+		{
+			parameters = line;
+		}
+	}
+	return choice;
+}
+
+int I_PickIWad_Cocoa(WadStuff *wads, int numwads, bool showwin, int defaultiwad)
+{
+	if (numwads <= 0)
+	{
+		return -1;
+	}
+	if (defaultiwad < 0 || defaultiwad >= numwads)
+	{
+		defaultiwad = 0;
+	}
+	FString parameters = *osx_additional_parameters;
+	int choice = -2;
+	if (showwin && HaveDisplay())
+	{
+		choice = PickWithMessageBox(wads, numwads, defaultiwad);
+	}
+	if (choice == -2)
+	{
+		if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO) && getenv("CI") == nullptr)
+		{
+			choice = I_PickIWadTerminal(wads, numwads, defaultiwad, parameters, stdin, stderr);
+		}
+		else
+		{
+			// Nobody to ask.
+			return defaultiwad;
+		}
+	}
+
+	UCVarValue value;
+	value.String = parameters.GetChars();
+	osx_additional_parameters.ForceSet(value, CVT_String);
+	if (choice >= 0 && parameters.IsNotEmpty())
+	{
+		RestartWithParameters(wads[choice].Path.GetChars(), parameters.GetChars());
+	}
+	return choice;
+}
