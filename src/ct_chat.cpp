@@ -1,0 +1,5 @@
+// Chat input.
+
+#include "c_console.h"
+
+int chatmodeon;

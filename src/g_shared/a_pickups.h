@@ -1,0 +1,11 @@
+// Inventory items.
+#ifndef __A_PICKUPS_H__
+#define __A_PICKUPS_H__
+
+#include "qstring.h"
+#include "tarray.h"
+
+// The weapon-slot commands that KEYCONF lumps ran, replayed when the weapon slots are set up.
+extern TArray<FString> KeyConfWeapons;
+
+#endif

@@ -1,0 +1,5 @@
+// Weapons and weapon slots.
+
+#include "g_shared/a_pickups.h"
+
+TArray<FString> KeyConfWeapons;

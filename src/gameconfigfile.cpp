@@ -1,0 +1,5 @@
+// The program's settings file.
+
+#include "gameconfigfile.h"
+
+FGameConfigFile *GameConfig;
