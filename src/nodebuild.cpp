@@ -55,12 +55,23 @@ FNodeBuilder::FNodeBuilder(FLevel &level, TArray<FPolyStart> &polyspots, TArray<
 	: VertexMap(nullptr), OldVertexTable(nullptr), ForcedSeg(NO_INDEX), ForcedCompanion(NO_INDEX),
 	  Level(level), MakeGLNodes(makeGLNodes), SegsPlaced(0)
 {
-	VertexMap = new FVertexMap(*this, Level.MinX, Level.MinY, Level.MaxX, Level.MaxY);
-	FindUsedVertices(Level.Vertices, Level.NumVertices);
-	MakeSegsFromSides();
-	FindPolyContainers(polyspots, anchors);
-	GroupSegPlanes();
-	BuildTree();
+	// A map that cannot be built ends the load with an error thrown from here, past the
+	// destructor: what the constructor made is freed on the way out.
+	try
+	{
+		VertexMap = new FVertexMap(*this, Level.MinX, Level.MinY, Level.MaxX, Level.MaxY);
+		FindUsedVertices(Level.Vertices, Level.NumVertices);
+		MakeSegsFromSides();
+		FindPolyContainers(polyspots, anchors);
+		GroupSegPlanes();
+		BuildTree();
+	}
+	catch (...)
+	{
+		delete VertexMap;
+		delete[] OldVertexTable;
+		throw;
+	}
 }
 
 FNodeBuilder::~FNodeBuilder()
