@@ -1,0 +1,313 @@
+// The blockmap and the reject table (see p_blockmap.h).
+
+#include <string.h>
+#include <strings.h>
+#include <vector>
+
+#include "p_blockmap.h"
+#include "p_nodes.h"
+#include "p_setup.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "m_argv.h"
+#include "m_fixed.h"
+#include "c_console.h"
+#include "c_cvars.h"
+
+CVAR(Bool, genblockmap, false, CVF_SERVERINFO | CVF_GLOBAL);
+
+int *blockmaplump;
+int *blockmap;
+int bmapwidth, bmapheight;
+fixed_t bmaporgx, bmaporgy;
+int bmapnegx, bmapnegy;
+FBlockNode **blocklinks;
+BYTE *rejectmatrix;
+
+// a * b / c with the product in 64 bits; c is never 0 here.
+static inline int64_t Scale64(int a, int b, int c)
+{
+	return int64_t(a) * b / c;
+}
+
+//==========================================================================
+//
+// Building
+//
+//==========================================================================
+
+// Adds line to the list of every cell it passes through. Coordinates are whole map units relative
+// to the blockmap origin, so every cell index is in range.
+static void AddLineToCells(TArray<int> *BlockLists, int width, int line, int x1, int y1, int x2, int y2)
+{
+	int bx = x1 >> 7, by = y1 >> 7;
+	const int bx2 = x2 >> 7, by2 = y2 >> 7;
+	const int dx = x2 - x1, dy = y2 - y1;
+
+	auto add = [&](int x, int y) { BlockLists[x + y * width].Push(line); };
+
+	if (bx == bx2 && by == by2)
+	{
+		add(bx, by);
+		return;
+	}
+	const int xchange = dx < 0 ? -1 : 1;
+	const int ychange = dy < 0 ? -1 : 1;
+	if (by == by2)
+	{
+		for (;; bx += xchange) { add(bx, by); if (bx == bx2) break; }
+		return;
+	}
+	if (bx == bx2)
+	{
+		for (;; by += ychange) { add(bx, by); if (by == by2) break; }
+		return;
+	}
+
+	int adx = dx < 0 ? -dx : dx;
+	const int ady = dy < 0 ? -dy : dy;
+	if (adx == ady)
+	{
+		// A 45-degree line through a cell corner: the side it leaves the start cell by decides
+		// which axis leads.
+		int xb = x1 & 127, yb = y1 & 127;
+		if (dx < 0) xb = 128 - xb;
+		if (dy < 0) yb = 128 - yb;
+		if (xb < yb) adx--;
+	}
+
+	// The stop cell of each step is where the line crosses into the next row (or column). It lies
+	// between the current cell and the end cell, which the clamps only make certain: a stop outside
+	// would walk past the end.
+	auto clampto = [](int v, int from, int to) {
+		if (from <= to) return v < from ? from : v > to ? to : v;
+		return v > from ? from : v < to ? to : v;
+	};
+	if (adx >= ady)
+	{
+		const int yadd = dy < 0 ? -1 : 128;
+		do
+		{
+			int stop = int((Scale64((by << 7) + yadd - y1, dx, dy) + x1) >> 7);
+			stop = clampto(stop, bx, bx2);
+			while (bx != stop)
+			{
+				add(bx, by);
+				bx += xchange;
+			}
+			add(bx, by);
+			by += ychange;
+		} while (by != by2);
+		for (;; bx += xchange) { add(bx, by); if (bx == bx2) break; }
+	}
+	else
+	{
+		const int xadd = dx < 0 ? -1 : 128;
+		do
+		{
+			int stop = int((Scale64((bx << 7) + xadd - x1, dy, dx) + y1) >> 7);
+			stop = clampto(stop, by, by2);
+			while (by != stop)
+			{
+				add(bx, by);
+				by += ychange;
+			}
+			add(bx, by);
+			bx += xchange;
+		} while (bx != bx2);
+		for (;; by += ychange) { add(bx, by); if (by == by2) break; }
+	}
+}
+
+static void CreateBlockMap(TArray<int> &BlockMap)
+{
+	int minx = 0, maxx = 0, miny = 0, maxy = 0;
+	for (int i = 0; i < numvertexes; i++)
+	{
+		const int x = vertexes[i].x >> FRACBITS;
+		const int y = vertexes[i].y >> FRACBITS;
+		if (i == 0 || x < minx) minx = x;
+		if (i == 0 || x > maxx) maxx = x;
+		if (i == 0 || y < miny) miny = y;
+		if (i == 0 || y > maxy) maxy = y;
+	}
+
+	const int width = ((maxx - minx) >> 7) + 1;
+	const int height = ((maxy - miny) >> 7) + 1;
+
+	BlockMap.Clear();
+	BlockMap.Push(minx);
+	BlockMap.Push(miny);
+	BlockMap.Push(width);
+	BlockMap.Push(height);
+	BlockMap.Resize(4 + width * height);
+	for (int i = 4; i < 4 + width * height; i++) BlockMap[i] = 0;
+
+	std::vector<TArray<int>> BlockLists(width * height);
+	for (int line = 0; line < numlines; line++)
+	{
+		const line_t *ld = &lines[line];
+		AddLineToCells(BlockLists.data(), width, line,
+			(ld->v1->x >> FRACBITS) - minx, (ld->v1->y >> FRACBITS) - miny,
+			(ld->v2->x >> FRACBITS) - minx, (ld->v2->y >> FRACBITS) - miny);
+	}
+
+	CreatePackedBlockmap(BlockMap, BlockLists.data(), width, height);
+}
+
+void P_CreateBlockMap()
+{
+	TArray<int> BlockMap;
+	CreateBlockMap(BlockMap);
+
+	delete[] blockmaplump;
+	blockmaplump = new int[BlockMap.Size()];
+	memcpy(blockmaplump, &BlockMap[0], BlockMap.Size() * sizeof(int));
+}
+
+//==========================================================================
+//
+// Loading
+//
+//==========================================================================
+
+bool P_VerifyBlockMap(int count)
+{
+	const int64_t width = blockmaplump[2];
+	const int64_t height = blockmaplump[3];
+
+	for (int64_t y = 0; y < height; y++)
+	{
+		for (int64_t x = 0; x < width; x++)
+		{
+			const int64_t cell = 4 + y * width + x;
+			if (cell >= count)
+			{
+				Printf(PRINT_HIGH, "P_VerifyBlockMap: block offset overflow\n");
+				return false;
+			}
+			const int offset = blockmaplump[cell];
+			if (offset < 4 || offset >= count)
+			{
+				Printf(PRINT_HIGH, "P_VerifyBlockMap: list offset overflow\n");
+				return false;
+			}
+			int end = offset;
+			while (end < count && blockmaplump[end] != -1)
+			{
+				end++;
+			}
+			if (end >= count)
+			{
+				Printf(PRINT_HIGH, "P_VerifyBlockMap: open blocklist\n");
+				return false;
+			}
+			for (int i = offset; i < end; i++)
+			{
+				if (blockmaplump[i] < 0 || blockmaplump[i] >= numlines)
+				{
+					Printf(PRINT_HIGH, "P_VerifyBlockMap: index >= numlines\n");
+					return false;
+				}
+			}
+		}
+	}
+	return true;
+}
+
+void P_LoadBlockMap(MapData *map)
+{
+	const int count = map->Size(ML_BLOCKMAP);
+
+	// Fewer than the 4 header words cannot describe any grid.
+	if (ForceNodeBuild || genblockmap || count < 8 || count / 2 >= 0x10000 || Args->CheckParm("-blockmap"))
+	{
+		DPrintf("Generating BLOCKMAP\n");
+		P_CreateBlockMap();
+	}
+	else
+	{
+		const int words = count / 2;
+		std::vector<BYTE> data(count);
+		map->Read(ML_BLOCKMAP, data.data(), count);
+
+		delete[] blockmaplump;
+		blockmaplump = new int[words];
+
+		// The origin is signed, the sizes and offsets are not; 0xFFFF ends a list.
+		blockmaplump[0] = SWORD(data[0] | (data[1] << 8));
+		blockmaplump[1] = SWORD(data[2] | (data[3] << 8));
+		blockmaplump[2] = WORD(data[4] | (data[5] << 8));
+		blockmaplump[3] = WORD(data[6] | (data[7] << 8));
+		for (int i = 4; i < words; i++)
+		{
+			const WORD w = WORD(data[i * 2] | (data[i * 2 + 1] << 8));
+			blockmaplump[i] = w == 0xFFFF ? -1 : w;
+		}
+
+		if (!P_VerifyBlockMap(words))
+		{
+			DPrintf("Generating BLOCKMAP\n");
+			P_CreateBlockMap();
+		}
+	}
+
+	bmaporgx = blockmaplump[0] << FRACBITS;
+	bmaporgy = blockmaplump[1] << FRACBITS;
+	bmapwidth = blockmaplump[2];
+	bmapheight = blockmaplump[3];
+	bmapnegx = bmapwidth > 255 ? bmapwidth - 512 : -257;
+	bmapnegy = bmapheight > 255 ? bmapheight - 512 : -257;
+	blockmap = blockmaplump + 4;
+
+	const int cells = bmapwidth * bmapheight;
+	delete[] blocklinks;
+	blocklinks = new FBlockNode *[cells > 0 ? cells : 1];
+	memset(blocklinks, 0, (cells > 0 ? cells : 1) * sizeof(*blocklinks));
+}
+
+void P_LoadReject(MapData *map, bool junk)
+{
+	// 65535 sectors square is more than 32 bits.
+	const int64_t neededsize = (int64_t(numsectors) * numsectors + 7) >> 3;
+	int64_t rejectsize;
+
+	if (junk || strncasecmp(map->MapLumps[ML_REJECT].Name, "REJECT", 8) != 0)
+	{
+		rejectsize = 0;
+	}
+	else
+	{
+		rejectsize = map->Size(ML_REJECT);
+	}
+
+	delete[] rejectmatrix;
+	rejectmatrix = nullptr;
+
+	if (rejectsize < neededsize)
+	{
+		if (rejectsize > 0)
+		{
+			const int64_t missing = neededsize - rejectsize;
+			Printf("REJECT is %lld byte%s too small.\n", (long long)missing, missing == 1 ? "" : "s");
+		}
+		return;
+	}
+
+	rejectmatrix = new BYTE[neededsize > 0 ? neededsize : 1];
+	if (neededsize == 0)
+	{
+		delete[] rejectmatrix;
+		rejectmatrix = nullptr;
+		return;
+	}
+	map->Read(ML_REJECT, rejectmatrix, int(neededsize));
+
+	// An all-zero table rejects nothing; without one the sight check skips the lookup.
+	for (int64_t i = 0; i < neededsize; i++)
+	{
+		if (rejectmatrix[i] != 0) return;
+	}
+	delete[] rejectmatrix;
+	rejectmatrix = nullptr;
+}

@@ -1,0 +1,240 @@
+// The blockmap (built from lines, loaded, checked) and the reject table.
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "p_blockmap.h"
+#include "p_setup.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "support/consolecapture.h"
+#include "support/levelloader.h"
+#include "support/mapbuilder.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+// A level of bare lines (whole map units) for the builder; freed with the level.
+void MakeLines(const std::vector<std::vector<int>> &segs)
+{
+	FreeTestLevel();
+	numvertexes = int(segs.size() * 2);
+	vertexes = new vertex_t[numvertexes];
+	numlines = int(segs.size());
+	lines = new line_t[numlines]();
+	for (int i = 0; i < numlines; i++)
+	{
+		vertexes[i * 2].x = segs[i][0] << 16;
+		vertexes[i * 2].y = segs[i][1] << 16;
+		vertexes[i * 2 + 1].x = segs[i][2] << 16;
+		vertexes[i * 2 + 1].y = segs[i][3] << 16;
+		lines[i].v1 = &vertexes[i * 2];
+		lines[i].v2 = &vertexes[i * 2 + 1];
+	}
+}
+
+// The cells (column, row) whose list holds the line, in row-major order.
+std::vector<std::pair<int, int>> CellsOf(int line)
+{
+	std::vector<std::pair<int, int>> cells;
+	const int width = blockmaplump[2], height = blockmaplump[3];
+	for (int y = 0; y < height; y++)
+	{
+		for (int x = 0; x < width; x++)
+		{
+			for (int *l = blockmaplump + blockmaplump[4 + y * width + x] + 1; *l != -1; l++)
+			{
+				if (*l == line) cells.push_back({ x, y });
+			}
+		}
+	}
+	return cells;
+}
+
+typedef std::vector<std::pair<int, int>> Cells;
+
+TEST(BuildBlockmap, LinesLandInTheCellsTheyCross)
+{
+	// Each row: the lines (the first one is measured; the others only widen the grid) and the
+	// cells the first one must land in.
+	struct Case { const char *name; std::vector<std::vector<int>> lines; Cells cells; };
+	const Case cases[] = {
+		{ "horizontal 0 to 300", { { 0, 10, 300, 10 } }, { { 0, 0 }, { 1, 0 }, { 2, 0 } } },
+		{ "one cell", { { 10, 10, 20, 100 }, { 0, 0, 500, 500 } }, { { 0, 0 } } },
+		{ "vertical down", { { 10, 300, 10, 0 } }, { { 0, 0 }, { 0, 1 }, { 0, 2 } } },
+		{ "45 degrees from a corner, x leads", { { 0, 0, 256, 256 } },
+			{ { 0, 0 }, { 1, 0 }, { 1, 1 }, { 2, 1 }, { 2, 2 } } },
+		{ "45 degrees off the corner, y leads", { { 10, 20, 266, 276 }, { 0, 0, 0, 0 } },
+			{ { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 2 }, { 2, 2 } } },
+		{ "shallow, backwards", { { 300, 200, 0, 0 } }, { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 2, 1 } } },
+	};
+	for (const Case &c : cases)
+	{
+		MakeLines(c.lines);
+		P_CreateBlockMap();
+		Cells got = CellsOf(0);
+		EXPECT_EQ(got, c.cells) << c.name;
+	}
+	FreeTestLevel();
+}
+
+TEST(BuildBlockmap, HeaderAndSharedEmptyLists)
+{
+	MakeLines({ { -100, 50, 200, 50 }, { -100, 400, -100, 450 } });
+	P_CreateBlockMap();
+	EXPECT_EQ(blockmaplump[0], -100);
+	EXPECT_EQ(blockmaplump[1], 50);
+	EXPECT_EQ(blockmaplump[2], 3);
+	EXPECT_EQ(blockmaplump[3], 4);
+	// Every cell without a line shares one list, 0 then -1.
+	const int empty = blockmaplump[4 + 3];
+	for (int cell : { 3, 4, 5, 7, 8, 10, 11 }) EXPECT_EQ(blockmaplump[4 + cell], empty) << cell;
+	EXPECT_NE(blockmaplump[4 + 6], empty);
+	EXPECT_EQ(blockmaplump[4 + 6], blockmaplump[4 + 9]) << "both hold line 1 only";
+	EXPECT_EQ(blockmaplump[empty], 0);
+	EXPECT_EQ(blockmaplump[empty + 1], -1);
+	FreeTestLevel();
+}
+
+// A blockmap lump of a 1 x 1 grid whose cell lists line 0, padded with zero words to size words.
+std::string OneCellBlockmap(int words, int offset = 5)
+{
+	LumpBytes b;
+	b.U16(0).U16(0).U16(1).U16(1).U16(offset).U16(0).U16(0xFFFF);
+	while ((int)b.data.size() < words * 2) b.U16(0);
+	return b;
+}
+
+std::string SquareRoomWith(const std::string &lump, const std::string &data)
+{
+	std::vector<ArchiveEntry> lumps = SquareRoom(true).Lumps("MAP01");
+	ReplaceLump(lumps, lump, data);
+	return BuildWad(lumps);
+}
+
+TEST(LoadBlockmap, ReadsACheckedLumpAndRebuildsTheRest)
+{
+	// Each row: the lump, whether it is read as it is, and what is printed.
+	struct Case { const char *name; std::string lump; bool read; const char *printed; };
+	std::string lowOffset = OneCellBlockmap(8, 3);
+	std::string openList = LumpBytes().U16(0).U16(0).U16(1).U16(1).U16(5).U16(0).U16(0);
+	std::string badLine = LumpBytes().U16(0).U16(0).U16(1).U16(1).U16(5).U16(4).U16(0xFFFF);
+	std::string shortTable = LumpBytes().U16(0).U16(0).U16(1).U16(1);
+	const Case cases[] = {
+		{ "65535 words", OneCellBlockmap(65535), true, "" },
+		{ "65536 words", OneCellBlockmap(65536), false, "" },
+		{ "empty", "", false, "" },
+		{ "header cut short", LumpBytes().U16(0).U16(0).U16(1), false, "" },
+		{ "offset at word 3", lowOffset, false, "P_VerifyBlockMap: list offset overflow\n" },
+		{ "offset table past the end", shortTable, false, "P_VerifyBlockMap: block offset overflow\n" },
+		{ "list without end", openList, false, "P_VerifyBlockMap: open blocklist\n" },
+		{ "line out of range", badLine, false, "P_VerifyBlockMap: index >= numlines\n" },
+	};
+	for (const Case &c : cases)
+	{
+		TestLevel level({ SquareRoomWith("BLOCKMAP", c.lump) });
+		ASSERT_NE(level.map, nullptr) << c.name;
+		std::string out = CaptureConsole([&] { P_LoadBlockMap(level.map); });
+		EXPECT_EQ(out, c.printed) << c.name;
+		ASSERT_NE(blockmaplump, nullptr) << c.name;
+		EXPECT_EQ(blockmap, blockmaplump + 4) << c.name;
+		if (c.read)
+		{
+			EXPECT_EQ(bmapwidth, 1) << c.name;
+			EXPECT_EQ(blockmaplump[5], 0) << c.name;
+			EXPECT_EQ(blockmaplump[6], -1) << c.name;
+		}
+		else
+		{
+			// Built from the room's walls: 256 units make 3 cells each way.
+			EXPECT_EQ(bmapwidth, 3) << c.name;
+			EXPECT_EQ(bmapheight, 3) << c.name;
+		}
+		for (int i = 0; i < bmapwidth * bmapheight; i++) EXPECT_EQ(blocklinks[i], nullptr);
+	}
+}
+
+TEST(LoadBlockmap, OriginAndNegativeCellLimits)
+{
+	struct Case { int columns; int negx; };
+	const Case cases[] = { { 300, -212 }, { 200, -257 }, { 256, -256 }, { 255, -257 } };
+	for (const Case &c : cases)
+	{
+		LumpBytes b;
+		b.U16(-300 & 0xFFFF).U16(40).U16(c.columns).U16(1);
+		for (int i = 0; i < c.columns; i++) b.U16(4 + c.columns);
+		b.U16(0).U16(0xFFFF);
+		TestLevel level({ SquareRoomWith("BLOCKMAP", b) });
+		P_LoadBlockMap(level.map);
+		EXPECT_EQ(bmapwidth, c.columns);
+		EXPECT_EQ(bmapnegx, c.negx) << c.columns;
+		EXPECT_EQ(bmapnegy, -257);
+		EXPECT_EQ(bmaporgx, -300 * 65536);
+		EXPECT_EQ(bmaporgy, 40 * 65536);
+	}
+}
+
+TEST(LoadBlockmap, ForcedNodeBuildsAndTheSettingBuildIt)
+{
+	TestLevel level({ SquareRoomWith("BLOCKMAP", OneCellBlockmap(8)) });
+	ForceNodeBuild = true;
+	P_LoadBlockMap(level.map);
+	EXPECT_EQ(bmapwidth, 3);
+	ForceNodeBuild = false;
+	genblockmap = true;
+	P_LoadBlockMap(level.map);
+	EXPECT_EQ(bmapwidth, 3);
+	genblockmap = false;
+	P_LoadBlockMap(level.map);
+	EXPECT_EQ(bmapwidth, 1);
+}
+
+TEST(Reject, SizesAndContents)
+{
+	// Each row: the lump's bytes, what is printed, and whether a table is kept (with its size).
+	struct Case { const char *name; std::string lump; const char *printed; bool kept; };
+	std::string full(1250, '\x01');
+	std::string longer(2000, '\x02');
+	std::string one(1249, '\x01');
+	std::string few(1000, '\x01');
+	const Case cases[] = {
+		{ "exact", full, "", true },
+		{ "longer", longer, "", true },
+		{ "one byte short", one, "REJECT is 1 byte too small.\n", false },
+		{ "250 bytes short", few, "REJECT is 250 bytes too small.\n", false },
+		{ "all zero", std::string(1250, '\0'), "", false },
+		{ "empty", "", "", false },
+	};
+	for (const Case &c : cases)
+	{
+		TestLevel level({ SquareRoomWith("REJECT", c.lump) });
+		const int realsectors = numsectors;
+		numsectors = 100;
+		std::string out = CaptureConsole([&] { P_LoadReject(level.map, false); });
+		numsectors = realsectors;
+		EXPECT_EQ(out, c.printed) << c.name;
+		EXPECT_EQ(rejectmatrix != nullptr, c.kept) << c.name;
+		if (c.kept)
+		{
+			EXPECT_EQ(rejectmatrix[1249], BYTE(c.lump[0])) << c.name;
+		}
+	}
+}
+
+TEST(Reject, BuildMapsAndOtherNamesHaveNone)
+{
+	TestLevel level({ SquareRoomWith("REJECT", std::string(1, '\x01')) });
+	P_LoadReject(level.map, true);
+	EXPECT_EQ(rejectmatrix, nullptr);
+	P_LoadReject(level.map, false);
+	ASSERT_NE(rejectmatrix, nullptr) << "one sector needs one byte";
+	memcpy(level.map->MapLumps[ML_REJECT].Name, "NOTREJ\0\0", 8);
+	P_LoadReject(level.map, false);
+	EXPECT_EQ(rejectmatrix, nullptr);
+}
+
+}
