@@ -220,7 +220,7 @@ void P_LoadBlockMap(MapData *map)
 	const int count = map->Size(ML_BLOCKMAP);
 
 	// Fewer than the 4 header words cannot describe any grid.
-	if (ForceNodeBuild || genblockmap || count < 8 || count / 2 >= 0x10000 || Args->CheckParm("-blockmap"))
+	if (ForceNodeBuild || genblockmap || count < 8 || count / 2 >= 0x10000 || (Args != nullptr && Args->CheckParm("-blockmap")))
 	{
 		DPrintf("Generating BLOCKMAP\n");
 		P_CreateBlockMap();
