@@ -1,6 +1,6 @@
-// Process entry of the engine on POSIX systems: the command-line list, the program folder, the
-// allocation-failure handler, and the last catch for engine errors that escape start-up.
-// The engine's main function joins here once the start-up code exists.
+// Process entry of the engine on POSIX systems: prepares the process (locale, SDL, the exit list,
+// the command-line list and the program folder), hands over to the engine, and is the last catch
+// for engine errors that escape start-up or the main loop.
 
 #include <clocale>
 #include <cstdio>
@@ -9,18 +9,23 @@
 #include <new>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include "cmdlib.h"
 #include "doomerrors.h"
 #include "i_system.h"
 #include "m_argv.h"
+#include "m_joy.h"
 #include "qstring.h"
+#include "version.h"
 
 static void NewFailure()
 {
 	I_FatalError("Failed to allocate memory from system heap");
 }
 
-// The folder of the program file, with a trailing slash; "./" when the path names no folder.
+// The folder of the program file, with a trailing slash. The kernel's link to the running image
+// is asked first: argv[0] names no folder when the program was found through the search path.
 static FString ProgramFolder(const char *argv0)
 {
 	char real[PATH_MAX];
@@ -47,24 +52,51 @@ static FString ProgramFolder(const char *argv0)
 
 int main(int argc, char **argv)
 {
-	// Text and number conversions everywhere assume the "C" locale.
-	setlocale(LC_ALL, "C");
+	printf(GAMENAME " %s - SDL version\nCompiled on %s\n", GetVersionString(), __DATE__);
+
+	// A set-user-id installation must not hand its rights to the game data it reads.
+	if (seteuid(getuid()) != 0)
+	{
+		perror("seteuid");
+	}
 	std::set_new_handler(NewFailure);
+
+	// Text and number conversions everywhere assume the "C" locale, also in child programs.
+	setenv("LC_NUMERIC", "C", 1);
+	setlocale(LC_ALL, "C");
+
+	if (SDL_Init(0) < 0)
+	{
+		fprintf(stderr, "Could not initialize SDL:\n%s\n", SDL_GetError());
+		return -1;
+	}
+	addterm(SDL_Quit, "SDL_Quit");
+	printf("\n");
 
 	try
 	{
 		Args = new DArgs(argc, argv);
+		atexit(call_terms);
+		addterm(I_Quit, "I_Quit");
 		progdir = ProgramFolder(argc > 0 ? argv[0] : nullptr);
+		I_StartupJoysticks();
 		M_FindResponseFile();
 	}
 	catch (const CTolmError &error)
 	{
+		I_ShutdownJoysticks();
 		const char *message = error.GetMessage();
 		if (message != nullptr)
 		{
 			fprintf(stderr, "%s\n", message);
+			Mac_I_FatalError(message);
 		}
 		exit(-1);
+	}
+	catch (...)
+	{
+		call_terms();
+		throw;
 	}
 	return 0;
 }

@@ -1,13 +1,23 @@
-// The error exits and the exit-function list.
+// The error exits, the exit-function list and the small system services.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
-#include "i_system.h"
+#include "c_console.h"
 #include "doomerrors.h"
+#include "i_system.h"
+#include "qstring.h"
+#include "stringtable.h"
+#include "tarray.h"
+#include "support/consolecapture.h"
+#include "support/tempfile.h"
+#include "version.h"
 
 TEST(IError, ThrowsARecoverableErrorWithTheFormattedText)
 {
@@ -66,14 +76,15 @@ void SayGoodbye()
 
 TEST(IFatalErrorDeathTest, ExitFunctionsRunAndANestedFatalErrorStaysQuiet)
 {
-	// The exit functions run after the message; the one that fails again prints nothing more.
+	// The exit functions run after the message; the one that fails again prints nothing more, and
+	// the ones after it still run.
 	EXPECT_EXIT(
 		{
 			addterm(SayGoodbye, "SayGoodbye");
 			addterm(SecondFatalError, "SecondFatalError");
 			I_FatalError("first failure");
 		},
-		::testing::ExitedWithCode(255), "^first failure\n$");
+		::testing::ExitedWithCode(255), "^first failure\n\\[goodbye\\]$");
 	EXPECT_EXIT(
 		{
 			addterm(SecondFatalError, "SecondFatalError");
@@ -128,4 +139,203 @@ TEST(AddTermDeathTest, TheSixtyFifthIsCalledAndFatal)
 		},
 		::testing::ExitedWithCode(255),
 		"^\\[goodbye\\]Too many exit functions registered.\nIncrease MAX_TERMS in i_main\n$");
+}
+
+TEST(IFatalErrorDeathTest, AFatalErrorDuringANormalExitRunsTheRestAndEndsWithMinusOne)
+{
+	EXPECT_EXIT(
+		{
+			addterm(SayGoodbye, "SayGoodbye");
+			addterm(SecondFatalError, "SecondFatalError");
+			exit(0);
+		},
+		::testing::ExitedWithCode(255), "^second failure\n\\[goodbye\\]$");
+}
+
+TEST(IFatalErrorDeathTest, TheLogFileGetsTheMessage)
+{
+	testsupport::TempFile log;
+	EXPECT_EXIT(
+		{
+			Logfile = fopen(log.c_str(), "w");
+			fputs("earlier text", Logfile);
+			I_FatalError("Out of %s", "cheese");
+		},
+		::testing::ExitedWithCode(255), "Out of cheese");
+	EXPECT_EQ(log.Contents(), "earlier text\n**** DIED WITH FATAL ERROR:\nOut of cheese\n");
+}
+
+TEST(IFatalError, TheAlertShowsNothingInAnUnattendedRun)
+{
+	// With CI set the alert must return at once instead of waiting for a click.
+	setenv("CI", "true", 1);
+	Mac_I_FatalError("nobody sees this");
+	Mac_I_FatalError(nullptr);
+}
+
+namespace
+{
+void RegistersAnother()
+{
+	TermOrder += 'r';
+	addterm(Term<7>, "Term7");
+}
+}
+
+TEST(AddTerm, PoptermForgetsTheLastWithoutRunningIt)
+{
+	TermOrder.clear();
+	addterm(Term<1>, "Term1");
+	addterm(Term<2>, "Term2");
+	popterm();
+	call_terms();
+	EXPECT_EQ(TermOrder, "1");
+	popterm();
+	call_terms();
+	EXPECT_EQ(TermOrder, "1");
+}
+
+TEST(AddTerm, AFunctionRegisteredWhileTheListRunsRunsNext)
+{
+	TermOrder.clear();
+	addterm(Term<1>, "Term1");
+	addterm(RegistersAnother, "RegistersAnother");
+	call_terms();
+	EXPECT_EQ(TermOrder, "r71");
+}
+
+TEST(IPrintStr, DropsColourEscapesWithTheirNextByte)
+{
+	struct Case { const char *text; const char *printed; };
+	static const Case cases[] = {
+		{ "plain text\n", "plain text\n" },
+		{ "\x1c" "Dred\x1c-plain", "redplain" },
+		{ "a\x1c[Gold]b", "aGold]b" },
+		{ "bars \x1d\x1e\x1f" "x end", "bars  end" },
+		{ "lone at the end\x1c", "lone at the end" },
+		{ "\x1c", "" },
+	};
+	for (const Case &c : cases)
+	{
+		std::string printed = testsupport::CaptureConsole([&]() { I_PrintStr(c.text); });
+		EXPECT_EQ(printed, c.printed) << "for \"" << c.text << "\"";
+	}
+}
+
+TEST(LanguageIDs, TwoOrThreeLettersAsTypedElseEnu)
+{
+	struct Case { const char *language; uint32_t id; };
+	static const Case cases[] = {
+		{ "fr", 'f' + 'r' * 256u },
+		{ "deu", 'd' + 'e' * 256u + 'u' * 65536u },
+		{ "PTB", 'P' + 'T' * 256u + 'B' * 65536u },
+		{ "auto", MAKE_ID_LANG('e', 'n', 'u') },
+		{ "e", MAKE_ID_LANG('e', 'n', 'u') },
+		{ "", MAKE_ID_LANG('e', 'n', 'u') },
+	};
+	FString saved = language;
+	for (const Case &c : cases)
+	{
+		language = c.language;
+		SetLanguageIDs();
+		for (int i = 0; i < 4; ++i)
+		{
+			EXPECT_EQ(LanguageIDs[i], c.id) << "language \"" << c.language << "\" entry " << i;
+		}
+	}
+	language = saved;
+	SetLanguageIDs();
+}
+
+namespace
+{
+std::vector<std::string> List(const std::string &spec, std::vector<int> *attrs = nullptr)
+{
+	std::vector<std::string> names;
+	findstate_t state;
+	void *handle = I_FindFirst(spec.c_str(), &state);
+	if (handle == (void *)-1)
+	{
+		return names;
+	}
+	do
+	{
+		names.push_back(I_FindName(&state));
+		if (attrs != nullptr) attrs->push_back(I_FindAttr(&state));
+	} while (I_FindNext(handle, &state) == 0);
+	EXPECT_EQ(I_FindClose(handle), 0);
+	return names;
+}
+}
+
+TEST(FindFiles, ListsMatchingNamesOfOneFolderInOrder)
+{
+	testsupport::TempDir dir;
+	dir.AddFile("maps/b.wad", "");
+	dir.AddFile("maps/a.WAD", "");
+	dir.AddFile("maps/c.wad", "");
+	dir.AddFile("maps/notes.txt", "");
+	dir.AddFile("maps/.hidden.wad", "");
+	dir.AddDir("maps/sub.wad");
+	dir.AddFile("maps/back\\slash.wad", "");
+
+	std::vector<int> attrs;
+	EXPECT_EQ(List(dir.Join("maps/*.wad"), &attrs),
+		(std::vector<std::string>{ ".hidden.wad", "b.wad", "back\\slash.wad", "c.wad", "sub.wad" }));
+	EXPECT_EQ(attrs, (std::vector<int>{ 0, 0, 0, 0, FA_DIREC }));
+	EXPECT_EQ(List(dir.Join("maps/?.wad")), (std::vector<std::string>{ "b.wad", "c.wad" }));
+	EXPECT_EQ(List(dir.Join("maps/[ab].*")), (std::vector<std::string>{ "a.WAD", "b.wad" }));
+	// The backslash is an ordinary character.
+	EXPECT_EQ(List(dir.Join("maps/back\\slash.wad")), (std::vector<std::string>{ "back\\slash.wad" }));
+	EXPECT_EQ(List(dir.Join("maps/*.lmp")), std::vector<std::string>{});
+	EXPECT_EQ(List(dir.Join("nofolder/*")), std::vector<std::string>{});
+}
+
+TEST(FindFiles, WithoutAFolderTheCurrentOneIsListedWithDotAndDotDot)
+{
+	testsupport::TempDir dir;
+	dir.AddFile("x.wad", "");
+	dir.AddDir("sub");
+	char old[4096];
+	ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+	ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+	std::vector<int> attrs;
+	std::vector<std::string> names = List("*", &attrs);
+	ASSERT_EQ(chdir(old), 0);
+	EXPECT_EQ(names, (std::vector<std::string>{ ".", "..", "sub", "x.wad" }));
+	EXPECT_EQ(attrs, (std::vector<int>{ FA_DIREC, FA_DIREC, FA_DIREC, 0 }));
+}
+
+TEST(Clipboard, WithoutVideoTheTextStaysInTheProgram)
+{
+	I_PutInClipboard("copied \xc3\xa9 text");
+	EXPECT_STREQ(I_GetFromClipboard(false).GetChars(), "copied \xc3\xa9 text");
+	EXPECT_STREQ(I_GetFromClipboard(true).GetChars(), "copied \xc3\xa9 text");
+	I_PutInClipboard("");
+	EXPECT_STREQ(I_GetFromClipboard(false).GetChars(), "");
+}
+
+TEST(SystemServices, WriteIniFailedReportsAndRefusesARetry)
+{
+	std::string printed = testsupport::CaptureConsole([]() {
+		errno = ENOSPC;
+		EXPECT_FALSE(I_WriteIniFailed());
+	});
+	EXPECT_EQ(printed.rfind("The config file ", 0), 0u) << printed;
+	EXPECT_NE(printed.find(" could not be saved:\nNo space left on device\n"), std::string::npos) << printed;
+}
+
+TEST(SystemServices, RandomSeedsDiffer)
+{
+	EXPECT_NE(I_MakeRNGSeed(), I_MakeRNGSeed());
+}
+
+TEST(SystemServices, NoStoreFoldersAndQuietHooks)
+{
+	EXPECT_EQ(I_GetGogPaths().Size(), 0u);
+	I_Tactile(1, 2, 3);
+	I_BeginRead();
+	I_EndRead();
+	I_SetIWADInfo();
+	I_WaitVBL(0);
 }
