@@ -46,21 +46,21 @@ namespace
 
 FNodeBuilder::FNodeBuilder(FLevel &level)
 	: VertexMap(nullptr), OldVertexTable(nullptr), ForcedSeg(NO_INDEX), ForcedCompanion(NO_INDEX),
-	  Level(level), MakeGLNodes(false), SegsPlaced(0)
+	  LevelData(level), MakeGLNodes(false), SegsPlaced(0)
 {
 }
 
 FNodeBuilder::FNodeBuilder(FLevel &level, TArray<FPolyStart> &polyspots, TArray<FPolyStart> &anchors,
 	bool makeGLNodes)
 	: VertexMap(nullptr), OldVertexTable(nullptr), ForcedSeg(NO_INDEX), ForcedCompanion(NO_INDEX),
-	  Level(level), MakeGLNodes(makeGLNodes), SegsPlaced(0)
+	  LevelData(level), MakeGLNodes(makeGLNodes), SegsPlaced(0)
 {
 	// A map that cannot be built ends the load with an error thrown from here, past the
 	// destructor: what the constructor made is freed on the way out.
 	try
 	{
-		VertexMap = new FVertexMap(*this, Level.MinX, Level.MinY, Level.MaxX, Level.MaxY);
-		FindUsedVertices(Level.Vertices, Level.NumVertices);
+		VertexMap = new FVertexMap(*this, LevelData.MinX, LevelData.MinY, LevelData.MaxX, LevelData.MaxY);
+		FindUsedVertices(LevelData.Vertices, LevelData.NumVertices);
 		MakeSegsFromSides();
 		FindPolyContainers(polyspots, anchors);
 		GroupSegPlanes();
@@ -375,11 +375,11 @@ bool FNodeBuilder::ShoveSegBehind(DWORD set, FPrivNode &node, DWORD seg, DWORD m
 	return Heuristic(node, set, false) > 0;
 }
 
-int FNodeBuilder::SelectSplitter(DWORD set, FPrivNode &node, DWORD &splitseg, int step, bool nosplit)
+int FNodeBuilder::SelectSplitter(DWORD set, FPrivNode &node, DWORD &chosenSeg, int step, bool keepLoops)
 {
 	int bestvalue = 0;
 	DWORD bestseg = NO_INDEX;
-	bool nosplitters = false;
+	bool refused = false;
 	int stepleft = 0;
 	FPrivNode testnode;
 
@@ -411,7 +411,7 @@ int FNodeBuilder::SelectSplitter(DWORD set, FPrivNode &node, DWORD &splitseg, in
 		stepleft = step;
 		SetNodeFromSeg(testnode, pseg);
 
-		int value = Heuristic(testnode, set, nosplit);
+		int value = Heuristic(testnode, set, keepLoops);
 		if (value > bestvalue)
 		{
 			bestvalue = value;
@@ -419,23 +419,23 @@ int FNodeBuilder::SelectSplitter(DWORD set, FPrivNode &node, DWORD &splitseg, in
 		}
 		else if (value < 0)
 		{
-			nosplitters = true;
+			refused = true;
 		}
 	}
 
 	if (bestseg == NO_INDEX)
 	{
-		return nosplitters ? -1 : 0;
+		return refused ? -1 : 0;
 	}
-	splitseg = bestseg;
+	chosenSeg = bestseg;
 	SetNodeFromSeg(node, &SegPool[bestseg]);
 	return 1;
 }
 
 // Scores a partition: higher is better, 0 or less is unusable. Segs left whole and balanced sides
 // raise the score, cuts (most of all near a seg's end) lower it, and an axis-aligned partition
-// earns a bonus. With nosplit, a partition that would cut a polyobject container is refused.
-int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool nosplit)
+// earns a bonus. With keepLoops, a partition that would cut a polyobject container is refused.
+int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool keepLoops)
 {
 	int score = 1000000;
 	int segsInSet = 0;
@@ -464,7 +464,7 @@ int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool nosplit)
 
 		if (side >= 0)
 		{
-			if (test->loopNumber && nosplit && i != ForcedSeg && (sidev[0] == 0 || sidev[1] == 0))
+			if (test->loopNumber && keepLoops && i != ForcedSeg && (sidev[0] == 0 || sidev[1] == 0))
 			{
 				TArray<int> &loops = (sidev[0] == 0 && sidev[1] == 0) ? CollinearLoops : TouchedLoops;
 				unsigned j;
@@ -497,7 +497,7 @@ int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool nosplit)
 		{
 			if (test->loopNumber)
 			{
-				if (nosplit)
+				if (keepLoops)
 				{
 					return -1;
 				}
@@ -551,7 +551,7 @@ int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool nosplit)
 		return -1;
 	}
 	// A side of nothing but lines with one sector on both sides makes a leaf of no sector.
-	if (nosplit && (specialSegs[0] == realSegs[0] || specialSegs[1] == realSegs[1]))
+	if (keepLoops && (specialSegs[0] == realSegs[0] || specialSegs[1] == realSegs[1]))
 	{
 		return -1;
 	}
@@ -604,11 +604,11 @@ void FNodeBuilder::SetNodeFromSeg(FPrivNode &node, const FPrivSeg *pseg) const
 	}
 }
 
-void FNodeBuilder::SplitSegs(DWORD set, FPrivNode &node, DWORD splitseg, DWORD &outset0, DWORD &outset1,
-	unsigned &count0, unsigned &count1)
+void FNodeBuilder::SplitSegs(DWORD set, FPrivNode &node, DWORD chosenSeg, DWORD &frontSet, DWORD &backSet,
+	unsigned &frontCount, unsigned &backCount)
 {
 	unsigned _count0 = 0, _count1 = 0;
-	outset0 = outset1 = NO_INDEX;
+	frontSet = backSet = NO_INDEX;
 
 	Events.DeleteAll();
 	Sharers.Clear();
@@ -636,14 +636,14 @@ void FNodeBuilder::SplitSegs(DWORD set, FPrivNode &node, DWORD splitseg, DWORD &
 		switch (side)
 		{
 		case 0:
-			seg->nextInSet = outset0;
-			outset0 = set;
+			seg->nextInSet = frontSet;
+			frontSet = set;
 			_count0++;
 			break;
 
 		case 1:
-			seg->nextInSet = outset1;
-			outset1 = set;
+			seg->nextInSet = backSet;
+			backSet = set;
 			_count1++;
 			break;
 
@@ -674,10 +674,10 @@ void FNodeBuilder::SplitSegs(DWORD set, FPrivNode &node, DWORD splitseg, DWORD &
 
 			DWORD seg2 = SplitSeg(set, vertnum, sidev[0]);
 
-			SegPool[seg2].nextInSet = outset0;
-			outset0 = seg2;
-			SegPool[set].nextInSet = outset1;
-			outset1 = set;
+			SegPool[seg2].nextInSet = frontSet;
+			frontSet = seg2;
+			SegPool[set].nextInSet = backSet;
+			backSet = set;
 			_count0++;
 			_count1++;
 
@@ -724,13 +724,13 @@ void FNodeBuilder::SplitSegs(DWORD set, FPrivNode &node, DWORD splitseg, DWORD &
 		{
 			// Close both leaves along the seg sent behind: a miniseg back from its end to its start,
 			// and in front either a new miniseg or the seg that lies over it.
-			DWORD newback = AddMiniseg(SegPool[set].v2, SegPool[set].v1, NO_INDEX, set, splitseg);
+			DWORD newback = AddMiniseg(SegPool[set].v2, SegPool[set].v1, NO_INDEX, set, chosenSeg);
 			DWORD newfront;
 			if (ForcedCompanion == NO_INDEX)
 			{
-				newfront = AddMiniseg(SegPool[set].v1, SegPool[set].v2, newback, set, splitseg);
-				SegPool[newfront].nextInSet = outset0;
-				outset0 = newfront;
+				newfront = AddMiniseg(SegPool[set].v1, SegPool[set].v2, newback, set, chosenSeg);
+				SegPool[newfront].nextInSet = frontSet;
+				frontSet = newfront;
 			}
 			else
 			{
@@ -745,56 +745,56 @@ void FNodeBuilder::SplitSegs(DWORD set, FPrivNode &node, DWORD splitseg, DWORD &
 			{
 				SegPool[newfront].frontSector = SegPool[newfront].backSector = sec;
 			}
-			SegPool[newback].nextInSet = outset1;
-			outset1 = newback;
+			SegPool[newback].nextInSet = backSet;
+			backSet = newback;
 		}
 		set = next;
 	}
 	FixSplitSharers(node);
 	if (MakeGLNodes)
 	{
-		AddMinisegs(node, splitseg, outset0, outset1);
+		AddMinisegs(node, chosenSeg, frontSet, backSet);
 	}
-	count0 = _count0;
-	count1 = _count1;
+	frontCount = _count0;
+	backCount = _count1;
 }
 
-DWORD FNodeBuilder::SplitSeg(DWORD segnum, int splitvert, int v1InFront)
+DWORD FNodeBuilder::SplitSeg(DWORD segnum, int cutVertex, int v1Side)
 {
 	FPrivSeg newseg = SegPool[segnum];
 	DWORD newnum = SegPool.Size();
 
-	if (v1InFront > 0)
+	if (v1Side > 0)
 	{
 		// The start lies behind: the new seg takes the part from the cut to the end.
-		newseg.v1 = splitvert;
+		newseg.v1 = cutVertex;
 		FPrivSeg &seg = SegPool[segnum];
 		RemoveSegFromVert2(segnum, seg.v2);
-		seg.v2 = splitvert;
+		seg.v2 = cutVertex;
 
-		newseg.nextFromStart = VertexPool[splitvert].segsFrom;
-		VertexPool[splitvert].segsFrom = newnum;
+		newseg.nextFromStart = VertexPool[cutVertex].segsFrom;
+		VertexPool[cutVertex].segsFrom = newnum;
 		newseg.nextToEnd = VertexPool[newseg.v2].segsTo;
 		VertexPool[newseg.v2].segsTo = newnum;
 
-		seg.nextToEnd = VertexPool[splitvert].segsTo;
-		VertexPool[splitvert].segsTo = segnum;
+		seg.nextToEnd = VertexPool[cutVertex].segsTo;
+		VertexPool[cutVertex].segsTo = segnum;
 	}
 	else
 	{
 		// The new seg takes the part from the start to the cut.
-		newseg.v2 = splitvert;
+		newseg.v2 = cutVertex;
 		FPrivSeg &seg = SegPool[segnum];
 		RemoveSegFromVert1(segnum, seg.v1);
-		seg.v1 = splitvert;
+		seg.v1 = cutVertex;
 
 		newseg.nextFromStart = VertexPool[newseg.v1].segsFrom;
 		VertexPool[newseg.v1].segsFrom = newnum;
-		newseg.nextToEnd = VertexPool[splitvert].segsTo;
-		VertexPool[splitvert].segsTo = newnum;
+		newseg.nextToEnd = VertexPool[cutVertex].segsTo;
+		VertexPool[cutVertex].segsTo = newnum;
 
-		seg.nextFromStart = VertexPool[splitvert].segsFrom;
-		VertexPool[splitvert].segsFrom = segnum;
+		seg.nextFromStart = VertexPool[cutVertex].segsFrom;
+		VertexPool[cutVertex].segsFrom = segnum;
 	}
 	SegPool.Push(newseg);
 	return newnum;

@@ -276,7 +276,7 @@ private:
 	DWORD ForcedSeg;
 	DWORD ForcedCompanion;
 
-	FLevel &Level;
+	FLevel &LevelData;
 	bool MakeGLNodes;
 	unsigned SegsPlaced;
 
@@ -301,11 +301,11 @@ private:
 	bool CheckSubsector(DWORD set, FPrivNode &node, DWORD &chosenSeg);
 	bool CheckSubsectorOverlappingSegs(DWORD set, FPrivNode &node, DWORD &chosenSeg);
 	bool ShoveSegBehind(DWORD set, FPrivNode &node, DWORD seg, DWORD mate);
-	int SelectSplitter(DWORD set, FPrivNode &node, DWORD &splitseg, int step, bool nosplit);
-	void SplitSegs(DWORD set, FPrivNode &node, DWORD splitseg, DWORD &outset0, DWORD &outset1,
-		unsigned &count0, unsigned &count1);
-	DWORD SplitSeg(DWORD segnum, int splitvert, int v1InFront);
-	int Heuristic(FPrivNode &node, DWORD set, bool nosplit);
+	int SelectSplitter(DWORD set, FPrivNode &node, DWORD &chosenSeg, int step, bool keepLoops);
+	void SplitSegs(DWORD set, FPrivNode &node, DWORD chosenSeg, DWORD &frontSet, DWORD &backSet,
+		unsigned &frontCount, unsigned &backCount);
+	DWORD SplitSeg(DWORD segnum, int cutVertex, int v1Side);
+	int Heuristic(FPrivNode &node, DWORD set, bool keepLoops);
 	void SetNodeFromSeg(FPrivNode &node, const FPrivSeg *pseg) const;
 	void RemoveSegFromVert1(DWORD segnum, int vertnum);
 	void RemoveSegFromVert2(DWORD segnum, int vertnum);

@@ -110,8 +110,8 @@ void FNodeBuilder::Extract(node_t *&outNodes, int &nodeCount,
 			out->v2 = outVerts + org->v2;
 			out->backsector = org->backSector;
 			out->frontsector = org->frontSector;
-			out->linedef = org->lineIndex >= 0 && org->lineIndex < Level.NumLines ? Level.Lines + org->lineIndex : nullptr;
-			out->sidedef = org->sideIndex != NO_INDEX ? Level.Sides + org->sideIndex : nullptr;
+			out->linedef = org->lineIndex >= 0 && org->lineIndex < LevelData.NumLines ? LevelData.Lines + org->lineIndex : nullptr;
+			out->sidedef = org->sideIndex != NO_INDEX ? LevelData.Sides + org->sideIndex : nullptr;
 		}
 		outSegExtras = nullptr;
 	}
@@ -121,10 +121,10 @@ void FNodeBuilder::Extract(node_t *&outNodes, int &nodeCount,
 		outSubs[i].firstline = outSegs + firstSeg[i];
 	}
 
-	for (int i = 0; i < Level.NumLines; ++i)
+	for (int i = 0; i < LevelData.NumLines; ++i)
 	{
-		Level.Lines[i].v1 = outVerts + LineVertices[i * 2];
-		Level.Lines[i].v2 = outVerts + LineVertices[i * 2 + 1];
+		LevelData.Lines[i].v1 = outVerts + LineVertices[i * 2];
+		LevelData.Lines[i].v2 = outVerts + LineVertices[i * 2 + 1];
 	}
 }
 
@@ -162,10 +162,10 @@ void FNodeBuilder::ExtractMini(FMiniBSP *bsp)
 		out->v2 = &bsp->Verts[org->v2];
 		out->backsector = org->backSector;
 		out->frontsector = org->frontSector;
-		if (org->sideIndex != NO_INDEX && org->lineIndex >= 0 && org->lineIndex < Level.NumLines)
+		if (org->sideIndex != NO_INDEX && org->lineIndex >= 0 && org->lineIndex < LevelData.NumLines)
 		{
-			out->linedef = Level.Lines + org->lineIndex;
-			out->sidedef = Level.Sides + org->sideIndex;
+			out->linedef = LevelData.Lines + org->lineIndex;
+			out->sidedef = LevelData.Sides + org->sideIndex;
 		}
 		else
 		{
@@ -336,10 +336,10 @@ DWORD FNodeBuilder::PushGLSeg(TArray<glseg_t> &segs, const FPrivSeg *seg, vertex
 	newseg.v2 = outVerts + seg->v2;
 	newseg.backsector = seg->backSector;
 	newseg.frontsector = seg->frontSector;
-	if (seg->lineIndex >= 0 && seg->lineIndex < Level.NumLines)
+	if (seg->lineIndex >= 0 && seg->lineIndex < LevelData.NumLines)
 	{
-		newseg.linedef = Level.Lines + seg->lineIndex;
-		newseg.sidedef = seg->sideIndex != NO_INDEX ? Level.Sides + seg->sideIndex : nullptr;
+		newseg.linedef = LevelData.Lines + seg->lineIndex;
+		newseg.sidedef = seg->sideIndex != NO_INDEX ? LevelData.Sides + seg->sideIndex : nullptr;
 	}
 	else
 	{

@@ -73,10 +73,10 @@ void FNodeBuilder::FindUsedVertices(vertex_t *oldverts, int max)
 		map[i] = -1;
 	}
 
-	LineVertices.Resize(unsigned(Level.NumLines > 0 ? Level.NumLines : 0) * 2);
-	for (int i = 0; i < Level.NumLines; ++i)
+	LineVertices.Resize(unsigned(LevelData.NumLines > 0 ? LevelData.NumLines : 0) * 2);
+	for (int i = 0; i < LevelData.NumLines; ++i)
 	{
-		vertex_t *ends[2] = { Level.Lines[i].v1, Level.Lines[i].v2 };
+		vertex_t *ends[2] = { LevelData.Lines[i].v1, LevelData.Lines[i].v2 };
 		for (int j = 0; j < 2; ++j)
 		{
 			ptrdiff_t v = ends[j] - oldverts;
@@ -99,15 +99,15 @@ void FNodeBuilder::FindUsedVertices(vertex_t *oldverts, int max)
 
 void FNodeBuilder::MakeSegsFromSides()
 {
-	if (Level.NumLines <= 0)
+	if (LevelData.NumLines <= 0)
 	{
 		I_Error("Map is empty.\n");
 	}
 
-	for (int i = 0; i < Level.NumLines; ++i)
+	for (int i = 0; i < LevelData.NumLines; ++i)
 	{
 		DWORD front = NO_INDEX;
-		if (Level.Lines[i].sidedef[0] != nullptr)
+		if (LevelData.Lines[i].sidedef[0] != nullptr)
 		{
 			front = CreateSeg(i, 0);
 		}
@@ -115,7 +115,7 @@ void FNodeBuilder::MakeSegsFromSides()
 		{
 			Printf("Linedef %d does not have a front side.\n", i);
 		}
-		if (Level.Lines[i].sidedef[1] != nullptr)
+		if (LevelData.Lines[i].sidedef[1] != nullptr)
 		{
 			DWORD back = CreateSeg(i, 1);
 			if (front != NO_INDEX)
@@ -150,7 +150,7 @@ static void InitSeg(FNodeBuilder::FPrivSeg &seg)
 
 DWORD FNodeBuilder::CreateSeg(int linenum, int sidenum)
 {
-	line_t *line = &Level.Lines[linenum];
+	line_t *line = &LevelData.Lines[linenum];
 	FPrivSeg seg;
 
 	InitSeg(seg);
@@ -169,7 +169,7 @@ DWORD FNodeBuilder::CreateSeg(int linenum, int sidenum)
 		seg.v2 = LineVertices[linenum * 2];
 	}
 	seg.lineIndex = linenum;
-	seg.sideIndex = line->sidedef[sidenum] != nullptr ? DWORD(line->sidedef[sidenum] - Level.Sides) : NO_INDEX;
+	seg.sideIndex = line->sidedef[sidenum] != nullptr ? DWORD(line->sidedef[sidenum] - LevelData.Sides) : NO_INDEX;
 
 	DWORD segnum = SegPool.Push(seg);
 	LinkSegToVertices(segnum);
@@ -196,8 +196,8 @@ void FNodeBuilder::AddSegs(seg_t *segs, int numsegs)
 		seg.v2 = VertexMap->SelectVertexExact(vert);
 		// A miniseg of the subsector still counts as a real seg here, so that a side of nothing
 		// but minisegs stays acceptable; it has no side, so it is written without a line.
-		seg.lineIndex = segs[i].linedef != nullptr ? int(segs[i].linedef - Level.Lines) : INT_MAX;
-		seg.sideIndex = segs[i].sidedef != nullptr ? DWORD(segs[i].sidedef - Level.Sides) : NO_INDEX;
+		seg.lineIndex = segs[i].linedef != nullptr ? int(segs[i].linedef - LevelData.Lines) : INT_MAX;
+		seg.sideIndex = segs[i].sidedef != nullptr ? DWORD(segs[i].sidedef - LevelData.Sides) : NO_INDEX;
 
 		DWORD segnum = SegPool.Push(seg);
 		LinkSegToVertices(segnum);
@@ -225,8 +225,8 @@ void FNodeBuilder::AddPolySegs(FPolySeg *segs, int numsegs)
 		vert.x = segs[i].pointB.x;
 		vert.y = segs[i].pointB.y;
 		seg.v2 = VertexMap->SelectVertexExact(vert);
-		seg.lineIndex = int(line - Level.Lines);
-		seg.sideIndex = DWORD(side - Level.Sides);
+		seg.lineIndex = int(line - LevelData.Lines);
+		seg.sideIndex = DWORD(side - LevelData.Sides);
 
 		DWORD segnum = SegPool.Push(seg);
 		LinkSegToVertices(segnum);
@@ -458,8 +458,8 @@ bool FNodeBuilder::GetPolyExtents(int polynum, fixed_t bbox[4])
 	for (i = 0; i < count; ++i)
 	{
 		int line = SegPool[i].lineIndex;
-		if (line >= 0 && line < Level.NumLines &&
-			Level.Lines[line].special == Polyobj_StartLine && Level.Lines[line].args[0] == polynum)
+		if (line >= 0 && line < LevelData.NumLines &&
+			LevelData.Lines[line].special == Polyobj_StartLine && LevelData.Lines[line].args[0] == polynum)
 		{
 			break;
 		}
@@ -493,8 +493,8 @@ bool FNodeBuilder::GetPolyExtents(int polynum, fixed_t bbox[4])
 	for (i = 0; i < count; ++i)
 	{
 		int line = SegPool[i].lineIndex;
-		if (line >= 0 && line < Level.NumLines &&
-			Level.Lines[line].special == Polyobj_ExplicitLine && Level.Lines[line].args[0] == polynum)
+		if (line >= 0 && line < LevelData.NumLines &&
+			LevelData.Lines[line].special == Polyobj_ExplicitLine && LevelData.Lines[line].args[0] == polynum)
 		{
 			AddSegToBBox(bbox, &SegPool[i]);
 			found = true;
