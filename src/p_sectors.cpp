@@ -14,6 +14,7 @@
 #include "p_3dfloors.h"
 #include "p_setup.h"
 #include "r_data/colormaps.h"
+#include "r_main.h"
 #include "r_state.h"
 #include "tables.h"
 #include "xs_Float.h"
@@ -714,17 +715,6 @@ int side_t::GetLightLevel(bool foggy, int baselight, bool noabsolute, int *pfake
 //
 //==========================================================================
 
-// The angle of the vector (dx, dy).
-static angle_t VectorAngle(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2)
-{
-	double dx = double(x2) - x1, dy = double(y2) - y1;
-	if (dx == 0 && dy == 0)
-	{
-		return 0;
-	}
-	return angle_t(int64_t(atan2(dy, dx) * (2147483648.0 / M_PI)));
-}
-
 bool P_AlignFlat(int linenum, int side, int fc)
 {
 	if (linenum < 0 || linenum >= numlines)
@@ -740,7 +730,7 @@ bool P_AlignFlat(int linenum, int side, int fc)
 
 	fixed_t x = line->v1->x;
 	fixed_t y = line->v1->y;
-	angle_t angle = VectorAngle(x, y, line->v2->x, line->v2->y);
+	angle_t angle = R_PointToAngle2(x, y, line->v2->x, line->v2->y);
 	angle_t norm = (angle - ANGLE_90) >> ANGLETOFINESHIFT;
 	fixed_t dist = -DMulScale16(finecosine[norm], x, finesine[norm], y);
 

@@ -28,6 +28,8 @@
 #include "nodebuild.h"
 #include "p_3dfloors.h"
 #include "p_acs.h"
+#include "p_blockmap.h"
+#include "p_nodes.h"
 #include "p_tags.h"
 #include "r_data/colormaps.h"
 #include "r_sky.h"
@@ -1707,12 +1709,23 @@ void P_FreeLevelData()
 	delete[] lines;
 	lines = nullptr;
 	numlines = 0;
+	delete[] linebuffer;
+	linebuffer = nullptr;
 	delete[] sides;
 	sides = nullptr;
 	numsides = 0;
 	delete[] sidetemp;
 	sidetemp = nullptr;
 	linemap.Clear();
+
+	delete[] blockmaplump;
+	blockmaplump = nullptr;
+	blockmap = nullptr;
+	delete[] blocklinks;
+	blocklinks = nullptr;
+	bmapwidth = bmapheight = 0;
+	delete[] rejectmatrix;
+	rejectmatrix = nullptr;
 
 	delete[] zones;
 	zones = nullptr;

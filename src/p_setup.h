@@ -7,6 +7,8 @@
 #ifndef __P_SETUP_H__
 #define __P_SETUP_H__
 
+#include <stdio.h>
+
 #include "doomdata.h"
 #include "files.h"
 #include "nodebuild.h"
@@ -159,6 +161,10 @@ bool P_AlignFlat(int linenum, int side, int fc);
 // lines (classic or extended), sides again, finishing the lines, things, then the compatibility
 // edits. The previous level must have been freed.
 void P_LoadBinaryMap(MapData *map);
+
+// Writes the running level as a WAD holding one extended-format map named mapname (the dumpmap
+// command). False when a write failed.
+bool P_WriteMapDump(FILE *file, const char *mapname);
 
 // Frees every level array (geometry, zones, tags), setting pointers to null and counts to 0.
 // Safe to call when nothing is loaded.

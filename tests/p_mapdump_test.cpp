@@ -1,0 +1,179 @@
+// Tests of the dumpmap command: the WAD layout, the records it writes, the round trip through the
+// loader, and its messages.
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "c_dispatch.h"
+#include "doomstat.h"
+#include "g_level.h"
+#include "gi.h"
+#include "p_setup.h"
+#include "p_tags.h"
+#include "r_state.h"
+#include "textures/textures.h"
+#include "w_wad.h"
+#include "support/consolecapture.h"
+#include "support/mapbuilder.h"
+#include "support/tempfile.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+class MapDumpTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		gameinfo.gametype = GAME_Tolm;
+		gameinfo.flags = GI_MAPxx;
+		level = FLevelLocals();
+		TexMan.Init();
+		TexMan.AddTexture(new FTexture("FLOOR0", FTexture::TEX_Flat, 64, 64));
+		TexMan.AddTexture(new FTexture("CEIL0", FTexture::TEX_Flat, 64, 64));
+		TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));
+		TexMan.AddTexture(new FTexture("DOOR0", FTexture::TEX_Wall, 64, 72));
+		TexMan.AddTexture(new FTexture("FRAME0", FTexture::TEX_Wall, 64, 32));
+		gamestate = GS_LEVEL;
+	}
+
+	void TearDown() override
+	{
+		Unload();
+		TexMan.DeleteAll();
+		gamestate = GS_STARTUP;
+		gameinfo.flags = 0;
+		gameinfo.gametype = 0;
+	}
+
+	void Unload()
+	{
+		map.reset();
+		P_FreeLevelData();
+		Wads.DeleteAll();
+	}
+
+	void Load(const std::string &image, const char *name)
+	{
+		MountWads(dir, { image });
+		map.reset(P_OpenMapData(name, false));
+		ASSERT_NE(map, nullptr);
+		P_LoadBinaryMap(map.get());
+	}
+
+	TempDir dir;
+	std::unique_ptr<MapData> map;
+};
+
+uint32_t LE32(const std::string &s, size_t at)
+{
+	return GetLE32(s, at);
+}
+
+int LE16(const std::string &s, size_t at)
+{
+	return int16_t(uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8));
+}
+
+}
+
+TEST_F(MapDumpTest, WadLayout)
+{
+	MapBuilder mb = TwoRoomsWithDoor(true);
+	mb.Lines[0].args[3] = 44;
+	Load(mb.Wad("MAP07"), "MAP07");
+	lines[0].args[3] = 300;		// written modulo 256
+	std::string path = dir.Join("dump.wad");
+	std::string out = RunConsole("dumpmap " + path + " averylongname");
+	EXPECT_EQ(out, "");
+	std::string wad = ReadWholeFile(path);
+	ASSERT_GE(wad.size(), 12u);
+	EXPECT_EQ(wad.substr(0, 4), "PWAD");
+	EXPECT_EQ(LE32(wad, 4), 12u);
+	uint32_t dirpos = LE32(wad, 8);
+	ASSERT_EQ(wad.size(), dirpos + 12 * 16);
+
+	static const char *names[12] = { "AVERYLON", "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+		"SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP", "BEHAVIOR" };
+	const uint32_t sizes[12] = { 0, 20, 14 * 16, 16 * 30, uint32_t(numvertexes) * 4, 0, 0, 0, 3 * 26, 0, 0, 16 };
+	uint32_t expectpos = 12;
+	for (int i = 0; i < 12; i++)
+	{
+		size_t e = dirpos + i * 16;
+		EXPECT_EQ(LE32(wad, e), expectpos) << names[i];
+		EXPECT_EQ(LE32(wad, e + 4), sizes[i]) << names[i];
+		std::string name = wad.substr(e + 8, 8);
+		EXPECT_EQ(name.substr(0, name.find('\0')), names[i]);
+		expectpos += sizes[i];
+	}
+
+	// The behaviour lump is an empty script module.
+	EXPECT_EQ(wad.substr(dirpos - 16, 16), MapBuilder::EmptyBehavior());
+	// The thing: a player 1 start at the origin, every skill and class, single player.
+	EXPECT_EQ(LE16(wad, 12 + 10), 1);
+	EXPECT_EQ(LE16(wad, 12 + 12), 0x1E7);
+	// Line 0: one-sided (back 0xFFFF), its fourth argument 300 & 255.
+	size_t line0 = 12 + 20;
+	EXPECT_EQ(uint8_t(wad[line0 + 7 + 3]), 300 & 255);
+	EXPECT_EQ(uint16_t(LE16(wad, line0 + 14)), 0xFFFFu);
+}
+
+TEST_F(MapDumpTest, DumpedMapLoadsWithTheSameLevel)
+{
+	for (bool extended : { false, true })
+	{
+		SCOPED_TRACE(extended ? "extended" : "classic");
+		Load(TwoRoomsWithDoor(extended).Wad("MAP01"), "MAP01");
+		tagManager.AddSectorTag(1, 9);		// a second tag is not written
+		int nv = numvertexes, ns = numsectors, nl = numlines, nsd = numsides;
+		int specials[14];
+		for (int i = 0; i < nl; i++) specials[i] = lines[i].special;
+		std::string path = dir.Join(extended ? "ext.wad" : "classic.wad");
+		RunConsole("dumpmap " + path);
+		Unload();
+
+		Load(ReadWholeFile(path), "MAP01");
+		EXPECT_TRUE(map->HasBehavior);
+		EXPECT_EQ(map->Size(ML_NODES), 0u);
+		EXPECT_EQ(numvertexes, nv);
+		EXPECT_EQ(numsectors, ns);
+		EXPECT_EQ(numlines, nl);
+		EXPECT_EQ(numsides, nsd);
+		for (int i = 0; i < nl; i++)
+		{
+			EXPECT_EQ(lines[i].special, specials[i]) << "line " << i;
+		}
+		EXPECT_TRUE(tagManager.SectorHasTag(1, 5));
+		EXPECT_FALSE(tagManager.SectorHasTag(1, 9));
+		EXPECT_EQ(lines[DoorLineA].backsector, &sectors[1]);
+		EXPECT_EQ(sides[0].GetTexture(side_t::mid), TexMan.CheckForTexture("WALL0", FTexture::TEX_Wall));
+		EXPECT_EQ(sectors[1].GetPlaneTexZ(sector_t::ceiling), 0);
+		EXPECT_EQ(MapThingsConverted.Size(), 1u);
+		Unload();
+	}
+}
+
+TEST_F(MapDumpTest, Messages)
+{
+	Load(SquareRoom().Wad("MAP01"), "MAP01");
+	EXPECT_EQ(RunConsole("dumpmap"), "Usage: dumpmap <wadname> [mapname]\n");
+	std::string nowhere = dir.Join("no/such/folder/x.wad");
+	EXPECT_EQ(RunConsole("dumpmap " + nowhere), "Cannot write " + nowhere + "\n");
+	// A device that takes no bytes: the write errors are reported.
+	EXPECT_EQ(RunConsole("dumpmap /dev/full"), "Cannot write /dev/full\n");
+	gamestate = GS_FULLCONSOLE;
+	EXPECT_EQ(RunConsole("dumpmap " + dir.Join("y.wad")), "You can only dump a map when inside a level.\n");
+}
+
+TEST_F(MapDumpTest, DefaultMapName)
+{
+	Load(SquareRoom().Wad("MAP01"), "MAP01");
+	gameinfo.flags = 0;
+	std::string path = dir.Join("e.wad");
+	RunConsole("dumpmap " + path);
+	std::string wad = ReadWholeFile(path);
+	ASSERT_GE(wad.size(), 12u);
+	EXPECT_EQ(wad.substr(LE32(wad, 8) + 8, 5), std::string("E1M1\0", 5));
+}
