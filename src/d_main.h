@@ -22,4 +22,16 @@ extern bool pauseext;
 // Backslashes in the path become slashes. False when nothing was added.
 bool D_AddFile(TArray<FString> &wadfiles, const char *file, bool check = true, int position = -1);
 
+// Drains the event queue through the responders, once per tic.
+void D_ProcessEvents();
+
+// Draws and presents one frame.
+void D_Display();
+
+// The main loop: reads input and draws frames; never returns.
+[[noreturn]] void D_TolmLoop();
+
+// The engine's main function: starts every subsystem in order, then runs the main loop.
+[[noreturn]] void D_TolmMain();
+
 #endif

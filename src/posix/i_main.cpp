@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include "cmdlib.h"
+#include "d_main.h"
 #include "doomerrors.h"
 #include "i_system.h"
 #include "m_argv.h"
@@ -81,6 +82,7 @@ int main(int argc, char **argv)
 		progdir = ProgramFolder(argc > 0 ? argv[0] : nullptr);
 		I_StartupJoysticks();
 		M_FindResponseFile();
+		D_TolmMain();
 	}
 	catch (const CTolmError &error)
 	{
