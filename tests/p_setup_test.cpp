@@ -12,6 +12,7 @@
 #include "gi.h"
 #include "info.h"
 #include "p_acs.h"
+#include "p_nodes.h"
 #include "p_setup.h"
 #include "p_tags.h"
 #include "r_data/colormaps.h"
@@ -849,6 +850,34 @@ TEST_F(MapLoadTest, PolyobjectSpots)
 	anchors.Clear();
 	P_GetPolySpots(m.get(), spots, anchors);
 	EXPECT_EQ(spots.Size() + anchors.Size(), 0u);
+}
+
+TEST_F(MapLoadTest, PointInSectorAfterBuildingNodes)
+{
+	Load(TwoRoomsWithDoor().Wad("MAP01"));
+	FNodeBuilder::FLevel lev = { vertexes, numvertexes, sides, numsides, lines, numlines, 0, 0, 0, 0 };
+	lev.FindMapBounds();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	{
+		FNodeBuilder builder(lev, spots, anchors, false);
+		delete[] vertexes;
+		vertexes = nullptr;
+		builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors, vertexes, numvertexes);
+	}
+	gamenodes = nodes;
+	numgamenodes = numnodes;
+	gamesubsectors = subsectors;
+	numgamesubsectors = numsubsectors;
+	P_GroupLines(false);
+
+	// Each row: a point and the sector holding it.
+	static const struct { int x, y, sector; } cases[] = {
+		{ 128, 128, 0 }, { 10, 250, 0 }, { 270, 128, 1 }, { 400, 128, 2 }, { 540, 5, 2 },
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_EQ(P_PointInSector(c.x * FRACUNIT, c.y * FRACUNIT), &sectors[c.sector]) << c.x << "," << c.y;
+	}
 }
 
 TEST_F(MapLoadTest, FreeLevelDataEmptiesEverything)
