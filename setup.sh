@@ -12,6 +12,7 @@ PACKAGES=(
 	zlib1g-dev libbz2-dev liblzma-dev lzma-dev
 	libsdl2-dev
 	zip python3
+	lemon
 )
 
 export DEBIAN_FRONTEND=noninteractive
