@@ -11,6 +11,9 @@
 
 // Includes nest to any depth a real lump needs; a lump that includes itself stops here.
 enum { MAX_INCLUDE_DEPTH = 64 };
+// Lumps that include each other more than once would multiply their work with every level; the
+// includes of one outermost lump are counted and stop at this many.
+enum { MAX_INCLUDES = 256 };
 
 // Character classes of the C locale: bytes 128 to 255 belong to none.
 static inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -281,6 +284,18 @@ void FParseContext::ParseLump(const char *lumpname)
 	if (IncludeDepth >= MAX_INCLUDE_DEPTH)
 	{
 		Printf("%s, line %d: Includes nested too deeply at '%s'\n", CurrentSource, CurrentLine, lumpname);
+		return;
+	}
+	if (IncludeDepth == 0)
+	{
+		IncludeCount = 0;
+	}
+	else if (++IncludeCount > MAX_INCLUDES)
+	{
+		if (IncludeCount == MAX_INCLUDES + 1)
+		{
+			Printf("%s, line %d: Too many includes at '%s'\n", CurrentSource, CurrentLine, lumpname);
+		}
 		return;
 	}
 

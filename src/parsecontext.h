@@ -101,6 +101,7 @@ struct FParseContext
 
 private:
 	int IncludeDepth = 0;
+	int IncludeCount = 0;	// lumps included since the outermost ParseLump began
 };
 
 #endif
