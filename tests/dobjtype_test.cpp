@@ -10,6 +10,7 @@
 #include "dthinker.h"
 #include "doomerrors.h"
 #include "qstring.h"
+#include "support/consolecapture.h"
 
 // A small native hierarchy with pointer fields:
 //   TypeTestBase (2 pointers) <- TypeTestShare (none of its own) <- TypeTestMore (1 pointer)
@@ -94,9 +95,7 @@ static const FString &InitOutput()
 	if (!done)
 	{
 		done = true;
-		testing::internal::CaptureStdout();
-		PClass::StaticInit();
-		output = testing::internal::GetCapturedStdout().c_str();
+		output = testsupport::CaptureConsoleWithColors([]() { PClass::StaticInit(); }).c_str();
 	}
 	return output;
 }

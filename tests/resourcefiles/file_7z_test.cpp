@@ -14,6 +14,7 @@
 #include "doomerrors.h"
 #include "files.h"
 #include "w_wad.h"
+#include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -53,12 +54,10 @@ std::unique_ptr<FResourceFile> Open7z(const std::string &image, bool quiet = tru
 	return std::unique_ptr<FResourceFile>(rf);
 }
 
-// Opens with messages on and returns what was printed.
+// Opens with messages on and returns what was printed, with its colours.
 std::string Open7zMessages(const std::string &image, const char *name, std::unique_ptr<FResourceFile> &rf)
 {
-	testing::internal::CaptureStdout();
-	rf = Open7z(image, false, name);
-	return testing::internal::GetCapturedStdout();
+	return CaptureConsoleWithColors([&]() { rf = Open7z(image, false, name); });
 }
 
 std::string CodeBin()

@@ -7,6 +7,7 @@
 
 #include "resourcefiles/resourcefile.h"
 #include "w_wad.h"
+#include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -65,9 +66,8 @@ TEST(GrpFile, DamagedGroupFailsWithAMessage)
 	{
 		std::string image = BuildGrp({ { "A.TXT", "aaaa" }, { "B.TXT", "bbbb" } });
 		c.damage(image);
-		testing::internal::CaptureStdout();
-		std::unique_ptr<FResourceFile> rf(OpenImage(image, "/x/broken.grp", false));
-		std::string printed = testing::internal::GetCapturedStdout();
+		std::unique_ptr<FResourceFile> rf;
+		std::string printed = CaptureConsoleWithColors([&]() { rf.reset(OpenImage(image, "/x/broken.grp", false)); });
 		ASSERT_NE(rf, nullptr) << c.title;
 		EXPECT_EQ(rf->LumpCount(), 1u) << c.title << ": taken as a loose file";
 		EXPECT_EQ(printed, std::string("\n\034G/x/broken.grp: ") + c.message + "\n\n") << c.title;

@@ -7,6 +7,7 @@
 
 #include "resourcefiles/resourcefile.h"
 #include "w_wad.h"
+#include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -93,9 +94,8 @@ TEST(PakFile, DamagedPakFailsWithAMessage)
 	{
 		std::string image = BuildPak({ { "a.txt", "aaaa" }, { "b.txt", "bbbb" } });
 		c.damage(image);
-		testing::internal::CaptureStdout();
-		std::unique_ptr<FResourceFile> rf(OpenImage(image, "/x/broken.pak", false));
-		std::string printed = testing::internal::GetCapturedStdout();
+		std::unique_ptr<FResourceFile> rf;
+		std::string printed = CaptureConsoleWithColors([&]() { rf.reset(OpenImage(image, "/x/broken.pak", false)); });
 		ASSERT_NE(rf, nullptr) << c.title;
 		EXPECT_EQ(rf->LumpCount(), 1u) << c.title << ": taken as a loose file";
 		EXPECT_EQ(printed, std::string("\n\034G/x/broken.pak: ") + c.message + "\n\n") << c.title;

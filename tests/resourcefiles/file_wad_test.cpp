@@ -11,6 +11,7 @@
 #include "gi.h"
 #include "version.h"
 #include "w_wad.h"
+#include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -24,14 +25,13 @@ std::string ShortName(const FResourceLump *lump)
 	return std::string(lump->Name, strnlen(lump->Name, 8));
 }
 
-// Opens an image from memory, not quiet, and keeps what it printed.
+// Opens an image from memory, not quiet, and keeps what it printed with its colours.
 std::unique_ptr<FResourceFile> OpenLoud(const std::string &image, std::string &printed, const char *name = "test.wad")
 {
 	bool olddev = developer;
 	developer = false;
-	testing::internal::CaptureStdout();
-	std::unique_ptr<FResourceFile> rf(OpenImage(image, name, false));
-	printed = testing::internal::GetCapturedStdout();
+	std::unique_ptr<FResourceFile> rf;
+	printed = CaptureConsoleWithColors([&]() { rf.reset(OpenImage(image, name, false)); });
 	developer = olddev;
 	return rf;
 }

@@ -14,6 +14,7 @@
 #include "doomerrors.h"
 #include "files.h"
 #include "w_wad.h"
+#include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
@@ -50,6 +51,12 @@ std::unique_ptr<FResourceFile> OpenZip(const std::string &image, bool quiet = tr
 	FResourceFile *rf = CheckZip(name, reader, quiet);
 	if (rf == nullptr) delete reader;
 	return std::unique_ptr<FResourceFile>(rf);
+}
+
+// Opens with messages on and returns what was printed, with its colours.
+std::string OpenZipMessages(const std::string &image, const char *name, std::unique_ptr<FResourceFile> &rf)
+{
+	return CaptureConsoleWithColors([&]() { rf = OpenZip(image, false, name); });
 }
 
 // An imploded entry: literal 'a', 'b', 'c', then a match of 6 three back, with flat 6-bit
@@ -185,9 +192,8 @@ TEST(ZipFile, NamesSkippedEntriesAndTheirMessages)
 		MakeZipEntry("Tinkrite.EXE", "MZ"),
 	});
 
-	testing::internal::CaptureStdout();
-	std::unique_ptr<FResourceFile> rf = OpenZip(image, false, "mod.pk3");
-	std::string printed = testing::internal::GetCapturedStdout();
+	std::unique_ptr<FResourceFile> rf;
+	std::string printed = OpenZipMessages(image, "mod.pk3", rf);
 	ASSERT_NE(rf, nullptr);
 	EXPECT_EQ(printed,
 		"\n\034Kmod.pk3: 'deflate64.bin' uses an unsupported compression algorithm (#9).\n"
@@ -233,10 +239,9 @@ TEST(ZipFile, TheEndRecordIsFoundWithinTheLast64K)
 	EXPECT_EQ(LumpData(rf->GetLump(0)), "hello");
 
 	std::string toolong = BuildZip(entries, std::string(65535, 'c'));
-	testing::internal::CaptureStdout();
-	rf = OpenZip(toolong, false, "long.pk3");
+	std::string printed = OpenZipMessages(toolong, "long.pk3", rf);
 	EXPECT_EQ(rf, nullptr);
-	EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\034Glong.pk3: ZIP file corrupt!\n");
+	EXPECT_EQ(printed, "\n\034Glong.pk3: ZIP file corrupt!\n");
 }
 
 TEST(ZipFile, AnEmptyArchiveHasNoLumps)
@@ -246,9 +251,8 @@ TEST(ZipFile, AnEmptyArchiveHasNoLumps)
 	size_t end = ZipEndRecordOffset(image);
 	image[end + 8] = image[end + 10] = 0;
 	PutLE32(image, end + 12, 0);
-	testing::internal::CaptureStdout();
-	std::unique_ptr<FResourceFile> rf = OpenZip(image, false, "empty.zip");
-	EXPECT_EQ(testing::internal::GetCapturedStdout(), "\034-, 0 lumps\n");
+	std::unique_ptr<FResourceFile> rf;
+	EXPECT_EQ(OpenZipMessages(image, "empty.zip", rf), "\034-, 0 lumps\n");
 	ASSERT_NE(rf, nullptr);
 	EXPECT_EQ(rf->LumpCount(), 0u);
 	EXPECT_EQ(rf->GetLump(0), nullptr);
@@ -277,9 +281,9 @@ TEST(ZipFile, MultipartArchivesAreRefused)
 	std::string image = BuildZip({ MakeZipEntry("a.txt", "hello") });
 	size_t end = ZipEndRecordOffset(image);
 	image[end + 4] = 1;		// number of this disk
-	testing::internal::CaptureStdout();
-	EXPECT_EQ(OpenZip(image, false, "multi.zip"), nullptr);
-	EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\034Gmulti.zip: Multipart Zip files are not supported.\n");
+	std::unique_ptr<FResourceFile> rf;
+	EXPECT_EQ(OpenZipMessages(image, "multi.zip", rf), "\n\034Gmulti.zip: Multipart Zip files are not supported.\n");
+	EXPECT_EQ(rf, nullptr);
 }
 
 // Each row: a change to a good image, and the message the archive must fail with.
@@ -315,9 +319,8 @@ TEST(ZipFile, DamagedDirectoriesFailToOpen)
 	{
 		std::string image = BuildZip({ MakeZipEntry("a.txt", "hello") });
 		c.damage(image);
-		testing::internal::CaptureStdout();
-		std::unique_ptr<FResourceFile> rf = OpenZip(image, false, "bad.pk3");
-		std::string printed = testing::internal::GetCapturedStdout();
+		std::unique_ptr<FResourceFile> rf;
+		std::string printed = OpenZipMessages(image, "bad.pk3", rf);
 		EXPECT_EQ(rf, nullptr) << c.what;
 		EXPECT_EQ(printed, c.message) << c.what;
 	}
