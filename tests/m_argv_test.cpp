@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "m_argv.h"
+#include "support/heldobject.h"
 #include "support/tempfile.h"
 
+using testsupport::HeldObject;
 using testsupport::TempDir;
 
-// A list from blank-separated words, with "prog" as the program path.
-static DArgs MakeArgs(const std::string &words)
+// A new list from blank-separated words, with "prog" as the program path.
+static DArgs *NewArgs(const std::string &words)
 {
 	std::vector<std::string> parts = { "prog" };
 	std::istringstream in(words);
@@ -28,7 +30,12 @@ static DArgs MakeArgs(const std::string &words)
 	{
 		argv.push_back(&p[0]);
 	}
-	return DArgs(int(argv.size()), argv.data());
+	return new DArgs(int(argv.size()), argv.data());
+}
+
+static HeldObject<DArgs> MakeArgs(const std::string &words)
+{
+	return HeldObject<DArgs>(NewArgs(words));
 }
 
 // The arguments after the program path, joined by blanks.
@@ -56,13 +63,13 @@ TEST(DArgs, CheckParmTable)
 	};
 	for (const Case &c : cases)
 	{
-		DArgs args = MakeArgs(c.line);
-		EXPECT_EQ(args.CheckParm(c.option, c.start), c.index) << "\"" << c.line << "\" " << c.option;
+		HeldObject<DArgs> args = MakeArgs(c.line);
+		EXPECT_EQ(args->CheckParm(c.option, c.start), c.index) << "\"" << c.line << "\" " << c.option;
 	}
 	// Index 0 is never reported, even when the program path equals the option.
 	const char *argv[] = { "-file", "x" };
-	DArgs args(2, const_cast<char **>(argv));
-	EXPECT_EQ(args.CheckParm("-file"), 0);
+	HeldObject<DArgs> args(new DArgs(2, const_cast<char **>(argv)));
+	EXPECT_EQ(args->CheckParm("-file"), 0);
 }
 
 TEST(DArgs, CheckParmListCountsValues)
@@ -77,25 +84,25 @@ TEST(DArgs, CheckParmListCountsValues)
 	};
 	for (const Case &c : cases)
 	{
-		DArgs args = MakeArgs(c.line);
+		HeldObject<DArgs> args = MakeArgs(c.line);
 		FString *values = nullptr;
-		EXPECT_EQ(args.CheckParmList(c.option, &values), c.count) << c.line;
+		EXPECT_EQ(args->CheckParmList(c.option, &values), c.count) << c.line;
 		ASSERT_NE(values, nullptr) << c.line;
 		// The values lie right after the option in the list.
-		if (c.firstindex < args.NumArgs())
+		if (c.firstindex < args->NumArgs())
 		{
-			EXPECT_EQ(values, args.GetArgList(c.firstindex)) << c.line;
+			EXPECT_EQ(values, args->GetArgList(c.firstindex)) << c.line;
 		}
 		else
 		{
-			EXPECT_EQ(values, args.GetArgList(c.firstindex - 1) + 1) << c.line;
+			EXPECT_EQ(values, args->GetArgList(c.firstindex - 1) + 1) << c.line;
 		}
 	}
-	DArgs args = MakeArgs("-skill 3");
-	FString *values = reinterpret_cast<FString *>(&args);
-	EXPECT_EQ(args.CheckParmList("-file", &values), 0);
+	HeldObject<DArgs> args = MakeArgs("-skill 3");
+	FString *values = reinterpret_cast<FString *>(args.Get());
+	EXPECT_EQ(args->CheckParmList("-file", &values), 0);
 	EXPECT_EQ(values, nullptr);
-	EXPECT_EQ(args.CheckParmList("-skill", nullptr), 1);
+	EXPECT_EQ(args->CheckParmList("-skill", nullptr), 1);
 }
 
 TEST(DArgs, CheckValueTable)
@@ -111,8 +118,8 @@ TEST(DArgs, CheckValueTable)
 	};
 	for (const Case &c : cases)
 	{
-		DArgs args = MakeArgs(c.line);
-		const char *value = args.CheckValue(c.option);
+		HeldObject<DArgs> args = MakeArgs(c.line);
+		const char *value = args->CheckValue(c.option);
 		if (c.value == nullptr)
 		{
 			EXPECT_EQ(value, nullptr) << c.line;
@@ -145,57 +152,57 @@ TEST(DArgs, EditingTable)
 	};
 	for (const Case &c : cases)
 	{
-		DArgs args = MakeArgs(c.line);
+		HeldObject<DArgs> args = MakeArgs(c.line);
 		std::string op = c.operation;
 		if (op == "TakeValue")
 		{
-			FString taken = args.TakeValue(c.arg);
+			FString taken = args->TakeValue(c.arg);
 			EXPECT_STREQ(taken.GetChars(), c.taken) << op << " " << c.arg << " on \"" << c.line << "\"";
 		}
-		else if (op == "RemoveArgs") args.RemoveArgs(c.arg);
-		else if (op == "RemoveArg") args.RemoveArg(atoi(c.arg));
-		else if (op == "AppendArg") args.AppendArg(c.arg);
+		else if (op == "RemoveArgs") args->RemoveArgs(c.arg);
+		else if (op == "RemoveArg") args->RemoveArg(atoi(c.arg));
+		else if (op == "AppendArg") args->AppendArg(c.arg);
 		else if (op == "FlushArgs")
 		{
-			args.FlushArgs();
-			EXPECT_EQ(args.NumArgs(), 0);
+			args->FlushArgs();
+			EXPECT_EQ(args->NumArgs(), 0);
 		}
-		EXPECT_EQ(Joined(args), c.after) << op << " " << c.arg << " on \"" << c.line << "\"";
+		EXPECT_EQ(Joined(*args), c.after) << op << " " << c.arg << " on \"" << c.line << "\"";
 	}
 }
 
 TEST(DArgs, AppendArgsAndAccessors)
 {
-	DArgs args = MakeArgs("a");
+	HeldObject<DArgs> args = MakeArgs("a");
 	FString more[] = { "b", "c" };
-	args.AppendArgs(2, more);
-	EXPECT_EQ(Joined(args), "a b c");
-	args.AppendArgs(0, more);
-	args.AppendArgs(-3, more);
-	args.AppendArgs(5, nullptr);
-	EXPECT_EQ(args.NumArgs(), 4);
+	args->AppendArgs(2, more);
+	EXPECT_EQ(Joined(*args), "a b c");
+	args->AppendArgs(0, more);
+	args->AppendArgs(-3, more);
+	args->AppendArgs(5, nullptr);
+	EXPECT_EQ(args->NumArgs(), 4);
 
-	EXPECT_STREQ(args.GetArg(0), "prog");
-	EXPECT_EQ(args.GetArg(4), nullptr);
-	EXPECT_EQ(args.GetArg(-1), nullptr);
-	EXPECT_EQ(args.GetArgList(4), nullptr);
-	EXPECT_EQ(args.GetArgList(1) + 1, args.GetArgList(2));
+	EXPECT_STREQ(args->GetArg(0), "prog");
+	EXPECT_EQ(args->GetArg(4), nullptr);
+	EXPECT_EQ(args->GetArg(-1), nullptr);
+	EXPECT_EQ(args->GetArgList(4), nullptr);
+	EXPECT_EQ(args->GetArgList(1) + 1, args->GetArgList(2));
 
-	DArgs copy(args);
-	DArgs assigned;
-	assigned = args;
-	args.FlushArgs();
-	EXPECT_EQ(Joined(copy), "a b c");
-	EXPECT_EQ(Joined(assigned), "a b c");
+	HeldObject<DArgs> copy(new DArgs(*args));
+	HeldObject<DArgs> assigned(new DArgs);
+	*assigned = *args;
+	args->FlushArgs();
+	EXPECT_EQ(Joined(*copy), "a b c");
+	EXPECT_EQ(Joined(*assigned), "a b c");
 
-	DArgs fromstrings(2, more);
-	EXPECT_EQ(fromstrings.NumArgs(), 2);
-	EXPECT_STREQ(fromstrings.GetArg(0), "b");
+	HeldObject<DArgs> fromstrings(new DArgs(2, more));
+	EXPECT_EQ(fromstrings->NumArgs(), 2);
+	EXPECT_STREQ(fromstrings->GetArg(0), "b");
 
 	const char *argv[] = { "p", "x" };
-	assigned.SetArgs(2, const_cast<char **>(argv));
-	EXPECT_EQ(assigned.NumArgs(), 2);
-	EXPECT_EQ(Joined(assigned), "x");
+	assigned->SetArgs(2, const_cast<char **>(argv));
+	EXPECT_EQ(assigned->NumArgs(), 2);
+	EXPECT_EQ(Joined(*assigned), "x");
 }
 
 TEST(DArgs, CollectFilesAsStartupDoes)
@@ -210,28 +217,26 @@ TEST(DArgs, CollectFilesAsStartupDoes)
 	};
 	for (const Case &c : cases)
 	{
-		DArgs args = MakeArgs(c.line);
-		args.CollectFiles("-tkr", ".tkr");
-		args.CollectFiles("-tkx", ".tkx");
-		args.CollectFiles("-exec", ".cfg");
-		args.CollectFiles("-playdemo", ".lmp");
-		args.CollectFiles("-file", nullptr);
-		EXPECT_EQ(Joined(args), c.after) << "for \"" << c.line << "\"";
+		HeldObject<DArgs> args = MakeArgs(c.line);
+		args->CollectFiles("-tkr", ".tkr");
+		args->CollectFiles("-tkx", ".tkx");
+		args->CollectFiles("-exec", ".cfg");
+		args->CollectFiles("-playdemo", ".lmp");
+		args->CollectFiles("-file", nullptr);
+		EXPECT_EQ(Joined(*args), c.after) << "for \"" << c.line << "\"";
 	}
 }
 
 TEST(DArgs, GatherFiles)
 {
-	DArgs args = MakeArgs("-exec a.cfg b.cfg -skill 2 -exec c.cfg");
-	DArgs *gathered = args.GatherFiles("-exec");
+	HeldObject<DArgs> args = MakeArgs("-exec a.cfg b.cfg -skill 2 -exec c.cfg");
+	HeldObject<DArgs> gathered(args->GatherFiles("-exec"));
 	EXPECT_EQ(gathered->NumArgs(), 2);
 	EXPECT_STREQ(gathered->GetArg(0), "a.cfg");
 	EXPECT_STREQ(gathered->GetArg(1), "b.cfg");
-	delete gathered;
 
-	gathered = args.GatherFiles("-file");
-	EXPECT_EQ(gathered->NumArgs(), 0);
-	delete gathered;
+	HeldObject<DArgs> none(args->GatherFiles("-file"));
+	EXPECT_EQ(none->NumArgs(), 0);
 }
 
 static std::vector<std::string> SplitWords(const char *text, int *bytes = nullptr)
@@ -284,13 +289,13 @@ protected:
 	}
 	void TearDown() override
 	{
-		delete Args;
+		// Reading response files replaces Args; whichever list is left is the test's.
+		Args->Destroy();
 		Args = saved;
 	}
 	std::string Run(const std::string &line)
 	{
-		DArgs made = MakeArgs(line);
-		Args = new DArgs(made);
+		Args = NewArgs(line);
 		testing::internal::CaptureStdout();
 		M_FindResponseFile();
 		return testing::internal::GetCapturedStdout();

@@ -8,6 +8,7 @@
 #include "d_main.h"
 #include "gi.h"
 #include "m_argv.h"
+#include "support/heldobject.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -19,7 +20,7 @@ protected:
 	void SetUp() override
 	{
 		savedArgs = Args;
-		Args = &args;
+		Args = args.Get();
 		nospriterename = false;
 	}
 
@@ -67,7 +68,7 @@ protected:
 	}
 
 	TempDir dir;
-	DArgs args;
+	HeldObject<DArgs> args{ new DArgs };
 	DArgs *savedArgs;
 };
 
@@ -103,11 +104,11 @@ TEST_F(LumpFixupTest, AddOnSpritesKeepTheirNamesUnlessAskedOtherwise)
 	EXPECT_EQ(SpriteNames(2), std::vector<std::string>{ "BARLA0" });
 
 	const char *argv[] = { "tarvel", "-oldsprites" };
-	args.SetArgs(2, (char **)argv);
+	args->SetArgs(2, (char **)argv);
 	Load(GAME_Sorvu, { "BARLA0" }, { "BARLA0" });
 	EXPECT_EQ(SpriteNames(2), std::vector<std::string>{ "ZBARA0" }) << "with -oldsprites";
 
-	args.FlushArgs();
+	args->FlushArgs();
 	nospriterename = true;
 	Load(GAME_Sorvu, { "BARLA0" }, { "BARLA0" });
 	EXPECT_EQ(SpriteNames(2), std::vector<std::string>{ "ZBARA0" }) << "with the GAMEINFO flag";
