@@ -38,6 +38,7 @@
 #include "v_palette.h"
 #include "w_wad.h"
 #include "xs_Float.h"
+#include "xlat/xlat.h"
 
 // The line specials by name, from the one list of specials.
 enum
@@ -168,30 +169,12 @@ namespace
 
 //==========================================================================
 //
-// Seams to the special translator and the Build map importer. Their modules replace these
-// definitions; until they are linked, classic specials stay untranslated and no lump is taken
-// for a Build map.
+// Seam to the Build map importer, which replaces this definition; until it is linked, no lump is
+// taken for a Build map.
 //
 //==========================================================================
 
-void P_TranslateLineDef(line_t *ld, maplinedef_t *mld, int lineindexforid);
-int P_TranslateSectorSpecial(int special);
 bool P_IsBuildMap(MapData *map);
-
-__attribute__((weak)) void P_TranslateLineDef(line_t *ld, maplinedef_t *mld, int lineindexforid)
-{
-	(void)lineindexforid;
-	// Without a translator, keep the flags the classic and engine formats share.
-	ld->flags = LittleShort(mld->flags) & 0x1FF;
-	ld->special = 0;
-	memset(ld->args, 0, sizeof(ld->args));
-	ld->activation = 0;
-}
-
-__attribute__((weak)) int P_TranslateSectorSpecial(int special)
-{
-	return special;
-}
 
 __attribute__((weak)) bool P_IsBuildMap(MapData *map)
 {
