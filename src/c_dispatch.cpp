@@ -1640,14 +1640,6 @@ FString BuildString(int argc, FString *argv)
 	return buf;
 }
 
-// The engine is linked from static libraries, and a module that holds nothing but console
-// commands is referenced by no other code, so the linker would leave it out with its commands.
-// Naming their handlers here keeps those modules wherever console text can run.
-void Cmd_exec(FCommandLine &, APlayerPawn *, int);
-void Cmd_test(FCommandLine &, APlayerPawn *, int);
-void Cmd_eval(FCommandLine &, APlayerPawn *, int);
-[[gnu::used]] static const CCmdRun CommandOnlyModules[] = { Cmd_exec, Cmd_test, Cmd_eval };
-
 CCMD(pullin)
 {
 	// Pull-ins are gathered from command files before the add-on files load.

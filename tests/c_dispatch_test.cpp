@@ -331,6 +331,24 @@ TEST_F(ConsoleTest, FindsCommandsInAnyCase)
 	EXPECT_EQ(FConsoleCommand::FindByName("h16recx"), nullptr);
 }
 
+// Commands whose modules hold nothing else that other code refers to: the engine's libraries are
+// linked whole, so they are registered in every program that can run console text.
+TEST(ConsoleCommands, CommandOnlyModulesAreRegistered)
+{
+	static const char *const names[] = {
+		"exec", "test", "eval",
+		"bind", "unbind", "unbindall", "doublebind", "undoublebind", "mapbind", "unmapbind",
+		"defaultbind", "rebind", "binddefaults", "addkeysection", "addmenukey",
+	};
+	for (const char *name : names)
+	{
+		FConsoleCommand *command = FConsoleCommand::FindByName(name);
+		ASSERT_NE(command, nullptr) << name;
+		EXPECT_FALSE(command->IsAlias()) << name;
+		EXPECT_EQ(FindNameInHashTable(Commands, name, strlen(name)), command) << name;
+	}
+}
+
 TEST_F(ConsoleTest, AQuotedCommandNameIsOneArgument)
 {
 	RunConsole("\"h16rec\" a");
