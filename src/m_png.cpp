@@ -24,8 +24,7 @@ CUSTOM_CVAR(Int, png_level, 5, CVF_ARCHIVE | CVF_GLOBAL)
 }
 CVAR(Float, png_gamma, 0.f, CVF_ARCHIVE | CVF_GLOBAL);
 
-// The display gamma belongs to the video code; it lives here until that code takes it over.
-float Gamma = 1;
+EXTERN_CVAR(Float, Gamma);
 
 static const uint8_t PNG_SIGNATURE[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
 

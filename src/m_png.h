@@ -27,11 +27,9 @@ enum ESSType
 // The settings of written files, console variables kept in the global section of the settings
 // file: png_level is the zlib level of the image data (0 ... 9, default 5; other values are set
 // back into that range), png_gamma the gamma recorded in gAMA (0, the default, records the
-// display gamma Gamma instead).
+// display gamma, the console variable Gamma of the palette code, instead).
 extern FIntCVar png_level;
 extern FFloatCVar png_gamma;
-// The display gamma of the video code (default 1).
-extern float Gamma;
 
 // The chunk index of an opened PNG file.
 struct PNGHandle

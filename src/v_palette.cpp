@@ -27,25 +27,19 @@ int BlendR, BlendG, BlendB, BlendA;
 int BaseBlendR, BaseBlendG, BaseBlendB;
 float BaseBlendA;
 
-// The display gamma. The PNG writer records it through the plain copy Gamma of m_png.h, which this
-// variable keeps current.
-static void cvarfunc_Gamma(FFloatCVar &self)
+// The display gamma, which the PNG writer also records in the files it writes.
+CUSTOM_CVAR(Float, Gamma, 1.f, CVF_ARCHIVE | CVF_GLOBAL)
 {
 	if (self == 0.f)
 	{
 		// Gamma 0 would divide by zero in the ramp; setting runs this callback again.
 		self = 1.f;
 	}
-	else
+	else if (screen != nullptr)
 	{
-		Gamma = self;
-		if (screen != nullptr)
-		{
-			screen->SetGamma(self);
-		}
+		screen->SetGamma(self);
 	}
 }
-static FFloatCVar GammaVar("Gamma", 1.f, CVF_ARCHIVE | CVF_GLOBAL, cvarfunc_Gamma);
 
 //==========================================================================
 //
@@ -468,13 +462,13 @@ void HSVtoRGB(float *r, float *g, float *b, float h, float s, float v)
 CCMD(bumpgamma)
 {
 	// Cycles through 1.0 to 3.0 in steps of 0.1.
-	float newgamma = GammaVar + 0.1f;
+	float newgamma = Gamma + 0.1f;
 	if (newgamma > 3.0f)
 	{
 		newgamma = 1.0f;
 	}
-	GammaVar = newgamma;
-	Printf("Gamma correction level %g\n", double(float(GammaVar)));
+	Gamma = newgamma;
+	Printf("Gamma correction level %g\n", double(float(Gamma)));
 }
 
 // A colour argument is a colour name or a colour text, as a packed RGB value.

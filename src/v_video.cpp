@@ -21,6 +21,8 @@
 #include "v_palette.h"
 #include "v_video.h"
 
+EXTERN_CVAR(Float, Gamma);
+
 // An abstract class registers without a constructor; the registry refuses to make one.
 #define IMPLEMENT_ABSTRACT_CLASS(cls) \
 	PClass cls::_StaticType; \

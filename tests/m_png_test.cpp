@@ -12,6 +12,8 @@
 #include "v_palette.h"
 #include "support/pngfile.h"
 
+EXTERN_CVAR(Float, Gamma);
+
 namespace
 {
 
@@ -396,6 +398,27 @@ TEST_F(PNGWrite, TrueColourRowsAndGammaSetting)
 	const uint8_t rgb[2 * 10] = { 1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 0xEE, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE, 0xEE, 0xEE };
 	w = TakeApart(Write(rgb, nullptr, SS_RGB, 2, 2, 10));
 	EXPECT_EQ(w.inflated, std::vector<uint8_t>({ 0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12 }));
+}
+
+// Each row: the display gamma, png_gamma, and the gAMA value written (45454.5 x the gamma used,
+// cut to an integer). A display gamma of 0 is set back to 1 by its variable.
+TEST_F(PNGWrite, GammaChunkRecordsTheDisplayGammaUnlessOneIsSet)
+{
+	FBaseCVar *prev;
+	ASSERT_EQ(FindCVar("gamma", &prev), &Gamma) << "the console variable is the gamma written";
+	struct Case { float display, png; uint32_t written; };
+	const Case cases[] = {
+		{ 2.f, 0.f, 90909 }, { 1.5f, 0.f, 68181 }, { 0.f, 0.f, 45454 }, { 2.f, 0.5f, 22727 },
+	};
+	const uint8_t pixel[3] = { 1, 2, 3 };
+	for (const Case &c : cases)
+	{
+		Gamma = c.display;
+		png_gamma = c.png;
+		Written w = TakeApart(Write(pixel, nullptr, SS_RGB, 1, 1, 3));
+		ASSERT_EQ(Joined(w.types), "IHDR gAMA IDAT IEND");
+		EXPECT_EQ(Big32(w.data[1].data()), c.written) << "display " << c.display << ", png_gamma " << c.png;
+	}
 }
 
 TEST_F(PNGWrite, WideImageInFullChunksReadsBack)

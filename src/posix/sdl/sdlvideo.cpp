@@ -14,6 +14,7 @@
 #include "version.h"
 
 EXTERN_CVAR(Bool, vid_vsync);
+EXTERN_CVAR(Float, Gamma);
 
 IMPLEMENT_CLASS(SDLFB)
 
