@@ -10,6 +10,7 @@
 #define __R_DEFS_H__
 
 #include "basictypes.h"
+#include "m_bbox.h"
 #include "m_fixed.h"
 #include "name.h"
 #include "tarray.h"
@@ -636,14 +637,6 @@ enum
 	SPAC_UseBack = 1024,	// player uses from the back
 };
 
-// Bounding box slots, as m_bbox.h.
-enum
-{
-	BOXTOP,
-	BOXBOTTOM,
-	BOXLEFT,
-	BOXRIGHT
-};
 
 struct line_t
 {
