@@ -290,7 +290,6 @@ void XlatParseContext::BeginLineType(int type, int flags, int special)
 	LineArgKinds = 0;
 	memset(LineArgs, 0, sizeof(LineArgs));
 	LineCodeStart = int(XlatExpressions.Size());
-	DefiningLineType = type;
 }
 
 void XlatParseContext::BeginUndefinedLineType(const char *name)
@@ -346,7 +345,6 @@ void XlatParseContext::AddLineArg(const FXlatExp &arg)
 
 void XlatParseContext::EndLineType()
 {
-	DefiningLineType = 0;
 	if (LineType > XLAT_MAX_LINE_TYPE)
 	{
 		FString message;

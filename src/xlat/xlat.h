@@ -247,7 +247,6 @@ struct XlatParseContext : public FParseContext
 	void AddSectorMask(int mask, int direction, int amount);
 	void SetLineFlag(int bit, int value, bool ismask);
 
-	int DefiningLineType = 0;	// the type whose arguments are being read
 	bool StackOverflow = false;	// the parser's stack ran over: the rest of the file is ignored
 
 private:
