@@ -1,0 +1,72 @@
+// Loads arbitrary bytes as a translator file, then translates every classic line type with a few
+// tags and flag words and a range of sector types through the tables it made: loading must end,
+// and translation must read only what the tables hold.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+#include <string>
+
+#include "xlat/xlat.h"
+#include "doomdata.h"
+#include "m_swap.h"
+#include "p_tags.h"
+#include "r_defs.h"
+#include "w_wad.h"
+
+namespace
+{
+
+// Writes the input as the only lump of a one-lump WAD named XLAT and mounts it.
+void MountLump(const uint8_t *data, size_t size)
+{
+	static const char path[] = "/tmp/fuzz_xlat.wad";
+	std::string wad = "PWAD";
+	auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) wad += char((v >> (8 * i)) & 255); };
+	put32(1);
+	put32(uint32_t(12 + size));
+	wad.append((const char *)data, size);
+	put32(12);
+	put32(uint32_t(size));
+	wad.append("XLAT\0\0\0\0", 8);
+	FILE *f = fopen(path, "wb");
+	if (f == nullptr) return;
+	fwrite(wad.data(), 1, wad.size(), f);
+	fclose(f);
+	TArray<FString> files;
+	files.Push(path);
+	Wads.InitMultipleFiles(files);
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	MountLump(data, size);
+	P_ClearTranslator();
+	P_LoadTranslator("XLAT");
+
+	line_t line;
+	maplinedef_t mld;
+	memset(&mld, 0, sizeof(mld));
+	for (int type = 0; type < 65536; type += (type < 512 ? 1 : 61))
+	{
+		for (int tag : { 0, 1, -1, 32767 })
+		{
+			memset((void *)&line, 0, sizeof(line));
+			mld.special = LittleShort(SWORD(type));
+			mld.tag = LittleShort(SWORD(tag));
+			mld.flags = LittleShort(WORD(type * 7));
+			P_TranslateLineDef(&line, &mld, -1);
+		}
+	}
+	for (int type = 0; type < 65536; type += 97)
+	{
+		P_TranslateSectorSpecial(type);
+		P_TranslateSectorSpecial(-type);
+	}
+	P_ClearTranslator();
+	tagManager.Clear();
+	Wads.DeleteAll();
+	return 0;
+}
