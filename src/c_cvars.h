@@ -486,13 +486,14 @@ void C_RestoreCVars();
 void C_ForgetCVars();
 
 // Defining variables. Each macro is a declaration: follow it with a semicolon, or for
-// CUSTOM_CVAR with the callback's body, which sees the variable as self.
+// CUSTOM_CVAR with the callback's body, which sees the variable as self (a callback may ignore it
+// and only react to the change).
 //   CVAR(Bool, am_rotate, false, CVF_ARCHIVE);
 //   CUSTOM_CVAR(Int, msg, 0, CVF_ARCHIVE) { if (self < 0) self = 0; }
 #define CUSTOM_CVAR(type, name, def, flags) \
 	static void cvarfunc_##name(F##type##CVar &); \
 	F##type##CVar name(#name, def, flags, cvarfunc_##name); \
-	static void cvarfunc_##name(F##type##CVar &self)
+	static void cvarfunc_##name([[maybe_unused]] F##type##CVar &self)
 
 #define CVAR(type, name, def, flags) \
 	F##type##CVar name(#name, def, flags)

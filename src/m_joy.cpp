@@ -12,7 +12,6 @@
 // The callback has nothing to do: the drivers read the value every time.
 CUSTOM_CVAR(Bool, use_joystick, false, CVF_ARCHIVE | CVF_GLOBAL | CVF_NOSTARTCALL)
 {
-	(void)self;
 }
 
 IJoystickConfig::~IJoystickConfig()

@@ -33,7 +33,6 @@ static void I_ChangeModeToCurrentSize()
 // Picked up by the next mode set, at the current size.
 CUSTOM_CVAR(Bool, fullscreen, false, CVF_ARCHIVE | CVF_GLOBAL | CVF_NOSTARTCALL)
 {
-	(void)self;
 	I_ChangeModeToCurrentSize();
 }
 

@@ -31,7 +31,6 @@ CVAR(Bool, vid_forcesurface, false, CVF_ARCHIVE | CVF_GLOBAL);
 // Per-channel factors on the gamma; 0 leaves the channel at the plain gamma.
 CUSTOM_CVAR(Float, rgamma, 1.f, CVF_ARCHIVE | CVF_GLOBAL)
 {
-	(void)self;
 	if (screen != nullptr)
 	{
 		screen->SetGamma(Gamma);
@@ -39,7 +38,6 @@ CUSTOM_CVAR(Float, rgamma, 1.f, CVF_ARCHIVE | CVF_GLOBAL)
 }
 CUSTOM_CVAR(Float, ggamma, 1.f, CVF_ARCHIVE | CVF_GLOBAL)
 {
-	(void)self;
 	if (screen != nullptr)
 	{
 		screen->SetGamma(Gamma);
@@ -47,7 +45,6 @@ CUSTOM_CVAR(Float, ggamma, 1.f, CVF_ARCHIVE | CVF_GLOBAL)
 }
 CUSTOM_CVAR(Float, bgamma, 1.f, CVF_ARCHIVE | CVF_GLOBAL)
 {
-	(void)self;
 	if (screen != nullptr)
 	{
 		screen->SetGamma(Gamma);
