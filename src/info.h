@@ -7,7 +7,7 @@
 #include "basictypes.h"
 #include "tmap.h"
 
-class PClass;
+struct PClass;
 
 // Special map thing numbers (FTolmEdEntry::Special of entries without a class).
 enum ESpecialMapthings
