@@ -307,7 +307,8 @@ TEST(ConfigFile, EntryOperationsAndPositions)
 	EXPECT_EQ(SectionEntries(copy, "S"), SectionEntries(config, "S"));
 	FConfigFile assigned;
 	assigned = config;
-	assigned = assigned;
+	FConfigFile &same = assigned;	// through a reference, so the compiler does not flag the self-assignment
+	assigned = same;
 	EXPECT_EQ(SectionNames(assigned), (std::vector<std::string>{ "S", "T" }));
 }
 

@@ -184,7 +184,8 @@ TEST(FStringSharing, CopyShareUntilOneChanges)
 	FString c;
 	c = a;
 	EXPECT_EQ(Hdr(a)->RefCount, 2);
-	c = c;
+	FString &same = c;	// through a reference, so the compiler does not flag the self-assignment
+	c = same;
 	EXPECT_EQ(Hdr(a)->RefCount, 2);
 	EXPECT_EQ(Text(c), "abc");
 }
