@@ -64,9 +64,13 @@ TEST(MAllocDeathTest, ExhaustionIsFatal)
 {
 	EXPECT_EXIT(M_Malloc(SIZE_MAX - 64), ::testing::ExitedWithCode(255),
 		"Could not malloc 18446744073709551551 bytes");
+	// The block stays allocated when the realloc fails. Stored in memory (volatile, or the compiler
+	// keeps it in a register) it stays reachable, so the leak check that a sanitizer runs at the
+	// fatal exit does not change the exit code.
+	static void *volatile block;
 	EXPECT_EXIT(
 		{
-			void *block = M_Malloc(16);
+			block = M_Malloc(16);
 			M_Realloc(block, SIZE_MAX - 64);
 		},
 		::testing::ExitedWithCode(255), "Could not realloc 18446744073709551551 bytes");
