@@ -496,7 +496,7 @@ bool C_DoKey(event_t *ev, FKeyBindings *binds, FKeyBindings *doublebinds)
 //
 //==========================================================================
 
-CCMD(unbind)
+UNSAFE_CCMD(unbind)
 {
 	if (argv.argc() > 1)
 	{
@@ -504,7 +504,7 @@ CCMD(unbind)
 	}
 }
 
-CCMD(undoublebind)
+UNSAFE_CCMD(undoublebind)
 {
 	if (argv.argc() > 1)
 	{
@@ -512,7 +512,7 @@ CCMD(undoublebind)
 	}
 }
 
-CCMD(unmapbind)
+UNSAFE_CCMD(unmapbind)
 {
 	if (argv.argc() > 1)
 	{
@@ -520,27 +520,27 @@ CCMD(unmapbind)
 	}
 }
 
-CCMD(unbindall)
+UNSAFE_CCMD(unbindall)
 {
 	C_UnbindAll();
 }
 
-CCMD(bind)
+UNSAFE_CCMD(bind)
 {
 	Bindings.PerformBind(argv, "Current key bindings");
 }
 
-CCMD(doublebind)
+UNSAFE_CCMD(doublebind)
 {
 	DoubleBindings.PerformBind(argv, "Current key doublebindings");
 }
 
-CCMD(mapbind)
+UNSAFE_CCMD(mapbind)
 {
 	AutomapBindings.PerformBind(argv, "Current automap key bindings");
 }
 
-CCMD(defaultbind)
+UNSAFE_CCMD(defaultbind)
 {
 	if (argv.argc() < 3)
 	{
@@ -553,7 +553,7 @@ CCMD(defaultbind)
 }
 
 // Binds the key that runs it, in the set its press came from, to a new command.
-CCMD(rebind)
+UNSAFE_CCMD(rebind)
 {
 	if (key == 0)
 	{
@@ -572,7 +572,7 @@ CCMD(rebind)
 	}
 }
 
-CCMD(binddefaults)
+UNSAFE_CCMD(binddefaults)
 {
 	C_BindDefaults();
 }
@@ -625,7 +625,7 @@ void M_SaveCustomKeys(FConfigFile *config, char *section, char *subsection, size
 }
 
 // Declares a key section of the controls menu; its saved keys are bound at once.
-CCMD(addkeysection)
+UNSAFE_CCMD(addkeysection)
 {
 	if (!ParsingKeyConf)
 	{
@@ -660,7 +660,7 @@ CCMD(addkeysection)
 }
 
 // Adds an action to the current key section.
-CCMD(addmenukey)
+UNSAFE_CCMD(addmenukey)
 {
 	if (!ParsingKeyConf)
 	{

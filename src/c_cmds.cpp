@@ -4,7 +4,7 @@
 #include "c_dispatch.h"
 
 // Runs command files in turn; stops at the first that cannot be run.
-CCMD(exec)
+UNSAFE_CCMD(exec)
 {
 	if (argv.argc() < 2)
 	{

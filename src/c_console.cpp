@@ -378,7 +378,7 @@ void C_DeinitConsole()
 }
 
 // Registers each argument as a command line to run when the console shuts down.
-CCMD(atexit)
+UNSAFE_CCMD(atexit)
 {
 	if (argv.argc() == 1)
 	{
@@ -431,7 +431,7 @@ static FString TimeText()
 }
 
 // Closes the open log and, given a file, starts a new one there.
-CCMD(logfile)
+UNSAFE_CCMD(logfile)
 {
 	if (Logfile != nullptr)
 	{

@@ -1545,7 +1545,7 @@ void C_ForgetCVars()
 //
 //==========================================================================
 
-CCMD(set)
+UNSAFE_CCMD(set)
 {
 	if (argv.argc() != 3)
 	{
@@ -1560,7 +1560,7 @@ CCMD(set)
 	var->CmdSet(argv[2]);
 }
 
-CCMD(unset)
+UNSAFE_CCMD(unset)
 {
 	if (argv.argc() != 2)
 	{
@@ -1599,7 +1599,7 @@ CCMD(get)
 	}
 }
 
-CCMD(toggle)
+UNSAFE_CCMD(toggle)
 {
 	if (argv.argc() < 2)
 	{
@@ -1627,7 +1627,7 @@ CCMD(cvarlistplain)
 	FBaseCVar::ListVars(nullptr, true);
 }
 
-CCMD(archivecvar)
+UNSAFE_CCMD(archivecvar)
 {
 	if (argv.argc() == 1)
 	{

@@ -438,7 +438,10 @@ private:
 
 	FString Command;
 	int TicsLeft;
+	bool FromSavegame = false;
 };
+
+bool UnsafeExecutionContext;
 
 IMPLEMENT_CLASS(DWaitingCommand)
 
@@ -456,6 +459,11 @@ void DWaitingCommand::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
 	arc << Command << TicsLeft;
+	if (arc.IsLoading())
+	{
+		// A savegame may come from anyone: its command text runs with unsafe commands refused.
+		FromSavegame = true;
+	}
 }
 
 void DWaitingCommand::Tick()
@@ -464,8 +472,17 @@ void DWaitingCommand::Tick()
 	{
 		// Destroyed before the text runs: the text may end the level and with it every thinker.
 		FString text = Command;
+		bool unsafe = FromSavegame;
 		Destroy();
-		AddCommandString(text.GetChars(), 0);
+		if (unsafe)
+		{
+			FUnsafeExecutionScope scope;
+			AddCommandString(text.GetChars(), 0);
+		}
+		else
+		{
+			AddCommandString(text.GetChars(), 0);
+		}
 	}
 }
 
@@ -884,6 +901,11 @@ void C_DoCommand(const char *cmd, int keynum)
 	FConsoleCommand *com = FindNameInHashTable(Commands, beg, len);
 	if (com != nullptr)
 	{
+		if (UnsafeExecutionContext && com->IsUnsafe())
+		{
+			Printf("Refused \"%.*s\": it cannot run from a savegame\n", int(len), beg);
+			return;
+		}
 		if (gamestate == GS_STARTUP && !ParsingKeyConf &&
 			!NameIsOneOf(beg, len, StartupCommands, int(countof(StartupCommands))))
 		{
@@ -912,6 +934,12 @@ void C_DoCommand(const char *cmd, int keynum)
 		FCommandLine args(start);
 		if (args.argc() >= 2)
 		{
+			// Outside data may not change what the settings file keeps.
+			if (UnsafeExecutionContext && (var->GetFlags() & CVF_ARCHIVE))
+			{
+				Printf("Refused \"%s\": it cannot be set from a savegame\n", var->GetName());
+				return;
+			}
 			var->CmdSet(args[1]);
 		}
 		else
@@ -1300,7 +1328,7 @@ void C_ClearAliases()
 	}
 }
 
-CCMD(alias)
+UNSAFE_CCMD(alias)
 {
 	if (argv.argc() == 1)
 	{
@@ -1345,7 +1373,7 @@ CCMD(alias)
 	}
 }
 
-CCMD(clearaliases)
+UNSAFE_CCMD(clearaliases)
 {
 	C_ClearAliases();
 }
@@ -1640,7 +1668,7 @@ FString BuildString(int argc, FString *argv)
 	return buf;
 }
 
-CCMD(pullin)
+UNSAFE_CCMD(pullin)
 {
 	// Pull-ins are gathered from command files before the add-on files load.
 	Printf(COLOR_BOLD "Pullin" COLOR_NORMAL " is only valid from .cfg\n"

@@ -94,6 +94,9 @@ public:
 
 	FConsoleCommand *m_Next, **m_Prev;
 	char *m_Name;
+	// Refuses to run from outside data (see UNSAFE_CCMD).
+	bool m_Unsafe = false;
+	bool IsUnsafe() const { return m_Unsafe; }
 
 protected:
 	bool AddToHash(FConsoleCommand **table);
@@ -113,6 +116,39 @@ private:
 	FConsoleCommand Cmd_##n##_Ref(#n, Cmd_##n); \
 	void Cmd_##n([[maybe_unused]] FCommandLine &argv, [[maybe_unused]] APlayerPawn *who, \
 		[[maybe_unused]] int key)
+
+// Marks the command registered by ref as unsafe: one that writes or deletes files, changes
+// settings the settings file keeps, or runs other files. Such commands refuse to run while
+// UnsafeExecutionContext is set.
+struct FUnsafeCommandMark
+{
+	explicit FUnsafeCommandMark(FConsoleCommand &ref) { ref.m_Unsafe = true; }
+};
+
+// CCMD for a command that must not run from outside data (see FUnsafeCommandMark).
+#define UNSAFE_CCMD(n) \
+	void Cmd_##n(FCommandLine &, APlayerPawn *, int); \
+	FConsoleCommand Cmd_##n##_Ref(#n, Cmd_##n); \
+	static FUnsafeCommandMark Cmd_##n##_Unsafe(Cmd_##n##_Ref); \
+	void Cmd_##n([[maybe_unused]] FCommandLine &argv, [[maybe_unused]] APlayerPawn *who, \
+		[[maybe_unused]] int key)
+
+// Set while command text from outside data runs (commands restored from a savegame): unsafe
+// commands and changes to archived console variables are refused then.
+extern bool UnsafeExecutionContext;
+
+// Sets UnsafeExecutionContext for as long as it lives.
+class FUnsafeExecutionScope
+{
+public:
+	FUnsafeExecutionScope() : Old(UnsafeExecutionContext) { UnsafeExecutionContext = true; }
+	~FUnsafeExecutionScope() { UnsafeExecutionContext = Old; }
+	FUnsafeExecutionScope(const FUnsafeExecutionScope &) = delete;
+	FUnsafeExecutionScope &operator=(const FUnsafeExecutionScope &) = delete;
+
+private:
+	bool Old;
+};
 
 // A command whose body is command text. An alias made while KEYCONF runs lives in the second
 // slot and is never saved; the first slot is what the settings file keeps.

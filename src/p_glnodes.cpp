@@ -799,7 +799,7 @@ bool CheckCachedNodes(MapData *map)
 
 // Deletes the cache folder's contents: only regular files and folders that really lie inside it,
 // never what a link points to.
-CCMD(clearnodecache)
+UNSAFE_CCMD(clearnodecache)
 {
 	TArray<FFileList> list;
 	FString path = M_GetCachePath(false);

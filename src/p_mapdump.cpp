@@ -210,7 +210,7 @@ bool P_WriteMapDump(FILE *file, const char *mapname)
 	return out.Good;
 }
 
-CCMD(dumpmap)
+UNSAFE_CCMD(dumpmap)
 {
 	if (argv.argc() < 2)
 	{

@@ -674,7 +674,7 @@ CCMD(clean)
 	Printf("CleanXfac: %d\nCleanYfac: %d\n", CleanXfac, CleanYfac);
 }
 
-CCMD(vid_setmode)
+UNSAFE_CCMD(vid_setmode)
 {
 	bool goodmode = false;
 	int width = 0, height = screen != nullptr ? screen->GetHeight() : 0;

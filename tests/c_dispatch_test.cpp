@@ -204,6 +204,15 @@ CCMD(h16rec)
 	Recorded.push_back(run);
 }
 
+// Stands for a command that writes files or settings: it must never run from a savegame.
+UNSAFE_CCMD(h16unsafe)
+{
+	FRecordedRun run;
+	run.args.push_back("unsafe");
+	Recorded.push_back(run);
+}
+
+CVAR(Int, h16_archived, 1, CVF_ARCHIVE);
 CVAR(String, h16_tokvar, "two words", 0);
 CVAR(Int, h16_int, 3, 0);
 CVAR(String, h16_str, "", 0);
@@ -458,6 +467,32 @@ TEST_F(ConsoleTest, AWaitingCommandTravelsInSavegames)
 	EXPECT_EQ(Recorded.size(), 1u);
 	DThinker::RunThinkers();
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2" }));
+}
+
+// A savegame may come from anyone: the command text it carries runs, but commands that write files
+// or settings and changes to archived variables are refused.
+TEST_F(ConsoleTest, AWaitingCommandFromASavegameRunsOnlySafeCommands)
+{
+	h16_int = 3;
+	h16_archived = 1;
+	RunConsole("wait 1; h16rec safe; h16unsafe; h16_archived 7; h16_int 9");
+	SaveAndReloadThinkers();
+	std::string out = CaptureConsole([] {
+		DThinker::RunThinkers();
+		DThinker::RunThinkers();
+	});
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "safe" }));
+	EXPECT_EQ(*h16_archived, 1);
+	EXPECT_EQ(*h16_int, 9);
+	EXPECT_NE(out.find("Refused \"h16unsafe\": it cannot run from a savegame"), std::string::npos) << out;
+	EXPECT_NE(out.find("Refused \"h16_archived\": it cannot be set from a savegame"), std::string::npos) << out;
+	EXPECT_FALSE(UnsafeExecutionContext);
+
+	// The same text typed by the player runs whole.
+	Recorded.clear();
+	RunConsole("h16unsafe; h16_archived 7");
+	EXPECT_EQ(Recorded.size(), 1u);
+	EXPECT_EQ(*h16_archived, 7);
 }
 
 TEST_F(ConsoleTest, AStoredCommandReadFromASavegameNeverRuns)
