@@ -33,6 +33,11 @@ struct WadStuff;
 // when the environment variable CI is set (an unattended run must never wait for a click).
 void Mac_I_FatalError(const char *errortext);
 
+// Whether a window or message box could be seen and answered: false when CI is set or SDL is told
+// to draw nowhere ("dummy", "offscreen"), else whether an X11 or Wayland display is named. An
+// unattended run must never wait for a click.
+bool I_HaveDisplay();
+
 // Set when a fatal error ends the program; printing stops then.
 extern bool gameisdead;
 // Set once the exit functions reached I_Quit, or by a repeated fatal error.

@@ -201,23 +201,6 @@ static const char *FileName(const FString &path)
 	return slash != nullptr ? slash + 1 : path.GetChars();
 }
 
-// Whether a window could be seen and answered.
-static bool HaveDisplay()
-{
-	if (getenv("CI") != nullptr)
-	{
-		return false;
-	}
-	const char *driver = getenv("SDL_VIDEODRIVER");
-	if (driver != nullptr && (strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0))
-	{
-		return false;
-	}
-	const char *x11 = getenv("DISPLAY");
-	const char *wayland = getenv("WAYLAND_DISPLAY");
-	return (x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0);
-}
-
 // A message box with a button per file and one to exit. Returns the choice, -1 for exit, or -2
 // when no box could be shown.
 static int PickWithMessageBox(WadStuff *wads, int numwads, int defaultiwad)
@@ -357,7 +340,7 @@ int I_PickIWad_Cocoa(WadStuff *wads, int numwads, bool showwin, int defaultiwad)
 	}
 	FString parameters = *osx_additional_parameters;
 	int choice = -2;
-	if (showwin && HaveDisplay())
+	if (showwin && I_HaveDisplay())
 	{
 		choice = PickWithMessageBox(wads, numwads, defaultiwad);
 	}

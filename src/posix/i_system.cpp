@@ -43,8 +43,7 @@ void I_Error(const char *error, ...)
 	throw CRecoverableError(errortext);
 }
 
-// Whether a message box could be seen and answered: an unattended run must not wait for a click.
-static bool CanShowAlert()
+bool I_HaveDisplay()
 {
 	if (getenv("CI") != nullptr)
 	{
@@ -63,7 +62,7 @@ static bool CanShowAlert()
 void Mac_I_FatalError(const char *errortext)
 {
 	SDL_Quit();
-	if (errortext == nullptr || !CanShowAlert())
+	if (errortext == nullptr || !I_HaveDisplay())
 	{
 		return;
 	}
