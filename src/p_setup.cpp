@@ -1646,12 +1646,6 @@ void P_FreeLevelData()
 	vertexdatas = nullptr;
 	numvertexdatas = 0;
 
-	delete[] segs;
-	segs = nullptr;
-	numsegs = 0;
-	delete[] glsegextras;
-	glsegextras = nullptr;
-
 	if (sectors != nullptr)
 	{
 		if (numsectors > 0)
@@ -1675,19 +1669,15 @@ void P_FreeLevelData()
 	gamesubsectors = nullptr;
 	numgamenodes = numgamesubsectors = 0;
 
+	// The subsectors' small trees, built while the level runs, are not the node loader's to free.
 	if (subsectors != nullptr)
 	{
 		for (int i = 0; i < numsubsectors; ++i)
 		{
 			delete subsectors[i].BSP;
 		}
-		delete[] subsectors;
-		subsectors = nullptr;
 	}
-	numsubsectors = 0;
-	delete[] nodes;
-	nodes = nullptr;
-	numnodes = 0;
+	P_DiscardNodes();
 
 	delete[] lines;
 	lines = nullptr;
