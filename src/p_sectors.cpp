@@ -305,30 +305,38 @@ fixed_t sector_t::FindLowestFloorSurrounding(vertex_t **v) const
 	return height;
 }
 
-fixed_t sector_t::FindHighestFloorSurrounding(vertex_t **v) const
+// The highest or lowest height of the neighbours' floors or ceilings at the ends of the shared
+// lines, and the vertex where it stands; on a tie the first found wins.
+static fixed_t FindExtremeSurrounding(const sector_t *sec, bool ceiling, bool highest, vertex_t **v)
 {
-	if (linecount == 0) return GetPlaneTexZ(floor);
+	if (sec->linecount == 0) return sec->GetPlaneTexZ(ceiling ? sector_t::ceiling : sector_t::floor);
 
-	vertex_t *spot = lines[0]->v1;
-	fixed_t height = FIXED_MIN;
-	for (int i = 0; i < linecount; i++)
+	vertex_t *spot = sec->lines[0]->v1;
+	fixed_t height = highest ? FIXED_MIN : FIXED_MAX;
+	for (int i = 0; i < sec->linecount; i++)
 	{
-		line_t *check = lines[i];
-		sector_t *other = getNextSector(check, this);
+		line_t *check = sec->lines[i];
+		sector_t *other = getNextSector(check, sec);
 		if (other == nullptr) continue;
+		const secplane_t &oplane = ceiling ? other->ceilingplane : other->floorplane;
 		for (int j = 0; j < 2; j++)
 		{
 			vertex_t *vert = LineVertex(check, j);
-			fixed_t ofloor = other->floorplane.ZatPoint(vert);
-			if (ofloor > height)
+			fixed_t oh = oplane.ZatPoint(vert);
+			if (highest ? oh > height : oh < height)
 			{
-				height = ofloor;
+				height = oh;
 				spot = vert;
 			}
 		}
 	}
 	if (v != nullptr) *v = spot;
 	return height;
+}
+
+fixed_t sector_t::FindHighestFloorSurrounding(vertex_t **v) const
+{
+	return FindExtremeSurrounding(this, false, true, v);
 }
 
 // The nearest neighbour height above (up) or below the sector's own plane, skipping sectors
@@ -387,54 +395,12 @@ fixed_t sector_t::FindNextHighestCeiling(vertex_t **v) const
 
 fixed_t sector_t::FindLowestCeilingSurrounding(vertex_t **v) const
 {
-	if (linecount == 0) return GetPlaneTexZ(ceiling);
-
-	vertex_t *spot = lines[0]->v1;
-	fixed_t height = FIXED_MAX;
-	for (int i = 0; i < linecount; i++)
-	{
-		line_t *check = lines[i];
-		sector_t *other = getNextSector(check, this);
-		if (other == nullptr) continue;
-		for (int j = 0; j < 2; j++)
-		{
-			vertex_t *vert = LineVertex(check, j);
-			fixed_t oceil = other->ceilingplane.ZatPoint(vert);
-			if (oceil < height)
-			{
-				height = oceil;
-				spot = vert;
-			}
-		}
-	}
-	if (v != nullptr) *v = spot;
-	return height;
+	return FindExtremeSurrounding(this, true, false, v);
 }
 
 fixed_t sector_t::FindHighestCeilingSurrounding(vertex_t **v) const
 {
-	if (linecount == 0) return GetPlaneTexZ(ceiling);
-
-	vertex_t *spot = lines[0]->v1;
-	fixed_t height = FIXED_MIN;
-	for (int i = 0; i < linecount; i++)
-	{
-		line_t *check = lines[i];
-		sector_t *other = getNextSector(check, this);
-		if (other == nullptr) continue;
-		for (int j = 0; j < 2; j++)
-		{
-			vertex_t *vert = LineVertex(check, j);
-			fixed_t oceil = other->ceilingplane.ZatPoint(vert);
-			if (oceil > height)
-			{
-				height = oceil;
-				spot = vert;
-			}
-		}
-	}
-	if (v != nullptr) *v = spot;
-	return height;
+	return FindExtremeSurrounding(this, true, true, v);
 }
 
 // The scaled height of a texture, when it counts toward the shortest.
@@ -487,34 +453,31 @@ fixed_t sector_t::FindShortestUpperAround() const
 	return FindShortestAround(this, side_t::top);
 }
 
-sector_t *sector_t::FindModelFloorSector(fixed_t floordestheight) const
+// The first neighbour whose floor or ceiling stands at height at either end of the shared line.
+static sector_t *FindModelSector(const sector_t *sec, bool ceiling, fixed_t height)
 {
-	for (int i = 0; i < linecount; i++)
+	for (int i = 0; i < sec->linecount; i++)
 	{
-		line_t *check = lines[i];
-		sector_t *sec = getNextSector(check, this);
-		if (sec != nullptr && (sec->floorplane.ZatPoint(check->v1) == floordestheight ||
-			sec->floorplane.ZatPoint(check->v2) == floordestheight))
+		line_t *check = sec->lines[i];
+		sector_t *other = getNextSector(check, sec);
+		if (other == nullptr) continue;
+		const secplane_t &oplane = ceiling ? other->ceilingplane : other->floorplane;
+		if (oplane.ZatPoint(check->v1) == height || oplane.ZatPoint(check->v2) == height)
 		{
-			return sec;
+			return other;
 		}
 	}
 	return nullptr;
 }
 
+sector_t *sector_t::FindModelFloorSector(fixed_t floordestheight) const
+{
+	return FindModelSector(this, false, floordestheight);
+}
+
 sector_t *sector_t::FindModelCeilingSector(fixed_t floordestheight) const
 {
-	for (int i = 0; i < linecount; i++)
-	{
-		line_t *check = lines[i];
-		sector_t *sec = getNextSector(check, this);
-		if (sec != nullptr && (sec->ceilingplane.ZatPoint(check->v1) == floordestheight ||
-			sec->ceilingplane.ZatPoint(check->v2) == floordestheight))
-		{
-			return sec;
-		}
-	}
-	return nullptr;
+	return FindModelSector(this, true, floordestheight);
 }
 
 int sector_t::FindMinSurroundingLight(int min) const
