@@ -1039,12 +1039,14 @@ static int CheckLineRecords(LineRecord *records, int &count)
 	return sidesneeded;
 }
 
-void P_LoadLineDefs(MapData *map)
+// Reads the line records of either format into data, drops the zero-length lines, makes room for
+// the line sides and gives numlines zeroed lines. Returns the records that remain.
+template<class LineRecord>
+static LineRecord *StartLineDefs(MapData *map, TArray<BYTE> &data)
 {
-	int count = int(map->Size(ML_LINEDEFS) / sizeof(maplinedef_t));
-	TArray<BYTE> data;
+	int count = int(map->Size(ML_LINEDEFS) / sizeof(LineRecord));
 	ReadLump(map, ML_LINEDEFS, data);
-	maplinedef_t *records = (maplinedef_t *)&data[0];
+	LineRecord *records = (LineRecord *)&data[0];
 
 	int sidesneeded = CheckLineRecords(records, count);
 	numlines = count;
@@ -1053,6 +1055,27 @@ void P_LoadLineDefs(MapData *map)
 	delete[] lines;
 	lines = new line_t[numlines > 0 ? numlines : 1];
 	memset((void *)lines, 0, sizeof(line_t) * (numlines > 0 ? numlines : 1));
+	return records;
+}
+
+// Sets a line's vertices and side numbers from a record of either format (CheckLineRecords has
+// checked them), then the fields P_AdjustLine derives from them.
+template<class LineRecord>
+static void SetLineEnds(line_t *ld, const LineRecord *mld)
+{
+	ld->v1 = &vertexes[(WORD)LittleShort(mld->v1)];
+	ld->v2 = &vertexes[(WORD)LittleShort(mld->v2)];
+
+	P_SetSideNum(&ld->sidedef[0], LittleShort(mld->sidenum[0]));
+	P_SetSideNum(&ld->sidedef[1], LittleShort(mld->sidenum[1]));
+
+	P_AdjustLine(ld);
+}
+
+void P_LoadLineDefs(MapData *map)
+{
+	TArray<BYTE> data;
+	maplinedef_t *records = StartLineDefs<maplinedef_t>(map, data);
 
 	for (int i = 0; i < numlines; i++)
 	{
@@ -1062,13 +1085,7 @@ void P_LoadLineDefs(MapData *map)
 		ld->Alpha = FRACUNIT;
 		P_TranslateLineDef(ld, mld, i);
 
-		ld->v1 = &vertexes[(WORD)LittleShort(mld->v1)];
-		ld->v2 = &vertexes[(WORD)LittleShort(mld->v2)];
-
-		P_SetSideNum(&ld->sidedef[0], LittleShort(mld->sidenum[0]));
-		P_SetSideNum(&ld->sidedef[1], LittleShort(mld->sidenum[1]));
-
-		P_AdjustLine(ld);
+		SetLineEnds(ld, mld);
 		P_SaveLineSpecial(ld);
 		ApplyLevelLineFlags(ld);
 	}
@@ -1076,18 +1093,8 @@ void P_LoadLineDefs(MapData *map)
 
 void P_LoadLineDefs2(MapData *map)
 {
-	int count = int(map->Size(ML_LINEDEFS) / sizeof(maplinedef2_t));
 	TArray<BYTE> data;
-	ReadLump(map, ML_LINEDEFS, data);
-	maplinedef2_t *records = (maplinedef2_t *)&data[0];
-
-	int sidesneeded = CheckLineRecords(records, count);
-	numlines = count;
-	P_AllocateSideDefs(sidesneeded);
-
-	delete[] lines;
-	lines = new line_t[numlines > 0 ? numlines : 1];
-	memset((void *)lines, 0, sizeof(line_t) * (numlines > 0 ? numlines : 1));
+	maplinedef2_t *records = StartLineDefs<maplinedef2_t>(map, data);
 
 	for (int i = 0; i < numlines; i++)
 	{
@@ -1102,13 +1109,7 @@ void P_LoadLineDefs2(MapData *map)
 		ld->special = mld->special;
 		ld->Alpha = FRACUNIT;
 
-		ld->v1 = &vertexes[(WORD)LittleShort(mld->v1)];
-		ld->v2 = &vertexes[(WORD)LittleShort(mld->v2)];
-
-		P_SetSideNum(&ld->sidedef[0], LittleShort(mld->sidenum[0]));
-		P_SetSideNum(&ld->sidedef[1], LittleShort(mld->sidenum[1]));
-
-		P_AdjustLine(ld);
+		SetLineEnds(ld, mld);
 		P_SetLineID(i, ld);
 		P_SaveLineSpecial(ld);
 		ApplyLevelLineFlags(ld);
