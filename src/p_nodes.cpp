@@ -426,6 +426,14 @@ DWORD mapnode4_t::Child(int i) const { return LittleLong(children[i]); }
 static inline DWORD FirstSeg(const mapsubsector_t &ss) { return LittleShort(ss.firstseg); }
 static inline DWORD FirstSeg(const mapsubsector4_t &ss) { return LittleLong(ss.firstseg); }
 
+// Node lumps that do not hold together: the tree is built instead, and what was read of them so far
+// goes, as nothing reads it once the tree is given up.
+static void GiveUpNodes()
+{
+	ForceNodeBuild = true;
+	P_DiscardNodes();
+}
+
 // First-seg indices of the subsectors between P_LoadSubsectors and P_LoadSegs.
 static TArray<DWORD> SubsectorFirstSeg;
 
@@ -495,19 +503,6 @@ void P_LoadSubsectors(MapData *map)
 		ForceNodeBuild = true;
 		return;
 	}
-}
-
-// A node lump that does not hold together: the tree is built instead. The subsectors go too, as
-// nothing reads them once the tree is given up.
-static void GiveUpNodes()
-{
-	ForceNodeBuild = true;
-	delete[] nodes;
-	nodes = nullptr;
-	numnodes = 0;
-	delete[] subsectors;
-	subsectors = nullptr;
-	numsubsectors = 0;
 }
 
 template<class nodetype, class subsectortype>
@@ -606,13 +601,7 @@ void P_LoadSegs(MapData *map)
 	if (numsegs == 0)
 	{
 		Printf("This map has no segs.\n");
-		delete[] subsectors;
-		subsectors = nullptr;
-		numsubsectors = 0;
-		delete[] nodes;
-		nodes = nullptr;
-		numnodes = 0;
-		ForceNodeBuild = true;
+		GiveUpNodes();
 		return;
 	}
 
@@ -726,16 +715,7 @@ void P_LoadSegs(MapData *map)
 			break;
 		}
 		Printf("The BSP will be rebuilt.\n");
-		delete[] segs;
-		segs = nullptr;
-		numsegs = 0;
-		delete[] subsectors;
-		subsectors = nullptr;
-		numsubsectors = 0;
-		delete[] nodes;
-		nodes = nullptr;
-		numnodes = 0;
-		ForceNodeBuild = true;
+		GiveUpNodes();
 	}
 }
 
