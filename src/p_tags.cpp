@@ -49,18 +49,19 @@ int FTagManager::GetFirstSectorTag(const sector_t *sect) const
 	return SectorHasTags(i) ? sectorTagList[sectorListStart[i]].tag : 0;
 }
 
-bool FTagManager::SectorHasTag(int i, int tag) const
+// Whether the items of owner, which begin at start in a list laid out per owner, include tag.
+static bool OwnerHasTag(const TArray<FTagItem> &list, unsigned start, int owner, int tag)
 {
-	if (SectorHasTags(i))
+	for (unsigned ndx = start; ndx < list.Size() && list[ndx].owner == owner; ndx++)
 	{
-		unsigned ndx = sectorListStart[i];
-		while (ndx < sectorTagList.Size() && sectorTagList[ndx].owner == i)
-		{
-			if (sectorTagList[ndx].tag == tag) return true;
-			ndx++;
-		}
+		if (list[ndx].tag == tag) return true;
 	}
 	return false;
+}
+
+bool FTagManager::SectorHasTag(int i, int tag) const
+{
+	return SectorHasTags(i) && OwnerHasTag(sectorTagList, sectorListStart[i], i, tag);
 }
 
 bool FTagManager::SectorHasTag(const sector_t *sector, int tag) const
@@ -70,16 +71,7 @@ bool FTagManager::SectorHasTag(const sector_t *sector, int tag) const
 
 bool FTagManager::LineHasID(int i, int id) const
 {
-	if (LineHasIDs(i))
-	{
-		unsigned ndx = lineListStart[i];
-		while (ndx < lineIdList.Size() && lineIdList[ndx].owner == i)
-		{
-			if (lineIdList[ndx].tag == id) return true;
-			ndx++;
-		}
-	}
-	return false;
+	return LineHasIDs(i) && OwnerHasTag(lineIdList, lineListStart[i], i, id);
 }
 
 bool FTagManager::LineHasID(const line_t *line, int id) const
