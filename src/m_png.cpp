@@ -205,53 +205,43 @@ bool M_SaveBitmap(const uint8_t *from, ESSType color_type, int width, int height
 	stream.next_out = buffer.get();
 	stream.avail_out = PNG_WRITE_SIZE;
 
-	bool ok = true;
 	int err = Z_OK;
+	// One deflate call; a full output buffer goes out as an IDAT chunk. False when either fails.
+	auto deflateStep = [&](int flush) -> bool
+	{
+		err = deflate(&stream, flush);
+		if (err != Z_OK && err != Z_STREAM_END)
+		{
+			return false;
+		}
+		if (stream.avail_out == 0)
+		{
+			if (!M_AppendPNGChunk(file, PNG_ID('I', 'D', 'A', 'T'), buffer.get(), PNG_WRITE_SIZE))
+			{
+				return false;
+			}
+			stream.next_out = buffer.get();
+			stream.avail_out = PNG_WRITE_SIZE;
+		}
+		return true;
+	};
+
+	bool ok = true;
 	for (int y = 0; y < height && ok; ++y)
 	{
 		stream.next_in = temprow.get();
 		stream.avail_in = uInt(MakeRow(temprow.get(), from + ptrdiff_t(y) * pitch, color_type, size_t(width)));
 		int flush = y == height - 1 ? Z_FINISH : Z_NO_FLUSH;
 
-		while (stream.avail_in != 0)
+		while (ok && stream.avail_in != 0)
 		{
-			err = deflate(&stream, flush);
-			if (err != Z_OK && err != Z_STREAM_END)
-			{
-				ok = false;
-				break;
-			}
-			if (stream.avail_out == 0)
-			{
-				if (!M_AppendPNGChunk(file, PNG_ID('I', 'D', 'A', 'T'), buffer.get(), PNG_WRITE_SIZE))
-				{
-					ok = false;
-					break;
-				}
-				stream.next_out = buffer.get();
-				stream.avail_out = PNG_WRITE_SIZE;
-			}
+			ok = deflateStep(flush);
 		}
 	}
 
 	while (ok && err != Z_STREAM_END)
 	{
-		err = deflate(&stream, Z_FINISH);
-		if (err != Z_OK && err != Z_STREAM_END)
-		{
-			ok = false;
-			break;
-		}
-		if (stream.avail_out == 0)
-		{
-			if (!M_AppendPNGChunk(file, PNG_ID('I', 'D', 'A', 'T'), buffer.get(), PNG_WRITE_SIZE))
-			{
-				ok = false;
-				break;
-			}
-			stream.next_out = buffer.get();
-			stream.avail_out = PNG_WRITE_SIZE;
-		}
+		ok = deflateStep(Z_FINISH);
 	}
 	deflateEnd(&stream);
 
