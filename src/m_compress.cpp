@@ -402,22 +402,7 @@ bool FCompressedMemFile::Open(void *memblock)
 {
 	Close();
 	M_Free(m_Buffer);
-	m_Mode = EReading;
-	m_Buffer = (unsigned char *)memblock;
-	m_SourceFromMem = true;
-	try
-	{
-		Explode();
-	}
-	catch (...)
-	{
-		m_SourceFromMem = false;
-		m_Buffer = nullptr;
-		m_BufferSize = m_MaxBufferSize = 0;
-		throw;
-	}
-	m_SourceFromMem = false;
-	m_Pos = 0;
+	ExplodeFrom((unsigned char *)memblock);
 	return m_Buffer != nullptr;
 }
 
@@ -439,8 +424,14 @@ bool FCompressedMemFile::Reopen()
 	{
 		return false;
 	}
+	ExplodeFrom(m_ImplodedBuffer);
+	return true;
+}
+
+void FCompressedMemFile::ExplodeFrom(unsigned char *block)
+{
 	m_Mode = EReading;
-	m_Buffer = m_ImplodedBuffer;
+	m_Buffer = block;
 	m_SourceFromMem = true;
 	try
 	{
@@ -448,7 +439,7 @@ bool FCompressedMemFile::Reopen()
 	}
 	catch (...)
 	{
-		// The kept block is still ours; only the working copy failed.
+		// The block is still its owner's; only the working copy failed.
 		m_SourceFromMem = false;
 		m_Buffer = nullptr;
 		m_BufferSize = m_MaxBufferSize = 0;
@@ -456,7 +447,6 @@ bool FCompressedMemFile::Reopen()
 	}
 	m_SourceFromMem = false;
 	m_Pos = 0;
-	return true;
 }
 
 void FCompressedMemFile::Close()

@@ -135,6 +135,9 @@ protected:
 
 private:
 	void SetImplodedBuffer(unsigned char *block);
+	// Explodes block, which stays its owner's, into fresh working data for reading from position
+	// 0. When exploding throws, the file is left without working data and the error goes on.
+	void ExplodeFrom(unsigned char *block);
 	// Loads the block whose two sizes were read from an archive: the payload is read in pieces,
 	// so a damaged size fails on the archive's own end instead of allocating the claimed size.
 	template<class Archive> void LoadImploded(Archive &arc, uint32_t sizes[2]);
