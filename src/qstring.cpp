@@ -436,6 +436,23 @@ void FString::Truncate(long newlen)
 //
 //==========================================================================
 
+// A forward search: a negative start counts as 0 and a start at or past the end (other than 0)
+// finds nothing. find returns the first match at or after its argument, or null.
+template<class Find>
+static long SearchFrom(const char *chars, size_t len, long startIndex, Find find)
+{
+	if (startIndex < 0)
+	{
+		startIndex = 0;
+	}
+	else if (startIndex > 0 && size_t(startIndex) >= len)
+	{
+		return -1;
+	}
+	const char *found = find(chars + startIndex);
+	return found == nullptr ? -1 : long(found - chars);
+}
+
 long FString::IndexOf(const FString &substr, long startIndex) const
 {
 	return IndexOf(substr.Chars, startIndex);
@@ -443,30 +460,12 @@ long FString::IndexOf(const FString &substr, long startIndex) const
 
 long FString::IndexOf(const char *substr, long startIndex) const
 {
-	if (startIndex < 0)
-	{
-		startIndex = 0;
-	}
-	else if (startIndex > 0 && size_t(startIndex) >= Len())
-	{
-		return -1;
-	}
-	const char *found = strstr(Chars + startIndex, substr);
-	return found == nullptr ? -1 : long(found - Chars);
+	return SearchFrom(Chars, Len(), startIndex, [=](const char *from) -> const char * { return strstr(from, substr); });
 }
 
 long FString::IndexOf(char subchar, long startIndex) const
 {
-	if (startIndex < 0)
-	{
-		startIndex = 0;
-	}
-	else if (startIndex > 0 && size_t(startIndex) >= Len())
-	{
-		return -1;
-	}
-	const char *found = strchr(Chars + startIndex, subchar);
-	return found == nullptr ? -1 : long(found - Chars);
+	return SearchFrom(Chars, Len(), startIndex, [=](const char *from) -> const char * { return strchr(from, subchar); });
 }
 
 long FString::IndexOfAny(const FString &charset, long startIndex) const
@@ -476,16 +475,7 @@ long FString::IndexOfAny(const FString &charset, long startIndex) const
 
 long FString::IndexOfAny(const char *charset, long startIndex) const
 {
-	if (startIndex < 0)
-	{
-		startIndex = 0;
-	}
-	else if (startIndex > 0 && size_t(startIndex) >= Len())
-	{
-		return -1;
-	}
-	const char *found = strpbrk(Chars + startIndex, charset);
-	return found == nullptr ? -1 : long(found - Chars);
+	return SearchFrom(Chars, Len(), startIndex, [=](const char *from) -> const char * { return strpbrk(from, charset); });
 }
 
 long FString::LastIndexOf(const FString &substr) const
