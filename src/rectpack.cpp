@@ -688,6 +688,19 @@ void SkylineBinPack::MergeSkylines()
 	}
 }
 
+Rect SkylineBinPack::PlaceAt(int bestIndex, const Rect &newNode, int width, int height)
+{
+	if (bestIndex == -1)
+	{
+		return Rect{ 0, 0, 0, 0 };
+	}
+	assert(disjointRects.Disjoint(newNode));
+	AddSkylineLevel(bestIndex, newNode);
+	usedArea += uint64_t(width) * uint64_t(height);
+	disjointRects.Add(newNode);
+	return newNode;
+}
+
 Rect SkylineBinPack::InsertBottomLeft(int width, int height)
 {
 	int bestHeight;
@@ -695,18 +708,7 @@ Rect SkylineBinPack::InsertBottomLeft(int width, int height)
 	int bestIndex;
 	Rect newNode = FindPositionForNewNodeBottomLeft(width, height, bestHeight, bestWidth, bestIndex);
 
-	if (bestIndex != -1)
-	{
-		assert(disjointRects.Disjoint(newNode));
-		AddSkylineLevel(bestIndex, newNode);
-		usedArea += uint64_t(width) * uint64_t(height);
-		disjointRects.Add(newNode);
-	}
-	else
-	{
-		newNode = Rect{ 0, 0, 0, 0 };
-	}
-	return newNode;
+	return PlaceAt(bestIndex, newNode, width, height);
 }
 
 Rect SkylineBinPack::FindPositionForNewNodeBottomLeft(int width, int height, int &bestHeight, int &bestWidth, int &bestIndex) const
@@ -740,18 +742,7 @@ Rect SkylineBinPack::InsertMinWaste(int width, int height)
 	int bestIndex;
 	Rect newNode = FindPositionForNewNodeMinWaste(width, height, bestHeight, bestWastedArea, bestIndex);
 
-	if (bestIndex != -1)
-	{
-		assert(disjointRects.Disjoint(newNode));
-		AddSkylineLevel(bestIndex, newNode);
-		usedArea += uint64_t(width) * uint64_t(height);
-		disjointRects.Add(newNode);
-	}
-	else
-	{
-		newNode = Rect{ 0, 0, 0, 0 };
-	}
-	return newNode;
+	return PlaceAt(bestIndex, newNode, width, height);
 }
 
 Rect SkylineBinPack::FindPositionForNewNodeMinWaste(int width, int height, int &bestHeight, int &bestWastedArea, int &bestIndex) const

@@ -173,6 +173,9 @@ private:
 	void AddWasteMapArea(int skylineNodeIndex, int width, int height, int y);
 	void AddSkylineLevel(int skylineNodeIndex, const Rect &rect);
 	void MergeSkylines();
+	// Takes a position a search found at skyline node bestIndex and returns it; an empty
+	// rectangle when the search found none (bestIndex -1).
+	Rect PlaceAt(int bestIndex, const Rect &newNode, int width, int height);
 };
 
 #endif
