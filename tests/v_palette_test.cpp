@@ -17,6 +17,7 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
@@ -294,21 +295,7 @@ TEST(Palette, HsvConversionsRoundTrip)
 }
 
 // Console commands and variable callbacks run as they do once the engine has started.
-class PaletteConsoleTest : public ::testing::Test
-{
-protected:
-	void SetUp() override
-	{
-		FBaseCVar::EnableCallbacks();
-		savedState = gamestate;
-		gamestate = GS_FULLCONSOLE;
-	}
-	void TearDown() override
-	{
-		gamestate = savedState;
-	}
-	gamestate_t savedState;
-};
+using PaletteConsoleTest = testsupport::StartedConsoleTest;
 
 TEST_F(PaletteConsoleTest, GammaZeroBecomesOneAndBumpGammaWraps)
 {

@@ -19,6 +19,7 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -375,21 +376,7 @@ TEST_F(ScreenTest, SettingsReachTheScreen)
 }
 
 // Console commands and variable callbacks run as they do once the engine has started.
-class VideoConsoleTest : public ::testing::Test
-{
-protected:
-	void SetUp() override
-	{
-		FBaseCVar::EnableCallbacks();
-		savedState = gamestate;
-		gamestate = GS_FULLCONSOLE;
-	}
-	void TearDown() override
-	{
-		gamestate = savedState;
-	}
-	gamestate_t savedState;
-};
+using VideoConsoleTest = testsupport::StartedConsoleTest;
 
 TEST_F(VideoConsoleTest, DimAmountIsClamped)
 {
