@@ -12,7 +12,7 @@ PACKAGES=(
 	zlib1g-dev libbz2-dev liblzma-dev lzma-dev
 	libsdl2-dev
 	zip python3
-	lemon
+	lemon ccache
 )
 
 export DEBIAN_FRONTEND=noninteractive
