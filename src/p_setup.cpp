@@ -4,6 +4,8 @@
 // Every count comes from a lump's length and every index read from a record is checked against
 // the array it indexes before it is used, so a damaged map stops with a message instead of
 // reading outside the level.
+#include "p_lnspec.h"
+#include "p_txmf.h"
 #include "p_setup.h"
 
 #include <ctype.h>
@@ -40,14 +42,6 @@
 #include "xs_Float.h"
 #include "xlat/xlat.h"
 
-// The line specials by name, from the one list of specials.
-enum
-{
-#define DEFINE_SPECIAL(name, num, min, max, map) name = num,
-#include "actionspecials.h"
-#undef DEFINE_SPECIAL
-};
-
 // Static_Init's kinds (its second argument).
 enum
 {
@@ -55,16 +49,6 @@ enum
 	Init_Color = 1,
 	Init_Damage = 2,
 	Init_SectorLink = 3,
-};
-
-// The sector special that marks a sector as outside, for the outside fog.
-enum { Sector_Outside = 87 };
-
-// Movement defaults of a sector.
-enum
-{
-	ORIG_FRICTION = 0xE800,
-	ORIG_FRICTION_FACTOR = 2048,
 };
 
 // The render style number that keeps an actor's own style.
@@ -618,11 +602,9 @@ void P_LoadVertexes(MapData *map)
 	}
 }
 
-// Sets a floor or ceiling texture by name, counting and reporting names that are not found.
-static void SetTexture(sector_t *sector, int index, int position, const char *name8,
+void P_SetSectorTexture(sector_t *sector, int index, int position, const char *name,
 	FMissingTextureTracker &track)
 {
-	FString name = RecordName(name8);
 	FTextureID texture = TexMan.CheckForTexture(name, FTexture::TEX_Flat,
 		FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
 	if (!texture.Exists())
@@ -630,11 +612,17 @@ static void SetTexture(sector_t *sector, int index, int position, const char *na
 		if (++track[name].Count <= 20)
 		{
 			Printf("\034GUnknown %s texture '\034I%s\034G' in sector %d\n",
-				position == sector_t::ceiling ? "ceiling" : "floor", name.GetChars(), index);
+				position == sector_t::ceiling ? "ceiling" : "floor", name, index);
 		}
 		texture = TexMan.GetDefaultTexture();
 	}
 	sector->SetTexture(position, texture);
+}
+
+static void SetTexture(sector_t *sector, int index, int position, const char *name8,
+	FMissingTextureTracker &track)
+{
+	P_SetSectorTexture(sector, index, position, RecordName(name8), track);
 }
 
 void P_LoadSectors(MapData *map, FMissingTextureTracker &missingtex)
@@ -1631,6 +1619,24 @@ void P_LoadBinaryMap(MapData *map)
 	{
 		P_LoadThings(map);
 	}
+	SetCompatibilityParams();
+	SummarizeMissingTextures(missingtex);
+}
+
+void P_LoadTextMap(MapData *map)
+{
+	level.maptype = MAPTYPE_TXMF;
+	level.lumpnum = map->lumpnum;
+	MapThingsConverted.Clear();
+	MapThingsUserDataIndex.Clear();
+	MapThingsUserData.Clear();
+	linemap.Clear();
+	P_ClearTXMFKeys();
+
+	CheckCompatibility(map);
+
+	FMissingTextureTracker missingtex;
+	P_ParseTextMap(map, missingtex);
 	SetCompatibilityParams();
 	SummarizeMissingTextures(missingtex);
 }

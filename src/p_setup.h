@@ -116,6 +116,20 @@ extern TArray<FMapThingUserData> MapThingsUserData;
 
 void P_LoadVertexes(MapData *map);
 void P_LoadSectors(MapData *map, FMissingTextureTracker &missingtex);
+// The sector special that marks a sector as outside, for the outside fog.
+enum { Sector_Outside = 87 };
+
+// Movement defaults of a sector.
+enum
+{
+	ORIG_FRICTION = 0xE800,
+	ORIG_FRICTION_FACTOR = 2048,
+};
+
+// Sets a floor or ceiling texture by name, counting and reporting names that are not found (the
+// first 20 of each name), with the default texture in their place.
+void P_SetSectorTexture(sector_t *sector, int index, int position, const char *name,
+	FMissingTextureTracker &track);
 void P_LoadSideDefs(MapData *map);
 void P_LoadLineDefs(MapData *map);
 void P_LoadLineDefs2(MapData *map);
@@ -161,6 +175,8 @@ bool P_AlignFlat(int linenum, int side, int fc);
 // lines (classic or extended), sides again, finishing the lines, things, then the compatibility
 // edits. The previous level must have been freed.
 void P_LoadBinaryMap(MapData *map);
+// The same for a text map: its one lump is read whole into the level arrays and things.
+void P_LoadTextMap(MapData *map);
 
 // Writes the running level as a WAD holding one extended-format map named mapname (the dumpmap
 // command). False when a write failed.
