@@ -4,6 +4,7 @@
 // Every count comes from a lump's length and every index read from a record is checked against
 // the array it indexes before it is used, so a damaged map stops with a message instead of
 // reading outside the level.
+#include "p_buildmap.h"
 #include "p_lnspec.h"
 #include "p_txmf.h"
 #include "p_setup.h"
@@ -149,21 +150,6 @@ namespace
 			SetArchiveLevelArray(ALA_Sides, &ArchiveSides);
 		}
 	} LevelArrayRegistration;
-}
-
-//==========================================================================
-//
-// Seam to the Build map importer, which replaces this definition; until it is linked, no lump is
-// taken for a Build map.
-//
-//==========================================================================
-
-bool P_IsBuildMap(MapData *map);
-
-__attribute__((weak)) bool P_IsBuildMap(MapData *map)
-{
-	(void)map;
-	return false;
 }
 
 //==========================================================================

@@ -1166,7 +1166,8 @@ void TXMFParser::ParseTextMap(MapData *map)
 	{
 		map->Read(ML_TEXTMAP, &text[0], size);
 	}
-	sc.OpenMem(Wads.GetLumpFullName(map->lumpnum), &text[0], size);
+	const char *name = Wads.GetLumpFullName(map->lumpnum);
+	sc.OpenMem(name != nullptr ? name : "TEXTMAP", &text[0], size);
 	sc.SetCMode(true);
 	ReadNamespace();
 
