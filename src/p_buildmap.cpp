@@ -653,6 +653,10 @@ bool LoadBloodMap(const BuildBytes &b, size_t size, FMapThing **things, int *num
 		return false;
 	}
 
+	if (bsec.Size() == 0)
+	{
+		return false;
+	}
 	LoadSectors(bsec);
 	if (!LoadWalls(walls, bsec))
 	{
@@ -702,6 +706,11 @@ bool P_LoadBuildMap(BYTE *data, size_t len, FMapThing **things, int *numthings)
 	}
 
 	int numsec = b.U16(20);
+	if (numsec == 0)
+	{
+		// Every wall must lie in a sector; a map without any cannot be played.
+		return false;
+	}
 	size_t wallcountat = 22 + 40 * size_t(numsec);
 	int numwalls = b.U16(wallcountat);
 	size_t spritecountat = wallcountat + 2 + 32 * size_t(numwalls);

@@ -330,6 +330,9 @@ TEST_F(BuildMapTest, ShortAndInconsistentMapsAreRefused)
 	BMap beyond = m;
 	beyond.sectors[1].wallnum = 6;
 	EXPECT_FALSE(Load(beyond.Data()));
+
+	// Without sectors nothing can be played.
+	EXPECT_FALSE(Load(BMap().Data()));
 }
 
 // A Blood map of version 6 with a plain header: the sectors, walls and sprites follow the sky

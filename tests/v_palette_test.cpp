@@ -362,7 +362,7 @@ TEST_F(PaletteLoadTest, ShortPlaypalLeavesTheRestBlack)
 	std::string data = DistinctPalette().substr(0, 300);
 	Load(dir.AddFile("game.wad", BuildWad({ { "PLAYPAL", data } })));
 	std::string out = CaptureConsole([] { InitPalette(); });
-	EXPECT_EQ(out, "PLAYPAL holds 300 of the 768 bytes of a palette; the rest is black\n");
+	EXPECT_EQ(out, "PLAYPAL holds 300 of the 768 bytes of a palette; the rest is black\nMake colormap\n");
 	EXPECT_EQ(GPalette.Entries[99].GetRed(), 99);
 	EXPECT_EQ(uint32_t(GPalette.Entries[100]), 0u);
 	EXPECT_EQ(uint32_t(GPalette.Entries[255]), 0u);
