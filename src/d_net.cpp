@@ -1573,6 +1573,12 @@ void D_CheckNetGame()
 		nodeingame[i] = true;
 	}
 	Printf("player %i of %i (%i nodes)\n", consoleplayer + 1, tolmcom.playercount, tolmcom.nodecount);
+
+	// Commands are made from now on, not for the tics that passed while the engine started.
+	if (I_GetTime != nullptr)
+	{
+		gametime = oldentertics = entertic = I_GetTime(false);
+	}
 	Net_NewMakeTic();
 }
 
