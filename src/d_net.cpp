@@ -128,7 +128,10 @@ void FDynamicBuffer::SetData(const uint8_t *data, int len)
 	if (data != nullptr)
 	{
 		m_Len = len;
-		memcpy(m_Data, data, len);
+		if (len > 0)
+		{
+			memcpy(m_Data, data, len);
+		}
 	}
 	else
 	{
@@ -1543,6 +1546,12 @@ void D_CheckNetGame()
 		resendto[i] = 0;
 	}
 
+	const char *netmode = Args->CheckValue("-netmode");
+	if (netmode != nullptr && atoi(netmode) != 0)
+	{
+		Printf("\034KNotice: Using PacketServer (netmode 1) over the internet is prone to running too slow on some internet configurations.\nIf the game is running well below expected speeds, use netmode 0 (P2P) instead.\n");
+	}
+
 	I_InitNetwork();
 	if (tolmcom.magic != TOLMCOM_MAGIC)
 	{
@@ -1550,6 +1559,31 @@ void D_CheckNetGame()
 	}
 	players[0].settings_controller = true;
 	consoleplayer = tolmcom.localplayer;
+
+	if (consoleplayer == Net_Arbitrator)
+	{
+		if (netmode != nullptr)
+		{
+			NetMode = atoi(netmode) != 0 ? NET_PacketServer : NET_PeerToPeer;
+		}
+		if (tolmcom.nodecount > 1)
+		{
+			Printf("Selected \034H%s\034- networking mode. (%s)\n",
+				NetMode == NET_PeerToPeer ? "peer to peer" : "packet server", netmode != nullptr ? "forced" : "auto");
+		}
+		if (Args->CheckParm("-extratic"))
+		{
+			net_extratic = 1;
+		}
+	}
+
+	if (Args->CheckParm("-debugfile"))
+	{
+		char filename[20];
+		snprintf(filename, sizeof(filename), "debug%i.txt", consoleplayer);
+		Printf("debug output to: %s\n", filename);
+		debugfile = fopen(filename, "w");
+	}
 
 	// Node 0 is this program and its player in both directions.
 	for (int i = 0; i < MAXNETNODES; ++i)

@@ -60,7 +60,10 @@ int PeerGet(uint8_t *data, int *len)
 	}
 	Bytes packet = FromPeer.front();
 	FromPeer.pop_front();
-	memcpy(data, packet.data(), packet.size());
+	if (!packet.empty())
+	{
+		memcpy(data, packet.data(), packet.size());
+	}
 	*len = int(packet.size());
 	return 1;
 }
@@ -756,4 +759,34 @@ TEST_F(NetTest, TwoNodesSeeTheSameCommands)
 		EXPECT_EQ(Seen[0][i], peerSawOfUs[i]) << "our tic " << i;
 	}
 	EXPECT_TRUE(Seen[0][1].buttons & BT_ATTACK);
+}
+
+TEST_F(NetTest, SinglePlayStartsWithOneNode)
+{
+	// Each row: the command line after the program name, the tic duplication and what is printed.
+	const struct { std::vector<const char *> args; int dup; const char *printed; } cases[] = {
+		{ {}, 1, "player 1 of 1 (1 nodes)\n" },
+		{ { "-dup", "3" }, 3, "player 1 of 1 (1 nodes)\n" },
+		{ { "-dup", "9" }, 5, "player 1 of 1 (1 nodes)\n" },
+		{ { "-dup", "x" }, 1, "player 1 of 1 (1 nodes)\n" },
+		{ { "-netmode", "1" }, 1, "Notice: Using PacketServer (netmode 1) over the internet is prone to running too slow "
+			"on some internet configurations.\nIf the game is running well below expected speeds, use netmode 0 (P2P) "
+			"instead.\nplayer 1 of 1 (1 nodes)\n" },
+	};
+	for (const auto &c : cases)
+	{
+		std::vector<const char *> argv = { "tarvel" };
+		argv.insert(argv.end(), c.args.begin(), c.args.end());
+		Args->Destroy();
+		Args = new DArgs(int(argv.size()), const_cast<char **>(argv.data()));
+		std::string out = CaptureConsole([] { D_CheckNetGame(); });
+		EXPECT_EQ(out, c.printed);
+		EXPECT_EQ(ticdup, c.dup);
+		EXPECT_EQ(tolmcom.nodecount, 1);
+		EXPECT_TRUE(nodeingame[0]);
+		EXPECT_TRUE(playeringame[0]);
+		EXPECT_FALSE(netgame);
+	}
+	NetMode = NET_PeerToPeer;
+	ticdup = 1;
 }
