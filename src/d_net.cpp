@@ -229,37 +229,31 @@ TicSpecial &TicSpecial::operator<<(uint8_t it)
 	return *this;
 }
 
-TicSpecial &TicSpecial::operator<<(int16_t it)
+template<class T>
+TicSpecial &TicSpecial::Append(T it, void (*write)(T, FByteWriter &), size_t size)
 {
-	if (CheckSpace(2))
+	if (CheckSpace(size))
 	{
-		FByteWriter out(writepos, 2);
-		WriteWord(it, out);
-		writepos += 2;
+		FByteWriter out(writepos, size);
+		write(it, out);
+		writepos += size;
 	}
 	return *this;
+}
+
+TicSpecial &TicSpecial::operator<<(int16_t it)
+{
+	return Append(it, WriteWord, 2);
 }
 
 TicSpecial &TicSpecial::operator<<(int32_t it)
 {
-	if (CheckSpace(4))
-	{
-		FByteWriter out(writepos, 4);
-		WriteLong(it, out);
-		writepos += 4;
-	}
-	return *this;
+	return Append(it, WriteLong, 4);
 }
 
 TicSpecial &TicSpecial::operator<<(float it)
 {
-	if (CheckSpace(4))
-	{
-		FByteWriter out(writepos, 4);
-		WriteFloat(it, out);
-		writepos += 4;
-	}
-	return *this;
+	return Append(it, WriteFloat, 4);
 }
 
 TicSpecial &TicSpecial::operator<<(const char *it)
@@ -1597,7 +1591,7 @@ void D_CheckNetGame()
 	playerfornode[0] = consoleplayer;
 	nodeforplayer[consoleplayer] = 0;
 
-	ticdup = tolmcom.dupfactor;
+	ticdup = tolmcom.dupfactor < 1 ? 1 : tolmcom.dupfactor > MAXTICDUP ? MAXTICDUP : tolmcom.dupfactor;
 	for (int i = 0; i < tolmcom.playercount && i < MAXPLAYERS; ++i)
 	{
 		playeringame[i] = true;

@@ -89,6 +89,10 @@ public:
 	void Reset();
 
 private:
+	// Writes one value of size bytes in the stream encoding.
+	template<class T>
+	TicSpecial &Append(T it, void (*write)(T, FByteWriter &), size_t size);
+
 	uint8_t *buffers[BACKUPTICS];
 	size_t lengths[BACKUPTICS];
 	uint8_t *writepos = nullptr;

@@ -12,7 +12,7 @@ class FByteReader;
 void D_UserInfoChanged(FBaseCVar *info);
 // Sends a new value of a server-information variable as a net command; every node, this one
 // included, forces it when the command runs. A name longer than the command can carry (63
-// bytes) is refused with a message; a value of a type the command has no code for travels as text.
+// bytes) is refused with a message; a colour travels as an integer and an identifier as text.
 void D_SendServerInfoChange(const FBaseCVar *cvar, UCVarValue value, ECVarType type);
 // Sets (on) or clears bit bitnum of a server-information integer variable on every node.
 void D_SendServerFlagChange(const FBaseCVar *cvar, int bitnum, bool on);

@@ -33,11 +33,21 @@ void D_SendServerInfoChange(const FBaseCVar *cvar, UCVarValue value, ECVarType t
 	{
 		return;
 	}
-	// The header byte has room for the four basic types; any other value travels as its text.
-	if (type > CVT_String)
+	// The header byte has room for the four basic types: a colour travels as the integer it is,
+	// an identifier as its text, and anything else cannot be sent.
+	if (type == CVT_Color)
+	{
+		type = CVT_Int;
+	}
+	else if (type == CVT_GUID)
 	{
 		value.String = FBaseCVar::ToString(value, type);
 		type = CVT_String;
+	}
+	else if (type > CVT_String)
+	{
+		Printf("%s cannot be sent to the other players: its value has no network form\n", cvar->GetName());
+		return;
 	}
 	Net_WriteByte(DEM_SERVERSETTING);
 	Net_WriteByte(uint8_t(namelen | (unsigned(type) << 6)));
