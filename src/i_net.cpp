@@ -3,6 +3,7 @@
 // Single play needs no transport: the only node is this one, and its packets loop back inside the
 // net core. A game of several nodes reaches its peers through the installed carrier.
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "i_net.h"
@@ -27,12 +28,35 @@ void I_InitNetwork()
 	int dupfactor = dup != nullptr ? atoi(dup) : 1;
 	tolmcom.dupfactor = int16_t(dupfactor < 1 ? 1 : dupfactor > MAXTICDUP ? MAXTICDUP : dupfactor);
 
-	if (Args->CheckParm("-host") || Args->CheckParm("-join"))
-	{
-		Printf("Network games cannot be hosted or joined yet: playing alone.\n");
-	}
 	netgame = false;
 	multiplayer = false;
+	int host = Args->CheckParm("-host");
+	if (host != 0)
+	{
+		const char *count = host + 1 < Args->NumArgs() ? Args->GetArg(host + 1) : nullptr;
+		int players = count != nullptr ? atoi(count) : 0;
+		if (players == 0)
+		{
+			players = 2;
+		}
+		if (players > MAXPLAYERS)
+		{
+			I_FatalError("You cannot host a game with %d players. The limit is currently %d.", players, int(MAXPLAYERS));
+		}
+		// A game of one is played alone under the rules of a network game.
+		if (players == 1)
+		{
+			multiplayer = true;
+		}
+		else
+		{
+			Printf("Network games cannot be hosted yet: playing alone.\n");
+		}
+	}
+	else if (Args->CheckParm("-join"))
+	{
+		Printf("Network games cannot be joined yet: playing alone.\n");
+	}
 	tolmcom.magic = TOLMCOM_MAGIC;
 	tolmcom.nodecount = 1;
 	tolmcom.playercount = 1;

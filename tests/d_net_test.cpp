@@ -769,6 +769,7 @@ TEST_F(NetTest, SinglePlayStartsWithOneNode)
 		{ { "-dup", "3" }, 3, "player 1 of 1 (1 nodes)\n" },
 		{ { "-dup", "9" }, 5, "player 1 of 1 (1 nodes)\n" },
 		{ { "-dup", "x" }, 1, "player 1 of 1 (1 nodes)\n" },
+		{ { "-host", "1" }, 1, "player 1 of 1 (1 nodes)\n" },
 		{ { "-netmode", "1" }, 1, "Notice: Using PacketServer (netmode 1) over the internet is prone to running too slow "
 			"on some internet configurations.\nIf the game is running well below expected speeds, use netmode 0 (P2P) "
 			"instead.\nplayer 1 of 1 (1 nodes)\n" },
