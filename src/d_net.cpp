@@ -424,13 +424,13 @@ static int HeaderBytesBefore(const uint8_t *data, int len, int node)
 	return at < len ? at : len;
 }
 
-static void DebugPacket(const char *verb, int node, const uint8_t *data, int len)
+static void DebugPacket(bool get, int node, const uint8_t *data, int len)
 {
 	if (debugfile == nullptr || len <= 0)
 	{
 		return;
 	}
-	bool get = verb[0] == 'g';
+	const char *verb = get ? " get" : "send";
 	if (data[0] & NCMD_GAMESETUP)
 	{
 		fprintf(debugfile, "%i/%i %s %i = SETUP [%3i]", gametic, maketic, verb, node, len);
@@ -501,7 +501,7 @@ void HSendPacket(int node, int len)
 	}
 	if (node != 0)
 	{
-		DebugPacket("send", node, tolmcom.data, len);
+		DebugPacket(false, node, tolmcom.data, len);
 	}
 	if (node == 0)
 	{
@@ -603,7 +603,7 @@ bool HGetPacket()
 		Printf("Bad packet length %i (calculated %i)\n", tolmcom.datasize, 2);
 		return false;
 	}
-	DebugPacket("get", tolmcom.peer, tolmcom.data, tolmcom.datasize);
+	DebugPacket(true, tolmcom.peer, tolmcom.data, tolmcom.datasize);
 
 	int size = NetbufferSize();
 	if (tolmcom.datasize != size)
@@ -1605,7 +1605,7 @@ void D_CheckNetGame()
 	// Commands are made from now on, not for the tics that passed while the engine started.
 	if (I_GetTime != nullptr)
 	{
-		gametime = oldentertics = entertic = I_GetTime(false);
+		gametime = oldentertics = entertic = lastglobalrecvtime = I_GetTime(false);
 	}
 	Net_NewMakeTic();
 }

@@ -791,3 +791,53 @@ TEST_F(NetTest, SinglePlayStartsWithOneNode)
 	NetMode = NET_PeerToPeer;
 	ticdup = 1;
 }
+
+TEST_F(NetTest, TheDebugFileListsPacketsSentAndReceived)
+{
+	AddPeer();
+	debugfile = tmpfile();
+	ASSERT_NE(debugfile, nullptr);
+	Frame();
+	Deliver(PeerPacket(0, { Yaw(5) }, nullptr));
+	fflush(debugfile);
+	rewind(debugfile);
+	std::string text;
+	char line[256];
+	while (fgets(line, sizeof(line), debugfile) != nullptr)
+	{
+		text += line;
+	}
+	fclose(debugfile);
+	debugfile = nullptr;
+	// Sends to this node itself are not listed; '|' marks where the header's fixed part ends.
+	EXPECT_EQ(text,
+		"0/1 send 1 = (0 + 1, R -1) [  6]  1  0| 0  0  0  2 [[ 0 0 ]]\n"
+		"0/1  get 1 = (0 + 1, R -1) [  9]  1  0| 0  0  0  1  4  0  5 <<   0>>\n");
+}
+
+TEST_F(NetTest, ASilentNodeIsMarkedWaitingAndAskedToResend)
+{
+	AddPeer();
+	Frame();
+	EXPECT_FALSE(players[1].waiting);
+	Frame(103);		// 104 tics since the exchange started
+	EXPECT_FALSE(players[1].waiting);
+	Frame(1);
+	EXPECT_TRUE(players[1].waiting);
+	EXPECT_TRUE(remoteresend[1]);
+	EXPECT_FALSE(players[0].waiting);
+
+	// The next packet to the node asks for everything from what arrived last.
+	ToPeer.clear();
+	Frame();
+	ASSERT_FALSE(ToPeer.empty());
+	EXPECT_TRUE(ToPeer.back()[0] & NCMD_RESENDREQ);
+	EXPECT_EQ(ToPeer.back()[2], 0);
+
+	// Once its commands arrive, the game runs on and the mark goes.
+	std::vector<usercmd_t> cmds(MAXAHEAD);
+	Deliver(PeerPacket(0, cmds, nullptr));
+	Frame();
+	EXPECT_FALSE(players[1].waiting);
+	EXPECT_GT(gametic, 0);
+}
