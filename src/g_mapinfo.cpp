@@ -396,6 +396,17 @@ void FMapInfoParser::ParseExitBackdrop(FName formap, level_info_t *info, bool is
 
 uint32_t FMapInfoParser::ParseColor(const char *text)
 {
+	// Colour texts ("#rrggbb", "rr gg bb") are never names; only look up what could be one.
+	bool colortext = text[0] == '#' || text[0] == 0;
+	if (!colortext)
+	{
+		colortext = true;
+		for (const char *p = text; *p != 0; p++)
+		{
+			if (!isxdigit((unsigned char)*p) && *p != ' ' && *p != '\t') colortext = false;
+		}
+	}
+	if (colortext) return V_GetColorFromString(nullptr, text);
 	FString byname = V_GetColorStringByName(text);
 	return V_GetColorFromString(nullptr, byname.IsNotEmpty() ? byname.GetChars() : text);
 }
@@ -1008,7 +1019,7 @@ level_info_t *FMapInfoParser::ParseMapHeader(level_info_t &defaultinfo)
 	{
 		levelinfo->WallVertLight = levelinfo->WallHorizLight = 0;
 		levelinfo->flags |= LEVEL_NOINTERMISSION | LEVEL_ACTOWNSPECIAL | LEVEL_SNDSEQTOTALCTRL |
-			LEVEL_FALLDMG_UMB;
+			LEVEL_FALLDMG_SOR;
 		levelinfo->flags2 |= LEVEL2_MISSILESACTIVATEIMPACT | LEVEL2_MONSTERFALLINGDAMAGE |
 			LEVEL2_INFINITE_FLIGHT | LEVEL2_SORVUMAPNUMBERED;
 	}
@@ -1225,7 +1236,13 @@ void FMapInfoParser::ParseMapInfo(int lump, level_info_t &gamedefaults, level_in
 	sc.OpenLumpNum(lump);
 	defaultinfo = gamedefaults;
 	numberedmaps = false;
-	IncludeStack.Push(lump);
+
+	// The lump stays on the chain while it is read, also when a script error leaves it early.
+	struct ChainEntry
+	{
+		ChainEntry(int lump) { IncludeStack.Push(lump); }
+		~ChainEntry() { IncludeStack.Pop(); }
+	} chainentry(lump);
 
 	while (sc.GetString())
 	{
@@ -1244,7 +1261,7 @@ void FMapInfoParser::ParseMapInfo(int lump, level_info_t &gamedefaults, level_in
 					sc.ScriptError("include file '%s' includes itself", sc.TokenText);
 				}
 			}
-			if (includedepth >= MAX_INCLUDE_DEPTH)
+			if (IncludeStack.Size() > MAX_INCLUDE_DEPTH)
 			{
 				sc.ScriptError("include file '%s' is nested more than %d levels deep", sc.TokenText,
 					int(MAX_INCLUDE_DEPTH));
@@ -1257,9 +1274,7 @@ void FMapInfoParser::ParseMapInfo(int lump, level_info_t &gamedefaults, level_in
 					Wads.GetWadFullName(Wads.GetLumpFile(inclump)), sc.TokenText);
 			}
 			FScanner saved_sc = sc;
-			includedepth++;
 			ParseMapInfo(inclump, gamedefaults, defaultinfo);
-			includedepth--;
 			sc = saved_sc;
 		}
 		else if (sc.Compare("gamedefaults"))
@@ -1355,24 +1370,14 @@ void FMapInfoParser::ParseMapInfo(int lump, level_info_t &gamedefaults, level_in
 			sc.ScriptError("%s: Unknown top level keyword", sc.TokenText);
 		}
 	}
-	IncludeStack.Pop();
 }
 
-// Reads one lump with a parser of its own, so a script error leaves the include chain clean.
+// Reads one lump with a parser of its own and fresh working defaults.
 static void ParseOneLump(int lump, int format, level_info_t &gamedefaults)
 {
 	level_info_t defaultinfo;
 	FMapInfoParser parse(format);
-	unsigned depth = IncludeStack.Size();
-	try
-	{
-		parse.ParseMapInfo(lump, gamedefaults, defaultinfo);
-	}
-	catch (...)
-	{
-		IncludeStack.Resize(depth);
-		throw;
-	}
+	parse.ParseMapInfo(lump, gamedefaults, defaultinfo);
 }
 
 void G_ParseMapInfo(FString basemapinfo)

@@ -70,8 +70,6 @@ struct FMapInfoParser
 
 private:
 	void ParseSectionRequiringNewFormat(const char *what);
-	// Follows includes no deeper than this, so a lump that includes itself fails cleanly.
-	int includedepth = 0;
 };
 
 // A map option: a keyword of a map block with its handler. Handlers start with ParseAssign

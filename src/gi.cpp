@@ -241,9 +241,13 @@ static const GIColorKey ColorKeys[] =
 	{ nullptr, nullptr }
 };
 
-template<class T> static int FindKey(FScanner &sc, const T *table)
+template<class T> static int FindKey(const FString &key, const T *table)
 {
-	return sc.MatchString(&table->key, sizeof(*table));
+	for (int i = 0; table[i].key != nullptr; i++)
+	{
+		if (key.CompareNoCase(table[i].key) == 0) return i;
+	}
+	return -1;
 }
 
 void FMapInfoParser::ParseGameInfo()
@@ -254,34 +258,35 @@ void FMapInfoParser::ParseGameInfo()
 		if (sc.TokenType == '}') return;
 
 		sc.TokenMustBe(TK_Identifier);
+		FString key = sc.TokenText;
 		sc.MustGetToken('=');
 
 		int i;
-		if ((i = FindKey(sc, StringKeys)) >= 0)
+		if ((i = FindKey(key, StringKeys)) >= 0)
 		{
 			gameinfo.*StringKeys[i].field = GetStringValue(sc);
 		}
-		else if ((i = FindKey(sc, NameKeys)) >= 0)
+		else if ((i = FindKey(key, NameKeys)) >= 0)
 		{
 			gameinfo.*NameKeys[i].field = GetStringValue(sc).GetChars();
 		}
-		else if ((i = FindKey(sc, BoolKeys)) >= 0)
+		else if ((i = FindKey(key, BoolKeys)) >= 0)
 		{
 			gameinfo.*BoolKeys[i].field = GetBoolValue(sc);
 		}
-		else if ((i = FindKey(sc, IntKeys)) >= 0)
+		else if ((i = FindKey(key, IntKeys)) >= 0)
 		{
 			gameinfo.*IntKeys[i].field = GetIntValue(sc);
 		}
-		else if ((i = FindKey(sc, FloatKeys)) >= 0)
+		else if ((i = FindKey(key, FloatKeys)) >= 0)
 		{
 			gameinfo.*FloatKeys[i].field = float(GetNumberValue(sc));
 		}
-		else if ((i = FindKey(sc, ColorKeys)) >= 0)
+		else if ((i = FindKey(key, ColorKeys)) >= 0)
 		{
 			gameinfo.*ColorKeys[i].field = GetColorValue(sc);
 		}
-		else if (sc.Compare("weaponslot"))
+		else if (key.CompareNoCase("weaponslot") == 0)
 		{
 			int slot = GetIntValue(sc);
 			if (slot < 0 || slot > 9)
@@ -291,7 +296,7 @@ void FMapInfoParser::ParseGameInfo()
 			sc.MustGetToken(',');
 			GetNameList(sc, gameinfo.WeaponSlots[slot], true);
 		}
-		else if (sc.Compare("border"))
+		else if (key.CompareNoCase("border") == 0)
 		{
 			if (sc.CheckToken(TK_Identifier))
 			{
@@ -315,7 +320,7 @@ void FMapInfoParser::ParseGameInfo()
 				}
 			}
 		}
-		else if (sc.Compare("armoricons"))
+		else if (key.CompareNoCase("armoricons") == 0)
 		{
 			gameinfo.ArmorIcon1 = GetStringValue(sc);
 			if (sc.CheckToken(','))
@@ -326,43 +331,43 @@ void FMapInfoParser::ParseGameInfo()
 				gameinfo.ArmorIcon2 = GetStringValue(sc);
 			}
 		}
-		else if (sc.Compare("maparrow"))
+		else if (key.CompareNoCase("maparrow") == 0)
 		{
 			gameinfo.MapArrow = GetStringValue(sc);
 			gameinfo.CheatMapArrow = sc.CheckToken(',') ? GetStringValue(sc) : FString();
 		}
-		else if (sc.Compare("addcreditPage")) GetPageList(sc, gameinfo.CreditPages, "creditPages", false);
-		else if (sc.Compare("CreditPage")) GetPageList(sc, gameinfo.CreditPages, "creditPages", true);
-		else if (sc.Compare("finalePage")) GetPageList(sc, gameinfo.FinalePages, "finalePages", true);
-		else if (sc.Compare("addinfoPage")) GetPageList(sc, gameinfo.InfoPages, "infoPages", false);
-		else if (sc.Compare("infoPage")) GetPageList(sc, gameinfo.InfoPages, "infoPages", true);
-		else if (sc.Compare("addplayerclasses")) GetNameList(sc, gameinfo.PlayerClasses, false);
-		else if (sc.Compare("playerclasses")) GetNameList(sc, gameinfo.PlayerClasses, true);
-		else if (sc.Compare("addquitmessages")) GetStringList(sc, gameinfo.QuitMessages, false);
-		else if (sc.Compare("quitmessages")) GetStringList(sc, gameinfo.QuitMessages, true);
-		else if (sc.Compare("titleMusic")) GetMusicValue(sc, gameinfo.TitleMusic, gameinfo.TitleOrder);
-		else if (sc.Compare("finaleMusic")) GetMusicValue(sc, gameinfo.FinaleMusic, gameinfo.FinaleOrder);
-		else if (sc.Compare("intermissionMusic"))
+		else if (key.CompareNoCase("addcreditPage") == 0) GetPageList(sc, gameinfo.CreditPages, "creditPages", false);
+		else if (key.CompareNoCase("CreditPage") == 0) GetPageList(sc, gameinfo.CreditPages, "creditPages", true);
+		else if (key.CompareNoCase("finalePage") == 0) GetPageList(sc, gameinfo.FinalePages, "finalePages", true);
+		else if (key.CompareNoCase("addinfoPage") == 0) GetPageList(sc, gameinfo.InfoPages, "infoPages", false);
+		else if (key.CompareNoCase("infoPage") == 0) GetPageList(sc, gameinfo.InfoPages, "infoPages", true);
+		else if (key.CompareNoCase("addplayerclasses") == 0) GetNameList(sc, gameinfo.PlayerClasses, false);
+		else if (key.CompareNoCase("playerclasses") == 0) GetNameList(sc, gameinfo.PlayerClasses, true);
+		else if (key.CompareNoCase("addquitmessages") == 0) GetStringList(sc, gameinfo.QuitMessages, false);
+		else if (key.CompareNoCase("quitmessages") == 0) GetStringList(sc, gameinfo.QuitMessages, true);
+		else if (key.CompareNoCase("titleMusic") == 0) GetMusicValue(sc, gameinfo.TitleMusic, gameinfo.TitleOrder);
+		else if (key.CompareNoCase("finaleMusic") == 0) GetMusicValue(sc, gameinfo.FinaleMusic, gameinfo.FinaleOrder);
+		else if (key.CompareNoCase("intermissionMusic") == 0)
 		{
 			GetMusicValue(sc, gameinfo.IntermissionMusic, gameinfo.IntermissionOrder);
 		}
-		else if (sc.Compare("telefogheight"))
+		else if (key.CompareNoCase("telefogheight") == 0)
 		{
 			gameinfo.TelefogHeight = fixed_t(GetNumberValue(sc) * FRACUNIT);
 		}
-		else if (sc.Compare("gibfactor"))
+		else if (key.CompareNoCase("gibfactor") == 0)
 		{
 			gameinfo.GibFactor = fixed_t(GetNumberValue(sc) * FRACUNIT);
 		}
-		else if (sc.Compare("statscreen_mapnamefont")) GetFont(sc, gameinfo.StatscreenMapNameFont);
-		else if (sc.Compare("statscreen_finishedfont")) GetFont(sc, gameinfo.StatscreenFinishedFont);
-		else if (sc.Compare("statscreen_enteringfont")) GetFont(sc, gameinfo.StatscreenEnteringFont);
-		else if (sc.Compare("statscreen_finishedpatch"))
+		else if (key.CompareNoCase("statscreen_mapnamefont") == 0) GetFont(sc, gameinfo.StatscreenMapNameFont);
+		else if (key.CompareNoCase("statscreen_finishedfont") == 0) GetFont(sc, gameinfo.StatscreenFinishedFont);
+		else if (key.CompareNoCase("statscreen_enteringfont") == 0) GetFont(sc, gameinfo.StatscreenEnteringFont);
+		else if (key.CompareNoCase("statscreen_finishedpatch") == 0)
 		{
 			gameinfo.StatscreenFinishedFont.FontName = GetStringValue(sc).GetChars();
 			gameinfo.StatscreenFinishedFont.Color = "Null";
 		}
-		else if (sc.Compare("statscreen_enteringpatch"))
+		else if (key.CompareNoCase("statscreen_enteringpatch") == 0)
 		{
 			gameinfo.StatscreenEnteringFont.FontName = GetStringValue(sc).GetChars();
 			gameinfo.StatscreenEnteringFont.Color = "Null";
