@@ -244,12 +244,27 @@ FString CalcMapName(int episode, int level)
 	{
 		lumpname.Format("MAP%02d", level);
 	}
-	else
+	else if (episode >= 0 && episode <= 9 && level >= 0 && level <= 9)
 	{
-		lumpname = "";
 		lumpname << 'E' << char('0' + episode) << 'M' << char('0' + level);
 	}
 	return lumpname;
+}
+
+FName G_EndSequenceName(const char *mapname)
+{
+	if (strncmp(mapname, "enDSeQ", 6) != 0 || strlen(mapname) != 10) return NAME_None;
+	int index = 0;
+	for (int i = 6; i < 10; i++)
+	{
+		char c = mapname[i];
+		int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 :
+			c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+		if (digit < 0) return NAME_None;
+		index = index * 16 + digit;
+	}
+	FName name = ENamedName(index);
+	return name.IsValidName() ? name : FName(NAME_None);
 }
 
 void ClearEpisodes()

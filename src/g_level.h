@@ -375,7 +375,13 @@ cluster_info_t *FindClusterInfo(int cluster);
 // 1 to 99 for MAPxx, (e-1)*10+m for ExMy, else 0.
 int GetDefaultLevelNum(const char *mapname);
 void SetLevelNum(level_info_t *info, int num);
+// "MAPxx", or "ExMy" in an episodic game, where both numbers must be single digits; an empty
+// name (which finds no map) otherwise.
 FString CalcMapName(int episode, int level);
+// The end sequence a destination stands for: "enDSeQ" and four hexadecimal digits of a name's
+// index. A destination of another form, or whose index is no name, gives None: definitions can
+// write such a destination themselves.
+FName G_EndSequenceName(const char *mapname);
 
 // Empties every map, cluster, episode and skill definition.
 void ClearMapinfo();

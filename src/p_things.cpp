@@ -1,5 +1,6 @@
 // Spawn numbers and conversation ids.
 #include <algorithm>
+#include <limits.h>
 #include <vector>
 
 #include "p_things.h"
@@ -83,6 +84,7 @@ const PClass *P_GetSpawnableType(int spawnnum)
 {
 	if (spawnnum < 0)
 	{
+		if (spawnnum == INT_MIN) return nullptr;
 		FName name = ENamedName(-spawnnum);
 		return name.IsValidName() ? PClass::FindClass(name) : nullptr;
 	}
