@@ -46,3 +46,69 @@ void Net_ClearPendingCommands()
 {
 	Outgoing().Clear();
 }
+
+#include "d_main.h"
+#include "doomstat.h"
+#include "g_game.h"
+#include "i_input.h"
+#include "i_timer.h"
+#include "c_console.h"
+#include "menu/menu.h"
+
+int maketic;
+int Net_Arbitrator;
+
+static int lastmadetic;
+
+// A single node: each tic of the clock becomes one tic command made and one game tic run.
+void NetUpdate()
+{
+	int now = I_GetTime(false);
+	int newtics = now - lastmadetic;
+	lastmadetic = now;
+	for (int i = 0; i < newtics; ++i)
+	{
+		I_StartTic();
+		D_ProcessEvents();
+		++maketic;
+	}
+}
+
+void TryRunTics()
+{
+	static int oldentertics;
+	int entertic = I_WaitForTic(oldentertics);
+	int realtics = entertic - oldentertics;
+	oldentertics = entertic;
+
+	NetUpdate();
+	int counts = maketic - gametic;
+	if (counts > realtics + 1) counts = realtics + 1;
+	while (counts-- > 0)
+	{
+		C_Ticker();
+		M_Ticker();
+		I_GetTime(true);
+		G_Ticker();
+		++gametic;
+	}
+}
+
+void Net_NewMakeTic()
+{
+}
+
+void Net_ClearBuffers()
+{
+	maketic = gametic;
+}
+
+void D_CheckNetGame()
+{
+	consoleplayer = 0;
+	playeringame[0] = true;
+}
+
+void D_QuitNetGame()
+{
+}

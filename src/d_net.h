@@ -17,4 +17,20 @@ void Net_WriteString(const char *it);
 const TArray<uint8_t> &Net_PendingCommands();
 void Net_ClearPendingCommands();
 
+
+// Tic commands made so far by the local node.
+extern int maketic;
+// The node that decides settings for the whole game.
+extern int Net_Arbitrator;
+
+// Runs the game tics that are due, as far as every node has sent commands for them.
+void TryRunTics();
+// Exchanges tic commands with the other nodes and builds the local ones.
+void NetUpdate();
+void Net_NewMakeTic();
+void Net_ClearBuffers();
+// Sets up the network game from the command line, or a single-player game.
+void D_CheckNetGame();
+void D_QuitNetGame();
+
 #endif

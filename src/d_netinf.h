@@ -14,4 +14,7 @@ void D_SendServerInfoChange(const FBaseCVar *cvar, UCVarValue value, ECVarType t
 // Sets (on) or clears bit bitnum of a server-information integer variable on every node.
 void D_SendServerFlagChange(const FBaseCVar *cvar, int bitnum, bool on);
 
+// The frags of a player: the kills of other players less the own deaths that count.
+int D_GetFragCount(int player);
+
 #endif

@@ -32,3 +32,8 @@ void D_SendServerFlagChange(const FBaseCVar *cvar, int bitnum, bool on)
 	value.Int = int(on ? uint32_t(value.Int) | bit : uint32_t(value.Int) & ~bit);
 	var->ForceSet(value, CVT_Int);
 }
+
+int D_GetFragCount(int)
+{
+	return 0;
+}
