@@ -217,16 +217,14 @@ static void ParseMapEntry(FScanner &sc, UMapEntry &mape)
 
 int ParseUMapInfo(int lumpnum)
 {
-	P_LoadTranslator(gameinfo.Translator.GetChars());
+	// Boss actions are classic line specials, translated as the game's own maps are. A game
+	// without a translator has nothing to load.
+	if (gameinfo.Translator.IsNotEmpty()) P_LoadTranslator(gameinfo.Translator.GetChars());
 
 	FScanner sc(lumpnum);
 	while (sc.GetToken())
 	{
-		if (sc.TokenType != TK_Identifier || !sc.Compare("map"))
-		{
-			FString got = FScanner::TokenName(sc.TokenType, sc.TokenText);
-			sc.ScriptError("Expected %s but got %s instead.", "'map'", got.GetChars());
-		}
+		sc.TokenMustBe(TK_Map);
 		UMapEntry parsed;
 		ParseMapEntry(sc, parsed);
 
