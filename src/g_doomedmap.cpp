@@ -156,6 +156,13 @@ void FMapInfoParser::ParseConversationIDs()
 	ParseSpawnMap(sc, ConversationIDsFromMapinfo, "Conversation ID");
 }
 
+void ClearMapinfoNumbers()
+{
+	TolmEdFromMapinfo.Clear();
+	SpawnablesFromMapinfo.Clear();
+	ConversationIDsFromMapinfo.Clear();
+}
+
 void InitActorNumsFromMapinfo()
 {
 	int errorcount = 0;

@@ -1386,6 +1386,7 @@ void G_ParseMapInfo(FString basemapinfo)
 	level_info_t gamedefaults;
 
 	ClearMapinfo();
+	ClearMapinfoNumbers();
 	addterm(ClearMapinfo, "ClearMapinfo");
 
 	// The game's base definitions come from the engine's own archive and nowhere else.

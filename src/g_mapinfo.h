@@ -95,6 +95,10 @@ void RegisterMapOption(const char *name, MIParseFunc handler, bool old);
 // The map options in registration order.
 const TArray<FMapOptInfo> &MapOptions();
 
+// Forgets the editor numbers, spawn numbers and conversation ids that MAPINFO listed and start-up
+// has not turned into tables yet; each MAPINFO pass starts from none.
+void ClearMapinfoNumbers();
+
 // UMAPINFO: read into pending entries, committed into the definitions before the next MAPINFO
 // lump and after the last.
 int ParseUMapInfo(int lumpnum);

@@ -53,6 +53,7 @@ void LoadCoreAndWads(TempDir &dir, const std::vector<ArchiveEntry> &core,
 void ResetMapInfoState()
 {
 	ClearMapinfo();
+	ClearMapinfoNumbers();
 	TheDefaultLevelInfo.Reset();
 	gameinfo.~gameinfo_t();
 	new (&gameinfo) gameinfo_t();

@@ -23,8 +23,8 @@ void LoadWads(TempDir &dir, const std::vector<std::vector<ArchiveEntry>> &wads);
 void LoadCoreAndWads(TempDir &dir, const std::vector<ArchiveEntry> &core,
 	const std::vector<std::vector<ArchiveEntry>> &wads);
 
-// Empties every map, cluster, episode and skill definition and the game information that tests
-// set, so each test starts clean.
+// Empties every map, cluster, episode and skill definition, the editor and spawn numbers waiting
+// for their classes, and the game information that tests set, so each test starts clean.
 void ResetMapInfoState();
 
 // Loads an engine file holding only a filler lump and a second file holding the text as a
