@@ -1199,6 +1199,8 @@ void D_StartupPass()
 	S_Init();
 
 	Printf("ST_Init: Init startup screen.\n");
+	// A restart's plain screen stays until the next restart replaces it.
+	DeleteStartupScreen();
 	if (restart)
 	{
 		StartScreen = new FStartupScreen(0);

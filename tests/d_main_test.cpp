@@ -598,21 +598,25 @@ TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
 		Enter({ "-iwad", iwad, "-skill", "3" });
 		D_TolmStart();
 		D_StartupPass();
-		gamestate = GS_FULLCONSOLE;
-		try
+		// Twice: each restart replaces what the one before it left.
+		for (int i = 0; i < 2; ++i)
 		{
-			AddCommandString(("restart -file " + extra).c_str());
+			gamestate = GS_FULLCONSOLE;
+			try
+			{
+				AddCommandString(("restart -file " + extra).c_str());
+			}
+			catch (const CRestartException &)
+			{
+				printf("restarting\n");
+				D_RestartCleanup();
+				D_StartupPass();
+			}
 		}
-		catch (const CRestartException &)
-		{
-			printf("restarting\n");
-			D_RestartCleanup();
-			D_StartupPass();
-			printf("restarted %d %d\n", restart, Args->CheckParm("-skill"));
-		}
+		printf("restarted %d %d\n", restart, Args->CheckParm("-skill"));
 	});
 	EXPECT_EQ(r.code, 0) << r.output;
-	std::vector<long> at = Positions(r.output, { "restarting", "W_Init: Init WADfiles.", "restarted 1 0" });
+	std::vector<long> at = Positions(r.output, { "restarting", "W_Init: Init WADfiles.", "restarted 2 0" });
 	EXPECT_NE(at[0], -1) << r.output;
 	EXPECT_NE(at[2], -1) << r.output;
 	// The second pass loads the same IWAD (the command line no longer names it) and the new file.
