@@ -20,6 +20,8 @@
 #include "d_protocol.h"
 #include "doomerrors.h"
 #include "doomstat.h"
+#include "g_game.h"
+#include "g_level.h"
 #include "gameconfigfile.h"
 #include "gi.h"
 #include "i_system.h"
@@ -190,6 +192,88 @@ TEST(GameInfo, TheLastFileWithAGameInfoNamesTheIWadAndItsLoadFiles)
 	out = CaptureConsole([&] { iwad = CheckGameInfo(plain); });
 	EXPECT_STREQ(iwad, "");
 	EXPECT_EQ(out.rfind("Gameinfo scan took ", 0), 0u) << out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command-line game options
+
+EXTERN_CVAR(Int, deathmatch);
+EXTERN_CVAR(Float, timelimit);
+
+// Each row: a command line, whether the game numbers its maps, then the start map, whether a game
+// starts at once, the skill, the rule bits added and the deathmatch setting that must result.
+struct CmdLineCase
+{
+	std::vector<std::string> args;
+	bool mapxx;
+	const char *startmap;
+	bool autostart;
+	int skill;
+	int flags;
+	int dm;
+};
+
+TEST(CheckCmdLine, GameOptionsOfTheCommandLine)
+{
+	const CmdLineCase cases[] = {
+		{ {}, false, "E1M1", false, 0, 0, 0 },
+		{ {}, true, "MAP01", false, 0, 0, 0 },
+		{ { "-warp", "2", "3" }, false, "E2M3", true, 0, 0, 0 },
+		{ { "-warp", "5" }, false, "E1M5", true, 0, 0, 0 },
+		{ { "-warp", "7" }, true, "MAP07", true, 0, 0, 0 },
+		{ { "-warp" }, false, "E1M1", false, 0, 0, 0 },
+		{ { "-skill", "3" }, false, "E1M1", true, 2, 0, 0 },
+		{ { "-skill", "0" }, false, "E1M1", true, -1, 0, 0 },
+		{ { "-nomonsters", "-fast", "-respawn" }, false, "E1M1", false, 0, 0x1000 | 0x8000 | 0x2000, 0 },
+		{ { "-deathmatch" }, false, "E1M1", false, 0, 0x4004, 1 },
+		{ { "-deathmatch", "-altdeath" }, false, "E1M1", false, 0, 0x4000, 1 },
+	};
+	DArgs *saved = Args;
+	for (const CmdLineCase &c : cases)
+	{
+		SetArgs(c.args);
+		gameinfo.flags = c.mapxx ? GI_MAPxx : 0;
+		gameinfo.gametype = GAME_Tolm;
+		dmflags = 0;
+		deathmatch = 0;
+		gameskill = 0;
+		CaptureConsole([] { CheckCmdLine(); });
+		std::string what = c.args.empty() ? "(none)" : c.args[0];
+		EXPECT_STREQ(startmap, c.startmap) << what;
+		EXPECT_EQ(autostart, c.autostart) << what;
+		EXPECT_EQ(gameskill, c.skill) << what;
+		EXPECT_EQ(*dmflags, c.flags) << what;
+		EXPECT_EQ(*deathmatch, c.dm) << what;
+	}
+	// A map number out of an episode's range becomes the map of episode 1.
+	SetArgs({ "-warp", "12" });
+	gameinfo.flags = 0;
+	CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_STREQ(startmap, CalcMapName(1, 12));
+	EXPECT_TRUE(autostart);
+
+	gameinfo.gametype = GAME_Sorvu;
+	SetArgs({});
+	CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_STREQ(startmap, "&wt@01");
+
+	gameinfo.gametype = GAME_Tolm;
+	SetArgs({ "-timer", "2.5", "+map", "NOPE" });
+	std::string out = CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_EQ(out, "Checking cmd-line parameters...\nCan't find map NOPE\nLevels will end after 2.5 minutes.\n");
+	EXPECT_EQ(*timelimit, 2.5f);
+	EXPECT_EQ(Args->CheckParm("+map"), 0) << "the option is taken out";
+	SetArgs({ "-timer", "1" });
+	out = CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_NE(out.find("Levels will end after 1 minute.\n"), std::string::npos) << out;
+
+	timelimit = 0.f;
+	dmflags = 0;
+	deathmatch = 0;
+	gameskill = 0;
+	gameinfo.flags = 0;
+	gameinfo.gametype = 0;
+	Args = saved;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -569,6 +653,33 @@ TEST_F(StartupOrderTest, NoRunStopsAfterTheWholeOrderWithCommandsAtTheirPoint)
 	EXPECT_GT(late[1], late[0]) << r.output;
 	EXPECT_GT(late[2], late[1]) << r.output;
 	EXPECT_NE(r.output.find("adding " + iwad + ", 4 lumps"), std::string::npos) << r.output;
+}
+
+TEST_F(StartupOrderTest, HashFilesListsTheCommandLineAndEveryLoadedFile)
+{
+	ChildResult r = RunInChild([&] {
+		Enter({ "-iwad", iwad, "-norun", "-hashfiles" });
+		D_TolmMain();
+	});
+	EXPECT_EQ(r.code, 255) << r.output;
+	std::vector<long> at = Positions(r.output, { "Hashing loaded content to: fileinfo.txt",
+		"Notice: File hashing is incredibly verbose. Expect loading files to take much longer than usual.",
+		"W_Init: Init WADfiles." });
+	EXPECT_GE(at[0], 0) << r.output;
+	EXPECT_GT(at[1], at[0]) << r.output;
+	EXPECT_GT(at[2], at[1]) << r.output;
+
+	std::vector<std::string> lines = Lines(ReadWholeFile(dir.Join("fileinfo.txt")));
+	ASSERT_GE(lines.size(), 4u);
+	EXPECT_EQ(lines[0].rfind("Tarvel version ", 0), 0u) << lines[0];
+	EXPECT_EQ(lines[1].rfind("Compiler version: ", 0), 0u) << lines[1];
+	EXPECT_EQ(lines[2], "Command line: tarvel -iwad " + iwad + " -norun -hashfiles");
+	bool listed = false;
+	for (const std::string &line : lines)
+	{
+		listed |= line.rfind("file: " + iwad + ", hash: ", 0) == 0;
+	}
+	EXPECT_TRUE(listed);
 }
 
 TEST_F(StartupOrderTest, AMissingEngineArchiveOrIWadEndsStartUp)
