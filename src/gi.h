@@ -128,10 +128,10 @@ struct gameinfo_t
 	FGIFont StatscreenEnteringFont;
 	bool NoRandomPlayerClass;
 
-	// Everything zero or empty. A restart destroys and constructs the record again, which empties
-	// the strings and lists; the numbers keep their values until MAPINFO sets them (the object is
-	// rebuilt in place, so they are not touched here).
-	gameinfo_t() : flags(0), gametype(0) {}
+	// The global record starts zeroed as every static object does. A restart destroys and
+	// constructs it again in place, which empties the strings and lists; the numbers and flags are
+	// deliberately left alone and keep their values until start-up and MAPINFO set them.
+	gameinfo_t() {}
 
 	// Finale page index, counted from 1; out of range gives the first; "-NOFLAT-" when none.
 	const char *GetFinalePage(unsigned int num) const;

@@ -542,10 +542,10 @@ static const GameBase GameBases[] = {
 	{ "mapinfo/mindefaults.txt", GAME_Tolm, 0, nullptr, 0 },
 };
 
+// The engine's own resource files, from the source tree.
 static std::string ResourcesFolder()
 {
-	std::string here = __FILE__;
-	return here.substr(0, here.rfind("/tests/")) + "/resources";
+	return TARVEL_TEST_DATA "/../../resources";
 }
 
 // Every base lump reads without an error or a message, and every text it names through the

@@ -14,10 +14,10 @@
 
 using namespace testsupport;
 
+// The engine's own resource files, from the source tree.
 static std::string ResourcesFolder()
 {
-	std::string here = __FILE__;
-	return here.substr(0, here.rfind("/tests/")) + "/resources";
+	return TARVEL_TEST_DATA "/../../resources";
 }
 
 class UMapInfoTest : public ::testing::Test
