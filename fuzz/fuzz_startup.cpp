@@ -78,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 	}
 	DestroyCVarsFlagged(CVF_MOD);
+	Wads.DeleteAll();
 	return 0;
 }

@@ -12,7 +12,7 @@
 
 struct event_t;
 class FIWadManager;
-class FExecList;
+struct FExecList;
 
 // The start-up screen's look, from an add-on's GAMEINFO lump (the IWAD choice fills what is
 // left empty).
