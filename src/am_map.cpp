@@ -5,12 +5,5 @@
 void FMapInfoParser::ParseAMColors(bool overlay)
 {
 	(void)overlay;
-	sc.MustGetToken('{');
-	int depth = 1;
-	while (depth > 0 && sc.GetToken())
-	{
-		if (sc.TokenType == '{') depth++;
-		else if (sc.TokenType == '}') depth--;
-	}
-	if (depth > 0) sc.ScriptError("Unexpected end of file in automap colorset definition");
+	SkipBracedBlock("automap colorset");
 }

@@ -394,6 +394,18 @@ void FMapInfoParser::ParseExitBackdrop(FName formap, level_info_t *info, bool is
 	else ext.flags &= ~FExitText_BackdropIsPic;
 }
 
+void FMapInfoParser::SkipBracedBlock(const char *what)
+{
+	sc.MustGetToken('{');
+	int depth = 1;
+	while (depth > 0 && sc.GetToken())
+	{
+		if (sc.TokenType == '{') depth++;
+		else if (sc.TokenType == '}') depth--;
+	}
+	if (depth > 0) sc.ScriptError("Unexpected end of file in %s definition", what);
+}
+
 uint32_t FMapInfoParser::ParseColor(const char *text)
 {
 	// Colour texts ("#rrggbb", "rr gg bb") are never names; only look up what could be one.

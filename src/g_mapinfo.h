@@ -65,6 +65,10 @@ struct FMapInfoParser
 	void SkipToNext();
 	void CheckEndOfFile(const char *block);
 
+	// Reads past a braced block whose "{" comes next, nested blocks included; what names the
+	// block in the end-of-file error.
+	void SkipBracedBlock(const char *what);
+
 	// A colour value: a colour name of the X11 table, else a colour text; packed 0xRRGGBB.
 	static uint32_t ParseColor(const char *text);
 

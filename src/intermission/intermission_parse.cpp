@@ -7,23 +7,10 @@
 #include "g_mapinfo.h"
 #include "c_console.h"
 
-// Skips a braced block whose "{" is next, nested blocks included.
-static void SkipBracedBlock(FScanner &sc)
-{
-	sc.MustGetToken('{');
-	int depth = 1;
-	while (depth > 0 && sc.GetToken())
-	{
-		if (sc.TokenType == '{') depth++;
-		else if (sc.TokenType == '}') depth--;
-	}
-	if (depth > 0) sc.ScriptError("Unexpected end of file in intermission definition");
-}
-
 void FMapInfoParser::ParseIntermission()
 {
 	sc.MustGetString();
-	SkipBracedBlock(sc);
+	SkipBracedBlock("intermission");
 }
 
 void DeinitIntermissions()
@@ -49,7 +36,7 @@ FName FMapInfoParser::CheckEndSequence()
 		if (sc.CheckString("{"))
 		{
 			sc.UnGet();
-			SkipBracedBlock(sc);
+			SkipBracedBlock("intermission");
 		}
 		seqname = "Inter_Pic3";
 	}
