@@ -1400,6 +1400,8 @@ void G_ParseMapInfo(FString basemapinfo)
 	ClearMapinfo();
 	ClearMapinfoNumbers();
 	addterm(ClearMapinfo, "ClearMapinfo");
+	// The record for undefined maps follows the game chosen for this pass, not the one before.
+	TheDefaultLevelInfo.Reset();
 
 	// The game's base definitions come from the engine's own archive and nowhere else.
 	if (basemapinfo.IsNotEmpty())

@@ -288,8 +288,8 @@ void CommitUMapinfo(level_info_t *defaults)
 		{
 			levelinfo->LevelName = map.LevelName;
 			levelinfo->PName = "";
-			if (map.levelpic[0] != 0) levelinfo->PName = map.levelpic;
 		}
+		if (map.levelpic[0] != 0) levelinfo->PName = map.levelpic;
 		if (map.nextmap[0] != 0)
 		{
 			levelinfo->NextMap = map.nextmap;

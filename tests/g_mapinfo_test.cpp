@@ -488,6 +488,17 @@ TEST_F(MapInfoPassTest, GameDefaultsReachLaterLumpsAndDefaultMapOnlyItsOwn)
 	EXPECT_STREQ(Map("MAP01").LevelName.GetChars(), "Base one");
 }
 
+// Maps that nothing defines follow the rules of the game read now, not of the one read before.
+TEST_F(MapInfoPassTest, TheDefaultRecordFollowsTheGame)
+{
+	LoadCoreAndWads(dir, { { "mapinfo/base.txt", Base } }, {});
+	EXPECT_EQ(FindLevelInfo("MAP40")->flags2, DWORD(LEVEL2_LAXMONSTERACTIVATION));
+	gameinfo.gametype = GAME_Sorvu;
+	G_ParseMapInfo("mapinfo/base.txt");
+	EXPECT_EQ(FindLevelInfo("MAP40")->flags2, 0u);
+	EXPECT_STREQ(FindLevelInfo("MAP40")->LevelName.GetChars(), "Unnamed");
+}
+
 TEST_F(MapInfoPassTest, KMapInfoBeatsMapInfoInTheSameFile)
 {
 	LoadCoreAndWads(dir, { { "mapinfo/base.txt", Base } }, {
