@@ -370,8 +370,9 @@ CCMD(listmaps)
 		MapData *map = P_OpenMapData(info->MapName.GetChars(), true);
 		if (map != nullptr)
 		{
+			const char *wadname = Wads.GetWadName(Wads.GetLumpFile(map->lumpnum));
 			Printf("%s: '%s' (%s)\n", info->MapName.GetChars(), info->LookupLevelName().GetChars(),
-				Wads.GetWadName(Wads.GetLumpFile(map->lumpnum)));
+				wadname != nullptr ? wadname : "");
 			delete map;
 		}
 	}
