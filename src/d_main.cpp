@@ -753,6 +753,7 @@ void D_Display()
 		if (Video->SetResolution(NewWidth, NewHeight, NewBits))
 		{
 			C_NewModeAdjust();
+			vid_cursor.Callback();
 		}
 	}
 	setmodeneeded = false;
@@ -767,13 +768,17 @@ void D_Display()
 	}
 	else if (gamestate != wipegamestate && gamestate != GS_FULLCONSOLE && gamestate != GS_TITLELEVEL)
 	{
-		// Screen wipes join with the 2D video's wipe effects; the state change is noted all the same.
+		int type = wipegamestate == -4 ? 1 : wipegamestate == -3 ? 2 : wipegamestate == -2 ? 3 : *wipetype;
+		wipe = screen->WipeStartScreen(type);
 		wipegamestate = gamestate;
 	}
 
+	bool hw2d = false;
 	switch (gamestate)
 	{
 	case GS_FULLCONSOLE:
+		screen->SetBlendingRect(0, 0, 0, 0);
+		hw2d = screen->Begin2D(false);
 		C_DrawConsole(false);
 		M_Drawer();
 		screen->Update();
@@ -790,6 +795,8 @@ void D_Display()
 	case GS_INTERMISSION:
 	case GS_FINALE:
 	case GS_DEMOSCREEN:
+		screen->SetBlendingRect(0, 0, 0, 0);
+		hw2d = screen->Begin2D(false);
 		CT_Drawer();
 		break;
 
@@ -802,12 +809,44 @@ void D_Display()
 		D_DrawIcon = nullptr;
 		NoWipe = 10;
 	}
-	(void)wipe;
 
-	NetUpdate();
-	C_DrawConsole(false);
-	M_Drawer();
-	screen->Update();
+	if (wipe)
+	{
+		// The wipe runs its own loop: no game tic runs until the new screen is in place.
+		S_SetSfxPaused(true, 1);
+		I_FreezeTime(true);
+		screen->WipeEndScreen();
+		uint32_t wipestart = I_MSTime();
+		NetUpdate();
+		bool done;
+		do
+		{
+			uint32_t now;
+			int diff;
+			do
+			{
+				I_WaitVBL(2);
+				now = I_MSTime();
+				diff = int((now - wipestart) * 40 / 1000);
+			} while (diff < 1);
+			wipestart = now;
+			done = screen->WipeDo(1);
+			C_DrawConsole(hw2d);
+			M_Drawer();
+			screen->Update();
+			NetUpdate();
+		} while (!done);
+		screen->WipeCleanup();
+		I_FreezeTime(false);
+		S_SetSfxPaused(false, 1);
+	}
+	else
+	{
+		NetUpdate();
+		C_DrawConsole(hw2d);
+		M_Drawer();
+		screen->Update();
+	}
 	FrameCycles = I_MSTime() - start;
 }
 

@@ -51,3 +51,7 @@ void S_StopAllChannels()
 void S_UpdateSounds(AActor *)
 {
 }
+
+void S_SetSfxPaused(bool, int)
+{
+}

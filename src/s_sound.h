@@ -26,6 +26,8 @@ void S_ParseReverbDef();
 void S_Sound(int channel, const char *name, float volume, float attenuation);
 void S_StopMusic(bool force);
 void S_StopAllChannels();
+// Pauses (true) or resumes sound effects for one of the pause reasons (1: a screen wipe).
+void S_SetSfxPaused(bool paused, int slot);
 void S_UpdateSounds(AActor *listener);
 
 #endif

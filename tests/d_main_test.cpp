@@ -25,12 +25,15 @@
 #include "gameconfigfile.h"
 #include "gi.h"
 #include "i_system.h"
+#include "i_timer.h"
 #include "m_argv.h"
 #include "menu/menu.h"
+#include "v_video.h"
 #include "version.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/eventqueue.h"
+#include "support/fakescreen.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -476,6 +479,79 @@ TEST(EventQueue, MouseMotionTurnsTheViewUnlessAMenuHoldsIt)
 	menuactive = MENU_Off;
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_EQ(got[0].x, 5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+EXTERN_CVAR(Int, wipetype);
+
+// A fake screen in place of the real one for one test.
+class DisplayTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		if (I_GetTime == nullptr) I_InitTimer();
+		savedScreen = screen;
+		fake = new FakeScreen(64, 48);
+		screen = fake;
+		savedState = gamestate;
+	}
+	void TearDown() override
+	{
+		screen = savedScreen;
+		fake->ObjectFlags |= OF_DeleteAllowed;
+		delete fake;
+		gamestate = savedState;
+		wipegamestate = GS_DEMOSCREEN;
+		NoWipe = 0;
+		wipetype = 1;
+	}
+	FakeScreen *fake;
+	DFrameBuffer *savedScreen;
+	gamestate_t savedState;
+};
+
+TEST_F(DisplayTest, AGameStateChangeAsksForTheWipeItsForcedTypeOrTheSettingNames)
+{
+	// Each row: the state the screen showed (or a forced wipe) and the wipe type asked for.
+	const std::pair<int, int> cases[] = { { -4, 1 }, { -3, 2 }, { -2, 3 }, { -1, 0 }, { GS_DEMOSCREEN, 0 } };
+	wipetype = 0;
+	for (const auto &c : cases)
+	{
+		fake->WipeTypes.clear();
+		wipegamestate = c.first;
+		gamestate = GS_INTERMISSION;
+		D_Display();
+		EXPECT_EQ(fake->WipeTypes, (std::vector<int>{ c.second })) << c.first;
+		EXPECT_EQ(wipegamestate, GS_INTERMISSION);
+	}
+	// The capture said no wipe: the frame was presented the normal way.
+	EXPECT_EQ(fake->WipeEnds, 0);
+
+	// No change, or a change into the full console, asks for none; the state before it stays.
+	fake->WipeTypes.clear();
+	D_Display();
+	gamestate = GS_FULLCONSOLE;
+	D_Display();
+	EXPECT_TRUE(fake->WipeTypes.empty());
+	EXPECT_EQ(wipegamestate, GS_INTERMISSION);
+}
+
+TEST_F(DisplayTest, NoWipeCountsFramesDownAndTheIconSetsIt)
+{
+	NoWipe = 2;
+	gamestate = GS_INTERMISSION;
+	D_Display();
+	EXPECT_EQ(NoWipe, 1);
+	EXPECT_EQ(wipegamestate, GS_INTERMISSION);
+	EXPECT_TRUE(fake->WipeTypes.empty());
+
+	D_DrawIcon = "TELEICON";
+	D_Display();
+	EXPECT_EQ(D_DrawIcon, nullptr);
+	EXPECT_EQ(NoWipe, 10);
 }
 
 // ---------------------------------------------------------------------------------------------
