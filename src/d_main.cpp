@@ -80,7 +80,7 @@ bool DrawFSHUD;
 int testingmode;
 uint32_t FrameCycles;
 
-CVAR(Bool, disableautoload, false, CVF_ARCHIVE | CVF_NOSET | CVF_GLOBAL);
+CVAR(Bool, disableautoload, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Bool, nomocheck, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Bool, respawncheck, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Bool, fastmonsterscheck, false, CVF_ARCHIVE | CVF_GLOBAL);
