@@ -348,9 +348,15 @@ TEST_F(MapInfoTest, NextMapValues)
 TEST_F(MapInfoTest, UnknownPropertiesAreReportedAndSkipped)
 {
 	std::string out = CaptureConsole([&] {
-		Parse("map MAP01 \"A\" {\n  bogus = 1, 2, 3\n  par = 45\n}\n"
+		Parse("map MAP01 \"A\" {\n  bogus = 1, 2, 3\n  par = 45\n"
+			"  specialaction = \"Fatso\", \"Exit_Normal\", 1, 2, 3, 4, 5, 6\n}\n"
 			"episode MAP01 { whatever = \"x\" name = \"E\" }\n");
 	});
+	// A boss action takes five numbers at most: the sixth comma and what follows are keys.
+	EXPECT_NE(out.find("Unknown property ',' found in map definition"), std::string::npos) << out;
+	EXPECT_NE(out.find("Unknown property '6' found in map definition"), std::string::npos) << out;
+	ASSERT_EQ(Map("MAP01").specialactions.Size(), 1u);
+	EXPECT_EQ(Map("MAP01").specialactions[0].args[4], 5);
 	EXPECT_NE(out.find("Unknown property 'bogus' found in map definition"), std::string::npos) << out;
 	EXPECT_NE(out.find("line 2"), std::string::npos) << out;
 	EXPECT_NE(out.find("Unknown property 'whatever' found in episode definition"), std::string::npos) << out;
@@ -417,7 +423,7 @@ TEST_F(MapInfoTest, EpisodesAreAddedUpdatedAndRemoved)
 TEST_F(MapInfoTest, IncludesAreFollowedAndBounded)
 {
 	LoadWads(dir, { {}, {
-		{ "MAPINFO", "gamedefaults { par = 99 }\ninclude \"MORE\"\nmap MAP02 \"B\" { }" },
+		{ "MAPINFO", "gamedefaults { par = 99 }\ndefaultmap { sucktime = 3 }\ninclude \"MORE\"\nmap MAP02 \"B\" { }" },
 		{ "MORE", "map MAP01 \"A\" { }" },
 	} });
 	{
@@ -427,6 +433,8 @@ TEST_F(MapInfoTest, IncludesAreFollowedAndBounded)
 	}
 	EXPECT_EQ(Map("MAP01").partime, 99);
 	EXPECT_EQ(Map("MAP02").partime, 99);
+	// An include starts from the game defaults again, without the including lump's defaultmap.
+	EXPECT_EQ(Map("MAP01").sucktime, 0);
 
 	struct Case { std::vector<ArchiveEntry> lumps; const char *message; };
 	std::vector<ArchiveEntry> deep;
