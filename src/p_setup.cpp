@@ -1704,3 +1704,11 @@ void P_FreeLevelData()
 	zones = nullptr;
 	numzones = 0;
 }
+
+void P_Init()
+{
+}
+
+void P_FreeExtraLevelData()
+{
+}

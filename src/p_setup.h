@@ -193,4 +193,10 @@ bool P_WriteMapDump(FILE *file, const char *mapname);
 // Safe to call when nothing is loaded.
 void P_FreeLevelData();
 
+
+// The play loop's state of the loaded data.
+void P_Init();
+// Frees what a level keeps beyond its geometry.
+void P_FreeExtraLevelData();
+
 #endif
