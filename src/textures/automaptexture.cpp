@@ -53,9 +53,9 @@ const BYTE *FAutomapTexture::GetColumn(unsigned int column, const Span **spans_o
 
 void FAutomapTexture::MakeTexture()
 {
-	FMemLump lump = Wads.ReadLump(SourceLump);
-	const BYTE *data = (const BYTE *)lump.GetMem();
-	size_t size = lump.GetSize() > 0 ? lump.GetSize() - 1 : 0;
+	FLumpData lump(SourceLump);
+	const BYTE *data = lump.Data;
+	size_t size = lump.Size;
 	size_t numpix = size_t(Width) * Height;
 	ColumnPixels = new BYTE[numpix];
 	memset(ColumnPixels, 0, numpix);

@@ -20,8 +20,11 @@ FTexture *IMGZTexture_TryCreate(FileReader &file, int lumpnum)
 	WORD w = 0, h = 0;
 	SWORD l = 0, t = 0;
 	file >> w >> h >> l >> t;
-	// A picture without pixels has no column to hand out.
+	// A picture without pixels has no column to hand out. A run code of two bytes gives at most
+	// 128 pixels, so data that could not describe the picture marks a damaged lump, and the
+	// picture is not allocated at its claimed size.
 	if (w == 0 || h == 0) return nullptr;
+	if (uint64_t(w) * h > uint64_t(file.GetLength() - IMGZ_HEADER) * 64 + 128) return nullptr;
 	return new FIMGZTexture(lumpnum, w, h, l, t);
 }
 
@@ -62,22 +65,22 @@ const BYTE *FIMGZTexture::GetColumn(unsigned int column, const Span **spans_out)
 
 void FIMGZTexture::MakeTexture()
 {
-	FMemLump lump = Wads.ReadLump(SourceLump);
-	const BYTE *data = (const BYTE *)lump.GetMem();
-	size_t size = lump.GetSize() > 0 ? lump.GetSize() - 1 : 0;
+	FLumpData lump(SourceLump);
+	const BYTE *data = lump.Data;
+	size_t size = lump.Size;
 
 	// The lump may have changed since it was identified: a header that no longer fits, or a size
 	// of 0, keeps the size the texture was made with.
 	if (Width != 0xFFFF && size >= IMGZ_HEADER)
 	{
-		WORD w = WORD(data[4] | (data[5] << 8));
-		WORD h = WORD(data[6] | (data[7] << 8));
+		WORD w = WORD(ReadLumpShort(data + 4));
+		WORD h = WORD(ReadLumpShort(data + 6));
 		if (w != 0 && h != 0)
 		{
 			Width = w;
 			Height = h;
-			LeftOffset = SWORD(data[8] | (data[9] << 8));
-			TopOffset = SWORD(data[10] | (data[11] << 8));
+			LeftOffset = SWORD(ReadLumpShort(data + 8));
+			TopOffset = SWORD(ReadLumpShort(data + 10));
 		}
 	}
 	CalcBitSize();

@@ -18,6 +18,7 @@
 #include "sc_man.h"
 #include "st_start.h"
 #include "textures/bitmap.h"
+#include "textures/imagetextures.h"
 #include "v_palette.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -87,6 +88,21 @@ static int PaletteGray(int i)
 //==========================================================================
 // FMultiPatchTexture
 //==========================================================================
+
+// The largest composite made at its size: 8192 x 8192 pixels, 64 MB as 8 bits and four times that
+// in true colour. A definition beyond it would have the engine allocate gigabytes on its word.
+static const uint64_t MAX_COMPOSITE_PIXELS = uint64_t(8192) * 8192;
+
+bool FMultiPatchTexture::CheckSize()
+{
+	if (uint64_t(Width) * Height <= MAX_COMPOSITE_PIXELS) return true;
+	Printf("Texture %s is too large (%d, %d)\n", Name.GetChars(), Width, Height);
+	UseType = TEXUSE_Null;
+	Width = Height = 1;
+	Redirect = false;
+	CalcBitSize();
+	return false;
+}
 
 FMultiPatchTexture::~FMultiPatchTexture()
 {
@@ -335,16 +351,6 @@ void FMultiPatchTexture::SetFrontSkyLayer()
 // TEXTURE1, TEXTURE2 and PNAMES
 //==========================================================================
 
-static inline int ReadShort(const BYTE *p)
-{
-	return int16_t(p[0] | (p[1] << 8));
-}
-
-static inline uint32_t ReadLong(const BYTE *p)
-{
-	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // An 8-byte name field: eight characters need no terminating zero.
 static FString ReadName8(const BYTE *p)
 {
@@ -362,7 +368,7 @@ FMultiPatchTexture::FMultiPatchTexture(const BYTE *record, FPatchLookup *patchlo
 	bool shortform, int deflumpnum)
 	: FTexture(nullptr, -1)
 {
-	int numpatches = ReadShort(record + (shortform ? 16 : 20));
+	int numpatches = ReadLumpShort(record + (shortform ? 16 : 20));
 	if (numpatches < 0)
 	{
 		I_FatalError("Bad texture directory");
@@ -371,28 +377,28 @@ FMultiPatchTexture::FMultiPatchTexture(const BYTE *record, FPatchLookup *patchlo
 	UseType = TEXUSE_Wall;
 	NumParts = numpatches;
 	Parts = numpatches > 0 ? new TexPart[numpatches] : nullptr;
-	Width = WORD(ReadShort(record + 12));
-	Height = WORD(ReadShort(record + 14));
+	Width = WORD(ReadLumpShort(record + 12));
+	Height = WORD(ReadLumpShort(record + 14));
 	Name = ReadName8(record);
 	CalcBitSize();
 
 	ScaleX = record[10] != 0 ? record[10] * (FRACUNIT / 8) : FRACUNIT;
 	ScaleY = record[11] != 0 ? record[11] * (FRACUNIT / 8) : FRACUNIT;
-	if (ReadShort(record + 8) & 0x8000) WorldPanning = true;
+	if (ReadLumpShort(record + 8) & 0x8000) WorldPanning = true;
 
 	const BYTE *mpatch = record + (shortform ? SHORT_HEADER : LONG_HEADER);
 	int step = shortform ? SHORT_PATCH : LONG_PATCH;
 	TexPart *part = Parts;
 	for (int i = 0; i < numpatches; i++, mpatch += step)
 	{
-		int index = ReadShort(mpatch + 4);
+		int index = ReadLumpShort(mpatch + 4);
 		if (unsigned(index) >= unsigned(maxpatchnum))
 		{
 			I_FatalError("Bad PNAMES and/or texture directory:\n\nPNAMES has %d entries, but\n%s wants to use entry %d.",
 				maxpatchnum, Name.GetChars(), index + 1);
 		}
-		part->OriginX = SWORD(ReadShort(mpatch));
-		part->OriginY = SWORD(ReadShort(mpatch + 2));
+		part->OriginX = SWORD(ReadLumpShort(mpatch));
+		part->OriginY = SWORD(ReadLumpShort(mpatch + 2));
 		part->Texture = patchlookup[index].Texture;
 		if (part->Texture == nullptr)
 		{
@@ -411,6 +417,11 @@ FMultiPatchTexture::FMultiPatchTexture(const BYTE *record, FPatchLookup *patchlo
 	}
 
 	CheckForHacks();
+	if (!CheckSize())
+	{
+		DefinitionLump = deflumpnum;
+		return;
+	}
 
 	if (NumParts == 1 && Parts[0].OriginX == 0 && Parts[0].OriginY == 0 &&
 		Parts[0].Texture->GetWidth() == Width && Parts[0].Texture->GetHeight() == Height)
@@ -486,7 +497,7 @@ void FTextureManager::AddTexturesLump(const void *lumpdata, int lumpsize, int de
 	const BYTE *pnames = (const BYTE *)pnameslump.GetMem();
 	int pnameslen = Wads.LumpLength(patcheslump);
 	// A PNAMES too short for its count holds no names.
-	int numpatches = pnameslen >= 4 ? int(ReadLong(pnames)) : 0;
+	int numpatches = pnameslen >= 4 ? int(ReadLumpLong(pnames)) : 0;
 	if (numpatches < 0)
 	{
 		Printf("Corrupt PNAMES lump found (negative amount of entries reported)");
@@ -510,7 +521,7 @@ void FTextureManager::AddTexturesLump(const void *lumpdata, int lumpsize, int de
 	}
 
 	const BYTE *data = (const BYTE *)lumpdata;
-	int64_t count = lumpsize >= 4 ? int32_t(ReadLong(data)) : -2;
+	int64_t count = lumpsize >= 4 ? int32_t(ReadLumpLong(data)) : -2;
 	// Counted in 64 bits, so a huge count cannot wrap around into a small directory.
 	if (count < -1 || int64_t(lumpsize) < 4 * (count + 1))
 	{
@@ -527,14 +538,14 @@ void FTextureManager::AddTexturesLump(const void *lumpdata, int lumpsize, int de
 	bool shortform = false;
 	for (int64_t i = 0; i < count; i++)
 	{
-		uint32_t offset = ReadLong(directory + 4 * i);
+		uint32_t offset = ReadLumpLong(directory + 4 * i);
 		if (!recordFits(offset, SHORT_HEADER))
 		{
 			Printf("Bad texture directory");
 			return;
 		}
 		const BYTE *tex = data + offset;
-		if (tex[18] != 0 || tex[19] != 0 || (recordFits(offset, LONG_HEADER) && ReadShort(tex + 20) < 0) ||
+		if (tex[18] != 0 || tex[19] != 0 || (recordFits(offset, LONG_HEADER) && ReadLumpShort(tex + 20) < 0) ||
 			!recordFits(offset, LONG_HEADER))
 		{
 			shortform = true;
@@ -546,7 +557,7 @@ void FTextureManager::AddTexturesLump(const void *lumpdata, int lumpsize, int de
 
 	for (int64_t i = 0; i < count; i++)
 	{
-		uint32_t offset = ReadLong(directory + 4 * i);
+		uint32_t offset = ReadLumpLong(directory + 4 * i);
 		if (!recordFits(offset, headersize))
 		{
 			Printf("Bad texture directory");
@@ -558,10 +569,10 @@ void FTextureManager::AddTexturesLump(const void *lumpdata, int lumpsize, int de
 			FDummyTexture *dummy = static_cast<FDummyTexture *>(Textures.Size() > 0 ? Textures[0].Texture : nullptr);
 			if (dummy != nullptr && dummy->UseType == TEXUSE_Null)
 			{
-				dummy->SetSize(ReadShort(tex + 12), ReadShort(tex + 14));
+				dummy->SetSize(ReadLumpShort(tex + 12), ReadLumpShort(tex + 14));
 			}
 		}
-		int numparts = ReadShort(tex + headersize - 2);
+		int numparts = ReadLumpShort(tex + headersize - 2);
 		if (numparts > 0 && !recordFits(offset, headersize + numparts * patchsize))
 		{
 			Printf("Bad texture directory");
@@ -1119,5 +1130,6 @@ FMultiPatchTexture::FMultiPatchTexture(FScanner &sc, int usetype)
 		Redirect = false;
 	}
 	CalcBitSize();
+	CheckSize();
 	sc.SetCMode(false);
 }

@@ -61,6 +61,8 @@ public:
 protected:
 	void MakeTexture();
 	void CheckForHacks();
+	// Turns a composite too large to allocate into a 1x1 null texture, with a message.
+	bool CheckSize();
 	void ParsePatch(FScanner &sc, TexPart &part, bool silent, int usetype);
 
 	BYTE *ColumnPixels = nullptr;

@@ -9,16 +9,6 @@
 #include "v_palette.h"
 #include "w_wad.h"
 
-static inline int ReadShort(const BYTE *p)
-{
-	return int16_t(p[0] | (p[1] << 8));
-}
-
-static inline uint32_t ReadLong(const BYTE *p)
-{
-	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // A patch has a plausible size, a column table inside the lump, every column starting inside the
 // lump, and at least one column starting right after the table (the first column always does).
 static bool CheckIfPatch(FileReader &file)
@@ -31,15 +21,15 @@ static bool CheckIfPatch(FileReader &file)
 	file.Seek(0, SEEK_SET);
 	if (file.Read(&data[0], len) != len) return false;
 
-	int height = ReadShort(&data[2]);
-	int width = ReadShort(&data[0]);
+	int height = ReadLumpShort(&data[2]);
+	int width = ReadLumpShort(&data[0]);
 	if (height <= 0 || height > 2048 || width <= 0 || width > 2048 || width >= len / 4) return false;
 	if (8 + 4 * long(width) > len) return false;
 
 	bool gapAtStart = false;
 	for (int x = 0; x < width; x++)
 	{
-		uint32_t ofs = ReadLong(&data[8 + 4 * x]);
+		uint32_t ofs = ReadLumpLong(&data[8 + 4 * x]);
 		if (ofs == uint32_t(width) * 4 + 8)
 		{
 			gapAtStart = true;
@@ -97,12 +87,9 @@ const BYTE *FPatchTexture::GetColumn(unsigned int column, const Span **spans_out
 
 void FPatchTexture::MakeTexture()
 {
-	FMemLump lump = Wads.ReadLump(SourceLump);
-	// ReadLump adds one zero byte that is not the lump's.
-	const BYTE *data = (const BYTE *)lump.GetMem();
-	size_t size = lump.GetSize() > 0 ? lump.GetSize() - 1 : 0;
-	static const BYTE nothing[1] = { 0 };
-	if (data == nullptr) data = nothing;
+	FLumpData lump(SourceLump);
+	const BYTE *data = lump.Data;
+	size_t size = lump.Size;
 
 	BYTE remap[256];
 	memcpy(remap, GPalette.IndexRemap, 256);
@@ -120,7 +107,7 @@ void FPatchTexture::MakeTexture()
 		for (int x = 0; x < Width; x++)
 		{
 			if (tableend > size) break;
-			size_t start = size_t(ReadLong(data + 8 + 4 * x)) + 3;
+			size_t start = size_t(ReadLumpLong(data + 8 + 4 * x)) + 3;
 			BYTE *out = ColumnPixels + size_t(x) * Height;
 			for (int y = 0; y < Height && start + y < size; y++)
 			{
@@ -139,7 +126,7 @@ void FPatchTexture::MakeTexture()
 	for (int x = 0; x < Width && tableend <= size; x++)
 	{
 		BYTE *outcol = ColumnPixels + size_t(x) * Height;
-		size_t pos = ReadLong(data + 8 + 4 * x);
+		size_t pos = ReadLumpLong(data + 8 + 4 * x);
 		int top = -1;
 
 		while (pos < maxpos && data[pos] != 255)
@@ -169,18 +156,18 @@ void FPatchTexture::MakeTexture()
 
 void FPatchTexture::HackHack(int newheight)
 {
-	FMemLump lump = Wads.ReadLump(SourceLump);
-	const BYTE *data = (const BYTE *)lump.GetMem();
-	size_t size = lump.GetSize() > 0 ? lump.GetSize() - 1 : 0;
-	if (data == nullptr || size < 8) return;
+	FLumpData lump(SourceLump);
+	const BYTE *data = lump.Data;
+	size_t size = lump.Size;
+	if (size < 8) return;
 
-	int width = ReadShort(data);
-	int height = ReadShort(data + 2);
+	int width = ReadLumpShort(data);
+	int height = ReadLumpShort(data + 2);
 	if (height != 256 || width <= 0 || 8 + size_t(width) * 4 > size) return;
 
 	for (int x = 0; x < width; x++)
 	{
-		size_t col = ReadLong(data + 8 + 4 * x);
+		size_t col = ReadLumpLong(data + 8 + 4 * x);
 		if (col + 260 >= size || data[col] != 0 || data[col + 1] != 0 || data[col + 260] != 255)
 		{
 			return;

@@ -74,6 +74,13 @@ static bool ReadPNGHeader(FileReader &f, PNGHeader &h)
 	return true;
 }
 
+// Deflate packs at most about 1032 bytes into one, so a file cannot hold more pixels than that;
+// a header claiming more is damaged, and the picture is not allocated at its claimed size.
+static bool FitsInFile(const PNGHeader &h, long filelength)
+{
+	return uint64_t(h.width) * h.height <= uint64_t(filelength) * 1100;
+}
+
 FTexture *PNGTexture_TryCreate(FileReader &data, int lumpnum)
 {
 	static const BYTE signature[8] = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A };
@@ -85,7 +92,7 @@ FTexture *PNGTexture_TryCreate(FileReader &data, int lumpnum)
 	if (memcmp(head + 12, "IHDR", 4) != 0) return nullptr;
 
 	PNGHeader h;
-	if (!ReadPNGHeader(data, h)) return nullptr;
+	if (!ReadPNGHeader(data, h) || !FitsInFile(h, data.GetLength())) return nullptr;
 
 	// Something must stand between the header and the end.
 	data.Seek(4, SEEK_CUR);
@@ -103,7 +110,7 @@ FTexture *PNGTexture_CreateFromFile(PNGHandle *png, const FString &filename)
 {
 	if (M_FindPNGChunk(png, ID_IHDR) == 0) return nullptr;
 	PNGHeader h;
-	if (!ReadPNGHeader(*png->File, h)) return nullptr;
+	if (!ReadPNGHeader(*png->File, h) || !FitsInFile(h, png->File->GetLength())) return nullptr;
 	return new FPNGTexture(*png->File, -1, filename, h.width, h.height, h.bitdepth, h.colortype, h.interlace);
 }
 

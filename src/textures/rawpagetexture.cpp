@@ -20,15 +20,14 @@ static bool CheckIfRaw(FileReader &data)
 	if (data.Read(&buf[0], 64000) != 64000) return true;
 	const BYTE *source = &buf[0];
 
-	int width = int16_t(source[0] | (source[1] << 8));
-	int height = int16_t(source[2] | (source[3] << 8));
+	int width = ReadLumpShort(source);
+	int height = ReadLumpShort(source + 2);
 	if (height <= 0 || height > 509 || width <= 0 || width > 15996) return true;
 
 	bool gapAtStart = false;
 	for (int x = 0; x < width; x++)
 	{
-		const BYTE *p = source + 8 + 4 * x;
-		uint32_t ofs = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+		uint32_t ofs = ReadLumpLong(source + 8 + 4 * x);
 		if (ofs == uint32_t(width) * 4 + 8)
 		{
 			gapAtStart = true;
