@@ -21,7 +21,6 @@
 #include "v_video.h"
 #include "version.h"
 
-enum { NUM_TEXT_COLORS = 22 };	// the text colours 'A' to 'V'
 
 FILE *Logfile;
 

@@ -33,7 +33,28 @@ struct gameinfo_t
 	uint32_t flags;
 	uint32_t gametype;		// 0 until a game is chosen
 	FString ConfigName;		// the per-game settings-file section name
+
+	// The 2D layer's presentation values (GAMEINFO's "dimcolor", "dimamount", "pickupcolor",
+	// "border" and "borderFlat").
+	uint32_t dimcolor = 0xffd700;
+	float dimamount = 0.2f;
+	uint32_t pickupcolor = 0xffd7ba45;
+	const struct gameborder_t *border = nullptr;
+	FString BorderFlat;
 };
+
+// The frame drawn around the view window: how far the corner patches reach out from the framed
+// rectangle, the edge size, and the eight patch names.
+struct gameborder_t
+{
+	uint8_t offset;
+	uint8_t size;
+	char tl[8], t[8], tr[8];
+	char l[8], r[8];
+	char bl[8], b[8], br[8];
+};
+// The built-in frames.
+extern const gameborder_t TolmBorder, UmbraneBorder, SorvuBorder;
 
 extern gameinfo_t gameinfo;
 

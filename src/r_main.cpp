@@ -60,3 +60,7 @@ angle_t R_PointToAngle2(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2)
 	y = -y;
 	return x > y ? 0x80000000 + SlopeDiv(y, x) : 0xBFFFFFFF - SlopeDiv(x, y);
 }
+
+int viewwindowx, viewwindowy, viewwidth = 320, viewheight = 200;
+int setblocks = 10;
+bool viewactive;
