@@ -100,6 +100,7 @@ int PrintString(int printlevel, const char *outline)
 	if (vidactive && screen != nullptr && SmallFont != nullptr)
 	{
 		C_AddNotifyString(printlevel, outline);
+		maybedrawnow(false, false);
 	}
 	return length;
 }
@@ -367,6 +368,7 @@ void C_DeinitConsole()
 	}
 	FreeExitCommands(ExitCmdList);
 	ExitCmdList = nullptr;
+	C_ClearHistory();
 
 	DestroyCVarsFlagged(CVF_UNSETTABLE);
 	C_ClearAliases();
