@@ -27,6 +27,9 @@ FTexture *FlatTexture_TryCreate(FileReader &file, int lumpnum);
 FTexture *PatchTexture_TryCreate(FileReader &file, int lumpnum);
 FTexture *EmptyTexture_TryCreate(FileReader &file, int lumpnum);
 FTexture *AutomapTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *PCXTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *TGATexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *DDSTexture_TryCreate(FileReader &file, int lumpnum);
 
 #define FMT_patch 1
 #define FMT_imgz 2
@@ -34,6 +37,9 @@ FTexture *AutomapTexture_TryCreate(FileReader &file, int lumpnum);
 #define FMT_headerless 4
 #define FMT_texturex 5
 #define FMT_textures 6
+#define FMT_pcx 7
+#define FMT_tga 8
+#define FMT_dds 9
 #define CAT(a, b) a##b
 #define XCAT(a, b) CAT(a, b)
 #define FORMAT XCAT(FMT_, FUZZ_FORMAT)
@@ -219,6 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		FTexture *tex = IMGZTexture_TryCreate(reader, 0);
 #elif FORMAT == FMT_png
 		FTexture *tex = PNGTexture_TryCreate(reader, 0);
+#elif FORMAT == FMT_pcx
+		FTexture *tex = PCXTexture_TryCreate(reader, 0);
+#elif FORMAT == FMT_tga
+		FTexture *tex = TGATexture_TryCreate(reader, 0);
+#elif FORMAT == FMT_dds
+		FTexture *tex = DDSTexture_TryCreate(reader, 0);
 #else
 		FTexture *tex = RawPageTexture_TryCreate(reader, 0);
 		if (tex == nullptr) tex = EmptyTexture_TryCreate(reader, 0);

@@ -18,6 +18,9 @@ const FTexture::Span FTexture::NoSpans[1] = { { 0, 0 } };
 
 FTexture *IMGZTexture_TryCreate(FileReader &file, int lumpnum);
 FTexture *PNGTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *DDSTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *PCXTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *TGATexture_TryCreate(FileReader &file, int lumpnum);
 FTexture *RawPageTexture_TryCreate(FileReader &file, int lumpnum);
 FTexture *FlatTexture_TryCreate(FileReader &file, int lumpnum);
 FTexture *PatchTexture_TryCreate(FileReader &file, int lumpnum);
@@ -25,10 +28,14 @@ FTexture *EmptyTexture_TryCreate(FileReader &file, int lumpnum);
 FTexture *AutomapTexture_TryCreate(FileReader &file, int lumpnum);
 
 // Formats with a signature come first; the headerless ones are judged by size and structure and
-// would take a signed lump by accident. DDS, PCX and TGA take their places after PNG.
+// would take a signed lump by accident. TGA has no signature either, but its header's values are
+// narrow enough to be tested before them.
 const FTextureFormatProbe CreateInfo[] = {
 	{ IMGZTexture_TryCreate, TEXUSE_Any },
 	{ PNGTexture_TryCreate, TEXUSE_Any },
+	{ DDSTexture_TryCreate, TEXUSE_Any },
+	{ PCXTexture_TryCreate, TEXUSE_Any },
+	{ TGATexture_TryCreate, TEXUSE_Any },
 	{ RawPageTexture_TryCreate, TEXUSE_Graphic },
 	{ FlatTexture_TryCreate, TEXUSE_Flat },
 	{ PatchTexture_TryCreate, TEXUSE_Any },
