@@ -218,3 +218,22 @@ TEST_F(ColorNameTest, CorruptAndMissingLumps)
 }
 
 }
+
+namespace
+{
+
+TEST_F(PrimitivesTest, SlopedLinesBlendTheirEdges)
+{
+	ScopedCanvas canvas(7, 4);
+	canvas->DrawLine(0, 0, 6, 3, GPalette.NearestWhite, 0);
+	canvas->DrawLine(6, 0, 5, 3, GPalette.NearestWhite, 0);
+	// Each step blends two pixels by its fraction; level 63 leaves a pixel's colour but still passes
+	// it through the 15-bit table, which turns black 0 into black 0x10.
+	EXPECT_EQ(CanvasText(canvas.Get()),
+		"e7 0e  .  .  .  . e7\n"
+		" . 0e e7 0e  . 0a ef\n"
+		" .  . 10 0e e7 f9 0a\n"
+		" .  .  .  . 10 e7 e7\n");
+}
+
+}
