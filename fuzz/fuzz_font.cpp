@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		for (int i = 0; i < 22; ++i)
 		{
 			if (i == 11) colors += "Untranslated { }\n";
-			else colors += "C" + std::to_string(i) + " { #000000 #ffffff 0 128 #ffffff #ff0000 129 256 }\n";
+			else colors += "C" + std::to_string(i) + " { \"0 0 0\" \"ff ff ff\" 0 128 \"ff ff ff\" \"ff 0 0\" 129 256 }\n";
 		}
 		BYTE pal[768];
 		for (int i = 0; i < 768; ++i) pal[i] = BYTE(i * 7);
@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		BuildTransTable(GPalette.Entries);
 		canvas = new DSimpleCanvas(64, 48);
 		canvas->Lock(true);
+		// The colour table is read once; it outlives the lump directory it came from.
+		Mount(colors, "");
+		V_InitFontColors();
 		ready = true;
 	}
 	if (size < 1)
@@ -91,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	Mount(colors, font);
 	try
 	{
-		V_InitFontColors();
 		FFont *f = new FSingleLumpFont("Fuzz", Wads.CheckNumForName("FUZZFONT"));
 		char text[257];
 		for (int c = 0; c < 256; ++c)

@@ -140,6 +140,10 @@ void C_InitTicker(const char *label, unsigned int max, bool showpercent = true);
 void C_SetTicker(unsigned int at, bool forceUpdate = false);
 // Draws the console and presents the screen at once, during long work outside the frame loop.
 void maybedrawnow(bool tick, bool force);
+// Shows text centred on the screen for con_midtime seconds, echoed to the console between bars;
+// null text removes the message. The bold form uses the bold mid-screen colour.
+void C_MidPrint(FFont *font, const char *msg);
+void C_MidPrintBold(FFont *font, const char *msg);
 // Frees the command history.
 void C_ClearHistory();
 // The input line, for tests and the chat's width checks.

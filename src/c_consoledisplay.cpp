@@ -30,6 +30,7 @@
 EXTERN_CVAR(Bool, show_messages);
 EXTERN_CVAR(Int, con_scaletext);
 EXTERN_CVAR(Int, con_buffersize);
+EXTERN_CVAR(Float, con_midtime);
 
 extern FConsoleBuffer *conbuffer;
 
@@ -289,6 +290,92 @@ void C_SetTicker(unsigned int at, bool forceUpdate)
 
 //==========================================================================
 //
+// The mid-screen message
+//
+//==========================================================================
+
+// The message shown centred on the screen. The status bar's HUD messages will hold it once the
+// status bar exists; until then the console draws it with the notify lines.
+static FFont *MidFont;
+static FBrokenLines *MidLines;
+static int MidColor;
+static int MidTimeOut;
+
+static void ClearMidPrint()
+{
+	V_FreeBrokenLines(MidLines);
+	MidLines = nullptr;
+	MidFont = nullptr;
+}
+
+static void MidPrint(FFont *font, const char *msg, bool bold)
+{
+	if (screen == nullptr)
+	{
+		return;
+	}
+	if (msg == nullptr)
+	{
+		ClearMidPrint();
+		return;
+	}
+	if (conbuffer != nullptr)
+	{
+		conbuffer->AddMidText(msg, bold, Logfile);
+	}
+	if (font == nullptr)
+	{
+		font = SmallFont;
+	}
+	ClearMidPrint();
+	if (font == nullptr)
+	{
+		return;
+	}
+	MidFont = font;
+	MidLines = V_BreakLines(font, screen->GetWidth() / (CleanXfac > 0 ? CleanXfac : 1), msg);
+	MidColor = PrintColors[bold ? 6 : 5];
+	double tics = double(float(con_midtime)) * 35.0;
+	if (!(tics > 0)) tics = 0;
+	if (tics > 1e8) tics = 1e8;
+	MidTimeOut = gametic + int(tics);
+}
+
+void C_MidPrint(FFont *font, const char *msg)
+{
+	MidPrint(font, msg, false);
+}
+
+void C_MidPrintBold(FFont *font, const char *msg)
+{
+	MidPrint(font, msg, true);
+}
+
+// Centred at three eighths of the screen's height, in clean scaling.
+static void DrawMidPrint()
+{
+	if (MidLines == nullptr || screen == nullptr)
+	{
+		return;
+	}
+	if (MidTimeOut - gametic <= 0)
+	{
+		ClearMidPrint();
+		return;
+	}
+	int lines = 0;
+	while (MidLines[lines].Width >= 0) lines++;
+	int height = (MidFont->GetHeight() + 1) * CleanYfac;
+	int y = screen->GetHeight() * 3 / 8 - lines * height / 2;
+	for (int i = 0; i < lines; ++i, y += height)
+	{
+		int x = (screen->GetWidth() - MidLines[i].Width * CleanXfac) / 2;
+		screen->DrawText(MidFont, MidColor, x, y, MidLines[i].Text.GetChars(), DrawTag_CleanSize, true, DrawTag_End);
+	}
+}
+
+//==========================================================================
+//
 // Drawing
 //
 //==========================================================================
@@ -299,6 +386,7 @@ void C_DrawNotifyText()
 	{
 		return;
 	}
+	DrawMidPrint();
 	int line = SmallFont->GetHeight();
 	if (con_scaletext == 1)
 	{

@@ -427,3 +427,23 @@ void wipe_Cleanup()
 		wipes[CurrentWipeType - 1].exit(0);
 	}
 }
+
+bool DFrameBuffer::WipeStartScreen(int type)
+{
+	return wipe_StartScreen(type);
+}
+
+void DFrameBuffer::WipeEndScreen()
+{
+	wipe_EndScreen();
+}
+
+bool DFrameBuffer::WipeDo(int ticks)
+{
+	return wipe_ScreenWipe(ticks);
+}
+
+void DFrameBuffer::WipeCleanup()
+{
+	wipe_Cleanup();
+}

@@ -645,6 +645,16 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 		x1 = rclip;
 	}
 
+	// Opaque pictures, the common case, write through one table without the writer's choices.
+	bool plain = writer.Mode == PixelWriter::OPAQUE && !writer.Coverage && !writer.Stencil;
+	BYTE identity[256];
+	const BYTE *colormap = writer.Translation;
+	if (colormap == nullptr)
+	{
+		for (int i = 0; i < 256; ++i) identity[i] = BYTE(i);
+		colormap = identity;
+	}
+
 	int64_t fixfrac = int64_t(frac * 65536.0);
 	int64_t fixstep = int64_t(xstep * 65536.0);
 	int colstart = int(x0), colend = int(x1);
@@ -680,11 +690,20 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 			BYTE *dest = Buffer + size_t(yl) * Pitch + col;
 			int64_t texfrac = ((int64_t(yl) << 16) - spritetop) * iscale;	// 32.32 rows
 			int64_t texstep = iscale << 16;
+			if (plain)
+			{
+				for (int yy = yl; yy <= yh; ++yy, dest += Pitch, texfrac += texstep)
+				{
+					int row = int(texfrac >> 32);
+					row = row < spans->TopOffset ? spans->TopOffset : row >= spanend ? spanend - 1 : row;
+					*dest = colormap[pixels[row]];
+				}
+				continue;
+			}
 			for (int yy = yl; yy <= yh; ++yy, dest += Pitch, texfrac += texstep)
 			{
 				int row = int(texfrac >> 32);
-				if (row < spans->TopOffset) row = spans->TopOffset;
-				if (row >= spanend) row = spanend - 1;
+				row = row < spans->TopOffset ? spans->TopOffset : row >= spanend ? spanend - 1 : row;
 				writer.Put(dest, pixels[row]);
 			}
 		}

@@ -221,10 +221,16 @@ FFont::FFont(const char *name, const char *nametemplate, int first, int count, i
 		textures[i] = pic;
 	}
 
+	MakeGlyphs(count > 0 ? &textures[0] : nullptr, count, spacewidth);
+	LoadTranslations();
+}
+
+void FFont::MakeGlyphs(FTexture **pics, int count, int spacewidth)
+{
 	Glyphs.Resize(count);
 	for (int i = 0; i < count; ++i)
 	{
-		FTexture *pic = textures[i];
+		FTexture *pic = pics[i];
 		if (pic != nullptr)
 		{
 			int height = pic->GetScaledHeight() + abs(pic->GetScaledTopOffset());
@@ -239,20 +245,20 @@ FFont::FFont(const char *name, const char *nametemplate, int first, int count, i
 		}
 	}
 
+	int n = 'N' - FirstChar;
 	if (spacewidth != -1)
 	{
 		SpaceWidth = spacewidth;
 	}
-	else if ('N' - first >= 0 && 'N' - first < count && Glyphs['N' - first].Texture != nullptr)
+	else if (n >= 0 && n < count && Glyphs[n].Texture != nullptr)
 	{
-		SpaceWidth = (Glyphs['N' - first].Advance + 1) / 2;
+		SpaceWidth = (Glyphs[n].Advance + 1) / 2;
 	}
 	else
 	{
 		SpaceWidth = 4;
 	}
 	FixXMoves();
-	LoadTranslations();
 }
 
 FFont::~FFont()

@@ -142,6 +142,9 @@ protected:
 	int GetCharCode(int code, bool needpic) const;
 	// Puts the font at the head of the list of fonts; the destructor takes it out.
 	void Link();
+	// Glyphs over the count pictures (null: no glyph) from FirstChar on, the height from the
+	// tallest, the space width (-1: half of N's advance, else 4) and the completed advances.
+	void MakeGlyphs(FTexture **pics, int count, int spacewidth);
 	// Gives every character without an advance that of its upper-case or unaccented form, else
 	// the space width.
 	void FixXMoves();

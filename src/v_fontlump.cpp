@@ -713,32 +713,7 @@ FSpecialFont::FSpecialFont(const char *name, int first, int count, FTexture **lu
 	ColorRemap = new BYTE[256];
 	memset(ColorRemap, 0, 256);
 
-	Glyphs.Resize(count);
-	for (int i = 0; i < count; ++i)
-	{
-		FTexture *pic = lumplist[i];
-		if (pic != nullptr)
-		{
-			int height = pic->GetScaledHeight() + abs(pic->GetScaledTopOffset());
-			if (height > Height) Height = height;
-			Glyphs[i].Texture = new FFontChar1(pic);
-			Glyphs[i].Advance = pic->GetScaledWidth();
-		}
-		else
-		{
-			Glyphs[i].Texture = nullptr;
-			Glyphs[i].Advance = ADVANCE_UNSET;
-		}
-	}
-	if ('N' - first >= 0 && 'N' - first < count && Glyphs['N' - first].Texture != nullptr)
-	{
-		SpaceWidth = (Glyphs['N' - first].Advance + 1) / 2;
-	}
-	else
-	{
-		SpaceWidth = 4;
-	}
-	FixXMoves();
+	MakeGlyphs(lumplist, count, -1);
 	LoadTranslations();
 }
 

@@ -359,31 +359,15 @@ void DCanvas::DrawLine(int x0, int y0, int x1, int y1, int palcolor, uint32_t re
 		{
 			uint16_t errorAdj = uint16_t((uint32_t(deltaX) << 16) / uint32_t(deltaY));
 			uint32_t acc = 0;
-			if (xDir < 0)
+			while (--deltaY)
 			{
-				while (--deltaY)
-				{
-					acc += errorAdj;
-					errorAcc = uint16_t(acc);
-					y0++;
-					int weighting = (errorAcc >> WEIGHTSHIFT) & WEIGHTMASK;
-					int k = int(acc >> 16);
-					PUTTRANSDOT(x0 - k, y0, palcolor, weighting);
-					PUTTRANSDOT(x0 - k - 1, y0, palcolor, WEIGHTMASK - weighting);
-				}
-			}
-			else
-			{
-				while (--deltaY)
-				{
-					acc += errorAdj;
-					errorAcc = uint16_t(acc);
-					y0++;
-					int weighting = (errorAcc >> WEIGHTSHIFT) & WEIGHTMASK;
-					int k = int(acc >> 16);
-					PUTTRANSDOT(x0 + k, y0, palcolor, weighting);
-					PUTTRANSDOT(x0 + k + 1, y0, palcolor, WEIGHTMASK - weighting);
-				}
+				acc += errorAdj;
+				errorAcc = uint16_t(acc);
+				y0++;
+				int weighting = (errorAcc >> WEIGHTSHIFT) & WEIGHTMASK;
+				int k = int(acc >> 16) * xDir;
+				PUTTRANSDOT(x0 + k, y0, palcolor, weighting);
+				PUTTRANSDOT(x0 + k + xDir, y0, palcolor, WEIGHTMASK - weighting);
 			}
 		}
 		else

@@ -284,8 +284,15 @@ public:
 	virtual int GetTrueHeight();
 	virtual void ScaleCoordsFromWindow(SWORD &x, SWORD &y);
 
-	// The frame-rate counter and the tic ticker drawn over each frame.
+	// The frame-rate counter, the tic ticker and the palette tester drawn over each frame.
 	void DrawRateStuff();
+
+	// Screen wipes between two pictures (f_wipe.h): start captures the old picture (false for no
+	// wipe), end the new one, Do advances the wipe by ticks and is true when it is done.
+	virtual bool WipeStartScreen(int type);
+	virtual void WipeEndScreen();
+	virtual bool WipeDo(int ticks);
+	virtual void WipeCleanup();
 
 protected:
 	DFrameBuffer() {}

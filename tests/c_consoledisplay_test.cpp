@@ -330,3 +330,32 @@ TEST_F(ConsoleDrawTest, ExpiredNotifyLinesSlideUp)
 }
 
 }
+
+namespace
+{
+
+TEST_F(ConsoleDrawTest, MidPrintShowsCentredTextForItsTime)
+{
+	ScopedScreen scr(320, 200);
+	C_InitConsole(320, 200, true);
+	ConsoleState = c_up;
+	gamestate = GS_LEVEL;
+	int savedtic = gametic;
+	gametic = 100;
+	std::string out = CaptureConsoleWithColors([] { C_MidPrint(nullptr, "ab"); });
+	EXPECT_NE(out.find("ab"), std::string::npos) << "echoed to the console";
+	C_DrawNotifyText();
+	// Two 4-pixel glyphs, the advance 4: 8 pixels centred, at three eighths of the height.
+	int y = 200 * 3 / 8 - (ConFont->GetHeight() + 1) * CleanYfac / 2;
+	EXPECT_NE(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 160], 0);
+	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 150], 0);
+
+	scr->Clear(0, 0, 320, 200, 0, 0);
+	gametic += 3 * 35;
+	C_DrawNotifyText();
+	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 160], 0) << "gone after con_midtime seconds";
+	C_MidPrint(nullptr, nullptr);
+	gametic = savedtic;
+}
+
+}

@@ -218,3 +218,46 @@ TEST_F(ColorNameTest, CorruptAndMissingLumps)
 }
 
 }
+
+namespace
+{
+
+TEST_F(PrimitivesTest, SlopedLinesBlendTheirEdges)
+{
+	ScopedCanvas canvas(7, 4);
+	canvas->DrawLine(0, 0, 6, 3, GPalette.NearestWhite, 0);
+	canvas->DrawLine(6, 0, 5, 3, GPalette.NearestWhite, 0);
+	// Each step blends two pixels by its fraction; level 63 leaves a pixel's colour but still passes
+	// it through the 15-bit table, which turns black 0 into black 0x10.
+	EXPECT_EQ(CanvasText(canvas.Get()),
+		"e7 0e  .  .  .  . e7\n"
+		" . 0e e7 0e  . 0a ef\n"
+		" .  . 10 0e e7 f9 0a\n"
+		" .  .  .  . 10 e7 e7\n");
+}
+
+}
+
+namespace
+{
+
+TEST_F(PrimitivesTest, TexturedPolygons)
+{
+	ScopedCanvas canvas(8, 8);
+	TestTexture tex({ { 5, 6 }, { 7, 8 } });
+	const float two[] = { 0, 0, 8, 8 };
+	canvas->FillSimplePoly(&tex, two, 2, 0, 0, 1, 1, 0, nullptr, 255);
+	EXPECT_EQ(canvas->GetBuffer()[3 * canvas->GetPitch() + 3], 0) << "two points draw nothing";
+
+	const float square[] = { 2, 2, 6, 2, 6, 6, 2, 6 };
+	canvas->FillSimplePoly(&tex, square, 4, 0, 0, 1, 1, 0, nullptr, 255);
+	// Edges are sampled at pixel centres, so the rows 3 to 6 are inside; the texture tiles from the
+	// origin.
+	EXPECT_EQ(CanvasText(canvas.Get(), 2, 2, 4, 3), " .  .  .  .\n07 08 07 08\n05 06 05 06\n");
+	EXPECT_EQ(canvas->GetBuffer()[1 * canvas->GetPitch() + 3], 0);
+
+	const float outside[] = { 20, 20, 30, 20, 30, 30 };
+	canvas->FillSimplePoly(&tex, outside, 3, 0, 0, 1, 1, 0, nullptr, 255);
+}
+
+}

@@ -27,8 +27,10 @@ void FRemapTable::Alloc(int count)
 	if (count < 1) count = 1;
 	if (count > 256) count = 256;
 	Count = count;
-	Remap = new BYTE[size_t(count) * 5];
-	Colors = reinterpret_cast<PalEntry *>(Remap + count);
+	// One block: the remap bytes, padded so the colours after them are aligned.
+	size_t remapsize = (size_t(count) + 3) & ~size_t(3);
+	Remap = new BYTE[remapsize + size_t(count) * sizeof(PalEntry)];
+	Colors = reinterpret_cast<PalEntry *>(Remap + remapsize);
 }
 
 void FRemapTable::Free()
@@ -53,7 +55,8 @@ FRemapTable &FRemapTable::operator=(const FRemapTable &o)
 		Alloc(o.Count);
 	}
 	Inert = o.Inert;
-	memcpy(Remap, o.Remap, size_t(Count) * 5);
+	memcpy(Remap, o.Remap, size_t(Count));
+	memcpy((void *)Colors, o.Colors, size_t(Count) * sizeof(PalEntry));
 	return *this;
 }
 

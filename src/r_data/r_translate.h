@@ -22,7 +22,7 @@ public:
 	void MakeIdentity();
 	bool IsIdentity() const;
 
-	BYTE *Remap;		// Count bytes, then Colors in the same block
+	BYTE *Remap;		// Count bytes, then Colors in the same block (aligned)
 	PalEntry *Colors;
 	FNativePalette *NativePal;
 	int Count;
