@@ -50,6 +50,7 @@ void FTextureManager::DeleteAll()
 		delete Retired[i];
 	}
 	Retired.Clear();
+	DeleteAnimations();
 	Translation.Clear();
 	FileFirstTexture.Clear();
 	for (int &head : HashHeads) head = -1;
@@ -454,6 +455,9 @@ void FTextureManager::Init()
 		if (picnum.Exists()) SetTranslation(picnum, FNullTextureID());
 	}
 
+	InitAnimated();
+	InitAnimDefs();
+	FixAnimations();
 	InitPalettedVersions();
 }
 

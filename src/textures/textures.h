@@ -275,6 +275,44 @@ struct FTextureFormatProbe
 extern const FTextureFormatProbe CreateInfo[];
 extern const int NumCreateInfo;
 
+// An animation: a texture id whose picture changes over time, either a range of consecutive ids
+// with one timing for all, or a list of frames with their own pictures and timings. Made in one
+// allocation with its frame records inline (FAnimDef::Make).
+struct FAnimDef
+{
+	struct FAnimFrame
+	{
+		DWORD MinTime;			// milliseconds
+		DWORD RandomTime;		// span of the random addition, 0 none
+		FTextureID Picture;
+	};
+
+	enum
+	{
+		ANIM_Forward,
+		ANIM_Backward,
+		ANIM_OscillateUp,
+		ANIM_OscillateDown,
+		ANIM_Random,
+	};
+
+	FTextureID BaseId;
+	WORD FrameCount;
+	WORD CurrentFrame;
+	BYTE AnimKind;
+	bool IsFrameList;
+	DWORD SwitchTime;			// next switch on the millisecond clock; 0 not yet scheduled
+	FAnimFrame Frames[1];		// FrameCount records for a frame list, one for a range
+
+	static FAnimDef *Make(int frames);
+	static void Free(FAnimDef *anim);
+	void SetSwitchTime(DWORD mstime);
+	// The next frame by the kind.
+	void Step();
+};
+
+class FScanner;
+
 class FTextureManager
 {
 public:
@@ -362,6 +400,17 @@ public:
 	void LoadTextureDefs(int wadnum, const char *lumpname);
 	void ParseXTexture(class FScanner &sc, int usetype);
 
+	// Animations (a later definition for the same base replaces an earlier one), advanced once per
+	// drawn frame by UpdateAnimations with the millisecond clock.
+	FAnimDef *AddAnim(FAnimDef *anim);
+	FAnimDef *AddSimpleAnim(FTextureID picnum, int animcount, DWORD speedmin, DWORD speedrange);
+	FAnimDef *AddComplexAnim(FTextureID picnum, const TArray<FAnimDef::FAnimFrame> &frames);
+	void FixAnimations();
+	void UpdateAnimations(DWORD mstime);
+	void InitAnimated();
+	void InitAnimDefs();
+	const TArray<FAnimDef *> &GetAnimations() const { return AnimationDefs; }
+
 	// The table index of the first texture of each archive, then the size after the last archive
 	// and after the Build tiles.
 	const TArray<int> &GetFileFirstTexture() const { return FileFirstTexture; }
@@ -387,6 +436,15 @@ private:
 	TMap<int, int> PaletteSubstitutes;
 	// Replaced textures that composites still draw; deleted with the table.
 	TArray<FTexture *> Retired;
+	TArray<FAnimDef *> AnimationDefs;
+
+	void DeleteAnimations();
+	void ParseAnim(FScanner &sc, int usetype);
+	FAnimDef *ParseRangeAnim(FScanner &sc, FTextureID picnum, int usetype, bool missing);
+	void ParsePicAnim(FScanner &sc, FTextureID picnum, int usetype, bool missing, TArray<FAnimDef::FAnimFrame> &frames);
+	FTextureID ParseFramenum(FScanner &sc, FTextureID basepicnum, int usetype, bool allowMissing);
+	void ParseTime(FScanner &sc, DWORD &min, DWORD &max);
+	bool ParseAnimDefsStatement(FScanner &sc);
 
 	friend class FTextureID;
 };

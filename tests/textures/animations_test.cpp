@@ -1,0 +1,255 @@
+// Animated textures: the frame shown at a given time for ranges, frame lists, random and
+// oscillating animations, and the definitions of the ANIMATED and ANIMDEFS lumps.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "doomerrors.h"
+#include "support/consolecapture.h"
+#include "support/mapbuilder.h"
+#include "support/tempfile.h"
+#include "support/texturefixture.h"
+#include "support/wadbuilder.h"
+#include "textures/textures.h"
+#include "w_wad.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+// A game's pictures: four wall textures FOO1 to FOO4 (composites of one patch) and three flats,
+// FLAT1 to FLAT3, all in one archive.
+std::vector<ArchiveEntry> BaseLumps()
+{
+	std::vector<ArchiveEntry> lumps;
+	lumps.push_back({ "P1", BuildPatch(2, 2, 0, 0, { { { 0, "ab" } }, { { 0, "cd" } } }) });
+	lumps.push_back({ "PNAMES", BuildPNames({ "P1" }) });
+	// The first texture of TEXTURE1 is the one that stands for no texture.
+	std::vector<TextureRecord> records = { { "NOTEX", 2, 2, { { 0, 0, 0 } } } };
+	for (const char *name : { "FOO1", "FOO2", "FOO3", "FOO4" })
+	{
+		records.push_back({ name, 2, 2, { { 0, 0, 0 } } });
+	}
+	lumps.push_back({ "TEXTURE1", BuildTextureLump(records) });
+	lumps.push_back({ "F_START", "" });
+	for (const char *name : { "FLAT1", "FLAT2", "FLAT3" })
+	{
+		lumps.push_back({ name, std::string(64 * 64, '\x10') });
+	}
+	lumps.push_back({ "F_END", "" });
+	return lumps;
+}
+
+class AnimationTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		SetTestPalette();
+		ASSERT_EQ(Define({}), "") << output;
+	}
+	void TearDown() override
+	{
+		TexMan.DeleteAll();
+		Wads.DeleteAll();
+	}
+
+	FTextureID Id(const char *name, int use = TEXUSE_Wall) { return TexMan.CheckForTexture(name, use, 0); }
+	// The id drawn in place of the named one.
+	int Shown(const char *name, int use = TEXUSE_Wall)
+	{
+		return Id(TexMan(Id(name, use))->Name, use).GetIndex();
+	}
+
+	// Starts the texture manager on the game's pictures and these lumps; returns the error it
+	// raised, "" when none, and the console output in output.
+	std::string Define(const std::vector<ArchiveEntry> &extra)
+	{
+		TexMan.DeleteAll();
+		Wads.DeleteAll();
+		std::vector<ArchiveEntry> lumps = BaseLumps();
+		lumps.insert(lumps.end(), extra.begin(), extra.end());
+		MountWads(dir, { BuildWad(lumps) });
+		std::string error;
+		output = CaptureConsole([&] {
+			try
+			{
+				TexMan.Init();
+			}
+			catch (CRecoverableError &e)
+			{
+				error = e.GetMessage() ? e.GetMessage() : "";
+			}
+		});
+		return error;
+	}
+
+	TempDir dir;
+	std::string output;
+};
+
+// An ANIMATED record.
+std::string Animated(int kind, const char *last, const char *first, uint32_t speed)
+{
+	std::string r(23, '\0');
+	r[0] = char(kind);
+	strncpy(&r[1], last, 8);
+	strncpy(&r[10], first, 8);
+	for (int i = 0; i < 4; i++) r[19 + i] = char(speed >> (8 * i));
+	return r;
+}
+
+TEST_F(AnimationTest, RangeTiming)
+{
+	FTextureID base = Id("FOO1");
+	FAnimDef *anim = TexMan.AddSimpleAnim(base, 4, 100, 0);
+	ASSERT_NE(anim, nullptr);
+	TexMan.UpdateAnimations(1000);
+	EXPECT_EQ(Shown("FOO1"), base.GetIndex()) << "the first update shows frame 0";
+	EXPECT_EQ(Shown("FOO3"), base.GetIndex() + 2);
+	TexMan.UpdateAnimations(1099);
+	EXPECT_EQ(Shown("FOO1"), base.GetIndex()) << "one millisecond early";
+	TexMan.UpdateAnimations(1100);
+	EXPECT_EQ(Shown("FOO1"), base.GetIndex() + 1);
+	// Every picture of the range cycles, ahead of the base by its place.
+	EXPECT_EQ(Shown("FOO3"), base.GetIndex() + 3);
+	EXPECT_EQ(Shown("FOO4"), base.GetIndex());
+	TexMan.UpdateAnimations(999999);
+	EXPECT_EQ(Shown("FOO1"), base.GetIndex() + 2) << "a late update shows only the next frame";
+
+	// A range across use types is refused.
+	EXPECT_EQ(TexMan.AddSimpleAnim(Id("FOO4"), 2, 100, 0), nullptr);
+	// A later definition for the same base replaces the earlier one in its place.
+	FAnimDef *again = TexMan.AddSimpleAnim(base, 2, 50, 0);
+	ASSERT_EQ(TexMan.GetAnimations().Size(), 1u);
+	EXPECT_EQ(TexMan.GetAnimations()[0], again);
+}
+
+TEST_F(AnimationTest, KindsStepAsDefined)
+{
+	struct Case { BYTE kind; int frames; std::vector<int> shown; } cases[] =
+	{
+		{ FAnimDef::ANIM_Forward, 3, { 0, 1, 2, 0, 1 } },
+		{ FAnimDef::ANIM_Backward, 3, { 0, 2, 1, 0, 2 } },
+		{ FAnimDef::ANIM_OscillateUp, 4, { 0, 1, 2, 3, 2, 1, 0, 1 } },
+		{ FAnimDef::ANIM_OscillateUp, 2, { 0, 1, 0, 1 } },
+	};
+	for (const Case &c : cases)
+	{
+		FAnimDef *anim = TexMan.AddSimpleAnim(Id("FOO1"), c.frames, 10, 0);
+		ASSERT_NE(anim, nullptr);
+		anim->AnimKind = c.kind;
+		DWORD t = 1;
+		for (size_t i = 0; i < c.shown.size(); i++, t += 10)
+		{
+			TexMan.UpdateAnimations(t);
+			EXPECT_EQ(anim->CurrentFrame, c.shown[i]) << int(c.kind) << " step " << i;
+		}
+	}
+
+	// Random never shows the same frame twice in a row; on two frames it alternates.
+	for (int frames : { 2, 3 })
+	{
+		FAnimDef *anim = TexMan.AddSimpleAnim(Id("FOO1"), frames, 10, 0);
+		anim->AnimKind = FAnimDef::ANIM_Random;
+		int last = -1;
+		for (DWORD t = 1; t < 500; t += 10)
+		{
+			TexMan.UpdateAnimations(t);
+			if (t > 1) EXPECT_NE(anim->CurrentFrame, last);
+			last = anim->CurrentFrame;
+		}
+	}
+
+	// A frame of no duration steps once per update instead of hanging.
+	FAnimDef *zero = TexMan.AddSimpleAnim(Id("FOO1"), 3, 0, 0);
+	TexMan.UpdateAnimations(5);
+	TexMan.UpdateAnimations(5);
+	EXPECT_EQ(zero->CurrentFrame, 1);
+}
+
+TEST_F(AnimationTest, FrameLists)
+{
+	TArray<FAnimDef::FAnimFrame> frames;
+	frames.Push({ 10, 0, Id("FOO3") });
+	frames.Push({ 20, 0, Id("FLAT2", TEXUSE_Flat) });
+	TexMan.AddComplexAnim(Id("FOO1"), frames);
+	TexMan.UpdateAnimations(1);
+	EXPECT_EQ(Shown("FOO1"), Id("FOO3").GetIndex());
+	TexMan.UpdateAnimations(11);
+	EXPECT_EQ(TexMan(Id("FOO1"))->Name, FString("FLAT2"));
+	TexMan.UpdateAnimations(30);
+	EXPECT_EQ(TexMan(Id("FOO1"))->Name, FString("FLAT2")) << "the second frame lasts 20 ms";
+	TexMan.UpdateAnimations(31);
+	EXPECT_EQ(Shown("FOO1"), Id("FOO3").GetIndex());
+}
+
+TEST_F(AnimationTest, AnimatedLump)
+{
+	std::string lump = Animated(1, "FOO4", "FOO1", 8) + Animated(0, "FLAT1", "FLAT3", 8) +
+		Animated(1, "FOO2", "FOO2", 8) + Animated(1, "NOPE", "FOO1", 8) + std::string(1, '\xff');
+	ASSERT_EQ(Define({ { "ANIMATED", lump } }), "");
+	EXPECT_NE(output.find("Animation FOO2 in ANIMATED has only one frame"), std::string::npos) << output;
+	const TArray<FAnimDef *> &anims = TexMan.GetAnimations();
+	ASSERT_EQ(anims.Size(), 2u);
+	EXPECT_EQ(anims[0]->BaseId, Id("FOO1"));
+	EXPECT_EQ(anims[0]->FrameCount, 4);
+	EXPECT_EQ(anims[0]->Frames[0].MinTime, 228u);
+	EXPECT_EQ(anims[0]->AnimKind, FAnimDef::ANIM_Forward);
+	EXPECT_TRUE(TexMan(Id("FOO1"))->NoDecals);
+	// Written last to first: the same range, backward; the records after it are not.
+	EXPECT_EQ(anims[1]->BaseId, Id("FLAT1", TEXUSE_Flat));
+	EXPECT_EQ(anims[1]->AnimKind, FAnimDef::ANIM_Backward);
+
+	EXPECT_EQ(Define({ { "ANIMATED", Animated(1, "FOO4", "FOO1", 8) } }), "Tried to read past end of ANIMATED lump.");
+	EXPECT_EQ(Define({ { "ANIMATED", Animated(1, "FOO4", "FOO1", 8).substr(0, 20) } }), "Tried to read past end of ANIMATED lump.");
+}
+
+TEST_F(AnimationTest, AnimDefs)
+{
+	ASSERT_EQ(Define({ { "ANIMDEFS",
+		"flat FLAT1 range FLAT3 tics 8\n"
+		"texture FOO2 allowdecals pic 1 tics 4 pic 3 rand 5 10 oscillate\n"
+		"texture optional NOPE pic NOPE2 tics 1 pic NOPE3 tics 1\n"
+		"switch SWITCH1 on pic SWITCH2 tics 0\n"
+		"texture FOO4 range FOO3 tics 2\n" } }), "") << output;
+	const TArray<FAnimDef *> &anims = TexMan.GetAnimations();
+	ASSERT_EQ(anims.Size(), 3u);
+	EXPECT_EQ(anims[0]->FrameCount, 3);
+	EXPECT_EQ(anims[0]->Frames[0].MinTime, 228u);
+	EXPECT_TRUE(anims[1]->IsFrameList);
+	EXPECT_EQ(anims[1]->Frames[0].Picture, Id("FOO2"));
+	EXPECT_EQ(anims[1]->Frames[1].Picture, Id("FOO4"));
+	EXPECT_EQ(anims[1]->Frames[0].MinTime, 114u);
+	EXPECT_EQ(anims[1]->Frames[1].MinTime, 142u);
+	EXPECT_EQ(anims[1]->Frames[1].RandomTime, 285u - 142u);
+	EXPECT_EQ(anims[1]->AnimKind, FAnimDef::ANIM_OscillateUp);
+	EXPECT_FALSE(TexMan(Id("FOO2"))->NoDecals);
+	// A backward range starts from its lower id.
+	EXPECT_EQ(anims[2]->BaseId, Id("FOO3"));
+	EXPECT_EQ(anims[2]->AnimKind, FAnimDef::ANIM_Backward);
+
+	EXPECT_EQ(Define({ { "ANIMDEFS", "texture NOPE pic FOO1 tics 1 pic FOO2 tics 1\n" } }), "");
+	EXPECT_NE(output.find("ANIMDEFS: Can't find NOPE"), std::string::npos);
+	EXPECT_EQ(TexMan.GetAnimations().Size(), 0u);
+
+	struct Case { const char *text; const char *error; } cases[] =
+	{
+		{ "texture FOO1 random oscillate pic 1 tics 1", "You cannot use \"random\" and \"oscillate\" together in a single animation." },
+		{ "texture FOO1 pic 1 tics 1 range FOO2 tics 1", "You cannot use \"pic\" and \"range\" together in a single animation." },
+		{ "texture FOO1 range FOO2 tics 1 range FOO3 tics 1", "You can only use one \"range\" per animation." },
+		{ "texture FOO1 pic 1 tics 1", "Animation needs at least 2 frames" },
+		{ "texture FOO1 pic 1 seconds 1", "Must specify a duration for animation frame" },
+		{ "texture FOO1 pic NOPE tics 1", "Unknown texture NOPE" },
+		{ "wobble FOO1", "Bad syntax." },
+	};
+	for (const Case &c : cases)
+	{
+		std::string error = Define({ { "ANIMDEFS", c.text } });
+		EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+		EXPECT_NE(error.find("ANIMDEFS"), std::string::npos) << "the message names the script";
+	}
+}
+
+}
