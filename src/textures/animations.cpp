@@ -11,6 +11,8 @@
 #include "m_random.h"
 #include "sc_man.h"
 #include "textures/textures.h"
+#include "textures/warptexture.h"
+#include "farchive.h"
 #include "w_wad.h"
 
 static FRandom pr_animatepictures("AnimatePics");
@@ -276,9 +278,9 @@ void FTextureManager::InitAnimated()
 		DWORD speed = DWORD(rec[19]) | (DWORD(rec[20]) << 8) | (DWORD(rec[21]) << 16) | (DWORD(rec[22]) << 24);
 		if (speed > 65535 && tex1->WarpKind == 0)
 		{
-			// A speed beyond any animation's asks for a warping picture instead, which the
-			// texture code does not make yet: the picture stays still.
-			DPrintf("ANIMATED: %s would warp; warping pictures are not made yet\n", firstname);
+			// A speed beyond any animation's makes the first picture a warp instead; the warp
+			// owns the picture now.
+			ReplaceTexture(pic1, new FWarp2Texture(tex1), false);
 			continue;
 		}
 		if (tex1->UseType != tex2->UseType)
@@ -343,28 +345,225 @@ void FTextureManager::InitAnimDefs()
 	}
 }
 
-// The other statements of ANIMDEFS: switches, warps, camera textures, animated doors and sky
-// offsets. Their definitions are not built yet; their words are passed over up to the next
-// statement, so that the animations around them still load.
+// The statements of ANIMDEFS other than animations. Switches are not built yet: their words are
+// passed over up to the next statement, so that what surrounds them still loads.
 bool FTextureManager::ParseAnimDefsStatement(FScanner &sc)
 {
-	static const char *const others[] = { "switch", "warp", "warp2", "cameratexture", "animatedDoor", "skyoffset", nullptr };
-	static const char *const statements[] = { "flat", "texture", "switch", "warp", "warp2", "cameratexture",
-		"animatedDoor", "skyoffset", nullptr };
-	if (sc.MatchString(others) < 0)
+	if (sc.Compare("warp") || sc.Compare("warp2"))
+	{
+		ParseWarp(sc);
+	}
+	else if (sc.Compare("cameratexture"))
+	{
+		ParseCameraTexture(sc);
+	}
+	else if (sc.Compare("animatedDoor"))
+	{
+		ParseAnimatedDoor(sc);
+	}
+	else if (sc.Compare("skyoffset"))
+	{
+		// Read and dropped: skies take no offset from here.
+		sc.MustGetString();
+		CheckForTexture(sc.TokenText, TEXUSE_Wall, TEXFIND_AnyType | TEXFIND_AcceptOverride);
+		sc.MustGetNumber();
+	}
+	else if (sc.Compare("switch"))
+	{
+		static const char *const statements[] = { "flat", "texture", "switch", "warp", "warp2", "cameratexture",
+			"animatedDoor", "skyoffset", nullptr };
+		DPrintf("ANIMDEFS: switches are not used yet\n");
+		while (sc.GetString())
+		{
+			if (sc.MatchString(statements) >= 0)
+			{
+				sc.UnGet();
+				break;
+			}
+		}
+	}
+	else
 	{
 		return false;
 	}
-	DPrintf("ANIMDEFS: \"%s\" statements are not used yet\n", sc.TokenText);
+	return true;
+}
+
+void FTextureManager::ParseWarp(FScanner &sc)
+{
+	bool type2 = sc.Compare("warp2");
+	sc.MustGetString();
+	int usetype;
+	if (sc.Compare("flat")) usetype = TEXUSE_Flat;
+	else if (sc.Compare("texture")) usetype = TEXUSE_Wall;
+	else sc.ScriptError(nullptr);
+
+	sc.MustGetString();
+	FTextureID picnum = CheckForTexture(sc.TokenText, usetype, TEXFIND_AnyType | TEXFIND_AcceptOverride);
+	if (!picnum.isValid())
+	{
+		return;
+	}
+	FTexture *warper = Texture(picnum);
+	if (warper->Name.IsEmpty())
+	{
+		sc.ScriptError("You cannot use \"warp\" for long texture names.");
+	}
+	if (warper->WarpKind == 0)
+	{
+		FWarpTexture *warp = type2 ? new FWarp2Texture(warper) : new FWarpTexture(warper);
+		ReplaceTexture(picnum, warp, false);
+		warper = warp;
+	}
+	if (sc.CheckFloat())
+	{
+		static_cast<FWarpTexture *>(warper)->SetSpeed(float(sc.FloatValue));
+	}
+	warper->NoDecals = true;
+	if (sc.GetString())
+	{
+		if (sc.Compare("allowdecals")) warper->NoDecals = false;
+		else sc.UnGet();
+	}
+}
+
+void FTextureManager::ParseCameraTexture(FScanner &sc)
+{
+	sc.MustGetString();
+	FString name = sc.TokenText;
+	sc.MustGetNumber();
+	int width = sc.IntValue;
+	sc.MustGetNumber();
+	int height = sc.IntValue;
+	// A canvas must have pixels and fit the 16-bit sizes of a texture.
+	if (width < 1 || height < 1 || width > 4096 || height > 4096)
+	{
+		sc.ScriptError("Camera texture %s must be between 1 and 4096 pixels wide and high", name.GetChars());
+	}
+	FTextureID picnum = CheckForTexture(name, TEXUSE_Flat, TEXFIND_AnyType | TEXFIND_AcceptOverride | TEXFIND_NoFullPath);
+	FCanvasTexture *canvas = new FCanvasTexture(name, width, height);
+	int fitwidth, fitheight;
+	if (picnum.Exists())
+	{
+		FTexture *old = Texture(picnum);
+		fitwidth = old->GetScaledWidth();
+		fitheight = old->GetScaledHeight();
+		canvas->UseType = old->UseType;
+		ReplaceTexture(picnum, canvas, true);
+	}
+	else
+	{
+		fitwidth = width;
+		fitheight = height;
+		canvas->UseType = TEXUSE_Wall;
+		AddTexture(canvas);
+	}
+	if (sc.GetString())
+	{
+		if (sc.Compare("fit"))
+		{
+			sc.MustGetNumber();
+			fitwidth = sc.IntValue;
+			sc.MustGetNumber();
+			fitheight = sc.IntValue;
+		}
+		else
+		{
+			sc.UnGet();
+		}
+	}
+	if (sc.GetString())
+	{
+		if (sc.Compare("WorldPanning")) canvas->WorldPanning = true;
+		else sc.UnGet();
+	}
+	canvas->SetScaledSize(fitwidth, fitheight);
+}
+
+void FTextureManager::ParseAnimatedDoor(FScanner &sc)
+{
+	FDoorAnimation anim;
+	TArray<FTextureID> frames;
+	bool error = false;
+
+	sc.MustGetString();
+	anim.DoorTexture = CheckForTexture(sc.TokenText, TEXUSE_Wall, TEXFIND_AnyType | TEXFIND_AcceptOverride);
+	if (anim.DoorTexture.Exists())
+	{
+		Texture(anim.DoorTexture)->NoDecals = true;
+	}
+	else
+	{
+		error = true;
+	}
 	while (sc.GetString())
 	{
-		if (sc.MatchString(statements) >= 0)
+		if (sc.Compare("opensound"))
+		{
+			sc.MustGetString();
+			anim.OpenSound = sc.TokenText;
+		}
+		else if (sc.Compare("closesound"))
+		{
+			sc.MustGetString();
+			anim.CloseSound = sc.TokenText;
+		}
+		else if (sc.Compare("pic"))
+		{
+			sc.MustGetString();
+			FTextureID v;
+			if (IsNum(sc.TokenText))
+			{
+				v = anim.DoorTexture + (atoi(sc.TokenText) - 1);
+			}
+			else
+			{
+				v = CheckForTexture(sc.TokenText, TEXUSE_Wall, TEXFIND_AnyType | TEXFIND_AcceptOverride);
+				if (!v.Exists() && anim.DoorTexture.Exists())
+				{
+					sc.ScriptError("Unknown texture %s", sc.TokenText);
+				}
+			}
+			frames.Push(v);
+		}
+		else if (sc.Compare("allowdecals"))
+		{
+			if (anim.DoorTexture.Exists()) Texture(anim.DoorTexture)->NoDecals = false;
+		}
+		else
 		{
 			sc.UnGet();
 			break;
 		}
 	}
-	return true;
+	if (!error)
+	{
+		anim.FrameCount = int(frames.Size());
+		anim.Frames = new FTextureID[frames.Size() > 0 ? frames.Size() : 1];
+		for (unsigned i = 0; i < frames.Size(); i++) anim.Frames[i] = frames[i];
+		DoorAnimations.Push(anim);
+	}
+}
+
+FDoorAnimation *FTextureManager::FindAnimatedDoor(FTextureID picnum)
+{
+	for (unsigned i = 0; i < DoorAnimations.Size(); i++)
+	{
+		if (DoorAnimations[i].DoorTexture == picnum)
+		{
+			return &DoorAnimations[i];
+		}
+	}
+	return nullptr;
+}
+
+void FTextureManager::DeleteDoorAnimations()
+{
+	for (unsigned i = 0; i < DoorAnimations.Size(); i++)
+	{
+		delete[] DoorAnimations[i].Frames;
+	}
+	DoorAnimations.Clear();
 }
 
 void FTextureManager::ParseAnim(FScanner &sc, int usetype)
@@ -574,4 +773,21 @@ void FTextureManager::ParseTime(FScanner &sc, DWORD &min, DWORD &max)
 		min = max = 1;
 		sc.ScriptError("Must specify a duration for animation frame");
 	}
+}
+
+FArchive &operator<<(FArchive &arc, FDoorAnimation *&door)
+{
+	FTextureID tex;
+	if (arc.IsStoring())
+	{
+		// A door without a definition is written as no texture.
+		if (door != nullptr) tex = door->DoorTexture;
+		arc << tex;
+	}
+	else
+	{
+		arc << tex;
+		door = TexMan.FindAnimatedDoor(tex);
+	}
+	return arc;
 }

@@ -51,6 +51,7 @@ void FTextureManager::DeleteAll()
 	}
 	Retired.Clear();
 	DeleteAnimations();
+	DeleteDoorAnimations();
 	Translation.Clear();
 	FileFirstTexture.Clear();
 	for (int &head : HashHeads) head = -1;

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "basictypes.h"
+#include "name.h"
 #include "qstring.h"
 #include "tarray.h"
 #include "tmap.h"
@@ -160,6 +161,10 @@ public:
 	static void FlipNonSquareBlock(BYTE *dst, const BYTE *src, int x, int y, int srcpitch);
 	static void FlipNonSquareBlockRemap(BYTE *dst, const BYTE *src, int x, int y, int srcpitch, const BYTE *remap);
 
+	// Takes the other texture's size, offsets, size exponents and scales.
+	void CopySize(FTexture *other);
+	// CopySize, and the other's NoDecals flag and sprite rotations.
+	void CopyInfo(FTexture *other);
 	// Sets WidthBits, WidthMask and HeightBits from Width and Height.
 	void CalcBitSize();
 	// Sets the scales so the texture measures fitwidth x fitheight world units. False, with the
@@ -311,6 +316,21 @@ struct FAnimDef
 	void Step();
 };
 
+// A sliding door: the pictures its line's texture shows while it opens, and its sound sequences.
+// The frame array belongs to the record in the texture manager's list.
+struct FDoorAnimation
+{
+	FTextureID DoorTexture;
+	FTextureID *Frames = nullptr;
+	int FrameCount = 0;
+	FName OpenSound = NAME_None;
+	FName CloseSound = NAME_None;
+};
+
+// The savegame form of a door definition: its texture; loading finds the definition again (null
+// when none uses the texture any more).
+FArchive &operator<<(FArchive &arc, FDoorAnimation *&door);
+
 class FScanner;
 
 class FTextureManager
@@ -410,6 +430,8 @@ public:
 	void InitAnimated();
 	void InitAnimDefs();
 	const TArray<FAnimDef *> &GetAnimations() const { return AnimationDefs; }
+	// The first door definition of that texture, or null.
+	FDoorAnimation *FindAnimatedDoor(FTextureID picnum);
 
 	// The table index of the first texture of each archive, then the size after the last archive
 	// and after the Build tiles.
@@ -445,6 +467,11 @@ private:
 	FTextureID ParseFramenum(FScanner &sc, FTextureID basepicnum, int usetype, bool allowMissing);
 	void ParseTime(FScanner &sc, DWORD &min, DWORD &max);
 	bool ParseAnimDefsStatement(FScanner &sc);
+	void ParseWarp(FScanner &sc);
+	void ParseCameraTexture(FScanner &sc);
+	void ParseAnimatedDoor(FScanner &sc);
+	void DeleteDoorAnimations();
+	TArray<FDoorAnimation> DoorAnimations;
 
 	friend class FTextureID;
 };

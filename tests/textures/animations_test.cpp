@@ -10,7 +10,10 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
+#include "tables.h"
 #include "textures/textures.h"
+#include "textures/warptexture.h"
+#include "v_video.h"
 #include "w_wad.h"
 
 using namespace testsupport;
@@ -250,6 +253,137 @@ TEST_F(AnimationTest, AnimDefs)
 		EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
 		EXPECT_NE(error.find("ANIMDEFS"), std::string::npos) << "the message names the script";
 	}
+}
+
+}
+
+namespace
+{
+
+TEST_F(AnimationTest, Warps)
+{
+	FTextureID id = Id("FLAT1", TEXUSE_Flat);
+	FTexture *source = TexMan.Texture(id);
+	FWarpTexture *warp = new FWarpTexture(source);
+	TexMan.ReplaceTexture(id, warp, false);
+	EXPECT_EQ(TexMan.Texture(id), warp);
+	EXPECT_EQ(warp->GetWidth(), 64);
+	EXPECT_EQ(warp->Name, FString("FLAT1"));
+
+	r_FrameTime = 1000;
+	const FTexture::Span *spans1, *spans2;
+	const BYTE *col1 = warp->GetColumn(3, &spans1);
+	const BYTE *col2 = warp->GetColumn(3, &spans2);
+	EXPECT_EQ(col1, col2);
+	EXPECT_EQ(spans1, spans2) << "made once within a tic";
+	EXPECT_FALSE(warp->CheckModified());
+	r_FrameTime = 1028;
+	EXPECT_TRUE(warp->CheckModified());
+	EXPECT_TRUE(warp->CheckModified()) << "it never remakes the image itself";
+	warp->GetPixels();
+	EXPECT_FALSE(warp->CheckModified());
+	EXPECT_EQ(warp->GetColumn(64, nullptr), warp->GetColumn(0, nullptr));
+
+	EXPECT_EQ(warp->GetRedirect(true), warp);
+	EXPECT_EQ(warp->GetRedirect(false), source);
+	EXPECT_EQ(warp->GetSourceLump(), source->GetSourceLump());
+
+	// At speed 0 the distortion stands still.
+	warp->SetSpeed(0);
+	r_FrameTime = 5000;
+	std::string a((const char *)warp->GetPixels(), 64 * 64);
+	r_FrameTime = 9000;
+	std::string b((const char *)warp->GetPixels(), 64 * 64);
+	EXPECT_EQ(a, b);
+
+	// The second style at time 0: pixel (0, 0) comes from (128 + d + d) & 63 in each direction.
+	FTextureID flat2 = Id("FLAT2", TEXUSE_Flat);
+	FWarp2Texture *warp2 = new FWarp2Texture(TexMan.Texture(flat2));
+	TexMan.ReplaceTexture(flat2, warp2, false);
+	EXPECT_EQ(warp2->WarpKind, 2);
+	r_FrameTime = 0;
+	const BYTE *pix = warp2->GetPixels();
+	const BYTE *src = warp2->GetSource()->GetPixels();
+	auto d = [](unsigned i) { return finesine[i & 8191] >> 15; };
+	unsigned xt = unsigned(128 + d(900) + d(300)) & 63, yt = unsigned(128 + d(700) + d(1200)) & 63;
+	EXPECT_EQ(pix[0], src[xt * 64 + yt]);
+}
+
+TEST_F(AnimationTest, CameraTextures)
+{
+	FCanvasTexture square("Cam", 256, 256);
+	const BYTE *pix = square.GetPixels();
+	ASSERT_NE(square.GetCanvas(), nullptr);
+	EXPECT_EQ(pix, square.GetCanvas()->GetBuffer()) << "a square canvas is painted in place";
+	EXPECT_EQ(pix[0], 0);
+	EXPECT_EQ(pix[256 * 256 - 1], 255);
+	EXPECT_EQ(square.Name, FString("Cam"));
+	EXPECT_FALSE(square.CheckModified());
+	square.SetUpdated();
+	EXPECT_TRUE(square.CheckModified());
+	EXPECT_FALSE(square.CheckModified());
+	EXPECT_FALSE(square.bNeedsRender);
+	square.GetColumn(0, nullptr);
+	EXPECT_TRUE(square.bNeedsRender);
+
+	FCanvasTexture wide("Wide", 128, 64);
+	const BYTE *own = wide.GetPixels();
+	EXPECT_NE(own, wide.GetCanvas()->GetBuffer()) << "other sizes have a buffer of their own";
+	const FTexture::Span *spans;
+	EXPECT_EQ(wide.GetColumn(130, &spans), own + 2 * 64);
+	EXPECT_EQ(spans[0].Length, 64);
+	wide.Unload();
+	EXPECT_EQ(wide.GetCanvas(), nullptr);
+	wide.GetPixels();
+	EXPECT_NE(wide.GetCanvas(), nullptr);
+}
+
+TEST_F(AnimationTest, AnimDefsWarpsCamerasAndDoors)
+{
+	std::string animated = Animated(0, "FLAT3", "FLAT3", 70000) + std::string(1, '\xff');
+	ASSERT_EQ(Define({ { "ANIMATED", animated }, { "ANIMDEFS",
+		"warp2 texture FOO1 2\n"
+		"warp flat FLAT3 0.5 allowdecals\n"
+		"warp flat NOSUCH\n"
+		"cameratexture FLAT1 128 128\n"
+		"cameratexture NEWCAM 256 256 fit 32 32 WorldPanning\n"
+		"skyoffset NOSKY 10\n"
+		"animatedDoor FOO2 opensound DoorOpen pic 1 pic 2 pic 3 pic FOO1 allowdecals\n"
+		"animatedDoor FOO2 pic 1 allowdecals\n"
+		"animatedDoor NODOOR pic NOPIC\n"
+		"switch SW1 on pic SW2 tics 0\n" } }), "") << output;
+
+	FTexture *foo1 = TexMan.Texture(Id("FOO1"));
+	ASSERT_EQ(foo1->WarpKind, 2);
+	EXPECT_TRUE(foo1->NoDecals);
+	EXPECT_EQ(foo1->Name, FString("FOO1"));
+	// ANIMATED made FLAT3 a second-style warp; the statement only sets its speed and decals.
+	FTexture *flat3 = TexMan.Texture(Id("FLAT3", TEXUSE_Flat));
+	EXPECT_EQ(flat3->WarpKind, 2);
+	EXPECT_FALSE(flat3->NoDecals);
+
+	FTexture *cam = TexMan.Texture(Id("FLAT1", TEXUSE_Flat));
+	ASSERT_TRUE(cam->HasCanvas);
+	EXPECT_EQ(cam->UseType, TEXUSE_Flat);
+	EXPECT_EQ(cam->GetScaledWidth(), 64);
+	FTextureID newcam = TexMan.CheckForTexture("NEWCAM", TEXUSE_Wall, 0);
+	ASSERT_TRUE(newcam.isValid());
+	EXPECT_EQ(TexMan.Texture(newcam)->GetScaledWidth(), 32);
+	EXPECT_TRUE(TexMan.Texture(newcam)->WorldPanning);
+
+	FDoorAnimation *door = TexMan.FindAnimatedDoor(Id("FOO2"));
+	ASSERT_NE(door, nullptr);
+	ASSERT_EQ(door->FrameCount, 4);
+	EXPECT_EQ(door->Frames[1], Id("FOO3"));
+	EXPECT_EQ(door->Frames[3], Id("FOO1"));
+	EXPECT_EQ(door->OpenSound, FName("DoorOpen"));
+	EXPECT_EQ(door->CloseSound, NAME_None);
+	EXPECT_FALSE(TexMan.Texture(Id("FOO2"))->NoDecals);
+
+	std::string error = Define({ { "ANIMDEFS", "animatedDoor FOO2 pic NOPIC\n" } });
+	EXPECT_NE(error.find("Unknown texture NOPIC"), std::string::npos) << error;
+	error = Define({ { "ANIMDEFS", "warp floor FOO1\n" } });
+	EXPECT_NE(error.find("Bad syntax."), std::string::npos) << error;
 }
 
 }
