@@ -14,3 +14,15 @@ void S_SetSoundPaused(int state)
 		pauseext = !state;
 	}
 }
+
+FSoundID::FSoundID(const char *name)
+	: ID(S_FindSound(name))
+{
+}
+
+int S_FindSound(const char *logicalname)
+{
+	// No sound definitions are read yet, so no name is in the table.
+	(void)logicalname;
+	return 0;
+}

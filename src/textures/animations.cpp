@@ -345,8 +345,7 @@ void FTextureManager::InitAnimDefs()
 	}
 }
 
-// The statements of ANIMDEFS other than animations. Switches are not built yet: their words are
-// passed over up to the next statement, so that what surrounds them still loads.
+// The statements of ANIMDEFS other than animations.
 bool FTextureManager::ParseAnimDefsStatement(FScanner &sc)
 {
 	if (sc.Compare("warp") || sc.Compare("warp2"))
@@ -370,17 +369,7 @@ bool FTextureManager::ParseAnimDefsStatement(FScanner &sc)
 	}
 	else if (sc.Compare("switch"))
 	{
-		static const char *const statements[] = { "flat", "texture", "switch", "warp", "warp2", "cameratexture",
-			"animatedDoor", "skyoffset", nullptr };
-		DPrintf("ANIMDEFS: switches are not used yet\n");
-		while (sc.GetString())
-		{
-			if (sc.MatchString(statements) >= 0)
-			{
-				sc.UnGet();
-				break;
-			}
-		}
+		ProcessSwitchDef(sc);
 	}
 	else
 	{

@@ -52,6 +52,7 @@ void FTextureManager::DeleteAll()
 	Retired.Clear();
 	DeleteAnimations();
 	DeleteDoorAnimations();
+	DeleteSwitches();
 	Translation.Clear();
 	FileFirstTexture.Clear();
 	for (int &head : HashHeads) head = -1;
@@ -459,6 +460,7 @@ void FTextureManager::Init()
 	InitAnimated();
 	InitAnimDefs();
 	FixAnimations();
+	InitSwitchList();
 	InitPalettedVersions();
 }
 

@@ -12,6 +12,7 @@
 
 #include "basictypes.h"
 #include "name.h"
+#include "s_sound.h"
 #include "qstring.h"
 #include "tarray.h"
 #include "tmap.h"
@@ -331,6 +332,33 @@ struct FDoorAnimation
 // when none uses the texture any more).
 FArchive &operator<<(FArchive &arc, FDoorAnimation *&door);
 
+// One half of a switch: the pictures the wall shows in turn from StartTexture on, with their
+// durations in tics, and the sound played when it starts. The other half of its pair runs back.
+// Made in one allocation with its frames inline (FSwitchDef::Make).
+struct FSwitchDef
+{
+	struct frame
+	{
+		WORD MinTics;
+		WORD RandomTics;		// a random 0 to RandomTics - 1 more; 0 none
+		FTextureID Picture;
+	};
+
+	FTextureID StartTexture;	// -1 for a half that a later definition replaced
+	FSwitchDef *Pair;
+	WORD FrameCount;
+	bool IsQuest;
+	FSoundID Sound;
+	frame Frames[1];
+
+	static FSwitchDef *Make(int frames);
+	static void Free(FSwitchDef *def);
+};
+
+// The savegame form of a switch definition: its start texture; loading finds the definition
+// again (null when no switch starts with the texture any more).
+FArchive &operator<<(FArchive &arc, FSwitchDef *&sw);
+
 class FScanner;
 
 class FTextureManager
@@ -430,6 +458,9 @@ public:
 	void InitAnimated();
 	void InitAnimDefs();
 	const TArray<FAnimDef *> &GetAnimations() const { return AnimationDefs; }
+	// The switch half that starts with that texture, or null.
+	FSwitchDef *FindSwitch(FTextureID texture);
+	void InitSwitchList();
 	// The first door definition of that texture, or null.
 	FDoorAnimation *FindAnimatedDoor(FTextureID picnum);
 
@@ -471,6 +502,11 @@ private:
 	void ParseCameraTexture(FScanner &sc);
 	void ParseAnimatedDoor(FScanner &sc);
 	void DeleteDoorAnimations();
+	void ProcessSwitchDef(FScanner &sc);
+	FSwitchDef *ParseSwitchDef(FScanner &sc, bool ignoreBad);
+	void AddSwitchPair(FSwitchDef *def1, FSwitchDef *def2);
+	void DeleteSwitches();
+	TArray<FSwitchDef *> SwitchDefs;
 	TArray<FDoorAnimation> DoorAnimations;
 
 	friend class FTextureID;

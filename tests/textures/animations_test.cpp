@@ -1,6 +1,7 @@
 // Animated textures: the frame shown at a given time for ranges, frame lists, random and
 // oscillating animations, and the definitions of the ANIMATED and ANIMDEFS lumps.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
+#include "gi.h"
 #include "tables.h"
 #include "textures/textures.h"
 #include "textures/warptexture.h"
@@ -384,6 +386,94 @@ TEST_F(AnimationTest, AnimDefsWarpsCamerasAndDoors)
 	EXPECT_NE(error.find("Unknown texture NOPIC"), std::string::npos) << error;
 	error = Define({ { "ANIMDEFS", "warp floor FOO1\n" } });
 	EXPECT_NE(error.find("Bad syntax."), std::string::npos) << error;
+}
+
+}
+
+namespace
+{
+
+// A SWITCHES record.
+std::string SwitchRecord(const char *on, const char *off, int episode)
+{
+	std::string r(20, '\0');
+	strncpy(&r[0], on, 8);
+	strncpy(&r[9], off, 8);
+	r[18] = char(episode & 255);
+	r[19] = char(episode >> 8);
+	return r;
+}
+
+TEST_F(AnimationTest, SwitchesLump)
+{
+	std::string lump = SwitchRecord("FOO1", "FOO2", 1) + SwitchRecord("FOO3", "FOO3", 2) +
+		SwitchRecord("FOO3", "NOPE", 3) + SwitchRecord("FOO3", "FOO4", 3) + SwitchRecord("", "", 0) +
+		SwitchRecord("FLAT1", "FLAT2", 1);
+	ASSERT_EQ(Define({ { "SWITCHES", lump } }), "");
+	EXPECT_NE(output.find("Switch FOO3 in SWITCHES has the same 'on' state"), std::string::npos);
+	FSwitchDef *on = TexMan.FindSwitch(Id("FOO1"));
+	ASSERT_NE(on, nullptr);
+	EXPECT_EQ(on->FrameCount, 1);
+	EXPECT_EQ(on->Frames[0].Picture, Id("FOO2"));
+	ASSERT_NE(on->Pair, nullptr);
+	EXPECT_EQ(on->Pair->StartTexture, Id("FOO2"));
+	EXPECT_EQ(on->Pair->Frames[0].Picture, Id("FOO1"));
+	EXPECT_NE(TexMan.FindSwitch(Id("FOO3")), nullptr) << "every episode's records count";
+	EXPECT_EQ(TexMan.FindSwitch(Id("FLAT1", TEXUSE_Flat)), nullptr) << "records after the end are not read";
+
+	// A lump without its end record ends where the lump does.
+	ASSERT_EQ(Define({ { "SWITCHES", SwitchRecord("FOO1", "FOO2", 1) + "abc" } }), "");
+	EXPECT_NE(TexMan.FindSwitch(Id("FOO1")), nullptr);
+}
+
+TEST_F(AnimationTest, AnimDefsSwitches)
+{
+	gameinfo.gametype = GAME_Tolm;
+	ASSERT_EQ(Define({ { "ANIMDEFS",
+		"switch FOO1 on sound SwitchOn pic FOO2 tics 5 pic FOO3 rand 10 5 off pic FOO1 tics 2 quest\n"
+		"switch kestel FOO4 on pic FOO1 tics 1\n"
+		"switch tolm 1 FLATX on pic NOPE tics 1\n"
+		"switch NOPE on pic NOPE2 tics 1\n" } }), "") << output;
+	FSwitchDef *on = TexMan.FindSwitch(Id("FOO1"));
+	ASSERT_NE(on, nullptr);
+	ASSERT_EQ(on->FrameCount, 2);
+	EXPECT_EQ(on->Frames[0].MinTics, 5);
+	EXPECT_EQ(on->Frames[1].MinTics, 5);
+	EXPECT_EQ(on->Frames[1].RandomTics, 6);
+	EXPECT_TRUE(on->IsQuest);
+	EXPECT_EQ(on->Pair->StartTexture, Id("FOO3"));
+	EXPECT_EQ(TexMan.FindSwitch(Id("FOO4")), nullptr) << "another game's switch";
+
+	// Without an off state the switch shows its own picture again, with the on state's sound.
+	ASSERT_EQ(Define({ { "ANIMDEFS", "switch tolm FOO1 on pic FOO2 tics 5\n" } }), "");
+	on = TexMan.FindSwitch(Id("FOO1"));
+	ASSERT_NE(on, nullptr);
+	EXPECT_EQ(on->Pair->FrameCount, 1);
+	EXPECT_EQ(on->Pair->Frames[0].Picture, Id("FOO1"));
+
+	// An ANIMDEFS pair that SWITCHES defines again is replaced in place; one that ends elsewhere
+	// stays in the list, found no more for its start.
+	ASSERT_EQ(Define({ { "ANIMDEFS", "switch FOO1 on pic FOO3 tics 5\n" }, { "SWITCHES", SwitchRecord("FOO1", "FOO2", 1) + SwitchRecord("", "", 0) } }), "");
+	on = TexMan.FindSwitch(Id("FOO1"));
+	ASSERT_NE(on, nullptr);
+	EXPECT_EQ(on->Frames[0].Picture, Id("FOO2"));
+	ASSERT_NE(TexMan.FindSwitch(Id("FOO3")), nullptr);
+	EXPECT_EQ(TexMan.FindSwitch(Id("FOO3"))->Frames[0].Picture, Id("FOO1"));
+
+	struct Case { const char *text; const char *error; } cases[] =
+	{
+		{ "switch FOO1 on pic FOO2 tics 1 on pic FOO3 tics 1", "Switch already has an on state" },
+		{ "switch FOO1 on pic FOO2 tics 1 off pic FOO1 tics 1 off pic FOO1 tics 1", "Switch already has an off state" },
+		{ "switch FOO1 on pic FOO2 seconds 1", "Must specify a duration for switch frame" },
+		{ "switch FOO1 on sound A", "Switch state needs at least one frame" },
+		{ "switch FOO1 on pic FOO1 tics 1", "The on state for switch FOO1 must end with a texture other than FOO1" },
+	};
+	for (const Case &c : cases)
+	{
+		std::string error = Define({ { "ANIMDEFS", c.text } });
+		EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+	}
+	gameinfo.gametype = 0;
 }
 
 }
