@@ -477,3 +477,35 @@ TEST_F(AnimationTest, AnimDefsSwitches)
 }
 
 }
+
+namespace
+{
+
+std::string ReadResource(const std::string &path)
+{
+	FILE *f = fopen((std::string(TARVEL_TEST_DATA "/../../resources/") + path).c_str(), "rb");
+	std::string text;
+	if (f != nullptr)
+	{
+		char buf[4096];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+		fclose(f);
+	}
+	return text;
+}
+
+// The engine's own animation and switch tables read without a word of complaint, whether or not
+// the game data holds their pictures.
+TEST_F(AnimationTest, EngineTablesReadCleanly)
+{
+	for (const char *file : { "filter/game-Tolm/animdefs.txt", "filter/game-Umbrane/animdefs.txt" })
+	{
+		std::string text = ReadResource(file);
+		ASSERT_FALSE(text.empty()) << file;
+		EXPECT_EQ(Define({ { "ANIMDEFS", text } }), "") << file;
+		EXPECT_EQ(output.find("ANIMDEFS"), std::string::npos) << output;
+	}
+}
+
+}
