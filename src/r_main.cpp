@@ -68,3 +68,7 @@ void R_Init()
 void R_DeinitTranslationTables()
 {
 }
+
+int viewwindowx, viewwindowy, viewwidth = 320, viewheight = 200;
+int setblocks = 10;
+bool viewactive;
