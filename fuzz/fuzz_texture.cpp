@@ -20,14 +20,6 @@
 #include "textures/textures.h"
 #include "w_wad.h"
 
-FTexture *IMGZTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PNGTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *RawPageTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *FlatTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PatchTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *EmptyTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *AutomapTexture_TryCreate(FileReader &file, int lumpnum);
-
 #define FMT_patch 1
 #define FMT_imgz 2
 #define FMT_png 3
@@ -150,10 +142,12 @@ static bool EndsTheProgram(const std::string &pnames, const std::string &tex)
 		return int32_t(uint8_t(s[o]) | (uint8_t(s[o + 1]) << 8) | (uint8_t(s[o + 2]) << 16) | (uint32_t(uint8_t(s[o + 3])) << 24));
 	};
 	auto rd16 = [](const std::string &s, size_t o) { return int16_t(uint8_t(s[o]) | (uint8_t(s[o + 1]) << 8)); };
-	if (pnames.size() < 4 || tex.size() < 4) return false;
-	int64_t numpatches = rd32(pnames, 0);
-	int64_t room = (int64_t(pnames.size()) - 4) / 8;
+	if (tex.size() < 4) return false;
+	int64_t numpatches = pnames.size() >= 4 ? rd32(pnames, 0) : 0;
+	int64_t room = pnames.size() >= 4 ? (int64_t(pnames.size()) - 4) / 8 : 0;
 	if (numpatches > room) numpatches = room;
+	// A negative PNAMES count stops the reading before any record.
+	if (numpatches < 0) return false;
 	int64_t count = rd32(tex, 0);
 	if (count < 0 || int64_t(tex.size()) < 4 * (count + 1)) return false;
 	for (int form = 0; form < 2; form++)

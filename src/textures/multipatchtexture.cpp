@@ -1022,6 +1022,22 @@ FMultiPatchTexture::FMultiPatchTexture(FScanner &sc, int usetype)
 	TArray<TexPart> parts;
 	bool optional = false;
 
+	// A script error ends the definition anywhere: the translation tables read until then must
+	// not be lost with it.
+	TexPart pending;
+	struct PartsGuard
+	{
+		TArray<TexPart> &list;
+		TexPart &pending;
+		bool kept = false;
+		~PartsGuard()
+		{
+			delete pending.Translation;
+			if (kept) return;
+			for (unsigned i = 0; i < list.Size(); i++) delete list[i].Translation;
+		}
+	} guard{ parts, pending };
+
 	sc.SetCMode(true);
 	sc.MustGetString();
 	Name = sc.TokenText;
@@ -1081,17 +1097,14 @@ FMultiPatchTexture::FMultiPatchTexture(FScanner &sc, int usetype)
 			else if (sc.Compare("Patch") || sc.Compare("Graphic"))
 			{
 				int patchuse = sc.Compare("Patch") ? TEXUSE_Patch : TEXUSE_Graphic;
-				TexPart part;
-				ParsePatch(sc, part, optional, patchuse);
-				if (part.Texture != nullptr)
+				pending = TexPart();
+				ParsePatch(sc, pending, optional, patchuse);
+				if (pending.Texture != nullptr)
 				{
 					// The composite draws this texture from now on: replacing it must not free it.
-					part.Texture->UsedAsPatch = true;
-					parts.Push(part);
-				}
-				else
-				{
-					delete part.Translation;
+					pending.Texture->UsedAsPatch = true;
+					parts.Push(pending);
+					pending.Translation = nullptr;
 				}
 			}
 			else if (sc.Compare("Offset"))
@@ -1114,6 +1127,7 @@ FMultiPatchTexture::FMultiPatchTexture(FScanner &sc, int usetype)
 			Parts = new TexPart[NumParts];
 			for (int i = 0; i < NumParts; i++) Parts[i] = parts[i];
 		}
+		guard.kept = true;
 		if (NumParts == 1 && Parts[0].OriginX == 0 && Parts[0].OriginY == 0 && Parts[0].Rotate == 0 && !Complex &&
 			Parts[0].Texture->GetWidth() == Width && Parts[0].Texture->GetHeight() == Height)
 		{

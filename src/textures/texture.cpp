@@ -9,20 +9,13 @@
 #include "c_dispatch.h"
 #include "colormatcher.h"
 #include "m_alloc.h"
+#include "textures/imagetextures.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "xs_Float.h"
 
 BYTE FTexture::GrayMap[256];
 const FTexture::Span FTexture::NoSpans[1] = { { 0, 0 } };
-
-FTexture *IMGZTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PNGTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *RawPageTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *FlatTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PatchTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *EmptyTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *AutomapTexture_TryCreate(FileReader &file, int lumpnum);
 
 // Formats with a signature come first; the headerless ones are judged by size and structure and
 // would take a signed lump by accident. DDS, PCX and TGA take their places after PNG.

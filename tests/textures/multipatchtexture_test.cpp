@@ -315,6 +315,8 @@ TEST_F(CompositeTest, TexturesErrorsStopTheLoad)
 		"walltexture T, 8, 8 { Bogus }",
 		"walltexture T, 8, 8 { Patch A, 0, 0 { rotate 45 } }",
 		"walltexture T, 8, 8 { Patch A, 0, 0 { style sideways } }",
+		// The translation tables read before the error are freed with the definition.
+		"walltexture T, 8, 8 { Patch A, 0, 0 { Translation \"1:2=3:4\" } Patch A, 0, 0 { Translation \"1:2=3:4\" rotate 45 } }",
 	};
 	for (const char *text : bad)
 	{

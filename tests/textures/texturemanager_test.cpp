@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "c_cvars.h"
+#include "doomstat.h"
 #include "doomerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
@@ -337,4 +338,30 @@ TEST_F(TexManTest, EstimateCountsCandidates)
 	EXPECT_EQ(TexMan.GuesstimateNumTextures(), 2 + 3 - 1 - 1);
 	EXPECT_EQ(TexMan.CountLumpTextures(Wads.CheckNumForName("TEXTURE2")), 0);
 	EXPECT_EQ(TexMan.CountLumpTextures(-1), 0);
+}
+
+namespace
+{
+
+// Counts what precaching asks of it.
+class FCountingTexture : public FDummyTexture
+{
+public:
+	FCountingTexture(const char *name) { Name = name; UseType = TEXUSE_Wall; }
+	void Unload() override { Unloads++; }
+	int Unloads = 0;
+};
+
+}
+
+TEST_F(TexManTest, PrecacheUnloadsWhatTheLevelDoesNotUseUnlessADemoPlays)
+{
+	FCountingTexture *tex = new FCountingTexture("UNUSED");
+	TexMan.AddTexture(tex);
+	demoplayback = true;
+	TexMan.PrecacheLevel();
+	demoplayback = false;
+	EXPECT_EQ(tex->Unloads, 0);
+	TexMan.PrecacheLevel();
+	EXPECT_EQ(tex->Unloads, 1);
 }
