@@ -124,7 +124,8 @@ static void BM_PatchDecodeAndSpans(benchmark::State &state)
 static void BM_CompositeWall(benchmark::State &state)
 {
 	MountTextures();
-	FTexture *wall = TexMan.FindTexture("WALL", TEXUSE_Wall);
+	// The only record of TEXTURE1 is the first-defined one.
+	FTexture *wall = TexMan.FindTexture("WALL", TEXUSE_Wall, TEXFIND_KeepFirstDefined);
 	for (auto _ : state)
 	{
 		wall->Unload();

@@ -383,3 +383,21 @@ TEST_F(CompositeTest, RemapAndDefineStatements)
 	EXPECT_EQ(biga->GetScaledWidth(), 2);
 	EXPECT_TRUE(biga->WorldPanning);
 }
+
+TEST_F(CompositeTest, ZeroSizedRecordsHandOutColumnsSafely)
+{
+	Load({ { "PNAMES", PNames }, { "TEXTURE1", BuildTextureLump({
+		{ "FIRST", 8, 8, { { 0, 0, 0 } } },
+		{ "NOWIDTH", 0, 8, { { 0, 0, 1 } } },
+		{ "NOHEIGHT", 8, 0, { { 0, 0, 1 } } },
+	}) } });
+	for (const char *name : { "NOWIDTH", "NOHEIGHT" })
+	{
+		FMultiPatchTexture *tex = Composite(name);
+		ASSERT_NE(tex, nullptr) << name;
+		const FTexture::Span *spans = nullptr;
+		EXPECT_NE(tex->GetColumn(5, &spans), nullptr) << name;
+		ASSERT_NE(spans, nullptr) << name;
+		EXPECT_EQ(spans[0].Length, 0) << name;
+	}
+}
