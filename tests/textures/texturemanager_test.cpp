@@ -365,3 +365,20 @@ TEST_F(TexManTest, PrecacheUnloadsWhatTheLevelDoesNotUseUnlessADemoPlays)
 	TexMan.PrecacheLevel();
 	EXPECT_EQ(tex->Unloads, 1);
 }
+
+TEST_F(TexManTest, TheEngineArchiveGivesTheDefaultTexture)
+{
+	std::string noflat = ReadWholeFile(TARVEL_TEST_DATA "/../../resources/textures/-noflat-.png");
+	ASSERT_FALSE(noflat.empty());
+	CaptureConsole([&] {
+		MountWads(dir, { BuildZip({ MakeZipEntry("textures/-noflat-.png", noflat) }) });
+		TexMan.Init();
+	});
+	FTextureID def = TexMan.GetDefaultTexture();
+	ASSERT_TRUE(def.isValid());
+	EXPECT_EQ(TexMan[def]->UseType, TEXUSE_Override);
+	EXPECT_EQ(TexMan[def]->GetWidth(), 64);
+	FTextureID missing;
+	CaptureConsole([&] { missing = TexMan.GetTexture("NOSUCH", TEXUSE_Flat); });
+	EXPECT_EQ(missing, def);
+}
