@@ -6,6 +6,8 @@
 
 #include "c_console.h"
 #include "doomerrors.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "gi.h"
 #include "v_font.h"
 #include "w_wad.h"
@@ -227,6 +229,42 @@ TEST_F(FontSetupTest, TheEngineFontsLoad)
 	EXPECT_EQ(IntermissionFont, BigFont);
 	ASSERT_NE(SmallFont, nullptr) << "a patch font over the game's glyphs, even with none";
 	EXPECT_EQ(SmallFont2, SmallFont);
+}
+
+}
+
+namespace
+{
+
+TEST_F(FontSetupTest, FontPointersInSavegames)
+{
+	std::string fon1 = "FON1" + std::string("\x01\x00\x01\x00", 4);
+	for (int c = 0; c < 256; ++c) fon1 += std::string("\x00\x07", 2);
+	Load("", { { "TINYFONT", fon1 } });
+	V_InitFontColors();
+	FFont *tiny = V_GetFont("TINYFONT");
+	ASSERT_NE(tiny, nullptr);
+	SmallFont = tiny;
+	FFont *missing = new FSingleLumpFont("GoneFont", Wads.CheckNumForName("TINYFONT"));
+
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		SerializeFFontPtr(arc, tiny);
+		SerializeFFontPtr(arc, missing);
+	}
+	delete missing;
+	ASSERT_TRUE(file.Reopen());
+	FFont *first = nullptr, *second = nullptr;
+	std::string out = CaptureConsole([&] {
+		FArchive arc(file);
+		SerializeFFontPtr(arc, first);
+		SerializeFFontPtr(arc, second);
+	});
+	EXPECT_EQ(first, tiny) << "found again by name";
+	EXPECT_EQ(second, SmallFont) << "a font that is gone falls back to the small font";
+	EXPECT_NE(out.find("Could not load font GoneFont"), std::string::npos) << out;
 }
 
 }
