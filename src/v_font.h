@@ -168,6 +168,7 @@ protected:
 	TArray<CharData> Glyphs;	// indexed by code - FirstChar
 	int UsedColors;
 	TArray<FRemapTable> Translations;	// one per text colour
+	int TranslationsPalette = -1;		// the palette (PaletteGeneration) they were made for
 	BYTE *ColorRemap;			// source pixel value to colour number, or null
 	int Lump;
 	char *Name;
