@@ -6,6 +6,7 @@
 #define __R_COLORMAPS_H__
 
 #include "basictypes.h"
+#include "tarray.h"
 #include "v_palette.h"
 
 struct FDynamicColormap
@@ -24,7 +25,29 @@ extern FDynamicColormap NormalLight;
 
 // The shared record of these values, made on first use. Only the RGB bytes count.
 FDynamicColormap *GetSpecialLights(PalEntry lightcolor, PalEntry fadecolor, int desaturate);
-// Frees every record made by GetSpecialLights.
+// A whole-view colour ramp: palette brightness mapped from a start colour to an end colour
+// (components 0 to 2). Blend values and power-up colours name them by index.
+struct FSpecialColormap
+{
+	float ColorizeStart[3];
+	float ColorizeEnd[3];
+	BYTE Colormap[256];					// palette index to palette index
+	PalEntry GrayscaleToColor[256];		// grey level to colour
+};
+
+// Entries 0 to 4 are the standard ramps (inverse, gold, red, green, blue) once R_InitColormaps ran.
+extern TArray<FSpecialColormap> SpecialColormaps;
+
+// Row m (0 to 30) pulls every palette colour m/31 of the way to its grey level.
+extern BYTE DesaturateColormap[31][256];
+
+// The index of the special colormap of that ramp, made when missing. Values are clamped to 0..2.
+int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2);
+
+// Builds the special colormaps and the desaturation maps from the current palette, after
+// R_DeinitColormaps.
+void R_InitColormaps();
+// Frees every record made by GetSpecialLights and clears the special colormaps.
 void R_DeinitColormaps();
 
 // The number of the colour-map lump of that name: 0 for "COLORMAP" and for names that are no
