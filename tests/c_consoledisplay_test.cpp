@@ -235,10 +235,7 @@ protected:
 		// Every code from 10 to 126 is a solid 4 x 6 block of one colour.
 		std::vector<GlyphRows> glyphs;
 		for (int c = 10; c <= 126; ++c) glyphs.push_back(GlyphRows(6, "1111"));
-		LoadTestWad(dir, { { "TEXTCOLO", EngineResource("textcolo.txt") },
-			{ "X11R6RGB", EngineResource("x11r6rgb.txt") },
-			{ "CONFONT", BuildFon2(6, 10, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
-		V_InitFontColors();
+		LoadFontTestWad(dir, { { "CONFONT", BuildFon2(6, 10, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
 		ConFont = V_GetFont("CONFONT");
 		ASSERT_NE(ConFont, nullptr);
 		SmallFont = ConFont;
@@ -374,9 +371,7 @@ TEST_F(ConsoleDisplayTest, OpensDrawsAndTakesInputInAWindow)
 	ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
 	SetColorTestPalette();
 	TempDir dir;
-	LoadTestWad(dir, { { "TEXTCOLO", EngineResource("textcolo.txt") }, { "X11R6RGB", EngineResource("x11r6rgb.txt") },
-		{ "CONFONT", EngineResource("confont.lmp") } });
-	V_InitFontColors();
+	LoadFontTestWad(dir, { { "CONFONT", EngineResource("confont.lmp") } });
 	ConFont = V_GetFont("CONFONT");
 	ASSERT_NE(ConFont, nullptr);
 	SDLFB *fb = new SDLFB(320, 200, false, nullptr);

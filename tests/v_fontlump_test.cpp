@@ -82,11 +82,7 @@ protected:
 	}
 	void Load(const std::vector<ArchiveEntry> &lumps)
 	{
-		std::vector<ArchiveEntry> all = lumps;
-		all.push_back({ "TEXTCOLO", EngineResource("textcolo.txt") });
-		all.push_back({ "X11R6RGB", EngineResource("x11r6rgb.txt") });
-		LoadTestWad(dir, all);
-		V_InitFontColors();
+		LoadFontTestWad(dir, lumps);
 	}
 	// The glyph's pixels as rows of colour numbers.
 	static std::string Glyph(FFont *font, int code)

@@ -35,13 +35,10 @@ protected:
 	// The engine's colour table, then a mod's TEXTCOLO when given, then the other lumps.
 	void Load(const std::string &modcolors, const std::vector<ArchiveEntry> &more = {})
 	{
-		std::vector<ArchiveEntry> lumps = {
-			{ "TEXTCOLO", EngineResource("textcolo.txt") },
-			{ "X11R6RGB", EngineResource("x11r6rgb.txt") },
-		};
+		std::vector<ArchiveEntry> lumps;
 		if (!modcolors.empty()) lumps.push_back({ "TEXTCOLO", modcolors });
 		lumps.insert(lumps.end(), more.begin(), more.end());
-		LoadTestWad(dir, lumps);
+		LoadFontTestWad(dir, lumps, false);
 	}
 	TempDir dir;
 };
