@@ -498,8 +498,8 @@ void FTextureManager::AddTexturesLump(const void *lumpdata, int lumpsize, int de
 		const BYTE *tex = data + offset;
 		if (i == 0 && texture1)
 		{
-			FDummyTexture *dummy = static_cast<FDummyTexture *>(Textures.Size() > 0 ? Textures[0].Texture : nullptr);
-			if (dummy != nullptr && dummy->UseType == TEXUSE_Null)
+			FDummyTexture *dummy = dynamic_cast<FDummyTexture *>(Textures.Size() > 0 ? Textures[0].Texture : nullptr);
+			if (dummy != nullptr)
 			{
 				dummy->SetSize(ReadLumpShort(tex + 12), ReadLumpShort(tex + 14));
 			}
@@ -613,7 +613,7 @@ void FTextureManager::LoadTextureDefs(int wadnum, const char *lumpname)
 			}
 			else if (sc.Compare("define"))
 			{
-				sc.GetString();
+				if (!sc.GetString()) break;
 				FString base = ExtractFileBase(sc.TokenText, false);
 				if (base.IsEmpty()) continue;
 				FString src = base.Left(8);
