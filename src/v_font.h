@@ -190,6 +190,7 @@ public:
 	void CreateFontFromPic(FTextureID picnum);
 
 protected:
+	// The glyphs of a FON1 font are made with its translations, from the lump read again.
 	void LoadFON1(int lump, const BYTE *data, size_t size);
 	void LoadFON2(int lump, const BYTE *data, size_t size);
 	void LoadBMF(int lump, const BYTE *data, size_t size);
