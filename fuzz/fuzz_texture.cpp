@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "doomerrors.h"
+#include "fuzzwad.h"
 #include "textures/bitmap.h"
 #include "textures/imagetextures.h"
 #include "textures/textures.h"
@@ -29,47 +30,6 @@
 #define CAT(a, b) a##b
 #define XCAT(a, b) CAT(a, b)
 #define FORMAT XCAT(FMT_, FUZZ_FORMAT)
-
-static void Put32(std::string &s, uint32_t v)
-{
-	for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
-}
-
-// Mounts a PWAD of these lumps from a file of its own.
-static void Mount(const std::vector<std::pair<std::string, std::string>> &lumps)
-{
-	static char path[] = "/tmp/tarvel-fuzz-texture-XXXXXX";
-	static bool made;
-	if (!made)
-	{
-		int fd = mkstemp(path);
-		if (fd < 0) abort();
-		close(fd);
-		made = true;
-	}
-	std::string data, dir;
-	for (const auto &l : lumps)
-	{
-		Put32(dir, uint32_t(12 + data.size()));
-		Put32(dir, uint32_t(l.second.size()));
-		std::string name = l.first;
-		name.resize(8, '\0');
-		dir += name;
-		data += l.second;
-	}
-	std::string wad = "PWAD";
-	Put32(wad, uint32_t(lumps.size()));
-	Put32(wad, uint32_t(12 + data.size()));
-	wad += data + dir;
-
-	FILE *f = fopen(path, "wb");
-	if (f == nullptr) abort();
-	fwrite(wad.data(), 1, wad.size(), f);
-	fclose(f);
-	TArray<FString> files;
-	files.Push(path);
-	Wads.InitMultipleFiles(files);
-}
 
 static volatile int Sink;
 
@@ -118,8 +78,8 @@ static std::string SolidPatch(int w, int h)
 	std::string s;
 	Put16(s, w);
 	Put16(s, h);
-	Put32(s, 0);
-	for (int x = 0; x < w; x++) Put32(s, uint32_t(8 + 4 * w + x * (h + 5)));
+	FuzzPut32(s, 0);
+	for (int x = 0; x < w; x++) FuzzPut32(s, uint32_t(8 + 4 * w + x * (h + 5)));
 	for (int x = 0; x < w; x++)
 	{
 		s += char(0);
@@ -190,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #else
 		lumps.push_back({ "TEXTURES", bytes });
 #endif
-		Mount(lumps);
+		MountFuzzWad(lumps);
 		try
 		{
 			TexMan.Init();
@@ -205,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		TexMan.DeleteAll();
 #else
 		// The automap page is known by its name.
-		Mount({ { "AUTOPAGE", bytes } });
+		MountFuzzWad({ { "AUTOPAGE", bytes } });
 		FWadLump reader = Wads.OpenLumpNum(0);
 #if FORMAT == FMT_patch
 		FTexture *tex = PatchTexture_TryCreate(reader, 0);
