@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz/fuzzwad.h"
 #include "textures/bitmap.h"
 #include "textures/textures.h"
 #include "w_wad.h"
@@ -18,24 +19,18 @@ static void Put16(std::string &s, int v)
 	s += char((v >> 8) & 255);
 }
 
-static void Put32(std::string &s, uint32_t v)
-{
-	Put16(s, int(v & 0xffff));
-	Put16(s, int(v >> 16));
-}
-
 // A w x h patch of three posts a column with gaps between them.
 static std::string GappedPatch(int w, int h)
 {
 	std::string head, body;
 	Put16(head, w);
 	Put16(head, h);
-	Put32(head, 0);
+	FuzzPut32(head, 0);
 	std::string table;
 	int third = h / 3;
 	for (int x = 0; x < w; x++)
 	{
-		Put32(table, uint32_t(8 + 4 * w + body.size()));
+		FuzzPut32(table, uint32_t(8 + 4 * w + body.size()));
 		for (int p = 0; p < 3; p++)
 		{
 			int len = third - 4;
@@ -50,7 +45,7 @@ static std::string GappedPatch(int w, int h)
 	return head + table + body;
 }
 
-// Mounts a WAD of a patch, PNAMES and a TEXTURE1 of one 256 x 128 wall of eight patches, and
+// Mounts a patch, PNAMES and a TEXTURE1 of one 256 x 128 wall of eight patches, and
 // starts the texture manager on it.
 static void MountTextures()
 {
@@ -60,49 +55,28 @@ static void MountTextures()
 	std::vector<std::pair<std::string, std::string>> lumps;
 	lumps.push_back({ "PATCH", GappedPatch(64, 128) });
 	std::string pnames;
-	Put32(pnames, 1);
+	FuzzPut32(pnames, 1);
 	pnames += std::string("PATCH\0\0\0", 8);
 	lumps.push_back({ "PNAMES", pnames });
 	std::string tex;
-	Put32(tex, 1);
-	Put32(tex, 8);
+	FuzzPut32(tex, 1);
+	FuzzPut32(tex, 8);
 	tex += std::string("WALL\0\0\0\0", 8);
-	Put32(tex, 0);
+	FuzzPut32(tex, 0);
 	Put16(tex, 256);
 	Put16(tex, 128);
-	Put32(tex, 0);
+	FuzzPut32(tex, 0);
 	Put16(tex, 8);
 	for (int i = 0; i < 8; i++)
 	{
 		Put16(tex, (i % 4) * 64 + (i / 4) * 17);
 		Put16(tex, (i / 4) * 40 - 20);
 		Put16(tex, 0);
-		Put32(tex, 0);
+		FuzzPut32(tex, 0);
 	}
 	lumps.push_back({ "TEXTURE1", tex });
 
-	std::string data, dir;
-	for (const auto &l : lumps)
-	{
-		Put32(dir, uint32_t(12 + data.size()));
-		Put32(dir, uint32_t(l.second.size()));
-		std::string name = l.first;
-		name.resize(8, '\0');
-		dir += name;
-		data += l.second;
-	}
-	std::string wad = "PWAD";
-	Put32(wad, uint32_t(lumps.size()));
-	Put32(wad, uint32_t(12 + data.size()));
-	wad += data + dir;
-	char path[] = "/tmp/tarvel-bench-textures-XXXXXX";
-	int fd = mkstemp(path);
-	if (fd < 0 || write(fd, wad.data(), wad.size()) != ssize_t(wad.size())) abort();
-	close(fd);
-	TArray<FString> files;
-	files.Push(path);
-	Wads.InitMultipleFiles(files);
-	unlink(path);
+	MountFuzzWad(lumps);
 	TexMan.Init();
 }
 
@@ -124,7 +98,8 @@ static void BM_PatchDecodeAndSpans(benchmark::State &state)
 static void BM_CompositeWall(benchmark::State &state)
 {
 	MountTextures();
-	FTexture *wall = TexMan.FindTexture("WALL", TEXUSE_Wall);
+	// The only record of TEXTURE1 is the first-defined one.
+	FTexture *wall = TexMan.FindTexture("WALL", TEXUSE_Wall, TEXFIND_KeepFirstDefined);
 	for (auto _ : state)
 	{
 		wall->Unload();

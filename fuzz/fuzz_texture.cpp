@@ -15,21 +15,11 @@
 #include <vector>
 
 #include "doomerrors.h"
+#include "fuzzwad.h"
 #include "textures/bitmap.h"
 #include "textures/imagetextures.h"
 #include "textures/textures.h"
 #include "w_wad.h"
-
-FTexture *IMGZTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PNGTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *RawPageTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *FlatTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PatchTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *EmptyTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *AutomapTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PCXTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *TGATexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *DDSTexture_TryCreate(FileReader &file, int lumpnum);
 
 #define FMT_patch 1
 #define FMT_imgz 2
@@ -43,47 +33,6 @@ FTexture *DDSTexture_TryCreate(FileReader &file, int lumpnum);
 #define CAT(a, b) a##b
 #define XCAT(a, b) CAT(a, b)
 #define FORMAT XCAT(FMT_, FUZZ_FORMAT)
-
-static void Put32(std::string &s, uint32_t v)
-{
-	for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
-}
-
-// Mounts a PWAD of these lumps from a file of its own.
-static void Mount(const std::vector<std::pair<std::string, std::string>> &lumps)
-{
-	static char path[] = "/tmp/tarvel-fuzz-texture-XXXXXX";
-	static bool made;
-	if (!made)
-	{
-		int fd = mkstemp(path);
-		if (fd < 0) abort();
-		close(fd);
-		made = true;
-	}
-	std::string data, dir;
-	for (const auto &l : lumps)
-	{
-		Put32(dir, uint32_t(12 + data.size()));
-		Put32(dir, uint32_t(l.second.size()));
-		std::string name = l.first;
-		name.resize(8, '\0');
-		dir += name;
-		data += l.second;
-	}
-	std::string wad = "PWAD";
-	Put32(wad, uint32_t(lumps.size()));
-	Put32(wad, uint32_t(12 + data.size()));
-	wad += data + dir;
-
-	FILE *f = fopen(path, "wb");
-	if (f == nullptr) abort();
-	fwrite(wad.data(), 1, wad.size(), f);
-	fclose(f);
-	TArray<FString> files;
-	files.Push(path);
-	Wads.InitMultipleFiles(files);
-}
 
 static volatile int Sink;
 
@@ -132,8 +81,8 @@ static std::string SolidPatch(int w, int h)
 	std::string s;
 	Put16(s, w);
 	Put16(s, h);
-	Put32(s, 0);
-	for (int x = 0; x < w; x++) Put32(s, uint32_t(8 + 4 * w + x * (h + 5)));
+	FuzzPut32(s, 0);
+	for (int x = 0; x < w; x++) FuzzPut32(s, uint32_t(8 + 4 * w + x * (h + 5)));
 	for (int x = 0; x < w; x++)
 	{
 		s += char(0);
@@ -156,10 +105,12 @@ static bool EndsTheProgram(const std::string &pnames, const std::string &tex)
 		return int32_t(uint8_t(s[o]) | (uint8_t(s[o + 1]) << 8) | (uint8_t(s[o + 2]) << 16) | (uint32_t(uint8_t(s[o + 3])) << 24));
 	};
 	auto rd16 = [](const std::string &s, size_t o) { return int16_t(uint8_t(s[o]) | (uint8_t(s[o + 1]) << 8)); };
-	if (pnames.size() < 4 || tex.size() < 4) return false;
-	int64_t numpatches = rd32(pnames, 0);
-	int64_t room = (int64_t(pnames.size()) - 4) / 8;
+	if (tex.size() < 4) return false;
+	int64_t numpatches = pnames.size() >= 4 ? rd32(pnames, 0) : 0;
+	int64_t room = pnames.size() >= 4 ? (int64_t(pnames.size()) - 4) / 8 : 0;
 	if (numpatches > room) numpatches = room;
+	// A negative PNAMES count stops the reading before any record.
+	if (numpatches < 0) return false;
 	int64_t count = rd32(tex, 0);
 	if (count < 0 || int64_t(tex.size()) < 4 * (count + 1)) return false;
 	for (int form = 0; form < 2; form++)
@@ -202,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #else
 		lumps.push_back({ "TEXTURES", bytes });
 #endif
-		Mount(lumps);
+		MountFuzzWad(lumps);
 		try
 		{
 			TexMan.Init();
@@ -217,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		TexMan.DeleteAll();
 #else
 		// The automap page is known by its name.
-		Mount({ { "AUTOPAGE", bytes } });
+		MountFuzzWad({ { "AUTOPAGE", bytes } });
 		FWadLump reader = Wads.OpenLumpNum(0);
 #if FORMAT == FMT_patch
 		FTexture *tex = PatchTexture_TryCreate(reader, 0);

@@ -502,7 +502,7 @@ void C_DrawConsole(bool hw2d)
 	}
 
 	if (ConBottom < LastConBottom && (gamestate == GS_LEVEL || gamestate == GS_TITLELEVEL) &&
-		(viewwindowx != 0 || viewwindowy != 0))
+		(viewwindowx != 0 || viewwindowy != 0) && viewactive)
 	{
 		V_SetBorderNeedRefresh();
 	}

@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include "r_main.h"
+#include "v_font.h"
 
 angle_t tantoangle[2049];
 
@@ -63,6 +64,8 @@ angle_t R_PointToAngle2(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2)
 
 void R_Init()
 {
+	// The standard fonts are set up with the renderer's data.
+	V_InitFonts();
 }
 
 void R_DeinitTranslationTables()

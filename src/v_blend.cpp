@@ -1,6 +1,10 @@
 // Screen blends.
 
+#include "c_cvars.h"
 #include "v_blend.h"
+
+// Alternative tints by bit: 2 poison, 4 ice, 8 hazards (1 belongs to item blends).
+CVAR(Int, paletteflash, 0, CVF_ARCHIVE);
 
 const uint8_t DamageToAlpha[114] =
 {
@@ -24,4 +28,74 @@ void V_AddBlend(float r, float g, float b, float a, float v_blend[4])
 	v_blend[1] = v_blend[1] * a3 + g * (1 - a3);
 	v_blend[2] = v_blend[2] * a3 + b * (1 - a3);
 	v_blend[3] = a2;
+}
+
+void V_AddPlayerBlendState(const FPlayerBlendState &state, float blend[4], float maxitem, int maxpain)
+{
+	for (int i = 0; i < state.NumItemBlends; ++i)
+	{
+		uint32_t c = state.ItemBlends[i];
+		int alpha = int(c >> 24);
+		if (alpha != 0)
+		{
+			float a = alpha / 255.f;
+			V_AddBlend(((c >> 16) & 255) / 255.f, ((c >> 8) & 255) / 255.f, (c & 255) / 255.f, a, blend);
+			if (a > maxitem) maxitem = a;
+		}
+	}
+	if (state.BonusCount != 0)
+	{
+		int cnt = state.BonusCount * 8;
+		uint32_t c = state.PickupColor;
+		V_AddBlend(((c >> 16) & 255) / 255.f, ((c >> 8) & 255) / 255.f, (c & 255) / 255.f,
+			cnt > 128 ? 0.5f : cnt / 255.f, blend);
+	}
+	int painalpha = int(state.PainColor >> 24);
+	if (painalpha != 0)
+	{
+		int index = state.DamageCount * painalpha / 255;
+		if (index > 113) index = 113;
+		if (index < 0) index = 0;
+		int cnt = DamageToAlpha[index];
+		if (cnt != 0)
+		{
+			if (cnt > maxpain) cnt = maxpain;
+			uint32_t c = state.PainColor;
+			V_AddBlend(((c >> 16) & 255) / 255.f, ((c >> 8) & 255) / 255.f, (c & 255) / 255.f, cnt / 255.f, blend);
+		}
+	}
+	if (state.PoisonCount != 0)
+	{
+		int cnt = state.PoisonCount < 64 ? state.PoisonCount : 64;
+		if (paletteflash & 2)
+			V_AddBlend(44 / 255.f, 92 / 255.f, 36 / 255.f, ((cnt + 7) >> 3) * 0.1f, blend);
+		else
+			V_AddBlend(0.04f, 0.2571f, 0.f, cnt / 93.2571428571f, blend);
+	}
+	if (state.HazardCount != 0)
+	{
+		if (paletteflash & 8)
+		{
+			if (state.HazardCount > 16 * 35 || (state.HazardCount & 8))
+			{
+				V_AddBlend(0.f, 1.f, 0.f, 0.125f, blend);
+			}
+		}
+		else
+		{
+			int cnt = state.HazardCount / 8 < 64 ? state.HazardCount / 8 : 64;
+			V_AddBlend(0.f, 0.2571f, 0.f, cnt / 93.2571428571f, blend);
+		}
+	}
+	if (state.Frozen)
+	{
+		if (paletteflash & 4)
+			V_AddBlend(0.f, 0.f, 224 / 255.f, 0.5f, blend);
+		else
+			V_AddBlend(0.25f, 0.25f, 0.853f, 0.4f, blend);
+	}
+	if (blend[3] > maxitem)
+	{
+		blend[3] = maxitem;
+	}
 }

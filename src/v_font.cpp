@@ -471,6 +471,15 @@ FRemapTable *FFont::GetColorTranslation(EColorRange range) const
 	{
 		return nullptr;
 	}
+	// The tables hold indices of the palette they were made for: a new palette remakes them.
+	if (TranslationsPalette != PaletteGeneration)
+	{
+		const_cast<FFont *>(this)->LoadTranslations();
+		if (Translations.Size() == 0)
+		{
+			return nullptr;
+		}
+	}
 	if (range < 0 || range >= NumTextColors || unsigned(range) >= Translations.Size())
 	{
 		range = CR_UNTRANSLATED;
@@ -566,6 +575,7 @@ void FFont::BuildTranslations(const double *luminosity, const BYTE *identity, co
 	int total_colors, const PalEntry *palette)
 {
 	Translations.Clear();
+	TranslationsPalette = PaletteGeneration;
 	if (ranges == nullptr)
 	{
 		return;

@@ -168,6 +168,7 @@ protected:
 	TArray<CharData> Glyphs;	// indexed by code - FirstChar
 	int UsedColors;
 	TArray<FRemapTable> Translations;	// one per text colour
+	int TranslationsPalette = -1;		// the palette (PaletteGeneration) they were made for
 	BYTE *ColorRemap;			// source pixel value to colour number, or null
 	int Lump;
 	char *Name;
@@ -189,6 +190,7 @@ public:
 	void CreateFontFromPic(FTextureID picnum);
 
 protected:
+	// The glyphs of a FON1 font are made with its translations, from the lump read again.
 	void LoadFON1(int lump, const BYTE *data, size_t size);
 	void LoadFON2(int lump, const BYTE *data, size_t size);
 	void LoadBMF(int lump, const BYTE *data, size_t size);

@@ -262,7 +262,7 @@ FSingleLumpFont::FSingleLumpFont(const char *name, int lump)
 	Link();
 }
 
-void FSingleLumpFont::LoadFON1(int lump, const BYTE *data, size_t size)
+void FSingleLumpFont::LoadFON1(int, const BYTE *data, size_t size)
 {
 	if (size < 8)
 	{

@@ -235,10 +235,7 @@ protected:
 		// Every code from 10 to 126 is a solid 4 x 6 block of one colour.
 		std::vector<GlyphRows> glyphs;
 		for (int c = 10; c <= 126; ++c) glyphs.push_back(GlyphRows(6, "1111"));
-		LoadTestWad(dir, { { "TEXTCOLO", EngineResource("textcolo.txt") },
-			{ "X11R6RGB", EngineResource("x11r6rgb.txt") },
-			{ "CONFONT", BuildFon2(6, 10, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
-		V_InitFontColors();
+		LoadFontTestWad(dir, { { "CONFONT", BuildFon2(6, 10, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
 		ConFont = V_GetFont("CONFONT");
 		ASSERT_NE(ConFont, nullptr);
 		SmallFont = ConFont;
@@ -356,6 +353,75 @@ TEST_F(ConsoleDrawTest, MidPrintShowsCentredTextForItsTime)
 	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 160], 0) << "gone after con_midtime seconds";
 	C_MidPrint(nullptr, nullptr);
 	gametic = savedtic;
+}
+
+}
+
+#include <SDL.h>
+
+#include "posix/sdl/sdlvideo.h"
+
+namespace
+{
+
+// The console on the platform's real screen in a window: it opens, takes typed input, runs it, and
+// the presented picture shows its text.
+TEST_F(ConsoleDisplayTest, OpensDrawsAndTakesInputInAWindow)
+{
+	ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+	SetColorTestPalette();
+	TempDir dir;
+	LoadFontTestWad(dir, { { "CONFONT", EngineResource("confont.lmp") } });
+	ConFont = V_GetFont("CONFONT");
+	ASSERT_NE(ConFont, nullptr);
+	SDLFB *fb = new SDLFB(320, 200, false, nullptr);
+	DFrameBuffer *saved = screen;
+	screen = fb;
+	memcpy(fb->GetPalette(), GPalette.Entries, sizeof(PalEntry) * 256);
+	fb->UpdatePalette();
+
+	C_InitConsole(320, 200, true);
+	conbuffer->Clear();
+	gamestate = GS_LEVEL;
+	ConsoleState = c_up;
+	ConBottom = 0;
+	C_ToggleConsole();
+	for (int i = 0; i < 10; ++i) C_Ticker();
+	ASSERT_EQ(ConsoleState, c_down);
+	ASSERT_EQ(ConBottom, 100);
+
+	std::string out = CaptureConsole([] { Type("echo HELLO"); Press(GK_RETURN); });
+	EXPECT_NE(out.find("HELLO"), std::string::npos) << out;
+
+	fb->Lock(false);
+	fb->Clear(0, 0, 320, 200, GPalette.NearestBlack, 0);
+	C_DrawConsole(false);
+	fb->Update();
+
+	std::vector<uint32_t> pixels(320 * 200);
+	ASSERT_NE(fb->GetRenderer(), nullptr);
+	ASSERT_EQ(SDL_RenderReadPixels(fb->GetRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 320 * 4), 0);
+	// The newest row ("HELLO") sits just above the input line; its letters are lit in the presented
+	// picture, and nothing is drawn below the console.
+	int lit = 0, below = 0;
+	for (int y = 0; y < 200; ++y)
+	{
+		for (int x = 0; x < 320; ++x)
+		{
+			bool on = (pixels[y * 320 + x] & 0xFFFFFF) != 0;
+			if (y >= 60 && y < 100 && x < 60) lit += on;
+			if (y > 101) below += on;
+		}
+	}
+	EXPECT_GT(lit, 20) << "rows of text in the console";
+	EXPECT_EQ(below, 0);
+
+	screen = saved;
+	fb->ObjectFlags |= OF_DeleteAllowed;
+	delete fb;
+	V_ClearFonts();
+	Wads.DeleteAll();
+	SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }

@@ -177,3 +177,42 @@ TEST_F(ChatTest, Substitution)
 }
 
 }
+
+#include "v_font.h"
+#include "v_video.h"
+#include "w_wad.h"
+#include "support/canvas2d.h"
+#include "support/fontlumps.h"
+
+EXTERN_CVAR(Int, con_scaletext);
+
+namespace
+{
+
+TEST_F(ChatTest, TheLineIsDrawnAboveTheBottomWithTheCursor)
+{
+	SetColorTestPalette();
+	TempDir dir;
+	std::vector<GlyphRows> glyphs(95, GlyphRows(4, "11"));
+	LoadFontTestWad(dir, { { "SMALLFNT", BuildFon2(4, 32, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
+	SmallFont = V_GetFont("SMALLFNT");
+	ASSERT_NE(SmallFont, nullptr);
+	ScopedScreen scr(100, 60);
+	con_scaletext = 0;
+	gamestate = GS_FULLCONSOLE;	// not a level: the line sits 10 pixels above the bottom
+	RunConsole("messagemode");
+	Type("x");
+	CT_Drawer();
+	auto lit = [&](int x, int y) { return scr->GetBuffer()[y * scr->GetPitch() + x] != 0; };
+	int y = 60 - 10;
+	EXPECT_TRUE(lit(0, y)) << "the prompt at x 0";
+	int promptwidth = SmallFont->StringWidth("Say: ");
+	EXPECT_TRUE(lit(promptwidth, y)) << "the typed text after it";
+	EXPECT_TRUE(lit(promptwidth + SmallFont->GetCharWidth('x'), y)) << "and the cursor after the text";
+	EXPECT_STREQ(CT_GetChatText(), "x") << "the cursor is not left in the line";
+	con_scaletext = 1;
+	V_ClearFonts();
+	Wads.DeleteAll();
+}
+
+}

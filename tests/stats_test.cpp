@@ -146,10 +146,7 @@ TEST(FStat, PrintStatDrawsThePagesAtTheBottomLeft)
 	testsupport::SetColorTestPalette();
 	testsupport::TempDir dir;
 	std::vector<testsupport::GlyphRows> glyphs(95, testsupport::GlyphRows(3, "11"));
-	testsupport::LoadTestWad(dir, { { "TEXTCOLO", testsupport::EngineResource("textcolo.txt") },
-		{ "X11R6RGB", testsupport::EngineResource("x11r6rgb.txt") },
-		{ "CONFONT", testsupport::BuildFon2(3, 32, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
-	V_InitFontColors();
+	testsupport::LoadFontTestWad(dir, { { "CONFONT", testsupport::BuildFon2(3, 32, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
 	ConFont = V_GetFont("CONFONT");
 	ASSERT_NE(ConFont, nullptr);
 	testsupport::ScopedScreen scr(40, 20);

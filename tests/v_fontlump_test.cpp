@@ -82,11 +82,7 @@ protected:
 	}
 	void Load(const std::vector<ArchiveEntry> &lumps)
 	{
-		std::vector<ArchiveEntry> all = lumps;
-		all.push_back({ "TEXTCOLO", EngineResource("textcolo.txt") });
-		all.push_back({ "X11R6RGB", EngineResource("x11r6rgb.txt") });
-		LoadTestWad(dir, all);
-		V_InitFontColors();
+		LoadFontTestWad(dir, lumps);
 	}
 	// The glyph's pixels as rows of colour numbers.
 	static std::string Glyph(FFont *font, int code)
@@ -218,6 +214,34 @@ TEST_F(FontLumpTest, GlyphPixelsAboveTheRangeAreLimited)
 	Load({ { "BIGFONT", s } });
 	FFont *font = new FSingleLumpFont("BigFont", Wads.CheckNumForName("BIGFONT"));
 	EXPECT_EQ(Glyph(font, 'A'), "12/33/");
+}
+
+}
+
+namespace
+{
+
+TEST_F(FontLumpTest, ANewPaletteRemakesTheTranslations)
+{
+	Load({ { "BIGFONT", Fon2() } });
+	FFont *font = new FSingleLumpFont("BigFont", Wads.CheckNumForName("BIGFONT"));
+	BYTE red = font->GetColorTranslation(CR_UNTRANSLATED)->Remap[1];
+	EXPECT_EQ(GPalette.Entries[red].GetRed(), 255);
+
+	// The same colours, with pure red moved to index 77.
+	BYTE pal[768];
+	for (int i = 0; i < 256; ++i)
+	{
+		pal[i * 3] = GPalette.Entries[i].GetRed();
+		pal[i * 3 + 1] = GPalette.Entries[i].GetGreen();
+		pal[i * 3 + 2] = GPalette.Entries[i].GetBlue();
+	}
+	pal[red * 3] = 10; pal[red * 3 + 1] = 10; pal[red * 3 + 2] = 10;
+	pal[77 * 3] = 255; pal[77 * 3 + 1] = 0; pal[77 * 3 + 2] = 0;
+	GPalette.SetPalette(pal);
+	ColorMatcher.SetPalette(GPalette.Entries);
+	EXPECT_EQ(font->GetColorTranslation(CR_UNTRANSLATED)->Remap[1], 77);
+	SetColorTestPalette();
 }
 
 }

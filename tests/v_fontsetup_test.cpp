@@ -6,6 +6,8 @@
 
 #include "c_console.h"
 #include "doomerrors.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "gi.h"
 #include "v_font.h"
 #include "w_wad.h"
@@ -33,13 +35,10 @@ protected:
 	// The engine's colour table, then a mod's TEXTCOLO when given, then the other lumps.
 	void Load(const std::string &modcolors, const std::vector<ArchiveEntry> &more = {})
 	{
-		std::vector<ArchiveEntry> lumps = {
-			{ "TEXTCOLO", EngineResource("textcolo.txt") },
-			{ "X11R6RGB", EngineResource("x11r6rgb.txt") },
-		};
+		std::vector<ArchiveEntry> lumps;
 		if (!modcolors.empty()) lumps.push_back({ "TEXTCOLO", modcolors });
 		lumps.insert(lumps.end(), more.begin(), more.end());
-		LoadTestWad(dir, lumps);
+		LoadFontTestWad(dir, lumps, false);
 	}
 	TempDir dir;
 };
@@ -227,6 +226,42 @@ TEST_F(FontSetupTest, TheEngineFontsLoad)
 	EXPECT_EQ(IntermissionFont, BigFont);
 	ASSERT_NE(SmallFont, nullptr) << "a patch font over the game's glyphs, even with none";
 	EXPECT_EQ(SmallFont2, SmallFont);
+}
+
+}
+
+namespace
+{
+
+TEST_F(FontSetupTest, FontPointersInSavegames)
+{
+	std::string fon1 = "FON1" + std::string("\x01\x00\x01\x00", 4);
+	for (int c = 0; c < 256; ++c) fon1 += std::string("\x00\x07", 2);
+	Load("", { { "TINYFONT", fon1 } });
+	V_InitFontColors();
+	FFont *tiny = V_GetFont("TINYFONT");
+	ASSERT_NE(tiny, nullptr);
+	SmallFont = tiny;
+	FFont *missing = new FSingleLumpFont("GoneFont", Wads.CheckNumForName("TINYFONT"));
+
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		SerializeFFontPtr(arc, tiny);
+		SerializeFFontPtr(arc, missing);
+	}
+	delete missing;
+	ASSERT_TRUE(file.Reopen());
+	FFont *first = nullptr, *second = nullptr;
+	std::string out = CaptureConsole([&] {
+		FArchive arc(file);
+		SerializeFFontPtr(arc, first);
+		SerializeFFontPtr(arc, second);
+	});
+	EXPECT_EQ(first, tiny) << "found again by name";
+	EXPECT_EQ(second, SmallFont) << "a font that is gone falls back to the small font";
+	EXPECT_NE(out.find("Could not load font GoneFont"), std::string::npos) << out;
 }
 
 }

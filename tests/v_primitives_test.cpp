@@ -261,3 +261,40 @@ TEST_F(PrimitivesTest, TexturedPolygons)
 }
 
 }
+
+#include "c_cvars.h"
+#include "gi.h"
+
+EXTERN_CVAR(Float, dimamount);
+EXTERN_CVAR(Color, dimcolor);
+
+namespace
+{
+
+TEST_F(PrimitivesTest, DimBehindMenusUsesTheSettingsOrTheGame)
+{
+	ScopedCanvas canvas(2, 1);
+	BYTE white = GPalette.NearestWhite;
+	FBaseCVar::EnableCallbacks();
+	dimamount = 1.f;
+	dimcolor = 0x0000ff;
+	canvas->Clear(0, 0, 2, 1, white, 0);
+	canvas->Dim();
+	EXPECT_EQ(GPalette.Entries[canvas->GetBuffer()[0]].GetBlue(), 255);
+	EXPECT_EQ(GPalette.Entries[canvas->GetBuffer()[0]].GetRed(), 0) << "the setting's colour at full amount";
+
+	dimamount = -1.f;
+	uint32_t savedcolor = gameinfo.DimColor;
+	float savedamount = gameinfo.DimAmount;
+	gameinfo.DimColor = 0xff0000;
+	gameinfo.DimAmount = 1.f;
+	canvas->Clear(0, 0, 2, 1, white, 0);
+	canvas->Dim();
+	EXPECT_EQ(GPalette.Entries[canvas->GetBuffer()[0]].GetRed(), 255);
+	EXPECT_EQ(GPalette.Entries[canvas->GetBuffer()[0]].GetBlue(), 0) << "the game's colour when the setting is -1";
+	gameinfo.DimColor = savedcolor;
+	gameinfo.DimAmount = savedamount;
+	dimcolor = 0xffd700;
+}
+
+}

@@ -27,9 +27,7 @@ protected:
 	void SetUp() override
 	{
 		SetColorTestPalette();
-		LoadTestWad(dir, { { "TEXTCOLO", EngineResource("textcolo.txt") },
-			{ "X11R6RGB", EngineResource("x11r6rgb.txt") }, { "BIGFONT", TwoLetterFont() } });
-		V_InitFontColors();
+		LoadFontTestWad(dir, { { "BIGFONT", TwoLetterFont() } });
 		font = V_GetFont("BIGFONT");
 		ASSERT_NE(font, nullptr);
 	}

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "i_system.h"
+#include "r_data/colormaps.h"
 #include "r_data/r_translate.h"
 #include "textures/textures.h"
 #include "v_video.h"
@@ -237,10 +238,20 @@ static void iCopyColors(BYTE *pout, const BYTE *pin, int count, int step, FCopyI
 		}
 		else if (mode >= 33)
 		{
-			// Special colormaps turn a grey level into a colour; without the renderer's table
-			// the grey level itself stands in.
+			// A special colormap turns the grey level into a colour; a number past the list
+			// leaves the grey level.
 			int gray = std::min(std::max(TSrc::Gray(pin), 0), 255);
-			cr = cg = cb = gray;
+			if (unsigned(mode - 33) < SpecialColormaps.Size())
+			{
+				PalEntry c = SpecialColormaps[mode - 33].GrayscaleToColor[gray];
+				cr = c.GetRed();
+				cg = c.GetGreen();
+				cb = c.GetBlue();
+			}
+			else
+			{
+				cr = cg = cb = gray;
+			}
 		}
 		else if (mode == -1)
 		{

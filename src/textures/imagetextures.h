@@ -10,6 +10,18 @@
 #include "textures/textures.h"
 #include "w_wad.h"
 
+// The format tests of CreateInfo: a new texture when the lump is of the format, else null.
+FTexture *IMGZTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *PNGTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *RawPageTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *FlatTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *PatchTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *EmptyTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *AutomapTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *DDSTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *PCXTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *TGATexture_TryCreate(FileReader &file, int lumpnum);
+
 // Little-endian fields of lumps held in memory, at any alignment.
 inline int ReadLumpShort(const BYTE *p)
 {

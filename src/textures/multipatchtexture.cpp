@@ -14,6 +14,7 @@
 #include "gi.h"
 #include "i_system.h"
 #include "m_alloc.h"
+#include "r_data/colormaps.h"
 #include "r_data/r_translate.h"
 #include "sc_man.h"
 #include "st_start.h"
@@ -23,61 +24,6 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "xs_Float.h"
-
-//==========================================================================
-// Special colour maps that composites name by number: 0 to 4 are the standard ones, more are
-// made by "Colormap" definitions. Each is a ramp over the grey levels from one colour to another.
-//==========================================================================
-
-struct FCompositeColormap
-{
-	float Start[3];
-	float End[3];
-};
-
-static TArray<FCompositeColormap> CompositeColormaps;
-
-static void InitCompositeColormaps()
-{
-	static const FCompositeColormap standard[] = {
-		{ { 1, 1, 1 }, { 0, 0, 0 } },			// inverse
-		{ { 0, 0, 0 }, { 1.5f, 0.75f, 0 } },	// gold
-		{ { 0, 0, 0 }, { 1.5f, 0, 0 } },		// red
-		{ { 0, 0, 0 }, { 0, 1.5f, 0 } },		// green
-		{ { 0, 0, 0 }, { 0, 0, 1.5f } },		// blue
-	};
-	if (CompositeColormaps.Size() == 0)
-	{
-		for (const FCompositeColormap &c : standard) CompositeColormaps.Push(c);
-	}
-}
-
-// The number of the colour map of these values, made when new. Values are clamped to 0..2.
-static int AddCompositeColormap(float r1, float g1, float b1, float r2, float g2, float b2)
-{
-	InitCompositeColormaps();
-	FCompositeColormap cm = { { r1, g1, b1 }, { r2, g2, b2 } };
-	for (float &v : cm.Start) v = std::min(std::max(v, 0.f), 2.f);
-	for (float &v : cm.End) v = std::min(std::max(v, 0.f), 2.f);
-	for (unsigned i = 0; i < CompositeColormaps.Size(); i++)
-	{
-		if (memcmp(&CompositeColormaps[i], &cm, sizeof(cm)) == 0) return int(i);
-	}
-	return int(CompositeColormaps.Push(cm));
-}
-
-// The colour of grey level gray (0..255) in colour map map.
-static PalEntry CompositeColormapColor(int map, int gray)
-{
-	const FCompositeColormap &cm = CompositeColormaps[map];
-	int c[3];
-	for (int i = 0; i < 3; i++)
-	{
-		float v = cm.Start[i] + (cm.End[i] - cm.Start[i]) * gray / 255.f;
-		c[i] = std::min(std::max(int(v * 255.f), 0), 255);
-	}
-	return PalEntry(255, c[0], c[1], c[2]);
-}
 
 static int PaletteGray(int i)
 {
@@ -139,7 +85,6 @@ BYTE *FMultiPatchTexture::GetBlendMap(PalEntry blend, BYTE *blendwork)
 {
 	uint32_t v = blend.d;
 	int a = blend.GetAlpha();
-	InitCompositeColormaps();
 
 	if (a == 0 && v == 1)
 	{
@@ -152,26 +97,13 @@ BYTE *FMultiPatchTexture::GetBlendMap(PalEntry blend, BYTE *blendwork)
 		blendwork[0] = 0;
 		return blendwork;
 	}
-	if (v >= 33 && v < 33 + CompositeColormaps.Size())
+	if (v >= 33 && v < 33 + SpecialColormaps.Size())
 	{
-		for (int i = 0; i < 256; i++)
-		{
-			blendwork[i] = ColorMatcher.Pick(CompositeColormapColor(int(v - 33), PaletteGray(i)));
-		}
-		blendwork[0] = 0;
-		return blendwork;
+		return SpecialColormaps[v - 33].Colormap;
 	}
 	if (v >= 2 && v <= 32)
 	{
-		int k = int(v) - 1;
-		for (int i = 0; i < 256; i++)
-		{
-			PalEntry c = GPalette.Entries[i];
-			int gray = PaletteGray(i);
-			blendwork[i] = ColorMatcher.Pick((c.GetRed() * (31 - k) + gray * k) / 31,
-				(c.GetGreen() * (31 - k) + gray * k) / 31, (c.GetBlue() * (31 - k) + gray * k) / 31);
-		}
-		return blendwork;
+		return DesaturateColormap[v - 2];
 	}
 
 	blendwork[0] = 0;
@@ -566,8 +498,8 @@ void FTextureManager::AddTexturesLump(const void *lumpdata, int lumpsize, int de
 		const BYTE *tex = data + offset;
 		if (i == 0 && texture1)
 		{
-			FDummyTexture *dummy = static_cast<FDummyTexture *>(Textures.Size() > 0 ? Textures[0].Texture : nullptr);
-			if (dummy != nullptr && dummy->UseType == TEXUSE_Null)
+			FDummyTexture *dummy = dynamic_cast<FDummyTexture *>(Textures.Size() > 0 ? Textures[0].Texture : nullptr);
+			if (dummy != nullptr)
 			{
 				dummy->SetSize(ReadLumpShort(tex + 12), ReadLumpShort(tex + 14));
 			}
@@ -681,7 +613,7 @@ void FTextureManager::LoadTextureDefs(int wadnum, const char *lumpname)
 			}
 			else if (sc.Compare("define"))
 			{
-				sc.GetString();
+				if (!sc.GetString()) break;
 				FString base = ExtractFileBase(sc.TokenText, false);
 				if (base.IsEmpty()) continue;
 				FString src = base.Left(8);
@@ -930,11 +862,11 @@ void FMultiPatchTexture::ParsePatch(FScanner &sc, TexPart &part, bool silent, in
 						sc.MustGetFloat();
 						v[i] = float(sc.FloatValue);
 					}
-					part.Blend = uint32_t(33 + AddCompositeColormap(v[0], v[1], v[2], v[3], v[4], v[5]));
+					part.Blend = uint32_t(33 + AddSpecialColormap(v[0], v[1], v[2], v[3], v[4], v[5]));
 				}
 				else
 				{
-					part.Blend = uint32_t(33 + AddCompositeColormap(0, 0, 0, v[0], v[1], v[2]));
+					part.Blend = uint32_t(33 + AddSpecialColormap(0, 0, 0, v[0], v[1], v[2]));
 				}
 			}
 			else if (sc.Compare("Blend"))
@@ -1022,6 +954,22 @@ FMultiPatchTexture::FMultiPatchTexture(FScanner &sc, int usetype)
 	TArray<TexPart> parts;
 	bool optional = false;
 
+	// A script error ends the definition anywhere: the translation tables read until then must
+	// not be lost with it.
+	TexPart pending;
+	struct PartsGuard
+	{
+		TArray<TexPart> &list;
+		TexPart &pending;
+		bool kept = false;
+		~PartsGuard()
+		{
+			delete pending.Translation;
+			if (kept) return;
+			for (unsigned i = 0; i < list.Size(); i++) delete list[i].Translation;
+		}
+	} guard{ parts, pending };
+
 	sc.SetCMode(true);
 	sc.MustGetString();
 	Name = sc.TokenText;
@@ -1081,17 +1029,14 @@ FMultiPatchTexture::FMultiPatchTexture(FScanner &sc, int usetype)
 			else if (sc.Compare("Patch") || sc.Compare("Graphic"))
 			{
 				int patchuse = sc.Compare("Patch") ? TEXUSE_Patch : TEXUSE_Graphic;
-				TexPart part;
-				ParsePatch(sc, part, optional, patchuse);
-				if (part.Texture != nullptr)
+				pending = TexPart();
+				ParsePatch(sc, pending, optional, patchuse);
+				if (pending.Texture != nullptr)
 				{
 					// The composite draws this texture from now on: replacing it must not free it.
-					part.Texture->UsedAsPatch = true;
-					parts.Push(part);
-				}
-				else
-				{
-					delete part.Translation;
+					pending.Texture->UsedAsPatch = true;
+					parts.Push(pending);
+					pending.Translation = nullptr;
 				}
 			}
 			else if (sc.Compare("Offset"))
@@ -1114,6 +1059,7 @@ FMultiPatchTexture::FMultiPatchTexture(FScanner &sc, int usetype)
 			Parts = new TexPart[NumParts];
 			for (int i = 0; i < NumParts; i++) Parts[i] = parts[i];
 		}
+		guard.kept = true;
 		if (NumParts == 1 && Parts[0].OriginX == 0 && Parts[0].OriginY == 0 && Parts[0].Rotate == 0 && !Complex &&
 			Parts[0].Texture->GetWidth() == Width && Parts[0].Texture->GetHeight() == Height)
 		{

@@ -9,23 +9,13 @@
 #include "c_dispatch.h"
 #include "colormatcher.h"
 #include "m_alloc.h"
+#include "textures/imagetextures.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "xs_Float.h"
 
 BYTE FTexture::GrayMap[256];
 const FTexture::Span FTexture::NoSpans[1] = { { 0, 0 } };
-
-FTexture *IMGZTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PNGTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *DDSTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PCXTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *TGATexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *RawPageTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *FlatTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *PatchTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *EmptyTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *AutomapTexture_TryCreate(FileReader &file, int lumpnum);
 
 // Formats with a signature come first; the headerless ones are judged by size and structure and
 // would take a signed lump by accident. TGA has no signature either, but its header's values are
@@ -159,16 +149,18 @@ int FTexture::ScaledValue(int value, fixed_t scale)
 bool FTexture::SetScaledSize(int fitwidth, int fitheight)
 {
 	if (fitwidth <= 0 || fitheight <= 0) return false;
-	double sx = xs_Fix<16>::ToFix(float(Width) / float(fitwidth));
-	double sy = xs_Fix<16>::ToFix(float(Height) / float(fitheight));
-	// Computed again in double, as the conversion wraps for scales at or above 32768.
-	double rx = double(float(Width) / float(fitwidth)) * 65536.0;
-	double ry = double(float(Height) / float(fitheight)) * 65536.0;
-	if (rx >= 2147483647.0 || ry >= 2147483647.0) return false;
-	fixed_t newx = fixed_t(sx), newy = fixed_t(sy);
+	// The quotients are taken in single precision, then rounded to 16.16.
+	float qx = float(Width) / float(fitwidth);
+	float qy = float(Height) / float(fitheight);
+	// 16.16 holds scales below 32768.
+	if (qx >= 32767.f || qy >= 32767.f) return false;
+	fixed_t newx = xs_Fix<16>::ToFix(qx);
+	fixed_t newy = xs_Fix<16>::ToFix(qy);
+	// Once, when the scale does not give the size back: one unit more.
 	if (((int64_t(newx) * fitwidth) >> 16) != Width) newx++;
 	if (((int64_t(newy) * fitheight) >> 16) != Height) newy++;
-	// A scale of 0 would make every scaled size a division by zero.
+	// A picture without width or height would keep a scale of 0, which every scaled size
+	// divides by.
 	if (newx <= 0 || newy <= 0) return false;
 	ScaleX = newx;
 	ScaleY = newy;

@@ -11,6 +11,7 @@
 #include "farchive.h"
 #include "i_system.h"
 #include "m_alloc.h"
+#include "r_data/colormaps.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "r_sky.h"
@@ -435,6 +436,9 @@ void FTextureManager::Init()
 {
 	DeleteAll();
 	FTexture::InitGrayMap();
+	// Composites name the standard special colormaps by number and number their own after them.
+	// The palette start-up builds them; when it has not, they are built here.
+	if (SpecialColormaps.Size() == 0) R_InitColormaps();
 
 	// Id 0 names a texture object that draws nothing.
 	AddTexture(new FDummyTexture);

@@ -86,9 +86,7 @@ TEST(PickerWindow, DrawsTheListWithTheSelection)
 	SetColorTestPalette();
 	TempDir dir;
 	std::vector<GlyphRows> glyphs(95, GlyphRows(6, "1111"));
-	LoadTestWad(dir, { { "TEXTCOLO", EngineResource("textcolo.txt") }, { "X11R6RGB", EngineResource("x11r6rgb.txt") },
-		{ "CONFONT", BuildFon2(6, 32, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
-	V_InitFontColors();
+	LoadFontTestWad(dir, { { "CONFONT", BuildFon2(6, 32, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
 	FFont *font = V_GetFont("CONFONT");
 	ASSERT_NE(font, nullptr);
 

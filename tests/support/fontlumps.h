@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "canvas2d.h"
+#include "v_font.h"
 #include "tempfile.h"
+#include "wadbuilder.h"
 
 namespace testsupport
 {
@@ -25,6 +28,20 @@ std::string BuildFon2(int height, int first, const std::vector<GlyphRows> &glyph
 inline std::string EngineResource(const std::string &name)
 {
 	return ReadWholeFile(std::string(TARVEL_TEST_DATA) + "/../../resources/" + name);
+}
+
+// Loads the engine's text colours and colour names, then the lumps given, as the lump directory
+// (written into dir), and reads the text colours unless told not to.
+inline void LoadFontTestWad(TempDir &dir, const std::vector<ArchiveEntry> &lumps, bool readcolors = true)
+{
+	std::vector<ArchiveEntry> all = { { "TEXTCOLO", EngineResource("textcolo.txt") },
+		{ "X11R6RGB", EngineResource("x11r6rgb.txt") } };
+	all.insert(all.end(), lumps.begin(), lumps.end());
+	LoadTestWad(dir, all);
+	if (readcolors)
+	{
+		::V_InitFontColors();
+	}
 }
 #endif
 

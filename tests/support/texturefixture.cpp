@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "colormatcher.h"
+#include "r_data/colormaps.h"
 #include "v_palette.h"
 #include "v_video.h"
 
@@ -104,6 +105,7 @@ void SetTestPalette()
 	ColorMatcher.SetPalette(GPalette.Entries);
 	BuildTransTable(GPalette.Entries);
 	FTexture::InitGrayMap();
+	R_InitColormaps();
 }
 
 std::string BuildPatch(int width, int height, int left, int top, const std::vector<std::vector<Post>> &columns)

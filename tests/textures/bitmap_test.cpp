@@ -207,6 +207,7 @@ TEST(Bitmap, BlendModesRecolourTheSource)
 	const Case cases[] = {
 		{ "desaturate fully", 32, 0, 0, BGRA(76, 76, 76, 255) },
 		{ "ice", 1, 0, 0, BGRA(57, 36, 40, 255) },
+		{ "inverse special colormap", 33, 0, 0, BGRA(179, 179, 179, 255) },
 		{ "multiply", -1, FRACUNIT / 2, 0, BGRA(0, 0, 127, 255) },
 		{ "mix", -2, 10 * FRACUNIT, FRACUNIT / 2, BGRA(0, 0, 137, 255) },
 		{ "none written", -3, 0, 0, BGRA(0, 0, 0, 0) },

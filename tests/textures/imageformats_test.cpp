@@ -10,13 +10,11 @@
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "textures/bitmap.h"
+#include "textures/imagetextures.h"
 #include "textures/textures.h"
 #include "v_video.h"
 #include "w_wad.h"
 
-FTexture *PCXTexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *TGATexture_TryCreate(FileReader &file, int lumpnum);
-FTexture *DDSTexture_TryCreate(FileReader &file, int lumpnum);
 
 using namespace testsupport;
 

@@ -315,6 +315,8 @@ TEST_F(CompositeTest, TexturesErrorsStopTheLoad)
 		"walltexture T, 8, 8 { Bogus }",
 		"walltexture T, 8, 8 { Patch A, 0, 0 { rotate 45 } }",
 		"walltexture T, 8, 8 { Patch A, 0, 0 { style sideways } }",
+		// The translation tables read before the error are freed with the definition.
+		"walltexture T, 8, 8 { Patch A, 0, 0 { Translation \"1:2=3:4\" } Patch A, 0, 0 { Translation \"1:2=3:4\" rotate 45 } }",
 	};
 	for (const char *text : bad)
 	{
@@ -380,4 +382,22 @@ TEST_F(CompositeTest, RemapAndDefineStatements)
 	EXPECT_EQ(biga->UseType, TEXUSE_Override);
 	EXPECT_EQ(biga->GetScaledWidth(), 2);
 	EXPECT_TRUE(biga->WorldPanning);
+}
+
+TEST_F(CompositeTest, ZeroSizedRecordsHandOutColumnsSafely)
+{
+	Load({ { "PNAMES", PNames }, { "TEXTURE1", BuildTextureLump({
+		{ "FIRST", 8, 8, { { 0, 0, 0 } } },
+		{ "NOWIDTH", 0, 8, { { 0, 0, 1 } } },
+		{ "NOHEIGHT", 8, 0, { { 0, 0, 1 } } },
+	}) } });
+	for (const char *name : { "NOWIDTH", "NOHEIGHT" })
+	{
+		FMultiPatchTexture *tex = Composite(name);
+		ASSERT_NE(tex, nullptr) << name;
+		const FTexture::Span *spans = nullptr;
+		EXPECT_NE(tex->GetColumn(5, &spans), nullptr) << name;
+		ASSERT_NE(spans, nullptr) << name;
+		EXPECT_EQ(spans[0].Length, 0) << name;
+	}
 }

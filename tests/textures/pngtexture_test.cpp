@@ -244,3 +244,25 @@ TEST_F(PNGTest, FileTexturesReadTheirFileAgain)
 	EXPECT_EQ(tex->GetPixels()[1], 0x20);
 	delete tex;
 }
+
+TEST_F(PNGTest, InterlacedFilesDecodeAsTheirPlainTwins)
+{
+	const char *names[] = { "t0_d1", "t0_d8", "t2_d8_noise", "t3_d4", "t3_d8", "t4_d8", "t6_d8" };
+	for (const char *name : names)
+	{
+		std::string plain = ReadWholeFile(std::string(TARVEL_TEST_DATA "/png/") + name + ".png");
+		std::string laced = ReadWholeFile(std::string(TARVEL_TEST_DATA "/png/") + name + "_i.png");
+		ASSERT_FALSE(plain.empty()) << name;
+		TempDir d;
+		MountWads(d, { BuildWad({ { "PLAIN", plain }, { "LACED", laced } }) });
+		FTexture *a = FTexture::CreateTexture(0, TEXUSE_Graphic);
+		FTexture *b = FTexture::CreateTexture(1, TEXUSE_Graphic);
+		ASSERT_NE(dynamic_cast<FPNGTexture *>(a), nullptr) << name;
+		ASSERT_NE(dynamic_cast<FPNGTexture *>(b), nullptr) << name;
+		size_t n = size_t(a->GetWidth()) * a->GetHeight();
+		EXPECT_EQ(std::string((const char *)a->GetPixels(), n), std::string((const char *)b->GetPixels(), n)) << name;
+		EXPECT_EQ(TrueColor(a), TrueColor(b)) << name;
+		delete a;
+		delete b;
+	}
+}

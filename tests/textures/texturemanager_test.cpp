@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "c_cvars.h"
+#include "doomstat.h"
 #include "doomerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
@@ -337,4 +338,97 @@ TEST_F(TexManTest, EstimateCountsCandidates)
 	EXPECT_EQ(TexMan.GuesstimateNumTextures(), 2 + 3 - 1 - 1);
 	EXPECT_EQ(TexMan.CountLumpTextures(Wads.CheckNumForName("TEXTURE2")), 0);
 	EXPECT_EQ(TexMan.CountLumpTextures(-1), 0);
+}
+
+namespace
+{
+
+// Counts what precaching asks of it.
+class FCountingTexture : public FDummyTexture
+{
+public:
+	FCountingTexture(const char *name) { Name = name; UseType = TEXUSE_Wall; }
+	void Unload() override { Unloads++; }
+	int Unloads = 0;
+};
+
+}
+
+TEST_F(TexManTest, PrecacheUnloadsWhatTheLevelDoesNotUseUnlessADemoPlays)
+{
+	FCountingTexture *tex = new FCountingTexture("UNUSED");
+	TexMan.AddTexture(tex);
+	demoplayback = true;
+	TexMan.PrecacheLevel();
+	demoplayback = false;
+	EXPECT_EQ(tex->Unloads, 0);
+	TexMan.PrecacheLevel();
+	EXPECT_EQ(tex->Unloads, 1);
+}
+
+TEST_F(TexManTest, TheEngineArchiveGivesTheDefaultTexture)
+{
+	std::string noflat = ReadWholeFile(TARVEL_TEST_DATA "/../../resources/textures/-noflat-.png");
+	ASSERT_FALSE(noflat.empty());
+	CaptureConsole([&] {
+		MountWads(dir, { BuildZip({ MakeZipEntry("textures/-noflat-.png", noflat) }) });
+		TexMan.Init();
+	});
+	FTextureID def = TexMan.GetDefaultTexture();
+	ASSERT_TRUE(def.isValid());
+	EXPECT_EQ(TexMan[def]->UseType, TEXUSE_Override);
+	EXPECT_EQ(TexMan[def]->GetWidth(), 64);
+	FTextureID missing;
+	CaptureConsole([&] { missing = TexMan.GetTexture("NOSUCH", TEXUSE_Flat); });
+	EXPECT_EQ(missing, def);
+}
+
+TEST_F(TexManTest, StartupLoadsATestGameData)
+{
+	// The engine archive with its default texture, then a small game data file as the engine
+	// is started on: sprites, flats, patches with two TEXTURE lumps, graphics of three formats.
+	std::string noflat = ReadWholeFile(TARVEL_TEST_DATA "/../../resources/textures/-noflat-.png");
+	WadBuilder iwad;
+	iwad.Add("PLAYPAL", std::string(768 * 14, '\x10'))
+		.Marker("S_START").Add("TROOA1", SolidPatch(4, 8, 3)).Add("TROOB1", SolidPatch(4, 8, 4)).Marker("S_END")
+		.Marker("F_START").Add("FLAT1", std::string(4096, '\x21')).Add("FLAT2", std::string(4096, '\x22')).Marker("F_END")
+		.Marker("P_START").Add("WALL00", SolidPatch(8, 8, 5)).Add("WALL01", SolidPatch(8, 8, 6)).Marker("P_END")
+		.Add("PNAMES", BuildPNames({ "WALL00", "WALL01" }))
+		.Add("TEXTURE1", BuildTextureLump({ { "AASTINKY", 8, 8, { { 0, 0, 0 } } }, { "BRICK", 16, 8, { { 0, 0, 0 }, { 8, 0, 1 } } } }))
+		.Add("TEXTURE2", BuildTextureLump({ { "STONE", 8, 8, { { 0, 0, 1 } } } }))
+		.Add("TITLEPIC", SolidPatch(16, 10, 7))
+		.Add("M_LOGO", BuildPNG(2, 2, 8, 0, "\x10\x20\x30\x40"))
+		.Add("AUTOPAGE", std::string(320 * 2, '\x09'));
+	CaptureConsole([&] {
+		MountWads(dir, { BuildZip({ MakeZipEntry("textures/-noflat-.png", noflat) }), iwad.Build(true) });
+		TexMan.Init();
+	});
+
+	struct Want { const char *name; int usetype; int width; };
+	const Want wants[] = {
+		{ "TROOA1", TEXUSE_Sprite, 4 }, { "TROOB1", TEXUSE_Sprite, 4 }, { "FLAT1", TEXUSE_Flat, 64 },
+		{ "FLAT2", TEXUSE_Flat, 64 }, { "WALL00", TEXUSE_Patch, 8 }, { "WALL01", TEXUSE_Patch, 8 },
+		{ "AASTINKY", TEXUSE_FirstDefined, 8 }, { "BRICK", TEXUSE_Wall, 16 }, { "STONE", TEXUSE_Wall, 8 },
+		{ "TITLEPIC", TEXUSE_Graphic, 16 }, { "M_LOGO", TEXUSE_Graphic, 2 }, { "AUTOPAGE", TEXUSE_Graphic, 320 },
+	};
+	const TArray<int> &first = TexMan.GetFileFirstTexture();
+	ASSERT_EQ(first.Size(), 4u);
+	EXPECT_EQ(first[2] - first[1], int(sizeof(wants) / sizeof(wants[0])));
+	for (const Want &w : wants)
+	{
+		FTexture *tex = TexMan.FindTexture(w.name, w.usetype, TEXFIND_KeepFirstDefined);
+		ASSERT_NE(tex, nullptr) << w.name;
+		EXPECT_EQ(tex->UseType, w.usetype) << w.name;
+		EXPECT_EQ(tex->GetWidth(), w.width) << w.name;
+		EXPECT_GE(tex->Id.GetIndex(), first[1]) << w.name;
+	}
+	// The composite draws its two patches side by side.
+	FTexture *brick = TexMan.FindTexture("BRICK", TEXUSE_Wall);
+	EXPECT_EQ(brick->GetPixels()[0], 5);
+	EXPECT_EQ(brick->GetPixels()[8 * 8], 6);
+	EXPECT_TRUE(TexMan.GetDefaultTexture().isValid());
+	EXPECT_LT(TexMan.GetDefaultTexture().GetIndex(), first[1]);
+	// The estimate counts the candidates: sprites, flats, the textures folder, the PNAMES names
+	// and each TEXTURE lump's records less one.
+	EXPECT_EQ(TexMan.GuesstimateNumTextures(), 2 + 2 + 1 + 2 + (2 - 1) + (1 - 1));
 }
