@@ -54,6 +54,8 @@ struct FLevelLocals
 	TObjPtr<ASkyViewpoint> DefaultSkybox = nullptr;
 	SBYTE WallVertLight = 8;	// light added to vertical walls
 	SBYTE WallHorizLight = -8;	// light added to horizontal walls
+	int maptime = 0;			// tics since the level started
+	int total_monsters = 0, total_items = 0, total_secrets = 0;	// the level's totals
 };
 
 extern FLevelLocals level;

@@ -33,6 +33,8 @@ struct gameinfo_t
 	uint32_t flags;
 	uint32_t gametype;		// 0 until a game is chosen
 	FString ConfigName;		// the per-game settings-file section name
+	int definventorymaxamount = 25;	// an item's maximum amount when its definition asks for the default
+	int defKickback = 100;			// a weapon's kick-back when its definition asks for the default
 };
 
 extern gameinfo_t gameinfo;

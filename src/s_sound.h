@@ -8,4 +8,25 @@
 // (pauseext).
 void S_SetSoundPaused(int state);
 
+// A sound by its index in the sound table; 0 is no sound. Plain data: it is copied with the actor
+// records that hold it.
+class FSoundID
+{
+public:
+	FSoundID() = default;
+	FSoundID(int id) : ID(id) {}
+	FSoundID &operator=(int id) { ID = id; return *this; }
+	operator int() const { return ID; }
+	bool operator==(const FSoundID &other) const { return ID == other.ID; }
+	bool operator!=(const FSoundID &other) const { return ID != other.ID; }
+
+private:
+	int ID;
+};
+
+// The index of a logical sound name in the sound table, 0 for a name the table does not hold.
+int S_FindSound(const char *logicalname);
+// Lists a logical sound name (once) and returns its index; the sound definitions call it.
+int S_AddSoundName(const char *logicalname);
+
 #endif

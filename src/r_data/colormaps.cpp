@@ -1,6 +1,7 @@
 // Shared sector light records and the colour-map lump numbers.
 #include "r_data/colormaps.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include "w_wad.h"
@@ -74,4 +75,36 @@ DWORD R_ColormapNumForName(const char *name)
 		}
 	}
 	return index + 1;
+}
+
+TArray<FSpecialColormapParameters> SpecialColormapParms;
+
+int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2)
+{
+	if (SpecialColormapParms.Size() == 0)
+	{
+		static const FSpecialColormapParameters fixed[] = {
+			{ { 1, 1, 1 }, { 0, 0, 0 } },		// inverse
+			{ { 0, 0, 0 }, { 1.5f, 0.75f, 0 } },	// gold
+			{ { 0, 0, 0 }, { 1.5f, 0, 0 } },		// red
+			{ { 0, 0, 0 }, { 0, 1.5f, 0 } },		// green
+			{ { 0, 0, 0 }, { 0, 0, 1.5f } },		// blue
+		};
+		for (const FSpecialColormapParameters &p : fixed)
+		{
+			SpecialColormapParms.Push(p);
+		}
+	}
+	const float want[6] = { r1, g1, b1, r2, g2, b2 };
+	for (unsigned i = 0; i < SpecialColormapParms.Size(); ++i)
+	{
+		const FSpecialColormapParameters &p = SpecialColormapParms[i];
+		const float have[6] = { p.Start[0], p.Start[1], p.Start[2], p.End[0], p.End[1], p.End[2] };
+		if (memcmp(have, want, sizeof(have)) == 0)
+		{
+			return int(i);
+		}
+	}
+	FSpecialColormapParameters parm = { { r1, g1, b1 }, { r2, g2, b2 } };
+	return int(SpecialColormapParms.Push(parm));
 }
