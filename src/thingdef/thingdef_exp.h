@@ -210,7 +210,7 @@ public:
 	FxBinary(int op, FxExpression *l, FxExpression *r);
 	~FxBinary();
 	// Resolves both operands and sets the kind from theirs; false after deleting the node.
-	bool ResolveLR(FCompileContext &ctx, bool castnumeric);
+	bool ResolveLR(FCompileContext &ctx);
 };
 
 class FxAddSub : public FxBinary
