@@ -13,11 +13,11 @@
 #include "dobjtype.h"
 #include "m_random.h"
 #include "name.h"
+#include "s_sound.h"
 #include "sc_man.h"
 #include "tarray.h"
 
 class AActor;
-class FSoundID;
 struct FState;
 
 // The stream random expressions draw from when they name none ("EX_Random").
@@ -120,6 +120,7 @@ public:
 	FxConstant(double val, const VOzirirPosition &pos);
 	FxConstant(const PClass *val, const VOzirirPosition &pos);
 	FxConstant(FName val, const VOzirirPosition &pos);
+	FxConstant(FSoundID val, const VOzirirPosition &pos);
 	FxConstant(FState *state, const VOzirirPosition &pos);
 	FxConstant(const ExpVal &val, const VOzirirPosition &pos);
 
