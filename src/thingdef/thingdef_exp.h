@@ -109,6 +109,10 @@ public:
 	bool isresolved;
 };
 
+// How a node fails to resolve: reports the error at its position (counted), deletes it and returns
+// null, for the caller to return in turn.
+FxExpression *ResolveFailed(FxExpression *node, const char *message, ...) GCC_PRINTF(2, 3);
+
 // Constants and casts.
 
 class FxConstant : public FxExpression
