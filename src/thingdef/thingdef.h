@@ -40,6 +40,9 @@ class FStateDefinitions
 {
 public:
 	FStateDefinitions() : LastState(nullptr), PreLabelState(nullptr), LastLabel(-1) {}
+	~FStateDefinitions() { ClearPendingStates(); }
+	FStateDefinitions(const FStateDefinitions &) = delete;
+	FStateDefinitions &operator=(const FStateDefinitions &) = delete;
 
 	void SetStateLabel(const char *statename, FState *state, BYTE defflags = DEF_STATE);
 	void AddStateLabel(const char *statename);
@@ -86,6 +89,7 @@ private:
 	FState *FindResolvedState(AActor *actor, const PClass *mytype, const char *label);
 	FStateDefine *FindStateAddressNoCreate(const TArray<FName> &names);
 	void CheckZeroTicCycles(FActorInfo *actor);
+	void LinkState(FState *realstates, int i, int count, FActorInfo *actor, AActor *defaults);
 };
 
 //==========================================================================
@@ -137,6 +141,8 @@ enum
 //
 //==========================================================================
 
+void FreeDropItemChain(struct FDropItem *chain);
+
 struct Baggage
 {
 	FString DefinedName;
@@ -148,6 +154,14 @@ struct Baggage
 	FStateDefinitions StateBuilder;
 	FDropItem *DropChain;
 	VOzirirPosition DefPosition;
+
+	Baggage()
+		: Info(nullptr), HasDropItems(false), HasStates(false), OldStateCounter(0), Lumpnum(-1), DropChain(nullptr)
+	{
+	}
+	~Baggage() { FreeDropItemChain(DropChain); }
+	Baggage(const Baggage &) = delete;
+	Baggage &operator=(const Baggage &) = delete;
 };
 
 // Empties the context for a new class whose parent is stateclass.
