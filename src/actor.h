@@ -29,6 +29,29 @@ struct line_t;
 struct player_t;
 class FSharedStringArena;
 
+// A texture id kept in an object that is made as a copy of its class's defaults: unlike
+// FTextureID, constructing one writes nothing, so the copied value stays.
+class FTextureIDNoInit
+{
+public:
+	FTextureIDNoInit() {}
+	FTextureIDNoInit &operator=(const FTextureID &id)
+	{
+		bits = id.GetIndex();
+		return *this;
+	}
+	operator FTextureID() const
+	{
+		return FSetTextureID(bits);
+	}
+	bool isValid() const { return FTextureID(*this).isValid(); }
+	bool isNull() const { return FTextureID(*this).isNull(); }
+	void SetNull() { *this = FNullTextureID(); }
+
+private:
+	int bits;
+};
+
 // The named bits of the flag words. Bits named in the definition language are written as they are
 // named there; the rest are the engine's own.
 enum ActorFlag : uint32_t
@@ -337,7 +360,7 @@ struct FActorRecord
 	fixed_t scaleX, scaleY;
 	FRenderStyle RenderStyle;
 	ActorRenderFlags renderflags;
-	FTextureID overrideTexture;
+	FTextureIDNoInit overrideTexture;
 	DWORD effects;
 	fixed_t alpha;
 	DWORD fillcolor;
@@ -349,10 +372,10 @@ struct FActorRecord
 	fixed_t floorz, ceilingz;
 	fixed_t dropoffFloorZ;
 	sector_t *floorSourceSector;
-	FTextureID floorTex;
+	FTextureIDNoInit floorTex;
 	int floorterrain;
 	sector_t *ceilingSourceSector;
-	FTextureID ceilingTex;
+	FTextureIDNoInit ceilingTex;
 	fixed_t radius, height;
 	fixed_t projectilepassheight;
 	fixed_t velx, vely, velz;

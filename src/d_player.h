@@ -44,7 +44,7 @@ public:
 	int RunHealth;
 	FNameNoInit MorphWeapon;
 	const PClass *FlechetteType;
-	FTextureID ScoreIcon;
+	FTextureIDNoInit ScoreIcon;
 	int crouchsprite;
 	PalEntry DamageFade;
 	TObjPtr<AInventory> InvFirst;		// the first item shown in the inventory bar

@@ -221,3 +221,17 @@ TEST_F(ActorRecord, CopyingAnActorCopiesTheActorPartOnly)
 	EXPECT_EQ(b->target, b);
 	EXPECT_EQ(b->ObjNext, next);	// the object's own links stay
 }
+
+TEST_F(ActorRecord, MadeActorsKeepTheirClassDefaults)
+{
+	ASSERT_TRUE(LoadDefinitions("actor Thing {\n  health 42\n  +FLOATBOB\n  species \"Bird\"\n}\n").ok);
+	Info("Thing");
+	AInventory *defaults = static_cast<AInventory *>(Defaults("Inventory"));
+	defaults->Icon = FSetTextureID(7);
+	AActor *thing = Make("Thing");
+	AInventory *item = static_cast<AInventory *>(Make("Inventory"));
+	EXPECT_EQ(thing->health, 42);
+	EXPECT_TRUE(thing->flags2 & MF2_FLOATBOB);
+	EXPECT_EQ(thing->Species, FName("Bird"));
+	EXPECT_EQ(FTextureID(item->Icon).GetIndex(), 7);
+}

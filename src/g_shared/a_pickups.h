@@ -59,7 +59,7 @@ public:
 	int MaxAmount;
 	int InterHubAmount;
 	int RespawnTics;
-	FTextureID Icon;
+	FTextureIDNoInit Icon;
 	int DropTime;
 	const PClass *PickupFlash;
 	FSoundID PickupSound;

@@ -29,6 +29,16 @@ void ResetBaggage(Baggage *bag, const PClass *stateclass)
 	bag->StateBuilder.MakeStateDefines(stateclass);
 }
 
+// The default object of a class is never constructed, yet the property handlers fill it as an
+// object of the class. It takes its native class's virtual table from a briefly made instance, so
+// that it is one; the classes derived from it copy it with the rest of the defaults.
+static void GiveDefaultsTheirType(PClass *cls)
+{
+	DObject *proto = cls->CreateNew();
+	memcpy(cls->Defaults, static_cast<void *>(proto), sizeof(void *));
+	proto->Destroy();
+}
+
 FActorInfo *CreateNewActor(const VOzirirPosition &sc, FName typeName, FName parentName, bool native)
 {
 	const PClass *replacee = nullptr;
@@ -90,6 +100,7 @@ FActorInfo *CreateNewActor(const VOzirirPosition &sc, FName typeName, FName pare
 			goto create;
 		}
 		ti->InitializeActorInfo();
+		GiveDefaultsTheirType(ti);
 		info = ti->ActorInfo;
 	}
 	else
