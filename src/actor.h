@@ -348,6 +348,16 @@ enum
 // PoisonDuration of a class that gave a poison damage without a duration.
 enum { POISONDURATION_UNSET = int(0x80000000) };
 
+// Map positions and offsets in fixed point.
+struct fixedvec2
+{
+	fixed_t x, y;
+};
+struct fixedvec3
+{
+	fixed_t x, y, z;
+};
+
 // Every field of an actor, in the record's order. Plain data: copying it copies each field.
 struct FActorRecord
 {
@@ -562,6 +572,18 @@ public:
 	fixed_t Y() const { return y; }
 	fixed_t Z() const { return z; }
 	fixed_t Top() const { return z + height; }
+	fixedvec3 Pos() const { return { x, y, z }; }
+	fixedvec3 PosPlusZ(fixed_t dz) const { return { x, y, z + dz }; }
+	fixedvec2 Vec2To(const AActor *other) const { return { other->x - x, other->y - y }; }
+	fixedvec3 Vec3To(const AActor *other) const { return { other->x - x, other->y - y, other->z - z }; }
+	fixedvec2 Vec2Offset(fixed_t dx, fixed_t dy, bool = false) const { return { x + dx, y + dy }; }
+	fixedvec3 Vec3Offset(fixed_t dx, fixed_t dy, fixed_t dz, bool = false) const { return { x + dx, y + dy, z + dz }; }
+	// The point dist away along the angle, dz above.
+	fixedvec3 Vec3Angle(fixed_t dist, angle_t angle, fixed_t dz, bool = false) const;
+	angle_t AngleTo(const AActor *other, bool = false) const;
+	angle_t AngleTo(const AActor *other, fixed_t dx, fixed_t dy, bool = false) const;
+	// From the point (px, py) to the other actor.
+	angle_t AngleXYTo(fixed_t px, fixed_t py, const AActor *other, bool = false) const;
 	void SetZ(fixed_t newz) { z = newz; }
 	void AddZ(fixed_t dz) { z += dz; }
 	void SetXY(fixed_t xx, fixed_t yy) { x = xx; y = yy; }

@@ -13,6 +13,7 @@
 #include "g_shared/a_pickups.h"
 #include "i_system.h"
 #include "memarena.h"
+#include "r_main.h"
 #include "tables.h"
 #include "thingdef/thingdef.h"
 #include "v_video.h"
@@ -715,6 +716,27 @@ bool AActor::IsVisibleToPlayer() const
 // Positions
 //
 //==========================================================================
+
+fixedvec3 AActor::Vec3Angle(fixed_t dist, angle_t angle, fixed_t dz, bool) const
+{
+	return { x + MulScale16(dist, finecosine[angle >> ANGLETOFINESHIFT]),
+		y + MulScale16(dist, finesine[angle >> ANGLETOFINESHIFT]), z + dz };
+}
+
+angle_t AActor::AngleTo(const AActor *other, bool) const
+{
+	return R_PointToAngle2(x, y, other->x, other->y);
+}
+
+angle_t AActor::AngleTo(const AActor *other, fixed_t dx, fixed_t dy, bool) const
+{
+	return R_PointToAngle2(x, y, other->x + dx, other->y + dy);
+}
+
+angle_t AActor::AngleXYTo(fixed_t px, fixed_t py, const AActor *other, bool) const
+{
+	return R_PointToAngle2(px, py, other->x, other->y);
+}
 
 fixed_t AActor::Distance2D(const AActor *other) const
 {

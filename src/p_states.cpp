@@ -306,7 +306,7 @@ FStateDefine *FStateDefinitions::FindStateLabelInList(TArray<FStateDefine> &list
 FStateDefine *FStateDefinitions::FindStateAddress(const char *name)
 {
 	TArray<FName> &namelist = MakeStateNameList(name);
-	TArray<FStateDefine> *statelist = &StateLabels;
+	TArray<FStateDefine> *statelist = &LabelTree;
 	FStateDefine *statedef = nullptr;
 
 	for (unsigned i = 0; i < namelist.Size(); ++i)
@@ -346,7 +346,7 @@ void FStateDefinitions::AddStateLabel(const char *statename)
 
 int FStateDefinitions::GetStateLabelIndex(FName statename)
 {
-	FStateDefine *std = FindStateLabelInList(StateLabels, statename, false);
+	FStateDefine *std = FindStateLabelInList(LabelTree, statename, false);
 	if (std == nullptr || std->DefineKind != DEF_INDEX)
 	{
 		return -1;
@@ -357,7 +357,7 @@ int FStateDefinitions::GetStateLabelIndex(FName statename)
 FState *FStateDefinitions::FindState(const char *name)
 {
 	TArray<FName> &namelist = MakeStateNameList(name);
-	TArray<FStateDefine> *statelist = &StateLabels;
+	TArray<FStateDefine> *statelist = &LabelTree;
 	FStateDefine *statedef = nullptr;
 
 	for (unsigned i = 0; i < namelist.Size(); ++i)
@@ -412,7 +412,7 @@ FStateLabels *FStateDefinitions::CreateStateLabelList(TArray<FStateDefine> &stat
 void FStateDefinitions::InstallStates(FActorInfo *info, AActor *defaults)
 {
 	// Every class has a Spawn state: the plain actor's when neither it nor an ancestor named one.
-	FStateDefine *spawn = FindStateLabelInList(StateLabels, NAME_Spawn, false);
+	FStateDefine *spawn = FindStateLabelInList(LabelTree, NAME_Spawn, false);
 	if (spawn == nullptr || spawn->State == nullptr)
 	{
 		AActor *actordefaults = GetDefault<AActor>();
@@ -425,7 +425,7 @@ void FStateDefinitions::InstallStates(FActorInfo *info, AActor *defaults)
 		M_Free(info->LabelTable);
 		info->LabelTable = nullptr;
 	}
-	info->LabelTable = CreateStateLabelList(StateLabels);
+	info->LabelTable = CreateStateLabelList(LabelTree);
 
 	if (defaults != nullptr)
 	{
@@ -451,7 +451,7 @@ void FStateDefinitions::ClearPendingStates()
 
 void FStateDefinitions::MakeStateDefines(const PClass *cls)
 {
-	StateLabels.Clear();
+	LabelTree.Clear();
 	ClearPendingStates();
 	LastState = nullptr;
 	PreLabelState = nullptr;
@@ -472,7 +472,7 @@ void FStateDefinitions::AddStateDefines(FStateLabels *list)
 // parent's labels); otherwise only top-level labels without sub-labels that are not yet defined.
 void FStateDefinitions::AddStateDefines(FStateLabels *list, bool deep)
 {
-	AddStateDefinesTo(StateLabels, list, deep);
+	AddStateDefinesTo(LabelTree, list, deep);
 }
 
 void FStateDefinitions::AddStateDefinesTo(TArray<FStateDefine> &into, FStateLabels *list, bool deep)
@@ -526,7 +526,7 @@ void FStateDefinitions::RetargetStatePointers(intptr_t count, const char *target
 
 void FStateDefinitions::RetargetStates(intptr_t count, const char *target)
 {
-	RetargetStatePointers(count, target, StateLabels);
+	RetargetStatePointers(count, target, LabelTree);
 }
 
 // The state of one of the builder's own labels. A goto label is resolved on the spot, so a goto to
@@ -536,7 +536,7 @@ FState *FStateDefinitions::FindResolvedState(AActor *actor, const PClass *mytype
 {
 	TArray<FName> &namelist = MakeStateNameList(label);
 	TArray<FName> names(namelist);
-	TArray<FStateDefine> *statelist = &StateLabels;
+	TArray<FStateDefine> *statelist = &LabelTree;
 	FStateDefine *def = nullptr;
 	for (unsigned i = 0; i < names.Size(); ++i)
 	{
@@ -582,7 +582,7 @@ FState *FStateDefinitions::FindResolvedState(AActor *actor, const PClass *mytype
 
 FStateDefine *FStateDefinitions::FindStateAddressNoCreate(const TArray<FName> &names)
 {
-	TArray<FStateDefine> *statelist = &StateLabels;
+	TArray<FStateDefine> *statelist = &LabelTree;
 	FStateDefine *def = nullptr;
 	for (unsigned i = 0; i < names.Size(); ++i)
 	{
@@ -807,8 +807,8 @@ int FStateDefinitions::FinishStates(FActorInfo *actor, AActor *defaults)
 		try
 		{
 			// Labels first, so the gotos of the states can find them.
-			FixStatePointers(actor, StateLabels);
-			ResolveGotoLabels(actor, defaults, StateLabels);
+			FixStatePointers(actor, LabelTree);
+			ResolveGotoLabels(actor, defaults, LabelTree);
 			for (i = 0; i < count; ++i)
 			{
 				LinkState(realstates, i, count, actor, defaults);
@@ -833,7 +833,7 @@ int FStateDefinitions::FinishStates(FActorInfo *actor, AActor *defaults)
 	else
 	{
 		// Only the goto labels need resolving: the class keeps the block it had.
-		ResolveGotoLabels(actor, defaults, StateLabels);
+		ResolveGotoLabels(actor, defaults, LabelTree);
 	}
 	return count;
 }

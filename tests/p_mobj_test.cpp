@@ -7,6 +7,7 @@
 
 #include "actor.h"
 #include "g_shared/a_pickups.h"
+#include "tables.h"
 #include "thingdef/thingdef.h"
 
 using namespace testsupport;
@@ -197,6 +198,24 @@ TEST_F(ActorRecord, BoxesThatOnlyTouchDoNotIntersect)
 	EXPECT_TRUE(a->intersects(b));
 	b->SetXYZ(3 * FRACUNIT, 4 * FRACUNIT, 0);
 	EXPECT_EQ(a->Distance2D(b), 5 * FRACUNIT);
+}
+
+TEST_F(ActorRecord, VectorsBetweenActorsAndPointsAlongAnAngle)
+{
+	R_InitTables();
+	AActor *a = Make("Mon");
+	AActor *b = Make("Mon");
+	a->SetXYZ(FRACUNIT, 2 * FRACUNIT, 3 * FRACUNIT);
+	b->SetXYZ(11 * FRACUNIT, 2 * FRACUNIT, 0);
+	EXPECT_EQ(a->Vec3To(b).x, 10 * FRACUNIT);
+	EXPECT_EQ(a->Vec3To(b).z, -3 * FRACUNIT);
+	EXPECT_EQ(a->Vec2Offset(FRACUNIT, -FRACUNIT).y, FRACUNIT);
+	EXPECT_EQ(a->PosPlusZ(FRACUNIT).z, 4 * FRACUNIT);
+	EXPECT_EQ(a->AngleTo(b), 0u);
+	fixedvec3 ahead = a->Vec3Angle(10 * FRACUNIT, 0, FRACUNIT);
+	EXPECT_EQ(ahead.x, 11 * FRACUNIT);
+	EXPECT_EQ(ahead.y, 2 * FRACUNIT);
+	EXPECT_EQ(ahead.z, 4 * FRACUNIT);
 }
 
 TEST_F(ActorRecord, OnlyFloatBobbingActorsBob)

@@ -71,7 +71,7 @@ public:
 	enum { MAX_STATES = 0x10000 };
 
 private:
-	TArray<FStateDefine> StateLabels;
+	TArray<FStateDefine> LabelTree;
 	FState *LastState;
 	FState *PreLabelState;
 	intptr_t LastLabel;
@@ -100,10 +100,10 @@ private:
 
 struct FFlagDef
 {
-	unsigned int flagbit;		// the bit mask; for a deprecated flag its number
+	unsigned int flagMask;		// the bit mask; for a deprecated flag its number
 	const char *name;
-	int structoffset;			// the flag word's position in the object; -1 for a deprecated flag
-	int fieldsize;				// 4, or 2 for the bounce flags; 0 for a deprecated flag
+	int flagWord;			// the flag word's position in the object; -1 for a deprecated flag
+	int flagWidth;				// 4, or 2 for the bounce flags; 0 for a deprecated flag
 };
 
 // The row a flag name denotes for a class: part2 null for a plain name, else part1 names the flag

@@ -391,7 +391,7 @@ const char *GetFlagName(unsigned int flagnum, int flagoffset)
 {
 	for (size_t i = 0; i < countof(ActorFlagDefs); i++)
 	{
-		if (ActorFlagDefs[i].flagbit == flagnum && ActorFlagDefs[i].structoffset == flagoffset)
+		if (ActorFlagDefs[i].flagMask == flagnum && ActorFlagDefs[i].flagWord == flagoffset)
 		{
 			return ActorFlagDefs[i].name;
 		}

@@ -447,9 +447,9 @@ void HandleActorFlag(FScanner &sc, Baggage &bag, const char *part1, const char *
 	FFlagDef *fd = FindFlag(bag.Info->Class, part1, part2);
 	if (fd != nullptr)
 	{
-		if (fd->structoffset == -1)
+		if (fd->flagWord == -1)
 		{
-			HandleDeprecatedFlags(defaults, bag.Info, mod == '+', int(fd->flagbit));
+			HandleDeprecatedFlags(defaults, bag.Info, mod == '+', int(fd->flagMask));
 		}
 		else
 		{

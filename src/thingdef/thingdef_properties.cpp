@@ -42,17 +42,17 @@ enum { MAX_STANDARD_TRANSLATION = 6, TRANSLATION_ICE = 7 };
 
 void ModActorFlag(AActor *actor, FFlagDef *fd, bool set)
 {
-	BYTE *word = (BYTE *)actor + fd->structoffset;
-	if (fd->fieldsize == 4)
+	BYTE *word = (BYTE *)actor + fd->flagWord;
+	if (fd->flagWidth == 4)
 	{
 		DWORD *flagp = (DWORD *)word;
 		if (set)
 		{
-			*flagp |= fd->flagbit;
+			*flagp |= fd->flagMask;
 		}
 		else
 		{
-			*flagp &= ~fd->flagbit;
+			*flagp &= ~fd->flagMask;
 		}
 	}
 	else
@@ -60,27 +60,27 @@ void ModActorFlag(AActor *actor, FFlagDef *fd, bool set)
 		WORD *flagp = (WORD *)word;
 		if (set)
 		{
-			*flagp |= WORD(fd->flagbit);
+			*flagp |= WORD(fd->flagMask);
 		}
 		else
 		{
-			*flagp &= WORD(~fd->flagbit);
+			*flagp &= WORD(~fd->flagMask);
 		}
 	}
 }
 
 int CheckActorFlag(const AActor *actor, FFlagDef *fd)
 {
-	if (fd->structoffset == -1)
+	if (fd->flagWord == -1)
 	{
-		return CheckDeprecatedFlags(actor, actor->GetClass()->ActorInfo, int(fd->flagbit));
+		return CheckDeprecatedFlags(actor, actor->GetClass()->ActorInfo, int(fd->flagMask));
 	}
-	const BYTE *word = (const BYTE *)actor + fd->structoffset;
-	if (fd->fieldsize == 4)
+	const BYTE *word = (const BYTE *)actor + fd->flagWord;
+	if (fd->flagWidth == 4)
 	{
-		return int(*(const DWORD *)word & fd->flagbit);
+		return int(*(const DWORD *)word & fd->flagMask);
 	}
-	return int(*(const WORD *)word & fd->flagbit);
+	return int(*(const WORD *)word & fd->flagMask);
 }
 
 int CheckActorFlag(const AActor *owner, const char *flagname, bool printerror)
