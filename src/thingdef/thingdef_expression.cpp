@@ -15,8 +15,7 @@
 #include "info.h"
 #include "p_lnspec.h"
 #include "s_sound.h"
-
-extern PSymbolTable GlobalSymbols;
+#include "thingdef/thingdef.h"
 
 // Where the resolution protocol repeats itself: a node resolves once, and a failed operand fails
 // the node, which then deletes itself (and with it its other operands).
@@ -25,12 +24,6 @@ extern PSymbolTable GlobalSymbols;
 	isresolved = true;
 #define SAFE_RESOLVE(p, c) \
 	if (((p) = (p)->Resolve(c)) == nullptr) \
-	{ \
-		delete this; \
-		return nullptr; \
-	}
-#define SAFE_RESOLVE_OPT(p, c) \
-	if ((p) != nullptr && ((p) = (p)->Resolve(c)) == nullptr) \
 	{ \
 		delete this; \
 		return nullptr; \

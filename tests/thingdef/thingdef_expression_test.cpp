@@ -16,14 +16,13 @@
 #include "actor.h"
 #include "info.h"
 #include "p_lnspec.h"
+#include "thingdef/thingdef.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/heldobject.h"
 #include "support/expression.h"
 
 using namespace testsupport;
-
-extern PSymbolTable GlobalSymbols;
 
 namespace
 {
