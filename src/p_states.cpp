@@ -879,53 +879,42 @@ void FStateDefinitions::CheckZeroTicCycles(FActorInfo *actor)
 	}
 }
 
+// Ends the current run with a goto to target, or with a stop when target is null. After a label
+// with no state of its own, the label goes there instead, and so does the state before the label,
+// which would otherwise fall through to it.
+bool FStateDefinitions::EndRun(const char *target)
+{
+	FState *st = LastState;
+	if (st == nullptr)
+	{
+		if (LastLabel < 0)
+		{
+			return false;
+		}
+		RetargetStates(LastLabel + 1, target);
+		st = PreLabelState;
+	}
+	if (st != nullptr)
+	{
+		if ((st->DefineKind & DEF_KINDMASK) == DEF_GOTO && st->NextState != nullptr)
+		{
+			delete[] (char *)st->NextState;
+		}
+		st->NextState = target != nullptr ? (FState *)copystring(target) : nullptr;
+		st->DefineKind = target != nullptr ? DEF_GOTO : DEF_STOP;
+	}
+	PreLabelState = nullptr;
+	return true;
+}
+
 bool FStateDefinitions::SetGotoLabel(const char *string)
 {
-	// A state before the label does not know where to go yet: it follows the label.
-	if (LastState != nullptr)
-	{
-		if ((LastState->DefineKind & DEF_KINDMASK) == DEF_GOTO && LastState->NextState != nullptr)
-		{
-			delete[] (char *)LastState->NextState;
-		}
-		LastState->NextState = (FState *)copystring(string);
-		LastState->DefineKind = DEF_GOTO;
-		PreLabelState = nullptr;
-		return true;
-	}
-	else if (LastLabel >= 0)
-	{
-		RetargetStates(LastLabel + 1, string);
-		if (PreLabelState != nullptr)
-		{
-			PreLabelState->NextState = (FState *)copystring(string);
-			PreLabelState->DefineKind = DEF_GOTO;
-			PreLabelState = nullptr;
-		}
-		return true;
-	}
-	return false;
+	return EndRun(string);
 }
 
 bool FStateDefinitions::SetStop()
 {
-	if (LastState != nullptr)
-	{
-		LastState->DefineKind = DEF_STOP;
-		PreLabelState = nullptr;
-		return true;
-	}
-	else if (LastLabel >= 0)
-	{
-		RetargetStates(LastLabel + 1, nullptr);
-		if (PreLabelState != nullptr)
-		{
-			PreLabelState->DefineKind = DEF_STOP;
-			PreLabelState = nullptr;
-		}
-		return true;
-	}
-	return false;
+	return EndRun(nullptr);
 }
 
 bool FStateDefinitions::SetWait()

@@ -90,6 +90,7 @@ private:
 	FStateDefine *FindStateAddressNoCreate(const TArray<FName> &names);
 	void CheckZeroTicCycles(FActorInfo *actor);
 	void LinkState(FState *realstates, int i, int count, FActorInfo *actor, AActor *defaults);
+	bool EndRun(const char *target);
 };
 
 //==========================================================================

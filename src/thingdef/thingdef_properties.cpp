@@ -275,6 +275,15 @@ static void AddDropItem(Baggage &bag, const char *type, int probability, int amo
 	bag.DropChain = di;
 }
 
+// The bodies of the handlers that only store their one value.
+#define STORE_INT(field) { PROP_INT_PARM(v, 0); defaults->field = v; }
+#define STORE_FIXED(field) { PROP_FIXED_PARM(v, 0); defaults->field = v; }
+#define STORE_SOUND(field) { PROP_STRING_PARM(v, 0); defaults->field = S_FindSound(v); }
+#define STORE_NAME(field) { PROP_STRING_PARM(v, 0); defaults->field = FName(v); }
+#define STORE_META_INT(key) { PROP_INT_PARM(v, 0); info->Class->Meta.SetMetaInt(key, v); }
+#define STORE_META_FIXED(key) { PROP_FIXED_PARM(v, 0); info->Class->Meta.SetMetaFixed(key, v); }
+#define STORE_META_STRING(key) { PROP_STRING_PARM(v, 0); info->Class->Meta.SetMetaString(key, v); }
+
 //==========================================================================
 //
 // Properties of every actor
@@ -366,28 +375,16 @@ DEFINE_PROPERTY(tag, S, Actor)
 }
 
 DEFINE_PROPERTY(health, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	defaults->health = id;
-}
+STORE_INT(health)
 
 DEFINE_PROPERTY(gibhealth, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	info->Class->Meta.SetMetaInt(AMETA_GibHealth, id);
-}
+STORE_META_INT(AMETA_GibHealth)
 
 DEFINE_PROPERTY(woundhealth, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	info->Class->Meta.SetMetaInt(AMETA_WoundHealth, id);
-}
+STORE_META_INT(AMETA_WoundHealth)
 
 DEFINE_PROPERTY(reactiontime, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	defaults->reactiontime = id;
-}
+STORE_INT(reactiontime)
 
 DEFINE_PROPERTY(painchance, ZI, Actor)
 {
@@ -404,10 +401,7 @@ DEFINE_PROPERTY(painchance, ZI, Actor)
 }
 
 DEFINE_PROPERTY(painthreshold, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	defaults->PainThreshold = id;
-}
+STORE_INT(PainThreshold)
 
 DEFINE_PROPERTY(damage, X, Actor)
 {
@@ -417,58 +411,31 @@ DEFINE_PROPERTY(damage, X, Actor)
 }
 
 DEFINE_PROPERTY(projectilekickback, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	defaults->projectilekickback = id;
-}
+STORE_INT(projectilekickback)
 
 DEFINE_PROPERTY(speed, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->Speed = id;
-}
+STORE_FIXED(Speed)
 
 DEFINE_PROPERTY(floatspeed, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->FloatSpeed = id;
-}
+STORE_FIXED(FloatSpeed)
 
 DEFINE_PROPERTY(radius, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->radius = id;
-}
+STORE_FIXED(radius)
 
 DEFINE_PROPERTY(height, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->height = id;
-}
+STORE_FIXED(height)
 
 DEFINE_PROPERTY(projectilepassheight, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->projectilepassheight = id;
-}
+STORE_FIXED(projectilepassheight)
 
 DEFINE_PROPERTY(mass, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	defaults->Mass = id;
-}
+STORE_INT(Mass)
 
 DEFINE_PROPERTY(xscale, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->scaleX = id;
-}
+STORE_FIXED(scaleX)
 
 DEFINE_PROPERTY(yscale, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->scaleY = id;
-}
+STORE_FIXED(scaleY)
 
 DEFINE_PROPERTY(scale, F, Actor)
 {
@@ -496,12 +463,7 @@ DEFINE_PROPERTY(args, Iiiii, Actor)
 	defaults->flags2 |= MF2_ARGSDEFINED;
 }
 
-#define SOUND_PROPERTY(name, field) \
-	DEFINE_PROPERTY(name, S, Actor) \
-	{ \
-		PROP_STRING_PARM(str, 0); \
-		defaults->field = S_FindSound(str); \
-	}
+#define SOUND_PROPERTY(name, field) DEFINE_PROPERTY(name, S, Actor) STORE_SOUND(field)
 
 SOUND_PROPERTY(seesound, SeeSound)
 SOUND_PROPERTY(attacksound, AttackSound)
@@ -569,22 +531,13 @@ DEFINE_PROPERTY(defaultalpha, 0, Actor)
 }
 
 DEFINE_PROPERTY(alpha, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->alpha = id;
-}
+STORE_FIXED(alpha)
 
 DEFINE_PROPERTY(obituary, S, Actor)
-{
-	PROP_STRING_PARM(str, 0);
-	info->Class->Meta.SetMetaString(AMETA_Obituary, str);
-}
+STORE_META_STRING(AMETA_Obituary)
 
 DEFINE_PROPERTY(hitobituary, S, Actor)
-{
-	PROP_STRING_PARM(str, 0);
-	info->Class->Meta.SetMetaString(AMETA_HitObituary, str);
-}
+STORE_META_STRING(AMETA_HitObituary)
 
 DEFINE_PROPERTY(donthurtshooter, 0, Actor)
 {
@@ -592,16 +545,10 @@ DEFINE_PROPERTY(donthurtshooter, 0, Actor)
 }
 
 DEFINE_PROPERTY(explosionradius, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	info->Class->Meta.SetMetaInt(ACMETA_ExplosionRadius, id);
-}
+STORE_META_INT(ACMETA_ExplosionRadius)
 
 DEFINE_PROPERTY(explosiondamage, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	info->Class->Meta.SetMetaInt(ACMETA_ExplosionDamage, id);
-}
+STORE_META_INT(ACMETA_ExplosionDamage)
 
 DEFINE_PROPERTY(deathheight, F, Actor)
 {
@@ -618,28 +565,16 @@ DEFINE_PROPERTY(burnheight, F, Actor)
 }
 
 DEFINE_PROPERTY(maxtargetrange, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->maxtargetrange = id;
-}
+STORE_FIXED(maxtargetrange)
 
 DEFINE_PROPERTY(meleethreshold, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->meleethreshold = id;
-}
+STORE_FIXED(meleethreshold)
 
 DEFINE_PROPERTY(meleedamage, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	info->Class->Meta.SetMetaInt(ACMETA_MeleeDamage, id);
-}
+STORE_META_INT(ACMETA_MeleeDamage)
 
 DEFINE_PROPERTY(meleerange, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->meleerange = id;
-}
+STORE_FIXED(meleerange)
 
 DEFINE_PROPERTY(meleesound, S, Actor)
 {
@@ -654,16 +589,10 @@ DEFINE_PROPERTY(missiletype, S, Actor)
 }
 
 DEFINE_PROPERTY(missileheight, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	info->Class->Meta.SetMetaFixed(ACMETA_MissileHeight, id);
-}
+STORE_META_FIXED(ACMETA_MissileHeight)
 
 DEFINE_PROPERTY(pushfactor, F, Actor)
-{
-	PROP_FIXED_PARM(id, 0);
-	defaults->pushfactor = id;
-}
+STORE_FIXED(pushfactor)
 
 DEFINE_PROPERTY(translation, L, Actor)
 {
@@ -757,10 +686,7 @@ DEFINE_PROPERTY(wallbouncefactor, F, Actor)
 }
 
 DEFINE_PROPERTY(bouncecount, I, Actor)
-{
-	PROP_INT_PARM(id, 0);
-	defaults->bouncecount = id;
-}
+STORE_INT(bouncecount)
 
 DEFINE_PROPERTY(weaveindexXY, I, Actor)
 {
@@ -820,16 +746,10 @@ DEFINE_PROPERTY(decal, S, Actor)
 }
 
 DEFINE_PROPERTY(maxstepheight, F, Actor)
-{
-	PROP_FIXED_PARM(i, 0);
-	defaults->MaxStepHeight = i;
-}
+STORE_FIXED(MaxStepHeight)
 
 DEFINE_PROPERTY(maxdropoffheight, F, Actor)
-{
-	PROP_FIXED_PARM(i, 0);
-	defaults->MaxDropOffHeight = i;
-}
+STORE_FIXED(MaxDropOffHeight)
 
 DEFINE_PROPERTY(poisondamage, Iii, Actor)
 {
@@ -862,28 +782,16 @@ DEFINE_PROPERTY(poisondamagetype, S, Actor)
 }
 
 DEFINE_PROPERTY(fastspeed, F, Actor)
-{
-	PROP_FIXED_PARM(i, 0);
-	info->Class->Meta.SetMetaFixed(AMETA_FastSpeed, i);
-}
+STORE_META_FIXED(AMETA_FastSpeed)
 
 DEFINE_PROPERTY(radiusdamagefactor, F, Actor)
-{
-	PROP_FIXED_PARM(i, 0);
-	info->Class->Meta.SetMetaFixed(AMETA_RDFactor, i);
-}
+STORE_META_FIXED(AMETA_RDFactor)
 
 DEFINE_PROPERTY(cameraheight, F, Actor)
-{
-	PROP_FIXED_PARM(i, 0);
-	info->Class->Meta.SetMetaFixed(AMETA_CameraHeight, i);
-}
+STORE_META_FIXED(AMETA_CameraHeight)
 
 DEFINE_PROPERTY(vspeed, F, Actor)
-{
-	PROP_FIXED_PARM(i, 0);
-	defaults->velz = i;
-}
+STORE_FIXED(velz)
 
 DEFINE_PROPERTY(gravity, F, Actor)
 {
@@ -972,16 +880,10 @@ DEFINE_PROPERTY(visibletoplayerclass, Ssssssssssssssssssss, Actor)
 }
 
 DEFINE_PROPERTY(accuracy, I, Actor)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->accuracy = i;
-}
+STORE_INT(accuracy)
 
 DEFINE_PROPERTY(stamina, I, Actor)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->stamina = i;
-}
+STORE_INT(stamina)
 
 DEFINE_PROPERTY(telefogsourcetype, S, Actor)
 {
@@ -1042,10 +944,7 @@ DEFINE_CLASS_PROPERTY(forbiddento, Ssssssssssssssssssss, Inventory)
 }
 
 DEFINE_CLASS_PROPERTY(amount, I, Inventory)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->Amount = i;
-}
+STORE_INT(Amount)
 
 DEFINE_CLASS_PROPERTY(icon, S, Inventory)
 {
@@ -1072,16 +971,10 @@ DEFINE_CLASS_PROPERTY(icon, S, Inventory)
 }
 
 DEFINE_CLASS_PROPERTY(interhubamount, I, Inventory)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->InterHubAmount = i;
-}
+STORE_INT(InterHubAmount)
 
 DEFINE_CLASS_PROPERTY(maxamount, I, Inventory)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->MaxAmount = i;
-}
+STORE_INT(MaxAmount)
 
 DEFINE_CLASS_PROPERTY(defmaxamount, 0, Inventory)
 {
@@ -1095,16 +988,10 @@ DEFINE_CLASS_PROPERTY(pickupflash, S, Inventory)
 }
 
 DEFINE_CLASS_PROPERTY(pickupmessage, T, Inventory)
-{
-	PROP_STRING_PARM(str, 0);
-	info->Class->Meta.SetMetaString(AIMETA_PickupMessage, str);
-}
+STORE_META_STRING(AIMETA_PickupMessage)
 
 DEFINE_CLASS_PROPERTY(pickupsound, S, Inventory)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->PickupSound = S_FindSound(str);
-}
+STORE_SOUND(PickupSound)
 
 DEFINE_CLASS_PROPERTY(pickupannouncerentry, S, Inventory)
 {
@@ -1112,22 +999,13 @@ DEFINE_CLASS_PROPERTY(pickupannouncerentry, S, Inventory)
 }
 
 DEFINE_CLASS_PROPERTY(respawntics, I, Inventory)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->RespawnTics = i;
-}
+STORE_INT(RespawnTics)
 
 DEFINE_CLASS_PROPERTY(usesound, S, Inventory)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->UseSound = S_FindSound(str);
-}
+STORE_SOUND(UseSound)
 
 DEFINE_CLASS_PROPERTY(givequest, I, Inventory)
-{
-	PROP_INT_PARM(i, 0);
-	info->Class->Meta.SetMetaInt(AIMETA_GiveQuest, i);
-}
+STORE_META_INT(AIMETA_GiveQuest)
 
 // The power-up properties apply to power-ups and to the items that give them.
 static void CheckPowerupClass(FActorInfo *info, const char *name)
@@ -1275,40 +1153,22 @@ DEFINE_CLASS_PROPERTY_PREFIX(powerup, mode, S, Inventory)
 }
 
 DEFINE_CLASS_PROPERTY(backpackamount, I, Ammo)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->BackpackAmount = i;
-}
+STORE_INT(BackpackAmount)
 
 DEFINE_CLASS_PROPERTY(backpackmaxamount, I, Ammo)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->BackpackMaxAmount = i;
-}
+STORE_INT(BackpackMaxAmount)
 
 DEFINE_CLASS_PROPERTY(dropamount, I, Ammo)
-{
-	PROP_INT_PARM(i, 0);
-	info->Class->Meta.SetMetaInt(AIMETA_DropAmount, i);
-}
+STORE_META_INT(AIMETA_DropAmount)
 
 DEFINE_CLASS_PROPERTY_PREFIX(armor, maxsaveamount, I, BasicArmorBonus)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->MaxSaveAmount = i;
-}
+STORE_INT(MaxSaveAmount)
 
 DEFINE_CLASS_PROPERTY_PREFIX(armor, maxbonus, I, BasicArmorBonus)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->BonusCount = i;
-}
+STORE_INT(BonusCount)
 
 DEFINE_CLASS_PROPERTY_PREFIX(armor, maxbonusmax, I, BasicArmorBonus)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->BonusMax = i;
-}
+STORE_INT(BonusMax)
 
 DEFINE_CLASS_PROPERTY(saveamount, I, Armor)
 {
@@ -1396,22 +1256,13 @@ DEFINE_CLASS_PROPERTY(lowmessage, IT, Health)
 }
 
 DEFINE_CLASS_PROPERTY(autouse, I, HealthPickup)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->autousemode = i;
-}
+STORE_INT(autousemode)
 
 DEFINE_CLASS_PROPERTY(number, I, PuzzleItem)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->PuzzleItemNumber = i;
-}
+STORE_INT(PuzzleItemNumber)
 
 DEFINE_CLASS_PROPERTY(failmessage, T, PuzzleItem)
-{
-	PROP_STRING_PARM(str, 0);
-	info->Class->Meta.SetMetaString(AIMETA_PuzzFailMessage, str);
-}
+STORE_META_STRING(AIMETA_PuzzFailMessage)
 
 //==========================================================================
 //
@@ -1420,22 +1271,13 @@ DEFINE_CLASS_PROPERTY(failmessage, T, PuzzleItem)
 //==========================================================================
 
 DEFINE_CLASS_PROPERTY(ammogive, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->AmmoGive1 = i;
-}
+STORE_INT(AmmoGive1)
 
 DEFINE_CLASS_PROPERTY(ammogive1, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->AmmoGive1 = i;
-}
+STORE_INT(AmmoGive1)
 
 DEFINE_CLASS_PROPERTY(ammogive2, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->AmmoGive2 = i;
-}
+STORE_INT(AmmoGive2)
 
 DEFINE_CLASS_PROPERTY(ammotype, S, Weapon)
 {
@@ -1456,28 +1298,16 @@ DEFINE_CLASS_PROPERTY(ammotype2, S, Weapon)
 }
 
 DEFINE_CLASS_PROPERTY(ammouse, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->AmmoUse1 = i;
-}
+STORE_INT(AmmoUse1)
 
 DEFINE_CLASS_PROPERTY(ammouse1, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->AmmoUse1 = i;
-}
+STORE_INT(AmmoUse1)
 
 DEFINE_CLASS_PROPERTY(ammouse2, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->AmmoUse2 = i;
-}
+STORE_INT(AmmoUse2)
 
 DEFINE_CLASS_PROPERTY(kickback, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->Kickback = i;
-}
+STORE_INT(Kickback)
 
 DEFINE_CLASS_PROPERTY(defaultkickback, 0, Weapon)
 {
@@ -1485,28 +1315,16 @@ DEFINE_CLASS_PROPERTY(defaultkickback, 0, Weapon)
 }
 
 DEFINE_CLASS_PROPERTY(readysound, S, Weapon)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->ReadySound = S_FindSound(str);
-}
+STORE_SOUND(ReadySound)
 
 DEFINE_CLASS_PROPERTY(selectionorder, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->SelectionOrder = i;
-}
+STORE_INT(SelectionOrder)
 
 DEFINE_CLASS_PROPERTY(minselectionammo1, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->MinSelAmmo1 = i;
-}
+STORE_INT(MinSelAmmo1)
 
 DEFINE_CLASS_PROPERTY(minselectionammo2, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->MinSelAmmo2 = i;
-}
+STORE_INT(MinSelAmmo2)
 
 DEFINE_CLASS_PROPERTY(sisterweapon, S, Weapon)
 {
@@ -1515,16 +1333,10 @@ DEFINE_CLASS_PROPERTY(sisterweapon, S, Weapon)
 }
 
 DEFINE_CLASS_PROPERTY(upsound, S, Weapon)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->UpSound = S_FindSound(str);
-}
+STORE_SOUND(UpSound)
 
 DEFINE_CLASS_PROPERTY(yadjust, F, Weapon)
-{
-	PROP_FIXED_PARM(i, 0);
-	defaults->YAdjust = i;
-}
+STORE_FIXED(YAdjust)
 
 DEFINE_CLASS_PROPERTY(bobstyle, S, Weapon)
 {
@@ -1539,34 +1351,19 @@ DEFINE_CLASS_PROPERTY(bobstyle, S, Weapon)
 }
 
 DEFINE_CLASS_PROPERTY(bobspeed, F, Weapon)
-{
-	PROP_FIXED_PARM(i, 0);
-	defaults->BobSpeed = i;
-}
+STORE_FIXED(BobSpeed)
 
 DEFINE_CLASS_PROPERTY(bobrangex, F, Weapon)
-{
-	PROP_FIXED_PARM(i, 0);
-	defaults->BobRangeX = i;
-}
+STORE_FIXED(BobRangeX)
 
 DEFINE_CLASS_PROPERTY(bobrangey, F, Weapon)
-{
-	PROP_FIXED_PARM(i, 0);
-	defaults->BobRangeY = i;
-}
+STORE_FIXED(BobRangeY)
 
 DEFINE_CLASS_PROPERTY(slotnumber, I, Weapon)
-{
-	PROP_INT_PARM(i, 0);
-	info->Class->Meta.SetMetaInt(AWMETA_SlotNumber, i);
-}
+STORE_META_INT(AWMETA_SlotNumber)
 
 DEFINE_CLASS_PROPERTY(slotpriority, F, Weapon)
-{
-	PROP_FIXED_PARM(i, 0);
-	info->Class->Meta.SetMetaFixed(AWMETA_SlotPriority, i);
-}
+STORE_META_FIXED(AWMETA_SlotPriority)
 
 DEFINE_CLASS_PROPERTY(preferredskin, S, Weapon)
 {
@@ -1608,10 +1405,7 @@ DEFINE_CLASS_PROPERTY_PREFIX(powerup, type, S, PowerupGiver)
 //==========================================================================
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, displayname, S, PlayerPawn)
-{
-	PROP_STRING_PARM(str, 0);
-	info->Class->Meta.SetMetaString(APMETA_DisplayName, str);
-}
+STORE_META_STRING(APMETA_DisplayName)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, soundclass, S, PlayerPawn)
 {
@@ -1752,22 +1546,13 @@ DEFINE_CLASS_PROPERTY_PREFIX(player, clearcolorset, I, PlayerPawn)
 }
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, attackzoffset, F, PlayerPawn)
-{
-	PROP_FIXED_PARM(z, 0);
-	defaults->AttackZOffset = z;
-}
+STORE_FIXED(AttackZOffset)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, jumpz, F, PlayerPawn)
-{
-	PROP_FIXED_PARM(z, 0);
-	defaults->JumpZ = z;
-}
+STORE_FIXED(JumpZ)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, GruntSpeed, F, PlayerPawn)
-{
-	PROP_FIXED_PARM(z, 0);
-	defaults->GruntSpeed = z;
-}
+STORE_FIXED(GruntSpeed)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, FallingScreamSpeed, FF, PlayerPawn)
 {
@@ -1816,22 +1601,13 @@ DEFINE_CLASS_PROPERTY_PREFIX(player, spawnclass, L, PlayerPawn)
 }
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, viewheight, F, PlayerPawn)
-{
-	PROP_FIXED_PARM(z, 0);
-	defaults->ViewHeight = z;
-}
+STORE_FIXED(ViewHeight)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, userange, F, PlayerPawn)
-{
-	PROP_FIXED_PARM(z, 0);
-	defaults->UseRange = z;
-}
+STORE_FIXED(UseRange)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, aircapacity, F, PlayerPawn)
-{
-	PROP_FIXED_PARM(z, 0);
-	defaults->AirCapacity = z;
-}
+STORE_FIXED(AirCapacity)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, forwardmove, F_f, PlayerPawn)
 {
@@ -1856,28 +1632,16 @@ DEFINE_CLASS_PROPERTY_PREFIX(player, sidemove, F_f, PlayerPawn)
 }
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, maxhealth, I, PlayerPawn)
-{
-	PROP_INT_PARM(z, 0);
-	defaults->MaxHealth = z;
-}
+STORE_INT(MaxHealth)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, mugshotmaxhealth, I, PlayerPawn)
-{
-	PROP_INT_PARM(z, 0);
-	defaults->MugShotMaxHealth = z;
-}
+STORE_INT(MugShotMaxHealth)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, runhealth, I, PlayerPawn)
-{
-	PROP_INT_PARM(z, 0);
-	defaults->RunHealth = z;
-}
+STORE_INT(RunHealth)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, morphweapon, S, PlayerPawn)
-{
-	PROP_STRING_PARM(z, 0);
-	defaults->MorphWeapon = FName(z);
-}
+STORE_NAME(MorphWeapon)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, flechettetype, S, PlayerPawn)
 {
@@ -1972,10 +1736,7 @@ DEFINE_CLASS_PROPERTY_PREFIX(player, sorvuarmor, FFFFF, PlayerPawn)
 }
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, portrait, S, PlayerPawn)
-{
-	PROP_STRING_PARM(val, 0);
-	info->Class->Meta.SetMetaString(APMETA_Portrait, val);
-}
+STORE_META_STRING(APMETA_Portrait)
 
 DEFINE_CLASS_PROPERTY_PREFIX(player, weaponslot, ISsssssssssssssssssssssssssssssssssssssssss, PlayerPawn)
 {
@@ -2005,16 +1766,10 @@ DEFINE_CLASS_PROPERTY_PREFIX(player, weaponslot, ISsssssssssssssssssssssssssssss
 //==========================================================================
 
 DEFINE_CLASS_PROPERTY(playerclass, S, MorphProjectile)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->PlayerClass = FName(str);
-}
+STORE_NAME(PlayerClass)
 
 DEFINE_CLASS_PROPERTY(monsterclass, S, MorphProjectile)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->MonsterClass = FName(str);
-}
+STORE_NAME(MonsterClass)
 
 DEFINE_CLASS_PROPERTY(duration, I, MorphProjectile)
 {
@@ -2023,43 +1778,22 @@ DEFINE_CLASS_PROPERTY(duration, I, MorphProjectile)
 }
 
 DEFINE_CLASS_PROPERTY(morphstyle, M, MorphProjectile)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->MorphStyle = i;
-}
+STORE_INT(MorphStyle)
 
 DEFINE_CLASS_PROPERTY(morphflash, S, MorphProjectile)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->MorphFlash = FName(str);
-}
+STORE_NAME(MorphFlash)
 
 DEFINE_CLASS_PROPERTY(unmorphflash, S, MorphProjectile)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->UnMorphFlash = FName(str);
-}
+STORE_NAME(UnMorphFlash)
 
 DEFINE_CLASS_PROPERTY(playerclass, S, PowerMorph)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->PlayerClass = FName(str);
-}
+STORE_NAME(PlayerClass)
 
 DEFINE_CLASS_PROPERTY(morphstyle, M, PowerMorph)
-{
-	PROP_INT_PARM(i, 0);
-	defaults->MorphStyle = i;
-}
+STORE_INT(MorphStyle)
 
 DEFINE_CLASS_PROPERTY(morphflash, S, PowerMorph)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->MorphFlash = FName(str);
-}
+STORE_NAME(MorphFlash)
 
 DEFINE_CLASS_PROPERTY(unmorphflash, S, PowerMorph)
-{
-	PROP_STRING_PARM(str, 0);
-	defaults->UnMorphFlash = FName(str);
-}
+STORE_NAME(UnMorphFlash)
