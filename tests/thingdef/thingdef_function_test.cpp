@@ -297,3 +297,28 @@ TEST_F(CheckClassTest, ExactClassOrDescendants)
 		EXPECT_EQ(Eval(c.text, c.self), c.expected) << c.text;
 	}
 }
+
+// Bounds of either kind: random truncates float bounds, frandom and frandompick take int ones.
+TEST_F(RandomFormsTest, BoundsOfEitherKind)
+{
+	for (const ExpVal &v : Draw("random(2.9, 2.1)", 10))
+	{
+		EXPECT_EQ(v.Type, VK_Int);
+		EXPECT_EQ(v.Int, 2);
+	}
+	for (const ExpVal &v : Draw("frandom(1, 2)", 10))
+	{
+		EXPECT_EQ(v.Type, VK_Float);
+		EXPECT_EQ(v.Float, pr_exrandom(0x40000000) / double(0x40000000) + 1.0);
+	}
+	for (const ExpVal &v : Draw("randompick(1.5, -2.5)", 10))
+	{
+		EXPECT_EQ(v.Type, VK_Int);
+		EXPECT_EQ(v.Int, pr_exrandom(2) == 0 ? 1 : -2);
+	}
+	for (const ExpVal &v : Draw("frandompick(1, 0 ? 1 : 2.5)", 10))
+	{
+		EXPECT_EQ(v.Type, VK_Float);
+		EXPECT_EQ(v.Float, pr_exrandom(2) == 0 ? 1.0 : 2.5);
+	}
+}
