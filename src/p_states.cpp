@@ -305,16 +305,7 @@ FStateDefine *FStateDefinitions::FindStateLabelInList(TArray<FStateDefine> &list
 
 FStateDefine *FStateDefinitions::FindStateAddress(const char *name)
 {
-	TArray<FName> &namelist = MakeStateNameList(name);
-	TArray<FStateDefine> *statelist = &LabelTree;
-	FStateDefine *statedef = nullptr;
-
-	for (unsigned i = 0; i < namelist.Size(); ++i)
-	{
-		statedef = FindStateLabelInList(*statelist, namelist[i], true);
-		statelist = &statedef->Children;
-	}
-	return statedef;
+	return FindStateAddress(MakeStateNameList(name), true);
 }
 
 void FStateDefinitions::SetStateLabel(const char *statename, FState *state, BYTE defflags)
@@ -356,19 +347,7 @@ int FStateDefinitions::GetStateLabelIndex(FName statename)
 
 FState *FStateDefinitions::FindState(const char *name)
 {
-	TArray<FName> &namelist = MakeStateNameList(name);
-	TArray<FStateDefine> *statelist = &LabelTree;
-	FStateDefine *statedef = nullptr;
-
-	for (unsigned i = 0; i < namelist.Size(); ++i)
-	{
-		statedef = FindStateLabelInList(*statelist, namelist[i], false);
-		if (statedef == nullptr)
-		{
-			return nullptr;
-		}
-		statelist = &statedef->Children;
-	}
+	FStateDefine *statedef = FindStateAddress(MakeStateNameList(name), false);
 	return statedef != nullptr ? statedef->State : nullptr;
 }
 
@@ -534,19 +513,9 @@ void FStateDefinitions::RetargetStates(intptr_t count, const char *target)
 // comes back to itself resolves to no state.
 FState *FStateDefinitions::FindResolvedState(AActor *actor, const PClass *mytype, const char *label)
 {
-	TArray<FName> &namelist = MakeStateNameList(label);
-	TArray<FName> names(namelist);
-	TArray<FStateDefine> *statelist = &LabelTree;
-	FStateDefine *def = nullptr;
-	for (unsigned i = 0; i < names.Size(); ++i)
-	{
-		def = FindStateLabelInList(*statelist, names[i], false);
-		if (def == nullptr)
-		{
-			return nullptr;
-		}
-		statelist = &def->Children;
-	}
+	// A copy: resolving a goto below makes new name lists.
+	TArray<FName> names(MakeStateNameList(label));
+	FStateDefine *def = FindStateAddress(names, false);
 	if (def == nullptr)
 	{
 		return nullptr;
@@ -567,7 +536,7 @@ FState *FStateDefinitions::FindResolvedState(AActor *actor, const PClass *mytype
 		def->DefineKind = DEF_STATE;
 		FState *target = ResolveGotoLabel(actor, mytype, text);
 		// The label list may have grown while resolving; look the node up again.
-		def = FindStateAddressNoCreate(names);
+		def = FindStateAddress(names, false);
 		if (def != nullptr)
 		{
 			def->State = target;
@@ -580,13 +549,14 @@ FState *FStateDefinitions::FindResolvedState(AActor *actor, const PClass *mytype
 	}
 }
 
-FStateDefine *FStateDefinitions::FindStateAddressNoCreate(const TArray<FName> &names)
+// The node of the name path; missing nodes are made when create is set, else the answer is null.
+FStateDefine *FStateDefinitions::FindStateAddress(const TArray<FName> &names, bool create)
 {
 	TArray<FStateDefine> *statelist = &LabelTree;
 	FStateDefine *def = nullptr;
 	for (unsigned i = 0; i < names.Size(); ++i)
 	{
-		def = FindStateLabelInList(*statelist, names[i], false);
+		def = FindStateLabelInList(*statelist, names[i], create);
 		if (def == nullptr)
 		{
 			return nullptr;

@@ -87,7 +87,7 @@ private:
 	void AddStateDefinesTo(TArray<FStateDefine> &into, FStateLabels *list, bool deep);
 	void RetargetStatePointers(intptr_t count, const char *target, TArray<FStateDefine> &statelist);
 	FState *FindResolvedState(AActor *actor, const PClass *mytype, const char *label);
-	FStateDefine *FindStateAddressNoCreate(const TArray<FName> &names);
+	FStateDefine *FindStateAddress(const TArray<FName> &names, bool create);
 	void CheckZeroTicCycles(FActorInfo *actor);
 	void LinkState(FState *realstates, int i, int count, FActorInfo *actor, AActor *defaults);
 	bool EndRun(const char *target);

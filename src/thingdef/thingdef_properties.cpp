@@ -1170,81 +1170,54 @@ STORE_INT(BonusCount)
 DEFINE_CLASS_PROPERTY_PREFIX(armor, maxbonusmax, I, BasicArmorBonus)
 STORE_INT(BonusMax)
 
-DEFINE_CLASS_PROPERTY(saveamount, I, Armor)
+// The armour values apply to two unrelated classes, armour pickups and armour bonuses; any other
+// armour is refused with the message given.
+template<class T>
+static void SetArmorValue(FActorInfo *info, AArmor *defaults, T ABasicArmorPickup::*pickup, T ABasicArmorBonus::*bonus,
+	T value, const char *refusal)
 {
-	PROP_INT_PARM(i, 0);
-
-	// Special case here because this property has to work for 2 unrelated classes
 	if (info->Class->IsDescendantOf(RUNTIME_CLASS(ABasicArmorPickup)))
 	{
-		((ABasicArmorPickup *)defaults)->SaveAmount = i;
+		static_cast<ABasicArmorPickup *>(defaults)->*pickup = value;
 	}
 	else if (info->Class->IsDescendantOf(RUNTIME_CLASS(ABasicArmorBonus)))
 	{
-		((ABasicArmorBonus *)defaults)->SaveAmount = i;
+		static_cast<ABasicArmorBonus *>(defaults)->*bonus = value;
 	}
 	else
 	{
-		I_Error("\"Armor.SaveAmount\" requires an actor of type \"Armor\"");
+		I_Error("%s", refusal);
 	}
+}
+
+DEFINE_CLASS_PROPERTY(saveamount, I, Armor)
+{
+	PROP_INT_PARM(i, 0);
+	SetArmorValue(info, defaults, &ABasicArmorPickup::SaveAmount, &ABasicArmorBonus::SaveAmount, i,
+		"\"Armor.SaveAmount\" requires an actor of type \"Armor\"");
 }
 
 DEFINE_CLASS_PROPERTY(savepercent, F, Armor)
 {
 	PROP_FIXED_PARM(i, 0);
-
+	// A percentage, kept as a fraction.
 	i = clamp(i, 0, 100 * FRACUNIT) / 100;
-	// Special case here because this property has to work for 2 unrelated classes
-	if (info->Class->IsDescendantOf(RUNTIME_CLASS(ABasicArmorPickup)))
-	{
-		((ABasicArmorPickup *)defaults)->SavePercent = i;
-	}
-	else if (info->Class->IsDescendantOf(RUNTIME_CLASS(ABasicArmorBonus)))
-	{
-		((ABasicArmorBonus *)defaults)->SavePercent = i;
-	}
-	else
-	{
-		I_Error("\"Armor.SavePercent\" requires an actor of type \"Armor\"\n");
-	}
+	SetArmorValue(info, defaults, &ABasicArmorPickup::SavePercent, &ABasicArmorBonus::SavePercent, i,
+		"\"Armor.SavePercent\" requires an actor of type \"Armor\"\n");
 }
 
 DEFINE_CLASS_PROPERTY(maxabsorb, I, Armor)
 {
 	PROP_INT_PARM(i, 0);
-
-	// This property is used by BasicArmorPickup & BasicArmorBonus
-	if (info->Class->IsDescendantOf(RUNTIME_CLASS(ABasicArmorPickup)))
-	{
-		((ABasicArmorPickup *)defaults)->MaxAbsorb = i;
-	}
-	else if (info->Class->IsDescendantOf(RUNTIME_CLASS(ABasicArmorBonus)))
-	{
-		((ABasicArmorBonus *)defaults)->MaxAbsorb = i;
-	}
-	else
-	{
-		I_Error("\"Armor.MaxAbsorb\" requires an actor of type \"Armor\"\n");
-	}
+	SetArmorValue(info, defaults, &ABasicArmorPickup::MaxAbsorb, &ABasicArmorBonus::MaxAbsorb, i,
+		"\"Armor.MaxAbsorb\" requires an actor of type \"Armor\"\n");
 }
 
 DEFINE_CLASS_PROPERTY(maxfullabsorb, I, Armor)
 {
 	PROP_INT_PARM(i, 0);
-
-	// This property is used by BasicArmorPickup & BasicArmorBonus
-	if (info->Class->IsDescendantOf(RUNTIME_CLASS(ABasicArmorPickup)))
-	{
-		((ABasicArmorPickup *)defaults)->MaxFullAbsorb = i;
-	}
-	else if (info->Class->IsDescendantOf(RUNTIME_CLASS(ABasicArmorBonus)))
-	{
-		((ABasicArmorBonus *)defaults)->MaxFullAbsorb = i;
-	}
-	else
-	{
-		I_Error("\"Armor.MaxFullAbsorb\" requires an actor of type \"Armor\"\n");
-	}
+	SetArmorValue(info, defaults, &ABasicArmorPickup::MaxFullAbsorb, &ABasicArmorBonus::MaxFullAbsorb, i,
+		"\"Armor.MaxFullAbsorb\" requires an actor of type \"Armor\"\n");
 }
 
 DEFINE_CLASS_PROPERTY(lowmessage, IT, Health)
