@@ -149,6 +149,10 @@ struct FStateLabels
 	void Destroy();
 };
 
+// A state pointer in a savegame: its owning class and its index in that class's block; null, and a
+// state no class owns, as the pair (AActor, 127). An index beyond the class's block loads as null.
+FArchive &operator<<(FArchive &arc, FState *&state);
+
 // A dotted label name split into names, with the old one-word death labels ("XDeath", "Burn",
 // "Ice", "Disintegrate") expanded to their Death sub-label. The list is shared: it is valid only
 // until the next call.

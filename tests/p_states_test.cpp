@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/startedconsole.h"
+#include "support/tempfile.h"
 
 #include "actor.h"
+#include "c_console.h"
+#include "c_dispatch.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "info.h"
 #include "thingdef/thingdef.h"
 
@@ -92,4 +99,58 @@ TEST_F(StateBuilder, StartingFromAClassCopiesItsWholeLabelTree)
 	EXPECT_EQ(builder.FindState("Spawn"), &Info("P")->ClassStates[0]);
 	EXPECT_EQ(builder.FindState("Death.Fire"), &Info("P")->ClassStates[1]);
 	EXPECT_EQ(builder.FindState("See"), nullptr);
+}
+
+TEST(StateArchive, StatesTravelAsClassAndIndex)
+{
+	ASSERT_TRUE(LoadDefinitions("actor P {\n states {\n Spawn:\n  TROO A 1\n  TROO B 1\n  stop\n }\n}\n").ok);
+	FState *second = &Info("P")->ClassStates[1];
+	FState *none = nullptr;
+	const PClass *actorClass = RUNTIME_CLASS(AActor);
+	const PClass *pClass = Class("P");
+
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc << second << none;
+		// A damaged record: an index past the class's states.
+		arc << pClass;
+		arc.WriteCount(99);
+		// The null form, and AActor's own state 1 (not the null form).
+		arc << actorClass;
+		arc.WriteCount(127);
+	}
+	ASSERT_TRUE(file.Reopen());
+	FState *a = nullptr, *b = second, *damaged = second, *null = second;
+	{
+		FArchive arc(file);
+		arc << a << b << damaged << null;
+	}
+	EXPECT_EQ(a, second);
+	EXPECT_EQ(b, nullptr);
+	EXPECT_EQ(damaged, nullptr);
+	EXPECT_EQ(null, nullptr);
+}
+
+class DumpStates : public StartedConsoleTest
+{
+};
+
+TEST_F(DumpStates, ListsEveryClassesLabelsIntoTheLog)
+{
+	ASSERT_TRUE(LoadDefinitions("actor P {\n states {\n Spawn:\n  TROO A 1\n  stop\n Death.Fire:\n  TROO B 1\n  stop\n }\n}\n").ok);
+	// The lines go to the log file only.
+	TempFile log;
+	FILE *saved = Logfile;
+	Logfile = fopen(log.c_str(), "w");
+	ASSERT_NE(Logfile, nullptr);
+	std::string shown = CaptureConsole([]() { AddCommandString("dumpstates", 0); });
+	fclose(Logfile);
+	Logfile = saved;
+	std::string text = StripColorEscapes(log.Contents());
+	EXPECT_EQ(shown.find("State labels"), std::string::npos);
+	// In name order; Death itself has no state and prints no line, its sub-label does.
+	EXPECT_NE(text.find("State labels for P\nNull: Actor.1\nSpawn: P.0\nDeath.Fire: P.1\n----------------------------\n"),
+		std::string::npos) << text;
 }
