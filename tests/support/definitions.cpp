@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 
 #include "definitions.h"
@@ -14,15 +15,18 @@
 namespace testsupport
 {
 
-// Copies the resources folder's definition files into dir, appending internal to the top lump.
+// Copies the resources folder's definition files (the top lump and the actors folder) into dir,
+// appending internal to the top lump.
 static void CopyEngineDefinitions(TempDir &dir, const std::string &root, const std::string &internal)
 {
-	static const char *const files[] = {
-		"actors/actor.txt", "actors/shared/inventory.txt", "actors/shared/player.txt", "actors/shared/morph.txt",
-	};
-	for (const char *f : files)
+	namespace fs = std::filesystem;
+	for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root + "/actors"))
 	{
-		dir.AddFile(f, ReadWholeFile(root + "/" + f));
+		if (entry.is_regular_file())
+		{
+			std::string rel = fs::relative(entry.path(), root).generic_string();
+			dir.AddFile(rel, ReadWholeFile(entry.path().string()));
+		}
 	}
 	dir.AddFile("decorate.txt", ReadWholeFile(root + "/decorate.txt") + "\n" + internal + "\n");
 }
