@@ -168,7 +168,6 @@ void ParseStates(FScanner &sc, FActorInfo *actor, AActor *defaults, Baggage &bag
 {
 	FString statestring;
 	FState state;
-	char lastsprite[5] = "";
 
 	(void)defaults;
 	(void)actor;
@@ -224,8 +223,13 @@ void ParseStates(FScanner &sc, FActorInfo *actor, AActor *defaults, Baggage &bag
 			sc.ScriptError("Sprite names must be exactly 4 characters\n");
 		}
 
-		state.Sprite = WORD(GetSpriteIndex(statestring));
-		memcpy(lastsprite, statestring.GetChars(), 5);
+		// A state holds its sprite in 16 bits.
+		int spriteindex = GetSpriteIndex(statestring);
+		if (spriteindex > 0xFFFF)
+		{
+			sc.ScriptError("Too many sprite names: '%s' is one more than %d", statestring.GetChars(), 0x10000);
+		}
+		state.Sprite = WORD(spriteindex);
 		state.StateFlags = 0;
 		FString frames = ReadGluedWord(sc);
 
