@@ -9,7 +9,9 @@
 
 #include "actor.h"
 #include "info.h"
+#include "doomerrors.h"
 #include "p_lnspec.h"
+#include "sc_man.h"
 #include "thingdef/thingdef.h"
 #include "thingdef/thingdef_exp.h"
 
@@ -300,4 +302,28 @@ TEST(StateBlocks, OldStyleStateProperties)
 	loaded = Load("actor P : Holder {\n states {\n Spawn:\n  PPPP A 1\n  stop\n }\n}\nactor C : P {\n  See PARENT Spawn + 3\n}\n");
 	EXPECT_FALSE(loaded.ok);
 	EXPECT_NE(loaded.printed.find("Attempt to get invalid state from actor P"), std::string::npos);
+}
+
+TEST(StateBlocks, ALineSpecialActionWithoutACallSpecialDeclarationIsAnError)
+{
+	// Definitions without the engine's own, so the root class declares no actions.
+	ASSERT_TRUE(LoadDefinitions(std::vector<std::string>{}).ok);
+	PClass::ClearRuntimeData();
+	InitSpriteList();
+	StateParams.Clear();
+	GlobalSymbols.ReleaseSymbols();
+	InitThingdef();
+	const char text[] = "actor Actor native {}\nactor A {\n states {\n Spawn:\n  TNT1 A 1 Door_Open(1, 2)\n  stop\n }\n}\n";
+	FScanner sc;
+	sc.OpenMem("defs", text, int(sizeof(text) - 1));
+	std::string error;
+	try
+	{
+		ParseDecorate(sc);
+	}
+	catch (CRecoverableError &err)
+	{
+		error = err.GetMessage();
+	}
+	EXPECT_NE(error.find("A_CallSpecial is not declared: line specials cannot be used as actions"), std::string::npos) << error;
 }
