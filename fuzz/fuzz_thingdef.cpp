@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "actor.h"
+#include "dobjgc.h"
 #include "doomerrors.h"
 #include "info.h"
 #include "sc_man.h"
@@ -59,5 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	catch (CRecoverableError &)
 	{
 	}
+	// Defining a native class makes and destroys one instance; the collector frees them, as it
+	// does in the running engine.
+	GC::FullGC();
 	return 0;
 }

@@ -729,8 +729,13 @@ static FState *CheckState(FScanner &sc, PClass *type)
 {
 	int v = 0;
 
-	// A value on the next line belongs to the next item.
-	if (sc.GetString() && !sc.CrossedLine)
+	// A value on the next line belongs to the next item; at the end there is none. (Pushing back
+	// after a failed read would give back the property's name, to be read again for ever.)
+	if (!sc.GetString())
+	{
+		return nullptr;
+	}
+	if (!sc.CrossedLine)
 	{
 		if (sc.Compare(","))
 		{

@@ -261,7 +261,8 @@ void ParseStates(FScanner &sc, FActorInfo *actor, AActor *defaults, Baggage &bag
 		}
 
 		// Marks and the action: what follows on the same line.
-		while (sc.GetString() && !sc.CrossedLine)
+		bool more;
+		while ((more = sc.GetString()) && !sc.CrossedLine)
 		{
 			if (sc.Compare("BRIGHT"))
 			{
@@ -440,7 +441,10 @@ void ParseStates(FScanner &sc, FActorInfo *actor, AActor *defaults, Baggage &bag
 			}
 			sc.ScriptError("Invalid state parameter %s\n", sc.TokenText);
 		}
-		sc.UnGet();
+		if (more)
+		{
+			sc.UnGet();
+		}
 	endofstate:
 		if (!bag.StateBuilder.AddStates(&state, frames))
 		{

@@ -536,3 +536,20 @@ TEST(DefinitionDamageTypes, FactorsAndTheDamageTheyGive)
 	EXPECT_EQ(DamageTypeDefinition::ApplyMobjDamageFactor(100, FName("Burn"), nullptr), 200);
 	EXPECT_EQ(DamageTypeDefinition::ApplyMobjDamageFactor(100, FName("Other"), nullptr), 100);
 }
+
+TEST(DefinitionErrors, ALumpThatEndsInsideADefinitionEnds)
+{
+	// Each text stops at the end of its lump with a script error, never reading a name again.
+	static const char *const texts[] = {
+		"actor A {\n  Heal",
+		"actor A {\n  Death /* unterminated",
+		"actor A {\n  states {\n  Spawn:\n    TROO A 1",
+		"actor A {\n  health",
+	};
+	for (const char *text : texts)
+	{
+		LoadedDefinitions loaded = Load(text);
+		EXPECT_FALSE(loaded.ok) << text;
+		EXPECT_NE(loaded.error.find("Script error, \"addon.wad:DECORATE\""), std::string::npos) << text << "\n" << loaded.error;
+	}
+}
