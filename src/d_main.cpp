@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "d_main.h"
+#include "p_things.h"
+#include "info.h"
 #include "stats.h"
 #include "c_bind.h"
 #include "c_console.h"
@@ -1251,7 +1253,7 @@ void D_StartupPass()
 	}
 	else
 	{
-		StartScreen = FStartupScreen::CreateInstance(5);
+		StartScreen = FStartupScreen::CreateInstance(TexMan.GuesstimateNumTextures() + 5);
 	}
 
 	ParseCompatibility();
@@ -1273,6 +1275,7 @@ void D_StartupPass()
 	Printf("ParseTeamInfo: Load team definitions.\n");
 	TeamLibrary.ParseTeamInfo();
 
+	FActorInfo::StaticInit();
 	D_LoadWadSettings();
 
 	StartScreen->Progress();
@@ -1304,6 +1307,8 @@ void D_StartupPass()
 	FinishTkrPatch();
 
 	InitActorNumsFromMapinfo();
+	InitSpawnablesFromMapinfo();
+	FActorInfo::StaticSetActorNums();
 
 	Printf("M_Init: Init menus.\n");
 	M_Init();

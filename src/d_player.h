@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "d_protocol.h"
+#include "actor.h"
 #include "doomstat.h"
 #include "qstring.h"
 
@@ -38,6 +39,44 @@ struct player_t
 	int16_t inconsistant = 0;			// the tic at which the player's consistency value differed
 	bool waiting = false;				// the player's node is late with its commands
 	userinfo_t userinfo;
+	TObjPtr<AActor> camera = nullptr;	// the actor whose view is drawn, or null
+};
+
+// The player flag word.
+enum
+{
+	PPF_NOTHRUSTWHENINVUL = 1,
+	PPF_CANSUPERMORPH = 2,
+	PPF_CROUCHABLEMORPH = 4,
+};
+
+// The body a player moves: the player class's defaults, as its definition sets them.
+class APlayerPawn : public AActor
+{
+	DECLARE_CLASS(APlayerPawn, AActor)
+	HAS_OBJECT_POINTERS
+public:
+	DWORD PlayerFlags;
+	fixed_t AttackZOffset;
+	fixed_t JumpZ;
+	fixed_t GruntSpeed;
+	fixed_t FallingScreamMinSpeed, FallingScreamMaxSpeed;
+	int SpawnMask;
+	fixed_t ViewHeight;
+	fixed_t UseRange;
+	fixed_t AirCapacity;
+	fixed_t ForwardMove1, ForwardMove2;
+	fixed_t SideMove1, SideMove2;
+	int MaxHealth;
+	int MugShotMaxHealth;
+	int RunHealth;
+	FNameNoInit MorphWeapon;
+	const PClass *FlechetteType;
+	FTextureIDNoInit ScoreIcon;
+	int crouchsprite;
+	PalEntry DamageFade;
+	TObjPtr<AInventory> InvFirst;		// the first item shown in the inventory bar
+	TObjPtr<AInventory> InvSel;			// the selected item of the inventory bar
 };
 
 extern player_t players[MAXPLAYERS];

@@ -229,7 +229,7 @@ static DWORD UserVarSlots(const PSymbol *sym)
 	{
 		return 0;
 	}
-	return var->ValueType.Type == VAL_Array ? var->ValueType.size : 1;
+	return var->ValueType.Type == VK_Array ? var->ValueType.size : 1;
 }
 
 void DObject::SerializeUserVars(FArchive &arc)

@@ -158,17 +158,66 @@ protected:
 	}
 };
 
-// The type of a constant or variable. Only the array code is known to the object model; the other
-// codes belong to the actor definition language.
-enum
+// The kinds of value that the actor definition language's expressions and variables have. The
+// numbers are stored in FExpressionType and ExpVal; Fixed, Angle and Bool only describe how a
+// variable is stored, and no expression evaluates to them.
+enum EValueKind
 {
-	VAL_Array = 3,
+	VK_Int,
+	VK_Float,
+	VK_Unknown,
+	VK_Array,
+	VK_Object,
+	VK_Class,
+	VK_Pointer,
+	VK_Sound,
+	VK_Name,
+	VK_Color,
+	VK_State,
+	VK_Fixed,
+	VK_Angle,
+	VK_Bool,
 };
 
+// The declared type of a constant, variable or expression.
 struct FExpressionType
 {
 	BYTE Type;
+	BYTE BaseType;					// element kind of an array
 	WORD size;						// element count of an array
+	const PClass *ClassRestriction;	// object and class kinds: what the value descends from
+
+	FExpressionType &operator=(int kind)
+	{
+		Type = BYTE(kind);
+		BaseType = 0;
+		size = 0;
+		ClassRestriction = nullptr;
+		return *this;
+	}
+	FExpressionType &operator=(const PClass *cls)
+	{
+		Type = VK_Class;
+		BaseType = 0;
+		size = 0;
+		ClassRestriction = cls;
+		return *this;
+	}
+	bool operator==(int kind) const { return Type == kind; }
+	bool operator!=(int kind) const { return Type != kind; }
+	bool isNumeric() const { return Type == VK_Int || Type == VK_Float; }
+	bool isPointer() const { return Type == VK_Object || Type == VK_Class; }
+	// The element type of an array.
+	FExpressionType GetBaseType() const
+	{
+		return FExpressionType{ BaseType, 0, 0, ClassRestriction };
+	}
+	void MakeArray(unsigned int count)
+	{
+		BaseType = Type;
+		Type = VK_Array;
+		size = WORD(count);
+	}
 };
 
 // A named constant.
@@ -180,7 +229,7 @@ public:
 	{
 	}
 
-	FExpressionType ValueType = { 0, 0 };
+	FExpressionType ValueType = { 0, 0, 0, nullptr };
 	int Value = 0;
 	double Float = 0;
 };
@@ -195,7 +244,7 @@ public:
 	{
 	}
 
-	FExpressionType ValueType = { 0, 0 };
+	FExpressionType ValueType = { 0, 0, 0, nullptr };
 	size_t offset = 0;
 	bool bUserVar = false;
 };

@@ -64,3 +64,15 @@ int P_FindLineSpecial(const char *string, int *min_args, int *max_args)
 	}
 	return 0;
 }
+
+lnSpecFunc LineSpecials[256];
+
+int P_ExecuteSpecial(int num, line_t *line, AActor *activator, bool backSide, int arg1, int arg2,
+	int arg3, int arg4, int arg5)
+{
+	if (num < 0 || num >= 256 || LineSpecials[num] == nullptr)
+	{
+		return 0;
+	}
+	return LineSpecials[num](line, activator, backSide, arg1, arg2, arg3, arg4, arg5);
+}

@@ -34,6 +34,24 @@ extern const FLineSpecial *LineSpecialsInfo[256];
 // Sorts the names table and fills LineSpecialsInfo. Run by a static object before main.
 void InitLineSpecials();
 
+struct line_t;
+class AActor;
+
+// The function of one special: the line that carries it (or null), the actor that set it off (or
+// null), whether the line was used from its back side, and the five arguments. The result is 0
+// when the special did nothing.
+typedef int (*lnSpecFunc)(line_t *line, AActor *activator, bool backSide, int arg1, int arg2, int arg3,
+	int arg4, int arg5);
+
+// Special number to its function; the movers and scripts that implement specials fill their slots,
+// and an empty slot does nothing.
+extern lnSpecFunc LineSpecials[256];
+
+// Runs special num (0 to 255) with the arguments and returns its result; any other number, or a
+// special without a function, does nothing and gives 0.
+int P_ExecuteSpecial(int num, line_t *line, AActor *activator, bool backSide, int arg1, int arg2,
+	int arg3, int arg4, int arg5);
+
 // The number of the special of that name (ignoring case), storing its least and greatest argument
 // counts through the pointers that are not null; 0 when no special has the name, and the counts
 // are then left alone.

@@ -4,6 +4,8 @@
 #include "s_sound.h"
 #include "d_main.h"
 #include "doomstat.h"
+#include "qstring.h"
+#include "tarray.h"
 
 void S_SetSoundPaused(int state)
 {
@@ -61,9 +63,35 @@ FSoundID::FSoundID(const char *name)
 {
 }
 
+// The logical sound names; index 0 stands for no sound. The sound definitions fill it.
+static TArray<FString> SoundNames;
+
 int S_FindSound(const char *logicalname)
 {
-	// No sound definitions are read yet, so no name is in the table.
-	(void)logicalname;
+	if (logicalname == nullptr || *logicalname == 0)
+	{
+		return 0;
+	}
+	for (unsigned i = 1; i < SoundNames.Size(); ++i)
+	{
+		if (SoundNames[i].CompareNoCase(logicalname) == 0)
+		{
+			return int(i);
+		}
+	}
 	return 0;
+}
+
+int S_AddSoundName(const char *logicalname)
+{
+	int id = S_FindSound(logicalname);
+	if (id == 0 && logicalname != nullptr && *logicalname != 0)
+	{
+		if (SoundNames.Size() == 0)
+		{
+			SoundNames.Push(FString());
+		}
+		id = int(SoundNames.Push(logicalname));
+	}
+	return id;
 }

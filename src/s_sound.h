@@ -3,23 +3,6 @@
 #ifndef __S_SOUND_H__
 #define __S_SOUND_H__
 
-// A sound by its index in the sound table; 0 is no sound. Made from a name, it looks the logical
-// sound name up (ignoring case), and a name not in the table gives 0.
-class FSoundID
-{
-public:
-	FSoundID() = default;
-	explicit FSoundID(int id) : ID(id) {}
-	explicit FSoundID(const char *name);
-	operator int() const { return ID; }
-
-private:
-	int ID = 0;
-};
-
-// The index of the logical sound of that name, 0 when there is none.
-int S_FindSound(const char *logicalname);
-
 // The program's window gained (1) or lost (0) keyboard focus. Unless the game is paused anyway,
 // sound stops while the window has no focus; outside network games and demos the game pauses too
 // (pauseext).
@@ -46,5 +29,28 @@ void S_StopAllChannels();
 // Pauses (true) or resumes sound effects for one of the pause reasons (1: a screen wipe).
 void S_SetSfxPaused(bool paused, int slot);
 void S_UpdateSounds(AActor *listener);
+
+// A sound by its index in the sound table; 0 is no sound. Plain data: it is copied with the actor
+// records that hold it.
+class FSoundID
+{
+public:
+	FSoundID() = default;
+	FSoundID(int id) : ID(id) {}
+	// Looks the logical sound name up; 0 for a name not in the table.
+	explicit FSoundID(const char *name);
+	FSoundID &operator=(int id) { ID = id; return *this; }
+	operator int() const { return ID; }
+	bool operator==(const FSoundID &other) const { return ID == other.ID; }
+	bool operator!=(const FSoundID &other) const { return ID != other.ID; }
+
+private:
+	int ID;
+};
+
+// The index of a logical sound name in the sound table, 0 for a name the table does not hold.
+int S_FindSound(const char *logicalname);
+// Lists a logical sound name (once) and returns its index; the sound definitions call it.
+int S_AddSoundName(const char *logicalname);
 
 #endif

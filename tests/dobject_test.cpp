@@ -252,7 +252,7 @@ TEST_F(CollectedObject, ASerializeThatSkipsItsParentIsReported)
 static PSymbolVariable *AddUserVar(PClass *cls, const char *name, int elements)
 {
 	PSymbolVariable *var = new PSymbolVariable(name);
-	var->ValueType.Type = elements > 1 ? VAL_Array : 0;
+	var->ValueType.Type = elements > 1 ? VK_Array : 0;
 	var->ValueType.size = WORD(elements > 1 ? elements : 0);
 	var->bUserVar = true;
 	var->offset = cls->Extend(unsigned(sizeof(int) * elements));

@@ -451,6 +451,11 @@ TEST_F(ClassRegistry, DumpClassesOfActorLeavesOutClassesSharingItsActorInfo)
 		}
 		actor = base->CreateDerivedClass("Actor", base->Size);
 	}
+	else if (actor->ActorInfo == nullptr)
+	{
+		// The program's own actor class, before any definition gave it information.
+		actor->InitializeActorInfo();
+	}
 	actor->CreateDerivedClass("TypeTestOwnInfo", actor->Size);
 	PClass *shared = actor->CreateDerivedClass("TypeTestSharedInfo", actor->Size);
 	FActorInfo *sharedInfo = shared->ActorInfo;

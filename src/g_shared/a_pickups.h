@@ -1,7 +1,9 @@
-// Inventory items.
+// Inventory items: the item base class and its kinds as the actor definitions and the actor's
+// inventory chain see them. The pickup rules, use and display of items join them here.
 #ifndef __A_PICKUPS_H__
 #define __A_PICKUPS_H__
 
+#include "actor.h"
 #include "qstring.h"
 #include "tarray.h"
 
@@ -11,5 +13,226 @@ extern TArray<FString> KeyConfWeapons;
 
 // The weapon slots and ordering of the loaded data.
 void P_SetupWeapons_ntohton();
+// The item flag word.
+enum
+{
+	IF_QUIET = 1 << 3,
+	IF_AUTOACTIVATE = 1 << 4,
+	IF_UNDROPPABLE = 1 << 5,
+	IF_INVBAR = 1 << 6,
+	IF_HUBPOWER = 1 << 7,
+	IF_UNTOSSABLE = 1 << 8,
+	IF_ADDITIVETIME = 1 << 9,
+	IF_ALWAYSPICKUP = 1 << 10,
+	IF_FANCYPICKUPSOUND = 1 << 11,
+	IF_BIGPOWERUP = 1 << 12,
+	IF_KEEPDEPLETED = 1 << 13,
+	IF_IGNORESKILL = 1 << 14,
+	IF_NOATTENPICKUPSOUND = 1 << 17,
+	IF_PERSISTENTPOWER = 1 << 18,
+	IF_RESTRICTABSOLUTELY = 1 << 19,
+	IF_NEVERRESPAWN = 1 << 20,
+	IF_NOSCREENFLASH = 1 << 21,
+	IF_TOSSED = 1 << 22,
+	IF_ALWAYSRESPAWN = 1 << 23,
+	IF_TRANSFER = 1 << 24,
+	IF_NOTELEPORTFREEZE = 1 << 25,
+};
+
+class AInventory : public AActor
+{
+	DECLARE_CLASS(AInventory, AActor)
+	HAS_OBJECT_POINTERS
+public:
+	// Leaves its owner's chain first.
+	void Destroy() override;
+	virtual bool Use(bool pickup);
+	virtual void DepleteOrDestroy();
+	virtual void DetachFromOwner();
+	virtual AInventory *CreateTossable();
+	virtual bool TryPickup(AActor *&toucher);
+	// True when the toucher took the item.
+	bool CallTryPickup(AActor *toucher);
+	// The next item shown in the inventory bar, or null.
+	AInventory *NextInv();
+
+	TObjPtr<AActor> Owner;
+	DWORD ItemID;				// the owner's NextItemId when the item was added
+	int Amount;
+	int MaxAmount;
+	int InterHubAmount;
+	int RespawnTics;
+	FTextureIDNoInit Icon;
+	int DropTime;
+	const PClass *PickupFlash;
+	FSoundID PickupSound;
+	FSoundID UseSound;
+	DWORD ItemFlags;
+};
+
+class AAmmo : public AInventory
+{
+	DECLARE_CLASS(AAmmo, AInventory)
+public:
+	int BackpackAmount, BackpackMaxAmount;
+};
+
+class AArmor : public AInventory
+{
+	DECLARE_CLASS(AArmor, AInventory)
+};
+
+class ABasicArmor : public AArmor
+{
+	DECLARE_CLASS(ABasicArmor, AArmor)
+public:
+	int AbsorbCount;
+	fixed_t SavePercent;
+	int MaxAbsorb;
+	int MaxFullAbsorb;
+	int BonusCount;
+	FNameNoInit ArmorType;
+};
+
+class ABasicArmorPickup : public AArmor
+{
+	DECLARE_CLASS(ABasicArmorPickup, AArmor)
+public:
+	fixed_t SavePercent;
+	int MaxAbsorb;
+	int MaxFullAbsorb;
+	int SaveAmount;
+};
+
+class ABasicArmorBonus : public AArmor
+{
+	DECLARE_CLASS(ABasicArmorBonus, AArmor)
+public:
+	fixed_t SavePercent;
+	int MaxSaveAmount;
+	int MaxAbsorb;
+	int MaxFullAbsorb;
+	int SaveAmount;
+	int BonusCount;
+	int BonusMax;
+};
+
+// The slot armour of the third game.
+class ASorvuArmor : public AArmor
+{
+	DECLARE_CLASS(ASorvuArmor, AArmor)
+public:
+	fixed_t Slots[5];
+	fixed_t SlotsIncrement[4];
+};
+
+class AHealth : public AInventory
+{
+	DECLARE_CLASS(AHealth, AInventory)
+public:
+	int PrevHealth;
+};
+
+class AHealthPickup : public AInventory
+{
+	DECLARE_CLASS(AHealthPickup, AInventory)
+public:
+	int autousemode;
+};
+
+class APuzzleItem : public AInventory
+{
+	DECLARE_CLASS(APuzzleItem, AInventory)
+public:
+	int PuzzleItemNumber;
+};
+
+// The weapon flag word.
+enum
+{
+	WIF_NOAUTOFIRE = 1 << 0,
+	WIF_READYSNDHALF = 1 << 1,
+	WIF_DONTBOB = 1 << 2,
+	WIF_AXEBLOOD = 1 << 3,
+	WIF_NOALERT = 1 << 4,
+	WIF_AMMO_OPTIONAL = 1 << 5,
+	WIF_ALT_AMMO_OPTIONAL = 1 << 6,
+	WIF_PRIMARY_USES_BOTH = 1 << 7,
+	WIF_ALT_USES_BOTH = 1 << 8,
+	WIF_WIMPY_WEAPON = 1 << 9,
+	WIF_POWERED_UP = 1 << 10,
+	WIF_AMMO_CHECKBOTH = 1 << 11,
+	WIF_NO_AUTO_SWITCH = 1 << 12,
+	WIF_STAFF2_KICKBACK = 1 << 13,
+	WIF_NOAUTOAIM = 1 << 14,
+	WIF_MELEEWEAPON = 1 << 15,
+	WIF_DEHAMMO = 1 << 16,
+	WIF_CHEATNOTWEAPON = 1 << 27,
+	WIF_BFG = 1 << 28,
+	WIF_EXPLOSIVE = 1 << 30,
+};
+
+class AWeapon : public AInventory
+{
+	DECLARE_CLASS(AWeapon, AInventory)
+	HAS_OBJECT_POINTERS
+public:
+	DWORD WeaponFlags;
+	const PClass *AmmoType1, *AmmoType2;
+	int AmmoGive1, AmmoGive2;
+	int MinAmmo1, MinAmmo2;
+	int AmmoUse1, AmmoUse2;
+	int Kickback;
+	fixed_t YAdjust;
+	FSoundID UpSound, ReadySound;
+	const PClass *SisterWeaponType;
+	int SelectionOrder;
+	int MinSelAmmo1, MinSelAmmo2;
+	int BobStyle;
+	fixed_t BobSpeed, BobRangeX, BobRangeY;
+	TObjPtr<AWeapon> SisterWeapon;
+};
+
+class AWeaponPiece : public AInventory
+{
+	DECLARE_CLASS(AWeaponPiece, AInventory)
+public:
+	int PieceValue;
+	const PClass *WeaponClass;
+};
+
+class APowerup : public AInventory
+{
+	DECLARE_CLASS(APowerup, AInventory)
+public:
+	int EffectTics;
+	PalEntry BlendColor;
+	FNameNoInit Mode;
+	fixed_t Strength;
+};
+
+class APowerupGiver : public AInventory
+{
+	DECLARE_CLASS(APowerupGiver, AInventory)
+public:
+	const PClass *PowerupType;
+	int EffectTics;
+	PalEntry BlendColor;
+	FNameNoInit Mode;
+	fixed_t Strength;
+};
+
+// The speed power-up's flag word.
+enum
+{
+	PSF_NOTRAIL = 1,
+};
+
+class APowerSpeed : public APowerup
+{
+	DECLARE_CLASS(APowerSpeed, APowerup)
+public:
+	DWORD SpeedFlags;
+};
 
 #endif

@@ -34,14 +34,14 @@ void FSwitchDef::Free(FSwitchDef *def)
 FSwitchDef *FTextureManager::ParseSwitchDef(FScanner &sc, bool ignoreBad)
 {
 	TArray<FSwitchDef::frame> frames;
-	FSoundID sound;
+	FSoundID sound = 0;
 	bool bad = false;
 
 	while (sc.GetString())
 	{
 		if (sc.Compare("sound"))
 		{
-			if (sound != 0)
+			if (int(sound) != 0)
 			{
 				sc.ScriptError("Switch state already has a sound");
 			}

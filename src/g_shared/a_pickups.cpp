@@ -1,0 +1,99 @@
+// Inventory items: the item classes the engine compiles in and the item operations the actor's
+// inventory chain relies on. The pickup rules proper (what each kind does when touched or used)
+// belong to the items themselves and join here.
+
+#include "g_shared/a_pickups.h"
+#include "g_shared/a_morph.h"
+#include "d_player.h"
+
+IMPLEMENT_POINTY_CLASS(AInventory)
+	DECLARE_POINTER(Owner)
+END_POINTERS
+
+IMPLEMENT_CLASS(AAmmo)
+IMPLEMENT_CLASS(AArmor)
+IMPLEMENT_CLASS(ABasicArmor)
+IMPLEMENT_CLASS(ABasicArmorPickup)
+IMPLEMENT_CLASS(ABasicArmorBonus)
+IMPLEMENT_CLASS(ASorvuArmor)
+IMPLEMENT_CLASS(AHealth)
+IMPLEMENT_CLASS(AHealthPickup)
+IMPLEMENT_CLASS(APuzzleItem)
+IMPLEMENT_POINTY_CLASS(AWeapon)
+	DECLARE_POINTER(SisterWeapon)
+END_POINTERS
+IMPLEMENT_CLASS(AWeaponPiece)
+IMPLEMENT_CLASS(APowerup)
+IMPLEMENT_CLASS(APowerupGiver)
+IMPLEMENT_CLASS(APowerSpeed)
+IMPLEMENT_CLASS(AMorphProjectile)
+IMPLEMENT_CLASS(APowerMorph)
+IMPLEMENT_POINTY_CLASS(APlayerPawn)
+	DECLARE_POINTER(InvFirst)
+	DECLARE_POINTER(InvSel)
+END_POINTERS
+
+// The base item does nothing when used.
+bool AInventory::Use(bool)
+{
+	return false;
+}
+
+// An item that is used up goes away, unless it is kept at zero for the inventory bar.
+void AInventory::DepleteOrDestroy()
+{
+	if ((ItemFlags & IF_KEEPDEPLETED) && Owner != nullptr)
+	{
+		Amount = 0;
+	}
+	else
+	{
+		Destroy();
+	}
+}
+
+void AInventory::DetachFromOwner()
+{
+}
+
+// The base item throws itself: it leaves its owner whole.
+AInventory *AInventory::CreateTossable()
+{
+	if (Owner == nullptr || (ItemFlags & (IF_UNDROPPABLE | IF_UNTOSSABLE)))
+	{
+		return nullptr;
+	}
+	Owner->RemoveInventory(this);
+	return this;
+}
+
+bool AInventory::TryPickup(AActor *&toucher)
+{
+	toucher->AddInventory(this);
+	return true;
+}
+
+bool AInventory::CallTryPickup(AActor *toucher)
+{
+	return TryPickup(toucher);
+}
+
+AInventory *AInventory::NextInv()
+{
+	AInventory *item = Inventory;
+	while (item != nullptr && !(item->ItemFlags & IF_INVBAR))
+	{
+		item = item->Inventory;
+	}
+	return item;
+}
+
+void AInventory::Destroy()
+{
+	if (Owner != nullptr)
+	{
+		Owner->RemoveInventory(this);
+	}
+	Inventory = nullptr;
+	Super::Destroy();
+}

@@ -1,0 +1,93 @@
+// Actor pointer selectors and the safe store into an actor's pointers.
+
+#include <gtest/gtest.h>
+
+#include "support/definitions.h"
+
+#include "actor.h"
+
+using namespace testsupport;
+
+class PointerSelectors : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(LoadDefinitions("actor Mon {}\nactor Missile {\n  projectile\n}\n").ok);
+	}
+	void TearDown() override
+	{
+		for (AActor *a : made)
+		{
+			a->Destroy();
+		}
+	}
+	AActor *Make(const char *cls)
+	{
+		AActor *a = Spawn(cls);
+		a->target = a->master = a->tracer = nullptr;
+		made.push_back(a);
+		return a;
+	}
+	std::vector<AActor *> made;
+};
+
+TEST_F(PointerSelectors, EachGroupMatchesOnlyOneValue)
+{
+	AActor *self = Make("Mon");
+	AActor *target = Make("Mon");
+	AActor *master = Make("Mon");
+	self->target = target;
+	self->master = master;
+
+	// Each row: a selector and the actor it gives.
+	struct { int selector; AActor *expected; } cases[] = {
+		{ AAPTR_DEFAULT, self },
+		{ AAPTR_TARGET, target },
+		{ AAPTR_MASTER, master },
+		{ AAPTR_TRACER, nullptr },
+		{ AAPTR_NULL, nullptr },
+		{ AAPTR_TARGET | AAPTR_MASTER, self },			// no single value: the caller
+		{ AAPTR_PLAYER_GETTARGET, self },				// a monster has no player group
+		{ AAPTR_PLAYER1, nullptr },					// player 1 is not in the game
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_EQ(COPY_AAPTR(self, c.selector), c.expected) << "selector " << c.selector;
+	}
+	EXPECT_EQ(COPY_AAPTR(nullptr, AAPTR_TARGET), nullptr);
+}
+
+TEST_F(PointerSelectors, AssigningBreaksMissileTargetLoopsUnlessTold)
+{
+	AActor *a = Make("Missile");
+	AActor *b = Make("Missile");
+	b->target = a;
+	ASSIGN_AAPTR(a, AAPTR_TARGET, b, 0);
+	EXPECT_EQ(a->target, nullptr);
+
+	ASSIGN_AAPTR(a, AAPTR_TARGET, b, PTROP_UNSAFETARGET);
+	EXPECT_EQ(a->target, b);
+
+	// A monster's target chain is not a missile chain: left alone.
+	AActor *m = Make("Mon");
+	AActor *n = Make("Mon");
+	n->target = m;
+	ASSIGN_AAPTR(m, AAPTR_TARGET, n, 0);
+	EXPECT_EQ(m->target, n);
+}
+
+TEST_F(PointerSelectors, AnActorMadeItsOwnMastersMasterLosesItsMaster)
+{
+	AActor *a = Make("Mon");
+	AActor *b = Make("Mon");
+	b->master = a;
+	ASSIGN_AAPTR(a, AAPTR_MASTER, b, 0);
+	EXPECT_EQ(a->master, nullptr);
+	ASSIGN_AAPTR(a, AAPTR_MASTER, a, 0);
+	EXPECT_EQ(a->master, nullptr);
+	ASSIGN_AAPTR(a, AAPTR_MASTER, b, PTROP_UNSAFEMASTER);
+	EXPECT_EQ(a->master, b);
+	ASSIGN_AAPTR(a, 16, nullptr, 0);	// not a slot: nothing changes
+	EXPECT_EQ(a->master, b);
+}

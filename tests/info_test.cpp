@@ -1,0 +1,119 @@
+// Actor class information: sprite names, per-type tables, the numbers classes register under and
+// the summon commands.
+
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "support/netcommands.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/startedconsole.h"
+
+#include "actor.h"
+#include "d_net.h"
+#include "gi.h"
+#include "info.h"
+
+using namespace testsupport;
+
+TEST(SpriteNames, NamesAreCutToFourUpperCaseLetters)
+{
+	InitSpriteList();
+	EXPECT_STREQ(sprites[0].name, "NUL1");
+	EXPECT_STREQ(sprites[1].name, "----");
+	EXPECT_STREQ(sprites[2].name, "####");
+
+	int two = GetSpriteIndex("ab");
+	EXPECT_EQ(two, 3);
+	EXPECT_EQ(memcmp(sprites[two].name, "AB\0\0\0", 5), 0);
+	int five = GetSpriteIndex("troob");
+	EXPECT_STREQ(sprites[five].name, "TROO");
+	EXPECT_EQ(GetSpriteIndex("TROO"), five);
+	EXPECT_EQ(GetSpriteIndex("Troo", false), five);
+}
+
+TEST(SpriteNames, AMissWithoutAddingDoesNotHideALaterAdd)
+{
+	InitSpriteList();
+	EXPECT_EQ(GetSpriteIndex("ZZZZ", false), -1);
+	EXPECT_EQ(GetSpriteIndex("ZZZZ", false), -1);
+	int added = GetSpriteIndex("ZZZZ", true);
+	EXPECT_EQ(added, 3);
+	EXPECT_EQ(GetSpriteIndex("ZZZZ", false), added);
+	// Clearing the list empties the cache too.
+	InitSpriteList();
+	EXPECT_EQ(GetSpriteIndex("ZZZZ", false), -1);
+}
+
+TEST(ClassTables, PainChancesDamageFactorsAndFlashes)
+{
+	ASSERT_TRUE(LoadDefinitions("actor P : PlayerPawn {\n  Player.DamageScreenColor \"ff 00 00\", 1.0, \"Fire\"\n}\n"
+		"actor C : P {}\n").ok);
+	FActorInfo *info = Info("C");
+	info->SetPainChance(FName("Fire"), 300);
+	EXPECT_EQ(*info->PainChanceTable->CheckKey(FName("Fire")), 256);
+	info->SetPainChance(FName("Fire"), -1);
+	EXPECT_EQ(info->PainChanceTable->CheckKey(FName("Fire")), nullptr);
+
+	// Pain flashes are looked up through the parents, with no fallback to the default type.
+	PalEntry flash;
+	EXPECT_TRUE(info->GetPainFlash(FName("Fire"), &flash));
+	EXPECT_EQ(flash, 0xffff0000u);
+	EXPECT_FALSE(info->GetPainFlash(NAME_None, &flash));
+
+	info->SetDamageFactor(NAME_None, FRACUNIT / 4);
+	EXPECT_EQ(*info->DamageFactorTable->CheckFactor(FName("Unlisted")), FRACUNIT / 4);
+	EXPECT_EQ(Info("P")->DamageFactorTable, nullptr);
+}
+
+TEST(ClassNumbers, LaterClassesWinAndGameFiltersHoldBackSpawnNumbers)
+{
+	int oldgame = gameinfo.gametype;
+	gameinfo.gametype = GAME_Tolm;
+	LoadedDefinitions loaded = LoadDefinitions(
+		"actor First 3004 {}\nactor Second 3004 {}\n"
+		"actor Other 3005 {\n  game Umbrane\n  spawnid 9\n  conversationid 11\n}\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	TolmEdMap.Clear();
+	SpawnableThings.Clear();
+	KestelTypes.Clear();
+	std::string printed = CaptureConsole([]() { FActorInfo::StaticSetActorNums(); });
+	EXPECT_NE(printed.find("Editor number 3004 defined twice for classes 'Second' and 'First'"), std::string::npos) << printed;
+	EXPECT_EQ(TolmEdMap.CheckKey(3004)->Type, Class("Second"));
+	EXPECT_EQ(TolmEdMap.CheckKey(3005), nullptr);
+	EXPECT_EQ(SpawnableThings.CheckKey(9), nullptr);
+	ASSERT_NE(KestelTypes.CheckKey(11), nullptr);
+	EXPECT_EQ(*KestelTypes.CheckKey(11), Class("Other"));
+	gameinfo.gametype = oldgame;
+}
+
+class SummonCommands : public StartedConsoleTest
+{
+};
+
+TEST_F(SummonCommands, UnknownClassesAreNamedAndKnownOnesSendACommand)
+{
+	ASSERT_TRUE(LoadDefinitions("actor Imp {}\n").ok);
+	FNetCommandCapture capture;
+	EXPECT_NE(RunConsole("summon NoSuchThing").find("Unknown class 'NoSuchThing'"), std::string::npos);
+	EXPECT_EQ(capture.Take().size(), 0u);
+
+	RunConsole("summon Imp");
+	std::vector<uint8_t> cmd = capture.Take();
+	ASSERT_EQ(cmd.size(), 5u);
+	EXPECT_EQ(cmd[0], 26);
+	EXPECT_EQ(memcmp(&cmd[1], "Imp", 4), 0);
+
+	// With numbers: the long form, angle and tid as words, the special as a byte, five longs.
+	RunConsole("summonfoe Imp 90 7 80 1 2");
+	cmd = capture.Take();
+	ASSERT_EQ(cmd.size(), 1u + 4 + 2 + 2 + 1 + 20);
+	EXPECT_EQ(cmd[0], 54);
+	EXPECT_EQ(cmd[5], 0);
+	EXPECT_EQ(cmd[6], 90);
+	EXPECT_EQ(cmd[8], 7);
+	EXPECT_EQ(cmd[9], 80);
+	EXPECT_EQ(cmd[13], 1);
+	EXPECT_EQ(cmd[17], 2);
+}

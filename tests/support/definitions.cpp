@@ -1,0 +1,97 @@
+#include <filesystem>
+#include <string>
+
+#include "definitions.h"
+#include "consolecapture.h"
+#include "tempfile.h"
+
+#include "actor.h"
+#include "doomerrors.h"
+#include "info.h"
+#include "sc_man.h"
+#include "thingdef/thingdef.h"
+#include "w_wad.h"
+
+namespace testsupport
+{
+
+// Copies the resources folder's definition files (the top lump and the actors folder) into dir,
+// appending internal to the top lump.
+static void CopyEngineDefinitions(TempDir &dir, const std::string &root, const std::string &internal)
+{
+	namespace fs = std::filesystem;
+	for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root + "/actors"))
+	{
+		if (entry.is_regular_file())
+		{
+			std::string rel = fs::relative(entry.path(), root).generic_string();
+			dir.AddFile(rel, ReadWholeFile(entry.path().string()));
+		}
+	}
+	dir.AddFile("decorate.txt", ReadWholeFile(root + "/decorate.txt") + "\n" + internal + "\n");
+}
+
+LoadedDefinitions LoadDefinitionsFrom(const std::string &resources, const std::vector<std::string> &addon,
+	const std::string &internal, const std::vector<ArchiveEntry> &extra)
+{
+	LoadedDefinitions result;
+	TempDir engine;
+	TempDir files;
+	CopyEngineDefinitions(engine, resources, internal);
+
+	std::vector<ArchiveEntry> lumps;
+	for (const std::string &text : addon)
+	{
+		lumps.push_back({ "DECORATE", text });
+	}
+	lumps.insert(lumps.end(), extra.begin(), extra.end());
+
+	TArray<FString> names;
+	names.Push(engine.Path().c_str());
+	if (!lumps.empty())
+	{
+		names.Push(files.AddFile("addon.wad", BuildWad(lumps)).c_str());
+	}
+
+	result.printed = CaptureConsole([&]() {
+		Wads.InitMultipleFiles(names);
+		PClass::StaticInit();
+		PClass::ClearRuntimeData();
+		AActor::ClearTIDHashes();
+		try
+		{
+			FActorInfo::StaticInit();
+			result.ok = true;
+		}
+		catch (CRecoverableError &err)
+		{
+			result.error = err.GetMessage() != nullptr ? err.GetMessage() : "";
+		}
+	});
+	return result;
+}
+
+const PClass *Class(const char *name)
+{
+	return PClass::FindClass(name);
+}
+
+AActor *Defaults(const char *name)
+{
+	const PClass *cls = Class(name);
+	return cls != nullptr ? GetDefaultByType(cls) : nullptr;
+}
+
+FActorInfo *Info(const char *name)
+{
+	const PClass *cls = Class(name);
+	return cls != nullptr ? cls->ActorInfo : nullptr;
+}
+
+AActor *Spawn(const char *name)
+{
+	const PClass *cls = Class(name);
+	return cls != nullptr ? static_cast<AActor *>(cls->CreateNew()) : nullptr;
+}
+
+}
