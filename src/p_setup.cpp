@@ -591,8 +591,8 @@ void P_LoadVertexes(MapData *map)
 void P_SetSectorTexture(sector_t *sector, int index, int position, const char *name,
 	FMissingTextureTracker &track)
 {
-	FTextureID texture = TexMan.CheckForTexture(name, FTexture::TEX_Flat,
-		FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
+	FTextureID texture = TexMan.CheckForTexture(name, TEXUSE_Flat,
+		TEXFIND_AcceptOverride | TEXFIND_AnyType);
 	if (!texture.Exists())
 	{
 		if (++track[name].Count <= 20)
@@ -1105,8 +1105,8 @@ static void SetTexture(side_t *side, int position, const char *name, FMissingTex
 	static const char *positionnames[] = { "top", "middle", "bottom" };
 	static const char *sidenames[] = { "first", "second" };
 
-	FTextureID texture = TexMan.CheckForTexture(name, FTexture::TEX_Wall,
-		FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
+	FTextureID texture = TexMan.CheckForTexture(name, TEXUSE_Wall,
+		TEXFIND_AcceptOverride | TEXFIND_AnyType);
 	if (!texture.Exists())
 	{
 		if (++track[name].Count <= 20)
@@ -1135,8 +1135,8 @@ static void SetTexture(side_t *side, int position, DWORD *blend, const char *nam
 	FTextureID texture;
 	if ((*blend = R_ColormapNumForName(name)) == 0)
 	{
-		texture = TexMan.CheckForTexture(name, FTexture::TEX_Wall,
-			FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
+		texture = TexMan.CheckForTexture(name, TEXUSE_Wall,
+			TEXFIND_AcceptOverride | TEXFIND_AnyType);
 		if (!texture.Exists())
 		{
 			char name2[9];
@@ -1162,8 +1162,8 @@ static void SetTexture(side_t *side, int position, DWORD *blend, const char *nam
 static void SetTextureNoErr(side_t *side, int position, DWORD *color, const char *name, bool *validcolor, bool isFog)
 {
 	*validcolor = false;
-	FTextureID texture = TexMan.CheckForTexture(name, FTexture::TEX_Wall,
-		FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
+	FTextureID texture = TexMan.CheckForTexture(name, TEXUSE_Wall,
+		TEXFIND_AcceptOverride | TEXFIND_AnyType);
 	if (!texture.Exists())
 	{
 		texture = FNullTextureID();
