@@ -1,0 +1,163 @@
+// Golden frames of the renderer: small maps built here, textures drawn procedurally, a fixed
+// camera, and the 8-bit frame compared with a committed reference of 160 x 100 pixels. A
+// reference changes only with a reason. Set TARVEL_UPDATE_FRAMES=1 to write the references
+// instead (and TARVEL_FRAME_PNG=dir to also write each frame as a picture to look at).
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "c_cvars.h"
+#include "g_level.h"
+#include "m_png.h"
+#include "p_setup.h"
+#include "r_main.h"
+#include "r_state.h"
+#include "textures/textures.h"
+#include "v_video.h"
+#include "w_wad.h"
+#include "support/consolecapture.h"
+#include "support/levelloader.h"
+#include "support/mapbuilder.h"
+#include "support/renderfixture.h"
+#include "support/tempfile.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Bool, r_drawflat);
+
+namespace
+{
+
+const int FrameWidth = 160, FrameHeight = 100;
+
+class RenderFrame : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		TexMan.Init();
+		// Each texture's 32 colours are one ramp of the palette: walls in red, green, grey,
+		// orange and magenta, flats in blue, yellow and cyan.
+		TexMan.AddTexture(new FPatternTexture("WALL0", TEXUSE_Wall, 64, 128, 32));
+		TexMan.AddTexture(new FPatternTexture("UPPER", TEXUSE_Wall, 64, 64, 64));
+		TexMan.AddTexture(new FPatternTexture("LOWER", TEXUSE_Wall, 32, 32, 0));
+		TexMan.AddTexture(new FPatternTexture("TALL96", TEXUSE_Wall, 64, 96, 224));
+		TexMan.AddTexture(new FPatternTexture("ONEROW", TEXUSE_Wall, 64, 1, 192));
+		TexMan.AddTexture(new FPatternTexture("FLOOR0", TEXUSE_Flat, 64, 64, 96));
+		TexMan.AddTexture(new FPatternTexture("CEIL0", TEXUSE_Flat, 64, 64, 128));
+		TexMan.AddTexture(new FPatternTexture("FLAT32", TEXUSE_Flat, 32, 32, 160));
+		TexMan.AddTexture(new FPatternTexture("FLAT1", TEXUSE_Flat, 1, 1, 176));
+		TexMan.AddTexture(new FPatternTexture("FLAT128", TEXUSE_Flat, 128, 128, 96));
+	}
+
+	void TearDown() override
+	{
+		map.reset();
+		FreeTestLevel();
+		R_FreePastViewers();
+		r_drawflat = false;
+	}
+
+	void Load(const MapBuilder &builder)
+	{
+		MountWads(dir, { builder.Wad("MAP01") });
+		SetRenderPalette();
+		map.reset(P_OpenMapData("MAP01", false));
+		ASSERT_NE(map, nullptr);
+		CaptureConsole([&] { P_LoadBinaryMap(map.get()); });
+		BuildRenderNodes();
+	}
+
+	// Renders the frame and compares it with the reference of that name.
+	void Check(const char *name, const FTestCamera &cam)
+	{
+		FTestCanvas test(FrameWidth, FrameHeight);
+		DSimpleCanvas &canvas = *test;
+		ASSERT_TRUE(RenderTestFrame(canvas, cam));
+		std::string frame;
+		for (int y = 0; y < FrameHeight; ++y)
+		{
+			frame.append((const char *)canvas.GetBuffer() + y * canvas.GetPitch(), FrameWidth);
+		}
+		if (const char *dir = getenv("TARVEL_FRAME_PNG"))
+		{
+			std::string path = std::string(dir) + "/" + name + ".png";
+			if (FILE *f = fopen(path.c_str(), "wb"))
+			{
+				M_CreatePNG(f, canvas.GetBuffer(), GPalette.Entries, SS_PAL, FrameWidth, FrameHeight, canvas.GetPitch());
+				M_FinishPNG(f);
+				fclose(f);
+			}
+		}
+
+		std::string path = std::string(TARVEL_TEST_DATA) + "/render/" + name + ".frame";
+		if (getenv("TARVEL_UPDATE_FRAMES") != nullptr)
+		{
+			FILE *f = fopen(path.c_str(), "wb");
+			ASSERT_NE(f, nullptr) << path;
+			fwrite(frame.data(), 1, frame.size(), f);
+			fclose(f);
+			return;
+		}
+		FILE *f = fopen(path.c_str(), "rb");
+		ASSERT_NE(f, nullptr) << "no reference " << path;
+		std::string ref(frame.size() + 1, '\0');
+		ref.resize(fread(&ref[0], 1, ref.size(), f));
+		fclose(f);
+		ASSERT_EQ(ref.size(), frame.size()) << name;
+		int differ = 0, first = -1;
+		for (size_t i = 0; i < frame.size(); ++i)
+		{
+			if (frame[i] != ref[i])
+			{
+				if (first < 0) first = int(i);
+				differ++;
+			}
+		}
+		EXPECT_EQ(differ, 0) << name << ": first difference at (" << first % FrameWidth << ", "
+			<< first / FrameWidth << ")";
+	}
+
+	TempDir dir;
+	std::unique_ptr<MapData> map;
+};
+
+// A square room of 256 units with a ceiling of 128.
+MapBuilder Room()
+{
+	MapBuilder b(true);
+	MapSector sec;
+	sec.light = 192;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, sec);
+	b.Thing(MapThing());
+	return b;
+}
+
+TEST_F(RenderFrame, SquareRoomWallsFloorAndCeiling)
+{
+	Load(Room());
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 40;
+	cam.angle = ANG90;
+	Check("room", cam);
+	cam.angle = ANG45 + ANG90;
+	cam.pitch = -ANGLE_1 * 20;
+	Check("room_corner_lookup", cam);
+}
+
+TEST_F(RenderFrame, FlatColourFramesShowTheGeometry)
+{
+	Load(Room());
+	r_drawflat = true;
+	FTestCamera cam;
+	cam.x = 64;
+	cam.y = 64;
+	cam.angle = ANG45;
+	Check("room_flat", cam);
+}
+
+}

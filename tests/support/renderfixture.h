@@ -1,0 +1,188 @@
+// What the renderer's tests and benchmark need to draw a frame: textures drawn procedurally, a
+// palette with its light tables, nodes built for the loaded level, and one call that renders a
+// view from a fixed camera into a canvas. Header-only, so the benchmark can use it without the
+// test libraries.
+#ifndef TESTS_SUPPORT_RENDERFIXTURE_H
+#define TESTS_SUPPORT_RENDERFIXTURE_H
+
+#include <string.h>
+#include <vector>
+
+#include "colormatcher.h"
+#include "d_net.h"
+#include "g_awaiting.h"
+#include "nodebuild.h"
+#include "r_bsp.h"
+#include "r_data/colormaps.h"
+#include "r_main.h"
+#include "r_state.h"
+#include "tables.h"
+#include "textures/textures.h"
+#include "v_palette.h"
+#include "v_video.h"
+
+namespace testsupport
+{
+
+// A texture whose pixels are computed: index base + (y * 8 / height) * 4, plus 2 in every other
+// 8-texel column band and 1 on the first row and column, so that the rows, the columns, the
+// repeat and the edges of a texture all show in a frame.
+class FPatternTexture : public FTexture
+{
+public:
+	FPatternTexture(const char *name, int usetype, int width, int height, int base)
+		: FTexture(name)
+	{
+		UseType = BYTE(usetype);
+		Width = WORD(width);
+		Height = WORD(height);
+		Masked = 0;
+		CalcBitSize();
+		Pixels.resize(size_t(width) * height);
+		for (int x = 0; x < width; ++x)
+		{
+			for (int y = 0; y < height; ++y)
+			{
+				int v = base + (y * 8 / height) * 4 + ((x >> 3) & 1) * 2 + (x == 0 || y == 0);
+				Pixels[size_t(x) * height + y] = BYTE(v);
+			}
+		}
+	}
+	~FPatternTexture() override
+	{
+		if (Spans != nullptr) FreeSpans(Spans);
+	}
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override
+	{
+		return PixelColumn(Pixels.data(), Spans, column, spans_out);
+	}
+	const BYTE *GetPixels() override { return Pixels.data(); }
+	void Unload() override {}
+
+private:
+	std::vector<BYTE> Pixels;
+	Span **Spans = nullptr;
+};
+
+// A palette of eight ramps of 32 colours (grey, red, green, blue, yellow, cyan, magenta and
+// orange), so that light levels and textures keep apart in a frame; then the light tables.
+inline void SetRenderPalette()
+{
+	static const int ramps[8][3] = {
+		{ 8, 8, 8 }, { 8, 2, 2 }, { 2, 8, 2 }, { 2, 2, 8 }, { 8, 8, 2 }, { 2, 8, 8 }, { 8, 2, 8 }, { 8, 5, 2 },
+	};
+	BYTE pal[768];
+	for (int i = 0; i < 256; ++i)
+	{
+		const int *r = ramps[i / 32];
+		int step = i % 32;
+		for (int c = 0; c < 3; ++c)
+		{
+			int v = step * r[c] + step / 2;
+			pal[i * 3 + c] = BYTE(v > 255 ? 255 : v);
+		}
+	}
+	GPalette.SetPalette(pal);
+	GPalette.MakeGoodRemap();
+	ColorMatcher.SetPalette(GPalette.Entries);
+	BuildTransTable(GPalette.Entries);
+	R_InitColormaps();
+}
+
+// Builds the loaded level's nodes with the node builder and gives every subsector its sector.
+// The level arrays (vertexes, sides, lines, sectors) must be set; vertexes is replaced by the
+// builder's own array, which the caller frees with delete[] (FreeRenderNodes).
+inline void BuildRenderNodes()
+{
+	FNodeBuilder::FLevel data = { vertexes, numvertexes, sides, numsides, lines, numlines, 0, 0, 0, 0 };
+	data.FindMapBounds();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	FNodeBuilder builder(data, spots, anchors, false);
+	builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors,
+		vertexes, numvertexes);
+	for (int i = 0; i < numsubsectors; ++i)
+	{
+		subsector_t &ss = subsectors[i];
+		for (DWORD j = 0; j < ss.numlines; ++j)
+		{
+			if (ss.firstline[j].sidedef != nullptr)
+			{
+				ss.sector = ss.render_sector = ss.firstline[j].sidedef->sector;
+				break;
+			}
+		}
+	}
+	gamenodes = nodes;
+	numgamenodes = numnodes;
+	gamesubsectors = subsectors;
+	numgamesubsectors = numsubsectors;
+}
+
+// A locked canvas that the collector leaves alone while it lives (a canvas is a collected object).
+class FTestCanvas
+{
+public:
+	FTestCanvas(int width, int height) : Canvas(new DSimpleCanvas(width, height))
+	{
+		Canvas->ObjectFlags |= OF_Fixed;
+		Canvas->Lock();
+	}
+	~FTestCanvas()
+	{
+		Canvas->Unlock();
+		Canvas->Destroy();
+		Canvas->ObjectFlags |= OF_DeleteAllowed;
+		delete Canvas;
+	}
+	FTestCanvas(const FTestCanvas &) = delete;
+	FTestCanvas &operator=(const FTestCanvas &) = delete;
+
+	DSimpleCanvas &operator*() { return *Canvas; }
+	DSimpleCanvas *operator->() { return Canvas; }
+
+private:
+	DSimpleCanvas *Canvas;
+};
+
+// A camera for frames: position and angles of the eye.
+struct FTestCamera
+{
+	int x = 0, y = 0, z = 41;	// map units; z is the eye's height
+	angle_t angle = 0;
+	int pitch = 0;
+	float fov = 90.f;
+};
+
+// Stands for the camera actor until actors exist: only its address is used.
+inline AActor *TestCameraActor()
+{
+	static char actor;
+	return reinterpret_cast<AActor *>(&actor);
+}
+
+// Renders the view from the camera into the canvas, whole, at tic fraction 1.0, after clearing
+// it to 0. The caller holds the canvas locked. False when the renderer refused the size.
+inline bool RenderTestFrame(DSimpleCanvas &canvas, const FTestCamera &cam)
+{
+	static bool tables;
+	if (!tables)
+	{
+		tables = true;
+		R_InitTables();
+		R_InitRenderer();
+	}
+	ViewCamera.actor = TestCameraActor();
+	ViewCamera.x = cam.x << FRACBITS;
+	ViewCamera.y = cam.y << FRACBITS;
+	ViewCamera.z = cam.z << FRACBITS;
+	ViewCamera.angle = cam.angle;
+	ViewCamera.pitch = cam.pitch;
+	r_NoInterpolate = true;
+	R_SetFOV(cam.fov);
+	memset(canvas.GetBuffer(), 0, size_t(canvas.GetPitch()) * canvas.GetHeight());
+	return R_RenderViewToCanvas(ViewCamera.actor, &canvas, 0, 0, canvas.GetWidth(), canvas.GetHeight());
+}
+
+}
+
+#endif
