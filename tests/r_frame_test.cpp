@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "c_cvars.h"
+#include "d_player.h"
 #include "g_level.h"
 #include "m_png.h"
 #include "p_setup.h"
@@ -59,6 +60,7 @@ protected:
 		FreeTestLevel();
 		R_FreePastViewers();
 		r_drawflat = false;
+		ViewCamera = FViewCamera();
 	}
 
 	void Load(const MapBuilder &builder)
@@ -158,6 +160,105 @@ TEST_F(RenderFrame, FlatColourFramesShowTheGeometry)
 	cam.y = 64;
 	cam.angle = ANG45;
 	Check("room_flat", cam);
+}
+
+
+// A room A (floor 0, ceiling 128) looking through a two-sided line into a step B (floor 24,
+// ceiling 96), so the line has an upper and a lower wall. A's left wall carries the lower
+// unpegged flag and its right wall a y offset; B's far wall is 96 texels high (not a power of
+// two) and its side walls one texel high. The four flats are 64, 128, 32 and 1 texels square.
+MapBuilder Steps(int twosidedflags, int lightA = 192, int lightB = 144)
+{
+	MapBuilder b(true);
+	MapSector a;
+	a.light = lightA;
+	a.ceilingpic = "FLAT128";
+	int A = b.Sector(a);
+	MapSector bs;
+	bs.floor = 24;
+	bs.ceiling = 96;
+	bs.light = lightB;
+	bs.floorpic = "FLAT32";
+	bs.ceilingpic = "FLAT1";
+	int B = b.Sector(bs);
+
+	b.Wall(0, 0, 0, 256, A);
+	b.Lines.back().flags |= 0x10;
+	b.Wall(0, 256, 64, 256, A);
+	int step = b.TwoSided(64, 256, 192, 256, A, B);
+	b.Lines[step].flags |= twosidedflags;
+	b.Sides[b.Lines[step].front].top = "UPPER";
+	b.Sides[b.Lines[step].front].bottom = "LOWER";
+	b.Wall(192, 256, 256, 256, A);
+	b.Wall(256, 256, 256, 0, A);
+	b.Sides[b.Lines.back().front].yoff = 16;
+	b.Wall(256, 0, 0, 0, A);
+
+	b.Wall(64, 256, 64, 384, B, "ONEROW");
+	b.Wall(64, 384, 192, 384, B, "TALL96");
+	b.Wall(192, 384, 192, 256, B, "ONEROW");
+	b.Thing(MapThing());
+	return b;
+}
+
+FTestCamera StepsCamera()
+{
+	FTestCamera cam;
+	cam.x = 110;
+	cam.y = 60;
+	cam.angle = ANG90 - ANGLE_1 * 10;
+	return cam;
+}
+
+// Upper and lower walls, pegged to the planes they hang from and stand on, and unpegged.
+TEST_F(RenderFrame, TwoSidedLinesOfEveryPegging)
+{
+	Load(Steps(0));
+	Check("steps_pegged", StepsCamera());
+}
+
+TEST_F(RenderFrame, TwoSidedLinesUnpegged)
+{
+	Load(Steps(0x8 | 0x10));
+	Check("steps_unpegged", StepsCamera());
+}
+
+// Darker sectors, seen from further away: the light of walls and flats falls off with distance.
+TEST_F(RenderFrame, LightLevelsAndDistance)
+{
+	Load(Steps(0, 128, 96));
+	FTestCamera cam = StepsCamera();
+	cam.y = 10;
+	cam.x = 200;
+	cam.angle = ANG90 + ANGLE_1 * 25;
+	Check("steps_dark", cam);
+}
+
+// A fixed light level lights everything alike, at every distance.
+TEST_F(RenderFrame, FixedLightLevel)
+{
+	Load(Steps(0, 128, 96));
+	ViewCamera.player = &players[0];
+	ViewCamera.fixedlightlevel = 0;
+	Check("steps_fixedlight", StepsCamera());
+}
+
+TEST_F(RenderFrame, FlatColourSteps)
+{
+	Load(Steps(0));
+	r_drawflat = true;
+	Check("steps_flat", StepsCamera());
+}
+
+// Looking up and down far enough that the horizon leaves the view.
+TEST_F(RenderFrame, FreelookFarUpAndDown)
+{
+	Load(Steps(0));
+	FTestCamera cam = StepsCamera();
+	cam.pitch = ANGLE_1 * 50;
+	Check("steps_down", cam);
+	cam.pitch = -ANGLE_1 * 50;
+	Check("steps_up", cam);
 }
 
 }
