@@ -14,6 +14,7 @@
 #include "g_level.h"
 #include "m_png.h"
 #include "p_setup.h"
+#include "r_bsp.h"
 #include "r_main.h"
 #include "r_state.h"
 #include "textures/textures.h"
@@ -149,6 +150,13 @@ TEST_F(RenderFrame, SquareRoomWallsFloorAndCeiling)
 	cam.angle = ANG45 + ANG90;
 	cam.pitch = -ANGLE_1 * 20;
 	Check("room_corner_lookup", cam);
+
+	// A convex room needs no nodes: the walk draws its single subsector. Its walls close every
+	// column, merging the clip ranges into one.
+	EXPECT_EQ(numnodes, 0);
+	EXPECT_EQ(newend - solidsegs, 1);
+	EXPECT_EQ(solidsegs[0].first, -0x7FFF);
+	EXPECT_EQ(solidsegs[0].last, 0x7FFF);
 }
 
 TEST_F(RenderFrame, FlatColourFramesShowTheGeometry)
