@@ -90,14 +90,15 @@ inline void SetRenderPalette()
 }
 
 // Builds the loaded level's nodes with the node builder and gives every subsector its sector.
-// The level arrays (vertexes, sides, lines, sectors) must be set; vertexes is replaced by the
-// builder's own array, which the caller frees with delete[] (FreeRenderNodes).
+// The level arrays (vertexes, sides, lines, sectors) must be set, vertexes made with new[]: it is
+// replaced by the builder's own array, which the level's tear-down frees.
 inline void BuildRenderNodes()
 {
 	FNodeBuilder::FLevel data = { vertexes, numvertexes, sides, numsides, lines, numlines, 0, 0, 0, 0 };
 	data.FindMapBounds();
 	TArray<FNodeBuilder::FPolyStart> spots, anchors;
 	FNodeBuilder builder(data, spots, anchors, false);
+	delete[] vertexes;
 	builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors,
 		vertexes, numvertexes);
 	for (int i = 0; i < numsubsectors; ++i)
