@@ -860,6 +860,11 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	if (viewactive)
 	{
 		R_DrawPlanes();
+		// The mirrors this pass found; the list grows while they are drawn.
+		for (unsigned i = 0, count = WallMirrors.Size(); i < count; ++i)
+		{
+			R_EnterMirror(drawsegs + WallMirrors[i], 0);
+		}
 		NetUpdate();
 	}
 
@@ -870,6 +875,71 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	{
 		realfixedcolormap = nullptr;
 	}
+}
+
+void R_EnterMirror(drawseg_t *ds, int depth)
+{
+	angle_t startang = viewangle;
+	fixed_t startx = viewx, starty = viewy;
+
+	CurrentMirror++;
+	unsigned mirrorsAtStart = WallMirrors.Size();
+
+	const vertex_t *v1 = ds->seg->v1, *v2 = ds->seg->v2;
+	const line_t *line = ds->seg->linedef;
+
+	// Reflect the eye in the mirror's line; against an axis-parallel line only one coordinate
+	// changes.
+	if (line->dx == 0)
+	{
+		viewx = v1->x * 2 - startx;
+	}
+	else if (line->dy == 0)
+	{
+		viewy = v1->y * 2 - starty;
+	}
+	else
+	{
+		float x1 = v1->x / 65536.f, y1 = v1->y / 65536.f;
+		float x = startx / 65536.f, y = starty / 65536.f;
+		float dx = line->dx / 65536.f, dy = line->dy / 65536.f;
+		float u = ((x - x1) * dx + (y - y1) * dy) / (dx * dx + dy * dy);
+		viewx = fixed_t(lrintf((2 * (x1 + u * dx) - x) * 65536.f));
+		viewy = fixed_t(lrintf((2 * (y1 + u * dy) - y) * 65536.f));
+	}
+	viewangle = 2 * R_PointToAngle2(v1->x, v1->y, v2->x, v2->y) - startang;
+	R_SetViewAngle();
+
+	R_CopyStackedViewParameters();
+	validcount++;
+	ActiveWallMirror = ds->seg;
+
+	R_ClearPlanes(false);
+	R_ClearClipSegs(ds->x1, ds->x2);
+	memcpy(ceilingclip + ds->x1, openings + ds->topclip, (ds->x2 - ds->x1) * sizeof(*openings));
+	memcpy(floorclip + ds->x1, openings + ds->bottomclip, (ds->x2 - ds->x1) * sizeof(*openings));
+
+	WindowLeft = ds->x1;
+	WindowRight = ds->x2;
+	MirrorFlags = (depth + 1) & 1;
+
+	R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
+	R_DrawPlanes();
+
+	// Mirrors seen in this one, down to a depth of five.
+	if (depth < 4)
+	{
+		unsigned mirrorsAtEnd = WallMirrors.Size();
+		for (unsigned i = mirrorsAtStart; i < mirrorsAtEnd; ++i)
+		{
+			R_EnterMirror(drawsegs + WallMirrors[i], depth + 1);
+		}
+	}
+
+	viewangle = startang;
+	viewx = startx;
+	viewy = starty;
+	R_SetViewAngle();
 }
 
 bool R_RenderViewToCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width, int height, bool dontmaplines)

@@ -172,6 +172,8 @@ void R_RenderActorView(AActor *actor, bool dontmaplines = false);
 bool R_RenderViewToCanvas(AActor *actor, DCanvas *canvas, int x, int y, int width, int height,
 	bool dontmaplines = false);
 void R_SetupBuffer();
+// Draws the view reflected in a mirror's draw segment; mirrors seen in it follow, down to depth 4.
+void R_EnterMirror(struct drawseg_t *ds, int depth);
 void R_Init();
 void R_Shutdown();
 void R_InitRenderer();

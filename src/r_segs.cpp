@@ -487,14 +487,10 @@ void R_RenderSegLoop()
 		clearbufshort(ceilingclip + rw_x, rw_stopx - rw_x, short(viewheight));
 		clearbufshort(floorclip + rw_x, rw_stopx - rw_x, -1);
 	}
-	else if (backsector == nullptr)
-	{
-		// A one-sided wall without a texture still closes its columns.
-		clearbufshort(ceilingclip + rw_x, rw_stopx - rw_x, short(viewheight));
-		clearbufshort(floorclip + rw_x, rw_stopx - rw_x, -1);
-	}
 	else
 	{
+		// Two-sided walls, and one-sided ones without a middle texture (mirrors and horizons),
+		// whose clip arrays take the wall's edges instead of being closed.
 		if (toptexture != nullptr && toptexture->UseType != TEXUSE_Null)
 		{
 			for (int x = rw_x; x < rw_stopx; ++x)

@@ -269,4 +269,26 @@ TEST_F(RenderFrame, FreelookFarUpAndDown)
 	Check("steps_up", cam);
 }
 
+
+// A mirror on the right-hand wall of the step room: the view reflected in it, with the step and
+// the room behind the eye, is drawn inside the mirror's columns.
+TEST_F(RenderFrame, Mirror)
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &line : b.Lines)
+	{
+		if (b.Vertices[line.v1].x == 256 && b.Vertices[line.v2].x == 256)
+		{
+			line.special = 182;
+		}
+	}
+	Load(b);
+	FTestCamera cam;
+	cam.x = 96;
+	cam.y = 96;
+	cam.angle = ANGLE_1 * 35;
+	Check("steps_mirror", cam);
+	EXPECT_EQ(MirrorFlags, 1);
+}
+
 }

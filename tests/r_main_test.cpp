@@ -221,4 +221,45 @@ TEST_F(ViewMath, WallCyclePagesShowInfinityUntilTimed)
 	}
 }
 
+
+// The eye between two tics: position by the fraction, angles the short way round.
+TEST_F(ViewMath, ViewInterpolationBetweenTwoTics)
+{
+	InterpolationViewer iview = {};
+	iview.oviewx = 0;
+	iview.nviewx = 64 << FRACBITS;
+	iview.oviewy = 10 << FRACBITS;
+	iview.nviewy = 10 << FRACBITS;
+	iview.oviewz = 41 << FRACBITS;
+	iview.nviewz = 49 << FRACBITS;
+	iview.oviewangle = 0xF0000000;		// turning left through angle 0
+	iview.nviewangle = 0x10000000;
+	iview.oviewpitch = 0;
+	iview.nviewpitch = -0x1000000;
+	struct Case { fixed_t frac; fixed_t x, z; angle_t angle; int pitch; };
+	const Case cases[] = {
+		{ 0, 0, 41 << FRACBITS, 0xF0000000, 0 },
+		{ FRACUNIT / 4, 16 << FRACBITS, 43 << FRACBITS, 0xF8000000, -0x400000 },
+		{ FRACUNIT / 2, 32 << FRACBITS, 45 << FRACBITS, 0, -0x800000 },
+		{ FRACUNIT, 64 << FRACBITS, 49 << FRACBITS, 0x10000000, -0x1000000 },
+	};
+	for (const Case &c : cases)
+	{
+		R_InterpolateView(nullptr, c.frac, &iview);
+		EXPECT_EQ(viewx, c.x) << c.frac;
+		EXPECT_EQ(viewy, 10 << FRACBITS) << c.frac;
+		EXPECT_EQ(viewz, c.z) << c.frac;
+		EXPECT_EQ(viewangle, c.angle) << c.frac;
+		EXPECT_EQ(viewpitch, c.pitch) << c.frac;
+	}
+
+	// After a teleport the next frame starts from the new values.
+	R_ResetViewInterpolation();
+	EXPECT_TRUE(R_GetViewInterpolationStatus());
+	R_InterpolateView(nullptr, FRACUNIT / 2, &iview);
+	EXPECT_FALSE(R_GetViewInterpolationStatus());
+	EXPECT_EQ(viewx, 64 << FRACBITS);
+	EXPECT_EQ(iview.oviewangle, 0x10000000u);
+}
+
 }
