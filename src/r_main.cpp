@@ -25,6 +25,7 @@
 #include "r_renderer.h"
 #include "r_segs.h"
 #include "r_state.h"
+#include "stats.h"
 #include "tables.h"
 #include "v_palette.h"
 #include "v_video.h"
@@ -198,6 +199,7 @@ int CurrentMirror;
 TArray<size_t> WallMirrors;
 bool r_dontmaplines;
 bool r_fakingunderwater;
+cycle_t WallCycles, PlaneCycles, MaskedCycles, WallScanCycles;
 
 // The full size the window was last set up for: the screen, or the canvas drawn into.
 static int WindowFullWidth = 320, WindowFullHeight = 200;
@@ -825,6 +827,11 @@ void R_SetupBuffer()
 
 void R_RenderActorView(AActor *actor, bool dontmaplines)
 {
+	WallCycles.Reset();
+	PlaneCycles.Reset();
+	MaskedCycles.Reset();
+	WallScanCycles.Reset();
+
 	R_SetupBuffer();
 	R_SetupFrame(actor);
 
@@ -851,15 +858,19 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	r_dontmaplines = dontmaplines;
 	r_fakingunderwater = false;
 
+	WallCycles.Clock();
 	if (numnodes > 0 || numsubsectors > 0)
 	{
 		R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
 	}
+	WallCycles.Unclock();
 	NetUpdate();
 
 	if (viewactive)
 	{
+		PlaneCycles.Clock();
 		R_DrawPlanes();
+		PlaneCycles.Unclock();
 		// The mirrors this pass found; the list grows while they are drawn.
 		for (unsigned i = 0, count = WallMirrors.Size(); i < count; ++i)
 		{

@@ -138,6 +138,8 @@ extern int CurrentMirror;
 extern TArray<size_t> WallMirrors;
 extern bool r_dontmaplines;
 extern bool r_fakingunderwater;
+// Times of the last frame's passes; nothing runs the wall scan timer.
+extern class cycle_t WallCycles, PlaneCycles, MaskedCycles, WallScanCycles;
 
 // View set-up.
 void R_SetupFrame(AActor *actor);

@@ -156,10 +156,9 @@ void I_CreateRenderer()
 	}
 }
 
-// The best times of the wall pages, in seconds; infinity until a frame is timed. No pass of this
-// renderer times itself yet, so both pages show infinity.
+// The best times of the wall pages, in seconds; infinity until a frame is timed. No pass runs the
+// wall scan timer, so its page shows infinity.
 static double bestwallcycles = HUGE_VAL, bestscancycles = HUGE_VAL;
-static double WallCycles, WallScanCycles;
 
 static FString BestTime(double &best, double time)
 {
@@ -173,14 +172,14 @@ static class FWallCyclesStat : public FStat
 {
 public:
 	FWallCyclesStat() : FStat("wallcycles") {}
-	FString GetStats() override { return BestTime(bestwallcycles, WallCycles); }
+	FString GetStats() override { return BestTime(bestwallcycles, WallCycles.Time()); }
 } WallCyclesStat;
 
 static class FScanCyclesStat : public FStat
 {
 public:
 	FScanCyclesStat() : FStat("scancycles") {}
-	FString GetStats() override { return BestTime(bestscancycles, WallScanCycles); }
+	FString GetStats() override { return BestTime(bestscancycles, WallScanCycles.Time()); }
 } ScanCyclesStat;
 
 CCMD(clearwallcycles)
