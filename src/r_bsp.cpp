@@ -564,6 +564,17 @@ static bool SectorIsFoggy(const sector_t *sec)
 	return sec->ColorMap != nullptr && (sec->ColorMap->Fade & 0xFFFFFF) != 0;
 }
 
+// The visplane of the front sector's floor or ceiling.
+static visplane_t *SubsectorPlane(int pos, int lightlevel)
+{
+	return R_FindPlane(pos == sector_t::floor ? frontsector->floorplane : frontsector->ceilingplane,
+		frontsector->GetTexture(pos), lightlevel + r_actualextralight, frontsector->GetAlpha(pos),
+		(frontsector->GetFlags(pos) & PLANEF_ADDITIVE) != 0,
+		frontsector->GetXOffset(pos), frontsector->GetYOffset(pos),
+		frontsector->GetXScale(pos), frontsector->GetYScale(pos),
+		frontsector->GetAngle(pos), frontsector->sky, nullptr);
+}
+
 void R_Subsector(subsector_t *sub)
 {
 	bool outermost = InSubsector == nullptr;
@@ -592,37 +603,16 @@ void R_Subsector(subsector_t *sub)
 
 	basecolormap = frontsector->ColorMap;
 	const sector_t *heightsec = frontsector->GetHeightSec();
-	if (frontsector->ceilingplane.PointOnSide(viewx, viewy, viewz) > 0 ||
+	// A plane is seen from its front, when it is the sky, or when the height transfer's opposite
+	// plane is the sky.
+	ceilingplane = (frontsector->ceilingplane.PointOnSide(viewx, viewy, viewz) > 0 ||
 		frontsector->GetTexture(sector_t::ceiling) == skyflatnum ||
 		(heightsec != nullptr && heightsec->GetTexture(sector_t::floor) == skyflatnum))
-	{
-		ceilingplane = R_FindPlane(frontsector->ceilingplane, frontsector->GetTexture(sector_t::ceiling),
-			ceilinglightlevel + r_actualextralight, frontsector->GetAlpha(sector_t::ceiling),
-			(frontsector->GetFlags(sector_t::ceiling) & PLANEF_ADDITIVE) != 0,
-			frontsector->GetXOffset(sector_t::ceiling), frontsector->GetYOffset(sector_t::ceiling),
-			frontsector->GetXScale(sector_t::ceiling), frontsector->GetYScale(sector_t::ceiling),
-			frontsector->GetAngle(sector_t::ceiling), frontsector->sky, nullptr);
-	}
-	else
-	{
-		ceilingplane = nullptr;
-	}
-
-	if (frontsector->floorplane.PointOnSide(viewx, viewy, viewz) > 0 ||
+		? SubsectorPlane(sector_t::ceiling, ceilinglightlevel) : nullptr;
+	floorplane = (frontsector->floorplane.PointOnSide(viewx, viewy, viewz) > 0 ||
 		frontsector->GetTexture(sector_t::floor) == skyflatnum ||
 		(heightsec != nullptr && heightsec->GetTexture(sector_t::ceiling) == skyflatnum))
-	{
-		floorplane = R_FindPlane(frontsector->floorplane, frontsector->GetTexture(sector_t::floor),
-			floorlightlevel + r_actualextralight, frontsector->GetAlpha(sector_t::floor),
-			(frontsector->GetFlags(sector_t::floor) & PLANEF_ADDITIVE) != 0,
-			frontsector->GetXOffset(sector_t::floor), frontsector->GetYOffset(sector_t::floor),
-			frontsector->GetXScale(sector_t::floor), frontsector->GetYScale(sector_t::floor),
-			frontsector->GetAngle(sector_t::floor), frontsector->sky, nullptr);
-	}
-	else
-	{
-		floorplane = nullptr;
-	}
+		? SubsectorPlane(sector_t::floor, floorlightlevel) : nullptr;
 
 	basecolormap = frontsector->ColorMap;
 

@@ -23,11 +23,7 @@ class Visplanes : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		R_InitTables();
-		R_SetFOV(90.f);
-		R_SetWindow(12, 320, 200, 200);
-		camera = nullptr;
-		R_SetupFreelook();
+		SetUpTestView(320, 200);
 		R_ClearPlanes(true);
 		basecolormap = &NormalLight;
 		fake3D = 0;

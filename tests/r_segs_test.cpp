@@ -19,11 +19,7 @@ class WallRoutines : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		R_InitTables();
-		R_SetFOV(90.f);
-		R_SetWindow(12, 320, 200, 200);
-		camera = nullptr;
-		R_SetupFreelook();
+		SetUpTestView(320, 200);
 		viewz = 0;
 		MirrorFlags = 0;
 	}

@@ -145,6 +145,18 @@ private:
 	DSimpleCanvas *Canvas;
 };
 
+// Sets up a level view of width x height with a field of view of 90 degrees and no camera, as
+// the tests of the view's parts start from.
+inline void SetUpTestView(int width, int height)
+{
+	R_InitTables();
+	R_SetFOV(90.f);
+	R_SetWindow(12, width, height, height);
+	camera = nullptr;
+	viewpitch = 0;
+	R_SetupFreelook();
+}
+
 // A camera for frames: position and angles of the eye.
 struct FTestCamera
 {
