@@ -395,6 +395,26 @@ int R_DrawPlanes()
 	return vpcount;
 }
 
+void R_DrawHeightPlanes(fixed_t height)
+{
+	ds_color = 3;
+	for (int i = 0; i < MAXVISPLANES; ++i)
+	{
+		for (visplane_t *pl = visplanes[i]; pl != nullptr; pl = pl->next)
+		{
+			if (pl->CurrentSkybox == CurrentSkybox && pl->sky < 0 && pl->height.Zat0() == height)
+			{
+				// The planes of 3D floors keep the view they were found from.
+				viewx = pl->viewx;
+				viewy = pl->viewy;
+				viewangle = pl->viewangle;
+				MirrorFlags = WORD(pl->MirrorFlags);
+				R_DrawSinglePlane(pl, pl->sky & 0x7FFFFFFF, pl->Additive, true);
+			}
+		}
+	}
+}
+
 void R_SetupSpanBits(FTexture *tex)
 {
 	int xbits = tex->WidthBits, ybits = tex->HeightBits;

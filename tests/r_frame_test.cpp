@@ -16,6 +16,7 @@
 #include "p_setup.h"
 #include "r_bsp.h"
 #include "r_main.h"
+#include "r_renderer.h"
 #include "r_state.h"
 #include "textures/textures.h"
 #include "v_video.h"
@@ -289,6 +290,49 @@ TEST_F(RenderFrame, Mirror)
 	cam.angle = ANGLE_1 * 35;
 	Check("steps_mirror", cam);
 	EXPECT_EQ(MirrorFlags, 1);
+}
+
+
+// A sloped floor (rising by 24 units toward the step's far wall) through the sloped-plane
+// mapper and the sloped wall edges, and a flat turned by 30 degrees.
+TEST_F(RenderFrame, SlopedAndRotatedFlats)
+{
+	Load(Steps(0));
+	sectors[1].floorplane.set(0, -12078, 64414, 1546032);
+	sectors[0].planes[sector_t::floor].angle = ANGLE_1 * 30;
+	Check("steps_sloped", StepsCamera());
+}
+
+
+// The savegame picture: the player's view as a paletted PNG of the size asked for, and the
+// placeholder for sizes no view can have.
+TEST_F(RenderFrame, SavegamePicture)
+{
+	Load(Room());
+	FSoftwareRenderer renderer;
+	ViewCamera.actor = TestCameraActor();
+	ViewCamera.player = &players[0];
+	ViewCamera.x = 128 << FRACBITS;
+	ViewCamera.y = 40 << FRACBITS;
+	ViewCamera.z = 41 << FRACBITS;
+	ViewCamera.angle = ANG90;
+
+	struct Case { int width, height, pngwidth, pngheight; };
+	for (const Case &c : { Case{ 216, 162, 216, 162 }, Case{ 0, 162, 1, 1 } })
+	{
+		FILE *f = tmpfile();
+		ASSERT_NE(f, nullptr);
+		renderer.WriteSavePic(&players[0], f, c.width, c.height);
+		std::string png(64, '\0');
+		rewind(f);
+		png.resize(fread(&png[0], 1, png.size(), f));
+		fclose(f);
+		ASSERT_GE(png.size(), 24u);
+		EXPECT_EQ(png.substr(1, 3), "PNG");
+		auto be32 = [&](size_t at) { return (BYTE(png[at]) << 24) | (BYTE(png[at + 1]) << 16) | (BYTE(png[at + 2]) << 8) | BYTE(png[at + 3]); };
+		EXPECT_EQ(be32(16), c.pngwidth) << c.width;
+		EXPECT_EQ(be32(20), c.pngheight) << c.width;
+	}
 }
 
 }

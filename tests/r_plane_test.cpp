@@ -9,6 +9,7 @@
 #include "r_data/colormaps.h"
 #include "r_main.h"
 #include "r_plane.h"
+#include "r_segs.h"
 #include "r_sky.h"
 #include "tables.h"
 #include "support/renderfixture.h"
@@ -203,6 +204,41 @@ TEST_F(FlatLight, SlopedRunLighting)
 	// One light value across the run.
 	R_CalcTiltedLighting(8 << FRACBITS, 8 << FRACBITS, 5);
 	for (int j = 0; j <= 5; ++j) EXPECT_EQ(Level(tiltlighting[j]), 12) << j;
+}
+
+
+// A fog boundary darkens the rows between its clip arrays by the wall's light; one whose light
+// stays at level 0 draws nothing.
+TEST_F(FlatLight, FogBoundary)
+{
+	static BYTE canvas[320 * 200];
+	memset(canvas, 200, sizeof(canvas));
+	dc_destorg = canvas;
+	for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
+	short uclip[MAXWIDTH], dclip[MAXWIDTH];
+	for (int x = 0; x < 40; ++x)
+	{
+		uclip[x] = short(10 + x / 4);
+		dclip[x] = short(50 - x / 4);
+	}
+	rw_lightstep = 0;
+	rw_light = 0;
+	wallshade = 0;		// level 0 everywhere
+	R_DrawFogBoundary(0, 40, uclip, dclip);
+	for (int i = 0; i < 320 * 200; ++i) ASSERT_EQ(canvas[i], 200) << i;
+
+	wallshade = 16 << FRACBITS;		// level 16
+	R_DrawFogBoundary(0, 40, uclip, dclip);
+	BYTE dark = NormalLight.Maps[16 * 256 + 200];
+	ASSERT_NE(dark, 200);
+	for (int x = 0; x < 45; ++x)
+	{
+		for (int y = 0; y < 60; ++y)
+		{
+			bool inside = x < 40 && y >= uclip[x] && y < dclip[x];
+			ASSERT_EQ(canvas[y * 320 + x], inside ? dark : 200) << x << ", " << y;
+		}
+	}
 }
 
 }
