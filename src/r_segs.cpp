@@ -164,7 +164,16 @@ int R_WallHeightBits(const FTexture *tex)
 //
 //==========================================================================
 
-static DWORD prevline1(DWORD vince, BYTE *colormap, int count, DWORD vplce, const BYTE *bufplce, BYTE *dest)
+// The drawers a scan uses: the set-up of the line shift and the one- and four-column lines.
+struct FWallDrawers
+{
+	void (*setup)(int fracbits);
+	VlineFunc line1;
+	Vline4Func line4;
+};
+
+// Loads the column registers and draws one column; the texture position after it.
+static DWORD prevline1(VlineFunc line1, DWORD vince, BYTE *colormap, int count, DWORD vplce, const BYTE *bufplce, BYTE *dest)
 {
 	dc_iscale = vince;
 	dc_colormap = colormap;
@@ -172,11 +181,41 @@ static DWORD prevline1(DWORD vince, BYTE *colormap, int count, DWORD vplce, cons
 	dc_texturefrac = vplce;
 	dc_source = bufplce;
 	dc_dest = dest;
-	return dovline1();
+	return line1();
 }
+
+static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const short *uwal, const short *dwal,
+	const fixed_t *swal, const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol);
 
 void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
 	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
+{
+	const FWallDrawers solid = { setupvline, dovline1, dovline4 };
+	WallScanWith(solid, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+}
+
+void maskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
+{
+	if (rw_pic == nullptr || !rw_pic->Masked)
+	{
+		wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+		return;
+	}
+	const FWallDrawers masked = { setupmvline, domvline1, domvline4 };
+	WallScanWith(masked, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+}
+
+void transmaskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
+{
+	// The translucent drawers come with the render styles; until a style asks for them the
+	// masked drawers serve, as they do for a style without translucent drawers.
+	maskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+}
+
+static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const short *uwal, const short *dwal,
+	const fixed_t *swal, const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
 {
 	if (rw_pic == nullptr || rw_pic->UseType == TEXUSE_Null || x1 >= x2) return;
 
@@ -199,7 +238,7 @@ void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_
 	// A one-texel texture draws its only texel: the drawer's shift cannot be 32, so it shifts by
 	// 31 with no step, which keeps every position at texel 0.
 	bool onetexel = bits == 0;
-	setupvline(onetexel ? 31 : 32 - bits);
+	drawers.setup(onetexel ? 31 : 32 - bits);
 	DWORD vscale = DWORD(yrepeat) >> (bits + 2);
 	if (yrepeat < 0) vscale = DWORD(yrepeat >> (bits + 2));
 	fixed_t texturemid = fixed_t(DWORD(dc_texturemid) << (16 - bits));
@@ -233,7 +272,7 @@ void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_
 		{
 			const BYTE *source = getcol(rw_pic, (lwal[x] + xoffset) >> FRACBITS);
 			DWORD iscale = step(x);
-			prevline1(iscale, cmap, y2 - y1, place(y1, iscale), source, dc_destorg + ylookup[y1] + x);
+			prevline1(drawers.line1, iscale, cmap, y2 - y1, place(y1, iscale), source, dc_destorg + ylookup[y1] + x);
 		}
 	};
 
@@ -278,7 +317,7 @@ void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_
 			{
 				if (!(emptyMask & (1 << z)))
 				{
-					prevline1(vince[z], palookupoffse[z], y2ve[z] - y1ve[z], vplce[z], bufplce[z],
+					prevline1(drawers.line1, vince[z], palookupoffse[z], y2ve[z] - y1ve[z], vplce[z], bufplce[z],
 						dc_destorg + ylookup[y1ve[z]] + x + z);
 				}
 			}
@@ -288,18 +327,18 @@ void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_
 		{
 			if (y1ve[z] < shareTop)
 			{
-				vplce[z] = prevline1(vince[z], palookupoffse[z], shareTop - y1ve[z], vplce[z], bufplce[z],
+				vplce[z] = prevline1(drawers.line1, vince[z], palookupoffse[z], shareTop - y1ve[z], vplce[z], bufplce[z],
 					dc_destorg + ylookup[y1ve[z]] + x + z);
 			}
 		}
 		dc_count = shareBottom - shareTop;
 		dc_dest = dc_destorg + ylookup[shareTop] + x;
-		dovline4();
+		drawers.line4();
 		for (int z = 0; z < 4; ++z)
 		{
 			if (y2ve[z] > shareBottom)
 			{
-				prevline1(vince[z], palookupoffse[z], y2ve[z] - shareBottom, vplce[z], bufplce[z],
+				prevline1(drawers.line1, vince[z], palookupoffse[z], y2ve[z] - shareBottom, vplce[z], bufplce[z],
 					dc_destorg + ylookup[shareBottom] + x + z);
 			}
 		}
@@ -315,10 +354,16 @@ void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_
 void call_wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
 	const fixed_t *lwal, fixed_t yrepeat, bool mask)
 {
-	// Masked and striped scanning belong to masked middle textures and 3D-floor light lists,
-	// which this renderer does not draw yet; every wall takes the solid scanner.
-	(void)mask;
-	wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
+	if (mask)
+	{
+		if (colfunc == basecolfunc) maskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
+		else transmaskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
+	}
+	else
+	{
+		// Walls split by the light bands of 3D floors come with the 3D floors.
+		wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
+	}
 }
 
 void wallscan_np2(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
@@ -397,6 +442,35 @@ void wallscan_np2(int x1, int x2, const short *uwal, const short *dwal, const fi
 			dc_texturemid -= texheight;
 		}
 		call_wallscan(x1, x2, uwal, down, swal, lwal, yrepeat, mask);
+	}
+}
+
+void wallscan_np2_ds(drawseg_t *ds, int x1, int x2, const short *uwal, const short *dwal,
+	const fixed_t *swal, const fixed_t *lwal, fixed_t yrepeat)
+{
+	if ((1 << R_WallHeightBits(rw_pic)) == rw_pic->GetHeight())
+	{
+		call_wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, true);
+		return;
+	}
+	const sector_t *front = ds->seg->frontsector;
+	fixed_t top = MAX(front->ceilingplane.ZatPoint(ds->seg->v1), front->ceilingplane.ZatPoint(ds->seg->v2));
+	fixed_t bot = MIN(front->floorplane.ZatPoint(ds->seg->v1), front->floorplane.ZatPoint(ds->seg->v2));
+	wallscan_np2(x1, x2, uwal, dwal, swal, lwal, yrepeat, top, bot, true);
+}
+
+void ClipMidtex(int x1, int x2)
+{
+	short most[MAXWIDTH];
+	WallMost(most, curline->frontsector->ceilingplane, &WallC);
+	for (int i = x1; i < x2; ++i)
+	{
+		if (wallupper[i] < most[i]) wallupper[i] = most[i];
+	}
+	WallMost(most, curline->frontsector->floorplane, &WallC);
+	for (int i = x1; i < x2; ++i)
+	{
+		if (walllower[i] > most[i]) walllower[i] = most[i];
 	}
 }
 

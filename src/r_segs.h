@@ -89,6 +89,16 @@ void call_wallscan(int x1, int x2, const short *uwal, const short *dwal, const f
 	const fixed_t *lwal, fixed_t yrepeat, bool mask);
 void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
 	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol);
+void maskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol);
+void transmaskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol);
+// The masked scan of a draw segment's middle texture, in bands when its height is not a power of
+// two, between the segment's front sector planes.
+void wallscan_np2_ds(drawseg_t *ds, int x1, int x2, const short *uwal, const short *dwal,
+	const fixed_t *swal, const fixed_t *lwal, fixed_t yrepeat);
+// Narrows wallupper and walllower over [x1, x2) to the current seg's front sector planes.
+void ClipMidtex(int x1, int x2);
 void wallscan_np2(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
 	const fixed_t *lwal, fixed_t yrepeat, fixed_t top, fixed_t bot, bool mask);
 

@@ -2,6 +2,7 @@
 // their rounding at the wall's ends, and the column fetch of the wall drawers.
 #include <gtest/gtest.h>
 #include <memory>
+#include <string.h>
 
 #include "r_bsp.h"
 #include "r_main.h"
@@ -140,6 +141,60 @@ TEST(WallColumns, NegativeColumnsAndHeightBits)
 		FPatternTexture tex("T", TEXUSE_Wall, 8, c.height, 0);
 		EXPECT_EQ(R_WallHeightBits(&tex), c.bits) << c.height;
 	}
+}
+
+
+// The masked scanner leaves the canvas alone where the texture is transparent (texel 0); the
+// solid one draws every texel. Columns are drawn in groups of four where they overlap.
+TEST_F(WallRoutines, MaskedAndSolidScans)
+{
+	static BYTE canvas[320 * 200];
+	dc_destorg = canvas;
+	dc_pitch = 320;
+	for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
+	static BYTE identity[256];
+	for (int i = 0; i < 256; ++i) identity[i] = BYTE(i);
+	fixedcolormap = identity;
+	dc_colormap = identity;
+
+	// Texel 0 wherever the pattern is 0: rows 1-15 of even 8-column bands, except column 0.
+	FPatternTexture tex("HOLES", TEXUSE_Wall, 16, 32, 0);
+	tex.Masked = 1;
+	rw_pic = &tex;
+	rw_offset = 0;
+	dc_texturemid = 0;
+	short top[MAXWIDTH], bottom[MAXWIDTH];
+	fixed_t scale[MAXWIDTH], column[MAXWIDTH];
+	for (int x = 0; x < 16; ++x)
+	{
+		top[x] = short(100 + (x == 5));		// one column starts lower: no shared run for its group
+		bottom[x] = 116;
+		scale[x] = 4 << FRACBITS;			// a texel per row
+		column[x] = x << FRACBITS;
+	}
+	centeryfrac = 101 << FRACBITS;		// row 100 samples texel 0 (rows sample their bottom edge)
+
+	for (bool masked : { true, false })
+	{
+		memset(canvas, 255, sizeof(canvas));
+		if (masked) maskwallscan(0, 16, top, bottom, scale, column, FRACUNIT, R_GetColumn);
+		else wallscan(0, 16, top, bottom, scale, column, FRACUNIT, R_GetColumn);
+		for (int x = 0; x < 16; ++x)
+		{
+			for (int y = 98; y < 118; ++y)
+			{
+				BYTE got = canvas[y * 320 + x];
+				if (y < top[x] || y >= bottom[x])
+				{
+					ASSERT_EQ(got, 255) << masked << " " << x << ", " << y;
+					continue;
+				}
+				BYTE texel = tex.GetColumn(x, nullptr)[y - 100];
+				ASSERT_EQ(got, masked && texel == 0 ? 255 : texel) << masked << " " << x << ", " << y;
+			}
+		}
+	}
+	fixedcolormap = nullptr;
 }
 
 }
