@@ -335,4 +335,74 @@ TEST_F(RenderFrame, SavegamePicture)
 	}
 }
 
+
+// Maps are outside data: heights beyond any sane range, ceilings under floors, steep slopes,
+// any offsets and scales, lights out of range, and eyes outside the map or inside walls must
+// draw without a fault (the sanitizer build checks every access).
+TEST(RenderHostileGeometry, DrawsWithoutFault)
+{
+	FRenderGrid grid(6, 6, 192, 32);
+	uint32_t seed = 12345;
+	auto next = [&]() { seed = seed * 1664525u + 1013904223u; return seed; };
+	auto pick = [&](int lo, int hi) { return lo + int(next() % uint32_t(hi - lo + 1)); };
+
+	for (int round = 0; round < 6; ++round)
+	{
+		for (int i = 0; i < numsectors; ++i)
+		{
+			sector_t &s = sectors[i];
+			int floorz = pick(-32768, 32767), ceilz = pick(-32768, 32767);
+			if (next() % 3 == 0)
+			{
+				// A slope: the normal's z at least a half.
+				int a = pick(-30000, 30000), b = pick(-30000, 30000);
+				int c = int(sqrt(double(FRACUNIT) * FRACUNIT - double(a) * a - double(b) * b));
+				s.floorplane.set(a, b, c, -int(int64_t(c) * floorz));
+			}
+			else
+			{
+				s.floorplane.set(0, 0, FRACUNIT, -int(uint32_t(floorz) << FRACBITS));
+			}
+			s.ceilingplane.set(0, 0, -FRACUNIT, int(uint32_t(ceilz) << FRACBITS));
+			s.planes[sector_t::floor].TexZ = int(next());
+			s.planes[sector_t::ceiling].TexZ = int(next());
+			for (int p = 0; p < 2; ++p)
+			{
+				s.planes[p].xoffs = int(next());
+				s.planes[p].yoffs = int(next());
+				s.planes[p].xscale = pick(-4, 4) << FRACBITS | 1;
+				s.planes[p].yscale = int(next() | 1);
+				s.planes[p].angle = next();
+			}
+			s.lightlevel = short(pick(-100, 400));
+		}
+		for (int i = 0; i < numsides; ++i)
+		{
+			side_t &sd = sides[i];
+			for (int p = 0; p < 3; ++p)
+			{
+				sd.SetTextureXOffset(p, int(next()));
+				sd.SetTextureYOffset(p, int(next()));
+				sd.SetTextureXScale(p, next() % 4 == 0 ? int(next()) : pick(-3, 3) << FRACBITS);
+				sd.SetTextureYScale(p, next() % 4 == 0 ? int(next()) : pick(-3, 3) << FRACBITS);
+			}
+			sd.TexelLength = WORD(next());
+			sd.Light = SWORD(pick(-300, 300));
+		}
+
+		FTestCanvas canvas(round % 2 ? 97 : 160, round % 2 ? 61 : 100);
+		for (int view = 0; view < 8; ++view)
+		{
+			FTestCamera cam;
+			cam.x = view < 6 ? pick(-100, 1250) : pick(-30000, 30000);
+			cam.y = view < 6 ? pick(-100, 1250) : pick(-30000, 30000);
+			cam.z = pick(-2000, 2000);
+			cam.angle = next();
+			cam.pitch = int(next()) / 3;
+			cam.fov = float(pick(1, 179));
+			EXPECT_TRUE(RenderTestFrame(*canvas, cam));
+		}
+	}
+}
+
 }

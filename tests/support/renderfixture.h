@@ -5,6 +5,7 @@
 #ifndef TESTS_SUPPORT_RENDERFIXTURE_H
 #define TESTS_SUPPORT_RENDERFIXTURE_H
 
+#include <math.h>
 #include <string.h>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "d_net.h"
 #include "g_awaiting.h"
 #include "nodebuild.h"
+#include "p_nodes.h"
 #include "r_bsp.h"
 #include "r_data/colormaps.h"
 #include "r_main.h"
@@ -20,6 +22,7 @@
 #include "textures/textures.h"
 #include "v_palette.h"
 #include "v_video.h"
+#include "mapgen.h"
 
 namespace testsupport
 {
@@ -118,6 +121,100 @@ inline void BuildRenderNodes()
 	gamesubsectors = subsectors;
 	numgamesubsectors = numsubsectors;
 }
+
+// A generated grid of rooms made the current level, with textures, heights that differ from room
+// to room (so two-sided lines have upper and lower walls), light and nodes. Tests change the
+// sectors and sides afterwards; the nodes do not depend on them. The level arrays are the
+// current level's until the grid goes away.
+class FRenderGrid
+{
+public:
+	FTestLevel level;
+
+	FRenderGrid(int columns, int rows, int cellSize, int chamfer)
+	{
+		MakeRoomGrid(level, columns, rows, cellSize, chamfer);
+		level.Finish();
+
+		TexMan.Init();
+		FTextureID wall = TexMan.AddTexture(new FPatternTexture("GWALL", TEXUSE_Wall, 64, 128, 32));
+		FTextureID step = TexMan.AddTexture(new FPatternTexture("GSTEP", TEXUSE_Wall, 32, 32, 64));
+		FTextureID floor = TexMan.AddTexture(new FPatternTexture("GFLOOR", TEXUSE_Flat, 64, 64, 96));
+		FTextureID ceiling = TexMan.AddTexture(new FPatternTexture("GCEIL", TEXUSE_Flat, 64, 64, 128));
+		SetRenderPalette();
+
+		for (int i = 0; i < level.NumSectors; ++i)
+		{
+			sector_t &s = level.Sectors[i];
+			int floorz = (i * 8) % 24, ceilz = 160 + (i * 16) % 48;
+			s.floorplane.set(0, 0, FRACUNIT, -(floorz << FRACBITS));
+			s.ceilingplane.set(0, 0, -FRACUNIT, ceilz << FRACBITS);
+			s.planes[sector_t::floor].TexZ = floorz << FRACBITS;
+			s.planes[sector_t::ceiling].TexZ = ceilz << FRACBITS;
+			s.planes[sector_t::floor].Texture = floor;
+			s.planes[sector_t::ceiling].Texture = ceiling;
+			for (int p = 0; p < 2; ++p)
+			{
+				s.planes[p].xscale = s.planes[p].yscale = FRACUNIT;
+				s.planes[p].alpha = FRACUNIT;
+			}
+			s.lightlevel = short(128 + (i * 16) % 128);
+			s.ColorMap = &NormalLight;
+		}
+		for (int i = 0; i < level.NumSides; ++i)
+		{
+			side_t &sd = level.Sides[i];
+			const line_t *line = sd.linedef;
+			bool twosided = line->sidedef[1] != nullptr;
+			for (int p = 0; p < 3; ++p)
+			{
+				sd.textures[p].xscale = sd.textures[p].yscale = FRACUNIT;
+			}
+			sd.SetTexture(side_t::mid, twosided ? FNullTextureID() : wall);
+			sd.SetTexture(side_t::top, twosided ? step : FNullTextureID());
+			sd.SetTexture(side_t::bottom, twosided ? step : FNullTextureID());
+			double dx = line->dx / 65536.0, dy = line->dy / 65536.0;
+			sd.TexelLength = WORD(sqrt(dx * dx + dy * dy));
+		}
+
+		vertexes = new vertex_t[level.VertexList.size()];
+		memcpy(vertexes, level.Vertices.get(), sizeof(vertex_t) * level.VertexList.size());
+		numvertexes = int(level.VertexList.size());
+		for (size_t i = 0; i < level.LineList.size(); ++i)
+		{
+			level.Lines[i].v1 = &vertexes[level.LineList[i].v1];
+			level.Lines[i].v2 = &vertexes[level.LineList[i].v2];
+		}
+		sectors = level.Sectors.get();
+		numsectors = level.NumSectors;
+		sides = level.Sides.get();
+		numsides = level.NumSides;
+		lines = level.Lines.get();
+		numlines = int(level.LineList.size());
+		BuildRenderNodes();
+	}
+
+	~FRenderGrid()
+	{
+		P_DiscardNodes();
+		gamenodes = nullptr;
+		numgamenodes = 0;
+		gamesubsectors = nullptr;
+		numgamesubsectors = 0;
+		delete[] vertexes;
+		vertexes = nullptr;
+		numvertexes = 0;
+		sectors = nullptr;
+		numsectors = 0;
+		sides = nullptr;
+		numsides = 0;
+		lines = nullptr;
+		numlines = 0;
+	}
+
+	FRenderGrid(const FRenderGrid &) = delete;
+	FRenderGrid &operator=(const FRenderGrid &) = delete;
+};
 
 // A locked canvas that the collector leaves alone while it lives (a canvas is a collected object).
 class FTestCanvas
