@@ -20,4 +20,7 @@ void D_SendServerFlagChange(const FBaseCVar *cvar, int bitnum, bool on);
 // A setting this node lacks, or a bit change of a non-integer one, is read and dropped.
 void D_DoServerInfoChange(FByteReader &stream, bool singlebit);
 
+// The frags of a player: the kills of other players less the own deaths that count.
+int D_GetFragCount(int player);
+
 #endif

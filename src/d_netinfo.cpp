@@ -131,3 +131,8 @@ void D_DoServerInfoChange(FByteReader &stream, bool singlebit)
 		Printf("%s changed to %s\n", var->GetName(), var->GetGenericRep(CVT_String).String);
 	}
 }
+
+int D_GetFragCount(int)
+{
+	return 0;
+}

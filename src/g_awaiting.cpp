@@ -21,11 +21,6 @@ bool IsFreelookAllowed()
 	return !(level.flags & 0x00010000);		// the map's "nofreelook"
 }
 
-void C_Ticker()
-{
-	// The console display does not move yet.
-}
-
 void C_AdjustBottom()
 {
 }
@@ -33,10 +28,6 @@ void C_AdjustBottom()
 void C_FullConsole()
 {
 	gamestate = GS_FULLCONSOLE;
-}
-
-void M_Ticker()
-{
 }
 
 void M_StartControlPanel(bool)
@@ -112,7 +103,6 @@ bool CT_Responder(event_t *)
 }
 
 bool advancedemo;
-bool singletics;
 bool usergame;
 
 void D_DoAdvanceDemo()
@@ -150,10 +140,6 @@ void G_DoWorldDone()
 void G_ChangeLevel(const char *levelname, int, int, int)
 {
 	DPrintf("Levels cannot be changed yet (%s)\n", levelname != nullptr ? levelname : "end of game");
-}
-
-void S_UpdateSounds(AActor *)
-{
 }
 
 void M_ScreenShot(const char *)

@@ -7,17 +7,20 @@
 
 #include "d_event.h"
 #include "name.h"
+// Calls that have their modules now.
+#include "c_console.h"
+#include "d_main.h"
+#include "menu/menu.h"
+#include "s_sound.h"
 
 struct player_t;
 class AActor;
 
 // Console display.
-void C_Ticker();
 void C_AdjustBottom();
 void C_FullConsole();
 
 // Menus.
-void M_Ticker();
 void M_StartControlPanel(bool makeSound);
 
 // Play simulation and the local player's prediction.
@@ -44,7 +47,6 @@ bool CT_Responder(event_t *ev);
 
 // The title loop.
 extern bool advancedemo;
-extern bool singletics;
 extern bool usergame;
 void D_DoAdvanceDemo();
 void D_PageTicker();
@@ -63,7 +65,6 @@ ticcmd_t I_BaseTiccmd();
 bool IsFreelookAllowed();
 
 // Sound and screenshots.
-void S_UpdateSounds(AActor *listenactor);
 void M_ScreenShot(const char *filename);
 
 #endif

@@ -22,6 +22,8 @@ int16_t consistancy[MAXPLAYERS][BACKUPTICS];
 bool ToggleFullscreen;
 FString shotfile;
 bool demorecording;
+bool singledemo;
+int gameskill;
 
 // ---------------------------------------------------------------------------------------------
 // Settings
@@ -497,6 +499,49 @@ void G_DoPlayDemo()
 void G_RecordDemo()
 {
 	ActionUnavailable("Demo recording");
+}
+
+void G_RecordDemo(const char *name)
+{
+	(void)name;
+	ActionUnavailable("Demo recording");
+}
+
+void G_BeginRecording(const char *startmap)
+{
+	(void)startmap;
+}
+
+void G_DeferedPlayDemo(const char *demo)
+{
+	(void)demo;
+	ActionUnavailable("Demo playback");
+}
+
+void G_TimeDemo(const char *name)
+{
+	(void)name;
+	ActionUnavailable("Demo playback");
+}
+
+void G_LoadGame(const char *name, bool hidecon)
+{
+	(void)name;
+	(void)hidecon;
+	ActionUnavailable("Loading a game");
+}
+
+void G_InitNew(const char *mapname, bool bTitleLevel)
+{
+	(void)bTitleLevel;
+	Printf("Cannot start %s: levels cannot be played yet\n", mapname);
+	gameaction = ga_fullconsole;
+}
+
+void G_ExitLevel(int position, bool keepFacing)
+{
+	(void)position;
+	(void)keepFacing;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #ifndef __G_GAME_H__
 #define __G_GAME_H__
 
+#include "c_cvars.h"
+
 #include <stdint.h>
 
 #include "d_event.h"
@@ -112,6 +114,23 @@ void G_ScreenShot(const char *filename);
 
 // Demo recording state read by the net command runner.
 extern bool demorecording;
+// The program plays one demo and quits.
+extern bool singledemo;
+// The skill of the game being played.
+extern int gameskill;
+EXTERN_CVAR(Int, deathmatch);
+EXTERN_CVAR(Float, turbo);
+void G_RecordDemo(const char *name);
+
+// Demos, savegames and new games: started from the command line and menus, carried out by the
+// game ticker.
+void G_BeginRecording(const char *startmap);
+void G_DeferedPlayDemo(const char *demo);
+void G_TimeDemo(const char *name);
+void G_LoadGame(const char *name, bool hidecon);
+// Starts a new game on the map.
+void G_InitNew(const char *mapname, bool bTitleLevel);
+void G_ExitLevel(int position, bool keepFacing);
 // Ends a demo being recorded or played back.
 void G_CheckDemoStatus();
 

@@ -332,7 +332,9 @@ bool LoadWalls(const TArray<BuildWall> &walls, const TArray<BuildSector> &bsec)
 	for (int i = 0; i < numwalls; i++)
 	{
 		const BuildWall &w = walls[i];
-		if (w.point2 < 0 || w.point2 >= numwalls || w.nextwall >= numwalls || w.nextsector >= numsectors)
+		// A wall that faces itself would take a line it has not made yet.
+		if (w.point2 < 0 || w.point2 >= numwalls || w.nextwall >= numwalls || w.nextwall == i ||
+			w.nextsector >= numsectors)
 		{
 			Printf("Wall %d of the Build map links to a wall or sector that does not exist\n", i);
 			return false;

@@ -588,6 +588,29 @@ void P_LoadVertexes(MapData *map)
 	}
 }
 
+bool P_IsOutsideSector(const sector_t *sec)
+{
+	return level.outsidefog != 0xff000000 &&
+		(sec->GetTexture(sector_t::ceiling) == skyflatnum || (sec->special & 0xff) == Sector_Outside);
+}
+
+FDynamicColormap *P_LevelSectorColormap(const sector_t *sec, FDynamicColormap *&outside, FDynamicColormap *&normal)
+{
+	if (P_IsOutsideSector(sec))
+	{
+		if (outside == nullptr)
+		{
+			outside = GetSpecialLights(PalEntry(255, 255, 255), level.outsidefog, 0);
+		}
+		return outside;
+	}
+	if (normal == nullptr)
+	{
+		normal = GetSpecialLights(PalEntry(255, 255, 255), level.fadeto, NormalLight.Desaturate);
+	}
+	return normal;
+}
+
 void P_SetSectorTexture(sector_t *sector, int index, int position, const char *name,
 	FMissingTextureTracker &track)
 {
@@ -672,23 +695,7 @@ void P_LoadSectors(MapData *map, FMissingTextureTracker &missingtex)
 		ss->movefactor = ORIG_FRICTION_FACTOR;
 		ss->sectornum = i;
 
-		if (level.outsidefog != 0xff000000 &&
-			(ss->GetTexture(sector_t::ceiling) == skyflatnum || (ss->special & 0xff) == Sector_Outside))
-		{
-			if (fogMap == nullptr)
-			{
-				fogMap = GetSpecialLights(PalEntry(255, 255, 255), level.outsidefog, 0);
-			}
-			ss->ColorMap = fogMap;
-		}
-		else
-		{
-			if (normMap == nullptr)
-			{
-				normMap = GetSpecialLights(PalEntry(255, 255, 255), level.fadeto, NormalLight.Desaturate);
-			}
-			ss->ColorMap = normMap;
-		}
+		ss->ColorMap = P_LevelSectorColormap(ss, fogMap, normMap);
 	}
 }
 
@@ -1696,4 +1703,12 @@ void P_FreeLevelData()
 	delete[] zones;
 	zones = nullptr;
 	numzones = 0;
+}
+
+void P_Init()
+{
+}
+
+void P_FreeExtraLevelData()
+{
 }

@@ -126,6 +126,13 @@ enum
 	ORIG_FRICTION_FACTOR = 2048,
 };
 
+// Whether a sector lies outside, under the level's outside fog: a sky ceiling or the outside
+// special, when the level has an outside fog.
+bool P_IsOutsideSector(const sector_t *sec);
+// The colormap of a sector that gives no light colour of its own: the outside fog or the level's
+// fade, each made on first use and kept in its holder.
+struct FDynamicColormap;
+FDynamicColormap *P_LevelSectorColormap(const sector_t *sec, FDynamicColormap *&outside, FDynamicColormap *&normal);
 // Sets a floor or ceiling texture by name, counting and reporting names that are not found (the
 // first 20 of each name), with the default texture in their place.
 void P_SetSectorTexture(sector_t *sector, int index, int position, const char *name,
@@ -185,5 +192,11 @@ bool P_WriteMapDump(FILE *file, const char *mapname);
 // Frees every level array (geometry, zones, tags), setting pointers to null and counts to 0.
 // Safe to call when nothing is loaded.
 void P_FreeLevelData();
+
+
+// The play loop's state of the loaded data.
+void P_Init();
+// Frees what a level keeps beyond its geometry.
+void P_FreeExtraLevelData();
 
 #endif

@@ -1005,26 +1005,10 @@ void TXMFParser::ParseSector(sector_t *sec, int index)
 	sec->ChangeFlags(sector_t::floor, 0, fplaneflags & 0xFF);
 	sec->ChangeFlags(sector_t::ceiling, 0, cplaneflags & 0xFF);
 
-	bool outside = level.outsidefog != 0xff000000 &&
-		(sec->GetTexture(sector_t::ceiling) == skyflatnum || (sec->special & 0xff) == Sector_Outside);
+	bool outside = P_IsOutsideSector(sec);
 	if (lightcolor == -1 && fadecolor == -1 && desaturation == -1)
 	{
-		if (outside)
-		{
-			if (outsideFogColormap == nullptr)
-			{
-				outsideFogColormap = GetSpecialLights(PalEntry(255, 255, 255), level.outsidefog, 0);
-			}
-			sec->ColorMap = outsideFogColormap;
-		}
-		else
-		{
-			if (normalColormap == nullptr)
-			{
-				normalColormap = GetSpecialLights(PalEntry(255, 255, 255), level.fadeto, NormalLight.Desaturate);
-			}
-			sec->ColorMap = normalColormap;
-		}
+		sec->ColorMap = P_LevelSectorColormap(sec, outsideFogColormap, normalColormap);
 	}
 	else
 	{

@@ -9,6 +9,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_main.h"
 #include "d_net.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
@@ -169,7 +170,6 @@ short zeroarray[MAXWIDTH];
 int halfviewwidth;
 fixed_t pspritexscale, pspriteyscale, pspritexiscale;
 int WidescreenRatio;
-bool DrawFSHUD;
 int FieldOfView = 2048;
 float LastFOV = 90.f;
 int setblocks;
@@ -1039,4 +1039,9 @@ void R_ShutdownRenderer()
 void R_MultiresInit()
 {
 	R_PlaneInitData();
+}
+
+// Translation tables are built with the translation code; until then there is nothing to free.
+void R_DeinitTranslationTables()
+{
 }

@@ -104,7 +104,7 @@ extern short zeroarray[MAXWIDTH];
 extern int halfviewwidth;
 extern fixed_t pspritexscale, pspriteyscale, pspritexiscale;
 extern int WidescreenRatio;
-extern bool DrawFSHUD;
+// DrawFSHUD, set by the window set-up, lives with the frame display (d_main.h).
 extern int FieldOfView;
 extern float LastFOV;
 extern int setblocks;
@@ -181,5 +181,8 @@ void R_Shutdown();
 void R_InitRenderer();
 void R_ShutdownRenderer();
 void R_MultiresInit();
+
+// Frees the translation tables.
+void R_DeinitTranslationTables();
 
 #endif

@@ -1,6 +1,6 @@
 // The renderer interface: the only way the rest of the engine reaches the 3D renderer. The
-// platform creates one software renderer at start-up (I_CreateRenderer), which becomes Renderer
-// by being constructed; deleting it sets Renderer back to null.
+// platform creates one software renderer at start-up (I_CreateRenderer, hardware.h), which
+// becomes Renderer by being constructed; deleting it sets Renderer back to null.
 #ifndef __R_RENDERER_H__
 #define __R_RENDERER_H__
 
@@ -83,9 +83,5 @@ public:
 };
 
 extern FRenderer *Renderer;
-
-// Creates the software renderer once, and deletes it at exit.
-void I_CreateRenderer();
-void I_DeleteRenderer();
 
 #endif

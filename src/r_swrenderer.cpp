@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include "r_renderer.h"
+#include "c_console.h"
 #include "c_dispatch.h"
+#include "d_main.h"
 #include "i_system.h"
 #include "m_png.h"
 #include "r_bsp.h"
@@ -142,20 +144,6 @@ sector_t *FSoftwareRenderer::FakeFlat(sector_t *sec, sector_t *tempsec, int *flo
 	return R_FakeFlat(sec, tempsec, floorlightlevel, ceilinglightlevel, back);
 }
 
-void I_DeleteRenderer()
-{
-	delete Renderer;
-}
-
-void I_CreateRenderer()
-{
-	if (Renderer == nullptr)
-	{
-		new FSoftwareRenderer;
-		addterm(I_DeleteRenderer, "I_DeleteRenderer");
-	}
-}
-
 // The best times of the wall pages, in seconds; infinity until a frame is timed. No pass runs the
 // wall scan timer, so its page shows infinity.
 static double bestwallcycles = HUGE_VAL, bestscancycles = HUGE_VAL;
@@ -167,6 +155,46 @@ static FString BestTime(double &best, double time)
 	out.Format("%g", best);
 	return out;
 }
+
+// The times of the last frame's passes; the whole frame's time comes from the game loop.
+static FString FrameTimes(double frame, double walls, double planes, double masked)
+{
+	FString out;
+	out.Format("frame=%04.1f ms  walls=%04.1f ms  planes=%04.1f ms  masked=%04.1f ms", frame, walls, planes, masked);
+	return out;
+}
+
+static class FFPSStat : public FStat
+{
+public:
+	FFPSStat() : FStat("fps") {}
+	FString GetStats() override
+	{
+		return FrameTimes(double(FrameCycles), WallCycles.TimeMS(), PlaneCycles.TimeMS(), MaskedCycles.TimeMS());
+	}
+} FPSStat;
+
+// The sums of every time the page was produced, and their average.
+static double f_acc, w_acc, p_acc, m_acc;
+static int acc_c;
+
+static class FAccumulatedFPSStat : public FStat
+{
+public:
+	FAccumulatedFPSStat() : FStat("fps_accumulated") {}
+	FString GetStats() override
+	{
+		f_acc += double(FrameCycles);
+		w_acc += WallCycles.TimeMS();
+		p_acc += PlaneCycles.TimeMS();
+		m_acc += MaskedCycles.TimeMS();
+		acc_c++;
+		FString out = FrameTimes(f_acc / acc_c, w_acc / acc_c, p_acc / acc_c, m_acc / acc_c);
+		out.AppendFormat("  %d counts", acc_c);
+		Printf(PRINT_LOG, "%s\n", out.GetChars());
+		return out;
+	}
+} AccumulatedFPSStat;
 
 static class FWallCyclesStat : public FStat
 {

@@ -323,6 +323,10 @@ TEST_F(BuildMapTest, ShortAndInconsistentMapsAreRefused)
 	EXPECT_FALSE(Load(links.Data()));
 	EXPECT_NE(output.find("links to a wall or sector that does not exist"), std::string::npos);
 
+	BMap self = m;
+	self.walls[3].nextwall = 3;
+	EXPECT_FALSE(Load(self.Data()));
+
 	BMap lonely = m;
 	lonely.sectors[1].wallnum = 3;			// wall 7 lies in no sector
 	EXPECT_FALSE(Load(lonely.Data()));

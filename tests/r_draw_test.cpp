@@ -8,6 +8,7 @@
 #include "r_draw.h"
 #include "v_palette.h"
 #include "v_video.h"
+#include "support/testpalette.h"
 
 namespace
 {
@@ -19,17 +20,7 @@ class DrawerTest : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		// A palette of distinct colours and the blend tables built from it.
-		BYTE pal[768];
-		for (int i = 0; i < 256; i++)
-		{
-			pal[i * 3] = BYTE(i);
-			pal[i * 3 + 1] = BYTE(255 - i);
-			pal[i * 3 + 2] = BYTE(i / 2);
-		}
-		GPalette.SetPalette(pal);
-		ColorMatcher.SetPalette(GPalette.Entries);
-		BuildTransTable(GPalette.Entries);
+		testsupport::UseDistinctPalette();
 
 		canvas.assign(W * H, 7);
 		dc_destorg = canvas.data();

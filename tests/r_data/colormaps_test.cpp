@@ -14,6 +14,7 @@
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
+#include "support/testpalette.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
 
@@ -21,19 +22,6 @@ using namespace testsupport;
 
 namespace
 {
-
-// 256 colours, all different and none repeated: red steps up, green down, blue by halves.
-std::string Palette()
-{
-	std::string pal(768, '\0');
-	for (int i = 0; i < 256; i++)
-	{
-		pal[i * 3] = char(i);
-		pal[i * 3 + 1] = char(255 - i);
-		pal[i * 3 + 2] = char(i / 2);
-	}
-	return pal;
-}
 
 // 32 light maps that darken by moving every index toward 0, and one more map.
 std::string Colormap(int shift = 0)
@@ -75,7 +63,7 @@ protected:
 TEST_F(ColormapTest, NormalColormapComesFromTheLump)
 {
 	std::string map = Colormap();
-	EXPECT_EQ(Start({ { "PLAYPAL", Palette() }, { "COLORMAP", map } }), "");
+	EXPECT_EQ(Start({ { "PLAYPAL", DistinctPalette() }, { "COLORMAP", map } }), "");
 	ASSERT_EQ(NormalLight.Maps, realcolormaps);
 	// The palette's remap moves only colour 0, so every other index reads through unchanged.
 	for (int l = 0; l < 32; l++)
@@ -95,7 +83,7 @@ TEST_F(ColormapTest, NormalColormapComesFromTheLump)
 
 TEST_F(ColormapTest, MissingColormapAndBuildPalettesComputeTheMaps)
 {
-	EXPECT_EQ(Start({ { "PLAYPAL", Palette() } }), "Make colormap\n");
+	EXPECT_EQ(Start({ { "PLAYPAL", DistinctPalette() } }), "Make colormap\n");
 	// Level 0 of white light with no fade is the palette itself, as near as the matcher finds it.
 	for (int c = 1; c < 255; c++)
 	{
@@ -105,19 +93,19 @@ TEST_F(ColormapTest, MissingColormapAndBuildPalettesComputeTheMaps)
 	EXPECT_EQ(realcolormaps[31 * 256 + 200], ColorMatcher.Pick(6, 1, 3));
 
 	// With a Build engine palette the COLORMAP lump is not used.
-	std::vector<ArchiveEntry> lumps = { { "PLAYPAL", Palette() }, { "COLORMAP", Colormap(9) } };
+	std::vector<ArchiveEntry> lumps = { { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap(9) } };
 	R_DeinitColormaps();
 	Wads.DeleteAll();
 	TArray<FString> files;
 	files.Push(FString(dir.AddFile("game.wad", BuildWad(lumps)).c_str()));
-	files.Push(FString(dir.AddFile("extra.pk3", BuildZip({ MakeZipEntry("blood.pal", Palette()) })).c_str()));
+	files.Push(FString(dir.AddFile("extra.pk3", BuildZip({ MakeZipEntry("blood.pal", DistinctPalette()) })).c_str()));
 	Wads.InitMultipleFiles(files);
 	EXPECT_EQ(CaptureConsole([] { InitPalette(); }), "Make colormap\n");
 }
 
 TEST_F(ColormapTest, DynamicColormapsAreShared)
 {
-	Start({ { "PLAYPAL", Palette() }, { "COLORMAP", Colormap() } });
+	Start({ { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() } });
 	FDynamicColormap *a = GetSpecialLights(PalEntry(255, 0, 0), PalEntry(0, 0, 64), 0);
 	EXPECT_EQ(GetSpecialLights(PalEntry(255, 0, 0), PalEntry(0, 0, 64), 0), a);
 	FDynamicColormap *b = GetSpecialLights(PalEntry(255, 0, 0), PalEntry(0, 0, 64), 10);
@@ -139,7 +127,7 @@ TEST_F(ColormapTest, DynamicColormapsAreShared)
 
 TEST_F(ColormapTest, FakeColormaps)
 {
-	std::vector<ArchiveEntry> lumps = { { "PLAYPAL", Palette() }, { "COLORMAP", Colormap() },
+	std::vector<ArchiveEntry> lumps = { { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() },
 		{ "C_START", "" }, { "FOGMAP", Colormap(1) }, { "SHORTMAP", "abc" }, { "FOGMAP", Colormap(2) }, { "C_END", "" } };
 	Start(lumps);
 	ASSERT_EQ(numfakecmaps, 3u);
@@ -166,7 +154,7 @@ TEST_F(ColormapTest, FakeColormaps)
 
 TEST_F(ColormapTest, SpecialColormapsClampTheirValues)
 {
-	Start({ { "PLAYPAL", Palette() }, { "COLORMAP", Colormap() } });
+	Start({ { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() } });
 	int n = AddSpecialColormap(0, 0, 0, 3, 2, 2);
 	EXPECT_EQ(n, 5);
 	EXPECT_EQ(AddSpecialColormap(-1, 0, 0, 2, 5, 2), n);
@@ -194,7 +182,7 @@ TEST_F(ColormapTest, FixedLights)
 
 TEST_F(ColormapTest, TestCommandsChangeTheNormalLight)
 {
-	Start({ { "PLAYPAL", Palette() }, { "COLORMAP", Colormap() } });
+	Start({ { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() } });
 	level = FLevelLocals();
 	std::string usage = CaptureConsole([] { C_DoCommand("testfade"); C_DoCommand("testcolor"); });
 	EXPECT_EQ(usage, "testfade <color>\ntestcolor <color> [desaturation]\n");
