@@ -152,7 +152,7 @@ BYTE *fixedcolormap;
 FSpecialColormap *realfixedcolormap;
 int fixedlightlev = -1;
 
-int viewwidth, viewheight, viewwindowx, viewwindowy, freelookviewheight;
+int viewwidth = 320, viewheight = 200, viewwindowx, viewwindowy, freelookviewheight = 200;
 int centerx, centery, centerxwide;
 fixed_t centerxfrac, centeryfrac;
 fixed_t FocalTangent, FocalLengthX, FocalLengthY;
@@ -172,7 +172,7 @@ fixed_t pspritexscale, pspriteyscale, pspritexiscale;
 int WidescreenRatio;
 int FieldOfView = 2048;
 float LastFOV = 90.f;
-int setblocks;
+int setblocks = 10;
 bool setsizeneeded;
 
 int r_BaseVisibility, r_WallVisibility, r_FloorVisibility, r_SpriteVisibility;
