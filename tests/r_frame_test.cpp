@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,40 @@ TEST(RenderHostileGeometry, DrawsWithoutFault)
 			EXPECT_TRUE(RenderTestFrame(*canvas, cam));
 		}
 	}
+}
+
+
+// The eye stays inside its sector: 2 units under the ceiling it is pushed down to 4 under it; in
+// a gap of 6 units it ends 4 above the floor.
+TEST_F(RenderFrame, EyeIsKeptInsideItsSector)
+{
+	Load(Room());
+	FTestCanvas canvas(FrameWidth, FrameHeight);
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 128;
+	cam.z = 126;
+	RenderTestFrame(*canvas, cam);
+	EXPECT_EQ(viewz, 124 << FRACBITS);
+	sectors[0].ceilingplane.set(0, 0, -FRACUNIT, 6 << FRACBITS);
+	RenderTestFrame(*canvas, cam);
+	EXPECT_EQ(viewz, 4 << FRACBITS);
+}
+
+// With flat colours, every plane of the frame gets the next colour: 7, 11, 15...
+TEST_F(RenderFrame, FlatColourPlanesTakeSuccessiveColours)
+{
+	Load(Steps(0));
+	r_drawflat = true;
+	FTestCanvas canvas(FrameWidth, FrameHeight);
+	RenderTestFrame(*canvas, StepsCamera());
+	std::set<int> colours;
+	for (int i = 0; i < FrameWidth * FrameHeight; ++i)
+	{
+		int c = canvas->GetBuffer()[i];
+		if (c % 4 == 3) colours.insert(c);
+	}
+	EXPECT_EQ(colours, (std::set<int>{ 7, 11, 15, 19 }));
 }
 
 }

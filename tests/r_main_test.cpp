@@ -3,6 +3,7 @@
 // console interface of the view.
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <string.h>
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -219,6 +220,14 @@ TEST_F(ViewMath, WallCyclePagesShowInfinityUntilTimed)
 		ASSERT_NE(stat, nullptr) << page;
 		EXPECT_STREQ(stat->GetStats().GetChars(), "inf") << page;
 	}
+
+	FStat *fps = FStat::FindStat("fps");
+	ASSERT_NE(fps, nullptr);
+	EXPECT_STREQ(fps->GetStats().GetChars(), "frame=00.0 ms  walls=00.0 ms  planes=00.0 ms  masked=00.0 ms");
+	FStat *acc = FStat::FindStat("fps_accumulated");
+	ASSERT_NE(acc, nullptr);
+	EXPECT_EQ(CaptureConsole([&] { acc->GetStats(); }), "");		// the log file only
+	EXPECT_NE(strstr(acc->GetStats().GetChars(), "  2 counts"), nullptr);
 }
 
 
