@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "dobjgc.h"
+#include "dobjtype.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "r_interpolate.h"
 #include "r_state.h"
 
@@ -116,6 +119,65 @@ TEST_F(Interpolation, ScrollsOfFlatsAndWalls)
 	interpolator.ClearInterpolations();
 	EXPECT_EQ(interpolator.CountInterpolations(), 0);
 	EXPECT_EQ(side.textures[side_t::mid].interpolation, nullptr);
+}
+
+
+// The level's sectors and sides as the archive sees them.
+sector_t ArcSectors[2];
+side_t ArcSides[2];
+const FArchiveLevelArray ArcSectorArray = { [] { return (void *)ArcSectors; }, [] { return 2u; }, sizeof(sector_t) };
+const FArchiveLevelArray ArcSideArray = { [] { return (void *)ArcSides; }, [] { return 2u; }, sizeof(side_t) };
+
+// Saved and loaded back, the interpolator holds exactly the archived interpolations with their
+// counts and start-of-tic values, newest loaded first.
+TEST(InterpolationArchive, RoundTrip)
+{
+	PClass::StaticInit();
+	SetArchiveLevelArray(ALA_Sectors, &ArcSectorArray);
+	SetArchiveLevelArray(ALA_Sides, &ArcSideArray);
+	memset(ArcSectors, 0, sizeof(ArcSectors));
+	memset(ArcSides, 0, sizeof(ArcSides));
+	ArcSectors[1].floorplane.set(0, 0, FRACUNIT, -(8 << FRACBITS));
+	ArcSides[0].SetTextureXOffset(side_t::top, 5 << FRACBITS);
+
+	DInterpolation *plane = ArcSectors[1].SetInterpolation(sector_t::FloorMove, false);
+	ArcSectors[1].SetInterpolation(sector_t::FloorMove, false);
+	DInterpolation *scroll = ArcSides[0].SetInterpolation(side_t::top);
+
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc << plane << scroll;
+	}
+	interpolator.ClearInterpolations();
+	EXPECT_EQ(interpolator.CountInterpolations(), 0);
+	ASSERT_TRUE(file.Reopen());
+
+	DInterpolation *rplane = nullptr, *rscroll = nullptr;
+	{
+		FArchive arc(file);
+		arc << rplane << rscroll;
+	}
+	ASSERT_NE(rplane, nullptr);
+	ASSERT_NE(rscroll, nullptr);
+	EXPECT_EQ(interpolator.CountInterpolations(), 2);
+	EXPECT_EQ(interpolator.head, rscroll);
+	EXPECT_EQ(rplane->refCount, 2);
+	EXPECT_EQ(rscroll->refCount, 1);
+	auto *p = static_cast<DSectorPlaneInterpolation *>(rplane);
+	EXPECT_EQ(p->sector, &ArcSectors[1]);
+	EXPECT_FALSE(p->isCeiling);
+	EXPECT_EQ(p->prevHeight, -(8 << FRACBITS));
+	auto *w = static_cast<DWallScrollInterpolation *>(rscroll);
+	EXPECT_EQ(w->side, &ArcSides[0]);
+	EXPECT_EQ(w->texturePart, int(side_t::top));
+	EXPECT_EQ(w->prevX, 5 << FRACBITS);
+
+	interpolator.ClearInterpolations();
+	GC::FullGC();
+	SetArchiveLevelArray(ALA_Sectors, nullptr);
+	SetArchiveLevelArray(ALA_Sides, nullptr);
 }
 
 }
