@@ -591,7 +591,9 @@ void R_Subsector(subsector_t *sub)
 		I_FatalError("subsector without a sector");
 	}
 
-	sector_t tempsec;
+	// The scratch of a height transfer; a nested walk of polyobject pieces draws nothing itself after
+	// its pieces, so one serves every level.
+	static sector_t tempsec;
 	int floorlightlevel, ceilinglightlevel;
 
 	frontsector = sub->sector;
