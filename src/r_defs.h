@@ -197,6 +197,7 @@ enum
 {
 	SECF_IGNOREHEIGHTSEC = 0x10,	// height transfers from this sector are ignored
 	SECF_UNDERWATER = 0x20,
+	SECF_DRAWN = 0x80,				// seen in a drawn frame (for the automap)
 	SECF_HIDDEN = 0x100,			// not shown on the automap
 	SECF_NOFLOORSKYBOX = 0x200,		// no default sky box for the floor
 	SECF_NOCEILINGSKYBOX = 0x400,	// no default sky box for the ceiling
@@ -474,6 +475,10 @@ struct sector_t
 
 	ASkyViewpoint *GetSkyBox(int which);
 	sector_t *GetHeightSec() const;
+	// The interpolation of a slot (CeilingMove, FloorMove, CeilingScroll, FloorScroll), made on
+	// first use and held once more; attach also starts those of attached 3D middle textures and
+	// linked sectors. Null for any other slot (r_interpolate.cpp).
+	DInterpolation *SetInterpolation(int position, bool attach);
 	int GetTerrain(int pos) const;
 	// Recomputes the floor clip of every actor in the touching list that clips into the floor.
 	void AdjustFloorClip() const;
@@ -491,6 +496,9 @@ enum
 	WALLF_ABSLIGHTING = 0x1,		// the side's light is absolute
 	WALLF_NOFAKECONTRAST = 0x4,
 	WALLF_SMOOTHLIGHTING = 0x8,		// smooth fake contrast
+	WALLF_CLIP_MIDTEX = 0x10,		// the middle texture is clipped to the sector's planes
+	WALLF_WRAP_MIDTEX = 0x20,		// the middle texture repeats vertically
+	WALLF_POLYOBJ = 0x40,			// the side belongs to a polyobject
 	WALLF_LIGHT_FOG = 0x80,			// the side light also applies in fog
 };
 
@@ -562,6 +570,11 @@ struct side_t
 	void MultiplyTextureYScale(int which, fixed_t delta) { textures[which].yscale = FixedMul(textures[which].yscale, delta); }
 
 	void SetLight(SWORD l) { Light = l; }
+
+	// The interpolation of a texture part's offsets, made on first use and held once more, and
+	// its release (r_interpolate.cpp).
+	DInterpolation *SetInterpolation(int part);
+	void StopInterpolation(int part);
 
 	// The wall's light: the sector's light, with the side's own light and the fake contrast of
 	// its direction (p_sectors.cpp). With fakecontrast given, the contrast goes there instead of
@@ -683,6 +696,7 @@ struct glsegextra_t
 enum
 {
 	SSECF_DEGENERATE = 1,	// all segs lie on one line
+	SSECF_DRAWN = 2,		// seen in a drawn frame (for the automap)
 };
 
 struct subsector_t

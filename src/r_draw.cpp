@@ -147,10 +147,13 @@ void FillBlendColumn()
 	} while (--count);
 }
 
-// The texel of a span position: the top bits of xfrac pick the column, of yfrac the row.
+// The texel of a span position: the top bits of xfrac pick the column, of yfrac the row. A flat
+// one texel wide or high has no bits for that direction; a shift by 32 would be undefined.
 inline unsigned SpanTexel(DWORD xfrac, DWORD yfrac, int xbits, int ybits)
 {
-	return ((xfrac >> (32 - ybits - xbits)) & (((1u << xbits) - 1) << ybits)) + (yfrac >> (32 - ybits));
+	unsigned column = xbits == 0 ? 0 : (xfrac >> (32 - ybits - xbits)) & (((1u << xbits) - 1) << ybits);
+	unsigned row = ybits == 0 ? 0 : yfrac >> (32 - ybits);
+	return column + row;
 }
 
 // Writes one span; Pixel decides each pixel from the texel and the old pixel, returning false

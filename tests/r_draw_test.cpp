@@ -179,6 +179,36 @@ TEST_F(DrawerTest, SpansPickTheSameTexelsByEitherPath)
 	EXPECT_EQ(At(W - 1, 5), 42);
 }
 
+// Flats one texel wide or high have no position bits in that direction: no shift by 32.
+TEST_F(DrawerTest, SpansOfFlatsOneTexelWideOrHigh)
+{
+	static BYTE flat[8] = { 11, 12, 13, 14, 15, 16, 17, 18 };
+	R_SetSpanSource(flat);
+	R_SetSpanColormap(shifted);
+	ds_x1 = 0;
+	ds_x2 = W - 1;
+	ds_xfrac = 0x80000000u;
+	ds_yfrac = 0xC0000000u;
+	ds_xstep = 0x10000000;
+	ds_ystep = 0x08000000;
+	struct Case { int xbits, ybits; };
+	int row = 10;
+	for (const Case &c : { Case{ 0, 0 }, Case{ 3, 0 }, Case{ 0, 3 } })
+	{
+		ds_xbits = c.xbits;
+		ds_ybits = c.ybits;
+		ds_y = row;
+		R_DrawSpanP_C();
+		DWORD x = ds_xfrac, y = ds_yfrac;
+		for (int i = 0; i < W; i++, x += ds_xstep, y += ds_ystep)
+		{
+			unsigned spot = (c.xbits ? x >> (32 - c.xbits) : 0) + (c.ybits ? y >> (32 - c.ybits) : 0);
+			ASSERT_EQ(At(i, row), shifted[flat[spot]]) << c.xbits << " " << c.ybits << " at " << i;
+		}
+		row++;
+	}
+}
+
 TEST_F(DrawerTest, WallLines)
 {
 	// A 16-row texture: rows wrap at its power-of-two height.

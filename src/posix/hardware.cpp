@@ -10,6 +10,7 @@
 #include "c_dispatch.h"
 #include "i_system.h"
 #include "m_argv.h"
+#include "r_renderer.h"
 #include "sdl/sdlvideo.h"
 
 EXTERN_CVAR(Bool, ticker);
@@ -301,6 +302,16 @@ CCMD(vid_currentmode)
 	Printf("%dx%dx%d\n", DisplayWidth, DisplayHeight, DisplayBits);
 }
 
+static void I_DeleteRenderer()
+{
+	delete Renderer;
+}
+
 void I_CreateRenderer()
 {
+	if (Renderer == nullptr)
+	{
+		new FSoftwareRenderer;
+		addterm(I_DeleteRenderer, "I_DeleteRenderer");
+	}
 }

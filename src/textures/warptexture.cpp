@@ -8,10 +8,6 @@
 #include "textures/warptexture.h"
 #include "v_video.h"
 
-// The millisecond time of the tic being drawn, set by the renderer's frame set-up; the warps move
-// with it.
-DWORD r_FrameTime;
-
 void FTexture::CopySize(FTexture *other)
 {
 	Width = WORD(other->GetWidth());

@@ -6,8 +6,8 @@
 
 class DSimpleCanvas;
 
-// The millisecond time of the tic being drawn, which the warps move with.
-extern DWORD r_FrameTime;
+// The warps move with the millisecond time of the tic being drawn (r_FrameTime).
+#include "r_main.h"
 
 // Another texture, shown in waves: rows shifted sideways, then columns rotated. The warp owns its
 // source and takes its place in the texture table.

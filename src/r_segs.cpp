@@ -1,0 +1,1207 @@
+// Wall ranges, draw segments, the wall scanner and the wall edge rows (see r_segs.h).
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "r_segs.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "d_net.h"
+#include "i_system.h"
+#include "m_fixed.h"
+#include "templates.h"
+#include "r_data/colormaps.h"
+#include "r_draw.h"
+#include "r_main.h"
+#include "r_plane.h"
+#include "r_sky.h"
+#include "r_state.h"
+#include "textures/textures.h"
+
+CVAR(Bool, r_np2, true, 0);
+CVAR(Bool, r_fogboundary, true, 0);
+CVAR(Bool, r_drawmirrors, true, 0);
+
+drawseg_t *drawsegs;
+drawseg_t *firstdrawseg;
+drawseg_t *ds_p;
+size_t MaxDrawSegs;
+short *openings;
+size_t maxopenings;
+ptrdiff_t lastopening;
+TArray<size_t> InterestingDrawsegs;
+size_t FirstInterestingDrawseg;
+
+short walltop[MAXWIDTH], wallbottom[MAXWIDTH], wallupper[MAXWIDTH], walllower[MAXWIDTH];
+fixed_t swall[MAXWIDTH], lwall[MAXWIDTH];
+fixed_t lwallscale;
+
+bool rw_prepped, rw_havehigh, rw_havelow, rw_mustmarkfloor, rw_mustmarkceiling;
+bool markfloor, markceiling, rw_markmirror, segtextured;
+int rw_ceilstat, rw_floorstat;
+int rw_x, rw_stopx;
+fixed_t rw_offset, rw_offset_top, rw_offset_mid, rw_offset_bottom;
+fixed_t rw_toptexturemid, rw_midtexturemid, rw_bottomtexturemid;
+fixed_t rw_toptexturescalex, rw_toptexturescaley, rw_midtexturescalex, rw_midtexturescaley;
+fixed_t rw_bottomtexturescalex, rw_bottomtexturescaley;
+fixed_t rw_frontlowertop;
+FTexture *toptexture, *midtexture, *bottomtexture, *rw_pic;
+int rw_light, rw_lightleft, rw_lightstep, wallshade;
+
+// The light limit: distance light beyond it no longer darkens.
+static const int MAXLIGHTVIS = 24 * FRACUNIT;
+
+// The light map row of a light value under a shade.
+static inline int LightLevel(int light, int shade)
+{
+	int level = (shade - MIN(light, MAXLIGHTVIS)) >> FRACBITS;
+	return level < 0 ? 0 : level > NUMCOLORMAPS - 1 ? NUMCOLORMAPS - 1 : level;
+}
+
+// The shade of a wall of light level L.
+static inline int WallShade(int lightlevel)
+{
+	return (64 << FRACBITS) - (lightlevel + r_actualextralight + 12) * (1 << 14);
+}
+
+//==========================================================================
+//
+// Pools
+//
+//==========================================================================
+
+void R_ClearDrawSegs()
+{
+	if (drawsegs == nullptr)
+	{
+		MaxDrawSegs = 256;
+		drawsegs = (drawseg_t *)M_Malloc(MaxDrawSegs * sizeof(drawseg_t));
+	}
+	firstdrawseg = drawsegs;
+	ds_p = drawsegs;
+	lastopening = 0;
+	FirstInterestingDrawseg = 0;
+	InterestingDrawsegs.Clear();
+}
+
+void R_FreeDrawSegs()
+{
+	M_Free(drawsegs);
+	drawsegs = firstdrawseg = ds_p = nullptr;
+	MaxDrawSegs = 0;
+	M_Free(openings);
+	openings = nullptr;
+	maxopenings = 0;
+	lastopening = 0;
+}
+
+void R_CheckDrawSegs()
+{
+	if (ds_p == drawsegs + MaxDrawSegs)
+	{
+		size_t newdrawsegs = MaxDrawSegs ? MaxDrawSegs * 2 : 32;
+		ptrdiff_t firstofs = firstdrawseg - drawsegs;
+		drawsegs = (drawseg_t *)M_Realloc(drawsegs, newdrawsegs * sizeof(drawseg_t));
+		firstdrawseg = drawsegs + firstofs;
+		ds_p = drawsegs + MaxDrawSegs;
+		MaxDrawSegs = newdrawsegs;
+		DPrintf("MaxDrawSegs increased to %zu\n", MaxDrawSegs);
+	}
+}
+
+ptrdiff_t R_NewOpening(ptrdiff_t count)
+{
+	ptrdiff_t res = lastopening;
+	lastopening += count;
+	if ((size_t)lastopening > maxopenings)
+	{
+		do
+		{
+			maxopenings = maxopenings ? maxopenings * 2 : 16384;
+		} while ((size_t)lastopening > maxopenings);
+		openings = (short *)M_Realloc(openings, maxopenings * sizeof(*openings));
+		DPrintf("MaxOpenings increased to %zu\n", maxopenings);
+	}
+	return res;
+}
+
+bool IsFogBoundary(sector_t *front, sector_t *back)
+{
+	return r_fogboundary && fixedcolormap == nullptr && front->ColorMap != nullptr && back->ColorMap != nullptr
+		&& (front->ColorMap->Fade & 0xFFFFFF) != 0
+		&& front->ColorMap->Fade != back->ColorMap->Fade
+		&& (front->GetTexture(sector_t::ceiling) != skyflatnum || back->GetTexture(sector_t::ceiling) != skyflatnum);
+}
+
+//==========================================================================
+//
+// Texture columns
+//
+//==========================================================================
+
+const BYTE *R_GetColumn(FTexture *tex, int col)
+{
+	int width = tex->GetWidth();
+	if (col < 0 && width > 0 && (width & (width - 1)) != 0)
+	{
+		col = width + (col % width);
+	}
+	return tex->GetColumn(unsigned(col), nullptr);
+}
+
+int R_WallHeightBits(const FTexture *tex)
+{
+	int height = tex->GetHeight();
+	int bits = 0;
+	while (bits < 15 && (2 << bits) <= height) bits++;
+	return bits;
+}
+
+//==========================================================================
+//
+// The wall scanner
+//
+//==========================================================================
+
+// The drawers a scan uses: the set-up of the line shift and the one- and four-column lines.
+struct FWallDrawers
+{
+	void (*setup)(int fracbits);
+	VlineFunc line1;
+	Vline4Func line4;
+};
+
+// Loads the column registers and draws one column; the texture position after it.
+static DWORD prevline1(VlineFunc line1, DWORD vince, BYTE *colormap, int count, DWORD vplce, const BYTE *bufplce, BYTE *dest)
+{
+	dc_iscale = vince;
+	dc_colormap = colormap;
+	dc_count = count;
+	dc_texturefrac = vplce;
+	dc_source = bufplce;
+	dc_dest = dest;
+	return line1();
+}
+
+static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const short *uwal, const short *dwal,
+	const fixed_t *swal, const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol);
+
+void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
+{
+	const FWallDrawers solid = { setupvline, dovline1, dovline4 };
+	WallScanWith(solid, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+}
+
+void maskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
+{
+	if (rw_pic == nullptr || !rw_pic->Masked)
+	{
+		wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+		return;
+	}
+	const FWallDrawers masked = { setupmvline, domvline1, domvline4 };
+	WallScanWith(masked, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+}
+
+void transmaskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
+{
+	// The translucent drawers come with the render styles; until a style asks for them the
+	// masked drawers serve, as they do for a style without translucent drawers.
+	maskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+}
+
+static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const short *uwal, const short *dwal,
+	const fixed_t *swal, const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
+{
+	if (rw_pic == nullptr || rw_pic->UseType == TEXUSE_Null || x1 >= x2) return;
+
+	if (colfunc == R_FillColumnP)
+	{
+		// The flat-colour view: every wall in its seg's colour.
+		for (int x = x1; x < x2; ++x)
+		{
+			if (uwal[x] < dwal[x])
+			{
+				dc_count = dwal[x] - uwal[x];
+				dc_dest = dc_destorg + ylookup[uwal[x]] + x;
+				R_FillColumnP();
+			}
+		}
+		return;
+	}
+
+	int bits = R_WallHeightBits(rw_pic);
+	// A one-texel texture draws its only texel: the drawer's shift cannot be 32, so it shifts by
+	// 31 with no step, which keeps every position at texel 0.
+	bool onetexel = bits == 0;
+	drawers.setup(onetexel ? 31 : 32 - bits);
+	DWORD vscale = DWORD(yrepeat) >> (bits + 2);
+	if (yrepeat < 0) vscale = DWORD(yrepeat >> (bits + 2));
+	fixed_t texturemid = fixed_t(DWORD(dc_texturemid) << (16 - bits));
+	fixed_t xoffset = rw_offset;
+	int light = rw_light - rw_lightstep;
+	bool fixed = fixedcolormap != nullptr || fixedlightlev >= 0;
+	BYTE *maps = basecolormap != nullptr ? basecolormap->Maps : nullptr;
+	if (fixed)
+	{
+		palookupoffse[0] = palookupoffse[1] = palookupoffse[2] = palookupoffse[3] = dc_colormap;
+	}
+
+	auto step = [&](int x) -> DWORD { return onetexel ? 0 : DWORD(swal[x]) * vscale; };
+	auto place = [&](int y1, DWORD iscale) -> DWORD
+	{
+		if (onetexel) return 0;
+		return DWORD(texturemid) + DWORD(MulScale16(fixed_t(iscale), (y1 << FRACBITS) - centeryfrac + FRACUNIT));
+	};
+	auto colormapfor = [&]() -> BYTE *
+	{
+		if (fixed) return dc_colormap;
+		light += rw_lightstep;
+		return maps + (LightLevel(light, wallshade) << 8);
+	};
+
+	auto single = [&](int x)
+	{
+		BYTE *cmap = colormapfor();
+		int y1 = uwal[x], y2 = dwal[x];
+		if (y1 < y2)
+		{
+			const BYTE *source = getcol(rw_pic, (lwal[x] + xoffset) >> FRACBITS);
+			DWORD iscale = step(x);
+			prevline1(drawers.line1, iscale, cmap, y2 - y1, place(y1, iscale), source, dc_destorg + ylookup[y1] + x);
+		}
+	};
+
+	int x = x1;
+	for (; x < x2 && (x & 3); ++x)
+	{
+		single(x);
+	}
+
+	int y1ve[4], y2ve[4];
+	for (; x < x2 - 3; x += 4)
+	{
+		int emptyMask = 0;
+		for (int z = 3; z >= 0; --z)
+		{
+			y1ve[z] = uwal[x + z];
+			y2ve[z] = dwal[x + z];
+			if (y2ve[z] <= y1ve[z])
+			{
+				emptyMask |= 1 << z;
+				continue;
+			}
+			bufplce[z] = getcol(rw_pic, (lwal[x + z] + xoffset) >> FRACBITS);
+			vince[z] = step(x + z);
+			vplce[z] = place(y1ve[z], vince[z]);
+		}
+		if (emptyMask == 15)
+		{
+			if (!fixed) light += rw_lightstep * 4;
+			continue;
+		}
+		for (int z = 0; z < 4; ++z)
+		{
+			palookupoffse[z] = colormapfor();
+		}
+
+		int shareTop = MAX(MAX(y1ve[0], y1ve[1]), MAX(y1ve[2], y1ve[3]));
+		int shareBottom = MIN(MIN(y2ve[0], y2ve[1]), MIN(y2ve[2], y2ve[3]));
+		if (emptyMask != 0 || shareTop >= shareBottom)
+		{
+			for (int z = 0; z < 4; ++z)
+			{
+				if (!(emptyMask & (1 << z)))
+				{
+					prevline1(drawers.line1, vince[z], palookupoffse[z], y2ve[z] - y1ve[z], vplce[z], bufplce[z],
+						dc_destorg + ylookup[y1ve[z]] + x + z);
+				}
+			}
+			continue;
+		}
+		for (int z = 0; z < 4; ++z)
+		{
+			if (y1ve[z] < shareTop)
+			{
+				vplce[z] = prevline1(drawers.line1, vince[z], palookupoffse[z], shareTop - y1ve[z], vplce[z], bufplce[z],
+					dc_destorg + ylookup[y1ve[z]] + x + z);
+			}
+		}
+		dc_count = shareBottom - shareTop;
+		dc_dest = dc_destorg + ylookup[shareTop] + x;
+		drawers.line4();
+		for (int z = 0; z < 4; ++z)
+		{
+			if (y2ve[z] > shareBottom)
+			{
+				prevline1(drawers.line1, vince[z], palookupoffse[z], y2ve[z] - shareBottom, vplce[z], bufplce[z],
+					dc_destorg + ylookup[shareBottom] + x + z);
+			}
+		}
+	}
+
+	for (; x < x2; ++x)
+	{
+		single(x);
+	}
+	NetUpdate();
+}
+
+void call_wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat, bool mask)
+{
+	if (mask)
+	{
+		if (colfunc == basecolfunc) maskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
+		else transmaskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
+	}
+	else
+	{
+		// Walls split by the light bands of 3D floors come with the 3D floors.
+		wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
+	}
+}
+
+void wallscan_np2(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat, fixed_t top, fixed_t bot, bool mask)
+{
+	if (!r_np2 || yrepeat == 0)
+	{
+		call_wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, mask);
+		return;
+	}
+	static short most1[MAXWIDTH], most2[MAXWIDTH], most3[MAXWIDTH];
+	short *up, *down;
+	fixed_t texheight = rw_pic->GetHeight() << FRACBITS;
+	fixed_t partition;
+	fixed_t scaledtexheight = SafeDivScale16(texheight, yrepeat);
+	if (scaledtexheight <= 0 && yrepeat > 0) scaledtexheight = 1;
+
+	if (yrepeat >= 0)
+	{
+		if (scaledtexheight <= 0)
+		{
+			call_wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, mask);
+			return;
+		}
+		// One band per repetition, so the drawer's power-of-two wrap never shows.
+		partition = top - fixed_t(int64_t(top - SafeDivScale16(dc_texturemid, yrepeat) - viewz) % scaledtexheight);
+		up = const_cast<short *>(uwal);
+		down = most1;
+		dc_texturemid = MulScale16(partition - viewz, yrepeat) + texheight;
+		int bands = 0;
+		while (partition > bot && bands++ < 4096)
+		{
+			int j = OWallMost(most3, partition - viewz, &WallC);
+			if (j != 3)
+			{
+				for (int x = x1; x < x2; ++x)
+				{
+					down[x] = short(clamp<int>(most3[x], up[x], dwal[x]));
+				}
+				call_wallscan(x1, x2, up, down, swal, lwal, yrepeat, mask);
+				up = down;
+				down = (down == most1) ? most2 : most1;
+			}
+			partition -= scaledtexheight;
+			dc_texturemid -= texheight;
+		}
+		call_wallscan(x1, x2, up, dwal, swal, lwal, yrepeat, mask);
+	}
+	else
+	{
+		scaledtexheight = -scaledtexheight;
+		if (scaledtexheight <= 0)
+		{
+			call_wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, mask);
+			return;
+		}
+		partition = bot - fixed_t(int64_t(bot - SafeDivScale16(dc_texturemid, yrepeat) - viewz) % scaledtexheight);
+		up = most1;
+		down = const_cast<short *>(dwal);
+		dc_texturemid = MulScale16(partition - viewz, yrepeat) + texheight;
+		int bands = 0;
+		while (partition < top && bands++ < 4096)
+		{
+			int j = OWallMost(most3, partition - viewz, &WallC);
+			if (j != 12)
+			{
+				for (int x = x1; x < x2; ++x)
+				{
+					up[x] = short(clamp<int>(most3[x], uwal[x], down[x]));
+				}
+				call_wallscan(x1, x2, up, down, swal, lwal, yrepeat, mask);
+				down = up;
+				up = (up == most1) ? most2 : most1;
+			}
+			partition -= scaledtexheight;
+			dc_texturemid -= texheight;
+		}
+		call_wallscan(x1, x2, uwal, down, swal, lwal, yrepeat, mask);
+	}
+}
+
+void wallscan_np2_ds(drawseg_t *ds, int x1, int x2, const short *uwal, const short *dwal,
+	const fixed_t *swal, const fixed_t *lwal, fixed_t yrepeat)
+{
+	if ((1 << R_WallHeightBits(rw_pic)) == rw_pic->GetHeight())
+	{
+		call_wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, true);
+		return;
+	}
+	const sector_t *front = ds->seg->frontsector;
+	fixed_t top = MAX(front->ceilingplane.ZatPoint(ds->seg->v1), front->ceilingplane.ZatPoint(ds->seg->v2));
+	fixed_t bot = MIN(front->floorplane.ZatPoint(ds->seg->v1), front->floorplane.ZatPoint(ds->seg->v2));
+	wallscan_np2(x1, x2, uwal, dwal, swal, lwal, yrepeat, top, bot, true);
+}
+
+void ClipMidtex(int x1, int x2)
+{
+	short most[MAXWIDTH];
+	WallMost(most, curline->frontsector->ceilingplane, &WallC);
+	for (int i = x1; i < x2; ++i)
+	{
+		if (wallupper[i] < most[i]) wallupper[i] = most[i];
+	}
+	WallMost(most, curline->frontsector->floorplane, &WallC);
+	for (int i = x1; i < x2; ++i)
+	{
+		if (walllower[i] > most[i]) walllower[i] = most[i];
+	}
+}
+
+// Draws one wall part with its texture: the scanner for power-of-two heights, else one band
+// per repetition between the world heights top and bot.
+static void DrawWallPart(FTexture *tex, fixed_t texturemid, fixed_t offset, fixed_t scalex, fixed_t scaley,
+	const short *uwal, const short *dwal, fixed_t top, fixed_t bot)
+{
+	dc_texturemid = texturemid;
+	rw_pic = tex;
+	fixed_t xscale = MulScale16(tex->ScaleX, scalex);
+	fixed_t yscale = MulScale16(tex->ScaleY, scaley);
+	if (xscale != lwallscale)
+	{
+		PrepLWall(lwall, fixed_t(int64_t(curline->sidedef->TexelLength) * xscale), WallC.sx1, WallC.sx2);
+		lwallscale = xscale;
+	}
+	rw_offset = tex->WorldPanning ? MulScale16(offset, xscale) : offset;
+	if (xscale < 0) rw_offset = -rw_offset;
+	if ((1 << R_WallHeightBits(tex)) == tex->GetHeight())
+	{
+		call_wallscan(rw_x, rw_stopx, uwal, dwal, swall, lwall, yscale, false);
+	}
+	else
+	{
+		wallscan_np2(rw_x, rw_stopx, uwal, dwal, swall, lwall, yscale, top, bot, false);
+	}
+}
+
+void R_RenderSegLoop()
+{
+	fixed_t xoffset = rw_offset;
+
+	if (fixedlightlev >= 0)
+	{
+		dc_colormap = basecolormap->Maps + fixedlightlev;
+	}
+	else if (fixedcolormap != nullptr)
+	{
+		dc_colormap = fixedcolormap;
+	}
+
+	for (int x = rw_x; x < rw_stopx; ++x)
+	{
+		if (walltop[x] < ceilingclip[x]) walltop[x] = ceilingclip[x];
+		if (wallbottom[x] > floorclip[x]) wallbottom[x] = floorclip[x];
+	}
+
+	if (markceiling && ceilingplane != nullptr)
+	{
+		for (int x = rw_x; x < rw_stopx; ++x)
+		{
+			short top = ceilingclip[x];
+			short bottom = MIN(walltop[x], floorclip[x]);
+			if (top < bottom)
+			{
+				ceilingplane->top[x] = top;
+				ceilingplane->bottom[x] = bottom;
+			}
+		}
+	}
+	if (markfloor && floorplane != nullptr)
+	{
+		for (int x = rw_x; x < rw_stopx; ++x)
+		{
+			short top = MAX(wallbottom[x], ceilingclip[x]);
+			short bottom = floorclip[x];
+			if (top < bottom)
+			{
+				floorplane->top[x] = top;
+				floorplane->bottom[x] = bottom;
+			}
+		}
+	}
+
+	if (fake3D & 7)
+	{
+		return;
+	}
+
+	if (midtexture != nullptr)
+	{
+		if (midtexture->UseType != TEXUSE_Null && viewactive)
+		{
+			DrawWallPart(midtexture, rw_midtexturemid, rw_offset_mid, rw_midtexturescalex, rw_midtexturescaley,
+				walltop, wallbottom, MAX(rw_frontcz1, rw_frontcz2), MIN(rw_frontfz1, rw_frontfz2));
+		}
+		clearbufshort(ceilingclip + rw_x, rw_stopx - rw_x, short(viewheight));
+		clearbufshort(floorclip + rw_x, rw_stopx - rw_x, -1);
+	}
+	else
+	{
+		// Two-sided walls, and one-sided ones without a middle texture (mirrors and horizons),
+		// whose clip arrays take the wall's edges instead of being closed.
+		if (toptexture != nullptr && toptexture->UseType != TEXUSE_Null)
+		{
+			for (int x = rw_x; x < rw_stopx; ++x)
+			{
+				wallupper[x] = MAX(MIN(wallupper[x], floorclip[x]), walltop[x]);
+			}
+			if (viewactive)
+			{
+				DrawWallPart(toptexture, rw_toptexturemid, rw_offset_top, rw_toptexturescalex, rw_toptexturescaley,
+					walltop, wallupper, MAX(rw_frontcz1, rw_frontcz2), MIN(rw_backcz1, rw_backcz2));
+			}
+			memcpy(ceilingclip + rw_x, wallupper + rw_x, (rw_stopx - rw_x) * sizeof(short));
+		}
+		else if (markceiling)
+		{
+			memcpy(ceilingclip + rw_x, walltop + rw_x, (rw_stopx - rw_x) * sizeof(short));
+		}
+
+		if (bottomtexture != nullptr && bottomtexture->UseType != TEXUSE_Null)
+		{
+			for (int x = rw_x; x < rw_stopx; ++x)
+			{
+				walllower[x] = MIN(MAX(walllower[x], ceilingclip[x]), wallbottom[x]);
+			}
+			if (viewactive)
+			{
+				DrawWallPart(bottomtexture, rw_bottomtexturemid, rw_offset_bottom, rw_bottomtexturescalex,
+					rw_bottomtexturescaley, walllower, wallbottom, MAX(rw_backfz1, rw_backfz2), MIN(rw_frontfz1, rw_frontfz2));
+			}
+			memcpy(floorclip + rw_x, walllower + rw_x, (rw_stopx - rw_x) * sizeof(short));
+		}
+		else if (markfloor)
+		{
+			memcpy(floorclip + rw_x, wallbottom + rw_x, (rw_stopx - rw_x) * sizeof(short));
+		}
+	}
+	rw_offset = xoffset;
+}
+
+//==========================================================================
+//
+// Wall set-up
+//
+//==========================================================================
+
+// The texture drawn for a side's part, or null.
+static FTexture *WallTexture(const side_t *side, int part)
+{
+	FTextureID id = side->GetTexture(part);
+	if (!id.isValid()) return nullptr;
+	FTexture *tex = TexMan(id);
+	if (tex == nullptr || tex->UseType == TEXUSE_Null) return nullptr;
+	return tex;
+}
+
+// The anchor row of a wall texture relative to the eye, in texels (16.16). planez is the height
+// the texture hangs from or stands on, addheight whether the texture's height is added, and
+// wrapneg whether a negative offset wraps by the texture's height.
+static fixed_t WallAnchor(FTexture *tex, fixed_t yoffset, fixed_t sidescaley, fixed_t planez, bool addheight, bool wrapneg)
+{
+	fixed_t ys = MulScale16(tex->ScaleY, sidescaley);
+	fixed_t mid = MulScale16(planez - viewz, ys);
+	if (addheight) mid += tex->GetHeight() << FRACBITS;
+	if (wrapneg && yoffset < 0) mid += tex->GetHeight() << FRACBITS;
+	return mid + (tex->WorldPanning ? MulScale16(yoffset, ys) : yoffset);
+}
+
+// The anchor by the table of pegging: for each slot, which height and whether the texture's
+// height is added, by whether the line's pegging flag is set and the sign of the scale.
+static fixed_t SlotAnchor(int slot, FTexture *tex, bool pegged)
+{
+	fixed_t yoff = sidedef->GetTextureYOffset(slot);
+	fixed_t sidey = sidedef->GetTextureYScale(slot);
+	fixed_t ys = MulScale16(tex->ScaleY, sidey);
+	bool neg = ys < 0;
+	if (neg) yoff = -yoff;
+	fixed_t H;
+	bool addh = false, wrap = false;
+	switch (slot)
+	{
+	case side_t::mid:
+		if (pegged) { H = frontsector->GetPlaneTexZ(sector_t::floor); addh = !neg; }
+		else { H = frontsector->GetPlaneTexZ(sector_t::ceiling); wrap = !neg; addh = neg; }
+		break;
+	case side_t::top:
+		if (pegged) { H = frontsector->GetPlaneTexZ(sector_t::ceiling); wrap = !neg; addh = neg; }
+		else { H = backsector->GetPlaneTexZ(sector_t::ceiling); addh = !neg; }
+		break;
+	default:
+		if (pegged) { H = rw_frontlowertop; }
+		else { H = backsector->GetPlaneTexZ(sector_t::floor); wrap = !neg; addh = neg; }
+		break;
+	}
+	return WallAnchor(tex, yoff, sidey, H, addh, wrap);
+}
+
+static bool PlanePartsDiffer(const sector_t *a, const sector_t *b, int pos)
+{
+	return a->GetXOffset(pos) != b->GetXOffset(pos)
+		|| a->GetYOffset(pos) != b->GetYOffset(pos)
+		|| a->GetAlpha(pos) != b->GetAlpha(pos);
+}
+
+static bool PlaneLookDiffers(const sector_t *a, const sector_t *b, int pos)
+{
+	return a->GetPlaneLight(pos) != b->GetPlaneLight(pos)
+		|| a->GetFlags(pos) != b->GetFlags(pos)
+		|| a->ColorMap != b->ColorMap
+		|| a->GetXScale(pos) != b->GetXScale(pos)
+		|| a->GetYScale(pos) != b->GetYScale(pos)
+		|| a->GetAngle(pos) != b->GetAngle(pos);
+}
+
+static bool HasLightList(const sector_t *s)
+{
+	return s->e != nullptr && s->e->XFloor.lightlist.Size() != 0;
+}
+
+void R_NewWall(bool needlights)
+{
+	rw_markmirror = false;
+	sidedef = curline->sidedef;
+	linedef = curline->linedef;
+	if (!r_dontmaplines)
+	{
+		linedef->flags |= ML_MAPPED;
+	}
+	toptexture = midtexture = bottomtexture = nullptr;
+
+	if (backsector == nullptr)
+	{
+		markfloor = markceiling = true;
+		if (linedef->special == Line_Mirror && r_drawmirrors)
+		{
+			rw_markmirror = true;
+		}
+		else if (linedef->special != Line_Horizon)
+		{
+			midtexture = WallTexture(sidedef, side_t::mid);
+			if (midtexture != nullptr)
+			{
+				rw_offset_mid = sidedef->GetTextureXOffset(side_t::mid);
+				rw_midtexturescalex = sidedef->GetTextureXScale(side_t::mid);
+				rw_midtexturescaley = sidedef->GetTextureYScale(side_t::mid);
+				rw_midtexturemid = SlotAnchor(side_t::mid, midtexture, (linedef->flags & ML_DONTPEGBOTTOM) != 0);
+			}
+		}
+	}
+	else
+	{
+		rw_frontlowertop = frontsector->GetPlaneTexZ(sector_t::ceiling);
+
+		if (frontsector->GetTexture(sector_t::ceiling) == skyflatnum &&
+			backsector->GetTexture(sector_t::ceiling) == skyflatnum)
+		{
+			// Two skies meet: the upper wall would hide the sky behind it.
+			if (rw_havehigh)
+			{
+				memcpy(walltop + WallC.sx1, wallupper + WallC.sx1, (WallC.sx2 - WallC.sx1) * sizeof(short));
+				rw_havehigh = false;
+			}
+			else if (rw_havelow && frontsector->ceilingplane != backsector->ceilingplane)
+			{
+				WallMost(walltop, backsector->ceilingplane, &WallC);
+			}
+			rw_frontlowertop = backsector->GetPlaneTexZ(sector_t::ceiling);
+		}
+
+		bool midclip = sidedef->GetTexture(side_t::mid).isValid() &&
+			((linedef->flags & (ML_CLIP_MIDTEX | ML_WRAP_MIDTEX)) || (sidedef->Flags & (WALLF_CLIP_MIDTEX | WALLF_WRAP_MIDTEX)));
+
+		if ((rw_backcz1 <= rw_frontfz1 && rw_backcz2 <= rw_frontfz2) ||
+			(rw_backfz1 >= rw_frontcz1 && rw_backfz2 >= rw_frontcz2))
+		{
+			markfloor = markceiling = true;
+		}
+		else
+		{
+			markfloor = rw_mustmarkfloor
+				|| backsector->floorplane != frontsector->floorplane
+				|| backsector->lightlevel != frontsector->lightlevel
+				|| backsector->GetTexture(sector_t::floor) != frontsector->GetTexture(sector_t::floor)
+				|| PlanePartsDiffer(frontsector, backsector, sector_t::floor)
+				|| frontsector->GetHeightSec() != nullptr
+				|| PlaneLookDiffers(frontsector, backsector, sector_t::floor)
+				|| HasLightList(frontsector) || HasLightList(backsector)
+				|| midclip;
+
+			markceiling = (frontsector->GetTexture(sector_t::ceiling) != skyflatnum ||
+					backsector->GetTexture(sector_t::ceiling) != skyflatnum)
+				&& (rw_mustmarkceiling
+				|| backsector->ceilingplane != frontsector->ceilingplane
+				|| backsector->lightlevel != frontsector->lightlevel
+				|| backsector->GetTexture(sector_t::ceiling) != frontsector->GetTexture(sector_t::ceiling)
+				|| PlanePartsDiffer(frontsector, backsector, sector_t::ceiling)
+				|| (frontsector->GetHeightSec() != nullptr && frontsector->GetTexture(sector_t::ceiling) != skyflatnum)
+				|| PlaneLookDiffers(frontsector, backsector, sector_t::ceiling)
+				|| HasLightList(frontsector) || HasLightList(backsector)
+				|| midclip);
+		}
+
+		if (rw_havehigh)
+		{
+			toptexture = WallTexture(sidedef, side_t::top);
+			if (toptexture != nullptr)
+			{
+				rw_offset_top = sidedef->GetTextureXOffset(side_t::top);
+				rw_toptexturescalex = sidedef->GetTextureXScale(side_t::top);
+				rw_toptexturescaley = sidedef->GetTextureYScale(side_t::top);
+				rw_toptexturemid = SlotAnchor(side_t::top, toptexture, (linedef->flags & ML_DONTPEGTOP) != 0);
+			}
+		}
+		if (rw_havelow)
+		{
+			bottomtexture = WallTexture(sidedef, side_t::bottom);
+			if (bottomtexture != nullptr)
+			{
+				rw_offset_bottom = sidedef->GetTextureXOffset(side_t::bottom);
+				rw_bottomtexturescalex = sidedef->GetTextureXScale(side_t::bottom);
+				rw_bottomtexturescaley = sidedef->GetTextureYScale(side_t::bottom);
+				rw_bottomtexturemid = SlotAnchor(side_t::bottom, bottomtexture, (linedef->flags & ML_DONTPEGBOTTOM) != 0);
+			}
+		}
+	}
+
+	// Planes the eye cannot see from this side are not marked.
+	if (frontsector->GetHeightSec() == nullptr)
+	{
+		int planeside = frontsector->floorplane.PointOnSide(viewx, viewy, viewz);
+		if (frontsector->floorplane.c < 0) planeside = -planeside;
+		if (planeside <= 0) markfloor = false;
+
+		if (frontsector->GetTexture(sector_t::ceiling) != skyflatnum)
+		{
+			planeside = frontsector->ceilingplane.PointOnSide(viewx, viewy, viewz);
+			if (frontsector->ceilingplane.c > 0) planeside = -planeside;
+			if (planeside <= 0) markceiling = false;
+		}
+	}
+
+	FTexture *midtex = backsector == nullptr ? midtexture : WallTexture(sidedef, side_t::mid);
+	segtextured = midtex != nullptr || toptexture != nullptr || bottomtexture != nullptr;
+
+	if (needlights && (segtextured || (backsector != nullptr && IsFogBoundary(frontsector, backsector))))
+	{
+		lwallscale = FRACUNIT;
+		if (midtex != nullptr) lwallscale = MulScale16(midtex->ScaleX, sidedef->GetTextureXScale(side_t::mid));
+		else if (toptexture != nullptr) lwallscale = MulScale16(toptexture->ScaleX, sidedef->GetTextureXScale(side_t::top));
+		else if (bottomtexture != nullptr) lwallscale = MulScale16(bottomtexture->ScaleX, sidedef->GetTextureXScale(side_t::bottom));
+
+		PrepWall(swall, lwall, fixed_t(int64_t(sidedef->TexelLength) * lwallscale), WallC.sx1, WallC.sx2);
+
+		if (fixedcolormap == nullptr && fixedlightlev < 0)
+		{
+			wallshade = WallShade(sidedef->GetLightLevel(foggy, frontsector->lightlevel));
+			int GlobVis = r_WallVisibility;
+			rw_lightleft = SafeDivScale12(GlobVis, WallC.clipDepth1);
+			int span = WallC.sx2 - WallC.sx1;
+			rw_lightstep = span > 0 ? (SafeDivScale12(GlobVis, WallC.clipDepth2) - rw_lightleft) / span : 0;
+		}
+		else
+		{
+			rw_lightleft = FRACUNIT;
+			rw_lightstep = 0;
+		}
+	}
+}
+
+void R_StoreWallRange(int start, int stop)
+{
+	if (start >= viewwidth || start >= stop)
+	{
+		I_FatalError("Bad R_StoreWallRange: %i to %i", start, stop);
+	}
+
+	R_CheckDrawSegs();
+	if (!rw_prepped)
+	{
+		rw_prepped = true;
+		R_NewWall(true);
+	}
+
+	rw_offset = sidedef->GetTextureXOffset(side_t::mid);
+	rw_light = rw_lightleft + rw_lightstep * (start - WallC.sx1);
+
+	drawseg_t *ds = ds_p;
+	ds->sx1 = WallC.sx1;
+	ds->sx2 = WallC.sx2;
+	ds->depth1 = WallC.clipDepth1;
+	ds->depth2 = WallC.clipDepth2;
+	ds->leftX = WallC.viewX1;
+	ds->leftDepth = WallC.depth1;
+	ds->deltaX = WallC.viewX2 - WallC.viewX1;
+	ds->deltaDepth = WallC.depth2 - WallC.depth1;
+	ds->tmap = WallT;
+	ds->invdepth1 = WallC.clipDepth1 != 0 ? int(uint32_t(0xFFFFFFFFu / uint32_t(WallC.clipDepth1)) >> 1) : 0x7FFFFFFF;
+	ds->invdepth2 = WallC.clipDepth2 != 0 ? int(uint32_t(0xFFFFFFFFu / uint32_t(WallC.clipDepth2)) >> 1) : 0x7FFFFFFF;
+	ds->x1 = rw_x = short(start);
+	ds->x2 = short(stop);
+	rw_stopx = stop;
+	ds->seg = curline;
+	ds->light = ds->lightstep = 0;
+	ds->iscale = ds->iscalestep = 0;
+	ds->yscale = 0;
+	ds->shade = 0;
+	ds->fogboundary = 0;
+	ds->maskflags = 0;
+	ds->fake = (fake3D & 7) ? 1 : 0;
+	ds->maskedscale = ds->bkup = ds->maskedcol = ds->bottomclip = ds->topclip = -1;
+	ds->silhouette = 0;
+
+	bool maskedsaved = false;
+	if (rw_markmirror)
+	{
+		WallMirrors.Push(ds - drawsegs);
+		ds->silhouette = 3;
+	}
+	else if (backsector == nullptr)
+	{
+		ds->topclip = R_NewOpening(stop - start);
+		clearbufshort(openings + ds->topclip, stop - start, short(viewheight));
+		ds->bottomclip = R_NewOpening(stop - start);
+		clearbufshort(openings + ds->bottomclip, stop - start, -1);
+		ds->silhouette = 3;
+	}
+	else
+	{
+		if (rw_frontfz1 > rw_backfz1 || rw_frontfz2 > rw_backfz2 ||
+			backsector->floorplane.PointOnSide(viewx, viewy, viewz) < 0)
+		{
+			ds->silhouette |= 1;
+		}
+		if (rw_frontcz1 < rw_backcz1 || rw_frontcz2 < rw_backcz2 ||
+			backsector->ceilingplane.PointOnSide(viewx, viewy, viewz) < 0)
+		{
+			ds->silhouette |= 2;
+		}
+		if (doorclosed || (rw_backcz1 <= rw_frontfz1 && rw_backcz2 <= rw_frontfz2))
+		{
+			ds->bottomclip = R_NewOpening(stop - start);
+			clearbufshort(openings + ds->bottomclip, stop - start, -1);
+			ds->silhouette |= 1;
+		}
+		if (doorclosed || (rw_backfz1 >= rw_frontcz1 && rw_backfz2 >= rw_frontcz2))
+		{
+			ds->topclip = R_NewOpening(stop - start);
+			clearbufshort(openings + ds->topclip, stop - start, short(viewheight));
+			ds->silhouette |= 2;
+		}
+
+		if (ds->fake == 0)
+		{
+			FTextureID midid = sidedef->GetTexture(side_t::mid);
+			FTexture *midtex = midid.isValid() ? TexMan(midid) : nullptr;
+			bool fog = IsFogBoundary(frontsector, backsector);
+			bool skip = ((midtex == nullptr || midtex->UseType == TEXUSE_Null) && ds->maskflags == 0 && !fog)
+				|| (rw_ceilstat == 12 && sidedef->GetTexture(side_t::top).isValid())
+				|| (rw_floorstat == 3 && sidedef->GetTexture(side_t::bottom).isValid())
+				|| WallC.clipDepth1 < 3072 || WallC.clipDepth2 < 3072;
+			if (!skip)
+			{
+				maskedsaved = true;
+				ds->bkup = R_NewOpening(stop - start);
+				memcpy(openings + ds->bkup, ceilingclip + start, sizeof(short) * (stop - start));
+				ds->fogboundary = fog;
+				if (midid.isValid() && midtex != nullptr)
+				{
+					ds->maskflags |= 4;
+					ds->maskedcol = R_NewOpening((stop - start) * 2);
+					ds->maskedscale = R_NewOpening((stop - start) * 2);
+					fixed_t yscale = MulScale16(midtex->ScaleY, sidedef->GetTextureYScale(side_t::mid));
+					fixed_t xoff = sidedef->GetTextureXOffset(side_t::mid);
+					if (midtex->WorldPanning) xoff = MulScale16(xoff, lwallscale);
+					fixed_t *col = (fixed_t *)(openings + ds->maskedcol);
+					fixed_t *scale = (fixed_t *)(openings + ds->maskedscale);
+					for (int i = start; i < stop; ++i)
+					{
+						col[i - start] = lwall[i] + xoff;
+						scale[i - start] = swall[i];
+					}
+					fixed_t s1 = MulScale18(scale[0], yscale);
+					fixed_t s2 = MulScale18(scale[stop - start - 1], yscale);
+					auto awayfromzero = [](fixed_t s) { return s >= 0 && s <= 2 ? 3 : (s >= -2 && s <= -1 ? -3 : s); };
+					s1 = awayfromzero(s1);
+					s2 = awayfromzero(s2);
+					ds->yscale = yscale;
+					ds->iscale = fixed_t(0xFFFFFFFFll / s1);
+					fixed_t i2 = fixed_t(0xFFFFFFFFll / s2);
+					ds->iscalestep = stop - start >= 1 ? (i2 - ds->iscale) / (stop - start) : 0;
+				}
+				ds->light = rw_light;
+				ds->lightstep = rw_lightstep;
+				ds->shade = (sidedef->Flags & WALLF_POLYOBJ) ? wallshade
+					: WallShade(sidedef->GetLightLevel(foggy, curline->frontsector->lightlevel));
+				if (ds->fogboundary || ds->maskedcol != -1)
+				{
+					InterestingDrawsegs.Push(ds - drawsegs);
+				}
+			}
+		}
+	}
+
+	if (markceiling)
+	{
+		if (ceilingplane != nullptr) ceilingplane = R_CheckPlane(ceilingplane, start, stop);
+		else markceiling = false;
+	}
+	if (markfloor)
+	{
+		if (floorplane != nullptr) floorplane = R_CheckPlane(floorplane, start, stop);
+		else markfloor = false;
+	}
+
+	R_RenderSegLoop();
+
+	if (!(fake3D & 7))
+	{
+		if (((ds->silhouette & 2) || maskedsaved) && ds->topclip == -1)
+		{
+			ds->topclip = R_NewOpening(stop - start);
+			memcpy(openings + ds->topclip, ceilingclip + start, sizeof(short) * (stop - start));
+		}
+		if (((ds->silhouette & 1) || maskedsaved) && ds->bottomclip == -1)
+		{
+			ds->bottomclip = R_NewOpening(stop - start);
+			memcpy(openings + ds->bottomclip, floorclip + start, sizeof(short) * (stop - start));
+		}
+		if (maskedsaved && sidedef->GetTexture(side_t::mid).isValid())
+		{
+			ds->silhouette |= 3;
+		}
+	}
+	ds_p++;
+}
+
+//==========================================================================
+//
+// Edge rows and texture columns
+//
+//==========================================================================
+
+void clearbufshort(short *buff, unsigned count, short clear)
+{
+	for (unsigned i = 0; i < count; ++i) buff[i] = clear;
+}
+
+void qinterpolatedown16short(short *out, int count, int val, int delta)
+{
+	for (int i = 0; i < count; ++i)
+	{
+		out[i] = short(val >> FRACBITS);
+		val += delta;
+	}
+}
+
+// The rows of a line along the wall whose height relative to the eye goes from zl at the left
+// end to zr at the right, in the units of the view-edge limits; rowshift brings it to the units
+// of the row projection. Ends outside the view are clipped to the crossing of the view's edge.
+static int WallMostCore(short *out, int zl, int zr, int topl, int topr, int botl, int botr,
+	int rowshift, short abovefill, const FWallCoords *wc)
+{
+	int x1 = wc->sx1, x2 = wc->sx2;
+	int bad = (zl < topl) | ((zr < topr) << 1) | ((zl > botl) << 2) | ((zr > botr) << 3);
+
+	if ((bad & 3) == 3)
+	{
+		clearbufshort(out + x1, x2 - x1, abovefill);
+		return bad;
+	}
+	if ((bad & 12) == 12)
+	{
+		clearbufshort(out + x1, x2 - x1, short(viewheight));
+		return bad;
+	}
+
+	int left = x1, right = x2;
+	int dl = wc->clipDepth1, dr = wc->clipDepth2;
+	int zleft = zl, zright = zr;
+
+	// The column where the line crosses a view edge whose limits go from lim1 to lim2.
+	auto crossing = [&](int lim1, int lim2, int &col, int &depth, int &z)
+	{
+		int t = SafeDivScale30(zl - lim1, (lim2 + zl - lim1) - zr);
+		depth = wc->clipDepth1 + MulScale30(wc->clipDepth2 - wc->clipDepth1, t);
+		col = x1 + Scale(MulScale30(wc->clipDepth2, t), x2 - x1, depth);
+		if (col < x1) col = x1;
+		if (col > x2) col = x2;
+		z = zl + MulScale30(zr - zl, t);
+	};
+
+	if (bad & 3)
+	{
+		int col, depth, z;
+		crossing(topl, topr, col, depth, z);
+		if (bad & 1)
+		{
+			clearbufshort(out + x1, col - x1, 0);
+			left = col; dl = depth; zleft = z;
+		}
+		else
+		{
+			clearbufshort(out + col, x2 - col, 0);
+			right = col; dr = depth; zright = z;
+		}
+	}
+	if (bad & 12)
+	{
+		int col, depth, z;
+		crossing(botl, botr, col, depth, z);
+		if (bad & 4)
+		{
+			clearbufshort(out + x1, col - x1, short(viewheight));
+			if (col > left) { left = col; dl = depth; zleft = z; }
+		}
+		else
+		{
+			clearbufshort(out + col, x2 - col, short(viewheight));
+			if (col < right) { right = col; dr = depth; zright = z; }
+		}
+	}
+
+	// After clipping, the visible part can be a single column or nothing at all.
+	if (right <= left) return bad;
+	fixed_t yl = Scale(zleft >> rowshift, InvZtoScale, dl) + centeryfrac;
+	if (right - left == 1 || x1 + 1 >= x2)
+	{
+		out[left] = short(yl >> FRACBITS);
+		for (int x = left + 1; x < right; ++x) out[x] = out[left];
+		return bad;
+	}
+	fixed_t yr = Scale(zright >> rowshift, InvZtoScale, dr) + centeryfrac;
+	qinterpolatedown16short(out + left, right - left, yl, (yr - yl) / (right - left));
+	return bad;
+}
+
+int OWallMost(short *mostbuf, fixed_t z, const FWallCoords *wc)
+{
+	int a = -(z >> 4);
+	int topl = MulScale16(globaluclip, wc->clipDepth1);
+	int topr = MulScale16(globaluclip, wc->clipDepth2);
+	int botl = MulScale16(globaldclip, wc->clipDepth1);
+	int botr = MulScale16(globaldclip, wc->clipDepth2);
+	return WallMostCore(mostbuf, a, a, topl, topr, botl, botr, 0, 0, wc);
+}
+
+int WallMost(short *mostbuf, const secplane_t &plane, const FWallCoords *wc)
+{
+	if ((plane.a | plane.b) == 0)
+	{
+		fixed_t h = plane.c < 0 ? plane.d : -plane.d;
+		return OWallMost(mostbuf, h - viewz, wc);
+	}
+
+	fixed_t x, y, dx, dy;
+	if (!(MirrorFlags & 1))
+	{
+		x = curline->v1->x; y = curline->v1->y;
+		dx = curline->v2->x - x; dy = curline->v2->y - y;
+	}
+	else
+	{
+		x = curline->v2->x; y = curline->v2->y;
+		dx = curline->v1->x - x; dy = curline->v1->y - y;
+	}
+
+	fixed_t lx = x, ly = y;
+	if (wc->sx1 == 0)
+	{
+		int frac = SafeDivScale30(wc->depth1 + wc->viewX1, (wc->viewX1 - wc->viewX2) + (wc->depth1 - wc->depth2));
+		lx += MulScale30(frac, dx);
+		ly += MulScale30(frac, dy);
+	}
+	int zl = viewz - plane.ZatPoint(lx, ly);
+	int zr = zl;
+	if (wc->sx1 + 1 < wc->sx2)
+	{
+		fixed_t rx = x + dx, ry = y + dy;
+		if (wc->sx2 == viewwidth)
+		{
+			int frac = SafeDivScale30(wc->depth2 - wc->viewX2, wc->viewX1 + wc->depth2 - wc->viewX2 - wc->depth1);
+			rx -= MulScale30(frac, dx);
+			ry -= MulScale30(frac, dy);
+		}
+		zr = viewz - plane.ZatPoint(rx, ry);
+	}
+
+	int topl = MulScale12(globaluclip, wc->clipDepth1);
+	int topr = MulScale12(globaluclip, wc->clipDepth2);
+	int botl = MulScale12(globaldclip, wc->clipDepth1);
+	int botr = MulScale12(globaldclip, wc->clipDepth2);
+	return WallMostCore(mostbuf, zl, zr, topl, topr, botl, botr, 4, -1, wc);
+}
+
+// Rounds every column's texture position into the texture at both ends, so that rounding can
+// never step outside it.
+static void PrepWallRoundFix(fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
+{
+	uint32_t r = uint32_t(abs(walxrepeat));
+	fixed_t edge = (MirrorFlags & 1) ? fixed_t(r - 1) : 0;
+	if (x1 > 0)
+	{
+		for (int x = x1; x < x2 && uint32_t(lwall[x]) >= r; ++x) lwall[x] = edge;
+	}
+	for (int x = x2 - 1; x >= x1 && uint32_t(lwall[x]) >= r; --x) lwall[x] = fixed_t(r - 1) - edge;
+}
+
+static void PrepWallColumns(fixed_t *swall, fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
+{
+	double absLength = fabs(double(walxrepeat));
+	float scaleStep = WallT.denStep * WallTMapScale2;
+	float scaleBase = -WallT.numStep * WallTMapScale2;
+	double numStep = WallT.numStep, denStep = WallT.denStep;
+	double num = WallT.numOrigin + numStep * (x1 - centerx);
+	double den = WallT.denOrigin + denStep * (x1 - centerx);
+	for (int x = x1; x < x2; ++x)
+	{
+		double frac = den != 0 ? num / den : 0;
+		double pos = walxrepeat < 0 ? absLength - frac * absLength : frac * absLength;
+		pos = floor(pos + 0.5);
+		lwall[x] = pos > 2147483647.0 ? 0x7FFFFFFF : pos < -2147483648.0 ? INT32_MIN : fixed_t(pos);
+		if (swall != nullptr)
+		{
+			double s = floor(frac * scaleStep + scaleBase + 0.5);
+			swall[x] = s > 2147483647.0 ? 0x7FFFFFFF : s < -2147483648.0 ? INT32_MIN : fixed_t(s);
+		}
+		num += numStep;
+		den += denStep;
+	}
+	PrepWallRoundFix(lwall, walxrepeat, x1, x2);
+}
+
+void PrepWall(fixed_t *swall, fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
+{
+	PrepWallColumns(swall, lwall, walxrepeat, x1, x2);
+}
+
+void PrepLWall(fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
+{
+	PrepWallColumns(nullptr, lwall, walxrepeat, x1, x2);
+}

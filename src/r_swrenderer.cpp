@@ -1,0 +1,221 @@
+// The software renderer behind the renderer interface (see r_renderer.h).
+
+#include <math.h>
+#include <string.h>
+
+#include "r_renderer.h"
+#include "c_console.h"
+#include "c_dispatch.h"
+#include "d_main.h"
+#include "i_system.h"
+#include "m_png.h"
+#include "r_bsp.h"
+#include "r_main.h"
+#include "stats.h"
+#include "textures/textures.h"
+#include "v_video.h"
+
+FRenderer *Renderer;
+
+FRenderer::FRenderer()
+{
+	Renderer = this;
+}
+
+FRenderer::~FRenderer()
+{
+	if (Renderer == this) Renderer = nullptr;
+}
+
+bool FSoftwareRenderer::UsesColormap() const
+{
+	return true;
+}
+
+void FSoftwareRenderer::PrecacheTexture(FTexture *tex, int cache)
+{
+	if (tex == nullptr) return;
+	if (cache & (1 | 4 | 8))
+	{
+		tex->GetColumn(0, nullptr);
+	}
+	else if (cache != 0)
+	{
+		tex->GetPixels();
+	}
+	else
+	{
+		tex->Unload();
+	}
+}
+
+void FSoftwareRenderer::RenderView(player_t *player)
+{
+	// The view record names the actor a player's view comes from until players have bodies.
+	R_RenderActorView(ViewCamera.player == player ? ViewCamera.actor : nullptr, false);
+}
+
+void FSoftwareRenderer::WriteSavePic(player_t *player, FILE *file, int width, int height)
+{
+	if (width < 2 || height < 2 || width > MAXWIDTH || height > MAXHEIGHT)
+	{
+		M_CreateDummyPNG(file);
+		return;
+	}
+	DSimpleCanvas *pic = new DSimpleCanvas(width, height);
+	pic->ObjectFlags |= OF_Fixed;
+	pic->Lock();
+	R_RenderViewToCanvas(ViewCamera.player == player ? ViewCamera.actor : nullptr, pic, 0, 0, width, height, false);
+	PalEntry palette[256];
+	if (screen != nullptr)
+	{
+		screen->GetFlashedPalette(palette);
+	}
+	else
+	{
+		memcpy(palette, GPalette.Entries, sizeof(palette));
+	}
+	M_CreatePNG(file, pic->GetBuffer(), palette, SS_PAL, width, height, pic->GetPitch());
+	pic->Unlock();
+	pic->Destroy();
+	pic->ObjectFlags |= OF_DeleteAllowed;
+	delete pic;
+}
+
+int FSoftwareRenderer::GetMaxViewPitch(bool down)
+{
+	return down ? 56 : 32;
+}
+
+void FSoftwareRenderer::OnModeSet()
+{
+	R_MultiresInit();
+	RenderTarget = screen;
+	if (screen != nullptr)
+	{
+		screen->Lock(true);
+		R_SetupBuffer();
+		screen->Unlock();
+	}
+}
+
+void FSoftwareRenderer::ErrorCleanup()
+{
+	fake3D = 0;
+}
+
+void FSoftwareRenderer::ClearBuffer(int color)
+{
+	if (RenderTarget == nullptr || RenderTarget->GetBuffer() == nullptr) return;
+	memset(RenderTarget->GetBuffer(), color & 255, size_t(RenderTarget->GetPitch()) * RenderTarget->GetHeight());
+}
+
+void FSoftwareRenderer::Init()
+{
+	R_InitRenderer();
+}
+
+void FSoftwareRenderer::SetWindow(int windowSize, int fullWidth, int fullHeight, int stHeight, int trueratio)
+{
+	R_SWRSetWindow(windowSize, fullWidth, fullHeight, stHeight, trueratio);
+}
+
+void FSoftwareRenderer::SetupFrame(player_t *player)
+{
+	R_SetupColormap(player);
+	R_SetupFreelook();
+}
+
+void FSoftwareRenderer::CopyStackedViewParameters()
+{
+	R_CopyStackedViewParameters();
+}
+
+void FSoftwareRenderer::RenderTextureView(FCanvasTexture *tex, AActor *viewpoint, int fov)
+{
+	// Camera textures join the texture manager later; nothing asks for one yet.
+	(void)tex;
+	(void)viewpoint;
+	(void)fov;
+}
+
+sector_t *FSoftwareRenderer::FakeFlat(sector_t *sec, sector_t *tempsec, int *floorlightlevel, int *ceilinglightlevel, bool back)
+{
+	return R_FakeFlat(sec, tempsec, floorlightlevel, ceilinglightlevel, back);
+}
+
+// The best times of the wall pages, in seconds; infinity until a frame is timed. No pass runs the
+// wall scan timer, so its page shows infinity.
+static double bestwallcycles = HUGE_VAL, bestscancycles = HUGE_VAL;
+
+static FString BestTime(double &best, double time)
+{
+	if (time != 0 && time < best) best = time;
+	FString out;
+	out.Format("%g", best);
+	return out;
+}
+
+// The times of the last frame's passes; the whole frame's time comes from the game loop.
+static FString FrameTimes(double frame, double walls, double planes, double masked)
+{
+	FString out;
+	out.Format("frame=%04.1f ms  walls=%04.1f ms  planes=%04.1f ms  masked=%04.1f ms", frame, walls, planes, masked);
+	return out;
+}
+
+static class FFPSStat : public FStat
+{
+public:
+	FFPSStat() : FStat("fps") {}
+	FString GetStats() override
+	{
+		return FrameTimes(double(FrameCycles), WallCycles.TimeMS(), PlaneCycles.TimeMS(), MaskedCycles.TimeMS());
+	}
+} FPSStat;
+
+// The sums of every time the page was produced, and their average.
+static double f_acc, w_acc, p_acc, m_acc;
+static int acc_c;
+
+static class FAccumulatedFPSStat : public FStat
+{
+public:
+	FAccumulatedFPSStat() : FStat("fps_accumulated") {}
+	FString GetStats() override
+	{
+		f_acc += double(FrameCycles);
+		w_acc += WallCycles.TimeMS();
+		p_acc += PlaneCycles.TimeMS();
+		m_acc += MaskedCycles.TimeMS();
+		acc_c++;
+		FString out = FrameTimes(f_acc / acc_c, w_acc / acc_c, p_acc / acc_c, m_acc / acc_c);
+		out.AppendFormat("  %d counts", acc_c);
+		Printf(PRINT_LOG, "%s\n", out.GetChars());
+		return out;
+	}
+} AccumulatedFPSStat;
+
+static class FWallCyclesStat : public FStat
+{
+public:
+	FWallCyclesStat() : FStat("wallcycles") {}
+	FString GetStats() override { return BestTime(bestwallcycles, WallCycles.Time()); }
+} WallCyclesStat;
+
+static class FScanCyclesStat : public FStat
+{
+public:
+	FScanCyclesStat() : FStat("scancycles") {}
+	FString GetStats() override { return BestTime(bestscancycles, WallScanCycles.Time()); }
+} ScanCyclesStat;
+
+CCMD(clearwallcycles)
+{
+	bestwallcycles = HUGE_VAL;
+}
+
+CCMD(clearscancycles)
+{
+	bestscancycles = HUGE_VAL;
+}

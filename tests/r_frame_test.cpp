@@ -1,0 +1,443 @@
+// Golden frames of the renderer: small maps built here, textures drawn procedurally, a fixed
+// camera, and the 8-bit frame compared with a committed reference of 160 x 100 pixels. A
+// reference changes only with a reason. Set TARVEL_UPDATE_FRAMES=1 to write the references
+// instead (and TARVEL_FRAME_PNG=dir to also write each frame as a picture to look at).
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "c_cvars.h"
+#include "d_player.h"
+#include "g_level.h"
+#include "m_png.h"
+#include "p_setup.h"
+#include "r_bsp.h"
+#include "r_main.h"
+#include "r_renderer.h"
+#include "r_state.h"
+#include "textures/textures.h"
+#include "v_video.h"
+#include "w_wad.h"
+#include "support/consolecapture.h"
+#include "support/levelloader.h"
+#include "support/mapbuilder.h"
+#include "support/renderfixture.h"
+#include "support/tempfile.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Bool, r_drawflat);
+
+namespace
+{
+
+const int FrameWidth = 160, FrameHeight = 100;
+
+class RenderFrame : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		TexMan.Init();
+		// Each texture's 32 colours are one ramp of the palette: walls in red, green, grey,
+		// orange and magenta, flats in blue, yellow and cyan.
+		TexMan.AddTexture(new FPatternTexture("WALL0", TEXUSE_Wall, 64, 128, 32));
+		TexMan.AddTexture(new FPatternTexture("UPPER", TEXUSE_Wall, 64, 64, 64));
+		TexMan.AddTexture(new FPatternTexture("LOWER", TEXUSE_Wall, 32, 32, 0));
+		TexMan.AddTexture(new FPatternTexture("TALL96", TEXUSE_Wall, 64, 96, 224));
+		TexMan.AddTexture(new FPatternTexture("ONEROW", TEXUSE_Wall, 64, 1, 192));
+		TexMan.AddTexture(new FPatternTexture("FLOOR0", TEXUSE_Flat, 64, 64, 96));
+		TexMan.AddTexture(new FPatternTexture("CEIL0", TEXUSE_Flat, 64, 64, 128));
+		TexMan.AddTexture(new FPatternTexture("FLAT32", TEXUSE_Flat, 32, 32, 160));
+		TexMan.AddTexture(new FPatternTexture("FLAT1", TEXUSE_Flat, 1, 1, 176));
+		TexMan.AddTexture(new FPatternTexture("FLAT128", TEXUSE_Flat, 128, 128, 96));
+	}
+
+	void TearDown() override
+	{
+		map.reset();
+		FreeTestLevel();
+		R_FreePastViewers();
+		r_drawflat = false;
+		ViewCamera = FViewCamera();
+	}
+
+	void Load(const MapBuilder &builder)
+	{
+		MountWads(dir, { builder.Wad("MAP01") });
+		SetRenderPalette();
+		map.reset(P_OpenMapData("MAP01", false));
+		ASSERT_NE(map, nullptr);
+		CaptureConsole([&] { P_LoadBinaryMap(map.get()); });
+		BuildRenderNodes();
+	}
+
+	// Renders the frame and compares it with the reference of that name.
+	void Check(const char *name, const FTestCamera &cam)
+	{
+		FTestCanvas test(FrameWidth, FrameHeight);
+		DSimpleCanvas &canvas = *test;
+		ASSERT_TRUE(RenderTestFrame(canvas, cam));
+		std::string frame;
+		for (int y = 0; y < FrameHeight; ++y)
+		{
+			frame.append((const char *)canvas.GetBuffer() + y * canvas.GetPitch(), FrameWidth);
+		}
+		if (const char *dir = getenv("TARVEL_FRAME_PNG"))
+		{
+			std::string path = std::string(dir) + "/" + name + ".png";
+			if (FILE *f = fopen(path.c_str(), "wb"))
+			{
+				M_CreatePNG(f, canvas.GetBuffer(), GPalette.Entries, SS_PAL, FrameWidth, FrameHeight, canvas.GetPitch());
+				M_FinishPNG(f);
+				fclose(f);
+			}
+		}
+
+		std::string path = std::string(TARVEL_TEST_DATA) + "/render/" + name + ".frame";
+		if (getenv("TARVEL_UPDATE_FRAMES") != nullptr)
+		{
+			FILE *f = fopen(path.c_str(), "wb");
+			ASSERT_NE(f, nullptr) << path;
+			fwrite(frame.data(), 1, frame.size(), f);
+			fclose(f);
+			return;
+		}
+		FILE *f = fopen(path.c_str(), "rb");
+		ASSERT_NE(f, nullptr) << "no reference " << path;
+		std::string ref(frame.size() + 1, '\0');
+		ref.resize(fread(&ref[0], 1, ref.size(), f));
+		fclose(f);
+		ASSERT_EQ(ref.size(), frame.size()) << name;
+		int differ = 0, first = -1;
+		for (size_t i = 0; i < frame.size(); ++i)
+		{
+			if (frame[i] != ref[i])
+			{
+				if (first < 0) first = int(i);
+				differ++;
+			}
+		}
+		EXPECT_EQ(differ, 0) << name << ": first difference at (" << first % FrameWidth << ", "
+			<< first / FrameWidth << ")";
+	}
+
+	TempDir dir;
+	std::unique_ptr<MapData> map;
+};
+
+// A square room of 256 units with a ceiling of 128.
+MapBuilder Room()
+{
+	MapBuilder b(true);
+	MapSector sec;
+	sec.light = 192;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, sec);
+	b.Thing(MapThing());
+	return b;
+}
+
+TEST_F(RenderFrame, SquareRoomWallsFloorAndCeiling)
+{
+	Load(Room());
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 40;
+	cam.angle = ANG90;
+	Check("room", cam);
+	cam.angle = ANG45 + ANG90;
+	cam.pitch = -ANGLE_1 * 20;
+	Check("room_corner_lookup", cam);
+
+	// A convex room needs no nodes: the walk draws its single subsector. Its walls close every
+	// column, merging the clip ranges into one.
+	EXPECT_EQ(numnodes, 0);
+	EXPECT_EQ(newend - solidsegs, 1);
+	EXPECT_EQ(solidsegs[0].first, -0x7FFF);
+	EXPECT_EQ(solidsegs[0].last, 0x7FFF);
+}
+
+TEST_F(RenderFrame, FlatColourFramesShowTheGeometry)
+{
+	Load(Room());
+	r_drawflat = true;
+	FTestCamera cam;
+	cam.x = 64;
+	cam.y = 64;
+	cam.angle = ANG45;
+	Check("room_flat", cam);
+}
+
+
+// A room A (floor 0, ceiling 128) looking through a two-sided line into a step B (floor 24,
+// ceiling 96), so the line has an upper and a lower wall. A's left wall carries the lower
+// unpegged flag and its right wall a y offset; B's far wall is 96 texels high (not a power of
+// two) and its side walls one texel high. The four flats are 64, 128, 32 and 1 texels square.
+MapBuilder Steps(int twosidedflags, int lightA = 192, int lightB = 144)
+{
+	MapBuilder b(true);
+	MapSector a;
+	a.light = lightA;
+	a.ceilingpic = "FLAT128";
+	int A = b.Sector(a);
+	MapSector bs;
+	bs.floor = 24;
+	bs.ceiling = 96;
+	bs.light = lightB;
+	bs.floorpic = "FLAT32";
+	bs.ceilingpic = "FLAT1";
+	int B = b.Sector(bs);
+
+	b.Wall(0, 0, 0, 256, A);
+	b.Lines.back().flags |= 0x10;
+	b.Wall(0, 256, 64, 256, A);
+	int step = b.TwoSided(64, 256, 192, 256, A, B);
+	b.Lines[step].flags |= twosidedflags;
+	b.Sides[b.Lines[step].front].top = "UPPER";
+	b.Sides[b.Lines[step].front].bottom = "LOWER";
+	b.Wall(192, 256, 256, 256, A);
+	b.Wall(256, 256, 256, 0, A);
+	b.Sides[b.Lines.back().front].yoff = 16;
+	b.Wall(256, 0, 0, 0, A);
+
+	b.Wall(64, 256, 64, 384, B, "ONEROW");
+	b.Wall(64, 384, 192, 384, B, "TALL96");
+	b.Wall(192, 384, 192, 256, B, "ONEROW");
+	b.Thing(MapThing());
+	return b;
+}
+
+FTestCamera StepsCamera()
+{
+	FTestCamera cam;
+	cam.x = 110;
+	cam.y = 60;
+	cam.angle = ANG90 - ANGLE_1 * 10;
+	return cam;
+}
+
+// Upper and lower walls, pegged to the planes they hang from and stand on, and unpegged.
+TEST_F(RenderFrame, TwoSidedLinesOfEveryPegging)
+{
+	Load(Steps(0));
+	Check("steps_pegged", StepsCamera());
+}
+
+TEST_F(RenderFrame, TwoSidedLinesUnpegged)
+{
+	Load(Steps(0x8 | 0x10));
+	Check("steps_unpegged", StepsCamera());
+}
+
+// Darker sectors, seen from further away: the light of walls and flats falls off with distance.
+TEST_F(RenderFrame, LightLevelsAndDistance)
+{
+	Load(Steps(0, 128, 96));
+	FTestCamera cam = StepsCamera();
+	cam.y = 10;
+	cam.x = 200;
+	cam.angle = ANG90 + ANGLE_1 * 25;
+	Check("steps_dark", cam);
+}
+
+// A fixed light level lights everything alike, at every distance.
+TEST_F(RenderFrame, FixedLightLevel)
+{
+	Load(Steps(0, 128, 96));
+	ViewCamera.player = &players[0];
+	ViewCamera.fixedlightlevel = 0;
+	Check("steps_fixedlight", StepsCamera());
+}
+
+TEST_F(RenderFrame, FlatColourSteps)
+{
+	Load(Steps(0));
+	r_drawflat = true;
+	Check("steps_flat", StepsCamera());
+}
+
+// Looking up and down far enough that the horizon leaves the view.
+TEST_F(RenderFrame, FreelookFarUpAndDown)
+{
+	Load(Steps(0));
+	FTestCamera cam = StepsCamera();
+	cam.pitch = ANGLE_1 * 50;
+	Check("steps_down", cam);
+	cam.pitch = -ANGLE_1 * 50;
+	Check("steps_up", cam);
+}
+
+
+// A mirror on the right-hand wall of the step room: the view reflected in it, with the step and
+// the room behind the eye, is drawn inside the mirror's columns.
+TEST_F(RenderFrame, Mirror)
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &line : b.Lines)
+	{
+		if (b.Vertices[line.v1].x == 256 && b.Vertices[line.v2].x == 256)
+		{
+			line.special = 182;
+		}
+	}
+	Load(b);
+	FTestCamera cam;
+	cam.x = 96;
+	cam.y = 96;
+	cam.angle = ANGLE_1 * 35;
+	Check("steps_mirror", cam);
+	EXPECT_EQ(MirrorFlags, 1);
+}
+
+
+// A sloped floor (rising by 24 units toward the step's far wall) through the sloped-plane
+// mapper and the sloped wall edges, and a flat turned by 30 degrees.
+TEST_F(RenderFrame, SlopedAndRotatedFlats)
+{
+	Load(Steps(0));
+	sectors[1].floorplane.set(0, -12078, 64414, 1546032);
+	sectors[0].planes[sector_t::floor].angle = ANGLE_1 * 30;
+	Check("steps_sloped", StepsCamera());
+}
+
+
+// The savegame picture: the player's view as a paletted PNG of the size asked for, and the
+// placeholder for sizes no view can have.
+TEST_F(RenderFrame, SavegamePicture)
+{
+	Load(Room());
+	FSoftwareRenderer renderer;
+	ViewCamera.actor = TestCameraActor();
+	ViewCamera.player = &players[0];
+	ViewCamera.x = 128 << FRACBITS;
+	ViewCamera.y = 40 << FRACBITS;
+	ViewCamera.z = 41 << FRACBITS;
+	ViewCamera.angle = ANG90;
+
+	struct Case { int width, height, pngwidth, pngheight; };
+	for (const Case &c : { Case{ 216, 162, 216, 162 }, Case{ 0, 162, 1, 1 } })
+	{
+		FILE *f = tmpfile();
+		ASSERT_NE(f, nullptr);
+		renderer.WriteSavePic(&players[0], f, c.width, c.height);
+		std::string png(64, '\0');
+		rewind(f);
+		png.resize(fread(&png[0], 1, png.size(), f));
+		fclose(f);
+		ASSERT_GE(png.size(), 24u);
+		EXPECT_EQ(png.substr(1, 3), "PNG");
+		auto be32 = [&](size_t at) { return (BYTE(png[at]) << 24) | (BYTE(png[at + 1]) << 16) | (BYTE(png[at + 2]) << 8) | BYTE(png[at + 3]); };
+		EXPECT_EQ(be32(16), c.pngwidth) << c.width;
+		EXPECT_EQ(be32(20), c.pngheight) << c.width;
+	}
+}
+
+
+// Maps are outside data: heights beyond any sane range, ceilings under floors, steep slopes,
+// any offsets and scales, lights out of range, and eyes outside the map or inside walls must
+// draw without a fault (the sanitizer build checks every access).
+TEST(RenderHostileGeometry, DrawsWithoutFault)
+{
+	FRenderGrid grid(6, 6, 192, 32);
+	uint32_t seed = 12345;
+	auto next = [&]() { seed = seed * 1664525u + 1013904223u; return seed; };
+	auto pick = [&](int lo, int hi) { return lo + int(next() % uint32_t(hi - lo + 1)); };
+
+	for (int round = 0; round < 6; ++round)
+	{
+		for (int i = 0; i < numsectors; ++i)
+		{
+			sector_t &s = sectors[i];
+			int floorz = pick(-32768, 32767), ceilz = pick(-32768, 32767);
+			if (next() % 3 == 0)
+			{
+				// A slope: the normal's z at least a half.
+				int a = pick(-30000, 30000), b = pick(-30000, 30000);
+				int c = int(sqrt(double(FRACUNIT) * FRACUNIT - double(a) * a - double(b) * b));
+				s.floorplane.set(a, b, c, -int(int64_t(c) * floorz));
+			}
+			else
+			{
+				s.floorplane.set(0, 0, FRACUNIT, -int(uint32_t(floorz) << FRACBITS));
+			}
+			s.ceilingplane.set(0, 0, -FRACUNIT, int(uint32_t(ceilz) << FRACBITS));
+			s.planes[sector_t::floor].TexZ = int(next());
+			s.planes[sector_t::ceiling].TexZ = int(next());
+			for (int p = 0; p < 2; ++p)
+			{
+				s.planes[p].xoffs = int(next());
+				s.planes[p].yoffs = int(next());
+				s.planes[p].xscale = pick(-4, 4) << FRACBITS | 1;
+				s.planes[p].yscale = int(next() | 1);
+				s.planes[p].angle = next();
+			}
+			s.lightlevel = short(pick(-100, 400));
+		}
+		for (int i = 0; i < numsides; ++i)
+		{
+			side_t &sd = sides[i];
+			for (int p = 0; p < 3; ++p)
+			{
+				sd.SetTextureXOffset(p, int(next()));
+				sd.SetTextureYOffset(p, int(next()));
+				sd.SetTextureXScale(p, next() % 4 == 0 ? int(next()) : pick(-3, 3) << FRACBITS);
+				sd.SetTextureYScale(p, next() % 4 == 0 ? int(next()) : pick(-3, 3) << FRACBITS);
+			}
+			sd.TexelLength = WORD(next());
+			sd.Light = SWORD(pick(-300, 300));
+		}
+
+		FTestCanvas canvas(round % 2 ? 97 : 160, round % 2 ? 61 : 100);
+		for (int view = 0; view < 8; ++view)
+		{
+			FTestCamera cam;
+			cam.x = view < 6 ? pick(-100, 1250) : pick(-30000, 30000);
+			cam.y = view < 6 ? pick(-100, 1250) : pick(-30000, 30000);
+			cam.z = pick(-2000, 2000);
+			cam.angle = next();
+			cam.pitch = int(next()) / 3;
+			cam.fov = float(pick(1, 179));
+			EXPECT_TRUE(RenderTestFrame(*canvas, cam));
+		}
+	}
+}
+
+
+// The eye stays inside its sector: 2 units under the ceiling it is pushed down to 4 under it; in
+// a gap of 6 units it ends 4 above the floor.
+TEST_F(RenderFrame, EyeIsKeptInsideItsSector)
+{
+	Load(Room());
+	FTestCanvas canvas(FrameWidth, FrameHeight);
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 128;
+	cam.z = 126;
+	RenderTestFrame(*canvas, cam);
+	EXPECT_EQ(viewz, 124 << FRACBITS);
+	sectors[0].ceilingplane.set(0, 0, -FRACUNIT, 6 << FRACBITS);
+	RenderTestFrame(*canvas, cam);
+	EXPECT_EQ(viewz, 4 << FRACBITS);
+}
+
+// With flat colours, every plane of the frame gets the next colour: 7, 11, 15...
+TEST_F(RenderFrame, FlatColourPlanesTakeSuccessiveColours)
+{
+	Load(Steps(0));
+	r_drawflat = true;
+	FTestCanvas canvas(FrameWidth, FrameHeight);
+	RenderTestFrame(*canvas, StepsCamera());
+	std::set<int> colours;
+	for (int i = 0; i < FrameWidth * FrameHeight; ++i)
+	{
+		int c = canvas->GetBuffer()[i];
+		if (c % 4 == 3) colours.insert(c);
+	}
+	EXPECT_EQ(colours, (std::set<int>{ 7, 11, 15, 19 }));
+}
+
+}

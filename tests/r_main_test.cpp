@@ -1,0 +1,274 @@
+// Tests of the view math and the view window: angles, the field of view and its widening on wide
+// screens, the projection tables at the edges of what they hold, freelook, visibility and the
+// console interface of the view.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <string.h>
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "doomstat.h"
+#include "r_main.h"
+#include "r_renderer.h"
+#include "r_state.h"
+#include "stats.h"
+#include "tables.h"
+#include "v_video.h"
+#include "support/consolecapture.h"
+#include "support/renderfixture.h"
+#include "support/startedconsole.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Int, screenblocks);
+
+namespace
+{
+
+class ViewMath : public StartedConsoleTest
+{
+protected:
+	void SetUp() override
+	{
+		StartedConsoleTest::SetUp();
+		R_InitTables();
+		R_SetFOV(90.f);
+	}
+	void TearDown() override
+	{
+		R_SetFOV(90.f);
+		camera = nullptr;
+		viewpitch = 0;
+		StartedConsoleTest::TearDown();
+	}
+};
+
+TEST(PointToAngle, AxesOctantsAndTheSmallVectorGuard)
+{
+	struct Case { fixed_t x, y; angle_t angle; };
+	const Case cases[] = {
+		{ 0, 0, 0 },
+		{ 65536, 0, 0 },
+		{ 0, 65536, 0x3FFFFFFF },
+		{ -65536, 0, 0x7FFFFFFF },
+		{ 0, -65536, 0xC0000000 },
+		{ 1, 0, 0x1FFFFFFF },			// under 512 raw units: the guard of the slope division
+		{ 65536, 65536, 0x20000000 },	// the diagonal, through tantoangle's last entry
+		{ 0x40000000, 0x40000000, 0x20000000 },	// beyond the octant division: through atan2
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(R_PointToAngle2(0, 0, c.x, c.y), c.angle) << c.x << ", " << c.y;
+	}
+	EXPECT_EQ(tantoangle[2048], 0x1FFFFFFFu);
+}
+
+TEST_F(ViewMath, FieldOfViewIsClampedAndAsksForANewWindowOnlyWhenItChanges)
+{
+	struct Case { float asked, got; };
+	for (const Case &c : { Case{ 1.f, 5.f }, Case{ 180.f, 170.f }, Case{ 60.f, 60.f } })
+	{
+		R_SetFOV(c.asked);
+		EXPECT_EQ(R_GetFOV(), c.got);
+	}
+	setsizeneeded = false;
+	R_SetFOV(60.f);
+	EXPECT_FALSE(setsizeneeded);
+	R_SetFOV(75.f);
+	EXPECT_TRUE(setsizeneeded);
+	EXPECT_EQ(FieldOfView, int(8192.0 * 75 / 360));
+}
+
+TEST_F(ViewMath, AFourThreeFieldOfViewWidensOnASixteenNineScreen)
+{
+	R_SetWindow(12, 1920, 1080, 1080);
+	EXPECT_EQ(centerx, 960);
+	EXPECT_EQ(centerxwide, 720);
+	EXPECT_EQ(FocalTangent, finetangent[3257]);
+	EXPECT_EQ(FocalTangent, 87381);
+}
+
+TEST_F(ViewMath, ScreenblocksIsClampedFromCommandText)
+{
+	struct Case { const char *command; int value; };
+	for (const Case &c : { Case{ "screenblocks 3", 10 }, Case{ "screenblocks 15", 12 }, Case{ "screenblocks 11", 11 } })
+	{
+		C_DoCommand(c.command);
+		EXPECT_EQ(int(screenblocks), c.value) << c.command;
+	}
+	EXPECT_EQ(setblocks, 11);
+	C_DoCommand("screenblocks 10");
+}
+
+TEST_F(ViewMath, VisibilityCommand)
+{
+	R_SetWindow(12, 320, 200, 200);
+	C_DoCommand("r_visibility 300");
+	EXPECT_FLOAT_EQ(R_GetVisibility(), 204.7f);
+	EXPECT_EQ(CaptureConsole([] { C_DoCommand("r_visibility"); }), "Visibility is 204.7\n");
+	netgame = true;
+	EXPECT_EQ(CaptureConsole([] { C_DoCommand("r_visibility 4"); }), "Visibility cannot be changed in net games.\n");
+	netgame = false;
+	EXPECT_FLOAT_EQ(R_GetVisibility(), 204.7f);
+	C_DoCommand("r_visibility 8");
+	EXPECT_EQ(r_BaseVisibility, 8 * 65536);
+	EXPECT_GT(r_WallVisibility, 0);
+	EXPECT_GT(r_FloorVisibility, 0);
+	EXPECT_EQ(r_SpriteVisibility, r_WallVisibility);
+}
+
+// Views narrower or lower than 2 pixels would divide by zero in the aspect and focal length
+// steps; views beyond the fixed per-column and per-row arrays would overrun them.
+TEST_F(ViewMath, WindowSizesAreKeptInsideWhatTheArraysHold)
+{
+	struct Case { int width, height, viewwidth, viewheight; };
+	const Case cases[] = {
+		{ 1, 1, 2, 2 },
+		{ 0, 200, 2, 200 },
+		{ 320, -5, 320, 2 },
+		{ MAXWIDTH + 100, MAXHEIGHT + 100, MAXWIDTH, MAXHEIGHT },
+	};
+	for (const Case &c : cases)
+	{
+		R_SetWindow(12, c.width, c.height, c.height);
+		EXPECT_EQ(viewwidth, c.viewwidth) << c.width;
+		EXPECT_EQ(viewheight, c.viewheight) << c.height;
+		EXPECT_GT(FocalLengthX, 0) << c.width;
+		EXPECT_GT(FocalLengthY, 0) << c.width;
+	}
+
+	FTestCanvas canvas(MAXWIDTH + 8, 4);
+	for (int width : { 1, MAXWIDTH + 1 })
+	{
+		EXPECT_FALSE(R_RenderViewToCanvas(TestCameraActor(), &*canvas, 0, 0, width, 4)) << width;
+	}
+	EXPECT_FALSE(R_RenderViewToCanvas(TestCameraActor(), &*canvas, 0, 0, 8, 1));
+	EXPECT_FALSE(R_RenderViewToCanvas(TestCameraActor(), &*canvas, 8, 0, MAXWIDTH + 1, 4));
+}
+
+// A narrow field of view on a wide view has a focal length far beyond the view: the column
+// angles are computed in 64 bits, stay inside the tables and still run from left to right.
+TEST_F(ViewMath, NarrowFieldOfViewOnAWideView)
+{
+	for (float fov : { 5.f, 20.f, 90.f, 170.f })
+	{
+		R_SetFOV(fov);
+		R_SetWindow(12, MAXWIDTH, 400, 400);
+		EXPECT_GT(FocalLengthX, 0) << fov;
+		EXPECT_GT(int(xtoviewangle[0]), 0) << fov;
+		EXPECT_LT(int(xtoviewangle[viewwidth]), 0) << fov;
+		for (int x = 1; x <= viewwidth; ++x)
+		{
+			ASSERT_LE(int(xtoviewangle[x]), int(xtoviewangle[x - 1])) << fov << " at column " << x;
+		}
+	}
+}
+
+// The pitch is clamped into the tangent table, and every row's slope is measured from the
+// row's centre to the horizon: positive and finite at any pitch, with the horizon row too.
+TEST_F(ViewMath, FreelookAtAnyPitch)
+{
+	R_SetWindow(12, 320, 200, 200);
+	camera = TestCameraActor();
+	const int pitches[] = { INT_MIN, -0x40000000, -ANGLE_1 * 32, -1, 0, 0x4000, ANGLE_1 * 56, 0x40000000, INT_MAX };
+	for (int pitch : pitches)
+	{
+		viewpitch = pitch;
+		R_SetupFreelook();
+		for (int y = 0; y < viewheight; ++y)
+		{
+			ASSERT_GT(yslope[y], 0) << "pitch " << pitch << " row " << y;
+			ASSERT_LT(yslope[y], 0x7FFFFFFF) << "pitch " << pitch << " row " << y;
+		}
+		EXPECT_LT(globaluclip, globaldclip) << pitch;
+	}
+	// Level: the rows next to the centre are the farthest, symmetrically.
+	viewpitch = 0;
+	R_SetupFreelook();
+	EXPECT_EQ(centery, 100);
+	EXPECT_EQ(yslope[99], yslope[100]);
+	EXPECT_GT(yslope[100], yslope[101]);
+	EXPECT_EQ(yslope[0], yslope[199]);
+}
+
+TEST_F(ViewMath, RendererInterface)
+{
+	FSoftwareRenderer renderer;
+	EXPECT_EQ(Renderer, &renderer);
+	EXPECT_EQ(renderer.GetMaxViewPitch(true), 56);
+	EXPECT_EQ(renderer.GetMaxViewPitch(false), 32);
+	EXPECT_TRUE(renderer.UsesColormap());
+	EXPECT_FALSE(renderer.RequireGLNodes());
+
+	FTestCanvas canvas(8, 4);
+	RenderTarget = &*canvas;
+	renderer.ClearBuffer(0x1FF);
+	for (int i = 0; i < canvas->GetPitch() * 4; ++i)
+	{
+		ASSERT_EQ(canvas->GetBuffer()[i], 0xFF) << i;
+	}
+	RenderTarget = nullptr;
+}
+
+TEST_F(ViewMath, WallCyclePagesShowInfinityUntilTimed)
+{
+	C_DoCommand("clearwallcycles");
+	C_DoCommand("clearscancycles");
+	for (const char *page : { "wallcycles", "scancycles" })
+	{
+		FStat *stat = FStat::FindStat(page);
+		ASSERT_NE(stat, nullptr) << page;
+		EXPECT_STREQ(stat->GetStats().GetChars(), "inf") << page;
+	}
+
+	FStat *fps = FStat::FindStat("fps");
+	ASSERT_NE(fps, nullptr);
+	EXPECT_STREQ(fps->GetStats().GetChars(), "frame=00.0 ms  walls=00.0 ms  planes=00.0 ms  masked=00.0 ms");
+	FStat *acc = FStat::FindStat("fps_accumulated");
+	ASSERT_NE(acc, nullptr);
+	EXPECT_EQ(CaptureConsole([&] { acc->GetStats(); }), "");		// the log file only
+	EXPECT_NE(strstr(acc->GetStats().GetChars(), "  2 counts"), nullptr);
+}
+
+
+// The eye between two tics: position by the fraction, angles the short way round.
+TEST_F(ViewMath, ViewInterpolationBetweenTwoTics)
+{
+	InterpolationViewer iview = {};
+	iview.oviewx = 0;
+	iview.nviewx = 64 << FRACBITS;
+	iview.oviewy = 10 << FRACBITS;
+	iview.nviewy = 10 << FRACBITS;
+	iview.oviewz = 41 << FRACBITS;
+	iview.nviewz = 49 << FRACBITS;
+	iview.oviewangle = 0xF0000000;		// turning left through angle 0
+	iview.nviewangle = 0x10000000;
+	iview.oviewpitch = 0;
+	iview.nviewpitch = -0x1000000;
+	struct Case { fixed_t frac; fixed_t x, z; angle_t angle; int pitch; };
+	const Case cases[] = {
+		{ 0, 0, 41 << FRACBITS, 0xF0000000, 0 },
+		{ FRACUNIT / 4, 16 << FRACBITS, 43 << FRACBITS, 0xF8000000, -0x400000 },
+		{ FRACUNIT / 2, 32 << FRACBITS, 45 << FRACBITS, 0, -0x800000 },
+		{ FRACUNIT, 64 << FRACBITS, 49 << FRACBITS, 0x10000000, -0x1000000 },
+	};
+	for (const Case &c : cases)
+	{
+		R_InterpolateView(nullptr, c.frac, &iview);
+		EXPECT_EQ(viewx, c.x) << c.frac;
+		EXPECT_EQ(viewy, 10 << FRACBITS) << c.frac;
+		EXPECT_EQ(viewz, c.z) << c.frac;
+		EXPECT_EQ(viewangle, c.angle) << c.frac;
+		EXPECT_EQ(viewpitch, c.pitch) << c.frac;
+	}
+
+	// After a teleport the next frame starts from the new values.
+	R_ResetViewInterpolation();
+	EXPECT_TRUE(R_GetViewInterpolationStatus());
+	R_InterpolateView(nullptr, FRACUNIT / 2, &iview);
+	EXPECT_FALSE(R_GetViewInterpolationStatus());
+	EXPECT_EQ(viewx, 64 << FRACBITS);
+	EXPECT_EQ(iview.oviewangle, 0x10000000u);
+}
+
+}

@@ -1,0 +1,244 @@
+// Tests of the visplanes and the flat mappers: sharing and splitting of records, the runs cut
+// from a plane, the hash, the light of level rows and of sloped runs.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <limits.h>
+#include <vector>
+
+#include "r_bsp.h"
+#include "r_data/colormaps.h"
+#include "r_main.h"
+#include "r_plane.h"
+#include "r_segs.h"
+#include "r_sky.h"
+#include "tables.h"
+#include "support/renderfixture.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+class Visplanes : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		SetUpTestView(320, 200);
+		R_ClearPlanes(true);
+		basecolormap = &NormalLight;
+		fake3D = 0;
+	}
+
+	static secplane_t Floor(int height)
+	{
+		secplane_t p;
+		p.set(0, 0, FRACUNIT, -(height << FRACBITS));
+		return p;
+	}
+
+	static visplane_t *Find(const secplane_t &p, int flat, int light)
+	{
+		return R_FindPlane(p, FSetTextureID(flat), light, FRACUNIT, false, 0, 0, FRACUNIT, FRACUNIT, 0, 0, nullptr);
+	}
+};
+
+TEST_F(Visplanes, EqualSurfacesShareARecordAndColouredLightDoesNot)
+{
+	visplane_t *a = Find(Floor(0), 5, 160);
+	EXPECT_EQ(Find(Floor(0), 5, 160), a);
+	EXPECT_NE(Find(Floor(8), 5, 160), a);
+	EXPECT_NE(Find(Floor(0), 5, 144), a);
+	FDynamicColormap other = NormalLight;
+	basecolormap = &other;
+	EXPECT_NE(Find(Floor(0), 5, 160), a);
+	EXPECT_EQ(a->left, viewwidth);
+	EXPECT_EQ(a->right, 0);
+}
+
+TEST_F(Visplanes, FloorAndCeilingSkiesKeepApart)
+{
+	FTextureID saved = skyflatnum;
+	skyflatnum = FSetTextureID(9);
+	secplane_t ceiling;
+	ceiling.set(0, 0, -FRACUNIT, 128 << FRACBITS);
+	visplane_t *floorsky = Find(Floor(0), 9, 160);
+	visplane_t *ceilingsky = Find(ceiling, 9, 200);
+	EXPECT_NE(floorsky, ceilingsky);
+	EXPECT_EQ(floorsky->lightlevel, 0);
+	EXPECT_EQ(floorsky->height.d, 0);
+	// Any height and light of the same sky direction is the same sky.
+	EXPECT_EQ(Find(Floor(64), 9, 100), floorsky);
+	skyflatnum = saved;
+}
+
+TEST_F(Visplanes, CheckPlaneGrowsBesideCoveredColumnsAndSplitsOverThem)
+{
+	visplane_t *pl = R_CheckPlane(Find(Floor(0), 5, 160), 10, 20);
+	for (int x = 10; x < 20; ++x)
+	{
+		pl->top[x] = 150;
+		pl->bottom[x] = 200;
+	}
+	EXPECT_EQ(R_CheckPlane(pl, 20, 30), pl);
+	EXPECT_EQ(pl->left, 10);
+	EXPECT_EQ(pl->right, 30);
+	visplane_t *split = R_CheckPlane(pl, 19, 25);
+	EXPECT_NE(split, pl);
+	EXPECT_EQ(split->left, 19);
+	EXPECT_EQ(split->right, 25);
+	EXPECT_EQ(split->picnum, pl->picnum);
+	EXPECT_EQ(split->top[19], 0x7FFF);
+}
+
+// The runs of a plane: each maximal horizontal run once, with its left end and, through
+// spanend, its right end.
+struct PlaneRun
+{
+	int y, x1, x2;
+	bool operator==(const PlaneRun &o) const { return y == o.y && x1 == o.x1 && x2 == o.x2; }
+};
+std::vector<PlaneRun> Runs;
+void Collect(int y, int x1)
+{
+	Runs.push_back({ y, x1, spanend[y] });
+}
+
+TEST_F(Visplanes, RunsOfAPlane)
+{
+	visplane_t *pl = R_CheckPlane(Find(Floor(0), 5, 160), 10, 13);
+	// Column 10 covers rows 5-7, column 11 nothing, column 12 rows 6-8.
+	pl->top[10] = 5; pl->bottom[10] = 8;
+	pl->top[11] = 0x7FFF; pl->bottom[11] = 0;
+	pl->top[12] = 6; pl->bottom[12] = 9;
+	Runs.clear();
+	R_MapVisPlane(pl, Collect);
+	std::vector<PlaneRun> expect = { { 6, 12, 12 }, { 8, 12, 12 }, { 7, 12, 12 }, { 7, 10, 10 }, { 6, 10, 10 }, { 5, 10, 10 } };
+	ASSERT_EQ(Runs.size(), expect.size());
+	for (const PlaneRun &r : expect)
+	{
+		EXPECT_NE(std::find(Runs.begin(), Runs.end(), r), Runs.end()) << r.y << " " << r.x1;
+	}
+
+	// One column: one run per covered row, all ending at that column.
+	visplane_t *one = R_CheckPlane(Find(Floor(4), 5, 160), 40, 41);
+	one->top[40] = 20;
+	one->bottom[40] = 24;
+	Runs.clear();
+	R_MapVisPlane(one, Collect);
+	ASSERT_EQ(Runs.size(), 4u);
+	for (const PlaneRun &r : Runs)
+	{
+		EXPECT_EQ(r.x1, 40);
+		EXPECT_EQ(r.x2, 40);
+	}
+}
+
+// The hash multiplies in unsigned arithmetic: large heights and texture numbers wrap.
+TEST(VisplaneHash, WrapsInsteadOfOverflowing)
+{
+	struct Case { int flat, light; fixed_t d; };
+	const Case cases[] = { { 1, 160, 0 }, { 7, 255, INT_MAX }, { 0x7FFFFFFF, 0, INT_MIN }, { 3, -1, -65536 } };
+	for (const Case &c : cases)
+	{
+		unsigned expect = (unsigned(c.flat) * 3u + unsigned(c.light) + unsigned(c.d) * 7u) & 127;
+		EXPECT_EQ(R_PlaneHash(FSetTextureID(c.flat), c.light, c.d), expect) << c.flat;
+	}
+}
+
+class FlatLight : public Visplanes
+{
+protected:
+	void SetUp() override
+	{
+		Visplanes::SetUp();
+		SetRenderPalette();
+		basecolormap = &NormalLight;
+	}
+	int Level(BYTE *map) const { return int(map - NormalLight.Maps) / 256; }
+};
+
+// The light of a level row is computed in 64 bits and clamped: a plane right at the eye with
+// the brightest light value must not wrap around to a dark one.
+TEST_F(FlatLight, RowLightOfAPlaneAtTheEye)
+{
+	static BYTE canvas[320 * 200];
+	dc_destorg = canvas;
+	for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
+	static BYTE flat[64 * 64];
+	ds_source = flat;
+	ds_xbits = ds_ybits = 6;
+	spanfunc = R_DrawSpanP_C;
+	plane_shade = true;
+	planeshade = 0x3D0000 - 255 * 0x4000;
+	planeheight = 1;
+	xstepscale = ystepscale = basexfrac = baseyfrac = 0;
+	for (fixed_t vis : { INT_MAX, 1 << 20 })
+	{
+		GlobVis = vis;
+		spanend[199] = 10;
+		R_MapPlane(199, 0);
+		EXPECT_EQ(Level(ds_colormap), 0) << vis;
+	}
+}
+
+// Sloped runs: entries at or beyond the light limit take its level, the others step through the
+// levels over the entries still left, ending on the far end's level.
+TEST_F(FlatLight, SlopedRunLighting)
+{
+	planeshade = 20 << FRACBITS;
+	// From beyond the limit (30.0) down to 4.0 over 26 entries.
+	R_CalcTiltedLighting(30 << FRACBITS, 4 << FRACBITS, 26);
+	int limit = Level(tiltlighting[0]);
+	EXPECT_EQ(limit, 0);	// 20 - 24, clamped
+	int i = 0;
+	while (i <= 26 && Level(tiltlighting[i]) == limit) i++;
+	EXPECT_GT(i, 0);
+	EXPECT_LT(i, 26);
+	for (int j = i; j <= 26; ++j)
+	{
+		EXPECT_GE(Level(tiltlighting[j]), Level(tiltlighting[j - 1])) << j;
+	}
+	EXPECT_EQ(Level(tiltlighting[26]), 16);	// 20 - 4
+
+	// One light value across the run.
+	R_CalcTiltedLighting(8 << FRACBITS, 8 << FRACBITS, 5);
+	for (int j = 0; j <= 5; ++j) EXPECT_EQ(Level(tiltlighting[j]), 12) << j;
+}
+
+
+// A fog boundary darkens the rows between its clip arrays by the wall's light; one whose light
+// stays at level 0 draws nothing.
+TEST_F(FlatLight, FogBoundary)
+{
+	static BYTE canvas[320 * 200];
+	memset(canvas, 200, sizeof(canvas));
+	dc_destorg = canvas;
+	for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
+	short uclip[MAXWIDTH], dclip[MAXWIDTH];
+	for (int x = 0; x < 40; ++x)
+	{
+		uclip[x] = short(10 + x / 4);
+		dclip[x] = short(50 - x / 4);
+	}
+	rw_lightstep = 0;
+	rw_light = 0;
+	wallshade = 0;		// level 0 everywhere
+	R_DrawFogBoundary(0, 40, uclip, dclip);
+	for (int i = 0; i < 320 * 200; ++i) ASSERT_EQ(canvas[i], 200) << i;
+
+	wallshade = 16 << FRACBITS;		// level 16
+	R_DrawFogBoundary(0, 40, uclip, dclip);
+	BYTE dark = NormalLight.Maps[16 * 256 + 200];
+	ASSERT_NE(dark, 200);
+	for (int x = 0; x < 45; ++x)
+	{
+		for (int y = 0; y < 60; ++y)
+		{
+			bool inside = x < 40 && y >= uclip[x] && y < dclip[x];
+			ASSERT_EQ(canvas[y * 320 + x], inside ? dark : 200) << x << ", " << y;
+		}
+	}
+}
+
+}

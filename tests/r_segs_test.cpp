@@ -1,0 +1,200 @@
+// Tests of the wall routines: the edge rows of planes along a wall, the texture columns and
+// their rounding at the wall's ends, and the column fetch of the wall drawers.
+#include <gtest/gtest.h>
+#include <memory>
+#include <string.h>
+
+#include "r_bsp.h"
+#include "r_main.h"
+#include "r_segs.h"
+#include "tables.h"
+#include "support/renderfixture.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+class WallRoutines : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		SetUpTestView(320, 200);
+		viewz = 0;
+		MirrorFlags = 0;
+	}
+	void TearDown() override
+	{
+		MirrorFlags = 0;
+	}
+
+	// A wall over columns [x1, x2) whose ends lie at the given depths, straight ahead.
+	static FWallCoords Wall(int x1, int x2, int depth1, int depth2)
+	{
+		FWallCoords wc = {};
+		wc.sx1 = short(x1);
+		wc.sx2 = short(x2);
+		wc.depth1 = wc.clipDepth1 = depth1;
+		wc.depth2 = wc.clipDepth2 = depth2;
+		return wc;
+	}
+};
+
+// A flat height through OWallMost; a plane above the whole view gives 0 there, -1 through the
+// sloped-plane path of WallMost, and the view's height below it.
+TEST_F(WallRoutines, EdgeRowsOfPlanesOutsideTheView)
+{
+	short rows[MAXWIDTH];
+	FWallCoords wc = Wall(10, 20, 16 << 12, 16 << 12);	// 16 units away
+
+	EXPECT_EQ(OWallMost(rows, 1000 << FRACBITS, &wc), 3);
+	for (int x = 10; x < 20; ++x) EXPECT_EQ(rows[x], 0) << x;
+	EXPECT_EQ(OWallMost(rows, -1000 << FRACBITS, &wc), 12);
+	for (int x = 10; x < 20; ++x) EXPECT_EQ(rows[x], 200) << x;
+
+	// A level plane at eye height meets the wall on the horizon row.
+	EXPECT_EQ(OWallMost(rows, 0, &wc), 0);
+	for (int x = 10; x < 20; ++x) EXPECT_EQ(rows[x], 100) << x;
+
+	// A sloped ceiling far above: -1, not 0.
+	vertex_t v1 = { 0, 0 }, v2 = { 64 << FRACBITS, 0 };
+	seg_t seg = {};
+	seg.v1 = &v1;
+	seg.v2 = &v2;
+	curline = &seg;
+	secplane_t slope;
+	slope.set(2048, 0, -65504, 1000 << FRACBITS);
+	EXPECT_EQ(WallMost(rows, slope, &wc) & 3, 3);
+	for (int x = 10; x < 20; ++x) EXPECT_EQ(rows[x], -1) << x;
+	curline = nullptr;
+}
+
+// When one end of a wall is beyond the top or bottom of the view, the crossing can leave a
+// single visible column, or none: no division by zero, and every row stays in the view.
+TEST_F(WallRoutines, ClippedEndsLeavingOneColumnOrNone)
+{
+	short rows[MAXWIDTH];
+	int cases = 0;
+	for (int width = 1; width <= 3; ++width)
+	{
+		for (int d1 = 32; d1 < 6000; d1 = d1 * 3 / 2 + 7)
+		{
+			for (int d2 = 32; d2 < 6000; d2 = d2 * 3 / 2 + 7)
+			{
+				for (int z = -300; z <= 300; z += 37)
+				{
+					FWallCoords wc = Wall(100, 100 + width, d1, d2);
+					OWallMost(rows, z << FRACBITS, &wc);
+					for (int x = 100; x < 100 + width; ++x)
+					{
+						ASSERT_GE(rows[x], -1);
+						ASSERT_LE(rows[x], 200 + 1);
+					}
+					cases++;
+				}
+			}
+		}
+	}
+	EXPECT_GT(cases, 1000);
+}
+
+// Rounding may step a texture column out of the texture at either end of a wall: the left end
+// is pulled back to 0 (unless the wall starts at the view's edge) and the right to the last
+// column; a mirrored view exchanges the two.
+TEST_F(WallRoutines, TextureColumnsStayInsideTheTexture)
+{
+	const fixed_t length = 64 << FRACBITS;
+	// The position along the line goes from just before 0 at column 100 to just past 1 at
+	// column 109.
+	WallT.denOrigin = 1.f;
+	WallT.denStep = 0.f;
+	WallT.numStep = 1.02f / 9;
+	WallT.numOrigin = (160 - 100) * WallT.numStep - 0.01f;
+	fixed_t swall[MAXWIDTH], lwall[MAXWIDTH];
+	PrepWall(swall, lwall, length, 100, 110);
+	EXPECT_EQ(lwall[100], 0);
+	EXPECT_EQ(lwall[109], length - 1);
+	for (int x = 101; x < 109; ++x)
+	{
+		EXPECT_GT(lwall[x], lwall[x - 1]) << x;
+		EXPECT_LT(lwall[x], length) << x;
+	}
+
+	MirrorFlags = 1;
+	PrepLWall(lwall, length, 100, 110);
+	EXPECT_EQ(lwall[100], length - 1);
+	EXPECT_EQ(lwall[109], 0);
+}
+
+TEST(WallColumns, NegativeColumnsAndHeightBits)
+{
+	std::unique_ptr<FPatternTexture> odd(new FPatternTexture("ODD", TEXUSE_Wall, 100, 96, 0));
+	std::unique_ptr<FPatternTexture> even(new FPatternTexture("EVEN", TEXUSE_Wall, 128, 1, 0));
+	EXPECT_EQ(R_GetColumn(odd.get(), -1), odd->GetColumn(99, nullptr));
+	EXPECT_EQ(R_GetColumn(odd.get(), -101), odd->GetColumn(99, nullptr));
+	EXPECT_EQ(R_GetColumn(even.get(), -1), even->GetColumn(127, nullptr));
+
+	struct Case { int height, bits; };
+	for (const Case &c : { Case{ 1, 0 }, Case{ 2, 1 }, Case{ 96, 6 }, Case{ 128, 7 }, Case{ 200, 7 } })
+	{
+		FPatternTexture tex("T", TEXUSE_Wall, 8, c.height, 0);
+		EXPECT_EQ(R_WallHeightBits(&tex), c.bits) << c.height;
+	}
+}
+
+
+// The masked scanner leaves the canvas alone where the texture is transparent (texel 0); the
+// solid one draws every texel. Columns are drawn in groups of four where they overlap.
+TEST_F(WallRoutines, MaskedAndSolidScans)
+{
+	static BYTE canvas[320 * 200];
+	dc_destorg = canvas;
+	dc_pitch = 320;
+	for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
+	static BYTE identity[256];
+	for (int i = 0; i < 256; ++i) identity[i] = BYTE(i);
+	fixedcolormap = identity;
+	dc_colormap = identity;
+
+	// Texel 0 wherever the pattern is 0: rows 1-15 of even 8-column bands, except column 0.
+	FPatternTexture tex("HOLES", TEXUSE_Wall, 16, 32, 0);
+	tex.Masked = 1;
+	rw_pic = &tex;
+	rw_offset = 0;
+	dc_texturemid = 0;
+	short top[MAXWIDTH], bottom[MAXWIDTH];
+	fixed_t scale[MAXWIDTH], column[MAXWIDTH];
+	for (int x = 0; x < 16; ++x)
+	{
+		top[x] = short(100 + (x == 5));		// one column starts lower: no shared run for its group
+		bottom[x] = 116;
+		scale[x] = 4 << FRACBITS;			// a texel per row
+		column[x] = x << FRACBITS;
+	}
+	centeryfrac = 101 << FRACBITS;		// row 100 samples texel 0 (rows sample their bottom edge)
+
+	for (bool masked : { true, false })
+	{
+		memset(canvas, 255, sizeof(canvas));
+		if (masked) maskwallscan(0, 16, top, bottom, scale, column, FRACUNIT, R_GetColumn);
+		else wallscan(0, 16, top, bottom, scale, column, FRACUNIT, R_GetColumn);
+		for (int x = 0; x < 16; ++x)
+		{
+			for (int y = 98; y < 118; ++y)
+			{
+				BYTE got = canvas[y * 320 + x];
+				if (y < top[x] || y >= bottom[x])
+				{
+					ASSERT_EQ(got, 255) << masked << " " << x << ", " << y;
+					continue;
+				}
+				BYTE texel = tex.GetColumn(x, nullptr)[y - 100];
+				ASSERT_EQ(got, masked && texel == 0 ? 255 : texel) << masked << " " << x << ", " << y;
+			}
+		}
+	}
+	fixedcolormap = nullptr;
+}
+
+}

@@ -1,0 +1,298 @@
+// What the renderer's tests and benchmark need to draw a frame: textures drawn procedurally, a
+// palette with its light tables, nodes built for the loaded level, and one call that renders a
+// view from a fixed camera into a canvas. Header-only, so the benchmark can use it without the
+// test libraries.
+#ifndef TESTS_SUPPORT_RENDERFIXTURE_H
+#define TESTS_SUPPORT_RENDERFIXTURE_H
+
+#include <math.h>
+#include <string.h>
+#include <vector>
+
+#include "colormatcher.h"
+#include "d_net.h"
+#include "g_awaiting.h"
+#include "nodebuild.h"
+#include "p_nodes.h"
+#include "r_bsp.h"
+#include "r_data/colormaps.h"
+#include "r_main.h"
+#include "r_state.h"
+#include "tables.h"
+#include "textures/textures.h"
+#include "v_palette.h"
+#include "v_video.h"
+#include "mapgen.h"
+
+namespace testsupport
+{
+
+// A texture whose pixels are computed: index base + (y * 8 / height) * 4, plus 2 in every other
+// 8-texel column band and 1 on the first row and column, so that the rows, the columns, the
+// repeat and the edges of a texture all show in a frame.
+class FPatternTexture : public FTexture
+{
+public:
+	FPatternTexture(const char *name, int usetype, int width, int height, int base)
+		: FTexture(name)
+	{
+		UseType = BYTE(usetype);
+		Width = WORD(width);
+		Height = WORD(height);
+		Masked = 0;
+		CalcBitSize();
+		Pixels.resize(size_t(width) * height);
+		for (int x = 0; x < width; ++x)
+		{
+			for (int y = 0; y < height; ++y)
+			{
+				int v = base + (y * 8 / height) * 4 + ((x >> 3) & 1) * 2 + (x == 0 || y == 0);
+				Pixels[size_t(x) * height + y] = BYTE(v);
+			}
+		}
+	}
+	~FPatternTexture() override
+	{
+		if (Spans != nullptr) FreeSpans(Spans);
+	}
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override
+	{
+		return PixelColumn(Pixels.data(), Spans, column, spans_out);
+	}
+	const BYTE *GetPixels() override { return Pixels.data(); }
+	void Unload() override {}
+
+private:
+	std::vector<BYTE> Pixels;
+	Span **Spans = nullptr;
+};
+
+// A palette of eight ramps of 32 colours (grey, red, green, blue, yellow, cyan, magenta and
+// orange), so that light levels and textures keep apart in a frame; then the light tables.
+inline void SetRenderPalette()
+{
+	static const int ramps[8][3] = {
+		{ 8, 8, 8 }, { 8, 2, 2 }, { 2, 8, 2 }, { 2, 2, 8 }, { 8, 8, 2 }, { 2, 8, 8 }, { 8, 2, 8 }, { 8, 5, 2 },
+	};
+	BYTE pal[768];
+	for (int i = 0; i < 256; ++i)
+	{
+		const int *r = ramps[i / 32];
+		int step = i % 32;
+		for (int c = 0; c < 3; ++c)
+		{
+			int v = step * r[c] + step / 2;
+			pal[i * 3 + c] = BYTE(v > 255 ? 255 : v);
+		}
+	}
+	GPalette.SetPalette(pal);
+	GPalette.MakeGoodRemap();
+	ColorMatcher.SetPalette(GPalette.Entries);
+	BuildTransTable(GPalette.Entries);
+	R_InitColormaps();
+}
+
+// Builds the loaded level's nodes with the node builder and gives every subsector its sector.
+// The level arrays (vertexes, sides, lines, sectors) must be set, vertexes made with new[]: it is
+// replaced by the builder's own array, which the level's tear-down frees.
+inline void BuildRenderNodes()
+{
+	FNodeBuilder::FLevel data = { vertexes, numvertexes, sides, numsides, lines, numlines, 0, 0, 0, 0 };
+	data.FindMapBounds();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	FNodeBuilder builder(data, spots, anchors, false);
+	delete[] vertexes;
+	builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors,
+		vertexes, numvertexes);
+	for (int i = 0; i < numsubsectors; ++i)
+	{
+		subsector_t &ss = subsectors[i];
+		for (DWORD j = 0; j < ss.numlines; ++j)
+		{
+			if (ss.firstline[j].sidedef != nullptr)
+			{
+				ss.sector = ss.render_sector = ss.firstline[j].sidedef->sector;
+				break;
+			}
+		}
+	}
+	gamenodes = nodes;
+	numgamenodes = numnodes;
+	gamesubsectors = subsectors;
+	numgamesubsectors = numsubsectors;
+}
+
+// A generated grid of rooms made the current level, with textures, heights that differ from room
+// to room (so two-sided lines have upper and lower walls), light and nodes. Tests change the
+// sectors and sides afterwards; the nodes do not depend on them. The level arrays are the
+// current level's until the grid goes away.
+class FRenderGrid
+{
+public:
+	FTestLevel level;
+
+	FRenderGrid(int columns, int rows, int cellSize, int chamfer)
+	{
+		MakeRoomGrid(level, columns, rows, cellSize, chamfer);
+		level.Finish();
+
+		TexMan.Init();
+		FTextureID wall = TexMan.AddTexture(new FPatternTexture("GWALL", TEXUSE_Wall, 64, 128, 32));
+		FTextureID step = TexMan.AddTexture(new FPatternTexture("GSTEP", TEXUSE_Wall, 32, 32, 64));
+		FTextureID floor = TexMan.AddTexture(new FPatternTexture("GFLOOR", TEXUSE_Flat, 64, 64, 96));
+		FTextureID ceiling = TexMan.AddTexture(new FPatternTexture("GCEIL", TEXUSE_Flat, 64, 64, 128));
+		SetRenderPalette();
+
+		for (int i = 0; i < level.NumSectors; ++i)
+		{
+			sector_t &s = level.Sectors[i];
+			int floorz = (i * 8) % 24, ceilz = 160 + (i * 16) % 48;
+			s.floorplane.set(0, 0, FRACUNIT, -(floorz << FRACBITS));
+			s.ceilingplane.set(0, 0, -FRACUNIT, ceilz << FRACBITS);
+			s.planes[sector_t::floor].TexZ = floorz << FRACBITS;
+			s.planes[sector_t::ceiling].TexZ = ceilz << FRACBITS;
+			s.planes[sector_t::floor].Texture = floor;
+			s.planes[sector_t::ceiling].Texture = ceiling;
+			for (int p = 0; p < 2; ++p)
+			{
+				s.planes[p].xscale = s.planes[p].yscale = FRACUNIT;
+				s.planes[p].alpha = FRACUNIT;
+			}
+			s.lightlevel = short(128 + (i * 16) % 128);
+			s.ColorMap = &NormalLight;
+		}
+		for (int i = 0; i < level.NumSides; ++i)
+		{
+			side_t &sd = level.Sides[i];
+			const line_t *line = sd.linedef;
+			bool twosided = line->sidedef[1] != nullptr;
+			for (int p = 0; p < 3; ++p)
+			{
+				sd.textures[p].xscale = sd.textures[p].yscale = FRACUNIT;
+			}
+			sd.SetTexture(side_t::mid, twosided ? FNullTextureID() : wall);
+			sd.SetTexture(side_t::top, twosided ? step : FNullTextureID());
+			sd.SetTexture(side_t::bottom, twosided ? step : FNullTextureID());
+			double dx = line->dx / 65536.0, dy = line->dy / 65536.0;
+			sd.TexelLength = WORD(sqrt(dx * dx + dy * dy));
+		}
+
+		vertexes = new vertex_t[level.VertexList.size()];
+		memcpy(vertexes, level.Vertices.get(), sizeof(vertex_t) * level.VertexList.size());
+		numvertexes = int(level.VertexList.size());
+		for (size_t i = 0; i < level.LineList.size(); ++i)
+		{
+			level.Lines[i].v1 = &vertexes[level.LineList[i].v1];
+			level.Lines[i].v2 = &vertexes[level.LineList[i].v2];
+		}
+		sectors = level.Sectors.get();
+		numsectors = level.NumSectors;
+		sides = level.Sides.get();
+		numsides = level.NumSides;
+		lines = level.Lines.get();
+		numlines = int(level.LineList.size());
+		BuildRenderNodes();
+	}
+
+	~FRenderGrid()
+	{
+		P_DiscardNodes();
+		gamenodes = nullptr;
+		numgamenodes = 0;
+		gamesubsectors = nullptr;
+		numgamesubsectors = 0;
+		delete[] vertexes;
+		vertexes = nullptr;
+		numvertexes = 0;
+		sectors = nullptr;
+		numsectors = 0;
+		sides = nullptr;
+		numsides = 0;
+		lines = nullptr;
+		numlines = 0;
+	}
+
+	FRenderGrid(const FRenderGrid &) = delete;
+	FRenderGrid &operator=(const FRenderGrid &) = delete;
+};
+
+// A locked canvas that the collector leaves alone while it lives (a canvas is a collected object).
+class FTestCanvas
+{
+public:
+	FTestCanvas(int width, int height) : Canvas(new DSimpleCanvas(width, height))
+	{
+		Canvas->ObjectFlags |= OF_Fixed;
+		Canvas->Lock();
+	}
+	~FTestCanvas()
+	{
+		Canvas->Unlock();
+		Canvas->Destroy();
+		Canvas->ObjectFlags |= OF_DeleteAllowed;
+		delete Canvas;
+	}
+	FTestCanvas(const FTestCanvas &) = delete;
+	FTestCanvas &operator=(const FTestCanvas &) = delete;
+
+	DSimpleCanvas &operator*() { return *Canvas; }
+	DSimpleCanvas *operator->() { return Canvas; }
+
+private:
+	DSimpleCanvas *Canvas;
+};
+
+// Sets up a level view of width x height with a field of view of 90 degrees and no camera, as
+// the tests of the view's parts start from.
+inline void SetUpTestView(int width, int height)
+{
+	R_InitTables();
+	R_SetFOV(90.f);
+	R_SetWindow(12, width, height, height);
+	camera = nullptr;
+	viewpitch = 0;
+	R_SetupFreelook();
+}
+
+// A camera for frames: position and angles of the eye.
+struct FTestCamera
+{
+	int x = 0, y = 0, z = 41;	// map units; z is the eye's height
+	angle_t angle = 0;
+	int pitch = 0;
+	float fov = 90.f;
+};
+
+// Stands for the camera actor until actors exist: only its address is used.
+inline AActor *TestCameraActor()
+{
+	static char actor;
+	return reinterpret_cast<AActor *>(&actor);
+}
+
+// Renders the view from the camera into the canvas, whole, at tic fraction 1.0, after clearing
+// it to 0. The caller holds the canvas locked. False when the renderer refused the size.
+inline bool RenderTestFrame(DSimpleCanvas &canvas, const FTestCamera &cam)
+{
+	static bool tables;
+	if (!tables)
+	{
+		tables = true;
+		R_InitTables();
+		R_InitRenderer();
+	}
+	ViewCamera.actor = TestCameraActor();
+	ViewCamera.x = cam.x << FRACBITS;
+	ViewCamera.y = cam.y << FRACBITS;
+	ViewCamera.z = cam.z << FRACBITS;
+	ViewCamera.angle = cam.angle;
+	ViewCamera.pitch = cam.pitch;
+	r_NoInterpolate = true;
+	R_SetFOV(cam.fov);
+	memset(canvas.GetBuffer(), 0, size_t(canvas.GetPitch()) * canvas.GetHeight());
+	return R_RenderViewToCanvas(ViewCamera.actor, &canvas, 0, 0, canvas.GetWidth(), canvas.GetHeight());
+}
+
+}
+
+#endif
