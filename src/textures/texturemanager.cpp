@@ -1,7 +1,9 @@
 // The texture manager: one table of every texture, found by name and use through a hash whose
 // chains run newest first, so later archives and later definitions win.
 #include "textures/textures.h"
+#include "g_level.h"
 
+#include <limits.h>
 #include <string.h>
 #include <strings.h>
 
@@ -51,6 +53,8 @@ void FTextureManager::DeleteAll()
 		delete Retired[i];
 	}
 	Retired.Clear();
+	// The tiles' pixels lie in the ART files: free them after the textures.
+	DeleteArtFiles();
 	DeleteAnimations();
 	DeleteDoorAnimations();
 	DeleteSwitches();
@@ -440,6 +444,11 @@ void FTextureManager::Init()
 	// The palette start-up builds them; when it has not, they are built here.
 	if (SpecialColormaps.Size() == 0) R_InitColormaps();
 
+	if (ArtTileFiles.Size() == 0)
+	{
+		CountBuildTiles();
+	}
+
 	// Id 0 names a texture object that draws nothing.
 	AddTexture(new FDummyTexture);
 
@@ -449,8 +458,11 @@ void FTextureManager::Init()
 		AddTexturesForWad(i);
 	}
 	FileFirstTexture.Push(NumTextures());
-	// Build tiles would follow the archives here.
-	FileFirstTexture.Push(NumTextures());
+	// The tiles' range stays open while they are made, so that their animations find their
+	// frames within it.
+	FileFirstTexture.Push(INT_MAX);
+	InitBuildTiles();
+	FileFirstTexture.Last() = NumTextures();
 
 	DefaultTexture = CheckForTexture("-NOFLAT-", TEXUSE_Override, 0);
 
@@ -459,6 +471,19 @@ void FTextureManager::Init()
 	{
 		FTextureID picnum = CheckForTexture("BLANK", TEXUSE_Wall, 0);
 		if (picnum.Exists()) SetTranslation(picnum, FNullTextureID());
+	}
+
+	// Maps with two sky layers draw the front one with its colour 0 transparent.
+	for (unsigned i = 0; i < wadlevelinfos.Size(); i++)
+	{
+		if (wadlevelinfos[i].flags & LEVEL_DOUBLESKY)
+		{
+			FTextureID picnum = CheckForTexture(wadlevelinfos[i].SkyPic1, TEXUSE_Wall, 0);
+			if (picnum.isValid())
+			{
+				Texture(picnum)->SetFrontSkyLayer();
+			}
+		}
 	}
 
 	InitAnimated();
@@ -719,5 +744,10 @@ int FTextureManager::GuesstimateNumTextures()
 		}
 	}
 	numtex += CountTexturesX();
+	// The ART files are loaded once here and kept for the texture manager's start-up.
+	if (ArtTileFiles.Size() == 0)
+	{
+		numtex += CountBuildTiles();
+	}
 	return numtex;
 }

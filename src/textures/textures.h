@@ -461,6 +461,11 @@ public:
 	// The switch half that starts with that texture, or null.
 	FSwitchDef *FindSwitch(FTextureID texture);
 	void InitSwitchList();
+	// Build engine ART files: how many tiles one holds, the search and loading of the files, and
+	// the textures of their tiles.
+	static int CountTiles(void *tiles);
+	int CountBuildTiles();
+	void InitBuildTiles();
 	// The first door definition of that texture, or null.
 	FDoorAnimation *FindAnimatedDoor(FTextureID picnum);
 
@@ -507,6 +512,15 @@ private:
 	void AddSwitchPair(FSwitchDef *def1, FSwitchDef *def2);
 	void DeleteSwitches();
 	TArray<FSwitchDef *> SwitchDefs;
+	// Loaded ART files; their tiles' textures point into them, so they outlive the textures.
+	struct ArtFileSize
+	{
+		BYTE *Data;
+		size_t Size;
+	};
+	TArray<ArtFileSize> ArtTileFiles;
+	void AddTiles(BYTE *tiles, size_t size);
+	void DeleteArtFiles();
 	TArray<FDoorAnimation> DoorAnimations;
 
 	friend class FTextureID;
