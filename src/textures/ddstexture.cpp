@@ -4,6 +4,7 @@
 #include "textures/imagetextures.h"
 
 #include <string.h>
+#include <type_traits>
 
 #include "textures/bitmap.h"
 #include "v_video.h"
@@ -115,48 +116,70 @@ RGBA Expand565(int c)
 	return { BYTE((r5 << 3) | (r5 >> 2)), BYTE((g6 << 2) | (g6 >> 4)), BYTE((b5 << 3) | (b5 >> 2)), 255 };
 }
 
-// Reads of the lump from the pixel data on; what lies past its end reads as zeros.
-class DDSReader
+
+// The alpha of each pixel of a block, by the block format: none (DXT1), four bits each (DXT2,
+// DXT3), or an interpolated table of eight (DXT4, DXT5).
+struct NoAlpha
 {
-public:
-	DDSReader(const BYTE *data, size_t size) : Data(data), Size(size), Pos(DDS_HEADER) {}
-
-	void Read(BYTE *dest, size_t n)
-	{
-		size_t have = Pos >= Size ? 0 : n > Size - Pos ? Size - Pos : n;
-		if (have > 0) memcpy(dest, Data + Pos, have);
-		memset(dest + have, 0, n - have);
-		Pos += n;
-	}
-
-private:
-	const BYTE *Data;
-	size_t Size;
-	size_t Pos;
+	void Begin(const BYTE *) {}
+	BYTE At(int, int) const { return 255; }
 };
 
-class FDDSTexture : public FTexture
+struct ExplicitAlpha
+{
+	const BYTE *Block;
+	void Begin(const BYTE *block) { Block = block; }
+	BYTE At(int x, int y) const
+	{
+		int alphas = Block[y * 2] | (Block[y * 2 + 1] << 8);
+		return BYTE(((alphas >> (4 * x)) & 15) * 17);
+	}
+};
+
+struct InterpolatedAlpha
+{
+	BYTE Table[8];
+	uint32_t Rows[2];
+	void Begin(const BYTE *block)
+	{
+		int a0 = block[0], a1 = block[1];
+		Table[0] = BYTE(a0);
+		Table[1] = BYTE(a1);
+		if (a0 > a1)
+		{
+			for (int i = 0; i < 6; i++) Table[2 + i] = BYTE(((6 - i) * a0 + (i + 1) * a1 + 3) / 7);
+		}
+		else
+		{
+			for (int i = 0; i < 4; i++) Table[2 + i] = BYTE(((4 - i) * a0 + (i + 1) * a1 + 2) / 5);
+			Table[6] = 0;
+			Table[7] = 255;
+		}
+		Rows[0] = block[2] | (block[3] << 8) | (uint32_t(block[4]) << 16);
+		Rows[1] = block[5] | (block[6] << 8) | (uint32_t(block[7]) << 16);
+	}
+	BYTE At(int x, int y) const
+	{
+		uint32_t row = (Rows[y >> 1] >> (12 * (y & 1))) & 0xFFF;
+		return Table[(row >> (3 * x)) & 7];
+	}
+};
+
+class FDDSTexture : public FImageTexture
 {
 public:
 	FDDSTexture(int lumpnum, const DDSHeader &hdr);
-	~FDDSTexture();
-
-	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
-	const BYTE *GetPixels() override;
 	int CopyTrueColorPixels(FBitmap *bmp, int x, int y, int rotate, FCopyInfo *inf) override;
 	bool UseBasePalette() override { return false; }
-	void Unload() override;
 	FTextureFormat GetFormat() override { return TEXFMT_BGRA; }
 
 protected:
-	void MakeTexture();
+	void MakeTexture() override;
 	// Each writes palette indices into ColumnPixels when tcbuf is null, else red, green, blue and
 	// alpha bytes, rows from the top.
-	void Decode(DDSReader &reader, BYTE *tcbuf);
-	void ReadRGB(DDSReader &reader, BYTE *tcbuf);
-	void DecompressDXT1(DDSReader &reader, BYTE *tcbuf);
-	void DecompressDXT3(DDSReader &reader, bool premultiplied, BYTE *tcbuf);
-	void DecompressDXT5(DDSReader &reader, bool premultiplied, BYTE *tcbuf);
+	void Decode(FLumpCursor &reader, BYTE *tcbuf);
+	void ReadRGB(FLumpCursor &reader, BYTE *tcbuf);
+	template<class Alpha> void DecodeBlocks(FLumpCursor &reader, BYTE *tcbuf);
 	// Writes one pixel of a block in either output.
 	void PutPixel(BYTE *tcbuf, int x, int y, BYTE index, const RGBA &c)
 	{
@@ -174,8 +197,6 @@ protected:
 		}
 	}
 
-	BYTE *ColumnPixels = nullptr;
-	Span **ColumnSpans = nullptr;
 	uint32_t SourceFormat;
 	uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0, AlphaMask = 0;
 	BYTE RedShift = 0, GreenShift = 0, BlueShift = 0, AlphaShift = 0;
@@ -185,7 +206,7 @@ protected:
 };
 
 FDDSTexture::FDDSTexture(int lumpnum, const DDSHeader &hdr)
-	: FTexture(nullptr, lumpnum)
+	: FImageTexture(nullptr, lumpnum)
 {
 	Wads.GetLumpName(Name, lumpnum);
 	UseType = TEXUSE_Graphic;
@@ -213,36 +234,13 @@ FDDSTexture::FDDSTexture(int lumpnum, const DDSHeader &hdr)
 	}
 }
 
-FDDSTexture::~FDDSTexture()
-{
-	Unload();
-	if (ColumnSpans != nullptr) FreeSpans(ColumnSpans);
-}
-
-void FDDSTexture::Unload()
-{
-	delete[] ColumnPixels;
-	ColumnPixels = nullptr;
-}
-
-const BYTE *FDDSTexture::GetPixels()
-{
-	if (ColumnPixels == nullptr) MakeTexture();
-	return ColumnPixels;
-}
-
-const BYTE *FDDSTexture::GetColumn(unsigned int column, const Span **spans_out)
-{
-	if (ColumnPixels == nullptr) MakeTexture();
-	return PixelColumn(ColumnPixels, ColumnSpans, column, spans_out);
-}
-
-void FDDSTexture::Decode(DDSReader &reader, BYTE *tcbuf)
+void FDDSTexture::Decode(FLumpCursor &reader, BYTE *tcbuf)
 {
 	if (SourceFormat >= 1 && SourceFormat <= 4) ReadRGB(reader, tcbuf);
-	else if (SourceFormat == ID_DXT1) DecompressDXT1(reader, tcbuf);
-	else if (SourceFormat == ID_DXT3 || SourceFormat == ID_DXT2) DecompressDXT3(reader, SourceFormat == ID_DXT2, tcbuf);
-	else if (SourceFormat == ID_DXT5 || SourceFormat == ID_DXT4) DecompressDXT5(reader, SourceFormat == ID_DXT4, tcbuf);
+	// Premultiplied pictures (DXT2, DXT4) are decoded as stored.
+	else if (SourceFormat == ID_DXT1) DecodeBlocks<NoAlpha>(reader, tcbuf);
+	else if (SourceFormat == ID_DXT3 || SourceFormat == ID_DXT2) DecodeBlocks<ExplicitAlpha>(reader, tcbuf);
+	else if (SourceFormat == ID_DXT5 || SourceFormat == ID_DXT4) DecodeBlocks<InterpolatedAlpha>(reader, tcbuf);
 }
 
 void FDDSTexture::MakeTexture()
@@ -250,11 +248,11 @@ void FDDSTexture::MakeTexture()
 	FLumpData lump(SourceLump);
 	ColumnPixels = new BYTE[size_t(Width) * Height];
 	memset(ColumnPixels, 0, size_t(Width) * Height);
-	DDSReader reader(lump.Data, lump.Size);
+	FLumpCursor reader(lump.Data, lump.Size, DDS_HEADER);
 	Decode(reader, nullptr);
 }
 
-void FDDSTexture::ReadRGB(DDSReader &reader, BYTE *tcbuf)
+void FDDSTexture::ReadRGB(FLumpCursor &reader, BYTE *tcbuf)
 {
 	uint32_t alphatest = 0;
 	if (AlphaMask != 0)
@@ -332,109 +330,40 @@ void BlockColors(const BYTE *block, bool mayBeThreeColor, RGBA colors[4], BYTE i
 
 }
 
-void FDDSTexture::DecompressDXT1(DDSReader &reader, BYTE *tcbuf)
+
+// The rows of 4 x 4 blocks of a DXT picture. Blocks with an alpha half hold it first and their
+// colour half always in four-colour mode; a pixel under half alpha is transparent in 8 bits.
+template<class Alpha>
+void FDDSTexture::DecodeBlocks(FLumpCursor &reader, BYTE *tcbuf)
 {
+	const bool hasalpha = !std::is_same<Alpha, NoAlpha>::value;
+	const int blockbytes = hasalpha ? 16 : 8;
 	const int blocks = (Width + 3) / 4;
 	TArray<BYTE> rowdata;
-	rowdata.Resize(blocks * 8);
+	rowdata.Resize(blocks * blockbytes);
+	Alpha alpha;
 	for (int by = 0; by < Height; by += 4)
 	{
 		reader.Read(&rowdata[0], rowdata.Size());
 		for (int bx = 0; bx < blocks; bx++)
 		{
-			const BYTE *block = &rowdata[bx * 8];
+			const BYTE *block = &rowdata[bx * blockbytes];
+			const BYTE *colorblock = hasalpha ? block + 8 : block;
 			RGBA colors[4];
 			BYTE indexes[4];
 			bool threecolor;
-			BlockColors(block, true, colors, indexes, threecolor);
+			BlockColors(colorblock, !hasalpha, colors, indexes, threecolor);
 			if (threecolor) Masked = true;
+			alpha.Begin(block);
 			for (int y = 0; y < 4 && by + y < Height; y++)
 			{
-				BYTE bits = block[4 + y];
-				for (int x = 0; x < 4 && bx * 4 + x < Width; x++)
-				{
-					int ci = (bits >> (2 * x)) & 3;
-					PutPixel(tcbuf, bx * 4 + x, by + y, indexes[ci], colors[ci]);
-				}
-			}
-		}
-	}
-}
-
-void FDDSTexture::DecompressDXT3(DDSReader &reader, bool premultiplied, BYTE *tcbuf)
-{
-	(void)premultiplied;	// decoded as stored
-	const int blocks = (Width + 3) / 4;
-	TArray<BYTE> rowdata;
-	rowdata.Resize(blocks * 16);
-	for (int by = 0; by < Height; by += 4)
-	{
-		reader.Read(&rowdata[0], rowdata.Size());
-		for (int bx = 0; bx < blocks; bx++)
-		{
-			const BYTE *block = &rowdata[bx * 16];
-			RGBA colors[4];
-			BYTE indexes[4];
-			bool threecolor;
-			BlockColors(block + 8, false, colors, indexes, threecolor);
-			for (int y = 0; y < 4 && by + y < Height; y++)
-			{
-				BYTE bits = block[12 + y];
-				int alphas = block[y * 2] | (block[y * 2 + 1] << 8);
-				for (int x = 0; x < 4 && bx * 4 + x < Width; x++)
-				{
-					int ci = (bits >> (2 * x)) & 3;
-					int a4 = (alphas >> (4 * x)) & 15;
-					RGBA c = colors[ci];
-					c.a = BYTE(a4 * 17);
-					if (tcbuf == nullptr && a4 < 8) Masked = true;
-					PutPixel(tcbuf, bx * 4 + x, by + y, a4 < 8 ? 0 : indexes[ci], c);
-				}
-			}
-		}
-	}
-}
-
-void FDDSTexture::DecompressDXT5(DDSReader &reader, bool premultiplied, BYTE *tcbuf)
-{
-	(void)premultiplied;	// decoded as stored
-	const int blocks = (Width + 3) / 4;
-	TArray<BYTE> rowdata;
-	rowdata.Resize(blocks * 16);
-	for (int by = 0; by < Height; by += 4)
-	{
-		reader.Read(&rowdata[0], rowdata.Size());
-		for (int bx = 0; bx < blocks; bx++)
-		{
-			const BYTE *block = &rowdata[bx * 16];
-			RGBA colors[4];
-			BYTE indexes[4];
-			bool threecolor;
-			BlockColors(block + 8, false, colors, indexes, threecolor);
-
-			int a0 = block[0], a1 = block[1];
-			BYTE alpha[8] = { BYTE(a0), BYTE(a1) };
-			if (a0 > a1)
-			{
-				for (int i = 0; i < 6; i++) alpha[2 + i] = BYTE(((6 - i) * a0 + (i + 1) * a1 + 3) / 7);
-			}
-			else
-			{
-				for (int i = 0; i < 4; i++) alpha[2 + i] = BYTE(((4 - i) * a0 + (i + 1) * a1 + 2) / 5);
-				alpha[6] = 0;
-				alpha[7] = 255;
-			}
-			uint32_t rows01 = block[2] | (block[3] << 8) | (uint32_t(block[4]) << 16);
-			uint32_t rows23 = block[5] | (block[6] << 8) | (uint32_t(block[7]) << 16);
-			for (int y = 0; y < 4 && by + y < Height; y++)
-			{
-				BYTE bits = block[12 + y];
-				uint32_t arow = ((y < 2 ? rows01 : rows23) >> (12 * (y & 1))) & 0xFFF;
+				BYTE bits = colorblock[4 + y];
 				for (int x = 0; x < 4 && bx * 4 + x < Width; x++)
 				{
 					int ci = (bits >> (2 * x)) & 3;
 					RGBA c = colors[ci];
-					c.a = alpha[(arow >> (3 * x)) & 7];
+					BYTE a = alpha.At(x, y);
+					if (a < c.a) c.a = a;
 					if (tcbuf == nullptr && c.a < 128) Masked = true;
 					PutPixel(tcbuf, bx * 4 + x, by + y, c.a < 128 ? 0 : indexes[ci], c);
 				}
@@ -449,7 +378,7 @@ int FDDSTexture::CopyTrueColorPixels(FBitmap *bmp, int x, int y, int rotate, FCo
 	TArray<BYTE> buffer;
 	buffer.Resize(unsigned(size_t(Width) * Height * 4));
 	memset(&buffer[0], 0, buffer.Size());
-	DDSReader reader(lump.Data, lump.Size);
+	FLumpCursor reader(lump.Data, lump.Size, DDS_HEADER);
 	Decode(reader, &buffer[0]);
 	bmp->CopyPixelDataRGB(x, y, &buffer[0], Width, Height, 4, Width * 4, rotate, CF_RGBA, inf);
 	return -1;

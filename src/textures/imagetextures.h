@@ -5,6 +5,7 @@
 #define __IMAGETEXTURES_H__
 
 #include <stdio.h>
+#include <string.h>
 
 #include "files.h"
 #include "textures/textures.h"
@@ -49,6 +50,34 @@ struct FLumpData
 	size_t Size;
 };
 
+// Reads a lump in memory from a position on; what lies past its end reads as zeros, so a decoder
+// of a lump that ends early never reads outside it.
+class FLumpCursor
+{
+public:
+	FLumpCursor(const BYTE *data, size_t size, size_t pos = 0) : Data(data), Size(size), Pos(pos) {}
+
+	void Skip(size_t n) { Pos = n > Size - (Pos < Size ? Pos : Size) ? Size : Pos + n; }
+	void Read(BYTE *dest, size_t n)
+	{
+		size_t have = Pos >= Size ? 0 : n > Size - Pos ? Size - Pos : n;
+		if (have > 0) memcpy(dest, Data + Pos, have);
+		memset(dest + have, 0, n - have);
+		Pos += have;
+	}
+	BYTE Byte()
+	{
+		BYTE b;
+		Read(&b, 1);
+		return b;
+	}
+
+private:
+	const BYTE *Data;
+	size_t Size;
+	size_t Pos;
+};
+
 // The header of a patch lump.
 struct patch_t
 {
@@ -77,23 +106,35 @@ protected:
 	bool SolidColumns = false;
 };
 
-// IMGZ: a 24-byte header, then palette indices in rows, plain or run-length packed. The indices
-// are used as stored.
-class FIMGZTexture : public FTexture
+// A picture decoded from its lump into an 8-bit image on first use, with span lists made when asked
+// for. Unload frees the image (the next use decodes it again); the spans stay.
+class FImageTexture : public FTexture
 {
 public:
-	FIMGZTexture(int lumpnum, WORD w, WORD h, SWORD l, SWORD t);
-	~FIMGZTexture();
+	using FTexture::FTexture;
+	~FImageTexture();
 
 	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
 	const BYTE *GetPixels() override;
 	void Unload() override;
 
 protected:
-	void MakeTexture();
+	// Makes ColumnPixels from the source.
+	virtual void MakeTexture() = 0;
 
 	BYTE *ColumnPixels = nullptr;
 	Span **ColumnSpans = nullptr;
+};
+
+// IMGZ: a 24-byte header, then palette indices in rows, plain or run-length packed. The indices
+// are used as stored.
+class FIMGZTexture : public FImageTexture
+{
+public:
+	FIMGZTexture(int lumpnum, WORD w, WORD h, SWORD l, SWORD t);
+
+protected:
+	void MakeTexture() override;
 };
 
 // A square block of palette indices, 8 to 256 pixels a side, known by its lump's length.
@@ -169,28 +210,23 @@ struct PNGHandle;
 
 // PNG pictures, from a lump or from a file (a savegame's picture). The 8-bit image is matched to
 // the game palette; true-colour copies read the file's own colours.
-class FPNGTexture : public FTexture
+class FPNGTexture : public FImageTexture
 {
 public:
 	FPNGTexture(FileReader &lump, int lumpnum, const FString &filename, int width, int height, BYTE bitdepth,
 		BYTE colortype, BYTE interlace);
 	~FPNGTexture();
 
-	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
-	const BYTE *GetPixels() override;
 	int CopyTrueColorPixels(FBitmap *bmp, int x, int y, int rotate = 0, FCopyInfo *inf = nullptr) override;
 	bool UseBasePalette() override { return false; }
-	void Unload() override;
 	FTextureFormat GetFormat() override { return TEXFMT_BGRA; }
 
 protected:
-	void MakeTexture();
+	void MakeTexture() override;
 	// The source, opened again for each decoding.
 	FileReader *OpenSource();
 
 	FString FilePath;
-	BYTE *ColumnPixels = nullptr;
-	Span **ColumnSpans = nullptr;
 	BYTE BitDepth;
 	BYTE ColorType;
 	BYTE Interlace;

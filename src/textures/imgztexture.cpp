@@ -29,7 +29,7 @@ FTexture *IMGZTexture_TryCreate(FileReader &file, int lumpnum)
 }
 
 FIMGZTexture::FIMGZTexture(int lumpnum, WORD w, WORD h, SWORD l, SWORD t)
-	: FTexture(nullptr, lumpnum)
+	: FImageTexture(nullptr, lumpnum)
 {
 	Wads.GetLumpName(Name, lumpnum);
 	Width = w;
@@ -37,30 +37,6 @@ FIMGZTexture::FIMGZTexture(int lumpnum, WORD w, WORD h, SWORD l, SWORD t)
 	LeftOffset = l;
 	TopOffset = t;
 	CalcBitSize();
-}
-
-FIMGZTexture::~FIMGZTexture()
-{
-	Unload();
-	if (ColumnSpans != nullptr) FreeSpans(ColumnSpans);
-}
-
-void FIMGZTexture::Unload()
-{
-	delete[] ColumnPixels;
-	ColumnPixels = nullptr;
-}
-
-const BYTE *FIMGZTexture::GetPixels()
-{
-	if (ColumnPixels == nullptr) MakeTexture();
-	return ColumnPixels;
-}
-
-const BYTE *FIMGZTexture::GetColumn(unsigned int column, const Span **spans_out)
-{
-	if (ColumnPixels == nullptr) MakeTexture();
-	return PixelColumn(ColumnPixels, ColumnSpans, column, spans_out);
 }
 
 void FIMGZTexture::MakeTexture()

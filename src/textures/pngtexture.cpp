@@ -128,7 +128,7 @@ static unsigned GreyKey(WORD key, BYTE bitdepth)
 
 FPNGTexture::FPNGTexture(FileReader &lump, int lumpnum, const FString &filename, int width, int height,
 	BYTE depth, BYTE colortype, BYTE interlace)
-	: FTexture(nullptr, lumpnum), FilePath(filename), BitDepth(depth), ColorType(colortype), Interlace(interlace)
+	: FImageTexture(nullptr, lumpnum), FilePath(filename), BitDepth(depth), ColorType(colortype), Interlace(interlace)
 {
 	UseType = TEXUSE_Graphic;
 	Masked = false;
@@ -243,27 +243,7 @@ FPNGTexture::FPNGTexture(FileReader &lump, int lumpnum, const FString &filename,
 
 FPNGTexture::~FPNGTexture()
 {
-	Unload();
-	if (ColumnSpans != nullptr) FreeSpans(ColumnSpans);
 	if (IndexMap != nullptr && IndexMap != GrayMap) delete[] IndexMap;
-}
-
-void FPNGTexture::Unload()
-{
-	delete[] ColumnPixels;
-	ColumnPixels = nullptr;
-}
-
-const BYTE *FPNGTexture::GetPixels()
-{
-	if (ColumnPixels == nullptr) MakeTexture();
-	return ColumnPixels;
-}
-
-const BYTE *FPNGTexture::GetColumn(unsigned int column, const Span **spans_out)
-{
-	if (ColumnPixels == nullptr) MakeTexture();
-	return PixelColumn(ColumnPixels, ColumnSpans, column, spans_out);
 }
 
 FileReader *FPNGTexture::OpenSource()

@@ -372,3 +372,27 @@ CCMD(printspans)
 		Printf("\n");
 	}
 }
+
+FImageTexture::~FImageTexture()
+{
+	delete[] ColumnPixels;
+	if (ColumnSpans != nullptr) FreeSpans(ColumnSpans);
+}
+
+void FImageTexture::Unload()
+{
+	delete[] ColumnPixels;
+	ColumnPixels = nullptr;
+}
+
+const BYTE *FImageTexture::GetPixels()
+{
+	if (ColumnPixels == nullptr) MakeTexture();
+	return ColumnPixels;
+}
+
+const BYTE *FImageTexture::GetColumn(unsigned int column, const Span **spans_out)
+{
+	if (ColumnPixels == nullptr) MakeTexture();
+	return PixelColumn(ColumnPixels, ColumnSpans, column, spans_out);
+}

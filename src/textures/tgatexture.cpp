@@ -47,32 +47,6 @@ TGAHeader ParseHeader(const BYTE *p)
 	return h;
 }
 
-// Reads of the lump that stop at its end: what the lump does not hold reads as zeros.
-class TGAReader
-{
-public:
-	TGAReader(const BYTE *data, size_t size) : Data(data), Size(size) {}
-
-	void Skip(size_t n) { Pos = n > Size - Pos ? Size : Pos + n; }
-	void Read(BYTE *dest, size_t n)
-	{
-		size_t have = n > Size - Pos ? Size - Pos : n;
-		memcpy(dest, Data + Pos, have);
-		memset(dest + have, 0, n - have);
-		Pos += have;
-	}
-	BYTE Byte()
-	{
-		BYTE b;
-		Read(&b, 1);
-		return b;
-	}
-
-private:
-	const BYTE *Data;
-	size_t Size;
-	size_t Pos = 0;
-};
 
 // The picture read from its lump: the colour map as true colours, and the pixels in storage
 // order with the step from one picture row to the next.
@@ -86,7 +60,7 @@ struct TGAImage
 	int rowStep = 0;
 };
 
-void ReadCompressed(TGAReader &reader, BYTE *dest, int pixelsize, size_t count)
+void ReadCompressed(FLumpCursor &reader, BYTE *dest, int pixelsize, size_t count)
 {
 	BYTE pixel[4];
 	while (count > 0)
@@ -110,7 +84,7 @@ void ReadCompressed(TGAReader &reader, BYTE *dest, int pixelsize, size_t count)
 
 void ReadImage(const FLumpData &lump, TGAImage &img)
 {
-	TGAReader reader(lump.Data, lump.Size);
+	FLumpCursor reader(lump.Data, lump.Size);
 	BYTE raw[TGA_HEADER];
 	reader.Read(raw, TGA_HEADER);
 	TGAHeader &hdr = img.hdr = ParseHeader(raw);
@@ -178,28 +152,21 @@ void ReadImage(const FLumpData &lump, TGAImage &img)
 	}
 }
 
-class FTGATexture : public FTexture
+class FTGATexture : public FImageTexture
 {
 public:
 	FTGATexture(int lumpnum, const TGAHeader &hdr);
-	~FTGATexture();
-
-	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
-	const BYTE *GetPixels() override;
 	int CopyTrueColorPixels(FBitmap *bmp, int x, int y, int rotate, FCopyInfo *inf) override;
 	bool UseBasePalette() override { return false; }
-	void Unload() override;
 	FTextureFormat GetFormat() override { return TEXFMT_BGRA; }
 
 protected:
-	virtual void MakeTexture();
+	void MakeTexture() override;
 
-	BYTE *ColumnPixels = nullptr;
-	Span **ColumnSpans = nullptr;
 };
 
 FTGATexture::FTGATexture(int lumpnum, const TGAHeader &hdr)
-	: FTexture(nullptr, lumpnum)
+	: FImageTexture(nullptr, lumpnum)
 {
 	Wads.GetLumpName(Name, lumpnum);
 	Width = hdr.Width;
@@ -207,30 +174,6 @@ FTGATexture::FTGATexture(int lumpnum, const TGAHeader &hdr)
 	int type = hdr.ImageType & 7;
 	Masked = hdr.HasAlpha() && (hdr.PixelDepth == 32 || (type == 1 && hdr.ColorMapEntryBits == 32));
 	CalcBitSize();
-}
-
-FTGATexture::~FTGATexture()
-{
-	Unload();
-	if (ColumnSpans != nullptr) FreeSpans(ColumnSpans);
-}
-
-void FTGATexture::Unload()
-{
-	delete[] ColumnPixels;
-	ColumnPixels = nullptr;
-}
-
-const BYTE *FTGATexture::GetPixels()
-{
-	if (ColumnPixels == nullptr) MakeTexture();
-	return ColumnPixels;
-}
-
-const BYTE *FTGATexture::GetColumn(unsigned int column, const Span **spans_out)
-{
-	if (ColumnPixels == nullptr) MakeTexture();
-	return PixelColumn(ColumnPixels, ColumnSpans, column, spans_out);
 }
 
 void FTGATexture::MakeTexture()
