@@ -7,6 +7,7 @@
 
 #include "stats.h"
 #include "c_console.h"
+#include "c_dispatch.h"
 
 FStat *FStat::FirstStat;
 
@@ -128,4 +129,9 @@ void FStat::StatCommand(int argc, const char *const *argv)
 	{
 		ToggleStat(argv[1]);
 	}
+}
+
+CCMD(stat)
+{
+	FStat::StatCommand(argv.argc(), argv.argv());
 }
