@@ -54,6 +54,7 @@ struct FLevelLocals
 	TObjPtr<ASkyViewpoint> DefaultSkybox = nullptr;
 	SBYTE WallVertLight = 8;	// light added to vertical walls
 	SBYTE WallHorizLight = -8;	// light added to horizontal walls
+	float teamdamage = 0.f;		// factor of damage done to team mates
 };
 
 extern FLevelLocals level;

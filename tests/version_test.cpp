@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "g_level.h"
+#include "gstrings.h"
+#include "i_system.h"
+#include "m_compress.h"
 #include "version.h"
+#include "w_wad.h"
+#include "support/consolecapture.h"
+#include "support/startedconsole.h"
+#include "support/tempfile.h"
+#include "support/wadbuilder.h"
+
+using namespace testsupport;
 
 TEST(Version, FixedTexts)
 {
@@ -12,13 +23,59 @@ TEST(Version, FixedTexts)
 	EXPECT_STREQ(GetVersionString(), "3.2.0");
 }
 
-TEST(Version, SharedSettingsDefaults)
+TEST(Version, SharedSettingsAreRegisteredVariables)
 {
-	EXPECT_FALSE(developer);
-	EXPECT_TRUE(var_friction);
-	EXPECT_TRUE(var_pushers);
-	EXPECT_FALSE(alwaysapplydmflags);
-	EXPECT_EQ(teamdamage, 0.f);
-	EXPECT_STREQ(language.GetChars(), "auto");
+	struct Row { const char *name; const char *value; uint32_t flags; };
+	const Row rows[] = {
+		{ "developer", "false", 0 },
+		{ "var_friction", "true", CVF_SERVERINFO },
+		{ "var_pushers", "true", CVF_SERVERINFO },
+		{ "alwaysapplydmflags", "false", CVF_SERVERINFO },
+		{ "teamdamage", "0", CVF_SERVERINFO },
+		{ "language", "auto", CVF_ARCHIVE },
+		{ "nofilecompression", "false", CVF_ARCHIVE | CVF_GLOBAL },
+	};
+	const uint32_t kinds = CVF_ARCHIVE | CVF_USERINFO | CVF_SERVERINFO | CVF_NOSET | CVF_LATCH | CVF_GLOBAL;
+	for (const Row &r : rows)
+	{
+		FBaseCVar *var = FindCVar(r.name, nullptr);
+		ASSERT_NE(var, nullptr) << r.name;
+		EXPECT_EQ(var->GetFlags() & kinds, r.flags) << r.name;
+		EXPECT_STREQ(var->GetGenericRepDefault(CVT_String).String, r.value) << r.name;
+	}
 	EXPECT_TRUE(LumpFilterIWAD.IsEmpty());
+}
+
+class SharedSettings : public StartedConsoleTest
+{
+protected:
+	void TearDown() override
+	{
+		Wads.DeleteAll();
+		language = "auto";
+		teamdamage = 0.f;
+		level = FLevelLocals();
+		StartedConsoleTest::TearDown();
+	}
+	TempDir dir;
+};
+
+TEST_F(SharedSettings, TeamDamageReachesTheRunningLevel)
+{
+	RunConsole("teamdamage 0.5");
+	EXPECT_EQ(level.teamdamage, 0.5f);
+}
+
+TEST_F(SharedSettings, LanguageSetsTheIdsAndReloadsTheStrings)
+{
+	TArray<FString> files;
+	files.Push(dir.AddFile("lang.wad", BuildWad({ { "LANGUAGE",
+		"[enu default]\nGREETING = \"Hello\";\n[fr]\nGREETING = \"Bonjour\";\n" } })).c_str());
+	Wads.InitMultipleFiles(files);
+
+	RunConsole("language enu");
+	EXPECT_STREQ(GStrings("GREETING"), "Hello");
+	RunConsole("language fr");
+	EXPECT_EQ(LanguageIDs[0], MAKE_ID_LANG('f', 'r', 0));
+	EXPECT_STREQ(GStrings("GREETING"), "Bonjour");
 }
