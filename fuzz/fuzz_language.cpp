@@ -12,40 +12,17 @@
 #include "doomerrors.h"
 #include "stringtable.h"
 #include "w_wad.h"
-
-static void Put32(std::string &s, uint32_t v)
-{
-	for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
-}
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static char path[] = "/tmp/tarvel-fuzz-language-XXXXXX";
-	static bool made;
-	if (!made)
-	{
-		int fd = mkstemp(path);
-		if (fd < 0) abort();
-		close(fd);
-		made = true;
-	}
+	std::string wad = fuzz::BuildWad({ { "LANGUAGE", std::string((const char *)data, size) } });
 
-	// A PWAD of one lump: the header, the data, then the 16-byte directory entry.
-	std::string wad = "PWAD";
-	Put32(wad, 1);
-	Put32(wad, uint32_t(12 + size));
-	wad.append((const char *)data, size);
-	Put32(wad, 12);
-	Put32(wad, uint32_t(size));
-	wad.append("LANGUAGE", 8);
-
-	FILE *f = fopen(path, "wb");
-	if (f == nullptr) abort();
-	fwrite(wad.data(), 1, wad.size(), f);
-	fclose(f);
+	fuzz::QuietConsole();
+	std::string path = fuzz::WriteScratchFile("language.wad", wad.data(), wad.size());
 
 	TArray<FString> files;
-	files.Push(path);
+	files.Push(path.c_str());
 	Wads.InitMultipleFiles(files);
 
 	FStringTable table;

@@ -17,6 +17,7 @@
 #include "p_setup.h"
 #include "r_state.h"
 #include "textures/textures.h"
+#include "fuzz_support.h"
 
 static volatile fixed_t Sink;
 
@@ -25,6 +26,8 @@ static void InitOnce()
 	static bool done = false;
 	if (done) return;
 	done = true;
+	// Every unknown texture name is reported; printing the reports cost more than the loading.
+	fuzz::QuietConsole();
 	TexMan.Init();
 	TexMan.AddTexture(new FTexture("FLOOR0", FTexture::TEX_Flat, 64, 64));
 	TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));

@@ -13,6 +13,7 @@
 #include "p_tags.h"
 #include "r_defs.h"
 #include "w_wad.h"
+#include "fuzz_support.h"
 
 namespace
 {
@@ -20,21 +21,10 @@ namespace
 // Writes the input as the only lump of a one-lump WAD named XLAT and mounts it.
 void MountLump(const uint8_t *data, size_t size)
 {
-	static const char path[] = "/tmp/fuzz_xlat.wad";
-	std::string wad = "PWAD";
-	auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) wad += char((v >> (8 * i)) & 255); };
-	put32(1);
-	put32(uint32_t(12 + size));
-	wad.append((const char *)data, size);
-	put32(12);
-	put32(uint32_t(size));
-	wad.append("XLAT\0\0\0\0", 8);
-	FILE *f = fopen(path, "wb");
-	if (f == nullptr) return;
-	fwrite(wad.data(), 1, wad.size(), f);
-	fclose(f);
+	std::string wad = fuzz::BuildWad({ { "XLAT", std::string((const char *)data, size) } });
+	std::string path = fuzz::WriteScratchFile("xlat.wad", wad.data(), wad.size());
 	TArray<FString> files;
-	files.Push(path);
+	files.Push(path.c_str());
 	Wads.InitMultipleFiles(files);
 }
 
@@ -42,6 +32,7 @@ void MountLump(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	MountLump(data, size);
 	P_ClearTranslator();
 	P_LoadTranslator("XLAT");
