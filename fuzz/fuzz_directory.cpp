@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <ctype.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,7 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		MakeFolders(full.substr(0, full.rfind('/')));
 		if (kind == 0)
 		{
-			fuzz::WriteScratchFile("tree/" + path, body.data(), body.size());
+			// A path through a file, or onto a folder, is no file: skip it.
+			FILE *f = fopen(full.c_str(), "wb");
+			if (f == nullptr) continue;
+			fwrite(body.data(), 1, body.size(), f);
+			fclose(f);
 		}
 		else if (kind == 1)
 		{

@@ -104,16 +104,6 @@ void Mount(const std::string &image, const char *name)
 void FreeLevel()
 {
 	P_FreeLevelData();
-	P_DiscardNodes();
-	delete[] blockmaplump;
-	blockmaplump = nullptr;
-	blockmap = nullptr;
-	delete[] blocklinks;
-	blocklinks = nullptr;
-	delete[] rejectmatrix;
-	rejectmatrix = nullptr;
-	delete[] linebuffer;
-	linebuffer = nullptr;
 	ForceNodeBuild = false;
 }
 
@@ -151,18 +141,7 @@ void LoadOwnNodes(MapData *map)
 		ForceNodeBuild = true;
 		return;
 	}
-	if (P_CheckV4Nodes(map))
-	{
-		P_LoadSubsectors<mapsubsector4_t, mapseg4_t>(map);
-		if (!ForceNodeBuild) P_LoadNodes<mapnode4_t, mapsubsector4_t>(map);
-		if (!ForceNodeBuild) P_LoadSegs<mapseg4_t>(map);
-	}
-	else
-	{
-		P_LoadSubsectors<mapsubsector_t, mapseg_t>(map);
-		if (!ForceNodeBuild) P_LoadNodes<mapnode_t, mapsubsector_t>(map);
-		if (!ForceNodeBuild) P_LoadSegs<mapseg_t>(map);
-	}
+	P_LoadClassicNodes(map);
 }
 
 void BuildNodes(MapData *map, bool gl)
