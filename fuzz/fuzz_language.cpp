@@ -4,26 +4,15 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-#include <string>
 #include "doomerrors.h"
+#include "fuzz_onelump.h"
 #include "stringtable.h"
 #include "w_wad.h"
-#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	std::string wad = fuzz::BuildWad({ { "LANGUAGE", std::string((const char *)data, size) } });
-
 	fuzz::QuietConsole();
-	std::string path = fuzz::WriteScratchFile("language.wad", wad.data(), wad.size());
-
-	TArray<FString> files;
-	files.Push(path.c_str());
-	Wads.InitMultipleFiles(files);
+	MountOneLump("LANGUAGE", data, size);
 
 	FStringTable table;
 	try

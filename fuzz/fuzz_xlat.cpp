@@ -13,27 +13,12 @@
 #include "p_tags.h"
 #include "r_defs.h"
 #include "w_wad.h"
-#include "fuzz_support.h"
-
-namespace
-{
-
-// Writes the input as the only lump of a one-lump WAD named XLAT and mounts it.
-void MountLump(const uint8_t *data, size_t size)
-{
-	std::string wad = fuzz::BuildWad({ { "XLAT", std::string((const char *)data, size) } });
-	std::string path = fuzz::WriteScratchFile("xlat.wad", wad.data(), wad.size());
-	TArray<FString> files;
-	files.Push(path.c_str());
-	Wads.InitMultipleFiles(files);
-}
-
-}
+#include "fuzz_onelump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::QuietConsole();
-	MountLump(data, size);
+	MountOneLump("XLAT", data, size);
 	P_ClearTranslator();
 	P_LoadTranslator("XLAT");
 

@@ -453,3 +453,35 @@ UNSAFE_CCMD(logfile)
 		}
 	}
 }
+
+// The console's display and input join the text buffer here; until then it has nothing to draw
+// and takes no input.
+void C_InitConsole(int, int, bool)
+{
+}
+
+void C_NewModeAdjust()
+{
+}
+
+void C_Ticker()
+{
+}
+
+bool C_Responder(event_t *)
+{
+	return false;
+}
+
+void C_DrawConsole(bool)
+{
+}
+
+void C_InitConback()
+{
+}
+
+void C_HideConsole()
+{
+	ConsoleState = c_up;
+}

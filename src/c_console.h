@@ -106,4 +106,24 @@ extern int chatmodeon;
 // may be unset and every alias, empties the completion list and frees the console buffer.
 void C_DeinitConsole();
 
+
+struct event_t;
+
+// Sets the console up for a screen of that size.
+void C_InitConsole(int width, int height, bool ingame);
+// Fits the console to a new screen size.
+void C_NewModeAdjust();
+// Once per game tic: the console's scrolling and cursor.
+void C_Ticker();
+// The console's share of input events; true when it used the event.
+bool C_Responder(event_t *ev);
+// Draws the console over the frame (hw2d: 2D is drawn by the hardware).
+void C_DrawConsole(bool hw2d);
+// Chooses the console's background picture.
+void C_InitConback();
+void C_HideConsole();
+// Chat input.
+void CT_Init();
+void CT_Drawer();
+
 #endif

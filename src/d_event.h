@@ -83,15 +83,16 @@ struct event_t
 };
 
 // The ring of pending events. eventhead is the next slot written, eventtail the next one read;
-// the ring is empty when they are equal. Posting never looks at eventtail, so at most
-// MAXEVENTS - 1 unread events survive: after MAXEVENTS posts between two drains the older ones
-// are lost.
+// the ring is empty when they are equal, so it holds at most MAXEVENTS - 1 unread events. A post
+// to a full ring is dropped: the events already waiting (a key's release among them) stay.
 enum { MAXEVENTS = 128 };
 extern event_t events[MAXEVENTS];
 extern int eventhead;
 extern int eventtail;
 
-// Copies the event into the queue. Called by the platform input code on the game thread.
+// Copies the event into the queue; a full queue drops this newest event. Mouse motion outside
+// menus and the console turns the view at once. Called by the platform input code on the game
+// thread.
 void D_PostEvent(const event_t *ev);
 
 #endif

@@ -1,38 +1,319 @@
-// Engine start-up.
+// Engine start-up, the game data file lists, the main loop and the frame display.
+
+#include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "d_main.h"
-#include "d_event.h"
+#include "c_bind.h"
 #include "c_console.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
 #include "cmdlib.h"
+#include "compatibility.h"
+#include "d_dehacked.h"
+#include "d_event.h"
+#include "d_iwad.h"
+#include "d_net.h"
+#include "d_netinf.h"
+#include "d_protocol.h"
+#include "decallib.h"
+#include "doomdef.h"
+#include "dobjgc.h"
+#include "dobjtype.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "gameconfigfile.h"
+#include "gi.h"
+#include "g_shared/a_pickups.h"
+#include "g_shared/sbar.h"
+#include "gstrings.h"
 #include "hardware.h"
 #include "i_input.h"
 #include "i_system.h"
 #include "i_timer.h"
 #include "m_argv.h"
+#include "m_random.h"
+#include "md5.h"
+#include "menu/menu.h"
+#include "p_setup.h"
+#include "r_main.h"
+#include "resourcefiles/resourcefile.h"
+#include "s_sound.h"
+#include "sc_man.h"
+#include "st_start.h"
+#include "statistics.h"
+#include "teaminfo.h"
+#include "textures/textures.h"
+#include "v_font.h"
 #include "v_palette.h"
 #include "v_video.h"
+#include "version.h"
 #include "w_wad.h"
+
+// The engine's own archive, beside the program.
+static const char BASEWAD[] = "tarvel.pk3";
 
 FILE *hashfile;
 bool nospriterename;
 bool pauseext;
 
-// The search of the data folders for a name that does not exist as written joins with the
-// settings file's search paths.
+int restart;
+bool devparm;
+FString startmap;
+bool autostart;
+FString lastIWAD;
+TArray<FString> allwads;
+static TArray<FString> pwads;
+
+bool singletics;
+bool nodrawers;
+int NoWipe;
+int wipegamestate = GS_DEMOSCREEN;
+const char *D_DrawIcon;
+bool DrawFSHUD;
+int testingmode;
+uint32_t FrameCycles;
+
+CVAR(Bool, disableautoload, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, nomocheck, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, respawncheck, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, fastmonsterscheck, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, recorddemocheck, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, knucklecheck, false, CVF_ARCHIVE | CVF_GLOBAL);
+
+CVAR(Int, wipetype, 1, CVF_ARCHIVE);
+CVAR(Int, snd_drawoutput, 0, 0);
+CUSTOM_CVAR(String, vid_cursor, "None", CVF_ARCHIVE | CVF_NOSTARTCALL)
+{
+	// Until cursor graphics can be read, every choice shows the system's own arrow.
+	I_SetCursorPixels(nullptr, 0, 0, 0);
+}
+
+// =============================================================================================
+// Game option words. Each option is also a variable of its own that reads and writes its bit.
+
+CUSTOM_CVAR(Int, dmflags, 0, CVF_SERVERINFO)
+{
+	// A locked view or field of view is told to every node through the network layer.
+	if (self & DF_NO_FREELOOK)
+	{
+		Net_WriteByte(DEM_VIEWLEVEL);
+	}
+	if ((self & DF_NO_FOV) && consoleplayer == Net_Arbitrator)
+	{
+		Net_WriteByte(DEM_FOVALL);
+		Net_WriteByte(90);
+	}
+}
+
+CUSTOM_CVAR(Int, dmflags2, 0, CVF_SERVERINFO)
+{
+	(void)self;
+}
+
+int GetCompatibility(int mask)
+{
+	if (level.info == nullptr) return mask;
+	return (mask & ~level.info->compatmask) | (level.info->compatflags & level.info->compatmask);
+}
+
+int GetCompatibility2(int mask)
+{
+	if (level.info == nullptr) return mask;
+	return (mask & ~level.info->compatmask2) | (level.info->compatflags2 & level.info->compatmask2);
+}
+
+CUSTOM_CVAR(Int, compatflags, 0, CVF_ARCHIVE | CVF_SERVERINFO)
+{
+	int old = i_compatflags;
+	i_compatflags = GetCompatibility(self) | ii_compatflags;
+	(void)old;
+}
+
+CUSTOM_CVAR(Int, compatflags2, 0, CVF_ARCHIVE | CVF_SERVERINFO)
+{
+	i_compatflags2 = GetCompatibility2(self) | ii_compatflags2;
+}
+
+CUSTOM_CVAR(Int, compatmode, 0, CVF_ARCHIVE | CVF_NOSTARTCALL)
+{
+	int v, w = 0;
+	switch (self)
+	{
+	case 1: v = int(0xBB193BD7u); w = 0xB; break;
+	case 2: v = 0x0108A800; break;
+	case 3: v = 0x0588A800; break;
+	default: v = 0; break;
+	}
+	compatflags = v;
+	compatflags2 = w;
+}
+
+CUSTOM_CVAR(Int, fraglimit, 0, CVF_SERVERINFO)
+{
+	if (*deathmatch && self >= 1)
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i] && D_GetFragCount(i) >= self)
+			{
+				Printf("%s\n", GStrings("TXT_FRAGLIMIT"));
+				G_ExitLevel(0, false);
+				break;
+			}
+		}
+	}
+}
+
+CVAR(Float, timelimit, 0.f, CVF_SERVERINFO);
+
+namespace
+{
+
+// The option variables, written once: name, word, bit.
+struct FlagDef
+{
+	const char *name;
+	FIntCVar *word;
+	uint32_t bit;
+};
+
+#define DMF(n, b) { #n, &dmflags, b }
+#define DMF2(n, b) { #n, &dmflags2, b }
+#define CF(n, b) { #n, &compatflags, b }
+#define CF2(n, b) { #n, &compatflags2, b }
+
+const FlagDef FlagDefs[] = {
+	DMF(sv_nohealth, 0x1), DMF(sv_noitems, 0x2), DMF(sv_weaponstay, 0x4), DMF(sv_oldfalldamage, 0x8),
+	DMF(sv_falldamage, 0x10), DMF(sv_samelevel, 0x40), DMF(sv_spawnfarthest, 0x80), DMF(sv_forcerespawn, 0x100),
+	DMF(sv_noarmor, 0x200), DMF(sv_noexit, 0x400), DMF(sv_infiniteammo, 0x800), DMF(sv_nomonsters, 0x1000),
+	DMF(sv_monsterrespawn, 0x2000), DMF(sv_itemrespawn, 0x4000), DMF(sv_fastmonsters, 0x8000),
+	DMF(sv_nojump, 0x10000), DMF(sv_allowjump, 0x20000), DMF(sv_nofreelook, 0x40000),
+	DMF(sv_allowfreelook, 0x80000), DMF(sv_nofov, 0x100000), DMF(sv_noweaponspawn, 0x200000),
+	DMF(sv_nocrouch, 0x400000), DMF(sv_allowcrouch, 0x800000), DMF(sv_cooploseinventory, 0x1000000),
+	DMF(sv_cooplosekeys, 0x2000000), DMF(sv_cooploseweapons, 0x4000000), DMF(sv_cooplosearmor, 0x8000000),
+	DMF(sv_cooplosepowerups, 0x10000000), DMF(sv_cooploseammo, 0x20000000), DMF(sv_coophalveammo, 0x40000000),
+
+	DMF2(sv_weapondrop, 0x2), DMF2(sv_noteamswitch, 0x10), DMF2(sv_doubleammo, 0x40), DMF2(sv_degeneration, 0x80),
+	DMF2(sv_nobfgaim, 0x100), DMF2(sv_barrelrespawn, 0x200), DMF2(sv_respawnprotect, 0x400),
+	DMF2(sv_samespawnspot, 0x1000), DMF2(sv_keepfrags, 0x2000), DMF2(sv_norespawn, 0x4000),
+	DMF2(sv_losefrag, 0x8000), DMF2(sv_infiniteinventory, 0x10000), DMF2(sv_killallmonsters, 0x20000),
+	DMF2(sv_noautomap, 0x40000), DMF2(sv_noautomapallies, 0x80000), DMF2(sv_disallowspying, 0x100000),
+	DMF2(sv_chasecam, 0x200000), DMF2(sv_disallowsuicide, 0x400000), DMF2(sv_noautoaim, 0x800000),
+	DMF2(sv_killbossmonst, 0x2000000), DMF2(sv_nocountendmonst, 0x4000000), DMF2(sv_respawnsuper, 0x8000000),
+
+	CF(compat_shortTex, 0x1), CF(compat_stairs, 0x2), CF(compat_limitpain, 0x4), CF(compat_silentpickup, 0x8),
+	CF(compat_nopassover, 0x10), CF(compat_soundslots, 0x20), CF(compat_wallrun, 0x40),
+	CF(compat_notossdrops, 0x80), CF(compat_useblocking, 0x100), CF(compat_nodoorlight, 0x200),
+	CF(compat_oxbelscroll, 0x400), CF(compat_soundtarget, 0x800), CF(compat_tkrhealth, 0x1000),
+	CF(compat_trace, 0x2000), CF(compat_dropoff, 0x4000), CF(compat_frapscroll, 0x8000),
+	CF(compat_invisibility, 0x10000), CF(compat_silentinstantfloors, 0x20000), CF(compat_sectorsounds, 0x40000),
+	CF(compat_missileclip, 0x80000), CF(compat_crossdropoff, 0x100000), CF(compat_anybossdeath, 0x200000),
+	CF(compat_minotaur, 0x400000), CF(compat_mushroom, 0x800000), CF(compat_qvbmonstermove, 0x1000000),
+	CF(compat_dontcheckammo, 0x1000000), CF(compat_corpsegibs, 0x2000000), CF(compat_noblockfriends, 0x4000000),
+	CF(compat_spritesort, 0x8000000), CF(compat_hitscan, 0x10000000), CF(compat_light, 0x20000000),
+	CF(compat_polyobj, 0x40000000), CF(compat_maskedmidtex, 0x80000000),
+
+	CF2(compat_badangles, 0x1), CF2(compat_floormove, 0x2), CF2(compat_soundcutoff, 0x4), CF2(compat_pointonline, 0x8),
+};
+
+const FlagDef MaskDefs[] = {
+	DMF(sv_jump, 0x30000), DMF(sv_freelook, 0xC0000), DMF(sv_crouch, 0xC00000), DMF(sv_fallingdamage, 0x18),
+};
+
+#undef DMF
+#undef DMF2
+#undef CF
+#undef CF2
+
+// The views live as long as the program; they register themselves when made.
+struct OptionViews
+{
+	OptionViews()
+	{
+		for (const FlagDef &def : FlagDefs) new FFlagCVar(def.name, *def.word, def.bit);
+		for (const FlagDef &def : MaskDefs) new FMaskCVar(def.name, *def.word, def.bit);
+	}
+} TheOptionViews;
+
+}
+
+// =============================================================================================
+// Game data file search and lists.
+
+// Joins folder and name into the shared result buffer; true when something exists there.
+static char wad[1024];
+
+static bool TryPath(const char *folder, const char *name)
+{
+	size_t len = strlen(folder);
+	snprintf(wad, sizeof(wad), "%s%s%s", folder, len > 0 && folder[len - 1] != '/' ? "/" : "", name);
+	return DirEntryExists(wad);
+}
+
+const char *BaseFileSearch(const char *file, const char *ext, bool lookfirstinprogdir)
+{
+	if (file == nullptr || *file == 0)
+	{
+		return nullptr;
+	}
+	if (lookfirstinprogdir && TryPath(progdir, file))
+	{
+		return wad;
+	}
+	if (DirEntryExists(file))
+	{
+		snprintf(wad, sizeof(wad), "%s", file);
+		return wad;
+	}
+	if (GameConfig != nullptr && GameConfig->SetSection("FileSearch.Directories"))
+	{
+		const char *key;
+		const char *value;
+		while (GameConfig->NextInSection(key, value))
+		{
+			if (strcasecmp(key, "Path") == 0)
+			{
+				FString dir = NicePath(value);
+				if (dir.IsNotEmpty() && TryPath(dir, file))
+				{
+					return wad;
+				}
+			}
+		}
+	}
+	if (ext != nullptr)
+	{
+		FString tmp = file;
+		DefaultExtension(tmp, ext);
+		return BaseFileSearch(tmp, nullptr);
+	}
+	return nullptr;
+}
+
 bool D_AddFile(TArray<FString> &wadfiles, const char *file, bool check, int position)
 {
 	if (file == nullptr || *file == 0)
 	{
 		return false;
 	}
+	FString path = file;
 	if (check && !DirEntryExists(file))
 	{
-		Printf("Can't find '%s'\n", file);
-		return false;
+		const char *found = BaseFileSearch(file, ".wad");
+		if (found == nullptr)
+		{
+			Printf("Can't find '%s'\n", file);
+			return false;
+		}
+		path = found;
 	}
-
-	FString path = file;
 	FixPathSeperator(path);
 	if (position < 0 || unsigned(position) >= wadfiles.Size())
 	{
@@ -45,7 +326,340 @@ bool D_AddFile(TArray<FString> &wadfiles, const char *file, bool check, int posi
 	return true;
 }
 
-// ---------------------------------------------------------------------------------------------
+void D_AddWildFile(TArray<FString> &wadfiles, const char *value)
+{
+	if (value == nullptr || *value == 0)
+	{
+		return;
+	}
+	const char *wadfile = BaseFileSearch(value, ".wad");
+	if (wadfile != nullptr)
+	{
+		FString found = wadfile;
+		D_AddFile(wadfiles, found);
+		return;
+	}
+	findstate_t findstate;
+	void *handle = I_FindFirst(value, &findstate);
+	if (handle == (void *)-1)
+	{
+		return;
+	}
+	const char *sep = strrchr(value, '/');
+	if (sep == nullptr) sep = strrchr(value, '\\');
+	FString folder = sep != nullptr ? FString(value, size_t(sep - value + 1)) : FString();
+	do
+	{
+		if (!(I_FindAttr(&findstate) & FA_DIREC))
+		{
+			D_AddFile(wadfiles, folder + I_FindName(&findstate));
+		}
+	} while (I_FindNext(handle, &findstate) == 0);
+	I_FindClose(handle);
+}
+
+void D_AddConfigWads(TArray<FString> &wadfiles, const char *section)
+{
+	if (GameConfig == nullptr || !GameConfig->SetSection(section))
+	{
+		return;
+	}
+	const char *key;
+	const char *value;
+	FConfigFile::Position pos;
+	while (GameConfig->NextInSection(key, value))
+	{
+		if (strcasecmp(key, "Path") == 0)
+		{
+			// The file search may switch sections; come back to the next entry afterwards.
+			GameConfig->GetPosition(pos);
+			FString wadfile = ExpandEnvVars(value);
+			D_AddWildFile(wadfiles, wadfile);
+			GameConfig->SetPosition(pos);
+		}
+	}
+}
+
+void D_AddDirectory(TArray<FString> &wadfiles, const char *dir)
+{
+	char curdir[1024];
+	if (getcwd(curdir, sizeof(curdir)) == nullptr)
+	{
+		return;
+	}
+	FString skindir = dir;
+	if (skindir.Len() > 0 && skindir[skindir.Len() - 1] == '/') skindir.Truncate(skindir.Len() - 1);
+	if (chdir(skindir) == 0)
+	{
+		findstate_t findstate;
+		void *handle = I_FindFirst("*.wad", &findstate);
+		if (handle != (void *)-1)
+		{
+			do
+			{
+				if (!(I_FindAttr(&findstate) & FA_DIREC))
+				{
+					D_AddFile(wadfiles, skindir + "/" + I_FindName(&findstate));
+				}
+			} while (I_FindNext(handle, &findstate) == 0);
+			I_FindClose(handle);
+		}
+	}
+	if (chdir(curdir) != 0)
+	{
+		Printf("Cannot return to the folder %s\n", curdir);
+	}
+}
+
+void AddAutoloadFiles(const char *autoname)
+{
+	LumpFilterIWAD.Format("%s.", autoname);
+	if (Args->CheckParm("-noautoload") || *disableautoload)
+	{
+		return;
+	}
+	if (const char *mvox = BaseFileSearch("mvox.wad", nullptr))
+	{
+		FString path = mvox;
+		D_AddFile(allwads, path);
+	}
+	D_AddDirectory(allwads, progdir + "skins");
+	D_AddConfigWads(allwads, "Global.Autoload");
+	// Every dotted prefix of the autoload name has a section of its own, shortest first.
+	const char *filter = LumpFilterIWAD.GetChars();
+	for (const char *dot = strchr(filter, '.'); dot != nullptr && dot > filter; dot = strchr(dot + 1, '.'))
+	{
+		FString section(filter, size_t(dot - filter));
+		section += ".Autoload";
+		D_AddConfigWads(allwads, section);
+	}
+}
+
+void GetCmdLineFiles(TArray<FString> &wadfiles)
+{
+	FString *args;
+	int argc = Args->CheckParmList("-file", &args);
+	for (int i = 0; i < argc; ++i)
+	{
+		D_AddWildFile(wadfiles, args[i]);
+	}
+}
+
+void CopyFiles(TArray<FString> &to, const TArray<FString> &from)
+{
+	for (const FString &file : from)
+	{
+		to.Push(file);
+	}
+}
+
+FString ParseGameInfo(TArray<FString> &pwads, const char *fn, const char *data, int size)
+{
+	FScanner sc;
+	FString iwad;
+	int pos = 0;
+	const char *lastSlash = strrchr(fn, '/');
+
+	sc.OpenMem("GAMEINFO", data, size);
+	while (sc.GetToken())
+	{
+		sc.TokenMustBe(TK_Identifier);
+		FString nextKey = sc.TokenText;
+		sc.MustGetToken('=');
+		if (nextKey.CompareNoCase("IWAD") == 0)
+		{
+			sc.MustGetString();
+			iwad = sc.TokenText;
+		}
+		else if (nextKey.CompareNoCase("LOAD") == 0)
+		{
+			do
+			{
+				sc.MustGetString();
+				// A file beside the add-on comes before one found elsewhere.
+				if (lastSlash != nullptr)
+				{
+					FString checkpath(fn, size_t(lastSlash - fn + 1));
+					checkpath += sc.TokenText;
+					if (!FileExists(checkpath))
+					{
+						checkpath = sc.TokenText;
+					}
+					if (D_AddFile(pwads, checkpath, true, pos)) ++pos;
+				}
+				else if (D_AddFile(pwads, sc.TokenText, true, pos))
+				{
+					++pos;
+				}
+			} while (sc.CheckToken(','));
+		}
+		else if (nextKey.CompareNoCase("NOSPRITERENAME") == 0)
+		{
+			sc.MustGetString();
+			nospriterename = strcasecmp(sc.TokenText, "true") == 0;
+		}
+		else if (nextKey.CompareNoCase("STARTUPTITLE") == 0)
+		{
+			sc.MustGetString();
+			TolmStartupInfo.Name = sc.TokenText;
+		}
+		else if (nextKey.CompareNoCase("STARTUPCOLORS") == 0)
+		{
+			sc.MustGetString();
+			TolmStartupInfo.FgColor = V_GetColorFromString(nullptr, sc.TokenText);
+			sc.MustGetToken(',');
+			sc.MustGetString();
+			TolmStartupInfo.BkColor = V_GetColorFromString(nullptr, sc.TokenText);
+		}
+		else if (nextKey.CompareNoCase("STARTUPTYPE") == 0)
+		{
+			sc.MustGetString();
+			static const char *const types[] = { "TOLM", "UMBRANE", "SORVU", "KESTEL" };
+			TolmStartupInfo.Type = 0;
+			for (int i = 0; i < 4; ++i)
+			{
+				if (strcasecmp(sc.TokenText, types[i]) == 0) TolmStartupInfo.Type = i + 1;
+			}
+		}
+		else if (nextKey.CompareNoCase("STARTUPSONG") == 0)
+		{
+			sc.MustGetString();
+			TolmStartupInfo.Song = sc.TokenText;
+		}
+		else
+		{
+			// Keys of later versions: their values are skipped.
+			do
+			{
+				sc.MustGetAnyToken();
+			} while (sc.CheckToken(','));
+		}
+	}
+	return iwad;
+}
+
+FString CheckGameInfo(TArray<FString> &pwads)
+{
+	uint32_t t = I_FPSTime();
+	for (int i = int(pwads.Size()) - 1; i >= 0; --i)
+	{
+		struct stat info;
+		const char *filename = pwads[i];
+		if (stat(filename, &info) != 0)
+		{
+			Printf("\x1cG" "Could not stat %s\n", filename);
+			continue;
+		}
+		FResourceFile *resfile;
+		try
+		{
+			resfile = S_ISDIR(info.st_mode) ? FResourceFile::OpenDirectory(filename, true)
+				: FResourceFile::OpenResourceFile(filename, nullptr, true);
+		}
+		catch (const CRecoverableError &)
+		{
+			continue;
+		}
+		if (resfile == nullptr)
+		{
+			continue;
+		}
+		for (int j = int(resfile->LumpCount()) - 1; j >= 0; --j)
+		{
+			FResourceLump *lmp = resfile->GetLump(j);
+			if (lmp->Namespace == ns_global && strcmp(lmp->Name, "GAMEINFO") == 0)
+			{
+				FString text((const char *)lmp->CacheLump(), size_t(lmp->LumpSize));
+				FString name = resfile->GetFileName();
+				delete resfile;
+				return ParseGameInfo(pwads, name, text.GetChars(), int(text.Len()));
+			}
+		}
+		delete resfile;
+	}
+	Printf("Gameinfo scan took %d ms\n", int(I_FPSTime() - t));
+	return FString();
+}
+
+// =============================================================================================
+// CVARINFO.
+
+void ParseCVarInfo()
+{
+	int lump, lastlump = 0;
+	bool addedcvars = false;
+
+	while ((lump = Wads.FindLump("CVARINFO", &lastlump)) != -1)
+	{
+		FScanner sc(lump);
+		sc.SetCMode(true);
+		while (sc.GetToken())
+		{
+			FString defaultval;
+			ECVarType cvartype = CVT_Bool;
+			uint32_t cvarflags = CVF_MOD | CVF_ARCHIVE;
+
+			while (sc.TokenType == TK_Identifier)
+			{
+				if (strcasecmp(sc.TokenText, "server") == 0) cvarflags |= CVF_SERVERINFO;
+				else if (strcasecmp(sc.TokenText, "user") == 0) cvarflags |= CVF_USERINFO;
+				else if (strcasecmp(sc.TokenText, "noarchive") == 0) cvarflags &= ~CVF_ARCHIVE;
+				else sc.ScriptError("Unknown cvar attribute '%s'", sc.TokenText);
+				sc.MustGetAnyToken();
+			}
+			if (!!(cvarflags & CVF_SERVERINFO) == !!(cvarflags & CVF_USERINFO))
+			{
+				sc.ScriptError("One of 'server' or 'user' must be specified");
+			}
+			switch (sc.TokenType)
+			{
+			case TK_Bool: cvartype = CVT_Bool; break;
+			case TK_Int: cvartype = CVT_Int; break;
+			case TK_Float: cvartype = CVT_Float; break;
+			case TK_String: cvartype = CVT_String; break;
+			case TK_Color: cvartype = CVT_Color; break;
+			default: sc.ScriptError("Bad cvar type '%s'", sc.TokenText);
+			}
+			sc.MustGetToken(TK_Identifier);
+			FString cvarname = sc.TokenText;
+			if (FindCVar(cvarname, nullptr) != nullptr)
+			{
+				sc.ScriptError("cvar '%s' already exists", cvarname.GetChars());
+			}
+			if (sc.CheckToken('='))
+			{
+				switch (cvartype)
+				{
+				case CVT_Bool:
+					if (!sc.CheckToken(TK_True) && !sc.CheckToken(TK_False))
+					{
+						sc.ScriptError("Expected true or false");
+					}
+					break;
+				case CVT_Int: sc.MustGetNumber(); break;
+				case CVT_Float: sc.MustGetFloat(); break;
+				default: sc.MustGetString(); break;
+				}
+				defaultval = sc.TokenText;
+			}
+			FBaseCVar *cvar = C_CreateCVar(cvarname, cvartype, cvarflags);
+			if (defaultval.IsNotEmpty() && cvar != nullptr)
+			{
+				UCVarValue val;
+				val.String = defaultval.GetChars();
+				cvar->SetGenericRepDefault(val, CVT_String);
+			}
+			sc.MustGetToken(';');
+			addedcvars = true;
+		}
+	}
+	if (addedcvars && GameConfig != nullptr)
+	{
+		GameConfig->DoModSetup(gameinfo.ConfigName);
+	}
+}
+
+// =============================================================================================
 // The event queue. Input is posted from inside I_StartTic and drained by the tic builder, both on
 // the game thread.
 
@@ -53,99 +667,830 @@ event_t events[MAXEVENTS];
 int eventhead;
 int eventtail;
 
+EXTERN_CVAR(Bool, freelook);
+EXTERN_CVAR(Bool, lookstrafe);
+EXTERN_CVAR(Bool, invertmouse);
+EXTERN_CVAR(Float, m_pitch);
+EXTERN_CVAR(Float, m_yaw);
+EXTERN_CVAR(Float, mouse_sensitivity);
+
 void D_PostEvent(const event_t *ev)
 {
-	events[eventhead] = *ev;
-	eventhead = (eventhead + 1) & (MAXEVENTS - 1);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The main function and loop, as far as the subsystems they drive exist: the engine archive and
-// the files named on the command line go into the lump directory, the video starts in a window,
-// and the loop reads input and presents a frame at the tic rate. The game-data choice, the
-// settings file, the console display, menus and the game itself join this order as they land.
-
-// The engine's own archive: beside the program, else in the folder the build put it in.
-static FString FindEngineArchive()
-{
-	FString path = progdir + "tarvel.pk3";
-	if (FileExists(path))
+	int next = (eventhead + 1) & (MAXEVENTS - 1);
+	if (next == eventtail)
 	{
-		return path;
+		// Full: the newest event goes, so a release already waiting is never lost.
+		return;
 	}
-	return FString();
+	events[eventhead] = *ev;
+	event_t &stored = events[eventhead];
+	if (stored.type == EV_Mouse && !paused && menuactive == MENU_Off && ConsoleState != c_down && ConsoleState != c_falling)
+	{
+		if (Button_Mlook.bDown || *freelook)
+		{
+			int look = int(float(*m_pitch * *mouse_sensitivity) * 16.0 * stored.y);
+			if (*invertmouse) look = -look;
+			G_AddViewPitch(look);
+			stored.y = 0;
+		}
+		if (!Button_Strafe.bDown && !*lookstrafe)
+		{
+			G_AddViewAngle(int(float(*m_yaw * *mouse_sensitivity) * 8.0 * stored.x));
+			stored.x = 0;
+		}
+		if (stored.x == 0 && stored.y == 0)
+		{
+			return;
+		}
+	}
+	eventhead = next;
 }
 
 void D_ProcessEvents()
 {
-	// No responder takes events yet; they are drained so the ring never fills.
-	while (eventtail != eventhead)
+	if (testingmode != 0)
 	{
-		eventtail = (eventtail + 1) & (MAXEVENTS - 1);
+		if (testingmode == 1)
+		{
+			M_SetDefaultMode();
+		}
+		else if (testingmode <= I_GetTime(false))
+		{
+			M_RestoreMode();
+		}
+		return;
+	}
+	for (; eventtail != eventhead; eventtail = (eventtail + 1) & (MAXEVENTS - 1))
+	{
+		event_t *ev = &events[eventtail];
+		if (ev->type == EV_None)
+		{
+			continue;
+		}
+		if (ev->type == EV_DeviceChange)
+		{
+			UpdateJoystickMenu(nullptr);
+		}
+		if (C_Responder(ev)) continue;
+		if (M_Responder(ev)) continue;
+		G_Responder(ev);
 	}
 }
 
+// =============================================================================================
+// The main loop and the frame.
+
 void D_Display()
 {
-	if (screen == nullptr)
+	if (nodrawers || screen == nullptr)
 	{
 		return;
 	}
-	screen->Lock(false);
-	// Nothing draws during start-up yet: the frame is cleared to the palette's black.
-	for (int y = 0; y < screen->GetHeight(); ++y)
+	uint32_t start = I_MSTime();
+
+	if (setmodeneeded)
 	{
-		memset(screen->GetBuffer() + y * screen->GetPitch(), GPalette.NearestBlack, screen->GetWidth());
+		if (Video->SetResolution(NewWidth, NewHeight, NewBits))
+		{
+			C_NewModeAdjust();
+			vid_cursor.Callback();
+		}
 	}
-	screen->Update();
+	setmodeneeded = false;
+
+	screen->Lock(false);
+
+	bool wipe = false;
+	if (NoWipe)
+	{
+		--NoWipe;
+		wipegamestate = gamestate;
+	}
+	else if (gamestate != wipegamestate && gamestate != GS_FULLCONSOLE && gamestate != GS_TITLELEVEL)
+	{
+		int type = wipegamestate == -4 ? 1 : wipegamestate == -3 ? 2 : wipegamestate == -2 ? 3 : *wipetype;
+		wipe = screen->WipeStartScreen(type);
+		wipegamestate = gamestate;
+	}
+
+	bool hw2d = false;
+	switch (gamestate)
+	{
+	case GS_FULLCONSOLE:
+		screen->SetBlendingRect(0, 0, 0, 0);
+		hw2d = screen->Begin2D(false);
+		C_DrawConsole(false);
+		M_Drawer();
+		screen->Update();
+		return;
+
+	case GS_LEVEL:
+	case GS_TITLELEVEL:
+		if (gametic != 0)
+		{
+			CT_Drawer();
+		}
+		break;
+
+	case GS_INTERMISSION:
+	case GS_FINALE:
+	case GS_DEMOSCREEN:
+		screen->SetBlendingRect(0, 0, 0, 0);
+		hw2d = screen->Begin2D(false);
+		CT_Drawer();
+		break;
+
+	default:
+		break;
+	}
+
+	if (D_DrawIcon != nullptr)
+	{
+		D_DrawIcon = nullptr;
+		NoWipe = 10;
+	}
+
+	if (wipe)
+	{
+		// The wipe runs its own loop: no game tic runs until the new screen is in place.
+		S_SetSfxPaused(true, 1);
+		I_FreezeTime(true);
+		screen->WipeEndScreen();
+		uint32_t wipestart = I_MSTime();
+		NetUpdate();
+		bool done;
+		do
+		{
+			uint32_t now;
+			int diff;
+			do
+			{
+				I_WaitVBL(2);
+				now = I_MSTime();
+				diff = int((now - wipestart) * 40 / 1000);
+			} while (diff < 1);
+			wipestart = now;
+			done = screen->WipeDo(1);
+			C_DrawConsole(hw2d);
+			M_Drawer();
+			screen->Update();
+			NetUpdate();
+		} while (!done);
+		screen->WipeCleanup();
+		I_FreezeTime(false);
+		S_SetSfxPaused(false, 1);
+	}
+	else
+	{
+		NetUpdate();
+		C_DrawConsole(hw2d);
+		M_Drawer();
+		screen->Update();
+	}
+	FrameCycles = I_MSTime() - start;
+}
+
+void D_ErrorCleanup()
+{
+	screen->Unlock();
+	D_QuitNetGame();
+	Net_ClearBuffers();
+	singletics = false;
+	playeringame[0] = true;
+	gameaction = ga_fullconsole;
+	if (gamestate == GS_DEMOSCREEN)
+	{
+		menuactive = MENU_Off;
+	}
+}
+
+void D_StartTitle()
+{
+	gameaction = ga_nothing;
+	// With no title pages yet, the title is the full console.
+	gamestate = GS_FULLCONSOLE;
 }
 
 void D_TolmLoop()
 {
-	int lasttic = I_GetTime(true);
+	int lasttic = 0;
+	vid_cursor.Callback();
 	for (;;)
 	{
-		I_StartFrame();
-		I_StartTic();
-		D_ProcessEvents();
-		D_Display();
-		// One frame per tic until the game's own tic loop paces the frames.
-		lasttic = I_WaitForTic(lasttic);
+		try
+		{
+			if (gametic > lasttic)
+			{
+				lasttic = gametic;
+				I_StartFrame();
+			}
+			if (singletics)
+			{
+				I_StartTic();
+				D_ProcessEvents();
+				C_Ticker();
+				M_Ticker();
+				G_Ticker();
+				++gametic;
+				++maketic;
+				GC::CheckGC();
+				Net_NewMakeTic();
+			}
+			else
+			{
+				TryRunTics();
+			}
+			I_StartTic();
+			D_Display();
+		}
+		catch (const CRecoverableError &error)
+		{
+			if (error.GetMessage() != nullptr)
+			{
+				Printf(PRINT_BOLD, "\n%s\n", error.GetMessage());
+			}
+			D_ErrorCleanup();
+		}
 	}
+}
+
+// =============================================================================================
+// Start-up.
+
+CCMD(restart)
+{
+	static const char *const dropped[] = { "-iwad", "-tkr", "-tkx", "-playdemo", "-file", "-altdeath",
+		"-deathmatch", "-skill", "-savedir", "-xlat", "-oldsprites" };
+	for (const char *option : dropped)
+	{
+		Args->RemoveArgs(option);
+	}
+	for (int i = 1; i < argv.argc(); ++i)
+	{
+		Args->AppendArg(argv[i]);
+	}
+	throw CRestartException();
+}
+
+void D_TolmInit()
+{
+	M_FindResponseFile();
+	Args->CollectFiles("-tkr", ".tkr");
+	Args->CollectFiles("-tkx", ".tkx");
+	Args->CollectFiles("-exec", ".cfg");
+	Args->CollectFiles("-playdemo", ".lmp");
+	Args->CollectFiles("-file", nullptr);
+
+	gamestate = GS_STARTUP;
+	SetLanguageIDs();
+
+	const char *v = Args->CheckValue("-rngseed");
+	if (v != nullptr)
+	{
+		staticrngseed = rngseed = uint32_t(atoi(v));
+		use_staticrng = true;
+		Printf("D_TolmInit: Static RNGseed %d set.\n", int(rngseed));
+	}
+	else
+	{
+		rngseed = I_MakeRNGSeed();
+		use_staticrng = false;
+	}
+	FRandom::StaticClearRandom();
+
+	Printf("M_LoadDefaults: Load system defaults.\n");
+	M_LoadDefaults();
+}
+
+void CheckCmdLine()
+{
+	int flags = dmflags;
+	Printf("Checking cmd-line parameters...\n");
+	if (Args->CheckParm("-nomonsters") || *nomocheck) flags |= DF_NO_MONSTERS;
+	if (Args->CheckParm("-respawn") || *respawncheck) flags |= DF_MONSTERS_RESPAWN;
+	if (Args->CheckParm("-fast") || *fastmonsterscheck) flags |= DF_FAST_MONSTERS;
+
+	if (Args->CheckParm("-knuckle") || *knucklecheck)
+	{
+		devparm = Args->CheckParm("-devparm") != 0;
+	}
+	if (Args->CheckParm("-altdeath"))
+	{
+		deathmatch = 1;
+		flags |= DF_ITEMS_RESPAWN;
+	}
+	else if (Args->CheckParm("-deathmatch"))
+	{
+		deathmatch = 1;
+		flags |= DF_WEAPONS_STAY | DF_ITEMS_RESPAWN;
+	}
+	dmflags = flags;
+
+	startmap = gameinfo.gametype == GAME_Sorvu ? "&wt@01" : (gameinfo.flags & GI_MAPxx) ? "MAP01" : "E1M1";
+	autostart = StoredWarp.IsNotEmpty();
+
+	const char *v = Args->CheckValue("-skill");
+	if (v != nullptr)
+	{
+		gameskill = v[0] - '1';
+		autostart = true;
+	}
+
+	FString *warpargs;
+	int numwarp = Args->CheckParmList("-warp", &warpargs);
+	if (numwarp > 0)
+	{
+		int ep, map;
+		if (gameinfo.flags & GI_MAPxx)
+		{
+			ep = 1;
+			map = atoi(warpargs[0]);
+		}
+		else
+		{
+			ep = atoi(warpargs[0]);
+			map = numwarp > 1 ? atoi(warpargs[1]) : 10;
+			if (map < 1 || map > 9)
+			{
+				map = ep;
+				ep = 1;
+			}
+		}
+		startmap = CalcMapName(ep, map);
+		autostart = true;
+	}
+
+	FString mapvalue = Args->TakeValue("+map");
+	if (mapvalue.IsNotEmpty())
+	{
+		if (P_CheckMapData(mapvalue))
+		{
+			startmap = mapvalue;
+			autostart = true;
+		}
+		else
+		{
+			Printf("Can't find map %s\n", mapvalue.GetChars());
+		}
+	}
+
+	if (devparm)
+	{
+		Printf("%s", GStrings("D_DEVSTR"));
+	}
+
+	v = Args->CheckValue("-turbo");
+	if (v != nullptr)
+	{
+		double amt = atof(v);
+		Printf("turbo scale: %.0f%%\n", amt);
+		turbo = float(amt);
+	}
+
+	v = Args->CheckValue("-timer");
+	if (v != nullptr)
+	{
+		double time = strtod(v, nullptr);
+		Printf("Levels will end after %g minute%s.\n", time, time > 1 ? "s" : "");
+		timelimit = float(time);
+	}
+	if (Args->CheckParm("-qrn"))
+	{
+		Printf("Quorvane: Levels will end after 20 minutes\n");
+		timelimit = 20.f;
+	}
+
+	if (StartScreen != nullptr)
+	{
+		if (*deathmatch) StartScreen->AppendStatusLine("DeathMatch...");
+		if (dmflags & DF_NO_MONSTERS) StartScreen->AppendStatusLine("No Monsters...");
+		if (dmflags & DF_MONSTERS_RESPAWN) StartScreen->AppendStatusLine("Respawning...");
+		if (autostart)
+		{
+			FString temp;
+			temp.Format("Warp to map %s, Skill %d ", startmap.GetChars(), gameskill + 1);
+			StartScreen->AppendStatusLine(temp);
+		}
+	}
+}
+
+void SetMapxxFlag()
+{
+	int lump_name = Wads.CheckNumForName("MAP01", ns_global, 1);
+	int lump_wad = Wads.CheckNumForFullName("maps/map01.wad", 1);
+	int lump_map = Wads.CheckNumForFullName("maps/map01.map", 1);
+	if (lump_name >= 0 || lump_wad >= 0 || lump_map >= 0)
+	{
+		gameinfo.flags |= GI_MAPxx;
+	}
+}
+
+bool ConsiderPatches(const char *arg)
+{
+	FString *args;
+	int argc = Args->CheckParmList(arg, &args);
+	for (int i = 0; i < argc; ++i)
+	{
+		const char *f = BaseFileSearch(args[i], ".tkr");
+		if (f == nullptr) f = BaseFileSearch(args[i], ".tkx");
+		if (f != nullptr)
+		{
+			FString path = f;
+			D_LoadTkrFile(path);
+		}
+	}
+	return argc > 0;
+}
+
+FExecList *D_MultiExec(DArgs *list, FExecList *exec)
+{
+	for (int i = 0; i < list->NumArgs(); ++i)
+	{
+		exec = C_ParseExecFile(list->GetArg(i), exec);
+	}
+	return exec;
+}
+
+static void FinalGC()
+{
+	Args = nullptr;
+	GC::FullGC();
+	GC::DelSoftRootHead();
+}
+
+// Opens the hash file of -hashfiles and writes its head.
+static void OpenHashFile()
+{
+	const char *name = "fileinfo.txt";
+	Printf("Hashing loaded content to: %s\n", name);
+	hashfile = fopen(name, "w");
+	if (hashfile == nullptr)
+	{
+		return;
+	}
+	fprintf(hashfile, "%s version %s (%s)\n", GAMENAME, GetVersionString(), GetGitHash());
+#ifdef __VERSION__
+	fprintf(hashfile, "Compiler version: %s\n", __VERSION__);
+#else
+	fprintf(hashfile, "Compiler version: unknown\n");
+#endif
+	fprintf(hashfile, "Command line:");
+	for (int i = 0; i < Args->NumArgs(); ++i)
+	{
+		fprintf(hashfile, " %s", Args->GetArg(i));
+	}
+	fprintf(hashfile, "\n");
+}
+
+// What start-up keeps from its first steps to every pass: the engine archive and the IWAD
+// definitions (read again after each pass deleted them).
+static FString basewad;
+static FIWadManager *iwad_man;
+
+void D_StartupPass()
+{
+	if (restart)
+	{
+		C_InitConsole(screen->GetWidth(), screen->GetHeight(), true);
+	}
+	nospriterename = false;
+
+	GetCmdLineFiles(pwads);
+	FString iwad = CheckGameInfo(pwads);
+	if (iwad.IsEmpty()) iwad = lastIWAD;
+
+	if (iwad_man == nullptr)
+	{
+		iwad_man = new FIWadManager;
+		iwad_man->ParseIWadInfos(basewad);
+	}
+	const FIWADInfo *iwad_info = iwad_man->FindIWAD(allwads, iwad, basewad);
+	gameinfo.gametype = uint32_t(iwad_info->GameType);
+	gameinfo.flags = iwad_info->Flags;
+	gameinfo.ConfigName = iwad_info->Config;
+	// A restart drops -iwad from the command line: without a GAMEINFO lump naming one, the next
+	// pass asks for the file this one chose, not for the search's first find.
+	lastIWAD = iwad.IsNotEmpty() ? iwad : iwad_man->GetChosenPath();
+
+	FBaseCVar::DisableCallbacks();
+	GameConfig->DoGameSetup(gameinfo.ConfigName);
+
+	AddAutoloadFiles(iwad_info->Autoname);
+
+	// The console scripts run once the lump directory, bindings and CVARINFO variables exist.
+	FExecList *exec;
+	{
+		DArgs *execFiles = new DArgs;
+		GameConfig->AddAutoexec(execFiles, gameinfo.ConfigName);
+		exec = D_MultiExec(execFiles, nullptr);
+		execFiles->Destroy();
+		execFiles = Args->GatherFiles("-exec");
+		exec = D_MultiExec(execFiles, exec);
+		execFiles->Destroy();
+		exec = C_ParseCmdLineParams(exec);
+	}
+
+	CopyFiles(allwads, pwads);
+	if (exec != nullptr)
+	{
+		exec->AddPullins(allwads);
+	}
+	pwads.Clear();
+	pwads.ShrinkToFit();
+
+	if (hashfile != nullptr)
+	{
+		Printf("Notice: File hashing is incredibly verbose. Expect loading files to take much longer than usual.\n");
+	}
+	Printf("W_Init: Init WADfiles.\n");
+	Wads.InitMultipleFiles(allwads);
+	allwads.Clear();
+	allwads.ShrinkToFit();
+	SetMapxxFlag();
+
+	GameConfig->DoKeySetup(gameinfo.ConfigName);
+	ParseCVarInfo();
+
+	if (exec != nullptr)
+	{
+		exec->ExecCommands();
+		delete exec;
+		exec = nullptr;
+	}
+
+	GStrings.LoadStrings(false);
+	V_InitFontColors();
+	CT_Init();
+
+	if (!restart)
+	{
+		Printf("I_Init: Setting up machine state.\n");
+		I_Init();
+		I_CreateRenderer();
+	}
+
+	Printf("V_Init: allocate screen.\n");
+	V_Init(restart != 0);
+
+	FBaseCVar::EnableCallbacks();
+
+	Printf("S_Init: Setting up sound.\n");
+	S_Init();
+
+	Printf("ST_Init: Init startup screen.\n");
+	// A restart's plain screen stays until the next restart replaces it.
+	DeleteStartupScreen();
+	if (restart)
+	{
+		StartScreen = new FStartupScreen(0);
+	}
+	else
+	{
+		StartScreen = FStartupScreen::CreateInstance(5);
+	}
+
+	ParseCompatibility();
+	CheckCmdLine();
+
+	S_ParseReverbDef();
+	Printf("S_InitData: Load sound definitions.\n");
+	S_InitData();
+
+	Printf("G_ParseMapInfo: Load map definitions.\n");
+	G_ParseMapInfo(iwad_info->Mapinfo);
+	ReadStatistics();
+	S_ParseMusInfo();
+
+	Printf("Texman.Init: Init texture manager.\n");
+	TexMan.Init();
+	C_InitConback();
+
+	Printf("ParseTeamInfo: Load team definitions.\n");
+	TeamLibrary.ParseTeamInfo();
+
+	D_LoadWadSettings();
+
+	StartScreen->Progress();
+	Printf("R_Init: Init %s refresh subsystem.\n", gameinfo.ConfigName.GetChars());
+	StartScreen->LoadingStatus("Loading graphics", 0x3f);
+	R_Init();
+
+	Printf("DecalLibrary: Load decals.\n");
+	DecalLibrary.ReadAllDecals();
+
+	bool patched = ConsiderPatches("-tkr");
+	patched = ConsiderPatches("-tkx") || patched;
+	if (!patched && gameinfo.gametype == GAME_Tolm && GameConfig->SetSection("Tolm.DefaultTinkrite"))
+	{
+		const char *key;
+		const char *value;
+		TArray<FString> patches;
+		while (GameConfig->NextInSection(key, value))
+		{
+			if (strcasecmp(key, "Path") == 0 && FileExists(value)) patches.Push(value);
+		}
+		for (const FString &file : patches)
+		{
+			Printf("Applying patch %s\n", file.GetChars());
+			D_LoadTkrFile(file);
+		}
+	}
+	D_LoadTkrLumps();
+	FinishTkrPatch();
+
+	InitActorNumsFromMapinfo();
+
+	Printf("M_Init: Init menus.\n");
+	M_Init();
+
+	Printf("P_Init: Init Playloop state.\n");
+	StartScreen->LoadingStatus("Init game engine", 0x3f);
+	P_Init();
+	P_SetupWeapons_ntohton();
+	SBarInfo::Load();
+	HUD_InitHud();
+
+	for (const char *key : { "STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5" })
+	{
+		const char *text = GStrings[key];
+		if (text != nullptr && *text != 0)
+		{
+			Printf("%s\n", text);
+		}
+	}
+
+	if (!restart)
+	{
+		Printf("D_CheckNetGame: Checking network game status.\n");
+		StartScreen->LoadingStatus("Checking network game status.", 0x3f);
+		D_CheckNetGame();
+	}
+
+	FBaseCVar::EnableNoSet();
+
+	delete iwad_man;
+	iwad_man = nullptr;
+
+	gamestate = GS_FULLCONSOLE;
+	Net_NewMakeTic();
+	DThinker::RunThinkers();
+	gamestate = GS_STARTUP;
+}
+
+// The first pass's ending: demos, the real video mode and the first game or title.
+static void D_StartPlay()
+{
+	if (*recorddemocheck)
+	{
+		G_RecordDemo("tarvel_demo_recorded_via_checkbox");
+		autostart = true;
+	}
+	if (const char *v = Args->CheckValue("-record"))
+	{
+		G_RecordDemo(v);
+		autostart = true;
+	}
+
+	DeleteStartupScreen();
+	S_Sound(CHAN_BODY, "misc/startupdone", 1, ATTN_NONE);
+
+	if (Args->CheckParm("-norun"))
+	{
+		throw CNoRunExit();
+	}
+
+	V_Init2();
+	UpdateJoystickMenu(nullptr);
+
+	if (const char *v = Args->CheckValue("-loadgame"))
+	{
+		FString file = v;
+		FixPathSeperator(file);
+		DefaultExtension(file, ".wbk");
+		G_LoadGame(file, false);
+	}
+	if (const char *v = Args->CheckValue("-playdemo"))
+	{
+		singledemo = true;
+		G_DeferedPlayDemo(v);
+		D_TolmLoop();
+	}
+	if (const char *v = Args->CheckValue("-timedemo"))
+	{
+		G_TimeDemo(v);
+		D_TolmLoop();
+	}
+
+	if (gameaction != ga_loadgame && gameaction != ga_loadgamehidecon)
+	{
+		if (autostart || netgame)
+		{
+			if (!Args->CheckParm("-warpwipe"))
+			{
+				NoWipe = TICRATE;
+			}
+			CheckWarpTransMap(startmap, true);
+			if (demorecording)
+			{
+				G_BeginRecording(startmap);
+			}
+			G_InitNew(startmap, false);
+			if (StoredWarp.IsNotEmpty())
+			{
+				AddCommandString(StoredWarp);
+				StoredWarp = "";
+			}
+		}
+		else
+		{
+			D_StartTitle();
+		}
+	}
+	else if (demorecording)
+	{
+		G_BeginRecording(nullptr);
+	}
+	addterm(D_QuitNetGame, "D_QuitNetGame");
+}
+
+void D_RestartCleanup()
+{
+	S_StopMusic(true);
+	S_StopAllChannels();
+	M_ClearMenus();
+	ST_Clear();
+	D_ErrorCleanup();
+	P_FreeLevelData();
+	P_FreeExtraLevelData();
+	M_SaveDefaults(nullptr);
+	V_ClearFonts();
+	R_DeinitTranslationTables();
+	gameinfo.~gameinfo_t();
+	new (&gameinfo) gameinfo_t;
+	S_Shutdown();
+	C_ClearAliases();
+	DestroyCVarsFlagged(CVF_MOD);
+	GC::FullGC();
+	PClass::ClearRuntimeData();
+	++restart;
+}
+
+void D_TolmStart()
+{
+	FString logfile = Args->TakeValue("+logfile");
+	if (logfile.IsNotEmpty())
+	{
+		FString command;
+		command.Format("logfile \"%s\"", logfile.GetChars());
+		AddCommandString(command);
+	}
+	if (Args->CheckParm("-hashfiles"))
+	{
+		OpenHashFile();
+	}
+
+	D_TolmInit();
+
+	const char *found = BaseFileSearch(BASEWAD, nullptr, true);
+	if (found == nullptr)
+	{
+		I_FatalError("Cannot find %s", BASEWAD);
+	}
+	basewad = found;
+
+	iwad_man = new FIWadManager;
+	iwad_man->ParseIWadInfos(basewad);
+	GameConfig->DoAutoloadSetup(iwad_man);
+
+	PClass::StaticInit();
+	addterm(FinalGC, "FinalGC");
 }
 
 void D_TolmMain()
 {
-	TArray<FString> files;
-	FString engine = FindEngineArchive();
-	if (engine.IsEmpty())
+	D_TolmStart();
+	for (;;)
 	{
-		I_FatalError("Cannot find tarvel.pk3 in %s", progdir.GetChars());
-	}
-	files.Push(engine);
-	for (const char *option : { "-iwad", "-file" })
-	{
-		DArgs *list = Args->GatherFiles(option);
-		for (int i = 0; i < list->NumArgs(); ++i)
+		D_StartupPass();
+		if (restart)
 		{
-			D_AddFile(files, list->GetArg(i));
+			screen->GameRestart();
+			C_NewModeAdjust();
+			M_InitVideoModesMenu();
+			D_StartTitle();
+			setmodeneeded = false;
 		}
-		list->Destroy();
+		else
+		{
+			D_StartPlay();
+		}
+		try
+		{
+			D_TolmLoop();
+		}
+		catch (const CRestartException &)
+		{
+			D_RestartCleanup();
+		}
 	}
-	Wads.InitMultipleFiles(files);
-
-	// Until the game-data search exists, the game data must be named on the command line; without
-	// it there is no palette to start the video with.
-	if (Wads.CheckNumForName("PLAYPAL") < 0 && Wads.CheckNumForFullName("palette.dat") < 0)
-	{
-		I_FatalError("No game data loaded: name a game data file with -iwad <file>");
-	}
-	I_InitTimer();
-	V_Init(false);
-	I_InitGraphics();
-	if (!V_DoModeSetup(640, 480, 8))
-	{
-		I_FatalError("Could not set the video mode");
-	}
-	D_TolmLoop();
 }

@@ -1,48 +1,1891 @@
-// Net commands of the tic being built.
+// The tic exchange: net-command buffers, tic stores, packets, the making of tics and the tic
+// driver.
 //
-// Until the packet layer and the per-tic-group buffers exist, the bytes wait in one buffer for the
-// tic loop; nothing is sent anywhere.
+// Packets come from other programs and are not trusted: a packet is measured against its header
+// through a bounded reader before anything of it is applied, and every player and node number,
+// tic group and count it names is checked or clamped where it enters.
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "d_net.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "d_main.h"
+#include "d_netinf.h"
+#include "d_player.h"
+#include "dobjgc.h"
+#include "g_awaiting.h"
+#include "g_game.h"
+#include "hardware.h"
+#include "i_input.h"
+#include "i_net.h"
+#include "i_system.h"
+#include "i_timer.h"
+#include "m_alloc.h"
+#include "m_argv.h"
+#include "tarray.h"
+#include <limits.h>
 
-namespace
-{
+// ---------------------------------------------------------------------------------------------
+// Settings
 
-TArray<uint8_t> &Outgoing()
+CUSTOM_CVAR(Bool, cl_capfps, false, CVF_ARCHIVE | CVF_GLOBAL)
 {
-	// Made on first use: commands may be written by static initialisers of other modules.
-	static TArray<uint8_t> buffer;
-	return buffer;
+	I_SetFPSLimit(self ? 0 : -1);
+}
+CVAR(Bool, net_ticbalance, false, CVF_SERVERINFO | CVF_NOSAVE);
+CUSTOM_CVAR(Int, net_extratic, 0, CVF_SERVERINFO | CVF_NOSAVE)
+{
+	if (self < 0)
+	{
+		self = 0;
+	}
+	else if (self > 2)
+	{
+		self = 2;
+	}
+}
+CVAR(Int, net_fakelatency, 0, 0);
+EXTERN_CVAR(Int, disableautosave);
+EXTERN_CVAR(Int, autosavecount);
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+int maketic;
+int ticdup;
+ticcmd_t localcmds[LOCALCMDTICS];
+ticcmd_t netcmds[MAXPLAYERS][BACKUPTICS];
+FDynamicBuffer NetSpecs[MAXPLAYERS][BACKUPTICS];
+TicSpecial specials;
+
+int nodeforplayer[MAXPLAYERS];
+int playerfornode[MAXNETNODES];
+bool nodeingame[MAXNETNODES];
+bool nodejustleft[MAXNETNODES];
+int nettics[MAXNETNODES];
+bool remoteresend[MAXNETNODES];
+int resendto[MAXNETNODES];
+int resendcount[MAXNETNODES];
+int netdelay[MAXNETNODES][BACKUPTICS];
+uint32_t lastrecvtime[MAXPLAYERS];
+uint32_t currrecvtime[MAXPLAYERS];
+int lastglobalrecvtime;
+int mastertics;
+int NetMode = NET_PeerToPeer;
+int Net_Arbitrator;
+bool multiplayer;
+FILE *debugfile;
+
+static int entertic, oldentertics;
+static int gametime;
+static int skiptics;
+static int oldnettics;
+static int frameskip[4];
+static int lastaverage;
+
+// The packet a node sends itself, read back by the next HGetPacket.
+static uint8_t reboundstore[MAX_MSGLEN];
+static int reboundpacket;
+
+// Packets held back by the artificial latency.
+struct PacketStore
+{
+	int releasetic;
+	tolmcom_t block;
+};
+static TArray<PacketStore> InBuffer, OutBuffer;
+
+static int TicGroup(int tic)
+{
+	return tic / (ticdup > 0 ? ticdup : 1);
 }
 
-}
+// ---------------------------------------------------------------------------------------------
+// Buffers
 
-void Net_WriteByte(uint8_t it)
+FDynamicBuffer::~FDynamicBuffer()
 {
-	Outgoing().Push(it);
+	if (m_Data != nullptr)
+	{
+		M_Free(m_Data);
+	}
 }
 
-void Net_WriteString(const char *it)
+void FDynamicBuffer::SetData(const uint8_t *data, int len)
+{
+	if (len < 0)
+	{
+		len = 0;
+	}
+	if (len > m_BufferLen)
+	{
+		m_BufferLen = (len + 255) & ~255;
+		m_Data = static_cast<uint8_t *>(M_Realloc(m_Data, m_BufferLen));
+	}
+	if (data != nullptr)
+	{
+		m_Len = len;
+		if (len > 0)
+		{
+			memcpy(m_Data, data, len);
+		}
+	}
+	else
+	{
+		m_Len = 0;
+	}
+}
+
+uint8_t *FDynamicBuffer::GetData(int *len)
+{
+	if (len != nullptr)
+	{
+		*len = m_Len;
+	}
+	return m_Len != 0 ? m_Data : nullptr;
+}
+
+TicSpecial::TicSpecial()
+{
+	for (int i = 0; i < BACKUPTICS; ++i)
+	{
+		buffers[i] = static_cast<uint8_t *>(M_Malloc(capacity));
+		lengths[i] = 0;
+	}
+}
+
+TicSpecial::~TicSpecial()
+{
+	for (uint8_t *buffer : buffers)
+	{
+		M_Free(buffer);
+	}
+}
+
+void TicSpecial::Reset()
+{
+	for (size_t &len : lengths)
+	{
+		len = 0;
+	}
+	writepos = nullptr;
+	writelen = 0;
+	opengroup = -1;
+}
+
+void TicSpecial::NewMakeTic()
+{
+	int group = TicGroup(maketic);
+	if (opengroup != -1)
+	{
+		if (opengroup == group)
+		{
+			return;
+		}
+		lengths[opengroup % BACKUPTICS] = writelen;
+	}
+	opengroup = group;
+	writepos = buffers[group % BACKUPTICS];
+	writelen = 0;
+}
+
+void TicSpecial::GetMoreSpace(size_t needed)
+{
+	capacity = capacity * 2 > needed + 30 ? capacity * 2 : needed + 30;
+	DPrintf("Expanding special size to %zu\n", capacity);
+	for (uint8_t *&buffer : buffers)
+	{
+		buffer = static_cast<uint8_t *>(M_Realloc(buffer, capacity));
+	}
+	if (opengroup != -1)
+	{
+		writepos = buffers[opengroup % BACKUPTICS] + writelen;
+	}
+}
+
+bool TicSpecial::CheckSpace(size_t n)
+{
+	if (writepos == nullptr)
+	{
+		return false;
+	}
+	if (writelen + n >= capacity)
+	{
+		GetMoreSpace(writelen + n);
+	}
+	writelen += n;
+	return true;
+}
+
+TicSpecial &TicSpecial::operator<<(uint8_t it)
+{
+	if (CheckSpace(1))
+	{
+		*writepos++ = it;
+	}
+	return *this;
+}
+
+template<class T>
+TicSpecial &TicSpecial::Append(T it, void (*write)(T, FByteWriter &), size_t size)
+{
+	if (CheckSpace(size))
+	{
+		FByteWriter out(writepos, size);
+		write(it, out);
+		writepos += size;
+	}
+	return *this;
+}
+
+TicSpecial &TicSpecial::operator<<(int16_t it)
+{
+	return Append(it, WriteWord, 2);
+}
+
+TicSpecial &TicSpecial::operator<<(int32_t it)
+{
+	return Append(it, WriteLong, 4);
+}
+
+TicSpecial &TicSpecial::operator<<(float it)
+{
+	return Append(it, WriteFloat, 4);
+}
+
+TicSpecial &TicSpecial::operator<<(const char *it)
 {
 	if (it == nullptr)
 	{
 		it = "";
 	}
 	size_t len = strlen(it) + 1;
-	for (size_t i = 0; i < len; ++i)
+	if (CheckSpace(len))
 	{
-		Outgoing().Push(uint8_t(it[i]));
+		memcpy(writepos, it, len);
+		writepos += len;
+	}
+	return *this;
+}
+
+void Net_NewMakeTic()
+{
+	specials.NewMakeTic();
+}
+
+void Net_WriteByte(uint8_t it)
+{
+	specials << it;
+}
+
+void Net_WriteWord(int16_t it)
+{
+	specials << it;
+}
+
+void Net_WriteLong(int32_t it)
+{
+	specials << it;
+}
+
+void Net_WriteFloat(float it)
+{
+	specials << it;
+}
+
+void Net_WriteString(const char *it)
+{
+	specials << it;
+}
+
+void Net_WriteBytes(const uint8_t *block, int len)
+{
+	for (int i = 0; i < len; ++i)
+	{
+		specials << block[i];
 	}
 }
 
-const TArray<uint8_t> &Net_PendingCommands()
+// ---------------------------------------------------------------------------------------------
+// Received tics
+
+bool ReadTicCmd(FByteReader &stream, int player, int tic)
 {
-	return Outgoing();
+	if (player < 0 || player >= MAXPLAYERS || tic < 0)
+	{
+		stream.Fail();
+		return false;
+	}
+	int slot = tic % BACKUPTICS;
+	ticcmd_t cmd;
+	cmd.consistancy = int16_t(ReadWord(stream));
+
+	const uint8_t *start = stream.Pos();
+	int code;
+	for (;;)
+	{
+		code = ReadByte(stream);
+		if (stream.Overrun() || code == DEM_CMDDELTA || code == DEM_CMDSAME)
+		{
+			break;
+		}
+		if (!Net_IsCommandCode(code))
+		{
+			stream.Fail();
+			break;
+		}
+		Net_SkipCommand(code, stream);
+	}
+	if (stream.Overrun())
+	{
+		return false;
+	}
+	int speclen = int(stream.Pos() - start) - 1;
+	const usercmd_t *basis = tic > 0 ? &netcmds[player][(tic - 1) % BACKUPTICS].ucmd : nullptr;
+	if (code == DEM_CMDDELTA)
+	{
+		UnpackUserCmd(&cmd.ucmd, basis, stream);
+		if (stream.Overrun())
+		{
+			return false;
+		}
+	}
+	else
+	{
+		cmd.ucmd = basis != nullptr ? *basis : usercmd_t{};
+	}
+	netcmds[player][slot] = cmd;
+	NetSpecs[player][slot].SetData(start, speclen);
+	return true;
 }
 
-void Net_ClearPendingCommands()
+void RunNetSpecs(int player, int slot)
 {
-	Outgoing().Clear();
+	if (ticdup <= 0 || gametic % ticdup != 0 || player < 0 || player >= MAXPLAYERS)
+	{
+		return;
+	}
+	int len;
+	uint8_t *data = NetSpecs[player][slot].GetData(&len);
+	if (data == nullptr)
+	{
+		return;
+	}
+	FByteReader stream(data, size_t(len));
+	while (!stream.AtEnd())
+	{
+		int code = ReadByte(stream);
+		Net_DoCommand(code, stream, player);
+	}
+	if (!demorecording)
+	{
+		NetSpecs[player][slot].SetData(nullptr, 0);
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packets
+
+// The debug dump of one packet's bytes; play packets mark where the tic data starts.
+static void DumpPacketBytes(const uint8_t *data, int len, int ticstart)
+{
+	for (int i = 0; i < len; ++i)
+	{
+		if (ticstart < 0)
+		{
+			fprintf(debugfile, " %2x", data[i]);
+		}
+		else
+		{
+			fprintf(debugfile, "%c%2x", i == ticstart ? '|' : ' ', data[i]);
+		}
+	}
+}
+
+// The offset just past the header bytes that come before the delay byte, for the debug dump.
+static int HeaderBytesBefore(const uint8_t *data, int len, int node)
+{
+	int at = 2;
+	if (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator])
+	{
+		at++;
+	}
+	if (data[0] & NCMD_RESENDREQ)
+	{
+		at++;
+	}
+	if ((data[0] & NCMD_TICCOUNT) == 3)
+	{
+		at++;
+	}
+	return at < len ? at : len;
+}
+
+static void DebugPacket(bool get, int node, const uint8_t *data, int len)
+{
+	if (debugfile == nullptr || len <= 0)
+	{
+		return;
+	}
+	const char *verb = get ? " get" : "send";
+	if (data[0] & NCMD_GAMESETUP)
+	{
+		fprintf(debugfile, "%i/%i %s %i = SETUP [%3i]", gametic, maketic, verb, node, len);
+		DumpPacketBytes(data, len, -1);
+	}
+	else if (data[0] & NCMD_LEAVE)
+	{
+		fprintf(debugfile, "%i/%i %s %i = EXIT [%3i]", gametic, maketic, verb, node, len);
+		DumpPacketBytes(data, len, -1);
+	}
+	else
+	{
+		int count = data[0] & NCMD_TICCOUNT;
+		int at = HeaderBytesBefore(data, len, node);
+		if (count == 3 && at > 0)
+		{
+			count = 3 + data[at - 1];
+		}
+		int resend = -1;
+		if (data[0] & NCMD_RESENDREQ)
+		{
+			int spot = 2 + (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator]);
+			resend = spot < len ? ExpandTics(data[spot]) : -1;
+		}
+		fprintf(debugfile, "%i/%i %s %i = (%i + %i, R %i) [%3i]", gametic, maketic, verb, node,
+			len > 1 ? ExpandTics(data[1]) : 0, count, resend, len);
+		DumpPacketBytes(data, len, at);
+		if (get)
+		{
+			if (count == 0)
+			{
+				fprintf(debugfile, "\n");
+			}
+			else
+			{
+				int player = playerfornode[node] & 0x7F;
+				fprintf(debugfile, " <<%4x>>\n",
+					player < MAXPLAYERS ? uint16_t(consistancy[player][nettics[node] % BACKUPTICS]) : 0);
+			}
+			return;
+		}
+	}
+	if (get)
+	{
+		fprintf(debugfile, "\n");
+		return;
+	}
+	fprintf(debugfile, " [[ ");
+	for (int i = 0; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
+	{
+		if (nodeingame[i])
+		{
+			fprintf(debugfile, "%d ", nettics[i]);
+		}
+		else
+		{
+			fprintf(debugfile, "--- ");
+		}
+	}
+	fprintf(debugfile, "]]\n");
+}
+
+void HSendPacket(int node, int len)
+{
+	if (len < 0 || len > MAX_MSGLEN)
+	{
+		I_Error("HSendPacket: bad packet length %d", len);
+	}
+	if (node != 0)
+	{
+		DebugPacket(false, node, tolmcom.data, len);
+	}
+	if (node == 0)
+	{
+		memcpy(reboundstore, tolmcom.data, len);
+		reboundpacket = len;
+		return;
+	}
+	if (demoplayback)
+	{
+		return;
+	}
+	if (!netgame)
+	{
+		I_Error("Tried to transmit to another node");
+	}
+	tolmcom.request = CMD_SEND;
+	tolmcom.peer = int16_t(node);
+	tolmcom.datasize = int16_t(len);
+
+	int delay = (net_fakelatency / 2) / 28;
+	if ((net_fakelatency / 2) < 1)
+	{
+		I_NetCmd();
+	}
+	else
+	{
+		PacketStore store;
+		store.releasetic = I_GetTime(false) + delay;
+		store.block = tolmcom;
+		OutBuffer.Push(store);
+	}
+	for (unsigned i = 0; i < OutBuffer.Size();)
+	{
+		if (OutBuffer[i].releasetic <= I_GetTime(false))
+		{
+			tolmcom = OutBuffer[i].block;
+			OutBuffer.Delete(i);
+			I_NetCmd();
+			i = 0;
+		}
+		else
+		{
+			++i;
+		}
+	}
+}
+
+bool HGetPacket()
+{
+	if (reboundpacket != 0)
+	{
+		memcpy(tolmcom.data, reboundstore, reboundpacket);
+		tolmcom.peer = 0;
+		tolmcom.datasize = int16_t(reboundpacket);
+		reboundpacket = 0;
+		return true;
+	}
+	if (!netgame || demoplayback)
+	{
+		return false;
+	}
+
+	tolmcom.request = CMD_GET;
+	I_NetCmd();
+	if ((net_fakelatency / 2) > 0 && tolmcom.peer != -1)
+	{
+		PacketStore store;
+		store.releasetic = I_GetTime(false) + (net_fakelatency / 2) / 28;
+		store.block = tolmcom;
+		InBuffer.Push(store);
+		tolmcom.peer = -1;
+	}
+	if (tolmcom.peer == -1)
+	{
+		unsigned i;
+		for (i = 0; i < InBuffer.Size(); ++i)
+		{
+			if (InBuffer[i].releasetic <= I_GetTime(false))
+			{
+				break;
+			}
+		}
+		if (i == InBuffer.Size())
+		{
+			return false;
+		}
+		tolmcom = InBuffer[i].block;
+		InBuffer.Delete(i);
+	}
+
+	// The transport names the node; only nodes of this game are heard.
+	if (tolmcom.peer <= 0 || tolmcom.peer >= tolmcom.nodecount || tolmcom.peer >= MAXNETNODES)
+	{
+		return false;
+	}
+	// Nothing of an empty or short datagram is read: its bytes are what the last packet left.
+	if (tolmcom.datasize < 2)
+	{
+		Printf("Bad packet length %i (calculated %i)\n", tolmcom.datasize, 2);
+		return false;
+	}
+	DebugPacket(true, tolmcom.peer, tolmcom.data, tolmcom.datasize);
+
+	int size = NetbufferSize();
+	if (tolmcom.datasize != size)
+	{
+		Printf("Bad packet length %i (calculated %i)\n", tolmcom.datasize, size);
+		if (debugfile != nullptr)
+		{
+			fprintf(debugfile, "---bad packet length %i (calculated %i)\n", tolmcom.datasize, size);
+		}
+		return false;
+	}
+	return true;
+}
+
+// The header of a play packet, as read from tolmcom.data.
+struct FPacketHeader
+{
+	int flags;
+	int firsttic;			// low byte
+	int arbitratortic;		// low byte, or -1
+	int resendtic;			// low byte, or -1
+	int numtics;
+	int numleavers;
+	uint8_t leavers[256];
+	int delay;
+	int numplayers;			// the sender included
+	uint8_t players[MAXPLAYERS];
+};
+
+// Reads a play packet's header; false when the data ends inside it or its counts cannot be.
+static bool ReadPacketHeader(FByteReader &stream, int node, FPacketHeader &head)
+{
+	head.flags = ReadByte(stream);
+	head.firsttic = ReadByte(stream);
+	head.arbitratortic = -1;
+	if (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator])
+	{
+		head.arbitratortic = ReadByte(stream);
+	}
+	head.resendtic = (head.flags & NCMD_RESENDREQ) ? ReadByte(stream) : -1;
+	head.numtics = head.flags & NCMD_TICCOUNT;
+	if (head.numtics == 3)
+	{
+		head.numtics += ReadByte(stream);
+	}
+	head.numleavers = 0;
+	if (head.flags & NCMD_LEAVERS)
+	{
+		head.numleavers = ReadByte(stream);
+		for (int i = 0; i < head.numleavers; ++i)
+		{
+			head.leavers[i] = uint8_t(ReadByte(stream));
+		}
+	}
+	head.delay = ReadByte(stream);
+	head.numplayers = 1;
+	if (head.flags & NCMD_PLAYERLIST)
+	{
+		head.numplayers = ReadByte(stream);
+		if (head.numplayers < 1 || head.numplayers > MAXPLAYERS)
+		{
+			return false;
+		}
+		for (int i = 1; i < head.numplayers; ++i)
+		{
+			head.players[i] = uint8_t(ReadByte(stream));
+		}
+	}
+	// A ring slot holds one group: a packet of a whole ring's worth would overwrite the group it
+	// starts with.
+	return !stream.Overrun() && head.numtics < BACKUPTICS;
+}
+
+int NetbufferSize()
+{
+	int len = tolmcom.datasize;
+	if (len < 1 || len > MAX_MSGLEN)
+	{
+		return -1;
+	}
+	if (tolmcom.data[0] & (NCMD_GAMESETUP | NCMD_LEAVE))
+	{
+		return len;
+	}
+	FByteReader stream(tolmcom.data, size_t(len));
+	FPacketHeader head;
+	if (!ReadPacketHeader(stream, tolmcom.peer, head))
+	{
+		return -1;
+	}
+	int headlen = int(stream.Pos() - tolmcom.data);
+	if (len < headlen + 3 * head.numplayers * head.numtics)
+	{
+		return headlen + 3 * head.numplayers * head.numtics;
+	}
+	for (int i = 0; i < head.numplayers; ++i)
+	{
+		SkipTicCmd(stream, head.numtics);
+	}
+	return stream.Overrun() ? -1 : int(stream.Pos() - tolmcom.data);
+}
+
+int ExpandTics(int low)
+{
+	int group = TicGroup(maketic);
+	int delta = low - (group & 0xFF);
+	int result = (group & ~0xFF) + low;
+	if (delta > 64)
+	{
+		result -= 256;
+	}
+	else if (delta < -64)
+	{
+		result += 256;
+	}
+	// Early in a game there is no earlier window to wrap into.
+	return result < 0 ? result + 256 : result;
+}
+
+// A tic group a peer names: at most the group being made, and no older than the ring still holds.
+static int ClampGroup(int group)
+{
+	int newest = TicGroup(maketic);
+	int oldest = newest - (BACKUPTICS - 1);
+	if (oldest < 0)
+	{
+		oldest = 0;
+	}
+	return group < oldest ? oldest : group > newest ? newest : group;
+}
+
+static bool ValidPlayer(int player)
+{
+	return player >= 0 && player < MAXPLAYERS && playeringame[player];
+}
+
+void PlayerIsGone(int node, int player)
+{
+	if (node < 0 || node >= MAXNETNODES || player < 0 || player >= MAXPLAYERS)
+	{
+		return;
+	}
+	if (nodeingame[node])
+	{
+		int i;
+		for (i = node + 1; i < MAXNETNODES; ++i)
+		{
+			if (nodeingame[i])
+			{
+				break;
+			}
+		}
+		if (i == MAXNETNODES)
+		{
+			tolmcom.nodecount = int16_t(node);
+		}
+		if (playeringame[player])
+		{
+			players[player].playerstate = PST_GONE;
+		}
+		nodeingame[node] = false;
+		nodejustleft[node] = false;
+	}
+	else if (nodejustleft[node])
+	{
+		if (tolmcom.nodecount == node + 1)
+		{
+			tolmcom.nodecount = int16_t(node);
+		}
+		if (playeringame[player])
+		{
+			players[player].playerstate = PST_GONE;
+		}
+		nodejustleft[node] = false;
+	}
+	else
+	{
+		return;
+	}
+
+	if (player == Net_Arbitrator)
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (i != player && playeringame[i] && players[i].playerstate != PST_GONE)
+			{
+				Net_Arbitrator = i;
+				players[i].settings_controller = true;
+				Printf("%s is the new arbitrator\n", players[i].userinfo.GetName());
+				break;
+			}
+		}
+	}
+	if (debugfile != nullptr && NetMode == NET_PacketServer)
+	{
+		if (Net_Arbitrator == consoleplayer)
+		{
+			fprintf(debugfile, "I am the new master!\n");
+		}
+		else
+		{
+			fprintf(debugfile, "Node %d is the new master!\n", nodeforplayer[Net_Arbitrator]);
+		}
+	}
+	if (demorecording)
+	{
+		G_CheckDemoStatus();
+	}
+}
+
+// An exit packet: the node leaves, and a leaving packet-server arbitrator hands over where each
+// remaining node's commands were sent from.
+static void ReceiveLeave(int node, int player)
+{
+	if (!nodeingame[node])
+	{
+		return;
+	}
+	if (NetMode == NET_PeerToPeer || player == Net_Arbitrator)
+	{
+		bool wasarbitrator = player == Net_Arbitrator;
+		PlayerIsGone(node, player);
+		if (NetMode == NET_PacketServer && wasarbitrator)
+		{
+			FByteReader stream(tolmcom.data + 2, size_t(tolmcom.datasize > 2 ? tolmcom.datasize - 2 : 0));
+			for (int i = 0; i < MAXPLAYERS; ++i)
+			{
+				if (i == player || !playeringame[i])
+				{
+					continue;
+				}
+				int tic = ReadLong(stream);
+				if (stream.Overrun())
+				{
+					break;
+				}
+				if (i != consoleplayer && nodeforplayer[i] > 0 && nodeforplayer[i] < MAXNETNODES)
+				{
+					resendto[nodeforplayer[i]] = ClampGroup(tic);
+				}
+			}
+		}
+	}
+	else
+	{
+		nodeingame[node] = false;
+		nodejustleft[node] = true;
+	}
+}
+
+void GetPackets()
+{
+	while (HGetPacket())
+	{
+		int node = tolmcom.peer;
+		if (tolmcom.data[0] & NCMD_GAMESETUP)
+		{
+			// A start-up packet from a node that missed the start.
+			if (consoleplayer == Net_Arbitrator && node != 0)
+			{
+				tolmcom.data[0] = 0x23;
+				HSendPacket(node, 1);
+			}
+			continue;
+		}
+		int player = playerfornode[node] & 0x7F;
+		if (player >= MAXPLAYERS)
+		{
+			continue;
+		}
+		lastrecvtime[player] = currrecvtime[player];
+		currrecvtime[player] = I_MSTime();
+
+		if (tolmcom.data[0] & NCMD_LEAVE)
+		{
+			ReceiveLeave(node, player);
+			continue;
+		}
+
+		FByteReader stream(tolmcom.data, size_t(tolmcom.datasize));
+		FPacketHeader head;
+		if (!ReadPacketHeader(stream, node, head))
+		{
+			continue;
+		}
+		// Every player the packet carries must be in the game, carried once, and none of them
+		// this node's own player: that one only comes through the loop-back.
+		bool valid = ValidPlayer(player);
+		head.players[0] = uint8_t(player);
+		for (int i = 1; i < head.numplayers && valid; ++i)
+		{
+			int p = head.players[i];
+			valid = ValidPlayer(p) && (node == 0 || p != consoleplayer) &&
+				nodeforplayer[p] >= 0 && nodeforplayer[p] < MAXNETNODES;
+			for (int j = 0; j < i && valid; ++j)
+			{
+				valid = head.players[j] != p;
+			}
+		}
+		if (!valid)
+		{
+			continue;
+		}
+
+		if (head.arbitratortic >= 0 && consoleplayer != Net_Arbitrator)
+		{
+			mastertics = ExpandTics(head.arbitratortic);
+		}
+		for (int i = 0; i < head.numleavers; ++i)
+		{
+			int p = head.leavers[i];
+			if (p < MAXPLAYERS)
+			{
+				PlayerIsGone(nodeforplayer[p], p);
+			}
+		}
+		netdelay[node][(nettics[node] + 1) % BACKUPTICS] = head.delay;
+
+		int start = ExpandTics(head.firsttic);
+		int end = start + head.numtics;
+		nodeforplayer[player] = node;
+
+		if (resendcount[node] <= 0 && head.resendtic >= 0)
+		{
+			resendto[node] = ClampGroup(ExpandTics(head.resendtic));
+			if (debugfile != nullptr)
+			{
+				fprintf(debugfile, "retransmit from %i\n", resendto[node]);
+			}
+			resendcount[node] = 10;
+		}
+		else
+		{
+			resendcount[node]--;
+		}
+
+		if (end == nettics[node])
+		{
+			continue;
+		}
+		if (end < nettics[node])
+		{
+			if (debugfile != nullptr)
+			{
+				fprintf(debugfile, "out of order packet (%i + %i)\n", start, head.numtics);
+			}
+			continue;
+		}
+		if (nettics[node] < start)
+		{
+			if (debugfile != nullptr)
+			{
+				fprintf(debugfile, "missed tics from %i (%i to %i)\n", node, nettics[node], start);
+			}
+			remoteresend[node] = true;
+			continue;
+		}
+		remoteresend[node] = false;
+
+		// Groups beyond the ring's reach of the game tic would overwrite groups not yet run: they
+		// are left for a later packet.
+		int limit = TicGroup(gametic) + BACKUPTICS - 1;
+		for (int i = 0; i < head.numplayers; ++i)
+		{
+			int p = head.players[i];
+			int pnode = nodeforplayer[p];
+			int tic = start;
+			int stored = nettics[pnode];
+			for (; tic < end && !stream.Overrun(); ++tic)
+			{
+				if (tic < stored || tic >= limit)
+				{
+					SkipTicCmd(stream, 1);
+				}
+				else if (!ReadTicCmd(stream, p, tic))
+				{
+					break;
+				}
+				else
+				{
+					stored = tic + 1;
+				}
+			}
+			if (stored > nettics[pnode])
+			{
+				nettics[pnode] = stored;
+			}
+		}
+	}
+}
+
+void Net_ClearBuffers()
+{
+	memset(localcmds, 0, sizeof(localcmds));
+	memset(netcmds, 0, sizeof(netcmds));
+	memset(nettics, 0, sizeof(nettics));
+	memset(nodeingame, 0, sizeof(nodeingame));
+	memset(remoteresend, 0, sizeof(remoteresend));
+	memset(resendto, 0, sizeof(resendto));
+	memset(resendcount, 0, sizeof(resendcount));
+	memset(lastrecvtime, 0, sizeof(lastrecvtime));
+	memset(currrecvtime, 0, sizeof(currrecvtime));
+	memset(consistancy, 0, sizeof(consistancy));
+	nodeingame[0] = true;
+	for (auto &row : NetSpecs)
+	{
+		for (FDynamicBuffer &buffer : row)
+		{
+			buffer.SetData(nullptr, 0);
+		}
+	}
+	oldentertics = entertic;
+	gametic = maketic = 0;
+	lastglobalrecvtime = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Making and sending tics
+
+// The tics of one group carry one command: buttons pressed during the group gather in its first
+// command, and the view and movement fields are averaged over the group.
+static void CombineTicGroup()
+{
+	if (maketic % ticdup != 0)
+	{
+		int first = maketic - maketic % ticdup;
+		for (int j = maketic - 2; j >= first; --j)
+		{
+			localcmds[j % LOCALCMDTICS].ucmd.buttons |= localcmds[(j + 1) % LOCALCMDTICS].ucmd.buttons;
+		}
+		return;
+	}
+	static int16_t usercmd_t::*const fields[] = {
+		&usercmd_t::pitch, &usercmd_t::yaw, &usercmd_t::roll,
+		&usercmd_t::forwardmove, &usercmd_t::sidemove, &usercmd_t::upmove,
+	};
+	for (auto field : fields)
+	{
+		int sum = 0;
+		for (int j = maketic - ticdup; j < maketic; ++j)
+		{
+			sum += localcmds[j % LOCALCMDTICS].ucmd.*field;
+		}
+		int16_t avg = int16_t(sum / ticdup);
+		for (int j = maketic - ticdup; j < maketic; ++j)
+		{
+			localcmds[j % LOCALCMDTICS].ucmd.*field = avg;
+		}
+	}
+	Net_NewMakeTic();
+}
+
+static int HumanPlayersInGame()
+{
+	int count = 0;
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i])
+		{
+			count++;
+		}
+	}
+	return count;
+}
+
+// Builds and sends node i its packet; nothing when it needs none.
+static void SendPacketTo(int i, bool newgroup, int players, int quitters)
+{
+	bool arbitrator = consoleplayer == Net_Arbitrator;
+	FByteWriter out(tolmcom.data, MAX_MSGLEN);
+	int lowtic = TicGroup(maketic);
+	int first = resendto[i];
+	WriteByte(0, out);
+	WriteByte(uint8_t(first), out);
+
+	if (NetMode == NET_PacketServer && arbitrator && i != 0)
+	{
+		for (int j = 1; j < tolmcom.nodecount; ++j)
+		{
+			if (nodeingame[j] && j != i && nettics[j] < lowtic)
+			{
+				lowtic = nettics[j];
+			}
+		}
+		WriteByte(uint8_t(lowtic), out);
+	}
+
+	int count = lowtic - first > 0 ? lowtic - first : 0;
+	if (count >= BACKUPTICS)
+	{
+		I_Error("NetUpdate: Node %d missed too many tics", i);
+	}
+	switch (net_extratic)
+	{
+	case 1: resendto[i] = lowtic - 1 > 0 ? lowtic - 1 : 0; break;
+	case 2: resendto[i] = nettics[i]; break;
+	default: resendto[i] = lowtic; break;
+	}
+	if (count == 0 && !newgroup && !remoteresend[i] && nettics[i] != 0)
+	{
+		return;
+	}
+
+	uint8_t flags = 0;
+	if (remoteresend[i])
+	{
+		flags |= NCMD_RESENDREQ;
+		WriteByte(uint8_t(nettics[i]), out);
+	}
+	if (count < 3)
+	{
+		flags |= uint8_t(count);
+	}
+	else
+	{
+		flags |= 3;
+		WriteByte(uint8_t(count - 3), out);
+	}
+	if (quitters > 0)
+	{
+		flags |= NCMD_LEAVERS;
+		WriteByte(uint8_t(quitters), out);
+		for (int j = 0; j < MAXNETNODES; ++j)
+		{
+			if (nodejustleft[j])
+			{
+				WriteByte(uint8_t(playerfornode[j]), out);
+			}
+		}
+	}
+	WriteByte(uint8_t((maketic - count - gametic) / ticdup), out);
+
+	int listed[MAXPLAYERS];
+	int numlisted = 0;
+	if (count > 0 && players > 1 && i != 0 && arbitrator)
+	{
+		flags |= NCMD_PLAYERLIST;
+		WriteByte(uint8_t(players), out);
+		if (NetMode == NET_PacketServer)
+		{
+			for (int p = 0; p < MAXPLAYERS; ++p)
+			{
+				if (playeringame[p] && p != playerfornode[i] && p != consoleplayer)
+				{
+					listed[numlisted++] = p;
+					WriteByte(uint8_t(p), out);
+				}
+			}
+		}
+	}
+	tolmcom.data[0] = flags;
+
+	for (int g = first; g < first + count; ++g)
+	{
+		const ticcmd_t &cmd = localcmds[(g * ticdup) % LOCALCMDTICS];
+		WriteWord(cmd.consistancy, out);
+		size_t speclen = specials.GroupLength(g);
+		uint8_t *spot = out.Put(speclen);
+		if (spot != nullptr)
+		{
+			memcpy(spot, specials.GroupData(g), speclen);
+		}
+		WriteUserCmdMessage(&cmd.ucmd, g > 0 ? &localcmds[((g - 1) * ticdup) % LOCALCMDTICS].ucmd : nullptr, out);
+	}
+	if (i != 0)
+	{
+		for (int l = 0; l < numlisted; ++l)
+		{
+			int p = listed[l];
+			for (int g = first; g < first + count; ++g)
+			{
+				const ticcmd_t &cmd = netcmds[p][g % BACKUPTICS];
+				WriteWord(cmd.consistancy, out);
+				int speclen;
+				uint8_t *spec = NetSpecs[p][g % BACKUPTICS].GetData(&speclen);
+				uint8_t *spot = out.Put(size_t(speclen));
+				if (spot != nullptr && spec != nullptr)
+				{
+					memcpy(spot, spec, size_t(speclen));
+				}
+				WriteUserCmdMessage(&cmd.ucmd, g > 0 ? &netcmds[p][(g - 1) % BACKUPTICS].ucmd : nullptr, out);
+			}
+		}
+	}
+	if (out.Overflow())
+	{
+		I_Error("NetUpdate: the packet for node %d is larger than %d bytes", i, int(MAX_MSGLEN));
+	}
+	HSendPacket(i, int(out.Written()));
+}
+
+void NetUpdate()
+{
+	GC::CheckGC();
+	if (ticdup == 0)
+	{
+		return;
+	}
+
+	int nowtime = I_GetTime(false);
+	int newtics = nowtime - gametime;
+	gametime = nowtime;
+	if (newtics <= 0)
+	{
+		GetPackets();
+		return;
+	}
+	if (skiptics <= newtics)
+	{
+		newtics -= skiptics;
+		skiptics = 0;
+	}
+	else
+	{
+		skiptics -= newtics;
+		newtics = 0;
+	}
+
+	int made = 0;
+	for (int i = 0; i < newtics; ++i)
+	{
+		I_StartTic();
+		D_ProcessEvents();
+		if (pauseext || (maketic - gametic) / ticdup >= MAXAHEAD)
+		{
+			break;
+		}
+		G_BuildTiccmd(&localcmds[maketic % LOCALCMDTICS]);
+		maketic++;
+		made++;
+		if (ticdup == 1)
+		{
+			Net_NewMakeTic();
+		}
+		else
+		{
+			CombineTicGroup();
+		}
+	}
+
+	if (singletics)
+	{
+		return;
+	}
+	if (demoplayback)
+	{
+		nettics[0] = resendto[0] = TicGroup(maketic);
+		return;
+	}
+	bool newgroup = TicGroup(maketic - made) != TicGroup(maketic);
+
+	bool arbitrator = consoleplayer == Net_Arbitrator;
+	int players = 1;
+	int quitters = 0;
+	if (NetMode == NET_PacketServer && arbitrator)
+	{
+		players = HumanPlayersInGame() - 1;
+		for (int i = 0; i < MAXNETNODES; ++i)
+		{
+			if (nodejustleft[i])
+			{
+				if (players == 0)
+				{
+					PlayerIsGone(i, playerfornode[i] & 0x7F);
+				}
+				else
+				{
+					quitters++;
+				}
+			}
+		}
+		if (players == 0)
+		{
+			players = 1;
+		}
+	}
+
+	for (int i = 0; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
+	{
+		if (!nodeingame[i])
+		{
+			continue;
+		}
+		if (NetMode == NET_PacketServer && !arbitrator && i != nodeforplayer[Net_Arbitrator] && i != 0)
+		{
+			continue;
+		}
+		if (!newgroup && resendcount[i] <= 0 && !remoteresend[i] && nettics[i] != 0)
+		{
+			continue;
+		}
+		SendPacketTo(i, newgroup, players, quitters);
+	}
+
+	GetPackets();
+
+	if (newgroup && !arbitrator)
+	{
+		int arbnode = nodeforplayer[Net_Arbitrator];
+		if (NetMode == NET_PeerToPeer)
+		{
+			int average = 0;
+			if (net_ticbalance)
+			{
+				int a = 0, m = 0;
+				for (int j = 0; j < BACKUPTICS; ++j)
+				{
+					a += netdelay[arbnode][j];
+					m += netdelay[0][j];
+				}
+				a /= BACKUPTICS;
+				m /= BACKUPTICS;
+				if (a > m)
+				{
+					average = (a + m) / 2;
+					lastaverage = average;
+				}
+				else
+				{
+					if (m > a + 2 && lastaverage > 0)
+					{
+						lastaverage--;
+					}
+					average = lastaverage;
+				}
+			}
+			mastertics = nettics[arbnode] + average;
+		}
+		if (nettics[0] <= mastertics)
+		{
+			gametime--;
+			if (debugfile != nullptr)
+			{
+				fprintf(debugfile, "-");
+			}
+		}
+		frameskip[TicGroup(maketic) & 3] = NetMode == NET_PeerToPeer
+			? oldnettics > mastertics : oldnettics - mastertics > 3;
+		if (frameskip[0] && frameskip[1] && frameskip[2] && frameskip[3])
+		{
+			skiptics = 1;
+			if (debugfile != nullptr)
+			{
+				fprintf(debugfile, "+");
+			}
+		}
+		oldnettics = nettics[0];
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tic driver
+
+static int LowestNetTics()
+{
+	int lowtic = INT_MAX;
+	for (int i = 0; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
+	{
+		if (nodeingame[i] && nettics[i] < lowtic)
+		{
+			lowtic = nettics[i];
+		}
+	}
+	return lowtic == INT_MAX ? 0 : lowtic;
+}
+
+void Net_CheckLastReceived(int counts)
+{
+	if (I_GetTime(false) - lastglobalrecvtime < 105)
+	{
+		return;
+	}
+	lastglobalrecvtime = I_GetTime(false);
+
+	if (NetMode == NET_PeerToPeer || consoleplayer == Net_Arbitrator)
+	{
+		for (int i = 0; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
+		{
+			int player = playerfornode[i] & 0x7F;
+			if (player >= MAXPLAYERS)
+			{
+				continue;
+			}
+			if (nodeingame[i] && nettics[i] <= gametic + counts)
+			{
+				if (debugfile != nullptr && !players[player].waiting)
+				{
+					fprintf(debugfile, "%i is slow (%i to %i)\n", i, nettics[i], gametic + counts);
+				}
+				if (i != 0)
+				{
+					players[player].waiting = true;
+					remoteresend[i] = true;
+				}
+			}
+			else
+			{
+				players[player].waiting = false;
+			}
+		}
+	}
+	else
+	{
+		int arbnode = nodeforplayer[Net_Arbitrator];
+		if (debugfile != nullptr && !players[Net_Arbitrator].waiting)
+		{
+			fprintf(debugfile, "Arbitrator is slow (%i to %i)\n", nettics[arbnode], gametic + counts);
+		}
+		players[Net_Arbitrator].waiting = true;
+		remoteresend[arbnode] = true;
+	}
+}
+
+// Keeps the console, menus and the local view alive while no game tic runs.
+static void TickWithoutGame()
+{
+	C_Ticker();
+	M_Ticker();
+	P_UnPredictPlayer();
+	P_PredictPlayer(&players[consoleplayer]);
+}
+
+void TryRunTics()
+{
+	if (pauseext)
+	{
+		r_NoInterpolate = true;
+	}
+	bool doWait = cl_capfps || r_NoInterpolate;
+
+	entertic = doWait ? I_WaitForTic(oldentertics) : I_GetTime(false);
+	int realtics = entertic - oldentertics;
+	oldentertics = entertic;
+
+	NetUpdate();
+	if (pauseext)
+	{
+		return;
+	}
+
+	int lowtic = LowestNetTics();
+	int availabletics = ticdup == 1 ? lowtic - gametic : lowtic - gametic / (ticdup > 0 ? ticdup : 1);
+
+	int counts;
+	if (realtics < availabletics - 1)
+	{
+		counts = realtics + 1;
+	}
+	else if (realtics < availabletics)
+	{
+		counts = realtics;
+	}
+	else
+	{
+		counts = availabletics;
+	}
+
+	if (counts == 0 && !doWait)
+	{
+		Net_CheckLastReceived(counts);
+		if (realtics >= 1)
+		{
+			TickWithoutGame();
+		}
+		return;
+	}
+	if (counts < 1)
+	{
+		counts = 1;
+	}
+	if (debugfile != nullptr)
+	{
+		fprintf(debugfile, "=======real: %i  avail: %i  game: %i\n", realtics, availabletics, counts);
+	}
+
+	while (lowtic < gametic + counts)
+	{
+		NetUpdate();
+		lowtic = (ticdup > 0 ? ticdup : 1) * LowestNetTics();
+		if (lowtic < gametic)
+		{
+			I_Error("TryRunTics: lowtic < gametic");
+		}
+		Net_CheckLastReceived(counts);
+		if (I_GetTime(false) >= entertic + 1)
+		{
+			TickWithoutGame();
+			return;
+		}
+	}
+
+	for (player_t &player : players)
+	{
+		player.waiting = false;
+	}
+	lastglobalrecvtime = I_GetTime(false);
+
+	P_UnPredictPlayer();
+	while (counts-- > 0)
+	{
+		if (gametic > lowtic)
+		{
+			I_Error("gametic>lowtic");
+		}
+		if (advancedemo)
+		{
+			D_DoAdvanceDemo();
+		}
+		if (debugfile != nullptr)
+		{
+			fprintf(debugfile, "run tic %d\n", gametic);
+		}
+		C_Ticker();
+		M_Ticker();
+		I_GetTime(true);
+		G_Ticker();
+		gametic++;
+		NetUpdate();
+	}
+	P_PredictPlayer(&players[consoleplayer]);
+	S_UpdateSounds(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starting and leaving
+
+void D_CheckNetGame()
+{
+	for (int i = 0; i < MAXNETNODES; ++i)
+	{
+		nodeingame[i] = false;
+		nettics[i] = 0;
+		remoteresend[i] = false;
+		resendto[i] = 0;
+	}
+
+	const char *netmode = Args->CheckValue("-netmode");
+	if (netmode != nullptr && atoi(netmode) != 0)
+	{
+		Printf("\034KNotice: Using PacketServer (netmode 1) over the internet is prone to running too slow on some internet configurations.\nIf the game is running well below expected speeds, use netmode 0 (P2P) instead.\n");
+	}
+
+	I_InitNetwork();
+	if (tolmcom.magic != TOLMCOM_MAGIC)
+	{
+		I_FatalError("Tolmcom buffer invalid!");
+	}
+	players[0].settings_controller = true;
+	consoleplayer = tolmcom.localplayer;
+
+	if (consoleplayer == Net_Arbitrator)
+	{
+		if (netmode != nullptr)
+		{
+			NetMode = atoi(netmode) != 0 ? NET_PacketServer : NET_PeerToPeer;
+		}
+		if (tolmcom.nodecount > 1)
+		{
+			Printf("Selected \034H%s\034- networking mode. (%s)\n",
+				NetMode == NET_PeerToPeer ? "peer to peer" : "packet server", netmode != nullptr ? "forced" : "auto");
+		}
+		if (Args->CheckParm("-extratic"))
+		{
+			net_extratic = 1;
+		}
+	}
+
+	if (Args->CheckParm("-debugfile"))
+	{
+		char filename[20];
+		snprintf(filename, sizeof(filename), "debug%i.txt", consoleplayer);
+		Printf("debug output to: %s\n", filename);
+		debugfile = fopen(filename, "w");
+	}
+
+	// Node 0 is this program and its player in both directions.
+	for (int i = 0; i < MAXNETNODES; ++i)
+	{
+		playerfornode[i] = i;
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		nodeforplayer[i] = i;
+	}
+	playerfornode[0] = consoleplayer;
+	nodeforplayer[consoleplayer] = 0;
+
+	ticdup = tolmcom.dupfactor < 1 ? 1 : tolmcom.dupfactor > MAXTICDUP ? MAXTICDUP : tolmcom.dupfactor;
+	for (int i = 0; i < tolmcom.playercount && i < MAXPLAYERS; ++i)
+	{
+		playeringame[i] = true;
+	}
+	for (int i = 0; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
+	{
+		nodeingame[i] = true;
+	}
+	Printf("player %i of %i (%i nodes)\n", consoleplayer + 1, tolmcom.playercount, tolmcom.nodecount);
+
+	// Commands are made from now on, not for the tics that passed while the engine started.
+	if (I_GetTime != nullptr)
+	{
+		gametime = oldentertics = entertic = lastglobalrecvtime = I_GetTime(false);
+	}
+	Net_NewMakeTic();
+}
+
+void D_QuitNetGame()
+{
+	if (!netgame || !usergame || consoleplayer == -1 || demoplayback)
+	{
+		return;
+	}
+	FByteWriter out(tolmcom.data, MAX_MSGLEN);
+	WriteByte(NCMD_LEAVE, out);
+	WriteByte(0, out);
+	if (NetMode == NET_PacketServer && consoleplayer == Net_Arbitrator)
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i] && i != consoleplayer)
+			{
+				WriteLong(resendto[nodeforplayer[i]], out);
+			}
+		}
+	}
+	int len = int(out.Written());
+	for (int n = 0; n < 4; ++n)
+	{
+		if (NetMode == NET_PacketServer && consoleplayer != Net_Arbitrator)
+		{
+			HSendPacket(nodeforplayer[Net_Arbitrator], 2);
+		}
+		else
+		{
+			for (int i = 1; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
+			{
+				if (nodeingame[i])
+				{
+					HSendPacket(i, len);
+				}
+			}
+		}
+		I_WaitVBL(1);
+	}
+	if (debugfile != nullptr)
+	{
+		fclose(debugfile);
+		debugfile = nullptr;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Net commands
+
+// Runs the command whose arguments are exactly the bytes of args.
+static void DoCommand(int code, FByteReader &args, int player)
+{
+	switch (code)
+	{
+	case DEM_CONSOLEPRINT:
+		Printf("%s", ReadStringConst(args));
+		break;
+
+	case DEM_CHAT:
+	{
+		int flags = ReadByte(args);
+		FString text = ReadString(args);
+		// Teams are not kept yet, so every message reaches everybody as a plain chat line.
+		const char *name = players[player].userinfo.GetName();
+		if (flags & 2)
+		{
+			Printf(PRINT_CHAT, "\034+* %s\034+%s\034+\n", name, text.GetChars());
+		}
+		else
+		{
+			Printf(PRINT_CHAT, "%s\034*: %s\034*\n", name, text.GetChars());
+		}
+		break;
+	}
+
+	case DEM_SERVERSETTING:
+	case DEM_SERVERFLAG:
+		D_DoServerInfoChange(args, code == DEM_SERVERFLAG);
+		break;
+
+	case DEM_TOGGLEPAUSE:
+		if (gamestate == GS_LEVEL)
+		{
+			paused = paused ? 0 : player + 1;
+		}
+		break;
+
+	case DEM_SAVE:
+	{
+		FString file = ReadString(args);
+		FString description = ReadString(args);
+		if (gamestate == GS_LEVEL)
+		{
+			if (player != consoleplayer)
+			{
+				// Another player names only the file, never where it goes.
+				long slash = file.LastIndexOfAny("/\\");
+				if (slash >= 0)
+				{
+					file = file.Mid(slash + 1);
+				}
+			}
+			savegamefile = file;
+			strncpy(savedescription, description.GetChars(), sizeof(savedescription) - 1);
+			savedescription[sizeof(savedescription) - 1] = 0;
+		}
+		gameaction = ga_savegame;
+		break;
+	}
+
+	case DEM_NEWMAP:
+	case DEM_NEWMAPAT:
+	{
+		int position = code == DEM_NEWMAPAT ? ReadByte(args) : 0;
+		FString map = ReadString(args);
+		G_ChangeLevel(map.GetChars(), position, 0, -1);
+		break;
+	}
+
+	case DEM_ENDGAME:
+		G_ChangeLevel(nullptr, 0, 0, -1);
+		break;
+
+	case DEM_AUTOSAVECHECK:
+		if (!multiplayer && !demoplayback && players[consoleplayer].playerstate == PST_LIVE &&
+			disableautosave < 2 && autosavecount != 0)
+		{
+			Net_WriteByte(DEM_AUTOSAVENOW);
+		}
+		break;
+
+	case DEM_AUTOSAVENOW:
+		gameaction = ga_autosave;
+		break;
+
+	case DEM_CONTROLLERADD:
+	case DEM_CONTROLLERREMOVE:
+	{
+		int target = ReadByte(args);
+		if (!ValidPlayer(target))
+		{
+			break;
+		}
+		bool add = code == DEM_CONTROLLERADD;
+		players[target].settings_controller = add;
+		if (consoleplayer == target || consoleplayer == Net_Arbitrator)
+		{
+			Printf(add ? "%s has been added to the controller list.\n" : "%s has been removed from the controller list.\n",
+				players[target].userinfo.GetName());
+		}
+		break;
+	}
+
+	case DEM_INTERNEXT:
+		F_AdvanceIntermission();
+		break;
+
+	default:
+		// The commands of subsystems that are not built yet: their arguments are consumed by the
+		// caller, and nothing else happens.
+		break;
+	}
+}
+
+void Net_DoCommand(int code, FByteReader &stream, int player)
+{
+	if (!Net_IsCommandCode(code) || code == DEM_DEMOEND || code == DEM_PLAYERLEFT)
+	{
+		// Its length is unknown, so nothing after it in this tic can be read either.
+		Printf("Unknown net command: %d\n", code);
+		stream.Fail();
+		return;
+	}
+	// The command runs on exactly the bytes its skip measures, so execution and skipping can
+	// never disagree about where the next command starts.
+	FByteReader probe = stream;
+	Net_SkipCommand(code, probe);
+	if (probe.Overrun())
+	{
+		Printf("Net command %d from player %d is cut short\n", code, player + 1);
+		stream.Fail();
+		return;
+	}
+	size_t len = size_t(probe.Pos() - stream.Pos());
+	FByteReader args(stream.Pos(), len);
+	stream.Skip(len);
+	DoCommand(code, args, player);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Console commands
+
+CCMD(pings)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i])
+		{
+			Printf("% 4d %s\n", int(currrecvtime[i] - lastrecvtime[i]), players[i].userinfo.GetName());
+		}
+	}
+}
+
+static void Network_Controller(int playernum, bool add)
+{
+	if (consoleplayer != Net_Arbitrator)
+	{
+		Printf("This command is only accessible to the net arbitrator.\n");
+		return;
+	}
+	if (playernum < 0 || playernum >= MAXPLAYERS)
+	{
+		Printf("Player (%d) not found!\n", playernum);
+		return;
+	}
+	if (players[playernum].settings_controller && add)
+	{
+		Printf("%s is already on the setting controller list.\n", players[playernum].userinfo.GetName());
+		return;
+	}
+	if (!players[playernum].settings_controller && !add)
+	{
+		Printf("%s is not on the setting controller list.\n", players[playernum].userinfo.GetName());
+		return;
+	}
+	if (!playeringame[playernum])
+	{
+		Printf("Player (%d) not found!\n", playernum);
+		return;
+	}
+	if (playernum == Net_Arbitrator)
+	{
+		Printf("The net arbitrator cannot have their status changed on this list.\n");
+		return;
+	}
+	Net_WriteByte(add ? DEM_CONTROLLERADD : DEM_CONTROLLERREMOVE);
+	Net_WriteByte(uint8_t(playernum));
+}
+
+static void ControllerCommand(FCommandLine &argv, bool add)
+{
+	if (!netgame)
+	{
+		Printf("This command can only be used when playing a net game.\n");
+		return;
+	}
+	if (argv.argc() < 2)
+	{
+		Printf(add ? "Usage: net_addcontroller <player>\n" : "Usage: net_removecontroller <player>\n");
+		return;
+	}
+	Network_Controller(atoi(argv[1]), add);
+}
+
+CCMD(net_addcontroller)
+{
+	ControllerCommand(argv, true);
+}
+
+CCMD(net_removecontroller)
+{
+	ControllerCommand(argv, false);
+}
+
+CCMD(net_listcontrollers)
+{
+	if (!netgame)
+	{
+		Printf("This command can only be used when playing a net game.\n");
+		return;
+	}
+	Printf("The following players can change the game settings:\n");
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && players[i].settings_controller)
+		{
+			Printf("- %s\n", players[i].userinfo.GetName());
+		}
+	}
 }

@@ -6,12 +6,21 @@
 
 #include "c_cvars.h"
 
+class FByteReader;
+
 // Announces a change of the local player's user-information variable to the other nodes.
 void D_UserInfoChanged(FBaseCVar *info);
-// Sends a new value of a server-information variable; every node, this one included, forces it
-// when the command is executed.
+// Sends a new value of a server-information variable as a net command; every node, this one
+// included, forces it when the command runs. A name longer than the command can carry (63
+// bytes) is refused with a message; a colour travels as an integer and an identifier as text.
 void D_SendServerInfoChange(const FBaseCVar *cvar, UCVarValue value, ECVarType type);
 // Sets (on) or clears bit bitnum of a server-information integer variable on every node.
 void D_SendServerFlagChange(const FBaseCVar *cvar, int bitnum, bool on);
+// Runs one server-setting command (singlebit: the flag form) whose arguments the stream holds.
+// A setting this node lacks, or a bit change of a non-integer one, is read and dropped.
+void D_DoServerInfoChange(FByteReader &stream, bool singlebit);
+
+// The frags of a player: the kills of other players less the own deaths that count.
+int D_GetFragCount(int player);
 
 #endif

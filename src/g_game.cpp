@@ -1,5 +1,824 @@
-// The game's clock of play tics.
+// The game ticker, game actions, the game's input responder and the local tic command builder.
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+#include <strings.h>
 
 #include "g_game.h"
+#include "c_bind.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "g_awaiting.h"
+#include "m_joy.h"
+#include "m_random.h"
 
 int gametic;
+gameaction_t gameaction;
+int16_t consistancy[MAXPLAYERS][BACKUPTICS];
+bool ToggleFullscreen;
+FString shotfile;
+bool demorecording;
+bool singledemo;
+int gameskill;
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+CVAR(Bool, cl_run, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, freelook, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, lookstrafe, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Float, m_forward, 1.f, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Float, m_side, 2.f, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Float, m_pitch, 1.f, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Float, m_yaw, 1.f, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, invertmouse, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, smooth_mouse, false, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Int, nametagcolor, 5, CVF_ARCHIVE);
+CVAR(Bool, bot_allowspy, false, 0);
+CUSTOM_CVAR(Int, displaynametags, 0, CVF_ARCHIVE)
+{
+	if (self < 0 || self > 3)
+	{
+		self = 0;
+	}
+}
+
+CVAR(Int, skill, 2, CVF_SERVERINFO | CVF_LATCH);
+CVAR(Int, deathmatch, 0, CVF_SERVERINFO | CVF_LATCH);
+CVAR(Bool, teamplay, false, CVF_SERVERINFO);
+
+CVAR(Int, disableautosave, 0, CVF_ARCHIVE | CVF_GLOBAL);
+CUSTOM_CVAR(Int, autosavecount, 4, CVF_ARCHIVE | CVF_GLOBAL)
+{
+	if (self < 0)
+	{
+		self = 0;
+	}
+	else if (self > 20)
+	{
+		self = 20;
+	}
+}
+
+EXTERN_CVAR(Float, mouse_sensitivity);
+
+// ---------------------------------------------------------------------------------------------
+// Tic command building
+
+static const float normforwardmove[2] = { 25.f, 50.f };
+static const float normsidemove[2] = { 24.f, 40.f };
+int forwardmove[2] = { 25, 50 };
+int sidemove[2] = { 24, 40 };
+int angleturn[4] = { 640, 1280, 320, 320 };
+int flyspeed[2] = { 1 * 256, 3 * 256 };
+int lookspeed[2] = { 450, 512 };
+
+int turnheld;
+int mousex, mousey;
+int LocalViewAngle, LocalViewPitch;
+bool LocalKeyboardTurner;
+bool sendpause, sendsave, sendturn180, SendLand;
+bool SendUseAllItems;
+FString savegamefile;
+char savedescription[25];
+
+enum { SLOWTURNTICS = 6 };
+
+CUSTOM_CVAR(Float, turbo, 100.f, 0)
+{
+	if (self < 10.f)
+	{
+		self = 10.f;
+	}
+	else if (self > 255.f)
+	{
+		self = 255.f;
+	}
+	else
+	{
+		double scale = self * 0.01;
+		for (int i = 0; i < 2; ++i)
+		{
+			forwardmove[i] = int(normforwardmove[i] * scale);
+			sidemove[i] = int(normsidemove[i] * scale);
+		}
+	}
+}
+
+int joyint(double val)
+{
+	return val >= 0 ? int(ceil(val)) : int(floor(val));
+}
+
+// The zoom factor of the console player's ready weapon, or 0 when none zooms.
+static double ViewZoom()
+{
+	// Weapons cannot zoom until the player code carries them.
+	return 0;
+}
+
+void G_AddViewAngle(int yaw)
+{
+	if (gamestate == GS_TITLELEVEL)
+	{
+		return;
+	}
+	// The change may pass the 32-bit range; angles wrap, so only its low 32 bits count.
+	int64_t change = int64_t(yaw) * 65536;
+	double zoom = ViewZoom();
+	if (zoom > 0)
+	{
+		change = int64_t(double(change) * zoom);
+	}
+	LocalViewAngle = int(uint32_t(LocalViewAngle) - uint32_t(uint64_t(change)));
+	if (change != 0)
+	{
+		LocalKeyboardTurner = smooth_mouse;
+	}
+}
+
+void G_AddViewPitch(int look)
+{
+	if (gamestate == GS_TITLELEVEL)
+	{
+		return;
+	}
+	// A large mouse move in one tic passes the 32-bit range: the sum is taken in 64 bits and then
+	// held to the look limits, so it never wraps round to look the other way.
+	int64_t change = int64_t(look) * 65536;
+	double zoom = ViewZoom();
+	if (zoom > 0)
+	{
+		change = int64_t(double(change) * zoom);
+	}
+	if (!IsFreelookAllowed())
+	{
+		LocalViewPitch = 0;
+	}
+	else
+	{
+		const int64_t lowest = int32_t(0x88000000u), highest = 0x78000000;
+		int64_t pitch = int64_t(LocalViewPitch) + change;
+		LocalViewPitch = int(pitch < lowest ? lowest : pitch > highest ? highest : pitch);
+	}
+	if (change != 0)
+	{
+		LocalKeyboardTurner = smooth_mouse;
+	}
+}
+
+void G_BuildTiccmd(ticcmd_t *cmd)
+{
+	*cmd = I_BaseTiccmd();
+	cmd->consistancy = consistancy[consoleplayer][(maketic / (ticdup > 0 ? ticdup : 1)) % BACKUPTICS];
+
+	bool strafe = Button_Strafe.bDown;
+	int speed = (Button_Speed.bDown ^ bool(cl_run)) ? 1 : 0;
+	int forward = 0, side = 0, fly = 0;
+
+	if (Button_Right.bDown || Button_Left.bDown)
+	{
+		turnheld += ticdup;
+	}
+	else
+	{
+		turnheld = 0;
+	}
+
+	if (strafe)
+	{
+		if (Button_Right.bDown)
+		{
+			side += sidemove[speed];
+		}
+		if (Button_Left.bDown)
+		{
+			side -= sidemove[speed];
+		}
+	}
+	else
+	{
+		int tspeed = speed + (turnheld < SLOWTURNTICS ? 2 : 0);
+		if (Button_Right.bDown)
+		{
+			G_AddViewAngle(angleturn[tspeed]);
+			LocalKeyboardTurner = true;
+		}
+		if (Button_Left.bDown)
+		{
+			G_AddViewAngle(-angleturn[tspeed]);
+			LocalKeyboardTurner = true;
+		}
+	}
+
+	if (Button_LookUp.bDown)
+	{
+		G_AddViewPitch(lookspeed[speed]);
+		LocalKeyboardTurner = true;
+	}
+	if (Button_LookDown.bDown)
+	{
+		G_AddViewPitch(-lookspeed[speed]);
+		LocalKeyboardTurner = true;
+	}
+
+	if (Button_MoveUp.bDown)
+	{
+		fly += flyspeed[speed];
+	}
+	if (Button_MoveDown.bDown)
+	{
+		fly -= flyspeed[speed];
+	}
+
+	if (Button_Klook.bDown)
+	{
+		if (Button_Forward.bDown)
+		{
+			G_AddViewPitch(lookspeed[speed]);
+		}
+		if (Button_Back.bDown)
+		{
+			G_AddViewPitch(-lookspeed[speed]);
+		}
+	}
+	else
+	{
+		if (Button_Forward.bDown)
+		{
+			forward += forwardmove[speed];
+		}
+		if (Button_Back.bDown)
+		{
+			forward -= forwardmove[speed];
+		}
+	}
+
+	if (Button_MoveRight.bDown)
+	{
+		side += sidemove[speed];
+	}
+	if (Button_MoveLeft.bDown)
+	{
+		side -= sidemove[speed];
+	}
+
+	static const struct { FButtonStatus *button; uint32_t bit; } buttonbits[] = {
+		{ &Button_Attack, BT_ATTACK }, { &Button_AltAttack, BT_ALTATTACK },
+		{ &Button_Use, BT_USE }, { &Button_Jump, BT_JUMP }, { &Button_Crouch, BT_CROUCH },
+		{ &Button_Zoom, BT_ZOOM }, { &Button_Reload, BT_RELOAD },
+		{ &Button_User1, BT_USER1 }, { &Button_User2, BT_USER2 },
+		{ &Button_User3, BT_USER3 }, { &Button_User4, BT_USER4 },
+		{ &Button_Speed, BT_SPEED }, { &Button_Strafe, BT_STRAFE },
+		{ &Button_MoveRight, BT_MOVERIGHT }, { &Button_MoveLeft, BT_MOVELEFT },
+		{ &Button_Back, BT_BACK }, { &Button_Forward, BT_FORWARD },
+		{ &Button_Right, BT_RIGHT }, { &Button_Left, BT_LEFT },
+		{ &Button_LookDown, BT_LOOKDOWN }, { &Button_LookUp, BT_LOOKUP },
+		{ &Button_MoveUp, BT_MOVEUP }, { &Button_MoveDown, BT_MOVEDOWN },
+		{ &Button_ShowScores, BT_SHOWSCORES },
+	};
+	for (const auto &b : buttonbits)
+	{
+		if (b.button->bDown)
+		{
+			cmd->ucmd.buttons |= b.bit;
+		}
+	}
+
+	float joyaxes[NUM_JOYAXIS];
+	I_GetAxes(joyaxes);
+	if (strafe || (Button_Mlook.bDown && lookstrafe))
+	{
+		joyaxes[JOYAXIS_Side] = joyaxes[JOYAXIS_Yaw];
+		joyaxes[JOYAXIS_Yaw] = 0;
+	}
+	if (Button_Mlook.bDown)
+	{
+		joyaxes[JOYAXIS_Pitch] = joyaxes[JOYAXIS_Forward];
+		joyaxes[JOYAXIS_Forward] = 0;
+	}
+	if (joyaxes[JOYAXIS_Pitch] != 0)
+	{
+		G_AddViewPitch(joyint(joyaxes[JOYAXIS_Pitch] * 2048));
+		LocalKeyboardTurner = true;
+	}
+	if (joyaxes[JOYAXIS_Yaw] != 0)
+	{
+		G_AddViewAngle(joyint(-1280 * joyaxes[JOYAXIS_Yaw]));
+		LocalKeyboardTurner = true;
+	}
+	side -= joyint(sidemove[speed] * joyaxes[JOYAXIS_Side]);
+	forward += joyint(joyaxes[JOYAXIS_Forward] * forwardmove[speed]);
+	fly += joyint(joyaxes[JOYAXIS_Up] * 2048);
+
+	if (!Button_Mlook.bDown && !freelook)
+	{
+		forward += int(mousey * m_forward);
+	}
+	cmd->ucmd.pitch = int16_t(LocalViewPitch >> 16);
+
+	// The up move is held to its range, so that only a landing request makes the landing value.
+	if (fly < -32767)
+	{
+		fly = -32767;
+	}
+	else if (fly > 32767)
+	{
+		fly = 32767;
+	}
+	if (SendLand)
+	{
+		SendLand = false;
+		fly = UPMOVE_LAND;
+	}
+
+	if (strafe || lookstrafe)
+	{
+		side += int(mousex * m_side);
+	}
+	mousex = mousey = 0;
+
+	if (forward > forwardmove[1])
+	{
+		forward = forwardmove[1];
+	}
+	else if (forward < -forwardmove[1])
+	{
+		forward = -forwardmove[1];
+	}
+	if (side > forwardmove[1])
+	{
+		side = forwardmove[1];
+	}
+	else if (side < -forwardmove[1])
+	{
+		side = -forwardmove[1];
+	}
+
+	cmd->ucmd.forwardmove = int16_t(cmd->ucmd.forwardmove + forward);
+	cmd->ucmd.sidemove = int16_t(cmd->ucmd.sidemove + side);
+	cmd->ucmd.yaw = int16_t(uint32_t(LocalViewAngle) >> 16);
+	cmd->ucmd.upmove = int16_t(fly);
+	LocalViewAngle = 0;
+	LocalViewPitch = 0;
+
+	if (sendturn180)
+	{
+		sendturn180 = false;
+		cmd->ucmd.buttons |= BT_TURN180;
+	}
+	if (sendpause)
+	{
+		sendpause = false;
+		Net_WriteByte(DEM_TOGGLEPAUSE);
+	}
+	if (sendsave)
+	{
+		sendsave = false;
+		Net_WriteByte(DEM_SAVE);
+		Net_WriteString(savegamefile.GetChars());
+		Net_WriteString(savedescription);
+		savegamefile = "";
+	}
+	if (SendUseAllItems)
+	{
+		SendUseAllItems = false;
+		Net_WriteByte(DEM_USEALLITEMS);
+	}
+
+	cmd->ucmd.forwardmove = int16_t(cmd->ucmd.forwardmove << 8);
+	cmd->ucmd.sidemove = int16_t(cmd->ucmd.sidemove << 8);
+}
+
+CCMD(turnspeeds)
+{
+	if (argv.argc() == 1)
+	{
+		Printf("Current turn speeds: %d %d %d %d\n", angleturn[0], angleturn[1], angleturn[2], angleturn[3]);
+		return;
+	}
+	int i;
+	for (i = 1; i <= 4 && i < argv.argc(); ++i)
+	{
+		angleturn[i - 1] = atoi(argv[i]);
+	}
+	if (i <= 2)
+	{
+		angleturn[1] = angleturn[0] * 2;
+	}
+	if (i <= 3)
+	{
+		angleturn[2] = angleturn[0] / 2;
+	}
+	if (i <= 4)
+	{
+		angleturn[3] = angleturn[2];
+	}
+}
+
+CCMD(centerview)
+{
+	Net_WriteByte(DEM_VIEWLEVEL);
+}
+
+CCMD(crouch)
+{
+	Net_WriteByte(DEM_CROUCHTOGGLE);
+}
+
+CCMD(land)
+{
+	SendLand = true;
+}
+
+CCMD(pause)
+{
+	sendpause = true;
+}
+
+CCMD(turn180)
+{
+	sendturn180 = true;
+}
+
+CCMD(invuseall)
+{
+	SendUseAllItems = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Savegames, demos and player starts: what the ticker calls of them before they exist
+
+void G_DoPlayerPop(int playernum)
+{
+	playeringame[playernum] = false;
+	players[playernum].playerstate = PST_LIVE;
+}
+
+void G_DoReborn(int playernum, bool)
+{
+	// There is no body to respawn until levels load; the player simply plays on.
+	players[playernum].playerstate = PST_LIVE;
+}
+
+void G_CheckDemoStatus()
+{
+	demorecording = false;
+}
+
+static void ActionUnavailable(const char *what)
+{
+	Printf("%s is not available yet\n", what);
+	gameaction = ga_nothing;
+}
+
+void G_DoLoadGame()
+{
+	ActionUnavailable("Loading a game");
+}
+
+void G_DoSaveGame(bool, const FString &, const char *)
+{
+	ActionUnavailable("Saving a game");
+}
+
+void G_DoAutoSave()
+{
+	ActionUnavailable("Saving a game");
+}
+
+void G_DoPlayDemo()
+{
+	ActionUnavailable("Demo playback");
+}
+
+void G_RecordDemo()
+{
+	ActionUnavailable("Demo recording");
+}
+
+void G_RecordDemo(const char *name)
+{
+	(void)name;
+	ActionUnavailable("Demo recording");
+}
+
+void G_BeginRecording(const char *startmap)
+{
+	(void)startmap;
+}
+
+void G_DeferedPlayDemo(const char *demo)
+{
+	(void)demo;
+	ActionUnavailable("Demo playback");
+}
+
+void G_TimeDemo(const char *name)
+{
+	(void)name;
+	ActionUnavailable("Demo playback");
+}
+
+void G_LoadGame(const char *name, bool hidecon)
+{
+	(void)name;
+	(void)hidecon;
+	ActionUnavailable("Loading a game");
+}
+
+void G_InitNew(const char *mapname, bool bTitleLevel)
+{
+	(void)bTitleLevel;
+	Printf("Cannot start %s: levels cannot be played yet\n", mapname);
+	gameaction = ga_fullconsole;
+}
+
+void G_ExitLevel(int position, bool keepFacing)
+{
+	(void)position;
+	(void)keepFacing;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The game ticker
+
+void G_ScreenShot(const char *filename)
+{
+	shotfile = filename != nullptr ? filename : "";
+	gameaction = ga_screenshot;
+}
+
+// Carries out pending game actions until none is left; a new game asked for with ga_newgame2
+// waits for the next tic.
+static void DoGameActions()
+{
+	while (gameaction != ga_nothing)
+	{
+		switch (gameaction)
+		{
+		case ga_newgame2:
+			gameaction = ga_newgame;
+			return;
+		case ga_loadlevel:
+			G_DoLoadLevel(-1, false);
+			break;
+		case ga_newgame:
+			G_DoNewGame();
+			break;
+		case ga_recordgame:
+			G_CheckDemoStatus();
+			G_RecordDemo();
+			if (gameaction == ga_recordgame)
+			{
+				G_DoNewGame();
+			}
+			break;
+		case ga_loadgame:
+		case ga_loadgamehidecon:
+		case ga_autoloadgame:
+			G_DoLoadGame();
+			break;
+		case ga_loadgameplaydemo:
+			G_DoLoadGame();
+			G_DoPlayDemo();
+			break;
+		case ga_savegame:
+			G_DoSaveGame(true, savegamefile, savedescription);
+			gameaction = ga_nothing;
+			savegamefile = "";
+			savedescription[0] = 0;
+			break;
+		case ga_autosave:
+			G_DoAutoSave();
+			gameaction = ga_nothing;
+			break;
+		case ga_playdemo:
+			G_DoPlayDemo();
+			break;
+		case ga_completed:
+			G_DoCompleted();
+			break;
+		case ga_slideshow:
+			// No map names a slideshow while levels cannot load.
+			gameaction = ga_nothing;
+			break;
+		case ga_worlddone:
+			G_DoWorldDone();
+			break;
+		case ga_screenshot:
+			M_ScreenShot(shotfile.GetChars());
+			shotfile = "";
+			gameaction = ga_nothing;
+			break;
+		case ga_togglemap:
+			AM_ToggleMap();
+			gameaction = ga_nothing;
+			break;
+		case ga_fullconsole:
+			C_FullConsole();
+			gameaction = ga_nothing;
+			break;
+		default:
+			gameaction = ga_nothing;
+			break;
+		}
+		C_AdjustBottom();
+	}
+}
+
+void G_Ticker()
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i])
+		{
+			continue;
+		}
+		if (players[i].playerstate == PST_GONE)
+		{
+			G_DoPlayerPop(i);
+		}
+		if (players[i].playerstate == PST_REBORN || players[i].playerstate == PST_ENTER)
+		{
+			G_DoReborn(i, false);
+		}
+	}
+
+	if (ToggleFullscreen)
+	{
+		ToggleFullscreen = false;
+		AddCommandString("toggle fullscreen");
+	}
+
+	gamestate_t oldgamestate = gamestate;
+	DoGameActions();
+	if (oldgamestate != gamestate && oldgamestate == GS_FINALE)
+	{
+		F_EndFinale();
+	}
+
+	int dup = ticdup > 0 ? ticdup : 1;
+	int buf = (gametic / dup) % BACKUPTICS;
+	uint32_t rngsum = FRandom::StaticSumSeeds();
+
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i])
+		{
+			continue;
+		}
+		player_t &player = players[i];
+		ticcmd_t &newcmd = netcmds[i][buf];
+
+		if (gametic % dup == 0)
+		{
+			RunNetSpecs(i, buf);
+		}
+		player.oldbuttons = player.cmd.ucmd.buttons;
+		player.cmd = newcmd;
+
+		if (player.cmd.ucmd.forwardmove > 12800 && (gametic & 31) == 0 && ((gametic >> 5) & (MAXPLAYERS - 1)) == i)
+		{
+			Printf("%s is turbo!\n", player.userinfo.GetName());
+		}
+
+		if (netgame && !demoplayback && gametic % dup == 0)
+		{
+			if (gametic > BACKUPTICS * dup && consistancy[i][buf] != player.cmd.consistancy)
+			{
+				player.inconsistant = int16_t(gametic - BACKUPTICS * dup);
+			}
+			// Bodies join the sum once the player code gives players one.
+			consistancy[i][buf] = int16_t(rngsum);
+		}
+	}
+
+	switch (gamestate)
+	{
+	case GS_LEVEL:
+		P_Ticker();
+		AM_Ticker();
+		break;
+	case GS_TITLELEVEL:
+		P_Ticker();
+		break;
+	case GS_INTERMISSION:
+		WI_Ticker();
+		break;
+	case GS_FINALE:
+		F_Ticker();
+		break;
+	case GS_DEMOSCREEN:
+		D_PageTicker();
+		break;
+	case GS_STARTUP:
+		if (gameaction == ga_nothing)
+		{
+			gamestate = GS_FULLCONSOLE;
+			gameaction = ga_fullconsole;
+		}
+		break;
+	default:
+		break;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// The game's input responder
+
+// Bindings that still work while the title loop or a demo runs; any other key opens the menu.
+static bool TitleKeepsBinding(const char *cmd)
+{
+	static const char *const kept[] = {
+		"toggleconsole", "sizeup", "sizedown", "togglemap", "spynext", "spyprev", "chase",
+		"+showscores", "bumpgamma", "screenshot",
+	};
+	if (strncasecmp(cmd, "menu_", 5) == 0)
+	{
+		return true;
+	}
+	for (const char *name : kept)
+	{
+		if (strcasecmp(cmd, name) == 0)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool G_Responder(event_t *ev)
+{
+	if (gameaction == ga_nothing &&
+		(demoplayback || gamestate == GS_DEMOSCREEN || gamestate == GS_TITLELEVEL))
+	{
+		const char *cmd = Bindings.GetBind(ev->data1);
+		if (ev->type == EV_KeyDown)
+		{
+			if (cmd == nullptr || !TitleKeepsBinding(cmd))
+			{
+				M_StartControlPanel(true);
+				return true;
+			}
+			return C_DoKey(ev, &Bindings, &DoubleBindings);
+		}
+		if (cmd != nullptr && cmd[0] == '+')
+		{
+			return C_DoKey(ev, &Bindings, &DoubleBindings);
+		}
+		return false;
+	}
+
+	if (CT_Responder(ev))
+	{
+		return true;
+	}
+	if (gamestate == GS_LEVEL)
+	{
+		if (ST_Responder(ev))
+		{
+			return true;
+		}
+		if (automapactive && AM_Responder(ev, false))
+		{
+			return true;
+		}
+	}
+	else if (gamestate == GS_FINALE)
+	{
+		if (F_Responder(ev))
+		{
+			return true;
+		}
+	}
+
+	switch (ev->type)
+	{
+	case EV_KeyDown:
+		if (C_DoKey(ev, &Bindings, &DoubleBindings))
+		{
+			return true;
+		}
+		break;
+	case EV_KeyUp:
+		C_DoKey(ev, &Bindings, &DoubleBindings);
+		break;
+	case EV_Mouse:
+		mousex = int(ev->x * mouse_sensitivity);
+		mousey = int(ev->y * mouse_sensitivity);
+		break;
+	default:
+		break;
+	}
+
+	if (gamestate == GS_LEVEL && !automapactive)
+	{
+		return AM_Responder(ev, true);
+	}
+	return ev->type == EV_KeyDown || ev->type == EV_Mouse;
+}

@@ -65,4 +65,8 @@ bool CD_CheckTrack(int track);
 // Plays a movie file: -1, the movie was not played.
 int I_PlayMovie(const char *movie);
 
+
+// Makes the renderer object of the program.
+void I_CreateRenderer();
+
 #endif

@@ -16,6 +16,14 @@ struct FLineSpecial
 	BYTE map_args;		// leading arguments the special uses on a map line
 };
 
+// The line specials by name, from the one list of specials.
+enum ELineSpecial
+{
+#define DEFINE_SPECIAL(name, num, min, max, map) name = num,
+#include "actionspecials.h"
+#undef DEFINE_SPECIAL
+};
+
 enum { NUM_LINE_SPECIAL_NAMES = 226 };
 
 // The named specials; sorted by name (ignoring case) at start-up for the look-up.

@@ -4,6 +4,9 @@
 // Every count comes from a lump's length and every index read from a record is checked against
 // the array it indexes before it is used, so a damaged map stops with a message instead of
 // reading outside the level.
+#include "p_buildmap.h"
+#include "p_lnspec.h"
+#include "p_txmf.h"
 #include "p_setup.h"
 
 #include <ctype.h>
@@ -40,14 +43,6 @@
 #include "xs_Float.h"
 #include "xlat/xlat.h"
 
-// The line specials by name, from the one list of specials.
-enum
-{
-#define DEFINE_SPECIAL(name, num, min, max, map) name = num,
-#include "actionspecials.h"
-#undef DEFINE_SPECIAL
-};
-
 // Static_Init's kinds (its second argument).
 enum
 {
@@ -55,16 +50,6 @@ enum
 	Init_Color = 1,
 	Init_Damage = 2,
 	Init_SectorLink = 3,
-};
-
-// The sector special that marks a sector as outside, for the outside fog.
-enum { Sector_Outside = 87 };
-
-// Movement defaults of a sector.
-enum
-{
-	ORIG_FRICTION = 0xE800,
-	ORIG_FRICTION_FACTOR = 2048,
 };
 
 // The render style number that keeps an actor's own style.
@@ -165,21 +150,6 @@ namespace
 			SetArchiveLevelArray(ALA_Sides, &ArchiveSides);
 		}
 	} LevelArrayRegistration;
-}
-
-//==========================================================================
-//
-// Seam to the Build map importer, which replaces this definition; until it is linked, no lump is
-// taken for a Build map.
-//
-//==========================================================================
-
-bool P_IsBuildMap(MapData *map);
-
-__attribute__((weak)) bool P_IsBuildMap(MapData *map)
-{
-	(void)map;
-	return false;
 }
 
 //==========================================================================
@@ -618,11 +588,32 @@ void P_LoadVertexes(MapData *map)
 	}
 }
 
-// Sets a floor or ceiling texture by name, counting and reporting names that are not found.
-static void SetTexture(sector_t *sector, int index, int position, const char *name8,
+bool P_IsOutsideSector(const sector_t *sec)
+{
+	return level.outsidefog != 0xff000000 &&
+		(sec->GetTexture(sector_t::ceiling) == skyflatnum || (sec->special & 0xff) == Sector_Outside);
+}
+
+FDynamicColormap *P_LevelSectorColormap(const sector_t *sec, FDynamicColormap *&outside, FDynamicColormap *&normal)
+{
+	if (P_IsOutsideSector(sec))
+	{
+		if (outside == nullptr)
+		{
+			outside = GetSpecialLights(PalEntry(255, 255, 255), level.outsidefog, 0);
+		}
+		return outside;
+	}
+	if (normal == nullptr)
+	{
+		normal = GetSpecialLights(PalEntry(255, 255, 255), level.fadeto, NormalLight.Desaturate);
+	}
+	return normal;
+}
+
+void P_SetSectorTexture(sector_t *sector, int index, int position, const char *name,
 	FMissingTextureTracker &track)
 {
-	FString name = RecordName(name8);
 	FTextureID texture = TexMan.CheckForTexture(name, FTexture::TEX_Flat,
 		FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
 	if (!texture.Exists())
@@ -630,11 +621,17 @@ static void SetTexture(sector_t *sector, int index, int position, const char *na
 		if (++track[name].Count <= 20)
 		{
 			Printf("\034GUnknown %s texture '\034I%s\034G' in sector %d\n",
-				position == sector_t::ceiling ? "ceiling" : "floor", name.GetChars(), index);
+				position == sector_t::ceiling ? "ceiling" : "floor", name, index);
 		}
 		texture = TexMan.GetDefaultTexture();
 	}
 	sector->SetTexture(position, texture);
+}
+
+static void SetTexture(sector_t *sector, int index, int position, const char *name8,
+	FMissingTextureTracker &track)
+{
+	P_SetSectorTexture(sector, index, position, RecordName(name8), track);
 }
 
 void P_LoadSectors(MapData *map, FMissingTextureTracker &missingtex)
@@ -698,23 +695,7 @@ void P_LoadSectors(MapData *map, FMissingTextureTracker &missingtex)
 		ss->movefactor = ORIG_FRICTION_FACTOR;
 		ss->sectornum = i;
 
-		if (level.outsidefog != 0xff000000 &&
-			(ss->GetTexture(sector_t::ceiling) == skyflatnum || (ss->special & 0xff) == Sector_Outside))
-		{
-			if (fogMap == nullptr)
-			{
-				fogMap = GetSpecialLights(PalEntry(255, 255, 255), level.outsidefog, 0);
-			}
-			ss->ColorMap = fogMap;
-		}
-		else
-		{
-			if (normMap == nullptr)
-			{
-				normMap = GetSpecialLights(PalEntry(255, 255, 255), level.fadeto, NormalLight.Desaturate);
-			}
-			ss->ColorMap = normMap;
-		}
+		ss->ColorMap = P_LevelSectorColormap(ss, fogMap, normMap);
 	}
 }
 
@@ -1635,6 +1616,24 @@ void P_LoadBinaryMap(MapData *map)
 	SummarizeMissingTextures(missingtex);
 }
 
+void P_LoadTextMap(MapData *map)
+{
+	level.maptype = MAPTYPE_TXMF;
+	level.lumpnum = map->lumpnum;
+	MapThingsConverted.Clear();
+	MapThingsUserDataIndex.Clear();
+	MapThingsUserData.Clear();
+	linemap.Clear();
+	P_ClearTXMFKeys();
+
+	CheckCompatibility(map);
+
+	FMissingTextureTracker missingtex;
+	P_ParseTextMap(map, missingtex);
+	SetCompatibilityParams();
+	SummarizeMissingTextures(missingtex);
+}
+
 void P_FreeLevelData()
 {
 	tagManager.Clear();
@@ -1704,4 +1703,12 @@ void P_FreeLevelData()
 	delete[] zones;
 	zones = nullptr;
 	numzones = 0;
+}
+
+void P_Init()
+{
+}
+
+void P_FreeExtraLevelData()
+{
 }

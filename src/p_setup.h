@@ -116,6 +116,27 @@ extern TArray<FMapThingUserData> MapThingsUserData;
 
 void P_LoadVertexes(MapData *map);
 void P_LoadSectors(MapData *map, FMissingTextureTracker &missingtex);
+// The sector special that marks a sector as outside, for the outside fog.
+enum { Sector_Outside = 87 };
+
+// Movement defaults of a sector.
+enum
+{
+	ORIG_FRICTION = 0xE800,
+	ORIG_FRICTION_FACTOR = 2048,
+};
+
+// Whether a sector lies outside, under the level's outside fog: a sky ceiling or the outside
+// special, when the level has an outside fog.
+bool P_IsOutsideSector(const sector_t *sec);
+// The colormap of a sector that gives no light colour of its own: the outside fog or the level's
+// fade, each made on first use and kept in its holder.
+struct FDynamicColormap;
+FDynamicColormap *P_LevelSectorColormap(const sector_t *sec, FDynamicColormap *&outside, FDynamicColormap *&normal);
+// Sets a floor or ceiling texture by name, counting and reporting names that are not found (the
+// first 20 of each name), with the default texture in their place.
+void P_SetSectorTexture(sector_t *sector, int index, int position, const char *name,
+	FMissingTextureTracker &track);
 void P_LoadSideDefs(MapData *map);
 void P_LoadLineDefs(MapData *map);
 void P_LoadLineDefs2(MapData *map);
@@ -161,6 +182,8 @@ bool P_AlignFlat(int linenum, int side, int fc);
 // lines (classic or extended), sides again, finishing the lines, things, then the compatibility
 // edits. The previous level must have been freed.
 void P_LoadBinaryMap(MapData *map);
+// The same for a text map: its one lump is read whole into the level arrays and things.
+void P_LoadTextMap(MapData *map);
 
 // Writes the running level as a WAD holding one extended-format map named mapname (the dumpmap
 // command). False when a write failed.
@@ -169,5 +192,11 @@ bool P_WriteMapDump(FILE *file, const char *mapname);
 // Frees every level array (geometry, zones, tags), setting pointers to null and counts to 0.
 // Safe to call when nothing is loaded.
 void P_FreeLevelData();
+
+
+// The play loop's state of the loaded data.
+void P_Init();
+// Frees what a level keeps beyond its geometry.
+void P_FreeExtraLevelData();
 
 #endif

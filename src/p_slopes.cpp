@@ -4,18 +4,12 @@
 
 #include <math.h>
 
+#include "p_lnspec.h"
 #include "p_nodes.h"
 #include "r_defs.h"
 #include "r_state.h"
 
 // The line specials by name.
-enum
-{
-#define DEFINE_SPECIAL(name, num, min, max, map) name = num,
-#include "actionspecials.h"
-#undef DEFINE_SPECIAL
-};
-
 // Fills a plane from a unit normal and a point on it, the normal turned to point into the sector
 // (up for a floor, down for a ceiling). A vertical plane has no height anywhere and is left alone.
 static void P_FillPlane(secplane_t *plane, bool ceiling, float nx, float ny, float nz, fixed_t x, fixed_t y, fixed_t z)

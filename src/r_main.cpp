@@ -60,3 +60,11 @@ angle_t R_PointToAngle2(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2)
 	y = -y;
 	return x > y ? 0x80000000 + SlopeDiv(y, x) : 0xBFFFFFFF - SlopeDiv(x, y);
 }
+
+void R_Init()
+{
+}
+
+void R_DeinitTranslationTables()
+{
+}

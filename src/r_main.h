@@ -18,4 +18,9 @@ angle_t SlopeDiv(unsigned int num, unsigned int den);
 // The binary angle of the vector from (x1, y1) to (x2, y2); 0 for the zero vector.
 angle_t R_PointToAngle2(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2);
 
+
+// The renderer's data of the loaded game.
+void R_Init();
+void R_DeinitTranslationTables();
+
 #endif

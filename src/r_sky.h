@@ -6,5 +6,7 @@
 
 // The texture of the sky flat; invalid until the game's sky flat is known.
 extern FTextureID skyflatnum;
+// The two sky textures of the level.
+extern FTextureID sky1texture, sky2texture;
 
 #endif

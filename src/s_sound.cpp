@@ -14,3 +14,44 @@ void S_SetSoundPaused(int state)
 		pauseext = !state;
 	}
 }
+
+// Until the channel system exists there is nothing to play: the output stays silent.
+void S_Init()
+{
+}
+
+void S_Shutdown()
+{
+}
+
+void S_InitData()
+{
+}
+
+void S_ParseMusInfo()
+{
+}
+
+void S_ParseReverbDef()
+{
+}
+
+void S_Sound(int, const char *, float, float)
+{
+}
+
+void S_StopMusic(bool)
+{
+}
+
+void S_StopAllChannels()
+{
+}
+
+void S_UpdateSounds(AActor *)
+{
+}
+
+void S_SetSfxPaused(bool, int)
+{
+}

@@ -8,4 +8,26 @@
 // (pauseext).
 void S_SetSoundPaused(int state);
 
+
+class AActor;
+
+// Sound channels and attenuations of S_Sound.
+enum { CHAN_AUTO = 0, CHAN_WEAPON = 1, CHAN_VOICE = 2, CHAN_ITEM = 3, CHAN_BODY = 4 };
+#define ATTN_NONE 0.f
+#define ATTN_NORM 1.f
+
+void S_Init();
+void S_Shutdown();
+// Reads the sound definitions of the loaded data.
+void S_InitData();
+void S_ParseMusInfo();
+void S_ParseReverbDef();
+// Plays a sound not tied to a place.
+void S_Sound(int channel, const char *name, float volume, float attenuation);
+void S_StopMusic(bool force);
+void S_StopAllChannels();
+// Pauses (true) or resumes sound effects for one of the pause reasons (1: a screen wipe).
+void S_SetSfxPaused(bool paused, int slot);
+void S_UpdateSounds(AActor *listener);
+
 #endif

@@ -148,3 +148,11 @@ int FFont::GetCharWidth(int code) const
 	code = GetCharCode(code, false);
 	return code < 0 ? SpaceWidth : Glyphs[code - FirstChar].Advance;
 }
+
+void V_InitFontColors()
+{
+}
+
+void V_ClearFonts()
+{
+}

@@ -75,4 +75,10 @@ extern FFont *SmallFont, *SmallFont2, *BigFont, *ConFont, *IntermissionFont;
 // code as it is.
 int stripaccent(int code);
 
+
+// Builds the text colours from the loaded data.
+void V_InitFontColors();
+// Deletes every font.
+void V_ClearFonts();
+
 #endif

@@ -17,6 +17,8 @@
 #include "m_cpu.h"
 #include "m_png.h"
 #include "v_palette.h"
+#include "g_level.h"
+#include "r_data/colormaps.h"
 #include "v_video.h"
 #include "w_wad.h"
 
@@ -284,6 +286,7 @@ void InitPalette()
 		GPalette.IndexRemap[0] = BYTE(BestColor(reinterpret_cast<const uint32_t *>(GPalette.Entries),
 			c0.GetRed(), c0.GetGreen(), c0.GetBlue(), 1, 255));
 	}
+	R_InitColormaps();
 }
 
 //==========================================================================
@@ -503,4 +506,28 @@ CCMD(testblend)
 	BaseBlendG = color.GetGreen();
 	BaseBlendB = color.GetBlue();
 	BaseBlendA = amt;
+}
+
+CCMD(testfade)
+{
+	if (argv.argc() < 2)
+	{
+		Printf("testfade <color>\n");
+		return;
+	}
+	PalEntry color = ColorArgument(argv[1]);
+	level.fadeto = color;
+	NormalLight.ChangeFade(color);
+}
+
+CCMD(testcolor)
+{
+	if (argv.argc() < 2)
+	{
+		Printf("testcolor <color> [desaturation]\n");
+		return;
+	}
+	PalEntry color = ColorArgument(argv[1]);
+	int desaturate = argv.argc() > 2 ? atoi(argv[2]) : NormalLight.Desaturate;
+	NormalLight.ChangeColor(color, desaturate);
 }

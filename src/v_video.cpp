@@ -322,6 +322,24 @@ bool DFrameBuffer::Begin2D(bool)
 	return false;
 }
 
+bool DFrameBuffer::WipeStartScreen(int)
+{
+	return false;
+}
+
+void DFrameBuffer::WipeEndScreen()
+{
+}
+
+bool DFrameBuffer::WipeDo(int)
+{
+	return true;
+}
+
+void DFrameBuffer::WipeCleanup()
+{
+}
+
 void DFrameBuffer::DrawBlendingRect()
 {
 }

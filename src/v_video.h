@@ -129,6 +129,13 @@ public:
 	// True when the device draws 2D itself; the software screen does not.
 	virtual bool Begin2D(bool copy3d);
 	virtual void DrawBlendingRect();
+	// Screen wipes: capture the old screen for a wipe of a type (1 melt, 2 burn, 3 crossfade),
+	// false when no wipe runs; capture the new one; advance by ticks (true once done); release.
+	// The base screen has no wipes.
+	virtual bool WipeStartScreen(int type);
+	virtual void WipeEndScreen();
+	virtual bool WipeDo(int ticks);
+	virtual void WipeCleanup();
 	virtual FNativeTexture *CreateTexture(FTexture *gametex, bool wrapping);
 	virtual FNativePalette *CreatePalette(FRemapTable *remap);
 	virtual void GameRestart();

@@ -11,6 +11,7 @@
 #include "configfile.h"
 #include "d_player.h"
 #include "doomstat.h"
+#include "support/netcommands.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -315,9 +316,15 @@ TEST_F(CVarTest, ServerSettingsNeedASettingsController)
 	EXPECT_EQ(GetCapturedStdout(), "Only setting controllers can change test_server\n");
 	EXPECT_EQ(*var, 1);
 
+	// A controller's change travels as a net command and takes effect when its tic runs.
 	players[0].settings_controller = true;
-	var = 3;
-	EXPECT_EQ(*var, 3);
+	{
+		FNetCommandCapture sent;
+		var = 3;
+		EXPECT_EQ(*var, 1);
+		EXPECT_EQ(sent.Run(0), 1);
+		EXPECT_EQ(*var, 3);
+	}
 
 	// Demo playback and start-up set server settings directly.
 	players[0].settings_controller = false;
@@ -466,8 +473,11 @@ TEST_F(CVarTest, ServerViewsGoThroughTheNetwork)
 	EXPECT_EQ(*owner, 0);
 
 	players[0].settings_controller = true;
+	FNetCommandCapture sent;
 	flag = true;
 	mask = 2;
+	EXPECT_EQ(*owner, 0);
+	EXPECT_EQ(sent.Run(0), 3);		// one command per bit of the mask
 	EXPECT_EQ(*owner, 0x120);
 }
 
@@ -675,7 +685,12 @@ TEST_F(CVarTest, StreamsRoundTrip)
 		FBaseCVar::EnableNoSet();
 		gamestate = GS_FULLCONSOLE;
 		p = buffer;
-		C_ReadCVars(&p, CVF_SERVERINFO);
+		{
+			// The named form sets through the rules, so server settings arrive as net commands.
+			FNetCommandCapture sent;
+			C_ReadCVars(&p, CVF_SERVERINFO);
+			sent.Run(0);
+		}
 		EXPECT_EQ(size_t(p - buffer), text.Len() + 1) << "compact " << compact;
 		EXPECT_EQ(*a, 1) << "compact " << compact;
 		EXPECT_STREQ(*s, "x y") << "compact " << compact;

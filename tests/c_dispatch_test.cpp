@@ -159,6 +159,7 @@ TEST(MakeKey, HashesTheTextCaseFolded)
 #include "configfile.h"
 #include "d_main.h"
 #include "d_net.h"
+#include "support/netcommands.h"
 #include "doomstat.h"
 #include "dthinker.h"
 #include "farchive.h"
@@ -232,7 +233,6 @@ protected:
 		savedState = gamestate;
 		gamestate = GS_FULLCONSOLE;
 		Recorded.clear();
-		Net_ClearPendingCommands();
 	}
 	void TearDown() override
 	{
@@ -244,7 +244,6 @@ protected:
 		{
 			memset(action.Button, 0, sizeof(*action.Button));
 		}
-		Net_ClearPendingCommands();
 		StoredWarp = FString();
 		Recorded.clear();
 	}
@@ -696,15 +695,14 @@ TEST_F(ConsoleTest, ResetLeavesTheLookButtonsDown)
 
 TEST_F(ConsoleTest, ReleasingMouseLookCentresTheViewWithLookspring)
 {
+	FNetCommandCapture sent;
 	lookspring = true;
 	RunConsole("+mlook; -mlook; +attack; -attack");
-	ASSERT_EQ(Net_PendingCommands().Size(), 1u);
-	EXPECT_EQ(Net_PendingCommands()[0], 36);
+	EXPECT_EQ(sent.Take(), std::vector<uint8_t>{ DEM_VIEWLEVEL });
 
-	Net_ClearPendingCommands();
 	lookspring = false;
 	RunConsole("+mlook; -mlook");
-	EXPECT_EQ(Net_PendingCommands().Size(), 0u);
+	EXPECT_TRUE(sent.Take().empty());
 	lookspring = true;
 }
 

@@ -17,6 +17,7 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/testpalette.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -26,19 +27,6 @@ using namespace testsupport;
 
 namespace
 {
-
-// 768 bytes of a palette whose entry i is (i, 255 - i, i / 2): no two entries alike.
-std::string DistinctPalette()
-{
-	std::string pal(768, '\0');
-	for (int i = 0; i < 256; i++)
-	{
-		pal[i * 3] = char(i);
-		pal[i * 3 + 1] = char(255 - i);
-		pal[i * 3 + 2] = char(i / 2);
-	}
-	return pal;
-}
 
 void SetEntry(std::string &pal, int i, int r, int g, int b)
 {
@@ -362,7 +350,7 @@ TEST_F(PaletteLoadTest, ShortPlaypalLeavesTheRestBlack)
 	std::string data = DistinctPalette().substr(0, 300);
 	Load(dir.AddFile("game.wad", BuildWad({ { "PLAYPAL", data } })));
 	std::string out = CaptureConsole([] { InitPalette(); });
-	EXPECT_EQ(out, "PLAYPAL holds 300 of the 768 bytes of a palette; the rest is black\n");
+	EXPECT_EQ(out, "PLAYPAL holds 300 of the 768 bytes of a palette; the rest is black\nMake colormap\n");
 	EXPECT_EQ(GPalette.Entries[99].GetRed(), 99);
 	EXPECT_EQ(uint32_t(GPalette.Entries[100]), 0u);
 	EXPECT_EQ(uint32_t(GPalette.Entries[255]), 0u);

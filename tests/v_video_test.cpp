@@ -19,6 +19,7 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/fakescreen.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -28,41 +29,10 @@ using namespace testsupport;
 // The console command's handler, called directly where the console would keep it for later.
 void Cmd_vid_setmode(FCommandLine &argv, APlayerPawn *who, int key);
 
+using testsupport::FakeScreen;
+
 namespace
 {
-
-// A screen in memory that records what the engine asks of it.
-class FakeScreen : public DFrameBuffer
-{
-public:
-	FakeScreen(int width, int height) : DFrameBuffer(width, height) {}
-
-	bool Lock(bool buffered) override { return DSimpleCanvas::Lock(buffered); }
-	void Update() override {}
-	PalEntry *GetPalette() override { return Palette; }
-	void GetFlashedPalette(PalEntry palette[256]) override { memcpy(palette, Palette, sizeof(Palette)); }
-	void UpdatePalette() override { PaletteUpdates++; }
-	bool SetGamma(float gamma) override { LastGamma = gamma; return true; }
-	bool SetFlash(PalEntry rgb, int amount) override { FlashColor = rgb; FlashAmount = amount; FlashCalls++; return true; }
-	void GetFlash(PalEntry &rgb, int &amount) override { rgb = FlashColor; amount = FlashAmount; }
-	int GetPageCount() override { return 1; }
-	bool IsFullscreen() override { return false; }
-	void SetVSync(bool vsync) override { VSync = vsync; VSyncCalls++; }
-	void NewRefreshRate() override { RefreshCalls++; }
-
-	int &LastMs() { return FpsLastMs; }
-	int &LastSecond() { return FpsLastSecond; }
-	int &FrameCount() { return FpsFrameCount; }
-	int &LastTic() { return TickerLastTic; }
-
-	PalEntry Palette[256] = {};
-	int PaletteUpdates = 0;
-	float LastGamma = 0;
-	PalEntry FlashColor = 0;
-	int FlashAmount = 0, FlashCalls = 0;
-	bool VSync = false;
-	int VSyncCalls = 0, RefreshCalls = 0;
-};
 
 // A video-mode service with a short list of 8-bit modes whose frame buffers are fake screens.
 class FakeVideo : public IVideo

@@ -53,16 +53,22 @@ protected:
 	{
 		Wads.DeleteAll();
 		language = "auto";
-		teamdamage = 0.f;
+		UCVarValue zero;
+		zero.Float = 0.f;
+		teamdamage.ForceSet(zero, CVT_Float);
 		level = FLevelLocals();
 		StartedConsoleTest::TearDown();
 	}
 	TempDir dir;
 };
 
+// A server setting typed at the console travels through the network stream first; the change
+// itself, when it arrives, reaches the running level.
 TEST_F(SharedSettings, TeamDamageReachesTheRunningLevel)
 {
-	RunConsole("teamdamage 0.5");
+	UCVarValue value;
+	value.Float = 0.5f;
+	teamdamage.ForceSet(value, CVT_Float);
 	EXPECT_EQ(level.teamdamage, 0.5f);
 }
 

@@ -3,3 +3,7 @@
 #include "g_shared/a_pickups.h"
 
 TArray<FString> KeyConfWeapons;
+
+void P_SetupWeapons_ntohton()
+{
+}

@@ -8,3 +8,45 @@ CVAR(Bool, show_messages, true, CVF_ARCHIVE | CVF_GLOBAL);
 
 // No menu is open at start.
 EMenuState menuactive = MENU_Off;
+
+#include "d_main.h"
+
+void M_Init()
+{
+}
+
+void M_Ticker()
+{
+}
+
+bool M_Responder(event_t *)
+{
+	return false;
+}
+
+void M_Drawer()
+{
+}
+
+void M_ClearMenus()
+{
+	menuactive = MENU_Off;
+}
+
+void M_InitVideoModesMenu()
+{
+}
+
+void M_SetDefaultMode()
+{
+	testingmode = 0;
+}
+
+void M_RestoreMode()
+{
+	testingmode = 0;
+}
+
+void UpdateJoystickMenu(IJoystickConfig *)
+{
+}

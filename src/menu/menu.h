@@ -13,4 +13,20 @@ enum EMenuState : int
 
 extern EMenuState menuactive;
 
+
+struct event_t;
+class IJoystickConfig;
+
+void M_Init();
+void M_Ticker();
+// The menus' share of input events; true when they used the event.
+bool M_Responder(event_t *ev);
+void M_Drawer();
+void M_ClearMenus();
+void M_InitVideoModesMenu();
+// The video-mode test: switch to the tested mode, and back.
+void M_SetDefaultMode();
+void M_RestoreMode();
+void UpdateJoystickMenu(IJoystickConfig *selected);
+
 #endif

@@ -300,3 +300,7 @@ CCMD(vid_currentmode)
 {
 	Printf("%dx%dx%d\n", DisplayWidth, DisplayHeight, DisplayBits);
 }
+
+void I_CreateRenderer()
+{
+}

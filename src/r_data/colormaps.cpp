@@ -1,27 +1,172 @@
-// Shared sector light records and the colour-map lump numbers.
+// Colormaps: the normal light tables, shared dynamic colormaps, fake colormaps from the game data,
+// special colormaps and desaturation maps.
 #include "r_data/colormaps.h"
 
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 
+#include "c_console.h"
+#include "colormatcher.h"
+#include "v_video.h"
 #include "w_wad.h"
 
-FDynamicColormap NormalLight = { PalEntry(0xffffff), PalEntry(0), 0, nullptr };
+FDynamicColormap NormalLight = { nullptr, PalEntry(0xffffff), PalEntry(0), 0, nullptr };
+bool NormalLightHasFixedLights;
+TArray<FFakeCmap> fakecmaps;
+BYTE *realcolormaps;
+size_t numfakecmaps;
+TArray<FSpecialColormap> SpecialColormaps;
+BYTE DesaturateColormap[31][256];
 
-void FDynamicColormap::ChangeFade(PalEntry fadecolor)
+namespace
 {
-	Fade = PalEntry(fadecolor.d & 0xffffff);
+
+// The colours at the start and end of the ramps built at start-up.
+const float SpecialColormapParms[][6] =
+{
+	{ 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f },
+	{ 0.0f, 0.0f, 0.0f, 1.5f, 0.75f, 0.0f },
+	{ 0.0f, 0.0f, 0.0f, 1.5f, 0.0f, 0.0f },
+	{ 0.0f, 0.0f, 0.0f, 1.25f, 1.5f, 1.0f },
+	{ 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.5f },
+};
+
+// The software renderer is the only renderer, and it draws with colormaps.
+bool UsesColormaps()
+{
+	return true;
+}
+
+int Intensity(PalEntry c)
+{
+	return (c.GetRed() * 77 + c.GetGreen() * 143 + c.GetBlue() * 37) >> 8;
+}
+
+// remap goes from the game data's palette order to the palette in use; unremap back.
+void MakeRemaps(BYTE remap[256], BYTE unremap[256])
+{
+	memcpy(remap, GPalette.IndexRemap, 256);
+	memset(unremap, 0, 256);
+	for (int i = 0; i < 256; i++)
+	{
+		unremap[remap[i]] = BYTE(i);
+	}
+	remap[0] = 0;
+}
+
+void FreeDynamicColormaps()
+{
+	FDynamicColormap *map = NormalLight.Next;
+	while (map != nullptr)
+	{
+		FDynamicColormap *next = map->Next;
+		delete[] map->Maps;
+		delete map;
+		map = next;
+	}
+	NormalLight.Next = nullptr;
+}
+
+}
+
+void FDynamicColormap::BuildLights()
+{
+	if (Maps == nullptr)
+	{
+		return;
+	}
+	int lr = Color.GetRed() * 256 / 255;
+	int lg = Color.GetGreen() * 256 / 255;
+	int lb = Color.GetBlue() * 256 / 255;
+	int ld = abs(Desaturate * 256 / 255);
+	int ild = 256 - ld;
+
+	PalEntry base[256];
+	for (int c = 0; c < 256; c++)
+	{
+		PalEntry p = GPalette.Entries[c];
+		if (ld == 0)
+		{
+			base[c] = p;
+		}
+		else
+		{
+			int i = Intensity(p) * ld;
+			base[c] = PalEntry(BYTE((p.GetRed() * ild + i) >> 8), BYTE((p.GetGreen() * ild + i) >> 8),
+				BYTE((p.GetBlue() * ild + i) >> 8));
+		}
+	}
+
+	bool white = Color.d == 0x00FFFFFF;
+	PalEntry blended[256];
+	for (int l = 0; l < 32; l++)
+	{
+		DoBlending(base, blended, 256, Fade.GetRed(), Fade.GetGreen(), Fade.GetBlue(), l * 8);
+		BYTE *map = Maps + l * 256;
+		for (int c = 0; c < 256; c++)
+		{
+			PalEntry b = blended[c];
+			if (white)
+			{
+				map[c] = ColorMatcher.Pick(b.GetRed(), b.GetGreen(), b.GetBlue());
+			}
+			else
+			{
+				map[c] = ColorMatcher.Pick((b.GetRed() * lr) >> 8, (b.GetGreen() * lg) >> 8, (b.GetBlue() * lb) >> 8);
+			}
+		}
+	}
 }
 
 void FDynamicColormap::ChangeColor(PalEntry lightcolor, int desaturate)
 {
-	Color = PalEntry(lightcolor.d & 0xffffff);
-	Desaturate = desaturate;
+	if (lightcolor.d != Color.d || desaturate != Desaturate)
+	{
+		Color = lightcolor;
+		Desaturate = desaturate < 0 ? 0 : desaturate > 255 ? 255 : desaturate;
+		BuildLights();
+	}
+}
+
+void FDynamicColormap::ChangeFade(PalEntry fadecolor)
+{
+	if (fadecolor.d != Fade.d)
+	{
+		Fade = fadecolor;
+		BuildLights();
+	}
+}
+
+void FDynamicColormap::ChangeColorFade(PalEntry lightcolor, PalEntry fadecolor)
+{
+	if (lightcolor.d != Color.d || fadecolor.d != Fade.d)
+	{
+		Color = lightcolor;
+		Fade = fadecolor;
+		BuildLights();
+	}
+}
+
+void FDynamicColormap::RebuildAllLights()
+{
+	if (!UsesColormaps())
+	{
+		return;
+	}
+	for (FDynamicColormap *map = &NormalLight; map != nullptr; map = map->Next)
+	{
+		if (map->Maps == nullptr)
+		{
+			map->Maps = new BYTE[32 * 256];
+			map->BuildLights();
+		}
+	}
 }
 
 FDynamicColormap *GetSpecialLights(PalEntry color, PalEntry fade, int desaturate)
 {
-	color = PalEntry(color.d & 0xffffff);
-	fade = PalEntry(fade.d & 0xffffff);
 	for (FDynamicColormap *map = &NormalLight; map != nullptr; map = map->Next)
 	{
 		if (map->Color.d == color.d && map->Fade.d == fade.d && map->Desaturate == desaturate)
@@ -35,19 +180,237 @@ FDynamicColormap *GetSpecialLights(PalEntry color, PalEntry fade, int desaturate
 	map->Desaturate = desaturate;
 	map->Next = NormalLight.Next;
 	NormalLight.Next = map;
+	map->Maps = nullptr;
+	if (UsesColormaps())
+	{
+		map->Maps = new BYTE[32 * 256];
+		map->BuildLights();
+	}
 	return map;
+}
+
+bool R_CheckForFixedLights(const BYTE *colormaps)
+{
+	const BYTE *lastmap = colormaps + 31 * 256;
+	BYTE freq[256] = {};
+	for (int i = 0; i < 256; i++)
+	{
+		freq[lastmap[i]]++;
+	}
+	for (int i = 255; i >= 0; i--)
+	{
+		int c = lastmap[i];
+		if (freq[c] > 10)
+		{
+			continue;
+		}
+		int l;
+		for (l = 0; l < 31; l++)
+		{
+			if (colormaps[l * 256 + i] != c)
+			{
+				break;
+			}
+		}
+		if (l == 31)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2)
+{
+	auto clamp2 = [](float v) { return v < 0 ? 0.f : v > 2 ? 2.f : v; };
+	r1 = clamp2(r1); g1 = clamp2(g1); b1 = clamp2(b1);
+	r2 = clamp2(r2); g2 = clamp2(g2); b2 = clamp2(b2);
+
+	const float eps = 1.1920929e-7f;
+	for (unsigned i = 0; i < SpecialColormaps.Size(); i++)
+	{
+		const FSpecialColormap &cm = SpecialColormaps[i];
+		if (fabsf(cm.ColorizeStart[0] - r1) < eps && fabsf(cm.ColorizeStart[1] - g1) < eps &&
+			fabsf(cm.ColorizeStart[2] - b1) < eps && fabsf(cm.ColorizeEnd[0] - r2) < eps &&
+			fabsf(cm.ColorizeEnd[1] - g2) < eps && fabsf(cm.ColorizeEnd[2] - b2) < eps)
+		{
+			return int(i);
+		}
+	}
+
+	FSpecialColormap &cm = SpecialColormaps[SpecialColormaps.Reserve(1)];
+	cm.ColorizeStart[0] = r1;
+	cm.ColorizeStart[1] = g1;
+	cm.ColorizeStart[2] = b1;
+	cm.ColorizeEnd[0] = r2;
+	cm.ColorizeEnd[1] = g2;
+	cm.ColorizeEnd[2] = b2;
+
+	double dr = double(r2) - r1, dg = double(g2) - g1, db = double(b2) - b1;
+	double br = 255.0 * r1, bg = 255.0 * g1, bb = 255.0 * b1;
+	for (int c = 0; c < 256; c++)
+	{
+		PalEntry p = GPalette.Entries[c];
+		double i = (p.GetRed() * 77 + p.GetGreen() * 143 + p.GetBlue() * 37) / 256.0;
+		int r = int(i * dr + br), g = int(i * dg + bg), b = int(i * db + bb);
+		cm.Colormap[c] = ColorMatcher.Pick(r < 255 ? r : 255, g < 255 ? g : 255, b < 255 ? b : 255);
+	}
+	float fr = r2 - r1, fg = g2 - g1, fb = b2 - b1;
+	for (int j = 0; j < 256; j++)
+	{
+		int r = int(j * fr + 255 * r1), g = int(j * fg + 255 * g1), b = int(j * fb + 255 * b1);
+		cm.GrayscaleToColor[j] = PalEntry(BYTE(r < 255 ? r : 255), BYTE(g < 255 ? g : 255), BYTE(b < 255 ? b : 255));
+	}
+	return int(SpecialColormaps.Size() - 1);
 }
 
 void R_DeinitColormaps()
 {
-	FDynamicColormap *map = NormalLight.Next;
-	while (map != nullptr)
+	SpecialColormaps.Clear();
+	fakecmaps.Clear();
+	delete[] realcolormaps;
+	realcolormaps = nullptr;
+	numfakecmaps = 0;
+	NormalLight.Maps = nullptr;
+	FreeDynamicColormaps();
+}
+
+void R_SetDefaultColormap(const char *name)
+{
+	if (fakecmaps.Size() == 0 || realcolormaps == nullptr)
 	{
-		FDynamicColormap *next = map->Next;
-		delete map;
-		map = next;
+		return;
 	}
-	NormalLight.Next = nullptr;
+	if (strncasecmp(fakecmaps[0].name, name, 8) == 0)
+	{
+		return;
+	}
+	int lump = Wads.CheckNumForFullName(name, true, ns_colormaps);
+	if (lump < 0)
+	{
+		lump = Wads.CheckNumForName(name, ns_global);
+	}
+	bool buildpalette = Wads.CheckNumForFullName("palette.dat") >= 0 || Wads.CheckNumForFullName("blood.pal") >= 0;
+	if (lump >= 0 && !buildpalette)
+	{
+		BYTE remap[256], unremap[256];
+		MakeRemaps(remap, unremap);
+		FWadLump lumpr = Wads.OpenLumpNum(lump);
+		BYTE map[256];
+		for (int l = 0; l < 32; l++)
+		{
+			// A short lump leaves its missing levels black rather than undefined.
+			memset(map, 0, sizeof(map));
+			lumpr.Read(map, 256);
+			for (int j = 0; j < 256; j++)
+			{
+				realcolormaps[l * 256 + j] = remap[map[unremap[j]]];
+			}
+		}
+	}
+	else
+	{
+		Printf("Make colormap\n");
+		FDynamicColormap made = { realcolormaps, PalEntry(0x00FFFFFF), PalEntry(0), 0, nullptr };
+		made.BuildLights();
+	}
+	for (int i = 0; i < 8; i++)
+	{
+		char c = name[i];
+		fakecmaps[0].name[i] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+		if (c == 0)
+		{
+			for (; i < 8; i++) fakecmaps[0].name[i] = 0;
+			break;
+		}
+	}
+	fakecmaps[0].blend = 0;
+}
+
+void R_InitColormaps()
+{
+	R_DeinitColormaps();
+
+	FFakeCmap entry = {};
+	fakecmaps.Push(entry);
+	for (int i = 0; i < Wads.GetNumLumps(); i++)
+	{
+		if (Wads.GetLumpNamespace(i) != ns_colormaps)
+		{
+			continue;
+		}
+		char name[9];
+		Wads.GetLumpName(name, i);
+		name[8] = 0;
+		if (Wads.CheckNumForName(name, ns_colormaps) == i)
+		{
+			FFakeCmap fake;
+			memcpy(fake.name, name, 8);
+			fake.blend = 0;
+			fake.lump = i;
+			fakecmaps.Push(fake);
+		}
+	}
+
+	realcolormaps = new BYTE[fakecmaps.Size() * 8192];
+	memset(realcolormaps, 0, fakecmaps.Size() * 8192);
+	R_SetDefaultColormap("COLORMAP");
+
+	if (fakecmaps.Size() > 1)
+	{
+		BYTE remap[256], unremap[256];
+		MakeRemaps(remap, unremap);
+		for (unsigned j = 1; j < fakecmaps.Size(); j++)
+		{
+			if (Wads.LumpLength(fakecmaps[j].lump) < 8448)
+			{
+				continue;
+			}
+			FWadLump lump = Wads.OpenLumpNum(fakecmaps[j].lump);
+			BYTE *dest = realcolormaps + j * 8192;
+			BYTE map[256];
+			for (int l = 0; l < 32; l++)
+			{
+				lump.Read(map, 256);
+				dest[l * 256] = 0;
+				for (int r = 1; r < 256; r++)
+				{
+					dest[l * 256 + r] = remap[map[unremap[r]]];
+				}
+			}
+			int r = 0, g = 0, b = 0;
+			for (int k = 0; k < 256; k++)
+			{
+				PalEntry c = GPalette.Entries[dest[k]];
+				r += c.GetRed();
+				g += c.GetGreen();
+				b += c.GetBlue();
+			}
+			fakecmaps[j].blend = PalEntry(255, BYTE(r / 256), BYTE(g / 256), BYTE(b / 256));
+		}
+	}
+
+	NormalLight.Color = PalEntry(255, 255, 255);
+	NormalLight.Fade = 0;
+	NormalLight.Maps = realcolormaps;
+	NormalLightHasFixedLights = R_CheckForFixedLights(realcolormaps);
+	numfakecmaps = fakecmaps.Size();
+
+	for (const float *p : SpecialColormapParms)
+	{
+		AddSpecialColormap(p[0], p[1], p[2], p[3], p[4], p[5]);
+	}
+
+	for (int m = 0; m < 31; m++)
+	{
+		for (int c = 0; c < 256; c++)
+		{
+			PalEntry p = GPalette.Entries[c];
+			int i = Intensity(p);
+			DesaturateColormap[m][c] = ColorMatcher.Pick((p.GetRed() * (31 - m) + i * m) / 31,
+				(p.GetGreen() * (31 - m) + i * m) / 31, (p.GetBlue() * (31 - m) + i * m) / 31);
+		}
+	}
 }
 
 DWORD R_ColormapNumForName(const char *name)
@@ -56,22 +419,29 @@ DWORD R_ColormapNumForName(const char *name)
 	{
 		return 0;
 	}
+	for (int j = int(fakecmaps.Size()) - 1; j > 0; j--)
+	{
+		if (strncasecmp(name, fakecmaps[j].name, 8) == 0)
+		{
+			return DWORD(j);
+		}
+	}
 	if (strncasecmp(name, "WATERMAP", 8) == 0)
 	{
 		return 0x80004FA5;
 	}
-	int lump = Wads.CheckNumForName(name, ns_colormaps);
-	if (lump < 0)
+	return 0;
+}
+
+DWORD R_BlendForColormap(DWORD map)
+{
+	if (map > 0x00FFFFFF)
 	{
-		return 0;
+		return map;
 	}
-	DWORD index = 0;
-	for (int i = 0; i < lump; i++)
+	if (map < fakecmaps.Size())
 	{
-		if (Wads.GetLumpNamespace(i) == ns_colormaps)
-		{
-			index++;
-		}
+		return fakecmaps[map].blend;
 	}
-	return index + 1;
+	return 0;
 }

@@ -48,7 +48,14 @@ TestLevel::TestLevel(const std::vector<std::string> &images, const char *mapname
 	map = P_OpenMapData(mapname, true);
 	if (map != nullptr)
 	{
-		P_LoadBinaryMap(map);
+		if (map->isText)
+		{
+			P_LoadTextMap(map);
+		}
+		else
+		{
+			P_LoadBinaryMap(map);
+		}
 	}
 }
 

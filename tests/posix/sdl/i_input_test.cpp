@@ -17,6 +17,7 @@
 EXTERN_CVAR(Bool, use_mouse);
 EXTERN_CVAR(Bool, m_noprescale);
 EXTERN_CVAR(Bool, m_filter);
+EXTERN_CVAR(Bool, lookstrafe);
 EXTERN_CVAR(Int, mouse_capturemode);
 
 using testsupport::DrainEvents;
@@ -97,7 +98,7 @@ TEST(EventQueue, KindsKeepTheirNumbers)
 	}
 }
 
-TEST(EventQueue, KeepsCopiesInOrderAndLosesAFullRing)
+TEST(EventQueue, KeepsCopiesInOrderAndDropsPostsToAFullRing)
 {
 	testsupport::ClearEvents();
 	event_t ev = {};
@@ -115,12 +116,15 @@ TEST(EventQueue, KeepsCopiesInOrderAndLosesAFullRing)
 		EXPECT_EQ(got[i].data1, i + 10);
 	}
 
-	// Posting never looks at the reader: a whole ring of posts looks empty.
+	// A full ring keeps what waits and drops the newest posts.
 	for (int i = 0; i < MAXEVENTS; ++i)
 	{
+		ev.data1 = int16_t(i);
 		D_PostEvent(&ev);
 	}
-	EXPECT_TRUE(DrainEvents().empty());
+	got = DrainEvents();
+	ASSERT_EQ(got.size(), size_t(MAXEVENTS - 1));
+	EXPECT_EQ(got.back().data1, MAXEVENTS - 2);
 }
 
 // Each row: an SDL key as symbol and scancode, and the engine key code and character that a key
@@ -546,6 +550,8 @@ static const MotionCase motionCases[] = {
 
 TEST_F(InputTest, RelativeMotionIsScaledAndFiltered)
 {
+	// With strafing and without mouse look the queue keeps both motions as posted.
+	lookstrafe = true;
 	for (const MotionCase &c : motionCases)
 	{
 		m_filter = false;
@@ -567,6 +573,7 @@ TEST_F(InputTest, RelativeMotionIsScaledAndFiltered)
 			EXPECT_EQ(got[0].y, c.y[i]) << c.what << ", sample " << i;
 		}
 	}
+	lookstrafe = false;
 }
 
 TEST_F(InputTest, NativeMouseReadsNoMotion)

@@ -1,0 +1,103 @@
+// Speed of the drawers, the innermost loops of the renderer: wall columns of a 1080-row view,
+// four columns at a time, and flat spans across 320- and 1920-pixel rows.
+
+#include <benchmark/benchmark.h>
+#include <string.h>
+#include <vector>
+
+#include "r_draw.h"
+
+namespace
+{
+
+struct Canvas
+{
+	std::vector<BYTE> pixels;
+	BYTE texture[128];
+	BYTE flat[64 * 64];
+	BYTE colormap[256];
+
+	Canvas(int width, int height) : pixels(size_t(width) * height)
+	{
+		dc_destorg = pixels.data();
+		dc_pitch = width;
+		for (int y = 0; y < height; y++) ylookup[y] = y * width;
+		for (int i = 0; i < 128; i++) texture[i] = BYTE(i);
+		for (int i = 0; i < 64 * 64; i++) flat[i] = BYTE(i * 13);
+		for (int i = 0; i < 256; i++) colormap[i] = BYTE(255 - i);
+	}
+};
+
+void BM_WallColumn(benchmark::State &state)
+{
+	const int height = int(state.range(0));
+	Canvas c(1920, height);
+	setupvline(32 - 7);
+	for (auto _ : state)
+	{
+		for (int x = 0; x < 64; x++)
+		{
+			dc_dest = c.pixels.data() + x;
+			dc_count = height;
+			dc_source = c.texture;
+			dc_colormap = c.colormap;
+			dc_texturefrac = 0;
+			dc_iscale = 0x00C00000;
+			benchmark::DoNotOptimize(vlinec1());
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * 64 * height);
+}
+BENCHMARK(BM_WallColumn)->Arg(200)->Arg(1080);
+
+void BM_WallColumns4(benchmark::State &state)
+{
+	const int height = int(state.range(0));
+	Canvas c(1920, height);
+	setupvline(32 - 7);
+	for (auto _ : state)
+	{
+		for (int x = 0; x < 64; x += 4)
+		{
+			for (int i = 0; i < 4; i++)
+			{
+				bufplce[i] = c.texture;
+				palookupoffse[i] = c.colormap;
+				vplce[i] = 0;
+				vince[i] = 0x00C00000;
+			}
+			dc_dest = c.pixels.data() + x;
+			dc_count = height;
+			vlinec4();
+		}
+		benchmark::DoNotOptimize(c.pixels[0]);
+	}
+	state.SetItemsProcessed(state.iterations() * 64 * height);
+}
+BENCHMARK(BM_WallColumns4)->Arg(200)->Arg(1080);
+
+void BM_Span(benchmark::State &state)
+{
+	const int width = int(state.range(0));
+	Canvas c(width, 4);
+	R_SetSpanSource(c.flat);
+	R_SetSpanColormap(c.colormap);
+	ds_xbits = ds_ybits = 6;
+	for (auto _ : state)
+	{
+		ds_y = 1;
+		ds_x1 = 0;
+		ds_x2 = width - 1;
+		ds_xfrac = 0x12345678;
+		ds_yfrac = 0x9ABCDEF0;
+		ds_xstep = 0x00123456;
+		ds_ystep = 0x00076543;
+		R_DrawSpanP_C();
+		benchmark::DoNotOptimize(c.pixels[width]);
+	}
+	state.SetItemsProcessed(state.iterations() * width);
+}
+BENCHMARK(BM_Span)->Arg(320)->Arg(1920);
+
+}
+BENCHMARK_MAIN();

@@ -1,0 +1,39 @@
+// Feeds arbitrary bytes to the Build map importer as one map lump: first the test whether it is a
+// Build map, then the import itself. Bad files must be refused, never crash or read past the lump.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "doomdata.h"
+#include "files.h"
+#include "g_level.h"
+#include "p_buildmap.h"
+#include "p_setup.h"
+#include "textures/textures.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static bool init = false;
+	if (!init)
+	{
+		init = true;
+		TexMan.Init();
+	}
+	level = FLevelLocals();
+
+	MapData map;
+	map.MapLumps[0].Reader = new MemoryReader((const char *)data, (long)size);
+	P_IsBuildMap(&map);
+
+	// A copy of exactly the lump's size, so that a read past it is caught.
+	BYTE *copy = new BYTE[size > 0 ? size : 1];
+	if (size > 0) memcpy(copy, data, size);
+	FMapThing *things = nullptr;
+	int numthings = 0;
+	P_LoadBuildMap(copy, size, &things, &numthings);
+	delete[] things;
+	delete[] copy;
+	P_FreeLevelData();
+	return 0;
+}

@@ -1,0 +1,23 @@
+// Tinkrite patches.
+#include "d_dehacked.h"
+#include "c_console.h"
+#include "cmdlib.h"
+
+bool D_LoadTkrFile(const char *patchfile)
+{
+	if (!FileExists(patchfile))
+	{
+		Printf("Could not open Tinkrite patch \"%s\"\n", patchfile);
+		return false;
+	}
+	return true;
+}
+
+int D_LoadTkrLumps()
+{
+	return 0;
+}
+
+void FinishTkrPatch()
+{
+}

@@ -1,0 +1,8 @@
+// The decal definitions.
+#include "decallib.h"
+
+FDecalLib DecalLibrary;
+
+void FDecalLib::ReadAllDecals()
+{
+}

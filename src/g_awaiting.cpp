@@ -1,0 +1,148 @@
+// Least bodies of the calls listed in g_awaiting.h. Each does what can be done before its
+// subsystem exists; nothing here pretends to do that subsystem's work.
+
+#include "g_awaiting.h"
+#include "c_console.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "c_cvars.h"
+
+CVAR(Float, mouse_sensitivity, 1.f, CVF_GLOBAL);
+
+ticcmd_t I_BaseTiccmd()
+{
+	return ticcmd_t{};
+}
+
+bool IsFreelookAllowed()
+{
+	return !(level.flags & 0x00010000);		// the map's "nofreelook"
+}
+
+void C_AdjustBottom()
+{
+}
+
+void C_FullConsole()
+{
+	gamestate = GS_FULLCONSOLE;
+}
+
+void M_StartControlPanel(bool)
+{
+}
+
+void P_Ticker()
+{
+	if (paused)
+	{
+		return;
+	}
+	DThinker::RunThinkers();
+}
+
+void P_PredictPlayer(player_t *)
+{
+}
+
+void P_UnPredictPlayer()
+{
+}
+
+bool r_NoInterpolate;
+bool automapactive;
+
+void AM_Ticker()
+{
+}
+
+void AM_ToggleMap()
+{
+}
+
+bool AM_Responder(event_t *, bool)
+{
+	return false;
+}
+
+void WI_Ticker()
+{
+}
+
+void F_Ticker()
+{
+}
+
+void F_EndFinale()
+{
+}
+
+bool F_Responder(event_t *)
+{
+	return false;
+}
+
+void F_StartIntermission(FName, uint8_t)
+{
+}
+
+void F_AdvanceIntermission()
+{
+}
+
+bool ST_Responder(event_t *)
+{
+	return false;
+}
+
+bool CT_Responder(event_t *)
+{
+	return false;
+}
+
+bool advancedemo;
+bool usergame;
+
+void D_DoAdvanceDemo()
+{
+	advancedemo = false;
+}
+
+void D_PageTicker()
+{
+}
+
+// Without level loading the actions that start or end a level only report that they cannot.
+void G_DoLoadLevel(int, bool)
+{
+	gameaction = ga_nothing;
+	DPrintf("Levels cannot be loaded yet\n");
+}
+
+void G_DoNewGame()
+{
+	gameaction = ga_nothing;
+	DPrintf("New games cannot be started yet\n");
+}
+
+void G_DoCompleted()
+{
+	gameaction = ga_nothing;
+}
+
+void G_DoWorldDone()
+{
+	gameaction = ga_nothing;
+}
+
+void G_ChangeLevel(const char *levelname, int, int, int)
+{
+	DPrintf("Levels cannot be changed yet (%s)\n", levelname != nullptr ? levelname : "end of game");
+}
+
+void M_ScreenShot(const char *)
+{
+	DPrintf("Screenshots cannot be taken yet\n");
+}

@@ -1,0 +1,70 @@
+// Calls of the game ticker and the tic driver into subsystems that are not built yet. Each has the
+// name and arguments its subsystem will give it, and a least body in g_awaiting.cpp that does
+// what can be done without that subsystem; when the subsystem lands, its module takes the
+// declaration and the definition, and the entry here goes.
+#ifndef __G_AWAITING_H__
+#define __G_AWAITING_H__
+
+#include "d_event.h"
+#include "name.h"
+// Calls that have their modules now.
+#include "c_console.h"
+#include "d_main.h"
+#include "menu/menu.h"
+#include "s_sound.h"
+
+struct player_t;
+class AActor;
+
+// Console display.
+void C_AdjustBottom();
+void C_FullConsole();
+
+// Menus.
+void M_StartControlPanel(bool makeSound);
+
+// Play simulation and the local player's prediction.
+void P_Ticker();
+void P_PredictPlayer(player_t *player);
+void P_UnPredictPlayer();
+extern bool r_NoInterpolate;
+
+// Automap, intermission and finale.
+extern bool automapactive;
+void AM_Ticker();
+void AM_ToggleMap();
+bool AM_Responder(event_t *ev, bool last);
+void WI_Ticker();
+void F_Ticker();
+void F_EndFinale();
+bool F_Responder(event_t *ev);
+void F_StartIntermission(FName seq, uint8_t state);
+void F_AdvanceIntermission();
+
+// Cheat sequences and chat input.
+bool ST_Responder(event_t *ev);
+bool CT_Responder(event_t *ev);
+
+// The title loop.
+extern bool advancedemo;
+extern bool usergame;
+void D_DoAdvanceDemo();
+void D_PageTicker();
+
+// Level flow.
+void G_DoLoadLevel(int position, bool autosave);
+void G_DoNewGame();
+void G_DoCompleted();
+void G_DoWorldDone();
+void G_ChangeLevel(const char *levelname, int position, int flags, int nextSkill);
+
+// The platform's empty command, the level's free-look rule and the mouse speed setting.
+struct ticcmd_t;
+ticcmd_t I_BaseTiccmd();
+// Becomes FLevelLocals::IsFreelookAllowed, which also weighs the deathmatch rule flags.
+bool IsFreelookAllowed();
+
+// Sound and screenshots.
+void M_ScreenShot(const char *filename);
+
+#endif

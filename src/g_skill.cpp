@@ -1,0 +1,386 @@
+// Skill levels: the list that the skill sections of MAPINFO build, and the properties game code
+// asks of the current one.
+#include <math.h>
+#include <string.h>
+#include <strings.h>
+#include <ctype.h>
+
+#include "g_level.h"
+#include "g_mapinfo.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "gi.h"
+#include "gstrings.h"
+
+TArray<FSkillInfo> AllSkills;
+int DefaultSkill = -1;
+
+enum
+{
+	DF_MONSTERS_RESPAWN = 0x2000,
+	DF_FAST_MONSTERS = 0x8000,
+	DF2_YES_DOUBLEAMMO = 0x40,
+	CR_UNTRANSLATED = 11,
+};
+
+FSkillInfo::FSkillInfo()
+{
+	AmmoFactor = FRACUNIT;
+	DoubleAmmoFactor = 2 * FRACUNIT;
+	DropAmmoFactor = -1;
+	DamageFactor = FRACUNIT;
+	FastMonsters = false;
+	SlowMonsters = false;
+	DisableCheats = false;
+	AutoUseHealth = false;
+	EasyBossBrain = false;
+	EasyKey = false;
+	RespawnCounter = 0;
+	RespawnLimit = 0;
+	Aggressiveness = FRACUNIT;
+	SpawnFilter = 0;
+	ACSReturn = 0;
+	MustConfirm = false;
+	Shortcut = 0;
+	MonsterHealth = FRACUNIT;
+	FriendlyHealth = FRACUNIT;
+	NoPain = false;
+	Infighting = 0;
+	ArmorFactor = FRACUNIT;
+	HealthFactor = FRACUNIT;
+}
+
+static fixed_t FloatToFixed(double f)
+{
+	return fixed_t(lround(f * FRACUNIT));
+}
+
+void FMapInfoParser::ParseSkill()
+{
+	FSkillInfo skill;
+	bool thisisdefault = false;
+	bool acsreturnisset = false;
+
+	sc.MustGetString();
+	skill.Name = sc.TokenText;
+
+	ParseOpenBrace();
+
+	while (sc.GetString())
+	{
+		if (sc.Compare("ammofactor"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			skill.AmmoFactor = FloatToFixed(sc.FloatValue);
+		}
+		else if (sc.Compare("doubleammofactor"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			skill.DoubleAmmoFactor = FloatToFixed(sc.FloatValue);
+		}
+		else if (sc.Compare("dropammofactor"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			skill.DropAmmoFactor = FloatToFixed(sc.FloatValue);
+		}
+		else if (sc.Compare("damagefactor"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			skill.DamageFactor = FloatToFixed(sc.FloatValue);
+		}
+		else if (sc.Compare("fastmonsters")) skill.FastMonsters = true;
+		else if (sc.Compare("slowmonsters")) skill.SlowMonsters = true;
+		else if (sc.Compare("disablecheats")) skill.DisableCheats = true;
+		else if (sc.Compare("easybossbrain")) skill.EasyBossBrain = true;
+		else if (sc.Compare("easykey")) skill.EasyKey = true;
+		else if (sc.Compare("autousehealth")) skill.AutoUseHealth = true;
+		else if (sc.Compare("respawntime"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			skill.RespawnCounter = int(sc.FloatValue * 35);
+		}
+		else if (sc.Compare("respawnlimit"))
+		{
+			ParseAssign();
+			sc.MustGetNumber();
+			skill.RespawnLimit = sc.IntValue;
+		}
+		else if (sc.Compare("Aggressiveness"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			double value = sc.FloatValue < 0 ? 0 : sc.FloatValue > 1 ? 1 : sc.FloatValue;
+			skill.Aggressiveness = FRACUNIT - FloatToFixed(value);
+		}
+		else if (sc.Compare("SpawnFilter"))
+		{
+			ParseAssign();
+			if (sc.CheckNumber())
+			{
+				if (sc.IntValue > 0) skill.SpawnFilter |= 1 << ((sc.IntValue - 1) & 31);
+			}
+			else
+			{
+				sc.MustGetString();
+				static const char *const filters[] = { "baby", "easy", "normal", "hard", "nightmare", nullptr };
+				int i = sc.MatchString(filters);
+				if (i >= 0) skill.SpawnFilter |= 1 << i;
+			}
+		}
+		else if (sc.Compare("ACSReturn"))
+		{
+			ParseAssign();
+			sc.MustGetNumber();
+			skill.ACSReturn = sc.IntValue;
+			acsreturnisset = true;
+		}
+		else if (sc.Compare("ReplaceActor"))
+		{
+			ParseAssign();
+			sc.MustGetString();
+			FName replaced = sc.TokenText;
+			ParseComma();
+			sc.MustGetString();
+			FName replacer = sc.TokenText;
+			skill.SetReplacement(replaced, replacer);
+			skill.SetReplacedBy(replacer, replaced);
+		}
+		else if (sc.Compare("Name"))
+		{
+			ParseAssign();
+			sc.MustGetString();
+			skill.MenuName = sc.TokenText;
+		}
+		else if (sc.Compare("PlayerClassName"))
+		{
+			ParseAssign();
+			sc.MustGetString();
+			FName pc = sc.TokenText;
+			ParseComma();
+			sc.MustGetString();
+			skill.MenuNamesForPlayerClass[pc] = sc.TokenText;
+		}
+		else if (sc.Compare("PicName"))
+		{
+			ParseAssign();
+			sc.MustGetString();
+			skill.PicName = sc.TokenText;
+		}
+		else if (sc.Compare("MustConfirm"))
+		{
+			skill.MustConfirm = true;
+			if (format_type == FMT_New)
+			{
+				if (CheckAssign())
+				{
+					sc.MustGetString();
+					skill.MustConfirmText = sc.TokenText;
+				}
+			}
+			else
+			{
+				// Old lumps give the text as a quoted string right after the word.
+				if (sc.GetToken())
+				{
+					if (sc.TokenType == TK_StringConst) skill.MustConfirmText = sc.TokenText;
+					else sc.UnGet();
+				}
+			}
+		}
+		else if (sc.Compare("Key"))
+		{
+			ParseAssign();
+			sc.MustGetString();
+			skill.Shortcut = tolower((unsigned char)sc.TokenText[0]);
+		}
+		else if (sc.Compare("TextColor"))
+		{
+			ParseAssign();
+			sc.MustGetString();
+			skill.TextColor = "[";
+			skill.TextColor << sc.TokenText << ']';
+		}
+		else if (sc.Compare("MonsterHealth"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			skill.MonsterHealth = FloatToFixed(sc.FloatValue);
+		}
+		else if (sc.Compare("FriendlyHealth"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			skill.FriendlyHealth = FloatToFixed(sc.FloatValue);
+		}
+		else if (sc.Compare("NoPain")) skill.NoPain = true;
+		else if (sc.Compare("ArmorFactor"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			skill.ArmorFactor = FloatToFixed(sc.FloatValue);
+		}
+		else if (sc.Compare("HealthFactor"))
+		{
+			ParseAssign();
+			sc.MustGetFloat();
+			skill.HealthFactor = FloatToFixed(sc.FloatValue);
+		}
+		else if (sc.Compare("NoInfighting")) skill.Infighting = LEVEL2_NOINFIGHTING;
+		else if (sc.Compare("TotalInfighting")) skill.Infighting = LEVEL2_TOTALINFIGHTING;
+		else if (sc.Compare("DefaultSkill"))
+		{
+			if (DefaultSkill >= 0)
+			{
+				sc.ScriptError("%s is already the default skill\n", AllSkills[DefaultSkill].Name.GetChars());
+			}
+			thisisdefault = true;
+		}
+		else if (!ParseCloseBrace())
+		{
+			// Unknown properties are reported only in the new format; in the old one a word
+			// that is no property ends the section.
+			sc.ScriptMessage("Unknown property '%s' found in skill definition\n", sc.TokenText);
+			SkipToNext();
+		}
+		else
+		{
+			break;
+		}
+	}
+	CheckEndOfFile("skill");
+
+	for (unsigned i = 0; i < AllSkills.Size(); i++)
+	{
+		if (AllSkills[i].Name == skill.Name)
+		{
+			if (!acsreturnisset) skill.ACSReturn = AllSkills[i].ACSReturn;
+			AllSkills[i] = skill;
+			if (thisisdefault) DefaultSkill = int(i);
+			return;
+		}
+	}
+	if (!acsreturnisset) skill.ACSReturn = int(AllSkills.Size());
+	if (thisisdefault) DefaultSkill = int(AllSkills.Size());
+	AllSkills.Push(skill);
+}
+
+// The value of an engine variable that the game options or rules define; 0 while it does not
+// exist (the variables belong to the game flow and the combat code).
+static int CVarValue(const char *name)
+{
+	FBaseCVar *var = FindCVar(name, nullptr);
+	return var != nullptr ? var->GetGenericRep(CVT_Int).Int : 0;
+}
+
+static int CurrentSkill()
+{
+	return CVarValue("skill");
+}
+
+int G_SkillProperty(ESkillProperty prop)
+{
+	if (AllSkills.Size() == 0) return 0;
+	int index = CurrentSkill();
+	if (index < 0) index = 0;
+	if (unsigned(index) >= AllSkills.Size()) index = int(AllSkills.Size()) - 1;
+	const FSkillInfo &skill = AllSkills[index];
+
+	switch (prop)
+	{
+	case SKILLP_AmmoFactor:
+		return (CVarValue("dmflags2") & DF2_YES_DOUBLEAMMO) ? skill.DoubleAmmoFactor : skill.AmmoFactor;
+	case SKILLP_DropAmmoFactor: return skill.DropAmmoFactor;
+	case SKILLP_DamageFactor: return skill.DamageFactor;
+	case SKILLP_FastMonsters:
+		return skill.FastMonsters || (CVarValue("dmflags") & DF_FAST_MONSTERS) ? 1 : 0;
+	case SKILLP_Respawn:
+		if ((CVarValue("dmflags") & DF_MONSTERS_RESPAWN) && skill.RespawnCounter == 0)
+		{
+			return gameinfo.DefaultRespawnTime * 35;
+		}
+		return skill.RespawnCounter;
+	case SKILLP_RespawnLimit: return skill.RespawnLimit;
+	case SKILLP_Aggressiveness: return skill.Aggressiveness;
+	case SKILLP_DisableCheats: return skill.DisableCheats;
+	case SKILLP_AutoUseHealth: return skill.AutoUseHealth;
+	case SKILLP_SpawnFilter: return skill.SpawnFilter;
+	case SKILLP_EasyBossBrain: return skill.EasyBossBrain;
+	case SKILLP_ACSReturn: return skill.ACSReturn;
+	case SKILLP_MonsterHealth: return skill.MonsterHealth;
+	case SKILLP_FriendlyHealth: return skill.FriendlyHealth;
+	case SKILLP_NoPain: return skill.NoPain;
+	case SKILLP_ArmorFactor: return skill.ArmorFactor;
+	case SKILLP_HealthFactor: return skill.HealthFactor;
+	case SKILLP_EasyKey: return skill.EasyKey;
+	case SKILLP_SlowMonsters: return skill.SlowMonsters;
+	case SKILLP_Infight:
+		// The map's rule beats the skill's, which beats the player's setting.
+		if (level.flags2 & LEVEL2_TOTALINFIGHTING) return 1;
+		if (level.flags2 & LEVEL2_NOINFIGHTING) return -1;
+		if (skill.Infighting == LEVEL2_TOTALINFIGHTING) return 1;
+		if (skill.Infighting == LEVEL2_NOINFIGHTING) return -1;
+		return CVarValue("infighting");
+	}
+	return 0;
+}
+
+// Player classes give their menu texts by display name; the class of the console player is the
+// player code's to tell, so until it does the skill's own menu text is used.
+const char *G_SkillName()
+{
+	if (AllSkills.Size() == 0) return "";
+	int index = CurrentSkill();
+	if (index < 0) index = 0;
+	if (unsigned(index) >= AllSkills.Size()) index = int(AllSkills.Size()) - 1;
+	const char *name = AllSkills[index].MenuName.GetChars();
+	if (name[0] == '$') name = GStrings(name + 1);
+	return name;
+}
+
+void G_VerifySkill()
+{
+	FBaseCVar *var = FindCVar("skill", nullptr);
+	if (var == nullptr || AllSkills.Size() == 0) return;
+	int value = var->GetGenericRep(CVT_Int).Int;
+	int clamped = value >= int(AllSkills.Size()) ? int(AllSkills.Size()) - 1 : value < 0 ? 0 : value;
+	if (clamped != value)
+	{
+		UCVarValue v;
+		v.Int = clamped;
+		var->ForceSet(v, CVT_Int);
+	}
+}
+
+// Text colours are read by the font code; until it parses colour names every skill shows in the
+// menu's own colour.
+int FSkillInfo::GetTextColor() const
+{
+	return CR_UNTRANSLATED;
+}
+
+void FSkillInfo::SetReplacement(FName a, FName b)
+{
+	Replace[a] = b;
+}
+
+FName FSkillInfo::GetReplacement(FName a)
+{
+	FName *n = Replace.CheckKey(a);
+	return n != nullptr ? *n : FName(NAME_None);
+}
+
+void FSkillInfo::SetReplacedBy(FName b, FName a)
+{
+	Replaced[b] = a;
+}
+
+FName FSkillInfo::GetReplacedBy(FName b)
+{
+	FName *n = Replaced.CheckKey(b);
+	return n != nullptr ? *n : FName(NAME_None);
+}

@@ -1,0 +1,433 @@
+// The column, span, wall line and slab drawers, and their registers.
+#include "r_draw.h"
+
+#include <assert.h>
+#include <string.h>
+
+#include "i_system.h"
+#include "r_data/colormaps.h"
+#include "v_video.h"
+
+BYTE *dc_destorg;
+int ylookup[MAXHEIGHT];
+// A marker value until the frame set-up gives the canvas pitch.
+int dc_pitch = int(0xABADCAFE);
+
+int dc_x, dc_yl, dc_yh, dc_count;
+BYTE *dc_dest;
+const BYTE *dc_source;
+fixed_t dc_texturefrac, dc_iscale, dc_texturemid;
+BYTE *dc_colormap;
+BYTE *dc_translation;
+int dc_color;
+DWORD dc_srccolor;
+DWORD *dc_srcblend, *dc_destblend;
+
+DWORD vplce[4], vince[4];
+BYTE *palookupoffse[4];
+const BYTE *bufplce[4];
+int vlinebits, mvlinebits, tmvlinebits;
+
+int ds_y, ds_x1, ds_x2;
+DWORD ds_xfrac, ds_yfrac, ds_xstep, ds_ystep;
+int ds_xbits, ds_ybits;
+const BYTE *ds_source;
+BYTE *ds_colormap;
+int ds_color;
+
+BYTE *slabcolormap;
+
+int fuzzoffset[50];
+int fuzzpos;
+int fuzzviewheight;
+
+ColumnFunc R_DrawColumn, R_DrawFuzzColumn, R_DrawTranslatedColumn, R_DrawShadedColumn;
+SpanFunc R_DrawSpan, R_DrawSpanMasked, R_DrawSpanTranslucent, R_DrawSpanMaskedTranslucent,
+	R_DrawSpanAddClamp, R_DrawSpanMaskedAddClamp;
+VlineFunc dovline1 = vlinec1, doprevline1 = vlinec1, domvline1 = mvlinec1;
+Vline4Func dovline4 = vlinec4, domvline4 = mvlinec4;
+
+ColumnFunc colfunc, basecolfunc, fuzzcolfunc, transcolfunc;
+SpanFunc spanfunc;
+
+namespace
+{
+
+// The fixed pattern of the fuzz effect, one row up or down per step.
+const signed char fuzzinit[50] =
+{
+	1, -1, 1, -1, 1, 1, -1, 1, 1, -1, 1, 1, 1, -1, 1, 1, 1, -1, -1, -1, -1, 1, -1, -1, 1,
+	1, 1, 1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, 1, 1, -1, 1,
+};
+
+// Packed colour arithmetic: three 10-bit fields with guard bits above them; the top five bits of
+// each field index RGB32k.
+inline BYTE PackAdd(DWORD s, DWORD d)
+{
+	DWORD t = (s + d) | 0x01F07C1F;
+	return RGB32k.All[t & (t >> 15)];
+}
+
+inline BYTE PackAddClamp(DWORD s, DWORD d)
+{
+	DWORD a = s + d;
+	DWORD t = (a & 0x3FFFFFFF) | 0x01F07C1F | ((a & 0x40100400) - ((a >> 5) & 0x02008020));
+	return RGB32k.All[t & (t >> 15)];
+}
+
+inline BYTE PackSubClamp(DWORD s, DWORD d)
+{
+	DWORD a = (s | 0x40100400) - d;
+	DWORD t = (((a & 0x40100400) - ((a & 0x40100400) >> 5)) & a) | 0x01F07C1F;
+	return RGB32k.All[t & (t >> 15)];
+}
+
+struct NoBlend { static constexpr bool blends = false; static BYTE Blend(DWORD, DWORD) { return 0; } };
+struct Add { static constexpr bool blends = true; static BYTE Blend(DWORD s, DWORD d) { return PackAdd(s, d); } };
+struct AddClamp { static constexpr bool blends = true; static BYTE Blend(DWORD s, DWORD d) { return PackAddClamp(s, d); } };
+struct SubClamp { static constexpr bool blends = true; static BYTE Blend(DWORD s, DWORD d) { return PackSubClamp(s, d); } };
+struct RevSubClamp { static constexpr bool blends = true; static BYTE Blend(DWORD s, DWORD d) { return PackSubClamp(d, s); } };
+
+// The texel source of a column: the light map, optionally after a translation.
+struct Plain { static BYTE Texel(const BYTE *cmap, const BYTE *, BYTE t) { return cmap[t]; } };
+struct Translated { static BYTE Texel(const BYTE *cmap, const BYTE *tr, BYTE t) { return cmap[tr[t]]; } };
+
+template<class Source>
+void DrawColumn()
+{
+	int count = dc_count;
+	if (count <= 0) return;
+	BYTE *dest = dc_dest;
+	const BYTE *source = dc_source;
+	const BYTE *colormap = dc_colormap;
+	const BYTE *translation = dc_translation;
+	fixed_t frac = dc_texturefrac, step = dc_iscale;
+	int pitch = dc_pitch;
+	do
+	{
+		*dest = Source::Texel(colormap, translation, source[frac >> FRACBITS]);
+		dest += pitch;
+		frac += step;
+	} while (--count);
+}
+
+template<class Source, class Op>
+void DrawBlendColumn()
+{
+	int count = dc_count;
+	if (count <= 0) return;
+	BYTE *dest = dc_dest;
+	const BYTE *source = dc_source;
+	const BYTE *colormap = dc_colormap;
+	const BYTE *translation = dc_translation;
+	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
+	fixed_t frac = dc_texturefrac, step = dc_iscale;
+	int pitch = dc_pitch;
+	do
+	{
+		*dest = Op::Blend(fg[Source::Texel(colormap, translation, source[frac >> FRACBITS])], bg[*dest]);
+		dest += pitch;
+		frac += step;
+	} while (--count);
+}
+
+template<class Op>
+void FillBlendColumn()
+{
+	int count = dc_count;
+	if (count <= 0) return;
+	BYTE *dest = dc_dest;
+	const DWORD fg = dc_srccolor;
+	const DWORD *bg = dc_destblend;
+	int pitch = dc_pitch;
+	do
+	{
+		*dest = Op::Blend(fg, bg[*dest]);
+		dest += pitch;
+	} while (--count);
+}
+
+// The texel of a span position: the top bits of xfrac pick the column, of yfrac the row.
+inline unsigned SpanTexel(DWORD xfrac, DWORD yfrac, int xbits, int ybits)
+{
+	return ((xfrac >> (32 - ybits - xbits)) & (((1u << xbits) - 1) << ybits)) + (yfrac >> (32 - ybits));
+}
+
+// Writes one span; Pixel decides each pixel from the texel and the old pixel, returning false
+// to leave it.
+template<class Pixel>
+void DrawSpanWith()
+{
+	DWORD xfrac = ds_xfrac, yfrac = ds_yfrac;
+	const DWORD xstep = ds_xstep, ystep = ds_ystep;
+	const BYTE *source = ds_source;
+	const BYTE *colormap = ds_colormap;
+	BYTE *dest = dc_destorg + ylookup[ds_y] + ds_x1;
+	int count = ds_x2 - ds_x1 + 1;
+	if (count <= 0) return;
+	if (ds_xbits == 6 && ds_ybits == 6)
+	{
+		// 64 x 64 flats, the common case, with constant shifts.
+		do
+		{
+			unsigned spot = ((xfrac >> (32 - 6 - 6)) & (63 * 64)) + (yfrac >> (32 - 6));
+			Pixel::Put(dest++, source[spot], colormap);
+			xfrac += xstep;
+			yfrac += ystep;
+		} while (--count);
+	}
+	else
+	{
+		const int xbits = ds_xbits, ybits = ds_ybits;
+		do
+		{
+			Pixel::Put(dest++, source[SpanTexel(xfrac, yfrac, xbits, ybits)], colormap);
+			xfrac += xstep;
+			yfrac += ystep;
+		} while (--count);
+	}
+}
+
+struct SpanOpaque
+{
+	static void Put(BYTE *dest, BYTE texel, const BYTE *cmap) { *dest = cmap[texel]; }
+};
+struct SpanMasked
+{
+	static void Put(BYTE *dest, BYTE texel, const BYTE *cmap) { if (texel != 0) *dest = cmap[texel]; }
+};
+template<class Op, bool masked>
+struct SpanBlend
+{
+	static void Put(BYTE *dest, BYTE texel, const BYTE *cmap)
+	{
+		if (masked && texel == 0) return;
+		*dest = Op::Blend(dc_srcblend[cmap[texel]], dc_destblend[*dest]);
+	}
+};
+
+// One wall column: the texture row is the position's top bits, so rows wrap at the texture's
+// power-of-two height.
+template<bool masked, class Op>
+DWORD WallLine1(int bits)
+{
+	int count = dc_count;
+	BYTE *dest = dc_dest;
+	const BYTE *source = dc_source;
+	const BYTE *colormap = dc_colormap;
+	DWORD frac = DWORD(dc_texturefrac), step = DWORD(dc_iscale);
+	int pitch = dc_pitch;
+	const DWORD *const fg = dc_srcblend, *const bg = dc_destblend;
+	do
+	{
+		BYTE texel = source[frac >> bits];
+		if (!masked)
+		{
+			*dest = colormap[texel];
+		}
+		else if (texel != 0)
+		{
+			if constexpr (Op::blends) *dest = Op::Blend(fg[colormap[texel]], bg[*dest]);
+			else *dest = colormap[texel];
+		}
+		frac += step;
+		dest += pitch;
+	} while (--count);
+	return frac;
+}
+
+template<bool masked, class Op>
+void WallLine4(int bits)
+{
+	int count = dc_count;
+	if (count <= 0) return;
+	BYTE *dest = dc_dest;
+	int pitch = dc_pitch;
+	// Locals, so that the stores into the canvas cannot be taken to change them.
+	DWORD place[4] = { vplce[0], vplce[1], vplce[2], vplce[3] };
+	const DWORD step[4] = { vince[0], vince[1], vince[2], vince[3] };
+	const BYTE *const source[4] = { bufplce[0], bufplce[1], bufplce[2], bufplce[3] };
+	const BYTE *const light[4] = { palookupoffse[0], palookupoffse[1], palookupoffse[2], palookupoffse[3] };
+	const DWORD *const fg = dc_srcblend, *const bg = dc_destblend;
+	do
+	{
+		for (int i = 0; i < 4; i++)
+		{
+			BYTE texel = source[i][place[i] >> bits];
+			if (!masked)
+			{
+				dest[i] = light[i][texel];
+			}
+			else if (texel != 0)
+			{
+				if constexpr (Op::blends) dest[i] = Op::Blend(fg[light[i][texel]], bg[dest[i]]);
+				else dest[i] = light[i][texel];
+			}
+			place[i] += step[i];
+		}
+		dest += pitch;
+	} while (--count);
+	for (int i = 0; i < 4; i++) vplce[i] = place[i];
+}
+
+
+}
+
+void R_InitColumnDrawers()
+{
+	R_DrawColumn = R_DrawColumnP_C;
+	R_DrawFuzzColumn = R_DrawFuzzColumnP_C;
+	R_DrawTranslatedColumn = R_DrawTranslatedColumnP_C;
+	R_DrawShadedColumn = R_DrawShadedColumnP_C;
+	R_DrawSpan = R_DrawSpanP_C;
+	R_DrawSpanMasked = R_DrawSpanMaskedP_C;
+	R_DrawSpanTranslucent = R_DrawSpanTranslucentP_C;
+	R_DrawSpanMaskedTranslucent = R_DrawSpanMaskedTranslucentP_C;
+	R_DrawSpanAddClamp = R_DrawSpanAddClampP_C;
+	R_DrawSpanMaskedAddClamp = R_DrawSpanMaskedAddClampP_C;
+}
+
+void R_InitFuzzTable(int fuzzoff)
+{
+	for (int i = 0; i < 50; i++)
+	{
+		fuzzoffset[i] = fuzzinit[i] * fuzzoff;
+	}
+}
+
+void R_SetSpanSource(const BYTE *pixels) { ds_source = pixels; }
+void R_SetSpanColormap(BYTE *colormap) { ds_colormap = colormap; }
+void setupvline(int fracbits) { vlinebits = fracbits; }
+void setupmvline(int fracbits) { mvlinebits = fracbits; }
+void setuptmvline(int fracbits) { tmvlinebits = fracbits; }
+void R_SetupDrawSlabC(BYTE *colormap) { slabcolormap = colormap; }
+
+void R_DrawColumnP_C() { DrawColumn<Plain>(); }
+void R_DrawTranslatedColumnP_C() { DrawColumn<Translated>(); }
+
+void R_FillColumnP()
+{
+	int count = dc_count;
+	if (count <= 0) return;
+	BYTE *dest = dc_dest;
+	BYTE color = BYTE(dc_color);
+	int pitch = dc_pitch;
+	do
+	{
+		*dest = color;
+		dest += pitch;
+	} while (--count);
+}
+
+void R_DrawAddColumnP_C() { DrawBlendColumn<Plain, Add>(); }
+void R_DrawTlatedAddColumnP_C() { DrawBlendColumn<Translated, Add>(); }
+void R_FillAddColumn() { FillBlendColumn<Add>(); }
+void R_DrawAddClampColumnP_C() { DrawBlendColumn<Plain, AddClamp>(); }
+void R_DrawAddClampTranslatedColumnP_C() { DrawBlendColumn<Translated, AddClamp>(); }
+void R_FillAddClampColumn() { FillBlendColumn<AddClamp>(); }
+void R_DrawSubClampColumnP_C() { DrawBlendColumn<Plain, SubClamp>(); }
+void R_DrawSubClampTranslatedColumnP_C() { DrawBlendColumn<Translated, SubClamp>(); }
+void R_FillSubClampColumn() { FillBlendColumn<SubClamp>(); }
+void R_DrawRevSubClampColumnP_C() { DrawBlendColumn<Plain, RevSubClamp>(); }
+void R_DrawRevSubClampTranslatedColumnP_C() { DrawBlendColumn<Translated, RevSubClamp>(); }
+void R_FillRevSubClampColumn() { FillBlendColumn<RevSubClamp>(); }
+
+void R_DrawShadedColumnP_C()
+{
+	int count = dc_count;
+	if (count <= 0) return;
+	BYTE *dest = dc_dest;
+	const BYTE *source = dc_source;
+	const BYTE *colormap = dc_colormap;
+	fixed_t frac = dc_texturefrac, step = dc_iscale;
+	int pitch = dc_pitch;
+	const DWORD fg = DWORD(dc_color);
+	do
+	{
+		// The colormap is a shade table: each texel gives an opacity from 0 to 64.
+		DWORD alpha = colormap[source[frac >> FRACBITS]];
+		if (alpha > 64) alpha = 64;
+		DWORD t = (Col2RGB8[alpha][fg] + Col2RGB8[64 - alpha][*dest]) | 0x01F07C1F;
+		*dest = RGB32k.All[t & (t >> 15)];
+		dest += pitch;
+		frac += step;
+	} while (--count);
+}
+
+void R_DrawFuzzColumnP_C()
+{
+	// The drawer reads the rows above and below each pixel; these bounds keep those reads in the
+	// view.
+	if (dc_yl == 0) dc_yl = 1;
+	if (dc_yh > fuzzviewheight) dc_yh = fuzzviewheight;
+	int count = dc_yh - dc_yl + 1;
+	if (count <= 0) return;
+
+	BYTE *dest = dc_destorg + ylookup[dc_yl] + dc_x;
+	const BYTE *map = NormalLight.Maps + 6 * 256;
+	int pitch = dc_pitch;
+	int fuzz = fuzzpos;
+	while (count > 0)
+	{
+		int run = 50 - fuzz < count ? 50 - fuzz : count;
+		count -= run;
+		do
+		{
+			*dest = map[dest[fuzzoffset[fuzz++]]];
+			dest += pitch;
+		} while (--run);
+		if (fuzz == 50) fuzz = 0;
+	}
+	fuzzpos = fuzz;
+}
+
+void R_DrawSpanP_C() { DrawSpanWith<SpanOpaque>(); }
+void R_DrawSpanMaskedP_C() { DrawSpanWith<SpanMasked>(); }
+void R_DrawSpanTranslucentP_C() { DrawSpanWith<SpanBlend<Add, false>>(); }
+void R_DrawSpanMaskedTranslucentP_C() { DrawSpanWith<SpanBlend<Add, true>>(); }
+void R_DrawSpanAddClampP_C() { DrawSpanWith<SpanBlend<AddClamp, false>>(); }
+void R_DrawSpanMaskedAddClampP_C() { DrawSpanWith<SpanBlend<AddClamp, true>>(); }
+
+void R_FillSpan()
+{
+	int count = ds_x2 - ds_x1 + 1;
+	if (count > 0)
+	{
+		memset(dc_destorg + ylookup[ds_y] + ds_x1, ds_color, count);
+	}
+}
+
+DWORD vlinec1() { return WallLine1<false, NoBlend>(vlinebits); }
+void vlinec4() { WallLine4<false, NoBlend>(vlinebits); }
+DWORD mvlinec1() { return WallLine1<true, NoBlend>(mvlinebits); }
+void mvlinec4() { WallLine4<true, NoBlend>(mvlinebits); }
+DWORD tmvline1_add() { return WallLine1<true, Add>(tmvlinebits); }
+void tmvline4_add() { WallLine4<true, Add>(tmvlinebits); }
+DWORD tmvline1_addclamp() { return WallLine1<true, AddClamp>(tmvlinebits); }
+void tmvline4_addclamp() { WallLine4<true, AddClamp>(tmvlinebits); }
+DWORD tmvline1_subclamp() { return WallLine1<true, SubClamp>(tmvlinebits); }
+void tmvline4_subclamp() { WallLine4<true, SubClamp>(tmvlinebits); }
+DWORD tmvline1_revsubclamp() { return WallLine1<true, RevSubClamp>(tmvlinebits); }
+void tmvline4_revsubclamp() { WallLine4<true, RevSubClamp>(tmvlinebits); }
+
+void R_DrawSlabC(int dx, fixed_t v, int dy, fixed_t vi, const BYTE *vptr, BYTE *p)
+{
+	if (dx <= 0)
+	{
+		I_FatalError("dx > 0");
+	}
+	const BYTE *colormap = slabcolormap;
+	int pitch = dc_pitch;
+	for (; dy > 0; dy--, p += pitch, v += vi)
+	{
+		BYTE c = colormap[vptr[v >> FRACBITS]];
+		if (dx <= 4)
+		{
+			for (int i = 0; i < dx; i++) p[i] = c;
+		}
+		else
+		{
+			memset(p, c, dx);
+		}
+	}
+}

@@ -1,0 +1,127 @@
+// The drawers: the innermost loops of the software renderer, which write pixels of the 8-bit
+// canvas. Each takes its inputs from the drawer registers below (dc_ for columns, ds_ for spans),
+// which the caller fills before the call; the drawers check nothing, so rows, columns and texture
+// rows are the caller's to keep inside the canvas and the texture.
+#ifndef __R_DRAW_H__
+#define __R_DRAW_H__
+
+#include "basictypes.h"
+
+// Views are at most this large.
+enum
+{
+	MAXWIDTH = 5760,
+	MAXHEIGHT = 3600,
+};
+
+// Canvas addressing, kept by the frame set-up: pixel (x, y) of the view is
+// dc_destorg + ylookup[y] + x.
+extern BYTE *dc_destorg;
+extern int ylookup[MAXHEIGHT];
+extern int dc_pitch;
+
+// Column registers.
+extern int dc_x, dc_yl, dc_yh, dc_count;
+extern BYTE *dc_dest;
+extern const BYTE *dc_source;
+extern fixed_t dc_texturefrac, dc_iscale, dc_texturemid;
+extern BYTE *dc_colormap;
+extern BYTE *dc_translation;
+extern int dc_color;
+extern DWORD dc_srccolor;
+extern DWORD *dc_srcblend, *dc_destblend;
+
+// Four-column wall registers.
+extern DWORD vplce[4], vince[4];
+extern BYTE *palookupoffse[4];
+extern const BYTE *bufplce[4];
+extern int vlinebits, mvlinebits, tmvlinebits;
+
+// Span registers.
+extern int ds_y, ds_x1, ds_x2;
+extern DWORD ds_xfrac, ds_yfrac, ds_xstep, ds_ystep;
+extern int ds_xbits, ds_ybits;
+extern const BYTE *ds_source;
+extern BYTE *ds_colormap;
+extern int ds_color;
+
+extern BYTE *slabcolormap;
+
+// The fuzz pattern: offsets of one canvas row up or down, the next one to use, and the last row
+// the fuzz drawer may draw.
+extern int fuzzoffset[50];
+extern int fuzzpos;
+extern int fuzzviewheight;
+
+typedef void (*ColumnFunc)();
+typedef void (*SpanFunc)();
+typedef DWORD (*VlineFunc)();
+typedef void (*Vline4Func)();
+
+// The drawers in use, set by R_InitColumnDrawers.
+extern ColumnFunc R_DrawColumn, R_DrawFuzzColumn, R_DrawTranslatedColumn, R_DrawShadedColumn;
+extern SpanFunc R_DrawSpan, R_DrawSpanMasked, R_DrawSpanTranslucent, R_DrawSpanMaskedTranslucent,
+	R_DrawSpanAddClamp, R_DrawSpanMaskedAddClamp;
+extern VlineFunc dovline1, doprevline1, domvline1;
+extern Vline4Func dovline4, domvline4;
+
+// The selectors, chosen per frame and per object.
+extern ColumnFunc colfunc, basecolfunc, fuzzcolfunc, transcolfunc;
+extern SpanFunc spanfunc;
+
+void R_InitColumnDrawers();
+void R_InitFuzzTable(int fuzzoff);
+void R_SetSpanSource(const BYTE *pixels);
+void R_SetSpanColormap(BYTE *colormap);
+void setupvline(int fracbits);
+void setupmvline(int fracbits);
+void setuptmvline(int fracbits);
+void R_SetupDrawSlabC(BYTE *colormap);
+
+// Column drawers.
+void R_DrawColumnP_C();
+void R_DrawTranslatedColumnP_C();
+void R_FillColumnP();
+void R_DrawAddColumnP_C();
+void R_DrawTlatedAddColumnP_C();
+void R_FillAddColumn();
+void R_DrawAddClampColumnP_C();
+void R_DrawAddClampTranslatedColumnP_C();
+void R_FillAddClampColumn();
+void R_DrawSubClampColumnP_C();
+void R_DrawSubClampTranslatedColumnP_C();
+void R_FillSubClampColumn();
+void R_DrawRevSubClampColumnP_C();
+void R_DrawRevSubClampTranslatedColumnP_C();
+void R_FillRevSubClampColumn();
+void R_DrawShadedColumnP_C();
+void R_DrawFuzzColumnP_C();
+
+// Span drawers.
+void R_DrawSpanP_C();
+void R_DrawSpanMaskedP_C();
+void R_DrawSpanTranslucentP_C();
+void R_DrawSpanMaskedTranslucentP_C();
+void R_DrawSpanAddClampP_C();
+void R_DrawSpanMaskedAddClampP_C();
+void R_FillSpan();
+
+// Wall line drawers: one column returns the texture position after its last pixel; four
+// columns advance vplce.
+DWORD vlinec1();
+void vlinec4();
+DWORD mvlinec1();
+void mvlinec4();
+DWORD tmvline1_add();
+void tmvline4_add();
+DWORD tmvline1_addclamp();
+void tmvline4_addclamp();
+DWORD tmvline1_subclamp();
+void tmvline4_subclamp();
+DWORD tmvline1_revsubclamp();
+void tmvline4_revsubclamp();
+
+// A voxel slab of dx pixels (at least 1) by dy rows.
+void R_DrawSlabC(int dx, fixed_t v, int dy, fixed_t vi, const BYTE *vptr, BYTE *p);
+
+#endif

@@ -1,0 +1,6 @@
+// The statistics file.
+#include "statistics.h"
+
+void ReadStatistics()
+{
+}

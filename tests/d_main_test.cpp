@@ -1,0 +1,833 @@
+// Tests of engine start-up: the game data file search and lists, GAMEINFO, CVARINFO, the game
+// option variables, the event queue, and the start-up order itself, which runs in a child process
+// (start-up takes the whole program's state) on a test IWAD and engine archive built here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdlib.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "cmdlib.h"
+#include "d_event.h"
+#include "d_main.h"
+#include "d_net.h"
+#include "d_protocol.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "gameconfigfile.h"
+#include "gi.h"
+#include "i_system.h"
+#include "i_timer.h"
+#include "m_argv.h"
+#include "menu/menu.h"
+#include "v_video.h"
+#include "version.h"
+#include "w_wad.h"
+#include "support/netcommands.h"
+#include "support/consolecapture.h"
+#include "support/eventqueue.h"
+#include "support/fakescreen.h"
+#include "support/startedconsole.h"
+#include "support/tempfile.h"
+#include "support/wadbuilder.h"
+#include "support/zipbuilder.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Int, dmflags2);
+EXTERN_CVAR(Int, compatflags);
+EXTERN_CVAR(Int, compatflags2);
+EXTERN_CVAR(Bool, lookstrafe);
+
+namespace
+{
+
+void SetArgs(std::vector<std::string> args)
+{
+	std::vector<const char *> argv{ "tarvel" };
+	for (const std::string &a : args) argv.push_back(a.c_str());
+	Args = new DArgs(int(argv.size()), const_cast<char **>(argv.data()));
+}
+
+std::vector<std::string> Strings(const TArray<FString> &list)
+{
+	std::vector<std::string> out;
+	for (const FString &s : list) out.push_back(s.GetChars());
+	return out;
+}
+
+// A settings file of the test's own, so the user's is never read or written.
+struct OwnSettings
+{
+	OwnSettings(TempDir &dir, const std::string &contents = std::string())
+	{
+		saved = Args;
+		std::string path = dir.Join("settings.ini");
+		if (!contents.empty()) WriteWholeFile(path, contents);
+		SetArgs({ "-config", path });
+		GameConfig = new FGameConfigFile;
+	}
+	~OwnSettings()
+	{
+		delete GameConfig;
+		GameConfig = nullptr;
+		Args = saved;
+	}
+	DArgs *saved;
+};
+
+// Loads these WAD images as the lump directory.
+void LoadWads(TempDir &dir, const std::vector<std::string> &wads)
+{
+	TArray<FString> files;
+	for (size_t i = 0; i < wads.size(); ++i)
+	{
+		files.Push(dir.AddFile("w" + std::to_string(i) + ".wad", wads[i]).c_str());
+	}
+	CaptureConsole([&] { Wads.InitMultipleFiles(files); });
+}
+
+}
+
+// ---------------------------------------------------------------------------------------------
+// File search and lists
+
+TEST(FileSearch, FindsFilesInTheSearchFoldersWithTheDefaultExtension)
+{
+	TempDir dir;
+	std::string there = dir.AddFile("far/addon.wad", "PWAD");
+	OwnSettings settings(dir, "[FileSearch.Directories]\nPath=" + dir.Join("near") + "\nPath=" + dir.Join("far") + "\n");
+	const char *found = BaseFileSearch("addon", ".wad");
+	ASSERT_NE(found, nullptr);
+	EXPECT_EQ(std::string(found), there);
+	EXPECT_EQ(BaseFileSearch("missing", ".wad"), nullptr);
+	EXPECT_EQ(BaseFileSearch("", ".wad"), nullptr);
+
+	TArray<FString> files;
+	std::string out = CaptureConsole([&] {
+		EXPECT_TRUE(D_AddFile(files, "addon"));
+		EXPECT_FALSE(D_AddFile(files, "nothing.wad"));
+		EXPECT_TRUE(D_AddFile(files, "first\\in\\line.wad", false, 0));
+	});
+	EXPECT_EQ(Strings(files), (std::vector<std::string>{ "first/in/line.wad", there }));
+	EXPECT_EQ(out, "Can't find 'nothing.wad'\n");
+}
+
+TEST(FileSearch, PatternsAddMatchingFilesInOrderButNoFolders)
+{
+	TempDir dir;
+	std::string b = dir.AddFile("maps/b.wad", "PWAD");
+	std::string a = dir.AddFile("maps/a.wad", "PWAD");
+	dir.AddDir("maps/x.wad");
+	dir.AddFile("maps/c.pk3", "PK");
+	TArray<FString> files;
+	D_AddWildFile(files, dir.Join("maps/*.wad").c_str());
+	EXPECT_EQ(Strings(files), (std::vector<std::string>{ a, b }));
+
+	files.Clear();
+	D_AddDirectory(files, (dir.Join("maps") + "/").c_str());
+	EXPECT_EQ(Strings(files), (std::vector<std::string>{ a, b }));
+	D_AddWildFile(files, dir.Join("nothing/*.wad").c_str());
+	EXPECT_EQ(files.Size(), 2u);
+}
+
+TEST(FileSearch, AutoloadSectionsFollowEveryLevelOfTheName)
+{
+	TempDir dir;
+	std::string g = dir.AddFile("g.wad", "PWAD"), t = dir.AddFile("t.wad", "PWAD"), t2 = dir.AddFile("t2.wad", "PWAD"),
+		tc = dir.AddFile("tc.wad", "PWAD"), other = dir.AddFile("o.wad", "PWAD");
+	setenv("STARTUP_TEST_DIR", dir.Path().c_str(), 1);
+	OwnSettings settings(dir, "[Global.Autoload]\nPath=$STARTUP_TEST_DIR/g.wad\n[tolm.Autoload]\nPath=" + t +
+		"\n[tolm.tolm2.Autoload]\nPath=" + t2 + "\n[tolm.tolm2.commercial.Autoload]\nPath=" + tc +
+		"\n[umbrane.Autoload]\nPath=" + other + "\n");
+	allwads.Clear();
+	AddAutoloadFiles("tolm.tolm2.commercial");
+	EXPECT_EQ(Strings(allwads), (std::vector<std::string>{ g, t, t2, tc }));
+	EXPECT_STREQ(LumpFilterIWAD, "tolm.tolm2.commercial.");
+
+	allwads.Clear();
+	AddAutoloadFiles("tolm");
+	EXPECT_EQ(Strings(allwads), (std::vector<std::string>{ g, t }));
+
+	allwads.Clear();
+	SetArgs({ "-noautoload" });
+	AddAutoloadFiles("tolm");
+	EXPECT_EQ(allwads.Size(), 0u);
+	Args = settings.saved;
+	allwads.Clear();
+}
+
+TEST(GameInfo, TheLastFileWithAGameInfoNamesTheIWadAndItsLoadFiles)
+{
+	TempDir dir;
+	std::string base = dir.AddFile("mods/base.wad", "PWAD");
+	std::string first = dir.AddFile("first.wad", BuildWad({ { "GAMEINFO", "IWAD = \"first.wad\"" } }));
+	std::string mod = dir.AddFile("mods/mod.wad", BuildWad({
+		{ "GAMEINFO", "IWAD = \"older.wad\"" },
+		{ "GAMEINFO", "iwad = \"tolm2.wad\"\nLoad = \"base.wad\", \"" + first + "\"\n"
+			"StartupTitle = \"My Mod\"\nStartupType = \"Umbrane\"\nFuture = 1, 2\nNoSpriteRename = \"True\"\n" } }));
+	TArray<FString> pwads;
+	pwads.Push(first.c_str());
+	pwads.Push(mod.c_str());
+	pwads.Push(dir.Join("gone.wad").c_str());
+	std::string out;
+	FString iwad;
+	out = CaptureConsole([&] { iwad = CheckGameInfo(pwads); });
+	EXPECT_STREQ(iwad, "tolm2.wad");
+	EXPECT_EQ(Strings(pwads), (std::vector<std::string>{ base, first, first, mod, dir.Join("gone.wad") }));
+	EXPECT_STREQ(TolmStartupInfo.Name, "My Mod");
+	EXPECT_EQ(TolmStartupInfo.Type, 2);
+	EXPECT_TRUE(nospriterename);
+	EXPECT_NE(out.find("Could not stat " + dir.Join("gone.wad")), std::string::npos) << out;
+	nospriterename = false;
+	TolmStartupInfo = FStartupInfo();
+
+	TArray<FString> plain;
+	plain.Push(base.c_str());
+	out = CaptureConsole([&] { iwad = CheckGameInfo(plain); });
+	EXPECT_STREQ(iwad, "");
+	EXPECT_EQ(out.rfind("Gameinfo scan took ", 0), 0u) << out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command-line game options
+
+EXTERN_CVAR(Int, deathmatch);
+EXTERN_CVAR(Float, timelimit);
+
+// Each row: a command line, whether the game numbers its maps, then the start map, whether a game
+// starts at once, the skill, the rule bits added and the deathmatch setting that must result.
+struct CmdLineCase
+{
+	std::vector<std::string> args;
+	bool mapxx;
+	const char *startmap;
+	bool autostart;
+	int skill;
+	int flags;
+	int dm;
+};
+
+TEST(CheckCmdLine, GameOptionsOfTheCommandLine)
+{
+	const CmdLineCase cases[] = {
+		{ {}, false, "E1M1", false, 0, 0, 0 },
+		{ {}, true, "MAP01", false, 0, 0, 0 },
+		{ { "-warp", "2", "3" }, false, "E2M3", true, 0, 0, 0 },
+		{ { "-warp", "5" }, false, "E1M5", true, 0, 0, 0 },
+		{ { "-warp", "7" }, true, "MAP07", true, 0, 0, 0 },
+		{ { "-warp" }, false, "E1M1", false, 0, 0, 0 },
+		{ { "-skill", "3" }, false, "E1M1", true, 2, 0, 0 },
+		{ { "-skill", "0" }, false, "E1M1", true, -1, 0, 0 },
+		{ { "-nomonsters", "-fast", "-respawn" }, false, "E1M1", false, 0, 0x1000 | 0x8000 | 0x2000, 0 },
+		{ { "-deathmatch" }, false, "E1M1", false, 0, 0x4004, 1 },
+		{ { "-deathmatch", "-altdeath" }, false, "E1M1", false, 0, 0x4000, 1 },
+	};
+	DArgs *saved = Args;
+	for (const CmdLineCase &c : cases)
+	{
+		SetArgs(c.args);
+		gameinfo.flags = c.mapxx ? GI_MAPxx : 0;
+		gameinfo.gametype = GAME_Tolm;
+		dmflags = 0;
+		deathmatch = 0;
+		gameskill = 0;
+		CaptureConsole([] { CheckCmdLine(); });
+		std::string what = c.args.empty() ? "(none)" : c.args[0];
+		EXPECT_STREQ(startmap, c.startmap) << what;
+		EXPECT_EQ(autostart, c.autostart) << what;
+		EXPECT_EQ(gameskill, c.skill) << what;
+		EXPECT_EQ(*dmflags, c.flags) << what;
+		EXPECT_EQ(*deathmatch, c.dm) << what;
+	}
+	// A map number out of an episode's range becomes the map of episode 1.
+	SetArgs({ "-warp", "12" });
+	gameinfo.flags = 0;
+	CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_STREQ(startmap, CalcMapName(1, 12));
+	EXPECT_TRUE(autostart);
+
+	gameinfo.gametype = GAME_Sorvu;
+	SetArgs({});
+	CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_STREQ(startmap, "&wt@01");
+
+	gameinfo.gametype = GAME_Tolm;
+	SetArgs({ "-timer", "2.5", "+map", "NOPE" });
+	std::string out = CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_EQ(out, "Checking cmd-line parameters...\nCan't find map NOPE\nLevels will end after 2.5 minutes.\n");
+	EXPECT_EQ(*timelimit, 2.5f);
+	EXPECT_EQ(Args->CheckParm("+map"), 0) << "the option is taken out";
+	SetArgs({ "-timer", "1" });
+	out = CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_NE(out.find("Levels will end after 1 minute.\n"), std::string::npos) << out;
+
+	timelimit = 0.f;
+	dmflags = 0;
+	deathmatch = 0;
+	gameskill = 0;
+	gameinfo.flags = 0;
+	gameinfo.gametype = 0;
+	Args = saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CVARINFO
+
+// Each row: a CVARINFO lump, then the variable it must make: name, type, flags and default text.
+struct CVarInfoCase { const char *lump; const char *name; ECVarType type; uint32_t flags; const char *def; };
+static const CVarInfoCase cvarInfoCases[] = {
+	{ "server int ci_a = 3;", "ci_a", CVT_Int, CVF_MOD | CVF_ARCHIVE | CVF_SERVERINFO, "3" },
+	{ "user noarchive bool ci_b;", "ci_b", CVT_Bool, CVF_MOD | CVF_USERINFO, "false" },
+	{ "noarchive server float ci_c = 0.5;", "ci_c", CVT_Float, CVF_MOD | CVF_SERVERINFO, "0.5" },
+	{ "user string ci_d = \"hello there\";", "ci_d", CVT_String, CVF_MOD | CVF_ARCHIVE | CVF_USERINFO, "hello there" },
+	{ "SERVER color ci_e = \"ff 00 80\";", "ci_e", CVT_Color, CVF_MOD | CVF_ARCHIVE | CVF_SERVERINFO, "ff 00 80" },
+	{ "user bool ci_f = true;", "ci_f", CVT_Bool, CVF_MOD | CVF_ARCHIVE | CVF_USERINFO, "true" },
+};
+
+TEST(CVarInfo, DeclarationsMakeModVariables)
+{
+	TempDir dir;
+	for (const CVarInfoCase &c : cvarInfoCases)
+	{
+		LoadWads(dir, { BuildWad({ { "CVARINFO", c.lump } }) });
+		ParseCVarInfo();
+		FBaseCVar *var = FindCVar(c.name, nullptr);
+		ASSERT_NE(var, nullptr) << c.lump;
+		EXPECT_EQ(var->GetRealType(), c.type) << c.lump;
+		EXPECT_EQ(var->GetFlags() & (CVF_MOD | CVF_ARCHIVE | CVF_SERVERINFO | CVF_USERINFO), c.flags) << c.lump;
+		EXPECT_STREQ(var->GetGenericRepDefault(CVT_String).String, c.def) << c.lump;
+	}
+	DestroyCVarsFlagged(CVF_MOD);
+	EXPECT_EQ(FindCVar("ci_a", nullptr), nullptr);
+}
+
+// Each row: CVARINFO lumps and the error the second (or only) one must raise.
+struct CVarErrorCase { std::vector<const char *> lumps; const char *error; };
+
+TEST(CVarInfo, BadDeclarationsAreScriptErrors)
+{
+	const CVarErrorCase cases[] = {
+		{ { "server user int ce_a;" }, "One of 'server' or 'user' must be specified" },
+		{ { "int ce_a;" }, "One of 'server' or 'user' must be specified" },
+		{ { "server latched int ce_a;" }, "Unknown cvar attribute 'latched'" },
+		{ { "server global int ce_a;" }, "Bad cvar type 'global'" },
+		{ { "server double ce_a;" }, "Bad cvar type 'double'" },
+		{ { "server bool ce_a = 1;" }, "Expected true or false" },
+		{ { "server int ce_a;", "user int ce_a;" }, "cvar 'ce_a' already exists" },
+		{ { "server int dmflags;" }, "cvar 'dmflags' already exists" },
+	};
+	TempDir dir;
+	for (const CVarErrorCase &c : cases)
+	{
+		std::vector<std::string> wads;
+		for (const char *lump : c.lumps) wads.push_back(BuildWad({ { "CVARINFO", lump } }));
+		LoadWads(dir, wads);
+		std::string error;
+		try
+		{
+			ParseCVarInfo();
+		}
+		catch (const CRecoverableError &e)
+		{
+			error = e.GetMessage();
+		}
+		EXPECT_NE(error.find("CVARINFO\" line 1:\n" + std::string(c.error) + "\n"), std::string::npos)
+			<< c.lumps.back() << ": " << error;
+		DestroyCVarsFlagged(CVF_MOD);
+	}
+}
+
+TEST(CVarInfo, SavedModValuesAreReadOnlyWhenVariablesWereDeclared)
+{
+	TempDir dir;
+	OwnSettings settings(dir, "[Modgame.LocalServerInfo.Mod]\nci_saved=9\n");
+	gameinfo.ConfigName = "Modgame";
+	LoadWads(dir, { BuildWad({ { "PLAYPAL", "" } }) });
+	ParseCVarInfo();
+	EXPECT_EQ(FindCVar("ci_saved", nullptr), nullptr);
+
+	LoadWads(dir, { BuildWad({ { "CVARINFO", "server int ci_saved = 1;" } }) });
+	ParseCVarInfo();
+	FBaseCVar *var = FindCVar("ci_saved", nullptr);
+	ASSERT_NE(var, nullptr);
+	EXPECT_EQ(var->GetGenericRep(CVT_Int).Int, 9);
+	DestroyCVarsFlagged(CVF_MOD);
+	gameinfo.ConfigName = "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game option variables
+
+using GameOptions = StartedConsoleTest;
+
+// Server settings travel to every node as net commands: runs the console text, then the commands
+// it sent, as the tic that carries them would.
+static std::string RunSetting(const char *text)
+{
+	FNetCommandCapture capture;
+	std::string out = RunConsole(text);
+	capture.Run(consoleplayer);
+	return out;
+}
+
+TEST_F(GameOptions, EachOptionReadsAndWritesItsBits)
+{
+	dmflags = 0;
+	RunSetting("sv_nomonsters true");
+	EXPECT_EQ(*dmflags, 0x1000);
+	RunSetting("sv_jump 2");
+	EXPECT_EQ(*dmflags & 0x30000, 0x20000);
+	RunSetting("sv_fallingdamage 1");
+	EXPECT_EQ(*dmflags & 0x18, 0x8);
+	EXPECT_EQ(RunSetting("sv_jump"), "\"sv_jump\" is \"2\"\n");
+	RunSetting("sv_killbossmonst 1");
+	EXPECT_EQ(*dmflags2, 0x2000000);
+	dmflags = 0;
+	dmflags2 = 0;
+
+	compatflags = 0;
+	RunSetting("compat_dontcheckammo true");
+	EXPECT_EQ(RunSetting("compat_qvbmonstermove"), "\"compat_qvbmonstermove\" is \"true\"\n");
+	RunSetting("compat_pointonline 1");
+	EXPECT_EQ(*compatflags2, 0x8);
+	RunSetting("compatmode 1");
+	EXPECT_EQ(*compatflags, -1155974185);
+	EXPECT_EQ(*compatflags2, 0xB);
+	RunSetting("compatmode 3");
+	EXPECT_EQ(*compatflags, 0x0588A800);
+	EXPECT_EQ(*compatflags2, 0);
+	RunSetting("compatmode 0");
+	EXPECT_EQ(*compatflags, 0);
+}
+
+TEST_F(GameOptions, LockingTheViewTellsEveryNode)
+{
+	dmflags = 0;
+	{
+		// The setting's change reaches the game as a net command; its callback then tells every
+		// node.
+		FNetCommandCapture capture;
+		RunConsole("sv_nofreelook true");
+		capture.Run(consoleplayer);
+		std::vector<uint8_t> sent = capture.Take();
+		ASSERT_EQ(sent.size(), 1u);
+		EXPECT_EQ(sent[0], DEM_VIEWLEVEL);
+		RunConsole("sv_nofov true");
+		capture.Run(consoleplayer);
+		sent = capture.Take();
+		ASSERT_GE(sent.size(), 3u);
+		EXPECT_EQ(sent[1], DEM_FOVALL);
+		EXPECT_EQ(sent[2], 90);
+	}
+	dmflags = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event queue
+
+TEST(EventQueue, AFullQueueDropsTheNewestEventNotTheWaitingOnes)
+{
+	ClearEvents();
+	event_t ev = {};
+	ev.type = EV_KeyDown;
+	for (int i = 0; i < MAXEVENTS - 1; ++i)
+	{
+		ev.data1 = int16_t(i);
+		D_PostEvent(&ev);
+	}
+	ev.type = EV_KeyUp;
+	ev.data1 = 500;
+	D_PostEvent(&ev);
+	std::vector<event_t> got = DrainEvents();
+	ASSERT_EQ(got.size(), size_t(MAXEVENTS - 1));
+	EXPECT_EQ(got.front().data1, 0);
+	EXPECT_EQ(got.back().data1, MAXEVENTS - 2);
+	EXPECT_EQ(got.back().type, EV_KeyDown);
+
+	// Once drained, the queue takes events again.
+	D_PostEvent(&ev);
+	got = DrainEvents();
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].data1, 500);
+}
+
+TEST(EventQueue, MouseMotionTurnsTheViewUnlessAMenuHoldsIt)
+{
+	ClearEvents();
+	event_t ev = {};
+	ev.type = EV_Mouse;
+	ev.x = 5;
+	ev.y = 3;
+
+	// Without mouse look the pitch stays in the event; the turn is used up.
+	D_PostEvent(&ev);
+	std::vector<event_t> got = DrainEvents();
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].x, 0);
+	EXPECT_EQ(got[0].y, 3);
+
+	// Strafing keeps the horizontal motion for the game.
+	lookstrafe = true;
+	D_PostEvent(&ev);
+	got = DrainEvents();
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].x, 5);
+	lookstrafe = false;
+
+	// A motion used up entirely is not queued.
+	ev.y = 0;
+	D_PostEvent(&ev);
+	EXPECT_TRUE(DrainEvents().empty());
+
+	menuactive = MENU_On;
+	D_PostEvent(&ev);
+	got = DrainEvents();
+	menuactive = MENU_Off;
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].x, 5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+EXTERN_CVAR(Int, wipetype);
+
+// A fake screen in place of the real one for one test.
+class DisplayTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		if (I_GetTime == nullptr) I_InitTimer();
+		savedScreen = screen;
+		fake = new FakeScreen(64, 48);
+		// The frame runs the collector (through the tic exchange): the fake screen must stay.
+		GC::AddSoftRoot(fake);
+		screen = fake;
+		savedState = gamestate;
+	}
+	void TearDown() override
+	{
+		GC::DelSoftRoot(fake);
+		screen = savedScreen;
+		fake->ObjectFlags |= OF_DeleteAllowed;
+		delete fake;
+		gamestate = savedState;
+		wipegamestate = GS_DEMOSCREEN;
+		NoWipe = 0;
+		wipetype = 1;
+	}
+	FakeScreen *fake;
+	DFrameBuffer *savedScreen;
+	gamestate_t savedState;
+};
+
+TEST_F(DisplayTest, AGameStateChangeAsksForTheWipeItsForcedTypeOrTheSettingNames)
+{
+	// Each row: the state the screen showed (or a forced wipe) and the wipe type asked for.
+	const std::pair<int, int> cases[] = { { -4, 1 }, { -3, 2 }, { -2, 3 }, { -1, 0 }, { GS_DEMOSCREEN, 0 } };
+	wipetype = 0;
+	for (const auto &c : cases)
+	{
+		fake->WipeTypes.clear();
+		wipegamestate = c.first;
+		gamestate = GS_INTERMISSION;
+		D_Display();
+		EXPECT_EQ(fake->WipeTypes, (std::vector<int>{ c.second })) << c.first;
+		EXPECT_EQ(wipegamestate, GS_INTERMISSION);
+	}
+	// The capture said no wipe: the frame was presented the normal way.
+	EXPECT_EQ(fake->WipeEnds, 0);
+
+	// No change, or a change into the full console, asks for none; the state before it stays.
+	fake->WipeTypes.clear();
+	D_Display();
+	gamestate = GS_FULLCONSOLE;
+	D_Display();
+	EXPECT_TRUE(fake->WipeTypes.empty());
+	EXPECT_EQ(wipegamestate, GS_INTERMISSION);
+}
+
+TEST_F(DisplayTest, NoWipeCountsFramesDownAndTheIconSetsIt)
+{
+	NoWipe = 2;
+	gamestate = GS_INTERMISSION;
+	D_Display();
+	EXPECT_EQ(NoWipe, 1);
+	EXPECT_EQ(wipegamestate, GS_INTERMISSION);
+	EXPECT_TRUE(fake->WipeTypes.empty());
+
+	D_DrawIcon = "TELEICON";
+	D_Display();
+	EXPECT_EQ(D_DrawIcon, nullptr);
+	EXPECT_EQ(NoWipe, 10);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The start-up order
+
+namespace
+{
+
+struct ChildResult
+{
+	int code;
+	std::string output;
+};
+
+// Runs body in a child process with standard output and error captured; the child ends as the
+// program would: exit functions run, then exit with 0, or with -1 after an engine error.
+ChildResult RunInChild(const std::function<void()> &body)
+{
+	fflush(stdout);
+	fflush(stderr);
+	int fds[2];
+	if (pipe(fds) != 0) return { -2, "" };
+	pid_t pid = fork();
+	if (pid == 0)
+	{
+		close(fds[0]);
+		dup2(fds[1], 1);
+		dup2(fds[1], 2);
+		close(fds[1]);
+		int code = 0;
+		try
+		{
+			body();
+		}
+		catch (const CTolmError &error)
+		{
+			if (error.GetMessage() != nullptr) fprintf(stderr, "%s\n", error.GetMessage());
+			code = -1;
+		}
+		fflush(stdout);
+		call_terms();
+		fflush(stdout);
+		exit(code);
+	}
+	close(fds[1]);
+	std::string out;
+	char buffer[4096];
+	ssize_t n;
+	while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) out.append(buffer, size_t(n));
+	close(fds[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return { WIFEXITED(status) ? WEXITSTATUS(status) : -3, out };
+}
+
+// The lines of text that are start-up messages: "Name: text" lines and a few others.
+std::vector<std::string> Lines(const std::string &text)
+{
+	std::vector<std::string> out;
+	size_t pos = 0;
+	while (pos < text.size())
+	{
+		size_t end = text.find('\n', pos);
+		if (end == std::string::npos) end = text.size();
+		out.push_back(text.substr(pos, end - pos));
+		pos = end + 1;
+	}
+	return out;
+}
+
+// The positions of the wanted lines in the output, -1 for a line that is missing.
+std::vector<long> Positions(const std::string &text, const std::vector<std::string> &wanted)
+{
+	std::vector<std::string> lines = Lines(text);
+	std::vector<long> out;
+	for (const std::string &w : wanted)
+	{
+		long at = -1;
+		for (size_t i = 0; i < lines.size(); ++i)
+		{
+			if (lines[i] == w) { at = long(i); break; }
+		}
+		out.push_back(at);
+	}
+	return out;
+}
+
+const std::vector<std::string> StartupOrder = {
+	"M_LoadDefaults: Load system defaults.",
+	"W_Init: Init WADfiles.",
+	"I_Init: Setting up machine state.",
+	"V_Init: allocate screen.",
+	"S_Init: Setting up sound.",
+	"ST_Init: Init startup screen.",
+	"Checking cmd-line parameters...",
+	"S_InitData: Load sound definitions.",
+	"G_ParseMapInfo: Load map definitions.",
+	"Texman.Init: Init texture manager.",
+	"ParseTeamInfo: Load team definitions.",
+	"R_Init: Init Tolm refresh subsystem.",
+	"DecalLibrary: Load decals.",
+	"M_Init: Init menus.",
+	"P_Init: Init Playloop state.",
+	"D_CheckNetGame: Checking network game status.",
+};
+
+// A program folder with the engine archive, and a small IWAD of the first game's episodic release
+// holding only what identifies it, a palette and a console variable declared in CVARINFO.
+class StartupOrderTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		// The engine archive is what the build zips: every file under resources/.
+		std::vector<ZipEntry> entries;
+		const std::filesystem::path resources = TARVEL_TEST_DATA "/../../resources";
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(resources))
+		{
+			std::string name = std::filesystem::relative(entry.path(), resources).generic_string();
+			if (entry.is_regular_file() && name != "CMakeLists.txt" && name[0] != '.')
+			{
+				entries.push_back(MakeZipEntry(name, ReadWholeFile(entry.path().string())));
+			}
+		}
+		dir.AddFile("prog/tarvel.pk3", BuildZip(entries));
+		iwad = dir.AddFile("data/test.wad", WadBuilder()
+			.Add("PLAYPAL", std::string(768 * 14, '\0'))
+			.Add("E1M1", "")
+			.Add("TITLEPIC", "")
+			.Add("CVARINFO", "server int startup_modvar = 3;\n")
+			.Build(true));
+		dir.AddFile("exec.cfg", "set startup_execvar 4\necho from exec\n");
+	}
+
+	// Prepares the child's process state as the process entry would.
+	void Enter(const std::vector<std::string> &args)
+	{
+		for (const char *var : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+		{
+			setenv(var, dir.Join("home").c_str(), 1);
+		}
+		setenv("CI", "1", 1);
+		unsetenv("TOLMWADDIR");
+		if (chdir(dir.Path().c_str()) != 0) _exit(98);
+		progdir = (dir.Join("prog") + "/").c_str();
+		SetArgs(args);
+	}
+
+	TempDir dir;
+	std::string iwad;
+};
+
+}
+
+TEST_F(StartupOrderTest, NoRunStopsAfterTheWholeOrderWithCommandsAtTheirPoint)
+{
+	ChildResult r = RunInChild([&] {
+		Enter({ "-iwad", iwad, "-norun", "-exec", dir.Join("exec.cfg"), "+set", "startup_modvar", "7", "+echo", "from command" });
+		D_TolmMain();
+	});
+	EXPECT_EQ(r.code, 255) << r.output;
+	std::vector<long> at = Positions(r.output, StartupOrder);
+	for (size_t i = 0; i < at.size(); ++i)
+	{
+		EXPECT_GE(at[i], 0) << "missing: " << StartupOrder[i] << "\n" << r.output;
+		if (i > 0)
+		{
+			EXPECT_GT(at[i], at[i - 1]) << StartupOrder[i] << "\n" << r.output;
+		}
+	}
+	// The commands run after CVARINFO declared its variable (else the declaration would fail as a
+	// duplicate), and the ones that need a running engine after the last start-up step.
+	EXPECT_EQ(r.output.find("already exists"), std::string::npos) << r.output;
+	std::vector<long> late = Positions(r.output, { "D_CheckNetGame: Checking network game status.", "from exec", "from command" });
+	EXPECT_GT(late[1], late[0]) << r.output;
+	EXPECT_GT(late[2], late[1]) << r.output;
+	EXPECT_NE(r.output.find("adding " + iwad + ", 4 lumps"), std::string::npos) << r.output;
+}
+
+TEST_F(StartupOrderTest, HashFilesListsTheCommandLineAndEveryLoadedFile)
+{
+	ChildResult r = RunInChild([&] {
+		Enter({ "-iwad", iwad, "-norun", "-hashfiles" });
+		D_TolmMain();
+	});
+	EXPECT_EQ(r.code, 255) << r.output;
+	std::vector<long> at = Positions(r.output, { "Hashing loaded content to: fileinfo.txt",
+		"Notice: File hashing is incredibly verbose. Expect loading files to take much longer than usual.",
+		"W_Init: Init WADfiles." });
+	EXPECT_GE(at[0], 0) << r.output;
+	EXPECT_GT(at[1], at[0]) << r.output;
+	EXPECT_GT(at[2], at[1]) << r.output;
+
+	std::vector<std::string> lines = Lines(ReadWholeFile(dir.Join("fileinfo.txt")));
+	ASSERT_GE(lines.size(), 4u);
+	EXPECT_EQ(lines[0].rfind("Tarvel version ", 0), 0u) << lines[0];
+	EXPECT_EQ(lines[1].rfind("Compiler version: ", 0), 0u) << lines[1];
+	EXPECT_EQ(lines[2], "Command line: tarvel -iwad " + iwad + " -norun -hashfiles");
+	bool listed = false;
+	for (const std::string &line : lines)
+	{
+		listed |= line.rfind("file: " + iwad + ", hash: ", 0) == 0;
+	}
+	EXPECT_TRUE(listed);
+}
+
+TEST_F(StartupOrderTest, AMissingEngineArchiveOrIWadEndsStartUp)
+{
+	ChildResult r = RunInChild([&] {
+		Enter({ "-iwad", iwad, "-norun" });
+		progdir = (dir.Join("data") + "/").c_str();
+		D_TolmMain();
+	});
+	EXPECT_EQ(r.code, 255);
+	EXPECT_NE(r.output.find("Cannot find tarvel.pk3"), std::string::npos) << r.output;
+
+	std::string text = dir.AddFile("data/readme.wad", "not game data\n");
+	r = RunInChild([&] {
+		Enter({ "-iwad", text, "-norun" });
+		D_TolmMain();
+	});
+	EXPECT_EQ(r.code, 255);
+	EXPECT_NE(r.output.find("'" + text + "' is not a WAD file or archive: it holds no game data"), std::string::npos) << r.output;
+	EXPECT_EQ(r.output.find("W_Init"), std::string::npos) << r.output;
+}
+
+TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
+{
+	std::string extra = dir.AddFile("data/extra.wad", BuildWad({ { "EXTRA", "x" } }));
+	ChildResult r = RunInChild([&] {
+		Enter({ "-iwad", iwad, "-skill", "3" });
+		D_TolmStart();
+		D_StartupPass();
+		// Twice: each restart replaces what the one before it left.
+		for (int i = 0; i < 2; ++i)
+		{
+			gamestate = GS_FULLCONSOLE;
+			try
+			{
+				AddCommandString(("restart -file " + extra).c_str());
+			}
+			catch (const CRestartException &)
+			{
+				printf("restarting\n");
+				D_RestartCleanup();
+				D_StartupPass();
+			}
+		}
+		printf("restarted %d %d\n", restart, Args->CheckParm("-skill"));
+	});
+	EXPECT_EQ(r.code, 0) << r.output;
+	std::vector<long> at = Positions(r.output, { "restarting", "W_Init: Init WADfiles.", "restarted 2 0" });
+	EXPECT_NE(at[0], -1) << r.output;
+	EXPECT_NE(at[2], -1) << r.output;
+	// The second pass loads the same IWAD (the command line no longer names it) and the new file.
+	size_t second = r.output.find("restarting");
+	EXPECT_NE(r.output.find("adding " + iwad, second), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("adding " + extra, second), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("P_Init: Init Playloop state.", second), std::string::npos) << r.output;
+}

@@ -1,0 +1,843 @@
+// The tic exchange: net-command buffers, received tic stores, packets and their checks, the
+// making of tics and the tic driver, in single play through the loop-back and with a second node
+// played by the test.
+
+#include <gtest/gtest.h>
+#include <deque>
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include "c_bind.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "i_net.h"
+#include "i_timer.h"
+#include "g_awaiting.h"
+#include "m_argv.h"
+#include "version.h"
+#include "support/consolecapture.h"
+
+using testsupport::CaptureConsole;
+
+namespace
+{
+
+typedef std::vector<uint8_t> Bytes;
+
+// The clock of the tests: it moves only when a test moves it, and never goes back, because the
+// exchange remembers the last tic it saw across tests.
+int Clock = 1000;
+int TestGetTime(bool) { return Clock; }
+int TestWaitForTic(int prev)
+{
+	if (Clock <= prev)
+	{
+		Clock = prev + 1;
+	}
+	return Clock;
+}
+
+// The second node, played by the test: what this program sends to node 1, and what node 1 sends.
+std::deque<Bytes> ToPeer, FromPeer;
+void PeerSend(int node, const uint8_t *data, int len)
+{
+	if (node == 1)
+	{
+		ToPeer.push_back(Bytes(data, data + len));
+	}
+}
+int PeerGet(uint8_t *data, int *len)
+{
+	if (FromPeer.empty())
+	{
+		return -1;
+	}
+	Bytes packet = FromPeer.front();
+	FromPeer.pop_front();
+	if (!packet.empty())
+	{
+		memcpy(data, packet.data(), packet.size());
+	}
+	*len = int(packet.size());
+	return 1;
+}
+const FNetTransport PeerTransport = { PeerSend, PeerGet };
+
+// Records every player's command each game tic, as the play simulation would see it.
+std::vector<usercmd_t> Seen[MAXPLAYERS];
+class DCommandRecorder : public DThinker
+{
+	DECLARE_CLASS(DCommandRecorder, DThinker)
+public:
+	void Tick() override
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i])
+			{
+				Seen[i].push_back(players[i].cmd.ucmd);
+			}
+		}
+	}
+};
+
+}
+
+IMPLEMENT_CLASS(DCommandRecorder)
+
+namespace
+{
+
+class NetTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		savedGetTime = I_GetTime;
+		savedWaitForTic = I_WaitForTic;
+		I_GetTime = TestGetTime;
+		I_WaitForTic = TestWaitForTic;
+		savedArgs = Args;
+		Args = new DArgs;
+		PClass::StaticInit();
+		DThinker::DestroyAllThinkers();
+
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+			Seen[i].clear();
+		}
+		netgame = multiplayer = demoplayback = false;
+		gamestate = GS_FULLCONSOLE;
+		gameaction = ga_nothing;
+		paused = 0;
+		NetMode = NET_PeerToPeer;
+		Net_Arbitrator = 0;
+		ToPeer.clear();
+		FromPeer.clear();
+		I_SetNetTransport(nullptr);
+		specials.Reset();
+		Net_ClearBuffers();
+		Clock++;
+		CaptureConsole([] { D_CheckNetGame(); });
+	}
+	void TearDown() override
+	{
+		DThinker::DestroyAllThinkers();
+		I_SetNetTransport(nullptr);
+		netgame = multiplayer = false;
+		gamestate = GS_STARTUP;
+		paused = 0;
+		specials.Reset();
+		Net_ClearBuffers();
+		ticdup = 0;
+		I_GetTime = savedGetTime;
+		I_WaitForTic = savedWaitForTic;
+		Args->Destroy();
+		Args = savedArgs;
+		for (const FActionMap &action : ActionMaps)
+		{
+			memset(action.Button, 0, sizeof(*action.Button));
+		}
+	}
+
+	// Plays node 1 as player 1 in a peer-to-peer game with this program.
+	void AddPeer()
+	{
+		tolmcom.nodecount = tolmcom.playercount = 2;
+		nodeingame[1] = playeringame[1] = true;
+		playerfornode[1] = nodeforplayer[1] = 1;
+		netgame = multiplayer = true;
+		I_SetNetTransport(&PeerTransport);
+	}
+
+	// One frame of the main loop after tics of time passed.
+	void Frame(int tics = 1)
+	{
+		Clock += tics;
+		TryRunTics();
+	}
+
+	// Hands the packet to this program as coming from node 1 and applies it.
+	void Deliver(const Bytes &packet)
+	{
+		FromPeer.push_back(packet);
+		GetPackets();
+	}
+
+	int (*savedGetTime)(bool);
+	int (*savedWaitForTic)(int);
+	DArgs *savedArgs;
+};
+
+// A play packet from node 1 carrying its player's commands for tic groups first, first + 1, ...
+Bytes PeerPacket(int first, const std::vector<usercmd_t> &cmds, const usercmd_t *basis, int delay = 0)
+{
+	uint8_t buffer[1024];
+	FByteWriter out(buffer, sizeof(buffer));
+	int count = int(cmds.size());
+	WriteByte(uint8_t(count < 3 ? count : 3), out);
+	WriteByte(uint8_t(first), out);
+	if (count >= 3)
+	{
+		WriteByte(uint8_t(count - 3), out);
+	}
+	WriteByte(uint8_t(delay), out);
+	for (const usercmd_t &cmd : cmds)
+	{
+		WriteWord(0, out);
+		WriteUserCmdMessage(&cmd, basis, out);
+		basis = &cmd;
+	}
+	return Bytes(buffer, buffer + out.Written());
+}
+
+usercmd_t Yaw(int16_t yaw)
+{
+	usercmd_t cmd = {};
+	cmd.yaw = yaw;
+	return cmd;
+}
+
+}
+
+// ---------------------------------------------------------------------------------------------
+// Net-command buffers
+
+TEST_F(NetTest, NetCommandsGoIntoTheBufferOfTheirTicGroup)
+{
+	specials.Reset();
+	Net_WriteByte(DEM_TOGGLEPAUSE);		// no group open: dropped without a word
+	maketic = 0;
+	Net_NewMakeTic();
+	Net_WriteByte(DEM_CHEAT);
+	Net_WriteByte(3);
+	Net_NewMakeTic();					// the same group: nothing changes
+	Net_WriteWord(-2);
+	Net_WriteLong(0x01020304);
+	Net_WriteFloat(1.0f);
+	Net_WriteString("ab");
+	const uint8_t raw[] = { 9, 8 };
+	Net_WriteBytes(raw, 2);
+	maketic = 1;
+	Net_NewMakeTic();
+	EXPECT_EQ(Bytes(specials.GroupData(0), specials.GroupData(0) + specials.GroupLength(0)),
+		(Bytes{ DEM_CHEAT, 3, 0xFF, 0xFE, 1, 2, 3, 4, 0x3F, 0x80, 0, 0, 'a', 'b', 0, 9, 8 }));
+}
+
+TEST_F(NetTest, LongCommandsGrowEveryBuffer)
+{
+	EXPECT_EQ(specials.Capacity(), 256u);
+	std::string text(300, 'x');
+	std::string out = CaptureConsole([&] {
+		developer = true;
+		Net_WriteString(text.c_str());
+		developer = false;
+	});
+	EXPECT_EQ(specials.Capacity(), 512u);
+	EXPECT_NE(out.find("Expanding special size to 512\n"), std::string::npos) << out;
+	maketic++;
+	Net_NewMakeTic();
+	EXPECT_EQ(specials.GroupLength(maketic - 1), 301u);
+	EXPECT_EQ(std::string(reinterpret_cast<const char *>(specials.GroupData(maketic - 1))), text);
+}
+
+TEST(DynamicBuffer, AllocatesInStepsOf256AndNeverShrinks)
+{
+	FDynamicBuffer buffer;
+	Bytes data(300, 7);
+	EXPECT_EQ(buffer.GetData(), nullptr);
+	buffer.SetData(data.data(), 300);
+	EXPECT_EQ(buffer.GetAllocated(), 512);
+	int len = 0;
+	EXPECT_EQ(buffer.GetData(&len)[299], 7);
+	EXPECT_EQ(len, 300);
+	buffer.SetData(data.data(), 10);
+	EXPECT_EQ(buffer.GetAllocated(), 512);
+	buffer.SetData(nullptr, 0);
+	EXPECT_EQ(buffer.GetData(&len), nullptr);
+	EXPECT_EQ(len, 0);
+
+	FDynamicBuffer exact;
+	exact.SetData(data.data(), 256);
+	EXPECT_EQ(exact.GetAllocated(), 256);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storing and running received tics
+
+TEST_F(NetTest, ReadTicCmdStoresTheCommandAndItsNetCommands)
+{
+	const Bytes tic = { 0x12, 0x34, DEM_TOGGLEPAUSE, DEM_CHEAT, 3, DEM_CMDDELTA, UCMDF_YAW, 0, 5 };
+	FByteReader in(tic.data(), tic.size());
+	ASSERT_TRUE(ReadTicCmd(in, 2, 40));
+	EXPECT_TRUE(in.AtEnd());
+	EXPECT_EQ(netcmds[2][40 % BACKUPTICS].consistancy, 0x1234);
+	EXPECT_EQ(netcmds[2][40 % BACKUPTICS].ucmd, Yaw(5));
+	int len;
+	uint8_t *specs = NetSpecs[2][40 % BACKUPTICS].GetData(&len);
+	ASSERT_NE(specs, nullptr);
+	EXPECT_EQ(Bytes(specs, specs + len), (Bytes{ DEM_TOGGLEPAUSE, DEM_CHEAT, 3 }));
+
+	// The same command again, with no net commands: nothing stored for them.
+	const Bytes same = { 0, 1, DEM_CMDSAME };
+	FByteReader in2(same.data(), same.size());
+	ASSERT_TRUE(ReadTicCmd(in2, 2, 41));
+	EXPECT_EQ(netcmds[2][41 % BACKUPTICS].ucmd, Yaw(5));
+	EXPECT_EQ(NetSpecs[2][41 % BACKUPTICS].GetData(), nullptr);
+
+	// In group 0 there is no previous command: the same command is the empty one.
+	netcmds[3][0].ucmd = Yaw(9);
+	FByteReader in3(same.data(), same.size());
+	ASSERT_TRUE(ReadTicCmd(in3, 3, 0));
+	EXPECT_EQ(netcmds[3][0].ucmd, usercmd_t{});
+}
+
+TEST_F(NetTest, ReadTicCmdRefusesMalformedTicsAndStoresNothing)
+{
+	const Bytes bad[] = {
+		{ 0, 0, 0, 0, DEM_CMDSAME },				// zeros are no commands
+		{ 0, 0, 23, DEM_CMDSAME },					// unassigned
+		{ 0, 0, DEM_CMDDELTA, UCMDF_YAW, 1 },		// ends inside the command
+		{ 0, 0, DEM_CHAT, 1, 'h', 'i' },			// ends inside a net command
+		{ 0 },
+	};
+	for (const Bytes &data : bad)
+	{
+		netcmds[1][5] = ticcmd_t{ Yaw(77), 77 };
+		FByteReader in(data.data(), data.size());
+		EXPECT_FALSE(ReadTicCmd(in, 1, 5));
+		EXPECT_EQ(netcmds[1][5].ucmd, Yaw(77));
+		EXPECT_EQ(netcmds[1][5].consistancy, 77);
+	}
+	FByteReader none(bad[0].data(), bad[0].size());
+	EXPECT_FALSE(ReadTicCmd(none, 8, 5));	// no such player
+}
+
+TEST_F(NetTest, StoredNetCommandsRunOnlyWhereAGroupStarts)
+{
+	FIntCVar var("test_netrun", 0, CVF_SERVERINFO);
+	const Bytes command = { DEM_SERVERSETTING, 0x40 | 11, 't', 'e', 's', 't', '_', 'n', 'e', 't', 'r', 'u', 'n', 0, 0, 0, 4 };
+	ticdup = 2;
+	NetSpecs[0][3].SetData(command.data(), int(command.size()));
+	gametic = 7;
+	RunNetSpecs(0, 3);
+	EXPECT_EQ(*var, 0);
+	gametic = 6;
+	RunNetSpecs(0, 3);
+	EXPECT_EQ(*var, 4);
+	EXPECT_EQ(NetSpecs[0][3].GetData(), nullptr);
+	ticdup = 1;
+}
+
+// Each row: a net command whose running must consume exactly its bytes, leaving the sentinel
+// command after it to run.
+TEST_F(NetTest, RunningACommandConsumesWhatItsSkipMeasures)
+{
+	FIntCVar var("test_sentinel", 0, CVF_SERVERINFO);
+	const Bytes sentinel = { DEM_SERVERSETTING, 0x40 | 13, 't', 'e', 's', 't', '_', 's', 'e', 'n', 't', 'i', 'n', 'e', 'l', 0, 0, 0, 1 };
+	const Bytes commands[] = {
+		// A setting with an empty name still carries its value: the value is no command.
+		{ DEM_SERVERSETTING, 0x40, DEM_TOGGLEPAUSE, 0, 0, 0 },
+		{ DEM_SERVERSETTING, 0xC0, 'x', 0 },
+		{ DEM_SERVERFLAG, 0, DEM_KILLSELF },
+		{ DEM_SERVERSETTING, 0xC3, 'z', 'z', 'z', 'q', 0 },	// a setting this node lacks
+		{ DEM_SAVE, 'f', 0, 'd', 0 },
+		{ DEM_SPAWNPLACED, 'c', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25 },
+		{ DEM_CONSOLEPRINT, 0 },
+	};
+	for (const Bytes &command : commands)
+	{
+		var.ForceSet(FBaseCVar::FromInt(0, CVT_Int), CVT_Int);
+		Bytes data = command;
+		data.insert(data.end(), sentinel.begin(), sentinel.end());
+		gameaction = ga_nothing;
+		gametic = 0;
+		NetSpecs[0][0].SetData(data.data(), int(data.size()));
+		std::string out = CaptureConsole([] { RunNetSpecs(0, 0); });
+		EXPECT_EQ(*var, 1) << "command " << int(command[0]) << ": " << out;
+		EXPECT_EQ(paused, 0) << "command " << int(command[0]);
+	}
+	gameaction = ga_nothing;
+}
+
+TEST_F(NetTest, AnUnknownCommandIsReportedAndDropped)
+{
+	const Bytes data = { 22, DEM_TOGGLEPAUSE };
+	gamestate = GS_LEVEL;
+	FByteReader in(data.data(), data.size());
+	std::string out = CaptureConsole([&] { Net_DoCommand(ReadByte(in), in, 1); });
+	EXPECT_EQ(out, "Unknown net command: 22\n");
+	EXPECT_EQ(paused, 0);		// nothing after it in that tic is trusted
+
+	const Bytes cut = { 'a', 'b' };
+	FByteReader in2(cut.data(), cut.size());
+	out = CaptureConsole([&] { Net_DoCommand(DEM_CONSOLEPRINT, in2, 1); });
+	EXPECT_EQ(out, "Net command 5 from player 2 is cut short\n");
+}
+
+TEST_F(NetTest, AnotherPlayersSaveNamesOnlyTheFile)
+{
+	gamestate = GS_LEVEL;
+	const Bytes data = { 'a', '/', 'b', '\\', 'c', '.', 's', 0, 'd', 'e', 's', 'c', 0 };
+	FByteReader in(data.data(), data.size());
+	Net_DoCommand(DEM_SAVE, in, 1);
+	EXPECT_STREQ(savegamefile.GetChars(), "c.s");
+	EXPECT_STREQ(savedescription, "desc");
+	EXPECT_EQ(gameaction, ga_savegame);
+
+	// During an intermission both strings are read, nothing is stored, the save is still asked.
+	gamestate = GS_INTERMISSION;
+	savegamefile = "";
+	gameaction = ga_nothing;
+	FByteReader in2(data.data(), data.size());
+	Net_DoCommand(DEM_SAVE, in2, 0);
+	EXPECT_TRUE(in2.AtEnd());
+	EXPECT_STREQ(savegamefile.GetChars(), "");
+	EXPECT_EQ(gameaction, ga_savegame);
+	gameaction = ga_nothing;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packets
+
+TEST_F(NetTest, ExpandTicsWidensAroundTheGroupBeingMade)
+{
+	// Each row: the group being made, the low byte and the widened group.
+	const struct { int group, low, expected; } cases[] = {
+		{ 300, 40, 296 }, { 300, 200, 200 }, { 300, 250, 250 }, { 250, 5, 261 },
+		{ 300, 44, 300 }, { 0, 0, 0 },
+		// Early in the game there is nothing to wrap back into.
+		{ 10, 200, 200 }, { 0, 255, 255 },
+	};
+	for (const auto &c : cases)
+	{
+		maketic = c.group * ticdup;
+		EXPECT_EQ(ExpandTics(c.low), c.expected) << "group " << c.group << " low " << c.low;
+	}
+}
+
+TEST_F(NetTest, SinglePlayPacketsHaveTheirLayout)
+{
+	// One new group: flag byte with count 1, first tic, delay byte, then the tic.
+	Button_Attack.bDown = true;
+	sendpause = true;
+	Frame();
+	Bytes sent(tolmcom.data, tolmcom.data + 9);
+	EXPECT_EQ(sent, (Bytes{ 1, 0, 0, 0, 0, DEM_TOGGLEPAUSE, DEM_CMDDELTA, UCMDF_BUTTONS, BT_ATTACK }));
+	EXPECT_EQ(nettics[0], 1);
+	EXPECT_EQ(gametic, 1);
+
+	// Four tics at once: count field 3 and a count byte of 1; the unchanged commands are "same".
+	Frame(4);
+	Bytes four(tolmcom.data, tolmcom.data + 16);
+	EXPECT_EQ(four, (Bytes{ 3, 1, 1, 0, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME }));
+	EXPECT_EQ(nettics[0], 5);
+	EXPECT_EQ(gametic, 5);
+}
+
+// Each row: a datagram from node 1 that must be refused, with the message it gets.
+TEST_F(NetTest, MalformedPacketsAreDropped)
+{
+	AddPeer();
+	const struct { const char *what; Bytes data; } cases[] = {
+		{ "empty", {} },
+		{ "one byte", { 1 } },
+		{ "header cut short", { 3, 0 } },
+		{ "tics missing", { 1, 0, 0 } },
+		{ "tic cut short", { 1, 0, 0, 0, 0, DEM_CMDDELTA, UCMDF_YAW, 0 } },
+		{ "trailing bytes", { 1, 0, 0, 0, 0, DEM_CMDSAME, 0 } },
+		{ "unassigned code", { 1, 0, 0, 0, 0, 0, 0, DEM_CMDSAME } },
+		{ "ring-sized count", PeerPacket(0, std::vector<usercmd_t>(BACKUPTICS), nullptr) },
+		{ "player list of 0", { NCMD_PLAYERLIST | 1, 0, 0, 0, 0, 0, DEM_CMDSAME } },
+		{ "player list of 9", { NCMD_PLAYERLIST | 1, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, DEM_CMDSAME } },
+	};
+	for (const auto &c : cases)
+	{
+		std::string out = CaptureConsole([&] { Deliver(c.data); });
+		EXPECT_EQ(nettics[1], 0) << c.what;
+		EXPECT_NE(out.find("Bad packet length"), std::string::npos) << c.what << ": " << out;
+	}
+
+	// Stale bytes of an earlier packet are never read for an empty datagram.
+	memset(tolmcom.data, 0, sizeof(tolmcom.data));
+	tolmcom.data[0] = 1;
+	CaptureConsole([&] { Deliver({}); });
+	EXPECT_EQ(nettics[1], 0);
+}
+
+TEST_F(NetTest, PacketsNamingPlayersOutsideTheGameAreIgnored)
+{
+	AddPeer();
+	// A list carrying player 5, who is not playing, and one carrying this program's own player.
+	for (uint8_t listed : { uint8_t(5), uint8_t(0), uint8_t(200) })
+	{
+		Bytes packet = { NCMD_PLAYERLIST | 1, 0, 0, 2, listed, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME };
+		CaptureConsole([&] { Deliver(packet); });
+		EXPECT_EQ(nettics[1], 0) << int(listed);
+	}
+	// Departed players beyond the slots are passed over.
+	Deliver({ NCMD_LEAVERS | 1, 0, 1, 99, 0, 0, 0, DEM_CMDSAME });
+	EXPECT_EQ(nettics[1], 1);
+}
+
+TEST_F(NetTest, ReceivedGroupsAreStoredOnceAndInOrder)
+{
+	AddPeer();
+	maketic = 20;
+	nettics[1] = 11;
+	netcmds[1][10 % BACKUPTICS].ucmd = Yaw(1);
+	// Groups 10 to 12 when 11 is expected: only 11 and 12 are stored.
+	Deliver(PeerPacket(10, { Yaw(100), Yaw(11), Yaw(12) }, nullptr));
+	EXPECT_EQ(nettics[1], 13);
+	EXPECT_EQ(netcmds[1][10].ucmd, Yaw(1));
+	EXPECT_EQ(netcmds[1][11].ucmd, Yaw(11));
+	EXPECT_EQ(netcmds[1][12].ucmd, Yaw(12));
+
+	// The same groups again change nothing, not even the resend mark.
+	remoteresend[1] = true;
+	Deliver(PeerPacket(10, { Yaw(100), Yaw(111), Yaw(112) }, nullptr));
+	EXPECT_EQ(netcmds[1][12].ucmd, Yaw(12));
+	EXPECT_TRUE(remoteresend[1]);
+
+	// A gap asks for a resend and stores nothing.
+	remoteresend[1] = false;
+	Deliver(PeerPacket(15, { Yaw(15) }, nullptr));
+	EXPECT_TRUE(remoteresend[1]);
+	EXPECT_EQ(nettics[1], 13);
+}
+
+TEST_F(NetTest, ResendRequestsAreHonouredOncePerTenPacketsAndClamped)
+{
+	AddPeer();
+	maketic = 100;
+	// Asks for a resend from group 90, then again at once.
+	Deliver({ NCMD_RESENDREQ, 100, 90, 0 });
+	EXPECT_EQ(resendto[1], 90);
+	resendto[1] = 100;
+	Deliver({ NCMD_RESENDREQ, 100, 80, 0 });
+	EXPECT_EQ(resendto[1], 100);
+
+	// A request from further back than the ring holds starts where the ring does.
+	resendcount[1] = 0;
+	Deliver({ NCMD_RESENDREQ, 100, 40, 0 });
+	EXPECT_EQ(resendto[1], 100 - (BACKUPTICS - 1));
+}
+
+TEST_F(NetTest, GroupsBeyondTheRingWaitForALaterPacket)
+{
+	AddPeer();
+	maketic = 40;
+	gametic = 0;
+	nettics[1] = 30;
+	std::vector<usercmd_t> cmds;
+	for (int i = 0; i < 10; ++i)
+	{
+		cmds.push_back(Yaw(int16_t(30 + i)));
+	}
+	netcmds[1][0].ucmd = Yaw(-1);
+	Deliver(PeerPacket(30, cmds, nullptr));
+	// Group 36 would land in the slot of group 0, which has not run yet.
+	EXPECT_EQ(nettics[1], BACKUPTICS - 1);
+	EXPECT_EQ(netcmds[1][0].ucmd, Yaw(-1));
+	EXPECT_EQ(netcmds[1][34].ucmd, Yaw(34));
+}
+
+TEST_F(NetTest, AnExitPacketTakesThePlayerOut)
+{
+	AddPeer();
+	Deliver({ NCMD_LEAVE, 0 });
+	EXPECT_FALSE(nodeingame[1]);
+	EXPECT_EQ(players[1].playerstate, PST_GONE);
+	EXPECT_EQ(tolmcom.nodecount, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Making tics and running them
+
+TEST_F(NetTest, SinglePlayRunsExactlyTheCommandsMadeFromInput)
+{
+	enum { KEY_UP = 0xC8, KEY_RIGHT = 0xCD };
+	gamestate = GS_LEVEL;
+	new DCommandRecorder;
+	Bindings.SetBind(KEY_UP, "+forward");
+	Bindings.SetBind(KEY_RIGHT, "+right");
+
+	// Each row: a key event (none when type is 0) at the start of a frame, then the tics of time
+	// that pass, and the buttons, forward move and turn each of those tics must carry.
+	struct Step { uint8_t type; int key; int tics; uint32_t buttons; int forward; int yaw; };
+	const Step steps[] = {
+		{ 0, 0, 1, 0, 0, 0 },
+		{ EV_KeyDown, KEY_UP, 1, BT_FORWARD, 25 * 256, 0 },
+		{ 0, 0, 2, BT_FORWARD, 25 * 256, 0 },
+		{ EV_KeyDown, KEY_RIGHT, 1, BT_FORWARD | BT_RIGHT, 25 * 256, -320 },	// a fresh turn is slow
+		{ EV_KeyUp, KEY_UP, 1, BT_RIGHT, 0, -320 },
+		{ EV_KeyUp, KEY_RIGHT, 3, 0, 0, 0 },
+	};
+	std::vector<usercmd_t> expected;
+	for (const Step &step : steps)
+	{
+		if (step.type != 0)
+		{
+			event_t ev = {};
+			ev.type = step.type;
+			ev.data1 = int16_t(step.key);
+			G_Responder(&ev);
+		}
+		for (int i = 0; i < step.tics; ++i)
+		{
+			usercmd_t cmd = {};
+			cmd.buttons = step.buttons;
+			cmd.forwardmove = int16_t(step.forward);
+			cmd.yaw = int16_t(step.yaw);
+			expected.push_back(cmd);
+		}
+		Frame(step.tics);
+	}
+	EXPECT_EQ(gametic, 9);
+	EXPECT_EQ(maketic, 9);
+	ASSERT_EQ(Seen[0].size(), expected.size());
+	for (size_t i = 0; i < expected.size(); ++i)
+	{
+		EXPECT_EQ(Seen[0][i], expected[i]) << "tic " << i;
+	}
+	Bindings.UnbindAll();
+}
+
+TEST_F(NetTest, ConsoleNetCommandsRunAtTheirTic)
+{
+	FIntCVar var("test_tictimed", 0, CVF_SERVERINFO);
+	gamestate = GS_LEVEL;
+	Frame();
+	C_DoCommand("test_tictimed 7");
+	EXPECT_EQ(*var, 0);			// written into the tic being made
+	Frame();
+	EXPECT_EQ(*var, 7);
+	EXPECT_EQ(gametic, 2);
+
+	C_DoCommand("pause");
+	Frame();
+	EXPECT_EQ(paused, 1);
+}
+
+TEST_F(NetTest, TicsSharedByDupAreCombined)
+{
+	ticdup = 3;
+	maketic = gametic = 0;
+	specials.Reset();
+	Net_NewMakeTic();
+	// Attack held only in the second tic of a group reaches its command; use held only in the
+	// third does not. Turns of 5, 5 and -1 average to 3.
+	const struct { bool attack, use; int yaw; } tics[] = {
+		{ false, false, 5 }, { true, false, 5 }, { false, true, -1 },
+	};
+	for (const auto &t : tics)
+	{
+		Button_Attack.bDown = t.attack;
+		Button_Use.bDown = t.use;
+		LocalViewAngle = t.yaw * 65536;
+		Clock++;
+		NetUpdate();
+	}
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(localcmds[i].ucmd.yaw, 3) << i;
+	}
+	EXPECT_TRUE(localcmds[0].ucmd.buttons & BT_ATTACK);
+	EXPECT_FALSE(localcmds[0].ucmd.buttons & BT_USE);
+	EXPECT_EQ(nettics[0], 1);
+	ticdup = 1;
+}
+
+TEST_F(NetTest, AStalledGameStopsMakingCommands)
+{
+	AddPeer();		// the peer never answers
+	for (int i = 0; i < 30; ++i)
+	{
+		Frame();
+	}
+	EXPECT_EQ(maketic, MAXAHEAD);
+	EXPECT_EQ(gametic, 0);
+}
+
+TEST_F(NetTest, TheDriverRunsWhatTimeAndTheNodesAllow)
+{
+	// Each row: the tic groups every node has delivered, the tics of time passed, and the tics run.
+	const struct { int available, realtics, run; } cases[] = {
+		{ 10, 3, 4 },		// one extra to catch up
+		{ 4, 3, 3 },
+		{ 2, 3, 2 },
+		{ 0, 0, 0 },
+	};
+	singletics = true;		// commands are made but not sent, so the rows set what arrived
+	for (const auto &c : cases)
+	{
+		Net_ClearBuffers();
+		nettics[0] = c.available;
+		Clock += c.realtics;
+		TryRunTics();
+		EXPECT_EQ(gametic, c.run) << c.available << " available, " << c.realtics << " real";
+	}
+	singletics = false;
+}
+
+TEST_F(NetTest, TwoNodesSeeTheSameCommands)
+{
+	AddPeer();
+	gamestate = GS_LEVEL;
+	new DCommandRecorder;
+
+	// The peer answers each packet with its next command, and decodes ours as it would.
+	std::vector<usercmd_t> peerMade, peerSawOfUs;
+	usercmd_t peerLast = {}, oursLast = {};
+	int peerMaketic = 0, oursNext = 0;
+	for (int frame = 0; frame < 12; ++frame)
+	{
+		Button_Attack.bDown = frame % 3 == 1;
+		Button_Forward.bDown = frame >= 5;
+		Frame();
+		while (!ToPeer.empty())
+		{
+			Bytes packet = ToPeer.front();
+			ToPeer.pop_front();
+			FByteReader in(packet.data(), packet.size());
+			int flags = ReadByte(in);
+			int first = ReadByte(in);
+			int count = flags & NCMD_TICCOUNT;
+			if (flags & NCMD_RESENDREQ)
+			{
+				ReadByte(in);
+			}
+			if (count == 3)
+			{
+				count += ReadByte(in);
+			}
+			ReadByte(in);		// delay
+			for (int g = first; g < first + count; ++g)
+			{
+				ReadWord(in);
+				int code = ReadByte(in);
+				while (code != DEM_CMDDELTA && code != DEM_CMDSAME)
+				{
+					Net_SkipCommand(code, in);
+					code = ReadByte(in);
+				}
+				usercmd_t cmd = oursLast;
+				if (code == DEM_CMDDELTA)
+				{
+					UnpackUserCmd(&cmd, &oursLast, in);
+				}
+				if (g == oursNext)
+				{
+					peerSawOfUs.push_back(cmd);
+					oursNext++;
+				}
+				oursLast = cmd;
+			}
+			ASSERT_FALSE(in.Overrun()) << "frame " << frame;
+		}
+		usercmd_t mine = Yaw(int16_t(frame * 10));
+		mine.buttons = frame & 1 ? BT_JUMP : 0;
+		FromPeer.push_back(PeerPacket(peerMaketic, { mine }, peerMaketic > 0 ? &peerLast : nullptr));
+		peerLast = mine;
+		peerMade.push_back(mine);
+		peerMaketic++;
+	}
+	Frame();
+	ASSERT_GE(Seen[1].size(), 10u);
+	for (size_t i = 0; i < Seen[1].size(); ++i)
+	{
+		EXPECT_EQ(Seen[1][i], peerMade[i]) << "peer's tic " << i;
+		ASSERT_LT(i, peerSawOfUs.size());
+		EXPECT_EQ(Seen[0][i], peerSawOfUs[i]) << "our tic " << i;
+	}
+	EXPECT_TRUE(Seen[0][1].buttons & BT_ATTACK);
+}
+
+TEST_F(NetTest, SinglePlayStartsWithOneNode)
+{
+	// Each row: the command line after the program name, the tic duplication and what is printed.
+	const struct { std::vector<const char *> args; int dup; const char *printed; } cases[] = {
+		{ {}, 1, "player 1 of 1 (1 nodes)\n" },
+		{ { "-dup", "3" }, 3, "player 1 of 1 (1 nodes)\n" },
+		{ { "-dup", "9" }, 5, "player 1 of 1 (1 nodes)\n" },
+		{ { "-dup", "x" }, 1, "player 1 of 1 (1 nodes)\n" },
+		{ { "-host", "1" }, 1, "player 1 of 1 (1 nodes)\n" },
+		{ { "-netmode", "1" }, 1, "Notice: Using PacketServer (netmode 1) over the internet is prone to running too slow "
+			"on some internet configurations.\nIf the game is running well below expected speeds, use netmode 0 (P2P) "
+			"instead.\nplayer 1 of 1 (1 nodes)\n" },
+	};
+	for (const auto &c : cases)
+	{
+		std::vector<const char *> argv = { "tarvel" };
+		argv.insert(argv.end(), c.args.begin(), c.args.end());
+		Args->Destroy();
+		Args = new DArgs(int(argv.size()), const_cast<char **>(argv.data()));
+		std::string out = CaptureConsole([] { D_CheckNetGame(); });
+		EXPECT_EQ(out, c.printed);
+		EXPECT_EQ(ticdup, c.dup);
+		EXPECT_EQ(tolmcom.nodecount, 1);
+		EXPECT_TRUE(nodeingame[0]);
+		EXPECT_TRUE(playeringame[0]);
+		EXPECT_FALSE(netgame);
+	}
+	NetMode = NET_PeerToPeer;
+	ticdup = 1;
+}
+
+TEST_F(NetTest, TheDebugFileListsPacketsSentAndReceived)
+{
+	AddPeer();
+	debugfile = tmpfile();
+	ASSERT_NE(debugfile, nullptr);
+	Frame();
+	Deliver(PeerPacket(0, { Yaw(5) }, nullptr));
+	fflush(debugfile);
+	rewind(debugfile);
+	std::string text;
+	char line[256];
+	while (fgets(line, sizeof(line), debugfile) != nullptr)
+	{
+		text += line;
+	}
+	fclose(debugfile);
+	debugfile = nullptr;
+	// Sends to this node itself are not listed; '|' marks where the header's fixed part ends.
+	EXPECT_EQ(text,
+		"0/1 send 1 = (0 + 1, R -1) [  6]  1  0| 0  0  0  2 [[ 0 0 ]]\n"
+		"0/1  get 1 = (0 + 1, R -1) [  9]  1  0| 0  0  0  1  4  0  5 <<   0>>\n");
+}
+
+TEST_F(NetTest, ASilentNodeIsMarkedWaitingAndAskedToResend)
+{
+	AddPeer();
+	Frame();
+	EXPECT_FALSE(players[1].waiting);
+	Frame(103);		// 104 tics since the exchange started
+	EXPECT_FALSE(players[1].waiting);
+	Frame(1);
+	EXPECT_TRUE(players[1].waiting);
+	EXPECT_TRUE(remoteresend[1]);
+	EXPECT_FALSE(players[0].waiting);
+
+	// The next packet to the node asks for everything from what arrived last.
+	ToPeer.clear();
+	Frame();
+	ASSERT_FALSE(ToPeer.empty());
+	EXPECT_TRUE(ToPeer.back()[0] & NCMD_RESENDREQ);
+	EXPECT_EQ(ToPeer.back()[2], 0);
+
+	// Once its commands arrive, the game runs on and the mark goes.
+	std::vector<usercmd_t> cmds(MAXAHEAD);
+	Deliver(PeerPacket(0, cmds, nullptr));
+	Frame();
+	EXPECT_FALSE(players[1].waiting);
+	EXPECT_GT(gametic, 0);
+}

@@ -1,0 +1,323 @@
+// The local tic command builder, the game ticker with its game actions, and the game responder.
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include "c_bind.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "g_awaiting.h"
+#include "g_game.h"
+#include "m_joy.h"
+#include "support/consolecapture.h"
+#include "support/netcommands.h"
+
+using testsupport::CaptureConsole;
+using testsupport::RunConsole;
+
+EXTERN_CVAR(Float, turbo);
+EXTERN_CVAR(Bool, cl_run);
+
+namespace
+{
+
+class GameTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		FBaseCVar::m_UseCallback = true;
+		gamestate = GS_LEVEL;
+		gameaction = ga_nothing;
+		consoleplayer = 0;
+		ticdup = 1;
+		maketic = gametic = 0;
+		turnheld = mousex = mousey = 0;
+		LocalViewAngle = LocalViewPitch = 0;
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = i == 0;
+		}
+	}
+	void TearDown() override
+	{
+		for (const FActionMap &action : ActionMaps)
+		{
+			memset(action.Button, 0, sizeof(*action.Button));
+		}
+		gamestate = GS_STARTUP;
+		gameaction = ga_nothing;
+		netgame = false;
+		ticdup = 0;
+		maketic = gametic = 0;
+		SendLand = sendpause = sendsave = sendturn180 = false;
+		turbo = 100.f;
+		FBaseCVar::m_UseCallback = false;
+		playeringame[0] = false;
+	}
+
+	ticcmd_t Build()
+	{
+		ticcmd_t cmd;
+		G_BuildTiccmd(&cmd);
+		return cmd;
+	}
+};
+
+}
+
+TEST_F(GameTest, AHeldTurnStartsSlow)
+{
+	Button_Right.bDown = true;
+	std::vector<int> yaws;
+	for (int i = 0; i < 7; ++i)
+	{
+		yaws.push_back(Build().ucmd.yaw);
+	}
+	// Five slow tics, then the full walking turn (right turns lower the angle).
+	EXPECT_EQ(yaws, (std::vector<int>{ -320, -320, -320, -320, -320, -640, -640 }));
+
+	Button_Speed.bDown = true;
+	EXPECT_EQ(Build().ucmd.yaw, -1280);
+	Button_Right.bDown = false;
+	Build();
+	Button_Left.bDown = true;
+	EXPECT_EQ(Build().ucmd.yaw, 320);		// running slow turn, leftwards
+}
+
+TEST_F(GameTest, TurboScalesTheMovesAndTheTotalStaysWithinTheRunSpeed)
+{
+	turbo = 200.f;
+	EXPECT_EQ(forwardmove[0], 50);
+	EXPECT_EQ(forwardmove[1], 100);
+	EXPECT_EQ(sidemove[0], 48);
+	EXPECT_EQ(sidemove[1], 80);
+
+	Button_Forward.bDown = true;
+	Button_Speed.bDown = true;
+	mousey = 1000;
+	EXPECT_EQ(Build().ucmd.forwardmove, 100 * 256);
+
+	turbo = 5.f;
+	EXPECT_EQ(*turbo, 10.f);
+	turbo = 300.f;
+	EXPECT_EQ(*turbo, 255.f);
+	turbo = 100.f;
+	EXPECT_EQ(forwardmove[1], 50);
+}
+
+TEST_F(GameTest, LandingAndFlying)
+{
+	Button_MoveUp.bDown = true;
+	EXPECT_EQ(Build().ucmd.upmove, 256);
+	cl_run = true;
+	EXPECT_EQ(Build().ucmd.upmove, 768);
+	cl_run = false;
+
+	SendLand = true;
+	EXPECT_EQ(Build().ucmd.upmove, -32768);
+	EXPECT_FALSE(SendLand);
+	EXPECT_EQ(Build().ucmd.upmove, 256);
+}
+
+TEST_F(GameTest, ALargeMouseLookStopsAtTheLimitInsteadOfWrapping)
+{
+	// One tic's mouse move of 40000 units up: 40000 × 65536 passes the 32-bit range.
+	G_AddViewPitch(40000);
+	EXPECT_EQ(LocalViewPitch, 0x78000000);
+	EXPECT_EQ(Build().ucmd.pitch, 0x7800);
+
+	G_AddViewPitch(-40000);
+	EXPECT_EQ(LocalViewPitch, int32_t(0x88000000u));
+	EXPECT_EQ(Build().ucmd.pitch, int16_t(0x8800));
+
+	// Limits also hold for a sum of small moves.
+	G_AddViewPitch(0x7000);
+	G_AddViewPitch(0x1000);
+	EXPECT_EQ(LocalViewPitch, 0x78000000);
+	LocalViewPitch = 0;
+
+	// Turning wraps round as angles do.
+	G_AddViewAngle(40000);
+	EXPECT_EQ(Build().ucmd.yaw, int16_t(-40000));
+
+	// Title levels take no view changes.
+	gamestate = GS_TITLELEVEL;
+	G_AddViewPitch(100);
+	EXPECT_EQ(LocalViewPitch, 0);
+}
+
+TEST_F(GameTest, JoyintRoundsAwayFromZero)
+{
+	const struct { double in; int out; } cases[] = {
+		{ -0.2, -1 }, { 0.2, 1 }, { 0.0, 0 }, { 2.0, 2 }, { -2.5, -3 },
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_EQ(joyint(c.in), c.out) << c.in;
+	}
+}
+
+TEST_F(GameTest, TurnSpeedsFillWhatIsNotGiven)
+{
+	const struct { const char *cmd; int speeds[4]; } cases[] = {
+		{ "turnspeeds 800", { 800, 1600, 400, 400 } },
+		{ "turnspeeds 100 300", { 100, 300, 50, 50 } },
+		{ "turnspeeds 100 300 20", { 100, 300, 20, 20 } },
+		{ "turnspeeds 1 2 3 4", { 1, 2, 3, 4 } },
+	};
+	for (const auto &c : cases)
+	{
+		RunConsole(c.cmd);
+		EXPECT_EQ(std::vector<int>(angleturn, angleturn + 4), std::vector<int>(c.speeds, c.speeds + 4)) << c.cmd;
+	}
+	EXPECT_EQ(RunConsole("turnspeeds"), "Current turn speeds: 1 2 3 4\n");
+	RunConsole("turnspeeds 640 1280 320 320");
+}
+
+TEST_F(GameTest, OneShotRequestsTravelAsNetCommands)
+{
+	FNetCommandCapture sent;
+	RunConsole("pause; turn180; centerview; crouch; invuseall");
+	savegamefile = "x.tsg";
+	strcpy(savedescription, "here");
+	sendsave = true;
+	ticcmd_t cmd = Build();
+	EXPECT_TRUE(cmd.ucmd.buttons & BT_TURN180);
+	EXPECT_EQ(sent.Take(), (std::vector<uint8_t>{ DEM_VIEWLEVEL, DEM_CROUCHTOGGLE, DEM_TOGGLEPAUSE,
+		DEM_SAVE, 'x', '.', 't', 's', 'g', 0, 'h', 'e', 'r', 'e', 0, DEM_USEALLITEMS }));
+	EXPECT_STREQ(savegamefile.GetChars(), "");
+	EXPECT_FALSE(Build().ucmd.buttons & BT_TURN180);
+	EXPECT_TRUE(sent.Take().empty());
+}
+
+TEST_F(GameTest, ANewGameAskedForWithTheSecondFormWaitsOneTic)
+{
+	gameaction = ga_newgame2;
+	G_Ticker();
+	EXPECT_EQ(gameaction, ga_newgame);
+	CaptureConsole([] { G_Ticker(); });
+	EXPECT_EQ(gameaction, ga_nothing);
+}
+
+TEST_F(GameTest, StartUpBecomesTheFullConsole)
+{
+	gamestate = GS_STARTUP;
+	G_Ticker();
+	EXPECT_EQ(gamestate, GS_FULLCONSOLE);
+	EXPECT_EQ(gameaction, ga_fullconsole);
+	G_Ticker();
+	EXPECT_EQ(gameaction, ga_nothing);
+	EXPECT_EQ(gamestate, GS_FULLCONSOLE);
+}
+
+TEST_F(GameTest, ActionsThatRunOnceAreCleared)
+{
+	const gameaction_t actions[] = { ga_slideshow, ga_screenshot, ga_togglemap, ga_savegame, ga_autosave };
+	for (gameaction_t action : actions)
+	{
+		gameaction = action;
+		CaptureConsole([] { G_Ticker(); });
+		EXPECT_EQ(gameaction, ga_nothing) << int(action);
+	}
+	G_ScreenShot("shot.png");
+	EXPECT_EQ(gameaction, ga_screenshot);
+	EXPECT_STREQ(shotfile.GetChars(), "shot.png");
+	G_Ticker();
+	EXPECT_STREQ(shotfile.GetChars(), "");
+}
+
+TEST_F(GameTest, TheTickerHandsEachPlayerItsReceivedCommand)
+{
+	playeringame[2] = true;
+	netcmds[2][5].ucmd.yaw = 7;
+	netcmds[2][5].ucmd.buttons = BT_USE;
+	netcmds[2][5].consistancy = 99;
+	players[2].cmd.ucmd.buttons = BT_JUMP;
+	gametic = 5;
+	G_Ticker();
+	EXPECT_EQ(players[2].cmd.ucmd.yaw, 7);
+	EXPECT_EQ(players[2].cmd.consistancy, 99);
+	EXPECT_EQ(players[2].oldbuttons, uint32_t(BT_JUMP));
+	playeringame[2] = false;
+}
+
+TEST_F(GameTest, TurboPlayersAreNamedOnceEvery256Tics)
+{
+	playeringame[3] = true;
+	players[3].userinfo.Name = "Fast";
+	for (auto &slot : netcmds[3])
+	{
+		slot.ucmd.forwardmove = 12801;
+	}
+	std::string out;
+	for (gametic = 0; gametic < 512; ++gametic)
+	{
+		out += CaptureConsole([] { G_Ticker(); });
+	}
+	// Player 3's turn comes when bits 5 to 7 of the tic are 3.
+	EXPECT_EQ(out, "Fast is turbo!\nFast is turbo!\n");
+	playeringame[3] = false;
+}
+
+TEST_F(GameTest, InconsistenciesAreMarkedOnlyAfterTheFirstRing)
+{
+	netgame = true;
+	playeringame[1] = true;
+	for (auto &slot : netcmds[1])
+	{
+		slot.consistancy = 12345;
+	}
+	for (gametic = 0; gametic <= BACKUPTICS + 1; ++gametic)
+	{
+		G_Ticker();
+		if (gametic <= BACKUPTICS)
+		{
+			EXPECT_EQ(players[1].inconsistant, 0) << gametic;
+		}
+	}
+	EXPECT_EQ(players[1].inconsistant, 1);
+	playeringame[1] = false;
+}
+
+TEST_F(GameTest, OnTheTitleScreenUnboundKeysOpenTheMenuAndKeptBindingsRun)
+{
+	gamestate = GS_DEMOSCREEN;
+	Bindings.SetBind(10, "+attack");
+	Bindings.SetBind(11, "+showscores");
+	event_t ev = {};
+	ev.type = EV_KeyDown;
+	ev.data1 = 10;
+	EXPECT_TRUE(G_Responder(&ev));		// opens the menu instead
+	EXPECT_FALSE(Button_Attack.bDown);
+	ev.data1 = 11;
+	EXPECT_TRUE(G_Responder(&ev));
+	EXPECT_TRUE(Button_ShowScores.bDown);	// a binding that works on the title screen
+
+	// A release of a button binding runs, so held buttons come up.
+	Button_Attack.bDown = true;
+	Button_Attack.Keys[0] = 10;
+	ev.type = EV_KeyUp;
+	ev.data1 = 10;
+	G_Responder(&ev);
+	EXPECT_FALSE(Button_Attack.bDown);
+	Bindings.UnbindAll();
+}
+
+TEST_F(GameTest, MouseMotionIsScaledBySensitivity)
+{
+	gamestate = GS_FULLCONSOLE;
+	event_t ev = {};
+	ev.type = EV_Mouse;
+	ev.x = 10;
+	ev.y = -3;
+	EXPECT_TRUE(G_Responder(&ev));
+	EXPECT_EQ(mousex, 10);
+	EXPECT_EQ(mousey, -3);
+}

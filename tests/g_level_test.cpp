@@ -1,0 +1,255 @@
+// Tests of the level records: the lookups by name, level number and warp number, the default level
+// numbers and map names, display names from the string table, the end-sequence destinations, and
+// the small rules of the live level record.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "g_level.h"
+#include "c_cvars.h"
+#include "doomstat.h"
+#include "gi.h"
+#include "gstrings.h"
+#include "r_state.h"
+#include "w_wad.h"
+#include "support/consolecapture.h"
+#include "support/mapbuilder.h"
+#include "support/mapinfo.h"
+#include "support/tempfile.h"
+
+using namespace testsupport;
+
+class LevelRecordsTest : public ::testing::Test
+{
+protected:
+	void SetUp() override { ResetMapInfoState(); }
+	void TearDown() override
+	{
+		ResetMapInfoState();
+		level = FLevelLocals();
+		Wads.DeleteAll();
+	}
+
+	static level_info_t &Define(const char *name, int levelnum = 0, int warp = 0)
+	{
+		level_info_t &info = wadlevelinfos[wadlevelinfos.Reserve(1)];
+		info.MapName = name;
+		info.WarpTrans = warp;
+		SetLevelNum(&info, levelnum);
+		return info;
+	}
+
+	TempDir dir;
+};
+
+TEST_F(LevelRecordsTest, UndefinedMapsGetTheDefaultRecord)
+{
+	Define("MAP01");
+	EXPECT_EQ(FindLevelInfo("map01"), &wadlevelinfos[0]);
+	EXPECT_EQ(FindLevelInfo("MAP02", false), nullptr);
+	level_info_t *def = FindLevelInfo("MAP02");
+	ASSERT_EQ(def, &TheDefaultLevelInfo);
+	EXPECT_STREQ(def->SkyPic1.GetChars(), "SKY1");
+	EXPECT_STREQ(def->SkyPic2.GetChars(), "SKY1");
+	EXPECT_STREQ(def->LevelName.GetChars(), "Unnamed");
+	EXPECT_TRUE(def->isValid());
+	EXPECT_FALSE(level_info_t().isValid());
+}
+
+TEST_F(LevelRecordsTest, DefaultLevelNumbers)
+{
+	struct Case { const char *name; int num; };
+	const Case cases[] = {
+		{ "MAP01", 1 }, { "map01", 1 }, { "MAP99", 99 }, { "MAP100", 0 }, { "MAP0", 0 }, { "MAP00", 0 },
+		{ "E1M1", 1 }, { "E4M9", 39 }, { "E2M5", 15 }, { "e1m1", 0 }, { "E1X1", 0 }, { "START", 0 }, { "", 0 },
+	};
+	for (const Case &c : cases) EXPECT_EQ(GetDefaultLevelNum(c.name), c.num) << c.name;
+}
+
+// A level number belongs to one definition: the later one keeps it, the earlier gets 0.
+TEST_F(LevelRecordsTest, LevelNumbersStayUnique)
+{
+	Define("MAP01", 5);
+	Define("MAP02", 5);
+	EXPECT_EQ(wadlevelinfos[0].levelnum, 0);
+	EXPECT_EQ(FindLevelByNum(5), &wadlevelinfos[1]);
+	EXPECT_EQ(FindLevelByNum(7), nullptr);
+}
+
+TEST_F(LevelRecordsTest, WarpTranslationNames)
+{
+	Define("MAP01", 1, 1);
+	Define("MAP13", 13, 7);
+	Define("MAP14", 14, 7);		// the later definition wins
+	struct Case { const char *name; bool substitute; const char *result; bool found; };
+	const Case cases[] = {
+		{ "&wt@01", false, "MAP01", true },
+		{ "&WT@07", false, "MAP14", true },
+		{ "&wt@09", false, "&wt@09", false },
+		{ "&wt@09", true, "MAP09", false },
+		{ "&xt@01", true, "&xt@01", false },
+		{ "MAP01", true, "MAP01", false },
+		{ "&wt@", true, "MAP", false },
+	};
+	for (const Case &c : cases)
+	{
+		FString name = c.name;
+		EXPECT_EQ(CheckWarpTransMap(name, c.substitute), c.found) << c.name;
+		EXPECT_STREQ(name.GetChars(), c.result) << c.name;
+	}
+}
+
+// Episodic names need single digits, or there would be a map name with punctuation in it.
+TEST_F(LevelRecordsTest, CalculatedMapNames)
+{
+	struct Case { uint32_t flags; int episode, map; const char *name; };
+	const Case cases[] = {
+		{ 0, 2, 5, "E2M5" }, { GI_MAPxx, 2, 5, "MAP05" }, { GI_MAPxx, 1, 32, "MAP32" },
+		{ 0, 12, 1, "" }, { 0, 1, 10, "" }, { 0, -1, 1, "" },
+	};
+	for (const Case &c : cases)
+	{
+		gameinfo.flags = c.flags;
+		EXPECT_STREQ(CalcMapName(c.episode, c.map).GetChars(), c.name) << c.episode << " " << c.map;
+	}
+	gameinfo.flags = 0;
+}
+
+// A string-table text may repeat the map's own prefix, which is cut off.
+TEST_F(LevelRecordsTest, DisplayNamesFromTheStringTable)
+{
+	LoadWads(dir, { { { "LANGUAGE",
+		"[enu default]\n"
+		"E1 = \"E1M1: Hangar\";\n"
+		"M7 = \"level 7: Dead Simple\";\n"
+		"NOPREFIX = \"Plain Name\";\n"
+		"LV = \"Level 3: The Keep\";\n" } } });
+	GStrings.LoadStrings(false);
+	struct Case { const char *map; const char *name; bool lookup; const char *display; };
+	const Case cases[] = {
+		{ "E1M1", "E1", true, "Hangar" },
+		{ "MAP07", "M7", true, "Dead Simple" },
+		{ "MAP07", "NOPREFIX", true, "Plain Name" },
+		{ "LEVEL3", "LV", true, "The Keep" },
+		{ "MAP07", "MISSING", true, "MISSING" },
+		{ "MAP07", "As Written", false, "As Written" },
+	};
+	for (const Case &c : cases)
+	{
+		level_info_t info;
+		info.MapName = c.map;
+		info.LevelName = c.name;
+		if (c.lookup) info.flags |= LEVEL_LOOKUPLEVELNAME;
+		EXPECT_STREQ(info.LookupLevelName().GetChars(), c.display) << c.map << " " << c.name;
+	}
+}
+
+// Destinations are read back into a name only when they hold one: anything a definition could
+// write in their place gives None instead of an index outside the name table.
+TEST_F(LevelRecordsTest, EndSequenceDestinationsAreChecked)
+{
+	FString valid;
+	valid.Format("enDSeQ%04x", FName("Inter_Cast").GetIndex());
+	EXPECT_STREQ(G_EndSequenceName(valid.GetChars()).GetChars(), "Inter_Cast");
+	const char *invalid[] = { "enDSeQffff", "enDSeQ", "enDSeQ12", "enDSeQ00zz", "MAP01", "ENDSEQ0001", "enDSeQ00010" };
+	for (const char *name : invalid)
+	{
+		EXPECT_EQ(G_EndSequenceName(name), NAME_None) << name;
+	}
+}
+
+TEST_F(LevelRecordsTest, ClustersFallBackToTheDefault)
+{
+	cluster_info_t &c = wadclusterinfos[wadclusterinfos.Reserve(1)];
+	c.Reset();
+	c.cluster = 3;
+	EXPECT_EQ(FindClusterInfo(3), &wadclusterinfos[0]);
+	EXPECT_EQ(FindClusterInfo(4), &TheDefaultClusterInfo);
+	EXPECT_EQ(FindClusterInfo(-1), &TheDefaultClusterInfo);
+}
+
+TEST_F(LevelRecordsTest, ClearingForgetsEverything)
+{
+	Define("MAP01");
+	wadclusterinfos.Reserve(1);
+	AllEpisodes.Reserve(1);
+	AllSkills.Reserve(1);
+	DefaultSkill = 0;
+	level.info = &wadlevelinfos[0];
+	wadlevelinfos[0].defered = new acsdefered_t;
+	wadlevelinfos[0].defered->next = new acsdefered_t;
+	P_RemoveDefereds();
+	EXPECT_EQ(wadlevelinfos[0].defered, nullptr);
+	ClearMapinfo();
+	EXPECT_EQ(wadlevelinfos.Size(), 0u);
+	EXPECT_EQ(wadclusterinfos.Size(), 0u);
+	EXPECT_EQ(AllEpisodes.Size(), 0u);
+	EXPECT_EQ(AllSkills.Size(), 0u);
+	EXPECT_EQ(DefaultSkill, -1);
+	EXPECT_EQ(level.info, nullptr);
+}
+
+// The map's wish decides while the server's rules say nothing.
+TEST_F(LevelRecordsTest, MovementRulesFollowTheMapFlags)
+{
+	FBaseCVar *dmflags = FindCVar("dmflags", nullptr);
+	if (dmflags != nullptr)
+	{
+		UCVarValue v;
+		v.Int = 0;
+		dmflags->SetGenericRep(v, CVT_Int);
+	}
+	level.flags = 0;
+	EXPECT_TRUE(level.IsJumpingAllowed());
+	EXPECT_TRUE(level.IsCrouchingAllowed());
+	EXPECT_TRUE(level.IsFreelookAllowed());
+	level.flags = LEVEL_JUMP_NO | LEVEL_CROUCH_NO | LEVEL_FREELOOK_NO;
+	EXPECT_FALSE(level.IsJumpingAllowed());
+	EXPECT_FALSE(level.IsCrouchingAllowed());
+	EXPECT_FALSE(level.IsFreelookAllowed());
+}
+
+TEST_F(LevelRecordsTest, AirFrictionFollowsAirControl)
+{
+	struct Case { fixed_t aircontrol; fixed_t friction; };
+	const Case cases[] = {
+		{ 0, FRACUNIT }, { 256, FRACUNIT },
+		// 65536 × (0.5 × −0.0941 + 1.0004) in single precision, truncated.
+		{ FRACUNIT / 2, fixed_t(float(0.5f * -0.0941f + 1.0004f) * 65536.f) },
+	};
+	for (const Case &c : cases)
+	{
+		level.aircontrol = c.aircontrol;
+		G_AirControlChanged();
+		EXPECT_EQ(level.airfriction, c.friction) << c.aircontrol;
+	}
+}
+
+TEST_F(LevelRecordsTest, ScrollsExistOnceAScrollerAsks)
+{
+	int saved = numsectors;
+	numsectors = 3;
+	level.AddScroller(nullptr, -1);
+	EXPECT_EQ(level.Scrolls.Size(), 0u);
+	level.AddScroller(nullptr, 2);
+	ASSERT_EQ(level.Scrolls.Size(), 6u);
+	level.Scrolls[5] = 1.5f;
+	level.AddScroller(nullptr, 1);
+	EXPECT_EQ(level.Scrolls[5], 1.5f);
+	level.Tick();
+	EXPECT_EQ(level.Scrolls[5], 0.f);
+	numsectors = saved;
+}
+
+// listmaps names every defined map that can be opened, with its display name and file.
+TEST_F(LevelRecordsTest, ListMapsShowsTheMapsThatExist)
+{
+	MountWads(dir, { BuildWad({ { "FILLER", "x" } }), SquareRoom().Wad("MAP01") });
+	Define("MAP01").LevelName = "Square";
+	Define("MAP02").LevelName = "Missing";
+	gamestate_t saved = gamestate;
+	gamestate = GS_FULLCONSOLE;		// commands print once the engine has started
+	std::string out = RunConsole("listmaps");
+	gamestate = saved;
+	EXPECT_NE(out.find("MAP01: 'Square' ("), std::string::npos) << out;
+	EXPECT_EQ(out.find("MAP02"), std::string::npos) << out;
+}

@@ -1,0 +1,236 @@
+// Tests of the drawers: columns and their blends, fuzz, spans, wall lines and slabs, each drawn
+// into a small canvas and compared pixel by pixel.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <vector>
+
+#include "r_data/colormaps.h"
+#include "r_draw.h"
+#include "v_palette.h"
+#include "v_video.h"
+#include "support/testpalette.h"
+
+namespace
+{
+
+const int W = 32, H = 40;
+
+class DrawerTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		testsupport::UseDistinctPalette();
+
+		canvas.assign(W * H, 7);
+		dc_destorg = canvas.data();
+		dc_pitch = W;
+		for (int y = 0; y < H; y++) ylookup[y] = y * W;
+		for (int i = 0; i < 256; i++)
+		{
+			identity[i] = BYTE(i);
+			shifted[i] = BYTE(i + 1);
+		}
+		for (int i = 0; i < 128; i++) column[i] = BYTE(i * 2 + 1);
+		R_InitColumnDrawers();
+	}
+
+	BYTE &At(int x, int y) { return canvas[y * W + x]; }
+
+	std::vector<BYTE> canvas;
+	BYTE identity[256], shifted[256];
+	BYTE column[128];
+};
+
+TEST_F(DrawerTest, ColumnsStepThroughTheTexture)
+{
+	dc_dest = &At(3, 2);
+	dc_count = 10;
+	dc_source = column;
+	dc_texturefrac = 4 * FRACUNIT;
+	dc_iscale = FRACUNIT / 2;
+	dc_colormap = shifted;
+	R_DrawColumnP_C();
+	for (int y = 0; y < 10; y++)
+	{
+		EXPECT_EQ(At(3, 2 + y), BYTE(column[4 + y / 2] + 1)) << y;
+	}
+	EXPECT_EQ(At(3, 1), 7);
+	EXPECT_EQ(At(3, 12), 7);
+
+	dc_translation = shifted;
+	dc_dest = &At(4, 0);
+	dc_colormap = identity;
+	R_DrawTranslatedColumnP_C();
+	EXPECT_EQ(At(4, 0), BYTE(column[4] + 1));
+
+	dc_color = 99;
+	dc_dest = &At(5, 0);
+	dc_count = 0;
+	R_FillColumnP();
+	EXPECT_EQ(At(5, 0), 7) << "a count of 0 draws nothing";
+	dc_count = 3;
+	R_FillColumnP();
+	EXPECT_EQ(At(5, 2), 99);
+}
+
+TEST_F(DrawerTest, BlendArithmetic)
+{
+	// Colour 200 is (200, 55, 100), colour 10 is (10, 245, 5).
+	struct Case { void (*draw)(); DWORD *src; DWORD *dst; int r, g, b; } cases[] =
+	{
+		// Half and half: the mean.
+		{ R_FillAddColumn, Col2RGB8[32], Col2RGB8[32], 105, 150, 52 },
+		// Full and full: every channel saturates where the sum passes 255.
+		{ R_FillAddClampColumn, Col2RGB8[64], Col2RGB8[64], 210, 255, 105 },
+		// Source minus destination, clamped at 0.
+		{ R_FillSubClampColumn, Col2RGB8[64], Col2RGB8[64], 190, 0, 95 },
+		// Destination minus source.
+		{ R_FillRevSubClampColumn, Col2RGB8[64], Col2RGB8[64], 0, 190, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		std::fill(canvas.begin(), canvas.end(), 10);
+		dc_srccolor = c.src[200];
+		dc_destblend = c.dst;
+		dc_dest = &At(0, 0);
+		dc_count = 1;
+		c.draw();
+		PalEntry got = GPalette.Entries[At(0, 0)];
+		EXPECT_EQ(At(0, 0), RGB32k.RGB[c.r >> 3][c.g >> 3][c.b >> 3]) << int(got.GetRed()) << " " << int(got.GetGreen()) << " " << int(got.GetBlue());
+	}
+}
+
+TEST_F(DrawerTest, FuzzStaysInTheViewAndContinuesItsPattern)
+{
+	BYTE darken[8192];
+	for (int i = 0; i < 8192; i++) darken[i] = BYTE(i & 255 ? (i & 255) - 1 : 0);
+	NormalLight.Maps = darken;
+	for (int i = 0; i < W * H; i++) canvas[i] = BYTE(100 + i / W);
+	R_InitFuzzTable(W);
+	fuzzviewheight = H - 2;
+	fuzzpos = 0;
+
+	dc_x = 1;
+	dc_yl = 0;
+	dc_yh = H - 1;
+	R_DrawFuzzColumnP_C();
+	EXPECT_EQ(dc_yl, 1);
+	EXPECT_EQ(dc_yh, H - 2);
+	EXPECT_EQ(At(1, 0), 100) << "row 0 is never drawn";
+	EXPECT_EQ(At(1, H - 1), BYTE(100 + H - 1));
+	// Row 1 reads the row below (+1) through the darkening map.
+	EXPECT_EQ(At(1, 1), BYTE(100 + 2 - 1));
+	EXPECT_EQ(fuzzpos, (H - 2) % 50);
+
+	int before = fuzzpos;
+	dc_x = 2;
+	dc_yl = 5;
+	dc_yh = 7;
+	R_DrawFuzzColumnP_C();
+	EXPECT_EQ(fuzzpos, (before + 3) % 50);
+	NormalLight.Maps = nullptr;
+}
+
+TEST_F(DrawerTest, SpansPickTheSameTexelsByEitherPath)
+{
+	// A 64 x 64 flat whose texel is its index, column-major.
+	static BYTE flat[64 * 64];
+	for (int i = 0; i < 64 * 64; i++) flat[i] = BYTE(i * 7 + 3);
+	R_SetSpanSource(flat);
+	R_SetSpanColormap(identity);
+	ds_y = 3;
+	ds_x1 = 0;
+	ds_x2 = W - 1;
+	ds_xfrac = 0x12345678;
+	ds_yfrac = 0x9ABCDEF0;
+	ds_xstep = 0x01234567;
+	ds_ystep = 0x00765432;
+	ds_xbits = ds_ybits = 6;
+	R_DrawSpanP_C();
+	DWORD x = ds_xfrac, y = ds_yfrac;
+	for (int i = 0; i < W; i++, x += ds_xstep, y += ds_ystep)
+	{
+		unsigned general = ((x >> (32 - 12)) & (63u << 6)) + (y >> 26);
+		ASSERT_EQ(At(i, 3), flat[general]) << i;
+	}
+
+	// A 16 x 8 flat tiles with its own bits.
+	ds_xbits = 4;
+	ds_ybits = 3;
+	ds_y = 4;
+	R_DrawSpanP_C();
+	x = ds_xfrac;
+	y = ds_yfrac;
+	for (int i = 0; i < W; i++, x += ds_xstep, y += ds_ystep)
+	{
+		unsigned spot = ((x >> (32 - 7)) & (15u << 3)) + (y >> 29);
+		ASSERT_EQ(At(i, 4), flat[spot]) << i;
+	}
+
+	// Masked spans leave texel 0 alone.
+	static BYTE zeros[64 * 64] = {};
+	R_SetSpanSource(zeros);
+	ds_y = 5;
+	R_DrawSpanMaskedP_C();
+	EXPECT_EQ(At(0, 5), 7);
+	ds_color = 42;
+	R_FillSpan();
+	EXPECT_EQ(At(W - 1, 5), 42);
+}
+
+TEST_F(DrawerTest, WallLines)
+{
+	// A 16-row texture: rows wrap at its power-of-two height.
+	setupvline(32 - 4);
+	dc_dest = &At(0, 0);
+	dc_count = 20;
+	dc_source = column;
+	dc_texturefrac = 0;
+	dc_iscale = 1 << 28;
+	dc_colormap = identity;
+	DWORD end = vlinec1();
+	EXPECT_EQ(end, DWORD(20u << 28));
+	EXPECT_EQ(At(0, 15), column[15]);
+	EXPECT_EQ(At(0, 16), column[0]);
+
+	static BYTE masked[16] = { 0, 5, 0, 6 };
+	for (int i = 0; i < 4; i++)
+	{
+		bufplce[i] = masked;
+		palookupoffse[i] = shifted;
+		vplce[i] = DWORD(i) << 28;
+		vince[i] = 1 << 28;
+	}
+	setupmvline(32 - 4);
+	std::fill(canvas.begin(), canvas.end(), 7);
+	dc_dest = &At(8, 0);
+	dc_count = 2;
+	mvlinec4();
+	EXPECT_EQ(At(8, 0), 7);
+	EXPECT_EQ(At(9, 0), 6);
+	EXPECT_EQ(At(10, 0), 7);
+	EXPECT_EQ(At(11, 0), 7);
+	EXPECT_EQ(At(8, 1), 6);
+	EXPECT_EQ(vplce[3], DWORD(5u << 28));
+}
+
+TEST_F(DrawerTest, Slabs)
+{
+	BYTE voxel[4] = { 1, 2, 3, 4 };
+	R_SetupDrawSlabC(shifted);
+	for (int dx : { 1, 3, 4, 9 })
+	{
+		std::fill(canvas.begin(), canvas.end(), 7);
+		R_DrawSlabC(dx, 0, 3, FRACUNIT, voxel, &At(2, 2));
+		for (int y = 0; y < 3; y++)
+		{
+			for (int x = 0; x < dx; x++) ASSERT_EQ(At(2 + x, 2 + y), voxel[y] + 1) << dx;
+			ASSERT_EQ(At(2 + dx, 2 + y), 7);
+		}
+	}
+	R_DrawSlabC(2, 0, 0, FRACUNIT, voxel, &At(0, 0));
+	EXPECT_EQ(At(0, 0), 7);
+}
+
+}
