@@ -1,6 +1,7 @@
 // The program's version texts and shared game settings.
 
 #include "version.h"
+#include "doomstat.h"
 #include "g_level.h"
 #include "gstrings.h"
 #include "i_system.h"
@@ -41,6 +42,10 @@ CUSTOM_CVAR(String, language, "auto", CVF_ARCHIVE)
 {
 	SetLanguageIDs();
 	GStrings.LoadStrings(false);
+	if (gamestate == GS_LEVEL && level.info != nullptr)
+	{
+		level.LevelName = level.info->LookupLevelName();
+	}
 }
 
 FString LumpFilterIWAD;

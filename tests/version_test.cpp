@@ -85,3 +85,27 @@ TEST_F(SharedSettings, LanguageSetsTheIdsAndReloadsTheStrings)
 	EXPECT_EQ(LanguageIDs[0], MAKE_ID_LANG('f', 'r', 0));
 	EXPECT_STREQ(GStrings("GREETING"), "Bonjour");
 }
+
+// While a level runs, its displayed name follows the language.
+TEST_F(SharedSettings, LanguageRenamesTheRunningLevel)
+{
+	TArray<FString> files;
+	files.Push(dir.AddFile("lang.wad", BuildWad({ { "LANGUAGE",
+		"[enu default]\nHUSTR_1 = \"MAP01: Entryway\";\n[fr]\nHUSTR_1 = \"MAP01: Entree\";\n" } })).c_str());
+	Wads.InitMultipleFiles(files);
+	level_info_t info;
+	info.MapName = "MAP01";
+	info.LevelName = "HUSTR_1";
+	info.flags |= LEVEL_LOOKUPLEVELNAME;
+	level.info = &info;
+
+	RunConsole("language fr");
+	EXPECT_STREQ(level.LevelName.GetChars(), "") << "no level is running";
+
+	gamestate = GS_LEVEL;
+	RunConsole("language enu");
+	EXPECT_STREQ(level.LevelName.GetChars(), "Entryway");
+	RunConsole("language fr");
+	EXPECT_STREQ(level.LevelName.GetChars(), "Entree");
+	level.info = nullptr;
+}
