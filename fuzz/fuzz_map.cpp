@@ -29,8 +29,17 @@ static void InitOnce()
 	// Every unknown texture name is reported; printing the reports cost more than the loading.
 	fuzz::QuietConsole();
 	TexMan.Init();
-	TexMan.AddTexture(new FTexture("FLOOR0", FTexture::TEX_Flat, 64, 64));
-	TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));
+	const struct { const char *name; int usetype, height; } textures[] = {
+		{ "FLOOR0", TEXUSE_Flat, 64 }, { "WALL0", TEXUSE_Wall, 128 },
+	};
+	for (const auto &t : textures)
+	{
+		FDummyTexture *tex = new FDummyTexture;
+		tex->Name = t.name;
+		tex->UseType = BYTE(t.usetype);
+		tex->SetSize(64, t.height);
+		TexMan.AddTexture(tex);
+	}
 }
 
 static void AskEverySector()

@@ -21,7 +21,6 @@
 #include "v_video.h"
 #include "version.h"
 
-enum { NUM_TEXT_COLORS = 22 };	// the text colours 'A' to 'V'
 
 FILE *Logfile;
 
@@ -101,6 +100,7 @@ int PrintString(int printlevel, const char *outline)
 	if (vidactive && screen != nullptr && SmallFont != nullptr)
 	{
 		C_AddNotifyString(printlevel, outline);
+		maybedrawnow(false, false);
 	}
 	return length;
 }
@@ -368,6 +368,7 @@ void C_DeinitConsole()
 	}
 	FreeExitCommands(ExitCmdList);
 	ExitCmdList = nullptr;
+	C_ClearHistory();
 
 	DestroyCVarsFlagged(CVF_UNSETTABLE);
 	C_ClearAliases();
@@ -454,34 +455,3 @@ UNSAFE_CCMD(logfile)
 	}
 }
 
-// The console's display and input join the text buffer here; until then it has nothing to draw
-// and takes no input.
-void C_InitConsole(int, int, bool)
-{
-}
-
-void C_NewModeAdjust()
-{
-}
-
-void C_Ticker()
-{
-}
-
-bool C_Responder(event_t *)
-{
-	return false;
-}
-
-void C_DrawConsole(bool)
-{
-}
-
-void C_InitConback()
-{
-}
-
-void C_HideConsole()
-{
-	ConsoleState = c_up;
-}

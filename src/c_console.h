@@ -102,6 +102,53 @@ extern bool vidactive;
 // Chat input: 0 off, 1 chat to everybody, 2 chat to the own team.
 extern int chatmodeon;
 
+// ---------------------------------------------------------------------------------------------
+// The console on screen.
+
+struct event_t;
+class FFont;
+
+// The visible height of the console in pixels (0 when up), its width in pixels and columns, and the
+// rows of the console font that fit on the screen.
+extern int ConBottom, ConWidth, ConCols, PhysRows;
+// How many rows the view is scrolled back from the newest one.
+extern int RowAdjust;
+
+// Sets the geometry for a screen of that size; ingame marks that the real screen exists.
+void C_InitConsole(int width, int height, bool ingame);
+// After a video mode change.
+void C_NewModeAdjust();
+// Picks the background: "CONBACK" as it is, else "CONFLAT" darkened with a line below.
+void C_InitConback();
+void C_Ticker();
+// Draws the console, or the notify lines while it is up. hw2d: the frame buffer draws 2D itself.
+void C_DrawConsole(bool hw2d);
+void C_DrawNotifyText();
+void C_FullConsole();
+void C_ToggleConsole();
+void C_HideConsole();
+void C_AdjustBottom();
+// The console's input handler; true when it consumed the event.
+bool C_Responder(event_t *ev);
+// The line editor: buffer holds the length, the cursor and the text, and the first position shown
+// at limit + 4; at most limit characters.
+bool C_HandleKey(event_t *ev, uint8_t *buffer, int limit);
+// Inserts the first line of text at the cursor, as much as fits.
+void C_PasteText(FString text, uint8_t *buffer, int limit);
+// The progress bar drawn on the version row: a maximum of 0 hides it.
+void C_InitTicker(const char *label, unsigned int max, bool showpercent = true);
+void C_SetTicker(unsigned int at, bool forceUpdate = false);
+// Draws the console and presents the screen at once, during long work outside the frame loop.
+void maybedrawnow(bool tick, bool force);
+// Shows text centred on the screen for con_midtime seconds, echoed to the console between bars;
+// null text removes the message. The bold form uses the bold mid-screen colour.
+void C_MidPrint(FFont *font, const char *msg);
+void C_MidPrintBold(FFont *font, const char *msg);
+// Frees the command history.
+void C_ClearHistory();
+// The input line, for tests and the chat's width checks.
+const uint8_t *C_GetCmdLine();
+
 // Console shutdown at program exit: runs the atexit commands, destroys the console variables that
 // may be unset and every alias, empties the completion list and frees the console buffer.
 void C_DeinitConsole();

@@ -68,6 +68,7 @@ enum EGUIModifier
 	GKM_SHIFT = 1,
 	GKM_CTRL = 2,
 	GKM_ALT = 4,
+	GKM_META = 8,		// the command key
 };
 
 // One input event. Producers zero it before filling it in; the queue stores whole copies.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "d_main.h"
+#include "stats.h"
 #include "c_bind.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -773,6 +774,8 @@ void D_Display()
 		wipegamestate = gamestate;
 	}
 
+	TexMan.UpdateAnimations(I_FPSTime());
+
 	bool hw2d = false;
 	switch (gamestate)
 	{
@@ -788,6 +791,7 @@ void D_Display()
 	case GS_TITLELEVEL:
 		if (gametic != 0)
 		{
+			V_RefreshViewBorder();
 			CT_Drawer();
 		}
 		break;
@@ -845,6 +849,7 @@ void D_Display()
 		NetUpdate();
 		C_DrawConsole(hw2d);
 		M_Drawer();
+		FStat::PrintStat();
 		screen->Update();
 	}
 	FrameCycles = I_MSTime() - start;

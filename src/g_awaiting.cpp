@@ -21,15 +21,6 @@ bool IsFreelookAllowed()
 	return !(level.flags & 0x00010000);		// the map's "nofreelook"
 }
 
-void C_AdjustBottom()
-{
-}
-
-void C_FullConsole()
-{
-	gamestate = GS_FULLCONSOLE;
-}
-
 void M_StartControlPanel(bool)
 {
 }
@@ -97,11 +88,6 @@ bool ST_Responder(event_t *)
 	return false;
 }
 
-bool CT_Responder(event_t *)
-{
-	return false;
-}
-
 bool advancedemo;
 bool usergame;
 
@@ -142,7 +128,3 @@ void G_ChangeLevel(const char *levelname, int, int, int)
 	DPrintf("Levels cannot be changed yet (%s)\n", levelname != nullptr ? levelname : "end of game");
 }
 
-void M_ScreenShot(const char *)
-{
-	DPrintf("Screenshots cannot be taken yet\n");
-}

@@ -17,8 +17,6 @@ struct player_t;
 class AActor;
 
 // Console display.
-void C_AdjustBottom();
-void C_FullConsole();
 
 // Menus.
 void M_StartControlPanel(bool makeSound);
@@ -43,7 +41,6 @@ void F_AdvanceIntermission();
 
 // Cheat sequences and chat input.
 bool ST_Responder(event_t *ev);
-bool CT_Responder(event_t *ev);
 
 // The title loop.
 extern bool advancedemo;
@@ -65,6 +62,5 @@ ticcmd_t I_BaseTiccmd();
 bool IsFreelookAllowed();
 
 // Sound and screenshots.
-void M_ScreenShot(const char *filename);
 
 #endif

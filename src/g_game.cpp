@@ -13,6 +13,8 @@
 #include "d_player.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
+#include "ct_chat.h"
+#include "m_screenshot.h"
 #include "m_joy.h"
 #include "m_random.h"
 

@@ -49,7 +49,7 @@ const char *gameinfo_t::GetFinalePage(unsigned int num) const
 	return FinalePages[num - 1].GetChars();
 }
 
-static void CopyBorder(gameborder_t &dest, const staticgameborder_t &src)
+void CopyBorder(gameborder_t &dest, const staticgameborder_t &src)
 {
 	dest.offset = src.offset;
 	dest.size = src.size;

@@ -152,6 +152,8 @@ struct staticgameborder_t
 extern const staticgameborder_t TolmBorder;
 extern const staticgameborder_t UmbraneBorder;
 extern const staticgameborder_t KestelBorder;
+// Makes a game information frame of a built-in one.
+void CopyBorder(gameborder_t &dest, const staticgameborder_t &src);
 
 // The games' names by game mask; the other entries are empty.
 extern const char *GameNames[17];

@@ -164,7 +164,7 @@ FTextureID TileTexture(int tile)
 {
 	FString name;
 	name.Format("BTIL%04d", tile);
-	return TexMan.GetTexture(name, FTexture::TEX_Build);
+	return TexMan.GetTexture(name, TEXUSE_BuildTile);
 }
 
 // Light of a plane or side from a Build shade: brighter for lower shades.

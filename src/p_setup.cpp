@@ -614,8 +614,8 @@ FDynamicColormap *P_LevelSectorColormap(const sector_t *sec, FDynamicColormap *&
 void P_SetSectorTexture(sector_t *sector, int index, int position, const char *name,
 	FMissingTextureTracker &track)
 {
-	FTextureID texture = TexMan.CheckForTexture(name, FTexture::TEX_Flat,
-		FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
+	FTextureID texture = TexMan.CheckForTexture(name, TEXUSE_Flat,
+		TEXFIND_AcceptOverride | TEXFIND_AnyType);
 	if (!texture.Exists())
 	{
 		if (++track[name].Count <= 20)
@@ -1112,8 +1112,8 @@ static void SetTexture(side_t *side, int position, const char *name, FMissingTex
 	static const char *positionnames[] = { "top", "middle", "bottom" };
 	static const char *sidenames[] = { "first", "second" };
 
-	FTextureID texture = TexMan.CheckForTexture(name, FTexture::TEX_Wall,
-		FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
+	FTextureID texture = TexMan.CheckForTexture(name, TEXUSE_Wall,
+		TEXFIND_AcceptOverride | TEXFIND_AnyType);
 	if (!texture.Exists())
 	{
 		if (++track[name].Count <= 20)
@@ -1142,8 +1142,8 @@ static void SetTexture(side_t *side, int position, DWORD *blend, const char *nam
 	FTextureID texture;
 	if ((*blend = R_ColormapNumForName(name)) == 0)
 	{
-		texture = TexMan.CheckForTexture(name, FTexture::TEX_Wall,
-			FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
+		texture = TexMan.CheckForTexture(name, TEXUSE_Wall,
+			TEXFIND_AcceptOverride | TEXFIND_AnyType);
 		if (!texture.Exists())
 		{
 			char name2[9];
@@ -1169,8 +1169,8 @@ static void SetTexture(side_t *side, int position, DWORD *blend, const char *nam
 static void SetTextureNoErr(side_t *side, int position, DWORD *color, const char *name, bool *validcolor, bool isFog)
 {
 	*validcolor = false;
-	FTextureID texture = TexMan.CheckForTexture(name, FTexture::TEX_Wall,
-		FTextureManager::TEXMAN_Overridable | FTextureManager::TEXMAN_TryAny);
+	FTextureID texture = TexMan.CheckForTexture(name, TEXUSE_Wall,
+		TEXFIND_AcceptOverride | TEXFIND_AnyType);
 	if (!texture.Exists())
 	{
 		texture = FNullTextureID();

@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include "r_main.h"
+#include "v_font.h"
 
 angle_t tantoangle[2049];
 
@@ -63,8 +64,14 @@ angle_t R_PointToAngle2(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2)
 
 void R_Init()
 {
+	// The standard fonts are set up with the renderer's data.
+	V_InitFonts();
 }
 
 void R_DeinitTranslationTables()
 {
 }
+
+int viewwindowx, viewwindowy, viewwidth = 320, viewheight = 200;
+int setblocks = 10;
+bool viewactive;

@@ -23,4 +23,12 @@ angle_t R_PointToAngle2(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2);
 void R_Init();
 void R_DeinitTranslationTables();
 
+// The 3D view's window on the screen: left column, top row, width and height in pixels, and the
+// screen-size setting (above 9: the view is the full width). The view code sets them with the
+// screen size; until then the view fills a 320 x 200 screen.
+extern int viewwindowx, viewwindowy, viewwidth, viewheight;
+extern int setblocks;
+// Whether the 3D view is drawn this frame (not the automap or a full-screen page).
+extern bool viewactive;
+
 #endif

@@ -55,3 +55,15 @@ void S_UpdateSounds(AActor *)
 void S_SetSfxPaused(bool, int)
 {
 }
+
+FSoundID::FSoundID(const char *name)
+	: ID(S_FindSound(name))
+{
+}
+
+int S_FindSound(const char *logicalname)
+{
+	// No sound definitions are read yet, so no name is in the table.
+	(void)logicalname;
+	return 0;
+}

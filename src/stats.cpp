@@ -8,6 +8,9 @@
 #include "stats.h"
 #include "c_console.h"
 #include "c_dispatch.h"
+#include "g_shared/sbar.h"
+#include "v_font.h"
+#include "v_video.h"
 
 FStat *FStat::FirstStat;
 
@@ -101,6 +104,23 @@ bool FStat::LayoutStats(int screenheight, int lineheight, TArray<FStatLine> &lin
 		any = true;
 	}
 	return any;
+}
+
+void FStat::PrintStat()
+{
+	if (screen == nullptr || ConFont == nullptr)
+	{
+		return;
+	}
+	TArray<FStatLine> lines;
+	if (LayoutStats(screen->GetHeight(), ConFont->GetHeight() + 1, lines))
+	{
+		for (const FStatLine &line : lines)
+		{
+			screen->DrawText(ConFont, CR_GREEN, 5, line.y, line.Text.GetChars(), DrawTag_End);
+		}
+		ST_SetNeedRefresh();
+	}
 }
 
 FString FStat::RegisteredStatsText()

@@ -109,6 +109,9 @@ public:
 	// the first page in list order lowest, one line height per line of text, empty pages skipped.
 	// x is always 5. Returns true when at least one page has a line.
 	static bool LayoutStats(int screenheight, int lineheight, TArray<FStatLine> &lines);
+	// Draws the active pages at the bottom left of the screen in the console font, once a frame
+	// after the console and menus; the status bar then redraws in full.
+	static void PrintStat();
 	// "Available stats:" and one line per page, active ones marked with '*'.
 	static FString RegisteredStatsText();
 	// Prints RegisteredStatsText.

@@ -1,153 +1,756 @@
-// 2D colour services: colour texts and the colour names of the "X11R6RGB" lump.
+// Texture drawing with its tag list: the parser that turns a tag list into DrawParms, the mapping of
+// virtual screens onto the real one with its aspect correction, the column loop that draws the
+// picture into the canvas, and the bars beside a 4:3 picture on other screen shapes.
+//
+// The columns are drawn here, not by the 3D renderer's drawers: the 2D layer draws 8-bit palette
+// indices in every render style the tag list can select (normal, translucent, additive, stencil,
+// shaded and subtractive), clipped to the clip rectangle and the canvas.
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
-#include "c_console.h"
+#include "c_cvars.h"
+#include "colormatcher.h"
+#include "r_data/r_translate.h"
+#include "textures/textures.h"
+#include "v_drawtags.h"
 #include "v_video.h"
-#include "w_wad.h"
+#include "xs_Float.h"
 
-namespace
-{
+CVAR(Bool, hud_scale, false, CVF_ARCHIVE);
 
-bool IsColorSpace(char c)
+static inline BYTE BlendIndex(uint32_t c)
 {
-	return (signed char)c <= 32;	// also every byte of 128 and above
+	c |= 0x01F07C1F;
+	return RGB32k.All[c & (c >> 15)];
 }
 
-bool IsHexText(const char *text, size_t len)
+void DCanvas::DrawTexture(FTexture *img, double x, double y, int tags_first, ...)
 {
-	for (size_t i = 0; i < len; ++i)
+	va_list tags;
+	va_start(tags, tags_first);
+	DrawTextureV(img, x, y, uint32_t(tags_first), tags);
+	va_end(tags);
+}
+
+//==========================================================================
+//
+// The tag list
+//
+//==========================================================================
+
+bool DCanvas::ParseDrawTextureTags(FTexture *img, double x, double y, uint32_t tag, va_list tags,
+	DrawParms *parms, bool fortext) const
+{
+	(void)fortext;
+	if (img == nullptr || img->UseType == TEXUSE_Null)
 	{
-		if (strchr("0123456789abcdefABCDEF", text[i]) == nullptr || text[i] == 0)
+		return false;
+	}
+	// Positions beyond this are certainly a mistake, and would overflow the 16.16 maths.
+	if (x < -16383 || x > 16383 || y < -16383 || y > 16383)
+	{
+		return false;
+	}
+
+	bool virtBottom = false;
+	parms->x = x;
+	parms->y = y;
+	parms->texwidth = img->GetScaledWidthDouble();
+	parms->texheight = img->GetScaledHeightDouble();
+	parms->destwidth = parms->texwidth;
+	parms->destheight = parms->texheight;
+	parms->virtWidth = Width;
+	parms->virtHeight = Height;
+	parms->windowleft = 0;
+	parms->windowright = parms->texwidth;
+	parms->dclip = Height;
+	parms->uclip = 0;
+	parms->lclip = 0;
+	parms->rclip = Width;
+	parms->top = img->GetScaledTopOffset();
+	parms->left = img->GetScaledLeftOffset();
+	parms->alpha = 65536;
+	parms->fillcolor = -1;
+	parms->remap = nullptr;
+	parms->translation = nullptr;
+	parms->colorOverlay = 0;
+	parms->alphaChannel = 0;
+	parms->flipX = 0;
+	parms->shadowAlpha = 0;
+	parms->shadowColor = 0;
+	parms->keepratio = 0;
+	parms->masked = 1;
+	parms->basic = 0;
+	parms->style.BlendOp = 255;	// unset
+	parms->style.SrcAlpha = 0;
+	parms->style.DestAlpha = 0;
+	parms->style.Flags = 0;
+	parms->reserved1 = parms->reserved2 = nullptr;
+	bool fillcolorset = false;
+
+	for (FTagReader reader(tag, tags); reader.Tag != DrawTag_End; reader.Next())
+	{
+		bool boolval;
+		int intval;
+		switch (reader.Tag)
 		{
-			return false;
+		default:
+			reader.Int();
+			break;
+
+		case DrawTag_DestWidth:
+			parms->destwidth = reader.Int();
+			break;
+		case DrawTag_DestWidthF:
+			parms->destwidth = reader.Double();
+			break;
+		case DrawTag_DestHeight:
+			parms->destheight = reader.Int();
+			break;
+		case DrawTag_DestHeightF:
+			parms->destheight = reader.Double();
+			break;
+
+		case DrawTag_Clean:
+			if (reader.Int())
+			{
+				parms->x = (parms->x - 160.0) * CleanXfac + (Width * 0.5);
+				parms->y = (parms->y - 100.0) * CleanYfac + (Height * 0.5);
+				parms->destwidth = parms->texwidth * CleanXfac;
+				parms->destheight = parms->texheight * CleanYfac;
+			}
+			break;
+		case DrawTag_CleanSize:
+			if (reader.Int())
+			{
+				parms->destwidth = parms->texwidth * CleanXfac;
+				parms->destheight = parms->texheight * CleanYfac;
+			}
+			break;
+		case DrawTag_CleanSizeReduced:
+			if (reader.Int())
+			{
+				parms->destwidth = parms->texwidth * CleanXfac_1;
+				parms->destheight = parms->texheight * CleanYfac_1;
+			}
+			break;
+
+		case DrawTag_Virtual320x200Bottom:
+			virtBottom = true;
+			// fall through
+		case DrawTag_Virtual320x200:
+			if (reader.Int())
+			{
+				parms->virtWidth = 320;
+				parms->virtHeight = 200;
+			}
+			break;
+
+		case DrawTag_HudRules:
+		{
+			intval = reader.Int();
+			bool xright = parms->x < 0;
+			bool ybot = parms->y < 0;
+			if (hud_scale)
+			{
+				parms->x *= CleanXfac;
+				if (intval == HUD_HorizCenter)
+					parms->x += Width * 0.5;
+				else if (xright)
+					parms->x = Width + parms->x;
+				parms->y *= CleanYfac;
+				if (ybot)
+					parms->y = Height + parms->y;
+				parms->destwidth = parms->texwidth * CleanXfac;
+				parms->destheight = parms->texheight * CleanYfac;
+			}
+			else
+			{
+				if (intval == HUD_HorizCenter)
+					parms->x += Width * 0.5;
+				else if (xright)
+					parms->x = Width + parms->x;
+				if (ybot)
+					parms->y = Height + parms->y;
+			}
+			break;
+		}
+
+		case DrawTag_VirtualWidth:
+			parms->virtWidth = reader.Int();
+			break;
+		case DrawTag_VirtualWidthF:
+			parms->virtWidth = reader.Double();
+			break;
+		case DrawTag_VirtualHeight:
+			parms->virtHeight = reader.Int();
+			break;
+		case DrawTag_VirtualHeightF:
+			parms->virtHeight = reader.Double();
+			break;
+
+		case DrawTag_Alpha:
+			intval = reader.Int();
+			parms->alpha = intval > 65536 ? 65536 : intval;
+			break;
+		case DrawTag_AlphaChannel:
+			parms->alphaChannel = reader.Int();
+			break;
+		case DrawTag_FillColor:
+			parms->fillcolor = reader.Int();
+			fillcolorset = true;
+			break;
+		case DrawTag_Translation:
+		{
+			FRemapTable *remap = static_cast<FRemapTable *>(reader.Pointer());
+			parms->remap = (remap != nullptr && remap->Inert) ? nullptr : remap;
+			break;
+		}
+		case DrawTag_ColorOverlay:
+			parms->colorOverlay = reader.UInt();
+			break;
+
+		case DrawTag_MirrorX:
+			parms->flipX = reader.Int();
+			break;
+
+		case DrawTag_TopOffset:
+			parms->top = reader.Int();
+			break;
+		case DrawTag_TopOffsetF:
+			parms->top = reader.Double();
+			break;
+		case DrawTag_LeftOffset:
+			parms->left = reader.Int();
+			break;
+		case DrawTag_LeftOffsetF:
+			parms->left = reader.Double();
+			break;
+		case DrawTag_CenterOffsets:
+			if (reader.Int())
+			{
+				parms->left = parms->texwidth * 0.5;
+				parms->top = parms->texheight * 0.5;
+			}
+			break;
+		case DrawTag_CenterBottomOffsets:
+			if (reader.Int())
+			{
+				parms->left = parms->texwidth * 0.5;
+				parms->top = parms->texheight;
+			}
+			break;
+
+		case DrawTag_WindowLeft:
+			parms->windowleft = reader.Int();
+			break;
+		case DrawTag_WindowLeftF:
+			parms->windowleft = reader.Double();
+			break;
+		case DrawTag_WindowRight:
+			parms->windowright = reader.Int();
+			break;
+		case DrawTag_WindowRightF:
+			parms->windowright = reader.Double();
+			break;
+
+		case DrawTag_ClipTop:
+			intval = reader.Int();
+			parms->uclip = intval < 0 ? 0 : intval;
+			break;
+		case DrawTag_ClipBottom:
+			intval = reader.Int();
+			parms->dclip = intval > Height ? Height : intval;
+			break;
+		case DrawTag_ClipLeft:
+			intval = reader.Int();
+			parms->lclip = intval < 0 ? 0 : intval;
+			break;
+		case DrawTag_ClipRight:
+			intval = reader.Int();
+			parms->rclip = intval > Width ? Width : intval;
+			break;
+
+		case DrawTag_ShadowAlpha:
+			intval = reader.Int();
+			parms->shadowAlpha = intval > 65536 ? 65536 : intval;
+			break;
+		case DrawTag_ShadowColor:
+			parms->shadowColor = reader.Int();
+			break;
+		case DrawTag_Shadow:
+			boolval = reader.Int() != 0;
+			if (boolval)
+			{
+				parms->shadowAlpha = 32768;
+				parms->shadowColor = 0;
+			}
+			else
+			{
+				parms->shadowAlpha = 0;
+			}
+			break;
+
+		case DrawTag_Masked:
+			parms->masked = reader.Int();
+			break;
+		case DrawTag_KeepRatio:
+			parms->keepratio = reader.Int();
+			break;
+		case DrawTag_RenderStyle:
+			parms->style.AsDWORD = reader.UInt();
+			break;
+
+		case DrawTag_ReservedFlag:
+			parms->basic = reader.Int();
+			break;
+		case DrawTag_ReservedPointer1:
+			parms->reserved1 = reader.Pointer();
+			break;
+		case DrawTag_ReservedPointer2:
+			parms->reserved2 = reader.Pointer();
+			break;
+
+		case DrawTag_FillScreen:
+			if (reader.Int())
+			{
+				parms->x = parms->y = 0;
+				parms->virtWidth = parms->texwidth;
+				parms->virtHeight = parms->texheight;
+			}
+			break;
+		}
+	}
+
+	if (parms->uclip >= parms->dclip || parms->lclip >= parms->rclip)
+	{
+		return false;
+	}
+	if (parms->virtWidth != Width || parms->virtHeight != Height)
+	{
+		VirtualToRealCoords(parms->x, parms->y, parms->destwidth, parms->destheight,
+			parms->virtWidth, parms->virtHeight, virtBottom, !parms->keepratio);
+	}
+	if (parms->destwidth <= 0 || parms->destheight <= 0)
+	{
+		return false;
+	}
+	if (parms->remap != nullptr)
+	{
+		parms->translation = parms->remap->Remap;
+	}
+	if (parms->style.BlendOp == 255)
+	{
+		if (fillcolorset)
+		{
+			if (parms->alphaChannel)
+				parms->style = STYLE_Shaded;
+			else if (parms->alpha < 65536)
+				parms->style = STYLE_TranslucentStencil;
+			else
+				parms->style = STYLE_Stencil;
+		}
+		else if (parms->alpha < 65536)
+		{
+			parms->style = STYLE_Translucent;
+		}
+		else
+		{
+			parms->style = STYLE_Normal;
 		}
 	}
 	return true;
 }
 
-int HexPair(const char *text, size_t len)
+//==========================================================================
+//
+// Virtual screens
+//
+//==========================================================================
+
+void DCanvas::VirtualToRealCoords(double &x, double &y, double &w, double &h, double vwidth, double vheight,
+	bool vbottom, bool handleaspect) const
 {
-	char pair[3] = { text[0], len > 1 ? text[1] : text[0], 0 };
-	return int(strtoul(pair, nullptr, 16));
-}
+	int myratio = handleaspect ? CheckRatio(Width, Height) : 0;
+	double right = x + w;
+	double bottom = y + h;
 
-}
-
-uint32_t V_GetColorFromString(const uint32_t *palette, const char *cstr)
-{
-	int c[3] = { 0, 0, 0 };
-	if (cstr == nullptr)
+	if (myratio != 0 && myratio != 4)
 	{
-		cstr = "";
-	}
-	size_t len = strlen(cstr);
-
-	if (cstr[0] == '#')
-	{
-		if (len == 7 && IsHexText(cstr + 1, 6))
-		{
-			for (int i = 0; i < 3; ++i) c[i] = HexPair(cstr + 1 + i * 2, 2);
-		}
-		else if (len == 4 && IsHexText(cstr + 1, 3))
-		{
-			for (int i = 0; i < 3; ++i) c[i] = HexPair(cstr + 1 + i, 1);
-		}
-		// Any other length is black.
-	}
-	else if (len == 6 && IsHexText(cstr, 6))
-	{
-		for (int i = 0; i < 3; ++i) c[i] = HexPair(cstr + i * 2, 2);
+		// A wide screen: the 4:3 area is centred between bars.
+		x = (x - vwidth * 0.5) * Width * 960 / (vwidth * BaseRatioSizes[myratio][0]) + Width * 0.5;
+		w = (right - vwidth * 0.5) * Width * 960 / (vwidth * BaseRatioSizes[myratio][0]) + Width * 0.5 - x;
 	}
 	else
 	{
-		const char *p = cstr;
-		for (int i = 0; i < 3; ++i)
-		{
-			while (*p != 0 && IsColorSpace(*p)) ++p;
-			const char *start = p;
-			while (*p != 0 && !IsColorSpace(*p)) ++p;
-			size_t fieldlen = size_t(p - start);
-			if (fieldlen > 0)
-			{
-				c[i] = HexPair(start, fieldlen);
-			}
-		}
+		x = x * Width / vwidth;
+		w = right * Width / vwidth - x;
 	}
-
-	if (palette != nullptr)
+	if (myratio == 4)
 	{
-		return ColorMatcher.Pick(c[0], c[1], c[2]);
+		// 5:4: the 4:3 area is centred, or put at the bottom, between bars above and below.
+		y = (y - vheight * 0.5) * Height * 600 / (vheight * BaseRatioSizes[myratio][1]) + Height * 0.5;
+		h = (bottom - vheight * 0.5) * Height * 600 / (vheight * BaseRatioSizes[myratio][1]) + Height * 0.5;
+		if (vbottom)
+		{
+			y += (Height - Height * BaseRatioSizes[myratio][3] / 48) * 0.5;
+			h += (Height - Height * BaseRatioSizes[myratio][3] / 48) * 0.5;
+		}
+		h -= y;
 	}
-	return uint32_t((c[0] << 16) | (c[1] << 8) | c[2]);
+	else
+	{
+		y = y * Height / vheight;
+		h = bottom * Height / vheight - y;
+	}
 }
 
-FString V_GetColorStringByName(const char *color)
+void DCanvas::VirtualToRealCoordsFixed(fixed_t &x, fixed_t &y, fixed_t &w, fixed_t &h, int vwidth, int vheight,
+	bool vbottom, bool handleaspect) const
 {
-	int lump = Wads.CheckNumForName("X11R6RGB");
-	if (lump < 0)
-	{
-		Printf("X11R6RGB lump not found\n");
-		return FString();
-	}
-	if (color == nullptr)
-	{
-		return FString();
-	}
-	FMemLump data = Wads.ReadLump(lump);
-	const char *p = static_cast<const char *>(data.GetMem());
-	const char *end = p + data.GetSize();
-	size_t namelen = strlen(color);
+	double dx = float(x / 65536.0), dy = float(y / 65536.0), dw = float(w / 65536.0), dh = float(h / 65536.0);
+	VirtualToRealCoords(dx, dy, dw, dh, vwidth, vheight, vbottom, handleaspect);
+	x = xs_Fix<16>::ToFix(dx);
+	y = xs_Fix<16>::ToFix(dy);
+	w = xs_Fix<16>::ToFix(dw);
+	h = xs_Fix<16>::ToFix(dh);
+}
 
-	while (p < end)
+void DCanvas::VirtualToRealCoordsInt(int &x, int &y, int &w, int &h, int vwidth, int vheight,
+	bool vbottom, bool handleaspect) const
+{
+	double dx = x, dy = y, dw = w, dh = h;
+	VirtualToRealCoords(dx, dy, dw, dh, vwidth, vheight, vbottom, handleaspect);
+	x = int(dx + 0.5);
+	y = int(dy + 0.5);
+	w = int(dx + dw + 0.5) - x;
+	h = int(dy + dh + 0.5) - y;
+}
+
+//==========================================================================
+//
+// Drawing
+//
+//==========================================================================
+
+namespace
+{
+// How one picture's pixels meet the canvas.
+struct PixelWriter
+{
+	const BYTE *Translation;	// null: the picture's own indices
+	int Mode;					// below
+	int Alpha;					// 0 to 64
+	BYTE FillIndex;				// for stencils
+	bool Coverage;				// the pixel value is the coverage (shaded styles)
+	bool Stencil;				// every pixel in FillIndex
+
+	enum { OPAQUE, BLEND, ADD, REVSUB, SUB, SHADOW };
+
+	void Put(BYTE *dest, BYTE pixel) const
 	{
-		while (p < end && IsColorSpace(*p)) ++p;
-		if (p >= end)
+		BYTE color = Translation != nullptr ? Translation[pixel] : pixel;
+		int alpha = Alpha;
+		if (Coverage)
 		{
+			alpha = (alpha * pixel + 128) / 255;
+			if (alpha > 64) alpha = 64;
+			color = FillIndex;
+		}
+		else if (Stencil)
+		{
+			color = FillIndex;
+		}
+		switch (Mode)
+		{
+		case OPAQUE:
+			if (Coverage)
+				*dest = BlendIndex(Col2RGB8[alpha][color] + Col2RGB8[64 - alpha][*dest]);
+			else
+				*dest = color;
+			break;
+		case BLEND:
+			*dest = BlendIndex(Col2RGB8[alpha][color] + Col2RGB8[64 - alpha][*dest]);
+			break;
+		case ADD:
+		{
+			uint32_t a = Col2RGB8_LessPrecision[alpha][color] + Col2RGB8_LessPrecision[64][*dest];
+			uint32_t b = a;
+			a |= 0x01f07c1f;
+			b &= 0x40100400;
+			a &= 0x3fffffff;
+			b = b - (b >> 5);
+			a |= b;
+			*dest = RGB32k.All[a & (a >> 15)];
 			break;
 		}
-		if (*p == '!')
+		case REVSUB:
+		case SUB:
 		{
-			while (p < end && *p != '\n') ++p;
-			continue;
-		}
-		int rgb[3];
-		bool ok = true;
-		for (int i = 0; i < 3 && ok; ++i)
-		{
-			while (p < end && IsColorSpace(*p) && *p != '\n') ++p;
-			if (p >= end || *p < '0' || *p > '9')
+			// Subtract component by component, each clamped at 0.
+			PalEntry s = GPalette.Entries[color], d = GPalette.Entries[*dest];
+			int r, g, bl;
+			if (Mode == REVSUB)
 			{
-				ok = false;
-				break;
+				r = d.GetRed() - s.GetRed() * alpha / 64;
+				g = d.GetGreen() - s.GetGreen() * alpha / 64;
+				bl = d.GetBlue() - s.GetBlue() * alpha / 64;
 			}
-			unsigned v = 0;
-			while (p < end && *p >= '0' && *p <= '9')
+			else
 			{
-				if (v < 256) v = v * 10 + unsigned(*p - '0');
-				++p;
+				r = s.GetRed() * alpha / 64 - d.GetRed();
+				g = s.GetGreen() * alpha / 64 - d.GetGreen();
+				bl = s.GetBlue() * alpha / 64 - d.GetBlue();
 			}
-			rgb[i] = v > 255 ? 255 : int(v);
+			r = r < 0 ? 0 : r; g = g < 0 ? 0 : g; bl = bl < 0 ? 0 : bl;
+			*dest = RGB32k.RGB[r >> 3][g >> 3][bl >> 3];
+			break;
 		}
-		if (!ok)
-		{
-			// Not a record: skip the rest of the line.
-			while (p < end && *p != '\n') ++p;
-			continue;
-		}
-		while (p < end && *p != '\n' && IsColorSpace(*p)) ++p;
-		const char *name = p;
-		while (p < end && *p != '\n') ++p;
-		const char *nameend = p;
-		while (nameend > name && IsColorSpace(nameend[-1])) --nameend;
-		if (size_t(nameend - name) == namelen && strncasecmp(name, color, namelen) == 0)
-		{
-			FString result;
-			result.Format("#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
-			return result;
+		case SHADOW:
+			// Fuzz and shadow darken what lies below by a quarter.
+			*dest = BlendIndex(Col2RGB8[16][GPalette.NearestBlack] + Col2RGB8[48][*dest]);
+			break;
 		}
 	}
-	return FString();
+};
+
+// The light row of a fade toward overlay: each palette colour moved toward it by row / 32.
+void BuildOverlayMap(BYTE map[256], PalEntry overlay, int row)
+{
+	for (int i = 0; i < 256; ++i)
+	{
+		PalEntry c = GPalette.Entries[i];
+		int r = c.GetRed() + (overlay.GetRed() - c.GetRed()) * row / 32;
+		int g = c.GetGreen() + (overlay.GetGreen() - c.GetGreen()) * row / 32;
+		int b = c.GetBlue() + (overlay.GetBlue() - c.GetBlue()) * row / 32;
+		map[i] = ColorMatcher.Pick(r, g, b);
+	}
+}
+}
+
+void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_list tags)
+{
+	DrawParms parms;
+	if (!ParseDrawTextureTags(img, x, y, tag, tags, &parms, false))
+	{
+		return;
+	}
+	Lock(true);
+	if (Buffer == nullptr || img->GetWidth() == 0 || img->GetHeight() == 0)
+	{
+		Unlock();
+		return;
+	}
+
+	BYTE overlaymap[256];
+	if (PalEntry(parms.colorOverlay).GetAlpha() != 0)
+	{
+		PalEntry overlay(parms.colorOverlay);
+		int inv = parms.style.Flags & (STYLEF_InvertOverlay | STYLEF_InvertSource);
+		if (inv == STYLEF_InvertOverlay || inv == STYLEF_InvertSource)
+		{
+			overlay = overlay.InverseColor();
+		}
+		int row = overlay.GetAlpha() * 32 / 255;
+		if (row > 31) row = 31;
+		BuildOverlayMap(overlaymap, overlay, row);
+		parms.translation = overlaymap;
+	}
+
+	if (!parms.style.IsVisible(parms.alpha))
+	{
+		Unlock();
+		return;
+	}
+
+	PixelWriter writer;
+	writer.Translation = parms.translation;
+	writer.Coverage = (parms.style.Flags & STYLEF_RedIsAlpha) != 0;
+	writer.FillIndex = 0;
+	int alpha = (parms.style.Flags & STYLEF_Alpha1) ? 65536 : parms.alpha;
+	if (alpha < 0) alpha = 0;
+	if (alpha > 65536) alpha = 65536;
+	writer.Alpha = alpha >> 10;
+	bool stencil = (parms.style.Flags & STYLEF_ColorIsFixed) != 0;
+	writer.Stencil = stencil;
+	if (stencil)
+	{
+		PalEntry fill(uint32_t(parms.fillcolor));
+		writer.FillIndex = ColorMatcher.Pick(fill.GetRed(), fill.GetGreen(), fill.GetBlue());
+	}
+	switch (parms.style.BlendOp)
+	{
+	case STYLEOP_Add:
+		if (parms.style.DestAlpha == STYLEALPHA_One)
+			writer.Mode = PixelWriter::ADD;
+		else if (writer.Alpha >= 64 && !writer.Coverage)
+			writer.Mode = PixelWriter::OPAQUE;
+		else
+			writer.Mode = PixelWriter::BLEND;
+		break;
+	case STYLEOP_RevSub:
+		writer.Mode = PixelWriter::REVSUB;
+		break;
+	case STYLEOP_Sub:
+		writer.Mode = PixelWriter::SUB;
+		break;
+	default:
+		writer.Mode = PixelWriter::SHADOW;
+		break;
+	}
+
+	double x0 = parms.x - parms.left * parms.destwidth / parms.texwidth;
+	double y0 = parms.y - parms.top * parms.destheight / parms.texheight;
+
+	// Vertical mapping in 16.16: the picture's top row at the whole pixel of y0, the scale the
+	// drawn height over the pixel height.
+	int texheight = img->GetHeight();
+	int64_t yscale = int64_t(parms.destheight * 65536.0 / texheight);
+	if (yscale <= 2)
+	{
+		Unlock();
+		return;
+	}
+	int64_t spritetop = int64_t(floor(y0)) << 16;
+	int64_t iscale = (int64_t(1) << 32) / yscale;
+
+	double x1 = x0 + parms.destwidth;
+	double frac = 0;
+	double xstep = img->GetWidth() / parms.destwidth;
+	if (parms.flipX)
+	{
+		frac = img->GetWidth() - 1.0 / 65536;
+		xstep = -xstep;
+	}
+	if (parms.windowleft > 0 || parms.windowright < parms.texwidth)
+	{
+		double k = parms.destwidth / parms.texwidth;
+		x0 += parms.windowleft * k;
+		frac += parms.windowleft * (img->GetWidth() / parms.texwidth) * (parms.flipX ? -1 : 1);
+		x1 -= (parms.texwidth - parms.windowright) * k;
+	}
+	int lclip = parms.lclip < 0 ? 0 : parms.lclip;
+	int rclip = parms.rclip > Width ? Width : parms.rclip;
+	int uclip = parms.uclip < 0 ? 0 : parms.uclip;
+	int dclip = parms.dclip > Height ? Height : parms.dclip;
+	if (x0 < lclip)
+	{
+		frac += (lclip - x0) * xstep;
+		x0 = lclip;
+	}
+	if (x1 > rclip)
+	{
+		x1 = rclip;
+	}
+
+	// Opaque pictures, the common case, write through one table without the writer's choices.
+	bool plain = writer.Mode == PixelWriter::OPAQUE && !writer.Coverage && !writer.Stencil;
+	BYTE identity[256];
+	const BYTE *colormap = writer.Translation;
+	if (colormap == nullptr)
+	{
+		for (int i = 0; i < 256; ++i) identity[i] = BYTE(i);
+		colormap = identity;
+	}
+
+	int64_t fixfrac = int64_t(frac * 65536.0);
+	int64_t fixstep = int64_t(xstep * 65536.0);
+	int colstart = int(x0), colend = int(x1);
+	FTexture::Span fullspan[2] = { { 0, WORD(texheight) }, { 0, 0 } };
+	for (int col = colstart; col < colend; ++col, fixfrac += fixstep)
+	{
+		int texcol = int(fixfrac >> 16);
+		if (texcol < 0) texcol = 0;
+		if (texcol >= img->GetWidth()) texcol = img->GetWidth() - 1;
+		const FTexture::Span *spans;
+		const BYTE *pixels = img->GetColumn(texcol, parms.masked ? &spans : nullptr);
+		if (pixels == nullptr)
+		{
+			continue;
+		}
+		if (!parms.masked)
+		{
+			spans = fullspan;
+		}
+		for (; spans != nullptr && spans->Length != 0; ++spans)
+		{
+			int64_t top = spritetop + yscale * spans->TopOffset;
+			int64_t bottom = top + yscale * spans->Length;
+			int yl = int((top + 0xFFFF) >> 16);
+			int yh = int((bottom - 1) >> 16);
+			if (yl < uclip) yl = uclip;
+			if (yh >= dclip) yh = dclip - 1;
+			if (yl > yh)
+			{
+				continue;
+			}
+			int spanend = spans->TopOffset + spans->Length;
+			BYTE *dest = Buffer + size_t(yl) * Pitch + col;
+			int64_t texfrac = ((int64_t(yl) << 16) - spritetop) * iscale;	// 32.32 rows
+			int64_t texstep = iscale << 16;
+			if (plain)
+			{
+				for (int yy = yl; yy <= yh; ++yy, dest += Pitch, texfrac += texstep)
+				{
+					int row = int(texfrac >> 32);
+					row = row < spans->TopOffset ? spans->TopOffset : row >= spanend ? spanend - 1 : row;
+					*dest = colormap[pixels[row]];
+				}
+				continue;
+			}
+			for (int yy = yl; yy <= yh; ++yy, dest += Pitch, texfrac += texstep)
+			{
+				int row = int(texfrac >> 32);
+				row = row < spans->TopOffset ? spans->TopOffset : row >= spanend ? spanend - 1 : row;
+				writer.Put(dest, pixels[row]);
+			}
+		}
+	}
+	Unlock();
+}
+
+void DCanvas::FillBorder(FTexture *img)
+{
+	int myratio = CheckRatio(Width, Height);
+	if (myratio == 0)
+	{
+		return;
+	}
+	int bordtop, bordbottom, bordleft, bordright, bord;
+	if (myratio == 4)
+	{
+		bord = Height - Height * BaseRatioSizes[myratio][3] / 48;
+		bordtop = bord / 2;
+		bordbottom = bord - bordtop;
+		bordleft = bordright = 0;
+	}
+	else
+	{
+		bord = Width - Width * BaseRatioSizes[myratio][3] / 48;
+		bordleft = bord / 2;
+		bordright = bord - bordleft;
+		bordtop = bordbottom = 0;
+	}
+
+	auto fill = [&](int left, int top, int right, int bottom)
+	{
+		if (left >= right || top >= bottom)
+		{
+			return;
+		}
+		if (img != nullptr)
+		{
+			FlatFill(left, top, right, bottom, img);
+		}
+		else
+		{
+			Clear(left, top, right, bottom, GPalette.NearestBlack, 0);
+		}
+	};
+	fill(0, 0, Width, bordtop);
+	fill(0, bordtop, bordleft, Height - bordbottom);
+	fill(Width - bordright, bordtop, Width, Height - bordbottom);
+	fill(0, Height - bordbottom, Width, Height);
 }

@@ -58,8 +58,11 @@ FPalette::FPalette(const BYTE *colors)
 	SetPalette(colors);
 }
 
+int PaletteGeneration;
+
 void FPalette::SetPalette(const BYTE *colors)
 {
+	++PaletteGeneration;
 	for (int i = 0; i < 256; i++, colors += 3)
 	{
 		Entries[i] = PalEntry(colors[0], colors[1], colors[2]);

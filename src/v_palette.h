@@ -68,6 +68,9 @@ struct FPalette
 
 // The game palette.
 extern FPalette GPalette;
+// Counts the palettes set; anything that keeps colours matched to the palette compares it with the
+// count it saw to know its cache is stale.
+extern int PaletteGeneration;
 
 // The screen flash last given (amount 0 to 256) and a constant tint that the status bar's view
 // blend adds first (amount 0.0 to 1.0; cleared at each level start).

@@ -8,6 +8,39 @@
 
 class FFont;
 
+// Colour escapes inside text: the escape byte and a colour code.
+#define TEXTCOLOR_ESCAPE		'\034'
+#define TEXTCOLOR_ESCAPESTR		"\034"
+
+#define TEXTCOLOR_BRICK			"\034A"
+#define TEXTCOLOR_TAN			"\034B"
+#define TEXTCOLOR_GRAY			"\034C"
+#define TEXTCOLOR_GREY			"\034C"
+#define TEXTCOLOR_GREEN			"\034D"
+#define TEXTCOLOR_BROWN			"\034E"
+#define TEXTCOLOR_GOLD			"\034F"
+#define TEXTCOLOR_RED			"\034G"
+#define TEXTCOLOR_BLUE			"\034H"
+#define TEXTCOLOR_ORANGE		"\034I"
+#define TEXTCOLOR_WHITE			"\034J"
+#define TEXTCOLOR_YELLOW		"\034K"
+#define TEXTCOLOR_UNTRANSLATED	"\034L"
+#define TEXTCOLOR_BLACK			"\034M"
+#define TEXTCOLOR_LIGHTBLUE		"\034N"
+#define TEXTCOLOR_CREAM			"\034O"
+#define TEXTCOLOR_OLIVE			"\034P"
+#define TEXTCOLOR_DARKGREEN		"\034Q"
+#define TEXTCOLOR_DARKRED		"\034R"
+#define TEXTCOLOR_DARKBROWN		"\034S"
+#define TEXTCOLOR_PURPLE		"\034T"
+#define TEXTCOLOR_DARKGRAY		"\034U"
+#define TEXTCOLOR_CYAN			"\034V"
+
+#define TEXTCOLOR_NORMAL		"\034-"
+#define TEXTCOLOR_BOLD			"\034+"
+#define TEXTCOLOR_CHAT			"\034*"
+#define TEXTCOLOR_TEAMCHAT		"\034!"
+
 // One wrapped line. Text begins with the colour escape in force where the line starts, if any.
 struct FBrokenLines
 {

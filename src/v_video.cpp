@@ -20,6 +20,33 @@
 #include "templates.h"
 #include "v_palette.h"
 #include "v_video.h"
+#include "v_font.h"
+#include "textures/textures.h"
+
+namespace
+{
+// Every colour of the palette as a 16 x 16 picture, for vid_showpalette.
+class FPaletteTester : public FTexture
+{
+public:
+	FPaletteTester();
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
+	const BYTE *GetPixels() override;
+	void Unload() override {}
+	bool CheckModified() override;
+	// Takes numbers 1 to 9.
+	void SetTranslation(int num);
+
+private:
+	void MakeTexture();
+
+	BYTE Pixels[16 * 16];
+	int CurTranslation = 0;
+	int WantTranslation = 1;
+	static const Span DummySpan[2];
+};
+const FTexture::Span FPaletteTester::DummySpan[2] = { { 0, 16 }, { 0, 0 } };
+}
 
 EXTERN_CVAR(Float, Gamma);
 
@@ -272,7 +299,12 @@ void DFrameBuffer::DrawRateStuff()
 		{
 			char fpsbuff[40];
 			mysnprintf(fpsbuff, sizeof(fpsbuff), "%2u ms (%3u fps)", unsigned(howlong), unsigned(FpsLastCount));
-			// The text goes to the screen once the console font can draw it.
+			if (ConFont != nullptr && Buffer != nullptr)
+			{
+				int textwidth = ConFont->StringWidth(fpsbuff);
+				Clear(Width - textwidth, 0, Width, ConFont->GetHeight(), GPalette.NearestBlack, 0);
+				DrawText(ConFont, CR_WHITE, Width - textwidth, 0, fpsbuff, DrawTag_End);
+			}
 			uint32_t thisSec = ms / 1000;
 			if (uint32_t(FpsLastSecond) < thisSec)
 			{
@@ -303,6 +335,78 @@ void DFrameBuffer::DrawRateStuff()
 			row[i] = 0x00;
 		}
 	}
+
+	// The palette tester: every colour of the palette in a 16 x 16 square.
+	if (vid_showpalette != 0 && Buffer != nullptr)
+	{
+		static FPaletteTester *tester;
+		if (tester == nullptr)
+		{
+			tester = new FPaletteTester;
+		}
+		tester->SetTranslation(vid_showpalette);
+		DrawTexture(tester, 0, 0, DrawTag_DestWidth, 112, DrawTag_DestHeight, 112, DrawTag_End);
+	}
+}
+
+FPaletteTester::FPaletteTester()
+{
+	Width = Height = 16;
+	WidthBits = HeightBits = 4;
+	WidthMask = 15;
+	UseType = TEXUSE_Graphic;
+	Masked = false;
+	MakeTexture();
+}
+
+bool FPaletteTester::CheckModified()
+{
+	return CurTranslation != WantTranslation;
+}
+
+void FPaletteTester::SetTranslation(int num)
+{
+	if (num >= 1 && num <= 9)
+	{
+		WantTranslation = num;
+	}
+}
+
+const BYTE *FPaletteTester::GetColumn(unsigned int column, const Span **spans_out)
+{
+	if (CurTranslation != WantTranslation)
+	{
+		MakeTexture();
+	}
+	column &= 15;
+	if (spans_out != nullptr)
+	{
+		*spans_out = DummySpan;
+	}
+	return Pixels + column * 16;
+}
+
+const BYTE *FPaletteTester::GetPixels()
+{
+	if (CurTranslation != WantTranslation)
+	{
+		MakeTexture();
+	}
+	return Pixels;
+}
+
+void FPaletteTester::MakeTexture()
+{
+	// Translations above 1 would pass the colours through the standard translation tables, which
+	// the renderer does not keep yet: the tester shows the palette itself for every number.
+	for (int x = 0; x < 16; ++x)
+	{
+		for (int y = 0; y < 16; ++y)
+		{
+			Pixels[x * 16 + y] = BYTE(y * 16 + x);
+		}
+	}
+	CurTranslation = WantTranslation;
 }
 
 void DFrameBuffer::SetVSync(bool)
@@ -320,24 +424,6 @@ void DFrameBuffer::SetBlendingRect(int, int, int, int)
 bool DFrameBuffer::Begin2D(bool)
 {
 	return false;
-}
-
-bool DFrameBuffer::WipeStartScreen(int)
-{
-	return false;
-}
-
-void DFrameBuffer::WipeEndScreen()
-{
-}
-
-bool DFrameBuffer::WipeDo(int)
-{
-	return true;
-}
-
-void DFrameBuffer::WipeCleanup()
-{
 }
 
 void DFrameBuffer::DrawBlendingRect()

@@ -5,6 +5,7 @@
 #ifndef __V_VIDEO_H__
 #define __V_VIDEO_H__
 
+#include <stdarg.h>
 #include <stdint.h>
 
 #include "basictypes.h"
@@ -13,10 +14,78 @@
 #include "m_png.h"
 #include "qstring.h"
 #include "v_palette.h"
+#include "r_data/renderstyle.h"
 
 class FTexture;
+class FFont;
 class FRemapTable;
+struct FDynamicColormap;
 class DFrameBuffer;
+
+// The tags of DrawTexture's list: each is followed by one argument of the type noted; 0 ends the
+// list. DrawTag_MoreTags takes a pointer to a va_list and continues with that list.
+enum
+{
+	DrawTag_End = 0,
+	DrawTag_Skip = 1,			// int, ignored
+	DrawTag_MoreTags = 2,		// va_list *
+
+	DrawTag_DestWidth = 0x40001389,	// int
+	DrawTag_DestHeight,			// int
+	DrawTag_Alpha,				// int, 16.16, capped at 1.0
+	DrawTag_FillColor,			// int, packed RGB
+	DrawTag_Translation,		// FRemapTable *
+	DrawTag_AlphaChannel,		// bool
+	DrawTag_Clean,				// bool
+	DrawTag_Virtual320x200,		// bool
+	DrawTag_Virtual320x200Bottom,	// bool
+	DrawTag_CleanSize,			// bool
+	DrawTag_CleanSizeReduced,	// bool
+	DrawTag_MirrorX,			// bool
+	DrawTag_ShadowColor,		// int
+	DrawTag_ShadowAlpha,		// int, 16.16
+	DrawTag_Shadow,				// bool
+	DrawTag_VirtualWidth,		// int
+	DrawTag_VirtualHeight,		// int
+	DrawTag_TopOffset,			// int
+	DrawTag_LeftOffset,			// int
+	DrawTag_CenterOffsets,		// bool
+	DrawTag_CenterBottomOffsets,	// bool
+	DrawTag_WindowLeft,			// int
+	DrawTag_WindowRight,		// int
+	DrawTag_ClipTop,			// int
+	DrawTag_ClipBottom,			// int
+	DrawTag_ClipLeft,			// int
+	DrawTag_ClipRight,			// int
+	DrawTag_Masked,				// bool
+	DrawTag_HudRules,			// int: HUD_Normal or HUD_HorizCenter
+	DrawTag_KeepRatio,			// bool
+	DrawTag_RenderStyle,		// FRenderStyle, as a 32-bit value
+	DrawTag_ColorOverlay,		// int, packed colour with alpha
+	DrawTag_ReservedFlag,		// int
+	DrawTag_ReservedPointer1,	// pointer
+	DrawTag_ReservedPointer2,	// pointer
+	DrawTag_FillScreen,			// bool
+	DrawTag_DestWidthF,			// double
+	DrawTag_DestHeightF,		// double
+	DrawTag_TopOffsetF,			// double
+	DrawTag_LeftOffsetF,		// double
+	DrawTag_VirtualWidthF,		// double
+	DrawTag_VirtualHeightF,		// double
+	DrawTag_WindowLeftF,		// double
+	DrawTag_WindowRightF,		// double
+
+	// Text only; the picture parser skips them.
+	DrawTag_TextLength,			// int
+	DrawTag_CellWidth,			// int
+	DrawTag_CellHeight,			// int
+};
+
+enum
+{
+	HUD_Normal,
+	HUD_HorizCenter
+};
 
 // A drawing surface of palette indices. Every canvas is in the list headed by CanvasChain from its
 // construction to its destruction. Abstract: the subclass owns the pixels and sets Pitch.
@@ -47,6 +116,85 @@ public:
 	// The gamma ramp of the platform's frame buffers: ramp[i] = 255 * (i / 255) ^ (1 / gamma),
 	// truncated.
 	static void CalcGamma(float gamma, BYTE gammalookup[256]);
+
+	// 2D primitives. A colour comes as a palette index, or -1 and a packed 0xAARRGGBB colour that is
+	// matched to the palette. The canvas must be locked.
+
+	// Fills [left, right) x [top, bottom), clipped to the canvas; a packed colour with alpha below
+	// 255 is blended over the rectangle instead.
+	virtual void Clear(int left, int top, int right, int bottom, int palcolor, uint32_t color);
+	// Tints the whole canvas with the dim settings, behind menus.
+	virtual void Dim(PalEntry color = 0);
+	// Blends color over a rectangle by amount (0 to 1).
+	virtual void Dim(PalEntry color, float amount, int x1, int y1, int w, int h);
+	// Tiles a texture over a rectangle, aligned to the canvas origin unless local_origin is set.
+	virtual void FlatFill(int left, int top, int right, int bottom, FTexture *src, bool local_origin = false);
+	// Fills a polygon of count points (x, y pairs in canvas pixels) with a texture.
+	virtual void FillSimplePoly(FTexture *tex, const float *points, int count, double originx, double originy,
+		double scalex, double scaley, uint32_t rotation, FDynamicColormap *colormap, int lightlevel);
+	// An anti-aliased line; the points are clipped to the canvas.
+	virtual void DrawLine(int x0, int y0, int x1, int y1, int palcolor, uint32_t realcolor);
+	// One pixel; a point outside the canvas draws nothing.
+	virtual void DrawPixel(int x, int y, int palcolor, uint32_t realcolor);
+	// Copies a block of width x height bytes in, clipped to the canvas.
+	virtual void DrawBlock(int x, int y, int width, int height, const BYTE *src) const;
+	// Copies a block out; it must lie wholly inside the canvas, else "Bad V_GetBlock" is raised.
+	virtual void GetBlock(int x, int y, int width, int height, BYTE *dest) const;
+	// Clips a block to the canvas, moving src to the first pixel kept; true when nothing is left.
+	bool ClipBox(int &left, int &top, int &width, int &height, const BYTE *&src, const int srcpitch) const;
+	// Blends a palette index into the pixel at (x, y) at level 0 (nearly solid) to 63 (no change).
+	void PUTTRANSDOT(int x, int y, int basecolor, int level);
+
+	// Texture drawing with a tag list ended by DrawTag_End.
+	void DrawTexture(FTexture *img, double x, double y, int tags, ...);
+	virtual void DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_list tags);
+	// Fills the bars beside or above the 4:3 area with a texture, or black without one.
+	void FillBorder(FTexture *img);
+
+	void VirtualToRealCoords(double &x, double &y, double &w, double &h, double vwidth, double vheight,
+		bool vbottom = false, bool handleaspect = true) const;
+	void VirtualToRealCoordsFixed(fixed_t &x, fixed_t &y, fixed_t &w, fixed_t &h, int vwidth, int vheight,
+		bool vbottom = false, bool handleaspect = true) const;
+	void VirtualToRealCoordsInt(int &x, int &y, int &w, int &h, int vwidth, int vheight,
+		bool vbottom = false, bool handleaspect = true) const;
+
+	// Text in a font and text colour, with colour escapes and line feeds. The tag list follows the
+	// text and ends with DrawTag_End; DrawTag_DestWidth, DrawTag_DestHeight and DrawTag_Translation
+	// may not be in it.
+	void DrawChar(FFont *font, int normalcolor, int x, int y, int character, ...);
+	void DrawText(FFont *font, int normalcolor, int x, int y, const char *string, ...);
+	void DrawTextA(FFont *font, int normalcolor, int x, int y, const char *string, ...);
+	// taglist begins with the first tag.
+	void DrawTextV(FFont *font, int normalcolor, int x, int y, const char *string, va_list taglist);
+
+	// The parsed tag list of a picture.
+	struct DrawParms
+	{
+		double x, y;
+		double texwidth, texheight;
+		double destwidth, destheight;
+		double virtWidth, virtHeight;
+		double windowleft, windowright;
+		int32_t uclip, dclip, lclip, rclip;	// clipTop, clipBottom, clipLeft, clipRight
+		double top, left;					// topOffset, leftOffset
+		int32_t alpha;
+		int32_t fillcolor;
+		FRemapTable *remap;
+		const BYTE *translation;
+		uint32_t colorOverlay;
+		int32_t alphaChannel;
+		int32_t flipX;
+		int32_t shadowAlpha;
+		int32_t shadowColor;
+		int32_t keepratio;
+		int32_t masked;
+		int32_t basic;					// reservedFlag
+		FRenderStyle style;
+		void *reserved1, *reserved2;
+	};
+	// False when nothing is to be drawn. fortext does not change the parsing.
+	bool ParseDrawTextureTags(FTexture *img, double x, double y, uint32_t tag, va_list tags,
+		DrawParms *parms, bool fortext) const;
 
 	static DCanvas *CanvasChain;
 
@@ -129,13 +277,6 @@ public:
 	// True when the device draws 2D itself; the software screen does not.
 	virtual bool Begin2D(bool copy3d);
 	virtual void DrawBlendingRect();
-	// Screen wipes: capture the old screen for a wipe of a type (1 melt, 2 burn, 3 crossfade),
-	// false when no wipe runs; capture the new one; advance by ticks (true once done); release.
-	// The base screen has no wipes.
-	virtual bool WipeStartScreen(int type);
-	virtual void WipeEndScreen();
-	virtual bool WipeDo(int ticks);
-	virtual void WipeCleanup();
 	virtual FNativeTexture *CreateTexture(FTexture *gametex, bool wrapping);
 	virtual FNativePalette *CreatePalette(FRemapTable *remap);
 	virtual void GameRestart();
@@ -143,8 +284,15 @@ public:
 	virtual int GetTrueHeight();
 	virtual void ScaleCoordsFromWindow(SWORD &x, SWORD &y);
 
-	// The frame-rate counter and the tic ticker drawn over each frame.
+	// The frame-rate counter, the tic ticker and the palette tester drawn over each frame.
 	void DrawRateStuff();
+
+	// Screen wipes between two pictures (f_wipe.h): start captures the old picture (false for no
+	// wipe), end the new one, Do advances the wipe by ticks and is true when it is done.
+	virtual bool WipeStartScreen(int type);
+	virtual void WipeEndScreen();
+	virtual bool WipeDo(int ticks);
+	virtual void WipeCleanup();
 
 protected:
 	DFrameBuffer() {}
@@ -281,6 +429,30 @@ extern uint32 Col2RGB8_Inverse[65][256];
 // one, the nearest index of the game palette.
 uint32_t V_GetColorFromString(const uint32_t *palette, const char *colorstring);
 // The colour of a name of the "X11R6RGB" lump as "#rrggbb" text, or empty when it is not listed.
+// A missing lump prints "X11R6RGB lump not found", a malformed one "X11R6RGB lump is corrupt".
 FString V_GetColorStringByName(const char *colorname);
+// A colour name or colour text, as V_GetColorFromString gives it.
+uint32_t V_GetColor(const uint32_t *palette, const char *str);
+
+// The view border: the tiled flat around a reduced 3D view and the frame of border patches.
+// BorderNeedRefresh counts the frames that still must redraw the whole border, BorderTopRefresh
+// those that must redraw the strip at the top (where notify text and the chat line draw).
+extern int BorderNeedRefresh, BorderTopRefresh;
+// BorderNeedRefresh = the screen's page count.
+void V_SetBorderNeedRefresh();
+// Once a frame: redraws the border when a refresh is pending.
+void V_RefreshViewBorder();
+void V_DrawViewBorder();
+void V_DrawTopBorder();
+// Fills a rectangle with the border flat (index 0 when there is none).
+void V_DrawBorder(int x1, int y1, int x2, int y2);
+// Frames a rectangle with the border patches.
+void V_DrawFrame(int left, int top, int width, int height);
+void V_MarkRect(int x, int y, int width, int height);
+
+// The palette index of a packed colour: opaque black and white give the palette's nearest black
+// and white, anything else the nearest colour. The last answer is kept until the colour or the
+// palette changes.
+int PalFromRGB(uint32_t rgb);
 
 #endif

@@ -19,6 +19,7 @@
 #include "textures/textures.h"
 #include "version.h"
 #include "w_wad.h"
+#include "support/texturefixture.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
@@ -69,7 +70,7 @@ protected:
 		gameinfo.flags = 0;
 		level = FLevelLocals();
 		TexMan.Init();
-		TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));
+		TexMan.AddTexture(testsupport::NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
 		gamestate = GS_FULLCONSOLE;		// commands run at once, not deferred as at start-up
 	}
 

@@ -15,6 +15,7 @@
 #include "r_state.h"
 #include "textures/textures.h"
 #include "support/consolecapture.h"
+#include "support/texturefixture.h"
 
 using testsupport::CaptureConsole;
 
@@ -131,8 +132,8 @@ protected:
 	{
 		level = FLevelLocals();
 		TexMan.Init();
-		TexMan.AddTexture(new FTexture("BTIL0001", FTexture::TEX_Build, 64, 64));
-		TexMan.AddTexture(new FTexture("BTIL0003", FTexture::TEX_Build, 64, 64));
+		TexMan.AddTexture(testsupport::NewSolidTexture("BTIL0001", TEXUSE_BuildTile, 64, 64));
+		TexMan.AddTexture(testsupport::NewSolidTexture("BTIL0003", TEXUSE_BuildTile, 64, 64));
 		sky1texture = sky2texture = FTextureID();
 	}
 
@@ -199,7 +200,7 @@ TEST_F(BuildMapTest, TwoRoomsMakeSevenLinesWithOneTwoSided)
 	EXPECT_TRUE(lines[0].flags & ML_BLOCKING);
 	EXPECT_TRUE(lines[0].flags & ML_WRAP_MIDTEX);
 	EXPECT_EQ(lines[0].backsector, nullptr);
-	EXPECT_EQ(sides[0].GetTexture(side_t::mid), TexMan.CheckForTexture("BTIL0003", FTexture::TEX_Build));
+	EXPECT_EQ(sides[0].GetTexture(side_t::mid), TexMan.CheckForTexture("BTIL0003", TEXUSE_BuildTile));
 	EXPECT_EQ(sides[0].GetTextureYScale(side_t::mid), 16 * 8192);
 	EXPECT_EQ(sides[0].TexelLength, 64);
 	EXPECT_EQ(sides[0].RightSide, 1u);
@@ -256,7 +257,7 @@ TEST_F(BuildMapTest, ParallaxCeilingSetsTheSky)
 	m.sectors[1].ceilingstat = 1;
 	m.sectors[1].ceilingpic = 3;
 	ASSERT_TRUE(Load(m.Data()));
-	EXPECT_EQ(sky1texture, TexMan.CheckForTexture("BTIL0003", FTexture::TEX_Build));
+	EXPECT_EQ(sky1texture, TexMan.CheckForTexture("BTIL0003", TEXUSE_BuildTile));
 	EXPECT_EQ(sky2texture, sky1texture);
 	EXPECT_EQ(sectors[0].GetTexture(sector_t::ceiling), skyflatnum);
 }

@@ -13,6 +13,7 @@
 #include "r_state.h"
 #include "textures/textures.h"
 #include "w_wad.h"
+#include "support/texturefixture.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
@@ -31,11 +32,11 @@ protected:
 		gameinfo.flags = GI_MAPxx;
 		level = FLevelLocals();
 		TexMan.Init();
-		TexMan.AddTexture(new FTexture("FLOOR0", FTexture::TEX_Flat, 64, 64));
-		TexMan.AddTexture(new FTexture("CEIL0", FTexture::TEX_Flat, 64, 64));
-		TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));
-		TexMan.AddTexture(new FTexture("DOOR0", FTexture::TEX_Wall, 64, 72));
-		TexMan.AddTexture(new FTexture("FRAME0", FTexture::TEX_Wall, 64, 32));
+		TexMan.AddTexture(testsupport::NewSolidTexture("FLOOR0", TEXUSE_Flat, 64, 64));
+		TexMan.AddTexture(testsupport::NewSolidTexture("CEIL0", TEXUSE_Flat, 64, 64));
+		TexMan.AddTexture(testsupport::NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+		TexMan.AddTexture(testsupport::NewSolidTexture("DOOR0", TEXUSE_Wall, 64, 72));
+		TexMan.AddTexture(testsupport::NewSolidTexture("FRAME0", TEXUSE_Wall, 64, 32));
 		gamestate = GS_LEVEL;
 	}
 
@@ -148,7 +149,7 @@ TEST_F(MapDumpTest, DumpedMapLoadsWithTheSameLevel)
 		EXPECT_TRUE(tagManager.SectorHasTag(1, 5));
 		EXPECT_FALSE(tagManager.SectorHasTag(1, 9));
 		EXPECT_EQ(lines[DoorLineA].backsector, &sectors[1]);
-		EXPECT_EQ(sides[0].GetTexture(side_t::mid), TexMan.CheckForTexture("WALL0", FTexture::TEX_Wall));
+		EXPECT_EQ(sides[0].GetTexture(side_t::mid), TexMan.CheckForTexture("WALL0", TEXUSE_Wall));
 		EXPECT_EQ(sectors[1].GetPlaneTexZ(sector_t::ceiling), 0);
 		EXPECT_EQ(MapThingsConverted.Size(), 1u);
 		Unload();

@@ -18,6 +18,7 @@
 #include "tables.h"
 #include "textures/textures.h"
 #include "w_wad.h"
+#include "support/texturefixture.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
 
@@ -79,10 +80,10 @@ protected:
 		gameinfo.gametype = GAME_Tolm;
 		level = FLevelLocals();
 		TexMan.Init();
-		TexMan.AddTexture(new FTexture("FLOOR0", FTexture::TEX_Flat, 64, 64));
-		TexMan.AddTexture(new FTexture("CEIL0", FTexture::TEX_Flat, 64, 64));
-		TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));
-		TexMan.AddTexture(new FTexture("SHORT", FTexture::TEX_Wall, 64, 24));
+		TexMan.AddTexture(testsupport::NewSolidTexture("FLOOR0", TEXUSE_Flat, 64, 64));
+		TexMan.AddTexture(testsupport::NewSolidTexture("CEIL0", TEXUSE_Flat, 64, 64));
+		TexMan.AddTexture(testsupport::NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+		TexMan.AddTexture(testsupport::NewSolidTexture("SHORT", TEXUSE_Wall, 64, 24));
 		i_compatflags = 0;
 	}
 
@@ -425,12 +426,12 @@ TEST_F(SectorTest, ShortestTextureAround)
 	line_t *shared = nullptr;
 	for (int i = 0; i < numlines; i++) if (lines[i].flags & ML_TWOSIDED) shared = &lines[i];
 	ASSERT_NE(shared, nullptr);
-	shared->sidedef[1]->SetTexture(side_t::bottom, TexMan.CheckForTexture("SHORT", FTexture::TEX_Wall));
+	shared->sidedef[1]->SetTexture(side_t::bottom, TexMan.CheckForTexture("SHORT", TEXUSE_Wall));
 	EXPECT_EQ(sectors[0].FindShortestTextureAround(), 24 * FRACUNIT);
 	EXPECT_EQ(sectors[0].FindShortestUpperAround(), 128 * FRACUNIT);
 
 	// No texture at all: the unscaled height of texture 0, unless texture 0 counts.
-	TexMan[FNullTextureID()]->yScale = 2 * FRACUNIT;
+	TexMan[FNullTextureID()]->ScaleY = 2 * FRACUNIT;
 	for (int j = 0; j < 2; j++) shared->sidedef[j]->SetTexture(side_t::bottom, FNullTextureID());
 	EXPECT_EQ(sectors[0].FindShortestTextureAround(), 64 * FRACUNIT);
 	i_compatflags = 1;

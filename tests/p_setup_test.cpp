@@ -20,6 +20,7 @@
 #include "s_environment.h"
 #include "textures/textures.h"
 #include "w_wad.h"
+#include "support/texturefixture.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
@@ -42,12 +43,12 @@ protected:
 		TexMan.Init();
 		for (const char *flat : { "FLOOR0", "CEIL0" })
 		{
-			TexMan.AddTexture(new FTexture(flat, FTexture::TEX_Flat, 64, 64));
+			TexMan.AddTexture(testsupport::NewSolidTexture(flat, TEXUSE_Flat, 64, 64));
 		}
-		TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));
-		TexMan.AddTexture(new FTexture("DOOR0", FTexture::TEX_Wall, 64, 72));
-		TexMan.AddTexture(new FTexture("FRAME0", FTexture::TEX_Wall, 64, 32));
-		TexMan.AddTexture(new FTexture("POLY0", FTexture::TEX_Wall, 64, 64));
+		TexMan.AddTexture(testsupport::NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+		TexMan.AddTexture(testsupport::NewSolidTexture("DOOR0", TEXUSE_Wall, 64, 72));
+		TexMan.AddTexture(testsupport::NewSolidTexture("FRAME0", TEXUSE_Wall, 64, 32));
+		TexMan.AddTexture(testsupport::NewSolidTexture("POLY0", TEXUSE_Wall, 64, 64));
 		ForceNodeBuild = false;
 	}
 
@@ -176,7 +177,7 @@ TEST_F(MapLoadTest, SquareRoomInBothFormats)
 		EXPECT_EQ(lines[0].bbox[BOXBOTTOM], 0);
 		EXPECT_EQ(lines[0].bbox[BOXLEFT], 0);
 		EXPECT_EQ(lines[0].bbox[BOXRIGHT], 0);
-		EXPECT_EQ(sides[0].GetTexture(side_t::mid), TexMan.CheckForTexture("WALL0", FTexture::TEX_Wall));
+		EXPECT_EQ(sides[0].GetTexture(side_t::mid), TexMan.CheckForTexture("WALL0", TEXUSE_Wall));
 		EXPECT_EQ(sides[0].GetTextureXScale(side_t::top), FRACUNIT);
 
 		sector_t &sec = sectors[0];
@@ -202,7 +203,7 @@ TEST_F(MapLoadTest, SquareRoomInBothFormats)
 		EXPECT_EQ(!!(sec.Flags & SECF_FLOORDROP), !extended);
 		ASSERT_NE(sec.ColorMap, nullptr);
 		EXPECT_EQ(sec.ColorMap->Color.d, 0xffffffu);
-		EXPECT_EQ(sec.GetTexture(sector_t::floor), TexMan.CheckForTexture("FLOOR0", FTexture::TEX_Flat));
+		EXPECT_EQ(sec.GetTexture(sector_t::floor), TexMan.CheckForTexture("FLOOR0", TEXUSE_Flat));
 
 		ASSERT_EQ(MapThingsConverted.Size(), 1u);
 		EXPECT_EQ(MapThingsConverted[0].x, 128 * FRACUNIT);
@@ -227,7 +228,7 @@ TEST_F(MapLoadTest, TwoRoomsWithDoorLinksTheDoorLines)
 			EXPECT_NE(door.sidedef[1], nullptr);
 			EXPECT_EQ(door.sidedef[1]->linedef, &door);
 			EXPECT_TRUE(door.flags & ML_TWOSIDED);
-			EXPECT_EQ(door.sidedef[0]->GetTexture(side_t::top), TexMan.CheckForTexture("DOOR0", FTexture::TEX_Wall));
+			EXPECT_EQ(door.sidedef[0]->GetTexture(side_t::top), TexMan.CheckForTexture("DOOR0", TEXUSE_Wall));
 		}
 		EXPECT_EQ(lines[DoorLineA].frontsector, &sectors[0]);
 		EXPECT_EQ(lines[DoorLineB].frontsector, &sectors[2]);
@@ -517,7 +518,7 @@ TEST_F(MapLoadTest, TransferHeightsColourMaps)
 	EXPECT_EQ(sectors[0].bottommap, 0x80004FA5u);
 	EXPECT_EQ(sectors[0].midmap, 0u);
 	EXPECT_EQ(sectors[0].topmap, 0xFF8000u);
-	EXPECT_EQ(sides[0].GetTexture(side_t::mid), TexMan.CheckForTexture("WALL0", FTexture::TEX_Wall));
+	EXPECT_EQ(sides[0].GetTexture(side_t::mid), TexMan.CheckForTexture("WALL0", TEXUSE_Wall));
 	EXPECT_EQ(sides[0].GetTexture(side_t::bottom), FNullTextureID());
 }
 

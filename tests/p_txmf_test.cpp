@@ -19,6 +19,7 @@
 #include "xs_Float.h"
 #include "xlat/xlat.h"
 #include "support/consolecapture.h"
+#include "support/texturefixture.h"
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
@@ -68,9 +69,9 @@ protected:
 		TexMan.Init();
 		for (const char *flat : { "FLOOR0", "CEIL0" })
 		{
-			TexMan.AddTexture(new FTexture(flat, FTexture::TEX_Flat, 64, 64));
+			TexMan.AddTexture(NewSolidTexture(flat, TEXUSE_Flat, 64, 64));
 		}
-		TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));
+		TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
 		ForceNodeBuild = false;
 	}
 

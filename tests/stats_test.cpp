@@ -7,6 +7,11 @@
 #include "stats.h"
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
+#include "v_font.h"
+#include "v_video.h"
+#include "w_wad.h"
+#include "support/canvas2d.h"
+#include "support/fontlumps.h"
 
 namespace
 {
@@ -144,4 +149,24 @@ TEST(CycleT, ClockIsMonotonic)
 		last = now;
 	}
 	EXPECT_TRUE(cycle_t::s_initialized);
+}
+
+// The pages drawn on the screen: one line of the console font above the bottom edge, at x 5.
+TEST(FStat, PrintStatDrawsThePagesAtTheBottomLeft)
+{
+	testsupport::SetColorTestPalette();
+	testsupport::TempDir dir;
+	std::vector<testsupport::GlyphRows> glyphs(95, testsupport::GlyphRows(3, "11"));
+	testsupport::LoadFontTestWad(dir, { { "CONFONT", testsupport::BuildFon2(3, 32, glyphs, { 0, 0, 0, 255, 255, 255 }) } });
+	ConFont = V_GetFont("CONFONT");
+	ASSERT_NE(ConFont, nullptr);
+	testsupport::ScopedScreen scr(40, 20);
+	TestPage page("drawnpage", "ab");
+	Stat({ "stat", "drawnpage" });
+	FStat::PrintStat();
+	EXPECT_NE(scr->GetBuffer()[(20 - 4) * scr->GetPitch() + 5], 0) << "the line height is the font's plus 1";
+	EXPECT_EQ(scr->GetBuffer()[(20 - 5) * scr->GetPitch() + 5], 0);
+	EXPECT_EQ(scr->GetBuffer()[(20 - 4) * scr->GetPitch() + 4], 0);
+	V_ClearFonts();
+	Wads.DeleteAll();
 }

@@ -1,8 +1,8 @@
 // The choice among several game data files at start-up, and the relaunch with the chosen file and
 // the extra parameters the user typed.
 //
-// With a display the choice is a message box with one button per file; without one it is a prompt
-// on the terminal, which also asks for the extra parameters. The parameters text is expanded as a
+// With a display the choice is a window of its own, drawn with the engine's font, that lists the
+// files and holds the extra parameters; without one it is a prompt on the terminal. The parameters text is expanded as a
 // shell would expand it, but never runs commands: it comes from the settings file, which anything
 // may have written.
 
@@ -25,6 +25,7 @@
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "i_picker.h"
+#include "i_pickerwindow.h"
 #include "i_system.h"
 #include "m_argv.h"
 #include "qstring.h"
@@ -201,53 +202,6 @@ static const char *FileName(const FString &path)
 	return slash != nullptr ? slash + 1 : path.GetChars();
 }
 
-// A message box with a button per file and one to exit. Returns the choice, -1 for exit, or -2
-// when no box could be shown.
-static int PickWithMessageBox(WadStuff *wads, int numwads, int defaultiwad)
-{
-	TArray<FString> labels;
-	TArray<SDL_MessageBoxButtonData> buttons;
-	labels.Resize(numwads);
-	for (int i = 0; i < numwads; ++i)
-	{
-		labels[i].Format("%s (%s)", wads[i].Name.GetChars(), FileName(wads[i].Path));
-	}
-	for (int i = 0; i < numwads; ++i)
-	{
-		SDL_MessageBoxButtonData button = {};
-		button.flags = i == defaultiwad ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
-		button.buttonid = i;
-		button.text = labels[i].GetChars();
-		buttons.Push(button);
-	}
-	SDL_MessageBoxButtonData exitButton = {};
-	exitButton.flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-	exitButton.buttonid = -1;
-	exitButton.text = "Exit";
-	buttons.Push(exitButton);
-
-	FString title;
-	title.Format("%s %s", GAMENAME, GetVersionString());
-	FString message = "Tarvel found more than one IWAD\nSelect from the list below to determine which one to use:";
-	if (*osx_additional_parameters != 0)
-	{
-		message.AppendFormat("\n\nAdditional Parameters: %s", *osx_additional_parameters);
-	}
-
-	SDL_MessageBoxData box = {};
-	box.flags = SDL_MESSAGEBOX_INFORMATION;
-	box.title = title.GetChars();
-	box.message = message.GetChars();
-	box.numbuttons = int(buttons.Size());
-	box.buttons = &buttons[0];
-	int pressed = -1;
-	if (SDL_ShowMessageBox(&box, &pressed) != 0)
-	{
-		return -2;
-	}
-	return pressed >= 0 && pressed < numwads ? pressed : -1;
-}
-
 // Reads one line without its line end; false at the end of the input.
 static bool ReadLine(FILE *in, FString &line)
 {
@@ -342,7 +296,7 @@ int I_PickIWad_Cocoa(WadStuff *wads, int numwads, bool showwin, int defaultiwad)
 	int choice = -2;
 	if (showwin && I_HaveDisplay())
 	{
-		choice = PickWithMessageBox(wads, numwads, defaultiwad);
+		choice = I_PickIWadWindow(wads, numwads, defaultiwad, parameters);
 	}
 	if (choice == -2)
 	{

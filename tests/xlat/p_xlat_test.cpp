@@ -19,6 +19,7 @@
 #include "r_state.h"
 #include "textures/textures.h"
 #include "w_wad.h"
+#include "support/texturefixture.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
@@ -470,10 +471,10 @@ TEST_F(Translation, ClassicMapLoadsWithTranslatedLines)
 	TexMan.Init();
 	for (const char *flat : { "FLOOR0", "CEIL0" })
 	{
-		TexMan.AddTexture(new FTexture(flat, FTexture::TEX_Flat, 64, 64));
+		TexMan.AddTexture(testsupport::NewSolidTexture(flat, TEXUSE_Flat, 64, 64));
 	}
-	TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));
-	TexMan.AddTexture(new FTexture("DOOR0", FTexture::TEX_Wall, 64, 72));
+	TexMan.AddTexture(testsupport::NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+	TexMan.AddTexture(testsupport::NewSolidTexture("DOOR0", TEXUSE_Wall, 64, 72));
 
 	MapBuilder builder = TwoRoomsWithDoor();
 	builder.Sectors[0].special = 0x80 | 9;		// a secret with the extended engine's bit too

@@ -1,0 +1,208 @@
+// The texture classes of the single-lump image formats. Each makes its 8-bit column-major image
+// from its lump on first use and frees it on Unload; the try-create functions that recognise the
+// formats are listed in CreateInfo.
+#ifndef __IMAGETEXTURES_H__
+#define __IMAGETEXTURES_H__
+
+#include <stdio.h>
+
+#include "files.h"
+#include "textures/textures.h"
+#include "w_wad.h"
+
+// The format tests of CreateInfo: a new texture when the lump is of the format, else null.
+FTexture *IMGZTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *PNGTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *RawPageTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *FlatTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *PatchTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *EmptyTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *AutomapTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *DDSTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *PCXTexture_TryCreate(FileReader &file, int lumpnum);
+FTexture *TGATexture_TryCreate(FileReader &file, int lumpnum);
+
+// Little-endian fields of lumps held in memory, at any alignment.
+inline int ReadLumpShort(const BYTE *p)
+{
+	return int16_t(p[0] | (p[1] << 8));
+}
+
+inline uint32_t ReadLumpLong(const BYTE *p)
+{
+	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// A whole lump in memory for a decoder: Size counts the lump's own bytes, without the zero byte
+// that ReadLump adds; Data is never null.
+struct FLumpData
+{
+	explicit FLumpData(int lumpnum) : Mem(Wads.ReadLump(lumpnum))
+	{
+		static const BYTE nothing[1] = { 0 };
+		Data = Mem.GetMem() != nullptr ? (const BYTE *)Mem.GetMem() : nothing;
+		Size = Mem.GetSize() > 0 ? Mem.GetSize() - 1 : 0;
+	}
+
+	FMemLump Mem;
+	const BYTE *Data;
+	size_t Size;
+};
+
+// The header of a patch lump.
+struct patch_t
+{
+	SWORD width;
+	SWORD height;
+	SWORD leftoffset;
+	SWORD topoffset;
+};
+
+class FPatchTexture : public FTexture
+{
+public:
+	FPatchTexture(int lumpnum, patch_t *header);
+	~FPatchTexture();
+
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
+	const BYTE *GetPixels() override;
+	void Unload() override;
+	void HackHack(int newheight) override;
+
+protected:
+	virtual void MakeTexture();
+
+	BYTE *ColumnPixels = nullptr;
+	Span **ColumnSpans = nullptr;
+	bool SolidColumns = false;
+};
+
+// IMGZ: a 24-byte header, then palette indices in rows, plain or run-length packed. The indices
+// are used as stored.
+class FIMGZTexture : public FTexture
+{
+public:
+	FIMGZTexture(int lumpnum, WORD w, WORD h, SWORD l, SWORD t);
+	~FIMGZTexture();
+
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
+	const BYTE *GetPixels() override;
+	void Unload() override;
+
+protected:
+	void MakeTexture();
+
+	BYTE *ColumnPixels = nullptr;
+	Span **ColumnSpans = nullptr;
+};
+
+// A square block of palette indices, 8 to 256 pixels a side, known by its lump's length.
+class FFlatTexture : public FTexture
+{
+public:
+	FFlatTexture(int lumpnum);
+	~FFlatTexture();
+
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
+	const BYTE *GetPixels() override;
+	void Unload() override;
+
+protected:
+	void MakeTexture();
+
+	BYTE *ColumnPixels = nullptr;
+	Span DummySpans[2];
+};
+
+// A full 320x200 screen of palette indices in rows.
+class FRawPageTexture : public FTexture
+{
+public:
+	FRawPageTexture(int lumpnum);
+	~FRawPageTexture();
+
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
+	const BYTE *GetPixels() override;
+	void Unload() override;
+
+protected:
+	void MakeTexture();
+
+	BYTE *ColumnPixels = nullptr;
+	static const Span DummySpans[2];
+};
+
+// The automap's background page: rows of 320 palette indices, used as stored.
+class FAutomapTexture : public FTexture
+{
+public:
+	FAutomapTexture(int lumpnum);
+	~FAutomapTexture();
+
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
+	const BYTE *GetPixels() override;
+	void Unload() override;
+
+protected:
+	void MakeTexture();
+
+	BYTE *ColumnPixels = nullptr;
+	Span DummySpans[2];
+};
+
+// An 8-byte lump of zeros: one transparent pixel.
+class FEmptyTexture : public FTexture
+{
+public:
+	FEmptyTexture(int lumpnum);
+
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
+	const BYTE *GetPixels() override;
+	void Unload() override {}
+
+protected:
+	BYTE Pixel = 0;
+	Span DummySpans[1];
+};
+
+struct PNGHandle;
+
+// PNG pictures, from a lump or from a file (a savegame's picture). The 8-bit image is matched to
+// the game palette; true-colour copies read the file's own colours.
+class FPNGTexture : public FTexture
+{
+public:
+	FPNGTexture(FileReader &lump, int lumpnum, const FString &filename, int width, int height, BYTE bitdepth,
+		BYTE colortype, BYTE interlace);
+	~FPNGTexture();
+
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override;
+	const BYTE *GetPixels() override;
+	int CopyTrueColorPixels(FBitmap *bmp, int x, int y, int rotate = 0, FCopyInfo *inf = nullptr) override;
+	bool UseBasePalette() override { return false; }
+	void Unload() override;
+	FTextureFormat GetFormat() override { return TEXFMT_BGRA; }
+
+protected:
+	void MakeTexture();
+	// The source, opened again for each decoding.
+	FileReader *OpenSource();
+
+	FString FilePath;
+	BYTE *ColumnPixels = nullptr;
+	Span **ColumnSpans = nullptr;
+	BYTE BitDepth;
+	BYTE ColorType;
+	BYTE Interlace;
+	bool HasTransparency = false;
+	WORD TransparentKey[3] = { 0, 0, 0 };
+	// Decoded value to palette index: 256 entries, owned unless it is GrayMap.
+	BYTE *IndexMap = nullptr;
+	int IndexMapSize = 0;
+	uint32_t ImageDataOffset = 0;
+};
+
+// A texture of an opened PNG file, or null when its header is not acceptable.
+FTexture *PNGTexture_CreateFromFile(PNGHandle *png, const FString &filename);
+
+#endif

@@ -1,0 +1,195 @@
+// Tests of texture drawing: the tag list parser, virtual screens, and golden canvases of tag
+// combinations.
+
+#include <gtest/gtest.h>
+
+#include "c_cvars.h"
+#include "r_data/r_translate.h"
+#include "v_video.h"
+#include "support/canvas2d.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Bool, hud_scale);
+EXTERN_CVAR(Bool, vid_tft);
+
+namespace
+{
+
+// A 3 x 2 picture: 11 12 13 / 21 . 23, with its origin one pixel in from the left.
+TestTexture *Picture()
+{
+	TestTexture *tex = new TestTexture({ { 0x11, 0x12, 0x13 }, { 0x21, 0x00, 0x23 } });
+	tex->LeftOffset = 1;
+	return tex;
+}
+
+class DrawTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		SetColorTestPalette();
+		pic = Picture();
+	}
+	void TearDown() override
+	{
+		delete pic;
+	}
+
+	// Parses a tag list on a canvas of the size given.
+	static bool Parse(DCanvas *canvas, FTexture *tex, double x, double y, DCanvas::DrawParms &parms, int tag, ...)
+	{
+		va_list tags;
+		va_start(tags, tag);
+		bool result = canvas->ParseDrawTextureTags(tex, x, y, uint32_t(tag), tags, &parms, false);
+		va_end(tags);
+		return result;
+	}
+
+	TestTexture *pic;
+};
+
+TEST_F(DrawTest, PlainMaskedAndUnmasked)
+{
+	ScopedCanvas canvas(6, 3);
+	canvas->Clear(0, 0, 6, 3, 0x40, 0);
+	canvas->DrawTexture(pic, 2, 1, DrawTag_End);
+	EXPECT_EQ(CanvasText(canvas.Get()),
+		"40 40 40 40 40 40\n"
+		"40 11 12 13 40 40\n"
+		"40 21 40 23 40 40\n") << "the left offset moves the picture; index 0 is a hole";
+
+	canvas->DrawTexture(pic, 2, 1, DrawTag_Masked, false, DrawTag_End);
+	EXPECT_EQ(CanvasText(canvas.Get(), 1, 2, 3, 1), "21  . 23\n") << "unmasked draws the hole too";
+}
+
+TEST_F(DrawTest, TagCombinationsGolden)
+{
+	FRemapTable remap;
+	remap.MakeIdentity();
+	remap.Remap[0x12] = 0x99;
+	remap.Remap[0x23] = 0x98;
+
+	ScopedCanvas canvas(8, 4);
+	canvas->DrawTexture(pic, 1, 0, DrawTag_MirrorX, true, DrawTag_Translation, &remap, DrawTag_End);
+	canvas->DrawTexture(pic, 4, 0, DrawTag_DestWidth, 6, DrawTag_DestHeight, 4, DrawTag_ClipRight, 7,
+		DrawTag_ClipTop, 1, DrawTag_LeftOffset, 0, DrawTag_End);
+	canvas->DrawTexture(pic, 0, 2, DrawTag_WindowLeft, 1, DrawTag_WindowRight, 2, DrawTag_LeftOffset, 0, DrawTag_End);
+	EXPECT_EQ(CanvasText(canvas.Get()),
+		"13 99 11  .  .  .  .  .\n"
+		"98  . 21  . 11 11 12  .\n"
+		" . 12  .  . 21 21  .  .\n"
+		" .  .  .  . 21 21  .  .\n");
+}
+
+TEST_F(DrawTest, TranslucencyAndStencils)
+{
+	ScopedCanvas canvas(3, 2);
+	BYTE white = GPalette.NearestWhite, black = GPalette.NearestBlack;
+	TestTexture solid({ { white, white, white }, { white, white, white } });
+	canvas->Clear(0, 0, 3, 2, black, 0);
+	canvas->DrawTexture(&solid, 0, 0, DrawTag_Alpha, 32768, DrawTag_End);
+	int red = GPalette.Entries[canvas->GetBuffer()[0]].GetRed();
+	EXPECT_GT(red, 100);
+	EXPECT_LT(red, 160) << "half white over black";
+
+	canvas->DrawTexture(&solid, 0, 0, DrawTag_FillColor, 0xff0000, DrawTag_End);
+	EXPECT_EQ(canvas->GetBuffer()[0], ColorMatcher.Pick(255, 0, 0)) << "a stencil in the fill colour";
+
+	canvas->Clear(0, 0, 3, 2, black, 0);
+	canvas->DrawTexture(&solid, 0, 0, DrawTag_RenderStyle, uint32_t(FRenderStyle(LegacyRenderStyles[STYLE_None]).AsDWORD), DrawTag_End);
+	EXPECT_EQ(canvas->GetBuffer()[0], black) << "an invisible style draws nothing";
+}
+
+TEST_F(DrawTest, ParserDefaultsAndLimits)
+{
+	ScopedCanvas canvas(640, 400);
+	DCanvas::DrawParms parms;
+	ASSERT_TRUE(Parse(canvas.Get(), pic, 5, 6, parms, DrawTag_Alpha, 98304, DrawTag_ClipTop, -5,
+		DrawTag_ClipRight, 9999, 0x40001388 + 100, 77, DrawTag_ClipLeft, 3, DrawTag_End));
+	EXPECT_EQ(parms.alpha, 65536) << "alpha is capped at 1.0";
+	EXPECT_EQ(parms.uclip, 0);
+	EXPECT_EQ(parms.rclip, 640);
+	EXPECT_EQ(parms.lclip, 3) << "an unknown tag takes one int and parsing goes on";
+	EXPECT_EQ(parms.left, 1);
+	EXPECT_EQ(parms.style, LegacyRenderStyles[STYLE_Normal]);
+
+	ASSERT_TRUE(Parse(canvas.Get(), pic, 0, 0, parms, DrawTag_Alpha, -5, DrawTag_End));
+	EXPECT_EQ(parms.alpha, -5) << "a negative alpha is kept";
+	EXPECT_EQ(parms.style, LegacyRenderStyles[STYLE_Translucent]);
+
+	ASSERT_TRUE(Parse(canvas.Get(), pic, 0, 0, parms, DrawTag_FillColor, 0xff, DrawTag_Alpha, 32768, DrawTag_End));
+	EXPECT_EQ(parms.style, LegacyRenderStyles[STYLE_TranslucentStencil]);
+
+	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, 0, parms, DrawTag_ClipLeft, 5, DrawTag_ClipRight, 5, DrawTag_End));
+	EXPECT_FALSE(Parse(canvas.Get(), pic, 16384, 0, parms, DrawTag_End));
+	EXPECT_FALSE(Parse(canvas.Get(), nullptr, 0, 0, parms, DrawTag_End));
+	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, 0, parms, DrawTag_DestWidth, 0, DrawTag_End));
+
+	ASSERT_TRUE(Parse(canvas.Get(), pic, 0, 0, parms, DrawTag_DestWidthF, 2.5, DrawTag_CenterOffsets, true, DrawTag_End));
+	EXPECT_EQ(parms.destwidth, 2.5) << "double arguments are read as doubles";
+	EXPECT_EQ(parms.left, 1.5);
+	EXPECT_EQ(parms.top, 1.0);
+}
+
+TEST_F(DrawTest, HudRulesCountFromTheEdges)
+{
+	ScopedCanvas canvas(640, 400);
+	DCanvas::DrawParms parms;
+	hud_scale = false;
+	ASSERT_TRUE(Parse(canvas.Get(), pic, -40, -10, parms, DrawTag_HudRules, HUD_Normal, DrawTag_End));
+	EXPECT_EQ(parms.x, 600);
+	EXPECT_EQ(parms.y, 390);
+	ASSERT_TRUE(Parse(canvas.Get(), pic, 10, 10, parms, DrawTag_HudRules, HUD_HorizCenter, DrawTag_End));
+	EXPECT_EQ(parms.x, 330);
+}
+
+TEST_F(DrawTest, VirtualScreensKeepTheirShape)
+{
+	ScopedCanvas wide(1920, 1080);
+	double x = 0, y = 0, w = 320, h = 200;
+	wide->VirtualToRealCoords(x, y, w, h, 320, 200, false, true);
+	EXPECT_DOUBLE_EQ(x, 240);
+	EXPECT_DOUBLE_EQ(x + w, 1680);
+	x = 0; y = 0; w = 320; h = 200;
+	wide->VirtualToRealCoords(x, y, w, h, 320, 200, false, false);
+	EXPECT_DOUBLE_EQ(x, 0);
+	EXPECT_DOUBLE_EQ(x + w, 1920);
+
+	vid_tft = true;
+	ScopedCanvas tall(1280, 1024);
+	x = 0; y = 0; w = 320; h = 200;
+	tall->VirtualToRealCoords(x, y, w, h, 320, 200, false, true);
+	EXPECT_DOUBLE_EQ(h, 960);
+	EXPECT_DOUBLE_EQ(y, 32);
+	double by = 0, bx = 0, bw = 320, bh = 200;
+	tall->VirtualToRealCoords(bx, by, bw, bh, 320, 200, true, true);
+	EXPECT_DOUBLE_EQ(by, 64) << "bottom-aligned: moved down by another 32 rows";
+
+	int ix = 0, iy = 0, iw = 320, ih = 200;
+	wide->VirtualToRealCoordsInt(ix, iy, iw, ih, 320, 200, false, true);
+	EXPECT_EQ(ix, 240);
+	EXPECT_EQ(iw, 1440);
+}
+
+TEST_F(DrawTest, ColourOverlayUsesTheLastLightRow)
+{
+	ScopedCanvas canvas(3, 2);
+	canvas->DrawTexture(pic, 1, 0, DrawTag_ColorOverlay, 0xFFFF0000, DrawTag_End);
+	PalEntry c = GPalette.Entries[canvas->GetBuffer()[0]];
+	EXPECT_GT(c.GetRed(), 200) << "an opaque red overlay turns the picture red";
+	EXPECT_LT(c.GetGreen(), 60);
+}
+
+TEST_F(DrawTest, FillBorderOnWideScreens)
+{
+	ScopedCanvas canvas(16, 9);
+	canvas->Clear(0, 0, 16, 9, 0x50, 0);
+	canvas->FillBorder(nullptr);
+	// 16:9: the 4:3 area is 12 wide; two columns of bars on each side.
+	EXPECT_EQ(CanvasText(canvas.Get(), 0, 0, 16, 1),
+		" .  . 50 50 50 50 50 50 50 50 50 50 50 50  .  .\n") << "cleared to the nearest black, index 0 here";
+}
+
+}
