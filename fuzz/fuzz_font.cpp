@@ -16,46 +16,12 @@
 #include "v_text.h"
 #include "v_video.h"
 #include "w_wad.h"
-
-static void Put32(std::string &s, uint32_t v)
-{
-	for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
-}
+#include "fuzzwad.h"
 
 // Mounts a PWAD of a text colour table and the font lump.
 static void Mount(const std::string &colors, const std::string &font)
 {
-	static char path[] = "/tmp/tarvel-fuzz-font-XXXXXX";
-	static bool made;
-	if (!made)
-	{
-		int fd = mkstemp(path);
-		if (fd < 0) abort();
-		close(fd);
-		made = true;
-	}
-	std::string data, dir;
-	const std::pair<const char *, const std::string *> lumps[] = { { "TEXTCOLO", &colors }, { "FUZZFONT", &font } };
-	for (auto &l : lumps)
-	{
-		Put32(dir, uint32_t(12 + data.size()));
-		Put32(dir, uint32_t(l.second->size()));
-		std::string name = l.first;
-		name.resize(8, '\0');
-		dir += name;
-		data += *l.second;
-	}
-	std::string wad = "PWAD";
-	Put32(wad, 2);
-	Put32(wad, uint32_t(12 + data.size()));
-	wad += data + dir;
-	FILE *f = fopen(path, "wb");
-	if (f == nullptr) abort();
-	fwrite(wad.data(), 1, wad.size(), f);
-	fclose(f);
-	TArray<FString> files;
-	files.Push(path);
-	Wads.InitMultipleFiles(files);
+	MountFuzzWad({ { "TEXTCOLO", colors }, { "FUZZFONT", font } });
 }
 
 static volatile int Sink;

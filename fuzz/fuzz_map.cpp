@@ -17,6 +17,7 @@
 #include "p_setup.h"
 #include "r_state.h"
 #include "textures/textures.h"
+#include "fuzz_support.h"
 
 static volatile fixed_t Sink;
 
@@ -25,6 +26,8 @@ static void InitOnce()
 	static bool done = false;
 	if (done) return;
 	done = true;
+	// Every unknown texture name is reported; printing the reports cost more than the loading.
+	fuzz::QuietConsole();
 	TexMan.Init();
 	const struct { const char *name; int usetype, height; } textures[] = {
 		{ "FLOOR0", TEXUSE_Flat, 64 }, { "WALL0", TEXUSE_Wall, 128 },

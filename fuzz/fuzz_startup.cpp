@@ -14,11 +14,7 @@
 #include "d_main.h"
 #include "doomerrors.h"
 #include "w_wad.h"
-
-static void Put32(std::string &s, uint32_t v)
-{
-	for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
-}
+#include "fuzz_onelump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -40,29 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		}
 		case 1:
 		{
-			static char path[] = "/tmp/tarvel-fuzz-cvarinfo-XXXXXX";
-			static bool made;
-			if (!made)
-			{
-				int fd = mkstemp(path);
-				if (fd < 0) abort();
-				close(fd);
-				made = true;
-			}
-			std::string wad = "PWAD";
-			Put32(wad, 1);
-			Put32(wad, uint32_t(12 + len));
-			wad.append(text, size_t(len));
-			Put32(wad, 12);
-			Put32(wad, uint32_t(len));
-			wad.append("CVARINFO", 8);
-			FILE *f = fopen(path, "wb");
-			if (f == nullptr) abort();
-			fwrite(wad.data(), 1, wad.size(), f);
-			fclose(f);
-			TArray<FString> files;
-			files.Push(path);
-			Wads.InitMultipleFiles(files);
+			MountOneLump("CVARINFO", data + 1, size_t(len));
 			ParseCVarInfo();
 			break;
 		}

@@ -13,36 +13,12 @@
 #include "p_tags.h"
 #include "r_defs.h"
 #include "w_wad.h"
-
-namespace
-{
-
-// Writes the input as the only lump of a one-lump WAD named XLAT and mounts it.
-void MountLump(const uint8_t *data, size_t size)
-{
-	static const char path[] = "/tmp/fuzz_xlat.wad";
-	std::string wad = "PWAD";
-	auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) wad += char((v >> (8 * i)) & 255); };
-	put32(1);
-	put32(uint32_t(12 + size));
-	wad.append((const char *)data, size);
-	put32(12);
-	put32(uint32_t(size));
-	wad.append("XLAT\0\0\0\0", 8);
-	FILE *f = fopen(path, "wb");
-	if (f == nullptr) return;
-	fwrite(wad.data(), 1, wad.size(), f);
-	fclose(f);
-	TArray<FString> files;
-	files.Push(path);
-	Wads.InitMultipleFiles(files);
-}
-
-}
+#include "fuzz_onelump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	MountLump(data, size);
+	fuzz::QuietConsole();
+	MountOneLump("XLAT", data, size);
 	P_ClearTranslator();
 	P_LoadTranslator("XLAT");
 

@@ -50,6 +50,12 @@ public:
 	char *operator[](int i);
 	// The whole command text.
 	const char *args() const { return cmd; }
+	// Every argument at once, argv()[0] the command's name, for handlers that take (argc, argv).
+	const char *const *argv()
+	{
+		if (_argv == nullptr) (*this)[0];
+		return _argv;
+	}
 	// Moves every argument from index 1 on down one place. argc() does not change: the caller
 	// keeps its own count.
 	void Shift();

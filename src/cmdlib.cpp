@@ -613,15 +613,16 @@ bool CheckWildcards(const char *pattern, const char *text)
 			{
 				return true;
 			}
-			// The stop character is taken literally; each of its occurrences is a candidate.
+			// The stop character is found literally; at each of its occurrences the rest of the
+			// pattern, the stop character included, is tried, so a second star stays a wildcard.
 			for (; *text != '\0'; ++text)
 			{
-				if (tolower((unsigned char)*text) == stop && CheckWildcards(pattern + 2, text + 1))
+				if (tolower((unsigned char)*text) == stop && CheckWildcards(pattern + 1, text))
 				{
 					return true;
 				}
 			}
-			return false;
+			return CheckWildcards(pattern + 1, text);
 		}
 		else if (*pattern == '?')
 		{

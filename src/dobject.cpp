@@ -5,6 +5,7 @@
 
 #include "dobject.h"
 #include "c_console.h"
+#include "c_dispatch.h"
 #include "farchive.h"
 #include "i_system.h"
 #include "m_alloc.h"
@@ -335,4 +336,9 @@ void DObject::DumpActors(int, const char *const *)
 			Printf("%s\tn/a\tn/a\tn/a\tEngine (not an actor type)\n", cls->TypeName.GetChars());
 		}
 	}
+}
+
+CCMD(dumpactors)
+{
+	DObject::DumpActors(argv.argc(), argv.argv());
 }

@@ -14,6 +14,7 @@
 #include "dobject.h"
 #include "dthinker.h"
 #include "c_console.h"
+#include "c_dispatch.h"
 #include "m_argv.h"
 #include "qstring.h"
 #include "stats.h"
@@ -616,3 +617,8 @@ public:
 	}
 };
 static Stat_gc Istaticstat_gc;
+
+CCMD(gc)
+{
+	GC::GCCommand(argv.argc(), argv.argv());
+}

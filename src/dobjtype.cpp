@@ -10,6 +10,7 @@
 #include "dobject.h"
 #include "dobjtype.h"
 #include "c_console.h"
+#include "c_dispatch.h"
 #include "cmdlib.h"
 #include "i_system.h"
 #include "m_alloc.h"
@@ -802,4 +803,9 @@ void PClass::DumpClasses(int argc, const char *const *argv)
 	}
 	PrintClassNode(tree.Nodes[root->ClassIndex], 2);
 	Printf("%d classes shown, %d omitted\n", shown, omitted);
+}
+
+CCMD(dumpclasses)
+{
+	PClass::DumpClasses(argv.argc(), argv.argv());
 }

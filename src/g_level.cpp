@@ -377,3 +377,18 @@ CCMD(listmaps)
 		}
 	}
 }
+
+// The sizes of every kept level snapshot: compressed (0 when stored) and expanded.
+CCMD(listsnapshots)
+{
+	for (unsigned i = 0; i < wadlevelinfos.Size(); i++)
+	{
+		FCompressedMemFile *snapshot = wadlevelinfos[i].snapshot;
+		if (snapshot != nullptr)
+		{
+			unsigned int comp, uncomp;
+			snapshot->GetSizes(comp, uncomp);
+			Printf("%s (%u -> %u bytes)\n", wadlevelinfos[i].MapName.GetChars(), comp, uncomp);
+		}
+	}
+}

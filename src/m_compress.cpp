@@ -8,7 +8,7 @@
 #include "qstring.h"
 #include "c_console.h"
 
-bool nofilecompression = false;
+CVAR(Bool, nofilecompression, false, CVF_ARCHIVE | CVF_GLOBAL);
 
 // deflate cannot expand data by more than about 1032 to 1; a block that claims more than this
 // for its payload is damaged, and is refused before its claimed size is allocated.

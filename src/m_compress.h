@@ -9,11 +9,12 @@
 #include <stdio.h>
 #include <stdint.h>
 #include "basictypes.h"
+#include "c_cvars.h"
 #include "i_system.h"
 #include "m_alloc.h"
 
 // Stores every compressed file uncompressed when true (a console setting, off by default).
-extern bool nofilecompression;
+EXTERN_CVAR(Bool, nofilecompression);
 
 class FFile
 {

@@ -365,14 +365,17 @@ PNGHandle *M_VerifyPNG(FILE *file)
 		skip = uint64_t(chunk.Size) + 4;
 		if (chunk.ID == PNG_ID('t', 'E', 'X', 't'))
 		{
-			// The size lies within the file (checked above), so the copy cannot be huge.
-			char *text = new char[size_t(chunk.Size) + 1];
+			// The size lies within the file (checked above), so the copy cannot be huge. Two NULs
+			// end it: a chunk that is only its keyword, without the separator, then reads as that
+			// keyword with an empty text instead of running past the copy.
+			char *text = new char[size_t(chunk.Size) + 2];
 			if (png->File->Read(text, long(chunk.Size)) != long(chunk.Size))
 			{
 				delete[] text;
 				break;
 			}
 			text[chunk.Size] = '\0';
+			text[chunk.Size + 1] = '\0';
 			png->TextChunks.Push(text);
 			skip = 4;
 		}

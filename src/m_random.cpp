@@ -16,6 +16,7 @@
 #include "m_png.h"
 #include "files.h"
 #include "c_console.h"
+#include "c_dispatch.h"
 #include "qstring.h"
 #include "tarray.h"
 
@@ -314,4 +315,14 @@ void RNGSeedCommand(int argc, const char *const *argv)
 		use_staticrng = false;
 		Printf("Static rngseed cleared\n");
 	}
+}
+
+CCMD(rngseed)
+{
+	RNGSeedCommand(argv.argc(), argv.argv());
+}
+
+CCMD(showrngs)
+{
+	FRandom::StaticPrintSeeds();
 }

@@ -9,6 +9,7 @@
 #include "files.h"
 #include "qstring.h"
 #include "c_console.h"
+#include "c_dispatch.h"
 
 // The block buffer holds the message bytes in file order; on a big-endian host its words must be
 // turned around before the compression reads them.
@@ -247,4 +248,9 @@ void MD5SumCommand(int argc, const char *const *argv)
 		}
 		Printf("%s *%s\n", line.GetChars(), argv[i]);
 	}
+}
+
+CCMD(md5sum)
+{
+	MD5SumCommand(argv.argc(), argv.argv());
 }

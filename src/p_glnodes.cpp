@@ -228,15 +228,24 @@ static bool LoadGLSubsectors(FileReader *lump)
 	for (int i = 0; i < numsubsectors; i++)
 	{
 		seg_t *first = subsectors[i].firstline;
-		for (DWORD j = 0; j < subsectors[i].numlines; j++)
+		const DWORD count = subsectors[i].numlines;
+		for (DWORD j = 0; j < count; j++)
 		{
 			if (first[j].linedef == nullptr)
 			{
 				first[j].frontsector = first[j].backsector = first->frontsector;
 			}
 		}
-		// Leaves that do not close are not GL nodes.
-		if (first->v1 != first[subsectors[i].numlines - 1].v2) return false;
+		// A GL leaf is a closed polygon: every seg ends where the next one starts, and the last
+		// where the first starts. One with a gap anywhere is no GL leaf.
+		for (DWORD j = 0; j < count; j++)
+		{
+			if (first[j].v2 != first[(j + 1) % count].v1)
+			{
+				Printf("GL nodes contain a subsector whose segs do not join. The BSP has to be rebuilt.\n");
+				return false;
+			}
+		}
 	}
 	return true;
 }

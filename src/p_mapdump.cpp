@@ -106,7 +106,9 @@ void WriteLines(FDumpWriter &out)
 		const line_t &ld = lines[i];
 		out.Short(int(ld.v1 - vertexes));
 		out.Short(int(ld.v2 - vertexes));
-		out.Short(int(ld.flags & 0xFFFF));
+		// Bits 10 to 12 hold the activation type in the extended format, and a loaded line keeps
+		// other meanings there (0x400 is additive translucency), so they are written clear.
+		out.Short(int(ld.flags & 0xFFFF & ~0x1C00));
 		out.Byte(ld.special);
 		for (int j = 0; j < 5; j++) out.Byte(ld.args[j]);
 		out.Short(ld.sidedef[0] != nullptr ? int(ld.sidedef[0] - sides) : NO_SIDE);
@@ -148,8 +150,7 @@ void WriteSectors(FDumpWriter &out)
 		out.Name(GetTextureName(sec.GetTexture(sector_t::ceiling)));
 		out.Short(sec.lightlevel);
 		out.Short(sec.special);
-		int tag = tagManager.GetFirstSectorTag(&sec);
-		out.Short(tag > 0 ? tag : 0);
+		out.Short(tagManager.GetFirstSectorTag(&sec));		// 0 when the sector has none
 	}
 }
 

@@ -719,6 +719,22 @@ void P_LoadSegs(MapData *map)
 	}
 }
 
+void P_LoadClassicNodes(MapData *map)
+{
+	if (P_CheckV4Nodes(map))
+	{
+		P_LoadSubsectors<mapsubsector4_t, mapseg4_t>(map);
+		if (!ForceNodeBuild) P_LoadNodes<mapnode4_t, mapsubsector4_t>(map);
+		if (!ForceNodeBuild) P_LoadSegs<mapseg4_t>(map);
+	}
+	else
+	{
+		P_LoadSubsectors<mapsubsector_t, mapseg_t>(map);
+		if (!ForceNodeBuild) P_LoadNodes<mapnode_t, mapsubsector_t>(map);
+		if (!ForceNodeBuild) P_LoadSegs<mapseg_t>(map);
+	}
+}
+
 template void P_LoadSubsectors<mapsubsector_t, mapseg_t>(MapData *map);
 template void P_LoadSubsectors<mapsubsector4_t, mapseg4_t>(MapData *map);
 template void P_LoadNodes<mapnode_t, mapsubsector_t>(MapData *map);

@@ -128,6 +128,9 @@ template<class subsectortype, class segtype> void P_LoadSubsectors(MapData *map)
 template<class nodetype, class subsectortype> void P_LoadNodes(MapData *map);
 template<class segtype> void P_LoadSegs(MapData *map);
 
+// The three readers above in that order, in the width the NODES lump's header asks for.
+void P_LoadClassicNodes(MapData *map);
+
 //==========================================================================
 //
 // After the geometry

@@ -7,6 +7,7 @@
 
 #include "stats.h"
 #include "c_console.h"
+#include "c_dispatch.h"
 #include "g_shared/sbar.h"
 #include "v_font.h"
 #include "v_video.h"
@@ -148,4 +149,9 @@ void FStat::StatCommand(int argc, const char *const *argv)
 	{
 		ToggleStat(argv[1]);
 	}
+}
+
+CCMD(stat)
+{
+	FStat::StatCommand(argv.argc(), argv.argv());
 }

@@ -21,13 +21,17 @@ uint32_t LanguageIDs[4] =
 	MAKE_ID_LANG('e', 'n', 'u'), MAKE_ID_LANG('e', 'n', 'u'), MAKE_ID_LANG('e', 'n', 'u'), MAKE_ID_LANG('e', 'n', 'u')
 };
 
-// One allocation: the header, the text, then the name after the text's terminator.
+// One allocation: the header, the text right behind it, then the name after the text's
+// terminator. The text is reached through the memory after the record, never through a member
+// array, so a text of any length stays inside what the record's accessors may touch.
 struct FStringTable::StringEntry
 {
 	StringEntry *Next;
 	char *Name;
 	uint8_t PassNum;		// 0 for SetString texts; the lower, the better the language matched
-	char String[2];
+
+	char *String() { return reinterpret_cast<char *>(this + 1); }
+	const char *String() const { return reinterpret_cast<const char *>(this + 1); }
 };
 
 static inline unsigned BucketOf(const char *name)
@@ -38,12 +42,13 @@ static inline unsigned BucketOf(const char *name)
 static FStringTable::StringEntry *NewEntry(const char *name, const char *text, size_t textlen, int passnum)
 {
 	size_t namelen = strlen(name);
-	auto entry = (FStringTable::StringEntry *)M_Malloc(sizeof(FStringTable::StringEntry) + textlen + namelen);
+	auto entry = (FStringTable::StringEntry *)M_Malloc(sizeof(FStringTable::StringEntry) + textlen + 1 + namelen + 1);
 	entry->Next = nullptr;
 	entry->PassNum = (uint8_t)passnum;
-	memcpy(entry->String, text, textlen);
-	entry->String[textlen] = 0;
-	entry->Name = entry->String + textlen + 1;
+	char *string = entry->String();
+	memcpy(string, text, textlen);
+	string[textlen] = 0;
+	entry->Name = string + textlen + 1;
 	memcpy(entry->Name, name, namelen + 1);
 	return entry;
 }
@@ -328,7 +333,7 @@ const char *FStringTable::operator[] (const char *name) const
 	for (StringEntry *entry = Buckets[BucketOf(name)]; entry != nullptr; entry = entry->Next)
 	{
 		int cmp = strcasecmp(entry->Name, name);
-		if (cmp == 0) return entry->String;
+		if (cmp == 0) return entry->String();
 		if (cmp > 0) break;
 	}
 	return nullptr;
@@ -347,7 +352,7 @@ const char *FStringTable::MatchString(const char *text) const
 	{
 		for (StringEntry *entry = Buckets[i]; entry != nullptr; entry = entry->Next)
 		{
-			if (strcmp(entry->String, text) == 0)
+			if (strcmp(entry->String(), text) == 0)
 			{
 				return entry->Name;
 			}

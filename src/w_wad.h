@@ -114,7 +114,8 @@ private:
 
 // Lump number used as a string's source (ReadLump): the lump's bytes followed by one zero byte,
 // so a text lump can be used as a C string at once. The length counts that extra byte.
-enum ELumpNum {};
+// A fixed underlying type, so every lump number is a valid value of it.
+enum ELumpNum : int {};
 FString ConstructStringFromLump(ELumpNum lumpnum);
 
 class FWadCollection

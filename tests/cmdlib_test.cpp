@@ -78,6 +78,10 @@ static const WildCase wildCases[] = {
 	{ "*?", "xy", false },
 	{ "", "", true },
 	{ "", "a", false },
+	{ "**", "a*b", true },		// after a star, a second star is still a wildcard
+	{ "a**", "a", true },
+	{ "**", "", true },
+	{ "a*?", "ab", false },		// the stop character is found literally
 };
 
 TEST(CmdlibWildcards, MatchesTable)

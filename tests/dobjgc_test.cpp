@@ -11,6 +11,8 @@
 #include "dobject.h"
 #include "m_argv.h"
 #include "qstring.h"
+#include "support/consolecapture.h"
+#include "support/startedconsole.h"
 
 class DGCTestNode : public DObject
 {
@@ -408,6 +410,13 @@ TEST_F(Collector, TheGcCommand)
 	RunGC({ "gc", "full" });
 	EXPECT_FALSE(IsLive(garbage));
 	EXPECT_TRUE(IsLive(TestRoots[0]));
+}
+
+TEST_F(Collector, TheGcCommandRunsFromCommandText)
+{
+	testsupport::ScopedStartedConsole started;
+	EXPECT_EQ(testsupport::RunConsole("gc pause 160"), "");
+	EXPECT_EQ(testsupport::RunConsole("gc pause"), "Current GC pause is 160\n");
 }
 
 TEST_F(Collector, TheStatisticsPage)

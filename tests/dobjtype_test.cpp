@@ -11,6 +11,7 @@
 #include "doomerrors.h"
 #include "qstring.h"
 #include "support/consolecapture.h"
+#include "support/startedconsole.h"
 
 // A small native hierarchy with pointer fields:
 //   TypeTestBase (2 pointers) <- TypeTestShare (none of its own) <- TypeTestMore (1 pointer)
@@ -436,6 +437,15 @@ TEST_F(ClassRegistry, DumpClassesDrawsTheTreeUnderTheNamedClass)
 	EXPECT_EQ(out.IndexOf("  Object\n"), 0);
 	expected.Format("%u classes shown, 0 omitted\n", PClass::m_Types.Size());
 	EXPECT_NE(out.IndexOf(expected), -1) << out.GetChars();
+}
+
+TEST_F(ClassRegistry, DumpCommandsRunFromCommandText)
+{
+	testsupport::ScopedStartedConsole started;
+	FString classes = Capture(PClass::DumpClasses, { "dumpclasses", "TypeTree" });
+	EXPECT_EQ(testsupport::RunConsole("dumpclasses TypeTree"), classes.GetChars());
+	FString actors = Capture(DObject::DumpActors, { "dumpactors" });
+	EXPECT_EQ(testsupport::RunConsole("dumpactors"), actors.GetChars());
 }
 
 TEST_F(ClassRegistry, DumpClassesOfActorLeavesOutClassesSharingItsActorInfo)

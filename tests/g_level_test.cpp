@@ -9,11 +9,13 @@
 #include "doomstat.h"
 #include "gi.h"
 #include "gstrings.h"
+#include "m_compress.h"
 #include "r_state.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"
 #include "support/mapinfo.h"
+#include "support/startedconsole.h"
 #include "support/tempfile.h"
 
 using namespace testsupport;
@@ -252,4 +254,22 @@ TEST_F(LevelRecordsTest, ListMapsShowsTheMapsThatExist)
 	gamestate = saved;
 	EXPECT_NE(out.find("MAP01: 'Square' ("), std::string::npos) << out;
 	EXPECT_EQ(out.find("MAP02"), std::string::npos) << out;
+}
+
+// listsnapshots gives each kept snapshot's compressed and expanded sizes.
+TEST_F(LevelRecordsTest, ListSnapshotsShowsTheKeptSnapshots)
+{
+	Define("MAP01");
+	level_info_t &kept = Define("MAP02");
+	kept.snapshot = new FCompressedMemFile;
+	kept.snapshot->Open();
+	std::string text(4000, 'a');
+	kept.snapshot->Write(text.data(), unsigned(text.size()));
+	kept.snapshot->Close();
+	unsigned int comp, uncomp;
+	kept.snapshot->GetSizes(comp, uncomp);
+	ASSERT_EQ(uncomp, 4000u);
+
+	testsupport::ScopedStartedConsole started;
+	EXPECT_EQ(RunConsole("listsnapshots"), "MAP02 (" + std::to_string(comp) + " -> 4000 bytes)\n");
 }

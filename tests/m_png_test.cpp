@@ -560,6 +560,30 @@ TEST(PNG, TextChunks)
 	fclose(f);
 }
 
+// A text chunk that is exactly its keyword, with no separator and no text, reads as an empty text
+// and nothing is read past the chunk's copy.
+TEST(PNG, TextChunkOfOnlyItsKeyword)
+{
+	FILE *f = tmpfile();
+	testsupport::WriteTinyPNGStart(f);
+	ASSERT_TRUE(M_AppendPNGChunk(f, PNG_ID('t', 'E', 'X', 't'), (const uint8_t *)"Key", 3));
+	M_FinishPNG(f);
+	rewind(f);
+	PNGHandle *png = M_VerifyPNG(f);
+	ASSERT_NE(png, nullptr);
+
+	char *text = M_GetPNGText(png, "Key");
+	ASSERT_NE(text, nullptr);
+	EXPECT_STREQ(text, "");
+	delete[] text;
+	char buffer[8];
+	EXPECT_TRUE(M_GetPNGText(png, "Key", buffer, sizeof(buffer)));
+	EXPECT_STREQ(buffer, "");
+
+	M_FreePNG(png);
+	fclose(f);
+}
+
 //==========================================================================
 //
 // Decoding image data

@@ -12,6 +12,8 @@
 #include "m_png.h"
 #include "files.h"
 #include "qstring.h"
+#include "support/consolecapture.h"
+#include "support/startedconsole.h"
 #include "support/pngfile.h"
 
 namespace
@@ -462,4 +464,13 @@ TEST(FRandom, RNGSeedCommand)
 	}
 	EXPECT_EQ(rngseed, 4000000000u);
 	use_staticrng = false;
+}
+
+TEST(FRandom, SeedCommandsRunFromCommandText)
+{
+	testsupport::ScopedStartedConsole started;
+	rngseed = 77;
+	EXPECT_EQ(testsupport::RunConsole("rngseed get"), "rngseed is 77\n");
+	EXPECT_EQ(testsupport::RunConsole("showrngs"), std::string(FRandom::StaticSeedsText().GetChars()));
+	EXPECT_NE(testsupport::RunConsole("showrngs"), "");
 }

@@ -8,6 +8,8 @@
 
 #include "md5.h"
 #include "files.h"
+#include "support/consolecapture.h"
+#include "support/startedconsole.h"
 #include "support/tempfile.h"
 
 namespace
@@ -137,4 +139,12 @@ TEST(MD5, SumCommand)
 	const char *argv[] = { "md5sum", missing.c_str(), abc.c_str() };
 	std::string out = Captured([&] { MD5SumCommand(3, argv); });
 	EXPECT_EQ(out, missing + ": No such file or directory\n" + "900150983cd24fb0d6963f7d28e17f72 *" + abc.Path() + "\n");
+}
+
+TEST(MD5, SumCommandRunsFromCommandText)
+{
+	testsupport::ScopedStartedConsole started;
+	testsupport::TempFile abc("abc");
+	EXPECT_EQ(testsupport::RunConsole("md5sum \"" + abc.Path() + "\""),
+		"900150983cd24fb0d6963f7d28e17f72 *" + abc.Path() + "\n");
 }

@@ -192,7 +192,10 @@ TEST_F(GLNodes, InconsistentLumpsFailTheLoad)
 	// Each row: how to damage the tree, and what is printed.
 	struct Case { const char *name; void (*damage)(GLTree &); const char *printed; };
 	const Case cases[] = {
-		{ "leaf does not close", [](GLTree &t) { t.segs[3].v2 = 2; }, "" },
+		{ "leaf does not close", [](GLTree &t) { t.segs[3].v2 = 2; },
+			"GL nodes contain a subsector whose segs do not join. The BSP has to be rebuilt.\n" },
+		{ "gap inside a leaf", [](GLTree &t) { t.segs[1].v2 = 2; },
+			"GL nodes contain a subsector whose segs do not join. The BSP has to be rebuilt.\n" },
 		{ "node used twice", [](GLTree &t) { t.children.push_back({ 0, 0 }); }, "" },
 		{ "root as a child", [](GLTree &t) { t.children.push_back({ 1, 0x80000000u }); }, "" },
 		{ "child subsector out of range", [](GLTree &t) { t.children[0].first = 0x80000002u; }, "" },

@@ -156,6 +156,32 @@ TEST_F(MapDumpTest, DumpedMapLoadsWithTheSameLevel)
 	}
 }
 
+// The activation bits are not written, so a loaded flag that shares them (additive translucency
+// is 0x400) does not come back as an activation type; a negative sector tag is kept.
+TEST_F(MapDumpTest, LineFlagsWithoutActivationAndNegativeTags)
+{
+	Load(TwoRoomsWithDoor(true).Wad("MAP01"), "MAP01");
+	DWORD activation = lines[0].activation;
+	lines[0].flags |= ML_ADDTRANS | 0x1800;
+	tagManager.RemoveSectorTags(0);
+	tagManager.AddSectorTag(0, -3);
+	tagManager.RemoveSectorTags(2);
+	uint32_t lowflags = lines[0].flags & 0xFFFF & ~0x1C00;
+	std::string path = dir.Join("flags.wad");
+	RunConsole("dumpmap " + path);
+	std::string wad = ReadWholeFile(path);
+	size_t line0 = 12 + 20;
+	EXPECT_EQ(uint32_t(uint16_t(LE16(wad, line0 + 4))), lowflags);
+	size_t sectors = LE32(wad, LE32(wad, 8) + 8 * 16);
+	EXPECT_EQ(LE16(wad, sectors + 24), -3);
+	EXPECT_EQ(LE16(wad, sectors + 2 * 26 + 24), 0);
+
+	Unload();
+	Load(wad, "MAP01");
+	EXPECT_EQ(lines[0].activation, activation);
+	EXPECT_TRUE(tagManager.SectorHasTag(0, -3));
+}
+
 TEST_F(MapDumpTest, Messages)
 {
 	Load(SquareRoom().Wad("MAP01"), "MAP01");

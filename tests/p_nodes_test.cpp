@@ -327,28 +327,13 @@ std::string ClassicNodes(int child0 = 0x8001, int child1 = 0x8000)
 		.U16(256).U16(0).U16(0).U16(128).U16(child0).U16(child1);
 }
 
-void LoadClassic(MapData *map)
-{
-	if (P_CheckV4Nodes(map))
-	{
-		P_LoadSubsectors<mapsubsector4_t, mapseg4_t>(map);
-		if (!ForceNodeBuild) P_LoadNodes<mapnode4_t, mapsubsector4_t>(map);
-		if (!ForceNodeBuild) P_LoadSegs<mapseg4_t>(map);
-	}
-	else
-	{
-		P_LoadSubsectors<mapsubsector_t, mapseg_t>(map);
-		if (!ForceNodeBuild) P_LoadNodes<mapnode_t, mapsubsector_t>(map);
-		if (!ForceNodeBuild) P_LoadSegs<mapseg_t>(map);
-	}
-}
 
 TEST(ClassicNodes, LoadTheSplitRoom)
 {
 	TestLevel level({ SplitRoomWad({ { "SEGS", ClassicSegs() }, { "SSECTORS", ClassicSubsectors() }, { "NODES", ClassicNodes() } }) });
 	ASSERT_NE(level.map, nullptr);
 	EXPECT_FALSE(P_CheckV4Nodes(level.map));
-	LoadClassic(level.map);
+	P_LoadClassicNodes(level.map);
 	ASSERT_FALSE(ForceNodeBuild);
 	ASSERT_EQ(numsegs, 6);
 	ASSERT_EQ(numsubsectors, 2);
@@ -370,7 +355,7 @@ TEST(ClassicNodes, WideRecordsLoadToo)
 		.U16(256).U16(0).U16(0).U16(128).U32(0x80000001).U32(0x80000000);
 	TestLevel level({ SplitRoomWad({ { "SEGS", segs4 }, { "SSECTORS", ss4 }, { "NODES", nodes4 } }) });
 	ASSERT_TRUE(P_CheckV4Nodes(level.map));
-	LoadClassic(level.map);
+	P_LoadClassicNodes(level.map);
 	ASSERT_FALSE(ForceNodeBuild);
 	EXPECT_EQ(numsegs, 6);
 	EXPECT_EQ(subsectors[1].firstline, &segs[3]);
@@ -383,14 +368,14 @@ TEST(ClassicNodes, OneSubsectorNeedsNoNodes)
 	for (int i = 0; i < 4; i++) segs.U16(i).U16((i + 1) % 4).U16(0).U16(i).U16(0).U16(0);
 	{
 		TestLevel level({ SplitRoomWad({ { "SEGS", segs }, { "SSECTORS", LumpBytes().U16(4).U16(0) } }) });
-		LoadClassic(level.map);
+		P_LoadClassicNodes(level.map);
 		EXPECT_FALSE(ForceNodeBuild);
 		EXPECT_EQ(numnodes, 0);
 		EXPECT_EQ(numsegs, 4);
 	}
 	{
 		TestLevel level({ SplitRoomWad({ { "SEGS", segs }, { "SSECTORS", LumpBytes().U16(2).U16(0).U16(2).U16(2) } }) });
-		LoadClassic(level.map);
+		P_LoadClassicNodes(level.map);
 		EXPECT_TRUE(ForceNodeBuild);
 		EXPECT_EQ(nodes, nullptr);
 	}
@@ -434,7 +419,7 @@ TEST(ClassicNodes, InconsistentLumpsAreRebuilt)
 	{
 		TestLevel level({ SplitRoomWad({ { "SEGS", c.segs }, { "SSECTORS", c.subsectors }, { "NODES", c.nodes } }) });
 		ASSERT_NE(level.map, nullptr) << c.name;
-		std::string out = CaptureConsole([&] { LoadClassic(level.map); });
+		std::string out = CaptureConsole([&] { P_LoadClassicNodes(level.map); });
 		EXPECT_TRUE(ForceNodeBuild) << c.name;
 		EXPECT_EQ(out, c.printed) << c.name;
 		EXPECT_EQ(segs, nullptr) << c.name;
@@ -448,7 +433,7 @@ TEST(ClassicNodes, NodeUsedTwiceNamesBothNodes)
 	// Three nodes: node 2 (the root) has node 0 as both children.
 	std::string n = ClassicNodes() + ClassicNodes() + ClassicNodes(0x0000, 0x0000);
 	TestLevel level({ SplitRoomWad({ { "SEGS", ClassicSegs() }, { "SSECTORS", ClassicSubsectors() }, { "NODES", n } }) });
-	std::string out = CaptureConsole([&] { LoadClassic(level.map); });
+	std::string out = CaptureConsole([&] { P_LoadClassicNodes(level.map); });
 	EXPECT_EQ(out, "BSP node 2 references node 0,\nwhich is already used by node 2.\nThe BSP will be rebuilt.\n");
 	EXPECT_TRUE(ForceNodeBuild);
 }
@@ -470,7 +455,7 @@ TEST(ClassicNodes, StoredAnglesMoveFreeVertices)
 		ReplaceLump(lumps, "SSECTORS", ClassicSubsectors());
 		ReplaceLump(lumps, "NODES", ClassicNodes());
 		TestLevel level({ BuildWad(lumps) });
-		LoadClassic(level.map);
+		P_LoadClassicNodes(level.map);
 		ASSERT_FALSE(ForceNodeBuild);
 		EXPECT_EQ(vertexes[5].x, 128 << 16) << "y " << c.y;
 		EXPECT_EQ(vertexes[5].y, c.expectedY << 16) << "y " << c.y;
@@ -520,7 +505,7 @@ TEST(SideLoops, OpenEdgesAreReportedOnlyWhenAsked)
 TEST(GroupLines, SectorsGetTheirLinesAndSoundOrigins)
 {
 	TestLevel level({ SplitRoomWad({ { "SEGS", ClassicSegs() }, { "SSECTORS", ClassicSubsectors() }, { "NODES", ClassicNodes() } }) });
-	LoadClassic(level.map);
+	P_LoadClassicNodes(level.map);
 	P_GroupLines(false);
 	ASSERT_EQ(sectors[0].linecount, 4);
 	for (int i = 0; i < 4; i++) EXPECT_EQ(sectors[0].lines[i], &lines[i]);

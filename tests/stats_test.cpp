@@ -5,6 +5,8 @@
 #include <string>
 
 #include "stats.h"
+#include "support/consolecapture.h"
+#include "support/startedconsole.h"
 #include "v_font.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -61,6 +63,15 @@ TEST(FStat, StatCommandTogglesByName)
 
 	EXPECT_EQ(Captured([] { Stat({ "stat", "nosuchpage" }); }), "Unknown stat: nosuchpage\n");
 	EXPECT_FALSE(fps.IsActive());
+}
+
+TEST(FStat, StatCommandRunsFromCommandText)
+{
+	testsupport::ScopedStartedConsole started;
+	TestPage page("typedpage", "x");
+	EXPECT_EQ(testsupport::RunConsole("stat TypedPage"), "");
+	EXPECT_TRUE(page.IsActive());
+	EXPECT_EQ(testsupport::RunConsole("stat").substr(0, 25), "Usage: stat <statistics>\n");
 }
 
 TEST(FStat, UsageListsThePagesNewestFirst)

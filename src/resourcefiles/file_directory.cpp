@@ -87,8 +87,8 @@ FDirectory::FDirectory(const char *directory)
 }
 
 // Lists the folder breadth-first. Names beginning with a dot are left out (hidden files, version
-// control folders). Symbolic links to folders are not followed and no folder is listed twice, so
-// the scan ends on every file system.
+// control folders). Symbolic links are followed, so a modder may link shared folders in; no
+// folder is listed twice, which ends the scan on links that lead back up.
 int FDirectory::AddDirectory(const char *dirpath)
 {
 	TArray<FString> folders;
@@ -126,13 +126,9 @@ int FDirectory::AddDirectory(const char *dirpath)
 			{
 				continue;
 			}
-			if (S_ISLNK(info.st_mode))
+			if (S_ISLNK(info.st_mode) && stat(fullpath.GetChars(), &info) != 0)
 			{
-				// A link to a file is read like the file; a link to a folder is not followed.
-				if (stat(fullpath.GetChars(), &info) != 0 || S_ISDIR(info.st_mode))
-				{
-					continue;
-				}
+				continue;		// a dangling link
 			}
 			if (S_ISDIR(info.st_mode))
 			{

@@ -34,8 +34,8 @@ public:
 	bool Open(bool quiet) override;
 };
 
-// Every entry is checked against the file before use, so a damaged file fails to open instead
-// of reading past its end.
+// The directory must lie inside the file, or the file fails to open; an entry whose data runs
+// past the end is kept with a warning, its missing bytes reading as zeros.
 bool FGrpFile::Open(bool quiet)
 {
 	GrpInfo header;
@@ -69,17 +69,15 @@ bool FGrpFile::Open(bool quiet)
 		memcpy(name, fileinfo[i].Name, 12);
 		name[12] = 0;
 		long size = long(LittleLong(fileinfo[i].Size));
-		if (!CheckLumpBounds(position, size, name, quiet))
-		{
-			return false;
-		}
+		long pos = position;
+		bool inside = FitLumpBounds(pos, size, name, quiet);
 		Lumps[i].Owner = this;
-		Lumps[i].Position = int(position);
+		Lumps[i].Position = int(pos);
 		Lumps[i].LumpSize = int(size);
 		Lumps[i].Namespace = 0;
-		Lumps[i].Flags = 0;
+		Lumps[i].Flags = inside ? 0 : LUMPF_SHORT;
 		Lumps[i].LumpNameSetup(name);
-		position += size;
+		position = pos + size;
 	}
 	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 	return true;

@@ -35,8 +35,8 @@ public:
 	bool Open(bool quiet) override;
 };
 
-// Every entry is checked against the file before use, so a damaged file fails to open instead
-// of reading past its end.
+// The directory must lie inside the file, or the file fails to open; an entry whose data runs
+// past the end is kept with a warning, its missing bytes reading as zeros.
 bool FPakFile::Open(bool quiet)
 {
 	dpackheader_t header;
@@ -69,19 +69,8 @@ bool FPakFile::Open(bool quiet)
 		memcpy(name, fileinfo[i].name, 56);
 		name[56] = 0;
 	};
-	for (uint32_t i = 0; i < count; i++)
-	{
-		char name[57];
-		entryname(i, name);
-		if (!CheckLumpBounds(LittleLong(fileinfo[i].filepos), LittleLong(fileinfo[i].filelen), name, quiet))
-		{
-			return false;
-		}
-	}
-
 	NumLumps = count;
 	Lumps = new FUncompressedLump[count];
-	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 
 	for (uint32_t i = 0; i < count; i++)
 	{
@@ -89,13 +78,15 @@ bool FPakFile::Open(bool quiet)
 		entryname(i, name);
 		long pos = LittleLong(fileinfo[i].filepos);
 		long size = LittleLong(fileinfo[i].filelen);
+		bool inside = FitLumpBounds(pos, size, name, quiet);
 		Lumps[i].Owner = this;
 		Lumps[i].Position = int(pos);
 		Lumps[i].LumpSize = int(size);
-		Lumps[i].Flags = 0;
+		Lumps[i].Flags = inside ? 0 : LUMPF_SHORT;
 		Lumps[i].LumpNameSetup(name);
 		Lumps[i].CheckEmbedded();
 	}
+	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 	return true;
 }
 

@@ -104,8 +104,8 @@ public:
 	}
 };
 
-// Every entry is checked against the file before use, so a damaged file fails to open instead
-// of reading past its end.
+// The directory must lie inside the file, or the file fails to open; an entry whose data runs
+// past the end is kept with a warning, its missing bytes reading as zeros.
 bool FRFFFile::Open(bool quiet)
 {
 	RFFInfo header;
@@ -148,20 +148,8 @@ bool FRFFFile::Open(bool quiet)
 		}
 		name[len] = 0;
 	};
-	for (uint32_t i = 0; i < count; ++i)
-	{
-		char name[13];
-		entryname(i, name);
-		long size = long(LittleLong(lumps[i].Size));
-		if (size > 0 && !CheckLumpBounds(long(LittleLong(lumps[i].FilePos)), size, name, quiet))
-		{
-			return false;
-		}
-	}
-
 	NumLumps = count;
 	Lumps = new FRFFLump[count];
-	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 
 	for (uint32_t i = 0; i < count; ++i)
 	{
@@ -169,7 +157,15 @@ bool FRFFFile::Open(bool quiet)
 		entryname(i, name);
 		long pos = long(LittleLong(lumps[i].FilePos));
 		long size = long(LittleLong(lumps[i].Size));
-		Lumps[i].Position = size > 0 ? int(pos) : 0;
+		if (size == 0)
+		{
+			pos = 0;
+		}
+		else if (!FitLumpBounds(pos, size, name, quiet))
+		{
+			Lumps[i].Flags |= LUMPF_SHORT;
+		}
+		Lumps[i].Position = int(pos);
 		Lumps[i].LumpSize = int(size);
 		Lumps[i].Owner = this;
 		if (lumps[i].Flags & 0x10)
@@ -187,6 +183,7 @@ bool FRFFFile::Open(bool quiet)
 			Lumps[i].Namespace = ns_bloodraw;
 		}
 	}
+	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 	return true;
 }
 

@@ -223,7 +223,7 @@ struct FWadFileLump : public FResourceLump
 
 	FileReader *GetReader() override
 	{
-		if (Compressed)
+		if (Compressed || (Flags & LUMPF_SHORT))
 		{
 			return nullptr;
 		}
@@ -236,7 +236,7 @@ struct FWadFileLump : public FResourceLump
 protected:
 	int FillCache() override
 	{
-		if (!Compressed)
+		if (!Compressed && !(Flags & LUMPF_SHORT))
 		{
 			const char *buffer = Owner->Reader->GetBuffer();
 			if (buffer != nullptr)
@@ -308,8 +308,9 @@ FWadFile::~FWadFile()
 	delete[] Lumps;
 }
 
-// Reads the directory. Every entry is checked against the file before use, so a damaged file
-// fails to open instead of reading past its end.
+// Reads the directory. The directory itself must lie inside the file, or the file fails to open;
+// an entry whose data runs past the end keeps the bytes present, with a warning, so one damaged
+// lump does not cost the user the rest of the file.
 bool FWadFile::Open(bool quiet)
 {
 	struct wadinfo_t
@@ -394,18 +395,13 @@ bool FWadFile::Open(bool quiet)
 		}
 		// A compressed lump's size is its expanded size; LZSS expands at most 128 bytes out of
 		// every 17, so a claim beyond 8 times the bytes left cannot be true.
-		uint64_t room = pos <= uint64_t(length) ? uint64_t(length) - pos : 0;
-		if (pos > uint32_t(INT32_MAX) || size > uint32_t(INT32_MAX) || pos >= uint64_t(length) ||
-			uint64_t(size) > (lump.Compressed ? room * 8 : room))
+		long position = long(pos), lumpsize = long(size);
+		if (!FitLumpBounds(position, lumpsize, lump.Name, quiet, lump.Compressed ? 8 : 1))
 		{
-			if (!quiet)
-			{
-				Printf("\n" TEXTCOLOR_ESCAPE "G%s: lump %d (%s) lies outside the file\n", Filename, int(i), lump.Name);
-			}
-			return false;
+			lump.Flags |= LUMPF_SHORT;
 		}
-		lump.Position = int(pos);
-		lump.LumpSize = int(size);
+		lump.Position = int(position);
+		lump.LumpSize = int(lumpsize);
 	}
 
 	if (!quiet)

@@ -1,6 +1,6 @@
 // Zip archives. The central directory is read once at open and checked against the file, so a
-// damaged archive fails to open instead of sending a later read outside the file. Entries are
-// decoded on first use.
+// damaged directory fails to open instead of sending a later read outside the file; an entry
+// that lies outside is skipped with a warning. Entries are decoded on first use.
 
 #include <assert.h>
 #include <string.h>
@@ -264,13 +264,15 @@ bool FZipFile::Open(bool quiet)
 		}
 
 		// The entry's local header and data must lie before the central directory, and its size
-		// must fit a lump and be one its data can produce.
+		// must fit a lump and be one its data can produce. One that does not is left out; the
+		// rest of the archive stays usable.
 		if (uint64_t(localofs) + ZIP_LOCALHEADER_SIZE + csize > DirectoryOffset ||
 			localofs > 0x7fffffffu || csize > 0x7fffffffu || usize > 0x7fffffffu ||
 			!PlausibleSize(method, csize, usize))
 		{
-			if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: '%s' lies outside the archive or has impossible sizes.\n", fn, name.GetChars());
-			return false;
+			if (!quiet) Printf("\n" TEXTCOLOR_YELLOW "%s: '%s' lies outside the archive or has impossible sizes; it is skipped.\n", fn, name.GetChars());
+			skipped++;
+			continue;
 		}
 
 		name.ReplaceChars('\\', '/');

@@ -443,6 +443,10 @@ bool FResourceFile::FindPrefixRange(FString filter, void *lumps, size_t lumpsize
 
 FileReader *FUncompressedLump::GetReader()
 {
+	if (Flags & LUMPF_SHORT)
+	{
+		return nullptr;		// the file would run out: read through the zero-filled cache
+	}
 	Owner->Reader->Seek(Position, SEEK_SET);
 	return Owner->Reader;
 }
@@ -451,7 +455,7 @@ int FUncompressedLump::FillCache()
 {
 	const char *buffer = Owner->Reader->GetBuffer();
 
-	if (buffer != nullptr)
+	if (buffer != nullptr && !(Flags & LUMPF_SHORT))
 	{
 		// The whole file is in memory: point into it.
 		Cache = const_cast<char *>(buffer) + Position;
@@ -465,7 +469,7 @@ int FUncompressedLump::FillCache()
 	RefCount = 1;
 	if (got < LumpSize)
 	{
-		// The file shrank since it was opened.
+		// The file ends inside the lump (LUMPF_SHORT), or shrank since it was opened.
 		memset(Cache + (got > 0 ? got : 0), 0, LumpSize - (got > 0 ? got : 0));
 		return 0;
 	}
@@ -482,18 +486,27 @@ FUncompressedFile::~FUncompressedFile()
 	delete[] Lumps;
 }
 
-bool FResourceFile::CheckLumpBounds(long pos, long size, const char *name, bool quiet)
+bool FResourceFile::FitLumpBounds(long &pos, long &size, const char *name, bool quiet, long expand)
 {
 	long length = Reader->GetLength();
-	if (pos < 0 || size < 0 || size > INT32_MAX || pos > length || size > length - pos)
+	if (pos >= 0 && size >= 0 && pos <= length && size <= (length - pos) * expand &&
+		size <= INT32_MAX)
 	{
-		if (!quiet)
-		{
-			Printf("\n" TEXTCOLOR_ESCAPE "G%s: '%s' lies outside the file\n", Filename, name);
-		}
-		return false;
+		return true;
 	}
-	return true;
+	if (!quiet)
+	{
+		Printf("\n" TEXTCOLOR_ESCAPE "G%s: '%s' lies outside the file; its missing bytes read as zeros\n",
+			Filename, name);
+	}
+	if (pos < 0 || pos > length) pos = length;
+	if (size < 0) size = 0;
+	if (size > length * expand)
+	{
+		size = (length - pos) * expand;
+	}
+	if (size > INT32_MAX) size = INT32_MAX;
+	return false;
 }
 
 //==========================================================================

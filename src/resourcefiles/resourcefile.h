@@ -20,6 +20,7 @@ enum
 	LUMPF_ZIPFILE = 0x02,		// entry of an archive that stores paths (zip, 7z)
 	LUMPF_EMBEDDED = 0x04,		// the lump is a WAD file the lump directory opens as a container
 	LUMPF_BLOODCRYPT = 0x08,	// stored scrambled (rff)
+	LUMPF_SHORT = 0x10,			// the file ends inside the data: read through the cache, zero-filled
 	LUMPF_NEEDFILESTART = 0x80,	// the data position still points at a zip local header
 };
 
@@ -154,8 +155,13 @@ protected:
 	// The run [start, end) of the first max lumps whose full names begin with filter, ignoring
 	// case; false when there is none. The lumps must be sorted by full name.
 	static bool FindPrefixRange(FString filter, void *lumps, size_t lumpsize, uint32_t max, uint32_t &start, uint32_t &end);
-	// Checks that size bytes at pos lie inside the container file; prints why not (unless quiet).
-	bool CheckLumpBounds(long pos, long size, const char *name, bool quiet);
+	// Fits an entry's data to the container file, so that one damaged entry does not cost the
+	// rest: true when size bytes at pos lie inside it. Otherwise a warning names the entry (unless
+	// quiet) and the entry is kept: a position past the end moves to the end, a negative size
+	// becomes 0, and a size larger than expand times the whole file, which no cut-off copy can
+	// claim, is cut to what the bytes present can hold. The caller then marks the lump
+	// LUMPF_SHORT, so that its missing bytes read as zeros.
+	bool FitLumpBounds(long &pos, long &size, const char *name, bool quiet, long expand = 1);
 };
 
 // A lump stored plainly at a position of its container file.

@@ -116,6 +116,12 @@ void FTextureManager::ProcessSwitchDef(FScanner &sc)
 	bool quest = false;
 	FSwitchDef *def1 = nullptr, *def2 = nullptr;
 	int gametype;
+	// Until the pair is handed over, the halves made so far are freed, on a script error too.
+	struct Pending
+	{
+		FSwitchDef *&on, *&off;
+		~Pending() { FSwitchDef::Free(on); FSwitchDef::Free(off); }
+	} pending{ def1, def2 };
 
 	sc.MustGetString();
 	if (sc.Compare("tolm"))
@@ -167,8 +173,6 @@ void FTextureManager::ProcessSwitchDef(FScanner &sc)
 
 	if (def1 == nullptr || !picnum.Exists() || (gametype != 0 && !(gametype & gameinfo.gametype)))
 	{
-		FSwitchDef::Free(def1);
-		FSwitchDef::Free(def2);
 		return;
 	}
 	if (def2 == nullptr)
@@ -186,12 +190,12 @@ void FTextureManager::ProcessSwitchDef(FScanner &sc)
 	if (def1->StartTexture == def2->StartTexture)
 	{
 		// The two halves would have one start texture, and a use would never end.
-		FSwitchDef::Free(def1);
-		FSwitchDef::Free(def2);
 		sc.ScriptError("The on state for switch %s must end with a texture other than %s", picname.GetChars(), picname.GetChars());
 	}
-	AddSwitchPair(def1, def2);
-	def1->IsQuest = def2->IsQuest = quest;
+	FSwitchDef *on = def1, *off = def2;
+	def1 = def2 = nullptr;
+	AddSwitchPair(on, off);
+	on->IsQuest = off->IsQuest = quest;
 }
 
 void FTextureManager::AddSwitchPair(FSwitchDef *def1, FSwitchDef *def2)

@@ -98,7 +98,8 @@ enum
 	TEXFIND_NoCreate = 0x20,			// a path lookup only finds a texture made for it before
 };
 
-enum FTextureFormat
+// A fixed underlying type, so a number outside the list is a value FillBuffer can refuse.
+enum FTextureFormat : int
 {
 	TEXFMT_Index8 = 0,
 	TEXFMT_Byte8 = 1,

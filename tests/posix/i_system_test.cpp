@@ -233,7 +233,7 @@ TEST(LanguageIDs, TwoOrThreeLettersAsTypedElseEnu)
 		{ "e", MAKE_ID_LANG('e', 'n', 'u') },
 		{ "", MAKE_ID_LANG('e', 'n', 'u') },
 	};
-	FString saved = language;
+	FString saved = *language;
 	for (const Case &c : cases)
 	{
 		language = c.language;

@@ -98,16 +98,23 @@ TEST(DirectoryFile, PathWithBackslashesAndTrailingSlash)
 	EXPECT_EQ(withslash->LumpCount(), 1u);
 }
 
-TEST(DirectoryFile, LinksToFoldersAreNotFollowed)
+// A link to a folder elsewhere is followed, named by the link's path; a link back up to a
+// folder already listed is not, so the scan ends.
+TEST(DirectoryFile, LinksToFoldersAreFollowedOnce)
 {
 	NoGame game;
-	TempDir dir;
+	TempDir dir, elsewhere;
 	dir.AddFile("sub/a.txt", "a");
+	elsewhere.AddFile("b.txt", "b");
 	ASSERT_EQ(symlink(dir.Path().c_str(), dir.Join("sub/loop").c_str()), 0);
 	ASSERT_EQ(symlink(dir.Join("sub/a.txt").c_str(), dir.Join("link.txt").c_str()), 0);
+	ASSERT_EQ(symlink(elsewhere.Path().c_str(), dir.Join("shared").c_str()), 0);
+	ASSERT_EQ(symlink(dir.Join("missing").c_str(), dir.Join("dangling").c_str()), 0);
 	std::unique_ptr<FResourceFile> rf(FResourceFile::OpenDirectory(dir.Path().c_str(), true));
 	ASSERT_NE(rf, nullptr);
-	EXPECT_EQ(FullNames(rf.get()), (std::vector<std::string>{ "link.txt", "sub/a.txt" }));
+	EXPECT_EQ(FullNames(rf.get()), (std::vector<std::string>{ "link.txt", "shared/b.txt", "sub/a.txt" }));
+	FResourceLump *shared = rf->GetLump(1);
+	EXPECT_EQ(std::string((const char *)shared->CacheLump(), shared->LumpSize), "b");
 }
 
 TEST(DirectoryFile, UnreadableFolderGivesNoLumps)

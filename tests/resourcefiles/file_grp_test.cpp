@@ -50,14 +50,12 @@ TEST(GrpFile, EntriesFollowTheDirectoryInOrder)
 	EXPECT_EQ(rf->GetLump(4), nullptr);
 }
 
-// Each row: how to damage a group file of two entries, and the message its open must print.
+// Each row: how to damage the directory of a group file of two entries, and the message its
+// open must print.
 struct GrpDamage { const char *title; void (*damage)(std::string &); const char *message; };
 static const GrpDamage grpDamage[] = {
 	{ "count beyond the file", [](std::string &img) { PutLE32(img, 12, 1000); }, "the group directory lies outside the file" },
 	{ "huge count", [](std::string &img) { PutLE32(img, 12, 0xffffffff); }, "the group directory lies outside the file" },
-	{ "size beyond the file", [](std::string &img) { PutLE32(img, 16 + 12, 1000); }, "'A.TXT' lies outside the file" },
-	{ "negative size", [](std::string &img) { PutLE32(img, 16 + 16 + 12, 0x80000000); }, "'B.TXT' lies outside the file" },
-	{ "cut short in the data", [](std::string &img) { img.resize(img.size() - 1); }, "'B.TXT' lies outside the file" },
 };
 
 TEST(GrpFile, DamagedGroupFailsWithAMessage)
@@ -71,6 +69,25 @@ TEST(GrpFile, DamagedGroupFailsWithAMessage)
 		ASSERT_NE(rf, nullptr) << c.title;
 		EXPECT_EQ(rf->LumpCount(), 1u) << c.title << ": taken as a loose file";
 		EXPECT_EQ(printed, std::string("\n\034G/x/broken.grp: ") + c.message + "\n\n") << c.title;
+	}
+}
+
+// One entry whose data runs past the end costs nothing else: it keeps the bytes present, the
+// rest reading as zeros, or only those bytes when it claims more than the whole file.
+TEST(GrpFile, BadEntryAmongGoodOnesIsKept)
+{
+	struct Case { const char *title; void (*damage)(std::string &); std::string last; long size; };
+	const Case cases[] = {
+		{ "cut short in the data", [](std::string &img) { img.resize(img.size() - 2); }, std::string("cc\0\0", 4), 4 },
+		{ "size beyond the file", [](std::string &img) { PutLE32(img, 16 + 32 + 12, 1000); }, "cccc", 4 },
+		{ "negative size", [](std::string &img) { PutLE32(img, 16 + 32 + 12, 0x80000000); }, "cccc", 4 },
+	};
+	for (const Case &c : cases)
+	{
+		std::string image = BuildGrp({ { "A.TXT", "aaaa" }, { "B.TXT", "bbbb" }, { "C.TXT", "cccc" } });
+		c.damage(image);
+		ExpectLumps(image, "/x/broken.grp", { { "A.TXT", "aaaa", 4 }, { "B.TXT", "bbbb", 4 }, { "C.TXT", c.last, c.size } },
+			"\n\034G/x/broken.grp: 'C.TXT' lies outside the file; its missing bytes read as zeros\n", c.title);
 	}
 }
 

@@ -82,9 +82,6 @@ static const PakDamage pakDamage[] = {
 	{ "negative directory offset", [](std::string &img) { PutLE32(img, 4, 0x80000000); }, "the pak directory lies outside the file" },
 	{ "directory longer than the file", [](std::string &img) { PutLE32(img, 8, 64 * 1000); }, "the pak directory lies outside the file" },
 	{ "negative directory length", [](std::string &img) { PutLE32(img, 8, 0xffffffc0); }, "the pak directory lies outside the file" },
-	{ "entry beyond the file", [](std::string &img) { PutLE32(img, GetLE32(img, 4) + 56, 0x10000); }, "'a.txt' lies outside the file" },
-	{ "entry size beyond the file", [](std::string &img) { PutLE32(img, GetLE32(img, 4) + 64 + 60, 0x10000); }, "'b.txt' lies outside the file" },
-	{ "negative entry size", [](std::string &img) { PutLE32(img, GetLE32(img, 4) + 60, 0xfffffff0); }, "'a.txt' lies outside the file" },
 	{ "cut short in the directory", [](std::string &img) { img.resize(img.size() - 10); }, "the pak directory lies outside the file" },
 };
 
@@ -99,5 +96,27 @@ TEST(PakFile, DamagedPakFailsWithAMessage)
 		ASSERT_NE(rf, nullptr) << c.title;
 		EXPECT_EQ(rf->LumpCount(), 1u) << c.title << ": taken as a loose file";
 		EXPECT_EQ(printed, std::string("\n\034G/x/broken.pak: ") + c.message + "\n\n") << c.title;
+	}
+}
+
+// One entry outside the file costs nothing else: it keeps the bytes present, the rest reading as
+// zeros, or only those bytes when it claims more than the whole file.
+TEST(PakFile, BadEntryAmongGoodOnesIsKept)
+{
+	struct Case { const char *title; void (*damage)(std::string &); ExpectedLump bad; };
+	const Case cases[] = {
+		{ "entry beyond the file", [](std::string &img) { PutLE32(img, GetLE32(img, 4) + 64 + 56, 0x10000); },
+			{ "b.txt", std::string(4, '\0'), 4 } },
+		{ "entry size beyond the file", [](std::string &img) { PutLE32(img, GetLE32(img, 4) + 64 + 60, 0x10000); },
+			{ "b.txt", "bbbb", -1 } },
+		{ "negative entry size", [](std::string &img) { PutLE32(img, GetLE32(img, 4) + 64 + 60, 0xfffffff0); },
+			{ "b.txt", "", 0 } },
+	};
+	for (const Case &c : cases)
+	{
+		std::string image = BuildPak({ { "a.txt", "aaaa" }, { "b.txt", "bbbb" }, { "c.txt", "cccc" } });
+		c.damage(image);
+		ExpectLumps(image, "/x/broken.pak", { { "a.txt", "aaaa", 4 }, c.bad, { "c.txt", "cccc", 4 } },
+			"\n\034G/x/broken.pak: 'b.txt' lies outside the file; its missing bytes read as zeros\n", c.title);
 	}
 }

@@ -108,15 +108,39 @@ static const RffDamage rffDamage[] = {
 	{ "too many entries", [](std::string &img) { PutLE32(img, 12, 1000); }, "the RFF directory lies outside the file" },
 	{ "huge count", [](std::string &img) { PutLE32(img, 12, 0xffffffff); }, "the RFF directory lies outside the file" },
 	{ "cut short in the directory", [](std::string &img) { img.resize(img.size() - 1); }, "the RFF directory lies outside the file" },
-	{ "entry beyond the file", [](std::string &img) {
-		// Change the first entry's size inside the scrambled directory.
-		uint32_t dirofs = GetLE32(img, 8);
-		std::string dir = img.substr(dirofs);
-		RffScramble(dir, int(dirofs), dir.size());
-		PutLE32(dir, 20, 0x100000);
-		RffScramble(dir, int(dirofs), dir.size());
-		img.replace(dirofs, dir.size(), dir); }, "'GUNSHOT1.SFX' lies outside the file" },
 };
+
+// Changes one number of the scrambled directory: the entry's field at offset within it.
+static void PutRffDirectoryNumber(std::string &img, size_t entry, size_t offset, uint32_t value)
+{
+	uint32_t dirofs = GetLE32(img, 8);
+	std::string dir = img.substr(dirofs);
+	RffScramble(dir, int(dirofs), dir.size());
+	PutLE32(dir, entry * 48 + offset, value);
+	RffScramble(dir, int(dirofs), dir.size());
+	img.replace(dirofs, dir.size(), dir);
+}
+
+// One entry outside the file costs nothing else: it keeps the bytes present, the rest reading as
+// zeros, or only those bytes when it claims more than the whole file.
+TEST(RffFile, BadEntryAmongGoodOnesIsKept)
+{
+	struct Case { const char *title; void (*damage)(std::string &); ExpectedLump bad; };
+	const Case cases[] = {
+		{ "entry beyond the file", [](std::string &img) { PutRffDirectoryNumber(img, 1, 16, 0x7fff0000); },
+			{ "B.SFX", std::string(4, '\0'), 4 } },
+		{ "entry size beyond the file", [](std::string &img) { PutRffDirectoryNumber(img, 1, 20, 0x100000); },
+			{ "B.SFX", "bbbb", -1 } },
+	};
+	for (const Case &c : cases)
+	{
+		std::string image = BuildRff({ { "A", "SFX", "aaaa", false, 1 }, { "B", "SFX", "bbbb", false, 2 },
+			{ "C", "SFX", "cccc", true, 3 } });
+		c.damage(image);
+		ExpectLumps(image, "/x/broken.rff", { { "A.SFX", "aaaa", 4 }, c.bad, { "C.SFX", "cccc", 4 } },
+			"\n\034G/x/broken.rff: 'B.SFX' lies outside the file; its missing bytes read as zeros\n", c.title);
+	}
+}
 
 TEST(RffFile, DamagedRffFailsWithAMessage)
 {

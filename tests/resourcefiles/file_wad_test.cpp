@@ -371,22 +371,50 @@ static const DamageCase damageCases[] = {
 	{ "cut short inside the directory",
 		[](std::string &img, const WadBuilder &) { img.resize(img.size() - 8); },
 		"the WAD directory lies outside the file" },
-	{ "lump position beyond the end",
-		[](std::string &img, const WadBuilder &b) { PutLE32(img, b.DirEntryOffset(1), 0x7fff0000); },
-		"lump 1 (SECOND) lies outside the file" },
-	{ "lump size beyond the end",
-		[](std::string &img, const WadBuilder &b) { PutLE32(img, b.DirEntryOffset(0) + 4, 5000); },
-		"lump 0 (FIRST) lies outside the file" },
-	{ "negative lump size",
-		[](std::string &img, const WadBuilder &b) { PutLE32(img, b.DirEntryOffset(0) + 4, 0xffffffff); },
-		"lump 0 (FIRST) lies outside the file" },
-	{ "negative lump position",
-		[](std::string &img, const WadBuilder &b) { PutLE32(img, b.DirEntryOffset(1), 0x80000000); },
-		"lump 1 (SECOND) lies outside the file" },
-	{ "compressed lump expanding beyond belief",
-		[](std::string &img, const WadBuilder &b) { img[b.DirEntryOffset(0) + 8] |= char(0x80); PutLE32(img, b.DirEntryOffset(0) + 4, 100000); },
-		"lump 0 (FIRST) lies outside the file" },
 };
+
+// One lump outside the file costs nothing else: it keeps the bytes present, the rest reading as
+// zeros, or only those bytes when it claims more than the whole file (eight times the file for a
+// compressed lump).
+TEST(WadFile, BadLumpAmongGoodOnesIsKept)
+{
+	struct Case { const char *title; void (*damage)(std::string &, const WadBuilder &); ExpectedLump bad; };
+	const Case cases[] = {
+		{ "lump position beyond the end",
+			[](std::string &img, const WadBuilder &b) { PutLE32(img, b.DirEntryOffset(1), 0x7fff0000); },
+			{ "", std::string(5, '\0'), 5 } },
+		{ "negative lump position",
+			[](std::string &img, const WadBuilder &b) { PutLE32(img, b.DirEntryOffset(1), 0x80000000); },
+			{ "", std::string(5, '\0'), 5 } },
+		{ "lump size beyond the end",
+			[](std::string &img, const WadBuilder &b) { PutLE32(img, b.DirEntryOffset(1) + 4, 5000); },
+			{ "", "67890ABCDE", -1 } },
+		{ "negative lump size",
+			[](std::string &img, const WadBuilder &b) { PutLE32(img, b.DirEntryOffset(1) + 4, 0xffffffff); },
+			{ "", "67890", -1 } },
+	};
+	for (const Case &c : cases)
+	{
+		WadBuilder b;
+		b.Add("FIRST", "12345").Add("SECOND", "67890").Add("THIRD", "ABCDE");
+		std::string image = b.Build();
+		c.damage(image, b);
+		ExpectLumps(image, "/data/broken.wad", { { "", "12345", 5 }, c.bad, { "", "ABCDE", 5 } },
+			"\n\034G/data/broken.wad: 'SECOND' lies outside the file; its missing bytes read as zeros\n", c.title);
+	}
+
+	// A compressed lump may claim up to eight times the bytes left; beyond belief, it is cut.
+	WadBuilder b;
+	b.Add("FIRST", "12345").Add("SECOND", "67890");
+	std::string image = b.Build();
+	image[b.DirEntryOffset(0) + 8] |= char(0x80);
+	PutLE32(image, b.DirEntryOffset(0) + 4, 100000);
+	std::string printed;
+	auto rf = OpenLoud(image, printed, "/data/broken.wad");
+	ASSERT_EQ(rf->LumpCount(), 2u);
+	EXPECT_EQ(rf->GetLump(0)->LumpSize, int(image.size() - 12) * 8);
+	EXPECT_EQ(std::string((const char *)rf->GetLump(1)->CacheLump(), 5), "67890");
+}
 
 TEST(WadFile, DamagedWadFailsWithAMessage)
 {

@@ -297,7 +297,6 @@ struct DamageCase
 TEST(ZipFile, DamagedDirectoriesFailToOpen)
 {
 	const char *corrupted = "\n\034Gbad.pk3: Central directory corrupted.";
-	const char *outside = "\n\034Gbad.pk3: 'a.txt' lies outside the archive or has impossible sizes.\n";
 	const DamageCase cases[] = {
 		{ "directory offset past the end", [](std::string &im) { PutLE32(im, ZipEndRecordOffset(im) + 16, 0x7FFFFFF0); }, corrupted },
 		{ "directory size past the end", [](std::string &im) { PutLE32(im, ZipEndRecordOffset(im) + 12, 0xFFFFFF00); }, corrupted },
@@ -307,13 +306,6 @@ TEST(ZipFile, DamagedDirectoriesFailToOpen)
 		{ "name longer than the directory", [](std::string &im) {
 			size_t cd = ZipCentralDirOffset(im);
 			im[cd + 28] = char(0xFF); im[cd + 29] = 0x7F; }, corrupted },
-		{ "local header past the directory", [](std::string &im) { PutLE32(im, ZipCentralDirOffset(im) + 42, 0x1000); }, outside },
-		{ "compressed size past the directory", [](std::string &im) { PutLE32(im, ZipCentralDirOffset(im) + 20, 0x7FFFFFFF); }, outside },
-		{ "uncompressed size beyond a lump's", [](std::string &im) { PutLE32(im, ZipCentralDirOffset(im) + 24, 0x80000000); }, outside },
-		{ "shrunk size its data cannot make", [](std::string &im) {
-			size_t cd = ZipCentralDirOffset(im);
-			im[cd + 10] = METHOD_SHRINK;
-			PutLE32(im, cd + 24, 0x7FFFFFFF); }, outside },
 	};
 	for (const DamageCase &c : cases)
 	{
@@ -323,6 +315,33 @@ TEST(ZipFile, DamagedDirectoriesFailToOpen)
 		std::string printed = OpenZipMessages(image, "bad.pk3", rf);
 		EXPECT_EQ(rf, nullptr) << c.what;
 		EXPECT_EQ(printed, c.message) << c.what;
+	}
+}
+
+// An entry that lies outside the archive, or whose sizes its data cannot have, is skipped with a
+// warning naming it; the other entries stay usable.
+TEST(ZipFile, BadEntryAmongGoodOnesIsSkipped)
+{
+	const DamageCase cases[] = {
+		{ "local header past the directory", [](std::string &im) { PutLE32(im, ZipCentralDirOffset(im) + 42, 0x1000); }, nullptr },
+		{ "compressed size past the directory", [](std::string &im) { PutLE32(im, ZipCentralDirOffset(im) + 20, 0x7FFFFFFF); }, nullptr },
+		{ "uncompressed size beyond a lump's", [](std::string &im) { PutLE32(im, ZipCentralDirOffset(im) + 24, 0x80000000); }, nullptr },
+		{ "shrunk size its data cannot make", [](std::string &im) {
+			size_t cd = ZipCentralDirOffset(im);
+			im[cd + 10] = METHOD_SHRINK;
+			PutLE32(im, cd + 24, 0x7FFFFFFF); }, nullptr },
+	};
+	for (const DamageCase &c : cases)
+	{
+		std::string image = BuildZip({ MakeZipEntry("a.txt", "hello"), MakeZipEntry("b.txt", "world") });
+		c.damage(image);
+		std::unique_ptr<FResourceFile> rf;
+		std::string printed = OpenZipMessages(image, "bad.pk3", rf);
+		ASSERT_NE(rf, nullptr) << c.what;
+		EXPECT_EQ(printed, "\n\034Kbad.pk3: 'a.txt' lies outside the archive or has impossible sizes; it is skipped.\n"
+			"\034-, 1 lumps\n") << c.what;
+		ASSERT_EQ(rf->LumpCount(), 1u) << c.what;
+		EXPECT_EQ(LumpData(FindByPath(rf.get(), "b.txt")), "world") << c.what;
 	}
 }
 

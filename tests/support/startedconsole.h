@@ -25,6 +25,20 @@ namespace testsupport
 		}
 		gamestate_t savedState;
 	};
+
+	// The same for one scope, inside a test of another fixture.
+	class ScopedStartedConsole
+	{
+	public:
+		ScopedStartedConsole() : savedState(gamestate)
+		{
+			FBaseCVar::EnableCallbacks();
+			gamestate = GS_FULLCONSOLE;
+		}
+		~ScopedStartedConsole() { gamestate = savedState; }
+	private:
+		gamestate_t savedState;
+	};
 }
 
 #endif

@@ -1,8 +1,11 @@
 #include "wadbuilder.h"
 
 #include <string.h>
+#include <memory>
+#include <gtest/gtest.h>
 #include "files.h"
 #include "resourcefiles/resourcefile.h"
+#include "consolecapture.h"
 
 namespace testsupport
 {
@@ -178,6 +181,30 @@ FResourceFile *OpenImage(const std::string &image, const char *filename, bool qu
 	FResourceFile *rf = FResourceFile::OpenResourceFile(filename, reader, quiet);
 	if (rf == nullptr) delete reader;
 	return rf;
+}
+
+void ExpectLumps(const std::string &image, const char *filename, const std::vector<ExpectedLump> &lumps,
+	const std::string &warning, const std::string &title)
+{
+	std::unique_ptr<FResourceFile> rf;
+	std::string printed = CaptureConsoleWithColors([&]() { rf.reset(OpenImage(image, filename, false)); });
+	ASSERT_NE(rf, nullptr) << title;
+	EXPECT_EQ(printed, warning + ", " + std::to_string(lumps.size()) + " lumps\n") << title;
+	ASSERT_EQ(rf->LumpCount(), lumps.size()) << title;
+	for (size_t i = 0; i < lumps.size(); i++)
+	{
+		const ExpectedLump &e = lumps[i];
+		FResourceLump *lump = rf->GetLump(int(i));
+		EXPECT_STREQ(lump->FullName.GetChars(), e.name.c_str()) << title;
+		long size = e.size >= 0 ? e.size : long(image.size()) - lump->GetFileOffset();
+		ASSERT_EQ(lump->LumpSize, size) << title << ": " << e.name;
+		if (size > 0)
+		{
+			std::string bytes((const char *)lump->CacheLump(), size_t(size));
+			EXPECT_EQ(bytes.substr(0, e.start.size()), e.start) << title << ": " << e.name;
+			lump->ReleaseCache();
+		}
+	}
 }
 
 }

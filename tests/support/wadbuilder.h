@@ -87,6 +87,21 @@ uint32_t GetLE32(const std::string &image, size_t offset);
 // The container owns its copy of the bytes; null when nothing could open it.
 FResourceFile *OpenImage(const std::string &image, const char *filename = "test.dat", bool quiet = true);
 
+// What one lump of a container must read as: its full name, its first bytes and its size (-1:
+// every byte from its position to the end of the file).
+struct ExpectedLump
+{
+	std::string name;
+	std::string start;
+	long size;
+};
+
+// Opens image loudly as filename and checks that it opens as a container of these lumps, each
+// read through its cache, and that the open printed warning (colour escapes included) followed
+// by the lump count line. title names the case in failure messages.
+void ExpectLumps(const std::string &image, const char *filename, const std::vector<ExpectedLump> &lumps,
+	const std::string &warning, const std::string &title);
+
 }
 
 #endif

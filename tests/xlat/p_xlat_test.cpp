@@ -369,6 +369,8 @@ TEST_F(Translation, FirstGameLineTypes)
 		{ 48, 100, "64,0,0,0,0", SPAC_Cross, 0 },
 		{ 253, 223, "9,4,2,0,0", SPAC_Cross, 0 },
 		{ 260, 208, "9,168,0,0,0", SPAC_Cross, 0 },
+		{ 271, 190, "9,255,0,0,0", SPAC_Cross, 0 },		// sky transfer, drawn mirrored
+		{ 272, 190, "9,255,1,0,0", SPAC_Cross, 0 },		// sky transfer, not mirrored
 	};
 	for (const Row &r : rows)
 	{

@@ -1,0 +1,157 @@
+// Shared pieces of the fuzz targets (see fuzz_support.h).
+
+#include "fuzz_support.h"
+
+#include <errno.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "c_cvars.h"
+
+EXTERN_CVAR(Int, msg);
+
+namespace fuzz
+{
+
+namespace
+{
+
+// Removes the folder's contents, and the folder itself unless keepRoot; links are removed, never
+// followed.
+void RemoveTree(const std::string &path, bool keepRoot)
+{
+	typedef int (*Visit)(const char *, const struct stat *, int, struct FTW *);
+	Visit remover = keepRoot
+		? Visit([](const char *p, const struct stat *, int, struct FTW *ftw) { if (ftw->level > 0) remove(p); return 0; })
+		: Visit([](const char *p, const struct stat *, int, struct FTW *) { remove(p); return 0; });
+	// FTW_DEPTH visits a folder's contents before the folder.
+	nftw(path.c_str(), remover, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+struct Scratch
+{
+	std::string Path;
+	pid_t Owner = 0;
+
+	~Scratch()
+	{
+		// Forked children (libFuzzer's -fork mode) leave the parent's folder alone.
+		if (!Path.empty() && Owner == getpid()) RemoveTree(Path, false);
+	}
+};
+
+Scratch &TheScratch()
+{
+	static Scratch scratch;
+	return scratch;
+}
+
+void MakeParents(const std::string &path)
+{
+	for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+	{
+		mkdir(path.substr(0, slash).c_str(), 0700);
+	}
+}
+
+}
+
+const std::string &ScratchDir()
+{
+	Scratch &scratch = TheScratch();
+	if (scratch.Path.empty() || scratch.Owner != getpid())
+	{
+		const char *tmp = getenv("TMPDIR");
+		std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/tarvel-fuzz-XXXXXX";
+		std::vector<char> buf(pattern.begin(), pattern.end());
+		buf.push_back(0);
+		if (mkdtemp(buf.data()) == nullptr)
+		{
+			fprintf(stderr, "Cannot make a scratch folder: %s\n", strerror(errno));
+			abort();
+		}
+		scratch.Path = buf.data();
+		scratch.Owner = getpid();
+	}
+	return scratch.Path;
+}
+
+std::string WriteScratchFile(const std::string &name, const void *data, size_t size)
+{
+	std::string path = ScratchDir() + "/" + name;
+	MakeParents(path);
+	FILE *f = fopen(path.c_str(), "wb");
+	if (f == nullptr)
+	{
+		fprintf(stderr, "Cannot write %s: %s\n", path.c_str(), strerror(errno));
+		abort();
+	}
+	if (size > 0) fwrite(data, 1, size, f);
+	fclose(f);
+	return path;
+}
+
+void ClearScratchDir()
+{
+	RemoveTree(ScratchDir(), true);
+}
+
+void QuietConsole()
+{
+	msg = 1000;
+}
+
+std::string BuildWad(const std::vector<std::pair<std::string, std::string>> &lumps)
+{
+	auto put32 = [](std::string &s, uint32_t v) { for (int i = 0; i < 4; i++) s += char((v >> (8 * i)) & 255); };
+	std::string wad = "PWAD";
+	size_t datasize = 0;
+	for (auto &l : lumps) datasize += l.second.size();
+	put32(wad, uint32_t(lumps.size()));
+	put32(wad, uint32_t(12 + datasize));
+	std::string dir;
+	uint32_t pos = 12;
+	for (auto &l : lumps)
+	{
+		wad += l.second;
+		put32(dir, pos);
+		put32(dir, uint32_t(l.second.size()));
+		std::string name = l.first.substr(0, 8);
+		name.resize(8, '\0');
+		dir += name;
+		pos += uint32_t(l.second.size());
+	}
+	return wad + dir;
+}
+
+uint8_t Input::Byte()
+{
+	if (Size == 0) return 0;
+	Size--;
+	return *Data++;
+}
+
+std::string Input::Piece()
+{
+	size_t len = Byte();
+	len |= size_t(Byte()) << 8;
+	if (len > Size) len = Size;
+	std::string piece((const char *)Data, len);
+	Data += len;
+	Size -= len;
+	return piece;
+}
+
+std::string Input::Rest()
+{
+	std::string rest((const char *)Data, Size);
+	Data += Size;
+	Size = 0;
+	return rest;
+}
+
+}

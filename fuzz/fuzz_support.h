@@ -1,0 +1,52 @@
+// Shared pieces of the fuzz targets: a scratch folder of the process's own (removed with its
+// contents when the process exits), files written into it, a WAD image builder, a reader that
+// cuts one input into length-prefixed pieces, and a switch that keeps console text from being
+// printed (formatting and writing every message costs more than most inputs take to run).
+#ifndef FUZZ_FUZZ_SUPPORT_H
+#define FUZZ_FUZZ_SUPPORT_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+namespace fuzz
+{
+
+// The process's scratch folder, made on first use under $TMPDIR (or /tmp). Ends without "/".
+const std::string &ScratchDir();
+// Writes size bytes as the file name inside the scratch folder (making folders on the way) and
+// returns its path.
+std::string WriteScratchFile(const std::string &name, const void *data, size_t size);
+// Removes everything inside the scratch folder; the folder stays.
+void ClearScratchDir();
+
+// Drops every console message, so loaders that report each bad record cost no output.
+void QuietConsole();
+
+// A PWAD image of the lumps (name, bytes), the directory after the data.
+std::string BuildWad(const std::vector<std::pair<std::string, std::string>> &lumps);
+
+// Takes one input apart from the front.
+class Input
+{
+public:
+	Input(const uint8_t *data, size_t size) : Data(data), Size(size) {}
+
+	bool Empty() const { return Size == 0; }
+	size_t Left() const { return Size; }
+	// The next byte, 0 when none is left.
+	uint8_t Byte();
+	// A 16-bit little-endian length, then that many bytes (cut to what is left).
+	std::string Piece();
+	// Everything that is left.
+	std::string Rest();
+
+private:
+	const uint8_t *Data;
+	size_t Size;
+};
+
+}
+
+#endif
