@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/fuzzwad.h"
+#include "../fuzz/fuzz_support.h"
 #include "textures/bitmap.h"
 #include "textures/textures.h"
 #include "w_wad.h"
@@ -25,12 +25,12 @@ static std::string GappedPatch(int w, int h)
 	std::string head, body;
 	Put16(head, w);
 	Put16(head, h);
-	FuzzPut32(head, 0);
+	fuzz::Put32(head, 0);
 	std::string table;
 	int third = h / 3;
 	for (int x = 0; x < w; x++)
 	{
-		FuzzPut32(table, uint32_t(8 + 4 * w + body.size()));
+		fuzz::Put32(table, uint32_t(8 + 4 * w + body.size()));
 		for (int p = 0; p < 3; p++)
 		{
 			int len = third - 4;
@@ -55,28 +55,28 @@ static void MountTextures()
 	std::vector<std::pair<std::string, std::string>> lumps;
 	lumps.push_back({ "PATCH", GappedPatch(64, 128) });
 	std::string pnames;
-	FuzzPut32(pnames, 1);
+	fuzz::Put32(pnames, 1);
 	pnames += std::string("PATCH\0\0\0", 8);
 	lumps.push_back({ "PNAMES", pnames });
 	std::string tex;
-	FuzzPut32(tex, 1);
-	FuzzPut32(tex, 8);
+	fuzz::Put32(tex, 1);
+	fuzz::Put32(tex, 8);
 	tex += std::string("WALL\0\0\0\0", 8);
-	FuzzPut32(tex, 0);
+	fuzz::Put32(tex, 0);
 	Put16(tex, 256);
 	Put16(tex, 128);
-	FuzzPut32(tex, 0);
+	fuzz::Put32(tex, 0);
 	Put16(tex, 8);
 	for (int i = 0; i < 8; i++)
 	{
 		Put16(tex, (i % 4) * 64 + (i / 4) * 17);
 		Put16(tex, (i / 4) * 40 - 20);
 		Put16(tex, 0);
-		FuzzPut32(tex, 0);
+		fuzz::Put32(tex, 0);
 	}
 	lumps.push_back({ "TEXTURE1", tex });
 
-	MountFuzzWad(lumps);
+	fuzz::MountLumps(lumps);
 	TexMan.Init();
 }
 

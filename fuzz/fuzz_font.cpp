@@ -16,12 +16,12 @@
 #include "v_text.h"
 #include "v_video.h"
 #include "w_wad.h"
-#include "fuzzwad.h"
+#include "fuzz_support.h"
 
 // Mounts a PWAD of a text colour table and the font lump.
 static void Mount(const std::string &colors, const std::string &font)
 {
-	MountFuzzWad({ { "TEXTCOLO", colors }, { "FUZZFONT", font } });
+	fuzz::MountLumps({ { "TEXTCOLO", colors }, { "FUZZFONT", font } });
 }
 
 static volatile int Sink;

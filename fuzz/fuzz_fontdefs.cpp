@@ -15,11 +15,11 @@
 #include "v_font.h"
 #include "v_video.h"
 #include "w_wad.h"
-#include "fuzzwad.h"
+#include "fuzz_support.h"
 
 static void Mount(const std::vector<std::pair<std::string, std::string>> &lumps)
 {
-	MountFuzzWad(lumps);
+	fuzz::MountLumps(lumps);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -5,14 +5,14 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "doomerrors.h"
-#include "fuzz_onelump.h"
+#include "fuzz_support.h"
 #include "stringtable.h"
 #include "w_wad.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::QuietConsole();
-	MountOneLump("LANGUAGE", data, size);
+	fuzz::MountOneLump("LANGUAGE", data, size);
 
 	FStringTable table;
 	try

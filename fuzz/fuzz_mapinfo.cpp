@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <new>
 #include "doomerrors.h"
-#include "fuzz_onelump.h"
+#include "fuzz_support.h"
 #include "g_mapinfo.h"
 #include "gi.h"
 #include "w_wad.h"
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (size < 1) return 0;
 	int mode = data[0] % 3;
 	static const char *const names[] = { "MAPINFO", "KMAPINFO", "UMAPINFO" };
-	MountOneLump(names[mode], data + 1, size - 1);
+	fuzz::MountOneLump(names[mode], data + 1, size - 1);
 
 	level_info_t gamedefaults, defaultinfo;
 	try

@@ -14,7 +14,7 @@
 #include "d_main.h"
 #include "doomerrors.h"
 #include "w_wad.h"
-#include "fuzz_onelump.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		}
 		case 1:
 		{
-			MountOneLump("CVARINFO", data + 1, size_t(len));
+			fuzz::MountOneLump("CVARINFO", data + 1, size_t(len));
 			ParseCVarInfo();
 			break;
 		}

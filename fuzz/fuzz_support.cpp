@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "c_cvars.h"
+#include "w_wad.h"
 
 EXTERN_CVAR(Int, msg);
 
@@ -105,9 +106,14 @@ void QuietConsole()
 	msg = 1000;
 }
 
+void Put32(std::string &s, uint32_t v)
+{
+	for (int i = 0; i < 4; i++) s += char((v >> (8 * i)) & 255);
+}
+
 std::string BuildWad(const std::vector<std::pair<std::string, std::string>> &lumps)
 {
-	auto put32 = [](std::string &s, uint32_t v) { for (int i = 0; i < 4; i++) s += char((v >> (8 * i)) & 255); };
+	auto put32 = Put32;
 	std::string wad = "PWAD";
 	size_t datasize = 0;
 	for (auto &l : lumps) datasize += l.second.size();
@@ -126,6 +132,20 @@ std::string BuildWad(const std::vector<std::pair<std::string, std::string>> &lum
 		pos += uint32_t(l.second.size());
 	}
 	return wad + dir;
+}
+
+void MountLumps(const std::vector<std::pair<std::string, std::string>> &lumps)
+{
+	std::string wad = BuildWad(lumps);
+	std::string path = WriteScratchFile("mounted.wad", wad.data(), wad.size());
+	TArray<FString> files;
+	files.Push(path.c_str());
+	Wads.InitMultipleFiles(files);
+}
+
+void MountOneLump(const char *name, const uint8_t *data, size_t size)
+{
+	MountLumps({ { name, std::string((const char *)data, size) } });
 }
 
 uint8_t Input::Byte()

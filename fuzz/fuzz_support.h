@@ -1,4 +1,4 @@
-// Shared pieces of the fuzz targets: a scratch folder of the process's own (removed with its
+// Shared pieces of the fuzz targets (and of benchmarks that mount lumps from memory): a scratch folder of the process's own (removed with its
 // contents when the process exits), files written into it, a WAD image builder, a reader that
 // cuts one input into length-prefixed pieces, and a switch that keeps console text from being
 // printed (formatting and writing every message costs more than most inputs take to run).
@@ -24,8 +24,17 @@ void ClearScratchDir();
 // Drops every console message, so loaders that report each bad record cost no output.
 void QuietConsole();
 
+// Appends v as four little-endian bytes.
+void Put32(std::string &s, uint32_t v);
+
 // A PWAD image of the lumps (name, bytes), the directory after the data.
 std::string BuildWad(const std::vector<std::pair<std::string, std::string>> &lumps);
+
+// Writes a PWAD of the lumps into the scratch folder and makes it the whole lump directory, so
+// code that reads lumps through Wads can be driven from memory. The first lump is number 0.
+void MountLumps(const std::vector<std::pair<std::string, std::string>> &lumps);
+// The same for one lump of size bytes; name is padded with zero bytes to 8.
+void MountOneLump(const char *name, const uint8_t *data, size_t size);
 
 // Takes one input apart from the front.
 class Input

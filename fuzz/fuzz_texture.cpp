@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "doomerrors.h"
-#include "fuzzwad.h"
+#include "fuzz_support.h"
 #include "textures/bitmap.h"
 #include "textures/imagetextures.h"
 #include "textures/textures.h"
@@ -81,8 +81,8 @@ static std::string SolidPatch(int w, int h)
 	std::string s;
 	Put16(s, w);
 	Put16(s, h);
-	FuzzPut32(s, 0);
-	for (int x = 0; x < w; x++) FuzzPut32(s, uint32_t(8 + 4 * w + x * (h + 5)));
+	fuzz::Put32(s, 0);
+	for (int x = 0; x < w; x++) fuzz::Put32(s, uint32_t(8 + 4 * w + x * (h + 5)));
 	for (int x = 0; x < w; x++)
 	{
 		s += char(0);
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #else
 		lumps.push_back({ "TEXTURES", bytes });
 #endif
-		MountFuzzWad(lumps);
+		fuzz::MountLumps(lumps);
 		try
 		{
 			TexMan.Init();
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		TexMan.DeleteAll();
 #else
 		// The automap page is known by its name.
-		MountFuzzWad({ { "AUTOPAGE", bytes } });
+		fuzz::MountLumps({ { "AUTOPAGE", bytes } });
 		FWadLump reader = Wads.OpenLumpNum(0);
 #if FORMAT == FMT_patch
 		FTexture *tex = PatchTexture_TryCreate(reader, 0);

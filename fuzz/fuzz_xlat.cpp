@@ -13,12 +13,12 @@
 #include "p_tags.h"
 #include "r_defs.h"
 #include "w_wad.h"
-#include "fuzz_onelump.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::QuietConsole();
-	MountOneLump("XLAT", data, size);
+	fuzz::MountOneLump("XLAT", data, size);
 	P_ClearTranslator();
 	P_LoadTranslator("XLAT");
 
