@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "d_main.h"
+#include "r_sky.h"
 #include "p_things.h"
 #include "info.h"
 #include "stats.h"
@@ -777,6 +778,7 @@ void D_Display()
 	}
 
 	TexMan.UpdateAnimations(I_FPSTime());
+	R_UpdateSky(I_FPSTime());
 
 	bool hw2d = false;
 	switch (gamestate)

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "r_main.h"
+#include "r_sky.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -641,6 +642,8 @@ void R_SetWindow(int windowSize, int fullWidth, int fullHeight, int stHeight)
 	{
 		R_SWRSetWindow(windowSize, fullWidth, fullHeight, stHeight, trueratio);
 	}
+	// The sky's scale follows the view's height and field of view.
+	R_InitSkyMap();
 }
 
 // 64-bit a * b / c, saturated to 32 bits.

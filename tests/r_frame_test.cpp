@@ -18,6 +18,7 @@
 #include "r_bsp.h"
 #include "r_main.h"
 #include "r_renderer.h"
+#include "r_sky.h"
 #include "r_state.h"
 #include "textures/textures.h"
 #include "v_video.h"
@@ -438,6 +439,88 @@ TEST_F(RenderFrame, FlatColourPlanesTakeSuccessiveColours)
 		if (c % 4 == 3) colours.insert(c);
 	}
 	EXPECT_EQ(colours, (std::set<int>{ 7, 11, 15, 19 }));
+}
+
+
+// A room open to the sky: the sky texture wraps around the view at full brightness, whatever the
+// sector's light; one of 256 columns repeats four times per turn.
+class RenderSky : public RenderFrame
+{
+protected:
+	void SetUp() override
+	{
+		RenderFrame::SetUp();
+		savedflags = level.flags;
+		TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+		skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+		// Orange, and grey bands with holes between them for a front layer over it.
+		sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+		sky2texture = TexMan.AddTexture(new FPaintedTexture("SKY2", TEXUSE_Wall, 256, 128,
+			[](int x, int y) { return BYTE(((x >> 4) & 1) ? 0 : 8 + y / 8); }));
+	}
+	void TearDown() override
+	{
+		level.flags = savedflags;
+		sky1pos = sky2pos = 0;
+		skyflatnum = FSetTextureID(-1);
+		sky1texture = sky2texture = FTextureID();
+		RenderFrame::TearDown();
+	}
+	MapBuilder SkyRoom(int light)
+	{
+		MapBuilder b(true);
+		MapSector sec;
+		sec.light = light;
+		sec.ceilingpic = "F_SKY1";
+		b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, sec);
+		b.Thing(MapThing());
+		return b;
+	}
+	FTestCamera SkyCamera()
+	{
+		FTestCamera cam;
+		cam.x = 128;
+		cam.y = 40;
+		cam.angle = ANG90;
+		cam.pitch = -ANGLE_1 * 25;
+		return cam;
+	}
+	DWORD savedflags;
+};
+
+TEST_F(RenderSky, SkyAtFullBrightness)
+{
+	Load(SkyRoom(96));
+	level.flags = 0;
+	Check("sky", SkyCamera());
+	// A quarter turn later the same sky columns come round again.
+	FTestCamera cam = SkyCamera();
+	sky1pos = 256.0 * 65536.0;
+	Check("sky", cam);
+}
+
+// The second sky shows where the first has palette index 0; with a single sky a lightning flash
+// shows the second sky instead of the first.
+TEST_F(RenderSky, DoubleSkyAndLightningSwap)
+{
+	Load(SkyRoom(96));
+	std::swap(sky1texture, sky2texture);
+	level.flags = LEVEL_DOUBLESKY;
+	R_InitSkyMap();
+	Check("sky_double", SkyCamera());
+	level.flags = LEVEL_SWAPSKIES;
+	std::swap(sky1texture, sky2texture);
+	R_InitSkyMap();
+	Check("sky_swapped", SkyCamera());
+}
+
+// A sky whose height is not a power of two is drawn in bands of one repetition each.
+TEST_F(RenderSky, StripedSkyOfOddHeight)
+{
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY3", TEXUSE_Wall, 256, 96, 160));
+	Load(SkyRoom(96));
+	level.flags = 0;
+	Check("sky_striped", SkyCamera());
 }
 
 }
