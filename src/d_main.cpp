@@ -8,6 +8,7 @@
 
 #include "d_main.h"
 #include "r_sky.h"
+#include "r_data/r_translate.h"
 #include "p_things.h"
 #include "info.h"
 #include "stats.h"

@@ -7,6 +7,7 @@
 
 #include "r_main.h"
 #include "r_sky.h"
+#include "r_data/r_translate.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -997,6 +998,7 @@ bool R_RenderViewToCanvas(AActor *actor, DCanvas *canvas, int x, int y, int widt
 
 void R_Shutdown()
 {
+	R_DeinitTranslationTables();
 	R_DeinitColormaps();
 }
 
@@ -1007,6 +1009,7 @@ void R_Init()
 	V_InitFonts();
 	R_InitPointToAngle();
 	R_InitTables();
+	R_InitTranslationTables();
 	R_SetViewSize(screenblocks);
 	if (Renderer != nullptr)
 	{
@@ -1029,6 +1032,7 @@ void R_InitRenderer()
 	memset(zeroarray, 0, sizeof(zeroarray));
 	R_InitPlanes();
 	R_InitColumnDrawers();
+	R_InitShadeMaps();
 	basecolfunc = colfunc = R_DrawColumn;
 	fuzzcolfunc = R_DrawFuzzColumn;
 	transcolfunc = R_DrawTranslatedColumn;
@@ -1044,9 +1048,4 @@ void R_ShutdownRenderer()
 void R_MultiresInit()
 {
 	R_PlaneInitData();
-}
-
-// Translation tables are built with the translation code; until then there is nothing to free.
-void R_DeinitTranslationTables()
-{
 }

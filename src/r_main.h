@@ -182,9 +182,6 @@ void R_InitRenderer();
 void R_ShutdownRenderer();
 void R_MultiresInit();
 
-// Frees the translation tables.
-void R_DeinitTranslationTables();
-
 // The 3D view's window on the screen: left column, top row, width and height in pixels, and the
 // screen-size setting (above 9: the view is the full width). The view code sets them with the
 // screen size; until then the view fills a 320 x 200 screen.
