@@ -9,6 +9,7 @@
 #include "d_main.h"
 #include "r_sky.h"
 #include "r_data/r_translate.h"
+#include "r_data/sprites.h"
 #include "p_things.h"
 #include "info.h"
 #include "stats.h"
@@ -1319,6 +1320,8 @@ void D_StartupPass()
 	Printf("P_Init: Init Playloop state.\n");
 	StartScreen->LoadingStatus("Init game engine", 0x3f);
 	P_Init();
+	// The sprite frames need the sprite pictures and every actor class's sprite names.
+	R_InitSprites();
 	P_SetupWeapons_ntohton();
 	SBarInfo::Load();
 	HUD_InitHud();
