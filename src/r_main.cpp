@@ -7,6 +7,7 @@
 
 #include "r_main.h"
 #include "r_sky.h"
+#include "r_things.h"
 #include "r_data/r_translate.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -842,6 +843,7 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	R_ClearClipSegs(0, short(viewwidth));
 	R_ClearDrawSegs();
 	R_ClearPlanes(true);
+	R_ClearSprites();
 	NetUpdate();
 
 	if (r_drawflat)
@@ -880,6 +882,10 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 		{
 			R_EnterMirror(drawsegs + WallMirrors[i], 0);
 		}
+		NetUpdate();
+		MaskedCycles.Clock();
+		R_DrawMasked();
+		MaskedCycles.Unclock();
 		NetUpdate();
 	}
 
@@ -938,7 +944,11 @@ void R_EnterMirror(drawseg_t *ds, int depth)
 	WindowRight = ds->x2;
 	MirrorFlags = (depth + 1) & 1;
 
+	// Things seen in a mirror are not drawn yet: the masked pass of the view would clip them by
+	// the walls in front of the mirror.
+	vissprite_t **spritesAtStart = vissprite_p;
 	R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
+	vissprite_p = spritesAtStart;
 	R_DrawPlanes();
 
 	// Mirrors seen in this one, down to a depth of five.
@@ -1043,6 +1053,7 @@ void R_ShutdownRenderer()
 {
 	R_DeinitPlanes();
 	R_FreeDrawSegs();
+	R_DeinitSprites();
 }
 
 void R_MultiresInit()

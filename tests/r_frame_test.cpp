@@ -16,14 +16,20 @@
 #include "m_png.h"
 #include "p_setup.h"
 #include "r_bsp.h"
+#include "r_draw.h"
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_sky.h"
+#include "actor.h"
+#include "info.h"
+#include "r_data/r_translate.h"
+#include "r_data/sprites.h"
 #include "r_state.h"
 #include "textures/textures.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"
 #include "support/renderfixture.h"
@@ -521,6 +527,117 @@ TEST_F(RenderSky, StripedSkyOfOddHeight)
 	Load(SkyRoom(96));
 	level.flags = 0;
 	Check("sky_striped", SkyCamera());
+}
+
+
+// Things in the steps map: actors of the base class made here and put in their sectors' thing
+// lists, as the world links them.
+class RenderThings : public RenderFrame
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions("actor RenderTestThing {}\n");
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		RenderFrame::SetUp();
+		// A figure 32 wide and 64 high standing on its origin: a frame of orange, a cyan body
+		// with two holes, and a rotation that shows which way it faces.
+		auto figure = [](int base) {
+			return [base](int x, int y) -> BYTE {
+				if ((x >= 8 && x < 14 && y >= 16 && y < 24) || (x >= 18 && x < 24 && y >= 40 && y < 52)) return 0;
+				if (x < 2 || x >= 30 || y < 2 || y >= 62) return BYTE(224 + 20);
+				return BYTE(base + 8 + y / 4);
+			};
+		};
+		TexMan.AddTexture(new FPaintedTexture("TSPRA1", TEXUSE_Sprite, 32, 64, figure(160), 16, 64));
+		TexMan.AddTexture(new FPaintedTexture("TSPRA2A8", TEXUSE_Sprite, 32, 64, figure(64), 16, 64));
+		TexMan.AddTexture(new FPaintedTexture("TSPRA3A7", TEXUSE_Sprite, 32, 64, figure(128), 16, 64));
+		TexMan.AddTexture(new FPaintedTexture("TSPRA4A6", TEXUSE_Sprite, 32, 64, figure(32), 16, 64));
+		TexMan.AddTexture(new FPaintedTexture("TSPRA5", TEXUSE_Sprite, 32, 64, figure(96), 16, 64));
+		InitSpriteList();
+		sprite = GetSpriteIndex("TSPR");
+		CaptureConsole([] { R_InitSprites(); });
+		// The standard translations are matched to the palette of the frames.
+		SetRenderPalette();
+		R_InitTranslationTables();
+		R_InitShadeMaps();
+	}
+	void TearDown() override
+	{
+		for (AActor *a : things)
+		{
+			a->Sector->thinglist = nullptr;
+			a->Destroy();
+		}
+		things.clear();
+		R_DeinitTranslationTables();
+		R_DeinitSpriteData();
+		InitSpriteList();
+		RenderFrame::TearDown();
+	}
+	// A thing of the test sprite at (x, y) on the floor of the sector there, facing angle.
+	AActor *Thing(int x, int y, angle_t angle, int style = STYLE_Normal)
+	{
+		AActor *a = Spawn("RenderTestThing");
+		a->x = x << FRACBITS;
+		a->y = y << FRACBITS;
+		a->angle = angle;
+		a->sprite = WORD(sprite);
+		a->frame = 0;
+		a->scaleX = a->scaleY = FRACUNIT;
+		a->RenderStyle = style;
+		a->alpha = FRACUNIT;
+		a->renderflags = 0;
+		a->flags2 = 0;
+		a->flags5 = 0;
+		a->Translation = 0;
+		a->floorclip = 0;
+		a->fillcolor = 0;
+		a->Sector = P_PointInSector(a->x, a->y);
+		a->z = a->Sector->floorplane.ZatPoint(a->x, a->y);
+		a->sectorNext = a->Sector->thinglist;
+		a->Sector->thinglist = a;
+		things.push_back(a);
+		return a;
+	}
+	int sprite = 0;
+	std::vector<AActor *> things;
+};
+
+// One figure in the open in front of the step and one in the alcove behind it: the step's
+// lower wall hides the feet of the far one and its upper wall the top of its head; the holes
+// show what lies behind each. The near one faces the camera, the far one turns its side.
+TEST_F(RenderThings, SpritesInFrontOfAndBehindWalls)
+{
+	Load(Steps(0));
+	Thing(150, 150, ANG270);
+	Thing(100, 330, 0);
+	Check("things_steps", StepsCamera());
+}
+
+// Every legacy style side by side, and a translated figure; the far wall shows through the
+// translucent ones.
+TEST_F(RenderThings, EveryRenderStyleAndATranslation)
+{
+	Load(Steps(0));
+	const int styles[] = { STYLE_Normal, STYLE_Fuzzy, STYLE_Translucent, STYLE_Add, STYLE_Subtract,
+		STYLE_Stencil, STYLE_Shaded, STYLE_TranslucentStencil, STYLE_AddStencil, STYLE_AddShaded };
+	int x = 20;
+	for (int style : styles)
+	{
+		AActor *a = Thing(x, 200, ANG270, style);
+		a->alpha = FRACUNIT * 2 / 3;
+		a->fillcolor = 0xA0FFC000;
+		x += 24;
+	}
+	Thing(128, 120, ANG270)->Translation = TRANSLATION(TRANSLATION_Standard, 7);
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+	// The fuzz pattern goes on from frame to frame; this frame starts it at the beginning.
+	fuzzpos = 0;
+	Check("things_styles", cam);
 }
 
 }
