@@ -468,7 +468,8 @@ void R_DrawSprite(vissprite_t *spr)
 		}
 		if (behind)
 		{
-			// The wall lies behind the sprite; its masked middle is drawn with the masked walls.
+			// The wall lies behind the sprite: its masked middle goes under it now.
+			if (ds->maskedcol != -1 || ds->fogboundary) R_RenderMaskedSegRange(ds, r1, r2);
 			continue;
 		}
 		if (ds->silhouette & 1)
@@ -500,5 +501,13 @@ void R_DrawMasked()
 	for (int i = vsprcount; i-- > 0;)
 	{
 		R_DrawSprite(spritesorter[i]);
+	}
+	// The masked walls left, nearest last.
+	for (drawseg_t *ds = ds_p; ds-- > firstdrawseg;)
+	{
+		if (ds->fake == 0 && (ds->maskedcol != -1 || ds->fogboundary))
+		{
+			R_RenderMaskedSegRange(ds, ds->x1, ds->x2);
+		}
 	}
 }

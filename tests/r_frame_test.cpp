@@ -554,6 +554,9 @@ protected:
 		TexMan.AddTexture(new FPaintedTexture("TSPRA3A7", TEXUSE_Sprite, 32, 64, figure(128), 16, 64));
 		TexMan.AddTexture(new FPaintedTexture("TSPRA4A6", TEXUSE_Sprite, 32, 64, figure(32), 16, 64));
 		TexMan.AddTexture(new FPaintedTexture("TSPRA5", TEXUSE_Sprite, 32, 64, figure(96), 16, 64));
+		// A grate of magenta bars with square holes, for masked middle textures.
+		TexMan.AddTexture(new FPaintedTexture("GRATE", TEXUSE_Wall, 32, 32,
+			[](int x, int y) { return BYTE((x % 16 < 4 || y % 16 < 4) ? 192 + 12 + y / 4 : 0); }));
 		InitSpriteList();
 		sprite = GetSpriteIndex("TSPR");
 		CaptureConsole([] { R_InitSprites(); });
@@ -638,6 +641,33 @@ TEST_F(RenderThings, EveryRenderStyleAndATranslation)
 	// The fuzz pattern goes on from frame to frame; this frame starts it at the beginning.
 	fuzzpos = 0;
 	Check("things_styles", cam);
+}
+
+
+// A grate as the step line's middle texture, one band hanging from the lower ceiling, with a
+// figure in the alcove behind it and one in front of it; then the grate repeated over the whole
+// opening at half translucency.
+TEST_F(RenderThings, MaskedMiddleTextures)
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	Load(b);
+	Thing(100, 330, 0);
+	Thing(150, 180, ANG270);
+	Check("masked_band", StepsCamera());
+
+	for (int i = 0; i < numlines; ++i)
+	{
+		if (lines[i].sidedef[1] != nullptr)
+		{
+			lines[i].flags |= ML_WRAP_MIDTEX;
+			lines[i].Alpha = FRACUNIT / 2;
+		}
+	}
+	Check("masked_wrapped", StepsCamera());
 }
 
 }
