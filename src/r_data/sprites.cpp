@@ -3,6 +3,7 @@
 
 #include "sprites.h"
 #include "c_console.h"
+#include "farchive.h"
 #include "i_system.h"
 #include "templates.h"
 #include "v_text.h"
@@ -244,3 +245,30 @@ void R_DeinitSpriteData()
 {
 	SpriteFrames.Clear();
 }
+
+// The archive writes sprites by name and maps them back to this table's numbers; skins'
+// sprites come after NumStdSprites and are not matched by name.
+static unsigned int ArchiveNumSprites()
+{
+	return sprites.Size();
+}
+
+static unsigned int ArchiveNumStdSprites()
+{
+	return unsigned(NumStdSprites);
+}
+
+static const char *ArchiveSpriteName(unsigned int spritenum)
+{
+	return sprites[spritenum].name;
+}
+
+static struct FSpriteArchiveInstaller
+{
+	FSpriteArchiveInstaller()
+	{
+		ArchiveSpriteOps.NumSprites = ArchiveNumSprites;
+		ArchiveSpriteOps.NumStdSprites = ArchiveNumStdSprites;
+		ArchiveSpriteOps.SpriteName = ArchiveSpriteName;
+	}
+} SpriteArchiveInstaller;

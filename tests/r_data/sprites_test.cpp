@@ -6,6 +6,8 @@
 
 #include "cmdlib.h"
 #include "doomerrors.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "info.h"
 #include "r_data/sprites.h"
 #include "textures/textures.h"
@@ -140,6 +142,28 @@ TEST_F(SpriteDefs, ExtendingFramesKeepsTheOldOnes)
 	EXPECT_EQ(Frame("BOSS", 2).Voxel, voxel);
 	VOX_AddVoxel(GetSpriteIndex("BOSS", false), -3, voxel);
 	EXPECT_EQ(sprites[GetSpriteIndex("BOSS", false)].numframes, 3);
+}
+
+
+// Savegames name sprites: a sprite reads back as the number it has in the reader's table, and
+// one the reader does not know as sprite 0.
+TEST_F(SpriteDefs, ArchivedByName)
+{
+	Build({ "TROOA0", "BOSSA0" }, { "TROO", "BOSS" });
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc.WriteSprite(GetSpriteIndex("BOSS", false));
+		arc.WriteSprite(GetSpriteIndex("TROO", false));
+	}
+	ASSERT_TRUE(file.Reopen());
+	InitSpriteList();
+	GetSpriteIndex("BOSS");
+	NumStdSprites = int(sprites.Size());
+	FArchive arc(file);
+	EXPECT_EQ(arc.ReadSprite(), GetSpriteIndex("BOSS", false));
+	EXPECT_EQ(arc.ReadSprite(), 0);
 }
 
 }
