@@ -21,6 +21,7 @@
 #include "r_renderer.h"
 #include "r_sky.h"
 #include "actor.h"
+#include "dobjgc.h"
 #include "info.h"
 #include "r_data/r_translate.h"
 #include "r_data/sprites.h"
@@ -573,6 +574,8 @@ protected:
 			a->Destroy();
 		}
 		things.clear();
+		// Free them now: the next test's definitions replace their class.
+		GC::FullGC();
 		R_DeinitTranslationTables();
 		R_DeinitSpriteData();
 		InitSpriteList();
