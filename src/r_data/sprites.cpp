@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "sprites.h"
+#include "voxels.h"
 #include "c_console.h"
 #include "farchive.h"
 #include "i_system.h"
@@ -238,6 +239,7 @@ void R_InitSprites()
 {
 	SpriteFrames.Clear();
 	R_InitSpriteDefs();
+	R_InitVoxels();
 	NumStdSprites = int(sprites.Size());
 }
 

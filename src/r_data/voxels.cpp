@@ -3,7 +3,13 @@
 #include <vector>
 
 #include "voxels.h"
+#include <ctype.h>
+
 #include "c_console.h"
+#include "doomerrors.h"
+#include "info.h"
+#include "r_data/sprites.h"
+#include "sc_man.h"
 #include "templates.h"
 #include "v_palette.h"
 #include "w_wad.h"
@@ -244,4 +250,184 @@ FVoxel *VOX_GetVoxel(int lumpnum)
 	FVoxel *vox = R_LoadKVX(lumpnum);
 	if (vox != nullptr) Voxels.Push(vox);
 	return vox;
+}
+
+//==========================================================================
+//
+// VOXELDEF
+//
+//==========================================================================
+
+namespace
+{
+
+struct VoxelOptions
+{
+	int DroppedSpin = 0;
+	int PlacedSpin = 0;
+	fixed_t Scale = FRACUNIT;
+	angle_t AngleOffset = 0x40000000;
+	bool OverridePalette = false;
+};
+
+}
+
+// Reads the sprite names before '='; each entry is frame << 24 | sprite, frame 255 for all.
+static bool VOX_ReadSpriteNames(FScanner &sc, TArray<DWORD> &vsprites)
+{
+	vsprites.Clear();
+	while (sc.GetString())
+	{
+		if (sc.TokenLength == 0) continue;
+		if (sc.TokenText[0] == '=')
+		{
+			if (vsprites.Size() == 0) sc.ScriptMessage("No sprites specified for voxel.\n");
+			return true;
+		}
+		if (sc.TokenLength != 4 && sc.TokenLength != 5)
+		{
+			sc.ScriptMessage("Sprite name \"%s\" is wrong size.\n", sc.TokenText);
+			continue;
+		}
+		int frame = 255;
+		if (sc.TokenLength == 5)
+		{
+			char f = char(toupper((unsigned char)sc.TokenText[4]));
+			if (f < 'A' || f > ']')
+			{
+				sc.ScriptMessage("Sprite frame %c is invalid.\n", f);
+				continue;
+			}
+			frame = f - 'A';
+		}
+		char name[5];
+		memcpy(name, sc.TokenText, 4);
+		name[4] = 0;
+		int spritenum = GetSpriteIndex(name, false);
+		if (spritenum >= 0) vsprites.Push(DWORD(frame << 24) | DWORD(spritenum));
+	}
+	if (vsprites.Size() != 0) sc.ScriptMessage("Unexpected end of file\n");
+	return false;
+}
+
+static void VOX_ReadOptions(FScanner &sc, VoxelOptions &opts)
+{
+	while (sc.GetToken())
+	{
+		if (sc.TokenType == '}') return;
+		sc.TokenMustBe(TK_Identifier);
+		if (sc.Compare("scale"))
+		{
+			sc.MustGetToken('=');
+			sc.MustGetToken(TK_FloatConst);
+			opts.Scale = fixed_t(sc.FloatValue * 65536.0);
+		}
+		else if (sc.Compare("spin"))
+		{
+			sc.MustGetToken('=');
+			if (!sc.MustGetValue(false)) sc.ScriptError(nullptr);
+			opts.DroppedSpin = opts.PlacedSpin = sc.IntValue;
+		}
+		else if (sc.Compare("placedspin"))
+		{
+			sc.MustGetToken('=');
+			if (!sc.MustGetValue(false)) sc.ScriptError(nullptr);
+			opts.PlacedSpin = sc.IntValue;
+		}
+		else if (sc.Compare("droppedspin"))
+		{
+			sc.MustGetToken('=');
+			if (!sc.MustGetValue(false)) sc.ScriptError(nullptr);
+			opts.DroppedSpin = sc.IntValue;
+		}
+		else if (sc.Compare("angleoffset"))
+		{
+			sc.MustGetToken('=');
+			if (!sc.MustGetValue(true)) sc.ScriptError(nullptr);
+			double value = sc.TokenType == TK_IntConst ? double(sc.IntValue) : sc.FloatValue;
+			opts.AngleOffset = angle_t(int64_t(value * 2147483648.0 / 180.0)) + 0x40000000;
+		}
+		else if (sc.Compare("overridepalette"))
+		{
+			opts.OverridePalette = true;
+		}
+		else
+		{
+			sc.ScriptMessage("Unknown voxel option '%s'\n", sc.TokenText);
+			if (sc.CheckToken('='))
+			{
+				sc.MustGetAnyToken();
+			}
+		}
+	}
+	sc.ScriptMessage("Unterminated voxel option block\n");
+}
+
+static void R_ParseVoxelDef(int lump)
+{
+	FScanner sc(lump);
+	TArray<DWORD> vsprites;
+	while (VOX_ReadSpriteNames(sc, vsprites))
+	{
+		FVoxel *voxeldata = nullptr;
+		VoxelOptions opts;
+		sc.SetCMode(true);
+		sc.MustGetToken(TK_StringConst);
+		int voxelfile = Wads.CheckNumForFullName(sc.TokenText, true, ns_voxels);
+		if (voxelfile < 0)
+		{
+			sc.ScriptMessage("Voxel \"%s\" not found.\n", sc.TokenText);
+		}
+		else
+		{
+			voxeldata = VOX_GetVoxel(voxelfile);
+			if (voxeldata == nullptr) sc.ScriptMessage("\"%s\" is not a valid voxel file.\n", sc.TokenText);
+		}
+		if (sc.CheckToken('{'))
+		{
+			VOX_ReadOptions(sc, opts);
+		}
+		sc.SetCMode(false);
+		if (voxeldata != nullptr && vsprites.Size() != 0)
+		{
+			if (opts.OverridePalette) voxeldata->RemovePalette();
+			FVoxelDef *def = new FVoxelDef;
+			def->Voxel = voxeldata;
+			def->Scale = opts.Scale;
+			def->DroppedSpin = opts.DroppedSpin;
+			def->PlacedSpin = opts.PlacedSpin;
+			def->AngleOffset = opts.AngleOffset;
+			VoxelDefs.Push(def);
+			for (unsigned i = 0; i < vsprites.Size(); ++i)
+			{
+				int sprnum = int(vsprites[i] & 0xFFFFFF);
+				int frame = int(vsprites[i] >> 24);
+				if (frame == 255)
+				{
+					for (int j = MAX_SPRITE_FRAMES - 1; j >= 0; --j) VOX_AddVoxel(sprnum, j, def);
+				}
+				else
+				{
+					VOX_AddVoxel(sprnum, frame, def);
+				}
+			}
+		}
+	}
+}
+
+void R_InitVoxels()
+{
+	int lump, lastlump = 0;
+	while ((lump = Wads.FindLump("VOXELDEF", &lastlump)) != -1)
+	{
+		try
+		{
+			R_ParseVoxelDef(lump);
+		}
+		catch (CRecoverableError &err)
+		{
+			// A script error ends this lump; the definitions read before it stay.
+			Printf("%s\n", err.GetMessage());
+		}
+	}
 }

@@ -67,5 +67,7 @@ FVoxel *R_LoadKVXData(const BYTE *data, int length);
 FVoxel *R_LoadKVX(int lumpnum);
 FVoxelDef *R_LoadVoxelDef(int lumpnum, int spin);
 FVoxel *VOX_GetVoxel(int lumpnum);
+// Reads every VOXELDEF lump and attaches its models to sprite frames; after the sprite frames.
+void R_InitVoxels();
 
 #endif

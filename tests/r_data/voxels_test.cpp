@@ -3,7 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "info.h"
+#include "r_data/sprites.h"
 #include "r_data/voxels.h"
+#include "textures/textures.h"
+#include "support/consolecapture.h"
+#include "support/mapbuilder.h"
+#include "support/tempfile.h"
+#include "support/wadbuilder.h"
 #include "v_palette.h"
 #include "support/testpalette.h"
 
@@ -159,6 +166,112 @@ TEST(Voxels, BadLevelEndsTheList)
 	std::unique_ptr<FVoxel> alone(Load(good.Build() + Palette()));
 	ASSERT_NE(alone, nullptr);
 	EXPECT_EQ(alone->NumMips, 1);
+}
+
+
+// VOXELDEF texts over a game data file with two voxel lumps: which frames get a model, with
+// which options, and what is reported.
+class VoxelDef : public ::testing::Test
+{
+protected:
+	std::string Run(const std::string &text)
+	{
+		KvxLevel level;
+		std::string kvx = level.Build() + Palette();
+		testsupport::WadBuilder wad;
+		wad.Add("PLAYPAL", std::string(768, '\x10')).Marker("VX_START").Add("TROOV", kvx).Add("BADV", "nothing")
+			.Marker("VX_END").Add("VOXELDEF", text);
+		InitSpriteList();
+		GetSpriteIndex("TROO");
+		GetSpriteIndex("BOSS");
+		return testsupport::CaptureConsole([&] {
+			testsupport::MountWads(dir, { wad.Build(true) });
+			TexMan.Init();
+			R_InitSprites();
+		});
+	}
+	void TearDown() override
+	{
+		R_DeinitSpriteData();
+		InitSpriteList();
+		VoxelDefs.Clear();
+		Voxels.Clear();
+	}
+	const FVoxelDef *At(const char *sprite, int frame)
+	{
+		const spritedef_t &spr = sprites[GetSpriteIndex(sprite, false)];
+		return frame < spr.numframes ? SpriteFrames[spr.spriteframes + frame].Voxel : nullptr;
+	}
+	testsupport::TempDir dir;
+};
+
+TEST_F(VoxelDef, EntriesAndOptions)
+{
+	struct Case
+	{
+		const char *text;
+		const char *sprite;
+		int frame, frames;		// a frame that gets the model, and the sprite's frame count
+		int placed, dropped;
+		fixed_t scale;
+		angle_t angle;
+	};
+	const Case cases[] = {
+		{ "TROO = \"TROOV\"", "TROO", 28, 29, 0, 0, FRACUNIT, 0x40000000 },
+		{ "TROOC = \"TROOV\" { spin = 5 }", "TROO", 2, 3, 5, 5, FRACUNIT, 0x40000000 },
+		{ "trooc = \"TROOV\" { placedspin = 5 }", "TROO", 2, 3, 5, 0, FRACUNIT, 0x40000000 },
+		{ "BOSSA = \"TROOV\" { droppedspin = -3 scale = 0.5 }", "BOSS", 0, 1, 0, -3, FRACUNIT / 2, 0x40000000 },
+		{ "BOSSA = \"TROOV\" { angleoffset = 90 }", "BOSS", 0, 1, 0, 0, FRACUNIT, 0x80000000 },
+		{ "BOSSA = \"TROOV\" { angleoffset = -45.0 overridepalette }", "BOSS", 0, 1, 0, 0, FRACUNIT, 0x20000000 },
+	};
+	for (const Case &c : cases)
+	{
+		std::string out = Run(c.text);
+		const FVoxelDef *def = At(c.sprite, c.frame);
+		ASSERT_NE(def, nullptr) << c.text << out;
+		EXPECT_EQ(sprites[GetSpriteIndex(c.sprite, false)].numframes, c.frames) << c.text;
+		EXPECT_EQ(def->PlacedSpin, c.placed) << c.text;
+		EXPECT_EQ(def->DroppedSpin, c.dropped) << c.text;
+		EXPECT_EQ(def->Scale, c.scale) << c.text;
+		EXPECT_EQ(def->AngleOffset, c.angle) << c.text;
+		TearDown();
+	}
+}
+
+TEST_F(VoxelDef, TwoEntriesShareOneModel)
+{
+	Run("TROOA = \"TROOV\"\nBOSSB = \"TROOV\"");
+	ASSERT_NE(At("TROO", 0), nullptr);
+	ASSERT_NE(At("BOSS", 1), nullptr);
+	EXPECT_EQ(At("TROO", 0)->Voxel, At("BOSS", 1)->Voxel);
+	EXPECT_EQ(Voxels.Size(), 1u);
+}
+
+TEST_F(VoxelDef, Messages)
+{
+	struct Case
+	{
+		const char *text;
+		const char *message;
+	};
+	const Case cases[] = {
+		{ "TROOA", "Unexpected end of file" },
+		{ "= \"TROOV\"", "No sprites specified for voxel." },
+		{ "TROOAB = \"TROOV\"", "Sprite name \"TROOAB\" is wrong size." },
+		{ "TROO^X = \"TROOV\"", "is wrong size" },
+		{ "TROO_ = \"TROOV\"", "Sprite frame _ is invalid." },
+		{ "TROOA = \"NOSUCH\"", "Voxel \"NOSUCH\" not found." },
+		{ "TROOA = \"BADV\"", "\"BADV\" is not a valid voxel file." },
+		{ "TROOA = \"TROOV\" { shade = 3 }", "Unknown voxel option 'shade'" },
+		{ "TROOA = \"TROOV\" { spin = 3", "Unterminated voxel option block" },
+		{ "TROOA = \"TROOV\" { scale = 2 }", "Expected" },
+	};
+	for (const Case &c : cases)
+	{
+		std::string out = Run(c.text);
+		EXPECT_NE(out.find(c.message), std::string::npos) << c.text << ": " << out;
+		TearDown();
+	}
 }
 
 }
