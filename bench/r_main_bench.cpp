@@ -1,6 +1,7 @@
 // Frames per second of the renderer alone: a generated grid of rooms of different floor and
 // ceiling heights, seen across from one corner, drawn at 320 x 200 and at 1920 x 1080 into an
-// off-screen canvas on one core. The counters report the walls stored per frame.
+// off-screen canvas on one core, and once more with 200 things in view. The counters report the
+// walls stored and the sprites projected per frame.
 #include <benchmark/benchmark.h>
 
 #include <new>
@@ -16,37 +17,6 @@ using namespace testsupport;
 
 namespace
 {
-
-void RenderFrames(benchmark::State &state, int width, int height)
-{
-	static FRenderGrid level(24, 24, 192, 32);
-	FTestCanvas canvas(width, height);
-	FTestCamera cam;
-	cam.x = 100;
-	cam.y = 90;
-	cam.z = 60;
-	cam.angle = ANG45 + ANGLE_1 * 3;
-	size_t walls = 0;
-	for (auto _ : state)
-	{
-		RenderTestFrame(*canvas, cam);
-		walls = size_t(ds_p - drawsegs);
-	}
-	state.counters["walls"] = double(walls);
-	state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void BM_Frame320x200(benchmark::State &state)
-{
-	RenderFrames(state, 320, 200);
-}
-BENCHMARK(BM_Frame320x200)->Unit(benchmark::kMicrosecond);
-
-void BM_Frame1920x1080(benchmark::State &state)
-{
-	RenderFrames(state, 1920, 1080);
-}
-BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMicrosecond);
 
 // Things stand in for spawned actors until spawning exists: zeroed records with the fields
 // that projection reads. They are never ticked, destroyed or looked at by anything else.
@@ -83,24 +53,46 @@ struct FBenchThings
 	}
 };
 
-void BM_Frame320x200Sprites(benchmark::State &state)
+void RenderFrames(benchmark::State &state, int width, int height, bool withthings = false)
 {
 	static FRenderGrid level(24, 24, 192, 32);
-	static FBenchThings things;
-	FTestCanvas canvas(320, 200);
+	if (withthings)
+	{
+		static FBenchThings things;
+	}
+	FTestCanvas canvas(width, height);
 	FTestCamera cam;
 	cam.x = 100;
 	cam.y = 90;
 	cam.z = 60;
 	cam.angle = ANG45 + ANGLE_1 * 3;
-	size_t sprites = 0;
+	size_t walls = 0, sprites = 0;
 	for (auto _ : state)
 	{
 		RenderTestFrame(*canvas, cam);
+		walls = size_t(ds_p - drawsegs);
 		sprites = size_t(vissprite_p - firstvissprite);
 	}
-	state.counters["sprites"] = double(sprites);
+	state.counters["walls"] = double(walls);
+	if (withthings) state.counters["sprites"] = double(sprites);
 	state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Frame320x200(benchmark::State &state)
+{
+	RenderFrames(state, 320, 200);
+}
+BENCHMARK(BM_Frame320x200)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame1920x1080(benchmark::State &state)
+{
+	RenderFrames(state, 1920, 1080);
+}
+BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame320x200Sprites(benchmark::State &state)
+{
+	RenderFrames(state, 320, 200, true);
 }
 BENCHMARK(BM_Frame320x200Sprites)->Unit(benchmark::kMicrosecond);
 
