@@ -4,8 +4,6 @@
 // walls stored and the sprites projected per frame.
 #include <benchmark/benchmark.h>
 
-#include <new>
-
 #include "actor.h"
 #include "info.h"
 #include "r_data/sprites.h"
