@@ -7,6 +7,10 @@
 
 #include "r_main.h"
 #include "r_sky.h"
+#include "actor.h"
+#include "farchive.h"
+#include "r_renderer.h"
+#include "textures/warptexture.h"
 #include "r_things.h"
 #include "r_data/r_translate.h"
 #include "c_console.h"
@@ -1008,6 +1012,7 @@ bool R_RenderViewToCanvas(AActor *actor, DCanvas *canvas, int x, int y, int widt
 
 void R_Shutdown()
 {
+	FCanvasTextureInfo::EmptyList();
 	R_DeinitTranslationTables();
 	R_DeinitColormaps();
 }
@@ -1060,3 +1065,115 @@ void R_MultiresInit()
 {
 	R_PlaneInitData();
 }
+
+//==========================================================================
+//
+// Camera textures
+//
+//==========================================================================
+
+FCanvasTextureInfo *FCanvasTextureInfo::List;
+
+void FCanvasTextureInfo::Add(AActor *viewpoint, FTextureID picnum, int fov)
+{
+	if (!picnum.isValid()) return;
+	FTexture *texture = TexMan[picnum];
+	if (texture == nullptr) return;
+	if (!texture->HasCanvas)
+	{
+		Printf("%s is not a valid target for a camera\n", texture->Name.GetChars());
+		return;
+	}
+	FCanvasTexture *canvas = static_cast<FCanvasTexture *>(texture);
+	for (FCanvasTextureInfo *probe = List; probe != nullptr; probe = probe->next)
+	{
+		if (probe->canvasTexture == canvas)
+		{
+			if (probe->viewActor != viewpoint || probe->fieldOfView != fov)
+			{
+				canvas->bFirstRender = true;
+			}
+			probe->viewActor = viewpoint;
+			probe->fieldOfView = fov;
+			return;
+		}
+	}
+	FCanvasTextureInfo *probe = new FCanvasTextureInfo;
+	probe->viewActor = viewpoint;
+	probe->canvasTexture = canvas;
+	probe->textureId = picnum;
+	probe->fieldOfView = fov;
+	probe->next = List;
+	List = probe;
+	canvas->bFirstRender = true;
+}
+
+void FCanvasTextureInfo::UpdateAll()
+{
+	for (FCanvasTextureInfo *probe = List; probe != nullptr; probe = probe->next)
+	{
+		if (probe->viewActor != nullptr && probe->canvasTexture->bNeedsRender && Renderer != nullptr)
+		{
+			Renderer->RenderTextureView(probe->canvasTexture, probe->viewActor, probe->fieldOfView);
+		}
+	}
+}
+
+void FCanvasTextureInfo::EmptyList()
+{
+	FCanvasTextureInfo *probe = List;
+	while (probe != nullptr)
+	{
+		FCanvasTextureInfo *next = probe->next;
+		probe->canvasTexture->Unload();
+		delete probe;
+		probe = next;
+	}
+	List = nullptr;
+}
+
+void FCanvasTextureInfo::Serialize(FArchive &arc)
+{
+	if (arc.IsStoring())
+	{
+		for (FCanvasTextureInfo *probe = List; probe != nullptr; probe = probe->next)
+		{
+			AActor *viewpoint = probe->viewActor;
+			if (probe->canvasTexture != nullptr && viewpoint != nullptr)
+			{
+				arc << viewpoint << probe->fieldOfView << probe->textureId;
+			}
+		}
+		AActor *end = nullptr;
+		arc << end;
+	}
+	else
+	{
+		EmptyList();
+		AActor *viewpoint;
+		int fov;
+		FTextureID picnum;
+		// The list comes back in the reverse order of the file, as Add puts entries first.
+		while (arc << viewpoint, viewpoint != nullptr)
+		{
+			arc << fov << picnum;
+			Add(viewpoint, picnum, fov);
+		}
+	}
+}
+
+void FCanvasTextureInfo::Mark()
+{
+	for (FCanvasTextureInfo *probe = List; probe != nullptr; probe = probe->next)
+	{
+		GC::Mark(probe->viewActor);
+	}
+}
+
+static struct FCameraTextureRoots
+{
+	FCameraTextureRoots()
+	{
+		GC::AddRootMarker(GC::ROOT_CameraTextures, FCanvasTextureInfo::Mark);
+	}
+} CameraTextureRoots;

@@ -21,6 +21,7 @@
 #include "r_renderer.h"
 #include "r_sky.h"
 #include "actor.h"
+#include "textures/warptexture.h"
 #include "dobjgc.h"
 #include "info.h"
 #include "r_data/r_translate.h"
@@ -671,6 +672,39 @@ TEST_F(RenderThings, MaskedMiddleTextures)
 		}
 	}
 	Check("masked_wrapped", StepsCamera());
+}
+
+
+// A camera texture on the walls of the room: painted from a thing's eye after the frame that
+// read it, and only when something read it since. A texture that is not a canvas is refused.
+TEST_F(RenderThings, CameraTextureIsPaintedFromItsViewpoint)
+{
+	FCanvasTexture *camtex = new FCanvasTexture("CAMTEX", 64, 64);
+	FTextureID id = TexMan.AddTexture(camtex);
+	Load(Steps(0));
+	for (int i = 0; i < numsides; ++i)
+	{
+		if (sides[i].GetTexture(side_t::mid) == TexMan.CheckForTexture("WALL0", TEXUSE_Wall)) sides[i].SetTexture(side_t::mid, id);
+	}
+	AActor *eye = Thing(128, 300, ANG270);
+	eye->z += 40 << FRACBITS;
+	Thing(140, 120, ANG90);
+
+	std::string out = CaptureConsole([&] { FCanvasTextureInfo::Add(eye, TexMan.CheckForTexture("FLOOR0", TEXUSE_Flat), 90); });
+	EXPECT_NE(out.find("FLOOR0 is not a valid target for a camera"), std::string::npos) << out;
+
+	FCanvasTextureInfo::Add(eye, id, 90);
+	FSoftwareRenderer renderer;
+	FRenderer *saved = Renderer;
+	Renderer = &renderer;
+	Check("camera_before", StepsCamera());	// reads the texture: a placeholder until painted
+	EXPECT_TRUE(camtex->bNeedsRender);
+	FCanvasTextureInfo::UpdateAll();
+	EXPECT_FALSE(camtex->bNeedsRender);
+	EXPECT_FALSE(camtex->bFirstRender);
+	Check("camera_after", StepsCamera());
+	Renderer = saved;
+	FCanvasTextureInfo::EmptyList();
 }
 
 }
