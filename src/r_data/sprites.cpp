@@ -1,8 +1,10 @@
 // Sprite definitions.
 #include <string.h>
+#include <vector>
 
 #include "sprites.h"
 #include "voxels.h"
+#include "w_wad.h"
 #include "c_console.h"
 #include "farchive.h"
 #include "i_system.h"
@@ -160,27 +162,66 @@ void R_InstallSprite(int num)
 void R_InitSpriteDefs()
 {
 	int numtextures = TexMan.NumTextures();
-	if (numtextures == 0) return;
+	DWORD buckets = DWORD(MAX(numtextures, 1));
 
 	// Chains of sprite pictures by the first four characters of their names; later pictures
 	// come first, so that they win slot by slot.
-	std::vector<int> head(size_t(numtextures), -1), next(size_t(numtextures), -1);
+	std::vector<int> head(buckets, -1), next(size_t(numtextures), -1);
 	for (int i = 0; i < numtextures; ++i)
 	{
 		FTexture *tex = TexMan.ByIndex(i);
 		if (tex != nullptr && tex->UseType == TEXUSE_Sprite && tex->Name.Len() > 5)
 		{
-			size_t bucket = FourBytes(tex->Name.GetChars()) % DWORD(numtextures);
+			size_t bucket = FourBytes(tex->Name.GetChars()) % buckets;
 			next[size_t(i)] = head[bucket];
 			head[bucket] = i;
 		}
+	}
+
+	// Voxel lumps named after a sprite: four name characters, an optional frame letter (or a
+	// space for every frame), then an optional '-' and digits giving half the spin.
+	struct VoxelLump
+	{
+		int lump;
+		char frame;
+		int spin;
+	};
+	std::vector<VoxelLump> voxellumps;
+	for (int lump = 0; lump < Wads.GetNumLumps(); ++lump)
+	{
+		if (Wads.GetLumpNamespace(lump) != ns_voxels) continue;
+		char name[9];
+		Wads.GetLumpName(name, lump);
+		name[8] = 0;
+		size_t len = strlen(name);
+		if (len < 4) continue;
+		char frame = name[4];
+		if (frame != 0 && frame != ' ' && (frame < 'A' || frame > ']')) continue;
+		int spin = 0, sign = 1;
+		bool bad = false;
+		size_t pos = 5;
+		if (len > 5 && name[5] == '-')
+		{
+			sign = -1;
+			pos = 6;
+		}
+		for (; pos < len; ++pos)
+		{
+			if (name[pos] < '0' || name[pos] > '9')
+			{
+				bad = true;
+				break;
+			}
+			spin = spin * 10 + (name[pos] - '0');
+		}
+		if (!bad) voxellumps.push_back({ lump, frame, spin * 2 * sign });
 	}
 
 	for (unsigned i = 0; i < sprites.Size(); ++i)
 	{
 		ResetSpriteTemp();
 		DWORD intname = FourBytes(sprites[i].name);
-		for (int h = head[intname % DWORD(numtextures)]; h >= 0; h = next[size_t(h)])
+		for (int h = head[intname % buckets]; h >= 0; h = next[size_t(h)])
 		{
 			FTexture *tex = TexMan.ByIndex(h);
 			const char *name = tex->Name.GetChars();
@@ -189,6 +230,28 @@ void R_InitSpriteDefs()
 			if (R_InstallSpriteLump(id, name[4] - 'A', name[5], false) && tex->Name.Len() >= 7)
 			{
 				R_InstallSpriteLump(id, name[6] - 'A', name[7], true);
+			}
+		}
+		for (const VoxelLump &v : voxellumps)
+		{
+			char name[9];
+			Wads.GetLumpName(name, v.lump);
+			if (FourBytes(name) != intname) continue;
+			FVoxelDef *voxdef = R_LoadVoxelDef(v.lump, v.spin);
+			if (voxdef == nullptr) continue;
+			if (v.frame == ' ' || v.frame == 0)
+			{
+				for (spriteframewithrotate &f : sprtemp)
+				{
+					if (f.Voxel == nullptr) f.Voxel = voxdef;
+				}
+				maxframe = MAX_SPRITE_FRAMES - 1;
+			}
+			else
+			{
+				int frame = v.frame - 'A';
+				sprtemp[frame].Voxel = voxdef;
+				maxframe = MAX(maxframe, frame);
 			}
 		}
 		R_InstallSprite(int(i));

@@ -180,7 +180,7 @@ protected:
 		std::string kvx = level.Build() + Palette();
 		testsupport::WadBuilder wad;
 		wad.Add("PLAYPAL", std::string(768, '\x10')).Marker("VX_START").Add("TROOV", kvx).Add("BADV", "nothing")
-			.Marker("VX_END").Add("VOXELDEF", text);
+			.Add("BOSSA-5", kvx).Add("TROO", kvx).Marker("VX_END").Add("VOXELDEF", text);
 		InitSpriteList();
 		GetSpriteIndex("TROO");
 		GetSpriteIndex("BOSS");
@@ -211,15 +211,16 @@ TEST_F(VoxelDef, EntriesAndOptions)
 	{
 		const char *text;
 		const char *sprite;
-		int frame, frames;		// a frame that gets the model, and the sprite's frame count
+		int frame, frames;		// a frame that gets the model, and the sprite's frame count (the
+								// voxel lump TROO gives TROO all 29)
 		int placed, dropped;
 		fixed_t scale;
 		angle_t angle;
 	};
 	const Case cases[] = {
 		{ "TROO = \"TROOV\"", "TROO", 28, 29, 0, 0, FRACUNIT, 0x40000000 },
-		{ "TROOC = \"TROOV\" { spin = 5 }", "TROO", 2, 3, 5, 5, FRACUNIT, 0x40000000 },
-		{ "trooc = \"TROOV\" { placedspin = 5 }", "TROO", 2, 3, 5, 0, FRACUNIT, 0x40000000 },
+		{ "TROOC = \"TROOV\" { spin = 5 }", "TROO", 2, 29, 5, 5, FRACUNIT, 0x40000000 },
+		{ "trooc = \"TROOV\" { placedspin = 5 }", "TROO", 2, 29, 5, 0, FRACUNIT, 0x40000000 },
 		{ "BOSSA = \"TROOV\" { droppedspin = -3 scale = 0.5 }", "BOSS", 0, 1, 0, -3, FRACUNIT / 2, 0x40000000 },
 		{ "BOSSA = \"TROOV\" { angleoffset = 90 }", "BOSS", 0, 1, 0, 0, FRACUNIT, 0x80000000 },
 		{ "BOSSA = \"TROOV\" { angleoffset = -45.0 overridepalette }", "BOSS", 0, 1, 0, 0, FRACUNIT, 0x20000000 },
@@ -244,7 +245,8 @@ TEST_F(VoxelDef, TwoEntriesShareOneModel)
 	ASSERT_NE(At("TROO", 0), nullptr);
 	ASSERT_NE(At("BOSS", 1), nullptr);
 	EXPECT_EQ(At("TROO", 0)->Voxel, At("BOSS", 1)->Voxel);
-	EXPECT_EQ(Voxels.Size(), 1u);
+	// One model for both entries, and one for each lump named after a sprite.
+	EXPECT_EQ(Voxels.Size(), 3u);
 }
 
 TEST_F(VoxelDef, Messages)
@@ -272,6 +274,23 @@ TEST_F(VoxelDef, Messages)
 		EXPECT_NE(out.find(c.message), std::string::npos) << c.text << ": " << out;
 		TearDown();
 	}
+}
+
+
+// Voxel lumps named after a sprite: BOSSA-5 gives frame A of BOSS a model spinning at -10
+// degrees a second; TROO gives every frame of TROO its model, unless a definition set one.
+TEST_F(VoxelDef, LumpsNamedAfterSprites)
+{
+	Run("TROOB = \"TROOV\"");
+	const FVoxelDef *boss = At("BOSS", 0);
+	ASSERT_NE(boss, nullptr);
+	EXPECT_EQ(boss->PlacedSpin, -10);
+	EXPECT_EQ(boss->DroppedSpin, -10);
+	EXPECT_EQ(sprites[GetSpriteIndex("BOSS", false)].numframes, 1);
+	ASSERT_NE(At("TROO", 0), nullptr);
+	ASSERT_NE(At("TROO", 28), nullptr);
+	EXPECT_EQ(At("TROO", 0)->PlacedSpin, 0);
+	EXPECT_NE(At("TROO", 1), At("TROO", 0));
 }
 
 }
