@@ -1,9 +1,14 @@
 // Frames per second of the renderer alone: a generated grid of rooms of different floor and
 // ceiling heights, seen across from one corner, drawn at 320 x 200 and at 1920 x 1080 into an
-// off-screen canvas on one core. The counters report the walls stored per frame.
+// off-screen canvas on one core, and once more with 200 things in view. The counters report the
+// walls stored and the sprites projected per frame.
 #include <benchmark/benchmark.h>
 
+#include "actor.h"
+#include "info.h"
+#include "r_data/sprites.h"
 #include "r_segs.h"
+#include "r_things.h"
 #include "../tests/support/renderfixture.h"
 
 using namespace testsupport;
@@ -11,22 +16,63 @@ using namespace testsupport;
 namespace
 {
 
-void RenderFrames(benchmark::State &state, int width, int height)
+// Things stand in for spawned actors until spawning exists: zeroed records with the fields
+// that projection reads. They are never ticked, destroyed or looked at by anything else.
+struct FBenchThings
+{
+	static const int Count = 200;
+	alignas(AActor) unsigned char storage[Count][sizeof(AActor)];
+
+	FBenchThings()
+	{
+		TexMan.AddTexture(new FPaintedTexture("BNCHA0", TEXUSE_Sprite, 32, 56,
+			[](int x, int y) { return BYTE(((x / 4 + y / 4) & 3) == 0 ? 0 : 160 + y / 2); }, 16, 56));
+		InitSpriteList();
+		int sprite = GetSpriteIndex("BNCH");
+		R_InitSprites();
+		for (int i = 0; i < Count; ++i)
+		{
+			memset(storage[i], 0, sizeof(AActor));
+			AActor *a = reinterpret_cast<AActor *>(storage[i]);
+			// Rows of ten across the view, further away row by row.
+			double d = 96 + (i / 10) * 40, off = ((i % 10) - 4.5) * d * 0.09;
+			double ang = (45 + 3) * M_PI / 180;
+			a->x = fixed_t((100 + d * cos(ang) - off * sin(ang)) * 65536);
+			a->y = fixed_t((90 + d * sin(ang) + off * cos(ang)) * 65536);
+			a->sprite = WORD(sprite);
+			a->scaleX = a->scaleY = FRACUNIT;
+			a->RenderStyle = i % 5 == 0 ? STYLE_Translucent : STYLE_Normal;
+			a->alpha = FRACUNIT / 2;
+			a->Sector = P_PointInSector(a->x, a->y);
+			a->z = a->Sector->floorplane.ZatPoint(a->x, a->y);
+			a->sectorNext = a->Sector->thinglist;
+			a->Sector->thinglist = a;
+		}
+	}
+};
+
+void RenderFrames(benchmark::State &state, int width, int height, bool withthings = false)
 {
 	static FRenderGrid level(24, 24, 192, 32);
+	if (withthings)
+	{
+		static FBenchThings things;
+	}
 	FTestCanvas canvas(width, height);
 	FTestCamera cam;
 	cam.x = 100;
 	cam.y = 90;
 	cam.z = 60;
 	cam.angle = ANG45 + ANGLE_1 * 3;
-	size_t walls = 0;
+	size_t walls = 0, sprites = 0;
 	for (auto _ : state)
 	{
 		RenderTestFrame(*canvas, cam);
 		walls = size_t(ds_p - drawsegs);
+		sprites = size_t(vissprite_p - firstvissprite);
 	}
 	state.counters["walls"] = double(walls);
+	if (withthings) state.counters["sprites"] = double(sprites);
 	state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -41,6 +87,12 @@ void BM_Frame1920x1080(benchmark::State &state)
 	RenderFrames(state, 1920, 1080);
 }
 BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame320x200Sprites(benchmark::State &state)
+{
+	RenderFrames(state, 320, 200, true);
+}
+BENCHMARK(BM_Frame320x200Sprites)->Unit(benchmark::kMicrosecond);
 
 }
 

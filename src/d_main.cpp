@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include "d_main.h"
+#include "r_sky.h"
+#include "r_data/r_translate.h"
+#include "r_data/sprites.h"
 #include "p_things.h"
 #include "info.h"
 #include "stats.h"
@@ -777,6 +780,7 @@ void D_Display()
 	}
 
 	TexMan.UpdateAnimations(I_FPSTime());
+	R_UpdateSky(I_FPSTime());
 
 	bool hw2d = false;
 	switch (gamestate)
@@ -1316,6 +1320,8 @@ void D_StartupPass()
 	Printf("P_Init: Init Playloop state.\n");
 	StartScreen->LoadingStatus("Init game engine", 0x3f);
 	P_Init();
+	// The sprite frames need the sprite pictures and every actor class's sprite names.
+	R_InitSprites();
 	P_SetupWeapons_ntohton();
 	SBarInfo::Load();
 	HUD_InitHud();

@@ -66,6 +66,7 @@ enum : DWORD
 	LEVEL_FILTERSTARTS = 0x02000000,
 	LEVEL_LOOKUPLEVELNAME = 0x04000000,		// LevelName is a string-table key
 	LEVEL_USEPLAYERSTARTZ = 0x08000000,
+	LEVEL_SWAPSKIES = 0x10000000,			// a lightning flash shows the second sky
 	LEVEL_NOALLIES = 0x20000000,
 	LEVEL_CHANGEMAPCHEAT = 0x40000000,		// the level change came from the change-map command
 	LEVEL_VISITED = 0x80000000,

@@ -12,6 +12,7 @@
 #include "r_plane.h"
 #include "r_segs.h"
 #include "r_sky.h"
+#include "r_things.h"
 #include "r_state.h"
 
 // Flags of a height-transfer control sector (sector_t::MoreFlags).
@@ -617,6 +618,7 @@ void R_Subsector(subsector_t *sub)
 		? SubsectorPlane(sector_t::floor, floorlightlevel) : nullptr;
 
 	basecolormap = frontsector->ColorMap;
+	R_AddSprites(sub->sector, (floorlightlevel + ceilinglightlevel) / 2, FakeSide);
 
 	seg_t *line = sub->firstline;
 	for (DWORD count = sub->numlines; count > 0; --count, ++line)

@@ -195,6 +195,7 @@ enum
 // Internal sector flags (sector_t::MoreFlags).
 enum
 {
+	SECF_FAKEFLOORONLY = 0x2,		// a height transfer gives a fake floor only
 	SECF_IGNOREHEIGHTSEC = 0x10,	// height transfers from this sector are ignored
 	SECF_UNDERWATER = 0x20,
 	SECF_DRAWN = 0x80,				// seen in a drawn frame (for the automap)

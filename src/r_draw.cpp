@@ -4,8 +4,14 @@
 #include <assert.h>
 #include <string.h>
 
+#include "c_cvars.h"
 #include "i_system.h"
+#include "r_bsp.h"
 #include "r_data/colormaps.h"
+#include "r_data/r_translate.h"
+#include "r_data/renderstyle.h"
+#include "r_main.h"
+#include "templates.h"
 #include "v_video.h"
 
 BYTE *dc_destorg;
@@ -433,4 +439,213 @@ void R_DrawSlabC(int dx, fixed_t v, int dy, fixed_t vi, const BYTE *vptr, BYTE *
 			memset(p, c, dx);
 		}
 	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawer selection for render styles
+
+// The translucency of soul-translucent actors, between a quarter and fully opaque.
+CUSTOM_CVAR(Float, transsouls, 1.f, CVF_ARCHIVE)
+{
+	if (self < 0.25f) self = 0.25f;
+	else if (self > 1.f) self = 1.f;
+}
+EXTERN_CVAR(Bool, r_drawtrans);
+EXTERN_CVAR(Int, r_columnmethod);
+
+BYTE shadetables[32 * 16 * 256];
+FDynamicColormap ShadeFakeColormap[16];
+BYTE identitymap[256];
+static FDynamicColormap *basecolormapsave;
+
+void R_InitShadeMaps()
+{
+	for (int i = 0; i < 16; ++i)
+	{
+		for (int j = 0; j < NUMCOLORMAPS; ++j)
+		{
+			int a = ((NUMCOLORMAPS - j) * 256 / NUMCOLORMAPS) * (16 - i);
+			for (int k = 0; k < 256; ++k)
+			{
+				BYTE v = BYTE(MIN(64, ((k + 2) * a + 256) >> 14));
+				assert(v <= 64 && "shadetables[i] <= 64");
+				shadetables[(i * NUMCOLORMAPS + j) * 256 + k] = v;
+			}
+		}
+		ShadeFakeColormap[i].Color = 0xFFFFFFFF;
+		ShadeFakeColormap[i].Desaturate = -1;
+		ShadeFakeColormap[i].Next = nullptr;
+		ShadeFakeColormap[i].Maps = &shadetables[i * NUMCOLORMAPS * 256];
+	}
+	for (int i = 0; i < 256; ++i)
+	{
+		identitymap[i] = BYTE(i);
+	}
+}
+
+namespace
+{
+
+struct FBlendSet
+{
+	ColumnFunc fixed, translated, plain;
+};
+
+const FBlendSet AddSet = { R_FillAddColumn, R_DrawTlatedAddColumnP_C, R_DrawAddColumnP_C };
+const FBlendSet AddClampSet = { R_FillAddClampColumn, R_DrawAddClampTranslatedColumnP_C, R_DrawAddClampColumnP_C };
+const FBlendSet SubClampSet = { R_FillSubClampColumn, R_DrawSubClampTranslatedColumnP_C, R_DrawSubClampColumnP_C };
+const FBlendSet RevSubClampSet = { R_FillRevSubClampColumn, R_DrawRevSubClampTranslatedColumnP_C,
+	R_DrawRevSubClampColumnP_C };
+
+void UseSet(const FBlendSet &set, int flags)
+{
+	if (flags & STYLEF_ColorIsFixed) colfunc = set.fixed;
+	else if (dc_translation != nullptr) colfunc = set.translated;
+	else colfunc = set.plain;
+}
+
+}
+
+bool R_SetBlendFunc(int op, fixed_t fglevel, fixed_t bglevel, int flags)
+{
+	bool fixed = (flags & STYLEF_ColorIsFixed) != 0;
+	if (!r_drawtrans || (op == STYLEOP_Add && fglevel == FRACUNIT && bglevel == 0 && !(flags & STYLEF_InvertSource)))
+	{
+		// Opaque.
+		if (fixed) colfunc = R_FillColumnP;
+		else if (dc_translation != nullptr) colfunc = transcolfunc;
+		else colfunc = basecolfunc;
+		return true;
+	}
+
+	int fg = fglevel >> 10, bg = bglevel >> 10;
+	fg = clamp(fg, 0, 64);
+	bg = clamp(bg, 0, 64);
+	if (flags & STYLEF_InvertSource)
+	{
+		dc_srcblend = Col2RGB8_Inverse[fg];
+		dc_destblend = Col2RGB8_LessPrecision[bg];
+	}
+	else if (op != STYLEOP_Add || fglevel + bglevel > FRACUNIT)
+	{
+		dc_srcblend = Col2RGB8_LessPrecision[fg];
+		dc_destblend = Col2RGB8_LessPrecision[bg];
+	}
+	else
+	{
+		dc_srcblend = Col2RGB8[fg];
+		dc_destblend = Col2RGB8[bg];
+	}
+
+	switch (op)
+	{
+	case STYLEOP_Add:
+		if (fglevel == 0 && bglevel == FRACUNIT) return false;
+		UseSet(fglevel + bglevel > FRACUNIT ? AddClampSet : AddSet, flags);
+		return true;
+	case STYLEOP_Sub:
+		UseSet(SubClampSet, flags);
+		return true;
+	case STYLEOP_RevSub:
+		if (fglevel == 0 && bglevel == FRACUNIT) return false;
+		UseSet(RevSubClampSet, flags);
+		return true;
+	default:
+		return false;
+	}
+}
+
+ESPSResult R_SetPatchStyle(FRenderStyle style, fixed_t alpha, int translation, DWORD color)
+{
+	style.CheckFuzz();
+	if (style.BlendOp == STYLEOP_Shadow)
+	{
+		style = LegacyRenderStyles[STYLE_TranslucentStencil];
+		alpha = FRACUNIT * 3 / 10;
+		color = 0;
+	}
+
+	if (style.Flags & STYLEF_TransSoulsAlpha) alpha = fixed_t(transsouls * FRACUNIT);
+	else if (style.Flags & STYLEF_Alpha1) alpha = FRACUNIT;
+	else alpha = clamp<fixed_t>(alpha, 0, FRACUNIT);
+
+	dc_translation = nullptr;
+	if (translation != 0)
+	{
+		FRemapTable *table = TranslationToTable(translation);
+		if (table != nullptr && !table->Inert) dc_translation = table->Remap;
+	}
+	basecolormapsave = basecolormap;
+
+	if (style.BlendOp == STYLEOP_Fuzz)
+	{
+		colfunc = fuzzcolfunc;
+		return DoDraw0;
+	}
+	if (style == LegacyRenderStyles[STYLE_Shaded])
+	{
+		alpha >>= 12;
+		if (alpha == 0) return DontDraw;
+		colfunc = R_DrawShadedColumn;
+		BYTE index = BYTE(DWORD(color) >> 24);
+		if (fixedcolormap != nullptr) dc_color = fixedcolormap[index];
+		else dc_color = basecolormap != nullptr && basecolormap->Maps != nullptr ? basecolormap->Maps[index] : index;
+		basecolormap = &ShadeFakeColormap[16 - alpha];
+		dc_colormap = basecolormap->Maps;
+		if (fixedlightlev >= 0 && fixedcolormap == nullptr) dc_colormap += fixedlightlev;
+		return r_columnmethod ? DoDraw1 : DoDraw0;
+	}
+
+	fixed_t fglevel = GetAlpha(style.SrcAlpha, alpha);
+	fixed_t bglevel = GetAlpha(style.DestAlpha, alpha);
+	if (style.Flags & STYLEF_ColorIsFixed)
+	{
+		int x = fglevel >> 10;
+		int r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+		dc_color = RGB32k.RGB[r >> 3][g >> 3][b >> 3];
+		if (style.Flags & STYLEF_InvertSource)
+		{
+			r = 255 - r;
+			g = 255 - g;
+			b = 255 - b;
+		}
+		dc_srccolor = ((((r * x) >> 4) << 20) | ((g * x) >> 4) | ((((b * x) >> 4)) << 10)) & 0x3FEFFBFF;
+		dc_colormap = identitymap;
+	}
+	if (!R_SetBlendFunc(style.BlendOp, fglevel, bglevel, style.Flags)) return DontDraw;
+	return r_columnmethod ? DoDraw1 : DoDraw0;
+}
+
+void R_FinishSetPatchStyle()
+{
+	basecolormap = basecolormapsave;
+}
+
+bool R_GetTransMaskDrawers(VlineFunc *drawCol1, Vline4Func *drawCol4)
+{
+	if (colfunc == R_DrawAddColumnP_C)
+	{
+		*drawCol1 = tmvline1_add;
+		*drawCol4 = tmvline4_add;
+	}
+	else if (colfunc == R_DrawAddClampColumnP_C)
+	{
+		*drawCol1 = tmvline1_addclamp;
+		*drawCol4 = tmvline4_addclamp;
+	}
+	else if (colfunc == R_DrawSubClampColumnP_C)
+	{
+		*drawCol1 = tmvline1_subclamp;
+		*drawCol4 = tmvline4_subclamp;
+	}
+	else if (colfunc == R_DrawRevSubClampColumnP_C)
+	{
+		*drawCol1 = tmvline1_revsubclamp;
+		*drawCol4 = tmvline4_revsubclamp;
+	}
+	else
+	{
+		return false;
+	}
+	return true;
 }

@@ -121,6 +121,29 @@ void tmvline4_subclamp();
 DWORD tmvline1_revsubclamp();
 void tmvline4_revsubclamp();
 
+// Drawer selection for render styles.
+enum ESPSResult
+{
+	DontDraw,	// the object changes nothing
+	DoDraw0,	// drawn one column at a time through colfunc
+	DoDraw1,	// the four-column path may be used too
+};
+union FRenderStyle;
+struct FDynamicColormap;
+extern BYTE shadetables[32 * 16 * 256];
+extern FDynamicColormap ShadeFakeColormap[16];
+extern BYTE identitymap[256];
+// Builds the shade tables of the shaded styles; once, at renderer start-up.
+void R_InitShadeMaps();
+// Selects the drawers and registers for one object; R_FinishSetPatchStyle must follow once it is
+// drawn, whatever the result. color is 0xIIRRGGBB: the shaded styles use the index byte II.
+ESPSResult R_SetPatchStyle(FRenderStyle style, fixed_t alpha, int translation, DWORD color);
+void R_FinishSetPatchStyle();
+// The blend part of the selection; false when nothing is to be drawn.
+bool R_SetBlendFunc(int op, fixed_t fglevel, fixed_t bglevel, int flags);
+// The translucent masked wall drawers that match colfunc; false for any other colfunc.
+bool R_GetTransMaskDrawers(VlineFunc *drawCol1, Vline4Func *drawCol4);
+
 // A voxel slab of dx pixels (at least 1) by dy rows.
 void R_DrawSlabC(int dx, fixed_t v, int dy, fixed_t vi, const BYTE *vptr, BYTE *p);
 

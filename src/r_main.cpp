@@ -6,6 +6,13 @@
 #include <string.h>
 
 #include "r_main.h"
+#include "r_sky.h"
+#include "actor.h"
+#include "farchive.h"
+#include "r_renderer.h"
+#include "textures/warptexture.h"
+#include "r_things.h"
+#include "r_data/r_translate.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -641,6 +648,8 @@ void R_SetWindow(int windowSize, int fullWidth, int fullHeight, int stHeight)
 	{
 		R_SWRSetWindow(windowSize, fullWidth, fullHeight, stHeight, trueratio);
 	}
+	// The sky's scale follows the view's height and field of view.
+	R_InitSkyMap();
 }
 
 // 64-bit a * b / c, saturated to 32 bits.
@@ -838,6 +847,7 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	R_ClearClipSegs(0, short(viewwidth));
 	R_ClearDrawSegs();
 	R_ClearPlanes(true);
+	R_ClearSprites();
 	NetUpdate();
 
 	if (r_drawflat)
@@ -876,6 +886,10 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 		{
 			R_EnterMirror(drawsegs + WallMirrors[i], 0);
 		}
+		NetUpdate();
+		MaskedCycles.Clock();
+		R_DrawMasked();
+		MaskedCycles.Unclock();
 		NetUpdate();
 	}
 
@@ -934,7 +948,11 @@ void R_EnterMirror(drawseg_t *ds, int depth)
 	WindowRight = ds->x2;
 	MirrorFlags = (depth + 1) & 1;
 
+	// Things seen in a mirror are not drawn yet: the masked pass of the view would clip them by
+	// the walls in front of the mirror.
+	vissprite_t **spritesAtStart = vissprite_p;
 	R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
+	vissprite_p = spritesAtStart;
 	R_DrawPlanes();
 
 	// Mirrors seen in this one, down to a depth of five.
@@ -994,6 +1012,8 @@ bool R_RenderViewToCanvas(AActor *actor, DCanvas *canvas, int x, int y, int widt
 
 void R_Shutdown()
 {
+	FCanvasTextureInfo::EmptyList();
+	R_DeinitTranslationTables();
 	R_DeinitColormaps();
 }
 
@@ -1004,6 +1024,7 @@ void R_Init()
 	V_InitFonts();
 	R_InitPointToAngle();
 	R_InitTables();
+	R_InitTranslationTables();
 	R_SetViewSize(screenblocks);
 	if (Renderer != nullptr)
 	{
@@ -1026,6 +1047,7 @@ void R_InitRenderer()
 	memset(zeroarray, 0, sizeof(zeroarray));
 	R_InitPlanes();
 	R_InitColumnDrawers();
+	R_InitShadeMaps();
 	basecolfunc = colfunc = R_DrawColumn;
 	fuzzcolfunc = R_DrawFuzzColumn;
 	transcolfunc = R_DrawTranslatedColumn;
@@ -1036,6 +1058,7 @@ void R_ShutdownRenderer()
 {
 	R_DeinitPlanes();
 	R_FreeDrawSegs();
+	R_DeinitSprites();
 }
 
 void R_MultiresInit()
@@ -1043,7 +1066,114 @@ void R_MultiresInit()
 	R_PlaneInitData();
 }
 
-// Translation tables are built with the translation code; until then there is nothing to free.
-void R_DeinitTranslationTables()
+//==========================================================================
+//
+// Camera textures
+//
+//==========================================================================
+
+FCanvasTextureInfo *FCanvasTextureInfo::List;
+
+void FCanvasTextureInfo::Add(AActor *viewpoint, FTextureID picnum, int fov)
 {
+	if (!picnum.isValid()) return;
+	FTexture *texture = TexMan[picnum];
+	if (texture == nullptr) return;
+	if (!texture->HasCanvas)
+	{
+		Printf("%s is not a valid target for a camera\n", texture->Name.GetChars());
+		return;
+	}
+	FCanvasTexture *canvas = static_cast<FCanvasTexture *>(texture);
+	for (FCanvasTextureInfo *probe = List; probe != nullptr; probe = probe->next)
+	{
+		if (probe->canvasTexture == canvas)
+		{
+			if (probe->viewActor != viewpoint || probe->fieldOfView != fov)
+			{
+				canvas->bFirstRender = true;
+			}
+			probe->viewActor = viewpoint;
+			probe->fieldOfView = fov;
+			return;
+		}
+	}
+	FCanvasTextureInfo *probe = new FCanvasTextureInfo;
+	probe->viewActor = viewpoint;
+	probe->canvasTexture = canvas;
+	probe->textureId = picnum;
+	probe->fieldOfView = fov;
+	probe->next = List;
+	List = probe;
+	canvas->bFirstRender = true;
 }
+
+void FCanvasTextureInfo::UpdateAll()
+{
+	for (FCanvasTextureInfo *probe = List; probe != nullptr; probe = probe->next)
+	{
+		if (probe->viewActor != nullptr && probe->canvasTexture->bNeedsRender && Renderer != nullptr)
+		{
+			Renderer->RenderTextureView(probe->canvasTexture, probe->viewActor, probe->fieldOfView);
+		}
+	}
+}
+
+void FCanvasTextureInfo::EmptyList()
+{
+	FCanvasTextureInfo *probe = List;
+	while (probe != nullptr)
+	{
+		FCanvasTextureInfo *next = probe->next;
+		probe->canvasTexture->Unload();
+		delete probe;
+		probe = next;
+	}
+	List = nullptr;
+}
+
+void FCanvasTextureInfo::Serialize(FArchive &arc)
+{
+	if (arc.IsStoring())
+	{
+		for (FCanvasTextureInfo *probe = List; probe != nullptr; probe = probe->next)
+		{
+			AActor *viewpoint = probe->viewActor;
+			if (probe->canvasTexture != nullptr && viewpoint != nullptr)
+			{
+				arc << viewpoint << probe->fieldOfView << probe->textureId;
+			}
+		}
+		AActor *end = nullptr;
+		arc << end;
+	}
+	else
+	{
+		EmptyList();
+		AActor *viewpoint;
+		int fov;
+		FTextureID picnum;
+		// The list comes back in the reverse order of the file, as Add puts entries first.
+		while (arc << viewpoint, viewpoint != nullptr)
+		{
+			arc << fov << picnum;
+			Add(viewpoint, picnum, fov);
+		}
+	}
+}
+
+void FCanvasTextureInfo::Mark()
+{
+	for (FCanvasTextureInfo *probe = List; probe != nullptr; probe = probe->next)
+	{
+		GC::Mark(probe->viewActor);
+	}
+}
+
+static struct FCameraTextureRoots
+{
+	FCameraTextureRoots()
+	{
+		GC::AddRootMarker(GC::ROOT_CameraTextures, FCanvasTextureInfo::Mark);
+	}
+} CameraTextureRoots;

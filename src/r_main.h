@@ -11,7 +11,9 @@
 #include "basictypes.h"
 #include "r_defs.h"
 #include "r_draw.h"
+#include "dobjgc.h"
 #include "tarray.h"
+#include "textures/textures.h"
 
 class AActor;
 class DCanvas;
@@ -156,6 +158,30 @@ void R_SetupColormap(player_t *player);
 
 // Field of view, in degrees, clamped to 5..170.
 void R_SetFOV(float fov);
+
+class FCanvasTexture;
+class FArchive;
+// The camera textures of the level: each is painted from its viewpoint after every drawn frame
+// in which something read it. Entries are owned by the list; the viewpoints are collector roots.
+class FCanvasTextureInfo
+{
+public:
+	FCanvasTextureInfo *next;
+	TObjPtr<AActor> viewActor;
+	FCanvasTexture *canvasTexture;
+	FTextureID textureId;
+	int fieldOfView;
+
+	// Points the texture at a viewpoint; a texture that is not a canvas is refused with a message.
+	static void Add(AActor *viewpoint, FTextureID picnum, int fov);
+	static void UpdateAll();
+	static void EmptyList();
+	static void Serialize(FArchive &arc);
+	static void Mark();
+
+private:
+	static FCanvasTextureInfo *List;
+};
 float R_GetFOV();
 void R_SetViewSize(int blocks);
 void R_ExecuteSetViewSize();
@@ -181,9 +207,6 @@ void R_Shutdown();
 void R_InitRenderer();
 void R_ShutdownRenderer();
 void R_MultiresInit();
-
-// Frees the translation tables.
-void R_DeinitTranslationTables();
 
 // The 3D view's window on the screen: left column, top row, width and height in pixels, and the
 // screen-size setting (above 9: the view is the full width). The view code sets them with the

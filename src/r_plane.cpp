@@ -435,8 +435,7 @@ void R_DrawSinglePlane(visplane_t *pl, fixed_t alpha, bool additive, bool masked
 	}
 	else if (pl->picnum == skyflatnum)
 	{
-		// The sky is drawn by the sky code, which joins the renderer with sky boxes.
-		return;
+		R_DrawSkyPlane(pl);
 	}
 	else
 	{

@@ -16,6 +16,7 @@
 #include "r_main.h"
 #include "r_plane.h"
 #include "r_sky.h"
+#include "r_things.h"
 #include "r_state.h"
 #include "textures/textures.h"
 
@@ -48,6 +49,7 @@ fixed_t rw_bottomtexturescalex, rw_bottomtexturescaley;
 fixed_t rw_frontlowertop;
 FTexture *toptexture, *midtexture, *bottomtexture, *rw_pic;
 int rw_light, rw_lightleft, rw_lightstep, wallshade;
+fixed_t rw_scalestep;
 
 // The light limit: distance light beyond it no longer darkens.
 static const int MAXLIGHTVIS = 24 * FRACUNIT;
@@ -1204,4 +1206,159 @@ void PrepWall(fixed_t *swall, fixed_t *lwall, fixed_t walxrepeat, int x1, int x2
 void PrepLWall(fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
 {
 	PrepWallColumns(nullptr, lwall, walxrepeat, x1, x2);
+}
+
+//==========================================================================
+//
+// Masked middle textures
+//
+//==========================================================================
+
+static fixed_t MaskedScaleY;
+static const fixed_t *MaskedSWall, *maskedtexturecol;
+
+// One column of a masked middle texture band, lit by the wall's light at that column.
+static void BlastMaskedColumn(FTexture *tex, bool lit)
+{
+	if (lit && basecolormap != nullptr)
+	{
+		dc_colormap = basecolormap->Maps + (LightLevel(rw_light, wallshade) << 8);
+	}
+	dc_iscale = MulScale18(MaskedSWall[dc_x], MaskedScaleY);
+	if (sprflipvert) sprtopscreen = centeryfrac + MulScale16(dc_texturemid, spryscale);
+	else sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+	const FTexture::Span *spans;
+	const BYTE *pixels = tex->GetColumn(unsigned(maskedtexturecol[dc_x] >> FRACBITS), &spans);
+	R_DrawMaskedColumn(pixels, spans);
+	rw_light += rw_lightstep;
+	spryscale += rw_scalestep;
+}
+
+void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
+{
+	sprflipvert = false;
+	curline = ds->seg;
+	const line_t *line = curline->linedef;
+	const side_t *side = curline->sidedef;
+
+	FRenderStyle style = LegacyRenderStyles[(line->flags & ML_ADDTRANS) ? STYLE_Add : STYLE_Translucent];
+	fixed_t alpha = MIN<fixed_t>(line->Alpha, FRACUNIT);
+	bool visible = R_SetPatchStyle(style, alpha, 0, 0) != DontDraw;
+	if (!visible && !ds->fogboundary && ds->maskflags == 0)
+	{
+		R_FinishSetPatchStyle();
+		return;
+	}
+	NetUpdate();
+
+	frontsector = curline->frontsector;
+	backsector = curline->backsector;
+	FTextureID midid = side->GetTexture(side_t::mid);
+	FTexture *tex = midid.isValid() ? TexMan(midid) : nullptr;
+
+	basecolormap = frontsector->ColorMap;
+	wallshade = ds->shade;
+	rw_lightstep = ds->lightstep;
+	rw_light = ds->light + (x1 - ds->x1) * rw_lightstep;
+	bool fixed = fixedcolormap != nullptr || fixedlightlev >= 0;
+	if (fixedcolormap != nullptr) dc_colormap = fixedcolormap;
+	else if (fixedlightlev >= 0 && basecolormap != nullptr) dc_colormap = basecolormap->Maps + fixedlightlev;
+
+	mfloorclip = openings + ds->bottomclip - ds->x1;
+	mceilingclip = openings + ds->topclip - ds->x1;
+
+	if (visible && tex != nullptr && tex->UseType != TEXUSE_Null && ds->maskedcol != -1
+		&& (ds->maskflags == 0 || (ds->maskflags & 4)) && backsector != nullptr)
+	{
+		MaskedSWall = (const fixed_t *)(openings + ds->maskedscale) - ds->x1;
+		maskedtexturecol = (const fixed_t *)(openings + ds->maskedcol) - ds->x1;
+		MaskedScaleY = ds->yscale;
+		spryscale = ds->iscale + ds->iscalestep * (x1 - ds->x1);
+		rw_scalestep = ds->iscalestep;
+
+		fixed_t texheight = tex->GetScaledHeight() << FRACBITS;
+		fixed_t sideyscale = side->GetTextureYScale(side_t::mid);
+		if (abs(sideyscale) != FRACUNIT) texheight = SafeDivScale16(texheight, abs(sideyscale));
+		if (line->flags & ML_DONTPEGBOTTOM)
+		{
+			dc_texturemid = MAX(frontsector->GetPlaneTexZ(sector_t::floor), backsector->GetPlaneTexZ(sector_t::floor))
+				+ texheight;
+		}
+		else
+		{
+			dc_texturemid = MIN(frontsector->GetPlaneTexZ(sector_t::ceiling), backsector->GetPlaneTexZ(sector_t::ceiling));
+		}
+		fixed_t yoff = side->GetTextureYOffset(side_t::mid);
+
+		// The wall as it was stored, for the edge rows of the band.
+		WallC.sx1 = ds->sx1;
+		WallC.sx2 = ds->sx2;
+		WallC.viewX1 = ds->leftX;
+		WallC.viewX2 = ds->leftX + ds->deltaX;
+		WallC.depth1 = ds->leftDepth;
+		WallC.depth2 = ds->leftDepth + ds->deltaDepth;
+		WallC.clipDepth1 = ds->depth1;
+		WallC.clipDepth2 = ds->depth2;
+		WallT = ds->tmap;
+
+		if ((line->flags & ML_WRAP_MIDTEX) || (side->Flags & WALLF_WRAP_MIDTEX))
+		{
+			if (tex->WorldPanning) dc_texturemid = MulScale16(dc_texturemid + yoff - viewz, MaskedScaleY);
+			else dc_texturemid = MulScale16(dc_texturemid - viewz, MaskedScaleY) + yoff;
+			rw_offset = 0;
+			rw_pic = tex;
+			wallscan_np2_ds(ds, x1, x2, mceilingclip, mfloorclip, MaskedSWall, maskedtexturecol, ds->yscale);
+		}
+		else
+		{
+			if (MaskedScaleY < 0)
+			{
+				MaskedScaleY = -MaskedScaleY;
+				sprflipvert = true;
+			}
+			fixed_t bandTop;
+			if (tex->WorldPanning)
+			{
+				bandTop = yoff + dc_texturemid - viewz;
+				dc_texturemid = MulScale16(bandTop, MaskedScaleY);
+			}
+			else
+			{
+				bandTop = dc_texturemid - viewz + SafeDivScale16(yoff, MaskedScaleY);
+				dc_texturemid = MulScale16(dc_texturemid - viewz, MaskedScaleY) + yoff;
+			}
+			if (sprflipvert)
+			{
+				MaskedScaleY = -MaskedScaleY;
+				dc_texturemid -= tex->GetHeight() << FRACBITS;
+			}
+			bool below = MulScale12(globaldclip, ds->depth1) < -bandTop && MulScale12(globaldclip, ds->depth2) < -bandTop;
+			bool above = texheight - bandTop < MulScale12(globaluclip, ds->depth1)
+				&& texheight - bandTop < MulScale12(globaluclip, ds->depth2);
+			if (!below && !above)
+			{
+				OWallMost(wallupper, bandTop, &WallC);
+				OWallMost(walllower, bandTop - texheight, &WallC);
+				for (int i = x1; i < x2; ++i)
+				{
+					if (wallupper[i] < mceilingclip[i]) wallupper[i] = mceilingclip[i];
+					if (walllower[i] > mfloorclip[i]) walllower[i] = mfloorclip[i];
+				}
+				mceilingclip = wallupper;
+				mfloorclip = walllower;
+				for (dc_x = x1; dc_x < x2; ++dc_x)
+				{
+					BlastMaskedColumn(tex, !fixed);
+				}
+			}
+		}
+	}
+	R_FinishSetPatchStyle();
+
+	// Later sprites are no longer clipped from above by this range.
+	if (ds->topclip != -1)
+	{
+		short *top = openings + ds->topclip - ds->x1;
+		for (int x = x1; x < x2; ++x) top[x] = short(viewheight);
+	}
 }

@@ -97,6 +97,10 @@ void transmaskwallscan(int x1, int x2, const short *uwal, const short *dwal, con
 // two, between the segment's front sector planes.
 void wallscan_np2_ds(drawseg_t *ds, int x1, int x2, const short *uwal, const short *dwal,
 	const fixed_t *swal, const fixed_t *lwal, fixed_t yrepeat);
+// Draws the masked middle texture of a draw segment over [x1, x2) in the line's translucency,
+// then lets later sprites past its top clip.
+void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2);
+extern fixed_t rw_scalestep;
 // Narrows wallupper and walllower over [x1, x2) to the current seg's front sector planes.
 void ClipMidtex(int x1, int x2);
 void wallscan_np2(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,

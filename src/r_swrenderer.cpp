@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "r_renderer.h"
+#include "actor.h"
 #include "c_console.h"
 #include "c_dispatch.h"
 #include "d_main.h"
@@ -13,6 +14,8 @@
 #include "r_main.h"
 #include "stats.h"
 #include "textures/textures.h"
+#include "textures/warptexture.h"
+#include "v_palette.h"
 #include "v_video.h"
 
 FRenderer *Renderer;
@@ -53,6 +56,7 @@ void FSoftwareRenderer::RenderView(player_t *player)
 {
 	// The view record names the actor a player's view comes from until players have bodies.
 	R_RenderActorView(ViewCamera.player == player ? ViewCamera.actor : nullptr, false);
+	FCanvasTextureInfo::UpdateAll();
 }
 
 void FSoftwareRenderer::WriteSavePic(player_t *player, FILE *file, int width, int height)
@@ -133,10 +137,40 @@ void FSoftwareRenderer::CopyStackedViewParameters()
 
 void FSoftwareRenderer::RenderTextureView(FCanvasTexture *tex, AActor *viewpoint, int fov)
 {
-	// Camera textures join the texture manager later; nothing asks for one yet.
-	(void)tex;
-	(void)viewpoint;
-	(void)fov;
+	BYTE *pixels = const_cast<BYTE *>(tex->GetPixels());
+	DSimpleCanvas *canvas = tex->GetCanvas();
+	if (pixels == nullptr || canvas == nullptr) return;
+	float savedfov = LastFOV;
+	BYTE *savecolormap = fixedcolormap;
+	FSpecialColormap *savecm = realfixedcolormap;
+
+	// The frame is set up from the view record: for the camera's view it describes the
+	// viewpoint's eye, half way up the thing.
+	FViewCamera savedcamera = ViewCamera;
+	ViewCamera = FViewCamera();
+	ViewCamera.actor = viewpoint;
+	ViewCamera.x = viewpoint->x;
+	ViewCamera.y = viewpoint->y;
+	ViewCamera.z = viewpoint->z + viewpoint->height / 2;
+	ViewCamera.angle = viewpoint->angle;
+	ViewCamera.pitch = viewpoint->pitch;
+	R_SetFOV(float(fov));
+	R_RenderViewToCanvas(viewpoint, canvas, 0, 0, tex->GetWidth(), tex->GetHeight(), tex->bFirstRender);
+	R_SetFOV(savedfov);
+	ViewCamera = savedcamera;
+	// The canvas is row-major; walls and flats read the texture by columns.
+	if (pixels == canvas->GetBuffer())
+	{
+		FTexture::FlipSquareBlockRemap(pixels, tex->GetWidth(), tex->GetHeight(), GPalette.IndexRemap);
+	}
+	else
+	{
+		FTexture::FlipNonSquareBlockRemap(pixels, canvas->GetBuffer(), tex->GetWidth(), tex->GetHeight(),
+			canvas->GetPitch(), GPalette.IndexRemap);
+	}
+	tex->SetUpdated();
+	fixedcolormap = savecolormap;
+	realfixedcolormap = savecm;
 }
 
 sector_t *FSoftwareRenderer::FakeFlat(sector_t *sec, sector_t *tempsec, int *floorlightlevel, int *ceilinglightlevel, bool back)

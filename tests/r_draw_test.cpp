@@ -4,11 +4,19 @@
 #include <string.h>
 #include <vector>
 
+#include "c_cvars.h"
+#include "r_bsp.h"
 #include "r_data/colormaps.h"
+#include "r_data/r_translate.h"
+#include "r_data/renderstyle.h"
+#include "r_main.h"
 #include "r_draw.h"
 #include "v_palette.h"
 #include "v_video.h"
 #include "support/testpalette.h"
+
+EXTERN_CVAR(Bool, r_drawtrans);
+EXTERN_CVAR(Int, r_columnmethod);
 
 namespace
 {
@@ -261,6 +269,135 @@ TEST_F(DrawerTest, Slabs)
 	}
 	R_DrawSlabC(2, 0, 0, FRACUNIT, voxel, &At(0, 0));
 	EXPECT_EQ(At(0, 0), 7);
+}
+
+
+
+// Every entry of the shade tables is an opacity of at most 64; the most opaque table at full
+// light turns the brightest texel into full cover.
+TEST(ShadeMaps, OpacitiesOfOneFillColour)
+{
+	R_InitShadeMaps();
+	int most = 0;
+	for (BYTE v : shadetables) most = std::max(most, int(v));
+	EXPECT_EQ(most, 64);
+	EXPECT_EQ(ShadeFakeColormap[0].Maps[255], 64);
+	EXPECT_EQ(ShadeFakeColormap[15].Maps[0], 0);
+	EXPECT_EQ(identitymap[77], 77);
+}
+
+class PatchStyle : public DrawerTest
+{
+protected:
+	void SetUp() override
+	{
+		DrawerTest::SetUp();
+		R_InitShadeMaps();
+		basecolfunc = R_DrawColumnP_C;
+		fuzzcolfunc = R_DrawFuzzColumnP_C;
+		transcolfunc = R_DrawTranslatedColumnP_C;
+		R_InitTranslationTables();
+	}
+	void TearDown() override
+	{
+		R_DeinitTranslationTables();
+		r_drawtrans = true;
+		r_columnmethod = 1;
+	}
+	static FRenderStyle Style(int legacy)
+	{
+		FRenderStyle style;
+		style = legacy;
+		return style;
+	}
+};
+
+TEST_F(PatchStyle, DrawersForEveryStyle)
+{
+	struct Case
+	{
+		int style;
+		fixed_t alpha;
+		int translation;
+		ESPSResult result;
+		ColumnFunc func;
+	};
+	const int red = TRANSLATION(TRANSLATION_Standard, 2);
+	const Case cases[] = {
+		{ STYLE_None, FRACUNIT, 0, DontDraw, nullptr },
+		{ STYLE_Normal, 0, 0, DoDraw1, R_DrawColumnP_C },
+		{ STYLE_Normal, FRACUNIT, red, DoDraw1, R_DrawTranslatedColumnP_C },
+		{ STYLE_Fuzzy, FRACUNIT, 0, DoDraw0, R_DrawFuzzColumnP_C },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, DoDraw1, R_DrawAddColumnP_C },
+		{ STYLE_Translucent, FRACUNIT / 2, red, DoDraw1, R_DrawTlatedAddColumnP_C },
+		{ STYLE_Translucent, 0, 0, DontDraw, nullptr },
+		{ STYLE_Add, FRACUNIT / 2, 0, DoDraw1, R_DrawAddClampColumnP_C },
+		{ STYLE_Add, 0, 0, DontDraw, nullptr },
+		{ STYLE_Subtract, FRACUNIT, red, DoDraw1, R_DrawRevSubClampTranslatedColumnP_C },
+		{ STYLE_Stencil, FRACUNIT / 2, 0, DoDraw1, R_FillColumnP },
+		{ STYLE_TranslucentStencil, FRACUNIT / 2, 0, DoDraw1, R_FillAddColumn },
+		{ STYLE_AddStencil, FRACUNIT, 0, DoDraw1, R_FillAddClampColumn },
+		{ STYLE_Shadow, FRACUNIT, 0, DoDraw1, R_FillAddColumn },
+		{ STYLE_Shaded, FRACUNIT, 0, DoDraw1, R_DrawShadedColumn },
+		{ STYLE_Shaded, 4095, 0, DontDraw, nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		colfunc = nullptr;
+		ESPSResult result = R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0x10FF0000);
+		EXPECT_EQ(result, c.result) << c.style << " at " << c.alpha;
+		if (c.func != nullptr) EXPECT_EQ(colfunc, c.func) << c.style << " at " << c.alpha;
+		EXPECT_EQ(dc_translation != nullptr, c.translation != 0 && c.func != nullptr && result != DontDraw
+			&& c.style != STYLE_Stencil) << c.style;
+		R_FinishSetPatchStyle();
+	}
+}
+
+TEST_F(PatchStyle, ShadedStyleLightsThroughAShadeTable)
+{
+	FDynamicColormap *saved = basecolormap;
+	ASSERT_EQ(R_SetPatchStyle(Style(STYLE_Shaded), FRACUNIT, 0, 0x2A000000), DoDraw1);
+	EXPECT_EQ(basecolormap, &ShadeFakeColormap[0]);
+	EXPECT_EQ(dc_colormap, ShadeFakeColormap[0].Maps);
+	R_FinishSetPatchStyle();
+	EXPECT_EQ(basecolormap, saved);
+	ASSERT_EQ(R_SetPatchStyle(Style(STYLE_Shaded), FRACUNIT / 2, 0, 0x2A000000), DoDraw1);
+	EXPECT_EQ(basecolormap, &ShadeFakeColormap[8]);
+	R_FinishSetPatchStyle();
+}
+
+// Without translucency, blends draw opaque while fuzz keeps its drawer; the four-column path
+// follows r_columnmethod except for fuzz; an inactive translation draws untranslated.
+TEST_F(PatchStyle, SettingsAndInactiveTranslations)
+{
+	r_drawtrans = false;
+	EXPECT_EQ(R_SetPatchStyle(Style(STYLE_Add), FRACUNIT / 2, 0, 0), DoDraw1);
+	EXPECT_EQ(colfunc, R_DrawColumnP_C);
+	EXPECT_EQ(R_SetPatchStyle(Style(STYLE_Fuzzy), FRACUNIT, 0, 0), DoDraw0);
+	EXPECT_EQ(colfunc, R_DrawFuzzColumnP_C);
+	r_drawtrans = true;
+	r_columnmethod = 0;
+	EXPECT_EQ(R_SetPatchStyle(Style(STYLE_Translucent), FRACUNIT / 2, 0, 0), DoDraw0);
+
+	FRemapTable *t = translationtables[TRANSLATION_Standard][3];
+	t->Inert = true;
+	R_SetPatchStyle(Style(STYLE_Normal), FRACUNIT, TRANSLATION(TRANSLATION_Standard, 3), 0);
+	EXPECT_EQ(dc_translation, nullptr);
+	EXPECT_EQ(colfunc, R_DrawColumnP_C);
+	R_FinishSetPatchStyle();
+}
+
+TEST_F(PatchStyle, TranslucentMaskedWallDrawers)
+{
+	VlineFunc one = nullptr;
+	Vline4Func four = nullptr;
+	R_SetPatchStyle(Style(STYLE_Add), FRACUNIT / 2, 0, 0);
+	ASSERT_TRUE(R_GetTransMaskDrawers(&one, &four));
+	EXPECT_EQ(one, tmvline1_addclamp);
+	EXPECT_EQ(four, tmvline4_addclamp);
+	R_SetPatchStyle(Style(STYLE_Normal), FRACUNIT, 0, 0);
+	EXPECT_FALSE(R_GetTransMaskDrawers(&one, &four));
+	R_FinishSetPatchStyle();
 }
 
 }

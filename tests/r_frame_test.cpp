@@ -16,13 +16,22 @@
 #include "m_png.h"
 #include "p_setup.h"
 #include "r_bsp.h"
+#include "r_draw.h"
 #include "r_main.h"
 #include "r_renderer.h"
+#include "r_sky.h"
+#include "actor.h"
+#include "textures/warptexture.h"
+#include "dobjgc.h"
+#include "info.h"
+#include "r_data/r_translate.h"
+#include "r_data/sprites.h"
 #include "r_state.h"
 #include "textures/textures.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"
 #include "support/renderfixture.h"
@@ -438,6 +447,264 @@ TEST_F(RenderFrame, FlatColourPlanesTakeSuccessiveColours)
 		if (c % 4 == 3) colours.insert(c);
 	}
 	EXPECT_EQ(colours, (std::set<int>{ 7, 11, 15, 19 }));
+}
+
+
+// A room open to the sky: the sky texture wraps around the view at full brightness, whatever the
+// sector's light; one of 256 columns repeats four times per turn.
+class RenderSky : public RenderFrame
+{
+protected:
+	void SetUp() override
+	{
+		RenderFrame::SetUp();
+		savedflags = level.flags;
+		TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+		skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+		// Orange, and grey bands with holes between them for a front layer over it.
+		sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+		sky2texture = TexMan.AddTexture(new FPaintedTexture("SKY2", TEXUSE_Wall, 256, 128,
+			[](int x, int y) { return BYTE(((x >> 4) & 1) ? 0 : 8 + y / 8); }));
+	}
+	void TearDown() override
+	{
+		level.flags = savedflags;
+		sky1pos = sky2pos = 0;
+		skyflatnum = FSetTextureID(-1);
+		sky1texture = sky2texture = FTextureID();
+		RenderFrame::TearDown();
+	}
+	MapBuilder SkyRoom(int light)
+	{
+		MapBuilder b(true);
+		MapSector sec;
+		sec.light = light;
+		sec.ceilingpic = "F_SKY1";
+		b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, sec);
+		b.Thing(MapThing());
+		return b;
+	}
+	FTestCamera SkyCamera()
+	{
+		FTestCamera cam;
+		cam.x = 128;
+		cam.y = 40;
+		cam.angle = ANG90;
+		cam.pitch = -ANGLE_1 * 25;
+		return cam;
+	}
+	DWORD savedflags;
+};
+
+TEST_F(RenderSky, SkyAtFullBrightness)
+{
+	Load(SkyRoom(96));
+	level.flags = 0;
+	Check("sky", SkyCamera());
+	// A quarter turn later the same sky columns come round again.
+	FTestCamera cam = SkyCamera();
+	sky1pos = 256.0 * 65536.0;
+	Check("sky", cam);
+}
+
+// The second sky shows where the first has palette index 0; with a single sky a lightning flash
+// shows the second sky instead of the first.
+TEST_F(RenderSky, DoubleSkyAndLightningSwap)
+{
+	Load(SkyRoom(96));
+	std::swap(sky1texture, sky2texture);
+	level.flags = LEVEL_DOUBLESKY;
+	R_InitSkyMap();
+	Check("sky_double", SkyCamera());
+	level.flags = LEVEL_SWAPSKIES;
+	std::swap(sky1texture, sky2texture);
+	R_InitSkyMap();
+	Check("sky_swapped", SkyCamera());
+}
+
+// A sky whose height is not a power of two is drawn in bands of one repetition each.
+TEST_F(RenderSky, StripedSkyOfOddHeight)
+{
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY3", TEXUSE_Wall, 256, 96, 160));
+	Load(SkyRoom(96));
+	level.flags = 0;
+	Check("sky_striped", SkyCamera());
+}
+
+
+// Things in the steps map: actors of the base class made here and put in their sectors' thing
+// lists, as the world links them.
+class RenderThings : public RenderFrame
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions("actor RenderTestThing {}\n");
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		RenderFrame::SetUp();
+		// A figure 32 wide and 64 high standing on its origin: a frame of orange, a cyan body
+		// with two holes, and a rotation that shows which way it faces.
+		auto figure = [](int base) {
+			return [base](int x, int y) -> BYTE {
+				if ((x >= 8 && x < 14 && y >= 16 && y < 24) || (x >= 18 && x < 24 && y >= 40 && y < 52)) return 0;
+				if (x < 2 || x >= 30 || y < 2 || y >= 62) return BYTE(224 + 20);
+				return BYTE(base + 8 + y / 4);
+			};
+		};
+		TexMan.AddTexture(new FPaintedTexture("TSPRA1", TEXUSE_Sprite, 32, 64, figure(160), 16, 64));
+		TexMan.AddTexture(new FPaintedTexture("TSPRA2A8", TEXUSE_Sprite, 32, 64, figure(64), 16, 64));
+		TexMan.AddTexture(new FPaintedTexture("TSPRA3A7", TEXUSE_Sprite, 32, 64, figure(128), 16, 64));
+		TexMan.AddTexture(new FPaintedTexture("TSPRA4A6", TEXUSE_Sprite, 32, 64, figure(32), 16, 64));
+		TexMan.AddTexture(new FPaintedTexture("TSPRA5", TEXUSE_Sprite, 32, 64, figure(96), 16, 64));
+		// A grate of magenta bars with square holes, for masked middle textures.
+		TexMan.AddTexture(new FPaintedTexture("GRATE", TEXUSE_Wall, 32, 32,
+			[](int x, int y) { return BYTE((x % 16 < 4 || y % 16 < 4) ? 192 + 12 + y / 4 : 0); }));
+		InitSpriteList();
+		sprite = GetSpriteIndex("TSPR");
+		CaptureConsole([] { R_InitSprites(); });
+		// The standard translations are matched to the palette of the frames.
+		SetRenderPalette();
+		R_InitTranslationTables();
+		R_InitShadeMaps();
+	}
+	void TearDown() override
+	{
+		for (AActor *a : things)
+		{
+			a->Sector->thinglist = nullptr;
+			a->Destroy();
+		}
+		things.clear();
+		// Free them now: the next test's definitions replace their class.
+		GC::FullGC();
+		R_DeinitTranslationTables();
+		R_DeinitSpriteData();
+		InitSpriteList();
+		RenderFrame::TearDown();
+	}
+	// A thing of the test sprite at (x, y) on the floor of the sector there, facing angle.
+	AActor *Thing(int x, int y, angle_t angle, int style = STYLE_Normal)
+	{
+		AActor *a = Spawn("RenderTestThing");
+		a->x = x << FRACBITS;
+		a->y = y << FRACBITS;
+		a->angle = angle;
+		a->sprite = WORD(sprite);
+		a->frame = 0;
+		a->scaleX = a->scaleY = FRACUNIT;
+		a->RenderStyle = style;
+		a->alpha = FRACUNIT;
+		a->renderflags = 0;
+		a->flags2 = 0;
+		a->flags5 = 0;
+		a->Translation = 0;
+		a->floorclip = 0;
+		a->fillcolor = 0;
+		a->Sector = P_PointInSector(a->x, a->y);
+		a->z = a->Sector->floorplane.ZatPoint(a->x, a->y);
+		a->sectorNext = a->Sector->thinglist;
+		a->Sector->thinglist = a;
+		things.push_back(a);
+		return a;
+	}
+	int sprite = 0;
+	std::vector<AActor *> things;
+};
+
+// One figure in the open in front of the step and one in the alcove behind it: the step's
+// lower wall hides the feet of the far one and its upper wall the top of its head; the holes
+// show what lies behind each. The near one faces the camera, the far one turns its side.
+TEST_F(RenderThings, SpritesInFrontOfAndBehindWalls)
+{
+	Load(Steps(0));
+	Thing(150, 150, ANG270);
+	Thing(100, 330, 0);
+	Check("things_steps", StepsCamera());
+}
+
+// Every legacy style side by side, and a translated figure; the far wall shows through the
+// translucent ones.
+TEST_F(RenderThings, EveryRenderStyleAndATranslation)
+{
+	Load(Steps(0));
+	const int styles[] = { STYLE_Normal, STYLE_Fuzzy, STYLE_Translucent, STYLE_Add, STYLE_Subtract,
+		STYLE_Stencil, STYLE_Shaded, STYLE_TranslucentStencil, STYLE_AddStencil, STYLE_AddShaded };
+	int x = 20;
+	for (int style : styles)
+	{
+		AActor *a = Thing(x, 200, ANG270, style);
+		a->alpha = FRACUNIT * 2 / 3;
+		a->fillcolor = 0xA0FFC000;
+		x += 24;
+	}
+	Thing(128, 120, ANG270)->Translation = TRANSLATION(TRANSLATION_Standard, 7);
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+	// The fuzz pattern goes on from frame to frame; this frame starts it at the beginning.
+	fuzzpos = 0;
+	Check("things_styles", cam);
+}
+
+
+// A grate as the step line's middle texture, one band hanging from the lower ceiling, with a
+// figure in the alcove behind it and one in front of it; then the grate repeated over the whole
+// opening at half translucency.
+TEST_F(RenderThings, MaskedMiddleTextures)
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	Load(b);
+	Thing(100, 330, 0);
+	Thing(150, 180, ANG270);
+	Check("masked_band", StepsCamera());
+
+	for (int i = 0; i < numlines; ++i)
+	{
+		if (lines[i].sidedef[1] != nullptr)
+		{
+			lines[i].flags |= ML_WRAP_MIDTEX;
+			lines[i].Alpha = FRACUNIT / 2;
+		}
+	}
+	Check("masked_wrapped", StepsCamera());
+}
+
+
+// A camera texture on the walls of the room: painted from a thing's eye after the frame that
+// read it, and only when something read it since. A texture that is not a canvas is refused.
+TEST_F(RenderThings, CameraTextureIsPaintedFromItsViewpoint)
+{
+	FCanvasTexture *camtex = new FCanvasTexture("CAMTEX", 64, 64);
+	FTextureID id = TexMan.AddTexture(camtex);
+	Load(Steps(0));
+	for (int i = 0; i < numsides; ++i)
+	{
+		if (sides[i].GetTexture(side_t::mid) == TexMan.CheckForTexture("WALL0", TEXUSE_Wall)) sides[i].SetTexture(side_t::mid, id);
+	}
+	AActor *eye = Thing(128, 300, ANG270);
+	eye->z += 40 << FRACBITS;
+	Thing(140, 120, ANG90);
+
+	std::string out = CaptureConsole([&] { FCanvasTextureInfo::Add(eye, TexMan.CheckForTexture("FLOOR0", TEXUSE_Flat), 90); });
+	EXPECT_NE(out.find("FLOOR0 is not a valid target for a camera"), std::string::npos) << out;
+
+	FCanvasTextureInfo::Add(eye, id, 90);
+	FSoftwareRenderer renderer;
+	FRenderer *saved = Renderer;
+	Renderer = &renderer;
+	Check("camera_before", StepsCamera());	// reads the texture: a placeholder until painted
+	EXPECT_TRUE(camtex->bNeedsRender);
+	FCanvasTextureInfo::UpdateAll();
+	EXPECT_FALSE(camtex->bNeedsRender);
+	EXPECT_FALSE(camtex->bFirstRender);
+	Check("camera_after", StepsCamera());
+	Renderer = saved;
+	FCanvasTextureInfo::EmptyList();
 }
 
 }

@@ -3,7 +3,18 @@
 #include <string.h>
 
 #include "r_translate.h"
+#include "c_console.h"
+#include "colormatcher.h"
+#include "doomerrors.h"
+#include "farchive.h"
+#include "gi.h"
+#include "i_system.h"
+#include "sc_man.h"
+#include "templates.h"
 #include "v_video.h"
+
+TArray<FRemapTablePtr> translationtables[NUM_TRANSLATION_TABLES];
+TArray<PalEntry> BloodTranslationColors;
 
 FRemapTable::FRemapTable(int count)
 	: Remap(nullptr), Colors(nullptr), NativePal(nullptr), Count(0), Inert(false)
@@ -35,8 +46,7 @@ void FRemapTable::Alloc(int count)
 
 void FRemapTable::Free()
 {
-	delete NativePal;
-	NativePal = nullptr;
+	KillNative();
 	delete[] Remap;
 	Remap = nullptr;
 	Colors = nullptr;
@@ -85,4 +95,389 @@ bool FRemapTable::IsIdentity() const
 		if (Remap[i] != i) return false;
 	}
 	return true;
+}
+
+void FRemapTable::KillNative()
+{
+	delete NativePal;
+	NativePal = nullptr;
+}
+
+void FRemapTable::UpdateNative()
+{
+	if (NativePal != nullptr) NativePal->Update();
+}
+
+FNativePalette *FRemapTable::GetNative()
+{
+	if (NativePal == nullptr && screen != nullptr)
+	{
+		NativePal = screen->CreatePalette(this);
+	}
+	return NativePal;
+}
+
+// Entry i of a range gets the index and colour; entry 0 stays transparent.
+static inline void SetEntry(FRemapTable *table, int i, BYTE index, PalEntry color)
+{
+	table->Remap[i] = index;
+	table->Colors[i] = PalEntry(i == 0 ? 0 : 255, color.GetRed(), color.GetGreen(), color.GetBlue());
+}
+
+void FRemapTable::AddIndexRange(int start, int end, int pal1, int pal2)
+{
+	if (start > end)
+	{
+		std::swap(start, end);
+		std::swap(pal1, pal2);
+	}
+	start = clamp(start, 0, Count - 1);
+	end = clamp(end, 0, Count - 1);
+	pal1 = GPalette.IndexRemap[clamp(pal1, 0, 255)];
+	pal2 = GPalette.IndexRemap[clamp(pal2, 0, 255)];
+	if (start == end)
+	{
+		int i = GPalette.IndexRemap[start];
+		SetEntry(this, i, BYTE(pal1), GPalette.Entries[pal1]);
+		return;
+	}
+	fixed_t palcol = pal1 << FRACBITS;
+	fixed_t palstep = ((pal2 << FRACBITS) - palcol) / (end - start);
+	for (int i = start; i <= end; ++i, palcol += palstep)
+	{
+		int j = GPalette.IndexRemap[i], k = clamp(palcol >> FRACBITS, 0, 255);
+		if (j < Count) SetEntry(this, j, BYTE(k), GPalette.Entries[k]);
+	}
+}
+
+void FRemapTable::AddColorRange(int start, int end, int _r1, int _g1, int _b1, int _r2, int _g2, int _b2)
+{
+	fixed_t r1 = _r1 << FRACBITS, g1 = _g1 << FRACBITS, b1 = _b1 << FRACBITS;
+	fixed_t r2 = _r2 << FRACBITS, g2 = _g2 << FRACBITS, b2 = _b2 << FRACBITS;
+	if (start > end)
+	{
+		std::swap(start, end);
+		std::swap(r1, r2);
+		std::swap(g1, g2);
+		std::swap(b1, b2);
+	}
+	start = clamp(start, 0, Count - 1);
+	end = clamp(end, 0, Count - 1);
+	auto put = [&](int i, fixed_t r, fixed_t g, fixed_t b)
+	{
+		int cr = clamp(r >> FRACBITS, 0, 255), cg = clamp(g >> FRACBITS, 0, 255), cb = clamp(b >> FRACBITS, 0, 255);
+		int j = GPalette.IndexRemap[i];
+		if (j < Count) SetEntry(this, j, ColorMatcher.Pick(cr, cg, cb), PalEntry(255, cr, cg, cb));
+	};
+	if (start == end)
+	{
+		put(start, r1, g1, b1);
+		return;
+	}
+	fixed_t rs = (r2 - r1) / (end - start), gs = (g2 - g1) / (end - start), bs = (b2 - b1) / (end - start);
+	for (int i = start; i <= end; ++i, r1 += rs, g1 += gs, b1 += bs)
+	{
+		put(i, r1, g1, b1);
+	}
+}
+
+void FRemapTable::AddDesaturation(int start, int end, double r1, double g1, double b1, double r2, double g2, double b2)
+{
+	r1 = clamp(r1, 0.0, 2.0);
+	g1 = clamp(g1, 0.0, 2.0);
+	b1 = clamp(b1, 0.0, 2.0);
+	r2 = clamp(r2, 0.0, 2.0);
+	g2 = clamp(g2, 0.0, 2.0);
+	b2 = clamp(b2, 0.0, 2.0);
+	if (start > end)
+	{
+		std::swap(start, end);
+		std::swap(r1, r2);
+		std::swap(g1, g2);
+		std::swap(b1, b2);
+	}
+	start = clamp(start, 0, Count - 1);
+	end = clamp(end, 0, Count - 1);
+	for (int i = start; i <= end; ++i)
+	{
+		PalEntry pe = GPalette.Entries[i];
+		double gray = (pe.GetRed() * 77 + pe.GetGreen() * 143 + pe.GetBlue() * 37) / 256.0;
+		int r = MIN(255, int(gray * (r2 - r1) + 255 * r1));
+		int g = MIN(255, int(gray * (g2 - g1) + 255 * g1));
+		int b = MIN(255, int(gray * (b2 - b1) + 255 * b1));
+		int j = GPalette.IndexRemap[i];
+		if (j < Count) SetEntry(this, j, ColorMatcher.Pick(r, g, b), PalEntry(255, r, g, b));
+	}
+}
+
+void FRemapTable::AddToTranslation(const char *range)
+{
+	FScanner sc;
+	sc.OpenMem("translation", range, int(strlen(range)));
+	sc.SetCMode(true);
+	try
+	{
+		sc.MustGetToken(TK_IntConst);
+		int start = sc.IntValue;
+		sc.MustGetToken(':');
+		sc.MustGetToken(TK_IntConst);
+		int end = sc.IntValue;
+		if (start < 0 || start > 255 || end < 0 || end > 255)
+		{
+			sc.ScriptError("Palette index out of range");
+		}
+		sc.MustGetToken('=');
+		if (sc.CheckToken('['))
+		{
+			int c[6];
+			for (int k = 0; k < 6; ++k)
+			{
+				sc.MustGetToken(TK_IntConst);
+				c[k] = sc.IntValue;
+				if (k == 2) { sc.MustGetToken(']'); sc.MustGetToken(':'); sc.MustGetToken('['); }
+				else if (k == 5) sc.MustGetToken(']');
+				else sc.MustGetToken(',');
+			}
+			AddColorRange(start, end, c[0], c[1], c[2], c[3], c[4], c[5]);
+		}
+		else if (sc.CheckToken('%'))
+		{
+			double c[6];
+			sc.MustGetToken('[');
+			for (int k = 0; k < 6; ++k)
+			{
+				if (!sc.MustGetValue(true)) sc.ScriptError(nullptr);
+				c[k] = sc.TokenType == TK_IntConst ? double(sc.IntValue) : sc.FloatValue;
+				if (k == 2) { sc.MustGetToken(']'); sc.MustGetToken(':'); sc.MustGetToken('['); }
+				else if (k == 5) sc.MustGetToken(']');
+				else sc.MustGetToken(',');
+			}
+			AddDesaturation(start, end, c[0], c[1], c[2], c[3], c[4], c[5]);
+		}
+		else
+		{
+			sc.MustGetToken(TK_IntConst);
+			int pal1 = sc.IntValue;
+			sc.MustGetToken(':');
+			sc.MustGetToken(TK_IntConst);
+			AddIndexRange(start, end, pal1, sc.IntValue);
+		}
+	}
+	catch (CRecoverableError &err)
+	{
+		Printf("Error in translation '%s':\n%s\n", range, err.GetMessage());
+	}
+}
+
+int FRemapTable::StoreTranslation()
+{
+	TArray<FRemapTablePtr> &tables = translationtables[TRANSLATION_Decorate];
+	for (unsigned i = 0; i < tables.Size(); ++i)
+	{
+		if (tables[i] != nullptr && *this == *tables[i])
+		{
+			return TRANSLATION(TRANSLATION_Decorate, i);
+		}
+	}
+	if (tables.Size() > MAX_DECORATE_TRANSLATIONS - 1)
+	{
+		I_Error("Too many DECORATE translations");
+	}
+	unsigned index = tables.Push(new FRemapTable(*this));
+	return TRANSLATION(TRANSLATION_Decorate, index);
+}
+
+void FRemapTable::Serialize(FArchive &arc)
+{
+	int count = Count;
+	arc << count;
+	if (arc.IsLoading())
+	{
+		// The size comes from the file: a table holds at most one entry per palette index.
+		if (count < 1 || count > 256)
+		{
+			I_Error("Bad translation table size %d", count);
+		}
+		if (count != Count)
+		{
+			Free();
+			Alloc(count);
+		}
+	}
+	if (arc.IsStoring()) arc.Write(Remap, unsigned(Count));
+	else arc.Read(Remap, unsigned(Count));
+	for (int i = 0; i < Count; ++i)
+	{
+		arc << Colors[i];
+	}
+}
+
+FRemapTable *TranslationToTable(int translation)
+{
+	unsigned kind = GetTranslationType(translation);
+	unsigned index = GetTranslationIndex(translation);
+	if (kind == TRANSLATION_Invalid || kind >= NUM_TRANSLATION_TABLES) return nullptr;
+	if (index >= translationtables[kind].Size()) return nullptr;
+	return translationtables[kind][index];
+}
+
+int PushIdentityTable(int kind)
+{
+	FRemapTable *table = new FRemapTable;
+	table->MakeIdentity();
+	return int(translationtables[kind].Push(table));
+}
+
+// The ice table's colours, coldest first.
+static const BYTE IcePalette[16][3] =
+{
+	{ 10, 8, 18 }, { 15, 15, 26 }, { 20, 16, 36 }, { 30, 26, 46 },
+	{ 40, 36, 57 }, { 50, 46, 67 }, { 59, 57, 78 }, { 69, 67, 88 },
+	{ 79, 77, 99 }, { 89, 87, 109 }, { 99, 97, 120 }, { 109, 107, 130 },
+	{ 118, 118, 141 }, { 128, 128, 151 }, { 138, 138, 162 }, { 148, 148, 172 },
+};
+
+static void SetStandard(FRemapTable *table, int i, int index)
+{
+	table->Remap[i] = BYTE(index);
+	PalEntry c = GPalette.Entries[index];
+	table->Colors[i] = PalEntry(255, c.GetRed(), c.GetGreen(), c.GetBlue());
+}
+
+void R_InitTranslationTables()
+{
+	R_DeinitTranslationTables();
+	for (int i = 0; i < 8; ++i)
+	{
+		PushIdentityTable(TRANSLATION_Players);
+		PushIdentityTable(TRANSLATION_PlayersExtra);
+		PushIdentityTable(TRANSLATION_RainPillar);
+	}
+	PushIdentityTable(TRANSLATION_Players);
+	for (int i = 0; i < 8; ++i) PushIdentityTable(TRANSLATION_Standard);
+	for (int i = 0; i < 32; ++i) PushIdentityTable(TRANSLATION_PlayerCorpses);
+
+	TArray<FRemapTablePtr> &standard = translationtables[TRANSLATION_Standard];
+	if (gameinfo.gametype & (GAME_Tolm | GAME_Plim))
+	{
+		for (int i = 112; i <= 127; ++i)
+		{
+			SetStandard(standard[0], i, 96 + (i & 15));
+			SetStandard(standard[1], i, 64 + (i & 15));
+			SetStandard(standard[2], i, 32 + (i & 15));
+		}
+	}
+	else if (gameinfo.gametype == GAME_Umbrane)
+	{
+		for (int i = 225; i <= 240; ++i)
+		{
+			SetStandard(standard[0], i, i - 111);
+			SetStandard(standard[1], i, i - 80);
+			SetStandard(standard[2], i, i - 35);
+		}
+	}
+	else if (gameinfo.gametype == GAME_Kestel)
+	{
+		for (int i = 32; i <= 63; ++i)
+		{
+			int n = i & 15;
+			const int v[7] = { i - 32, i - 32, 208 + n, 208 + n, i - 32, i - 32, i - 32 };
+			for (int t = 0; t < 7; ++t) standard[t]->Remap[i] = BYTE(v[t]);
+		}
+		for (int i = 80; i <= 95; ++i)
+		{
+			int n = i & 15;
+			standard[4]->Remap[i] = BYTE(128 + n);
+			standard[5]->Remap[i] = BYTE(16 + n);
+			standard[6]->Remap[i] = BYTE(64 + n);
+		}
+		for (int i = 128; i <= 143; ++i)
+		{
+			int n = i & 15;
+			const int v[7] = { 64 + n, 176 + n, 16 + n, 48 + n, 80 + n, 96 + n, 144 + n };
+			for (int t = 0; t < 7; ++t) standard[t]->Remap[i] = BYTE(v[t]);
+		}
+		for (int i = 192; i <= 207; ++i)
+		{
+			int n = i & 15;
+			standard[4]->Remap[i] = BYTE(160 + n);
+			standard[5]->Remap[i] = BYTE(32 + n);
+			standard[6]->Remap[i] = BYTE(n);
+		}
+		for (int i = 208; i <= 223; ++i)
+		{
+			int n = i & 15;
+			standard[4]->Remap[i] = BYTE(176 + n);
+			standard[5]->Remap[i] = BYTE(48 + n);
+			standard[6]->Remap[i] = BYTE(16 + n);
+		}
+		for (int i = 241; i <= 246; ++i) standard[0]->Remap[i] = BYTE(223 + (i & 15));
+		for (int i = 247; i <= 251; ++i) standard[0]->Remap[i] = BYTE(i - 6);
+		standard[6]->Remap[192] = 1;
+		for (int t = 0; t < 7; ++t)
+		{
+			for (int i = 32; i <= 251; ++i) SetStandard(standard[t], i, standard[t]->Remap[i]);
+		}
+	}
+
+	// Ice: every colour by its brightness to one of sixteen icy blues.
+	FRemapTable *ice = standard[7];
+	BYTE icematch[16];
+	for (int i = 0; i < 16; ++i)
+	{
+		icematch[i] = ColorMatcher.Pick(IcePalette[i][0], IcePalette[i][1], IcePalette[i][2]);
+	}
+	for (int i = 0; i < 256; ++i)
+	{
+		PalEntry c = GPalette.Entries[i];
+		int v = (c.GetRed() * 77 + c.GetGreen() * 143 + c.GetBlue() * 37) >> 12;
+		ice->Remap[i] = icematch[v];
+		ice->Colors[i] = PalEntry(255, IcePalette[v][0], IcePalette[v][1], IcePalette[v][2]);
+	}
+}
+
+void R_DeinitTranslationTables()
+{
+	for (auto &tables : translationtables)
+	{
+		for (unsigned i = 0; i < tables.Size(); ++i)
+		{
+			delete tables[i].Ptr;
+		}
+		tables.Clear();
+	}
+	BloodTranslationColors.Clear();
+}
+
+int CreateBloodTranslation(PalEntry color)
+{
+	if (BloodTranslationColors.Size() == 0)
+	{
+		// Index 0 is no blood translation.
+		BloodTranslationColors.Push(0);
+		translationtables[TRANSLATION_Blood].Push(nullptr);
+	}
+	for (unsigned i = 1; i < BloodTranslationColors.Size(); ++i)
+	{
+		PalEntry c = BloodTranslationColors[i];
+		if (c.GetRed() == color.GetRed() && c.GetGreen() == color.GetGreen() && c.GetBlue() == color.GetBlue())
+		{
+			return int(i);
+		}
+	}
+	if (BloodTranslationColors.Size() >= MAX_DECORATE_TRANSLATIONS)
+	{
+		I_Error("Too many blood colors");
+	}
+	FRemapTable *trans = new FRemapTable;
+	for (int i = 0; i < 256; ++i)
+	{
+		PalEntry pe = GPalette.Entries[i];
+		int m = MAX(MAX(int(pe.GetRed()), int(pe.GetGreen())), int(pe.GetBlue()));
+		PalEntry e(0, color.GetRed() * m / 255, color.GetGreen() * m / 255, color.GetBlue() * m / 255);
+		trans->Remap[i] = ColorMatcher.Pick(e);
+		trans->Colors[i] = e;
+	}
+	translationtables[TRANSLATION_Blood].Push(trans);
+	return int(BloodTranslationColors.Push(color));
 }

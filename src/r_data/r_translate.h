@@ -4,9 +4,45 @@
 #define __R_TRANSLATE_H__
 
 #include "basictypes.h"
+#include "tarray.h"
 #include "v_palette.h"
 
+class FArchive;
 class FNativePalette;
+
+// The kinds of translation; a translation number is (kind << 16) | index, 0 for none.
+enum
+{
+	TRANSLATION_Invalid,
+	TRANSLATION_Players,
+	TRANSLATION_PlayersExtra,
+	TRANSLATION_Standard,
+	TRANSLATION_LevelScripted,
+	TRANSLATION_Decals,
+	TRANSLATION_PlayerCorpses,
+	TRANSLATION_Decorate,
+	TRANSLATION_Blood,
+	TRANSLATION_RainPillar,
+
+	NUM_TRANSLATION_TABLES
+};
+
+// Level scripts may number their translations 1 to this.
+enum { MAX_ACS_TRANSLATIONS = 65535 };
+enum { MAX_DECORATE_TRANSLATIONS = 65535 };
+
+inline constexpr int TRANSLATION(int kind, int index)
+{
+	return (int(BYTE(kind)) << 16) | index;
+}
+inline constexpr int GetTranslationType(int trans)
+{
+	return (trans >> 16) & 0xFF;
+}
+inline constexpr int GetTranslationIndex(int trans)
+{
+	return trans & 0xFFFF;
+}
 
 class FRemapTable
 {
@@ -21,6 +57,25 @@ public:
 	// Every index to itself with the game palette's colours; entry 0 keeps its (transparent) alpha.
 	void MakeIdentity();
 	bool IsIdentity() const;
+	// Tells the native palette, if any, that the colours changed.
+	void UpdateNative();
+	// The native palette of the screen, made on first use.
+	FNativePalette *GetNative();
+	void KillNative();
+
+	// Indices start..end become pal1..pal2, both ends through the palette's own remap.
+	void AddIndexRange(int start, int end, int pal1, int pal2);
+	// Indices start..end become the colours from (r1, g1, b1) to (r2, g2, b2).
+	void AddColorRange(int start, int end, int r1, int g1, int b1, int r2, int g2, int b2);
+	// Indices start..end become their grey level spread between two colours of factors 0 to 2.
+	void AddDesaturation(int start, int end, double r1, double g1, double b1, double r2, double g2, double b2);
+	// Applies one range of the text syntax "start:end=..."; errors are printed and what was
+	// applied before them stays.
+	void AddToTranslation(const char *range);
+	// The number of an equal definition translation, storing a copy when there is none.
+	int StoreTranslation();
+	// The count, the remap bytes and the colours. A count read outside 1 to 256 is an error.
+	void Serialize(FArchive &arc);
 
 	BYTE *Remap;		// Count bytes, then Colors in the same block (aligned)
 	PalEntry *Colors;
@@ -32,5 +87,27 @@ private:
 	void Alloc(int count);
 	void Free();
 };
+
+// A holder of a table that the table arrays own; copying copies the pointer.
+struct FRemapTablePtr
+{
+	FRemapTable *Ptr = nullptr;
+	FRemapTablePtr() = default;
+	FRemapTablePtr(FRemapTable *p) : Ptr(p) {}
+	operator FRemapTable *() const { return Ptr; }
+	FRemapTable *operator->() const { return Ptr; }
+};
+
+extern TArray<FRemapTablePtr> translationtables[NUM_TRANSLATION_TABLES];
+extern TArray<PalEntry> BloodTranslationColors;
+
+// The table of a translation number, or null for none, an unknown kind or an index past the end.
+FRemapTable *TranslationToTable(int translation);
+// A new identity table appended to the kind's tables; returns its index.
+int PushIdentityTable(int kind);
+void R_InitTranslationTables();
+void R_DeinitTranslationTables();
+// The blood index of a colour (the tables are kind TRANSLATION_Blood), made on first use.
+int CreateBloodTranslation(PalEntry color);
 
 #endif

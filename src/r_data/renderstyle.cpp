@@ -1,6 +1,12 @@
 // Render styles.
 
 #include "renderstyle.h"
+#include "c_cvars.h"
+#include "farchive.h"
+
+CVAR(Bool, r_drawtrans, true, 0);
+// 0: optional fuzz is drawn translucent, 1: as fuzz, 2: as a shadow.
+CVAR(Int, r_drawfuzz, 1, CVF_ARCHIVE);
 
 #define STYLE(op, src, dest, flags) FRenderStyle{ { uint8_t(op), uint8_t(src), uint8_t(dest), uint8_t(flags) } }
 
@@ -58,4 +64,25 @@ bool FRenderStyle::IsVisible(int alpha) const
 		alpha = alpha < 0 ? 0 : alpha > 65536 ? 65536 : alpha;
 	}
 	return !(GetAlpha(SrcAlpha, alpha) == 0 && GetAlpha(DestAlpha, alpha) == 65536);
+}
+
+void FRenderStyle::CheckFuzz()
+{
+	if (BlendOp >= STYLEOP_FuzzOrAdd && BlendOp <= STYLEOP_FuzzOrRevSub)
+	{
+		if (r_drawtrans && r_drawfuzz == 0)
+		{
+			BlendOp = uint8_t(BlendOp - STYLEOP_FuzzOrAdd + STYLEOP_Add);
+		}
+		else
+		{
+			BlendOp = r_drawfuzz == 2 ? STYLEOP_Shadow : STYLEOP_Fuzz;
+		}
+	}
+}
+
+FArchive &operator<<(FArchive &arc, FRenderStyle &style)
+{
+	arc << style.BlendOp << style.SrcAlpha << style.DestAlpha << style.Flags;
+	return arc;
 }

@@ -74,6 +74,8 @@ union FRenderStyle
 	bool operator!=(const FRenderStyle &o) const { return AsDWORD != o.AsDWORD; }
 	// Whether drawing with this style at this 16.16 alpha changes the canvas.
 	bool IsVisible(int alpha) const;
+	// Replaces the fuzz-or-blend operations by what r_drawtrans and r_drawfuzz choose.
+	void CheckFuzz();
 };
 static_assert(sizeof(FRenderStyle) == 4, "a render style is four bytes");
 
@@ -81,5 +83,9 @@ static_assert(sizeof(FRenderStyle) == 4, "a render style is four bytes");
 int GetAlpha(int type, int alpha);
 
 extern const FRenderStyle LegacyRenderStyles[STYLE_Count];
+
+class FArchive;
+// The four bytes in field order.
+FArchive &operator<<(FArchive &arc, FRenderStyle &style);
 
 #endif

@@ -7,6 +7,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <functional>
 #include <vector>
 
 #include "colormatcher.h"
@@ -52,6 +53,49 @@ public:
 		}
 	}
 	~FPatternTexture() override
+	{
+		if (Spans != nullptr) FreeSpans(Spans);
+	}
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override
+	{
+		return PixelColumn(Pixels.data(), Spans, column, spans_out);
+	}
+	const BYTE *GetPixels() override { return Pixels.data(); }
+	void Unload() override {}
+
+private:
+	std::vector<BYTE> Pixels;
+	Span **Spans = nullptr;
+};
+
+// A texture painted by a function of the texel; index 0 is transparent, and a texture with any
+// transparent texel is masked, as sprites and masked walls are. The offsets place sprites.
+class FPaintedTexture : public FTexture
+{
+public:
+	FPaintedTexture(const char *name, int usetype, int width, int height,
+		const std::function<BYTE(int x, int y)> &paint, int leftoffset = 0, int topoffset = 0)
+		: FTexture(name)
+	{
+		UseType = BYTE(usetype);
+		Width = WORD(width);
+		Height = WORD(height);
+		LeftOffset = SWORD(leftoffset);
+		TopOffset = SWORD(topoffset);
+		Masked = 0;
+		CalcBitSize();
+		Pixels.resize(size_t(width) * height);
+		for (int x = 0; x < width; ++x)
+		{
+			for (int y = 0; y < height; ++y)
+			{
+				BYTE v = paint(x, y);
+				Pixels[size_t(x) * height + y] = v;
+				if (v == 0) Masked = 1;
+			}
+		}
+	}
+	~FPaintedTexture() override
 	{
 		if (Spans != nullptr) FreeSpans(Spans);
 	}

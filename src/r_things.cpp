@@ -1,0 +1,513 @@
+// Things in the view: projection, sorting and the masked pass.
+#include <algorithm>
+#include <stdlib.h>
+#include <string.h>
+
+#include "r_things.h"
+#include "actor.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "compatibility.h"
+#include "doomdef.h"
+#include "d_net.h"
+#include "i_system.h"
+#include "info.h"
+#include "m_alloc.h"
+#include "m_fixed.h"
+#include "r_bsp.h"
+#include "r_data/colormaps.h"
+#include "r_data/sprites.h"
+#include "r_draw.h"
+#include "r_main.h"
+#include "r_segs.h"
+#include "r_state.h"
+#include "templates.h"
+
+EXTERN_CVAR(Bool, r_drawvoxels);
+
+vissprite_t **vissprites, **firstvissprite, **vissprite_p, **lastvissprite;
+int MaxVisSprites;
+bool DrewAVoxel;
+int spriteshade;
+vissprite_t **spritesorter;
+int spritesortersize, vsprcount;
+
+short *mfloorclip, *mceilingclip;
+fixed_t spryscale, sprtopscreen;
+bool sprflipvert;
+
+static short clipbot[MAXWIDTH], cliptop[MAXWIDTH];
+
+void R_ClearSprites()
+{
+	vissprite_p = firstvissprite;
+	DrewAVoxel = false;
+}
+
+vissprite_t *R_NewVisSprite()
+{
+	if (vissprite_p == lastvissprite)
+	{
+		ptrdiff_t firstofs = firstvissprite - vissprites;
+		ptrdiff_t prevofs = vissprite_p - vissprites;
+		int oldcount = MaxVisSprites;
+		MaxVisSprites = MaxVisSprites != 0 ? MaxVisSprites * 2 : 128;
+		vissprites = (vissprite_t **)M_Realloc(vissprites, sizeof(vissprite_t *) * MaxVisSprites);
+		lastvissprite = &vissprites[MaxVisSprites];
+		firstvissprite = &vissprites[firstofs];
+		vissprite_p = &vissprites[prevofs];
+		DPrintf("MaxVisSprites increased to %d\n", MaxVisSprites);
+		for (int i = oldcount; i < MaxVisSprites; ++i)
+		{
+			vissprites[i] = new vissprite_t;
+		}
+	}
+	vissprite_p++;
+	return *(vissprite_p - 1);
+}
+
+void R_DeinitSprites()
+{
+	for (int i = 0; i < MaxVisSprites; ++i)
+	{
+		delete vissprites[i];
+	}
+	M_Free(vissprites);
+	vissprites = firstvissprite = vissprite_p = lastvissprite = nullptr;
+	MaxVisSprites = 0;
+	M_Free(spritesorter);
+	spritesorter = nullptr;
+	spritesortersize = 0;
+}
+
+angle_t R_PointToAngle(fixed_t x, fixed_t y)
+{
+	return R_PointToAngle2(viewx, viewy, x, y);
+}
+
+// The light row of a record: fixed maps, full brightness, or by distance.
+static void R_SetSpriteLight(vissprite_t *vis, FDynamicColormap *map, bool fullbright)
+{
+	vis->colormapnum = 0;
+	BYTE *maps = map != nullptr ? map->Maps : nullptr;
+	if (fixedcolormap != nullptr)
+	{
+		vis->Style.colormap = fixedcolormap;
+	}
+	else if (maps == nullptr)
+	{
+		vis->Style.colormap = nullptr;
+	}
+	else if (fixedlightlev >= 0)
+	{
+		vis->Style.colormap = maps + fixedlightlev;
+	}
+	else if (!foggy && fullbright)
+	{
+		vis->Style.colormap = maps;
+	}
+	else
+	{
+		int vis_ = MIN(0x180000, DivScale12(r_SpriteVisibility, MAX(vis->depth, 8192)));
+		vis->colormapnum = BYTE(clamp((spriteshade - vis_) >> FRACBITS, 0, NUMCOLORMAPS - 1));
+		vis->Style.colormap = maps + (vis->colormapnum << 8);
+	}
+}
+
+void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor *fakeceiling)
+{
+	if (thing == nullptr || (thing->renderflags & RF_INVISIBLE) || !thing->RenderStyle.IsVisible(thing->alpha)
+		|| !thing->IsVisibleToPlayer())
+	{
+		return;
+	}
+
+	fixed_t fx = thing->x, fy = thing->y, fz = thing->z + thing->GetBobOffset(r_TicFrac);
+	fixed_t spritescaleX = thing->scaleX, spritescaleY = thing->scaleY;
+	int renderflags = int(DWORD(thing->renderflags));
+	if (spritescaleY < 0)
+	{
+		spritescaleY = -spritescaleY;
+		renderflags ^= RSF_YFLIP;
+	}
+
+	if (thing->sprite >= sprites.Size())
+	{
+		DPrintf("R_ProjectSprite: invalid sprite number %u\n", unsigned(thing->sprite));
+		return;
+	}
+	const spritedef_t &sprdef = sprites[thing->sprite];
+	if (thing->frame >= sprdef.numframes) return;
+	const spriteframe_t &sprframe = SpriteFrames[sprdef.spriteframes + thing->frame];
+
+	angle_t ang = R_PointToAngle(fx, fy);
+	angle_t rot;
+	if (sprframe.Texture[0] == sprframe.Texture[1])
+	{
+		rot = (ang - thing->angle + 0x90000000u) >> 28;
+	}
+	else
+	{
+		rot = (ang - thing->angle + 0x88000000u) >> 28;
+	}
+	FTextureID picnum = sprframe.Texture[rot];
+	if (sprframe.Flip & (1 << rot)) renderflags ^= RSF_XFLIP;
+	if (spritescaleX < 0)
+	{
+		spritescaleX = -spritescaleX;
+		renderflags ^= RSF_XFLIP;
+	}
+
+	FTexture *tex = picnum.isValid() ? TexMan[picnum] : nullptr;
+	if (tex == nullptr || tex->UseType == TEXUSE_Null || tex->GetWidth() == 0) return;
+	// Wall sprites join with their drawer; until then they stand as flat sprites.
+
+	fixed_t tr_x = fx - viewx, tr_y = fy - viewy;
+	fixed_t tz = DMulScale20(tr_x, viewtancos, tr_y, viewtansin);
+	if (tz < 8192) return;
+	fixed_t tx = DMulScale16(tr_x, viewsin, -tr_y, viewcos);
+	if (MirrorFlags & 1) tx = -tx;
+	if (abs(tz) < (abs(tx) >> 6)) return;
+
+	fixed_t gzt = fz + spritescaleY * tex->GetScaledTopOffset();
+	fixed_t gzb = fz + spritescaleY * (tex->GetScaledTopOffset() - tex->GetScaledHeight());
+
+	sector_t *heightsec = thing->Sector != nullptr ? thing->Sector->GetHeightSec() : nullptr;
+	if (heightsec != nullptr)
+	{
+		if (fakeside == 2)
+		{
+			if (gzt < heightsec->ceilingplane.ZatPoint(fx, fy)) return;
+		}
+		else if (fakeside == 1)
+		{
+			if (gzb >= heightsec->floorplane.ZatPoint(fx, fy)) return;
+		}
+		else
+		{
+			if (gzt < heightsec->floorplane.ZatPoint(fx, fy)) return;
+			if (!(heightsec->MoreFlags & SECF_FAKEFLOORONLY) && gzb >= heightsec->ceilingplane.ZatPoint(fx, fy)) return;
+		}
+	}
+
+	fixed_t xscale = DivScale12(centerxfrac, tz);
+	// Wholly above or below the screen.
+	if (MulScale12(globaluclip, tz) > viewz - gzb || MulScale12(globaldclip, tz) < viewz - gzt) return;
+	if (MirrorFlags & 1) renderflags ^= RSF_XFLIP;
+
+	int width = tex->GetWidth();
+	fixed_t scalemul = DivScale16(spritescaleX, tex->ScaleX);
+	tx -= ((renderflags & RSF_XFLIP) ? (width - tex->LeftOffset - 1) : tex->LeftOffset) * scalemul;
+	int x1 = centerx + MulScale32(tx, xscale);
+	if (x1 >= WindowRight) return;
+	tx += width * scalemul;
+	int x2 = centerx + MulScale32(tx, xscale);
+	if (x2 < WindowLeft || x2 <= x1) return;
+
+	xscale = SafeDivScale16(MulScale16(spritescaleX, xscale), tex->ScaleX);
+	fixed_t iscale = (width << FRACBITS) / (x2 - x1);
+	fixed_t yscale = SafeDivScale16(spritescaleY, tex->ScaleY);
+
+	vissprite_t *vis = R_NewVisSprite();
+	vis->xscale = xscale;
+	vis->yscale = Scale(InvZtoScale, yscale, tz << 4);
+	vis->invdepth = fixed_t(DivScale32(1, tz) >> 1);
+	vis->footclip = SafeDivScale16(thing->floorclip, yscale);
+	vis->texturemid = (tex->TopOffset << FRACBITS) - SafeDivScale16(viewz + thing->floorclip - fz, yscale);
+	vis->x1 = short(MAX(x1, WindowLeft));
+	vis->x2 = short(MIN(x2, WindowRight));
+	vis->angle = thing->angle;
+	if (renderflags & RSF_XFLIP)
+	{
+		vis->startfrac = (width << FRACBITS) - 1;
+		vis->xstep = -iscale;
+	}
+	else
+	{
+		vis->startfrac = 0;
+		vis->xstep = iscale;
+	}
+	if (vis->x1 > x1) vis->startfrac += vis->xstep * (vis->x1 - x1);
+
+	vis->heightsec = heightsec;
+	vis->sector = thing->Sector;
+	vis->depth = tz;
+	vis->worldx = fx;
+	vis->worldy = fy;
+	vis->worldz = fz;
+	vis->bottomz = gzb;
+	vis->topz = gzt;
+	vis->viewdeltax = fx - viewx;
+	vis->viewdeltay = fy - viewy;
+	bool bright = (thing->flags5 & MF5_BRIGHT) != 0;
+	vis->renderflags = short(renderflags | (bright ? RSF_FULLBRIGHT : 0));
+	vis->Style.RenderStyle = thing->RenderStyle;
+	vis->Style.alpha = thing->alpha;
+	vis->fillcolor = thing->fillcolor;
+	vis->Translation = thing->Translation;
+	vis->FakeFlatStat = BYTE(fakeside);
+	vis->fakefloor = fakefloor;
+	vis->fakeceiling = fakeceiling;
+	vis->bInMirror = (MirrorFlags & 1) != 0;
+	vis->pic = tex;
+
+	R_SetSpriteLight(vis, basecolormap, (vis->renderflags & RSF_FULLBRIGHT) != 0);
+}
+
+void R_AddSprites(sector_t *sec, int lightlevel, int fakeside)
+{
+	if (sec->thinglist == nullptr || sec->validcount == validcount) return;
+	sec->validcount = validcount;
+	spriteshade = 0x3D0000 - (lightlevel + r_actualextralight) * 0x4000;
+	for (AActor *thing = sec->thinglist; thing != nullptr; thing = thing->sectorNext)
+	{
+		R_ProjectSprite(thing, fakeside, nullptr, nullptr);
+	}
+}
+
+bool sv_compare(vissprite_t *a, vissprite_t *b)
+{
+	return a->invdepth > b->invdepth;
+}
+
+bool sv_compare2d(vissprite_t *a, vissprite_t *b)
+{
+	double da = double(a->viewdeltax) * a->viewdeltax + double(a->viewdeltay) * a->viewdeltay;
+	double db = double(b->viewdeltax) * b->viewdeltax + double(b->viewdeltay) * b->viewdeltay;
+	return da < db;
+}
+
+void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t first)
+{
+	vsprcount = int(vissprite_p - &vissprites[first]);
+	if (vsprcount == 0) return;
+	if (spritesortersize < MaxVisSprites)
+	{
+		M_Free(spritesorter);
+		spritesorter = (vissprite_t **)M_Malloc(sizeof(vissprite_t *) * MaxVisSprites);
+		spritesortersize = MaxVisSprites;
+	}
+	if (!(i_compatflags & COMPATF_SPRITESORT))
+	{
+		for (int i = 0; i < vsprcount; ++i) spritesorter[i] = vissprites[first + i];
+	}
+	else
+	{
+		for (int i = 0; i < vsprcount; ++i) spritesorter[i] = vissprites[first + vsprcount - i - 1];
+	}
+	std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
+}
+
+void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *span)
+{
+	for (; span->Length != 0; ++span)
+	{
+		const int length = span->Length;
+		const int top = span->TopOffset;
+		int64_t t = int64_t(sprtopscreen) + int64_t(spryscale) * top;
+		int64_t b = int64_t(sprtopscreen) + int64_t(spryscale) * (top + length) - FRACUNIT;
+		int y1 = int(t >> FRACBITS), y2 = int(b >> FRACBITS);
+		if (sprflipvert) std::swap(y1, y2);
+		if (y2 >= mfloorclip[dc_x]) y2 = mfloorclip[dc_x] - 1;
+		if (y1 < mceilingclip[dc_x]) y1 = mceilingclip[dc_x];
+		if (y1 > y2) continue;
+
+		if (!sprflipvert)
+		{
+			dc_texturefrac = dc_texturemid - (top << FRACBITS) + y1 * dc_iscale - MulScale16(centeryfrac - FRACUNIT, dc_iscale);
+			while (dc_texturefrac < 0)
+			{
+				if (++y1 > y2) goto next;
+				dc_texturefrac += dc_iscale;
+			}
+			fixed_t endfrac = dc_texturefrac + (y2 - y1) * dc_iscale;
+			const fixed_t maxfrac = length << FRACBITS;
+			if (y2 < mfloorclip[dc_x] - 1 && endfrac < maxfrac - dc_iscale)
+			{
+				y2++;
+			}
+			else
+			{
+				while (endfrac >= maxfrac)
+				{
+					if (--y2 < y1) goto next;
+					endfrac -= dc_iscale;
+				}
+			}
+		}
+		else
+		{
+			dc_texturefrac = y1 * dc_iscale - (top << FRACBITS) - MulScale16(centeryfrac, dc_iscale) - dc_texturemid;
+			const fixed_t maxfrac = length << FRACBITS;
+			while (dc_texturefrac >= maxfrac)
+			{
+				if (++y1 > y2) goto next;
+				dc_texturefrac += dc_iscale;
+			}
+			fixed_t endfrac = dc_texturefrac + (y2 - y1) * dc_iscale;
+			while (endfrac < 0)
+			{
+				if (--y2 < y1) goto next;
+				endfrac -= dc_iscale;
+			}
+		}
+		dc_source = column + top;
+		dc_dest = dc_destorg + ylookup[y1] + dc_x;
+		dc_count = y2 - y1 + 1;
+		colfunc();
+	next:;
+	}
+}
+
+void R_DrawVisSprite(vissprite_t *vis)
+{
+	FTexture *tex = vis->pic;
+	dc_colormap = vis->Style.colormap;
+	ESPSResult mode = R_SetPatchStyle(vis->Style.RenderStyle, vis->Style.alpha, int(vis->Translation), vis->fillcolor);
+	if (vis->Style.RenderStyle == LegacyRenderStyles[STYLE_Shaded])
+	{
+		dc_colormap += vis->colormapnum << 8;
+	}
+	if (mode != DontDraw && dc_colormap != nullptr)
+	{
+		spryscale = vis->yscale;
+		sprflipvert = false;
+		dc_iscale = fixed_t(0xFFFFFFFFu / unsigned(vis->yscale));
+		dc_texturemid = vis->texturemid;
+		if (vis->renderflags & RSF_YFLIP)
+		{
+			sprflipvert = true;
+			spryscale = -spryscale;
+			dc_iscale = -dc_iscale;
+			dc_texturemid -= tex->GetHeight() << FRACBITS;
+			sprtopscreen = centeryfrac + MulScale16(dc_texturemid, spryscale);
+		}
+		else
+		{
+			sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+		}
+		// The four-column drawers come later; every column goes through colfunc.
+		fixed_t frac = vis->startfrac;
+		for (dc_x = vis->x1; dc_x < vis->x2; ++dc_x, frac += vis->xstep)
+		{
+			const FTexture::Span *spans;
+			const BYTE *pixels = tex->GetColumn(unsigned(frac >> FRACBITS), &spans);
+			R_DrawMaskedColumn(pixels, spans);
+		}
+	}
+	R_FinishSetPatchStyle();
+	NetUpdate();
+}
+
+void R_DrawSprite(vissprite_t *spr)
+{
+	if (spr->pic == nullptr || spr->x1 >= spr->x2 || spr->sector == nullptr) return;
+
+	int botclip = viewheight, topclip = 0;
+	fixed_t scale = MulScale19(InvZtoScale, spr->invdepth);
+
+	if (spr->heightsec == nullptr || (spr->heightsec->MoreFlags & SECF_IGNOREHEIGHTSEC))
+	{
+		if (spr->footclip != 0)
+		{
+			int h = (centeryfrac - MulScale16(spr->texturemid - (spr->pic->GetHeight() << FRACBITS) + spr->footclip,
+				spr->yscale)) >> FRACBITS;
+			if (h < botclip) botclip = MAX(0, h);
+		}
+	}
+	else
+	{
+		sector_t *hs = spr->heightsec;
+		if (spr->FakeFlatStat != 2)
+		{
+			fixed_t hz = hs->floorplane.ZatPoint(spr->worldx, spr->worldy);
+			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
+			if (spr->FakeFlatStat == 1)
+			{
+				if (h > topclip) topclip = MIN(h, viewheight);
+			}
+			else if (h < botclip)
+			{
+				botclip = MAX(0, h);
+			}
+		}
+		if (spr->FakeFlatStat != 1 && !(hs->MoreFlags & SECF_FAKEFLOORONLY))
+		{
+			fixed_t hz = hs->ceilingplane.ZatPoint(spr->worldx, spr->worldy);
+			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
+			if (spr->FakeFlatStat == 2)
+			{
+				if (h < botclip) botclip = MAX(0, h);
+			}
+			else if (h > topclip)
+			{
+				topclip = MIN(h, viewheight);
+			}
+		}
+	}
+	if (topclip >= botclip) return;
+
+	for (int x = spr->x1; x < spr->x2; ++x)
+	{
+		clipbot[x] = short(botclip);
+		cliptop[x] = short(topclip);
+	}
+
+	// The walls in front of the sprite, nearest first, cut its silhouette.
+	for (drawseg_t *ds = ds_p; ds-- > firstdrawseg;)
+	{
+		if (ds->fake != 0 || ds->x1 >= spr->x2 || ds->x2 <= spr->x1) continue;
+		if (ds->silhouette == 0 && ds->maskedcol == -1 && !ds->fogboundary) continue;
+
+		int r1 = MAX<int>(ds->x1, spr->x1), r2 = MIN<int>(ds->x2, spr->x2);
+		bool behind = spr->depth < MIN(ds->depth1, ds->depth2);
+		if (!behind && spr->depth < MAX(ds->depth1, ds->depth2))
+		{
+			const vertex_t *v1 = ds->seg->v1, *v2 = ds->seg->v2;
+			behind = DMulScale32(spr->worldy - v1->y, v2->x - v1->x, v1->x - spr->worldx, v2->y - v1->y) < 1;
+		}
+		if (behind)
+		{
+			// The wall lies behind the sprite: its masked middle goes under it now.
+			if (ds->maskedcol != -1 || ds->fogboundary) R_RenderMaskedSegRange(ds, r1, r2);
+			continue;
+		}
+		if (ds->silhouette & 1)
+		{
+			const short *clip = openings + ds->bottomclip - ds->x1;
+			for (int x = r1; x < r2; ++x)
+			{
+				if (clipbot[x] > clip[x]) clipbot[x] = clip[x];
+			}
+		}
+		if (ds->silhouette & 2)
+		{
+			const short *clip = openings + ds->topclip - ds->x1;
+			for (int x = r1; x < r2; ++x)
+			{
+				if (cliptop[x] < clip[x]) cliptop[x] = clip[x];
+			}
+		}
+	}
+
+	mfloorclip = clipbot;
+	mceilingclip = cliptop;
+	R_DrawVisSprite(spr);
+}
+
+void R_DrawMasked()
+{
+	R_SortVisSprites(DrewAVoxel ? sv_compare2d : sv_compare, size_t(firstvissprite - vissprites));
+	for (int i = vsprcount; i-- > 0;)
+	{
+		R_DrawSprite(spritesorter[i]);
+	}
+	// The masked walls left, nearest last.
+	for (drawseg_t *ds = ds_p; ds-- > firstdrawseg;)
+	{
+		if (ds->fake == 0 && (ds->maskedcol != -1 || ds->fogboundary))
+		{
+			R_RenderMaskedSegRange(ds, ds->x1, ds->x2);
+		}
+	}
+}

@@ -1,0 +1,87 @@
+// Things in the view: every visible sector's things become projected records during the BSP
+// walk, pooled across frames; the masked pass sorts them by distance and draws them back to
+// front, clipped by the silhouettes of the walls in front of them.
+#ifndef __R_THINGS_H__
+#define __R_THINGS_H__
+
+#include "basictypes.h"
+#include "r_data/renderstyle.h"
+#include "textures/textures.h"
+
+class AActor;
+struct sector_t;
+struct F3DFloor;
+
+struct visstyle_t
+{
+	BYTE *colormap;		// the chosen light row
+	fixed_t alpha;
+	FRenderStyle RenderStyle;
+};
+
+struct vissprite_t
+{
+	short x1, x2;				// screen columns [x1, x2)
+	fixed_t worldx, worldy, worldz;
+	angle_t angle;
+	fixed_t bottomz, topz;		// world heights of the ends
+	fixed_t xscale, yscale;
+	fixed_t depth;
+	fixed_t invdepth;			// the sort key, compared with walls' inverse depths
+	fixed_t viewdeltax, viewdeltay;
+	DWORD fillcolor;
+	fixed_t footclip;
+	FTexture *pic;
+	fixed_t texturemid;			// texture row at the view centre
+	fixed_t startfrac;			// texture column at x1
+	fixed_t xstep;				// texture columns per screen column; negative when mirrored
+	sector_t *heightsec;
+	sector_t *sector;
+	F3DFloor *fakefloor, *fakeceiling;
+	BYTE bInMirror : 1;
+	BYTE FakeFlatStat;			// the viewer's side of the height transfer
+	BYTE colormapnum;			// the light row chosen by distance, 0 when none
+	short renderflags;
+	DWORD Translation;
+	visstyle_t Style;
+};
+
+enum
+{
+	RSF_XFLIP = 0x1,
+	RSF_YFLIP = 0x2,
+	RSF_FULLBRIGHT = 0x10,
+	RSF_SPRITETYPEMASK = 0x7000,
+};
+
+extern vissprite_t **vissprites, **firstvissprite, **vissprite_p;
+extern int MaxVisSprites;
+extern bool DrewAVoxel;
+extern int spriteshade;
+extern vissprite_t **spritesorter;
+extern int spritesortersize, vsprcount;
+
+extern short *mfloorclip, *mceilingclip;
+extern fixed_t spryscale, sprtopscreen;
+extern bool sprflipvert;
+
+void R_ClearSprites();
+vissprite_t *R_NewVisSprite();
+// Projects the things of a sector once per view.
+void R_AddSprites(sector_t *sec, int lightlevel, int fakeside);
+void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor *fakeceiling);
+angle_t R_PointToAngle(fixed_t x, fixed_t y);
+
+bool sv_compare(vissprite_t *a, vissprite_t *b);
+bool sv_compare2d(vissprite_t *a, vissprite_t *b);
+void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t first);
+
+// The masked pass: sprites back to front, then the masked walls.
+void R_DrawMasked();
+void R_DrawSprite(vissprite_t *spr);
+void R_DrawVisSprite(vissprite_t *vis);
+// Draws the posts of one texture column at dc_x between mceilingclip and mfloorclip.
+void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans);
+void R_DeinitSprites();
+
+#endif
