@@ -348,6 +348,21 @@ enum
 // PoisonDuration of a class that gave a poison damage without a duration.
 enum { POISONDURATION_UNSET = int(0x80000000) };
 
+// Spawn heights that are not absolute: on the floor, hanging from the ceiling, somewhere between.
+enum : fixed_t
+{
+	SPAWNZ_FLOOR = fixed_t(0x80000000),
+	SPAWNZ_CEILING = 0x7FFFFFFF,
+	SPAWNZ_FLOATRANDOM = 0x7FFFFFFE,
+};
+
+// Whether a spawn takes the class's replacement.
+enum replace_t
+{
+	NO_REPLACE = 0,
+	ALLOW_REPLACE = 1,
+};
+
 // Map positions and offsets in fixed point.
 struct fixedvec2
 {
@@ -595,7 +610,43 @@ public:
 	}
 	fixed_t Distance2D(const AActor *other) const;
 	fixed_t GetBobOffset(fixed_t ticfrac = 0) const;
+
+	// Spawning and the hooks around an actor's life (p_spawn.cpp).
+	// Makes an actor of the class at the point; z may be one of the SPAWNZ_ heights. Returns null
+	// when the class's BeginPlay destroyed it. Only the map-thing spawner passes spawningMapThing,
+	// and it runs BeginPlay and LevelSpawned itself.
+	static AActor *StaticSpawn(const PClass *type, fixed_t ix, fixed_t iy, fixed_t iz,
+		replace_t allowreplacement, bool spawningMapThing = false);
+	virtual void BeginPlay();
+	virtual void LevelSpawned();
+	virtual void HandleSpawnFlags();
+	void PostBeginPlay() override;
+	virtual void Activate(AActor *activator);
+	virtual void Deactivate(AActor *activator);
+	virtual void MarkPrecacheSounds() const;
+	// Water and floor clipping (p_water.cpp). UpdateWaterLevel always returns false.
+	virtual bool UpdateWaterLevel(fixed_t oldz, bool splash = true);
+	void AdjustFloorClip();
+	// Sector thing list and blockmap. The movement code owns them; least bodies in p_awaiting.cpp.
+	void LinkToWorld(bool spawningMapThing = false);
+	void UnlinkFromWorld();
 };
+
+// Spawns the class (or, by name, the class of that name; an unknown name stops the game).
+inline AActor *Spawn(const PClass *type, fixed_t x, fixed_t y, fixed_t z, replace_t allowreplacement)
+{
+	return AActor::StaticSpawn(type, x, y, z, allowreplacement);
+}
+inline AActor *Spawn(const PClass *type, const fixedvec3 &pos, replace_t allowreplacement)
+{
+	return AActor::StaticSpawn(type, pos.x, pos.y, pos.z, allowreplacement);
+}
+AActor *Spawn(const char *type, fixed_t x, fixed_t y, fixed_t z, replace_t allowreplacement);
+AActor *Spawn(FName classname, fixed_t x, fixed_t y, fixed_t z, replace_t allowreplacement);
+template<class T> T *Spawn(fixed_t x, fixed_t y, fixed_t z, replace_t allowreplacement)
+{
+	return static_cast<T *>(AActor::StaticSpawn(RUNTIME_CLASS(T), x, y, z, allowreplacement));
+}
 
 // Iterates the actors with one thing id, most recently hashed first.
 class FActorIterator

@@ -1,0 +1,121 @@
+// Least bodies of the calls listed in p_awaiting.h. Each does what can be done before its
+// subsystem exists; nothing here pretends to do that subsystem's work.
+
+#include "p_awaiting.h"
+#include "actor.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "r_main.h"
+#include "p_water.h"
+
+// Sector thing list only; the blockmap links come with the movement code.
+void AActor::LinkToWorld(bool)
+{
+	subsector_t *ss = R_PointInSubsector(x, y);
+	subsector = ss;
+	Sector = ss->sector;
+	if (!(flags & MF_NOSECTOR))
+	{
+		sector_t *sec = Sector;
+		sectorPrevLink = &sec->thinglist;
+		sectorNext = sec->thinglist;
+		if (sectorNext != nullptr)
+		{
+			sectorNext->sectorPrevLink = &sectorNext;
+		}
+		sec->thinglist = this;
+	}
+}
+
+void AActor::UnlinkFromWorld()
+{
+	if (!(flags & MF_NOSECTOR) && sectorPrevLink != nullptr)
+	{
+		if (sectorNext != nullptr)
+		{
+			sectorNext->sectorPrevLink = sectorPrevLink;
+		}
+		*sectorPrevLink = sectorNext;
+		sectorNext = nullptr;
+		sectorPrevLink = nullptr;
+	}
+}
+
+// The heights of the actor's own sector, without the neighbours its radius overlaps.
+void P_FindFloorCeiling(AActor *actor, int)
+{
+	sector_t *sec = actor->Sector;
+	actor->floorz = actor->dropoffFloorZ = sec->floorplane.ZatPoint(actor->x, actor->y);
+	actor->ceilingz = sec->ceilingplane.ZatPoint(actor->x, actor->y);
+	actor->floorSourceSector = actor->ceilingSourceSector = sec;
+	actor->floorTex = sec->GetTexture(sector_t::floor);
+	actor->ceilingTex = sec->GetTexture(sector_t::ceiling);
+	actor->floorterrain = sec->GetTerrain(sector_t::floor);
+}
+
+void P_DelSector_List()
+{
+}
+
+void P_NewPspriteTick()
+{
+}
+
+void P_PlayerThink(player_t *)
+{
+}
+
+void P_ThinkParticles()
+{
+}
+
+void P_UpdateSpecials()
+{
+}
+
+void P_RunEffects()
+{
+}
+
+int GetConversation(FName)
+{
+	return -1;
+}
+
+FKestelDialogueNode *GetConversationPage(int)
+{
+	return nullptr;
+}
+
+void S_RelinkSound(AActor *, AActor *)
+{
+}
+
+void S_PauseSound(bool, bool)
+{
+}
+
+void S_ResumeSound(bool)
+{
+}
+
+void S_MarkSoundUsed(int)
+{
+}
+
+// The plane's own terrain override; the texture's terrain comes with the terrain definitions.
+int sector_t::GetTerrain(int pos) const
+{
+	return terrainnum[pos] >= 0 ? terrainnum[pos] : 0;
+}
+
+fixed_t P_TerrainFootClip(int)
+{
+	return 0;
+}
+
+// Without splash definitions no liquid is known: nothing splashes.
+bool P_HitWater(AActor *, sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, bool)
+{
+	return false;
+}

@@ -1,0 +1,46 @@
+// Calls of the play ticker and the actor code into subsystems that are not built yet: the world
+// links and floor search of the movement code, the players' think step, particles, specials,
+// effects, dialogue and the sound system's positional calls. Each has the name and arguments its
+// subsystem will give it and a least body in p_awaiting.cpp; when the subsystem lands, its module
+// takes the declaration and the definition, and the entry here goes.
+#ifndef __P_AWAITING_H__
+#define __P_AWAITING_H__
+
+#include "basictypes.h"
+#include "name.h"
+
+class AActor;
+struct player_t;
+struct msecnode_t;
+struct FKestelDialogueNode;
+
+// Movement code: the floor and ceiling under an actor (flags FFCF_*) and the pending sector list.
+enum
+{
+	FFCF_ONLYSPAWNPOS = 1,
+};
+void P_FindFloorCeiling(AActor *actor, int flags = 0);
+void P_DelSector_List();
+
+// Players, particles, specials and effects run by the play ticker.
+void P_NewPspriteTick();
+void P_PlayerThink(player_t *player);
+void P_ThinkParticles();
+void P_UpdateSpecials();
+void P_RunEffects();
+
+// Terrain definitions: a terrain's foot clip, and the splash of an actor meeting a liquid
+// (P_HitWater, declared in p_water.h, needs the terrain's splash definition).
+fixed_t P_TerrainFootClip(int terrain);
+
+// Dialogue: the first page of a class's conversation, -1 for none.
+int GetConversation(FName classname);
+FKestelDialogueNode *GetConversationPage(int index);
+
+// Sound: sounds of an actor left behind at its last position; pausing for menus.
+void S_RelinkSound(AActor *from, AActor *to);
+void S_PauseSound(bool notmusic, bool notsfx);
+void S_ResumeSound(bool notsfx);
+void S_MarkSoundUsed(int soundid);
+
+#endif
