@@ -552,6 +552,20 @@ public:
 	bool IsSentient() const { return health > 0 && SeeState != nullptr; }
 	bool isMissile(bool precise = true) const;
 
+	// World links (p_maputl.cpp): the sector thing list, the sector node list and the blockmap
+	// cells. NOSECTOR and NOBLOCKMAP must not change while the actor is linked.
+	void LinkToWorld(sector_t *sector);
+	sector_t *LinkToWorldForMapThing();
+	// Places the actor, relinks it and finds its floor and ceiling.
+	void SetOrigin(fixed_t x, fixed_t y, fixed_t z, bool moving = false);
+	void SetOrigin(const fixedvec3 &pos, bool moving = false) { SetOrigin(pos.x, pos.y, pos.z, moving); }
+	// Told of a teleport-like move before it happens; nothing listens yet.
+	void SetMovement(fixed_t dx, fixed_t dy, fixed_t dz);
+	// Whether a seeking missile may home on the target (invisibility rules).
+	bool CanSeek(AActor *target) const;
+	// Whether this friendly or player-owned actor may attack the other.
+	bool IsOkayToAttack(AActor *target);
+
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;
 	FState *FindState(int numnames, FName *names, bool exact = false) const;

@@ -8,55 +8,6 @@
 #include "r_main.h"
 #include "p_water.h"
 
-// Sector thing list only; the blockmap links come with the movement code.
-void AActor::LinkToWorld(bool)
-{
-	subsector_t *ss = R_PointInSubsector(x, y);
-	subsector = ss;
-	Sector = ss->sector;
-	if (!(flags & MF_NOSECTOR))
-	{
-		sector_t *sec = Sector;
-		sectorPrevLink = &sec->thinglist;
-		sectorNext = sec->thinglist;
-		if (sectorNext != nullptr)
-		{
-			sectorNext->sectorPrevLink = &sectorNext;
-		}
-		sec->thinglist = this;
-	}
-}
-
-void AActor::UnlinkFromWorld()
-{
-	if (!(flags & MF_NOSECTOR) && sectorPrevLink != nullptr)
-	{
-		if (sectorNext != nullptr)
-		{
-			sectorNext->sectorPrevLink = sectorPrevLink;
-		}
-		*sectorPrevLink = sectorNext;
-		sectorNext = nullptr;
-		sectorPrevLink = nullptr;
-	}
-}
-
-// The heights of the actor's own sector, without the neighbours its radius overlaps.
-void P_FindFloorCeiling(AActor *actor, int)
-{
-	sector_t *sec = actor->Sector;
-	actor->floorz = actor->dropoffFloorZ = sec->floorplane.ZatPoint(actor->x, actor->y);
-	actor->ceilingz = sec->ceilingplane.ZatPoint(actor->x, actor->y);
-	actor->floorSourceSector = actor->ceilingSourceSector = sec;
-	actor->floorTex = sec->GetTexture(sector_t::floor);
-	actor->ceilingTex = sec->GetTexture(sector_t::ceiling);
-	actor->floorterrain = sec->GetTerrain(sector_t::floor);
-}
-
-void P_DelSector_List()
-{
-}
-
 void P_NewPspriteTick()
 {
 }

@@ -1,6 +1,5 @@
-// Calls of the play ticker and the actor code into subsystems that are not built yet: the world
-// links and floor search of the movement code, the players' think step, particles, specials,
-// effects, dialogue and the sound system's positional calls. Each has the name and arguments its
+// Calls of the play ticker and the actor code into subsystems that are not built yet: the
+// players' think step, particles, specials, effects, dialogue and the sound system's positional calls. Each has the name and arguments its
 // subsystem will give it and a least body in p_awaiting.cpp; when the subsystem lands, its module
 // takes the declaration and the definition, and the entry here goes.
 #ifndef __P_AWAITING_H__
@@ -14,13 +13,13 @@ struct player_t;
 struct msecnode_t;
 struct FKestelDialogueNode;
 
-// Movement code: the floor and ceiling under an actor (flags FFCF_*) and the pending sector list.
+// The movement code's world links, floor search and sector lists have their modules now.
+#include "p_map.h"
+#include "p_maputl.h"
 enum
 {
-	FFCF_ONLYSPAWNPOS = 1,
+	FFCF_ONLYSPAWNPOS = FLOORCEIL_SPAWNSPOT,
 };
-void P_FindFloorCeiling(AActor *actor, int flags = 0);
-void P_DelSector_List();
 
 // Players, particles, specials and effects run by the play ticker.
 void P_NewPspriteTick();
