@@ -641,7 +641,15 @@ public:
 	// Water and floor clipping (p_water.cpp). UpdateWaterLevel always returns false.
 	virtual bool UpdateWaterLevel(fixed_t oldz, bool splash = true);
 	void AdjustFloorClip();
-	// Sector thing list and blockmap. The movement code owns them; least bodies in p_awaiting.cpp.
+	// The think step (p_tick.cpp), vertical movement and landing (p_zmove.cpp).
+	void Tick() override;
+	void Crash();
+	virtual void HitFloor();
+	fixed_t GetGravity() const;
+	SBYTE fadedir;				// translucency fade: >0 in, <0 out, 0 still
+	SWORD walkcount;			// tics spent in a final state, towards a nightmare respawn
+	int bumpReadyTime;			// map time before which the bump special may not fire again
+	// Sector thing list and blockmap (p_maputl.cpp).
 	void LinkToWorld(bool spawningMapThing = false);
 	void UnlinkFromWorld();
 };

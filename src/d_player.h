@@ -40,6 +40,10 @@ struct player_t
 	bool waiting = false;				// the player's node is late with its commands
 	userinfo_t userinfo;
 	TObjPtr<AActor> camera = nullptr;	// the actor whose view is drawn, or null
+	// Read by the play ticker.
+	fixed_t viewZ = 0;					// eye height; 1 until the level's first tic has run
+	int timeFreezer = 0;				// non-zero while a time-freeze power runs
+	class DBot *bot = nullptr;			// the bot brain, null for a human
 };
 
 // The player flag word.

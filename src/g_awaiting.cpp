@@ -25,15 +25,6 @@ void M_StartControlPanel(bool)
 {
 }
 
-void P_Ticker()
-{
-	if (paused)
-	{
-		return;
-	}
-	DThinker::RunThinkers();
-}
-
 void P_PredictPlayer(player_t *)
 {
 }

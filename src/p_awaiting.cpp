@@ -7,6 +7,7 @@
 #include "r_state.h"
 #include "r_main.h"
 #include "p_water.h"
+#include "g_shared/a_pickups.h"
 
 void P_NewPspriteTick()
 {
@@ -69,4 +70,65 @@ fixed_t P_TerrainFootClip(int)
 bool P_HitWater(AActor *, sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, bool)
 {
 	return false;
+}
+
+FPelvarMaster bglobal;
+
+void ST_Tick()
+{
+}
+
+// Without collision the move is a plain step; the floor stays where it is.
+fixed_t P_XYMovement(AActor *mo, fixed_t, fixed_t)
+{
+	fixed_t oldfloorz = mo->floorz;
+	if (mo->velx != 0 || mo->vely != 0)
+	{
+		mo->UnlinkFromWorld();
+		mo->SetXY(mo->x + mo->velx, mo->y + mo->vely);
+		mo->LinkToWorld();
+	}
+	return oldfloorz;
+}
+
+AActor *P_CheckOnmobj(AActor *)
+{
+	return nullptr;
+}
+
+bool P_BounceActor(AActor *, AActor *, bool)
+{
+	return false;
+}
+
+bool P_ActivateThingSpecial(AActor *, AActor *, bool)
+{
+	return false;
+}
+
+void P_ExplodeMissile(AActor *missile, line_t *, AActor *)
+{
+	missile->velx = missile->vely = missile->velz = 0;
+	missile->SetState(missile->FindState(NAME_Death));
+}
+
+void P_HitFloor(AActor *)
+{
+}
+
+int P_DamageMobj(AActor *, AActor *, AActor *, int, FName, int)
+{
+	return 0;
+}
+
+void P_NightmareRespawn(AActor *)
+{
+}
+
+void P_FallingDamage(AActor *)
+{
+}
+
+void AInventory::DoEffect()
+{
 }

@@ -21,6 +21,33 @@ enum
 	FFCF_ONLYSPAWNPOS = FLOORCEIL_SPAWNSPOT,
 };
 
+// Movement code: the horizontal move (returns the floor height before it), the actor this one
+// would land on, bounces off actors and the thing specials they bump.
+fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly);
+AActor *P_CheckOnmobj(AActor *thing);
+bool P_BounceActor(AActor *mo, AActor *bouncemo, bool ontop);
+bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death);
+void P_ExplodeMissile(AActor *missile, struct line_t *explodeline, AActor *target);
+void P_HitFloor(AActor *thing);
+
+// Damage and the nightmare respawn.
+int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, FName mod, int flags);
+void P_NightmareRespawn(AActor *mobj);
+void P_FallingDamage(AActor *mo);
+
+// The bot manager: the freeze switch the ticker flips.
+struct FPelvarMaster
+{
+	bool freezeBots = false;
+	bool freezeBotsPending = false;
+	int botCount = 0;
+	bool feedingBots = false;
+};
+extern FPelvarMaster bglobal;
+
+// The status bar's tic.
+void ST_Tick();
+
 // Players, particles, specials and effects run by the play ticker.
 void P_NewPspriteTick();
 void P_PlayerThink(player_t *player);

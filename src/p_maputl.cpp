@@ -832,6 +832,323 @@ AActor *P_RoughMonsterSearch(AActor *mo, int distance, bool onlyseekable)
 }
 
 //==========================================================================
+// Path traversal
+//==========================================================================
+
+TArray<intercept_t> FPathTraverse::intercepts(128);
+
+void FPathTraverse::AddLineIntercepts(int bx, int by)
+{
+	FBlockLinesIterator it(bx, by, bx, by, true);
+	while (line_t *ld = it.Next())
+	{
+		int s1, s2;
+		// Long traces test the line's ends against the trace; short ones the trace's ends
+		// against the line, which is more precise for them.
+		if (trace.dx > 16 * FRACUNIT || trace.dy > 16 * FRACUNIT || trace.dx < -16 * FRACUNIT
+			|| trace.dy < -16 * FRACUNIT)
+		{
+			s1 = P_PointOnDivlineSide(ld->v1->x, ld->v1->y, &trace);
+			s2 = P_PointOnDivlineSide(ld->v2->x, ld->v2->y, &trace);
+		}
+		else
+		{
+			s1 = P_PointOnLineSide(trace.x, trace.y, ld);
+			s2 = P_PointOnLineSide(trace.x + trace.dx, trace.y + trace.dy, ld);
+		}
+		if (s1 == s2)
+		{
+			continue;
+		}
+		divline_t dl;
+		P_MakeDivline(ld, &dl);
+		fixed_t frac = P_InterceptVector(&trace, &dl);
+		if (frac < 0 || frac > FRACUNIT)
+		{
+			continue;
+		}
+		intercept_t newintercept;
+		newintercept.frac = frac;
+		newintercept.isLine = true;
+		newintercept.done = false;
+		newintercept.d.line = ld;
+		intercepts.Push(newintercept);
+	}
+}
+
+void FPathTraverse::AddThingIntercepts(int bx, int by, FBlockThingsIterator &it, bool compatible)
+{
+	it.SwitchBlock(bx, by);
+	while (AActor *thing = it.Next(compatible))
+	{
+		fixed_t r = thing->radius;
+		fixed_t x = thing->X(), y = thing->Y();
+		if (compatible)
+		{
+			// The classic test: one diagonal of the box, the one across the trace.
+			fixed_t x1, y1, x2, y2;
+			if ((trace.dx ^ trace.dy) > 0)
+			{
+				x1 = x - r; y1 = y + r;
+				x2 = x + r; y2 = y - r;
+			}
+			else
+			{
+				x1 = x - r; y1 = y - r;
+				x2 = x + r; y2 = y + r;
+			}
+			if (P_PointOnDivlineSide(x1, y1, &trace) == P_PointOnDivlineSide(x2, y2, &trace))
+			{
+				continue;
+			}
+			divline_t dl = { x1, y1, x2 - x1, y2 - y1 };
+			fixed_t frac = P_InterceptVector(&trace, &dl);
+			if (frac < 0)
+			{
+				continue;
+			}
+			intercept_t newintercept = { frac, false, false, {} };
+			newintercept.d.thing = thing;
+			intercepts.Push(newintercept);
+			continue;
+		}
+
+		// The four sides of the box, counter-clockwise; only those facing the trace's start.
+		const divline_t sides[4] = {
+			{ x + r, y + r, -2 * r, 0 },
+			{ x + r, y - r, 0, 2 * r },
+			{ x - r, y - r, 2 * r, 0 },
+			{ x - r, y + r, 0, -2 * r },
+		};
+		int facing = 0;
+		for (const divline_t &side : sides)
+		{
+			if (P_PointOnDivlineSidePrecise(trace.x, trace.y, &side) != 0)
+			{
+				continue;
+			}
+			facing++;
+			if (P_PointOnDivlineSidePrecise(side.x, side.y, &trace)
+				== P_PointOnDivlineSidePrecise(side.x + side.dx, side.y + side.dy, &trace))
+			{
+				continue;
+			}
+			fixed_t frac = P_InterceptVector(&trace, &side);
+			if (frac < 0)
+			{
+				continue;
+			}
+			intercept_t newintercept = { frac, false, false, {} };
+			newintercept.d.thing = thing;
+			intercepts.Push(newintercept);
+		}
+		if (facing == 0)
+		{
+			// The trace starts inside the box.
+			intercept_t newintercept = { 0, false, false, {} };
+			newintercept.d.thing = thing;
+			intercepts.Push(newintercept);
+		}
+	}
+}
+
+intercept_t *FPathTraverse::Next()
+{
+	while (true)
+	{
+		intercept_t *in = nullptr;
+		fixed_t dist = FIXED_MAX;
+		for (unsigned i = interceptStart; i < intercepts.Size(); i++)
+		{
+			intercept_t *scan = &intercepts[i];
+			if (scan->frac < dist && !scan->done)
+			{
+				dist = scan->frac;
+				in = scan;
+			}
+		}
+		if (dist > FRACUNIT || in == nullptr)
+		{
+			return nullptr;
+		}
+		in->done = true;
+		// An actor destroyed by an earlier crossing's callback is not handed out.
+		if (!in->isLine && (in->d.thing->ObjectFlags & OF_EuthanizeMe))
+		{
+			continue;
+		}
+		return in;
+	}
+}
+
+FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)
+{
+	validcount++;
+	interceptStart = intercepts.Size();
+
+	// A start exactly on a cell boundary would make the first cell ambiguous.
+	if (((x1 - bmaporgx) & (MAPBLOCKSIZE - 1)) == 0)
+	{
+		x1 += FRACUNIT;
+	}
+	if (((y1 - bmaporgy) & (MAPBLOCKSIZE - 1)) == 0)
+	{
+		y1 += FRACUNIT;
+	}
+
+	trace.x = x1;
+	trace.y = y1;
+	if (flags & TRAVERSE_DELTA)
+	{
+		trace.dx = x2;
+		trace.dy = y2;
+	}
+	else
+	{
+		trace.dx = x2 - x1;
+		trace.dy = y2 - y1;
+	}
+
+	int64_t _x1 = int64_t(x1) - bmaporgx;
+	int64_t _y1 = int64_t(y1) - bmaporgy;
+	int64_t _x2, _y2;
+	if (flags & TRAVERSE_DELTA)
+	{
+		_x2 = _x1 + x2;
+		_y2 = _y1 + y2;
+		x2 = fixed_t(uint32_t(x1) + uint32_t(x2));
+		y2 = fixed_t(uint32_t(y1) + uint32_t(y2));
+	}
+	else
+	{
+		_x2 = int64_t(x2) - bmaporgx;
+		_y2 = int64_t(y2) - bmaporgy;
+	}
+
+	int xt1 = int(_x1 >> MAPBLOCKSHIFT);
+	int yt1 = int(_y1 >> MAPBLOCKSHIFT);
+	int xt2 = int(_x2 >> MAPBLOCKSHIFT);
+	int yt2 = int(_y2 >> MAPBLOCKSHIFT);
+
+	int mapxstep, mapystep;
+	fixed_t partialx, partialy, xstep, ystep;
+	fixed_t xintercept, yintercept;
+	fixed_t adx = fixed_t(uint32_t(x2) - uint32_t(x1));
+	fixed_t ady = fixed_t(uint32_t(y2) - uint32_t(y1));
+
+	if (xt2 > xt1)
+	{
+		mapxstep = 1;
+		partialx = FRACUNIT - (fixed_t(_x1 >> MAPBTOFRAC) & (FRACUNIT - 1));
+		ystep = SafeDivScale16(ady, abs(adx));
+	}
+	else if (xt2 < xt1)
+	{
+		mapxstep = -1;
+		partialx = fixed_t(_x1 >> MAPBTOFRAC) & (FRACUNIT - 1);
+		ystep = SafeDivScale16(ady, abs(adx));
+	}
+	else
+	{
+		mapxstep = 0;
+		partialx = FRACUNIT;
+		ystep = 256 * FRACUNIT;
+	}
+	yintercept = fixed_t(_y1 >> MAPBTOFRAC) + MulScale16(partialx, ystep);
+
+	if (yt2 > yt1)
+	{
+		mapystep = 1;
+		partialy = FRACUNIT - (fixed_t(_y1 >> MAPBTOFRAC) & (FRACUNIT - 1));
+		xstep = SafeDivScale16(adx, abs(ady));
+	}
+	else if (yt2 < yt1)
+	{
+		mapystep = -1;
+		partialy = fixed_t(_y1 >> MAPBTOFRAC) & (FRACUNIT - 1);
+		xstep = SafeDivScale16(adx, abs(ady));
+	}
+	else
+	{
+		mapystep = 0;
+		partialy = FRACUNIT;
+		xstep = 256 * FRACUNIT;
+	}
+	xintercept = fixed_t(_x1 >> MAPBTOFRAC) + MulScale16(partialy, xstep);
+
+	// A 45-degree line through cell corners must not miss the corner cells.
+	if (abs(xstep) == FRACUNIT && abs(ystep) == FRACUNIT)
+	{
+		if (ystep < 0)
+		{
+			partialx = FRACUNIT - partialx;
+		}
+		if (xstep < 0)
+		{
+			partialy = FRACUNIT - partialy;
+		}
+		if (partialx == partialy)
+		{
+			xintercept = xt1 << FRACBITS;
+			yintercept = yt1 << FRACBITS;
+		}
+	}
+
+	bool compatible = (flags & TRAVERSE_COMPATIBLE) && (i_compatflags & COMPATF_HITSCAN);
+	FBlockThingsIterator btit;
+	int mapx = xt1;
+	int mapy = yt1;
+
+	for (int count = 0; count < 100; count++)
+	{
+		if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy);
+		if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy, btit, compatible);
+
+		if (mapx == xt2 && mapy == yt2)
+		{
+			break;
+		}
+		bool ymatch = SWORD(yintercept >> FRACBITS) == mapy;
+		bool xmatch = SWORD(xintercept >> FRACBITS) == mapx;
+		if (xmatch && !ymatch)
+		{
+			xintercept += xstep;
+			mapy += mapystep;
+		}
+		else if (ymatch && !xmatch)
+		{
+			yintercept += ystep;
+			mapx += mapxstep;
+		}
+		else if (xmatch && ymatch)
+		{
+			// Through a corner: the two cells beside it are touched too.
+			if (compatible)
+			{
+				break;
+			}
+			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx + mapxstep, mapy);
+			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx + mapxstep, mapy, btit, false);
+			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy + mapystep);
+			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy + mapystep, btit, false);
+			xintercept += xstep;
+			yintercept += ystep;
+			mapx += mapxstep;
+			mapy += mapystep;
+		}
+		else
+		{
+			break;
+		}
+	}
+}
+
+FPathTraverse::~FPathTraverse()
+{
+	intercepts.Resize(interceptStart);
+}
+
+//==========================================================================
 // Sector node lists
 //==========================================================================
 

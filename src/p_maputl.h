@@ -89,6 +89,7 @@ enum
 	MAPBLOCKUNITS = 128,
 	MAPBLOCKSHIFT = FRACBITS + 7,
 	MAPBLOCKSIZE = MAPBLOCKUNITS << FRACBITS,
+	MAPBTOFRAC = MAPBLOCKSHIFT - FRACBITS,
 };
 
 // A blockmap cell coordinate of a position relative to the blockmap origin; on maps 256 cells or
@@ -198,6 +199,58 @@ typedef AActor *(*BlockmapSearchCheck)(AActor *mo, int blockindex, void *param);
 AActor *P_BlockmapSearch(AActor *mo, int distance, BlockmapSearchCheck check, void *param = nullptr);
 AActor *RoughBlockCheck(AActor *mo, int index, void *param);
 AActor *P_RoughMonsterSearch(AActor *mo, int distance, bool onlyseekable = false);
+
+//==========================================================================
+// Path traversal
+//==========================================================================
+
+// One crossing of a traced segment: a line or an actor, at frac along the segment (16.16).
+struct intercept_t
+{
+	fixed_t frac;
+	bool isLine;
+	bool done;
+	union
+	{
+		AActor *thing;
+		line_t *line;
+	} d;
+};
+
+enum
+{
+	TRAVERSE_LINES = 1,
+	TRAVERSE_THINGS = 2,
+	TRAVERSE_COMPATIBLE = 4,	// the classic behaviour, while compat_hitscan is on
+	TRAVERSE_DELTA = 8,			// the end arguments are a direction, not an end point
+};
+
+// The lines and actors a 2D segment crosses, nearest first. Traversals nest: one started inside
+// another's callback uses the shared list behind the outer one's entries. An intercept returned by
+// Next is valid until another traversal starts; actors destroyed meanwhile are passed over.
+class FPathTraverse
+{
+public:
+	FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags);
+	~FPathTraverse();
+	FPathTraverse(const FPathTraverse &) = delete;
+	FPathTraverse &operator=(const FPathTraverse &) = delete;
+
+	intercept_t *Next();
+	const divline_t &Trace() const
+	{
+		return trace;
+	}
+
+	static TArray<intercept_t> intercepts;
+
+private:
+	void AddLineIntercepts(int bx, int by);
+	void AddThingIntercepts(int bx, int by, FBlockThingsIterator &it, bool compatible);
+
+	divline_t trace;
+	unsigned interceptStart;
+};
 
 //==========================================================================
 // Sector node lists

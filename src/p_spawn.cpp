@@ -4,6 +4,7 @@
 #include "actor.h"
 #include "doomerrors.h"
 #include "doomdata.h"
+#include "d_player.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_random.h"
@@ -46,7 +47,7 @@ AActor *AActor::StaticSpawn(const PClass *type, fixed_t ix, fixed_t iy, fixed_t 
 	actor->x = actor->TicStartX = ix;
 	actor->y = actor->TicStartY = iy;
 	actor->z = actor->TicStartZ = iz;
-	actor->overrideTexture.SetInvalid();
+	actor->overrideTexture = FSetTextureID(-1);
 	actor->health = actor->SpawnHealth();
 
 	if (actor->gravity == 0)
@@ -269,7 +270,7 @@ void AActor::HandleSpawnFlags()
 	{
 		flags |= MF_SHADOW;
 		RenderStyle = LegacyRenderStyles[STYLE_Translucent];
-		alpha = TRANSLUC25;
+		alpha = FRACUNIT / 4;
 	}
 	else if (SpawnFlags & MTF_ALTSHADOW)
 	{

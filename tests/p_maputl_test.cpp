@@ -315,6 +315,64 @@ TEST_F(WorldLinks, SectorNodeListsFollowTheActor)
 	EXPECT_EQ(east->touching_thinglist, nullptr);
 }
 
+TEST_F(WorldLinks, PathTraverseReturnsCrossingsNearestFirst)
+{
+	PlayLevel level(TwoRooms());
+	ASSERT_TRUE(level.ok);
+	AActor *blob = level.Place("Blob", 300, 128);
+	AActor *tiny = level.Place("Tiny", 100, 128);
+
+	struct Hit
+	{
+		bool isLine;
+		double frac;
+		void *what;
+	};
+	auto run = [](double x1, double y1, double x2, double y2, int flags) {
+		std::vector<Hit> hits;
+		FPathTraverse it(Units(x1), Units(y1), Units(x2), Units(y2), flags);
+		while (intercept_t *in = it.Next())
+		{
+			hits.push_back({ in->isLine, ToUnits(in->frac), in->isLine ? (void *)in->d.line : (void *)in->d.thing });
+		}
+		return hits;
+	};
+
+	// From inside tiny's box eastward: tiny at once, the middle line, blob's west side.
+	std::vector<Hit> hits = run(100, 125, 400, 125, TRAVERSE_LINES | TRAVERSE_THINGS);
+	ASSERT_EQ(hits.size(), 3u);
+	EXPECT_EQ(hits[0].what, tiny);
+	EXPECT_EQ(hits[0].frac, 0);
+	EXPECT_EQ(hits[1].what, &lines[3]);
+	EXPECT_NEAR(hits[1].frac, 156.0 / 300, 1e-4);
+	EXPECT_EQ(hits[2].what, blob);
+	EXPECT_NEAR(hits[2].frac, 180.0 / 300, 1e-4);
+
+	// Lines only, ending exactly on the middle line: the crossing at 1.0 counts; the east wall
+	// beyond the end does not.
+	hits = run(130, 60, 256, 60, TRAVERSE_LINES);
+	ASSERT_EQ(hits.size(), 1u);
+	EXPECT_EQ(hits[0].frac, 1.0);
+	hits = run(130, 60, 600, 60, TRAVERSE_LINES);
+	ASSERT_EQ(hits.size(), 2u);	// the middle line and the east wall; never twice
+
+	// A nested traversal keeps the outer one's crossings.
+	{
+		FPathTraverse outer(Units(130), Units(128), Units(400), Units(128), TRAVERSE_LINES | TRAVERSE_THINGS);
+		intercept_t *first = outer.Next();
+		ASSERT_NE(first, nullptr);
+		EXPECT_TRUE(first->isLine);
+		{
+			FPathTraverse inner(Units(10), Units(10), Units(10), Units(300), TRAVERSE_LINES);
+			EXPECT_NE(inner.Next(), nullptr);	// the north wall
+		}
+		// An actor destroyed after the outer traversal collected it is not handed out.
+		blob->Destroy();
+		EXPECT_EQ(outer.Next(), nullptr);
+	}
+	tiny->Destroy();
+}
+
 TEST(MapGeometry, SideTestsAndDistances)
 {
 	vertex_t v1 = { Units(0), Units(0) }, v2 = { Units(64), Units(32) };
