@@ -24,6 +24,7 @@ struct FKestelDialogueNode;
 struct FBlockNode;
 struct msecnode_t;
 struct sector_t;
+struct secplane_t;
 struct subsector_t;
 struct line_t;
 struct player_t;
@@ -565,6 +566,15 @@ public:
 	bool CanSeek(AActor *target) const;
 	// Whether this friendly or player-owned actor may attack the other.
 	bool IsOkayToAttack(AActor *target);
+	// What the movement code asks of an actor (least bodies in p_mapawaiting.cpp until the actor
+	// record and the combat code give the full ones).
+	virtual bool Slam(AActor *victim);
+	virtual int SpecialMissileHit(AActor *victim);
+	virtual int GetMissileDamage(int mask, int add);
+	virtual bool FloorBounceMissile(secplane_t &plane);
+	bool IsFriend(AActor *other);
+	bool IsHostile(AActor *other);
+	void CheckSectorTransition(sector_t *oldsec);
 
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;

@@ -55,4 +55,41 @@ void P_GetFloorCeilingZ(FCheckPosition &tmf, int flags = 0);
 bool PIT_FindFloorCeiling(line_t *ld, const FBoundingBox &box, FCheckPosition &tmf, int flags);
 void P_FindFloorCeiling(AActor *actor, int flags = 0);
 
+// May the actor stand at (x, y)? Fills the record and the actor's BlockedByActor and
+// BlockedByLine; the actor is not moved. actorsonly skips the lines.
+bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bool actorsonly = false);
+bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, bool actorsonly = false);
+bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm);
+bool PIT_CheckThing(AActor *thing, FCheckPosition &tm);
+// Whether a missile fired by shooter may hurt victim (infighting rules).
+bool CanAttackHurt(AActor *victim, AActor *shooter);
+// Whether the ripper's level lets it rip through victim.
+bool CheckRipLevel(AActor *victim, AActor *ripper);
+bool P_TestMobjLocation(AActor *mobj);
+// Whether no solid actor overlaps the actor's height range where it stands; the one found (the
+// highest with quick off) goes to onmobj.
+bool P_TestMobjZ(AActor *actor, bool quick = true, AActor **onmobj = nullptr);
+
+// Moves the actor to (x, y) when the position allows it, relinks it and runs the specials of the
+// lines it crossed; a refused move runs the push specials of the lines that blocked it. dropoff:
+// 0 refuses drop-offs, 1 allows them, 2 allows a jump of up to 128 units down towards a target.
+bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const struct secplane_t *onfloor,
+	FCheckPosition &tm, bool missileCheck = false);
+bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const struct secplane_t *onfloor = nullptr);
+// Whether P_TryMove would accept the move (drop-offs aside), without moving.
+bool P_CheckMove(AActor *thing, fixed_t x, fixed_t y);
+void CheckForPushSpecial(line_t *line, int side, AActor *mobj, bool windowcheck);
+
+// Friction (16.16 factor on horizontal velocity per tic on the ground) and the thrust factor.
+// Normal values are ORIG_FRICTION and ORIG_FRICTION_FACTOR (p_setup.h).
+enum
+{
+	FRICTION_FLY = 0xEB00,
+};
+int P_GetFriction(const AActor *mo, int *frictionfactor);
+int P_GetMoveFactor(const AActor *mo, int *frictionp);
+int FrictionToMoveFactor(int friction);
+fixed_t secfriction(const sector_t *sec, int plane = 0);
+fixed_t secmovefac(const sector_t *sec, int plane = 0);
+
 #endif

@@ -3,6 +3,11 @@
 
 #include "p_mapawaiting.h"
 #include "actor.h"
+#include "m_random.h"
+#include "p_lnspec.h"
+#include "r_defs.h"
+
+static FRandom pr_missiledamage("MissileDamage");
 
 // Without friendship rules, sight checks or players, only the asker and the candidate themselves
 // can be judged: a seeking missile or a summoned monster may go for a live, shootable monster
@@ -20,4 +25,158 @@ bool AActor::IsOkayToAttack(AActor *link)
 	}
 	AActor *friendref = player != nullptr ? this : (flags5 & MF5_SUMMONEDMONSTER) ? tracer.Get() : target.Get();
 	return friendref != nullptr && link != friendref;
+}
+
+// A skull stops where it hit; the damage waits for the combat code.
+bool AActor::Slam(AActor *)
+{
+	flags &= ~MF_SKULLFLY;
+	velx = vely = velz = 0;
+	if (health > 0)
+	{
+		SetState(SeeState != nullptr ? SeeState : SpawnState);
+	}
+	return false;
+}
+
+int AActor::SpecialMissileHit(AActor *)
+{
+	return -1;
+}
+
+// Plain damage values only; expression handles wait for the state parameter evaluator.
+int AActor::GetMissileDamage(int mask, int add)
+{
+	if (Damage == 0 || Damage > 0x3FFFFFFF)
+	{
+		return 0;
+	}
+	if (mask == 0)
+	{
+		return add * Damage;
+	}
+	return ((pr_missiledamage() & mask) + add) * Damage;
+}
+
+// Stops on the floor; bouncing comes with the horizontal movement's bounce code.
+bool AActor::FloorBounceMissile(secplane_t &)
+{
+	velz = 0;
+	return true;
+}
+
+// Friendliness by the friendly flag alone, until teams and friend players are known.
+bool AActor::IsFriend(AActor *other)
+{
+	return (flags & MF_FRIENDLY) && (other->flags & MF_FRIENDLY);
+}
+
+bool AActor::IsHostile(AActor *other)
+{
+	return ((flags ^ other->flags) & MF_FRIENDLY) != 0;
+}
+
+// No sector actions exist yet to be told of the change.
+void AActor::CheckSectorTransition(sector_t *)
+{
+}
+
+int P_DamageMobj(AActor *target, AActor *, AActor *, int damage, FName, int)
+{
+	if (target == nullptr || !(target->flags & MF_SHOOTABLE) || damage <= 0)
+	{
+		return 0;
+	}
+	target->health -= damage;
+	return damage;
+}
+
+bool P_GiveBody(AActor *, int, int)
+{
+	return false;
+}
+
+bool P_PoisonMobj(AActor *, AActor *, AActor *, int, int, int, FName)
+{
+	return false;
+}
+
+void P_TouchSpecialThing(AActor *special, AActor *toucher)
+{
+	special->Touch(toucher);
+}
+
+void P_TraceBleed(int, AActor *, AActor *)
+{
+}
+
+void P_RipperBlood(AActor *, AActor *)
+{
+}
+
+void P_BloodSplatter(fixed_t, fixed_t, fixed_t, AActor *)
+{
+}
+
+// The special runs when the line's activation allows the kind; a special without the repeat
+// flag is used up.
+bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType)
+{
+	if (!(line->activation & activationType))
+	{
+		return false;
+	}
+	int special = line->special;
+	bool done = P_ExecuteSpecial(special, line, mo, side == 1, line->args[0], line->args[1], line->args[2],
+		line->args[3], line->args[4]) != 0;
+	if (done && !(line->flags & ML_REPEAT_SPECIAL) && line->special == special)
+	{
+		line->special = 0;
+	}
+	return done;
+}
+
+bool P_PredictLine(line_t *, AActor *, int, int)
+{
+	return false;
+}
+
+bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool)
+{
+	if (thing->special == 0)
+	{
+		return false;
+	}
+	return P_ExecuteSpecial(thing->special, nullptr, trigger, false, thing->args[0], thing->args[1],
+		thing->args[2], thing->args[3], thing->args[4]) != 0;
+}
+
+// The cheat word comes with the player code; no body is predicted or in a cheat mode before.
+bool P_PlayerIsPredicting(const player_t *)
+{
+	return false;
+}
+
+bool P_PlayerHasNoClip2(const player_t *)
+{
+	return false;
+}
+
+bool P_BotAvoidsSector(AActor *, sector_t *)
+{
+	return false;
+}
+
+fixed_t P_TerrainFriction(int)
+{
+	return 0;
+}
+
+fixed_t P_TerrainMoveFactor(int)
+{
+	return 0;
+}
+
+void S_Sound(AActor *, int, const char *, float, float)
+{
 }

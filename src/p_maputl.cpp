@@ -112,6 +112,11 @@ fixed_t P_InterceptVector(const divline_t *v2, const divline_t *v1)
 	return xs_Fix<16>::ToFix(num / den);
 }
 
+fixed_t secplane_t::ZatPoint(const AActor *ac) const
+{
+	return ZatPoint(ac->X(), ac->Y());
+}
+
 fixed_t P_AproxDistance(fixed_t dx, fixed_t dy)
 {
 	dx = abs(dx);
