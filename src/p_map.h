@@ -80,6 +80,13 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const struct se
 bool P_CheckMove(AActor *thing, fixed_t x, fixed_t y);
 void CheckForPushSpecial(line_t *line, int side, AActor *mobj, bool windowcheck);
 
+// Slides the actor along the wall that refused (tryx, tryy); numsteps is the number of steps the
+// caller split the tic's move into.
+void P_SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps);
+// Bends a walking step to follow a sloped floor, or pushes the actor back from one too steep; the
+// plane to walk on, or null. The returned plane may be a static copy, valid until the next call.
+const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove);
+
 // Friction (16.16 factor on horizontal velocity per tic on the ground) and the thrust factor.
 // Normal values are ORIG_FRICTION and ORIG_FRICTION_FACTOR (p_setup.h).
 enum

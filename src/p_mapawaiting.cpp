@@ -162,6 +162,11 @@ bool P_PlayerHasNoClip2(const player_t *)
 	return false;
 }
 
+// Bob velocities come with the player code.
+void P_PlayerClipBob(AActor *)
+{
+}
+
 bool P_BotAvoidsSector(AActor *, sector_t *)
 {
 	return false;
