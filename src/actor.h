@@ -659,6 +659,10 @@ public:
 	SBYTE fadedir;				// translucency fade: >0 in, <0 out, 0 still
 	SWORD walkcount;			// tics spent in a final state, towards a nightmare respawn
 	int bumpReadyTime;			// map time before which the bump special may not fire again
+	// The class's blood (0), splatter (1) and axe blood (2) classes after replacement, or null;
+	// its blood colour (0 none), with the blood translation's index in the top byte (p_blood.cpp).
+	const PClass *GetBloodType(int type = 0) const;
+	PalEntry GetBloodColor() const;
 	// Sector thing list and blockmap (p_maputl.cpp).
 	void LinkToWorld(bool spawningMapThing = false);
 	void UnlinkFromWorld();

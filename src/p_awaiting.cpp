@@ -29,6 +29,10 @@ void P_RunEffects()
 {
 }
 
+void P_DrawSplash2(int, fixed_t, fixed_t, fixed_t, angle_t, int, int)
+{
+}
+
 int GetConversation(FName)
 {
 	return -1;
@@ -101,11 +105,6 @@ bool P_BounceActor(AActor *, AActor *, bool)
 	return false;
 }
 
-bool P_ActivateThingSpecial(AActor *, AActor *, bool)
-{
-	return false;
-}
-
 void P_ExplodeMissile(AActor *missile, line_t *, AActor *)
 {
 	missile->velx = missile->vely = missile->velz = 0;
@@ -114,11 +113,6 @@ void P_ExplodeMissile(AActor *missile, line_t *, AActor *)
 
 void P_HitFloor(AActor *)
 {
-}
-
-int P_DamageMobj(AActor *, AActor *, AActor *, int, FName, int)
-{
-	return 0;
 }
 
 void P_NightmareRespawn(AActor *)
@@ -130,5 +124,34 @@ void P_FallingDamage(AActor *)
 }
 
 void AInventory::DoEffect()
+{
+}
+
+bool P_BounceWall(AActor *)
+{
+	return false;
+}
+
+// Without the aim search nothing is found: the missile flies straight.
+int P_AimLineAttack(AActor *, angle_t, fixed_t, AActor **pLineTarget, int)
+{
+	if (pLineTarget != nullptr)
+	{
+		*pLineTarget = nullptr;
+	}
+	return 0;
+}
+
+// The default autoaim of 35 degrees.
+angle_t P_GetAimDist(player_t *)
+{
+	return 417566240;
+}
+
+void S_Sound(AActor *, int, int, float, float)
+{
+}
+
+void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }

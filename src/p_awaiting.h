@@ -26,12 +26,18 @@ enum
 fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly);
 AActor *P_CheckOnmobj(AActor *thing);
 bool P_BounceActor(AActor *mo, AActor *bouncemo, bool ontop);
-bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death);
 void P_ExplodeMissile(AActor *missile, struct line_t *explodeline, AActor *target);
 void P_HitFloor(AActor *thing);
+// A bounce off the wall that blocked the actor.
+bool P_BounceWall(AActor *mo);
+// The pitch of an aim line from the shooter along the angle; the actor it found, or null.
+int P_AimLineAttack(AActor *t1, angle_t angle, fixed_t distance, AActor **pLineTarget, int vrange = 0);
+// The player's autoaim setting (the userinfo's aim distance) as an angle.
+angle_t P_GetAimDist(player_t *player);
 
-// Damage and the nightmare respawn.
-int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, FName mod, int flags);
+// Damage, thing specials and the rest of the movement code's waiting calls.
+#include "p_mapawaiting.h"
+// The nightmare respawn and falling damage.
 void P_NightmareRespawn(AActor *mobj);
 void P_FallingDamage(AActor *mo);
 
@@ -59,6 +65,10 @@ void P_RunEffects();
 // (P_HitWater, declared in p_water.h, needs the terrain's splash definition).
 fixed_t P_TerrainFootClip(int terrain);
 
+// Particles: a splash of count particles along the angle (kind: the surface hit; colour: a blood
+// colour or a scheme number).
+void P_DrawSplash2(int count, fixed_t x, fixed_t y, fixed_t z, angle_t angle, int kind, int colour);
+
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);
 FKestelDialogueNode *GetConversationPage(int index);
@@ -68,5 +78,8 @@ void S_RelinkSound(AActor *from, AActor *to);
 void S_PauseSound(bool notmusic, bool notsfx);
 void S_ResumeSound(bool notsfx);
 void S_MarkSoundUsed(int soundid);
+// A sound from an actor, or at a point.
+void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
+void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
 
 #endif

@@ -110,14 +110,6 @@ void P_TraceBleed(int, AActor *, AActor *)
 {
 }
 
-void P_RipperBlood(AActor *, AActor *)
-{
-}
-
-void P_BloodSplatter(fixed_t, fixed_t, fixed_t, AActor *)
-{
-}
-
 // The special runs when the line's activation allows the kind; a special without the repeat
 // flag is used up.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType)

@@ -9,6 +9,8 @@
 
 #include "basictypes.h"
 #include "name.h"
+// Blood has its module now.
+#include "p_blood.h"
 
 class AActor;
 struct line_t;
@@ -29,8 +31,6 @@ bool P_PoisonMobj(AActor *target, AActor *inflictor, AActor *source, int damage,
 	FName type);
 void P_TouchSpecialThing(AActor *special, AActor *toucher);
 void P_TraceBleed(int damage, AActor *target, AActor *missile);
-void P_RipperBlood(AActor *mo, AActor *bleeder);
-void P_BloodSplatter(fixed_t x, fixed_t y, fixed_t z, AActor *originator);
 
 // Line and thing specials.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType);
