@@ -663,6 +663,9 @@ public:
 	// its blood colour (0 none), with the blood translation's index in the top byte (p_blood.cpp).
 	const PClass *GetBloodType(int type = 0) const;
 	PalEntry GetBloodColor() const;
+	// Teams and friendship (p_interaction.cpp); 255 is no team.
+	int GetTeam();
+	bool IsTeammate(AActor *other);
 	// Sector thing list and blockmap (p_maputl.cpp).
 	void LinkToWorld(bool spawningMapThing = false);
 	void UnlinkFromWorld();

@@ -26,7 +26,9 @@ enum playerstate_t
 struct userinfo_t
 {
 	FString Name = "Player";
+	int Team = 255;						// 255: no team
 	const char *GetName() const { return Name.GetChars(); }
+	int GetTeam() const { return Team; }
 };
 
 struct player_t

@@ -9,24 +9,6 @@
 
 static FRandom pr_missiledamage("MissileDamage");
 
-// Without friendship rules, sight checks or players, only the asker and the candidate themselves
-// can be judged: a seeking missile or a summoned monster may go for a live, shootable monster
-// that is not itself, its owner or dormant.
-bool AActor::IsOkayToAttack(AActor *link)
-{
-	if (!(flags5 & MF5_SUMMONEDMONSTER) && !(flags2 & MF2_SEEKERMISSILE) && player == nullptr)
-	{
-		return false;
-	}
-	if (link == this || !(link->flags3 & MF3_ISMONSTER) || !(link->flags & MF_SHOOTABLE)
-		|| (link->flags2 & MF2_DORMANT))
-	{
-		return false;
-	}
-	AActor *friendref = player != nullptr ? this : (flags5 & MF5_SUMMONEDMONSTER) ? tracer.Get() : target.Get();
-	return friendref != nullptr && link != friendref;
-}
-
 // A skull stops where it hit; the damage waits for the combat code.
 bool AActor::Slam(AActor *)
 {
@@ -63,17 +45,6 @@ bool AActor::FloorBounceMissile(secplane_t &)
 {
 	velz = 0;
 	return true;
-}
-
-// Friendliness by the friendly flag alone, until teams and friend players are known.
-bool AActor::IsFriend(AActor *other)
-{
-	return (flags & MF_FRIENDLY) && (other->flags & MF_FRIENDLY);
-}
-
-bool AActor::IsHostile(AActor *other)
-{
-	return ((flags ^ other->flags) & MF_FRIENDLY) != 0;
 }
 
 // No sector actions exist yet to be told of the change.
