@@ -1,0 +1,117 @@
+// Tics per second of moving 1,000 actors with the position checks, sliding along the walls they
+// run into, in a generated grid of small rooms (dense walls) with the blockmap of a loaded level.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "actor.h"
+#include "dthinker.h"
+#include "info.h"
+#include "m_random.h"
+#include "p_blockmap.h"
+#include "p_map.h"
+#include "p_maputl.h"
+#include "w_wad.h"
+#include "../tests/support/renderfixture.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+const char BenchDefinitions[] =
+	"actor BenchMover { +SOLID +SHOOTABLE height 56 radius 16 mass 100 MaxStepHeight 24 }\n";
+
+// The engine's definitions from the source tree and the mover from a folder of its own.
+bool LoadMoverDefinitions()
+{
+	std::string source = __FILE__;
+	std::string root = source.substr(0, source.rfind('/')) + "/../resources";
+	char folder[] = "/tmp/tarvel-mapbench-XXXXXX";
+	if (mkdtemp(folder) == nullptr)
+	{
+		return false;
+	}
+	std::string file = std::string(folder) + "/decorate.txt";
+	FILE *f = fopen(file.c_str(), "wb");
+	if (f == nullptr)
+	{
+		return false;
+	}
+	fwrite(BenchDefinitions, 1, sizeof(BenchDefinitions) - 1, f);
+	fclose(f);
+	TArray<FString> names;
+	names.Push(root.c_str());
+	names.Push(folder);
+	Wads.InitMultipleFiles(names);
+	PClass::StaticInit();
+	PClass::ClearRuntimeData();
+	FActorInfo::StaticInit();
+	unlink(file.c_str());
+	rmdir(folder);
+	return PClass::FindClass("BenchMover") != nullptr;
+}
+
+void BM_Move1000Actors(benchmark::State &state)
+{
+	static bool loaded = LoadMoverDefinitions();
+	if (!loaded)
+	{
+		state.SkipWithError("the definitions did not load");
+		return;
+	}
+	R_InitTables();
+	// 32 x 32 rooms of 96 units: a wall every 96 units each way.
+	static FRenderGrid grid(32, 32, 96, 16);
+	P_CreateBlockMap();
+	bmaporgx = blockmaplump[0] << FRACBITS;
+	bmaporgy = blockmaplump[1] << FRACBITS;
+	bmapwidth = blockmaplump[2];
+	bmapheight = blockmaplump[3];
+	bmapnegx = bmapwidth > 255 ? bmapwidth - 512 : -257;
+	bmapnegy = bmapheight > 255 ? bmapheight - 512 : -257;
+	blockmap = blockmaplump + 4;
+	delete[] blocklinks;
+	blocklinks = new FBlockNode *[bmapwidth * bmapheight]();
+
+	FRandom::StaticClearRandom();
+	const PClass *mover = PClass::FindClass("BenchMover");
+	uint32_t seed = 1;
+	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
+	std::vector<AActor *> actors;
+	for (int i = 0; i < 1000; i++)
+	{
+		fixed_t x = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
+		fixed_t y = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
+		AActor *a = AActor::StaticSpawn(mover, x, y, 0, NO_REPLACE);
+		a->velx = (next() % 17 - 8) * FRACUNIT;
+		a->vely = (next() % 17 - 8) * FRACUNIT;
+		actors.push_back(a);
+	}
+	for (auto _ : state)
+	{
+		for (AActor *a : actors)
+		{
+			if (!P_TryMove(a, a->X() + a->velx, a->Y() + a->vely, 0))
+			{
+				P_SlideMove(a, a->velx, a->vely, 1);
+				if (a->velx == 0 || a->vely == 0)
+				{
+					a->velx = (next() % 17 - 8) * FRACUNIT;
+					a->vely = (next() % 17 - 8) * FRACUNIT;
+				}
+			}
+		}
+	}
+	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	DThinker::DestroyAllThinkers();
+}
+BENCHMARK(BM_Move1000Actors)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+}
+
+BENCHMARK_MAIN();
