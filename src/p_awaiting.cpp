@@ -115,7 +115,7 @@ void P_HitFloor(AActor *)
 {
 }
 
-void P_NightmareRespawn(AActor *)
+void P_SpawnTeleportFog(AActor *, fixed_t, fixed_t, fixed_t, bool, bool)
 {
 }
 

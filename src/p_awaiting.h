@@ -38,7 +38,8 @@ angle_t P_GetAimDist(player_t *player);
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"
 // The nightmare respawn and falling damage.
-void P_NightmareRespawn(AActor *mobj);
+// Teleport fog at a point, before or after the teleport.
+void P_SpawnTeleportFog(AActor *mobj, fixed_t x, fixed_t y, fixed_t z, bool beforeTele, bool setTarget);
 void P_FallingDamage(AActor *mo);
 
 // The bot manager: the freeze switch the ticker flips.

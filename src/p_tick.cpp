@@ -20,6 +20,7 @@
 #include "menu/menu.h"
 #include "p_awaiting.h"
 #include "p_sight.h"
+#include "p_tid.h"
 #include "p_zmove.h"
 #include "r_defs.h"
 #include "r_interpolate.h"
