@@ -3,9 +3,13 @@
 #define __P_ATTACK_H__
 
 #include "basictypes.h"
+#include "c_cvars.h"
 #include "name.h"
 
 class AActor;
+
+// Scales the damage an actor's own explosions do to it; its pushes by the inverse.
+EXTERN_CVAR(Float, splashfactor);
 
 // Radius attack flags.
 enum

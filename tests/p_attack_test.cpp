@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "actor.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "doomstat.h"
 #include "p_attack.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -101,6 +104,34 @@ TEST_F(RadiusAttack, SourceIsSparedAndPushOnlyMarksBlasted)
 	source->Destroy();
 	spot->Destroy();
 	other->Destroy();
+}
+
+TEST_F(RadiusAttack, SplashFactorScalesSelfDamage)
+{
+	PlayLevel level(WalledRooms());
+	ASSERT_TRUE(level.ok);
+	// Set from command text; a value of 0 or below is taken as 1. Outside start-up a game rule
+	// goes through the network, so the test sets it as start-up does.
+	gamestate_t oldstate = gamestate;
+	gamestate = GS_STARTUP;
+	FBaseCVar::EnableCallbacks();
+	C_DoCommand("splashfactor 0");
+	EXPECT_EQ(float(splashfactor), 1.f);
+	C_DoCommand("splashfactor 0.5");
+	EXPECT_EQ(float(splashfactor), 0.5f);
+
+	AActor *spot = level.Place("Spot", 100, 128, 28);
+	AActor *self = level.Place("Target", 120, 128);
+	AActor *other = level.Place("Target", 120, 160);
+	P_RadiusAttack(spot, self, 64, 128, NAME_None, RADF_HURTSOURCE, 128);
+	EXPECT_EQ(1000 - self->health, 32);
+	EXPECT_EQ(1000 - other->health, 64);
+	C_DoCommand("splashfactor 1");
+	gamestate = oldstate;
+	FBaseCVar::DisableCallbacks();
+	self->Destroy();
+	other->Destroy();
+	spot->Destroy();
 }
 
 TEST_F(RadiusAttack, NoDistanceNoEffect)
