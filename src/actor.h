@@ -575,6 +575,8 @@ public:
 	bool IsFriend(AActor *other);
 	bool IsHostile(AActor *other);
 	void CheckSectorTransition(sector_t *oldsec);
+	// Whether the actor blocks a crushing plane (a corpse may turn to gibs instead).
+	virtual bool Grind(bool items);
 
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;

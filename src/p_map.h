@@ -87,6 +87,11 @@ void P_SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps);
 // plane to walk on, or null. The returned plane may be a static copy, valid until the next call.
 const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove);
 
+// Brings the actors touching the sector into line after its floor (0), ceiling (1) or both (2,
+// a moving 3D middle texture) moved by amt; crushes with crunch damage (0 or less: none). True
+// when some actor did not fit.
+bool P_ChangeSector(sector_t *sector, int crunch, int amt, int floorOrCeil, bool isreset);
+
 // Friction (16.16 factor on horizontal velocity per tic on the ground) and the thrust factor.
 // Normal values are ORIG_FRICTION and ORIG_FRICTION_FACTOR (p_setup.h).
 enum

@@ -52,6 +52,12 @@ void AActor::CheckSectorTransition(sector_t *)
 {
 }
 
+// Until corpses turn to gibs, solid or shootable actors block a crusher; anything else is left.
+bool AActor::Grind(bool)
+{
+	return (flags & (MF_SOLID | MF_SHOOTABLE)) != 0;
+}
+
 int P_DamageMobj(AActor *target, AActor *, AActor *, int damage, FName, int)
 {
 	if (target == nullptr || !(target->flags & MF_SHOOTABLE) || damage <= 0)
@@ -133,6 +139,16 @@ void P_PlayerClipBob(AActor *)
 bool P_BotAvoidsSector(AActor *, sector_t *)
 {
 	return false;
+}
+
+// The 3D floor lists are built once at level start until the 3D floor code moves them.
+void P_Recalculate3DFloors(sector_t *)
+{
+}
+
+// No sector actions exist yet to be told of eyes and feet crossing fake planes.
+void P_CheckFakeFloorTriggers(AActor *, fixed_t, bool)
+{
 }
 
 fixed_t P_TerrainFriction(int)

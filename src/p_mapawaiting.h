@@ -66,6 +66,11 @@ void P_PlayerClipBob(AActor *body);
 // has then dropped its destination).
 bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 
+// 3D floors: rebuild a sector's list after a plane moved. Fake-floor triggers for an actor that
+// moved from oldz.
+void P_Recalculate3DFloors(sector_t *sector);
+void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
+
 // Terrain friction and movement factor of a terrain index; 0 for none.
 fixed_t P_TerrainFriction(int terrain);
 fixed_t P_TerrainMoveFactor(int terrain);
