@@ -100,8 +100,10 @@ TEST_F(WorldLinks, ActorSpanningFourCellsIsReturnedOnce)
 	sw.SwitchBlock(2, 2);
 	EXPECT_EQ(sw.Next(), nullptr);
 
-	// Unlinking empties every cell and recycles the nodes.
+	// Unlinking empties every cell and recycles the nodes; the sector nodes it hands over are
+	// the caller's to relink or delete.
 	a->UnlinkFromWorld();
+	P_DelSector_List();
 	EXPECT_EQ(a->blockNodes, nullptr);
 	FBlockThingsIterator none(0, 0, bmapwidth - 1, bmapheight - 1);
 	EXPECT_EQ(none.Next(), nullptr);
