@@ -91,19 +91,6 @@ void D_PageTicker()
 {
 }
 
-// Without level loading the actions that start or end a level only report that they cannot.
-void G_DoLoadLevel(int, bool)
-{
-	gameaction = ga_nothing;
-	DPrintf("Levels cannot be loaded yet\n");
-}
-
-void G_DoNewGame()
-{
-	gameaction = ga_nothing;
-	DPrintf("New games cannot be started yet\n");
-}
-
 void G_DoCompleted()
 {
 	gameaction = ga_nothing;

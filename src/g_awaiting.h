@@ -49,8 +49,6 @@ void D_DoAdvanceDemo();
 void D_PageTicker();
 
 // Level flow.
-void G_DoLoadLevel(int position, bool autosave);
-void G_DoNewGame();
 void G_DoCompleted();
 void G_DoWorldDone();
 void G_ChangeLevel(const char *levelname, int position, int flags, int nextSkill);
