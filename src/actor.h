@@ -665,6 +665,13 @@ public:
 	// its blood colour (0 none), with the blood translation's index in the top byte (p_blood.cpp).
 	const PClass *GetBloodType(int type = 0) const;
 	PalEntry GetBloodColor() const;
+	// The victim's damage hook: the damage to take, or -1 for none (p_actorhooks.cpp).
+	virtual int TakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
+	// At or below this health a death is an extreme one; 0 or negative.
+	int GibHealth();
+	// The Raise state of a corpse that may be raised now, else null; Revive resets a raised one.
+	FState *GetRaiseState();
+	void Revive();
 	// Teams and friendship (p_interaction.cpp); 255 is no team.
 	int GetTeam();
 	bool IsTeammate(AActor *other);

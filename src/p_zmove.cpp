@@ -44,7 +44,7 @@ void AActor::Crash()
 		return;
 	}
 	FState *crashstate = nullptr;
-	int gibhealth = GetClass()->Meta.GetMetaInt(AMETA_GibHealth, -SpawnHealth());
+	int gibhealth = GibHealth();
 	if (DamageType != NAME_None)
 	{
 		if (health < gibhealth)
