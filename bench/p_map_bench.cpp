@@ -2,20 +2,16 @@
 // run into, in a generated grid of small rooms (dense walls) with the blockmap of a loaded level.
 #include <benchmark/benchmark.h>
 
-#include <stdio.h>
-#include <stdlib.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "actor.h"
 #include "dthinker.h"
-#include "info.h"
 #include "m_random.h"
 #include "p_blockmap.h"
 #include "p_map.h"
 #include "p_maputl.h"
-#include "w_wad.h"
+#include "../tests/support/benchlevel.h"
 #include "../tests/support/renderfixture.h"
 
 using namespace testsupport;
@@ -26,39 +22,11 @@ namespace
 const char BenchDefinitions[] =
 	"actor BenchMover { +SOLID +SHOOTABLE height 56 radius 16 mass 100 MaxStepHeight 24 }\n";
 
-// The engine's definitions from the source tree and the mover from a folder of its own.
-bool LoadMoverDefinitions()
-{
-	std::string source = __FILE__;
-	std::string root = source.substr(0, source.rfind('/')) + "/../resources";
-	char folder[] = "/tmp/tarvel-mapbench-XXXXXX";
-	if (mkdtemp(folder) == nullptr)
-	{
-		return false;
-	}
-	std::string file = std::string(folder) + "/decorate.txt";
-	FILE *f = fopen(file.c_str(), "wb");
-	if (f == nullptr)
-	{
-		return false;
-	}
-	fwrite(BenchDefinitions, 1, sizeof(BenchDefinitions) - 1, f);
-	fclose(f);
-	TArray<FString> names;
-	names.Push(root.c_str());
-	names.Push(folder);
-	Wads.InitMultipleFiles(names);
-	PClass::StaticInit();
-	PClass::ClearRuntimeData();
-	FActorInfo::StaticInit();
-	unlink(file.c_str());
-	rmdir(folder);
-	return PClass::FindClass("BenchMover") != nullptr;
-}
-
 void BM_Move1000Actors(benchmark::State &state)
 {
-	static bool loaded = LoadMoverDefinitions();
+	std::string source = __FILE__;
+	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
+		BenchDefinitions, "BenchMover");
 	if (!loaded)
 	{
 		state.SkipWithError("the definitions did not load");
@@ -67,16 +35,7 @@ void BM_Move1000Actors(benchmark::State &state)
 	R_InitTables();
 	// 32 x 32 rooms of 96 units: a wall every 96 units each way.
 	static FRenderGrid grid(32, 32, 96, 16);
-	P_CreateBlockMap();
-	bmaporgx = blockmaplump[0] << FRACBITS;
-	bmaporgy = blockmaplump[1] << FRACBITS;
-	bmapwidth = blockmaplump[2];
-	bmapheight = blockmaplump[3];
-	bmapnegx = bmapwidth > 255 ? bmapwidth - 512 : -257;
-	bmapnegy = bmapheight > 255 ? bmapheight - 512 : -257;
-	blockmap = blockmaplump + 4;
-	delete[] blocklinks;
-	blocklinks = new FBlockNode *[bmapwidth * bmapheight]();
+	SetUpBenchBlockmap();
 
 	FRandom::StaticClearRandom();
 	const PClass *mover = PClass::FindClass("BenchMover");

@@ -20,25 +20,6 @@ using namespace testsupport;
 namespace
 {
 
-// Two rooms joined by a two-sided line at x = 256: the west floor at 0, the east floor at
-// eastfloor, both ceilings at 128.
-MapBuilder TwoRooms(int eastfloor)
-{
-	MapBuilder b;
-	MapSector low, high;
-	high.floor = eastfloor;
-	int west = b.Sector(low);
-	int east = b.Sector(high);
-	b.Wall(0, 0, 0, 256, west);
-	b.Wall(0, 256, 256, 256, west);
-	b.Wall(256, 0, 0, 0, west);
-	b.TwoSided(256, 256, 256, 0, west, east);
-	b.Wall(256, 256, 512, 256, east);
-	b.Wall(512, 256, 512, 0, east);
-	b.Wall(512, 0, 256, 0, east);
-	b.Thing(MapThing{ 0, 128, 128, 0, 0, 1, 7 });
-	return b;
-}
 enum { MiddleLine = 3, WestWall = 0 };
 
 class Moving : public ::testing::Test

@@ -218,29 +218,10 @@ TEST_F(WorldLinks, BlockmapSearchWalksRingsOutward)
 	far->Destroy();
 }
 
-// Two rooms side by side joined by a two-sided line at x = 256; the east floor is 24 units up.
-MapBuilder TwoRooms()
-{
-	MapBuilder b;
-	MapSector low, high;
-	high.floor = 24;
-	int west = b.Sector(low);
-	int east = b.Sector(high);
-	b.Wall(0, 0, 0, 256, west);
-	b.Wall(0, 256, 256, 256, west);
-	b.Wall(256, 0, 0, 0, west);
-	b.TwoSided(256, 256, 256, 0, west, east);
-	b.Wall(256, 256, 512, 256, east);
-	b.Wall(512, 256, 512, 0, east);
-	b.Wall(512, 0, 256, 0, east);
-	b.Thing(MapThing{ 0, 128, 128, 0, 0, 1, 7 });
-	return b;
-}
-
 TEST_F(WorldLinks, MapThingOnAWallIsPushedOff)
 {
 	// Two rooms, so that there is a node tree to walk.
-	PlayLevel level(TwoRooms());
+	PlayLevel level(TwoRooms(24));
 	ASSERT_TRUE(level.ok);
 	ASSERT_GT(numgamenodes, 0);
 
@@ -270,7 +251,7 @@ TEST_F(WorldLinks, MapThingOnAWallIsPushedOff)
 
 TEST_F(WorldLinks, SectorNodeListsFollowTheActor)
 {
-	PlayLevel level(TwoRooms());
+	PlayLevel level(TwoRooms(24));
 	ASSERT_TRUE(level.ok);
 	sector_t *west = &sectors[0], *east = &sectors[1];
 
@@ -319,7 +300,7 @@ TEST_F(WorldLinks, SectorNodeListsFollowTheActor)
 
 TEST_F(WorldLinks, PathTraverseReturnsCrossingsNearestFirst)
 {
-	PlayLevel level(TwoRooms());
+	PlayLevel level(TwoRooms(24));
 	ASSERT_TRUE(level.ok);
 	AActor *blob = level.Place("Blob", 300, 128);
 	AActor *tiny = level.Place("Tiny", 100, 128);

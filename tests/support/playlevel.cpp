@@ -37,6 +37,24 @@ PlayLevel::~PlayLevel()
 	numgamesubsectors = 0;
 }
 
+MapBuilder TwoRooms(int eastfloor)
+{
+	MapBuilder b;
+	MapSector low, high;
+	high.floor = eastfloor;
+	int west = b.Sector(low);
+	int east = b.Sector(high);
+	b.Wall(0, 0, 0, 256, west);
+	b.Wall(0, 256, 256, 256, west);
+	b.Wall(256, 0, 0, 0, west);
+	b.TwoSided(256, 256, 256, 0, west, east);
+	b.Wall(256, 256, 512, 256, east);
+	b.Wall(512, 256, 512, 0, east);
+	b.Wall(512, 0, 256, 0, east);
+	b.Thing(MapThing{ 0, 128, 128, 0, 0, 1, 7 });
+	return b;
+}
+
 AActor *PlayLevel::Place(const char *cls, double x, double y, double z)
 {
 	AActor *a = Spawn(cls);
