@@ -1807,6 +1807,22 @@ static const char *ChooseTranslator()
 	return gameinfo.Translator.GetChars();
 }
 
+// The node lumps in the classic or the wide records; each loader sets ForceNodeBuild when its lump
+// is unusable, and the later ones are then skipped.
+template<class subsectortype, class nodetype, class segtype>
+static void LoadClassicNodes(MapData *map, cycle_t *times)
+{
+	times[7].Clock();
+	P_LoadSubsectors<subsectortype, segtype>(map);
+	times[7].Unclock();
+	times[8].Clock();
+	if (!ForceNodeBuild) P_LoadNodes<nodetype, subsectortype>(map);
+	times[8].Unclock();
+	times[9].Clock();
+	if (!ForceNodeBuild) P_LoadSegs<segtype>(map);
+	times[9].Unclock();
+}
+
 // The node stage that reads what the map has: extended nodes, classic nodes or GL nodes.
 // Sets ForceNodeBuild when none of them is usable; returns whether the side loops must be rebuilt.
 static bool LoadMapNodes(MapData *map, cycle_t *times)
@@ -1869,27 +1885,11 @@ static bool LoadMapNodes(MapData *map, cycle_t *times)
 	}
 	else if (P_CheckV4Nodes(map))
 	{
-		times[7].Clock();
-		P_LoadSubsectors<mapsubsector4_t, mapseg4_t>(map);
-		times[7].Unclock();
-		times[8].Clock();
-		if (!ForceNodeBuild) P_LoadNodes<mapnode4_t, mapsubsector4_t>(map);
-		times[8].Unclock();
-		times[9].Clock();
-		if (!ForceNodeBuild) P_LoadSegs<mapseg4_t>(map);
-		times[9].Unclock();
+		LoadClassicNodes<mapsubsector4_t, mapnode4_t, mapseg4_t>(map, times);
 	}
 	else
 	{
-		times[7].Clock();
-		P_LoadSubsectors<mapsubsector_t, mapseg_t>(map);
-		times[7].Unclock();
-		times[8].Clock();
-		if (!ForceNodeBuild) P_LoadNodes<mapnode_t, mapsubsector_t>(map);
-		times[8].Unclock();
-		times[9].Clock();
-		if (!ForceNodeBuild) P_LoadSegs<mapseg_t>(map);
-		times[9].Unclock();
+		LoadClassicNodes<mapsubsector_t, mapnode_t, mapseg_t>(map, times);
 	}
 
 	if (ForceNodeBuild && P_LoadGLNodes(map))

@@ -29,6 +29,7 @@
 #include "xlat/xlat.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/levelloader.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
@@ -373,6 +374,17 @@ TEST_F(LevelSetup, NoPointerKeepsAFreedVertexWhateverTreeIsBuilt)
 		}
 	}
 	am_textured = false;
+}
+
+TEST_F(LevelSetup, DamagedExtendedNodesAreBuiltAgain)
+{
+	std::vector<ArchiveEntry> lumps = RoomWithThings().Lumps("MAP01");
+	ReplaceLump(lumps, "NODES", std::string("ZNOD") + std::string(8, '\xff'));
+	ASSERT_EQ(Setup({ BuildWad(lumps) }), "") << output;
+	EXPECT_NE(output.find("Error loading nodes: "), std::string::npos) << output;
+	EXPECT_EQ(numsubsectors, 1);
+	ExpectVerticesInArray();
+	EXPECT_NE(players[0].mo, nullptr);
 }
 
 TEST_F(LevelSetup, AMissingMapStopsTheSetup)
