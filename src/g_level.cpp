@@ -395,7 +395,7 @@ extern float teamdamage;
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Int, compatflags);
 EXTERN_CVAR(Int, compatflags2);
-EXTERN_CVAR(Bool, alwaysapplydmflags);
+#include "version.h"
 EXTERN_CVAR(Bool, teamplay);
 
 // The flags of the level change that is loading the next map (CHANGELEVEL_ bits).

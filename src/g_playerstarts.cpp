@@ -10,6 +10,7 @@
 #include "d_player.h"
 #include "doomerrors.h"
 #include "doomstat.h"
+#include "dobjgc.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
@@ -31,6 +32,38 @@ AActor *bodyque[BODYQUESIZE];
 int bodyqueslot;
 FString BackupSaveName;
 FString savename;
+
+// The bodies and cameras of the player slots and the queued bodies are roots of the collector:
+// they keep their actors alive, and a pointer to an actor that was destroyed (a level freed,
+// a body removed) reads null afterwards instead of pointing at freed memory.
+namespace
+{
+	void MarkPlayers()
+	{
+		for (player_t &p : players)
+		{
+			GC::Mark(p.mo);
+			GC::Mark(p.camera);
+		}
+	}
+
+	void MarkBodyQueue()
+	{
+		for (AActor *&body : bodyque)
+		{
+			GC::Mark(body);
+		}
+	}
+
+	struct FPlayerRoots
+	{
+		FPlayerRoots()
+		{
+			GC::AddRootMarker(GC::ROOT_Players, MarkPlayers);
+			GC::AddRootMarker(GC::ROOT_BodyQueue, MarkBodyQueue);
+		}
+	} PlayerRoots;
+}
 
 // dmflags: deathmatch players spawn as far from the others as possible.
 enum { DF_SPAWN_FARTHEST = 0x80 };

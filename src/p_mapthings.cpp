@@ -26,7 +26,7 @@
 
 EXTERN_CVAR(Bool, dumpspawnedthings);
 EXTERN_CVAR(Int, dmflags);
-EXTERN_CVAR(Bool, alwaysapplydmflags);
+#include "version.h"
 
 FPlayerStart playerstarts[MAXPLAYERS];
 TArray<FPlayerStart> AllPlayerStarts;

@@ -26,7 +26,7 @@ class PlayerStartsTest : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::string("actor StartsBody {\n +SOLID\n radius 16\n height 56\n}\n"));
+		LoadedDefinitions loaded = LoadDefinitions(std::string("actor StartsBody : PlayerPawn {\n +SOLID\n radius 16\n height 56\n}\n"));
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		Reset();
 		playeringame[0] = true;

@@ -338,6 +338,9 @@ TEST_F(LevelSetup, ASecondMapFreesTheFirst)
 	APlayerPawn *firstbody = players[0].mo;
 	ASSERT_NE(firstbody, nullptr);
 	players[0].playerstate = PST_ENTER;
+	// Freeing the level leaves no slot pointing at the freed body.
+	P_FreeLevelData();
+	EXPECT_EQ(players[0].camera, nullptr);
 
 	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01"), second.Wad("MAP02") }, "MAP02"), "") << output;
 	std::vector<Spawned> actors = Actors();
