@@ -24,6 +24,7 @@ struct FKestelDialogueNode;
 struct FBlockNode;
 struct msecnode_t;
 struct sector_t;
+struct secplane_t;
 struct subsector_t;
 struct line_t;
 struct player_t;
@@ -348,6 +349,21 @@ enum
 // PoisonDuration of a class that gave a poison damage without a duration.
 enum { POISONDURATION_UNSET = int(0x80000000) };
 
+// Spawn heights that are not absolute: on the floor, hanging from the ceiling, somewhere between.
+enum : fixed_t
+{
+	SPAWNZ_FLOOR = fixed_t(0x80000000),
+	SPAWNZ_CEILING = 0x7FFFFFFF,
+	SPAWNZ_FLOATRANDOM = 0x7FFFFFFE,
+};
+
+// Whether a spawn takes the class's replacement.
+enum replace_t
+{
+	NO_REPLACE = 0,
+	ALLOW_REPLACE = 1,
+};
+
 // Map positions and offsets in fixed point.
 struct fixedvec2
 {
@@ -537,6 +553,31 @@ public:
 	bool IsSentient() const { return health > 0 && SeeState != nullptr; }
 	bool isMissile(bool precise = true) const;
 
+	// World links (p_maputl.cpp): the sector thing list, the sector node list and the blockmap
+	// cells. NOSECTOR and NOBLOCKMAP must not change while the actor is linked.
+	void LinkToWorld(sector_t *sector);
+	sector_t *LinkToWorldForMapThing();
+	// Places the actor, relinks it and finds its floor and ceiling.
+	void SetOrigin(fixed_t x, fixed_t y, fixed_t z, bool moving = false);
+	void SetOrigin(const fixedvec3 &pos, bool moving = false) { SetOrigin(pos.x, pos.y, pos.z, moving); }
+	// Told of a teleport-like move before it happens; nothing listens yet.
+	void SetMovement(fixed_t dx, fixed_t dy, fixed_t dz);
+	// Whether a seeking missile may home on the target (invisibility rules).
+	bool CanSeek(AActor *target) const;
+	// Whether this friendly or player-owned actor may attack the other.
+	bool IsOkayToAttack(AActor *target);
+	// What the movement code asks of an actor (least bodies in p_mapawaiting.cpp until the actor
+	// record and the combat code give the full ones).
+	virtual bool Slam(AActor *victim);
+	virtual int SpecialMissileHit(AActor *victim);
+	virtual int GetMissileDamage(int mask, int add);
+	virtual bool FloorBounceMissile(secplane_t &plane);
+	bool IsFriend(AActor *other);
+	bool IsHostile(AActor *other);
+	void CheckSectorTransition(sector_t *oldsec);
+	// Whether the actor blocks a crushing plane (a corpse may turn to gibs instead).
+	virtual bool Grind(bool items);
+
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;
 	FState *FindState(int numnames, FName *names, bool exact = false) const;
@@ -595,7 +636,65 @@ public:
 	}
 	fixed_t Distance2D(const AActor *other) const;
 	fixed_t GetBobOffset(fixed_t ticfrac = 0) const;
+
+	// Spawning and the hooks around an actor's life (p_spawn.cpp).
+	// Makes an actor of the class at the point; z may be one of the SPAWNZ_ heights. Returns null
+	// when the class's BeginPlay destroyed it. Only the map-thing spawner passes spawningMapThing,
+	// and it runs BeginPlay and LevelSpawned itself.
+	static AActor *StaticSpawn(const PClass *type, fixed_t ix, fixed_t iy, fixed_t iz,
+		replace_t allowreplacement, bool spawningMapThing = false);
+	virtual void BeginPlay();
+	virtual void LevelSpawned();
+	virtual void HandleSpawnFlags();
+	void PostBeginPlay() override;
+	virtual void Activate(AActor *activator);
+	virtual void Deactivate(AActor *activator);
+	virtual void MarkPrecacheSounds() const;
+	// Water and floor clipping (p_water.cpp). UpdateWaterLevel always returns false.
+	virtual bool UpdateWaterLevel(fixed_t oldz, bool splash = true);
+	void AdjustFloorClip();
+	// The think step (p_tick.cpp), vertical movement and landing (p_zmove.cpp).
+	void Tick() override;
+	void Crash();
+	virtual void HitFloor();
+	fixed_t GetGravity() const;
+	SBYTE fadedir;				// translucency fade: >0 in, <0 out, 0 still
+	SWORD walkcount;			// tics spent in a final state, towards a nightmare respawn
+	int bumpReadyTime;			// map time before which the bump special may not fire again
+	// The class's blood (0), splatter (1) and axe blood (2) classes after replacement, or null;
+	// its blood colour (0 none), with the blood translation's index in the top byte (p_blood.cpp).
+	const PClass *GetBloodType(int type = 0) const;
+	PalEntry GetBloodColor() const;
+	// The victim's damage hook: the damage to take, or -1 for none (p_actorhooks.cpp).
+	virtual int TakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
+	// At or below this health a death is an extreme one; 0 or negative.
+	int GibHealth();
+	// The Raise state of a corpse that may be raised now, else null; Revive resets a raised one.
+	FState *GetRaiseState();
+	void Revive();
+	// Teams and friendship (p_interaction.cpp); 255 is no team.
+	int GetTeam();
+	bool IsTeammate(AActor *other);
+	// Sector thing list and blockmap (p_maputl.cpp).
+	void LinkToWorld(bool spawningMapThing = false);
+	void UnlinkFromWorld();
 };
+
+// Spawns the class (or, by name, the class of that name; an unknown name stops the game).
+inline AActor *Spawn(const PClass *type, fixed_t x, fixed_t y, fixed_t z, replace_t allowreplacement)
+{
+	return AActor::StaticSpawn(type, x, y, z, allowreplacement);
+}
+inline AActor *Spawn(const PClass *type, const fixedvec3 &pos, replace_t allowreplacement)
+{
+	return AActor::StaticSpawn(type, pos.x, pos.y, pos.z, allowreplacement);
+}
+AActor *Spawn(const char *type, fixed_t x, fixed_t y, fixed_t z, replace_t allowreplacement);
+AActor *Spawn(FName classname, fixed_t x, fixed_t y, fixed_t z, replace_t allowreplacement);
+template<class T> T *Spawn(fixed_t x, fixed_t y, fixed_t z, replace_t allowreplacement)
+{
+	return static_cast<T *>(AActor::StaticSpawn(RUNTIME_CLASS(T), x, y, z, allowreplacement));
+}
 
 // Iterates the actors with one thing id, most recently hashed first.
 class FActorIterator

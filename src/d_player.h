@@ -26,7 +26,9 @@ enum playerstate_t
 struct userinfo_t
 {
 	FString Name = "Player";
+	int Team = 255;						// 255: no team
 	const char *GetName() const { return Name.GetChars(); }
+	int GetTeam() const { return Team; }
 };
 
 struct player_t
@@ -40,6 +42,24 @@ struct player_t
 	bool waiting = false;				// the player's node is late with its commands
 	userinfo_t userinfo;
 	TObjPtr<AActor> camera = nullptr;	// the actor whose view is drawn, or null
+	// Read by the play ticker.
+	fixed_t viewZ = 0;					// eye height; 1 until the level's first tic has run
+	int timeFreezer = 0;				// non-zero while a time-freeze power runs
+	class DBot *bot = nullptr;			// the bot brain, null for a human
+
+	// The level's tallies, the frags and the life of the body.
+	int killcount = 0, itemcount = 0, secretcount = 0;
+	int frags[MAXPLAYERS] = {};			// frags of this player against each other player
+	int fragcount = 0;
+	int health = 0;						// mirrors the body's health
+	int cheats = 0;						// CF_ bits
+	BYTE classIndex = 0;				// the player class the body was made from
+};
+
+// Cheat bits of player_t::cheats.
+enum
+{
+	CF_CHASECAM = 0x20,
 };
 
 // The player flag word.

@@ -25,15 +25,6 @@ void M_StartControlPanel(bool)
 {
 }
 
-void P_Ticker()
-{
-	if (paused)
-	{
-		return;
-	}
-	DThinker::RunThinkers();
-}
-
 void P_PredictPlayer(player_t *)
 {
 }
@@ -98,19 +89,6 @@ void D_DoAdvanceDemo()
 
 void D_PageTicker()
 {
-}
-
-// Without level loading the actions that start or end a level only report that they cannot.
-void G_DoLoadLevel(int, bool)
-{
-	gameaction = ga_nothing;
-	DPrintf("Levels cannot be loaded yet\n");
-}
-
-void G_DoNewGame()
-{
-	gameaction = ga_nothing;
-	DPrintf("New games cannot be started yet\n");
 }
 
 void G_DoCompleted()

@@ -12,6 +12,7 @@
 #include "d_main.h"
 #include "menu/menu.h"
 #include "s_sound.h"
+#include "p_tick.h"
 
 struct player_t;
 class AActor;
@@ -22,7 +23,6 @@ class AActor;
 void M_StartControlPanel(bool makeSound);
 
 // Play simulation and the local player's prediction.
-void P_Ticker();
 void P_PredictPlayer(player_t *player);
 void P_UnPredictPlayer();
 extern bool r_NoInterpolate;
@@ -49,8 +49,6 @@ void D_DoAdvanceDemo();
 void D_PageTicker();
 
 // Level flow.
-void G_DoLoadLevel(int position, bool autosave);
-void G_DoNewGame();
 void G_DoCompleted();
 void G_DoWorldDone();
 void G_ChangeLevel(const char *levelname, int position, int flags, int nextSkill);

@@ -6,6 +6,8 @@
 #include <strings.h>
 
 #include "g_game.h"
+#include "g_level.h"
+#include "g_playerstarts.h"
 #include "c_bind.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -455,18 +457,6 @@ CCMD(invuseall)
 // ---------------------------------------------------------------------------------------------
 // Savegames, demos and player starts: what the ticker calls of them before they exist
 
-void G_DoPlayerPop(int playernum)
-{
-	playeringame[playernum] = false;
-	players[playernum].playerstate = PST_LIVE;
-}
-
-void G_DoReborn(int playernum, bool)
-{
-	// There is no body to respawn until levels load; the player simply plays on.
-	players[playernum].playerstate = PST_LIVE;
-}
-
 void G_CheckDemoStatus()
 {
 	demorecording = false;
@@ -531,13 +521,6 @@ void G_LoadGame(const char *name, bool hidecon)
 	(void)name;
 	(void)hidecon;
 	ActionUnavailable("Loading a game");
-}
-
-void G_InitNew(const char *mapname, bool bTitleLevel)
-{
-	(void)bTitleLevel;
-	Printf("Cannot start %s: levels cannot be played yet\n", mapname);
-	gameaction = ga_fullconsole;
 }
 
 void G_ExitLevel(int position, bool keepFacing)

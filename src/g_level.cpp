@@ -5,6 +5,27 @@
 #include <strings.h>
 
 #include "g_level.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "d_protocol.h"
+#include "d_main.h"
+#include "doomerrors.h"
+#include "dthinker.h"
+#include "g_awaiting.h"
+#include "g_game.h"
+#include "g_playerstarts.h"
+#include "g_shared/sbar.h"
+#include "i_system.h"
+#include "i_timer.h"
+#include "m_random.h"
+#include "p_awaiting.h"
+#include "p_setupawaiting.h"
+#include "r_data/colormaps.h"
+#include "r_main.h"
+#include "r_sky.h"
+#include "v_palette.h"
+#include "v_text.h"
+#include "v_video.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -359,6 +380,485 @@ void G_AirControlChanged()
 		// Friction falls as air control rises, on a line fitted to the feel of the original games.
 		float fric = float(level.aircontrol / 65536.) * -0.0941f + 1.0004f;
 		level.airfriction = fixed_t(fric * 65536.f);
+	}
+}
+
+//==========================================================================
+//
+// New games and level loading
+//
+//==========================================================================
+
+CVAR(Float, sv_aircontrol, 0.00390625f, CVF_SERVERINFO);
+EXTERN_CVAR(Int, disableautosave);
+EXTERN_CVAR(Int, dmflags2);
+EXTERN_CVAR(Int, compatflags);
+EXTERN_CVAR(Int, compatflags2);
+#include "version.h"
+EXTERN_CVAR(Bool, teamplay);
+
+// The flags of the level change that is loading the next map (CHANGELEVEL_ bits).
+int changeflags;
+// A demo timed from its first map's load; the tic clock then.
+bool timingdemo;
+int demostarttime;
+// The demo file and map that recordmap asked for.
+FString newdemoname, newdemomap;
+
+FString d_mapname;
+int d_skill = -1;
+int NextSkill = -1;
+bool savegamerestore;
+bool precache = true;
+int SinglePlayerClass[MAXPLAYERS];
+int lastposition;
+static FRandom pr_classchoice("RandomPlayerClassChoice");
+
+// dmflags2: frag counts survive level changes.
+enum { DF2_YES_KEEPFRAGS = 0x2000 };
+
+void G_DeferedInitNew(const char *mapname, int newskill)
+{
+	d_mapname = mapname;
+	d_skill = newskill;
+	CheckWarpTransMap(d_mapname, true);
+	gameaction = ga_newgame2;
+}
+
+CCMD(map)
+{
+	if (netgame)
+	{
+		Printf("Use " TEXTCOLOR_BOLD "changemap" TEXTCOLOR_NORMAL " instead. " TEXTCOLOR_BOLD "Map"
+			TEXTCOLOR_NORMAL " is for single-player only.\n");
+		return;
+	}
+	if (argv.argc() < 2)
+	{
+		Printf("Usage: map <map name>\n");
+		return;
+	}
+	try
+	{
+		if (!P_CheckMapData(argv[1]))
+		{
+			Printf("No map %s\n", argv[1]);
+		}
+		else
+		{
+			G_DeferedInitNew(argv[1]);
+		}
+	}
+	catch (CRecoverableError &error)
+	{
+		if (error.GetMessage())
+		{
+			Printf("%s", error.GetMessage());
+		}
+	}
+}
+
+CCMD(recordmap)
+{
+	if (netgame)
+	{
+		Printf("You cannot record a new game while in a netgame.");
+		return;
+	}
+	if (argv.argc() < 3)
+	{
+		Printf("Usage: recordmap <filename> <map name>\n");
+		return;
+	}
+	try
+	{
+		if (!P_CheckMapData(argv[2]))
+		{
+			Printf("No map %s\n", argv[2]);
+		}
+		else
+		{
+			G_DeferedInitNew(argv[2]);
+			gameaction = ga_recordgame;
+			newdemoname = argv[1];
+			newdemomap = argv[2];
+		}
+	}
+	catch (CRecoverableError &error)
+	{
+		if (error.GetMessage())
+		{
+			Printf("%s", error.GetMessage());
+		}
+	}
+}
+
+CCMD(open)
+{
+	if (netgame)
+	{
+		Printf("You cannot use open in multiplayer games.\n");
+		return;
+	}
+	if (argv.argc() < 2)
+	{
+		Printf("Usage: open <map file>\n");
+		return;
+	}
+	d_mapname = FString("file:") + argv[1];
+	if (!P_CheckMapData(d_mapname.GetChars()))
+	{
+		Printf("No map %s\n", d_mapname.GetChars());
+	}
+	else
+	{
+		d_skill = -1;
+		gameaction = ga_newgame2;
+	}
+}
+
+void G_NewInit()
+{
+	// Bodies still travelling from a level change go with the old game.
+	TThinkerIterator<AActor> it(STAT_TRAVELLING);
+	AActor *pawn;
+	while ((pawn = it.Next()) != nullptr)
+	{
+		if (pawn->player != nullptr)
+		{
+			pawn->flags |= MF_NOSECTOR | MF_NOBLOCKMAP;
+			pawn->Destroy();
+		}
+	}
+
+	G_ClearSnapshots();
+	ST_SetNeedRefresh();
+	netgame = false;
+	multiplayer = false;
+	if (demoplayback)
+	{
+		demoplayback = false;
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		player_t *p = &players[i];
+		userinfo_t saved = std::move(p->userinfo);
+		int chasecam = p->cheats & CF_CHASECAM;
+		p->~player_t();
+		::new(p) player_t;
+		p->cheats |= chasecam;
+		p->playerstate = PST_DEAD;
+		playeringame[i] = false;
+		p->userinfo = std::move(saved);
+	}
+	BackupSaveName = "";
+	consoleplayer = 0;
+	NextSkill = -1;
+}
+
+void G_DoNewGame()
+{
+	G_NewInit();
+	playeringame[consoleplayer] = true;
+	if (d_skill != -1)
+	{
+		gameskill = d_skill;
+	}
+	G_InitNew(d_mapname.GetChars(), false);
+	gameaction = ga_nothing;
+}
+
+// The class of each slot's body: the slot's choice, or a random one.
+static void InitPlayerClasses()
+{
+	if (savegamerestore)
+	{
+		return;
+	}
+	unsigned int numclasses = gameinfo.PlayerClasses.Size();
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		SinglePlayerClass[i] = 0;
+		if (!playeringame[i] && numclasses > 0)
+		{
+			SinglePlayerClass[i] = int(unsigned(pr_classchoice()) % numclasses);
+		}
+		players[i].classIndex = BYTE(SinglePlayerClass[i]);
+	}
+}
+
+void G_InitNew(const char *mapname, bool bTitleLevel)
+{
+	G_ClearHubInfo();
+	if (!savegamerestore)
+	{
+		G_ClearSnapshots();
+		P_RemoveDefereds();
+		for (level_info_t &info : wadlevelinfos)
+		{
+			info.flags &= ~LEVEL_VISITED;
+		}
+	}
+
+	UnlatchCVars();
+	G_VerifySkill();
+	UnlatchCVars();
+
+	if (paused)
+	{
+		paused = 0;
+		S_ResumeSound(false);
+	}
+
+	if (!P_CheckMapData(mapname))
+	{
+		I_Error("Could not find map %s\n", mapname);
+	}
+
+	if (!savegamerestore)
+	{
+		if (!netgame && !demorecording && !demoplayback)
+		{
+			rngseed = use_staticrng ? staticrngseed : rngseed + 1;
+		}
+		FRandom::StaticClearRandom();
+		level.time = level.maptime = level.totaltime = 0;
+		if (!multiplayer || !deathmatch)
+		{
+			InitPlayerClasses();
+		}
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i].playerstate = PST_ENTER;
+		}
+		STAT_StartNewGame(mapname);
+	}
+
+	usergame = !bTitleLevel;
+	paused = 0;
+	demoplayback = false;
+	automapactive = false;
+	viewactive = true;
+	V_SetBorderNeedRefresh();
+
+	level.MapName = mapname;
+	if (bTitleLevel)
+	{
+		gamestate = GS_TITLELEVEL;
+	}
+	else if (gamestate != GS_STARTUP)
+	{
+		gamestate = GS_LEVEL;
+	}
+	G_DoLoadLevel(0, false);
+}
+
+void G_InitLevelLocals()
+{
+	BaseBlendA = 0.f;
+	NormalLight.ChangeColor(PalEntry(255, 255, 255), 0);
+
+	// The gravity setting belongs to the movement code; it is read by name so that the level
+	// record does not depend on it.
+	FBaseCVar *gravityvar = FindCVar("sv_gravity", nullptr);
+	level.gravity = gravityvar != nullptr ? gravityvar->GetGenericRep(CVT_Float).Float * 35 / 35.f : 800.f;
+	level.aircontrol = fixed_t(sv_aircontrol * 65536.f);
+	level.teamdamage = teamdamage;
+	level.flags = level.flags2 = level.flags3 = 0;
+
+	level_info_t *info = FindLevelInfo(level.MapName.GetChars());
+	level.info = info;
+	level.skyspeed1 = info->skyspeed1;
+	level.skyspeed2 = info->skyspeed2;
+	level.skytexture1 = TexMan.GetTexture(info->SkyPic1.GetChars(), TEXUSE_Wall,
+		TEXFIND_AcceptOverride | TEXFIND_KeepFirstDefined);
+	level.skytexture2 = TexMan.GetTexture(info->SkyPic2.GetChars(), TEXUSE_Wall,
+		TEXFIND_AcceptOverride | TEXFIND_KeepFirstDefined);
+	level.fadeto = info->fadeto;
+	level.cdtrack = info->cdtrack;
+	level.cdid = info->cdid;
+	level.FromSnapshot = false;
+	if (level.fadeto == 0)
+	{
+		R_SetDefaultColormap(info->FadeTable.GetChars());
+		if (strncasecmp(info->FadeTable.GetChars(), "COLORMAP", 8) != 0)
+		{
+			level.flags |= LEVEL_HASFADETABLE;
+		}
+	}
+	level.airsupply = info->airsupply * 35;
+	level.outsidefog = info->outsidefog;
+	level.WallVertLight = SBYTE(info->WallVertLight * 2);
+	level.WallHorizLight = SBYTE(info->WallHorizLight * 2);
+	if (info->gravity != 0.)
+	{
+		level.gravity = float(info->gravity * 35 / 35);
+	}
+	if (info->aircontrol != 0.)
+	{
+		level.aircontrol = fixed_t(info->aircontrol * 65536.);
+	}
+	if (info->teamdamage != 0.)
+	{
+		level.teamdamage = float(info->teamdamage);
+	}
+	G_AirControlChanged();
+
+	cluster_info_t *clus = FindClusterInfo(info->cluster);
+	level.partime = info->partime;
+	level.sucktime = info->sucktime;
+	level.cluster = info->cluster;
+	level.clusterflags = clus != nullptr ? clus->flags : 0;
+	level.flags |= info->flags;
+	level.flags2 |= info->flags2;
+	level.flags3 |= info->flags3;
+	level.levelnum = info->levelnum;
+	level.Music = info->Music;
+	level.musicorder = info->musicorder;
+	level.LevelName = info->LookupLevelName();
+	level.NextMap = info->NextMap;
+	level.NextSecretMap = info->NextSecretMap;
+
+	compatflags.Callback();
+	compatflags2.Callback();
+
+	NormalLight.ChangeFade(level.fadeto);
+	level.DefaultEnvironment = info->DefaultEnvironment;
+	level.DefaultSkybox = nullptr;
+}
+
+// Makes the autosave once the level runs: a thinker that lives one tic.
+class DAutosaver : public DThinker
+{
+	DECLARE_CLASS(DAutosaver, DThinker)
+public:
+	void Tick() override
+	{
+		Net_WriteByte(DEM_AUTOSAVECHECK);
+		Destroy();
+	}
+};
+IMPLEMENT_CLASS(DAutosaver)
+
+void G_DoLoadLevel(int position, bool autosave)
+{
+	static bool firstTime = true;
+	gamestate_t oldgs = gamestate;
+
+	if (NextSkill >= 0)
+	{
+		gameskill = NextSkill;
+		NextSkill = -1;
+	}
+	if (position == -1)
+	{
+		position = lastposition;
+	}
+	else
+	{
+		lastposition = position;
+	}
+
+	G_InitLevelLocals();
+
+	if (level.flags2 & LEVEL2_FORCETEAMPLAYON)
+	{
+		teamplay = true;
+	}
+	else if (level.flags2 & LEVEL2_FORCETEAMPLAYOFF)
+	{
+		teamplay = false;
+	}
+
+	FString mapname = level.MapName;
+	mapname.ToLower();
+	Printf("\n\35\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\36\37\n\n"
+		TEXTCOLOR_BOLD "%s - %s\n\n", mapname.GetChars(), level.LevelName.GetChars());
+
+	if (wipegamestate == GS_LEVEL)
+	{
+		wipegamestate = -1;
+	}
+	if (gamestate != GS_TITLELEVEL)
+	{
+		gamestate = GS_LEVEL;
+	}
+
+	skyflatnum = TexMan.GetTexture(gameinfo.SkyFlatName.GetChars(), TEXUSE_Flat, TEXFIND_AcceptOverride);
+	sky1texture = level.skytexture1;
+	sky2texture = level.skytexture2;
+
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && (deathmatch || players[i].playerstate == PST_DEAD))
+		{
+			players[i].playerstate = PST_ENTER;
+		}
+		memset(players[i].frags, 0, sizeof(players[i].frags));
+		if (!(dmflags2 & DF2_YES_KEEPFRAGS) && (alwaysapplydmflags || deathmatch))
+		{
+			players[i].fragcount = 0;
+		}
+	}
+
+	if (changeflags & CHANGELEVEL_NOMONSTERS)
+	{
+		level.flags2 |= LEVEL2_NOMONSTERS;
+	}
+	else
+	{
+		level.flags2 &= ~LEVEL2_NOMONSTERS;
+	}
+	if (changeflags & CHANGELEVEL_PRERAISEWEAPON)
+	{
+		level.flags2 |= LEVEL2_PRERAISEWEAPON;
+	}
+
+	level.maptime = 0;
+	P_SetupLevel(level.MapName.GetChars(), position);
+	AM_LevelInit();
+
+	gameaction = ga_nothing;
+	ResetButtonStates();
+	mousex = mousey = 0;
+	SendLand = false;
+	sendturn180 = sendsave = sendpause = false;
+	LocalViewAngle = 0;
+	LocalViewPitch = 0;
+	paused = 0;
+
+	if (timingdemo && firstTime)
+	{
+		demostarttime = I_GetTime(false);
+		firstTime = false;
+	}
+	level.starttime = gametic;
+
+	G_UnSnapshotLevel(!savegamerestore);
+	G_FinishTravel();
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i])
+		{
+			continue;
+		}
+		AActor *camera = players[i].camera;
+		if (camera == nullptr || camera->player != nullptr)
+		{
+			players[i].camera = players[i].mo;
+		}
+	}
+	P_DoDeferedScripts();
+
+	if (demoplayback || oldgs == GS_STARTUP || oldgs == GS_TITLELEVEL)
+	{
+		C_HideConsole();
+	}
+	C_FlushDisplay();
+
+	if (autosave && !savegamerestore && disableautosave < 1)
+	{
+		new DAutosaver;
 	}
 }
 

@@ -96,6 +96,8 @@ enum : DWORD
 	LEVEL2_FORCETEAMPLAYON = 0x00040000,
 	LEVEL2_FORCETEAMPLAYOFF = 0x00080000,
 	LEVEL2_CONV_SINGLE_UNFREEZE = 0x00100000,
+	LEVEL2_RAILINGHACK = 0x00200000,		// lines marked as railings block 32 units above the floor
+	LEVEL2_DUMMYSWITCHES = 0x00400000,		// a use line whose special found no sector still flips its switch
 	LEVEL2_SORVUMAPNUMBERED = 0x00800000,	// a third-game map definition given by number
 	LEVEL2_SMOOTHLIGHTING = 0x01000000,		// "smoothlighting"
 	LEVEL2_POLYGRIND = 0x02000000,			// "grinding_polyobj"
@@ -360,6 +362,35 @@ struct FLevelLocals
 };
 
 extern FLevelLocals level;
+
+// New games and level loading.
+// Level change flags that the level loader reads.
+enum
+{
+	CHANGELEVEL_NOMONSTERS = 4,
+	CHANGELEVEL_PRERAISEWEAPON = 0x40,
+};
+extern int changeflags;
+extern bool timingdemo;
+extern FString newdemoname, newdemomap;
+extern FString d_mapname;
+extern int d_skill;
+extern int NextSkill;				// a skill to switch to when the next map loads, -1 none
+extern bool savegamerestore;		// a savegame is bringing its level up
+extern bool precache;				// textures and sounds are loaded with the level
+extern int SinglePlayerClass[8];
+extern int lastposition;
+
+// Asks for a new game on the map at the next tic (skill -1 keeps the current one).
+void G_DeferedInitNew(const char *mapname, int skill = -1);
+// The deferred new game, run by the game ticker.
+void G_DoNewGame();
+// Resets the player slots and game-wide state for a new game.
+void G_NewInit();
+// Loads the map named by level.MapName and makes it current; position -1 reuses the last one.
+void G_DoLoadLevel(int position, bool autosave);
+// Fills level from the map's definition.
+void G_InitLevelLocals();
 
 extern TArray<level_info_t> wadlevelinfos;
 extern TArray<cluster_info_t> wadclusterinfos;

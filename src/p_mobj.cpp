@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "actor.h"
+#include "p_awaiting.h"
 #include "c_console.h"
 #include "colormatcher.h"
 #include "d_player.h"
@@ -82,6 +83,11 @@ void AActor::Destroy()
 {
 	DestroyAllInventory();
 	RemoveFromHash();
+	// Out of the world; sounds it was playing stay where it last stood.
+	UnlinkFromWorld();
+	flags |= MF_NOSECTOR | MF_NOBLOCKMAP;
+	P_DelSector_List();
+	S_RelinkSound(this, nullptr);
 	Super::Destroy();
 }
 

@@ -42,6 +42,24 @@
 #include "w_wad.h"
 #include "xs_Float.h"
 #include "xlat/xlat.h"
+#include "d_player.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_playerstarts.h"
+#include "i_timer.h"
+#include "m_argv.h"
+#include "p_glnodes.h"
+#include "p_mapthings.h"
+#include "p_nodecheck.h"
+#include "p_maputl.h"
+#include "p_setupawaiting.h"
+#include "p_sight.h"
+#include "g_shared/sbar.h"
+#include "r_interpolate.h"
+#include "r_main.h"
+#include "r_renderer.h"
+#include "stats.h"
+#include "textures/textures.h"
 
 // Static_Init's kinds (its second argument).
 enum
@@ -52,8 +70,6 @@ enum
 	Init_SectorLink = 3,
 };
 
-// The render style number that keeps an actor's own style.
-enum { STYLE_Count = 14 };
 
 CVAR(Bool, dumpspawnedthings, false, 0);
 CVAR(Bool, showloadtimes, false, 0);
@@ -1579,64 +1595,100 @@ void P_GetPolySpots(MapData *map, TArray<FNodeBuilder::FPolyStart> &spots, TArra
 //
 //==========================================================================
 
-void P_LoadBinaryMap(MapData *map)
+// The geometry and things of an opened map, binary or text, with its missing textures summed up.
+// The callers have chosen the map format and the compatibility settings.
+static void LoadMapGeometry(MapData *map, cycle_t *times)
 {
-	level.maptype = map->HasBehavior ? MAPTYPE_SORVU : MAPTYPE_TOLM;
-	level.lumpnum = map->lumpnum;
-	MapThingsConverted.Clear();
-	MapThingsUserDataIndex.Clear();
-	MapThingsUserData.Clear();
-	linemap.Clear();
-
-	CheckCompatibility(map);
-
 	FMissingTextureTracker missingtex;
-	P_LoadVertexes(map);
-	P_LoadSectors(map, missingtex);
-	P_LoadSideDefs(map);
-	if (map->HasBehavior)
+	if (map->isText)
 	{
-		P_LoadLineDefs2(map);
+		times[0].Clock();
+		P_ParseTextMap(map, missingtex);
+		times[0].Unclock();
 	}
 	else
 	{
-		P_LoadLineDefs(map);
-	}
-	P_LoadSideDefs2(map, missingtex);
-	P_FinishLoadingLineDefs();
-	if (map->HasBehavior)
-	{
-		P_LoadThings2(map);
-	}
-	else
-	{
-		P_LoadThings(map);
+		times[0].Clock();
+		P_LoadVertexes(map);
+		times[0].Unclock();
+		times[1].Clock();
+		P_LoadSectors(map, missingtex);
+		times[1].Unclock();
+		times[2].Clock();
+		P_LoadSideDefs(map);
+		times[2].Unclock();
+		times[3].Clock();
+		if (map->HasBehavior)
+		{
+			P_LoadLineDefs2(map);
+		}
+		else
+		{
+			P_LoadLineDefs(map);
+		}
+		times[3].Unclock();
+		times[4].Clock();
+		P_LoadSideDefs2(map, missingtex);
+		times[4].Unclock();
+		times[5].Clock();
+		P_FinishLoadingLineDefs();
+		times[5].Unclock();
+		if (map->HasBehavior)
+		{
+			P_LoadThings2(map);
+		}
+		else
+		{
+			P_LoadThings(map);
+		}
 	}
 	SetCompatibilityParams();
 	SummarizeMissingTextures(missingtex);
+}
+
+static void ClearMapThings()
+{
+	MapThingsConverted.Clear();
+	MapThingsUserDataIndex.Clear();
+	MapThingsUserData.Clear();
+}
+
+static void StartGeometryLoad(MapData *map)
+{
+	level.lumpnum = map->lumpnum;
+	ClearMapThings();
+	linemap.Clear();
+	P_ClearTXMFKeys();
+	CheckCompatibility(map);
+}
+
+void P_LoadBinaryMap(MapData *map)
+{
+	cycle_t times[6];
+	level.maptype = map->HasBehavior ? MAPTYPE_SORVU : MAPTYPE_TOLM;
+	StartGeometryLoad(map);
+	LoadMapGeometry(map, times);
 }
 
 void P_LoadTextMap(MapData *map)
 {
+	cycle_t times[6];
 	level.maptype = MAPTYPE_TXMF;
-	level.lumpnum = map->lumpnum;
-	MapThingsConverted.Clear();
-	MapThingsUserDataIndex.Clear();
-	MapThingsUserData.Clear();
-	linemap.Clear();
-	P_ClearTXMFKeys();
-
-	CheckCompatibility(map);
-
-	FMissingTextureTracker missingtex;
-	P_ParseTextMap(map, missingtex);
-	SetCompatibilityParams();
-	SummarizeMissingTextures(missingtex);
+	StartGeometryLoad(map);
+	LoadMapGeometry(map, times);
 }
 
 void P_FreeLevelData()
 {
+	interpolator.ClearInterpolations();
+	if (Renderer != nullptr)
+	{
+		Renderer->CleanLevelData();
+	}
+	DThinker::DestroyAllThinkers();
 	tagManager.Clear();
+	level.total_monsters = level.total_items = level.total_secrets = 0;
+	level.killed_monsters = level.found_items = level.found_secrets = 0;
 	FBehavior::StaticUnloadModules();
 
 	delete[] vertexes;
@@ -1645,6 +1697,8 @@ void P_FreeLevelData()
 	delete[] vertexdatas;
 	vertexdatas = nullptr;
 	numvertexdatas = 0;
+	delete[] glsegextras;
+	glsegextras = nullptr;
 
 	if (sectors != nullptr)
 	{
@@ -1703,12 +1757,498 @@ void P_FreeLevelData()
 	delete[] zones;
 	zones = nullptr;
 	numzones = 0;
+	P_FreePolySpawns();
+	P_FreeKestelConversations();
+	level.Scrolls.Clear();
+	P_ClearTXMFKeys();
+}
+
+//==========================================================================
+//
+// Level set-up
+//
+//==========================================================================
+
+// Both end-of-level damage bits of a sector's flags: its damage ends the level.
+enum { SECF_ENDLEVELDAMAGE = 0x300 };
+
+// dmflags2: monsters in end-of-level damage sectors do not count.
+enum { DF2_NOCOUNTENDMONST = 0x4000000 };
+
+EXTERN_CVAR(Bool, am_textured);
+EXTERN_CVAR(Int, dmflags2);
+
+CUSTOM_CVAR(Bool, gennodes, false, CVF_SERVERINFO | CVF_GLOBAL)
+{
+}
+CUSTOM_CVAR(Bool, genglnodes, false, CVF_SERVERINFO)
+{
+}
+
+// The load timers shown by showloadtimes, by index.
+static const char *const LoadTimeNames[] = {
+	"load vertexes", "load sectors", "load sides", "load lines", "load sides 2", "load lines 2",
+	"loop sides", "load subsectors", "load nodes", "load segs", "load blockmap", "load reject",
+	"group lines", "flood zones", "load things", "translate teleports", "init polys", "precache",
+};
+
+// The translator of a classic map: the level's own, else -xlat, else the game's.
+static const char *ChooseTranslator()
+{
+	if (level.info != nullptr && level.info->Translator.IsNotEmpty())
+	{
+		return level.info->Translator.GetChars();
+	}
+	const char *xl = Args != nullptr ? Args->CheckValue("-xlat") : nullptr;
+	if (xl != nullptr)
+	{
+		return xl;
+	}
+	return gameinfo.Translator.GetChars();
+}
+
+// The node lumps in the classic or the wide records; each loader sets ForceNodeBuild when its lump
+// is unusable, and the later ones are then skipped.
+template<class subsectortype, class nodetype, class segtype>
+static void LoadClassicNodes(MapData *map, cycle_t *times)
+{
+	times[7].Clock();
+	P_LoadSubsectors<subsectortype, segtype>(map);
+	times[7].Unclock();
+	times[8].Clock();
+	if (!ForceNodeBuild) P_LoadNodes<nodetype, subsectortype>(map);
+	times[8].Unclock();
+	times[9].Clock();
+	if (!ForceNodeBuild) P_LoadSegs<segtype>(map);
+	times[9].Unclock();
+}
+
+// The node stage that reads what the map has: extended nodes, classic nodes or GL nodes.
+// Sets ForceNodeBuild when none of them is usable; returns whether the side loops must be rebuilt.
+static bool LoadMapNodes(MapData *map, cycle_t *times)
+{
+	static const char *const plainIds[] = { "ZNOD", "XNOD" };
+	static const char *const glIds[] = { "ZGLN", "ZGL2", "ZGL3", "XGLN", "XGL2", "XGL3" };
+	const char *const *ids = nullptr;
+	int numids = 0;
+	BYTE idcheck[4] = { 0, 0, 0, 0 };
+
+	if (map->Size(ML_NODES) != 0)
+	{
+		map->Seek(ML_NODES);
+		ids = plainIds;
+		numids = 2;
+	}
+	else if (map->Size(ML_SSECTORS) != 0)
+	{
+		map->Seek(ML_SSECTORS);
+		ids = glIds;
+		numids = 6;
+	}
+	if (numids > 0 && map->file != nullptr)
+	{
+		map->file->Read(idcheck, 4);
+	}
+	int found = -1;
+	if (idcheck[0] | idcheck[1] | idcheck[2] | idcheck[3])
+	{
+		for (int i = 0; i < numids; ++i)
+		{
+			if (memcmp(idcheck, ids[i], 4) == 0)
+			{
+				found = i;
+				break;
+			}
+		}
+	}
+
+	if (found >= 0)
+	{
+		try
+		{
+			P_LoadZNodes(*map->file, MAKE_ID(idcheck[0], idcheck[1], idcheck[2], idcheck[3]));
+		}
+		catch (CRecoverableError &error)
+		{
+			Printf("Error loading nodes: %s\n", error.GetMessage());
+			ForceNodeBuild = true;
+			P_DiscardNodes();
+		}
+	}
+	else if (map->isText)
+	{
+		ForceNodeBuild = true;
+	}
+	else if (map->Size(ML_SEGS) == 0 && map->Size(ML_SSECTORS) == 0 && map->Size(ML_NODES) == 0)
+	{
+		ForceNodeBuild = true;
+	}
+	else if (P_CheckV4Nodes(map))
+	{
+		LoadClassicNodes<mapsubsector4_t, mapnode4_t, mapseg4_t>(map, times);
+	}
+	else
+	{
+		LoadClassicNodes<mapsubsector_t, mapnode_t, mapseg_t>(map, times);
+	}
+
+	if (ForceNodeBuild && P_LoadGLNodes(map))
+	{
+		ForceNodeBuild = false;
+		return true;
+	}
+	return false;
+}
+
+// A seg on a line whose two sides face the same sector takes the side its direction says.
+static void PatchSelfReferencingSegs()
+{
+	for (int i = 0; i < numsegs; ++i)
+	{
+		seg_t *seg = &segs[i];
+		line_t *line = seg->linedef;
+		if (line != nullptr && line->backsector != nullptr && line->frontsector == line->backsector)
+		{
+			fixed_t d1 = P_AproxDistance(seg->v1->x - line->v1->x, seg->v1->y - line->v1->y);
+			fixed_t d2 = P_AproxDistance(seg->v2->x - line->v1->x, seg->v2->y - line->v1->y);
+			seg->sidedef = d2 < d1 ? line->sidedef[1] : line->sidedef[0];
+		}
+	}
+}
+
+void P_SetupLevel(const char *lumpname, int position)
+{
+	cycle_t times[20];
+	for (cycle_t &t : times)
+	{
+		t.Reset();
+	}
+	const bool needGL = (Renderer != nullptr && Renderer->RequireGLNodes()) || am_textured;
+
+	level.maptype = MAPTYPE_UNKNOWN;
+	ClearMapThings();
+	linemap.Clear();
+	R_FreePastViewers();
+	P_ClearTXMFKeys();
+
+	if (!savegamerestore)
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i].killcount = players[i].secretcount = players[i].itemcount = 0;
+		}
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i].mo = nullptr;
+	}
+
+	players[consoleplayer].viewZ = 1;
+	S_Start();
+	AActor::ClearTIDHashes();
+	C_MidPrint(nullptr, nullptr);
+	P_FreeLevelData();
+
+	MapData *map = P_OpenMapData(lumpname, true);
+	if (map == nullptr)
+	{
+		I_Error("Unable to open map '%s'\n", lumpname);
+	}
+	level.lumpnum = map->lumpnum;
+	hasglnodes = false;
+
+	FMapThing *buildthings = nullptr;
+	int numbuildthings = 0;
+	bool buildmap = false;
+	if (map->Size(0) != 0)
+	{
+		TArray<BYTE> mapdata;
+		ReadLump(map, 0, mapdata);
+		times[0].Clock();
+		buildmap = P_LoadBuildMap(mapdata.Size() > 0 ? &mapdata[0] : nullptr, mapdata.Size(),
+			&buildthings, &numbuildthings);
+		times[0].Unclock();
+	}
+
+	if (buildmap)
+	{
+		ForceNodeBuild = true;
+		level.maptype = MAPTYPE_BUILD;
+	}
+	else
+	{
+		ForceNodeBuild = gennodes;
+		FBehavior::StaticUnloadModules();
+		if (map->HasBehavior)
+		{
+			P_LoadBehavior(map);
+			level.maptype = MAPTYPE_SORVU;
+		}
+		else
+		{
+			P_LoadTranslator(ChooseTranslator());
+			level.maptype = MAPTYPE_TOLM;
+		}
+		if (map->isText)
+		{
+			level.maptype = MAPTYPE_TXMF;
+		}
+		CheckCompatibility(map);
+		if (ib_compatflags & BCOMPATF_REBUILDNODES)
+		{
+			ForceNodeBuild = true;
+		}
+		T_LoadScripts(map);
+
+		if (!map->HasBehavior || map->isText)
+		{
+			if (!(level.flags2 & LEVEL2_LAXACTIVATIONMAPINFO))
+			{
+				level.flags2 &= ~LEVEL2_LAXMONSTERACTIVATION;
+			}
+		}
+		if (!map->HasBehavior && !map->isText)
+		{
+			if (gameinfo.gametype == GAME_Kestel)
+			{
+				level.flags2 |= LEVEL2_RAILINGHACK;
+			}
+			level.flags2 |= LEVEL2_DUMMYSWITCHES;
+		}
+		P_LoadKestelConversations(map, lumpname);
+
+		LoadMapGeometry(map, times);
+		times[6].Clock();
+		P_LoopSidedefs(true);
+		times[6].Unclock();
+		linemap.Clear();
+		linemap.ShrinkToFit();
+	}
+
+	bool rebuildLoops = false;
+	if (ForceNodeBuild)
+	{
+		rebuildLoops = true;
+	}
+	else
+	{
+		rebuildLoops = LoadMapNodes(map, times);
+	}
+
+	int *oldvertextable = nullptr;
+	uint32_t startTime = 0, endTime = 0;
+	bool builtGL = false;
+	if (ForceNodeBuild)
+	{
+		bool buildGL = needGL || netgame || demoplayback || demorecording || genglnodes;
+		builtGL = buildGL;
+		startTime = I_FPSTime();
+		TArray<FNodeBuilder::FPolyStart> polyspots, anchors;
+		P_GetPolySpots(map, polyspots, anchors);
+		FNodeBuilder::FLevel leveldata = { vertexes, numvertexes, sides, numsides, lines, numlines, 0, 0, 0, 0 };
+		leveldata.FindMapBounds();
+		FNodeBuilder builder(leveldata, polyspots, anchors, buildGL);
+		// The builder made its own copy of the vertexes; the lines now point into the new array.
+		delete[] vertexes;
+		builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors,
+			vertexes, numvertexes);
+		endTime = I_FPSTime();
+		DPrintf("BSP generation took %.3f sec (%d segs)\n", (endTime - startTime) * 0.001, numsegs);
+		oldvertextable = builder.GetOldVertexTable();
+		rebuildLoops = true;
+	}
+	else
+	{
+		PatchSelfReferencingSegs();
+	}
+
+	if (nodes != nullptr && subsectors != nullptr)
+	{
+		gamenodes = nodes;
+		numgamenodes = numnodes;
+		gamesubsectors = subsectors;
+		numgamesubsectors = numsubsectors;
+	}
+	else
+	{
+		gamenodes = nullptr;
+		numgamenodes = 0;
+	}
+
+	if (needGL)
+	{
+		rebuildLoops |= P_CheckNodes(map, builtGL, int(endTime - startTime));
+		hasglnodes = true;
+	}
+	else
+	{
+		hasglnodes = P_CheckForGLNodes();
+	}
+
+	times[10].Clock();
+	P_LoadBlockMap(map);
+	times[10].Unclock();
+	times[11].Clock();
+	P_LoadReject(map, buildmap);
+	times[11].Unclock();
+	times[12].Clock();
+	P_GroupLines(buildmap);
+	times[12].Unclock();
+	times[13].Clock();
+	P_FloodZones();
+	times[13].Unclock();
+	if (hasglnodes)
+	{
+		P_SetRenderSector();
+	}
+
+	G_ResetBodyQueue();
+	deathmatchstarts.Clear();
+	AllPlayerStarts.Clear();
+	for (FPlayerStart &start : playerstarts)
+	{
+		start = FPlayerStart();
+	}
+
+	if (buildmap)
+	{
+		for (int i = 0; i < numbuildthings; ++i)
+		{
+			SpawnMapThing(i, &buildthings[i], 0);
+		}
+		delete[] buildthings;
+	}
+	else
+	{
+		P_SpawnSlopeMakers(oldvertextable);
+		P_CopySlopes();
+		P_Spawn3DFloors();
+		times[14].Clock();
+		P_SpawnThings(position);
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i] && players[i].mo != nullptr)
+			{
+				players[i].health = players[i].mo->health;
+			}
+		}
+		times[14].Unclock();
+		times[15].Clock();
+		if (!map->HasBehavior && !map->isText)
+		{
+			P_TranslateTeleportThings();
+		}
+		times[15].Unclock();
+	}
+
+	delete map;
+	delete[] oldvertextable;
+
+	P_SpawnSpecials();
+	if (Renderer != nullptr)
+	{
+		Renderer->PreprocessLevel();
+	}
+
+	times[16].Clock();
+	if (rebuildLoops)
+	{
+		P_LoopSidedefs(false);
+	}
+	PO_Init();
+	times[16].Unclock();
+	delete[] sidetemp;
+	sidetemp = nullptr;
+
+	if (deathmatch)
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i])
+			{
+				players[i].mo = nullptr;
+				G_DeathMatchSpawnPlayer(i);
+			}
+		}
+	}
+	else if (level.flags2 & LEVEL2_RANDOMPLAYERSTARTS)
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i])
+			{
+				players[i].mo = nullptr;
+				FPlayerStart *start = G_PickPlayerStart(i, 0);
+				P_SpawnPlayer(start, i, (level.flags2 & LEVEL2_PRERAISEWEAPON) ? PSPAWN_WEAPONRAISED : 0);
+			}
+		}
+	}
+
+	if (dmflags2 & DF2_NOCOUNTENDMONST)
+	{
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			if ((mo->flags & MF_COUNTKILL) && mo->Sector != nullptr && mo->Sector->damageamount > 0 &&
+				(mo->Sector->Flags & SECF_ENDLEVELDAMAGE) == SECF_ENDLEVELDAMAGE)
+			{
+				mo->ClearCounters();
+			}
+		}
+	}
+
+	T_PreprocessScripts();
+	R_OldBlend = -1;
+	P_ClearParticles();
+
+	times[17].Clock();
+	if (precache)
+	{
+		TexMan.PrecacheLevel();
+		S_PrecacheLevel();
+	}
+	times[17].Unclock();
+
+	if (deathmatch)
+	{
+		AnnounceGameStart();
+	}
+	P_ResetSightCounters(true);
+
+	if (showloadtimes)
+	{
+		Printf("---Total load times---\n");
+		for (int i = 0; i < 18; ++i)
+		{
+			Printf("Time%3d:%9.4f ms (%s)\n", i, times[i].TimeMS(), LoadTimeNames[i]);
+		}
+	}
+
+	ClearMapThings();
+	delete[] glsegextras;
+	glsegextras = nullptr;
+}
+
+void P_Shutdown()
+{
+	P_FreeLevelData();
+	P_FreeExtraLevelData();
+	ST_Clear();
 }
 
 void P_Init()
 {
+	addterm(P_Shutdown, "P_Shutdown");
 }
 
 void P_FreeExtraLevelData()
 {
+	// The recycled blockmap links. (The recycled sector-list nodes are the movement code's own.)
+	while (FBlockNode::FreeBlocks != nullptr)
+	{
+		FBlockNode *next = FBlockNode::FreeBlocks->chainNext;
+		delete FBlockNode::FreeBlocks;
+		FBlockNode::FreeBlocks = next;
+	}
 }

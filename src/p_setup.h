@@ -189,14 +189,21 @@ void P_LoadTextMap(MapData *map);
 // command). False when a write failed.
 bool P_WriteMapDump(FILE *file, const char *mapname);
 
-// Frees every level array (geometry, zones, tags), setting pointers to null and counts to 0.
-// Safe to call when nothing is loaded.
+// Frees the current level: its thinkers, interpolations and script modules and every level array
+// (geometry, nodes, blockmap, zones, tags), setting pointers to null and counts to 0. Safe to call
+// when nothing is loaded.
 void P_FreeLevelData();
 
+// Turns the map (by lump name) into the running level: frees the previous one, loads the geometry
+// in any format, the nodes, blockmap and reject, spawns the things and places the players
+// (position picks the player starts). A map that cannot be opened stops with I_Error.
+void P_SetupLevel(const char *lumpname, int position);
 
-// The play loop's state of the loaded data.
+// The play simulation's start-up; registers P_Shutdown to run at exit.
 void P_Init();
-// Frees what a level keeps beyond its geometry.
+// Frees the level and the pools of recycled links.
+void P_Shutdown();
+// Frees the recycled blockmap links (at shut-down only).
 void P_FreeExtraLevelData();
 
 #endif

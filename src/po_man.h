@@ -5,8 +5,10 @@
 #define __PO_MAN_H__
 
 #include "basictypes.h"
+#include "tarray.h"
 
 struct side_t;
+struct line_t;
 
 // One point of a polyobject outline, a copy of a position.
 struct FPolyVertex
@@ -20,6 +22,14 @@ struct FPolySeg
 	FPolyVertex pointA;
 	FPolyVertex pointB;
 	side_t *wall;
+};
+
+// A polyobject as the blockmap sees it: its lines, and the stamp that keeps a search from
+// returning them twice. Cells that its lines touch list it in PolyBlockMap.
+struct FPolyObj
+{
+	TArray<line_t *> Linedefs;
+	int validcount = 0;
 };
 
 #endif

@@ -195,9 +195,11 @@ enum
 // Internal sector flags (sector_t::MoreFlags).
 enum
 {
-	SECF_FAKEFLOORONLY = 0x2,		// a height transfer gives a fake floor only
+	SECF_FAKEFLOORONLY = 0x2,		// the height transfer has only a fake floor
+	SECF_CLIPFAKEPLANES = 0x4,		// the fake planes clip what is drawn and splash
 	SECF_IGNOREHEIGHTSEC = 0x10,	// height transfers from this sector are ignored
 	SECF_UNDERWATER = 0x20,
+	SECF_FORCEDUNDERWATER = 0x40,
 	SECF_DRAWN = 0x80,				// seen in a drawn frame (for the automap)
 	SECF_HIDDEN = 0x100,			// not shown on the automap
 	SECF_NOFLOORSKYBOX = 0x200,		// no default sky box for the floor

@@ -10,9 +10,11 @@
 #include "c_dispatch.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "doomerrors.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
 #include "g_game.h"
+#include "g_level.h"
 #include "m_joy.h"
 #include "support/consolecapture.h"
 #include "support/netcommands.h"
@@ -199,11 +201,23 @@ TEST_F(GameTest, OneShotRequestsTravelAsNetCommands)
 
 TEST_F(GameTest, ANewGameAskedForWithTheSecondFormWaitsOneTic)
 {
-	gameaction = ga_newgame2;
+	// The new game starts at the second tic; a map that is not there stops it there.
+	G_DeferedInitNew("NOMAP");
 	G_Ticker();
 	EXPECT_EQ(gameaction, ga_newgame);
-	CaptureConsole([] { G_Ticker(); });
-	EXPECT_EQ(gameaction, ga_nothing);
+	std::string error;
+	CaptureConsole([&] {
+		try
+		{
+			G_Ticker();
+		}
+		catch (CRecoverableError &err)
+		{
+			error = err.GetMessage();
+		}
+	});
+	EXPECT_EQ(error, "Could not find map NOMAP\n");
+	gameaction = ga_nothing;
 }
 
 TEST_F(GameTest, StartUpBecomesTheFullConsole)

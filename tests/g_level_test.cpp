@@ -5,6 +5,9 @@
 #include <string>
 
 #include "g_level.h"
+#include "c_dispatch.h"
+#include "d_net.h"
+#include "g_game.h"
 #include "c_cvars.h"
 #include "doomstat.h"
 #include "gi.h"
@@ -272,4 +275,63 @@ TEST_F(LevelRecordsTest, ListSnapshotsShowsTheKeptSnapshots)
 
 	testsupport::ScopedStartedConsole started;
 	EXPECT_EQ(RunConsole("listsnapshots"), "MAP02 (" + std::to_string(comp) + " -> 4000 bytes)\n");
+}
+
+// The console commands that ask for a new game check the map first and only then set the action.
+class NewGameCommandsTest : public StartedConsoleTest
+{
+protected:
+	void SetUp() override
+	{
+		StartedConsoleTest::SetUp();
+		MountWads(dir, { SquareRoom().Wad("MAP01") });
+		gameaction = ga_nothing;
+		netgame = false;
+	}
+	void TearDown() override
+	{
+		gameaction = ga_nothing;
+		netgame = false;
+		d_mapname = "";
+		Wads.DeleteAll();
+		StartedConsoleTest::TearDown();
+	}
+	TempDir dir;
+};
+
+TEST_F(NewGameCommandsTest, RefusalsLeaveTheActionAlone)
+{
+	struct Case { bool net; const char *command; const char *printed; };
+	const Case cases[] = {
+		{ true, "map MAP01", "Use \034+changemap\034- instead. \034+Map\034- is for single-player only.\n" },
+		{ false, "map", "Usage: map <map name>\n" },
+		{ false, "map MAP05", "No map MAP05\n" },
+		{ true, "recordmap demo MAP01", "You cannot record a new game while in a netgame." },
+		{ false, "recordmap demo", "Usage: recordmap <filename> <map name>\n" },
+		{ true, "open x.wad", "You cannot use open in multiplayer games.\n" },
+		{ false, "open", "Usage: open <map file>\n" },
+		{ false, "open /no/such/file.wad", "No map file:/no/such/file.wad\n" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.command);
+		netgame = c.net;
+		std::string printed = RunConsole(c.command);
+		EXPECT_EQ(printed, StripColorEscapes(c.printed));
+		EXPECT_EQ(gameaction, ga_nothing);
+	}
+}
+
+TEST_F(NewGameCommandsTest, AnExistingMapIsStartedAtTheNextTic)
+{
+	C_DoCommand("map map01");
+	EXPECT_EQ(gameaction, ga_newgame2);
+	EXPECT_STREQ(d_mapname.GetChars(), "map01");
+	EXPECT_EQ(d_skill, -1);
+
+	gameaction = ga_nothing;
+	C_DoCommand("recordmap first.lmp MAP01");
+	EXPECT_EQ(gameaction, ga_recordgame);
+	EXPECT_STREQ(newdemoname.GetChars(), "first.lmp");
+	EXPECT_STREQ(newdemomap.GetChars(), "MAP01");
 }

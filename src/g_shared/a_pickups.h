@@ -47,6 +47,8 @@ public:
 	// Leaves its owner's chain first.
 	void Destroy() override;
 	virtual bool Use(bool pickup);
+	// Runs every tic the owner thinks, in inventory order.
+	virtual void DoEffect();
 	virtual void DepleteOrDestroy();
 	virtual void DetachFromOwner();
 	virtual AInventory *CreateTossable();

@@ -1,0 +1,410 @@
+// Player slots inside a game: starts, respawning, leaving, new lives and the body queue.
+
+#include "g_playerstarts.h"
+
+#include <limits.h>
+
+#include "c_console.h"
+#include "cmdlib.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "dobjgc.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "gi.h"
+#include "m_random.h"
+#include "p_mapthings.h"
+#include "p_maputl.h"
+#include "p_setupawaiting.h"
+#include "r_state.h"
+
+EXTERN_CVAR(Int, dmflags);
+
+CVAR(Bool, pistolstart, false, CVF_ARCHIVE | CVF_GLOBAL);
+
+static FRandom pr_dmspawn("DMSpawn");
+static FRandom pr_pspawn("PlayerSpawn");
+
+AActor *bodyque[BODYQUESIZE];
+int bodyqueslot;
+FString BackupSaveName;
+FString savename;
+
+// The bodies and cameras of the player slots and the queued bodies are roots of the collector:
+// they keep their actors alive, and a pointer to an actor that was destroyed (a level freed,
+// a body removed) reads null afterwards instead of pointing at freed memory.
+namespace
+{
+	void MarkPlayers()
+	{
+		for (player_t &p : players)
+		{
+			GC::Mark(p.mo);
+			GC::Mark(p.camera);
+		}
+	}
+
+	void MarkBodyQueue()
+	{
+		for (AActor *&body : bodyque)
+		{
+			GC::Mark(body);
+		}
+	}
+
+	struct FPlayerRoots
+	{
+		FPlayerRoots()
+		{
+			GC::AddRootMarker(GC::ROOT_Players, MarkPlayers);
+			GC::AddRootMarker(GC::ROOT_BodyQueue, MarkBodyQueue);
+		}
+	} PlayerRoots;
+}
+
+// dmflags: deathmatch players spawn as far from the others as possible.
+enum { DF_SPAWN_FARTHEST = 0x80 };
+
+void G_ResetBodyQueue()
+{
+	bodyqueslot = 0;
+	for (AActor *&body : bodyque)
+	{
+		body = nullptr;
+	}
+}
+
+void G_QueueBody(AActor *body)
+{
+	int modslot = bodyqueslot % BODYQUESIZE;
+	if (bodyqueslot >= BODYQUESIZE && bodyque[modslot] != nullptr)
+	{
+		bodyque[modslot]->Destroy();
+	}
+	bodyque[modslot] = body;
+	// The player translations and skins are not built yet; the body keeps its own colours.
+	++bodyqueslot;
+}
+
+// The height a player at the start stands at: the start's z only when the map asks for it.
+static fixed_t StartHeight(const FPlayerStart *start)
+{
+	fixed_t z = (level.flags & LEVEL_USEPLAYERSTARTZ) ? start->z : 0;
+	if (gamesubsectors != nullptr)
+	{
+		z += P_PointInSector(start->x, start->y)->floorplane.ZatPoint(start->x, start->y);
+	}
+	return z;
+}
+
+// Whether a solid actor other than the body stands on the spot (the body's box at x, y).
+static bool SpotBlocked(AActor *body, fixed_t x, fixed_t y, fixed_t z)
+{
+	TThinkerIterator<AActor> it;
+	AActor *mo;
+	while ((mo = it.Next()) != nullptr)
+	{
+		if (mo == body || !(mo->flags & MF_SOLID))
+		{
+			continue;
+		}
+		fixed_t blockdist = mo->radius + body->radius;
+		if (abs(mo->x - x) >= blockdist || abs(mo->y - y) >= blockdist)
+		{
+			continue;
+		}
+		if (mo->z >= z + body->height || mo->z + mo->height <= z)
+		{
+			continue;
+		}
+		return true;
+	}
+	return false;
+}
+
+bool G_CheckSpot(int playernum, FPlayerStart *start)
+{
+	if (start == nullptr || start->type == 0)
+	{
+		return false;
+	}
+	fixed_t x = start->x, y = start->y;
+	fixed_t z = StartHeight(start);
+	AActor *body = players[playernum].mo;
+	if (body == nullptr)
+	{
+		// Without a body only another player's body standing exactly there blocks the start.
+		for (int i = 0; i < playernum; ++i)
+		{
+			if (players[i].mo != nullptr && players[i].mo->x == x && players[i].mo->y == y)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+	fixed_t oldz = body->z;
+	ActorFlags oldflags = body->flags;
+	body->z = z;
+	body->flags |= MF_SOLID;
+	bool ok = !SpotBlocked(body, x, y, z);
+	body->flags = oldflags;
+	body->z = oldz;
+	return ok;
+}
+
+// The smallest distance from the start to a living player's body; INT_MAX when there is none.
+static fixed_t PlayersRangeFromSpot(const FPlayerStart *spot)
+{
+	fixed_t closest = INT_MAX;
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i] || players[i].mo == nullptr || players[i].health <= 0)
+		{
+			continue;
+		}
+		fixed_t distance = P_AproxDistance(players[i].mo->x - spot->x, players[i].mo->y - spot->y);
+		if (distance < closest)
+		{
+			closest = distance;
+		}
+	}
+	return closest;
+}
+
+static FPlayerStart *SelectFarthestDeathmatchSpot(size_t selections)
+{
+	fixed_t bestdistance = 0;
+	FPlayerStart *bestspot = nullptr;
+	for (size_t i = 0; i < selections; ++i)
+	{
+		fixed_t distance = PlayersRangeFromSpot(&deathmatchstarts[i]);
+		if (distance > bestdistance)
+		{
+			bestdistance = distance;
+			bestspot = &deathmatchstarts[i];
+		}
+	}
+	return bestspot;
+}
+
+static FPlayerStart *SelectRandomDeathmatchSpot(int playernum, unsigned int selections)
+{
+	unsigned int i = 0;
+	for (int j = 0; j < 20; ++j)
+	{
+		i = pr_dmspawn() % selections;
+		if (G_CheckSpot(playernum, &deathmatchstarts[i]))
+		{
+			return &deathmatchstarts[i];
+		}
+	}
+	// Every try was blocked: the last one tried is used anyway.
+	return &deathmatchstarts[i];
+}
+
+void G_DeathMatchSpawnPlayer(int playernum)
+{
+	unsigned int selections = deathmatchstarts.Size();
+	if (selections < 1)
+	{
+		I_Error("No deathmatch starts");
+	}
+	FPlayerStart *spot;
+	if ((dmflags & DF_SPAWN_FARTHEST) && players[playernum].mo != nullptr)
+	{
+		spot = SelectFarthestDeathmatchSpot(selections);
+	}
+	else
+	{
+		spot = SelectRandomDeathmatchSpot(playernum, selections);
+	}
+	if (spot == nullptr)
+	{
+		spot = G_PickPlayerStart(playernum, 1);
+		if (!G_CheckSpot(playernum, spot))
+		{
+			spot = SelectRandomDeathmatchSpot(playernum, selections);
+			if (spot == nullptr)
+			{
+				spot = playerstarts[0].type != 0 ? &playerstarts[0] : &deathmatchstarts[0];
+			}
+		}
+	}
+	AActor *mo = P_SpawnPlayer(spot, playernum);
+	if (mo != nullptr)
+	{
+		P_PlayerStartStomp(mo, false);
+	}
+}
+
+FPlayerStart *G_PickPlayerStart(int playernum, int flags)
+{
+	if (AllPlayerStarts.Size() == 0)
+	{
+		return nullptr;
+	}
+	if ((level.flags2 & LEVEL2_RANDOMPLAYERSTARTS) || (flags & 1) || playerstarts[playernum].type == 0)
+	{
+		if (!(flags & 2))
+		{
+			TArray<FPlayerStart *> good;
+			for (unsigned int i = 0; i < AllPlayerStarts.Size(); ++i)
+			{
+				if (G_CheckSpot(playernum, &AllPlayerStarts[i]))
+				{
+					good.Push(&AllPlayerStarts[i]);
+				}
+			}
+			if (good.Size() > 0)
+			{
+				return good[pr_pspawn(good.Size())];
+			}
+		}
+		return &AllPlayerStarts[pr_pspawn(AllPlayerStarts.Size())];
+	}
+	return &playerstarts[playernum];
+}
+
+void G_DoReborn(int playernum, bool)
+{
+	player_t &player = players[playernum];
+	if (!multiplayer && !(level.flags2 & LEVEL2_ALLOWRESPAWN))
+	{
+		cluster_info_t *cluster = FindClusterInfo(level.cluster);
+		bool hub = cluster != nullptr && (cluster->flags & CLUSTER_HUB);
+		bool reload = BackupSaveName.Len() > 0 && FileExists(BackupSaveName.GetChars());
+		if (reload && pistolstart && !hub && gameinfo.gametype != 0)
+		{
+			reload = false;
+		}
+		if (reload)
+		{
+			savename = BackupSaveName;
+			gameaction = ga_autoloadgame;
+		}
+		else
+		{
+			// Restart the map; a demo being played back keeps playing.
+			bool playback = demoplayback;
+			BackupSaveName = "";
+			G_InitNew(level.MapName.GetChars(), false);
+			demoplayback = playback;
+		}
+		return;
+	}
+
+	if (player.mo != nullptr)
+	{
+		G_QueueBody(player.mo);
+		player.mo->player = nullptr;
+	}
+	if (deathmatch)
+	{
+		G_DeathMatchSpawnPlayer(playernum);
+		return;
+	}
+	FPlayerStart *start = &playerstarts[playernum];
+	if ((level.flags2 & LEVEL2_RANDOMPLAYERSTARTS) || start->type == 0 || !G_CheckSpot(playernum, start))
+	{
+		start = G_PickPlayerStart(playernum, 1);
+	}
+	if (start == nullptr)
+	{
+		return;
+	}
+	AActor *mo = P_SpawnPlayer(start, playernum);
+	if (mo != nullptr)
+	{
+		P_PlayerStartStomp(mo, true);
+	}
+}
+
+void G_DoPlayerPop(int playernum)
+{
+	player_t &player = players[playernum];
+	playeringame[playernum] = false;
+	if (deathmatch)
+	{
+		Printf("%s left the game with %d frags\n", player.userinfo.GetName(), player.fragcount);
+	}
+	else
+	{
+		Printf("%s left the game\n", player.userinfo.GetName());
+	}
+
+	AActor *body = player.mo;
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && body != nullptr && players[i].camera == body)
+		{
+			players[i].camera = players[i].mo;
+		}
+	}
+	if (body != nullptr)
+	{
+		body->player = nullptr;
+		body->Destroy();
+		if (!(body->ObjectFlags & OF_EuthanizeMe))
+		{
+			body->Destroy();
+		}
+		player.mo = nullptr;
+		player.camera = nullptr;
+	}
+	player.playerstate = PST_LIVE;
+}
+
+void G_PlayerReborn(int playernum)
+{
+	player_t *p = &players[playernum];
+
+	// What lives across lives.
+	int frags[MAXPLAYERS];
+	memcpy(frags, p->frags, sizeof(frags));
+	int fragcount = p->fragcount;
+	int killcount = p->killcount, itemcount = p->itemcount, secretcount = p->secretcount;
+	BYTE classIndex = p->classIndex;
+	userinfo_t userinfo = std::move(p->userinfo);
+	APlayerPawn *actor = p->mo;
+	int chasecam = p->cheats & CF_CHASECAM;
+
+	p->~player_t();
+	::new(p) player_t;
+
+	memcpy(p->frags, frags, sizeof(p->frags));
+	p->fragcount = fragcount;
+	p->killcount = killcount;
+	p->itemcount = itemcount;
+	p->secretcount = secretcount;
+	p->classIndex = classIndex;
+	p->userinfo = std::move(userinfo);
+	p->mo = actor;
+	p->cheats |= chasecam;
+
+	p->health = actor != nullptr ? actor->health : 0;
+	p->oldbuttons = ~0u;
+	p->playerstate = PST_LIVE;
+}
+
+void G_PlayerFinishLevel(int playernum, int, int flags)
+{
+	player_t *p = &players[playernum];
+	AActor *body = p->mo;
+	if (body == nullptr)
+	{
+		return;
+	}
+	// The body's look returns to its class's.
+	AActor *def = body->GetDefault();
+	body->flags = (body->flags & ~MF_SHADOW) | (def->flags & MF_SHADOW);
+	body->RenderStyle = def->RenderStyle;
+	body->alpha = def->alpha;
+	if ((flags & 0x20) && p->playerstate != PST_DEAD)
+	{
+		p->health = body->health = body->SpawnHealth();
+	}
+}

@@ -1,0 +1,1494 @@
+// Position checks and the floor and ceiling finder.
+
+#include <math.h>
+
+#include "p_map.h"
+
+#include "actor.h"
+#include "m_bbox.h"
+#include "p_3dfloors.h"
+#include "p_maputl.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "compatibility.h"
+#include "d_player.h"
+#include "doomdef.h"
+#include "g_level.h"
+#include "p_mapawaiting.h"
+#include "templates.h"
+#include "m_random.h"
+#include "p_lnspec.h"
+#include "s_sound.h"
+#include "version.h"
+#include "p_setup.h"
+#include <limits.h>
+
+TArray<line_t *> spechit;
+static FRandom pr_checkthing("CheckThing");
+
+// Floors steeper than this (the normal's z below cos 45 degrees) are walls.
+static const fixed_t STEEPSLOPE = 46342;
+// 3D floors one can swim in.
+static const DWORD FF_SWIMMABLE_BIT = 0x10;
+
+fixed_t GetCoefficientClosestPointInLine24(const line_t *ld, const FCheckPosition &tm)
+{
+	int64_t num = int64_t(tm.x - ld->v1->x) * ld->dx + int64_t(tm.y - ld->v1->y) * ld->dy;
+	if (num <= 0)
+	{
+		return 0;
+	}
+	int64_t den = int64_t(ld->dx) * ld->dx + int64_t(ld->dy) * ld->dy;
+	if (num >= den)
+	{
+		return 1 << 24;
+	}
+	// Below 2^39 the shifted numerator still fits in 64 bits.
+	if (num < (int64_t(1) << 39))
+	{
+		return fixed_t((num << 24) / den);
+	}
+	return fixed_t(num / (den >> 24));
+}
+
+void P_GetFloorCeilingZ(FCheckPosition &tmf, int flags)
+{
+	sector_t *sec;
+	if (flags & FLOORCEIL_SPAWNSPOT)
+	{
+		sec = tmf.thing->Sector;
+	}
+	else
+	{
+		sec = (flags & FLOORCEIL_SAMESECTOR) ? tmf.thing->Sector : P_PointInSector(tmf.x, tmf.y);
+		tmf.floorSourceSector = tmf.ceilingSourceSector = sec;
+		tmf.floorz = tmf.dropoffFloorZ = sec->floorplane.ZatPoint(tmf.x, tmf.y);
+		tmf.ceilingz = sec->ceilingplane.ZatPoint(tmf.x, tmf.y);
+		tmf.floorTex = sec->GetTexture(sector_t::floor);
+		tmf.floorterrain = sec->GetTerrain(sector_t::floor);
+		tmf.ceilingTex = sec->GetTexture(sector_t::ceiling);
+	}
+	if (sec->e == nullptr)
+	{
+		return;
+	}
+	for (F3DFloor *rover : sec->e->XFloor.ffloors)
+	{
+		if (!(rover->flags & FF_SOLID) || !(rover->flags & FF_EXISTS))
+		{
+			continue;
+		}
+		fixed_t ff_bottom = rover->bottom.plane->ZatPoint(tmf.x, tmf.y);
+		fixed_t ff_top = rover->top.plane->ZatPoint(tmf.x, tmf.y);
+
+		if (ff_top > tmf.floorz)
+		{
+			if (ff_top <= tmf.z || (!(flags & FLOORCEIL_3DRESTRICT) && tmf.thing != nullptr
+				&& ff_bottom < tmf.z && ff_top < tmf.z + tmf.thing->MaxStepHeight))
+			{
+				tmf.dropoffFloorZ = tmf.floorz = ff_top;
+				tmf.floorTex = *rover->top.texture;
+				tmf.floorterrain = rover->model->GetTerrain(rover->top.isceiling);
+			}
+		}
+		if (ff_bottom <= tmf.ceilingz && ff_bottom > tmf.z + tmf.thing->height)
+		{
+			tmf.ceilingz = ff_bottom;
+			tmf.ceilingTex = *rover->bottom.texture;
+		}
+	}
+}
+
+bool PIT_FindFloorCeiling(line_t *ld, const FBoundingBox &box, FCheckPosition &tmf, int flags)
+{
+	if (box.Right() <= ld->bbox[BOXLEFT] || box.Left() >= ld->bbox[BOXRIGHT]
+		|| box.Top() <= ld->bbox[BOXBOTTOM] || box.Bottom() >= ld->bbox[BOXTOP])
+	{
+		return true;
+	}
+	if (box.BoxOnLineSide(ld) != -1 || ld->backsector == nullptr)
+	{
+		return true;
+	}
+
+	fixed_t sx, sy;
+	fixed_t refx = tmf.x, refy = tmf.y;
+	const sector_t *front = ld->frontsector, *back = ld->backsector;
+	bool flat = front->floorplane.a == 0 && front->floorplane.b == 0 && front->ceilingplane.a == 0
+		&& front->ceilingplane.b == 0 && back->floorplane.a == 0 && back->floorplane.b == 0
+		&& back->ceilingplane.a == 0 && back->ceilingplane.b == 0
+		&& (front->e == nullptr || front->e->XFloor.ffloors.Size() == 0)
+		&& (back->e == nullptr || back->e->XFloor.ffloors.Size() == 0);
+	if (flat)
+	{
+		sx = tmf.x;
+		sy = tmf.y;
+	}
+	else
+	{
+		double dx = double(ld->dx), dy = double(ld->dy);
+		double r = ((double(tmf.x) - ld->v1->x) * dx + (double(tmf.y) - ld->v1->y) * dy) / (dx * dx + dy * dy)
+			* 16777216.0;
+		double rr = nearbyint(r);
+		if (rr <= 0)
+		{
+			sx = ld->v1->x;
+			sy = ld->v1->y;
+		}
+		else if (rr >= double(1 << 24))
+		{
+			sx = ld->v2->x;
+			sy = ld->v2->y;
+			refx = tmf.thing->X();
+			refy = tmf.thing->Y();
+		}
+		else
+		{
+			fixed_t ri = fixed_t(rr);
+			sx = ld->v1->x + MulScale24(ri, ld->dx);
+			sy = ld->v1->y + MulScale24(ri, ld->dy);
+		}
+	}
+
+	FLineOpening open;
+	P_LineOpening(open, tmf.thing, ld, sx, sy, refx, refy, flags);
+
+	if (open.top < tmf.ceilingz)
+	{
+		tmf.ceilingz = open.top;
+	}
+	if (open.bottom > tmf.floorz)
+	{
+		tmf.floorz = open.bottom;
+		if (open.bottomSector != nullptr)
+		{
+			tmf.floorSourceSector = open.bottomSector;
+		}
+		tmf.touchesMidTexture = open.touchesMidTexture;
+		tmf.aboveMidTexture = open.aboveMidTexture;
+	}
+	else if (open.bottom == tmf.floorz)
+	{
+		tmf.touchesMidTexture |= open.touchesMidTexture;
+		tmf.aboveMidTexture |= open.aboveMidTexture;
+	}
+	if (open.lowestFloor < tmf.dropoffFloorZ)
+	{
+		tmf.dropoffFloorZ = open.lowestFloor;
+	}
+	return true;
+}
+
+// Copies the record's floor and ceiling data into the actor.
+static void StoreFloorCeiling(AActor *actor, const FCheckPosition &tmf)
+{
+	actor->floorz = tmf.floorz;
+	actor->dropoffFloorZ = tmf.dropoffFloorZ;
+	actor->ceilingz = tmf.ceilingz;
+	actor->floorTex = tmf.floorTex;
+	actor->floorterrain = tmf.floorterrain;
+	actor->floorSourceSector = tmf.floorSourceSector;
+	actor->ceilingTex = tmf.ceilingTex;
+	actor->ceilingSourceSector = tmf.ceilingSourceSector;
+}
+
+void P_FindFloorCeiling(AActor *actor, int flags)
+{
+	FCheckPosition tmf;
+	tmf.thing = actor;
+	tmf.x = actor->X();
+	tmf.y = actor->Y();
+	tmf.z = actor->Z();
+	if (flags & FLOORCEIL_SPAWNSPOT)
+	{
+		flags |= FLOORCEIL_3DRESTRICT;
+		tmf.floorz = tmf.dropoffFloorZ = actor->floorz;
+		tmf.ceilingz = actor->ceilingz;
+		tmf.floorTex = actor->floorTex;
+		tmf.floorterrain = actor->floorterrain;
+		tmf.ceilingTex = actor->ceilingTex;
+		tmf.floorSourceSector = tmf.ceilingSourceSector = actor->Sector;
+	}
+	P_GetFloorCeilingZ(tmf, flags);
+	StoreFloorCeiling(actor, tmf);
+
+	tmf.touchesMidTexture = false;
+	tmf.aboveMidTexture = false;
+	validcount++;
+
+	FBoundingBox box(tmf.x, tmf.y, actor->radius);
+	FBlockLinesIterator it(box);
+	while (line_t *ld = it.Next())
+	{
+		PIT_FindFloorCeiling(ld, box, tmf, flags);
+	}
+	if (tmf.touchesMidTexture)
+	{
+		tmf.dropoffFloorZ = tmf.floorz;
+	}
+	if (!(flags & FLOORCEIL_SPAWNSPOT) || (tmf.aboveMidTexture && tmf.floorz <= actor->Z()))
+	{
+		StoreFloorCeiling(actor, tmf);
+	}
+	else
+	{
+		actor->floorSourceSector = actor->ceilingSourceSector = actor->Sector;
+		if (actor->Sector != nullptr)
+		{
+			actor->floorTex = actor->Sector->GetTexture(sector_t::floor);
+			actor->floorterrain = actor->Sector->GetTerrain(sector_t::floor);
+			actor->ceilingTex = actor->Sector->GetTexture(sector_t::ceiling);
+		}
+	}
+}
+
+//==========================================================================
+// Position checks
+//==========================================================================
+
+// Bits of other modules' words read here.
+static const DWORD SectorHasFriction = 0x10;		// sector_t::Flags
+static const DWORD LevelRailingRestriction = 0x200000;	// level.flags2
+
+static inline bool IsPlayerBody(const AActor *mo)
+{
+	return mo->player != nullptr && (const AActor *)mo->player->mo == mo;
+}
+static inline bool IsPredicting(const AActor *mo)
+{
+	return IsPlayerBody(mo) && P_PlayerIsPredicting(mo->player);
+}
+static inline bool IsNoClip2(const AActor *mo)
+{
+	return IsPlayerBody(mo) && P_PlayerHasNoClip2(mo->player);
+}
+
+// Restores a value on every way out of a scope.
+template<class T>
+class FRestore
+{
+public:
+	FRestore(T &ref) : Ref(ref), Saved(ref) {}
+	~FRestore() { Ref = Saved; }
+	FRestore(const FRestore &) = delete;
+	FRestore &operator=(const FRestore &) = delete;
+private:
+	T &Ref;
+	T Saved;
+};
+
+static bool BoxesOverlap(const FBoundingBox &box, const line_t *ld)
+{
+	return box.Right() > ld->bbox[BOXLEFT] && box.Left() < ld->bbox[BOXRIGHT]
+		&& box.Top() > ld->bbox[BOXBOTTOM] && box.Bottom() < ld->bbox[BOXTOP];
+}
+
+static bool HasXFloors(const sector_t *sec)
+{
+	return sec->e != nullptr && sec->e->XFloor.ffloors.Size() > 0;
+}
+
+// The floor plane under an actor at floor height z: a solid 3D floor's top at that height, or the
+// sector's floor.
+static const secplane_t &FindFloorPlane(const sector_t *sec, fixed_t x, fixed_t y, fixed_t z)
+{
+	if (sec->e != nullptr)
+	{
+		for (F3DFloor *rover : sec->e->XFloor.ffloors)
+		{
+			if ((rover->flags & FF_SOLID) && (rover->flags & FF_EXISTS) && rover->top.plane->ZatPoint(x, y) == z)
+			{
+				return *rover->top.plane;
+			}
+		}
+	}
+	return sec->floorplane;
+}
+
+bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
+{
+	if (!BoxesOverlap(box, ld) || box.BoxOnLineSide(ld) != -1)
+	{
+		return true;
+	}
+	AActor *thing = tm.thing;
+	if (ld->backsector == nullptr)
+	{
+		if (thing->flags2 & MF2_BLASTED)
+		{
+			P_DamageMobj(thing, nullptr, nullptr, thing->Mass >> 5, NAME_Melee, 0);
+		}
+		thing->BlockedByLine = ld;
+		CheckForPushSpecial(ld, 0, thing, false);
+		return false;
+	}
+
+	bool projectile = (thing->flags & MF_MISSILE) || (thing->BounceFlags & BOUNCE_QVBBOUNCER);
+	bool exempt = (thing->flags3 & MF3_NOBLOCKMONST)
+		|| ((i_compatflags & COMPATF_NOBLOCKFRIENDS) && (thing->flags & MF_FRIENDLY));
+	fixed_t posx = thing->X(), posy = thing->Y();
+	bool rail = false;
+
+	if (!projectile || (ld->flags & (ML_BLOCKEVERYTHING | ML_BLOCKPROJECTILE)))
+	{
+		if (ld->flags & ML_RAILING)
+		{
+			rail = true;
+		}
+		else if ((ld->flags & (ML_BLOCKING | ML_BLOCKEVERYTHING))
+			|| ((ld->flags & ML_BLOCKMONSTERS) && !exempt)
+			|| ((ld->flags & ML_BLOCK_PLAYERS) && IsPlayerBody(thing))
+			|| ((ld->flags & ML_BLOCKPROJECTILE) && projectile)
+			|| ((ld->flags & ML_BLOCK_FLOATERS) && (thing->flags & MF_FLOAT)))
+		{
+			if (thing->flags2 & MF2_BLASTED)
+			{
+				P_DamageMobj(thing, nullptr, nullptr, thing->Mass >> 5, NAME_Melee, 0);
+			}
+			thing->BlockedByLine = ld;
+			CheckForPushSpecial(ld, P_PointOnLineSide(posx, posy, ld), thing, false);
+			return false;
+		}
+	}
+
+	// Floors steeper than 45 degrees are walls, unless the actor already stands on one.
+	if (!(thing->flags & (MF_DROPOFF | MF_NOGRAVITY | MF_NOCLIP)))
+	{
+		const secplane_t &frontplane = FindFloorPlane(ld->frontsector, posx, posy, thing->floorz);
+		const secplane_t &backplane = FindFloorPlane(ld->backsector, posx, posy, thing->floorz);
+		if (frontplane.c < STEEPSLOPE || backplane.c < STEEPSLOPE)
+		{
+			bool onsteep = false;
+			for (msecnode_t *node = thing->touchingSectors; node != nullptr; node = node->m_tnext)
+			{
+				if (node->m_sector->floorplane.c < STEEPSLOPE)
+				{
+					onsteep = true;
+					break;
+				}
+			}
+			if (!onsteep)
+			{
+				return false;
+			}
+		}
+	}
+
+	FLineOpening open;
+	const sector_t *front = ld->frontsector, *back = ld->backsector;
+	if (front->floorplane.a == 0 && front->floorplane.b == 0 && front->ceilingplane.a == 0
+		&& front->ceilingplane.b == 0 && back->floorplane.a == 0 && back->floorplane.b == 0
+		&& back->ceilingplane.a == 0 && back->ceilingplane.b == 0 && !HasXFloors(front) && !HasXFloors(back))
+	{
+		P_LineOpening(open, thing, ld, tm.x, tm.y, tm.x, tm.y, 0);
+	}
+	else
+	{
+		fixed_t r = GetCoefficientClosestPointInLine24(ld, tm);
+		if (r <= 0)
+		{
+			P_LineOpening(open, thing, ld, ld->v1->x, ld->v1->y, tm.x, tm.y, 0);
+		}
+		else if (r >= (1 << 24))
+		{
+			P_LineOpening(open, thing, ld, ld->v2->x, ld->v2->y, posx, posy, 0);
+		}
+		else
+		{
+			P_LineOpening(open, thing, ld, ld->v1->x + MulScale24(r, ld->dx), ld->v1->y + MulScale24(r, ld->dy),
+				tm.x, tm.y, 0);
+		}
+		// A line between two parts of one flat floor never raises it.
+		if (front->floorplane == back->floorplane && front->floorplane == thing->Sector->floorplane
+			&& !HasXFloors(front) && !HasXFloors(back) && !open.aboveMidTexture)
+		{
+			open.bottom = FIXED_MIN;
+		}
+	}
+
+	if (rail)
+	{
+		if (!(level.flags2 & LevelRailingRestriction)
+			|| open.bottom == thing->Sector->floorplane.ZatPoint(tm.x, tm.y))
+		{
+			open.bottom += 32 * FRACUNIT;
+		}
+	}
+
+	if (open.top < tm.ceilingz)
+	{
+		tm.ceilingz = open.top;
+		tm.ceilingSourceSector = open.topSector;
+		tm.ceilingTex = open.ceilingTexture;
+		tm.ceilingLimitLine = ld;
+		thing->BlockedByLine = ld;
+	}
+	if (open.bottom > tm.floorz)
+	{
+		tm.floorz = open.bottom;
+		tm.floorSourceSector = open.bottomSector;
+		tm.floorTex = open.floorTexture;
+		tm.floorterrain = open.floorTerrain;
+		tm.touchesMidTexture = open.touchesMidTexture;
+		tm.aboveMidTexture = open.aboveMidTexture;
+		thing->BlockedByLine = ld;
+	}
+	else if (open.bottom == tm.floorz)
+	{
+		tm.touchesMidTexture |= open.touchesMidTexture;
+		tm.aboveMidTexture |= open.aboveMidTexture;
+	}
+	if (open.lowestFloor < tm.dropoffFloorZ)
+	{
+		tm.dropoffFloorZ = open.lowestFloor;
+	}
+	if (ld->special)
+	{
+		spechit.Push(ld);
+	}
+	return true;
+}
+
+// The actor test of the position check: true when o does not block the mover.
+bool PIT_CheckThing(AActor *thing, FCheckPosition &tm)
+{
+	AActor *mover = tm.thing;
+	if (thing == mover)
+	{
+		return true;
+	}
+	if (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) && !(thing->flags6 & MF6_TOUCHY))
+	{
+		return true;
+	}
+	fixed_t blockdist = thing->radius + mover->radius;
+	if (abs(thing->X() - tm.x) >= blockdist || abs(thing->Y() - tm.y) >= blockdist)
+	{
+		return true;
+	}
+	if ((thing->flags2 | mover->flags2) & MF2_THRUACTORS)
+	{
+		return true;
+	}
+	if ((mover->flags6 & MF6_THRUSPECIES) && mover->GetSpecies() == thing->GetSpecies())
+	{
+		return true;
+	}
+	mover->BlockedByActor = thing;
+
+	fixed_t topz = thing->Top();
+	bool passover = !(i_compatflags & COMPATF_NO_PASSMOBJ);
+	if (passover && !(mover->flags & (MF_FLOAT | MF_MISSILE | MF_SKULLFLY | MF_NOGRAVITY))
+		&& (thing->flags & MF_SOLID) && (thing->flags4 & MF4_ACTLIKEBRIDGE))
+	{
+		if ((mover->flags3 & MF3_ISMONSTER) && tm.floorz <= topz && topz <= mover->Z() + mover->MaxStepHeight)
+		{
+			tm.stepActor = thing;
+			tm.floorz = topz;
+		}
+	}
+
+	// Two actors that already overlap may always move apart.
+	bool unblocking = false;
+	if ((tm.byMonsterMove || IsPlayerBody(mover)) && (thing->flags & MF_SOLID))
+	{
+		if (tm.x == mover->X() && tm.y == mover->Y())
+		{
+			unblocking = true;
+		}
+		else if (abs(thing->X() - mover->X()) < blockdist && abs(thing->Y() - mover->Y()) < blockdist)
+		{
+			fixed_t newdist = P_AproxDistance(thing->X() - tm.x, thing->Y() - tm.y);
+			fixed_t olddist = P_AproxDistance(thing->X() - mover->X(), thing->Y() - mover->Y());
+			if (newdist > olddist)
+			{
+				unblocking = !((mover->Z() >= topz && tm.z < topz)
+					|| (mover->Top() <= thing->Z() && tm.z + mover->height > thing->Z()));
+			}
+		}
+	}
+
+	bool ripper = (mover->flags & MF_MISSILE) && (mover->flags2 & MF2_RIPPER) && !(thing->flags5 & MF5_DONTRIP)
+		&& !((mover->flags6 & MF6_NOBOSSRIP) && (thing->flags2 & MF2_BOSS));
+	if (((mover->flags2 & MF2_CANPASS) || (thing->flags4 & MF4_ACTLIKEBRIDGE)) && passover && !ripper)
+	{
+		if ((mover->flags3 & thing->flags3) & MF3_DONTOVERLAP)
+		{
+			return unblocking;
+		}
+		if (mover->Z() >= topz || mover->Top() <= thing->Z())
+		{
+			return true;
+		}
+	}
+
+	bool predicting = IsPredicting(mover);
+	if (!predicting)
+	{
+		if ((thing->flags6 & MF6_TOUCHY) && (mover->flags & MF_SOLID) && thing->health > 0
+			&& ((thing->flags6 & MF6_TOUCHYARMED) || thing->IsSentient())
+			&& (IsPlayerBody(thing) || thing->GetClass() != mover->GetClass())
+			&& (!(thing->flags6 & MF6_DONTHARMSPECIES) || thing->GetSpecies() != mover->GetSpecies())
+			&& mover->Z() <= topz && thing->Z() <= mover->Top()
+			&& thing->master != mover && mover->master != thing)
+		{
+			thing->flags6 &= ~MF6_TOUCHYARMED;
+			P_DamageMobj(thing, nullptr, nullptr, thing->health, NAME_None, DMG_FORCED);
+			return true;
+		}
+		if ((thing->flags6 & MF6_BUMPSPECIAL)
+			&& (IsPlayerBody(mover) || ((thing->activationFlags & THINGSPEC_MonsterTrigger) && (mover->flags3 & MF3_ISMONSTER))
+				|| ((thing->activationFlags & THINGSPEC_MissileTrigger) && (mover->flags & MF_MISSILE)))
+			&& thing->bumpStamp < level.maptime)
+		{
+			if (P_ActivateThingSpecial(thing, mover))
+			{
+				thing->bumpStamp = level.maptime + TICRATE;
+			}
+		}
+	}
+
+	bool solid = (thing->flags & MF_SOLID) && !(thing->flags & MF_NOCLIP)
+		&& ((mover->flags & MF_SOLID) || (mover->flags6 & MF6_BLOCKEDBYSOLIDACTORS));
+
+	if (mover->flags & MF_SKULLFLY)
+	{
+		bool r = mover->Slam(mover->BlockedByActor);
+		mover->BlockedByActor = nullptr;
+		return r;
+	}
+	if (predicting)
+	{
+		return solid ? unblocking : true;
+	}
+
+	if ((mover->flags2 & MF2_BLASTED) && (thing->flags & MF_SHOOTABLE) && !(thing->flags2 & MF2_BOSS)
+		&& (thing->flags3 & MF3_ISMONSTER) && !(thing->flags3 & MF3_DONTBLAST))
+	{
+		thing->velx += mover->velx;
+		thing->vely += mover->vely;
+		if (thing->velx + thing->vely > 3 * FRACUNIT)
+		{
+			int first = mover->Mass / 100 + 1;
+			int dealt = P_DamageMobj(thing, mover, mover, first, mover->DamageType, 0);
+			P_TraceBleed(dealt > 0 ? dealt : first, thing, mover);
+			int second = thing->Mass / 100 + 1;
+			dealt = P_DamageMobj(mover, thing, thing, second >> 2, mover->DamageType, 0);
+			P_TraceBleed(dealt > 0 ? dealt : second, mover, thing);
+		}
+		return false;
+	}
+
+	if (!(mover->flags & MF_MISSILE) && !((mover->BounceFlags & BOUNCE_QVBBOUNCER) && !(mover->flags & MF_SOLID)))
+	{
+		if ((thing->flags2 & MF2_PUSHABLE) && !(mover->flags2 & MF2_CANNOTPUSH) && thing->pushStamp != tm.pushTime)
+		{
+			thing->velx += MulScale16(mover->velx, thing->pushfactor);
+			thing->vely += MulScale16(mover->vely, thing->pushfactor);
+			thing->pushStamp = tm.pushTime;
+		}
+		if ((thing->flags & MF_SPECIAL) && (mover->flags & MF_PICKUP)
+			&& thing->Z() < mover->Top() - mover->MaxStepHeight)
+		{
+			P_TouchSpecialThing(thing, mover);
+		}
+		return solid ? unblocking : true;
+	}
+
+	// Missiles.
+	if (thing->flags2 & MF2_NONSHOOTABLE)
+	{
+		return true;
+	}
+	if ((thing->flags3 & MF3_GHOST) && (mover->flags2 & MF2_THRUGHOST))
+	{
+		return true;
+	}
+	if ((mover->flags6 & MF6_MTHRUSPECIES) && mover->target != nullptr
+		&& mover->target->GetSpecies() == thing->GetSpecies())
+	{
+		return true;
+	}
+	if ((thing->flags & MF_CORPSE) && (mover->flags2 & MF2_RIPPER) && !(thing->flags & MF_SHOOTABLE))
+	{
+		return true;
+	}
+	fixed_t clipheight;
+	if (thing->projectilepassheight > 0)
+	{
+		clipheight = thing->projectilepassheight;
+	}
+	else if (thing->projectilepassheight < 0 && (i_compatflags & COMPATF_MISSILECLIP))
+	{
+		clipheight = -thing->projectilepassheight;
+	}
+	else
+	{
+		clipheight = thing->height;
+	}
+	if (mover->Z() > thing->Z() + clipheight || mover->Top() < thing->Z())
+	{
+		return true;
+	}
+	if ((mover->BounceFlags & BOUNCE_ALLOWBOUNCEONACTORS) && (mover->Damage == 0 || !(mover->flags & MF_MISSILE)))
+	{
+		return thing == mover->target || !(thing->flags & MF_SOLID);
+	}
+	int hit = mover->SpecialMissileHit(thing);
+	if (hit == 0)
+	{
+		return false;
+	}
+	if (hit == 1)
+	{
+		return true;
+	}
+	if (mover->target != nullptr)
+	{
+		if (thing == mover->target)
+		{
+			return true;
+		}
+		if (!CanAttackHurt(thing, mover->target))
+		{
+			return false;
+		}
+	}
+	if (!(thing->flags & MF_SHOOTABLE))
+	{
+		return !(thing->flags & MF_SOLID);
+	}
+	if ((thing->flags4 & MF4_SPECTRAL) && !(mover->flags4 & MF4_SPECTRAL))
+	{
+		return true;
+	}
+	if (tm.ripMode && !(thing->flags5 & MF5_DONTRIP) && CheckRipLevel(thing, mover)
+		&& !((mover->flags6 & MF6_NOBOSSRIP) && (thing->flags2 & MF2_BOSS)))
+	{
+		bool *ripped = tm.rippedActors.CheckKey(thing);
+		if (ripped == nullptr || !*ripped)
+		{
+			tm.rippedActors[thing] = true;
+			if (!(thing->flags & MF_NOBLOOD) && !(thing->flags2 & (MF2_REFLECTIVE | MF2_INVULNERABLE | MF2_DORMANT))
+				&& !(mover->flags3 & MF3_BLOODLESSIMPACT))
+			{
+				P_RipperBlood(mover, thing);
+			}
+			S_Sound(mover, CHAN_BODY, "misc/ripslop", 1, 1.001f);
+			if (mover->PoisonDamage > 0 && mover->PoisonDuration != INT_MIN)
+			{
+				P_PoisonMobj(thing, mover, mover->target, mover->PoisonDamage, mover->PoisonDuration,
+					mover->PoisonPeriod, mover->PoisonDamageType);
+			}
+			int damage = mover->GetMissileDamage(3, 2);
+			int n = P_DamageMobj(thing, mover, mover->target, damage, mover->DamageType, 0);
+			if (!(mover->flags3 & MF3_BLOODLESSIMPACT))
+			{
+				P_TraceBleed(n > 0 ? n : damage, thing, mover);
+			}
+			if ((thing->flags2 & MF2_PUSHABLE) && !(mover->flags2 & MF2_CANNOTPUSH) && thing->pushStamp != tm.pushTime)
+			{
+				thing->velx += MulScale16(mover->velx, thing->pushfactor);
+				thing->vely += MulScale16(mover->vely, thing->pushfactor);
+				thing->pushStamp = tm.pushTime;
+			}
+		}
+		spechit.Clear();
+		return true;
+	}
+	if (mover->PoisonDamage > 0 && mover->PoisonDuration != INT_MIN)
+	{
+		P_PoisonMobj(thing, mover, mover->target, mover->PoisonDamage, mover->PoisonDuration,
+			mover->PoisonPeriod, mover->PoisonDamageType);
+	}
+	int damage = mover->GetMissileDamage((mover->flags4 & MF4_KESTELDAMAGE) ? 3 : 7, 1);
+	if (damage > 0 || (mover->flags6 & MF6_FORCEPAIN) || (mover->flags7 & MF7_CAUSEPAIN))
+	{
+		int n = P_DamageMobj(thing, mover, mover->target, damage, mover->DamageType, 0);
+		if (damage > 0)
+		{
+			if ((mover->flags5 & MF5_BLOODSPLATTER) && !(thing->flags & MF_NOBLOOD)
+				&& !(thing->flags2 & (MF2_REFLECTIVE | MF2_INVULNERABLE | MF2_DORMANT))
+				&& !(mover->flags3 & MF3_BLOODLESSIMPACT) && pr_checkthing() < 192)
+			{
+				P_BloodSplatter(mover->X(), mover->Y(), mover->Z(), thing);
+			}
+			if (!(mover->flags3 & MF3_BLOODLESSIMPACT))
+			{
+				P_TraceBleed(n > 0 ? n : damage, thing, mover);
+			}
+		}
+	}
+	else
+	{
+		P_GiveBody(thing, -damage, 0);
+	}
+	if ((thing->flags7 & MF7_THRUREFLECT) && (thing->flags2 & MF2_REFLECTIVE) && (mover->flags & MF_MISSILE))
+	{
+		if (mover->flags2 & MF2_SEEKERMISSILE)
+		{
+			mover->tracer = mover->target;
+		}
+		mover->target = thing;
+		return true;
+	}
+	return false;
+}
+
+bool CheckRipLevel(AActor *victim, AActor *ripper)
+{
+	if (victim->RipLevelMin > 0 && ripper->RipperLevel < victim->RipLevelMin)
+	{
+		return false;
+	}
+	if (victim->RipLevelMax > 0 && victim->RipLevelMax < ripper->RipperLevel)
+	{
+		return false;
+	}
+	return true;
+}
+
+bool CanAttackHurt(AActor *victim, AActor *shooter)
+{
+	if (IsPlayerBody(victim) || IsPlayerBody(shooter))
+	{
+		return true;
+	}
+	int infight = G_SkillProperty(SKILLP_Infight);
+	bool hatedbytid = victim->tid != 0 && victim->tid == shooter->TIDtoHate;
+	if (infight < 0)
+	{
+		if ((shooter->flags & MF_SHOOTABLE) && (victim->flags3 & MF3_ISMONSTER))
+		{
+			return victim->IsHostile(shooter) || hatedbytid;
+		}
+	}
+	else if (infight == 0)
+	{
+		if (victim->IsFriend(shooter))
+		{
+			return (shooter->flags7 & MF7_HARMFRIENDS) != 0;
+		}
+		if (victim->TIDtoHate != 0 && victim->TIDtoHate == shooter->TIDtoHate)
+		{
+			return false;
+		}
+		if (victim->GetSpecies() == shooter->GetSpecies() && !(victim->flags6 & MF6_DOHARMSPECIES)
+			&& !victim->IsHostile(shooter) && !hatedbytid)
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bool actorsonly)
+{
+	tm.thing = thing;
+	tm.x = x;
+	tm.y = y;
+	tm.z = thing->Z();
+	sector_t *newsec = P_PointInSector(x, y);
+	thing->BlockedByLine = nullptr;
+	tm.ceilingLimitLine = nullptr;
+
+	tm.floorz = tm.dropoffFloorZ = newsec->floorplane.ZatPoint(x, y);
+	tm.ceilingz = newsec->ceilingplane.ZatPoint(x, y);
+	tm.floorTex = newsec->GetTexture(sector_t::floor);
+	tm.floorterrain = newsec->GetTerrain(sector_t::floor);
+	tm.ceilingTex = newsec->GetTexture(sector_t::ceiling);
+	tm.floorSourceSector = tm.ceilingSourceSector = tm.sector = newsec;
+	tm.touchesMidTexture = tm.aboveMidTexture = false;
+
+	if (newsec->e != nullptr && !IsNoClip2(thing))
+	{
+		fixed_t thingtop = thing->height > 0 ? thing->Top() : thing->Z() + 1;
+		for (F3DFloor *rover : newsec->e->XFloor.ffloors)
+		{
+			if (!(rover->flags & FF_SOLID) || !(rover->flags & FF_EXISTS))
+			{
+				continue;
+			}
+			fixed_t ff_bottom = rover->bottom.plane->ZatPoint(x, y);
+			fixed_t ff_top = rover->top.plane->ZatPoint(x, y);
+			fixed_t delta1 = thing->Z() - (ff_bottom + ((ff_top - ff_bottom) / 2));
+			fixed_t delta2 = thingtop - (ff_bottom + ((ff_top - ff_bottom) / 2));
+			if (ff_top > tm.floorz && abs(delta1) < abs(delta2))
+			{
+				tm.floorz = tm.dropoffFloorZ = ff_top;
+				tm.floorTex = *rover->top.texture;
+				tm.floorterrain = rover->model->GetTerrain(rover->top.isceiling);
+			}
+			if (ff_bottom < tm.ceilingz && abs(delta1) >= abs(delta2))
+			{
+				tm.ceilingz = ff_bottom;
+				tm.ceilingTex = *rover->bottom.texture;
+			}
+		}
+	}
+
+	validcount++;
+	spechit.Clear();
+
+	if ((thing->flags & MF_NOCLIP) && !(thing->flags & MF_SKULLFLY))
+	{
+		return true;
+	}
+
+	// A player's body meets what it could step up into; its height comes back on every way out.
+	FRestore<fixed_t> heightguard(thing->height);
+	thing->BlockedByActor = nullptr;
+	AActor *thingblocker = nullptr;
+	fixed_t realheight = thing->height;
+	if (IsPlayerBody(thing))
+	{
+		thing->height = realheight + thing->MaxStepHeight;
+	}
+	tm.stepActor = nullptr;
+
+	FBoundingBox box(x, y, thing->radius);
+	{
+		FBlockThingsIterator it(box);
+		while (AActor *th = it.Next())
+		{
+			if (PIT_CheckThing(th, tm))
+			{
+				continue;
+			}
+			AActor *blocker = thing->BlockedByActor;
+			if (blocker == nullptr || (i_compatflags & COMPATF_NO_PASSMOBJ))
+			{
+				return false;
+			}
+			if (!IsPlayerBody(blocker) && !(thing->flags & (MF_FLOAT | MF_MISSILE | MF_SKULLFLY))
+				&& blocker->Top() - thing->Z() <= thing->MaxStepHeight)
+			{
+				if (thingblocker == nullptr || blocker->Z() > thingblocker->Z())
+				{
+					thingblocker = blocker;
+				}
+				thing->BlockedByActor = nullptr;
+			}
+			else if (IsPlayerBody(thing) && thing->Top() - blocker->Z() <= thing->MaxStepHeight)
+			{
+				if (thingblocker != nullptr)
+				{
+					return false;
+				}
+				thing->BlockedByActor = nullptr;
+			}
+			else
+			{
+				return false;
+			}
+		}
+	}
+
+	validcount++;
+	thing->BlockedByActor = nullptr;
+	thing->height = realheight;
+
+	if (actorsonly || (thing->flags & MF_NOCLIP))
+	{
+		thing->BlockedByActor = thingblocker;
+		return thingblocker == nullptr;
+	}
+
+	fixed_t thingdropoffz = tm.floorz;
+	tm.floorz = tm.dropoffFloorZ;
+
+	bool good = true;
+	FBlockLinesIterator it(box);
+	while (line_t *ld = it.Next())
+	{
+		good &= PIT_CheckLine(ld, box, tm);
+	}
+	if (!good)
+	{
+		return false;
+	}
+	if (tm.ceilingz - tm.floorz < thing->height)
+	{
+		return false;
+	}
+	if (tm.touchesMidTexture)
+	{
+		tm.dropoffFloorZ = tm.floorz;
+	}
+	else if (tm.stepActor != nullptr)
+	{
+		tm.dropoffFloorZ = thingdropoffz;
+	}
+	thing->BlockedByActor = thingblocker;
+	return thingblocker == nullptr;
+}
+
+bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, bool actorsonly)
+{
+	FCheckPosition tm;
+	return P_CheckPosition(thing, x, y, tm, actorsonly);
+}
+
+bool P_TestMobjLocation(AActor *mobj)
+{
+	ActorFlags flags = mobj->flags;
+	mobj->flags &= ~MF_PICKUP;
+	bool ok = P_CheckPosition(mobj, mobj->X(), mobj->Y());
+	mobj->flags = flags;
+	return ok && mobj->Z() >= mobj->floorz && mobj->Top() <= mobj->ceilingz;
+}
+
+bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
+{
+	AActor *onmobj = nullptr;
+	if (actor->flags & MF_NOCLIP)
+	{
+		if (pOnmobj) *pOnmobj = nullptr;
+		return true;
+	}
+	FBlockThingsIterator it(FBoundingBox(actor->X(), actor->Y(), actor->radius));
+	while (AActor *thing = it.Next())
+	{
+		if (!thing->intersects(actor)) continue;
+		if ((actor->flags2 | thing->flags2) & MF2_THRUACTORS) continue;
+		if ((actor->flags6 & MF6_THRUSPECIES) && thing->GetSpecies() == actor->GetSpecies()) continue;
+		if (!(thing->flags & MF_SOLID)) continue;
+		if (thing->flags & (MF_SPECIAL | MF_NOCLIP)) continue;
+		if ((thing->flags & MF_CORPSE) && !(actor->flags & MF_ICECORPSE)) continue;
+		if (!(thing->flags4 & MF4_ACTLIKEBRIDGE) && (actor->flags & MF_SPECIAL)) continue;
+		if (thing == actor) continue;
+		if ((actor->flags & MF_MISSILE) && thing == actor->target) continue;
+		if (actor->Z() > thing->Top()) continue;
+		if (actor->Top() <= thing->Z()) continue;
+		if (!quick && onmobj != nullptr && thing->Top() < onmobj->Top()) continue;
+		onmobj = thing;
+		if (quick) break;
+	}
+	if (pOnmobj) *pOnmobj = onmobj;
+	return onmobj == nullptr;
+}
+
+//==========================================================================
+// Moving
+//==========================================================================
+
+void CheckForPushSpecial(line_t *line, int side, AActor *mobj, bool windowcheck)
+{
+	if (line->special == 0 || (mobj->flags6 & MF6_NOTRIGGER))
+	{
+		return;
+	}
+	if (windowcheck && !(ib_compatflags & BCOMPATF_NOWINDOWCHECK) && line->backsector != nullptr)
+	{
+		fixed_t x = mobj->X(), y = mobj->Y();
+		fixed_t fzt = line->frontsector->ceilingplane.ZatPoint(x, y);
+		fixed_t fzb = line->frontsector->floorplane.ZatPoint(x, y);
+		fixed_t bzt = line->backsector->ceilingplane.ZatPoint(x, y);
+		fixed_t bzb = line->backsector->floorplane.ZatPoint(x, y);
+		if (fzt >= mobj->Top() && bzt >= mobj->Top() && fzb <= mobj->Z() && bzb <= mobj->Z())
+		{
+			// Standing in the opening, as in a window: only a solid 3D floor behind really blocks.
+			bool blocked = false;
+			if (line->backsector->e != nullptr)
+			{
+				for (F3DFloor *rover : line->backsector->e->XFloor.ffloors)
+				{
+					if (!(rover->flags & FF_SOLID) || !(rover->flags & FF_EXISTS)) continue;
+					fixed_t ff_bottom = rover->bottom.plane->ZatPoint(x, y);
+					fixed_t ff_top = rover->top.plane->ZatPoint(x, y);
+					if (ff_bottom < mobj->Top() && ff_top > mobj->Z())
+					{
+						blocked = true;
+						break;
+					}
+				}
+			}
+			if (!blocked)
+			{
+				return;
+			}
+		}
+	}
+	if (mobj->flags2 & MF2_CANPUSHWALLS)
+	{
+		P_ActivateLine(line, mobj, side, SPAC_Push);
+	}
+	else if (mobj->flags2 & MF2_ACTIVATEIMPACT)
+	{
+		if ((level.flags2 & LEVEL2_MISSILESACTIVATEIMPACT) || !(mobj->flags & MF_MISSILE) || mobj->target == nullptr)
+		{
+			P_ActivateLine(line, mobj, side, SPAC_Impact);
+		}
+		else
+		{
+			P_ActivateLine(line, mobj->target, side, SPAC_Impact);
+		}
+	}
+}
+
+// Clears the move-in-progress flag on every way out of a move.
+class FMoveInProgress
+{
+public:
+	explicit FMoveInProgress(AActor *mo) : Mo(mo) { Mo->flags6 |= MF6_MOVEINPROGRESS; }
+	~FMoveInProgress() { Mo->flags6 &= ~MF6_MOVEINPROGRESS; }
+	FMoveInProgress(const FMoveInProgress &) = delete;
+	FMoveInProgress &operator=(const FMoveInProgress &) = delete;
+private:
+	AActor *Mo;
+};
+
+bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor,
+	FCheckPosition &tm, bool missileCheck)
+{
+	tm.canFloat = false;
+	sector_t *oldsec = thing->Sector;
+	fixed_t oldz = thing->Z();
+	if (onfloor != nullptr)
+	{
+		thing->SetZ(onfloor->ZatPoint(x, y));
+	}
+	FMoveInProgress inprogress(thing);
+	bool predicting = IsPredicting(thing);
+
+	auto fail = [&](bool restorez) {
+		if (restorez) thing->SetZ(oldz);
+		return false;
+	};
+	auto pushfail = [&]() {
+		if (predicting)
+		{
+			return false;
+		}
+		thing->SetZ(oldz);
+		if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)))
+		{
+			if (tm.thing->flags2 & MF2_BLASTED)
+			{
+				P_DamageMobj(tm.thing, nullptr, nullptr, tm.thing->Mass >> 5, NAME_Melee, 0);
+			}
+			for (unsigned i = spechit.Size(); i-- > 0;)
+			{
+				line_t *ld = spechit[i];
+				CheckForPushSpecial(ld, P_PointOnLineSide(thing->X(), thing->Y(), ld), thing, true);
+			}
+		}
+		return false;
+	};
+
+	if (!P_CheckPosition(thing, x, y, tm))
+	{
+		AActor *b = thing->BlockedByActor;
+		if (b != nullptr && !IsPlayerBody(b) && IsPlayerBody(thing)
+			&& b->Top() - thing->Z() <= thing->MaxStepHeight
+			&& b->Sector->ceilingplane.ZatPoint(x, y) - b->Top() >= thing->height
+			&& tm.ceilingz - b->Top() >= thing->height)
+		{
+			if (!(thing->flags2 & MF2_CANPASS) || (i_compatflags & COMPATF_NO_PASSMOBJ))
+			{
+				return fail(true);
+			}
+		}
+		else
+		{
+			return pushfail();
+		}
+	}
+
+	if (thing->flags3 & MF3_FLOORHUGGER)
+	{
+		thing->SetZ(tm.floorz);
+	}
+	else if (thing->flags3 & MF3_CEILINGHUGGER)
+	{
+		thing->SetZ(tm.ceilingz - thing->height);
+	}
+	if (onfloor != nullptr && tm.floorSourceSector == thing->floorSourceSector)
+	{
+		thing->SetZ(tm.floorz);
+	}
+
+	if (!(thing->flags & MF_NOCLIP))
+	{
+		if (tm.ceilingz - tm.floorz < thing->height)
+		{
+			return pushfail();
+		}
+		tm.canFloat = true;
+		bool flyer = (thing->flags2 & MF2_FLYING) && (thing->flags & MF_NOGRAVITY);
+		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_CEILINGHUGGER)
+			&& tm.ceilingz - thing->Z() < thing->height && !flyer)
+		{
+			return pushfail();
+		}
+		if (flyer && thing->Top() > tm.ceilingz)
+		{
+			return pushfail();
+		}
+		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_FLOORHUGGER))
+		{
+			if ((thing->flags & MF_MISSILE) && !(thing->flags6 & MF6_STEPMISSILE) && thing->Z() < tm.floorz)
+			{
+				return pushfail();
+			}
+			if (tm.floorz - thing->Z() > thing->MaxStepHeight)
+			{
+				return pushfail();
+			}
+			if (thing->Z() < tm.floorz)
+			{
+				fixed_t savedz = thing->Z();
+				thing->SetZ(tm.floorz);
+				bool clear = P_TestMobjZ(thing);
+				thing->SetZ(savedz);
+				if (!clear)
+				{
+					return pushfail();
+				}
+				if (thing->flags6 & MF6_STEPMISSILE)
+				{
+					thing->SetZ(tm.floorz);
+					if (thing->velz < 0)
+					{
+						if (thing->BounceFlags & BOUNCE_ONFLOORS)
+						{
+							thing->FloorBounceMissile(tm.floorSourceSector->floorplane);
+						}
+						else
+						{
+							thing->velz = 0;
+						}
+					}
+				}
+			}
+		}
+
+		if ((i_compatflags & COMPATF_CROSSDROPOFF) && !(thing->flags4 & MF4_SCROLLMOVED))
+		{
+			dropoff = 0;
+		}
+		if (dropoff == 2 && (tm.floorz - tm.dropoffFloorZ > 128 * FRACUNIT || thing->target == nullptr
+			|| thing->target->Z() > tm.dropoffFloorZ))
+		{
+			dropoff = 0;
+		}
+		if ((thing->flags5 & MF5_NODROPOFF)
+			|| (dropoff == 0 && !(thing->flags & (MF_DROPOFF | MF_FLOAT | MF_MISSILE))))
+		{
+			if (!(thing->flags5 & MF5_AVOIDINGLEDGE))
+			{
+				fixed_t floorz = tm.floorz;
+				if ((thing->flags2 & MF2_ONACTOR) && thing->Z() > floorz)
+				{
+					floorz = thing->Z();
+				}
+				if (floorz - tm.dropoffFloorZ > thing->MaxDropOffHeight && !(thing->flags2 & MF2_BLASTED)
+					&& !missileCheck)
+				{
+					return fail(true);
+				}
+			}
+			else if (thing->floorz - tm.floorz > thing->MaxDropOffHeight
+				|| thing->dropoffFloorZ - tm.dropoffFloorZ > thing->MaxDropOffHeight)
+			{
+				return fail(false);
+			}
+		}
+		if ((thing->flags2 & MF2_CANTLEAVEFLOORPIC) && (tm.floorTex != thing->floorTex || tm.floorz != thing->Z()))
+		{
+			return fail(true);
+		}
+		if (IsPlayerBody(thing) && P_BotAvoidsSector(thing, tm.sector))
+		{
+			return fail(true);
+		}
+	}
+
+	// Players' eye height comes with the player code; until then the middle of the body.
+	fixed_t eyeheight = thing->height / 2;
+	(void)eyeheight;	// the eyes crossing a fake floor are told to sector actions once they exist
+
+	if ((thing->BounceFlags & BOUNCE_QVBBOUNCER) && !(thing->flags & (MF_MISSILE | MF_NOGRAVITY))
+		&& !thing->IsSentient() && tm.floorz - thing->Z() > 16 * FRACUNIT)
+	{
+		return fail(false);
+	}
+
+	// The move is made.
+	thing->UnlinkFromWorld();
+	fixed_t oldx = thing->X(), oldy = thing->Y();
+	thing->floorz = tm.floorz;
+	thing->ceilingz = tm.ceilingz;
+	thing->dropoffFloorZ = tm.dropoffFloorZ;
+	thing->floorTex = tm.floorTex;
+	thing->floorterrain = tm.floorterrain;
+	thing->floorSourceSector = tm.floorSourceSector;
+	thing->ceilingTex = tm.ceilingTex;
+	thing->ceilingSourceSector = tm.ceilingSourceSector;
+	thing->SetXY(x, y);
+	thing->LinkToWorld(false);
+	if (thing->flags2 & MF2_FLOORCLIP)
+	{
+		thing->AdjustFloorClip();
+	}
+
+	if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)))
+	{
+		while (spechit.Size() > 0)
+		{
+			line_t *ld;
+			spechit.Pop(ld);
+			int side = P_PointOnLineSide(thing->X(), thing->Y(), ld);
+			int oldside = P_PointOnLineSide(oldx, oldy, ld);
+			if (side == oldside || ld->special == 0 || (thing->flags6 & MF6_NOTRIGGER))
+			{
+				continue;
+			}
+			if (predicting)
+			{
+				P_PredictLine(ld, thing, oldside, SPAC_Cross);
+			}
+			else if (IsPlayerBody(thing))
+			{
+				P_ActivateLine(ld, thing, oldside, SPAC_Cross);
+			}
+			else if (thing->flags2 & MF2_ACTIVATEMCROSS)
+			{
+				P_ActivateLine(ld, thing, oldside, SPAC_MCross);
+			}
+			else if (thing->flags2 & MF2_ACTIVATEPCROSS)
+			{
+				P_ActivateLine(ld, thing, oldside, SPAC_PCross);
+			}
+			else if (ld->special == 70 || ld->special == 71 || ld->special == 215)
+			{
+				P_ActivateLine(ld, thing, oldside, SPAC_MCross);
+			}
+			else
+			{
+				P_ActivateLine(ld, thing, oldside, SPAC_AnyCross);
+			}
+		}
+	}
+
+	if (predicting)
+	{
+		return true;
+	}
+
+	thing->CheckSectorTransition(oldsec);
+	return true;
+}
+
+bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor)
+{
+	FCheckPosition tm;
+	return P_TryMove(thing, x, y, dropoff, onfloor, tm);
+}
+
+bool P_CheckMove(AActor *thing, fixed_t x, fixed_t y)
+{
+	FCheckPosition tm;
+	fixed_t newz = thing->Z();
+	if (!P_CheckPosition(thing, x, y, tm))
+	{
+		return false;
+	}
+	if (thing->flags3 & MF3_FLOORHUGGER)
+	{
+		newz = tm.floorz;
+	}
+	else if (thing->flags3 & MF3_CEILINGHUGGER)
+	{
+		newz = tm.ceilingz - thing->height;
+	}
+	if (!(thing->flags & MF_NOCLIP))
+	{
+		if (tm.ceilingz - tm.floorz < thing->height)
+		{
+			return false;
+		}
+		bool flyer = (thing->flags2 & MF2_FLYING) && (thing->flags & MF_NOGRAVITY);
+		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_CEILINGHUGGER)
+			&& tm.ceilingz - newz < thing->height && !flyer)
+		{
+			return false;
+		}
+		if (flyer && thing->Top() > tm.ceilingz)
+		{
+			return false;
+		}
+		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_FLOORHUGGER))
+		{
+			if (tm.floorz - newz > thing->MaxStepHeight)
+			{
+				return false;
+			}
+			if ((thing->flags & MF_MISSILE) && !(thing->flags6 & MF6_STEPMISSILE) && newz < tm.floorz)
+			{
+				return false;
+			}
+			if (newz < tm.floorz)
+			{
+				newz = tm.floorz;
+				fixed_t savedz = thing->Z();
+				thing->SetZ(newz);
+				bool clear = P_TestMobjZ(thing);
+				thing->SetZ(savedz);
+				if (!clear)
+				{
+					return false;
+				}
+			}
+		}
+		if ((thing->flags2 & MF2_CANTLEAVEFLOORPIC) && (tm.floorTex != thing->floorTex || tm.floorz != newz))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+//==========================================================================
+// Friction
+//==========================================================================
+
+fixed_t secfriction(const sector_t *sec, int plane)
+{
+	if (sec->Flags & SectorHasFriction)
+	{
+		return sec->friction;
+	}
+	fixed_t friction = P_TerrainFriction(sec->GetTerrain(plane));
+	return friction != 0 ? friction : fixed_t(ORIG_FRICTION);
+}
+
+fixed_t secmovefac(const sector_t *sec, int plane)
+{
+	if (sec->Flags & SectorHasFriction)
+	{
+		return sec->movefactor;
+	}
+	fixed_t movefactor = P_TerrainMoveFactor(sec->GetTerrain(plane));
+	return movefactor != 0 ? movefactor : fixed_t(ORIG_FRICTION_FACTOR);
+}
+
+int FrictionToMoveFactor(int friction)
+{
+	int movefactor;
+	if (friction >= ORIG_FRICTION)
+	{
+		movefactor = ((0x10092 - friction) * 1024) / 4352 + 568;
+	}
+	else
+	{
+		movefactor = ((friction - 0xDB34) * 10) / 0x80;
+	}
+	return movefactor < 32 ? 32 : movefactor;
+}
+
+int P_GetFriction(const AActor *mo, int *frictionfactor)
+{
+	int friction = ORIG_FRICTION;
+	int movefactor = ORIG_FRICTION_FACTOR;
+
+	if (IsNoClip2(mo))
+	{
+		// The second no-clipping cheat ignores every floor.
+	}
+	else if ((mo->flags2 & MF2_FLYING) && (mo->flags & MF_NOGRAVITY))
+	{
+		friction = FRICTION_FLY;
+	}
+	else if ((!(mo->flags & MF_NOGRAVITY) && mo->waterlevel > 1)
+		|| (mo->waterlevel == 1 && mo->Z() > mo->floorz + 6 * FRACUNIT))
+	{
+		friction = secfriction(mo->Sector);
+		movefactor = secmovefac(mo->Sector) >> 1;
+		if (mo->Sector->e != nullptr)
+		{
+			for (F3DFloor *rover : mo->Sector->e->XFloor.ffloors)
+			{
+				if (!(rover->flags & FF_EXISTS) || !(rover->flags & FF_SWIMMABLE_BIT)) continue;
+				if (rover->top.plane->ZatPoint(mo) < mo->Z() || rover->bottom.plane->ZatPoint(mo) > mo->Z()) continue;
+				fixed_t v = secfriction(rover->model, rover->top.isceiling);
+				if (v < friction || friction == ORIG_FRICTION)
+				{
+					friction = v;
+					movefactor = secmovefac(rover->model, rover->top.isceiling) >> 1;
+				}
+			}
+		}
+	}
+	else if (var_friction && !(mo->flags & (MF_NOCLIP | MF_NOGRAVITY)))
+	{
+		for (msecnode_t *m = mo->touchingSectors; m != nullptr; m = m->m_tnext)
+		{
+			sector_t *sec = m->m_sector;
+			if (sec->e != nullptr)
+			{
+				for (F3DFloor *rover : sec->e->XFloor.ffloors)
+				{
+					if (!(rover->flags & FF_EXISTS)) continue;
+					if (rover->flags & FF_SOLID)
+					{
+						if (rover->top.plane->ZatPoint(mo) != mo->Z()) continue;
+					}
+					else if (!(rover->flags & FF_SWIMMABLE_BIT) || rover->top.plane->ZatPoint(mo) < mo->Z()
+						|| rover->bottom.plane->ZatPoint(mo) > mo->Top())
+					{
+						continue;
+					}
+					fixed_t v = secfriction(rover->model, rover->top.isceiling);
+					if (v < friction || friction == ORIG_FRICTION)
+					{
+						friction = v;
+						movefactor = secmovefac(rover->model, rover->top.isceiling);
+					}
+				}
+			}
+			if (!(sec->Flags & SectorHasFriction) && P_TerrainFriction(sec->GetTerrain(sector_t::floor)) == 0)
+			{
+				continue;
+			}
+			fixed_t v = secfriction(sec);
+			if (v < friction || friction == ORIG_FRICTION)
+			{
+				sector_t *hs = sec->GetHeightSec();
+				if (sec->floorplane.ZatPoint(mo) >= mo->Z() || (hs != nullptr && hs->floorplane.ZatPoint(mo) >= mo->Z()))
+				{
+					friction = v;
+					movefactor = secmovefac(sec);
+				}
+			}
+		}
+	}
+
+	if (mo->friction != FRACUNIT)
+	{
+		friction = clamp(MulScale16(friction, mo->friction), 0, FRACUNIT);
+		movefactor = FrictionToMoveFactor(friction);
+	}
+	if (frictionfactor != nullptr)
+	{
+		*frictionfactor = movefactor;
+	}
+	return friction;
+}
+
+int P_GetMoveFactor(const AActor *mo, int *frictionp)
+{
+	int movefactor, friction = P_GetFriction(mo, &movefactor);
+	if (friction < ORIG_FRICTION)
+	{
+		fixed_t speed = P_AproxDistance(mo->velx, mo->vely);
+		if (speed > 60000) movefactor <<= 3;
+		else if (speed > 30000) movefactor <<= 2;
+		else if (speed > 15000) movefactor <<= 1;
+	}
+	if (frictionp != nullptr)
+	{
+		*frictionp = friction;
+	}
+	return movefactor;
+}

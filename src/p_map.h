@@ -1,0 +1,107 @@
+// Position checks: may an actor stand at a horizontal position, and what would it have there
+// (floor, ceiling, drop-off, textures, the actor or line that blocks it, the special lines its box
+// touches). Also the floor and ceiling finder used when an actor is placed.
+#ifndef __P_MAP_H__
+#define __P_MAP_H__
+
+#include "basictypes.h"
+#include "tarray.h"
+#include "tmap.h"
+#include "textures/textures.h"
+
+class AActor;
+struct sector_t;
+struct line_t;
+class FBoundingBox;
+
+// The record of one position test, on the caller's stack.
+struct FCheckPosition
+{
+	AActor *thing;
+	fixed_t x, y, z;
+	sector_t *sector;
+	fixed_t floorz, ceilingz;
+	fixed_t dropoffFloorZ;
+	FTextureID floorTex;
+	int floorterrain;
+	sector_t *floorSourceSector;
+	FTextureID ceilingTex;
+	sector_t *ceilingSourceSector;
+	bool touchesMidTexture;
+	bool aboveMidTexture;
+	bool canFloat;
+	bool byMonsterMove;
+	line_t *ceilingLimitLine;
+	AActor *stepActor;
+	bool ripMode;
+	TMap<AActor *, bool> rippedActors;
+	int pushTime;
+
+	explicit FCheckPosition(bool rip = false)
+	{
+		ripMode = rip;
+		pushTime = 0;
+		byMonsterMove = false;
+	}
+};
+
+// The special lines the last position test touched without being blocked by them.
+extern TArray<line_t *> spechit;
+
+// Where along the line the point nearest to the record's (x, y) lies: 0 at the first vertex,
+// 1 << 24 at the second.
+fixed_t GetCoefficientClosestPointInLine24(const line_t *ld, const FCheckPosition &tm);
+void P_GetFloorCeilingZ(FCheckPosition &tmf, int flags = 0);
+bool PIT_FindFloorCeiling(line_t *ld, const FBoundingBox &box, FCheckPosition &tmf, int flags);
+void P_FindFloorCeiling(AActor *actor, int flags = 0);
+
+// May the actor stand at (x, y)? Fills the record and the actor's BlockedByActor and
+// BlockedByLine; the actor is not moved. actorsonly skips the lines.
+bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bool actorsonly = false);
+bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, bool actorsonly = false);
+bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm);
+bool PIT_CheckThing(AActor *thing, FCheckPosition &tm);
+// Whether a missile fired by shooter may hurt victim (infighting rules).
+bool CanAttackHurt(AActor *victim, AActor *shooter);
+// Whether the ripper's level lets it rip through victim.
+bool CheckRipLevel(AActor *victim, AActor *ripper);
+bool P_TestMobjLocation(AActor *mobj);
+// Whether no solid actor overlaps the actor's height range where it stands; the one found (the
+// highest with quick off) goes to onmobj.
+bool P_TestMobjZ(AActor *actor, bool quick = true, AActor **onmobj = nullptr);
+
+// Moves the actor to (x, y) when the position allows it, relinks it and runs the specials of the
+// lines it crossed; a refused move runs the push specials of the lines that blocked it. dropoff:
+// 0 refuses drop-offs, 1 allows them, 2 allows a jump of up to 128 units down towards a target.
+bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const struct secplane_t *onfloor,
+	FCheckPosition &tm, bool missileCheck = false);
+bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const struct secplane_t *onfloor = nullptr);
+// Whether P_TryMove would accept the move (drop-offs aside), without moving.
+bool P_CheckMove(AActor *thing, fixed_t x, fixed_t y);
+void CheckForPushSpecial(line_t *line, int side, AActor *mobj, bool windowcheck);
+
+// Slides the actor along the wall that refused (tryx, tryy); numsteps is the number of steps the
+// caller split the tic's move into.
+void P_SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps);
+// Bends a walking step to follow a sloped floor, or pushes the actor back from one too steep; the
+// plane to walk on, or null. The returned plane may be a static copy, valid until the next call.
+const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove);
+
+// Brings the actors touching the sector into line after its floor (0), ceiling (1) or both (2,
+// a moving 3D middle texture) moved by amt; crushes with crunch damage (0 or less: none). True
+// when some actor did not fit.
+bool P_ChangeSector(sector_t *sector, int crunch, int amt, int floorOrCeil, bool isreset);
+
+// Friction (16.16 factor on horizontal velocity per tic on the ground) and the thrust factor.
+// Normal values are ORIG_FRICTION and ORIG_FRICTION_FACTOR (p_setup.h).
+enum
+{
+	FRICTION_FLY = 0xEB00,
+};
+int P_GetFriction(const AActor *mo, int *frictionfactor);
+int P_GetMoveFactor(const AActor *mo, int *frictionp);
+int FrictionToMoveFactor(int friction);
+fixed_t secfriction(const sector_t *sec, int plane = 0);
+fixed_t secmovefac(const sector_t *sec, int plane = 0);
+
+#endif

@@ -1,0 +1,166 @@
+// Least bodies of the calls listed in p_mapawaiting.h. Each does what can be done before its
+// subsystem exists; nothing here pretends to do that subsystem's work.
+
+#include "p_mapawaiting.h"
+#include "actor.h"
+#include "m_random.h"
+#include "p_lnspec.h"
+#include "r_defs.h"
+
+static FRandom pr_missiledamage("MissileDamage");
+
+// A skull stops where it hit; the damage waits for the combat code.
+bool AActor::Slam(AActor *)
+{
+	flags &= ~MF_SKULLFLY;
+	velx = vely = velz = 0;
+	if (health > 0)
+	{
+		SetState(SeeState != nullptr ? SeeState : SpawnState);
+	}
+	return false;
+}
+
+int AActor::SpecialMissileHit(AActor *)
+{
+	return -1;
+}
+
+// Plain damage values only; expression handles wait for the state parameter evaluator.
+int AActor::GetMissileDamage(int mask, int add)
+{
+	if (Damage == 0 || Damage > 0x3FFFFFFF)
+	{
+		return 0;
+	}
+	if (mask == 0)
+	{
+		return add * Damage;
+	}
+	return ((pr_missiledamage() & mask) + add) * Damage;
+}
+
+// Stops on the floor; bouncing comes with the horizontal movement's bounce code.
+bool AActor::FloorBounceMissile(secplane_t &)
+{
+	velz = 0;
+	return true;
+}
+
+// No sector actions exist yet to be told of the change.
+void AActor::CheckSectorTransition(sector_t *)
+{
+}
+
+// Until corpses turn to gibs, solid or shootable actors block a crusher; anything else is left.
+bool AActor::Grind(bool)
+{
+	return (flags & (MF_SOLID | MF_SHOOTABLE)) != 0;
+}
+
+int P_DamageMobj(AActor *target, AActor *, AActor *, int damage, FName, int)
+{
+	if (target == nullptr || !(target->flags & MF_SHOOTABLE) || damage <= 0)
+	{
+		return 0;
+	}
+	target->health -= damage;
+	return damage;
+}
+
+bool P_GiveBody(AActor *, int, int)
+{
+	return false;
+}
+
+bool P_PoisonMobj(AActor *, AActor *, AActor *, int, int, int, FName)
+{
+	return false;
+}
+
+void P_TouchSpecialThing(AActor *special, AActor *toucher)
+{
+	special->Touch(toucher);
+}
+
+void P_TraceBleed(int, AActor *, AActor *)
+{
+}
+
+// The special runs when the line's activation allows the kind; a special without the repeat
+// flag is used up.
+bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType)
+{
+	if (!(line->activation & activationType))
+	{
+		return false;
+	}
+	int special = line->special;
+	bool done = P_ExecuteSpecial(special, line, mo, side == 1, line->args[0], line->args[1], line->args[2],
+		line->args[3], line->args[4]) != 0;
+	if (done && !(line->flags & ML_REPEAT_SPECIAL) && line->special == special)
+	{
+		line->special = 0;
+	}
+	return done;
+}
+
+bool P_PredictLine(line_t *, AActor *, int, int)
+{
+	return false;
+}
+
+bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool)
+{
+	if (thing->special == 0)
+	{
+		return false;
+	}
+	return P_ExecuteSpecial(thing->special, nullptr, trigger, false, thing->args[0], thing->args[1],
+		thing->args[2], thing->args[3], thing->args[4]) != 0;
+}
+
+// The cheat word comes with the player code; no body is predicted or in a cheat mode before.
+bool P_PlayerIsPredicting(const player_t *)
+{
+	return false;
+}
+
+bool P_PlayerHasNoClip2(const player_t *)
+{
+	return false;
+}
+
+// Bob velocities come with the player code.
+void P_PlayerClipBob(AActor *)
+{
+}
+
+bool P_BotAvoidsSector(AActor *, sector_t *)
+{
+	return false;
+}
+
+// The 3D floor lists are built once at level start until the 3D floor code moves them.
+void P_Recalculate3DFloors(sector_t *)
+{
+}
+
+// No sector actions exist yet to be told of eyes and feet crossing fake planes.
+void P_CheckFakeFloorTriggers(AActor *, fixed_t, bool)
+{
+}
+
+fixed_t P_TerrainFriction(int)
+{
+	return 0;
+}
+
+fixed_t P_TerrainMoveFactor(int)
+{
+	return 0;
+}
+
+void S_Sound(AActor *, int, const char *, float, float)
+{
+}

@@ -1,0 +1,613 @@
+// Map things: the filters that decide whether a thing exists in this game, the start lists and the
+// spawning of actors and player bodies from them.
+
+#include "p_mapthings.h"
+
+#include "c_console.h"
+#include "c_cvars.h"
+#include "compatibility.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "g_playerstarts.h"
+#include "gi.h"
+#include "info.h"
+#include "m_random.h"
+#include "p_awaiting.h"
+#include "p_lnspec.h"
+#include "p_setup.h"
+#include "p_tags.h"
+#include "r_state.h"
+#include "tables.h"
+#include "templates.h"
+#include "g_shared/a_pickups.h"
+
+EXTERN_CVAR(Bool, dumpspawnedthings);
+EXTERN_CVAR(Int, dmflags);
+#include "version.h"
+
+FPlayerStart playerstarts[MAXPLAYERS];
+TArray<FPlayerStart> AllPlayerStarts;
+TArray<FPlayerStart> deathmatchstarts;
+FPolySpawn *polyspawns;
+int po_NumPolyobjs;
+
+static FRandom pr_multiclasschoice("MultiClassChoice");
+
+// dmflags bits read here.
+enum
+{
+	DF_NO_HEALTH = 0x1,
+	DF_NO_ARMOR = 0x200,
+	DF_NO_MONSTERS = 0x1000,
+	DF_NO_COOP_WEAPON_SPAWN = 0x200000,
+};
+
+// Floor and ceiling of a spawned map thing: its own sector, only 3D floors restrict it.
+enum { FFCF_MAPTHING = 2 | 4 | 8 };
+
+// Render style number that keeps the actor's own.
+enum { STYLE_KEEP = 14 };
+
+// One degree as a binary angle, truncated.
+static const int ANGLE_1_TRUNC = 11930464;
+
+void P_FreePolySpawns()
+{
+	while (polyspawns != nullptr)
+	{
+		FPolySpawn *next = polyspawns->next;
+		delete polyspawns;
+		polyspawns = next;
+	}
+	po_NumPolyobjs = 0;
+}
+
+// Whether the frame table knows the sprite's frames. Before the renderer has listed the frames
+// of any sprite, no sprite counts as empty.
+static bool SpriteHasFrames(int spr)
+{
+	static bool anyFrames = false;
+	if (!anyFrames)
+	{
+		for (unsigned int i = 0; i < sprites.Size(); ++i)
+		{
+			if (sprites[i].numframes > 0)
+			{
+				anyFrames = true;
+				break;
+			}
+		}
+		if (!anyFrames)
+		{
+			return true;
+		}
+	}
+	return spr >= 0 && unsigned(spr) < sprites.Size() && sprites[spr].numframes > 0;
+}
+
+// The spawn-class bits of the player's class (the player classes are not built yet: every class).
+static int GetSpawnClass(const player_t *)
+{
+	return 0;
+}
+
+AActor *P_SpawnMapThing(FMapThing *mthing, int position)
+{
+	if (mthing->EdNum == 0 || mthing->EdNum == -1)
+	{
+		return nullptr;
+	}
+
+	FTolmEdEntry *mentry = mthing->info;
+	if (mentry == nullptr)
+	{
+		Printf("Unknown type %i at (%i, %i)\n", mthing->EdNum, mthing->x >> FRACBITS, mthing->y >> FRACBITS);
+		mentry = TolmEdMap.CheckKey(0);
+		if (mentry == nullptr)
+		{
+			return nullptr;
+		}
+	}
+	if (mentry->Type == nullptr && mentry->Special <= 0)
+	{
+		return nullptr;
+	}
+
+	if (mentry->ArgsDefined > 0)
+	{
+		if (mentry->Type != nullptr)
+		{
+			mthing->special = mentry->Special;
+		}
+		memcpy(mthing->args, mentry->Args, sizeof(mthing->args[0]) * MIN<int>(mentry->ArgsDefined, 5));
+	}
+
+	int pnum = -1;
+	if (mentry->Type == nullptr)
+	{
+		switch (mentry->Special)
+		{
+		case SMT_DeathmatchStart:
+			deathmatchstarts.Push(FPlayerStart(mthing, 0));
+			return nullptr;
+
+		case SMT_PolyAnchor:
+		case SMT_PolySpawn:
+		case SMT_PolySpawnCrush:
+		case SMT_PolySpawnHurt:
+		{
+			FPolySpawn *polyspawn = new FPolySpawn;
+			polyspawn->next = polyspawns;
+			polyspawn->x = mthing->x;
+			polyspawn->y = mthing->y;
+			polyspawn->angle = mthing->angle;
+			polyspawn->type = mentry->Special;
+			polyspawns = polyspawn;
+			if (mentry->Special != SMT_PolyAnchor)
+			{
+				po_NumPolyobjs++;
+			}
+			return nullptr;
+		}
+
+		default:
+			if (mentry->Special >= SMT_Player1Start && mentry->Special <= SMT_Player8Start)
+			{
+				pnum = mentry->Special - SMT_Player1Start;
+			}
+			break;
+		}
+	}
+
+	// Game mode, skill and player class.
+	if (pnum == -1 || (level.flags & LEVEL_FILTERSTARTS))
+	{
+		int mask = deathmatch ? MTF_DEATHMATCH : multiplayer ? MTF_COOPERATIVE : MTF_SINGLE;
+		if (!(mthing->flags & mask))
+		{
+			return nullptr;
+		}
+		mask = G_SkillProperty(SKILLP_SpawnFilter);
+		if (!(mthing->SkillFilter & mask))
+		{
+			return nullptr;
+		}
+		if (!multiplayer)
+		{
+			mask = GetSpawnClass(&players[consoleplayer]);
+			if (mask != 0 && !(mthing->ClassFilter & mask))
+			{
+				return nullptr;
+			}
+		}
+		else if (!deathmatch)
+		{
+			mask = 0;
+			for (int i = 0; i < MAXPLAYERS; ++i)
+			{
+				if (playeringame[i])
+				{
+					int spawnmask = GetSpawnClass(&players[i]);
+					if (spawnmask == 0)
+					{
+						mask = 0;
+						break;
+					}
+					mask |= spawnmask;
+				}
+			}
+			if (mask != 0 && !(mthing->ClassFilter & mask))
+			{
+				return nullptr;
+			}
+		}
+	}
+
+	if (pnum != -1)
+	{
+		if (mthing->args[0] != position)
+		{
+			return nullptr;
+		}
+		FPlayerStart start(mthing, pnum + 1);
+		playerstarts[pnum] = start;
+		AllPlayerStarts.Push(start);
+		if (!deathmatch && !(level.flags2 & LEVEL2_RANDOMPLAYERSTARTS))
+		{
+			return P_SpawnPlayer(&start, pnum, (level.flags2 & LEVEL2_PRERAISEWEAPON) ? PSPAWN_WEAPONRAISED : 0);
+		}
+		return nullptr;
+	}
+
+	if (mentry->Type == nullptr && mentry->Special == SMT_SSeqOverride)
+	{
+		int type = mthing->args[0];
+		if (type == 255)
+		{
+			type = -1;
+		}
+		if (type > 63)
+		{
+			Printf("Sound sequence %d out of range\n", type);
+		}
+		else if (gamesubsectors != nullptr)
+		{
+			P_PointInSector(mthing->x, mthing->y)->seqType = short(type);
+		}
+		return nullptr;
+	}
+	if (mentry->Type == nullptr)
+	{
+		return nullptr;
+	}
+
+	const PClass *i = mentry->Type->GetReplacement();
+	const AActor *info = GetDefaultByType(i);
+
+	if (info->SpawnState == nullptr || !SpriteHasFrames(info->SpawnState->Sprite))
+	{
+		Printf("%s at (%i, %i) has no frames\n", i->TypeName.GetChars(), mthing->x >> FRACBITS, mthing->y >> FRACBITS);
+		i = PClass::FindClass("Unknown");
+		if (i == nullptr)
+		{
+			return nullptr;
+		}
+		info = GetDefaultByType(i);
+	}
+
+	if (deathmatch && (info->flags & MF_NOTDMATCH))
+	{
+		return nullptr;
+	}
+	if (multiplayer && !deathmatch && (dmflags & DF_NO_COOP_WEAPON_SPAWN) && (info->flags7 & MF7_WEAPONSPAWN) &&
+		(mthing->flags & (MTF_DEATHMATCH | MTF_SINGLE)) == MTF_DEATHMATCH)
+	{
+		return nullptr;
+	}
+	if ((info->flags3 & MF3_ISMONSTER) && ((level.flags2 & LEVEL2_NOMONSTERS) || (dmflags & DF_NO_MONSTERS)))
+	{
+		return nullptr;
+	}
+	if (deathmatch || alwaysapplydmflags)
+	{
+		if (dmflags & DF_NO_HEALTH)
+		{
+			if (i->IsDescendantOf(PClass::FindClass("Health")) || i->TypeName == FName("Berserk") ||
+				i->TypeName == FName("Megasphere"))
+			{
+				return nullptr;
+			}
+		}
+		if (dmflags & DF_NO_ARMOR)
+		{
+			if (i->IsDescendantOf(RUNTIME_CLASS(AArmor)) || i->TypeName == FName("Megasphere"))
+			{
+				return nullptr;
+			}
+		}
+	}
+
+	fixed_t z;
+	if (info->flags & MF_SPAWNCEILING)
+	{
+		z = SPAWNZ_CEILING;
+	}
+	else if (info->flags2 & MF2_SPAWNFLOAT)
+	{
+		z = SPAWNZ_FLOATRANDOM;
+	}
+	else
+	{
+		z = SPAWNZ_FLOOR;
+	}
+
+	AActor *mobj = AActor::StaticSpawn(i, mthing->x, mthing->y, z, NO_REPLACE, true);
+	if (mobj == nullptr)
+	{
+		return nullptr;
+	}
+
+	if (z == SPAWNZ_FLOOR)
+	{
+		mobj->z += mthing->z;
+		if ((mobj->flags2 & MF2_FLOATBOB) && (ib_compatflags & BCOMPATF_FLOATBOB))
+		{
+			mobj->special1 = mthing->z;
+		}
+	}
+	else if (z == SPAWNZ_CEILING)
+	{
+		mobj->z -= mthing->z;
+	}
+
+	mobj->OriginPos[0] = mthing->x;
+	mobj->OriginPos[1] = mthing->y;
+	mobj->OriginPos[2] = mthing->z;
+	mobj->OriginAngle = WORD(mthing->angle);
+	mobj->SpawnFlags = mthing->flags;
+	if (mthing->FloatbobPhase >= 0 && mthing->FloatbobPhase < 64)
+	{
+		mobj->FloatBobPhase = BYTE(mthing->FloatbobPhase);
+	}
+	if (mthing->gravity < 0)
+	{
+		mobj->gravity = -mthing->gravity;
+	}
+	else if (mthing->gravity > 0)
+	{
+		mobj->gravity = FixedMul(mobj->gravity, mthing->gravity);
+	}
+	else
+	{
+		mobj->flags &= ~MF_NOGRAVITY;
+	}
+
+	if (!(mobj->special1 != 0 && (mobj->flags2 & MF2_FLOATBOB) && (ib_compatflags & BCOMPATF_FLOATBOB)))
+	{
+		P_FindFloorCeiling(mobj, FFCF_MAPTHING);
+	}
+
+	if (!(mobj->flags2 & MF2_ARGSDEFINED))
+	{
+		mobj->special = mthing->special;
+		memcpy(mobj->args, mthing->args, sizeof(mobj->args));
+	}
+
+	mobj->tid = mthing->thingid;
+	mobj->AddToHash();
+
+	mobj->angle = angle_t((int64_t(mthing->angle) << 32) / 360);
+	mobj->TicStartAngle = mobj->angle;
+
+	if (mthing->Conversation > 0)
+	{
+		// Dialogue pages come with the dialogue loader; until then the class's dialogue stays.
+	}
+
+	if (mthing->alpha != -1)
+	{
+		mobj->alpha = mthing->alpha;
+	}
+	if (mthing->RenderStyle != STYLE_KEEP)
+	{
+		mobj->RenderStyle = int(mthing->RenderStyle);
+	}
+	if (mthing->scaleX != 0)
+	{
+		mobj->scaleX = FixedMul(mthing->scaleX, mobj->scaleX);
+	}
+	if (mthing->scaleY != 0)
+	{
+		mobj->scaleY = FixedMul(mthing->scaleY, mobj->scaleY);
+	}
+	if (mthing->pitch != 0)
+	{
+		mobj->pitch = ANGLE_1_TRUNC * mthing->pitch;
+	}
+	if (mthing->roll != 0)
+	{
+		mobj->roll = angle_t(ANGLE_1_TRUNC * mthing->roll);
+	}
+	if (mthing->score != 0)
+	{
+		mobj->Score = mthing->score;
+	}
+	if (mthing->fillcolor != 0)
+	{
+		mobj->fillcolor = mthing->fillcolor;
+	}
+
+	mobj->BeginPlay();
+	if (!(mobj->ObjectFlags & OF_EuthanizeMe))
+	{
+		mobj->LevelSpawned();
+	}
+
+	if (mthing->health > 0)
+	{
+		mobj->health *= mthing->health;
+	}
+	else
+	{
+		mobj->health = -mthing->health;
+	}
+	if (mthing->health == 0)
+	{
+		// Spawned dead: until the damage code lands, dying is entering the death states.
+		FState *death = mobj->FindState(NAME_Death);
+		if (death != nullptr)
+		{
+			mobj->SetState(death);
+		}
+	}
+	else if (mthing->health != 1)
+	{
+		mobj->MapThingHealth = mobj->health;
+	}
+	return mobj;
+}
+
+AActor *SpawnMapThing(int index, FMapThing *mt, int position)
+{
+	AActor *spawned = P_SpawnMapThing(mt, position);
+	if (dumpspawnedthings)
+	{
+		Printf("%5d: (%5d, %5d, %5d), doomednum = %5d, flags = %04x, type = %s\n", index,
+			mt->x >> FRACBITS, mt->y >> FRACBITS, mt->z >> FRACBITS, mt->EdNum, mt->flags,
+			spawned != nullptr ? spawned->GetClass()->TypeName.GetChars() : "(none)");
+	}
+	return spawned;
+}
+
+void P_SpawnThings(int position)
+{
+	for (unsigned int i = 0; i < MapThingsConverted.Size(); ++i)
+	{
+		SpawnMapThing(int(i), &MapThingsConverted[i], position);
+	}
+}
+
+int P_GetMapThingUserData(int thingindex, FName property, int fallback)
+{
+	unsigned *start = MapThingsUserDataIndex.CheckKey(unsigned(thingindex));
+	if (start == nullptr)
+	{
+		return fallback;
+	}
+	for (unsigned int i = *start; i < MapThingsUserData.Size() && MapThingsUserData[i].Property != NAME_None; ++i)
+	{
+		if (MapThingsUserData[i].Property == property)
+		{
+			return MapThingsUserData[i].Value;
+		}
+	}
+	return fallback;
+}
+
+APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
+{
+	if (mthing == nullptr || unsigned(playernum) >= unsigned(MAXPLAYERS) || !playeringame[playernum])
+	{
+		return nullptr;
+	}
+	player_t *p = &players[playernum];
+
+	// The player class: the game's first until the player classes are chosen from user settings.
+	const PClass *bodyClass = nullptr;
+	if (gameinfo.PlayerClasses.Size() > 0)
+	{
+		unsigned int index = p->classIndex < gameinfo.PlayerClasses.Size() ? p->classIndex : 0;
+		if (gameinfo.PlayerClasses.Size() >= 2 && multiplayer && deathmatch)
+		{
+			index = unsigned(pr_multiclasschoice()) % gameinfo.PlayerClasses.Size();
+		}
+		p->classIndex = BYTE(index);
+		bodyClass = PClass::FindClass(gameinfo.PlayerClasses[index]);
+	}
+	if (bodyClass == nullptr || !bodyClass->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
+	{
+		bodyClass = PClass::FindClass("PlayerPawn");
+	}
+	if (bodyClass == nullptr)
+	{
+		bodyClass = RUNTIME_CLASS(APlayerPawn);
+	}
+
+	angle_t spawnangle = (mthing->angle % 45) != 0 ? angle_t(ANGLE_1_TRUNC * mthing->angle)
+		: angle_t((mthing->angle / 45) << 29);
+	if (i_compatflags2 & 1)		// compat_badangles
+	{
+		spawnangle += 1 << 19;
+	}
+	const AActor *def = GetDefaultByType(bodyClass);
+	fixed_t spawnz = (def->flags & MF_SPAWNCEILING) ? SPAWNZ_CEILING
+		: (def->flags2 & MF2_SPAWNFLOAT) ? SPAWNZ_FLOATRANDOM : SPAWNZ_FLOOR;
+
+	APlayerPawn *mobj = static_cast<APlayerPawn *>(AActor::StaticSpawn(bodyClass, mthing->x, mthing->y, spawnz, NO_REPLACE));
+	if (mobj == nullptr)
+	{
+		return nullptr;
+	}
+	if (level.flags & LEVEL_USEPLAYERSTARTZ)
+	{
+		if (spawnz == SPAWNZ_FLOOR)
+		{
+			mobj->z += mthing->z;
+		}
+		else if (spawnz == SPAWNZ_CEILING)
+		{
+			mobj->z -= mthing->z;
+		}
+		P_FindFloorCeiling(mobj, FFCF_MAPTHING);
+	}
+
+	mobj->FriendPlayer = BYTE(playernum + 1);
+	APlayerPawn *oldactor = p->mo;
+	p->mo = mobj;
+	mobj->player = p;
+	int state = p->playerstate;
+
+	if (state == PST_REBORN || state == PST_ENTER)
+	{
+		G_PlayerReborn(playernum);
+	}
+	else if (oldactor != nullptr && oldactor->player == p && !(flags & PSPAWN_TEMPPLAYER))
+	{
+		// A second start for the same player: the new body takes the items, the old one stays.
+		mobj->ObtainInventory(oldactor);
+	}
+
+	mobj->angle = spawnangle;
+	mobj->pitch = 0;
+	mobj->roll = 0;
+	if (p->health > 0)
+	{
+		mobj->health = p->health;
+	}
+	else
+	{
+		p->health = mobj->health;
+	}
+
+	p->camera = mobj;
+	p->playerstate = PST_LIVE;
+	p->viewZ = mobj->z + mobj->ViewHeight;
+
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && oldactor != nullptr && players[i].camera == oldactor)
+		{
+			players[i].camera = mobj;
+		}
+	}
+	if (oldactor != nullptr)
+	{
+		oldactor->DestroyAllInventory();
+	}
+	if (mobj->z + mobj->height > mobj->ceilingz)
+	{
+		mobj->z = mobj->ceilingz - mobj->height;
+	}
+	return mobj;
+}
+
+void P_TranslateTeleportThings()
+{
+	const PClass *destclass = PClass::FindClass("TeleportDest");
+	if (destclass == nullptr)
+	{
+		return;
+	}
+	bool foundSomething = false;
+	TThinkerIterator<AActor> it;
+	AActor *dest;
+	while ((dest = it.Next()) != nullptr)
+	{
+		if (!dest->IsKindOf(destclass) || dest->Sector == nullptr)
+		{
+			continue;
+		}
+		if (!tagManager.SectorHasTags(dest->Sector))
+		{
+			dest->tid = 1;
+			dest->AddToHash();
+			foundSomething = true;
+		}
+	}
+	if (!foundSomething)
+	{
+		return;
+	}
+	for (int i = 0; i < numlines; ++i)
+	{
+		line_t &line = lines[i];
+		if (((line.special == Teleport || line.special == Teleport_ZombieChanger) && line.args[1] == 0) ||
+			(line.special == Teleport_NoFog && line.args[2] == 0))
+		{
+			line.args[0] = 1;
+		}
+	}
+}

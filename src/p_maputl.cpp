@@ -1,0 +1,1314 @@
+// Actor links into sectors and the blockmap, the blockmap iterators, sector node lists and the
+// shared geometry tests.
+
+#include <math.h>
+#include <stdlib.h>
+
+#include "p_maputl.h"
+
+#include "actor.h"
+#include "c_console.h"
+#include "compatibility.h"
+#include "doomdef.h"
+#include "i_system.h"
+#include "p_blockmap.h"
+#include "p_map.h"
+#include "p_mapawaiting.h"
+#include "po_man.h"
+#include "r_defs.h"
+#include "r_main.h"
+#include "r_state.h"
+#include "tables.h"
+#include "templates.h"
+#include "xs_Float.h"
+
+polyblock_t **PolyBlockMap;
+msecnode_t *sector_list;
+FBlockNode *FBlockNode::FreeBlocks;
+FBlockThingsIterator *FBlockThingsIterator::LiveList;
+
+//==========================================================================
+// Geometry tests
+//==========================================================================
+
+int P_PointOnLineSidePrecise(fixed_t x, fixed_t y, const line_t *line)
+{
+	return DMulScale32(y - line->v1->y, line->dx, line->v1->x - x, line->dy) > 0;
+}
+
+int P_PointOnDivlineSidePrecise(fixed_t x, fixed_t y, const divline_t *line)
+{
+	return DMulScale32(y - line->y, line->dx, line->x - x, line->dy) > 0;
+}
+
+// The axis cases shared by both classic tests; -1 when the line is neither.
+static int VanillaAxisSide(fixed_t x, fixed_t y, fixed_t lx, fixed_t ly, fixed_t dx, fixed_t dy)
+{
+	if (dx == 0)
+	{
+		return x <= lx ? dy > 0 : dy < 0;
+	}
+	if (dy == 0)
+	{
+		return y <= ly ? dx < 0 : dx > 0;
+	}
+	return -1;
+}
+
+int P_VanillaPointOnLineSide(fixed_t x, fixed_t y, const line_t *line)
+{
+	int side = VanillaAxisSide(x, y, line->v1->x, line->v1->y, line->dx, line->dy);
+	if (side >= 0)
+	{
+		return side;
+	}
+	fixed_t px = x - line->v1->x;
+	fixed_t py = y - line->v1->y;
+	fixed_t left = MulScale16(line->dy >> FRACBITS, px);
+	fixed_t right = MulScale16(py, line->dx >> FRACBITS);
+	return right >= left;
+}
+
+int P_VanillaPointOnDivlineSide(fixed_t x, fixed_t y, const divline_t *line)
+{
+	int side = VanillaAxisSide(x, y, line->x, line->y, line->dx, line->dy);
+	if (side >= 0)
+	{
+		return side;
+	}
+	fixed_t px = x - line->x;
+	fixed_t py = y - line->y;
+	if ((line->dy ^ line->dx ^ px ^ py) < 0)
+	{
+		return (line->dy ^ px) < 0;
+	}
+	fixed_t left = MulScale16(line->dy >> 8, px >> 8);
+	fixed_t right = MulScale16(py >> 8, line->dx >> 8);
+	return right >= left;
+}
+
+int P_PointOnLineSide(fixed_t x, fixed_t y, const line_t *line)
+{
+	return (i_compatflags2 & COMPATF2_POINTONLINE) ? P_VanillaPointOnLineSide(x, y, line)
+		: P_PointOnLineSidePrecise(x, y, line);
+}
+
+int P_PointOnDivlineSide(fixed_t x, fixed_t y, const divline_t *line)
+{
+	return (i_compatflags2 & COMPATF2_POINTONLINE) ? P_VanillaPointOnDivlineSide(x, y, line)
+		: P_PointOnDivlineSidePrecise(x, y, line);
+}
+
+fixed_t P_InterceptVector(const divline_t *v2, const divline_t *v1)
+{
+	double v1x = double(v1->x), v1y = double(v1->y), v1dx = double(v1->dx), v1dy = double(v1->dy);
+	double v2x = double(v2->x), v2y = double(v2->y), v2dx = double(v2->dx), v2dy = double(v2->dy);
+	double den = v1dy * v2dx - v1dx * v2dy;
+	if (den == 0)
+	{
+		return 0;
+	}
+	double num = (v1x - v2x) * v1dy + (v2y - v1y) * v1dx;
+	return xs_Fix<16>::ToFix(num / den);
+}
+
+fixed_t secplane_t::ZatPoint(const AActor *ac) const
+{
+	return ZatPoint(ac->X(), ac->Y());
+}
+
+fixed_t P_AproxDistance(fixed_t dx, fixed_t dy)
+{
+	dx = abs(dx);
+	dy = abs(dy);
+	return dx + dy - ((dx < dy ? dx : dy) >> 1);
+}
+
+void P_MakeDivline(const line_t *line, divline_t *dl)
+{
+	dl->x = line->v1->x;
+	dl->y = line->v1->y;
+	dl->dx = line->dx;
+	dl->dy = line->dy;
+}
+
+int R_PointOnSideSlow(fixed_t x, fixed_t y, const node_t *node)
+{
+	if (node->dx == 0)
+	{
+		return x <= node->x ? node->dy > 0 : node->dy < 0;
+	}
+	if (node->dy == 0)
+	{
+		return y <= node->y ? node->dx < 0 : node->dx > 0;
+	}
+	x -= node->x;
+	y -= node->y;
+	if ((node->dy ^ node->dx ^ x ^ y) < 0)
+	{
+		return (node->dy ^ x) < 0;
+	}
+	// Doubles, because the products of long partitions overflow 64-bit fixed point shifts.
+	return double(y) * double(node->dx) >= double(node->dy) * double(x);
+}
+
+void P_LineOpening(FLineOpening &open, AActor *actor, const line_t *linedef, fixed_t x, fixed_t y,
+	fixed_t refx, fixed_t refy, int flags)
+{
+	if (flags & FLOORCEIL_3DONLY)
+	{
+		open.topSector = open.bottomSector = nullptr;
+		open.ceilingTexture.SetInvalid();
+		open.floorTexture.SetInvalid();
+		open.floorTerrain = -1;
+		open.top = open.lowestFloor = FIXED_MAX;
+		open.bottom = FIXED_MIN;
+	}
+	else
+	{
+		if (linedef->sidedef[1] == nullptr)
+		{
+			open.range = 0;
+			return;
+		}
+		sector_t *front = linedef->frontsector;
+		sector_t *back = linedef->backsector;
+		fixed_t fc = front->ceilingplane.ZatPoint(x, y);
+		fixed_t ff = front->floorplane.ZatPoint(x, y);
+		fixed_t bc = back->ceilingplane.ZatPoint(x, y);
+		fixed_t bf = back->floorplane.ZatPoint(x, y);
+
+		open.topSector = fc < bc ? front : back;
+		open.top = fc < bc ? fc : bc;
+		open.ceilingTexture = open.topSector->GetTexture(sector_t::ceiling);
+
+		bool usefront;
+		if (refx == FIXED_MIN || abs(ff - bf) > 256)
+		{
+			usefront = ff > bf;
+		}
+		else if (front->floorplane.a == 0 && front->floorplane.b == 0)
+		{
+			usefront = true;
+		}
+		else if (back->floorplane.a == 0 && back->floorplane.b == 0)
+		{
+			usefront = false;
+		}
+		else
+		{
+			usefront = P_PointOnLineSide(refx, refy, linedef) == 0;
+		}
+		open.bottomSector = usefront ? front : back;
+		open.bottom = usefront ? ff : bf;
+		open.lowestFloor = usefront ? bf : ff;
+		open.floorTexture = open.bottomSector->GetTexture(sector_t::floor);
+		open.floorTerrain = open.bottomSector->GetTerrain(sector_t::floor);
+	}
+	// 3D floors and walkable middle textures narrow the opening once they exist; until then a
+	// line has neither.
+	(void)actor;
+	open.touchesMidTexture = false;
+	open.aboveMidTexture = false;
+	open.range = fixed_t(uint32_t(open.top) - uint32_t(open.bottom));
+}
+
+//==========================================================================
+// Blockmap cells and nodes
+//==========================================================================
+
+int GetSafeBlockX(int blockx)
+{
+	blockx >>= MAPBLOCKSHIFT;
+	return blockx <= bmapnegx ? blockx & 0x1FF : blockx;
+}
+
+int GetSafeBlockY(int blocky)
+{
+	blocky >>= MAPBLOCKSHIFT;
+	return blocky <= bmapnegy ? blocky & 0x1FF : blocky;
+}
+
+static inline bool CellInMap(int x, int y)
+{
+	return x >= 0 && y >= 0 && x < bmapwidth && y < bmapheight;
+}
+
+FBlockNode *FBlockNode::Create(AActor *who, int x, int y)
+{
+	FBlockNode *block;
+	if (FreeBlocks != nullptr)
+	{
+		block = FreeBlocks;
+		FreeBlocks = block->chainNext;
+	}
+	else
+	{
+		block = new FBlockNode;
+	}
+	block->cellIndex = x + y * bmapwidth;
+	block->actor = who;
+	block->cellPrevLink = nullptr;
+	block->cellNext = nullptr;
+	block->chainPrevLink = nullptr;
+	block->chainNext = nullptr;
+	return block;
+}
+
+void FBlockNode::Release()
+{
+	chainNext = FreeBlocks;
+	FreeBlocks = this;
+}
+
+//==========================================================================
+// Linking actors into the world
+//==========================================================================
+
+void AActor::UnlinkFromWorld()
+{
+	sector_list = nullptr;
+	if (!(flags & MF_NOSECTOR))
+	{
+		if (sectorPrevLink != nullptr)
+		{
+			*sectorPrevLink = sectorNext;
+			if (sectorNext != nullptr)
+			{
+				sectorNext->sectorPrevLink = sectorPrevLink;
+			}
+			sectorNext = nullptr;
+			sectorPrevLink = nullptr;
+		}
+		// The nodes are reused by the next link, or deleted by the caller.
+		sector_list = touchingSectors;
+		touchingSectors = nullptr;
+	}
+	if (!(flags & MF_NOBLOCKMAP))
+	{
+		FBlockNode *block = blockNodes;
+		while (block != nullptr)
+		{
+			FBlockThingsIterator::NodeReleased(block);
+			if (block->cellNext != nullptr)
+			{
+				block->cellNext->cellPrevLink = block->cellPrevLink;
+			}
+			*block->cellPrevLink = block->cellNext;
+			FBlockNode *next = block->chainNext;
+			block->Release();
+			block = next;
+		}
+		blockNodes = nullptr;
+	}
+}
+
+void AActor::LinkToWorld(bool spawningmapthing)
+{
+	sector_t *sec;
+	if (!spawningmapthing || numgamenodes == 0)
+	{
+		sec = P_PointInSector(x, y);
+	}
+	else
+	{
+		sec = LinkToWorldForMapThing();
+	}
+	LinkToWorld(sec);
+}
+
+void AActor::LinkToWorld(sector_t *sec)
+{
+	if (sec == nullptr)
+	{
+		LinkToWorld(false);
+		return;
+	}
+	Sector = sec;
+	subsector = R_PointInSubsector(x, y);
+
+	if (!(flags & MF_NOSECTOR))
+	{
+		AActor **link = &sec->thinglist;
+		AActor *next = *link;
+		if ((sectorNext = next))
+		{
+			next->sectorPrevLink = &sectorNext;
+		}
+		sectorPrevLink = link;
+		*link = this;
+
+		P_CreateSecNodeList(this, x, y);
+		touchingSectors = sector_list;
+		sector_list = nullptr;
+	}
+
+	if (!(flags & MF_NOBLOCKMAP))
+	{
+		int x1 = GetSafeBlockX(x - radius - bmaporgx);
+		int x2 = GetSafeBlockX(x + radius - bmaporgx);
+		int y1 = GetSafeBlockY(y - radius - bmaporgy);
+		int y2 = GetSafeBlockY(y + radius - bmaporgy);
+
+		if (x1 >= bmapwidth || x2 < 0 || y1 >= bmapheight || y2 < 0)
+		{
+			blockNodes = nullptr;
+			return;
+		}
+		if (x1 < 0) x1 = 0;
+		if (y1 < 0) y1 = 0;
+		if (x2 >= bmapwidth) x2 = bmapwidth - 1;
+		if (y2 >= bmapheight) y2 = bmapheight - 1;
+
+		FBlockNode **alink = &blockNodes;
+		for (int by = y1; by <= y2; ++by)
+		{
+			for (int bx = x1; bx <= x2; ++bx)
+			{
+				FBlockNode **link = &blocklinks[by * bmapwidth + bx];
+				FBlockNode *node = FBlockNode::Create(this, bx, by);
+
+				node->cellNext = *link;
+				if (node->cellNext != nullptr)
+				{
+					node->cellNext->cellPrevLink = &node->cellNext;
+				}
+				node->cellPrevLink = link;
+				*link = node;
+
+				*alink = node;
+				node->chainPrevLink = alink;
+				alink = &node->chainNext;
+			}
+		}
+		*alink = nullptr;
+	}
+}
+
+sector_t *AActor::LinkToWorldForMapThing()
+{
+	node_t *node = gamenodes + numgamenodes - 1;
+	do
+	{
+		node = (node_t *)node->children[R_PointOnSideSlow(x, y, node)];
+	} while (!((size_t)node & 1));
+	subsector_t *ssec = (subsector_t *)((BYTE *)node - 1);
+
+	if (flags4 & MF4_FIXMAPTHINGPOS)
+	{
+		int blockx = GetSafeBlockX(x - bmaporgx);
+		int blocky = GetSafeBlockY(y - bmaporgy);
+		if (CellInMap(blockx, blocky))
+		{
+			for (int *list = blockmaplump + blockmap[blocky * bmapwidth + blockx] + 1; *list != -1; ++list)
+			{
+				if (*list < 0 || *list >= numlines)
+				{
+					continue;
+				}
+				line_t *ldef = &lines[*list];
+				if (ldef->frontsector == ldef->backsector)
+				{
+					continue;
+				}
+				if (ldef->backsector != nullptr
+					&& ldef->frontsector->floorplane == ldef->backsector->floorplane
+					&& ldef->frontsector->ceilingplane == ldef->backsector->ceilingplane)
+				{
+					continue;
+				}
+				// Strict overlap: touching boxes do not count.
+				if (x + radius <= ldef->bbox[BOXLEFT] || x - radius >= ldef->bbox[BOXRIGHT]
+					|| y + radius <= ldef->bbox[BOXBOTTOM] || y - radius >= ldef->bbox[BOXTOP])
+				{
+					continue;
+				}
+
+				fixed_t linelen = fixed_t(sqrt(double(ldef->dx) * ldef->dx + double(ldef->dy) * ldef->dy));
+				divline_t dll, dlv;
+				P_MakeDivline(ldef, &dll);
+				dlv.x = x;
+				dlv.y = y;
+				dlv.dx = SafeDivScale16(ldef->dy, linelen);
+				dlv.dy = -SafeDivScale16(ldef->dx, linelen);
+
+				fixed_t distance = abs(P_InterceptVector(&dlv, &dll));
+				if (distance < radius)
+				{
+					DPrintf("%s at (%d,%d) lies on %s line %td, distance = %f\n", GetClass()->TypeName.GetChars(),
+						x >> FRACBITS, y >> FRACBITS,
+						ldef->dx == 0 ? "vertical" : ldef->dy == 0 ? "horizontal" : "diagonal",
+						ldef - lines, distance / 65536.0);
+					angle_t finean = R_PointToAngle2(0, 0, ldef->dx, ldef->dy);
+					if (ldef->backsector != nullptr && ldef->backsector == ssec->sector)
+					{
+						finean += ANGLE_90;
+					}
+					else
+					{
+						finean -= ANGLE_90;
+					}
+					finean >>= ANGLETOFINESHIFT;
+					fixed_t move = radius - distance;
+					SetXY(x + FixedMul(move, finecosine[finean]), y + FixedMul(move, finesine[finean]));
+					return P_PointInSector(x, y);
+				}
+				break;
+			}
+		}
+	}
+	return ssec->sector;
+}
+
+void AActor::SetOrigin(fixed_t ix, fixed_t iy, fixed_t iz, bool moving)
+{
+	UnlinkFromWorld();
+	if (moving)
+	{
+		SetMovement(ix - X(), iy - Y(), iz - Z());
+	}
+	SetXYZ(ix, iy, iz);
+	LinkToWorld(false);
+	floorz = Sector->floorplane.ZatPoint(ix, iy);
+	ceilingz = Sector->ceilingplane.ZatPoint(ix, iy);
+	P_FindFloorCeiling(this, FLOORCEIL_SPAWNSPOT);
+}
+
+void AActor::SetMovement(fixed_t, fixed_t, fixed_t)
+{
+}
+
+//==========================================================================
+// The lines iterator
+//==========================================================================
+
+FBlockLinesIterator::FBlockLinesIterator(int _minx, int _miny, int _maxx, int _maxy, bool keepvalidcount)
+{
+	if (!keepvalidcount)
+	{
+		validcount++;
+	}
+	minx = _minx;
+	maxx = _maxx;
+	miny = _miny;
+	maxy = _maxy;
+	Reset();
+}
+
+FBlockLinesIterator::FBlockLinesIterator(const FBoundingBox &box)
+{
+	validcount++;
+	maxy = GetSafeBlockY(box.Top() - bmaporgy);
+	miny = GetSafeBlockY(box.Bottom() - bmaporgy);
+	maxx = GetSafeBlockX(box.Right() - bmaporgx);
+	minx = GetSafeBlockX(box.Left() - bmaporgx);
+	Reset();
+}
+
+void FBlockLinesIterator::StartBlock(int x, int y)
+{
+	cellX = x;
+	cellY = y;
+	if (CellInMap(x, y))
+	{
+		int offset = y * bmapwidth + x;
+		polyCursor = PolyBlockMap != nullptr ? PolyBlockMap[offset] : nullptr;
+		polyLineIndex = 0;
+		lineCursor = blockmaplump + blockmap[offset] + 1;
+	}
+	else
+	{
+		polyCursor = nullptr;
+		lineCursor = nullptr;
+	}
+}
+
+line_t *FBlockLinesIterator::Next()
+{
+	while (true)
+	{
+		while (polyCursor != nullptr)
+		{
+			FPolyObj *po = polyCursor->polyobj;
+			if (po == nullptr || po->Linedefs.Size() == 0)
+			{
+				polyCursor = polyCursor->next;
+				polyLineIndex = 0;
+				continue;
+			}
+			if (polyLineIndex == 0)
+			{
+				if (po->validcount == validcount)
+				{
+					polyCursor = polyCursor->next;
+					continue;
+				}
+				po->validcount = validcount;
+			}
+			line_t *ld = po->Linedefs[polyLineIndex];
+			if (++polyLineIndex >= int(po->Linedefs.Size()))
+			{
+				polyCursor = polyCursor->next;
+				polyLineIndex = 0;
+			}
+			if (ld->validcount != validcount)
+			{
+				ld->validcount = validcount;
+				return ld;
+			}
+		}
+
+		if (lineCursor != nullptr)
+		{
+			while (*lineCursor != -1)
+			{
+				line_t *ld = &lines[*lineCursor];
+				lineCursor++;
+				if (ld->validcount != validcount)
+				{
+					ld->validcount = validcount;
+					return ld;
+				}
+			}
+		}
+
+		if (++cellX > maxx)
+		{
+			cellX = minx;
+			if (++cellY > maxy)
+			{
+				return nullptr;
+			}
+		}
+		StartBlock(cellX, cellY);
+	}
+}
+
+//==========================================================================
+// The things iterator
+//==========================================================================
+
+FBlockThingsIterator::FBlockThingsIterator()
+{
+	minx = maxx = miny = maxy = 0;
+	cellX = cellY = 0;
+	ClearHash();
+	nodeCursor = nullptr;
+	Register();
+}
+
+FBlockThingsIterator::FBlockThingsIterator(int _minx, int _miny, int _maxx, int _maxy)
+{
+	minx = _minx;
+	maxx = _maxx;
+	miny = _miny;
+	maxy = _maxy;
+	ClearHash();
+	Register();
+	Reset();
+}
+
+FBlockThingsIterator::FBlockThingsIterator(const FBoundingBox &box)
+{
+	maxy = GetSafeBlockY(box.Top() - bmaporgy);
+	miny = GetSafeBlockY(box.Bottom() - bmaporgy);
+	maxx = GetSafeBlockX(box.Right() - bmaporgx);
+	minx = GetSafeBlockX(box.Left() - bmaporgx);
+	ClearHash();
+	Register();
+	Reset();
+}
+
+FBlockThingsIterator::~FBlockThingsIterator()
+{
+	*livePrev = liveNext;
+	if (liveNext != nullptr)
+	{
+		liveNext->livePrev = livePrev;
+	}
+}
+
+void FBlockThingsIterator::Register()
+{
+	liveNext = LiveList;
+	livePrev = &LiveList;
+	if (LiveList != nullptr)
+	{
+		LiveList->livePrev = &liveNext;
+	}
+	LiveList = this;
+}
+
+void FBlockThingsIterator::NodeReleased(FBlockNode *node)
+{
+	for (FBlockThingsIterator *it = LiveList; it != nullptr; it = it->liveNext)
+	{
+		if (it->nodeCursor == node)
+		{
+			it->nodeCursor = node->cellNext;
+		}
+	}
+}
+
+void FBlockThingsIterator::ClearHash()
+{
+	for (int &b : hashBuckets)
+	{
+		b = -1;
+	}
+	fixedCount = 0;
+	extraEntries.Clear();
+}
+
+void FBlockThingsIterator::StartBlock(int x, int y)
+{
+	cellX = x;
+	cellY = y;
+	nodeCursor = CellInMap(x, y) ? blocklinks[y * bmapwidth + x] : nullptr;
+}
+
+void FBlockThingsIterator::SwitchBlock(int x, int y)
+{
+	minx = maxx = x;
+	miny = maxy = y;
+	StartBlock(x, y);
+}
+
+AActor *FBlockThingsIterator::Next(bool centeronly)
+{
+	while (true)
+	{
+		while (nodeCursor != nullptr)
+		{
+			FBlockNode *block = nodeCursor;
+			nodeCursor = block->cellNext;
+			AActor *me = block->actor;
+
+			if (block->chainNext == nullptr && block->chainPrevLink == &me->blockNodes)
+			{
+				// The actor's only cell: it cannot have been returned from another.
+				return me;
+			}
+			if (centeronly)
+			{
+				fixed_t left = bmaporgx + (cellX << MAPBLOCKSHIFT);
+				fixed_t bottom = bmaporgy + (cellY << MAPBLOCKSHIFT);
+				if (me->X() < left || me->X() >= left + MAPBLOCKSIZE
+					|| me->Y() < bottom || me->Y() >= bottom + MAPBLOCKSIZE)
+				{
+					continue;
+				}
+				return me;
+			}
+
+			size_t hash = ((size_t)me >> 3) & 31;
+			int i = hashBuckets[hash];
+			bool seen = false;
+			while (i >= 0)
+			{
+				HashEntry *entry = GetHashEntry(i);
+				if (entry->Actor == me)
+				{
+					seen = true;
+					break;
+				}
+				i = entry->Next;
+			}
+			if (seen)
+			{
+				continue;
+			}
+			HashEntry *entry;
+			int index;
+			if (fixedCount < int(countof(fixedEntries)))
+			{
+				index = fixedCount++;
+				entry = &fixedEntries[index];
+			}
+			else
+			{
+				if (extraEntries.Size() == 0)
+				{
+					extraEntries.Grow(50);
+				}
+				index = int(extraEntries.Reserve(1) + countof(fixedEntries));
+				entry = GetHashEntry(index);
+			}
+			entry->Actor = me;
+			entry->Next = hashBuckets[hash];
+			hashBuckets[hash] = index;
+			return me;
+		}
+
+		if (++cellX > maxx)
+		{
+			cellX = minx;
+			if (++cellY > maxy)
+			{
+				return nullptr;
+			}
+		}
+		StartBlock(cellX, cellY);
+	}
+}
+
+//==========================================================================
+// Searching outward from an actor
+//==========================================================================
+
+AActor *P_BlockmapSearch(AActor *mo, int distance, BlockmapSearchCheck check, void *params)
+{
+	int startX = GetSafeBlockX(mo->X() - bmaporgx);
+	int startY = GetSafeBlockY(mo->Y() - bmaporgy);
+	validcount++;
+
+	if (CellInMap(startX, startY))
+	{
+		if (AActor *target = check(mo, startY * bmapwidth + startX, params))
+		{
+			return target;
+		}
+	}
+	for (int count = 1; count <= distance; count++)
+	{
+		int minX = clamp(startX - count, 0, bmapwidth - 1);
+		int minY = clamp(startY - count, 0, bmapheight - 1);
+		int maxX = startX + count;
+		int maxY = startY + count;
+		if (maxX < 0 || maxY < 0)
+		{
+			continue;
+		}
+		if (maxX >= bmapwidth) maxX = bmapwidth - 1;
+		if (maxY >= bmapheight) maxY = bmapheight - 1;
+
+		// Right along the top row, down the right column, left along the bottom row and up the
+		// left column, each corner once.
+		int blockIndex = minY * bmapwidth + minX;
+		int firstStop = minY * bmapwidth + maxX;
+		int secondStop = maxY * bmapwidth + maxX;
+		int thirdStop = maxY * bmapwidth + minX;
+		AActor *target;
+		for (int i = blockIndex; i <= firstStop; i++)
+		{
+			if ((target = check(mo, i, params))) return target;
+		}
+		for (int i = firstStop + bmapwidth; i <= secondStop; i += bmapwidth)
+		{
+			if ((target = check(mo, i, params))) return target;
+		}
+		for (int i = secondStop - 1; i >= thirdStop; i--)
+		{
+			if ((target = check(mo, i, params))) return target;
+		}
+		for (int i = thirdStop - bmapwidth; i > blockIndex; i -= bmapwidth)
+		{
+			if ((target = check(mo, i, params))) return target;
+		}
+	}
+	return nullptr;
+}
+
+AActor *RoughBlockCheck(AActor *mo, int index, void *param)
+{
+	bool onlyseekable = param != nullptr;
+	for (FBlockNode *link = blocklinks[index]; link != nullptr; link = link->cellNext)
+	{
+		AActor *other = link->actor;
+		if (other == mo)
+		{
+			continue;
+		}
+		if (onlyseekable && !mo->CanSeek(other))
+		{
+			continue;
+		}
+		if (mo->IsOkayToAttack(other))
+		{
+			return other;
+		}
+	}
+	return nullptr;
+}
+
+AActor *P_RoughMonsterSearch(AActor *mo, int distance, bool onlyseekable)
+{
+	return P_BlockmapSearch(mo, distance, RoughBlockCheck, onlyseekable ? (void *)mo : nullptr);
+}
+
+//==========================================================================
+// Path traversal
+//==========================================================================
+
+TArray<intercept_t> FPathTraverse::intercepts(128);
+
+void FPathTraverse::AddLineIntercepts(int bx, int by)
+{
+	FBlockLinesIterator it(bx, by, bx, by, true);
+	while (line_t *ld = it.Next())
+	{
+		int s1, s2;
+		// Long traces test the line's ends against the trace; short ones the trace's ends
+		// against the line, which is more precise for them.
+		if (trace.dx > 16 * FRACUNIT || trace.dy > 16 * FRACUNIT || trace.dx < -16 * FRACUNIT
+			|| trace.dy < -16 * FRACUNIT)
+		{
+			s1 = P_PointOnDivlineSide(ld->v1->x, ld->v1->y, &trace);
+			s2 = P_PointOnDivlineSide(ld->v2->x, ld->v2->y, &trace);
+		}
+		else
+		{
+			s1 = P_PointOnLineSide(trace.x, trace.y, ld);
+			s2 = P_PointOnLineSide(trace.x + trace.dx, trace.y + trace.dy, ld);
+		}
+		if (s1 == s2)
+		{
+			continue;
+		}
+		divline_t dl;
+		P_MakeDivline(ld, &dl);
+		fixed_t frac = P_InterceptVector(&trace, &dl);
+		if (frac < 0 || frac > FRACUNIT)
+		{
+			continue;
+		}
+		intercept_t newintercept;
+		newintercept.frac = frac;
+		newintercept.isLine = true;
+		newintercept.done = false;
+		newintercept.d.line = ld;
+		intercepts.Push(newintercept);
+	}
+}
+
+void FPathTraverse::AddThingIntercepts(int bx, int by, FBlockThingsIterator &it, bool compatible)
+{
+	it.SwitchBlock(bx, by);
+	while (AActor *thing = it.Next(compatible))
+	{
+		fixed_t r = thing->radius;
+		fixed_t x = thing->X(), y = thing->Y();
+		if (compatible)
+		{
+			// The classic test: one diagonal of the box, the one across the trace.
+			fixed_t x1, y1, x2, y2;
+			if ((trace.dx ^ trace.dy) > 0)
+			{
+				x1 = x - r; y1 = y + r;
+				x2 = x + r; y2 = y - r;
+			}
+			else
+			{
+				x1 = x - r; y1 = y - r;
+				x2 = x + r; y2 = y + r;
+			}
+			if (P_PointOnDivlineSide(x1, y1, &trace) == P_PointOnDivlineSide(x2, y2, &trace))
+			{
+				continue;
+			}
+			divline_t dl = { x1, y1, x2 - x1, y2 - y1 };
+			fixed_t frac = P_InterceptVector(&trace, &dl);
+			if (frac < 0)
+			{
+				continue;
+			}
+			intercept_t newintercept = { frac, false, false, {} };
+			newintercept.d.thing = thing;
+			intercepts.Push(newintercept);
+			continue;
+		}
+
+		// The four sides of the box, counter-clockwise; only those facing the trace's start.
+		const divline_t sides[4] = {
+			{ x + r, y + r, -2 * r, 0 },
+			{ x + r, y - r, 0, 2 * r },
+			{ x - r, y - r, 2 * r, 0 },
+			{ x - r, y + r, 0, -2 * r },
+		};
+		int facing = 0;
+		for (const divline_t &side : sides)
+		{
+			if (P_PointOnDivlineSidePrecise(trace.x, trace.y, &side) != 0)
+			{
+				continue;
+			}
+			facing++;
+			if (P_PointOnDivlineSidePrecise(side.x, side.y, &trace)
+				== P_PointOnDivlineSidePrecise(side.x + side.dx, side.y + side.dy, &trace))
+			{
+				continue;
+			}
+			fixed_t frac = P_InterceptVector(&trace, &side);
+			if (frac < 0)
+			{
+				continue;
+			}
+			intercept_t newintercept = { frac, false, false, {} };
+			newintercept.d.thing = thing;
+			intercepts.Push(newintercept);
+		}
+		if (facing == 0)
+		{
+			// The trace starts inside the box.
+			intercept_t newintercept = { 0, false, false, {} };
+			newintercept.d.thing = thing;
+			intercepts.Push(newintercept);
+		}
+	}
+}
+
+intercept_t *FPathTraverse::Next()
+{
+	while (true)
+	{
+		intercept_t *in = nullptr;
+		fixed_t dist = FIXED_MAX;
+		for (unsigned i = interceptStart; i < intercepts.Size(); i++)
+		{
+			intercept_t *scan = &intercepts[i];
+			if (scan->frac < dist && !scan->done)
+			{
+				dist = scan->frac;
+				in = scan;
+			}
+		}
+		if (dist > FRACUNIT || in == nullptr)
+		{
+			return nullptr;
+		}
+		in->done = true;
+		// An actor destroyed by an earlier crossing's callback is not handed out.
+		if (!in->isLine && (in->d.thing->ObjectFlags & OF_EuthanizeMe))
+		{
+			continue;
+		}
+		return in;
+	}
+}
+
+FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)
+{
+	validcount++;
+	interceptStart = intercepts.Size();
+
+	// A start exactly on a cell boundary would make the first cell ambiguous.
+	if (((x1 - bmaporgx) & (MAPBLOCKSIZE - 1)) == 0)
+	{
+		x1 += FRACUNIT;
+	}
+	if (((y1 - bmaporgy) & (MAPBLOCKSIZE - 1)) == 0)
+	{
+		y1 += FRACUNIT;
+	}
+
+	trace.x = x1;
+	trace.y = y1;
+	if (flags & TRAVERSE_DELTA)
+	{
+		trace.dx = x2;
+		trace.dy = y2;
+	}
+	else
+	{
+		trace.dx = x2 - x1;
+		trace.dy = y2 - y1;
+	}
+
+	int64_t _x1 = int64_t(x1) - bmaporgx;
+	int64_t _y1 = int64_t(y1) - bmaporgy;
+	int64_t _x2, _y2;
+	if (flags & TRAVERSE_DELTA)
+	{
+		_x2 = _x1 + x2;
+		_y2 = _y1 + y2;
+		x2 = fixed_t(uint32_t(x1) + uint32_t(x2));
+		y2 = fixed_t(uint32_t(y1) + uint32_t(y2));
+	}
+	else
+	{
+		_x2 = int64_t(x2) - bmaporgx;
+		_y2 = int64_t(y2) - bmaporgy;
+	}
+
+	int xt1 = int(_x1 >> MAPBLOCKSHIFT);
+	int yt1 = int(_y1 >> MAPBLOCKSHIFT);
+	int xt2 = int(_x2 >> MAPBLOCKSHIFT);
+	int yt2 = int(_y2 >> MAPBLOCKSHIFT);
+
+	int mapxstep, mapystep;
+	fixed_t partialx, partialy, xstep, ystep;
+	fixed_t xintercept, yintercept;
+	fixed_t adx = fixed_t(uint32_t(x2) - uint32_t(x1));
+	fixed_t ady = fixed_t(uint32_t(y2) - uint32_t(y1));
+
+	if (xt2 > xt1)
+	{
+		mapxstep = 1;
+		partialx = FRACUNIT - (fixed_t(_x1 >> MAPBTOFRAC) & (FRACUNIT - 1));
+		ystep = SafeDivScale16(ady, abs(adx));
+	}
+	else if (xt2 < xt1)
+	{
+		mapxstep = -1;
+		partialx = fixed_t(_x1 >> MAPBTOFRAC) & (FRACUNIT - 1);
+		ystep = SafeDivScale16(ady, abs(adx));
+	}
+	else
+	{
+		mapxstep = 0;
+		partialx = FRACUNIT;
+		ystep = 256 * FRACUNIT;
+	}
+	yintercept = fixed_t(_y1 >> MAPBTOFRAC) + MulScale16(partialx, ystep);
+
+	if (yt2 > yt1)
+	{
+		mapystep = 1;
+		partialy = FRACUNIT - (fixed_t(_y1 >> MAPBTOFRAC) & (FRACUNIT - 1));
+		xstep = SafeDivScale16(adx, abs(ady));
+	}
+	else if (yt2 < yt1)
+	{
+		mapystep = -1;
+		partialy = fixed_t(_y1 >> MAPBTOFRAC) & (FRACUNIT - 1);
+		xstep = SafeDivScale16(adx, abs(ady));
+	}
+	else
+	{
+		mapystep = 0;
+		partialy = FRACUNIT;
+		xstep = 256 * FRACUNIT;
+	}
+	xintercept = fixed_t(_x1 >> MAPBTOFRAC) + MulScale16(partialy, xstep);
+
+	// A 45-degree line through cell corners must not miss the corner cells.
+	if (abs(xstep) == FRACUNIT && abs(ystep) == FRACUNIT)
+	{
+		if (ystep < 0)
+		{
+			partialx = FRACUNIT - partialx;
+		}
+		if (xstep < 0)
+		{
+			partialy = FRACUNIT - partialy;
+		}
+		if (partialx == partialy)
+		{
+			xintercept = xt1 << FRACBITS;
+			yintercept = yt1 << FRACBITS;
+		}
+	}
+
+	bool compatible = (flags & TRAVERSE_COMPATIBLE) && (i_compatflags & COMPATF_HITSCAN);
+	FBlockThingsIterator btit;
+	int mapx = xt1;
+	int mapy = yt1;
+
+	for (int count = 0; count < 100; count++)
+	{
+		if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy);
+		if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy, btit, compatible);
+
+		if (mapx == xt2 && mapy == yt2)
+		{
+			break;
+		}
+		bool ymatch = SWORD(yintercept >> FRACBITS) == mapy;
+		bool xmatch = SWORD(xintercept >> FRACBITS) == mapx;
+		if (xmatch && !ymatch)
+		{
+			xintercept += xstep;
+			mapy += mapystep;
+		}
+		else if (ymatch && !xmatch)
+		{
+			yintercept += ystep;
+			mapx += mapxstep;
+		}
+		else if (xmatch && ymatch)
+		{
+			// Through a corner: the two cells beside it are touched too.
+			if (compatible)
+			{
+				break;
+			}
+			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx + mapxstep, mapy);
+			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx + mapxstep, mapy, btit, false);
+			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy + mapystep);
+			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy + mapystep, btit, false);
+			xintercept += xstep;
+			yintercept += ystep;
+			mapx += mapxstep;
+			mapy += mapystep;
+		}
+		else
+		{
+			break;
+		}
+	}
+}
+
+FPathTraverse::~FPathTraverse()
+{
+	intercepts.Resize(interceptStart);
+}
+
+//==========================================================================
+// Sector node lists
+//==========================================================================
+
+static msecnode_t *headsecnode;
+
+msecnode_t *P_GetSecnode()
+{
+	msecnode_t *node;
+	if (headsecnode != nullptr)
+	{
+		node = headsecnode;
+		headsecnode = headsecnode->m_snext;
+	}
+	else
+	{
+		node = new msecnode_t;
+	}
+	return node;
+}
+
+void P_PutSecnode(msecnode_t *node)
+{
+	node->m_snext = headsecnode;
+	headsecnode = node;
+}
+
+msecnode_t *P_AddSecnode(sector_t *s, AActor *thing, msecnode_t *nextnode)
+{
+	if (s == nullptr)
+	{
+		I_FatalError("AddSecnode of 0 for %s\n", thing->GetClass()->TypeName.GetChars());
+	}
+	for (msecnode_t *node = nextnode; node != nullptr; node = node->m_tnext)
+	{
+		if (node->m_sector == s)
+		{
+			node->m_thing = thing;
+			return nextnode;
+		}
+	}
+
+	msecnode_t *node = P_GetSecnode();
+	node->visited = false;
+	node->m_sector = s;
+	node->m_thing = thing;
+	node->m_tprev = nullptr;
+	node->m_tnext = nextnode;
+	if (nextnode != nullptr)
+	{
+		nextnode->m_tprev = node;
+	}
+	node->m_sprev = nullptr;
+	node->m_snext = s->touching_thinglist;
+	if (s->touching_thinglist != nullptr)
+	{
+		node->m_snext->m_sprev = node;
+	}
+	s->touching_thinglist = node;
+	return node;
+}
+
+msecnode_t *P_DelSecnode(msecnode_t *node)
+{
+	if (node == nullptr)
+	{
+		return nullptr;
+	}
+	msecnode_t *tp = node->m_tprev;
+	msecnode_t *tn = node->m_tnext;
+	if (tp != nullptr)
+	{
+		tp->m_tnext = tn;
+	}
+	if (tn != nullptr)
+	{
+		tn->m_tprev = tp;
+	}
+
+	msecnode_t *sp = node->m_sprev;
+	msecnode_t *sn = node->m_snext;
+	if (sp != nullptr)
+	{
+		sp->m_snext = sn;
+	}
+	else
+	{
+		node->m_sector->touching_thinglist = sn;
+	}
+	if (sn != nullptr)
+	{
+		sn->m_sprev = sp;
+	}
+	P_PutSecnode(node);
+	return tn;
+}
+
+void P_DelSeclist(msecnode_t *node)
+{
+	while (node != nullptr)
+	{
+		node = P_DelSecnode(node);
+	}
+}
+
+void P_DelSector_List()
+{
+	if (sector_list != nullptr)
+	{
+		P_DelSeclist(sector_list);
+		sector_list = nullptr;
+	}
+}
+
+void P_CreateSecNodeList(AActor *thing, fixed_t, fixed_t)
+{
+	for (msecnode_t *node = sector_list; node != nullptr; node = node->m_tnext)
+	{
+		node->m_thing = nullptr;
+	}
+
+	FBoundingBox box(thing->X(), thing->Y(), thing->radius);
+	FBlockLinesIterator it(box);
+	while (line_t *ld = it.Next())
+	{
+		if (box.Right() <= ld->bbox[BOXLEFT] || box.Left() >= ld->bbox[BOXRIGHT]
+			|| box.Top() <= ld->bbox[BOXBOTTOM] || box.Bottom() >= ld->bbox[BOXTOP])
+		{
+			continue;
+		}
+		if (box.BoxOnLineSide(ld) != -1)
+		{
+			continue;
+		}
+		sector_list = P_AddSecnode(ld->frontsector, thing, sector_list);
+		if (ld->backsector != nullptr)
+		{
+			sector_list = P_AddSecnode(ld->backsector, thing, sector_list);
+		}
+	}
+	sector_list = P_AddSecnode(thing->Sector, thing, sector_list);
+
+	msecnode_t *node = sector_list;
+	while (node != nullptr)
+	{
+		if (node->m_thing == nullptr)
+		{
+			if (node == sector_list)
+			{
+				sector_list = node->m_tnext;
+			}
+			node = P_DelSecnode(node);
+		}
+		else
+		{
+			node = node->m_tnext;
+		}
+	}
+}

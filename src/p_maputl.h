@@ -1,0 +1,272 @@
+// Finding actors and lines by position: the actor links into sectors and blockmap cells, the two
+// blockmap iterators every collision and search routine uses, the sector node lists, and the
+// geometry tests all movement code shares (which side of a line a point is on, where two lines
+// cross, the opening of a two-sided line).
+//
+// The iterators survive actors being unlinked or destroyed while they run: unlinking moves any
+// live things iterator that stands on the released node on to the next node of the cell.
+#ifndef __P_MAPUTL_H__
+#define __P_MAPUTL_H__
+
+#include "basictypes.h"
+#include "m_bbox.h"
+#include "m_fixed.h"
+#include "tarray.h"
+#include "textures/textures.h"
+
+class AActor;
+struct line_t;
+struct sector_t;
+struct node_t;
+struct msecnode_t;
+struct FPolyObj;
+
+//==========================================================================
+// Geometry tests
+//==========================================================================
+
+// A line as a point and a direction.
+struct divline_t
+{
+	fixed_t x, y;
+	fixed_t dx, dy;
+};
+
+// 0 front, 1 back. The plain forms switch to the classic tests under the point-on-line
+// compatibility option; the precise forms never do.
+int P_PointOnLineSidePrecise(fixed_t x, fixed_t y, const line_t *line);
+int P_PointOnDivlineSidePrecise(fixed_t x, fixed_t y, const divline_t *line);
+int P_VanillaPointOnLineSide(fixed_t x, fixed_t y, const line_t *line);
+int P_VanillaPointOnDivlineSide(fixed_t x, fixed_t y, const divline_t *line);
+int P_PointOnLineSide(fixed_t x, fixed_t y, const line_t *line);
+int P_PointOnDivlineSide(fixed_t x, fixed_t y, const divline_t *line);
+
+// The fraction along trace (16.16) where it crosses line; 0 for parallel lines.
+fixed_t P_InterceptVector(const divline_t *trace, const divline_t *line);
+fixed_t P_AproxDistance(fixed_t dx, fixed_t dy);
+// The line's first vertex and direction.
+void P_MakeDivline(const line_t *line, divline_t *dl);
+
+// The side of a BSP partition a point lies on, decided in doubles.
+int R_PointOnSideSlow(fixed_t x, fixed_t y, const node_t *node);
+
+// Floor and ceiling finding flags.
+enum
+{
+	FLOORCEIL_SPAWNSPOT = 1,
+	FLOORCEIL_SAMESECTOR = 2,
+	FLOORCEIL_3DONLY = 4,
+	FLOORCEIL_3DRESTRICT = 8,
+};
+
+// The vertical gap of a two-sided line at one point.
+struct FLineOpening
+{
+	fixed_t top;
+	fixed_t bottom;
+	fixed_t range;
+	fixed_t lowestFloor;
+	sector_t *bottomSector;
+	sector_t *topSector;
+	FTextureID ceilingTexture;
+	FTextureID floorTexture;
+	int floorTerrain;
+	bool touchesMidTexture;
+	bool aboveMidTexture;
+};
+
+// refx = FIXED_MIN asks for the higher floor as the bottom regardless of where the actor is.
+void P_LineOpening(FLineOpening &open, AActor *actor, const line_t *linedef, fixed_t x, fixed_t y,
+	fixed_t refx = FIXED_MIN, fixed_t refy = 0, int flags = 0);
+
+//==========================================================================
+// Blockmap links and iteration
+//==========================================================================
+
+// A blockmap cell is 128 units square.
+enum
+{
+	MAPBLOCKUNITS = 128,
+	MAPBLOCKSHIFT = FRACBITS + 7,
+	MAPBLOCKSIZE = MAPBLOCKUNITS << FRACBITS,
+	MAPBTOFRAC = MAPBLOCKSHIFT - FRACBITS,
+};
+
+// A blockmap cell coordinate of a position relative to the blockmap origin; on maps 256 cells or
+// more across the numbers wrap into 0..511.
+int GetSafeBlockX(int blockx);
+int GetSafeBlockY(int blocky);
+
+// One actor linked into one cell: in the cell's list and in the actor's chain of cells.
+struct FBlockNode
+{
+	AActor *actor;
+	int cellIndex;
+	FBlockNode **cellPrevLink;
+	FBlockNode *cellNext;
+	FBlockNode **chainPrevLink;
+	FBlockNode *chainNext;
+
+	static FBlockNode *FreeBlocks;
+	static FBlockNode *Create(AActor *who, int x, int y);
+	void Release();
+};
+
+// The polyobjects whose lines touch a cell. PolyBlockMap is null when the map has none.
+struct polyblock_t
+{
+	FPolyObj *polyobj;
+	polyblock_t *next;
+};
+extern polyblock_t **PolyBlockMap;
+
+// Every line of a range of cells once per validcount stamp, polyobject lines of a cell first.
+class FBlockLinesIterator
+{
+public:
+	FBlockLinesIterator(int minx, int miny, int maxx, int maxy, bool keepvalidcount = false);
+	explicit FBlockLinesIterator(const FBoundingBox &box);
+	line_t *Next();
+	void Reset()
+	{
+		StartBlock(minx, miny);
+	}
+
+private:
+	void StartBlock(int x, int y);
+
+	int minx, maxx;
+	int miny, maxy;
+	int cellX, cellY;
+	polyblock_t *polyCursor;
+	int polyLineIndex;
+	int *lineCursor;
+};
+
+// Every actor linked into a range of cells, each once (or, centre-only, from the cell that holds
+// its centre). Unlinking an actor while an iterator runs is safe.
+class FBlockThingsIterator
+{
+public:
+	FBlockThingsIterator();
+	FBlockThingsIterator(int minx, int miny, int maxx, int maxy);
+	explicit FBlockThingsIterator(const FBoundingBox &box);
+	~FBlockThingsIterator();
+	FBlockThingsIterator(const FBlockThingsIterator &) = delete;
+	FBlockThingsIterator &operator=(const FBlockThingsIterator &) = delete;
+
+	AActor *Next(bool centeronly = false);
+	void Reset()
+	{
+		StartBlock(minx, miny);
+	}
+	void SwitchBlock(int x, int y);
+
+	// Unlinking calls this before a node leaves its cell list.
+	static void NodeReleased(FBlockNode *node);
+
+private:
+	struct HashEntry
+	{
+		AActor *Actor;
+		int Next;
+	};
+
+	void StartBlock(int x, int y);
+	void ClearHash();
+	HashEntry *GetHashEntry(int i)
+	{
+		return i < int(countof(fixedEntries)) ? &fixedEntries[i] : &extraEntries[i - countof(fixedEntries)];
+	}
+	void Register();
+
+	int minx, maxx;
+	int miny, maxy;
+	int cellX, cellY;
+	FBlockNode *nodeCursor;
+	int hashBuckets[32];
+	HashEntry fixedEntries[10];
+	int fixedCount;
+	TArray<HashEntry> extraEntries;
+
+	// The live iterators, so unlinking can move any that stand on a released node.
+	FBlockThingsIterator *liveNext;
+	FBlockThingsIterator **livePrev;
+	static FBlockThingsIterator *LiveList;
+};
+
+typedef AActor *(*BlockmapSearchCheck)(AActor *mo, int blockindex, void *param);
+AActor *P_BlockmapSearch(AActor *mo, int distance, BlockmapSearchCheck check, void *param = nullptr);
+AActor *RoughBlockCheck(AActor *mo, int index, void *param);
+AActor *P_RoughMonsterSearch(AActor *mo, int distance, bool onlyseekable = false);
+
+//==========================================================================
+// Path traversal
+//==========================================================================
+
+// One crossing of a traced segment: a line or an actor, at frac along the segment (16.16).
+struct intercept_t
+{
+	fixed_t frac;
+	bool isLine;
+	bool done;
+	union
+	{
+		AActor *thing;
+		line_t *line;
+	} d;
+};
+
+enum
+{
+	TRAVERSE_LINES = 1,
+	TRAVERSE_THINGS = 2,
+	TRAVERSE_COMPATIBLE = 4,	// the classic behaviour, while compat_hitscan is on
+	TRAVERSE_DELTA = 8,			// the end arguments are a direction, not an end point
+};
+
+// The lines and actors a 2D segment crosses, nearest first. Traversals nest: one started inside
+// another's callback uses the shared list behind the outer one's entries. An intercept returned by
+// Next is valid until another traversal starts; actors destroyed meanwhile are passed over.
+class FPathTraverse
+{
+public:
+	FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags);
+	~FPathTraverse();
+	FPathTraverse(const FPathTraverse &) = delete;
+	FPathTraverse &operator=(const FPathTraverse &) = delete;
+
+	intercept_t *Next();
+	const divline_t &Trace() const
+	{
+		return trace;
+	}
+
+	static TArray<intercept_t> intercepts;
+
+private:
+	void AddLineIntercepts(int bx, int by);
+	void AddThingIntercepts(int bx, int by, FBlockThingsIterator &it, bool compatible);
+
+	divline_t trace;
+	unsigned interceptStart;
+};
+
+//==========================================================================
+// Sector node lists
+//==========================================================================
+
+// The node list handed from unlinking an actor to linking it again.
+extern msecnode_t *sector_list;
+
+msecnode_t *P_GetSecnode();
+void P_PutSecnode(msecnode_t *node);
+msecnode_t *P_AddSecnode(sector_t *s, AActor *thing, msecnode_t *nextnode);
+msecnode_t *P_DelSecnode(msecnode_t *node);
+void P_DelSeclist(msecnode_t *node);
+void P_DelSector_List();
+// The sectors the actor's box touches, reusing the nodes of sector_list (x and y are not used:
+// the actor's own position counts).
+void P_CreateSecNodeList(AActor *thing, fixed_t x, fixed_t y);
+
+#endif

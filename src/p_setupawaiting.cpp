@@ -1,0 +1,92 @@
+// Least bodies of the calls listed in p_setupawaiting.h. Each does what can be done before its
+// subsystem exists; nothing here pretends to do that subsystem's work.
+
+#include "p_setupawaiting.h"
+#include "c_cvars.h"
+
+// The automap's textured mode, which wants GL nodes.
+CVAR(Bool, am_textured, false, CVF_ARCHIVE);
+
+void T_LoadScripts(MapData *)
+{
+}
+
+void T_PreprocessScripts()
+{
+}
+
+void P_LoadKestelConversations(MapData *, const char *)
+{
+}
+
+void P_FreeKestelConversations()
+{
+}
+
+void P_DoDeferedScripts()
+{
+}
+
+void P_SpawnSlopeMakers(int *)
+{
+}
+
+void P_CopySlopes()
+{
+}
+
+void P_Spawn3DFloors()
+{
+}
+
+void P_SpawnSpecials()
+{
+}
+
+void PO_Init()
+{
+}
+
+void P_ClearParticles()
+{
+}
+
+void S_Start()
+{
+}
+
+void S_PrecacheLevel()
+{
+}
+
+void AnnounceGameStart()
+{
+}
+
+void AM_LevelInit()
+{
+}
+
+void G_ClearSnapshots()
+{
+}
+
+void G_ClearHubInfo()
+{
+}
+
+void G_UnSnapshotLevel(bool)
+{
+}
+
+void G_FinishTravel()
+{
+}
+
+void STAT_StartNewGame(const char *)
+{
+}
+
+void P_PlayerStartStomp(AActor *, bool)
+{
+}

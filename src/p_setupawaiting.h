@@ -1,0 +1,43 @@
+// Calls of the level set-up, the new-game code and the map-thing spawner into subsystems that are
+// not built yet (level scripts, dialogues, slopes, 3D floors, specials, polyobjects, sound,
+// particles, the automap, hubs and statistics). Each has the name its subsystem will give it and a
+// least body in p_setupawaiting.cpp; when the subsystem lands, its module takes the declaration
+// and the definition, and the entry here goes.
+#ifndef __P_SETUPAWAITING_H__
+#define __P_SETUPAWAITING_H__
+
+struct MapData;
+class AActor;
+
+// Movement: a spawned player kills what stands on the start (monsters only with mononly).
+void P_PlayerStartStomp(AActor *actor, bool mononly);
+
+// Level scripts and dialogues.
+void T_LoadScripts(MapData *map);
+void T_PreprocessScripts();
+void P_LoadKestelConversations(MapData *map, const char *mapname);
+void P_FreeKestelConversations();
+void P_DoDeferedScripts();
+
+// Slopes, 3D floors, sector and line specials, polyobjects, particles and sight.
+void P_SpawnSlopeMakers(int *oldvertextable);
+void P_CopySlopes();
+void P_Spawn3DFloors();
+void P_SpawnSpecials();
+void PO_Init();
+void P_ClearParticles();
+
+// Sound.
+void S_Start();
+void S_PrecacheLevel();
+
+// Game flow pieces of other parts: announcer, automap, hub snapshots, travel and statistics.
+void AnnounceGameStart();
+void AM_LevelInit();
+void G_ClearSnapshots();
+void G_ClearHubInfo();
+void G_UnSnapshotLevel(bool hubLoad);
+void G_FinishTravel();
+void STAT_StartNewGame(const char *mapname);
+
+#endif

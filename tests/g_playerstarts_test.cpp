@@ -1,0 +1,184 @@
+// Player slots in a game: picking starts, the spot check, leaving the game, reloading or
+// restarting after a single-player death, and the queue of dead bodies.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actor.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "doomerrors.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "g_playerstarts.h"
+#include "gi.h"
+#include "p_mapthings.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/tempfile.h"
+
+using namespace testsupport;
+
+class PlayerStartsTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::string("actor StartsBody : PlayerPawn {\n +SOLID\n radius 16\n height 56\n}\n"));
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		Reset();
+		playeringame[0] = true;
+	}
+	void TearDown() override
+	{
+		for (AActor *a : made)
+		{
+			if (!(a->ObjectFlags & OF_EuthanizeMe))
+			{
+				a->Destroy();
+			}
+		}
+		Reset();
+	}
+	void Reset()
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+			playerstarts[i] = FPlayerStart();
+		}
+		AllPlayerStarts.Clear();
+		deathmatchstarts.Clear();
+		G_ResetBodyQueue();
+		BackupSaveName = "";
+		pistolstart = false;
+		multiplayer = false;
+		level = FLevelLocals();
+		gameaction = ga_nothing;
+		gameinfo.gametype = 0;
+	}
+	AActor *Body(fixed_t x, fixed_t y)
+	{
+		AActor *a = Spawn("StartsBody");
+		a->x = x;
+		a->y = y;
+		made.push_back(a);
+		return a;
+	}
+	static FPlayerStart Start(int x, int y, int type)
+	{
+		FPlayerStart s;
+		s.x = x << FRACBITS;
+		s.y = y << FRACBITS;
+		s.type = short(type);
+		return s;
+	}
+	std::vector<AActor *> made;
+	TempDir dir;
+};
+
+TEST_F(PlayerStartsTest, TheThirtyThirdQueuedBodyDestroysTheFirst)
+{
+	std::vector<AActor *> bodies;
+	for (int i = 0; i < BODYQUESIZE; ++i)
+	{
+		bodies.push_back(Body(0, 0));
+		G_QueueBody(bodies.back());
+	}
+	EXPECT_FALSE(bodies[0]->ObjectFlags & OF_EuthanizeMe);
+	AActor *last = Body(0, 0);
+	G_QueueBody(last);
+	EXPECT_TRUE(bodies[0]->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_FALSE(bodies[1]->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(bodyque[0], last);
+	EXPECT_EQ(bodyqueslot, BODYQUESIZE + 1);
+}
+
+TEST_F(PlayerStartsTest, PickingAStart)
+{
+	EXPECT_EQ(G_PickPlayerStart(0), nullptr);
+
+	playerstarts[0] = Start(10, 10, 1);
+	AllPlayerStarts.Push(playerstarts[0]);
+	AllPlayerStarts.Push(Start(50, 50, 2));
+	EXPECT_EQ(G_PickPlayerStart(0), &playerstarts[0]);
+
+	// A random start comes from every player's starts; a player without one of his own gets one.
+	for (int flags : { 1, 1 | 2 })
+	{
+		FPlayerStart *s = G_PickPlayerStart(0, flags);
+		ASSERT_NE(s, nullptr);
+		EXPECT_TRUE(s == &AllPlayerStarts[0] || s == &AllPlayerStarts[1]);
+	}
+	FPlayerStart *other = G_PickPlayerStart(3);
+	EXPECT_TRUE(other == &AllPlayerStarts[0] || other == &AllPlayerStarts[1]);
+
+	// Blocked starts are skipped when the test is not turned off: a body on the first start.
+	playeringame[1] = true;
+	players[1].mo = static_cast<APlayerPawn *>(Body(10 << FRACBITS, 10 << FRACBITS));
+	playerstarts[0] = FPlayerStart();
+	for (int i = 0; i < 8; ++i)
+	{
+		EXPECT_EQ(G_PickPlayerStart(2, 1), &AllPlayerStarts[1]);
+	}
+}
+
+TEST_F(PlayerStartsTest, TheSpotCheck)
+{
+	FPlayerStart none;
+	EXPECT_FALSE(G_CheckSpot(0, &none));
+	FPlayerStart s = Start(64, 64, 1);
+	EXPECT_TRUE(G_CheckSpot(1, &s));
+	// Without a body, only a lower-numbered player's body standing exactly there blocks.
+	players[0].mo = static_cast<APlayerPawn *>(Body(s.x, s.y));
+	EXPECT_FALSE(G_CheckSpot(1, &s));
+	players[0].mo = nullptr;
+	players[2].mo = static_cast<APlayerPawn *>(Body(s.x, s.y));
+	EXPECT_TRUE(G_CheckSpot(1, &s));
+	// With a body, any solid actor in the way blocks.
+	players[1].mo = static_cast<APlayerPawn *>(Body(0, 0));
+	EXPECT_FALSE(G_CheckSpot(1, &s));
+	FPlayerStart far = Start(512, 512, 2);
+	EXPECT_TRUE(G_CheckSpot(1, &far));
+	EXPECT_EQ(players[1].mo->x, 0);
+}
+
+TEST_F(PlayerStartsTest, ALeavingPlayerTakesHisBodyWithHim)
+{
+	playeringame[1] = true;
+	players[1].userinfo.Name = "Wren";
+	AActor *body = Body(0, 0);
+	players[1].mo = static_cast<APlayerPawn *>(body);
+	body->player = &players[1];
+	players[0].camera = body;
+	players[1].playerstate = PST_GONE;
+
+	std::string printed = CaptureConsole([] { G_DoPlayerPop(1); });
+	EXPECT_EQ(printed, "Wren left the game\n");
+	EXPECT_FALSE(playeringame[1]);
+	EXPECT_TRUE(body->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(players[1].mo, nullptr);
+	EXPECT_EQ(players[0].camera, players[0].mo);
+}
+
+TEST_F(PlayerStartsTest, ASinglePlayerDeathReloadsTheBackupOrRestartsTheMap)
+{
+	std::string save = dir.AddFile("backup.tsg", "save");
+	level.MapName = "NOMAP";
+	BackupSaveName = save.c_str();
+	G_DoReborn(0, false);
+	EXPECT_EQ(gameaction, ga_autoloadgame);
+	EXPECT_STREQ(savename.GetChars(), save.c_str());
+
+	// With pistolstart, outside a hub, the map restarts instead: here the map is gone, so the
+	// restart stops with the new game's error, the backup forgotten.
+	gameaction = ga_nothing;
+	pistolstart = true;
+	gameinfo.gametype = GAME_Tolm;
+	EXPECT_THROW(G_DoReborn(0, false), CRecoverableError);
+	EXPECT_EQ(gameaction, ga_nothing);
+	EXPECT_STREQ(BackupSaveName.GetChars(), "");
+}

@@ -1,0 +1,113 @@
+// Sector height changes: actors follow floors, are pushed by them and crushed by ceilings.
+
+#include <gtest/gtest.h>
+
+#include "actor.h"
+#include "g_level.h"
+#include "p_map.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "support/definitions.h"
+#include "support/playlevel.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+class SectorChange : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(
+			"actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE }\n"
+			"actor Pickup { Radius 8 Height 8 +SPECIAL }\n");
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		level.maptime = 0;
+	}
+	// Moves a flat plane of the sector by amount units (negative lowers).
+	static void MoveFloor(sector_t *sec, double amount)
+	{
+		sec->floorplane.d -= Units(amount);
+	}
+	static void MoveCeiling(sector_t *sec, double amount)
+	{
+		sec->ceilingplane.d += Units(amount);
+	}
+	static MapBuilder Room()
+	{
+		MapBuilder b;
+		b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } });
+		b.Thing(MapThing{ 0, 128, 128, 0, 0, 1, 7 });
+		return b;
+	}
+};
+
+TEST_F(SectorChange, CeilingCrushesWhatDoesNotFit)
+{
+	struct Case
+	{
+		double lowerby;
+		int crush;
+		bool nofit;
+		int damage;
+	} cases[] = {
+		{ 20, 10, false, 0 },	// 108 left of 128: the body still fits
+		{ 72, 0, false, 0 },	// 56 left: exactly fits
+		{ 73, 0, true, 0 },		// no room, but no crush damage asked
+		{ 88, 10, true, 10 },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel lv(Room());
+		ASSERT_TRUE(lv.ok);
+		AActor *a = lv.Place("Body", 128, 128);
+		MoveCeiling(&sectors[0], -c.lowerby);
+		bool nofit = P_ChangeSector(&sectors[0], c.crush, -Units(c.lowerby), 1, false);
+		EXPECT_EQ(nofit, c.nofit) << c.lowerby;
+		EXPECT_EQ(100 - a->health, c.damage) << c.lowerby;
+		EXPECT_EQ(a->ceilingz, Units(128 - c.lowerby));
+		a->Destroy();
+	}
+}
+
+TEST_F(SectorChange, FloorsCarryActors)
+{
+	PlayLevel lv(Room());
+	ASSERT_TRUE(lv.ok);
+	AActor *a = lv.Place("Body", 128, 128);
+	MoveFloor(&sectors[0], 16);
+	EXPECT_FALSE(P_ChangeSector(&sectors[0], 0, Units(16), 0, false));
+	EXPECT_EQ(a->Z(), Units(16));
+	EXPECT_EQ(a->floorz, Units(16));
+	// A small drop is followed; the actor stays on the floor.
+	MoveFloor(&sectors[0], -8);
+	EXPECT_FALSE(P_ChangeSector(&sectors[0], 0, -Units(8), 0, false));
+	EXPECT_EQ(a->Z(), Units(8));
+	// A big one leaves the actor in the air to fall...
+	sectors[0].Flags &= ~SECF_FLOORDROP;
+	MoveFloor(&sectors[0], -64);
+	P_ChangeSector(&sectors[0], 0, -Units(64), 0, false);
+	EXPECT_EQ(a->Z(), Units(8));
+	EXPECT_EQ(a->floorz, -Units(56));
+	// ...unless the sector's floor carries actors down at any speed.
+	a->SetZ(a->floorz);
+	sectors[0].Flags |= SECF_FLOORDROP;
+	MoveFloor(&sectors[0], -64);
+	P_ChangeSector(&sectors[0], 0, -Units(64), 0, false);
+	EXPECT_EQ(a->Z(), -Units(120));
+	a->Destroy();
+}
+
+TEST_F(SectorChange, NonBlockingActorsAreNotCrushed)
+{
+	PlayLevel lv(Room());
+	ASSERT_TRUE(lv.ok);
+	AActor *item = lv.Place("Pickup", 100, 100);
+	MoveCeiling(&sectors[0], -124);
+	EXPECT_FALSE(P_ChangeSector(&sectors[0], 10, -Units(124), 1, false));
+	item->Destroy();
+}
+
+}

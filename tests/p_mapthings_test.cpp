@@ -1,0 +1,539 @@
+// Level set-up with map things: a map in either format loads through the whole set-up, its things
+// spawn where the map says when the game's mode and skill let them, player starts are recorded and
+// the players get their bodies; a second map frees the first.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "doomerrors.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "g_playerstarts.h"
+#include "m_random.h"
+#include "gi.h"
+#include "info.h"
+#include "p_blockmap.h"
+#include "p_mapthings.h"
+#include "p_nodes.h"
+#include "p_setup.h"
+#include "r_state.h"
+#include "textures/textures.h"
+#include "w_wad.h"
+#include "xlat/xlat.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/levelloader.h"
+#include "support/mapbuilder.h"
+#include "support/tempfile.h"
+#include "support/texturefixture.h"
+#include "support/translator.h"
+#include "support/wadbuilder.h"
+#include "support/zipbuilder.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Bool, am_textured);
+
+namespace
+{
+
+enum { MonsterNum = 3004, LampNum = 2028, BarrelNum = 2035 };
+
+const char *const TestActors =
+	"actor SetupPlayer : PlayerPawn {\n radius 16\n height 56\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor SetupMonster 3004 {\n +ISMONSTER\n +COUNTKILL\n +SOLID\n radius 20\n height 56\n health 20\n"
+	" states {\n Spawn:\n  POSS A -1\n  stop\n Death:\n  POSS H -1\n  stop\n }\n}\n"
+	"actor SetupLamp 2028 {\n +SPAWNCEILING\n +NOGRAVITY\n radius 16\n height 16\n states {\n Spawn:\n  COLU A -1\n  stop\n }\n}\n"
+	"actor SetupBarrel 2035 {\n +SOLID\n radius 10\n height 42\n health 20\n"
+	" states {\n Spawn:\n  BAR1 A -1\n  stop\n Death:\n  BEXP A -1\n  stop\n }\n}\n";
+
+struct Spawned
+{
+	std::string cls;
+	int x, y, z;
+	angle_t angle;
+	int health;
+};
+
+class LevelSetup : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::string(TestActors));
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		TolmEdMap.Clear();
+		FActorInfo::StaticSetActorNums();
+		for (int i = 0; i < 4; ++i)
+		{
+			TolmEdMap[1 + i] = FTolmEdEntry{ nullptr, short(SMT_Player1Start + i), 0, { 0, 0, 0, 0, 0 } };
+		}
+		TolmEdMap[11] = FTolmEdEntry{ nullptr, SMT_DeathmatchStart, 0, { 0, 0, 0, 0, 0 } };
+
+		gameinfo.gametype = GAME_Tolm;
+		gameinfo.PlayerClasses.Clear();
+		gameinfo.PlayerClasses.Push(FName("SetupPlayer"));
+		AllSkills.Clear();
+		FSkillInfo skill;
+		skill.Name = "normal";
+		skill.SpawnFilter = 4;
+		AllSkills.Push(skill);
+		gameskill = 0;
+		level = FLevelLocals();
+
+		TexMan.Init();
+		for (const char *flat : { "FLOOR0", "CEIL0" })
+		{
+			TexMan.AddTexture(NewSolidTexture(flat, TEXUSE_Flat, 64, 64));
+		}
+		TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+		playeringame[0] = true;
+		players[0].playerstate = PST_ENTER;
+		consoleplayer = 0;
+		deathmatch = 0;
+		multiplayer = false;
+		ForceNodeBuild = false;
+	}
+
+	void TearDown() override
+	{
+		P_FreeLevelData();
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+		deathmatch = 0;
+		AllSkills.Clear();
+		TexMan.DeleteAll();
+		Wads.DeleteAll();
+		gameinfo.gametype = 0;
+		level = FLevelLocals();
+	}
+
+	// Mounts the images and sets up MAP01 at the start position. Returns the recoverable error the
+	// set-up raised ("" when none); the console output lands in output.
+	std::string Setup(const std::vector<std::string> &images, const char *mapname = "MAP01", int position = 0)
+	{
+		P_ClearTranslator();
+		std::vector<std::string> all = images;
+		// The engine's translators, which classic maps load.
+		std::vector<ZipEntry> files;
+		for (const ArchiveEntry &lump : TranslatorResources(TARVEL_TEST_DATA "/../../resources"))
+		{
+			files.push_back(MakeZipEntry(lump.name, lump.data));
+		}
+		all.insert(all.begin(), BuildZip(files));
+		MountWads(dir, all);
+		std::string error;
+		output = CaptureConsole([&] {
+			try
+			{
+				level.MapName = mapname;
+				P_SetupLevel(mapname, position);
+			}
+			catch (CRecoverableError &err)
+			{
+				error = err.GetMessage() ? err.GetMessage() : "";
+			}
+		});
+		return error;
+	}
+
+	// Every actor of the level, in thinker order, by class and position in whole units.
+	static std::vector<Spawned> Actors()
+	{
+		std::vector<Spawned> out;
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			out.push_back({ mo->GetClass()->TypeName.GetChars(), mo->x >> FRACBITS, mo->y >> FRACBITS,
+				mo->z >> FRACBITS, mo->angle, mo->health });
+		}
+		return out;
+	}
+
+	static const Spawned *Find(const std::vector<Spawned> &list, const char *cls, int x, int y)
+	{
+		for (const Spawned &s : list)
+		{
+			if (s.cls == cls && s.x == x && s.y == y)
+			{
+				return &s;
+			}
+		}
+		return nullptr;
+	}
+
+	// Every vertex pointer of the level points into the current vertex array.
+	static void ExpectVerticesInArray()
+	{
+		auto inside = [](const vertex_t *v) { return v >= vertexes && v < vertexes + numvertexes; };
+		for (int i = 0; i < numlines; ++i)
+		{
+			EXPECT_TRUE(inside(lines[i].v1) && inside(lines[i].v2)) << "line " << i;
+		}
+		for (int i = 0; i < numsegs; ++i)
+		{
+			EXPECT_TRUE(inside(segs[i].v1) && inside(segs[i].v2)) << "seg " << i;
+		}
+	}
+
+	TempDir dir;
+	std::string output;
+};
+
+// The room of SquareRoom with things that test the filters: a monster for every skill, one for the
+// hard skills only, one that is not in single player, a lamp hanging from the ceiling, a start
+// for a second player and a deathmatch start.
+MapBuilder RoomWithThings()
+{
+	MapBuilder map = SquareRoom();
+	map.Thing({ 0, 64, 64, 0, 45, MonsterNum, 7 });
+	map.Thing({ 0, 192, 64, 0, 0, MonsterNum, 4 });
+	map.Thing({ 0, 64, 160, 0, 0, MonsterNum, 7 | 0x10 });
+	map.Thing({ 0, 64, 192, 0, 0, LampNum, 7 });
+	map.Thing({ 0, 32, 32, 0, 0, 2, 7 });
+	map.Thing({ 0, 200, 200, 0, 0, 11, 7 });
+	return map;
+}
+
+// The same room as a text map.
+std::string RoomWithThingsText()
+{
+	std::string t = "namespace = \"Tolm\";\n";
+	t += "vertex { x = 0; y = 0; }\nvertex { x = 0; y = 256; }\nvertex { x = 256; y = 256; }\nvertex { x = 256; y = 0; }\n";
+	t += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0\"; textureceiling = \"CEIL0\"; lightlevel = 160; }\n";
+	for (int i = 0; i < 4; i++)
+	{
+		t += "sidedef { sector = 0; texturemiddle = \"WALL0\"; }\n";
+	}
+	for (int i = 0; i < 4; i++)
+	{
+		t += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			"; sidefront = " + std::to_string(i) + "; blocking = true; }\n";
+	}
+	const char *modes = "single = true; coop = true; dm = true;";
+	t += std::string("thing { x = 128; y = 128; angle = 90; type = 1; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; ") + modes + " }\n";
+	t += std::string("thing { x = 64; y = 64; angle = 45; type = 3004; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; ") + modes + " }\n";
+	t += std::string("thing { x = 192; y = 64; type = 3004; skill4 = true; skill5 = true; ") + modes + " }\n";
+	t += "thing { x = 64; y = 160; type = 3004; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; coop = true; dm = true; }\n";
+	t += std::string("thing { x = 64; y = 192; type = 2028; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; ") + modes + " }\n";
+	t += std::string("thing { x = 32; y = 32; type = 2; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; ") + modes + " }\n";
+	t += std::string("thing { x = 200; y = 200; type = 11; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; ") + modes + " }\n";
+	return t;
+}
+
+std::string TextMapWad(const char *label, const std::string &text)
+{
+	return BuildWad({ { label, "" }, { "TEXTMAP", text }, { "ENDMAP", "" } });
+}
+
+}
+
+TEST_F(LevelSetup, ThingsSpawnWhereTheMapSaysAndStartsAreRecorded)
+{
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }), "") << output;
+	EXPECT_EQ(level.maptype, MAPTYPE_TOLM);
+	// One convex room: one leaf and no partition.
+	EXPECT_EQ(numsubsectors, 1);
+	EXPECT_EQ(gamesubsectors, subsectors);
+	EXPECT_EQ(gamenodes, nodes);
+	EXPECT_NE(blockmaplump, nullptr);
+	EXPECT_EQ(sidetemp, nullptr);
+	EXPECT_EQ(MapThingsConverted.Size(), 0u);
+	ExpectVerticesInArray();
+
+	std::vector<Spawned> actors = Actors();
+	const Spawned *monster = Find(actors, "SetupMonster", 64, 64);
+	ASSERT_NE(monster, nullptr) << output;
+	EXPECT_EQ(monster->z, 0);
+	EXPECT_EQ(monster->angle, angle_t(0x20000000));
+	// The hard-only monster and the one that is not in single player stay out.
+	EXPECT_EQ(Find(actors, "SetupMonster", 192, 64), nullptr);
+	EXPECT_EQ(Find(actors, "SetupMonster", 64, 160), nullptr);
+	const Spawned *lamp = Find(actors, "SetupLamp", 64, 192);
+	ASSERT_NE(lamp, nullptr);
+	EXPECT_EQ(lamp->z, 128 - 16);
+
+	// Player 1 got a body at the start, facing up; player 2 is not in the game, but the start of
+	// each is recorded, and so is the deathmatch start.
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_EQ(players[0].mo->x, 128 * FRACUNIT);
+	EXPECT_EQ(players[0].mo->y, 128 * FRACUNIT);
+	EXPECT_EQ(players[0].mo->angle, angle_t(0x40000000));
+	EXPECT_EQ(players[0].mo->player, &players[0]);
+	EXPECT_EQ(players[0].camera, players[0].mo);
+	EXPECT_EQ(players[0].playerstate, PST_LIVE);
+	EXPECT_EQ(players[0].health, players[0].mo->health);
+	EXPECT_EQ(players[1].mo, nullptr);
+	EXPECT_EQ(playerstarts[0].type, 1);
+	EXPECT_EQ(playerstarts[1].type, 2);
+	EXPECT_EQ(playerstarts[1].x, 32 * FRACUNIT);
+	EXPECT_EQ(AllPlayerStarts.Size(), 2u);
+	ASSERT_EQ(deathmatchstarts.Size(), 1u);
+	EXPECT_EQ(deathmatchstarts[0].x, 200 * FRACUNIT);
+	EXPECT_EQ(Find(actors, "SetupPlayer", 32, 32), nullptr);
+}
+
+TEST_F(LevelSetup, TheSameRoomAsTextLoadsTheSameLevel)
+{
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }), "") << output;
+	struct LineGeo { fixed_t x1, y1, x2, y2; int sector; };
+	std::vector<LineGeo> binlines;
+	for (int i = 0; i < numlines; i++)
+	{
+		binlines.push_back({ lines[i].v1->x, lines[i].v1->y, lines[i].v2->x, lines[i].v2->y,
+			int(lines[i].frontsector - sectors) });
+	}
+	std::vector<Spawned> binactors = Actors();
+	int binsubsectors = numsubsectors;
+
+	ASSERT_EQ(Setup({ TextMapWad("MAP01", RoomWithThingsText()) }), "") << output;
+	EXPECT_EQ(level.maptype, MAPTYPE_TXMF);
+	ExpectVerticesInArray();
+	ASSERT_EQ(numlines, int(binlines.size()));
+	for (int i = 0; i < numlines; i++)
+	{
+		SCOPED_TRACE(i);
+		EXPECT_EQ(lines[i].v1->x, binlines[i].x1);
+		EXPECT_EQ(lines[i].v1->y, binlines[i].y1);
+		EXPECT_EQ(lines[i].v2->x, binlines[i].x2);
+		EXPECT_EQ(lines[i].v2->y, binlines[i].y2);
+		EXPECT_EQ(int(lines[i].frontsector - sectors), binlines[i].sector);
+	}
+	EXPECT_EQ(numsubsectors, binsubsectors);
+	std::vector<Spawned> textactors = Actors();
+	ASSERT_EQ(textactors.size(), binactors.size());
+	for (const Spawned &b : binactors)
+	{
+		const Spawned *t = Find(textactors, b.cls.c_str(), b.x, b.y);
+		ASSERT_NE(t, nullptr) << b.cls << " at " << b.x << ", " << b.y;
+		EXPECT_EQ(t->z, b.z);
+		EXPECT_EQ(t->angle, b.angle);
+	}
+	EXPECT_EQ(AllPlayerStarts.Size(), 2u);
+	EXPECT_EQ(deathmatchstarts.Size(), 1u);
+}
+
+TEST_F(LevelSetup, ASecondMapFreesTheFirst)
+{
+	MapBuilder second = SquareRoom();
+	second.Thing({ 0, 100, 100, 0, 0, BarrelNum, 7 });
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01"), second.Wad("MAP02") }), "") << output;
+	APlayerPawn *firstbody = players[0].mo;
+	ASSERT_NE(firstbody, nullptr);
+	players[0].playerstate = PST_ENTER;
+	// Freeing the level leaves no slot pointing at the freed body.
+	P_FreeLevelData();
+	EXPECT_EQ(players[0].camera, nullptr);
+
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01"), second.Wad("MAP02") }, "MAP02"), "") << output;
+	std::vector<Spawned> actors = Actors();
+	// Only the second map's actors are left: its barrel and the new body.
+	ASSERT_EQ(actors.size(), 2u);
+	EXPECT_NE(Find(actors, "SetupBarrel", 100, 100), nullptr);
+	EXPECT_NE(Find(actors, "SetupPlayer", 128, 128), nullptr);
+	EXPECT_EQ(deathmatchstarts.Size(), 0u);
+	EXPECT_EQ(AllPlayerStarts.Size(), 1u);
+	ExpectVerticesInArray();
+}
+
+TEST_F(LevelSetup, NoPointerKeepsAFreedVertexWhateverTreeIsBuilt)
+{
+	// Built nodes replace the vertex array; with GL nodes wanted the tree gets minisegs too.
+	for (bool gl : { false, true })
+	{
+		SCOPED_TRACE(gl ? "GL nodes" : "plain nodes");
+		am_textured = gl;
+		for (bool text : { false, true })
+		{
+			std::string wad = text ? TextMapWad("MAP01", RoomWithThingsText()) : TwoRoomsWithDoor().Wad("MAP01");
+			ASSERT_EQ(Setup({ wad }), "") << output;
+			if (gl)
+			{
+				EXPECT_TRUE(hasglnodes);
+			}
+			EXPECT_GT(numsubsectors, 0);
+			ExpectVerticesInArray();
+			for (int i = 0; i < numgamesubsectors; ++i)
+			{
+				EXPECT_NE(gamesubsectors[i].sector, nullptr);
+			}
+		}
+	}
+	am_textured = false;
+}
+
+TEST_F(LevelSetup, DamagedExtendedNodesAreBuiltAgain)
+{
+	std::vector<ArchiveEntry> lumps = RoomWithThings().Lumps("MAP01");
+	ReplaceLump(lumps, "NODES", std::string("ZNOD") + std::string(8, '\xff'));
+	ASSERT_EQ(Setup({ BuildWad(lumps) }), "") << output;
+	EXPECT_NE(output.find("Error loading nodes: "), std::string::npos) << output;
+	EXPECT_EQ(numsubsectors, 1);
+	ExpectVerticesInArray();
+	EXPECT_NE(players[0].mo, nullptr);
+}
+
+TEST_F(LevelSetup, AMissingMapStopsTheSetup)
+{
+	EXPECT_EQ(Setup({ SquareRoom().Wad("MAP01") }, "MAP09"), "Unable to open map 'MAP09'\n");
+}
+
+TEST_F(LevelSetup, MapThingValuesSetTheActor)
+{
+	// Health: above 0 multiplies, 0 or below gives its negation, 0 spawns dead. Angles become
+	// binary angles.
+	struct Case { std::string keys; int health; angle_t angle; };
+	const std::vector<Case> cases = {
+		{ "health = 2;", 40, 0 },
+		{ "health = -5;", 5, 0 },
+		{ "health = 1; angle = 90;", 20, 0x40000000 },
+		{ "angle = 10;", 20, angle_t((int64_t(10) << 32) / 360) },
+		{ "health = 0;", 0, 0 },
+	};
+	std::string text = RoomWithThingsText();
+	text = text.substr(0, text.find("thing {"));
+	text += "thing { x = 128; y = 128; type = 1; skill3 = true; single = true; }\n";
+	for (size_t i = 0; i < cases.size(); ++i)
+	{
+		text += "thing { x = " + std::to_string(16 + 16 * i) + "; y = 32; type = 2035; skill3 = true; single = true; " +
+			cases[i].keys + " }\n";
+	}
+	ASSERT_EQ(Setup({ TextMapWad("MAP01", text) }), "") << output;
+	std::vector<Spawned> actors = Actors();
+	for (size_t i = 0; i < cases.size(); ++i)
+	{
+		SCOPED_TRACE(cases[i].keys);
+		const Spawned *s = Find(actors, "SetupBarrel", int(16 + 16 * i), 32);
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(s->health, cases[i].health);
+		EXPECT_EQ(s->angle, cases[i].angle);
+	}
+}
+
+TEST_F(LevelSetup, PlayerStartsFollowTheEntryPosition)
+{
+	// A namespace whose things keep their arguments.
+	std::string text = RoomWithThingsText();
+	text = "namespace = \"Mirsk\";\n" + text.substr(text.find(';') + 2, text.find("thing {") - text.find(';') - 2);
+	text += "thing { x = 64; y = 64; type = 1; skill3 = true; single = true; }\n";
+	text += "thing { x = 192; y = 192; type = 1; arg0 = 2; skill3 = true; single = true; }\n";
+	std::string wad = TextMapWad("MAP01", text);
+
+	ASSERT_EQ(Setup({ wad }), "") << output;
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_EQ(players[0].mo->x, 64 * FRACUNIT);
+	EXPECT_EQ(AllPlayerStarts.Size(), 1u);
+
+	players[0].playerstate = PST_ENTER;
+	ASSERT_EQ(Setup({ wad }, "MAP01", 2), "") << output;
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_EQ(players[0].mo->x, 192 * FRACUNIT);
+	EXPECT_EQ(playerstarts[0].x, 192 * FRACUNIT);
+}
+
+TEST_F(LevelSetup, DeathmatchPlacesThePlayersAtDeathmatchStarts)
+{
+	deathmatch = 1;
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }), "") << output;
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_EQ(players[0].mo->x, 200 * FRACUNIT);
+	EXPECT_EQ(players[0].mo->y, 200 * FRACUNIT);
+	// The monster that is not in single player is in deathmatch.
+	EXPECT_NE(Find(Actors(), "SetupMonster", 64, 160), nullptr);
+
+	EXPECT_EQ(Setup({ SquareRoom().Wad("MAP01") }), "No deathmatch starts");
+}
+
+TEST_F(LevelSetup, ABuildMapGetsNodesAndItsStart)
+{
+	// A Build map's one lump: version 7, start at (512, 512) on sector 0, one square sector.
+	std::string b;
+	auto put32 = [&b](int v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 255); };
+	auto put16 = [&b](int v) { b += char(v & 255); b += char((v >> 8) & 255); };
+	put32(7);
+	put32(512); put32(512); put32(0); put16(0); put16(0);
+	put16(1);
+	// Sector: first wall 0, 4 walls, ceiling z -128*256, floor z 0, the rest zero.
+	put16(0); put16(4); put32(-128 * 256 * 16); put32(0);
+	b += std::string(40 - 12, '\0');
+	put16(4);
+	const int pts[4][2] = { { 0, 0 }, { 1024, 0 }, { 1024, 1024 }, { 0, 1024 } };
+	for (int i = 0; i < 4; ++i)
+	{
+		put32(pts[i][0]); put32(pts[i][1]);
+		put16((i + 1) % 4); put16(-1); put16(-1);
+		b += std::string(32 - 14, '\0');
+	}
+	put16(0);
+	ASSERT_EQ(Setup({ BuildWad({ { "MAP01", b } }) }), "") << output;
+	EXPECT_EQ(level.maptype, MAPTYPE_BUILD);
+	EXPECT_EQ(numsubsectors, 1);
+	ExpectVerticesInArray();
+	EXPECT_EQ(AllPlayerStarts.Size(), 1u);
+	EXPECT_NE(players[0].mo, nullptr);
+}
+
+TEST_F(LevelSetup, ANewGameLoadsTheMapWithItsPlayer)
+{
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }, "MAP01"), "") << output;
+	playeringame[2] = true;
+	players[0].cheats = CF_CHASECAM;
+	uint32_t seed = rngseed;
+
+	G_DeferedInitNew("MAP01");
+	EXPECT_EQ(gameaction, ga_newgame2);
+	output = CaptureConsole([] { G_DoNewGame(); });
+	EXPECT_EQ(gameaction, ga_nothing);
+	EXPECT_EQ(gamestate, GS_LEVEL);
+	EXPECT_STREQ(level.MapName.GetChars(), "MAP01");
+	EXPECT_NE(output.find("map01 - "), std::string::npos) << output;
+	EXPECT_EQ(rngseed, seed + 1);
+	// The new game keeps only the console player's slot, with its chase camera.
+	EXPECT_TRUE(playeringame[0]);
+	EXPECT_FALSE(playeringame[2]);
+	EXPECT_EQ(players[0].cheats, CF_CHASECAM);
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_EQ(players[0].mo->x, 128 * FRACUNIT);
+	EXPECT_NE(Find(Actors(), "SetupMonster", 64, 64), nullptr);
+
+	// A load at position -1 reuses the last position.
+	lastposition = 2;
+	players[0].playerstate = PST_DEAD;
+	CaptureConsole([] { G_DoLoadLevel(-1, false); });
+	EXPECT_EQ(lastposition, 2);
+	// Entered at start spot 2, which this map lacks: no body, but the dead player enters anew.
+	EXPECT_EQ(players[0].mo, nullptr);
+	EXPECT_EQ(players[0].playerstate, PST_ENTER);
+}
+
+TEST_F(LevelSetup, ANewGameOnAMissingMapIsARecoverableError)
+{
+	ASSERT_EQ(Setup({ SquareRoom().Wad("MAP01") }), "") << output;
+	G_DeferedInitNew("MAP07");
+	try
+	{
+		G_DoNewGame();
+		ADD_FAILURE() << "no error";
+	}
+	catch (CRecoverableError &err)
+	{
+		EXPECT_STREQ(err.GetMessage(), "Could not find map MAP07\n");
+	}
+}

@@ -1,0 +1,392 @@
+// Actor links into sectors and blockmap cells, the blockmap iterators and searches, sector node
+// lists and the shared geometry tests.
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
+
+#include "actor.h"
+#include "p_blockmap.h"
+#include "p_map.h"
+#include "p_maputl.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playlevel.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+class WorldLinks : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(
+			"actor Blob { Radius 20 Height 56 +SOLID }\n"
+			"actor Tiny { Radius 8 Height 16 }\n"
+			"actor Fixed { Radius 16 Height 56 +FIXMAPTHINGPOS }\n"
+			"actor Target { Radius 16 Height 56 +SHOOTABLE +ISMONSTER Health 10 }\n"
+			"actor Seeker { Radius 4 Height 8 +SEEKERMISSILE }\n");
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	}
+
+	// The cell (column, row) of a point in map units.
+	static int CellX(double x) { return GetSafeBlockX(Units(x) - bmaporgx); }
+	static int CellY(double y) { return GetSafeBlockY(Units(y) - bmaporgy); }
+	// A point in map units a given distance from the lower-left corner of a cell.
+	static double CellLeft(int cx) { return ToUnits(bmaporgx) + cx * 128; }
+	static double CellBottom(int cy) { return ToUnits(bmaporgy) + cy * 128; }
+
+	static std::vector<AActor *> Collect(FBlockThingsIterator &it, bool centeronly = false)
+	{
+		std::vector<AActor *> out;
+		while (AActor *a = it.Next(centeronly))
+		{
+			out.push_back(a);
+		}
+		return out;
+	}
+	static int ChainLength(AActor *a)
+	{
+		int n = 0;
+		for (FBlockNode *b = a->blockNodes; b != nullptr; b = b->chainNext) n++;
+		return n;
+	}
+};
+
+// A room 512 units square, so that it has cells on every side of its middle corner.
+MapBuilder BigRoom()
+{
+	MapBuilder b;
+	b.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } });
+	b.Thing(MapThing{ 0, 256, 256, 0, 0, 1, 7 });
+	return b;
+}
+
+TEST_F(WorldLinks, ActorSpanningFourCellsIsReturnedOnce)
+{
+	PlayLevel level(BigRoom());
+	ASSERT_TRUE(level.ok);
+	// 10 units up and right of the corner shared by cells (1, 1), (2, 1), (1, 2) and (2, 2).
+	double cx = CellLeft(2) + 10, cy = CellBottom(2) + 10;
+	AActor *a = level.Place("Blob", cx, cy);
+	EXPECT_EQ(ChainLength(a), 4);
+	// The chain is in row-major order from the lowest row and column.
+	std::vector<int> cells;
+	for (FBlockNode *b = a->blockNodes; b != nullptr; b = b->chainNext) cells.push_back(b->cellIndex);
+	EXPECT_EQ(cells, (std::vector<int>{ 1 + 1 * bmapwidth, 2 + 1 * bmapwidth, 1 + 2 * bmapwidth, 2 + 2 * bmapwidth }));
+
+	FBlockThingsIterator all(1, 1, 2, 2);
+	EXPECT_EQ(Collect(all), std::vector<AActor *>{ a });
+
+	// Centre-only: only from the cell that holds the centre.
+	for (int y = 1; y <= 2; y++)
+	{
+		for (int x = 1; x <= 2; x++)
+		{
+			FBlockThingsIterator one(x, y, x, y);
+			size_t expect = (x == 2 && y == 2) ? 1 : 0;
+			EXPECT_EQ(Collect(one, true).size(), expect) << x << "," << y;
+		}
+	}
+
+	// SwitchBlock keeps the actors already returned out.
+	FBlockThingsIterator sw(1, 1, 1, 1);
+	EXPECT_EQ(sw.Next(), a);
+	sw.SwitchBlock(2, 2);
+	EXPECT_EQ(sw.Next(), nullptr);
+
+	// Unlinking empties every cell and recycles the nodes; the sector nodes it hands over are
+	// the caller's to relink or delete.
+	a->UnlinkFromWorld();
+	P_DelSector_List();
+	EXPECT_EQ(a->blockNodes, nullptr);
+	FBlockThingsIterator none(0, 0, bmapwidth - 1, bmapheight - 1);
+	EXPECT_EQ(none.Next(), nullptr);
+	EXPECT_NE(FBlockNode::FreeBlocks, nullptr);
+	a->Destroy();
+}
+
+TEST_F(WorldLinks, ManyActorsInOneCellAreEachReturnedOnce)
+{
+	PlayLevel level(BigRoom());
+	ASSERT_TRUE(level.ok);
+	// More actors over a cell border than the iterator's fixed table holds.
+	std::vector<AActor *> made;
+	for (int i = 0; i < 25; i++)
+	{
+		made.push_back(level.Place("Blob", CellLeft(2) + 2 + (i % 5), CellBottom(1) + 30 + i * 3));
+	}
+	FBlockThingsIterator it(1, 1, 2, 2);
+	std::vector<AActor *> got = Collect(it);
+	EXPECT_EQ(got.size(), made.size());
+	std::sort(got.begin(), got.end());
+	EXPECT_TRUE(std::adjacent_find(got.begin(), got.end()) == got.end());
+	for (AActor *a : made) a->Destroy();
+}
+
+TEST_F(WorldLinks, IteratorSurvivesRemovalOfTheNextActor)
+{
+	PlayLevel level(BigRoom());
+	ASSERT_TRUE(level.ok);
+	double x = CellLeft(1) + 64, y = CellBottom(1) + 64;
+	AActor *first = level.Place("Tiny", x, y);
+	AActor *second = level.Place("Tiny", x + 1, y);
+	AActor *third = level.Place("Tiny", x + 2, y);
+	// The most recently linked comes first; the iterator then stands on second's node.
+	FBlockThingsIterator it(1, 1, 1, 1);
+	ASSERT_EQ(it.Next(), third);
+	second->Destroy();
+	// The released node goes back to the free list and may be reused at once.
+	AActor *other = level.Place("Tiny", CellLeft(3) + 64, CellBottom(3) + 64);
+	EXPECT_EQ(it.Next(), first);
+	EXPECT_EQ(it.Next(), nullptr);
+	first->Destroy();
+	third->Destroy();
+	other->Destroy();
+}
+
+TEST_F(WorldLinks, ActorOffTheMapKeepsItsSectorLink)
+{
+	PlayLevel level(BigRoom());
+	ASSERT_TRUE(level.ok);
+	AActor *a = Spawn("Tiny");
+	a->SetXYZ(bmaporgx - Units(200), Units(256), 0);
+	a->LinkToWorld(&sectors[0]);
+	EXPECT_EQ(a->blockNodes, nullptr);
+	EXPECT_EQ(sectors[0].thinglist, a);
+	EXPECT_EQ(a->Sector, &sectors[0]);
+	a->Destroy();
+	EXPECT_EQ(sectors[0].thinglist, nullptr);
+	EXPECT_EQ(sectors[0].touching_thinglist, nullptr);
+}
+
+TEST_F(WorldLinks, LinesIteratorsShareTheStampWhenAsked)
+{
+	PlayLevel level(BigRoom());
+	ASSERT_TRUE(level.ok);
+	std::vector<line_t *> seen;
+	FBlockLinesIterator first(0, 0, 1, bmapheight - 1);
+	while (line_t *ld = first.Next()) seen.push_back(ld);
+	FBlockLinesIterator second(0, 0, bmapwidth - 1, bmapheight - 1, true);
+	while (line_t *ld = second.Next()) seen.push_back(ld);
+	std::sort(seen.begin(), seen.end());
+	EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+	EXPECT_EQ(int(seen.size()), numlines);
+
+	// A fresh stamp returns the lines again, the west wall among them.
+	FBlockLinesIterator again(FBoundingBox(Units(1), Units(1), Units(2), Units(511)));
+	int n = 0;
+	while (again.Next()) n++;
+	EXPECT_GE(n, 2);	// the west wall, and the south wall from the corner cell
+}
+
+TEST_F(WorldLinks, BlockmapSearchWalksRingsOutward)
+{
+	PlayLevel level(BigRoom());
+	ASSERT_TRUE(level.ok);
+	AActor *seeker = level.Place("Seeker", CellLeft(1) + 64, CellBottom(1) + 64);
+	seeker->flags2 |= MF2_SEEKERMISSILE;
+	AActor *owner = level.Place("Target", CellLeft(1) + 40, CellBottom(1) + 40);
+	seeker->target = owner;
+	AActor *far = level.Place("Target", CellLeft(3) + 64, CellBottom(3) + 64);
+
+	std::vector<int> visited;
+	auto record = [](AActor *, int index, void *param) -> AActor * {
+		static_cast<std::vector<int> *>(param)->push_back(index);
+		return nullptr;
+	};
+	P_BlockmapSearch(seeker, 0, record, &visited);
+	EXPECT_EQ(visited, std::vector<int>{ 1 + bmapwidth });
+
+	visited.clear();
+	P_BlockmapSearch(seeker, 1, record, &visited);
+	// Own cell, then the ring: right along the top-left row, down, left, up.
+	const int w = bmapwidth;
+	std::vector<int> ring = { 1 + w, 0, 1, 2, 2 + w, 2 + 2 * w, 1 + 2 * w, 0 + 2 * w, 0 + w };
+	EXPECT_EQ(visited, ring);
+
+	// The owner in the same cell is skipped; the monster two rings out is found.
+	EXPECT_EQ(P_RoughMonsterSearch(seeker, 1), nullptr);
+	EXPECT_EQ(P_RoughMonsterSearch(seeker, 2), far);
+	seeker->Destroy();
+	owner->Destroy();
+	far->Destroy();
+}
+
+TEST_F(WorldLinks, MapThingOnAWallIsPushedOff)
+{
+	// Two rooms, so that there is a node tree to walk.
+	PlayLevel level(TwoRooms(24));
+	ASSERT_TRUE(level.ok);
+	ASSERT_GT(numgamenodes, 0);
+
+	struct Case
+	{
+		const char *cls;
+		double x, y;
+		double wantx, wanty;
+	} cases[] = {
+		{ "Fixed", 5, 128, 16, 128 },		// west wall: 11 units east
+		{ "Fixed", 100, 5, 100, 16 },		// south wall: 11 units north
+		{ "Fixed", 64, 64, 64, 64 },		// clear of every wall
+		{ "Tiny", 5, 128, 5, 128 },			// without the flag it stays
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = Spawn(c.cls);
+		a->SetXYZ(Units(c.x), Units(c.y), 0);
+		std::string out = CaptureConsole([&] { a->LinkToWorld(true); });
+		// The sine table's 1.0 is a hair short.
+		EXPECT_NEAR(ToUnits(a->X()), c.wantx, 0.001) << c.cls << " " << c.x << "," << c.y;
+		EXPECT_NEAR(ToUnits(a->Y()), c.wanty, 0.001) << c.cls << " " << c.x << "," << c.y;
+		EXPECT_EQ(a->Sector, &sectors[0]);
+		a->Destroy();
+	}
+}
+
+TEST_F(WorldLinks, SectorNodeListsFollowTheActor)
+{
+	PlayLevel level(TwoRooms(24));
+	ASSERT_TRUE(level.ok);
+	sector_t *west = &sectors[0], *east = &sectors[1];
+
+	auto touching = [](AActor *a) {
+		std::vector<sector_t *> out;
+		for (msecnode_t *n = a->touchingSectors; n != nullptr; n = n->m_tnext) out.push_back(n->m_sector);
+		std::sort(out.begin(), out.end());
+		return out;
+	};
+	auto sectorHas = [](sector_t *s, AActor *a) {
+		for (msecnode_t *n = s->touching_thinglist; n != nullptr; n = n->m_snext)
+		{
+			if (n->m_thing == a) return true;
+		}
+		return false;
+	};
+
+	AActor *a = level.Place("Blob", 250, 128);
+	EXPECT_EQ(a->Sector, west);
+	EXPECT_EQ(touching(a), (std::vector<sector_t *>{ west, east }));
+	EXPECT_TRUE(sectorHas(west, a));
+	EXPECT_TRUE(sectorHas(east, a));
+	// The floor is found from the sector alone when placed; the opening is for moves.
+	EXPECT_EQ(a->floorz, 0);
+
+	a->SetOrigin(Units(128), Units(128), 0);
+	EXPECT_EQ(touching(a), std::vector<sector_t *>{ west });
+	EXPECT_FALSE(sectorHas(east, a));
+
+	a->SetOrigin(Units(400), Units(128), Units(24));
+	EXPECT_EQ(a->Sector, east);
+	EXPECT_EQ(a->floorz, Units(24));
+	EXPECT_EQ(a->ceilingz, Units(128));
+	EXPECT_EQ(touching(a), std::vector<sector_t *>{ east });
+	EXPECT_FALSE(sectorHas(west, a));
+
+	// Without the spawn-spot switch the finder takes the higher floor across the line.
+	a->SetOrigin(Units(240), Units(128), 0);
+	P_FindFloorCeiling(a);
+	EXPECT_EQ(a->floorz, Units(24));
+	EXPECT_EQ(a->dropoffFloorZ, 0);
+	a->Destroy();
+	EXPECT_EQ(west->touching_thinglist, nullptr);
+	EXPECT_EQ(east->touching_thinglist, nullptr);
+}
+
+TEST_F(WorldLinks, PathTraverseReturnsCrossingsNearestFirst)
+{
+	PlayLevel level(TwoRooms(24));
+	ASSERT_TRUE(level.ok);
+	AActor *blob = level.Place("Blob", 300, 128);
+	AActor *tiny = level.Place("Tiny", 100, 128);
+
+	struct Hit
+	{
+		bool isLine;
+		double frac;
+		void *what;
+	};
+	auto run = [](double x1, double y1, double x2, double y2, int flags) {
+		std::vector<Hit> hits;
+		FPathTraverse it(Units(x1), Units(y1), Units(x2), Units(y2), flags);
+		while (intercept_t *in = it.Next())
+		{
+			hits.push_back({ in->isLine, ToUnits(in->frac), in->isLine ? (void *)in->d.line : (void *)in->d.thing });
+		}
+		return hits;
+	};
+
+	// From inside tiny's box eastward: tiny at once, the middle line, blob's west side.
+	std::vector<Hit> hits = run(100, 125, 400, 125, TRAVERSE_LINES | TRAVERSE_THINGS);
+	ASSERT_EQ(hits.size(), 3u);
+	EXPECT_EQ(hits[0].what, tiny);
+	EXPECT_EQ(hits[0].frac, 0);
+	EXPECT_EQ(hits[1].what, &lines[3]);
+	EXPECT_NEAR(hits[1].frac, 156.0 / 300, 1e-4);
+	EXPECT_EQ(hits[2].what, blob);
+	EXPECT_NEAR(hits[2].frac, 180.0 / 300, 1e-4);
+
+	// Lines only, ending exactly on the middle line: the crossing at 1.0 counts; the east wall
+	// beyond the end does not.
+	hits = run(130, 60, 256, 60, TRAVERSE_LINES);
+	ASSERT_EQ(hits.size(), 1u);
+	EXPECT_EQ(hits[0].frac, 1.0);
+	hits = run(130, 60, 600, 60, TRAVERSE_LINES);
+	ASSERT_EQ(hits.size(), 2u);	// the middle line and the east wall; never twice
+
+	// A nested traversal keeps the outer one's crossings.
+	{
+		FPathTraverse outer(Units(130), Units(128), Units(400), Units(128), TRAVERSE_LINES | TRAVERSE_THINGS);
+		intercept_t *first = outer.Next();
+		ASSERT_NE(first, nullptr);
+		EXPECT_TRUE(first->isLine);
+		{
+			FPathTraverse inner(Units(10), Units(10), Units(10), Units(300), TRAVERSE_LINES);
+			EXPECT_NE(inner.Next(), nullptr);	// the north wall
+		}
+		// An actor destroyed after the outer traversal collected it is not handed out.
+		blob->Destroy();
+		EXPECT_EQ(outer.Next(), nullptr);
+	}
+	tiny->Destroy();
+}
+
+TEST(MapGeometry, SideTestsAndDistances)
+{
+	vertex_t v1 = { Units(0), Units(0) }, v2 = { Units(64), Units(32) };
+	line_t diag = {};
+	diag.v1 = &v1;
+	diag.v2 = &v2;
+	diag.dx = v2.x - v1.x;
+	diag.dy = v2.y - v1.y;
+	// The first vertex of a diagonal: back by the classic test, front by the precise one.
+	EXPECT_EQ(P_VanillaPointOnLineSide(v1.x, v1.y, &diag), 1);
+	EXPECT_EQ(P_PointOnLineSidePrecise(v1.x, v1.y, &diag), 0);
+	// Right of the direction of travel is the front.
+	EXPECT_EQ(P_PointOnLineSidePrecise(Units(32), Units(0), &diag), 0);
+	EXPECT_EQ(P_PointOnLineSidePrecise(Units(0), Units(32), &diag), 1);
+
+	EXPECT_EQ(P_AproxDistance(Units(3), Units(4)), Units(5.5));
+	EXPECT_EQ(P_AproxDistance(Units(-4), 0), Units(4));
+
+	divline_t trace = { 0, 0, Units(100), 0 };
+	divline_t wall = { Units(25), Units(-10), 0, Units(20) };
+	EXPECT_EQ(P_InterceptVector(&trace, &wall), FRACUNIT / 4);
+	divline_t parallel = { 0, Units(5), Units(10), 0 };
+	EXPECT_EQ(P_InterceptVector(&trace, &parallel), 0);
+
+	node_t node = {};
+	node.x = 0;
+	node.y = 0;
+	node.dx = Units(10);
+	node.dy = Units(10);
+	EXPECT_EQ(R_PointOnSideSlow(Units(5), Units(1), &node), 0);
+	EXPECT_EQ(R_PointOnSideSlow(Units(1), Units(5), &node), 1);
+}
+
+}

@@ -1,0 +1,156 @@
+// Missile spawning: the direction and speed towards a target or along an angle, the spawn height,
+// floor huggers, and missiles that start inside a wall.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+
+#include "actor.h"
+#include "dthinker.h"
+#include "m_random.h"
+#include "p_missile.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "tables.h"
+
+using namespace testsupport;
+
+class MissileSpawning : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+			"actor Shooter { +ISMONSTER height 56 radius 20 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
+			"actor Ball { +MISSILE +NOGRAVITY speed 10 height 8 radius 6 damage 3 states {\n"
+			" Spawn:\n  BAL1 A 4\n  loop\n Death:\n  BAL1 B 4\n  stop\n }\n}\n"
+			"actor Crawler : Ball { +FLOORHUGGER }\n"
+			"actor Still : Ball { speed 0 }\n"
+			"actor Fat : Ball { radius 30 }\n" });
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		FRandom::StaticClearRandom();
+		room = std::make_unique<PlayLevel>(RoomGrid(2, 2, 256));
+		ASSERT_TRUE(room->ok);
+	}
+	void TearDown() override
+	{
+		DThinker::DestroyAllThinkers();
+		room.reset();
+	}
+	AActor *Make(const char *cls, int x, int y, int z = 0)
+	{
+		return AActor::StaticSpawn(Class(cls), x * FRACUNIT, y * FRACUNIT, z * FRACUNIT, NO_REPLACE);
+	}
+	std::unique_ptr<PlayLevel> room;
+};
+
+TEST_F(MissileSpawning, TowardsATargetAtTheClassSpeed)
+{
+	struct Case { int tx, ty; angle_t angle; fixed_t velx, vely; };
+	const Case cases[] = {
+		{ 400, 256, 0, 10 * FRACUNIT, 0 },
+		{ 256, 400, ANGLE_90, 0, 10 * FRACUNIT },
+		{ 100, 256, ANGLE_180, -10 * FRACUNIT, 0 },
+		{ 256, 100, ANGLE_270, 0, -10 * FRACUNIT },
+	};
+	AActor *shooter = Make("Shooter", 256, 256);
+	for (const Case &c : cases)
+	{
+		AActor *target = Make("Shooter", c.tx, c.ty);
+		AActor *ball = P_SpawnMissile(shooter, target, Class("Ball"));
+		ASSERT_NE(ball, nullptr);
+		EXPECT_EQ(ball->target, shooter);
+		EXPECT_EQ(ball->z, 32 * FRACUNIT);
+		EXPECT_NEAR(ball->velx, c.velx, 2) << c.tx << "," << c.ty;
+		EXPECT_NEAR(ball->vely, c.vely, 2) << c.tx << "," << c.ty;
+		EXPECT_EQ(ball->velz, 0);
+		EXPECT_NEAR(double(ball->angle), double(c.angle), double(ANGLE_1)) << c.tx << "," << c.ty;
+		target->Destroy();
+	}
+}
+
+TEST_F(MissileSpawning, VerticalAim)
+{
+	AActor *shooter = Make("Shooter", 256, 256);
+	// A target high above: the missile climbs; a floor hugger never does.
+	AActor *high = Make("Shooter", 356, 256, 100);
+	AActor *ball = P_SpawnMissile(shooter, high, Class("Ball"));
+	ASSERT_NE(ball, nullptr);
+	EXPECT_GT(ball->velz, 0);
+	AActor *crawler = P_SpawnMissile(shooter, high, Class("Crawler"));
+	ASSERT_NE(crawler, nullptr);
+	EXPECT_EQ(crawler->velz, 0);
+
+	// Fired from at least the target's height above the feet, the aim drops to the target's top.
+	high->height = 16 * FRACUNIT;
+	high->z = 0;
+	AActor *down = P_SpawnMissile(shooter, high, Class("Ball"));
+	ASSERT_NE(down, nullptr);
+	EXPECT_LT(down->velz, 0);
+}
+
+TEST_F(MissileSpawning, AlongAnAngle)
+{
+	AActor *shooter = Make("Shooter", 256, 256);
+	AActor *ball = P_SpawnMissileAngleZSpeed(shooter, 20 * FRACUNIT, Class("Ball"), ANGLE_90, FRACUNIT, 4 * FRACUNIT);
+	ASSERT_NE(ball, nullptr);
+	EXPECT_EQ(ball->angle, ANGLE_90);
+	EXPECT_EQ(ball->vely, 4 * FRACUNIT);
+	EXPECT_EQ(ball->velz, FRACUNIT);
+	// The spawn check nudged it forward by half its speed.
+	EXPECT_EQ(ball->z, 20 * FRACUNIT + FRACUNIT / 2);
+	EXPECT_EQ(ball->y, 258 * FRACUNIT);
+	AActor *def = P_SpawnMissileAngle(shooter, Class("Ball"), 0, 0);
+	ASSERT_NE(def, nullptr);
+	EXPECT_EQ(def->velx, 10 * FRACUNIT);
+}
+
+TEST_F(MissileSpawning, ZeroDistancesAndSpeedsGiveNoNaN)
+{
+	AActor *shooter = Make("Shooter", 256, 256);
+	// The target where the missile starts: no direction, so no speed.
+	AActor *here = Make("Shooter", 256, 256);
+	AActor *ball = P_SpawnMissileXYZ(shooter->x, shooter->y, 0, shooter, here, Class("Ball"), false);
+	ASSERT_NE(ball, nullptr);
+	EXPECT_EQ(ball->velx, 0);
+	EXPECT_EQ(ball->vely, 0);
+	EXPECT_EQ(ball->velz, 0);
+	// A class without speed aimed at a target.
+	AActor *far = Make("Shooter", 400, 256, 40);
+	AActor *still = P_SpawnMissileZAimed(shooter, 32 * FRACUNIT, far, Class("Still"));
+	ASSERT_NE(still, nullptr);
+	EXPECT_EQ(still->velx, 0);
+	EXPECT_EQ(still->velz, 0);
+	// P_OldSpawnMissile with no speed takes the whole height difference in one tic.
+	AActor *old = P_OldSpawnMissile(shooter, shooter, far, Class("Still"));
+	ASSERT_NE(old, nullptr);
+	EXPECT_EQ(old->velz, 40 * FRACUNIT);
+}
+
+TEST_F(MissileSpawning, NoTargetIsReported)
+{
+	AActor *shooter = Make("Shooter", 256, 256);
+	std::string out = CaptureConsole([&] { EXPECT_EQ(P_SpawnMissile(shooter, nullptr, Class("Ball")), nullptr); });
+	EXPECT_EQ(out, "P_SpawnMissilyXYZ: Tried to shoot Ball from Shooter with no dest\n");
+	EXPECT_EQ(P_SpawnMissile(nullptr, shooter, Class("Ball")), nullptr);
+}
+
+TEST_F(MissileSpawning, AMissileStartingInAWallBlowsUpAtOnce)
+{
+	AActor *shooter = Make("Shooter", 22, 256);
+	AActor *wall = Make("Shooter", 22, 400);
+	(void)wall;
+	AActor *ball = nullptr;
+	AActor *got = P_SpawnPlayerMissile(shooter, 0, 0, 0, Class("Fat"), ANGLE_180, nullptr, &ball, false, true);
+	EXPECT_EQ(got, nullptr);
+	ASSERT_NE(ball, nullptr);
+	EXPECT_EQ(ball->state, ball->FindState(NAME_Death));
+	// The forward nudge moved it along its way, by less than the shooter's radius.
+	EXPECT_LT(ball->x, shooter->x);
+	EXPECT_GT(ball->x, shooter->x - 20 * FRACUNIT);
+}

@@ -1,0 +1,297 @@
+// The play ticker and the actor think step: when play pauses, the order in which thinkers run,
+// what one tic does to an actor, and that a run of tics is the same every time.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+
+#include "actor.h"
+#include "c_console.h"
+#include "d_main.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "m_random.h"
+#include "menu/menu.h"
+#include "p_awaiting.h"
+#include "p_tick.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "thingdef/thingdef.h"
+
+using namespace testsupport;
+
+static std::vector<AActor *> TickLog;
+DEFINE_ACTION_FUNCTION(AActor, A_TickTestLog)
+{
+	TickLog.push_back(self);
+}
+
+// Puts every global the pause rule reads back to a running single-player level.
+static void RunningLevel()
+{
+	netgame = false;
+	gamestate = GS_LEVEL;
+	wipegamestate = GS_LEVEL;
+	menuactive = MENU_Off;
+	ConsoleState = c_up;
+	demoplayback = demorecording = false;
+	paused = 0;
+	players[consoleplayer].viewZ = 40 * FRACUNIT;
+	bglobal = FPelvarMaster();
+}
+
+TEST(PlayTickerPause, MenusAndTheConsolePauseOnlySinglePlayerPlay)
+{
+	struct Case
+	{
+		const char *name;
+		bool net, title, demo, firsttic, wipe;
+		EMenuState menu;
+		constate_e console;
+		bool paused;
+	};
+	const Case cases[] = {
+		{ "nothing open", false, false, false, false, false, MENU_Off, c_up, false },
+		{ "menu", false, false, false, false, false, MENU_On, c_up, true },
+		{ "menu waiting for a key", false, false, false, false, false, MENU_WaitKey, c_up, true },
+		{ "menu that does not pause", false, false, false, false, false, MENU_OnNoPause, c_up, false },
+		{ "console down", false, false, false, false, false, MENU_Off, c_down, true },
+		{ "console falling", false, false, false, false, false, MENU_Off, c_falling, true },
+		{ "console rising", false, false, false, false, false, MENU_Off, c_rising, false },
+		{ "network game", true, false, false, false, false, MENU_On, c_up, false },
+		{ "title level", false, true, false, false, false, MENU_On, c_up, false },
+		{ "demo", false, false, true, false, false, MENU_On, c_up, false },
+		{ "before the first tic", false, false, false, true, false, MENU_On, c_up, false },
+		{ "wipe pending", false, false, false, false, true, MENU_On, c_up, false },
+	};
+	for (const Case &c : cases)
+	{
+		RunningLevel();
+		netgame = c.net;
+		gamestate = c.title ? GS_TITLELEVEL : GS_LEVEL;
+		wipegamestate = gamestate;
+		demoplayback = c.demo;
+		if (c.firsttic) players[consoleplayer].viewZ = 1;
+		if (c.wipe) wipegamestate = int(GS_INTERMISSION);
+		menuactive = c.menu;
+		ConsoleState = c.console;
+		EXPECT_EQ(P_CheckTickerPaused(), c.paused) << c.name;
+	}
+	RunningLevel();
+}
+
+class PlayTicker : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+			"actor Logger : TickBase { states {\n Spawn:\n  TROO A 1 A_TickTestLog\n  loop\n }\n}\n"
+			"actor Blinker { states {\n Spawn:\n  TROO A 3\n  TROO B 2\n  TROO C -1\n  stop\n }\n}\n"
+			"actor Starter : TickBase { states {\n Spawn:\n  TROO A 5 nodelay A_TickTestLog\n  loop\n }\n}\n"
+			"actor Faller { height 16 radius 8 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
+			"actor Spark { +NOINTERACTION states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
+			"actor Sneak { +STEALTH renderstyle \"Translucent\" alpha 0 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
+			"actor Dart { +MISSILE +NOGRAVITY damage 3 height 8 radius 4 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
+			"actor Walker : TickBase { +ISMONSTER +COUNTKILL height 56 radius 16 mass 100 states {\n"
+			" Spawn:\n  TROO AB 4\n  TROO C 3 A_TickTestLog\n  loop\n }\n}\n" },
+			"actor TickBase {\n  action native A_TickTestLog();\n}\n");
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		FRandom::StaticClearRandom();
+		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
+		ASSERT_TRUE(room->ok);
+		level.gravity = 800.f;
+		level.time = level.maptime = level.totaltime = 0;
+		level.flags2 = 0;
+		RunningLevel();
+		TickLog.clear();
+	}
+	void TearDown() override
+	{
+		DThinker::DestroyAllThinkers();
+		room.reset();
+		RunningLevel();
+	}
+	AActor *Make(const char *cls, int x = 128, int y = 128, int z = 0)
+	{
+		return AActor::StaticSpawn(Class(cls), x * FRACUNIT, y * FRACUNIT, z * FRACUNIT, NO_REPLACE);
+	}
+	std::unique_ptr<PlayLevel> room;
+};
+
+TEST_F(PlayTicker, ThinkersRunInListOrderAndCountersAdvanceOnlyWhenRunning)
+{
+	AActor *a = Make("Logger");
+	AActor *b = Make("Logger", 64);
+	AActor *c = Make("Logger", 300);
+	P_Ticker();
+	EXPECT_EQ(TickLog, (std::vector<AActor *>{ a, b, c }));
+	EXPECT_EQ(level.time, 1);
+	EXPECT_EQ(level.maptime, 1);
+	EXPECT_EQ(level.totaltime, 1);
+
+	paused = 1;
+	P_Ticker();
+	menuactive = MENU_On;
+	paused = 0;
+	P_Ticker();
+	EXPECT_EQ(level.time, 1);
+	EXPECT_EQ(TickLog.size(), 3u);
+}
+
+TEST_F(PlayTicker, BotFreezeRequestWaitsForATicDivisibleByFour)
+{
+	level.time = 5;
+	bglobal.freezeBotsPending = true;
+	P_Ticker();		// tic 5
+	P_Ticker();		// tic 6
+	P_Ticker();		// tic 7
+	EXPECT_FALSE(bglobal.freezeBots);
+	P_Ticker();		// tic 8
+	EXPECT_TRUE(bglobal.freezeBots);
+	EXPECT_FALSE(bglobal.freezeBotsPending);
+
+	// Frozen: the monster neither animates nor counts down.
+	AActor *w = Make("Walker");
+	int tics = w->tics;
+	P_Ticker();
+	EXPECT_EQ(w->tics, tics);
+}
+
+TEST_F(PlayTicker, StatesCountDownAndMoveOn)
+{
+	AActor *b = Make("Blinker");
+	FState *first = b->state;
+	struct Step { int tics; int stateoffset; int left; };
+	const Step steps[] = { { 1, 0, 2 }, { 2, 1, 2 }, { 2, 2, -1 }, { 10, 2, -1 } };
+	for (const Step &s : steps)
+	{
+		for (int i = 0; i < s.tics; i++) P_Ticker();
+		EXPECT_EQ(b->state, first + s.stateoffset) << level.time;
+		EXPECT_EQ(b->tics, s.left) << level.time;
+	}
+}
+
+TEST_F(PlayTicker, NoDelayRunsTheFirstActionOnce)
+{
+	AActor *s = Make("Starter");
+	P_Ticker();
+	EXPECT_EQ(TickLog, std::vector<AActor *>{ s });
+	for (int i = 0; i < 3; i++) P_Ticker();
+	EXPECT_EQ(TickLog.size(), 1u);
+	P_Ticker();		// the fifth tic: the loop enters the state again and runs the action
+	EXPECT_EQ(TickLog.size(), 2u);
+}
+
+TEST_F(PlayTicker, AnActorWithoutAStateIsRemoved)
+{
+	AActor *f = Make("Faller");
+	f->state = nullptr;
+	std::string out = CaptureConsole([] { P_Ticker(); });
+	EXPECT_EQ(out, "Actor of type Faller at (128.000000,128.000000) left without a state\n");
+	EXPECT_TRUE(f->ObjectFlags & OF_EuthanizeMe);
+}
+
+TEST_F(PlayTicker, GravityPullsActorsDownUntilTheyLand)
+{
+	AActor *f = Make("Faller", 128, 128, 10);
+	P_Ticker();
+	EXPECT_EQ(f->velz, -FRACUNIT);
+	EXPECT_EQ(f->z, 10 * FRACUNIT);		// moved by the speed it had, then gravity acts
+	P_Ticker();
+	EXPECT_EQ(f->z, 9 * FRACUNIT);
+	for (int i = 0; i < 10; i++) P_Ticker();
+	EXPECT_EQ(f->z, 0);
+	EXPECT_EQ(f->velz, 0);
+}
+
+TEST_F(PlayTicker, NonInteractingActorsMoveByTheirSpeedAlone)
+{
+	AActor *s = Make("Spark", 100, 100, 40);
+	s->velx = 2 * FRACUNIT;
+	s->velz = -FRACUNIT;
+	for (int i = 0; i < 3; i++) P_Ticker();
+	EXPECT_EQ(s->x, 106 * FRACUNIT);
+	EXPECT_EQ(s->z, 37 * FRACUNIT);	// no gravity, no floor
+	EXPECT_EQ(s->TicStartX, 104 * FRACUNIT);
+	EXPECT_TRUE(s->flags & MF_NOBLOCKMAP);
+}
+
+TEST_F(PlayTicker, StealthActorsFadeInOverEighteenTics)
+{
+	AActor *s = Make("Sneak");
+	s->fadedir = 1;
+	for (int i = 0; i < 17; i++) P_Ticker();
+	EXPECT_EQ(s->alpha, 17 * 3744);
+	P_Ticker();
+	EXPECT_EQ(s->alpha, FRACUNIT);
+	EXPECT_EQ(s->fadedir, 0);
+}
+
+TEST_F(PlayTicker, MissilesFallingStraightDownAreNudgedOnlyWithDamage)
+{
+	AActor *d = Make("Dart", 128, 128, 64);
+	d->velz = -FRACUNIT;
+	P_Ticker();
+	EXPECT_EQ(d->velx, 1);
+	AActor *harmless = Make("Dart", 128, 128, 64);
+	harmless->Damage = 0;
+	harmless->velz = -FRACUNIT;
+	P_Ticker();
+	EXPECT_EQ(harmless->velx, 0);
+}
+
+// A scripted run on a generated map: monsters walking, falling and animating for a few hundred
+// tics. The world hash must be the same on every run.
+static uint32_t RunScriptedWorld(int tics)
+{
+	FRandom::StaticClearRandom();
+	level.time = level.maptime = level.totaltime = 0;
+	std::vector<AActor *> actors;
+	uint32_t seed = 12345;
+	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
+	for (int i = 0; i < 60; i++)
+	{
+		fixed_t x = (20 + next() % 984) * FRACUNIT, y = (20 + next() % 984) * FRACUNIT;
+		AActor *a = AActor::StaticSpawn(Class("Walker"), x, y, (next() % 64) * FRACUNIT, NO_REPLACE);
+		a->velx = (next() % 9 - 4) * FRACUNIT / 2;
+		a->vely = (next() % 9 - 4) * FRACUNIT / 2;
+		actors.push_back(a);
+	}
+	for (int i = 0; i < tics; i++) P_Ticker();
+	uint32_t hash = 2166136261u;
+	auto mix = [&hash](uint32_t v) { hash = (hash ^ v) * 16777619u; };
+	for (AActor *a : actors)
+	{
+		mix(uint32_t(a->x)); mix(uint32_t(a->y)); mix(uint32_t(a->z));
+		mix(uint32_t(a->velz)); mix(uint32_t(a->tics)); mix(uint32_t(a->state - a->SpawnState));
+	}
+	mix(uint32_t(TickLog.size()));
+	DThinker::DestroyAllThinkers();
+	TickLog.clear();
+	return hash;
+}
+
+TEST_F(PlayTicker, AScriptedRunEndsInTheSameWorldEveryTime)
+{
+	room.reset();
+	room = std::make_unique<PlayLevel>(RoomGrid(4, 4, 256, [](int sec) {
+		MapSector s;
+		s.floor = (sec * 8) % 24;
+		s.ceiling = 160 + (sec * 16) % 48;
+		return s;
+	}));
+	ASSERT_TRUE(room->ok);
+	uint32_t first = RunScriptedWorld(300);
+	EXPECT_EQ(RunScriptedWorld(300), first);
+	EXPECT_NE(RunScriptedWorld(299), first);
+}

@@ -1,0 +1,68 @@
+// What the play benchmarks need without the test libraries: the engine's actor definitions plus
+// a few of the benchmark's own, and the blockmap of a generated level set up as the loader leaves
+// it. Header-only.
+#ifndef TESTS_SUPPORT_BENCHLEVEL_H
+#define TESTS_SUPPORT_BENCHLEVEL_H
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+
+#include "actor.h"
+#include "info.h"
+#include "p_blockmap.h"
+#include "p_maputl.h"
+#include "w_wad.h"
+
+namespace testsupport
+{
+
+// Loads the resources folder (the engine's definitions) and a folder holding one DECORATE lump
+// with the text; true when the class named check exists afterwards.
+inline bool LoadBenchDefinitions(const std::string &resources, const char *text, const char *check)
+{
+	char folder[] = "/tmp/tarvel-bench-XXXXXX";
+	if (mkdtemp(folder) == nullptr)
+	{
+		return false;
+	}
+	std::string file = std::string(folder) + "/decorate.txt";
+	FILE *f = fopen(file.c_str(), "wb");
+	if (f == nullptr)
+	{
+		rmdir(folder);
+		return false;
+	}
+	fputs(text, f);
+	fclose(f);
+	TArray<FString> names;
+	names.Push(resources.c_str());
+	names.Push(folder);
+	Wads.InitMultipleFiles(names);
+	PClass::StaticInit();
+	PClass::ClearRuntimeData();
+	FActorInfo::StaticInit();
+	unlink(file.c_str());
+	rmdir(folder);
+	return PClass::FindClass(check) != nullptr;
+}
+
+// Builds the blockmap from the current level's lines and sets its globals and empty actor cells.
+inline void SetUpBenchBlockmap()
+{
+	P_CreateBlockMap();
+	bmaporgx = blockmaplump[0] << FRACBITS;
+	bmaporgy = blockmaplump[1] << FRACBITS;
+	bmapwidth = blockmaplump[2];
+	bmapheight = blockmaplump[3];
+	bmapnegx = bmapwidth > 255 ? bmapwidth - 512 : -257;
+	bmapnegy = bmapheight > 255 ? bmapheight - 512 : -257;
+	blockmap = blockmaplump + 4;
+	delete[] blocklinks;
+	blocklinks = new FBlockNode *[bmapwidth * bmapheight]();
+}
+
+}
+
+#endif
