@@ -787,6 +787,7 @@ void G_DoLoadLevel(int position, bool autosave)
 	skyflatnum = TexMan.GetTexture(gameinfo.SkyFlatName.GetChars(), TEXUSE_Flat, TEXFIND_AcceptOverride);
 	sky1texture = level.skytexture1;
 	sky2texture = level.skytexture2;
+	R_InitSkyMap();
 
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{

@@ -26,8 +26,6 @@
 TArray<line_t *> spechit;
 static FRandom pr_checkthing("CheckThing");
 
-// Floors steeper than this (the normal's z below cos 45 degrees) are walls.
-static const fixed_t STEEPSLOPE = 46342;
 // 3D floors one can swim in.
 static const DWORD FF_SWIMMABLE_BIT = 0x10;
 

@@ -9,6 +9,10 @@
 #include "tmap.h"
 #include "textures/textures.h"
 
+// Floors steeper than this (the normal's z below cos 45 degrees) are walls: they cannot be
+// climbed and block like one.
+const fixed_t STEEPSLOPE = 46342;
+
 class AActor;
 struct sector_t;
 struct line_t;

@@ -35,6 +35,7 @@
 #include "p_nodes.h"
 #include "p_tags.h"
 #include "r_data/colormaps.h"
+#include "r_main.h"
 #include "r_sky.h"
 #include "r_state.h"
 #include "s_environment.h"
@@ -1658,6 +1659,8 @@ static void StartGeometryLoad(MapData *map)
 	level.lumpnum = map->lumpnum;
 	ClearMapThings();
 	linemap.Clear();
+	// Camera textures point at the old level's viewpoints.
+	FCanvasTextureInfo::EmptyList();
 	P_ClearTXMFKeys();
 	CheckCompatibility(map);
 }

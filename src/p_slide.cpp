@@ -21,9 +21,6 @@
 namespace
 {
 
-// Floors steeper than this (the normal's z below cos 45 degrees) cannot be climbed.
-const fixed_t STEEPSLOPE = 46342;
-
 struct FSlide
 {
 	fixed_t bestFrac;
