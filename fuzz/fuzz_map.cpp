@@ -28,18 +28,7 @@ static void InitOnce()
 	done = true;
 	// Every unknown texture name is reported; printing the reports cost more than the loading.
 	fuzz::QuietConsole();
-	TexMan.Init();
-	const struct { const char *name; int usetype, height; } textures[] = {
-		{ "FLOOR0", TEXUSE_Flat, 64 }, { "WALL0", TEXUSE_Wall, 128 },
-	};
-	for (const auto &t : textures)
-	{
-		FDummyTexture *tex = new FDummyTexture;
-		tex->Name = t.name;
-		tex->UseType = BYTE(t.usetype);
-		tex->SetSize(64, t.height);
-		TexMan.AddTexture(tex);
-	}
+	fuzz::InitMapTextures();
 }
 
 static void AskEverySector()

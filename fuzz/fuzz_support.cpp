@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "c_cvars.h"
+#include "textures/textures.h"
 #include "w_wad.h"
 
 EXTERN_CVAR(Int, msg);
@@ -146,6 +147,22 @@ void MountLumps(const std::vector<std::pair<std::string, std::string>> &lumps)
 void MountOneLump(const char *name, const uint8_t *data, size_t size)
 {
 	MountLumps({ { name, std::string((const char *)data, size) } });
+}
+
+void InitMapTextures()
+{
+	TexMan.Init();
+	const struct { const char *name; int usetype, height; } textures[] = {
+		{ "FLOOR0", TEXUSE_Flat, 64 }, { "WALL0", TEXUSE_Wall, 128 },
+	};
+	for (const auto &t : textures)
+	{
+		FDummyTexture *tex = new FDummyTexture;
+		tex->Name = t.name;
+		tex->UseType = BYTE(t.usetype);
+		tex->SetSize(64, t.height);
+		TexMan.AddTexture(tex);
+	}
 }
 
 uint8_t Input::Byte()

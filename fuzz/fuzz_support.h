@@ -36,6 +36,10 @@ void MountLumps(const std::vector<std::pair<std::string, std::string>> &lumps);
 // The same for one lump of size bytes; name is padded with zero bytes to 8.
 void MountOneLump(const char *name, const uint8_t *data, size_t size);
 
+// Starts the texture manager with the two textures the fuzzed maps name: flat "FLOOR0" and
+// wall "WALL0".
+void InitMapTextures();
+
 // Takes one input apart from the front.
 class Input
 {

@@ -15,24 +15,14 @@
 #include "p_txmf.h"
 #include "r_state.h"
 #include "textures/textures.h"
+#include "fuzz_support.h"
 
 static void InitOnce()
 {
 	static bool done = false;
 	if (done) return;
 	done = true;
-	TexMan.Init();
-	const struct { const char *name; int usetype, height; } textures[] = {
-		{ "FLOOR0", TEXUSE_Flat, 64 }, { "WALL0", TEXUSE_Wall, 128 },
-	};
-	for (const auto &t : textures)
-	{
-		FDummyTexture *tex = new FDummyTexture;
-		tex->Name = t.name;
-		tex->UseType = BYTE(t.usetype);
-		tex->SetSize(64, t.height);
-		TexMan.AddTexture(tex);
-	}
+	fuzz::InitMapTextures();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
