@@ -300,7 +300,7 @@ void VOX_AddVoxel(int sprnum, int frame, FVoxelDef *def)
 
 void R_InitSprites()
 {
-	SpriteFrames.Clear();
+	// The texture manager emptied SpriteFrames and Build tiles may have added frames since.
 	R_InitSpriteDefs();
 	R_InitVoxels();
 	NumStdSprites = int(sprites.Size());

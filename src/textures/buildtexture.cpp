@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cmdlib.h"
+#include "r_data/sprites.h"
 #include "st_start.h"
 #include "textures/imagetextures.h"
 #include "textures/textures.h"
@@ -190,6 +191,7 @@ void FTextureManager::AddTiles(BYTE *tiles, size_t size)
 	const BYTE *anims = heights + 2 * count;
 	BYTE *data = tiles + datastart;
 	TArray<std::pair<FTextureID, uint32_t>> animated;
+	TArray<std::pair<FTextureID, int>> rotated;
 
 	for (int k = 0; k < count; k++)
 	{
@@ -218,6 +220,27 @@ void FTextureManager::AddTiles(BYTE *tiles, size_t size)
 		{
 			animated.Push(std::make_pair(id, anm));
 		}
+		int rotation = (anm >> 28) & 7;
+		if (rotation == 1 || rotation == 2)
+		{
+			rotated.Push(std::make_pair(id, rotation));
+		}
+	}
+
+	// A tile with rotations is a sprite seen from 5 or 8 sides, the views being the tiles after it;
+	// five views mirror the right side's pictures for the left.
+	static const BYTE FiveViews[8] = { 0, 1, 2, 3, 4, 3, 2, 1 };
+	static const BYTE EightViews[8] = { 0, 7, 6, 5, 4, 3, 2, 1 };
+	for (const auto &r : rotated)
+	{
+		spriteframe_t frame = {};
+		const BYTE *views = r.second == 1 ? FiveViews : EightViews;
+		for (int slot = 0; slot < 16; slot++)
+		{
+			frame.Texture[slot] = r.first + views[slot / 2];
+		}
+		frame.Flip = r.second == 1 ? 0x00FC : 0;
+		Textures[r.first.GetIndex()].Texture->Rotations = WORD(SpriteFrames.Push(frame));
 	}
 
 	// An animation's frames are the tiles after its first, so it is made once they all exist.

@@ -14,6 +14,7 @@
 #include "i_system.h"
 #include "m_alloc.h"
 #include "r_data/colormaps.h"
+#include "r_data/sprites.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "r_sky.h"
@@ -439,6 +440,9 @@ static void AdvanceProgress()
 void FTextureManager::Init()
 {
 	DeleteAll();
+	// Sprite frames name textures by id; Build tiles add theirs while loading, the sprite
+	// definitions theirs after.
+	SpriteFrames.Clear();
 	FTexture::InitGrayMap();
 	// Composites name the standard special colormaps by number and number their own after them.
 	// The palette start-up builds them; when it has not, they are built here.

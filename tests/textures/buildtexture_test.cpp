@@ -1,5 +1,5 @@
 // Build engine ART files: which files are found and in what order, the textures of their tiles,
-// offsets, the reversed palette indices and the tiles' animations.
+// offsets, the reversed palette indices, the tiles' animations and their sprite rotations.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string>
@@ -10,6 +10,7 @@
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
+#include "r_data/sprites.h"
 #include "textures/textures.h"
 #include "w_wad.h"
 
@@ -136,6 +137,43 @@ TEST_F(ArtTest, Animations)
 		EXPECT_EQ(anims[0]->FrameCount, c.frames);
 		EXPECT_EQ(anims[0]->Frames[0].MinTime, c.ms);
 		EXPECT_EQ(anims[0]->AnimKind, c.kind);
+	}
+}
+
+// Rotation kind 1 gives five views, the right side's mirrored for the left; kind 2 eight views;
+// the views are the tiles that follow. Other kinds add no sprite frame.
+TEST_F(ArtTest, RotationsBecomeSpriteFrames)
+{
+	struct Case { uint32_t kind; int views[16]; WORD flip; } cases[] =
+	{
+		{ 1, { 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 2, 2, 1, 1 }, 0x00FC },
+		{ 2, { 0, 0, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1 }, 0 },
+		{ 0, {}, 0 },
+		{ 3, {}, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.kind);
+		std::vector<::Tile> tiles(8, ::Tile{ 1, 1 });
+		tiles[0].anim = c.kind << 28;
+		Start({ MakeZipEntry("tiles000.art", Art(500, tiles)) });
+		FTexture *t = Tile(500);
+		ASSERT_NE(t, nullptr);
+		if (c.kind != 1 && c.kind != 2)
+		{
+			EXPECT_EQ(t->Rotations, 0xFFFF);
+			EXPECT_EQ(SpriteFrames.Size(), 0u);
+			continue;
+		}
+		ASSERT_LT(t->Rotations, SpriteFrames.Size());
+		const spriteframe_t &frame = SpriteFrames[t->Rotations];
+		FTextureID first = TexMan.CheckForTexture("BTIL0500", TEXUSE_BuildTile);
+		for (int slot = 0; slot < 16; slot++)
+		{
+			EXPECT_EQ(frame.Texture[slot], first + c.views[slot]) << "slot " << slot;
+		}
+		EXPECT_EQ(frame.Flip, c.flip);
+		EXPECT_EQ(frame.Voxel, nullptr);
 	}
 }
 
