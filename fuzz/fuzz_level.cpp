@@ -55,13 +55,10 @@ void InitOnce()
 	// The node cache lives in the scratch folder; nothing is ever written to it.
 	setenv("XDG_CACHE_HOME", (fuzz::ScratchDir() + "/cache").c_str(), 1);
 	gl_cachenodes = false;
-	TexMan.Init();
-	TexMan.AddTexture(new FTexture("FLOOR0", FTexture::TEX_Flat, 64, 64));
-	TexMan.AddTexture(new FTexture("WALL0", FTexture::TEX_Wall, 64, 128));
+	fuzz::InitMapTextures();
 }
 
 void Put16(std::string &s, unsigned v) { s += char(v & 255); s += char((v >> 8) & 255); }
-void Put32(std::string &s, uint32_t v) { Put16(s, v & 0xFFFF); Put16(s, v >> 16); }
 
 // A zip of one stored entry.
 std::string ZipOf(const std::string &name, const std::string &data)
@@ -69,19 +66,19 @@ std::string ZipOf(const std::string &name, const std::string &data)
 	uint32_t crc = uint32_t(crc32(0, (const Bytef *)data.data(), uInt(data.size())));
 	std::string local = "PK\3\4";
 	Put16(local, 20); Put16(local, 0); Put16(local, 0); Put16(local, 0); Put16(local, 0);
-	Put32(local, crc); Put32(local, uint32_t(data.size())); Put32(local, uint32_t(data.size()));
+	fuzz::Put32(local, crc); fuzz::Put32(local, uint32_t(data.size())); fuzz::Put32(local, uint32_t(data.size()));
 	Put16(local, unsigned(name.size())); Put16(local, 0);
 	local += name;
 	local += data;
 	std::string central = "PK\1\2";
 	Put16(central, 20); Put16(central, 20); Put16(central, 0); Put16(central, 0); Put16(central, 0); Put16(central, 0);
-	Put32(central, crc); Put32(central, uint32_t(data.size())); Put32(central, uint32_t(data.size()));
+	fuzz::Put32(central, crc); fuzz::Put32(central, uint32_t(data.size())); fuzz::Put32(central, uint32_t(data.size()));
 	Put16(central, unsigned(name.size())); Put16(central, 0); Put16(central, 0); Put16(central, 0); Put16(central, 0);
-	Put32(central, 0); Put32(central, 0);
+	fuzz::Put32(central, 0); fuzz::Put32(central, 0);
 	central += name;
 	std::string end = "PK\5\6";
 	Put16(end, 0); Put16(end, 0); Put16(end, 1); Put16(end, 1);
-	Put32(end, uint32_t(central.size())); Put32(end, uint32_t(local.size())); Put16(end, 0);
+	fuzz::Put32(end, uint32_t(central.size())); fuzz::Put32(end, uint32_t(local.size())); Put16(end, 0);
 	return local + central + end;
 }
 
@@ -161,7 +158,7 @@ FString WriteCache(MapData *map, const std::string &body)
 {
 	FString path = CreateCacheName(map, true);
 	std::string file = "CACH";
-	Put32(file, uint32_t(numlines));
+	fuzz::Put32(file, uint32_t(numlines));
 	BYTE md5[16];
 	map->GetChecksum(md5);
 	file.append((const char *)md5, 16);

@@ -2,7 +2,8 @@
 // time by FUZZ_FORMAT: the try-create test, then every way of reading the picture (pixels, each
 // column with its spans, a true-colour copy, unload and decode again). The composite formats take
 // the bytes as PNAMES and TEXTURE1 (split by a 16-bit length) or as a TEXTURES lump, over two
-// small patches, and run the texture start-up on them. Bad data must be refused or drawn as far as
+// small patches, and run the texture start-up on them; Build ART files run it as tiles000.art
+// (tiles, offsets, animations and rotations). Bad data must be refused or drawn as far as
 // it goes, never crash, hang or read outside the lump.
 
 #include <stddef.h>
@@ -30,6 +31,7 @@
 #define FMT_pcx 7
 #define FMT_tga 8
 #define FMT_dds 9
+#define FMT_art 10
 #define CAT(a, b) a##b
 #define XCAT(a, b) CAT(a, b)
 #define FORMAT XCAT(FMT_, FUZZ_FORMAT)
@@ -139,7 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::string bytes((const char *)data, size);
 	try
 	{
-#if FORMAT == FMT_texturex || FORMAT == FMT_textures
+#if FORMAT == FMT_art
+		// Build tiles are found by file name, so the bytes go into a folder mounted as an archive.
+		fuzz::ClearScratchDir();
+		fuzz::WriteScratchFile("art/tiles000.art", bytes.data(), bytes.size());
+		TArray<FString> files;
+		files.Push((fuzz::ScratchDir() + "/art").c_str());
+		Wads.InitMultipleFiles(files);
+		TexMan.Init();
+		for (int i = 1; i < TexMan.NumTextures(); i++)
+		{
+			Exercise(TexMan.ByIndex(i));
+		}
+		TexMan.UpdateAnimations(1000);
+		TexMan.DeleteAll();
+#elif FORMAT == FMT_texturex || FORMAT == FMT_textures
 		std::vector<std::pair<std::string, std::string>> lumps = {
 			{ "PA", SolidPatch(4, 4) }, { "PB", SolidPatch(3, 256) },
 		};

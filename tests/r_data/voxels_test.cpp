@@ -194,6 +194,8 @@ protected:
 	{
 		R_DeinitSpriteData();
 		InitSpriteList();
+		for (FVoxelDef *def : VoxelDefs) delete def;
+		for (FVoxel *vox : Voxels) delete vox;
 		VoxelDefs.Clear();
 		Voxels.Clear();
 	}
