@@ -246,7 +246,6 @@ void P_FindFloorCeiling(AActor *actor, int flags)
 
 // Bits of other modules' words read here.
 static const DWORD SectorHasFriction = 0x10;		// sector_t::Flags
-static const DWORD LevelRailingRestriction = 0x200000;	// level.flags2
 
 static inline bool IsPlayerBody(const AActor *mo)
 {
@@ -406,7 +405,7 @@ bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
 
 	if (rail)
 	{
-		if (!(level.flags2 & LevelRailingRestriction)
+		if (!(level.flags2 & LEVEL2_RAILINGHACK)
 			|| open.bottom == thing->Sector->floorplane.ZatPoint(tm.x, tm.y))
 		{
 			open.bottom += 32 * FRACUNIT;
