@@ -143,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 #if FORMAT == FMT_art
 		// Build tiles are found by file name, so the bytes go into a folder mounted as an archive.
+		fuzz::QuietConsole();
 		fuzz::ClearScratchDir();
 		fuzz::WriteScratchFile("art/tiles000.art", bytes.data(), bytes.size());
 		TArray<FString> files;
