@@ -81,14 +81,7 @@ bool P_AdjustFloorCeil(AActor *thing, FChangePosition *cpos)
 		thing->flags2 |= MF2_CANPASS;
 	}
 	bool isgood = P_CheckPosition(thing, thing->X(), thing->Y(), tm);
-	thing->floorz = tm.floorz;
-	thing->ceilingz = tm.ceilingz;
-	thing->dropoffFloorZ = tm.dropoffFloorZ;
-	thing->floorTex = tm.floorTex;
-	thing->floorterrain = tm.floorterrain;
-	thing->floorSourceSector = tm.floorSourceSector;
-	thing->ceilingTex = tm.ceilingTex;
-	thing->ceilingSourceSector = tm.ceilingSourceSector;
+	P_TakeFloorAndCeiling(thing, tm);
 	thing->flags2 = (thing->flags2 & ~MF2_CANPASS) | flags2;
 	return isgood;
 }

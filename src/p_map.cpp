@@ -779,6 +779,18 @@ bool CanAttackHurt(AActor *victim, AActor *shooter)
 	return true;
 }
 
+void P_TakeFloorAndCeiling(AActor *thing, const FCheckPosition &tm)
+{
+	thing->floorz = tm.floorz;
+	thing->ceilingz = tm.ceilingz;
+	thing->dropoffFloorZ = tm.dropoffFloorZ;
+	thing->floorTex = tm.floorTex;
+	thing->floorterrain = tm.floorterrain;
+	thing->floorSourceSector = tm.floorSourceSector;
+	thing->ceilingTex = tm.ceilingTex;
+	thing->ceilingSourceSector = tm.ceilingSourceSector;
+}
+
 bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bool actorsonly)
 {
 	tm.thing = thing;
@@ -1214,14 +1226,7 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	// The move is made.
 	thing->UnlinkFromWorld();
 	fixed_t oldx = thing->X(), oldy = thing->Y();
-	thing->floorz = tm.floorz;
-	thing->ceilingz = tm.ceilingz;
-	thing->dropoffFloorZ = tm.dropoffFloorZ;
-	thing->floorTex = tm.floorTex;
-	thing->floorterrain = tm.floorterrain;
-	thing->floorSourceSector = tm.floorSourceSector;
-	thing->ceilingTex = tm.ceilingTex;
-	thing->ceilingSourceSector = tm.ceilingSourceSector;
+	P_TakeFloorAndCeiling(thing, tm);
 	thing->SetXY(x, y);
 	thing->LinkToWorld(false);
 	if (thing->flags2 & MF2_FLOORCLIP)

@@ -62,6 +62,8 @@ void P_FindFloorCeiling(AActor *actor, int flags = 0);
 // May the actor stand at (x, y)? Fills the record and the actor's BlockedByActor and
 // BlockedByLine; the actor is not moved. actorsonly skips the lines.
 bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bool actorsonly = false);
+// Gives the actor the floor and ceiling a position check found.
+void P_TakeFloorAndCeiling(AActor *thing, const FCheckPosition &tm);
 bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, bool actorsonly = false);
 bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm);
 bool PIT_CheckThing(AActor *thing, FCheckPosition &tm);

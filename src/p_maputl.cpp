@@ -1082,22 +1082,7 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 	xintercept = fixed_t(_x1 >> MAPBTOFRAC) + MulScale16(partialy, xstep);
 
 	// A 45-degree line through cell corners must not miss the corner cells.
-	if (abs(xstep) == FRACUNIT && abs(ystep) == FRACUNIT)
-	{
-		if (ystep < 0)
-		{
-			partialx = FRACUNIT - partialx;
-		}
-		if (xstep < 0)
-		{
-			partialy = FRACUNIT - partialy;
-		}
-		if (partialx == partialy)
-		{
-			xintercept = xt1 << FRACBITS;
-			yintercept = yt1 << FRACBITS;
-		}
-	}
+	P_StartDiagonalOnCorner(xstep, ystep, partialx, partialy, xintercept, yintercept, xt1, yt1);
 
 	bool compatible = (flags & TRAVERSE_COMPATIBLE) && (i_compatflags & COMPATF_HITSCAN);
 	FBlockThingsIterator btit;
@@ -1309,6 +1294,27 @@ void P_CreateSecNodeList(AActor *thing, fixed_t, fixed_t)
 		else
 		{
 			node = node->m_tnext;
+		}
+	}
+}
+
+void P_StartDiagonalOnCorner(fixed_t xstep, fixed_t ystep, fixed_t &partialx, fixed_t &partialy,
+	fixed_t &xintercept, fixed_t &yintercept, int cellx, int celly)
+{
+	if (abs(xstep) == FRACUNIT && abs(ystep) == FRACUNIT)
+	{
+		if (ystep < 0)
+		{
+			partialx = FRACUNIT - partialx;
+		}
+		if (xstep < 0)
+		{
+			partialy = FRACUNIT - partialy;
+		}
+		if (partialx == partialy)
+		{
+			xintercept = cellx << FRACBITS;
+			yintercept = celly << FRACBITS;
 		}
 	}
 }

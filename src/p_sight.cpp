@@ -272,22 +272,7 @@ bool SightCheck::P_SightPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t
 	int mapx = int(xt1), mapy = int(yt1);
 
 	// An exact diagonal steps through block corners: start it on the corner itself.
-	if (abs(xstep) == FRACUNIT && abs(ystep) == FRACUNIT)
-	{
-		if (ystep < 0)
-		{
-			partialx = FRACUNIT - partialx;
-		}
-		if (xstep < 0)
-		{
-			partialy = FRACUNIT - partialy;
-		}
-		if (partialx == partialy)
-		{
-			xintercept = mapx << FRACBITS;
-			yintercept = mapy << FRACBITS;
-		}
-	}
+	P_StartDiagonalOnCorner(xstep, ystep, partialx, partialy, xintercept, yintercept, mapx, mapy);
 
 	for (int count = 0; count < MAX_SIGHT_BLOCKS; count++)
 	{
