@@ -149,6 +149,24 @@ AActor *P_SpawnMissileZ(AActor *source, fixed_t z, AActor *dest, const PClass *t
 	return P_SpawnMissileXYZ(source->x, source->y, z, source, dest, type);
 }
 
+// Sets the missile moving at its speed along (vx, vy, vz); a zero direction (a target at the
+// spawn point) leaves it at rest rather than dividing by zero.
+static void SetSpeedAlong(AActor *mo, float vx, float vy, float vz)
+{
+	float length = sqrtf(vx * vx + vy * vy + vz * vz);
+	if (length > 0)
+	{
+		float scale = float(mo->Speed) / length;
+		mo->velx = fixed_t(vx * scale);
+		mo->vely = fixed_t(vy * scale);
+		mo->velz = fixed_t(vz * scale);
+	}
+	else
+	{
+		mo->velx = mo->vely = mo->velz = 0;
+	}
+}
+
 AActor *P_SpawnMissileXYZ(fixed_t x, fixed_t y, fixed_t z, AActor *source, AActor *dest,
 	const PClass *type, bool checkspawn, AActor *owner)
 {
@@ -186,19 +204,7 @@ AActor *P_SpawnMissileXYZ(fixed_t x, fixed_t y, fixed_t z, AActor *source, AActo
 		// Do not fly over the target's head.
 		vz += float(dest->height - z + source->z);
 	}
-	float length = sqrtf(vx * vx + vy * vy + vz * vz);
-	if (length > 0)
-	{
-		float scale = float(th->Speed) / length;
-		th->velx = fixed_t(vx * scale);
-		th->vely = fixed_t(vy * scale);
-		th->velz = fixed_t(vz * scale);
-	}
-	else
-	{
-		// A target at the spawn point gives no direction: the missile starts at rest.
-		th->velx = th->vely = th->velz = 0;
-	}
+	SetSpeedAlong(th, vx, vy, vz);
 
 	if ((dest->flags & MF_SHADOW) && !(source->flags6 & MF6_SEEINVISIBLE))
 	{
@@ -427,18 +433,7 @@ AActor *P_SpawnPlayerMissile(AActor *source, fixed_t x, fixed_t y, fixed_t z, co
 	{
 		vz = 0;
 	}
-	float length = sqrtf(vx * vx + vy * vy + vz * vz);
-	if (length > 0)
-	{
-		float scale = float(mo->Speed) / length;
-		mo->velx = fixed_t(vx * scale);
-		mo->vely = fixed_t(vy * scale);
-		mo->velz = fixed_t(vz * scale);
-	}
-	else
-	{
-		mo->velx = mo->vely = mo->velz = 0;
-	}
+	SetSpeedAlong(mo, vx, vy, vz);
 	SpectralRule(mo, source);
 	if (P_CheckMissileSpawn(mo, source->radius))
 	{
