@@ -321,7 +321,7 @@ int FIWadManager::CheckIWAD(const char *doomwaddir, WadStuff *wads)
 	return numfound;
 }
 
-int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, const char *zdoom_wad)
+int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, const char *engine_wad)
 {
 	TArray<WadStuff> wads;
 	TArray<int> foundwads;
@@ -467,7 +467,7 @@ int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, c
 	}
 
 	wadfiles.Clear();
-	D_AddFile(wadfiles, zdoom_wad);
+	D_AddFile(wadfiles, engine_wad);
 	const FIWADInfo &chosen = mIWadInfos[wads[pick].Type];
 	if (chosen.Preload >= 0)
 	{

@@ -57,7 +57,7 @@ public:
 	// Searches and chooses the game data, fills wadfiles with the engine archive, the companion,
 	// the IWAD and its extra files, and returns the chosen entry.
 	const FIWADInfo *FindIWAD(TArray<FString> &wadfiles, const char *iwad, const char *basewad);
-	int IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, const char *zdoom_wad);
+	int IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, const char *engine_wad);
 	// The entry index a file is identified as, or -1.
 	int ScanIWAD(const char *iwad);
 	// Looks in one folder for every known file name whose slot is still empty; the number found.

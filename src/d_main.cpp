@@ -19,7 +19,7 @@
 #include "c_dispatch.h"
 #include "cmdlib.h"
 #include "compatibility.h"
-#include "d_dehacked.h"
+#include "d_tkrpatch.h"
 #include "d_event.h"
 #include "d_iwad.h"
 #include "d_net.h"

@@ -960,7 +960,7 @@ DEFINE_CLASS_PROPERTY(icon, S, Inventory)
 		if (!defaults->Icon.isValid())
 		{
 			// Don't print warnings if the item is for another game or if this is a shareware IWAD.
-			// Strife's teaser doesn't contain all the icon graphics of the full game.
+			// Kestel's teaser lacks some of the full game's icon pictures.
 			if ((info->AllowedGames == 0 || (info->AllowedGames & gameinfo.gametype))
 				&& Wads.GetLumpFile(bag.Lumpnum) != 0)
 			{

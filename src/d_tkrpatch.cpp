@@ -1,5 +1,5 @@
 // Tinkrite patches.
-#include "d_dehacked.h"
+#include "d_tkrpatch.h"
 #include "c_console.h"
 #include "cmdlib.h"
 

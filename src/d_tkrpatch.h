@@ -1,6 +1,6 @@
 // Tinkrite patches: the text patch format for the game's tables.
-#ifndef __D_DEHACKED_H__
-#define __D_DEHACKED_H__
+#ifndef D_TKRPATCH_H
+#define D_TKRPATCH_H
 
 // Applies a patch file; false when it could not be read.
 bool D_LoadTkrFile(const char *patchfile);
