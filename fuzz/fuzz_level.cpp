@@ -104,55 +104,6 @@ void FreeLevel()
 	ForceNodeBuild = false;
 }
 
-// The map's own nodes, as the level set-up chooses them: extended lumps by signature, else the
-// classic or wide records; forces a build when there are none or they are bad.
-void LoadOwnNodes(MapData *map)
-{
-	int slot = map->Size(ML_NODES) != 0 ? ML_NODES : ML_SSECTORS;
-	if (map->Size(slot) >= 4)
-	{
-		char id[4];
-		map->Seek(slot);
-		map->file->Read(id, 4);
-		const uint32_t sig = MAKE_ID(id[0], id[1], id[2], id[3]);
-		const bool extended = slot == ML_NODES
-			? (sig == MAKE_ID('Z','N','O','D') || sig == MAKE_ID('X','N','O','D'))
-			: (sig == MAKE_ID('Z','G','L','N') || sig == MAKE_ID('Z','G','L','2') || sig == MAKE_ID('Z','G','L','3') ||
-			   sig == MAKE_ID('X','G','L','N') || sig == MAKE_ID('X','G','L','2') || sig == MAKE_ID('X','G','L','3'));
-		if (extended)
-		{
-			try
-			{
-				P_LoadZNodes(*map->file, int(sig));
-			}
-			catch (CRecoverableError &)
-			{
-				P_DiscardNodes();
-				ForceNodeBuild = true;
-			}
-			return;
-		}
-	}
-	if (map->Size(ML_SEGS) == 0 && map->Size(ML_SSECTORS) == 0 && map->Size(ML_NODES) == 0)
-	{
-		ForceNodeBuild = true;
-		return;
-	}
-	P_LoadClassicNodes(map);
-}
-
-void BuildNodes(MapData *map, bool gl)
-{
-	TArray<FNodeBuilder::FPolyStart> polyspots, anchors;
-	P_GetPolySpots(map, polyspots, anchors);
-	FNodeBuilder::FLevel leveldata = { vertexes, numvertexes, sides, numsides, lines, numlines, 0, 0, 0, 0 };
-	leveldata.FindMapBounds();
-	FNodeBuilder builder(leveldata, polyspots, anchors, gl);
-	delete[] vertexes;
-	vertexes = nullptr;
-	builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors, vertexes, numvertexes);
-}
-
 // Writes the cache file of the opened map: its header, then the fuzzed body. Returns its path.
 FString WriteCache(MapData *map, const std::string &body)
 {
@@ -181,40 +132,10 @@ void LoadWholeMap(MapData *map, uint8_t options, const std::string &cache)
 
 	const bool needgl = (options & 128) != 0;
 	ForceNodeBuild = (options & 32) != 0;
-	if (!ForceNodeBuild) LoadOwnNodes(map);
-	bool built = false;
-	if (ForceNodeBuild)
-	{
-		if (P_LoadGLNodes(map))
-		{
-			ForceNodeBuild = false;
-		}
-		else
-		{
-			BuildNodes(map, needgl);
-			built = true;
-		}
-	}
-	if (nodes != nullptr && subsectors != nullptr)
-	{
-		gamenodes = nodes;
-		numgamenodes = numnodes;
-		gamesubsectors = subsectors;
-		numgamesubsectors = numsubsectors;
-	}
-	else
-	{
-		gamenodes = nullptr;
-	}
-	if (needgl)
-	{
-		P_CheckNodes(map, built, 0);
-		hasglnodes = true;
-	}
-	else
-	{
-		hasglnodes = P_CheckForGLNodes();
-	}
+	cycle_t times[20];
+	int *oldvertextable = nullptr;
+	P_SetupLevelNodes(map, needgl, needgl, times, &oldvertextable);
+	delete[] oldvertextable;
 	P_LoadBlockMap(map);
 	P_LoadReject(map, false);
 	P_GroupLines(false);

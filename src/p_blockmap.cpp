@@ -252,6 +252,11 @@ void P_LoadBlockMap(MapData *map)
 		}
 	}
 
+	P_SetBlockMapGlobals();
+}
+
+void P_SetBlockMapGlobals()
+{
 	bmaporgx = blockmaplump[0] << FRACBITS;
 	bmaporgy = blockmaplump[1] << FRACBITS;
 	bmapwidth = blockmaplump[2];

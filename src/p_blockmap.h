@@ -38,5 +38,7 @@ void P_LoadReject(MapData *map, bool junk);
 bool P_VerifyBlockMap(int count);
 // Builds blockmaplump from vertexes and lines.
 void P_CreateBlockMap();
+// Sets the origin, size and cell globals from blockmaplump, with no actors in any cell.
+void P_SetBlockMapGlobals();
 
 #endif

@@ -1919,6 +1919,69 @@ static void PatchSelfReferencingSegs()
 	}
 }
 
+bool P_SetupLevelNodes(MapData *map, bool needGL, bool buildGL, cycle_t *times, int **oldvertextable)
+{
+	*oldvertextable = nullptr;
+	bool rebuildLoops = false;
+	if (ForceNodeBuild)
+	{
+		rebuildLoops = true;
+	}
+	else
+	{
+		rebuildLoops = LoadMapNodes(map, times);
+	}
+
+	uint32_t startTime = 0, endTime = 0;
+	bool builtGL = false;
+	if (ForceNodeBuild)
+	{
+		builtGL = buildGL;
+		startTime = I_FPSTime();
+		TArray<FNodeBuilder::FPolyStart> polyspots, anchors;
+		P_GetPolySpots(map, polyspots, anchors);
+		FNodeBuilder::FLevel leveldata = { vertexes, numvertexes, sides, numsides, lines, numlines, 0, 0, 0, 0 };
+		leveldata.FindMapBounds();
+		FNodeBuilder builder(leveldata, polyspots, anchors, buildGL);
+		// The builder made its own copy of the vertexes; the lines now point into the new array.
+		delete[] vertexes;
+		builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors,
+			vertexes, numvertexes);
+		endTime = I_FPSTime();
+		DPrintf("BSP generation took %.3f sec (%d segs)\n", (endTime - startTime) * 0.001, numsegs);
+		*oldvertextable = builder.GetOldVertexTable();
+		rebuildLoops = true;
+	}
+	else
+	{
+		PatchSelfReferencingSegs();
+	}
+
+	if (nodes != nullptr && subsectors != nullptr)
+	{
+		gamenodes = nodes;
+		numgamenodes = numnodes;
+		gamesubsectors = subsectors;
+		numgamesubsectors = numsubsectors;
+	}
+	else
+	{
+		gamenodes = nullptr;
+		numgamenodes = 0;
+	}
+
+	if (needGL)
+	{
+		rebuildLoops |= P_CheckNodes(map, builtGL, int(endTime - startTime));
+		hasglnodes = true;
+	}
+	else
+	{
+		hasglnodes = P_CheckForGLNodes();
+	}
+	return rebuildLoops;
+}
+
 void P_SetupLevel(const char *lumpname, int position)
 {
 	cycle_t times[20];
@@ -2028,65 +2091,9 @@ void P_SetupLevel(const char *lumpname, int position)
 		linemap.ShrinkToFit();
 	}
 
-	bool rebuildLoops = false;
-	if (ForceNodeBuild)
-	{
-		rebuildLoops = true;
-	}
-	else
-	{
-		rebuildLoops = LoadMapNodes(map, times);
-	}
-
 	int *oldvertextable = nullptr;
-	uint32_t startTime = 0, endTime = 0;
-	bool builtGL = false;
-	if (ForceNodeBuild)
-	{
-		bool buildGL = needGL || netgame || demoplayback || demorecording || genglnodes;
-		builtGL = buildGL;
-		startTime = I_FPSTime();
-		TArray<FNodeBuilder::FPolyStart> polyspots, anchors;
-		P_GetPolySpots(map, polyspots, anchors);
-		FNodeBuilder::FLevel leveldata = { vertexes, numvertexes, sides, numsides, lines, numlines, 0, 0, 0, 0 };
-		leveldata.FindMapBounds();
-		FNodeBuilder builder(leveldata, polyspots, anchors, buildGL);
-		// The builder made its own copy of the vertexes; the lines now point into the new array.
-		delete[] vertexes;
-		builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors,
-			vertexes, numvertexes);
-		endTime = I_FPSTime();
-		DPrintf("BSP generation took %.3f sec (%d segs)\n", (endTime - startTime) * 0.001, numsegs);
-		oldvertextable = builder.GetOldVertexTable();
-		rebuildLoops = true;
-	}
-	else
-	{
-		PatchSelfReferencingSegs();
-	}
-
-	if (nodes != nullptr && subsectors != nullptr)
-	{
-		gamenodes = nodes;
-		numgamenodes = numnodes;
-		gamesubsectors = subsectors;
-		numgamesubsectors = numsubsectors;
-	}
-	else
-	{
-		gamenodes = nullptr;
-		numgamenodes = 0;
-	}
-
-	if (needGL)
-	{
-		rebuildLoops |= P_CheckNodes(map, builtGL, int(endTime - startTime));
-		hasglnodes = true;
-	}
-	else
-	{
-		hasglnodes = P_CheckForGLNodes();
-	}
+	bool rebuildLoops = P_SetupLevelNodes(map, needGL,
+		needGL || netgame || demoplayback || demorecording || genglnodes, times, &oldvertextable);
 
 	times[10].Clock();
 	P_LoadBlockMap(map);

@@ -14,6 +14,7 @@
 #include "nodebuild.h"
 #include "qstring.h"
 #include "r_defs.h"
+#include "stats.h"
 #include "tarray.h"
 #include "tmap.h"
 
@@ -198,6 +199,11 @@ void P_FreeLevelData();
 // in any format, the nodes, blockmap and reject, spawns the things and places the players
 // (position picks the player starts). A map that cannot be opened stops with I_Error.
 void P_SetupLevel(const char *lumpname, int position);
+// The set-up's node stage, after the geometry: the map's own nodes, or nodes built (GL nodes
+// when buildGL) when none can be used or ForceNodeBuild is set; then the play tree and the GL
+// check. times needs 20 entries. A build hands over its old-to-new vertex table (delete[] it).
+// Returns whether the side loops must be rebuilt.
+bool P_SetupLevelNodes(MapData *map, bool needGL, bool buildGL, cycle_t *times, int **oldvertextable);
 
 // The play simulation's start-up; registers P_Shutdown to run at exit.
 void P_Init();

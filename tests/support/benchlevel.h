@@ -52,15 +52,7 @@ inline bool LoadBenchDefinitions(const std::string &resources, const char *text,
 inline void SetUpBenchBlockmap()
 {
 	P_CreateBlockMap();
-	bmaporgx = blockmaplump[0] << FRACBITS;
-	bmaporgy = blockmaplump[1] << FRACBITS;
-	bmapwidth = blockmaplump[2];
-	bmapheight = blockmaplump[3];
-	bmapnegx = bmapwidth > 255 ? bmapwidth - 512 : -257;
-	bmapnegy = bmapheight > 255 ? bmapheight - 512 : -257;
-	blockmap = blockmaplump + 4;
-	delete[] blocklinks;
-	blocklinks = new FBlockNode *[bmapwidth * bmapheight]();
+	P_SetBlockMapGlobals();
 }
 
 }
