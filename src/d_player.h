@@ -29,6 +29,10 @@ struct userinfo_t
 	int Team = 255;						// 255: no team
 	const char *GetName() const { return Name.GetChars(); }
 	int GetTeam() const { return Team; }
+
+	// The autoaim setting in degrees, and the angle it gives: 0 while the server forbids autoaim.
+	float aimdist = 35.f;
+	int GetAimDist() const;
 };
 
 struct player_t
@@ -54,11 +58,17 @@ struct player_t
 	int health = 0;						// mirrors the body's health
 	int cheats = 0;						// CF_ bits
 	BYTE classIndex = 0;				// the player class the body was made from
+
+	// What attacks read of the player: the weapon in hand (null for none) and the body height
+	// factor of crouching (0.5 crouched to 1.0 standing).
+	class AWeapon *heldWeapon = nullptr;
+	fixed_t crouchFactor = FRACUNIT;
 };
 
 // Cheat bits of player_t::cheats.
 enum
 {
+	CF_GODMODE = 0x2,
 	CF_CHASECAM = 0x20,
 };
 

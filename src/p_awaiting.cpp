@@ -132,22 +132,6 @@ bool P_BounceWall(AActor *)
 	return false;
 }
 
-// Without the aim search nothing is found: the missile flies straight.
-int P_AimLineAttack(AActor *, angle_t, fixed_t, AActor **pLineTarget, int)
-{
-	if (pLineTarget != nullptr)
-	{
-		*pLineTarget = nullptr;
-	}
-	return 0;
-}
-
-// The default autoaim of 35 degrees.
-angle_t P_GetAimDist(player_t *)
-{
-	return 417566240;
-}
-
 void S_Sound(AActor *, int, int, float, float)
 {
 }
@@ -155,3 +139,27 @@ void S_Sound(AActor *, int, int, float, float)
 void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }
+
+// Without a particle pool every request finds it exhausted; colours pack as plain RGB.
+particle_t *NewParticle()
+{
+	return nullptr;
+}
+
+particle_t *JitterParticle(int, double)
+{
+	return nullptr;
+}
+
+int ParticleColor(int rgb)
+{
+	return rgb & 0xFFFFFF;
+}
+
+int ParticleColor(int red, int green, int blue)
+{
+	return ParticleColor((red << 16) | (green << 8) | blue);
+}
+
+int grey1 = 0x555555, grey2 = 0xABABAB, grey4 = 0xD2D2D2;
+int rblue1 = 0x5151FF, rblue2 = 0x0000E3, rblue3 = 0x000082, rblue4 = 0x000050;

@@ -30,10 +30,8 @@ void P_ExplodeMissile(AActor *missile, struct line_t *explodeline, AActor *targe
 void P_HitFloor(AActor *thing);
 // A bounce off the wall that blocked the actor.
 bool P_BounceWall(AActor *mo);
-// The pitch of an aim line from the shooter along the angle; the actor it found, or null.
-int P_AimLineAttack(AActor *t1, angle_t angle, fixed_t distance, AActor **pLineTarget, int vrange = 0);
-// The player's autoaim setting (the userinfo's aim distance) as an angle.
-angle_t P_GetAimDist(player_t *player);
+// Autoaim and hitscans have their module now.
+#include "p_hitscan.h"
 
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"
@@ -69,6 +67,30 @@ fixed_t P_TerrainFootClip(int terrain);
 // Particles: a splash of count particles along the angle (kind: the surface hit; colour: a blood
 // colour or a scheme number).
 void P_DrawSplash2(int count, fixed_t x, fixed_t y, fixed_t z, angle_t angle, int kind, int colour);
+
+// Particles: one particle record, the pool's hand-out calls (null when the pool is exhausted; with
+// no pool yet, always) and the packed colours the rail trails use.
+struct subsector_t;
+struct particle_t
+{
+	fixed_t x, y, z;
+	fixed_t velx, vely, velz;
+	fixed_t accx, accy, accz;
+	BYTE ttl;
+	BYTE trans;
+	WORD size;
+	BYTE bright : 1;
+	BYTE fade;
+	int color;
+	WORD tnext;
+	WORD snext;
+	subsector_t *subsector;
+};
+particle_t *NewParticle();
+particle_t *JitterParticle(int ttl, double drift = 1.0);
+int ParticleColor(int rgb);
+int ParticleColor(int red, int green, int blue);
+extern int grey1, grey2, grey4, rblue1, rblue2, rblue3, rblue4;
 
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);

@@ -83,8 +83,15 @@ void P_TouchSpecialThing(AActor *special, AActor *toucher)
 	special->Touch(toucher);
 }
 
-void P_TraceBleed(int, AActor *, AActor *)
+DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
 {
+	return nullptr;
+}
+
+DImpactDecal *DImpactDecal::StaticCreate(const FDecalBase *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *,
+	PalEntry)
+{
+	return nullptr;
 }
 
 // The special runs when the line's activation allows the kind; a special without the repeat

@@ -30,7 +30,23 @@ bool P_GiveBody(AActor *actor, int num, int max);
 bool P_PoisonMobj(AActor *target, AActor *inflictor, AActor *source, int damage, int duration, int period,
 	FName type);
 void P_TouchSpecialThing(AActor *special, AActor *toucher);
-void P_TraceBleed(int damage, AActor *target, AActor *missile);
+
+// Wall blood has its module now.
+#include "p_hitscan.h"
+
+// Impact decals (the decal code): a decal by name, or from an actor's decal generator, on a wall at
+// a point. Nothing is placed until decals exist.
+struct side_t;
+struct F3DFloor;
+class FDecalBase;
+class DImpactDecal
+{
+public:
+	static DImpactDecal *StaticCreate(const char *name, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
+		F3DFloor *ffloor, PalEntry color = 0);
+	static DImpactDecal *StaticCreate(const FDecalBase *generator, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
+		F3DFloor *ffloor, PalEntry color = 0);
+};
 
 // Line and thing specials.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType);
