@@ -692,8 +692,10 @@ void P_TraceBleed(int damage, AActor *target, AActor *missile)
 	int pitch = 0;
 	if (missile->velz != 0)
 	{
-		double aim = atan(double(missile->velz) / double(target->Distance2D(missile)));
-		pitch = -int(4294967296.0 / 2 * aim / M_PI);
+		// Straight above or below, the ratio is infinite and the pitch a quarter turn.
+		double dist = double(P_AproxDistance(target->X() - missile->X(), target->Y() - missile->Y()));
+		double aim = atan(double(missile->velz) / dist);
+		pitch = -int(2147483648.0 * aim / M_PI);
 	}
 	P_TraceBleed(damage, target->X(), target->Y(), target->Z() + target->height / 2, target,
 		missile->AngleTo(target), pitch);

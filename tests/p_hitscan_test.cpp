@@ -13,6 +13,10 @@
 
 #include "actor.h"
 #include "c_dispatch.h"
+#include "d_player.h"
+#include "doomdef.h"
+#include "g_level.h"
+#include "g_shared/a_pickups.h"
 #include "dthinker.h"
 #include "m_random.h"
 #include "p_hitscan.h"
@@ -137,6 +141,59 @@ TEST_F(Hitscans, AutoaimFindsTargetsInsideTheVerticalWindow)
 		}
 		target->Destroy();
 	}
+}
+
+TEST_F(Hitscans, APlayersAutoaimSettingChoosesTheWindow)
+{
+	// The target's bottom is 3 degrees above the player's shot.
+	AActor *target = room->Place("Target", 600, 128);
+	target->z = Units(36 + tan(3 * M_PI / 180) * 484);
+	player_t &player = players[0];
+	shooter->player = &player;
+	struct Case { const char *name; float aimdist; bool freelook; bool noautoaim; bool found; };
+	const Case cases[] = {
+		{ "35 degrees", 35, true, false, true },
+		{ "1 degree", 1, true, false, false },
+		{ "5 degrees", 5, true, false, true },
+		{ "a weapon that does not autoaim", 35, true, true, false },
+		{ "1 degree without free look is the monsters' 35", 1, false, false, true },
+		{ "out of range is 35 degrees", 50, true, false, true },
+	};
+	AWeapon *weapon = static_cast<AWeapon *>(Spawn("Weapon"));
+	ASSERT_NE(weapon, nullptr);
+	for (const Case &c : cases)
+	{
+		player.userinfo.aimdist = c.aimdist;
+		player.heldWeapon = weapon;
+		weapon->WeaponFlags = c.noautoaim ? WIF_NOAUTOAIM : 0;
+		if (c.freelook) level.flags &= ~LEVEL_FREELOOK_NO;
+		else level.flags |= LEVEL_FREELOOK_NO;
+		AActor *found = nullptr;
+		P_AimLineAttack(shooter, 0, 2048 * FRACUNIT, &found);
+		EXPECT_EQ(found == target, c.found) << c.name;
+	}
+	level.flags &= ~LEVEL_FREELOOK_NO;
+	player.heldWeapon = nullptr;
+	player.userinfo.aimdist = 35;
+	shooter->player = nullptr;
+	weapon->Destroy();
+}
+
+TEST_F(Hitscans, TheAutoaimAngleOfTheUserSetting)
+{
+	struct Case { float degrees; int noautoaim; int angle; };
+	const Case cases[] = {
+		{ 1, 0, 11930464 }, { 35, 0, 417566240 }, { 36, 0, 417566240 }, { -1, 0, 417566240 },
+		{ 0, 0, 0 }, { 10, DF2_NOAUTOAIM, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		userinfo_t info;
+		info.aimdist = c.degrees;
+		C_DoCommand(c.noautoaim ? "sv_noautoaim true" : "sv_noautoaim false");
+		EXPECT_EQ(info.GetAimDist(), c.angle) << c.degrees;
+	}
+	C_DoCommand("sv_noautoaim false");
 }
 
 TEST_F(Hitscans, AutoaimStopsAtClosedOpeningsAndSkipsWhatItMay)

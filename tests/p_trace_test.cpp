@@ -14,6 +14,7 @@
 #include "doomdef.h"
 #include "dthinker.h"
 #include "m_random.h"
+#include "p_lnspec.h"
 #include "p_trace.h"
 #include "r_defs.h"
 #include "r_sky.h"
@@ -289,6 +290,61 @@ TEST_F(Traces, SameSectorLinesAreIgnoredOnlyInCompatibilityMode)
 	Shoot(res, 32, 0, 2000, 0, ML_BLOCKHITSCAN);
 	EXPECT_EQ(res.Line, EastWall());
 	line->backsector = &sectors[1];
+}
+
+struct SpecialCall
+{
+	line_t *line;
+	AActor *activator;
+	bool backSide;
+};
+std::vector<SpecialCall> specialCalls;
+
+int RecordSpecial(line_t *line, AActor *activator, bool backSide, int, int, int, int, int)
+{
+	specialCalls.push_back({ line, activator, backSide });
+	return 1;
+}
+
+TEST_F(Traces, LinesRunTheirCrossAndImpactSpecials)
+{
+	const int special = 250;
+	lnSpecFunc old = LineSpecials[special];
+	LineSpecials[special] = RecordSpecial;
+	line_t *line = Between(0);
+	ASSERT_NE(line, nullptr);
+	AActor *shooter = room->Place("Target", 100, 200);
+	line->special = special;
+
+	struct Case { const char *name; DWORD activation; DWORD traceflags; bool wall; size_t calls; };
+	const Case cases[] = {
+		{ "passing, cross specials on", SPAC_PCross, TRACEF_CROSSSPECIALS, false, 1 },
+		{ "passing, specials off", SPAC_PCross, 0, false, 0 },
+		{ "passing runs impact specials too", SPAC_Impact, TRACEF_IMPACTSPECIALS, false, 1 },
+		{ "a wall hit runs the impact special", SPAC_Impact, TRACEF_IMPACTSPECIALS, true, 1 },
+		{ "a wall hit does not cross", SPAC_PCross, TRACEF_CROSSSPECIALS, true, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		specialCalls.clear();
+		line->activation = c.activation;
+		line->flags = (line->flags & ~ML_BLOCKHITSCAN) | ML_REPEAT_SPECIAL | (c.wall ? ML_BLOCKHITSCAN : 0);
+		FTraceResults res;
+		Trace(100 * FRACUNIT, 128 * FRACUNIT, 32 * FRACUNIT, &sectors[0], FRACUNIT, 0, 0, Units(2000), 0, ML_BLOCKHITSCAN,
+			shooter, res, c.traceflags);
+		ASSERT_EQ(specialCalls.size(), c.calls) << c.name;
+		if (c.calls > 0)
+		{
+			// The shooter activates it, from the back side it came from.
+			EXPECT_EQ(specialCalls[0].line, line) << c.name;
+			EXPECT_EQ(specialCalls[0].activator, shooter) << c.name;
+			EXPECT_TRUE(specialCalls[0].backSide) << c.name;
+		}
+	}
+	line->special = 0;
+	line->activation = 0;
+	line->flags &= ~(ML_BLOCKHITSCAN | ML_REPEAT_SPECIAL);
+	LineSpecials[special] = old;
 }
 
 TEST_F(Traces, TheEndStaysInsideTheCoordinateRange)
