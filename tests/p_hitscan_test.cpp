@@ -419,6 +419,17 @@ TEST_F(Hitscans, RailsThatStopEarly)
 	EXPECT_EQ(Count("TestPuff"), 0);
 }
 
+TEST_F(Hitscans, ARailWithoutAPuffClassDoesNothing)
+{
+	// The default puff is data; without it no rail is fired rather than one with no puff.
+	AActor *target = room->Place("Target", 640, 128);
+	if (Class("BulletPuff") == nullptr)
+	{
+		P_RailAttack(shooter, 20, 0);
+		EXPECT_EQ(target->health, 1000);
+	}
+}
+
 TEST_F(Hitscans, RailsPassLinesThatOnlyBlockHitscans)
 {
 	AActor *target = room->Place("Target", 640, 128);
@@ -445,8 +456,15 @@ TEST_F(Hitscans, TrailActorsAlongTheBeam)
 	for (AActor *b : bits) b->Destroy();
 	P_DrawRailTrail(shooter, DVector3(0, 128, 32), DVector3(2.5, 128, 32), -1, -1, 0, 1, Class("TrailBit"));
 	EXPECT_EQ(Count("TrailBit"), 0);
-	P_DrawRailTrail(shooter, DVector3(0, 128, 32), DVector3(320, 128, 32), -1, -1, 0, 1, Class("TrailBit"), 0, 0, 0);
-	EXPECT_EQ(Count("TrailBit"), 9);	// 106 steps * 3 / 32
+	// A sparsity that is no number at all counts as below 1.
+	for (double sparsity : { 0.0, -4.0, nan("") })
+	{
+		P_DrawRailTrail(shooter, DVector3(0, 128, 32), DVector3(320, 128, 32), -1, -1, 0, 1, Class("TrailBit"), 0, 0,
+			sparsity);
+		std::vector<AActor *> made = All("TrailBit");
+		EXPECT_EQ(made.size(), 9u) << sparsity;	// 106 steps * 3 / 32
+		for (AActor *b : made) b->Destroy();
+	}
 }
 
 TEST_F(Hitscans, TrailActorsWanderNoFartherThanAllowed)
