@@ -97,7 +97,10 @@ void BM_Trace(benchmark::State &state)
 }
 BENCHMARK(BM_Trace)->Unit(benchmark::kMicrosecond)->Iterations(100000);
 
-void BM_AimLineAttack(benchmark::State &state)
+// Runs one search per iteration from the actors in turn along pseudo-random angles and counts the
+// rate under name.
+template<class Search>
+void RunSearches(benchmark::State &state, const char *name, Search search)
 {
 	TraceWorld &w = World();
 	if (!w.ok)
@@ -109,34 +112,27 @@ void BM_AimLineAttack(benchmark::State &state)
 	int found = 0;
 	for (auto _ : state)
 	{
-		AActor *from = w.actors[i++ % w.actors.size()];
-		AActor *target = nullptr;
-		P_AimLineAttack(from, angle_t(w.Next()) << 17, 2048 * FRACUNIT, &target);
-		found += target != nullptr;
+		found += search(w.actors[i++ % w.actors.size()], angle_t(w.Next()) << 17) != nullptr;
 	}
 	benchmark::DoNotOptimize(found);
-	state.counters["aims/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	state.counters[name] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_AimLineAttack(benchmark::State &state)
+{
+	RunSearches(state, "aims/s", [](AActor *from, angle_t angle) {
+		AActor *target = nullptr;
+		P_AimLineAttack(from, angle, 2048 * FRACUNIT, &target);
+		return target;
+	});
 }
 BENCHMARK(BM_AimLineAttack)->Unit(benchmark::kMicrosecond)->Iterations(100000);
 
 void BM_LinePickActor(benchmark::State &state)
 {
-	TraceWorld &w = World();
-	if (!w.ok)
-	{
-		state.SkipWithError("the definitions did not load");
-		return;
-	}
-	size_t i = 0;
-	int found = 0;
-	for (auto _ : state)
-	{
-		AActor *from = w.actors[i++ % w.actors.size()];
-		found += P_LinePickActor(from, angle_t(w.Next()) << 17, 2048 * FRACUNIT, 0, MF_SHOOTABLE, ML_BLOCKEVERYTHING) !=
-			nullptr;
-	}
-	benchmark::DoNotOptimize(found);
-	state.counters["traces/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	RunSearches(state, "traces/s", [](AActor *from, angle_t angle) {
+		return P_LinePickActor(from, angle, 2048 * FRACUNIT, 0, MF_SHOOTABLE, ML_BLOCKEVERYTHING);
+	});
 }
 BENCHMARK(BM_LinePickActor)->Unit(benchmark::kMicrosecond)->Iterations(100000);
 

@@ -55,6 +55,7 @@ struct FTraceInfo
 	bool CheckPlane(const secplane_t &plane);
 	bool EditTraceResult(DWORD flags, FTraceResults &res);
 	void RunSpecial(line_t *line, int side, int spac);
+	bool Offer();
 	void SetPoint(fixed_t dist)
 	{
 		Results->X = StartX + FixedMul(Vx, dist);
@@ -95,16 +96,14 @@ void FTraceInfo::RunSpecial(line_t *line, int side, int spac)
 }
 
 // Handles one callback verdict for the hit in the results; true to go on walking.
-static bool ContinueAfter(ETraceStatus status, FTraceResults &res, bool &result)
+static bool ContinueAfter(ETraceStatus status, FTraceResults &res)
 {
 	switch (status)
 	{
 	case TRACESTATUS_STOP:
-		result = false;
 		return false;
 	case TRACESTATUS_ABORT:
 		res.HitKind = TRACEHIT_NONE;
-		result = false;
 		return false;
 	case TRACESTATUS_SKIP:
 		res.HitKind = TRACEHIT_NONE;
@@ -112,6 +111,13 @@ static bool ContinueAfter(ETraceStatus status, FTraceResults &res, bool &result)
 	default:
 		return true;
 	}
+}
+
+// Offers the hit in the results to the callback; false when the walk ends here. Without a
+// callback every hit ends it.
+bool FTraceInfo::Offer()
+{
+	return Callback != nullptr && ContinueAfter(Callback(*Results, CallbackData), *Results);
 }
 
 bool FTraceInfo::TraceTraverse(int ptflags)
@@ -261,14 +267,9 @@ bool FTraceInfo::TraceTraverse(int ptflags)
 				EnterDist = dist;
 				continue;
 			}
-			if (Callback == nullptr)
+			if (!Offer())
 			{
 				return false;
-			}
-			bool result = true;
-			if (!ContinueAfter(Callback(res, CallbackData), res, result))
-			{
-				return result;
 			}
 		}
 		else
@@ -313,14 +314,9 @@ bool FTraceInfo::TraceTraverse(int ptflags)
 			res.Distance = dist;
 			res.Fraction = in->frac;
 			res.Actor = thing;
-			if (Callback == nullptr)
+			if (!Offer())
 			{
 				return false;
-			}
-			bool result = true;
-			if (!ContinueAfter(Callback(res, CallbackData), res, result))
-			{
-				return result;
 			}
 		}
 	}

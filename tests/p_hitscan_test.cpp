@@ -65,19 +65,6 @@ protected:
 		DThinker::DestroyAllThinkers();
 		room.reset();
 	}
-	static void SetHeights(int sec, int floor, int ceiling)
-	{
-		sectors[sec].floorplane.set(0, 0, FRACUNIT, -floor * FRACUNIT);
-		sectors[sec].ceilingplane.set(0, 0, -FRACUNIT, ceiling * FRACUNIT);
-	}
-	static line_t *Between(int a)
-	{
-		for (int i = 0; i < numlines; i++)
-		{
-			if (lines[i].backsector == &sectors[a] && lines[i].frontsector == &sectors[a + 1]) return &lines[i];
-		}
-		return nullptr;
-	}
 	static int Count(const char *cls)
 	{
 		int n = 0;
@@ -117,8 +104,8 @@ TEST_F(Hitscans, AutoaimFindsTargetsInsideTheVerticalWindow)
 		{ "5 units up, a one-degree window", 600, 60, ANGLE_1, false },
 		{ "level, a one-degree window", 600, 10, ANGLE_1, true },
 	};
-	SetHeights(1, -512, 1024);
-	SetHeights(2, -512, 1024);
+	SetFlatHeights(1, -512, 1024);
+	SetFlatHeights(2, -512, 1024);
 	for (const Case &c : cases)
 	{
 		AActor *target = room->Place("Target", c.x, 128, c.z);
@@ -200,10 +187,10 @@ TEST_F(Hitscans, AutoaimStopsAtClosedOpeningsAndSkipsWhatItMay)
 {
 	AActor *target = room->Place("Target", 640, 128);
 	AActor *found = nullptr;
-	SetHeights(1, 64, 64);
+	SetFlatHeights(1, 64, 64);
 	P_AimLineAttack(shooter, 0, 2048 * FRACUNIT, &found);
 	EXPECT_EQ(found, nullptr);
-	SetHeights(1, 0, 1024);
+	SetFlatHeights(1, 0, 1024);
 
 	// Not shootable: skipped, unless asked for.
 	target->flags &= ~MF_SHOOTABLE;
@@ -281,7 +268,7 @@ TEST_F(Hitscans, AHitscanHurtsTheFirstActorAndNothingBehindAWall)
 	};
 	for (const Case &c : cases)
 	{
-		SetHeights(1, c.floor1, 1024);
+		SetFlatHeights(1, c.floor1, 1024);
 		AActor *target = room->Place("Target", 640, 128);
 		AActor *behind = room->Place("Target", 700, 128);
 		AActor *victim = nullptr;
@@ -433,7 +420,7 @@ TEST_F(Hitscans, ARailWithoutAPuffClassDoesNothing)
 TEST_F(Hitscans, RailsPassLinesThatOnlyBlockHitscans)
 {
 	AActor *target = room->Place("Target", 640, 128);
-	Between(1)->flags |= ML_BLOCKHITSCAN;
+	GridLineBetween(1, 2)->flags |= ML_BLOCKHITSCAN;
 	P_RailAttack(shooter, 20, 0, 0, -1, -1, 0, 0, Class("TestPuff"));
 	EXPECT_EQ(target->health, 980);
 	P_LineAttack(shooter, 0, 2048 * FRACUNIT, 0, 20, NAME_None, Class("TestPuff"));

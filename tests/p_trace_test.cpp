@@ -44,21 +44,6 @@ protected:
 		i_compatflags = 0;
 		room.reset();
 	}
-	static void SetHeights(int sec, int floor, int ceiling)
-	{
-		sectors[sec].floorplane.set(0, 0, FRACUNIT, -floor * FRACUNIT);
-		sectors[sec].ceilingplane.set(0, 0, -FRACUNIT, ceiling * FRACUNIT);
-	}
-	// The line between rooms a and a + 1 (front side in a + 1).
-	static line_t *Between(int a)
-	{
-		for (int i = 0; i < numlines; i++)
-		{
-			line_t &l = lines[i];
-			if (l.backsector == &sectors[a] && l.frontsector == &sectors[a + 1]) return &l;
-		}
-		return nullptr;
-	}
 	// The east wall of the last room.
 	static line_t *EastWall()
 	{
@@ -105,7 +90,7 @@ TEST_F(Traces, StopAtWallsFloorsAndCeilings)
 	};
 	for (const Case &c : cases)
 	{
-		SetHeights(1, c.floor1, c.ceiling1);
+		SetFlatHeights(1, c.floor1, c.ceiling1);
 		FTraceResults res;
 		EXPECT_EQ(Shoot(res, c.z, c.vz, c.dist), c.hit) << c.name;
 		EXPECT_EQ(res.HitKind, c.kind) << c.name;
@@ -127,12 +112,12 @@ TEST_F(Traces, StopAtWallsFloorsAndCeilings)
 		EXPECT_NEAR(ToUnits(res.X), c.x, 0.05) << c.name;	// a fraction step of a 2000-unit line
 		EXPECT_NEAR(ToUnits(res.Z), c.hitz, 0.01) << c.name;
 	}
-	SetHeights(1, 0, 128);
+	SetFlatHeights(1, 0, 128);
 }
 
 TEST_F(Traces, WallMaskTurnsLinesIntoWalls)
 {
-	line_t *line = Between(1);
+	line_t *line = GridLineBetween(1, 2);
 	ASSERT_NE(line, nullptr);
 	line->flags |= ML_BLOCKHITSCAN;
 	FTraceResults res;
@@ -248,7 +233,7 @@ TEST_F(Traces, TheSkyIsNoHitWhenAsked)
 	EXPECT_FALSE(Shoot(res, 32, 1, 2000, 0, 0, nullptr, nullptr, TRACEF_IGNORESKY));
 	EXPECT_EQ(res.HitKind, TRACEHIT_NONE);
 	// The upper wall between two sky ceilings.
-	SetHeights(1, 0, 20);
+	SetFlatHeights(1, 0, 20);
 	EXPECT_TRUE(Shoot(res, 32, 0, 2000));
 	EXPECT_EQ(res.HitPart, WALLPART_UPPER);
 	EXPECT_FALSE(Shoot(res, 32, 0, 2000, 0, 0, nullptr, nullptr, TRACEF_IGNORESKY));
@@ -256,14 +241,14 @@ TEST_F(Traces, TheSkyIsNoHitWhenAsked)
 	sectors[1].SetTexture(sector_t::ceiling, FSetTextureID(5), false);
 	EXPECT_TRUE(Shoot(res, 32, 0, 2000, 0, 0, nullptr, nullptr, TRACEF_IGNORESKY));
 	EXPECT_EQ(res.HitKind, TRACEHIT_WALL);
-	SetHeights(1, 0, 128);
+	SetFlatHeights(1, 0, 128);
 	skyflatnum = oldsky;
 }
 
 TEST_F(Traces, DeepWaterIsReportedBesideTheFloorHit)
 {
 	// Room 3 is the water's control sector: its floor is the water surface of room 1.
-	SetHeights(3, 64, 128);
+	SetFlatHeights(3, 64, 128);
 	sectors[1].heightsec = &sectors[3];
 	FTraceResults res;
 	EXPECT_TRUE(Shoot(res, 100, -0.2, 2000));
@@ -279,7 +264,7 @@ TEST_F(Traces, DeepWaterIsReportedBesideTheFloorHit)
 TEST_F(Traces, SameSectorLinesAreIgnoredOnlyInCompatibilityMode)
 {
 	// Make the line between rooms 1 and 2 a line inside one sector.
-	line_t *line = Between(1);
+	line_t *line = GridLineBetween(1, 2);
 	ASSERT_NE(line, nullptr);
 	line->backsector = line->frontsector;
 	line->flags |= ML_BLOCKHITSCAN;
@@ -311,7 +296,7 @@ TEST_F(Traces, LinesRunTheirCrossAndImpactSpecials)
 	const int special = 250;
 	lnSpecFunc old = LineSpecials[special];
 	LineSpecials[special] = RecordSpecial;
-	line_t *line = Between(0);
+	line_t *line = GridLineBetween(0, 1);
 	ASSERT_NE(line, nullptr);
 	AActor *shooter = room->Place("Target", 100, 200);
 	line->special = special;
