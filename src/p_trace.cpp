@@ -56,6 +56,14 @@ struct FTraceInfo
 	bool EditTraceResult(DWORD flags, FTraceResults &res);
 	void RunSpecial(line_t *line, int side, int spac);
 	bool Offer();
+	void SetHit(fixed_t x, fixed_t y, fixed_t z, fixed_t dist, fixed_t frac)
+	{
+		Results->X = x;
+		Results->Y = y;
+		Results->Z = z;
+		Results->Distance = dist;
+		Results->Fraction = frac;
+	}
 	void SetPoint(fixed_t dist)
 	{
 		Results->X = StartX + FixedMul(Vx, dist);
@@ -251,11 +259,7 @@ bool FTraceInfo::TraceTraverse(int ptflags)
 				}
 				if (res.HitKind == TRACEHIT_WALL)
 				{
-					res.X = hitx;
-					res.Y = hity;
-					res.Z = hitz;
-					res.Distance = dist;
-					res.Fraction = in->frac;
+					SetHit(hitx, hity, hitz, dist, in->frac);
 					res.Line = line;
 					res.Side = BYTE(lineside);
 				}
@@ -308,11 +312,7 @@ bool FTraceInfo::TraceTraverse(int ptflags)
 			}
 
 			res.HitKind = TRACEHIT_ACTOR;
-			res.X = hitx;
-			res.Y = hity;
-			res.Z = hitz;
-			res.Distance = dist;
-			res.Fraction = in->frac;
+			SetHit(hitx, hity, hitz, dist, in->frac);
 			res.Actor = thing;
 			if (!Offer())
 			{
