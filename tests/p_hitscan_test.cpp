@@ -23,6 +23,7 @@
 #include "p_lnspec.h"
 #include "p_railtrail.h"
 #include "r_defs.h"
+#include "r_sky.h"
 #include "r_state.h"
 
 using namespace testsupport;
@@ -38,6 +39,7 @@ const char Definitions[] =
 	"actor StickyPuff : TestPuff { +ALWAYSPUFF }\n"
 	"actor OnActorsPuff : TestPuff { +PUFFONACTORS }\n"
 	"actor FoilPuff : TestPuff { +ALWAYSPUFF +FOILINVUL }\n"
+	"actor SkyPuff : StickyPuff { +SKYEXPLODE }\n"
 	"actor TrailBit { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
 
 class Hitscans : public ::testing::Test
@@ -404,6 +406,55 @@ TEST_F(Hitscans, RailsThatStopEarly)
 	EXPECT_EQ(second->health, 980);
 	// The inflictor puff never stays; the blood-drawing hits leave no puff either.
 	EXPECT_EQ(Count("TestPuff"), 0);
+}
+
+TEST_F(Hitscans, ActorsThatDoNotBleedGetARailPuff)
+{
+	struct Case { const char *name; ActorFlags flags; ActorFlags2 flags2; int puffs; };
+	const Case cases[] = {
+		{ "bleeding", 0, 0, 0 },
+		{ "no blood", MF_NOBLOOD, 0, 1 },
+		{ "dormant", 0, MF2_DORMANT, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *target = room->Place("Target", 640, 128);
+		target->flags |= c.flags;
+		target->flags2 |= c.flags2;
+		P_RailAttack(shooter, 20, 0, 0, -1, -1, 0, RAF_NOPIERCE, Class("TestPuff"));
+		EXPECT_EQ(Count("TestPuff"), c.puffs) << c.name;
+		for (AActor *p : All("TestPuff")) p->Destroy();
+		target->Destroy();
+	}
+}
+
+TEST_F(Hitscans, ShotsIntoTheSkyLeaveNoPuff)
+{
+	FTextureID oldsky = skyflatnum;
+	skyflatnum = FSetTextureID(77);
+	SetFlatHeights(0, 0, 128);
+	shooter->pitch = -int(ANGLE_45);	// up, into room 0's ceiling at x 192
+	struct Case { const char *puff; bool sky; int puffs; };
+	const Case cases[] = {
+		{ "StickyPuff", false, 1 },
+		{ "StickyPuff", true, 0 },
+		{ "SkyPuff", true, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		sectors[0].SetTexture(sector_t::ceiling, c.sky ? skyflatnum : FSetTextureID(5), false);
+		P_RailAttack(shooter, 20, 0, 0, -1, -1, 0, 0, Class(c.puff));
+		std::vector<AActor *> puffs = All(c.puff);
+		EXPECT_EQ(int(puffs.size()), c.puffs) << c.puff << " " << c.sky;
+		for (AActor *p : puffs)
+		{
+			EXPECT_NEAR(ToUnits(p->X()), 192, 0.5);
+			p->Destroy();
+		}
+	}
+	// A hitscan into the sky misses: no puff unless the puff always shows.
+	EXPECT_EQ(P_LineAttack(shooter, 0, 2048 * FRACUNIT, shooter->pitch, 5, NAME_None, Class("TestPuff")), nullptr);
+	skyflatnum = oldsky;
 }
 
 TEST_F(Hitscans, ARailWithoutAPuffClassDoesNothing)
