@@ -13,6 +13,7 @@
 
 #include "actor.h"
 #include "c_dispatch.h"
+#include "compatibility.h"
 #include "d_player.h"
 #include "doomdef.h"
 #include "g_level.h"
@@ -335,6 +336,26 @@ TEST_F(Hitscans, PuffsOnActorsMissesAndHorizons)
 	EXPECT_EQ(P_LineAttack(shooter, 0, 2048 * FRACUNIT, 0, 5, NAME_None, Class("TestPuff")), nullptr);
 	EXPECT_EQ(Count("TestPuff"), 0);
 	wall->special = 0;
+}
+
+TEST_F(Hitscans, CompatibleHitscansStrikeTheClassicActorCrossing)
+{
+	// The classic crossing is the box's diagonal: the line runs at y 129 (the traverser nudges the
+	// start off the cell edge at 128), so it meets the diagonal at x 639, and the hit point is drawn
+	// 10 units back from there. Otherwise the box's near side at x 624 is struck.
+	AActor *target = room->Place("Target", 640, 128);
+	target->flags |= MF_NOBLOOD;
+	struct Case { int compat; double x; };
+	const Case cases[] = { { 0, 624 }, { COMPATF_HITSCAN, 629 } };
+	for (const Case &c : cases)
+	{
+		i_compatflags = c.compat;
+		AActor *puff = P_LineAttack(shooter, 0, 2048 * FRACUNIT, 0, 5, NAME_None, Class("TestPuff"));
+		ASSERT_NE(puff, nullptr);
+		EXPECT_NEAR(ToUnits(puff->X()), c.x, 0.05) << c.compat;
+		puff->Destroy();
+	}
+	i_compatflags = 0;
 }
 
 TEST_F(Hitscans, SpectralAndGhostActorsLetTheShotThrough)
