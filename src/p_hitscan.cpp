@@ -346,10 +346,10 @@ static void SpawnShootDecal(AActor *t1, const FTraceResults &trace)
 	{
 		decalbase = t1->DecalSource;
 	}
-	if (decalbase != nullptr)
+	side_t *wall = trace.Line->sidedef[trace.Side];
+	if (decalbase != nullptr && wall != nullptr)
 	{
-		DImpactDecal::StaticCreate(decalbase, trace.X, trace.Y, trace.Z, trace.Line->sidedef[trace.Side],
-			trace.Hit3DFloor);
+		DImpactDecal::StaticCreate(decalbase, trace.X, trace.Y, trace.Z, wall, trace.Hit3DFloor);
 	}
 }
 
@@ -612,7 +612,7 @@ AActor *P_LinePickActor(AActor *t1, angle_t angle, fixed_t distance, int pitch, 
 
 void P_TraceBleed(int damage, fixed_t x, fixed_t y, fixed_t z, AActor *actor, angle_t angle, int pitch)
 {
-	if (!cl_bloodsplats)
+	if (!cl_bloodsplats || actor == nullptr)
 	{
 		return;
 	}
@@ -670,7 +670,8 @@ void P_TraceBleed(int damage, fixed_t x, fixed_t y, fixed_t z, AActor *actor, an
 
 		FTraceResults bleedtrace;
 		if (Trace(x, y, z, actor->Sector, vx, vy, vz, 172 * FRACUNIT, 0, ML_BLOCKEVERYTHING, actor, bleedtrace,
-			TRACEF_IGNORESKY) && bleedtrace.HitKind == TRACEHIT_WALL)
+			TRACEF_IGNORESKY) && bleedtrace.HitKind == TRACEHIT_WALL &&
+			bleedtrace.Line->sidedef[bleedtrace.Side] != nullptr)
 		{
 			DImpactDecal::StaticCreate(decal, bleedtrace.X, bleedtrace.Y, bleedtrace.Z,
 				bleedtrace.Line->sidedef[bleedtrace.Side], bleedtrace.Hit3DFloor, bloodcolor);
@@ -680,6 +681,10 @@ void P_TraceBleed(int damage, fixed_t x, fixed_t y, fixed_t z, AActor *actor, an
 
 void P_TraceBleed(int damage, AActor *target, angle_t angle, int pitch)
 {
+	if (target == nullptr)
+	{
+		return;
+	}
 	P_TraceBleed(damage, target->X(), target->Y(), target->Z() + target->height / 2, target, angle, pitch);
 }
 
