@@ -782,18 +782,9 @@ void P_RailAttack(AActor *source, int damage, int offset_xy, fixed_t offset_z, i
 	fixed_t vy = FixedMul(finecosine[pitch], finesine[angle]);
 	fixed_t vz = finesine[pitch];
 
-	fixed_t shootz = source->Z() - source->floorclip + (source->height >> 1) + offset_z;
-	if (!(railflags & RAF_CENTERZ))
-	{
-		if (source->player != nullptr && source->player->mo != nullptr)
-		{
-			shootz += FixedMul(source->player->mo->AttackZOffset, source->player->crouchFactor);
-		}
-		else
-		{
-			shootz += 8 * FRACUNIT;
-		}
-	}
+	fixed_t shootz = (railflags & RAF_CENTERZ) ? source->Z() - source->floorclip + (source->height >> 1)
+		: P_ShootHeight(source);
+	shootz += offset_z;
 
 	angle_t sideangle = (source->angle + angleoffset - ANGLE_90) >> ANGLETOFINESHIFT;
 	fixed_t startx = source->X() + offset_xy * finecosine[sideangle];

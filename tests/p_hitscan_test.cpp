@@ -478,6 +478,25 @@ TEST_F(Hitscans, ShotsIntoTheSkyLeaveNoPuff)
 	skyflatnum = oldsky;
 }
 
+TEST_F(Hitscans, TheRailStartsOffsetFromTheShooter)
+{
+	// Offsets: 10 units to the right (south, for a shooter facing east) and 4 up; the beam of
+	// trail actors starts there and ends at the east wall.
+	struct Case { int flags; double z; };
+	const Case cases[] = { { 0, 36 + 4 }, { RAF_CENTERZ, 28 + 4 } };
+	for (const Case &c : cases)
+	{
+		P_RailAttack(shooter, 0, 10, 4 * FRACUNIT, -1, -1, 0, c.flags | RAF_SILENT, Class("TestPuff"), 0, 0,
+			2048 * FRACUNIT, 0, 30, 1, Class("TrailBit"));
+		std::vector<AActor *> bits = All("TrailBit");
+		ASSERT_EQ(bits.size(), 30u) << c.flags;	// 924 units, one every 30
+		EXPECT_NEAR(ToUnits(bits[0]->X()), 100, 0.01);
+		EXPECT_NEAR(ToUnits(bits[0]->Y()), 118, 0.01);
+		EXPECT_NEAR(ToUnits(bits[0]->Z()), c.z, 0.01) << c.flags;
+		for (AActor *b : bits) b->Destroy();
+	}
+}
+
 TEST_F(Hitscans, ARailWithoutAPuffClassDoesNothing)
 {
 	// The default puff is data; without it no rail is fired rather than one with no puff.
