@@ -19,7 +19,7 @@ EXTERN_CVAR(Int, r_rail_trailsparsity);
 // RGB. With spawnclass, actors of that class (turned to angle) make the beam instead of
 // particles. duration 0 keeps the default lifetimes. flags: 1 silent, 8 full-bright particles.
 void P_DrawRailTrail(AActor *source, const DVector3 &start, const DVector3 &end, int color1, int color2,
-	double maxdiff = 0, int flags = 0, const PClass *spawnclass = nullptr, angle_t angle = 0, int duration = 35,
+	double maxdiff = 0, int flags = 0, const PClass *spawnclass = nullptr, angle_t angle = 0, int duration = 0,
 	double sparsity = 1.0, double drift = 1.0, int SpiralOffset = 270);
 
 #endif
