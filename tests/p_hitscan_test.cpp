@@ -212,6 +212,25 @@ TEST_F(Hitscans, AutoaimStopsAtClosedOpeningsAndSkipsWhatItMay)
 	EXPECT_EQ(found, target);
 }
 
+TEST_F(Hitscans, TheThreeDimensionalRangeCheck)
+{
+	// A range of 300 units; the target's near side 284 units away, level or well above the shooter.
+	struct Case { double z; int flags; bool found; };
+	const Case cases[] = {
+		{ 0, 0, true }, { 0, ALF_CHECK3D, true },
+		{ 150, 0, true }, { 150, ALF_CHECK3D, false },	// the slant reach is past the range
+	};
+	for (const Case &c : cases)
+	{
+		AActor *target = room->Place("Target", 400, 128, c.z);
+		target->z = Units(c.z);
+		AActor *found = nullptr;
+		P_AimLineAttack(shooter, 0, 300 * FRACUNIT, &found, 0, c.flags);
+		EXPECT_EQ(found == target, c.found) << c.z << " " << c.flags;
+		target->Destroy();
+	}
+}
+
 TEST_F(Hitscans, ARequestedTargetIsTheOnlyOneConsidered)
 {
 	AActor *near = room->Place("Target", 400, 128);
