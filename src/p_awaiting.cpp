@@ -8,6 +8,8 @@
 #include "r_main.h"
 #include "p_water.h"
 #include "g_shared/a_pickups.h"
+#include "c_console.h"
+#include "g_awaiting.h"
 
 void P_NewPspriteTick()
 {
@@ -17,19 +19,11 @@ void P_PlayerThink(player_t *)
 {
 }
 
-void P_ThinkParticles()
-{
-}
-
 void P_UpdateSpecials()
 {
 }
 
 void P_RunEffects()
-{
-}
-
-void P_DrawSplash2(int, fixed_t, fixed_t, fixed_t, angle_t, int, int)
 {
 }
 
@@ -154,4 +148,53 @@ void S_Sound(AActor *, int, int, float, float)
 
 void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
+}
+
+bool P_MorphedDeath(AActor *, AActor **, int *, int *)
+{
+	return false;
+}
+
+void P_DropWeapon(player_t *)
+{
+}
+
+bool AnnounceKill(AActor *, AActor *)
+{
+	return false;
+}
+
+bool AnnounceTelefrag(AActor *, AActor *)
+{
+	return false;
+}
+
+bool AnnounceSpree(AActor *)
+{
+	return false;
+}
+
+bool AnnounceSpreeLoss(AActor *)
+{
+	return false;
+}
+
+bool AnnounceMultikill(AActor *)
+{
+	return false;
+}
+
+// Until the status bar shows heads-up messages the text goes to the console.
+void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
+{
+	Printf(PRINT_MEDIUM, "%s\n", text);
+}
+
+void P_StartTypedScripts(int, AActor *, bool)
+{
+}
+
+void AM_Stop()
+{
+	automapactive = false;
 }
