@@ -10,9 +10,11 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/startedconsole.h"
 
 #include "actor.h"
 #include "c_cvars.h"
+#include "c_dispatch.h"
 #include "d_player.h"
 #include "doomdef.h"
 #include "dthinker.h"
@@ -272,4 +274,36 @@ TEST_F(Death, FragsSpreesAndMultiKills)
 	Kill(ann, bob, bob, NAME_None);
 	EXPECT_EQ(players[1].fragCount, frags - 1);
 	EXPECT_EQ(players[1].spreeCount, spree);
+}
+
+TEST_F(Death, SettingsAreSetFromCommandText)
+{
+	ScopedStartedConsole started;
+	// Each row: the variable and its default; each is switched from command text and back.
+	struct Case { const char *name; bool def; };
+	const Case cases[] = {
+		{ "cl_showsprees", true }, { "cl_showmultikills", true }, { "show_obituaries", true },
+		{ "r_particles", true },
+	};
+	for (const Case &c : cases)
+	{
+		FBaseCVar *var = FindCVar(c.name, nullptr);
+		ASSERT_NE(var, nullptr) << c.name;
+		EXPECT_EQ(var->GetGenericRep(CVT_Bool).Bool, c.def) << c.name;
+		C_DoCommand((std::string(c.name) + (c.def ? " false" : " true")).c_str());
+		EXPECT_EQ(var->GetGenericRep(CVT_Bool).Bool, !c.def) << c.name;
+		C_DoCommand((std::string(c.name) + (c.def ? " true" : " false")).c_str());
+	}
+	// The server settings exist with their defaults (set through the network once a game runs).
+	for (const char *name : { "sv_insanegibs", "sv_disableautohealth" })
+	{
+		FBaseCVar *var = FindCVar(name, nullptr);
+		ASSERT_NE(var, nullptr) << name;
+		EXPECT_FALSE(var->GetGenericRep(CVT_Bool).Bool) << name;
+	}
+	// With obituaries off nothing is printed.
+	C_DoCommand("show_obituaries false");
+	AActor *ann = MakePlayer(0, "Ann");
+	EXPECT_EQ(Kill(ann, nullptr, nullptr, NAME_Crush), "");
+	C_DoCommand("show_obituaries true");
 }
