@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "support/consolecapture.h"
@@ -306,4 +308,25 @@ TEST_F(Death, SettingsAreSetFromCommandText)
 	AActor *ann = MakePlayer(0, "Ann");
 	EXPECT_EQ(Kill(ann, nullptr, nullptr, NAME_Crush), "");
 	C_DoCommand("show_obituaries true");
+}
+
+TEST_F(Death, TheEngineDataHasTheDeathTexts)
+{
+	std::vector<ArchiveEntry> lumps;
+	for (const char *file : { "/language.obituaries", "/language.startup" })
+	{
+		std::ifstream in(ResourcesPath() + file, std::ios::binary);
+		std::stringstream text;
+		text << in.rdbuf();
+		lumps.push_back({ "LANGUAGE", text.str() });
+	}
+	ASSERT_TRUE(LoadDefinitions({}, "", lumps).ok);
+	GStrings.LoadStrings(false);
+	for (const char *key : { "OB_DEFAULT", "OB_CRUSH", "OB_LAVA", "OB_WATER", "OB_SLIME", "OB_FALLING", "OB_SUICIDE",
+			"OB_EXIT", "OB_VOODOO", "OB_KILLEDSELF", "OB_MONTELEFRAG", "OB_MPTELEFRAG", "OB_FRIENDLY1", "OB_FRIENDLY4",
+			"OB_RAILGUN", "OB_MPBFG_SPLASH", "SPREEKILLSELF", "SPREE10", "SPREE25", "MULTI3", "MULTI5", "TXT_FRAGLIMIT" })
+	{
+		EXPECT_NE(GStrings[key], nullptr) << key;
+	}
+	EXPECT_STREQ(GStrings["SPREE10"], "%k is on a rampage!");
 }
