@@ -918,6 +918,23 @@ static int64_t HealthWorth(const TArray<AInventory *> &items)
 	return worth;
 }
 
+// The item that heals the most (the first of equal ones) and its points; -1 when none heals
+// anything.
+static int BestHealthItem(const TArray<AInventory *> &items, int &best)
+{
+	int index = -1;
+	best = 0;
+	for (unsigned i = 0; i < items.Size(); i++)
+	{
+		if (items[i]->health > best)
+		{
+			index = int(i);
+			best = items[i]->health;
+		}
+	}
+	return index;
+}
+
 // Uses the items that heal the most first until saveHealth points are covered; returns the points
 // healed. Items that heal nothing are never picked, so the list always ends.
 static int UseHealthItems(TArray<AInventory *> &items, int &saveHealth)
@@ -925,15 +942,8 @@ static int UseHealthItems(TArray<AInventory *> &items, int &saveHealth)
 	int saved = 0;
 	while (items.Size() > 0 && saveHealth > 0)
 	{
-		int best = 0, index = -1;
-		for (unsigned i = 0; i < items.Size(); i++)
-		{
-			if (items[i]->health > best)
-			{
-				index = int(i);
-				best = items[i]->health;
-			}
-		}
+		int best;
+		int index = BestHealthItem(items, best);
 		if (index < 0)
 		{
 			break;
@@ -1015,15 +1025,8 @@ void P_AutoUseKestelHealth(player_t *player)
 	}
 	while (items.Size() > 0)
 	{
-		int best = 0, index = -1;
-		for (unsigned i = 0; i < items.Size(); i++)
-		{
-			if (items[i]->health > best)
-			{
-				index = int(i);
-				best = items[i]->health;
-			}
-		}
+		int best;
+		int index = BestHealthItem(items, best);
 		if (index < 0)
 		{
 			return;

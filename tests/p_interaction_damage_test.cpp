@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "support/definitions.h"
+#include "support/playerslots.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 
@@ -56,18 +57,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		for (player_t &p : players)
-		{
-			p.mo = nullptr;
-			p.cheatFlags = 0;
-			p.health = 0;
-			p.playerState = PST_LIVE;
-			p.userinfo.Team = 255;
-			p.fragCount = p.killCount = p.damageCount = 0;
-			p.spreeCount = p.multiKillCount = 0;
-			p.lastKillTime = 0;
-			for (int &f : p.frags) f = 0;
-		}
+		ResetPlayerSlots();
 		deathmatch = 0;
 		sv_insanegibs = false;
 		level.teamdamage = 0;
@@ -81,12 +71,7 @@ protected:
 	}
 	AActor *MakePlayer(int slot, int x = 200, int y = 200)
 	{
-		AActor *body = Make("Marine", x, y);
-		players[slot].mo = static_cast<APlayerPawn *>(body);
-		body->player = &players[slot];
-		players[slot].health = body->health;
-		players[slot].playerState = PST_LIVE;
-		return body;
+		return PutPlayerBody(slot, "Marine", x, y);
 	}
 	ABasicArmor *GiveArmor(AActor *body, int amount, double percent)
 	{

@@ -10,6 +10,7 @@
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/playerslots.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/startedconsole.h"
@@ -62,20 +63,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		for (player_t &p : players)
-		{
-			p.mo = nullptr;
-			p.cheatFlags = 0;
-			p.playerState = PST_LIVE;
-			p.userinfo.Team = 255;
-			p.userinfo.Name = "Player";
-			p.userinfo.Gender = 0;
-			p.fragCount = p.killCount = p.damageCount = 0;
-			p.spreeCount = p.multiKillCount = 0;
-			p.lastKillTime = 0;
-			p.heldWeapon = nullptr;
-			for (int &f : p.frags) f = 0;
-		}
+		ResetPlayerSlots();
 		deathmatch = 0;
 		teamplay = false;
 		level.maptime = level.time = 0;
@@ -90,12 +78,8 @@ protected:
 	}
 	AActor *MakePlayer(int slot, const char *name, int x = 200, int y = 200)
 	{
-		AActor *body = Make("Marine", x, y);
-		players[slot].mo = static_cast<APlayerPawn *>(body);
-		body->player = &players[slot];
-		players[slot].health = body->health;
 		players[slot].userinfo.Name = name;
-		return body;
+		return PutPlayerBody(slot, "Marine", x, y);
 	}
 	// What killing the victim prints.
 	std::string Kill(AActor *victim, AActor *inflictor, AActor *source, FName type, int flags = 0)

@@ -7,6 +7,7 @@
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/playerslots.h"
 #include "support/netcommands.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -55,15 +56,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		for (player_t &p : players)
-		{
-			p.mo = nullptr;
-			p.cheatFlags = 0;
-			p.playerState = PST_LIVE;
-			p.poisonCount = 0;
-			p.poisoner = nullptr;
-			p.userinfo.Team = 255;
-		}
+		ResetPlayerSlots();
 		deathmatch = 0;
 		sv_disableautohealth = false;
 		level.teamdamage = 0;
@@ -77,11 +70,8 @@ protected:
 	}
 	AActor *MakePlayer(int slot, int health = 100, int x = 200, int y = 200)
 	{
-		AActor *body = Make("PlayerPawn", x, y);
-		players[slot].mo = static_cast<APlayerPawn *>(body);
-		body->player = &players[slot];
-		players[slot].health = body->health = health;
-		players[slot].playerState = PST_LIVE;
+		AActor *body = PutPlayerBody(slot, "PlayerPawn", x, y);
+		body->health = players[slot].health = health;
 		return body;
 	}
 	AInventory *Give(AActor *body, const char *cls, int amount)
