@@ -296,6 +296,8 @@ TEST_F(Death, SettingsAreSetFromCommandText)
 
 TEST_F(Death, TheEngineDataHasTheDeathTexts)
 {
+	// The map's lumps go with the lump directory that is about to be replaced.
+	room.reset();
 	std::vector<ArchiveEntry> lumps;
 	for (const char *file : { "/language.obituaries", "/language.startup" })
 	{
