@@ -21,6 +21,7 @@
 #include "gi.h"
 #include "m_random.h"
 #include "p_interaction.h"
+#include "r_defs.h"
 #include "tables.h"
 
 using namespace testsupport;
@@ -44,6 +45,8 @@ protected:
 			"actor Undying : Target { states {\n Death:\n  stop\n Death.Extreme:\n  stop\n Death.Fire:\n  stop\n"
 			" GenericFreezeDeath:\n  stop\n }\n}\n"
 			"actor Shot { radius 4 height 4 }\n"
+			"actor Wounded : Target { woundhealth 30 states {\n Wound:\n  TROO W 4\n  goto See\n }\n}\n"
+			"actor Sparky : Target { painchance 256 states {\n Pain.Electric:\n  TROO Z 4\n  goto See\n }\n}\n"
 			"actor Wisp { +SHOOTABLE health 10 }\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		R_InitTables();
@@ -448,4 +451,49 @@ TEST_F(Damage, TheSameHitsGiveTheSameResults)
 	std::vector<int> first = run();
 	FRandom::StaticClearRandom();
 	EXPECT_EQ(run(), first);
+}
+
+TEST_F(Damage, WoundsDrainAndTheEndLevelSector)
+{
+	// At or below the wound health the wound state is entered instead of pain.
+	AActor *w = Make("Wounded");
+	P_DamageMobj(w, nullptr, nullptr, 60, NAME_None, 0);
+	EXPECT_NE(w->state, w->FindState(NAME_Wound));
+	P_DamageMobj(w, nullptr, nullptr, 10, NAME_None, 0);
+	EXPECT_EQ(w->state, w->FindState(NAME_Wound));
+	EXPECT_EQ(w->LastDamageType, NAME_None);
+
+	// A player with the drain power heals by half the damage dealt.
+	AActor *body = MakePlayer(0);
+	body->health = players[0].health = 50;
+	players[0].cheatFlags = CF_DRAIN;
+	AActor *t = Make("Target");
+	EXPECT_EQ(P_DamageMobj(t, body, body, 30, FName("Bullet"), DAMAGE_NOPUSH), 30);
+	EXPECT_EQ(body->health, 65);
+	EXPECT_EQ(players[0].health, 65);
+	EXPECT_EQ(t->LastDamageType, FName("Bullet"));
+	players[0].cheatFlags = 0;
+
+	// In an end-level sector a hit that would kill leaves 1 health.
+	body->Sector->Flags |= 0x200;
+	EXPECT_EQ(P_DamageMobj(body, nullptr, nullptr, 500, NAME_None, 0), 64);
+	EXPECT_EQ(players[0].health, 1);
+	EXPECT_EQ(players[0].playerState, PST_LIVE);
+	body->Sector->Flags &= ~0x200;
+}
+
+TEST_F(Damage, ElectricHitsFlashOrHurt)
+{
+	int pains = 0, flashes = 0;
+	for (int i = 0; i < 64; i++)
+	{
+		AActor *t = Make("Sparky");
+		P_DamageMobj(t, nullptr, nullptr, 1, NAME_Electric, 0);
+		if (t->state == t->FindState(NAME_Pain, NAME_Electric)) pains++;
+		else if (t->renderflags & RF_STATEBRIGHT) flashes++;
+	}
+	// About 96 in 256 hits hurt; the rest only flash.
+	EXPECT_GT(pains, 8);
+	EXPECT_GT(flashes, 20);
+	EXPECT_EQ(pains + flashes, 64);
 }
