@@ -497,3 +497,44 @@ TEST_F(Damage, ElectricHitsFlashOrHurt)
 	EXPECT_GT(flashes, 20);
 	EXPECT_EQ(pains + flashes, 64);
 }
+
+TEST_F(Damage, AVictimOnALedgeMayToppleTowardsTheShooter)
+{
+	// Low damage above the victim's health from 64+ units below: odd draws turn the push around
+	// and make it four times stronger.
+	int toward = 0, away = 0;
+	for (int i = 0; i < 32; i++)
+	{
+		AActor *t = Make("Target", 128, 128);
+		t->z = 100 * FRACUNIT;
+		t->health = 5;
+		t->Mass = 1000;
+		AActor *shot = Make("Shot", 64, 128);
+		P_DamageMobj(t, shot, nullptr, 10, NAME_None, 0);
+		// 10 * 0.125 * 100 / 1000 = 0.125 units, or 0.5 back towards the shot.
+		if (t->velx < 0)
+		{
+			EXPECT_NEAR(t->velx / 65536.0, -0.5, 0.001);
+			toward++;
+		}
+		else
+		{
+			EXPECT_NEAR(t->velx / 65536.0, 0.125, 0.001);
+			away++;
+		}
+	}
+	EXPECT_GT(toward, 4);
+	EXPECT_GT(away, 4);
+}
+
+TEST_F(Damage, ASummonedMonstersKillIsItsSummoners)
+{
+	AActor *body = MakePlayer(0);
+	AActor *minion = Make("Wisp", 20, 20);
+	minion->flags5 |= MF5_SUMMONEDMONSTER;
+	minion->tracer = body;
+	AActor *t = Make("Target");
+	P_DamageMobj(t, nullptr, minion, 200, NAME_None, 0);
+	EXPECT_EQ(t->target, body);
+	EXPECT_EQ(players[0].killCount, 1);
+}
