@@ -33,6 +33,8 @@ struct userinfo_t
 	// The autoaim setting in degrees, and the angle it gives: 0 while the server forbids autoaim.
 	float aimdist = 35.f;
 	int GetAimDist() const;
+	int Gender = 0;						// 0 male, 1 female, 2 neutral
+	int GetGender() const { return Gender; }
 };
 
 struct player_t
@@ -63,13 +65,42 @@ struct player_t
 	// factor of crouching (0.5 crouched to 1.0 standing).
 	class AWeapon *heldWeapon = nullptr;
 	fixed_t crouchFactor = FRACUNIT;
+	// Read and written by damage, death and poison.
+	BYTE playerState = PST_LIVE;
+	uint32_t cheatFlags = 0;			// CF_ bits
+	int morphTimer = 0;					// tics left of a morph, 0 when not morphed
+	int damageCount = 0;				// strength of the red damage tint
+	TObjPtr<AActor> attacker = nullptr;	// who last hurt the player
+	FName lastDamageType = NAME_None;
+	int poisonCount = 0;
+	FName poisonType = NAME_None;
+	FName poisonPainType = NAME_None;
+	TObjPtr<AActor> poisoner = nullptr;
+	int fragCount = 0;
+	BYTE spreeCount = 0;
+	BYTE multiKillCount = 0;
+	int lastKillTime = 0;
+	int killCount = 0;
+	int respawnTime = 0;
+	int extraLight = 0;
 };
 
 // Cheat bits of player_t::cheats.
 enum
 {
-	CF_GODMODE = 0x2,
 	CF_CHASECAM = 0x20,
+};
+
+// Bits of player_t::cheatFlags that damage, death and poison read or set.
+enum
+{
+	CF_GODMODE = 0x2,
+	CF_PREDICTING = 0x2000,
+	CF_DRAIN = 0x10000,
+	CF_EXTREMELYDEAD = 0x400000,
+	CF_BUDDHA2 = 0x1000000,
+	CF_GODMODE2 = 0x2000000,
+	CF_BUDDHA = 0x8000000,
 };
 
 // The player flag word.

@@ -8,6 +8,8 @@
 #include "r_main.h"
 #include "p_water.h"
 #include "g_shared/a_pickups.h"
+#include "c_console.h"
+#include "g_awaiting.h"
 
 void P_NewPspriteTick()
 {
@@ -17,19 +19,11 @@ void P_PlayerThink(player_t *)
 {
 }
 
-void P_ThinkParticles()
-{
-}
-
 void P_UpdateSpecials()
 {
 }
 
 void P_RunEffects()
-{
-}
-
-void P_DrawSplash2(int, fixed_t, fixed_t, fixed_t, angle_t, int, int)
 {
 }
 
@@ -140,26 +134,51 @@ void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }
 
-// Without a particle pool every request finds it exhausted; colours pack as plain RGB.
-particle_t *NewParticle()
+bool P_MorphedDeath(AActor *, AActor **, int *, int *)
 {
-	return nullptr;
+	return false;
 }
 
-particle_t *JitterParticle(int, double)
+void P_DropWeapon(player_t *)
 {
-	return nullptr;
 }
 
-int ParticleColor(int rgb)
+bool AnnounceKill(AActor *, AActor *)
 {
-	return rgb & 0xFFFFFF;
+	return false;
 }
 
-int ParticleColor(int red, int green, int blue)
+bool AnnounceTelefrag(AActor *, AActor *)
 {
-	return ParticleColor((red << 16) | (green << 8) | blue);
+	return false;
 }
 
-int grey1 = 0x555555, grey2 = 0xABABAB, grey4 = 0xD2D2D2;
-int rblue1 = 0x5151FF, rblue2 = 0x0000E3, rblue3 = 0x000082, rblue4 = 0x000050;
+bool AnnounceSpree(AActor *)
+{
+	return false;
+}
+
+bool AnnounceSpreeLoss(AActor *)
+{
+	return false;
+}
+
+bool AnnounceMultikill(AActor *)
+{
+	return false;
+}
+
+// Until the status bar shows heads-up messages the text goes to the console.
+void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
+{
+	Printf(PRINT_MEDIUM, "%s\n", text);
+}
+
+void P_StartTypedScripts(int, AActor *, bool)
+{
+}
+
+void AM_Stop()
+{
+	automapactive = false;
+}

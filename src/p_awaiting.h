@@ -5,6 +5,8 @@
 #ifndef __P_AWAITING_H__
 #define __P_AWAITING_H__
 
+#include <stdint.h>
+
 #include "basictypes.h"
 #include "name.h"
 
@@ -56,7 +58,6 @@ void ST_Tick();
 // Players, particles, specials and effects run by the play ticker.
 void P_NewPspriteTick();
 void P_PlayerThink(player_t *player);
-void P_ThinkParticles();
 void P_UpdateSpecials();
 void P_RunEffects();
 
@@ -64,33 +65,8 @@ void P_RunEffects();
 // (P_HitWater, declared in p_water.h, needs the terrain's splash definition).
 fixed_t P_TerrainFootClip(int terrain);
 
-// Particles: a splash of count particles along the angle (kind: the surface hit; colour: a blood
-// colour or a scheme number).
-void P_DrawSplash2(int count, fixed_t x, fixed_t y, fixed_t z, angle_t angle, int kind, int colour);
-
-// Particles: one particle record, the pool's hand-out calls (null when the pool is exhausted; with
-// no pool yet, always) and the packed colours the rail trails use.
-struct subsector_t;
-struct particle_t
-{
-	fixed_t x, y, z;
-	fixed_t velx, vely, velz;
-	fixed_t accx, accy, accz;
-	BYTE ttl;
-	BYTE trans;
-	WORD size;
-	BYTE bright : 1;
-	BYTE fade;
-	int color;
-	WORD tnext;
-	WORD snext;
-	subsector_t *subsector;
-};
-particle_t *NewParticle();
-particle_t *JitterParticle(int ttl, double drift = 1.0);
-int ParticleColor(int rgb);
-int ParticleColor(int red, int green, int blue);
-extern int grey1, grey2, grey4, rblue1, rblue2, rblue3, rblue4;
+// Particles have their module now.
+#include "p_effect.h"
 
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);
@@ -106,3 +82,22 @@ void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuat
 void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
 
 #endif
+
+// Morphing: whether the actor is a morphed form; then the real body, its morph style and health.
+bool P_MorphedDeath(AActor *actor, AActor **morphed, int *morphedstyle, int *morphedhealth);
+// Weapon sprites: a dying player's held weapon is dropped.
+void P_DropWeapon(player_t *player);
+// The announcer: true when it spoke for the event, so no text is shown.
+bool AnnounceKill(AActor *killer, AActor *killee);
+bool AnnounceTelefrag(AActor *killer, AActor *killee);
+bool AnnounceSpree(AActor *who);
+bool AnnounceSpreeLoss(AActor *who);
+bool AnnounceMultikill(AActor *who);
+// The status bar's fading heads-up message in the small font at (x, y) of the bar's coordinate
+// convention, held 3 seconds and faded out over half a second; a new message of the same id
+// replaces the old.
+void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
+// Compiled scripts: starts the level's scripts of one type (3: death scripts) for the activator.
+void P_StartTypedScripts(int type, AActor *activator, bool always);
+// Automap: closes it.
+void AM_Stop();

@@ -530,7 +530,7 @@ bool PIT_CheckThing(AActor *thing, FCheckPosition &tm)
 			&& thing->master != mover && mover->master != thing)
 		{
 			thing->flags6 &= ~MF6_TOUCHYARMED;
-			P_DamageMobj(thing, nullptr, nullptr, thing->health, NAME_None, DMG_FORCED);
+			P_DamageMobj(thing, nullptr, nullptr, thing->health, NAME_None, DAMAGE_UNSTOPPABLE);
 			return true;
 		}
 		if ((thing->flags6 & MF6_BUMPSPECIAL)

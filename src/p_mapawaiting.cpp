@@ -58,31 +58,6 @@ bool AActor::Grind(bool)
 	return (flags & (MF_SOLID | MF_SHOOTABLE)) != 0;
 }
 
-int P_DamageMobj(AActor *target, AActor *, AActor *, int damage, FName, int)
-{
-	if (target == nullptr || !(target->flags & MF_SHOOTABLE) || damage <= 0)
-	{
-		return 0;
-	}
-	target->health -= damage;
-	return damage;
-}
-
-bool P_GiveBody(AActor *, int, int)
-{
-	return false;
-}
-
-bool P_PoisonMobj(AActor *, AActor *, AActor *, int, int, int, FName)
-{
-	return false;
-}
-
-void P_TouchSpecialThing(AActor *special, AActor *toucher)
-{
-	special->Touch(toucher);
-}
-
 DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
 {
 	return nullptr;

@@ -11,25 +11,13 @@
 #include "name.h"
 // Blood has its module now.
 #include "p_blood.h"
+// So have damage, healing, poison and pickups.
+#include "p_interaction.h"
 
 class AActor;
 struct line_t;
 struct sector_t;
 struct player_t;
-
-// Damage flags.
-enum
-{
-	DMG_NO_ARMOR = 1,
-	DMG_INFLICTOR_IS_PUFF = 2,
-	DMG_THRUSTLESS = 4,
-	DMG_FORCED = 8,
-};
-int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, FName mod, int flags);
-bool P_GiveBody(AActor *actor, int num, int max);
-bool P_PoisonMobj(AActor *target, AActor *inflictor, AActor *source, int damage, int duration, int period,
-	FName type);
-void P_TouchSpecialThing(AActor *special, AActor *toucher);
 
 // Wall blood has its module now.
 #include "p_hitscan.h"

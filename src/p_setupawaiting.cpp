@@ -47,10 +47,6 @@ void PO_Init()
 {
 }
 
-void P_ClearParticles()
-{
-}
-
 void S_Start()
 {
 }

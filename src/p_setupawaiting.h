@@ -25,7 +25,6 @@ void P_CopySlopes();
 void P_Spawn3DFloors();
 void P_SpawnSpecials();
 void PO_Init();
-void P_ClearParticles();
 
 // Sound.
 void S_Start();

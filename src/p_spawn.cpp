@@ -83,7 +83,7 @@ AActor *AActor::StaticSpawn(const PClass *type, fixed_t ix, fixed_t iy, fixed_t 
 	{
 		actor->Speed = actor->GetClass()->Meta.GetMetaFixed(AMETA_FastSpeed, actor->Speed);
 	}
-	actor->DamageFactor = FRACUNIT;
+	actor->DealtDamageFactor = FRACUNIT;
 
 	actor->LinkToWorld(spawningMapThing);
 

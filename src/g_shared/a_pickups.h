@@ -58,6 +58,14 @@ public:
 	// The next item shown in the inventory bar, or null.
 	AInventory *NextInv();
 
+	// Damage hooks of the owner's chain. Each item may change newdamage and then passes the
+	// call on to the next item, so the first item's call reaches the whole chain. passive: the
+	// owner takes the damage (protection), else it deals it.
+	virtual void ModifyDamage(int damage, FName damageType, int &newdamage, bool passive);
+	virtual void AbsorbDamage(int damage, FName damageType, int &newdamage);
+	// The owner died.
+	virtual void OwnerDied();
+
 	TObjPtr<AActor> Owner;
 	DWORD ItemID;				// the owner's NextItemId when the item was added
 	int Amount;
@@ -88,6 +96,8 @@ class ABasicArmor : public AArmor
 {
 	DECLARE_CLASS(ABasicArmor, AArmor)
 public:
+	// Takes SavePercent of the hit out of its points, at most MaxAbsorb a hit when that is set.
+	void AbsorbDamage(int damage, FName damageType, int &newdamage) override;
 	int AbsorbCount;
 	fixed_t SavePercent;
 	int MaxAbsorb;
@@ -139,6 +149,8 @@ class AHealthPickup : public AInventory
 {
 	DECLARE_CLASS(AHealthPickup, AInventory)
 public:
+	// Heals the owner by the item's health; false when that healed nothing.
+	bool Use(bool pickup) override;
 	int autousemode;
 };
 
