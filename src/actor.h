@@ -577,6 +577,14 @@ public:
 	void CheckSectorTransition(sector_t *oldsec);
 	// Whether the actor blocks a crushing plane (a corpse may turn to gibs instead).
 	virtual bool Grind(bool items);
+	// Horizontal movement and missile impact (p_xymove.cpp): the bounce sound (floor or wall),
+	// the massacre kill (true when the actor died).
+	void PlayBounceSound(bool onfloor);
+	virtual bool Massacre();
+	// A reflecting actor may turn the reflected missile's angle; true refuses the reflection.
+	bool AdjustReflectionAngle(AActor *thing, angle_t &angle);
+	// Kills the actor.
+	virtual void Die(AActor *source, AActor *inflictor, int dmgflags = 0);
 
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;

@@ -16,20 +16,9 @@ struct FKestelDialogueNode;
 // The movement code's world links, floor search and sector lists have their modules now.
 #include "p_map.h"
 #include "p_maputl.h"
-enum
-{
-	FFCF_ONLYSPAWNPOS = FLOORCEIL_SPAWNSPOT,
-};
 
-// Movement code: the horizontal move (returns the floor height before it), the actor this one
-// would land on, bounces off actors and the thing specials they bump.
-fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly);
-AActor *P_CheckOnmobj(AActor *thing);
-bool P_BounceActor(AActor *mo, AActor *bouncemo, bool ontop);
-void P_ExplodeMissile(AActor *missile, struct line_t *explodeline, AActor *target);
-void P_HitFloor(AActor *thing);
-// A bounce off the wall that blocked the actor.
-bool P_BounceWall(AActor *mo);
+// Horizontal movement and missile impact have their module now.
+#include "p_xymove.h"
 // The pitch of an aim line from the shooter along the angle; the actor it found, or null.
 int P_AimLineAttack(AActor *t1, angle_t angle, fixed_t distance, AActor **pLineTarget, int vrange = 0);
 // The player's autoaim setting (the userinfo's aim distance) as an angle.

@@ -3,6 +3,7 @@
 
 #include "p_mapawaiting.h"
 #include "actor.h"
+#include "d_player.h"
 #include "m_random.h"
 #include "p_lnspec.h"
 #include "r_defs.h"
@@ -38,13 +39,6 @@ int AActor::GetMissileDamage(int mask, int add)
 		return add * Damage;
 	}
 	return ((pr_missiledamage() & mask) + add) * Damage;
-}
-
-// Stops on the floor; bouncing comes with the horizontal movement's bounce code.
-bool AActor::FloorBounceMissile(secplane_t &)
-{
-	velz = 0;
-	return true;
 }
 
 // No sector actions exist yet to be told of the change.
@@ -131,11 +125,6 @@ bool P_PlayerHasNoClip2(const player_t *)
 	return false;
 }
 
-// Bob velocities come with the player code.
-void P_PlayerClipBob(AActor *)
-{
-}
-
 bool P_BotAvoidsSector(AActor *, sector_t *)
 {
 	return false;
@@ -162,5 +151,32 @@ fixed_t P_TerrainMoveFactor(int)
 }
 
 void S_Sound(AActor *, int, const char *, float, float)
+{
+}
+
+// No reflector turns a missile by its own rule yet: the reflection is never refused.
+bool AActor::AdjustReflectionAngle(AActor *, angle_t &)
+{
+	return false;
+}
+
+// Until the combat code kills actors properly: no longer shootable, a corpse in its death state.
+void AActor::Die(AActor *, AActor *, int)
+{
+	flags &= ~(MF_SHOOTABLE | MF_SOLID);
+	flags |= MF_CORPSE;
+	if (health > 0)
+	{
+		health = 0;
+	}
+	FState *death = FindState(NAME_Death);
+	if (death != nullptr)
+	{
+		SetState(death);
+	}
+}
+
+// The idle animation of a player body comes with the player body's hooks.
+void APlayerPawn::PlayIdle()
 {
 }

@@ -3,7 +3,9 @@
 // positional sound. Each has the name and arguments its subsystem will give it and a least body
 // in p_mapawaiting.cpp; when the subsystem lands, its module takes the definition, and the entry
 // here goes. AActor::IsOkayToAttack, Slam, SpecialMissileHit, GetMissileDamage,
-// FloorBounceMissile, IsFriend, IsHostile and CheckSectorTransition are declared with the actor.
+// IsFriend, IsHostile and CheckSectorTransition are declared with the actor.
+// AActor::AdjustReflectionAngle and Die are declared with the actor too, and APlayerPawn::PlayIdle
+// with the player body.
 #ifndef __P_MAPAWAITING_H__
 #define __P_MAPAWAITING_H__
 
@@ -57,10 +59,6 @@ enum
 // The player's cheat word: a body being predicted by the client, the second no-clipping mode.
 bool P_PlayerIsPredicting(const player_t *player);
 bool P_PlayerHasNoClip2(const player_t *player);
-
-// The player's view bob follows a body slowed by a wall: each bob component is limited to the
-// body's new velocity component.
-void P_PlayerClipBob(AActor *body);
 
 // Computer-controlled players: whether the bot brain of the body keeps out of the sector (and
 // has then dropped its destination).
