@@ -1,0 +1,460 @@
+// Horizontal movement on small maps: sliding along walls, friction, floor scrolling, missiles that
+// hit walls, actors and the sky, bounces and reflections, landing on actors, teleporting and the
+// movement settings.
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <vector>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "g_level.h"
+#include "p_map.h"
+#include "p_maputl.h"
+#include "p_setup.h"
+#include "p_xymove.h"
+#include "r_defs.h"
+#include "r_sky.h"
+#include "r_state.h"
+#include "tables.h"
+#include "support/definitions.h"
+#include "support/playlevel.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+class XYMovement : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(
+			"actor Slider { Radius 16 Height 56 MaxStepHeight 24 +SOLID +SLIDESONWALLS }\n"
+			"actor Plodder { Radius 16 Height 56 MaxStepHeight 24 +SOLID }\n"
+			"actor Walker { Radius 20 Height 56 MaxStepHeight 24 +SOLID +SHOOTABLE Health 100 }\n"
+			"actor Bloodless : Walker { +NOBLOOD }\n"
+			"actor Mirror : Walker { +REFLECTIVE +MIRRORREFLECT }\n"
+			"actor Crate { Radius 16 Height 32 +SOLID }\n"
+			"actor Barrel : Crate { +SHOOTABLE Health 20 }\n"
+			"actor Imp : Walker { +ISMONSTER }\n"
+			"actor Ball { Radius 8 Height 8 Speed 20 Damage 5 +MISSILE +NOGRAVITY +DROPOFF\n"
+			"  states {\n Spawn:\n  TROO A -1\n  stop\n Death:\n  TROO B 10\n  stop\n"
+			" Crash:\n  TROO C 10\n  stop\n }\n}\n"
+			"actor SkyBall : Ball { +SKYEXPLODE }\n"
+			"actor WallBouncer : Ball { +BOUNCEONWALLS +BOUNCEONFLOORS }\n"
+			"actor ActorBouncer : Ball { +ALLOWBOUNCEONACTORS +BOUNCEONACTORS }\n");
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	}
+	void TearDown() override
+	{
+		for (AActor *a : made)
+		{
+			if (!(a->ObjectFlags & OF_EuthanizeMe))
+			{
+				a->Destroy();
+			}
+		}
+		made.clear();
+	}
+	AActor *Place(PlayLevel &level, const char *cls, double x, double y, double z = 0)
+	{
+		AActor *a = level.Place(cls, x, y, z);
+		made.push_back(a);
+		return a;
+	}
+	// A missile flying along the angle at its speed.
+	AActor *Fire(PlayLevel &level, const char *cls, double x, double y, double z, double degrees)
+	{
+		AActor *m = Place(level, cls, x, y, z);
+		m->angle = angle_t(degrees / 360 * 4294967296.0);
+		m->velx = fixed_t(m->Speed * cos(degrees * M_PI / 180));
+		m->vely = fixed_t(m->Speed * sin(degrees * M_PI / 180));
+		m->SetState(m->SpawnState);
+		return m;
+	}
+	std::vector<AActor *> made;
+};
+
+MapBuilder Room()
+{
+	MapBuilder b;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } });
+	return b;
+}
+
+// Each row: the angle of a 12-unit move below the x axis into the south wall, and whether the
+// actor slides (SLIDESONWALLS) or stops dead.
+struct SlideCase { double degrees; const char *cls; bool slides; };
+const SlideCase slideCases[] = {
+	{ 20, "Slider", true }, { 45, "Slider", true }, { 70, "Slider", true }, { 85, "Slider", true },
+	{ 45, "Plodder", false },
+};
+
+TEST_F(XYMovement, SlidesAlongAWallAtSeveralAngles)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	for (const SlideCase &c : slideCases)
+	{
+		AActor *a = Place(level, c.cls, 100, 24);
+		double rad = c.degrees * M_PI / 180;
+		a->velx = Units(12 * cos(rad));
+		a->vely = -Units(12 * sin(rad));
+		for (int tic = 0; tic < 3; tic++)
+		{
+			P_XYMovement(a, 0, 0);
+		}
+		EXPECT_EQ(a->vely, 0) << c.degrees;
+		if (c.slides)
+		{
+			// Up against the wall, on along it.
+			EXPECT_GE(ToUnits(a->Y()), 16) << c.degrees;
+			EXPECT_LT(ToUnits(a->Y()), 18) << c.degrees;
+			EXPECT_GT(ToUnits(a->X()), 100 + 12 * cos(rad)) << c.degrees;
+			EXPECT_GT(a->velx, 0) << c.degrees;
+		}
+		else
+		{
+			// Stopped where the blocked step began.
+			EXPECT_EQ(a->Y(), Units(24)) << c.degrees;
+			EXPECT_EQ(a->X(), Units(100)) << c.degrees;
+			EXPECT_EQ(a->velx, 0) << c.degrees;
+		}
+		a->Destroy();
+	}
+}
+
+TEST_F(XYMovement, FrictionSlowsAndStopsASlidingActor)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	// Each row: a starting speed along x, the speed after one tic, and where the actor ends.
+	struct Case { fixed_t vel; fixed_t after; fixed_t moved; };
+	const Case cases[] = {
+		{ 0x0FFF, 0, 0x0FFF },					// below the stop speed: stops at once
+		{ 0x1000, FixedMul(0x1000, ORIG_FRICTION), 0x1000 },
+		{ 8 * FRACUNIT, FixedMul(8 * FRACUNIT, ORIG_FRICTION), 8 * FRACUNIT },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = Place(level, "Walker", 64, 128);
+		a->velx = c.vel;
+		P_XYMovement(a, 0, 0);
+		EXPECT_EQ(a->velx, c.after) << c.vel;
+		EXPECT_EQ(a->X() - Units(64), c.moved) << c.vel;
+		a->Destroy();
+	}
+	// Left alone, a sliding actor comes to rest.
+	AActor *a = Place(level, "Walker", 40, 128);
+	a->velx = 8 * FRACUNIT;
+	int tics = 0;
+	while (a->velx != 0 && tics < 100)
+	{
+		P_XYMovement(a, 0, 0);
+		tics++;
+	}
+	EXPECT_EQ(a->velx, 0);
+	EXPECT_LT(tics, 60);
+	EXPECT_GT(ToUnits(a->X()), 100);
+}
+
+TEST_F(XYMovement, FloorScrollCarriesOnlyAboveTheThreshold)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	struct Case { fixed_t scroll; fixed_t moved; fixed_t vel; bool scrollmoved; };
+	const Case cases[] = {
+		{ 40000, 40000, 0, false },
+		{ 60000, 5625, FixedMul(5625, ORIG_FRICTION), true },	// 60000 x 0.09375
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = Place(level, "Walker", 64, 128);
+		P_XYMovement(a, c.scroll, 0);
+		EXPECT_EQ(a->X() - Units(64), c.moved) << c.scroll;
+		EXPECT_EQ(a->velx, c.vel) << c.scroll;
+		EXPECT_EQ(!!(a->flags4 & MF4_SCROLLMOVED), c.scrollmoved) << c.scroll;
+		a->Destroy();
+	}
+}
+
+TEST_F(XYMovement, MissilesExplodeOnWallsAndActors)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	// Each row: what stands in the way (null: the east wall), and the state the missile ends in.
+	struct Case { const char *victim; FName state; };
+	const Case cases[] = {
+		{ nullptr, NAME_Death }, { "Walker", NAME_Death }, { "Bloodless", NAME_Crash },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *victim = c.victim != nullptr ? Place(level, c.victim, 200, 128) : nullptr;
+		AActor *ball = Fire(level, "Ball", 160, 128, 16, 0);
+		for (int tic = 0; tic < 6 && (ball->flags & MF_MISSILE); tic++)
+		{
+			P_XYMovement(ball, 0, 0);
+		}
+		const char *what = c.victim != nullptr ? c.victim : "wall";
+		EXPECT_FALSE(ball->flags & MF_MISSILE) << what;
+		EXPECT_EQ(ball->velx, 0) << what;
+		EXPECT_EQ(ball->state, ball->FindState(c.state)) << what;
+		if (victim != nullptr)
+		{
+			EXPECT_LT(victim->health, 100) << what;
+			EXPECT_LT(ToUnits(ball->X()), 200 - 20 - 8 + 1) << what;
+			victim->Destroy();
+		}
+		else
+		{
+			EXPECT_LE(ToUnits(ball->X()), 256 - 8) << what;
+		}
+		ball->Destroy();
+	}
+}
+
+TEST_F(XYMovement, MissilesVanishIntoASkyAboveALowerCeiling)
+{
+	// The east room's ceiling is sky at 64 units; the west room's is 128.
+	MapBuilder b;
+	MapSector west, east;
+	east.ceiling = 64;
+	int w = b.Sector(west);
+	int e = b.Sector(east);
+	b.Wall(0, 0, 0, 256, w);
+	b.Wall(0, 256, 256, 256, w);
+	b.Wall(256, 0, 0, 0, w);
+	b.TwoSided(256, 256, 256, 0, w, e);
+	b.Wall(256, 256, 512, 256, e);
+	b.Wall(512, 256, 512, 0, e);
+	b.Wall(512, 0, 256, 0, e);
+	PlayLevel level(b);
+	ASSERT_TRUE(level.ok);
+	FTextureID savedsky = skyflatnum;
+	skyflatnum = FSetTextureID(9);
+	sectors[e].SetTexture(sector_t::ceiling, skyflatnum);
+
+	// Each row: the missile class, its height, and whether it vanishes, explodes or flies on.
+	enum Outcome { Vanishes, Explodes, FliesOn };
+	struct Case { const char *cls; double z; Outcome outcome; };
+	const Case cases[] = {
+		{ "Ball", 80, Vanishes }, { "SkyBall", 80, Explodes }, { "Ball", 20, FliesOn },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *ball = Fire(level, c.cls, 230, 128, c.z, 0);
+		for (int tic = 0; tic < 3 && !(ball->ObjectFlags & OF_EuthanizeMe) && (ball->flags & MF_MISSILE); tic++)
+		{
+			P_XYMovement(ball, 0, 0);
+		}
+		switch (c.outcome)
+		{
+		case Vanishes:
+			EXPECT_TRUE(ball->ObjectFlags & OF_EuthanizeMe) << c.cls;
+			break;
+		case Explodes:
+			EXPECT_FALSE(ball->ObjectFlags & OF_EuthanizeMe) << c.cls;
+			EXPECT_EQ(ball->state, ball->FindState(NAME_Death)) << c.cls;
+			break;
+		case FliesOn:
+			EXPECT_TRUE(ball->flags & MF_MISSILE) << c.cls;
+			EXPECT_GT(ToUnits(ball->X()), 256) << c.cls;
+			break;
+		}
+	}
+	skyflatnum = savedsky;
+}
+
+TEST_F(XYMovement, BouncersAndReflectorsTurnMissilesBack)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+
+	// Off the east wall: the same speed back west, still a missile.
+	AActor *ball = Fire(level, "WallBouncer", 220, 128, 16, 0);
+	for (int tic = 0; tic < 4 && ball->velx > 0; tic++)
+	{
+		P_XYMovement(ball, 0, 0);
+	}
+	EXPECT_TRUE(ball->flags & MF_MISSILE);
+	EXPECT_LT(ball->velx, 0);
+	EXPECT_NEAR(ToUnits(abs(ball->velx)), 20 * ToUnits(ball->wallbouncefactor), 0.01);
+	EXPECT_NEAR(double(ball->angle), double(ANGLE_180), 1e6);
+
+	// Off an actor that is neither a monster nor a player: turned away by at most 8 degrees.
+	AActor *crate = Place(level, "Crate", 128, 60);
+	AActor *bouncer = Fire(level, "ActorBouncer", 80, 60, 8, 0);
+	for (int tic = 0; tic < 4 && bouncer->velx > 0; tic++)
+	{
+		P_XYMovement(bouncer, 0, 0);
+	}
+	EXPECT_TRUE(bouncer->flags & MF_MISSILE);
+	EXPECT_LT(bouncer->velx, 0);
+	double turn = fabs(double(int32_t(bouncer->angle - ANGLE_180))) * 360 / 4294967296.0;
+	EXPECT_LE(turn, 8.5);
+	crate->Destroy();
+
+	// A mirror with no one to aim at reflects the plain way: away from it at half speed.
+	AActor *mirror = Place(level, "Mirror", 200, 200);
+	AActor *shot = Fire(level, "Ball", 150, 200, 16, 0);
+	for (int tic = 0; tic < 4 && shot->velx > 0; tic++)
+	{
+		P_XYMovement(shot, 0, 0);
+	}
+	EXPECT_TRUE(shot->flags & MF_MISSILE);
+	EXPECT_EQ(shot->target, mirror);
+	EXPECT_NEAR(ToUnits(P_AproxDistance(shot->velx, shot->vely)), 10, 1);
+	EXPECT_LT(shot->velx, 0);
+}
+
+TEST_F(XYMovement, LandingOnAnActor)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	AActor *crate = Place(level, "Crate", 128, 128);
+	// Each row: the falling actor's height and speed, and whether it lands on the crate.
+	struct Case { double z; double velz; double x; bool lands; };
+	const Case cases[] = {
+		{ 34, -4, 128, true },		// will sink into the crate's top this tic
+		{ 80, -4, 128, false },		// still well above it
+		{ 34, 0, 128, false },		// resting in the air above it
+		{ 34, -4, 180, false },		// beside it
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = Place(level, "Plodder", c.x, 128, c.z);
+		a->velz = Units(c.velz);
+		AActor *on = P_CheckOnmobj(a);
+		EXPECT_EQ(on, c.lands ? crate : nullptr) << c.z << " " << c.velz << " " << c.x;
+		EXPECT_EQ(a->Z(), Units(c.z));	// the test moves nothing
+		a->Destroy();
+	}
+}
+
+TEST_F(XYMovement, TeleportingOntoAnActor)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	struct Case { bool telefrag; bool moved; };
+	const Case cases[] = { { false, false }, { true, true } };
+	for (const Case &c : cases)
+	{
+		AActor *victim = Place(level, "Walker", 200, 200);
+		AActor *a = Place(level, "Walker", 60, 60);
+		bool ok = P_TeleportMove(a, Units(200), Units(200), 0, c.telefrag);
+		EXPECT_EQ(ok, c.moved);
+		EXPECT_EQ(a->X() == Units(200), c.moved);
+		EXPECT_EQ(victim->health <= 0, c.telefrag);
+		EXPECT_EQ(a->TicStartX == Units(200), c.moved);
+		a->Destroy();
+		victim->Destroy();
+	}
+	// An empty spot takes the actor with its floor and ceiling.
+	AActor *a = Place(level, "Walker", 60, 60);
+	EXPECT_TRUE(P_TeleportMove(a, Units(150), Units(100), 0, false));
+	EXPECT_EQ(a->X(), Units(150));
+	EXPECT_EQ(a->ceilingz, Units(128));
+}
+
+TEST_F(XYMovement, APlayerStartKillsTheMonstersOnIt)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	AActor *imp = Place(level, "Imp", 100, 100);
+	AActor *barrel = Place(level, "Barrel", 110, 90);
+	AActor *above = Place(level, "Imp", 100, 110, 70);	// over the newcomer's head
+	AActor *faraway = Place(level, "Imp", 200, 200);
+	AActor *newcomer = Place(level, "Walker", 100, 100);
+	P_PlayerStartStomp(newcomer);
+	EXPECT_LE(imp->health, 0);
+	EXPECT_EQ(barrel->health, 20);
+	EXPECT_EQ(above->health, 100);
+	EXPECT_EQ(faraway->health, 100);
+	EXPECT_EQ(newcomer->health, 100);
+}
+
+TEST_F(XYMovement, SameInputsGiveTheSamePositions)
+{
+	auto run = [&]() {
+		PlayLevel level(TwoRooms(16));
+		std::vector<fixed_t> out;
+		std::vector<AActor *> actors;
+		for (int i = 0; i < 6; i++)
+		{
+			actors.push_back(level.Place("Slider", 40 + i * 70, 40 + (i % 3) * 80));
+		}
+		for (int tic = 0; tic < 300; tic++)
+		{
+			for (size_t i = 0; i < actors.size(); i++)
+			{
+				AActor *a = actors[i];
+				if (tic % 25 == int(i))
+				{
+					a->velx = ((tic * 7 + int(i) * 13) % 11 - 5) * FRACUNIT * 3;
+					a->vely = ((tic * 5 + int(i) * 3) % 9 - 4) * FRACUNIT * 4;
+				}
+				P_XYMovement(a, 0, 0);
+			}
+		}
+		for (AActor *a : actors)
+		{
+			out.push_back(a->X());
+			out.push_back(a->Y());
+			out.push_back(a->velx);
+			out.push_back(a->vely);
+			a->Destroy();
+		}
+		return out;
+	};
+	std::vector<fixed_t> first = run();
+	std::vector<fixed_t> second = run();
+	EXPECT_EQ(first, second);
+}
+
+TEST(MovementSettings, RunFromCommandText)
+{
+	float savedgravity = level.gravity;
+	FBaseCVar::EnableCallbacks();	// as the start-up does
+	C_DoCommand("sv_gravity 400");
+	EXPECT_EQ(level.gravity, 400.f);
+	C_DoCommand("sv_gravity 800");
+	EXPECT_EQ(level.gravity, 800.f);
+	level.gravity = savedgravity;
+	for (const char *name : { "cl_missiledecals", "addrocketexplosion" })
+	{
+		FBaseCVar *var = FindCVar(name, nullptr);
+		ASSERT_NE(var, nullptr) << name;
+		EXPECT_TRUE(var->GetGenericRep(CVT_Bool).Bool) << name;
+		C_DoCommand((std::string(name) + " false").c_str());
+		EXPECT_FALSE(var->GetGenericRep(CVT_Bool).Bool) << name;
+		C_DoCommand((std::string(name) + " true").c_str());
+	}
+}
+
+TEST_F(XYMovement, FaceMobjGivesTheTurnAndItsDirection)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	AActor *source = Place(level, "Plodder", 50, 50);
+	AActor *target = Place(level, "Plodder", 150, 50);
+	// Each row: where the source faces, the turn towards the target and whether it is towards
+	// larger angles.
+	struct Case { angle_t facing; angle_t delta; bool larger; };
+	const Case cases[] = {
+		{ 0, 0, false },						// already facing it
+		{ ANGLE_270, ANGLE_90 - 1, true },		// facing south: on through a full turn
+		{ ANGLE_90, ANGLE_90, false },			// facing north: back towards 0
+	};
+	for (const Case &c : cases)
+	{
+		source->angle = c.facing;
+		angle_t delta = 12345;
+		EXPECT_EQ(P_FaceMobj(source, target, &delta), c.larger) << c.facing;
+		EXPECT_EQ(delta, c.delta) << c.facing;
+	}
+}
+
+}
