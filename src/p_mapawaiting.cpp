@@ -81,6 +81,10 @@ void P_TraceBleed(int, AActor *, AActor *)
 {
 }
 
+void P_TraceBleed(int, AActor *)
+{
+}
+
 // The special runs when the line's activation allows the kind; a special without the repeat
 // flag is used up.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType)
@@ -179,4 +183,10 @@ void AActor::Die(AActor *, AActor *, int)
 // The idle animation of a player body comes with the player body's hooks.
 void APlayerPawn::PlayIdle()
 {
+}
+
+// No sound plays before the sound system does.
+bool S_GetSoundPlayingInfo(const AActor *, int)
+{
+	return false;
 }

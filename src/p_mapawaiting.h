@@ -33,6 +33,8 @@ bool P_PoisonMobj(AActor *target, AActor *inflictor, AActor *source, int damage,
 	FName type);
 void P_TouchSpecialThing(AActor *special, AActor *toucher);
 void P_TraceBleed(int damage, AActor *target, AActor *missile);
+// Blood decals on the walls around a target, in random directions.
+void P_TraceBleed(int damage, AActor *target);
 
 // Line and thing specials.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType);
@@ -73,7 +75,8 @@ void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight
 fixed_t P_TerrainFriction(int terrain);
 fixed_t P_TerrainMoveFactor(int terrain);
 
-// Positional sound from an actor.
+// Positional sound from an actor; whether a sound is playing on an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
+bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
 
 #endif
