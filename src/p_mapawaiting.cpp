@@ -46,12 +46,6 @@ void AActor::CheckSectorTransition(sector_t *)
 {
 }
 
-// Until corpses turn to gibs, solid or shootable actors block a crusher; anything else is left.
-bool AActor::Grind(bool)
-{
-	return (flags & (MF_SOLID | MF_SHOOTABLE)) != 0;
-}
-
 int P_DamageMobj(AActor *target, AActor *, AActor *, int damage, FName, int)
 {
 	if (target == nullptr || !(target->flags & MF_SHOOTABLE) || damage <= 0)
@@ -189,4 +183,9 @@ void APlayerPawn::PlayIdle()
 bool S_GetSoundPlayingInfo(const AActor *, int)
 {
 	return false;
+}
+
+// The boss-death specials of the map come with the monsters' action functions.
+void AF_A_BossDeath(AActor *, AActor *, FState *, int, StateCallData *)
+{
 }

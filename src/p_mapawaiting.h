@@ -75,6 +75,12 @@ void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight
 fixed_t P_TerrainFriction(int terrain);
 fixed_t P_TerrainMoveFactor(int terrain);
 
+// The action function run when a boss dies (the map's boss-death specials).
+struct FState;
+struct StateCallData;
+void AF_A_BossDeath(AActor *self, AActor *stateowner, FState *CallingState, int ParameterIndex,
+	StateCallData *statecall);
+
 // Positional sound from an actor; whether a sound is playing on an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
 bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);

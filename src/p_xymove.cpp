@@ -11,20 +11,25 @@
 #include "d_player.h"
 #include "doomdef.h"
 #include "g_level.h"
+#include "gi.h"
+#include "info.h"
 #include "m_random.h"
 #include "p_3dfloors.h"
 #include "p_awaiting.h"
 #include "p_lnspec.h"
 #include "p_map.h"
+#include "p_mapawaiting.h"
 #include "p_maputl.h"
 #include "p_setup.h"
 #include "p_water.h"
+#include "r_data/r_translate.h"
 #include "r_data/renderstyle.h"
 #include "r_defs.h"
 #include "r_main.h"
 #include "r_sky.h"
 #include "s_sound.h"
 #include "tables.h"
+#include "v_palette.h"
 #include "templates.h"
 
 // The level's gravity follows the setting; the level start copies it in as well.
@@ -833,6 +838,119 @@ bool P_SeekerMissile(AActor *actor, angle_t thresh, angle_t turnmax, bool precis
 	actor->vely = FixedMul(xyspeed, finesine[fine]);
 	actor->velz = FixedMul(speed, finesine[pitch]);
 	return true;
+}
+
+// A sprite that has frames to draw.
+static bool HasFrames(const FState *state)
+{
+	return state != nullptr && state->Sprite < sprites.Size() && sprites[state->Sprite].numframes > 0;
+}
+
+// A crushed corpse with nothing left to crush: flat and out of the way.
+static void Flatten(AActor *mo)
+{
+	mo->flags &= ~MF_SOLID;
+	mo->flags3 |= MF3_DONTGIB;
+	mo->height = mo->radius = 0;
+}
+
+static void TranslateToBlood(AActor *mo, PalEntry bloodcolor)
+{
+	if (bloodcolor != 0)
+	{
+		mo->Translation = TRANSLATION(TRANSLATION_Blood, bloodcolor.GetAlpha());
+	}
+}
+
+bool AActor::Grind(bool)
+{
+	if (!(flags & MF_CORPSE) || (flags3 & MF3_DONTGIB) || health > 0)
+	{
+		if ((flags6 & MF6_TOUCHY) && ((flags6 & MF6_TOUCHYARMED) || IsSentient()))
+		{
+			// A touchy actor caught by a crusher goes off.
+			flags6 &= ~MF6_TOUCHYARMED;
+			P_DamageMobj(this, nullptr, nullptr, health, NAME_Crush, DMG_FORCED);
+			return true;
+		}
+		return (flags & MF_SOLID) && !(flags & MF_NOCLIP) && (flags & MF_SHOOTABLE);
+	}
+
+	FState *state = FindState(NAME_Crush);
+	bool isgeneric = false;
+	if (state == nullptr && gameinfo.DontCrunchCorpses)
+	{
+		Flatten(this);
+		return false;
+	}
+	if (state == nullptr && !(flags & MF_NOBLOOD) && player == nullptr && (i_compatflags & COMPATF_CORPSEGIBS))
+	{
+		state = FindState(NAME_GenericCrush);
+		isgeneric = true;
+		if (!HasFrames(state))
+		{
+			state = nullptr;
+		}
+	}
+	if (state != nullptr && !(flags & MF_ICECORPSE))
+	{
+		if (flags4 & MF4_BOSSDEATH)
+		{
+			AF_A_BossDeath(this, this, nullptr, 0, nullptr);
+		}
+		Flatten(this);
+		SetState(state);
+		if (isgeneric)
+		{
+			S_Sound(this, CHAN_BODY, "misc/fallingsplat", 1, 1.001f);
+			TranslateToBlood(this, GetBloodColor());
+		}
+		return false;
+	}
+	if (!(flags & MF_NOBLOOD))
+	{
+		if (flags4 & MF4_BOSSDEATH)
+		{
+			AF_A_BossDeath(this, this, nullptr, 0, nullptr);
+		}
+		const PClass *gibs = PClass::FindClass("RealGibs");
+		if (gibs != nullptr)
+		{
+			gibs = gibs->GetReplacement();
+		}
+		if (gibs == nullptr || !HasFrames(GetDefaultByType(gibs)->SpawnState))
+		{
+			Flatten(this);
+			return false;
+		}
+		AActor *gib = Spawn(gibs, x, y, z, ALLOW_REPLACE);
+		if (gib != nullptr)
+		{
+			gib->RenderStyle = RenderStyle;
+			gib->alpha = alpha;
+			gib->height = 0;
+			gib->radius = 0;
+			TranslateToBlood(gib, GetBloodColor());
+		}
+		S_Sound(this, CHAN_BODY, "misc/fallingsplat", 1, 1.001f);
+	}
+	if (flags & MF_ICECORPSE)
+	{
+		tics = 1;
+		velx = vely = velz = 0;
+	}
+	else if (player != nullptr)
+	{
+		// A player's corpse stays for the view; it only disappears.
+		flags |= MF_NOCLIP;
+		flags3 |= MF3_DONTGIB;
+		renderflags |= RF_INVISIBLE;
+	}
+	else
+	{
+		Destroy();
+	}
+	return false;
 }
 
 bool AActor::Massacre()

@@ -45,25 +45,19 @@ protected:
 			" Crash:\n  TROO C 10\n  stop\n }\n}\n"
 			"actor SkyBall : Ball { +SKYEXPLODE }\n"
 			"actor WallBouncer : Ball { +BOUNCEONWALLS +BOUNCEONFLOORS }\n"
-			"actor ActorBouncer : Ball { +ALLOWBOUNCEONACTORS +BOUNCEONACTORS }\n");
+			"actor ActorBouncer : Ball { +ALLOWBOUNCEONACTORS +BOUNCEONACTORS }\n"
+			"actor Grenade : Ball { -NOGRAVITY +BOUNCEONFLOORS +BOUNCEONCEILINGS BounceFactor 0.5 }\n"
+			"actor Corpse { Radius 20 Height 56 +SOLID +SHOOTABLE Health 100\n"
+			"  states {\n Spawn:\n  TROO A -1\n  stop\n Crush:\n  TROO D -1\n  stop\n }\n}\n"
+			"actor PlainCorpse : Walker {}\n"
+			"actor DryCorpse : Walker { +NOBLOOD }\n"
+			"actor Mine : Walker { +TOUCHY }\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	}
-	void TearDown() override
-	{
-		for (AActor *a : made)
-		{
-			if (!(a->ObjectFlags & OF_EuthanizeMe))
-			{
-				a->Destroy();
-			}
-		}
-		made.clear();
-	}
+	// The actors go with the level when the test's PlayLevel ends.
 	AActor *Place(PlayLevel &level, const char *cls, double x, double y, double z = 0)
 	{
-		AActor *a = level.Place(cls, x, y, z);
-		made.push_back(a);
-		return a;
+		return level.Place(cls, x, y, z);
 	}
 	// A missile flying along the angle at its speed.
 	AActor *Fire(PlayLevel &level, const char *cls, double x, double y, double z, double degrees)
@@ -75,7 +69,6 @@ protected:
 		m->SetState(m->SpawnState);
 		return m;
 	}
-	std::vector<AActor *> made;
 };
 
 MapBuilder Room()
@@ -374,6 +367,171 @@ TEST_F(XYMovement, APlayerStartKillsTheMonstersOnIt)
 	EXPECT_EQ(above->health, 100);
 	EXPECT_EQ(faraway->health, 100);
 	EXPECT_EQ(newcomer->health, 100);
+}
+
+TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	// Each row: the class, whether it is a dead corpse, whether it blocks the crusher, and what is
+	// left of it: its crush state, a flat husk, or nothing.
+	enum Left { Whole, CrushState, Flat, Gone };
+	struct Case { const char *cls; bool dead; bool blocks; Left left; };
+	const Case cases[] = {
+		{ "Walker", false, true, Whole },			// alive: solid and shootable
+		{ "Crate", false, false, Whole },			// solid but not shootable
+		{ "Corpse", true, false, CrushState },
+		{ "PlainCorpse", true, false, Flat },		// no usable gibs to leave behind
+		{ "DryCorpse", true, false, Gone },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = Place(level, c.cls, 128, 128);
+		if (c.dead)
+		{
+			a->health = 0;
+			a->flags |= MF_CORPSE;
+			a->flags &= ~MF_SHOOTABLE;
+		}
+		EXPECT_EQ(a->Grind(true), c.blocks) << c.cls;
+		switch (c.left)
+		{
+		case Whole:
+			EXPECT_GT(a->height, 0) << c.cls;
+			break;
+		case CrushState:
+			EXPECT_EQ(a->state, a->FindState(NAME_Crush)) << c.cls;
+			// fall through: a crushed corpse is flat as well
+		case Flat:
+			EXPECT_EQ(a->height, 0) << c.cls;
+			EXPECT_FALSE(a->flags & MF_SOLID) << c.cls;
+			EXPECT_TRUE(a->flags3 & MF3_DONTGIB) << c.cls;
+			break;
+		case Gone:
+			EXPECT_TRUE(a->ObjectFlags & OF_EuthanizeMe) << c.cls;
+			break;
+		}
+		if (!(a->ObjectFlags & OF_EuthanizeMe))
+		{
+			a->Destroy();
+		}
+	}
+	// An armed touchy actor goes off and blocks.
+	AActor *mine = Place(level, "Mine", 128, 128);
+	mine->flags6 |= MF6_TOUCHYARMED;
+	EXPECT_TRUE(mine->Grind(true));
+	EXPECT_LE(mine->health, 0);
+}
+
+TEST_F(XYMovement, FloorBouncesAndTheirLastBounce)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	// Each row: the bounce count, and whether the grenade bounces or explodes.
+	struct Case { int bouncecount; bool bounces; };
+	const Case cases[] = { { 0, true }, { 3, true }, { 1, false } };
+	for (const Case &c : cases)
+	{
+		AActor *g = Fire(level, "Grenade", 128, 128, 0, 0);
+		g->bouncecount = c.bouncecount;
+		g->velz = -10 * FRACUNIT;
+		bool stopped = g->FloorBounceMissile(sectors[0].floorplane);
+		EXPECT_EQ(stopped, !c.bounces) << c.bouncecount;
+		if (c.bounces)
+		{
+			EXPECT_EQ(g->velz, 5 * FRACUNIT) << c.bouncecount;		// reflected, halved
+			EXPECT_EQ(g->velx, 10 * FRACUNIT) << c.bouncecount;
+			EXPECT_TRUE(g->flags & MF_MISSILE);
+		}
+		else
+		{
+			EXPECT_EQ(g->state, g->FindState(NAME_Death)) << c.bouncecount;
+			EXPECT_FALSE(g->flags & MF_MISSILE);
+		}
+		g->Destroy();
+	}
+}
+
+TEST_F(XYMovement, ExplosionsCountedAndRandomized)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	AActor *ball = Fire(level, "Ball", 128, 128, 16, 0);
+	ball->flags3 |= MF3_EXPLOCOUNT;
+	ball->special1 = 3;
+	ball->special2 = 0;
+	P_ExplodeMissile(ball, nullptr, nullptr);
+	P_ExplodeMissile(ball, nullptr, nullptr);
+	EXPECT_TRUE(ball->flags & MF_MISSILE);		// two hits counted
+	EXPECT_EQ(ball->velx, 20 * FRACUNIT);
+	P_ExplodeMissile(ball, nullptr, nullptr);
+	EXPECT_FALSE(ball->flags & MF_MISSILE);
+	EXPECT_EQ(ball->velx, 0);
+	// Randomized explosions are up to three tics shorter, never below one.
+	for (int i = 0; i < 16; i++)
+	{
+		AActor *r = Fire(level, "Ball", 128, 128, 16, 0);
+		r->flags4 |= MF4_RANDOMIZE;
+		P_ExplodeMissile(r, nullptr, nullptr);
+		EXPECT_GE(r->tics, 7);
+		EXPECT_LE(r->tics, 10);
+		r->Destroy();
+	}
+}
+
+TEST_F(XYMovement, SeekersTurnTowardsTheirTracer)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	AActor *target = Place(level, "Walker", 200, 200);
+	AActor *seeker = Fire(level, "Ball", 60, 200, 16, 90);
+	// No tracer: nothing to home on.
+	EXPECT_FALSE(P_SeekerMissile(seeker, ANGLE_1 * 2, ANGLE_1 * 10));
+	seeker->tracer = target;
+	// At most the maximum turn when the turn is above the threshold.
+	angle_t before = seeker->angle;
+	EXPECT_TRUE(P_SeekerMissile(seeker, ANGLE_1 * 2, ANGLE_1 * 10));
+	EXPECT_EQ(before - seeker->angle, angle_t(ANGLE_1 * 10));
+	EXPECT_NEAR(hypot(ToUnits(seeker->velx), ToUnits(seeker->vely)), 20, 0.01);
+	// Speed 0: true, and nothing changes.
+	seeker->Speed = 0;
+	before = seeker->angle;
+	EXPECT_TRUE(P_SeekerMissile(seeker, ANGLE_1 * 2, ANGLE_1 * 10));
+	EXPECT_EQ(seeker->angle, before);
+	// A tracer that can no longer be shot is let go.
+	seeker->Speed = 20 * FRACUNIT;
+	target->flags &= ~MF_SHOOTABLE;
+	EXPECT_FALSE(P_SeekerMissile(seeker, ANGLE_1 * 2, ANGLE_1 * 10));
+	EXPECT_EQ(seeker->tracer, nullptr);
+}
+
+TEST_F(XYMovement, MassacreAndGravity)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	AActor *a = Place(level, "Walker", 128, 128);
+	a->flags2 |= MF2_INVULNERABLE;
+	EXPECT_TRUE(a->Massacre());
+	EXPECT_LE(a->health, 0);
+	EXPECT_FALSE(a->Massacre());	// already dead
+
+	float saved = ::level.gravity;
+	struct Case { float levelgravity; fixed_t actorgravity; bool nogravity; fixed_t expected; };
+	const Case cases[] = {
+		{ 800, FRACUNIT, false, FRACUNIT },
+		{ 400, FRACUNIT, false, FRACUNIT / 2 },
+		{ 800, FRACUNIT / 4, false, FRACUNIT / 4 },
+		{ 800, FRACUNIT, true, 0 },
+	};
+	AActor *b = Place(level, "Walker", 60, 60);
+	for (const Case &c : cases)
+	{
+		::level.gravity = c.levelgravity;
+		b->gravity = c.actorgravity;
+		b->flags = c.nogravity ? (b->flags | MF_NOGRAVITY) : (b->flags & ~MF_NOGRAVITY);
+		EXPECT_EQ(b->GetGravity(), c.expected) << c.levelgravity << " " << c.actorgravity;
+	}
+	::level.gravity = saved;
 }
 
 TEST_F(XYMovement, SameInputsGiveTheSamePositions)
