@@ -129,6 +129,11 @@ TEST_F(PlayerStartsTest, PickingAStart)
 
 TEST_F(PlayerStartsTest, TheSpotCheck)
 {
+	// The level first: loading one frees the actors of the one before.
+	MapBuilder room;
+	room.Room({ { -128, -128 }, { -128, 1024 }, { 1024, 1024 }, { 1024, -128 } });
+	PlayLevel map(room);
+	ASSERT_TRUE(map.ok);
 	FPlayerStart none;
 	EXPECT_FALSE(G_CheckSpot(0, &none));
 	FPlayerStart s = Start(64, 64, 1);
@@ -140,10 +145,6 @@ TEST_F(PlayerStartsTest, TheSpotCheck)
 	players[2].mo = static_cast<APlayerPawn *>(Body(s.x, s.y));
 	EXPECT_TRUE(G_CheckSpot(1, &s));
 	// With a body, the position check decides: any solid actor in the way blocks, and so do walls.
-	MapBuilder room;
-	room.Room({ { -128, -128 }, { -128, 1024 }, { 1024, 1024 }, { 1024, -128 } });
-	PlayLevel map(room);
-	ASSERT_TRUE(map.ok);
 	AActor *body = map.Place("StartsBody", 0, 0);
 	made.push_back(body);
 	players[1].mo = static_cast<APlayerPawn *>(body);
