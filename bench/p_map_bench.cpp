@@ -26,15 +26,35 @@ const char BenchDefinitions[] =
 	"actor BenchMover { +SOLID +SHOOTABLE height 56 radius 16 mass 100 MaxStepHeight 24 }\n"
 	"actor BenchSlider : BenchMover { +SLIDESONWALLS }\n";
 
-void BM_Move1000Actors(benchmark::State &state)
+// A repeatable stream of small numbers for placing and pushing the movers.
+struct FBenchDice
+{
+	uint32_t seed;
+	int operator()()
+	{
+		seed = seed * 1103515245u + 12345u;
+		return int((seed >> 16) & 0x7FFF);
+	}
+	// A speed of up to max units a tic either way.
+	fixed_t Speed(int max)
+	{
+		return ((*this)() % (2 * max + 1) - max) * FRACUNIT;
+	}
+};
+
+// Loads the definitions, builds the room grid and spawns 1,000 actors of the class at repeatable
+// places with speeds of up to maxspeed units a tic. False (the benchmark skipped) when the
+// definitions did not load.
+bool SpawnMovers(benchmark::State &state, const char *cls, FBenchDice &dice, int maxspeed,
+	std::vector<AActor *> &actors)
 {
 	std::string source = __FILE__;
 	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
-		BenchDefinitions, "BenchMover");
+		BenchDefinitions, "BenchSlider");
 	if (!loaded)
 	{
 		state.SkipWithError("the definitions did not load");
-		return;
+		return false;
 	}
 	R_InitTables();
 	// 32 x 32 rooms of 96 units: a wall every 96 units each way.
@@ -42,18 +62,26 @@ void BM_Move1000Actors(benchmark::State &state)
 	SetUpBenchBlockmap();
 
 	FRandom::StaticClearRandom();
-	const PClass *mover = PClass::FindClass("BenchMover");
-	uint32_t seed = 1;
-	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
-	std::vector<AActor *> actors;
+	const PClass *type = PClass::FindClass(cls);
 	for (int i = 0; i < 1000; i++)
 	{
-		fixed_t x = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
-		fixed_t y = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
-		AActor *a = AActor::StaticSpawn(mover, x, y, 0, NO_REPLACE);
-		a->velx = (next() % 17 - 8) * FRACUNIT;
-		a->vely = (next() % 17 - 8) * FRACUNIT;
+		fixed_t x = (24 + dice() % (32 * 96 - 48)) * FRACUNIT;
+		fixed_t y = (24 + dice() % (32 * 96 - 48)) * FRACUNIT;
+		AActor *a = AActor::StaticSpawn(type, x, y, 0, NO_REPLACE);
+		a->velx = dice.Speed(maxspeed);
+		a->vely = dice.Speed(maxspeed);
 		actors.push_back(a);
+	}
+	return true;
+}
+
+void BM_Move1000Actors(benchmark::State &state)
+{
+	FBenchDice dice{ 1 };
+	std::vector<AActor *> actors;
+	if (!SpawnMovers(state, "BenchMover", dice, 8, actors))
+	{
+		return;
 	}
 	for (auto _ : state)
 	{
@@ -64,8 +92,8 @@ void BM_Move1000Actors(benchmark::State &state)
 				P_SlideMove(a, a->velx, a->vely, 1);
 				if (a->velx == 0 || a->vely == 0)
 				{
-					a->velx = (next() % 17 - 8) * FRACUNIT;
-					a->vely = (next() % 17 - 8) * FRACUNIT;
+					a->velx = dice.Speed(8);
+					a->vely = dice.Speed(8);
 				}
 			}
 		}
@@ -79,34 +107,11 @@ BENCHMARK(BM_Move1000Actors)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 // stopped gets a new push, so the moving share stays high.
 void BM_XYMovement1000Actors(benchmark::State &state)
 {
-	std::string source = __FILE__;
-	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
-		BenchDefinitions, "BenchSlider");
-	if (!loaded)
-	{
-		state.SkipWithError("the definitions did not load");
-		return;
-	}
-	R_InitTables();
-	static FRenderGrid grid(32, 32, 96, 16);
-	SetUpBenchBlockmap();
-
-	FRandom::StaticClearRandom();
-	const PClass *slider = PClass::FindClass("BenchSlider");
-	uint32_t seed = 7;
-	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
-	auto push = [&next](AActor *a) {
-		a->velx = (next() % 33 - 16) * FRACUNIT;
-		a->vely = (next() % 33 - 16) * FRACUNIT;
-	};
+	FBenchDice dice{ 7 };
 	std::vector<AActor *> actors;
-	for (int i = 0; i < 1000; i++)
+	if (!SpawnMovers(state, "BenchSlider", dice, 16, actors))
 	{
-		fixed_t x = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
-		fixed_t y = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
-		AActor *a = AActor::StaticSpawn(slider, x, y, 0, NO_REPLACE);
-		push(a);
-		actors.push_back(a);
+		return;
 	}
 	for (auto _ : state)
 	{
@@ -115,7 +120,8 @@ void BM_XYMovement1000Actors(benchmark::State &state)
 			P_XYMovement(a, 0, 0);
 			if (a->velx == 0 && a->vely == 0)
 			{
-				push(a);
+				a->velx = dice.Speed(16);
+				a->vely = dice.Speed(16);
 			}
 		}
 	}

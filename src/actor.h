@@ -585,6 +585,8 @@ public:
 	bool AdjustReflectionAngle(AActor *thing, angle_t &angle);
 	// Kills the actor.
 	virtual void Die(AActor *source, AActor *inflictor, int dmgflags = 0);
+	// A player's own body in the second no-clipping cheat mode, which ignores floors and 3D floors.
+	bool IsNoClip2() const;
 
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;

@@ -257,9 +257,9 @@ static inline bool IsPredicting(const AActor *mo)
 {
 	return IsPlayerBody(mo) && P_PlayerIsPredicting(mo->player);
 }
-static inline bool IsNoClip2(const AActor *mo)
+bool AActor::IsNoClip2() const
 {
-	return IsPlayerBody(mo) && P_PlayerHasNoClip2(mo->player);
+	return IsPlayerBody(this) && P_PlayerHasNoClip2(player);
 }
 
 // Restores a value on every way out of a scope.
@@ -811,7 +811,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.floorSourceSector = tm.ceilingSourceSector = tm.sector = newsec;
 	tm.touchesMidTexture = tm.aboveMidTexture = false;
 
-	if (newsec->e != nullptr && !IsNoClip2(thing))
+	if (newsec->e != nullptr && !thing->IsNoClip2())
 	{
 		fixed_t thingtop = thing->height > 0 ? thing->Top() : thing->Z() + 1;
 		for (F3DFloor *rover : newsec->e->XFloor.ffloors)
@@ -996,7 +996,7 @@ void P_FakeZMovement(AActor *mo)
 			mo->AddZ(mo->FloatSpeed);
 		}
 	}
-	if (IsPlayerBody(mo) && (mo->flags & MF_NOGRAVITY) && mo->Z() > mo->floorz && !IsNoClip2(mo))
+	if (IsPlayerBody(mo) && (mo->flags & MF_NOGRAVITY) && mo->Z() > mo->floorz && !mo->IsNoClip2())
 	{
 		// A flying player hovers: one bob cycle every 80 tics.
 		mo->AddZ(finesine[(102 * level.maptime) & FINEMASK] / 8);
@@ -1577,7 +1577,7 @@ int P_GetFriction(const AActor *mo, int *frictionfactor)
 	int friction = ORIG_FRICTION;
 	int movefactor = ORIG_FRICTION_FACTOR;
 
-	if (IsNoClip2(mo))
+	if (mo->IsNoClip2())
 	{
 		// The second no-clipping cheat ignores every floor.
 	}

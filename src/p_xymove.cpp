@@ -64,11 +64,6 @@ bool IsOwnBody(const AActor *mo)
 	return mo->player != nullptr && (const AActor *)mo->player->mo == mo;
 }
 
-bool IsNoClip2(const AActor *mo)
-{
-	return IsOwnBody(mo) && P_PlayerHasNoClip2(mo->player);
-}
-
 bool PressesMove(const player_t *player)
 {
 	return (player->cmd.ucmd.forwardmove | player->cmd.ucmd.sidemove) != 0;
@@ -131,7 +126,7 @@ void ApplyFriction(AActor *mo)
 	{
 		return;
 	}
-	if (mo->Z() > mo->floorz && !(mo->flags2 & MF2_ONACTOR) && !IsNoClip2(mo)
+	if (mo->Z() > mo->floorz && !(mo->flags2 & MF2_ONACTOR) && !mo->IsNoClip2()
 		&& !((mo->flags2 & MF2_FLYING) && (mo->flags & MF_NOGRAVITY)) && mo->waterlevel == 0)
 	{
 		// In the air: only a player steers, slowed by the level's air friction.

@@ -212,19 +212,8 @@ TEST_F(XYMovement, MissilesExplodeOnWallsAndActors)
 TEST_F(XYMovement, MissilesVanishIntoASkyAboveALowerCeiling)
 {
 	// The east room's ceiling is sky at 64 units; the west room's is 128.
-	MapBuilder b;
-	MapSector west, east;
-	east.ceiling = 64;
-	int w = b.Sector(west);
-	int e = b.Sector(east);
-	b.Wall(0, 0, 0, 256, w);
-	b.Wall(0, 256, 256, 256, w);
-	b.Wall(256, 0, 0, 0, w);
-	b.TwoSided(256, 256, 256, 0, w, e);
-	b.Wall(256, 256, 512, 256, e);
-	b.Wall(512, 256, 512, 0, e);
-	b.Wall(512, 0, 256, 0, e);
-	PlayLevel level(b);
+	PlayLevel level(TwoRooms(0, 64));
+	const int e = 1;
 	ASSERT_TRUE(level.ok);
 	FTextureID savedsky = skyflatnum;
 	skyflatnum = FSetTextureID(9);
