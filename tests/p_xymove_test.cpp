@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "g_level.h"
+#include "p_lnspec.h"
 #include "p_map.h"
 #include "p_maputl.h"
 #include "p_setup.h"
@@ -290,6 +291,43 @@ TEST_F(XYMovement, BouncersAndReflectorsTurnMissilesBack)
 	EXPECT_EQ(shot->target, mirror);
 	EXPECT_NEAR(ToUnits(P_AproxDistance(shot->velx, shot->vely)), 10, 1);
 	EXPECT_LT(shot->velx, 0);
+}
+
+TEST_F(XYMovement, TheLastWallBounceAndTheHorizon)
+{
+	// Each row: the bounce count, whether the east wall is a horizon line, and the outcome.
+	enum Outcome { Bounces, Explodes, Vanishes };
+	struct Case { int bouncecount; bool horizon; Outcome outcome; };
+	const Case cases[] = {
+		{ 2, false, Bounces }, { 1, false, Explodes }, { 0, true, Vanishes },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(Room());
+		ASSERT_TRUE(level.ok);
+		lines[2].special = c.horizon ? Line_Horizon : 0;	// the east wall
+		AActor *ball = Fire(level, "WallBouncer", 220, 128, 16, 0);
+		ball->bouncecount = c.bouncecount;
+		for (int tic = 0; tic < 4 && ball->velx > 0 && !(ball->ObjectFlags & OF_EuthanizeMe); tic++)
+		{
+			P_XYMovement(ball, 0, 0);
+		}
+		switch (c.outcome)
+		{
+		case Bounces:
+			EXPECT_LT(ball->velx, 0);
+			EXPECT_EQ(ball->bouncecount, c.bouncecount - 1);
+			break;
+		case Explodes:
+			EXPECT_FALSE(ball->flags & MF_MISSILE);
+			EXPECT_EQ(ball->state, ball->FindState(NAME_Death));
+			break;
+		case Vanishes:
+			EXPECT_TRUE(ball->ObjectFlags & OF_EuthanizeMe);
+			EXPECT_EQ(int(ball->SeeSound), 0);
+			break;
+		}
+	}
 }
 
 TEST_F(XYMovement, LandingOnAnActor)
