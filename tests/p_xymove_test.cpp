@@ -155,6 +155,38 @@ TEST_F(XYMovement, FrictionSlowsAndStopsASlidingActor)
 	EXPECT_GT(ToUnits(a->X()), 100);
 }
 
+TEST_F(XYMovement, CorpsesSlideOffLedges)
+{
+	// The east room lies 64 units lower; each actor's centre is over it, its box still on the
+	// west room's floor. Each row: the class, whether it is a corpse, its speed along the ledge,
+	// and whether it keeps that speed (no friction).
+	struct Case { const char *cls; bool corpse; fixed_t vel; bool keeps; };
+	const Case cases[] = {
+		{ "Walker", true, FRACUNIT / 2, true },
+		{ "Walker", true, FRACUNIT / 8, false },	// too slow: friction
+		{ "Walker", false, FRACUNIT / 2, false },	// alive: friction
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(TwoRooms(-64));
+		ASSERT_TRUE(level.ok);
+		AActor *a = Place(level, c.cls, 262, 128);
+		FCheckPosition tm;
+		P_CheckPosition(a, a->X(), a->Y(), tm);
+		P_TakeFloorAndCeiling(a, tm);
+		ASSERT_EQ(a->floorz, 0);
+		ASSERT_EQ(a->dropoffFloorZ, Units(-64));
+		if (c.corpse)
+		{
+			a->flags |= MF_CORPSE;
+			a->flags &= ~MF_SOLID;
+		}
+		a->vely = c.vel;
+		P_XYMovement(a, 0, 0);
+		EXPECT_EQ(a->vely, c.keeps ? c.vel : FixedMul(c.vel, ORIG_FRICTION)) << c.corpse << " " << c.vel;
+	}
+}
+
 TEST_F(XYMovement, FloorScrollCarriesOnlyAboveTheThreshold)
 {
 	PlayLevel level(Room());
