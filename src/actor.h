@@ -581,6 +581,14 @@ public:
 	void CheckSectorTransition(sector_t *oldsec);
 	// Whether the actor blocks a crushing plane (a corpse may turn to gibs instead).
 	virtual bool Grind(bool items);
+	// Horizontal movement and missile impact (p_xymove.cpp): the bounce sound (floor or wall),
+	// the massacre kill (true when the actor died).
+	void PlayBounceSound(bool onfloor);
+	virtual bool Massacre();
+	// A reflecting actor may turn the reflected missile's angle; true refuses the reflection.
+	bool AdjustReflectionAngle(AActor *thing, angle_t &angle);
+	// A player's own body in the second no-clipping cheat mode, which ignores floors and 3D floors.
+	bool IsNoClip2() const;
 
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;

@@ -83,12 +83,21 @@ struct player_t
 	int killCount = 0;
 	int respawnTime = 0;
 	int extraLight = 0;
+	// Movement: the player's own horizontal momentum that drives the view bob (kept in step with
+	// the body by slides and friction), and the crouch state (1.0 standing; a negative view offset).
+	fixed_t bobVelX = 0, bobVelY = 0;
+	fixed_t crouchOffset = 0;
 };
 
 // Cheat bits of player_t::cheats.
 enum
 {
 	CF_CHASECAM = 0x20,
+};
+// Cheat bits read by the movement code.
+enum
+{
+	CF_NOMOMENTUM = 0x4,
 };
 
 // Bits of player_t::cheatFlags that damage, death and poison read or set.
@@ -138,6 +147,9 @@ public:
 	PalEntry DamageFade;
 	TObjPtr<AInventory> InvFirst;		// the first item shown in the inventory bar
 	TObjPtr<AInventory> InvSel;			// the selected item of the inventory bar
+
+	// Plays the body's idle animation (a player that stopped moving).
+	virtual void PlayIdle();
 };
 
 extern player_t players[MAXPLAYERS];

@@ -76,39 +76,6 @@ void ST_Tick()
 {
 }
 
-// Without collision the move is a plain step; the floor stays where it is.
-fixed_t P_XYMovement(AActor *mo, fixed_t, fixed_t)
-{
-	fixed_t oldfloorz = mo->floorz;
-	if (mo->velx != 0 || mo->vely != 0)
-	{
-		mo->UnlinkFromWorld();
-		mo->SetXY(mo->x + mo->velx, mo->y + mo->vely);
-		mo->LinkToWorld();
-	}
-	return oldfloorz;
-}
-
-AActor *P_CheckOnmobj(AActor *)
-{
-	return nullptr;
-}
-
-bool P_BounceActor(AActor *, AActor *, bool)
-{
-	return false;
-}
-
-void P_ExplodeMissile(AActor *missile, line_t *, AActor *)
-{
-	missile->velx = missile->vely = missile->velz = 0;
-	missile->SetState(missile->FindState(NAME_Death));
-}
-
-void P_HitFloor(AActor *)
-{
-}
-
 void P_SpawnTeleportFog(AActor *, fixed_t, fixed_t, fixed_t, bool, bool)
 {
 }
@@ -119,11 +86,6 @@ void P_FallingDamage(AActor *)
 
 void AInventory::DoEffect()
 {
-}
-
-bool P_BounceWall(AActor *)
-{
-	return false;
 }
 
 void S_Sound(AActor *, int, int, float, float)

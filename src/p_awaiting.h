@@ -18,22 +18,11 @@ struct FKestelDialogueNode;
 // The movement code's world links, floor search and sector lists have their modules now.
 #include "p_map.h"
 #include "p_maputl.h"
-enum
-{
-	FFCF_ONLYSPAWNPOS = FLOORCEIL_SPAWNSPOT,
-};
 
-// Movement code: the horizontal move (returns the floor height before it), the actor this one
-// would land on, bounces off actors and the thing specials they bump.
-fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly);
-AActor *P_CheckOnmobj(AActor *thing);
-bool P_BounceActor(AActor *mo, AActor *bouncemo, bool ontop);
-void P_ExplodeMissile(AActor *missile, struct line_t *explodeline, AActor *target);
-void P_HitFloor(AActor *thing);
-// A bounce off the wall that blocked the actor.
-bool P_BounceWall(AActor *mo);
 // Autoaim and hitscans have their module now.
 #include "p_hitscan.h"
+// Horizontal movement and missile impact have their module now.
+#include "p_xymove.h"
 
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"

@@ -3,6 +3,7 @@
 
 #include "p_mapawaiting.h"
 #include "actor.h"
+#include "d_player.h"
 #include "m_random.h"
 #include "p_lnspec.h"
 #include "r_defs.h"
@@ -40,22 +41,9 @@ int AActor::GetMissileDamage(int mask, int add)
 	return ((pr_missiledamage() & mask) + add) * Damage;
 }
 
-// Stops on the floor; bouncing comes with the horizontal movement's bounce code.
-bool AActor::FloorBounceMissile(secplane_t &)
-{
-	velz = 0;
-	return true;
-}
-
 // No sector actions exist yet to be told of the change.
 void AActor::CheckSectorTransition(sector_t *)
 {
-}
-
-// Until corpses turn to gibs, solid or shootable actors block a crusher; anything else is left.
-bool AActor::Grind(bool)
-{
-	return (flags & (MF_SOLID | MF_SHOOTABLE)) != 0;
 }
 
 DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
@@ -113,11 +101,6 @@ bool P_PlayerHasNoClip2(const player_t *)
 	return false;
 }
 
-// Bob velocities come with the player code.
-void P_PlayerClipBob(AActor *)
-{
-}
-
 bool P_BotAvoidsSector(AActor *, sector_t *)
 {
 	return false;
@@ -144,5 +127,27 @@ fixed_t P_TerrainMoveFactor(int)
 }
 
 void S_Sound(AActor *, int, const char *, float, float)
+{
+}
+
+// No reflector turns a missile by its own rule yet: the reflection is never refused.
+bool AActor::AdjustReflectionAngle(AActor *, angle_t &)
+{
+	return false;
+}
+
+// The idle animation of a player body comes with the player body's hooks.
+void APlayerPawn::PlayIdle()
+{
+}
+
+// No sound plays before the sound system does.
+bool S_GetSoundPlayingInfo(const AActor *, int)
+{
+	return false;
+}
+
+// The boss-death specials of the map come with the monsters' action functions.
+void AF_A_BossDeath(AActor *, AActor *, FState *, int, StateCallData *)
 {
 }

@@ -3,7 +3,9 @@
 // positional sound. Each has the name and arguments its subsystem will give it and a least body
 // in p_mapawaiting.cpp; when the subsystem lands, its module takes the definition, and the entry
 // here goes. AActor::IsOkayToAttack, Slam, SpecialMissileHit, GetMissileDamage,
-// FloorBounceMissile, IsFriend, IsHostile and CheckSectorTransition are declared with the actor.
+// IsFriend, IsHostile and CheckSectorTransition are declared with the actor.
+// AActor::AdjustReflectionAngle is declared with the actor too, and APlayerPawn::PlayIdle
+// with the player body.
 #ifndef __P_MAPAWAITING_H__
 #define __P_MAPAWAITING_H__
 
@@ -62,10 +64,6 @@ enum
 bool P_PlayerIsPredicting(const player_t *player);
 bool P_PlayerHasNoClip2(const player_t *player);
 
-// The player's view bob follows a body slowed by a wall: each bob component is limited to the
-// body's new velocity component.
-void P_PlayerClipBob(AActor *body);
-
 // Computer-controlled players: whether the bot brain of the body keeps out of the sector (and
 // has then dropped its destination).
 bool P_BotAvoidsSector(AActor *body, sector_t *sector);
@@ -79,7 +77,14 @@ void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight
 fixed_t P_TerrainFriction(int terrain);
 fixed_t P_TerrainMoveFactor(int terrain);
 
-// Positional sound from an actor.
+// The action function run when a boss dies (the map's boss-death specials).
+struct FState;
+struct StateCallData;
+void AF_A_BossDeath(AActor *self, AActor *stateowner, FState *CallingState, int ParameterIndex,
+	StateCallData *statecall);
+
+// Positional sound from an actor; whether a sound is playing on an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
+bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
 
 #endif

@@ -82,7 +82,3 @@ void G_FinishTravel()
 void STAT_StartNewGame(const char *)
 {
 }
-
-void P_PlayerStartStomp(AActor *, bool)
-{
-}

@@ -210,10 +210,11 @@ TEST_F(Death, ACorpseIsLeft)
 	EXPECT_LE(imp->tics, 8);
 	EXPECT_EQ(players[0].killCount, 1);				// single player: player 1 gets the kill
 
-	// A missile that dies explodes instead.
+	// A missile that dies explodes instead, and is no longer a missile afterwards.
 	AActor *grenade = Make("Grenade");
 	P_DamageMobj(grenade, nullptr, nullptr, 10, NAME_None, DAMAGE_NOPUSH);
-	EXPECT_TRUE(grenade->flags & MF_MISSILE);
+	EXPECT_FALSE(grenade->flags & MF_MISSILE);
+	EXPECT_FALSE(grenade->flags & MF_SHOOTABLE);
 	EXPECT_EQ(grenade->state, grenade->FindState(NAME_Death));
 }
 
