@@ -155,3 +155,15 @@ void S_Sound(AActor *, int, int, float, float)
 void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }
+
+// No rail is fired until the hitscan code lands.
+void P_RailAttack(AActor *, int, int, fixed_t, int, int, double, int, const PClass *, angle_t, angle_t, fixed_t, int,
+	double, double, const PClass *, int)
+{
+}
+
+// The player record does not keep its attacker yet.
+AActor *P_PlayerAttacker(player_t *)
+{
+	return nullptr;
+}

@@ -9,6 +9,7 @@
 #include "name.h"
 
 class AActor;
+class PClass;
 struct player_t;
 struct msecnode_t;
 struct FKestelDialogueNode;
@@ -34,6 +35,13 @@ bool P_BounceWall(AActor *mo);
 int P_AimLineAttack(AActor *t1, angle_t angle, fixed_t distance, AActor **pLineTarget, int vrange = 0);
 // The player's autoaim setting (the userinfo's aim distance) as an angle.
 angle_t P_GetAimDist(player_t *player);
+
+// The rail gun: fires along the source's angle and pitch and draws the trail.
+void P_RailAttack(AActor *source, int damage, int offset_xy, fixed_t offset_z, int color1, int color2,
+	double maxdiff, int flags, const PClass *puff, angle_t angleoffset, angle_t pitchoffset, fixed_t distance,
+	int duration, double sparsity, double drift, const PClass *spawnclass, int spiraloffset);
+// The actor that last hurt the player (the player record's attacker), or null.
+AActor *P_PlayerAttacker(player_t *player);
 
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"
