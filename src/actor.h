@@ -577,6 +577,8 @@ public:
 	void CheckSectorTransition(sector_t *oldsec);
 	// Whether the actor blocks a crushing plane (a corpse may turn to gibs instead).
 	virtual bool Grind(bool items);
+	// Dies to the kill-all cheat or a boss death's kill-all; true when the actor was alive.
+	virtual bool Massacre();
 
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;

@@ -127,9 +127,19 @@ void A_Face(AActor *self, AActor *other, angle_t maxturn = 0, angle_t maxpitch =
 void A_FaceTarget(AActor *actor);
 
 // Pain and death.
+class AInventory;
 void A_Pain(AActor *actor);
 void A_Scream(AActor *actor);
+void A_BossDeath(AActor *actor);
 bool A_SinkMobj(AActor *actor, fixed_t speed);
 bool A_RaiseMobj(AActor *actor, fixed_t speed);
+// Drops an item of the class from the source with the chance (0..255) of dropping at all; the
+// item, or null when none was dropped, the drop was not an item or the item acted at once.
+AInventory *P_DropItem(AActor *source, const PClass *type, int dropamount, int chance);
+void ModifyDropAmount(AInventory *item, int dropamount);
+void P_TossItem(AActor *item);
+// Whether the actor's death is the last of its class while a player lives.
+bool CheckBossDeath(AActor *actor);
+int P_Massacre();
 
 #endif

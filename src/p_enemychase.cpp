@@ -1,5 +1,5 @@
 // The monster actions: looking, wandering, the chase core and its front ends, raising corpses,
-// facing, the monster rail, and the small pain and death actions.
+// facing and the monster rail.
 
 #include <math.h>
 #include <stdlib.h>
@@ -876,57 +876,6 @@ void A_FaceTarget(AActor *actor)
 
 //==========================================================================
 //
-// Pain and death
-//
-//==========================================================================
-
-static void PlayVoice(AActor *actor, FSoundID sound, float attenuation)
-{
-	if (int(sound) != 0)
-	{
-		S_Sound(actor, CHAN_VOICE, int(sound), 1.f, attenuation);
-	}
-}
-
-void A_Scream(AActor *actor)
-{
-	PlayVoice(actor, actor->DeathSound, (actor->flags2 & MF2_BOSS) ? ATTN_NONE : ATTN_NORM);
-}
-
-// Players' pain sounds by health and damage type come with the player code; the body plays its
-// class's pain sound until then.
-void A_Pain(AActor *actor)
-{
-	PlayVoice(actor, actor->PainSound, ATTN_NORM);
-}
-
-bool A_SinkMobj(AActor *actor, fixed_t speed)
-{
-	if (actor->floorclip < actor->height)
-	{
-		actor->floorclip += speed;
-		return false;
-	}
-	return true;
-}
-
-bool A_RaiseMobj(AActor *actor, fixed_t speed)
-{
-	if (actor->floorclip <= 0)
-	{
-		return true;
-	}
-	actor->floorclip -= speed;
-	if (actor->floorclip > 0)
-	{
-		return false;
-	}
-	actor->floorclip = 0;
-	return true;
-}
-
-//==========================================================================
-//
 // The actions as the definitions call them
 //
 //==========================================================================
@@ -1070,39 +1019,4 @@ DEFINE_ACTION_FUNCTION(AActor, A_MonsterRail)
 	P_RailAttack(self, self->GetMissileDamage(0, 1), 0, 0, 0, 0, 0, 0, nullptr, 0, 0, 8192 * FRACUNIT, 0, 1.0, 1.0,
 		nullptr, 270);
 	self->pitch = savedpitch;
-}
-
-DEFINE_ACTION_FUNCTION(AActor, A_Scream)
-{
-	A_Scream(self);
-}
-
-DEFINE_ACTION_FUNCTION(AActor, A_XScream)
-{
-	S_Sound(self, CHAN_VOICE, self->player != nullptr ? "*gibbed" : "misc/gibbed", 1.f, ATTN_NORM);
-}
-
-DEFINE_ACTION_FUNCTION(AActor, A_ActiveSound)
-{
-	PlayVoice(self, self->ActiveSound, ATTN_NORM);
-}
-
-DEFINE_ACTION_FUNCTION(AActor, A_Pain)
-{
-	A_Pain(self);
-}
-
-DEFINE_ACTION_FUNCTION(AActor, A_Die)
-{
-	FName damagetype = EvalExpressionName(ParameterIndex, self);
-	P_DamageMobj(self, nullptr, nullptr, self->health, damagetype, DMG_FORCED);
-}
-
-DEFINE_ACTION_FUNCTION(AActor, A_ClassBossHealth)
-{
-	if (multiplayer && !deathmatch && self->special1 == 0)
-	{
-		self->health *= 5;
-		self->special1 = 1;
-	}
 }

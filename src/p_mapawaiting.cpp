@@ -52,6 +52,24 @@ void AActor::CheckSectorTransition(sector_t *)
 {
 }
 
+// Kills the actor with massive damage, through invulnerability, until it dies or stops taking any.
+bool AActor::Massacre()
+{
+	if (health <= 0)
+	{
+		return false;
+	}
+	flags |= MF_SHOOTABLE;
+	flags2 &= ~(MF2_DORMANT | MF2_INVULNERABLE);
+	int prevhealth;
+	do
+	{
+		prevhealth = health;
+		P_DamageMobj(this, nullptr, nullptr, 1000000, NAME_Massacre, 0);
+	} while (health != prevhealth && health > 0);
+	return true;
+}
+
 // Until corpses turn to gibs, solid or shootable actors block a crusher; anything else is left.
 bool AActor::Grind(bool)
 {

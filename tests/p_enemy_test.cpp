@@ -612,6 +612,10 @@ TEST_F(Monsters, ActionsAreDeclaredForDefinitions)
 		"  TROO A 1 A_ActiveSound\n"
 		"  TROO A 1 A_Pain\n"
 		"  TROO A 1 A_ClassBossHealth\n"
+		"  TROO A 1 A_ScreamAndUnblock\n"
+		"  TROO A 1 A_ActiveAndUnblock\n"
+		"  TROO A 1 A_Detonate\n"
+		"  TROO A 1 A_BossDeath\n"
 		"  TROO A 1 A_Die\n"
 		"  loop\n"
 		" }\n}\n" });
