@@ -23,6 +23,9 @@
 #include "p_enemy.h"
 #include "p_maputl.h"
 #include "p_nodes.h"
+#include "p_lnspec.h"
+#include "g_level.h"
+#include "p_map.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "tables.h"
@@ -33,6 +36,13 @@ EXTERN_CVAR(Bool, nomonsterinterpolation);
 
 namespace
 {
+
+int DoorCalls;
+int CountingDoor(line_t *, AActor *, bool, int, int, int, int, int)
+{
+	DoorCalls++;
+	return 1;
+}
 
 const char MonsterDefinitions[] =
 	"actor Grunt { +ISMONSTER +SOLID +SHOOTABLE health 50 height 56 radius 16 speed 8 states {\n"
@@ -46,6 +56,8 @@ const char MonsterDefinitions[] =
 	" See:\n  TROO A 3 A_Chase\n  loop\n"
 	" }\n}\n"
 	"actor Runner : Walker { radius 20 speed 30 }\n"
+	"actor Healer : Grunt { states {\n Heal:\n  TROO E 10\n  goto See\n }\n}\n"
+	"actor Corpse : Grunt { states {\n Death:\n  TROO D -1\n  stop\n Raise:\n  TROO F 5\n  goto See\n }\n}\n"
 	"actor Hero : PlayerPawn { }\n";
 
 class Monsters : public ::testing::Test
@@ -655,4 +667,210 @@ TEST_F(Monsters, SinkingAndRising)
 	while (!A_RaiseMobj(mo, Units(25))) calls++;
 	EXPECT_EQ(calls, 2);
 	EXPECT_EQ(mo->floorclip, 0);
+}
+
+// A monster that can use lines, blocked by a closed door with a use special, opens it and counts
+// the step as made about 203 times in 256; without the right, or with NOTRIGGER, it never does.
+TEST_F(Monsters, BlockedByADoorItCanUse)
+{
+	Load(RoomGrid(2, 1, 256));
+	SetFloorCeiling(1, 0, 0);
+	line_t *door = Between(0, 1);
+	door->special = 250;
+	door->activation = SPAC_Use;
+	door->flags |= ML_REPEAT_SPECIAL;
+	lnSpecFunc saved = LineSpecials[250];
+	LineSpecials[250] = CountingDoor;
+	struct Case { const char *name; bool canuse, notrigger; double low, high; };
+	const Case cases[] = {
+		{ "can use", true, false, 0.7, 0.88 },
+		{ "cannot use", false, false, 0, 0 },
+		{ "no trigger", true, true, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *mo = Make("Walker", 238, 128);
+		if (c.canuse) mo->flags4 |= MF4_CANUSEWALLS;
+		if (c.notrigger) mo->flags6 |= MF6_NOTRIGGER;
+		DoorCalls = 0;
+		int made = 0;
+		const int tries = 1000;
+		for (int i = 0; i < tries; i++)
+		{
+			mo->movedir = DIR_EAST;
+			made += P_Move(mo);
+			EXPECT_EQ(mo->x, Units(238)) << c.name;
+			EXPECT_EQ(mo->movedir, DIR_NONE) << c.name;
+		}
+		EXPECT_EQ(DoorCalls, c.canuse && !c.notrigger ? tries : 0) << c.name;
+		EXPECT_GE(made, int(c.low * tries)) << c.name;
+		EXPECT_LE(made, int(c.high * tries)) << c.name;
+		mo->Destroy();
+	}
+	LineSpecials[250] = saved;
+}
+
+// At the edge of a drop deeper than it may step down, a monster turns away from it for one step.
+TEST_F(Monsters, BacksAwayFromADrop)
+{
+	Load(TwoRooms(-64));
+	AActor *mo = Make("Walker", 250, 128);
+	P_FindFloorCeiling(mo);
+	AActor *target = Make("Walker", 450, 128, -64);
+	mo->target = target;
+	mo->movedir = DIR_NONE;
+	ASSERT_GT(mo->floorz - mo->dropoffFloorZ, mo->MaxDropOffHeight);
+	P_NewChaseDir(mo);
+	EXPECT_EQ(mo->movedir, DIR_WEST);
+	EXPECT_EQ(mo->moveStepsLeft, 1);
+	EXPECT_FALSE(mo->flags5 & MF5_AVOIDINGLEDGE);
+}
+
+TEST_F(Monsters, PatrolPointHoldsTheMonster)
+{
+	Load(RoomGrid(1, 1, 512));
+	AActor *point = Make("PatrolPoint", 400, 256);
+	point->tid = 5;
+	point->AddToHash();
+	AActor *mo = Make("Grunt", 100, 256);
+	mo->special = 229;	// Thing_SetGoal
+	mo->args[0] = 0;
+	mo->args[1] = 5;
+	mo->args[2] = 3;
+	level.maptime = 100;
+	A_Look(mo);
+	EXPECT_EQ(mo->goal, point);
+	EXPECT_EQ(mo->special, 0);
+	EXPECT_EQ(mo->reactiontime, 100 + 3 * 35);
+	EXPECT_EQ(mo->target, nullptr);
+	EXPECT_EQ(mo->state, mo->SpawnState);
+	level.maptime = 100 + 3 * 35;
+	A_Look(mo);
+	EXPECT_EQ(mo->target, point);
+	EXPECT_NE(mo->state, mo->SpawnState);
+
+	// Reaching the last point: the monster takes the point's angle and stops patrolling.
+	point->angle = ANGLE_90;
+	mo->SetOrigin(point->x - Units(30), point->y, 0);
+	mo->flags &= ~MF_JUSTATTACKED;
+	A_Chase(mo);
+	EXPECT_EQ(mo->goal, nullptr);
+	EXPECT_EQ(mo->target, nullptr);
+	EXPECT_EQ(mo->angle, ANGLE_90);
+	level.maptime = 0;
+}
+
+TEST_F(Monsters, RaisingACorpseInFront)
+{
+	struct Case { const char *name; int movedir; double corpsex; bool blocked; bool raised; };
+	const Case cases[] = {
+		{ "ahead", DIR_EAST, 290, false, true },
+		{ "standing still", DIR_NONE, 290, false, false },
+		{ "behind", DIR_EAST, 180, false, false },
+		{ "no room to stand", DIR_EAST, 290, true, false },
+	};
+	for (const Case &c : cases)
+	{
+		Load(RoomGrid(1, 1, 512));
+		AActor *healer = Make("Healer", 256, 256);
+		healer->movedir = BYTE(c.movedir);
+		AActor *corpse = Make("Corpse", c.corpsex, 256);
+		corpse->SetState(corpse->FindState(NAME_Death));
+		corpse->health = 0;
+		corpse->flags = (corpse->flags & ~(MF_SOLID | MF_SHOOTABLE)) | MF_CORPSE;
+		corpse->height = Units(16);
+		if (c.blocked) Make("Grunt", c.corpsex + 20, 256);
+		EXPECT_EQ(P_CheckForResurrection(healer, false), c.raised) << c.name;
+		if (c.raised)
+		{
+			EXPECT_EQ(healer->state, healer->FindState(NAME_Heal)) << c.name;
+			EXPECT_EQ(corpse->health, 50) << c.name;
+			EXPECT_EQ(corpse->height, Units(56)) << c.name;
+			EXPECT_EQ(corpse->state, corpse->FindState(NAME_Raise)) << c.name;
+			EXPECT_EQ(healer->angle, 0u) << c.name;
+		}
+		else
+		{
+			EXPECT_EQ(corpse->health, 0) << c.name;
+		}
+		DThinker::DestroyAllThinkers();
+		room.reset();
+	}
+}
+
+TEST_F(Monsters, ChaseTimingAndStandingStill)
+{
+	Load(RoomGrid(1, 1, 1024));
+	// Under the fast-monsters skill a chase state loses half its tics, down to 3.
+	TArray<FSkillInfo> saved = AllSkills;
+	AllSkills.Clear();
+	AllSkills.Push(FSkillInfo());
+	AllSkills[0].FastMonsters = true;
+	struct Case { int tics, after; };
+	const Case cases[] = { { 10, 5 }, { 5, 3 }, { 3, 3 }, { 1, 1 } };
+	AActor *target = Make("Grunt", 900, 512);
+	for (const Case &c : cases)
+	{
+		AActor *mo = Make("Walker", 300, 512);
+		mo->target = target;
+		mo->tics = c.tics;
+		A_DoChase(mo, false, nullptr, nullptr, false, true, true);
+		EXPECT_EQ(mo->tics, c.after) << c.tics;
+		mo->Destroy();
+	}
+	AllSkills = saved;
+
+	// Told not to move, a monster turns but stays put while its step count runs down.
+	AActor *mo = Make("Walker", 300, 512);
+	mo->target = target;
+	mo->movedir = DIR_NORTH;
+	mo->moveStepsLeft = 3;
+	for (int i = 0; i < 6; i++)
+	{
+		A_DoChase(mo, false, nullptr, nullptr, false, false, true);
+		EXPECT_EQ(mo->x, Units(300));
+		EXPECT_EQ(mo->y, Units(512));
+	}
+	EXPECT_EQ(mo->moveStepsLeft, 0);
+	EXPECT_EQ(mo->angle, ANGLE_90);
+}
+
+TEST_F(Monsters, NoAttackRightAfterAMissile)
+{
+	Load(RoomGrid(1, 1, 1024));
+	AActor *mo = Make("Grunt", 300, 512);
+	AActor *target = Make("Grunt", 500, 512);
+	mo->target = target;
+	mo->SetState(mo->SeeState, true);
+	mo->moveStepsLeft = 0;
+	mo->reactiontime = 0;
+	A_Chase(mo);
+	EXPECT_EQ(mo->frame, 'C' - 'A');
+	EXPECT_TRUE(mo->flags & MF_JUSTATTACKED);
+	mo->SetState(mo->SeeState, true);
+	mo->moveStepsLeft = 0;
+	A_Chase(mo);
+	EXPECT_EQ(mo->frame, 0);
+	EXPECT_FALSE(mo->flags & MF_JUSTATTACKED);
+}
+
+TEST_F(Monsters, HatedThingIdsAndFriendlyHunters)
+{
+	Load(RoomGrid(2, 2, 256));
+	AActor *hater = Make("Grunt", 100, 100, 0, 45);
+	AActor *victim = Make("Walker", 400, 400);
+	victim->tid = 7;
+	victim->AddToHash();
+	hater->TIDtoHate = 7;
+	EXPECT_TRUE(P_LookForPlayers(hater, true, nullptr));
+	EXPECT_EQ(hater->target, victim);
+
+	// A friendly monster finds a hostile one and leaves its fellow friends alone.
+	AActor *friendly = Make("Grunt", 400, 100, 0, 90);
+	friendly->flags |= MF_FRIENDLY;
+	AActor *pal = Make("Grunt", 400, 200);
+	pal->flags |= MF_FRIENDLY;
+	EXPECT_TRUE(P_LookForEnemies(friendly, true, nullptr));
+	EXPECT_NE(friendly->target, pal);
+	EXPECT_TRUE(friendly->target == hater || friendly->target == victim);
 }
