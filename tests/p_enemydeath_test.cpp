@@ -39,6 +39,7 @@ const char DeathDefinitions[] =
 	"actor Boss { +ISMONSTER +SHOOTABLE +SOLID health 100 height 64 radius 24 states {\n"
 	" Spawn:\n  TROO A -1\n  stop\n }\n}\n"
 	"actor OtherBoss : Boss { }\n"
+	"actor ClassBoss : Boss { states {\n Spawn:\n  TROO A 1 A_ClassBossHealth\n  loop\n }\n}\n"
 	"actor DropBody : PlayerPawn { }\n";
 
 int SpecialCalls;
@@ -239,9 +240,6 @@ TEST_F(DyingActors, MassacreKillsLivingMonsters)
 
 TEST_F(DyingActors, ClassBossHealthOnceInCooperativePlay)
 {
-	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ std::string(DeathDefinitions) +
-		"actor ClassBoss : Boss { states {\n Spawn:\n  TROO A 1 A_ClassBossHealth\n  loop\n }\n}\n" });
-	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	struct Case { bool multi; int dm; int health; };
 	const Case cases[] = { { true, 0, 500 }, { false, 0, 100 }, { true, 1, 100 } };
 	for (const Case &c : cases)
