@@ -98,6 +98,9 @@ private:
 
 // The native forms of the actions, for other actions and the tests.
 void A_Look(AActor *actor);
+// fov in degrees; 0 is the default half circle, 360 all around.
+void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, fixed_t maxheardist, double fov,
+	FState *seestate);
 void A_Wander(AActor *actor);
 void A_Chase(AActor *actor);
 void A_DoChase(AActor *actor, bool fastchase, FState *meleestate, FState *missilestate, bool playactive,

@@ -103,8 +103,9 @@ static void StartPatrol(AActor *actor)
 	}
 }
 
-// The sighting: wait at a goal while its delay runs, else announce and start the chase.
-static void SightTarget(AActor *actor, int lookflags, FState *seestate)
+// The sighting: wait at a goal while its delay runs, else announce and start the chase (not while
+// a chase call of the actor's own runs, when notwhilechasing).
+static void SightTarget(AActor *actor, int lookflags, FState *seestate, bool fullvolume, bool notwhilechasing)
 {
 	if (actor->target != nullptr && actor->target == actor->goal)
 	{
@@ -115,9 +116,9 @@ static void SightTarget(AActor *actor, int lookflags, FState *seestate)
 	}
 	else if (!(lookflags & LOOK_NOSEESOUND))
 	{
-		PlaySeeSound(actor, (actor->flags2 & MF2_BOSS) || (lookflags & LOOK_FULLVOLSEESOUND));
+		PlaySeeSound(actor, fullvolume);
 	}
-	if (actor->target != nullptr && !(lookflags & LOOK_NOJUMP))
+	if (actor->target != nullptr && !(lookflags & LOOK_NOJUMP) && !(notwhilechasing && (actor->flags & MF_CHASING)))
 	{
 		actor->SetState(seestate != nullptr ? seestate : actor->SeeState);
 	}
@@ -196,10 +197,10 @@ void A_Look(AActor *actor)
 	{
 		return;
 	}
-	SightTarget(actor, 0, nullptr);
+	SightTarget(actor, 0, nullptr, (actor->flags2 & MF2_BOSS) != 0, false);
 }
 
-static void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, fixed_t maxheardist,
+void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, fixed_t maxheardist,
 	double fov, FState *seestate)
 {
 	if (actor->flags5 & MF5_INDIALOGUE)
@@ -279,21 +280,7 @@ static void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxse
 			return;
 		}
 	}
-	if (actor->target != nullptr && actor->target == actor->goal)
-	{
-		if (actor->reactiontime > level.maptime)
-		{
-			actor->target = nullptr;
-		}
-	}
-	else if (!(flags & LOOK_NOSEESOUND))
-	{
-		PlaySeeSound(actor, (flags & LOOK_FULLVOLSEESOUND) != 0);
-	}
-	if (actor->target != nullptr && !(actor->flags & MF_CHASING) && !(flags & LOOK_NOJUMP))
-	{
-		actor->SetState(seestate != nullptr ? seestate : actor->SeeState);
-	}
+	SightTarget(actor, flags, seestate, (flags & LOOK_FULLVOLSEESOUND) != 0, true);
 }
 
 static void A_Look2(AActor *actor)

@@ -874,3 +874,37 @@ TEST_F(Monsters, HatedThingIdsAndFriendlyHunters)
 	EXPECT_NE(friendly->target, pal);
 	EXPECT_TRUE(friendly->target == hater || friendly->target == victim);
 }
+
+TEST_F(Monsters, LookingWithParameters)
+{
+	struct Case
+	{
+		const char *name;
+		double px;
+		double fov;
+		double mindist, maxdist;
+		int flags;
+		bool sees, jumps;
+	};
+	const Case cases[] = {
+		{ "behind, default view", 100, 0, 0, 0, 0, false, false },
+		{ "behind, all around", 100, 360, 0, 0, 0, true, true },
+		{ "in front, narrow view", 400, 10, 0, 0, 0, true, true },
+		{ "too far", 400, 0, 0, 100, 0, false, false },
+		{ "too near", 400, 0, 200, 0, 0, false, false },
+		{ "no sight search", 400, 0, 0, 0, LOOK_NOSIGHT, false, false },
+		{ "no jump", 400, 0, 0, 0, LOOK_NOJUMP, true, false },
+	};
+	for (const Case &c : cases)
+	{
+		Load(RoomGrid(1, 1, 512));
+		ResetPlayers();
+		AActor *body = Player(c.px, 256);
+		AActor *mo = Make("Walker", 256, 256, 0, 0);
+		A_LookEx(mo, c.flags, Units(c.mindist), Units(c.maxdist), 0, c.fov, nullptr);
+		EXPECT_EQ(mo->target == body, c.sees) << c.name;
+		EXPECT_EQ(mo->state == mo->SeeState, c.jumps) << c.name;
+		DThinker::DestroyAllThinkers();
+		room.reset();
+	}
+}
