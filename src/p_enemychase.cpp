@@ -638,13 +638,9 @@ void A_DoChase(AActor *actor, bool fastchase, FState *meleestate, FState *missil
 	actor->flags &= ~MF_CHASING;
 }
 
-// The game definition's fast-monster halving of chase states is not read from the game data yet;
-// the plain chase leaves it off, as the games without it do.
-static const bool GameNightmareFast = false;
-
 void A_Chase(AActor *actor)
 {
-	A_DoChase(actor, false, actor->MeleeState, actor->MissileState, true, GameNightmareFast, false);
+	A_DoChase(actor, false, actor->MeleeState, actor->MissileState, true, gameinfo.NightmareFast, false);
 }
 
 //==========================================================================

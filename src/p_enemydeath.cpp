@@ -98,7 +98,8 @@ void A_Pain(AActor *actor)
 //
 //==========================================================================
 
-static int DropStyle()
+// The drop's height follows the fourth game's style when the server leaves it to the game.
+static int DropHeightStyle()
 {
 	int style = sv_dropstyle;
 	if (style == 0)
@@ -108,9 +109,20 @@ static int DropStyle()
 	return style;
 }
 
+// The toss follows the game definition's own style.
+static int TossStyle()
+{
+	int style = sv_dropstyle;
+	if (style == 0)
+	{
+		style = gameinfo.DefaultDropStyle;
+	}
+	return style;
+}
+
 void P_TossItem(AActor *item)
 {
-	if (DropStyle() == 2)
+	if (TossStyle() == 2)
 	{
 		item->velx += pr_dropitem.Random2(7) << FRACBITS;
 		item->vely += pr_dropitem.Random2(7) << FRACBITS;
@@ -179,7 +191,7 @@ AInventory *P_DropItem(AActor *source, const PClass *type, int dropamount, int c
 	bool toss = !(i_compatflags & COMPATF_NOTOSSDROPS);
 	if (toss)
 	{
-		spawnz += DropStyle() == 2 ? 24 * FRACUNIT : source->height / 2;
+		spawnz += DropHeightStyle() == 2 ? 24 * FRACUNIT : source->height / 2;
 	}
 	AActor *mo = Spawn(type, source->x, source->y, spawnz, ALLOW_REPLACE);
 	if (mo == nullptr)
