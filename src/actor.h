@@ -579,6 +579,10 @@ public:
 	virtual bool Grind(bool items);
 	// Dies to the kill-all cheat or a boss death's kill-all; true when the actor was alive.
 	virtual bool Massacre();
+	// Monster attack ranges (p_enemy.cpp): whether the target can be hit in melee now, and the
+	// distance-based chance part of the missile decision (dist already shortened by the caller).
+	bool CheckMeleeRange();
+	virtual bool SuggestMissileAttack(fixed_t dist);
 
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;

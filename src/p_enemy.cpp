@@ -662,33 +662,33 @@ void P_NoiseAlert(AActor *target, AActor *emitter, bool splash, fixed_t maxdist)
 //
 //==========================================================================
 
-bool P_CheckMeleeRange(AActor *actor)
+bool AActor::CheckMeleeRange()
 {
-	AActor *pl = actor->target;
+	AActor *pl = target;
 	if (pl == nullptr)
 	{
 		return false;
 	}
-	if (DistanceTo(actor, pl) >= actor->meleerange + pl->radius)
+	if (DistanceTo(this, pl) >= meleerange + pl->radius)
 	{
 		return false;
 	}
-	if (pl == actor->goal)
+	if (pl == goal)
 	{
 		return true;
 	}
-	if (!(actor->flags5 & MF5_NOVERTICALMELEERANGE))
+	if (!(flags5 & MF5_NOVERTICALMELEERANGE))
 	{
-		if (pl->z > actor->z + actor->height || pl->z + pl->height < actor->z)
+		if (pl->z > z + height || pl->z + pl->height < z)
 		{
 			return false;
 		}
 	}
-	if (actor->IsFriend(pl))
+	if (IsFriend(pl))
 	{
 		return false;
 	}
-	return P_CheckSight(actor, pl, 0);
+	return P_CheckSight(this, pl, 0);
 }
 
 bool P_CheckMeleeRange2(AActor *actor)
@@ -728,25 +728,25 @@ bool P_HitFriend(AActor *actor)
 	return linetarget != nullptr && linetarget != target && actor->IsFriend(linetarget);
 }
 
-bool P_SuggestMissileAttack(AActor *actor, fixed_t dist)
+bool AActor::SuggestMissileAttack(fixed_t dist)
 {
-	if (actor->maxtargetrange > 0 && dist > actor->maxtargetrange)
+	if (maxtargetrange > 0 && dist > maxtargetrange)
 	{
 		return false;
 	}
-	if (actor->MeleeState != nullptr && dist < actor->meleethreshold)
+	if (MeleeState != nullptr && dist < meleethreshold)
 	{
 		return false;
 	}
-	if (actor->flags4 & MF4_MISSILEMORE)
+	if (flags4 & MF4_MISSILEMORE)
 	{
 		dist >>= 1;
 	}
-	if (actor->flags4 & MF4_MISSILEEVENMORE)
+	if (flags4 & MF4_MISSILEEVENMORE)
 	{
 		dist >>= 3;
 	}
-	int chance = FixedMul(actor->minmissilechance, G_SkillProperty(SKILLP_Aggressiveness));
+	int chance = FixedMul(minmissilechance, G_SkillProperty(SKILLP_Aggressiveness));
 	int reach = dist >> FRACBITS;
 	return pr_checkmissilerange() >= (reach < chance ? reach : chance);
 }
@@ -797,7 +797,7 @@ bool P_CheckMissileRange(AActor *actor)
 	{
 		dist -= 128 * FRACUNIT;
 	}
-	return P_SuggestMissileAttack(actor, dist);
+	return actor->SuggestMissileAttack(dist);
 }
 
 //==========================================================================

@@ -49,10 +49,8 @@ void P_RandomChaseDir(AActor *actor);
 void P_NoiseAlert(AActor *target, AActor *emitter, bool splash = false, fixed_t maxdist = 0);
 void P_RecursiveSound(sector_t *sec, AActor *soundtarget, bool splash, int soundblocks, AActor *emitter,
 	fixed_t maxdist);
-bool P_CheckMeleeRange(AActor *actor);
 bool P_CheckMeleeRange2(AActor *actor);
 bool P_CheckMissileRange(AActor *actor);
-bool P_SuggestMissileAttack(AActor *actor, fixed_t dist);
 bool P_HitFriend(AActor *actor);
 
 // Target acquisition.

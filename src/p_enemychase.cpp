@@ -524,7 +524,7 @@ void A_DoChase(AActor *actor, bool fastchase, FState *meleestate, FState *missil
 	{
 		AActor *savedtarget = actor->target;
 		actor->target = actor->goal;
-		bool reached = P_CheckMeleeRange(actor);
+		bool reached = actor->CheckMeleeRange();
 		actor->target = savedtarget;
 		if (reached)
 		{
@@ -562,7 +562,7 @@ void A_DoChase(AActor *actor, bool fastchase, FState *meleestate, FState *missil
 		bool scared = PlayerHasCheat(actor->target, CheatFrightening) || (actor->flags4 & MF4_FRIGHTENED);
 		if (!scared || pr_scaredycat() < 43)
 		{
-			if (meleestate != nullptr && P_CheckMeleeRange(actor))
+			if (meleestate != nullptr && actor->CheckMeleeRange())
 			{
 				if (int(actor->AttackSound) != 0)
 				{

@@ -391,12 +391,12 @@ TEST_F(Monsters, MeleeReach)
 			mo->flags |= MF_FRIENDLY;
 			target->flags |= MF_FRIENDLY;
 		}
-		EXPECT_EQ(P_CheckMeleeRange(mo), c.reach) << c.name;
+		EXPECT_EQ(mo->CheckMeleeRange(), c.reach) << c.name;
 		mo->Destroy();
 		target->Destroy();
 	}
 	AActor *alone = Make("Grunt", 100, 100);
-	EXPECT_FALSE(P_CheckMeleeRange(alone));
+	EXPECT_FALSE(alone->CheckMeleeRange());
 }
 
 // The chase picks melee when the target is within reach, a missile farther away, and neither when
@@ -907,4 +907,35 @@ TEST_F(Monsters, LookingWithParameters)
 		DThinker::DestroyAllThinkers();
 		room.reset();
 	}
+}
+
+// The nearer the target, the likelier the shot, but never less likely than the class's minimum
+// chance (scaled by the skill's aggressiveness) allows.
+TEST_F(Monsters, MissileChanceByDistance)
+{
+	TArray<FSkillInfo> saved = AllSkills;
+	AllSkills.Clear();
+	AllSkills.Push(FSkillInfo());
+	Load(RoomGrid(1, 1, 512));
+	struct Case { const char *name; double dist; bool more; double low, high; };
+	const Case cases[] = {
+		{ "near", 10, false, 0.93, 0.99 },			// fires when the draw is at least 10
+		{ "far", 1000, false, 0.17, 0.27 },			// capped by the chance of 200: 56 in 256
+		{ "far, missile-happy", 300, true, 0.34, 0.46 },	// 150: 106 in 256
+	};
+	for (const Case &c : cases)
+	{
+		AActor *mo = Make("Walker", 100, 100);
+		mo->minmissilechance = 200;
+		if (c.more) mo->flags4 |= MF4_MISSILEMORE;
+		int shots = 0;
+		for (int i = 0; i < 2000; i++)
+		{
+			shots += mo->SuggestMissileAttack(Units(c.dist));
+		}
+		EXPECT_GE(shots, int(c.low * 2000)) << c.name;
+		EXPECT_LE(shots, int(c.high * 2000)) << c.name;
+		mo->Destroy();
+	}
+	AllSkills = saved;
 }
