@@ -162,8 +162,13 @@ void P_RailAttack(AActor *, int, int, fixed_t, int, int, double, int, const PCla
 {
 }
 
-// The player record does not keep its attacker yet.
+// The player record does not keep its attacker or its weapon yet.
 AActor *P_PlayerAttacker(player_t *)
+{
+	return nullptr;
+}
+
+AWeapon *P_PlayerHeldWeapon(player_t *)
 {
 	return nullptr;
 }

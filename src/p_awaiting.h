@@ -42,6 +42,8 @@ void P_RailAttack(AActor *source, int damage, int offset_xy, fixed_t offset_z, i
 	int duration, double sparsity, double drift, const PClass *spawnclass, int spiraloffset);
 // The actor that last hurt the player (the player record's attacker), or null.
 AActor *P_PlayerAttacker(player_t *player);
+// The weapon in the player's hands (the player record's held weapon), or null.
+class AWeapon *P_PlayerHeldWeapon(player_t *player);
 
 // Boss deaths: floor movers (kinds 0 lower to the lowest neighbour, 2 lower to the highest
 // neighbour, 14 raise by the shortest lower texture) and door movers in the tagged sectors; crush

@@ -16,6 +16,7 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "g_shared/a_pickups.h"
 #include "gi.h"
 #include "info.h"
 #include "m_bbox.h"
@@ -429,8 +430,16 @@ void P_NewChaseDir(AActor *actor)
 		&& (actor->flags3 & MF3_AVOIDMELEE))
 	{
 		fixed_t dist = DistanceTo(actor, target);
-		bool meleeattacker = target->player == nullptr && target->MissileState == nullptr
-			&& dist < (target->meleerange + target->radius) * 2;
+		bool meleeattacker;
+		if (target->player != nullptr)
+		{
+			AWeapon *weapon = P_PlayerHeldWeapon(target->player);
+			meleeattacker = weapon != nullptr && (weapon->WeaponFlags & WIF_MELEEWEAPON) && dist < 192 * FRACUNIT;
+		}
+		else
+		{
+			meleeattacker = target->MissileState == nullptr && dist < (target->meleerange + target->radius) * 2;
+		}
 		if (meleeattacker)
 		{
 			actor->strafeStepsLeft = pr_enemystrafe() & 15;

@@ -939,3 +939,33 @@ TEST_F(Monsters, MissileChanceByDistance)
 	}
 	AllSkills = saved;
 }
+
+// A monster that avoids melee backs away from a near attacker without missiles, and keeps its
+// sidestep for as many steps as it dodges.
+TEST_F(Monsters, AvoidingMeleeAttackers)
+{
+	Load(RoomGrid(1, 1, 512));
+	struct Case { const char *name; const char *attacker; double dist; bool avoid; int dir; };
+	const Case cases[] = {
+		{ "melee attacker near", "Walker", 100, true, DIR_WEST },
+		{ "melee attacker far", "Walker", 130, true, DIR_EAST },
+		{ "attacker with missiles", "Grunt", 100, true, DIR_EAST },
+		{ "no avoiding", "Walker", 100, false, DIR_EAST },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *mo = Make("Walker", 256, 256);
+		AActor *target = Make(c.attacker, 256 + c.dist, 256);
+		mo->target = target;
+		mo->movedir = DIR_NONE;
+		if (c.avoid) mo->flags3 |= MF3_AVOIDMELEE;
+		P_NewChaseDir(mo);
+		EXPECT_EQ(mo->movedir, c.dir) << c.name;
+		if (mo->strafeStepsLeft != 0)
+		{
+			EXPECT_EQ(mo->moveStepsLeft, mo->strafeStepsLeft) << c.name;
+		}
+		mo->Destroy();
+		target->Destroy();
+	}
+}
