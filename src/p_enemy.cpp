@@ -193,6 +193,11 @@ bool P_Move(AActor *actor)
 		{
 			actor->z = savedz;
 		}
+		else
+		{
+			// Landed. Sector actions watching for a hit floor come with the special actors.
+			P_CheckFor3DFloorHit(actor);
+		}
 	}
 
 	if (try_ok)

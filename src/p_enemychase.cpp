@@ -673,6 +673,29 @@ bool P_CheckForResurrection(AActor *actor, bool usevilestates)
 		{
 			continue;
 		}
+		// A corpse on another 3D floor level than the healer's is out of reach.
+		sector_t *testsec = nullptr;
+		if (actor->Sector->e != nullptr && actor->Sector->e->XFloor.ffloors.Size() > 0)
+		{
+			testsec = actor->Sector;
+		}
+		else if (corpse->Sector != actor->Sector && corpse->Sector->e != nullptr
+			&& corpse->Sector->e->XFloor.ffloors.Size() > 0)
+		{
+			testsec = corpse->Sector;
+		}
+		if (testsec != nullptr)
+		{
+			fixed_t corpseheight, actorheight;
+			int corpsefloor = P_Find3DFloor(testsec, corpse->x, corpse->y, corpse->z, false, true, corpseheight);
+			int actorfloor = P_Find3DFloor(testsec, actor->x, actor->y, actor->z, false, true, actorheight);
+			if (corpsefloor != actorfloor
+				&& (corpse->Sector == actor->Sector || abs(corpseheight - actor->z) > actor->height))
+			{
+				continue;
+			}
+		}
+
 		// Room to stand at full height.
 		corpse->velx = corpse->vely = 0;
 		fixed_t oldheight = corpse->height, oldradius = corpse->radius;

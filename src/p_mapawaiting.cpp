@@ -169,6 +169,17 @@ void P_CheckFakeFloorTriggers(AActor *, fixed_t, bool)
 {
 }
 
+// No sector has 3D floors to find or trigger until the 3D floor code builds them.
+int P_Find3DFloor(sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, fixed_t &cmpz)
+{
+	cmpz = 0;
+	return -1;
+}
+
+void P_CheckFor3DFloorHit(AActor *)
+{
+}
+
 fixed_t P_TerrainFriction(int)
 {
 	return 0;
