@@ -582,23 +582,24 @@ void A_DoChase(AActor *actor, bool fastchase, FState *meleestate, FState *missil
 				return;
 			}
 		}
+	}
 
-		if ((multiplayer || actor->TIDtoHate != 0) && actor->threshold == 0
-			&& !P_CheckSight(actor, actor->target, 0))
+	// Out of sight in a game with other players or hated actors: look for another target.
+	if ((multiplayer || actor->TIDtoHate != 0) && actor->threshold == 0
+		&& !P_CheckSight(actor, actor->target, 0))
+	{
+		AActor *oldtarget = actor->target;
+		bool nosight = (actor->flags3 & MF3_HATENOSIGHT) != 0;
+		actor->flags3 &= ~MF3_HATENOSIGHT;
+		bool found = P_LookForPlayers(actor, true, nullptr);
+		if (nosight)
 		{
-			AActor *oldtarget = actor->target;
-			bool nosight = (actor->flags3 & MF3_HATENOSIGHT) != 0;
-			actor->flags3 &= ~MF3_HATENOSIGHT;
-			bool found = P_LookForPlayers(actor, true, nullptr);
-			if (nosight)
-			{
-				actor->flags3 |= MF3_HATENOSIGHT;
-			}
-			if (found && actor->target != oldtarget)
-			{
-				actor->flags &= ~MF_CHASING;
-				return;
-			}
+			actor->flags3 |= MF3_HATENOSIGHT;
+		}
+		if (found && actor->target != oldtarget)
+		{
+			actor->flags &= ~MF_CHASING;
+			return;
 		}
 	}
 
