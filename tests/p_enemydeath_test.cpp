@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -141,7 +142,8 @@ TEST_F(DyingActors, DroppingAndTossing)
 	EXPECT_GE(item->velz, Units(5));
 
 	// Style 2 spreads sideways from 24 units up and never changes the vertical speed.
-	sv_dropstyle = 2;
+	RunConsole("sv_dropstyle 2");
+	ASSERT_EQ(*sv_dropstyle, 2);
 	for (int i = 0; i < 20; i++)
 	{
 		AInventory *spread = P_DropItem(boss, Class("Clip"), 0, 255);
