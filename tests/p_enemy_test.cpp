@@ -26,6 +26,7 @@
 #include "p_lnspec.h"
 #include "g_level.h"
 #include "p_map.h"
+#include "gi.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "tables.h"
@@ -967,5 +968,68 @@ TEST_F(Monsters, AvoidingMeleeAttackers)
 		}
 		mo->Destroy();
 		target->Destroy();
+	}
+}
+
+// A lone player who is dead leaves the monsters of the second and third games to fight each other;
+// those of the first game stay put.
+TEST_F(Monsters, MonstersTurnOnEachOtherOnceThePlayerIsDead)
+{
+	struct Case { const char *name; uint32_t game; bool infight; };
+	const Case cases[] = {
+		{ "second game", GAME_Umbrane, true },
+		{ "first game", GAME_Tolm, false },
+	};
+	uint32_t savedgame = gameinfo.gametype;
+	for (const Case &c : cases)
+	{
+		gameinfo.gametype = c.game;
+		Load(RoomGrid(1, 1, 512));
+		ResetPlayers();
+		AActor *body = Player(256, 100);
+		players[0].health = 0;
+		body->health = 0;
+		AActor *mo = Make("Walker", 100, 300, 0, 0);
+		AActor *other = Make("Grunt", 400, 300);
+		AActor *kin = Make("Walker", 150, 300);
+		(void)kin;
+		EXPECT_EQ(P_LookForPlayers(mo, false, nullptr), c.infight) << c.name;
+		EXPECT_EQ(mo->target == other, c.infight) << c.name;
+		DThinker::DestroyAllThinkers();
+		room.reset();
+	}
+	gameinfo.gametype = savedgame;
+}
+
+// A shadowy player who stands still far away is never noticed; moving (or near) it is noticed now
+// and then.
+TEST_F(Monsters, ShadowyPlayersSneakPast)
+{
+	struct Case { const char *name; double dist; double speed; bool seeinvisible; int low, high; };
+	const Case cases[] = {
+		{ "still and far", 300, 0, false, 0, 0 },
+		{ "moving", 300, 6, false, 60, 200 },
+		{ "still and near", 100, 0, false, 60, 200 },
+		{ "seen through", 300, 0, true, 1000, 1000 },
+	};
+	for (const Case &c : cases)
+	{
+		Load(RoomGrid(1, 1, 1024));
+		ResetPlayers();
+		AActor *body = Player(100 + c.dist, 512);
+		body->flags |= MF_SHADOW;
+		body->velx = Units(c.speed);
+		AActor *mo = Make("Walker", 100, 512, 0, 0);
+		if (c.seeinvisible) mo->flags6 |= MF6_SEEINVISIBLE;
+		int noticed = 0;
+		for (int i = 0; i < 1000; i++)
+		{
+			mo->target = nullptr;
+			noticed += P_LookForPlayers(mo, false, nullptr) && mo->target == body;
+		}
+		EXPECT_GE(noticed, c.low) << c.name;
+		EXPECT_LE(noticed, c.high) << c.name;
+		DThinker::DestroyAllThinkers();
+		room.reset();
 	}
 }
