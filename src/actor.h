@@ -589,6 +589,10 @@ public:
 	bool AdjustReflectionAngle(AActor *thing, angle_t &angle);
 	// A player's own body in the second no-clipping cheat mode, which ignores floors and 3D floors.
 	bool IsNoClip2() const;
+	// Monster attack ranges (p_enemy.cpp): whether the target can be hit in melee now, and the
+	// distance-based chance part of the missile decision (dist already shortened by the caller).
+	bool CheckMeleeRange();
+	virtual bool SuggestMissileAttack(fixed_t dist);
 
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;

@@ -144,3 +144,31 @@ void AM_Stop()
 {
 	automapactive = false;
 }
+
+// Sector movers come with the world specials.
+bool EV_DoFloor(int, line_t *, int, fixed_t, fixed_t, int, int)
+{
+	return false;
+}
+
+bool EV_DoDoor(int, line_t *, AActor *, int, fixed_t, int, int, int)
+{
+	return false;
+}
+
+// The drop-item lists come with the inventory code; the corpse stops blocking.
+void A_Unblock(AActor *self, bool)
+{
+	self->flags &= ~MF_SOLID;
+}
+
+bool P_CheckSplash(AActor *, fixed_t)
+{
+	return false;
+}
+
+// No item acts on being dropped until the inventory code gives them their drop actions.
+bool AInventory::SpecialDropAction(AActor *)
+{
+	return false;
+}

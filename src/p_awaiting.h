@@ -11,6 +11,7 @@
 #include "name.h"
 
 class AActor;
+class PClass;
 struct player_t;
 struct msecnode_t;
 struct FKestelDialogueNode;
@@ -23,6 +24,17 @@ struct FKestelDialogueNode;
 #include "p_hitscan.h"
 // Horizontal movement and missile impact have their module now.
 #include "p_xymove.h"
+
+// Boss deaths: floor movers (kinds 0 lower to the lowest neighbour, 2 lower to the highest
+// neighbour, 14 raise by the shortest lower texture) and door movers in the tagged sectors; crush
+// -1 is none.
+bool EV_DoFloor(int floortype, struct line_t *line, int tag, fixed_t speed, fixed_t height, int crush, int change);
+bool EV_DoDoor(int type, struct line_t *line, AActor *thing, int tag, fixed_t speed, int delay, int lock,
+	int lightTag);
+// A dying actor stops blocking; with drop, it drops its drop-item list.
+void A_Unblock(AActor *self, bool drop);
+// The splash of an explosion that reaches a liquid floor within distance.
+bool P_CheckSplash(AActor *self, fixed_t distance);
 
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"

@@ -116,6 +116,17 @@ void P_CheckFakeFloorTriggers(AActor *, fixed_t, bool)
 {
 }
 
+// No sector has 3D floors to find or trigger until the 3D floor code builds them.
+int P_Find3DFloor(sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, fixed_t &cmpz)
+{
+	cmpz = 0;
+	return -1;
+}
+
+void P_CheckFor3DFloorHit(AActor *)
+{
+}
+
 fixed_t P_TerrainFriction(int)
 {
 	return 0;
@@ -147,7 +158,3 @@ bool S_GetSoundPlayingInfo(const AActor *, int)
 	return false;
 }
 
-// The boss-death specials of the map come with the monsters' action functions.
-void AF_A_BossDeath(AActor *, AActor *, FState *, int, StateCallData *)
-{
-}

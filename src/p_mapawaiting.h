@@ -73,15 +73,14 @@ bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 void P_Recalculate3DFloors(sector_t *sector);
 void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
 
+// 3D floors: the index of the 3D floor above or below a point and its height (-1 when none); the
+// hit triggers of the 3D floors an actor lands on.
+int P_Find3DFloor(sector_t *sector, fixed_t x, fixed_t y, fixed_t z, bool above, bool floor, fixed_t &cmpz);
+void P_CheckFor3DFloorHit(AActor *mo);
+
 // Terrain friction and movement factor of a terrain index; 0 for none.
 fixed_t P_TerrainFriction(int terrain);
 fixed_t P_TerrainMoveFactor(int terrain);
-
-// The action function run when a boss dies (the map's boss-death specials).
-struct FState;
-struct StateCallData;
-void AF_A_BossDeath(AActor *self, AActor *stateowner, FState *CallingState, int ParameterIndex,
-	StateCallData *statecall);
 
 // Positional sound from an actor; whether a sound is playing on an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);

@@ -18,6 +18,7 @@
 #include "p_awaiting.h"
 #include "p_lnspec.h"
 #include "p_map.h"
+#include "p_enemy.h"
 #include "p_interaction.h"
 #include "p_mapawaiting.h"
 #include "p_maputl.h"
@@ -892,7 +893,7 @@ bool AActor::Grind(bool)
 	{
 		if (flags4 & MF4_BOSSDEATH)
 		{
-			AF_A_BossDeath(this, this, nullptr, 0, nullptr);
+			A_BossDeath(this);
 		}
 		Flatten(this);
 		SetState(state);
@@ -907,7 +908,7 @@ bool AActor::Grind(bool)
 	{
 		if (flags4 & MF4_BOSSDEATH)
 		{
-			AF_A_BossDeath(this, this, nullptr, 0, nullptr);
+			A_BossDeath(this);
 		}
 		const PClass *gibs = PClass::FindClass("RealGibs");
 		if (gibs != nullptr)

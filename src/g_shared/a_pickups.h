@@ -53,6 +53,8 @@ public:
 	virtual void DetachFromOwner();
 	virtual AInventory *CreateTossable();
 	virtual bool TryPickup(AActor *&toucher);
+	// Acts on being dropped by the dropper; true when the item is used up and must go.
+	virtual bool SpecialDropAction(AActor *dropper);
 	// True when the toucher took the item.
 	bool CallTryPickup(AActor *toucher);
 	// The next item shown in the inventory bar, or null.
