@@ -9,6 +9,7 @@
 #include "actor.h"
 #include "doomstat.h"
 #include "qstring.h"
+#include "p_pspr.h"
 
 class APlayerPawn;
 
@@ -54,12 +55,30 @@ struct player_t
 	int health = 0;						// mirrors the body's health
 	int cheats = 0;						// CF_ bits
 	BYTE classIndex = 0;				// the player class the body was made from
+
+	// The weapon in hand, the one to switch to and the weapon sprite layers (p_pspr.cpp).
+	pspdef_t psprites[NUMPSPRITES] = {};
+	WORD weaponState = 0;				// WF_ bits set by the ready actions
+	AWeapon *heldWeapon = nullptr;
+	AWeapon *nextWeapon = nullptr;		// WP_NOCHANGE while no change is pending
+	bool attackHeld = false;			// the attack button was held when the weapon last fired
+	SWORD refireCount = 0;				// consecutive refires
+	int extraLight = 0;					// light added to the view by weapon flashes
+	int morphTimer = 0;					// tics left of a morph, 0 when not morphed
+	fixed_t bobAmount = 0;				// this tic's view bob amplitude
 };
 
 // Cheat bits of player_t::cheats.
 enum
 {
 	CF_CHASECAM = 0x20,
+};
+
+// Cheat bits the weapon sprite code reads.
+enum
+{
+	CF_INSTANTWEAPSWITCH = 0x800,
+	CF_DOUBLEFIRINGSPEED = 0x200000,
 };
 
 // The player flag word.
@@ -97,6 +116,18 @@ public:
 	PalEntry DamageFade;
 	TObjPtr<AInventory> InvFirst;		// the first item shown in the inventory bar
 	TObjPtr<AInventory> InvSel;			// the selected item of the inventory bar
+
+	// Animations and the choice of weapon (p_playerpawn.cpp).
+	virtual void PlayIdle();			// See sequence -> Spawn
+	virtual void PlayRunning();			// Spawn sequence -> See
+	void PlayAttacking();				// Missile state, when there is one
+	void PlayAttacking2();				// Melee state, when there is one
+	// The best owned weapon (for that ammunition when ammotype is set), made the next weapon and
+	// switched to; null when none is usable.
+	AWeapon *PickNewWeapon(const PClass *ammotype);
+	AWeapon *BestWeapon(const PClass *ammotype);
+	// Picking up ammunition may switch away from a wimpy weapon or an empty hand.
+	void CheckWeaponSwitch(const PClass *ammotype);
 };
 
 extern player_t players[MAXPLAYERS];

@@ -9,10 +9,6 @@
 #include "p_water.h"
 #include "g_shared/a_pickups.h"
 
-void P_NewPspriteTick()
-{
-}
-
 void P_PlayerThink(player_t *)
 {
 }
@@ -155,3 +151,26 @@ void S_Sound(AActor *, int, int, float, float)
 void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }
+
+// Without the noise flood no monster hears the shot.
+void P_NoiseAlert(AActor *, AActor *, bool, int)
+{
+}
+
+// Without traces the shot hits nothing and leaves no puff.
+AActor *P_LineAttack(AActor *, angle_t, fixed_t, int, int, FName, const PClass *, int, AActor **victim,
+	int *actualdamage)
+{
+	if (victim != nullptr)
+	{
+		*victim = nullptr;
+	}
+	if (actualdamage != nullptr)
+	{
+		*actualdamage = 0;
+	}
+	return nullptr;
+}
+
+// The bots' observer mode; nothing but the weapon code reads it until the bots exist.
+CVAR(Bool, bot_observer, false, 0);

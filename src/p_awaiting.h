@@ -7,6 +7,7 @@
 
 #include "basictypes.h"
 #include "name.h"
+#include "c_cvars.h"
 
 class AActor;
 struct player_t;
@@ -56,7 +57,6 @@ extern FPelvarMaster bglobal;
 void ST_Tick();
 
 // Players, particles, specials and effects run by the play ticker.
-void P_NewPspriteTick();
 void P_PlayerThink(player_t *player);
 void P_ThinkParticles();
 void P_UpdateSpecials();
@@ -82,5 +82,13 @@ void S_MarkSoundUsed(int soundid);
 // A sound from an actor, or at a point.
 void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
 void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
+
+// Weapon code's calls: the noise of a shot that wakes monsters, the hit-scan attack of a gun
+// (returns the puff left in the world, or null), and the bots' observer setting under which a
+// human player cannot fire.
+void P_NoiseAlert(AActor *target, AActor *emitter, bool splash = false, int maxdist = 0);
+AActor *P_LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int damage, FName damageType,
+	const struct PClass *pufftype, int flags = 0, AActor **victim = nullptr, int *actualdamage = nullptr);
+EXTERN_CVAR(Bool, bot_observer);
 
 #endif
