@@ -16,6 +16,8 @@
 #include "d_player.h"
 #include "doomstat.h"
 #include "dthinker.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "g_shared/a_pickups.h"
@@ -505,4 +507,33 @@ TEST_F(WeaponSprites, LightIsClamped)
 		P_SetPsprite(player, PSPR_FLASH, State(flags, ("L" + std::to_string(i)).c_str()));
 		EXPECT_EQ(player->extraLight, LightCases[i].light) << LightCases[i].arg;
 	}
+}
+
+// A layer's savegame form keeps state, tics, offsets, sprite and frame; tickPending is not saved.
+TEST_F(WeaponSprites, LayerArchiveRoundTrip)
+{
+	AWeapon *pistol = Ready("TestPistol");
+	pspdef_t saved = { State(pistol, "Fire", 1), 3, -5 * FRACUNIT, WeaponTop + 7, 12, 4, true };
+	pspdef_t off = {};
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc << saved << off;
+	}
+	ASSERT_TRUE(file.Reopen());
+	pspdef_t loaded = {}, loadedOff = { State(pistol, "Ready"), 9, 9, 9, 9, 9, false };
+	{
+		FArchive arc(file);
+		arc << loaded << loadedOff;
+	}
+	EXPECT_EQ(loaded.state, saved.state);
+	EXPECT_EQ(loaded.tics, 3);
+	EXPECT_EQ(loaded.offsetX, -5 * FRACUNIT);
+	EXPECT_EQ(loaded.offsetY, WeaponTop + 7);
+	EXPECT_EQ(loaded.sprite, 12);
+	EXPECT_EQ(loaded.frame, 4);
+	EXPECT_FALSE(loaded.tickPending);
+	EXPECT_EQ(loadedOff.state, nullptr);
+	EXPECT_EQ(loadedOff.tics, 0);
 }
