@@ -66,6 +66,7 @@ struct player_t
 	int extraLight = 0;					// light added to the view by weapon flashes
 	int morphTimer = 0;					// tics left of a morph, 0 when not morphed
 	fixed_t bobAmount = 0;				// this tic's view bob amplitude
+	int airFinished = 0;				// level time at which the held breath runs out
 };
 
 // Cheat bits of player_t::cheats.
@@ -128,6 +129,26 @@ public:
 	AWeapon *BestWeapon(const PClass *ammotype);
 	// Picking up ammunition may switch away from a wimpy weapon or an empty hand.
 	void CheckWeaponSwitch(const PClass *ammotype);
+
+	// The body's life (p_playerpawn.cpp). A body that is not its player's mo (a voodoo doll)
+	// passes items on to the real body.
+	void Serialize(FArchive &arc) override;
+	void BeginPlay() override;
+	void PostBeginPlay() override;
+	void AddInventory(AInventory *item) override;
+	void RemoveInventory(AInventory *item) override;
+	bool UseInventory(AInventory *item) override;
+	bool UpdateWaterLevel(fixed_t oldz, bool splash = true) override;
+	virtual void ThrowPoisonBag() {}
+	virtual void MorphPlayerThink() {}
+	virtual void ActivateMorphWeapon();
+	virtual void FilterCoopRespawnInventory(APlayerPawn *oldmo);
+	void GiveDefaultInventory();
+	int GetMaxHealth() const;
+	// The player sound class: the class's sound class meta value, else "player".
+	FName GetSoundClass() const;
+	// Starts a new breath; true when the player was out of air (then, with playGasp, "*gasp" plays).
+	bool ResetAirSupply(bool playGasp = true);
 };
 
 extern player_t players[MAXPLAYERS];

@@ -567,9 +567,15 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	p->refireCount = 0;
 	p->extraLight = 0;
 	p->morphTimer = 0;
+	mobj->ResetAirSupply(false);
 	if (!(flags & PSPAWN_TEMPPLAYER))
 	{
 		P_SetupPsprites(p, !!(flags & PSPAWN_WEAPONRAISED));
+	}
+	if (!deathmatch && (multiplayer || (level.flags2 & LEVEL2_ALLOWRESPAWN)) && state == PST_REBORN
+		&& oldactor != nullptr && oldactor != mobj)
+	{
+		mobj->FilterCoopRespawnInventory(oldactor);
 	}
 	if (oldactor != nullptr)
 	{
