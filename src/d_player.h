@@ -67,6 +67,7 @@ struct player_t
 	int morphTimer = 0;					// tics left of a morph, 0 when not morphed
 	fixed_t bobAmount = 0;				// this tic's view bob amplitude
 	int airFinished = 0;				// level time at which the held breath runs out
+	fixed_t bobVelX = 0, bobVelY = 0;	// the momentum that drives the view bob
 };
 
 // Cheat bits of player_t::cheats.
