@@ -152,6 +152,12 @@ public:
 	bool ResetAirSupply(bool playGasp = true);
 };
 
+// The head a dying body throws; the player's view follows it.
+class APlayerChunk : public APlayerPawn
+{
+	DECLARE_CLASS(APlayerChunk, APlayerPawn)
+};
+
 extern player_t players[MAXPLAYERS];
 
 #endif

@@ -23,6 +23,8 @@
 
 EXTERN_CVAR(Int, dmflags);
 
+IMPLEMENT_CLASS(APlayerChunk)
+
 // Co-operative respawn switches of dmflags.
 enum
 {

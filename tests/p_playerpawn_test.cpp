@@ -352,3 +352,23 @@ TEST_F(PlayerBody, AmmoPickupSwitch)
 	ASSERT_NE(player->nextWeapon, WP_NOCHANGE);
 	EXPECT_EQ(player->nextWeapon->GetClass(), Class("Shotgun"));
 }
+
+// A spawned body thinks in the player list; the thrown head is a body that blocks nothing.
+TEST_F(PlayerBody, BodiesThinkInThePlayerList)
+{
+	AActor *spawned = AActor::StaticSpawn(Class("Hero"), 64 * FRACUNIT, 64 * FRACUNIT, 0, NO_REPLACE);
+	ASSERT_NE(spawned, nullptr);
+	bool found = false;
+	TThinkerIterator<AActor> it(STAT_PLAYER);
+	for (AActor *a = it.Next(); a != nullptr; a = it.Next())
+	{
+		found |= a == spawned;
+	}
+	EXPECT_TRUE(found);
+
+	const PClass *chunk = Class("PlayerChunk");
+	ASSERT_NE(chunk, nullptr);
+	EXPECT_TRUE(chunk->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)));
+	EXPECT_EQ(chunk, RUNTIME_CLASS(APlayerChunk));
+	EXPECT_FALSE(Defaults("PlayerChunk")->flags & MF_SOLID);
+}

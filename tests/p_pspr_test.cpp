@@ -64,6 +64,10 @@ static const char *const Weapons =
 	" AltFlash:\n  PISF B 2 bright\n  stop\n"
 	" Zoom:\n  PISG Z 5\n  goto Ready\n }\n}\n"
 	"actor TestSemi : TestPistol { +WEAPON.NOAUTOFIRE Weapon.SelectionOrder 200 }\n"
+	"actor TestShells : Ammo { Inventory.MaxAmount 50 }\n"
+	"actor TestShotgun : TestPistol { Weapon.AmmoType1 TestShells Weapon.AmmoUse1 1 Weapon.SelectionOrder 50 }\n"
+	"actor TestPowered : TestPistol { +WEAPON.POWERED_UP Weapon.SelectionOrder 400 }\n"
+	"actor PowerWeaponLevel2 : Powerup {}\n"
 	"actor TestChain : TestPistol { Weapon.SelectionOrder 300 states {\n"
 	" Fire:\n  PISG B 0 A_PsprTestLog(1)\n  PISG C 0 A_PsprTestLog(2)\n  PISG D 0 A_PsprTestOff\n"
 	"  PISG E 0 A_PsprTestLog(4)\n  goto Ready\n"
@@ -536,4 +540,83 @@ TEST_F(WeaponSprites, LayerArchiveRoundTrip)
 	EXPECT_FALSE(loaded.tickPending);
 	EXPECT_EQ(loadedOff.state, nullptr);
 	EXPECT_EQ(loadedOff.tics, 0);
+}
+
+// The weapon-level-2 power-up brings up the powered sister instead of the weapon chosen.
+TEST_F(WeaponSprites, WeaponLevel2BringsUpThePoweredSister)
+{
+	AWeapon *pistol = Give("TestPistol");
+	AWeapon *powered = Give("TestPowered");
+	pistol->SisterWeapon = powered;
+	player->nextWeapon = pistol;
+	P_BringUpWeapon(player);
+	EXPECT_EQ(player->heldWeapon, pistol);
+
+	ASSERT_NE(body->GiveInventoryType(Class("PowerWeaponLevel2")), nullptr);
+	player->nextWeapon = pistol;
+	P_BringUpWeapon(player);
+	EXPECT_EQ(player->heldWeapon, powered);
+	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(powered, "Select"));
+}
+
+// A human player watching the bots cannot fire.
+TEST_F(WeaponSprites, ObserverCannotFire)
+{
+	AWeapon *pistol = Ready("TestPistol");
+	C_DoCommand("bot_observer 1");
+	Tic(BT_ATTACK);
+	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "Ready"));
+	C_DoCommand("bot_observer 0");
+	Tic(BT_ATTACK);
+	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "Fire"));
+}
+
+// Without a weapon the layers are off and a pending weapon comes up; a dead player burning to
+// death keeps running his layers.
+TEST_F(WeaponSprites, EmptyHands)
+{
+	AWeapon *pistol = Give("TestPistol");
+	P_SetPsprite(player, PSPR_FLASH, State(pistol, "Flash"));
+	Tic();
+	EXPECT_EQ(Layer(PSPR_FLASH).state, nullptr);
+	player->nextWeapon = pistol;
+	Tic();
+	EXPECT_EQ(player->heldWeapon, pistol);
+	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "Select"));
+
+	player->heldWeapon = nullptr;
+	player->nextWeapon = WP_NOCHANGE;
+	player->health = 0;
+	body->DamageType = NAME_Fire;
+	P_SetPsprite(player, PSPR_FLASH, State(pistol, "Flash"));		// 3 tics
+	Tic();
+	EXPECT_EQ(Layer(PSPR_FLASH).state, State(pistol, "Flash"));
+	EXPECT_EQ(Layer(PSPR_FLASH).tics, 2);
+}
+
+// The double firing speed flag takes two tics off a layer's count per tic.
+TEST_F(WeaponSprites, DoubleFiringSpeed)
+{
+	AWeapon *pistol = Ready("TestPistol");
+	player->cheats |= CF_DOUBLEFIRINGSPEED;
+	Tic(BT_ATTACK);		// Fire: 4 tics
+	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "Fire"));
+	Tic();
+	Tic();
+	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "Fire", 1));
+}
+
+// Refiring without ammunition switches to the best weapon left and lowers the empty one.
+TEST_F(WeaponSprites, RefireOutOfAmmoSwitches)
+{
+	AWeapon *pistol = Give("TestPistol");
+	AInventory *shells = body->GiveInventoryType(Class("TestShells"));
+	shells->Amount = 1;
+	AWeapon *shotgun = Ready("TestShotgun");
+	Tic(BT_ATTACK);
+	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(shotgun, "Fire"));
+	shells->Amount = 0;		// spent by the shot
+	for (int i = 0; i < 4; ++i) Tic(BT_ATTACK);
+	EXPECT_EQ(player->nextWeapon, pistol);
+	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(shotgun, "Deselect"));
 }
