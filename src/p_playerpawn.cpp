@@ -6,6 +6,7 @@
 #include "d_player.h"
 #include "c_cvars.h"
 #include "compatibility.h"
+#include "doomdef.h"
 #include "doomstat.h"
 #include "dobjtype.h"
 #include "farchive.h"
@@ -24,18 +25,6 @@
 EXTERN_CVAR(Int, dmflags);
 
 IMPLEMENT_CLASS(APlayerChunk)
-
-// Co-operative respawn switches of dmflags.
-enum
-{
-	DF_COOP_LOSE_INVENTORY = 0x1000000,
-	DF_COOP_LOSE_KEYS = 0x2000000,
-	DF_COOP_LOSE_WEAPONS = 0x4000000,
-	DF_COOP_LOSE_ARMOR = 0x8000000,
-	DF_COOP_LOSE_POWERUPS = 0x10000000,
-	DF_COOP_LOSE_AMMO = 0x20000000,
-	DF_COOP_HALVE_AMMO = 0x40000000,
-};
 
 // Cheat bit: all input but use is dropped.
 enum { CF_TOTALLYFROZEN = 0x1000 };

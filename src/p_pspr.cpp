@@ -236,22 +236,25 @@ static void PlayAttacking(player_t *player)
 	}
 }
 
-void P_FireWeapon(player_t *player, FState *state)
+// Fires the held weapon in one mode: the body's attack pose, the attack state (state, or the
+// weapon's own) and the noise that wakes monsters.
+static void FireWeapon(player_t *player, FState *state, bool alt)
 {
 	if (!MayFire(player))
 	{
 		return;
 	}
 	AWeapon *weapon = player->heldWeapon;
-	if (weapon == nullptr || !weapon->CheckAmmo(AWeapon::PrimaryFire, true))
+	if (weapon == nullptr || (alt && weapon->FindState(NAME_AltFire) == nullptr)
+		|| !weapon->CheckAmmo(alt ? AWeapon::AltFire : AWeapon::PrimaryFire, true))
 	{
 		return;
 	}
 	PlayAttacking(player);
-	weapon->altFiring = false;
+	weapon->altFiring = alt;
 	if (state == nullptr)
 	{
-		state = weapon->GetAtkState(player->refireCount != 0);
+		state = alt ? weapon->GetAltAtkState(player->refireCount != 0) : weapon->GetAtkState(player->refireCount != 0);
 	}
 	P_SetPsprite(player, PSPR_WEAPON, state);
 	if (!(weapon->WeaponFlags & WIF_NOALERT) && player->mo != nullptr)
@@ -260,29 +263,14 @@ void P_FireWeapon(player_t *player, FState *state)
 	}
 }
 
+void P_FireWeapon(player_t *player, FState *state)
+{
+	FireWeapon(player, state, false);
+}
+
 void P_FireWeaponAlt(player_t *player, FState *state)
 {
-	if (!MayFire(player))
-	{
-		return;
-	}
-	AWeapon *weapon = player->heldWeapon;
-	if (weapon == nullptr || weapon->FindState(NAME_AltFire) == nullptr
-		|| !weapon->CheckAmmo(AWeapon::AltFire, true))
-	{
-		return;
-	}
-	PlayAttacking(player);
-	weapon->altFiring = true;
-	if (state == nullptr)
-	{
-		state = weapon->GetAltAtkState(player->refireCount != 0);
-	}
-	P_SetPsprite(player, PSPR_WEAPON, state);
-	if (!(weapon->WeaponFlags & WIF_NOALERT) && player->mo != nullptr)
-	{
-		P_NoiseAlert(player->mo, player->mo, false);
-	}
+	FireWeapon(player, state, true);
 }
 
 void P_CheckWeaponFire(player_t *player)
