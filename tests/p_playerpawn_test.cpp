@@ -11,6 +11,8 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/tempfile.h"
+#include "support/wadbuilder.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -21,6 +23,7 @@
 #include "g_shared/a_pickups.h"
 #include "m_random.h"
 #include "p_pspr.h"
+#include "w_wad.h"
 
 using namespace testsupport;
 
@@ -44,7 +47,8 @@ static const char *const Defs =
 	"  Player.SorvuArmor 15, 5, 10, 15, 20\n"
 	"  states {\n Spawn:\n  PLAY A -1\n  stop\n See:\n  PLAY B 4\n  loop\n"
 	" Missile:\n  PLAY E 12\n  goto Spawn\n Melee:\n  PLAY F 6\n  goto Missile\n }\n}\n"
-	"actor Chick : PlayerPawn { Player.MorphWeapon Beak }\n";
+	"actor Chick : PlayerPawn { Player.MorphWeapon Beak }\n"
+	"actor Croucher : PlayerPawn { Player.CrouchSprite PLYC states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
 
 class PlayerBody : public ::testing::Test
 {
@@ -371,4 +375,44 @@ TEST_F(PlayerBody, BodiesThinkInThePlayerList)
 	EXPECT_TRUE(chunk->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)));
 	EXPECT_EQ(chunk, RUNTIME_CLASS(APlayerChunk));
 	EXPECT_FALSE(Defaults("PlayerChunk")->flags & MF_SOLID);
+}
+
+// The crouch sprite is kept only when it comes from the same kind of data as the standing one: an
+// add-on (a file after the first two) that replaces the standing sprite but not the crouching one
+// leaves the body without a crouch sprite, as does a crouch sprite that no data file has.
+TEST_F(PlayerBody, CrouchSpriteFollowsTheStandingSprite)
+{
+	struct Case { const char *name; std::vector<const char *> game, addon; bool keeps; };
+	const Case cases[] = {
+		{ "both from the game", { "PLAYA1", "PLYCA1" }, {}, true },
+		{ "both from the add-on", { "PLAYA1", "PLYCA1" }, { "PLAYA1", "PLYCA1" }, true },
+		{ "standing replaced by the add-on", { "PLAYA1", "PLYCA1" }, { "PLAYA1" }, false },
+		{ "only the crouch sprite replaced", { "PLAYA1", "PLYCA1" }, { "PLYCA1" }, true },
+		{ "rotation-less frames", { "PLAYA0", "PLYCA0" }, {}, true },
+		{ "no crouch sprite anywhere", { "PLAYA1" }, {}, false },
+	};
+	const int crouch = Defaults("Croucher") != nullptr ? static_cast<APlayerPawn *>(Defaults("Croucher"))->crouchsprite : 0;
+	ASSERT_NE(crouch, 0);
+	auto sprites = [](const std::vector<const char *> &names) {
+		std::vector<ArchiveEntry> lumps = { { "S_START", "" } };
+		for (const char *n : names) lumps.push_back({ n, "a sprite lump" });	// 8 bytes or more: a real sprite
+		lumps.push_back({ "S_END", "" });
+		return BuildWad(lumps);
+	};
+	for (const Case &c : cases)
+	{
+		TempDir dir;
+		TArray<FString> names;
+		names.Push(dir.AddFile("engine.wad", BuildWad({ { "DUMMY", "x" } })).c_str());
+		names.Push(dir.AddFile("game.wad", sprites(c.game)).c_str());
+		if (!c.addon.empty())
+		{
+			names.Push(dir.AddFile("addon.wad", sprites(c.addon)).c_str());
+		}
+		Wads.InitMultipleFiles(names);
+		AActor *mo = AActor::StaticSpawn(Class("Croucher"), 64 * FRACUNIT, 64 * FRACUNIT, 0, NO_REPLACE);
+		ASSERT_NE(mo, nullptr) << c.name;
+		EXPECT_EQ(static_cast<APlayerPawn *>(mo)->crouchsprite, c.keeps ? crouch : 0) << c.name;
+		mo->Destroy();
+	}
 }
