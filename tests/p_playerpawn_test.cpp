@@ -24,6 +24,9 @@
 #include "m_random.h"
 #include "p_pspr.h"
 #include "w_wad.h"
+#include "doomerrors.h"
+#include "farchive.h"
+#include "m_compress.h"
 
 using namespace testsupport;
 
@@ -415,4 +418,59 @@ TEST_F(PlayerBody, CrouchSpriteFollowsTheStandingSprite)
 		EXPECT_EQ(static_cast<APlayerPawn *>(mo)->crouchsprite, c.keeps ? crouch : 0) << c.name;
 		mo->Destroy();
 	}
+}
+
+// The body's own savegame fields come back as they were stored.
+TEST_F(PlayerBody, SavegameFields)
+{
+	body->JumpZ = 9 * FRACUNIT;
+	body->MaxHealth = 150;
+	body->RunHealth = 30;
+	body->SpawnMask = 4;
+	body->SideMove2 = FRACUNIT / 2;
+	body->MorphWeapon = FName("Beak");
+	body->PlayerFlags = PPF_CROUCHABLEMORPH;
+	body->FlechetteType = Class("Bag");
+	body->GruntSpeed = 13 * FRACUNIT;
+	body->FallingScreamMaxSpeed = 41 * FRACUNIT;
+	body->UseRange = 70 * FRACUNIT;
+	body->AirCapacity = 2 * FRACUNIT;
+	body->ViewHeight = 48 * FRACUNIT;
+	body->ScoreIcon = FSetTextureID(-1);		// no icon: this test has no texture table
+	FCompressedMemFile file;
+	file.Open();
+	try
+	{
+		FArchive arc(file);
+		body->Serialize(arc);
+	}
+	catch (CRecoverableError &err)
+	{
+		FAIL() << "storing: " << err.GetMessage();
+	}
+	ASSERT_TRUE(file.Reopen());
+	APlayerPawn *loaded = NewBody("Hero", 300, 128);
+	try
+	{
+		FArchive arc(file);
+		loaded->Serialize(arc);
+	}
+	catch (CRecoverableError &err)
+	{
+		FAIL() << err.GetMessage();
+	}
+	EXPECT_EQ(loaded->JumpZ, 9 * FRACUNIT);
+	EXPECT_EQ(loaded->MaxHealth, 150);
+	EXPECT_EQ(loaded->RunHealth, 30);
+	EXPECT_EQ(loaded->SpawnMask, 4);
+	EXPECT_EQ(loaded->SideMove2, FRACUNIT / 2);
+	EXPECT_EQ(loaded->MorphWeapon, FName("Beak"));
+	EXPECT_EQ(loaded->PlayerFlags, DWORD(PPF_CROUCHABLEMORPH));
+	EXPECT_EQ(loaded->FlechetteType, Class("Bag"));
+	EXPECT_EQ(loaded->GruntSpeed, 13 * FRACUNIT);
+	EXPECT_EQ(loaded->FallingScreamMaxSpeed, 41 * FRACUNIT);
+	EXPECT_EQ(loaded->UseRange, 70 * FRACUNIT);
+	EXPECT_EQ(loaded->AirCapacity, 2 * FRACUNIT);
+	EXPECT_EQ(loaded->ViewHeight, 48 * FRACUNIT);
+	EXPECT_EQ(loaded->InvSel, nullptr);
 }
