@@ -64,8 +64,7 @@ void APlayerPawn::PlayAttacking2()
 // The weapon-level-2 power-up, or one derived from it, is carried.
 static bool HasWeaponLevel2(AActor *body)
 {
-	const PClass *power = PClass::FindClass("PowerWeaponLevel2");
-	return power != nullptr && body->FindInventory(power, true) != nullptr;
+	return body->FindInventory(RUNTIME_CLASS(APowerWeaponLevel2), true) != nullptr;
 }
 
 static bool HasAmmo(AActor *owner, const PClass *type, int amount)

@@ -165,8 +165,7 @@ void P_SetupPsprites(player_t *player, bool weaponUp)
 // The body carries the weapon-level-2 power-up or one derived from it.
 static bool HasWeaponLevel2(AActor *body)
 {
-	const PClass *power = PClass::FindClass("PowerWeaponLevel2");
-	return body != nullptr && power != nullptr && body->FindInventory(power, true) != nullptr;
+	return body != nullptr && body->FindInventory(RUNTIME_CLASS(APowerWeaponLevel2), true) != nullptr;
 }
 
 void P_BringUpWeapon(player_t *player)

@@ -67,7 +67,7 @@ static const char *const Weapons =
 	"actor TestShells : Ammo { Inventory.MaxAmount 50 }\n"
 	"actor TestShotgun : TestPistol { Weapon.AmmoType1 TestShells Weapon.AmmoUse1 1 Weapon.SelectionOrder 50 }\n"
 	"actor TestPowered : TestPistol { +WEAPON.POWERED_UP Weapon.SelectionOrder 400 }\n"
-	"actor PowerWeaponLevel2 : Powerup {}\n"
+
 	"actor TestChain : TestPistol { Weapon.SelectionOrder 300 states {\n"
 	" Fire:\n  PISG B 0 A_PsprTestLog(1)\n  PISG C 0 A_PsprTestLog(2)\n  PISG D 0 A_PsprTestOff\n"
 	"  PISG E 0 A_PsprTestLog(4)\n  goto Ready\n"

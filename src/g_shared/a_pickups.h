@@ -240,6 +240,12 @@ public:
 	fixed_t Strength;
 };
 
+// The power-up that gives a player's weapons their powered sister.
+class APowerWeaponLevel2 : public APowerup
+{
+	DECLARE_CLASS(APowerWeaponLevel2, APowerup)
+};
+
 // The speed power-up's flag word.
 enum
 {
