@@ -402,6 +402,9 @@ TEST_F(PlayerBody, CrouchSpriteFollowsTheStandingSprite)
 		lumps.push_back({ "S_END", "" });
 		return BuildWad(lumps);
 	};
+	// The level's map lumps belong to the lump directory this test replaces: free it first.
+	DThinker::DestroyAllThinkers();
+	room.reset();
 	for (const Case &c : cases)
 	{
 		TempDir dir;
@@ -413,9 +416,10 @@ TEST_F(PlayerBody, CrouchSpriteFollowsTheStandingSprite)
 			names.Push(dir.AddFile("addon.wad", sprites(c.addon)).c_str());
 		}
 		Wads.InitMultipleFiles(names);
-		AActor *mo = AActor::StaticSpawn(Class("Croucher"), 64 * FRACUNIT, 64 * FRACUNIT, 0, NO_REPLACE);
+		APlayerPawn *mo = static_cast<APlayerPawn *>(Spawn("Croucher"));
 		ASSERT_NE(mo, nullptr) << c.name;
-		EXPECT_EQ(static_cast<APlayerPawn *>(mo)->crouchsprite, c.keeps ? crouch : 0) << c.name;
+		mo->BeginPlay();
+		EXPECT_EQ(mo->crouchsprite, c.keeps ? crouch : 0) << c.name;
 		mo->Destroy();
 	}
 }
