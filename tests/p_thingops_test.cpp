@@ -393,3 +393,26 @@ TEST_F(ThingOps, Warp)
 	ASSERT_TRUE(P_Thing_Warp(caller, ref, Units(30), 0, 0, 0, WARPF_ABSOLUTEOFFSET | WARPF_WARPINTERPOLATION, 0, 0, 0));
 	EXPECT_EQ(caller->TicStartX, before - Units(20));
 }
+
+// Warping to the floor, with the reference's height and radius factors, and the pitch.
+TEST_F(ThingOps, WarpHeightsAndPitch)
+{
+	AActor *ref = Put("Grunt", 100, 100);
+	ref->angle = 0;
+	ref->pitch = 1000;
+	AActor *caller = Put("Spot", 20, 20);
+
+	// z offset 8 above the reference plus half its height (56 / 2); radius factor 2 adds 32 along the angle.
+	ASSERT_TRUE(P_Thing_Warp(caller, ref, 0, 0, Units(8), 0, WARPF_NOCHECKPOSITION, FRACUNIT / 2, 2 * FRACUNIT, 0));
+	EXPECT_EQ(caller->x, Units(132));
+	EXPECT_EQ(caller->z, Units(8 + 28));
+
+	// To the floor: the z offset counts from the caller's floor.
+	ASSERT_TRUE(P_Thing_Warp(caller, ref, Units(40), 0, Units(5), 0, WARPF_TOFLOOR, 0, 0, 0));
+	EXPECT_EQ(caller->x, Units(140));
+	EXPECT_EQ(caller->z, caller->floorz + Units(5));
+
+	// The reference's pitch copied, then the pitch argument added.
+	ASSERT_TRUE(P_Thing_Warp(caller, ref, Units(40), 0, 0, 0, WARPF_COPYPITCH, 0, 0, 24));
+	EXPECT_EQ(caller->pitch, 1024);
+}
