@@ -9,6 +9,7 @@
 #include "actor.h"
 #include "doomstat.h"
 #include "qstring.h"
+#include "p_pspr.h"
 
 class APlayerPawn;
 
@@ -87,6 +88,14 @@ struct player_t
 	// the body by slides and friction), and the crouch state (1.0 standing; a negative view offset).
 	fixed_t bobVelX = 0, bobVelY = 0;
 	fixed_t crouchOffset = 0;
+	// The weapon in hand, the one to switch to and the weapon sprite layers (p_pspr.cpp).
+	pspdef_t psprites[NUMPSPRITES] = {};
+	WORD weaponState = 0;				// WF_ bits set by the ready actions
+	AWeapon *nextWeapon = nullptr;		// WP_NOCHANGE while no change is pending
+	bool attackHeld = false;			// the attack button was held when the weapon last fired
+	SWORD refireCount = 0;				// consecutive refires
+	fixed_t bobAmount = 0;				// this tic's view bob amplitude
+	int airFinished = 0;				// level time at which the held breath runs out
 };
 
 // Cheat bits of player_t::cheats.
@@ -110,6 +119,13 @@ enum
 	CF_BUDDHA2 = 0x1000000,
 	CF_GODMODE2 = 0x2000000,
 	CF_BUDDHA = 0x8000000,
+};
+
+// Cheat bits the weapon sprite code reads.
+enum
+{
+	CF_INSTANTWEAPSWITCH = 0x800,
+	CF_DOUBLEFIRINGSPEED = 0x200000,
 };
 
 // The player flag word.
@@ -148,8 +164,43 @@ public:
 	TObjPtr<AInventory> InvFirst;		// the first item shown in the inventory bar
 	TObjPtr<AInventory> InvSel;			// the selected item of the inventory bar
 
-	// Plays the body's idle animation (a player that stopped moving).
-	virtual void PlayIdle();
+	// Animations and the choice of weapon (p_playerpawn.cpp).
+	virtual void PlayIdle();			// See sequence -> Spawn
+	virtual void PlayRunning();			// Spawn sequence -> See
+	void PlayAttacking();				// Missile state, when there is one
+	void PlayAttacking2();				// Melee state, when there is one
+	// The best owned weapon (for that ammunition when ammotype is set), made the next weapon and
+	// switched to; null when none is usable.
+	AWeapon *PickNewWeapon(const PClass *ammotype);
+	AWeapon *BestWeapon(const PClass *ammotype);
+	// Picking up ammunition may switch away from a wimpy weapon or an empty hand.
+	void CheckWeaponSwitch(const PClass *ammotype);
+
+	// The body's life (p_playerpawn.cpp). A body that is not its player's mo (a voodoo doll)
+	// passes items on to the real body.
+	void Serialize(FArchive &arc) override;
+	void BeginPlay() override;
+	void PostBeginPlay() override;
+	void AddInventory(AInventory *item) override;
+	void RemoveInventory(AInventory *item) override;
+	bool UseInventory(AInventory *item) override;
+	bool UpdateWaterLevel(fixed_t oldz, bool splash = true) override;
+	virtual void ThrowPoisonBag() {}
+	virtual void MorphPlayerThink() {}
+	virtual void ActivateMorphWeapon();
+	virtual void FilterCoopRespawnInventory(APlayerPawn *oldmo);
+	void GiveDefaultInventory();
+	int GetMaxHealth() const;
+	// The player sound class: the class's sound class meta value, else "player".
+	FName GetSoundClass() const;
+	// Starts a new breath; true when the player was out of air (then, with playGasp, "*gasp" plays).
+	bool ResetAirSupply(bool playGasp = true);
+};
+
+// The head a dying body throws; the player's view follows it.
+class APlayerChunk : public APlayerPawn
+{
+	DECLARE_CLASS(APlayerChunk, APlayerPawn)
 };
 
 extern player_t players[MAXPLAYERS];

@@ -363,7 +363,13 @@ void G_PlayerReborn(int playernum)
 
 	p->health = actor != nullptr ? actor->health : 0;
 	p->oldbuttons = ~0u;
+	p->attackHeld = true;
 	p->playerstate = PST_LIVE;
+	if (actor != nullptr && gamestate != GS_TITLELEVEL)
+	{
+		actor->GiveDefaultInventory();
+		p->heldWeapon = p->nextWeapon;
+	}
 }
 
 void G_PlayerFinishLevel(int playernum, int, int flags)

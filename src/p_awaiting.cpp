@@ -11,10 +11,6 @@
 #include "c_console.h"
 #include "g_awaiting.h"
 
-void P_NewPspriteTick()
-{
-}
-
 void P_PlayerThink(player_t *)
 {
 }
@@ -101,10 +97,6 @@ bool P_MorphedDeath(AActor *, AActor **, int *, int *)
 	return false;
 }
 
-void P_DropWeapon(player_t *)
-{
-}
-
 bool AnnounceKill(AActor *, AActor *)
 {
 	return false;
@@ -172,3 +164,6 @@ bool AInventory::SpecialDropAction(AActor *)
 {
 	return false;
 }
+
+// The bots' observer mode; nothing but the weapon code reads it until the bots exist.
+CVAR(Bool, bot_observer, false, 0);

@@ -9,6 +9,7 @@
 
 #include "basictypes.h"
 #include "name.h"
+#include "c_cvars.h"
 
 class AActor;
 class PClass;
@@ -57,7 +58,6 @@ extern FPelvarMaster bglobal;
 void ST_Tick();
 
 // Players, particles, specials and effects run by the play ticker.
-void P_NewPspriteTick();
 void P_PlayerThink(player_t *player);
 void P_UpdateSpecials();
 void P_RunEffects();
@@ -82,12 +82,11 @@ void S_MarkSoundUsed(int soundid);
 void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
 void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
 
-#endif
+// The bots' observer setting, under which a human player cannot fire.
+EXTERN_CVAR(Bool, bot_observer);
 
 // Morphing: whether the actor is a morphed form; then the real body, its morph style and health.
 bool P_MorphedDeath(AActor *actor, AActor **morphed, int *morphedstyle, int *morphedhealth);
-// Weapon sprites: a dying player's held weapon is dropped.
-void P_DropWeapon(player_t *player);
 // The announcer: true when it spoke for the event, so no text is shown.
 bool AnnounceKill(AActor *killer, AActor *killee);
 bool AnnounceTelefrag(AActor *killer, AActor *killee);
@@ -102,3 +101,5 @@ void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_
 void P_StartTypedScripts(int type, AActor *activator, bool always);
 // Automap: closes it.
 void AM_Stop();
+
+#endif

@@ -738,7 +738,7 @@ bool P_HitFriend(AActor *actor)
 	angle_t angle = actor->AngleTo(target);
 	fixed_t dist = DistanceTo(actor, target);
 	AActor *linetarget = nullptr;
-	P_AimLineAttack(actor, angle, dist, &linetarget, 0);
+	P_AimLineAttack(actor, angle, dist, &linetarget, 0, ALF_FORCENOSMART);
 	return linetarget != nullptr && linetarget != target && actor->IsFriend(linetarget);
 }
 

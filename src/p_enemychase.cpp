@@ -1009,7 +1009,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_MonsterRail)
 	self->angle = self->AngleTo(target);
 
 	AActor *linetarget = nullptr;
-	self->pitch = P_AimLineAttack(self, self->angle, 2048 * FRACUNIT, &linetarget, ANGLE_1 * 60);
+	self->pitch = P_AimLineAttack(self, self->angle, 2048 * FRACUNIT, &linetarget, ANGLE_1 * 60, 0, self->target);
 	if (linetarget == nullptr)
 	{
 		// Aim at the target anyway.

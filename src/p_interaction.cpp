@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "p_interaction.h"
+#include "p_pspr.h"
 #include "actor.h"
 #include "c_console.h"
 #include "c_cvars.h"

@@ -147,11 +147,6 @@ bool AActor::AdjustReflectionAngle(AActor *, angle_t &)
 	return false;
 }
 
-// The idle animation of a player body comes with the player body's hooks.
-void APlayerPawn::PlayIdle()
-{
-}
-
 // No sound plays before the sound system does.
 bool S_GetSoundPlayingInfo(const AActor *, int)
 {

@@ -207,6 +207,22 @@ public:
 	int BobStyle;
 	fixed_t BobSpeed, BobRangeX, BobRangeY;
 	TObjPtr<AWeapon> SisterWeapon;
+
+	// The weapon sprite code's view of a weapon: its state labels and its ammunition test.
+	bool altFiring;						// the current attack is the alternate one
+	enum { PrimaryFire, AltFire, EitherFire };
+	virtual FState *GetUpState();		// Select
+	virtual FState *GetDownState();		// Deselect
+	virtual FState *GetReadyState();	// Ready
+	// Fire, or Hold when hold is set and the weapon has one; likewise AltFire and AltHold.
+	virtual FState *GetAtkState(bool hold);
+	virtual FState *GetAltAtkState(bool hold);
+	// The state of an extra button's label (Zoom, Reload, User1..4); null when the weapon has none.
+	virtual FState *GetStateForButtonName(FName button);
+	// Whether the owner has the ammunition to fire in that mode (EitherFire: either mode). When
+	// it has not and autoSwitch is set, the owner picks another weapon. ammocount, when not
+	// negative, replaces the mode's use per shot.
+	virtual bool CheckAmmo(int fireMode, bool autoSwitch, bool requireAmmo = false, int ammocount = -1);
 };
 
 class AWeaponPiece : public AInventory
@@ -236,6 +252,12 @@ public:
 	PalEntry BlendColor;
 	FNameNoInit Mode;
 	fixed_t Strength;
+};
+
+// The power-up that gives a player's weapons their powered sister.
+class APowerWeaponLevel2 : public APowerup
+{
+	DECLARE_CLASS(APowerWeaponLevel2, APowerup)
 };
 
 // The speed power-up's flag word.
