@@ -13,6 +13,7 @@
 #include "m_fixed.h"
 #include "name.h"
 #include "s_sound.h"
+#include "tables.h"
 #include "tflags.h"
 #include "textures/textures.h"
 #include "r_data/renderstyle.h"
@@ -621,6 +622,12 @@ public:
 	fixedvec3 Vec3Offset(fixed_t dx, fixed_t dy, fixed_t dz, bool = false) const { return { x + dx, y + dy, z + dz }; }
 	// The point dist away along the angle, dz above.
 	fixedvec3 Vec3Angle(fixed_t dist, angle_t angle, fixed_t dz, bool = false) const;
+	// The point length away along the angle (the flag is for portal-aware callers; it changes nothing).
+	fixedvec2 Vec2Angle(fixed_t length, angle_t angle, bool = false) const
+	{
+		return { x + MulScale16(length, finecosine[angle >> ANGLETOFINESHIFT]),
+			y + MulScale16(length, finesine[angle >> ANGLETOFINESHIFT]) };
+	}
 	angle_t AngleTo(const AActor *other, bool = false) const;
 	angle_t AngleTo(const AActor *other, fixed_t dx, fixed_t dy, bool = false) const;
 	// From the point (px, py) to the other actor.

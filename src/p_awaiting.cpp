@@ -7,6 +7,7 @@
 #include "r_state.h"
 #include "r_main.h"
 #include "p_water.h"
+#include "m_fixed.h"
 #include "g_shared/a_pickups.h"
 
 void P_NewPspriteTick()
@@ -133,7 +134,7 @@ bool P_BounceWall(AActor *)
 }
 
 // Without the aim search nothing is found: the missile flies straight.
-int P_AimLineAttack(AActor *, angle_t, fixed_t, AActor **pLineTarget, int)
+int P_AimLineAttack(AActor *, angle_t, fixed_t, AActor **pLineTarget, int, int, AActor *, AActor *)
 {
 	if (pLineTarget != nullptr)
 	{
@@ -154,4 +155,18 @@ void S_Sound(AActor *, int, int, float, float)
 
 void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
+}
+
+bool Trace(fixed_t x, fixed_t y, fixed_t z, sector_t *sector, fixed_t vx, fixed_t vy, fixed_t vz,
+	fixed_t maxDist, DWORD, DWORD, AActor *, FTraceResults &res, DWORD, ETraceStatus (*)(FTraceResults &, void *),
+	void *)
+{
+	res = FTraceResults();
+	res.Sector = sector;
+	res.X = x + FixedMul(vx, maxDist);
+	res.Y = y + FixedMul(vy, maxDist);
+	res.Z = z + FixedMul(vz, maxDist);
+	res.Distance = maxDist;
+	res.Fraction = FRACUNIT;
+	return false;
 }

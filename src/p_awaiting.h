@@ -7,6 +7,7 @@
 
 #include "basictypes.h"
 #include "name.h"
+#include "textures/textures.h"
 
 class AActor;
 struct player_t;
@@ -31,7 +32,8 @@ void P_HitFloor(AActor *thing);
 // A bounce off the wall that blocked the actor.
 bool P_BounceWall(AActor *mo);
 // The pitch of an aim line from the shooter along the angle; the actor it found, or null.
-int P_AimLineAttack(AActor *t1, angle_t angle, fixed_t distance, AActor **pLineTarget, int vrange = 0);
+int P_AimLineAttack(AActor *t1, angle_t angle, fixed_t distance, AActor **pLineTarget, int vrange = 0,
+	int flags = 0, AActor *target = nullptr, AActor *friender = nullptr);
 // The player's autoaim setting (the userinfo's aim distance) as an angle.
 angle_t P_GetAimDist(player_t *player);
 
@@ -73,6 +75,38 @@ void P_DrawSplash2(int count, fixed_t x, fixed_t y, fixed_t z, angle_t angle, in
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);
 FKestelDialogueNode *GetConversationPage(int index);
+
+// Traces (hitscan code): the result of one ray, and the ray through sectors, walls and actors.
+// The least Trace meets nothing: the ray ends at its full length in the start sector.
+struct sector_t;
+struct line_t;
+struct F3DFloor;
+struct FTraceResults
+{
+	sector_t *Sector;
+	FTextureID Texture;
+	fixed_t X, Y, Z;
+	fixed_t Distance;
+	fixed_t Fraction;
+	AActor *Actor;
+	line_t *Line;
+	BYTE Side;
+	BYTE HitPart;
+	int HitKind;			// 0 nothing, 1 floor, 2 ceiling, 3 wall, 4 actor
+	sector_t *WaterSector;
+	F3DFloor *Water3DFloor;
+	F3DFloor *Hit3DFloor;
+};
+enum ETraceStatus
+{
+	TRACE_Stop,
+	TRACE_Continue,
+	TRACE_Skip,
+	TRACE_Abort,
+};
+bool Trace(fixed_t x, fixed_t y, fixed_t z, sector_t *sector, fixed_t vx, fixed_t vy, fixed_t vz,
+	fixed_t maxDist, DWORD actorMask, DWORD wallMask, AActor *ignore, FTraceResults &res, DWORD traceFlags = 0,
+	ETraceStatus (*callback)(FTraceResults &res, void *data) = nullptr, void *callbackdata = nullptr);
 
 // Sound: sounds of an actor left behind at its last position; pausing for menus.
 void S_RelinkSound(AActor *from, AActor *to);

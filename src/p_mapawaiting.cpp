@@ -87,11 +87,16 @@ void P_TraceBleed(int, AActor *, AActor *)
 {
 }
 
-// The special runs when the line's activation allows the kind; a special without the repeat
-// flag is used up.
+// The special runs when the line's activation allows the kind (a use-through line is a use line);
+// a special without the repeat flag is used up.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType)
 {
-	if (!(line->activation & activationType))
+	DWORD activation = line->activation;
+	if (activation & SPAC_UseThrough)
+	{
+		activation |= SPAC_Use;
+	}
+	if (!(activation & activationType))
 	{
 		return false;
 	}
@@ -162,5 +167,19 @@ fixed_t P_TerrainMoveFactor(int)
 }
 
 void S_Sound(AActor *, int, const char *, float, float)
+{
+}
+
+bool P_TriggerSectorActions(sector_t *, AActor *, int)
+{
+	return false;
+}
+
+int P_StartScript(AActor *, line_t *, int, const char *, const int *, int, int)
+{
+	return 0;
+}
+
+void P_StartConversation(AActor *, AActor *, bool, bool)
 {
 }

@@ -78,4 +78,32 @@ fixed_t P_TerrainMoveFactor(int terrain);
 // Positional sound from an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
 
+// Sector actions: the chain of special actors (ASectorAction::TriggerAction) that a sector
+// carries runs for one trigger kind. The chain reports false in every case, so no caller stops
+// on its account. Until the map's special actors exist no sector has a chain.
+enum
+{
+	SECSPAC_Enter = 1,
+	SECSPAC_Exit = 2,
+	SECSPAC_HitFloor = 4,
+	SECSPAC_HitCeiling = 8,
+	SECSPAC_Use = 16,
+	SECSPAC_UseWall = 32,
+	SECSPAC_EyesDive = 64,
+	SECSPAC_EyesSurface = 128,
+	SECSPAC_EyesBelowC = 256,
+	SECSPAC_EyesAboveC = 512,
+	SECSPAC_HitFakeFloor = 1024,
+};
+bool P_TriggerSectorActions(sector_t *sector, AActor *activator, int activationType);
+
+// Compiled level scripts: starts script number script for who, with line where (or null), on the
+// map named (null: the current map), with argcount arguments; flags 2 always start a new instance.
+enum { ACS_ALWAYS = 2 };
+int P_StartScript(AActor *who, line_t *where, int script, const char *map, const int *args, int argcount,
+	int flags);
+
+// Dialogues: the speaker starts its conversation with the player's body.
+void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle);
+
 #endif
