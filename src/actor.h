@@ -685,6 +685,9 @@ public:
 	// Sector thing list and blockmap (p_maputl.cpp).
 	void LinkToWorld(bool spawningMapThing = false);
 	void UnlinkFromWorld();
+	// The savegame record (p_actorsave.cpp). Reading relinks the actor, enters it in the TID hash
+	// and finds its water level; subclasses archive their fields after calling this.
+	void Serialize(FArchive &arc) override;
 };
 
 // Spawns the class (or, by name, the class of that name; an unknown name stops the game).

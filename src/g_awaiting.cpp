@@ -106,3 +106,5 @@ void G_ChangeLevel(const char *levelname, int, int, int)
 	DPrintf("Levels cannot be changed yet (%s)\n", levelname != nullptr ? levelname : "end of game");
 }
 
+
+int SaveVersion = SAVEVER;

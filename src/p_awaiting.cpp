@@ -8,6 +8,8 @@
 #include "r_main.h"
 #include "p_water.h"
 #include "m_fixed.h"
+#include "farchive.h"
+#include "i_system.h"
 #include "g_shared/a_pickups.h"
 
 void P_NewPspriteTick()
@@ -58,17 +60,6 @@ void S_ResumeSound(bool)
 
 void S_MarkSoundUsed(int)
 {
-}
-
-// The plane's own terrain override; the texture's terrain comes with the terrain definitions.
-int sector_t::GetTerrain(int pos) const
-{
-	return terrainnum[pos] >= 0 ? terrainnum[pos] : 0;
-}
-
-fixed_t P_TerrainFootClip(int)
-{
-	return 0;
 }
 
 // Without splash definitions no liquid is known: nothing splashes.
@@ -169,4 +160,28 @@ bool Trace(fixed_t x, fixed_t y, fixed_t z, sector_t *sector, fixed_t vx, fixed_
 	res.Distance = maxDist;
 	res.Fraction = FRACUNIT;
 	return false;
+}
+
+// No dialogue is loaded before the dialogue code, so only the null page is ever written.
+FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)
+{
+	if (arc.IsStoring())
+	{
+		arc.WriteCount(0);
+	}
+	else
+	{
+		DWORD index = arc.ReadCount();
+		node = nullptr;
+		if (index != 0 && (node = GetConversationPage(int(index - 1))) == nullptr)
+		{
+			I_Error("Dialogue page %u in archive does not exist\n", unsigned(index - 1));
+		}
+	}
+	return arc;
+}
+
+void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
+{
+	arc << scriptnum;
 }

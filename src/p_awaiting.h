@@ -64,13 +64,21 @@ void P_ThinkParticles();
 void P_UpdateSpecials();
 void P_RunEffects();
 
-// Terrain definitions: a terrain's foot clip, and the splash of an actor meeting a liquid
-// (P_HitWater, declared in p_water.h, needs the terrain's splash definition).
-fixed_t P_TerrainFootClip(int terrain);
+// Terrain definitions have their module now.
+#include "p_terrain.h"
 
 // Particles: a splash of count particles along the angle (kind: the surface hit; colour: a blood
 // colour or a scheme number).
 void P_DrawSplash2(int count, fixed_t x, fixed_t y, fixed_t z, angle_t angle, int kind, int colour);
+
+// Dialogue: a page in an archive, as its index in the page list plus 1 (0: none). A page index
+// that the list does not hold ends the load.
+class FArchive;
+FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node);
+
+// Compiled level scripts: a script number in an archive (the flag: the number may be a named
+// script's negative index).
+void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool was2byte);
 
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);

@@ -156,16 +156,6 @@ void P_CheckFakeFloorTriggers(AActor *, fixed_t, bool)
 {
 }
 
-fixed_t P_TerrainFriction(int)
-{
-	return 0;
-}
-
-fixed_t P_TerrainMoveFactor(int)
-{
-	return 0;
-}
-
 void S_Sound(AActor *, int, const char *, float, float)
 {
 }

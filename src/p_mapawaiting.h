@@ -71,9 +71,8 @@ bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 void P_Recalculate3DFloors(sector_t *sector);
 void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
 
-// Terrain friction and movement factor of a terrain index; 0 for none.
-fixed_t P_TerrainFriction(int terrain);
-fixed_t P_TerrainMoveFactor(int terrain);
+// Terrain friction and movement factor have their module now.
+#include "p_terrain.h"
 
 // Positional sound from an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
