@@ -62,12 +62,6 @@ void S_MarkSoundUsed(int)
 {
 }
 
-// Without splash definitions no liquid is known: nothing splashes.
-bool P_HitWater(AActor *, sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, bool)
-{
-	return false;
-}
-
 FPelvarMaster bglobal;
 
 void ST_Tick()
@@ -184,4 +178,8 @@ FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)
 void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
 {
 	arc << scriptnum;
+}
+
+void P_NoiseAlert(AActor *, AActor *, bool, int)
+{
 }

@@ -116,6 +116,10 @@ bool Trace(fixed_t x, fixed_t y, fixed_t z, sector_t *sector, fixed_t vx, fixed_
 	fixed_t maxDist, DWORD actorMask, DWORD wallMask, AActor *ignore, FTraceResults &res, DWORD traceFlags = 0,
 	ETraceStatus (*callback)(FTraceResults &res, void *data) = nullptr, void *callbackdata = nullptr);
 
+// Monsters: the noise that wakes them, made by emitter and heard as coming from target (splash:
+// the noise of a splash; maxdist 0: no limit).
+void P_NoiseAlert(AActor *target, AActor *emitter, bool splash = false, int maxdist = 0);
+
 // Sound: sounds of an actor left behind at its last position; pausing for menus.
 void S_RelinkSound(AActor *from, AActor *to);
 void S_PauseSound(bool notmusic, bool notsfx);

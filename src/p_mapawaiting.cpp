@@ -47,11 +47,6 @@ bool AActor::FloorBounceMissile(secplane_t &)
 	return true;
 }
 
-// No sector actions exist yet to be told of the change.
-void AActor::CheckSectorTransition(sector_t *)
-{
-}
-
 // Until corpses turn to gibs, solid or shootable actors block a crusher; anything else is left.
 bool AActor::Grind(bool)
 {
@@ -171,5 +166,13 @@ int P_StartScript(AActor *, line_t *, int, const char *, const int *, int, int)
 }
 
 void P_StartConversation(AActor *, AActor *, bool, bool)
+{
+}
+
+void P_CheckFor3DFloorHit(AActor *)
+{
+}
+
+void P_CheckFor3DCeilingHit(AActor *)
 {
 }

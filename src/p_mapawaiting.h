@@ -102,6 +102,10 @@ enum { ACS_ALWAYS = 2 };
 int P_StartScript(AActor *who, line_t *where, int script, const char *map, const int *args, int argcount,
 	int flags);
 
+// 3D floors: the hit of an actor that reached a 3D floor's top or bottom.
+void P_CheckFor3DFloorHit(AActor *mo);
+void P_CheckFor3DCeilingHit(AActor *mo);
+
 // Dialogues: the speaker starts its conversation with the player's body.
 void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle);
 
