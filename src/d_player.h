@@ -54,6 +54,10 @@ struct player_t
 	int health = 0;						// mirrors the body's health
 	int cheats = 0;						// CF_ bits
 	BYTE classIndex = 0;				// the player class the body was made from
+
+	// The eyes' height above the body's feet, and its change this tic (the think step moves them).
+	fixed_t viewHeight = 0;
+	fixed_t viewHeightDelta = 0;
 };
 
 // Cheat bits of player_t::cheats.

@@ -146,11 +146,6 @@ void P_Recalculate3DFloors(sector_t *)
 {
 }
 
-// No sector actions exist yet to be told of eyes and feet crossing fake planes.
-void P_CheckFakeFloorTriggers(AActor *, fixed_t, bool)
-{
-}
-
 void S_Sound(AActor *, int, const char *, float, float)
 {
 }

@@ -66,9 +66,9 @@ void P_PlayerClipBob(AActor *body);
 // has then dropped its destination).
 bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 
-// 3D floors: rebuild a sector's list after a plane moved. Fake-floor triggers for an actor that
-// moved from oldz.
+// 3D floors: rebuild a sector's list after a plane moved.
 void P_Recalculate3DFloors(sector_t *sector);
+// Fake-floor triggers for an actor that moved from oldz (p_water.cpp).
 void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
 
 // Terrain friction and movement factor have their module now.

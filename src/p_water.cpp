@@ -19,6 +19,21 @@ static const float SPLASH_ATTENUATION = 1.001f;
 // a fixed-point speed (and a shift of 32 or more has no meaning for a 32-bit value).
 enum { MAX_CHUNK_SHIFT = 23 };
 
+// The water level of an actor whose feet are below the surface fh: 1 the feet, 2 the waist, 3 the
+// eyes of a player's body or the top of any actor.
+static int LevelBelowSurface(const AActor *mo, fixed_t fh)
+{
+	if (mo->z + mo->height / 2 >= fh)
+	{
+		return 1;
+	}
+	if ((mo->player != nullptr && mo->z + mo->player->viewHeight <= fh) || mo->z + mo->height <= fh)
+	{
+		return 3;
+	}
+	return 2;
+}
+
 bool AActor::UpdateWaterLevel(fixed_t, bool splash)
 {
 	int lastlevel = waterlevel;
@@ -39,15 +54,7 @@ bool AActor::UpdateWaterLevel(fixed_t, bool splash)
 		fh = hs->floorplane.ZatPoint(x, y);
 		if (z < fh)
 		{
-			waterlevel = 1;
-			if (z + height / 2 < fh)
-			{
-				waterlevel = 2;
-				if (z + height <= fh)
-				{
-					waterlevel = 3;
-				}
-			}
+			waterlevel = LevelBelowSurface(this, fh);
 		}
 		else if (!(hs->MoreFlags & SECF_FAKEFLOORONLY) && Top() > hs->ceilingplane.ZatPoint(x, y))
 		{
@@ -59,6 +66,25 @@ bool AActor::UpdateWaterLevel(fixed_t, bool splash)
 		}
 		// A plain height transfer is not water: its level only decides the splash below.
 		reset = !(hs->MoreFlags & (SECF_UNDERWATER | SECF_FORCEDUNDERWATER));
+	}
+	else if (Sector->e != nullptr)
+	{
+		// The first swimmable 3D floor whose water reaches the actor.
+		for (F3DFloor *rover : Sector->e->XFloor.ffloors)
+		{
+			if ((rover->flags & (FF_EXISTS | FF_SWIMMABLE | FF_SOLID)) != (FF_EXISTS | FF_SWIMMABLE))
+			{
+				continue;
+			}
+			fixed_t top = rover->top.plane->ZatPoint(x, y);
+			fixed_t bottom = rover->bottom.plane->ZatPoint(x, y);
+			if (top > z && bottom <= z + (height >> 1))
+			{
+				fh = top;
+				waterlevel = LevelBelowSurface(this, fh);
+				break;
+			}
+		}
 	}
 
 	if (priorWaterLevel == 0 && waterlevel != 0 && splash)
@@ -279,5 +305,50 @@ void AActor::CheckSectorTransition(sector_t *oldsec)
 	if (Top() == ceilingz)
 	{
 		P_CheckFor3DCeilingHit(this);
+	}
+}
+
+void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight)
+{
+	if (mo->player != nullptr && P_PlayerIsPredicting(mo->player))
+	{
+		return;
+	}
+	sector_t *sec = mo->Sector;
+	sector_t *hs = sec->heightsec;
+	if (hs == nullptr || sec->SecActTarget == nullptr)
+	{
+		return;
+	}
+	fixed_t waterz = hs->floorplane.ZatPoint(mo->x, mo->y);
+	if (waterz < oldz && waterz >= mo->z)
+	{
+		P_TriggerSectorActions(sec, mo, SECSPAC_HitFakeFloor);
+	}
+	fixed_t viewheight = mo->player != nullptr ? mo->player->viewHeight : mo->height / 2;
+	fixed_t newz = mo->z + viewheight;
+	if (!oldz_has_viewheight)
+	{
+		oldz += viewheight;
+	}
+	if (waterz >= oldz && waterz < newz)
+	{
+		P_TriggerSectorActions(sec, mo, SECSPAC_EyesSurface);
+	}
+	else if (waterz < oldz && waterz >= newz)
+	{
+		P_TriggerSectorActions(sec, mo, SECSPAC_EyesDive);
+	}
+	if (!(hs->MoreFlags & SECF_FAKEFLOORONLY))
+	{
+		waterz = hs->ceilingplane.ZatPoint(mo->x, mo->y);
+		if (waterz >= oldz && waterz < newz)
+		{
+			P_TriggerSectorActions(sec, mo, SECSPAC_EyesAboveC);
+		}
+		else if (waterz < oldz && waterz >= newz)
+		{
+			P_TriggerSectorActions(sec, mo, SECSPAC_EyesBelowC);
+		}
 	}
 }

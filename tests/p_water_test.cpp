@@ -15,6 +15,7 @@
 #include "d_player.h"
 #include "dthinker.h"
 #include "m_random.h"
+#include "p_3dfloors.h"
 #include "p_terrain.h"
 #include "p_water.h"
 #include "r_defs.h"
@@ -228,4 +229,70 @@ TEST_F(Water, FloorClipFollowsTheTerrain)
 	own->floorclip = 3 * FRACUNIT;
 	own->AdjustFloorClip();
 	EXPECT_EQ(own->floorclip, 3 * FRACUNIT);
+}
+
+TEST_F(Water, WaterLevelUnderHeightTransfersAndSwimmable3DFloors)
+{
+	// Room 1's floor at 40 is the water surface for room 0.
+	Load({ "FWATER1", "FLOOR0" });
+	sectors[1].floorplane = sectors[0].floorplane;
+	sectors[1].floorplane.ChangeHeight(40 * FRACUNIT);
+	ASSERT_EQ(sectors[1].floorplane.ZatPoint(0, 0), 40 * FRACUNIT);
+	sectors[0].heightsec = &sectors[1];
+	sectors[1].MoreFlags |= SECF_UNDERWATER;
+
+	struct Case { const char *cls; double z; int viewheight; int level; };
+	const Case cases[] = {
+		{ "Walker", 0, 0, 2 },			// waist deep
+		{ "Walker", -16, 0, 3 },		// the top exactly at the surface
+		{ "Walker", 20, 0, 1 },
+		{ "Walker", 40, 0, 0 },
+		{ "PlayerPawn", 0, 41, 2 },
+		{ "PlayerPawn", -1, 41, 3 },	// the eyes exactly at the surface
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = room->Place(c.cls, 64, 64);
+		if (c.viewheight != 0)
+		{
+			a->player = &players[0];
+			players[0].viewHeight = c.viewheight * FRACUNIT;
+		}
+		a->SetZ(Units(c.z));
+		a->UpdateWaterLevel(a->z, false);
+		EXPECT_EQ(a->waterlevel, c.level) << c.cls << " " << c.z;
+		a->player = nullptr;
+		a->Destroy();
+	}
+	players[0].viewHeight = 0;
+
+	// A plain height transfer is no water: the level stays, but the first dip still splashes.
+	sectors[1].MoreFlags &= ~SECF_UNDERWATER;
+	AActor *barrel = room->Place("Barrel", 64, 64);
+	barrel->SetZ(30 * FRACUNIT);
+	barrel->UpdateWaterLevel(barrel->z, true);
+	EXPECT_EQ(barrel->waterlevel, 0);
+	EXPECT_EQ(Count("WaterSplash"), 1);
+	barrel->UpdateWaterLevel(barrel->z, true);
+	EXPECT_EQ(Count("WaterSplash"), 1);
+
+	// A swimmable 3D floor from 0 to 40 in room 0.
+	sectors[0].heightsec = nullptr;
+	ASSERT_NE(sectors[0].e, nullptr);
+	F3DFloor *pool = new F3DFloor();
+	pool->top.plane = &sectors[1].floorplane;
+	pool->top.model = &sectors[1];
+	pool->top.isceiling = 0;
+	pool->bottom.plane = &sectors[0].floorplane;
+	pool->bottom.model = &sectors[0];
+	pool->model = &sectors[1];
+	pool->target = &sectors[0];
+	pool->flags = FF_EXISTS | FF_SWIMMABLE;
+	sectors[0].e->XFloor.ffloors.Push(pool);
+	AActor *swimmer = room->Place("Walker", 64, 64);
+	swimmer->UpdateWaterLevel(swimmer->z, false);
+	EXPECT_EQ(swimmer->waterlevel, 2);
+	pool->flags |= FF_SOLID;			// a solid 3D floor holds no water
+	swimmer->UpdateWaterLevel(swimmer->z, false);
+	EXPECT_EQ(swimmer->waterlevel, 0);
 }
