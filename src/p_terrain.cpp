@@ -201,26 +201,10 @@ const FGenericParse TerrainParser[] = {
 	{ nullptr, GEN_End, 0 },
 };
 
-// A float as 16.16 fixed point, truncated toward zero; values past the fixed range saturate so
-// that the conversion is defined for any number in the text.
-fixed_t FloatToFixed(double f)
+// A number truncated toward zero to an int; values past the int range saturate, so that the
+// conversion is defined for any number in the text.
+int SaturatingInt(double v)
 {
-	double v = f * 65536.0;
-	if (!(v > -2147483648.0))
-	{
-		return FIXED_MIN;
-	}
-	if (!(v < 2147483647.0))
-	{
-		return FIXED_MAX;
-	}
-	return fixed_t(v);
-}
-
-// Seconds as tics, truncated, saturating like FloatToFixed.
-int SecondsToTics(double f)
-{
-	double v = f * 35.0;
 	if (!(v > -2147483648.0))
 	{
 		return INT_MIN;
@@ -230,6 +214,17 @@ int SecondsToTics(double f)
 		return INT_MAX;
 	}
 	return int(v);
+}
+
+// A float as 16.16 fixed point; seconds as tics.
+fixed_t FloatToFixed(double f)
+{
+	return SaturatingInt(f * 65536.0);
+}
+
+int SecondsToTics(double f)
+{
+	return SaturatingInt(f * 35.0);
 }
 
 // The friction keyword: a factor of the normal friction (1.0), turned into the floor's friction

@@ -105,6 +105,7 @@ void AActor::AdjustFloorClip()
 	{
 		return;
 	}
+	fixed_t oldclip = floorclip;
 	fixed_t shallowest = FIXED_MAX;
 	for (msecnode_t *m = touchingSectors; m != nullptr; m = m->m_tnext)
 	{
@@ -120,6 +121,11 @@ void AActor::AdjustFloorClip()
 	}
 	// Across a deep and a shallow liquid the shallow one holds.
 	floorclip = shallowest == FIXED_MAX ? 0 : shallowest;
+	// The player's view height follows the change of the clip.
+	if (player != nullptr && player->mo == this && floorclip != oldclip)
+	{
+		player->viewHeight += floorclip - oldclip;
+	}
 }
 
 int P_GetThingFloorType(AActor *thing)

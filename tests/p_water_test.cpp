@@ -223,6 +223,19 @@ TEST_F(Water, FloorClipFollowsTheTerrain)
 			walker->Sector->GetTerrain(sector_t::floor)) << c.x;
 		walker->Destroy();
 	}
+	// A player's view height follows the change of the clip, and back on dry ground.
+	APlayerPawn *body = static_cast<APlayerPawn *>(room->Place("PlayerPawn", 64, 64));
+	body->player = &players[0];
+	players[0].mo = body;
+	players[0].viewHeight = 41 * FRACUNIT;
+	body->AdjustFloorClip();
+	EXPECT_EQ(players[0].viewHeight, 51 * FRACUNIT);
+	body->SetOrigin(320 * FRACUNIT, 64 * FRACUNIT, 0);
+	body->AdjustFloorClip();
+	EXPECT_EQ(players[0].viewHeight, 41 * FRACUNIT);
+	players[0].viewHeight = 0;
+	body->player = nullptr;
+
 	// Actors that manage their own clip keep it.
 	AActor *own = room->Place("Walker", 64, 64);
 	own->flags3 |= MF3_SPECIALFLOORCLIP;
