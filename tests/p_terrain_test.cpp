@@ -8,6 +8,8 @@
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/mapbuilder.h"
+#include "support/tempfile.h"
 #include "support/texturefixture.h"
 
 #include "doomerrors.h"
@@ -19,6 +21,7 @@
 #include "r_defs.h"
 #include "s_sound.h"
 #include "sc_man.h"
+#include "w_wad.h"
 
 using namespace testsupport;
 
@@ -343,4 +346,20 @@ TEST_F(TerrainDefs, EngineDefinitionsReadCleanly)
 		EXPECT_EQ(lava, game == GAME_Sorvu ? P_FindTerrain("Lava") : 0) << game;
 	}
 	EXPECT_EQ(T("Ice").friction, 0xF900);
+}
+
+TEST_F(TerrainDefs, StartUpReadsEveryTerrainLumpInLoadOrder)
+{
+	TempDir dir;
+	MountWads(dir, {
+		BuildWad({ { "TERRAIN", "terrain A { footclip 4 } terrain B { liquid } floor FWATER1 B" } }),
+		BuildWad({ { "TERRAIN", "terrain A modify { liquid } floor FWATER1 A" } }),
+	});
+	P_InitTerrainTypes();
+	Wads.DeleteAll();
+	EXPECT_EQ(Terrains.Size(), 3u);
+	EXPECT_EQ(T("A").footClip, 4 * FRACUNIT);
+	EXPECT_TRUE(T("A").liquid);
+	EXPECT_EQ(TerrainTypes[water], P_FindTerrain("A"));
+	EXPECT_EQ(TerrainTypes.Types.Size(), unsigned(TexMan.NumTextures() + 1));
 }
