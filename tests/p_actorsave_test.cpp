@@ -248,3 +248,34 @@ TEST_F(ActorSave, SectorsAndLinesOutsideTheLevelAreRefused)
 		EXPECT_NE(error.find("outside its level array"), std::string::npos) << c.what << ": " << error;
 	}
 }
+
+TEST_F(ActorSave, AReferenceMustFitThePointerItIsReadInto)
+{
+	// The second record refers back to the first object; read into an actor pointer it names a
+	// thinker that is no actor.
+	DThinker *thinker = new DThinker(STAT_DEFAULT);
+	file = std::make_unique<FCompressedMemFile>();
+	file->Open();
+	{
+		FArchive arc(*file);
+		arc << thinker << thinker;
+	}
+	file->Reopen();
+	std::string error;
+	{
+		FArchive arc(*file);
+		DThinker *first = nullptr;
+		AActor *second = nullptr;
+		try
+		{
+			arc << first << second;
+		}
+		catch (CRecoverableError &err)
+		{
+			error = err.GetMessage();
+		}
+		EXPECT_NE(first, nullptr);
+		EXPECT_EQ(second, nullptr);
+	}
+	EXPECT_EQ(error.compare(0, 40, "Expected to extract an object of type 'A"), 0) << error;
+}
