@@ -842,14 +842,7 @@ FArchive &FArchive::ReadObject(DObject *&obj, PClass *wanttype)
 		{
 			I_Error("Object reference too high (%u; max is %u)\n", index, m_ObjectCount);
 		}
-		DObject *found = const_cast<DObject *>(m_ObjectMap[index].object);
-		// A reference back to an object read earlier must fit the pointer it is read into, as a
-		// new object must: a damaged savegame could otherwise name a thinker where an actor goes.
-		if (found != nullptr && found != M1Pointer && wanttype != nullptr)
-		{
-			CheckClass(found->GetClass(), wanttype);
-		}
-		obj = found;
+		obj = const_cast<DObject *>(m_ObjectMap[index].object);
 		break;
 	}
 

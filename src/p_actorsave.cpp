@@ -1,10 +1,10 @@
 // The actor's savegame record: one sequence of archive operations that both writes and reads, the
 // savegame versions that gate some fields, and what a loaded actor rebuilds afterwards.
 //
-// The archive checks the sector, line and object references it reads; the indices that only this
-// record knows (the translation, the friend player, the move direction, the look cursor) are
-// checked here, so a damaged savegame ends the load with an error instead of an actor that reads
-// past a table later.
+// The archive checks the sector, line and object references it reads; the kinds of the objects
+// it refers back to and the indices that only this record knows (the translation, the friend
+// player, the move direction, the look cursor) are checked here, so a damaged savegame ends the
+// load with an error instead of an actor that reads past a table later.
 
 #include "actor.h"
 #include "d_player.h"
@@ -40,6 +40,17 @@ void ArchiveTexture(FArchive &arc, FTextureIDNoInit &tex)
 	FTextureID id = tex;
 	arc << id;
 	tex = id;
+}
+
+// The archive checks the class of an object it reads for the first time, but a reference back to
+// one read before comes as it is: each object pointer of the record must name its kind.
+void CheckObject(DObject *obj, const PClass *type, const char *field)
+{
+	if (obj != nullptr && !obj->IsKindOf(type))
+	{
+		I_Error("Actor %s in archive is a '%s', not a '%s'\n", field, obj->GetClass()->TypeName.GetChars(),
+			type->TypeName.GetChars());
+	}
 }
 
 // A player as its slot; the archive refuses a slot past the player array.
@@ -183,6 +194,17 @@ void AActor::Serialize(FArchive &arc)
 
 	if (arc.IsLoading())
 	{
+		const PClass *actor = RUNTIME_CLASS(AActor);
+		CheckObject(LookCursorActor, actor, "look cursor actor");
+		CheckObject(target, actor, "target");
+		CheckObject(previousTarget, actor, "previous target");
+		CheckObject(heardActor, actor, "heard actor");
+		CheckObject(tracer, actor, "tracer");
+		CheckObject(goal, actor, "goal");
+		CheckObject(Inventory, RUNTIME_CLASS(AInventory), "inventory");
+		CheckObject(master, actor, "master");
+		CheckObject(BlockedByActor, actor, "blocking actor");
+		CheckObject(PoisonSource, actor, "poison source");
 		if (Translation != 0 && TranslationToTable(int(Translation)) == nullptr)
 		{
 			I_Error("Actor translation %u:%u in archive does not exist\n", unsigned(GetTranslationType(int(Translation))),

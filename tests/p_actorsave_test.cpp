@@ -249,17 +249,19 @@ TEST_F(ActorSave, SectorsAndLinesOutsideTheLevelAreRefused)
 	}
 }
 
-TEST_F(ActorSave, AReferenceMustFitThePointerItIsReadInto)
+TEST_F(ActorSave, AReferenceBackMustNameAnActor)
 {
-	// The second record refers back to the first object; read into an actor pointer it names a
-	// thinker that is no actor.
+	// A hand-made archive: a thinker, then an actor whose target refers back to that thinker.
 	DThinker *thinker = new DThinker(STAT_DEFAULT);
+	AActor *a = room->Place("Saved", 200, 64);
+	a->target = reinterpret_cast<AActor *>(thinker);
 	file = std::make_unique<FCompressedMemFile>();
 	file->Open();
 	{
 		FArchive arc(*file);
-		arc << thinker << thinker;
+		arc << thinker << a;
 	}
+	a->target = nullptr;
 	file->Reopen();
 	std::string error;
 	{
@@ -275,7 +277,6 @@ TEST_F(ActorSave, AReferenceMustFitThePointerItIsReadInto)
 			error = err.GetMessage();
 		}
 		EXPECT_NE(first, nullptr);
-		EXPECT_EQ(second, nullptr);
 	}
-	EXPECT_EQ(error.compare(0, 40, "Expected to extract an object of type 'A"), 0) << error;
+	EXPECT_EQ(error, "Actor target in archive is a 'Thinker', not a 'Actor'\n");
 }
