@@ -28,10 +28,6 @@ void P_UpdateSpecials()
 {
 }
 
-void P_RunEffects()
-{
-}
-
 void P_DrawSplash2(int, fixed_t, fixed_t, fixed_t, angle_t, int, int)
 {
 }
@@ -183,3 +179,28 @@ void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
 void P_NoiseAlert(AActor *, AActor *, bool, int)
 {
 }
+
+// No pool exists before the particle code: every request finds it exhausted, as callers expect
+// of a full pool.
+particle_t *NewParticle()
+{
+	return nullptr;
+}
+
+particle_t *JitterParticle(int, double)
+{
+	return nullptr;
+}
+
+int ParticleColor(int rgb)
+{
+	return rgb & 0xFFFFFF;
+}
+
+int ParticleColor(int r, int g, int b)
+{
+	return ParticleColor((r << 16) | (g << 8) | b);
+}
+
+int grey1, grey2, grey3, grey4, grey5, red, green, blue, yellow, black, red1, green1, blue1, yellow1, purple, purple1,
+	white, rblue1, rblue2, rblue3, rblue4, orange, yorange, dred, maroon1, maroon2, blood1, blood2;

@@ -62,10 +62,37 @@ void P_NewPspriteTick();
 void P_PlayerThink(player_t *player);
 void P_ThinkParticles();
 void P_UpdateSpecials();
-void P_RunEffects();
+// Actor effects have their module now.
+#include "p_actoreffects.h"
 
 // Terrain definitions have their module now.
 #include "p_terrain.h"
+
+// The particle pool: the particle record, a particle from the free list and one with a random
+// drift that fades over its lifetime (both null when the pool is exhausted), the packed colour of
+// an RGB value, and the named colours of the colour table.
+struct subsector_t;
+struct particle_t
+{
+	fixed_t x, y, z;
+	fixed_t velx, vely, velz;
+	fixed_t accx, accy, accz;
+	BYTE ttl;
+	BYTE trans;
+	WORD size;
+	BYTE bright;
+	BYTE fade;
+	int color;
+	WORD tnext;
+	WORD snext;
+	subsector_t *subsector;
+};
+particle_t *NewParticle();
+particle_t *JitterParticle(int ttl, double drift = 1.0);
+int ParticleColor(int rgb);
+int ParticleColor(int r, int g, int b);
+extern int grey1, grey2, grey3, grey4, grey5, red, green, blue, yellow, black, red1, green1, blue1, yellow1, purple,
+	purple1, white, rblue1, rblue2, rblue3, rblue4, orange, yorange, dred, maroon1, maroon2, blood1, blood2;
 
 // Particles: a splash of count particles along the angle (kind: the surface hit; colour: a blood
 // colour or a scheme number).
