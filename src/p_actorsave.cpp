@@ -18,6 +18,7 @@
 #include "p_txmf.h"
 #include "r_data/r_translate.h"
 #include "r_defs.h"
+#include "r_state.h"
 #include "textures/textures.h"
 
 // The number of move directions: eight compass directions and "none".
@@ -67,6 +68,11 @@ void AActor::Serialize(FArchive &arc)
 	// current one that the writer sets.
 	auto from = [](int version) { return SaveVersion >= version; };
 
+	// A loaded actor is linked into the level, so there must be one.
+	if (arc.IsLoading() && (sectors == nullptr || numsectors <= 0))
+	{
+		I_Error("An actor cannot be loaded without a level\n");
+	}
 	Super::Serialize(arc);
 
 	if (arc.IsStoring())

@@ -280,3 +280,13 @@ TEST_F(ActorSave, AReferenceBackMustNameAnActor)
 	}
 	EXPECT_EQ(error, "Actor target in archive is a 'Thinker', not a 'Actor'\n");
 }
+
+TEST_F(ActorSave, NoActorIsLoadedWithoutALevel)
+{
+	AActor *a = room->Place("Saved", 200, 64);
+	Store({ a });
+	DThinker::DestroyAllThinkers();
+	room.reset();
+	std::vector<AActor *> got;
+	EXPECT_EQ(Read(1, got), "An actor cannot be loaded without a level\n");
+}
