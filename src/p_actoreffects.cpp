@@ -153,7 +153,7 @@ void P_RunEffect(AActor *actor, int effects)
 		MakeFountain(actor, *FountainColors[fountain][0], *FountainColors[fountain][1]);
 	}
 
-	if (effects & FX_RESPAWNINVUL)
+	if (effects & FX_RESPAWNSHIMMER)
 	{
 		for (int i = 0; i < 3; i++)
 		{

@@ -11,7 +11,7 @@ class AActor;
 // Effect bits of AActor::effects beyond the definition flags.
 enum
 {
-	FX_RESPAWNINVUL = 0x20,			// sparkle of a player under respawn protection
+	FX_RESPAWNSHIMMER = 0x20,			// sparkle of a player under respawn protection
 	FX_FOUNTAINMASK = 0x70000,		// fountain number 1 to 7
 	FX_FOUNTAINSHIFT = 16,
 };

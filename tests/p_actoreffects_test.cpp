@@ -78,7 +78,7 @@ TEST_F(ActorEffects, EachEffectStopsAtAnExhaustedPool)
 		{ "rocket trail, no trails", FX_ROCKETTRAIL, "0", 0, 0 },
 		{ "grenade trail", FX_GRENADETRAIL, "1", 0, 0 },
 		{ "fountain, odd tic", 3 << FX_FOUNTAINSHIFT, "1", 1, 0 },
-		{ "respawn sparkle", FX_RESPAWNINVUL, "1", 0, 0 },
+		{ "respawn sparkle", FX_RESPAWNSHIMMER, "1", 0, 0 },
 	};
 	AActor *trailer = room->Place("Trailer", 64, 64);
 	for (const Case &c : cases)
