@@ -96,6 +96,9 @@ struct player_t
 	SWORD refireCount = 0;				// consecutive refires
 	fixed_t bobAmount = 0;				// this tic's view bob amplitude
 	int airFinished = 0;				// level time at which the held breath runs out
+	// The eyes' height above the body's feet, and its change this tic (the think step moves them).
+	fixed_t viewHeight = 0;
+	fixed_t viewHeightDelta = 0;
 };
 
 // Cheat bits of player_t::cheats.

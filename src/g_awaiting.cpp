@@ -121,3 +121,5 @@ bool CheckCheatmode(bool printmsg)
 	}
 	return false;
 }
+
+int SaveVersion = SAVEVER;

@@ -41,11 +41,6 @@ int AActor::GetMissileDamage(int mask, int add)
 	return ((pr_missiledamage() & mask) + add) * Damage;
 }
 
-// No sector actions exist yet to be told of the change.
-void AActor::CheckSectorTransition(sector_t *)
-{
-}
-
 DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
 {
 	return nullptr;
@@ -57,11 +52,16 @@ DImpactDecal *DImpactDecal::StaticCreate(const FDecalBase *, fixed_t, fixed_t, f
 	return nullptr;
 }
 
-// The special runs when the line's activation allows the kind; a special without the repeat
-// flag is used up.
+// The special runs when the line's activation allows the kind (a use-through line is a use line);
+// a special without the repeat flag is used up.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType)
 {
-	if (!(line->activation & activationType))
+	DWORD activation = line->activation;
+	if (activation & SPAC_UseThrough)
+	{
+		activation |= SPAC_Use;
+	}
+	if (!(activation & activationType))
 	{
 		return false;
 	}
@@ -111,11 +111,6 @@ void P_Recalculate3DFloors(sector_t *)
 {
 }
 
-// No sector actions exist yet to be told of eyes and feet crossing fake planes.
-void P_CheckFakeFloorTriggers(AActor *, fixed_t, bool)
-{
-}
-
 // No sector has 3D floors to find or trigger until the 3D floor code builds them.
 int P_Find3DFloor(sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, fixed_t &cmpz)
 {
@@ -125,16 +120,6 @@ int P_Find3DFloor(sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, fixed_t &cm
 
 void P_CheckFor3DFloorHit(AActor *)
 {
-}
-
-fixed_t P_TerrainFriction(int)
-{
-	return 0;
-}
-
-fixed_t P_TerrainMoveFactor(int)
-{
-	return 0;
 }
 
 void S_Sound(AActor *, int, const char *, float, float)
@@ -147,9 +132,26 @@ bool AActor::AdjustReflectionAngle(AActor *, angle_t &)
 	return false;
 }
 
+bool P_TriggerSectorActions(sector_t *, AActor *, int)
+{
+	return false;
+}
+
 // No sound plays before the sound system does.
 bool S_GetSoundPlayingInfo(const AActor *, int)
 {
 	return false;
 }
 
+int P_StartScript(AActor *, line_t *, int, const char *, const int *, int, int)
+{
+	return 0;
+}
+
+void P_StartConversation(AActor *, AActor *, bool, bool)
+{
+}
+
+void P_CheckFor3DCeilingHit(AActor *)
+{
+}

@@ -68,9 +68,9 @@ bool P_PlayerHasNoClip2(const player_t *player);
 // has then dropped its destination).
 bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 
-// 3D floors: rebuild a sector's list after a plane moved. Fake-floor triggers for an actor that
-// moved from oldz.
+// 3D floors: rebuild a sector's list after a plane moved.
 void P_Recalculate3DFloors(sector_t *sector);
+// Fake-floor triggers for an actor that moved from oldz (p_water.cpp).
 void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
 
 // 3D floors: the index of the 3D floor above or below a point and its height (-1 when none); the
@@ -78,12 +78,43 @@ void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight
 int P_Find3DFloor(sector_t *sector, fixed_t x, fixed_t y, fixed_t z, bool above, bool floor, fixed_t &cmpz);
 void P_CheckFor3DFloorHit(AActor *mo);
 
-// Terrain friction and movement factor of a terrain index; 0 for none.
-fixed_t P_TerrainFriction(int terrain);
-fixed_t P_TerrainMoveFactor(int terrain);
+// Terrain friction and movement factor have their module now.
+#include "p_terrain.h"
 
 // Positional sound from an actor; whether a sound is playing on an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
 bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
+
+// Sector actions: the chain of special actors (ASectorAction::TriggerAction) that a sector
+// carries runs for one trigger kind. The chain reports false in every case, so no caller stops
+// on its account. Until the map's special actors exist no sector has a chain.
+enum
+{
+	SECSPAC_Enter = 1,
+	SECSPAC_Exit = 2,
+	SECSPAC_HitFloor = 4,
+	SECSPAC_HitCeiling = 8,
+	SECSPAC_Use = 16,
+	SECSPAC_UseWall = 32,
+	SECSPAC_EyesDive = 64,
+	SECSPAC_EyesSurface = 128,
+	SECSPAC_EyesBelowC = 256,
+	SECSPAC_EyesAboveC = 512,
+	SECSPAC_HitFakeFloor = 1024,
+};
+bool P_TriggerSectorActions(sector_t *sector, AActor *activator, int activationType);
+
+// Compiled level scripts: starts script number script for who, with line where (or null), on the
+// map named (null: the current map), with argcount arguments; flags 2 always start a new instance.
+enum { ACS_ALWAYS = 2 };
+int P_StartScript(AActor *who, line_t *where, int script, const char *map, const int *args, int argcount,
+	int flags);
+
+// 3D floors: the hit of an actor that reached a 3D floor's top or bottom.
+void P_CheckFor3DFloorHit(AActor *mo);
+void P_CheckFor3DCeilingHit(AActor *mo);
+
+// Dialogues: the speaker starts its conversation with the player's body.
+void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle);
 
 #endif
