@@ -1218,7 +1218,7 @@ static fixed_t MaskedScaleY;
 static const fixed_t *MaskedSWall, *maskedtexturecol;
 
 // One column of a masked middle texture band, lit by the wall's light at that column.
-static void BlastMaskedColumn(FTexture *tex, bool lit)
+static void BlastMaskedColumn(FTexture *tex, bool lit, void (*draw)(const BYTE *, const FTexture::Span *))
 {
 	if (lit && basecolormap != nullptr)
 	{
@@ -1229,7 +1229,7 @@ static void BlastMaskedColumn(FTexture *tex, bool lit)
 	else sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 	const FTexture::Span *spans;
 	const BYTE *pixels = tex->GetColumn(unsigned(maskedtexturecol[dc_x] >> FRACBITS), &spans);
-	R_DrawMaskedColumn(pixels, spans);
+	draw(pixels, spans);
 	rw_light += rw_lightstep;
 	spryscale += rw_scalestep;
 }
@@ -1243,7 +1243,8 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 
 	FRenderStyle style = LegacyRenderStyles[(line->flags & ML_ADDTRANS) ? STYLE_Add : STYLE_Translucent];
 	fixed_t alpha = MIN<fixed_t>(line->Alpha, FRACUNIT);
-	bool visible = R_SetPatchStyle(style, alpha, 0, 0) != DontDraw;
+	ESPSResult mode = R_SetPatchStyle(style, alpha, 0, 0);
+	bool visible = mode != DontDraw;
 	if (!visible && !ds->fogboundary && ds->maskflags == 0)
 	{
 		R_FinishSetPatchStyle();
@@ -1346,10 +1347,9 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 				}
 				mceilingclip = wallupper;
 				mfloorclip = walllower;
-				for (dc_x = x1; dc_x < x2; ++dc_x)
-				{
-					BlastMaskedColumn(tex, !fixed);
-				}
+				// In a group of four, the light of its last column lights all four.
+				R_DrawColumnGroups(x1, x2, mode == DoDraw1,
+					[&](void (*draw)(const BYTE *, const FTexture::Span *)) { BlastMaskedColumn(tex, !fixed, draw); });
 			}
 		}
 	}

@@ -298,7 +298,8 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 	std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
 }
 
-void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *span)
+// The posts of one texture column at dc_x, each clipped and handed to draw.
+static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, ColumnFunc draw)
 {
 	for (; span->Length != 0; ++span)
 	{
@@ -353,9 +354,33 @@ void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *span)
 		}
 		dc_source = column + top;
 		dc_dest = dc_destorg + ylookup[y1] + dc_x;
+		dc_yl = y1;
+		dc_yh = y2;
 		dc_count = y2 - y1 + 1;
-		colfunc();
+		draw();
 	next:;
+	}
+}
+
+void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans)
+{
+	DrawMaskedPosts(column, spans, colfunc);
+}
+
+void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans)
+{
+	DrawMaskedPosts(column, spans, hcolfunc_pre);
+	if (sprflipvert)
+	{
+		// The posts of a flipped column were recorded bottom first; the group draws runs top
+		// to bottom.
+		int c = dc_x & 3;
+		unsigned int *front = horizspan[c], *back = dc_ctspan[c] - 2;
+		for (; front < back; front += 2, back -= 2)
+		{
+			std::swap(front[0], back[0]);
+			std::swap(front[1], back[1]);
+		}
 	}
 }
 
@@ -386,14 +411,13 @@ void R_DrawVisSprite(vissprite_t *vis)
 		{
 			sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 		}
-		// The four-column drawers come later; every column goes through colfunc.
 		fixed_t frac = vis->startfrac;
-		for (dc_x = vis->x1; dc_x < vis->x2; ++dc_x, frac += vis->xstep)
-		{
+		R_DrawColumnGroups(vis->x1, vis->x2, mode == DoDraw1, [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
 			const FTexture::Span *spans;
 			const BYTE *pixels = tex->GetColumn(unsigned(frac >> FRACBITS), &spans);
-			R_DrawMaskedColumn(pixels, spans);
-		}
+			draw(pixels, spans);
+			frac += vis->xstep;
+		});
 	}
 	R_FinishSetPatchStyle();
 	NetUpdate();

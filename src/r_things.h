@@ -5,6 +5,7 @@
 #define __R_THINGS_H__
 
 #include "basictypes.h"
+#include "r_draw.h"
 #include "r_data/renderstyle.h"
 #include "textures/textures.h"
 
@@ -82,6 +83,38 @@ void R_DrawSprite(vissprite_t *spr);
 void R_DrawVisSprite(vissprite_t *vis);
 // Draws the posts of one texture column at dc_x between mceilingclip and mfloorclip.
 void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans);
+// Draws one texture column like R_DrawMaskedColumn, into the four-column buffer, as one column
+// of a group that rt_initcols started.
+void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans);
+
+// Draws columns x1 .. x2 - 1 of an object: singly up to a multiple of four, then in groups of
+// four through the four-column buffer when allowed, then singly again. column(draw) sets up
+// dc_x's column, draws it with draw and steps to the next.
+template<class Column>
+void R_DrawColumnGroups(int x1, int x2, bool groups, Column column)
+{
+	int end4 = groups ? (x2 & ~3) : x1;
+	dc_x = x1;
+	for (; dc_x < end4 && (dc_x & 3) != 0; ++dc_x)
+	{
+		column(R_DrawMaskedColumn);
+	}
+	for (; dc_x + 3 < end4;)
+	{
+		int first = dc_x;
+		rt_initcols();
+		for (int i = 0; i < 4; ++i, ++dc_x)
+		{
+			column(R_DrawMaskedColumnHoriz);
+		}
+		rt_draw4cols(first);
+	}
+	for (; dc_x < x2; ++dc_x)
+	{
+		column(R_DrawMaskedColumn);
+	}
+}
+
 void R_DeinitSprites();
 
 #endif
