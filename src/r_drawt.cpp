@@ -45,16 +45,36 @@ inline BYTE *RecordRun()
 	return dc_temp + dc_yl * 4 + c;
 }
 
-// What a post stage writes for a buffer byte b over the canvas pixel d.
-struct Copy { static BYTE Put(BYTE b, BYTE) { return b; } };
-struct Map { static BYTE Put(BYTE b, BYTE) { return dc_colormap[b]; } };
+// What a post stage writes for a buffer byte b over the canvas pixel d. The registers are
+// copied once per call: stores into the canvas could otherwise be taken to change them.
+struct Copy { BYTE Put(BYTE b, BYTE) const { return b; } };
+struct Map
+{
+	const BYTE *colormap = dc_colormap;
+	BYTE Put(BYTE b, BYTE) const { return colormap[b]; }
+};
 template<class Op>
-struct Blend { static BYTE Put(BYTE b, BYTE d) { return Op::Blend(dc_srcblend[dc_colormap[b]], dc_destblend[d]); } };
+struct Blend
+{
+	const BYTE *colormap = dc_colormap;
+	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
+	BYTE Put(BYTE b, BYTE d) const { return Op::Blend(fg[colormap[b]], bg[d]); }
+};
 // The fixed-colour blends take the fill colour itself, as the one-column fill drawers do, not
 // its nearest palette entry that the buffer holds.
 template<class Op>
-struct FillBlend { static BYTE Put(BYTE, BYTE d) { return Op::Blend(dc_srccolor, dc_destblend[d]); } };
-struct Shaded { static BYTE Put(BYTE b, BYTE d) { return PackShaded(dc_colormap[b], DWORD(dc_color), d); } };
+struct FillBlend
+{
+	const DWORD fg = dc_srccolor;
+	const DWORD *bg = dc_destblend;
+	BYTE Put(BYTE, BYTE d) const { return Op::Blend(fg, bg[d]); }
+};
+struct Shaded
+{
+	const BYTE *colormap = dc_colormap;
+	const DWORD color = DWORD(dc_color);
+	BYTE Put(BYTE b, BYTE d) const { return PackShaded(colormap[b], color, d); }
+};
 
 template<class Pixel>
 void Post1(int hx, int sx, int yl, int yh)
@@ -64,9 +84,10 @@ void Post1(int hx, int sx, int yl, int yh)
 	BYTE *dest = dc_destorg + ylookup[yl] + sx;
 	const BYTE *source = dc_temp + yl * 4 + hx;
 	const int pitch = dc_pitch;
+	const Pixel pixel;
 	do
 	{
-		*dest = Pixel::Put(*source, *dest);
+		*dest = pixel.Put(*source, *dest);
 		source += 4;
 		dest += pitch;
 	} while (--count);
@@ -80,12 +101,13 @@ void Post4(int sx, int yl, int yh)
 	BYTE *dest = dc_destorg + ylookup[yl] + sx;
 	const BYTE *source = dc_temp + yl * 4;
 	const int pitch = dc_pitch;
+	const Pixel pixel;
 	do
 	{
-		dest[0] = Pixel::Put(source[0], dest[0]);
-		dest[1] = Pixel::Put(source[1], dest[1]);
-		dest[2] = Pixel::Put(source[2], dest[2]);
-		dest[3] = Pixel::Put(source[3], dest[3]);
+		dest[0] = pixel.Put(source[0], dest[0]);
+		dest[1] = pixel.Put(source[1], dest[1]);
+		dest[2] = pixel.Put(source[2], dest[2]);
+		dest[3] = pixel.Put(source[3], dest[3]);
 		source += 4;
 		dest += pitch;
 	} while (--count);
