@@ -12,6 +12,7 @@
 #include "m_png.h"
 #include "r_bsp.h"
 #include "r_main.h"
+#include "r_data/voxels.h"
 #include "stats.h"
 #include "textures/textures.h"
 #include "textures/warptexture.h"
@@ -57,6 +58,14 @@ void FSoftwareRenderer::RenderView(player_t *player)
 	// The view record names the actor a player's view comes from until players have bodies.
 	R_RenderActorView(ViewCamera.player == player ? ViewCamera.actor : nullptr, false);
 	FCanvasTextureInfo::UpdateAll();
+}
+
+void FSoftwareRenderer::RemapVoxels()
+{
+	for (unsigned i = 0; i < Voxels.Size(); ++i)
+	{
+		Voxels[i]->Remap();
+	}
 }
 
 void FSoftwareRenderer::WriteSavePic(player_t *player, FILE *file, int width, int height)

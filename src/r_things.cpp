@@ -1,5 +1,6 @@
 // Things in the view: projection, sorting and the masked pass.
 #include <algorithm>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -17,6 +18,9 @@
 #include "r_bsp.h"
 #include "r_data/colormaps.h"
 #include "r_data/sprites.h"
+#include "r_data/voxels.h"
+#include "i_timer.h"
+#include "r_voxel.h"
 #include "r_draw.h"
 #include "r_main.h"
 #include "r_segs.h"
@@ -36,7 +40,8 @@ short *mfloorclip, *mceilingclip;
 fixed_t spryscale, sprtopscreen;
 bool sprflipvert;
 
-static short clipbot[MAXWIDTH], cliptop[MAXWIDTH];
+// One more than the widest view: a voxel looks at the column after its last.
+static short clipbot[MAXWIDTH + 1], cliptop[MAXWIDTH + 1];
 
 void R_ClearSprites()
 {
@@ -77,6 +82,7 @@ void R_DeinitSprites()
 	MaxVisSprites = 0;
 	M_Free(spritesorter);
 	spritesorter = nullptr;
+	R_FreeOffscreenBuffers();
 	spritesortersize = 0;
 }
 
@@ -152,6 +158,8 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	}
 	FTextureID picnum = sprframe.Texture[rot];
 	if (sprframe.Flip & (1 << rot)) renderflags ^= RSF_XFLIP;
+	FVoxelDef *voxel = r_drawvoxels && sprframe.Voxel != nullptr && sprframe.Voxel->Voxel != nullptr
+		&& sprframe.Voxel->Voxel->NumMips > 0 ? sprframe.Voxel : nullptr;
 	if (spritescaleX < 0)
 	{
 		spritescaleX = -spritescaleX;
@@ -159,18 +167,31 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	}
 
 	FTexture *tex = picnum.isValid() ? TexMan[picnum] : nullptr;
-	if (tex == nullptr || tex->UseType == TEXUSE_Null || tex->GetWidth() == 0) return;
+	if (voxel == nullptr && (tex == nullptr || tex->UseType == TEXUSE_Null || tex->GetWidth() == 0)) return;
 	// Wall sprites join with their drawer; until then they stand as flat sprites.
 
 	fixed_t tr_x = fx - viewx, tr_y = fy - viewy;
 	fixed_t tz = DMulScale20(tr_x, viewtancos, tr_y, viewtansin);
-	if (tz < 8192) return;
+	if (voxel == nullptr && tz < 8192) return;
 	fixed_t tx = DMulScale16(tr_x, viewsin, -tr_y, viewcos);
 	if (MirrorFlags & 1) tx = -tx;
-	if (abs(tz) < (abs(tx) >> 6)) return;
+	if (abs(tz) < (abs(tx) >> (voxel == nullptr ? 6 : 7))) return;
 
-	fixed_t gzt = fz + spritescaleY * tex->GetScaledTopOffset();
-	fixed_t gzb = fz + spritescaleY * (tex->GetScaledTopOffset() - tex->GetScaledHeight());
+	fixed_t gzt, gzb;
+	if (voxel != nullptr)
+	{
+		const FVoxelMipLevel &mip = voxel->Voxel->Mips[0];
+		spritescaleX = MulScale16(spritescaleX, voxel->Scale);
+		spritescaleY = MulScale16(spritescaleY, voxel->Scale);
+		gzt = fz + MulScale8(spritescaleY, mip.PivotZ) - thing->floorclip;
+		gzb = fz + MulScale8(spritescaleY, mip.PivotZ - (mip.SizeZ << 8));
+		if (gzt <= gzb) return;
+	}
+	else
+	{
+		gzt = fz + spritescaleY * tex->GetScaledTopOffset();
+		gzb = fz + spritescaleY * (tex->GetScaledTopOffset() - tex->GetScaledHeight());
+	}
 
 	sector_t *heightsec = thing->Sector != nullptr ? thing->Sector->GetHeightSec() : nullptr;
 	if (heightsec != nullptr)
@@ -188,6 +209,57 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 			if (gzt < heightsec->floorplane.ZatPoint(fx, fy)) return;
 			if (!(heightsec->MoreFlags & SECF_FAKEFLOORONLY) && gzb >= heightsec->ceilingplane.ZatPoint(fx, fy)) return;
 		}
+	}
+
+	if (voxel != nullptr)
+	{
+		vissprite_t *vis = R_NewVisSprite();
+		vis->x1 = short(WindowLeft);
+		vis->x2 = short(WindowRight);
+		vis->xscale = spritescaleX;
+		vis->yscale = spritescaleY;
+		vis->invdepth = fixed_t(DivScale32(1, MAX(tz, 8192)) >> 1);
+		vis->footclip = thing->floorclip;
+		vis->texturemid = 0;
+		vis->startfrac = 0;
+		vis->xstep = 0;
+		vis->angle = thing->angle + voxel->AngleOffset;
+		int spin = (thing->flags & MF_DROPPED) ? voxel->DroppedSpin : voxel->PlacedSpin;
+		if (spin != 0)
+		{
+			double ang = double(I_FPSTime()) * spin / 1000.0;
+			vis->angle -= angle_t(int64_t(ang * 11930465.0));
+		}
+		vis->viewpointx = viewx;
+		vis->viewpointy = viewy;
+		vis->viewpointz = viewz;
+		vis->viewpointangle = viewangle;
+		vis->heightsec = heightsec;
+		vis->sector = thing->Sector;
+		vis->depth = tz;
+		vis->worldx = fx;
+		vis->worldy = fy;
+		vis->worldz = fz - thing->floorclip;
+		vis->bottomz = gzb;
+		vis->topz = gzt;
+		vis->viewdeltax = fx - viewx;
+		vis->viewdeltay = fy - viewy;
+		bool bright = (thing->flags5 & MF5_BRIGHT) != 0;
+		vis->renderflags = short(renderflags | (bright ? RSF_FULLBRIGHT : 0));
+		vis->Style.RenderStyle = thing->RenderStyle;
+		vis->Style.alpha = thing->alpha;
+		vis->fillcolor = thing->fillcolor;
+		vis->Translation = thing->Translation;
+		vis->FakeFlatStat = BYTE(fakeside);
+		vis->fakefloor = fakefloor;
+		vis->fakeceiling = fakeceiling;
+		vis->bInMirror = (MirrorFlags & 1) != 0;
+		vis->pic = nullptr;
+		vis->voxelmodel = true;
+		vis->voxel = voxel->Voxel;
+		DrewAVoxel = true;
+		R_SetSpriteLight(vis, basecolormap, (vis->renderflags & RSF_FULLBRIGHT) != 0);
+		return;
 	}
 
 	fixed_t xscale = DivScale12(centerxfrac, tz);
@@ -250,6 +322,8 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	vis->fakeceiling = fakeceiling;
 	vis->bInMirror = (MirrorFlags & 1) != 0;
 	vis->pic = tex;
+	vis->voxelmodel = false;
+	vis->voxel = nullptr;
 
 	R_SetSpriteLight(vis, basecolormap, (vis->renderflags & RSF_FULLBRIGHT) != 0);
 }
@@ -425,14 +499,18 @@ void R_DrawVisSprite(vissprite_t *vis)
 
 void R_DrawSprite(vissprite_t *spr)
 {
-	if (spr->pic == nullptr || spr->x1 >= spr->x2 || spr->sector == nullptr) return;
+	const bool isvoxel = spr->voxelmodel && spr->voxel != nullptr;
+	if ((spr->pic == nullptr && !isvoxel) || spr->x1 >= spr->x2 || spr->sector == nullptr) return;
 
 	int botclip = viewheight, topclip = 0;
+	// World heights that cut a voxel's slabs.
+	fixed_t botheight = INT_MIN, topheight = INT_MAX;
 	fixed_t scale = MulScale19(InvZtoScale, spr->invdepth);
+	if (isvoxel && spr->footclip != 0) botheight = spr->bottomz;
 
 	if (spr->heightsec == nullptr || (spr->heightsec->MoreFlags & SECF_IGNOREHEIGHTSEC))
 	{
-		if (spr->footclip != 0)
+		if (!isvoxel && spr->footclip != 0)
 		{
 			int h = (centeryfrac - MulScale16(spr->texturemid - (spr->pic->GetHeight() << FRACBITS) + spr->footclip,
 				spr->yscale)) >> FRACBITS;
@@ -448,11 +526,13 @@ void R_DrawSprite(vissprite_t *spr)
 			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
 			if (spr->FakeFlatStat == 1)
 			{
-				if (h > topclip) topclip = MIN(h, viewheight);
+				if (!isvoxel && h > topclip) topclip = MIN(h, viewheight);
+				topheight = MIN(topheight, hz);
 			}
-			else if (h < botclip)
+			else
 			{
-				botclip = MAX(0, h);
+				if (!isvoxel && h < botclip) botclip = MAX(0, h);
+				botheight = MAX(botheight, hz);
 			}
 		}
 		if (spr->FakeFlatStat != 1 && !(hs->MoreFlags & SECF_FAKEFLOORONLY))
@@ -461,17 +541,23 @@ void R_DrawSprite(vissprite_t *spr)
 			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
 			if (spr->FakeFlatStat == 2)
 			{
-				if (h < botclip) botclip = MAX(0, h);
+				if (!isvoxel && h < botclip) botclip = MAX(0, h);
+				botheight = MAX(botheight, hz);
 			}
-			else if (h > topclip)
+			else
 			{
-				topclip = MIN(h, viewheight);
+				if (!isvoxel && h > topclip) topclip = MIN(h, viewheight);
+				topheight = MIN(topheight, hz);
 			}
 		}
 	}
 	if (topclip >= botclip) return;
 
-	for (int x = spr->x1; x < spr->x2; ++x)
+	// A voxel reads the clip arrays across the whole view, one column past its end included;
+	// a sprite only over its own columns.
+	const int clipfirst = isvoxel ? 0 : spr->x1;
+	const int cliplast = isvoxel ? MIN(MAX<int>(viewwidth, spr->x2) + 1, MAXWIDTH + 1) : spr->x2;
+	for (int x = clipfirst; x < cliplast; ++x)
 	{
 		clipbot[x] = short(botclip);
 		cliptop[x] = short(topclip);
@@ -514,9 +600,30 @@ void R_DrawSprite(vissprite_t *spr)
 		}
 	}
 
-	mfloorclip = clipbot;
-	mceilingclip = cliptop;
-	R_DrawVisSprite(spr);
+	if (!isvoxel)
+	{
+		mfloorclip = clipbot;
+		mceilingclip = cliptop;
+		R_DrawVisSprite(spr);
+		return;
+	}
+
+	// A voxel whose every column is closed draws nothing.
+	if (clipbot[spr->x2] <= cliptop[spr->x2])
+	{
+		int x = spr->x1;
+		while (x < spr->x2 && clipbot[x] <= cliptop[x]) ++x;
+		if (x == spr->x2) return;
+	}
+	for (int x = 0; x < spr->x1; ++x) cliptop[x] = short(viewheight);
+	for (int x = spr->x2; x < viewwidth; ++x) cliptop[x] = short(viewheight);
+	int minslab = 0, maxslab = INT_MAX;
+	if (spr->yscale != 0)
+	{
+		if (topheight < spr->topz) minslab = int((int64_t(spr->topz) - topheight) / spr->yscale);
+		if (botheight >= spr->bottomz) maxslab = int((int64_t(spr->topz) - botheight) / spr->yscale);
+	}
+	R_DrawVisVoxel(spr, minslab, maxslab, cliptop, clipbot);
 }
 
 void R_DrawMasked()

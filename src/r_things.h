@@ -45,6 +45,12 @@ struct vissprite_t
 	short renderflags;
 	DWORD Translation;
 	visstyle_t Style;
+
+	// Voxel records: the model, and the view they were projected from.
+	BYTE voxelmodel : 1;
+	struct FVoxel *voxel;
+	fixed_t viewpointx, viewpointy, viewpointz;
+	angle_t viewpointangle;
 };
 
 enum

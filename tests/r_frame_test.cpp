@@ -26,12 +26,14 @@
 #include "info.h"
 #include "r_data/r_translate.h"
 #include "r_data/sprites.h"
+#include "r_data/voxels.h"
 #include "r_state.h"
 #include "textures/textures.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/kvxbuilder.h"
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"
 #include "support/renderfixture.h"
@@ -674,6 +676,47 @@ TEST_F(RenderThings, MaskedMiddleTextures)
 	Check("masked_wrapped", StepsCamera());
 }
 
+
+// Voxel models on the floor: an opaque one turned to show three faces, a translucent one
+// drawn through the off-screen buffer and its coverage spans, a fuzzy one through the spans
+// alone, and one in the alcove behind the step, whose lower wall hides its foot.
+TEST_F(RenderThings, VoxelModels)
+{
+	// 24 x 24 x 40: a column of ramps with a lighter cap and a notch cut from one corner.
+	std::string kvx = KvxLevel(24, 24, 40, 12, 12, 40, [](int x, int y, int z) {
+		if (x >= 16 && y >= 16 && z < 20) return -1;
+		if (z < 4) return 128 + 28;
+		int base = x < 2 || x >= 22 ? 32 : y < 2 || y >= 22 ? 64 : 160;
+		return base + 8 + z / 3;
+	});
+	// A second, smaller level for far views.
+	kvx += KvxLevel(12, 12, 20, 6, 6, 20, [](int, int, int z) { return z < 2 ? 128 + 28 : 96 + 16; });
+	kvx += KvxGamePalette();
+	std::unique_ptr<FVoxel> model(R_LoadKVXData((const BYTE *)kvx.data(), int(kvx.size())));
+	ASSERT_NE(model, nullptr);
+	model->Remap();
+	FVoxelDef def = { model.get(), 0, 0, FRACUNIT, 0 };
+	VOX_AddVoxel(sprite, 0, &def);
+
+	Load(Steps(0));
+	Thing(90, 150, ANG45);
+	Thing(150, 170, ANG90 + ANG45 / 2, STYLE_Translucent)->alpha = FRACUNIT / 2;
+	Thing(40, 200, 0, STYLE_Fuzzy);
+	Thing(130, 300, ANG45 / 3);
+	fuzzpos = 0;
+	Check("voxels", StepsCamera());
+
+	// From further back the farthest model is drawn from the second level.
+	FTestCamera far;
+	far.x = 128;
+	far.y = 20;
+	far.z = 60;
+	far.angle = ANG90;
+	for (AActor *a : things) a->RenderStyle = STYLE_Normal;
+	Check("voxels_far", far);
+
+	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
+}
 
 // A camera texture on the walls of the room: painted from a thing's eye after the frame that
 // read it, and only when something read it since. A texture that is not a canvas is refused.
