@@ -31,6 +31,26 @@ struct userinfo_t
 	int GetTeam() const { return Team; }
 };
 
+// ---- Weapon sprite layers: the record the weapon sprite code runs and the renderer draws. A
+// least declaration with the names and fields of that code, until its module brings its own.
+struct FState;
+enum
+{
+	PSPR_WEAPON = 0,	// the weapon
+	PSPR_FLASH = 1,		// its muzzle flash; 2 to 4 are the targeter's layers
+	NUMPSPRITES = 5,
+};
+struct pspdef_t
+{
+	FState *state = nullptr;	// null: the layer is off
+	int tics = 0;				// -1: forever
+	fixed_t offsetX = 0, offsetY = 0;	// in 320 x 200 units
+	int sprite = 0;
+	int frame = 0;
+	bool tickPending = false;
+};
+// ---- end of the weapon sprite layers
+
 struct player_t
 {
 	APlayerPawn *mo = nullptr;			// the body, or null; the first field
@@ -54,6 +74,7 @@ struct player_t
 	int health = 0;						// mirrors the body's health
 	int cheats = 0;						// CF_ bits
 	BYTE classIndex = 0;				// the player class the body was made from
+	pspdef_t psprites[NUMPSPRITES];		// the weapon sprite layers
 };
 
 // Cheat bits of player_t::cheats.

@@ -59,6 +59,10 @@ ticcmd_t I_BaseTiccmd();
 // Becomes FLevelLocals::IsFreelookAllowed, which also weighs the deathmatch rule flags.
 bool IsFreelookAllowed();
 
+// The status bar's crosshair picture in use, null when none.
+class FTexture;
+extern FTexture *CrosshairImage;
+
 // Sound and screenshots.
 
 #endif

@@ -33,6 +33,13 @@ void P_DrawSplash2(int, fixed_t, fixed_t, fixed_t, angle_t, int, int)
 {
 }
 
+// No bob until the weapon sprite code computes it.
+void P_BobWeapon(player_t *, pspdef_t *, fixed_t *x, fixed_t *y)
+{
+	*x = 0;
+	*y = 0;
+}
+
 int GetConversation(FName)
 {
 	return -1;

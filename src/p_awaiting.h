@@ -70,6 +70,10 @@ fixed_t P_TerrainFootClip(int terrain);
 // colour or a scheme number).
 void P_DrawSplash2(int count, fixed_t x, fixed_t y, fixed_t z, angle_t angle, int kind, int colour);
 
+// Weapon sprites: the bob offsets of a weapon layer for the frame being drawn.
+struct pspdef_t;
+void P_BobWeapon(player_t *player, pspdef_t *psp, fixed_t *x, fixed_t *y);
+
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);
 FKestelDialogueNode *GetConversationPage(int index);

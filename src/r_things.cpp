@@ -641,4 +641,5 @@ void R_DrawMasked()
 			R_RenderMaskedSegRange(ds, ds->x1, ds->x2);
 		}
 	}
+	R_DrawPlayerSprites();
 }

@@ -12,6 +12,7 @@
 class AActor;
 struct sector_t;
 struct F3DFloor;
+struct FDynamicColormap;
 
 struct visstyle_t
 {
@@ -120,6 +121,14 @@ void R_DrawColumnGroups(int x1, int x2, bool groups, Column column)
 		column(R_DrawMaskedColumn);
 	}
 }
+
+// The viewing player's weapon layers, at the end of the masked pass.
+struct pspdef_t;
+void R_DrawPlayerSprites();
+// One layer at (sx, sy) of the 320 x 200 virtual screen, bob included.
+void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t sy);
+extern int VisPSpritesX1[];
+extern FDynamicColormap *VisPSpritesBaseColormap[];
 
 void R_DeinitSprites();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "c_cvars.h"
 #include "d_player.h"
+#include "c_dispatch.h"
+#include "g_awaiting.h"
 #include "g_level.h"
 #include "m_png.h"
 #include "p_setup.h"
@@ -87,23 +90,30 @@ protected:
 		BuildRenderNodes();
 	}
 
-	// Renders the frame and compares it with the reference of that name.
-	void Check(const char *name, const FTestCamera &cam)
+	// Renders the frame: FrameHeight rows of FrameWidth pixels.
+	static std::string Render(const FTestCamera &cam)
 	{
 		FTestCanvas test(FrameWidth, FrameHeight);
 		DSimpleCanvas &canvas = *test;
-		ASSERT_TRUE(RenderTestFrame(canvas, cam));
+		EXPECT_TRUE(RenderTestFrame(canvas, cam));
 		std::string frame;
 		for (int y = 0; y < FrameHeight; ++y)
 		{
 			frame.append((const char *)canvas.GetBuffer() + y * canvas.GetPitch(), FrameWidth);
 		}
+		return frame;
+	}
+
+	// Renders the frame and compares it with the reference of that name.
+	void Check(const char *name, const FTestCamera &cam)
+	{
+		std::string frame = Render(cam);
 		if (const char *dir = getenv("TARVEL_FRAME_PNG"))
 		{
 			std::string path = std::string(dir) + "/" + name + ".png";
 			if (FILE *f = fopen(path.c_str(), "wb"))
 			{
-				M_CreatePNG(f, canvas.GetBuffer(), GPalette.Entries, SS_PAL, FrameWidth, FrameHeight, canvas.GetPitch());
+				M_CreatePNG(f, (const BYTE *)frame.data(), GPalette.Entries, SS_PAL, FrameWidth, FrameHeight, FrameWidth);
 				M_FinishPNG(f);
 				fclose(f);
 			}
@@ -716,6 +726,98 @@ TEST_F(RenderThings, VoxelModels)
 	Check("voxels_far", far);
 
 	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
+}
+
+// The viewing player's weapon over the view: the weapon layer bobbed up from its raised
+// position, its flash at full brightness in the dark, and the targeter's side layers; then the
+// weapon mirrored. The chase camera, the setting and a dead viewer with the death camera draw
+// no weapon; a crosshair picture hides the targeter's centre.
+TEST_F(RenderThings, PlayerWeaponSprites)
+{
+	// A gun 64 wide standing on the bottom of the 320 x 200 screen, its flash above it, and a
+	// small targeter mark.
+	TexMan.AddTexture(new FPaintedTexture("PWPNA0", TEXUSE_Sprite, 64, 40,
+		[](int x, int y) -> BYTE { return (x < 24 && y < 8) ? 0 : BYTE(y < 3 ? 224 + 28 : 64 + 10 + x / 4); }, -128, -160 + 32));
+	TexMan.AddTexture(new FPaintedTexture("PWPNB0", TEXUSE_Sprite, 24, 16,
+		[](int x, int y) -> BYTE { return ((x + y) & 1) ? 0 : BYTE(128 + 20 + y); }, -148, -130 + 32));
+	TexMan.AddTexture(new FPaintedTexture("PTRGA0", TEXUSE_Sprite, 8, 8,
+		[](int x, int y) -> BYTE { return (x == 3 || x == 4 || y == 3 || y == 4) ? BYTE(192 + 30) : 0; }, -156, -96));
+	int weapon = GetSpriteIndex("PWPN"), targeter = GetSpriteIndex("PTRG");
+	CaptureConsole([] { R_InitSprites(); });
+
+	Load(Steps(0, 96, 96));
+	AActor *eye = Thing(128, 60, ANG90);
+	player_t &player = players[consoleplayer];
+	player = player_t();
+	eye->player = &player;
+	eye->health = 100;
+	player.mo = nullptr;
+	player.camera = eye;
+	FState lit = {}, plain = {};
+	lit.StateFlags = STF_FULLBRIGHT;
+	player.psprites[PSPR_WEAPON].state = &plain;
+	player.psprites[PSPR_WEAPON].sprite = weapon;
+	player.psprites[PSPR_WEAPON].offsetY = 0x206000;
+	player.psprites[PSPR_FLASH].state = &lit;
+	player.psprites[PSPR_FLASH].sprite = weapon;
+	player.psprites[PSPR_FLASH].frame = 1;
+	player.psprites[PSPR_FLASH].offsetY = 0x206000;
+	for (int i = 2; i < NUMPSPRITES; ++i)
+	{
+		player.psprites[i].state = &plain;
+		player.psprites[i].sprite = targeter;
+		player.psprites[i].offsetX = (i - 3) * (40 << FRACBITS);
+	}
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 60;
+	cam.z = 41;
+	cam.angle = ANG90;
+	cam.actor = eye;
+	Check("weapon", cam);
+
+	SpriteFrames[sprites[weapon].spriteframes].Flip |= 1;
+	Check("weapon_mirrored", cam);
+	SpriteFrames[sprites[weapon].spriteframes].Flip &= ~1;
+
+	// No weapon: the same frame as without any layer.
+	std::string withweapon = Render(cam);
+	player_t saved = player;
+	for (pspdef_t &psp : player.psprites) psp.state = nullptr;
+	std::string bare = Render(cam);
+	player = saved;
+	EXPECT_NE(withweapon, bare);
+	struct Case
+	{
+		const char *what;
+		std::function<void()> set, reset;
+	};
+	const Case cases[] = {
+		{ "chase camera", [&] { player.cheats |= CF_CHASECAM; }, [&] { player.cheats &= ~CF_CHASECAM; } },
+		{ "r_drawplayersprites off", [] { C_DoCommand("r_drawplayersprites false"); },
+			[] { C_DoCommand("r_drawplayersprites true"); } },
+		{ "dead with r_deathcamera", [&] { eye->health = 0; C_DoCommand("r_deathcamera true"); },
+			[&] { eye->health = 100; C_DoCommand("r_deathcamera false"); } },
+	};
+	for (const Case &c : cases)
+	{
+		c.set();
+		EXPECT_EQ(Render(cam), bare) << c.what;
+		c.reset();
+	}
+	eye->health = 0;
+	EXPECT_EQ(Render(cam), withweapon) << "dead without the death camera";
+	eye->health = 100;
+
+	// A crosshair picture hides the targeter's centre layer only.
+	CrosshairImage = TexMan["PTRGA0"];
+	std::string crosshair = Render(cam);
+	CrosshairImage = nullptr;
+	player.psprites[2].state = nullptr;
+	EXPECT_EQ(crosshair, Render(cam));
+
+	eye->player = nullptr;
+	player = player_t();
 }
 
 // A camera texture on the walls of the room: painted from a thing's eye after the frame that
