@@ -53,6 +53,12 @@ struct F3DFloor
 	DWORD flags;
 	line_t *master;
 	int alpha;
+
+	// The renderer's: the clip arrays saved when the BSP walk first met the floor in a pass
+	// (null otherwise), and the stamp of that pass.
+	short *floorclip = nullptr;
+	short *ceilingclip = nullptr;
+	int validcount = 0;
 };
 
 // The light between two 3D floors of a sector.

@@ -3,6 +3,9 @@
 #include <string.h>
 
 #include "r_bsp.h"
+#include "c_cvars.h"
+#include "p_3dfloors.h"
+#include "r_3dfloors.h"
 #include "i_system.h"
 #include "m_fixed.h"
 #include "templates.h"
@@ -46,6 +49,7 @@ visplane_t *floorplane, *ceilingplane;
 FDynamicColormap *basecolormap;
 bool foggy;
 int r_actualextralight;
+EXTERN_CVAR(Int, r_3dfloors);
 int fake3D;
 
 //==========================================================================
@@ -616,6 +620,25 @@ void R_Subsector(subsector_t *sub)
 		frontsector->GetTexture(sector_t::floor) == skyflatnum ||
 		(heightsec != nullptr && heightsec->GetTexture(sector_t::ceiling) == skyflatnum))
 		? SubsectorPlane(sector_t::floor, floorlightlevel) : nullptr;
+
+	// The heights of the sector's 3D floors cut the masked pass into slices. Their planes and
+	// sides join the walk with the 3D floors themselves.
+	if (r_3dfloors != 0 && frontsector->e != nullptr && frontsector->e->XFloor.ffloors.Size() != 0)
+	{
+		for (F3DFloor *rover : frontsector->e->XFloor.ffloors)
+		{
+			if (!(rover->flags & F3D_Exists) || rover->model == nullptr) continue;
+			if ((rover->flags & F3D_NoShade) && !(rover->flags & (F3D_RenderSides | F3D_RenderPlanes))) continue;
+			if (rover->bottom.plane->a == 0 && rover->bottom.plane->b == 0)
+			{
+				R_3D_AddHeight(rover->top.plane, frontsector);
+			}
+			if (rover->top.plane->a == 0 && rover->top.plane->b == 0)
+			{
+				R_3D_AddHeight(rover->bottom.plane, frontsector);
+			}
+		}
+	}
 
 	basecolormap = frontsector->ColorMap;
 	R_AddSprites(sub->sector, (floorlightlevel + ceilinglightlevel) / 2, FakeSide);

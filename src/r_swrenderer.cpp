@@ -12,6 +12,8 @@
 #include "m_png.h"
 #include "r_bsp.h"
 #include "r_main.h"
+#include "r_3dfloors.h"
+#include "r_plane.h"
 #include "r_data/voxels.h"
 #include "stats.h"
 #include "textures/textures.h"
@@ -114,6 +116,15 @@ void FSoftwareRenderer::OnModeSet()
 
 void FSoftwareRenderer::ErrorCleanup()
 {
+	// A frame cut short may have left sky boxes entered and 3D-floor state behind.
+	while (CurrentSkybox > 0)
+	{
+		R_3D_DeleteHeights();
+		R_3D_LeaveSkybox();
+	}
+	R_3D_ResetClip();
+	R_3D_DeleteHeights();
+	fakeActive = 0;
 	fake3D = 0;
 }
 

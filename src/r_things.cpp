@@ -21,6 +21,9 @@
 #include "r_data/voxels.h"
 #include "i_timer.h"
 #include "r_voxel.h"
+#include "r_3dfloors.h"
+#include "r_plane.h"
+#include "p_3dfloors.h"
 #include "r_draw.h"
 #include "r_main.h"
 #include "r_segs.h"
@@ -501,6 +504,9 @@ void R_DrawSprite(vissprite_t *spr)
 {
 	const bool isvoxel = spr->voxelmodel && spr->voxel != nullptr;
 	if ((spr->pic == nullptr && !isvoxel) || spr->x1 >= spr->x2 || spr->sector == nullptr) return;
+	// Wholly outside the slice of the 3D-floor pass.
+	if ((fake3D & FAKE3D_CLIPBOTTOM) && sclipBottom >= spr->topz) return;
+	if ((fake3D & FAKE3D_CLIPTOP) && spr->bottomz >= sclipTop) return;
 
 	int botclip = viewheight, topclip = 0;
 	// World heights that cut a voxel's slabs.
@@ -550,6 +556,38 @@ void R_DrawSprite(vissprite_t *spr)
 				topheight = MIN(topheight, hz);
 			}
 		}
+	}
+	// The slice of the 3D-floor pass; a sprite standing on a 3D floor seen from above keeps its
+	// feet down to that floor's underside.
+	if (fake3D & FAKE3D_CLIPBOTTOM)
+	{
+		if (!isvoxel)
+		{
+			fixed_t hz = sclipBottom;
+			if (spr->fakefloor != nullptr)
+			{
+				fixed_t floorz = spr->fakefloor->top.plane->Zat0();
+				if (viewz > floorz && floorz == sclipBottom) hz = spr->fakefloor->bottom.plane->Zat0();
+			}
+			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
+			if (h < botclip) botclip = MAX(0, h);
+		}
+		botheight = MAX(botheight, sclipBottom);
+	}
+	if (fake3D & FAKE3D_CLIPTOP)
+	{
+		if (!isvoxel)
+		{
+			fixed_t hz = sclipTop;
+			if (spr->fakeceiling != nullptr)
+			{
+				fixed_t ceilingz = spr->fakeceiling->bottom.plane->Zat0();
+				if (viewz < ceilingz && ceilingz == sclipTop) hz = spr->fakeceiling->top.plane->Zat0();
+			}
+			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
+			if (h > topclip) topclip = MIN(h, viewheight);
+		}
+		topheight = MIN(topheight, sclipTop);
 	}
 	if (topclip >= botclip) return;
 
@@ -626,20 +664,72 @@ void R_DrawSprite(vissprite_t *spr)
 	R_DrawVisVoxel(spr, minslab, maxslab, cliptop, clipbot);
 }
 
-void R_DrawMasked()
+// One slice of the masked pass: the sorted records farthest first, then the masked walls left.
+static void R_DrawMaskedSingle(bool renew)
 {
-	R_SortVisSprites(DrewAVoxel ? sv_compare2d : sv_compare, size_t(firstvissprite - vissprites));
 	for (int i = vsprcount; i-- > 0;)
 	{
 		R_DrawSprite(spritesorter[i]);
 	}
-	// The masked walls left, nearest last.
+	// Later slices need the sprite clips of the masked walls back.
+	if (renew) fake3D |= FAKE3D_REFRESHCLIP;
 	for (drawseg_t *ds = ds_p; ds-- > firstdrawseg;)
 	{
 		if (ds->fake == 0 && (ds->maskedcol != -1 || ds->fogboundary))
 		{
 			R_RenderMaskedSegRange(ds, ds->x1, ds->x2);
 		}
+	}
+}
+
+void R_DrawMasked()
+{
+	R_SortVisSprites(DrewAVoxel ? sv_compare2d : sv_compare, size_t(firstvissprite - vissprites));
+	if (height_top == nullptr)
+	{
+		R_DrawMaskedSingle(false);
+	}
+	else
+	{
+		// The slices above the eye from the top down, each followed by the 3D-floor planes at
+		// its bottom; then the slices below the eye from the bottom up.
+		HeightEntry *hl;
+		for (hl = height_cur; hl != nullptr && hl->height >= viewz; hl = hl->prevEntry)
+		{
+			if (hl->nextEntry != nullptr)
+			{
+				fake3D = FAKE3D_CLIPBOTTOM | FAKE3D_CLIPTOP;
+				sclipTop = hl->nextEntry->height;
+			}
+			else
+			{
+				fake3D = FAKE3D_CLIPBOTTOM;
+			}
+			sclipBottom = hl->height;
+			R_DrawMaskedSingle(true);
+			R_DrawHeightPlanes(hl->height);
+		}
+
+		fake3D = FAKE3D_CLIPTOP | FAKE3D_DOWN2UP;
+		sclipTop = height_top->height;
+		R_DrawMaskedSingle(true);
+		for (hl = height_top; hl != nullptr && hl->height < viewz; hl = hl->nextEntry)
+		{
+			R_DrawHeightPlanes(hl->height);
+			if (hl->nextEntry != nullptr)
+			{
+				fake3D = FAKE3D_CLIPBOTTOM | FAKE3D_CLIPTOP | FAKE3D_DOWN2UP;
+				sclipTop = hl->nextEntry->height;
+			}
+			else
+			{
+				fake3D = FAKE3D_CLIPBOTTOM | FAKE3D_DOWN2UP;
+			}
+			sclipBottom = hl->height;
+			R_DrawMaskedSingle(true);
+		}
+		R_3D_DeleteHeights();
+		fake3D = 0;
 	}
 	R_DrawPlayerSprites();
 }

@@ -20,6 +20,9 @@
 #include "p_setup.h"
 #include "r_bsp.h"
 #include "r_draw.h"
+#include "r_3dfloors.h"
+#include "p_3dfloors.h"
+#include "p_maputl.h"
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_sky.h"
@@ -818,6 +821,54 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 
 	eye->player = nullptr;
 	player = player_t();
+}
+
+// A slab of a 3D floor hanging in the alcove, between heights 50 and 60: its side stands on the
+// step line, and the figure in the alcove is drawn slice by slice around it, behind the side.
+// Then the slab at half translucency, the figure showing through.
+TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
+{
+	Load(Steps(0));
+	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
+	sector_t model = *alcove;
+	model.floorplane.set(0, 0, FRACUNIT, -(50 << FRACBITS));
+	model.ceilingplane.set(0, 0, -FRACUNIT, 60 << FRACBITS);
+	model.planes[sector_t::floor].TexZ = 50 << FRACBITS;
+	model.planes[sector_t::ceiling].TexZ = 60 << FRACBITS;
+	line_t *master = nullptr;
+	for (int i = 0; i < numlines; ++i)
+	{
+		if (lines[i].sidedef[1] == nullptr && lines[i].frontsector == alcove && lines[i].dx != 0) master = &lines[i];
+	}
+	ASSERT_NE(master, nullptr);
+	// The slab's side shows the middle of the master line's texture.
+	master->sidedef[0]->SetTextureYOffset(side_t::mid, 48 << FRACBITS);
+	F3DFloor *slab = new F3DFloor();
+	slab->top = { &model.ceilingplane, &model.planes[sector_t::ceiling].Texture, &model, 1 };
+	slab->bottom = { &model.floorplane, &model.planes[sector_t::floor].Texture, &model, 0 };
+	slab->model = &model;
+	slab->target = alcove;
+	slab->flags = F3D_Exists | F3D_Solid | F3D_RenderSides | F3D_RenderPlanes;
+	slab->master = master;
+	slab->alpha = 255;
+	alcove->e->XFloor.ffloors.Push(slab);
+
+	Thing(128, 300, 0);
+	Thing(90, 200, ANG270);
+	Check("floor3d_side", StepsCamera());
+	EXPECT_EQ(height_max, -1) << "the masked pass frees the heights it used";
+
+	slab->alpha = 128;
+	Check("floor3d_translucent", StepsCamera());
+
+	// With r_3dfloors off the level is drawn as if it had none.
+	C_DoCommand("r_3dfloors 0");
+	std::string off = Render(StepsCamera());
+	C_DoCommand("r_3dfloors 1");
+	alcove->e->XFloor.ffloors.Pop();
+	std::string none = Render(StepsCamera());
+	delete slab;
+	EXPECT_EQ(off, none);
 }
 
 // A camera texture on the walls of the room: painted from a thing's eye after the frame that
