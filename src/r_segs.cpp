@@ -8,6 +8,8 @@
 #include <utility>
 #include "p_3dfloors.h"
 #include "r_3dfloors.h"
+#include "r_decals.h"
+#include "g_shared/a_decals.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "d_net.h"
@@ -1047,6 +1049,10 @@ void R_StoreWallRange(int start, int stop)
 		if (maskedsaved && sidedef->GetTexture(side_t::mid).isValid())
 		{
 			ds->silhouette |= 3;
+		}
+		for (DBaseDecal *decal = sidedef->AttachedDecals; decal != nullptr; decal = decal->WallNext)
+		{
+			R_RenderDecal(sidedef, decal, ds, 0);
 		}
 	}
 	ds_p++;

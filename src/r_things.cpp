@@ -461,6 +461,23 @@ void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans)
 	}
 }
 
+FTexture *WallSpriteTile;
+
+void R_WallSpriteColumn(void (*drawfunc)(const BYTE *column, const FTexture::Span *spans))
+{
+	int texturecolumn = lwall[dc_x] >> FRACBITS;
+	texturecolumn = clamp(texturecolumn, 0, WallSpriteTile->GetWidth() - 1);
+	dc_iscale = MulScale16(swall[dc_x], rw_offset);
+	spryscale = SafeDivScale32(1, dc_iscale);
+	if (sprflipvert) sprtopscreen = centeryfrac + MulScale16(dc_texturemid, spryscale);
+	else sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+	const FTexture::Span *spans;
+	const BYTE *column = WallSpriteTile->GetColumn(unsigned(texturecolumn), &spans);
+	dc_texturefrac = 0;
+	drawfunc(column, spans);
+	rw_light += rw_lightstep;
+}
+
 void R_DrawVisSprite(vissprite_t *vis)
 {
 	FTexture *tex = vis->pic;

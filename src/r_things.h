@@ -122,6 +122,11 @@ void R_DrawColumnGroups(int x1, int x2, bool groups, Column column)
 	}
 }
 
+// One column dc_x of WallSpriteTile on a wall-like surface (wall sprites, decals): texture
+// column from lwall, scale from swall and rw_offset (the inverse vertical scale).
+extern FTexture *WallSpriteTile;
+void R_WallSpriteColumn(void (*drawfunc)(const BYTE *column, const FTexture::Span *spans));
+
 // The viewing player's weapon layers, at the end of the masked pass.
 struct pspdef_t;
 void R_DrawPlayerSprites();

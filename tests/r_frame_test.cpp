@@ -20,6 +20,7 @@
 #include "p_setup.h"
 #include "r_bsp.h"
 #include "r_draw.h"
+#include "g_shared/a_decals.h"
 #include "r_3dfloors.h"
 #include "p_3dfloors.h"
 #include "p_maputl.h"
@@ -869,6 +870,68 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	std::string none = Render(StepsCamera());
 	delete slab;
 	EXPECT_EQ(off, none);
+}
+
+// Decals on the walls in front of the camera: a ring on the right wall, a translucent one
+// flipped both ways on the left wall, and on the step line a tall bar over the whole wall that
+// shows only on the upper and lower walls, not in the opening; a decal clipped to the middle part
+// of a two-sided line is left to the masked pass, so the wall pass draws nothing of it.
+TEST_F(RenderThings, WallDecals)
+{
+	TexMan.AddTexture(new FPaintedTexture("DRING", TEXUSE_Decal, 24, 24,
+		[](int x, int y) -> BYTE {
+			int dx = x - 12, dy = y - 12, d = dx * dx + dy * dy;
+			return (d < 144 && d >= 49) ? BYTE(160 + 12 + y / 2) : (x < 4 && y < 8 ? BYTE(128 + 28) : 0);
+		}, 12, 12));
+	TexMan.AddTexture(new FPaintedTexture("DBAR", TEXUSE_Decal, 8, 128,
+		[](int, int y) -> BYTE { return BYTE(192 + 4 + y / 6); }, 4, 64));
+	Load(Steps(0));
+
+	std::vector<DBaseDecal *> decals;
+	auto stick = [&](int x1, int y1, int x2, int y2, const char *pic, fixed_t z) {
+		side_t *side = nullptr;
+		for (int i = 0; i < numlines; ++i)
+		{
+			const line_t &l = lines[i];
+			if (l.v1->x == (x1 << FRACBITS) && l.v1->y == (y1 << FRACBITS) && l.v2->x == (x2 << FRACBITS)
+				&& l.v2->y == (y2 << FRACBITS)) side = l.sidedef[0];
+			if (l.v2->x == (x1 << FRACBITS) && l.v2->y == (y1 << FRACBITS) && l.v1->x == (x2 << FRACBITS)
+				&& l.v1->y == (y2 << FRACBITS)) side = l.sidedef[l.sidedef[1] != nullptr ? 1 : 0];
+		}
+		EXPECT_NE(side, nullptr);
+		DBaseDecal *decal = new DBaseDecal();
+		decal->PicNum = TexMan.CheckForTexture(pic, TEXUSE_Decal);
+		decal->RenderStyle = STYLE_Normal;
+		decal->Z = z;
+		decal->LeftDistance = 1u << 29;
+		decal->WallNext = side->AttachedDecals;
+		side->AttachedDecals = decal;
+		decals.push_back(decal);
+		return decal;
+	};
+	stick(192, 256, 256, 256, "DRING", 64 << FRACBITS);
+	DBaseDecal *ghost = stick(0, 256, 64, 256, "DRING", 40 << FRACBITS);
+	ghost->RenderStyle = STYLE_Translucent;
+	ghost->Alpha = FRACUNIT / 2;
+	ghost->ScaleX = ghost->ScaleY = FRACUNIT * 3 / 2;
+	ghost->RenderFlags = 1 | 2;
+	DBaseDecal *bar = stick(64, 256, 192, 256, "DBAR", 64 << FRACBITS);
+	DBaseDecal *hidden = stick(64, 256, 192, 256, "DRING", 60 << FRACBITS);
+	hidden->LeftDistance = 1u << 28;
+	hidden->RenderFlags = RF_CLIPMID;
+	Check("decals", StepsCamera());
+
+	// Hidden decals and the middle-clipped one draw nothing.
+	for (DBaseDecal *d : decals) d->RenderFlags |= RF_INVISIBLE;
+	std::string none = Render(StepsCamera());
+	for (DBaseDecal *d : decals) d->RenderFlags &= ~RF_INVISIBLE;
+	bar->RenderFlags |= RF_INVISIBLE;
+	decals[0]->RenderFlags |= RF_INVISIBLE;
+	ghost->RenderFlags |= RF_INVISIBLE;
+	EXPECT_EQ(Render(StepsCamera()), none);
+
+	for (int i = 0; i < numsides; ++i) sides[i].AttachedDecals = nullptr;
+	for (DBaseDecal *d : decals) d->Destroy();
 }
 
 // A camera texture on the walls of the room: painted from a thing's eye after the frame that
