@@ -80,6 +80,7 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 	vis->Translation = 0;
 	vis->pic = tex;
 	vis->voxelmodel = false;
+	vis->wallsprite = false;
 	vis->voxel = nullptr;
 	vis->colormapnum = 0;
 	vis->fillcolor = 0;

@@ -29,6 +29,7 @@
 #include "r_segs.h"
 #include "r_state.h"
 #include "templates.h"
+#include "tables.h"
 
 EXTERN_CVAR(Bool, r_drawvoxels);
 
@@ -171,7 +172,11 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 
 	FTexture *tex = picnum.isValid() ? TexMan[picnum] : nullptr;
 	if (voxel == nullptr && (tex == nullptr || tex->UseType == TEXUSE_Null || tex->GetWidth() == 0)) return;
-	// Wall sprites join with their drawer; until then they stand as flat sprites.
+	if ((renderflags & RSF_SPRITETYPEMASK) == RSF_WALLSPRITE)
+	{
+		R_ProjectWallSprite(thing, fx, fy, fz, picnum, spritescaleX, spritescaleY, renderflags);
+		return;
+	}
 
 	fixed_t tr_x = fx - viewx, tr_y = fy - viewy;
 	fixed_t tz = DMulScale20(tr_x, viewtancos, tr_y, viewtansin);
@@ -258,6 +263,7 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		vis->fakeceiling = fakeceiling;
 		vis->bInMirror = (MirrorFlags & 1) != 0;
 		vis->pic = nullptr;
+		vis->wallsprite = false;
 		vis->voxelmodel = true;
 		vis->voxel = voxel->Voxel;
 		DrewAVoxel = true;
@@ -326,9 +332,143 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	vis->bInMirror = (MirrorFlags & 1) != 0;
 	vis->pic = tex;
 	vis->voxelmodel = false;
+	vis->wallsprite = false;
 	vis->voxel = nullptr;
 
 	R_SetSpriteLight(vis, basecolormap, (vis->renderflags & RSF_FULLBRIGHT) != 0);
+}
+
+void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTextureID picnum, fixed_t xscale,
+	fixed_t yscale, int renderflags)
+{
+	FTexture *pic = TexMan(picnum, true);
+	if (pic == nullptr) return;
+	// The plane runs across the thing's facing.
+	const unsigned ang = (thing->angle + ANG90) >> ANGLETOFINESHIFT;
+	const fixed_t cosa = finecosine[ang], sina = finesine[ang];
+	const fixed_t left = pic->GetScaledLeftOffset() * xscale;
+	const fixed_t width = pic->GetScaledWidth() * xscale;
+	const fixed_t lx = fx - MulScale16(left, cosa) - viewx, ly = fy - MulScale16(left, sina) - viewy;
+	FWallCoords wallc;
+	if (wallc.Init(lx, ly, lx + MulScale16(width, cosa), ly + MulScale16(width, sina), 3072)) return;
+	if (wallc.sx1 >= WindowRight || wallc.sx2 <= WindowLeft) return;
+
+	const fixed_t depth = DMulScale20(fx - viewx, viewtancos, fy - viewy, viewtansin);
+	if (depth <= 0) return;
+	const fixed_t gzt = fz + yscale * pic->GetScaledTopOffset();
+	const fixed_t gzb = fz + yscale * (pic->GetScaledTopOffset() - pic->GetScaledHeight());
+
+	vissprite_t *vis = R_NewVisSprite();
+	vis->x1 = short(MAX<int>(wallc.sx1, WindowLeft));
+	vis->x2 = short(MIN<int>(wallc.sx2, WindowRight));
+	vis->xscale = xscale;
+	vis->yscale = yscale;
+	vis->invdepth = fixed_t(DivScale32(1, depth) >> 1);
+	vis->depth = depth;
+	vis->sector = thing->Sector;
+	vis->heightsec = nullptr;
+	vis->worldx = fx;
+	vis->worldy = fy;
+	vis->worldz = fz;
+	vis->bottomz = gzb;
+	vis->topz = gzt;
+	vis->viewdeltax = fx - viewx;
+	vis->viewdeltay = fy - viewy;
+	vis->angle = thing->angle;
+	vis->footclip = 0;
+	vis->texturemid = 0;
+	vis->startfrac = 0;
+	vis->xstep = 0;
+	bool bright = (thing->flags5 & MF5_BRIGHT) != 0;
+	vis->renderflags = short(renderflags | (bright ? RSF_FULLBRIGHT : 0));
+	vis->Style.RenderStyle = thing->RenderStyle;
+	vis->Style.alpha = thing->alpha;
+	vis->fillcolor = thing->fillcolor;
+	vis->Translation = thing->Translation;
+	vis->FakeFlatStat = 0;
+	vis->fakefloor = vis->fakeceiling = nullptr;
+	vis->bInMirror = (MirrorFlags & 1) != 0;
+	vis->pic = pic;
+	vis->voxelmodel = false;
+	vis->voxel = nullptr;
+	vis->wallsprite = true;
+	vis->wallc = wallc;
+	int level = (spriteshade - MIN(0x180000, DivScale12(r_SpriteVisibility, MAX(depth, 8192)))) >> FRACBITS;
+	vis->colormapnum = BYTE(clamp(level, 0, NUMCOLORMAPS - 1));
+	vis->Style.colormap = basecolormap != nullptr && basecolormap->Maps != nullptr
+		? basecolormap->Maps + (vis->colormapnum << 8) : nullptr;
+}
+
+void R_DrawWallSprite(vissprite_t *spr)
+{
+	const FWallCoords &wallc = spr->wallc;
+	const int x1 = MAX<int>(spr->x1, wallc.sx1), x2 = MIN<int>(spr->x2, wallc.sx2);
+	if (x1 >= x2) return;
+	FTexture *tex = spr->pic;
+	const int width = tex->GetWidth();
+
+	const FWallCoords savecoord = WallC;
+	const FWallTmapVals savetmap = WallT;
+	WallC = wallc;
+	WallT.InitFromWallCoords(&WallC);
+	PrepWall(swall, lwall, width << FRACBITS, x1, x2);
+	fixed_t yscale = spr->yscale;
+	dc_texturemid = SafeDivScale16(spr->topz - viewz, yscale);
+	if (spr->renderflags & RSF_XFLIP)
+	{
+		for (int x = x1; x < x2; ++x) lwall[x] = (width << FRACBITS) - 1 - lwall[x];
+	}
+
+	// Light, recomputed per column from the plane's depth unless something fixes it.
+	FDynamicColormap *map = basecolormap;
+	const bool addfog = spr->Style.RenderStyle == LegacyRenderStyles[STYLE_Add] && map != nullptr
+		&& (map->Fade & 0xFFFFFF) != 0;
+	if (addfog) map = GetSpecialLights(map->Color, 0, map->Desaturate);
+	const int shade = 0x3D0000 - (spr->sector->lightlevel + r_actualextralight) * 0x4000;
+	const int GlobVis = r_WallVisibility;
+	rw_lightleft = SafeDivScale12(GlobVis, wallc.clipDepth1);
+	const int span = wallc.sx2 - wallc.sx1;
+	rw_lightstep = span > 0 ? (SafeDivScale12(GlobVis, wallc.clipDepth2) - rw_lightleft) / span : 0;
+	rw_light = rw_lightleft + (x1 - wallc.sx1) * rw_lightstep;
+
+	WallSpriteTile = tex;
+	if (spr->renderflags & RSF_YFLIP)
+	{
+		sprflipvert = true;
+		yscale = -yscale;
+		dc_texturemid -= tex->GetHeight() << FRACBITS;
+	}
+	else
+	{
+		sprflipvert = false;
+	}
+	rw_offset = SafeDivScale30(1, yscale);
+
+	dc_colormap = spr->Style.colormap;
+	ESPSResult mode = R_SetPatchStyle(spr->Style.RenderStyle, spr->Style.alpha, int(spr->Translation), spr->fillcolor);
+	if (!addfog) map = basecolormap;
+	bool perColumn = false;
+	if (fixedlightlev >= 0) dc_colormap = map != nullptr ? map->Maps + fixedlightlev : nullptr;
+	else if (fixedcolormap != nullptr) dc_colormap = fixedcolormap;
+	else if (!foggy && (spr->renderflags & RSF_FULLBRIGHT)) dc_colormap = map != nullptr ? map->Maps : nullptr;
+	else perColumn = map != nullptr && map->Maps != nullptr;
+
+	if (mode != DontDraw && (perColumn || dc_colormap != nullptr))
+	{
+		R_DrawColumnGroups(x1, x2, mode == DoDraw1, [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
+			if (perColumn)
+			{
+				int level = (shade - MIN(0x180000, rw_light)) >> FRACBITS;
+				dc_colormap = map->Maps + (clamp(level, 0, NUMCOLORMAPS - 1) << 8);
+			}
+			R_WallSpriteColumn(draw);
+		});
+	}
+	R_FinishSetPatchStyle();
+	sprflipvert = false;
+	WallC = savecoord;
+	WallT = savetmap;
+	NetUpdate();
 }
 
 void R_AddSprites(sector_t *sec, int lightlevel, int fakeside)
@@ -625,8 +765,8 @@ void R_DrawSprite(vissprite_t *spr)
 		if (ds->silhouette == 0 && ds->maskedcol == -1 && !ds->fogboundary) continue;
 
 		int r1 = MAX<int>(ds->x1, spr->x1), r2 = MIN<int>(ds->x2, spr->x2);
-		bool behind = spr->depth < MIN(ds->depth1, ds->depth2);
-		if (!behind && spr->depth < MAX(ds->depth1, ds->depth2))
+		bool behind = !spr->wallsprite && spr->depth < MIN(ds->depth1, ds->depth2);
+		if (!behind && (spr->wallsprite || spr->depth < MAX(ds->depth1, ds->depth2)))
 		{
 			const vertex_t *v1 = ds->seg->v1, *v2 = ds->seg->v2;
 			behind = DMulScale32(spr->worldy - v1->y, v2->x - v1->x, v1->x - spr->worldx, v2->y - v1->y) < 1;
@@ -659,7 +799,8 @@ void R_DrawSprite(vissprite_t *spr)
 	{
 		mfloorclip = clipbot;
 		mceilingclip = cliptop;
-		R_DrawVisSprite(spr);
+		if (spr->wallsprite) R_DrawWallSprite(spr);
+		else R_DrawVisSprite(spr);
 		return;
 	}
 

@@ -6,6 +6,7 @@
 
 #include "basictypes.h"
 #include "r_draw.h"
+#include "r_bsp.h"
 #include "r_data/renderstyle.h"
 #include "textures/textures.h"
 
@@ -47,6 +48,10 @@ struct vissprite_t
 	DWORD Translation;
 	visstyle_t Style;
 
+	// Wall sprites: the plane's projection.
+	BYTE wallsprite : 1;
+	FWallCoords wallc;
+
 	// Voxel records: the model, and the view they were projected from.
 	BYTE voxelmodel : 1;
 	struct FVoxel *voxel;
@@ -60,6 +65,7 @@ enum
 	RSF_YFLIP = 0x2,
 	RSF_FULLBRIGHT = 0x10,
 	RSF_SPRITETYPEMASK = 0x7000,
+	RSF_WALLSPRITE = 0x1000,	// the picture stands in the vertical plane along the thing's side
 };
 
 extern vissprite_t **vissprites, **firstvissprite, **vissprite_p;
@@ -88,6 +94,9 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 void R_DrawMasked();
 void R_DrawSprite(vissprite_t *spr);
 void R_DrawVisSprite(vissprite_t *vis);
+void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTextureID picnum, fixed_t xscale,
+	fixed_t yscale, int renderflags);
+void R_DrawWallSprite(vissprite_t *spr);
 // Draws the posts of one texture column at dc_x between mceilingclip and mfloorclip.
 void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans);
 // Draws one texture column like R_DrawMaskedColumn, into the four-column buffer, as one column

@@ -27,6 +27,7 @@
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_sky.h"
+#include "r_things.h"
 #include "actor.h"
 #include "textures/warptexture.h"
 #include "dobjgc.h"
@@ -870,6 +871,20 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	std::string none = Render(StepsCamera());
 	delete slab;
 	EXPECT_EQ(off, none);
+}
+
+// Wall sprites stand in the plane across their thing's facing: one square to the camera, one
+// turned half way and mirrored, one in the alcove whose lower part the step hides, and one
+// seen from behind, which is not drawn.
+TEST_F(RenderThings, WallSprites)
+{
+	Load(Steps(0));
+	const ActorRenderFlags wall = ActorRenderFlags::FromInt(RSF_WALLSPRITE);
+	Thing(60, 160, ANG270)->renderflags = wall;
+	Thing(170, 150, ANG270 + ANG45)->renderflags = wall | ActorRenderFlags::FromInt(RSF_XFLIP);
+	Thing(110, 320, ANG270)->renderflags = wall;
+	Thing(200, 200, ANG90)->renderflags = wall;
+	Check("wallsprites", StepsCamera());
 }
 
 // Decals on the walls in front of the camera: a ring on the right wall, a translucent one
