@@ -6,6 +6,7 @@
 #include "c_cvars.h"
 #include "p_3dfloors.h"
 #include "r_3dfloors.h"
+#include "g_shared/a_skies.h"
 #include "i_system.h"
 #include "m_fixed.h"
 #include "templates.h"
@@ -577,7 +578,7 @@ static visplane_t *SubsectorPlane(int pos, int lightlevel)
 		(frontsector->GetFlags(pos) & PLANEF_ADDITIVE) != 0,
 		frontsector->GetXOffset(pos), frontsector->GetYOffset(pos),
 		frontsector->GetXScale(pos), frontsector->GetYScale(pos),
-		frontsector->GetAngle(pos), frontsector->sky, nullptr);
+		frontsector->GetAngle(pos), frontsector->sky, frontsector->GetSkyBox(pos));
 }
 
 void R_Subsector(subsector_t *sub)
@@ -612,12 +613,14 @@ void R_Subsector(subsector_t *sub)
 	const sector_t *heightsec = frontsector->GetHeightSec();
 	// A plane is seen from its front, when it is the sky, or when the height transfer's opposite
 	// plane is the sky.
+	ASkyViewpoint *ceilingbox = frontsector->GetSkyBox(sector_t::ceiling);
+	ASkyViewpoint *floorbox = frontsector->GetSkyBox(sector_t::floor);
 	ceilingplane = (frontsector->ceilingplane.PointOnSide(viewx, viewy, viewz) > 0 ||
-		frontsector->GetTexture(sector_t::ceiling) == skyflatnum ||
+		frontsector->GetTexture(sector_t::ceiling) == skyflatnum || (ceilingbox != nullptr && ceilingbox->bAlways) ||
 		(heightsec != nullptr && heightsec->GetTexture(sector_t::floor) == skyflatnum))
 		? SubsectorPlane(sector_t::ceiling, ceilinglightlevel) : nullptr;
 	floorplane = (frontsector->floorplane.PointOnSide(viewx, viewy, viewz) > 0 ||
-		frontsector->GetTexture(sector_t::floor) == skyflatnum ||
+		frontsector->GetTexture(sector_t::floor) == skyflatnum || (floorbox != nullptr && floorbox->bAlways) ||
 		(heightsec != nullptr && heightsec->GetTexture(sector_t::ceiling) == skyflatnum))
 		? SubsectorPlane(sector_t::floor, floorlightlevel) : nullptr;
 

@@ -884,6 +884,7 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	{
 		PlaneCycles.Clock();
 		R_DrawPlanes();
+		R_DrawSkyBoxes();
 		PlaneCycles.Unclock();
 		// The mirrors this pass found; the list grows while they are drawn.
 		for (unsigned i = 0, count = WallMirrors.Size(); i < count; ++i)
@@ -959,6 +960,7 @@ void R_EnterMirror(drawseg_t *ds, int depth)
 	R_3D_ResetClip();
 	vissprite_p = spritesAtStart;
 	R_DrawPlanes();
+	R_DrawSkyBoxes();
 
 	// Mirrors seen in this one, down to a depth of five.
 	if (depth < 4)

@@ -21,6 +21,8 @@
 #include "r_bsp.h"
 #include "r_draw.h"
 #include "g_shared/a_decals.h"
+#include "g_shared/a_skies.h"
+#include "r_plane.h"
 #include "r_3dfloors.h"
 #include "p_3dfloors.h"
 #include "p_maputl.h"
@@ -947,6 +949,60 @@ TEST_F(RenderThings, WallDecals)
 
 	for (int i = 0; i < numsides; ++i) sides[i].AttachedDecals = nullptr;
 	for (DBaseDecal *d : decals) d->Destroy();
+}
+
+// A sky box: the room's sky ceiling shows the view from a viewpoint standing in a closed room
+// elsewhere in the map, with the figure in it; the first viewpoint without a thing id becomes the
+// level's default sky box. With r_skyboxes off, or without the viewpoint, the plain sky shows.
+TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	MapBuilder b(true);
+	MapSector open;
+	open.ceilingpic = "F_SKY1";
+	open.light = 192;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
+	MapSector box;
+	box.light = 224;
+	box.ceiling = 256;
+	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	b.Thing(MapThing());
+	Load(b);
+	Thing(1280, 400, ANG270);
+
+	level.DefaultSkybox = nullptr;
+	AActor *eye = Spawn("SkyViewpoint");
+	ASSERT_NE(eye, nullptr);
+	ASSERT_TRUE(eye->IsKindOf(RUNTIME_CLASS(ASkyViewpoint)));
+	eye->x = 1280 << FRACBITS;
+	eye->y = 100 << FRACBITS;
+	eye->z = 48 << FRACBITS;
+	eye->angle = 0;
+	eye->tid = 0;
+	eye->args[0] = 0;
+	eye->Sector = P_PointInSector(eye->x, eye->y);
+	eye->BeginPlay();
+	EXPECT_EQ(level.DefaultSkybox, eye);
+
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 40;
+	cam.angle = ANG90;
+	cam.pitch = -ANGLE_1 * 25;
+	Check("skybox", cam);
+
+	C_DoCommand("r_skyboxes false");
+	std::string off = Render(cam);
+	C_DoCommand("r_skyboxes true");
+	eye->Destroy();
+	EXPECT_EQ(level.DefaultSkybox, nullptr) << "a destroyed viewpoint is no sky box";
+	EXPECT_EQ(Render(cam), off);
+	EXPECT_EQ(CurrentSkybox, 0);
+
+	skyflatnum = FSetTextureID(-1);
+	sky1texture = FTextureID();
 }
 
 // A camera texture on the walls of the room: painted from a thing's eye after the frame that
