@@ -50,8 +50,7 @@ void R_RenderDecal(side_t *wall, DBaseDecal *decal, drawseg_t *clipper, int pass
 		break;
 	}
 
-	const fixed_t xscale = decal->ScaleX;
-	fixed_t yscale = decal->ScaleY;
+	const fixed_t xscale = decal->ScaleX, yscale = decal->ScaleY;
 	if (yscale == 0 || xscale == 0) return;
 	const int width = tex->GetWidth();
 	const fixed_t left = xscale * tex->LeftOffset;
@@ -154,18 +153,7 @@ void R_RenderDecal(side_t *wall, DBaseDecal *decal, drawseg_t *clipper, int pass
 	else if (foggy || !bright) perColumn = map != nullptr && map->Maps != nullptr;
 	else dc_colormap = map != nullptr ? map->Maps : nullptr;
 
-	WallSpriteTile = tex;
-	if (decal->RenderFlags & 2)
-	{
-		sprflipvert = true;
-		yscale = -yscale;
-		dc_texturemid -= tex->GetHeight() << FRACBITS;
-	}
-	else
-	{
-		sprflipvert = false;
-	}
-	rw_offset = SafeDivScale30(1, yscale);
+	R_SetWallSpriteTile(tex, yscale, (decal->RenderFlags & 2) != 0);
 
 	mceilingclip = dtop;
 	mfloorclip = dbottom;

@@ -315,7 +315,7 @@ bool R_PlaneInitData()
 	freetail = nullptr;
 	freehead = &freetail;
 
-	for (int i = 0; i < MAXVISPLANES; ++i)
+	for (int i = 0; i <= MAXVISPLANES; ++i)
 	{
 		pl = visplanes[i];
 		visplanes[i] = nullptr;

@@ -1270,6 +1270,20 @@ void PrepLWall(fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
 //
 //==========================================================================
 
+// The projection and texture mapping of a stored wall, as it was when it was drawn.
+static void RestoreWallCoords(const drawseg_t *ds)
+{
+	WallC.sx1 = ds->sx1;
+	WallC.sx2 = ds->sx2;
+	WallC.viewX1 = ds->leftX;
+	WallC.viewX2 = ds->leftX + ds->deltaX;
+	WallC.depth1 = ds->leftDepth;
+	WallC.depth2 = ds->leftDepth + ds->deltaDepth;
+	WallC.clipDepth1 = ds->depth1;
+	WallC.clipDepth2 = ds->depth2;
+	WallT = ds->tmap;
+}
+
 static fixed_t MaskedScaleY;
 static const fixed_t *MaskedSWall, *maskedtexturecol;
 
@@ -1376,15 +1390,7 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 		fixed_t yoff = side->GetTextureYOffset(side_t::mid);
 
 		// The wall as it was stored, for the edge rows of the band.
-		WallC.sx1 = ds->sx1;
-		WallC.sx2 = ds->sx2;
-		WallC.viewX1 = ds->leftX;
-		WallC.viewX2 = ds->leftX + ds->deltaX;
-		WallC.depth1 = ds->leftDepth;
-		WallC.depth2 = ds->leftDepth + ds->deltaDepth;
-		WallC.clipDepth1 = ds->depth1;
-		WallC.clipDepth2 = ds->depth2;
-		WallT = ds->tmap;
+		RestoreWallCoords(ds);
 
 		if ((line->flags & ML_WRAP_MIDTEX) || (side->Flags & WALLF_WRAP_MIDTEX))
 		{
@@ -1548,15 +1554,7 @@ void R_RenderFakeWall(drawseg_t *ds, int x1, int x2, F3DFloor *rover)
 		dc_texturemid = yoff + MulScale16(dc_texturemid - viewz, yscale);
 	}
 
-	WallC.sx1 = ds->sx1;
-	WallC.sx2 = ds->sx2;
-	WallC.viewX1 = ds->leftX;
-	WallC.viewX2 = ds->leftX + ds->deltaX;
-	WallC.depth1 = ds->leftDepth;
-	WallC.depth2 = ds->leftDepth + ds->deltaDepth;
-	WallC.clipDepth1 = ds->depth1;
-	WallC.clipDepth2 = ds->depth2;
-	WallT = ds->tmap;
+	RestoreWallCoords(ds);
 
 	OWallMost(wallupper, sclipTop - viewz, &WallC);
 	OWallMost(walllower, sclipBottom - viewz, &WallC);

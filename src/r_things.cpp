@@ -124,6 +124,33 @@ static void R_SetSpriteLight(vissprite_t *vis, FDynamicColormap *map, bool fullb
 	}
 }
 
+// The fields every kind of thing record takes from its thing and the view; a flat sprite until
+// the caller says otherwise.
+static void FillThingRecord(vissprite_t *vis, AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, fixed_t gzb,
+	fixed_t gzt, fixed_t depth, int renderflags)
+{
+	vis->sector = thing->Sector;
+	vis->depth = depth;
+	vis->worldx = fx;
+	vis->worldy = fy;
+	vis->worldz = fz;
+	vis->bottomz = gzb;
+	vis->topz = gzt;
+	vis->viewdeltax = fx - viewx;
+	vis->viewdeltay = fy - viewy;
+	bool bright = (thing->flags5 & MF5_BRIGHT) != 0;
+	vis->renderflags = short(renderflags | (bright ? RSF_FULLBRIGHT : 0));
+	vis->Style.RenderStyle = thing->RenderStyle;
+	vis->Style.alpha = thing->alpha;
+	vis->fillcolor = thing->fillcolor;
+	vis->Translation = thing->Translation;
+	vis->bInMirror = (MirrorFlags & 1) != 0;
+	vis->pic = nullptr;
+	vis->voxelmodel = false;
+	vis->wallsprite = false;
+	vis->voxel = nullptr;
+}
+
 void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor *fakeceiling)
 {
 	if (thing == nullptr || (thing->renderflags & RF_INVISIBLE) || !thing->RenderStyle.IsVisible(thing->alpha)
@@ -242,28 +269,11 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		vis->viewpointy = viewy;
 		vis->viewpointz = viewz;
 		vis->viewpointangle = viewangle;
+		FillThingRecord(vis, thing, fx, fy, fz - thing->floorclip, gzb, gzt, tz, renderflags);
 		vis->heightsec = heightsec;
-		vis->sector = thing->Sector;
-		vis->depth = tz;
-		vis->worldx = fx;
-		vis->worldy = fy;
-		vis->worldz = fz - thing->floorclip;
-		vis->bottomz = gzb;
-		vis->topz = gzt;
-		vis->viewdeltax = fx - viewx;
-		vis->viewdeltay = fy - viewy;
-		bool bright = (thing->flags5 & MF5_BRIGHT) != 0;
-		vis->renderflags = short(renderflags | (bright ? RSF_FULLBRIGHT : 0));
-		vis->Style.RenderStyle = thing->RenderStyle;
-		vis->Style.alpha = thing->alpha;
-		vis->fillcolor = thing->fillcolor;
-		vis->Translation = thing->Translation;
 		vis->FakeFlatStat = BYTE(fakeside);
 		vis->fakefloor = fakefloor;
 		vis->fakeceiling = fakeceiling;
-		vis->bInMirror = (MirrorFlags & 1) != 0;
-		vis->pic = nullptr;
-		vis->wallsprite = false;
 		vis->voxelmodel = true;
 		vis->voxel = voxel->Voxel;
 		DrewAVoxel = true;
@@ -310,30 +320,12 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	}
 	if (vis->x1 > x1) vis->startfrac += vis->xstep * (vis->x1 - x1);
 
+	FillThingRecord(vis, thing, fx, fy, fz, gzb, gzt, tz, renderflags);
 	vis->heightsec = heightsec;
-	vis->sector = thing->Sector;
-	vis->depth = tz;
-	vis->worldx = fx;
-	vis->worldy = fy;
-	vis->worldz = fz;
-	vis->bottomz = gzb;
-	vis->topz = gzt;
-	vis->viewdeltax = fx - viewx;
-	vis->viewdeltay = fy - viewy;
-	bool bright = (thing->flags5 & MF5_BRIGHT) != 0;
-	vis->renderflags = short(renderflags | (bright ? RSF_FULLBRIGHT : 0));
-	vis->Style.RenderStyle = thing->RenderStyle;
-	vis->Style.alpha = thing->alpha;
-	vis->fillcolor = thing->fillcolor;
-	vis->Translation = thing->Translation;
 	vis->FakeFlatStat = BYTE(fakeside);
 	vis->fakefloor = fakefloor;
 	vis->fakeceiling = fakeceiling;
-	vis->bInMirror = (MirrorFlags & 1) != 0;
 	vis->pic = tex;
-	vis->voxelmodel = false;
-	vis->wallsprite = false;
-	vis->voxel = nullptr;
 
 	R_SetSpriteLight(vis, basecolormap, (vis->renderflags & RSF_FULLBRIGHT) != 0);
 }
@@ -364,33 +356,16 @@ void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTex
 	vis->xscale = xscale;
 	vis->yscale = yscale;
 	vis->invdepth = fixed_t(DivScale32(1, depth) >> 1);
-	vis->depth = depth;
-	vis->sector = thing->Sector;
+	FillThingRecord(vis, thing, fx, fy, fz, gzb, gzt, depth, renderflags);
 	vis->heightsec = nullptr;
-	vis->worldx = fx;
-	vis->worldy = fy;
-	vis->worldz = fz;
-	vis->bottomz = gzb;
-	vis->topz = gzt;
-	vis->viewdeltax = fx - viewx;
-	vis->viewdeltay = fy - viewy;
 	vis->angle = thing->angle;
 	vis->footclip = 0;
 	vis->texturemid = 0;
 	vis->startfrac = 0;
 	vis->xstep = 0;
-	bool bright = (thing->flags5 & MF5_BRIGHT) != 0;
-	vis->renderflags = short(renderflags | (bright ? RSF_FULLBRIGHT : 0));
-	vis->Style.RenderStyle = thing->RenderStyle;
-	vis->Style.alpha = thing->alpha;
-	vis->fillcolor = thing->fillcolor;
-	vis->Translation = thing->Translation;
 	vis->FakeFlatStat = 0;
 	vis->fakefloor = vis->fakeceiling = nullptr;
-	vis->bInMirror = (MirrorFlags & 1) != 0;
 	vis->pic = pic;
-	vis->voxelmodel = false;
-	vis->voxel = nullptr;
 	vis->wallsprite = true;
 	vis->wallc = wallc;
 	int level = (spriteshade - MIN(0x180000, DivScale12(r_SpriteVisibility, MAX(depth, 8192)))) >> FRACBITS;
@@ -431,18 +406,7 @@ void R_DrawWallSprite(vissprite_t *spr)
 	rw_lightstep = span > 0 ? (SafeDivScale12(GlobVis, wallc.clipDepth2) - rw_lightleft) / span : 0;
 	rw_light = rw_lightleft + (x1 - wallc.sx1) * rw_lightstep;
 
-	WallSpriteTile = tex;
-	if (spr->renderflags & RSF_YFLIP)
-	{
-		sprflipvert = true;
-		yscale = -yscale;
-		dc_texturemid -= tex->GetHeight() << FRACBITS;
-	}
-	else
-	{
-		sprflipvert = false;
-	}
-	rw_offset = SafeDivScale30(1, yscale);
+	R_SetWallSpriteTile(tex, yscale, (spr->renderflags & RSF_YFLIP) != 0);
 
 	dc_colormap = spr->Style.colormap;
 	ESPSResult mode = R_SetPatchStyle(spr->Style.RenderStyle, spr->Style.alpha, int(spr->Translation), spr->fillcolor);
@@ -602,6 +566,18 @@ void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans)
 }
 
 FTexture *WallSpriteTile;
+
+void R_SetWallSpriteTile(FTexture *tex, fixed_t yscale, bool flipvert)
+{
+	WallSpriteTile = tex;
+	sprflipvert = flipvert;
+	if (flipvert)
+	{
+		yscale = -yscale;
+		dc_texturemid -= tex->GetHeight() << FRACBITS;
+	}
+	rw_offset = SafeDivScale30(1, yscale);
+}
 
 void R_WallSpriteColumn(void (*drawfunc)(const BYTE *column, const FTexture::Span *spans))
 {

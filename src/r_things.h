@@ -135,6 +135,9 @@ void R_DrawColumnGroups(int x1, int x2, bool groups, Column column)
 // column from lwall, scale from swall and rw_offset (the inverse vertical scale).
 extern FTexture *WallSpriteTile;
 void R_WallSpriteColumn(void (*drawfunc)(const BYTE *column, const FTexture::Span *spans));
+// Makes tex the wall-sprite tile with vertical scale yscale, upside down when flipvert; sets
+// rw_offset and, when flipped, moves dc_texturemid to the picture's other end.
+void R_SetWallSpriteTile(FTexture *tex, fixed_t yscale, bool flipvert);
 
 // The viewing player's weapon layers, at the end of the masked pass.
 struct pspdef_t;

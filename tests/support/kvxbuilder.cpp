@@ -48,11 +48,17 @@ std::string KvxLevel(int sizex, int sizey, int sizez, int pivotx, int pivoty, in
 		xyoffs.push_back(int(slabs.size()) - xstart);
 	}
 	xoffs.push_back(int(slabs.size()));
+	return KvxAssemble(sizex, sizey, sizez, pivotx << 8, pivoty << 8, pivotz << 8, xoffs, xyoffs, slabs);
+}
+
+std::string KvxAssemble(int sizex, int sizey, int sizez, int pivotx, int pivoty, int pivotz,
+	const std::vector<int> &xoffs, const std::vector<int> &xyoffs, const std::string &slabs, int firstxoffset)
+{
 	int offsetsize = (sizex + 1) * 4 + sizex * (sizey + 1) * 2;
 	std::string out;
 	Put32(out, 24 + offsetsize + int(slabs.size()));
-	for (int v : { sizex, sizey, sizez, pivotx << 8, pivoty << 8, pivotz << 8 }) Put32(out, v);
-	for (int v : xoffs) Put32(out, v + offsetsize);
+	for (int v : { sizex, sizey, sizez, pivotx, pivoty, pivotz }) Put32(out, v);
+	for (size_t i = 0; i < xoffs.size(); ++i) Put32(out, xoffs[i] + offsetsize + (i == 0 ? firstxoffset : 0));
 	for (int v : xyoffs)
 	{
 		out += char(v & 255);
