@@ -33,6 +33,7 @@ enum
 	F3D_UpperTexture = 0x20000,
 	F3D_LowerTexture = 0x40000,
 	F3D_FadeWalls = 0x8000000,
+	F3D_InvertSector = 0x400000,
 	F3D_Additive = 0x10000000,
 	F3D_Inside = 0x40000000,
 };

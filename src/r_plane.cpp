@@ -129,7 +129,8 @@ visplane_t *R_FindPlane(const secplane_t &height, FTextureID picnum, int lightle
 	}
 	else
 	{
-		sky = (fake3D & (F3DPASS_FLOOR | F3DPASS_CEILING)) ? int(0x80000000u) : 0;
+		// A 3D floor's own surface: drawn by the masked pass with the floor's translucency.
+		sky = (fake3D & (F3DPASS_FLOOR | F3DPASS_CEILING)) ? int(0x80000000u | DWORD(fakeAlpha)) : 0;
 		skybox = nullptr;
 		alpha = FRACUNIT;
 	}

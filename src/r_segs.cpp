@@ -535,11 +535,16 @@ void R_RenderSegLoop()
 		if (wallbottom[x] > floorclip[x]) wallbottom[x] = floorclip[x];
 	}
 
+	// A 3D floor's own plane is bounded by the clips saved when the walk first met the floor.
+	const short *ceilingtop = (fakeFloor != nullptr && (fake3D & F3DPASS_CEILING) && fakeFloor->ceilingclip != nullptr)
+		? fakeFloor->ceilingclip : ceilingclip;
+	const short *floorbottom = (fakeFloor != nullptr && (fake3D & F3DPASS_FLOOR) && fakeFloor->floorclip != nullptr)
+		? fakeFloor->floorclip : floorclip;
 	if (markceiling && ceilingplane != nullptr)
 	{
 		for (int x = rw_x; x < rw_stopx; ++x)
 		{
-			short top = ceilingclip[x];
+			short top = ceilingtop[x];
 			short bottom = MIN(walltop[x], floorclip[x]);
 			if (top < bottom)
 			{
@@ -553,12 +558,42 @@ void R_RenderSegLoop()
 		for (int x = rw_x; x < rw_stopx; ++x)
 		{
 			short top = MAX(wallbottom[x], ceilingclip[x]);
-			short bottom = floorclip[x];
+			short bottom = floorbottom[x];
 			if (top < bottom)
 			{
 				floorplane->top[x] = top;
 				floorplane->bottom[x] = bottom;
 			}
+		}
+	}
+
+	// The sides of a 3D floor seen from outside bound its planes for the rest of the walk.
+	if ((fake3D & F3DPASS_BACK) && fakeFloor != nullptr && fakeFloor->floorclip != nullptr)
+	{
+		const int count = rw_stopx - rw_x;
+		if (fake3D & F3DPASS_CLIPBOTTOM)
+		{
+			memcpy(fakeFloor->floorclip + rw_x, wallbottom + rw_x, count * sizeof(short));
+		}
+		else
+		{
+			for (int x = rw_x; x < rw_stopx; ++x)
+			{
+				walllower[x] = MIN(MAX(walllower[x], ceilingclip[x]), wallbottom[x]);
+			}
+			memcpy(fakeFloor->floorclip + rw_x, walllower + rw_x, count * sizeof(short));
+		}
+		if (fake3D & F3DPASS_CLIPTOP)
+		{
+			memcpy(fakeFloor->ceilingclip + rw_x, walltop + rw_x, count * sizeof(short));
+		}
+		else
+		{
+			for (int x = rw_x; x < rw_stopx; ++x)
+			{
+				wallupper[x] = MAX(MIN(wallupper[x], floorclip[x]), walltop[x]);
+			}
+			memcpy(fakeFloor->ceilingclip + rw_x, wallupper + rw_x, count * sizeof(short));
 		}
 	}
 

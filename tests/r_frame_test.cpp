@@ -828,7 +828,8 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 }
 
 // A slab of a 3D floor hanging in the alcove, between heights 50 and 60: its side stands on the
-// step line, and the figure in the alcove is drawn slice by slice around it, behind the side.
+// step line, its underside and top are walked as planes of their own, and the figure in the
+// alcove is drawn slice by slice around it, behind the side.
 // Then the slab at half translucency, the figure showing through.
 TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 {
@@ -861,6 +862,11 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	Thing(90, 200, ANG270);
 	Check("floor3d_side", StepsCamera());
 	EXPECT_EQ(height_max, -1) << "the masked pass frees the heights it used";
+	// From above, the slab's top shows its model's ceiling flat.
+	FTestCamera above = StepsCamera();
+	above.z = 90;
+	above.pitch = ANGLE_1 * 20;
+	Check("floor3d_above", above);
 
 	slab->alpha = 128;
 	Check("floor3d_translucent", StepsCamera());
