@@ -440,9 +440,32 @@ void R_AddSprites(sector_t *sec, int lightlevel, int fakeside)
 	if (sec->thinglist == nullptr || sec->validcount == validcount) return;
 	sec->validcount = validcount;
 	spriteshade = 0x3D0000 - (lightlevel + r_actualextralight) * 0x4000;
+	// The solid, opaque 3D floors of the sector being walked that a thing stands on or under
+	// hide its feet or head in the slices of the masked pass.
+	TArray<F3DFloor *> *ffloors = frontsector != nullptr && frontsector->e != nullptr && frontsector->e->XFloor.ffloors.Size() != 0
+		? &frontsector->e->XFloor.ffloors : nullptr;
 	for (AActor *thing = sec->thinglist; thing != nullptr; thing = thing->sectorNext)
 	{
-		R_ProjectSprite(thing, fakeside, nullptr, nullptr);
+		F3DFloor *fakefloor = nullptr, *fakeceiling = nullptr;
+		if (ffloors != nullptr)
+		{
+			const DWORD needed = F3D_Exists | F3D_RenderPlanes | F3D_Solid;
+			for (F3DFloor *rover : *ffloors)
+			{
+				if ((rover->flags & needed) != needed || rover->alpha != 255) continue;
+				if (fakefloor == nullptr && rover->top.plane->a == 0 && rover->top.plane->b == 0
+					&& rover->top.plane->Zat0() <= thing->z)
+				{
+					fakefloor = rover;
+				}
+				if (rover->bottom.plane->a == 0 && rover->bottom.plane->b == 0
+					&& rover->bottom.plane->Zat0() >= thing->z + thing->height)
+				{
+					fakeceiling = rover;
+				}
+			}
+		}
+		R_ProjectSprite(thing, fakeside, fakefloor, fakeceiling);
 	}
 }
 

@@ -858,15 +858,21 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	slab->alpha = 255;
 	alcove->e->XFloor.ffloors.Push(slab);
 
-	Thing(128, 300, 0);
-	Thing(90, 200, ANG270);
+	// As tall as the figures: the one in the alcove reaches through the slab.
+	Thing(128, 300, 0)->height = 64 << FRACBITS;
+	Thing(90, 200, ANG270)->height = 64 << FRACBITS;
 	Check("floor3d_side", StepsCamera());
 	EXPECT_EQ(height_max, -1) << "the masked pass frees the heights it used";
-	// From above, the slab's top shows its model's ceiling flat.
+	// From above, the slab's top shows its model's ceiling flat, and a figure standing on it is
+	// cut at its feet by the slab.
+	AActor *onslab = Thing(160, 330, 0);
+	onslab->z = 60 << FRACBITS;
+	onslab->height = 64 << FRACBITS;
 	FTestCamera above = StepsCamera();
 	above.z = 90;
 	above.pitch = ANGLE_1 * 20;
 	Check("floor3d_above", above);
+	onslab->RenderStyle = STYLE_None;
 
 	slab->alpha = 128;
 	Check("floor3d_translucent", StepsCamera());
