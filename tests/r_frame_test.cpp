@@ -664,6 +664,15 @@ TEST_F(RenderThings, EveryRenderStyleAndATranslation)
 	// The fuzz pattern goes on from frame to frame; this frame starts it at the beginning.
 	fuzzpos = 0;
 	Check("things_styles", cam);
+
+	// Drawn one column at a time, the frame is the same.
+	fuzzpos = 0;
+	std::string grouped = Render(cam);
+	C_DoCommand("r_columnmethod 0");
+	fuzzpos = 0;
+	std::string single = Render(cam);
+	C_DoCommand("r_columnmethod 1");
+	EXPECT_EQ(single, grouped);
 }
 
 
