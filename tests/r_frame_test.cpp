@@ -1026,6 +1026,64 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 	sky1texture = FTextureID();
 }
 
+// A stacked sector: the room's ceiling opens onto a second room elsewhere in the map, as if that
+// room stood on top of it, seen through a pair of stack points; the figure in the upper room
+// shows above the ceiling.
+TEST_F(RenderThings, StackedSectorShowsTheRoomAbove)
+{
+	MapBuilder b(true);
+	MapSector lower;
+	lower.light = 192;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, lower);
+	MapSector upper;
+	upper.light = 255;
+	upper.floor = 128;
+	upper.ceiling = 256;
+	b.Room({ { 1024, 0 }, { 1024, 256 }, { 1280, 256 }, { 1280, 0 } }, upper, "UPPER");
+	b.Thing(MapThing());
+	Load(b);
+	AActor *figure = Thing(1152, 200, ANG270);
+	figure->z = 128 << FRACBITS;
+
+	auto point = [](int x, int y, int z) {
+		AActor *a = Spawn("UpperStackLookOnly");
+		a->x = x << FRACBITS;
+		a->y = y << FRACBITS;
+		a->z = z << FRACBITS;
+		a->angle = 0;
+		a->tid = 1;
+		a->Sector = P_PointInSector(a->x, a->y);
+		a->BeginPlay();
+		return static_cast<ASkyViewpoint *>(a);
+	};
+	level.DefaultSkybox = nullptr;
+	ASkyViewpoint *here = point(128, 128, 128), *there = point(1152, 128, 128);
+	ASSERT_TRUE(here->bAlways);
+	EXPECT_EQ(level.DefaultSkybox, nullptr) << "a viewpoint with a thing id is no default sky box";
+	there->Mate = here;
+	here->Mate = there;
+	sector_t *room = P_PointInSector(128 << FRACBITS, 128 << FRACBITS);
+	room->SkyBoxes[sector_t::ceiling] = there;
+	// The portal's own surface is clear; a translucent one would be drawn over the view.
+	room->planes[sector_t::ceiling].alpha = 0;
+
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+	cam.pitch = -ANGLE_1 * 30;
+	Check("stacked", cam);
+	EXPECT_EQ(numskyboxes, 1);
+	C_DoCommand("r_skyboxes false");
+	std::string plain = Render(cam);
+	C_DoCommand("r_skyboxes true");
+	EXPECT_TRUE(plain != Render(cam)) << "the portal shows the other room";
+
+	there->Destroy();
+	EXPECT_EQ(room->SkyBoxes[sector_t::ceiling], nullptr) << "a destroyed point leaves the sector";
+	here->Destroy();
+}
+
 // A camera texture on the walls of the room: painted from a thing's eye after the frame that
 // read it, and only when something read it since. A texture that is not a canvas is refused.
 TEST_F(RenderThings, CameraTextureIsPaintedFromItsViewpoint)
