@@ -458,6 +458,18 @@ void FreePlane(visplane_t *pl)
 
 }
 
+void R_AbortSkyBoxes()
+{
+	for (unsigned i = 0; i < SkyboxViews.Size(); ++i)
+	{
+		ASkyViewpoint *sky = SkyboxViews[i].plane->skybox;
+		if (sky == nullptr) continue;
+		sky->bInSkybox = false;
+		if (sky->Mate != nullptr) sky->Mate->bInSkybox = false;
+	}
+	SkyboxViews.Clear();
+}
+
 void R_DrawSkyBoxes()
 {
 	numskyboxes = 0;

@@ -117,6 +117,7 @@ void FSoftwareRenderer::OnModeSet()
 void FSoftwareRenderer::ErrorCleanup()
 {
 	// A frame cut short may have left sky boxes entered and 3D-floor state behind.
+	R_AbortSkyBoxes();
 	while (CurrentSkybox > 0)
 	{
 		R_3D_DeleteHeights();

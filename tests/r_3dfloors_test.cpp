@@ -9,6 +9,7 @@
 #include "r_bsp.h"
 #include "r_main.h"
 #include "r_plane.h"
+#include "r_renderer.h"
 
 namespace
 {
@@ -126,6 +127,33 @@ TEST_F(Floor3DClips, ClipCopiesBelongToTheirFloorUntilReset)
 	EXPECT_EQ(a.floorclip, nullptr);
 	EXPECT_EQ(b.ceilingclip, nullptr);
 	EXPECT_EQ(clip_top, nullptr);
+	fakeFloor = nullptr;
+}
+
+// An error inside a frame leaves no 3D-floor state for the next: entered sky boxes are left,
+// clip copies and heights freed.
+TEST_F(Floor3DClips, ErrorCleanupUnwindsEverything)
+{
+	F3DFloor floor3d;
+	Add(30);
+	R_3D_EnterSkybox();
+	Add(40);
+	R_3D_EnterSkybox();
+	fakeFloor = &floor3d;
+	R_3D_NewClip();
+	fake3D = F3DPASS_BACK;
+	fakeActive = 1;
+	{
+		FSoftwareRenderer renderer;
+		renderer.ErrorCleanup();
+	}
+	EXPECT_EQ(CurrentSkybox, 0);
+	EXPECT_EQ(height_top, nullptr);
+	EXPECT_EQ(height_max, -1);
+	EXPECT_EQ(clip_top, nullptr);
+	EXPECT_EQ(floor3d.floorclip, nullptr);
+	EXPECT_EQ(fake3D, 0);
+	EXPECT_EQ(fakeActive, 0);
 	fakeFloor = nullptr;
 }
 
