@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "r_plane.h"
+#include "stats.h"
 #include "r_state.h"
 #include "actor.h"
 #include "r_things.h"
@@ -434,6 +435,18 @@ int R_DrawPlanes()
 // Sky boxes and stacked sectors rendered this frame, and the setting that draws them at all.
 int numskyboxes;
 CVAR(Bool, r_skyboxes, true, 0);
+
+static class FSkyboxStat : public FStat
+{
+public:
+	FSkyboxStat() : FStat("skyboxes") {}
+	FString GetStats() override
+	{
+		FString out;
+		out.Format("%d skybox planes", numskyboxes);
+		return out;
+	}
+} Stat_skyboxes;
 
 namespace
 {

@@ -23,6 +23,7 @@
 #include "g_shared/a_decals.h"
 #include "g_shared/a_skies.h"
 #include "r_plane.h"
+#include "stats.h"
 #include "r_3dfloors.h"
 #include "p_3dfloors.h"
 #include "p_maputl.h"
@@ -731,6 +732,14 @@ TEST_F(RenderThings, VoxelModels)
 	Thing(130, 300, ANG45 / 3);
 	fuzzpos = 0;
 	Check("voxels", StepsCamera());
+	// With r_drawvoxels off the frames carry their flat pictures again.
+	fuzzpos = 0;
+	std::string models = Render(StepsCamera());
+	C_DoCommand("r_drawvoxels false");
+	fuzzpos = 0;
+	std::string flat = Render(StepsCamera());
+	C_DoCommand("r_drawvoxels true");
+	EXPECT_TRUE(flat != models);
 
 	// From further back the farthest model is drawn from the second level.
 	FTestCamera far;
@@ -1013,6 +1022,9 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 	cam.angle = ANG90;
 	cam.pitch = -ANGLE_1 * 25;
 	Check("skybox", cam);
+	FStat *stat = FStat::FindStat("skyboxes");
+	ASSERT_NE(stat, nullptr);
+	EXPECT_STREQ(stat->GetStats().GetChars(), "1 skybox planes");
 
 	C_DoCommand("r_skyboxes false");
 	std::string off = Render(cam);
