@@ -1,12 +1,18 @@
 // Server settings shared over the network: a change travels as a net command and every node, this
 // one included, applies it when the tic that carries it runs.
 
+#include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "d_netinf.h"
 #include "c_console.h"
 #include "d_net.h"
+#include "d_player.h"
+#include "doomdef.h"
 #include "doomstat.h"
+
+EXTERN_CVAR(Int, dmflags2);
 
 void D_UserInfoChanged(FBaseCVar *info)
 {
@@ -135,4 +141,19 @@ void D_DoServerInfoChange(FByteReader &stream, bool singlebit)
 int D_GetFragCount(int)
 {
 	return 0;
+}
+
+// The autoaim angle a player's setting asks for, within what the server allows.
+int userinfo_t::GetAimDist() const
+{
+	if (dmflags2 & DF2_NOAUTOAIM)
+	{
+		return 0;
+	}
+	float aim = aimdist;
+	if (aim > 35 || aim < 0)
+	{
+		return 417566240;
+	}
+	return abs(int(lrintf(11930464.f * aim)));
 }

@@ -65,4 +65,7 @@ extern FTexture *CrosshairImage;
 
 // Sound and screenshots.
 
+// Cheats: true when they are not allowed now, printing the reason when asked.
+bool CheckCheatmode(bool printmsg = true);
+
 #endif

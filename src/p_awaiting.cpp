@@ -8,16 +8,10 @@
 #include "r_main.h"
 #include "p_water.h"
 #include "g_shared/a_pickups.h"
-
-void P_NewPspriteTick()
-{
-}
+#include "c_console.h"
+#include "g_awaiting.h"
 
 void P_PlayerThink(player_t *)
-{
-}
-
-void P_ThinkParticles()
 {
 }
 
@@ -27,17 +21,6 @@ void P_UpdateSpecials()
 
 void P_RunEffects()
 {
-}
-
-void P_DrawSplash2(int, fixed_t, fixed_t, fixed_t, angle_t, int, int)
-{
-}
-
-// No bob until the weapon sprite code computes it.
-void P_BobWeapon(player_t *, pspdef_t *, fixed_t *x, fixed_t *y)
-{
-	*x = 0;
-	*y = 0;
 }
 
 int GetConversation(FName)
@@ -89,39 +72,6 @@ void ST_Tick()
 {
 }
 
-// Without collision the move is a plain step; the floor stays where it is.
-fixed_t P_XYMovement(AActor *mo, fixed_t, fixed_t)
-{
-	fixed_t oldfloorz = mo->floorz;
-	if (mo->velx != 0 || mo->vely != 0)
-	{
-		mo->UnlinkFromWorld();
-		mo->SetXY(mo->x + mo->velx, mo->y + mo->vely);
-		mo->LinkToWorld();
-	}
-	return oldfloorz;
-}
-
-AActor *P_CheckOnmobj(AActor *)
-{
-	return nullptr;
-}
-
-bool P_BounceActor(AActor *, AActor *, bool)
-{
-	return false;
-}
-
-void P_ExplodeMissile(AActor *missile, line_t *, AActor *)
-{
-	missile->velx = missile->vely = missile->velz = 0;
-	missile->SetState(missile->FindState(NAME_Death));
-}
-
-void P_HitFloor(AActor *)
-{
-}
-
 void P_SpawnTeleportFog(AActor *, fixed_t, fixed_t, fixed_t, bool, bool)
 {
 }
@@ -134,27 +84,6 @@ void AInventory::DoEffect()
 {
 }
 
-bool P_BounceWall(AActor *)
-{
-	return false;
-}
-
-// Without the aim search nothing is found: the missile flies straight.
-int P_AimLineAttack(AActor *, angle_t, fixed_t, AActor **pLineTarget, int)
-{
-	if (pLineTarget != nullptr)
-	{
-		*pLineTarget = nullptr;
-	}
-	return 0;
-}
-
-// The default autoaim of 35 degrees.
-angle_t P_GetAimDist(player_t *)
-{
-	return 417566240;
-}
-
 void S_Sound(AActor *, int, int, float, float)
 {
 }
@@ -162,3 +91,79 @@ void S_Sound(AActor *, int, int, float, float)
 void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }
+
+bool P_MorphedDeath(AActor *, AActor **, int *, int *)
+{
+	return false;
+}
+
+bool AnnounceKill(AActor *, AActor *)
+{
+	return false;
+}
+
+bool AnnounceTelefrag(AActor *, AActor *)
+{
+	return false;
+}
+
+bool AnnounceSpree(AActor *)
+{
+	return false;
+}
+
+bool AnnounceSpreeLoss(AActor *)
+{
+	return false;
+}
+
+bool AnnounceMultikill(AActor *)
+{
+	return false;
+}
+
+// Until the status bar shows heads-up messages the text goes to the console.
+void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
+{
+	Printf(PRINT_MEDIUM, "%s\n", text);
+}
+
+void P_StartTypedScripts(int, AActor *, bool)
+{
+}
+
+void AM_Stop()
+{
+	automapactive = false;
+}
+
+// Sector movers come with the world specials.
+bool EV_DoFloor(int, line_t *, int, fixed_t, fixed_t, int, int)
+{
+	return false;
+}
+
+bool EV_DoDoor(int, line_t *, AActor *, int, fixed_t, int, int, int)
+{
+	return false;
+}
+
+// The drop-item lists come with the inventory code; the corpse stops blocking.
+void A_Unblock(AActor *self, bool)
+{
+	self->flags &= ~MF_SOLID;
+}
+
+bool P_CheckSplash(AActor *, fixed_t)
+{
+	return false;
+}
+
+// No item acts on being dropped until the inventory code gives them their drop actions.
+bool AInventory::SpecialDropAction(AActor *)
+{
+	return false;
+}
+
+// The bots' observer mode; nothing but the weapon code reads it until the bots exist.
+CVAR(Bool, bot_observer, false, 0);

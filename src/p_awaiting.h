@@ -5,10 +5,14 @@
 #ifndef __P_AWAITING_H__
 #define __P_AWAITING_H__
 
+#include <stdint.h>
+
 #include "basictypes.h"
 #include "name.h"
+#include "c_cvars.h"
 
 class AActor;
+class PClass;
 struct player_t;
 struct msecnode_t;
 struct FKestelDialogueNode;
@@ -16,24 +20,22 @@ struct FKestelDialogueNode;
 // The movement code's world links, floor search and sector lists have their modules now.
 #include "p_map.h"
 #include "p_maputl.h"
-enum
-{
-	FFCF_ONLYSPAWNPOS = FLOORCEIL_SPAWNSPOT,
-};
 
-// Movement code: the horizontal move (returns the floor height before it), the actor this one
-// would land on, bounces off actors and the thing specials they bump.
-fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly);
-AActor *P_CheckOnmobj(AActor *thing);
-bool P_BounceActor(AActor *mo, AActor *bouncemo, bool ontop);
-void P_ExplodeMissile(AActor *missile, struct line_t *explodeline, AActor *target);
-void P_HitFloor(AActor *thing);
-// A bounce off the wall that blocked the actor.
-bool P_BounceWall(AActor *mo);
-// The pitch of an aim line from the shooter along the angle; the actor it found, or null.
-int P_AimLineAttack(AActor *t1, angle_t angle, fixed_t distance, AActor **pLineTarget, int vrange = 0);
-// The player's autoaim setting (the userinfo's aim distance) as an angle.
-angle_t P_GetAimDist(player_t *player);
+// Autoaim and hitscans have their module now.
+#include "p_hitscan.h"
+// Horizontal movement and missile impact have their module now.
+#include "p_xymove.h"
+
+// Boss deaths: floor movers (kinds 0 lower to the lowest neighbour, 2 lower to the highest
+// neighbour, 14 raise by the shortest lower texture) and door movers in the tagged sectors; crush
+// -1 is none.
+bool EV_DoFloor(int floortype, struct line_t *line, int tag, fixed_t speed, fixed_t height, int crush, int change);
+bool EV_DoDoor(int type, struct line_t *line, AActor *thing, int tag, fixed_t speed, int delay, int lock,
+	int lightTag);
+// A dying actor stops blocking; with drop, it drops its drop-item list.
+void A_Unblock(AActor *self, bool drop);
+// The splash of an explosion that reaches a liquid floor within distance.
+bool P_CheckSplash(AActor *self, fixed_t distance);
 
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"
@@ -56,9 +58,7 @@ extern FPelvarMaster bglobal;
 void ST_Tick();
 
 // Players, particles, specials and effects run by the play ticker.
-void P_NewPspriteTick();
 void P_PlayerThink(player_t *player);
-void P_ThinkParticles();
 void P_UpdateSpecials();
 void P_RunEffects();
 
@@ -66,13 +66,8 @@ void P_RunEffects();
 // (P_HitWater, declared in p_water.h, needs the terrain's splash definition).
 fixed_t P_TerrainFootClip(int terrain);
 
-// Particles: a splash of count particles along the angle (kind: the surface hit; colour: a blood
-// colour or a scheme number).
-void P_DrawSplash2(int count, fixed_t x, fixed_t y, fixed_t z, angle_t angle, int kind, int colour);
-
-// Weapon sprites: the bob offsets of a weapon layer for the frame being drawn.
-struct pspdef_t;
-void P_BobWeapon(player_t *player, pspdef_t *psp, fixed_t *x, fixed_t *y);
+// Particles have their module now.
+#include "p_effect.h"
 
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);
@@ -86,5 +81,25 @@ void S_MarkSoundUsed(int soundid);
 // A sound from an actor, or at a point.
 void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
 void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
+
+// The bots' observer setting, under which a human player cannot fire.
+EXTERN_CVAR(Bool, bot_observer);
+
+// Morphing: whether the actor is a morphed form; then the real body, its morph style and health.
+bool P_MorphedDeath(AActor *actor, AActor **morphed, int *morphedstyle, int *morphedhealth);
+// The announcer: true when it spoke for the event, so no text is shown.
+bool AnnounceKill(AActor *killer, AActor *killee);
+bool AnnounceTelefrag(AActor *killer, AActor *killee);
+bool AnnounceSpree(AActor *who);
+bool AnnounceSpreeLoss(AActor *who);
+bool AnnounceMultikill(AActor *who);
+// The status bar's fading heads-up message in the small font at (x, y) of the bar's coordinate
+// convention, held 3 seconds and faded out over half a second; a new message of the same id
+// replaces the old.
+void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
+// Compiled scripts: starts the level's scripts of one type (3: death scripts) for the activator.
+void P_StartTypedScripts(int type, AActor *activator, bool always);
+// Automap: closes it.
+void AM_Stop();
 
 #endif

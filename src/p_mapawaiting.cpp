@@ -3,6 +3,7 @@
 
 #include "p_mapawaiting.h"
 #include "actor.h"
+#include "d_player.h"
 #include "m_random.h"
 #include "p_lnspec.h"
 #include "r_defs.h"
@@ -40,51 +41,20 @@ int AActor::GetMissileDamage(int mask, int add)
 	return ((pr_missiledamage() & mask) + add) * Damage;
 }
 
-// Stops on the floor; bouncing comes with the horizontal movement's bounce code.
-bool AActor::FloorBounceMissile(secplane_t &)
-{
-	velz = 0;
-	return true;
-}
-
 // No sector actions exist yet to be told of the change.
 void AActor::CheckSectorTransition(sector_t *)
 {
 }
 
-// Until corpses turn to gibs, solid or shootable actors block a crusher; anything else is left.
-bool AActor::Grind(bool)
+DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
 {
-	return (flags & (MF_SOLID | MF_SHOOTABLE)) != 0;
+	return nullptr;
 }
 
-int P_DamageMobj(AActor *target, AActor *, AActor *, int damage, FName, int)
+DImpactDecal *DImpactDecal::StaticCreate(const FDecalBase *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *,
+	PalEntry)
 {
-	if (target == nullptr || !(target->flags & MF_SHOOTABLE) || damage <= 0)
-	{
-		return 0;
-	}
-	target->health -= damage;
-	return damage;
-}
-
-bool P_GiveBody(AActor *, int, int)
-{
-	return false;
-}
-
-bool P_PoisonMobj(AActor *, AActor *, AActor *, int, int, int, FName)
-{
-	return false;
-}
-
-void P_TouchSpecialThing(AActor *special, AActor *toucher)
-{
-	special->Touch(toucher);
-}
-
-void P_TraceBleed(int, AActor *, AActor *)
-{
+	return nullptr;
 }
 
 // The special runs when the line's activation allows the kind; a special without the repeat
@@ -131,11 +101,6 @@ bool P_PlayerHasNoClip2(const player_t *)
 	return false;
 }
 
-// Bob velocities come with the player code.
-void P_PlayerClipBob(AActor *)
-{
-}
-
 bool P_BotAvoidsSector(AActor *, sector_t *)
 {
 	return false;
@@ -148,6 +113,17 @@ void P_Recalculate3DFloors(sector_t *)
 
 // No sector actions exist yet to be told of eyes and feet crossing fake planes.
 void P_CheckFakeFloorTriggers(AActor *, fixed_t, bool)
+{
+}
+
+// No sector has 3D floors to find or trigger until the 3D floor code builds them.
+int P_Find3DFloor(sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, fixed_t &cmpz)
+{
+	cmpz = 0;
+	return -1;
+}
+
+void P_CheckFor3DFloorHit(AActor *)
 {
 }
 
@@ -164,3 +140,16 @@ fixed_t P_TerrainMoveFactor(int)
 void S_Sound(AActor *, int, const char *, float, float)
 {
 }
+
+// No reflector turns a missile by its own rule yet: the reflection is never refused.
+bool AActor::AdjustReflectionAngle(AActor *, angle_t &)
+{
+	return false;
+}
+
+// No sound plays before the sound system does.
+bool S_GetSoundPlayingInfo(const AActor *, int)
+{
+	return false;
+}
+

@@ -369,7 +369,7 @@ AActor *P_SpawnPlayerMissile(AActor *source, fixed_t x, fixed_t y, fixed_t z, co
 		{
 			aimangle = angle + angdiff[i];
 			pitch = P_AimLineAttack(source, aimangle, range, &linetarget, vrange);
-			if (player != nullptr && !nofreeaim && freelook && P_GetAimDist(player) <= 5965232)
+			if (player != nullptr && !nofreeaim && freelook && player->userinfo.GetAimDist() <= 5965232)
 			{
 				break;
 			}

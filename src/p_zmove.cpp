@@ -24,8 +24,10 @@ fixed_t AActor::GetGravity() const
 	{
 		return 0;
 	}
-	// The level's gravity of 800 (the default) gives one unit a tic squared.
-	return fixed_t(double(level.gravity) * Sector->gravity * (gravity / 65536.) * 81.92);
+	// The level's gravity of 800 (the default) gives one unit a tic squared. The product is
+	// formed in single precision, as saved games and demos expect.
+	float g = level.gravity * Sector->gravity * float(gravity / 65536.);
+	return fixed_t(g * 81.92);
 }
 
 void AActor::HitFloor()

@@ -12,7 +12,7 @@
 #include "info.h"
 #include "m_fixed.h"
 #include "p_3dfloors.h"
-#include "p_awaiting.h"
+#include "p_pspr.h"
 #include "r_bsp.h"
 #include "r_data/colormaps.h"
 #include "r_data/sprites.h"

@@ -384,6 +384,48 @@ struct TAngle
 	}
 };
 
+// Degrees to radians.
+inline double ToRadians(double degrees)
+{
+	return degrees * (M_PI / 180);
+}
+
+// A 3x3 matrix of three rows; the rotation form turns vectors about a unit axis.
+template<class T>
+struct TMatrix3x3
+{
+	T Cells[3][3];
+
+	TMatrix3x3() = default;
+
+	// The rotation by degrees about the unit axis.
+	TMatrix3x3(const TVector3<T> &axis, TAngle<T> degrees)
+	{
+		double rad = degrees.Radians();
+		double c = cos(rad), s = sin(rad), t = 1 - c;
+		double x = axis.X, y = axis.Y, z = axis.Z;
+		Cells[0][0] = T(t * x * x + c);
+		Cells[0][1] = T(t * x * y - s * z);
+		Cells[0][2] = T(t * x * z + s * y);
+		Cells[1][0] = T(t * x * y + s * z);
+		Cells[1][1] = T(t * y * y + c);
+		Cells[1][2] = T(t * y * z - s * x);
+		Cells[2][0] = T(t * x * z - s * y);
+		Cells[2][1] = T(t * y * z + s * x);
+		// Equal to t z z + c for a unit axis.
+		Cells[2][2] = T(t * (1 - x * x - y * y) + c);
+	}
+
+	TVector3<T> operator*(const TVector3<T> &v) const
+	{
+		return TVector3<T>(Cells[0][0] * v.X + Cells[0][1] * v.Y + Cells[0][2] * v.Z,
+			Cells[1][0] * v.X + Cells[1][1] * v.Y + Cells[1][2] * v.Z,
+			Cells[2][0] * v.X + Cells[2][1] * v.Y + Cells[2][2] * v.Z);
+	}
+};
+
+typedef TMatrix3x3<double> DMatrix3x3;
+
 typedef TVector2<float>		FVector2;
 typedef TVector2<double>	DVector2;
 typedef TVector3<float>		FVector3;

@@ -140,3 +140,27 @@ TEST(Angles, DegreesAddWithoutWrapping)
 	EXPECT_EQ(b.Degrees, 370.0);
 	EXPECT_EQ((b - TAngle<double>(10)).Degrees, 360.0);
 }
+
+TEST(Matrices, RotationAboutAnAxis)
+{
+	// Each row: axis, degrees, the vector turned and where it must end up.
+	struct Case { DVector3 axis; double degrees; DVector3 v, expect; };
+	const double h = sqrt(0.5);
+	const Case cases[] = {
+		{ DVector3(0, 0, 1), 90, DVector3(1, 0, 0), DVector3(0, 1, 0) },
+		{ DVector3(0, 0, 1), 180, DVector3(1, 2, 3), DVector3(-1, -2, 3) },
+		{ DVector3(1, 0, 0), 90, DVector3(0, 1, 0), DVector3(0, 0, 1) },
+		{ DVector3(0, 1, 0), 90, DVector3(0, 0, 1), DVector3(1, 0, 0) },
+		{ DVector3(h, h, 0), 360, DVector3(3, -1, 2), DVector3(3, -1, 2) },
+		{ DVector3(h, h, 0), 77, DVector3(2, 2, 0), DVector3(2, 2, 0) },	// the axis itself stays
+	};
+	for (const Case &c : cases)
+	{
+		DVector3 r = DMatrix3x3(c.axis, DAngle(c.degrees)) * c.v;
+		EXPECT_NEAR(r.X, c.expect.X, 1e-12) << c.degrees;
+		EXPECT_NEAR(r.Y, c.expect.Y, 1e-12) << c.degrees;
+		EXPECT_NEAR(r.Z, c.expect.Z, 1e-12) << c.degrees;
+		EXPECT_NEAR(r.Length(), c.v.Length(), 1e-12) << c.degrees;
+	}
+	EXPECT_DOUBLE_EQ(ToRadians(180), M_PI);
+}

@@ -8,6 +8,9 @@
 
 #include "mapbuilder.h"
 
+#include "r_defs.h"
+#include "r_state.h"
+
 namespace testsupport
 {
 
@@ -38,6 +41,27 @@ inline MapBuilder RoomGrid(int columns, int rows, int size,
 	}
 	map.Thing(MapThing{ 0, size / 2, size / 2, 0, 0, 1, 7 });
 	return map;
+}
+
+// Gives a sector of the current level flat planes at these heights (whole units).
+inline void SetFlatHeights(int sector, int floor, int ceiling)
+{
+	sectors[sector].floorplane.set(0, 0, FRACUNIT, -floor * FRACUNIT);
+	sectors[sector].ceilingplane.set(0, 0, -FRACUNIT, ceiling * FRACUNIT);
+}
+
+// The line of a loaded room grid from sector a into sector b (its back side in a, front side in
+// b), or null when they do not share one.
+inline line_t *GridLineBetween(int a, int b)
+{
+	for (int i = 0; i < numlines; i++)
+	{
+		if (lines[i].backsector == &sectors[a] && lines[i].frontsector == &sectors[b])
+		{
+			return &lines[i];
+		}
+	}
+	return nullptr;
 }
 
 }

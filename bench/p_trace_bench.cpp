@@ -1,0 +1,141 @@
+// Traces per second in a generated grid of small rooms (dense walls, steps and ceilings that differ
+// from room to room) holding 1,000 shootable actors: bare traces that stop at the first actor or
+// surface, the autoaim search and actor picking over 2,048 units.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "actor.h"
+#include "dthinker.h"
+#include "m_random.h"
+#include "p_blockmap.h"
+#include "p_hitscan.h"
+#include "p_maputl.h"
+#include "p_trace.h"
+#include "r_state.h"
+#include "../tests/support/benchlevel.h"
+#include "../tests/support/renderfixture.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+const char BenchDefinitions[] =
+	"actor BenchTarget { +SOLID +SHOOTABLE height 56 radius 16 }\n";
+
+// The level and its actors, made once for every benchmark of the run.
+struct TraceWorld
+{
+	std::vector<AActor *> actors;
+	bool ok = false;
+
+	TraceWorld()
+	{
+		std::string source = __FILE__;
+		if (!LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources", BenchDefinitions,
+			"BenchTarget"))
+		{
+			return;
+		}
+		R_InitTables();
+		// 32 x 32 rooms of 96 units.
+		static FRenderGrid grid(32, 32, 96, 16);
+		SetUpBenchBlockmap();
+		FRandom::StaticClearRandom();
+		const PClass *cls = PClass::FindClass("BenchTarget");
+		for (int i = 0; i < 1000; i++)
+		{
+			AActor *a = AActor::StaticSpawn(cls, (24 + Next() % (32 * 96 - 48)) * FRACUNIT,
+				(24 + Next() % (32 * 96 - 48)) * FRACUNIT, 0, NO_REPLACE);
+			a->z = a->Sector->floorplane.ZatPoint(a->X(), a->Y());
+			a->angle = angle_t(Next()) << 17;
+			actors.push_back(a);
+		}
+		ok = true;
+	}
+
+	uint32_t seed = 1;
+	int Next()
+	{
+		seed = seed * 1103515245u + 12345u;
+		return int((seed >> 16) & 0x7FFF);
+	}
+};
+
+TraceWorld &World()
+{
+	static TraceWorld world;
+	return world;
+}
+
+void BM_Trace(benchmark::State &state)
+{
+	TraceWorld &w = World();
+	if (!w.ok)
+	{
+		state.SkipWithError("the definitions did not load");
+		return;
+	}
+	size_t i = 0;
+	int hits = 0;
+	for (auto _ : state)
+	{
+		AActor *from = w.actors[i++ % w.actors.size()];
+		angle_t angle = angle_t(w.Next()) << 17;
+		int pitch = (w.Next() - 16384) << 12;	// about 22 degrees either way
+		fixed_t vx = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finecosine[angle >> ANGLETOFINESHIFT]);
+		fixed_t vy = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finesine[angle >> ANGLETOFINESHIFT]);
+		fixed_t vz = -finesine[angle_t(pitch) >> ANGLETOFINESHIFT];
+		FTraceResults res;
+		hits += Trace(from->X(), from->Y(), from->Z() + 32 * FRACUNIT, from->Sector, vx, vy, vz, 2048 * FRACUNIT,
+			MF_SHOOTABLE, ML_BLOCKEVERYTHING, from, res);
+	}
+	benchmark::DoNotOptimize(hits);
+	state.counters["traces/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Trace)->Unit(benchmark::kMicrosecond)->Iterations(100000);
+
+// Runs one search per iteration from the actors in turn along pseudo-random angles and counts the
+// rate under name.
+template<class Search>
+void RunSearches(benchmark::State &state, const char *name, Search search)
+{
+	TraceWorld &w = World();
+	if (!w.ok)
+	{
+		state.SkipWithError("the definitions did not load");
+		return;
+	}
+	size_t i = 0;
+	int found = 0;
+	for (auto _ : state)
+	{
+		found += search(w.actors[i++ % w.actors.size()], angle_t(w.Next()) << 17) != nullptr;
+	}
+	benchmark::DoNotOptimize(found);
+	state.counters[name] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_AimLineAttack(benchmark::State &state)
+{
+	RunSearches(state, "aims/s", [](AActor *from, angle_t angle) {
+		AActor *target = nullptr;
+		P_AimLineAttack(from, angle, 2048 * FRACUNIT, &target);
+		return target;
+	});
+}
+BENCHMARK(BM_AimLineAttack)->Unit(benchmark::kMicrosecond)->Iterations(100000);
+
+void BM_LinePickActor(benchmark::State &state)
+{
+	RunSearches(state, "traces/s", [](AActor *from, angle_t angle) {
+		return P_LinePickActor(from, angle, 2048 * FRACUNIT, 0, MF_SHOOTABLE, ML_BLOCKEVERYTHING);
+	});
+}
+BENCHMARK(BM_LinePickActor)->Unit(benchmark::kMicrosecond)->Iterations(100000);
+
+}
+
+BENCHMARK_MAIN();
