@@ -9,6 +9,7 @@
 #include "doomstat.h"
 #include "g_awaiting.h"
 #include "g_level.h"
+#include "g_shared/a_pickups.h"
 #include "info.h"
 #include "m_fixed.h"
 #include "p_3dfloors.h"
@@ -68,9 +69,22 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 	vis->renderflags = short(DWORD(owner->renderflags));
 	vis->footclip = 0;
 	vis->texturemid = MulScale16((100 << FRACBITS) - sy, tex->ScaleY) + (tex->TopOffset << FRACBITS);
-	// The weapon sits lower on wider screens, where the view is cut at the top and bottom.
 	if (pspnum <= PSPR_FLASH)
 	{
+		// A weapon whose sprites are drawn for the view above the status bar moves down by its
+		// adjustment where no status bar stands under it: on another canvas or in a view of
+		// the full height. Behind a visible status bar it moves by the bar's slide, which is
+		// none while the bar stands still.
+		player_t *player = camera->player;
+		if (player != nullptr && player->heldWeapon != nullptr)
+		{
+			const bool toscreen = RenderTarget == screen && screen != nullptr;
+			if (!toscreen || viewheight == RenderTarget->GetHeight())
+			{
+				vis->texturemid -= player->heldWeapon->YAdjust;
+			}
+		}
+		// The weapon sits lower on wider screens, where the view is cut at the top and bottom.
 		vis->texturemid -= BaseRatioSizes[WidescreenRatio][2];
 	}
 	vis->x1 = short(MAX(x1, 0));

@@ -21,6 +21,7 @@
 #include "r_bsp.h"
 #include "r_draw.h"
 #include "g_shared/a_decals.h"
+#include "g_shared/a_pickups.h"
 #include "g_shared/a_skies.h"
 #include "r_plane.h"
 #include "stats.h"
@@ -804,6 +805,19 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 	SpriteFrames[sprites[weapon].spriteframes].Flip |= 1;
 	Check("weapon_mirrored", cam);
 	SpriteFrames[sprites[weapon].spriteframes].Flip &= ~1;
+
+	// A weapon with a vertical adjustment moves down by it in a view without a status bar: the
+	// same picture as a layer that far lower.
+	AWeapon *gun = static_cast<AWeapon *>(Spawn("Weapon"));
+	ASSERT_NE(gun, nullptr);
+	gun->YAdjust = 6 << FRACBITS;
+	player.heldWeapon = gun;
+	std::string adjusted = Render(cam);
+	player.heldWeapon = nullptr;
+	for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY += 6 << FRACBITS;
+	EXPECT_TRUE(adjusted == Render(cam)) << "the adjustment moves the weapon and its flash";
+	for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY -= 6 << FRACBITS;
+	gun->Destroy();
 
 	// No weapon: the same frame as without any layer.
 	std::string withweapon = Render(cam);
