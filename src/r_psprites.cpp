@@ -169,6 +169,11 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 				vis->Style.colormap = maps + (clamp(spriteshade >> FRACBITS, 0, NUMCOLORMAPS - 1) << 8);
 			}
 		}
+		// Power-ups of the viewer may change how the weapon looks.
+		if (owner->Inventory != nullptr)
+		{
+			owner->Inventory->AlterWeaponSprite(&vis->Style);
+		}
 		VisPSpritesBaseColormap[pspnum] = mybasecolormap;
 	}
 

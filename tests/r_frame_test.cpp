@@ -819,6 +819,21 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 	for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY -= 6 << FRACBITS;
 	gun->Destroy();
 
+	// Items the viewer carries are asked about the weapon sprite down the whole chain; plain
+	// items leave it as it is.
+	AInventory *first = static_cast<AInventory *>(Spawn("Inventory"));
+	AInventory *second = static_cast<AInventory *>(Spawn("Inventory"));
+	ASSERT_NE(first, nullptr);
+	first->Inventory = second;
+	eye->Inventory = first;
+	visstyle_t style = {};
+	EXPECT_EQ(first->AlterWeaponSprite(&style), 0);
+	Check("weapon", cam);
+	eye->Inventory = nullptr;
+	first->Inventory = nullptr;
+	first->Destroy();
+	second->Destroy();
+
 	// No weapon: the same frame as without any layer.
 	std::string withweapon = Render(cam);
 	player_t saved = player;
