@@ -63,6 +63,9 @@ bool IsFreelookAllowed();
 // writer sets it). Savegames older than MINSAVEVER are refused.
 enum { SAVEVER = 4531, MINSAVEVER = 3100 };
 extern int SaveVersion;
+// The status bar's crosshair picture in use, null when none.
+class FTexture;
+extern FTexture *CrosshairImage;
 
 // Sound and screenshots.
 
