@@ -22,9 +22,6 @@ class AActor;
 // Menus.
 void M_StartControlPanel(bool makeSound);
 
-// Play simulation and the local player's prediction.
-void P_PredictPlayer(player_t *player);
-void P_UnPredictPlayer();
 extern bool r_NoInterpolate;
 
 // Automap, intermission and finale.
@@ -60,5 +57,14 @@ ticcmd_t I_BaseTiccmd();
 bool IsFreelookAllowed();
 
 // Sound and screenshots.
+
+// Savegames: the version of the archive being written or read, and the user settings' savegame
+// form (the reader gives the skin name apart).
+extern int SaveVersion;
+class FArchive;
+struct userinfo_t;
+class FString;
+void WriteUserInfo(FArchive &arc, userinfo_t &info);
+void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin);
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "p_awaiting.h"
 #include "actor.h"
+#include "d_player.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "r_main.h"
@@ -10,10 +11,6 @@
 #include "g_shared/a_pickups.h"
 
 void P_NewPspriteTick()
-{
-}
-
-void P_PlayerThink(player_t *)
 {
 }
 
@@ -119,10 +116,6 @@ void P_SpawnTeleportFog(AActor *, fixed_t, fixed_t, fixed_t, bool, bool)
 {
 }
 
-void P_FallingDamage(AActor *)
-{
-}
-
 void AInventory::DoEffect()
 {
 }
@@ -153,5 +146,83 @@ void S_Sound(AActor *, int, int, float, float)
 }
 
 void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
+{
+}
+
+// Sector and floor effects come with the sector specials.
+void P_PlayerOnSpecial3DFloor(player_t *)
+{
+}
+
+void P_PlayerInSpecialSector(player_t *, sector_t *)
+{
+}
+
+void P_PlayerOnSpecialFlat(player_t *, int)
+{
+}
+
+bool P_TalkFacing(AActor *)
+{
+	return false;
+}
+
+void P_UseLines(player_t *)
+{
+}
+
+void P_MovePsprites(player_t *)
+{
+}
+
+bool P_UndoPlayerMorph(player_t *, player_t *, int, bool)
+{
+	return false;
+}
+
+void P_PoisonDamage(player_t *, AActor *, int, bool)
+{
+}
+
+void P_NoiseAlert(AActor *, AActor *, bool)
+{
+}
+
+// Turns nothing: without the facing code no difference is measured.
+int P_FaceMobj(AActor *, AActor *, angle_t *delta)
+{
+	*delta = 0;
+	return 0;
+}
+
+bool S_ChangeMusic(const char *, int, bool, bool)
+{
+	return false;
+}
+
+void S_StopSound(AActor *, int)
+{
+}
+
+bool S_IsActorPlayingSomething(AActor *, int, int)
+{
+	return false;
+}
+
+int S_FindSkinnedSound(AActor *, FName)
+{
+	return 0;
+}
+
+// The body's hooks come with the player body.
+void APlayerPawn::MorphPlayerThink()
+{
+}
+
+void APlayerPawn::PlayRunning()
+{
+}
+
+void APlayerPawn::ResetAirSupply(bool)
 {
 }

@@ -40,7 +40,6 @@ angle_t P_GetAimDist(player_t *player);
 // The nightmare respawn and falling damage.
 // Teleport fog at a point, before or after the teleport.
 void P_SpawnTeleportFog(AActor *mobj, fixed_t x, fixed_t y, fixed_t z, bool beforeTele, bool setTarget);
-void P_FallingDamage(AActor *mo);
 
 // The bot manager: the freeze switch the ticker flips.
 struct FPelvarMaster
@@ -57,7 +56,6 @@ void ST_Tick();
 
 // Players, particles, specials and effects run by the play ticker.
 void P_NewPspriteTick();
-void P_PlayerThink(player_t *player);
 void P_ThinkParticles();
 void P_UpdateSpecials();
 void P_RunEffects();
@@ -82,5 +80,24 @@ void S_MarkSoundUsed(int soundid);
 // A sound from an actor, or at a point.
 void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
 void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
+
+// The player think's calls: sector and floor effects of the player's sector, using lines and
+// talking, weapon sprites, morphing, poison damage, noise, facing and the level music.
+void P_PlayerOnSpecial3DFloor(player_t *player);
+void P_PlayerInSpecialSector(player_t *player, struct sector_t *sector);
+void P_PlayerOnSpecialFlat(player_t *player, int floorType);
+bool P_TalkFacing(AActor *player);
+void P_UseLines(player_t *player);
+void P_MovePsprites(player_t *player);
+bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, bool force);
+void P_PoisonDamage(player_t *player, AActor *source, int damage, bool playPainSound);
+void P_NoiseAlert(AActor *target, AActor *emitter, bool splash);
+// The angle difference from source's facing to target in delta; 1 when the turn is clockwise.
+int P_FaceMobj(AActor *source, AActor *target, angle_t *delta);
+bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
+void S_StopSound(AActor *ent, int channel);
+bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
+// The sound of a player's sound class for a logical name such as "*falling", 0 for none.
+int S_FindSkinnedSound(AActor *actor, FName refname);
 
 #endif

@@ -21,6 +21,7 @@
 #include "s_sound.h"
 #include "version.h"
 #include "p_setup.h"
+#include "p_user.h"
 #include <limits.h>
 
 TArray<line_t *> spechit;

@@ -54,14 +54,6 @@ enum
 	THINGSPEC_Switch = 1024,
 };
 
-// The player's cheat word: a body being predicted by the client, the second no-clipping mode.
-bool P_PlayerIsPredicting(const player_t *player);
-bool P_PlayerHasNoClip2(const player_t *player);
-
-// The player's view bob follows a body slowed by a wall: each bob component is limited to the
-// body's new velocity component.
-void P_PlayerClipBob(AActor *body);
-
 // Computer-controlled players: whether the bot brain of the body keeps out of the sector (and
 // has then dropped its destination).
 bool P_BotAvoidsSector(AActor *body, sector_t *sector);

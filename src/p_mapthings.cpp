@@ -528,7 +528,7 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	APlayerPawn *oldactor = p->mo;
 	p->mo = mobj;
 	mobj->player = p;
-	int state = p->playerstate;
+	int state = p->playerState;
 
 	if (state == PST_REBORN || state == PST_ENTER)
 	{
@@ -553,8 +553,14 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	}
 
 	p->camera = mobj;
-	p->playerstate = PST_LIVE;
+	p->playerState = PST_LIVE;
+	p->viewHeight = mobj->ViewHeight;
 	p->viewZ = mobj->z + mobj->ViewHeight;
+	p->crouchFactor = FRACUNIT;
+	p->crouchOffset = p->crouchViewDelta = 0;
+	p->crouchDir = p->crouching = 0;
+	p->onGround = true;
+	p->bobVelX = p->bobVelY = 0;
 
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{

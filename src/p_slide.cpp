@@ -17,6 +17,7 @@
 #include "r_main.h"
 #include "tables.h"
 #include "version.h"
+#include "p_user.h"
 
 namespace
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <deque>
+#include <memory>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "m_argv.h"
 #include "version.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playerroom.h"
 
 using testsupport::CaptureConsole;
 
@@ -127,9 +130,13 @@ protected:
 		Net_ClearBuffers();
 		Clock++;
 		CaptureConsole([] { D_CheckNetGame(); });
+		// The game tics these tests run move every player in the game, which needs a body.
+		room = std::make_unique<testsupport::PlayerRoom>(testsupport::ResourcesPath());
+		ASSERT_TRUE(room->ok) << room->error;
 	}
 	void TearDown() override
 	{
+		room.reset();
 		DThinker::DestroyAllThinkers();
 		I_SetNetTransport(nullptr);
 		netgame = multiplayer = false;
@@ -175,6 +182,7 @@ protected:
 	int (*savedGetTime)(bool);
 	int (*savedWaitForTic)(int);
 	DArgs *savedArgs;
+	std::unique_ptr<testsupport::PlayerRoom> room;
 };
 
 // A play packet from node 1 carrying its player's commands for tic groups first, first + 1, ...
@@ -555,7 +563,7 @@ TEST_F(NetTest, AnExitPacketTakesThePlayerOut)
 	AddPeer();
 	Deliver({ NCMD_LEAVE, 0 });
 	EXPECT_FALSE(nodeingame[1]);
-	EXPECT_EQ(players[1].playerstate, PST_GONE);
+	EXPECT_EQ(players[1].playerState, PST_GONE);
 	EXPECT_EQ(tolmcom.nodecount, 1);
 }
 

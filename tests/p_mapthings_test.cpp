@@ -101,7 +101,7 @@ protected:
 			playeringame[i] = false;
 		}
 		playeringame[0] = true;
-		players[0].playerstate = PST_ENTER;
+		players[0].playerState = PST_ENTER;
 		consoleplayer = 0;
 		deathmatch = 0;
 		multiplayer = false;
@@ -278,7 +278,7 @@ TEST_F(LevelSetup, ThingsSpawnWhereTheMapSaysAndStartsAreRecorded)
 	EXPECT_EQ(players[0].mo->angle, angle_t(0x40000000));
 	EXPECT_EQ(players[0].mo->player, &players[0]);
 	EXPECT_EQ(players[0].camera, players[0].mo);
-	EXPECT_EQ(players[0].playerstate, PST_LIVE);
+	EXPECT_EQ(players[0].playerState, PST_LIVE);
 	EXPECT_EQ(players[0].health, players[0].mo->health);
 	EXPECT_EQ(players[1].mo, nullptr);
 	EXPECT_EQ(playerstarts[0].type, 1);
@@ -337,7 +337,7 @@ TEST_F(LevelSetup, ASecondMapFreesTheFirst)
 	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01"), second.Wad("MAP02") }), "") << output;
 	APlayerPawn *firstbody = players[0].mo;
 	ASSERT_NE(firstbody, nullptr);
-	players[0].playerstate = PST_ENTER;
+	players[0].playerState = PST_ENTER;
 	// Freeing the level leaves no slot pointing at the freed body.
 	P_FreeLevelData();
 	EXPECT_EQ(players[0].camera, nullptr);
@@ -441,7 +441,7 @@ TEST_F(LevelSetup, PlayerStartsFollowTheEntryPosition)
 	EXPECT_EQ(players[0].mo->x, 64 * FRACUNIT);
 	EXPECT_EQ(AllPlayerStarts.Size(), 1u);
 
-	players[0].playerstate = PST_ENTER;
+	players[0].playerState = PST_ENTER;
 	ASSERT_EQ(Setup({ wad }, "MAP01", 2), "") << output;
 	ASSERT_NE(players[0].mo, nullptr);
 	EXPECT_EQ(players[0].mo->x, 192 * FRACUNIT);
@@ -494,7 +494,7 @@ TEST_F(LevelSetup, ANewGameLoadsTheMapWithItsPlayer)
 {
 	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }, "MAP01"), "") << output;
 	playeringame[2] = true;
-	players[0].cheats = CF_CHASECAM;
+	players[0].cheatFlags = CF_CHASECAM;
 	uint32_t seed = rngseed;
 
 	G_DeferedInitNew("MAP01");
@@ -508,19 +508,19 @@ TEST_F(LevelSetup, ANewGameLoadsTheMapWithItsPlayer)
 	// The new game keeps only the console player's slot, with its chase camera.
 	EXPECT_TRUE(playeringame[0]);
 	EXPECT_FALSE(playeringame[2]);
-	EXPECT_EQ(players[0].cheats, CF_CHASECAM);
+	EXPECT_EQ(players[0].cheatFlags, CF_CHASECAM);
 	ASSERT_NE(players[0].mo, nullptr);
 	EXPECT_EQ(players[0].mo->x, 128 * FRACUNIT);
 	EXPECT_NE(Find(Actors(), "SetupMonster", 64, 64), nullptr);
 
 	// A load at position -1 reuses the last position.
 	lastposition = 2;
-	players[0].playerstate = PST_DEAD;
+	players[0].playerState = PST_DEAD;
 	CaptureConsole([] { G_DoLoadLevel(-1, false); });
 	EXPECT_EQ(lastposition, 2);
 	// Entered at start spot 2, which this map lacks: no body, but the dead player enters anew.
 	EXPECT_EQ(players[0].mo, nullptr);
-	EXPECT_EQ(players[0].playerstate, PST_ENTER);
+	EXPECT_EQ(players[0].playerState, PST_ENTER);
 }
 
 TEST_F(LevelSetup, ANewGameOnAMissingMapIsARecoverableError)
