@@ -17,6 +17,7 @@
 #include "v_text.h"
 #include "d_main.h"
 #include "p_maputl.h"
+#include "p_blockmap.h"
 #include "r_main.h"
 #include "r_renderer.h"
 #include "w_wad.h"
@@ -282,7 +283,7 @@ void P_CalcHeight(player_t *player)
 	{
 		if (player->health > 0)
 		{
-			int angle = (level.time * (FINEANGLES / 120)) & FINEMASK;
+			int angle = int(int64_t(level.time) * FINEANGLES / 120) & FINEMASK;
 			bob = MulScale16(player->userinfo.GetStillBob(), finesine[angle]);
 		}
 		else
@@ -292,8 +293,7 @@ void P_CalcHeight(player_t *player)
 	}
 	else
 	{
-		// 8192 / 20 truncated, as in the integer formula.
-		int angle = (level.time * (FINEANGLES / 20)) & FINEMASK;
+		int angle = int(int64_t(level.time) * FINEANGLES / 20) & FINEMASK;
 		bob = MulScale16(player->bobAmount >> (mo->waterlevel > 1 ? 2 : 1), finesine[angle]);
 	}
 
@@ -1160,7 +1160,7 @@ void player_t::Serialize(FArchive &arc)
 	}
 	if (SaveVersion < 4527)
 	{
-		BYTE oldstate;
+		BYTE oldstate = BYTE(weaponState);
 		arc << oldstate;
 		weaponState = oldstate;
 	}
@@ -1572,7 +1572,12 @@ void P_UnPredictPlayer()
 		sec->thinglist = nullptr;
 		for (int i = int(PredictionSectorListBackup.Size()) - 1; i >= 0; --i)
 		{
+			// An actor destroyed meanwhile has left the list (the collector cleared the entry).
 			AActor *a = PredictionSectorListBackup[i];
+			if (a == nullptr || (a->ObjectFlags & OF_EuthanizeMe))
+			{
+				continue;
+			}
 			a->sectorNext = sec->thinglist;
 			if (sec->thinglist != nullptr)
 			{
@@ -1609,6 +1614,17 @@ void P_UnPredictPlayer()
 			{
 				continue;
 			}
+			// The old predecessor must still be in this list: a node of an actor destroyed
+			// meanwhile has been freed.
+			msecnode_t *probe = sec2->touching_thinglist;
+			while (probe != nullptr && probe != prev)
+			{
+				probe = probe->m_snext;
+			}
+			if (probe == nullptr)
+			{
+				continue;
+			}
 			// Take it out...
 			if (node->m_sprev != nullptr)
 			{
@@ -1633,10 +1649,32 @@ void P_UnPredictPlayer()
 		}
 	}
 
-	// The same block nodes go back to their old places in their cells.
+	// The same block nodes go back to their old places in their cells: after the node whose link
+	// pointed at them, else before their old successor; when both have gone (destroyed meanwhile),
+	// at the head of the cell.
 	for (FBlockNode *block = act->blockNodes; block != nullptr; block = block->chainNext)
 	{
-		*block->cellPrevLink = block;
+		FBlockNode **link = &blocklinks[block->cellIndex];
+		FBlockNode **found = nullptr;
+		for (FBlockNode **probe = link; ; probe = &(*probe)->cellNext)
+		{
+			if (probe == block->cellPrevLink || (*probe != nullptr && *probe == block->cellNext))
+			{
+				found = probe;
+				break;
+			}
+			if (*probe == nullptr)
+			{
+				break;
+			}
+		}
+		if (found == nullptr)
+		{
+			found = link;
+		}
+		block->cellPrevLink = found;
+		block->cellNext = *found;
+		*found = block;
 		if (block->cellNext != nullptr)
 		{
 			block->cellNext->cellPrevLink = &block->cellNext;

@@ -76,6 +76,8 @@ APlayerPawn *PlayerRoom::Body(int slot, double x, double y, double angle, const 
 	}
 	body->angle = angle_t(angle / 360.0 * 4294967296.0);
 	body->player = &p;
+	// Ready to move at once, as after the player's first tics in a level.
+	body->reactiontime = 0;
 	p.mo = body;
 	p.camera = body;
 	p.health = body->health;
