@@ -9,6 +9,8 @@
 #include "actor.h"
 #include "doomstat.h"
 #include "qstring.h"
+#include "tarray.h"
+#include "tmap.h"
 #include "name.h"
 #include "dobjgc.h"
 
@@ -226,5 +228,37 @@ public:
 };
 
 extern player_t players[MAXPLAYERS];
+
+// The selectable player classes, in the order of the player set-up; a player's classIndex indexes
+// this list.
+struct FPlayerClass
+{
+	const PClass *Type = nullptr;		// a descendant of APlayerPawn
+	DWORD Flags = 0;					// PCF_ bits
+	TArray<int> Skins;					// the skins that may be used with this class
+
+	bool CheckSkin(int skin);
+};
+
+enum
+{
+	PCF_NOMENU = 1,						// hidden from the player set-up menu
+};
+
+extern TArray<FPlayerClass> PlayerClasses;
+
+// Builds PlayerClasses from the game information's list, once the actor definitions are loaded.
+void SetupPlayerClasses();
+// True for an existing player body class with a display name; otherwise prints why not.
+bool ValidatePlayerClass(const PClass *cls, const char *name);
+// The class's display name, or its class name when it has none.
+const char *GetPrintableDisplayName(const PClass *cls);
+
+struct FPlayerColorSet;
+// The colour sets of the named class; null when it has none.
+TMap<int, FPlayerColorSet> *GetPlayerColors(FName classname);
+FPlayerColorSet *P_GetPlayerColorSet(FName classname, int setnum);
+// The numbers of the class's colour sets, ascending.
+void P_EnumPlayerColorSets(FName classname, TArray<int> *out);
 
 #endif

@@ -575,7 +575,7 @@ static void InitPlayerClasses()
 	{
 		return;
 	}
-	unsigned int numclasses = gameinfo.PlayerClasses.Size();
+	unsigned int numclasses = PlayerClasses.Size();
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
 		SinglePlayerClass[i] = 0;

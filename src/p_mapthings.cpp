@@ -477,15 +477,15 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 
 	// The player class: the game's first until the player classes are chosen from user settings.
 	const PClass *bodyClass = nullptr;
-	if (gameinfo.PlayerClasses.Size() > 0)
+	if (PlayerClasses.Size() > 0)
 	{
-		unsigned int index = p->classIndex < gameinfo.PlayerClasses.Size() ? p->classIndex : 0;
-		if (gameinfo.PlayerClasses.Size() >= 2 && multiplayer && deathmatch)
+		unsigned int index = p->classIndex < PlayerClasses.Size() ? p->classIndex : 0;
+		if (PlayerClasses.Size() >= 2 && multiplayer && deathmatch)
 		{
-			index = unsigned(pr_multiclasschoice()) % gameinfo.PlayerClasses.Size();
+			index = unsigned(pr_multiclasschoice()) % PlayerClasses.Size();
 		}
 		p->classIndex = BYTE(index);
-		bodyClass = PClass::FindClass(gameinfo.PlayerClasses[index]);
+		bodyClass = PlayerClasses[index].Type;
 	}
 	if (bodyClass == nullptr || !bodyClass->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
 	{

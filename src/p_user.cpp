@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <strings.h>
 
 #include "actor.h"
 #include "c_console.h"
@@ -13,6 +14,11 @@
 #include "doomstat.h"
 #include "g_game.h"
 #include "g_level.h"
+#include <algorithm>
+#include "thingdef/thingdef.h"
+#include "thingdef/thingdef_exp.h"
+#include "info.h"
+#include "c_dispatch.h"
 #include "dobjgc.h"
 #include "v_text.h"
 #include "d_main.h"
@@ -1177,7 +1183,7 @@ void player_t::Serialize(FArchive &arc)
 	arc << classIndex << crouchFactor << crouching << crouchDir << crouchViewDelta << lastUserCmd << lastUserButtons;
 	if (arc.IsLoading())
 	{
-		unsigned numclasses = gameinfo.PlayerClasses.Size();
+		unsigned numclasses = PlayerClasses.Size();
 		if (classIndex != 0 && classIndex >= numclasses)
 		{
 			Printf(TEXTCOLOR_RED "Player %td has class %d of %u; the first class is used\n", this - players + 1,
@@ -1290,16 +1296,11 @@ void player_t::SetLogText(const char *text)
 
 int player_t::GetSpawnClass()
 {
-	if (classIndex >= gameinfo.PlayerClasses.Size())
+	if (classIndex >= PlayerClasses.Size())
 	{
 		return 0;
 	}
-	const PClass *cls = PClass::FindClass(gameinfo.PlayerClasses[classIndex]);
-	if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
-	{
-		return 0;
-	}
-	return static_cast<const APlayerPawn *>(GetDefaultByType(cls))->SpawnMask;
+	return static_cast<const APlayerPawn *>(GetDefaultByType(PlayerClasses[classIndex].Type))->SpawnMask;
 }
 
 void player_t::SendPitchLimits() const
@@ -1683,4 +1684,276 @@ void P_UnPredictPlayer()
 
 	act->InvSel = savedinvsel;
 	player->inventoryTics = savedinventorytics;
+}
+
+//==========================================================================
+// Player classes and colour sets
+//==========================================================================
+
+TArray<FPlayerClass> PlayerClasses;
+
+bool FPlayerClass::CheckSkin(int skin)
+{
+	for (int s : Skins)
+	{
+		if (s == skin)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+const char *GetPrintableDisplayName(const PClass *cls)
+{
+	const char *name = cls->Meta.GetMetaString(APMETA_DisplayName);
+	return name != nullptr ? name : cls->TypeName.GetChars();
+}
+
+bool ValidatePlayerClass(const PClass *cls, const char *name)
+{
+	if (cls == nullptr)
+	{
+		Printf("Unknown player class '%s'\n", name);
+		return false;
+	}
+	if (!cls->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
+	{
+		Printf("Invalid player class '%s'\n", name);
+		return false;
+	}
+	if (cls->Meta.GetMetaString(APMETA_DisplayName) == nullptr)
+	{
+		Printf("Missing displayname for player class '%s'\n", name);
+		return false;
+	}
+	return true;
+}
+
+void SetupPlayerClasses()
+{
+	PlayerClasses.Clear();
+	for (FName name : gameinfo.PlayerClasses)
+	{
+		const PClass *cls = PClass::FindClass(name);
+		if (ValidatePlayerClass(cls, name.GetChars()))
+		{
+			FPlayerClass newclass;
+			newclass.Type = cls;
+			if (GetDefaultByType(cls)->flags6 & MF6_NOMENU)
+			{
+				newclass.Flags |= PCF_NOMENU;
+			}
+			PlayerClasses.Push(newclass);
+		}
+	}
+}
+
+CCMD(clearplayerclasses)
+{
+	if (ParsingKeyConf)
+	{
+		PlayerClasses.Clear();
+	}
+}
+
+CCMD(addplayerclass)
+{
+	if (!ParsingKeyConf || argv.argc() < 2)
+	{
+		return;
+	}
+	const PClass *cls = PClass::FindClass(argv[1]);
+	if (!ValidatePlayerClass(cls, argv[1]))
+	{
+		return;
+	}
+	FPlayerClass newclass;
+	newclass.Type = cls;
+	for (int arg = 2; arg < argv.argc(); ++arg)
+	{
+		if (strcasecmp(argv[arg], "nomenu") == 0)
+		{
+			newclass.Flags |= PCF_NOMENU;
+		}
+		else
+		{
+			Printf("Unknown flag '%s' for player class '%s'\n", argv[arg], argv[1]);
+		}
+	}
+	PlayerClasses.Push(newclass);
+}
+
+CCMD(playerclasses)
+{
+	for (unsigned i = 0; i < PlayerClasses.Size(); ++i)
+	{
+		Printf("%3u: Class = %s, Name = %s\n", i, PlayerClasses[i].Type->TypeName.GetChars(),
+			GetPrintableDisplayName(PlayerClasses[i].Type));
+	}
+}
+
+TMap<int, FPlayerColorSet> *GetPlayerColors(FName classname)
+{
+	const PClass *cls = PClass::FindClass(classname);
+	if (cls == nullptr || cls->ActorInfo == nullptr)
+	{
+		return nullptr;
+	}
+	return cls->ActorInfo->ColorSetTable;
+}
+
+FPlayerColorSet *P_GetPlayerColorSet(FName classname, int setnum)
+{
+	TMap<int, FPlayerColorSet> *sets = GetPlayerColors(classname);
+	return sets != nullptr ? sets->CheckKey(setnum) : nullptr;
+}
+
+void P_EnumPlayerColorSets(FName classname, TArray<int> *out)
+{
+	out->Clear();
+	TMap<int, FPlayerColorSet> *sets = GetPlayerColors(classname);
+	if (sets == nullptr)
+	{
+		return;
+	}
+	TMap<int, FPlayerColorSet>::Iterator it(*sets);
+	TMap<int, FPlayerColorSet>::Pair *pair;
+	while (it.NextPair(pair))
+	{
+		out->Push(pair->Key);
+	}
+	std::stable_sort(&(*out)[0], &(*out)[0] + out->Size());
+}
+
+//==========================================================================
+// The actions of a player's death states
+//==========================================================================
+
+static FRandom pr_skullpop("SkullPop");
+
+// The sound of a player's sound class for a logical name, tried first with the last damage type.
+static int SkinnedSoundFor(AActor *self, const char *name)
+{
+	FName damagetype = self->player != nullptr ? self->player->lastDamageType : FName(NAME_None);
+	if (damagetype != NAME_None)
+	{
+		FString typed;
+		typed.Format("%s-%s", name, damagetype.GetChars());
+		int id = S_FindSkinnedSound(self, FName(typed.GetChars()));
+		if (id != 0)
+		{
+			return id;
+		}
+	}
+	return S_FindSkinnedSound(self, FName(name));
+}
+
+DEFINE_ACTION_FUNCTION(AActor, A_PlayerScream)
+{
+	if (self->player == nullptr || int(self->DeathSound) != 0)
+	{
+		if (int(self->DeathSound) != 0)
+		{
+			S_Sound(self, CHAN_VOICE, int(self->DeathSound), 1, ATTN_NORM);
+		}
+		else
+		{
+			S_Sound(self, CHAN_VOICE, "*death", 1, ATTN_NORM);
+		}
+		return;
+	}
+
+	int sound = 0;
+	int chan = CHAN_VOICE;
+	if (FallingDamageMode() != 0 && self->velz <= -39 * FRACUNIT)
+	{
+		sound = S_FindSkinnedSound(self, FName("*splat"));
+		chan = CHAN_BODY;
+	}
+	if (sound == 0 && self->special1 < 10)
+	{
+		sound = SkinnedSoundFor(self, "*wimpydeath");
+	}
+	if (sound == 0 && self->health <= -50)
+	{
+		if (self->health > -100)
+		{
+			sound = SkinnedSoundFor(self, "*crazydeath");
+		}
+		if (sound == 0)
+		{
+			sound = SkinnedSoundFor(self, "*xdeath");
+		}
+		if (sound == 0)
+		{
+			sound = SkinnedSoundFor(self, "*gibbed");
+			chan = CHAN_BODY;
+		}
+	}
+	if (sound == 0)
+	{
+		sound = SkinnedSoundFor(self, "*death");
+	}
+	if (chan != CHAN_VOICE)
+	{
+		for (int c : { 0, 3, 4, 5, 6, 7 })
+		{
+			S_StopSound(self, c);
+		}
+	}
+	S_Sound(self, chan, sound, 1, ATTN_NORM);
+}
+
+DEFINE_ACTION_FUNCTION(AActor, A_SkullPop)
+{
+	const PClass *chunk = PClass::FindClass("PlayerChunk");
+	const PClass *spawntype = ParameterIndex >= 0 ? EvalExpressionClass(ParameterIndex, self) : nullptr;
+	if (spawntype == nullptr || chunk == nullptr || !spawntype->IsDescendantOf(chunk))
+	{
+		spawntype = PClass::FindClass("BloodySkull");
+		// The player moves into the head, so it must be a body a player can have.
+		if (spawntype == nullptr || !spawntype->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
+		{
+			return;
+		}
+	}
+
+	self->flags &= ~MF_SOLID;
+	AActor *head = AActor::StaticSpawn(spawntype, self->x, self->y, self->z + 48 * FRACUNIT, NO_REPLACE);
+	if (head == nullptr)
+	{
+		return;
+	}
+	head->velx = pr_skullpop.Random2() << 9;
+	head->vely = pr_skullpop.Random2() << 9;
+	head->velz = (pr_skullpop() << 6) + 2 * FRACUNIT;
+
+	// The player moves into the head.
+	player_t *player = self->player;
+	self->player = nullptr;
+	head->player = player;
+	head->ObtainInventory(self);
+	head->health = self->health;
+	head->angle = self->angle;
+	if (player != nullptr)
+	{
+		player->mo = static_cast<APlayerPawn *>(head);
+		player->damageCount = 32;
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && players[i].camera == self)
+		{
+			players[i].camera = head;
+		}
+	}
+}
+
+DEFINE_ACTION_FUNCTION(AActor, A_CheckPlayerDone)
+{
+	if (self->player == nullptr)
+	{
+		self->Destroy();
+	}
 }

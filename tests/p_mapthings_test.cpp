@@ -47,7 +47,7 @@ namespace
 enum { MonsterNum = 3004, LampNum = 2028, BarrelNum = 2035 };
 
 const char *const TestActors =
-	"actor SetupPlayer : PlayerPawn {\n radius 16\n height 56\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor SetupPlayer : PlayerPawn {\n player.displayname \"Setup\"\n radius 16\n height 56\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor SetupMonster 3004 {\n +ISMONSTER\n +COUNTKILL\n +SOLID\n radius 20\n height 56\n health 20\n"
 	" states {\n Spawn:\n  POSS A -1\n  stop\n Death:\n  POSS H -1\n  stop\n }\n}\n"
 	"actor SetupLamp 2028 {\n +SPAWNCEILING\n +NOGRAVITY\n radius 16\n height 16\n states {\n Spawn:\n  COLU A -1\n  stop\n }\n}\n"
@@ -80,6 +80,7 @@ protected:
 		gameinfo.gametype = GAME_Tolm;
 		gameinfo.PlayerClasses.Clear();
 		gameinfo.PlayerClasses.Push(FName("SetupPlayer"));
+		SetupPlayerClasses();
 		AllSkills.Clear();
 		FSkillInfo skill;
 		skill.Name = "normal";

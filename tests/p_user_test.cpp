@@ -30,6 +30,9 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
+#include "c_bind.h"
+#include "info.h"
+#include "thingdef/thingdef.h"
 #include "m_random.h"
 #include "p_map.h"
 #include "p_blockmap.h"
@@ -973,4 +976,162 @@ TEST(PlayerLerp, TheSmoothingStepsTowardTheTargetAndStopsClose)
 	EXPECT_EQ(result.x, 25 * FRACUNIT);
 	EXPECT_FALSE(P_LerpCalculate(from, to, result, 0.99f)) << "within the threshold";
 	EXPECT_FALSE(P_LerpCalculate(from, to, result, 1.5f)) << "past the target";
+}
+
+//==========================================================================
+// Player classes and colour sets
+//==========================================================================
+
+namespace
+{
+
+const char *const ClassActors =
+	"actor Fighter : PlayerPawn { player.displayname \"Fighter\" }\n"
+	"actor Cleric : PlayerPawn { player.displayname \"Cleric\" +NOMENU }\n"
+	"actor Nameless : PlayerPawn {}\n"
+	"actor NotAPlayer {}\n";
+
+class PlayerClassTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::string(ClassActors));
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		saved = gameinfo.PlayerClasses;
+		gamestate = GS_FULLCONSOLE;
+	}
+	void TearDown() override
+	{
+		gamestate = GS_STARTUP;
+		gameinfo.PlayerClasses = saved;
+		PlayerClasses.Clear();
+	}
+	std::vector<std::string> Names()
+	{
+		std::vector<std::string> names;
+		for (const FPlayerClass &c : PlayerClasses)
+		{
+			names.push_back(std::string(c.Type->TypeName.GetChars()) + ((c.Flags & PCF_NOMENU) ? "/nomenu" : ""));
+		}
+		return names;
+	}
+	TArray<FName> saved;
+};
+
+}
+
+TEST_F(PlayerClassTest, TheGamesListKeepsValidClassesInOrder)
+{
+	gameinfo.PlayerClasses.Clear();
+	for (const char *n : { "Fighter", "NotAPlayer", "Cleric", "Nameless", "Nobody" })
+	{
+		gameinfo.PlayerClasses.Push(FName(n));
+	}
+	std::string out = CaptureConsole([] { SetupPlayerClasses(); });
+	EXPECT_EQ(Names(), (std::vector<std::string>{ "Fighter", "Cleric/nomenu" }));
+	EXPECT_EQ(out,
+		"Invalid player class 'NotAPlayer'\n"
+		"Missing displayname for player class 'Nameless'\n"
+		"Unknown player class 'Nobody'\n");
+	out = CaptureConsole([] { C_DoCommand("playerclasses"); });
+	EXPECT_EQ(out, "  0: Class = Fighter, Name = Fighter\n  1: Class = Cleric, Name = Cleric\n");
+}
+
+TEST_F(PlayerClassTest, KeyConfigurationRewritesTheListAndTheConsoleCannot)
+{
+	gameinfo.PlayerClasses.Clear();
+	gameinfo.PlayerClasses.Push(FName("Fighter"));
+	SetupPlayerClasses();
+	std::string out = CaptureConsole([] {
+		C_DoCommand("clearplayerclasses");
+		C_DoCommand("addplayerclass Cleric");
+	});
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(Names(), (std::vector<std::string>{ "Fighter" }));
+
+	const char keyconf[] = "clearplayerclasses\naddplayerclass Cleric\naddplayerclass Fighter NOMENU extra\n";
+	// As the start-up runs the KEYCONF lumps.
+	ParsingKeyConf = true;
+	out = CaptureConsole([&] { D_RunKeyConf(keyconf, sizeof(keyconf) - 1); });
+	ParsingKeyConf = false;
+	EXPECT_EQ(Names(), (std::vector<std::string>{ "Cleric", "Fighter/nomenu" }));
+	EXPECT_EQ(out, "Unknown flag 'extra' for player class 'Fighter'\n");
+}
+
+TEST_F(PlayerClassTest, ColourSetsAreListedByNumber)
+{
+	const PClass *fighter = Class("Fighter");
+	ASSERT_NE(fighter, nullptr);
+	FPlayerColorSet set = {};
+	set.Lump = -1;
+	for (int n : { 5, 0, 2 })
+	{
+		set.RepresentativeColor = BYTE(n);
+		fighter->ActorInfo->SetColorSet(n, &set);
+	}
+	TArray<int> numbers;
+	P_EnumPlayerColorSets("Fighter", &numbers);
+	ASSERT_EQ(numbers.Size(), 3u);
+	EXPECT_EQ(numbers[0], 0);
+	EXPECT_EQ(numbers[1], 2);
+	EXPECT_EQ(numbers[2], 5);
+	ASSERT_NE(P_GetPlayerColorSet("Fighter", 5), nullptr);
+	EXPECT_EQ(P_GetPlayerColorSet("Fighter", 5)->RepresentativeColor, 5);
+	EXPECT_EQ(P_GetPlayerColorSet("Fighter", 3), nullptr);
+	P_EnumPlayerColorSets("Cleric", &numbers);
+	EXPECT_EQ(numbers.Size(), 0u);
+	EXPECT_EQ(GetPlayerColors("NoSuchClass"), nullptr);
+
+	FPlayerClass entry;
+	entry.Skins.Push(3);
+	EXPECT_TRUE(entry.CheckSkin(3));
+	EXPECT_FALSE(entry.CheckSkin(4));
+}
+
+//==========================================================================
+// Death-state actions
+//==========================================================================
+
+void AF_A_SkullPop(AActor *self, AActor *stateowner, FState *CallingState, int ParameterIndex, StateCallData *statecall);
+void AF_A_CheckPlayerDone(AActor *self, AActor *stateowner, FState *CallingState, int ParameterIndex,
+	StateCallData *statecall);
+
+TEST(PlayerDeathActions, TheHeadTakesThePlayerAndALeftBodyGoes)
+{
+	MapBuilder map = RoomGrid(1, 1, 512);
+	PlayerRoom room(ResourcesPath(), &map,
+		"actor PlayerChunk : PlayerPawn {}\n"
+		"actor BloodySkull : PlayerChunk { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n");
+	ASSERT_TRUE(room.ok) << room.error;
+	playeringame[0] = playeringame[1] = true;
+	APlayerPawn *body = room.Body(0, 200, 200, 90);
+	body->flags |= MF_SOLID;
+	body->health = -20;
+	players[1].camera = body;
+
+	AF_A_SkullPop(body, body, nullptr, -1, nullptr);
+	AActor *head = players[0].mo;
+	ASSERT_NE(head, static_cast<AActor *>(body));
+	EXPECT_STREQ(head->GetClass()->TypeName.GetChars(), "BloodySkull");
+	EXPECT_EQ(head->player, &players[0]);
+	EXPECT_EQ(body->player, nullptr);
+	EXPECT_EQ(head->z, body->z + 48 * FRACUNIT);
+	EXPECT_EQ(head->health, -20);
+	EXPECT_EQ(head->angle, body->angle);
+	EXPECT_GE(head->velz, 2 * FRACUNIT);
+	EXPECT_FALSE(body->flags & MF_SOLID);
+	EXPECT_EQ(players[0].damageCount, 32);
+	EXPECT_EQ(static_cast<AActor *>(players[1].camera), head);
+
+	// The body left behind removes itself; the head, which has the player, stays.
+	AF_A_CheckPlayerDone(body, body, nullptr, -1, nullptr);
+	EXPECT_TRUE(body->ObjectFlags & OF_EuthanizeMe);
+	AF_A_CheckPlayerDone(head, head, nullptr, -1, nullptr);
+	EXPECT_FALSE(head->ObjectFlags & OF_EuthanizeMe);
+	playeringame[0] = playeringame[1] = false;
+	for (player_t &p : players)
+	{
+		p = player_t();
+	}
 }
