@@ -922,12 +922,16 @@ TEST_F(PredictTest, NothingIsPredictedWithoutWaitingCommandsOrForTheDead)
 
 TEST_F(PredictTest, InventoryBrowsingSurvivesTheUndo)
 {
+	AActor *item = AActor::StaticSpawn(Class("Inventory"), 0, 0, 0, NO_REPLACE);
+	ASSERT_NE(item, nullptr);
+	body->InvSel = static_cast<AInventory *>(item);
 	P_PredictPlayer(player);
+	// The player browses the inventory bar while the frame is predicted.
 	player->inventoryTics = 77;
-	AInventory *item = static_cast<AInventory *>(room->level->Place("TestPlayer", 10, 10));
-	(void)item;
+	body->InvSel = nullptr;
 	P_UnPredictPlayer();
 	EXPECT_EQ(player->inventoryTics, 77);
+	EXPECT_EQ(static_cast<AInventory *>(body->InvSel), nullptr);
 }
 
 TEST_F(PredictTest, TheBackupIsSeenByTheCollector)
