@@ -389,7 +389,7 @@ void G_AirControlChanged()
 //
 //==========================================================================
 
-CVAR(Float, sv_aircontrol, 0.00390625f, CVF_SERVERINFO);
+EXTERN_CVAR(Float, sv_aircontrol);
 EXTERN_CVAR(Int, disableautosave);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Int, compatflags);

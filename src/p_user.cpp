@@ -50,6 +50,13 @@ EXTERN_CVAR(Int, dmflags2);
 // yet.
 static const int PatchMaxHealth = 100;
 
+// How much a player steers in the air, as a fraction of the control on the ground.
+CUSTOM_CVAR(Float, sv_aircontrol, 0.f, CVF_SERVERINFO)
+{
+	level.aircontrol = fixed_t(self * 65536.f);
+	G_AirControlChanged();
+}
+
 static const angle_t TurnAroundStep = 0xE38E38E;		// 20 degrees; nine tics make the half turn
 static const int PitchCentreEnd = 23860929;			// 2 degrees
 static const int DeathPitchStep = 0x2222220;			// 3 degrees

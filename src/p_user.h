@@ -55,6 +55,7 @@ struct PredictPos
 // Eases from toward to by scale; false once the result is close enough to stop.
 bool P_LerpCalculate(const PredictPos &from, const PredictPos &to, PredictPos &result, float scale);
 
+EXTERN_CVAR(Float, sv_aircontrol);
 EXTERN_CVAR(Bool, cl_noprediction);
 EXTERN_CVAR(Bool, cl_predict_specials);
 EXTERN_CVAR(Float, cl_predict_lerpscale);

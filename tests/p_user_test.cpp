@@ -1139,3 +1139,31 @@ TEST(PlayerDeathActions, TheHeadTakesThePlayerAndALeftBodyGoes)
 		p = player_t();
 	}
 }
+
+TEST_F(PlayerTest, AirControlScalesThrustInTheAirAndIsSetFromCommandText)
+{
+	bool savedcallback = FBaseCVar::m_UseCallback;
+	FBaseCVar::m_UseCallback = true;
+	gamestate = GS_STARTUP;
+	C_DoCommand("sv_aircontrol 0.5");
+	EXPECT_EQ(level.aircontrol, FRACUNIT / 2);
+	EXPECT_EQ(level.airfriction, fixed_t((0.5f * -0.0941f + 1.0004f) * 65536.f));
+	C_DoCommand("sv_aircontrol 0");
+	EXPECT_EQ(level.aircontrol, 0);
+	EXPECT_EQ(level.airfriction, FRACUNIT);
+	gamestate = GS_LEVEL;
+	FBaseCVar::m_UseCallback = savedcallback;
+
+	// Off the ground the thrust is scaled by the air control; none at all with 0.
+	struct Case { fixed_t aircontrol; fixed_t velx; };
+	const Case cases[] = { { FRACUNIT / 2, 51200 / 2 }, { 0, 0 }, { FRACUNIT, 51200 } };
+	for (const Case &c : cases)
+	{
+		level.aircontrol = c.aircontrol;
+		body->z = body->floorz + 20 * FRACUNIT;
+		body->velx = 0;
+		body->angle = 0;
+		Think(0, WalkMove);
+		EXPECT_EQ(body->velx, c.velx) << c.aircontrol;
+	}
+}
