@@ -1167,3 +1167,19 @@ TEST_F(PlayerTest, AirControlScalesThrustInTheAirAndIsSetFromCommandText)
 		EXPECT_EQ(body->velx, c.velx) << c.aircontrol;
 	}
 }
+
+TEST_F(PlayerTest, TheViewCommandsOfThePlayer)
+{
+	player->camera = nullptr;
+	player->centering = false;
+	std::vector<uint8_t> bytes = { DEM_VIEWLEVEL, DEM_FOVSELF, 75, DEM_OWNVIEW };
+	FByteReader in(bytes.data(), bytes.size());
+	while (!in.AtEnd())
+	{
+		Net_DoCommand(ReadByte(in), in, 0);
+	}
+	EXPECT_TRUE(player->centering);
+	EXPECT_FLOAT_EQ(player->desiredFov, 75.f);
+	EXPECT_EQ(static_cast<AActor *>(player->camera), static_cast<AActor *>(body));
+	EXPECT_FALSE(in.Overrun());
+}
