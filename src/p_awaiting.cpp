@@ -189,10 +189,10 @@ void P_NoiseAlert(AActor *, AActor *, bool)
 }
 
 // Turns nothing: without the facing code no difference is measured.
-int P_FaceMobj(AActor *, AActor *, angle_t *delta)
+bool P_FaceMobj(AActor *, AActor *, angle_t *delta)
 {
 	*delta = 0;
-	return 0;
+	return false;
 }
 
 bool S_ChangeMusic(const char *, int, bool, bool)

@@ -92,8 +92,9 @@ void P_MovePsprites(player_t *player);
 bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, bool force);
 void P_PoisonDamage(player_t *player, AActor *source, int damage, bool playPainSound);
 void P_NoiseAlert(AActor *target, AActor *emitter, bool splash);
-// The angle difference from source's facing to target in delta; 1 when the turn is clockwise.
-int P_FaceMobj(AActor *source, AActor *target, angle_t *delta);
+// The angle difference (below a half turn) from source's facing to target in delta; true when the
+// turn is toward larger angles.
+bool P_FaceMobj(AActor *source, AActor *target, angle_t *delta);
 bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);
 bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);

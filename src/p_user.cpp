@@ -555,7 +555,7 @@ static void ThinkPitch(player_t *player)
 	}
 	else
 	{
-		int look = player->cmd.ucmd.pitch << 16;
+		int look = int(unsigned(int(player->cmd.ucmd.pitch)) << 16);
 		if (look != 0)
 		{
 			if (look == int(0x80000000u))
@@ -647,12 +647,12 @@ static void ThinkJumpAndFly(player_t *player)
 		int upmove = clamp<int>(cmd->ucmd.upmove, -0x300, 0x300);
 		if (mo->waterlevel >= 2 || (mo->flags2 & MF2_FLYING) || (player->cheatFlags & CF_NOCLIP2))
 		{
-			mo->velz = MulScale16(mo->Speed, upmove << 9);
+			mo->velz = MulScale16(mo->Speed, upmove * 512);
 			if (mo->waterlevel < 2 && !(mo->flags & MF_NOGRAVITY))
 			{
 				mo->flags2 |= MF2_FLYING;
 				mo->flags |= MF_NOGRAVITY;
-				if (mo->velz <= FallScreamLimit && !Predicting(player))
+				if (mo->velz < FallScreamLimit && !Predicting(player))
 				{
 					S_StopSound(mo, CHAN_VOICE);
 				}
@@ -944,7 +944,7 @@ void P_DeathThink(player_t *player)
 	if (attacker != nullptr && attacker != mo)
 	{
 		angle_t delta;
-		int dir = P_FaceMobj(mo, attacker, &delta);
+		bool toLarger = P_FaceMobj(mo, attacker, &delta);
 		if (delta < FaceKillerNear)
 		{
 			if (player->damageCount != 0)
@@ -961,7 +961,7 @@ void P_DeathThink(player_t *player)
 		{
 			delta = FaceKillerStep;
 		}
-		if (dir != 0)
+		if (toLarger)
 		{
 			mo->angle += delta;
 		}
@@ -1932,9 +1932,9 @@ DEFINE_ACTION_FUNCTION(AActor, A_SkullPop)
 	{
 		return;
 	}
-	head->velx = pr_skullpop.Random2() << 9;
-	head->vely = pr_skullpop.Random2() << 9;
-	head->velz = (pr_skullpop() << 6) + 2 * FRACUNIT;
+	head->velx = pr_skullpop.Random2() * 512;
+	head->vely = pr_skullpop.Random2() * 512;
+	head->velz = pr_skullpop() * 64 + 2 * FRACUNIT;
 
 	// The player moves into the head.
 	player_t *player = self->player;

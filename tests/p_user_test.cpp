@@ -1183,3 +1183,29 @@ TEST_F(PlayerTest, TheViewCommandsOfThePlayer)
 	EXPECT_EQ(static_cast<AActor *>(player->camera), static_cast<AActor *>(body));
 	EXPECT_FALSE(in.Overrun());
 }
+
+TEST_F(PlayerTest, ACrouchedPlayerIsDrawnWithItsCrouchSpriteOrSquashed)
+{
+	ASSERT_NE(body->SpawnState, nullptr);
+	int standing = body->SpawnState->Sprite;
+	struct Case { fixed_t factor; int crouchsprite; BYTE state; int sprite; fixed_t scaley; };
+	const Case cases[] = {
+		{ FRACUNIT, 0, PST_LIVE, standing, FRACUNIT },				// standing: unchanged
+		{ FRACUNIT / 2, 0, PST_LIVE, standing, FRACUNIT / 2 },		// no crouch sprite: squashed
+		{ FRACUNIT / 2, 0, PST_DEAD, standing, FRACUNIT },			// the dead are not squashed
+		{ FRACUNIT / 2, standing + 1, PST_LIVE, standing + 1, FRACUNIT },
+	};
+	for (const Case &c : cases)
+	{
+		player->crouchFactor = c.factor;
+		player->playerState = c.state;
+		body->crouchsprite = c.crouchsprite;
+		int sprite = standing;
+		fixed_t scalex = FRACUNIT, scaley = FRACUNIT;
+		P_CheckPlayerSprite(body, sprite, scalex, scaley);
+		EXPECT_EQ(sprite, c.sprite) << c.factor << " " << c.crouchsprite;
+		EXPECT_EQ(scaley, c.scaley) << c.factor << " " << c.crouchsprite;
+		EXPECT_EQ(scalex, FRACUNIT);
+	}
+	player->playerState = PST_LIVE;
+}
