@@ -121,6 +121,9 @@ protected:
 		gamestate = GS_FULLCONSOLE;
 		gameaction = ga_nothing;
 		paused = 0;
+		// A paused ticker of an earlier test leaves the view interpolation off, which makes the
+		// tic runner wait for time that never passes here.
+		r_NoInterpolate = false;
 		NetMode = NET_PeerToPeer;
 		Net_Arbitrator = 0;
 		ToPeer.clear();
