@@ -1104,11 +1104,31 @@ size_t player_t::PropagateMark()
 	return sizeof(*this);
 }
 
+// The all-ones pointer a stream may hold for any object: only nextWeapon may keep it.
+template<class T> static bool DropAllOnes(T *&ptr)
+{
+	if (reinterpret_cast<uintptr_t>(ptr) == ~uintptr_t(0))
+	{
+		ptr = nullptr;
+		return true;
+	}
+	return false;
+}
+
+template<class T> static bool DropAllOnes(TObjPtr<T> &ptr)
+{
+	return DropAllOnes(ptr.ObjRef());
+}
+
 void player_t::Serialize(FArchive &arc)
 {
 	FString skinName;
 
 	arc << bodyClass << mo << camera << playerState << cmd;
+	if (arc.IsLoading() && (DropAllOnes(mo) | DropAllOnes(camera)))
+	{
+		Printf(TEXTCOLOR_RED "Player %td: a stored body or camera is no object; dropped\n", this - players + 1);
+	}
 	if (arc.IsLoading())
 	{
 		ReadUserInfo(arc, userinfo, skinName);
@@ -1127,7 +1147,7 @@ void player_t::Serialize(FArchive &arc)
 		<< centering << health << inventoryTics;
 	if (SaveVersion < 4513)
 	{
-		bool dropped;
+		bool dropped = false;
 		arc << dropped;
 	}
 	arc << fragCount << spreeCount << multiKillCount << lastKillTime << heldWeapon << nextWeapon << cheatFlags
@@ -1136,6 +1156,11 @@ void player_t::Serialize(FArchive &arc)
 		<< poisoner << attacker << extraLight << fixedColormap << fixedLightLevel;
 	arc << morphTimer << morphedClass << morphStyle << morphExitFlash << premorphWeapon << peckCount << jumpTics
 		<< respawnTime << airFinished << turnTicks << oldButtons;
+	if (arc.IsLoading() && (DropAllOnes(heldWeapon) | DropAllOnes(poisoner) | DropAllOnes(attacker) |
+		DropAllOnes(premorphWeapon)))
+	{
+		Printf(TEXTCOLOR_RED "Player %td: a stored pointer is no object; dropped\n", this - players + 1);
+	}
 	if (SaveVersion >= 4929)
 	{
 		arc << hazardType << hazardInterval;
@@ -1158,15 +1183,15 @@ void player_t::Serialize(FArchive &arc)
 	arc << blendR << blendG << blendB << blendA;
 	if (SaveVersion < 3427)
 	{
-		WORD accuracy, stamina;
+		WORD accuracy = mo != nullptr ? WORD(mo->accuracy) : 0, stamina = mo != nullptr ? WORD(mo->stamina) : 0;
 		arc << accuracy << stamina;
-		if (mo != nullptr)
+		if (arc.IsLoading() && mo != nullptr)
 		{
 			mo->accuracy = accuracy;
 			mo->stamina = stamina;
 		}
 	}
-	if (SaveVersion < 4041)
+	if (arc.IsLoading() && SaveVersion < 4041)
 	{
 		weaponState = WORD(((cheatFlags >> 14) & 1) | ((cheatFlags & 0x37000000) >> 23));
 		cheatFlags &= 0xC8FFBFFF;
@@ -1202,7 +1227,7 @@ void player_t::Serialize(FArchive &arc)
 	{
 		arc << poisonType << poisonPainType;
 	}
-	else if (poisoner != nullptr)
+	else if (arc.IsLoading() && poisoner != nullptr)
 	{
 		poisonType = poisoner->DamageType;
 		poisonPainType = poisoner->PainType != NAME_None ? FName(poisoner->PainType) : FName(poisoner->DamageType);
@@ -1211,11 +1236,11 @@ void player_t::Serialize(FArchive &arc)
 	{
 		arc << timeFreezer;
 	}
-	else
+	else if (arc.IsLoading())
 	{
 		cheatFlags &= ~0x8000;
 	}
-	if (SaveVersion < 3640)
+	if (arc.IsLoading() && SaveVersion < 3640)
 	{
 		cheatFlags &= ~0x20000;
 	}
@@ -1223,7 +1248,7 @@ void player_t::Serialize(FArchive &arc)
 	{
 		arc << settingsController;
 	}
-	else
+	else if (arc.IsLoading())
 	{
 		settingsController = this - players == Net_Arbitrator;
 	}
@@ -1231,12 +1256,12 @@ void player_t::Serialize(FArchive &arc)
 	{
 		arc << onGround;
 	}
-	else if (mo != nullptr)
+	else if (arc.IsLoading() && mo != nullptr)
 	{
 		onGround = mo->z <= mo->floorz || (mo->flags2 & MF2_ONACTOR) || (mo->BounceFlags & BOUNCE_QVBBOUNCER) ||
 			(cheatFlags & CF_NOCLIP2);
 	}
-	if (oldBot)
+	if (arc.IsLoading() && oldBot)
 	{
 		// The old bot record's layout belongs to a bot code this engine never had.
 		I_Error("Player %td holds a bot of an old savegame form, which cannot be read\n", this - players + 1);
@@ -1249,6 +1274,11 @@ void player_t::Serialize(FArchive &arc)
 	if (SaveVersion >= 4522)
 	{
 		arc << musicActor << musicTics;
+	}
+	if (arc.IsLoading() && (DropAllOnes(talkPartner) | DropAllOnes(talkPlayerBody) | DropAllOnes(musicActor) |
+		DropAllOnes(bot.ObjRef())))
+	{
+		Printf(TEXTCOLOR_RED "Player %td: a stored pointer is no object; dropped\n", this - players + 1);
 	}
 }
 

@@ -1209,3 +1209,28 @@ TEST_F(PlayerTest, ACrouchedPlayerIsDrawnWithItsCrouchSpriteOrSquashed)
 	}
 	player->playerState = PST_LIVE;
 }
+
+TEST_F(PlayerTest, AStoredAllOnesPointerIsOnlyANoChangeWeapon)
+{
+	int savedversion = SaveVersion;
+	DObject *allOnes = reinterpret_cast<DObject *>(~uintptr_t(0));
+	for (int version : { 3400, 4531 })
+	{
+		SaveVersion = version;
+		player_t copy;
+		copy.poisoner.ObjRef() = allOnes;		// read as the poisoner's damage type before 3475
+		copy.musicActor.ObjRef() = allOnes;
+		copy.nextWeapon = WP_NOCHANGE;
+		Bytes bytes = Store([&](FArchive &arc) { copy.Serialize(arc); });
+		player_t loaded;
+		std::string out = CaptureConsole([&] { Load(bytes, [&](FArchive &arc) { loaded.Serialize(arc); }); });
+		EXPECT_EQ(loaded.poisoner.ObjRef(), nullptr) << version;
+		EXPECT_EQ(loaded.nextWeapon, WP_NOCHANGE) << version;
+		EXPECT_NE(out.find("no object"), std::string::npos) << out;
+		if (version >= 4522)
+		{
+			EXPECT_EQ(loaded.musicActor.ObjRef(), nullptr);
+		}
+	}
+	SaveVersion = savedversion;
+}
