@@ -8,6 +8,7 @@
 #include "dthinker.h"
 #include "p_maputl.h"
 #include "p_mapthings.h"
+#include "p_user.h"
 
 namespace testsupport
 {
@@ -46,6 +47,9 @@ PlayerRoom::PlayerRoom(const std::string &resources, const MapBuilder *builder, 
 
 PlayerRoom::~PlayerRoom()
 {
+	// A prediction left pending holds the body's old links; the game undoes it before the world
+	// changes, and so does the room.
+	P_UnPredictPlayer();
 	for (player_t &p : players)
 	{
 		p.mo = nullptr;
