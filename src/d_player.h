@@ -130,6 +130,8 @@ struct player_t
 	int extraLight;
 	short fixedColormap;				// -1: none
 	short fixedLightLevel;				// -1: none
+	// The weapon sprite layers (psprites) join here with the weapon sprite code, which defines
+	// their type; the savegame record stores them after the frags.
 	int morphTimer;						// 0: not morphed
 	const PClass *morphedClass;
 	int morphStyle;
