@@ -1234,3 +1234,25 @@ TEST_F(PlayerTest, AStoredAllOnesPointerIsOnlyANoChangeWeapon)
 	}
 	SaveVersion = savedversion;
 }
+
+TEST_F(PlayerTest, OldSavegamesLoseTheWeaponBitsOfTheCheatWord)
+{
+	int savedversion = SaveVersion;
+	struct Case { int version; int stored; int loaded; };
+	const Case cases[] = {
+		{ 4000, 0x37004000 | CF_NOTARGET | 0x8000, CF_NOTARGET | 0x8000 },	// the weapon bits go
+		{ 3500, CF_NOTARGET | 0x8000 | 0x20000, CF_NOTARGET },		// 0x8000 before 3599, 0x20000 before 3640
+		{ 4531, CF_NOTARGET | 0x8000, CF_NOTARGET | 0x8000 },
+	};
+	for (const Case &c : cases)
+	{
+		SaveVersion = c.version;
+		player_t copy;
+		copy.cheatFlags = c.stored;
+		Bytes bytes = Store([&](FArchive &arc) { copy.Serialize(arc); });
+		player_t loaded;
+		Load(bytes, [&](FArchive &arc) { loaded.Serialize(arc); });
+		EXPECT_EQ(loaded.cheatFlags, c.loaded) << c.version;
+	}
+	SaveVersion = savedversion;
+}
