@@ -13,43 +13,9 @@
 #include "i_system.h"
 #include "name.h"
 #include "qstring.h"
+#include "fuzz_support.h"
 
-namespace
-{
-
-// The fuzzer's bytes as an archive file.
-class FFuzzFile : public FFile
-{
-public:
-	FFuzzFile(const uint8_t *data, size_t size) : Data(data), Size(size), Pos(0) {}
-
-	bool Open(const char *, EOpenMode) override { return false; }
-	void Close() override {}
-	void Flush() override {}
-	EOpenMode Mode() const override { return EReading; }
-	bool IsPersistent() const override { return false; }
-	bool IsOpen() const override { return true; }
-	FFile &Write(const void *, unsigned int) override
-	{
-		I_Error("Tried to write to reading file");
-	}
-	FFile &Read(void *mem, unsigned int len) override
-	{
-		if (len > Size - Pos) I_Error("Attempt to read past end of file");
-		memcpy(mem, Data + Pos, len);
-		Pos += len;
-		return *this;
-	}
-	unsigned int Tell() const override { return unsigned(Pos); }
-	FFile &Seek(int, ESeekPos) override { return *this; }
-
-private:
-	const uint8_t *Data;
-	size_t Size;
-	size_t Pos;
-};
-
-}
+using fuzz::FFuzzFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,8 +10,45 @@
 #include <string>
 #include <vector>
 
+#include <string.h>
+
+#include "i_system.h"
+#include "m_compress.h"
+
 namespace fuzz
 {
+
+// The fuzzer's bytes as an archive file: reads past the end raise the recoverable error.
+class FFuzzFile : public FFile
+{
+public:
+	FFuzzFile(const uint8_t *data, size_t size) : Data(data), Size(size), Pos(0) {}
+
+	bool Open(const char *, EOpenMode) override { return false; }
+	void Close() override {}
+	void Flush() override {}
+	EOpenMode Mode() const override { return EReading; }
+	bool IsPersistent() const override { return false; }
+	bool IsOpen() const override { return true; }
+	FFile &Write(const void *, unsigned int) override
+	{
+		I_Error("Tried to write to reading file");
+	}
+	FFile &Read(void *mem, unsigned int len) override
+	{
+		if (len > Size - Pos) I_Error("Attempt to read past end of file");
+		memcpy(mem, Data + Pos, len);
+		Pos += len;
+		return *this;
+	}
+	unsigned int Tell() const override { return unsigned(Pos); }
+	FFile &Seek(int, ESeekPos) override { return *this; }
+
+private:
+	const uint8_t *Data;
+	size_t Size;
+	size_t Pos;
+};
 
 // The process's scratch folder, made on first use under $TMPDIR (or /tmp). Ends without "/".
 const std::string &ScratchDir();

@@ -163,7 +163,7 @@ void ForgetLatched(FBaseCVar *var)
 
 bool ServerChangeRefused(const FBaseCVar *var)
 {
-	if (netgame && !players[consoleplayer].settings_controller)
+	if (netgame && !players[consoleplayer].settingsController)
 	{
 		Printf("Only setting controllers can change %s\n", var->GetName());
 		return true;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "d_main.h"
+#include "d_player.h"
 #include "r_sky.h"
 #include "r_data/r_translate.h"
 #include "r_data/sprites.h"
@@ -1280,6 +1281,8 @@ void D_StartupPass()
 	TeamLibrary.ParseTeamInfo();
 
 	FActorInfo::StaticInit();
+	// The player classes come before KEYCONF, which may change them.
+	SetupPlayerClasses();
 	D_LoadWadSettings();
 
 	StartScreen->Progress();

@@ -26,6 +26,9 @@
 #include "m_alloc.h"
 #include "m_argv.h"
 #include "tarray.h"
+#include "p_user.h"
+#include "tables.h"
+#include <algorithm>
 #include <limits.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -762,7 +765,7 @@ void PlayerIsGone(int node, int player)
 		}
 		if (playeringame[player])
 		{
-			players[player].playerstate = PST_GONE;
+			players[player].playerState = PST_GONE;
 		}
 		nodeingame[node] = false;
 		nodejustleft[node] = false;
@@ -775,7 +778,7 @@ void PlayerIsGone(int node, int player)
 		}
 		if (playeringame[player])
 		{
-			players[player].playerstate = PST_GONE;
+			players[player].playerState = PST_GONE;
 		}
 		nodejustleft[node] = false;
 	}
@@ -788,10 +791,10 @@ void PlayerIsGone(int node, int player)
 	{
 		for (int i = 0; i < MAXPLAYERS; ++i)
 		{
-			if (i != player && playeringame[i] && players[i].playerstate != PST_GONE)
+			if (i != player && playeringame[i] && players[i].playerState != PST_GONE)
 			{
 				Net_Arbitrator = i;
-				players[i].settings_controller = true;
+				players[i].settingsController = true;
 				Printf("%s is the new arbitrator\n", players[i].userinfo.GetName());
 				break;
 			}
@@ -1551,7 +1554,7 @@ void D_CheckNetGame()
 	{
 		I_FatalError("Tolmcom buffer invalid!");
 	}
-	players[0].settings_controller = true;
+	players[0].settingsController = true;
 	consoleplayer = tolmcom.localplayer;
 
 	if (consoleplayer == Net_Arbitrator)
@@ -1733,7 +1736,7 @@ static void DoCommand(int code, FByteReader &args, int player)
 		break;
 
 	case DEM_AUTOSAVECHECK:
-		if (!multiplayer && !demoplayback && players[consoleplayer].playerstate == PST_LIVE &&
+		if (!multiplayer && !demoplayback && players[consoleplayer].playerState == PST_LIVE &&
 			disableautosave < 2 && autosavecount != 0)
 		{
 			Net_WriteByte(DEM_AUTOSAVENOW);
@@ -1753,7 +1756,7 @@ static void DoCommand(int code, FByteReader &args, int player)
 			break;
 		}
 		bool add = code == DEM_CONTROLLERADD;
-		players[target].settings_controller = add;
+		players[target].settingsController = add;
 		if (consoleplayer == target || consoleplayer == Net_Arbitrator)
 		{
 			Printf(add ? "%s has been added to the controller list.\n" : "%s has been removed from the controller list.\n",
@@ -1764,6 +1767,39 @@ static void DoCommand(int code, FByteReader &args, int player)
 
 	case DEM_INTERNEXT:
 		F_AdvanceIntermission();
+		break;
+
+	case DEM_PITCHLIMITS:
+	{
+		// A view cannot look past straight up or down; larger values would also wrap the angle.
+		int up = std::min(ReadByte(args), 90);
+		int down = std::min(ReadByte(args), 90);
+		players[player].minPitch = -up * int(ANGLE_1);
+		players[player].maxPitch = down * int(ANGLE_1);
+		break;
+	}
+
+	case DEM_CROUCHTOGGLE:
+	{
+		player_t *p = &players[player];
+		if (gamestate == GS_LEVEL && p->mo != nullptr && p->health > 0 && !(p->cheatFlags & CF_NOMOMENTUM) &&
+			!P_IsPlayerTotallyFrozen(p))
+		{
+			p->crouching = p->crouchDir < 0 ? 1 : -1;
+		}
+		break;
+	}
+
+	case DEM_VIEWLEVEL:
+		players[player].centering = true;
+		break;
+
+	case DEM_FOVSELF:
+		players[player].desiredFov = float(ReadByte(args));
+		break;
+
+	case DEM_OWNVIEW:
+		players[player].camera = players[player].mo;
 		break;
 
 	default:
@@ -1782,6 +1818,8 @@ void Net_DoCommand(int code, FByteReader &stream, int player)
 		stream.Fail();
 		return;
 	}
+	// A command of a slot that cannot hold a player is skipped whole: its player is not there.
+	bool validplayer = player >= 0 && player < MAXPLAYERS;
 	// The command runs on exactly the bytes its skip measures, so execution and skipping can
 	// never disagree about where the next command starts.
 	FByteReader probe = stream;
@@ -1795,6 +1833,11 @@ void Net_DoCommand(int code, FByteReader &stream, int player)
 	size_t len = size_t(probe.Pos() - stream.Pos());
 	FByteReader args(stream.Pos(), len);
 	stream.Skip(len);
+	if (!validplayer)
+	{
+		Printf("Net command %d names no player (%d)\n", code, player);
+		return;
+	}
 	DoCommand(code, args, player);
 }
 
@@ -1824,12 +1867,12 @@ static void Network_Controller(int playernum, bool add)
 		Printf("Player (%d) not found!\n", playernum);
 		return;
 	}
-	if (players[playernum].settings_controller && add)
+	if (players[playernum].settingsController && add)
 	{
 		Printf("%s is already on the setting controller list.\n", players[playernum].userinfo.GetName());
 		return;
 	}
-	if (!players[playernum].settings_controller && !add)
+	if (!players[playernum].settingsController && !add)
 	{
 		Printf("%s is not on the setting controller list.\n", players[playernum].userinfo.GetName());
 		return;
@@ -1883,7 +1926,7 @@ CCMD(net_listcontrollers)
 	Printf("The following players can change the game settings:\n");
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
-		if (playeringame[i] && players[i].settings_controller)
+		if (playeringame[i] && players[i].settingsController)
 		{
 			Printf("- %s\n", players[i].userinfo.GetName());
 		}

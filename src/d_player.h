@@ -1,5 +1,5 @@
-// One player slot. For now the fields the console and the game ticker read; the player code adds
-// the rest.
+// The record of a player slot, the player's user settings and the body class every player
+// class descends from.
 #ifndef __D_PLAYER_H__
 #define __D_PLAYER_H__
 
@@ -9,6 +9,10 @@
 #include "actor.h"
 #include "doomstat.h"
 #include "qstring.h"
+#include "tarray.h"
+#include "tmap.h"
+#include "name.h"
+#include "dobjgc.h"
 #include "p_pspr.h"
 
 class APlayerPawn;
@@ -23,13 +27,18 @@ enum playerstate_t
 	PST_GONE,		// the player has left the game
 };
 
-// The player's user information, as far as it is kept yet: the name shown in messages.
+// The player's user information, as far as it is kept yet: the name shown in messages, the team
+// and the two view bob factors (16.16).
 struct userinfo_t
 {
 	FString Name = "Player";
 	int Team = 255;						// 255: no team
+	fixed_t MoveBob = FRACUNIT / 4;		// bob while moving
+	fixed_t StillBob = 0;				// bob while standing
 	const char *GetName() const { return Name.GetChars(); }
 	int GetTeam() const { return Team; }
+	fixed_t GetMoveBob() const { return MoveBob; }
+	fixed_t GetStillBob() const { return StillBob; }
 
 	// The autoaim setting in degrees, and the angle it gives: 0 while the server forbids autoaim.
 	float aimdist = 35.f;
@@ -38,98 +47,147 @@ struct userinfo_t
 	int GetGender() const { return Gender; }
 };
 
-struct player_t
-{
-	APlayerPawn *mo = nullptr;			// the body, or null; the first field
-	bool settings_controller = false;	// may change server settings in a network game
-	int playerstate = PST_LIVE;
-	ticcmd_t cmd = {};					// the command of the tic being run
-	uint32_t oldbuttons = 0;			// the buttons of the previous tic's command
-	int16_t inconsistant = 0;			// the tic at which the player's consistency value differed
-	bool waiting = false;				// the player's node is late with its commands
-	userinfo_t userinfo;
-	TObjPtr<AActor> camera = nullptr;	// the actor whose view is drawn, or null
-	// Read by the play ticker.
-	fixed_t viewZ = 0;					// eye height; 1 until the level's first tic has run
-	int timeFreezer = 0;				// non-zero while a time-freeze power runs
-	class DBot *bot = nullptr;			// the bot brain, null for a human
+class AWeapon;
+class DBot;
+class FArchive;
 
-	// The level's tallies, the frags and the life of the body.
-	int killcount = 0, itemcount = 0, secretcount = 0;
-	int frags[MAXPLAYERS] = {};			// frags of this player against each other player
-	int fragcount = 0;
-	int health = 0;						// mirrors the body's health
-	int cheats = 0;						// CF_ bits
-	BYTE classIndex = 0;				// the player class the body was made from
-
-	// What attacks read of the player: the weapon in hand (null for none) and the body height
-	// factor of crouching (0.5 crouched to 1.0 standing).
-	class AWeapon *heldWeapon = nullptr;
-	fixed_t crouchFactor = FRACUNIT;
-	// Read and written by damage, death and poison.
-	BYTE playerState = PST_LIVE;
-	uint32_t cheatFlags = 0;			// CF_ bits
-	int morphTimer = 0;					// tics left of a morph, 0 when not morphed
-	int damageCount = 0;				// strength of the red damage tint
-	TObjPtr<AActor> attacker = nullptr;	// who last hurt the player
-	FName lastDamageType = NAME_None;
-	int poisonCount = 0;
-	FName poisonType = NAME_None;
-	FName poisonPainType = NAME_None;
-	TObjPtr<AActor> poisoner = nullptr;
-	int fragCount = 0;
-	BYTE spreeCount = 0;
-	BYTE multiKillCount = 0;
-	int lastKillTime = 0;
-	int killCount = 0;
-	int respawnTime = 0;
-	int extraLight = 0;
-	// Movement: the player's own horizontal momentum that drives the view bob (kept in step with
-	// the body by slides and friction), and the crouch state (1.0 standing; a negative view offset).
-	fixed_t bobVelX = 0, bobVelY = 0;
-	fixed_t crouchOffset = 0;
-	// The weapon in hand, the one to switch to and the weapon sprite layers (p_pspr.cpp).
-	pspdef_t psprites[NUMPSPRITES] = {};
-	WORD weaponState = 0;				// WF_ bits set by the ready actions
-	AWeapon *nextWeapon = nullptr;		// WP_NOCHANGE while no change is pending
-	bool attackHeld = false;			// the attack button was held when the weapon last fired
-	SWORD refireCount = 0;				// consecutive refires
-	fixed_t bobAmount = 0;				// this tic's view bob amplitude
-	int airFinished = 0;				// level time at which the held breath runs out
-	// The eyes' height above the body's feet, and its change this tic (the think step moves them).
-	fixed_t viewHeight = 0;
-	fixed_t viewHeightDelta = 0;
-};
-
-// Cheat bits of player_t::cheats.
+// Cheat and state bits of player_t::cheatFlags.
 enum
 {
-	CF_CHASECAM = 0x20,
-};
-// Cheat bits read by the movement code.
-enum
-{
-	CF_NOMOMENTUM = 0x4,
-};
-
-// Bits of player_t::cheatFlags that damage, death and poison read or set.
-enum
-{
+	CF_NOCLIP = 0x1,
 	CF_GODMODE = 0x2,
-	CF_PREDICTING = 0x2000,
+	CF_NOMOMENTUM = 0x4,			// the view sits at a fixed height above the body, no bob
+	CF_NOTARGET = 0x8,
+	CF_CHASECAM = 0x20,
+	CF_FROZEN = 0x40,				// movement input is dropped
+	CF_REVERTPLEASE = 0x80,			// the next movement step puts the camera back on the body
+	CF_FRIGHTENING = 0x400,
+	CF_INSTANTWEAPSWITCH = 0x800,
+	CF_TOTALLYFROZEN = 0x1000,		// all input but use is dropped
+	CF_PREDICTING = 0x2000,			// the tic is a client-side prediction replay
+	CF_INTERPVIEW = 0x4000,			// interpolate the view's turn on the next frames
 	CF_DRAIN = 0x10000,
+	CF_HIGHJUMP = 0x40000,
+	CF_DOUBLEFIRINGSPEED = 0x200000,
 	CF_EXTREMELYDEAD = 0x400000,
 	CF_BUDDHA2 = 0x1000000,
 	CF_GODMODE2 = 0x2000000,
 	CF_BUDDHA = 0x8000000,
+	CF_NOCLIP2 = 0x40000000,		// flying through everything
 };
 
-// Cheat bits the weapon sprite code reads.
-enum
+// The weapon-pointer value that means no weapon change is pending: all bits set, never an object.
+#define WP_NOCHANGE (reinterpret_cast<AWeapon *>(~uintptr_t(0)))
+
+// One player slot, for the whole program. Copying copies every field (the prediction backup and
+// the savegame loader rely on it); the object pointers are roots of the collector through
+// PropagateMark while the slot is in the game.
+struct player_t
 {
-	CF_INSTANTWEAPSWITCH = 0x800,
-	CF_DOUBLEFIRINGSPEED = 0x200000,
+	player_t();
+	player_t(const player_t &other) = default;
+	player_t &operator=(const player_t &other) = default;
+	~player_t() = default;
+
+	APlayerPawn *mo;					// the body, or null; the first field
+	BYTE playerState;					// playerstate_t
+	ticcmd_t cmd;						// the command of the tic being run
+	usercmd_t lastUserCmd;				// the user command of the previous tic
+	DWORD lastUserButtons;				// the buttons of lastUserCmd one tic earlier
+	userinfo_t userinfo;
+	const PClass *bodyClass;			// the body class to spawn; null: from the user settings
+	float desiredFov;
+	float fov;							// eased toward the desired one
+	fixed_t viewZ;						// eye height in the world; 1 until the level's first tic has run
+	fixed_t viewHeight;					// eye height above the body's z
+	fixed_t viewHeightDelta;			// recovery of viewHeight after a landing squat
+	fixed_t bobAmount;
+	fixed_t bobVelX, bobVelY;			// the player's own momentum record that drives the bob
+	bool centering;						// the view pitch is brought back to level
+	BYTE turnTicks;						// tics left of a half turn
+	bool attackHeld;
+	bool useHeld;
+	DWORD oldButtons;					// the buttons of the previous tic's command
+	int health;							// mirrors the body's health
+	int inventoryTics;
+	BYTE classIndex;					// index in PlayerClasses
+	int frags[MAXPLAYERS];				// frags of this player against each other player
+	int fragCount;
+	int lastKillTime;
+	BYTE multiKillCount;
+	BYTE spreeCount;
+	WORD weaponState;
+	AWeapon *heldWeapon;
+	AWeapon *nextWeapon;				// WP_NOCHANGE: no change pending
+	int cheatFlags;						// CF_ bits
+	int timeFreezer;					// non-zero while a time-freeze power runs
+	short refireCount;
+	short inconsistency;				// the tic at which the player's consistency value differed
+	bool waiting;						// the player's node is late with its commands
+	int killCount, itemCount, secretCount;
+	int damageCount, bonusCount;
+	int hazardCount;
+	int hazardInterval;
+	FName hazardType;
+	int poisonCount;
+	FName poisonType;
+	FName poisonPainType;
+	TObjPtr<AActor> poisoner;
+	TObjPtr<AActor> attacker;
+	int extraLight;
+	short fixedColormap;				// -1: none
+	short fixedLightLevel;				// -1: none
+	pspdef_t psprites[NUMPSPRITES] = {};	// the weapon sprite layers
+	int morphTimer;						// 0: not morphed
+	const PClass *morphedClass;
+	int morphStyle;
+	const PClass *morphExitFlash;
+	TObjPtr<AWeapon> premorphWeapon;
+	int peckCount;
+	int jumpTics;						// 0: may jump; -1 at a jump, then counts down
+	bool onGround;
+	int respawnTime;					// level tic from which a dead player respawns by itself
+	TObjPtr<AActor> camera;				// the actor whose view is drawn, or null
+	int airFinished;
+	FName lastDamageType;
+	TObjPtr<AActor> musicActor;
+	SBYTE musicTics;					// negative: no music change pending
+	bool settingsController;			// may change server settings in a network game
+	SBYTE crouching;					// request: -1 crouch down, 1 stand up, 0 none
+	SBYTE crouchDir;					// crouch in progress: 1 up, -1 down, 0 none
+	TObjPtr<DBot> bot;					// the bot brain, null for a human
+	float blendR, blendG, blendB, blendA;
+	FString logText;
+	int minPitch;						// how far up the view may pitch (negative)
+	int maxPitch;						// how far down
+	fixed_t crouchFactor;				// body height factor, 0.5 crouched to 1.0 standing
+	fixed_t crouchOffset;
+	fixed_t crouchViewDelta;
+	TObjPtr<AActor> talkPartner;
+	TObjPtr<AActor> talkPlayerBody;
+	angle_t talkPartnerAngle;
+	bool faceTalker;
+
+	// Replaces old by notOld in every pointer of the record; the number changed.
+	size_t FixPointers(const DObject *old, DObject *notOld);
+	// Marks the record's objects; the record's size, counted as the collector's work.
+	size_t PropagateMark();
+	// The savegame record. Loading refuses what it cannot read with the archive error.
+	void Serialize(FArchive &arc);
+	// Shows the text of the lump "LOG<n>" when it exists; otherwise keeps the old text.
+	void SetLogNumber(int num);
+	void SetLogText(const char *text);
+	// The spawn mask of the player's class: the map-thing class bits it may see.
+	int GetSpawnClass();
+	// Sends the renderer's pitch limits as a net command: for the console player's record only.
+	void SendPitchLimits() const;
+	bool CanCrouch() const;
+	void Uncrouch();
+	fixed_t GetDeltaViewHeight() const;
 };
+
+// A pointer to a player record is archived as its slot number; loading checks it.
+FArchive &operator<<(FArchive &arc, player_t *&p);
 
 // The player flag word.
 enum
@@ -167,6 +225,9 @@ public:
 	TObjPtr<AInventory> InvFirst;		// the first item shown in the inventory bar
 	TObjPtr<AInventory> InvSel;			// the selected item of the inventory bar
 
+	// Scales the two movement values of a tic command for this body: walking or running speed,
+	// the speed of the inventory, too hurt to run.
+	virtual void TweakSpeeds(int &forward, int &side);
 	// Animations and the choice of weapon (p_playerpawn.cpp).
 	virtual void PlayIdle();			// See sequence -> Spawn
 	virtual void PlayRunning();			// Spawn sequence -> See
@@ -189,6 +250,7 @@ public:
 	bool UseInventory(AInventory *item) override;
 	bool UpdateWaterLevel(fixed_t oldz, bool splash = true) override;
 	virtual void ThrowPoisonBag() {}
+	// A morphed player's own think, run by the player think; the morphed body classes give it.
 	virtual void MorphPlayerThink() {}
 	virtual void ActivateMorphWeapon();
 	virtual void FilterCoopRespawnInventory(APlayerPawn *oldmo);
@@ -207,5 +269,37 @@ class APlayerChunk : public APlayerPawn
 };
 
 extern player_t players[MAXPLAYERS];
+
+// The selectable player classes, in the order of the player set-up; a player's classIndex indexes
+// this list.
+struct FPlayerClass
+{
+	const PClass *Type = nullptr;		// a descendant of APlayerPawn
+	DWORD Flags = 0;					// PCF_ bits
+	TArray<int> Skins;					// the skins that may be used with this class
+
+	bool CheckSkin(int skin);
+};
+
+enum
+{
+	PCF_NOMENU = 1,						// hidden from the player set-up menu
+};
+
+extern TArray<FPlayerClass> PlayerClasses;
+
+// Builds PlayerClasses from the game information's list, once the actor definitions are loaded.
+void SetupPlayerClasses();
+// True for an existing player body class with a display name; otherwise prints why not.
+bool ValidatePlayerClass(const PClass *cls, const char *name);
+// The class's display name, or its class name when it has none.
+const char *GetPrintableDisplayName(const PClass *cls);
+
+struct FPlayerColorSet;
+// The colour sets of the named class; null when it has none.
+TMap<int, FPlayerColorSet> *GetPlayerColors(FName classname);
+FPlayerColorSet *P_GetPlayerColorSet(FName classname, int setnum);
+// The numbers of the class's colour sets, ascending.
+void P_EnumPlayerColorSets(FName classname, TArray<int> *out);
 
 #endif

@@ -2,6 +2,8 @@
 // subsystem exists; nothing here pretends to do that subsystem's work.
 
 #include "g_awaiting.h"
+#include "d_player.h"
+#include "farchive.h"
 #include "c_console.h"
 #include "doomstat.h"
 #include "dthinker.h"
@@ -22,14 +24,6 @@ bool IsFreelookAllowed()
 }
 
 void M_StartControlPanel(bool)
-{
-}
-
-void P_PredictPlayer(player_t *)
-{
-}
-
-void P_UnPredictPlayer()
 {
 }
 
@@ -124,3 +118,14 @@ bool CheckCheatmode(bool printmsg)
 }
 
 int SaveVersion = SAVEVER;
+// The user settings are kept as far as the name and the team; the full form comes with them.
+void WriteUserInfo(FArchive &arc, userinfo_t &info)
+{
+	arc << info.Name << info.Team;
+}
+
+void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin)
+{
+	arc << info.Name << info.Team;
+	skin = "";
+}

@@ -22,9 +22,6 @@ class AActor;
 // Menus.
 void M_StartControlPanel(bool makeSound);
 
-// Play simulation and the local player's prediction.
-void P_PredictPlayer(player_t *player);
-void P_UnPredictPlayer();
 extern bool r_NoInterpolate;
 
 // Automap, intermission and finale.
@@ -71,5 +68,11 @@ extern FTexture *CrosshairImage;
 
 // Cheats: true when they are not allowed now, printing the reason when asked.
 bool CheckCheatmode(bool printmsg = true);
+// The user settings' savegame form (the reader gives the skin name apart).
+class FArchive;
+struct userinfo_t;
+class FString;
+void WriteUserInfo(FArchive &arc, userinfo_t &info);
+void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin);
 
 #endif

@@ -624,11 +624,11 @@ void G_Ticker()
 		{
 			continue;
 		}
-		if (players[i].playerstate == PST_GONE)
+		if (players[i].playerState == PST_GONE)
 		{
 			G_DoPlayerPop(i);
 		}
-		if (players[i].playerstate == PST_REBORN || players[i].playerstate == PST_ENTER)
+		if (players[i].playerState == PST_REBORN || players[i].playerState == PST_ENTER)
 		{
 			G_DoReborn(i, false);
 		}
@@ -664,7 +664,7 @@ void G_Ticker()
 		{
 			RunNetSpecs(i, buf);
 		}
-		player.oldbuttons = player.cmd.ucmd.buttons;
+		player.oldButtons = player.cmd.ucmd.buttons;
 		player.cmd = newcmd;
 
 		if (player.cmd.ucmd.forwardmove > 12800 && (gametic & 31) == 0 && ((gametic >> 5) & (MAXPLAYERS - 1)) == i)
@@ -676,7 +676,7 @@ void G_Ticker()
 		{
 			if (gametic > BACKUPTICS * dup && consistancy[i][buf] != player.cmd.consistancy)
 			{
-				player.inconsistant = int16_t(gametic - BACKUPTICS * dup);
+				player.inconsistency = int16_t(gametic - BACKUPTICS * dup);
 			}
 			// Bodies join the sum once the player code gives players one.
 			consistancy[i][buf] = int16_t(rngsum);

@@ -389,7 +389,7 @@ void G_AirControlChanged()
 //
 //==========================================================================
 
-CVAR(Float, sv_aircontrol, 0.00390625f, CVF_SERVERINFO);
+EXTERN_CVAR(Float, sv_aircontrol);
 EXTERN_CVAR(Int, disableautosave);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Int, compatflags);
@@ -543,11 +543,11 @@ void G_NewInit()
 	{
 		player_t *p = &players[i];
 		userinfo_t saved = std::move(p->userinfo);
-		int chasecam = p->cheats & CF_CHASECAM;
+		int chasecam = p->cheatFlags & CF_CHASECAM;
 		p->~player_t();
 		::new(p) player_t;
-		p->cheats |= chasecam;
-		p->playerstate = PST_DEAD;
+		p->cheatFlags |= chasecam;
+		p->playerState = PST_DEAD;
 		playeringame[i] = false;
 		p->userinfo = std::move(saved);
 	}
@@ -575,7 +575,7 @@ static void InitPlayerClasses()
 	{
 		return;
 	}
-	unsigned int numclasses = gameinfo.PlayerClasses.Size();
+	unsigned int numclasses = PlayerClasses.Size();
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
 		SinglePlayerClass[i] = 0;
@@ -629,7 +629,7 @@ void G_InitNew(const char *mapname, bool bTitleLevel)
 		}
 		for (int i = 0; i < MAXPLAYERS; ++i)
 		{
-			players[i].playerstate = PST_ENTER;
+			players[i].playerState = PST_ENTER;
 		}
 		STAT_StartNewGame(mapname);
 	}
@@ -791,14 +791,14 @@ void G_DoLoadLevel(int position, bool autosave)
 
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
-		if (playeringame[i] && (deathmatch || players[i].playerstate == PST_DEAD))
+		if (playeringame[i] && (deathmatch || players[i].playerState == PST_DEAD))
 		{
-			players[i].playerstate = PST_ENTER;
+			players[i].playerState = PST_ENTER;
 		}
 		memset(players[i].frags, 0, sizeof(players[i].frags));
 		if (!(dmflags2 & DF2_YES_KEEPFRAGS) && (alwaysapplydmflags || deathmatch))
 		{
-			players[i].fragcount = 0;
+			players[i].fragCount = 0;
 		}
 	}
 

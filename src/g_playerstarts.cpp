@@ -43,8 +43,7 @@ namespace
 	{
 		for (player_t &p : players)
 		{
-			GC::Mark(p.mo);
-			GC::Mark(p.camera);
+			p.PropagateMark();
 		}
 	}
 
@@ -305,7 +304,7 @@ void G_DoPlayerPop(int playernum)
 	playeringame[playernum] = false;
 	if (deathmatch)
 	{
-		Printf("%s left the game with %d frags\n", player.userinfo.GetName(), player.fragcount);
+		Printf("%s left the game with %d frags\n", player.userinfo.GetName(), player.fragCount);
 	}
 	else
 	{
@@ -331,7 +330,7 @@ void G_DoPlayerPop(int playernum)
 		player.mo = nullptr;
 		player.camera = nullptr;
 	}
-	player.playerstate = PST_LIVE;
+	player.playerState = PST_LIVE;
 }
 
 void G_PlayerReborn(int playernum)
@@ -341,30 +340,30 @@ void G_PlayerReborn(int playernum)
 	// What lives across lives.
 	int frags[MAXPLAYERS];
 	memcpy(frags, p->frags, sizeof(frags));
-	int fragcount = p->fragcount;
-	int killcount = p->killcount, itemcount = p->itemcount, secretcount = p->secretcount;
+	int fragcount = p->fragCount;
+	int killcount = p->killCount, itemcount = p->itemCount, secretcount = p->secretCount;
 	BYTE classIndex = p->classIndex;
 	userinfo_t userinfo = std::move(p->userinfo);
 	APlayerPawn *actor = p->mo;
-	int chasecam = p->cheats & CF_CHASECAM;
+	int chasecam = p->cheatFlags & CF_CHASECAM;
 
 	p->~player_t();
 	::new(p) player_t;
 
 	memcpy(p->frags, frags, sizeof(p->frags));
-	p->fragcount = fragcount;
-	p->killcount = killcount;
-	p->itemcount = itemcount;
-	p->secretcount = secretcount;
+	p->fragCount = fragcount;
+	p->killCount = killcount;
+	p->itemCount = itemcount;
+	p->secretCount = secretcount;
 	p->classIndex = classIndex;
 	p->userinfo = std::move(userinfo);
 	p->mo = actor;
-	p->cheats |= chasecam;
+	p->cheatFlags |= chasecam;
 
 	p->health = actor != nullptr ? actor->health : 0;
-	p->oldbuttons = ~0u;
+	p->oldButtons = ~0u;
 	p->attackHeld = true;
-	p->playerstate = PST_LIVE;
+	p->playerState = PST_LIVE;
 	if (actor != nullptr && gamestate != GS_TITLELEVEL)
 	{
 		actor->GiveDefaultInventory();
@@ -385,7 +384,7 @@ void G_PlayerFinishLevel(int playernum, int, int flags)
 	body->flags = (body->flags & ~MF_SHADOW) | (def->flags & MF_SHADOW);
 	body->RenderStyle = def->RenderStyle;
 	body->alpha = def->alpha;
-	if ((flags & 0x20) && p->playerstate != PST_DEAD)
+	if ((flags & 0x20) && p->playerState != PST_DEAD)
 	{
 		p->health = body->health = body->SpawnHealth();
 	}

@@ -3,6 +3,7 @@
 
 #include "p_awaiting.h"
 #include "actor.h"
+#include "d_player.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "r_main.h"
@@ -13,10 +14,6 @@
 #include "g_shared/a_pickups.h"
 #include "c_console.h"
 #include "g_awaiting.h"
-
-void P_PlayerThink(player_t *)
-{
-}
 
 void P_UpdateSpecials()
 {
@@ -58,10 +55,6 @@ void P_SpawnTeleportFog(AActor *, fixed_t, fixed_t, fixed_t, bool, bool)
 {
 }
 
-void P_FallingDamage(AActor *)
-{
-}
-
 void AInventory::DoEffect()
 {
 }
@@ -74,7 +67,25 @@ void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }
 
+// Sector and floor effects come with the sector specials.
+void P_PlayerOnSpecial3DFloor(player_t *)
+{
+}
+
+void P_PlayerInSpecialSector(player_t *, sector_t *)
+{
+}
+
+void P_PlayerOnSpecialFlat(player_t *, int)
+{
+}
+
 bool P_MorphedDeath(AActor *, AActor **, int *, int *)
+{
+	return false;
+}
+
+bool P_UndoPlayerMorph(player_t *, player_t *, int, bool)
 {
 	return false;
 }
@@ -84,7 +95,21 @@ bool AnnounceKill(AActor *, AActor *)
 	return false;
 }
 
+bool S_ChangeMusic(const char *, int, bool, bool)
+{
+	return false;
+}
+
 bool AnnounceTelefrag(AActor *, AActor *)
+{
+	return false;
+}
+
+void S_StopSound(AActor *, int)
+{
+}
+
+bool S_IsActorPlayingSomething(AActor *, int, int)
 {
 	return false;
 }
@@ -167,4 +192,9 @@ FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)
 void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
 {
 	arc << scriptnum;
+}
+
+int S_FindSkinnedSound(AActor *, FName)
+{
+	return 0;
 }

@@ -41,7 +41,6 @@ void A_Unblock(AActor *self, bool drop);
 // The nightmare respawn and falling damage.
 // Teleport fog at a point, before or after the teleport.
 void P_SpawnTeleportFog(AActor *mobj, fixed_t x, fixed_t y, fixed_t z, bool beforeTele, bool setTarget);
-void P_FallingDamage(AActor *mo);
 
 // The bot manager: the freeze switch the ticker flips.
 struct FPelvarMaster
@@ -57,7 +56,6 @@ extern FPelvarMaster bglobal;
 void ST_Tick();
 
 // Players, particles, specials and effects run by the play ticker.
-void P_PlayerThink(player_t *player);
 void P_UpdateSpecials();
 // Actor effects have their module now.
 #include "p_actoreffects.h"
@@ -113,5 +111,16 @@ void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_
 void P_StartTypedScripts(int type, AActor *activator, bool always);
 // Automap: closes it.
 void AM_Stop();
+// The player think's calls: sector and floor effects of the player's sector, morphing, the level
+// music and sounds.
+void P_PlayerOnSpecial3DFloor(player_t *player);
+void P_PlayerInSpecialSector(player_t *player, struct sector_t *sector);
+void P_PlayerOnSpecialFlat(player_t *player, int floorType);
+bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, bool force);
+bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
+void S_StopSound(AActor *ent, int channel);
+bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
+// The sound of a player's sound class for a logical name such as "*falling", 0 for none.
+int S_FindSkinnedSound(AActor *actor, FName refname);
 
 #endif

@@ -68,7 +68,7 @@ const dirtype_t diags[4] = { DIR_NORTHWEST, DIR_NORTHEAST, DIR_SOUTHWEST, DIR_SO
 
 static bool PlayerHasCheat(const AActor *body, int cheat)
 {
-	return body != nullptr && body->player != nullptr && (body->player->cheats & cheat) != 0;
+	return body != nullptr && body->player != nullptr && (body->player->cheatFlags & cheat) != 0;
 }
 
 static fixed_t DistanceTo(const AActor *a, const AActor *b)
@@ -1168,7 +1168,7 @@ bool P_LookForPlayers(AActor *actor, bool allaround, FLookExParams *params)
 		}
 		player_t *player = &players[pnum];
 		AActor *body = player->mo;
-		if (body == nullptr || !(body->flags & MF_SHOOTABLE) || (player->cheats & CheatNoTarget)
+		if (body == nullptr || !(body->flags & MF_SHOOTABLE) || (player->cheatFlags & CheatNoTarget)
 			|| player->health <= 0)
 		{
 			continue;

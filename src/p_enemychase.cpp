@@ -48,7 +48,7 @@ static const int ThingSetGoal = 229;
 
 static bool PlayerHasCheat(const AActor *body, int cheat)
 {
-	return body != nullptr && body->player != nullptr && (body->player->cheats & cheat) != 0;
+	return body != nullptr && body->player != nullptr && (body->player->cheatFlags & cheat) != 0;
 }
 
 static void PlaySeeSound(AActor *actor, bool fullvolume)

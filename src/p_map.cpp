@@ -24,6 +24,7 @@
 #include "p_setup.h"
 #include "r_main.h"
 #include "doomstat.h"
+#include "p_user.h"
 #include <limits.h>
 
 TArray<line_t *> spechit;

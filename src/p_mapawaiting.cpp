@@ -90,17 +90,6 @@ bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool)
 		thing->args[2], thing->args[3], thing->args[4]) != 0;
 }
 
-// The cheat word comes with the player code; no body is predicted or in a cheat mode before.
-bool P_PlayerIsPredicting(const player_t *)
-{
-	return false;
-}
-
-bool P_PlayerHasNoClip2(const player_t *)
-{
-	return false;
-}
-
 bool P_BotAvoidsSector(AActor *, sector_t *)
 {
 	return false;

@@ -38,6 +38,9 @@ public:
 		F3DFloor *ffloor, PalEntry color = 0);
 };
 
+// The player's cheat word and bob have their module now.
+#include "p_user.h"
+
 // Line and thing specials.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType);
 bool P_PredictLine(line_t *line, AActor *mo, int side, int activationType);
@@ -59,10 +62,6 @@ enum
 	THINGSPEC_Deactivate = 512,
 	THINGSPEC_Switch = 1024,
 };
-
-// The player's cheat word: a body being predicted by the client, the second no-clipping mode.
-bool P_PlayerIsPredicting(const player_t *player);
-bool P_PlayerHasNoClip2(const player_t *player);
 
 // Computer-controlled players: whether the bot brain of the body keeps out of the sector (and
 // has then dropped its destination).

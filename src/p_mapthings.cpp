@@ -478,15 +478,15 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 
 	// The player class: the game's first until the player classes are chosen from user settings.
 	const PClass *bodyClass = nullptr;
-	if (gameinfo.PlayerClasses.Size() > 0)
+	if (PlayerClasses.Size() > 0)
 	{
-		unsigned int index = p->classIndex < gameinfo.PlayerClasses.Size() ? p->classIndex : 0;
-		if (gameinfo.PlayerClasses.Size() >= 2 && multiplayer && deathmatch)
+		unsigned int index = p->classIndex < PlayerClasses.Size() ? p->classIndex : 0;
+		if (PlayerClasses.Size() >= 2 && multiplayer && deathmatch)
 		{
-			index = unsigned(pr_multiclasschoice()) % gameinfo.PlayerClasses.Size();
+			index = unsigned(pr_multiclasschoice()) % PlayerClasses.Size();
 		}
 		p->classIndex = BYTE(index);
-		bodyClass = PClass::FindClass(gameinfo.PlayerClasses[index]);
+		bodyClass = PlayerClasses[index].Type;
 	}
 	if (bodyClass == nullptr || !bodyClass->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
 	{
@@ -529,7 +529,7 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	APlayerPawn *oldactor = p->mo;
 	p->mo = mobj;
 	mobj->player = p;
-	int state = p->playerstate;
+	int state = p->playerState;
 
 	if (state == PST_REBORN || state == PST_ENTER)
 	{
@@ -554,8 +554,14 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	}
 
 	p->camera = mobj;
-	p->playerstate = PST_LIVE;
+	p->playerState = PST_LIVE;
+	p->viewHeight = mobj->ViewHeight;
 	p->viewZ = mobj->z + mobj->ViewHeight;
+	p->crouchFactor = FRACUNIT;
+	p->crouchOffset = p->crouchViewDelta = 0;
+	p->crouchDir = p->crouching = 0;
+	p->onGround = true;
+	p->bobVelX = p->bobVelY = 0;
 
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{

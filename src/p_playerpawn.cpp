@@ -26,9 +26,6 @@ EXTERN_CVAR(Int, dmflags);
 
 IMPLEMENT_CLASS(APlayerChunk)
 
-// Cheat bit: all input but use is dropped.
-enum { CF_TOTALLYFROZEN = 0x1000 };
-
 void APlayerPawn::PlayIdle()
 {
 	if (InStateSequence(state, SeeState))
@@ -302,7 +299,7 @@ bool APlayerPawn::UseInventory(AInventory *item)
 {
 	if (player != nullptr)
 	{
-		if (player->cheats & CF_TOTALLYFROZEN)
+		if (player->cheatFlags & CF_TOTALLYFROZEN)
 		{
 			return false;
 		}

@@ -200,7 +200,7 @@ void P_BringUpWeapon(player_t *player)
 	}
 	player->nextWeapon = WP_NOCHANGE;
 	player->heldWeapon = weapon;
-	player->psprites[PSPR_WEAPON].offsetY = (player->cheats & CF_INSTANTWEAPSWITCH) ? WeaponTop : WeaponBottom;
+	player->psprites[PSPR_WEAPON].offsetY = (player->cheatFlags & CF_INSTANTWEAPSWITCH) ? WeaponTop : WeaponBottom;
 	P_SetPsprite(player, PSPR_FLASH, nullptr);
 	P_SetPsprite(player, PSPR_WEAPON, newstate);
 	if (player->mo != nullptr)
@@ -363,7 +363,7 @@ void P_MovePsprites(player_t *player)
 			continue;
 		}
 		psp->tics--;
-		if (psp->tics != 0 && (player->cheats & CF_DOUBLEFIRINGSPEED))
+		if (psp->tics != 0 && (player->cheatFlags & CF_DOUBLEFIRINGSPEED))
 		{
 			psp->tics--;
 		}
@@ -681,7 +681,7 @@ DEFINE_ACTION_FUNCTION(AInventory, A_Lower)
 		return;
 	}
 	pspdef_t *psp = &player->psprites[PSPR_WEAPON];
-	if (player->morphTimer != 0 || (player->cheats & CF_INSTANTWEAPSWITCH))
+	if (player->morphTimer != 0 || (player->cheatFlags & CF_INSTANTWEAPSWITCH))
 	{
 		psp->offsetY = WeaponBottom;
 	}
@@ -693,7 +693,7 @@ DEFINE_ACTION_FUNCTION(AInventory, A_Lower)
 	{
 		return;
 	}
-	if (player->playerstate == PST_DEAD)
+	if (player->playerState == PST_DEAD)
 	{
 		psp->offsetY = WeaponBottom;
 		P_SetPsprite(player, PSPR_WEAPON, nullptr);

@@ -2003,7 +2003,7 @@ void P_SetupLevel(const char *lumpname, int position)
 	{
 		for (int i = 0; i < MAXPLAYERS; ++i)
 		{
-			players[i].killcount = players[i].secretcount = players[i].itemcount = 0;
+			players[i].killCount = players[i].secretCount = players[i].itemCount = 0;
 		}
 	}
 	for (int i = 0; i < MAXPLAYERS; ++i)

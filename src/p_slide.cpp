@@ -22,6 +22,7 @@
 #include "s_sound.h"
 #include "tables.h"
 #include "version.h"
+#include "p_user.h"
 
 namespace
 {

@@ -28,6 +28,7 @@
 #include "r_state.h"
 #include "tables.h"
 #include "r_data/renderstyle.h"
+#include "p_user.h"
 
 // Bit value 2 shows the smoke actors of rocket trails; the particle trail is the default.
 CVAR(Int, cl_rockettrails, 1, CVF_ARCHIVE);

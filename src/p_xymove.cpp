@@ -118,7 +118,7 @@ void ApplyFriction(AActor *mo)
 {
 	player_t *player = mo->player;
 	bool ownbody = IsOwnBody(mo);
-	if (player != nullptr && (player->cheats & CF_NOMOMENTUM))
+	if (player != nullptr && (player->cheatFlags & CF_NOMOMENTUM))
 	{
 		mo->velx = mo->vely = 0;
 		player->bobVelX = player->bobVelY = 0;

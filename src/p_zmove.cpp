@@ -10,6 +10,7 @@
 #include "r_defs.h"
 #include "r_sky.h"
 #include "templates.h"
+#include "p_user.h"
 
 
 // Internal flag bits the definitions cannot set.

@@ -184,7 +184,7 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 void R_DrawPlayerSprites()
 {
 	if (!r_drawplayersprites || camera == nullptr || camera->player == nullptr) return;
-	if (players[consoleplayer].cheats & CF_CHASECAM) return;
+	if (players[consoleplayer].cheatFlags & CF_CHASECAM) return;
 	if (r_deathcamera && camera->health <= 0) return;
 	if (viewsector == nullptr) return;
 

@@ -33,7 +33,7 @@ protected:
 		demoplayback = false;
 		netgame = false;
 		consoleplayer = 0;
-		players[0].settings_controller = false;
+		players[0].settingsController = false;
 		FBaseCVar::m_DoNoSet = false;
 		FBaseCVar::m_UseCallback = true;
 	}
@@ -310,14 +310,14 @@ TEST_F(CVarTest, ServerSettingsNeedASettingsController)
 	FIntCVar var("test_server", 1, CVF_SERVERINFO);
 	gamestate = GS_LEVEL;
 	netgame = true;
-	players[0].settings_controller = false;
+	players[0].settingsController = false;
 	CaptureStdout();
 	var = 2;
 	EXPECT_EQ(GetCapturedStdout(), "Only setting controllers can change test_server\n");
 	EXPECT_EQ(*var, 1);
 
 	// A controller's change travels as a net command and takes effect when its tic runs.
-	players[0].settings_controller = true;
+	players[0].settingsController = true;
 	{
 		FNetCommandCapture sent;
 		var = 3;
@@ -327,7 +327,7 @@ TEST_F(CVarTest, ServerSettingsNeedASettingsController)
 	}
 
 	// Demo playback and start-up set server settings directly.
-	players[0].settings_controller = false;
+	players[0].settingsController = false;
 	demoplayback = true;
 	var = 4;
 	EXPECT_EQ(*var, 4);
@@ -472,7 +472,7 @@ TEST_F(CVarTest, ServerViewsGoThroughTheNetwork)
 	EXPECT_EQ(GetCapturedStdout(), "Only setting controllers can change test_dmflag\n");
 	EXPECT_EQ(*owner, 0);
 
-	players[0].settings_controller = true;
+	players[0].settingsController = true;
 	FNetCommandCapture sent;
 	flag = true;
 	mask = 2;

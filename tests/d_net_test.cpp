@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <deque>
+#include <memory>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "m_argv.h"
 #include "version.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playerroom.h"
 
 using testsupport::CaptureConsole;
 
@@ -118,6 +121,9 @@ protected:
 		gamestate = GS_FULLCONSOLE;
 		gameaction = ga_nothing;
 		paused = 0;
+		// A paused ticker of an earlier test leaves the view interpolation off, which makes the
+		// tic runner wait for time that never passes here.
+		r_NoInterpolate = false;
 		NetMode = NET_PeerToPeer;
 		Net_Arbitrator = 0;
 		ToPeer.clear();
@@ -127,9 +133,13 @@ protected:
 		Net_ClearBuffers();
 		Clock++;
 		CaptureConsole([] { D_CheckNetGame(); });
+		// The game tics these tests run move every player in the game, which needs a body.
+		room = std::make_unique<testsupport::PlayerRoom>(testsupport::ResourcesPath());
+		ASSERT_TRUE(room->ok) << room->error;
 	}
 	void TearDown() override
 	{
+		room.reset();
 		DThinker::DestroyAllThinkers();
 		I_SetNetTransport(nullptr);
 		netgame = multiplayer = false;
@@ -175,6 +185,7 @@ protected:
 	int (*savedGetTime)(bool);
 	int (*savedWaitForTic)(int);
 	DArgs *savedArgs;
+	std::unique_ptr<testsupport::PlayerRoom> room;
 };
 
 // A play packet from node 1 carrying its player's commands for tic groups first, first + 1, ...
@@ -555,7 +566,7 @@ TEST_F(NetTest, AnExitPacketTakesThePlayerOut)
 	AddPeer();
 	Deliver({ NCMD_LEAVE, 0 });
 	EXPECT_FALSE(nodeingame[1]);
-	EXPECT_EQ(players[1].playerstate, PST_GONE);
+	EXPECT_EQ(players[1].playerState, PST_GONE);
 	EXPECT_EQ(tolmcom.nodecount, 1);
 }
 

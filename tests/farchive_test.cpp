@@ -19,87 +19,17 @@
 #include "qstring.h"
 #include "tflags.h"
 #include "v_palette.h"
+#include "support/archivefile.h"
 #include "support/pngfile.h"
 
 namespace
 {
 
-typedef std::vector<uint8_t> Bytes;
-
-// An archive file over a byte vector: writes append, reads fail at the end like a real file.
-class FTestFile : public FFile
-{
-public:
-	// For writing.
-	FTestFile() : mode(EWriting), pos(0) {}
-	// For reading these bytes.
-	explicit FTestFile(const Bytes &bytes) : data(bytes), mode(EReading), pos(0) {}
-
-	bool Open(const char *, EOpenMode) override { return false; }
-	void Close() override { closed = true; }
-	void Flush() override {}
-	EOpenMode Mode() const override { return mode; }
-	bool IsPersistent() const override { return false; }
-	bool IsOpen() const override { return !closed; }
-	FFile &Write(const void *mem, unsigned int len) override
-	{
-		data.insert(data.end(), (const uint8_t *)mem, (const uint8_t *)mem + len);
-		return *this;
-	}
-	FFile &Read(void *mem, unsigned int len) override
-	{
-		if (len > data.size() - pos) I_Error("Attempt to read past end of test file");
-		memcpy(mem, data.data() + pos, len);
-		pos += len;
-		return *this;
-	}
-	unsigned int Tell() const override { return unsigned(pos); }
-	FFile &Seek(int, ESeekPos) override { return *this; }
-
-	Bytes data;
-	bool closed = false;
-
-private:
-	EOpenMode mode;
-	size_t pos;
-};
-
-// Stores through a fresh archive and returns the bytes.
-Bytes Store(const std::function<void(FArchive &)> &write)
-{
-	FTestFile file;
-	{
-		FArchive arc(file);
-		write(arc);
-	}
-	EXPECT_TRUE(file.closed);
-	return file.data;
-}
-
-// Loads the bytes through a fresh archive; fails the test unless every byte was used.
-void Load(const Bytes &bytes, const std::function<void(FArchive &)> &read)
-{
-	FTestFile file(bytes);
-	FArchive arc(file);
-	read(arc);
-	EXPECT_EQ(file.Tell(), bytes.size()) << "bytes left unread";
-}
-
-// The message of the recoverable error that loading the bytes raises, or "no error".
-std::string LoadError(const Bytes &bytes, const std::function<void(FArchive &)> &read)
-{
-	FTestFile file(bytes);
-	FArchive arc(file);
-	try
-	{
-		read(arc);
-	}
-	catch (CRecoverableError &err)
-	{
-		return err.GetMessage() != nullptr ? err.GetMessage() : "";
-	}
-	return "no error";
-}
+using testsupport::Bytes;
+using testsupport::FTestFile;
+using testsupport::Store;
+using testsupport::Load;
+using testsupport::LoadError;
 
 Bytes Text(const char *s)
 {

@@ -1,6 +1,7 @@
 // The local tic command builder, the game ticker with its game actions, and the game responder.
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "g_level.h"
 #include "m_joy.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playerroom.h"
 #include "support/netcommands.h"
 
 using testsupport::CaptureConsole;
@@ -46,9 +49,13 @@ protected:
 			players[i] = player_t();
 			playeringame[i] = i == 0;
 		}
+		// The game tics these tests run move every player in the game, which needs a body.
+		room = std::make_unique<testsupport::PlayerRoom>(testsupport::ResourcesPath());
+		ASSERT_TRUE(room->ok) << room->error;
 	}
 	void TearDown() override
 	{
+		room.reset();
 		for (const FActionMap &action : ActionMaps)
 		{
 			memset(action.Button, 0, sizeof(*action.Button));
@@ -63,6 +70,8 @@ protected:
 		FBaseCVar::m_UseCallback = false;
 		playeringame[0] = false;
 	}
+
+	std::unique_ptr<testsupport::PlayerRoom> room;
 
 	ticcmd_t Build()
 	{
@@ -258,7 +267,7 @@ TEST_F(GameTest, TheTickerHandsEachPlayerItsReceivedCommand)
 	G_Ticker();
 	EXPECT_EQ(players[2].cmd.ucmd.yaw, 7);
 	EXPECT_EQ(players[2].cmd.consistancy, 99);
-	EXPECT_EQ(players[2].oldbuttons, uint32_t(BT_JUMP));
+	EXPECT_EQ(players[2].oldButtons, uint32_t(BT_JUMP));
 	playeringame[2] = false;
 }
 
@@ -293,10 +302,10 @@ TEST_F(GameTest, InconsistenciesAreMarkedOnlyAfterTheFirstRing)
 		G_Ticker();
 		if (gametic <= BACKUPTICS)
 		{
-			EXPECT_EQ(players[1].inconsistant, 0) << gametic;
+			EXPECT_EQ(players[1].inconsistency, 0) << gametic;
 		}
 	}
-	EXPECT_EQ(players[1].inconsistant, 1);
+	EXPECT_EQ(players[1].inconsistency, 1);
 	playeringame[1] = false;
 }
 

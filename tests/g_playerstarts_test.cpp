@@ -175,7 +175,7 @@ TEST_F(PlayerStartsTest, ALeavingPlayerTakesHisBodyWithHim)
 	players[1].mo = static_cast<APlayerPawn *>(body);
 	body->player = &players[1];
 	players[0].camera = body;
-	players[1].playerstate = PST_GONE;
+	players[1].playerState = PST_GONE;
 
 	std::string printed = CaptureConsole([] { G_DoPlayerPop(1); });
 	EXPECT_EQ(printed, "Wren left the game\n");

@@ -350,7 +350,7 @@ TEST_F(Monsters, NoiseLimitsAndUnhearablePlayers)
 	EXPECT_EQ(near->heardActor, body);
 	EXPECT_EQ(far->heardActor, nullptr);
 	near->heardActor = nullptr;
-	players[0].cheats |= 0x8;	// notarget
+	players[0].cheatFlags |= 0x8;	// notarget
 	P_NoiseAlert(body, body);
 	EXPECT_EQ(near->heardActor, nullptr);
 	// No emitter: nothing.
@@ -475,7 +475,7 @@ TEST_F(Monsters, LookingForThePlayer)
 		Load(RoomGrid(1, 1, 512));
 		ResetPlayers();
 		AActor *body = Player(c.px, c.py);
-		if (c.notarget) players[0].cheats |= 0x8;
+		if (c.notarget) players[0].cheatFlags |= 0x8;
 		AActor *mo = Make("Grunt", 256, 256, 0, c.angle);
 		if (c.allaround) mo->flags4 |= MF4_LOOKALLAROUND;
 		A_Look(mo);

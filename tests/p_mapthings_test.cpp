@@ -48,7 +48,7 @@ namespace
 enum { MonsterNum = 3004, LampNum = 2028, BarrelNum = 2035 };
 
 const char *const TestActors =
-	"actor SetupPlayer : PlayerPawn {\n radius 16\n height 56\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor SetupPlayer : PlayerPawn {\n player.displayname \"Setup\"\n radius 16\n height 56\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor SetupMonster 3004 {\n +ISMONSTER\n +COUNTKILL\n +SOLID\n radius 20\n height 56\n health 20\n"
 	" states {\n Spawn:\n  POSS A -1\n  stop\n Death:\n  POSS H -1\n  stop\n }\n}\n"
 	"actor SetupLamp 2028 {\n +SPAWNCEILING\n +NOGRAVITY\n radius 16\n height 16\n states {\n Spawn:\n  COLU A -1\n  stop\n }\n}\n"
@@ -81,6 +81,7 @@ protected:
 		gameinfo.gametype = GAME_Tolm;
 		gameinfo.PlayerClasses.Clear();
 		gameinfo.PlayerClasses.Push(FName("SetupPlayer"));
+		SetupPlayerClasses();
 		AllSkills.Clear();
 		FSkillInfo skill;
 		skill.Name = "normal";
@@ -102,7 +103,7 @@ protected:
 			playeringame[i] = false;
 		}
 		playeringame[0] = true;
-		players[0].playerstate = PST_ENTER;
+		players[0].playerState = PST_ENTER;
 		consoleplayer = 0;
 		deathmatch = 0;
 		multiplayer = false;
@@ -284,7 +285,7 @@ TEST_F(LevelSetup, ThingsSpawnWhereTheMapSaysAndStartsAreRecorded)
 	EXPECT_EQ(players[0].mo->angle, angle_t(0x40000000));
 	EXPECT_EQ(players[0].mo->player, &players[0]);
 	EXPECT_EQ(players[0].camera, players[0].mo);
-	EXPECT_EQ(players[0].playerstate, PST_LIVE);
+	EXPECT_EQ(players[0].playerState, PST_LIVE);
 	EXPECT_EQ(players[0].health, players[0].mo->health);
 	EXPECT_EQ(players[1].mo, nullptr);
 	EXPECT_EQ(playerstarts[0].type, 1);
@@ -343,7 +344,7 @@ TEST_F(LevelSetup, ASecondMapFreesTheFirst)
 	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01"), second.Wad("MAP02") }), "") << output;
 	APlayerPawn *firstbody = players[0].mo;
 	ASSERT_NE(firstbody, nullptr);
-	players[0].playerstate = PST_ENTER;
+	players[0].playerState = PST_ENTER;
 	// Freeing the level leaves no slot pointing at the freed body.
 	P_FreeLevelData();
 	EXPECT_EQ(players[0].camera, nullptr);
@@ -447,7 +448,7 @@ TEST_F(LevelSetup, PlayerStartsFollowTheEntryPosition)
 	EXPECT_EQ(players[0].mo->x, 64 * FRACUNIT);
 	EXPECT_EQ(AllPlayerStarts.Size(), 1u);
 
-	players[0].playerstate = PST_ENTER;
+	players[0].playerState = PST_ENTER;
 	ASSERT_EQ(Setup({ wad }, "MAP01", 2), "") << output;
 	ASSERT_NE(players[0].mo, nullptr);
 	EXPECT_EQ(players[0].mo->x, 192 * FRACUNIT);
@@ -500,7 +501,7 @@ TEST_F(LevelSetup, ANewGameLoadsTheMapWithItsPlayer)
 {
 	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }, "MAP01"), "") << output;
 	playeringame[2] = true;
-	players[0].cheats = CF_CHASECAM;
+	players[0].cheatFlags = CF_CHASECAM;
 	uint32_t seed = rngseed;
 
 	G_DeferedInitNew("MAP01");
@@ -514,19 +515,19 @@ TEST_F(LevelSetup, ANewGameLoadsTheMapWithItsPlayer)
 	// The new game keeps only the console player's slot, with its chase camera.
 	EXPECT_TRUE(playeringame[0]);
 	EXPECT_FALSE(playeringame[2]);
-	EXPECT_EQ(players[0].cheats, CF_CHASECAM);
+	EXPECT_EQ(players[0].cheatFlags, CF_CHASECAM);
 	ASSERT_NE(players[0].mo, nullptr);
 	EXPECT_EQ(players[0].mo->x, 128 * FRACUNIT);
 	EXPECT_NE(Find(Actors(), "SetupMonster", 64, 64), nullptr);
 
 	// A load at position -1 reuses the last position.
 	lastposition = 2;
-	players[0].playerstate = PST_DEAD;
+	players[0].playerState = PST_DEAD;
 	CaptureConsole([] { G_DoLoadLevel(-1, false); });
 	EXPECT_EQ(lastposition, 2);
 	// Entered at start spot 2, which this map lacks: no body, but the dead player enters anew.
 	EXPECT_EQ(players[0].mo, nullptr);
-	EXPECT_EQ(players[0].playerstate, PST_ENTER);
+	EXPECT_EQ(players[0].playerState, PST_ENTER);
 }
 
 TEST_F(LevelSetup, ANewGameOnAMissingMapIsARecoverableError)

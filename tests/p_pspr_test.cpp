@@ -137,7 +137,7 @@ protected:
 		body->player = player;
 		player->mo = body;
 		player->health = body->health = 100;
-		player->playerstate = PST_LIVE;
+		player->playerState = PST_LIVE;
 		player->nextWeapon = WP_NOCHANGE;
 		PsprLog.clear();
 	}
@@ -197,7 +197,7 @@ TEST_F(WeaponSprites, RaisingStepsUpToTheReadyState)
 	{
 		TearDown();
 		SetUp();
-		player->cheats = c.cheats;
+		player->cheatFlags = c.cheats;
 		AWeapon *pistol = Give("TestPistol");
 		player->nextWeapon = pistol;
 		P_BringUpWeapon(player);
@@ -255,7 +255,7 @@ TEST_F(WeaponSprites, SwitchingLowersTheOldWeaponThenRaisesTheNew)
 	{
 		Tic();
 	}
-	player->cheats |= CF_INSTANTWEAPSWITCH;
+	player->cheatFlags |= CF_INSTANTWEAPSWITCH;
 	player->nextWeapon = pistol;
 	Tic();
 	EXPECT_EQ(player->heldWeapon, pistol);
@@ -267,7 +267,7 @@ TEST_F(WeaponSprites, ADeadPlayersWeaponStaysDownWithTheLayerOff)
 {
 	AWeapon *pistol = Ready("TestPistol");
 	player->health = 0;
-	player->playerstate = PST_DEAD;
+	player->playerState = PST_DEAD;
 	body->DamageType = NAME_None;
 	Tic();		// health 0 with switching allowed: the weapon goes down
 	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "Deselect"));
@@ -598,7 +598,7 @@ TEST_F(WeaponSprites, EmptyHands)
 TEST_F(WeaponSprites, DoubleFiringSpeed)
 {
 	AWeapon *pistol = Ready("TestPistol");
-	player->cheats |= CF_DOUBLEFIRINGSPEED;
+	player->cheatFlags |= CF_DOUBLEFIRINGSPEED;
 	Tic(BT_ATTACK);		// Fire: 4 tics
 	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "Fire"));
 	Tic();

@@ -847,7 +847,7 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 		std::function<void()> set, reset;
 	};
 	const Case cases[] = {
-		{ "chase camera", [&] { player.cheats |= CF_CHASECAM; }, [&] { player.cheats &= ~CF_CHASECAM; } },
+		{ "chase camera", [&] { player.cheatFlags |= CF_CHASECAM; }, [&] { player.cheatFlags &= ~CF_CHASECAM; } },
 		{ "r_drawplayersprites off", [] { C_DoCommand("r_drawplayersprites false"); },
 			[] { C_DoCommand("r_drawplayersprites true"); } },
 		{ "dead with r_deathcamera", [&] { eye->health = 0; C_DoCommand("r_deathcamera true"); },
