@@ -678,6 +678,30 @@ public:
 	// Sector thing list and blockmap (p_maputl.cpp).
 	void LinkToWorld(bool spawningMapThing = false);
 	void UnlinkFromWorld();
+	// Small operations (p_mobj.cpp). The howl and the active sound start only when the actor is not
+	// already playing them. The setters of facing, pitch and roll ask a player's view to turn
+	// smoothly (interpolate) instead of jumping; SetPitch holds a player's pitch to the player's
+	// limits and, with forceclamp, anyone else's to just under a quarter turn either way.
+	void Howl();
+	void PlayActiveSound();
+	void SetAngle(angle_t ang, bool interpolate);
+	void SetPitch(int p, bool interpolate, bool forceclamp = false);
+	void SetRoll(angle_t r, bool interpolate);
+	void SetXYZ(const fixedvec3 &pos) { x = pos.x; y = pos.y; z = pos.z; }
+	void SetXY(const fixedvec2 &pos) { x = pos.x; y = pos.y; }
+	// Where the renderer draws the actor ticFrac (16.16) of the way from the last tic's position.
+	fixedvec3 InterpolatedPosition(fixed_t ticFrac) const;
+	// Where the actor's sounds play from.
+	fixed_t SoundX() const { return x; }
+	fixed_t SoundY() const { return y; }
+	fixed_t SoundZ() const { return z; }
+	// The angle from the actor to the point; ref is not used.
+	angle_t AngleTo(fixed_t px, fixed_t py, AActor *ref = nullptr) const;
+	// Approximate 3D distance: the approximate 2D distance combined with the height difference.
+	fixed_t AproxDistance3D(AActor *other, bool absolute = false) const;
+	// Missile reflection (p_zmove.cpp): turns angle as the reflecting actor thing sends this missile
+	// back; true when thing must not reflect it at all.
+	bool AdjustReflectionAngle(AActor *thing, angle_t &angle);
 };
 
 // Spawns the class (or, by name, the class of that name; an unknown name stops the game).

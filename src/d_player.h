@@ -63,6 +63,19 @@ struct player_t
 	// factor of crouching (0.5 crouched to 1.0 standing).
 	class AWeapon *heldWeapon = nullptr;
 	fixed_t crouchFactor = FRACUNIT;
+
+	// Read by the actor's pitch setter: how far up (negative) and down the view may pitch.
+	int minPitch = -1073217536;
+	int maxPitch = 1073217536;
+
+	// Read by vertical movement and landing: the eye height above the body and its recovery after a
+	// squat, the tics before the next jump, the morph countdown (0: not morphed).
+	fixed_t viewHeight = 0;
+	fixed_t viewHeightDelta = 0;
+	int jumpTics = 0;
+	int morphTimer = 0;
+	// How far the view height moves back towards the body's eye height this tic.
+	fixed_t GetDeltaViewHeight() const;
 };
 
 // Cheat bits of player_t::cheats.
@@ -70,6 +83,7 @@ enum
 {
 	CF_GODMODE = 0x2,
 	CF_CHASECAM = 0x20,
+	CF_INTERPVIEW = 0x4000,			// interpolate the view's turn on the next frames
 };
 
 // The player flag word.

@@ -7,6 +7,7 @@
 #include "r_state.h"
 #include "r_main.h"
 #include "p_water.h"
+#include "d_player.h"
 #include "g_shared/a_pickups.h"
 
 void P_NewPspriteTick()
@@ -163,3 +164,29 @@ int ParticleColor(int red, int green, int blue)
 
 int grey1 = 0x555555, grey2 = 0xABABAB, grey4 = 0xD2D2D2;
 int rblue1 = 0x5151FF, rblue2 = 0x0000E3, rblue3 = 0x000082, rblue4 = 0x000050;
+
+// Nothing plays while the sound system has no channels.
+bool S_IsActorPlayingSomething(AActor *, int, int)
+{
+	return false;
+}
+
+bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
+{
+	return S_FindSound(name1) == S_FindSound(name2);
+}
+
+// Turns to face the other actor at once; turn and pitch limits come with the monster code.
+void A_Face(AActor *self, AActor *other, angle_t, angle_t, angle_t angleoffset, angle_t, int, fixed_t)
+{
+	if (self != nullptr && other != nullptr)
+	{
+		self->angle = self->AngleTo(other) + angleoffset;
+	}
+}
+
+// Without crouching yet: the way back to the body's own eye height, an eighth a tic.
+fixed_t player_t::GetDeltaViewHeight() const
+{
+	return mo == nullptr ? 0 : (mo->ViewHeight - viewHeight) >> 3;
+}

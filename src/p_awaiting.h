@@ -105,4 +105,15 @@ void S_MarkSoundUsed(int soundid);
 void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
 void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
 
+// Sound: whether the actor plays soundid (-1 or 0: any sound) on the channel (0: any channel); whether
+// two logical names give the same sound for the actor.
+bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
+bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
+
+#include "tables.h"
+// Monster facing: turns self towards other, by at most maxturn (0: no limit) and pitches it by at
+// most maxpitch.
+void A_Face(AActor *self, AActor *other, angle_t maxturn = 0, angle_t maxpitch = ANGLE_270, angle_t angleoffset = 0,
+	angle_t pitchoffset = 0, int flags = 0, fixed_t zoffset = 0);
+
 #endif

@@ -7,8 +7,6 @@
 #include "p_lnspec.h"
 #include "r_defs.h"
 
-static FRandom pr_missiledamage("MissileDamage");
-
 // A skull stops where it hit; the damage waits for the combat code.
 bool AActor::Slam(AActor *)
 {
@@ -24,20 +22,6 @@ bool AActor::Slam(AActor *)
 int AActor::SpecialMissileHit(AActor *)
 {
 	return -1;
-}
-
-// Plain damage values only; expression handles wait for the state parameter evaluator.
-int AActor::GetMissileDamage(int mask, int add)
-{
-	if (Damage == 0 || Damage > 0x3FFFFFFF)
-	{
-		return 0;
-	}
-	if (mask == 0)
-	{
-		return add * Damage;
-	}
-	return ((pr_missiledamage() & mask) + add) * Damage;
 }
 
 // Stops on the floor; bouncing comes with the horizontal movement's bounce code.
@@ -153,9 +137,17 @@ void P_Recalculate3DFloors(sector_t *)
 {
 }
 
-// No sector actions exist yet to be told of eyes and feet crossing fake planes.
-void P_CheckFakeFloorTriggers(AActor *, fixed_t, bool)
+void P_CheckFor3DFloorHit(AActor *)
 {
+}
+
+void P_CheckFor3DCeilingHit(AActor *)
+{
+}
+
+bool P_TriggerSectorActions(sector_t *, AActor *, int)
+{
+	return false;
 }
 
 fixed_t P_TerrainFriction(int)
@@ -166,6 +158,11 @@ fixed_t P_TerrainFriction(int)
 fixed_t P_TerrainMoveFactor(int)
 {
 	return 0;
+}
+
+bool P_TerrainIsLiquid(int)
+{
+	return false;
 }
 
 void S_Sound(AActor *, int, const char *, float, float)

@@ -2,7 +2,7 @@
 // poison, pickups, line and thing specials, the bots' danger test, terrain friction and
 // positional sound. Each has the name and arguments its subsystem will give it and a least body
 // in p_mapawaiting.cpp; when the subsystem lands, its module takes the definition, and the entry
-// here goes. AActor::IsOkayToAttack, Slam, SpecialMissileHit, GetMissileDamage,
+// here goes. AActor::IsOkayToAttack, Slam, SpecialMissileHit,
 // FloorBounceMissile, IsFriend, IsHostile and CheckSectorTransition are declared with the actor.
 #ifndef __P_MAPAWAITING_H__
 #define __P_MAPAWAITING_H__
@@ -82,14 +82,38 @@ void P_PlayerClipBob(AActor *body);
 // has then dropped its destination).
 bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 
-// 3D floors: rebuild a sector's list after a plane moved. Fake-floor triggers for an actor that
-// moved from oldz.
+// 3D floors: rebuild a sector's list after a plane moved. Fake-floor triggers (p_zmove.cpp) for an
+// actor that moved from oldz.
 void P_Recalculate3DFloors(sector_t *sector);
 void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
+// 3D floors: what an actor landing on or hitting one sets off.
+void P_CheckFor3DFloorHit(AActor *mo);
+void P_CheckFor3DCeilingHit(AActor *mo);
+
+// Sector actions: the chain of special actors (ASectorAction::TriggerAction) that a sector
+// carries runs for one trigger kind. The chain reports false in every case, so no caller stops
+// on its account. Until the map's special actors exist no sector has a chain.
+enum
+{
+	SECSPAC_Enter = 1,
+	SECSPAC_Exit = 2,
+	SECSPAC_HitFloor = 4,
+	SECSPAC_HitCeiling = 8,
+	SECSPAC_Use = 16,
+	SECSPAC_UseWall = 32,
+	SECSPAC_EyesDive = 64,
+	SECSPAC_EyesSurface = 128,
+	SECSPAC_EyesBelowC = 256,
+	SECSPAC_EyesAboveC = 512,
+	SECSPAC_HitFakeFloor = 1024,
+};
+bool P_TriggerSectorActions(sector_t *sector, AActor *activator, int activationType);
 
 // Terrain friction and movement factor of a terrain index; 0 for none.
 fixed_t P_TerrainFriction(int terrain);
 fixed_t P_TerrainMoveFactor(int terrain);
+// Whether a terrain index is a liquid (no landing sound on it); false for none.
+bool P_TerrainIsLiquid(int terrain);
 
 // Positional sound from an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
