@@ -145,10 +145,6 @@ void P_CheckFor3DCeilingHit(AActor *)
 {
 }
 
-bool P_TriggerSectorActions(sector_t *, AActor *, int)
-{
-	return false;
-}
 
 fixed_t P_TerrainFriction(int)
 {

@@ -90,25 +90,6 @@ void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight
 void P_CheckFor3DFloorHit(AActor *mo);
 void P_CheckFor3DCeilingHit(AActor *mo);
 
-// Sector actions: the chain of special actors (ASectorAction::TriggerAction) that a sector
-// carries runs for one trigger kind. The chain reports false in every case, so no caller stops
-// on its account. Until the map's special actors exist no sector has a chain.
-enum
-{
-	SECSPAC_Enter = 1,
-	SECSPAC_Exit = 2,
-	SECSPAC_HitFloor = 4,
-	SECSPAC_HitCeiling = 8,
-	SECSPAC_Use = 16,
-	SECSPAC_UseWall = 32,
-	SECSPAC_EyesDive = 64,
-	SECSPAC_EyesSurface = 128,
-	SECSPAC_EyesBelowC = 256,
-	SECSPAC_EyesAboveC = 512,
-	SECSPAC_HitFakeFloor = 1024,
-};
-bool P_TriggerSectorActions(sector_t *sector, AActor *activator, int activationType);
-
 // Terrain friction and movement factor of a terrain index; 0 for none.
 fixed_t P_TerrainFriction(int terrain);
 fixed_t P_TerrainMoveFactor(int terrain);
