@@ -1,0 +1,367 @@
+// Vertical movement and landing: missile reflection, the float-bob compatibility rule, flying
+// players, landing players, sector actions on floor and ceiling hits, and fake-floor triggers.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "support/definitions.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+
+#include "actor.h"
+#include "compatibility.h"
+#include "d_player.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "g_shared/a_sectoraction.h"
+#include "m_random.h"
+#include "p_awaiting.h"
+#include "p_lnspec.h"
+#include "p_zmove.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "tables.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+class VerticalMovement : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+			"actor Ball { +MISSILE +NOGRAVITY radius 6 height 8 speed 10 states {\n"
+			" Spawn:\n  BAL1 A -1\n  stop\n Death:\n  BAL1 B 4\n  stop\n }\n}\n"
+			"actor StubbornBall : Ball { +DONTREFLECT }\n"
+			"actor Bouncer : Ball { +BOUNCEONFLOORS }\n"
+			"actor Wall { radius 20 height 56 +SOLID +REFLECTIVE }\n"
+			"actor Mirror : Wall { +THRUREFLECT }\n"
+			"actor Shield : Wall { +SHIELDREFLECT }\n"
+			"actor Deflector : Wall { +DEFLECT }\n"
+			"actor Aimer : Wall { +AIMREFLECT }\n"
+			"actor Bobber { +FLOATBOB +NOGRAVITY radius 8 height 16 }\n"
+			"actor Crate { radius 16 height 56 +ACTIVATEMCROSS }\n" });
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		FRandom::StaticClearRandom();
+		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
+		ASSERT_TRUE(room->ok);
+		level.gravity = 800.f;
+		level.maptime = 0;
+		ib_compatflags = 0;
+		LineSpecials[SpecialUnderTest] = Record;
+		Fired.clear();
+	}
+	void TearDown() override
+	{
+		LineSpecials[SpecialUnderTest] = nullptr;
+		ib_compatflags = 0;
+		if (players[0].mo != nullptr)
+		{
+			players[0].mo->player = nullptr;
+			players[0].mo = nullptr;
+		}
+		players[0].viewHeight = players[0].viewHeightDelta = 0;
+		players[0].jumpTics = 0;
+		sectors[0].heightsec = nullptr;
+		DThinker::DestroyAllThinkers();
+		room.reset();
+	}
+
+	// A special of our own that records the action's first argument.
+	static const int SpecialUnderTest = 250;
+	static std::vector<int> Fired;
+	static int Record(line_t *, AActor *, bool, int name, int, int, int, int)
+	{
+		Fired.push_back(name);
+		return 1;
+	}
+	// A sector action of that class in the west room that anyone crossing may set off.
+	void Action(const char *cls, int name)
+	{
+		AActor *a = AActor::StaticSpawn(Class(cls), 32 * FRACUNIT, 32 * FRACUNIT, 0, NO_REPLACE);
+		a->special = SpecialUnderTest;
+		a->args[0] = name;
+		a->flags |= MF_AMBUSH;
+	}
+	// The console player's body in the west room, at height z.
+	APlayerPawn *Body(double z)
+	{
+		APlayerPawn *body = static_cast<APlayerPawn *>(room->Place("PlayerPawn", 128, 128, z));
+		body->player = &players[0];
+		players[0].mo = body;
+		return body;
+	}
+	std::unique_ptr<PlayLevel> room;
+};
+std::vector<int> VerticalMovement::Fired;
+
+TEST_F(VerticalMovement, ReflectionAnglesByTheReflectorsKind)
+{
+	const angle_t deg = 0xB60B60;
+	// Each row: missile class, reflector class, the missile's angle, the reflector's facing,
+	// whether the reflection is refused, and the turns (from the missile's angle) it may get.
+	struct Case
+	{
+		const char *missile, *reflector;
+		angle_t angle, facing;
+		bool refused;
+		std::set<angle_t> turns;
+	};
+	std::set<angle_t> plain;
+	for (int d = -8; d <= 7; d++) plain.insert(angle_t(d) * deg);
+	const Case cases[] = {
+		{ "StubbornBall", "Wall", ANGLE_180, 0, true, { 0 } },
+		{ "Ball", "Mirror", ANGLE_180, 0, false, { 0 } },
+		{ "Ball", "Shield", ANGLE_180, ANGLE_180, false, { ANGLE_45, angle_t(0) - ANGLE_45 } },
+		{ "Ball", "Shield", ANGLE_180, ANGLE_180 + 40 * deg, false, { ANGLE_45, angle_t(0) - ANGLE_45 } },
+		{ "Ball", "Shield", ANGLE_180, 0, true, { 0 } },					// from behind
+		{ "Ball", "Shield", ANGLE_180, ANGLE_180 - ANGLE_90, true, { 0 } },	// from the side
+		{ "Ball", "Deflector", ANGLE_180, 0, false, { ANGLE_45, angle_t(0) - ANGLE_45 } },
+		{ "Ball", "Wall", ANGLE_90, 0, false, plain },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *ball = room->Place(c.missile, 64, 64, 16);
+		AActor *wall = room->Place(c.reflector, 100, 64);
+		wall->angle = c.facing;
+		std::set<angle_t> seen;
+		for (int i = 0; i < 64; i++)
+		{
+			angle_t angle = c.angle;
+			EXPECT_EQ(ball->AdjustReflectionAngle(wall, angle), c.refused) << c.missile << " " << c.reflector;
+			seen.insert(angle - c.angle);
+		}
+		for (angle_t turn : seen)
+		{
+			EXPECT_TRUE(c.turns.count(turn)) << c.missile << " " << c.reflector << " turned by " << turn;
+		}
+		if (c.turns.size() == 2)
+		{
+			EXPECT_EQ(seen.size(), 2u) << c.reflector << " turns both ways over many hits";
+		}
+		ball->Destroy();
+		wall->Destroy();
+	}
+}
+
+TEST_F(VerticalMovement, AnAimingReflectorSendsTheMissileAtItsShooter)
+{
+	AActor *shooter = room->Place("Wall", 64, 200);
+	AActor *aimer = room->Place("Aimer", 200, 64);
+	AActor *ball = room->Place("Ball", 64, 64, 16);
+	ball->target = shooter;
+	angle_t angle = 0;
+	EXPECT_FALSE(ball->AdjustReflectionAngle(aimer, angle));
+	EXPECT_NEAR(double(ball->angle), double(ANGLE_90), double(ANGLE_1));
+
+	// Without a shooter of its own, the missile goes for the reflector's target.
+	ball->target = nullptr;
+	aimer->target = room->Place("Wall", 200, 200);
+	ball->AdjustReflectionAngle(aimer, angle);
+	EXPECT_NEAR(double(ball->angle), double(ANGLE_45), double(ANGLE_1));
+}
+
+TEST_F(VerticalMovement, ReflectionsRepeatFromTheSameSeed)
+{
+	AActor *ball = room->Place("Ball", 64, 64, 16);
+	AActor *wall = room->Place("Deflector", 100, 64);
+	std::vector<angle_t> first, second;
+	for (std::vector<angle_t> *run : { &first, &second })
+	{
+		FRandom::StaticClearRandom();
+		for (int i = 0; i < 16; i++)
+		{
+			angle_t angle = 0;
+			ball->AdjustReflectionAngle(wall, angle);
+			run->push_back(angle);
+		}
+	}
+	EXPECT_EQ(first, second);
+}
+
+TEST_F(VerticalMovement, FloatBobCompatibilityKeepsThePlacedHeight)
+{
+	// Each row: the map's float-bob option, special1 (the placed height), FLOATBOB, and the height
+	// after one move from 40 units up.
+	struct Case { bool compat; int special1; bool floatbob; int z; };
+	const Case cases[] = {
+		{ true, 24, true, 24 },
+		{ false, 24, true, 40 },
+		{ true, 0, true, 40 },
+		{ true, 24, false, 40 },
+	};
+	for (const Case &c : cases)
+	{
+		ib_compatflags = c.compat ? BCOMPATF_FLOATBOB : 0;
+		AActor *bob = room->Place("Bobber", 64, 64, 40);
+		bob->special1 = c.special1 * FRACUNIT;
+		if (!c.floatbob) bob->flags2 &= ~MF2_FLOATBOB;
+		P_ZMovement(bob, bob->floorz);
+		EXPECT_EQ(bob->z, c.z * FRACUNIT) << c.compat << " " << c.special1 << " " << c.floatbob;
+		bob->Destroy();
+	}
+}
+
+TEST_F(VerticalMovement, FlyingPlayersBobAndLoseTheirClimb)
+{
+	for (int time : { 0, 20, 45, 80 })
+	{
+		level.maptime = time;
+		APlayerPawn *body = Body(40);
+		body->flags |= MF_NOGRAVITY;
+		body->velz = 8 * FRACUNIT;
+		P_ZMovement(body, body->floorz);
+		EXPECT_EQ(body->z, 48 * FRACUNIT + finesine[(time * 102) & FINEMASK] / 8) << "time " << time;
+		EXPECT_EQ(body->velz, FixedMul(8 * FRACUNIT, 0xEB00));
+		body->player = nullptr;
+		players[0].mo = nullptr;
+		body->Destroy();
+	}
+	// A flying monster does not bob.
+	AActor *bob = room->Place("Bobber", 64, 64, 40);
+	P_ZMovement(bob, bob->floorz);
+	EXPECT_EQ(bob->z, 40 * FRACUNIT);
+}
+
+TEST_F(VerticalMovement, LandingPlayers)
+{
+	// Each row: the landing speed, the jump countdown before, and after: the countdown and the view
+	// height's recovery step.
+	struct Case { double velz; int jumptics, jumpafter; bool hard; };
+	const Case cases[] = {
+		{ -2, 0, 0, false },
+		{ -2, -1, 7, false },	// back on the ground after a jump
+		{ -10, 0, 7, true },	// a hard landing
+	};
+	for (const Case &c : cases)
+	{
+		APlayerPawn *body = Body(1);
+		players[0].jumpTics = c.jumptics;
+		players[0].viewHeightDelta = 0;
+		body->velz = Units(c.velz);
+		P_ZMovement(body, body->floorz);
+		EXPECT_EQ(body->z, 0);
+		EXPECT_EQ(body->velz, 0);
+		EXPECT_EQ(players[0].jumpTics, c.jumpafter) << c.velz;
+		// The hard landing dips the view by an eighth of the speed at impact.
+		if (c.hard) EXPECT_EQ(players[0].viewHeightDelta, Units(c.velz) >> 3);
+		else EXPECT_EQ(players[0].viewHeightDelta, 0);
+		body->player = nullptr;
+		players[0].mo = nullptr;
+		body->Destroy();
+	}
+}
+
+TEST_F(VerticalMovement, ABodyBelowTheFloorSquatsTheView)
+{
+	APlayerPawn *body = Body(0);
+	body->SetZ(-4 * FRACUNIT);
+	players[0].viewHeight = 41 * FRACUNIT;
+	P_ZMovement(body, body->floorz);
+	EXPECT_EQ(players[0].viewHeight, 37 * FRACUNIT);
+	EXPECT_EQ(players[0].viewHeightDelta, (body->ViewHeight - 37 * FRACUNIT) >> 3);
+	EXPECT_EQ(body->z, 0);
+}
+
+TEST_F(VerticalMovement, FloorAndCeilingHitsSetOffTheSectorsActions)
+{
+	Action("SecActHitFloor", 4);
+	Action("SecActHitCeil", 8);
+	// Each row: the start height, the vertical speed, the actions that fire.
+	struct Case { int z, velz; std::vector<int> fired; };
+	const Case cases[] = {
+		{ 2, -4, { 4 } },
+		{ 60, 16, { 8 } },	// the crate's top reaches the ceiling at 128
+		{ 30, 0, {} },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *crate = room->Place("Crate", 128, 128, c.z);
+		crate->flags |= MF_NOGRAVITY;
+		crate->velz = c.velz * FRACUNIT;
+		Fired.clear();
+		P_ZMovement(crate, crate->floorz);
+		EXPECT_EQ(Fired, c.fired) << c.z << " " << c.velz;
+		crate->Destroy();
+	}
+}
+
+TEST_F(VerticalMovement, FakeFloorTriggersForFeetAndEyes)
+{
+	// The east room is the west room's height transfer: fake water at 32, fake ceiling at 96.
+	SetFlatHeights(1, 32, 96);
+	sectors[0].heightsec = &sectors[1];
+	Action("SecActHitFakeFloor", 1024);
+	Action("SecActEyesDive", 64);
+	Action("SecActEyesSurface", 128);
+	Action("SecActEyesBelowC", 256);
+	Action("SecActEyesAboveC", 512);
+
+	// Each row: a player's body (eyes 41 up) or a crate (eyes at half its height of 56), the old and
+	// new heights, whether the old height is the eyes' already, the fake-floor-only flag, and the
+	// actions that fire.
+	struct Case { bool player; int oldz, z; bool oldIsEyes, floorOnly; std::vector<int> fired; };
+	const Case cases[] = {
+		{ true, 40, 30, false, false, { 1024 } },		// feet through the surface
+		{ true, 10, -15, false, false, { 64 } },		// eyes from 51 to 26
+		{ true, -15, 0, false, false, { 128 } },		// eyes from 26 to 41
+		// The old height given as the eyes': the feet test reads it as it is, so the crossing counts.
+		{ true, 51, -15, true, false, { 1024, 64 } },
+		{ true, 50, 60, false, false, { 512 } },		// eyes from 91 to 101
+		{ true, 60, 50, false, false, { 256 } },
+		{ true, 50, 60, false, true, {} },				// no fake ceiling
+		{ false, 10, -15, false, false, { 64 } },		// eyes from 38 to 13
+		{ false, 0, 2, false, false, {} },				// eyes from 28 to 30: still under
+	};
+	players[0].viewHeight = 41 * FRACUNIT;
+	for (const Case &c : cases)
+	{
+		sectors[1].MoreFlags = c.floorOnly ? SECF_FAKEFLOORONLY : 0;
+		AActor *mo = c.player ? Body(0) : room->Place("Crate", 128, 128);
+		mo->SetZ(c.z * FRACUNIT);
+		Fired.clear();
+		P_CheckFakeFloorTriggers(mo, c.oldz * FRACUNIT, c.oldIsEyes);
+		EXPECT_EQ(Fired, c.fired) << c.player << " " << c.oldz << " -> " << c.z;
+		mo->player = nullptr;
+		players[0].mo = nullptr;
+		mo->Destroy();
+	}
+	sectors[1].MoreFlags = 0;
+
+	// Without the height transfer nothing is crossed.
+	sectors[0].heightsec = nullptr;
+	APlayerPawn *body = Body(30);
+	Fired.clear();
+	P_CheckFakeFloorTriggers(body, 40 * FRACUNIT);
+	EXPECT_TRUE(Fired.empty());
+}
+
+TEST_F(VerticalMovement, FallingThroughFakeWaterFiresAsTheActorMoves)
+{
+	SetFlatHeights(1, 32, 96);
+	sectors[0].heightsec = &sectors[1];
+	Action("SecActHitFakeFloor", 1024);
+	AActor *crate = room->Place("Crate", 128, 128, 36);
+	crate->velz = -6 * FRACUNIT;
+	Fired.clear();
+	P_ZMovement(crate, crate->floorz);
+	EXPECT_EQ(Fired, (std::vector<int>{ 1024 }));
+}
+
+TEST_F(VerticalMovement, AFloorBouncingMissileDoesNotExplode)
+{
+	AActor *bouncer = room->Place("Bouncer", 64, 64, 2);
+	bouncer->velz = -8 * FRACUNIT;
+	P_ZMovement(bouncer, bouncer->floorz);
+	EXPECT_FALSE(bouncer->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_NE(bouncer->state, bouncer->FindState(NAME_Death));
+	EXPECT_EQ(bouncer->z, 0);
+}
+
+}
