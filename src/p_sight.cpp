@@ -11,6 +11,7 @@
 #include "p_awaiting.h"
 #include "p_blockmap.h"
 #include "p_maputl.h"
+#include "po_man.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "r_data/renderstyle.h"
@@ -113,7 +114,25 @@ bool SightCheck::P_SightCheckLine(line_t *ld)
 
 bool SightCheck::P_SightBlockLinesIterator(int x, int y)
 {
-	int offset = blockmap[y * bmapwidth + x];
+	int cell = y * bmapwidth + x;
+	// Polyobjects first: each one's lines once per check, whichever cells it spans.
+	for (polyblock_t *pb = PolyBlockMap != nullptr ? PolyBlockMap[cell] : nullptr; pb != nullptr; pb = pb->next)
+	{
+		FPolyObj *po = pb->polyobj;
+		if (po == nullptr || po->validcount == validcount)
+		{
+			continue;
+		}
+		po->validcount = validcount;
+		for (line_t *ld : po->Linedefs)
+		{
+			if (!P_SightCheckLine(ld))
+			{
+				return false;
+			}
+		}
+	}
+	int offset = blockmap[cell];
 	// The list's first entry is the 0 every list starts with.
 	for (const int *list = blockmaplump + offset + 1; *list != -1; list++)
 	{

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "support/definitions.h"
 #include "support/playlevel.h"
@@ -13,6 +14,8 @@
 #include "m_random.h"
 #include "dthinker.h"
 #include "p_blockmap.h"
+#include "p_maputl.h"
+#include "po_man.h"
 #include "p_sight.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -147,4 +150,47 @@ TEST_F(LineOfSight, NullActorsSeeNothing)
 	AActor *looker = Make(128, 128);
 	EXPECT_FALSE(P_CheckSight(looker, nullptr));
 	EXPECT_FALSE(P_CheckSight(nullptr, looker));
+}
+
+TEST_F(LineOfSight, PolyobjectLinesBlockLikeMapLines)
+{
+	AActor *a = Make(128, 128);
+	AActor *b = Make(640, 128);
+	ASSERT_TRUE(P_CheckSight(a, b));
+
+	// A one-sided polyobject wall across the middle room, listed in every blockmap cell so that the
+	// check must also take care to judge it once.
+	vertex_t v1 = { 384 * FRACUNIT, 64 * FRACUNIT }, v2 = { 384 * FRACUNIT, 192 * FRACUNIT };
+	line_t wall = {};
+	wall.v1 = &v1;
+	wall.v2 = &v2;
+	wall.dx = v2.x - v1.x;
+	wall.dy = v2.y - v1.y;
+	wall.frontsector = &sectors[1];
+	FPolyObj po;
+	po.Linedefs.Push(&wall);
+	std::vector<polyblock_t> links(size_t(bmapwidth) * bmapheight);
+	std::vector<polyblock_t *> cells(links.size());
+	for (size_t i = 0; i < links.size(); i++)
+	{
+		links[i] = { &po, nullptr };
+		cells[i] = &links[i];
+	}
+	PolyBlockMap = cells.data();
+	EXPECT_FALSE(P_CheckSight(a, b));
+	EXPECT_FALSE(P_CheckSight(b, a));
+
+	// Moved out of the way (above the watchers' line), it no longer blocks.
+	v1.y = 150 * FRACUNIT;
+	EXPECT_TRUE(P_CheckSight(a, b));
+
+	// Two-sided, it is judged by its opening like any line.
+	v1.y = 64 * FRACUNIT;
+	wall.backsector = &sectors[1];
+	wall.sidedef[0] = wall.sidedef[1] = &sides[0];
+	wall.flags = ML_TWOSIDED;
+	EXPECT_TRUE(P_CheckSight(a, b));
+	wall.flags |= ML_BLOCKSIGHT;
+	EXPECT_FALSE(P_CheckSight(a, b));
+	PolyBlockMap = nullptr;
 }
