@@ -84,13 +84,15 @@ void ST_Tick()
 }
 
 // Without collision the move is a plain step; the floor stays where it is.
-fixed_t P_XYMovement(AActor *mo, fixed_t, fixed_t)
+// Moves by the velocity plus the floors' push, without collisions, friction or fast-scroll scaling.
+fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly)
 {
 	fixed_t oldfloorz = mo->floorz;
-	if (mo->velx != 0 || mo->vely != 0)
+	fixed_t movex = mo->velx + scrollx, movey = mo->vely + scrolly;
+	if (movex != 0 || movey != 0)
 	{
 		mo->UnlinkFromWorld();
-		mo->SetXY(mo->x + mo->velx, mo->y + mo->vely);
+		mo->SetXY(mo->x + movex, mo->y + movey);
 		mo->LinkToWorld();
 	}
 	return oldfloorz;
