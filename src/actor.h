@@ -702,6 +702,9 @@ public:
 	// Missile reflection (p_zmove.cpp): turns angle as the reflecting actor thing sends this missile
 	// back; true when thing must not reflect it at all.
 	bool AdjustReflectionAngle(AActor *thing, angle_t &angle);
+	// Whether a blast (source, strength) may push this actor; subclasses that react to blasts
+	// themselves say no.
+	virtual bool SpecialBlastHandling(AActor *source, fixed_t strength);
 };
 
 // Spawns the class (or, by name, the class of that name; an unknown name stops the game).

@@ -7,23 +7,6 @@
 #include "p_lnspec.h"
 #include "r_defs.h"
 
-// A skull stops where it hit; the damage waits for the combat code.
-bool AActor::Slam(AActor *)
-{
-	flags &= ~MF_SKULLFLY;
-	velx = vely = velz = 0;
-	if (health > 0)
-	{
-		SetState(SeeState != nullptr ? SeeState : SpawnState);
-	}
-	return false;
-}
-
-int AActor::SpecialMissileHit(AActor *)
-{
-	return -1;
-}
-
 // Stops on the floor; bouncing comes with the horizontal movement's bounce code.
 bool AActor::FloorBounceMissile(secplane_t &)
 {

@@ -771,6 +771,8 @@ fixed_t AActor::GetBobOffset(fixed_t ticfrac) const
 //==========================================================================
 
 static FRandom pr_missiledamage("MissileDamage");
+// Nothing draws from it, but savegames carry every named stream.
+static FRandom pr_takedamage("TakeDamage");
 
 int AActor::GetMissileDamage(int mask, int add)
 {

@@ -385,6 +385,49 @@ void PlayerLandedOnThing(AActor *mo, AActor *onmobj)
 	S_Sound(mo, CHAN_AUTO, "*land", 1, ATTN_NORM);
 }
 
+bool AActor::SpecialBlastHandling(AActor *, fixed_t)
+{
+	return true;
+}
+
+int AActor::SpecialMissileHit(AActor *)
+{
+	return -1;
+}
+
+bool AActor::Slam(AActor *thing)
+{
+	flags &= ~MF_SKULLFLY;
+	velx = vely = velz = 0;
+	if (health <= 0)
+	{
+		return false;
+	}
+	if (flags2 & MF2_DORMANT)
+	{
+		SetIdle();
+		tics = -1;
+		return false;
+	}
+	int damage = GetMissileDamage(7, 1);
+	int newdam = P_DamageMobj(thing, this, this, damage, NAME_Melee, 0);
+	P_TraceBleed(newdam > 0 ? newdam : damage, thing, this);
+	// The charger may have died of what it hit.
+	if (health <= 0)
+	{
+		return false;
+	}
+	if (SeeState != nullptr)
+	{
+		SetState(SeeState);
+	}
+	else
+	{
+		SetIdle();
+	}
+	return false;
+}
+
 bool AActor::AdjustReflectionAngle(AActor *thing, angle_t &angle)
 {
 	if (flags2 & MF2_DONTREFLECT)

@@ -46,7 +46,10 @@ protected:
 			"actor Deflector : Wall { +DEFLECT }\n"
 			"actor Aimer : Wall { +AIMREFLECT }\n"
 			"actor Bobber { +FLOATBOB +NOGRAVITY radius 8 height 16 }\n"
-			"actor Crate { radius 16 height 56 +ACTIVATEMCROSS }\n" });
+			"actor Crate { radius 16 height 56 +ACTIVATEMCROSS }\n"
+			"actor Charger { +SKULLFLY radius 16 height 56 health 100 damage 3 states {\n"
+			" Spawn:\n  SKUL A -1\n  stop\n See:\n  SKUL B -1\n  stop\n }\n}\n"
+			"actor Victim { +SHOOTABLE +SOLID radius 16 height 56 health 1000 }\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		FRandom::StaticClearRandom();
 		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
@@ -362,6 +365,53 @@ TEST_F(VerticalMovement, AFloorBouncingMissileDoesNotExplode)
 	EXPECT_FALSE(bouncer->ObjectFlags & OF_EuthanizeMe);
 	EXPECT_NE(bouncer->state, bouncer->FindState(NAME_Death));
 	EXPECT_EQ(bouncer->z, 0);
+}
+
+}
+
+namespace
+{
+
+TEST_F(VerticalMovement, AChargerSlamsIntoWhatStopsIt)
+{
+	// Each row: the charger's health, whether it is dormant, and what follows: the victim's loss
+	// (a range), the charger's state and tics.
+	struct Case { int health; bool dormant; int leastloss, mostloss; bool see; };
+	const Case cases[] = {
+		{ 100, false, 3, 24, true },	// 1 to 8 times its damage, then it looks around again
+		{ 100, true, 0, 0, false },		// a dormant charger just stops
+		{ 0, false, 0, 0, false },		// a dead one too
+	};
+	for (const Case &c : cases)
+	{
+		AActor *charger = room->Place("Charger", 64, 64);
+		charger->state = charger->SpawnState;
+		AActor *victim = room->Place("Victim", 100, 64);
+		charger->health = c.health;
+		if (c.dormant) charger->flags2 |= MF2_DORMANT;
+		charger->velx = 12 * FRACUNIT;
+		charger->velz = FRACUNIT;
+		EXPECT_FALSE(charger->Slam(victim));
+		EXPECT_FALSE(charger->flags & MF_SKULLFLY);
+		EXPECT_EQ(charger->velx, 0);
+		EXPECT_EQ(charger->velz, 0);
+		int loss = 1000 - victim->health;
+		EXPECT_GE(loss, c.leastloss) << c.health << " " << c.dormant;
+		EXPECT_LE(loss, c.mostloss) << c.health << " " << c.dormant;
+		EXPECT_EQ(loss % 3, 0);
+		EXPECT_EQ(charger->state == charger->FindState(NAME_See), c.see) << c.health << " " << c.dormant;
+		if (c.dormant) EXPECT_EQ(charger->tics, -1);
+		charger->Destroy();
+		victim->Destroy();
+	}
+}
+
+TEST_F(VerticalMovement, BaseHooksOfSpecialActors)
+{
+	AActor *ball = room->Place("Ball", 64, 64, 16);
+	AActor *wall = room->Place("Wall", 100, 64);
+	EXPECT_TRUE(wall->SpecialBlastHandling(ball, 255 * FRACUNIT));
+	EXPECT_EQ(ball->SpecialMissileHit(wall), -1);
 }
 
 }
