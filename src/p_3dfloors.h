@@ -12,6 +12,7 @@ enum
 	FF_SOLID = 0x2,
 	FF_RENDERSIDES = 0x4,
 	FF_RENDERPLANES = 0x8,
+	FF_SEETHROUGH = 0x2000000,
 };
 
 // One 3D floor of a sector; owned by the extension of the sector whose list holds it.
