@@ -535,6 +535,8 @@ public:
 
 	// TID hash.
 	static AActor *TIDHash[128];
+	// The chain of a thing id: its low seven bits, so negative ids hash too.
+	static int TIDHASH(int tid) { return tid & 127; }
 	static void ClearTIDHashes();
 	void AddToHash();
 	void RemoveFromHash();

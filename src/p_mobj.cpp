@@ -145,7 +145,7 @@ void AActor::AddToHash()
 		hashPrevLink = nullptr;
 		return;
 	}
-	int hash = tid & 127;
+	int hash = TIDHASH(tid);
 	hashNext = TIDHash[hash];
 	if (hashNext != nullptr)
 	{
