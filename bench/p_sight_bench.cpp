@@ -3,7 +3,6 @@
 // loaded level.
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
 #include "actor.h"
@@ -25,9 +24,7 @@ const char BenchDefinitions[] =
 
 void BM_CheckSight200Watchers(benchmark::State &state)
 {
-	std::string source = __FILE__;
-	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
-		BenchDefinitions, "BenchWatcher");
+	static bool loaded = LoadBenchDefinitionsFor(__FILE__, BenchDefinitions, "BenchWatcher");
 	if (!loaded)
 	{
 		state.SkipWithError("the definitions did not load");
@@ -37,16 +34,9 @@ void BM_CheckSight200Watchers(benchmark::State &state)
 	SetUpBenchBlockmap();
 
 	FRandom::StaticClearRandom();
-	const PClass *watcher = PClass::FindClass("BenchWatcher");
-	uint32_t seed = 1;
-	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
-	std::vector<AActor *> watchers;
-	for (int i = 0; i < 200; i++)
-	{
-		fixed_t x = (40 + next() % (16 * 192 - 80)) * FRACUNIT;
-		fixed_t y = (40 + next() % (16 * 192 - 80)) * FRACUNIT;
-		watchers.push_back(AActor::StaticSpawn(watcher, x, y, SPAWNZ_FLOOR, NO_REPLACE));
-	}
+	FBenchSequence seq;
+	std::vector<AActor *> watchers =
+		SpreadBenchActors(PClass::FindClass("BenchWatcher"), 200, 16 * 192, 40, SPAWNZ_FLOOR, seq);
 	size_t i = 0, seen = 0;
 	for (auto _ : state)
 	{

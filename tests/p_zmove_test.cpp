@@ -10,6 +10,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/specialrecorder.h"
 
 #include "actor.h"
 #include "compatibility.h"
@@ -57,12 +58,9 @@ protected:
 		level.gravity = 800.f;
 		level.maptime = 0;
 		ib_compatflags = 0;
-		LineSpecials[SpecialUnderTest] = Record;
-		Fired.clear();
 	}
 	void TearDown() override
 	{
-		LineSpecials[SpecialUnderTest] = nullptr;
 		ib_compatflags = 0;
 		if (players[0].mo != nullptr)
 		{
@@ -76,20 +74,13 @@ protected:
 		room.reset();
 	}
 
-	// A special of our own that records the action's first argument.
-	static const int SpecialUnderTest = 250;
-	static std::vector<int> Fired;
-	static int Record(line_t *, AActor *, bool, int name, int, int, int, int)
-	{
-		Fired.push_back(name);
-		return 1;
-	}
 	// A sector action of that class in the west room that anyone crossing may set off.
 	void Action(const char *cls, int name)
 	{
 		AActor *a = AActor::StaticSpawn(Class(cls), 32 * FRACUNIT, 32 * FRACUNIT, 0, NO_REPLACE);
-		a->special = SpecialUnderTest;
+		a->special = SpecialRecorder::Special;
 		a->args[0] = name;
+		a->args[1] = 1;
 		a->flags |= MF_AMBUSH;
 	}
 	// The console player's body in the west room, at height z.
@@ -100,9 +91,10 @@ protected:
 		players[0].mo = body;
 		return body;
 	}
+	SpecialRecorder recorder;
+	std::vector<int> &Fired = SpecialRecorder::Names();
 	std::unique_ptr<PlayLevel> room;
 };
-std::vector<int> VerticalMovement::Fired;
 
 TEST_F(VerticalMovement, ReflectionAnglesByTheReflectorsKind)
 {

@@ -9,6 +9,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/specialrecorder.h"
 
 #include "actor.h"
 #include "d_player.h"
@@ -35,31 +36,18 @@ protected:
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
 		ASSERT_TRUE(room->ok);
-		LineSpecials[SpecialUnderTest] = Record;
-		Fired.clear();
 	}
 	void TearDown() override
 	{
-		LineSpecials[SpecialUnderTest] = nullptr;
 		DThinker::DestroyAllThinkers();
 		room.reset();
-	}
-
-	// A special of our own: records its first argument as the action's name and reports its second
-	// argument as success.
-	static const int SpecialUnderTest = 250;
-	static std::vector<int> Fired;
-	static int Record(line_t *, AActor *, bool, int name, int succeeds, int, int, int)
-	{
-		Fired.push_back(name);
-		return succeeds;
 	}
 
 	// An action of that class in the west room running the test special.
 	ASectorAction *Action(const char *cls, int name, bool succeeds = true)
 	{
 		AActor *a = AActor::StaticSpawn(Class(cls), 64 * FRACUNIT, 64 * FRACUNIT, 0, NO_REPLACE);
-		a->special = SpecialUnderTest;
+		a->special = SpecialRecorder::Special;
 		a->args[0] = name;
 		a->args[1] = succeeds;
 		return static_cast<ASectorAction *>(a);
@@ -80,9 +68,10 @@ protected:
 		}
 		return names;
 	}
+	SpecialRecorder recorder;
+	std::vector<int> &Fired = SpecialRecorder::Names();
 	std::unique_ptr<PlayLevel> room;
 };
-std::vector<int> SectorActions::Fired;
 
 TEST_F(SectorActions, EveryActionOfTheChainSeesEveryTriggerNewestFirst)
 {
