@@ -1,5 +1,7 @@
 // Tics per second of moving 1,000 actors with the position checks, sliding along the walls they
-// run into, in a generated grid of small rooms (dense walls) with the blockmap of a loaded level.
+// run into, in a generated grid of small rooms (dense walls) with the blockmap of a loaded level:
+// once with the moves and slides called directly, once through the per-tic horizontal movement
+// (steps, slides and friction).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 #include "p_blockmap.h"
 #include "p_map.h"
 #include "p_maputl.h"
+#include "p_xymove.h"
 #include "../tests/support/benchlevel.h"
 #include "../tests/support/renderfixture.h"
 
@@ -20,17 +23,38 @@ namespace
 {
 
 const char BenchDefinitions[] =
-	"actor BenchMover { +SOLID +SHOOTABLE height 56 radius 16 mass 100 MaxStepHeight 24 }\n";
+	"actor BenchMover { +SOLID +SHOOTABLE height 56 radius 16 mass 100 MaxStepHeight 24 }\n"
+	"actor BenchSlider : BenchMover { +SLIDESONWALLS }\n";
 
-void BM_Move1000Actors(benchmark::State &state)
+// A repeatable stream of small numbers for placing and pushing the movers.
+struct FBenchDice
+{
+	uint32_t seed;
+	int operator()()
+	{
+		seed = seed * 1103515245u + 12345u;
+		return int((seed >> 16) & 0x7FFF);
+	}
+	// A speed of up to max units a tic either way.
+	fixed_t Speed(int max)
+	{
+		return ((*this)() % (2 * max + 1) - max) * FRACUNIT;
+	}
+};
+
+// Loads the definitions, builds the room grid and spawns 1,000 actors of the class at repeatable
+// places with speeds of up to maxspeed units a tic. False (the benchmark skipped) when the
+// definitions did not load.
+bool SpawnMovers(benchmark::State &state, const char *cls, FBenchDice &dice, int maxspeed,
+	std::vector<AActor *> &actors)
 {
 	std::string source = __FILE__;
 	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
-		BenchDefinitions, "BenchMover");
+		BenchDefinitions, "BenchSlider");
 	if (!loaded)
 	{
 		state.SkipWithError("the definitions did not load");
-		return;
+		return false;
 	}
 	R_InitTables();
 	// 32 x 32 rooms of 96 units: a wall every 96 units each way.
@@ -38,18 +62,26 @@ void BM_Move1000Actors(benchmark::State &state)
 	SetUpBenchBlockmap();
 
 	FRandom::StaticClearRandom();
-	const PClass *mover = PClass::FindClass("BenchMover");
-	uint32_t seed = 1;
-	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
-	std::vector<AActor *> actors;
+	const PClass *type = PClass::FindClass(cls);
 	for (int i = 0; i < 1000; i++)
 	{
-		fixed_t x = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
-		fixed_t y = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
-		AActor *a = AActor::StaticSpawn(mover, x, y, 0, NO_REPLACE);
-		a->velx = (next() % 17 - 8) * FRACUNIT;
-		a->vely = (next() % 17 - 8) * FRACUNIT;
+		fixed_t x = (24 + dice() % (32 * 96 - 48)) * FRACUNIT;
+		fixed_t y = (24 + dice() % (32 * 96 - 48)) * FRACUNIT;
+		AActor *a = AActor::StaticSpawn(type, x, y, 0, NO_REPLACE);
+		a->velx = dice.Speed(maxspeed);
+		a->vely = dice.Speed(maxspeed);
 		actors.push_back(a);
+	}
+	return true;
+}
+
+void BM_Move1000Actors(benchmark::State &state)
+{
+	FBenchDice dice{ 1 };
+	std::vector<AActor *> actors;
+	if (!SpawnMovers(state, "BenchMover", dice, 8, actors))
+	{
+		return;
 	}
 	for (auto _ : state)
 	{
@@ -60,8 +92,8 @@ void BM_Move1000Actors(benchmark::State &state)
 				P_SlideMove(a, a->velx, a->vely, 1);
 				if (a->velx == 0 || a->vely == 0)
 				{
-					a->velx = (next() % 17 - 8) * FRACUNIT;
-					a->vely = (next() % 17 - 8) * FRACUNIT;
+					a->velx = dice.Speed(8);
+					a->vely = dice.Speed(8);
 				}
 			}
 		}
@@ -70,6 +102,33 @@ void BM_Move1000Actors(benchmark::State &state)
 	DThinker::DestroyAllThinkers();
 }
 BENCHMARK(BM_Move1000Actors)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// One iteration is one tic of P_XYMovement for every actor; an actor that friction or a wall
+// stopped gets a new push, so the moving share stays high.
+void BM_XYMovement1000Actors(benchmark::State &state)
+{
+	FBenchDice dice{ 7 };
+	std::vector<AActor *> actors;
+	if (!SpawnMovers(state, "BenchSlider", dice, 16, actors))
+	{
+		return;
+	}
+	for (auto _ : state)
+	{
+		for (AActor *a : actors)
+		{
+			P_XYMovement(a, 0, 0);
+			if (a->velx == 0 && a->vely == 0)
+			{
+				a->velx = dice.Speed(16);
+				a->vely = dice.Speed(16);
+			}
+		}
+	}
+	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	DThinker::DestroyAllThinkers();
+}
+BENCHMARK(BM_XYMovement1000Actors)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 }
 

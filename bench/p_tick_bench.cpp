@@ -1,12 +1,15 @@
 // Tics per second of the play ticker alone: 500 monsters walking, falling and animating in a
 // generated grid of rooms of different floor and ceiling heights, with the blockmap and nodes of
-// a loaded level. The actor definitions are the engine's own plus one walking monster.
+// a loaded level; and the same crowd chasing a player body through the rooms. The actor
+// definitions are the engine's own plus one walking and one chasing monster.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "actor.h"
 #include "dthinker.h"
+#include "d_player.h"
+#include "doomstat.h"
 #include "g_level.h"
 #include "m_random.h"
 #include "p_tick.h"
@@ -20,7 +23,13 @@ namespace
 
 const char BenchDefinitions[] =
 	"actor BenchWalker { +ISMONSTER +COUNTKILL +SOLID height 56 radius 16 mass 100 states {\n"
-	" Spawn:\n  TROO AB 4\n  TROO CD 3\n  loop\n }\n}\n";
+	" Spawn:\n  TROO AB 4\n  TROO CD 3\n  loop\n }\n}\n"
+	"actor BenchChaser { +ISMONSTER +COUNTKILL +SOLID +SHOOTABLE health 60 height 56 radius 16 mass 100\n"
+	" speed 8 states {\n"
+	" Spawn:\n  TROO A 10 A_Look\n  loop\n"
+	" See:\n  TROO AABBCCDD 3 A_Chase\n  loop\n"
+	" }\n}\n"
+	"actor BenchBody : PlayerPawn { }\n";
 
 void BM_PlayTicker500Monsters(benchmark::State &state)
 {
@@ -56,6 +65,51 @@ void BM_PlayTicker500Monsters(benchmark::State &state)
 	DThinker::DestroyAllThinkers();
 }
 BENCHMARK(BM_PlayTicker500Monsters)->Unit(benchmark::kMicrosecond);
+
+// The monsters start in their See states with a player body in the middle of the map as their
+// target, so every tic runs their chase: facing, walking steps with direction choices, and the
+// melee and missile range tests (these monsters have no attack states).
+void BM_PlayTicker500Chasers(benchmark::State &state)
+{
+	std::string source = __FILE__;
+	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
+		BenchDefinitions, "BenchChaser");
+	if (!loaded)
+	{
+		state.SkipWithError("the definitions did not load");
+		return;
+	}
+	static FRenderGrid grid(16, 16, 192, 32);
+	SetUpBenchBlockmap();
+
+	FRandom::StaticClearRandom();
+	level.gravity = 800.f;
+	AActor *body = AActor::StaticSpawn(PClass::FindClass("BenchBody"), 8 * 192 * FRACUNIT + 96 * FRACUNIT,
+		8 * 192 * FRACUNIT + 96 * FRACUNIT, 0, NO_REPLACE);
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	players[0].health = body->health;
+	playeringame[0] = true;
+	const PClass *chaser = PClass::FindClass("BenchChaser");
+	uint32_t seed = 1;
+	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
+	for (int i = 0; i < 500; i++)
+	{
+		fixed_t x = (40 + next() % (16 * 192 - 80)) * FRACUNIT;
+		fixed_t y = (40 + next() % (16 * 192 - 80)) * FRACUNIT;
+		AActor *a = AActor::StaticSpawn(chaser, x, y, 0, NO_REPLACE);
+		a->target = body;
+		a->SetState(a->SeeState);
+	}
+	for (auto _ : state)
+	{
+		P_Ticker();
+	}
+	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	players[0].mo = nullptr;
+	playeringame[0] = false;
+	DThinker::DestroyAllThinkers();
+}
+BENCHMARK(BM_PlayTicker500Chasers)->Unit(benchmark::kMicrosecond);
 
 }
 

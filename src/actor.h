@@ -87,6 +87,7 @@ enum ActorFlag : uint32_t
 	MF_NOLIFTDROP = 1u << 29,
 	MF_STEALTH = 1u << 30,
 	MF_ICECORPSE = 1u << 31,
+	MF_HIDDENBYMORPH = 1u << 28,	// the morphed form hides this body; it goes when it dies
 };
 enum ActorFlag2 : uint32_t
 {
@@ -241,6 +242,7 @@ enum ActorFlag6 : uint32_t
 	MF6_TOUCHYARMED = 1u << 13,
 	MF6_LEDGESLIDE = 1u << 14,
 	MF6_NOTRIGGER = 1u << 16,
+	MF6_SHATTERING = 1u << 17,		// an ice corpse breaking up at once
 	MF6_KILLED = 1u << 18,
 	MF6_BLOCKEDBYSOLIDACTORS = 1u << 19,
 	MF6_ADDITIVEPOISONDAMAGE = 1u << 20,
@@ -327,6 +329,7 @@ enum
 {
 	FX_ROCKETTRAIL = 0x1,
 	FX_GRENADETRAIL = 0x2,
+	FX_RESPAWNSHIMMER = 0x20,
 	FX_VISIBILITYPULSE = 0x40,
 };
 
@@ -503,6 +506,7 @@ struct FActorRecord
 	FDecalBase *DecalSource;	// while definitions load: the decal name's index
 	fixed_t TicStartX, TicStartY, TicStartZ;
 	angle_t TicStartAngle;
+	int targetlock;				// tics the actor keeps its target before it may switch
 };
 
 class AActor : public DThinker, public FActorRecord
@@ -579,6 +583,16 @@ public:
 	void CheckSectorTransition(sector_t *oldsec);
 	// Whether the actor blocks a crushing plane (a corpse may turn to gibs instead).
 	virtual bool Grind(bool items);
+	// Horizontal movement and missile impact (p_xymove.cpp): the bounce sound (floor or wall),
+	// the massacre kill (true when the actor died).
+	void PlayBounceSound(bool onfloor);
+	virtual bool Massacre();
+	// A player's own body in the second no-clipping cheat mode, which ignores floors and 3D floors.
+	bool IsNoClip2() const;
+	// Monster attack ranges (p_enemy.cpp): whether the target can be hit in melee now, and the
+	// distance-based chance part of the missile decision (dist already shortened by the caller).
+	bool CheckMeleeRange();
+	virtual bool SuggestMissileAttack(fixed_t dist);
 
 	FState *FindState(FName label) const;
 	FState *FindState(FName label, FName sublabel, bool exact = false) const;
@@ -669,6 +683,17 @@ public:
 	PalEntry GetBloodColor() const;
 	// The victim's damage hook: the damage to take, or -1 for none (p_actorhooks.cpp).
 	virtual int TakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
+	// The inflictor's damage hook: the damage to deal, or -1 for none (p_actorhooks.cpp).
+	virtual int DoSpecialDamage(AActor *target, int damage, FName damagetype);
+	// Turns a living actor into a corpse (p_interaction.cpp); subclasses call this one.
+	virtual void Die(AActor *source, AActor *inflictor, int dmgflags = 0);
+	// Whether this hurt actor may make other its new target.
+	virtual bool OkayToSwitchTarget(AActor *other);
+	// The display name: the tag (a "$" tag through the language table), else def, else the
+	// class name.
+	const char *GetTag(const char *def = nullptr) const;
+	// The first entry of the class's drop-item chain, or null.
+	FDropItem *GetDropItems() const;
 	// At or below this health a death is an extreme one; 0 or negative.
 	int GibHealth();
 	// The Raise state of a corpse that may be raised now, else null; Revive resets a raised one.

@@ -106,3 +106,18 @@ void G_ChangeLevel(const char *levelname, int, int, int)
 	DPrintf("Levels cannot be changed yet (%s)\n", levelname != nullptr ? levelname : "end of game");
 }
 
+
+// Until the server's cheat setting exists, a network game allows no cheats; neither does a skill
+// that disables them.
+bool CheckCheatmode(bool printmsg)
+{
+	if (netgame || G_SkillProperty(SKILLP_DisableCheats))
+	{
+		if (printmsg)
+		{
+			Printf("Cheats are not allowed now.\n");
+		}
+		return true;
+	}
+	return false;
+}

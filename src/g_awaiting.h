@@ -61,4 +61,7 @@ bool IsFreelookAllowed();
 
 // Sound and screenshots.
 
+// Cheats: true when they are not allowed now, printing the reason when asked.
+bool CheckCheatmode(bool printmsg = true);
+
 #endif

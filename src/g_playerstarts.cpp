@@ -16,6 +16,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "m_random.h"
+#include "p_map.h"
 #include "p_mapthings.h"
 #include "p_maputl.h"
 #include "p_setupawaiting.h"
@@ -100,31 +101,6 @@ static fixed_t StartHeight(const FPlayerStart *start)
 	return z;
 }
 
-// Whether a solid actor other than the body stands on the spot (the body's box at x, y).
-static bool SpotBlocked(AActor *body, fixed_t x, fixed_t y, fixed_t z)
-{
-	TThinkerIterator<AActor> it;
-	AActor *mo;
-	while ((mo = it.Next()) != nullptr)
-	{
-		if (mo == body || !(mo->flags & MF_SOLID))
-		{
-			continue;
-		}
-		fixed_t blockdist = mo->radius + body->radius;
-		if (abs(mo->x - x) >= blockdist || abs(mo->y - y) >= blockdist)
-		{
-			continue;
-		}
-		if (mo->z >= z + body->height || mo->z + mo->height <= z)
-		{
-			continue;
-		}
-		return true;
-	}
-	return false;
-}
-
 bool G_CheckSpot(int playernum, FPlayerStart *start)
 {
 	if (start == nullptr || start->type == 0)
@@ -150,7 +126,7 @@ bool G_CheckSpot(int playernum, FPlayerStart *start)
 	ActorFlags oldflags = body->flags;
 	body->z = z;
 	body->flags |= MF_SOLID;
-	bool ok = !SpotBlocked(body, x, y, z);
+	bool ok = P_CheckPosition(body, x, y);
 	body->flags = oldflags;
 	body->z = oldz;
 	return ok;
@@ -387,7 +363,13 @@ void G_PlayerReborn(int playernum)
 
 	p->health = actor != nullptr ? actor->health : 0;
 	p->oldbuttons = ~0u;
+	p->attackHeld = true;
 	p->playerstate = PST_LIVE;
+	if (actor != nullptr && gamestate != GS_TITLELEVEL)
+	{
+		actor->GiveDefaultInventory();
+		p->heldWeapon = p->nextWeapon;
+	}
 }
 
 void G_PlayerFinishLevel(int playernum, int, int flags)

@@ -1,15 +1,41 @@
-// Small actor services of the damage code: the victim's damage hook, the gib threshold, and
-// raising corpses.
+// Small actor services of the damage code: the inflictor's and the victim's damage hooks, the gib
+// threshold, raising corpses, drop items, the display name and the console dump of one actor.
+
+#include <math.h>
+#include <stddef.h>
 
 #include "actor.h"
+#include "c_console.h"
 #include "d_player.h"
 #include "g_level.h"
 #include "gi.h"
+#include "gstrings.h"
 #include "info.h"
+#include "p_awaiting.h"
+#include "p_interaction.h"
+#include "p_lnspec.h"
+#include "thingdef/thingdef.h"
 
 // Set by the binary-table patches' "No Autofreeze": ice deaths fall back to the generic freeze
 // death only while it is off.
 bool DehNoAutofreeze;
+
+int AActor::DoSpecialDamage(AActor *target, int damage, FName)
+{
+	player_t *player = target->player;
+	if (player != nullptr && player->mo == target && damage < 1000 && (player->cheatFlags & (CF_GODMODE | CF_GODMODE2)))
+	{
+		return -1;
+	}
+	// Old-style poison: half the hit, the rest as poison.
+	if (player != nullptr && PoisonDamage > 0 && PoisonDuration == POISONDURATION_UNSET)
+	{
+		AActor *shooter = this->target;
+		P_PoisonPlayer(player, this, shooter, PoisonDamage);
+		damage >>= 1;
+	}
+	return damage;
+}
 
 int AActor::TakeSpecialDamage(AActor *inflictor, AActor *, int damage, FName damagetype)
 {
@@ -80,4 +106,101 @@ void AActor::Revive()
 	{
 		level.total_monsters++;
 	}
+}
+
+FDropItem *AActor::GetDropItems() const
+{
+	unsigned n = unsigned(GetClass()->Meta.GetMetaInt(ACMETA_DropItems)) - 1;
+	return n < DropItemList.Size() ? DropItemList[n] : nullptr;
+}
+
+const char *AActor::GetTag(const char *def) const
+{
+	if (Tag != nullptr)
+	{
+		const char *tag = Tag->GetChars();
+		if (tag[0] == '$')
+		{
+			return GStrings(tag + 1);
+		}
+		return tag;
+	}
+	if (def != nullptr)
+	{
+		return def;
+	}
+	return GetClass()->TypeName.GetChars();
+}
+
+static double Units(fixed_t value)
+{
+	return value / 65536.0;
+}
+
+// Names of the legacy render styles by number; 14 is a style that matches none.
+static const char *const RenderStyleNames[] = {
+	"None", "Normal", "Fuzzy", "SoulTrans", "OptFuzzy", "Stencil", "Translucent", "Add", "Shaded",
+	"TranslucentStencil", "Shadow", "Subtract", "AddStencil", "AddShaded", "Unknown",
+};
+
+static void PrintFlagWord(const char *title, uint32_t word, int offset)
+{
+	Printf("%s%x", title, word);
+	for (int bit = 0; bit < 32; bit++)
+	{
+		if (word & (1u << bit))
+		{
+			Printf(" %s", GetFlagName(1u << bit, offset));
+		}
+	}
+}
+
+void PrintMiscActorInfo(AActor *query)
+{
+	if (query == nullptr)
+	{
+		return;
+	}
+	int style = 0;
+	while (style < STYLE_Count && !(LegacyRenderStyles[style] == query->RenderStyle))
+	{
+		style++;
+	}
+	static_assert(STYLE_Count == 14, "one name per legacy render style");
+	Printf("%s @ %p has the following flags:\n", query->GetTag(), (void *)query);
+	PrintFlagWord("   flags: ", query->flags, int(offsetof(AActor, flags)));
+	PrintFlagWord("\n   flags2: ", query->flags2, int(offsetof(AActor, flags2)));
+	PrintFlagWord("\n   flags3: ", query->flags3, int(offsetof(AActor, flags3)));
+	PrintFlagWord("\n   flags4: ", query->flags4, int(offsetof(AActor, flags4)));
+	PrintFlagWord("\n   flags5: ", query->flags5, int(offsetof(AActor, flags5)));
+	PrintFlagWord("\n   flags6: ", query->flags6, int(offsetof(AActor, flags6)));
+	PrintFlagWord("\n   flags7: ", query->flags7, int(offsetof(AActor, flags7)));
+	Printf("\nBounce flags: %x\nBounce factors: f:%f, w:%f", unsigned(query->BounceFlags),
+		Units(query->bouncefactor), Units(query->wallbouncefactor));
+	Printf("\nRender style = %i:%s, alpha %f\nRender flags: %x", style, RenderStyleNames[style],
+		Units(query->alpha), unsigned(query->renderflags));
+	// A number without a name in the special table is shown as its number.
+	const char *special = "None";
+	char number[16];
+	if (query->special != 0)
+	{
+		const FLineSpecial *info = unsigned(query->special) < 256 ? LineSpecialsInfo[query->special] : nullptr;
+		if (info != nullptr)
+		{
+			special = info->name;
+		}
+		else
+		{
+			snprintf(number, sizeof(number), "%d", query->special);
+			special = number;
+		}
+	}
+	Printf("\nSpecial+args: %s(%i, %i, %i, %i, %i)\nspecial1: %i, special2: %i.", special, query->args[0],
+		query->args[1], query->args[2], query->args[3], query->args[4], query->special1, query->special2);
+	Printf("\nTID: %d", query->tid);
+	Printf("\nCoord= x: %f, y: %f, z:%f, floor:%f, ceiling:%f.", Units(query->x), Units(query->y),
+		Units(query->z), Units(query->floorz), Units(query->ceilingz));
+	double vx = Units(query->velx), vy = Units(query->vely), vz = Units(query->velz);
+	Printf("\nSpeed= %f, velocity= x:%f, y:%f, z:%f, combined:%f.\n", Units(query->Speed), vx, vy, vz,
+		sqrt(vx * vx + vy * vy + vz * vz));
 }

@@ -9,16 +9,10 @@
 #include "p_water.h"
 #include "d_player.h"
 #include "g_shared/a_pickups.h"
-
-void P_NewPspriteTick()
-{
-}
+#include "c_console.h"
+#include "g_awaiting.h"
 
 void P_PlayerThink(player_t *)
-{
-}
-
-void P_ThinkParticles()
 {
 }
 
@@ -27,10 +21,6 @@ void P_UpdateSpecials()
 }
 
 void P_RunEffects()
-{
-}
-
-void P_DrawSplash2(int, fixed_t, fixed_t, fixed_t, angle_t, int, int)
 {
 }
 
@@ -83,41 +73,6 @@ void ST_Tick()
 {
 }
 
-// Without collision the move is a plain step; the floor stays where it is.
-// Moves by the velocity plus the floors' push, without collisions, friction or fast-scroll scaling.
-fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly)
-{
-	fixed_t oldfloorz = mo->floorz;
-	fixed_t movex = mo->velx + scrollx, movey = mo->vely + scrolly;
-	if (movex != 0 || movey != 0)
-	{
-		mo->UnlinkFromWorld();
-		mo->SetXY(mo->x + movex, mo->y + movey);
-		mo->LinkToWorld();
-	}
-	return oldfloorz;
-}
-
-AActor *P_CheckOnmobj(AActor *)
-{
-	return nullptr;
-}
-
-bool P_BounceActor(AActor *, AActor *, bool)
-{
-	return false;
-}
-
-void P_ExplodeMissile(AActor *missile, line_t *, AActor *)
-{
-	missile->velx = missile->vely = missile->velz = 0;
-	missile->SetState(missile->FindState(NAME_Death));
-}
-
-void P_HitFloor(AActor *)
-{
-}
-
 void P_SpawnTeleportFog(AActor *, fixed_t, fixed_t, fixed_t, bool, bool)
 {
 }
@@ -130,11 +85,6 @@ void AInventory::DoEffect()
 {
 }
 
-bool P_BounceWall(AActor *)
-{
-	return false;
-}
-
 void S_Sound(AActor *, int, int, float, float)
 {
 }
@@ -143,29 +93,81 @@ void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }
 
-// Without a particle pool every request finds it exhausted; colours pack as plain RGB.
-particle_t *NewParticle()
+bool P_MorphedDeath(AActor *, AActor **, int *, int *)
 {
-	return nullptr;
+	return false;
 }
 
-particle_t *JitterParticle(int, double)
+bool AnnounceKill(AActor *, AActor *)
 {
-	return nullptr;
+	return false;
 }
 
-int ParticleColor(int rgb)
+bool AnnounceTelefrag(AActor *, AActor *)
 {
-	return rgb & 0xFFFFFF;
+	return false;
 }
 
-int ParticleColor(int red, int green, int blue)
+bool AnnounceSpree(AActor *)
 {
-	return ParticleColor((red << 16) | (green << 8) | blue);
+	return false;
 }
 
-int grey1 = 0x555555, grey2 = 0xABABAB, grey4 = 0xD2D2D2;
-int rblue1 = 0x5151FF, rblue2 = 0x0000E3, rblue3 = 0x000082, rblue4 = 0x000050;
+bool AnnounceSpreeLoss(AActor *)
+{
+	return false;
+}
+
+bool AnnounceMultikill(AActor *)
+{
+	return false;
+}
+
+// Until the status bar shows heads-up messages the text goes to the console.
+void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
+{
+	Printf(PRINT_MEDIUM, "%s\n", text);
+}
+
+void P_StartTypedScripts(int, AActor *, bool)
+{
+}
+
+void AM_Stop()
+{
+	automapactive = false;
+}
+
+// Sector movers come with the world specials.
+bool EV_DoFloor(int, line_t *, int, fixed_t, fixed_t, int, int)
+{
+	return false;
+}
+
+bool EV_DoDoor(int, line_t *, AActor *, int, fixed_t, int, int, int)
+{
+	return false;
+}
+
+// The drop-item lists come with the inventory code; the corpse stops blocking.
+void A_Unblock(AActor *self, bool)
+{
+	self->flags &= ~MF_SOLID;
+}
+
+bool P_CheckSplash(AActor *, fixed_t)
+{
+	return false;
+}
+
+// No item acts on being dropped until the inventory code gives them their drop actions.
+bool AInventory::SpecialDropAction(AActor *)
+{
+	return false;
+}
+
+// The bots' observer mode; nothing but the weapon code reads it until the bots exist.
+CVAR(Bool, bot_observer, false, 0);
 
 // Nothing plays while the sound system has no channels.
 bool S_IsActorPlayingSomething(AActor *, int, int)
@@ -176,15 +178,6 @@ bool S_IsActorPlayingSomething(AActor *, int, int)
 bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
 {
 	return S_FindSound(name1) == S_FindSound(name2);
-}
-
-// Turns to face the other actor at once; turn and pitch limits come with the monster code.
-void A_Face(AActor *self, AActor *other, angle_t, angle_t, angle_t angleoffset, angle_t, int, fixed_t)
-{
-	if (self != nullptr && other != nullptr)
-	{
-		self->angle = self->AngleTo(other) + angleoffset;
-	}
 }
 
 // Without crouching yet: the way back to the body's own eye height, an eighth a tic.

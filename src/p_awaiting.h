@@ -5,10 +5,14 @@
 #ifndef __P_AWAITING_H__
 #define __P_AWAITING_H__
 
+#include <stdint.h>
+
 #include "basictypes.h"
 #include "name.h"
+#include "c_cvars.h"
 
 class AActor;
+class PClass;
 struct player_t;
 struct msecnode_t;
 struct FKestelDialogueNode;
@@ -16,22 +20,22 @@ struct FKestelDialogueNode;
 // The movement code's world links, floor search and sector lists have their modules now.
 #include "p_map.h"
 #include "p_maputl.h"
-enum
-{
-	FFCF_ONLYSPAWNPOS = FLOORCEIL_SPAWNSPOT,
-};
 
-// Movement code: the horizontal move (returns the floor height before it), the actor this one
-// would land on, bounces off actors and the thing specials they bump.
-fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly);
-AActor *P_CheckOnmobj(AActor *thing);
-bool P_BounceActor(AActor *mo, AActor *bouncemo, bool ontop);
-void P_ExplodeMissile(AActor *missile, struct line_t *explodeline, AActor *target);
-void P_HitFloor(AActor *thing);
-// A bounce off the wall that blocked the actor.
-bool P_BounceWall(AActor *mo);
 // Autoaim and hitscans have their module now.
 #include "p_hitscan.h"
+// Horizontal movement and missile impact have their module now.
+#include "p_xymove.h"
+
+// Boss deaths: floor movers (kinds 0 lower to the lowest neighbour, 2 lower to the highest
+// neighbour, 14 raise by the shortest lower texture) and door movers in the tagged sectors; crush
+// -1 is none.
+bool EV_DoFloor(int floortype, struct line_t *line, int tag, fixed_t speed, fixed_t height, int crush, int change);
+bool EV_DoDoor(int type, struct line_t *line, AActor *thing, int tag, fixed_t speed, int delay, int lock,
+	int lightTag);
+// A dying actor stops blocking; with drop, it drops its drop-item list.
+void A_Unblock(AActor *self, bool drop);
+// The splash of an explosion that reaches a liquid floor within distance.
+bool P_CheckSplash(AActor *self, fixed_t distance);
 
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"
@@ -54,9 +58,7 @@ extern FPelvarMaster bglobal;
 void ST_Tick();
 
 // Players, particles, specials and effects run by the play ticker.
-void P_NewPspriteTick();
 void P_PlayerThink(player_t *player);
-void P_ThinkParticles();
 void P_UpdateSpecials();
 void P_RunEffects();
 
@@ -64,33 +66,8 @@ void P_RunEffects();
 // (P_HitWater, declared in p_water.h, needs the terrain's splash definition).
 fixed_t P_TerrainFootClip(int terrain);
 
-// Particles: a splash of count particles along the angle (kind: the surface hit; colour: a blood
-// colour or a scheme number).
-void P_DrawSplash2(int count, fixed_t x, fixed_t y, fixed_t z, angle_t angle, int kind, int colour);
-
-// Particles: one particle record, the pool's hand-out calls (null when the pool is exhausted; with
-// no pool yet, always) and the packed colours the rail trails use.
-struct subsector_t;
-struct particle_t
-{
-	fixed_t x, y, z;
-	fixed_t velx, vely, velz;
-	fixed_t accx, accy, accz;
-	BYTE ttl;
-	BYTE trans;
-	WORD size;
-	BYTE bright : 1;
-	BYTE fade;
-	int color;
-	WORD tnext;
-	WORD snext;
-	subsector_t *subsector;
-};
-particle_t *NewParticle();
-particle_t *JitterParticle(int ttl, double drift = 1.0);
-int ParticleColor(int rgb);
-int ParticleColor(int red, int green, int blue);
-extern int grey1, grey2, grey4, rblue1, rblue2, rblue3, rblue4;
+// Particles have their module now.
+#include "p_effect.h"
 
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);
@@ -110,10 +87,24 @@ void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float vo
 bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
 
-#include "tables.h"
-// Monster facing: turns self towards other, by at most maxturn (0: no limit) and pitches it by at
-// most maxpitch.
-void A_Face(AActor *self, AActor *other, angle_t maxturn = 0, angle_t maxpitch = ANGLE_270, angle_t angleoffset = 0,
-	angle_t pitchoffset = 0, int flags = 0, fixed_t zoffset = 0);
+// The bots' observer setting, under which a human player cannot fire.
+EXTERN_CVAR(Bool, bot_observer);
+
+// Morphing: whether the actor is a morphed form; then the real body, its morph style and health.
+bool P_MorphedDeath(AActor *actor, AActor **morphed, int *morphedstyle, int *morphedhealth);
+// The announcer: true when it spoke for the event, so no text is shown.
+bool AnnounceKill(AActor *killer, AActor *killee);
+bool AnnounceTelefrag(AActor *killer, AActor *killee);
+bool AnnounceSpree(AActor *who);
+bool AnnounceSpreeLoss(AActor *who);
+bool AnnounceMultikill(AActor *who);
+// The status bar's fading heads-up message in the small font at (x, y) of the bar's coordinate
+// convention, held 3 seconds and faded out over half a second; a new message of the same id
+// replaces the old.
+void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
+// Compiled scripts: starts the level's scripts of one type (3: death scripts) for the activator.
+void P_StartTypedScripts(int type, AActor *activator, bool always);
+// Automap: closes it.
+void AM_Stop();
 
 #endif

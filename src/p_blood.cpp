@@ -56,8 +56,8 @@ static int BloodType(const PClass *bloodcls)
 	return bloodtype;
 }
 
-// The colour and visibility every blood actor takes from its bleeder and the settings.
-static void DressBlood(AActor *th, PalEntry bloodcolor, int bloodtype)
+// The blood actor takes its bleeder's colour; only particles are drawn at a blood setting of 2 or more.
+void P_DressBlood(AActor *th, PalEntry bloodcolor, int bloodtype)
 {
 	if (bloodcolor != 0 && !(th->flags2 & MF2_DONTTRANSLATE))
 	{
@@ -196,7 +196,7 @@ void P_SpawnBlood(fixed_t x, fixed_t y, fixed_t z, angle_t dir, int damage, AAct
 					th->tics = 1;
 				}
 			}
-			DressBlood(th, bloodcolor, 0);
+			P_DressBlood(th, bloodcolor, 0);
 			if (gameinfo.gametype & (GAME_TolmPlim | GAME_Kestel))
 			{
 				bool chosen = false;
@@ -251,7 +251,7 @@ void P_BloodSplatter(fixed_t x, fixed_t y, fixed_t z, AActor *originator)
 			mo->velx = pr_splatter.Random2(255) << 10;
 			mo->vely = pr_splatter.Random2(255) << 10;
 			mo->velz = 3 * FRACUNIT;
-			DressBlood(mo, bloodcolor, bloodtype);
+			P_DressBlood(mo, bloodcolor, bloodtype);
 		}
 	}
 	if (bloodtype >= 1)
@@ -274,7 +274,7 @@ void P_BloodSplatter2(fixed_t x, fixed_t y, fixed_t z, AActor *originator)
 		if (mo != nullptr)
 		{
 			mo->target = originator;
-			DressBlood(mo, bloodcolor, bloodtype);
+			P_DressBlood(mo, bloodcolor, bloodtype);
 		}
 	}
 	if (bloodtype >= 1)
@@ -309,7 +309,7 @@ void P_RipperBlood(AActor *mo, AActor *bleeder)
 			th->velx = mo->velx >> 1;
 			th->vely = mo->vely >> 1;
 			th->tics += pr_ripperblood() & 3;
-			DressBlood(th, bloodcolor, bloodtype);
+			P_DressBlood(th, bloodcolor, bloodtype);
 		}
 	}
 	if (bloodtype >= 1)

@@ -9,6 +9,7 @@
 
 class AActor;
 struct PClass;
+struct PalEntry;
 
 enum EPuffFlags
 {
@@ -31,5 +32,8 @@ void P_SpawnBlood(fixed_t x, fixed_t y, fixed_t z, angle_t dir, int damage, AAct
 void P_BloodSplatter(fixed_t x, fixed_t y, fixed_t z, AActor *originator);
 void P_BloodSplatter2(fixed_t x, fixed_t y, fixed_t z, AActor *originator);
 void P_RipperBlood(AActor *mo, AActor *bleeder);
+// The colour and visibility every blood actor takes from its bleeder's blood colour and the
+// blood setting (invisible at 2 or more, when only particles are drawn).
+void P_DressBlood(AActor *blood, PalEntry bloodcolor, int bloodtype);
 
 #endif

@@ -5,10 +5,16 @@
 #include "d_player.h"
 #include "g_level.h"
 #include "m_bbox.h"
+#include "m_random.h"
+#include "p_awaiting.h"
+#include "p_blood.h"
 #include "p_map.h"
 #include "p_mapawaiting.h"
 #include "p_maputl.h"
 #include "r_defs.h"
+#include "s_sound.h"
+
+static FRandom pr_crunch("DoCrunch");
 
 namespace
 {
@@ -93,9 +99,41 @@ void P_DoCrunch(AActor *thing, FChangePosition *cpos)
 		return;
 	}
 	cpos->nofit = true;
-	if (cpos->crushchange > 0 && !(level.maptime & 3))
+	if (cpos->crushchange <= 0 || (level.maptime & 3))
 	{
-		P_DamageMobj(thing, nullptr, nullptr, cpos->crushchange, NAME_Crush, 0);
+		return;
+	}
+	int dealt = P_DamageMobj(thing, nullptr, nullptr, cpos->crushchange, NAME_Crush, 0);
+	if (thing->flags2 & (MF2_INVULNERABLE | MF2_DORMANT))
+	{
+		return;
+	}
+	if (!(thing->flags & MF_NOBLOOD))
+	{
+		PalEntry bloodcolor = thing->GetBloodColor();
+		const PClass *bloodcls = thing->GetBloodType();
+		P_TraceBleed(dealt > 0 ? dealt : cpos->crushchange, thing);
+		fixed_t midz = thing->Z() + thing->height / 2;
+		if (bloodcls != nullptr)
+		{
+			AActor *mo = Spawn(bloodcls, thing->X(), thing->Y(), midz, ALLOW_REPLACE);
+			if (mo != nullptr)
+			{
+				mo->velx = pr_crunch.Random2() << 12;
+				mo->vely = pr_crunch.Random2() << 12;
+				P_DressBlood(mo, bloodcolor, cl_bloodtype);
+			}
+		}
+		// The splash is only drawn: its direction comes from the unsynced stream.
+		angle_t an = angle_t(M_Random() - 128) << 24;
+		if (cl_bloodtype >= 1)
+		{
+			P_DrawSplash2(32, thing->X(), thing->Y(), midz, an, 2, bloodcolor);
+		}
+	}
+	if (int(thing->CrushPainSound) != 0 && !S_GetSoundPlayingInfo(thing, thing->CrushPainSound))
+	{
+		S_Sound(thing, CHAN_VOICE, thing->CrushPainSound, 1, ATTN_NORM);
 	}
 }
 

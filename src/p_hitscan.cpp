@@ -16,6 +16,7 @@
 #include "doomdef.h"
 #include "g_level.h"
 #include "g_shared/a_pickups.h"
+#include "p_interaction.h"
 #include "info.h"
 #include "m_fixed.h"
 #include "m_random.h"
@@ -403,7 +404,7 @@ AActor *P_LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int
 	int dmgflags = 0;
 	if (t1->player != nullptr && (damageType == NAME_Melee || damageType == NAME_Hitscan))
 	{
-		dmgflags = DMG_PLAYERATTACK;
+		dmgflags = DAMAGE_FROMWEAPON;
 	}
 
 	AActor *puffDefaults = GetDefaultByType(pufftype->GetReplacement());
@@ -514,10 +515,10 @@ AActor *P_LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int
 		int newdam = damage;
 		if (damage != 0 || (puffDefaults->flags6 & MF6_FORCEPAIN) || (puffDefaults->flags7 & MF7_CAUSEPAIN))
 		{
-			int dflags = dmgflags | DMG_INFLICTOR_IS_PUFF;
-			if ((dmgflags & DMG_PLAYERATTACK) && weapon != nullptr && (weapon->flags5 & MF5_PIERCEARMOR))
+			int dflags = dmgflags | DAMAGE_PUFFHIT;
+			if ((dmgflags & DAMAGE_FROMWEAPON) && weapon != nullptr && (weapon->flags5 & MF5_PIERCEARMOR))
 			{
-				dflags |= DMG_NO_ARMOR;
+				dflags |= DAMAGE_SKIPARMOR;
 			}
 			if (puff == nullptr)
 			{
@@ -618,7 +619,7 @@ void P_TraceBleed(int damage, fixed_t x, fixed_t y, fixed_t z, AActor *actor, an
 	}
 	if ((actor->flags & MF_NOBLOOD) || (actor->flags5 & MF5_NOBLOODDECALS) ||
 		(actor->flags2 & (MF2_INVULNERABLE | MF2_DORMANT)) ||
-		(actor->player != nullptr && (actor->player->cheats & CF_GODMODE)))
+		(actor->player != nullptr && (actor->player->cheatFlags & CF_GODMODE)))
 	{
 		return;
 	}
@@ -835,9 +836,9 @@ void P_RailAttack(AActor *source, int damage, int offset_xy, fixed_t offset_z, i
 			P_SpawnPuff(source, puffclass, x, y, z, puffangle, 1, puffflags, hitactor);
 		}
 
-		int dmgFlagPass = DMG_INFLICTOR_IS_PUFF;
-		if (puffDefaults->flags3 & MF3_FOILINVUL) dmgFlagPass |= DMG_FOILINVUL;
-		if (puffDefaults->flags7 & MF7_FOILBUDDHA) dmgFlagPass |= DMG_FOILBUDDHA;
+		int dmgFlagPass = DAMAGE_PUFFHIT;
+		if (puffDefaults->flags3 & MF3_FOILINVUL) dmgFlagPass |= DAMAGE_PIERCEINVUL;
+		if (puffDefaults->flags7 & MF7_FOILBUDDHA) dmgFlagPass |= DAMAGE_PIERCEBUDDHA;
 		if (puffDefaults->PoisonDamage > 0 && puffDefaults->PoisonDuration != INT_MIN)
 		{
 			P_PoisonMobj(hitactor, thepuff != nullptr ? thepuff : source, source, puffDefaults->PoisonDamage,

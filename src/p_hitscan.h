@@ -40,13 +40,6 @@ enum
 	RAF_CENTERZ = 16,
 };
 
-// A player's weapon attack: the damage code may treat it apart from other damage.
-enum
-{
-	DMG_PLAYERATTACK = 32,
-	DMG_FOILINVUL = 64,
-	DMG_FOILBUDDHA = 128,
-};
 
 EXTERN_CVAR(Int, sv_smartaim);
 EXTERN_CVAR(Bool, cl_doautoaim);

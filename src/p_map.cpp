@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "p_map.h"
+#include "p_interaction.h"
 
 #include "actor.h"
 #include "m_bbox.h"
@@ -21,6 +22,8 @@
 #include "s_sound.h"
 #include "version.h"
 #include "p_setup.h"
+#include "r_main.h"
+#include "doomstat.h"
 #include <limits.h>
 
 TArray<line_t *> spechit;
@@ -255,9 +258,9 @@ static inline bool IsPredicting(const AActor *mo)
 {
 	return IsPlayerBody(mo) && P_PlayerIsPredicting(mo->player);
 }
-static inline bool IsNoClip2(const AActor *mo)
+bool AActor::IsNoClip2() const
 {
-	return IsPlayerBody(mo) && P_PlayerHasNoClip2(mo->player);
+	return IsPlayerBody(this) && P_PlayerHasNoClip2(player);
 }
 
 // Restores a value on every way out of a scope.
@@ -530,7 +533,7 @@ bool PIT_CheckThing(AActor *thing, FCheckPosition &tm)
 			&& thing->master != mover && mover->master != thing)
 		{
 			thing->flags6 &= ~MF6_TOUCHYARMED;
-			P_DamageMobj(thing, nullptr, nullptr, thing->health, NAME_None, DMG_FORCED);
+			P_DamageMobj(thing, nullptr, nullptr, thing->health, NAME_None, DAMAGE_UNSTOPPABLE);
 			return true;
 		}
 		if ((thing->flags6 & MF6_BUMPSPECIAL)
@@ -809,7 +812,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.floorSourceSector = tm.ceilingSourceSector = tm.sector = newsec;
 	tm.touchesMidTexture = tm.aboveMidTexture = false;
 
-	if (newsec->e != nullptr && !IsNoClip2(thing))
+	if (newsec->e != nullptr && !thing->IsNoClip2())
 	{
 		fixed_t thingtop = thing->height > 0 ? thing->Top() : thing->Z() + 1;
 		for (F3DFloor *rover : newsec->e->XFloor.ffloors)
@@ -975,6 +978,48 @@ bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
 	}
 	if (pOnmobj) *pOnmobj = onmobj;
 	return onmobj == nullptr;
+}
+
+void P_FakeZMovement(AActor *mo)
+{
+	mo->AddZ(mo->velz);
+	if ((mo->flags & MF_FLOAT) && mo->target != nullptr && !(mo->flags & (MF_SKULLFLY | MF_INFLOAT)))
+	{
+		// Floating towards the target's height, as the vertical movement will.
+		fixed_t dist = P_AproxDistance(mo->X() - mo->target->X(), mo->Y() - mo->target->Y());
+		fixed_t delta = mo->target->Z() + (mo->height >> 1) - mo->Z();
+		if (delta < 0 && dist < -(delta * 3))
+		{
+			mo->AddZ(-mo->FloatSpeed);
+		}
+		else if (delta > 0 && dist < delta * 3)
+		{
+			mo->AddZ(mo->FloatSpeed);
+		}
+	}
+	if (IsPlayerBody(mo) && (mo->flags & MF_NOGRAVITY) && mo->Z() > mo->floorz && !mo->IsNoClip2())
+	{
+		// A flying player hovers: one bob cycle every 80 tics.
+		mo->AddZ(finesine[(102 * level.maptime) & FINEMASK] / 8);
+	}
+	if (mo->Z() <= mo->floorz)
+	{
+		mo->SetZ(mo->floorz);
+	}
+	if (mo->Top() > mo->ceilingz)
+	{
+		mo->SetZ(mo->ceilingz - mo->height);
+	}
+}
+
+AActor *P_CheckOnmobj(AActor *thing)
+{
+	fixed_t oldz = thing->Z();
+	P_FakeZMovement(thing);
+	AActor *onmobj = nullptr;
+	bool clear = P_TestMobjZ(thing, false, &onmobj);
+	thing->SetZ(oldz);
+	return clear ? nullptr : onmobj;
 }
 
 //==========================================================================
@@ -1282,6 +1327,145 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	return true;
 }
 
+bool P_TeleportMove(AActor *thing, fixed_t x, fixed_t y, fixed_t z, bool telefrag, bool modifyactor)
+{
+	FCheckPosition tmf;
+	sector_t *oldsec = thing->Sector;
+	tmf.thing = thing;
+	tmf.x = x;
+	tmf.y = y;
+	tmf.z = z;
+	tmf.touchesMidTexture = false;
+	tmf.aboveMidTexture = false;
+	P_GetFloorCeilingZ(tmf, 0);
+	spechit.Clear();
+
+	bool stomp = ((thing->flags2 & MF2_TELESTOMP) || (level.flags & LEVEL_MONSTERSTELEFRAG) || telefrag)
+		&& !(thing->flags7 & MF7_NOTELESTOMP);
+
+	FBoundingBox box(x, y, thing->radius);
+	{
+		// The line openings read the actor's height at the destination.
+		fixed_t savedz = thing->Z();
+		thing->SetZ(z);
+		validcount++;
+		FBlockLinesIterator it(box);
+		while (line_t *ld = it.Next())
+		{
+			PIT_FindFloorCeiling(ld, box, tmf, 0);
+		}
+		thing->SetZ(savedz);
+	}
+	if (tmf.touchesMidTexture)
+	{
+		tmf.dropoffFloorZ = tmf.floorz;
+	}
+
+	bool passover = !(i_compatflags & COMPATF_NO_PASSMOBJ);
+	FBlockThingsIterator it(box);
+	while (AActor *th = it.Next())
+	{
+		if (!(th->flags & MF_SHOOTABLE) || th == thing)
+		{
+			continue;
+		}
+		fixed_t blockdist = th->radius + thing->radius;
+		if (abs(th->X() - x) >= blockdist || abs(th->Y() - y) >= blockdist)
+		{
+			continue;
+		}
+		if ((th->flags2 | thing->flags2) & MF2_THRUACTORS)
+		{
+			continue;
+		}
+		if ((thing->flags6 & MF6_THRUSPECIES) && th->GetSpecies() == thing->GetSpecies())
+		{
+			continue;
+		}
+		if (((thing->flags2 & MF2_CANPASS) || (th->flags4 & MF4_ACTLIKEBRIDGE)) && passover
+			&& !((thing->flags3 & th->flags3) & MF3_DONTOVERLAP))
+		{
+			if (z > th->Top() || z + thing->height < th->Z())
+			{
+				continue;	// passes above or below
+			}
+		}
+		if ((stomp && !(th->flags6 & MF6_NOTELEFRAG)) || (th->flags7 & MF7_ALWAYSTELEFRAG))
+		{
+			if (!IsPredicting(thing))
+			{
+				P_DamageMobj(th, thing, thing, 1000000, NAME_Telefrag, DAMAGE_NOPUSH);
+			}
+			continue;
+		}
+		return false;
+	}
+
+	if (modifyactor)
+	{
+		thing->SetOrigin(x, y, z, false);
+		thing->floorz = tmf.floorz;
+		thing->ceilingz = tmf.ceilingz;
+		thing->floorSourceSector = tmf.floorSourceSector;
+		thing->floorTex = tmf.floorTex;
+		thing->floorterrain = tmf.floorterrain;
+		thing->ceilingSourceSector = tmf.ceilingSourceSector;
+		thing->ceilingTex = tmf.ceilingTex;
+		thing->dropoffFloorZ = tmf.dropoffFloorZ;
+		thing->BlockedByLine = nullptr;
+		if (thing->flags2 & MF2_FLOORCLIP)
+		{
+			thing->AdjustFloorClip();
+		}
+		if (thing == players[consoleplayer].camera)
+		{
+			R_ResetViewInterpolation();
+		}
+		// No interpolation across the jump.
+		thing->TicStartX = x;
+		thing->TicStartY = y;
+		thing->TicStartZ = z;
+		if (!(thing->flags6 & MF6_MOVEINPROGRESS))
+		{
+			thing->CheckSectorTransition(oldsec);
+		}
+	}
+	return true;
+}
+
+void P_PlayerStartStomp(AActor *actor, bool mononly)
+{
+	FBlockThingsIterator it(FBoundingBox(actor->X(), actor->Y(), actor->radius));
+	while (AActor *th = it.Next())
+	{
+		if (!(th->flags & MF_SHOOTABLE) || th == actor)
+		{
+			continue;
+		}
+		if (th->player != nullptr && th->player == actor->player)
+		{
+			continue;	// an old body of the same player
+		}
+		if (!th->intersects(actor))
+		{
+			continue;
+		}
+		if (th->player == nullptr && !(th->flags3 & MF3_ISMONSTER))
+		{
+			continue;
+		}
+		if (th->player != nullptr && mononly)
+		{
+			continue;
+		}
+		if (actor->Z() > th->Top() || actor->Top() < th->Z())
+		{
+			continue;
+		}
+		P_DamageMobj(th, actor, actor, 1000000, NAME_Telefrag, 0);
+	}
+}
+
 bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor)
 {
 	FCheckPosition tm;
@@ -1394,7 +1578,7 @@ int P_GetFriction(const AActor *mo, int *frictionfactor)
 	int friction = ORIG_FRICTION;
 	int movefactor = ORIG_FRICTION_FACTOR;
 
-	if (IsNoClip2(mo))
+	if (mo->IsNoClip2())
 	{
 		// The second no-clipping cheat ignores every floor.
 	}

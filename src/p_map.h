@@ -75,6 +75,10 @@ bool P_TestMobjLocation(AActor *mobj);
 // Whether no solid actor overlaps the actor's height range where it stands; the one found (the
 // highest with quick off) goes to onmobj.
 bool P_TestMobjZ(AActor *actor, bool quick = true, AActor **onmobj = nullptr);
+// One tic of vertical movement applied to the actor's z alone (not relinked).
+void P_FakeZMovement(AActor *actor);
+// The actor this one would land on after one tic of vertical movement, or null.
+AActor *P_CheckOnmobj(AActor *actor);
 
 // Moves the actor to (x, y) when the position allows it, relinks it and runs the specials of the
 // lines it crossed; a refused move runs the push specials of the lines that blocked it. dropoff:
@@ -85,6 +89,13 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const struct se
 // Whether P_TryMove would accept the move (drop-offs aside), without moving.
 bool P_CheckMove(AActor *thing, fixed_t x, fixed_t y);
 void CheckForPushSpecial(line_t *line, int side, AActor *mobj, bool windowcheck);
+// Places the actor at the point when nothing that it may not telefrag stands there (telefrag: it
+// may kill what stands there); modifyactor false only tests. Actors killed on the way stay dead
+// when a later one blocks.
+bool P_TeleportMove(AActor *thing, fixed_t x, fixed_t y, fixed_t z, bool telefrag, bool modifyactor = true);
+// A player spawned on a start kills the players' bodies and monsters standing there (only the
+// monsters with mononly).
+void P_PlayerStartStomp(AActor *actor, bool mononly = false);
 
 // Slides the actor along the wall that refused (tryx, tryy); numsteps is the number of steps the
 // caller split the tic's move into.
@@ -92,6 +103,12 @@ void P_SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps);
 // Bends a walking step to follow a sloped floor, or pushes the actor back from one too steep; the
 // plane to walk on, or null. The returned plane may be a static copy, valid until the next call.
 const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove);
+// Bounces the actor off the wall that blocked it (or off the floor or ceiling when no wall did);
+// false when it does not bounce off walls.
+bool P_BounceWall(AActor *mo);
+// Bounces the actor off the blocker, sideways or (ontop) off its top; false when it does not
+// bounce, and the caller explodes or stops it.
+bool P_BounceActor(AActor *mo, AActor *blocker, bool ontop);
 
 // Brings the actors touching the sector into line after its floor (0), ceiling (1) or both (2,
 // a moving 3D middle texture) moved by amt; crushes with crunch damage (0 or less: none). True

@@ -3,51 +3,14 @@
 
 #include "p_mapawaiting.h"
 #include "actor.h"
+#include "d_player.h"
 #include "m_random.h"
 #include "p_lnspec.h"
 #include "r_defs.h"
 
-// Stops on the floor; bouncing comes with the horizontal movement's bounce code.
-bool AActor::FloorBounceMissile(secplane_t &)
-{
-	velz = 0;
-	return true;
-}
-
 // No sector actions exist yet to be told of the change.
 void AActor::CheckSectorTransition(sector_t *)
 {
-}
-
-// Until corpses turn to gibs, solid or shootable actors block a crusher; anything else is left.
-bool AActor::Grind(bool)
-{
-	return (flags & (MF_SOLID | MF_SHOOTABLE)) != 0;
-}
-
-int P_DamageMobj(AActor *target, AActor *, AActor *, int damage, FName, int)
-{
-	if (target == nullptr || !(target->flags & MF_SHOOTABLE) || damage <= 0)
-	{
-		return 0;
-	}
-	target->health -= damage;
-	return damage;
-}
-
-bool P_GiveBody(AActor *, int, int)
-{
-	return false;
-}
-
-bool P_PoisonMobj(AActor *, AActor *, AActor *, int, int, int, FName)
-{
-	return false;
-}
-
-void P_TouchSpecialThing(AActor *special, AActor *toucher)
-{
-	special->Touch(toucher);
 }
 
 DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
@@ -105,11 +68,6 @@ bool P_PlayerHasNoClip2(const player_t *)
 	return false;
 }
 
-// Bob velocities come with the player code.
-void P_PlayerClipBob(AActor *)
-{
-}
-
 bool P_BotAvoidsSector(AActor *, sector_t *)
 {
 	return false;
@@ -120,6 +78,13 @@ void P_Recalculate3DFloors(sector_t *)
 {
 }
 
+// No sector has 3D floors to find or trigger until the 3D floor code builds them.
+int P_Find3DFloor(sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, fixed_t &cmpz)
+{
+	cmpz = 0;
+	return -1;
+}
+
 void P_CheckFor3DFloorHit(AActor *)
 {
 }
@@ -127,7 +92,6 @@ void P_CheckFor3DFloorHit(AActor *)
 void P_CheckFor3DCeilingHit(AActor *)
 {
 }
-
 
 fixed_t P_TerrainFriction(int)
 {
@@ -147,3 +111,10 @@ bool P_TerrainIsLiquid(int)
 void S_Sound(AActor *, int, const char *, float, float)
 {
 }
+
+// No sound plays before the sound system does.
+bool S_GetSoundPlayingInfo(const AActor *, int)
+{
+	return false;
+}
+

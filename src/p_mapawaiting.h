@@ -2,8 +2,8 @@
 // poison, pickups, line and thing specials, the bots' danger test, terrain friction and
 // positional sound. Each has the name and arguments its subsystem will give it and a least body
 // in p_mapawaiting.cpp; when the subsystem lands, its module takes the definition, and the entry
-// here goes. AActor::IsOkayToAttack, Slam, SpecialMissileHit,
-// FloorBounceMissile, IsFriend, IsHostile and CheckSectorTransition are declared with the actor.
+// here goes. AActor::IsOkayToAttack, IsFriend, IsHostile and CheckSectorTransition are declared
+// with the actor, and APlayerPawn::PlayIdle with the player body.
 #ifndef __P_MAPAWAITING_H__
 #define __P_MAPAWAITING_H__
 
@@ -11,25 +11,13 @@
 #include "name.h"
 // Blood has its module now.
 #include "p_blood.h"
+// So have damage, healing, poison and pickups.
+#include "p_interaction.h"
 
 class AActor;
 struct line_t;
 struct sector_t;
 struct player_t;
-
-// Damage flags.
-enum
-{
-	DMG_NO_ARMOR = 1,
-	DMG_INFLICTOR_IS_PUFF = 2,
-	DMG_THRUSTLESS = 4,
-	DMG_FORCED = 8,
-};
-int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, FName mod, int flags);
-bool P_GiveBody(AActor *actor, int num, int max);
-bool P_PoisonMobj(AActor *target, AActor *inflictor, AActor *source, int damage, int duration, int period,
-	FName type);
-void P_TouchSpecialThing(AActor *special, AActor *toucher);
 
 // Wall blood has its module now.
 #include "p_hitscan.h"
@@ -74,10 +62,6 @@ enum
 bool P_PlayerIsPredicting(const player_t *player);
 bool P_PlayerHasNoClip2(const player_t *player);
 
-// The player's view bob follows a body slowed by a wall: each bob component is limited to the
-// body's new velocity component.
-void P_PlayerClipBob(AActor *body);
-
 // Computer-controlled players: whether the bot brain of the body keeps out of the sector (and
 // has then dropped its destination).
 bool P_BotAvoidsSector(AActor *body, sector_t *sector);
@@ -86,7 +70,10 @@ bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 // actor that moved from oldz.
 void P_Recalculate3DFloors(sector_t *sector);
 void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
-// 3D floors: what an actor landing on or hitting one sets off.
+
+// 3D floors: the index of the 3D floor above or below a point and its height (-1 when none); the
+// hit triggers of the 3D floors an actor lands on.
+int P_Find3DFloor(sector_t *sector, fixed_t x, fixed_t y, fixed_t z, bool above, bool floor, fixed_t &cmpz);
 void P_CheckFor3DFloorHit(AActor *mo);
 void P_CheckFor3DCeilingHit(AActor *mo);
 
@@ -96,7 +83,8 @@ fixed_t P_TerrainMoveFactor(int terrain);
 // Whether a terrain index is a liquid (no landing sound on it); false for none.
 bool P_TerrainIsLiquid(int terrain);
 
-// Positional sound from an actor.
+// Positional sound from an actor; whether a sound is playing on an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
+bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
 
 #endif

@@ -2,6 +2,7 @@
 // spawning of actors and player bodies from them.
 
 #include "p_mapthings.h"
+#include "p_pspr.h"
 
 #include "c_console.h"
 #include "c_cvars.h"
@@ -562,6 +563,19 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 		{
 			players[i].camera = mobj;
 		}
+	}
+	p->refireCount = 0;
+	p->extraLight = 0;
+	p->morphTimer = 0;
+	mobj->ResetAirSupply(false);
+	if (!(flags & PSPAWN_TEMPPLAYER))
+	{
+		P_SetupPsprites(p, !!(flags & PSPAWN_WEAPONRAISED));
+	}
+	if (!deathmatch && (multiplayer || (level.flags2 & LEVEL2_ALLOWRESPAWN)) && state == PST_REBORN
+		&& oldactor != nullptr && oldactor != mobj)
+	{
+		mobj->FilterCoopRespawnInventory(oldactor);
 	}
 	if (oldactor != nullptr)
 	{

@@ -817,7 +817,7 @@ void AActor::SetAngle(angle_t ang, bool interpolate)
 		angle = ang;
 		if (player != nullptr && interpolate)
 		{
-			player->cheats |= CF_INTERPVIEW;
+			player->cheatFlags |= CF_INTERPVIEW;
 		}
 	}
 }
@@ -839,7 +839,7 @@ void AActor::SetPitch(int p, bool interpolate, bool forceclamp)
 		pitch = p;
 		if (player != nullptr && interpolate)
 		{
-			player->cheats |= CF_INTERPVIEW;
+			player->cheatFlags |= CF_INTERPVIEW;
 		}
 	}
 }
@@ -851,7 +851,7 @@ void AActor::SetRoll(angle_t r, bool interpolate)
 		roll = r;
 		if (player != nullptr && interpolate)
 		{
-			player->cheats |= CF_INTERPVIEW;
+			player->cheatFlags |= CF_INTERPVIEW;
 		}
 	}
 }

@@ -53,6 +53,7 @@
 #include "p_mapthings.h"
 #include "p_nodecheck.h"
 #include "p_maputl.h"
+#include "p_effect.h"
 #include "p_setupawaiting.h"
 #include "p_sight.h"
 #include "g_shared/sbar.h"
@@ -2249,6 +2250,7 @@ void P_Shutdown()
 
 void P_Init()
 {
+	P_InitEffects();
 	addterm(P_Shutdown, "P_Shutdown");
 }
 

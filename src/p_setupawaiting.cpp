@@ -47,10 +47,6 @@ void PO_Init()
 {
 }
 
-void P_ClearParticles()
-{
-}
-
 void S_Start()
 {
 }
@@ -84,9 +80,5 @@ void G_FinishTravel()
 }
 
 void STAT_StartNewGame(const char *)
-{
-}
-
-void P_PlayerStartStomp(AActor *, bool)
 {
 }

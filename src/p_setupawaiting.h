@@ -9,9 +9,6 @@
 struct MapData;
 class AActor;
 
-// Movement: a spawned player kills what stands on the start (monsters only with mononly).
-void P_PlayerStartStomp(AActor *actor, bool mononly);
-
 // Level scripts and dialogues.
 void T_LoadScripts(MapData *map);
 void T_PreprocessScripts();
@@ -25,7 +22,6 @@ void P_CopySlopes();
 void P_Spawn3DFloors();
 void P_SpawnSpecials();
 void PO_Init();
-void P_ClearParticles();
 
 // Sound.
 void S_Start();

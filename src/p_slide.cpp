@@ -1,5 +1,6 @@
-// Sliding along walls and walking on slopes: what a refused walking move does instead.
+// Sliding along walls, walking on slopes and bouncing: what a refused move does instead.
 
+#include <math.h>
 #include <stdlib.h>
 
 #include "actor.h"
@@ -8,13 +9,17 @@
 #include "d_player.h"
 #include "doomdef.h"
 #include "m_bbox.h"
+#include "m_random.h"
 #include "p_3dfloors.h"
 #include "p_map.h"
 #include "p_mapawaiting.h"
+#include "p_lnspec.h"
 #include "p_maputl.h"
 #include "p_setup.h"
+#include "p_xymove.h"
 #include "r_defs.h"
 #include "r_main.h"
+#include "s_sound.h"
 #include "tables.h"
 #include "version.h"
 
@@ -33,7 +38,22 @@ struct FSlide
 	void SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps);
 	void SlideTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy);
 	void HitSlideLine(line_t *ld);
+	bool BounceWall(AActor *mo);
+	bool BounceTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy);
+	// Keeps the nearer of the blocking lines met.
+	void Blocked(line_t *li, fixed_t frac)
+	{
+		if (frac < bestFrac)
+		{
+			secondFrac = bestFrac;
+			secondLine = bestLine;
+			bestFrac = frac;
+			bestLine = li;
+		}
+	}
 };
+
+FRandom pr_bounce("Bounce");
 
 bool IsPlayerBody(const AActor *mo)
 {
@@ -186,15 +206,142 @@ void FSlide::SlideTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t
 		{
 			continue;
 		}
-		if (in->frac < bestFrac)
-		{
-			secondFrac = bestFrac;
-			secondLine = bestLine;
-			bestFrac = in->frac;
-			bestLine = li;
-		}
+		Blocked(li, in->frac);
 		return;
 	}
+}
+
+bool FSlide::BounceTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy)
+{
+	FPathTraverse it(startx, starty, endx, endy, TRAVERSE_LINES);
+	while (intercept_t *in = it.Next())
+	{
+		if (!in->isLine)
+		{
+			Printf("PTR_BounceTraverse: not a line?\n");
+			continue;
+		}
+		line_t *li = in->d.line;
+		bool blocks;
+		if (li->flags & ML_BLOCKEVERYTHING)
+		{
+			blocks = true;
+		}
+		else if (!(li->flags & ML_TWOSIDED) || li->backsector == nullptr)
+		{
+			if (P_PointOnLineSide(slider->X(), slider->Y(), li) != 0)
+			{
+				continue;	// the wall's back
+			}
+			blocks = true;
+		}
+		else
+		{
+			FLineOpening open;
+			const divline_t &trace = it.Trace();
+			P_LineOpening(open, slider, li, trace.x + FixedMul(trace.dx, in->frac),
+				trace.y + FixedMul(trace.dy, in->frac), FIXED_MIN, 0, 0);
+			blocks = open.range < slider->height || open.top - slider->Z() < slider->height
+				|| open.bottom > slider->Z();
+		}
+		if (blocks)
+		{
+			Blocked(li, in->frac);
+			return false;
+		}
+	}
+	return true;
+}
+
+// A used-up bouncer: a missile explodes at the wall, anything else dies.
+void StopBouncing(AActor *mo, line_t *line)
+{
+	if (mo->flags & MF_MISSILE)
+	{
+		P_ExplodeMissile(mo, line, nullptr);
+	}
+	else
+	{
+		mo->Die(nullptr, nullptr);
+	}
+}
+
+bool FSlide::BounceWall(AActor *mo)
+{
+	if (!(mo->BounceFlags & BOUNCE_ONWALLS))
+	{
+		return false;
+	}
+	slider = mo;
+	fixed_t leadx = mo->velx > 0 ? mo->X() + mo->radius : mo->X() - mo->radius;
+	fixed_t leady = mo->vely > 0 ? mo->Y() + mo->radius : mo->Y() - mo->radius;
+	bestFrac = FRACUNIT + 1;
+	bestLine = mo->BlockedByLine;
+	if (BounceTraverse(leadx, leady, leadx + mo->velx, leady + mo->vely) && mo->BlockedByLine == nullptr)
+	{
+		// No wall in the way: it was the floor or the ceiling, whichever is nearer.
+		if (mo->Z() - mo->floorz <= mo->ceilingz - mo->Z())
+		{
+			mo->FloorBounceMissile(mo->Sector->floorplane);
+		}
+		else
+		{
+			mo->FloorBounceMissile(mo->Sector->ceilingplane);
+		}
+		return true;
+	}
+	line_t *line = bestLine;
+	if (line == nullptr)
+	{
+		return false;
+	}
+	if (line->special == Line_Horizon)
+	{
+		mo->SeeSound = 0;	// silently gone
+		mo->Destroy();
+		return true;
+	}
+	if (mo->bouncecount > 0 && --mo->bouncecount == 0)
+	{
+		StopBouncing(mo, line);
+		return true;
+	}
+
+	int side = P_PointOnLineSide(mo->X(), mo->Y(), line);
+	angle_t lineangle = R_PointToAngle2(0, 0, line->dx, line->dy);
+	if (side == 1)
+	{
+		lineangle += ANGLE_180;
+	}
+	angle_t moveangle = R_PointToAngle2(0, 0, mo->velx, mo->vely);
+	angle_t angle = 2 * lineangle - moveangle;
+	mo->angle = angle;
+	unsigned fine = angle >> ANGLETOFINESHIFT;
+
+	double vx = mo->velx, vy = mo->vely;
+	fixed_t speed = MulScale16(fixed_t(sqrt(vx * vx + vy * vy)), mo->wallbouncefactor);
+	FBoundingBox box(mo->X(), mo->Y(), mo->radius);
+	if (box.BoxOnLineSide(line) == -1)
+	{
+		// Stuck in the wall: out along the new direction first.
+		mo->SetOrigin(mo->X() + MulScale16(mo->radius, finecosine[fine]),
+			mo->Y() + MulScale16(mo->radius, finesine[fine]), mo->Z(), true);
+	}
+	if (speed < FRACUNIT)
+	{
+		speed = 2 * FRACUNIT;
+	}
+	mo->velx = MulScale16(speed, finecosine[fine]);
+	mo->vely = MulScale16(speed, finesine[fine]);
+	if (mo->BounceFlags & BOUNCE_USEBOUNCESTATE)
+	{
+		FState *bouncestate = mo->FindState(NAME_Bounce, NAME_Wall);
+		if (bouncestate != nullptr)
+		{
+			mo->SetState(bouncestate);
+		}
+	}
+	return true;
 }
 
 void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
@@ -270,7 +417,13 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 		HitSlideLine(bestLine);
 		mo->velx = moveX * numsteps;
 		mo->vely = moveY * numsteps;
-		P_PlayerClipBob(mo);
+		if (IsPlayerBody(mo))
+		{
+			// The view bob follows the body slowed by the wall.
+			player_t *player = mo->player;
+			if (abs(player->bobVelX) > abs(mo->velx)) player->bobVelX = mo->velx;
+			if (abs(player->bobVelY) > abs(mo->vely)) player->bobVelY = mo->vely;
+		}
 
 		walkplane = P_CheckSlopeWalk(mo, moveX, moveY);
 		if (P_TryMove(mo, mo->X() + moveX, mo->Y() + moveY, true, walkplane))
@@ -321,6 +474,97 @@ void StepOnto3DFloors(const AActor *actor, sector_t *sec, const secplane_t *&pla
 	}
 }
 
+}
+
+bool P_BounceWall(AActor *mo)
+{
+	FSlide slide;
+	return slide.BounceWall(mo);
+}
+
+bool P_BounceActor(AActor *mo, AActor *blocker, bool ontop)
+{
+	if (blocker != nullptr && (blocker->flags2 & MF2_REFLECTIVE) && (blocker->flags7 & MF7_THRUREFLECT))
+	{
+		return true;	// passes through
+	}
+	if (mo == nullptr || blocker == nullptr)
+	{
+		return false;
+	}
+	bool cantrip = !(mo->flags2 & MF2_RIPPER) || (blocker->flags5 & MF5_DONTRIP)
+		|| ((mo->flags6 & MF6_NOBOSSRIP) && (blocker->flags2 & MF2_BOSS));
+	if (!((mo->BounceFlags & BOUNCE_ONACTORS)
+		|| ((mo->flags & MF_MISSILE) && cantrip && (blocker->flags2 & MF2_REFLECTIVE))
+		|| (blocker->player == nullptr && !(blocker->flags3 & MF3_ISMONSTER))))
+	{
+		return false;
+	}
+	if (mo->bouncecount > 0 && --mo->bouncecount == 0)
+	{
+		return false;
+	}
+	if (mo->flags7 & MF7_HITTARGET) mo->target = blocker;
+	if (mo->flags7 & MF7_HITMASTER) mo->master = blocker;
+	if (mo->flags7 & MF7_HITTRACER) mo->tracer = blocker;
+
+	if (!ontop)
+	{
+		// Off to the side, away from the blocker, turned by up to 8 degrees.
+		angle_t angle = blocker->AngleTo(mo) + angle_t(0xB60B60 * ((pr_bounce() % 16) - 8));
+		fixed_t speed = MulScale16(P_AproxDistance(mo->velx, mo->vely), mo->wallbouncefactor);
+		mo->angle = angle;
+		unsigned fine = angle >> ANGLETOFINESHIFT;
+		mo->velx = MulScale16(speed, finecosine[fine]);
+		mo->vely = MulScale16(speed, finesine[fine]);
+		mo->PlayBounceSound(true);
+		if (mo->BounceFlags & BOUNCE_USEBOUNCESTATE)
+		{
+			FName names[] = { NAME_Bounce, NAME_Actor, NAME_Creature };
+			int count = ((blocker->flags & MF_SHOOTABLE) && !(blocker->flags & MF_NOBLOOD)) ? 3 : 2;
+			FState *bouncestate = mo->FindState(count, names);
+			if (bouncestate != nullptr)
+			{
+				mo->SetState(bouncestate);
+			}
+		}
+		return true;
+	}
+
+	fixed_t dot = mo->velz;
+	if (mo->BounceFlags & (BOUNCE_LIKEUMBRANE | BOUNCE_QVBBOUNCER))
+	{
+		mo->velz -= MulScale15(FRACUNIT, dot);
+		if (!(mo->BounceFlags & BOUNCE_QVBBOUNCER))
+		{
+			mo->flags |= MF_INFLOAT;
+			mo->SetState(mo->FindState(NAME_Death));
+			mo->flags &= ~MF_INFLOAT;
+			return false;
+		}
+		mo->velz = MulScale16(mo->velz, mo->bouncefactor);
+	}
+	else
+	{
+		mo->velz = MulScale16(mo->velz - MulScale15(FRACUNIT, dot), mo->bouncefactor);
+	}
+	mo->PlayBounceSound(true);
+	if (mo->BounceFlags & BOUNCE_QVBBOUNCER)
+	{
+		if (abs(mo->velz) < int64_t(mo->Mass) * mo->GetGravity() / 64)
+		{
+			mo->velz = 0;	// too heavy to bounce again: it comes to rest
+		}
+	}
+	else if (mo->BounceFlags & (BOUNCE_AUTOOFF | BOUNCE_AUTOOFFFLOORONLY))
+	{
+		if (!(mo->flags & MF_NOGRAVITY) && mo->velz < 3 * FRACUNIT)
+		{
+			mo->BounceFlags &= ~ActorBounceFlags::FromInt(BOUNCE_ONWALLS | BOUNCE_ONFLOORS | BOUNCE_ONCEILINGS
+				| BOUNCE_ALLOWBOUNCEONACTORS | BOUNCE_AUTOOFF | BOUNCE_LIKEUMBRANE | BOUNCE_QVBBOUNCER);
+		}
+	}
+	return true;
 }
 
 void P_SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)

@@ -83,7 +83,7 @@ AActor *AActor::StaticSpawn(const PClass *type, fixed_t ix, fixed_t iy, fixed_t 
 	{
 		actor->Speed = actor->GetClass()->Meta.GetMetaFixed(AMETA_FastSpeed, actor->Speed);
 	}
-	actor->DamageFactor = FRACUNIT;
+	actor->DealtDamageFactor = FRACUNIT;
 
 	actor->LinkToWorld(spawningMapThing);
 
@@ -114,7 +114,7 @@ AActor *AActor::StaticSpawn(const PClass *type, fixed_t ix, fixed_t iy, fixed_t 
 		}
 		else
 		{
-			P_FindFloorCeiling(actor, FFCF_ONLYSPAWNPOS);
+			P_FindFloorCeiling(actor, FLOORCEIL_SPAWNSPOT);
 		}
 	}
 	else if (!(actor->flags5 & MF5_NOINTERACTION))

@@ -40,7 +40,6 @@ static FRandom pr_nightmarerespawn("NightmareRespawn");
 // Internal flag bits the definitions cannot set.
 enum
 {
-	MF_HIDDENBYMORPH = 1u << 28,
 	MF4_VERTICALFRICTION = 0x800000,
 	MF6_SPAWNCUBE = 0x800000,
 	MF7_NODELAYPENDING = 0x8,

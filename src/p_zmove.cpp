@@ -8,6 +8,7 @@
 #include "g_shared/a_sectoraction.h"
 #include "g_level.h"
 #include "p_awaiting.h"
+#include "p_enemy.h"
 #include "p_maputl.h"
 #include "r_defs.h"
 #include "r_sky.h"
@@ -31,8 +32,10 @@ fixed_t AActor::GetGravity() const
 	{
 		return 0;
 	}
-	// The level's gravity of 800 (the default) gives one unit a tic squared.
-	return fixed_t(double(level.gravity) * Sector->gravity * (gravity / 65536.) * 81.92);
+	// The level's gravity of 800 (the default) gives one unit a tic squared. The product is
+	// formed in single precision, as saved games and demos expect.
+	float g = level.gravity * Sector->gravity * float(gravity / 65536.);
+	return fixed_t(g * 81.92);
 }
 
 void AActor::HitFloor()
@@ -206,7 +209,7 @@ void P_ZMovement(AActor *mo, fixed_t oldfloorz)
 	// Flying players bob gently in the air and lose their climb or dive little by little.
 	if (player != nullptr && (mo->flags & MF_NOGRAVITY) && mo->z > mo->floorz)
 	{
-		if (!P_PlayerHasNoClip2(player))
+		if (!mo->IsNoClip2())
 		{
 			mo->AddZ(finesine[(level.maptime * 102) & FINEMASK] / 8);
 		}

@@ -17,6 +17,7 @@
 #include "p_mapthings.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/playlevel.h"
 #include "support/tempfile.h"
 
 using namespace testsupport;
@@ -128,6 +129,11 @@ TEST_F(PlayerStartsTest, PickingAStart)
 
 TEST_F(PlayerStartsTest, TheSpotCheck)
 {
+	// The level first: loading one frees the actors of the one before.
+	MapBuilder room;
+	room.Room({ { -128, -128 }, { -128, 1024 }, { 1024, 1024 }, { 1024, -128 } });
+	PlayLevel map(room);
+	ASSERT_TRUE(map.ok);
 	FPlayerStart none;
 	EXPECT_FALSE(G_CheckSpot(0, &none));
 	FPlayerStart s = Start(64, 64, 1);
@@ -138,12 +144,27 @@ TEST_F(PlayerStartsTest, TheSpotCheck)
 	players[0].mo = nullptr;
 	players[2].mo = static_cast<APlayerPawn *>(Body(s.x, s.y));
 	EXPECT_TRUE(G_CheckSpot(1, &s));
-	// With a body, any solid actor in the way blocks.
-	players[1].mo = static_cast<APlayerPawn *>(Body(0, 0));
+	// With a body, the position check decides: any solid actor in the way blocks, and so do walls.
+	AActor *body = map.Place("StartsBody", 0, 0);
+	made.push_back(body);
+	players[1].mo = static_cast<APlayerPawn *>(body);
+	EXPECT_TRUE(G_CheckSpot(1, &s));
+	made.push_back(map.Place("StartsBody", 70, 70));
 	EXPECT_FALSE(G_CheckSpot(1, &s));
 	FPlayerStart far = Start(512, 512, 2);
 	EXPECT_TRUE(G_CheckSpot(1, &far));
+	FPlayerStart inwall = Start(1020, 512, 2);
+	EXPECT_FALSE(G_CheckSpot(1, &inwall));
 	EXPECT_EQ(players[1].mo->x, 0);
+	EXPECT_EQ(body->flags & MF_SOLID, Defaults("StartsBody")->flags & MF_SOLID);
+	for (AActor *a : made)
+	{
+		if (!(a->ObjectFlags & OF_EuthanizeMe))
+		{
+			a->Destroy();
+		}
+	}
+	made.clear();
 }
 
 TEST_F(PlayerStartsTest, ALeavingPlayerTakesHisBodyWithHim)

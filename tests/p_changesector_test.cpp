@@ -7,6 +7,7 @@
 #include "p_map.h"
 #include "r_defs.h"
 #include "r_state.h"
+#include "dthinker.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 
@@ -22,7 +23,9 @@ protected:
 	{
 		LoadedDefinitions loaded = LoadDefinitions(
 			"actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE }\n"
-			"actor Pickup { Radius 8 Height 8 +SPECIAL }\n");
+			"actor Pickup { Radius 8 Height 8 +SPECIAL }\n"
+			"actor DryBody : Body { +NOBLOOD }\n"
+			"actor Blood { Radius 2 Height 2 +NOBLOCKMAP +NOGRAVITY }\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		level.maptime = 0;
 	}
@@ -68,6 +71,38 @@ TEST_F(SectorChange, CeilingCrushesWhatDoesNotFit)
 		EXPECT_EQ(nofit, c.nofit) << c.lowerby;
 		EXPECT_EQ(100 - a->health, c.damage) << c.lowerby;
 		EXPECT_EQ(a->ceilingz, Units(128 - c.lowerby));
+		a->Destroy();
+	}
+}
+
+TEST_F(SectorChange, CrushedActorsBleedOnCrushTics)
+{
+	// Each row: the crushed class, the level tic, and whether blood flies.
+	struct Case { const char *cls; int maptime; bool blood; };
+	const Case cases[] = {
+		{ "Body", 0, true }, { "Body", 2, false }, { "DryBody", 4, false },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel lv(Room());
+		ASSERT_TRUE(lv.ok);
+		level.maptime = c.maptime;
+		AActor *a = lv.Place(c.cls, 128, 128);
+		MoveCeiling(&sectors[0], -88);
+		EXPECT_TRUE(P_ChangeSector(&sectors[0], 10, -Units(88), 1, false));
+		int count = 0;
+		TThinkerIterator<AActor> it;
+		while (AActor *mo = it.Next())
+		{
+			if (mo->GetClass() == Class("Blood"))
+			{
+				count++;
+				EXPECT_EQ(mo->Z(), a->Z() + a->height / 2);
+				EXPECT_LE(abs(mo->velx), 255 << 12);
+				mo->Destroy();
+			}
+		}
+		EXPECT_EQ(count, c.blood ? 1 : 0) << c.cls << " " << c.maptime;
 		a->Destroy();
 	}
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actor.h"
+#include "g_shared/a_pickups.h"
 #include "c_cvars.h"
 #include "d_net.h"
 #include "d_player.h"
@@ -162,6 +163,11 @@ protected:
 		AActor *mo;
 		while ((mo = it.Next()) != nullptr)
 		{
+			// Items a body carries (its start inventory) are not things of the map.
+			if (mo->IsKindOf(RUNTIME_CLASS(AInventory)) && static_cast<AInventory *>(mo)->Owner != nullptr)
+			{
+				continue;
+			}
 			out.push_back({ mo->GetClass()->TypeName.GetChars(), mo->x >> FRACBITS, mo->y >> FRACBITS,
 				mo->z >> FRACBITS, mo->angle, mo->health });
 		}

@@ -285,7 +285,7 @@ protected:
 		}
 		for (player_t &p : players)
 		{
-			p.cheats = 0;
+			p.cheatFlags = 0;
 		}
 	}
 	AActor *Make(const char *cls)
@@ -365,7 +365,7 @@ TEST_F(SmallActorOps, SettersAskAPlayersViewToTurnSmoothlyOnlyOnAChange)
 		for (const Case &c : cases)
 		{
 			AActor *a = Make("Mute");
-			players[0].cheats = 0;
+			players[0].cheatFlags = 0;
 			a->player = c.body ? &players[0] : nullptr;
 			a->angle = ANGLE_90;
 			a->pitch = 1000;
@@ -376,7 +376,7 @@ TEST_F(SmallActorOps, SettersAskAPlayersViewToTurnSmoothlyOnlyOnAChange)
 			EXPECT_EQ(a->angle, which == 0 && c.change ? ANGLE_180 : ANGLE_90);
 			EXPECT_EQ(a->pitch, which == 1 && c.change ? 2000 : 1000);
 			EXPECT_EQ(a->roll, which == 2 && c.change ? ANGLE_1 : ANGLE_45);
-			EXPECT_EQ((players[0].cheats & CF_INTERPVIEW) != 0, c.interp)
+			EXPECT_EQ((players[0].cheatFlags & CF_INTERPVIEW) != 0, c.interp)
 				<< "setter " << which << " body " << c.body << " interpolate " << c.interpolate << " change " << c.change;
 			a->player = nullptr;
 		}

@@ -347,11 +347,12 @@ protected:
 		return body;
 	}
 	// Gives sector 0 a plane sloping down to the east with the normal's z part c, at height 0 on
-	// the line x = 256.
+	// the line x = 256, under a ceiling high enough for the steepest slope.
 	static void SlopeWest(fixed_t c)
 	{
 		fixed_t a = fixed_t(lround(sqrt(65536.0 * 65536.0 - double(c) * c)));
 		sectors[0].floorplane.set(a, 0, c, -FixedMul(a, 256 * FRACUNIT));
+		sectors[0].ceilingplane.set(0, 0, -FRACUNIT, 2048 * FRACUNIT);
 	}
 	std::unique_ptr<PlayLevel> room;
 };

@@ -5,6 +5,8 @@
 #include "g_shared/a_pickups.h"
 #include "g_shared/a_morph.h"
 #include "d_player.h"
+#include "info.h"
+#include "p_interaction.h"
 
 IMPLEMENT_POINTY_CLASS(AInventory)
 	DECLARE_POINTER(Owner)
@@ -26,6 +28,7 @@ IMPLEMENT_CLASS(AWeaponPiece)
 IMPLEMENT_CLASS(APowerup)
 IMPLEMENT_CLASS(APowerupGiver)
 IMPLEMENT_CLASS(APowerSpeed)
+IMPLEMENT_CLASS(APowerWeaponLevel2)
 IMPLEMENT_CLASS(AMorphProjectile)
 IMPLEMENT_CLASS(APowerMorph)
 IMPLEMENT_POINTY_CLASS(APlayerPawn)
@@ -37,6 +40,55 @@ END_POINTERS
 bool AInventory::Use(bool)
 {
 	return false;
+}
+
+void AInventory::ModifyDamage(int damage, FName damageType, int &newdamage, bool passive)
+{
+	if (Inventory != nullptr)
+	{
+		Inventory->ModifyDamage(damage, damageType, newdamage, passive);
+	}
+}
+
+void AInventory::AbsorbDamage(int damage, FName damageType, int &newdamage)
+{
+	if (Inventory != nullptr)
+	{
+		Inventory->AbsorbDamage(damage, damageType, newdamage);
+	}
+}
+
+void AInventory::OwnerDied()
+{
+}
+
+void ABasicArmor::AbsorbDamage(int damage, FName damageType, int &newdamage)
+{
+	if (damage > 0 && Amount > 0 && !DamageTypeDefinition::IgnoreArmor(damageType))
+	{
+		int saved = FixedMul(damage, SavePercent);
+		if (MaxAbsorb > 0 && saved > MaxAbsorb)
+		{
+			saved = MaxAbsorb;
+		}
+		if (saved > Amount)
+		{
+			saved = Amount;
+		}
+		if (saved > 0)
+		{
+			newdamage -= saved;
+			Amount -= saved;
+			AbsorbCount += saved;
+		}
+	}
+	// The armour is kept at zero points: a later pickup refills the same item.
+	AInventory::AbsorbDamage(damage, damageType, newdamage);
+}
+
+bool AHealthPickup::Use(bool)
+{
+	return Owner != nullptr && P_GiveBody(Owner, health, 0);
 }
 
 // An item that is used up goes away, unless it is kept at zero for the inventory bar.

@@ -53,10 +53,20 @@ public:
 	virtual void DetachFromOwner();
 	virtual AInventory *CreateTossable();
 	virtual bool TryPickup(AActor *&toucher);
+	// Acts on being dropped by the dropper; true when the item is used up and must go.
+	virtual bool SpecialDropAction(AActor *dropper);
 	// True when the toucher took the item.
 	bool CallTryPickup(AActor *toucher);
 	// The next item shown in the inventory bar, or null.
 	AInventory *NextInv();
+
+	// Damage hooks of the owner's chain. Each item may change newdamage and then passes the
+	// call on to the next item, so the first item's call reaches the whole chain. passive: the
+	// owner takes the damage (protection), else it deals it.
+	virtual void ModifyDamage(int damage, FName damageType, int &newdamage, bool passive);
+	virtual void AbsorbDamage(int damage, FName damageType, int &newdamage);
+	// The owner died.
+	virtual void OwnerDied();
 
 	TObjPtr<AActor> Owner;
 	DWORD ItemID;				// the owner's NextItemId when the item was added
@@ -88,6 +98,8 @@ class ABasicArmor : public AArmor
 {
 	DECLARE_CLASS(ABasicArmor, AArmor)
 public:
+	// Takes SavePercent of the hit out of its points, at most MaxAbsorb a hit when that is set.
+	void AbsorbDamage(int damage, FName damageType, int &newdamage) override;
 	int AbsorbCount;
 	fixed_t SavePercent;
 	int MaxAbsorb;
@@ -139,6 +151,8 @@ class AHealthPickup : public AInventory
 {
 	DECLARE_CLASS(AHealthPickup, AInventory)
 public:
+	// Heals the owner by the item's health; false when that healed nothing.
+	bool Use(bool pickup) override;
 	int autousemode;
 };
 
@@ -193,6 +207,22 @@ public:
 	int BobStyle;
 	fixed_t BobSpeed, BobRangeX, BobRangeY;
 	TObjPtr<AWeapon> SisterWeapon;
+
+	// The weapon sprite code's view of a weapon: its state labels and its ammunition test.
+	bool altFiring;						// the current attack is the alternate one
+	enum { PrimaryFire, AltFire, EitherFire };
+	virtual FState *GetUpState();		// Select
+	virtual FState *GetDownState();		// Deselect
+	virtual FState *GetReadyState();	// Ready
+	// Fire, or Hold when hold is set and the weapon has one; likewise AltFire and AltHold.
+	virtual FState *GetAtkState(bool hold);
+	virtual FState *GetAltAtkState(bool hold);
+	// The state of an extra button's label (Zoom, Reload, User1..4); null when the weapon has none.
+	virtual FState *GetStateForButtonName(FName button);
+	// Whether the owner has the ammunition to fire in that mode (EitherFire: either mode). When
+	// it has not and autoSwitch is set, the owner picks another weapon. ammocount, when not
+	// negative, replaces the mode's use per shot.
+	virtual bool CheckAmmo(int fireMode, bool autoSwitch, bool requireAmmo = false, int ammocount = -1);
 };
 
 class AWeaponPiece : public AInventory
@@ -222,6 +252,12 @@ public:
 	PalEntry BlendColor;
 	FNameNoInit Mode;
 	fixed_t Strength;
+};
+
+// The power-up that gives a player's weapons their powered sister.
+class APowerWeaponLevel2 : public APowerup
+{
+	DECLARE_CLASS(APowerWeaponLevel2, APowerup)
 };
 
 // The speed power-up's flag word.

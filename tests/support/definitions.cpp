@@ -91,7 +91,14 @@ FActorInfo *Info(const char *name)
 AActor *Spawn(const char *name)
 {
 	const PClass *cls = Class(name);
-	return cls != nullptr ? static_cast<AActor *>(cls->CreateNew()) : nullptr;
+	if (cls == nullptr)
+	{
+		return nullptr;
+	}
+	AActor *actor = static_cast<AActor *>(cls->CreateNew());
+	// Spawning gives every actor a damage multiplier of 1.
+	actor->DealtDamageFactor = FRACUNIT;
+	return actor;
 }
 
 }

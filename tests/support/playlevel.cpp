@@ -37,11 +37,12 @@ PlayLevel::~PlayLevel()
 	numgamesubsectors = 0;
 }
 
-MapBuilder TwoRooms(int eastfloor)
+MapBuilder TwoRooms(int eastfloor, int eastceiling)
 {
 	MapBuilder b;
 	MapSector low, high;
 	high.floor = eastfloor;
+	high.ceiling = eastceiling;
 	int west = b.Sector(low);
 	int east = b.Sector(high);
 	b.Wall(0, 0, 0, 256, west);

@@ -26,8 +26,9 @@ inline double ToUnits(fixed_t f)
 
 // Two rooms side by side joined by a two-sided line from (256, 256) to (256, 0) (line 3): the
 // west room (sector 0) from (0, 0) to (256, 256) with its floor at 0, the east room (sector 1) up
-// to x = 512 with its floor at eastfloor; ceilings at 128. Line 0 is the west wall.
-MapBuilder TwoRooms(int eastfloor = 0);
+// to x = 512 with its floor at eastfloor and its ceiling at eastceiling; the west ceiling at 128.
+// Line 0 is the west wall.
+MapBuilder TwoRooms(int eastfloor = 0, int eastceiling = 128);
 
 class PlayLevel
 {

@@ -1,0 +1,571 @@
+// The player body's own behaviour: its animations, its choice of weapon, the inventory it starts
+// with and passes on, its air supply and its water sounds.
+
+#include <limits.h>
+
+#include "d_player.h"
+#include "c_cvars.h"
+#include "compatibility.h"
+#include "doomdef.h"
+#include "doomstat.h"
+#include "dobjtype.h"
+#include "farchive.h"
+#include "g_level.h"
+#include "g_shared/a_pickups.h"
+#include "info.h"
+#include "p_awaiting.h"
+#include "p_pspr.h"
+#include "r_defs.h"
+#include "s_sound.h"
+#include "templates.h"
+#include "textures/textures.h"
+#include "thingdef/thingdef.h"
+#include "w_wad.h"
+
+EXTERN_CVAR(Int, dmflags);
+
+IMPLEMENT_CLASS(APlayerChunk)
+
+// Cheat bit: all input but use is dropped.
+enum { CF_TOTALLYFROZEN = 0x1000 };
+
+void APlayerPawn::PlayIdle()
+{
+	if (InStateSequence(state, SeeState))
+	{
+		SetState(SpawnState);
+	}
+}
+
+void APlayerPawn::PlayRunning()
+{
+	if (InStateSequence(state, SpawnState) && SeeState != nullptr)
+	{
+		SetState(SeeState);
+	}
+}
+
+void APlayerPawn::PlayAttacking()
+{
+	if (MissileState != nullptr)
+	{
+		SetState(MissileState);
+	}
+}
+
+void APlayerPawn::PlayAttacking2()
+{
+	if (MeleeState != nullptr)
+	{
+		SetState(MeleeState);
+	}
+}
+
+// The weapon-level-2 power-up, or one derived from it, is carried.
+static bool HasWeaponLevel2(AActor *body)
+{
+	return body->FindInventory(RUNTIME_CLASS(APowerWeaponLevel2), true) != nullptr;
+}
+
+static bool HasAmmo(AActor *owner, const PClass *type, int amount)
+{
+	if (type == nullptr)
+	{
+		return amount <= 0;
+	}
+	AInventory *item = owner->FindInventory(type);
+	return item != nullptr && item->Amount >= amount;
+}
+
+AWeapon *APlayerPawn::BestWeapon(const PClass *ammotype)
+{
+	AWeapon *best = nullptr;
+	int bestorder = INT_MAX;
+	bool tomed = HasWeaponLevel2(this);
+
+	for (AInventory *item = Inventory; item != nullptr; item = item->Inventory)
+	{
+		if (!item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+		{
+			continue;
+		}
+		AWeapon *weapon = static_cast<AWeapon *>(item);
+		if (weapon->SelectionOrder > bestorder)
+		{
+			continue;
+		}
+		if (ammotype != nullptr && weapon->AmmoType1 != ammotype)
+		{
+			continue;
+		}
+		if (tomed && weapon->SisterWeapon != nullptr && (weapon->SisterWeapon->WeaponFlags & WIF_POWERED_UP))
+		{
+			continue;
+		}
+		if (!tomed && (weapon->WeaponFlags & WIF_POWERED_UP))
+		{
+			continue;
+		}
+		if (!(weapon->WeaponFlags & WIF_AMMO_OPTIONAL) && !weapon->CheckAmmo(AWeapon::PrimaryFire, false))
+		{
+			continue;
+		}
+		if (weapon->MinSelAmmo1 > 0 && !HasAmmo(this, weapon->AmmoType1, weapon->MinSelAmmo1))
+		{
+			continue;
+		}
+		if (weapon->MinSelAmmo2 > 0 && !HasAmmo(this, weapon->AmmoType2, weapon->MinSelAmmo2))
+		{
+			continue;
+		}
+		// Equal orders: the later one in the chain wins.
+		bestorder = weapon->SelectionOrder;
+		best = weapon;
+	}
+	return best;
+}
+
+AWeapon *APlayerPawn::PickNewWeapon(const PClass *ammotype)
+{
+	AWeapon *best = BestWeapon(ammotype);
+	if (best != nullptr && player != nullptr)
+	{
+		player->nextWeapon = best;
+		if (player->heldWeapon == nullptr)
+		{
+			P_BringUpWeapon(player);
+		}
+		else
+		{
+			P_DropWeapon(player);
+		}
+	}
+	return best;
+}
+
+void APlayerPawn::CheckWeaponSwitch(const PClass *ammotype)
+{
+	if (player == nullptr || player->nextWeapon != WP_NOCHANGE)
+	{
+		return;
+	}
+	if (player->heldWeapon != nullptr && !(player->heldWeapon->WeaponFlags & WIF_WIMPY_WEAPON))
+	{
+		return;
+	}
+	AWeapon *best = BestWeapon(ammotype);
+	if (best != nullptr && (player->heldWeapon == nullptr || best->SelectionOrder < player->heldWeapon->SelectionOrder))
+	{
+		player->nextWeapon = best;
+	}
+}
+
+//==========================================================================
+//
+// The body's life
+//
+//==========================================================================
+
+void APlayerPawn::Serialize(FArchive &arc)
+{
+	Super::Serialize(arc);
+	arc << JumpZ << MaxHealth << RunHealth << SpawnMask << ForwardMove1 << ForwardMove2 << SideMove1 << SideMove2;
+	FTextureID icon = ScoreIcon;
+	arc << icon;
+	ScoreIcon = icon;
+	arc << InvFirst << InvSel << MorphWeapon << DamageFade << PlayerFlags << FlechetteType;
+	arc << GruntSpeed << FallingScreamMinSpeed << FallingScreamMaxSpeed;
+	arc << UseRange << AirCapacity << ViewHeight;
+}
+
+// The sprite lump of a sprite index's first frame ("A1", else "A0"), or -1.
+static int SpriteFrameLump(int sprite)
+{
+	if (unsigned(sprite) >= sprites.Size())
+	{
+		return -1;
+	}
+	char name[9] = {};
+	memcpy(name, sprites[sprite].name, 4);
+	FString lump = FString(name) + "A1";
+	int num = Wads.CheckNumForName(lump.GetChars(), ns_sprites);
+	if (num < 0)
+	{
+		lump = FString(name) + "A0";
+		num = Wads.CheckNumForName(lump.GetChars(), ns_sprites);
+	}
+	return num;
+}
+
+void APlayerPawn::BeginPlay()
+{
+	Super::BeginPlay();
+	ChangeStatNum(STAT_PLAYER);
+
+	// An add-on that replaced the standing sprite but not the crouching one would show the old
+	// game's crouch frames on the new body: use no crouch sprite then.
+	if (crouchsprite != 0 && SpawnState != nullptr)
+	{
+		int standlump = SpriteFrameLump(SpawnState->Sprite);
+		int crouchlump = SpriteFrameLump(crouchsprite);
+		if (standlump < 0 || crouchlump < 0)
+		{
+			crouchsprite = 0;
+		}
+		else if (Wads.GetLumpFile(standlump) > 1 && Wads.GetLumpFile(crouchlump) <= 1)
+		{
+			crouchsprite = 0;
+		}
+	}
+}
+
+void APlayerPawn::PostBeginPlay()
+{
+	Super::PostBeginPlay();
+	if (player != nullptr && player->mo == this)
+	{
+		return;
+	}
+	// A voodoo doll stands on the floor.
+	if (Sector != nullptr)
+	{
+		floorz = Sector->floorplane.ZatPoint(x, y);
+		dropoffFloorZ = floorz;
+		ceilingz = Sector->ceilingplane.ZatPoint(x, y);
+		P_FindFloorCeiling(this, FLOORCEIL_SPAWNSPOT);
+		z = floorz;
+	}
+}
+
+void APlayerPawn::AddInventory(AInventory *item)
+{
+	if (player != nullptr && player->mo != nullptr && player->mo != this)
+	{
+		player->mo->AddInventory(item);		// a voodoo doll's pickups go to the real body
+		return;
+	}
+	Super::AddInventory(item);
+	if (InvSel == nullptr && (item->ItemFlags & IF_INVBAR))
+	{
+		InvSel = item;
+	}
+}
+
+// The inventory-bar item before item in the chain, or null.
+static AInventory *PrevInv(AActor *owner, AInventory *item)
+{
+	AInventory *prev = nullptr;
+	for (AInventory *i = owner->Inventory; i != nullptr && i != item; i = i->Inventory)
+	{
+		if (i->ItemFlags & IF_INVBAR)
+		{
+			prev = i;
+		}
+	}
+	return prev;
+}
+
+void APlayerPawn::RemoveInventory(AInventory *item)
+{
+	bool pickWeapon = false;
+	if (player != nullptr)
+	{
+		if (item == InvSel)
+		{
+			AInventory *next = item->NextInv();
+			InvSel = next != nullptr ? next : PrevInv(this, item);
+		}
+		if (item == InvFirst)
+		{
+			AInventory *next = item->NextInv();
+			InvFirst = next != nullptr ? next : PrevInv(this, item);
+		}
+		if (item == player->nextWeapon)
+		{
+			player->nextWeapon = WP_NOCHANGE;
+		}
+		if (item == player->heldWeapon)
+		{
+			player->heldWeapon = nullptr;
+			player->refireCount = 0;
+			pickWeapon = player->mo == this && player->nextWeapon == WP_NOCHANGE;
+		}
+	}
+	Super::RemoveInventory(item);
+	if (pickWeapon)
+	{
+		PickNewWeapon(nullptr);
+	}
+}
+
+bool APlayerPawn::UseInventory(AInventory *item)
+{
+	if (player != nullptr)
+	{
+		if (player->cheats & CF_TOTALLYFROZEN)
+		{
+			return false;
+		}
+		if ((level.flags2 & LEVEL2_FROZEN) && player->timeFreezer == 0)
+		{
+			return false;
+		}
+	}
+	if (!Super::UseInventory(item))
+	{
+		return false;
+	}
+	if (player != nullptr && player == &players[consoleplayer] && player->mo == this)
+	{
+		S_Sound(this, CHAN_ITEM, int(item->UseSound), 1, ATTN_NORM);
+	}
+	return true;
+}
+
+bool APlayerPawn::UpdateWaterLevel(fixed_t oldz, bool splash)
+{
+	int before = waterlevel;
+	bool result = Super::UpdateWaterLevel(oldz, splash);
+	if (player != nullptr)
+	{
+		if (before < 3 && waterlevel == 3)
+		{
+			S_Sound(this, CHAN_VOICE, "*dive", 1, ATTN_NORM);
+		}
+		else if (before == 3 && waterlevel < 3 && level.time < player->airFinished)
+		{
+			S_Sound(this, CHAN_VOICE, "*surface", 1, ATTN_NORM);
+		}
+	}
+	return result;
+}
+
+bool APlayerPawn::ResetAirSupply(bool playGasp)
+{
+	if (player == nullptr)
+	{
+		return false;
+	}
+	bool wasdrowning = player->airFinished < level.time;
+	if (wasdrowning && playGasp)
+	{
+		S_Sound(this, CHAN_VOICE, "*gasp", 1, ATTN_NORM);
+	}
+	fixed_t capacity = player->mo != nullptr ? player->mo->AirCapacity : AirCapacity;
+	if (level.airsupply > 0 && capacity > 0)
+	{
+		player->airFinished = level.time + int((int64_t(level.airsupply) * capacity) >> FRACBITS);
+	}
+	else
+	{
+		player->airFinished = INT_MAX;
+	}
+	return wasdrowning;
+}
+
+int APlayerPawn::GetMaxHealth() const
+{
+	// Until binary-table patches carry their own maximum, both remaining cases are 100.
+	return MaxHealth > 0 ? MaxHealth : 100;
+}
+
+FName APlayerPawn::GetSoundClass() const
+{
+	const char *sclass = GetClass()->Meta.GetMetaString(APMETA_SoundClass);
+	return sclass != nullptr && *sclass != 0 ? FName(sclass) : FName("player");
+}
+
+//==========================================================================
+//
+// Inventory the body starts with and carries over
+//
+//==========================================================================
+
+// A new item of the class at the origin, not yet anybody's.
+static AInventory *NewItem(const PClass *type)
+{
+	AInventory *item = static_cast<AInventory *>(type->CreateNew());
+	item->SetXYZ(0, 0, 0);
+	return item;
+}
+
+void APlayerPawn::GiveDefaultInventory()
+{
+	if (player == nullptr)
+	{
+		return;
+	}
+
+	// The third game's slot armour, from the class's five values, and the basic armour.
+	ASorvuArmor *slots = static_cast<ASorvuArmor *>(GiveInventoryType(RUNTIME_CLASS(ASorvuArmor)));
+	if (slots != nullptr)
+	{
+		slots->Slots[4] = GetClass()->Meta.GetMetaFixed(APMETA_SorvuArmor0);
+		for (int i = 0; i < 4; ++i)
+		{
+			slots->SlotsIncrement[i] = GetClass()->Meta.GetMetaFixed(APMETA_SorvuArmor0 + 1 + i);
+		}
+	}
+	ABasicArmor *armor = static_cast<ABasicArmor *>(NewItem(RUNTIME_CLASS(ABasicArmor)));
+	armor->SavePercent = 0;
+	armor->Amount = 0;
+	AddInventory(armor);
+
+	int chain = GetClass()->Meta.GetMetaInt(ACMETA_DropItems);
+	if (chain <= 0 || unsigned(chain) > DropItemList.Size())
+	{
+		return;
+	}
+	for (FDropItem *di = DropItemList[chain - 1]; di != nullptr; di = di->Next)
+	{
+		const PClass *type = PClass::FindClass(di->Name);
+		if (type == nullptr || type->ActorInfo == nullptr || !type->IsDescendantOf(RUNTIME_CLASS(AInventory)))
+		{
+			continue;
+		}
+		AInventory *item = FindInventory(type);
+		if (item == nullptr)
+		{
+			item = NewItem(type);
+			item->ItemFlags |= IF_IGNORESKILL;
+			item->Amount = di->amount;
+			if (item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+			{
+				// The weapon alone: ammunition comes from its own start items.
+				static_cast<AWeapon *>(item)->AmmoGive1 = static_cast<AWeapon *>(item)->AmmoGive2 = 0;
+			}
+			if (!item->CallTryPickup(this))
+			{
+				item->Destroy();
+				item = nullptr;
+			}
+		}
+		else
+		{
+			int add = di->amount != 0 ? di->amount : static_cast<AInventory *>(item->GetDefault())->Amount;
+			item->Amount = clamp(item->Amount + add, 0, item->MaxAmount);
+		}
+		if (item != nullptr && item->IsKindOf(RUNTIME_CLASS(AWeapon))
+			&& static_cast<AWeapon *>(item)->CheckAmmo(AWeapon::EitherFire, false))
+		{
+			player->heldWeapon = player->nextWeapon = static_cast<AWeapon *>(item);
+		}
+	}
+}
+
+void APlayerPawn::ActivateMorphWeapon()
+{
+	if (player == nullptr)
+	{
+		return;
+	}
+	player->nextWeapon = WP_NOCHANGE;
+	player->psprites[PSPR_WEAPON].offsetY = WeaponTop;
+
+	const PClass *morphclass = MorphWeapon != NAME_None ? PClass::FindClass(MorphWeapon) : nullptr;
+	if (morphclass != nullptr && morphclass->IsDescendantOf(RUNTIME_CLASS(AWeapon)))
+	{
+		AActor *body = player->mo != nullptr ? static_cast<AActor *>(player->mo) : this;
+		AWeapon *weapon = static_cast<AWeapon *>(body->FindInventory(morphclass));
+		if (weapon == nullptr)
+		{
+			weapon = static_cast<AWeapon *>(body->GiveInventoryType(morphclass));
+		}
+		player->heldWeapon = weapon;
+		P_SetPsprite(player, PSPR_WEAPON, weapon != nullptr ? weapon->GetReadyState() : nullptr);
+	}
+	else
+	{
+		player->heldWeapon = nullptr;
+		P_SetPsprite(player, PSPR_WEAPON, nullptr);
+	}
+	P_SetPsprite(player, PSPR_FLASH, nullptr);
+	player->nextWeapon = WP_NOCHANGE;
+}
+
+void APlayerPawn::FilterCoopRespawnInventory(APlayerPawn *oldmo)
+{
+	int flags = *dmflags;
+	if (flags & DF_COOP_LOSE_INVENTORY)
+	{
+		oldmo->DestroyAllInventory();
+		return;
+	}
+
+	if (flags & (DF_COOP_LOSE_KEYS | DF_COOP_LOSE_WEAPONS | DF_COOP_LOSE_ARMOR | DF_COOP_LOSE_POWERUPS
+		| DF_COOP_LOSE_AMMO | DF_COOP_HALVE_AMMO))
+	{
+		const PClass *keyclass = PClass::FindClass("Key");
+		AInventory *next;
+		for (AInventory *item = oldmo->Inventory; item != nullptr; item = next)
+		{
+			next = item->Inventory;
+			AInventory *defitem = FindInventory(item->GetClass());
+			if ((flags & DF_COOP_LOSE_KEYS) && defitem == nullptr && keyclass != nullptr && item->IsKindOf(keyclass))
+			{
+				item->Destroy();
+			}
+			else if ((flags & DF_COOP_LOSE_WEAPONS) && defitem == nullptr && item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+			{
+				item->Destroy();
+			}
+			else if ((flags & DF_COOP_LOSE_ARMOR) && item->IsKindOf(RUNTIME_CLASS(AArmor)))
+			{
+				if (defitem == nullptr)
+				{
+					item->Destroy();
+				}
+				else if (item->IsKindOf(RUNTIME_CLASS(ABasicArmor)))
+				{
+					static_cast<ABasicArmor *>(item)->SavePercent = static_cast<ABasicArmor *>(defitem)->SavePercent;
+					item->Amount = defitem->Amount;
+				}
+				else if (item->IsKindOf(RUNTIME_CLASS(ASorvuArmor)))
+				{
+					for (int i = 0; i < 4; ++i)
+					{
+						static_cast<ASorvuArmor *>(item)->Slots[i] = static_cast<ASorvuArmor *>(defitem)->Slots[i];
+					}
+				}
+			}
+			else if ((flags & DF_COOP_LOSE_POWERUPS) && defitem == nullptr && item->IsKindOf(RUNTIME_CLASS(APowerupGiver)))
+			{
+				item->Destroy();
+			}
+			else if ((flags & (DF_COOP_LOSE_AMMO | DF_COOP_HALVE_AMMO)) && item->IsKindOf(RUNTIME_CLASS(AAmmo)))
+			{
+				if (defitem == nullptr)
+				{
+					if (flags & DF_COOP_LOSE_AMMO)
+					{
+						item->Amount = 0;
+					}
+					else if (item->Amount > 1)
+					{
+						item->Amount /= 2;
+					}
+				}
+				else
+				{
+					if (flags & DF_COOP_LOSE_AMMO)
+					{
+						item->Amount = defitem->Amount;
+					}
+					else if (item->Amount > 1)
+					{
+						item->Amount = MAX(item->Amount / 2, defitem->Amount);
+					}
+				}
+			}
+		}
+	}
+
+	// The new body takes over the old body's (filtered) inventory in place of its defaults.
+	DestroyAllInventory();
+	ObtainInventory(oldmo);
+	if (player != nullptr)
+	{
+		player->heldWeapon = nullptr;
+	}
+	PickNewWeapon(nullptr);
+}

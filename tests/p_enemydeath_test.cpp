@@ -1,0 +1,257 @@
+// Dying actors: the amounts and tosses of dropped items, the last-boss rule and its map actions,
+// the kill-all, and the cooperative boss health boost.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "g_shared/a_pickups.h"
+#include "m_random.h"
+#include "p_enemy.h"
+#include "p_lnspec.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Int, sv_dropstyle);
+
+namespace
+{
+
+const char DeathDefinitions[] =
+	"actor Clip : Ammo { inventory.amount 10 }\n"
+	"actor Cell : Ammo { inventory.amount 1 }\n"
+	"actor Shell : Ammo { inventory.amount 4 ammo.dropamount 7 }\n"
+	"actor Rock { radius 8 height 8 }\n"
+	"actor Boss { +ISMONSTER +SHOOTABLE +SOLID health 100 height 64 radius 24 states {\n"
+	" Spawn:\n  TROO A -1\n  stop\n }\n}\n"
+	"actor OtherBoss : Boss { }\n"
+	"actor ClassBoss : Boss { states {\n Spawn:\n  TROO A 1 A_ClassBossHealth\n  loop\n }\n}\n"
+	"actor DropBody : PlayerPawn { }\n";
+
+int SpecialCalls;
+int SpecialArg;
+int CountingSpecial(line_t *, AActor *, bool, int arg1, int, int, int, int)
+{
+	SpecialCalls++;
+	SpecialArg = arg1;
+	return 1;
+}
+
+class DyingActors : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ DeathDefinitions });
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		FRandom::StaticClearRandom();
+		room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512));
+		ASSERT_TRUE(room->ok);
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+		savedSkills = AllSkills;
+		AllSkills.Clear();
+		AllSkills.Push(FSkillInfo());
+	}
+	void TearDown() override
+	{
+		AllSkills = savedSkills;
+		sv_dropstyle = 0;
+		level.flags = 0;
+		multiplayer = false;
+		DThinker::DestroyAllThinkers();
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+		room.reset();
+	}
+	AActor *Make(const char *cls, double x, double y, double z = 0)
+	{
+		return AActor::StaticSpawn(Class(cls), Units(x), Units(y), Units(z), NO_REPLACE);
+	}
+	void LivePlayer(int health = 100)
+	{
+		playeringame[0] = true;
+		players[0].health = health;
+	}
+	TArray<FSkillInfo> savedSkills;
+	std::unique_ptr<PlayLevel> room;
+};
+
+}
+
+TEST_F(DyingActors, DropAmounts)
+{
+	struct Case
+	{
+		const char *name;
+		const char *cls;
+		fixed_t skillfactor;	// -1: the skill sets none
+		int dropamount;
+		int amount;
+		bool ignoreskill;
+	};
+	const Case cases[] = {
+		{ "half a clip without a skill factor", "Clip", -1, 0, 5, false },
+		{ "at least one", "Cell", -1, 0, 1, false },
+		{ "the class's drop amount", "Shell", -1, 0, 7, false },
+		{ "explicit amount scaled by the skill", "Clip", 2 * FRACUNIT, 5, 10, true },
+		{ "explicit amount without a skill factor", "Clip", -1, 5, 5, false },
+		{ "class amount under a skill factor", "Shell", 2 * FRACUNIT, 0, 7, true },
+	};
+	for (const Case &c : cases)
+	{
+		AllSkills[0].DropAmmoFactor = c.skillfactor;
+		AInventory *item = static_cast<AInventory *>(Make(c.cls, 100, 100));
+		ModifyDropAmount(item, c.dropamount);
+		EXPECT_EQ(item->Amount, c.amount) << c.name;
+		EXPECT_EQ((item->ItemFlags & IF_IGNORESKILL) != 0, c.ignoreskill) << c.name;
+		item->Destroy();
+	}
+}
+
+TEST_F(DyingActors, DroppingAndTossing)
+{
+	AActor *boss = Make("Boss", 256, 256);
+	// Chance 255 always drops; the item pops up from the middle in the default style.
+	AInventory *item = P_DropItem(boss, Class("Clip"), 0, 255);
+	ASSERT_NE(item, nullptr);
+	EXPECT_TRUE(item->flags & MF_DROPPED);
+	EXPECT_TRUE(item->ItemFlags & IF_TOSSED);
+	EXPECT_EQ(item->z, Units(32));
+	EXPECT_GE(item->velz, Units(5));
+
+	// Style 2 spreads sideways from 24 units up and never changes the vertical speed.
+	RunConsole("sv_dropstyle 2");
+	ASSERT_EQ(*sv_dropstyle, 2);
+	for (int i = 0; i < 20; i++)
+	{
+		AInventory *spread = P_DropItem(boss, Class("Clip"), 0, 255);
+		ASSERT_NE(spread, nullptr);
+		EXPECT_EQ(spread->z, Units(24));
+		EXPECT_EQ(spread->velz, 0);
+		EXPECT_LE(abs(spread->velx), Units(7));
+	}
+
+	// What is not an item stays in the world but is not returned.
+	EXPECT_EQ(P_DropItem(boss, Class("Rock"), 0, 255), nullptr);
+	EXPECT_EQ(P_DropItem(boss, nullptr, 0, 255), nullptr);
+
+	// Chance 0 drops 1 time in 256.
+	int dropped = 0;
+	for (int i = 0; i < 2560; i++)
+	{
+		AInventory *rare = P_DropItem(boss, Class("Cell"), 0, 0);
+		if (rare != nullptr)
+		{
+			dropped++;
+			rare->Destroy();
+		}
+	}
+	EXPECT_GT(dropped, 0);
+	EXPECT_LT(dropped, 40);
+}
+
+TEST_F(DyingActors, LastBossOfItsClass)
+{
+	struct Case { const char *name; bool playeralive, otheralive, othericecorpse, othersameclass; bool last; };
+	const Case cases[] = {
+		{ "alone", true, false, false, true, true },
+		{ "another alive", true, true, false, true, false },
+		{ "another frozen", true, false, true, true, false },
+		{ "another class alive", true, true, false, false, true },
+		{ "every player dead", false, false, false, true, false },
+	};
+	for (const Case &c : cases)
+	{
+		LivePlayer(c.playeralive ? 100 : 0);
+		AActor *boss = Make("Boss", 100, 100);
+		boss->health = 0;
+		AActor *other = Make(c.othersameclass ? "Boss" : "OtherBoss", 300, 300);
+		other->health = c.otheralive ? 100 : 0;
+		if (c.othericecorpse) other->flags |= MF_ICECORPSE;
+		EXPECT_EQ(CheckBossDeath(boss), c.last) << c.name;
+		boss->Destroy();
+		other->Destroy();
+	}
+}
+
+TEST_F(DyingActors, MapActionsRunOnTheLastBoss)
+{
+	level_info_t info;
+	FSpecialAction sa;
+	sa.classname = "Boss";
+	sa.special = 250;
+	sa.args[0] = 42;
+	info.specialactions.Push(sa);
+	level_info_t *savedinfo = level.info;
+	level.info = &info;
+	lnSpecFunc saved = LineSpecials[250];
+	LineSpecials[250] = CountingSpecial;
+	SpecialCalls = 0;
+
+	LivePlayer();
+	AActor *first = Make("Boss", 100, 100);
+	AActor *second = Make("Boss", 300, 300);
+	first->health = 0;
+	A_BossDeath(first);
+	EXPECT_EQ(SpecialCalls, 0);
+	second->health = 0;
+	A_BossDeath(second);
+	EXPECT_EQ(SpecialCalls, 1);
+	EXPECT_EQ(SpecialArg, 42);
+
+	LineSpecials[250] = saved;
+	level.info = savedinfo;
+}
+
+TEST_F(DyingActors, MassacreKillsLivingMonsters)
+{
+	AActor *a = Make("Boss", 100, 100);
+	AActor *b = Make("Boss", 200, 100);
+	AActor *sleeping = Make("Boss", 300, 100);
+	sleeping->flags2 |= MF2_DORMANT;
+	AActor *rock = Make("Rock", 400, 100);
+	EXPECT_EQ(P_Massacre(), 2);
+	EXPECT_LE(a->health, 0);
+	EXPECT_LE(b->health, 0);
+	EXPECT_GT(sleeping->health, 0);
+	EXPECT_GT(rock->health, 0);
+	EXPECT_EQ(P_Massacre(), 0);
+}
+
+TEST_F(DyingActors, ClassBossHealthOnceInCooperativePlay)
+{
+	struct Case { bool multi; int dm; int health; };
+	const Case cases[] = { { true, 0, 500 }, { false, 0, 100 }, { true, 1, 100 } };
+	for (const Case &c : cases)
+	{
+		multiplayer = c.multi;
+		deathmatch = c.dm;
+		AActor *boss = Make("ClassBoss", 100, 100);
+		for (int i = 0; i < 5; i++) boss->Tick();
+		EXPECT_EQ(boss->health, c.health) << c.multi << c.dm;
+		boss->Destroy();
+	}
+	deathmatch = 0;
+}
