@@ -76,6 +76,70 @@ void BM_WallColumns4(benchmark::State &state)
 }
 BENCHMARK(BM_WallColumns4)->Arg(200)->Arg(1080);
 
+// Masked columns of a sprite 64 columns wide, with two posts a column: alone through colfunc,
+// or four at a time through the row buffer. The argument picks the style: 0 normal, 1
+// translucent.
+void MaskedColumns(benchmark::State &state, bool grouped)
+{
+	const int height = 1080;
+	Canvas c(1920, height);
+	R_InitColumnDrawers();
+	dc_colormap = c.colormap;
+	hcolfunc_pre = R_DrawColumnHorizP_C;
+	static DWORD blend[256];
+	dc_srcblend = dc_destblend = blend;
+	if (state.range(0) == 0)
+	{
+		colfunc = R_DrawColumnP_C;
+		hcolfunc_post1 = rt_map1col_c;
+		hcolfunc_post4 = rt_map4cols_c;
+	}
+	else
+	{
+		colfunc = R_DrawAddColumnP_C;
+		hcolfunc_post1 = rt_add1col;
+		hcolfunc_post4 = rt_add4cols_c;
+	}
+	const int posts[2][2] = { { 40, 500 }, { 600, 400 } };
+	auto column = [&](int x, ColumnFunc draw) {
+		for (const auto &p : posts)
+		{
+			dc_x = x;
+			dc_yl = p[0];
+			dc_count = p[1];
+			dc_yh = p[0] + p[1] - 1;
+			dc_dest = c.pixels.data() + ylookup[p[0]] + x;
+			dc_source = c.texture;
+			dc_texturefrac = 0;
+			dc_iscale = 0x00001000;
+			draw();
+		}
+	};
+	for (auto _ : state)
+	{
+		for (int x = 0; x < 64; x += 4)
+		{
+			if (grouped)
+			{
+				rt_initcols();
+				for (int i = 0; i < 4; i++) column(x + i, hcolfunc_pre);
+				rt_draw4cols(x);
+			}
+			else
+			{
+				for (int i = 0; i < 4; i++) column(x + i, colfunc);
+			}
+		}
+		benchmark::DoNotOptimize(c.pixels[0]);
+	}
+	state.SetItemsProcessed(state.iterations() * 64 * 900);
+}
+
+void BM_MaskedColumns(benchmark::State &state) { MaskedColumns(state, false); }
+BENCHMARK(BM_MaskedColumns)->Arg(0)->Arg(1);
+void BM_MaskedColumns4(benchmark::State &state) { MaskedColumns(state, true); }
+BENCHMARK(BM_MaskedColumns4)->Arg(0)->Arg(1);
+
 void BM_Span(benchmark::State &state)
 {
 	const int width = int(state.range(0));

@@ -1,10 +1,12 @@
 // Frames per second of the renderer alone: a generated grid of rooms of different floor and
 // ceiling heights, seen across from one corner, drawn at 320 x 200 and at 1920 x 1080 into an
-// off-screen canvas on one core, and once more with 200 things in view. The counters report the
+// off-screen canvas on one core, and once more with 200 things in view, their columns drawn
+// one at a time and four at a time. The counters report the
 // walls stored and the sprites projected per frame.
 #include <benchmark/benchmark.h>
 
 #include "actor.h"
+#include "c_cvars.h"
 #include "info.h"
 #include "r_data/sprites.h"
 #include "r_segs.h"
@@ -12,6 +14,8 @@
 #include "../tests/support/renderfixture.h"
 
 using namespace testsupport;
+
+EXTERN_CVAR(Int, r_columnmethod);
 
 namespace
 {
@@ -53,6 +57,7 @@ struct FBenchThings
 
 void RenderFrames(benchmark::State &state, int width, int height, bool withthings = false)
 {
+	r_columnmethod = withthings ? int(state.range(0)) : 1;
 	static FRenderGrid level(24, 24, 192, 32);
 	if (withthings)
 	{
@@ -88,11 +93,18 @@ void BM_Frame1920x1080(benchmark::State &state)
 }
 BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMicrosecond);
 
+// The argument is r_columnmethod: 0 draws every sprite column alone, 1 four at a time.
 void BM_Frame320x200Sprites(benchmark::State &state)
 {
 	RenderFrames(state, 320, 200, true);
 }
-BENCHMARK(BM_Frame320x200Sprites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame320x200Sprites)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame1920x1080Sprites(benchmark::State &state)
+{
+	RenderFrames(state, 1920, 1080, true);
+}
+BENCHMARK(BM_Frame1920x1080Sprites)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }
 

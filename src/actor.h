@@ -13,6 +13,7 @@
 #include "m_fixed.h"
 #include "name.h"
 #include "s_sound.h"
+#include "tables.h"
 #include "tflags.h"
 #include "textures/textures.h"
 #include "r_data/renderstyle.h"
@@ -637,6 +638,12 @@ public:
 	fixedvec3 Vec3Offset(fixed_t dx, fixed_t dy, fixed_t dz, bool = false) const { return { x + dx, y + dy, z + dz }; }
 	// The point dist away along the angle, dz above.
 	fixedvec3 Vec3Angle(fixed_t dist, angle_t angle, fixed_t dz, bool = false) const;
+	// The point length away along the angle (the flag is for portal-aware callers; it changes nothing).
+	fixedvec2 Vec2Angle(fixed_t length, angle_t angle, bool = false) const
+	{
+		return { x + MulScale16(length, finecosine[angle >> ANGLETOFINESHIFT]),
+			y + MulScale16(length, finesine[angle >> ANGLETOFINESHIFT]) };
+	}
 	angle_t AngleTo(const AActor *other, bool = false) const;
 	angle_t AngleTo(const AActor *other, fixed_t dx, fixed_t dy, bool = false) const;
 	// From the point (px, py) to the other actor.
@@ -705,6 +712,9 @@ public:
 	// Sector thing list and blockmap (p_maputl.cpp).
 	void LinkToWorld(bool spawningMapThing = false);
 	void UnlinkFromWorld();
+	// The savegame record (p_actorsave.cpp). Reading relinks the actor, enters it in the TID hash
+	// and finds its water level; subclasses archive their fields after calling this.
+	void Serialize(FArchive &arc) override;
 	// Small operations (p_mobj.cpp). The howl and the active sound start only when the actor is not
 	// already playing them. The setters of facing, pitch and roll ask a player's view to turn
 	// smoothly (interpolate) instead of jumping; SetPitch holds a player's pitch to the player's

@@ -96,17 +96,16 @@ struct player_t
 	SWORD refireCount = 0;				// consecutive refires
 	fixed_t bobAmount = 0;				// this tic's view bob amplitude
 	int airFinished = 0;				// level time at which the held breath runs out
+	// The eyes' height above the body's feet, and its change this tic (the think step moves them).
+	fixed_t viewHeight = 0;
+	fixed_t viewHeightDelta = 0;
 
 	// Read by the actor's pitch setter: how far up (negative) and down the view may pitch.
 	int minPitch = -1073217536;
 	int maxPitch = 1073217536;
-
-	// Read by vertical movement and landing: the eye height above the body and its recovery after a
-	// squat, the tics before the next jump.
-	fixed_t viewHeight = 0;
-	fixed_t viewHeightDelta = 0;
+	// Read by vertical movement and landing: the tics before the next jump, and how far the view
+	// height moves back towards the body's eye height this tic.
 	int jumpTics = 0;
-	// How far the view height moves back towards the body's eye height this tic.
 	fixed_t GetDeltaViewHeight() const;
 };
 

@@ -35,6 +35,7 @@ void P_UnPredictPlayer()
 
 bool r_NoInterpolate;
 bool automapactive;
+FTexture *CrosshairImage;
 
 void AM_Ticker()
 {
@@ -121,3 +122,5 @@ bool CheckCheatmode(bool printmsg)
 	}
 	return false;
 }
+
+int SaveVersion = SAVEVER;

@@ -59,6 +59,14 @@ ticcmd_t I_BaseTiccmd();
 // Becomes FLevelLocals::IsFreelookAllowed, which also weighs the deathmatch rule flags.
 bool IsFreelookAllowed();
 
+// Savegames: the version of the savegame being read, and the current version while writing (the
+// writer sets it). Savegames older than MINSAVEVER are refused.
+enum { SAVEVER = 4531, MINSAVEVER = 3100 };
+extern int SaveVersion;
+// The status bar's crosshair picture in use, null when none.
+class FTexture;
+extern FTexture *CrosshairImage;
+
 // Sound and screenshots.
 
 // Cheats: true when they are not allowed now, printing the reason when asked.

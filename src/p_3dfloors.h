@@ -12,7 +12,32 @@ enum
 	FF_SOLID = 0x2,
 	FF_RENDERSIDES = 0x4,
 	FF_RENDERPLANES = 0x8,
+	FF_SWIMMABLE = 0x10,
 	FF_SEETHROUGH = 0x2000000,
+};
+
+// More 3D floor flags, by the names the renderer uses.
+enum
+{
+	F3D_Exists = 0x1,
+	F3D_Solid = 0x2,
+	F3D_RenderSides = 0x4,
+	F3D_RenderPlanes = 0x8,
+	F3D_Swimmable = 0x10,
+	F3D_NoShade = 0x20,
+	F3D_BothPlanes = 0x200,
+	F3D_Translucent = 0x800,
+	F3D_Fog = 0x1000,
+	F3D_InvertPlanes = 0x2000,
+	F3D_AllSides = 0x4000,
+	F3D_InvertSides = 0x8000,
+	F3D_DoubleShadow = 0x10000,
+	F3D_UpperTexture = 0x20000,
+	F3D_LowerTexture = 0x40000,
+	F3D_FadeWalls = 0x8000000,
+	F3D_InvertSector = 0x400000,
+	F3D_Additive = 0x10000000,
+	F3D_Inside = 0x40000000,
 };
 
 // One 3D floor of a sector; owned by the extension of the sector whose list holds it.
@@ -31,6 +56,12 @@ struct F3DFloor
 	DWORD flags;
 	line_t *master;
 	int alpha;
+
+	// The renderer's: the clip arrays saved when the BSP walk first met the floor in a pass
+	// (null otherwise), and the stamp of that pass.
+	short *floorclip = nullptr;
+	short *ceilingclip = nullptr;
+	int validcount = 0;
 };
 
 // The light between two 3D floors of a sector.

@@ -8,6 +8,9 @@
 #include "r_main.h"
 #include "p_water.h"
 #include "d_player.h"
+#include "m_fixed.h"
+#include "farchive.h"
+#include "i_system.h"
 #include "g_shared/a_pickups.h"
 #include "c_console.h"
 #include "g_awaiting.h"
@@ -17,10 +20,6 @@ void P_PlayerThink(player_t *)
 }
 
 void P_UpdateSpecials()
-{
-}
-
-void P_RunEffects()
 {
 }
 
@@ -48,23 +47,6 @@ void S_ResumeSound(bool)
 
 void S_MarkSoundUsed(int)
 {
-}
-
-// The plane's own terrain override; the texture's terrain comes with the terrain definitions.
-int sector_t::GetTerrain(int pos) const
-{
-	return terrainnum[pos] >= 0 ? terrainnum[pos] : 0;
-}
-
-fixed_t P_TerrainFootClip(int)
-{
-	return 0;
-}
-
-// Without splash definitions no liquid is known: nothing splashes.
-bool P_HitWater(AActor *, sector_t *, fixed_t, fixed_t, fixed_t, bool, bool, bool)
-{
-	return false;
 }
 
 FPelvarMaster bglobal;
@@ -155,11 +137,6 @@ void A_Unblock(AActor *self, bool)
 	self->flags &= ~MF_SOLID;
 }
 
-bool P_CheckSplash(AActor *, fixed_t)
-{
-	return false;
-}
-
 // No item acts on being dropped until the inventory code gives them their drop actions.
 bool AInventory::SpecialDropAction(AActor *)
 {
@@ -168,6 +145,30 @@ bool AInventory::SpecialDropAction(AActor *)
 
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.
 CVAR(Bool, bot_observer, false, 0);
+
+// No dialogue is loaded before the dialogue code, so only the null page is ever written.
+FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)
+{
+	if (arc.IsStoring())
+	{
+		arc.WriteCount(0);
+	}
+	else
+	{
+		DWORD index = arc.ReadCount();
+		node = nullptr;
+		if (index != 0 && (node = GetConversationPage(int(index - 1))) == nullptr)
+		{
+			I_Error("Dialogue page %u in archive does not exist\n", unsigned(index - 1));
+		}
+	}
+	return arc;
+}
+
+void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
+{
+	arc << scriptnum;
+}
 
 // Nothing plays while the sound system has no channels.
 bool S_IsActorPlayingSomething(AActor *, int, int)

@@ -10,6 +10,7 @@
 #include "basictypes.h"
 #include "name.h"
 #include "c_cvars.h"
+#include "textures/textures.h"
 
 class AActor;
 class PClass;
@@ -34,8 +35,6 @@ bool EV_DoDoor(int type, struct line_t *line, AActor *thing, int tag, fixed_t sp
 	int lightTag);
 // A dying actor stops blocking; with drop, it drops its drop-item list.
 void A_Unblock(AActor *self, bool drop);
-// The splash of an explosion that reaches a liquid floor within distance.
-bool P_CheckSplash(AActor *self, fixed_t distance);
 
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"
@@ -60,18 +59,31 @@ void ST_Tick();
 // Players, particles, specials and effects run by the play ticker.
 void P_PlayerThink(player_t *player);
 void P_UpdateSpecials();
-void P_RunEffects();
+// Actor effects have their module now.
+#include "p_actoreffects.h"
 
-// Terrain definitions: a terrain's foot clip, and the splash of an actor meeting a liquid
-// (P_HitWater, declared in p_water.h, needs the terrain's splash definition).
-fixed_t P_TerrainFootClip(int terrain);
+// Terrain definitions have their module now.
+#include "p_terrain.h"
 
 // Particles have their module now.
 #include "p_effect.h"
 
+// Dialogue: a page in an archive, as its index in the page list plus 1 (0: none). A page index
+// that the list does not hold ends the load.
+class FArchive;
+FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node);
+
+// Compiled level scripts: a script number in an archive (the flag: the number may be a named
+// script's negative index).
+void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool was2byte);
+
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);
 FKestelDialogueNode *GetConversationPage(int index);
+
+// Traces have their module now; the monsters' noise alert too.
+#include "p_trace.h"
+#include "p_enemy.h"
 
 // Sound: sounds of an actor left behind at its last position; pausing for menus.
 void S_RelinkSound(AActor *from, AActor *to);

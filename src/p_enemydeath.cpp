@@ -22,6 +22,7 @@
 #include "m_random.h"
 #include "p_attack.h"
 #include "p_awaiting.h"
+#include "p_water.h"
 #include "p_interaction.h"
 #include "p_lnspec.h"
 #include "s_sound.h"

@@ -8,11 +8,6 @@
 #include "p_lnspec.h"
 #include "r_defs.h"
 
-// No sector actions exist yet to be told of the change.
-void AActor::CheckSectorTransition(sector_t *)
-{
-}
-
 DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
 {
 	return nullptr;
@@ -24,11 +19,16 @@ DImpactDecal *DImpactDecal::StaticCreate(const FDecalBase *, fixed_t, fixed_t, f
 	return nullptr;
 }
 
-// The special runs when the line's activation allows the kind; a special without the repeat
-// flag is used up.
+// The special runs when the line's activation allows the kind (a use-through line is a use line);
+// a special without the repeat flag is used up.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType)
 {
-	if (!(line->activation & activationType))
+	DWORD activation = line->activation;
+	if (activation & SPAC_UseThrough)
+	{
+		activation |= SPAC_Use;
+	}
+	if (!(activation & activationType))
 	{
 		return false;
 	}
@@ -89,25 +89,6 @@ void P_CheckFor3DFloorHit(AActor *)
 {
 }
 
-void P_CheckFor3DCeilingHit(AActor *)
-{
-}
-
-fixed_t P_TerrainFriction(int)
-{
-	return 0;
-}
-
-fixed_t P_TerrainMoveFactor(int)
-{
-	return 0;
-}
-
-bool P_TerrainIsLiquid(int)
-{
-	return false;
-}
-
 void S_Sound(AActor *, int, const char *, float, float)
 {
 }
@@ -118,3 +99,15 @@ bool S_GetSoundPlayingInfo(const AActor *, int)
 	return false;
 }
 
+int P_StartScript(AActor *, line_t *, int, const char *, const int *, int, int)
+{
+	return 0;
+}
+
+void P_StartConversation(AActor *, AActor *, bool, bool)
+{
+}
+
+void P_CheckFor3DCeilingHit(AActor *)
+{
+}

@@ -66,25 +66,37 @@ bool P_PlayerHasNoClip2(const player_t *player);
 // has then dropped its destination).
 bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 
-// 3D floors: rebuild a sector's list after a plane moved. Fake-floor triggers (p_zmove.cpp) for an
-// actor that moved from oldz.
+// 3D floors: rebuild a sector's list after a plane moved.
 void P_Recalculate3DFloors(sector_t *sector);
+// Fake-floor triggers for an actor that moved from oldz (p_water.cpp).
 void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
 
 // 3D floors: the index of the 3D floor above or below a point and its height (-1 when none); the
 // hit triggers of the 3D floors an actor lands on.
 int P_Find3DFloor(sector_t *sector, fixed_t x, fixed_t y, fixed_t z, bool above, bool floor, fixed_t &cmpz);
 void P_CheckFor3DFloorHit(AActor *mo);
-void P_CheckFor3DCeilingHit(AActor *mo);
 
-// Terrain friction and movement factor of a terrain index; 0 for none.
-fixed_t P_TerrainFriction(int terrain);
-fixed_t P_TerrainMoveFactor(int terrain);
-// Whether a terrain index is a liquid (no landing sound on it); false for none.
-bool P_TerrainIsLiquid(int terrain);
+// Terrain friction and movement factor have their module now.
+#include "p_terrain.h"
 
 // Positional sound from an actor; whether a sound is playing on an actor.
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
 bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
+
+// Sector actions have their module now.
+#include "g_shared/a_sectoraction.h"
+
+// Compiled level scripts: starts script number script for who, with line where (or null), on the
+// map named (null: the current map), with argcount arguments; flags 2 always start a new instance.
+enum { ACS_ALWAYS = 2 };
+int P_StartScript(AActor *who, line_t *where, int script, const char *map, const int *args, int argcount,
+	int flags);
+
+// 3D floors: the hit of an actor that reached a 3D floor's top or bottom.
+void P_CheckFor3DFloorHit(AActor *mo);
+void P_CheckFor3DCeilingHit(AActor *mo);
+
+// Dialogues: the speaker starts its conversation with the player's body.
+void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle);
 
 #endif

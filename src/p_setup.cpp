@@ -8,6 +8,7 @@
 #include "p_lnspec.h"
 #include "p_txmf.h"
 #include "p_setup.h"
+#include "p_terrain.h"
 
 #include <ctype.h>
 #include <limits.h>
@@ -2251,6 +2252,7 @@ void P_Shutdown()
 void P_Init()
 {
 	P_InitEffects();
+	P_InitTerrainTypes();
 	addterm(P_Shutdown, "P_Shutdown");
 }
 

@@ -14,6 +14,8 @@ enum : fixed_t { HITWATER_OWN = fixed_t(0x80000000) };
 // liquid floor, false for fake water or no liquid.
 bool P_HitWater(AActor *thing, sector_t *sec, fixed_t x = HITWATER_OWN, fixed_t y = HITWATER_OWN,
 	fixed_t z = HITWATER_OWN, bool checkabove = false, bool alert = true, bool force = false);
+// The splash of an explosion within distance units above the floor of the actor's own sector.
+void P_CheckSplash(AActor *self, int distance);
 // The terrain under the thing.
 int P_GetThingFloorType(AActor *thing);
 

@@ -14,6 +14,7 @@
 #include "r_sky.h"
 #include "templates.h"
 #include "m_random.h"
+#include "p_terrain.h"
 #include "p_water.h"
 #include "tables.h"
 
@@ -377,7 +378,8 @@ void PlayerLandedOnThing(AActor *mo, AActor *onmobj)
 		S_Sound(mo, CHAN_VOICE, "*grunt", 1, ATTN_NORM);
 		grunted = true;
 	}
-	if (onmobj == nullptr && P_TerrainIsLiquid(P_GetThingFloorType(mo)))
+	int terrain = onmobj == nullptr ? P_GetThingFloorType(mo) : -1;
+	if (terrain >= 0 && unsigned(terrain) < Terrains.Size() && Terrains[terrain].liquid)
 	{
 		return;
 	}
@@ -487,53 +489,4 @@ bool AActor::AdjustReflectionAngle(AActor *thing, angle_t &angle)
 		}
 	}
 	return false;
-}
-
-void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight)
-{
-	if (mo->player != nullptr && P_PlayerIsPredicting(mo->player))
-	{
-		return;
-	}
-	sector_t *sec = mo->Sector;
-	if (sec->heightsec == nullptr || sec->SecActTarget == nullptr)
-	{
-		return;
-	}
-	const sector_t *hs = sec->heightsec;
-	fixed_t z = mo->z;
-
-	fixed_t waterz = hs->floorplane.ZatPoint(mo->x, mo->y);
-	if (waterz < oldz && waterz >= z)
-	{
-		P_TriggerSectorActions(sec, mo, SECSPAC_HitFakeFloor);
-	}
-
-	fixed_t viewheight = (mo->player != nullptr && mo->player->mo == mo) ? mo->player->viewHeight : mo->height / 2;
-	fixed_t newz = z + viewheight;
-	if (!oldz_has_viewheight)
-	{
-		oldz += viewheight;
-	}
-	if (waterz >= oldz && waterz < newz)
-	{
-		P_TriggerSectorActions(sec, mo, SECSPAC_EyesSurface);
-	}
-	else if (waterz < oldz && waterz >= newz)
-	{
-		P_TriggerSectorActions(sec, mo, SECSPAC_EyesDive);
-	}
-
-	if (!(hs->MoreFlags & SECF_FAKEFLOORONLY))
-	{
-		waterz = hs->ceilingplane.ZatPoint(mo->x, mo->y);
-		if (waterz >= oldz && waterz < newz)
-		{
-			P_TriggerSectorActions(sec, mo, SECSPAC_EyesAboveC);
-		}
-		else if (waterz < oldz && waterz >= newz)
-		{
-			P_TriggerSectorActions(sec, mo, SECSPAC_EyesBelowC);
-		}
-	}
 }

@@ -3,6 +3,10 @@
 #include <string.h>
 
 #include "r_bsp.h"
+#include "c_cvars.h"
+#include "p_3dfloors.h"
+#include "r_3dfloors.h"
+#include "g_shared/a_skies.h"
 #include "i_system.h"
 #include "m_fixed.h"
 #include "templates.h"
@@ -46,6 +50,7 @@ visplane_t *floorplane, *ceilingplane;
 FDynamicColormap *basecolormap;
 bool foggy;
 int r_actualextralight;
+EXTERN_CVAR(Int, r_3dfloors);
 int fake3D;
 
 //==========================================================================
@@ -573,7 +578,148 @@ static visplane_t *SubsectorPlane(int pos, int lightlevel)
 		(frontsector->GetFlags(pos) & PLANEF_ADDITIVE) != 0,
 		frontsector->GetXOffset(pos), frontsector->GetYOffset(pos),
 		frontsector->GetXScale(pos), frontsector->GetYScale(pos),
-		frontsector->GetAngle(pos), frontsector->sky, nullptr);
+		frontsector->GetAngle(pos), frontsector->sky, frontsector->GetSkyBox(pos));
+}
+
+// A 3D floor as a sector of its own: the model's, with the floor's top as its floor and its
+// underside as its ceiling.
+static void FakeSector(sector_t &scratch, const F3DFloor *rover)
+{
+	scratch = *rover->model;
+	scratch.floorplane = *rover->top.plane;
+	scratch.ceilingplane = *rover->bottom.plane;
+}
+
+// Clip copies are taken once per pass for each 3D floor.
+static void NewClipOnce(F3DFloor *rover)
+{
+	if (rover->validcount != validcount)
+	{
+		rover->validcount = validcount;
+		R_3D_NewClip();
+	}
+}
+
+// Walks the subsector's segs again against the current 3D-floor plane.
+static void R_FakeDrawLoop(subsector_t *sub)
+{
+	seg_t *line = sub->firstline;
+	for (DWORD count = sub->numlines; count > 0; --count, ++line)
+	{
+		if (line->sidedef != nullptr && !(line->sidedef->Flags & WALLF_POLYOBJ))
+		{
+			R_AddLine(line);
+		}
+	}
+}
+
+void R_3DFloorPlanes(subsector_t *sub, int floorlightlevel, int ceilinglightlevel)
+{
+	static sector_t scratch;
+	sector_t *realfront = frontsector;
+	visplane_t *savedfloor = floorplane, *savedceiling = ceilingplane;
+	TArray<F3DFloor *> &ffloors = realfront->e->XFloor.ffloors;
+
+	for (F3DFloor *rover : ffloors)
+	{
+		if (!(rover->flags & F3D_Exists) || rover->model == nullptr) continue;
+		if (rover->bottom.plane->a != 0 || rover->bottom.plane->b != 0) continue;
+		if (!(rover->flags & F3D_NoShade) || (rover->flags & (F3D_RenderSides | F3D_RenderPlanes)))
+		{
+			R_3D_AddHeight(rover->top.plane, realfront);
+		}
+		if (!(rover->flags & F3D_RenderPlanes) || rover->alpha == 0) continue;
+		if ((rover->flags & F3D_Inside) && (rover->flags & F3D_InvertSector)) continue;
+		fakeFloor = rover;
+		fakeAlpha = MIN<fixed_t>(Scale(rover->alpha, FRACUNIT, 255), FRACUNIT);
+		NewClipOnce(rover);
+		fakeHeight = rover->top.plane->ZatPoint(realfront->soundorg[0], realfront->soundorg[1]);
+		if (fakeHeight < viewz && fakeHeight > realfront->CenterFloor())
+		{
+			fake3D = F3DPASS_FLOOR;
+			FakeSector(scratch, rover);
+			// Seen from above, the floor shows its model's ceiling flat.
+			int side = sector_t::floor;
+			if (!(rover->flags & (F3D_Inside | F3D_InvertSector)))
+			{
+				scratch.planes[sector_t::floor].Texture = scratch.planes[sector_t::ceiling].Texture;
+				side = sector_t::ceiling;
+			}
+			frontsector = &scratch;
+			ceilingplane = nullptr;
+			floorplane = R_FindPlane(scratch.floorplane, scratch.GetTexture(sector_t::floor),
+				floorlightlevel + r_actualextralight, scratch.GetAlpha(sector_t::floor),
+				(rover->flags & F3D_Additive) != 0, scratch.GetXOffset(side), scratch.GetYOffset(side),
+				scratch.GetXScale(side), scratch.GetYScale(side), scratch.GetAngle(side), scratch.sky, nullptr);
+			R_FakeDrawLoop(sub);
+			fake3D = 0;
+			frontsector = realfront;
+		}
+	}
+
+	for (F3DFloor *rover : ffloors)
+	{
+		if (!(rover->flags & F3D_Exists) || rover->model == nullptr) continue;
+		if (rover->top.plane->a != 0 || rover->top.plane->b != 0) continue;
+		if (!(rover->flags & F3D_NoShade) || (rover->flags & (F3D_RenderSides | F3D_RenderPlanes)))
+		{
+			R_3D_AddHeight(rover->bottom.plane, realfront);
+		}
+		if (!(rover->flags & F3D_RenderPlanes) || rover->alpha == 0) continue;
+		if (!(rover->flags & F3D_Inside) && (rover->flags & F3D_InvertSector) && (rover->flags & F3D_Swimmable)) continue;
+		fakeFloor = rover;
+		fakeAlpha = MIN<fixed_t>(Scale(rover->alpha, FRACUNIT, 255), FRACUNIT);
+		NewClipOnce(rover);
+		fakeHeight = rover->bottom.plane->ZatPoint(realfront->soundorg[0], realfront->soundorg[1]);
+		if (fakeHeight > viewz && fakeHeight < realfront->CenterCeiling())
+		{
+			fake3D = F3DPASS_CEILING;
+			FakeSector(scratch, rover);
+			// Seen from below, the floor shows its model's floor flat.
+			int side = sector_t::ceiling;
+			const bool inside = (rover->flags & F3D_Inside) != 0, invert = (rover->flags & F3D_InvertSector) != 0;
+			if (inside == invert)
+			{
+				scratch.planes[sector_t::ceiling].Texture = scratch.planes[sector_t::floor].Texture;
+				side = sector_t::floor;
+			}
+			frontsector = &scratch;
+			floorplane = nullptr;
+			ceilingplane = R_FindPlane(scratch.ceilingplane, scratch.GetTexture(sector_t::ceiling),
+				ceilinglightlevel + r_actualextralight, scratch.GetAlpha(sector_t::ceiling),
+				(rover->flags & F3D_Additive) != 0, scratch.GetXOffset(side), scratch.GetYOffset(side),
+				scratch.GetXScale(side), scratch.GetYScale(side), scratch.GetAngle(side), scratch.sky, nullptr);
+			R_FakeDrawLoop(sub);
+			fake3D = 0;
+			frontsector = realfront;
+		}
+	}
+	fakeFloor = nullptr;
+	floorplane = savedfloor;
+	ceilingplane = savedceiling;
+}
+
+void R_3DFloorSides(seg_t *line)
+{
+	static sector_t scratch;
+	visplane_t *savedfloor = floorplane, *savedceiling = ceilingplane;
+	floorplane = ceilingplane = nullptr;
+	for (F3DFloor *rover : line->backsector->e->XFloor.ffloors)
+	{
+		if (!(rover->flags & F3D_Exists) || !(rover->flags & F3D_RenderPlanes) || rover->model == nullptr) continue;
+		fake3D = F3DPASS_BACK;
+		FakeSector(scratch, rover);
+		backsector = &scratch;
+		fakeFloor = rover;
+		NewClipOnce(rover);
+		if (frontsector->CenterFloor() >= scratch.CenterFloor()) fake3D |= F3DPASS_CLIPBOTTOM;
+		if (frontsector->CenterCeiling() <= scratch.CenterCeiling()) fake3D |= F3DPASS_CLIPTOP;
+		R_AddLine(line);
+	}
+	fakeFloor = nullptr;
+	fake3D = 0;
+	floorplane = savedfloor;
+	ceilingplane = savedceiling;
 }
 
 void R_Subsector(subsector_t *sub)
@@ -608,14 +754,23 @@ void R_Subsector(subsector_t *sub)
 	const sector_t *heightsec = frontsector->GetHeightSec();
 	// A plane is seen from its front, when it is the sky, or when the height transfer's opposite
 	// plane is the sky.
+	ASkyViewpoint *ceilingbox = frontsector->GetSkyBox(sector_t::ceiling);
+	ASkyViewpoint *floorbox = frontsector->GetSkyBox(sector_t::floor);
 	ceilingplane = (frontsector->ceilingplane.PointOnSide(viewx, viewy, viewz) > 0 ||
-		frontsector->GetTexture(sector_t::ceiling) == skyflatnum ||
+		frontsector->GetTexture(sector_t::ceiling) == skyflatnum || (ceilingbox != nullptr && ceilingbox->bAlways) ||
 		(heightsec != nullptr && heightsec->GetTexture(sector_t::floor) == skyflatnum))
 		? SubsectorPlane(sector_t::ceiling, ceilinglightlevel) : nullptr;
 	floorplane = (frontsector->floorplane.PointOnSide(viewx, viewy, viewz) > 0 ||
-		frontsector->GetTexture(sector_t::floor) == skyflatnum ||
+		frontsector->GetTexture(sector_t::floor) == skyflatnum || (floorbox != nullptr && floorbox->bAlways) ||
 		(heightsec != nullptr && heightsec->GetTexture(sector_t::ceiling) == skyflatnum))
 		? SubsectorPlane(sector_t::floor, floorlightlevel) : nullptr;
+
+	// The sector's 3D floors: their heights cut the masked pass into slices, and their surfaces
+	// facing the eye are walked again as planes of their own.
+	if (r_3dfloors != 0 && frontsector->e != nullptr && frontsector->e->XFloor.ffloors.Size() != 0)
+	{
+		R_3DFloorPlanes(sub, floorlightlevel, ceilinglightlevel);
+	}
 
 	basecolormap = frontsector->ColorMap;
 	R_AddSprites(sub->sector, (floorlightlevel + ceilinglightlevel) / 2, FakeSide);
@@ -625,6 +780,11 @@ void R_Subsector(subsector_t *sub)
 	{
 		if (line->sidedef == nullptr || !(line->sidedef->Flags & WALLF_POLYOBJ))
 		{
+			if (r_3dfloors != 0 && line->backsector != nullptr && line->backsector->e != nullptr
+				&& line->backsector->e->XFloor.ffloors.Size() != 0)
+			{
+				R_3DFloorSides(line);
+			}
 			R_AddLine(line);
 		}
 	}

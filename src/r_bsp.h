@@ -78,6 +78,10 @@ enum
 	F3DPASS_CLIPTOP = 16,
 };
 extern int fake3D;
+// The 3D floors of the front sector: their heights, and their planes walked as passes of their
+// own; and the sides of the back sector's 3D floors on a seg, which bound those planes.
+void R_3DFloorPlanes(subsector_t *sub, int floorlightlevel, int ceilinglightlevel);
+void R_3DFloorSides(seg_t *line);
 
 // Line specials the renderer knows by number.
 enum

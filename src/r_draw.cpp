@@ -1,5 +1,6 @@
 // The column, span, wall line and slab drawers, and their registers.
 #include "r_draw.h"
+#include "r_drawblend.h"
 
 #include <assert.h>
 #include <string.h>
@@ -56,6 +57,8 @@ Vline4Func dovline4 = vlinec4, domvline4 = mvlinec4;
 ColumnFunc colfunc, basecolfunc, fuzzcolfunc, transcolfunc;
 SpanFunc spanfunc;
 
+using namespace drawblend;
+
 namespace
 {
 
@@ -65,34 +68,6 @@ const signed char fuzzinit[50] =
 	1, -1, 1, -1, 1, 1, -1, 1, 1, -1, 1, 1, 1, -1, 1, 1, 1, -1, -1, -1, -1, 1, -1, -1, 1,
 	1, 1, 1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, 1, 1, -1, 1,
 };
-
-// Packed colour arithmetic: three 10-bit fields with guard bits above them; the top five bits of
-// each field index RGB32k.
-inline BYTE PackAdd(DWORD s, DWORD d)
-{
-	DWORD t = (s + d) | 0x01F07C1F;
-	return RGB32k.All[t & (t >> 15)];
-}
-
-inline BYTE PackAddClamp(DWORD s, DWORD d)
-{
-	DWORD a = s + d;
-	DWORD t = (a & 0x3FFFFFFF) | 0x01F07C1F | ((a & 0x40100400) - ((a >> 5) & 0x02008020));
-	return RGB32k.All[t & (t >> 15)];
-}
-
-inline BYTE PackSubClamp(DWORD s, DWORD d)
-{
-	DWORD a = (s | 0x40100400) - d;
-	DWORD t = (((a & 0x40100400) - ((a & 0x40100400) >> 5)) & a) | 0x01F07C1F;
-	return RGB32k.All[t & (t >> 15)];
-}
-
-struct NoBlend { static constexpr bool blends = false; static BYTE Blend(DWORD, DWORD) { return 0; } };
-struct Add { static constexpr bool blends = true; static BYTE Blend(DWORD s, DWORD d) { return PackAdd(s, d); } };
-struct AddClamp { static constexpr bool blends = true; static BYTE Blend(DWORD s, DWORD d) { return PackAddClamp(s, d); } };
-struct SubClamp { static constexpr bool blends = true; static BYTE Blend(DWORD s, DWORD d) { return PackSubClamp(s, d); } };
-struct RevSubClamp { static constexpr bool blends = true; static BYTE Blend(DWORD s, DWORD d) { return PackSubClamp(d, s); } };
 
 // The texel source of a column: the light map, optionally after a translation.
 struct Plain { static BYTE Texel(const BYTE *cmap, const BYTE *, BYTE t) { return cmap[t]; } };
@@ -288,6 +263,8 @@ void R_InitColumnDrawers()
 	R_DrawFuzzColumn = R_DrawFuzzColumnP_C;
 	R_DrawTranslatedColumn = R_DrawTranslatedColumnP_C;
 	R_DrawShadedColumn = R_DrawShadedColumnP_C;
+	R_DrawColumnHoriz = R_DrawColumnHorizP_C;
+	rt_map4cols = rt_map4cols_c;
 	R_DrawSpan = R_DrawSpanP_C;
 	R_DrawSpanMasked = R_DrawSpanMaskedP_C;
 	R_DrawSpanTranslucent = R_DrawSpanTranslucentP_C;
@@ -354,10 +331,7 @@ void R_DrawShadedColumnP_C()
 	do
 	{
 		// The colormap is a shade table: each texel gives an opacity from 0 to 64.
-		DWORD alpha = colormap[source[frac >> FRACBITS]];
-		if (alpha > 64) alpha = 64;
-		DWORD t = (Col2RGB8[alpha][fg] + Col2RGB8[64 - alpha][*dest]) | 0x01F07C1F;
-		*dest = RGB32k.All[t & (t >> 15)];
+		*dest = PackShaded(colormap[source[frac >> FRACBITS]], fg, *dest);
 		dest += pitch;
 		frac += step;
 	} while (--count);
@@ -486,22 +460,49 @@ void R_InitShadeMaps()
 namespace
 {
 
-struct FBlendSet
+// One blend kind's drawers: the one-column drawer and the two post stages of the four-column
+// path, for a fixed colour, a translated texture and a plain one.
+struct FDrawerTriple
 {
-	ColumnFunc fixed, translated, plain;
+	ColumnFunc col;
+	HColumnPost1 post1;
+	HColumnPost4 post4;
 };
 
-const FBlendSet AddSet = { R_FillAddColumn, R_DrawTlatedAddColumnP_C, R_DrawAddColumnP_C };
-const FBlendSet AddClampSet = { R_FillAddClampColumn, R_DrawAddClampTranslatedColumnP_C, R_DrawAddClampColumnP_C };
-const FBlendSet SubClampSet = { R_FillSubClampColumn, R_DrawSubClampTranslatedColumnP_C, R_DrawSubClampColumnP_C };
-const FBlendSet RevSubClampSet = { R_FillRevSubClampColumn, R_DrawRevSubClampTranslatedColumnP_C,
-	R_DrawRevSubClampColumnP_C };
+struct FBlendSet
+{
+	FDrawerTriple fixed, translated, plain;
+};
+
+const FBlendSet AddSet = {
+	{ R_FillAddColumn, rt_filladd1col, rt_filladd4cols },
+	{ R_DrawTlatedAddColumnP_C, rt_tlateadd1col, rt_tlateadd4cols },
+	{ R_DrawAddColumnP_C, rt_add1col, rt_add4cols_c } };
+const FBlendSet AddClampSet = {
+	{ R_FillAddClampColumn, rt_filladdclamp1col, rt_filladdclamp4cols },
+	{ R_DrawAddClampTranslatedColumnP_C, rt_tlateaddclamp1col, rt_tlateaddclamp4cols },
+	{ R_DrawAddClampColumnP_C, rt_addclamp1col, rt_addclamp4cols_c } };
+const FBlendSet SubClampSet = {
+	{ R_FillSubClampColumn, rt_fillsubclamp1col, rt_fillsubclamp4cols },
+	{ R_DrawSubClampTranslatedColumnP_C, rt_tlatesubclamp1col, rt_tlatesubclamp4cols },
+	{ R_DrawSubClampColumnP_C, rt_subclamp1col, rt_subclamp4cols } };
+const FBlendSet RevSubClampSet = {
+	{ R_FillRevSubClampColumn, rt_fillrevsubclamp1col, rt_fillrevsubclamp4cols },
+	{ R_DrawRevSubClampTranslatedColumnP_C, rt_tlaterevsubclamp1col, rt_tlaterevsubclamp4cols },
+	{ R_DrawRevSubClampColumnP_C, rt_revsubclamp1col, rt_revsubclamp4cols } };
+
+void UseDrawers(const FDrawerTriple &t)
+{
+	colfunc = t.col;
+	hcolfunc_post1 = t.post1;
+	hcolfunc_post4 = t.post4;
+}
 
 void UseSet(const FBlendSet &set, int flags)
 {
-	if (flags & STYLEF_ColorIsFixed) colfunc = set.fixed;
-	else if (dc_translation != nullptr) colfunc = set.translated;
-	else colfunc = set.plain;
+	if (flags & STYLEF_ColorIsFixed) UseDrawers(set.fixed);
+	else if (dc_translation != nullptr) UseDrawers(set.translated);
+	else UseDrawers(set.plain);
 }
 
 }
@@ -512,9 +513,9 @@ bool R_SetBlendFunc(int op, fixed_t fglevel, fixed_t bglevel, int flags)
 	if (!r_drawtrans || (op == STYLEOP_Add && fglevel == FRACUNIT && bglevel == 0 && !(flags & STYLEF_InvertSource)))
 	{
 		// Opaque.
-		if (fixed) colfunc = R_FillColumnP;
-		else if (dc_translation != nullptr) colfunc = transcolfunc;
-		else colfunc = basecolfunc;
+		if (fixed) UseDrawers({ R_FillColumnP, rt_copy1col_c, rt_copy4cols_c });
+		else if (dc_translation != nullptr) UseDrawers({ transcolfunc, rt_tlate1col, rt_tlate4cols });
+		else UseDrawers({ basecolfunc, rt_map1col_c, rt_map4cols });
 		return true;
 	}
 
@@ -576,6 +577,7 @@ ESPSResult R_SetPatchStyle(FRenderStyle style, fixed_t alpha, int translation, D
 		if (table != nullptr && !table->Inert) dc_translation = table->Remap;
 	}
 	basecolormapsave = basecolormap;
+	hcolfunc_pre = R_DrawColumnHoriz;
 
 	if (style.BlendOp == STYLEOP_Fuzz)
 	{
@@ -587,6 +589,8 @@ ESPSResult R_SetPatchStyle(FRenderStyle style, fixed_t alpha, int translation, D
 		alpha >>= 12;
 		if (alpha == 0) return DontDraw;
 		colfunc = R_DrawShadedColumn;
+		hcolfunc_post1 = rt_shaded1col;
+		hcolfunc_post4 = rt_shaded4cols_c;
 		BYTE index = BYTE(DWORD(color) >> 24);
 		if (fixedcolormap != nullptr) dc_color = fixedcolormap[index];
 		else dc_color = basecolormap != nullptr && basecolormap->Maps != nullptr ? basecolormap->Maps[index] : index;
@@ -610,6 +614,7 @@ ESPSResult R_SetPatchStyle(FRenderStyle style, fixed_t alpha, int translation, D
 			b = 255 - b;
 		}
 		dc_srccolor = ((((r * x) >> 4) << 20) | ((g * x) >> 4) | ((((b * x) >> 4)) << 10)) & 0x3FEFFBFF;
+		hcolfunc_pre = R_FillColumnHorizP;
 		dc_colormap = identitymap;
 	}
 	if (!R_SetBlendFunc(style.BlendOp, fglevel, bglevel, style.Flags)) return DontDraw;

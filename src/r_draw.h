@@ -121,6 +121,76 @@ void tmvline4_subclamp();
 DWORD tmvline1_revsubclamp();
 void tmvline4_revsubclamp();
 
+// The four-column path of masked objects: a group of four neighbouring columns is first written
+// into a small buffer, four bytes a row (pre stage, no light map), then lit, translated or
+// blended onto the canvas (post stages), rows that all four share as one four-byte strip.
+// Calling order for one group: rt_initcols, then for each column set dc_x and the column
+// registers and call hcolfunc_pre (or R_DrawMaskedColumnHoriz), then rt_draw4cols(first column).
+typedef void (*HColumnPost1)(int hx, int sx, int yl, int yh);
+typedef void (*HColumnPost4)(int sx, int yl, int yh);
+enum
+{
+	// Runs one column can record in one group; later runs of that column are not drawn.
+	MAXHORIZRUNS = MAXHEIGHT / 2,
+};
+extern BYTE dc_tempbuff[MAXHEIGHT * 4];
+extern BYTE *dc_temp;
+// Per column, the recorded runs as pairs (first row, last row), with room for the end marker.
+extern unsigned int dc_tspans[4][MAXHORIZRUNS * 2 + 2];
+extern unsigned int *dc_ctspan[4];
+extern unsigned int *horizspan[4];
+
+extern ColumnFunc hcolfunc_pre, R_DrawColumnHoriz;
+extern HColumnPost1 hcolfunc_post1;
+extern HColumnPost4 hcolfunc_post4, rt_map4cols;
+
+// Starts a group in buffer (the built-in one when null).
+void rt_initcols(BYTE *buffer = nullptr);
+// Draws the runs recorded for columns sx .. sx + 3.
+void rt_draw4cols(int sx);
+// Pre stages: record the run dc_yl .. dc_yl + dc_count - 1 of column dc_x AND 3.
+void R_DrawColumnHorizP_C();
+void R_FillColumnHorizP();
+// Translate buffer rows in place, one column or all four.
+void rt_Translate1col(const BYTE *translation, int hx, int yl, int yh);
+void rt_Translate4cols(const BYTE *translation, int yl, int yh);
+
+// Post stages, one column (buffer column hx onto screen column sx) and four columns (onto
+// sx .. sx + 3), rows yl to yh inclusive.
+void rt_copy1col_c(int hx, int sx, int yl, int yh);
+void rt_map1col_c(int hx, int sx, int yl, int yh);
+void rt_tlate1col(int hx, int sx, int yl, int yh);
+void rt_add1col(int hx, int sx, int yl, int yh);
+void rt_tlateadd1col(int hx, int sx, int yl, int yh);
+void rt_shaded1col(int hx, int sx, int yl, int yh);
+void rt_addclamp1col(int hx, int sx, int yl, int yh);
+void rt_tlateaddclamp1col(int hx, int sx, int yl, int yh);
+void rt_subclamp1col(int hx, int sx, int yl, int yh);
+void rt_tlatesubclamp1col(int hx, int sx, int yl, int yh);
+void rt_revsubclamp1col(int hx, int sx, int yl, int yh);
+void rt_tlaterevsubclamp1col(int hx, int sx, int yl, int yh);
+// The fixed-colour blends, which blend dc_srccolor whatever the buffer holds.
+void rt_filladd1col(int hx, int sx, int yl, int yh);
+void rt_filladdclamp1col(int hx, int sx, int yl, int yh);
+void rt_fillsubclamp1col(int hx, int sx, int yl, int yh);
+void rt_fillrevsubclamp1col(int hx, int sx, int yl, int yh);
+void rt_copy4cols_c(int sx, int yl, int yh);
+void rt_map4cols_c(int sx, int yl, int yh);
+void rt_tlate4cols(int sx, int yl, int yh);
+void rt_add4cols_c(int sx, int yl, int yh);
+void rt_tlateadd4cols(int sx, int yl, int yh);
+void rt_shaded4cols_c(int sx, int yl, int yh);
+void rt_addclamp4cols_c(int sx, int yl, int yh);
+void rt_tlateaddclamp4cols(int sx, int yl, int yh);
+void rt_subclamp4cols(int sx, int yl, int yh);
+void rt_tlatesubclamp4cols(int sx, int yl, int yh);
+void rt_revsubclamp4cols(int sx, int yl, int yh);
+void rt_tlaterevsubclamp4cols(int sx, int yl, int yh);
+void rt_filladd4cols(int sx, int yl, int yh);
+void rt_filladdclamp4cols(int sx, int yl, int yh);
+void rt_fillsubclamp4cols(int sx, int yl, int yh);
+void rt_fillrevsubclamp4cols(int sx, int yl, int yh);
+
 // Drawer selection for render styles.
 enum ESPSResult
 {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "r_main.h"
+#include "r_3dfloors.h"
 #include "r_sky.h"
 #include "actor.h"
 #include "farchive.h"
@@ -848,6 +849,8 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	R_ClearDrawSegs();
 	R_ClearPlanes(true);
 	R_ClearSprites();
+	fakeActive = 0;
+	R_3D_ResetClip();
 	NetUpdate();
 
 	if (r_drawflat)
@@ -873,6 +876,7 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	{
 		R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
 	}
+	R_3D_ResetClip();
 	WallCycles.Unclock();
 	NetUpdate();
 
@@ -880,6 +884,7 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	{
 		PlaneCycles.Clock();
 		R_DrawPlanes();
+		R_DrawSkyBoxes();
 		PlaneCycles.Unclock();
 		// The mirrors this pass found; the list grows while they are drawn.
 		for (unsigned i = 0, count = WallMirrors.Size(); i < count; ++i)
@@ -952,8 +957,10 @@ void R_EnterMirror(drawseg_t *ds, int depth)
 	// the walls in front of the mirror.
 	vissprite_t **spritesAtStart = vissprite_p;
 	R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
+	R_3D_ResetClip();
 	vissprite_p = spritesAtStart;
 	R_DrawPlanes();
+	R_DrawSkyBoxes();
 
 	// Mirrors seen in this one, down to a depth of five.
 	if (depth < 4)

@@ -5,6 +5,12 @@
 #include <string.h>
 
 #include "r_plane.h"
+#include "stats.h"
+#include "r_state.h"
+#include "actor.h"
+#include "r_things.h"
+#include "r_3dfloors.h"
+#include "g_shared/a_skies.h"
 #include "c_cvars.h"
 #include "d_net.h"
 #include "i_system.h"
@@ -114,19 +120,50 @@ visplane_t *R_FindPlane(const secplane_t &height, FTextureID picnum, int lightle
 		alpha = 0;
 		additive = false;
 		plane.a = plane.b = plane.d = 0;
-		// Sky boxes join the renderer with their viewpoints; a sky stays an ordinary sky.
-		isskybox = false;
+		// The sky of a sector with a viewpoint opens onto it, unless it is the one being drawn.
+		isskybox = skybox != nullptr && !skybox->bInSkybox;
+	}
+	else if (skybox != nullptr && skybox->bAlways && !skybox->bInSkybox)
+	{
+		// A stacked sector: the whole plane opens onto the other end.
+		isskybox = true;
 	}
 	else
 	{
-		sky = (fake3D & (F3DPASS_FLOOR | F3DPASS_CEILING)) ? int(0x80000000u) : 0;
+		// A 3D floor's own surface: drawn by the masked pass with the floor's translucency.
+		sky = (fake3D & (F3DPASS_FLOOR | F3DPASS_CEILING)) ? int(0x80000000u | DWORD(fakeAlpha)) : 0;
 		skybox = nullptr;
 		alpha = FRACUNIT;
 	}
 
 	unsigned hash = isskybox ? MAXVISPLANES : R_PlaneHash(picnum, lightlevel, height.d);
 
-	for (visplane_t *check = visplanes[hash]; check != nullptr; check = check->next)
+	if (isskybox)
+	{
+		for (visplane_t *check = visplanes[hash]; check != nullptr; check = check->next)
+		{
+			if (check->skybox != skybox || !(check->height == plane)) continue;
+			if (skybox->Mate == nullptr) return check;
+			// A stacked sector is shared only by planes seen from the same place.
+			if (check->extralight != stacked_extralight || check->visibility != stacked_visibility
+				|| check->viewx != stacked_viewx || check->viewy != stacked_viewy || check->viewz != stacked_viewz)
+			{
+				continue;
+			}
+			if (skybox->flags & MF_JUSTATTACKED)
+			{
+				if (check->alpha != alpha || check->Additive != additive) continue;
+				if (alpha != 0 && (check->picnum != picnum || check->lightlevel != lightlevel
+					|| check->xoffs != xoffs || check->yoffs != yoffs || check->colormap != basecolormap
+					|| check->xscale != xscale_ || check->yscale != yscale_ || check->angle != angle))
+				{
+					continue;
+				}
+			}
+			if (check->viewangle == stacked_angle) return check;
+		}
+	}
+	else for (visplane_t *check = visplanes[hash]; check != nullptr; check = check->next)
 	{
 		if (check->height == plane && check->picnum == picnum && check->lightlevel == lightlevel
 			&& check->xoffs == xoffs && check->yoffs == yoffs && check->colormap == basecolormap
@@ -280,7 +317,7 @@ bool R_PlaneInitData()
 	freetail = nullptr;
 	freehead = &freetail;
 
-	for (int i = 0; i < MAXVISPLANES; ++i)
+	for (int i = 0; i <= MAXVISPLANES; ++i)
 	{
 		pl = visplanes[i];
 		visplanes[i] = nullptr;
@@ -393,6 +430,216 @@ int R_DrawPlanes()
 		}
 	}
 	return vpcount;
+}
+
+// Sky boxes and stacked sectors rendered this frame, and the setting that draws them at all.
+int numskyboxes;
+CVAR(Bool, r_skyboxes, true, 0);
+
+static class FSkyboxStat : public FStat
+{
+public:
+	FSkyboxStat() : FStat("skyboxes") {}
+	FString GetStats() override
+	{
+		FString out;
+		out.Format("%d skybox planes", numskyboxes);
+		return out;
+	}
+} Stat_skyboxes;
+
+namespace
+{
+
+// The views entered by R_DrawSkyBoxes, for their masked passes in reverse order.
+struct FSkyboxView
+{
+	size_t firstInteresting;
+	ptrdiff_t firstdrawseg;
+	ptrdiff_t firstvissprite;
+	fixed_t viewx, viewy, viewz;
+	visplane_t *plane;
+};
+TArray<FSkyboxView> SkyboxViews;
+
+void FreePlane(visplane_t *pl)
+{
+	pl->next = nullptr;
+	*freehead = pl;
+	freehead = &pl->next;
+}
+
+}
+
+void R_AbortSkyBoxes()
+{
+	for (unsigned i = 0; i < SkyboxViews.Size(); ++i)
+	{
+		ASkyViewpoint *sky = SkyboxViews[i].plane->skybox;
+		if (sky == nullptr) continue;
+		sky->bInSkybox = false;
+		if (sky->Mate != nullptr) sky->Mate->bInSkybox = false;
+	}
+	SkyboxViews.Clear();
+}
+
+void R_DrawSkyBoxes()
+{
+	numskyboxes = 0;
+	if (visplanes[MAXVISPLANES] == nullptr) return;
+
+	R_3D_EnterSkybox();
+	const int savedextralight = extralight;
+	const fixed_t savedx = viewx, savedy = viewy, savedz = viewz;
+	const angle_t savedangle = viewangle;
+	const ptrdiff_t savedvissprite = vissprite_p - vissprites;
+	const ptrdiff_t saveddrawseg = ds_p - drawsegs;
+	const ptrdiff_t savedopening = lastopening;
+	const size_t savedinteresting = FirstInterestingDrawseg;
+	const float savedvisibility = R_GetVisibility();
+	AActor *savedcamera = camera;
+	sector_t *savedsector = viewsector;
+	const size_t viewsAtStart = SkyboxViews.Size();
+
+	visplane_t *pl;
+	while ((pl = visplanes[MAXVISPLANES]) != nullptr)
+	{
+		visplanes[MAXVISPLANES] = pl->next;
+		pl->next = nullptr;
+		if (pl->right < pl->left || !r_skyboxes || numskyboxes >= 1000 || pl->skybox == nullptr)
+		{
+			R_DrawSinglePlane(pl, FRACUNIT, false, false);
+			FreePlane(pl);
+			continue;
+		}
+		numskyboxes++;
+		ASkyViewpoint *sky = pl->skybox;
+		ASkyViewpoint *mate = sky->Mate;
+		if (mate == nullptr)
+		{
+			extralight = 0;
+			R_SetVisibility(sky->args[0] * 0.25f);
+			viewx = sky->x;
+			viewy = sky->y;
+			viewz = sky->z;
+			viewangle = savedangle + sky->angle;
+			R_CopyStackedViewParameters();
+		}
+		else
+		{
+			extralight = pl->extralight;
+			R_SetVisibility(pl->visibility);
+			viewx = pl->viewx - mate->x + sky->x;
+			viewy = pl->viewy - mate->y + sky->y;
+			viewz = pl->viewz;
+			viewangle = pl->viewangle;
+		}
+
+		sky->bInSkybox = true;
+		if (mate != nullptr) mate->bInSkybox = true;
+		camera = sky;
+		viewsector = sky->Sector;
+		R_SetViewAngle();
+		validcount++;
+
+		R_ClearPlanes(false);
+		R_ClearClipSegs(short(pl->left), short(pl->right));
+		WindowLeft = pl->left;
+		WindowRight = pl->right;
+		for (int x = pl->left; x < pl->right; ++x)
+		{
+			if (pl->top[x] == 0x7FFF)
+			{
+				ceilingclip[x] = short(viewheight);
+				floorclip[x] = -1;
+			}
+			else
+			{
+				ceilingclip[x] = short(pl->top[x]);
+				floorclip[x] = short(pl->bottom[x]);
+			}
+		}
+
+		// A draw segment that clips the sky box's sprites to the portal.
+		R_CheckDrawSegs();
+		drawseg_t *ds = ds_p;
+		memset(ds, 0, sizeof(*ds));
+		ds->invdepth1 = ds->invdepth2 = 0x7FFFFFFF;
+		ds->depth1 = ds->depth2 = 0;
+		ds->x1 = short(pl->left);
+		ds->x2 = short(pl->right);
+		ds->silhouette = 3;
+		ds->bottomclip = R_NewOpening(pl->right - pl->left);
+		ds->topclip = R_NewOpening(pl->right - pl->left);
+		memcpy(openings + ds->bottomclip, floorclip + pl->left, (pl->right - pl->left) * sizeof(short));
+		memcpy(openings + ds->topclip, ceilingclip + pl->left, (pl->right - pl->left) * sizeof(short));
+		ds->maskedcol = ds->maskedscale = ds->bkup = -1;
+		ds->fogboundary = 0;
+		ds->fake = 0;
+		ds->seg = nullptr;
+
+		firstvissprite = vissprite_p;
+		firstdrawseg = ds;
+		ds_p = ds + 1;
+		FirstInterestingDrawseg = InterestingDrawsegs.Size();
+		SkyboxViews.Push(FSkyboxView{ FirstInterestingDrawseg, firstdrawseg - drawsegs, firstvissprite - vissprites,
+			viewx, viewy, viewz, pl });
+
+		R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
+		R_3D_ResetClip();
+		R_DrawPlanes();
+
+		sky->bInSkybox = false;
+		if (mate != nullptr) mate->bInSkybox = false;
+	}
+
+	// The masked passes, innermost view first, so that nested sky boxes come out right.
+	while (SkyboxViews.Size() > viewsAtStart)
+	{
+		FSkyboxView view;
+		SkyboxViews.Pop(view);
+		FirstInterestingDrawseg = view.firstInteresting;
+		firstdrawseg = drawsegs + view.firstdrawseg;
+		firstvissprite = vissprites + view.firstvissprite;
+		viewx = view.viewx;
+		viewy = view.viewy;
+		viewz = view.viewz;
+		R_DrawMasked();
+		ds_p = firstdrawseg;
+		vissprite_p = firstvissprite;
+		if (view.plane->alpha > 0)
+		{
+			R_DrawSinglePlane(view.plane, view.plane->alpha, view.plane->Additive, true);
+		}
+		FreePlane(view.plane);
+	}
+
+	firstvissprite = vissprites;
+	vissprite_p = vissprites + savedvissprite;
+	firstdrawseg = drawsegs;
+	ds_p = drawsegs + saveddrawseg;
+	InterestingDrawsegs.Resize(unsigned(savedinteresting));
+	FirstInterestingDrawseg = savedinteresting;
+	lastopening = savedopening;
+	camera = savedcamera;
+	viewsector = savedsector;
+	viewx = savedx;
+	viewy = savedy;
+	viewz = savedz;
+	R_SetVisibility(savedvisibility);
+	extralight = savedextralight;
+	viewangle = savedangle;
+	R_SetViewAngle();
+	R_3D_LeaveSkybox();
+
+	if (!fakeActive)
+	{
+		while ((pl = visplanes[MAXVISPLANES]) != nullptr)
+		{
+			visplanes[MAXVISPLANES] = pl->next;
+			FreePlane(pl);
+		}
+	}
 }
 
 void R_DrawHeightPlanes(fixed_t height)

@@ -60,6 +60,13 @@ visplane_t *R_CheckPlane(visplane_t *pl, int start, int stop);
 void R_ClearPlanes(bool fullclear);
 int R_DrawPlanes();
 void R_DrawSinglePlane(visplane_t *pl, fixed_t alpha, bool additive, bool masked);
+// Renders the views of the planes that open onto sky boxes or stacked sectors, each clipped to
+// its plane's rows; after R_DrawPlanes, once per view.
+void R_DrawSkyBoxes();
+extern int numskyboxes;
+// After an error inside a frame: forgets the sky boxes being drawn and lets their viewpoints be
+// entered again.
+void R_AbortSkyBoxes();
 // The planes of 3D floors at one height, for the masked pass.
 void R_DrawHeightPlanes(fixed_t height);
 void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1));

@@ -69,6 +69,7 @@ public:
 	bool UsesColormap() const override;
 	void PrecacheTexture(FTexture *tex, int cache) override;
 	void RenderView(player_t *player) override;
+	void RemapVoxels() override;
 	void WriteSavePic(player_t *player, FILE *file, int width, int height) override;
 	int GetMaxViewPitch(bool down) override;
 	void OnModeSet() override;

@@ -5,6 +5,11 @@
 #include <string.h>
 
 #include "r_segs.h"
+#include <utility>
+#include "p_3dfloors.h"
+#include "r_3dfloors.h"
+#include "r_decals.h"
+#include "g_shared/a_decals.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "d_net.h"
@@ -23,6 +28,8 @@
 CVAR(Bool, r_np2, true, 0);
 CVAR(Bool, r_fogboundary, true, 0);
 CVAR(Bool, r_drawmirrors, true, 0);
+
+EXTERN_CVAR(Int, r_3dfloors);
 
 drawseg_t *drawsegs;
 drawseg_t *firstdrawseg;
@@ -211,9 +218,16 @@ void maskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fi
 void transmaskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
 	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
 {
-	// The translucent drawers come with the render styles; until a style asks for them the
-	// masked drawers serve, as they do for a style without translucent drawers.
-	maskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+	VlineFunc line1;
+	Vline4Func line4;
+	if (rw_pic == nullptr || !R_GetTransMaskDrawers(&line1, &line4))
+	{
+		// No translucent drawers for this style: the masked ones serve.
+		maskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
+		return;
+	}
+	const FWallDrawers translucent = { setuptmvline, line1, line4 };
+	WallScanWith(translucent, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 }
 
 static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const short *uwal, const short *dwal,
@@ -521,11 +535,16 @@ void R_RenderSegLoop()
 		if (wallbottom[x] > floorclip[x]) wallbottom[x] = floorclip[x];
 	}
 
+	// A 3D floor's own plane is bounded by the clips saved when the walk first met the floor.
+	const short *ceilingtop = (fakeFloor != nullptr && (fake3D & F3DPASS_CEILING) && fakeFloor->ceilingclip != nullptr)
+		? fakeFloor->ceilingclip : ceilingclip;
+	const short *floorbottom = (fakeFloor != nullptr && (fake3D & F3DPASS_FLOOR) && fakeFloor->floorclip != nullptr)
+		? fakeFloor->floorclip : floorclip;
 	if (markceiling && ceilingplane != nullptr)
 	{
 		for (int x = rw_x; x < rw_stopx; ++x)
 		{
-			short top = ceilingclip[x];
+			short top = ceilingtop[x];
 			short bottom = MIN(walltop[x], floorclip[x]);
 			if (top < bottom)
 			{
@@ -539,12 +558,42 @@ void R_RenderSegLoop()
 		for (int x = rw_x; x < rw_stopx; ++x)
 		{
 			short top = MAX(wallbottom[x], ceilingclip[x]);
-			short bottom = floorclip[x];
+			short bottom = floorbottom[x];
 			if (top < bottom)
 			{
 				floorplane->top[x] = top;
 				floorplane->bottom[x] = bottom;
 			}
+		}
+	}
+
+	// The sides of a 3D floor seen from outside bound its planes for the rest of the walk.
+	if ((fake3D & F3DPASS_BACK) && fakeFloor != nullptr && fakeFloor->floorclip != nullptr)
+	{
+		const int count = rw_stopx - rw_x;
+		if (fake3D & F3DPASS_CLIPBOTTOM)
+		{
+			memcpy(fakeFloor->floorclip + rw_x, wallbottom + rw_x, count * sizeof(short));
+		}
+		else
+		{
+			for (int x = rw_x; x < rw_stopx; ++x)
+			{
+				walllower[x] = MIN(MAX(walllower[x], ceilingclip[x]), wallbottom[x]);
+			}
+			memcpy(fakeFloor->floorclip + rw_x, walllower + rw_x, count * sizeof(short));
+		}
+		if (fake3D & F3DPASS_CLIPTOP)
+		{
+			memcpy(fakeFloor->ceilingclip + rw_x, walltop + rw_x, count * sizeof(short));
+		}
+		else
+		{
+			for (int x = rw_x; x < rw_stopx; ++x)
+			{
+				wallupper[x] = MAX(MIN(wallupper[x], floorclip[x]), walltop[x]);
+			}
+			memcpy(fakeFloor->ceilingclip + rw_x, wallupper + rw_x, count * sizeof(short));
 		}
 	}
 
@@ -810,7 +859,11 @@ void R_NewWall(bool needlights)
 	FTexture *midtex = backsector == nullptr ? midtexture : WallTexture(sidedef, side_t::mid);
 	segtextured = midtex != nullptr || toptexture != nullptr || bottomtexture != nullptr;
 
-	if (needlights && (segtextured || (backsector != nullptr && IsFogBoundary(frontsector, backsector))))
+	// The sides of 3D floors on an untextured line need the wall's scales too.
+	bool fakesides = backsector != nullptr && r_3dfloors != 0
+		&& ((backsector->e != nullptr && backsector->e->XFloor.ffloors.Size() != 0)
+			|| (frontsector->e != nullptr && frontsector->e->XFloor.ffloors.Size() != 0));
+	if (needlights && (segtextured || fakesides || (backsector != nullptr && IsFogBoundary(frontsector, backsector))))
 	{
 		lwallscale = FRACUNIT;
 		if (midtex != nullptr) lwallscale = MulScale16(midtex->ScaleX, sidedef->GetTextureXScale(side_t::mid));
@@ -917,6 +970,34 @@ void R_StoreWallRange(int start, int stop)
 			ds->silhouette |= 2;
 		}
 
+		// The sides of 3D floors on this line: of the back sector's seen from outside, of the
+		// front sector's seen from inside.
+		if (ds->fake == 0 && r_3dfloors != 0)
+		{
+			if (backsector->e != nullptr)
+			{
+				for (const F3DFloor *rover : backsector->e->XFloor.ffloors)
+				{
+					if ((rover->flags & F3D_RenderSides) && (!(rover->flags & F3D_InvertSides) || (rover->flags & F3D_AllSides)))
+					{
+						ds->maskflags |= 1;
+						break;
+					}
+				}
+			}
+			if (frontsector->e != nullptr)
+			{
+				for (const F3DFloor *rover : frontsector->e->XFloor.ffloors)
+				{
+					if ((rover->flags & F3D_RenderSides) && (rover->flags & (F3D_AllSides | F3D_InvertSides)))
+					{
+						ds->maskflags |= 2;
+						break;
+					}
+				}
+			}
+		}
+
 		if (ds->fake == 0)
 		{
 			FTextureID midid = sidedef->GetTexture(side_t::mid);
@@ -932,14 +1013,20 @@ void R_StoreWallRange(int start, int stop)
 				ds->bkup = R_NewOpening(stop - start);
 				memcpy(openings + ds->bkup, ceilingclip + start, sizeof(short) * (stop - start));
 				ds->fogboundary = fog;
-				if (midid.isValid() && midtex != nullptr)
+				// The sides of 3D floors need the wall's scales even without a middle texture.
+				const bool hasmid = midid.isValid() && midtex != nullptr;
+				if (hasmid || ds->maskflags != 0)
 				{
-					ds->maskflags |= 4;
+					if (hasmid) ds->maskflags |= 4;
 					ds->maskedcol = R_NewOpening((stop - start) * 2);
 					ds->maskedscale = R_NewOpening((stop - start) * 2);
-					fixed_t yscale = MulScale16(midtex->ScaleY, sidedef->GetTextureYScale(side_t::mid));
-					fixed_t xoff = sidedef->GetTextureXOffset(side_t::mid);
-					if (midtex->WorldPanning) xoff = MulScale16(xoff, lwallscale);
+					fixed_t yscale = FRACUNIT, xoff = 0;
+					if (hasmid)
+					{
+						yscale = MulScale16(midtex->ScaleY, sidedef->GetTextureYScale(side_t::mid));
+						xoff = sidedef->GetTextureXOffset(side_t::mid);
+						if (midtex->WorldPanning) xoff = MulScale16(xoff, lwallscale);
+					}
 					fixed_t *col = (fixed_t *)(openings + ds->maskedcol);
 					fixed_t *scale = (fixed_t *)(openings + ds->maskedscale);
 					for (int i = start; i < stop; ++i)
@@ -997,6 +1084,10 @@ void R_StoreWallRange(int start, int stop)
 		if (maskedsaved && sidedef->GetTexture(side_t::mid).isValid())
 		{
 			ds->silhouette |= 3;
+		}
+		for (DBaseDecal *decal = sidedef->AttachedDecals; decal != nullptr; decal = decal->WallNext)
+		{
+			R_RenderDecal(sidedef, decal, ds, 0);
 		}
 	}
 	ds_p++;
@@ -1214,11 +1305,25 @@ void PrepLWall(fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
 //
 //==========================================================================
 
+// The projection and texture mapping of a stored wall, as it was when it was drawn.
+static void RestoreWallCoords(const drawseg_t *ds)
+{
+	WallC.sx1 = ds->sx1;
+	WallC.sx2 = ds->sx2;
+	WallC.viewX1 = ds->leftX;
+	WallC.viewX2 = ds->leftX + ds->deltaX;
+	WallC.depth1 = ds->leftDepth;
+	WallC.depth2 = ds->leftDepth + ds->deltaDepth;
+	WallC.clipDepth1 = ds->depth1;
+	WallC.clipDepth2 = ds->depth2;
+	WallT = ds->tmap;
+}
+
 static fixed_t MaskedScaleY;
 static const fixed_t *MaskedSWall, *maskedtexturecol;
 
 // One column of a masked middle texture band, lit by the wall's light at that column.
-static void BlastMaskedColumn(FTexture *tex, bool lit)
+static void BlastMaskedColumn(FTexture *tex, bool lit, void (*draw)(const BYTE *, const FTexture::Span *))
 {
 	if (lit && basecolormap != nullptr)
 	{
@@ -1229,9 +1334,30 @@ static void BlastMaskedColumn(FTexture *tex, bool lit)
 	else sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 	const FTexture::Span *spans;
 	const BYTE *pixels = tex->GetColumn(unsigned(maskedtexturecol[dc_x] >> FRACBITS), &spans);
-	R_DrawMaskedColumn(pixels, spans);
+	draw(pixels, spans);
 	rw_light += rw_lightstep;
 	spryscale += rw_scalestep;
+}
+
+// The light band of a sector's light list that covers sclipTop: its colour map and the shade of
+// the side lit by it. The masked middle texture takes the light relative only without a light
+// source; 3D-floor sides the other way round.
+static void LightFromList(sector_t *sec, bool relativeWithSource)
+{
+	if (fixedlightlev >= 0 || fixedcolormap != nullptr || !HasLightList(sec)) return;
+	TArray<lightlist_t> &lightlist = sec->e->XFloor.lightlist;
+	for (int i = int(lightlist.Size()) - 1; i >= 0; i--)
+	{
+		if (lightlist[i].plane.ZatPoint(viewx, viewy) >= sclipTop)
+		{
+			const lightlist_t &entry = lightlist[i];
+			if (entry.extra_colormap != nullptr) basecolormap = entry.extra_colormap;
+			bool relative = (entry.lightsource != nullptr) == relativeWithSource;
+			int base = entry.p_lightlevel != nullptr ? *entry.p_lightlevel : sec->lightlevel;
+			wallshade = WallShade(curline->sidedef->GetLightLevel(foggy, base, !relative));
+			return;
+		}
+	}
 }
 
 void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
@@ -1243,7 +1369,8 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 
 	FRenderStyle style = LegacyRenderStyles[(line->flags & ML_ADDTRANS) ? STYLE_Add : STYLE_Translucent];
 	fixed_t alpha = MIN<fixed_t>(line->Alpha, FRACUNIT);
-	bool visible = R_SetPatchStyle(style, alpha, 0, 0) != DontDraw;
+	ESPSResult mode = R_SetPatchStyle(style, alpha, 0, 0);
+	bool visible = mode != DontDraw;
 	if (!visible && !ds->fogboundary && ds->maskflags == 0)
 	{
 		R_FinishSetPatchStyle();
@@ -1260,6 +1387,11 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 	wallshade = ds->shade;
 	rw_lightstep = ds->lightstep;
 	rw_light = ds->light + (x1 - ds->x1) * rw_lightstep;
+	if (fixedlightlev < 0 && HasLightList(frontsector))
+	{
+		if (!(fake3D & FAKE3D_CLIPTOP)) sclipTop = frontsector->ceilingplane.ZatPoint(viewx, viewy);
+		LightFromList(frontsector, false);
+	}
 	bool fixed = fixedcolormap != nullptr || fixedlightlev >= 0;
 	if (fixedcolormap != nullptr) dc_colormap = fixedcolormap;
 	else if (fixedlightlev >= 0 && basecolormap != nullptr) dc_colormap = basecolormap->Maps + fixedlightlev;
@@ -1267,6 +1399,8 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 	mfloorclip = openings + ds->bottomclip - ds->x1;
 	mceilingclip = openings + ds->topclip - ds->x1;
 
+	// A band wholly outside the slice of the 3D-floor pass keeps its sprite clip for the next.
+	bool keepclip = false;
 	if (visible && tex != nullptr && tex->UseType != TEXUSE_Null && ds->maskedcol != -1
 		&& (ds->maskflags == 0 || (ds->maskflags & 4)) && backsector != nullptr)
 	{
@@ -1291,20 +1425,30 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 		fixed_t yoff = side->GetTextureYOffset(side_t::mid);
 
 		// The wall as it was stored, for the edge rows of the band.
-		WallC.sx1 = ds->sx1;
-		WallC.sx2 = ds->sx2;
-		WallC.viewX1 = ds->leftX;
-		WallC.viewX2 = ds->leftX + ds->deltaX;
-		WallC.depth1 = ds->leftDepth;
-		WallC.depth2 = ds->leftDepth + ds->deltaDepth;
-		WallC.clipDepth1 = ds->depth1;
-		WallC.clipDepth2 = ds->depth2;
-		WallT = ds->tmap;
+		RestoreWallCoords(ds);
 
 		if ((line->flags & ML_WRAP_MIDTEX) || (side->Flags & WALLF_WRAP_MIDTEX))
 		{
 			if (tex->WorldPanning) dc_texturemid = MulScale16(dc_texturemid + yoff - viewz, MaskedScaleY);
 			else dc_texturemid = MulScale16(dc_texturemid - viewz, MaskedScaleY) + yoff;
+			if (fake3D & FAKE3D_CLIPTOP)
+			{
+				OWallMost(wallupper, sclipTop - viewz, &WallC);
+				for (int i = x1; i < x2; ++i)
+				{
+					if (wallupper[i] < mceilingclip[i]) wallupper[i] = mceilingclip[i];
+				}
+				mceilingclip = wallupper;
+			}
+			if (fake3D & FAKE3D_CLIPBOTTOM)
+			{
+				OWallMost(walllower, sclipBottom - viewz, &WallC);
+				for (int i = x1; i < x2; ++i)
+				{
+					if (walllower[i] > mfloorclip[i]) walllower[i] = mfloorclip[i];
+				}
+				mfloorclip = walllower;
+			}
 			rw_offset = 0;
 			rw_pic = tex;
 			wallscan_np2_ds(ds, x1, x2, mceilingclip, mfloorclip, MaskedSWall, maskedtexturecol, ds->yscale);
@@ -1335,10 +1479,18 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 			bool below = MulScale12(globaldclip, ds->depth1) < -bandTop && MulScale12(globaldclip, ds->depth2) < -bandTop;
 			bool above = texheight - bandTop < MulScale12(globaluclip, ds->depth1)
 				&& texheight - bandTop < MulScale12(globaluclip, ds->depth2);
-			if (!below && !above)
+			if (((fake3D & FAKE3D_CLIPBOTTOM) && bandTop < sclipBottom - viewz)
+				|| ((fake3D & FAKE3D_CLIPTOP) && sclipTop - viewz < bandTop - texheight))
 			{
-				OWallMost(wallupper, bandTop, &WallC);
-				OWallMost(walllower, bandTop - texheight, &WallC);
+				keepclip = true;
+			}
+			else if (!below && !above)
+			{
+				fixed_t top = bandTop, bottom = bandTop - texheight;
+				if (fake3D & FAKE3D_CLIPTOP) top = MIN(top, sclipTop - viewz);
+				if (fake3D & FAKE3D_CLIPBOTTOM) bottom = MAX(bottom, sclipBottom - viewz);
+				OWallMost(wallupper, top, &WallC);
+				OWallMost(walllower, bottom, &WallC);
 				for (int i = x1; i < x2; ++i)
 				{
 					if (wallupper[i] < mceilingclip[i]) wallupper[i] = mceilingclip[i];
@@ -1346,19 +1498,224 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 				}
 				mceilingclip = wallupper;
 				mfloorclip = walllower;
-				for (dc_x = x1; dc_x < x2; ++dc_x)
-				{
-					BlastMaskedColumn(tex, !fixed);
-				}
+				// In a group of four, the light of its last column lights all four.
+				R_DrawColumnGroups(x1, x2, mode == DoDraw1,
+					[&](void (*draw)(const BYTE *, const FTexture::Span *)) { BlastMaskedColumn(tex, !fixed, draw); });
 			}
 		}
 	}
 	R_FinishSetPatchStyle();
 
-	// Later sprites are no longer clipped from above by this range.
-	if (ds->topclip != -1)
+	if (ds->maskflags & 3)
 	{
-		short *top = openings + ds->topclip - ds->x1;
+		R_RenderFakeWallRange(ds, x1, x2);
+	}
+	if (keepclip || ds->topclip == -1) return;
+
+	short *top = openings + ds->topclip - ds->x1;
+	if ((fake3D & FAKE3D_REFRESHCLIP) && ds->bkup != -1)
+	{
+		// The next slice clips its sprites by this range again.
+		memcpy(openings + ds->topclip, openings + ds->bkup, sizeof(short) * (ds->x2 - ds->x1));
+	}
+	else
+	{
+		// Later sprites are no longer clipped from above by this range.
 		for (int x = x1; x < x2; ++x) top[x] = short(viewheight);
 	}
+}
+
+// The texture of a 3D floor's side on this seg, and the side and slot its scales come from.
+static FTexture *FakeWallTexture(const F3DFloor *rover, const side_t **scaleside, int *slot)
+{
+	const side_t *side = curline->sidedef;
+	int which = side_t::mid;
+	if (rover->flags & F3D_UpperTexture) which = side_t::top;
+	else if (rover->flags & F3D_LowerTexture) which = side_t::bottom;
+	else side = rover->master != nullptr ? rover->master->sidedef[0] : nullptr;
+	if (scaleside != nullptr) *scaleside = side;
+	if (slot != nullptr) *slot = which;
+	if (side == nullptr) return nullptr;
+	FTextureID id = side->GetTexture(which);
+	return id.isValid() ? TexMan(id) : nullptr;
+}
+
+static bool UsableFakeWall(const F3DFloor *rover)
+{
+	return (rover->flags & F3D_Exists) && (rover->flags & F3D_RenderSides) && rover->top.plane != nullptr
+		&& rover->bottom.plane != nullptr && rover->top.plane->a == 0 && rover->top.plane->b == 0
+		&& rover->bottom.plane->a == 0 && rover->bottom.plane->b == 0;
+}
+
+void R_RenderFakeWall(drawseg_t *ds, int x1, int x2, F3DFloor *rover)
+{
+	fixed_t alpha = Scale(rover->alpha, FRACUNIT, 255);
+	FRenderStyle style = LegacyRenderStyles[(rover->flags & F3D_Additive) ? STYLE_Add : STYLE_Translucent];
+	if (R_SetPatchStyle(style, alpha, 0, 0) == DontDraw)
+	{
+		R_FinishSetPatchStyle();
+		return;
+	}
+
+	wallshade = ds->shade;
+	rw_lightstep = ds->lightstep;
+	rw_light = ds->light + (x1 - ds->x1) * rw_lightstep;
+	if (fixedcolormap != nullptr) dc_colormap = fixedcolormap;
+	else if (fixedlightlev >= 0 && basecolormap != nullptr) dc_colormap = basecolormap->Maps + fixedlightlev;
+	mfloorclip = openings + ds->bottomclip - ds->x1;
+	mceilingclip = openings + ds->topclip - ds->x1;
+	MaskedSWall = (const fixed_t *)(openings + ds->maskedscale) - ds->x1;
+
+	const side_t *scaleside;
+	int slot;
+	FakeWallTexture(rover, &scaleside, &slot);
+	const side_t *masterside = rover->master != nullptr ? rover->master->sidedef[0] : nullptr;
+	fixed_t xscale = MulScale16(rw_pic->ScaleX, scaleside != nullptr ? scaleside->GetTextureXScale(slot) : FRACUNIT);
+	fixed_t yscale = MulScale16(rw_pic->ScaleY, scaleside != nullptr ? scaleside->GetTextureYScale(slot) : FRACUNIT);
+
+	fixed_t yoff = curline->sidedef->GetTextureYOffset(side_t::mid)
+		+ (masterside != nullptr ? masterside->GetTextureYOffset(side_t::mid) : 0);
+	if (yoff < 0) yoff += rw_pic->GetHeight() << FRACBITS;
+	dc_texturemid = rover->model->GetPlaneTexZ(sector_t::ceiling);
+	rw_offset = curline->sidedef->GetTextureXOffset(side_t::mid)
+		+ (masterside != nullptr ? masterside->GetTextureXOffset(side_t::mid) : 0);
+	if (rw_pic->WorldPanning)
+	{
+		dc_texturemid = MulScale16(dc_texturemid + yoff - viewz, yscale);
+		rw_offset = MulScale16(rw_offset, xscale);
+	}
+	else
+	{
+		dc_texturemid = yoff + MulScale16(dc_texturemid - viewz, yscale);
+	}
+
+	RestoreWallCoords(ds);
+
+	OWallMost(wallupper, sclipTop - viewz, &WallC);
+	OWallMost(walllower, sclipBottom - viewz, &WallC);
+	for (int i = x1; i < x2; ++i)
+	{
+		if (wallupper[i] < mceilingclip[i]) wallupper[i] = mceilingclip[i];
+		if (walllower[i] > mfloorclip[i]) walllower[i] = mfloorclip[i];
+	}
+	PrepLWall(lwall, fixed_t(curline->sidedef->TexelLength) * xscale, ds->sx1, ds->sx2);
+	wallscan_np2_ds(ds, x1, x2, wallupper, walllower, MaskedSWall, lwall, yscale);
+	R_FinishSetPatchStyle();
+}
+
+// Whether two 3D floors of the two sectors hide each other's sides: the same model, or alike in
+// solidity where both are solid or neither is opaque.
+static bool FakeWallsMatch(const F3DFloor *a, const F3DFloor *b)
+{
+	if (a->model == b->model) return true;
+	return (a->flags & F3D_Solid) == (b->flags & F3D_Solid)
+		&& ((a->flags & F3D_Solid) || (a->alpha != 255 && b->alpha != 255));
+}
+
+void R_RenderFakeWallRange(drawseg_t *ds, int x1, int x2)
+{
+	sprflipvert = false;
+	curline = ds->seg;
+	frontsector = curline->frontsector;
+	backsector = curline->backsector;
+	if (backsector == nullptr) return;
+	if ((ds->maskflags & 3) == 2) std::swap(frontsector, backsector);
+	if (backsector->e == nullptr || backsector->e->XFloor.ffloors.Size() == 0) return;
+
+	const fixed_t floorh = backsector->CenterFloor(), ceilh = backsector->CenterCeiling();
+	if (!(fake3D & FAKE3D_CLIPBOTTOM)) sclipBottom = floorh;
+	if (!(fake3D & FAKE3D_CLIPTOP)) sclipTop = ceilh;
+	if (frontsector->CenterCeiling() <= sclipBottom || frontsector->CenterFloor() >= sclipTop) return;
+
+	TArray<F3DFloor *> &back = backsector->e->XFloor.ffloors;
+	static TArray<F3DFloor *> nofloors;
+	TArray<F3DFloor *> &front = frontsector->e != nullptr ? frontsector->e->XFloor.ffloors : nofloors;
+	const int backcount = int(back.Size()), frontcount = int(front.Size());
+	const bool up = (fake3D & FAKE3D_DOWN2UP) != 0;
+
+	// The front sector's floor that ends a search from the slice's edge, in the walking
+	// direction: the first usable one reaching into the slice from that side.
+	auto frontFloor = [&](int n) { return front[up ? frontcount - 1 - n : n]; };
+	auto endsSearch = [&](const F3DFloor *f) {
+		return up ? f->top.plane->Zat0() > sclipBottom : f->bottom.plane->Zat0() < sclipTop;
+	};
+	auto overlaps = [&](const F3DFloor *f) {
+		return up ? f->bottom.plane->Zat0() < sclipTop : f->top.plane->Zat0() > sclipBottom;
+	};
+
+	F3DFloor *draw = nullptr;
+	bool passedMatch = false;
+	for (int k = 0; k < backcount; ++k)
+	{
+		F3DFloor *layer = back[up ? backcount - 1 - k : k];
+		if (!(layer->flags & F3D_Exists)) continue;
+		bool skip = !UsableFakeWall(layer);
+		if (!skip)
+		{
+			fixed_t top = layer->top.plane->Zat0(), bottom = layer->bottom.plane->Zat0();
+			skip = up ? (top <= sclipBottom || bottom >= ceilh || top <= floorh)
+				: (bottom >= sclipTop || top <= floorh || bottom >= ceilh);
+		}
+		const bool markedlast = skip && k == backcount - 1;
+		if (skip && !markedlast) continue;
+
+		const bool beyond = up ? layer->bottom.plane->Zat0() >= sclipTop : layer->top.plane->Zat0() <= sclipBottom;
+		if (beyond || markedlast)
+		{
+			// The slice lies past the back sector's floors: a floor of the front sector drawn
+			// from inside may show its side here.
+			if (up && passedMatch) break;
+			F3DFloor *partner = nullptr;
+			for (int n = 0; n < frontcount; ++n)
+			{
+				F3DFloor *f = frontFloor(n);
+				if (f->model == layer->model) break;
+				if (!UsableFakeWall(f) || !endsSearch(f)) continue;
+				if (overlaps(f) && (f->flags & (F3D_BothPlanes | F3D_InvertPlanes))) partner = f;
+				break;
+			}
+			if (partner != nullptr && !((partner->flags & F3D_Swimmable) && (layer->flags & F3D_Swimmable)))
+			{
+				draw = partner;
+			}
+			break;
+		}
+
+		// A floor of the front sector standing against this one hides its side.
+		bool matched = false, swimmers = false;
+		for (int n = 0; n < frontcount; ++n)
+		{
+			F3DFloor *f = frontFloor(n);
+			if (f->model == layer->model)
+			{
+				matched = true;
+				break;
+			}
+			if (!UsableFakeWall(f) || !endsSearch(f)) continue;
+			if (overlaps(f))
+			{
+				if (FakeWallsMatch(f, layer)) matched = true;
+				else if ((f->flags & F3D_Swimmable) && (layer->flags & F3D_Swimmable)) swimmers = true;
+			}
+			break;
+		}
+		if (swimmers) break;
+		if (matched)
+		{
+			// Downwards the slice's side is settled; upwards the search goes on.
+			passedMatch = true;
+			if (up) continue;
+			break;
+		}
+		draw = layer;
+		break;
+	}
+	if (draw == nullptr) return;
+	rw_pic = FakeWallTexture(draw, nullptr, nullptr);
+	if (rw_pic == nullptr || rw_pic->UseType == TEXUSE_Null) return;
+
+	basecolormap = frontsector->ColorMap;
+	wallshade = ds->shade;
+	LightFromList(backsector, true);
+	R_RenderFakeWall(ds, x1, x2, draw);
 }

@@ -100,6 +100,10 @@ void wallscan_np2_ds(drawseg_t *ds, int x1, int x2, const short *uwal, const sho
 // Draws the masked middle texture of a draw segment over [x1, x2) in the line's translucency,
 // then lets later sprites past its top clip.
 void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2);
+// The sides of 3D floors that meet at the range's line, in the current slice of the masked pass.
+struct F3DFloor;
+void R_RenderFakeWallRange(drawseg_t *ds, int x1, int x2);
+void R_RenderFakeWall(drawseg_t *ds, int x1, int x2, F3DFloor *rover);
 extern fixed_t rw_scalestep;
 // Narrows wallupper and walllower over [x1, x2) to the current seg's front sector planes.
 void ClipMidtex(int x1, int x2);

@@ -12,6 +12,9 @@
 #include "m_png.h"
 #include "r_bsp.h"
 #include "r_main.h"
+#include "r_3dfloors.h"
+#include "r_plane.h"
+#include "r_data/voxels.h"
 #include "stats.h"
 #include "textures/textures.h"
 #include "textures/warptexture.h"
@@ -57,6 +60,14 @@ void FSoftwareRenderer::RenderView(player_t *player)
 	// The view record names the actor a player's view comes from until players have bodies.
 	R_RenderActorView(ViewCamera.player == player ? ViewCamera.actor : nullptr, false);
 	FCanvasTextureInfo::UpdateAll();
+}
+
+void FSoftwareRenderer::RemapVoxels()
+{
+	for (unsigned i = 0; i < Voxels.Size(); ++i)
+	{
+		Voxels[i]->Remap();
+	}
 }
 
 void FSoftwareRenderer::WriteSavePic(player_t *player, FILE *file, int width, int height)
@@ -105,6 +116,16 @@ void FSoftwareRenderer::OnModeSet()
 
 void FSoftwareRenderer::ErrorCleanup()
 {
+	// A frame cut short may have left sky boxes entered and 3D-floor state behind.
+	R_AbortSkyBoxes();
+	while (CurrentSkybox > 0)
+	{
+		R_3D_DeleteHeights();
+		R_3D_LeaveSkybox();
+	}
+	R_3D_ResetClip();
+	R_3D_DeleteHeights();
+	fakeActive = 0;
 	fake3D = 0;
 }
 

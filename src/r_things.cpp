@@ -1,5 +1,6 @@
 // Things in the view: projection, sorting and the masked pass.
 #include <algorithm>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -17,11 +18,18 @@
 #include "r_bsp.h"
 #include "r_data/colormaps.h"
 #include "r_data/sprites.h"
+#include "r_data/voxels.h"
+#include "i_timer.h"
+#include "r_voxel.h"
+#include "r_3dfloors.h"
+#include "r_plane.h"
+#include "p_3dfloors.h"
 #include "r_draw.h"
 #include "r_main.h"
 #include "r_segs.h"
 #include "r_state.h"
 #include "templates.h"
+#include "tables.h"
 
 EXTERN_CVAR(Bool, r_drawvoxels);
 
@@ -36,7 +44,8 @@ short *mfloorclip, *mceilingclip;
 fixed_t spryscale, sprtopscreen;
 bool sprflipvert;
 
-static short clipbot[MAXWIDTH], cliptop[MAXWIDTH];
+// One more than the widest view: a voxel looks at the column after its last.
+static short clipbot[MAXWIDTH + 1], cliptop[MAXWIDTH + 1];
 
 void R_ClearSprites()
 {
@@ -77,6 +86,7 @@ void R_DeinitSprites()
 	MaxVisSprites = 0;
 	M_Free(spritesorter);
 	spritesorter = nullptr;
+	R_FreeOffscreenBuffers();
 	spritesortersize = 0;
 }
 
@@ -112,6 +122,33 @@ static void R_SetSpriteLight(vissprite_t *vis, FDynamicColormap *map, bool fullb
 		vis->colormapnum = BYTE(clamp((spriteshade - vis_) >> FRACBITS, 0, NUMCOLORMAPS - 1));
 		vis->Style.colormap = maps + (vis->colormapnum << 8);
 	}
+}
+
+// The fields every kind of thing record takes from its thing and the view; a flat sprite until
+// the caller says otherwise.
+static void FillThingRecord(vissprite_t *vis, AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, fixed_t gzb,
+	fixed_t gzt, fixed_t depth, int renderflags)
+{
+	vis->sector = thing->Sector;
+	vis->depth = depth;
+	vis->worldx = fx;
+	vis->worldy = fy;
+	vis->worldz = fz;
+	vis->bottomz = gzb;
+	vis->topz = gzt;
+	vis->viewdeltax = fx - viewx;
+	vis->viewdeltay = fy - viewy;
+	bool bright = (thing->flags5 & MF5_BRIGHT) != 0;
+	vis->renderflags = short(renderflags | (bright ? RSF_FULLBRIGHT : 0));
+	vis->Style.RenderStyle = thing->RenderStyle;
+	vis->Style.alpha = thing->alpha;
+	vis->fillcolor = thing->fillcolor;
+	vis->Translation = thing->Translation;
+	vis->bInMirror = (MirrorFlags & 1) != 0;
+	vis->pic = nullptr;
+	vis->voxelmodel = false;
+	vis->wallsprite = false;
+	vis->voxel = nullptr;
 }
 
 void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor *fakeceiling)
@@ -152,6 +189,8 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	}
 	FTextureID picnum = sprframe.Texture[rot];
 	if (sprframe.Flip & (1 << rot)) renderflags ^= RSF_XFLIP;
+	FVoxelDef *voxel = r_drawvoxels && sprframe.Voxel != nullptr && sprframe.Voxel->Voxel != nullptr
+		&& sprframe.Voxel->Voxel->NumMips > 0 ? sprframe.Voxel : nullptr;
 	if (spritescaleX < 0)
 	{
 		spritescaleX = -spritescaleX;
@@ -159,18 +198,35 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	}
 
 	FTexture *tex = picnum.isValid() ? TexMan[picnum] : nullptr;
-	if (tex == nullptr || tex->UseType == TEXUSE_Null || tex->GetWidth() == 0) return;
-	// Wall sprites join with their drawer; until then they stand as flat sprites.
+	if (voxel == nullptr && (tex == nullptr || tex->UseType == TEXUSE_Null || tex->GetWidth() == 0)) return;
+	if ((renderflags & RSF_SPRITETYPEMASK) == RSF_WALLSPRITE)
+	{
+		R_ProjectWallSprite(thing, fx, fy, fz, picnum, spritescaleX, spritescaleY, renderflags);
+		return;
+	}
 
 	fixed_t tr_x = fx - viewx, tr_y = fy - viewy;
 	fixed_t tz = DMulScale20(tr_x, viewtancos, tr_y, viewtansin);
-	if (tz < 8192) return;
+	if (voxel == nullptr && tz < 8192) return;
 	fixed_t tx = DMulScale16(tr_x, viewsin, -tr_y, viewcos);
 	if (MirrorFlags & 1) tx = -tx;
-	if (abs(tz) < (abs(tx) >> 6)) return;
+	if (abs(tz) < (abs(tx) >> (voxel == nullptr ? 6 : 7))) return;
 
-	fixed_t gzt = fz + spritescaleY * tex->GetScaledTopOffset();
-	fixed_t gzb = fz + spritescaleY * (tex->GetScaledTopOffset() - tex->GetScaledHeight());
+	fixed_t gzt, gzb;
+	if (voxel != nullptr)
+	{
+		const FVoxelMipLevel &mip = voxel->Voxel->Mips[0];
+		spritescaleX = MulScale16(spritescaleX, voxel->Scale);
+		spritescaleY = MulScale16(spritescaleY, voxel->Scale);
+		gzt = fz + MulScale8(spritescaleY, mip.PivotZ) - thing->floorclip;
+		gzb = fz + MulScale8(spritescaleY, mip.PivotZ - (mip.SizeZ << 8));
+		if (gzt <= gzb) return;
+	}
+	else
+	{
+		gzt = fz + spritescaleY * tex->GetScaledTopOffset();
+		gzb = fz + spritescaleY * (tex->GetScaledTopOffset() - tex->GetScaledHeight());
+	}
 
 	sector_t *heightsec = thing->Sector != nullptr ? thing->Sector->GetHeightSec() : nullptr;
 	if (heightsec != nullptr)
@@ -188,6 +244,41 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 			if (gzt < heightsec->floorplane.ZatPoint(fx, fy)) return;
 			if (!(heightsec->MoreFlags & SECF_FAKEFLOORONLY) && gzb >= heightsec->ceilingplane.ZatPoint(fx, fy)) return;
 		}
+	}
+
+	if (voxel != nullptr)
+	{
+		vissprite_t *vis = R_NewVisSprite();
+		vis->x1 = short(WindowLeft);
+		vis->x2 = short(WindowRight);
+		vis->xscale = spritescaleX;
+		vis->yscale = spritescaleY;
+		vis->invdepth = fixed_t(DivScale32(1, MAX(tz, 8192)) >> 1);
+		vis->footclip = thing->floorclip;
+		vis->texturemid = 0;
+		vis->startfrac = 0;
+		vis->xstep = 0;
+		vis->angle = thing->angle + voxel->AngleOffset;
+		int spin = (thing->flags & MF_DROPPED) ? voxel->DroppedSpin : voxel->PlacedSpin;
+		if (spin != 0)
+		{
+			double ang = double(I_FPSTime()) * spin / 1000.0;
+			vis->angle -= angle_t(int64_t(ang * 11930465.0));
+		}
+		vis->viewpointx = viewx;
+		vis->viewpointy = viewy;
+		vis->viewpointz = viewz;
+		vis->viewpointangle = viewangle;
+		FillThingRecord(vis, thing, fx, fy, fz - thing->floorclip, gzb, gzt, tz, renderflags);
+		vis->heightsec = heightsec;
+		vis->FakeFlatStat = BYTE(fakeside);
+		vis->fakefloor = fakefloor;
+		vis->fakeceiling = fakeceiling;
+		vis->voxelmodel = true;
+		vis->voxel = voxel->Voxel;
+		DrewAVoxel = true;
+		R_SetSpriteLight(vis, basecolormap, (vis->renderflags & RSF_FULLBRIGHT) != 0);
+		return;
 	}
 
 	fixed_t xscale = DivScale12(centerxfrac, tz);
@@ -229,29 +320,119 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	}
 	if (vis->x1 > x1) vis->startfrac += vis->xstep * (vis->x1 - x1);
 
+	FillThingRecord(vis, thing, fx, fy, fz, gzb, gzt, tz, renderflags);
 	vis->heightsec = heightsec;
-	vis->sector = thing->Sector;
-	vis->depth = tz;
-	vis->worldx = fx;
-	vis->worldy = fy;
-	vis->worldz = fz;
-	vis->bottomz = gzb;
-	vis->topz = gzt;
-	vis->viewdeltax = fx - viewx;
-	vis->viewdeltay = fy - viewy;
-	bool bright = (thing->flags5 & MF5_BRIGHT) != 0;
-	vis->renderflags = short(renderflags | (bright ? RSF_FULLBRIGHT : 0));
-	vis->Style.RenderStyle = thing->RenderStyle;
-	vis->Style.alpha = thing->alpha;
-	vis->fillcolor = thing->fillcolor;
-	vis->Translation = thing->Translation;
 	vis->FakeFlatStat = BYTE(fakeside);
 	vis->fakefloor = fakefloor;
 	vis->fakeceiling = fakeceiling;
-	vis->bInMirror = (MirrorFlags & 1) != 0;
 	vis->pic = tex;
 
 	R_SetSpriteLight(vis, basecolormap, (vis->renderflags & RSF_FULLBRIGHT) != 0);
+}
+
+void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTextureID picnum, fixed_t xscale,
+	fixed_t yscale, int renderflags)
+{
+	FTexture *pic = TexMan(picnum, true);
+	if (pic == nullptr) return;
+	// The plane runs across the thing's facing.
+	const unsigned ang = (thing->angle + ANG90) >> ANGLETOFINESHIFT;
+	const fixed_t cosa = finecosine[ang], sina = finesine[ang];
+	const fixed_t left = pic->GetScaledLeftOffset() * xscale;
+	const fixed_t width = pic->GetScaledWidth() * xscale;
+	const fixed_t lx = fx - MulScale16(left, cosa) - viewx, ly = fy - MulScale16(left, sina) - viewy;
+	FWallCoords wallc;
+	if (wallc.Init(lx, ly, lx + MulScale16(width, cosa), ly + MulScale16(width, sina), 3072)) return;
+	if (wallc.sx1 >= WindowRight || wallc.sx2 <= WindowLeft) return;
+
+	const fixed_t depth = DMulScale20(fx - viewx, viewtancos, fy - viewy, viewtansin);
+	if (depth <= 0) return;
+	const fixed_t gzt = fz + yscale * pic->GetScaledTopOffset();
+	const fixed_t gzb = fz + yscale * (pic->GetScaledTopOffset() - pic->GetScaledHeight());
+
+	vissprite_t *vis = R_NewVisSprite();
+	vis->x1 = short(MAX<int>(wallc.sx1, WindowLeft));
+	vis->x2 = short(MIN<int>(wallc.sx2, WindowRight));
+	vis->xscale = xscale;
+	vis->yscale = yscale;
+	vis->invdepth = fixed_t(DivScale32(1, depth) >> 1);
+	FillThingRecord(vis, thing, fx, fy, fz, gzb, gzt, depth, renderflags);
+	vis->heightsec = nullptr;
+	vis->angle = thing->angle;
+	vis->footclip = 0;
+	vis->texturemid = 0;
+	vis->startfrac = 0;
+	vis->xstep = 0;
+	vis->FakeFlatStat = 0;
+	vis->fakefloor = vis->fakeceiling = nullptr;
+	vis->pic = pic;
+	vis->wallsprite = true;
+	vis->wallc = wallc;
+	int level = (spriteshade - MIN(0x180000, DivScale12(r_SpriteVisibility, MAX(depth, 8192)))) >> FRACBITS;
+	vis->colormapnum = BYTE(clamp(level, 0, NUMCOLORMAPS - 1));
+	vis->Style.colormap = basecolormap != nullptr && basecolormap->Maps != nullptr
+		? basecolormap->Maps + (vis->colormapnum << 8) : nullptr;
+}
+
+void R_DrawWallSprite(vissprite_t *spr)
+{
+	const FWallCoords &wallc = spr->wallc;
+	const int x1 = MAX<int>(spr->x1, wallc.sx1), x2 = MIN<int>(spr->x2, wallc.sx2);
+	if (x1 >= x2) return;
+	FTexture *tex = spr->pic;
+	const int width = tex->GetWidth();
+
+	const FWallCoords savecoord = WallC;
+	const FWallTmapVals savetmap = WallT;
+	WallC = wallc;
+	WallT.InitFromWallCoords(&WallC);
+	PrepWall(swall, lwall, width << FRACBITS, x1, x2);
+	fixed_t yscale = spr->yscale;
+	dc_texturemid = SafeDivScale16(spr->topz - viewz, yscale);
+	if (spr->renderflags & RSF_XFLIP)
+	{
+		for (int x = x1; x < x2; ++x) lwall[x] = (width << FRACBITS) - 1 - lwall[x];
+	}
+
+	// Light, recomputed per column from the plane's depth unless something fixes it.
+	FDynamicColormap *map = basecolormap;
+	const bool addfog = spr->Style.RenderStyle == LegacyRenderStyles[STYLE_Add] && map != nullptr
+		&& (map->Fade & 0xFFFFFF) != 0;
+	if (addfog) map = GetSpecialLights(map->Color, 0, map->Desaturate);
+	const int shade = 0x3D0000 - (spr->sector->lightlevel + r_actualextralight) * 0x4000;
+	const int GlobVis = r_WallVisibility;
+	rw_lightleft = SafeDivScale12(GlobVis, wallc.clipDepth1);
+	const int span = wallc.sx2 - wallc.sx1;
+	rw_lightstep = span > 0 ? (SafeDivScale12(GlobVis, wallc.clipDepth2) - rw_lightleft) / span : 0;
+	rw_light = rw_lightleft + (x1 - wallc.sx1) * rw_lightstep;
+
+	R_SetWallSpriteTile(tex, yscale, (spr->renderflags & RSF_YFLIP) != 0);
+
+	dc_colormap = spr->Style.colormap;
+	ESPSResult mode = R_SetPatchStyle(spr->Style.RenderStyle, spr->Style.alpha, int(spr->Translation), spr->fillcolor);
+	if (!addfog) map = basecolormap;
+	bool perColumn = false;
+	if (fixedlightlev >= 0) dc_colormap = map != nullptr ? map->Maps + fixedlightlev : nullptr;
+	else if (fixedcolormap != nullptr) dc_colormap = fixedcolormap;
+	else if (!foggy && (spr->renderflags & RSF_FULLBRIGHT)) dc_colormap = map != nullptr ? map->Maps : nullptr;
+	else perColumn = map != nullptr && map->Maps != nullptr;
+
+	if (mode != DontDraw && (perColumn || dc_colormap != nullptr))
+	{
+		R_DrawColumnGroups(x1, x2, mode == DoDraw1, [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
+			if (perColumn)
+			{
+				int level = (shade - MIN(0x180000, rw_light)) >> FRACBITS;
+				dc_colormap = map->Maps + (clamp(level, 0, NUMCOLORMAPS - 1) << 8);
+			}
+			R_WallSpriteColumn(draw);
+		});
+	}
+	R_FinishSetPatchStyle();
+	sprflipvert = false;
+	WallC = savecoord;
+	WallT = savetmap;
+	NetUpdate();
 }
 
 void R_AddSprites(sector_t *sec, int lightlevel, int fakeside)
@@ -259,9 +440,32 @@ void R_AddSprites(sector_t *sec, int lightlevel, int fakeside)
 	if (sec->thinglist == nullptr || sec->validcount == validcount) return;
 	sec->validcount = validcount;
 	spriteshade = 0x3D0000 - (lightlevel + r_actualextralight) * 0x4000;
+	// The solid, opaque 3D floors of the sector being walked that a thing stands on or under
+	// hide its feet or head in the slices of the masked pass.
+	TArray<F3DFloor *> *ffloors = frontsector != nullptr && frontsector->e != nullptr && frontsector->e->XFloor.ffloors.Size() != 0
+		? &frontsector->e->XFloor.ffloors : nullptr;
 	for (AActor *thing = sec->thinglist; thing != nullptr; thing = thing->sectorNext)
 	{
-		R_ProjectSprite(thing, fakeside, nullptr, nullptr);
+		F3DFloor *fakefloor = nullptr, *fakeceiling = nullptr;
+		if (ffloors != nullptr)
+		{
+			const DWORD needed = F3D_Exists | F3D_RenderPlanes | F3D_Solid;
+			for (F3DFloor *rover : *ffloors)
+			{
+				if ((rover->flags & needed) != needed || rover->alpha != 255) continue;
+				if (fakefloor == nullptr && rover->top.plane->a == 0 && rover->top.plane->b == 0
+					&& rover->top.plane->Zat0() <= thing->z)
+				{
+					fakefloor = rover;
+				}
+				if (rover->bottom.plane->a == 0 && rover->bottom.plane->b == 0
+					&& rover->bottom.plane->Zat0() >= thing->z + thing->height)
+				{
+					fakeceiling = rover;
+				}
+			}
+		}
+		R_ProjectSprite(thing, fakeside, fakefloor, fakeceiling);
 	}
 }
 
@@ -298,7 +502,8 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 	std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
 }
 
-void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *span)
+// The posts of one texture column at dc_x, each clipped and handed to draw.
+static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, ColumnFunc draw)
 {
 	for (; span->Length != 0; ++span)
 	{
@@ -353,10 +558,63 @@ void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *span)
 		}
 		dc_source = column + top;
 		dc_dest = dc_destorg + ylookup[y1] + dc_x;
+		dc_yl = y1;
+		dc_yh = y2;
 		dc_count = y2 - y1 + 1;
-		colfunc();
+		draw();
 	next:;
 	}
+}
+
+void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans)
+{
+	DrawMaskedPosts(column, spans, colfunc);
+}
+
+void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans)
+{
+	DrawMaskedPosts(column, spans, hcolfunc_pre);
+	if (sprflipvert)
+	{
+		// The posts of a flipped column were recorded bottom first; the group draws runs top
+		// to bottom.
+		int c = dc_x & 3;
+		unsigned int *front = horizspan[c], *back = dc_ctspan[c] - 2;
+		for (; front < back; front += 2, back -= 2)
+		{
+			std::swap(front[0], back[0]);
+			std::swap(front[1], back[1]);
+		}
+	}
+}
+
+FTexture *WallSpriteTile;
+
+void R_SetWallSpriteTile(FTexture *tex, fixed_t yscale, bool flipvert)
+{
+	WallSpriteTile = tex;
+	sprflipvert = flipvert;
+	if (flipvert)
+	{
+		yscale = -yscale;
+		dc_texturemid -= tex->GetHeight() << FRACBITS;
+	}
+	rw_offset = SafeDivScale30(1, yscale);
+}
+
+void R_WallSpriteColumn(void (*drawfunc)(const BYTE *column, const FTexture::Span *spans))
+{
+	int texturecolumn = lwall[dc_x] >> FRACBITS;
+	texturecolumn = clamp(texturecolumn, 0, WallSpriteTile->GetWidth() - 1);
+	dc_iscale = MulScale16(swall[dc_x], rw_offset);
+	spryscale = SafeDivScale32(1, dc_iscale);
+	if (sprflipvert) sprtopscreen = centeryfrac + MulScale16(dc_texturemid, spryscale);
+	else sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+	const FTexture::Span *spans;
+	const BYTE *column = WallSpriteTile->GetColumn(unsigned(texturecolumn), &spans);
+	dc_texturefrac = 0;
+	drawfunc(column, spans);
+	rw_light += rw_lightstep;
 }
 
 void R_DrawVisSprite(vissprite_t *vis)
@@ -386,14 +644,13 @@ void R_DrawVisSprite(vissprite_t *vis)
 		{
 			sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 		}
-		// The four-column drawers come later; every column goes through colfunc.
 		fixed_t frac = vis->startfrac;
-		for (dc_x = vis->x1; dc_x < vis->x2; ++dc_x, frac += vis->xstep)
-		{
+		R_DrawColumnGroups(vis->x1, vis->x2, mode == DoDraw1, [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
 			const FTexture::Span *spans;
 			const BYTE *pixels = tex->GetColumn(unsigned(frac >> FRACBITS), &spans);
-			R_DrawMaskedColumn(pixels, spans);
-		}
+			draw(pixels, spans);
+			frac += vis->xstep;
+		});
 	}
 	R_FinishSetPatchStyle();
 	NetUpdate();
@@ -401,14 +658,21 @@ void R_DrawVisSprite(vissprite_t *vis)
 
 void R_DrawSprite(vissprite_t *spr)
 {
-	if (spr->pic == nullptr || spr->x1 >= spr->x2 || spr->sector == nullptr) return;
+	const bool isvoxel = spr->voxelmodel && spr->voxel != nullptr;
+	if ((spr->pic == nullptr && !isvoxel) || spr->x1 >= spr->x2 || spr->sector == nullptr) return;
+	// Wholly outside the slice of the 3D-floor pass.
+	if ((fake3D & FAKE3D_CLIPBOTTOM) && sclipBottom >= spr->topz) return;
+	if ((fake3D & FAKE3D_CLIPTOP) && spr->bottomz >= sclipTop) return;
 
 	int botclip = viewheight, topclip = 0;
+	// World heights that cut a voxel's slabs.
+	fixed_t botheight = INT_MIN, topheight = INT_MAX;
 	fixed_t scale = MulScale19(InvZtoScale, spr->invdepth);
+	if (isvoxel && spr->footclip != 0) botheight = spr->bottomz;
 
 	if (spr->heightsec == nullptr || (spr->heightsec->MoreFlags & SECF_IGNOREHEIGHTSEC))
 	{
-		if (spr->footclip != 0)
+		if (!isvoxel && spr->footclip != 0)
 		{
 			int h = (centeryfrac - MulScale16(spr->texturemid - (spr->pic->GetHeight() << FRACBITS) + spr->footclip,
 				spr->yscale)) >> FRACBITS;
@@ -424,11 +688,13 @@ void R_DrawSprite(vissprite_t *spr)
 			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
 			if (spr->FakeFlatStat == 1)
 			{
-				if (h > topclip) topclip = MIN(h, viewheight);
+				if (!isvoxel && h > topclip) topclip = MIN(h, viewheight);
+				topheight = MIN(topheight, hz);
 			}
-			else if (h < botclip)
+			else
 			{
-				botclip = MAX(0, h);
+				if (!isvoxel && h < botclip) botclip = MAX(0, h);
+				botheight = MAX(botheight, hz);
 			}
 		}
 		if (spr->FakeFlatStat != 1 && !(hs->MoreFlags & SECF_FAKEFLOORONLY))
@@ -437,17 +703,55 @@ void R_DrawSprite(vissprite_t *spr)
 			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
 			if (spr->FakeFlatStat == 2)
 			{
-				if (h < botclip) botclip = MAX(0, h);
+				if (!isvoxel && h < botclip) botclip = MAX(0, h);
+				botheight = MAX(botheight, hz);
 			}
-			else if (h > topclip)
+			else
 			{
-				topclip = MIN(h, viewheight);
+				if (!isvoxel && h > topclip) topclip = MIN(h, viewheight);
+				topheight = MIN(topheight, hz);
 			}
 		}
 	}
+	// The slice of the 3D-floor pass; a sprite standing on a 3D floor seen from above keeps its
+	// feet down to that floor's underside.
+	if (fake3D & FAKE3D_CLIPBOTTOM)
+	{
+		if (!isvoxel)
+		{
+			fixed_t hz = sclipBottom;
+			if (spr->fakefloor != nullptr)
+			{
+				fixed_t floorz = spr->fakefloor->top.plane->Zat0();
+				if (viewz > floorz && floorz == sclipBottom) hz = spr->fakefloor->bottom.plane->Zat0();
+			}
+			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
+			if (h < botclip) botclip = MAX(0, h);
+		}
+		botheight = MAX(botheight, sclipBottom);
+	}
+	if (fake3D & FAKE3D_CLIPTOP)
+	{
+		if (!isvoxel)
+		{
+			fixed_t hz = sclipTop;
+			if (spr->fakeceiling != nullptr)
+			{
+				fixed_t ceilingz = spr->fakeceiling->bottom.plane->Zat0();
+				if (viewz < ceilingz && ceilingz == sclipTop) hz = spr->fakeceiling->top.plane->Zat0();
+			}
+			int h = (centeryfrac - MulScale16(hz - viewz, scale)) >> FRACBITS;
+			if (h > topclip) topclip = MIN(h, viewheight);
+		}
+		topheight = MIN(topheight, sclipTop);
+	}
 	if (topclip >= botclip) return;
 
-	for (int x = spr->x1; x < spr->x2; ++x)
+	// A voxel reads the clip arrays across the whole view, one column past its end included;
+	// a sprite only over its own columns.
+	const int clipfirst = isvoxel ? 0 : spr->x1;
+	const int cliplast = isvoxel ? MIN(MAX<int>(viewwidth, spr->x2) + 1, MAXWIDTH + 1) : spr->x2;
+	for (int x = clipfirst; x < cliplast; ++x)
 	{
 		clipbot[x] = short(botclip);
 		cliptop[x] = short(topclip);
@@ -460,8 +764,8 @@ void R_DrawSprite(vissprite_t *spr)
 		if (ds->silhouette == 0 && ds->maskedcol == -1 && !ds->fogboundary) continue;
 
 		int r1 = MAX<int>(ds->x1, spr->x1), r2 = MIN<int>(ds->x2, spr->x2);
-		bool behind = spr->depth < MIN(ds->depth1, ds->depth2);
-		if (!behind && spr->depth < MAX(ds->depth1, ds->depth2))
+		bool behind = !spr->wallsprite && spr->depth < MIN(ds->depth1, ds->depth2);
+		if (!behind && (spr->wallsprite || spr->depth < MAX(ds->depth1, ds->depth2)))
 		{
 			const vertex_t *v1 = ds->seg->v1, *v2 = ds->seg->v2;
 			behind = DMulScale32(spr->worldy - v1->y, v2->x - v1->x, v1->x - spr->worldx, v2->y - v1->y) < 1;
@@ -490,19 +794,42 @@ void R_DrawSprite(vissprite_t *spr)
 		}
 	}
 
-	mfloorclip = clipbot;
-	mceilingclip = cliptop;
-	R_DrawVisSprite(spr);
+	if (!isvoxel)
+	{
+		mfloorclip = clipbot;
+		mceilingclip = cliptop;
+		if (spr->wallsprite) R_DrawWallSprite(spr);
+		else R_DrawVisSprite(spr);
+		return;
+	}
+
+	// A voxel whose every column is closed draws nothing.
+	if (clipbot[spr->x2] <= cliptop[spr->x2])
+	{
+		int x = spr->x1;
+		while (x < spr->x2 && clipbot[x] <= cliptop[x]) ++x;
+		if (x == spr->x2) return;
+	}
+	for (int x = 0; x < spr->x1; ++x) cliptop[x] = short(viewheight);
+	for (int x = spr->x2; x < viewwidth; ++x) cliptop[x] = short(viewheight);
+	int minslab = 0, maxslab = INT_MAX;
+	if (spr->yscale != 0)
+	{
+		if (topheight < spr->topz) minslab = int((int64_t(spr->topz) - topheight) / spr->yscale);
+		if (botheight >= spr->bottomz) maxslab = int((int64_t(spr->topz) - botheight) / spr->yscale);
+	}
+	R_DrawVisVoxel(spr, minslab, maxslab, cliptop, clipbot);
 }
 
-void R_DrawMasked()
+// One slice of the masked pass: the sorted records farthest first, then the masked walls left.
+static void R_DrawMaskedSingle(bool renew)
 {
-	R_SortVisSprites(DrewAVoxel ? sv_compare2d : sv_compare, size_t(firstvissprite - vissprites));
 	for (int i = vsprcount; i-- > 0;)
 	{
 		R_DrawSprite(spritesorter[i]);
 	}
-	// The masked walls left, nearest last.
+	// Later slices need the sprite clips of the masked walls back.
+	if (renew) fake3D |= FAKE3D_REFRESHCLIP;
 	for (drawseg_t *ds = ds_p; ds-- > firstdrawseg;)
 	{
 		if (ds->fake == 0 && (ds->maskedcol != -1 || ds->fogboundary))
@@ -510,4 +837,56 @@ void R_DrawMasked()
 			R_RenderMaskedSegRange(ds, ds->x1, ds->x2);
 		}
 	}
+}
+
+void R_DrawMasked()
+{
+	R_SortVisSprites(DrewAVoxel ? sv_compare2d : sv_compare, size_t(firstvissprite - vissprites));
+	if (height_top == nullptr)
+	{
+		R_DrawMaskedSingle(false);
+	}
+	else
+	{
+		// The slices above the eye from the top down, each followed by the 3D-floor planes at
+		// its bottom; then the slices below the eye from the bottom up.
+		HeightEntry *hl;
+		for (hl = height_cur; hl != nullptr && hl->height >= viewz; hl = hl->prevEntry)
+		{
+			if (hl->nextEntry != nullptr)
+			{
+				fake3D = FAKE3D_CLIPBOTTOM | FAKE3D_CLIPTOP;
+				sclipTop = hl->nextEntry->height;
+			}
+			else
+			{
+				fake3D = FAKE3D_CLIPBOTTOM;
+			}
+			sclipBottom = hl->height;
+			R_DrawMaskedSingle(true);
+			R_DrawHeightPlanes(hl->height);
+		}
+
+		fake3D = FAKE3D_CLIPTOP | FAKE3D_DOWN2UP;
+		sclipTop = height_top->height;
+		R_DrawMaskedSingle(true);
+		for (hl = height_top; hl != nullptr && hl->height < viewz; hl = hl->nextEntry)
+		{
+			R_DrawHeightPlanes(hl->height);
+			if (hl->nextEntry != nullptr)
+			{
+				fake3D = FAKE3D_CLIPBOTTOM | FAKE3D_CLIPTOP | FAKE3D_DOWN2UP;
+				sclipTop = hl->nextEntry->height;
+			}
+			else
+			{
+				fake3D = FAKE3D_CLIPBOTTOM | FAKE3D_DOWN2UP;
+			}
+			sclipBottom = hl->height;
+			R_DrawMaskedSingle(true);
+		}
+		R_3D_DeleteHeights();
+		fake3D = 0;
+	}
+	R_DrawPlayerSprites();
 }

@@ -5,12 +5,15 @@
 #define __R_THINGS_H__
 
 #include "basictypes.h"
+#include "r_draw.h"
+#include "r_bsp.h"
 #include "r_data/renderstyle.h"
 #include "textures/textures.h"
 
 class AActor;
 struct sector_t;
 struct F3DFloor;
+struct FDynamicColormap;
 
 struct visstyle_t
 {
@@ -44,6 +47,16 @@ struct vissprite_t
 	short renderflags;
 	DWORD Translation;
 	visstyle_t Style;
+
+	// Wall sprites: the plane's projection.
+	BYTE wallsprite : 1;
+	FWallCoords wallc;
+
+	// Voxel records: the model, and the view they were projected from.
+	BYTE voxelmodel : 1;
+	struct FVoxel *voxel;
+	fixed_t viewpointx, viewpointy, viewpointz;
+	angle_t viewpointangle;
 };
 
 enum
@@ -52,6 +65,7 @@ enum
 	RSF_YFLIP = 0x2,
 	RSF_FULLBRIGHT = 0x10,
 	RSF_SPRITETYPEMASK = 0x7000,
+	RSF_WALLSPRITE = 0x1000,	// the picture stands in the vertical plane along the thing's side
 };
 
 extern vissprite_t **vissprites, **firstvissprite, **vissprite_p;
@@ -80,8 +94,59 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 void R_DrawMasked();
 void R_DrawSprite(vissprite_t *spr);
 void R_DrawVisSprite(vissprite_t *vis);
+void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTextureID picnum, fixed_t xscale,
+	fixed_t yscale, int renderflags);
+void R_DrawWallSprite(vissprite_t *spr);
 // Draws the posts of one texture column at dc_x between mceilingclip and mfloorclip.
 void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans);
+// Draws one texture column like R_DrawMaskedColumn, into the four-column buffer, as one column
+// of a group that rt_initcols started.
+void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans);
+
+// Draws columns x1 .. x2 - 1 of an object: singly up to a multiple of four, then in groups of
+// four through the four-column buffer when allowed, then singly again. column(draw) sets up
+// dc_x's column, draws it with draw and steps to the next.
+template<class Column>
+void R_DrawColumnGroups(int x1, int x2, bool groups, Column column)
+{
+	int end4 = groups ? (x2 & ~3) : x1;
+	dc_x = x1;
+	for (; dc_x < end4 && (dc_x & 3) != 0; ++dc_x)
+	{
+		column(R_DrawMaskedColumn);
+	}
+	for (; dc_x + 3 < end4;)
+	{
+		int first = dc_x;
+		rt_initcols();
+		for (int i = 0; i < 4; ++i, ++dc_x)
+		{
+			column(R_DrawMaskedColumnHoriz);
+		}
+		rt_draw4cols(first);
+	}
+	for (; dc_x < x2; ++dc_x)
+	{
+		column(R_DrawMaskedColumn);
+	}
+}
+
+// One column dc_x of WallSpriteTile on a wall-like surface (wall sprites, decals): texture
+// column from lwall, scale from swall and rw_offset (the inverse vertical scale).
+extern FTexture *WallSpriteTile;
+void R_WallSpriteColumn(void (*drawfunc)(const BYTE *column, const FTexture::Span *spans));
+// Makes tex the wall-sprite tile with vertical scale yscale, upside down when flipvert; sets
+// rw_offset and, when flipped, moves dc_texturemid to the picture's other end.
+void R_SetWallSpriteTile(FTexture *tex, fixed_t yscale, bool flipvert);
+
+// The viewing player's weapon layers, at the end of the masked pass.
+struct pspdef_t;
+void R_DrawPlayerSprites();
+// One layer at (sx, sy) of the 320 x 200 virtual screen, bob included.
+void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t sy);
+extern int VisPSpritesX1[];
+extern FDynamicColormap *VisPSpritesBaseColormap[];
+
 void R_DeinitSprites();
 
 #endif

@@ -4,6 +4,7 @@
 #include "s_sound.h"
 #include "d_main.h"
 #include "doomstat.h"
+#include "farchive.h"
 #include "qstring.h"
 #include "tarray.h"
 
@@ -94,4 +95,26 @@ int S_AddSoundName(const char *logicalname)
 		id = int(SoundNames.Push(logicalname));
 	}
 	return id;
+}
+
+// A sound travels in an archive by its logical name, so a savegame survives changed sound
+// definitions; a name the table no longer holds loads as no sound.
+FArchive &operator<<(FArchive &arc, FSoundID &sid)
+{
+	FString name;
+	if (arc.IsStoring())
+	{
+		int id = sid;
+		if (id > 0 && unsigned(id) < SoundNames.Size())
+		{
+			name = SoundNames[id];
+		}
+		arc << name;
+	}
+	else
+	{
+		arc << name;
+		sid = S_FindSound(name.GetChars());
+	}
+	return arc;
 }

@@ -48,6 +48,10 @@ private:
 	int ID;
 };
 
+// Archives a sound by its logical name.
+class FArchive;
+FArchive &operator<<(FArchive &arc, FSoundID &sid);
+
 // The index of a logical sound name in the sound table, 0 for a name the table does not hold.
 int S_FindSound(const char *logicalname);
 // Lists a logical sound name (once) and returns its index; the sound definitions call it.

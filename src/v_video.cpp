@@ -16,6 +16,7 @@
 #include "i_timer.h"
 #include "m_argv.h"
 #include "m_cpu.h"
+#include "r_renderer.h"
 #include "qstrformat.h"
 #include "templates.h"
 #include "v_palette.h"
@@ -916,5 +917,7 @@ void V_Init2()
 	}
 
 	screen->SetGamma(gamma);
+	// The voxel models kept their own palettes until the game's was known.
+	if (Renderer != nullptr) Renderer->RemapVoxels();
 	FBaseCVar::ResetColors();
 }

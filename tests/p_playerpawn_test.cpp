@@ -23,6 +23,7 @@
 #include "g_shared/a_pickups.h"
 #include "m_random.h"
 #include "p_pspr.h"
+#include "textures/textures.h"
 #include "w_wad.h"
 #include "doomerrors.h"
 #include "farchive.h"
@@ -440,7 +441,10 @@ TEST_F(PlayerBody, SavegameFields)
 	body->UseRange = 70 * FRACUNIT;
 	body->AirCapacity = 2 * FRACUNIT;
 	body->ViewHeight = 48 * FRACUNIT;
-	body->ScoreIcon = FSetTextureID(-1);		// no icon: this test has no texture table
+	body->ScoreIcon = FSetTextureID(-1);		// no icon
+	// The actor record stores its textures by name: a texture table with its null entry.
+	TexMan.Init();
+	struct TexturesGone { ~TexturesGone() { TexMan.DeleteAll(); } } texturesGone;
 	FCompressedMemFile file;
 	file.Open();
 	try

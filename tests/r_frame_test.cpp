@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,26 +13,39 @@
 
 #include "c_cvars.h"
 #include "d_player.h"
+#include "c_dispatch.h"
+#include "g_awaiting.h"
 #include "g_level.h"
 #include "m_png.h"
 #include "p_setup.h"
 #include "r_bsp.h"
 #include "r_draw.h"
+#include "g_shared/a_decals.h"
+#include "g_shared/a_pickups.h"
+#include "g_shared/a_skies.h"
+#include "r_plane.h"
+#include "stats.h"
+#include "r_3dfloors.h"
+#include "p_3dfloors.h"
+#include "p_maputl.h"
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_sky.h"
+#include "r_things.h"
 #include "actor.h"
 #include "textures/warptexture.h"
 #include "dobjgc.h"
 #include "info.h"
 #include "r_data/r_translate.h"
 #include "r_data/sprites.h"
+#include "r_data/voxels.h"
 #include "r_state.h"
 #include "textures/textures.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/kvxbuilder.h"
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"
 #include "support/renderfixture.h"
@@ -85,23 +99,30 @@ protected:
 		BuildRenderNodes();
 	}
 
-	// Renders the frame and compares it with the reference of that name.
-	void Check(const char *name, const FTestCamera &cam)
+	// Renders the frame: FrameHeight rows of FrameWidth pixels.
+	static std::string Render(const FTestCamera &cam)
 	{
 		FTestCanvas test(FrameWidth, FrameHeight);
 		DSimpleCanvas &canvas = *test;
-		ASSERT_TRUE(RenderTestFrame(canvas, cam));
+		EXPECT_TRUE(RenderTestFrame(canvas, cam));
 		std::string frame;
 		for (int y = 0; y < FrameHeight; ++y)
 		{
 			frame.append((const char *)canvas.GetBuffer() + y * canvas.GetPitch(), FrameWidth);
 		}
+		return frame;
+	}
+
+	// Renders the frame and compares it with the reference of that name.
+	void Check(const char *name, const FTestCamera &cam)
+	{
+		std::string frame = Render(cam);
 		if (const char *dir = getenv("TARVEL_FRAME_PNG"))
 		{
 			std::string path = std::string(dir) + "/" + name + ".png";
 			if (FILE *f = fopen(path.c_str(), "wb"))
 			{
-				M_CreatePNG(f, canvas.GetBuffer(), GPalette.Entries, SS_PAL, FrameWidth, FrameHeight, canvas.GetPitch());
+				M_CreatePNG(f, (const BYTE *)frame.data(), GPalette.Entries, SS_PAL, FrameWidth, FrameHeight, FrameWidth);
 				M_FinishPNG(f);
 				fclose(f);
 			}
@@ -645,6 +666,15 @@ TEST_F(RenderThings, EveryRenderStyleAndATranslation)
 	// The fuzz pattern goes on from frame to frame; this frame starts it at the beginning.
 	fuzzpos = 0;
 	Check("things_styles", cam);
+
+	// Drawn one column at a time, the frame is the same.
+	fuzzpos = 0;
+	std::string grouped = Render(cam);
+	C_DoCommand("r_columnmethod 0");
+	fuzzpos = 0;
+	std::string single = Render(cam);
+	C_DoCommand("r_columnmethod 1");
+	EXPECT_EQ(single, grouped);
 }
 
 
@@ -674,6 +704,426 @@ TEST_F(RenderThings, MaskedMiddleTextures)
 	Check("masked_wrapped", StepsCamera());
 }
 
+
+// Voxel models on the floor: an opaque one turned to show three faces, a translucent one
+// drawn through the off-screen buffer and its coverage spans, a fuzzy one through the spans
+// alone, and one in the alcove behind the step, whose lower wall hides its foot.
+TEST_F(RenderThings, VoxelModels)
+{
+	// 24 x 24 x 40: a column of ramps with a lighter cap and a notch cut from one corner.
+	std::string kvx = KvxLevel(24, 24, 40, 12, 12, 40, [](int x, int y, int z) {
+		if (x >= 16 && y >= 16 && z < 20) return -1;
+		if (z < 4) return 128 + 28;
+		int base = x < 2 || x >= 22 ? 32 : y < 2 || y >= 22 ? 64 : 160;
+		return base + 8 + z / 3;
+	});
+	// A second, smaller level for far views.
+	kvx += KvxLevel(12, 12, 20, 6, 6, 20, [](int, int, int z) { return z < 2 ? 128 + 28 : 96 + 16; });
+	kvx += KvxGamePalette();
+	std::unique_ptr<FVoxel> model(R_LoadKVXData((const BYTE *)kvx.data(), int(kvx.size())));
+	ASSERT_NE(model, nullptr);
+	model->Remap();
+	FVoxelDef def = { model.get(), 0, 0, FRACUNIT, 0 };
+	VOX_AddVoxel(sprite, 0, &def);
+
+	Load(Steps(0));
+	Thing(90, 150, ANG45);
+	Thing(150, 170, ANG90 + ANG45 / 2, STYLE_Translucent)->alpha = FRACUNIT / 2;
+	Thing(40, 200, 0, STYLE_Fuzzy);
+	Thing(130, 300, ANG45 / 3);
+	fuzzpos = 0;
+	Check("voxels", StepsCamera());
+	// With r_drawvoxels off the frames carry their flat pictures again.
+	fuzzpos = 0;
+	std::string models = Render(StepsCamera());
+	C_DoCommand("r_drawvoxels false");
+	fuzzpos = 0;
+	std::string flat = Render(StepsCamera());
+	C_DoCommand("r_drawvoxels true");
+	EXPECT_TRUE(flat != models);
+
+	// From further back the farthest model is drawn from the second level.
+	FTestCamera far;
+	far.x = 128;
+	far.y = 20;
+	far.z = 60;
+	far.angle = ANG90;
+	for (AActor *a : things) a->RenderStyle = STYLE_Normal;
+	Check("voxels_far", far);
+
+	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
+}
+
+// The viewing player's weapon over the view: the weapon layer bobbed up from its raised
+// position, its flash at full brightness in the dark, and the targeter's side layers; then the
+// weapon mirrored. The chase camera, the setting and a dead viewer with the death camera draw
+// no weapon; a crosshair picture hides the targeter's centre.
+TEST_F(RenderThings, PlayerWeaponSprites)
+{
+	// A gun 64 wide standing on the bottom of the 320 x 200 screen, its flash above it, and a
+	// small targeter mark.
+	TexMan.AddTexture(new FPaintedTexture("PWPNA0", TEXUSE_Sprite, 64, 40,
+		[](int x, int y) -> BYTE { return (x < 24 && y < 8) ? 0 : BYTE(y < 3 ? 224 + 28 : 64 + 10 + x / 4); }, -128, -160 + 32));
+	TexMan.AddTexture(new FPaintedTexture("PWPNB0", TEXUSE_Sprite, 24, 16,
+		[](int x, int y) -> BYTE { return ((x + y) & 1) ? 0 : BYTE(128 + 20 + y); }, -148, -130 + 32));
+	TexMan.AddTexture(new FPaintedTexture("PTRGA0", TEXUSE_Sprite, 8, 8,
+		[](int x, int y) -> BYTE { return (x == 3 || x == 4 || y == 3 || y == 4) ? BYTE(192 + 30) : 0; }, -156, -96));
+	int weapon = GetSpriteIndex("PWPN"), targeter = GetSpriteIndex("PTRG");
+	CaptureConsole([] { R_InitSprites(); });
+
+	Load(Steps(0, 96, 96));
+	AActor *eye = Thing(128, 60, ANG90);
+	player_t &player = players[consoleplayer];
+	player = player_t();
+	eye->player = &player;
+	eye->health = 100;
+	player.mo = nullptr;
+	player.camera = eye;
+	FState lit = {}, plain = {};
+	lit.StateFlags = STF_FULLBRIGHT;
+	player.psprites[PSPR_WEAPON].state = &plain;
+	player.psprites[PSPR_WEAPON].sprite = weapon;
+	player.psprites[PSPR_WEAPON].offsetY = 0x206000;
+	player.psprites[PSPR_FLASH].state = &lit;
+	player.psprites[PSPR_FLASH].sprite = weapon;
+	player.psprites[PSPR_FLASH].frame = 1;
+	player.psprites[PSPR_FLASH].offsetY = 0x206000;
+	for (int i = 2; i < NUMPSPRITES; ++i)
+	{
+		player.psprites[i].state = &plain;
+		player.psprites[i].sprite = targeter;
+		player.psprites[i].offsetX = (i - 3) * (40 << FRACBITS);
+	}
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 60;
+	cam.z = 41;
+	cam.angle = ANG90;
+	cam.actor = eye;
+	Check("weapon", cam);
+
+	SpriteFrames[sprites[weapon].spriteframes].Flip |= 1;
+	Check("weapon_mirrored", cam);
+	SpriteFrames[sprites[weapon].spriteframes].Flip &= ~1;
+
+	// A weapon with a vertical adjustment moves down by it in a view without a status bar: the
+	// same picture as a layer that far lower.
+	AWeapon *gun = static_cast<AWeapon *>(Spawn("Weapon"));
+	ASSERT_NE(gun, nullptr);
+	gun->YAdjust = 6 << FRACBITS;
+	player.heldWeapon = gun;
+	std::string adjusted = Render(cam);
+	player.heldWeapon = nullptr;
+	for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY += 6 << FRACBITS;
+	EXPECT_TRUE(adjusted == Render(cam)) << "the adjustment moves the weapon and its flash";
+	for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY -= 6 << FRACBITS;
+	gun->Destroy();
+
+	// Items the viewer carries are asked about the weapon sprite down the whole chain; plain
+	// items leave it as it is.
+	AInventory *first = static_cast<AInventory *>(Spawn("Inventory"));
+	AInventory *second = static_cast<AInventory *>(Spawn("Inventory"));
+	ASSERT_NE(first, nullptr);
+	first->Inventory = second;
+	eye->Inventory = first;
+	visstyle_t style = {};
+	EXPECT_EQ(first->AlterWeaponSprite(&style), 0);
+	Check("weapon", cam);
+	eye->Inventory = nullptr;
+	first->Inventory = nullptr;
+	first->Destroy();
+	second->Destroy();
+
+	// No weapon: the same frame as without any layer.
+	std::string withweapon = Render(cam);
+	player_t saved = player;
+	for (pspdef_t &psp : player.psprites) psp.state = nullptr;
+	std::string bare = Render(cam);
+	player = saved;
+	EXPECT_NE(withweapon, bare);
+	struct Case
+	{
+		const char *what;
+		std::function<void()> set, reset;
+	};
+	const Case cases[] = {
+		{ "chase camera", [&] { player.cheats |= CF_CHASECAM; }, [&] { player.cheats &= ~CF_CHASECAM; } },
+		{ "r_drawplayersprites off", [] { C_DoCommand("r_drawplayersprites false"); },
+			[] { C_DoCommand("r_drawplayersprites true"); } },
+		{ "dead with r_deathcamera", [&] { eye->health = 0; C_DoCommand("r_deathcamera true"); },
+			[&] { eye->health = 100; C_DoCommand("r_deathcamera false"); } },
+	};
+	for (const Case &c : cases)
+	{
+		c.set();
+		EXPECT_EQ(Render(cam), bare) << c.what;
+		c.reset();
+	}
+	eye->health = 0;
+	EXPECT_EQ(Render(cam), withweapon) << "dead without the death camera";
+	eye->health = 100;
+
+	// A crosshair picture hides the targeter's centre layer only.
+	CrosshairImage = TexMan["PTRGA0"];
+	std::string crosshair = Render(cam);
+	CrosshairImage = nullptr;
+	player.psprites[2].state = nullptr;
+	EXPECT_EQ(crosshair, Render(cam));
+
+	eye->player = nullptr;
+	player = player_t();
+}
+
+// A slab of a 3D floor hanging in the alcove, between heights 50 and 60: its side stands on the
+// step line, its underside and top are walked as planes of their own, and the figure in the
+// alcove is drawn slice by slice around it, behind the side.
+// Then the slab at half translucency, the figure showing through.
+TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
+{
+	Load(Steps(0));
+	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
+	sector_t model = *alcove;
+	model.floorplane.set(0, 0, FRACUNIT, -(50 << FRACBITS));
+	model.ceilingplane.set(0, 0, -FRACUNIT, 60 << FRACBITS);
+	model.planes[sector_t::floor].TexZ = 50 << FRACBITS;
+	model.planes[sector_t::ceiling].TexZ = 60 << FRACBITS;
+	line_t *master = nullptr;
+	for (int i = 0; i < numlines; ++i)
+	{
+		if (lines[i].sidedef[1] == nullptr && lines[i].frontsector == alcove && lines[i].dx != 0) master = &lines[i];
+	}
+	ASSERT_NE(master, nullptr);
+	// The slab's side shows the middle of the master line's texture.
+	master->sidedef[0]->SetTextureYOffset(side_t::mid, 48 << FRACBITS);
+	F3DFloor *slab = new F3DFloor();
+	slab->top = { &model.ceilingplane, &model.planes[sector_t::ceiling].Texture, &model, 1 };
+	slab->bottom = { &model.floorplane, &model.planes[sector_t::floor].Texture, &model, 0 };
+	slab->model = &model;
+	slab->target = alcove;
+	slab->flags = F3D_Exists | F3D_Solid | F3D_RenderSides | F3D_RenderPlanes;
+	slab->master = master;
+	slab->alpha = 255;
+	alcove->e->XFloor.ffloors.Push(slab);
+
+	// As tall as the figures: the one in the alcove reaches through the slab.
+	Thing(128, 300, 0)->height = 64 << FRACBITS;
+	Thing(90, 200, ANG270)->height = 64 << FRACBITS;
+	Check("floor3d_side", StepsCamera());
+	EXPECT_EQ(height_max, -1) << "the masked pass frees the heights it used";
+	// From above, the slab's top shows its model's ceiling flat, and a figure standing on it is
+	// cut at its feet by the slab.
+	AActor *onslab = Thing(160, 330, 0);
+	onslab->z = 60 << FRACBITS;
+	onslab->height = 64 << FRACBITS;
+	FTestCamera above = StepsCamera();
+	above.z = 90;
+	above.pitch = ANGLE_1 * 20;
+	Check("floor3d_above", above);
+	onslab->RenderStyle = STYLE_None;
+
+	slab->alpha = 128;
+	Check("floor3d_translucent", StepsCamera());
+
+	// With r_3dfloors off the level is drawn as if it had none.
+	C_DoCommand("r_3dfloors 0");
+	std::string off = Render(StepsCamera());
+	C_DoCommand("r_3dfloors 1");
+	alcove->e->XFloor.ffloors.Pop();
+	std::string none = Render(StepsCamera());
+	delete slab;
+	EXPECT_EQ(off, none);
+}
+
+// Wall sprites stand in the plane across their thing's facing: one square to the camera, one
+// turned half way and mirrored, one in the alcove whose lower part the step hides, and one
+// seen from behind, which is not drawn.
+TEST_F(RenderThings, WallSprites)
+{
+	Load(Steps(0));
+	const ActorRenderFlags wall = ActorRenderFlags::FromInt(RSF_WALLSPRITE);
+	Thing(60, 160, ANG270)->renderflags = wall;
+	Thing(170, 150, ANG270 + ANG45)->renderflags = wall | ActorRenderFlags::FromInt(RSF_XFLIP);
+	Thing(110, 320, ANG270)->renderflags = wall;
+	Thing(200, 200, ANG90)->renderflags = wall;
+	Check("wallsprites", StepsCamera());
+}
+
+// Decals on the walls in front of the camera: a ring on the right wall, a translucent one
+// flipped both ways on the left wall, and on the step line a tall bar over the whole wall that
+// shows only on the upper and lower walls, not in the opening; a decal clipped to the middle part
+// of a two-sided line is left to the masked pass, so the wall pass draws nothing of it.
+TEST_F(RenderThings, WallDecals)
+{
+	TexMan.AddTexture(new FPaintedTexture("DRING", TEXUSE_Decal, 24, 24,
+		[](int x, int y) -> BYTE {
+			int dx = x - 12, dy = y - 12, d = dx * dx + dy * dy;
+			return (d < 144 && d >= 49) ? BYTE(160 + 12 + y / 2) : (x < 4 && y < 8 ? BYTE(128 + 28) : 0);
+		}, 12, 12));
+	TexMan.AddTexture(new FPaintedTexture("DBAR", TEXUSE_Decal, 8, 128,
+		[](int, int y) -> BYTE { return BYTE(192 + 4 + y / 6); }, 4, 64));
+	Load(Steps(0));
+
+	std::vector<DBaseDecal *> decals;
+	auto stick = [&](int x1, int y1, int x2, int y2, const char *pic, fixed_t z) {
+		side_t *side = nullptr;
+		for (int i = 0; i < numlines; ++i)
+		{
+			const line_t &l = lines[i];
+			if (l.v1->x == (x1 << FRACBITS) && l.v1->y == (y1 << FRACBITS) && l.v2->x == (x2 << FRACBITS)
+				&& l.v2->y == (y2 << FRACBITS)) side = l.sidedef[0];
+			if (l.v2->x == (x1 << FRACBITS) && l.v2->y == (y1 << FRACBITS) && l.v1->x == (x2 << FRACBITS)
+				&& l.v1->y == (y2 << FRACBITS)) side = l.sidedef[l.sidedef[1] != nullptr ? 1 : 0];
+		}
+		EXPECT_NE(side, nullptr);
+		DBaseDecal *decal = new DBaseDecal();
+		decal->PicNum = TexMan.CheckForTexture(pic, TEXUSE_Decal);
+		decal->RenderStyle = STYLE_Normal;
+		decal->Z = z;
+		decal->LeftDistance = 1u << 29;
+		decal->WallNext = side->AttachedDecals;
+		side->AttachedDecals = decal;
+		decals.push_back(decal);
+		return decal;
+	};
+	stick(192, 256, 256, 256, "DRING", 64 << FRACBITS);
+	DBaseDecal *ghost = stick(0, 256, 64, 256, "DRING", 40 << FRACBITS);
+	ghost->RenderStyle = STYLE_Translucent;
+	ghost->Alpha = FRACUNIT / 2;
+	ghost->ScaleX = ghost->ScaleY = FRACUNIT * 3 / 2;
+	ghost->RenderFlags = 1 | 2;
+	DBaseDecal *bar = stick(64, 256, 192, 256, "DBAR", 64 << FRACBITS);
+	DBaseDecal *hidden = stick(64, 256, 192, 256, "DRING", 60 << FRACBITS);
+	hidden->LeftDistance = 1u << 28;
+	hidden->RenderFlags = RF_CLIPMID;
+	Check("decals", StepsCamera());
+
+	// Hidden decals and the middle-clipped one draw nothing.
+	for (DBaseDecal *d : decals) d->RenderFlags |= RF_INVISIBLE;
+	std::string none = Render(StepsCamera());
+	for (DBaseDecal *d : decals) d->RenderFlags &= ~RF_INVISIBLE;
+	bar->RenderFlags |= RF_INVISIBLE;
+	decals[0]->RenderFlags |= RF_INVISIBLE;
+	ghost->RenderFlags |= RF_INVISIBLE;
+	EXPECT_EQ(Render(StepsCamera()), none);
+
+	for (int i = 0; i < numsides; ++i) sides[i].AttachedDecals = nullptr;
+	for (DBaseDecal *d : decals) d->Destroy();
+}
+
+// A sky box: the room's sky ceiling shows the view from a viewpoint standing in a closed room
+// elsewhere in the map, with the figure in it; the first viewpoint without a thing id becomes the
+// level's default sky box. With r_skyboxes off, or without the viewpoint, the plain sky shows.
+TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	MapBuilder b(true);
+	MapSector open;
+	open.ceilingpic = "F_SKY1";
+	open.light = 192;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
+	MapSector box;
+	box.light = 224;
+	box.ceiling = 256;
+	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	b.Thing(MapThing());
+	Load(b);
+	Thing(1280, 400, ANG270);
+
+	level.DefaultSkybox = nullptr;
+	AActor *eye = Spawn("SkyViewpoint");
+	ASSERT_NE(eye, nullptr);
+	ASSERT_TRUE(eye->IsKindOf(RUNTIME_CLASS(ASkyViewpoint)));
+	eye->x = 1280 << FRACBITS;
+	eye->y = 100 << FRACBITS;
+	eye->z = 48 << FRACBITS;
+	eye->angle = 0;
+	eye->tid = 0;
+	eye->args[0] = 0;
+	eye->Sector = P_PointInSector(eye->x, eye->y);
+	eye->BeginPlay();
+	EXPECT_EQ(level.DefaultSkybox, eye);
+
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 40;
+	cam.angle = ANG90;
+	cam.pitch = -ANGLE_1 * 25;
+	Check("skybox", cam);
+	FStat *stat = FStat::FindStat("skyboxes");
+	ASSERT_NE(stat, nullptr);
+	EXPECT_STREQ(stat->GetStats().GetChars(), "1 skybox planes");
+
+	C_DoCommand("r_skyboxes false");
+	std::string off = Render(cam);
+	C_DoCommand("r_skyboxes true");
+	eye->Destroy();
+	EXPECT_EQ(level.DefaultSkybox, nullptr) << "a destroyed viewpoint is no sky box";
+	EXPECT_EQ(Render(cam), off);
+	EXPECT_EQ(CurrentSkybox, 0);
+
+	skyflatnum = FSetTextureID(-1);
+	sky1texture = FTextureID();
+}
+
+// A stacked sector: the room's ceiling opens onto a second room elsewhere in the map, as if that
+// room stood on top of it, seen through a pair of stack points; the figure in the upper room
+// shows above the ceiling.
+TEST_F(RenderThings, StackedSectorShowsTheRoomAbove)
+{
+	MapBuilder b(true);
+	MapSector lower;
+	lower.light = 192;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, lower);
+	MapSector upper;
+	upper.light = 255;
+	upper.floor = 128;
+	upper.ceiling = 256;
+	b.Room({ { 1024, 0 }, { 1024, 256 }, { 1280, 256 }, { 1280, 0 } }, upper, "UPPER");
+	b.Thing(MapThing());
+	Load(b);
+	AActor *figure = Thing(1152, 200, ANG270);
+	figure->z = 128 << FRACBITS;
+
+	auto point = [](int x, int y, int z) {
+		AActor *a = Spawn("UpperStackLookOnly");
+		a->x = x << FRACBITS;
+		a->y = y << FRACBITS;
+		a->z = z << FRACBITS;
+		a->angle = 0;
+		a->tid = 1;
+		a->Sector = P_PointInSector(a->x, a->y);
+		a->BeginPlay();
+		return static_cast<ASkyViewpoint *>(a);
+	};
+	level.DefaultSkybox = nullptr;
+	ASkyViewpoint *here = point(128, 128, 128), *there = point(1152, 128, 128);
+	ASSERT_TRUE(here->bAlways);
+	EXPECT_EQ(level.DefaultSkybox, nullptr) << "a viewpoint with a thing id is no default sky box";
+	there->Mate = here;
+	here->Mate = there;
+	sector_t *room = P_PointInSector(128 << FRACBITS, 128 << FRACBITS);
+	room->SkyBoxes[sector_t::ceiling] = there;
+	// The portal's own surface is clear; a translucent one would be drawn over the view.
+	room->planes[sector_t::ceiling].alpha = 0;
+
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+	cam.pitch = -ANGLE_1 * 30;
+	Check("stacked", cam);
+	EXPECT_EQ(numskyboxes, 1);
+	C_DoCommand("r_skyboxes false");
+	std::string plain = Render(cam);
+	C_DoCommand("r_skyboxes true");
+	EXPECT_TRUE(plain != Render(cam)) << "the portal shows the other room";
+
+	there->Destroy();
+	EXPECT_EQ(room->SkyBoxes[sector_t::ceiling], nullptr) << "a destroyed point leaves the sector";
+	here->Destroy();
+}
 
 // A camera texture on the walls of the room: painted from a thing's eye after the frame that
 // read it, and only when something read it since. A texture that is not a canvas is refused.

@@ -58,6 +58,11 @@ void AInventory::AbsorbDamage(int damage, FName damageType, int &newdamage)
 	}
 }
 
+int AInventory::AlterWeaponSprite(visstyle_t *vis)
+{
+	return Inventory != nullptr ? Inventory->AlterWeaponSprite(vis) : 0;
+}
+
 void AInventory::OwnerDied()
 {
 }

@@ -67,6 +67,9 @@ public:
 	virtual void AbsorbDamage(int damage, FName damageType, int &newdamage);
 	// The owner died.
 	virtual void OwnerDied();
+	// The weapon sprite of the owner's view: an item may change its style, alpha and colour
+	// map, then passes the call on; the next item's answer, 0 at the end of the chain.
+	virtual int AlterWeaponSprite(struct visstyle_t *vis);
 
 	TObjPtr<AActor> Owner;
 	DWORD ItemID;				// the owner's NextItemId when the item was added

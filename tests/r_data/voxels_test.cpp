@@ -8,6 +8,7 @@
 #include "r_data/voxels.h"
 #include "textures/textures.h"
 #include "support/consolecapture.h"
+#include "support/kvxbuilder.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -16,17 +17,6 @@
 
 namespace
 {
-
-void Put32(std::string &s, int32_t v)
-{
-	for (int i = 0; i < 4; ++i) s += char(uint32_t(v) >> (8 * i));
-}
-
-void Put16(std::string &s, int v)
-{
-	s += char(v & 255);
-	s += char((v >> 8) & 255);
-}
 
 // One mip level of sizex x sizey columns, each column one slab of height 2 at z 1 in colour
 // x * 16 + y; pivots 8.0 by 8.0 by 2.0.
@@ -58,13 +48,7 @@ struct KvxLevel
 			xyoffs.push_back(int(slabs.size()) - xstart);
 		}
 		xoffs.push_back(int(slabs.size()));
-		int offsetsize = (sizex + 1) * 4 + sizex * (sizey + 1) * 2;
-		std::string out;
-		Put32(out, 24 + offsetsize + int(slabs.size()));
-		for (int v : { sizex, sizey, sizez, 8 << 8, 8 << 8, 2 << 8 }) Put32(out, v);
-		for (size_t i = 0; i < xoffs.size(); ++i) Put32(out, xoffs[i] + offsetsize + (i == 0 ? firstxoffset : 0));
-		for (int v : xyoffs) Put16(out, v);
-		return out + slabs;
+		return testsupport::KvxAssemble(sizex, sizey, sizez, 8 << 8, 8 << 8, 2 << 8, xoffs, xyoffs, slabs, firstxoffset);
 	}
 };
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "actor.h"
 #include "colormatcher.h"
 #include "d_net.h"
 #include "g_awaiting.h"
@@ -305,13 +306,15 @@ struct FTestCamera
 	angle_t angle = 0;
 	int pitch = 0;
 	float fov = 90.f;
+	AActor *actor = nullptr;	// the viewing actor; a stand-in without a player when null
 };
 
-// Stands for the camera actor until actors exist: only its address is used.
+// Stands for the camera actor: a zeroed record, so that the renderer finds no player behind it
+// and otherwise uses only its address.
 inline AActor *TestCameraActor()
 {
-	static char actor;
-	return reinterpret_cast<AActor *>(&actor);
+	alignas(AActor) static unsigned char actor[sizeof(AActor)];
+	return reinterpret_cast<AActor *>(actor);
 }
 
 // Renders the view from the camera into the canvas, whole, at tic fraction 1.0, after clearing
@@ -325,7 +328,8 @@ inline bool RenderTestFrame(DSimpleCanvas &canvas, const FTestCamera &cam)
 		R_InitTables();
 		R_InitRenderer();
 	}
-	ViewCamera.actor = TestCameraActor();
+	ViewCamera.actor = cam.actor != nullptr ? cam.actor : TestCameraActor();
+	if (cam.actor != nullptr) ViewCamera.player = cam.actor->player;
 	ViewCamera.x = cam.x << FRACBITS;
 	ViewCamera.y = cam.y << FRACBITS;
 	ViewCamera.z = cam.z << FRACBITS;

@@ -1,0 +1,331 @@
+// The four-column drawers of masked objects. The pre stage copies texels into a buffer laid out
+// row by row, four bytes a row; the post stages light, translate or blend the buffer onto the
+// canvas, one column at a time or four at once where all four columns share rows, so that a
+// canvas row is touched once per group for the shared strip.
+#include <string.h>
+
+#include "r_draw.h"
+#include "r_drawblend.h"
+
+using namespace drawblend;
+
+BYTE dc_tempbuff[MAXHEIGHT * 4];
+BYTE *dc_temp = dc_tempbuff;
+unsigned int dc_tspans[4][MAXHORIZRUNS * 2 + 2];
+unsigned int *dc_ctspan[4] = { dc_tspans[0], dc_tspans[1], dc_tspans[2], dc_tspans[3] };
+unsigned int *horizspan[4] = { dc_tspans[0], dc_tspans[1], dc_tspans[2], dc_tspans[3] };
+
+ColumnFunc R_DrawColumnHoriz = R_DrawColumnHorizP_C;
+ColumnFunc hcolfunc_pre = R_DrawColumnHorizP_C;
+HColumnPost1 hcolfunc_post1 = rt_map1col_c;
+HColumnPost4 hcolfunc_post4 = rt_map4cols_c;
+HColumnPost4 rt_map4cols = rt_map4cols_c;
+
+void rt_initcols(BYTE *buffer)
+{
+	dc_temp = buffer != nullptr ? buffer : dc_tempbuff;
+	for (int c = 0; c < 4; ++c)
+	{
+		dc_ctspan[c] = horizspan[c] = dc_tspans[c];
+	}
+}
+
+namespace
+{
+
+// Records the run of the current column; false when the column has no room for another.
+inline BYTE *RecordRun()
+{
+	int c = dc_x & 3;
+	unsigned int *span = dc_ctspan[c];
+	if (span - dc_tspans[c] >= MAXHORIZRUNS * 2) return nullptr;
+	span[0] = unsigned(dc_yl);
+	span[1] = unsigned(dc_yl + dc_count - 1);
+	dc_ctspan[c] = span + 2;
+	return dc_temp + dc_yl * 4 + c;
+}
+
+// What a post stage writes for a buffer byte b over the canvas pixel d. The registers are
+// copied once per call: stores into the canvas could otherwise be taken to change them.
+struct Copy { BYTE Put(BYTE b, BYTE) const { return b; } };
+struct Map
+{
+	const BYTE *colormap = dc_colormap;
+	BYTE Put(BYTE b, BYTE) const { return colormap[b]; }
+};
+template<class Op>
+struct Blend
+{
+	const BYTE *colormap = dc_colormap;
+	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
+	BYTE Put(BYTE b, BYTE d) const { return Op::Blend(fg[colormap[b]], bg[d]); }
+};
+// The fixed-colour blends take the fill colour itself, as the one-column fill drawers do, not
+// its nearest palette entry that the buffer holds.
+template<class Op>
+struct FillBlend
+{
+	const DWORD fg = dc_srccolor;
+	const DWORD *bg = dc_destblend;
+	BYTE Put(BYTE, BYTE d) const { return Op::Blend(fg, bg[d]); }
+};
+struct Shaded
+{
+	const BYTE *colormap = dc_colormap;
+	const DWORD color = DWORD(dc_color);
+	BYTE Put(BYTE b, BYTE d) const { return PackShaded(colormap[b], color, d); }
+};
+
+template<class Pixel>
+void Post1(int hx, int sx, int yl, int yh)
+{
+	int count = yh - yl + 1;
+	if (count <= 0) return;
+	BYTE *dest = dc_destorg + ylookup[yl] + sx;
+	const BYTE *source = dc_temp + yl * 4 + hx;
+	const int pitch = dc_pitch;
+	const Pixel pixel;
+	do
+	{
+		*dest = pixel.Put(*source, *dest);
+		source += 4;
+		dest += pitch;
+	} while (--count);
+}
+
+template<class Pixel>
+void Post4(int sx, int yl, int yh)
+{
+	int count = yh - yl + 1;
+	if (count <= 0) return;
+	BYTE *dest = dc_destorg + ylookup[yl] + sx;
+	const BYTE *source = dc_temp + yl * 4;
+	const int pitch = dc_pitch;
+	const Pixel pixel;
+	do
+	{
+		dest[0] = pixel.Put(source[0], dest[0]);
+		dest[1] = pixel.Put(source[1], dest[1]);
+		dest[2] = pixel.Put(source[2], dest[2]);
+		dest[3] = pixel.Put(source[3], dest[3]);
+		source += 4;
+		dest += pitch;
+	} while (--count);
+}
+
+}
+
+void R_DrawColumnHorizP_C()
+{
+	int count = dc_count;
+	if (count <= 0) return;
+	BYTE *dest = RecordRun();
+	if (dest == nullptr) return;
+	const BYTE *source = dc_source;
+	fixed_t frac = dc_texturefrac, step = dc_iscale;
+	do
+	{
+		*dest = source[frac >> FRACBITS];
+		dest += 4;
+		frac += step;
+	} while (--count);
+}
+
+void R_FillColumnHorizP()
+{
+	int count = dc_count;
+	if (count <= 0) return;
+	BYTE *dest = RecordRun();
+	if (dest == nullptr) return;
+	const BYTE color = BYTE(dc_color);
+	do
+	{
+		*dest = color;
+		dest += 4;
+	} while (--count);
+}
+
+void rt_Translate1col(const BYTE *translation, int hx, int yl, int yh)
+{
+	BYTE *source = dc_temp + yl * 4 + hx;
+	for (int count = yh - yl + 1; count > 0; --count, source += 4)
+	{
+		*source = translation[*source];
+	}
+}
+
+void rt_Translate4cols(const BYTE *translation, int yl, int yh)
+{
+	BYTE *source = dc_temp + yl * 4;
+	for (int count = yh - yl + 1; count > 0; --count, source += 4)
+	{
+		source[0] = translation[source[0]];
+		source[1] = translation[source[1]];
+		source[2] = translation[source[2]];
+		source[3] = translation[source[3]];
+	}
+}
+
+void rt_copy1col_c(int hx, int sx, int yl, int yh) { Post1<Copy>(hx, sx, yl, yh); }
+void rt_map1col_c(int hx, int sx, int yl, int yh) { Post1<Map>(hx, sx, yl, yh); }
+void rt_add1col(int hx, int sx, int yl, int yh) { Post1<Blend<Add>>(hx, sx, yl, yh); }
+void rt_shaded1col(int hx, int sx, int yl, int yh) { Post1<Shaded>(hx, sx, yl, yh); }
+void rt_addclamp1col(int hx, int sx, int yl, int yh) { Post1<Blend<AddClamp>>(hx, sx, yl, yh); }
+void rt_subclamp1col(int hx, int sx, int yl, int yh) { Post1<Blend<SubClamp>>(hx, sx, yl, yh); }
+void rt_revsubclamp1col(int hx, int sx, int yl, int yh) { Post1<Blend<RevSubClamp>>(hx, sx, yl, yh); }
+
+void rt_filladd1col(int hx, int sx, int yl, int yh) { Post1<FillBlend<Add>>(hx, sx, yl, yh); }
+void rt_filladdclamp1col(int hx, int sx, int yl, int yh) { Post1<FillBlend<AddClamp>>(hx, sx, yl, yh); }
+void rt_fillsubclamp1col(int hx, int sx, int yl, int yh) { Post1<FillBlend<SubClamp>>(hx, sx, yl, yh); }
+void rt_fillrevsubclamp1col(int hx, int sx, int yl, int yh) { Post1<FillBlend<RevSubClamp>>(hx, sx, yl, yh); }
+
+void rt_tlate1col(int hx, int sx, int yl, int yh)
+{
+	rt_Translate1col(dc_translation, hx, yl, yh);
+	rt_map1col_c(hx, sx, yl, yh);
+}
+void rt_tlateadd1col(int hx, int sx, int yl, int yh)
+{
+	rt_Translate1col(dc_translation, hx, yl, yh);
+	rt_add1col(hx, sx, yl, yh);
+}
+void rt_tlateaddclamp1col(int hx, int sx, int yl, int yh)
+{
+	rt_Translate1col(dc_translation, hx, yl, yh);
+	rt_addclamp1col(hx, sx, yl, yh);
+}
+void rt_tlatesubclamp1col(int hx, int sx, int yl, int yh)
+{
+	rt_Translate1col(dc_translation, hx, yl, yh);
+	rt_subclamp1col(hx, sx, yl, yh);
+}
+void rt_tlaterevsubclamp1col(int hx, int sx, int yl, int yh)
+{
+	rt_Translate1col(dc_translation, hx, yl, yh);
+	rt_revsubclamp1col(hx, sx, yl, yh);
+}
+
+void rt_copy4cols_c(int sx, int yl, int yh)
+{
+	int count = yh - yl + 1;
+	if (count <= 0) return;
+	BYTE *dest = dc_destorg + ylookup[yl] + sx;
+	const BYTE *source = dc_temp + yl * 4;
+	const int pitch = dc_pitch;
+	do
+	{
+		memcpy(dest, source, 4);
+		source += 4;
+		dest += pitch;
+	} while (--count);
+}
+
+void rt_map4cols_c(int sx, int yl, int yh) { Post4<Map>(sx, yl, yh); }
+void rt_add4cols_c(int sx, int yl, int yh) { Post4<Blend<Add>>(sx, yl, yh); }
+void rt_shaded4cols_c(int sx, int yl, int yh) { Post4<Shaded>(sx, yl, yh); }
+void rt_addclamp4cols_c(int sx, int yl, int yh) { Post4<Blend<AddClamp>>(sx, yl, yh); }
+void rt_subclamp4cols(int sx, int yl, int yh) { Post4<Blend<SubClamp>>(sx, yl, yh); }
+void rt_revsubclamp4cols(int sx, int yl, int yh) { Post4<Blend<RevSubClamp>>(sx, yl, yh); }
+
+void rt_filladd4cols(int sx, int yl, int yh) { Post4<FillBlend<Add>>(sx, yl, yh); }
+void rt_filladdclamp4cols(int sx, int yl, int yh) { Post4<FillBlend<AddClamp>>(sx, yl, yh); }
+void rt_fillsubclamp4cols(int sx, int yl, int yh) { Post4<FillBlend<SubClamp>>(sx, yl, yh); }
+void rt_fillrevsubclamp4cols(int sx, int yl, int yh) { Post4<FillBlend<RevSubClamp>>(sx, yl, yh); }
+
+void rt_tlate4cols(int sx, int yl, int yh)
+{
+	rt_Translate4cols(dc_translation, yl, yh);
+	rt_map4cols(sx, yl, yh);
+}
+void rt_tlateadd4cols(int sx, int yl, int yh)
+{
+	rt_Translate4cols(dc_translation, yl, yh);
+	rt_add4cols_c(sx, yl, yh);
+}
+void rt_tlateaddclamp4cols(int sx, int yl, int yh)
+{
+	rt_Translate4cols(dc_translation, yl, yh);
+	rt_addclamp4cols_c(sx, yl, yh);
+}
+void rt_tlatesubclamp4cols(int sx, int yl, int yh)
+{
+	rt_Translate4cols(dc_translation, yl, yh);
+	rt_subclamp4cols(sx, yl, yh);
+}
+void rt_tlaterevsubclamp4cols(int sx, int yl, int yh)
+{
+	rt_Translate4cols(dc_translation, yl, yh);
+	rt_revsubclamp4cols(sx, yl, yh);
+}
+
+void rt_draw4cols(int sx)
+{
+	// An end marker after each column's runs, below every canvas row: never drawn, it gives the
+	// last run a following one to compare with.
+	for (int x = 0; x < 4; ++x)
+	{
+		dc_ctspan[x][0] = MAXHEIGHT + 1;
+		dc_ctspan[x][1] = MAXHEIGHT;
+	}
+
+	for (;;)
+	{
+		int finished = 0;
+		unsigned int minnexttop = 0xFFFFFFFFu;
+		for (int x = 0; x < 4; ++x)
+		{
+			if (horizspan[x] >= dc_ctspan[x]) finished++;
+			else if (horizspan[x][2] < minnexttop) minnexttop = horizspan[x][2];
+		}
+		if (finished == 4) return;
+
+		unsigned int maxtop = horizspan[0][0], minbot = horizspan[0][1];
+		for (int x = 1; x < 4; ++x)
+		{
+			if (horizspan[x][0] > maxtop) maxtop = horizspan[x][0];
+			if (horizspan[x][1] < minbot) minbot = horizspan[x][1];
+		}
+
+		if (finished != 0 || maxtop > minbot)
+		{
+			// No rows shared by all four: draw each column down to the top of the next run any
+			// column has, so that a shared strip can start there.
+			bool drew = false;
+			for (int x = 0; x < 4; ++x)
+			{
+				if (horizspan[x] >= dc_ctspan[x]) continue;
+				unsigned int *span = horizspan[x];
+				if (span[1] < minnexttop)
+				{
+					hcolfunc_post1(x, sx + x, int(span[0]), int(span[1]));
+					horizspan[x] += 2;
+					drew = true;
+				}
+				else if (minnexttop > span[0])
+				{
+					hcolfunc_post1(x, sx + x, int(span[0]), int(minnexttop) - 1);
+					span[0] = minnexttop;
+					drew = true;
+				}
+			}
+			// Runs out of order: nothing more can be drawn.
+			if (!drew) return;
+		}
+		else
+		{
+			for (int x = 0; x < 4; ++x)
+			{
+				if (horizspan[x][0] < maxtop)
+				{
+					hcolfunc_post1(x, sx + x, int(horizspan[x][0]), int(maxtop) - 1);
+				}
+			}
+			hcolfunc_post4(sx, int(maxtop), int(minbot));
+			for (int x = 0; x < 4; ++x)
+			{
+				if (horizspan[x][1] > minbot) horizspan[x][0] = minbot + 1;
+				else horizspan[x] += 2;
+			}
+		}
+	}
+}

@@ -1,0 +1,259 @@
+// The viewing player's weapon layers, drawn over the view in screen space at the end of the
+// masked pass: not clipped by walls, lit by the sector around the eye.
+#include "r_things.h"
+
+#include "actor.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "g_awaiting.h"
+#include "g_level.h"
+#include "g_shared/a_pickups.h"
+#include "info.h"
+#include "m_fixed.h"
+#include "p_3dfloors.h"
+#include "p_pspr.h"
+#include "r_bsp.h"
+#include "r_data/colormaps.h"
+#include "r_data/sprites.h"
+#include "r_draw.h"
+#include "r_main.h"
+#include "r_state.h"
+#include "templates.h"
+#include "v_video.h"
+
+EXTERN_CVAR(Bool, r_drawplayersprites);
+EXTERN_CVAR(Bool, r_deathcamera);
+
+int VisPSpritesX1[NUMPSPRITES];
+FDynamicColormap *VisPSpritesBaseColormap[NUMPSPRITES];
+
+namespace
+{
+
+vissprite_t avis[NUMPSPRITES];
+// Scratch space of the height transfer around the eye.
+sector_t tempsec;
+
+}
+
+void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t sy)
+{
+	if (psp->sprite < 0 || unsigned(psp->sprite) >= sprites.Size())
+	{
+		DPrintf("R_DrawPSprite: invalid sprite number %i\n", psp->sprite);
+		return;
+	}
+	const spritedef_t &sprdef = sprites[psp->sprite];
+	if (psp->frame < 0 || psp->frame >= sprdef.numframes)
+	{
+		DPrintf("R_DrawPSprite: invalid sprite frame %i : %i\n", psp->sprite, psp->frame);
+		return;
+	}
+	const spriteframe_t &sprframe = SpriteFrames[sprdef.spriteframes + psp->frame];
+	const bool flip = (sprframe.Flip & 1) != 0;
+	FTexture *tex = sprframe.Texture[0].isValid() ? TexMan(sprframe.Texture[0]) : nullptr;
+	if (tex == nullptr || tex->UseType == TEXUSE_Null || tex->GetWidth() == 0) return;
+
+	// The layer's columns on the screen, from the 320 x 200 virtual screen.
+	fixed_t tx = sx - (160 << FRACBITS) - (tex->GetScaledLeftOffset() << FRACBITS);
+	int x1 = (centerxfrac + MulScale16(tx, pspritexscale)) >> FRACBITS;
+	VisPSpritesX1[pspnum] = x1;
+	if (x1 > viewwidth) return;
+	tx += tex->GetScaledWidth() << FRACBITS;
+	int x2 = (centerxfrac + MulScale16(tx, pspritexscale)) >> FRACBITS;
+	if (x2 <= 0) return;
+
+	vissprite_t *vis = &avis[pspnum];
+	vis->renderflags = short(DWORD(owner->renderflags));
+	vis->footclip = 0;
+	vis->texturemid = MulScale16((100 << FRACBITS) - sy, tex->ScaleY) + (tex->TopOffset << FRACBITS);
+	if (pspnum <= PSPR_FLASH)
+	{
+		// A weapon whose sprites are drawn for the view above the status bar moves down by its
+		// adjustment where no status bar stands under it: on another canvas or in a view of
+		// the full height. Behind a visible status bar it moves by the bar's slide, which is
+		// none while the bar stands still.
+		player_t *player = camera->player;
+		if (player != nullptr && player->heldWeapon != nullptr)
+		{
+			const bool toscreen = RenderTarget == screen && screen != nullptr;
+			if (!toscreen || viewheight == RenderTarget->GetHeight())
+			{
+				vis->texturemid -= player->heldWeapon->YAdjust;
+			}
+		}
+		// The weapon sits lower on wider screens, where the view is cut at the top and bottom.
+		vis->texturemid -= BaseRatioSizes[WidescreenRatio][2];
+	}
+	vis->x1 = short(MAX(x1, 0));
+	vis->x2 = short(MIN(x2, viewwidth));
+	vis->xscale = DivScale16(pspritexscale, tex->ScaleX);
+	vis->yscale = DivScale16(pspriteyscale, tex->ScaleY);
+	vis->Translation = 0;
+	vis->pic = tex;
+	vis->voxelmodel = false;
+	vis->wallsprite = false;
+	vis->voxel = nullptr;
+	vis->colormapnum = 0;
+	vis->fillcolor = 0;
+	vis->sector = viewsector;
+	vis->heightsec = nullptr;
+	if (flip)
+	{
+		vis->xstep = -MulScale16(pspritexiscale, tex->ScaleX);
+		vis->startfrac = (tex->GetWidth() << FRACBITS) - 1;
+	}
+	else
+	{
+		vis->xstep = MulScale16(pspritexiscale, tex->ScaleX);
+		vis->startfrac = 0;
+	}
+	if (vis->x1 > x1) vis->startfrac += vis->xstep * (vis->x1 - x1);
+
+	if (pspnum > PSPR_FLASH)
+	{
+		// The targeter's layers: unlit, plain.
+		VisPSpritesBaseColormap[pspnum] = basecolormap;
+		vis->Style.colormap = basecolormap != nullptr ? basecolormap->Maps : nullptr;
+		vis->Style.RenderStyle = STYLE_Normal;
+		vis->Style.alpha = FRACUNIT;
+	}
+	else
+	{
+		vis->Style.alpha = owner->alpha;
+		vis->Style.RenderStyle = owner->RenderStyle;
+		FDynamicColormap *mybasecolormap = basecolormap;
+		bool invert = (vis->Style.RenderStyle.Flags & STYLEF_InvertOverlay) != 0;
+		if (vis->Style.RenderStyle.Flags & STYLEF_InvertSource) invert = !invert;
+		if (mybasecolormap != nullptr && (vis->Style.RenderStyle.Flags & STYLEF_FadeToBlack))
+		{
+			if (invert)
+			{
+				mybasecolormap = GetSpecialLights(mybasecolormap->Color, 0xFFFFFF, mybasecolormap->Desaturate);
+				invert = false;
+			}
+			else
+			{
+				mybasecolormap = GetSpecialLights(mybasecolormap->Color, 0, mybasecolormap->Desaturate);
+			}
+		}
+
+		if (realfixedcolormap != nullptr)
+		{
+			vis->Style.colormap = realfixedcolormap->Colormap;
+		}
+		else if (mybasecolormap == nullptr || mybasecolormap->Maps == nullptr)
+		{
+			vis->Style.colormap = nullptr;
+		}
+		else
+		{
+			if (invert)
+			{
+				mybasecolormap = GetSpecialLights(mybasecolormap->Color, mybasecolormap->Fade.InverseColor(),
+					mybasecolormap->Desaturate);
+			}
+			BYTE *maps = mybasecolormap->Maps;
+			if (fixedlightlev >= 0)
+			{
+				vis->Style.colormap = maps + fixedlightlev;
+			}
+			else if (!foggy && psp->state != nullptr && psp->state->GetFullbright())
+			{
+				vis->Style.colormap = maps;
+			}
+			else
+			{
+				vis->Style.colormap = maps + (clamp(spriteshade >> FRACBITS, 0, NUMCOLORMAPS - 1) << 8);
+			}
+		}
+		// Power-ups of the viewer may change how the weapon looks.
+		if (owner->Inventory != nullptr)
+		{
+			owner->Inventory->AlterWeaponSprite(&vis->Style);
+		}
+		VisPSpritesBaseColormap[pspnum] = mybasecolormap;
+	}
+
+	// The screen draws everything itself: no layer waits for a later 2D pass.
+	R_DrawVisSprite(vis);
+}
+
+void R_DrawPlayerSprites()
+{
+	if (!r_drawplayersprites || camera == nullptr || camera->player == nullptr) return;
+	if (players[consoleplayer].cheats & CF_CHASECAM) return;
+	if (r_deathcamera && camera->health <= 0) return;
+	if (viewsector == nullptr) return;
+
+	// The light around the eye: the band of a 3D floor above it, or the sector as seen.
+	int floorlight, ceilinglight;
+	sector_t *sec = nullptr;
+	if (fixedlightlev < 0 && viewsector->e != nullptr && viewsector->e->XFloor.lightlist.Size() != 0)
+	{
+		TArray<lightlist_t> &lightlist = viewsector->e->XFloor.lightlist;
+		for (int i = int(lightlist.Size()) - 1; i >= 0; i--)
+		{
+			if (viewz <= lightlist[i].plane.Zat0())
+			{
+				F3DFloor *rover = lightlist[i].caster;
+				if (rover != nullptr && rover->model != nullptr)
+				{
+					// A double shadow ends at the floor's underside: below it, the floor lends no light.
+					if ((rover->flags & F3D_DoubleShadow) && viewz <= rover->bottom.plane->Zat0()) break;
+					sec = rover->model;
+					basecolormap = (rover->flags & F3D_FadeWalls) ? sec->ColorMap : lightlist[i].extra_colormap;
+				}
+				break;
+			}
+		}
+		if (sec == nullptr)
+		{
+			sec = viewsector;
+			basecolormap = sec->ColorMap;
+		}
+		floorlight = ceilinglight = sec->lightlevel;
+	}
+	else
+	{
+		sec = R_FakeFlat(viewsector, &tempsec, &floorlight, &ceilinglight, false);
+		basecolormap = sec->ColorMap;
+	}
+
+	foggy = level.fadeto != 0 || (basecolormap != nullptr && (basecolormap->Fade & 0xFFFFFF) != 0)
+		|| (level.flags & LEVEL_HASFADETABLE);
+	r_actualextralight = foggy ? 0 : extralight << 4;
+
+	// The sector's shade, 24 rows brighter.
+	int lightnum = ((floorlight + ceilinglight) >> 1) + r_actualextralight;
+	spriteshade = 0x280000 - (lightnum + 12) * 0x4000;
+
+	// The weapon is clipped by the view only: every column open from the top to the bottom.
+	mfloorclip = screenheightarray;
+	mceilingclip = zeroarray;
+
+	// The weapon is placed on the middle of the view, whatever the look pitch.
+	const int savecentery = centery;
+	const fixed_t savecenteryfrac = centeryfrac;
+	centery = viewheight >> 1;
+	centeryfrac = centery << FRACBITS;
+
+	player_t *player = camera->player;
+	fixed_t ofsx, ofsy;
+	P_BobWeapon(player, &player->psprites[PSPR_WEAPON], &ofsx, &ofsy);
+	for (int i = 0; i < NUMPSPRITES; ++i)
+	{
+		pspdef_t *psp = &player->psprites[i];
+		if (psp->state != nullptr && (i != 2 || CrosshairImage == nullptr))
+		{
+			R_DrawPSprite(psp, i, camera, psp->offsetX + ofsx, psp->offsetY + ofsy);
+		}
+		// Only the weapon and its flash bob.
+		if (i == PSPR_FLASH) ofsx = ofsy = 0;
+	}
+
+	centery = savecentery;
+	centeryfrac = savecenteryfrac;
+}

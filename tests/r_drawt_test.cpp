@@ -1,0 +1,280 @@
+// Tests of the four-column drawers: the run bookkeeping of a group, and for every render style
+// the same pixels as the one-column drawer the style selects.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "c_cvars.h"
+#include "r_data/colormaps.h"
+#include "r_data/r_translate.h"
+#include "r_data/renderstyle.h"
+#include "r_draw.h"
+#include "r_main.h"
+#include "r_things.h"
+#include "v_palette.h"
+#include "v_video.h"
+#include "support/testpalette.h"
+
+EXTERN_CVAR(Bool, r_drawtrans);
+
+namespace
+{
+
+const int W = 24, H = 48;
+
+// One run of a column: rows yl .. yl + count - 1 from texture row texrow on, stepping step.
+struct FRun
+{
+	int yl, count;
+	fixed_t frac = 0, step = FRACUNIT;
+};
+typedef std::vector<FRun> Column;
+
+class FourColumns : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		testsupport::UseDistinctPalette();
+		R_InitColumnDrawers();
+		R_InitShadeMaps();
+		basecolfunc = R_DrawColumnP_C;
+		fuzzcolfunc = R_DrawFuzzColumnP_C;
+		transcolfunc = R_DrawTranslatedColumnP_C;
+		R_InitTranslationTables();
+		for (int i = 0; i < 256; i++) light[i] = BYTE(255 - i);
+		for (int i = 0; i < 64; i++) texture[i] = BYTE(i * 3 + 17);
+	}
+	void TearDown() override
+	{
+		R_DeinitTranslationTables();
+		r_drawtrans = true;
+	}
+
+	// A canvas with a pattern under the drawing, so that blends show.
+	void Clear(std::vector<BYTE> &canvas)
+	{
+		canvas.resize(W * H);
+		for (int i = 0; i < W * H; i++) canvas[i] = BYTE(i * 7 + (i / W) * 13);
+		dc_destorg = canvas.data();
+		dc_pitch = W;
+		for (int y = 0; y < H; y++) ylookup[y] = y * W;
+	}
+
+	void SetRun(int x, const FRun &r)
+	{
+		dc_x = x;
+		dc_yl = r.yl;
+		dc_yh = r.yl + r.count - 1;
+		dc_count = r.count;
+		dc_dest = dc_destorg + ylookup[r.yl] + x;
+		dc_source = texture;
+		dc_texturefrac = r.frac;
+		dc_iscale = r.step;
+	}
+
+	// Columns sx .. sx + 3 one at a time through colfunc.
+	void DrawSingly(int sx, const Column (&cols)[4])
+	{
+		for (int c = 0; c < 4; c++)
+		{
+			for (const FRun &r : cols[c])
+			{
+				SetRun(sx + c, r);
+				colfunc();
+			}
+		}
+	}
+
+	// The same columns as one group of the four-column path.
+	void DrawGroup(int sx, const Column (&cols)[4])
+	{
+		rt_initcols();
+		for (int c = 0; c < 4; c++)
+		{
+			for (const FRun &r : cols[c])
+			{
+				SetRun(sx + c, r);
+				hcolfunc_pre();
+			}
+		}
+		rt_draw4cols(sx);
+	}
+
+	BYTE light[256];
+	BYTE texture[64];
+};
+
+FRenderStyle Style(int legacy)
+{
+	FRenderStyle style;
+	style = legacy;
+	return style;
+}
+
+// Shared rows, runs that start and end apart, a column with no runs, disjoint runs, and a
+// texture stepped at half and double speed.
+const Column Groups[][4] = {
+	{ { { 2, 19 }, { 25, 6 } }, { { 2, 19 }, { 25, 6 } }, { { 5, 11, FRACUNIT / 2, FRACUNIT / 2 } }, {} },
+	{ { { 3, 30 } }, { { 3, 30 } }, { { 3, 30 } }, { { 3, 30 } } },
+	{ { { 0, 4 }, { 10, 4 } }, { { 5, 4 } }, { { 15, 4 } }, { { 20, 10, 0, 2 * FRACUNIT } } },
+	{ { { 1, 40 } }, { { 6, 20 }, { 30, 12 } }, { { 4, 2 }, { 8, 2 }, { 12, 30 } }, { { 0, 47 } } },
+};
+
+// Every style the selection knows, with and without a translation, draws the same pixels
+// through the four-column path as through its one-column drawer.
+TEST_F(FourColumns, EveryStyleDrawsAsItsOneColumnDrawer)
+{
+	struct Case
+	{
+		int style;
+		fixed_t alpha;
+		bool drawtrans;
+	};
+	const Case cases[] = {
+		{ STYLE_Normal, FRACUNIT, true },
+		{ STYLE_Translucent, FRACUNIT / 3, true },
+		{ STYLE_Add, FRACUNIT / 2, true },
+		{ STYLE_Add, FRACUNIT / 4, true },
+		{ STYLE_Subtract, FRACUNIT, true },
+		{ STYLE_Shaded, FRACUNIT * 3 / 4, true },
+		{ STYLE_AddShaded, FRACUNIT / 2, true },
+		{ STYLE_Stencil, FRACUNIT, true },
+		{ STYLE_TranslucentStencil, FRACUNIT / 2, true },
+		{ STYLE_AddStencil, FRACUNIT, true },
+		{ STYLE_Add, FRACUNIT / 2, false },
+		{ STYLE_Stencil, FRACUNIT, false },
+	};
+	const int translations[] = { 0, TRANSLATION(TRANSLATION_Standard, 2) };
+	const DWORD color = 0x5AFFC020u;
+	for (const Case &c : cases)
+	{
+		for (int translation : translations)
+		{
+			r_drawtrans = c.drawtrans;
+			std::vector<BYTE> single, grouped;
+			for (int pass = 0; pass < 2; pass++)
+			{
+				Clear(pass == 0 ? single : grouped);
+				dc_colormap = light;
+				ESPSResult mode = R_SetPatchStyle(Style(c.style), c.alpha, translation, color);
+				ASSERT_EQ(mode, DoDraw1) << c.style;
+				if (c.style == STYLE_Shaded) dc_colormap += 5 << 8;
+				for (int g = 0; g < 4; g++)
+				{
+					if (pass == 0) DrawSingly(g * 4 + 4, Groups[g]);
+					else DrawGroup(g * 4 + 4, Groups[g]);
+				}
+				R_FinishSetPatchStyle();
+			}
+			for (int i = 0; i < W * H; i++)
+			{
+				ASSERT_EQ(single[i], grouped[i]) << "style " << c.style << " translation " << translation
+					<< " drawtrans " << c.drawtrans << " at (" << i % W << ", " << i / W << ")";
+			}
+		}
+	}
+}
+
+// The calls a group makes to the post stages, in order.
+std::string Calls;
+void Record1(int hx, int sx, int yl, int yh) { Calls += "1:" + std::to_string(hx) + "@" + std::to_string(sx) + " " + std::to_string(yl) + "-" + std::to_string(yh) + ";"; }
+void Record4(int sx, int yl, int yh) { Calls += "4@" + std::to_string(sx) + " " + std::to_string(yl) + "-" + std::to_string(yh) + ";"; }
+
+TEST_F(FourColumns, ShareRowsAsFourColumnStrips)
+{
+	struct Case
+	{
+		Column cols[4];
+		const char *calls;
+	};
+	const Case cases[] = {
+		// Identical runs: one strip per run.
+		{ { { { 2, 5 }, { 10, 3 } }, { { 2, 5 }, { 10, 3 } }, { { 2, 5 }, { 10, 3 } }, { { 2, 5 }, { 10, 3 } } },
+			"4@8 2-6;4@8 10-12;" },
+		// Disjoint runs: single columns only.
+		{ { { { 0, 2 } }, { { 3, 2 } }, { { 6, 2 } }, { { 9, 2 } } },
+			"1:0@8 0-1;1:1@9 3-4;1:2@10 6-7;1:3@11 9-10;" },
+		// A column without runs does not hold the others back.
+		{ { { { 0, 4 } }, {}, { { 2, 4 } }, { { 1, 2 } } },
+			"1:0@8 0-3;1:2@10 2-5;1:3@11 1-2;" },
+		// Staggered tops: the heads alone, then the shared strip, then the tails.
+		{ { { { 0, 10 } }, { { 2, 10 } }, { { 1, 6 } }, { { 3, 9 } } },
+			"1:0@8 0-2;1:1@9 2-2;1:2@10 1-2;4@8 3-6;1:0@8 7-9;1:1@9 7-11;1:3@11 7-11;" },
+	};
+	for (const Case &c : cases)
+	{
+		std::vector<BYTE> canvas;
+		Clear(canvas);
+		R_DrawColumnHoriz = R_DrawColumnHorizP_C;
+		hcolfunc_pre = R_DrawColumnHoriz;
+		hcolfunc_post1 = Record1;
+		hcolfunc_post4 = Record4;
+		Calls.clear();
+		DrawGroup(8, c.cols);
+		EXPECT_EQ(Calls, c.calls);
+	}
+}
+
+// A flipped sprite column records its posts bottom first and leaves them top to bottom; its
+// pixels match the one-column path.
+TEST_F(FourColumns, FlippedMaskedColumnsEndTopToBottom)
+{
+	static const BYTE pixels[32] = {};
+	static const FTexture::Span spans[] = { { 0, 4 }, { 8, 4 }, { 20, 6 }, { 0, 0 } };
+	short floorclip[W], ceilingclip[W];
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = H;
+		ceilingclip[x] = 0;
+	}
+	mfloorclip = floorclip;
+	mceilingclip = ceilingclip;
+	centeryfrac = (H / 2) << FRACBITS;
+	sprflipvert = true;
+	spryscale = -FRACUNIT;
+	dc_iscale = -FRACUNIT;
+	dc_texturemid = (16 - 32) << FRACBITS;
+	sprtopscreen = centeryfrac + MulScale16(dc_texturemid, spryscale);
+
+	std::vector<BYTE> single, grouped;
+	dc_colormap = light;
+	R_SetPatchStyle(Style(STYLE_Normal), FRACUNIT, 0, 0);
+	Clear(single);
+	for (dc_x = 4; dc_x < 8; dc_x++) R_DrawMaskedColumn(pixels, spans);
+	Clear(grouped);
+	rt_initcols();
+	for (dc_x = 4; dc_x < 8; dc_x++) R_DrawMaskedColumnHoriz(pixels, spans);
+	for (int c = 0; c < 4; c++)
+	{
+		ASSERT_EQ(dc_ctspan[c] - horizspan[c], 6);
+		EXPECT_LT(horizspan[c][0], horizspan[c][2]);
+		EXPECT_LT(horizspan[c][2], horizspan[c][4]);
+	}
+	rt_draw4cols(4);
+	R_FinishSetPatchStyle();
+	sprflipvert = false;
+	EXPECT_EQ(single, grouped);
+}
+
+// A column records at most its share of runs in one group; the rest are left out, not written
+// past the run lists.
+TEST_F(FourColumns, RunsBeyondTheRoomOfAColumnAreLeftOut)
+{
+	std::vector<BYTE> canvas;
+	Clear(canvas);
+	R_SetPatchStyle(Style(STYLE_Normal), FRACUNIT, 0, 0);
+	rt_initcols();
+	FRun r = { 0, 1 };
+	for (int i = 0; i < MAXHORIZRUNS + 5; i++)
+	{
+		SetRun(0, r);
+		hcolfunc_pre();
+	}
+	EXPECT_EQ(dc_ctspan[0] - dc_tspans[0], MAXHORIZRUNS * 2);
+	R_FinishSetPatchStyle();
+}
+
+}
