@@ -23,6 +23,7 @@
 #include "p_lnspec.h"
 #include "p_zmove.h"
 #include "r_defs.h"
+#include "r_sky.h"
 #include "r_state.h"
 #include "tables.h"
 
@@ -404,6 +405,201 @@ TEST_F(VerticalMovement, BaseHooksOfSpecialActors)
 	AActor *wall = room->Place("Wall", 100, 64);
 	EXPECT_TRUE(wall->SpecialBlastHandling(ball, 255 * FRACUNIT));
 	EXPECT_EQ(ball->SpecialMissileHit(wall), -1);
+}
+
+}
+
+namespace
+{
+
+class FallingAndSinking : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+			"actor Brute { +ISMONSTER +SHOOTABLE +SOLID health 100 mass 100 radius 16 height 56 states {\n"
+			" Spawn:\n  TROO A -1\n  stop\n Death:\n  TROO B -1\n  stop\n }\n}\n"
+			"actor Giant : Brute { mass 1000 }\n"
+			"actor Thing { radius 16 height 16 }\n"
+			"actor Loot { +SPECIAL radius 8 height 8 }\n"
+			"actor Dropped : Loot { +DROPPED }\n"
+			"actor Skull { +SKULLFLY +NOGRAVITY radius 16 height 56 }\n"
+			"actor Shot { +MISSILE +NOGRAVITY radius 6 height 8 states {\n"
+			" Spawn:\n  BAL1 A -1\n  stop\n Death:\n  BAL1 B 4\n  stop\n }\n}\n"
+			"actor SkyShot : Shot { +SKYEXPLODE }\n"
+			"actor Hugger : Shot { +FLOORHUGGER }\n"
+			"actor Body { radius 16 height 56 health 0 +CORPSE states {\n"
+			" Spawn:\n  TROO A -1\n  stop\n Crash:\n  TROO C -1\n  stop\n"
+			" Crash.Fire:\n  TROO D -1\n  stop\n Crash.Extreme:\n  TROO E -1\n  stop\n"
+			" Crash.Extreme.Fire:\n  TROO F -1\n  stop\n }\n}\n" });
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		FRandom::StaticClearRandom();
+		room = std::make_unique<PlayLevel>(TwoRooms(-64));
+		ASSERT_TRUE(room->ok);
+		level.gravity = 800.f;
+		level.flags2 = 0;
+	}
+	void TearDown() override
+	{
+		level.flags2 = 0;
+		DThinker::DestroyAllThinkers();
+		room.reset();
+	}
+	AActor *Make(const char *cls, double x, double z)
+	{
+		AActor *a = room->Place(cls, x, 128, z);
+		a->state = a->SpawnState;
+		return a;
+	}
+	std::unique_ptr<PlayLevel> room;
+};
+
+TEST_F(FallingAndSinking, WalkingOffALedgeFallsTwiceAsHardAtFirst)
+{
+	AActor *a = Make("Thing", 300, 0);		// over the east room, whose floor is at -64
+	P_ZMovement(a, 0);
+	EXPECT_EQ(a->velz, -2 * FRACUNIT);
+	AActor *b = Make("Thing", 310, 0);
+	P_ZMovement(b, -64 * FRACUNIT);			// already down there before the move: one tic's gravity
+	EXPECT_EQ(b->velz, -FRACUNIT);
+}
+
+TEST_F(FallingAndSinking, ThingsInWaterSinkTowardsTheirSinkSpeed)
+{
+	sectors[0].friction = FRACUNIT;
+	// Each row: class, vertical speed before and after one tic in water (no gravity acts).
+	struct Case { const char *cls; fixed_t before, after; };
+	const Case cases[] = {
+		{ "Brute", 0, -0x8000 / 3 },					// slowly towards -0.5
+		{ "Brute", -2 * FRACUNIT, -FRACUNIT },			// braked by twice the sink speed
+		{ "Brute", -0xC000, -0x8000 },					// braked no further than the sink speed
+		{ "Brute", -0x8000, -0x8000 },					// at the sink speed it stays
+		{ "Giant", -20 * FRACUNIT, -12 * FRACUNIT },	// sinks at 5, braked by at most 8 a tic
+		{ "Dropped", 0, -0x1000 / 3 },
+		{ "Loot", 0, 0 },								// a resting item stays where it is
+		{ "Loot", -3 * FRACUNIT, -3 * FRACUNIT },		// and keeps what it had
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = Make(c.cls, 64, 40);
+		a->waterlevel = 1;
+		a->velz = c.before;
+		P_ZMovement(a, a->floorz);
+		EXPECT_EQ(a->velz, c.after) << c.cls << " from " << c.before;
+		a->Destroy();
+	}
+}
+
+TEST_F(FallingAndSinking, MonstersDieOfHardLandingsOnlyWhereTheLevelSaysSo)
+{
+	// Each row: the landing speed, the level flag, the sector's no-falling-damage flag, and whether
+	// the monster dies.
+	struct Case { fixed_t velz; bool levelflag, safesector, dies; };
+	const Case cases[] = {
+		{ -0x170000, true, false, false },		// exactly 23 units a tic
+		{ -0x170001, true, false, true },
+		{ -0x170001, false, false, false },
+		{ -0x170001, true, true, false },
+	};
+	for (const Case &c : cases)
+	{
+		level.flags2 = c.levelflag ? LEVEL2_MONSTERFALLINGDAMAGE : 0;
+		sectors[0].Flags = c.safesector ? SECF_NOFALLINGDAMAGE : 0;
+		AActor *a = Make("Brute", 64, 10);
+		a->velz = c.velz;
+		P_ZMovement(a, a->floorz);
+		EXPECT_EQ(a->health <= 0, c.dies) << c.velz << " " << c.levelflag << " " << c.safesector;
+		EXPECT_EQ(a->z, 0);
+		a->Destroy();
+	}
+	sectors[0].Flags = 0;
+}
+
+TEST_F(FallingAndSinking, ChargersStopOnTheFloorAndTurnBackFromTheCeiling)
+{
+	AActor *down = Make("Skull", 64, 2);
+	down->velz = -4 * FRACUNIT;
+	P_ZMovement(down, down->floorz);
+	EXPECT_EQ(down->z, 0);
+	EXPECT_EQ(down->velz, 0);
+
+	AActor *up = Make("Skull", 64, 70);
+	up->velz = 4 * FRACUNIT;
+	P_ZMovement(up, up->floorz);
+	EXPECT_EQ(up->z, 128 * FRACUNIT - up->height);
+	EXPECT_EQ(up->velz, -4 * FRACUNIT);
+}
+
+TEST_F(FallingAndSinking, MissilesMeetingTheFloor)
+{
+	// Each row: class, a sky floor, and whether the missile is then gone, exploded or still flying.
+	enum Result { Gone, Exploded, Flying };
+	struct Case { const char *cls; bool sky; Result result; };
+	const Case cases[] = {
+		{ "Shot", false, Exploded },
+		{ "Shot", true, Gone },
+		{ "SkyShot", true, Exploded },
+		{ "Hugger", false, Flying },
+	};
+	// The test level has no textures: give the sky and the plain floor numbers of their own.
+	FTextureID oldsky = skyflatnum;
+	skyflatnum = FSetTextureID(900);
+	for (const Case &c : cases)
+	{
+		AActor *a = Make(c.cls, 64, 2);
+		a->floorTex = c.sky ? skyflatnum : FTextureID(FSetTextureID(901));
+		a->velz = -4 * FRACUNIT;
+		P_ZMovement(a, a->floorz);
+		bool gone = (a->ObjectFlags & OF_EuthanizeMe) != 0;
+		EXPECT_EQ(gone, c.result == Gone) << c.cls << " " << c.sky;
+		if (!gone)
+		{
+			EXPECT_EQ(a->state == a->FindState(NAME_Death), c.result == Exploded) << c.cls << " " << c.sky;
+			EXPECT_EQ(a->z, 0);
+			a->Destroy();
+		}
+	}
+	skyflatnum = oldsky;
+}
+
+TEST_F(FallingAndSinking, AFrozenCorpseFallingHardShattersNextTic)
+{
+	AActor *a = Make("Thing", 64, 2);
+	a->DamageType = NAME_Ice;
+	a->tics = 50;
+	a->velz = -9 * FRACUNIT;
+	a->velx = FRACUNIT;
+	P_ZMovement(a, a->floorz);
+	EXPECT_EQ(a->tics, 1);
+	EXPECT_EQ(a->velx, 0);
+	EXPECT_EQ(a->velz, 0);
+}
+
+TEST_F(FallingAndSinking, ACorpseCrashesOnceIntoTheBestCrashState)
+{
+	// Each row: the damage type of the killing hit, the health (gib health of the class: -0), and
+	// the frame of the crash state chosen.
+	struct Case { const char *type; int health; int frame; };
+	const Case cases[] = {
+		{ "Fire", -100, 5 },	// Crash.Extreme.Fire
+		{ "Fire", 0, 3 },		// Crash.Fire
+		{ "Ice", -100, 4 },		// Crash.Extreme
+		{ nullptr, 0, 2 },		// Crash
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = Make("Body", 64, 0);
+		a->DamageType = c.type != nullptr ? FName(c.type) : FName(NAME_None);
+		a->health = c.health;
+		a->Crash();
+		EXPECT_EQ(a->state->GetFrame(), c.frame) << (c.type ? c.type : "none") << " " << c.health;
+		// Chosen once: a second call changes nothing.
+		a->SetState(a->SpawnState);
+		a->Crash();
+		EXPECT_EQ(a->state, a->SpawnState);
+		a->Destroy();
+	}
 }
 
 }
