@@ -454,3 +454,71 @@ TEST_F(ActorTickPushes, PushedAndSlidingRunsRepeat)
 	EXPECT_EQ(runs[0], runs[1]);
 	sectors[1].special = 0;
 }
+
+TEST_F(ActorTickPushes, TwoCarryingFloorsOfOnePushMoveAtThePushOfOne)
+{
+	// Both rooms carry east at a quarter unit a tic; an actor across the line touches both.
+	level.Scrolls.Resize(2 * numsectors);
+	for (unsigned i = 0; i < level.Scrolls.Size(); i++) level.Scrolls[i] = 0;
+	level.Scrolls[0] = level.Scrolls[2] = 0.25f;
+	// Each row: the body of a player or not, the compatibility flag that adds pushes up for other
+	// actors, and the push of one tic.
+	struct Case { bool player, frapscroll; fixed_t dx; };
+	const Case cases[] = {
+		{ false, false, FRACUNIT / 4 },
+		{ false, true, FRACUNIT / 2 },
+		{ true, true, FRACUNIT / 4 },
+	};
+	for (const Case &c : cases)
+	{
+		i_compatflags = c.frapscroll ? COMPATF_FRAPSCROLL : 0;
+		AActor *a = c.player ? Body(256, 128) : Make("Crate", 256, 128);
+		fixed_t x = a->x;
+		a->Tick();
+		EXPECT_EQ(a->x - x, c.dx) << c.player << " " << c.frapscroll;
+		if (c.player)
+		{
+			a->player = nullptr;
+			players[0].mo = nullptr;
+		}
+		a->Destroy();
+	}
+	i_compatflags = 0;
+	level.Scrolls.Clear();
+}
+
+TEST_F(ActorTickPushes, FreezesStopEveryoneButWhomTheyServe)
+{
+	// Each row: the freeze (bots or time), who ticks, and whether its state's tics count down.
+	enum Freeze { Bots, Time };
+	struct Case { const char *name; Freeze freeze; bool player, timefreezer, notimefreeze, runs; };
+	const Case cases[] = {
+		{ "monster, bot freeze", Bots, false, false, false, false },
+		{ "human, bot freeze", Bots, true, false, false, true },
+		{ "monster, time freeze", Time, false, false, false, false },
+		{ "player, time freeze", Time, true, false, false, false },
+		{ "time freezer, time freeze", Time, true, true, false, true },
+		{ "exempt, time freeze", Time, false, false, true, true },
+		{ "exempt, bot freeze", Bots, false, false, true, true },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = c.player ? Body(128, 128) : Make("Crate", 128, 128);
+		a->tics = 10;
+		if (c.notimefreeze) a->flags5 |= MF5_NOTIMEFREEZE;
+		players[0].timeFreezer = c.timefreezer ? 1 : 0;
+		bglobal.freezeBots = c.freeze == Bots;
+		level.flags2 = c.freeze == Time ? LEVEL2_FROZEN : 0;
+		a->Tick();
+		EXPECT_EQ(a->tics, c.runs ? 9 : 10) << c.name;
+		bglobal.freezeBots = false;
+		level.flags2 = 0;
+		players[0].timeFreezer = 0;
+		if (c.player)
+		{
+			a->player = nullptr;
+			players[0].mo = nullptr;
+		}
+		a->Destroy();
+	}
+}
