@@ -522,3 +522,32 @@ TEST_F(ActorTickPushes, FreezesStopEveryoneButWhomTheyServe)
 		a->Destroy();
 	}
 }
+
+TEST_F(ActorTickPushes, RocketsLeaveHiddenSmokeEveryFourthTic)
+{
+	AActor *rocket = Make("Crate", 128, 128);
+	rocket->flags = MF_NOGRAVITY | MF_NOBLOCKMAP;
+	rocket->SetZ(64 * FRACUNIT);
+	rocket->effects = FX_ROCKETTRAIL;
+	rocket->velz = 0;
+	auto count = [] {
+		int n = 0;
+		TThinkerIterator<AActor> it;
+		for (AActor *a; (a = it.Next()) != nullptr;)
+		{
+			if (a->GetClass() == Class("RocketSmokeTrail"))
+			{
+				n++;
+				// The particle trail is shown by default; the smoke puffs stay hidden.
+				EXPECT_TRUE(a->renderflags & RF_INVISIBLE);
+			}
+		}
+		return n;
+	};
+	const int expected[] = { 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3 };
+	for (int tic = 0; tic < 12; tic++)
+	{
+		rocket->Tick();
+		EXPECT_EQ(count(), expected[tic]) << "tic " << tic + 1;
+	}
+}
