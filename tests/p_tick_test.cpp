@@ -525,29 +525,36 @@ TEST_F(ActorTickPushes, FreezesStopEveryoneButWhomTheyServe)
 
 TEST_F(ActorTickPushes, RocketsLeaveHiddenSmokeEveryFourthTic)
 {
-	AActor *rocket = Make("Crate", 128, 128);
-	rocket->flags = MF_NOGRAVITY | MF_NOBLOCKMAP;
-	rocket->SetZ(64 * FRACUNIT);
-	rocket->effects = FX_ROCKETTRAIL;
-	rocket->velz = 0;
-	auto count = [] {
-		int n = 0;
-		TThinkerIterator<AActor> it;
-		for (AActor *a; (a = it.Next()) != nullptr;)
-		{
-			if (a->GetClass() == Class("RocketSmokeTrail"))
-			{
-				n++;
-				// The particle trail is shown by default; the smoke puffs stay hidden.
-				EXPECT_TRUE(a->renderflags & RF_INVISIBLE);
-			}
-		}
-		return n;
-	};
-	const int expected[] = { 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3 };
-	for (int tic = 0; tic < 12; tic++)
+	// Each row: the trail setting typed at the console, and whether the smoke puffs are shown.
+	struct Case { const char *setting; bool shown; };
+	const Case cases[] = { { "cl_rockettrails 1", false }, { "cl_rockettrails 2", true }, { "cl_rockettrails 3", true } };
+	for (const Case &c : cases)
 	{
-		rocket->Tick();
-		EXPECT_EQ(count(), expected[tic]) << "tic " << tic + 1;
+		RunConsole(c.setting);
+		AActor *rocket = Make("Crate", 128, 128);
+		rocket->flags = MF_NOGRAVITY | MF_NOBLOCKMAP;
+		rocket->SetZ(64 * FRACUNIT);
+		rocket->effects = FX_ROCKETTRAIL;
+		auto count = [&c] {
+			int n = 0;
+			TThinkerIterator<AActor> it;
+			for (AActor *a; (a = it.Next()) != nullptr;)
+			{
+				if (a->GetClass() == Class("RocketSmokeTrail"))
+				{
+					n++;
+					EXPECT_EQ(!(a->renderflags & RF_INVISIBLE), c.shown) << c.setting;
+				}
+			}
+			return n;
+		};
+		const int expected[] = { 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3 };
+		for (int tic = 0; tic < 12; tic++)
+		{
+			rocket->Tick();
+			EXPECT_EQ(count(), expected[tic]) << c.setting << ", tic " << tic + 1;
+		}
+		DThinker::DestroyAllThinkers();
 	}
+	RunConsole("cl_rockettrails 1");
 }
