@@ -540,6 +540,8 @@ public:
 
 	// TID hash.
 	static AActor *TIDHash[128];
+	// The chain of a thing id: its low seven bits, so negative ids hash too.
+	static int TIDHASH(int tid) { return tid & 127; }
 	static void ClearTIDHashes();
 	void AddToHash();
 	void RemoveFromHash();
@@ -586,8 +588,6 @@ public:
 	// the massacre kill (true when the actor died).
 	void PlayBounceSound(bool onfloor);
 	virtual bool Massacre();
-	// A reflecting actor may turn the reflected missile's angle; true refuses the reflection.
-	bool AdjustReflectionAngle(AActor *thing, angle_t &angle);
 	// A player's own body in the second no-clipping cheat mode, which ignores floors and 3D floors.
 	bool IsNoClip2() const;
 	// Monster attack ranges (p_enemy.cpp): whether the target can be hit in melee now, and the
@@ -696,8 +696,6 @@ public:
 	virtual void Die(AActor *source, AActor *inflictor, int dmgflags = 0);
 	// Whether this hurt actor may make other its new target.
 	virtual bool OkayToSwitchTarget(AActor *other);
-	// Plays the class's howl sound.
-	void Howl();
 	// The display name: the tag (a "$" tag through the language table), else def, else the
 	// class name.
 	const char *GetTag(const char *def = nullptr) const;
@@ -717,6 +715,33 @@ public:
 	// The savegame record (p_actorsave.cpp). Reading relinks the actor, enters it in the TID hash
 	// and finds its water level; subclasses archive their fields after calling this.
 	void Serialize(FArchive &arc) override;
+	// Small operations (p_mobj.cpp). The howl and the active sound start only when the actor is not
+	// already playing them. The setters of facing, pitch and roll ask a player's view to turn
+	// smoothly (interpolate) instead of jumping; SetPitch holds a player's pitch to the player's
+	// limits and, with forceclamp, anyone else's to just under a quarter turn either way.
+	void Howl();
+	void PlayActiveSound();
+	void SetAngle(angle_t ang, bool interpolate);
+	void SetPitch(int p, bool interpolate, bool forceclamp = false);
+	void SetRoll(angle_t r, bool interpolate);
+	void SetXYZ(const fixedvec3 &pos) { x = pos.x; y = pos.y; z = pos.z; }
+	void SetXY(const fixedvec2 &pos) { x = pos.x; y = pos.y; }
+	// Where the renderer draws the actor ticFrac (16.16) of the way from the last tic's position.
+	fixedvec3 InterpolatedPosition(fixed_t ticFrac) const;
+	// Where the actor's sounds play from.
+	fixed_t SoundX() const { return x; }
+	fixed_t SoundY() const { return y; }
+	fixed_t SoundZ() const { return z; }
+	// The angle from the actor to the point; ref is not used.
+	angle_t AngleTo(fixed_t px, fixed_t py, AActor *ref = nullptr) const;
+	// Approximate 3D distance: the approximate 2D distance combined with the height difference.
+	fixed_t AproxDistance3D(AActor *other, bool absolute = false) const;
+	// Missile reflection (p_zmove.cpp): turns angle as the reflecting actor thing sends this missile
+	// back; true when thing must not reflect it at all.
+	bool AdjustReflectionAngle(AActor *thing, angle_t &angle);
+	// Whether a blast (source, strength) may push this actor; subclasses that react to blasts
+	// themselves say no.
+	virtual bool SpecialBlastHandling(AActor *source, fixed_t strength);
 };
 
 // Spawns the class (or, by name, the class of that name; an unknown name stops the game).

@@ -13,6 +13,7 @@ enum
 	FF_RENDERSIDES = 0x4,
 	FF_RENDERPLANES = 0x8,
 	FF_SWIMMABLE = 0x10,
+	FF_SEETHROUGH = 0x2000000,
 };
 
 // More 3D floor flags, by the names the renderer uses.
@@ -73,5 +74,9 @@ struct lightlist_t
 	F3DFloor *lightsource;
 	F3DFloor *caster;
 };
+
+// The floor under a point at height z: the top of the first solid 3D floor that lies exactly at z
+// there, facing up, or else the sector's own floor. A copy: the caller may not change the sector.
+secplane_t P_FindFloorPlane(sector_t *sector, fixed_t x, fixed_t y, fixed_t z);
 
 #endif

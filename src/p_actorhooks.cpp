@@ -132,15 +132,6 @@ const char *AActor::GetTag(const char *def) const
 	return GetClass()->TypeName.GetChars();
 }
 
-void AActor::Howl()
-{
-	int howl = GetClass()->Meta.GetMetaInt(AMETA_HowlSound);
-	if (howl != 0)
-	{
-		S_Sound(this, 4, howl, 1, 1);
-	}
-}
-
 static double Units(fixed_t value)
 {
 	return value / 65536.0;

@@ -8,6 +8,7 @@
 #include "r_state.h"
 #include "r_main.h"
 #include "p_water.h"
+#include "d_player.h"
 #include "m_fixed.h"
 #include "farchive.h"
 #include "i_system.h"
@@ -197,4 +198,9 @@ void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
 int S_FindSkinnedSound(AActor *, FName)
 {
 	return 0;
+}
+
+bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
+{
+	return S_FindSound(name1) == S_FindSound(name2);
 }

@@ -92,6 +92,11 @@ void S_MarkSoundUsed(int soundid);
 void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
 void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
 
+// Sound: whether the actor plays soundid (-1 or 0: any sound) on the channel (0: any channel); whether
+// two logical names give the same sound for the actor.
+bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
+bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
+
 // The bots' observer setting, under which a human player cannot fire.
 EXTERN_CVAR(Bool, bot_observer);
 
@@ -119,7 +124,6 @@ void P_PlayerOnSpecialFlat(player_t *player, int floorType);
 bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, bool force);
 bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);
-bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 // The sound of a player's sound class for a logical name such as "*falling", 0 for none.
 int S_FindSkinnedSound(AActor *actor, FName refname);
 

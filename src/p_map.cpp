@@ -289,23 +289,6 @@ static bool HasXFloors(const sector_t *sec)
 	return sec->e != nullptr && sec->e->XFloor.ffloors.Size() > 0;
 }
 
-// The floor plane under an actor at floor height z: a solid 3D floor's top at that height, or the
-// sector's floor.
-static const secplane_t &FindFloorPlane(const sector_t *sec, fixed_t x, fixed_t y, fixed_t z)
-{
-	if (sec->e != nullptr)
-	{
-		for (F3DFloor *rover : sec->e->XFloor.ffloors)
-		{
-			if ((rover->flags & FF_SOLID) && (rover->flags & FF_EXISTS) && rover->top.plane->ZatPoint(x, y) == z)
-			{
-				return *rover->top.plane;
-			}
-		}
-	}
-	return sec->floorplane;
-}
-
 bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
 {
 	if (!BoxesOverlap(box, ld) || box.BoxOnLineSide(ld) != -1)
@@ -355,8 +338,9 @@ bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
 	// Floors steeper than 45 degrees are walls, unless the actor already stands on one.
 	if (!(thing->flags & (MF_DROPOFF | MF_NOGRAVITY | MF_NOCLIP)))
 	{
-		const secplane_t &frontplane = FindFloorPlane(ld->frontsector, posx, posy, thing->floorz);
-		const secplane_t &backplane = FindFloorPlane(ld->backsector, posx, posy, thing->floorz);
+		// A 3D floor's top is taken facing up, as a floor.
+		secplane_t frontplane = P_FindFloorPlane(ld->frontsector, posx, posy, thing->floorz);
+		secplane_t backplane = P_FindFloorPlane(ld->backsector, posx, posy, thing->floorz);
 		if (frontplane.c < STEEPSLOPE || backplane.c < STEEPSLOPE)
 		{
 			bool onsteep = false;

@@ -8,39 +8,6 @@
 #include "p_lnspec.h"
 #include "r_defs.h"
 
-static FRandom pr_missiledamage("MissileDamage");
-
-// A skull stops where it hit; the damage waits for the combat code.
-bool AActor::Slam(AActor *)
-{
-	flags &= ~MF_SKULLFLY;
-	velx = vely = velz = 0;
-	if (health > 0)
-	{
-		SetState(SeeState != nullptr ? SeeState : SpawnState);
-	}
-	return false;
-}
-
-int AActor::SpecialMissileHit(AActor *)
-{
-	return -1;
-}
-
-// Plain damage values only; expression handles wait for the state parameter evaluator.
-int AActor::GetMissileDamage(int mask, int add)
-{
-	if (Damage == 0 || Damage > 0x3FFFFFFF)
-	{
-		return 0;
-	}
-	if (mask == 0)
-	{
-		return add * Damage;
-	}
-	return ((pr_missiledamage() & mask) + add) * Damage;
-}
-
 DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
 {
 	return nullptr;
@@ -113,17 +80,6 @@ void P_CheckFor3DFloorHit(AActor *)
 
 void S_Sound(AActor *, int, const char *, float, float)
 {
-}
-
-// No reflector turns a missile by its own rule yet: the reflection is never refused.
-bool AActor::AdjustReflectionAngle(AActor *, angle_t &)
-{
-	return false;
-}
-
-bool P_TriggerSectorActions(sector_t *, AActor *, int)
-{
-	return false;
 }
 
 // No sound plays before the sound system does.

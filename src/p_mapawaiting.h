@@ -2,10 +2,8 @@
 // poison, pickups, line and thing specials, the bots' danger test, terrain friction and
 // positional sound. Each has the name and arguments its subsystem will give it and a least body
 // in p_mapawaiting.cpp; when the subsystem lands, its module takes the definition, and the entry
-// here goes. AActor::IsOkayToAttack, Slam, SpecialMissileHit, GetMissileDamage,
-// IsFriend, IsHostile and CheckSectorTransition are declared with the actor.
-// AActor::AdjustReflectionAngle is declared with the actor too, and APlayerPawn::PlayIdle
-// with the player body.
+// here goes. AActor::IsOkayToAttack, IsFriend, IsHostile and CheckSectorTransition are declared
+// with the actor, and APlayerPawn::PlayIdle with the player body.
 #ifndef __P_MAPAWAITING_H__
 #define __P_MAPAWAITING_H__
 
@@ -84,24 +82,8 @@ void P_CheckFor3DFloorHit(AActor *mo);
 void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
 bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
 
-// Sector actions: the chain of special actors (ASectorAction::TriggerAction) that a sector
-// carries runs for one trigger kind. The chain reports false in every case, so no caller stops
-// on its account. Until the map's special actors exist no sector has a chain.
-enum
-{
-	SECSPAC_Enter = 1,
-	SECSPAC_Exit = 2,
-	SECSPAC_HitFloor = 4,
-	SECSPAC_HitCeiling = 8,
-	SECSPAC_Use = 16,
-	SECSPAC_UseWall = 32,
-	SECSPAC_EyesDive = 64,
-	SECSPAC_EyesSurface = 128,
-	SECSPAC_EyesBelowC = 256,
-	SECSPAC_EyesAboveC = 512,
-	SECSPAC_HitFakeFloor = 1024,
-};
-bool P_TriggerSectorActions(sector_t *sector, AActor *activator, int activationType);
+// Sector actions have their module now.
+#include "g_shared/a_sectoraction.h"
 
 // Compiled level scripts: starts script number script for who, with line where (or null), on the
 // map named (null: the current map), with argcount arguments; flags 2 always start a new instance.

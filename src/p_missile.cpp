@@ -9,6 +9,7 @@
 #include "d_player.h"
 #include "g_awaiting.h"
 #include "g_level.h"
+#include "g_shared/a_pickups.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_awaiting.h"
@@ -356,6 +357,11 @@ AActor *P_SpawnPlayerMissile(AActor *source, fixed_t x, fixed_t y, fixed_t z, co
 	AActor *linetarget = nullptr;
 	bool freelook = IsFreelookAllowed();
 
+	// A weapon may fire where its holder looks, whatever the autoaim setting.
+	if (player != nullptr && player->heldWeapon != nullptr && (player->heldWeapon->WeaponFlags & WIF_NOAUTOAIM))
+	{
+		noautoaim = true;
+	}
 	if (noautoaim)
 	{
 		pitch = source->pitch;
@@ -398,7 +404,8 @@ AActor *P_SpawnPlayerMissile(AActor *source, fixed_t x, fixed_t y, fixed_t z, co
 		z += source->z + (source->height >> 1) - source->floorclip;
 		if (player != nullptr && player->mo != nullptr)
 		{
-			z += player->mo->AttackZOffset - 4 * FRACUNIT;
+			// A crouching player fires from lower down.
+			z += FixedMul(player->mo->AttackZOffset - 4 * FRACUNIT, player->crouchFactor);
 		}
 		else
 		{

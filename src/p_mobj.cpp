@@ -13,10 +13,14 @@
 #include "g_level.h"
 #include "g_shared/a_pickups.h"
 #include "i_system.h"
+#include "m_random.h"
 #include "memarena.h"
+#include "p_maputl.h"
 #include "r_main.h"
 #include "tables.h"
+#include "templates.h"
 #include "thingdef/thingdef.h"
+#include "thingdef/thingdef_exp.h"
 #include "v_video.h"
 
 IMPLEMENT_POINTY_CLASS(AActor)
@@ -141,7 +145,7 @@ void AActor::AddToHash()
 		hashPrevLink = nullptr;
 		return;
 	}
-	int hash = tid & 127;
+	int hash = TIDHASH(tid);
 	hashNext = TIDHash[hash];
 	if (hashNext != nullptr)
 	{
@@ -758,4 +762,112 @@ fixed_t AActor::GetBobOffset(fixed_t ticfrac) const
 		return 0;
 	}
 	return finesine[MulScale22(((FloatBobPhase + level.maptime) << FRACBITS) + ticfrac, FINEANGLES) & FINEMASK] << 3;
+}
+
+//==========================================================================
+//
+// Small operations
+//
+//==========================================================================
+
+static FRandom pr_missiledamage("MissileDamage");
+// Nothing draws from it, but savegames carry every named stream.
+static FRandom pr_takedamage("TakeDamage");
+
+int AActor::GetMissileDamage(int mask, int add)
+{
+	// Bits 01 on top: the low 30 bits name the damage expression of the definition.
+	if ((DWORD(Damage) & 0xC0000000u) == 0x40000000u)
+	{
+		return EvalExpressionI(DWORD(Damage) & 0x3FFFFFFFu, this);
+	}
+	if (Damage == 0)
+	{
+		return 0;
+	}
+	if (mask == 0)
+	{
+		return add * Damage;
+	}
+	return ((pr_missiledamage() & mask) + add) * Damage;
+}
+
+void AActor::Howl()
+{
+	int howl = GetClass()->Meta.GetMetaInt(AMETA_HowlSound);
+	if (howl != 0 && !S_IsActorPlayingSomething(this, CHAN_BODY, howl))
+	{
+		S_Sound(this, CHAN_BODY, howl, 1, ATTN_NORM);
+	}
+}
+
+void AActor::PlayActiveSound()
+{
+	if (int(ActiveSound) != 0 && !S_IsActorPlayingSomething(this, CHAN_VOICE, -1))
+	{
+		// Slightly more than the normal attenuation, so an active monster fades a little sooner.
+		S_Sound(this, CHAN_VOICE, ActiveSound, 1, (flags3 & MF3_FULLVOLACTIVE) ? ATTN_NONE : 1.001f);
+	}
+}
+
+void AActor::SetAngle(angle_t ang, bool interpolate)
+{
+	if (ang != angle)
+	{
+		angle = ang;
+		if (player != nullptr && interpolate)
+		{
+			player->cheatFlags |= CF_INTERPVIEW;
+		}
+	}
+}
+
+void AActor::SetPitch(int p, bool interpolate, bool forceclamp)
+{
+	if (player != nullptr)
+	{
+		p = clamp(p, player->minPitch, player->maxPitch);
+	}
+	else if (forceclamp)
+	{
+		// Just under a quarter turn either way.
+		const int limit = 0x3FF8 << 16;
+		p = clamp(p, -limit, limit);
+	}
+	if (p != pitch)
+	{
+		pitch = p;
+		if (player != nullptr && interpolate)
+		{
+			player->cheatFlags |= CF_INTERPVIEW;
+		}
+	}
+}
+
+void AActor::SetRoll(angle_t r, bool interpolate)
+{
+	if (r != roll)
+	{
+		roll = r;
+		if (player != nullptr && interpolate)
+		{
+			player->cheatFlags |= CF_INTERPVIEW;
+		}
+	}
+}
+
+fixedvec3 AActor::InterpolatedPosition(fixed_t ticFrac) const
+{
+	return { TicStartX + FixedMul(ticFrac, x - TicStartX), TicStartY + FixedMul(ticFrac, y - TicStartY),
+		TicStartZ + FixedMul(ticFrac, z - TicStartZ) };
+}
+
+angle_t AActor::AngleTo(fixed_t px, fixed_t py, AActor *) const
+{
+	return R_PointToAngle2(x, y, px, py);
+}
+
+fixed_t AActor::AproxDistance3D(AActor *other, bool) const
+{
+	return P_AproxDistance(P_AproxDistance(other->x - x, other->y - y), other->z - z);
 }

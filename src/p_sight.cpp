@@ -10,7 +10,9 @@
 #include "m_random.h"
 #include "p_awaiting.h"
 #include "p_blockmap.h"
+#include "p_3dfloors.h"
 #include "p_maputl.h"
+#include "po_man.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "r_data/renderstyle.h"
@@ -45,6 +47,8 @@ public:
 		lastTopZ = lastBottomZ = eyeZ;
 		topSlope = t2->z + t2->height - eyeZ;
 		bottomSlope = t2->z - eyeZ;
+		lastSector = t1->Sector;
+		eyeSeeThrough = FF_SEETHROUGH;
 	}
 
 	bool P_SightPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2);
@@ -62,7 +66,107 @@ private:
 	fixed_t topSlope, bottomSlope;
 	int checkFlags;
 	divline_t trace;
+	// The sector the trace entered last where 3D floors were involved, else null.
+	sector_t *lastSector;
+	// The see-through bit that 3D floors must differ from to count: the bit of the 3D floor the eye
+	// is inside of, else see-through (so every ordinary 3D floor counts).
+	DWORD eyeSeeThrough;
+
+	// Whether a 3D floor counts for this check: it exists, differs from the eye's see-through bit
+	// and, when water is ignored, is solid.
+	bool Counts(const F3DFloor *rover, bool solidonly) const
+	{
+		return (rover->flags & FF_EXISTS) && (rover->flags & FF_SEETHROUGH) != eyeSeeThrough
+			&& (!solidonly || (rover->flags & FF_SOLID));
+	}
+	bool Narrow3DFloors(const line_t *li, fixed_t x, fixed_t y, fixed_t frac);
 };
+
+bool HasXFloors(const sector_t *sec)
+{
+	return sec != nullptr && sec->e != nullptr && sec->e->XFloor.ffloors.Size() > 0;
+}
+
+// The 3D floors of both sectors of a crossed line narrow the window; false when one closes it.
+bool SightCheck::Narrow3DFloors(const line_t *li, fixed_t x, fixed_t y, fixed_t frac)
+{
+	int side = P_PointOnLineSidePrecise(viewer->x, viewer->y, li);
+	sector_t *const secs[2] = { li->frontsector, li->backsector };
+	bool solidonly = (checkFlags & SIGHT_IGNOREWATER) != 0;
+	for (int i = 0; i < 2; i++)
+	{
+		sector_t *s = secs[i];
+		if (!HasXFloors(s))
+		{
+			continue;
+		}
+		const sector_t *other = secs[1 - i];
+		fixed_t topz = eyeZ + FixedMul(topSlope, frac);
+		fixed_t bottomz = eyeZ + FixedMul(bottomSlope, frac);
+		for (const F3DFloor *rover : s->e->XFloor.ffloors)
+		{
+			if (!Counts(rover, solidonly))
+			{
+				continue;
+			}
+			fixed_t ffb = rover->bottom.plane->ZatPoint(x, y);
+			fixed_t fft = rover->top.plane->ZatPoint(x, y);
+			fixed_t ffBottomSlope = SafeDivScale16(ffb - eyeZ, frac);
+			fixed_t ffTopSlope = SafeDivScale16(fft - eyeZ, frac);
+			if (ffTopSlope >= topSlope)
+			{
+				if (ffBottomSlope <= bottomSlope)
+				{
+					return false;	// it fills the window
+				}
+				if (ffBottomSlope < topSlope)
+				{
+					topSlope = ffBottomSlope;
+				}
+			}
+			else if (ffBottomSlope > bottomSlope)
+			{
+				// It floats inside the window: closed where the other side has a 3D floor beside it.
+				if (HasXFloors(other))
+				{
+					for (const F3DFloor *r2 : other->e->XFloor.ffloors)
+					{
+						if (!(r2->flags & FF_EXISTS) || (r2->flags & FF_SEETHROUGH) == eyeSeeThrough)
+						{
+							continue;
+						}
+						fixed_t ffb2 = r2->bottom.plane->ZatPoint(x, y);
+						fixed_t fft2 = r2->top.plane->ZatPoint(x, y);
+						if (ffb2 <= fft && fft2 >= ffb)
+						{
+							return false;
+						}
+					}
+				}
+			}
+			else if (ffTopSlope > bottomSlope)
+			{
+				bottomSlope = ffTopSlope;
+			}
+			if (s == lastSector && i == side)
+			{
+				if (ffb >= lastTopZ && fft < topz)
+				{
+					topSlope = ffBottomSlope;
+				}
+				if (lastBottomZ >= fft && bottomz < fft)
+				{
+					bottomSlope = ffTopSlope;
+				}
+			}
+			if (topSlope <= bottomSlope)
+			{
+				return false;
+			}
+		}
+	}
+	return true;
+}
 
 bool SightCheck::P_SightCheckLine(line_t *ld)
 {
@@ -113,7 +217,25 @@ bool SightCheck::P_SightCheckLine(line_t *ld)
 
 bool SightCheck::P_SightBlockLinesIterator(int x, int y)
 {
-	int offset = blockmap[y * bmapwidth + x];
+	int cell = y * bmapwidth + x;
+	// Polyobjects first: each one's lines once per check, whichever cells it spans.
+	for (polyblock_t *pb = PolyBlockMap != nullptr ? PolyBlockMap[cell] : nullptr; pb != nullptr; pb = pb->next)
+	{
+		FPolyObj *po = pb->polyobj;
+		if (po == nullptr || po->validcount == validcount)
+		{
+			continue;
+		}
+		po->validcount = validcount;
+		for (line_t *ld : po->Linedefs)
+		{
+			if (!P_SightCheckLine(ld))
+			{
+				return false;
+			}
+		}
+	}
+	int offset = blockmap[cell];
 	// The list's first entry is the 0 every list starts with.
 	for (const int *list = blockmaplump + offset + 1; *list != -1; list++)
 	{
@@ -157,6 +279,19 @@ bool SightCheck::PTR_SightTraverse(const SightIntercept &in)
 	{
 		return false;
 	}
+	if (HasXFloors(li->frontsector) || HasXFloors(li->backsector))
+	{
+		if (!Narrow3DFloors(li, x, y, frac))
+		{
+			return false;
+		}
+		int side = P_PointOnLineSidePrecise(viewer->x, viewer->y, li);
+		lastSector = side == 0 ? li->backsector : li->frontsector;
+	}
+	else
+	{
+		lastSector = nullptr;
+	}
 	lastTopZ = eyeZ + FixedMul(topSlope, frac);
 	lastBottomZ = eyeZ + FixedMul(bottomSlope, frac);
 	return true;
@@ -194,6 +329,30 @@ bool SightCheck::P_SightTraverseIntercepts()
 		}
 		in->frac = FIXED_MAX;
 	}
+	// A 3D floor of the target's sector that lies wholly between the last window and the target.
+	if (lastSector == seen->Sector && HasXFloors(lastSector))
+	{
+		fixed_t topz = topSlope + eyeZ;
+		fixed_t bottomz = bottomSlope + eyeZ;
+		for (const F3DFloor *rover : lastSector->e->XFloor.ffloors)
+		{
+			if (!(rover->flags & FF_EXISTS) || DWORD(rover->flags & FF_SOLID) == eyeSeeThrough
+				|| ((checkFlags & SIGHT_IGNOREWATER) && !(rover->flags & FF_SOLID)))
+			{
+				continue;
+			}
+			fixed_t ffb = rover->bottom.plane->ZatPoint(seen->x, seen->y);
+			fixed_t fft = rover->top.plane->ZatPoint(seen->x, seen->y);
+			if (lastTopZ <= ffb && lastBottomZ <= ffb && topz > ffb && bottomz > ffb)
+			{
+				return false;
+			}
+			if (lastTopZ >= fft && lastBottomZ >= fft && topz < fft && bottomz < fft)
+			{
+				return false;
+			}
+		}
+	}
 	return true;
 }
 
@@ -201,6 +360,20 @@ bool SightCheck::P_SightPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t
 {
 	validcount++;
 	intercepts.Clear();
+
+	// An eye inside a 3D floor sees as that floor's kind does.
+	if (HasXFloors(lastSector))
+	{
+		for (const F3DFloor *rover : lastSector->e->XFloor.ffloors)
+		{
+			if ((rover->flags & FF_EXISTS) && rover->bottom.plane->ZatPoint(viewer->x, viewer->y) <= eyeZ
+				&& rover->top.plane->ZatPoint(viewer->x, viewer->y) > eyeZ)
+			{
+				eyeSeeThrough = rover->flags & FF_SEETHROUGH;
+				break;
+			}
+		}
+	}
 
 	// No start exactly on a block line.
 	if (((x1 - bmaporgx) & ((MAPBLOCKUNITS << FRACBITS) - 1)) == 0)

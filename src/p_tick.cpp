@@ -18,8 +18,10 @@
 #include "g_shared/a_pickups.h"
 #include "m_random.h"
 #include "menu/menu.h"
+#include "p_3dfloors.h"
 #include "p_awaiting.h"
 #include "p_sight.h"
+#include "p_tags.h"
 #include "p_tid.h"
 #include "p_zmove.h"
 #include "r_defs.h"
@@ -271,6 +273,63 @@ static void FadeTic(AActor *actor)
 	}
 }
 
+// The games' own currents and scrolling floors push players only. Directions of the third game's
+// scrolls in 1/256 turns, its speed steps, and its table of pushes in half units a tic; the second
+// game's current directions (bits 0-1 are x + 1, bits 2-3 are y + 1) and speed steps.
+static const BYTE SorvuScrollDirs[8] = { 64, 0, 192, 128, 96, 32, 224, 160 };
+static const BYTE SorvuSpeedMuls[3] = { 5, 10, 25 };
+static const SBYTE SorvuScrollies[24][2] = {
+	{ 0, 1 }, { 0, 2 }, { 0, 4 }, { -1, 0 }, { -2, 0 }, { -4, 0 }, { 0, -1 }, { 0, -2 }, { 0, -4 },
+	{ 1, 0 }, { 2, 0 }, { 4, 0 }, { 1, 1 }, { 2, 2 }, { 4, 4 }, { -1, 1 }, { -2, 2 }, { -4, 4 },
+	{ -1, -1 }, { -2, -2 }, { -4, -4 }, { 1, -1 }, { 2, -2 }, { 4, -4 },
+};
+static const BYTE UmbraneScrollDirs[4] = { 6, 9, 1, 4 };
+static const BYTE UmbraneSpeedMuls[5] = { 5, 10, 25, 30, 35 };
+
+static void AddSpecialPush(const sector_t *sec, fixed_t &scrollx, fixed_t &scrolly)
+{
+	int special = sec->special;
+	bool oldscroll = (i_compatflags & COMPATF_OXBELSCROLL) != 0;
+	if (special >= 201 && special <= 224)
+	{
+		int i = special - 201;
+		if (oldscroll)
+		{
+			unsigned fine = SorvuScrollDirs[i / 3] * 32u;
+			fixed_t speed = DivScale32(SorvuSpeedMuls[i % 3], 0x30000);
+			scrollx += FixedMul(speed, finecosine[fine]);
+			scrolly += FixedMul(speed, finesine[fine]);
+		}
+		else
+		{
+			scrollx -= SorvuScrollies[i][0] * (1 << 15);
+			scrolly += SorvuScrollies[i][1] * (1 << 15);
+		}
+	}
+	else if (special >= 225 && special <= 244)
+	{
+		int i = special - 225;
+		int dir = UmbraneScrollDirs[i / 5];
+		fixed_t speed = oldscroll ? DivScale32(UmbraneSpeedMuls[i % 5], 0x30000) : 1 << (i % 5 + 15);
+		scrollx += speed * ((dir & 3) - 1);
+		scrolly += speed * (((dir & 12) >> 2) - 1);
+	}
+	else if (special == 84)
+	{
+		// The second game's lava that flows east.
+		scrollx += DivScale32(oldscroll ? 28 : 12, 0x30000);
+	}
+	else if (special == 118)
+	{
+		// The fourth game's current: the tag gives the direction (tens) and the speed (units).
+		int a = tagManager.GetFirstSectorTag(sec) - 100;
+		fixed_t speed = DivScale32(a % 10, 0x18000);
+		unsigned fine = ((unsigned(a / 10) << 29) >> 19) & FINEMASK;
+		scrollx += FixedMul(speed, finecosine[fine]);
+		scrolly += FixedMul(speed, finesine[fine]);
+	}
+}
+
 // The push of the carrying (scrolling) floors the actor touches.
 static void CarryPush(AActor *actor, fixed_t &cummx, fixed_t &cummy)
 {
@@ -284,6 +343,10 @@ static void CarryPush(AActor *actor, fixed_t &cummx, fixed_t &cummy)
 		{
 			scrollx = fixed_t(level.Scrolls[2 * secnum] * 65536.f);
 			scrolly = fixed_t(level.Scrolls[2 * secnum + 1] * 65536.f);
+		}
+		if (actor->player != nullptr)
+		{
+			AddSpecialPush(sec, scrollx, scrolly);
 		}
 		if (scrollx == 0 && scrolly == 0)
 		{
@@ -318,6 +381,37 @@ static void CarryPush(AActor *actor, fixed_t &cummx, fixed_t &cummy)
 		if (countx > 1) cummx /= countx;
 		if (county > 1) cummy /= county;
 	}
+}
+
+// A solid actor resting on a floor steeper than 45 degrees slides down it, unless the slope is
+// not much steeper and the actor also stands on a walkable floor within its step height.
+static void SlideDownSteepSlope(AActor *actor)
+{
+	const fixed_t steepslope = 0xB506;
+	if (!(actor->flags & MF_SOLID) || (actor->flags & (MF_NOCLIP | MF_NOGRAVITY | MF_NOBLOCKMAP))
+		|| actor->velz > 0 || actor->z != actor->floorz)
+	{
+		return;
+	}
+	sector_t *floorsec = actor->floorSourceSector != nullptr ? actor->floorSourceSector : actor->Sector;
+	secplane_t plane = P_FindFloorPlane(floorsec, actor->x, actor->y, actor->floorz);
+	fixed_t planez = plane.ZatPoint(actor->x, actor->y);
+	if (plane.c >= steepslope || planez > actor->floorz)
+	{
+		return;
+	}
+	if (plane.c > steepslope * 2 / 3)
+	{
+		for (msecnode_t *node = actor->touchingSectors; node != nullptr; node = node->m_tnext)
+		{
+			if (node->m_sector->floorplane.c >= steepslope && planez >= actor->z - actor->MaxStepHeight)
+			{
+				return;
+			}
+		}
+	}
+	actor->velx += plane.a;
+	actor->vely += plane.b;
 }
 
 void AActor::Tick()
@@ -400,6 +494,8 @@ void AActor::Tick()
 			CarryPush(this, cummx, cummy);
 		}
 
+		SlideDownSteepSlope(this);
+
 		// A missile falling straight down still has to hit what it passes.
 		if ((flags & MF_MISSILE) && velx == 0 && vely == 0 && Damage != 0)
 		{
@@ -440,12 +536,22 @@ void AActor::Tick()
 					}
 					if (onmo->Top() - z <= MaxStepHeight)
 					{
+						if (player != nullptr && player->mo == this)
+						{
+							// Stepping up onto the actor squats the view as a stair would.
+							player->viewHeight -= onmo->Top() - z;
+							fixed_t deltaview = player->GetDeltaViewHeight();
+							if (deltaview > player->viewHeightDelta)
+							{
+								player->viewHeightDelta = deltaview;
+							}
+						}
 						SetZ(onmo->Top());
 					}
 					if ((onmo->flags6 & MF6_BUMPSPECIAL) && (player != nullptr
 						|| ((onmo->activationFlags & 8) && (flags3 & MF3_ISMONSTER))
 						|| ((onmo->activationFlags & 0x10) && (flags & MF_MISSILE)))
-						&& level.maptime > onmo->bumpReadyTime)
+						&& level.maptime > onmo->bumpReadyTime && !(player != nullptr && P_PlayerIsPredicting(player)))
 					{
 						if (P_ActivateThingSpecial(onmo, this, false))
 						{
@@ -479,6 +585,12 @@ void AActor::Tick()
 		}
 
 		UpdateWaterLevel(oldz, true);
+
+		// Prediction never advances states or poison.
+		if (player != nullptr && player->mo == this && P_PlayerIsPredicting(player))
+		{
+			return;
+		}
 
 		if (SufferedPoisonDuration != 0)
 		{

@@ -19,7 +19,7 @@ static FRandom pr_uniquetid("UniqueTID");
 
 bool P_IsTIDUsed(int tid)
 {
-	for (AActor *probe = AActor::TIDHash[tid & 127]; probe != nullptr; probe = probe->hashNext)
+	for (AActor *probe = AActor::TIDHash[AActor::TIDHASH(tid)]; probe != nullptr; probe = probe->hashNext)
 	{
 		if (probe->tid == tid)
 		{
@@ -147,4 +147,9 @@ void P_NightmareRespawn(AActor *mobj)
 	P_SpawnTeleportFog(mobj, mobj->x, mobj->y, mobj->z + gameinfo.TelefogHeight, true, true);
 	P_SpawnTeleportFog(mo, mobj->OriginPos[0], mobj->OriginPos[1], mo->z + gameinfo.TelefogHeight, false, true);
 	mobj->Destroy();
+}
+
+void P_SpawnTeleportFog(AActor *mobj, const fixedvec3 &pos, bool beforeTele, bool setTarget)
+{
+	P_SpawnTeleportFog(mobj, pos.x, pos.y, pos.z, beforeTele, setTarget);
 }

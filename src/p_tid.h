@@ -2,7 +2,7 @@
 #ifndef __P_TID_H__
 #define __P_TID_H__
 
-class AActor;
+#include "actor.h"
 
 bool P_IsTIDUsed(int tid);
 // A thing id no actor has, searched upwards from start_tid (at most limit ids; 0 for no limit),
@@ -10,5 +10,8 @@ bool P_IsTIDUsed(int tid);
 int P_FindUniqueTID(int start_tid, int limit);
 // Replaces a dead monster by a new one at its spawn spot, unless another actor stands there.
 void P_NightmareRespawn(AActor *mobj);
+
+// Teleport fog at a position record, before or after the teleport.
+void P_SpawnTeleportFog(AActor *mobj, const fixedvec3 &pos, bool beforeTele, bool setTarget);
 
 #endif

@@ -125,6 +125,7 @@ void AActor::AdjustFloorClip()
 	if (player != nullptr && player->mo == this && floorclip != oldclip)
 	{
 		player->viewHeight += floorclip - oldclip;
+		player->viewHeightDelta = player->GetDeltaViewHeight();
 	}
 }
 

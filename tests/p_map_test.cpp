@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "actor.h"
+#include "p_3dfloors.h"
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "p_mapawaiting.h"
@@ -298,6 +299,33 @@ TEST_F(Moving, ActorFrictionScalesTheFloors)
 	sectors[0].movefactor = 1566;
 	EXPECT_EQ(P_GetFriction(a, &movefactor), 0xF000);
 	EXPECT_EQ(movefactor, 1566);
+	a->Destroy();
+}
+
+}
+
+namespace
+{
+
+TEST_F(Moving, AThreeDFloorTopTakenFromACeilingIsNoSteepSlope)
+{
+	// The east room holds a solid 3D floor from -8 to 0 whose top is its control sector's ceiling,
+	// a plane facing down. Stepping onto it is stepping onto a flat floor.
+	PlayLevel level(TwoRooms(0));
+	ASSERT_TRUE(level.ok);
+	ASSERT_NE(sectors[1].e, nullptr);
+	secplane_t top, bottom;
+	top.set(0, 0, -FRACUNIT, 0);
+	bottom.set(0, 0, FRACUNIT, 8 * FRACUNIT);
+	F3DFloor ff = {};
+	ff.flags = FF_EXISTS | FF_SOLID;
+	ff.top.plane = &top;
+	ff.bottom.plane = &bottom;
+	sectors[1].e->XFloor.ffloors.Push(&ff);
+	AActor *a = level.Place("Walker", 200, 128);
+	EXPECT_TRUE(P_TryMove(a, Units(300), Units(128), 0));
+	EXPECT_EQ(ToUnits(a->X()), 300);
+	sectors[1].e->XFloor.ffloors.Clear();
 	a->Destroy();
 }
 

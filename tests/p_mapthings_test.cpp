@@ -17,6 +17,7 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "g_playerstarts.h"
+#include "g_shared/a_sectoraction.h"
 #include "m_random.h"
 #include "gi.h"
 #include "info.h"
@@ -543,4 +544,24 @@ TEST_F(LevelSetup, ANewGameOnAMissingMapIsARecoverableError)
 	{
 		EXPECT_STREQ(err.GetMessage(), "Could not find map MAP07\n");
 	}
+}
+
+TEST_F(LevelSetup, SectorActionThingsJoinTheirSectorsChain)
+{
+	std::string text = RoomWithThingsText();
+	text.replace(text.find("\"Tolm\""), 6, "\"Mirsk\"");
+	const char *all = "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true;";
+	text += std::string("thing { x = 100; y = 100; type = 9998; special = 80; arg0 = 7; ") + all + " }\n";
+	text += std::string("thing { x = 120; y = 100; type = 9995; special = 80; arg0 = 8; ") + all + " }\n";
+	ASSERT_EQ(Setup({ TextMapWad("MAP01", text) }), "") << output;
+	AActor *head = sectors[0].SecActTarget.Get();
+	ASSERT_NE(head, nullptr);
+	EXPECT_STREQ(head->GetClass()->TypeName.GetChars(), "SecActUse");
+	EXPECT_EQ(head->args[0], 8);
+	AActor *next = head->tracer;
+	ASSERT_NE(next, nullptr);
+	EXPECT_STREQ(next->GetClass()->TypeName.GetChars(), "SecActEnter");
+	EXPECT_EQ(next->special, 80);
+	EXPECT_EQ(next->args[0], 7);
+	EXPECT_EQ(next->tracer, nullptr);
 }

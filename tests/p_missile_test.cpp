@@ -11,6 +11,8 @@
 #include "support/playmaps.h"
 
 #include "actor.h"
+#include "d_player.h"
+#include "g_shared/a_pickups.h"
 #include "dthinker.h"
 #include "m_random.h"
 #include "p_missile.h"
@@ -31,7 +33,8 @@ protected:
 			" Spawn:\n  BAL1 A 4\n  loop\n Death:\n  BAL1 B 4\n  stop\n }\n}\n"
 			"actor Crawler : Ball { +FLOORHUGGER }\n"
 			"actor Still : Ball { speed 0 }\n"
-			"actor Fat : Ball { radius 30 }\n" });
+			"actor Fat : Ball { radius 30 }\n"
+			"actor Mark { +SHOOTABLE +SOLID height 56 radius 20 }\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		FRandom::StaticClearRandom();
 		room = std::make_unique<PlayLevel>(RoomGrid(2, 2, 256));
@@ -153,4 +156,40 @@ TEST_F(MissileSpawning, AMissileStartingInAWallBlowsUpAtOnce)
 	// The forward nudge moved it along its way, by less than the shooter's radius.
 	EXPECT_LT(ball->x, shooter->x);
 	EXPECT_GT(ball->x, shooter->x - 20 * FRACUNIT);
+}
+
+TEST_F(MissileSpawning, PlayerMissilesFollowTheWeaponsAimRuleAndTheCrouch)
+{
+	// A mark 5.625 degrees to the left of the body's facing: autoaim turns towards it unless the weapon
+	// in hand refuses autoaim. Each row: the weapon's no-autoaim flag, the crouch factor, and the
+	// missile's angle and start height. An aimed missile climbs a little in the spawn check's nudge,
+	// so its height is only near the start height.
+	struct Case { bool noautoaim; fixed_t crouch; angle_t angle; fixed_t z; };
+	const Case cases[] = {
+		{ false, FRACUNIT, 0x04000000, 32 * FRACUNIT },
+		{ true, FRACUNIT, 0, 32 * FRACUNIT },
+		// Half crouched: the attack offset above the middle (8 - 4 units) is halved.
+		{ true, FRACUNIT / 2, 0, 30 * FRACUNIT },
+		{ false, FRACUNIT / 2, 0x04000000, 30 * FRACUNIT },
+	};
+	AActor *body = Make("PlayerPawn", 256, 256);
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	body->player = &players[0];
+	AWeapon *gun = static_cast<AWeapon *>(AActor::StaticSpawn(Class("Weapon"), 0, 0, 0, NO_REPLACE));
+	players[0].heldWeapon = gun;
+	Make("Mark", 256 + 199, 256 + 20);
+	for (const Case &c : cases)
+	{
+		gun->WeaponFlags = c.noautoaim ? WIF_NOAUTOAIM : 0;
+		players[0].crouchFactor = c.crouch;
+		AActor *ball = P_SpawnPlayerMissile(body, Class("Ball"));
+		ASSERT_NE(ball, nullptr);
+		EXPECT_EQ(ball->angle, c.angle) << c.noautoaim << " " << c.crouch;
+		EXPECT_NEAR(ball->z, c.z, c.noautoaim ? 0 : FRACUNIT / 4) << c.noautoaim << " " << c.crouch;
+		ball->Destroy();
+	}
+	players[0].heldWeapon = nullptr;
+	players[0].crouchFactor = FRACUNIT;
+	players[0].mo = nullptr;
+	body->player = nullptr;
 }

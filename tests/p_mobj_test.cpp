@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 #include "support/definitions.h"
 
 #include "actor.h"
+#include "d_player.h"
+#include "m_random.h"
 #include "g_shared/a_pickups.h"
 #include "tables.h"
 #include "thingdef/thingdef.h"
@@ -253,4 +259,218 @@ TEST_F(ActorRecord, MadeActorsKeepTheirClassDefaults)
 	EXPECT_TRUE(thing->flags2 & MF2_FLOATBOB);
 	EXPECT_EQ(thing->Species, FName("Bird"));
 	EXPECT_EQ(FTextureID(item->Icon).GetIndex(), 7);
+}
+
+// The small operations: missile damage, sounds, the facing setters and positions.
+class SmallActorOps : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+			"actor Dart { damage 4 }\n"
+			"actor Blank { damage 0 }\n"
+			"actor Sum { damage (2 + 3) }\n"
+			"actor Roll { damage (random(2, 4) * 5) }\n"
+			"actor Howler { howlsound \"test/howl\" activesound \"test/active\" +FULLVOLACTIVE }\n"
+			"actor Mute {}\n" });
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		FRandom::StaticClearRandom();
+	}
+	void TearDown() override
+	{
+		for (AActor *a : made)
+		{
+			a->Destroy();
+		}
+		for (player_t &p : players)
+		{
+			p.cheatFlags = 0;
+		}
+	}
+	AActor *Make(const char *cls)
+	{
+		AActor *a = Spawn(cls);
+		made.push_back(a);
+		return a;
+	}
+	std::vector<AActor *> made;
+};
+
+TEST_F(SmallActorOps, MissileDamageFromFactorsAndExpressions)
+{
+	// Each row: class, mask, add, the least and the greatest damage over many draws.
+	struct Case { const char *cls; int mask, add, least, most; };
+	const Case cases[] = {
+		{ "Dart", 0, 3, 12, 12 },		// no mask: add times the factor, always
+		{ "Dart", 7, 1, 4, 32 },		// the classic roll: 1 to 8 times the factor
+		{ "Dart", 3, 2, 8, 20 },
+		{ "Blank", 7, 1, 0, 0 },
+		{ "Sum", 7, 1, 5, 5 },			// an expression is the damage itself, unrolled
+		{ "Roll", 0, 3, 10, 20 },		// evaluated anew on every call
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = Make(c.cls);
+		int least = INT_MAX, most = INT_MIN;
+		for (int i = 0; i < 200; i++)
+		{
+			int d = a->GetMissileDamage(c.mask, c.add);
+			least = std::min(least, d);
+			most = std::max(most, d);
+		}
+		EXPECT_EQ(least, c.least) << c.cls << " " << c.mask << " " << c.add;
+		EXPECT_EQ(most, c.most) << c.cls << " " << c.mask << " " << c.add;
+	}
+	// The expression's values are all multiples of five: nothing of the mask or factor is applied.
+	AActor *roll = Make("Roll");
+	for (int i = 0; i < 50; i++)
+	{
+		EXPECT_EQ(roll->GetMissileDamage(7, 1) % 5, 0);
+	}
+}
+
+TEST_F(SmallActorOps, MissileDamageIgnoresAnExpressionNumberThatDoesNotExist)
+{
+	// A damage value from a damaged savegame may name an expression slot no definition made.
+	AActor *a = Make("Dart");
+	a->Damage = 0x40000000 | 0x3FFFFFF0;
+	EXPECT_EQ(a->GetMissileDamage(7, 1), 0);
+}
+
+TEST_F(SmallActorOps, MissileDamageRollIsRepeatable)
+{
+	AActor *a = Make("Dart");
+	std::vector<int> first, second;
+	FRandom::StaticClearRandom();
+	for (int i = 0; i < 20; i++) first.push_back(a->GetMissileDamage(7, 1));
+	FRandom::StaticClearRandom();
+	for (int i = 0; i < 20; i++) second.push_back(a->GetMissileDamage(7, 1));
+	EXPECT_EQ(first, second);
+}
+
+TEST_F(SmallActorOps, SettersAskAPlayersViewToTurnSmoothlyOnlyOnAChange)
+{
+	// Each row: a player's body or not, the interpolate flag, whether the value changes, and
+	// whether the player's view is asked to interpolate.
+	struct Case { bool body, interpolate, change, interp; };
+	const Case cases[] = {
+		{ true, true, true, true },
+		{ true, false, true, false },
+		{ true, true, false, false },
+		{ false, true, true, false },
+	};
+	// The player's pitch limits, as the renderer's net command sets them: wide enough for the values.
+	players[0].minPitch = -32 * int(ANGLE_1);
+	players[0].maxPitch = 56 * int(ANGLE_1);
+	for (int which = 0; which < 3; which++)
+	{
+		for (const Case &c : cases)
+		{
+			AActor *a = Make("Mute");
+			players[0].cheatFlags = 0;
+			a->player = c.body ? &players[0] : nullptr;
+			a->angle = ANGLE_90;
+			a->pitch = 1000;
+			a->roll = ANGLE_45;
+			if (which == 0) a->SetAngle(c.change ? ANGLE_180 : ANGLE_90, c.interpolate);
+			if (which == 1) a->SetPitch(c.change ? 2000 : 1000, c.interpolate);
+			if (which == 2) a->SetRoll(c.change ? ANGLE_1 : ANGLE_45, c.interpolate);
+			EXPECT_EQ(a->angle, which == 0 && c.change ? ANGLE_180 : ANGLE_90);
+			EXPECT_EQ(a->pitch, which == 1 && c.change ? 2000 : 1000);
+			EXPECT_EQ(a->roll, which == 2 && c.change ? ANGLE_1 : ANGLE_45);
+			EXPECT_EQ((players[0].cheatFlags & CF_INTERPVIEW) != 0, c.interp)
+				<< "setter " << which << " body " << c.body << " interpolate " << c.interpolate << " change " << c.change;
+			a->player = nullptr;
+		}
+	}
+	players[0].minPitch = players[0].maxPitch = 0;
+}
+
+TEST_F(SmallActorOps, PitchIsHeldToThePlayersLimitsOrOnRequestToAQuarterTurn)
+{
+	const int limit = 0x3FF8 << 16;
+	// Each row: a player's body or not, forceclamp, the pitch asked for and the pitch stored.
+	struct Case { bool body, force; int asked, stored; };
+	const Case cases[] = {
+		{ true, false, -300000000, -200000000 },	// above the player's upward limit
+		{ true, false, 500000000, 400000000 },		// below the downward limit
+		{ true, false, 1000, 1000 },
+		{ false, false, 2000000000, 2000000000 },	// nobody clamps a monster's pitch unasked
+		{ false, true, 2000000000, limit },
+		{ false, true, -2000000000, -limit },
+		{ false, true, 5000, 5000 },
+	};
+	players[0].minPitch = -200000000;
+	players[0].maxPitch = 400000000;
+	for (const Case &c : cases)
+	{
+		AActor *a = Make("Mute");
+		a->player = c.body ? &players[0] : nullptr;
+		a->pitch = 0;
+		a->SetPitch(c.asked, false, c.force);
+		EXPECT_EQ(a->pitch, c.stored) << c.body << " " << c.force << " " << c.asked;
+		a->player = nullptr;
+	}
+	players[0].minPitch = -limit;
+	players[0].maxPitch = limit;
+}
+
+TEST_F(SmallActorOps, InterpolatedPositionLiesBetweenTheLastTicAndNow)
+{
+	AActor *a = Make("Mute");
+	a->TicStartX = 0;
+	a->TicStartY = 100 * FRACUNIT;
+	a->TicStartZ = -8 * FRACUNIT;
+	a->SetXYZ(fixedvec3{ 64 * FRACUNIT, 50 * FRACUNIT, 8 * FRACUNIT });
+	struct Case { fixed_t frac; fixed_t x, y, z; };
+	const Case cases[] = {
+		{ 0, 0, 100 * FRACUNIT, -8 * FRACUNIT },
+		{ FRACUNIT / 2, 32 * FRACUNIT, 75 * FRACUNIT, 0 },
+		{ FRACUNIT / 4, 16 * FRACUNIT, 175 * FRACUNIT / 2, -4 * FRACUNIT },
+		{ FRACUNIT, 64 * FRACUNIT, 50 * FRACUNIT, 8 * FRACUNIT },
+	};
+	for (const Case &c : cases)
+	{
+		fixedvec3 p = a->InterpolatedPosition(c.frac);
+		EXPECT_EQ(p.x, c.x) << c.frac;
+		EXPECT_EQ(p.y, c.y) << c.frac;
+		EXPECT_EQ(p.z, c.z) << c.frac;
+	}
+}
+
+TEST_F(SmallActorOps, DistanceAngleAndSoundPosition)
+{
+	AActor *a = Make("Mute");
+	AActor *b = Make("Mute");
+	a->SetXYZ(fixedvec3{ 0, 0, 0 });
+	b->SetXYZ(fixedvec3{ 30 * FRACUNIT, 40 * FRACUNIT, 0 });
+	// The 2D approximation of (30, 40) is 40 + 30 - 15 = 55; with a height of 0 nothing is added.
+	EXPECT_EQ(a->AproxDistance3D(b), 55 * FRACUNIT);
+	b->SetZ(20 * FRACUNIT);
+	// Then (55, 20): 55 + 20 - 10 = 65.
+	EXPECT_EQ(a->AproxDistance3D(b), 65 * FRACUNIT);
+	EXPECT_EQ(b->AproxDistance3D(a, true), 65 * FRACUNIT);
+
+	EXPECT_NEAR(double(a->AngleTo(0, 10 * FRACUNIT, nullptr)), double(ANGLE_90), 2.0);
+	EXPECT_NEAR(double(a->AngleTo(-10 * FRACUNIT, 0, b)), double(ANGLE_180), 2.0);
+	EXPECT_EQ(b->SoundX(), b->x);
+	EXPECT_EQ(b->SoundY(), b->y);
+	EXPECT_EQ(b->SoundZ(), b->z);
+
+	a->SetXY(fixedvec2{ 7, 9 });
+	EXPECT_EQ(a->x, 7);
+	EXPECT_EQ(a->y, 9);
+}
+
+TEST_F(SmallActorOps, HowlAndActiveSoundRunWithAndWithoutSounds)
+{
+	// Until sound channels exist nothing is heard; the calls must still be safe on any actor.
+	for (const char *cls : { "Howler", "Mute" })
+	{
+		AActor *a = Make(cls);
+		a->Howl();
+		a->PlayActiveSound();
+		EXPECT_FALSE(a->ObjectFlags & OF_EuthanizeMe) << cls;
+	}
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "support/playmaps.h"
 
 #include "actor.h"
+#include "compatibility.h"
+#include "doomdef.h"
 #include "c_console.h"
 #include "d_main.h"
 #include "d_player.h"
@@ -294,4 +298,263 @@ TEST_F(PlayTicker, AScriptedRunEndsInTheSameWorldEveryTime)
 	uint32_t first = RunScriptedWorld(300);
 	EXPECT_EQ(RunScriptedWorld(300), first);
 	EXPECT_NE(RunScriptedWorld(299), first);
+}
+
+// The pushes of the games' current specials and the slide down steep slopes, on two rooms: the
+// west room tagged 101, the east room 121.
+class ActorTickPushes : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+			"actor Crate { +SOLID height 32 radius 16 maxstepheight 24 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
+			"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n" });
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		FRandom::StaticClearRandom();
+		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256, [](int sec) {
+			MapSector s;
+			s.tag = sec == 0 ? 101 : 121;
+			return s;
+		}));
+		ASSERT_TRUE(room->ok);
+		level.gravity = 800.f;
+		level.maptime = 0;
+		level.flags2 = 0;
+		i_compatflags = 0;
+		RunningLevel();
+	}
+	void TearDown() override
+	{
+		if (players[0].mo != nullptr)
+		{
+			players[0].mo->player = nullptr;
+			players[0].mo = nullptr;
+		}
+		DThinker::DestroyAllThinkers();
+		room.reset();
+		RunningLevel();
+	}
+	AActor *Make(const char *cls, double x, double y)
+	{
+		return AActor::StaticSpawn(Class(cls), Units(x), Units(y), 0, NO_REPLACE);
+	}
+	AActor *Body(double x, double y)
+	{
+		AActor *body = Make("Hero", x, y);
+		body->player = &players[0];
+		players[0].mo = static_cast<APlayerPawn *>(body);
+		return body;
+	}
+	// Gives sector 0 a plane sloping down to the east with the normal's z part c, at height 0 on
+	// the line x = 256, under a ceiling high enough for the steepest slope.
+	static void SlopeWest(fixed_t c)
+	{
+		fixed_t a = fixed_t(lround(sqrt(65536.0 * 65536.0 - double(c) * c)));
+		sectors[0].floorplane.set(a, 0, c, -FixedMul(a, 256 * FRACUNIT));
+		sectors[0].ceilingplane.set(0, 0, -FRACUNIT, 2048 * FRACUNIT);
+	}
+	std::unique_ptr<PlayLevel> room;
+};
+
+TEST_F(ActorTickPushes, CurrentSpecialsPushPlayersOnly)
+{
+	// Each row: the room, its special, and the push of one tic (small pushes, taken as they are).
+	struct Case { int sector, special; fixed_t dx, dy; };
+	const Case cases[] = {
+		{ 0, 201, 0, 0x8000 },		// third game scroll: north, the slowest
+		{ 0, 204, 0x8000, 0 },		// its table says west (-1), and x is taken negated
+		{ 0, 225, 0x8000, 0 },		// second game current: east
+		{ 0, 230, 0, 0x8000 },		// north
+		{ 0, 235, 0, -0x8000 },		// south
+		{ 0, 118, 43690, 0 },		// fourth game current from tag 101: east at speed 1
+		{ 1, 118, 0, 43690 },		// from tag 121: north
+		{ 0, 0, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		sectors[c.sector].special = short(c.special);
+		AActor *body = Body(c.sector * 256 + 128, 128);
+		fixed_t x = body->x, y = body->y;
+		body->Tick();
+		EXPECT_EQ(body->x - x, c.dx) << c.special << " in " << c.sector;
+		EXPECT_NEAR(body->y - y, c.dy, 1) << c.special << " in " << c.sector;
+
+		// Anything else stands still on the same floor.
+		AActor *crate = Make("Crate", c.sector * 256 + 64, 64);
+		fixed_t cx = crate->x, cy = crate->y;
+		crate->Tick();
+		EXPECT_EQ(crate->x, cx) << c.special;
+		EXPECT_EQ(crate->y, cy) << c.special;
+
+		sectors[c.sector].special = 0;
+		body->player = nullptr;
+		players[0].mo = nullptr;
+		body->Destroy();
+		crate->Destroy();
+	}
+}
+
+TEST_F(ActorTickPushes, SolidActorsSlideDownSteepFloors)
+{
+	// Each row: the slope's normal z part, where the crate stands, whether it is solid, and whether
+	// it slides (east, down the slope).
+	struct Case { fixed_t c; int x; bool solid, slides; };
+	const Case cases[] = {
+		{ 30000, 128, true, true },
+		{ 40000, 128, true, true },		// steep, and no walkable floor touched
+		{ 40000, 248, true, false },	// also touches the flat east room within its step height
+		{ 30000, 248, true, true },		// too steep for the walkable floor to help
+		{ 50000, 128, true, false },	// not steep
+		{ 30000, 128, false, false },
+	};
+	for (const Case &c : cases)
+	{
+		SlopeWest(c.c);
+		AActor *crate = Make("Crate", c.x, 128);
+		if (!c.solid) crate->flags &= ~MF_SOLID;
+		crate->floorz = sectors[0].floorplane.ZatPoint(crate->x, crate->y);
+		crate->floorSourceSector = &sectors[0];
+		crate->SetZ(crate->floorz);
+		crate->Tick();
+		if (c.slides)
+		{
+			EXPECT_GT(crate->velx, 0) << c.c << " at " << c.x;
+		}
+		else
+		{
+			EXPECT_EQ(crate->velx, 0) << c.c << " at " << c.x;
+		}
+		EXPECT_EQ(crate->vely, 0);
+		crate->Destroy();
+	}
+}
+
+TEST_F(ActorTickPushes, PushedAndSlidingRunsRepeat)
+{
+	SlopeWest(30000);
+	sectors[1].special = 225;
+	std::vector<fixed_t> runs[2];
+	for (std::vector<fixed_t> &run : runs)
+	{
+		FRandom::StaticClearRandom();
+		AActor *body = Body(300, 128);
+		AActor *crate = Make("Crate", 128, 128);
+		crate->floorz = sectors[0].floorplane.ZatPoint(crate->x, crate->y);
+		crate->SetZ(crate->floorz);
+		for (int i = 0; i < 10; i++)
+		{
+			P_Ticker();
+		}
+		run = { body->x, body->y, body->z, crate->x, crate->y, crate->z, crate->velx };
+		body->player = nullptr;
+		players[0].mo = nullptr;
+		DThinker::DestroyAllThinkers();
+	}
+	EXPECT_EQ(runs[0], runs[1]);
+	sectors[1].special = 0;
+}
+
+TEST_F(ActorTickPushes, TwoCarryingFloorsOfOnePushMoveAtThePushOfOne)
+{
+	// Both rooms carry east at a quarter unit a tic; an actor across the line touches both.
+	level.Scrolls.Resize(2 * numsectors);
+	for (unsigned i = 0; i < level.Scrolls.Size(); i++) level.Scrolls[i] = 0;
+	level.Scrolls[0] = level.Scrolls[2] = 0.25f;
+	// Each row: the body of a player or not, the compatibility flag that adds pushes up for other
+	// actors, and the push of one tic.
+	struct Case { bool player, frapscroll; fixed_t dx; };
+	const Case cases[] = {
+		{ false, false, FRACUNIT / 4 },
+		{ false, true, FRACUNIT / 2 },
+		{ true, true, FRACUNIT / 4 },
+	};
+	for (const Case &c : cases)
+	{
+		i_compatflags = c.frapscroll ? COMPATF_FRAPSCROLL : 0;
+		AActor *a = c.player ? Body(256, 128) : Make("Crate", 256, 128);
+		fixed_t x = a->x;
+		a->Tick();
+		EXPECT_EQ(a->x - x, c.dx) << c.player << " " << c.frapscroll;
+		if (c.player)
+		{
+			a->player = nullptr;
+			players[0].mo = nullptr;
+		}
+		a->Destroy();
+	}
+	i_compatflags = 0;
+	level.Scrolls.Clear();
+}
+
+TEST_F(ActorTickPushes, FreezesStopEveryoneButWhomTheyServe)
+{
+	// Each row: the freeze (bots or time), who ticks, and whether its state's tics count down.
+	enum Freeze { Bots, Time };
+	struct Case { const char *name; Freeze freeze; bool player, timefreezer, notimefreeze, runs; };
+	const Case cases[] = {
+		{ "monster, bot freeze", Bots, false, false, false, false },
+		{ "human, bot freeze", Bots, true, false, false, true },
+		{ "monster, time freeze", Time, false, false, false, false },
+		{ "player, time freeze", Time, true, false, false, false },
+		{ "time freezer, time freeze", Time, true, true, false, true },
+		{ "exempt, time freeze", Time, false, false, true, true },
+		{ "exempt, bot freeze", Bots, false, false, true, true },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = c.player ? Body(128, 128) : Make("Crate", 128, 128);
+		a->tics = 10;
+		if (c.notimefreeze) a->flags5 |= MF5_NOTIMEFREEZE;
+		players[0].timeFreezer = c.timefreezer ? 1 : 0;
+		bglobal.freezeBots = c.freeze == Bots;
+		level.flags2 = c.freeze == Time ? LEVEL2_FROZEN : 0;
+		a->Tick();
+		EXPECT_EQ(a->tics, c.runs ? 9 : 10) << c.name;
+		bglobal.freezeBots = false;
+		level.flags2 = 0;
+		players[0].timeFreezer = 0;
+		if (c.player)
+		{
+			a->player = nullptr;
+			players[0].mo = nullptr;
+		}
+		a->Destroy();
+	}
+}
+
+TEST_F(ActorTickPushes, RocketsLeaveHiddenSmokeEveryFourthTic)
+{
+	// Each row: the trail setting typed at the console, and whether the smoke puffs are shown.
+	struct Case { const char *setting; bool shown; };
+	const Case cases[] = { { "cl_rockettrails 1", false }, { "cl_rockettrails 2", true }, { "cl_rockettrails 3", true } };
+	for (const Case &c : cases)
+	{
+		RunConsole(c.setting);
+		AActor *rocket = Make("Crate", 128, 128);
+		rocket->flags = MF_NOGRAVITY | MF_NOBLOCKMAP;
+		rocket->SetZ(64 * FRACUNIT);
+		rocket->effects = FX_ROCKETTRAIL;
+		auto count = [&c] {
+			int n = 0;
+			TThinkerIterator<AActor> it;
+			for (AActor *a; (a = it.Next()) != nullptr;)
+			{
+				if (a->GetClass() == Class("RocketSmokeTrail"))
+				{
+					n++;
+					EXPECT_EQ(!(a->renderflags & RF_INVISIBLE), c.shown) << c.setting;
+				}
+			}
+			return n;
+		};
+		const int expected[] = { 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3 };
+		for (int tic = 0; tic < 12; tic++)
+		{
+			rocket->Tick();
+			EXPECT_EQ(count(), expected[tic]) << c.setting << ", tic " << tic + 1;
+		}
+		DThinker::DestroyAllThinkers();
+	}
+	RunConsole("cl_rockettrails 1");
 }

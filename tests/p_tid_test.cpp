@@ -114,3 +114,13 @@ TEST_F(ThingIds, NightmareRespawn)
 	EXPECT_EQ(back->reactiontime, 18);
 	EXPECT_EQ(back->health, 10);
 }
+
+TEST(ThingIdHash, BucketsAreTheLowSevenBits)
+{
+	struct Case { int tid, bucket; };
+	const Case cases[] = { { 0, 0 }, { 5, 5 }, { 133, 5 }, { 127, 127 }, { 128, 0 }, { -1, 127 }, { -128, 0 } };
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(AActor::TIDHASH(c.tid), c.bucket) << c.tid;
+	}
+}

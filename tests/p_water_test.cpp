@@ -230,10 +230,12 @@ TEST_F(Water, FloorClipFollowsTheTerrain)
 	players[0].viewHeight = 41 * FRACUNIT;
 	body->AdjustFloorClip();
 	EXPECT_EQ(players[0].viewHeight, 51 * FRACUNIT);
+	// And the view starts back towards the body's own eye height.
+	EXPECT_EQ(players[0].viewHeightDelta, (body->ViewHeight - 51 * FRACUNIT) >> 3);
 	body->SetOrigin(320 * FRACUNIT, 64 * FRACUNIT, 0);
 	body->AdjustFloorClip();
 	EXPECT_EQ(players[0].viewHeight, 41 * FRACUNIT);
-	players[0].viewHeight = 0;
+	players[0].viewHeight = players[0].viewHeightDelta = 0;
 	body->player = nullptr;
 
 	// Actors that manage their own clip keep it.

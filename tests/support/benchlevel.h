@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "actor.h"
 #include "info.h"
@@ -46,6 +47,39 @@ inline bool LoadBenchDefinitions(const std::string &resources, const char *text,
 	unlink(file.c_str());
 	rmdir(folder);
 	return PClass::FindClass(check) != nullptr;
+}
+
+// The same, for a benchmark source file in bench/: the resources folder beside that folder.
+inline bool LoadBenchDefinitionsFor(const char *benchfile, const char *text, const char *check)
+{
+	std::string source = benchfile;
+	return LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources", text, check);
+}
+
+// A fixed sequence of numbers 0..32767 for placing benchmark actors the same way every run.
+struct FBenchSequence
+{
+	uint32_t seed = 1;
+	int Next()
+	{
+		seed = seed * 1103515245u + 12345u;
+		return int((seed >> 16) & 0x7FFF);
+	}
+};
+
+// count actors of the class at points of the square from margin to span - margin units on both
+// axes, at height z (which may be one of the SPAWNZ_ heights).
+inline std::vector<AActor *> SpreadBenchActors(const PClass *cls, int count, int span, int margin, fixed_t z,
+	FBenchSequence &seq)
+{
+	std::vector<AActor *> actors;
+	for (int i = 0; i < count; i++)
+	{
+		fixed_t x = (margin + seq.Next() % (span - 2 * margin)) * FRACUNIT;
+		fixed_t y = (margin + seq.Next() % (span - 2 * margin)) * FRACUNIT;
+		actors.push_back(AActor::StaticSpawn(cls, x, y, z, NO_REPLACE));
+	}
+	return actors;
 }
 
 // Builds the blockmap from the current level's lines and sets its globals and empty actor cells.
