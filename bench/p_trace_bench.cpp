@@ -3,7 +3,6 @@
 // surface, the autoaim search and actor picking over 2,048 units.
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
 #include "actor.h"
@@ -33,35 +32,26 @@ struct TraceWorld
 
 	TraceWorld()
 	{
-		std::string source = __FILE__;
-		if (!LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources", BenchDefinitions,
-			"BenchTarget"))
+		// 32 x 32 rooms of 96 units.
+		if (!SetUpBenchLevel(BenchDefinitions, "BenchTarget", 32, 32, 96, 16))
 		{
 			return;
 		}
-		R_InitTables();
-		// 32 x 32 rooms of 96 units.
-		static FRenderGrid grid(32, 32, 96, 16);
-		SetUpBenchBlockmap();
 		FRandom::StaticClearRandom();
 		const PClass *cls = PClass::FindClass("BenchTarget");
 		for (int i = 0; i < 1000; i++)
 		{
-			AActor *a = AActor::StaticSpawn(cls, (24 + Next() % (32 * 96 - 48)) * FRACUNIT,
-				(24 + Next() % (32 * 96 - 48)) * FRACUNIT, 0, NO_REPLACE);
+			fixed_t x = dice.Place(32 * 96, 24);
+			fixed_t y = dice.Place(32 * 96, 24);
+			AActor *a = AActor::StaticSpawn(cls, x, y, 0, NO_REPLACE);
 			a->z = a->Sector->floorplane.ZatPoint(a->X(), a->Y());
-			a->angle = angle_t(Next()) << 17;
+			a->angle = angle_t(dice()) << 17;
 			actors.push_back(a);
 		}
 		ok = true;
 	}
 
-	uint32_t seed = 1;
-	int Next()
-	{
-		seed = seed * 1103515245u + 12345u;
-		return int((seed >> 16) & 0x7FFF);
-	}
+	FBenchDice dice{ 1 };
 };
 
 TraceWorld &World()
@@ -83,8 +73,8 @@ void BM_Trace(benchmark::State &state)
 	for (auto _ : state)
 	{
 		AActor *from = w.actors[i++ % w.actors.size()];
-		angle_t angle = angle_t(w.Next()) << 17;
-		int pitch = (w.Next() - 16384) << 12;	// about 22 degrees either way
+		angle_t angle = angle_t(w.dice()) << 17;
+		int pitch = (w.dice() - 16384) << 12;	// about 22 degrees either way
 		fixed_t vx = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finecosine[angle >> ANGLETOFINESHIFT]);
 		fixed_t vy = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finesine[angle >> ANGLETOFINESHIFT]);
 		fixed_t vz = -finesine[angle_t(pitch) >> ANGLETOFINESHIFT];
@@ -112,7 +102,7 @@ void RunSearches(benchmark::State &state, const char *name, Search search)
 	int found = 0;
 	for (auto _ : state)
 	{
-		found += search(w.actors[i++ % w.actors.size()], angle_t(w.Next()) << 17) != nullptr;
+		found += search(w.actors[i++ % w.actors.size()], angle_t(w.dice()) << 17) != nullptr;
 	}
 	benchmark::DoNotOptimize(found);
 	state.counters[name] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
