@@ -170,7 +170,10 @@ TEST_F(Poison, HealingRules)
 		static_cast<APlayerPawn *>(body)->MaxHealth = 100;
 		EXPECT_EQ(P_GiveBody(body, c.num, c.max), c.healed) << c.health << " " << c.num;
 		EXPECT_EQ(body->health, c.after) << c.health << " " << c.num;
-		if (c.health > 0) EXPECT_EQ(players[0].health, c.after);
+		if (c.health > 0)
+		{
+			EXPECT_EQ(players[0].health, c.after);
+		}
 	}
 }
 

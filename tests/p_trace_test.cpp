@@ -211,7 +211,10 @@ TEST_F(Traces, TheCallbackDecidesAboutEachHit)
 		EXPECT_EQ(res.HitKind, c.kind) << int(c.answer);
 		ASSERT_EQ(seen.actors.size(), c.seen) << int(c.answer);
 		EXPECT_EQ(seen.actors[0], near);
-		if (c.seen > 1) EXPECT_EQ(seen.actors[1], far);
+		if (c.seen > 1)
+		{
+			EXPECT_EQ(seen.actors[1], far);
+		}
 	}
 }
 
@@ -308,7 +311,7 @@ TEST_F(Traces, LinesRunTheirCrossAndImpactSpecials)
 	{
 		specialCalls.clear();
 		line->activation = c.activation;
-		line->flags = (line->flags & ~ML_BLOCKHITSCAN) | ML_REPEAT_SPECIAL | (c.wall ? ML_BLOCKHITSCAN : 0);
+		line->flags = (line->flags & ~ML_BLOCKHITSCAN) | ML_REPEAT_SPECIAL | (c.wall ? DWORD(ML_BLOCKHITSCAN) : 0u);
 		FTraceResults res;
 		Trace(100 * FRACUNIT, 128 * FRACUNIT, 32 * FRACUNIT, &sectors[0], FRACUNIT, 0, 0, Units(2000), 0, ML_BLOCKHITSCAN,
 			shooter, res, c.traceflags);
