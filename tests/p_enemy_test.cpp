@@ -22,7 +22,6 @@
 #include "m_random.h"
 #include "p_enemy.h"
 #include "p_maputl.h"
-#include "p_nodes.h"
 #include "p_lnspec.h"
 #include "g_level.h"
 #include "p_map.h"
