@@ -60,35 +60,9 @@ TraceWorld &World()
 	return world;
 }
 
-void BM_Trace(benchmark::State &state)
-{
-	TraceWorld &w = World();
-	if (!w.ok)
-	{
-		state.SkipWithError("the definitions did not load");
-		return;
-	}
-	size_t i = 0;
-	int hits = 0;
-	for (auto _ : state)
-	{
-		AActor *from = w.actors[i++ % w.actors.size()];
-		angle_t angle = angle_t(w.dice()) << 17;
-		int pitch = (w.dice() - 16384) << 12;	// about 22 degrees either way
-		fixed_t vx = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finecosine[angle >> ANGLETOFINESHIFT]);
-		fixed_t vy = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finesine[angle >> ANGLETOFINESHIFT]);
-		fixed_t vz = -finesine[angle_t(pitch) >> ANGLETOFINESHIFT];
-		FTraceResults res;
-		hits += Trace(from->X(), from->Y(), from->Z() + 32 * FRACUNIT, from->Sector, vx, vy, vz, 2048 * FRACUNIT,
-			MF_SHOOTABLE, ML_BLOCKEVERYTHING, from, res);
-	}
-	benchmark::DoNotOptimize(hits);
-	state.counters["traces/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_Trace)->Unit(benchmark::kMicrosecond)->Iterations(100000);
-
 // Runs one search per iteration from the actors in turn along pseudo-random angles and counts the
-// rate under name.
+// rate under name; a search gives what it found (a hit or an actor), counted so it is not optimised
+// away.
 template<class Search>
 void RunSearches(benchmark::State &state, const char *name, Search search)
 {
@@ -102,11 +76,25 @@ void RunSearches(benchmark::State &state, const char *name, Search search)
 	int found = 0;
 	for (auto _ : state)
 	{
-		found += search(w.actors[i++ % w.actors.size()], angle_t(w.dice()) << 17) != nullptr;
+		found += search(w.actors[i++ % w.actors.size()], angle_t(w.dice()) << 17) ? 1 : 0;
 	}
 	benchmark::DoNotOptimize(found);
 	state.counters[name] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_Trace(benchmark::State &state)
+{
+	RunSearches(state, "traces/s", [](AActor *from, angle_t angle) {
+		int pitch = (World().dice() - 16384) << 12;	// about 22 degrees either way
+		fixed_t vx = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finecosine[angle >> ANGLETOFINESHIFT]);
+		fixed_t vy = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finesine[angle >> ANGLETOFINESHIFT]);
+		fixed_t vz = -finesine[angle_t(pitch) >> ANGLETOFINESHIFT];
+		FTraceResults res;
+		return Trace(from->X(), from->Y(), from->Z() + 32 * FRACUNIT, from->Sector, vx, vy, vz, 2048 * FRACUNIT,
+			MF_SHOOTABLE, ML_BLOCKEVERYTHING, from, res);
+	});
+}
+BENCHMARK(BM_Trace)->Unit(benchmark::kMicrosecond)->Iterations(100000);
 
 void BM_AimLineAttack(benchmark::State &state)
 {
