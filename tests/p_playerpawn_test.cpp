@@ -453,6 +453,8 @@ TEST_F(PlayerBody, SavegameFields)
 	}
 	ASSERT_TRUE(file.Reopen());
 	APlayerPawn *loaded = NewBody("Hero", 300, 128);
+	// The record is read into an actor outside the world, which the load links in itself.
+	loaded->UnlinkFromWorld();
 	try
 	{
 		FArchive arc(file);
