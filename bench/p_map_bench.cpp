@@ -4,7 +4,6 @@
 // (steps, slides and friction).
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
 #include "actor.h"
@@ -26,47 +25,24 @@ const char BenchDefinitions[] =
 	"actor BenchMover { +SOLID +SHOOTABLE height 56 radius 16 mass 100 MaxStepHeight 24 }\n"
 	"actor BenchSlider : BenchMover { +SLIDESONWALLS }\n";
 
-// A repeatable stream of small numbers for placing and pushing the movers.
-struct FBenchDice
-{
-	uint32_t seed;
-	int operator()()
-	{
-		seed = seed * 1103515245u + 12345u;
-		return int((seed >> 16) & 0x7FFF);
-	}
-	// A speed of up to max units a tic either way.
-	fixed_t Speed(int max)
-	{
-		return ((*this)() % (2 * max + 1) - max) * FRACUNIT;
-	}
-};
-
 // Loads the definitions, builds the room grid and spawns 1,000 actors of the class at repeatable
 // places with speeds of up to maxspeed units a tic. False (the benchmark skipped) when the
 // definitions did not load.
 bool SpawnMovers(benchmark::State &state, const char *cls, FBenchDice &dice, int maxspeed,
 	std::vector<AActor *> &actors)
 {
-	std::string source = __FILE__;
-	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
-		BenchDefinitions, "BenchSlider");
-	if (!loaded)
+	// 32 x 32 rooms of 96 units: a wall every 96 units each way.
+	if (!SetUpBenchLevel(state, BenchDefinitions, "BenchSlider", 32, 32, 96, 16))
 	{
-		state.SkipWithError("the definitions did not load");
 		return false;
 	}
-	R_InitTables();
-	// 32 x 32 rooms of 96 units: a wall every 96 units each way.
-	static FRenderGrid grid(32, 32, 96, 16);
-	SetUpBenchBlockmap();
 
 	FRandom::StaticClearRandom();
 	const PClass *type = PClass::FindClass(cls);
 	for (int i = 0; i < 1000; i++)
 	{
-		fixed_t x = (24 + dice() % (32 * 96 - 48)) * FRACUNIT;
-		fixed_t y = (24 + dice() % (32 * 96 - 48)) * FRACUNIT;
+		fixed_t x = dice.Place(32 * 96, 24);
+		fixed_t y = dice.Place(32 * 96, 24);
 		AActor *a = AActor::StaticSpawn(type, x, y, 0, NO_REPLACE);
 		a->velx = dice.Speed(maxspeed);
 		a->vely = dice.Speed(maxspeed);

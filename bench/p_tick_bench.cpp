@@ -4,8 +4,6 @@
 // definitions are the engine's own plus one walking and one chasing monster.
 #include <benchmark/benchmark.h>
 
-#include <string>
-
 #include "actor.h"
 #include "dthinker.h"
 #include "d_player.h"
@@ -33,29 +31,22 @@ const char BenchDefinitions[] =
 
 void BM_PlayTicker500Monsters(benchmark::State &state)
 {
-	std::string source = __FILE__;
-	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
-		BenchDefinitions, "BenchWalker");
-	if (!loaded)
+	if (!SetUpBenchLevel(state, BenchDefinitions, "BenchWalker", 16, 16, 192, 32))
 	{
-		state.SkipWithError("the definitions did not load");
 		return;
 	}
-	static FRenderGrid grid(16, 16, 192, 32);
-	SetUpBenchBlockmap();
 
 	FRandom::StaticClearRandom();
 	level.gravity = 800.f;
 	const PClass *walker = PClass::FindClass("BenchWalker");
-	uint32_t seed = 1;
-	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
+	FBenchDice dice{ 1 };
 	for (int i = 0; i < 500; i++)
 	{
-		fixed_t x = (40 + next() % (16 * 192 - 80)) * FRACUNIT;
-		fixed_t y = (40 + next() % (16 * 192 - 80)) * FRACUNIT;
-		AActor *a = AActor::StaticSpawn(walker, x, y, (next() % 32) * FRACUNIT, NO_REPLACE);
-		a->velx = (next() % 9 - 4) * FRACUNIT / 4;
-		a->vely = (next() % 9 - 4) * FRACUNIT / 4;
+		fixed_t x = dice.Place(16 * 192, 40);
+		fixed_t y = dice.Place(16 * 192, 40);
+		AActor *a = AActor::StaticSpawn(walker, x, y, (dice() % 32) * FRACUNIT, NO_REPLACE);
+		a->velx = (dice() % 9 - 4) * FRACUNIT / 4;
+		a->vely = (dice() % 9 - 4) * FRACUNIT / 4;
 	}
 	for (auto _ : state)
 	{
@@ -71,16 +62,10 @@ BENCHMARK(BM_PlayTicker500Monsters)->Unit(benchmark::kMicrosecond);
 // melee and missile range tests (these monsters have no attack states).
 void BM_PlayTicker500Chasers(benchmark::State &state)
 {
-	std::string source = __FILE__;
-	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
-		BenchDefinitions, "BenchChaser");
-	if (!loaded)
+	if (!SetUpBenchLevel(state, BenchDefinitions, "BenchChaser", 16, 16, 192, 32))
 	{
-		state.SkipWithError("the definitions did not load");
 		return;
 	}
-	static FRenderGrid grid(16, 16, 192, 32);
-	SetUpBenchBlockmap();
 
 	FRandom::StaticClearRandom();
 	level.gravity = 800.f;
@@ -90,12 +75,11 @@ void BM_PlayTicker500Chasers(benchmark::State &state)
 	players[0].health = body->health;
 	playeringame[0] = true;
 	const PClass *chaser = PClass::FindClass("BenchChaser");
-	uint32_t seed = 1;
-	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
+	FBenchDice dice{ 1 };
 	for (int i = 0; i < 500; i++)
 	{
-		fixed_t x = (40 + next() % (16 * 192 - 80)) * FRACUNIT;
-		fixed_t y = (40 + next() % (16 * 192 - 80)) * FRACUNIT;
+		fixed_t x = dice.Place(16 * 192, 40);
+		fixed_t y = dice.Place(16 * 192, 40);
 		AActor *a = AActor::StaticSpawn(chaser, x, y, 0, NO_REPLACE);
 		a->target = body;
 		a->SetState(a->SeeState);

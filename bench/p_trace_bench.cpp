@@ -3,7 +3,6 @@
 // surface, the autoaim search and actor picking over 2,048 units.
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
 #include "actor.h"
@@ -33,35 +32,26 @@ struct TraceWorld
 
 	TraceWorld()
 	{
-		std::string source = __FILE__;
-		if (!LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources", BenchDefinitions,
-			"BenchTarget"))
+		// 32 x 32 rooms of 96 units.
+		if (!SetUpBenchLevel(BenchDefinitions, "BenchTarget", 32, 32, 96, 16))
 		{
 			return;
 		}
-		R_InitTables();
-		// 32 x 32 rooms of 96 units.
-		static FRenderGrid grid(32, 32, 96, 16);
-		SetUpBenchBlockmap();
 		FRandom::StaticClearRandom();
 		const PClass *cls = PClass::FindClass("BenchTarget");
 		for (int i = 0; i < 1000; i++)
 		{
-			AActor *a = AActor::StaticSpawn(cls, (24 + Next() % (32 * 96 - 48)) * FRACUNIT,
-				(24 + Next() % (32 * 96 - 48)) * FRACUNIT, 0, NO_REPLACE);
+			fixed_t x = dice.Place(32 * 96, 24);
+			fixed_t y = dice.Place(32 * 96, 24);
+			AActor *a = AActor::StaticSpawn(cls, x, y, 0, NO_REPLACE);
 			a->z = a->Sector->floorplane.ZatPoint(a->X(), a->Y());
-			a->angle = angle_t(Next()) << 17;
+			a->angle = angle_t(dice()) << 17;
 			actors.push_back(a);
 		}
 		ok = true;
 	}
 
-	uint32_t seed = 1;
-	int Next()
-	{
-		seed = seed * 1103515245u + 12345u;
-		return int((seed >> 16) & 0x7FFF);
-	}
+	FBenchDice dice{ 1 };
 };
 
 TraceWorld &World()
@@ -70,35 +60,9 @@ TraceWorld &World()
 	return world;
 }
 
-void BM_Trace(benchmark::State &state)
-{
-	TraceWorld &w = World();
-	if (!w.ok)
-	{
-		state.SkipWithError("the definitions did not load");
-		return;
-	}
-	size_t i = 0;
-	int hits = 0;
-	for (auto _ : state)
-	{
-		AActor *from = w.actors[i++ % w.actors.size()];
-		angle_t angle = angle_t(w.Next()) << 17;
-		int pitch = (w.Next() - 16384) << 12;	// about 22 degrees either way
-		fixed_t vx = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finecosine[angle >> ANGLETOFINESHIFT]);
-		fixed_t vy = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finesine[angle >> ANGLETOFINESHIFT]);
-		fixed_t vz = -finesine[angle_t(pitch) >> ANGLETOFINESHIFT];
-		FTraceResults res;
-		hits += Trace(from->X(), from->Y(), from->Z() + 32 * FRACUNIT, from->Sector, vx, vy, vz, 2048 * FRACUNIT,
-			MF_SHOOTABLE, ML_BLOCKEVERYTHING, from, res);
-	}
-	benchmark::DoNotOptimize(hits);
-	state.counters["traces/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_Trace)->Unit(benchmark::kMicrosecond)->Iterations(100000);
-
 // Runs one search per iteration from the actors in turn along pseudo-random angles and counts the
-// rate under name.
+// rate under name; a search gives what it found (a hit or an actor), counted so it is not optimised
+// away.
 template<class Search>
 void RunSearches(benchmark::State &state, const char *name, Search search)
 {
@@ -112,11 +76,25 @@ void RunSearches(benchmark::State &state, const char *name, Search search)
 	int found = 0;
 	for (auto _ : state)
 	{
-		found += search(w.actors[i++ % w.actors.size()], angle_t(w.Next()) << 17) != nullptr;
+		found += search(w.actors[i++ % w.actors.size()], angle_t(w.dice()) << 17) ? 1 : 0;
 	}
 	benchmark::DoNotOptimize(found);
 	state.counters[name] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_Trace(benchmark::State &state)
+{
+	RunSearches(state, "traces/s", [](AActor *from, angle_t angle) {
+		int pitch = (World().dice() - 16384) << 12;	// about 22 degrees either way
+		fixed_t vx = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finecosine[angle >> ANGLETOFINESHIFT]);
+		fixed_t vy = FixedMul(finecosine[angle_t(pitch) >> ANGLETOFINESHIFT], finesine[angle >> ANGLETOFINESHIFT]);
+		fixed_t vz = -finesine[angle_t(pitch) >> ANGLETOFINESHIFT];
+		FTraceResults res;
+		return Trace(from->X(), from->Y(), from->Z() + 32 * FRACUNIT, from->Sector, vx, vy, vz, 2048 * FRACUNIT,
+			MF_SHOOTABLE, ML_BLOCKEVERYTHING, from, res);
+	});
+}
+BENCHMARK(BM_Trace)->Unit(benchmark::kMicrosecond)->Iterations(100000);
 
 void BM_AimLineAttack(benchmark::State &state)
 {

@@ -3,7 +3,6 @@
 // an actor touches, then the water level. Both run for every actor that lands or moves.
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
 #include "actor.h"
@@ -24,17 +23,10 @@ const char BenchDefinitions[] = "actor BenchWader { +SOLID height 56 radius 16 m
 
 void BM_WaterWork1000Actors(benchmark::State &state)
 {
-	std::string source = __FILE__;
-	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
-		BenchDefinitions, "BenchWader");
-	if (!loaded)
+	if (!SetUpBenchLevel(state, BenchDefinitions, "BenchWader", 32, 32, 96, 16))
 	{
-		state.SkipWithError("the definitions did not load");
 		return;
 	}
-	R_InitTables();
-	static FRenderGrid grid(32, 32, 96, 16);
-	SetUpBenchBlockmap();
 
 	P_ClearTerrainTypes(1);
 	FTerrainDef water = Terrains[0];
@@ -49,13 +41,12 @@ void BM_WaterWork1000Actors(benchmark::State &state)
 
 	FRandom::StaticClearRandom();
 	const PClass *wader = PClass::FindClass("BenchWader");
-	uint32_t seed = 1;
-	auto next = [&seed] { seed = seed * 1103515245u + 12345u; return int((seed >> 16) & 0x7FFF); };
+	FBenchDice dice{ 1 };
 	std::vector<AActor *> actors;
 	for (int i = 0; i < 1000; i++)
 	{
-		fixed_t x = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
-		fixed_t y = (24 + next() % (32 * 96 - 48)) * FRACUNIT;
+		fixed_t x = dice.Place(32 * 96, 24);
+		fixed_t y = dice.Place(32 * 96, 24);
 		actors.push_back(AActor::StaticSpawn(wader, x, y, 0, NO_REPLACE));
 	}
 	for (auto _ : state)

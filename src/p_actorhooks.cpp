@@ -168,6 +168,10 @@ void PrintMiscActorInfo(AActor *query)
 	}
 	static_assert(STYLE_Count == 14, "one name per legacy render style");
 	Printf("%s @ %p has the following flags:\n", query->GetTag(), (void *)query);
+	// The flag tables know a word by its offset in the actor: well defined for the single,
+	// non-virtual inheritance of the actor classes, which the compiler cannot tell.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 	PrintFlagWord("   flags: ", query->flags, int(offsetof(AActor, flags)));
 	PrintFlagWord("\n   flags2: ", query->flags2, int(offsetof(AActor, flags2)));
 	PrintFlagWord("\n   flags3: ", query->flags3, int(offsetof(AActor, flags3)));
@@ -175,6 +179,7 @@ void PrintMiscActorInfo(AActor *query)
 	PrintFlagWord("\n   flags5: ", query->flags5, int(offsetof(AActor, flags5)));
 	PrintFlagWord("\n   flags6: ", query->flags6, int(offsetof(AActor, flags6)));
 	PrintFlagWord("\n   flags7: ", query->flags7, int(offsetof(AActor, flags7)));
+#pragma GCC diagnostic pop
 	Printf("\nBounce flags: %x\nBounce factors: f:%f, w:%f", unsigned(query->BounceFlags),
 		Units(query->bouncefactor), Units(query->wallbouncefactor));
 	Printf("\nRender style = %i:%s, alpha %f\nRender flags: %x", style, RenderStyleNames[style],

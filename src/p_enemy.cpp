@@ -272,6 +272,28 @@ static bool TryDirection(AActor *actor, int dir, bool tried[8])
 	return P_TryWalk(actor);
 }
 
+// The axis directions toward (dx, dy): east or west, and south or north, each none within near
+// units of the line.
+static void AxisDirections(fixed_t dx, fixed_t dy, fixed_t near, int &d1, int &d2)
+{
+	d1 = dx > near ? DIR_EAST : dx < -near ? DIR_WEST : DIR_NONE;
+	d2 = dy < -near ? DIR_SOUTH : dy > near ? DIR_NORTH : DIR_NONE;
+}
+
+// Orders the axis directions for trying: the longer axis first, now and then the other way round;
+// the way back is not tried.
+static void OrderDirections(int &d1, int &d2, fixed_t dx, fixed_t dy, int turnaround)
+{
+	if (pr_newchasedir() > 200 || abs(dx) < abs(dy))
+	{
+		int t = d1;
+		d1 = d2;
+		d2 = t;
+	}
+	if (d1 == turnaround) d1 = DIR_NONE;
+	if (d2 == turnaround) d2 = DIR_NONE;
+}
+
 void P_DoNewChaseDir(AActor *actor, fixed_t deltax, fixed_t deltay)
 {
 	bool tried[8] = {};
@@ -279,8 +301,8 @@ void P_DoNewChaseDir(AActor *actor, fixed_t deltax, fixed_t deltay)
 	int turnaround = opposite[olddir];
 	const fixed_t near = 10 * FRACUNIT;
 
-	int d1 = deltax > near ? DIR_EAST : deltax < -near ? DIR_WEST : DIR_NONE;
-	int d2 = deltay < -near ? DIR_SOUTH : deltay > near ? DIR_NORTH : DIR_NONE;
+	int d1, d2;
+	AxisDirections(deltax, deltay, near, d1, d2);
 
 	if (d1 != DIR_NONE && d2 != DIR_NONE)
 	{
@@ -294,14 +316,7 @@ void P_DoNewChaseDir(AActor *actor, fixed_t deltax, fixed_t deltay)
 
 	if (!(actor->flags5 & MF5_AVOIDINGLEDGE))
 	{
-		if (pr_newchasedir() > 200 || abs(deltax) < abs(deltay))
-		{
-			int t = d1;
-			d1 = d2;
-			d2 = t;
-		}
-		if (d1 == turnaround) d1 = DIR_NONE;
-		if (d2 == turnaround) d2 = DIR_NONE;
+		OrderDirections(d1, d2, deltax, deltay, turnaround);
 	}
 
 	if (d1 != DIR_NONE && !tried[d1] && TryDirection(actor, d1, tried))
@@ -496,8 +511,8 @@ void P_RandomChaseDir(AActor *actor)
 		{
 			fixed_t dx = body->x - actor->x, dy = body->y - actor->y;
 			const fixed_t near = 128 * FRACUNIT;
-			int d1 = dx > near ? DIR_EAST : dx < -near ? DIR_WEST : DIR_NONE;
-			int d2 = dy < -near ? DIR_SOUTH : dy > near ? DIR_NORTH : DIR_NONE;
+			int d1, d2;
+			AxisDirections(dx, dy, near, d1, d2);
 			if (d1 != DIR_NONE && d2 != DIR_NONE)
 			{
 				actor->movedir = BYTE(diags[((dy < 0) << 1) + (dx > 0)]);
@@ -506,14 +521,7 @@ void P_RandomChaseDir(AActor *actor)
 					return;
 				}
 			}
-			if (pr_newchasedir() > 200 || abs(dx) < abs(dy))
-			{
-				int t = d1;
-				d1 = d2;
-				d2 = t;
-			}
-			if (d1 == turnaround) d1 = DIR_NONE;
-			if (d2 == turnaround) d2 = DIR_NONE;
+			OrderDirections(d1, d2, dx, dy, turnaround);
 			if (d1 != DIR_NONE)
 			{
 				actor->movedir = BYTE(d1);

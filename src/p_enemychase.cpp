@@ -147,14 +147,43 @@ static AActor *HeardActor(AActor *actor)
 	return heard;
 }
 
-void A_Look(AActor *actor)
+// The start of a look call: none while the actor talks; else its patrol starts and it has no
+// threshold. False when it does not look.
+static bool StartLook(AActor *actor)
 {
 	if (actor->flags5 & MF5_INDIALOGUE)
 	{
-		return;
+		return false;
 	}
 	StartPatrol(actor);
 	actor->threshold = 0;
+	return true;
+}
+
+// A looker with a friend for its sound target goes to its see state (seestate, else its own) to
+// look for enemies, or wanders when it has none.
+static void GoLooking(AActor *actor, FState *seestate)
+{
+	if (seestate != nullptr)
+	{
+		actor->SetState(seestate);
+	}
+	else if (actor->SeeState != nullptr)
+	{
+		actor->SetState(actor->SeeState);
+	}
+	else
+	{
+		A_Wander(actor);
+	}
+}
+
+void A_Look(AActor *actor)
+{
+	if (!StartLook(actor))
+	{
+		return;
+	}
 
 	AActor *heard = HeardActor(actor);
 	if (actor->TIDtoHate == 0 && PlayerHasCheat(heard, CheatNoTarget))
@@ -175,13 +204,9 @@ void A_Look(AActor *actor)
 			{
 				seen = true;
 			}
-			else if (actor->SeeState != nullptr)
-			{
-				actor->SetState(actor->SeeState);
-			}
 			else
 			{
-				A_Wander(actor);
+				GoLooking(actor, nullptr);
 			}
 		}
 		else
@@ -203,7 +228,7 @@ void A_Look(AActor *actor)
 void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, fixed_t maxheardist,
 	double fov, FState *seestate)
 {
-	if (actor->flags5 & MF5_INDIALOGUE)
+	if (!StartLook(actor))
 	{
 		return;
 	}
@@ -212,8 +237,6 @@ void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, 
 	{
 		params.fov = angle_t(int64_t(fov * (1 << 30) / 90.0));
 	}
-	StartPatrol(actor);
-	actor->threshold = 0;
 
 	AActor *heard = nullptr;
 	if (actor->TIDtoHate != 0)
@@ -255,9 +278,7 @@ void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, 
 				}
 				else if (!(actor->flags & MF_CHASING))
 				{
-					if (seestate != nullptr) actor->SetState(seestate);
-					else if (actor->SeeState != nullptr) actor->SetState(actor->SeeState);
-					else A_Wander(actor);
+					GoLooking(actor, seestate);
 				}
 			}
 		}

@@ -1362,9 +1362,7 @@ void AActor::Die(AActor *source, AActor *inflictor, int dmgflags)
 	effects &= ~FX_RESPAWNSHIMMER;
 	if (debugfile != nullptr && player != nullptr)
 	{
-		static int dieticks[MAXPLAYERS];
 		int pnum = int(player - players);
-		dieticks[pnum] = gametic;
 		fprintf(debugfile, "died (%d) on tic %d (%s)\n", pnum, gametic,
 			(player->cheatFlags & CF_PREDICTING) ? "predicting" : "real");
 	}

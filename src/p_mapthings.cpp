@@ -18,6 +18,8 @@
 #include "m_random.h"
 #include "p_awaiting.h"
 #include "p_lnspec.h"
+#include "p_map.h"
+#include "p_maputl.h"
 #include "p_setup.h"
 #include "p_tags.h"
 #include "r_state.h"
@@ -45,9 +47,6 @@ enum
 	DF_NO_MONSTERS = 0x1000,
 	DF_NO_COOP_WEAPON_SPAWN = 0x200000,
 };
-
-// Floor and ceiling of a spawned map thing: its own sector, only 3D floors restrict it.
-enum { FFCF_MAPTHING = 2 | 4 | 8 };
 
 // Render style number that keeps the actor's own.
 enum { STYLE_KEEP = 14 };
@@ -348,7 +347,7 @@ AActor *P_SpawnMapThing(FMapThing *mthing, int position)
 
 	if (!(mobj->special1 != 0 && (mobj->flags2 & MF2_FLOATBOB) && (ib_compatflags & BCOMPATF_FLOATBOB)))
 	{
-		P_FindFloorCeiling(mobj, FFCF_MAPTHING);
+		P_FindFloorCeiling(mobj, FLOORCEIL_SAMESECTOR | FLOORCEIL_3DONLY | FLOORCEIL_3DRESTRICT);
 	}
 
 	if (!(mobj->flags2 & MF2_ARGSDEFINED))
@@ -522,7 +521,7 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 		{
 			mobj->z -= mthing->z;
 		}
-		P_FindFloorCeiling(mobj, FFCF_MAPTHING);
+		P_FindFloorCeiling(mobj, FLOORCEIL_SAMESECTOR | FLOORCEIL_3DONLY | FLOORCEIL_3DRESTRICT);
 	}
 
 	mobj->FriendPlayer = BYTE(playernum + 1);

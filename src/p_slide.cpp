@@ -41,6 +41,19 @@ struct FSlide
 	void HitSlideLine(line_t *ld);
 	bool BounceWall(AActor *mo);
 	bool BounceTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy);
+	template<class Test>
+	bool WalkLines(const char *caller, fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy, Test blocks);
+	// A one-sided line stops the slider from its front only: from behind, it leaves through it.
+	bool FacesWall(line_t *li) const
+	{
+		return P_PointOnLineSide(slider->X(), slider->Y(), li) == 0;
+	}
+	// The opening of a two-sided line where the walk along trace crosses it.
+	void OpeningAt(FLineOpening &open, line_t *li, const divline_t &trace, fixed_t frac) const
+	{
+		P_LineOpening(open, slider, li, trace.x + FixedMul(trace.dx, frac), trace.y + FixedMul(trace.dy, frac),
+			FIXED_MIN, 0, 0);
+	}
 	// Keeps the nearer of the blocking lines met.
 	void Blocked(line_t *li, fixed_t frac)
 	{
@@ -156,102 +169,80 @@ void FSlide::HitSlideLine(line_t *ld)
 	}
 }
 
-void FSlide::SlideTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy)
+// Walks the lines crossed from start to end and hands the first one the test finds blocking to
+// Blocked; false when one did. The test gets the line, the walk and where along it the line lies.
+template<class Test>
+bool FSlide::WalkLines(const char *caller, fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy, Test blocks)
 {
 	FPathTraverse it(startx, starty, endx, endy, TRAVERSE_LINES);
 	while (intercept_t *in = it.Next())
 	{
 		if (!in->isLine)
 		{
-			Printf("PTR_SlideTraverse: not a line?\n");
+			Printf("%s: not a line?\n", caller);
 			continue;
 		}
 		line_t *li = in->d.line;
-		bool blocks = false;
-		if (!(li->flags & ML_TWOSIDED) || li->backsector == nullptr)
-		{
-			if (P_PointOnLineSide(slider->X(), slider->Y(), li) != 0)
-			{
-				continue;	// the wall's back: the slider leaves through it
-			}
-			blocks = true;
-		}
-		else if ((li->flags & (ML_BLOCKING | ML_BLOCKEVERYTHING))
-			|| ((li->flags & ML_BLOCK_PLAYERS) && IsPlayerBody(slider))
-			|| ((li->flags & ML_BLOCKMONSTERS) && !(slider->flags3 & MF3_NOBLOCKMONST)
-				&& !((slider->flags & MF_FRIENDLY) && (i_compatflags & COMPATF_NOBLOCKFRIENDS))))
-		{
-			blocks = true;
-		}
-		else
-		{
-			FLineOpening open;
-			const divline_t &trace = it.Trace();
-			P_LineOpening(open, slider, li, trace.x + FixedMul(trace.dx, in->frac),
-				trace.y + FixedMul(trace.dy, in->frac), FIXED_MIN, 0, 0);
-			if (open.range < slider->height || open.top - slider->Z() < slider->height
-				|| open.bottom - slider->Z() > slider->MaxStepHeight)
-			{
-				blocks = true;
-			}
-			else if (slider->Z() < open.bottom)
-			{
-				fixed_t savedz = slider->Z();
-				slider->SetZ(open.bottom);
-				bool clear = P_TestMobjZ(slider);
-				slider->SetZ(savedz);
-				blocks = !clear;
-			}
-		}
-		if (!blocks)
-		{
-			continue;
-		}
-		Blocked(li, in->frac);
-		return;
-	}
-}
-
-bool FSlide::BounceTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy)
-{
-	FPathTraverse it(startx, starty, endx, endy, TRAVERSE_LINES);
-	while (intercept_t *in = it.Next())
-	{
-		if (!in->isLine)
-		{
-			Printf("PTR_BounceTraverse: not a line?\n");
-			continue;
-		}
-		line_t *li = in->d.line;
-		bool blocks;
-		if (li->flags & ML_BLOCKEVERYTHING)
-		{
-			blocks = true;
-		}
-		else if (!(li->flags & ML_TWOSIDED) || li->backsector == nullptr)
-		{
-			if (P_PointOnLineSide(slider->X(), slider->Y(), li) != 0)
-			{
-				continue;	// the wall's back
-			}
-			blocks = true;
-		}
-		else
-		{
-			FLineOpening open;
-			const divline_t &trace = it.Trace();
-			P_LineOpening(open, slider, li, trace.x + FixedMul(trace.dx, in->frac),
-				trace.y + FixedMul(trace.dy, in->frac), FIXED_MIN, 0, 0);
-			blocks = open.range < slider->height || open.top - slider->Z() < slider->height
-				|| open.bottom > slider->Z();
-		}
-		if (blocks)
+		if (blocks(li, it.Trace(), in->frac))
 		{
 			Blocked(li, in->frac);
 			return false;
 		}
 	}
 	return true;
+}
+
+void FSlide::SlideTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy)
+{
+	auto blocks = [this](line_t *li, const divline_t &trace, fixed_t frac) {
+		if (!(li->flags & ML_TWOSIDED) || li->backsector == nullptr)
+		{
+			return FacesWall(li);
+		}
+		if ((li->flags & (ML_BLOCKING | ML_BLOCKEVERYTHING))
+			|| ((li->flags & ML_BLOCK_PLAYERS) && IsPlayerBody(slider))
+			|| ((li->flags & ML_BLOCKMONSTERS) && !(slider->flags3 & MF3_NOBLOCKMONST)
+				&& !((slider->flags & MF_FRIENDLY) && (i_compatflags & COMPATF_NOBLOCKFRIENDS))))
+		{
+			return true;
+		}
+		FLineOpening open;
+		OpeningAt(open, li, trace, frac);
+		if (open.range < slider->height || open.top - slider->Z() < slider->height
+			|| open.bottom - slider->Z() > slider->MaxStepHeight)
+		{
+			return true;
+		}
+		if (slider->Z() < open.bottom)
+		{
+			fixed_t savedz = slider->Z();
+			slider->SetZ(open.bottom);
+			bool clear = P_TestMobjZ(slider);
+			slider->SetZ(savedz);
+			return !clear;
+		}
+		return false;
+	};
+	WalkLines("PTR_SlideTraverse", startx, starty, endx, endy, blocks);
+}
+
+bool FSlide::BounceTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy)
+{
+	auto blocks = [this](line_t *li, const divline_t &trace, fixed_t frac) {
+		if (li->flags & ML_BLOCKEVERYTHING)
+		{
+			return true;
+		}
+		if (!(li->flags & ML_TWOSIDED) || li->backsector == nullptr)
+		{
+			return FacesWall(li);
+		}
+		FLineOpening open;
+		OpeningAt(open, li, trace, frac);
+		return open.range < slider->height || open.top - slider->Z() < slider->height
+			|| open.bottom > slider->Z();
+	};
+	return WalkLines("PTR_BounceTraverse", startx, starty, endx, endy, blocks);
 }
 
 // A used-up bouncer: a missile explodes at the wall, anything else dies.

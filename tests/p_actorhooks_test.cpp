@@ -7,6 +7,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 
 #include "actor.h"
 #include "dthinker.h"
@@ -21,12 +22,12 @@
 
 using namespace testsupport;
 
-class ActorHooks : public ::testing::Test
+class ActorHooks : public PlayRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({
 			"actor Plain { +ISMONSTER +COUNTKILL health 40 states {\n Spawn:\n  TROO A -1\n  stop\n"
 			" Death:\n  TROO B 5\n  TROO C -1 canraise\n  stop\n Raise:\n  TROO D 5\n  stop\n }\n}\n"
 			"actor FireOnly { +ISMONSTER health 40 gibhealth 100 states {\n Spawn:\n  TROO A -1\n  stop\n"
@@ -34,22 +35,16 @@ protected:
 			"actor Freezable : FireOnly { states {\n GenericFreezeDeath:\n  TROO E -1\n  stop\n }\n}\n"
 			"actor Dropper : Plain { dropitem \"Plain\" 128 2 dropitem \"FireOnly\" }\n"
 			"actor OldPoison { PoisonDamage 8 }\n"
-			"actor NewPoison { PoisonDamage 8, 10 }\n" });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		FRandom::StaticClearRandom();
-		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
-		ASSERT_TRUE(room->ok);
+			"actor NewPoison { PoisonDamage 8, 10 }\n" }, RoomGrid(2, 1, 256)));
 	}
 	void TearDown() override
 	{
-		DThinker::DestroyAllThinkers();
-		room.reset();
+		PlayRoomTest::TearDown();
 	}
 	AActor *Make(const char *cls)
 	{
 		return AActor::StaticSpawn(Class(cls), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
 	}
-	std::unique_ptr<PlayLevel> room;
 };
 
 TEST_F(ActorHooks, OnlyDamageWithADeathCanKill)

@@ -8,6 +8,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 
 #include "actor.h"
 #include "dthinker.h"
@@ -19,12 +20,12 @@
 
 using namespace testsupport;
 
-class HitEffects : public ::testing::Test
+class HitEffects : public PlayRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({
 			"actor PlainPuff { +NOGRAVITY states {\n Spawn:\n  PUFF A 4\n  stop\n }\n}\n"
 			"actor FullPuff : PlainPuff { states {\n Spawn:\n  PUFF A 4\n  stop\n Crash:\n  PUFF B 4\n  stop\n"
 			" Melee:\n  PUFF C 4\n  stop\n Death.Extreme:\n  PUFF D 4\n  stop\n }\n}\n"
@@ -32,18 +33,13 @@ protected:
 			"actor ShortBlood { states {\n Spawn:\n  BLUD CB 8\n  stop\n }\n}\n"
 			"actor Bleeder { bloodtype \"RedBlood\" }\n"
 			"actor ShortBleeder { bloodtype \"ShortBlood\" }\n"
-			"actor Dry { bloodtype \"NoSuchBlood\" }\n" });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		FRandom::StaticClearRandom();
-		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
-		ASSERT_TRUE(room->ok);
+			"actor Dry { bloodtype \"NoSuchBlood\" }\n" }, RoomGrid(2, 1, 256)));
 		gameinfo.gametype = GAME_Tolm;
 	}
 	void TearDown() override
 	{
 		cl_bloodtype = 0;
-		DThinker::DestroyAllThinkers();
-		room.reset();
+		PlayRoomTest::TearDown();
 	}
 	AActor *Make(const char *cls)
 	{
@@ -58,7 +54,6 @@ protected:
 		}
 		return nullptr;
 	}
-	std::unique_ptr<PlayLevel> room;
 };
 
 TEST_F(HitEffects, PuffStatesByWhatWasHit)

@@ -22,7 +22,6 @@
 #include "m_random.h"
 #include "p_enemy.h"
 #include "p_maputl.h"
-#include "p_nodes.h"
 #include "p_lnspec.h"
 #include "g_level.h"
 #include "p_map.h"
@@ -89,8 +88,6 @@ protected:
 	{
 		room = std::make_unique<PlayLevel>(map);
 		ASSERT_TRUE(room->ok);
-		// The noise flood walks each sector's own line list.
-		CaptureConsole([] { P_GroupLines(false); });
 	}
 	AActor *Make(const char *cls, double x, double y, double z = 0, int angle = 0)
 	{
@@ -107,25 +104,6 @@ protected:
 		body->player = &players[0];
 		playeringame[0] = true;
 		return body;
-	}
-	static void SetFloorCeiling(int sec, int floor, int ceiling)
-	{
-		sectors[sec].floorplane.set(0, 0, FRACUNIT, -floor * FRACUNIT);
-		sectors[sec].ceilingplane.set(0, 0, -FRACUNIT, ceiling * FRACUNIT);
-	}
-	// The two-sided line between sectors a and b.
-	static line_t *Between(int a, int b)
-	{
-		for (int i = 0; i < numlines; i++)
-		{
-			line_t &l = lines[i];
-			if (l.backsector != nullptr && ((l.frontsector == &sectors[a] && l.backsector == &sectors[b])
-				|| (l.frontsector == &sectors[b] && l.backsector == &sectors[a])))
-			{
-				return &l;
-			}
-		}
-		return nullptr;
 	}
 	std::unique_ptr<PlayLevel> room;
 };
@@ -299,9 +277,9 @@ TEST_F(Monsters, NoiseTravelsThroughOpenSectors)
 	for (const Case &c : cases)
 	{
 		Load(RoomGrid(3, 1, 256));
-		SetFloorCeiling(1, 0, c.middleceiling);
-		if (c.block01) Between(0, 1)->flags |= ML_SOUNDBLOCK;
-		if (c.block12) Between(1, 2)->flags |= ML_SOUNDBLOCK;
+		SetFlatHeights(1, 0, c.middleceiling);
+		if (c.block01) GridLineBetween(0, 1)->flags |= ML_SOUNDBLOCK;
+		if (c.block12) GridLineBetween(1, 2)->flags |= ML_SOUNDBLOCK;
 		AActor *shooter = Make("Walker", 128, 128);
 		AActor *near = Make("Walker", 200, 128);
 		AActor *middle = Make("Walker", 384, 128);
@@ -325,15 +303,15 @@ TEST_F(Monsters, NoiseRefloodsASectorReachedMoreLoudly)
 	// Four rooms in a square; the line between 0 and 1 blocks sound, but 0-2-3-1 is open, so
 	// room 1 ends up reached without a block whichever way the flood went first.
 	Load(RoomGrid(2, 2, 256));
-	Between(0, 1)->flags |= ML_SOUNDBLOCK;
-	Between(2, 3)->flags |= ML_SOUNDBLOCK;
+	GridLineBetween(0, 1)->flags |= ML_SOUNDBLOCK;
+	GridLineBetween(2, 3)->flags |= ML_SOUNDBLOCK;
 	AActor *shooter = Make("Walker", 128, 128);
 	P_NoiseAlert(shooter, shooter);
 	EXPECT_EQ(sectors[0].soundtraversed, 1);
 	EXPECT_EQ(sectors[2].soundtraversed, 1);
 	EXPECT_EQ(sectors[1].soundtraversed, 2);
 	EXPECT_EQ(sectors[3].soundtraversed, 2);
-	Between(2, 3)->flags &= ~ML_SOUNDBLOCK;
+	GridLineBetween(2, 3)->flags &= ~ML_SOUNDBLOCK;
 	P_NoiseAlert(shooter, shooter);
 	EXPECT_EQ(sectors[1].soundtraversed, 1);
 	EXPECT_EQ(sectors[3].soundtraversed, 1);
@@ -501,7 +479,7 @@ TEST_F(Monsters, HeardTargetsAndAmbush)
 	{
 		Load(RoomGrid(3, 1, 256));
 		ResetPlayers();
-		SetFloorCeiling(1, 100, 128);
+		SetFlatHeights(1, 100, 128);
 		AActor *body = Player(640, 128);
 		AActor *mo = Make("Grunt", 128, 128, 0, 0);
 		if (c.ambush) mo->flags |= MF_AMBUSH;
@@ -675,8 +653,8 @@ TEST_F(Monsters, SinkingAndRising)
 TEST_F(Monsters, BlockedByADoorItCanUse)
 {
 	Load(RoomGrid(2, 1, 256));
-	SetFloorCeiling(1, 0, 0);
-	line_t *door = Between(0, 1);
+	SetFlatHeights(1, 0, 0);
+	line_t *door = GridLineBetween(0, 1);
 	door->special = 250;
 	door->activation = SPAC_Use;
 	door->flags |= ML_REPEAT_SPECIAL;

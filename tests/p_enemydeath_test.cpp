@@ -11,6 +11,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -52,16 +53,12 @@ int CountingSpecial(line_t *, AActor *, bool, int arg1, int, int, int, int)
 	return 1;
 }
 
-class DyingActors : public ::testing::Test
+class DyingActors : public PlayRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ DeathDefinitions });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		FRandom::StaticClearRandom();
-		room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512));
-		ASSERT_TRUE(room->ok);
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({ DeathDefinitions }, RoomGrid(1, 1, 512)));
 		for (int i = 0; i < MAXPLAYERS; i++)
 		{
 			players[i] = player_t();
@@ -83,7 +80,7 @@ protected:
 			players[i] = player_t();
 			playeringame[i] = false;
 		}
-		room.reset();
+		PlayRoomTest::TearDown();
 	}
 	AActor *Make(const char *cls, double x, double y, double z = 0)
 	{
@@ -95,7 +92,6 @@ protected:
 		players[0].health = health;
 	}
 	TArray<FSkillInfo> savedSkills;
-	std::unique_ptr<PlayLevel> room;
 };
 
 }

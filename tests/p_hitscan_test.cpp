@@ -10,6 +10,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 
 #include "actor.h"
 #include "c_dispatch.h"
@@ -43,21 +44,17 @@ const char Definitions[] =
 	"actor SkyPuff : StickyPuff { +SKYEXPLODE }\n"
 	"actor TrailBit { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
 
-class Hitscans : public ::testing::Test
+class Hitscans : public PlayRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ Definitions });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		FRandom::StaticClearRandom();
 		// Four rooms in a row of 256 units, ceilings high enough to aim steeply.
-		room = std::make_unique<PlayLevel>(RoomGrid(4, 1, 256, [](int) {
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({ Definitions }, RoomGrid(4, 1, 256, [](int) {
 			MapSector s;
 			s.ceiling = 1024;
 			return s;
-		}));
-		ASSERT_TRUE(room->ok);
+		})));
 		// Off the blockmap cell edges, which the traverser nudges a start away from.
 		shooter = room->Place("Shooter", 100, 128);
 	}
@@ -65,8 +62,7 @@ protected:
 	{
 		C_DoCommand("sv_smartaim 0");
 		C_DoCommand("cl_doautoaim false");
-		DThinker::DestroyAllThinkers();
-		room.reset();
+		PlayRoomTest::TearDown();
 	}
 	static int Count(const char *cls)
 	{
@@ -90,7 +86,6 @@ protected:
 		}
 		return found;
 	}
-	std::unique_ptr<PlayLevel> room;
 	AActor *shooter = nullptr;
 };
 

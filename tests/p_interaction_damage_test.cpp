@@ -9,6 +9,7 @@
 #include "support/playerslots.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -28,12 +29,12 @@ using namespace testsupport;
 
 EXTERN_CVAR(Bool, sv_insanegibs);
 
-class Damage : public ::testing::Test
+class Damage : public DamageRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom(std::vector<std::string>{
 			"actor Target { +SHOOTABLE +ISMONSTER +COUNTKILL health 100 mass 100 painchance 0 gibhealth 50"
 			" states {\n Spawn:\n  TROO A -1\n  stop\n See:\n  TROO B 4\n  loop\n Pain:\n  TROO C 4\n  goto See\n"
 			" Death:\n  TROO D -1\n  stop\n Death.Extreme:\n  TROO E -1\n  stop\n Death.Fire:\n  TROO F -1\n  stop\n"
@@ -47,30 +48,14 @@ protected:
 			"actor Shot { radius 4 height 4 }\n"
 			"actor Wounded : Target { woundhealth 30 states {\n Wound:\n  TROO W 4\n  goto See\n }\n}\n"
 			"actor Sparky : Target { painchance 256 states {\n Pain.Electric:\n  TROO Z 4\n  goto See\n }\n}\n"
-			"actor Wisp { +SHOOTABLE health 10 }\n" });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		R_InitTables();
-		FRandom::StaticClearRandom();
-		AllSkills.Clear();
-		AllSkills.Push(FSkillInfo());
+			"actor Wisp { +SHOOTABLE health 10 }\n" }, RoomGrid(2, 2, 256)));
 		gameinfo.DefKickback = 100;
 		gameinfo.GibFactor = FRACUNIT;
-		room = std::make_unique<PlayLevel>(RoomGrid(2, 2, 256));
-		ASSERT_TRUE(room->ok);
 	}
 	void TearDown() override
 	{
-		ResetPlayerSlots();
-		deathmatch = 0;
 		sv_insanegibs = false;
-		level.teamdamage = 0;
-		AllSkills.Clear();
-		DThinker::DestroyAllThinkers();
-		room.reset();
-	}
-	AActor *Make(const char *cls, int x = 128, int y = 128, int z = 0)
-	{
-		return AActor::StaticSpawn(Class(cls), x * FRACUNIT, y * FRACUNIT, z * FRACUNIT, NO_REPLACE);
+		DamageRoomTest::TearDown();
 	}
 	AActor *MakePlayer(int slot, int x = 200, int y = 200)
 	{
@@ -84,7 +69,6 @@ protected:
 		armor->MaxAbsorb = 0;
 		return armor;
 	}
-	std::unique_ptr<PlayLevel> room;
 };
 
 TEST_F(Damage, WhichHitsCount)

@@ -13,6 +13,7 @@
 #include "support/playerslots.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 #include "support/startedconsole.h"
 
 #include "actor.h"
@@ -34,12 +35,12 @@ using namespace testsupport;
 
 EXTERN_CVAR(Bool, teamplay);
 
-class Death : public ::testing::Test
+class Death : public DamageRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom(std::vector<std::string>{
 			"actor Imp { +SHOOTABLE +ISMONSTER +COUNTKILL health 60 height 56 deathheight 20"
 			" obituary \"%o was burned by an imp.\" hitobituary \"%o was slashed by an imp.\""
 			" states {\n Spawn:\n  TROO A -1\n  stop\n Death:\n  TROO D 8\n  TROO E -1\n  stop\n }\n}\n"
@@ -48,33 +49,17 @@ protected:
 			"actor Rock { radius 4 height 4 }\n"
 			"actor Marine : PlayerPawn { obituary \"%o was shot by %k.\" }\n"
 			"actor Grenade { +MISSILE radius 4 height 4 +SHOOTABLE health 1 states {\n Spawn:\n  TROO A -1\n  stop\n"
-			" Death:\n  TROO B -1\n  stop\n }\n}\n" });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		R_InitTables();
-		FRandom::StaticClearRandom();
-		AllSkills.Clear();
-		AllSkills.Push(FSkillInfo());
+			" Death:\n  TROO B -1\n  stop\n }\n}\n" }, RoomGrid(2, 2, 256)));
 		gameinfo.GibFactor = FRACUNIT;
 		for (const auto &t : texts) GStrings.SetString(t.first, t.second);
-		room = std::make_unique<PlayLevel>(RoomGrid(2, 2, 256));
-		ASSERT_TRUE(room->ok);
 		level.maptime = level.time = 100;
 		level.teamdamage = 1;
 	}
 	void TearDown() override
 	{
-		ResetPlayerSlots();
-		deathmatch = 0;
 		teamplay = false;
 		level.maptime = level.time = 0;
-		level.teamdamage = 0;
-		AllSkills.Clear();
-		DThinker::DestroyAllThinkers();
-		room.reset();
-	}
-	AActor *Make(const char *cls, int x = 128, int y = 128)
-	{
-		return AActor::StaticSpawn(Class(cls), x * FRACUNIT, y * FRACUNIT, 0, NO_REPLACE);
+		DamageRoomTest::TearDown();
 	}
 	AActor *MakePlayer(int slot, const char *name, int x = 200, int y = 200)
 	{
@@ -96,7 +81,6 @@ protected:
 		{ "OB_VOODOO", "%o was killed by a doll." }, { "MULTI2", "Double kill by %k!" },
 		{ "SPREE5", "%k is on a killing spree!" }, { "SPREEOVER", "%k ended %o's spree." },
 	};
-	std::unique_ptr<PlayLevel> room;
 };
 
 TEST_F(Death, ObituaryByKindOfDeath)

@@ -11,6 +11,7 @@
 #include "support/netcommands.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 #include "support/startedconsole.h"
 
 #include "actor.h"
@@ -33,40 +34,24 @@ using namespace testsupport;
 EXTERN_CVAR(Bool, sv_disableautohealth);
 EXTERN_CVAR(Int, dmflags2);
 
-class Poison : public ::testing::Test
+class Poison : public DamageRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom(std::vector<std::string>{
 			"actor Target { +SHOOTABLE +ISMONSTER health 100 states {\n Spawn:\n  TROO A -1\n  stop\n"
 			" Death:\n  TROO D -1\n  stop\n }\n}\n"
 			"actor Dart { radius 4 height 4 damagetype \"Poison\" paintype \"Sting\" }\n"
 			"actor Medkit : HealthPickup { health 25 HealthPickup.Autouse 1 }\n"
 			"actor BigMedkit : HealthPickup { health 100 HealthPickup.Autouse 2 }\n"
 			"actor Bandage : HealthPickup { health 10 HealthPickup.Autouse 3 }\n"
-			"actor Dud : HealthPickup { health 0 HealthPickup.Autouse 1 }\n" });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		R_InitTables();
-		FRandom::StaticClearRandom();
-		AllSkills.Clear();
-		AllSkills.Push(FSkillInfo());
-		room = std::make_unique<PlayLevel>(RoomGrid(2, 2, 256));
-		ASSERT_TRUE(room->ok);
+			"actor Dud : HealthPickup { health 0 HealthPickup.Autouse 1 }\n" }, RoomGrid(2, 2, 256)));
 	}
 	void TearDown() override
 	{
-		ResetPlayerSlots();
-		deathmatch = 0;
 		sv_disableautohealth = false;
-		level.teamdamage = 0;
-		AllSkills.Clear();
-		DThinker::DestroyAllThinkers();
-		room.reset();
-	}
-	AActor *Make(const char *cls, int x = 128, int y = 128)
-	{
-		return AActor::StaticSpawn(Class(cls), x * FRACUNIT, y * FRACUNIT, 0, NO_REPLACE);
+		DamageRoomTest::TearDown();
 	}
 	AActor *MakePlayer(int slot, int health = 100, int x = 200, int y = 200)
 	{
@@ -80,7 +65,6 @@ protected:
 		item->Amount = amount;
 		return item;
 	}
-	std::unique_ptr<PlayLevel> room;
 };
 
 TEST_F(Poison, PoisoningAPlayer)
@@ -186,7 +170,10 @@ TEST_F(Poison, HealingRules)
 		static_cast<APlayerPawn *>(body)->MaxHealth = 100;
 		EXPECT_EQ(P_GiveBody(body, c.num, c.max), c.healed) << c.health << " " << c.num;
 		EXPECT_EQ(body->health, c.after) << c.health << " " << c.num;
-		if (c.health > 0) EXPECT_EQ(players[0].health, c.after);
+		if (c.health > 0)
+		{
+			EXPECT_EQ(players[0].health, c.after);
+		}
 	}
 }
 

@@ -7,6 +7,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -21,21 +22,17 @@ using namespace testsupport;
 
 EXTERN_CVAR(Bool, teamplay);
 
-class Interaction : public ::testing::Test
+class Interaction : public PlayRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({
 			"actor Grunt { +ISMONSTER +SHOOTABLE health 10 height 56 radius 16 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
 			"actor BigGrunt : Grunt {}\n"
 			"actor Prop { +SHOOTABLE }\n"
 			"actor PropMonster : Prop { +ISMONSTER }\n"
-			"actor Seeker { +MISSILE +SEEKERMISSILE +SCREENSEEKER +NOGRAVITY }\n" });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		FRandom::StaticClearRandom();
-		room = std::make_unique<PlayLevel>(RoomGrid(2, 2, 256));
-		ASSERT_TRUE(room->ok);
+			"actor Seeker { +MISSILE +SEEKERMISSILE +SCREENSEEKER +NOGRAVITY }\n" }, RoomGrid(2, 2, 256)));
 		for (int i = 0; i < 4; i++)
 		{
 			players[i].mo = static_cast<APlayerPawn *>(Make("PlayerPawn", 40 + 40 * i, 40));
@@ -51,8 +48,7 @@ protected:
 		}
 		deathmatch = 0;
 		teamplay = false;
-		DThinker::DestroyAllThinkers();
-		room.reset();
+		PlayRoomTest::TearDown();
 	}
 	AActor *Make(const char *cls, int x = 128, int y = 128)
 	{
@@ -65,7 +61,6 @@ protected:
 		a->FriendPlayer = BYTE(player + 1);
 		return a;
 	}
-	std::unique_ptr<PlayLevel> room;
 };
 
 TEST_F(Interaction, TeammatesByGameMode)

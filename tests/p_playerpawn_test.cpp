@@ -11,6 +11,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -54,16 +55,12 @@ static const char *const Defs =
 	"actor Chick : PlayerPawn { Player.MorphWeapon Beak }\n"
 	"actor Croucher : PlayerPawn { Player.CrouchSprite PLYC states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
 
-class PlayerBody : public ::testing::Test
+class PlayerBody : public PlayRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(Defs);
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		FRandom::StaticClearRandom();
-		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
-		ASSERT_TRUE(room->ok);
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({ Defs }, RoomGrid(2, 1, 256)));
 		level.time = 0;
 		level.flags2 = 0;
 		level.airsupply = 0;
@@ -82,8 +79,7 @@ protected:
 		dmflags = 0;
 		players[0] = player_t();
 		playeringame[0] = false;
-		DThinker::DestroyAllThinkers();
-		room.reset();
+		PlayRoomTest::TearDown();
 	}
 	APlayerPawn *NewBody(const char *cls, double x, double y)
 	{
@@ -106,7 +102,6 @@ protected:
 		return item != nullptr ? item->Amount : -1;
 	}
 
-	std::unique_ptr<PlayLevel> room;
 	player_t *player = nullptr;
 	APlayerPawn *body = nullptr;
 };
@@ -458,6 +453,8 @@ TEST_F(PlayerBody, SavegameFields)
 	}
 	ASSERT_TRUE(file.Reopen());
 	APlayerPawn *loaded = NewBody("Hero", 300, 128);
+	// The record is read into an actor outside the world, which the load links in itself.
+	loaded->UnlinkFromWorld();
 	try
 	{
 		FArchive arc(file);

@@ -9,6 +9,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 
 #include "actor.h"
 #include "m_random.h"
@@ -23,46 +24,26 @@
 
 using namespace testsupport;
 
-class LineOfSight : public ::testing::Test
+class LineOfSight : public PlayRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
-			"actor Watcher { height 56 radius 16 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n" });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		FRandom::StaticClearRandom();
 		// Three rooms in a row: 0 from x 0 to 256, 1 (the middle one) to 512, 2 to 768.
-		room = std::make_unique<PlayLevel>(RoomGrid(3, 1, 256));
-		ASSERT_TRUE(room->ok);
+		ASSERT_NO_FATAL_FAILURE(LoadRoom(
+			{ "actor Watcher { height 56 radius 16 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n" },
+			RoomGrid(3, 1, 256)));
 	}
 	void TearDown() override
 	{
-		DThinker::DestroyAllThinkers();
 		delete[] rejectmatrix;
 		rejectmatrix = nullptr;
-		room.reset();
+		PlayRoomTest::TearDown();
 	}
 	AActor *Make(int x, int y, int z = 0)
 	{
 		return AActor::StaticSpawn(Class("Watcher"), x * FRACUNIT, y * FRACUNIT, z * FRACUNIT, NO_REPLACE);
 	}
-	static void SetMiddle(int floor, int ceiling)
-	{
-		sectors[1].floorplane.set(0, 0, FRACUNIT, -floor * FRACUNIT);
-		sectors[1].ceilingplane.set(0, 0, -FRACUNIT, ceiling * FRACUNIT);
-	}
-	// The line between rooms a and a + 1.
-	static line_t *Between(int a)
-	{
-		for (int i = 0; i < numlines; i++)
-		{
-			line_t &l = lines[i];
-			if (l.backsector != nullptr && l.frontsector == &sectors[a + 1] && l.backsector == &sectors[a]) return &l;
-		}
-		return nullptr;
-	}
-	std::unique_ptr<PlayLevel> room;
 };
 
 TEST_F(LineOfSight, OpeningsBetweenTheRooms)
@@ -80,7 +61,7 @@ TEST_F(LineOfSight, OpeningsBetweenTheRooms)
 	AActor *looker = Make(128, 128);
 	for (const Case &c : cases)
 	{
-		SetMiddle(c.floor, c.ceiling);
+		SetFlatHeights(1, c.floor, c.ceiling);
 		AActor *target = Make(640, 128);
 		target->z = c.targetz * FRACUNIT;
 		EXPECT_EQ(P_CheckSight(looker, target), c.seen) << c.name;
@@ -92,7 +73,7 @@ TEST_F(LineOfSight, LinesThatBlockSight)
 {
 	AActor *looker = Make(128, 128);
 	AActor *target = Make(640, 128);
-	line_t *line = Between(1);
+	line_t *line = GridLineBetween(1, 2);
 	ASSERT_NE(line, nullptr);
 
 	struct Case { DWORD flags; int sightflags; int special; DWORD activation; bool seen; };

@@ -12,6 +12,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -41,19 +42,15 @@ static const char *const Defs =
 	"actor Homer { +MISSILE +NOBLOCKMAP +SEEKERMISSILE radius 6 height 8 }\n"
 	"actor Rock { radius 6 height 8 gravity 0.5 }\n";
 
-class ThingOps : public ::testing::Test
+class ThingOps : public PlayRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(Defs);
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		R_InitTables();
 		R_InitPointToAngle();
-		FRandom::StaticClearRandom();
 		AActor::ClearTIDHashes();
-		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
-		ASSERT_TRUE(room->ok);
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({ Defs }, RoomGrid(2, 1, 256)));
 		dmflags = 0;
 		level.flags2 = 0;
 		level.total_monsters = level.total_items = 0;
@@ -63,9 +60,8 @@ protected:
 		dmflags = 0;
 		level.flags2 = 0;
 		players[0] = player_t();
-		DThinker::DestroyAllThinkers();
+		PlayRoomTest::TearDown();
 		AActor::ClearTIDHashes();
-		room.reset();
 	}
 	AActor *Put(const char *cls, double x, double y, int tid = 0, double z = 0)
 	{
@@ -87,7 +83,6 @@ protected:
 		return out;
 	}
 
-	std::unique_ptr<PlayLevel> room;
 };
 
 // Two spots, one blocked by a crate: one thing is placed, the blocked one leaves no trace in the

@@ -8,6 +8,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/playroom.h"
 
 #include "actor.h"
 #include "compatibility.h"
@@ -25,24 +26,19 @@ using namespace testsupport;
 namespace
 {
 
-class Traces : public ::testing::Test
+class Traces : public PlayRoomTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
-			"actor Target { Radius 16 Height 56 Health 1000 +SHOOTABLE +SOLID }\n" });
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		FRandom::StaticClearRandom();
 		// Four rooms in a row: 0 from x 0 to 256, 1 to 512, 2 to 768, 3 to 1024.
-		room = std::make_unique<PlayLevel>(RoomGrid(4, 1, 256));
-		ASSERT_TRUE(room->ok);
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({
+			"actor Target { Radius 16 Height 56 Health 1000 +SHOOTABLE +SOLID }\n" }, RoomGrid(4, 1, 256)));
 	}
 	void TearDown() override
 	{
-		DThinker::DestroyAllThinkers();
 		i_compatflags = 0;
-		room.reset();
+		PlayRoomTest::TearDown();
 	}
 	// The east wall of the last room.
 	static line_t *EastWall()
@@ -63,7 +59,6 @@ protected:
 		return Trace(100 * FRACUNIT, 128 * FRACUNIT, Units(z), &sectors[0], FRACUNIT, 0, Units(vz), Units(dist), mask,
 			wallmask, nullptr, res, flags, callback, data);
 	}
-	std::unique_ptr<PlayLevel> room;
 };
 
 TEST_F(Traces, StopAtWallsFloorsAndCeilings)
@@ -216,7 +211,10 @@ TEST_F(Traces, TheCallbackDecidesAboutEachHit)
 		EXPECT_EQ(res.HitKind, c.kind) << int(c.answer);
 		ASSERT_EQ(seen.actors.size(), c.seen) << int(c.answer);
 		EXPECT_EQ(seen.actors[0], near);
-		if (c.seen > 1) EXPECT_EQ(seen.actors[1], far);
+		if (c.seen > 1)
+		{
+			EXPECT_EQ(seen.actors[1], far);
+		}
 	}
 }
 
@@ -313,7 +311,7 @@ TEST_F(Traces, LinesRunTheirCrossAndImpactSpecials)
 	{
 		specialCalls.clear();
 		line->activation = c.activation;
-		line->flags = (line->flags & ~ML_BLOCKHITSCAN) | ML_REPEAT_SPECIAL | (c.wall ? ML_BLOCKHITSCAN : 0);
+		line->flags = (line->flags & ~ML_BLOCKHITSCAN) | ML_REPEAT_SPECIAL | (c.wall ? DWORD(ML_BLOCKHITSCAN) : 0u);
 		FTraceResults res;
 		Trace(100 * FRACUNIT, 128 * FRACUNIT, 32 * FRACUNIT, &sectors[0], FRACUNIT, 0, 0, Units(2000), 0, ML_BLOCKHITSCAN,
 			shooter, res, c.traceflags);

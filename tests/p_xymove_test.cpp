@@ -460,7 +460,7 @@ TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
 			break;
 		case CrushState:
 			EXPECT_EQ(a->state, a->FindState(NAME_Crush)) << c.cls;
-			// fall through: a crushed corpse is flat as well
+			[[fallthrough]];	// a crushed corpse is flat as well
 		case Flat:
 			EXPECT_EQ(a->height, 0) << c.cls;
 			EXPECT_FALSE(a->flags & MF_SOLID) << c.cls;

@@ -1,9 +1,11 @@
 // What the play benchmarks need without the test libraries: the engine's actor definitions plus
-// a few of the benchmark's own, and the blockmap of a generated level set up as the loader leaves
-// it. Header-only.
+// a few of the benchmark's own, a generated grid of rooms with the blockmap set up as the loader
+// leaves it, and a repeatable stream of numbers for placing actors. Header-only.
 #ifndef TESTS_SUPPORT_BENCHLEVEL_H
 #define TESTS_SUPPORT_BENCHLEVEL_H
 
+#include <benchmark/benchmark.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -14,7 +16,9 @@
 #include "info.h"
 #include "p_blockmap.h"
 #include "p_maputl.h"
+#include "tables.h"
 #include "w_wad.h"
+#include "renderfixture.h"
 
 namespace testsupport
 {
@@ -88,6 +92,57 @@ inline void SetUpBenchBlockmap()
 	P_CreateBlockMap();
 	P_SetBlockMapGlobals();
 }
+
+// Sets up the level a play benchmark runs in: the engine's definitions plus the benchmark's own
+// text and a grid of columns x rows rooms of cellSize units (see FRenderGrid), both made once for
+// the run; the blockmap is built again on every call, so it holds no actors of an earlier
+// benchmark. False when the class named check is not defined.
+inline bool SetUpBenchLevel(const char *text, const char *check, int columns, int rows, int cellSize, int chamfer)
+{
+	std::string header = __FILE__;
+	static bool loaded = LoadBenchDefinitions(header.substr(0, header.rfind('/')) + "/../../resources", text, check);
+	if (!loaded || PClass::FindClass(check) == nullptr)
+	{
+		return false;
+	}
+	R_InitTables();
+	static FRenderGrid grid(columns, rows, cellSize, chamfer);
+	SetUpBenchBlockmap();
+	return true;
+}
+
+// The same for a benchmark run, skipped when the definitions did not load.
+inline bool SetUpBenchLevel(benchmark::State &state, const char *text, const char *check, int columns, int rows,
+	int cellSize, int chamfer)
+{
+	if (!SetUpBenchLevel(text, check, columns, rows, cellSize, chamfer))
+	{
+		state.SkipWithError("the definitions did not load");
+		return false;
+	}
+	return true;
+}
+
+// A repeatable stream of small numbers for placing and pushing benchmark actors.
+struct FBenchDice
+{
+	uint32_t seed;
+	int operator()()
+	{
+		seed = seed * 1103515245u + 12345u;
+		return int((seed >> 16) & 0x7FFF);
+	}
+	// A speed of up to max units a tic either way.
+	fixed_t Speed(int max)
+	{
+		return ((*this)() % (2 * max + 1) - max) * FRACUNIT;
+	}
+	// A place along a span of extent units, at least margin units from either end.
+	fixed_t Place(int extent, int margin)
+	{
+		return (margin + (*this)() % (extent - 2 * margin)) * FRACUNIT;
+	}
+};
 
 }
 

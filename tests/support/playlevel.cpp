@@ -6,6 +6,7 @@
 #include "p_blockmap.h"
 #include "p_map.h"
 #include "p_maputl.h"
+#include "p_nodes.h"
 #include "p_setup.h"
 #include "renderfixture.h"
 #include "tables.h"
@@ -23,6 +24,8 @@ PlayLevel::PlayLevel(const MapBuilder &builder)
 		{
 			P_LoadBlockMap(level->map);
 			BuildRenderNodes();
+			// Each sector's own line list, which the sound and noise floods walk.
+			P_GroupLines(false);
 		}
 	});
 	ok = level->map != nullptr && numgamesubsectors > 0 && blocklinks != nullptr;

@@ -1,5 +1,6 @@
-// A small map made the current level for the movement tests: the map's geometry loaded, nodes built
-// and the blockmap read or built, so actors can be placed and linked into it.
+// A small map made the current level for the movement tests: the map's geometry loaded, nodes built,
+// the sectors' line lists made and the blockmap read or built, so actors can be placed and linked
+// into it.
 #ifndef TESTS_SUPPORT_PLAYLEVEL_H
 #define TESTS_SUPPORT_PLAYLEVEL_H
 
