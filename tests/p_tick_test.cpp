@@ -532,7 +532,10 @@ TEST_F(ActorTickPushes, RocketsLeaveHiddenSmokeEveryFourthTic)
 	{
 		RunConsole(c.setting);
 		AActor *rocket = Make("Crate", 128, 128);
+		// Out of the blockmap the way a flag change does it: unlinked first, so its cell nodes go.
+		rocket->UnlinkFromWorld();
 		rocket->flags = MF_NOGRAVITY | MF_NOBLOCKMAP;
+		rocket->LinkToWorld();
 		rocket->SetZ(64 * FRACUNIT);
 		rocket->effects = FX_ROCKETTRAIL;
 		auto count = [&c] {
