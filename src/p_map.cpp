@@ -1243,9 +1243,16 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 		}
 	}
 
-	// Players' eye height comes with the player code; until then the middle of the body.
-	fixed_t eyeheight = thing->height / 2;
-	(void)eyeheight;	// the eyes crossing a fake floor are told to sector actions once they exist
+	// Where the eyes were against the old sector's fake floor and ceiling, for the sector actions
+	// that watch the eyes cross them.
+	fixed_t eyeheight = IsPlayerBody(thing) ? thing->player->viewHeight : thing->height / 2;
+	bool oldAboveFakeFloor = false, oldAboveFakeCeiling = false;
+	if (oldsec->heightsec != nullptr)
+	{
+		fixed_t eyez = oldz + eyeheight;
+		oldAboveFakeFloor = eyez > oldsec->heightsec->floorplane.ZatPoint(thing->X(), thing->Y());
+		oldAboveFakeCeiling = eyez > oldsec->heightsec->ceilingplane.ZatPoint(thing->X(), thing->Y());
+	}
 
 	if ((thing->BounceFlags & BOUNCE_QVBBOUNCER) && !(thing->flags & (MF_MISSILE | MF_NOGRAVITY))
 		&& !thing->IsSentient() && tm.floorz - thing->Z() > 16 * FRACUNIT)
@@ -1306,6 +1313,34 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	if (predicting)
 	{
 		return true;
+	}
+
+	sector_t *newsec = thing->Sector;
+	if (newsec->heightsec != nullptr && oldsec->heightsec != nullptr && newsec->SecActTarget != nullptr)
+	{
+		const sector_t *hs = newsec->heightsec;
+		fixed_t eyez = thing->Z() + eyeheight;
+		fixed_t fakez = hs->floorplane.ZatPoint(x, y);
+		if (!oldAboveFakeFloor && eyez > fakez)
+		{
+			P_TriggerSectorActions(newsec, thing, SECSPAC_EyesSurface);
+		}
+		else if (oldAboveFakeFloor && eyez <= fakez)
+		{
+			P_TriggerSectorActions(newsec, thing, SECSPAC_EyesDive);
+		}
+		if (!(hs->MoreFlags & SECF_FAKEFLOORONLY))
+		{
+			fakez = hs->ceilingplane.ZatPoint(x, y);
+			if (!oldAboveFakeCeiling && eyez > fakez)
+			{
+				P_TriggerSectorActions(newsec, thing, SECSPAC_EyesAboveC);
+			}
+			else if (oldAboveFakeCeiling && eyez <= fakez)
+			{
+				P_TriggerSectorActions(newsec, thing, SECSPAC_EyesBelowC);
+			}
+		}
 	}
 
 	thing->CheckSectorTransition(oldsec);
