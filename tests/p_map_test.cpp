@@ -19,6 +19,7 @@
 #include "support/playmaps.h"
 #include "support/specialrecorder.h"
 #include "support/texturefixture.h"
+#include "support/xfloors.h"
 #include "g_shared/a_sectoraction.h"
 #include "dthinker.h"
 #include "textures/textures.h"
@@ -435,31 +436,6 @@ TEST_F(Moving, MiddleTextureOpeningForActorsAtItsMiddle)
 	a->Destroy();
 }
 
-// A solid 3D floor in the east room from bottom to top (its top is its control sector's ceiling).
-struct EastLayer
-{
-	secplane_t top, bottom;
-	FTextureID toptex, bottomtex;
-	F3DFloor ff = {};
-	EastLayer(int bottomz, int topz)
-	{
-		top.set(0, 0, -FRACUNIT, Units(topz));
-		bottom.set(0, 0, FRACUNIT, -Units(bottomz));
-		toptex = TexMan.CheckForTexture("FLOOR0", TEXUSE_Any);
-		bottomtex = toptex;
-		ff.flags = FF_EXISTS | FF_SOLID;
-		ff.top.plane = &top;
-		ff.top.texture = &toptex;
-		ff.top.isceiling = 1;
-		ff.bottom.plane = &bottom;
-		ff.bottom.texture = &bottomtex;
-		ff.model = &sectors[0];
-		ff.top.model = ff.bottom.model = &sectors[0];
-		sectors[1].e->XFloor.ffloors.Push(&ff);
-	}
-	~EastLayer() { sectors[1].e->XFloor.ffloors.Clear(); }
-};
-
 TEST_F(Moving, ThreeDFloorsAcrossALine)
 {
 	// The actor moves to x = 250 in the west room, its box reaching over the middle line into the
@@ -484,7 +460,7 @@ TEST_F(Moving, ThreeDFloorsAcrossALine)
 		PlayLevel level(TwoRooms(c.eastfloor));
 		ASSERT_TRUE(level.ok);
 		ASSERT_NE(sectors[1].e, nullptr);
-		EastLayer layer(c.layerbottom, c.layertop);
+		SolidLayer layer(&sectors[1], &sectors[0], c.layerbottom, c.layertop);
 		AActor *a = level.Place(c.cls, 200, 128);
 		bool moved = P_TryMove(a, Units(250), Units(128), 0);
 		EXPECT_EQ(moved, c.moves) << c.what;
@@ -503,7 +479,7 @@ TEST_F(Moving, BridgesAndLayersKeepMovesRepeatable)
 	auto run = [&]() {
 		PlayLevel level(TwoRooms(-16));
 		Bridge(0);
-		EastLayer layer(-24, -8);
+		SolidLayer layer(&sectors[1], &sectors[0], -24, -8);
 		std::vector<fixed_t> out;
 		std::vector<AActor *> actors;
 		for (int i = 0; i < 6; i++)
