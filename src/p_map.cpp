@@ -1486,6 +1486,67 @@ void P_PlayerStartStomp(AActor *actor, bool mononly)
 	}
 }
 
+bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death)
+{
+	bool res = false;
+	int &flags = thing->activationFlags;
+
+	if (flags & THINGSPEC_ThingTargets)
+	{
+		thing->target = trigger;
+	}
+	if ((flags & THINGSPEC_TriggerTargets) && trigger != nullptr)
+	{
+		trigger->target = thing;
+	}
+
+	if (!death && (flags & (THINGSPEC_Activate | THINGSPEC_Deactivate | THINGSPEC_Switch)))
+	{
+		if (!(flags & (THINGSPEC_Activate | THINGSPEC_Deactivate)))
+		{
+			flags |= THINGSPEC_Activate;
+		}
+		if (flags & THINGSPEC_Activate)
+		{
+			flags &= ~THINGSPEC_Activate;
+			if (flags & THINGSPEC_Switch)
+			{
+				flags |= THINGSPEC_Deactivate;
+			}
+			thing->Activate(trigger);
+			res = true;
+		}
+		else if (flags & THINGSPEC_Deactivate)
+		{
+			flags &= ~THINGSPEC_Deactivate;
+			if (flags & THINGSPEC_Switch)
+			{
+				flags |= THINGSPEC_Activate;
+			}
+			thing->Deactivate(trigger);
+			res = true;
+		}
+	}
+
+	if (thing->special != 0)
+	{
+		AActor *activator = trigger;
+		if ((flags & THINGSPEC_ThingActs)
+			|| (death && (level.flags & LEVEL_ACTOWNSPECIAL) && !(flags & THINGSPEC_TriggerActs)))
+		{
+			activator = thing;
+		}
+		int r = P_ExecuteSpecial(thing->special, nullptr, activator, false, thing->args[0], thing->args[1],
+			thing->args[2], thing->args[3], thing->args[4]);
+		if (death || ((flags & THINGSPEC_ClearSpecial) && r != 0))
+		{
+			thing->special = 0;
+		}
+		res = r != 0;
+	}
+	return res;
+}
+
 bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor)
 {
 	FCheckPosition tm;

@@ -22,6 +22,7 @@
 #include "support/xfloors.h"
 #include "g_shared/a_sectoraction.h"
 #include "dthinker.h"
+#include "g_level.h"
 #include "textures/textures.h"
 
 using namespace testsupport;
@@ -587,6 +588,89 @@ TEST_F(EyesCrossing, AMoveFiresTheNewSectorsEyeActions)
 		sectors[0].heightsec = sectors[1].heightsec = nullptr;
 		DThinker::DestroyAllThinkers();
 	}
+}
+
+}
+
+namespace
+{
+
+// The actor special of the thing special tests: records its activator and succeeds as its
+// second argument says.
+AActor *ThingSpecialActivator;
+int ThingSpecialRuns;
+int RecordThingSpecial(line_t *, AActor *activator, bool, int, int succeeds, int, int, int)
+{
+	ThingSpecialActivator = activator;
+	ThingSpecialRuns++;
+	return succeeds;
+}
+
+TEST_F(Moving, ThingSpecialsByTheirActivationFlags)
+{
+	struct Case
+	{
+		const char *what;
+		int activation;
+		bool death, ownDeathSpecials, succeeds;
+		bool result, thingActs, specialKept;
+		bool thingTargetsTrigger, triggerTargetsThing;
+	} cases[] = {
+		{ "the trigger runs it", THINGSPEC_Default, false, false, true, true, false, true, false, false },
+		{ "a failing special answers false", THINGSPEC_Default, false, false, false, false, false, true, false, false },
+		{ "the thing runs its own", THINGSPEC_ThingActs, false, false, true, true, true, true, false, false },
+		{ "a death uses the special up", THINGSPEC_Default, true, false, false, false, false, false, false, false },
+		{ "and the level may make the dead run it", THINGSPEC_Default, true, true, true, true, true, false, false, false },
+		{ "unless the trigger is to", THINGSPEC_TriggerActs, true, true, true, true, false, false, false, false },
+		{ "cleared after a success", THINGSPEC_ClearSpecial, false, false, true, true, false, false, false, false },
+		{ "kept after a failure", THINGSPEC_ClearSpecial, false, false, false, false, false, true, false, false },
+		{ "the thing targets the trigger", THINGSPEC_ThingTargets, false, false, true, true, false, true, true, false },
+		{ "the trigger targets the thing", THINGSPEC_TriggerTargets, false, false, true, true, false, true, false, true },
+	};
+	LineSpecials[SpecialUnderTest] = RecordThingSpecial;
+	for (const Case &c : cases)
+	{
+		PlayLevel map(TwoRooms(0));
+		ASSERT_TRUE(map.ok);
+		AActor *thing = map.Place("Gunner", 100, 100);
+		AActor *trigger = map.Place("Walker", 200, 100);
+		thing->special = SpecialUnderTest;
+		thing->args[1] = c.succeeds;
+		thing->activationFlags = c.activation;
+		if (c.ownDeathSpecials) level.flags |= LEVEL_ACTOWNSPECIAL;
+		ThingSpecialActivator = nullptr;
+		ThingSpecialRuns = 0;
+		EXPECT_EQ(P_ActivateThingSpecial(thing, trigger, c.death), c.result) << c.what;
+		EXPECT_EQ(ThingSpecialRuns, 1) << c.what;
+		EXPECT_EQ(ThingSpecialActivator, c.thingActs ? thing : trigger) << c.what;
+		EXPECT_EQ(thing->special != 0, c.specialKept) << c.what;
+		EXPECT_EQ(thing->target == trigger, c.thingTargetsTrigger) << c.what;
+		EXPECT_EQ(trigger->target == thing, c.triggerTargetsThing) << c.what;
+		level.flags &= ~LEVEL_ACTOWNSPECIAL;
+		thing->Destroy();
+		trigger->Destroy();
+	}
+}
+
+TEST_F(Moving, ASwitchingThingTurnsOnAndOffInTurn)
+{
+	LoadedDefinitions loaded = LoadDefinitions("actor Sleeper { Health 10 +ISMONSTER }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	PlayLevel level(TwoRooms(0));
+	ASSERT_TRUE(level.ok);
+	AActor *thing = level.Place("Sleeper", 100, 100);
+	thing->flags2 |= MF2_DORMANT;
+	thing->activationFlags = THINGSPEC_Switch;
+	const bool dormantAfter[] = { false, true, false, true };
+	for (bool dormant : dormantAfter)
+	{
+		EXPECT_TRUE(P_ActivateThingSpecial(thing, nullptr));
+		EXPECT_EQ((thing->flags2 & MF2_DORMANT) != 0, dormant);
+	}
+	// A death does not switch it.
+	EXPECT_FALSE(P_ActivateThingSpecial(thing, nullptr, true));
+	EXPECT_TRUE(thing->flags2 & MF2_DORMANT);
+	thing->Destroy();
 }
 
 }
