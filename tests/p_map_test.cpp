@@ -250,34 +250,45 @@ TEST_F(Moving, MissilesDoNotClimbAndHitWhatTheyMeet)
 	shooter->Destroy();
 }
 
+// Six actors, every second one of the odd class, wander the level for 200 tics on a fixed pattern
+// of moves; land puts each on its floor after a move. Their final places and heights.
+std::vector<fixed_t> Wander(PlayLevel &level, const char *odd, int firstx, bool land)
+{
+	std::vector<fixed_t> out;
+	std::vector<AActor *> actors;
+	for (int i = 0; i < 6; i++)
+	{
+		actors.push_back(level.Place(i & 1 ? odd : "Walker", firstx + i * 30, 40 + (i % 3) * 60));
+	}
+	for (int tic = 0; tic < 200; tic++)
+	{
+		for (size_t i = 0; i < actors.size(); i++)
+		{
+			AActor *a = actors[i];
+			fixed_t dx = ((tic * 7 + int(i) * 13) % 11 - 5) * FRACUNIT * 3 / 2;
+			fixed_t dy = ((tic * 5 + int(i) * 3) % 9 - 4) * FRACUNIT * 5 / 3;
+			if (P_TryMove(a, a->X() + dx, a->Y() + dy, int(i & 1)) && land)
+			{
+				a->SetZ(a->floorz);
+			}
+		}
+	}
+	for (AActor *a : actors)
+	{
+		out.push_back(a->X());
+		out.push_back(a->Y());
+		out.push_back(a->floorz);
+		out.push_back(a->ceilingz);
+		a->Destroy();
+	}
+	return out;
+}
+
 TEST_F(Moving, SameMovesGiveTheSamePositions)
 {
 	auto run = [&]() {
 		PlayLevel level(TwoRooms(16));
-		std::vector<fixed_t> out;
-		std::vector<AActor *> actors;
-		for (int i = 0; i < 6; i++)
-		{
-			actors.push_back(level.Place("Walker", 40 + i * 30, 40 + (i % 3) * 60));
-		}
-		for (int tic = 0; tic < 200; tic++)
-		{
-			for (size_t i = 0; i < actors.size(); i++)
-			{
-				AActor *a = actors[i];
-				fixed_t dx = ((tic * 7 + int(i) * 13) % 11 - 5) * FRACUNIT * 3 / 2;
-				fixed_t dy = ((tic * 5 + int(i) * 3) % 9 - 4) * FRACUNIT * 5 / 3;
-				P_TryMove(a, a->X() + dx, a->Y() + dy, int(i & 1));
-			}
-		}
-		for (AActor *a : actors)
-		{
-			out.push_back(a->X());
-			out.push_back(a->Y());
-			out.push_back(a->floorz);
-			a->Destroy();
-		}
-		return out;
+		return Wander(level, "Walker", 40, false);
 	};
 	std::vector<fixed_t> first = run();
 	std::vector<fixed_t> second = run();
@@ -481,34 +492,7 @@ TEST_F(Moving, BridgesAndLayersKeepMovesRepeatable)
 		PlayLevel level(TwoRooms(-16));
 		Bridge(0);
 		SolidLayer layer(&sectors[1], &sectors[0], -24, -8);
-		std::vector<fixed_t> out;
-		std::vector<AActor *> actors;
-		for (int i = 0; i < 6; i++)
-		{
-			actors.push_back(level.Place(i & 1 ? "Crawler" : "Walker", 180 + i * 30, 40 + (i % 3) * 60));
-		}
-		for (int tic = 0; tic < 200; tic++)
-		{
-			for (size_t i = 0; i < actors.size(); i++)
-			{
-				AActor *a = actors[i];
-				fixed_t dx = ((tic * 7 + int(i) * 13) % 11 - 5) * FRACUNIT * 3 / 2;
-				fixed_t dy = ((tic * 5 + int(i) * 3) % 9 - 4) * FRACUNIT * 5 / 3;
-				if (P_TryMove(a, a->X() + dx, a->Y() + dy, int(i & 1)))
-				{
-					a->SetZ(a->floorz);
-				}
-			}
-		}
-		for (AActor *a : actors)
-		{
-			out.push_back(a->X());
-			out.push_back(a->Y());
-			out.push_back(a->floorz);
-			out.push_back(a->ceilingz);
-			a->Destroy();
-		}
-		return out;
+		return Wander(level, "Crawler", 180, true);
 	};
 	std::vector<fixed_t> first = run();
 	std::vector<fixed_t> second = run();
