@@ -75,6 +75,18 @@ TEST(XFloorOpenings, LayersOfEitherSideNarrowTheOpening)
 		EXPECT_EQ(open.ceilingTexture.GetIndex() == layertex.GetIndex(), c.layerCeiling) << c.what;
 		a->Destroy();
 	}
+
+	// Asked for the layers alone, a one-sided wall has no other side to look into.
+	PlayLevel level(TwoRooms(0));
+	ASSERT_TRUE(level.ok);
+	SolidLayer layer(&sectors[0], &sectors[1], -8, 16, "LAYER");
+	AActor *a = level.Place("Walker", 20, 128);
+	FLineOpening open;
+	P_LineOpening(open, a, &lines[0], Units(0), Units(128), Units(20), Units(128), FLOORCEIL_3DONLY);
+	EXPECT_EQ(open.top, FIXED_MAX);
+	EXPECT_EQ(open.bottom, FIXED_MIN);
+	EXPECT_FALSE(open.touchesMidTexture);
+	a->Destroy();
 }
 
 }
