@@ -1,7 +1,8 @@
 // Tics per second of moving 1,000 actors with the position checks, sliding along the walls they
 // run into, in a generated grid of small rooms (dense walls) with the blockmap of a loaded level:
 // once with the moves and slides called directly, once through the per-tic horizontal movement
-// (steps, slides and friction).
+// (steps, slides and friction); and the direct moves again with a walkable middle texture in
+// every opening.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -13,6 +14,9 @@
 #include "p_map.h"
 #include "p_maputl.h"
 #include "p_xymove.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "textures/textures.h"
 #include "../tests/support/benchlevel.h"
 #include "../tests/support/renderfixture.h"
 
@@ -105,6 +109,61 @@ void BM_XYMovement1000Actors(benchmark::State &state)
 	DThinker::DestroyAllThinkers();
 }
 BENCHMARK(BM_XYMovement1000Actors)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// The moves of the first benchmark where every opening between rooms holds a walkable middle
+// texture 8 units above the higher floor, so every line opening also places a bridge.
+void BM_Move1000ActorsOverBridges(benchmark::State &state)
+{
+	FBenchDice dice{ 1 };
+	std::vector<AActor *> actors;
+	if (!SpawnMovers(state, "BenchMover", dice, 8, actors))
+	{
+		return;
+	}
+	FTextureID step = TexMan.CheckForTexture("GSTEP", TEXUSE_Wall);
+	for (int i = 0; i < numlines; i++)
+	{
+		line_t &ld = lines[i];
+		if (ld.sidedef[1] != nullptr)
+		{
+			ld.sidedef[0]->SetTexture(side_t::mid, step);
+			ld.sidedef[0]->SetTextureYOffset(side_t::mid, -24 * FRACUNIT);
+			ld.flags |= ML_3DMIDTEX | ML_DONTPEGBOTTOM;
+		}
+	}
+	for (auto _ : state)
+	{
+		for (AActor *a : actors)
+		{
+			if (P_TryMove(a, a->X() + a->velx, a->Y() + a->vely, 0))
+			{
+				a->SetZ(a->floorz);
+			}
+			else
+			{
+				P_SlideMove(a, a->velx, a->vely, 1);
+				if (a->velx == 0 || a->vely == 0)
+				{
+					a->velx = dice.Speed(8);
+					a->vely = dice.Speed(8);
+				}
+			}
+		}
+	}
+	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	for (int i = 0; i < numlines; i++)
+	{
+		line_t &ld = lines[i];
+		if (ld.sidedef[1] != nullptr)
+		{
+			ld.sidedef[0]->SetTexture(side_t::mid, FNullTextureID());
+			ld.sidedef[0]->SetTextureYOffset(side_t::mid, 0);
+			ld.flags &= ~(ML_3DMIDTEX | ML_DONTPEGBOTTOM);
+		}
+	}
+	DThinker::DestroyAllThinkers();
+}
+BENCHMARK(BM_Move1000ActorsOverBridges)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 }
 

@@ -79,4 +79,14 @@ struct lightlist_t
 // there, facing up, or else the sector's own floor. A copy: the caller may not change the sector.
 secplane_t P_FindFloorPlane(sector_t *sector, fixed_t x, fixed_t y, fixed_t z);
 
+// Narrows a line opening at (x, y) by the solid 3D floors of both sides, as the actor meets them:
+// a layer mostly below the actor's middle may become the floor (only when the actor is already at
+// or above its top with strictFloor), one mostly above it the ceiling; a layer top within the
+// actor's step height lifts that side's lowest floor. Nothing without an actor or when neither
+// side has 3D floors. The reference point is not used.
+struct FLineOpening;
+class AActor;
+void P_LineOpening_XFloors(FLineOpening &open, AActor *thing, const line_t *linedef, fixed_t x, fixed_t y,
+	fixed_t refx, fixed_t refy, bool strictFloor);
+
 #endif

@@ -1243,9 +1243,16 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 		}
 	}
 
-	// Players' eye height comes with the player code; until then the middle of the body.
-	fixed_t eyeheight = thing->height / 2;
-	(void)eyeheight;	// the eyes crossing a fake floor are told to sector actions once they exist
+	// Where the eyes were against the old sector's fake floor and ceiling, for the sector actions
+	// that watch the eyes cross them.
+	fixed_t eyeheight = IsPlayerBody(thing) ? thing->player->viewHeight : thing->height / 2;
+	bool oldAboveFakeFloor = false, oldAboveFakeCeiling = false;
+	if (oldsec->heightsec != nullptr)
+	{
+		fixed_t eyez = oldz + eyeheight;
+		oldAboveFakeFloor = eyez > oldsec->heightsec->floorplane.ZatPoint(thing->X(), thing->Y());
+		oldAboveFakeCeiling = eyez > oldsec->heightsec->ceilingplane.ZatPoint(thing->X(), thing->Y());
+	}
 
 	if ((thing->BounceFlags & BOUNCE_QVBBOUNCER) && !(thing->flags & (MF_MISSILE | MF_NOGRAVITY))
 		&& !thing->IsSentient() && tm.floorz - thing->Z() > 16 * FRACUNIT)
@@ -1306,6 +1313,34 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	if (predicting)
 	{
 		return true;
+	}
+
+	sector_t *newsec = thing->Sector;
+	if (newsec->heightsec != nullptr && oldsec->heightsec != nullptr && newsec->SecActTarget != nullptr)
+	{
+		const sector_t *hs = newsec->heightsec;
+		fixed_t eyez = thing->Z() + eyeheight;
+		fixed_t fakez = hs->floorplane.ZatPoint(x, y);
+		if (!oldAboveFakeFloor && eyez > fakez)
+		{
+			P_TriggerSectorActions(newsec, thing, SECSPAC_EyesSurface);
+		}
+		else if (oldAboveFakeFloor && eyez <= fakez)
+		{
+			P_TriggerSectorActions(newsec, thing, SECSPAC_EyesDive);
+		}
+		if (!(hs->MoreFlags & SECF_FAKEFLOORONLY))
+		{
+			fakez = hs->ceilingplane.ZatPoint(x, y);
+			if (!oldAboveFakeCeiling && eyez > fakez)
+			{
+				P_TriggerSectorActions(newsec, thing, SECSPAC_EyesAboveC);
+			}
+			else if (oldAboveFakeCeiling && eyez <= fakez)
+			{
+				P_TriggerSectorActions(newsec, thing, SECSPAC_EyesBelowC);
+			}
+		}
 	}
 
 	thing->CheckSectorTransition(oldsec);
@@ -1449,6 +1484,67 @@ void P_PlayerStartStomp(AActor *actor, bool mononly)
 		}
 		P_DamageMobj(th, actor, actor, 1000000, NAME_Telefrag, 0);
 	}
+}
+
+bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death)
+{
+	bool res = false;
+	int &flags = thing->activationFlags;
+
+	if (flags & THINGSPEC_ThingTargets)
+	{
+		thing->target = trigger;
+	}
+	if ((flags & THINGSPEC_TriggerTargets) && trigger != nullptr)
+	{
+		trigger->target = thing;
+	}
+
+	if (!death && (flags & (THINGSPEC_Activate | THINGSPEC_Deactivate | THINGSPEC_Switch)))
+	{
+		if (!(flags & (THINGSPEC_Activate | THINGSPEC_Deactivate)))
+		{
+			flags |= THINGSPEC_Activate;
+		}
+		if (flags & THINGSPEC_Activate)
+		{
+			flags &= ~THINGSPEC_Activate;
+			if (flags & THINGSPEC_Switch)
+			{
+				flags |= THINGSPEC_Deactivate;
+			}
+			thing->Activate(trigger);
+			res = true;
+		}
+		else if (flags & THINGSPEC_Deactivate)
+		{
+			flags &= ~THINGSPEC_Deactivate;
+			if (flags & THINGSPEC_Switch)
+			{
+				flags |= THINGSPEC_Activate;
+			}
+			thing->Deactivate(trigger);
+			res = true;
+		}
+	}
+
+	if (thing->special != 0)
+	{
+		AActor *activator = trigger;
+		if ((flags & THINGSPEC_ThingActs)
+			|| (death && (level.flags & LEVEL_ACTOWNSPECIAL) && !(flags & THINGSPEC_TriggerActs)))
+		{
+			activator = thing;
+		}
+		int r = P_ExecuteSpecial(thing->special, nullptr, activator, false, thing->args[0], thing->args[1],
+			thing->args[2], thing->args[3], thing->args[4]);
+		if (death || ((flags & THINGSPEC_ClearSpecial) && r != 0))
+		{
+			thing->special = 0;
+		}
+		res = r != 0;
+	}
+	return res;
 }
 
 bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor)

@@ -96,6 +96,10 @@ bool P_TeleportMove(AActor *thing, fixed_t x, fixed_t y, fixed_t z, bool telefra
 // A player spawned on a start kills the players' bodies and monsters standing there (only the
 // monsters with mononly).
 void P_PlayerStartStomp(AActor *actor, bool mononly = false);
+// Runs an actor's own special when something bumps, uses or kills it (death), and turns it on or
+// off when its activation flags ask; the flags also say who becomes whose target and who is the
+// activator. True when it was switched or its special succeeded.
+bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death = false);
 
 // Slides the actor along the wall that refused (tryx, tryy); numsteps is the number of steps the
 // caller split the tic's move into.

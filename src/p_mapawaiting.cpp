@@ -47,16 +47,6 @@ bool P_PredictLine(line_t *, AActor *, int, int)
 	return false;
 }
 
-bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool)
-{
-	if (thing->special == 0)
-	{
-		return false;
-	}
-	return P_ExecuteSpecial(thing->special, nullptr, trigger, false, thing->args[0], thing->args[1],
-		thing->args[2], thing->args[3], thing->args[4]) != 0;
-}
-
 bool P_BotAvoidsSector(AActor *, sector_t *)
 {
 	return false;

@@ -42,7 +42,6 @@ public:
 // Line and thing specials.
 bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType);
 bool P_PredictLine(line_t *line, AActor *mo, int side, int activationType);
-bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death = false);
 
 // Actor activation flags.
 enum

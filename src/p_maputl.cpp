@@ -11,6 +11,8 @@
 #include "compatibility.h"
 #include "doomdef.h"
 #include "i_system.h"
+#include "p_3dfloors.h"
+#include "p_3dmidtex.h"
 #include "p_blockmap.h"
 #include "p_map.h"
 #include "p_mapawaiting.h"
@@ -205,11 +207,22 @@ void P_LineOpening(FLineOpening &open, AActor *actor, const line_t *linedef, fix
 		open.floorTexture = open.bottomSector->GetTexture(sector_t::floor);
 		open.floorTerrain = open.bottomSector->GetTerrain(sector_t::floor);
 	}
-	// 3D floors and walkable middle textures narrow the opening once they exist; until then a
-	// line has neither.
-	(void)actor;
-	open.touchesMidTexture = false;
-	open.aboveMidTexture = false;
+	if (actor != nullptr)
+	{
+		P_LineOpening_XFloors(open, actor, linedef, x, y, refx, refy, (flags & FLOORCEIL_3DRESTRICT) != 0);
+	}
+	if (actor != nullptr && linedef->frontsector != nullptr && linedef->backsector != nullptr
+		&& (linedef->flags & ML_3DMIDTEX))
+	{
+		// A line that lets missiles through leaves the opening as it is, mark included.
+		open.aboveMidTexture = false;
+		open.touchesMidTexture = P_LineOpening_3dMidtex(actor, linedef, open, (flags & FLOORCEIL_3DRESTRICT) != 0);
+	}
+	else
+	{
+		open.touchesMidTexture = false;
+		open.aboveMidTexture = false;
+	}
 	open.range = fixed_t(uint32_t(open.top) - uint32_t(open.bottom));
 }
 

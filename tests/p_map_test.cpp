@@ -6,6 +6,7 @@
 
 #include "actor.h"
 #include "p_3dfloors.h"
+#include "p_3dmidtex.h"
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "p_mapawaiting.h"
@@ -15,6 +16,14 @@
 #include "r_state.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
+#include "support/playmaps.h"
+#include "support/specialrecorder.h"
+#include "support/texturefixture.h"
+#include "support/xfloors.h"
+#include "g_shared/a_sectoraction.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "textures/textures.h"
 
 using namespace testsupport;
 
@@ -31,8 +40,17 @@ protected:
 		LoadedDefinitions loaded = LoadDefinitions(
 			"actor Walker { Radius 20 Height 56 MaxStepHeight 24 MaxDropOffHeight 24 +SOLID +SHOOTABLE Health 100 }\n"
 			"actor Gunner { Radius 20 Height 56 +SOLID }\n"
-			"actor Rocket { Radius 11 Height 8 +MISSILE +NOGRAVITY +DROPOFF Damage 20 }\n");
+			"actor Rocket { Radius 11 Height 8 +MISSILE +NOGRAVITY +DROPOFF Damage 20 }\n"
+			"actor Crawler : Walker { Height 32 }\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		// The maps' textures, and a short one for the walkable middle textures.
+		TexMan.Init();
+		for (const char *flat : { "FLOOR0", "CEIL0" })
+		{
+			TexMan.AddTexture(NewSolidTexture(flat, TEXUSE_Flat, 64, 64));
+		}
+		TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+		TexMan.AddTexture(NewSolidTexture("BRIDGE", TEXUSE_Wall, 64, 16));
 	}
 	void TearDown() override
 	{
@@ -232,34 +250,45 @@ TEST_F(Moving, MissilesDoNotClimbAndHitWhatTheyMeet)
 	shooter->Destroy();
 }
 
+// Six actors, every second one of the odd class, wander the level for 200 tics on a fixed pattern
+// of moves; land puts each on its floor after a move. Their final places and heights.
+std::vector<fixed_t> Wander(PlayLevel &level, const char *odd, int firstx, bool land)
+{
+	std::vector<fixed_t> out;
+	std::vector<AActor *> actors;
+	for (int i = 0; i < 6; i++)
+	{
+		actors.push_back(level.Place(i & 1 ? odd : "Walker", firstx + i * 30, 40 + (i % 3) * 60));
+	}
+	for (int tic = 0; tic < 200; tic++)
+	{
+		for (size_t i = 0; i < actors.size(); i++)
+		{
+			AActor *a = actors[i];
+			fixed_t dx = ((tic * 7 + int(i) * 13) % 11 - 5) * FRACUNIT * 3 / 2;
+			fixed_t dy = ((tic * 5 + int(i) * 3) % 9 - 4) * FRACUNIT * 5 / 3;
+			if (P_TryMove(a, a->X() + dx, a->Y() + dy, int(i & 1)) && land)
+			{
+				a->SetZ(a->floorz);
+			}
+		}
+	}
+	for (AActor *a : actors)
+	{
+		out.push_back(a->X());
+		out.push_back(a->Y());
+		out.push_back(a->floorz);
+		out.push_back(a->ceilingz);
+		a->Destroy();
+	}
+	return out;
+}
+
 TEST_F(Moving, SameMovesGiveTheSamePositions)
 {
 	auto run = [&]() {
 		PlayLevel level(TwoRooms(16));
-		std::vector<fixed_t> out;
-		std::vector<AActor *> actors;
-		for (int i = 0; i < 6; i++)
-		{
-			actors.push_back(level.Place("Walker", 40 + i * 30, 40 + (i % 3) * 60));
-		}
-		for (int tic = 0; tic < 200; tic++)
-		{
-			for (size_t i = 0; i < actors.size(); i++)
-			{
-				AActor *a = actors[i];
-				fixed_t dx = ((tic * 7 + int(i) * 13) % 11 - 5) * FRACUNIT * 3 / 2;
-				fixed_t dy = ((tic * 5 + int(i) * 3) % 9 - 4) * FRACUNIT * 5 / 3;
-				P_TryMove(a, a->X() + dx, a->Y() + dy, int(i & 1));
-			}
-		}
-		for (AActor *a : actors)
-		{
-			out.push_back(a->X());
-			out.push_back(a->Y());
-			out.push_back(a->floorz);
-			a->Destroy();
-		}
-		return out;
+		return Wander(level, "Walker", 40, false);
 	};
 	std::vector<fixed_t> first = run();
 	std::vector<fixed_t> second = run();
@@ -327,6 +356,305 @@ TEST_F(Moving, AThreeDFloorTopTakenFromACeilingIsNoSteepSlope)
 	EXPECT_EQ(ToUnits(a->X()), 300);
 	sectors[1].e->XFloor.ffloors.Clear();
 	a->Destroy();
+}
+
+}
+
+namespace
+{
+
+// A 16-unit tall middle texture made walkable on the middle line, hung from the floor so its
+// bottom is bottom units up.
+FTextureID Bridge(int bottom, DWORD extraflags = 0)
+{
+	FTextureID tex = TexMan.CheckForTexture("BRIDGE", TEXUSE_Wall);
+	line_t *ld = &lines[MiddleLine];
+	ld->sidedef[0]->SetTexture(side_t::mid, tex);
+	ld->sidedef[0]->SetTextureYOffset(side_t::mid, Units(bottom));
+	ld->flags |= ML_3DMIDTEX | ML_DONTPEGBOTTOM | extraflags;
+	return tex;
+}
+
+TEST_F(Moving, WalkableMiddleTextures)
+{
+	// The walker (height 56, middle 28, step 24) and the crawler (height 32) walk from the west
+	// room onto the middle line, where a bridge hangs; then along the line on top of it.
+	struct Case
+	{
+		const char *what;
+		const char *cls;
+		int bridge;			// bottom of the bridge; its top is 16 higher
+		double z, fromx, fromy, tox, toy;
+		DWORD flags;
+		bool moves;
+		int floorz, ceilingz, dropoff;
+	} cases[] = {
+		{ "steps onto a top within the step height", "Walker", 8, 0, 200, 128, 256, 128, 0, true, 24, 128, 24 },
+		{ "a top above the step height blocks", "Walker", 16, 0, 200, 128, 256, 128, 0, false, 0, 0, 0 },
+		{ "a bridge above the middle is a ceiling", "Walker", 40, 0, 200, 128, 256, 128, 0, false, 0, 0, 0 },
+		{ "a shorter actor passes under it", "Crawler", 40, 0, 200, 128, 256, 128, 0, true, 0, 40, 0 },
+		{ "walking along the top keeps it as the drop-off", "Walker", 24, 40, 256, 100, 256, 160, 0, true, 40, 128, 40 },
+		{ "a missile level with it hits it", "Rocket", 24, 28, 200, 128, 256, 128, 0, false, 0, 0, 0 },
+		{ "unless the line lets missiles through", "Rocket", 24, 28, 200, 128, 256, 128, ML_3DMIDTEX_IMPASS, true, 0, 128, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(TwoRooms(0));
+		ASSERT_TRUE(level.ok);
+		FTextureID tex = Bridge(c.bridge, c.flags);
+		AActor *a = level.Place(c.cls, c.fromx, c.fromy, c.z);
+		bool moved = P_TryMove(a, Units(c.tox), Units(c.toy), 0);
+		EXPECT_EQ(moved, c.moves) << c.what;
+		EXPECT_EQ(ToUnits(a->X()), moved ? c.tox : c.fromx) << c.what;
+		if (moved && c.moves)
+		{
+			EXPECT_EQ(a->floorz, Units(c.floorz)) << c.what;
+			EXPECT_EQ(a->ceilingz, Units(c.ceilingz)) << c.what;
+			EXPECT_EQ(a->dropoffFloorZ, Units(c.dropoff)) << c.what;
+			if (c.floorz > 0)
+			{
+				EXPECT_EQ(FTextureID(a->floorTex).GetIndex(), tex.GetIndex()) << c.what;
+			}
+		}
+		a->Destroy();
+	}
+}
+
+TEST_F(Moving, MiddleTextureOpeningForActorsAtItsMiddle)
+{
+	// An actor whose middle is exactly at the texture's middle counts as above it; one unit lower
+	// it is under it. Only a line with the flag has a walkable middle texture at all.
+	PlayLevel level(TwoRooms(0));
+	ASSERT_TRUE(level.ok);
+	Bridge(24);		// 24 to 40, middle 32
+	AActor *a = level.Place("Walker", 256, 128, 4);	// middle 32
+	FLineOpening open;
+	P_LineOpening(open, a, &lines[MiddleLine], Units(256), Units(128), Units(256), Units(128));
+	EXPECT_TRUE(open.aboveMidTexture);
+	EXPECT_FALSE(open.touchesMidTexture);		// its top is 36 above the feet, past the step height
+	a->SetZ(Units(16));
+	P_LineOpening(open, a, &lines[MiddleLine], Units(256), Units(128), Units(256), Units(128));
+	EXPECT_TRUE(open.touchesMidTexture);
+	EXPECT_EQ(open.bottom, Units(40));
+	a->SetZ(Units(3));
+	P_LineOpening(open, a, &lines[MiddleLine], Units(256), Units(128), Units(256), Units(128));
+	EXPECT_FALSE(open.aboveMidTexture);
+	EXPECT_EQ(open.top, Units(24));
+	EXPECT_EQ(open.bottom, 0);
+	lines[MiddleLine].flags &= ~ML_3DMIDTEX;
+	P_LineOpening(open, a, &lines[MiddleLine], Units(256), Units(128), Units(256), Units(128));
+	EXPECT_EQ(open.top, Units(128));
+	EXPECT_FALSE(open.touchesMidTexture);
+	a->Destroy();
+}
+
+TEST_F(Moving, ThreeDFloorsAcrossALine)
+{
+	// The actor moves to x = 250 in the west room, its box reaching over the middle line into the
+	// east room, where one solid 3D floor stands.
+	struct Case
+	{
+		const char *what;
+		const char *cls;
+		int eastfloor, layerbottom, layertop;
+		bool moves;
+		int floorz, ceilingz, dropoff;
+	} cases[] = {
+		{ "its top is a floor to step on", "Walker", 0, -8, 16, true, 16, 128, 0 },
+		{ "a top above the step height blocks", "Walker", 0, -8, 32, false, 0, 0, 0 },
+		{ "a layer above the middle is a ceiling", "Walker", 0, 40, 60, false, 0, 0, 0 },
+		{ "that a shorter actor fits under", "Crawler", 0, 40, 60, true, 0, 40, 0 },
+		{ "a layer level with the floor fills a drop-off", "Walker", -64, -8, 0, true, 0, 128, 0 },
+		{ "without it the drop-off is refused", "Walker", -64, -80, -70, false, 0, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(TwoRooms(c.eastfloor));
+		ASSERT_TRUE(level.ok);
+		ASSERT_NE(sectors[1].e, nullptr);
+		SolidLayer layer(&sectors[1], &sectors[0], c.layerbottom, c.layertop);
+		AActor *a = level.Place(c.cls, 200, 128);
+		bool moved = P_TryMove(a, Units(250), Units(128), 0);
+		EXPECT_EQ(moved, c.moves) << c.what;
+		if (moved && c.moves)
+		{
+			EXPECT_EQ(a->floorz, Units(c.floorz)) << c.what;
+			EXPECT_EQ(a->ceilingz, Units(c.ceilingz)) << c.what;
+			EXPECT_EQ(a->dropoffFloorZ, Units(c.dropoff)) << c.what;
+		}
+		a->Destroy();
+	}
+}
+
+TEST_F(Moving, BridgesAndLayersKeepMovesRepeatable)
+{
+	auto run = [&]() {
+		PlayLevel level(TwoRooms(-16));
+		Bridge(0);
+		SolidLayer layer(&sectors[1], &sectors[0], -24, -8);
+		return Wander(level, "Crawler", 180, true);
+	};
+	std::vector<fixed_t> first = run();
+	std::vector<fixed_t> second = run();
+	EXPECT_EQ(first, second);
+}
+
+// Eyes crossing a fake floor: rooms 0 and 1 are walked, rooms 2 and 3 are the height-transfer
+// sectors of room 0 and room 1.
+class EyesCrossing : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+			"actor Swimmer { Radius 16 Height 56 MaxStepHeight 24 +ACTIVATEMCROSS }\n" });
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	}
+	void TearDown() override
+	{
+		DThinker::DestroyAllThinkers();
+	}
+	SpecialRecorder recorder;
+};
+
+TEST_F(EyesCrossing, AMoveFiresTheNewSectorsEyeActions)
+{
+	// The swimmer's eyes are 28 units above its feet. Each action records its trigger bit.
+	struct Case
+	{
+		const char *what;
+		int westfake, eastfake;		// fake floor heights
+		int westfakeceil, eastfakeceil;
+		int eastfloor;
+		bool flooronly;
+		std::vector<int> fired;
+	} cases[] = {
+		{ "into deeper water the eyes dive", 20, 40, 200, 200, 0, false, { SECSPAC_EyesDive } },
+		{ "into shallower water they surface", 40, 20, 200, 200, 0, false, { SECSPAC_EyesSurface } },
+		{ "following the floor up lifts them out", 40, 40, 200, 200, 16, false, { SECSPAC_EyesSurface } },
+		{ "at the surface exactly they are under", 20, 28, 200, 200, 0, false, { SECSPAC_EyesDive } },
+		{ "the same depth fires nothing", 20, 20, 200, 200, 0, false, {} },
+		{ "under a lower fake ceiling they go above it", 0, 0, 40, 20, 0, false, { SECSPAC_EyesAboveC } },
+		{ "and back below a higher one", 0, 0, 20, 40, 0, false, { SECSPAC_EyesBelowC } },
+		{ "a fake floor only has no ceiling", 0, 0, 40, 20, 0, true, {} },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(RoomGrid(4, 1, 256));
+		ASSERT_TRUE(level.ok);
+		SetFlatHeights(1, c.eastfloor, 128);
+		SetFlatHeights(2, c.westfake, c.westfakeceil);
+		SetFlatHeights(3, c.eastfake, c.eastfakeceil);
+		sectors[0].heightsec = &sectors[2];
+		sectors[1].heightsec = &sectors[3];
+		if (c.flooronly)
+		{
+			sectors[3].MoreFlags |= SECF_FAKEFLOORONLY;
+		}
+		const int kinds[] = { SECSPAC_EyesDive, SECSPAC_EyesSurface, SECSPAC_EyesBelowC, SECSPAC_EyesAboveC };
+		const char *classes[] = { "SecActEyesDive", "SecActEyesSurface", "SecActEyesBelowC", "SecActEyesAboveC" };
+		for (int i = 0; i < 4; i++)
+		{
+			AActor *action = AActor::StaticSpawn(Class(classes[i]), Units(300), Units(128), 0, NO_REPLACE);
+			action->special = SpecialRecorder::Special;
+			action->args[0] = kinds[i];
+			action->args[1] = 1;
+			action->flags |= MF_AMBUSH;		// monsters that cross lines set it off
+		}
+		SpecialRecorder::Names().clear();
+		AActor *a = level.Place("Swimmer", 200, 128);
+		if (c.eastfloor > 0)
+		{
+			a->flags3 |= MF3_FLOORHUGGER;		// follows the floor up at once
+		}
+		ASSERT_TRUE(P_TryMove(a, Units(300), Units(128), 0)) << c.what;
+		EXPECT_EQ(SpecialRecorder::Names(), c.fired) << c.what;
+		sectors[0].heightsec = sectors[1].heightsec = nullptr;
+		DThinker::DestroyAllThinkers();
+	}
+}
+
+}
+
+namespace
+{
+
+// The actor special of the thing special tests: records its activator and succeeds as its
+// second argument says.
+AActor *ThingSpecialActivator;
+int ThingSpecialRuns;
+int RecordThingSpecial(line_t *, AActor *activator, bool, int, int succeeds, int, int, int)
+{
+	ThingSpecialActivator = activator;
+	ThingSpecialRuns++;
+	return succeeds;
+}
+
+TEST_F(Moving, ThingSpecialsByTheirActivationFlags)
+{
+	struct Case
+	{
+		const char *what;
+		int activation;
+		bool death, ownDeathSpecials, succeeds;
+		bool result, thingActs, specialKept;
+		bool thingTargetsTrigger, triggerTargetsThing;
+	} cases[] = {
+		{ "the trigger runs it", THINGSPEC_Default, false, false, true, true, false, true, false, false },
+		{ "a failing special answers false", THINGSPEC_Default, false, false, false, false, false, true, false, false },
+		{ "the thing runs its own", THINGSPEC_ThingActs, false, false, true, true, true, true, false, false },
+		{ "a death uses the special up", THINGSPEC_Default, true, false, false, false, false, false, false, false },
+		{ "and the level may make the dead run it", THINGSPEC_Default, true, true, true, true, true, false, false, false },
+		{ "unless the trigger is to", THINGSPEC_TriggerActs, true, true, true, true, false, false, false, false },
+		{ "cleared after a success", THINGSPEC_ClearSpecial, false, false, true, true, false, false, false, false },
+		{ "kept after a failure", THINGSPEC_ClearSpecial, false, false, false, false, false, true, false, false },
+		{ "the thing targets the trigger", THINGSPEC_ThingTargets, false, false, true, true, false, true, true, false },
+		{ "the trigger targets the thing", THINGSPEC_TriggerTargets, false, false, true, true, false, true, false, true },
+	};
+	LineSpecials[SpecialUnderTest] = RecordThingSpecial;
+	for (const Case &c : cases)
+	{
+		PlayLevel map(TwoRooms(0));
+		ASSERT_TRUE(map.ok);
+		AActor *thing = map.Place("Gunner", 100, 100);
+		AActor *trigger = map.Place("Walker", 200, 100);
+		thing->special = SpecialUnderTest;
+		thing->args[1] = c.succeeds;
+		thing->activationFlags = c.activation;
+		if (c.ownDeathSpecials) level.flags |= LEVEL_ACTOWNSPECIAL;
+		ThingSpecialActivator = nullptr;
+		ThingSpecialRuns = 0;
+		EXPECT_EQ(P_ActivateThingSpecial(thing, trigger, c.death), c.result) << c.what;
+		EXPECT_EQ(ThingSpecialRuns, 1) << c.what;
+		EXPECT_EQ(ThingSpecialActivator, c.thingActs ? thing : trigger) << c.what;
+		EXPECT_EQ(thing->special != 0, c.specialKept) << c.what;
+		EXPECT_EQ(thing->target == trigger, c.thingTargetsTrigger) << c.what;
+		EXPECT_EQ(trigger->target == thing, c.triggerTargetsThing) << c.what;
+		level.flags &= ~LEVEL_ACTOWNSPECIAL;
+		thing->Destroy();
+		trigger->Destroy();
+	}
+}
+
+TEST_F(Moving, ASwitchingThingTurnsOnAndOffInTurn)
+{
+	LoadedDefinitions loaded = LoadDefinitions("actor Sleeper { Health 10 +ISMONSTER }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	PlayLevel level(TwoRooms(0));
+	ASSERT_TRUE(level.ok);
+	AActor *thing = level.Place("Sleeper", 100, 100);
+	thing->flags2 |= MF2_DORMANT;
+	thing->activationFlags = THINGSPEC_Switch;
+	const bool dormantAfter[] = { false, true, false, true };
+	for (bool dormant : dormantAfter)
+	{
+		EXPECT_TRUE(P_ActivateThingSpecial(thing, nullptr));
+		EXPECT_EQ((thing->flags2 & MF2_DORMANT) != 0, dormant);
+	}
+	// A death does not switch it.
+	EXPECT_FALSE(P_ActivateThingSpecial(thing, nullptr, true));
+	EXPECT_TRUE(thing->flags2 & MF2_DORMANT);
+	thing->Destroy();
 }
 
 }

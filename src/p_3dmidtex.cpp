@@ -1,0 +1,93 @@
+// 3D middle textures: where a solid middle texture sits in the world and how it narrows the
+// opening of its line.
+
+#include <stdlib.h>
+#include <cstdint>
+
+#include "p_3dmidtex.h"
+#include "actor.h"
+#include "p_maputl.h"
+#include "p_terrain.h"
+#include "textures/textures.h"
+
+bool P_GetMidTexturePosition(const line_t *line, int sideno, fixed_t *ptextop, fixed_t *ptexbottom)
+{
+	if (line->sidedef[0] == nullptr || line->sidedef[1] == nullptr || line->frontsector == nullptr
+		|| line->backsector == nullptr)
+	{
+		return false;
+	}
+	const side_t *side = line->sidedef[sideno != 0];
+	FTextureID texnum = side->GetTexture(side_t::mid);
+	if (!texnum.isValid())
+	{
+		return false;
+	}
+	FTexture *tex = TexMan[texnum];
+	if (tex == nullptr)
+	{
+		return false;
+	}
+
+	fixed_t yscale = abs(MulScale16(side->GetTextureYScale(side_t::mid), tex->ScaleY));
+	fixed_t y_offset = side->GetTextureYOffset(side_t::mid);
+	fixed_t textureheight = tex->GetScaledHeight(yscale) << FRACBITS;
+	if (yscale != FRACUNIT && !tex->WorldPanning)
+	{
+		y_offset = FixedDiv(y_offset, yscale);
+	}
+
+	if (line->flags & ML_DONTPEGBOTTOM)
+	{
+		fixed_t ffz = line->frontsector->GetPlaneTexZ(sector_t::floor);
+		fixed_t bfz = line->backsector->GetPlaneTexZ(sector_t::floor);
+		*ptexbottom = y_offset + (ffz > bfz ? ffz : bfz);
+		*ptextop = *ptexbottom + textureheight;
+	}
+	else
+	{
+		fixed_t fcz = line->frontsector->GetPlaneTexZ(sector_t::ceiling);
+		fixed_t bcz = line->backsector->GetPlaneTexZ(sector_t::ceiling);
+		*ptextop = y_offset + (fcz < bcz ? fcz : bcz);
+		*ptexbottom = *ptextop - textureheight;
+	}
+	return true;
+}
+
+bool P_LineOpening_3dMidtex(AActor *thing, const line_t *linedef, FLineOpening &open, bool strictFloor)
+{
+	// Missiles and their kin fly through the middle textures of lines that ask for it.
+	if ((linedef->flags & ML_3DMIDTEX_IMPASS)
+		&& ((thing->flags & MF_MISSILE) || (thing->BounceFlags & BOUNCE_QVBBOUNCER)))
+	{
+		return false;
+	}
+
+	open.aboveMidTexture = false;
+	fixed_t tt, tb;
+	if (!P_GetMidTexturePosition(linedef, 0, &tt, &tb))
+	{
+		return false;
+	}
+	// In 64 bits: sums of heights near the limits would wrap.
+	int64_t texmid = (int64_t(tt) + tb) / 2;
+	int64_t thingmid = int64_t(thing->Z()) + thing->height / 2;
+	if (thingmid >= texmid)
+	{
+		if (open.bottom < tt && (!strictFloor || thing->Z() >= tt))
+		{
+			FTextureID tex = linedef->sidedef[0]->GetTexture(side_t::mid);
+			open.bottom = tt;
+			open.aboveMidTexture = true;
+			open.floorTexture = tex;
+			open.floorTerrain = TerrainTypes[tex];
+		}
+		return thing->MaxStepHeight >= std::abs(int64_t(thing->Z()) - tt);
+	}
+	if (tb < open.top)
+	{
+		open.top = tb;
+		open.ceilingTexture = linedef->sidedef[0]->GetTexture(side_t::mid);
+	}
+	return false;
+}
