@@ -50,9 +50,6 @@ enum
 	WeaponSwitchSpeed = 0x60000,
 };
 
-// The value of player_t::nextWeapon while no weapon change is pending: no object has this address.
-#define WP_NOCHANGE ((AWeapon *)~intptr_t(0))
-
 // player_t::weaponState bits.
 enum
 {
