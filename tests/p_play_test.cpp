@@ -1,0 +1,461 @@
+// Play as a whole: a player and monsters fighting on a generated map through the real play ticker
+// (waking, chasing, melee and missile attacks, pain, death, a hitscan weapon), the same world at
+// the end of every run, a loaded map's things spawning and ticking, and a player walking and
+// turning from the tic commands the game ticker hands out.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/definitions.h"
+#include "support/levelsetup.h"
+#include "support/playerroom.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+
+#include "actor.h"
+#include "d_event.h"
+#include "d_main.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "g_shared/a_pickups.h"
+#include "m_random.h"
+#include "p_enemy.h"
+#include "p_hitscan.h"
+#include "p_interaction.h"
+#include "p_maputl.h"
+#include "p_missile.h"
+#include "p_pspr.h"
+#include "p_tick.h"
+#include "p_user.h"
+#include "r_main.h"
+#include "r_state.h"
+#include "tables.h"
+#include "thingdef/thingdef.h"
+#include "thingdef/thingdef_exp.h"
+
+using namespace testsupport;
+
+// What the fight's own attack actions did, for the checks.
+struct FightLog
+{
+	int melees = 0, meleeHits = 0, missiles = 0, shots = 0, shotHits = 0;
+};
+static FightLog Log;
+
+// A monster's bite: hurts its target when in melee range.
+DEFINE_ACTION_FUNCTION(AActor, A_FightMelee)
+{
+	int damage = EvalExpressionI(ParameterIndex, self);
+	Log.melees++;
+	if (self->target != nullptr && self->CheckMeleeRange())
+	{
+		Log.meleeHits++;
+		P_DamageMobj(self->target, self, self, damage, NAME_Melee);
+	}
+}
+
+// A monster's missile, sent at its target.
+DEFINE_ACTION_FUNCTION(AActor, A_FightMissile)
+{
+	if (self->target != nullptr && P_SpawnMissile(self, self->target, PClass::FindClass("FightBall")) != nullptr)
+	{
+		Log.missiles++;
+	}
+}
+
+// The player's weapon: one autoaimed hitscan along the body's facing.
+DEFINE_ACTION_FUNCTION(AActor, A_FightShoot)
+{
+	int damage = EvalExpressionI(ParameterIndex, self);
+	Log.shots++;
+	const fixed_t range = 2048 * FRACUNIT;
+	AActor *aimed = nullptr;
+	int pitch = P_AimLineAttack(self, self->angle, range, &aimed);
+	AActor *victim = nullptr;
+	P_LineAttack(self, self->angle, range, pitch, damage, NAME_Hitscan, PClass::FindClass("FightPuff"), 0, &victim);
+	if (victim != nullptr)
+	{
+		Log.shotHits++;
+	}
+}
+
+static const char *const FightNatives =
+	"actor FightBase {\n  action native A_FightMelee(int damage = 5);\n  action native A_FightMissile();\n}\n"
+	"actor FightWeaponBase : Weapon {\n  action native A_FightShoot(int damage = 10);\n}\n";
+
+static const char *const FightActors =
+	"actor FightPlayer : PlayerPawn { states {\n"
+	" Spawn:\n  PLAY A -1\n  stop\n"
+	" See:\n  PLAY ABCD 4\n  loop\n"
+	" Missile:\n  PLAY E 12\n  goto Spawn\n"
+	" Melee:\n  PLAY F 6\n  goto Missile\n"
+	" Pain:\n  PLAY G 4\n  PLAY G 4 A_Pain\n  goto Spawn\n"
+	" Death:\n  PLAY H 10\n  PLAY I 10 A_PlayerScream\n  PLAY J 10 A_ScreamAndUnblock\n  PLAY K -1\n  stop\n }\n}\n"
+	"actor FightGun : FightWeaponBase { Weapon.SelectionOrder 100 states {\n"
+	" Ready:\n  PISG A 1 A_WeaponReady\n  loop\n"
+	" Deselect:\n  PISG A 1 A_Lower\n  loop\n"
+	" Select:\n  PISG A 1 A_Raise\n  loop\n"
+	" Fire:\n  PISG B 4 A_FightShoot(12)\n  PISG C 4 A_ReFire\n  goto Ready\n }\n}\n"
+	"actor FightPuff { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  PUFF ABCD 4\n  stop\n }\n}\n"
+	"actor FightBall : FightBase { Projectile radius 6 height 8 speed 10 damage 1 states {\n"
+	" Spawn:\n  BAL1 AB 4 bright\n  loop\n"
+	" Death:\n  BAL1 CDE 6 bright\n  stop\n }\n}\n"
+	// Bites from close by.
+	"actor Biter : FightBase { Monster health 40 radius 20 height 56 speed 8 painchance 200 states {\n"
+	" Spawn:\n  TROO AB 10 A_Look\n  loop\n"
+	" See:\n  TROO AABBCCDD 3 A_Chase\n  loop\n"
+	" Melee:\n  TROO EF 8 A_FaceTarget\n  TROO G 6 A_FightMelee(5)\n  goto See\n"
+	" Pain:\n  TROO H 2\n  TROO H 2 A_Pain\n  goto See\n"
+	" Death:\n  TROO I 8\n  TROO J 8 A_Scream\n  TROO K 6\n  TROO L 6 A_ScreamAndUnblock\n  TROO M -1\n  stop\n }\n}\n"
+	// Spits from afar.
+	"actor Spitter : FightBase { Monster health 60 radius 20 height 56 speed 8 painchance 100 states {\n"
+	" Spawn:\n  SARG AB 10 A_Look\n  loop\n"
+	" See:\n  SARG AABBCCDD 3 A_Chase\n  loop\n"
+	" Missile:\n  SARG EF 8 A_FaceTarget\n  SARG G 6 A_FightMissile\n  goto See\n"
+	" Pain:\n  SARG H 2\n  SARG H 2 A_Pain\n  goto See\n"
+	" Death:\n  SARG I 8\n  SARG J 8 A_Scream\n  SARG K 6 A_ScreamAndUnblock\n  SARG L -1\n  stop\n }\n}\n";
+
+// A hash of every actor in the world, in thinker order, and of the random streams.
+static uint32_t WorldHash()
+{
+	uint32_t hash = 2166136261u;
+	auto mix = [&hash](uint32_t v) { hash = (hash ^ v) * 16777619u; };
+	TThinkerIterator<AActor> it;
+	AActor *a;
+	while ((a = it.Next()) != nullptr)
+	{
+		const char *name = a->GetClass()->TypeName.GetChars();
+		for (const char *c = name; *c != 0; ++c) mix(uint8_t(*c));
+		mix(uint32_t(a->x)); mix(uint32_t(a->y)); mix(uint32_t(a->z));
+		mix(uint32_t(a->velx)); mix(uint32_t(a->vely)); mix(uint32_t(a->velz));
+		mix(a->angle); mix(uint32_t(a->pitch));
+		mix(uint32_t(a->health)); mix(uint32_t(a->tics)); mix(uint32_t(a->flags.GetValue()));
+		mix(uint32_t(a->movedir)); mix(uint32_t(a->moveStepsLeft)); mix(uint32_t(a->reactiontime)); mix(uint32_t(a->threshold));
+		mix(a->state != nullptr ? uint32_t(a->state->Sprite) << 8 | a->state->Frame : 0xFFFFFFFFu);
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i]) mix(uint32_t(players[i].health));
+	}
+	mix(FRandom::StaticSumSeeds());
+	FString seeds = FRandom::StaticSeedsText();
+	for (const char *c = seeds.GetChars(); *c != 0; ++c) mix(uint8_t(*c));
+	return hash;
+}
+
+// Puts the game globals the ticker reads back to a running single-player level.
+static void RunningGame()
+{
+	netgame = multiplayer = false;
+	deathmatch = 0;
+	gamestate = GS_LEVEL;
+	wipegamestate = GS_LEVEL;
+	demoplayback = demorecording = false;
+	paused = 0;
+	consoleplayer = 0;
+	level.time = level.maptime = level.totaltime = 0;
+	level.flags = level.flags2 = 0;
+	level.gravity = 800.f;
+	level.aircontrol = 0;
+	// Play needs a skill: without one every skill factor, damage to players too, is 0.
+	AllSkills.Clear();
+	AllSkills.Push(FSkillInfo());
+}
+
+// The fight on a generated map: two rooms side by side; the player stands in the west one facing
+// east, a Biter and a Spitter wait in the east one facing it.
+class Fight : public ::testing::Test
+{
+protected:
+	struct Result
+	{
+		uint32_t hash = 0;
+		FightLog log;
+		int playerHealth = 0;
+		bool woke[2] = {}, chased[2] = {}, hurt[2] = {}, dead[2] = {};
+	};
+
+	void TearDown() override
+	{
+		room.reset();
+		AllSkills.Clear();
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+	}
+
+	// Sets up the world: the engine's definitions, the fight's actors and the two rooms.
+	void Start()
+	{
+		room.reset();
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = i == 0;
+		}
+		MapBuilder map = RoomGrid(2, 1, 512);
+		room = std::make_unique<PlayerRoom>(ResourcesPath(), &map, FightActors, FightNatives);
+		ASSERT_TRUE(room->ok) << room->error;
+		// Only the first player is in the game; the other slots' bodies leave.
+		for (int i = 1; i < MAXPLAYERS; ++i)
+		{
+			players[i].mo->player = nullptr;
+			players[i].mo->Destroy();
+			players[i] = player_t();
+		}
+		RunningGame();
+		FRandom::StaticClearRandom();
+		Log = FightLog();
+
+		body = room->Body(0, 200, 256, 0, "FightPlayer");
+		ASSERT_NE(body, nullptr);
+		player_t *p = &players[0];
+		p->playerState = PST_LIVE;
+		AWeapon *gun = static_cast<AWeapon *>(body->GiveInventoryType(PClass::FindClass("FightGun")));
+		ASSERT_NE(gun, nullptr);
+		p->heldWeapon = gun;
+		p->nextWeapon = WP_NOCHANGE;
+		P_BringUpWeapon(p);
+
+		biter = Spawn("Biter", 440, 100, 180);
+		spitter = Spawn("Spitter", 900, 440, 180);
+	}
+
+	AActor *Spawn(const char *cls, int x, int y, int angle)
+	{
+		AActor *mo = AActor::StaticSpawn(PClass::FindClass(cls), x * FRACUNIT, y * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE);
+		mo->angle = angle_t(angle / 360.0 * 4294967296.0);
+		return mo;
+	}
+
+	// One tic: the player turns towards the nearest living monster and fires when asked to.
+	void Tic(bool fire)
+	{
+		player_t *p = &players[0];
+		memset(&p->cmd, 0, sizeof(p->cmd));
+		AActor *aim = nullptr;
+		fixed_t best = 0;
+		for (AActor *m : { biter, spitter })
+		{
+			if (m->health <= 0) continue;
+			fixed_t d = P_AproxDistance(m->x - body->x, m->y - body->y);
+			if (aim == nullptr || d < best)
+			{
+				aim = m;
+				best = d;
+			}
+		}
+		if (aim != nullptr && p->health > 0)
+		{
+			angle_t want = R_PointToAngle2(body->x, body->y, aim->x, aim->y);
+			p->cmd.ucmd.yaw = short(int(want - body->angle) >> 16);
+			if (fire) p->cmd.ucmd.buttons = BT_ATTACK;
+		}
+		P_Ticker();
+	}
+
+	// The scripted fight: the player watches for a while, then fires until both monsters are down
+	// or the time runs out.
+	Result Run(int watchTics, int fightTics)
+	{
+		Result r;
+		Start();
+		if (HasFatalFailure()) return r;
+		AActor *monsters[2] = { biter, spitter };
+		int startHealth[2] = { biter->health, spitter->health };
+		fixed_t startX[2] = { biter->x, spitter->x };
+		for (int t = 0; t < watchTics + fightTics; ++t)
+		{
+			Tic(t >= watchTics);
+			for (int m = 0; m < 2; ++m)
+			{
+				AActor *mo = monsters[m];
+				r.woke[m] |= mo->target == body;
+				r.chased[m] |= mo->x < startX[m] - 32 * FRACUNIT;
+				r.hurt[m] |= mo->health < startHealth[m];
+				r.dead[m] |= mo->health <= 0;
+			}
+		}
+		r.hash = WorldHash();
+		r.log = Log;
+		r.playerHealth = players[0].health;
+		return r;
+	}
+
+	std::unique_ptr<PlayerRoom> room;
+	APlayerPawn *body = nullptr;
+	AActor *biter = nullptr, *spitter = nullptr;
+};
+
+TEST_F(Fight, MonstersWakeChaseAttackAndDieWhenShot)
+{
+	Result r = Run(200, 400);
+	ASSERT_FALSE(HasFatalFailure());
+	for (int m = 0; m < 2; ++m)
+	{
+		SCOPED_TRACE(m == 0 ? "Biter" : "Spitter");
+		EXPECT_TRUE(r.woke[m]);
+		EXPECT_TRUE(r.chased[m]);
+		EXPECT_TRUE(r.hurt[m]);
+		EXPECT_TRUE(r.dead[m]);
+	}
+	EXPECT_GT(r.log.meleeHits, 0);
+	EXPECT_GT(r.log.missiles, 0);
+	EXPECT_GT(r.log.shots, 0);
+	EXPECT_GT(r.log.shotHits, 0);
+	EXPECT_LT(r.playerHealth, 100);
+	EXPECT_GT(r.playerHealth, 0);
+	// The dead no longer block; their corpses rest in their last frames.
+	for (AActor *m : { biter, spitter })
+	{
+		EXPECT_FALSE(m->flags & MF_SOLID);
+		EXPECT_TRUE(m->flags & MF_CORPSE);
+		EXPECT_EQ(m->tics, -1);
+	}
+}
+
+TEST_F(Fight, TheSameScriptEndsInTheSameWorldEveryRun)
+{
+	Result first = Run(120, 80);
+	ASSERT_FALSE(HasFatalFailure());
+	Result second = Run(120, 80);
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_EQ(second.hash, first.hash);
+	EXPECT_EQ(second.playerHealth, first.playerHealth);
+	EXPECT_EQ(second.log.shotHits, first.log.shotHits);
+	EXPECT_EQ(second.log.missiles, first.log.missiles);
+	// One tic less is another world: the hash sees the difference.
+	Result shorter = Run(120, 79);
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_NE(shorter.hash, first.hash);
+}
+
+// A map loaded through the real level set-up: its player start gives player 1 a body with its
+// start weapon, its monsters spawn where and as the map says, and the loaded level then plays: the
+// monsters wake, close in and hurt the player, and the start weapon stays in the player's hands.
+TEST(LoadedMapPlay, TheMapsThingsSpawnAndTick)
+{
+	const std::string decorate = std::string(FightActors) +
+		"actor MapPlayer : FightPlayer { Player.DisplayName \"Map\" Player.StartItem \"FightGun\" }\n"
+		"actor MapBiter : Biter 3101 {}\n"
+		"actor MapSpitter : Spitter 3102 {}\n";
+	GameLevel game(ResourcesPath(), decorate, "MapPlayer", FightNatives);
+	ASSERT_TRUE(game.ok) << game.error;
+
+	MapBuilder map = RoomGrid(2, 1, 512);		// player 1 starts at (256, 256)
+	map.Thing(MapThing{ 0, 480, 96, 0, 180, 3101, 7 });
+	map.Thing(MapThing{ 0, 900, 440, 0, 225, 3102, 7 });
+	ASSERT_EQ(game.Setup({ map.Wad("MAP01") }), "") << game.output;
+
+	APlayerPawn *body = players[0].mo;
+	ASSERT_NE(body, nullptr);
+	EXPECT_STREQ(body->GetClass()->TypeName.GetChars(), "MapPlayer");
+	EXPECT_EQ(body->x, 256 * FRACUNIT);
+	EXPECT_EQ(body->y, 256 * FRACUNIT);
+	AInventory *gun = body->FindInventory(PClass::FindClass("FightGun"));
+	ASSERT_NE(gun, nullptr);
+
+	AActor *biter = nullptr, *spitter = nullptr;
+	TThinkerIterator<AActor> it;
+	AActor *mo;
+	while ((mo = it.Next()) != nullptr)
+	{
+		if (mo->GetClass() == PClass::FindClass("MapBiter")) biter = mo;
+		if (mo->GetClass() == PClass::FindClass("MapSpitter")) spitter = mo;
+	}
+	ASSERT_NE(biter, nullptr);
+	ASSERT_NE(spitter, nullptr);
+	EXPECT_EQ(biter->x, 480 * FRACUNIT);
+	EXPECT_EQ(biter->y, 96 * FRACUNIT);
+	EXPECT_EQ(biter->angle, ANGLE_180);
+	EXPECT_EQ(spitter->angle, ANGLE_180 + ANGLE_45);
+	EXPECT_EQ(level.total_monsters, 2);
+
+	gamestate = GS_LEVEL;
+	wipegamestate = GS_LEVEL;
+	paused = 0;
+	netgame = demoplayback = false;
+	level.gravity = 800.f;
+	Log = FightLog();
+	const fixed_t biterStart = P_AproxDistance(biter->x - body->x, biter->y - body->y);
+	bool woke = false;
+	for (int t = 0; t < 200; ++t)
+	{
+		P_Ticker();
+		woke |= biter->target == body && spitter->target == body;
+	}
+	EXPECT_TRUE(woke);
+	EXPECT_LT(P_AproxDistance(biter->x - body->x, biter->y - body->y), biterStart);
+	EXPECT_GT(Log.meleeHits + Log.missiles, 0);
+	EXPECT_LT(players[0].health, 100);
+	EXPECT_EQ(body->FindInventory(PClass::FindClass("FightGun")), gun);
+	EXPECT_EQ(players[0].heldWeapon, gun);
+	AllSkills.Clear();
+}
+
+// A player walks and turns from the tic commands the game ticker hands out: forward along its
+// facing, a turn of a quarter, then forward along the new facing, each tic's command taken from the
+// tic buffer as network play delivers it.
+TEST(TicCommandPlay, APlayerWalksAndTurnsFromTicCommands)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i == 0;
+	}
+	PlayerRoom room(ResourcesPath());
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 128, 128, 0);
+	ASSERT_NE(body, nullptr);
+	players[0].playerState = PST_LIVE;
+	RunningGame();
+	ticdup = 1;
+	gametic = 0;
+	gameaction = ga_nothing;
+
+	auto run = [](int tics, int forward, int yaw) {
+		for (int t = 0; t < tics; ++t)
+		{
+			ticcmd_t &cmd = netcmds[0][gametic % BACKUPTICS];
+			memset(&cmd, 0, sizeof(cmd));
+			cmd.ucmd.forwardmove = int16_t(forward);
+			cmd.ucmd.yaw = int16_t(t == 0 ? yaw : 0);
+			G_Ticker();
+			gametic++;
+		}
+	};
+
+	// Forward, facing east: x grows, y stays.
+	run(20, 12800, 0);
+	EXPECT_GT(body->x, 160 * FRACUNIT);
+	EXPECT_EQ(body->y, 128 * FRACUNIT);
+	EXPECT_EQ(body->angle, 0u);
+	EXPECT_EQ(players[0].cmd.ucmd.forwardmove, 12800);
+
+	// A quarter turn to the left in one tic, standing; the body drifts to a stop.
+	run(80, 0, 16384);
+	EXPECT_EQ(body->angle, ANGLE_90);
+	fixed_t x = body->x, y = body->y;
+	EXPECT_EQ(body->velx, 0);
+	EXPECT_EQ(body->vely, 0);
+
+	// Forward again, now facing north: y grows, x stays.
+	run(20, 12800, 0);
+	EXPECT_GT(body->y, y + 32 * FRACUNIT);
+	EXPECT_EQ(body->x, x);
+
+	ticdup = 0;
+	gametic = 0;
+	gamestate = GS_STARTUP;
+	for (int i = 0; i < MAXPLAYERS; ++i) playeringame[i] = false;
+	AllSkills.Clear();
+}
