@@ -269,13 +269,49 @@ TEST(LoadedMapPlay, TheMapsThingsSpawnAndTick)
 	EXPECT_LT(players[0].health, 100);
 	EXPECT_EQ(body->FindInventory(PClass::FindClass("FightGun")), gun);
 	EXPECT_EQ(players[0].heldWeapon, gun);
-	AllSkills.Clear();
+}
+
+// The same loaded map, set up afresh from the same seed and played for the same tics, ends in the
+// same world: the set-up's spawning and the play after it use only the synchronised streams.
+TEST(LoadedMapPlay, TheSameMapPlaysTheSameEveryTime)
+{
+	const std::string decorate = std::string(FightActors) +
+		"actor MapPlayer : FightPlayer { Player.DisplayName \"Map\" }\n"
+		"actor MapBiter : Biter 3101 {}\n"
+		"actor MapSpitter : Spitter 3102 {}\n";
+	GameLevel game(ResourcesPath(), decorate, "MapPlayer", FightNatives);
+	ASSERT_TRUE(game.ok) << game.error;
+	MapBuilder map = RoomGrid(3, 2, 384);
+	for (int i = 0; i < 6; ++i)
+	{
+		map.Thing(MapThing{ 0, 200 + 150 * i, 100 + 100 * (i % 5), 0, 45 * i, 3101 + i % 2, 7 });
+	}
+	const std::string wad = map.Wad("MAP01");
+
+	auto play = [&](int tics) {
+		// As a new game starts it: the seed cleared, the player entering afresh.
+		FRandom::StaticClearRandom();
+		level.time = level.maptime = level.totaltime = 0;
+		players[0].playerState = PST_ENTER;
+		std::string error = game.Setup({ wad });
+		EXPECT_EQ(error, "") << game.output;
+		gamestate = GS_LEVEL;
+		wipegamestate = GS_LEVEL;
+		paused = 0;
+		netgame = demoplayback = false;
+		level.gravity = 800.f;
+		for (int t = 0; t < tics; ++t) P_Ticker();
+		return WorldHash();
+	};
+	uint32_t first = play(150);
+	EXPECT_EQ(play(150), first);
+	EXPECT_NE(play(149), first);
 }
 
 // A player walks and turns from the tic commands the game ticker hands out: forward along its
 // facing, a turn of a quarter, then forward along the new facing, each tic's command taken from the
 // tic buffer as network play delivers it.
-TEST(TicCommandPlay, APlayerWalksAndTurnsFromTicCommands)
+TEST(TicCommandPlay, TheGameTickerWalksAndTurnsAPlayerFromTheTicBuffer)
 {
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
