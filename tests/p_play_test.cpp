@@ -209,6 +209,35 @@ TEST_F(Fight, TheSameScriptEndsInTheSameWorldEveryRun)
 	EXPECT_NE(shorter.hash, first.hash);
 }
 
+// A player who only stands there is bitten to death: the body dies through its death states, the
+// player record goes dead and stops thinking as a living player, and the monster leaves the corpse
+// alone once it is dead.
+TEST_F(Fight, ABittenPlayerDiesAndTheMonsterLetsTheCorpseBe)
+{
+	Start();
+	ASSERT_FALSE(HasFatalFailure());
+	spitter->Destroy();
+	spitter = biter;
+	players[0].health = body->health = 12;
+	int diedAt = -1;
+	for (int t = 0; t < 400 && diedAt < 0; ++t)
+	{
+		P_Ticker();
+		if (players[0].health <= 0) diedAt = t;
+	}
+	ASSERT_GE(diedAt, 0);
+	EXPECT_GT(Log.meleeHits, 0);
+	EXPECT_LE(body->health, 0);
+	EXPECT_TRUE(body->flags & MF_CORPSE);
+	EXPECT_EQ(players[0].playerState, PST_DEAD);
+	const int bitesAtDeath = Log.meleeHits;
+	for (int t = 0; t < 200; ++t) P_Ticker();
+	// The body rests in its last death frame; nobody bites a corpse.
+	EXPECT_EQ(body->tics, -1);
+	EXPECT_EQ(Log.meleeHits, bitesAtDeath);
+	EXPECT_FALSE(body->flags & MF_SOLID);
+}
+
 // A map loaded through the real level set-up: its player start gives player 1 a body with its
 // start weapon, its monsters spawn where and as the map says, and the loaded level then plays: the
 // monsters wake, close in and hurt the player, and the start weapon stays in the player's hands.
