@@ -76,8 +76,8 @@ enum
 	CF_NOCLIP2 = 0x40000000,		// flying through everything
 };
 
-// The weapon-pointer value that means no weapon change is pending: all bits set, never an object.
-#define WP_NOCHANGE (reinterpret_cast<AWeapon *>(~uintptr_t(0)))
+// WP_NOCHANGE, the weapon-pointer value that means no weapon change is pending, comes with the
+// weapon layers (p_pspr.h).
 
 // One player slot, for the whole program. Copying copies every field (the prediction backup and
 // the savegame loader rely on it); the object pointers are roots of the collector through

@@ -4,7 +4,13 @@
 #include <string.h>
 
 #include "files.h"
+#include "m_random.h"
 #include "w_wad.h"
+
+// The level scripts' random stream. It is one of the streams of the network consistency sum, so
+// it exists from start-up and every new game seeds it; made on first look-up instead, it would
+// stay unseeded through the first game and make that game's sums differ from every later one's.
+FRandom pr_acs("ACS");
 
 TArray<FBehavior *> FBehavior::StaticModules;
 

@@ -50,6 +50,9 @@ enum
 	WeaponSwitchSpeed = 0x60000,
 };
 
+// The value of player_t::nextWeapon while no weapon change is pending: no object has this address.
+#define WP_NOCHANGE (reinterpret_cast<AWeapon *>(~uintptr_t(0)))
+
 // player_t::weaponState bits.
 enum
 {

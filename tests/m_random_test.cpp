@@ -271,6 +271,27 @@ TEST(FRandom, SumSeedsAddsTheFourConsistencyStreams)
 	EXPECT_EQ(FRandom::StaticSumSeeds(), expected + drawn + 1);
 }
 
+// The streams of the consistency sum are the program's own: they are listed before anything looks
+// them up, so the clear that starts the first game seeds them as it does every later game, and the
+// first game's sums equal the later games' ones.
+TEST(FRandom, ConsistencyStreamsAreSeededFromTheFirstGame)
+{
+	for (const char *name : { "SpawnActor", "ACS", "Chase", "ActorTakeDamage" })
+	{
+		bool listed = false;
+		for (auto &l : SeedLines())
+		{
+			listed |= l.first == name;
+		}
+		EXPECT_TRUE(listed) << name;
+	}
+	rngseed = 7;
+	FRandom::StaticClearRandom();
+	uint32_t first = FRandom::StaticSumSeeds();
+	FRandom::StaticClearRandom();
+	EXPECT_EQ(FRandom::StaticSumSeeds(), first);
+}
+
 TEST(FRandom, SavedStateContinuesAfterLoad)
 {
 	FRandom first("SaveFirst"), second("SaveSecond"), unnamed;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,13 @@
 #include "p_nodes.h"
 #include "p_setup.h"
 #include "r_state.h"
-#include "textures/textures.h"
 #include "w_wad.h"
-#include "xlat/xlat.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/levelloader.h"
+#include "support/levelsetup.h"
 #include "support/mapbuilder.h"
-#include "support/tempfile.h"
-#include "support/texturefixture.h"
-#include "support/translator.h"
 #include "support/wadbuilder.h"
-#include "support/zipbuilder.h"
 
 using namespace testsupport;
 
@@ -69,90 +65,21 @@ class LevelSetup : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::string(TestActors));
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		TolmEdMap.Clear();
-		FActorInfo::StaticSetActorNums();
-		for (int i = 0; i < 4; ++i)
-		{
-			TolmEdMap[1 + i] = FTolmEdEntry{ nullptr, short(SMT_Player1Start + i), 0, { 0, 0, 0, 0, 0 } };
-		}
-		TolmEdMap[11] = FTolmEdEntry{ nullptr, SMT_DeathmatchStart, 0, { 0, 0, 0, 0, 0 } };
-
-		gameinfo.gametype = GAME_Tolm;
-		gameinfo.PlayerClasses.Clear();
-		gameinfo.PlayerClasses.Push(FName("SetupPlayer"));
-		SetupPlayerClasses();
-		AllSkills.Clear();
-		FSkillInfo skill;
-		skill.Name = "normal";
-		skill.SpawnFilter = 4;
-		AllSkills.Push(skill);
-		gameskill = 0;
-		level = FLevelLocals();
-
-		TexMan.Init();
-		for (const char *flat : { "FLOOR0", "CEIL0" })
-		{
-			TexMan.AddTexture(NewSolidTexture(flat, TEXUSE_Flat, 64, 64));
-		}
-		TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
-
-		for (int i = 0; i < MAXPLAYERS; ++i)
-		{
-			players[i] = player_t();
-			playeringame[i] = false;
-		}
-		playeringame[0] = true;
-		players[0].playerState = PST_ENTER;
-		consoleplayer = 0;
-		deathmatch = 0;
-		multiplayer = false;
-		ForceNodeBuild = false;
+		game = std::make_unique<GameLevel>(ResourcesPath(), TestActors, "SetupPlayer");
+		ASSERT_TRUE(game->ok) << game->error;
 	}
 
 	void TearDown() override
 	{
-		P_FreeLevelData();
-		for (int i = 0; i < MAXPLAYERS; ++i)
-		{
-			players[i] = player_t();
-			playeringame[i] = false;
-		}
-		deathmatch = 0;
-		AllSkills.Clear();
-		TexMan.DeleteAll();
-		Wads.DeleteAll();
-		gameinfo.gametype = 0;
-		level = FLevelLocals();
+		game.reset();
 	}
 
 	// Mounts the images and sets up MAP01 at the start position. Returns the recoverable error the
 	// set-up raised ("" when none); the console output lands in output.
 	std::string Setup(const std::vector<std::string> &images, const char *mapname = "MAP01", int position = 0)
 	{
-		P_ClearTranslator();
-		std::vector<std::string> all = images;
-		// The engine's translators, which classic maps load.
-		std::vector<ZipEntry> files;
-		for (const ArchiveEntry &lump : TranslatorResources(TARVEL_TEST_DATA "/../../resources"))
-		{
-			files.push_back(MakeZipEntry(lump.name, lump.data));
-		}
-		all.insert(all.begin(), BuildZip(files));
-		MountWads(dir, all);
-		std::string error;
-		output = CaptureConsole([&] {
-			try
-			{
-				level.MapName = mapname;
-				P_SetupLevel(mapname, position);
-			}
-			catch (CRecoverableError &err)
-			{
-				error = err.GetMessage() ? err.GetMessage() : "";
-			}
-		});
+		std::string error = game->Setup(images, mapname, position);
+		output = game->output;
 		return error;
 	}
 
@@ -201,7 +128,7 @@ protected:
 		}
 	}
 
-	TempDir dir;
+	std::unique_ptr<GameLevel> game;
 	std::string output;
 };
 

@@ -7,6 +7,7 @@
 #include "d_player.h"
 #include "info.h"
 #include "p_interaction.h"
+#include "p_maputl.h"
 
 IMPLEMENT_POINTY_CLASS(AInventory)
 	DECLARE_POINTER(Owner)
@@ -126,8 +127,51 @@ AInventory *AInventory::CreateTossable()
 
 bool AInventory::TryPickup(AActor *&toucher)
 {
-	toucher->AddInventory(this);
+	AttachToOwner(toucher);
 	return true;
+}
+
+void AInventory::BecomeItem()
+{
+	if (!(flags & (MF_NOBLOCKMAP | MF_NOSECTOR)))
+	{
+		UnlinkFromWorld();
+		P_DelSector_List();
+		flags |= MF_NOBLOCKMAP | MF_NOSECTOR;
+		// An item made straight into an owner's hands was never in the world: it stays out.
+		if (Sector != nullptr)
+		{
+			LinkToWorld();
+		}
+	}
+	RemoveFromHash();
+	flags &= ~MF_SPECIAL;
+	SetState(FindState(FName("Held")));
+}
+
+void AInventory::AttachToOwner(AActor *other)
+{
+	BecomeItem();
+	other->AddInventory(this);
+}
+
+void AInventory::Tick()
+{
+	if (Owner == nullptr)
+	{
+		Super::Tick();
+		return;
+	}
+	// Without a state the item has nothing to be; it goes, as an actor without one does.
+	if (state == nullptr)
+	{
+		Destroy();
+		return;
+	}
+	if (tics != -1 && --tics <= 0)
+	{
+		SetState(state->GetNextState());
+	}
 }
 
 bool AInventory::CallTryPickup(AActor *toucher)

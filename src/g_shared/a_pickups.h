@@ -71,6 +71,13 @@ public:
 	// map, then passes the call on; the next item's answer, 0 at the end of the chain.
 	virtual int AlterWeaponSprite(struct visstyle_t *vis);
 
+	// A carried item: out of the blockmap and the sectors, out of the thing-id hash, not
+	// touchable, resting in its "Held" state; AttachToOwner makes it one and adds it to the
+	// other's chain. A carried item's tic only runs its state timer.
+	virtual void BecomeItem();
+	virtual void AttachToOwner(AActor *other);
+	void Tick() override;
+
 	TObjPtr<AActor> Owner;
 	DWORD ItemID;				// the owner's NextItemId when the item was added
 	int Amount;

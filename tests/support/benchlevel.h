@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 #include <stdint.h>
+#include <filesystem>
+#include <fstream>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -23,10 +25,40 @@
 namespace testsupport
 {
 
-// Loads the resources folder (the engine's definitions) and a folder holding one DECORATE lump
-// with the text; true when the class named check exists afterwards.
-inline bool LoadBenchDefinitions(const std::string &resources, const char *text, const char *check)
+// A copy of the resources folder's definition files (the top lump and the actors folder) in a new
+// temporary folder, with internal appended to the top lump; "" when it could not be made.
+inline std::string CopyBenchEngineDefinitions(const std::string &resources, const std::string &internal)
 {
+	namespace fs = std::filesystem;
+	char folder[] = "/tmp/tarvel-bench-XXXXXX";
+	if (mkdtemp(folder) == nullptr)
+	{
+		return "";
+	}
+	std::error_code err;
+	fs::copy(resources + "/actors", std::string(folder) + "/actors", fs::copy_options::recursive, err);
+	std::ifstream in(resources + "/decorate.txt", std::ios::binary);
+	std::ofstream out(std::string(folder) + "/decorate.txt", std::ios::binary);
+	if (err || !in || !out)
+	{
+		fs::remove_all(folder, err);
+		return "";
+	}
+	out << in.rdbuf() << "\n" << internal << "\n";
+	return folder;
+}
+
+// Loads the resources folder (the engine's definitions) and a folder holding one DECORATE lump
+// with the text; true when the class named check exists afterwards. internal, when given, is
+// appended to the engine's own DECORATE lump (where a benchmark declares its native actions).
+inline bool LoadBenchDefinitions(const std::string &resources, const char *text, const char *check,
+	const std::string &internal = "")
+{
+	std::string engine = internal.empty() ? resources : CopyBenchEngineDefinitions(resources, internal);
+	if (engine.empty())
+	{
+		return false;
+	}
 	char folder[] = "/tmp/tarvel-bench-XXXXXX";
 	if (mkdtemp(folder) == nullptr)
 	{
@@ -42,7 +74,7 @@ inline bool LoadBenchDefinitions(const std::string &resources, const char *text,
 	fputs(text, f);
 	fclose(f);
 	TArray<FString> names;
-	names.Push(resources.c_str());
+	names.Push(engine.c_str());
 	names.Push(folder);
 	Wads.InitMultipleFiles(names);
 	PClass::StaticInit();
@@ -50,6 +82,11 @@ inline bool LoadBenchDefinitions(const std::string &resources, const char *text,
 	FActorInfo::StaticInit();
 	unlink(file.c_str());
 	rmdir(folder);
+	if (engine != resources)
+	{
+		std::error_code err;
+		std::filesystem::remove_all(engine, err);
+	}
 	return PClass::FindClass(check) != nullptr;
 }
 

@@ -13,7 +13,8 @@
 namespace testsupport
 {
 
-PlayerRoom::PlayerRoom(const std::string &resources, const MapBuilder *builder, const std::string &extra)
+PlayerRoom::PlayerRoom(const std::string &resources, const MapBuilder *builder, const std::string &extra,
+	const std::string &internal)
 {
 	// The engine's player body has no frames of its own yet; a body standing still needs one.
 	std::vector<std::string> addon{ "actor TestPlayer : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n" };
@@ -21,7 +22,7 @@ PlayerRoom::PlayerRoom(const std::string &resources, const MapBuilder *builder, 
 	{
 		addon.push_back(extra);
 	}
-	LoadedDefinitions loaded = LoadDefinitionsFrom(resources, addon, "", {});
+	LoadedDefinitions loaded = LoadDefinitionsFrom(resources, addon, internal, {});
 	if (!loaded.ok)
 	{
 		error = loaded.error + loaded.printed;

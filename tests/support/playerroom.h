@@ -19,9 +19,10 @@ class PlayerRoom
 {
 public:
 	// resources: the engine's resources folder (ResourcesPath()). builder: the map; by default one
-	// 512 x 512 room with floor 0 and ceiling 128. extra: an add-on DECORATE text.
+	// 512 x 512 room with floor 0 and ceiling 128. extra: an add-on DECORATE text. internal: text
+	// appended to the engine's own DECORATE lump (where a test declares its native actions).
 	explicit PlayerRoom(const std::string &resources, const MapBuilder *builder = nullptr,
-		const std::string &extra = "");
+		const std::string &extra = "", const std::string &internal = "");
 	~PlayerRoom();
 
 	// A body of the class for the slot (TestPlayer: the engine's PlayerPawn with a standing frame), standing at (x, y) on the floor, facing angle (degrees),
