@@ -26,6 +26,8 @@
 #include "p_nodes.h"
 #include "p_setup.h"
 #include "r_state.h"
+#include "r_data/r_translate.h"
+#include "r_data/skins.h"
 #include "textures/textures.h"
 #include "w_wad.h"
 #include "xlat/xlat.h"
@@ -564,4 +566,43 @@ TEST_F(LevelSetup, SectorActionThingsJoinTheirSectorsChain)
 	EXPECT_EQ(next->special, 80);
 	EXPECT_EQ(next->args[0], 7);
 	EXPECT_EQ(next->tracer, nullptr);
+}
+
+// A spawned body wears the player's skin when the class may use it and the class's own sprite when
+// not; either way it takes the player's colours.
+TEST_F(LevelSetup, ThePlayerBodyWearsItsSkin)
+{
+	struct Case
+	{
+		bool allowed;
+		bool skinned;
+	};
+	for (const Case &c : { Case{ true, true }, Case{ false, false } })
+	{
+		FPlayerSkin base = FPlayerSkin();
+		strcpy(base.name, "Base");
+		base.sprite = GetSpriteIndex("PLAY");
+		base.crouchsprite = -1;
+		FPlayerSkin other = base;
+		strcpy(other.name, "Other");
+		other.sprite = GetSpriteIndex("SKNO");
+		skins.Clear();
+		skins.Push(base);
+		skins.Push(other);
+		numskins = skins.Size();
+		PlayerClasses[0].Skins.Clear();
+		PlayerClasses[0].Skins.Push(0);
+		if (c.allowed) PlayerClasses[0].Skins.Push(1);
+		players[0].playerState = PST_ENTER;
+		players[0].userinfo.SkinNumChanged(1);
+
+		ASSERT_EQ(Setup({ TextMapWad("MAP01", RoomWithThingsText()) }), "") << output;
+		ASSERT_NE(players[0].mo, nullptr);
+		EXPECT_EQ(players[0].userinfo.GetSkin(), c.skinned ? 1 : 0);
+		EXPECT_EQ(players[0].mo->sprite, c.skinned ? other.sprite : base.sprite);
+		EXPECT_EQ(players[0].mo->Translation, DWORD(TRANSLATION(TRANSLATION_Players, 0)));
+	}
+	skins.Clear();
+	numskins = 0;
+	PlayerClasses[0].Skins.Clear();
 }
