@@ -14,8 +14,10 @@
 #include "r_data/skins.h"
 #include "r_data/sprites.h"
 #include "textures/textures.h"
+#include "v_video.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/testpalette.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 
@@ -289,6 +291,45 @@ TEST_F(Skins, BodyWearsThePlayersSkin)
 	body->player = nullptr;
 	body->Destroy();
 	p = saved;
+}
+
+}
+
+namespace
+{
+
+// Each row: the bytes of the other game's skin palette lump (none: no lump), and the colour that
+// entry 1 and entry 255 get.
+struct PaletteCase
+{
+	bool present;
+	std::string bytes;
+	PalEntry at1, at255;
+};
+
+TEST(SkinPalette, OtherGamePaletteIsReadPaddedOrLeftOut)
+{
+	UseDistinctPalette();
+	std::string full(768, '\0');
+	for (int i = 0; i < 256; ++i) full[size_t(i) * 3] = char(255 - i);
+	const PaletteCase cases[] = {
+		{ true, full, PalEntry(255, 254, 0, 0), PalEntry(255, 0, 0, 0) },
+		{ true, full.substr(0, 6), PalEntry(255, 254, 0, 0), PalEntry(255, 0, 0, 0) },
+		{ false, "", GPalette.Entries[1], GPalette.Entries[255] },
+	};
+	for (const PaletteCase &c : cases)
+	{
+		std::vector<ArchiveEntry> lumps;
+		if (c.present) lumps.push_back({ "SPALTOLM", c.bytes });
+		lumps.push_back({ "OTHER", "x" });
+		LoadedDefinitions defs = LoadDefinitions({}, "", lumps);
+		ASSERT_TRUE(defs.ok) << defs.error;
+		std::string out = CaptureConsole([] { R_CreateSkinTranslation("SPALTOLM"); });
+		EXPECT_EQ(OtherGameSkinPalette[1], c.at1) << c.bytes.size();
+		EXPECT_EQ(OtherGameSkinPalette[255], c.at255) << c.bytes.size();
+		EXPECT_EQ(OtherGameSkinRemap[1], ColorMatcher.Pick(c.at1)) << c.bytes.size();
+		if (c.present && c.bytes.size() < 768) EXPECT_NE(out.find("not 768"), std::string::npos) << out;
+	}
 }
 
 }
