@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "support/skintable.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -15,7 +16,6 @@
 #include "actor.h"
 #include "d_player.h"
 #include "gi.h"
-#include "r_data/skins.h"
 #include "r_data/sprites.h"
 #include "doomerrors.h"
 #include "doomstat.h"
@@ -303,16 +303,7 @@ TEST_F(ActorSave, APlayerBodyLoadsInItsSkin)
 	gameinfo.PlayerClasses.Clear();
 	gameinfo.PlayerClasses.Push(FName("SavedPlayer"));
 	SetupPlayerClasses();
-	FPlayerSkin base = FPlayerSkin();
-	strcpy(base.name, "Base");
-	base.sprite = GetSpriteIndex("PLAY");
-	FPlayerSkin other = base;
-	strcpy(other.name, "Other");
-	other.sprite = GetSpriteIndex("SKNO");
-	skins.Clear();
-	skins.Push(base);
-	skins.Push(other);
-	numskins = skins.Size();
+	const int skinsprite = MakeSkinTable(GetSpriteIndex("PLAY"), GetSpriteIndex("SKNO")).sprite;
 	// The sprites are written by name; only the standard ones are matched back.
 	int savedstd = NumStdSprites;
 	NumStdSprites = int(sprites.Size());
@@ -326,7 +317,7 @@ TEST_F(ActorSave, APlayerBodyLoadsInItsSkin)
 		const char *state;
 		int sprite;
 	};
-	for (const Case &c : { Case{ "Pain", other.sprite }, Case{ "Death", GetSpriteIndex("PDIE") } })
+	for (const Case &c : { Case{ "Pain", skinsprite }, Case{ "Death", GetSpriteIndex("PDIE") } })
 	{
 		AActor *a = room->Place("SavedPlayer", 200, 64);
 		a->SetState(a->FindState(FName(c.state)));
@@ -342,7 +333,6 @@ TEST_F(ActorSave, APlayerBodyLoadsInItsSkin)
 	players[0] = saved;
 	playeringame[0] = wasingame;
 	NumStdSprites = savedstd;
-	skins.Clear();
-	numskins = 0;
+	ClearSkinTable();
 	PlayerClasses.Clear();
 }

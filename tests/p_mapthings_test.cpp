@@ -27,10 +27,10 @@
 #include "p_setup.h"
 #include "r_state.h"
 #include "r_data/r_translate.h"
-#include "r_data/skins.h"
 #include "textures/textures.h"
 #include "w_wad.h"
 #include "xlat/xlat.h"
+#include "support/skintable.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/levelloader.h"
@@ -579,17 +579,8 @@ TEST_F(LevelSetup, ThePlayerBodyWearsItsSkin)
 	};
 	for (const Case &c : { Case{ true, true }, Case{ false, false } })
 	{
-		FPlayerSkin base = FPlayerSkin();
-		strcpy(base.name, "Base");
-		base.sprite = GetSpriteIndex("PLAY");
-		base.crouchsprite = -1;
-		FPlayerSkin other = base;
-		strcpy(other.name, "Other");
-		other.sprite = GetSpriteIndex("SKNO");
-		skins.Clear();
-		skins.Push(base);
-		skins.Push(other);
-		numskins = skins.Size();
+		const int basesprite = GetSpriteIndex("PLAY");
+		const int skinsprite = MakeSkinTable(basesprite, GetSpriteIndex("SKNO")).sprite;
 		PlayerClasses[0].Skins.Clear();
 		PlayerClasses[0].Skins.Push(0);
 		if (c.allowed) PlayerClasses[0].Skins.Push(1);
@@ -599,10 +590,9 @@ TEST_F(LevelSetup, ThePlayerBodyWearsItsSkin)
 		ASSERT_EQ(Setup({ TextMapWad("MAP01", RoomWithThingsText()) }), "") << output;
 		ASSERT_NE(players[0].mo, nullptr);
 		EXPECT_EQ(players[0].userinfo.GetSkin(), c.skinned ? 1 : 0);
-		EXPECT_EQ(players[0].mo->sprite, c.skinned ? other.sprite : base.sprite);
+		EXPECT_EQ(players[0].mo->sprite, c.skinned ? skinsprite : basesprite);
 		EXPECT_EQ(players[0].mo->Translation, DWORD(TRANSLATION(TRANSLATION_Players, 0)));
 	}
-	skins.Clear();
-	numskins = 0;
+	ClearSkinTable();
 	PlayerClasses[0].Skins.Clear();
 }

@@ -14,7 +14,6 @@
 #include "c_cvars.h"
 #include "d_player.h"
 #include "r_data/r_translate.h"
-#include "r_data/skins.h"
 #include "gi.h"
 #include "c_dispatch.h"
 #include "g_awaiting.h"
@@ -46,6 +45,7 @@
 #include "textures/textures.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "support/skintable.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/kvxbuilder.h"
@@ -686,20 +686,10 @@ TEST_F(RenderThings, EveryRenderStyleAndATranslation)
 TEST_F(RenderThings, APlayerBodyInItsSkin)
 {
 	Load(Steps(0));
-	FPlayerSkin base = FPlayerSkin();
-	strcpy(base.name, "Base");
-	base.sprite = sprite;
-	base.crouchsprite = -1;
-	base.ScaleX = base.ScaleY = FRACUNIT;
-	FPlayerSkin small = base;
-	strcpy(small.name, "Small");
+	FPlayerSkin &small = MakeSkinTable(sprite, sprite);
 	small.ScaleX = small.ScaleY = FRACUNIT / 2;
 	small.range0start = 168;
 	small.range0end = 183;
-	skins.Clear();
-	skins.Push(base);
-	skins.Push(small);
-	numskins = skins.Size();
 	player_t saved[2] = { players[0], players[1] };
 	uint32_t savedgame = gameinfo.gametype;
 	gameinfo.gametype = GAME_Tolm;
@@ -732,8 +722,7 @@ TEST_F(RenderThings, APlayerBodyInItsSkin)
 	players[0] = saved[0];
 	players[1] = saved[1];
 	gameinfo.gametype = savedgame;
-	skins.Clear();
-	numskins = 0;
+	ClearSkinTable();
 }
 
 // A grate as the step line's middle texture, one band hanging from the lower ceiling, with a
