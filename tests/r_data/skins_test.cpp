@@ -12,6 +12,8 @@
 #include "info.h"
 #include "p_user.h"
 #include "r_data/skins.h"
+#include "r_data/r_translate.h"
+#include "d_netinf.h"
 #include "r_data/sprites.h"
 #include "textures/textures.h"
 #include "v_video.h"
@@ -33,6 +35,7 @@ ACTOR TolmPlayer : PlayerPawn
 	Player.DisplayName "Marine"
 	Player.ColorRange 112, 127
 	Player.Face "STF"
+	Player.ColorSet 1, "Greens", 32, 47, 40
 	States
 	{
 	Spawn:
@@ -330,6 +333,56 @@ TEST(SkinPalette, OtherGamePaletteIsReadPaddedOrLeftOut)
 		EXPECT_EQ(OtherGameSkinRemap[1], ColorMatcher.Pick(c.at1)) << c.bytes.size();
 		if (c.present && c.bytes.size() < 768) EXPECT_NE(out.find("not 768"), std::string::npos) << out;
 	}
+}
+
+}
+
+namespace
+{
+
+// A player's colour comes from the colour set of the body's class when one is chosen, else from
+// the player's own colour; the player's tables follow it over the skin's range.
+TEST_F(Skins, ColourSetOfTheBodysClass)
+{
+	Build({ { "name = Green", { "GRENA0", "GRENB0" } } });
+	UseDistinctPalette();
+	R_InitTranslationTables();
+	AActor *body = Spawn("TolmPlayer");
+	player_t saved = players[0];
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	players[0].userinfo.SkinNumChanged(2);
+	players[0].userinfo.ColorChanged(0xFF0000);
+
+	struct Case
+	{
+		int colorset;
+		bool fromset;
+	};
+	for (const Case &c : { Case{ 1, true }, Case{ -1, false }, Case{ 7, false } })
+	{
+		players[0].userinfo.ColorSetChanged(c.colorset);
+		float h, sat, v;
+		FPlayerColorSet *set = nullptr;
+		D_GetPlayerColor(0, &h, &sat, &v, &set);
+		EXPECT_EQ(set != nullptr, c.fromset) << c.colorset;
+		R_BuildPlayerTranslation(0);
+		FRemapTable *table = TranslationToTable(TRANSLATION(TRANSLATION_Players, 0));
+		if (c.fromset)
+		{
+			EXPECT_EQ(table->Remap[112], 32);
+			EXPECT_EQ(table->Remap[127], 47);
+		}
+		else
+		{
+			// The distinct palette's reds lie at its high indexes.
+			EXPECT_EQ(h, 0.f) << c.colorset;
+			EXPECT_GT(table->Remap[112], 200) << c.colorset;
+		}
+	}
+
+	R_DeinitTranslationTables();
+	players[0] = saved;
+	body->Destroy();
 }
 
 }
