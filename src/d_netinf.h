@@ -20,6 +20,17 @@ void D_SendServerFlagChange(const FBaseCVar *cvar, int bitnum, bool on);
 // A setting this node lacks, or a bit change of a non-integer one, is read and dropped.
 void D_DoServerInfoChange(FByteReader &stream, bool singlebit);
 
+// A gender word: "female" 1, "other" or "cyborg" 2, anything else 0, in any case.
+int D_GenderToInt(const char *gender);
+// The player class of a display name (any case): its index, -1 when no class has it; 0 whatever the
+// name while fewer than two classes exist.
+int D_PlayerClassToInt(const char *classname);
+
+struct FPlayerColorSet;
+// A player's colour as hue (degrees), saturation and value (0 to 1), and the colour set of the
+// body's class in use (null for none) when colorset is given.
+void D_GetPlayerColor(int player, float *h, float *s, float *v, FPlayerColorSet **colorset);
+
 // The frags of a player: the kills of other players less the own deaths that count.
 int D_GetFragCount(int player);
 

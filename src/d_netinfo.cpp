@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "d_netinf.h"
 #include "c_console.h"
@@ -11,6 +12,10 @@
 #include "d_player.h"
 #include "doomdef.h"
 #include "doomstat.h"
+#include "info.h"
+#include "v_palette.h"
+#include "r_data/skins.h"
+#include "cmdlib.h"
 
 EXTERN_CVAR(Int, dmflags2);
 
@@ -136,6 +141,48 @@ void D_DoServerInfoChange(FByteReader &stream, bool singlebit)
 	{
 		Printf("%s changed to %s\n", var->GetName(), var->GetGenericRep(CVT_String).String);
 	}
+}
+
+int D_GenderToInt(const char *gender)
+{
+	if (strcasecmp(gender, "female") == 0) return 1;
+	if (strcasecmp(gender, "other") == 0 || strcasecmp(gender, "cyborg") == 0) return 2;
+	return 0;
+}
+
+int D_PlayerClassToInt(const char *classname)
+{
+	if (PlayerClasses.Size() < 2) return 0;
+	for (unsigned i = 0; i < PlayerClasses.Size(); ++i)
+	{
+		const PClass *type = PlayerClasses[i].Type;
+		if (type != nullptr && strcasecmp(GetPrintableDisplayName(type), classname) == 0) return int(i);
+	}
+	return -1;
+}
+
+int userinfo_t::SkinChanged(const char *skinname, int playerclass)
+{
+	return Skin = R_FindSkin(skinname, playerclass);
+}
+
+void D_GetPlayerColor(int player, float *h, float *s, float *v, FPlayerColorSet **colorset)
+{
+	FPlayerColorSet *set = nullptr;
+	PalEntry color = 0u;
+	if (player >= 0 && player < MAXPLAYERS)
+	{
+		const player_t &p = players[player];
+		if (p.mo != nullptr)
+		{
+			set = P_GetPlayerColorSet(p.mo->GetClass()->TypeName, p.userinfo.GetColorSet());
+		}
+		color = set != nullptr ? GPalette.Entries[GPalette.IndexRemap[set->RepresentativeColor]]
+			: PalEntry(p.userinfo.GetColor());
+	}
+	// Teams carry no colours yet, so team play does not tint the players.
+	RGBtoHSV(color.GetRed() / 255.f, color.GetGreen() / 255.f, color.GetBlue() / 255.f, h, s, v);
+	if (colorset != nullptr) *colorset = set;
 }
 
 int D_GetFragCount(int)

@@ -45,6 +45,21 @@ struct userinfo_t
 	int GetAimDist() const;
 	int Gender = 0;						// 0 male, 1 female, 2 neutral
 	int GetGender() const { return Gender; }
+
+	// The skin (an index into the skin list), the player colour (0xRRGGBB) and the colour set of
+	// the player's class (-1: the free colour).
+	int Skin = 0;
+	uint32_t Color = 0x40CF00;
+	int ColorSet = 0;
+	int GetSkin() const { return Skin; }
+	uint32_t GetColor() const { return Color; }
+	int GetColorSet() const { return ColorSet; }
+	// Stores the skin the name gives for the class (its own skin for "base", an unknown name or a
+	// skin the class may not use) and returns it.
+	int SkinChanged(const char *skinname, int playerclass);
+	int SkinNumChanged(int skinnum) { return Skin = skinnum; }
+	int ColorSetChanged(int setnum) { return ColorSet = setnum; }
+	uint32_t ColorChanged(uint32_t colour) { return Color = colour & 0xFFFFFF; }
 };
 
 class AWeapon;

@@ -1,6 +1,8 @@
 // Player slots inside a game: starts, respawning, leaving, new lives and the body queue.
 
 #include "g_playerstarts.h"
+#include "r_data/r_translate.h"
+#include "r_data/skins.h"
 
 #include <limits.h>
 
@@ -85,7 +87,29 @@ void G_QueueBody(AActor *body)
 		bodyque[modslot]->Destroy();
 	}
 	bodyque[modslot] = body;
-	// The player translations and skins are not built yet; the body keeps its own colours.
+	if (body != nullptr)
+	{
+		// The corpse keeps the colours it had when its player moves on to a new body.
+		int kind = GetTranslationType(int(body->Translation));
+		if (kind == TRANSLATION_Players || kind == TRANSLATION_PlayersExtra)
+		{
+			FRemapTable *source = TranslationToTable(int(body->Translation));
+			FRemapTable *corpse = TranslationToTable(TRANSLATION(TRANSLATION_PlayerCorpses, modslot));
+			if (source != nullptr && corpse != nullptr)
+			{
+				*corpse = *source;
+				body->Translation = TRANSLATION(TRANSLATION_PlayerCorpses, modslot);
+			}
+		}
+		int skinnum = body->player != nullptr ? body->player->userinfo.GetSkin() : 0;
+		const FPlayerSkin *skin = R_SkinOf(skinnum);
+		if (skinnum != 0 && skin != nullptr && !(body->flags4 & MF4_NOSKIN))
+		{
+			const AActor *def = body->GetDefault();
+			if (def->scaleX != 0) body->scaleX = fixed_t(int64_t(body->scaleX) * skin->ScaleX / def->scaleX);
+			if (def->scaleY != 0) body->scaleY = fixed_t(int64_t(body->scaleY) * skin->ScaleY / def->scaleY);
+		}
+	}
 	++bodyqueslot;
 }
 

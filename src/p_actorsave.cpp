@@ -17,6 +17,7 @@
 #include "p_terrain.h"
 #include "p_txmf.h"
 #include "r_data/r_translate.h"
+#include "r_data/skins.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "textures/textures.h"
@@ -235,6 +236,22 @@ void AActor::Serialize(FArchive &arc)
 		LinkToWorld(Sector);
 		AddToHash();
 		SetShade(fillcolor);
+		if (player != nullptr)
+		{
+			// A player body shows its skin while it shows the class's own sprite.
+			int pnum = int(player - players);
+			const FPlayerSkin *skin = R_SkinOf(player->userinfo.GetSkin());
+			if (pnum >= 0 && pnum < MAXPLAYERS && playeringame[pnum] && player->classIndex < PlayerClasses.Size() &&
+				PlayerClasses[player->classIndex].Type != nullptr && !(flags4 & MF4_NOSKIN) && state != nullptr &&
+				skin != nullptr)
+			{
+				AActor *classdef = GetDefaultByType(PlayerClasses[player->classIndex].Type);
+				if (classdef != nullptr && classdef->SpawnState != nullptr && state->Sprite == classdef->SpawnState->Sprite)
+				{
+					sprite = WORD(skin->sprite);
+				}
+			}
+		}
 		if (player != nullptr && Speed == 0)
 		{
 			Speed = GetDefault()->Speed;

@@ -200,6 +200,29 @@ int S_FindSkinnedSound(AActor *, FName)
 	return 0;
 }
 
+int S_FindSoundNoHash(const char *)
+{
+	return 0;
+}
+
+int S_AddPlayerSound(const char *, int, int, int, bool)
+{
+	return 0;
+}
+
+int S_AddPlayerSoundExisting(const char *, int, int, int aliasto, bool)
+{
+	return aliasto;
+}
+
+void S_HashSounds()
+{
+}
+
+void S_ShrinkPlayerSoundLists()
+{
+}
+
 bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
 {
 	return S_FindSound(name1) == S_FindSound(name2);

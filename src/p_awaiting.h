@@ -127,4 +127,13 @@ void S_StopSound(AActor *ent, int channel);
 // The sound of a player's sound class for a logical name such as "*falling", 0 for none.
 int S_FindSkinnedSound(AActor *actor, FName refname);
 
+// Player sounds that skins define: the sound table's entry of a name without the hash (0 for
+// none), a lump or an existing sound as a player sound of a class name and gender (the skin flag
+// keeps the definition across sound table rebuilds), then the rebuild of the hash and lists.
+int S_FindSoundNoHash(const char *logicalname);
+int S_AddPlayerSound(const char *pclass, int gender, int refid, int lumpnum, bool fromskin);
+int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int aliasto, bool fromskin);
+void S_HashSounds();
+void S_ShrinkPlayerSoundLists();
+
 #endif

@@ -23,6 +23,8 @@
 #include "p_setup.h"
 #include "p_tags.h"
 #include "r_state.h"
+#include "r_data/r_translate.h"
+#include "r_data/skins.h"
 #include "tables.h"
 #include "templates.h"
 #include "g_shared/a_pickups.h"
@@ -540,6 +542,15 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 		mobj->ObtainInventory(oldactor);
 	}
 
+	// The skin is chosen again for the body's class; the body wears the player's colours.
+	const FPlayerSkin *oldskin = R_SkinOf(p->userinfo.GetSkin());
+	p->userinfo.SkinNumChanged(R_FindSkin(oldskin != nullptr ? oldskin->name : "base", p->classIndex));
+	if (!(mobj->flags2 & MF2_DONTTRANSLATE))
+	{
+		R_BuildPlayerTranslation(playernum);
+		mobj->Translation = TRANSLATION(TRANSLATION_Players, playernum);
+	}
+
 	mobj->angle = spawnangle;
 	mobj->pitch = 0;
 	mobj->roll = 0;
@@ -550,6 +561,10 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	else
 	{
 		p->health = mobj->health;
+	}
+	if (!(mobj->flags4 & MF4_NOSKIN))
+	{
+		if (const FPlayerSkin *skin = R_SkinOf(p->userinfo.GetSkin())) mobj->sprite = WORD(skin->sprite);
 	}
 
 	p->camera = mobj;

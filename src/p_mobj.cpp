@@ -17,6 +17,7 @@
 #include "memarena.h"
 #include "p_maputl.h"
 #include "r_main.h"
+#include "r_data/skins.h"
 #include "tables.h"
 #include "templates.h"
 #include "thingdef/thingdef.h"
@@ -244,8 +245,13 @@ bool AActor::SetState(FState *newstate, bool nofunction)
 			{
 				if (!(flags4 & MF4_NOSKIN) && SpawnState != nullptr && newsprite == SpawnState->Sprite)
 				{
-					// A body's skin sprite stays while the state shows the class's own sprite.
-					if (prevsprite != newsprite)
+					// A player's body shows its skin while the state shows the class's own sprite.
+					const FPlayerSkin *skin = player != nullptr ? R_SkinOf(player->userinfo.GetSkin()) : nullptr;
+					if (skin != nullptr)
+					{
+						sprite = WORD(skin->sprite);
+					}
+					else if (prevsprite != newsprite)
 					{
 						sprite = WORD(newsprite);
 					}

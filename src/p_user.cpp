@@ -1,6 +1,7 @@
 // The player's tic: think, movement, view height, crouching and falling damage (see p_user.h).
 
 #include "p_user.h"
+#include "r_data/skins.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -1002,20 +1003,37 @@ void P_DeathThink(player_t *player)
 	}
 }
 
-void P_CheckPlayerSprite(AActor *actor, int &spritenum, fixed_t &, fixed_t &scaley)
+void P_CheckPlayerSprite(AActor *actor, int &spritenum, fixed_t &scalex, fixed_t &scaley)
 {
 	player_t *player = actor->player;
-	if (player == nullptr || player->crouchFactor >= FRACUNIT * 3 / 4)
+	if (player == nullptr)
 	{
 		return;
 	}
-	// Skins are not kept yet: only the body's own crouch sprite counts.
+	int skinnum = player->userinfo.GetSkin();
+	const FPlayerSkin *skin = R_SkinOf(skinnum);
+	const bool noskin = (actor->flags4 & MF4_NOSKIN) != 0;
+	if (skinnum != 0 && skin != nullptr && !noskin)
+	{
+		// The skin's scale stands in for the class's own.
+		const AActor *def = actor->GetDefault();
+		if (def->scaleX != 0) scalex = fixed_t(int64_t(scalex) * skin->ScaleX / def->scaleX);
+		if (def->scaleY != 0) scaley = fixed_t(int64_t(scaley) * skin->ScaleY / def->scaleY);
+	}
+	if (player->crouchFactor >= FRACUNIT * 3 / 4)
+	{
+		return;
+	}
 	int crouchspriteno = -1;
 	APlayerPawn *body = player->mo;
 	if (body != nullptr && actor->SpawnState != nullptr &&
 		(spritenum == actor->SpawnState->Sprite || spritenum == body->crouchsprite))
 	{
 		crouchspriteno = body->crouchsprite;
+	}
+	else if (!noskin && skin != nullptr && (spritenum == skin->sprite || spritenum == skin->crouchsprite))
+	{
+		crouchspriteno = skin->crouchsprite;
 	}
 	if (crouchspriteno > 0)
 	{
@@ -1278,6 +1296,10 @@ void player_t::Serialize(FArchive &arc)
 	{
 		oldButtons = ~0u;
 		lastUserButtons = ~0u;
+		if (skinName.Len() > 0)
+		{
+			userinfo.SkinChanged(skinName.GetChars(), classIndex);
+		}
 	}
 	if (SaveVersion >= 4522)
 	{

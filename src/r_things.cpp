@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "r_things.h"
+#include "p_user.h"
 #include "actor.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -168,12 +169,19 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		renderflags ^= RSF_YFLIP;
 	}
 
-	if (thing->sprite >= sprites.Size())
+	// A player's body wears its skin's scale, and a crouching one its crouch sprite.
+	int spritenum = thing->sprite;
+	if (thing->player != nullptr)
 	{
-		DPrintf("R_ProjectSprite: invalid sprite number %u\n", unsigned(thing->sprite));
+		P_CheckPlayerSprite(thing, spritenum, spritescaleX, spritescaleY);
+	}
+
+	if (spritenum < 0 || unsigned(spritenum) >= sprites.Size())
+	{
+		DPrintf("R_ProjectSprite: invalid sprite number %u\n", unsigned(spritenum));
 		return;
 	}
-	const spritedef_t &sprdef = sprites[thing->sprite];
+	const spritedef_t &sprdef = sprites[spritenum];
 	if (thing->frame >= sprdef.numframes) return;
 	const spriteframe_t &sprframe = SpriteFrames[sprdef.spriteframes + thing->frame];
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "support/skintable.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -14,6 +15,8 @@
 
 #include "actor.h"
 #include "d_player.h"
+#include "gi.h"
+#include "r_data/sprites.h"
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "dthinker.h"
@@ -35,7 +38,9 @@ protected:
 	{
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
 			"actor Saved { +SHOOTABLE health 30 radius 20 height 40 speed 8 mass 50 states {\n"
-			" Spawn:\n  TROO A -1\n  stop\n See:\n  TROO B 4\n  loop\n }\n}\n" });
+			" Spawn:\n  TROO A -1\n  stop\n See:\n  TROO B 4\n  loop\n }\n}\n",
+			"actor SavedPlayer : PlayerPawn { player.displayname \"Saved\" states {\n"
+			" Spawn:\n  PLAY A -1\n  stop\n Pain:\n  PLAY B 4\n  loop\n Death:\n  PDIE A -1\n  stop\n }\n}\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		FRandom::StaticClearRandom();
 		TexMan.Init();
@@ -289,4 +294,45 @@ TEST_F(ActorSave, NoActorIsLoadedWithoutALevel)
 	room.reset();
 	std::vector<AActor *> got;
 	EXPECT_EQ(Read(1, got), "An actor cannot be loaded without a level\n");
+}
+
+// A loaded player body shows its player's skin while its state shows the class's own sprite; a
+// state of another sprite keeps that sprite.
+TEST_F(ActorSave, APlayerBodyLoadsInItsSkin)
+{
+	gameinfo.PlayerClasses.Clear();
+	gameinfo.PlayerClasses.Push(FName("SavedPlayer"));
+	SetupPlayerClasses();
+	const int skinsprite = MakeSkinTable(GetSpriteIndex("PLAY"), GetSpriteIndex("SKNO")).sprite;
+	// The sprites are written by name; only the standard ones are matched back.
+	int savedstd = NumStdSprites;
+	NumStdSprites = int(sprites.Size());
+	player_t saved = players[0];
+	bool wasingame = playeringame[0];
+	playeringame[0] = true;
+	players[0].userinfo.SkinNumChanged(1);
+
+	struct Case
+	{
+		const char *state;
+		int sprite;
+	};
+	for (const Case &c : { Case{ "Pain", skinsprite }, Case{ "Death", GetSpriteIndex("PDIE") } })
+	{
+		AActor *a = room->Place("SavedPlayer", 200, 64);
+		a->SetState(a->FindState(FName(c.state)));
+		a->player = &players[0];
+		Store({ a });
+		a->player = nullptr;
+		std::vector<AActor *> got;
+		ASSERT_EQ(Read(1, got), "") << c.state;
+		EXPECT_EQ(got[0]->sprite, c.sprite) << c.state;
+		got[0]->player = nullptr;
+	}
+
+	players[0] = saved;
+	playeringame[0] = wasingame;
+	NumStdSprites = savedstd;
+	ClearSkinTable();
+	PlayerClasses.Clear();
 }

@@ -27,7 +27,11 @@
 #include "p_nodes.h"
 #include "p_setup.h"
 #include "r_state.h"
+#include "r_data/r_translate.h"
+#include "textures/textures.h"
 #include "w_wad.h"
+#include "xlat/xlat.h"
+#include "support/skintable.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/levelloader.h"
@@ -491,4 +495,33 @@ TEST_F(LevelSetup, SectorActionThingsJoinTheirSectorsChain)
 	EXPECT_EQ(next->special, 80);
 	EXPECT_EQ(next->args[0], 7);
 	EXPECT_EQ(next->tracer, nullptr);
+}
+
+// A spawned body wears the player's skin when the class may use it and the class's own sprite when
+// not; either way it takes the player's colours.
+TEST_F(LevelSetup, ThePlayerBodyWearsItsSkin)
+{
+	struct Case
+	{
+		bool allowed;
+		bool skinned;
+	};
+	for (const Case &c : { Case{ true, true }, Case{ false, false } })
+	{
+		const int basesprite = GetSpriteIndex("PLAY");
+		const int skinsprite = MakeSkinTable(basesprite, GetSpriteIndex("SKNO")).sprite;
+		PlayerClasses[0].Skins.Clear();
+		PlayerClasses[0].Skins.Push(0);
+		if (c.allowed) PlayerClasses[0].Skins.Push(1);
+		players[0].playerState = PST_ENTER;
+		players[0].userinfo.SkinNumChanged(1);
+
+		ASSERT_EQ(Setup({ TextMapWad("MAP01", RoomWithThingsText()) }), "") << output;
+		ASSERT_NE(players[0].mo, nullptr);
+		EXPECT_EQ(players[0].userinfo.GetSkin(), c.skinned ? 1 : 0);
+		EXPECT_EQ(players[0].mo->sprite, c.skinned ? skinsprite : basesprite);
+		EXPECT_EQ(players[0].mo->Translation, DWORD(TRANSLATION(TRANSLATION_Players, 0)));
+	}
+	ClearSkinTable();
+	PlayerClasses[0].Skins.Clear();
 }

@@ -13,6 +13,8 @@
 
 #include "c_cvars.h"
 #include "d_player.h"
+#include "r_data/r_translate.h"
+#include "gi.h"
 #include "c_dispatch.h"
 #include "g_awaiting.h"
 #include "g_level.h"
@@ -43,6 +45,7 @@
 #include "textures/textures.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "support/skintable.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/kvxbuilder.h"
@@ -677,6 +680,50 @@ TEST_F(RenderThings, EveryRenderStyleAndATranslation)
 	EXPECT_EQ(single, grouped);
 }
 
+
+// A player's body in a skin at half scale whose colour range the player's blue recolours, beside
+// a figure without a player; a crouching player without a crouch sprite is drawn squashed.
+TEST_F(RenderThings, APlayerBodyInItsSkin)
+{
+	Load(Steps(0));
+	FPlayerSkin &small = MakeSkinTable(sprite, sprite);
+	small.ScaleX = small.ScaleY = FRACUNIT / 2;
+	small.range0start = 168;
+	small.range0end = 183;
+	player_t saved[2] = { players[0], players[1] };
+	uint32_t savedgame = gameinfo.gametype;
+	gameinfo.gametype = GAME_Tolm;
+	for (int i = 0; i < 2; ++i)
+	{
+		players[i].mo = nullptr;
+		players[i].userinfo.SkinNumChanged(1);
+		players[i].userinfo.ColorChanged(0x2060FF);
+		players[i].playerState = PST_LIVE;
+		R_BuildPlayerTranslation(i);
+	}
+	players[0].crouchFactor = FRACUNIT;
+	players[1].crouchFactor = FRACUNIT / 2;
+	FRemapTable *table = TranslationToTable(TRANSLATION(TRANSLATION_Players, 0));
+	ASSERT_NE(table, nullptr);
+	EXPECT_FALSE(table->Inert);
+	EXPECT_NE(table->Remap[170], 170);
+
+	AActor *standing = Thing(150, 150, ANG270);
+	standing->player = &players[0];
+	standing->Translation = TRANSLATION(TRANSLATION_Players, 0);
+	AActor *crouching = Thing(190, 150, ANG270);
+	crouching->player = &players[1];
+	crouching->Translation = TRANSLATION(TRANSLATION_Players, 1);
+	Thing(110, 150, ANG270);
+	Check("things_skin", StepsCamera());
+
+	standing->player = nullptr;
+	crouching->player = nullptr;
+	players[0] = saved[0];
+	players[1] = saved[1];
+	gameinfo.gametype = savedgame;
+	ClearSkinTable();
+}
 
 // A grate as the step line's middle texture, one band hanging from the lower ceiling, with a
 // figure in the alcove behind it and one in front of it; then the grate repeated over the whole

@@ -12,6 +12,11 @@
 #include "sc_man.h"
 #include "templates.h"
 #include "v_video.h"
+#include "d_netinf.h"
+#include "d_player.h"
+#include "info.h"
+#include "w_wad.h"
+#include "r_data/skins.h"
 
 TArray<FRemapTablePtr> translationtables[NUM_TRANSLATION_TABLES];
 TArray<PalEntry> BloodTranslationColors;
@@ -480,4 +485,241 @@ int CreateBloodTranslation(PalEntry color)
 	}
 	translationtables[TRANSLATION_Blood].Push(trans);
 	return int(BloodTranslationColors.Push(color));
+}
+
+//==========================================================================
+// Player translations
+//==========================================================================
+
+// Entries start..end become pal1..pal2 spread evenly; true when every entry maps to itself.
+static bool SetRange(FRemapTable *table, int start, int end, int pal1, int pal2)
+{
+	bool identity = true;
+	if (start == end)
+	{
+		int index = (pal1 + pal2) / 2;
+		table->Remap[start] = BYTE(index);
+		identity = index == start;
+	}
+	else
+	{
+		for (int i = start; i <= end; ++i)
+		{
+			int index = pal1 + (pal2 - pal1) * (i - start) / (end - start);
+			table->Remap[i] = BYTE(index);
+			identity &= index == i;
+		}
+	}
+	for (int i = start; i <= end; ++i)
+	{
+		PalEntry c = GPalette.Entries[table->Remap[i]];
+		table->Colors[i] = PalEntry(255, c.GetRed(), c.GetGreen(), c.GetBlue());
+	}
+	return identity;
+}
+
+static void SetRemap(FRemapTable *table, int i, float r, float g, float b)
+{
+	int ir = clamp(int(255.f * r), 0, 255);
+	int ig = clamp(int(255.f * g), 0, 255);
+	int ib = clamp(int(255.f * b), 0, 255);
+	table->Remap[i] = ColorMatcher.Pick(ir, ig, ib);
+	table->Colors[i] = PalEntry(255, BYTE(ir), BYTE(ig), BYTE(ib));
+}
+
+static void PaletteHSV(int i, float *h, float *s, float *v)
+{
+	PalEntry c = GPalette.Entries[i];
+	RGBtoHSV(c.GetRed() / 255.f, c.GetGreen() / 255.f, c.GetBlue() / 255.f, h, s, v);
+}
+
+static void SetPillarRemap(FRemapTable *table, int i, float h, float s, float v)
+{
+	float ph, ps, pv, r, g, b;
+	PaletteHSV(i, &ph, &ps, &pv);
+	HSVtoRGB(&r, &g, &b, h, s, v * 0.2f + pv * 0.8f);
+	SetRemap(table, i, r, g, b);
+}
+
+void R_CreatePlayerTranslation(float h, float s, float v, const FPlayerColorSet *colorset, FPlayerSkin *skin,
+	FRemapTable *table, FRemapTable *altMap, FRemapTable *pillarMap)
+{
+	if (skin != nullptr && skin->othergame)
+	{
+		for (int i = 0; i < table->Count && i < 256; ++i)
+		{
+			table->Remap[i] = OtherGameSkinRemap[i];
+			table->Colors[i] = OtherGameSkinPalette[i];
+		}
+	}
+	else
+	{
+		for (int i = 0; i < table->Count && i < 256; ++i)
+		{
+			table->Remap[i] = BYTE(i);
+			table->Colors[i] = GPalette.Entries[i];
+		}
+	}
+	for (int i = 1; i < table->Count; ++i)
+	{
+		PalEntry c = table->Colors[i];
+		table->Colors[i] = PalEntry(255, c.GetRed(), c.GetGreen(), c.GetBlue());
+	}
+
+	int start = skin != nullptr ? skin->range0start : 0;
+	int end = skin != nullptr ? skin->range0end : 0;
+	// The range comes from class definitions and skins; a table of fewer entries keeps its end.
+	end = MIN(end, table->Count - 1);
+	if ((start == 0 && end == 0) || start > end)
+	{
+		table->Inert = true;
+		table->UpdateNative();
+		return;
+	}
+	table->Inert = false;
+	const float range = float(end - start + 1);
+	const float sstart = s, vstart = v;
+	const uint32_t game = gameinfo.gametype;
+
+	// A colour set whose remap lump is too short is not used.
+	FMemLump setlump;
+	if (colorset != nullptr && colorset->Lump >= 0)
+	{
+		if (Wads.LumpLength(colorset->Lump) < 256) colorset = nullptr;
+		else setlump = Wads.ReadLump(colorset->Lump);
+	}
+
+	if (colorset != nullptr)
+	{
+		bool identity = true;
+		if (colorset->Lump < 0)
+		{
+			identity &= SetRange(table, start, end, colorset->FirstColor, colorset->LastColor);
+			for (int i = 0; i < colorset->NumExtraRanges && i < 6; ++i)
+			{
+				const FPlayerColorSet::ExtraRange &x = colorset->Extra[i];
+				if (x.RangeStart >= table->Count || x.RangeEnd >= table->Count) continue;
+				identity &= SetRange(table, MIN(x.RangeStart, x.RangeEnd), MAX(x.RangeStart, x.RangeEnd),
+					x.FirstColor, x.LastColor);
+			}
+		}
+		else
+		{
+			const BYTE *bytes = static_cast<const BYTE *>(setlump.GetMem());
+			for (int i = start; i <= end; ++i)
+			{
+				table->Remap[i] = GPalette.IndexRemap[bytes[i]];
+				identity &= table->Remap[i] == i;
+				PalEntry c = GPalette.Entries[table->Remap[i]];
+				table->Colors[i] = PalEntry(255, c.GetRed(), c.GetGreen(), c.GetBlue());
+			}
+		}
+		table->Inert = identity;
+	}
+	else if (game & GAME_TolmKestelPlim)
+	{
+		s -= 0.23f;
+		v += 0.1f;
+		float r, g, b;
+		for (int i = start; i <= end; ++i)
+		{
+			HSVtoRGB(&r, &g, &b, h, clamp(s, 0.f, 1.f), clamp(v, 0.f, 1.f));
+			SetRemap(table, i, r, g, b);
+			s += 0.23f / range;
+			v += -0.94112f / range;
+		}
+	}
+	else if (game == GAME_Umbrane)
+	{
+		float r, g, b;
+		for (int i = start; i <= end; ++i)
+		{
+			v = clamp((0.418916f / range) * float(i - start) + vstart - 0.2352937f, 0.f, 1.f);
+			HSVtoRGB(&r, &g, &b, h, s, v);
+			SetRemap(table, i, r, g, b);
+		}
+		if (altMap != nullptr && pillarMap != nullptr)
+		{
+			float salt = MIN(1.3f * sstart, 1.f);
+			float valt = MIN(1.3f * vstart, 1.f);
+			for (int i = 145; i <= 168; ++i)
+			{
+				float as = MIN(salt, 0.8965f - 0.0962f * float(i - 161));
+				float av = MIN(1.f, (0.2102f + 0.0489f * float(i - 144)) * valt);
+				HSVtoRGB(&r, &g, &b, h, as, av);
+				SetRemap(altMap, i, r, g, b);
+				SetPillarRemap(pillarMap, i, h, as, av);
+			}
+			altMap->UpdateNative();
+		}
+	}
+	else if (game == GAME_Sorvu)
+	{
+		static const float playpal[9] = { 0.28f, 0.32f, 0.38f, 0.42f, 0.47f, 0.5f, 0.58f, 0.71f, 0.83f };
+		static const float sats[18] = { 0.95f, 0.96f, 0.89f, 0.97f, 0.97f, 1.f, 1.f, 1.f, 0.97f, 0.99f, 0.87f,
+			0.77f, 0.69f, 0.62f, 0.57f, 0.47f, 0.43f, 0.f };
+		static const float vals[18] = { 0.16f, 0.19f, 0.22f, 0.25f, 0.31f, 0.35f, 0.38f, 0.41f, 0.47f, 0.54f,
+			0.6f, 0.65f, 0.71f, 0.77f, 0.83f, 0.89f, 0.94f, 1.f };
+		bool play = skin != nullptr && skin->sprite >= 0 && unsigned(skin->sprite) < sprites.Size() &&
+			strncmp(sprites[skin->sprite].name, "PLAY", 4) == 0;
+		int whole = MAX(int(range), 1);
+		float r, g, b;
+		for (int i = start; i <= end; ++i)
+		{
+			if (play)
+			{
+				int k = MIN((i - start) * 9 / whole, 8);
+				HSVtoRGB(&r, &g, &b, h, s, playpal[k] * vstart);
+			}
+			else
+			{
+				int k = MIN((i - start) * 18 / whole, 17);
+				HSVtoRGB(&r, &g, &b, h, sats[k] * sstart, vals[k] * vstart);
+			}
+			SetRemap(table, i, r, g, b);
+		}
+	}
+
+	if (game == GAME_Sorvu && altMap != nullptr)
+	{
+		if (colorset != nullptr && start == 164 && end == 185)
+		{
+			*altMap = *table;
+		}
+		else
+		{
+			float r, g, b, ph, ps, pv;
+			for (int i = 164; i <= 185; ++i)
+			{
+				PaletteHSV(i, &ph, &ps, &pv);
+				HSVtoRGB(&r, &g, &b, h, ps * sstart, pv * vstart);
+				SetRemap(altMap, i, r, g, b);
+			}
+		}
+		altMap->UpdateNative();
+	}
+	table->UpdateNative();
+}
+
+void R_BuildPlayerTranslation(int player)
+{
+	if (player < 0 || player >= MAXPLAYERS) return;
+	FRemapTable *table = TranslationToTable(TRANSLATION(TRANSLATION_Players, player));
+	if (table == nullptr) return;
+	float h, s, v;
+	FPlayerColorSet *colorset;
+	D_GetPlayerColor(player, &h, &s, &v, &colorset);
+	int skin = players[player].userinfo.GetSkin();
+	FPlayerSkin *theskin = skin >= 0 && size_t(skin) < numskins ? &skins[skin] : nullptr;
+	R_CreatePlayerTranslation(h, s, v, colorset, theskin, table,
+		TranslationToTable(TRANSLATION(TRANSLATION_PlayersExtra, player)),
+		TranslationToTable(TRANSLATION(TRANSLATION_RainPillar, player)));
+}
+
+void R_GetPlayerTranslation(int color, const FPlayerColorSet *colorset, FPlayerSkin *skin, FRemapTable *table)
+{
+	float h, s, v;
+	PalEntry c = uint32_t(color);
+	RGBtoHSV(c.GetRed() / 255.f, c.GetGreen() / 255.f, c.GetBlue() / 255.f, &h, &s, &v);
+	R_CreatePlayerTranslation(h, s, v, colorset, skin, table, nullptr, nullptr);
 }

@@ -107,6 +107,18 @@ FRemapTable *TranslationToTable(int translation);
 int PushIdentityTable(int kind);
 void R_InitTranslationTables();
 void R_DeinitTranslationTables();
+struct FPlayerColorSet;
+struct FPlayerSkin;
+// Fills a player's tables from the colour (hue in degrees, saturation and value 0 to 1), the colour
+// set of the class (may be null) and the skin: the main table over the skin's colour range, and
+// when given, the alternate and pillar tables of the games that have them.
+void R_CreatePlayerTranslation(float h, float s, float v, const FPlayerColorSet *colorset, FPlayerSkin *skin,
+	FRemapTable *table, FRemapTable *altMap, FRemapTable *pillarMap);
+// Rebuilds the player tables of a player slot from the player's colour, colour set and skin.
+void R_BuildPlayerTranslation(int player);
+// One table for a colour (0xRRGGBB), a colour set and a skin, for menus.
+void R_GetPlayerTranslation(int color, const FPlayerColorSet *colorset, FPlayerSkin *skin, FRemapTable *table);
+
 // The blood index of a colour (the tables are kind TRANSLATION_Blood), made on first use.
 int CreateBloodTranslation(PalEntry color);
 

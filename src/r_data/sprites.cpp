@@ -4,6 +4,8 @@
 
 #include "sprites.h"
 #include "voxels.h"
+#include "skins.h"
+#include "gi.h"
 #include "w_wad.h"
 #include "c_console.h"
 #include "farchive.h"
@@ -25,7 +27,9 @@ struct spriteframewithrotate : public spriteframe_t
 spriteframewithrotate sprtemp[MAX_SPRITE_FRAMES];
 int maxframe;
 
-void ResetSpriteTemp()
+}
+
+void R_ResetSpriteTemp()
 {
 	for (spriteframewithrotate &f : sprtemp)
 	{
@@ -36,6 +40,14 @@ void ResetSpriteTemp()
 	}
 	maxframe = -1;
 }
+
+int R_SpriteTempMaxFrame()
+{
+	return maxframe;
+}
+
+namespace
+{
 
 inline DWORD FourBytes(const char *name)
 {
@@ -219,7 +231,7 @@ void R_InitSpriteDefs()
 
 	for (unsigned i = 0; i < sprites.Size(); ++i)
 	{
-		ResetSpriteTemp();
+		R_ResetSpriteTemp();
 		DWORD intname = FourBytes(sprites[i].name);
 		for (int h = head[intname % buckets]; h >= 0; h = next[size_t(h)])
 		{
@@ -300,15 +312,25 @@ void VOX_AddVoxel(int sprnum, int frame, FVoxelDef *def)
 
 void R_InitSprites()
 {
+	R_CreateSkinTranslation((gameinfo.gametype & GAME_TolmPlim) ? "SPALUMBR" : "SPALTOLM");
+	R_AllocateSkins();
 	// The texture manager emptied SpriteFrames and Build tiles may have added frames since.
 	R_InitSpriteDefs();
 	R_InitVoxels();
 	NumStdSprites = int(sprites.Size());
+	R_InitSkins();
+	R_InitBaseSkins();
 }
 
 void R_DeinitSpriteData()
 {
 	SpriteFrames.Clear();
+	// The skins' sprites follow the standard ones; they go with the skins.
+	if (NumStdSprites > 0 && unsigned(NumStdSprites) < sprites.Size())
+	{
+		sprites.Resize(unsigned(NumStdSprites));
+	}
+	R_DeinitSkins();
 }
 
 // The archive writes sprites by name and maps them back to this table's numbers; skins'

@@ -41,4 +41,9 @@ void R_ExtendSpriteFrames(spritedef_t &spr, int frame);
 void VOX_AddVoxel(int sprnum, int frame, FVoxelDef *def);
 void R_DeinitSpriteData();
 
+// The frames collected since the last reset: skins collect theirs from their own lumps.
+void R_ResetSpriteTemp();
+// The highest frame collected since the last reset, -1 for none.
+int R_SpriteTempMaxFrame();
+
 #endif

@@ -8,6 +8,10 @@
 #include "gi.h"
 #include "m_compress.h"
 #include "r_data/r_translate.h"
+#include "r_data/skins.h"
+#include "d_player.h"
+#include "info.h"
+#include "v_video.h"
 #include "v_palette.h"
 #include "support/consolecapture.h"
 #include "support/testpalette.h"
@@ -170,4 +174,137 @@ TEST_F(Translations, SavegameFormAndItsChecks)
 	EXPECT_THROW(other.Serialize(arc), CRecoverableError);
 }
 
+}
+
+//==========================================================================
+// Player colours
+//==========================================================================
+
+namespace
+{
+
+FPlayerSkin RangeSkin(int start, int end)
+{
+	FPlayerSkin skin;
+	memset(&skin, 0, sizeof(skin));
+	skin.range0start = BYTE(start);
+	skin.range0end = BYTE(end);
+	skin.sprite = -1;
+	skin.crouchsprite = -1;
+	return skin;
+}
+
+}
+
+// A red player over the skin's colour range: the range runs from light to dark red, each entry the
+// nearest palette colour of its shade; everything outside the range stays.
+TEST_F(Translations, PlayerColourFillsTheSkinRange)
+{
+	FPlayerSkin skin = RangeSkin(112, 127);
+	FRemapTable table;
+	R_GetPlayerTranslation(0xFF0000, nullptr, &skin, &table);
+	EXPECT_FALSE(table.Inert);
+	for (int i = 0; i < 256; ++i)
+	{
+		if (i >= 112 && i <= 127)
+		{
+			PalEntry c = table.Colors[i];
+			EXPECT_GT(c.GetRed(), c.GetGreen()) << i;
+			EXPECT_EQ(c.GetGreen(), c.GetBlue()) << i;
+			EXPECT_EQ(table.Remap[i], ColorMatcher.Pick(c)) << i;
+			if (i > 112) EXPECT_LE(c.GetRed(), table.Colors[i - 1].GetRed()) << i;
+		}
+		else
+		{
+			EXPECT_EQ(table.Remap[i], i) << i;
+		}
+	}
+	EXPECT_EQ(table.Colors[112].GetRed(), 255);
+	EXPECT_LT(table.Colors[127].GetRed(), 64);
+}
+
+// Each row: the colour set's palette range and the index entry 112 and 127 get, and whether the
+// table is an identity in effect.
+struct ColorSetCase
+{
+	int first, last;
+	int at112, at127;
+	bool inert;
+};
+static const ColorSetCase colorSetCases[] = {
+	{ 32, 47, 32, 47, false }, { 47, 32, 47, 32, false }, { 112, 127, 112, 127, true }, { 80, 80, 80, 80, false },
+};
+
+TEST_F(Translations, ColourSetsMapTheRangeOntoTheirs)
+{
+	FPlayerSkin skin = RangeSkin(112, 127);
+	for (const ColorSetCase &c : colorSetCases)
+	{
+		FPlayerColorSet set = FPlayerColorSet();
+		set.Lump = -1;
+		set.FirstColor = BYTE(c.first);
+		set.LastColor = BYTE(c.last);
+		FRemapTable table;
+		R_GetPlayerTranslation(0x00FF00, &set, &skin, &table);
+		EXPECT_EQ(table.Remap[112], c.at112) << c.first;
+		EXPECT_EQ(table.Remap[127], c.at127) << c.first;
+		EXPECT_EQ(table.Remap[111], 111);
+		EXPECT_EQ(table.Inert, c.inert) << c.first;
+	}
+}
+
+// A skin without a colour range leaves the table an identity the drawers skip; a skin of the other
+// game starts from that game's palette.
+TEST_F(Translations, SkinsWithoutRangeOrFromTheOtherGame)
+{
+	FPlayerSkin plain = RangeSkin(0, 0);
+	FRemapTable table;
+	R_GetPlayerTranslation(0xFF0000, nullptr, &plain, &table);
+	EXPECT_TRUE(table.Inert);
+	EXPECT_TRUE(table.IsIdentity());
+
+	for (int i = 0; i < 256; ++i)
+	{
+		OtherGameSkinRemap[i] = BYTE(255 - i);
+		OtherGameSkinPalette[i] = GPalette.Entries[255 - i];
+	}
+	FPlayerSkin other = RangeSkin(112, 127);
+	other.othergame = true;
+	R_GetPlayerTranslation(0xFF0000, nullptr, &other, &table);
+	EXPECT_EQ(table.Remap[5], 250);
+	EXPECT_EQ(table.Remap[200], 55);
+	EXPECT_NE(table.Remap[120], 135);
+}
+
+// A player's tables follow the player's colour and skin; in the second game the alternate table
+// takes the colour too.
+TEST_F(Translations, PlayerTablesFollowTheSkin)
+{
+	skins.Push(RangeSkin(112, 127));
+	numskins = skins.Size();
+	player_t saved = players[1];
+	players[1].mo = nullptr;
+	players[1].userinfo.SkinNumChanged(0);
+	players[1].userinfo.ColorChanged(0x0000FF);
+
+	R_BuildPlayerTranslation(1);
+	FRemapTable *main = TranslationToTable(TRANSLATION(TRANSLATION_Players, 1));
+	EXPECT_FALSE(main->Inert);
+	EXPECT_GT(main->Colors[112].GetBlue(), main->Colors[112].GetRed());
+	EXPECT_TRUE(TranslationToTable(TRANSLATION(TRANSLATION_Players, 0))->IsIdentity());
+
+	gameinfo.gametype = GAME_Umbrane;
+	R_BuildPlayerTranslation(1);
+	FRemapTable *alt = TranslationToTable(TRANSLATION(TRANSLATION_PlayersExtra, 1));
+	EXPECT_GT(alt->Colors[160].GetBlue(), alt->Colors[160].GetRed());
+	EXPECT_EQ(alt->Remap[144], 144);
+
+	// A skin number that names no skin gives an identity.
+	players[1].userinfo.SkinNumChanged(5);
+	R_BuildPlayerTranslation(1);
+	EXPECT_TRUE(main->Inert);
+
+	players[1] = saved;
+	skins.Clear();
+	numskins = 0;
 }
