@@ -24,14 +24,10 @@ const char BenchDefinitions[] =
 
 void BM_CheckSight200Watchers(benchmark::State &state)
 {
-	static bool loaded = LoadBenchDefinitionsFor(__FILE__, BenchDefinitions, "BenchWatcher");
-	if (!loaded)
+	if (!SetUpBenchLevel(state, BenchDefinitions, "BenchWatcher", 16, 16, 192, 32))
 	{
-		state.SkipWithError("the definitions did not load");
 		return;
 	}
-	static FRenderGrid grid(16, 16, 192, 32);
-	SetUpBenchBlockmap();
 
 	FRandom::StaticClearRandom();
 	FBenchSequence seq;

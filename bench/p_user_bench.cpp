@@ -25,16 +25,10 @@ const char BenchDefinitions[] =
 
 void BM_PlayerTic8Players(benchmark::State &state)
 {
-	std::string source = __FILE__;
-	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources",
-		BenchDefinitions, "BenchPlayer");
-	if (!loaded)
+	if (!SetUpBenchLevel(state, BenchDefinitions, "BenchPlayer", 16, 16, 192, 32))
 	{
-		state.SkipWithError("the definitions did not load");
 		return;
 	}
-	static FRenderGrid grid(16, 16, 192, 32);
-	SetUpBenchBlockmap();
 
 	FRandom::StaticClearRandom();
 	level.gravity = 800.f;

@@ -24,17 +24,8 @@
 namespace
 {
 
+// The player classes the skins are read for, after the engine's native classes.
 const char Classes[] =
-	"actor Actor native {\n  Health 1000\n  Radius 20\n  Height 16\n"
-	"  states {\n  Spawn:\n    TNT1 A -1\n    stop\n  }\n}\n"
-	"actor Inventory native {}\nactor Ammo : Inventory native {}\nactor Armor : Inventory native {}\n"
-	"actor BasicArmor : Armor native {}\nactor BasicArmorBonus : Armor native {}\n"
-	"actor BasicArmorPickup : Armor native {}\nactor SorvuArmor : Armor native {}\n"
-	"actor Health : Inventory native {}\nactor HealthPickup : Inventory native {}\n"
-	"actor PuzzleItem : Inventory native {}\nactor Weapon : Inventory native {}\n"
-	"actor WeaponPiece : Inventory native {}\nactor Powerup : Inventory native {}\n"
-	"actor PowerupGiver : Inventory native {}\nactor PowerSpeed : Powerup native {}\n"
-	"actor PlayerPawn native {}\nactor MorphProjectile native {}\nactor PowerMorph : Powerup native {}\n"
 	"actor TolmPlayer : PlayerPawn {\n  Player.DisplayName \"Marine\"\n  Player.ColorRange 112, 127\n"
 	"  states {\n  Spawn:\n    PLAY A -1\n    stop\n  }\n}\n"
 	"actor UmbranePlayer : PlayerPawn {\n  Player.DisplayName \"Heretic\"\n  Player.ColorRange 225, 240\n"
@@ -57,8 +48,9 @@ void DefineClasses()
 	PClass::ClearRuntimeData();
 	InitSpriteList();
 	InitThingdef();
+	const std::string text = fuzz::NativeActorDefinitions() + Classes;
 	FScanner sc;
-	sc.OpenMem("classes", Classes, int(sizeof(Classes) - 1));
+	sc.OpenMem("classes", text.data(), int(text.size()));
 	try
 	{
 		ParseDecorate(sc);

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "actor.h"
 #include "c_cvars.h"
+#include "dobjtype.h"
 #include "textures/textures.h"
 #include "w_wad.h"
 
@@ -191,4 +193,47 @@ std::string Input::Rest()
 	return rest;
 }
 
+
+std::string NativeActorDefinitions()
+{
+	std::string text =
+		"actor Actor native {\n  Health 1000\n  Radius 20\n  Height 16\n"
+		"  states {\n  Spawn:\n    TNT1 A -1\n    stop\n  }\n}\n";
+	const PClass *actor = RUNTIME_CLASS(AActor);
+	// Depth below the root actor: declaring by depth puts every parent before its children.
+	auto depth = [actor](const PClass *cls) {
+		int d = 0;
+		for (; cls != nullptr && cls != actor; cls = cls->ParentClass)
+		{
+			d++;
+		}
+		return d;
+	};
+	int deepest = 0;
+	for (const PClass *cls : PClass::m_Types)
+	{
+		if (!cls->bRuntimeClass && cls != actor && cls->IsDescendantOf(actor))
+		{
+			deepest = depth(cls) > deepest ? depth(cls) : deepest;
+		}
+	}
+	for (int d = 1; d <= deepest; d++)
+	{
+		for (const PClass *cls : PClass::m_Types)
+		{
+			if (!cls->bRuntimeClass && cls != actor && cls->IsDescendantOf(actor) && depth(cls) == d)
+			{
+				text += "actor ";
+				text += cls->TypeName.GetChars();
+				if (cls->ParentClass != actor)
+				{
+					text += " : ";
+					text += cls->ParentClass->TypeName.GetChars();
+				}
+				text += " native {}\n";
+			}
+		}
+	}
+	return text;
+}
 }

@@ -77,6 +77,11 @@ void MountOneLump(const char *name, const uint8_t *data, size_t size);
 // wall "WALL0".
 void InitMapTextures();
 
+// Actor definition text declaring every native actor class compiled into the engine, parents
+// first, with a root actor that has a spawn state: what the definitions must hold before they can
+// be finished, kept in step with the engine by reading its class list.
+std::string NativeActorDefinitions();
+
 // Takes one input apart from the front.
 class Input
 {
