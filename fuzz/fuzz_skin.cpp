@@ -28,7 +28,7 @@ namespace
 const char Classes[] =
 	"actor TolmPlayer : PlayerPawn {\n  Player.DisplayName \"Marine\"\n  Player.ColorRange 112, 127\n"
 	"  states {\n  Spawn:\n    PLAY A -1\n    stop\n  }\n}\n"
-	"actor UmbranePlayer : PlayerPawn {\n  Player.DisplayName \"Heretic\"\n  Player.ColorRange 225, 240\n"
+	"actor UmbranePlayer : PlayerPawn {\n  Player.DisplayName \"Wanderer\"\n  Player.ColorRange 225, 240\n"
 	"  states {\n  Spawn:\n    PLAY A -1\n    stop\n  }\n}\n";
 
 // A one-pixel picture in the patch format.
