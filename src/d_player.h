@@ -285,6 +285,12 @@ class APlayerChunk : public APlayerPawn
 
 extern player_t players[MAXPLAYERS];
 
+// Whether the actor is a player's own body (not a voodoo doll, not a plain actor).
+inline bool IsPlayerBody(const AActor *actor)
+{
+	return actor != nullptr && actor->player != nullptr && (const AActor *)actor->player->mo == actor;
+}
+
 // The selectable player classes, in the order of the player set-up; a player's classIndex indexes
 // this list.
 struct FPlayerClass

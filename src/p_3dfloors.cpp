@@ -28,11 +28,6 @@ secplane_t P_FindFloorPlane(sector_t *sector, fixed_t x, fixed_t y, fixed_t z)
 	return sector->floorplane;
 }
 
-static bool HasXFloors(const sector_t *sec)
-{
-	return sec != nullptr && sec->e != nullptr && sec->e->XFloor.ffloors.Size() > 0;
-}
-
 static FTextureID PlaneTexture(const F3DFloor::planeref &ref)
 {
 	FTextureID tex;

@@ -75,6 +75,12 @@ struct lightlist_t
 	F3DFloor *caster;
 };
 
+// Whether the sector has 3D floors in it.
+inline bool HasXFloors(const sector_t *sec)
+{
+	return sec != nullptr && sec->e != nullptr && sec->e->XFloor.ffloors.Size() > 0;
+}
+
 // The floor under a point at height z: the top of the first solid 3D floor that lies exactly at z
 // there, facing up, or else the sector's own floor. A copy: the caller may not change the sector.
 secplane_t P_FindFloorPlane(sector_t *sector, fixed_t x, fixed_t y, fixed_t z);

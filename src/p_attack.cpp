@@ -30,11 +30,6 @@ CUSTOM_CVAR(Float, splashfactor, 1.f, CVF_SERVERINFO | CVF_NOSAVE)
 	}
 }
 
-static bool IsPlayerBody(const AActor *mo)
-{
-	return mo->player != nullptr && (const AActor *)mo->player->mo == mo;
-}
-
 void P_RadiusAttack(AActor *bombspot, AActor *bombsource, int bombdamage, int bombdistance, FName bombmod,
 	int flags, int fulldamagedistance)
 {

@@ -32,11 +32,6 @@ typedef void (*ChangeCallback)(AActor *thing, FChangePosition *cpos);
 
 TArray<AActor *> intersectors;
 
-bool IsPlayerBody(const AActor *mo)
-{
-	return mo->player != nullptr && (const AActor *)mo->player->mo == mo;
-}
-
 // Everything that may be pushed along by another: solid, not a pickup, passable or a monster.
 bool CanBePushedAlong(const AActor *actor, const AActor *thing)
 {

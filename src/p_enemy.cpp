@@ -53,9 +53,6 @@ static FRandom pr_look3("IGotHooky");
 static FRandom pr_skiptarget("SkipTarget");
 static FRandom pr_slook("SlooK");
 
-// Cheat bits of the player record read here: unhearable and unseen, and monsters flee.
-static const int CheatNoTarget = 0x8;
-static const int CheatFrightening = 0x400;
 // Line activation kinds a blocked walker may use.
 static const int ActivateUse = SPAC_Use;
 static const int ActivatePush = SPAC_Push;
@@ -66,7 +63,7 @@ const dirtype_t opposite[9] = { DIR_WEST, DIR_SOUTHWEST, DIR_SOUTH, DIR_SOUTHEAS
 	DIR_NORTH, DIR_NORTHWEST, DIR_NONE };
 const dirtype_t diags[4] = { DIR_NORTHWEST, DIR_NORTHEAST, DIR_SOUTHWEST, DIR_SOUTHEAST };
 
-static bool PlayerHasCheat(const AActor *body, int cheat)
+bool PlayerHasCheat(const AActor *body, int cheat)
 {
 	return body != nullptr && body->player != nullptr && (body->player->cheatFlags & cheat) != 0;
 }
@@ -421,7 +418,7 @@ void P_NewChaseDir(AActor *actor)
 		deltax = target->x - actor->x;
 		deltay = target->y - actor->y;
 		if (!(actor->flags6 & MF6_NOFEAR)
-			&& (PlayerHasCheat(target, CheatFrightening) || (actor->flags4 & MF4_FRIGHTENED)))
+			&& (PlayerHasCheat(target, CF_FRIGHTENING) || (actor->flags4 & MF4_FRIGHTENED)))
 		{
 			deltax = -deltax;
 			deltay = -deltay;
@@ -670,7 +667,7 @@ void P_NoiseAlert(AActor *target, AActor *emitter, bool splash, fixed_t maxdist)
 	{
 		return;
 	}
-	if (PlayerHasCheat(target, CheatNoTarget))
+	if (PlayerHasCheat(target, CF_NOTARGET))
 	{
 		return;
 	}
@@ -1176,7 +1173,7 @@ bool P_LookForPlayers(AActor *actor, bool allaround, FLookExParams *params)
 		}
 		player_t *player = &players[pnum];
 		AActor *body = player->mo;
-		if (body == nullptr || !(body->flags & MF_SHOOTABLE) || (player->cheatFlags & CheatNoTarget)
+		if (body == nullptr || !(body->flags & MF_SHOOTABLE) || (player->cheatFlags & CF_NOTARGET)
 			|| player->health <= 0)
 		{
 			continue;

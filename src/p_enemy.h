@@ -39,6 +39,9 @@ constexpr ActorFlag5 MF5_GOALFIRST = ActorFlag5(1u << 7);		// walk to the goal e
 constexpr ActorFlag5 MF5_INDIALOGUE = ActorFlag5(1u << 29);		// talking: the idle and chase actions rest
 
 // Walking.
+// Whether body is a player's body with a cheat bit (CF_ of the player record) set.
+bool PlayerHasCheat(const AActor *body, int cheat);
+
 bool P_Move(AActor *actor);
 bool P_TryWalk(AActor *actor);
 void P_NewChaseDir(AActor *actor);

@@ -42,14 +42,7 @@ static FRandom pr_scaredycat("Anubis");
 static FRandom pr_facetarget("FaceTarget");
 static FRandom pr_railface("RailFace");
 
-static const int CheatNoTarget = 0x8;
-static const int CheatFrightening = 0x400;
 static const int ThingSetGoal = 229;
-
-static bool PlayerHasCheat(const AActor *body, int cheat)
-{
-	return body != nullptr && body->player != nullptr && (body->player->cheatFlags & cheat) != 0;
-}
 
 static void PlaySeeSound(AActor *actor, bool fullvolume)
 {
@@ -186,7 +179,7 @@ void A_Look(AActor *actor)
 	}
 
 	AActor *heard = HeardActor(actor);
-	if (actor->TIDtoHate == 0 && PlayerHasCheat(heard, CheatNoTarget))
+	if (actor->TIDtoHate == 0 && PlayerHasCheat(heard, CF_NOTARGET))
 	{
 		return;
 	}
@@ -255,7 +248,7 @@ void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, 
 				actor->heardActor = nullptr;
 			}
 		}
-		if (PlayerHasCheat(heard, CheatNoTarget))
+		if (PlayerHasCheat(heard, CF_NOTARGET))
 		{
 			return;
 		}
@@ -580,7 +573,7 @@ void A_DoChase(AActor *actor, bool fastchase, FState *meleestate, FState *missil
 			}
 		}
 
-		bool scared = PlayerHasCheat(actor->target, CheatFrightening) || (actor->flags4 & MF4_FRIGHTENED);
+		bool scared = PlayerHasCheat(actor->target, CF_FRIGHTENING) || (actor->flags4 & MF4_FRIGHTENED);
 		if (!scared || pr_scaredycat() < 43)
 		{
 			if (meleestate != nullptr && actor->CheckMeleeRange())

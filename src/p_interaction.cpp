@@ -187,11 +187,6 @@ extern bool DehNoAutofreeze;
 // A sector whose damage special ends the level when a player's health falls to 10 or less.
 enum { SECF_ENDLEVEL = 0x200 };
 
-static bool IsPlayerBody(const AActor *actor)
-{
-	return actor != nullptr && actor->player != nullptr && actor->player->mo == actor;
-}
-
 // Pain without damage: the hit may send the target into pain although it takes nothing.
 static bool isFakePain(AActor *target, AActor *inflictor, int damage)
 {

@@ -251,10 +251,6 @@ void P_FindFloorCeiling(AActor *actor, int flags)
 // Bits of other modules' words read here.
 static const DWORD SectorHasFriction = 0x10;		// sector_t::Flags
 
-static inline bool IsPlayerBody(const AActor *mo)
-{
-	return mo->player != nullptr && (const AActor *)mo->player->mo == mo;
-}
 static inline bool IsPredicting(const AActor *mo)
 {
 	return IsPlayerBody(mo) && P_PlayerIsPredicting(mo->player);
@@ -282,11 +278,6 @@ static bool BoxesOverlap(const FBoundingBox &box, const line_t *ld)
 {
 	return box.Right() > ld->bbox[BOXLEFT] && box.Left() < ld->bbox[BOXRIGHT]
 		&& box.Top() > ld->bbox[BOXBOTTOM] && box.Bottom() < ld->bbox[BOXTOP];
-}
-
-static bool HasXFloors(const sector_t *sec)
-{
-	return sec->e != nullptr && sec->e->XFloor.ffloors.Size() > 0;
 }
 
 bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)

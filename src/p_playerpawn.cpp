@@ -59,11 +59,6 @@ void APlayerPawn::PlayAttacking2()
 }
 
 // The weapon-level-2 power-up, or one derived from it, is carried.
-static bool HasWeaponLevel2(AActor *body)
-{
-	return body->FindInventory(RUNTIME_CLASS(APowerWeaponLevel2), true) != nullptr;
-}
-
 static bool HasAmmo(AActor *owner, const PClass *type, int amount)
 {
 	if (type == nullptr)

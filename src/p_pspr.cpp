@@ -164,7 +164,7 @@ void P_SetupPsprites(player_t *player, bool weaponUp)
 }
 
 // The body carries the weapon-level-2 power-up or one derived from it.
-static bool HasWeaponLevel2(AActor *body)
+bool HasWeaponLevel2(AActor *body)
 {
 	return body != nullptr && body->FindInventory(RUNTIME_CLASS(APowerWeaponLevel2), true) != nullptr;
 }

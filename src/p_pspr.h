@@ -104,6 +104,9 @@ enum
 enum { MAX_PSPRITE_STATE_CHAIN = 1000 };
 
 // Marks every layer of every player in the game as due for its countdown.
+// Whether the body carries the power that gives weapons their powered sister.
+bool HasWeaponLevel2(AActor *body);
+
 void P_NewPspriteTick();
 // Sets a layer's state (null turns it off), running zero-tic states and, unless nofunction, the
 // actions on the way with the body as actor and the held weapon as state owner.

@@ -82,11 +82,6 @@ private:
 	bool Narrow3DFloors(const line_t *li, fixed_t x, fixed_t y, fixed_t frac);
 };
 
-bool HasXFloors(const sector_t *sec)
-{
-	return sec != nullptr && sec->e != nullptr && sec->e->XFloor.ffloors.Size() > 0;
-}
-
 // The 3D floors of both sectors of a crossed line narrow the window; false when one closes it.
 bool SightCheck::Narrow3DFloors(const line_t *li, fixed_t x, fixed_t y, fixed_t frac)
 {

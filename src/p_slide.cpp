@@ -69,11 +69,6 @@ struct FSlide
 
 FRandom pr_bounce("Bounce");
 
-bool IsPlayerBody(const AActor *mo)
-{
-	return mo->player != nullptr && (const AActor *)mo->player->mo == mo;
-}
-
 void FSlide::HitSlideLine(line_t *ld)
 {
 	bool icyfloor = var_friction && P_AproxDistance(moveX, moveY) > 4 * FRACUNIT
