@@ -41,6 +41,9 @@ constexpr ActorFlag5 MF5_INDIALOGUE = ActorFlag5(1u << 29);		// talking: the idl
 // Walking.
 // Whether body is a player's body with a cheat bit (CF_ of the player record) set.
 bool PlayerHasCheat(const AActor *body, int cheat);
+// The player a friendly monster belongs to or follows, or -1.
+class FRandom;
+int P_FriendlyPlayer(AActor *actor, FRandom &rng);
 
 bool P_Move(AActor *actor);
 bool P_TryWalk(AActor *actor);

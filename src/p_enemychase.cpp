@@ -35,7 +35,6 @@ EXTERN_CVAR(Bool, nomonsterinterpolation);
 
 extern FRandom pr_newchasedir;
 extern FRandom pr_look2;
-int P_FriendlyPlayer(AActor *actor, FRandom &rng);
 
 static FRandom pr_chase("Chase");
 static FRandom pr_scaredycat("Anubis");
