@@ -66,8 +66,8 @@ bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 
 // 3D floors: rebuild a sector's list after a plane moved.
 void P_Recalculate3DFloors(sector_t *sector);
-// Fake-floor triggers for an actor that moved from oldz (p_water.cpp).
-void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
+// Fake-floor triggers have their module (p_water.h).
+#include "p_water.h"
 
 // 3D floors: the index of the 3D floor above or below a point and its height (-1 when none); the
 // hit triggers of the 3D floors an actor lands on.
@@ -90,8 +90,7 @@ enum { ACS_ALWAYS = 2 };
 int P_StartScript(AActor *who, line_t *where, int script, const char *map, const int *args, int argcount,
 	int flags);
 
-// 3D floors: the hit of an actor that reached a 3D floor's top or bottom.
-void P_CheckFor3DFloorHit(AActor *mo);
+// 3D floors: the hit of an actor that reached a 3D floor's bottom.
 void P_CheckFor3DCeilingHit(AActor *mo);
 
 // Dialogues: the speaker starts its conversation with the player's body.

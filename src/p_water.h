@@ -18,5 +18,8 @@ bool P_HitWater(AActor *thing, sector_t *sec, fixed_t x = HITWATER_OWN, fixed_t 
 void P_CheckSplash(AActor *self, int distance);
 // The terrain under the thing.
 int P_GetThingFloorType(AActor *thing);
+// The sector actions of the actor's fake floor and ceiling when its feet or eyes crossed one since
+// it stood at oldz (oldz_has_viewheight: oldz is already the eye height).
+void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight = false);
 
 #endif
