@@ -13,7 +13,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "w_wad.h"
 
 EXTERN_CVAR(Int, msg);

@@ -16,7 +16,7 @@
 #include "p_xymove.h"
 #include "r_defs.h"
 #include "r_state.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "../tests/support/benchlevel.h"
 #include "../tests/support/renderfixture.h"
 

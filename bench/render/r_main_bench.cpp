@@ -8,7 +8,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "info.h"
-#include "r_data/sprites.h"
+#include "sprites.h"
 #include "r_segs.h"
 #include "r_things.h"
 #include "../tests/support/renderfixture.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../fuzz/fuzz_support.h"
-#include "textures/bitmap.h"
-#include "textures/textures.h"
+#include "bitmap.h"
+#include "textures.h"
 #include "w_wad.h"
 
 static void Put16(std::string &s, int v)

@@ -2,7 +2,7 @@
 // expression that draws from its stream each time, and a small tree of operators.
 
 #include <benchmark/benchmark.h>
-#include "thingdef/thingdef_exp.h"
+#include "thingdef_exp.h"
 #include "m_random.h"
 #include "sc_man.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "colormatcher.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "v_palette.h"
 #include "v_video.h"
 

@@ -10,7 +10,7 @@
 #include "g_level.h"
 #include "p_buildmap.h"
 #include "p_setup.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -37,7 +37,7 @@
 #include "p_nodes.h"
 #include "p_setup.h"
 #include "r_state.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "w_wad.h"
 #include "fuzz_support.h"
 

@@ -16,7 +16,7 @@
 #include "p_nodes.h"
 #include "p_setup.h"
 #include "r_state.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "fuzz_support.h"
 
 static volatile fixed_t Sink;

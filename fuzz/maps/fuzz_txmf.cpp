@@ -14,7 +14,7 @@
 #include "p_setup.h"
 #include "p_txmf.h"
 #include "r_state.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "fuzz_support.h"
 
 static void InitOnce()

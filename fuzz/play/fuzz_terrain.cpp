@@ -12,7 +12,7 @@
 #include "gi.h"
 #include "p_terrain.h"
 #include "sc_man.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -15,10 +15,10 @@
 #include "gi.h"
 #include "info.h"
 #include "sc_man.h"
-#include "r_data/skins.h"
-#include "r_data/sprites.h"
-#include "textures/textures.h"
-#include "thingdef/thingdef.h"
+#include "skins.h"
+#include "sprites.h"
+#include "textures.h"
+#include "thingdef.h"
 #include "fuzz_support.h"
 
 namespace

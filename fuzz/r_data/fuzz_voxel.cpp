@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 #include <vector>
-#include "r_data/voxels.h"
+#include "voxels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -9,7 +9,7 @@
 #include <memory>
 #include "files.h"
 #include "doomerrors.h"
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 
 static volatile uint8_t Sink;	// keeps the reads of lump bytes from being optimized away
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include "files.h"
 #include "doomerrors.h"
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 
 #ifndef FUZZ_CHECK
 #error "FUZZ_CHECK must name the format check to drive"

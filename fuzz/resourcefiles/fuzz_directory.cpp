@@ -18,7 +18,7 @@
 #include <string>
 
 #include "doomerrors.h"
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 #include "w_wad.h"
 #include "fuzz_support.h"
 

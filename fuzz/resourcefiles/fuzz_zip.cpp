@@ -12,8 +12,8 @@
 #include <vector>
 #include "files.h"
 #include "doomerrors.h"
-#include "resourcefiles/resourcefile.h"
-#include "resourcefiles/explode.h"
+#include "resourcefile.h"
+#include "explode.h"
 
 static volatile uint8_t Sink;	// keeps the reads of lump bytes from being optimized away
 

@@ -17,9 +17,9 @@
 
 #include "doomerrors.h"
 #include "fuzz_support.h"
-#include "textures/bitmap.h"
-#include "textures/imagetextures.h"
-#include "textures/textures.h"
+#include "bitmap.h"
+#include "imagetextures.h"
+#include "textures.h"
 #include "w_wad.h"
 
 #define FMT_patch 1

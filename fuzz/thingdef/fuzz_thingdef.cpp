@@ -10,8 +10,8 @@
 #include "doomerrors.h"
 #include "info.h"
 #include "sc_man.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 #include "fuzz_support.h"
 
 namespace

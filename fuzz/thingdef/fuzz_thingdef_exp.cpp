@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <memory>
-#include "thingdef/thingdef_exp.h"
+#include "thingdef_exp.h"
 #include "actor.h"
 #include "dobjtype.h"
 #include "doomerrors.h"

@@ -7,7 +7,7 @@
 #include <string.h>
 #include <string>
 
-#include "xlat/xlat.h"
+#include "xlat.h"
 #include "doomdata.h"
 #include "m_swap.h"
 #include "p_tags.h"

@@ -15,8 +15,8 @@
 #include "s_sound.h"
 #include "tables.h"
 #include "tflags.h"
-#include "textures/textures.h"
-#include "r_data/renderstyle.h"
+#include "textures.h"
+#include "renderstyle.h"
 
 class AActor;
 class AInventory;

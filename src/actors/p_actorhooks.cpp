@@ -14,7 +14,7 @@
 #include "p_awaiting.h"
 #include "p_interaction.h"
 #include "p_lnspec.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 
 // Set by the binary-table patches' "No Autofreeze": ice deaths fall back to the generic freeze
 // death only while it is off.

@@ -11,16 +11,16 @@
 #include "doomstat.h"
 #include "farchive.h"
 #include "g_awaiting.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "i_system.h"
 #include "p_awaiting.h"
 #include "p_terrain.h"
 #include "p_txmf.h"
-#include "r_data/r_translate.h"
-#include "r_data/skins.h"
+#include "r_translate.h"
+#include "skins.h"
 #include "r_defs.h"
 #include "r_state.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 // The number of move directions: eight compass directions and "none".
 enum { NUM_MOVEDIRS = 9 };

@@ -15,7 +15,7 @@
 #include "d_player.h"
 #include "doomdef.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "p_interaction.h"
 #include "info.h"
 #include "m_fixed.h"

@@ -7,7 +7,7 @@
 #include "basictypes.h"
 #include "tarray.h"
 #include "tmap.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 // Floors steeper than this (the normal's z below cos 45 degrees) are walls: they cannot be
 // climbed and block like one.

@@ -12,7 +12,7 @@
 #include "m_bbox.h"
 #include "m_fixed.h"
 #include "tarray.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 class AActor;
 struct line_t;

@@ -9,7 +9,7 @@
 #include "d_player.h"
 #include "g_awaiting.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_awaiting.h"

@@ -15,7 +15,7 @@
 #include "po_man.h"
 #include "r_defs.h"
 #include "r_state.h"
-#include "r_data/renderstyle.h"
+#include "renderstyle.h"
 #include "tarray.h"
 
 static FRandom pr_checksight("CheckSight");

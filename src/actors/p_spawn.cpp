@@ -11,7 +11,7 @@
 #include "p_awaiting.h"
 #include "r_defs.h"
 #include "r_renderer.h"
-#include "r_data/renderstyle.h"
+#include "renderstyle.h"
 
 static FRandom pr_spawnmobj("SpawnActor");
 static FRandom pr_botspawnmobj("BotSpawnActor");

@@ -16,7 +16,7 @@
 #include "info.h"
 #include "m_random.h"
 #include "templates.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 
 FRandom FState::pr_statetics("StateTics");
 

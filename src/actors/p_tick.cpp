@@ -15,9 +15,9 @@
 #include "g_awaiting.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "m_random.h"
-#include "menu/menu.h"
+#include "menu.h"
 #include "p_3dfloors.h"
 #include "p_awaiting.h"
 #include "p_sight.h"
@@ -29,7 +29,7 @@
 #include "r_main.h"
 #include "r_state.h"
 #include "tables.h"
-#include "r_data/renderstyle.h"
+#include "renderstyle.h"
 #include "p_user.h"
 
 // Bit value 2 shows the smoke actors of rocket trails; the particle trail is the default.

@@ -9,7 +9,7 @@
 
 #include "actor.h"
 #include "basictypes.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 struct sector_t;
 struct line_t;

@@ -5,7 +5,7 @@
 #include "c_cvars.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "g_shared/a_sectoraction.h"
+#include "a_sectoraction.h"
 #include "g_level.h"
 #include "p_awaiting.h"
 #include "p_enemy.h"

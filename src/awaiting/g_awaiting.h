@@ -10,7 +10,7 @@
 // Calls that have their modules now.
 #include "c_console.h"
 #include "d_main.h"
-#include "menu/menu.h"
+#include "menu.h"
 #include "s_sound.h"
 #include "p_tick.h"
 

@@ -12,7 +12,7 @@
 #include "m_fixed.h"
 #include "farchive.h"
 #include "i_system.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "c_console.h"
 #include "g_awaiting.h"
 

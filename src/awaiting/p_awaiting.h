@@ -10,7 +10,7 @@
 #include "basictypes.h"
 #include "name.h"
 #include "c_cvars.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 class AActor;
 class PClass;

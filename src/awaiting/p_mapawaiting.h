@@ -82,7 +82,7 @@ void S_Sound(AActor *ent, int channel, const char *name, float volume, float att
 bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
 
 // Sector actions have their module now.
-#include "g_shared/a_sectoraction.h"
+#include "a_sectoraction.h"
 
 // Compiled level scripts: starts script number script for who, with line where (or null), on the
 // map named (null: the current map), with argcount arguments; flags 2 always start a new instance.

@@ -10,7 +10,7 @@
 #include "c_dispatch.h"
 #include "configfile.h"
 #include "d_event.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "gameconfigfile.h"
 #include "gi.h"
 #include "i_timer.h"

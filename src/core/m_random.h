@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include "sfmt/SFMT.h"
+#include "SFMT.h"
 
 class FString;
 struct PNGHandle;

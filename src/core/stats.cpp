@@ -8,7 +8,7 @@
 #include "stats.h"
 #include "c_console.h"
 #include "c_dispatch.h"
-#include "g_shared/sbar.h"
+#include "sbar.h"
 #include "v_font.h"
 #include "v_video.h"
 

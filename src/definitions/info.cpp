@@ -15,7 +15,7 @@
 #include "doomstat.h"
 #include "gi.h"
 #include "info.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 
 TArray<spritedef_t> sprites;
 TMap<FName, DamageTypeDefinition> GlobalDamageDefinitions;

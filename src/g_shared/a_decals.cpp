@@ -1,4 +1,4 @@
-#include "g_shared/a_decals.h"
+#include "a_decals.h"
 
 #include "r_defs.h"
 

@@ -5,8 +5,8 @@
 #define __A_DECALS_H__
 
 #include "dthinker.h"
-#include "r_data/renderstyle.h"
-#include "textures/textures.h"
+#include "renderstyle.h"
+#include "textures.h"
 
 struct side_t;
 struct sector_t;

@@ -2,7 +2,7 @@
 #ifndef __A_MORPH_H__
 #define __A_MORPH_H__
 
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 
 // Morph style flags.
 enum

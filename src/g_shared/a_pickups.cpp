@@ -2,8 +2,8 @@
 // inventory chain relies on. The pickup rules proper (what each kind does when touched or used)
 // belong to the items themselves and join here.
 
-#include "g_shared/a_pickups.h"
-#include "g_shared/a_morph.h"
+#include "a_pickups.h"
+#include "a_morph.h"
 #include "d_player.h"
 #include "info.h"
 #include "p_interaction.h"

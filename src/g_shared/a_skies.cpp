@@ -1,4 +1,4 @@
-#include "g_shared/a_skies.h"
+#include "a_skies.h"
 
 #include "farchive.h"
 #include "g_level.h"

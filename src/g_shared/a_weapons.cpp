@@ -1,6 +1,6 @@
 // Weapons and weapon slots.
 
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "d_player.h"
 
 TArray<FString> KeyConfWeapons;

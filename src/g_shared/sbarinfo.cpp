@@ -1,5 +1,5 @@
 // The status bar definitions.
-#include "g_shared/sbar.h"
+#include "sbar.h"
 
 void SBarInfo::Load()
 {

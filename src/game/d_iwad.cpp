@@ -16,7 +16,7 @@
 #include "i_picker.h"
 #include "i_system.h"
 #include "m_argv.h"
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 #include "sc_man.h"
 #include "st_start.h"
 #include "v_video.h"

@@ -16,7 +16,7 @@
 #include "qstring.h"
 #include "tarray.h"
 #include "tmap.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 class ASkyViewpoint;
 class FCompressedMemFile;

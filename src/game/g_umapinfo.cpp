@@ -10,7 +10,7 @@
 #include "gi.h"
 #include "r_defs.h"
 #include "doomdata.h"
-#include "xlat/xlat.h"
+#include "xlat.h"
 
 struct UMapEntry
 {

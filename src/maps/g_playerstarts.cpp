@@ -1,8 +1,8 @@
 // Player slots inside a game: starts, respawning, leaving, new lives and the body queue.
 
 #include "g_playerstarts.h"
-#include "r_data/r_translate.h"
-#include "r_data/skins.h"
+#include "r_translate.h"
+#include "skins.h"
 
 #include <limits.h>
 

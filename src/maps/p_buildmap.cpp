@@ -12,12 +12,12 @@
 #include "info.h"
 #include "m_swap.h"
 #include "p_setup.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "r_defs.h"
 #include "r_sky.h"
 #include "r_state.h"
 #include "tables.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 namespace
 {

@@ -20,7 +20,7 @@
 #include "cmdlib.h"
 #include "files.h"
 #include "w_wad.h"
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 #include "doomerrors.h"
 #include "i_system.h"
 #include "c_console.h"

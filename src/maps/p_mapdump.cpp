@@ -15,7 +15,7 @@
 #include "p_setup.h"
 #include "p_tags.h"
 #include "r_state.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 // The position and facing of a player's body. The actor code provides it; without it (or without
 // a body) the start is written at the origin, facing east.

@@ -23,11 +23,11 @@
 #include "p_setup.h"
 #include "p_tags.h"
 #include "r_state.h"
-#include "r_data/r_translate.h"
-#include "r_data/skins.h"
+#include "r_translate.h"
+#include "skins.h"
 #include "tables.h"
 #include "templates.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 
 EXTERN_CVAR(Bool, dumpspawnedthings);
 EXTERN_CVAR(Int, dmflags);

@@ -13,7 +13,7 @@
 #include "g_level.h"
 #include "p_3dfloors.h"
 #include "p_setup.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "r_main.h"
 #include "r_state.h"
 #include "tables.h"

@@ -35,7 +35,7 @@
 #include "p_blockmap.h"
 #include "p_nodes.h"
 #include "p_tags.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "r_main.h"
 #include "r_sky.h"
 #include "r_state.h"
@@ -43,7 +43,7 @@
 #include "v_palette.h"
 #include "w_wad.h"
 #include "xs_Float.h"
-#include "xlat/xlat.h"
+#include "xlat.h"
 #include "d_player.h"
 #include "dthinker.h"
 #include "g_game.h"
@@ -57,12 +57,12 @@
 #include "p_effect.h"
 #include "p_setupawaiting.h"
 #include "p_sight.h"
-#include "g_shared/sbar.h"
+#include "sbar.h"
 #include "r_interpolate.h"
 #include "r_main.h"
 #include "r_renderer.h"
 #include "stats.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 // Static_Init's kinds (its second argument).
 enum

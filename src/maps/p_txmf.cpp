@@ -15,13 +15,13 @@
 #include "p_terrain.h"
 #include "p_lnspec.h"
 #include "p_tags.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "r_sky.h"
 #include "r_state.h"
 #include "version.h"
 #include "w_wad.h"
 #include "xs_Float.h"
-#include "xlat/xlat.h"
+#include "xlat.h"
 
 // Level flags (second word) that some namespaces set: a use line whose special found no tagged
 // sector still flips its switch, and the fourth game's railings can be jumped over.

@@ -16,7 +16,7 @@
 #include "tarray.h"
 #include "dobject.h"
 #include "dobjgc.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 class AActor;
 class ASectorAction;

@@ -14,7 +14,7 @@
 #include "doomstat.h"
 #include "info.h"
 #include "v_palette.h"
-#include "r_data/skins.h"
+#include "skins.h"
 #include "cmdlib.h"
 
 EXTERN_CVAR(Int, dmflags2);

@@ -16,7 +16,7 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "gi.h"
 #include "info.h"
 #include "m_bbox.h"

@@ -24,12 +24,12 @@
 #include "p_map.h"
 #include "p_maputl.h"
 #include "p_sight.h"
-#include "r_data/r_translate.h"
+#include "r_translate.h"
 #include "r_defs.h"
 #include "r_main.h"
 #include "s_sound.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 
 EXTERN_CVAR(Bool, nomonsterinterpolation);
 

@@ -15,7 +15,7 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "gi.h"
 #include "info.h"
 #include "m_fixed.h"
@@ -26,8 +26,8 @@
 #include "p_interaction.h"
 #include "p_lnspec.h"
 #include "s_sound.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 #include "version.h"
 
 // 0: the game's own style; 1: items pop up from the dropper's middle; 2: they spread from 24

@@ -11,15 +11,15 @@
 #include "dobjtype.h"
 #include "farchive.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "info.h"
 #include "p_awaiting.h"
 #include "p_pspr.h"
 #include "r_defs.h"
 #include "s_sound.h"
 #include "templates.h"
-#include "textures/textures.h"
-#include "thingdef/thingdef.h"
+#include "textures.h"
+#include "thingdef.h"
 #include "w_wad.h"
 
 EXTERN_CVAR(Int, dmflags);

@@ -12,15 +12,15 @@
 #include "farchive.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_awaiting.h"
 #include "p_enemy.h"
 #include "s_sound.h"
 #include "templates.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 
 // 0 normal durations; 1 and 4 every state 1 tic; 2 weapon-layer states with an action 1 tic and
 // without one 0, other layers 1; 3 non-zero durations become 1 tic.

@@ -10,7 +10,7 @@
 #include "actor.h"
 #include "d_player.h"
 #include "doomstat.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "m_random.h"
 #include "p_awaiting.h"
 #include "r_main.h"

@@ -9,7 +9,7 @@
 #include "name.h"
 #include "s_sound.h"
 #include "tarray.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 class FArchive;
 class FScanner;

@@ -11,7 +11,7 @@
 #include "doomstat.h"
 #include "dobjtype.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "gi.h"
 #include "info.h"
 #include "m_random.h"

@@ -1,7 +1,7 @@
 // The player's tic: think, movement, view height, crouching and falling damage (see p_user.h).
 
 #include "p_user.h"
-#include "r_data/skins.h"
+#include "skins.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -16,8 +16,8 @@
 #include "g_game.h"
 #include "g_level.h"
 #include <algorithm>
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 #include "info.h"
 #include "c_dispatch.h"
 #include "dobjgc.h"
@@ -31,7 +31,7 @@
 #include "gi.h"
 #include "g_awaiting.h"
 #include "farchive.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "i_system.h"
 #include "m_random.h"
 #include "p_awaiting.h"

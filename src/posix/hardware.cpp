@@ -11,7 +11,7 @@
 #include "i_system.h"
 #include "m_argv.h"
 #include "r_renderer.h"
-#include "sdl/sdlvideo.h"
+#include "sdlvideo.h"
 
 EXTERN_CVAR(Bool, ticker);
 

@@ -1,6 +1,6 @@
 // Colormaps: the normal light tables, shared dynamic colormaps, fake colormaps from the game data,
 // special colormaps and desaturation maps.
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 
 #include <math.h>
 #include <stdlib.h>

@@ -16,7 +16,7 @@
 #include "d_player.h"
 #include "info.h"
 #include "w_wad.h"
-#include "r_data/skins.h"
+#include "skins.h"
 
 TArray<FRemapTablePtr> translationtables[NUM_TRANSLATION_TABLES];
 TArray<PalEntry> BloodTranslationColors;

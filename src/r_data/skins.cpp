@@ -20,7 +20,7 @@
 #include "v_text.h"
 #include "v_video.h"
 #include "w_wad.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 
 TArray<FPlayerSkin> skins;
 size_t numskins;

@@ -6,7 +6,7 @@
 
 #include "info.h"
 #include "tarray.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 struct FVoxelDef;
 

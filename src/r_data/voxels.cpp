@@ -8,7 +8,7 @@
 #include "c_console.h"
 #include "doomerrors.h"
 #include "info.h"
-#include "r_data/sprites.h"
+#include "sprites.h"
 #include "sc_man.h"
 #include "templates.h"
 #include "v_palette.h"

@@ -2,10 +2,10 @@
 #include "r_decals.h"
 
 #include "actor.h"
-#include "g_shared/a_decals.h"
+#include "a_decals.h"
 #include "m_fixed.h"
 #include "r_bsp.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "r_draw.h"
 #include "r_main.h"
 #include "r_segs.h"

@@ -13,7 +13,7 @@
 #include "r_draw.h"
 #include "dobjgc.h"
 #include "tarray.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 class AActor;
 class DCanvas;

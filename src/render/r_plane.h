@@ -9,7 +9,7 @@
 #include "basictypes.h"
 #include "r_defs.h"
 #include "r_draw.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 class ASkyViewpoint;
 struct FDynamicColormap;

@@ -6,7 +6,7 @@
 #include "doomstat.h"
 #include "g_level.h"
 #include "m_fixed.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "r_draw.h"
 #include "r_main.h"
 #include "r_plane.h"

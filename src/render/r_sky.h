@@ -5,7 +5,7 @@
 #define __R_SKY_H__
 
 #include "c_cvars.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 struct visplane_t;
 

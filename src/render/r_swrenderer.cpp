@@ -14,10 +14,10 @@
 #include "r_main.h"
 #include "r_3dfloors.h"
 #include "r_plane.h"
-#include "r_data/voxels.h"
+#include "voxels.h"
 #include "stats.h"
-#include "textures/textures.h"
-#include "textures/warptexture.h"
+#include "textures.h"
+#include "warptexture.h"
 #include "v_palette.h"
 #include "v_video.h"
 

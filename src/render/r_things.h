@@ -7,8 +7,8 @@
 #include "basictypes.h"
 #include "r_draw.h"
 #include "r_bsp.h"
-#include "r_data/renderstyle.h"
-#include "textures/textures.h"
+#include "renderstyle.h"
+#include "textures.h"
 
 class AActor;
 struct sector_t;

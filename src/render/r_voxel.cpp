@@ -7,7 +7,7 @@
 
 #include "d_net.h"
 #include "m_fixed.h"
-#include "r_data/voxels.h"
+#include "voxels.h"
 #include "r_draw.h"
 #include "r_main.h"
 #include "r_things.h"

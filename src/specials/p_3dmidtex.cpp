@@ -8,7 +8,7 @@
 #include "actor.h"
 #include "p_maputl.h"
 #include "p_terrain.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 bool P_GetMidTexturePosition(const line_t *line, int sideno, fixed_t *ptextop, fixed_t *ptexbottom)
 {

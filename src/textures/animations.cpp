@@ -10,8 +10,8 @@
 #include "i_system.h"
 #include "m_random.h"
 #include "sc_man.h"
-#include "textures/textures.h"
-#include "textures/warptexture.h"
+#include "textures.h"
+#include "warptexture.h"
 #include "farchive.h"
 #include "w_wad.h"
 

@@ -1,5 +1,5 @@
 // The automap's background page AUTOPAGE: rows of 320 palette indices, used as they are.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // True-colour bitmaps and the pixel converters. One row converter exists for each pair of source
 // format and blend operation, chosen once per copy, so the per-pixel loop holds no switch.
-#include "textures/bitmap.h"
+#include "bitmap.h"
 
 #include <assert.h>
 #include <stdlib.h>
@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "i_system.h"
-#include "r_data/colormaps.h"
-#include "r_data/r_translate.h"
-#include "textures/textures.h"
+#include "colormaps.h"
+#include "r_translate.h"
+#include "textures.h"
 #include "v_video.h"
 
 const BYTE IcePalette[16][3] = {

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "cmdlib.h"
-#include "r_data/sprites.h"
+#include "sprites.h"
 #include "st_start.h"
-#include "textures/imagetextures.h"
-#include "textures/textures.h"
+#include "imagetextures.h"
+#include "textures.h"
 #include "w_wad.h"
 
 namespace

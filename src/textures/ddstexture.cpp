@@ -1,12 +1,12 @@
 // DDS images: block-compressed DXT1 to DXT5, and uncompressed pixels of 1 to 4 bytes with any
 // red, green, blue and alpha masks. Only the main image is read; mipmaps and further surfaces
 // are ignored. Data past the end of the lump reads as zeros.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 #include <type_traits>
 
-#include "textures/bitmap.h"
+#include "bitmap.h"
 #include "v_video.h"
 
 namespace

@@ -1,5 +1,5 @@
 // An 8-byte lump of zeros stands for a picture with nothing in it: one transparent pixel.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 

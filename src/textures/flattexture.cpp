@@ -1,5 +1,5 @@
 // Flats: square blocks of palette indices in rows, with no header; the lump's length gives the size.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 

@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "files.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "w_wad.h"
 
 // The format tests of CreateInfo: a new texture when the lump is of the format, else null.

@@ -1,6 +1,6 @@
 // IMGZ images: "IMGZ", the size and offsets, a compression byte, then the pixels in rows, plain or
 // packed with run-length codes. The pixels are palette indices used as they are.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 

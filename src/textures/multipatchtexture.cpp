@@ -1,6 +1,6 @@
 // Composite textures: the class, and its two readers, the TEXTURE1/TEXTURE2/PNAMES records and
 // the TEXTURES/HIRESTEX language.
-#include "textures/multipatchtexture.h"
+#include "multipatchtexture.h"
 
 #include <math.h>
 #include <string.h>
@@ -14,12 +14,12 @@
 #include "gi.h"
 #include "i_system.h"
 #include "m_alloc.h"
-#include "r_data/colormaps.h"
-#include "r_data/r_translate.h"
+#include "colormaps.h"
+#include "r_translate.h"
 #include "sc_man.h"
 #include "st_start.h"
-#include "textures/bitmap.h"
-#include "textures/imagetextures.h"
+#include "bitmap.h"
+#include "imagetextures.h"
 #include "v_palette.h"
 #include "v_video.h"
 #include "w_wad.h"

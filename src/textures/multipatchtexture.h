@@ -5,7 +5,7 @@
 #ifndef __MULTIPATCHTEXTURE_H__
 #define __MULTIPATCHTEXTURE_H__
 
-#include "textures/textures.h"
+#include "textures.h"
 #include "v_palette.h"
 
 class FScanner;

@@ -1,6 +1,6 @@
 // Patches: the column-post picture format of sprites, wall patches and graphics. Each column is a
 // list of posts, vertical runs of palette indices; rows no post covers are transparent.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 

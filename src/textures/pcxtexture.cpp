@@ -2,12 +2,12 @@
 // pictures carry their palette in the last 769 bytes. Monochrome, 16-colour, 256-colour and 24-bit
 // pictures are read. The 8-bit image is matched to the game palette; true-colour copies keep the
 // picture's own colours.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 
 #include "colormatcher.h"
-#include "textures/bitmap.h"
+#include "bitmap.h"
 #include "v_video.h"
 
 namespace

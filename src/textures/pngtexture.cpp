@@ -1,12 +1,12 @@
 // PNG pictures. Creation reads the header and walks the chunks once for the palette, the
 // transparency and the offsets; the pixels are decoded on first use.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 
 #include "c_console.h"
 #include "m_png.h"
-#include "textures/bitmap.h"
+#include "bitmap.h"
 #include "v_palette.h"
 #include "v_video.h"
 #include "w_wad.h"

@@ -1,5 +1,5 @@
 // Raw pages: a full 320x200 screen of palette indices in rows, 64000 bytes with no header.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 

@@ -9,7 +9,7 @@
 #include "gi.h"
 #include "m_alloc.h"
 #include "sc_man.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "w_wad.h"
 
 FSwitchDef *FSwitchDef::Make(int frames)

@@ -1,6 +1,6 @@
 // The texture base: construction, the image-format dispatch, bit sizes, scaling, span lists and
 // the transpositions the image classes build their column-major images with.
-#include "textures/textures.h"
+#include "textures.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -9,7 +9,7 @@
 #include "c_dispatch.h"
 #include "colormatcher.h"
 #include "m_alloc.h"
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "xs_Float.h"

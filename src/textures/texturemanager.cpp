@@ -1,6 +1,6 @@
 // The texture manager: one table of every texture, found by name and use through a hash whose
 // chains run newest first, so later archives and later definitions win.
-#include "textures/textures.h"
+#include "textures.h"
 #include "g_level.h"
 
 #include <limits.h>
@@ -13,8 +13,8 @@
 #include "farchive.h"
 #include "i_system.h"
 #include "m_alloc.h"
-#include "r_data/colormaps.h"
-#include "r_data/sprites.h"
+#include "colormaps.h"
+#include "sprites.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "r_sky.h"

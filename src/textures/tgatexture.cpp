@@ -1,12 +1,12 @@
 // TGA images: colour-mapped, true-colour and grey pictures, stored plainly or in run-length
 // packets, bottom-up or top-down. The format has no signature, so the header's values alone
 // decide whether a lump is one.
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 
 #include <string.h>
 
 #include "colormatcher.h"
-#include "textures/bitmap.h"
+#include "bitmap.h"
 #include "v_video.h"
 
 namespace

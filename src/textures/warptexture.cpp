@@ -5,7 +5,7 @@
 
 #include "dobjgc.h"
 #include "tables.h"
-#include "textures/warptexture.h"
+#include "warptexture.h"
 #include "v_video.h"
 
 void FTexture::CopySize(FTexture *other)

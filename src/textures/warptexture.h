@@ -2,7 +2,7 @@
 #ifndef __WARPTEXTURE_H__
 #define __WARPTEXTURE_H__
 
-#include "textures/textures.h"
+#include "textures.h"
 
 class DSimpleCanvas;
 

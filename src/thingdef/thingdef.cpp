@@ -10,11 +10,11 @@
 #include "c_console.h"
 #include "cmdlib.h"
 #include "doomerrors.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "i_system.h"
 #include "sc_man.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 #include "w_wad.h"
 
 const PClass *QuestItemClasses[31];

@@ -8,8 +8,8 @@
 #include "actor.h"
 #include "cmdlib.h"
 #include "d_player.h"
-#include "g_shared/a_pickups.h"
-#include "thingdef/thingdef.h"
+#include "a_pickups.h"
+#include "thingdef.h"
 
 // offsetof of a field of a class with virtual functions: well defined for the single, non-virtual
 // inheritance of actor classes.

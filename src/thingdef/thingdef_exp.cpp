@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <memory>
 
-#include "thingdef/thingdef_exp.h"
+#include "thingdef_exp.h"
 #include "i_system.h"
 #include "s_sound.h"
 

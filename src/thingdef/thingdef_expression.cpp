@@ -8,14 +8,14 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "thingdef/thingdef_exp.h"
+#include "thingdef_exp.h"
 #include "actor.h"
 #include "c_console.h"
 #include "i_system.h"
 #include "info.h"
 #include "p_lnspec.h"
 #include "s_sound.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 
 // Where the resolution protocol repeats itself: a node resolves once, and a failed operand fails
 // the node, which then deletes itself (and with it its other operands).

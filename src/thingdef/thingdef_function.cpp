@@ -6,7 +6,7 @@
 // node of a network game and in every replay of a demo.
 #include <math.h>
 
-#include "thingdef/thingdef_exp.h"
+#include "thingdef_exp.h"
 #include "actor.h"
 #include "tables.h"
 #include "tmap.h"

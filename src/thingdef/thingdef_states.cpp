@@ -13,8 +13,8 @@
 #include "p_lnspec.h"
 #include "sc_man.h"
 #include "templates.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 
 // A line special used as an action calls it through this function: slot 0 holds the special's
 // number, slots 1 to 5 its arguments.

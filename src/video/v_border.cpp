@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "c_cvars.h"
-#include "g_shared/sbar.h"
+#include "sbar.h"
 #include "gi.h"
 #include "r_main.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "v_video.h"
 
 int BorderNeedRefresh, BorderTopRefresh;

@@ -3,7 +3,7 @@
 #define __V_COLLECTION_H__
 
 #include "tarray.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 class FImageCollection
 {

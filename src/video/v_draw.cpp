@@ -12,8 +12,8 @@
 
 #include "c_cvars.h"
 #include "colormatcher.h"
-#include "r_data/r_translate.h"
-#include "textures/textures.h"
+#include "r_translate.h"
+#include "textures.h"
 #include "v_drawtags.h"
 #include "v_video.h"
 #include "xs_Float.h"

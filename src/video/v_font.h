@@ -9,9 +9,9 @@
 #include "basictypes.h"
 #include "name.h"
 #include "qstring.h"
-#include "r_data/r_translate.h"
+#include "r_translate.h"
 #include "tarray.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "v_palette.h"
 
 class FArchive;

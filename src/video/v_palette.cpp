@@ -18,7 +18,7 @@
 #include "m_png.h"
 #include "v_palette.h"
 #include "g_level.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "v_video.h"
 #include "w_wad.h"
 

@@ -22,7 +22,7 @@
 #include "v_palette.h"
 #include "v_video.h"
 #include "v_font.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "m_png.h"
 #include "qstring.h"
 #include "v_palette.h"
-#include "r_data/renderstyle.h"
+#include "renderstyle.h"
 
 class FTexture;
 class FFont;

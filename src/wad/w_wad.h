@@ -13,7 +13,7 @@
 #include "files.h"
 #include "qstring.h"
 #include "tarray.h"
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 
 class FTexture;
 

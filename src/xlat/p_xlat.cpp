@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "xlat/xlat.h"
+#include "xlat.h"
 #include "c_console.h"
 #include "doomdata.h"
 #include "m_swap.h"

@@ -5,7 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "xlat/xlat.h"
+#include "xlat.h"
 #include "xlat/xlat_parser.h"
 #include "c_console.h"
 

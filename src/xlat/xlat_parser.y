@@ -9,7 +9,7 @@
 
 %include {
 #include <string.h>
-#include "xlat/xlat.h"
+#include "xlat.h"
 #include "c_console.h"
 }
 

@@ -16,7 +16,7 @@
 #include "actor.h"
 #include "d_player.h"
 #include "gi.h"
-#include "r_data/sprites.h"
+#include "sprites.h"
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "dthinker.h"
@@ -25,7 +25,7 @@
 #include "m_compress.h"
 #include "m_random.h"
 #include "p_terrain.h"
-#include "r_data/r_translate.h"
+#include "r_translate.h"
 #include "r_defs.h"
 #include "r_state.h"
 

@@ -18,7 +18,7 @@
 #include "d_player.h"
 #include "doomdef.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "dthinker.h"
 #include "m_random.h"
 #include "p_hitscan.h"

@@ -20,10 +20,10 @@
 #include "support/specialrecorder.h"
 #include "support/texturefixture.h"
 #include "support/xfloors.h"
-#include "g_shared/a_sectoraction.h"
+#include "a_sectoraction.h"
 #include "dthinker.h"
 #include "g_level.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 using namespace testsupport;
 

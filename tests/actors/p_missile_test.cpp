@@ -12,7 +12,7 @@
 
 #include "actor.h"
 #include "d_player.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "dthinker.h"
 #include "m_random.h"
 #include "p_missile.h"

@@ -12,9 +12,9 @@
 #include "actor.h"
 #include "d_player.h"
 #include "m_random.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "tables.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 
 using namespace testsupport;
 

@@ -13,7 +13,7 @@
 #include "farchive.h"
 #include "m_compress.h"
 #include "info.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 
 using namespace testsupport;
 

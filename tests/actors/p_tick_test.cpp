@@ -24,12 +24,12 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "m_random.h"
-#include "menu/menu.h"
+#include "menu.h"
 #include "p_awaiting.h"
 #include "p_tick.h"
 #include "r_defs.h"
 #include "r_state.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 
 using namespace testsupport;
 

@@ -17,7 +17,7 @@
 #include "d_player.h"
 #include "dthinker.h"
 #include "g_level.h"
-#include "g_shared/a_sectoraction.h"
+#include "a_sectoraction.h"
 #include "m_random.h"
 #include "p_awaiting.h"
 #include "p_lnspec.h"

@@ -359,7 +359,7 @@ TEST_F(ConsoleDrawTest, MidPrintShowsCentredTextForItsTime)
 
 #include <SDL.h>
 
-#include "posix/sdl/sdlvideo.h"
+#include "sdlvideo.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "ct_chat.h"
 #include "d_event.h"
 #include "d_net.h"
-#include "menu/menu.h"
+#include "menu.h"
 #include "support/consolecapture.h"
 #include "support/netcommands.h"
 #include "support/startedconsole.h"

@@ -14,7 +14,7 @@
 #include "actor.h"
 #include "d_player.h"
 #include "dthinker.h"
-#include "g_shared/a_sectoraction.h"
+#include "a_sectoraction.h"
 #include "p_lnspec.h"
 #include "r_defs.h"
 #include "r_state.h"

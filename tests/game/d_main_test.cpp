@@ -27,7 +27,7 @@
 #include "i_system.h"
 #include "i_timer.h"
 #include "m_argv.h"
-#include "menu/menu.h"
+#include "menu.h"
 #include "v_video.h"
 #include "version.h"
 #include "w_wad.h"

@@ -16,7 +16,7 @@
 #include "p_tags.h"
 #include "r_state.h"
 #include "sc_man.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "version.h"
 #include "w_wad.h"
 #include "support/texturefixture.h"

@@ -13,7 +13,7 @@
 #include "p_setup.h"
 #include "r_sky.h"
 #include "r_state.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "support/consolecapture.h"
 #include "support/texturefixture.h"
 

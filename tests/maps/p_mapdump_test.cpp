@@ -11,7 +11,7 @@
 #include "p_setup.h"
 #include "p_tags.h"
 #include "r_state.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "w_wad.h"
 #include "support/texturefixture.h"
 #include "support/consolecapture.h"

@@ -21,7 +21,7 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "m_random.h"
 #include "p_enemy.h"
 #include "p_lnspec.h"

@@ -23,7 +23,7 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "gi.h"
 #include "m_random.h"
 #include "p_interaction.h"

@@ -25,7 +25,7 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "m_random.h"
 #include "p_enemy.h"
 #include "p_hitscan.h"
@@ -38,8 +38,8 @@
 #include "r_main.h"
 #include "r_state.h"
 #include "tables.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 
 using namespace testsupport;
 

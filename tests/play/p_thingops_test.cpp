@@ -21,7 +21,7 @@
 #include "doomstat.h"
 #include "dthinker.h"
 #include "g_level.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "m_random.h"
 #include "p_things.h"
 #include "r_main.h"

@@ -32,7 +32,7 @@
 #include "gi.h"
 #include "c_bind.h"
 #include "info.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 #include "m_random.h"
 #include "p_map.h"
 #include "p_blockmap.h"
@@ -41,7 +41,7 @@
 #include "p_tick.h"
 #include "p_user.h"
 #include "dobjgc.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include <algorithm>
 #include "r_defs.h"
 #include "r_state.h"

@@ -10,7 +10,7 @@
 #include "c_cvars.h"
 #include "doomstat.h"
 #include "hardware.h"
-#include "posix/sdl/sdlvideo.h"
+#include "sdlvideo.h"
 #include "support/consolecapture.h"
 
 EXTERN_CVAR(Bool, fullscreen);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "d_event.h"
-#include "posix/i_pickerwindow.h"
+#include "i_pickerwindow.h"
 #include "v_font.h"
 #include "v_video.h"
 #include "w_wad.h"

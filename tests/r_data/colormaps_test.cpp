@@ -6,7 +6,7 @@
 
 #include "c_dispatch.h"
 #include "g_level.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "tarray.h"
 #include "v_palette.h"
 #include "v_video.h"

@@ -6,7 +6,7 @@
 #include "c_dispatch.h"
 #include "farchive.h"
 #include "m_compress.h"
-#include "r_data/renderstyle.h"
+#include "renderstyle.h"
 #include "support/consolecapture.h"
 
 using namespace testsupport;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "info.h"
-#include "r_data/sprites.h"
-#include "r_data/voxels.h"
-#include "textures/textures.h"
+#include "sprites.h"
+#include "voxels.h"
+#include "textures.h"
 #include "support/consolecapture.h"
 #include "support/kvxbuilder.h"
 #include "support/mapbuilder.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "c_cvars.h"
-#include "r_data/colormaps.h"
-#include "r_data/r_translate.h"
-#include "r_data/renderstyle.h"
+#include "colormaps.h"
+#include "r_translate.h"
+#include "renderstyle.h"
 #include "r_draw.h"
 #include "r_main.h"
 #include "r_things.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "r_bsp.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "r_main.h"
 #include "r_plane.h"
 #include "r_segs.h"

@@ -6,7 +6,7 @@
 #include "g_level.h"
 #include "r_main.h"
 #include "r_sky.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "support/consolecapture.h"
 #include "support/renderfixture.h"
 

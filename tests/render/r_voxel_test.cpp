@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "r_data/voxels.h"
+#include "voxels.h"
 #include "r_renderer.h"
 #include "r_voxel.h"
 #include "v_palette.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "resourcefiles/explode.h"
+#include "explode.h"
 #include "files.h"
 #include "support/zipbuilder.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 #include "doomerrors.h"
 #include "files.h"
 #include "w_wad.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 #include "gi.h"
 #include "version.h"
 #include "w_wad.h"

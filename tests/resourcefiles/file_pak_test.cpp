@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "resourcefiles/file_zip.h"
-#include "resourcefiles/explode.h"
+#include "file_zip.h"
+#include "explode.h"
 #include "doomerrors.h"
 #include "files.h"
 #include "w_wad.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 #include "files.h"
 #include "gi.h"
 #include "version.h"

@@ -13,7 +13,7 @@
 #include "support/playlevel.h"
 #include "support/texturefixture.h"
 #include "support/xfloors.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 using namespace testsupport;
 

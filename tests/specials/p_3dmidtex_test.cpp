@@ -11,7 +11,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/texturefixture.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 using namespace testsupport;
 

@@ -10,7 +10,7 @@
 #include "tempfile.h"
 #include "wadbuilder.h"
 
-#include "textures/textures.h"
+#include "textures.h"
 #include "v_video.h"
 
 namespace testsupport

@@ -9,7 +9,7 @@
 #include "doomerrors.h"
 #include "info.h"
 #include "sc_man.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 #include "w_wad.h"
 
 namespace testsupport

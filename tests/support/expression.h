@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "thingdef/thingdef_exp.h"
+#include "thingdef_exp.h"
 
 namespace testsupport
 {

@@ -24,9 +24,9 @@
 #include "p_missile.h"
 #include "p_pspr.h"
 #include "r_main.h"
-#include "g_shared/a_pickups.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "a_pickups.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 
 namespace testsupport
 {

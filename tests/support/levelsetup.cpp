@@ -16,9 +16,9 @@
 #include "gi.h"
 #include "info.h"
 #include "p_setup.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "w_wad.h"
-#include "xlat/xlat.h"
+#include "xlat.h"
 
 namespace testsupport
 {

@@ -4,7 +4,7 @@
 #ifndef TESTS_SUPPORT_SKINTABLE_H
 #define TESTS_SUPPORT_SKINTABLE_H
 
-#include "r_data/skins.h"
+#include "skins.h"
 
 namespace testsupport
 {

@@ -4,7 +4,7 @@
 #include <zlib.h>
 
 #include "colormatcher.h"
-#include "r_data/colormaps.h"
+#include "colormaps.h"
 #include "v_palette.h"
 #include "v_video.h"
 

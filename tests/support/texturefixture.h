@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "textures/textures.h"
+#include "textures.h"
 
 namespace testsupport
 {

@@ -9,7 +9,7 @@
 #include "mapbuilder.h"
 #include "tempfile.h"
 #include "zipbuilder.h"
-#include "xlat/xlat.h"
+#include "xlat.h"
 
 namespace testsupport
 {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <gtest/gtest.h>
 #include "files.h"
-#include "resourcefiles/resourcefile.h"
+#include "resourcefile.h"
 #include "consolecapture.h"
 
 namespace testsupport

@@ -6,7 +6,7 @@
 
 #include "p_3dfloors.h"
 #include "r_defs.h"
-#include "textures/textures.h"
+#include "textures.h"
 
 namespace testsupport
 {

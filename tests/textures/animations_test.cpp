@@ -13,8 +13,8 @@
 #include "support/wadbuilder.h"
 #include "gi.h"
 #include "tables.h"
-#include "textures/textures.h"
-#include "textures/warptexture.h"
+#include "textures.h"
+#include "warptexture.h"
 #include "v_video.h"
 #include "w_wad.h"
 

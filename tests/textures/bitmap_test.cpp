@@ -6,8 +6,8 @@
 
 #include "doomerrors.h"
 #include "support/texturefixture.h"
-#include "textures/bitmap.h"
-#include "textures/textures.h"
+#include "bitmap.h"
+#include "textures.h"
 
 using namespace testsupport;
 

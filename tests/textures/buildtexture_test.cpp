@@ -10,8 +10,8 @@
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
-#include "r_data/sprites.h"
-#include "textures/textures.h"
+#include "sprites.h"
+#include "textures.h"
 #include "w_wad.h"
 
 using namespace testsupport;

@@ -9,9 +9,9 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
-#include "textures/bitmap.h"
-#include "textures/imagetextures.h"
-#include "textures/textures.h"
+#include "bitmap.h"
+#include "imagetextures.h"
+#include "textures.h"
 #include "v_video.h"
 #include "w_wad.h"
 

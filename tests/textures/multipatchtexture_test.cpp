@@ -11,8 +11,8 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
-#include "textures/bitmap.h"
-#include "textures/multipatchtexture.h"
+#include "bitmap.h"
+#include "multipatchtexture.h"
 #include "v_video.h"
 #include "w_wad.h"
 

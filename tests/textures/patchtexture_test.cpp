@@ -7,7 +7,7 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
-#include "textures/imagetextures.h"
+#include "imagetextures.h"
 #include "w_wad.h"
 
 using namespace testsupport;

@@ -9,8 +9,8 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
-#include "textures/bitmap.h"
-#include "textures/imagetextures.h"
+#include "bitmap.h"
+#include "imagetextures.h"
 #include "v_video.h"
 #include "w_wad.h"
 

@@ -9,8 +9,8 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
-#include "textures/imagetextures.h"
-#include "textures/textures.h"
+#include "imagetextures.h"
+#include "textures.h"
 #include "w_wad.h"
 #include "xs_Float.h"
 

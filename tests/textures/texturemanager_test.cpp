@@ -14,7 +14,7 @@
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
-#include "textures/multipatchtexture.h"
+#include "multipatchtexture.h"
 #include "w_wad.h"
 
 using namespace testsupport;

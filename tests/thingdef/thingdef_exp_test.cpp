@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "thingdef/thingdef_exp.h"
+#include "thingdef_exp.h"
 #include "dobject.h"
 #include "doomerrors.h"
 #include "s_sound.h"

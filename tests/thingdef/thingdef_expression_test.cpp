@@ -9,14 +9,14 @@
 #include <string.h>
 #include <string>
 
-#include "thingdef/thingdef_exp.h"
+#include "thingdef_exp.h"
 #include "dobject.h"
 #include "dthinker.h"
 #include "doomerrors.h"
 #include "actor.h"
 #include "info.h"
 #include "p_lnspec.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/heldobject.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "thingdef/thingdef_exp.h"
+#include "thingdef_exp.h"
 #include "actor.h"
 #include "m_random.h"
 #include "tables.h"

@@ -11,11 +11,11 @@
 
 #include "actor.h"
 #include "d_player.h"
-#include "g_shared/a_morph.h"
-#include "g_shared/a_pickups.h"
+#include "a_morph.h"
+#include "a_pickups.h"
 #include "info.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 
 using namespace testsupport;
 

@@ -12,8 +12,8 @@
 #include "doomerrors.h"
 #include "p_lnspec.h"
 #include "sc_man.h"
-#include "thingdef/thingdef.h"
-#include "thingdef/thingdef_exp.h"
+#include "thingdef.h"
+#include "thingdef_exp.h"
 
 using namespace testsupport;
 

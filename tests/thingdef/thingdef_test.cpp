@@ -6,9 +6,9 @@
 #include "support/definitions.h"
 
 #include "actor.h"
-#include "g_shared/a_pickups.h"
+#include "a_pickups.h"
 #include "info.h"
-#include "thingdef/thingdef.h"
+#include "thingdef.h"
 
 using namespace testsupport;
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "c_cvars.h"
-#include "g_shared/sbar.h"
+#include "sbar.h"
 #include "gi.h"
 #include "r_main.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "v_video.h"
 #include "support/canvas2d.h"
 

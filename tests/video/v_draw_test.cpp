@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "c_cvars.h"
-#include "r_data/r_translate.h"
+#include "r_translate.h"
 #include "v_video.h"
 #include "support/canvas2d.h"
 

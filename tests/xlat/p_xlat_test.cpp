@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xlat/xlat.h"
+#include "xlat.h"
 #include "doomdata.h"
 #include "g_level.h"
 #include "gi.h"
@@ -17,7 +17,7 @@
 #include "p_tags.h"
 #include "r_defs.h"
 #include "r_state.h"
-#include "textures/textures.h"
+#include "textures.h"
 #include "w_wad.h"
 #include "support/texturefixture.h"
 #include "support/consolecapture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xlat/xlat.h"
+#include "xlat.h"
 #include "w_wad.h"
 #include "support/tempfile.h"
 #include "support/translator.h"

@@ -14,7 +14,7 @@
 #include "doomstat.h"
 #include "i_input.h"
 #include "m_joy.h"
-#include "menu/menu.h"
+#include "menu.h"
 #include "s_sound.h"
 #include "templates.h"
 #include "tmap.h"

@@ -11,7 +11,7 @@
 #include "d_main.h"
 #include "doomstat.h"
 #include "i_input.h"
-#include "menu/menu.h"
+#include "menu.h"
 #include "support/eventqueue.h"
 
 EXTERN_CVAR(Bool, use_mouse);

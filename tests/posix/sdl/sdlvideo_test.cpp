@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hardware.h"
-#include "posix/sdl/sdlvideo.h"
+#include "sdlvideo.h"
 #include "v_palette.h"
 #include "version.h"
 
