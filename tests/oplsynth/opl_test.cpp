@@ -1,0 +1,216 @@
+// The OPL cores as a listener hears them: single notes at the frequency their registers give,
+// silence when nothing is keyed, the same bytes twice, and registers outside the chip ignored.
+#include <math.h>
+#include <memory>
+#include <string.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "opl.h"
+
+namespace
+{
+
+struct CoreCase
+{
+	const char *name;
+	OPLEmul *(*create)(bool);
+	bool stereoAlways;	// frames are left/right pairs whatever the flag
+};
+
+const CoreCase cores[] = {
+	{ "YM3812", YM3812Create, false },
+};
+
+// Keys one two-operator voice on channel ch: a silent modulator (or a modulating one when
+// modLevel is below 63), a carrier at full level with instant attack and a held sustain.
+void KeyNote(OPLEmul *opl, int ch, int fnum, int block, int wave = 0, int modLevel = 63, int feedback = 0,
+	int connection = 0)
+{
+	static const int modOffset[9] = { 0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12 };
+	int m = modOffset[ch], c = m + 3;
+	opl->WriteReg(0x01, 0x20);
+	opl->WriteReg(0x20 + m, 0x21);
+	opl->WriteReg(0x20 + c, 0x21);
+	opl->WriteReg(0x40 + m, modLevel);
+	opl->WriteReg(0x40 + c, 0x00);
+	opl->WriteReg(0x60 + m, 0xF0);
+	opl->WriteReg(0x60 + c, 0xF0);
+	opl->WriteReg(0x80 + m, 0x00);
+	opl->WriteReg(0x80 + c, 0x00);
+	opl->WriteReg(0xE0 + m, wave);
+	opl->WriteReg(0xE0 + c, wave);
+	opl->WriteReg(0xC0 + ch, 0x30 | (feedback << 1) | connection);
+	opl->WriteReg(0xA0 + ch, fnum & 0xFF);
+	opl->WriteReg(0xB0 + ch, 0x20 | (block << 2) | (fnum >> 8));
+}
+
+std::vector<float> Render(OPLEmul *opl, int frames, bool stereo)
+{
+	std::vector<float> buf(size_t(frames) * (stereo ? 2 : 1), 0.f);
+	opl->Update(buf.data(), frames);
+	return buf;
+}
+
+// The left (or only) channel of a rendered block.
+std::vector<float> Left(const std::vector<float> &buf, bool stereo)
+{
+	if (!stereo) return buf;
+	std::vector<float> out;
+	for (size_t i = 0; i < buf.size(); i += 2) out.push_back(buf[i]);
+	return out;
+}
+
+int ZeroCrossings(const std::vector<float> &s)
+{
+	int n = 0;
+	for (size_t i = 1; i < s.size(); ++i)
+	{
+		if ((s[i - 1] < 0) != (s[i] < 0)) ++n;
+	}
+	return n;
+}
+
+float Peak(const std::vector<float> &s)
+{
+	float p = 0;
+	for (float v : s) p = fmaxf(p, fabsf(v));
+	return p;
+}
+
+double NoteHz(int fnum, int block)
+{
+	return fnum * double(OPL_SAMPLE_RATE) / double(1 << (20 - block));
+}
+
+class OPLCores : public ::testing::TestWithParam<CoreCase> {};
+
+// Each row: F-number and block; the sine carrier must cross zero twice per period.
+struct NoteCase { int fnum, block; };
+const NoteCase notes[] = { { 577, 4 }, { 345, 3 }, { 1023, 5 }, { 600, 2 }, { 400, 6 } };
+
+TEST_P(OPLCores, ANoteSoundsAtItsRegisterFrequency)
+{
+	const CoreCase &core = GetParam();
+	for (const NoteCase &n : notes)
+	{
+		std::unique_ptr<OPLEmul> opl(core.create(false));
+		KeyNote(opl.get(), 0, n.fnum, n.block);
+		auto s = Left(Render(opl.get(), OPL_SAMPLE_RATE, core.stereoAlways), core.stereoAlways);
+		double hz = ZeroCrossings(s) / 2.0;
+		EXPECT_NEAR(hz, NoteHz(n.fnum, n.block), NoteHz(n.fnum, n.block) * 0.01 + 2)
+			<< core.name << " fnum " << n.fnum << " block " << n.block;
+		EXPECT_GT(Peak(s), 0.3f) << core.name;
+		EXPECT_LT(Peak(s), 0.5f) << core.name;
+	}
+}
+
+TEST_P(OPLCores, NothingKeyedIsSilenceAndZeroFramesChangeNothing)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> opl(core.create(true));
+	auto s = Render(opl.get(), 4096, true);
+	EXPECT_EQ(Peak(s), 0.f) << core.name;
+
+	float guard[4] = { 1.f, 2.f, 3.f, 4.f };
+	KeyNote(opl.get(), 0, 577, 4);
+	opl->Update(guard, 0);
+	EXPECT_EQ(guard[0], 1.f);
+	EXPECT_EQ(guard[3], 4.f);
+}
+
+TEST_P(OPLCores, TheSameWritesRenderTheSameBytes)
+{
+	const CoreCase &core = GetParam();
+	std::vector<float> runs[2];
+	for (auto &run : runs)
+	{
+		std::unique_ptr<OPLEmul> opl(core.create(true));
+		KeyNote(opl.get(), 0, 577, 4, 1, 20, 5);
+		KeyNote(opl.get(), 3, 345, 5, 2, 30, 3, 1);
+		opl->WriteReg(0xBD, 0xE0 | 0x1F);	// deep tremolo and vibrato, every drum
+		run = Render(opl.get(), 20000, true);
+	}
+	ASSERT_EQ(runs[0].size(), runs[1].size());
+	EXPECT_EQ(memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(float)), 0) << core.name;
+}
+
+TEST_P(OPLCores, AReleasedNoteFadesToSilence)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> opl(core.create(false));
+	KeyNote(opl.get(), 0, 577, 4);
+	opl->WriteReg(0x83, 0x0F);	// fastest release on the carrier
+	Render(opl.get(), 2000, true);
+	opl->WriteReg(0xB0, 0x11);	// key off, same frequency
+	Render(opl.get(), 4000, true);
+	auto s = Render(opl.get(), 2000, true);
+	EXPECT_EQ(Peak(s), 0.f) << core.name;
+}
+
+TEST_P(OPLCores, InvalidRegistersChangeNothingAudible)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> a(core.create(false)), b(core.create(false));
+	KeyNote(a.get(), 0, 577, 4);
+	KeyNote(b.get(), 0, 577, 4);
+	for (int r : { 0x26, 0x27, 0x2E, 0x2F, 0x36, 0x4E, 0xA9, 0xAF, 0xB9, 0xBE, 0xC9, 0xCF, 0xD0, 0x66, 0xF6 })
+	{
+		b->WriteReg(r, 0xFF);
+	}
+	b->WriteReg(0x40, 0x300 | 63);	// bits above 8 of the value are dropped
+	auto sa = Render(a.get(), 8000, true), sb = Render(b.get(), 8000, true);
+	EXPECT_EQ(memcmp(sa.data(), sb.data(), sa.size() * sizeof(float)), 0) << core.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, OPLCores, ::testing::ValuesIn(cores),
+	[](const ::testing::TestParamInfo<CoreCase> &info) { return std::string(info.param.name); });
+
+// The OPL2 core alone: mono or stereo by its flag, one bank, and waveform writes lost while the
+// waveform-select bit is clear.
+TEST(YM3812Core, WritesToTheSecondBankActOnTheFirst)
+{
+	std::unique_ptr<OPLEmul> a(YM3812Create(false)), b(YM3812Create(false));
+	KeyNote(a.get(), 0, 577, 4);
+	KeyNote(b.get(), 0, 345, 4);
+	b->WriteReg(0x1A0, 577 & 0xFF);
+	b->WriteReg(0x1B0, 0x20 | (4 << 2) | (577 >> 8));
+	auto sa = Render(a.get(), 4000, false), sb = Render(b.get(), 4000, false);
+	EXPECT_EQ(memcmp(sa.data(), sb.data(), sa.size() * sizeof(float)), 0);
+}
+
+TEST(YM3812Core, WaveformWritesWithoutTheEnableAreLost)
+{
+	std::unique_ptr<OPLEmul> half(YM3812Create(false)), lost(YM3812Create(false));
+	KeyNote(half.get(), 0, 577, 4, 1);
+	KeyNote(lost.get(), 0, 577, 4, 0);
+	lost->WriteReg(0x01, 0x00);
+	lost->WriteReg(0xE3, 1);
+	lost->WriteReg(0x01, 0x20);	// enabling later does not apply the lost write
+	auto sh = Render(half.get(), 8000, false), sl = Render(lost.get(), 8000, false);
+	int negHalf = 0, negLost = 0;
+	for (float v : sh) negHalf += v < 0;
+	for (float v : sl) negLost += v < 0;
+	EXPECT_EQ(negHalf, 0) << "the half sine has no negative half";
+	EXPECT_GT(negLost, 3000);
+}
+
+TEST(YM3812Core, StereoFollowsThePanningOnlyWithTheFlag)
+{
+	std::unique_ptr<OPLEmul> st(YM3812Create(true)), mono(YM3812Create(false));
+	for (OPLEmul *o : { st.get(), mono.get() })
+	{
+		KeyNote(o, 0, 577, 4);
+		o->SetPanning(0, 1.f, 0.f);
+	}
+	auto s = Render(st.get(), 4000, true);
+	float l = 0, r = 0;
+	for (size_t i = 0; i < s.size(); i += 2) l = fmaxf(l, fabsf(s[i])), r = fmaxf(r, fabsf(s[i + 1]));
+	EXPECT_GT(l, 0.3f);
+	EXPECT_EQ(r, 0.f);
+	auto m = Render(mono.get(), 4000, false);
+	EXPECT_GT(Peak(m), 0.3f);
+}
+
+}	// namespace
