@@ -21,6 +21,7 @@ struct CoreCase
 
 const CoreCase cores[] = {
 	{ "YM3812", YM3812Create, false },
+	{ "DBOPL", DBOPLCreate, true },
 };
 
 // Keys one two-operator voice on channel ch: a silent modulator (or a modulating one when
@@ -212,5 +213,178 @@ TEST(YM3812Core, StereoFollowsThePanningOnlyWithTheFlag)
 	auto m = Render(mono.get(), 4000, false);
 	EXPECT_GT(Peak(m), 0.3f);
 }
+
+}	// namespace
+
+namespace
+{
+
+// Frames until a keyed note first reaches 90% of its loudest sample over one second.
+int FramesToNinetyPercent(OPLEmul *opl, bool stereo)
+{
+	auto s = Left(Render(opl, OPL_SAMPLE_RATE / 4, stereo), stereo);
+	float peak = Peak(s);
+	for (size_t i = 0; i < s.size(); ++i)
+	{
+		if (fabsf(s[i]) >= 0.9f * peak) return int(i);
+	}
+	return int(s.size());
+}
+
+TEST_P(OPLCores, SlowerAttackRatesTakeLonger)
+{
+	const CoreCase &core = GetParam();
+	int last = -1;
+	for (int ar : { 15, 12, 9, 6 })
+	{
+		std::unique_ptr<OPLEmul> opl(core.create(false));
+		KeyNote(opl.get(), 0, 577, 4);
+		opl->WriteReg(0x63, ar << 4);
+		opl->WriteReg(0xB0, 0x00);	// retrigger with the new rate
+		opl->WriteReg(0xB0, 0x20 | (4 << 2) | (577 >> 8));
+		int frames = FramesToNinetyPercent(opl.get(), core.stereoAlways);
+		EXPECT_GT(frames, last) << core.name << " attack rate " << ar;
+		last = frames;
+	}
+	EXPECT_GT(last, 200) << core.name;
+}
+
+TEST_P(OPLCores, TheBassDrumSoundsInRhythmMode)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> opl(core.create(false));
+	// Channel 6's operators (offsets 0x10 and 0x13) set up as a plain voice, keyed by the drum bit.
+	for (int off : { 0x10, 0x13 })
+	{
+		opl->WriteReg(0x20 + off, 0x01);
+		opl->WriteReg(0x40 + off, off == 0x10 ? 63 : 0);
+		opl->WriteReg(0x60 + off, 0xF4);
+		opl->WriteReg(0x80 + off, 0x04);
+	}
+	opl->WriteReg(0xA6, 0x40);
+	opl->WriteReg(0xB6, 0x09);	// block 2, not keyed by the channel
+	auto quiet = Render(opl.get(), 2000, core.stereoAlways);
+	EXPECT_EQ(Peak(quiet), 0.f) << core.name;
+	opl->WriteReg(0xBD, 0x30);
+	auto drum = Render(opl.get(), 2000, core.stereoAlways);
+	EXPECT_GT(Peak(drum), 0.2f) << core.name << ": the drum is twice a plain voice";
+}
+
+}	// namespace
+
+// The OPL3 cores' own features: four-operator voices, the second bank and the stereo bits.
+namespace
+{
+
+const CoreCase opl3Cores[] = {
+	{ "DBOPL", DBOPLCreate, true },
+};
+
+class OPL3Cores : public ::testing::TestWithParam<CoreCase> {};
+
+void OPL3Note(OPLEmul *opl, int bank, int ch, int fnum, int block, int outputs)
+{
+	static const int modOffset[9] = { 0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12 };
+	int b = bank << 8, m = modOffset[ch], c = m + 3;
+	for (int off : { m, c })
+	{
+		opl->WriteReg(b + 0x20 + off, 0x21);
+		opl->WriteReg(b + 0x40 + off, off == m ? 63 : 0);
+		opl->WriteReg(b + 0x60 + off, 0xF0);
+		opl->WriteReg(b + 0x80 + off, 0x00);
+	}
+	opl->WriteReg(b + 0xC0 + ch, outputs);
+	opl->WriteReg(b + 0xA0 + ch, fnum & 0xFF);
+	opl->WriteReg(b + 0xB0 + ch, 0x20 | (block << 2) | (fnum >> 8));
+}
+
+std::pair<float, float> PeaksLR(const std::vector<float> &s)
+{
+	float l = 0, r = 0;
+	for (size_t i = 0; i + 1 < s.size(); i += 2)
+	{
+		l = fmaxf(l, fabsf(s[i]));
+		r = fmaxf(r, fabsf(s[i + 1]));
+	}
+	return { l, r };
+}
+
+TEST_P(OPL3Cores, TheSecondBankSoundsOnlyInOPL3Mode)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> opl(core.create(false));
+	OPL3Note(opl.get(), 1, 2, 577, 4, 0x30);
+	EXPECT_EQ(Peak(Render(opl.get(), 2000, true)), 0.f) << core.name;
+	opl->WriteReg(0x105, 1);
+	OPL3Note(opl.get(), 1, 2, 577, 4, 0x30);
+	auto s = Render(opl.get(), OPL_SAMPLE_RATE / 2, true);
+	EXPECT_GT(Peak(s), 0.1f) << core.name;
+	EXPECT_NEAR(ZeroCrossings(Left(s, true)), NoteHz(577, 4), NoteHz(577, 4) * 0.02) << core.name;
+}
+
+TEST_P(OPL3Cores, TheOutputBitsPanInOPL3ModeAndNotInOPL2Mode)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> opl2(core.create(false)), opl3(core.create(false));
+	opl3->WriteReg(0x105, 1);
+	OPL3Note(opl2.get(), 0, 0, 577, 4, 0x10);
+	OPL3Note(opl3.get(), 0, 0, 577, 4, 0x10);
+	Render(opl3.get(), 1, true);	// the right sample may trail the left by a frame
+	auto p2 = PeaksLR(Render(opl2.get(), 4000, true));
+	auto p3 = PeaksLR(Render(opl3.get(), 4000, true));
+	EXPECT_EQ(p2.first, p2.second) << core.name;
+	EXPECT_GT(p3.first, 0.1f) << core.name;
+	EXPECT_EQ(p3.second, 0.f) << core.name;
+}
+
+TEST_P(OPL3Cores, AFourOperatorPairSoundsThroughItsLowerChannel)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> opl(core.create(false));
+	opl->WriteReg(0x105, 1);
+	opl->WriteReg(0x104, 0x01);	// channels 0 and 3 form a pair
+	// The upper channel's carrier is the pair's output in the all-FM chain; the others modulate
+	// nothing (their levels are silent), so the pair sounds the upper carrier at the lower channel's pitch.
+	static const int offs[4] = { 0x00, 0x03, 0x08, 0x0B };
+	for (int k = 0; k < 4; ++k)
+	{
+		opl->WriteReg(0x20 + offs[k], 0x21);
+		opl->WriteReg(0x40 + offs[k], k == 3 ? 0 : 63);
+		opl->WriteReg(0x60 + offs[k], 0xF0);
+		opl->WriteReg(0x80 + offs[k], 0x00);
+	}
+	opl->WriteReg(0xC0, 0x30);
+	opl->WriteReg(0xC3, 0x30);
+	opl->WriteReg(0xA3, 0x55);	// the upper channel's own frequency is not used
+	opl->WriteReg(0xB3, 0x2A);	// nor its key
+	auto silent = Render(opl.get(), 2000, true);
+	EXPECT_EQ(Peak(silent), 0.f) << core.name;
+	opl->WriteReg(0xA0, 577 & 0xFF);
+	opl->WriteReg(0xB0, 0x20 | (4 << 2) | (577 >> 8));
+	auto s = Left(Render(opl.get(), OPL_SAMPLE_RATE, true), true);
+	EXPECT_GT(Peak(s), 0.1f) << core.name;
+	EXPECT_NEAR(ZeroCrossings(s) / 2.0, NoteHz(577, 4), NoteHz(577, 4) * 0.02) << core.name;
+}
+
+TEST_P(OPL3Cores, TheStereoFlagTakesTheGainsOfSetPanning)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> flag(core.create(true)), bits(core.create(false));
+	for (OPLEmul *o : { flag.get(), bits.get() })
+	{
+		o->WriteReg(0x105, 1);
+		OPL3Note(o, 0, 1, 577, 4, 0x30);
+		o->SetPanning(1, 0.f, 1.f);
+	}
+	auto pf = PeaksLR(Render(flag.get(), 4000, true));
+	auto pb = PeaksLR(Render(bits.get(), 4000, true));
+	EXPECT_EQ(pf.first, 0.f) << core.name;
+	EXPECT_GT(pf.second, 0.1f) << core.name;
+	EXPECT_GT(pb.first, 0.1f) << core.name << ": without the flag SetPanning is ignored";
+	EXPECT_GT(pb.second, 0.1f) << core.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, OPL3Cores, ::testing::ValuesIn(opl3Cores),
+	[](const ::testing::TestParamInfo<CoreCase> &info) { return std::string(info.param.name); });
 
 }	// namespace
