@@ -22,12 +22,13 @@ struct CoreCase
 const CoreCase cores[] = {
 	{ "YM3812", YM3812Create, false },
 	{ "DBOPL", DBOPLCreate, true },
+	{ "OPL3", JavaOPLCreate, true },
 };
 
 // Keys one two-operator voice on channel ch: a silent modulator (or a modulating one when
 // modLevel is below 63), a carrier at full level with instant attack and a held sustain.
 void KeyNote(OPLEmul *opl, int ch, int fnum, int block, int wave = 0, int modLevel = 63, int feedback = 0,
-	int connection = 0)
+	int connection = 0, int carrierAttack = 15)
 {
 	static const int modOffset[9] = { 0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12 };
 	int m = modOffset[ch], c = m + 3;
@@ -37,7 +38,7 @@ void KeyNote(OPLEmul *opl, int ch, int fnum, int block, int wave = 0, int modLev
 	opl->WriteReg(0x40 + m, modLevel);
 	opl->WriteReg(0x40 + c, 0x00);
 	opl->WriteReg(0x60 + m, 0xF0);
-	opl->WriteReg(0x60 + c, 0xF0);
+	opl->WriteReg(0x60 + c, carrierAttack << 4);
 	opl->WriteReg(0x80 + m, 0x00);
 	opl->WriteReg(0x80 + c, 0x00);
 	opl->WriteReg(0xE0 + m, wave);
@@ -238,10 +239,7 @@ TEST_P(OPLCores, SlowerAttackRatesTakeLonger)
 	for (int ar : { 15, 12, 9, 6 })
 	{
 		std::unique_ptr<OPLEmul> opl(core.create(false));
-		KeyNote(opl.get(), 0, 577, 4);
-		opl->WriteReg(0x63, ar << 4);
-		opl->WriteReg(0xB0, 0x00);	// retrigger with the new rate
-		opl->WriteReg(0xB0, 0x20 | (4 << 2) | (577 >> 8));
+		KeyNote(opl.get(), 0, 577, 4, 0, 63, 0, 0, ar);
 		int frames = FramesToNinetyPercent(opl.get(), core.stereoAlways);
 		EXPECT_GT(frames, last) << core.name << " attack rate " << ar;
 		last = frames;
@@ -278,6 +276,7 @@ namespace
 
 const CoreCase opl3Cores[] = {
 	{ "DBOPL", DBOPLCreate, true },
+	{ "OPL3", JavaOPLCreate, true },
 };
 
 class OPL3Cores : public ::testing::TestWithParam<CoreCase> {};
