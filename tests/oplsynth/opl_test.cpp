@@ -17,12 +17,18 @@ struct CoreCase
 	const char *name;
 	OPLEmul *(*create)(bool);
 	bool stereoAlways;	// frames are left/right pairs whatever the flag
+	bool bankOneNeedsOPL3Mode = true;	// the cycle-stepped chip mixes both banks in either mode
 };
+
+// A silent chip: the cycle-stepped core's silent operators still give -1 on their negative
+// half-waves, as the chip does.
+const float SILENCE = 2.f / 10240;
 
 const CoreCase cores[] = {
 	{ "YM3812", YM3812Create, false },
 	{ "DBOPL", DBOPLCreate, true },
 	{ "OPL3", JavaOPLCreate, true },
+	{ "VraskOPL3", VraskOPL3Create, true, false },
 };
 
 // Keys one two-operator voice on channel ch: a silent modulator (or a modulating one when
@@ -113,7 +119,7 @@ TEST_P(OPLCores, NothingKeyedIsSilenceAndZeroFramesChangeNothing)
 	const CoreCase &core = GetParam();
 	std::unique_ptr<OPLEmul> opl(core.create(true));
 	auto s = Render(opl.get(), 4096, true);
-	EXPECT_EQ(Peak(s), 0.f) << core.name;
+	EXPECT_LT(Peak(s), SILENCE) << core.name;
 
 	float guard[4] = { 1.f, 2.f, 3.f, 4.f };
 	KeyNote(opl.get(), 0, 577, 4);
@@ -148,7 +154,7 @@ TEST_P(OPLCores, AReleasedNoteFadesToSilence)
 	opl->WriteReg(0xB0, 0x11);	// key off, same frequency
 	Render(opl.get(), 4000, true);
 	auto s = Render(opl.get(), 2000, true);
-	EXPECT_EQ(Peak(s), 0.f) << core.name;
+	EXPECT_LT(Peak(s), SILENCE) << core.name;
 }
 
 TEST_P(OPLCores, InvalidRegistersChangeNothingAudible)
@@ -262,7 +268,7 @@ TEST_P(OPLCores, TheBassDrumSoundsInRhythmMode)
 	opl->WriteReg(0xA6, 0x40);
 	opl->WriteReg(0xB6, 0x09);	// block 2, not keyed by the channel
 	auto quiet = Render(opl.get(), 2000, core.stereoAlways);
-	EXPECT_EQ(Peak(quiet), 0.f) << core.name;
+	EXPECT_LT(Peak(quiet), SILENCE) << core.name;
 	opl->WriteReg(0xBD, 0x30);
 	auto drum = Render(opl.get(), 2000, core.stereoAlways);
 	EXPECT_GT(Peak(drum), 0.2f) << core.name << ": the drum is twice a plain voice";
@@ -277,6 +283,7 @@ namespace
 const CoreCase opl3Cores[] = {
 	{ "DBOPL", DBOPLCreate, true },
 	{ "OPL3", JavaOPLCreate, true },
+	{ "VraskOPL3", VraskOPL3Create, true, false },
 };
 
 class OPL3Cores : public ::testing::TestWithParam<CoreCase> {};
@@ -313,7 +320,10 @@ TEST_P(OPL3Cores, TheSecondBankSoundsOnlyInOPL3Mode)
 	const CoreCase &core = GetParam();
 	std::unique_ptr<OPLEmul> opl(core.create(false));
 	OPL3Note(opl.get(), 1, 2, 577, 4, 0x30);
-	EXPECT_EQ(Peak(Render(opl.get(), 2000, true)), 0.f) << core.name;
+	if (core.bankOneNeedsOPL3Mode)
+	{
+		EXPECT_EQ(Peak(Render(opl.get(), 2000, true)), 0.f) << core.name;
+	}
 	opl->WriteReg(0x105, 1);
 	OPL3Note(opl.get(), 1, 2, 577, 4, 0x30);
 	auto s = Render(opl.get(), OPL_SAMPLE_RATE / 2, true);
@@ -333,7 +343,7 @@ TEST_P(OPL3Cores, TheOutputBitsPanInOPL3ModeAndNotInOPL2Mode)
 	auto p3 = PeaksLR(Render(opl3.get(), 4000, true));
 	EXPECT_EQ(p2.first, p2.second) << core.name;
 	EXPECT_GT(p3.first, 0.1f) << core.name;
-	EXPECT_EQ(p3.second, 0.f) << core.name;
+	EXPECT_LT(p3.second, SILENCE) << core.name;
 }
 
 TEST_P(OPL3Cores, AFourOperatorPairSoundsThroughItsLowerChannel)
@@ -357,7 +367,7 @@ TEST_P(OPL3Cores, AFourOperatorPairSoundsThroughItsLowerChannel)
 	opl->WriteReg(0xA3, 0x55);	// the upper channel's own frequency is not used
 	opl->WriteReg(0xB3, 0x2A);	// nor its key
 	auto silent = Render(opl.get(), 2000, true);
-	EXPECT_EQ(Peak(silent), 0.f) << core.name;
+	EXPECT_LT(Peak(silent), SILENCE) << core.name;
 	opl->WriteReg(0xA0, 577 & 0xFF);
 	opl->WriteReg(0xB0, 0x20 | (4 << 2) | (577 >> 8));
 	auto s = Left(Render(opl.get(), OPL_SAMPLE_RATE, true), true);
@@ -377,7 +387,7 @@ TEST_P(OPL3Cores, TheStereoFlagTakesTheGainsOfSetPanning)
 	}
 	auto pf = PeaksLR(Render(flag.get(), 4000, true));
 	auto pb = PeaksLR(Render(bits.get(), 4000, true));
-	EXPECT_EQ(pf.first, 0.f) << core.name;
+	EXPECT_LT(pf.first, SILENCE) << core.name;
 	EXPECT_GT(pf.second, 0.1f) << core.name;
 	EXPECT_GT(pb.first, 0.1f) << core.name << ": without the flag SetPanning is ignored";
 	EXPECT_GT(pb.second, 0.1f) << core.name;
@@ -385,5 +395,40 @@ TEST_P(OPL3Cores, TheStereoFlagTakesTheGainsOfSetPanning)
 
 INSTANTIATE_TEST_SUITE_P(Cores, OPL3Cores, ::testing::ValuesIn(opl3Cores),
 	[](const ::testing::TestParamInfo<CoreCase> &info) { return std::string(info.param.name); });
+
+}	// namespace
+
+namespace
+{
+
+// Each row: an OPL3 waveform and whether it has a negative half.
+struct WaveCase { int wave; bool negative; };
+const WaveCase waves[] = {
+	{ 0, true }, { 1, false }, { 2, false }, { 3, false }, { 4, true }, { 5, false }, { 6, true }, { 7, true },
+};
+
+TEST_P(OPL3Cores, EveryWaveformHasItsShape)
+{
+	const CoreCase &core = GetParam();
+	for (const WaveCase &w : waves)
+	{
+		std::unique_ptr<OPLEmul> opl(core.create(false));
+		opl->WriteReg(0x105, 1);
+		opl->WriteReg(0xE3, w.wave);
+		OPL3Note(opl.get(), 0, 0, 345, 3, 0x30);
+		opl->WriteReg(0xE3, w.wave);
+		auto s = Left(Render(opl.get(), 8000, true), true);
+		int pos = 0, neg = 0;
+		float peak = Peak(s);
+		for (float v : s)
+		{
+			if (v > peak * 0.05f) ++pos;
+			if (v < -peak * 0.05f) ++neg;
+		}
+		EXPECT_GT(pos, 300) << core.name << " wave " << w.wave;
+		if (w.negative) EXPECT_GT(neg, 300) << core.name << " wave " << w.wave;
+		else EXPECT_EQ(neg, 0) << core.name << " wave " << w.wave;
+	}
+}
 
 }	// namespace
