@@ -33,8 +33,7 @@ const int GridSize = 8, CellSize = 256;
 void BM_ScriptedFight(benchmark::State &state)
 {
 	const int crowd = int(state.range(0));
-	std::string source = __FILE__;
-	static bool loaded = LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources", FightActors,
+	static bool loaded = LoadBenchDefinitions(BenchResourcesFolder(), FightActors,
 		"Biter", FightNatives);
 	if (!loaded)
 	{

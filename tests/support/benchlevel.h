@@ -90,11 +90,17 @@ inline bool LoadBenchDefinitions(const std::string &resources, const char *text,
 	return PClass::FindClass(check) != nullptr;
 }
 
-// The same, for a benchmark source file in bench/: the resources folder beside that folder.
-inline bool LoadBenchDefinitionsFor(const char *benchfile, const char *text, const char *check)
+// The engine's resources folder of the source tree: the benchmarks are given the tree's root, the
+// tests their data folder below it.
+inline std::string BenchResourcesFolder()
 {
-	std::string source = benchfile;
-	return LoadBenchDefinitions(source.substr(0, source.rfind('/')) + "/../resources", text, check);
+#if defined(TARVEL_SOURCE_ROOT)
+	return std::string(TARVEL_SOURCE_ROOT) + "/resources";
+#elif defined(TARVEL_TEST_DATA)
+	return std::string(TARVEL_TEST_DATA) + "/../../resources";
+#else
+#error "benchlevel.h needs TARVEL_SOURCE_ROOT or TARVEL_TEST_DATA"
+#endif
 }
 
 // A fixed sequence of numbers 0..32767 for placing benchmark actors the same way every run.
@@ -136,8 +142,7 @@ inline void SetUpBenchBlockmap()
 // benchmark. False when the class named check is not defined.
 inline bool SetUpBenchLevel(const char *text, const char *check, int columns, int rows, int cellSize, int chamfer)
 {
-	std::string header = __FILE__;
-	static bool loaded = LoadBenchDefinitions(header.substr(0, header.rfind('/')) + "/../../resources", text, check);
+	static bool loaded = LoadBenchDefinitions(BenchResourcesFolder(), text, check);
 	if (!loaded || PClass::FindClass(check) == nullptr)
 	{
 		return false;
