@@ -953,12 +953,10 @@ void R_EnterMirror(drawseg_t *ds, int depth)
 	WindowRight = ds->x2;
 	MirrorFlags = (depth + 1) & 1;
 
-	// Things seen in a mirror are not drawn yet: the masked pass of the view would clip them by
-	// the walls in front of the mirror.
-	vissprite_t **spritesAtStart = vissprite_p;
+	// The things and masked walls this pass collects stay in their pools: the frame's one masked
+	// pass draws them with the rest.
 	R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
 	R_3D_ResetClip();
-	vissprite_p = spritesAtStart;
 	R_DrawPlanes();
 	R_DrawSkyBoxes();
 

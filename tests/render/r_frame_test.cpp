@@ -1057,6 +1057,55 @@ TEST_F(RenderThings, WallDecals)
 	for (DBaseDecal *d : decals) d->Destroy();
 }
 
+// The step room with a mirror on its right-hand wall.
+MapBuilder MirrorSteps()
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &line : b.Lines)
+	{
+		if (b.Vertices[line.v1].x == 256 && b.Vertices[line.v2].x == 256) line.special = 182;
+	}
+	return b;
+}
+
+// Things behind the eye show in the mirror in front of it, drawn by the frame's one masked pass;
+// a thing beside the mirror's columns is left out of them.
+TEST_F(RenderThings, ThingsSeenInAMirror)
+{
+	Load(MirrorSteps());
+	Thing(40, 60, 0);
+	Thing(20, 180, ANG90);
+	FTestCamera cam;
+	cam.x = 120;
+	cam.y = 128;
+	cam.angle = 0;
+	Check("mirror_things", cam);
+	EXPECT_EQ(MirrorFlags, 1);
+}
+
+// The sprite pool grows while a mirror collects the things it shows: none of it is lost or read
+// from the old block, and the frame draws every one of them.
+TEST_F(RenderThings, SpritePoolGrowsInsideAMirror)
+{
+	Load(MirrorSteps());
+	// Behind the eye, so that only the mirror sees them: more than the pool's first block.
+	for (int i = 0; i < 200; ++i)
+	{
+		Thing(8 + (i % 4) * 8, 8 + (i / 4) * 4, ANG90);
+	}
+	FTestCamera cam;
+	cam.x = 120;
+	cam.y = 128;
+	cam.angle = 0;
+	R_DeinitSprites();
+	std::string frame = Render(cam);
+	EXPECT_GE(MaxVisSprites, 200);
+	EXPECT_GE(vissprite_p - vissprites, 200);
+	EXPECT_LE(vissprite_p - vissprites, MaxVisSprites);
+	// The pool kept from the first frame draws the same frame again.
+	EXPECT_EQ(Render(cam), frame);
+}
+
 // A sky box: the room's sky ceiling shows the view from a viewpoint standing in a closed room
 // elsewhere in the map, with the figure in it; the first viewpoint without a thing id becomes the
 // level's default sky box. With r_skyboxes off, or without the viewpoint, the plain sky shows.
