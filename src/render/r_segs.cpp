@@ -135,6 +135,15 @@ ptrdiff_t R_NewOpening(ptrdiff_t count)
 	return res;
 }
 
+ptrdiff_t R_NewIntOpening(ptrdiff_t count)
+{
+	// Two shorts per int, starting on an int's boundary: the pool itself is allocated aligned,
+	// so an even index is enough.
+	static_assert(sizeof(fixed_t) == 2 * sizeof(short), "an int is two shorts of the pool");
+	if (lastopening & 1) R_NewOpening(1);
+	return R_NewOpening(count * 2);
+}
+
 bool IsFogBoundary(sector_t *front, sector_t *back)
 {
 	return r_fogboundary && fixedcolormap == nullptr && front->ColorMap != nullptr && back->ColorMap != nullptr
@@ -1018,8 +1027,8 @@ void R_StoreWallRange(int start, int stop)
 				if (hasmid || ds->maskflags != 0)
 				{
 					if (hasmid) ds->maskflags |= 4;
-					ds->maskedcol = R_NewOpening((stop - start) * 2);
-					ds->maskedscale = R_NewOpening((stop - start) * 2);
+					ds->maskedcol = R_NewIntOpening(stop - start);
+					ds->maskedscale = R_NewIntOpening(stop - start);
 					fixed_t yscale = FRACUNIT, xoff = 0;
 					if (hasmid)
 					{

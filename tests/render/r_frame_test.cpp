@@ -26,6 +26,7 @@
 #include "a_pickups.h"
 #include "a_skies.h"
 #include "r_plane.h"
+#include "r_segs.h"
 #include "stats.h"
 #include "r_3dfloors.h"
 #include "p_3dfloors.h"
@@ -751,6 +752,37 @@ TEST_F(RenderThings, MaskedMiddleTextures)
 	Check("masked_wrapped", StepsCamera());
 }
 
+
+// The masked columns' texture positions and scales are whole ints in the pool of shorts: each
+// starts on an int's boundary, whatever the lengths of the clip lists stored before it.
+TEST_F(RenderThings, MaskedColumnDataIsAlignedInTheOpenings)
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	Load(b);
+	int masked = 0, odd = 0;
+	for (int step = 0; step < 12; ++step)
+	{
+		FTestCamera cam = StepsCamera();
+		cam.x = 70 + step * 7;
+		cam.angle = ANG90 - ANGLE_1 * (step * 3 - 15);
+		Render(cam);
+		for (const drawseg_t *ds = drawsegs; ds < ds_p; ++ds)
+		{
+			if (ds->maskedcol == -1) continue;
+			masked++;
+			if ((ds->x2 - ds->x1) & 1) odd++;
+			EXPECT_EQ(ds->maskedcol & 1, 0) << "step " << step;
+			EXPECT_EQ(ds->maskedscale & 1, 0) << "step " << step;
+			EXPECT_EQ(uintptr_t(openings + ds->maskedcol) % alignof(fixed_t), 0u);
+		}
+	}
+	EXPECT_GT(masked, 0);
+	EXPECT_GT(odd, 0) << "no masked range of odd width: the case is not reached";
+}
 
 // Voxel models on the floor: an opaque one turned to show three faces, a translucent one
 // drawn through the off-screen buffer and its coverage spans, a fuzzy one through the spans
