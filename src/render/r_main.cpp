@@ -27,6 +27,8 @@
 #include "templates.h"
 #include "m_random.h"
 #include "p_nodecheck.h"
+#include "p_use.h"
+#include "d_player.h"
 #include "r_bsp.h"
 #include "colormaps.h"
 #include "r_interpolate.h"
@@ -387,6 +389,16 @@ void R_SetupFrame(AActor *actor)
 	if (numsubsectors > 0)
 	{
 		viewsector = R_PointInSubsector(ViewCamera.x, ViewCamera.y)->sector;
+	}
+	// The chase camera, and the death camera when asked for: the eye stands behind the camera
+	// actor, whose body is then part of the view.
+	if (player != nullptr && gamestate != GS_TITLELEVEL && camera->Sector != nullptr
+		&& ((player->cheatFlags & CF_CHASECAM) || (r_deathcamera && camera->health <= 0)))
+	{
+		sector_t *sector = viewsector;
+		P_AimCamera(camera, iview->nviewx, iview->nviewy, iview->nviewz, sector);
+		if (sector != nullptr) viewsector = sector;
+		r_showviewer = true;
 	}
 
 	if (iview->otic == -1 || r_NoInterpolate)
@@ -872,11 +884,18 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	r_fakingunderwater = false;
 
 	WallCycles.Clock();
+	// The viewer's own body is hidden from the walk unless a chase camera looks at it.
+	const ActorRenderFlags savedflags = camera->renderflags;
+	if (!r_showviewer)
+	{
+		camera->renderflags |= RF_INVISIBLE;
+	}
 	if (numnodes > 0 || numsubsectors > 0)
 	{
 		R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
 	}
 	R_3D_ResetClip();
+	camera->renderflags = savedflags;
 	WallCycles.Unclock();
 	NetUpdate();
 

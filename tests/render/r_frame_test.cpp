@@ -932,12 +932,18 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 		{ "dead with r_deathcamera", [&] { eye->health = 0; C_DoCommand("r_deathcamera true"); },
 			[&] { eye->health = 100; C_DoCommand("r_deathcamera false"); } },
 	};
+	// The chase and death cameras move the eye behind the body: compare with the same view
+	// without weapon sprites.
 	for (const Case &c : cases)
 	{
 		c.set();
-		EXPECT_EQ(Render(cam), bare) << c.what;
+		std::string frame = Render(cam);
+		for (pspdef_t &psp : player.psprites) psp.state = nullptr;
+		EXPECT_EQ(frame, Render(cam)) << c.what;
+		player = saved;
 		c.reset();
 	}
+	EXPECT_EQ(Render(cam), withweapon);
 	eye->health = 0;
 	EXPECT_EQ(Render(cam), withweapon) << "dead without the death camera";
 	eye->health = 100;
@@ -1087,6 +1093,42 @@ TEST_F(RenderThings, WallDecals)
 
 	for (int i = 0; i < numsides; ++i) sides[i].AttachedDecals = nullptr;
 	for (DBaseDecal *d : decals) d->Destroy();
+}
+
+// The viewer's own body is not drawn in its view, even where it stands ahead of the eye (as it
+// does between tics while running); its render flags are as before once the frame is done. A
+// chase camera shows the body.
+TEST_F(RenderThings, TheViewersBodyIsHiddenUnlessChased)
+{
+	Load(Steps(0));
+	FTestCamera cam = StepsCamera();
+	const std::string empty = Render(cam);
+	AActor *body = Thing(cam.x, cam.y + 40, ANG90);
+	body->renderflags = RF_FORCEYBILLBOARD;
+	cam.actor = body;
+	EXPECT_EQ(Render(cam), empty) << "the body was drawn";
+	EXPECT_EQ(DWORD(body->renderflags), DWORD(RF_FORCEYBILLBOARD));
+	EXPECT_FALSE(r_showviewer);
+
+	// Another thing at the same place is drawn.
+	AActor *other = Thing(cam.x + 20, cam.y + 40, ANG90);
+	EXPECT_NE(Render(cam), empty);
+	other->renderflags = RF_INVISIBLE;
+	EXPECT_EQ(Render(cam), empty);
+
+	// With the chase camera the eye moves behind the body, which is drawn.
+	player_t saved = players[0];
+	players[0].cheatFlags |= CF_CHASECAM;
+	body->player = &players[0];
+	body->height = 56 << FRACBITS;
+	ViewCamera.player = &players[0];
+	std::string chased = Render(cam);
+	EXPECT_TRUE(r_showviewer);
+	EXPECT_NE(chased, empty);
+	EXPECT_EQ(DWORD(body->renderflags), DWORD(RF_FORCEYBILLBOARD));
+	body->player = nullptr;
+	players[0] = saved;
+	ViewCamera.player = nullptr;
 }
 
 // The step room with a mirror on its right-hand wall.
