@@ -797,7 +797,7 @@ void R_SetVisibility(float vis)
 	int floor = ClampInt(r_BaseVisibility, -MaxVisForFloor, MaxVisForFloor);
 	r_FloorVisibility = Scale(160 << FRACBITS, floor, FocalLengthY);
 
-	r_TiltVisibility = vis * float(FocalTangent) * (5120.0f / float(viewwidth));
+	r_TiltVisibility = vis * float(FocalTangent) * 5120.0f / float(viewwidth);
 	r_SpriteVisibility = r_WallVisibility;
 }
 
