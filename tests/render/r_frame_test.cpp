@@ -441,6 +441,76 @@ TEST(RenderHostileGeometry, DrawsWithoutFault)
 }
 
 
+// Every pixel of a closed level's view is drawn by a wall or a plane. Each view is drawn twice,
+// over two clear colours: a pixel that keeps both was drawn by nothing. The generated rooms are
+// cut by their diagonals, so the node builder splits many lines; the two segs of a split line
+// must meet on the screen without a column between them.
+TEST(RenderCoverage, NoColumnIsLeftUndrawn)
+{
+	struct Size { int columns, rows, cell, chamfer, warp; };
+	const Size sizes[] = { { 8, 8, 192, 48, 13 }, { 9, 5, 256, 48, 15 }, { 5, 9, 320, 60, 19 }, { 10, 10, 160, 40, 11 },
+		{ 3, 3, 1024, 200, 61 }, { 4, 4, 2048, 333, 97 }, { 2, 2, 8192, 1500, 301 } };
+	const int widths[][2] = { { 160, 100 }, { 320, 200 }, { 97, 61 } };
+	int views = 0, holes = 0, splits = 0;
+	std::string first;
+	for (const Size &size : sizes)
+	{
+		FRenderGrid grid(size.columns, size.rows, size.cell, size.chamfer, size.warp);
+		splits += numvertexes - int(grid.level.VertexList.size());
+		uint32_t seed = 777;
+		auto next = [&]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+		for (const auto &wh : widths)
+		{
+			FTestCanvas a(wh[0], wh[1]), b(wh[0], wh[1]);
+			for (int view = 0; view < 60; ++view)
+			{
+				FTestCamera cam;
+				// Anywhere inside the rooms, at least 2 units from the walls of the eye's subsector.
+				cam.x = int(next() % unsigned(size.columns * size.cell));
+				cam.y = int(next() % unsigned(size.rows * size.cell));
+				subsector_t *ss = R_PointInSubsector(cam.x << FRACBITS, cam.y << FRACBITS);
+				bool inside = true;
+				for (DWORD k = 0; k < ss->numlines; ++k)
+				{
+					const seg_t &sg = ss->firstline[k];
+					double dx = (sg.v2->x - sg.v1->x) / 65536.0, dy = (sg.v2->y - sg.v1->y) / 65536.0;
+					double px = cam.x - sg.v1->x / 65536.0, py = cam.y - sg.v1->y / 65536.0;
+					if ((dx * py - dy * px) / sqrt(dx * dx + dy * dy) > -2) inside = false;
+				}
+				if (!inside) continue;
+				cam.z = 5 + int(next() % 150);
+				cam.angle = angle_t(next()) << 8;
+				cam.pitch = int(next() % (ANGLE_1 * 40)) - ANGLE_1 * 20;
+				cam.fov = float(60 + int(next() % 61));
+				ASSERT_TRUE(RenderTestFrame(*a, cam, 0x11));
+				ASSERT_TRUE(RenderTestFrame(*b, cam, 0xEE));
+				views++;
+				int here = 0;
+				for (int y = 0; y < wh[1]; ++y)
+				{
+					const BYTE *ra = a->GetBuffer() + y * a->GetPitch(), *rb = b->GetBuffer() + y * b->GetPitch();
+					for (int x = 0; x < wh[0]; ++x)
+					{
+						if (ra[x] == 0x11 && rb[x] == 0xEE) here++;
+					}
+				}
+				if (here != 0 && first.empty())
+				{
+					first = "grid " + std::to_string(size.columns) + "x" + std::to_string(size.rows) + " of "
+						+ std::to_string(size.cell) + ", " + std::to_string(wh[0]) + "x" + std::to_string(wh[1])
+						+ " from (" + std::to_string(cam.x) + ", " + std::to_string(cam.y) + ", " + std::to_string(cam.z)
+						+ ") angle " + std::to_string(cam.angle) + " pitch " + std::to_string(cam.pitch);
+				}
+				holes += here;
+			}
+		}
+	}
+	EXPECT_GT(views, 300);
+	EXPECT_GT(splits, 100) << "vertices the node builder made";
+	EXPECT_EQ(holes, 0) << "first in " << first;
+}
+
+
 // The eye stays inside its sector: 2 units under the ceiling it is pushed down to 4 under it; in
 // a gap of 6 units it ends 4 above the floor.
 TEST_F(RenderFrame, EyeIsKeptInsideItsSector)
