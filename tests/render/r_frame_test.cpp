@@ -511,6 +511,74 @@ TEST(RenderCoverage, NoColumnIsLeftUndrawn)
 }
 
 
+// Masked middle textures on every two-sided line of generated rooms, drawn four columns at a
+// time and one at a time: the frames are the same, also where a masked column's one-row
+// extension meets the next post of the column.
+TEST(RenderCoverage, FourColumnMaskedWallsMatchSingleColumns)
+{
+	struct Size { int columns, rows, cell, chamfer, warp; };
+	const Size sizes[] = { { 6, 6, 192, 48, 13 }, { 5, 4, 256, 48, 0 }, { 4, 4, 320, 60, 19 }, { 3, 3, 1024, 200, 61 } };
+	const int widths[][2] = { { 160, 100 }, { 320, 200 }, { 97, 61 } };
+	int frames = 0, differ = 0;
+	std::string first;
+	// One light for the whole view: a group of four columns is lit by one light map, the last
+	// column's, where single columns each take their own.
+	ViewCamera.player = &players[0];
+	ViewCamera.fixedlightlevel = 0;
+	for (const Size &size : sizes)
+	{
+		FRenderGrid grid(size.columns, size.rows, size.cell, size.chamfer, size.warp);
+		// Columns of every kind in each group of four: clear ones, solid ones, and rows of 3
+		// texels with gaps of 1, where a post's one-row extension can reach the next post.
+		FTextureID grate = TexMan.AddTexture(new FPaintedTexture("GGRATE", TEXUSE_Wall, 36, 64,
+			[](int x, int y) { return BYTE(x % 6 == 5 ? 0 : (x % 6 < 2 || y % 4 != 3) ? 192 + 8 + y / 8 : 0); }));
+		for (int i = 0; i < numsides; ++i)
+		{
+			if (sides[i].linedef->sidedef[1] != nullptr) sides[i].SetTexture(side_t::mid, grate);
+		}
+		for (int i = 0; i < numlines; ++i)
+		{
+			if ((i % 3) == 0) lines[i].flags |= ML_WRAP_MIDTEX;
+		}
+		uint32_t seed = 4242;
+		auto next = [&]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+		for (const auto &wh : widths)
+		{
+			FTestCanvas a(wh[0], wh[1]), b(wh[0], wh[1]);
+			for (int view = 0; view < 52; ++view)
+			{
+				FTestCamera cam;
+				int i = int(next() % unsigned(size.columns)), j = int(next() % unsigned(size.rows));
+				cam.x = i * size.cell + size.cell / 4 + int(next() % unsigned(size.cell / 8));
+				cam.y = j * size.cell + size.cell * 5 / 8 + int(next() % unsigned(size.cell / 8));
+				cam.z = 20 + int(next() % 100);
+				cam.angle = angle_t(next()) << 8;
+				cam.pitch = int(next() % (ANGLE_1 * 40)) - ANGLE_1 * 20;
+				C_DoCommand("r_columnmethod 1");
+				ASSERT_TRUE(RenderTestFrame(*a, cam));
+				C_DoCommand("r_columnmethod 0");
+				ASSERT_TRUE(RenderTestFrame(*b, cam));
+				C_DoCommand("r_columnmethod 1");
+				frames++;
+				bool same = true;
+				for (int y = 0; y < wh[1] && same; ++y)
+				{
+					same = memcmp(a->GetBuffer() + y * a->GetPitch(), b->GetBuffer() + y * b->GetPitch(), wh[0]) == 0;
+				}
+				if (!same && differ++ == 0)
+				{
+					first = std::to_string(size.cell) + " from (" + std::to_string(cam.x) + ", " + std::to_string(cam.y)
+						+ ") angle " + std::to_string(cam.angle);
+				}
+			}
+		}
+	}
+	ViewCamera = FViewCamera();
+	EXPECT_EQ(frames, 624);
+	EXPECT_EQ(differ, 0) << "of " << frames << " frames; first " << first;
+}
+
+
 // The eye stays inside its sector: 2 units under the ceiling it is pushed down to 4 under it; in
 // a gap of 6 units it ends 4 above the floor.
 TEST_F(RenderFrame, EyeIsKeptInsideItsSector)
