@@ -773,7 +773,9 @@ void R_Subsector(subsector_t *sub)
 	}
 
 	basecolormap = frontsector->ColorMap;
-	R_AddSprites(sub->sector, (floorlightlevel + ceilinglightlevel) / 2, FakeSide);
+	// Things take the light of the floor they stand on; under a sky, the sky's light.
+	R_AddSprites(sub->sector, frontsector->GetTexture(sector_t::ceiling) == skyflatnum ? ceilinglightlevel : floorlightlevel,
+		FakeSide);
 
 	seg_t *line = sub->firstline;
 	for (DWORD count = sub->numlines; count > 0; --count, ++line)

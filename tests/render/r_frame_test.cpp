@@ -1269,6 +1269,41 @@ TEST_F(RenderThings, TheViewersBodyIsHiddenUnlessChased)
 	ViewCamera.player = nullptr;
 }
 
+// A thing takes the light of the floor it stands on, or of the ceiling where that is the sky,
+// not the average of the two.
+TEST_F(RenderThings, ThingsTakeTheFloorsLightOrASkyCeilings)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	Load(Room());
+	AActor *figure = Thing(128, 128, ANG270);
+	sector_t *room = figure->Sector;
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+	// The light row the figure was drawn with, for a room of the light given.
+	auto row = [&](int light) {
+		room->lightlevel = short(light);
+		Render(cam);
+		EXPECT_EQ(vissprite_p - firstvissprite, 1);
+		return (*firstvissprite)->Style.colormap;
+	};
+	const BYTE *dim = row(96), *bright = row(224);
+	ASSERT_NE(dim, bright);
+
+	room->lightlevel = 96;
+	room->planes[sector_t::ceiling].Light = 128;
+	Render(cam);
+	EXPECT_EQ((*firstvissprite)->Style.colormap, dim) << "the floor's light";
+
+	FTextureID savedsky = skyflatnum;
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	room->SetTexture(sector_t::ceiling, skyflatnum);
+	Render(cam);
+	EXPECT_EQ((*firstvissprite)->Style.colormap, bright) << "under a sky, the ceiling's light";
+	skyflatnum = savedsky;
+}
+
 // The step room with a mirror on its right-hand wall.
 MapBuilder MirrorSteps()
 {
