@@ -28,6 +28,7 @@
 #include "m_random.h"
 #include "p_nodecheck.h"
 #include "p_use.h"
+#include "p_effect.h"
 #include "d_player.h"
 #include "r_bsp.h"
 #include "colormaps.h"
@@ -882,6 +883,7 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	ActiveWallMirror = nullptr;
 	r_dontmaplines = dontmaplines;
 	r_fakingunderwater = false;
+	P_FindParticleSubsectors();
 
 	WallCycles.Clock();
 	// The viewer's own body is hidden from the walk unless a chase camera looks at it.

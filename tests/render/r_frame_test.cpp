@@ -31,6 +31,7 @@
 #include "r_3dfloors.h"
 #include "p_3dfloors.h"
 #include "p_maputl.h"
+#include "p_effect.h"
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_sky.h"
@@ -1302,6 +1303,40 @@ TEST_F(RenderThings, ThingsTakeTheFloorsLightOrASkyCeilings)
 	Render(cam);
 	EXPECT_EQ((*firstvissprite)->Style.colormap, bright) << "under a sky, the ceiling's light";
 	skyflatnum = savedsky;
+}
+
+// Particles: an opaque red square, a half translucent blue one, a full-bright yellow one
+// further away, and one behind the grate of the step line, which is drawn before it. One above the
+// ceiling and one behind the eye are not drawn; nor, with r_particles off, are any.
+TEST_F(RenderThings, ParticlesAreDrawnAsSquares)
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	Load(b);
+	P_InitParticles();
+	auto spawn = [](int x, int y, int z, int r, int g, int bl, bool bright, int alpha, int size) {
+		particle_t *p = P_SpawnParticle(x << FRACBITS, y << FRACBITS, z << FRACBITS, 0, 0, 0,
+			uint32_t((r << 16) | (g << 8) | bl), bright, BYTE(alpha), 10, WORD(size), 0, 0, 0, 0);
+		ASSERT_NE(p, nullptr);
+	};
+	spawn(100, 140, 40, 255, 0, 0, false, 255, 24);
+	spawn(130, 150, 30, 0, 0, 255, false, 128, 48);
+	spawn(160, 230, 60, 255, 255, 0, true, 255, 40);
+	spawn(120, 320, 50, 0, 255, 0, false, 255, 40);
+	spawn(120, 140, 200, 255, 255, 255, false, 255, 40);
+	spawn(110, 20, 40, 255, 255, 255, false, 255, 40);
+	Check("particles", StepsCamera());
+	EXPECT_EQ(vissprite_p - firstvissprite, 4) << "the particles in view and below their ceilings";
+
+	C_DoCommand("r_particles false");
+	std::string without = Render(StepsCamera());
+	C_DoCommand("r_particles true");
+	P_ClearParticles();
+	EXPECT_EQ(Render(StepsCamera()), without);
+	P_DeinitParticles();
 }
 
 // The step room with a mirror on its right-hand wall.
