@@ -163,7 +163,9 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		return;
 	}
 
-	fixed_t fx = thing->x, fy = thing->y, fz = thing->z + thing->GetBobOffset(r_TicFrac);
+	// Where the thing is between its last two tics, as the view is.
+	const fixedvec3 pos = thing->InterpolatedPosition(r_TicFrac);
+	fixed_t fx = pos.x, fy = pos.y, fz = pos.z + thing->GetBobOffset(r_TicFrac);
 	fixed_t spritescaleX = thing->scaleX, spritescaleY = thing->scaleY;
 	int renderflags = int(DWORD(thing->renderflags));
 	if (spritescaleY < 0)

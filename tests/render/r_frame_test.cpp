@@ -1339,6 +1339,33 @@ TEST_F(RenderThings, ParticlesAreDrawnAsSquares)
 	P_DeinitParticles();
 }
 
+// A thing is drawn where it is between its last two tics, by the frame's tic fraction.
+TEST_F(RenderThings, ThingsAreInterpolatedByTheTicFraction)
+{
+	Load(Steps(0));
+	AActor *figure = Thing(150, 150, ANG270);
+	figure->TicStartX = 110 << FRACBITS;
+	figure->TicStartY = 130 << FRACBITS;
+	figure->TicStartZ = figure->z - (8 << FRACBITS);
+	Render(StepsCamera());
+	ASSERT_EQ(vissprite_p - firstvissprite, 1);
+	EXPECT_EQ((*firstvissprite)->worldx, figure->x) << "at the whole tic";
+
+	struct Case { fixed_t frac; int x, y, dz; };
+	const Case cases[] = { { 0, 110, 130, -8 }, { FRACUNIT / 4, 120, 135, -6 }, { FRACUNIT / 2, 130, 140, -4 } };
+	for (const Case &c : cases)
+	{
+		R_ClearSprites();
+		r_TicFrac = c.frac;
+		R_ProjectSprite(figure, 0, nullptr, nullptr);
+		ASSERT_EQ(vissprite_p - firstvissprite, 1) << c.frac;
+		EXPECT_EQ((*firstvissprite)->worldx, c.x << FRACBITS) << c.frac;
+		EXPECT_EQ((*firstvissprite)->worldy, c.y << FRACBITS) << c.frac;
+		EXPECT_EQ((*firstvissprite)->worldz, figure->z + (c.dz << FRACBITS)) << c.frac;
+	}
+	r_TicFrac = FRACUNIT;
+}
+
 // The step room with a mirror on its right-hand wall.
 MapBuilder MirrorSteps()
 {
