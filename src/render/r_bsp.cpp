@@ -18,6 +18,7 @@
 #include "r_sky.h"
 #include "r_things.h"
 #include "r_state.h"
+#include "g_level.h"
 #include "p_effect.h"
 
 // Flags of a height-transfer control sector (sector_t::MoreFlags).
@@ -566,9 +567,11 @@ void R_AddLine(seg_t *line)
 //
 //==========================================================================
 
+// Fog: the level's fade colour or fade table, or a sector colour map that fades to a colour.
 static bool SectorIsFoggy(const sector_t *sec)
 {
-	return sec->ColorMap != nullptr && (sec->ColorMap->Fade & 0xFFFFFF) != 0;
+	return level.fadeto != 0 || (sec->ColorMap != nullptr && (sec->ColorMap->Fade & 0xFFFFFF) != 0)
+		|| (level.flags & LEVEL_HASFADETABLE) != 0;
 }
 
 // The visplane of the front sector's floor or ceiling.

@@ -288,6 +288,34 @@ TEST_F(RenderFrame, FixedLightLevel)
 	Check("steps_fixedlight", StepsCamera());
 }
 
+// A level with a fade colour, or with a fade table of its own, is foggy everywhere: the
+// viewer's extra light no longer brightens it.
+TEST_F(RenderFrame, LevelFadeMakesEverySectorFoggy)
+{
+	Load(Steps(0, 128, 96));
+	ViewCamera.player = &players[0];
+	const DWORD savedfade = level.fadeto, savedflags = level.flags;
+	// Frames without and with the viewer's extra light.
+	auto pair = [&] {
+		ViewCamera.extralight = 0;
+		std::string plain = Render(StepsCamera());
+		ViewCamera.extralight = 2;
+		std::string lit = Render(StepsCamera());
+		return std::make_pair(plain, lit);
+	};
+	auto clear = pair();
+	EXPECT_NE(clear.first, clear.second) << "without fog the extra light shows";
+	level.fadeto = 0x404040;
+	auto faded = pair();
+	EXPECT_EQ(faded.first, faded.second) << "a fade colour";
+	level.fadeto = 0;
+	level.flags |= LEVEL_HASFADETABLE;
+	auto table = pair();
+	EXPECT_EQ(table.first, table.second) << "a fade table";
+	level.fadeto = savedfade;
+	level.flags = savedflags;
+}
+
 TEST_F(RenderFrame, FlatColourSteps)
 {
 	Load(Steps(0));
