@@ -31,6 +31,8 @@
 #include "r_3dfloors.h"
 #include "p_3dfloors.h"
 #include "p_maputl.h"
+#include "compatibility.h"
+#include "doomdef.h"
 #include "p_effect.h"
 #include "r_main.h"
 #include "r_renderer.h"
@@ -314,6 +316,22 @@ TEST_F(RenderFrame, LevelFadeMakesEverySectorFoggy)
 	EXPECT_EQ(table.first, table.second) << "a fade table";
 	level.fadeto = savedfade;
 	level.flags = savedflags;
+}
+
+// A fog boundary: the room is filled with a blue fog, the alcove beyond the step line is not;
+// the opening shows the alcove through the room's fog, which thickens with distance.
+TEST_F(RenderFrame, FogBoundaryOfATwoSidedLine)
+{
+	Load(Steps(0, 192, 192));
+	sector_t *room = P_PointInSector(128 << FRACBITS, 100 << FRACBITS);
+	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
+	room->ColorMap = GetSpecialLights(PalEntry(255, 255, 255), PalEntry(0, 0, 160), 0);
+	alcove->ColorMap = &NormalLight;
+	Check("fog_boundary", StepsCamera());
+	C_DoCommand("r_fogboundary false");
+	std::string off = Render(StepsCamera());
+	C_DoCommand("r_fogboundary true");
+	EXPECT_NE(off, Render(StepsCamera()));
 }
 
 TEST_F(RenderFrame, FlatColourSteps)
@@ -949,6 +967,44 @@ TEST_F(RenderThings, MaskedColumnDataIsAlignedInTheOpenings)
 	}
 	EXPECT_GT(masked, 0);
 	EXPECT_GT(odd, 0) << "no masked range of odd width: the case is not reached";
+}
+
+// A texture that stands for another in its raw form, as a composite does for its patch.
+class FRawFormTexture : public FPaintedTexture
+{
+public:
+	FRawFormTexture(const char *name, FTexture *raw, const std::function<BYTE(int, int)> &paint)
+		: FPaintedTexture(name, TEXUSE_Wall, 32, 32, paint), Raw(raw) {}
+	FTexture *GetRawTexture() override { return Raw; }
+	FTexture *Raw;
+};
+
+// With compat_maskedmidtex a masked middle texture is drawn in its raw form.
+TEST_F(RenderThings, MaskedMiddleTexturesInTheirRawForm)
+{
+	FTexture *raw = TexMan[TexMan.CheckForTexture("GRATE", TEXUSE_Wall)];
+	ASSERT_NE(raw, nullptr);
+	TexMan.AddTexture(new FRawFormTexture("BARS", raw, [](int x, int) { return BYTE(x % 8 < 3 ? 100 : 0); }));
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	Load(b);
+	auto frame = [&](const char *mid) {
+		FTextureID id = TexMan.CheckForTexture(mid, TEXUSE_Wall);
+		for (int i = 0; i < numlines; ++i)
+		{
+			if (lines[i].sidedef[1] != nullptr) lines[i].sidedef[0]->SetTexture(side_t::mid, id);
+		}
+		return Render(StepsCamera());
+	};
+	const std::string grate = frame("GRATE"), bars = frame("BARS");
+	ASSERT_NE(grate, bars);
+	const int saved = i_compatflags;
+	i_compatflags |= COMPATF_MASKEDMIDTEX;
+	EXPECT_EQ(frame("BARS"), grate);
+	i_compatflags = saved;
 }
 
 // Voxel models on the floor: an opaque one turned to show three faces, a translucent one
