@@ -1642,6 +1642,18 @@ TEST_F(RenderThings, CameraTextureIsPaintedFromItsViewpoint)
 	EXPECT_FALSE(camtex->bNeedsRender);
 	EXPECT_FALSE(camtex->bFirstRender);
 	Check("camera_after", StepsCamera());
+
+	// The eye stands at the height the viewpoint's class gives cameras above its feet.
+	FMetaTable &meta = const_cast<PClass *>(eye->GetClass())->Meta;
+	for (int height : { 0, 8, 16 })
+	{
+		meta.SetMetaFixed(AMETA_CameraHeight, height << FRACBITS);
+		camtex->bNeedsRender = true;
+		FCanvasTextureInfo::UpdateAll();
+		EXPECT_EQ(viewz, eye->z + (height << FRACBITS)) << height;
+	}
+	meta.SetMetaFixed(AMETA_CameraHeight, 0);
+
 	Renderer = saved;
 	FCanvasTextureInfo::EmptyList();
 }
