@@ -461,8 +461,8 @@ void R_ProjectParticle(particle_t *particle, sector_t *sector, int shade, int fa
 	const fixed_t depth = DMulScale20(tr_x, viewtancos, tr_y, viewtansin);
 	if (depth < 8192) return;
 	fixed_t tx = DMulScale20(tr_x, viewsin, -tr_y, viewcos);
-	// A mirrored view flips x, as it does for every other projection.
-	if (MirrorFlags & 1) tx = -tx;
+	// A mirrored view flips x (the small offset is below a pixel at any depth that is drawn).
+	if (MirrorFlags & 1) tx = viewwidth - tx - 1;
 	if (abs(tx) >= depth) return;
 
 	const int xscale = centerx * (0x10000000 / depth);

@@ -1476,6 +1476,31 @@ TEST_F(RenderThings, ThingsSeenInAMirror)
 	EXPECT_EQ(MirrorFlags, 1);
 }
 
+// A particle behind the eye shows in the mirror where a thing at its place shows.
+TEST_F(RenderThings, ParticlesSeenInAMirror)
+{
+	Load(MirrorSteps());
+	P_InitParticles();
+	Thing(40, 100, 0);
+	ASSERT_NE(P_SpawnParticle(40 << FRACBITS, 100 << FRACBITS, 32 << FRACBITS, 0, 0, 0, 0xFF0000, true, 255, 10, 40, 0, 0, 0, 0), nullptr);
+	FTestCamera cam;
+	cam.x = 120;
+	cam.y = 128;
+	cam.angle = 0;
+	Render(cam);
+	const vissprite_t *thing = nullptr, *particle = nullptr;
+	for (vissprite_t **v = firstvissprite; v < vissprite_p; ++v)
+	{
+		((*v)->pic != nullptr ? thing : particle) = *v;
+	}
+	ASSERT_NE(thing, nullptr);
+	ASSERT_NE(particle, nullptr);
+	EXPECT_TRUE(particle->bInMirror);
+	EXPECT_LE(abs((particle->x1 + particle->x2) - (thing->x1 + thing->x2)), 4)
+		<< "particle " << particle->x1 << ".." << particle->x2 << ", thing " << thing->x1 << ".." << thing->x2;
+	P_DeinitParticles();
+}
+
 // The sprite pool grows while a mirror collects the things it shows: none of it is lost or read
 // from the old block, and the frame draws every one of them.
 TEST_F(RenderThings, SpritePoolGrowsInsideAMirror)
