@@ -18,6 +18,8 @@
 #include "r_sky.h"
 #include "r_things.h"
 #include "r_state.h"
+#include "g_level.h"
+#include "p_effect.h"
 
 // Flags of a height-transfer control sector (sector_t::MoreFlags).
 enum
@@ -565,9 +567,11 @@ void R_AddLine(seg_t *line)
 //
 //==========================================================================
 
+// Fog: the level's fade colour or fade table, or a sector colour map that fades to a colour.
 static bool SectorIsFoggy(const sector_t *sec)
 {
-	return sec->ColorMap != nullptr && (sec->ColorMap->Fade & 0xFFFFFF) != 0;
+	return level.fadeto != 0 || (sec->ColorMap != nullptr && (sec->ColorMap->Fade & 0xFFFFFF) != 0)
+		|| (level.flags & LEVEL_HASFADETABLE) != 0;
 }
 
 // The visplane of the front sector's floor or ceiling.
@@ -773,7 +777,21 @@ void R_Subsector(subsector_t *sub)
 	}
 
 	basecolormap = frontsector->ColorMap;
-	R_AddSprites(sub->sector, (floorlightlevel + ceilinglightlevel) / 2, FakeSide);
+	// Things take the light of the floor they stand on; under a sky, the sky's light.
+	R_AddSprites(sub->sector, frontsector->GetTexture(sector_t::ceiling) == skyflatnum ? ceilinglightlevel : floorlightlevel,
+		FakeSide);
+
+	// The particles of a subsector of the map (not of a polyobject's own tree).
+	const ptrdiff_t subnum = sub - subsectors;
+	if (subnum >= 0 && subnum < numsubsectors && unsigned(subnum) < ParticlesInSubsec.Size())
+	{
+		const int light = (floorlightlevel + ceilinglightlevel) / 2 + r_actualextralight;
+		const int shade = (64 << 16) - (light + 12) * 16384;
+		for (WORD i = ParticlesInSubsec[subnum]; i != NO_PARTICLE && i < NumParticles; i = Particles[i].snext)
+		{
+			R_ProjectParticle(&Particles[i], sub->sector, shade, FakeSide);
+		}
+	}
 
 	seg_t *line = sub->firstline;
 	for (DWORD count = sub->numlines; count > 0; --count, ++line)

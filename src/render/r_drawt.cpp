@@ -308,8 +308,21 @@ void rt_draw4cols(int sx)
 					drew = true;
 				}
 			}
-			// Runs out of order: nothing more can be drawn.
-			if (!drew) return;
+			// Runs that overlap in one column (a masked column's one-row extension reaching the
+			// next post) leave no rule to apply: draw what is left a column at a time, in the
+			// order it was recorded, as the one-column path would.
+			if (!drew)
+			{
+				for (int x = 0; x < 4; ++x)
+				{
+					for (unsigned int *span = horizspan[x]; span < dc_ctspan[x]; span += 2)
+					{
+						hcolfunc_post1(x, sx + x, int(span[0]), int(span[1]));
+					}
+					horizspan[x] = dc_ctspan[x];
+				}
+				return;
+			}
 		}
 		else
 		{

@@ -27,6 +27,9 @@
 #include "templates.h"
 #include "m_random.h"
 #include "p_nodecheck.h"
+#include "p_use.h"
+#include "p_effect.h"
+#include "d_player.h"
 #include "r_bsp.h"
 #include "colormaps.h"
 #include "r_interpolate.h"
@@ -387,6 +390,16 @@ void R_SetupFrame(AActor *actor)
 	if (numsubsectors > 0)
 	{
 		viewsector = R_PointInSubsector(ViewCamera.x, ViewCamera.y)->sector;
+	}
+	// The chase camera, and the death camera when asked for: the eye stands behind the camera
+	// actor, whose body is then part of the view.
+	if (player != nullptr && gamestate != GS_TITLELEVEL && camera->Sector != nullptr
+		&& ((player->cheatFlags & CF_CHASECAM) || (r_deathcamera && camera->health <= 0)))
+	{
+		sector_t *sector = viewsector;
+		P_AimCamera(camera, iview->nviewx, iview->nviewy, iview->nviewz, sector);
+		if (sector != nullptr) viewsector = sector;
+		r_showviewer = true;
 	}
 
 	if (iview->otic == -1 || r_NoInterpolate)
@@ -785,7 +798,7 @@ void R_SetVisibility(float vis)
 	int floor = ClampInt(r_BaseVisibility, -MaxVisForFloor, MaxVisForFloor);
 	r_FloorVisibility = Scale(160 << FRACBITS, floor, FocalLengthY);
 
-	r_TiltVisibility = vis * float(FocalTangent) * (5120.0f / float(viewwidth));
+	r_TiltVisibility = vis * float(FocalTangent) * 5120.0f / float(viewwidth);
 	r_SpriteVisibility = r_WallVisibility;
 }
 
@@ -870,13 +883,21 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	ActiveWallMirror = nullptr;
 	r_dontmaplines = dontmaplines;
 	r_fakingunderwater = false;
+	P_FindParticleSubsectors();
 
 	WallCycles.Clock();
+	// The viewer's own body is hidden from the walk unless a chase camera looks at it.
+	const ActorRenderFlags savedflags = camera->renderflags;
+	if (!r_showviewer)
+	{
+		camera->renderflags |= RF_INVISIBLE;
+	}
 	if (numnodes > 0 || numsubsectors > 0)
 	{
 		R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
 	}
 	R_3D_ResetClip();
+	camera->renderflags = savedflags;
 	WallCycles.Unclock();
 	NetUpdate();
 
@@ -953,12 +974,10 @@ void R_EnterMirror(drawseg_t *ds, int depth)
 	WindowRight = ds->x2;
 	MirrorFlags = (depth + 1) & 1;
 
-	// Things seen in a mirror are not drawn yet: the masked pass of the view would clip them by
-	// the walls in front of the mirror.
-	vissprite_t **spritesAtStart = vissprite_p;
+	// The things and masked walls this pass collects stay in their pools: the frame's one masked
+	// pass draws them with the rest.
 	R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));
 	R_3D_ResetClip();
-	vissprite_p = spritesAtStart;
 	R_DrawPlanes();
 	R_DrawSkyBoxes();
 

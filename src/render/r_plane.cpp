@@ -807,7 +807,10 @@ void R_MapPlane(int y, int x1)
 		I_FatalError("R_MapPlane: %i, %i at %i", x1, x2, y);
 	}
 
-	fixed_t distance = MulScale16(planeheight, yslope[y]);
+	// In 64 bits and clamped, as the row's light: near the horizon a high plane's distance
+	// would wrap to a negative one.
+	int64_t fulldistance = (int64_t(planeheight) * yslope[y]) >> FRACBITS;
+	fixed_t distance = fulldistance > 0x7FFFFFFF ? 0x7FFFFFFF : fulldistance < -0x7FFFFFFF ? -0x7FFFFFFF : fixed_t(fulldistance);
 	ds_xstep = MulScale16(distance, xstepscale);
 	ds_ystep = MulScale16(distance, ystepscale);
 	ds_xfrac = MulScale16(distance, basexfrac) + pviewx;

@@ -24,6 +24,8 @@
 #include "r_things.h"
 #include "r_state.h"
 #include "textures.h"
+#include "compatibility.h"
+#include "doomdef.h"
 
 CVAR(Bool, r_np2, true, 0);
 CVAR(Bool, r_fogboundary, true, 0);
@@ -133,6 +135,15 @@ ptrdiff_t R_NewOpening(ptrdiff_t count)
 		DPrintf("MaxOpenings increased to %zu\n", maxopenings);
 	}
 	return res;
+}
+
+ptrdiff_t R_NewIntOpening(ptrdiff_t count)
+{
+	// Two shorts per int, starting on an int's boundary: the pool itself is allocated aligned,
+	// so an even index is enough.
+	static_assert(sizeof(fixed_t) == 2 * sizeof(short), "an int is two shorts of the pool");
+	if (lastopening & 1) R_NewOpening(1);
+	return R_NewOpening(count * 2);
 }
 
 bool IsFogBoundary(sector_t *front, sector_t *back)
@@ -1018,8 +1029,8 @@ void R_StoreWallRange(int start, int stop)
 				if (hasmid || ds->maskflags != 0)
 				{
 					if (hasmid) ds->maskflags |= 4;
-					ds->maskedcol = R_NewOpening((stop - start) * 2);
-					ds->maskedscale = R_NewOpening((stop - start) * 2);
+					ds->maskedcol = R_NewIntOpening(stop - start);
+					ds->maskedscale = R_NewIntOpening(stop - start);
 					fixed_t yscale = FRACUNIT, xoff = 0;
 					if (hasmid)
 					{
@@ -1382,8 +1393,17 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 	backsector = curline->backsector;
 	FTextureID midid = side->GetTexture(side_t::mid);
 	FTexture *tex = midid.isValid() ? TexMan(midid) : nullptr;
+	if (tex != nullptr && (i_compatflags & COMPATF_MASKEDMIDTEX))
+	{
+		tex = tex->GetRawTexture();
+	}
 
-	basecolormap = frontsector->ColorMap;
+	// The front sector's light as the eye sees it through a height transfer.
+	{
+		static sector_t tempsec;
+		int floorlight, ceilinglight;
+		basecolormap = R_FakeFlat(frontsector, &tempsec, &floorlight, &ceilinglight, false)->ColorMap;
+	}
 	wallshade = ds->shade;
 	rw_lightstep = ds->lightstep;
 	rw_light = ds->light + (x1 - ds->x1) * rw_lightstep;
@@ -1398,6 +1418,14 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 
 	mfloorclip = openings + ds->bottomclip - ds->x1;
 	mceilingclip = openings + ds->topclip - ds->x1;
+
+	// The fog of the sector behind the boundary, under whatever the range draws.
+	if (ds->fogboundary)
+	{
+		R_DrawFogBoundary(x1, x2, mceilingclip, mfloorclip);
+	}
+	// Inside a sky box a middle texture can be held between its sector's planes.
+	const bool skyboxclip = CurrentSkybox > 0 && ((line->flags & ML_CLIP_MIDTEX) || (side->Flags & WALLF_CLIP_MIDTEX));
 
 	// A band wholly outside the slice of the 3D-floor pass keeps its sprite clip for the next.
 	bool keepclip = false;
@@ -1431,6 +1459,14 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 		{
 			if (tex->WorldPanning) dc_texturemid = MulScale16(dc_texturemid + yoff - viewz, MaskedScaleY);
 			else dc_texturemid = MulScale16(dc_texturemid - viewz, MaskedScaleY) + yoff;
+			if (skyboxclip)
+			{
+				memcpy(wallupper + x1, mceilingclip + x1, (x2 - x1) * sizeof(short));
+				memcpy(walllower + x1, mfloorclip + x1, (x2 - x1) * sizeof(short));
+				ClipMidtex(x1, x2);
+				mceilingclip = wallupper;
+				mfloorclip = walllower;
+			}
 			if (fake3D & FAKE3D_CLIPTOP)
 			{
 				OWallMost(wallupper, sclipTop - viewz, &WallC);
@@ -1496,6 +1532,7 @@ void R_RenderMaskedSegRange(drawseg_t *ds, int x1, int x2)
 					if (wallupper[i] < mceilingclip[i]) wallupper[i] = mceilingclip[i];
 					if (walllower[i] > mfloorclip[i]) walllower[i] = mfloorclip[i];
 				}
+				if (skyboxclip) ClipMidtex(x1, x2);
 				mceilingclip = wallupper;
 				mfloorclip = walllower;
 				// In a group of four, the light of its last column lights all four.

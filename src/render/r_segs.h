@@ -75,6 +75,8 @@ void R_FreeDrawSegs();
 void R_CheckDrawSegs();
 // Reserves count shorts of the openings pool; the start index.
 ptrdiff_t R_NewOpening(ptrdiff_t count);
+// Reserves count ints (2 * count shorts) in the openings pool, aligned for int access.
+ptrdiff_t R_NewIntOpening(ptrdiff_t count);
 bool IsFogBoundary(sector_t *front, sector_t *back);
 
 // The texture's column for the wall drawers; negative columns of widths that are not a power of

@@ -8,6 +8,8 @@
 #include "c_console.h"
 #include "c_dispatch.h"
 #include "d_main.h"
+#include "d_player.h"
+#include "info.h"
 #include "i_system.h"
 #include "m_png.h"
 #include "r_bsp.h"
@@ -166,13 +168,15 @@ void FSoftwareRenderer::RenderTextureView(FCanvasTexture *tex, AActor *viewpoint
 	FSpecialColormap *savecm = realfixedcolormap;
 
 	// The frame is set up from the view record: for the camera's view it describes the
-	// viewpoint's eye, half way up the thing.
+	// viewpoint's eye, a player's view height for a player's body, else the height its class
+	// gives cameras above its feet.
 	FViewCamera savedcamera = ViewCamera;
 	ViewCamera = FViewCamera();
 	ViewCamera.actor = viewpoint;
 	ViewCamera.x = viewpoint->x;
 	ViewCamera.y = viewpoint->y;
-	ViewCamera.z = viewpoint->z + viewpoint->height / 2;
+	ViewCamera.z = viewpoint->player != nullptr && viewpoint->player->mo == viewpoint ? viewpoint->player->viewZ
+		: viewpoint->z + viewpoint->GetClass()->Meta.GetMetaFixed(AMETA_CameraHeight, 0);
 	ViewCamera.angle = viewpoint->angle;
 	ViewCamera.pitch = viewpoint->pitch;
 	R_SetFOV(float(fov));

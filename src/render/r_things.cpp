@@ -6,6 +6,9 @@
 
 #include "r_things.h"
 #include "p_user.h"
+#include "p_effect.h"
+#include "r_sky.h"
+#include "v_video.h"
 #include "actor.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -160,7 +163,9 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		return;
 	}
 
-	fixed_t fx = thing->x, fy = thing->y, fz = thing->z + thing->GetBobOffset(r_TicFrac);
+	// Where the thing is between its last two tics, as the view is.
+	const fixedvec3 pos = thing->InterpolatedPosition(r_TicFrac);
+	fixed_t fx = pos.x, fy = pos.y, fz = pos.z + thing->GetBobOffset(r_TicFrac);
 	fixed_t spritescaleX = thing->scaleX, spritescaleY = thing->scaleY;
 	int renderflags = int(DWORD(thing->renderflags));
 	if (spritescaleY < 0)
@@ -443,6 +448,172 @@ void R_DrawWallSprite(vissprite_t *spr)
 	NetUpdate();
 }
 
+//==========================================================================
+//
+// Particles: small filled squares, projected like sprites and drawn as
+// translucent rectangles in the masked pass.
+//
+//==========================================================================
+
+void R_ProjectParticle(particle_t *particle, sector_t *sector, int shade, int fakeside)
+{
+	const fixed_t tr_x = particle->x - viewx, tr_y = particle->y - viewy;
+	const fixed_t depth = DMulScale20(tr_x, viewtancos, tr_y, viewtansin);
+	if (depth < 8192) return;
+	fixed_t tx = DMulScale20(tr_x, viewsin, -tr_y, viewcos);
+	// A mirrored view flips x (the small offset is below a pixel at any depth that is drawn).
+	if (MirrorFlags & 1) tx = viewwidth - tx - 1;
+	if (abs(tx) >= depth) return;
+
+	const int xscale = centerx * (0x10000000 / depth);
+	const fixed_t half = fixed_t(particle->size) << 9;
+	const int x1 = MAX<int>(WindowLeft, (centerxfrac + MulScale12(tx - half, xscale)) >> FRACBITS);
+	const int x2 = MIN<int>(WindowRight, (centerxfrac + MulScale12(tx + half, xscale)) >> FRACBITS);
+	if (x1 >= x2) return;
+
+	const fixed_t yscale = MulScale16(yaspectmul, xscale);
+	const fixed_t h = half * 16;
+	int y1 = (centeryfrac - MulScale16(particle->z + h - viewz, yscale)) >> FRACBITS;
+	int y2 = (centeryfrac - MulScale16(particle->z - h - viewz, yscale)) >> FRACBITS;
+	y1 = MAX<int>(y1, MAX(ceilingclip[x1], ceilingclip[x2 - 1]));
+	y2 = MIN<int>(y2, MIN(floorclip[x1], floorclip[x2 - 1]) - 1);
+	if (y2 < y1) return;
+
+	// Outside the planes of its sector, or of the part of a height transfer the eye sees.
+	sector_t *hs = sector->GetHeightSec();
+	const secplane_t *top, *bottom;
+	FTextureID toppic, botpic;
+	FDynamicColormap *map;
+	if (hs == nullptr)
+	{
+		top = &sector->ceilingplane;
+		bottom = &sector->floorplane;
+		toppic = sector->GetTexture(sector_t::ceiling);
+		botpic = sector->GetTexture(sector_t::floor);
+		map = sector->ColorMap;
+	}
+	else if (fakeside == 2)	// the eye above the transferred ceiling
+	{
+		top = &sector->ceilingplane;
+		bottom = &hs->ceilingplane;
+		toppic = sector->GetTexture(sector_t::ceiling);
+		botpic = hs->GetTexture(sector_t::ceiling);
+		map = hs->ColorMap;
+	}
+	else if (fakeside == 1)	// the eye below the transferred floor
+	{
+		top = &hs->floorplane;
+		bottom = &sector->floorplane;
+		toppic = hs->GetTexture(sector_t::floor);
+		botpic = sector->GetTexture(sector_t::floor);
+		map = hs->ColorMap;
+	}
+	else
+	{
+		top = &hs->ceilingplane;
+		bottom = &hs->floorplane;
+		toppic = hs->GetTexture(sector_t::ceiling);
+		botpic = hs->GetTexture(sector_t::floor);
+		map = sector->ColorMap;
+	}
+	if (botpic != skyflatnum && particle->z < bottom->ZatPoint(particle->x, particle->y)) return;
+	if (toppic != skyflatnum && particle->z >= top->ZatPoint(particle->x, particle->y)) return;
+
+	vissprite_t *vis = R_NewVisSprite();
+	vis->heightsec = hs;
+	vis->xscale = vis->yscale = xscale;
+	vis->depth = depth;
+	vis->invdepth = fixed_t(DivScale32(1, depth) >> 1);
+	vis->worldx = particle->x;
+	vis->worldy = particle->y;
+	vis->worldz = particle->z;
+	vis->bottomz = y1;
+	vis->topz = y2;
+	vis->x1 = short(x1);
+	vis->x2 = short(x2);
+	vis->angle = 0;
+	vis->viewdeltax = vis->viewdeltay = 0;
+	vis->Translation = 0;
+	vis->startfrac = particle->color >> 24;
+	vis->xstep = 0;
+	vis->texturemid = 0;
+	vis->pic = nullptr;
+	vis->voxel = nullptr;
+	vis->voxelmodel = 0;
+	vis->wallsprite = 0;
+	vis->bInMirror = (MirrorFlags & 1) != 0;
+	vis->renderflags = short(particle->trans);
+	vis->FakeFlatStat = BYTE(fakeside);
+	vis->fakefloor = vis->fakeceiling = nullptr;
+	vis->footclip = 0;
+	vis->fillcolor = 0;
+	vis->sector = sector;
+	vis->colormapnum = 0;
+	vis->Style.alpha = FRACUNIT;
+	vis->Style.RenderStyle = LegacyRenderStyles[STYLE_Normal];
+
+	BYTE *maps = map != nullptr ? map->Maps : NormalLight.Maps;
+	if (fixedlightlev >= 0)
+	{
+		vis->Style.colormap = maps + fixedlightlev;
+	}
+	else if (fixedcolormap != nullptr)
+	{
+		vis->Style.colormap = fixedcolormap;
+	}
+	else if (particle->bright)
+	{
+		vis->Style.colormap = maps;
+	}
+	else
+	{
+		const int dist = MIN(0x180000, MulScale15(0x10000000 / depth, r_SpriteVisibility));
+		vis->colormapnum = BYTE(clamp((shade - dist) >> FRACBITS, 0, NUMCOLORMAPS - 1));
+		vis->Style.colormap = maps + (vis->colormapnum << 8);
+	}
+}
+
+// The masked middle textures behind a particle are drawn before it, since the particle is not
+// clipped by them as sprites are.
+static void R_DrawMaskedSegsBehindParticle(const vissprite_t *vis)
+{
+	const int x1 = vis->x1, x2 = vis->x2;
+	for (size_t i = InterestingDrawsegs.Size(); i-- > FirstInterestingDrawseg;)
+	{
+		drawseg_t *ds = drawsegs + InterestingDrawsegs[i];
+		if (ds->fake != 0 || ds->x1 >= x2 || ds->x2 <= x1) continue;
+		const int span = ds->sx2 - ds->sx1;
+		const int invdepth = span != 0
+			? Scale(ds->invdepth2 - ds->invdepth1, (x1 + x2) / 2 - ds->sx1, span) + ds->invdepth1
+			: ds->invdepth1;
+		if (invdepth < vis->invdepth)
+		{
+			R_RenderMaskedSegRange(ds, MAX<int>(ds->x1, x1), MIN<int>(ds->x2, x2));
+		}
+	}
+}
+
+void R_DrawParticle(vissprite_t *vis)
+{
+	const BYTE color = vis->Style.colormap != nullptr ? vis->Style.colormap[vis->startfrac & 255] : BYTE(vis->startfrac);
+	R_DrawMaskedSegsBehindParticle(vis);
+
+	const DWORD fglevel = DWORD((vis->renderflags + 1) << 8) & 0xFFFFFC00u;
+	const DWORD bglevel = FRACUNIT - MIN<DWORD>(fglevel, FRACUNIT);
+	const DWORD fg = Col2RGB8[MIN<DWORD>(fglevel, FRACUNIT) >> 10][color];
+	const DWORD *bg2rgb = Col2RGB8[bglevel >> 10];
+	const int pitch = RenderTarget->GetPitch();
+	BYTE *row = RenderTarget->GetBuffer() + (vis->bottomz + viewwindowy) * pitch + viewwindowx + vis->x1;
+	for (int y = vis->bottomz; y <= vis->topz; ++y, row += pitch)
+	{
+		for (int x = 0; x < vis->x2 - vis->x1; ++x)
+		{
+			DWORD v = (fg + bg2rgb[row[x]]) | 0x01F07C1F;
+			row[x] = RGB32k.All[v & (v >> 15)];
+		}
+	}
+}
+
 void R_AddSprites(sector_t *sec, int lightlevel, int fakeside)
 {
 	if (sec->thinglist == nullptr || sec->validcount == validcount) return;
@@ -667,7 +838,15 @@ void R_DrawVisSprite(vissprite_t *vis)
 void R_DrawSprite(vissprite_t *spr)
 {
 	const bool isvoxel = spr->voxelmodel && spr->voxel != nullptr;
-	if ((spr->pic == nullptr && !isvoxel) || spr->x1 >= spr->x2 || spr->sector == nullptr) return;
+	if (spr->pic == nullptr && !isvoxel)
+	{
+		// A particle: its world height decides the slice of the 3D-floor pass.
+		if ((fake3D & FAKE3D_CLIPBOTTOM) && sclipBottom >= spr->worldz) return;
+		if ((fake3D & FAKE3D_CLIPTOP) && spr->worldz >= sclipTop) return;
+		R_DrawParticle(spr);
+		return;
+	}
+	if (spr->x1 >= spr->x2 || spr->sector == nullptr) return;
 	// Wholly outside the slice of the 3D-floor pass.
 	if ((fake3D & FAKE3D_CLIPBOTTOM) && sclipBottom >= spr->topz) return;
 	if ((fake3D & FAKE3D_CLIPTOP) && spr->bottomz >= sclipTop) return;

@@ -80,6 +80,11 @@ extern fixed_t spryscale, sprtopscreen;
 extern bool sprflipvert;
 
 void R_ClearSprites();
+// A particle of the subsector being walked, lit by the sector's shade.
+struct particle_t;
+void R_ProjectParticle(particle_t *particle, sector_t *sector, int shade, int fakeside);
+// Draws a particle's record: the masked walls behind it first, then its translucent rectangle.
+void R_DrawParticle(vissprite_t *vis);
 vissprite_t *R_NewVisSprite();
 // Projects the things of a sector once per view.
 void R_AddSprites(sector_t *sec, int lightlevel, int fakeside);

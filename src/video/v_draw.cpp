@@ -544,6 +544,17 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 		return;
 	}
 
+	// A translation shorter than the palette (a font's colour ranges) maps the indices it has;
+	// the others draw as themselves.
+	BYTE fullmap[256];
+	if (parms.remap != nullptr && parms.translation == parms.remap->Remap && parms.remap->Count < 256)
+	{
+		int count = parms.remap->Count < 0 ? 0 : parms.remap->Count;
+		memcpy(fullmap, parms.remap->Remap, count);
+		for (int i = count; i < 256; ++i) fullmap[i] = BYTE(i);
+		parms.translation = fullmap;
+	}
+
 	BYTE overlaymap[256];
 	if (PalEntry(parms.colorOverlay).GetAlpha() != 0)
 	{
@@ -605,14 +616,17 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 	double y0 = parms.y - parms.top * parms.destheight / parms.texheight;
 
 	// Vertical mapping in 16.16: the picture's top row at the whole pixel of y0, the scale the
-	// drawn height over the pixel height.
+	// drawn height over the pixel height. The tags are the caller's numbers: a top edge or a
+	// scale that is not finite, or so far out that the 16.16 maths would overflow, draws nothing.
 	int texheight = img->GetHeight();
-	int64_t yscale = int64_t(parms.destheight * 65536.0 / texheight);
-	if (yscale <= 2)
+	const double yscalef = parms.destheight * 65536.0 / texheight;
+	const double limit = 1073741824.0;	// 2^30 pixels
+	if (!(yscalef > 2) || !(yscalef < limit * 65536) || !(fabs(y0) < limit) || !isfinite(x0))
 	{
 		Unlock();
 		return;
 	}
+	int64_t yscale = int64_t(yscalef);
 	int64_t spritetop = int64_t(floor(y0)) << 16;
 	int64_t iscale = (int64_t(1) << 32) / yscale;
 
@@ -635,6 +649,13 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 	int rclip = parms.rclip > Width ? Width : parms.rclip;
 	int uclip = parms.uclip < 0 ? 0 : parms.uclip;
 	int dclip = parms.dclip > Height ? Height : parms.dclip;
+	// The edges are clamped to the clip rectangle while they are still doubles: a huge or
+	// non-finite edge never becomes a pixel number outside the canvas.
+	if (!isfinite(x0) || isnan(x1) || isnan(frac) || isnan(xstep))
+	{
+		Unlock();
+		return;
+	}
 	if (x0 < lclip)
 	{
 		frac += (lclip - x0) * xstep;
@@ -644,6 +665,16 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 	{
 		x1 = rclip;
 	}
+	if (!(x0 < x1))
+	{
+		Unlock();
+		return;
+	}
+	// Past the texture's edges every column is clamped to the edge column anyway; these bounds
+	// only keep the 16.16 sums below from overflowing.
+	const double fraclimit = 1073741824.0;	// 2^30 texels
+	frac = frac < -fraclimit ? -fraclimit : frac > fraclimit ? fraclimit : isnan(frac) ? 0 : frac;
+	xstep = xstep < -fraclimit ? -fraclimit : xstep > fraclimit ? fraclimit : xstep;
 
 	// Opaque pictures, the common case, write through one table without the writer's choices.
 	bool plain = writer.Mode == PixelWriter::OPAQUE && !writer.Coverage && !writer.Stencil;
@@ -661,9 +692,8 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 	FTexture::Span fullspan[2] = { { 0, WORD(texheight) }, { 0, 0 } };
 	for (int col = colstart; col < colend; ++col, fixfrac += fixstep)
 	{
-		int texcol = int(fixfrac >> 16);
-		if (texcol < 0) texcol = 0;
-		if (texcol >= img->GetWidth()) texcol = img->GetWidth() - 1;
+		int64_t texpos = fixfrac >> 16;
+		int texcol = texpos < 0 ? 0 : texpos >= img->GetWidth() ? img->GetWidth() - 1 : int(texpos);
 		const FTexture::Span *spans;
 		const BYTE *pixels = img->GetColumn(texcol, parms.masked ? &spans : nullptr);
 		if (pixels == nullptr)
@@ -678,14 +708,15 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 		{
 			int64_t top = spritetop + yscale * spans->TopOffset;
 			int64_t bottom = top + yscale * spans->Length;
-			int yl = int((top + 0xFFFF) >> 16);
-			int yh = int((bottom - 1) >> 16);
-			if (yl < uclip) yl = uclip;
-			if (yh >= dclip) yh = dclip - 1;
-			if (yl > yh)
+			int64_t ylfull = (top + 0xFFFF) >> 16;
+			int64_t yhfull = (bottom - 1) >> 16;
+			if (ylfull < uclip) ylfull = uclip;
+			if (yhfull >= dclip) yhfull = dclip - 1;
+			if (ylfull > yhfull)
 			{
 				continue;
 			}
+			int yl = int(ylfull), yh = int(yhfull);
 			int spanend = spans->TopOffset + spans->Length;
 			BYTE *dest = Buffer + size_t(yl) * Pitch + col;
 			int64_t texfrac = ((int64_t(yl) << 16) - spritetop) * iscale;	// 32.32 rows

@@ -203,6 +203,12 @@ TEST_F(FourColumns, ShareRowsAsFourColumnStrips)
 		// Staggered tops: the heads alone, then the shared strip, then the tails.
 		{ { { { 0, 10 } }, { { 2, 10 } }, { { 1, 6 } }, { { 3, 9 } } },
 			"1:0@8 0-2;1:1@9 2-2;1:2@10 1-2;4@8 3-6;1:0@8 7-9;1:1@9 7-11;1:3@11 7-11;" },
+		// Runs of one column that share a row (a masked column's one-row extension meets the
+		// next post): once no rule applies, the rest are drawn a column at a time, none lost.
+		{ { { { 0, 6 }, { 5, 4 } }, {}, {}, {} },
+			"1:0@8 0-4;1:0@8 5-5;1:0@8 5-8;" },
+		{ { { { 0, 6 }, { 5, 4 } }, { { 7, 2 } }, {}, { { 0, 3 } } },
+			"1:0@8 0-4;1:3@11 0-2;1:0@8 5-5;1:0@8 5-8;1:1@9 7-8;" },
 	};
 	for (const Case &c : cases)
 	{
@@ -215,6 +221,40 @@ TEST_F(FourColumns, ShareRowsAsFourColumnStrips)
 		Calls.clear();
 		DrawGroup(8, c.cols);
 		EXPECT_EQ(Calls, c.calls);
+	}
+}
+
+// Overlapping runs in one column draw the same pixels as the one-column path, for an opaque
+// style and a blended one (the shared row holds the same texel in both runs).
+TEST_F(FourColumns, OverlappingRunsDrawAsSingleColumns)
+{
+	const Column cols[4] = { { { 0, 6 }, { 5, 4, 5 * FRACUNIT } }, { { 7, 2 } },
+		{ { 2, 9 }, { 10, 6, 8 * FRACUNIT } }, { { 0, 3 }, { 2, 30, 2 * FRACUNIT } } };
+	const int styles[] = { STYLE_Normal, STYLE_Add };
+	for (int style : styles)
+	{
+		std::vector<BYTE> single, grouped;
+		for (int pass = 0; pass < 2; pass++)
+		{
+			Clear(pass == 0 ? single : grouped);
+			dc_colormap = light;
+			ASSERT_EQ(R_SetPatchStyle(Style(style), FRACUNIT / 2, 0, 0), DoDraw1);
+			if (pass == 0) DrawSingly(8, cols);
+			else DrawGroup(8, cols);
+			R_FinishSetPatchStyle();
+		}
+		if (style == STYLE_Normal)
+		{
+			EXPECT_EQ(single, grouped);
+			continue;
+		}
+		// A blend meets the shared row twice on either path; only the rows of one run must agree.
+		for (int i = 0; i < W * H; i++)
+		{
+			const int x = i % W, y = i / W;
+			const bool twice = (x == 8 && y == 5) || (x == 10 && y == 10) || (x == 11 && y == 2);
+			if (!twice) ASSERT_EQ(single[i], grouped[i]) << "at (" << x << ", " << y << ")";
+		}
 	}
 }
 

@@ -26,10 +26,14 @@
 #include "a_pickups.h"
 #include "a_skies.h"
 #include "r_plane.h"
+#include "r_segs.h"
 #include "stats.h"
 #include "r_3dfloors.h"
 #include "p_3dfloors.h"
 #include "p_maputl.h"
+#include "compatibility.h"
+#include "doomdef.h"
+#include "p_effect.h"
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_sky.h"
@@ -286,6 +290,50 @@ TEST_F(RenderFrame, FixedLightLevel)
 	Check("steps_fixedlight", StepsCamera());
 }
 
+// A level with a fade colour, or with a fade table of its own, is foggy everywhere: the
+// viewer's extra light no longer brightens it.
+TEST_F(RenderFrame, LevelFadeMakesEverySectorFoggy)
+{
+	Load(Steps(0, 128, 96));
+	ViewCamera.player = &players[0];
+	const DWORD savedfade = level.fadeto, savedflags = level.flags;
+	// Frames without and with the viewer's extra light.
+	auto pair = [&] {
+		ViewCamera.extralight = 0;
+		std::string plain = Render(StepsCamera());
+		ViewCamera.extralight = 2;
+		std::string lit = Render(StepsCamera());
+		return std::make_pair(plain, lit);
+	};
+	auto clear = pair();
+	EXPECT_NE(clear.first, clear.second) << "without fog the extra light shows";
+	level.fadeto = 0x404040;
+	auto faded = pair();
+	EXPECT_EQ(faded.first, faded.second) << "a fade colour";
+	level.fadeto = 0;
+	level.flags |= LEVEL_HASFADETABLE;
+	auto table = pair();
+	EXPECT_EQ(table.first, table.second) << "a fade table";
+	level.fadeto = savedfade;
+	level.flags = savedflags;
+}
+
+// A fog boundary: the room is filled with a blue fog, the alcove beyond the step line is not;
+// the opening shows the alcove through the room's fog, which thickens with distance.
+TEST_F(RenderFrame, FogBoundaryOfATwoSidedLine)
+{
+	Load(Steps(0, 192, 192));
+	sector_t *room = P_PointInSector(128 << FRACBITS, 100 << FRACBITS);
+	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
+	room->ColorMap = GetSpecialLights(PalEntry(255, 255, 255), PalEntry(0, 0, 160), 0);
+	alcove->ColorMap = &NormalLight;
+	Check("fog_boundary", StepsCamera());
+	C_DoCommand("r_fogboundary false");
+	std::string off = Render(StepsCamera());
+	C_DoCommand("r_fogboundary true");
+	EXPECT_NE(off, Render(StepsCamera()));
+}
+
 TEST_F(RenderFrame, FlatColourSteps)
 {
 	Load(Steps(0));
@@ -437,6 +485,144 @@ TEST(RenderHostileGeometry, DrawsWithoutFault)
 			EXPECT_TRUE(RenderTestFrame(*canvas, cam));
 		}
 	}
+}
+
+
+// Every pixel of a closed level's view is drawn by a wall or a plane. Each view is drawn twice,
+// over two clear colours: a pixel that keeps both was drawn by nothing. The generated rooms are
+// cut by their diagonals, so the node builder splits many lines; the two segs of a split line
+// must meet on the screen without a column between them.
+TEST(RenderCoverage, NoColumnIsLeftUndrawn)
+{
+	struct Size { int columns, rows, cell, chamfer, warp; };
+	const Size sizes[] = { { 8, 8, 192, 48, 13 }, { 9, 5, 256, 48, 15 }, { 5, 9, 320, 60, 19 }, { 10, 10, 160, 40, 11 },
+		{ 3, 3, 1024, 200, 61 }, { 4, 4, 2048, 333, 97 }, { 2, 2, 8192, 1500, 301 } };
+	const int widths[][2] = { { 160, 100 }, { 320, 200 }, { 97, 61 } };
+	int views = 0, holes = 0, splits = 0;
+	std::string first;
+	for (const Size &size : sizes)
+	{
+		FRenderGrid grid(size.columns, size.rows, size.cell, size.chamfer, size.warp);
+		splits += numvertexes - int(grid.level.VertexList.size());
+		uint32_t seed = 777;
+		auto next = [&]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+		for (const auto &wh : widths)
+		{
+			FTestCanvas a(wh[0], wh[1]), b(wh[0], wh[1]);
+			for (int view = 0; view < 60; ++view)
+			{
+				FTestCamera cam;
+				// Anywhere inside the rooms, at least 2 units from the walls of the eye's subsector.
+				cam.x = int(next() % unsigned(size.columns * size.cell));
+				cam.y = int(next() % unsigned(size.rows * size.cell));
+				subsector_t *ss = R_PointInSubsector(cam.x << FRACBITS, cam.y << FRACBITS);
+				bool inside = true;
+				for (DWORD k = 0; k < ss->numlines; ++k)
+				{
+					const seg_t &sg = ss->firstline[k];
+					double dx = (sg.v2->x - sg.v1->x) / 65536.0, dy = (sg.v2->y - sg.v1->y) / 65536.0;
+					double px = cam.x - sg.v1->x / 65536.0, py = cam.y - sg.v1->y / 65536.0;
+					if ((dx * py - dy * px) / sqrt(dx * dx + dy * dy) > -2) inside = false;
+				}
+				if (!inside) continue;
+				cam.z = 5 + int(next() % 150);
+				cam.angle = angle_t(next()) << 8;
+				cam.pitch = int(next() % (ANGLE_1 * 40)) - ANGLE_1 * 20;
+				cam.fov = float(60 + int(next() % 61));
+				ASSERT_TRUE(RenderTestFrame(*a, cam, 0x11));
+				ASSERT_TRUE(RenderTestFrame(*b, cam, 0xEE));
+				views++;
+				int here = 0;
+				for (int y = 0; y < wh[1]; ++y)
+				{
+					const BYTE *ra = a->GetBuffer() + y * a->GetPitch(), *rb = b->GetBuffer() + y * b->GetPitch();
+					for (int x = 0; x < wh[0]; ++x)
+					{
+						if (ra[x] == 0x11 && rb[x] == 0xEE) here++;
+					}
+				}
+				if (here != 0 && first.empty())
+				{
+					first = "grid " + std::to_string(size.columns) + "x" + std::to_string(size.rows) + " of "
+						+ std::to_string(size.cell) + ", " + std::to_string(wh[0]) + "x" + std::to_string(wh[1])
+						+ " from (" + std::to_string(cam.x) + ", " + std::to_string(cam.y) + ", " + std::to_string(cam.z)
+						+ ") angle " + std::to_string(cam.angle) + " pitch " + std::to_string(cam.pitch);
+				}
+				holes += here;
+			}
+		}
+	}
+	EXPECT_GT(views, 300);
+	EXPECT_GT(splits, 100) << "vertices the node builder made";
+	EXPECT_EQ(holes, 0) << "first in " << first;
+}
+
+
+// Masked middle textures on every two-sided line of generated rooms, drawn four columns at a
+// time and one at a time: the frames are the same, also where a masked column's one-row
+// extension meets the next post of the column.
+TEST(RenderCoverage, FourColumnMaskedWallsMatchSingleColumns)
+{
+	struct Size { int columns, rows, cell, chamfer, warp; };
+	const Size sizes[] = { { 6, 6, 192, 48, 13 }, { 5, 4, 256, 48, 0 }, { 4, 4, 320, 60, 19 }, { 3, 3, 1024, 200, 61 } };
+	const int widths[][2] = { { 160, 100 }, { 320, 200 }, { 97, 61 } };
+	int frames = 0, differ = 0;
+	std::string first;
+	// One light for the whole view: a group of four columns is lit by one light map, the last
+	// column's, where single columns each take their own.
+	ViewCamera.player = &players[0];
+	ViewCamera.fixedlightlevel = 0;
+	for (const Size &size : sizes)
+	{
+		FRenderGrid grid(size.columns, size.rows, size.cell, size.chamfer, size.warp);
+		// Columns of every kind in each group of four: clear ones, solid ones, and rows of 3
+		// texels with gaps of 1, where a post's one-row extension can reach the next post.
+		FTextureID grate = TexMan.AddTexture(new FPaintedTexture("GGRATE", TEXUSE_Wall, 36, 64,
+			[](int x, int y) { return BYTE(x % 6 == 5 ? 0 : (x % 6 < 2 || y % 4 != 3) ? 192 + 8 + y / 8 : 0); }));
+		for (int i = 0; i < numsides; ++i)
+		{
+			if (sides[i].linedef->sidedef[1] != nullptr) sides[i].SetTexture(side_t::mid, grate);
+		}
+		for (int i = 0; i < numlines; ++i)
+		{
+			if ((i % 3) == 0) lines[i].flags |= ML_WRAP_MIDTEX;
+		}
+		uint32_t seed = 4242;
+		auto next = [&]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+		for (const auto &wh : widths)
+		{
+			FTestCanvas a(wh[0], wh[1]), b(wh[0], wh[1]);
+			for (int view = 0; view < 52; ++view)
+			{
+				FTestCamera cam;
+				int i = int(next() % unsigned(size.columns)), j = int(next() % unsigned(size.rows));
+				cam.x = i * size.cell + size.cell / 4 + int(next() % unsigned(size.cell / 8));
+				cam.y = j * size.cell + size.cell * 5 / 8 + int(next() % unsigned(size.cell / 8));
+				cam.z = 20 + int(next() % 100);
+				cam.angle = angle_t(next()) << 8;
+				cam.pitch = int(next() % (ANGLE_1 * 40)) - ANGLE_1 * 20;
+				C_DoCommand("r_columnmethod 1");
+				ASSERT_TRUE(RenderTestFrame(*a, cam));
+				C_DoCommand("r_columnmethod 0");
+				ASSERT_TRUE(RenderTestFrame(*b, cam));
+				C_DoCommand("r_columnmethod 1");
+				frames++;
+				bool same = true;
+				for (int y = 0; y < wh[1] && same; ++y)
+				{
+					same = memcmp(a->GetBuffer() + y * a->GetPitch(), b->GetBuffer() + y * b->GetPitch(), wh[0]) == 0;
+				}
+				if (!same && differ++ == 0)
+				{
+					first = std::to_string(size.cell) + " from (" + std::to_string(cam.x) + ", " + std::to_string(cam.y)
+						+ ") angle " + std::to_string(cam.angle);
+				}
+			}
+		}
+	}
+	ViewCamera = FViewCamera();
+	EXPECT_EQ(frames, 624);
+	EXPECT_EQ(differ, 0) << "of " << frames << " frames; first " << first;
 }
 
 
@@ -752,6 +938,75 @@ TEST_F(RenderThings, MaskedMiddleTextures)
 }
 
 
+// The masked columns' texture positions and scales are whole ints in the pool of shorts: each
+// starts on an int's boundary, whatever the lengths of the clip lists stored before it.
+TEST_F(RenderThings, MaskedColumnDataIsAlignedInTheOpenings)
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	Load(b);
+	int masked = 0, odd = 0;
+	for (int step = 0; step < 12; ++step)
+	{
+		FTestCamera cam = StepsCamera();
+		cam.x = 70 + step * 7;
+		cam.angle = ANG90 - ANGLE_1 * (step * 3 - 15);
+		Render(cam);
+		for (const drawseg_t *ds = drawsegs; ds < ds_p; ++ds)
+		{
+			if (ds->maskedcol == -1) continue;
+			masked++;
+			if ((ds->x2 - ds->x1) & 1) odd++;
+			EXPECT_EQ(ds->maskedcol & 1, 0) << "step " << step;
+			EXPECT_EQ(ds->maskedscale & 1, 0) << "step " << step;
+			EXPECT_EQ(uintptr_t(openings + ds->maskedcol) % alignof(fixed_t), 0u);
+		}
+	}
+	EXPECT_GT(masked, 0);
+	EXPECT_GT(odd, 0) << "no masked range of odd width: the case is not reached";
+}
+
+// A texture that stands for another in its raw form, as a composite does for its patch.
+class FRawFormTexture : public FPaintedTexture
+{
+public:
+	FRawFormTexture(const char *name, FTexture *raw, const std::function<BYTE(int, int)> &paint)
+		: FPaintedTexture(name, TEXUSE_Wall, 32, 32, paint), Raw(raw) {}
+	FTexture *GetRawTexture() override { return Raw; }
+	FTexture *Raw;
+};
+
+// With compat_maskedmidtex a masked middle texture is drawn in its raw form.
+TEST_F(RenderThings, MaskedMiddleTexturesInTheirRawForm)
+{
+	FTexture *raw = TexMan[TexMan.CheckForTexture("GRATE", TEXUSE_Wall)];
+	ASSERT_NE(raw, nullptr);
+	TexMan.AddTexture(new FRawFormTexture("BARS", raw, [](int x, int) { return BYTE(x % 8 < 3 ? 100 : 0); }));
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	Load(b);
+	auto frame = [&](const char *mid) {
+		FTextureID id = TexMan.CheckForTexture(mid, TEXUSE_Wall);
+		for (int i = 0; i < numlines; ++i)
+		{
+			if (lines[i].sidedef[1] != nullptr) lines[i].sidedef[0]->SetTexture(side_t::mid, id);
+		}
+		return Render(StepsCamera());
+	};
+	const std::string grate = frame("GRATE"), bars = frame("BARS");
+	ASSERT_NE(grate, bars);
+	const int saved = i_compatflags;
+	i_compatflags |= COMPATF_MASKEDMIDTEX;
+	EXPECT_EQ(frame("BARS"), grate);
+	i_compatflags = saved;
+}
+
 // Voxel models on the floor: an opaque one turned to show three faces, a translucent one
 // drawn through the off-screen buffer and its coverage spans, a fuzzy one through the spans
 // alone, and one in the alcove behind the step, whose lower wall hides its foot.
@@ -900,12 +1155,18 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 		{ "dead with r_deathcamera", [&] { eye->health = 0; C_DoCommand("r_deathcamera true"); },
 			[&] { eye->health = 100; C_DoCommand("r_deathcamera false"); } },
 	};
+	// The chase and death cameras move the eye behind the body: compare with the same view
+	// without weapon sprites.
 	for (const Case &c : cases)
 	{
 		c.set();
-		EXPECT_EQ(Render(cam), bare) << c.what;
+		std::string frame = Render(cam);
+		for (pspdef_t &psp : player.psprites) psp.state = nullptr;
+		EXPECT_EQ(frame, Render(cam)) << c.what;
+		player = saved;
 		c.reset();
 	}
+	EXPECT_EQ(Render(cam), withweapon);
 	eye->health = 0;
 	EXPECT_EQ(Render(cam), withweapon) << "dead without the death camera";
 	eye->health = 100;
@@ -1057,6 +1318,212 @@ TEST_F(RenderThings, WallDecals)
 	for (DBaseDecal *d : decals) d->Destroy();
 }
 
+// The viewer's own body is not drawn in its view, even where it stands ahead of the eye (as it
+// does between tics while running); its render flags are as before once the frame is done. A
+// chase camera shows the body.
+TEST_F(RenderThings, TheViewersBodyIsHiddenUnlessChased)
+{
+	Load(Steps(0));
+	FTestCamera cam = StepsCamera();
+	const std::string empty = Render(cam);
+	AActor *body = Thing(cam.x, cam.y + 40, ANG90);
+	body->renderflags = RF_FORCEYBILLBOARD;
+	cam.actor = body;
+	EXPECT_EQ(Render(cam), empty) << "the body was drawn";
+	EXPECT_EQ(DWORD(body->renderflags), DWORD(RF_FORCEYBILLBOARD));
+	EXPECT_FALSE(r_showviewer);
+
+	// Another thing at the same place is drawn.
+	AActor *other = Thing(cam.x + 20, cam.y + 40, ANG90);
+	EXPECT_NE(Render(cam), empty);
+	other->renderflags = RF_INVISIBLE;
+	EXPECT_EQ(Render(cam), empty);
+
+	// With the chase camera the eye moves behind the body, which is drawn.
+	player_t saved = players[0];
+	players[0].cheatFlags |= CF_CHASECAM;
+	body->player = &players[0];
+	body->height = 56 << FRACBITS;
+	ViewCamera.player = &players[0];
+	std::string chased = Render(cam);
+	EXPECT_TRUE(r_showviewer);
+	EXPECT_NE(chased, empty);
+	EXPECT_EQ(DWORD(body->renderflags), DWORD(RF_FORCEYBILLBOARD));
+	body->player = nullptr;
+	players[0] = saved;
+	ViewCamera.player = nullptr;
+}
+
+// A thing takes the light of the floor it stands on, or of the ceiling where that is the sky,
+// not the average of the two.
+TEST_F(RenderThings, ThingsTakeTheFloorsLightOrASkyCeilings)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	Load(Room());
+	AActor *figure = Thing(128, 128, ANG270);
+	sector_t *room = figure->Sector;
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+	// The light row the figure was drawn with, for a room of the light given.
+	auto row = [&](int light) {
+		room->lightlevel = short(light);
+		Render(cam);
+		EXPECT_EQ(vissprite_p - firstvissprite, 1);
+		return (*firstvissprite)->Style.colormap;
+	};
+	const BYTE *dim = row(96), *bright = row(224);
+	ASSERT_NE(dim, bright);
+
+	room->lightlevel = 96;
+	room->planes[sector_t::ceiling].Light = 128;
+	Render(cam);
+	EXPECT_EQ((*firstvissprite)->Style.colormap, dim) << "the floor's light";
+
+	FTextureID savedsky = skyflatnum;
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	room->SetTexture(sector_t::ceiling, skyflatnum);
+	Render(cam);
+	EXPECT_EQ((*firstvissprite)->Style.colormap, bright) << "under a sky, the ceiling's light";
+	skyflatnum = savedsky;
+}
+
+// Particles: an opaque red square, a half translucent blue one, a full-bright yellow one
+// further away, and one behind the grate of the step line, which is drawn before it. One above the
+// ceiling and one behind the eye are not drawn; nor, with r_particles off, are any.
+TEST_F(RenderThings, ParticlesAreDrawnAsSquares)
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	Load(b);
+	P_InitParticles();
+	auto spawn = [](int x, int y, int z, int r, int g, int bl, bool bright, int alpha, int size) {
+		particle_t *p = P_SpawnParticle(x << FRACBITS, y << FRACBITS, z << FRACBITS, 0, 0, 0,
+			uint32_t((r << 16) | (g << 8) | bl), bright, BYTE(alpha), 10, WORD(size), 0, 0, 0, 0);
+		ASSERT_NE(p, nullptr);
+	};
+	spawn(100, 140, 40, 255, 0, 0, false, 255, 24);
+	spawn(130, 150, 30, 0, 0, 255, false, 128, 48);
+	spawn(160, 230, 60, 255, 255, 0, true, 255, 40);
+	spawn(120, 320, 50, 0, 255, 0, false, 255, 40);
+	spawn(120, 140, 200, 255, 255, 255, false, 255, 40);
+	spawn(110, 20, 40, 255, 255, 255, false, 255, 40);
+	Check("particles", StepsCamera());
+	EXPECT_EQ(vissprite_p - firstvissprite, 4) << "the particles in view and below their ceilings";
+
+	C_DoCommand("r_particles false");
+	std::string without = Render(StepsCamera());
+	C_DoCommand("r_particles true");
+	P_ClearParticles();
+	EXPECT_EQ(Render(StepsCamera()), without);
+	P_DeinitParticles();
+}
+
+// A thing is drawn where it is between its last two tics, by the frame's tic fraction.
+TEST_F(RenderThings, ThingsAreInterpolatedByTheTicFraction)
+{
+	Load(Steps(0));
+	AActor *figure = Thing(150, 150, ANG270);
+	figure->TicStartX = 110 << FRACBITS;
+	figure->TicStartY = 130 << FRACBITS;
+	figure->TicStartZ = figure->z - (8 << FRACBITS);
+	Render(StepsCamera());
+	ASSERT_EQ(vissprite_p - firstvissprite, 1);
+	EXPECT_EQ((*firstvissprite)->worldx, figure->x) << "at the whole tic";
+
+	struct Case { fixed_t frac; int x, y, dz; };
+	const Case cases[] = { { 0, 110, 130, -8 }, { FRACUNIT / 4, 120, 135, -6 }, { FRACUNIT / 2, 130, 140, -4 } };
+	for (const Case &c : cases)
+	{
+		R_ClearSprites();
+		r_TicFrac = c.frac;
+		R_ProjectSprite(figure, 0, nullptr, nullptr);
+		ASSERT_EQ(vissprite_p - firstvissprite, 1) << c.frac;
+		EXPECT_EQ((*firstvissprite)->worldx, c.x << FRACBITS) << c.frac;
+		EXPECT_EQ((*firstvissprite)->worldy, c.y << FRACBITS) << c.frac;
+		EXPECT_EQ((*firstvissprite)->worldz, figure->z + (c.dz << FRACBITS)) << c.frac;
+	}
+	r_TicFrac = FRACUNIT;
+}
+
+// The step room with a mirror on its right-hand wall.
+MapBuilder MirrorSteps()
+{
+	MapBuilder b = Steps(0);
+	for (MapLine &line : b.Lines)
+	{
+		if (b.Vertices[line.v1].x == 256 && b.Vertices[line.v2].x == 256) line.special = 182;
+	}
+	return b;
+}
+
+// Things behind the eye show in the mirror in front of it, drawn by the frame's one masked pass;
+// a thing beside the mirror's columns is left out of them.
+TEST_F(RenderThings, ThingsSeenInAMirror)
+{
+	Load(MirrorSteps());
+	Thing(40, 60, 0);
+	Thing(20, 180, ANG90);
+	FTestCamera cam;
+	cam.x = 120;
+	cam.y = 128;
+	cam.angle = 0;
+	Check("mirror_things", cam);
+	EXPECT_EQ(MirrorFlags, 1);
+}
+
+// A particle behind the eye shows in the mirror where a thing at its place shows.
+TEST_F(RenderThings, ParticlesSeenInAMirror)
+{
+	Load(MirrorSteps());
+	P_InitParticles();
+	Thing(40, 100, 0);
+	ASSERT_NE(P_SpawnParticle(40 << FRACBITS, 100 << FRACBITS, 32 << FRACBITS, 0, 0, 0, 0xFF0000, true, 255, 10, 40, 0, 0, 0, 0), nullptr);
+	FTestCamera cam;
+	cam.x = 120;
+	cam.y = 128;
+	cam.angle = 0;
+	Render(cam);
+	const vissprite_t *thing = nullptr, *particle = nullptr;
+	for (vissprite_t **v = firstvissprite; v < vissprite_p; ++v)
+	{
+		((*v)->pic != nullptr ? thing : particle) = *v;
+	}
+	ASSERT_NE(thing, nullptr);
+	ASSERT_NE(particle, nullptr);
+	EXPECT_TRUE(particle->bInMirror);
+	EXPECT_LE(abs((particle->x1 + particle->x2) - (thing->x1 + thing->x2)), 4)
+		<< "particle " << particle->x1 << ".." << particle->x2 << ", thing " << thing->x1 << ".." << thing->x2;
+	P_DeinitParticles();
+}
+
+// The sprite pool grows while a mirror collects the things it shows: none of it is lost or read
+// from the old block, and the frame draws every one of them.
+TEST_F(RenderThings, SpritePoolGrowsInsideAMirror)
+{
+	Load(MirrorSteps());
+	// Behind the eye, so that only the mirror sees them: more than the pool's first block.
+	for (int i = 0; i < 200; ++i)
+	{
+		Thing(8 + (i % 4) * 8, 8 + (i / 4) * 4, ANG90);
+	}
+	FTestCamera cam;
+	cam.x = 120;
+	cam.y = 128;
+	cam.angle = 0;
+	R_DeinitSprites();
+	std::string frame = Render(cam);
+	EXPECT_GE(MaxVisSprites, 200);
+	EXPECT_GE(vissprite_p - vissprites, 200);
+	EXPECT_LE(vissprite_p - vissprites, MaxVisSprites);
+	// The pool kept from the first frame draws the same frame again.
+	EXPECT_EQ(Render(cam), frame);
+}
+
 // A sky box: the room's sky ceiling shows the view from a viewpoint standing in a closed room
 // elsewhere in the map, with the figure in it; the first viewpoint without a thing id becomes the
 // level's default sky box. With r_skyboxes off, or without the viewpoint, the plain sky shows.
@@ -1200,6 +1667,18 @@ TEST_F(RenderThings, CameraTextureIsPaintedFromItsViewpoint)
 	EXPECT_FALSE(camtex->bNeedsRender);
 	EXPECT_FALSE(camtex->bFirstRender);
 	Check("camera_after", StepsCamera());
+
+	// The eye stands at the height the viewpoint's class gives cameras above its feet.
+	FMetaTable &meta = const_cast<PClass *>(eye->GetClass())->Meta;
+	for (int height : { 0, 8, 16 })
+	{
+		meta.SetMetaFixed(AMETA_CameraHeight, height << FRACBITS);
+		camtex->bNeedsRender = true;
+		FCanvasTextureInfo::UpdateAll();
+		EXPECT_EQ(viewz, eye->z + (height << FRACBITS)) << height;
+	}
+	meta.SetMetaFixed(AMETA_CameraHeight, 0);
+
 	Renderer = saved;
 	FCanvasTextureInfo::EmptyList();
 }

@@ -117,6 +117,32 @@ TEST_F(ViewMath, VisibilityCommand)
 	EXPECT_EQ(r_SpriteVisibility, r_WallVisibility);
 }
 
+// The sloped planes' fall-off: the visibility times the focal tangent times 5120, then divided
+// by the view's width, each step in single precision and in that order.
+TEST_F(ViewMath, TiltVisibilityMultipliesBeforeItDivides)
+{
+	const int widths[] = { 320, 333, 640, 800, 1366, 1920 };
+	const float visibilities[] = { 8.f, 3.7f, -5.25f, 204.7f, 0.1f };
+	int differs = 0;
+	for (int width : widths)
+	{
+		R_SetWindow(12, width, width * 10 / 16, width * 10 / 16);
+		for (float vis : visibilities)
+		{
+			R_SetVisibility(vis);
+			volatile float product = vis * float(FocalTangent);
+			volatile float scaled = product * 5120.0f;
+			const float expected = scaled / float(viewwidth);
+			volatile float early = 5120.0f / float(viewwidth);
+			if (vis * float(FocalTangent) * early != expected) differs++;
+			EXPECT_EQ(r_TiltVisibility, expected) << "width " << width << " visibility " << vis;
+		}
+	}
+	EXPECT_GT(differs, 0) << "no case tells the two orders apart";
+	R_SetWindow(12, 320, 200, 200);
+	R_SetVisibility(8.f);
+}
+
 // Views narrower or lower than 2 pixels would divide by zero in the aspect and focal length
 // steps; views beyond the fixed per-column and per-row arrays would overrun them.
 TEST_F(ViewMath, WindowSizesAreKeptInsideWhatTheArraysHold)

@@ -182,7 +182,45 @@ TEST_F(FlatLight, RowLightOfAPlaneAtTheEye)
 	}
 }
 
-// Sloped runs: entries at or beyond the light limit take its level, the others step through the
+// A row's distance is the plane height times the row's slope, formed in 64 bits and clamped:
+// near the horizon a high plane would otherwise wrap to a negative distance and step its
+// texture backwards.
+TEST_F(FlatLight, RowDistanceNearTheHorizonIsClamped)
+{
+	static BYTE canvas[320 * 200];
+	dc_destorg = canvas;
+	for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
+	static BYTE flat[64 * 64];
+	ds_source = flat;
+	ds_xbits = ds_ybits = 6;
+	spanfunc = R_DrawSpanP_C;
+	plane_shade = false;
+	ds_colormap = NormalLight.Maps;
+	xstepscale = FRACUNIT;
+	ystepscale = -FRACUNIT;
+	basexfrac = baseyfrac = 0;
+	pviewx = pviewy = 0;
+	const fixed_t savedslope = yslope[100];
+	struct Case { fixed_t height, slope, distance; };
+	const Case cases[] = {
+		{ 64 << FRACBITS, 2 << FRACBITS, 128 << FRACBITS },
+		{ 4000 << FRACBITS, 0x7FFFFFFF, 0x7FFFFFFF },
+		{ 32767 << FRACBITS, 1 << 24, 0x7FFFFFFF },
+		{ 1 << FRACBITS, 0x7FFFFFFF, 0x7FFFFFFF },
+	};
+	for (const Case &c : cases)
+	{
+		planeheight = c.height;
+		yslope[100] = c.slope;
+		spanend[100] = 10;
+		R_MapPlane(100, 0);
+		EXPECT_EQ(fixed_t(ds_xstep), c.distance) << c.height << " x " << c.slope;
+		EXPECT_EQ(fixed_t(ds_ystep), -c.distance) << c.height << " x " << c.slope;
+	}
+	yslope[100] = savedslope;
+}
+
+// Sloped runs: entries at or beyond// Sloped runs: entries at or beyond the light limit take its level, the others step through the
 // levels over the entries still left, ending on the far end's level.
 TEST_F(FlatLight, SlopedRunLighting)
 {

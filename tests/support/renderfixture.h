@@ -176,9 +176,22 @@ class FRenderGrid
 public:
 	FTestLevel level;
 
-	FRenderGrid(int columns, int rows, int cellSize, int chamfer)
+	// A warp above 0 moves every vertex by up to that many units, the same way wherever it is
+	// shared, so that walls take uneven slopes and the node builder's splits fall between
+	// whole units. Keep it below a third of the chamfer.
+	FRenderGrid(int columns, int rows, int cellSize, int chamfer, int warp = 0)
 	{
 		MakeRoomGrid(level, columns, rows, cellSize, chamfer);
+		if (warp > 0)
+		{
+			for (std::pair<int, int> &v : level.VertexList)
+			{
+				unsigned hx = unsigned(v.first) * 2654435761u ^ unsigned(v.second) * 40503u;
+				unsigned hy = unsigned(v.second) * 2246822519u ^ unsigned(v.first) * 3266489917u;
+				v.first += int((hx >> 7) % unsigned(2 * warp + 1)) - warp;
+				v.second += int((hy >> 7) % unsigned(2 * warp + 1)) - warp;
+			}
+		}
 		level.Finish();
 
 		TexMan.Init();
@@ -318,8 +331,9 @@ inline AActor *TestCameraActor()
 }
 
 // Renders the view from the camera into the canvas, whole, at tic fraction 1.0, after clearing
-// it to 0. The caller holds the canvas locked. False when the renderer refused the size.
-inline bool RenderTestFrame(DSimpleCanvas &canvas, const FTestCamera &cam)
+// it to the colour given (0 unless asked). The caller holds the canvas locked. False when the
+// renderer refused the size.
+inline bool RenderTestFrame(DSimpleCanvas &canvas, const FTestCamera &cam, BYTE clear = 0)
 {
 	static bool tables;
 	if (!tables)
@@ -337,7 +351,7 @@ inline bool RenderTestFrame(DSimpleCanvas &canvas, const FTestCamera &cam)
 	ViewCamera.pitch = cam.pitch;
 	r_NoInterpolate = true;
 	R_SetFOV(cam.fov);
-	memset(canvas.GetBuffer(), 0, size_t(canvas.GetPitch()) * canvas.GetHeight());
+	memset(canvas.GetBuffer(), clear, size_t(canvas.GetPitch()) * canvas.GetHeight());
 	return R_RenderViewToCanvas(ViewCamera.actor, &canvas, 0, 0, canvas.GetWidth(), canvas.GetHeight());
 }
 

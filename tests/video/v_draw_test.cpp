@@ -2,6 +2,8 @@
 // combinations.
 
 #include <gtest/gtest.h>
+#include <math.h>
+#include <string>
 
 #include "c_cvars.h"
 #include "r_translate.h"
@@ -180,6 +182,71 @@ TEST_F(DrawTest, ColourOverlayUsesTheLastLightRow)
 	PalEntry c = GPalette.Entries[canvas->GetBuffer()[0]];
 	EXPECT_GT(c.GetRed(), 200) << "an opaque red overlay turns the picture red";
 	EXPECT_LT(c.GetGreen(), 60);
+}
+
+// Tag values far outside any screen, or not numbers at all, draw at most inside the clip
+// rectangle: the edges are clamped before they become pixel numbers.
+TEST_F(DrawTest, HugeAndNonFiniteSizesStayInsideTheClip)
+{
+	struct Case
+	{
+		const char *what;
+		int tag;
+		double value;
+	};
+	const double inf = INFINITY, nan = NAN;
+	const Case cases[] = {
+		{ "huge width", DrawTag_DestWidthF, 1e30 }, { "infinite width", DrawTag_DestWidthF, inf },
+		{ "width not a number", DrawTag_DestWidthF, nan }, { "tiny width", DrawTag_DestWidthF, 1e-30 },
+		{ "huge height", DrawTag_DestHeightF, 1e30 }, { "infinite height", DrawTag_DestHeightF, inf },
+		{ "height not a number", DrawTag_DestHeightF, nan }, { "tiny height", DrawTag_DestHeightF, 1e-30 },
+		{ "huge left offset", DrawTag_LeftOffsetF, 1e300 }, { "left offset not a number", DrawTag_LeftOffsetF, nan },
+		{ "huge negative left offset", DrawTag_LeftOffsetF, -1e300 },
+		{ "huge top offset", DrawTag_TopOffsetF, 1e300 }, { "top offset not a number", DrawTag_TopOffsetF, nan },
+		{ "huge negative top offset", DrawTag_TopOffsetF, -1e300 },
+		{ "window left not a number", DrawTag_WindowLeftF, nan }, { "huge window right", DrawTag_WindowRightF, 1e300 },
+		{ "huge virtual width", DrawTag_VirtualWidthF, 1e-300 }, { "virtual height not a number", DrawTag_VirtualHeightF, nan },
+	};
+	const std::string outside =
+		"40 40 40 40 40 40 40 40\n";
+	for (const Case &c : cases)
+	{
+		ScopedCanvas canvas(8, 4);
+		canvas->Clear(0, 0, 8, 4, 0x40, 0);
+		canvas->DrawTexture(pic, 3, 1, c.tag, c.value, DrawTag_ClipLeft, 2, DrawTag_ClipRight, 6,
+			DrawTag_ClipTop, 1, DrawTag_ClipBottom, 3, DrawTag_End);
+		EXPECT_EQ(CanvasText(canvas.Get(), 0, 0, 8, 1), outside) << c.what;
+		EXPECT_EQ(CanvasText(canvas.Get(), 0, 3, 8, 1), outside) << c.what;
+		EXPECT_EQ(CanvasText(canvas.Get(), 0, 1, 2, 2), "40 40\n40 40\n") << c.what;
+		EXPECT_EQ(CanvasText(canvas.Get(), 6, 1, 2, 2), "40 40\n40 40\n") << c.what;
+	}
+	// A picture stretched across far more than the canvas still fills the clip rectangle.
+	ScopedCanvas canvas(8, 4);
+	canvas->Clear(0, 0, 8, 4, 0x40, 0);
+	canvas->DrawTexture(pic, -16000, -16000, DrawTag_DestWidthF, 1e9, DrawTag_DestHeightF, 1e9,
+		DrawTag_LeftOffset, 0, DrawTag_Masked, false, DrawTag_ClipRight, 6, DrawTag_End);
+	EXPECT_EQ(CanvasText(canvas.Get(), 0, 0, 8, 1), "11 11 11 11 11 11 40 40\n");
+}
+
+// A translation of fewer than 256 entries, as font colours are, maps the indices it has and
+// leaves the others as they are, without reading past its end.
+TEST_F(DrawTest, ShortTranslationsLeaveTheRestAlone)
+{
+	FRemapTable shortmap(0x20);
+	for (int i = 0; i < 0x20; ++i) shortmap.Remap[i] = BYTE(i);
+	shortmap.Remap[0x11] = 0x31;
+	shortmap.Inert = false;
+	ScopedCanvas canvas(6, 3);
+	canvas->Clear(0, 0, 6, 3, 0x40, 0);
+	canvas->DrawTexture(pic, 2, 1, DrawTag_Translation, &shortmap, DrawTag_End);
+	EXPECT_EQ(CanvasText(canvas.Get()),
+		"40 40 40 40 40 40\n"
+		"40 31 12 13 40 40\n"
+		"40 21 40 23 40 40\n");
+	// Past the table's end: every index beyond it draws as itself.
+	TestTexture high({ { 0x20, 0x80, 0xFF } });
+	canvas->DrawTexture(&high, 0, 0, DrawTag_Translation, &shortmap, DrawTag_End);
+	EXPECT_EQ(CanvasText(canvas.Get(), 0, 0, 3, 1), "20 80 ff\n");
 }
 
 TEST_F(DrawTest, FillBorderOnWideScreens)
