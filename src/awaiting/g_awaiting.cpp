@@ -28,21 +28,7 @@ void M_StartControlPanel(bool)
 }
 
 bool r_NoInterpolate;
-bool automapactive;
 FTexture *CrosshairImage;
-
-void AM_Ticker()
-{
-}
-
-void AM_ToggleMap()
-{
-}
-
-bool AM_Responder(event_t *, bool)
-{
-	return false;
-}
 
 void WI_Ticker()
 {

@@ -11,6 +11,7 @@
 #include "c_console.h"
 #include "d_main.h"
 #include "menu.h"
+#include "am_map.h"
 #include "s_sound.h"
 #include "p_tick.h"
 
@@ -24,11 +25,7 @@ void M_StartControlPanel(bool makeSound);
 
 extern bool r_NoInterpolate;
 
-// Automap, intermission and finale.
-extern bool automapactive;
-void AM_Ticker();
-void AM_ToggleMap();
-bool AM_Responder(event_t *ev, bool last);
+// Intermission and finale.
 void WI_Ticker();
 void F_Ticker();
 void F_EndFinale();

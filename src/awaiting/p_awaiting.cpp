@@ -140,11 +140,6 @@ void P_StartTypedScripts(int, AActor *, bool)
 {
 }
 
-void AM_Stop()
-{
-	automapactive = false;
-}
-
 // Sector movers come with the world specials.
 bool EV_DoFloor(int, line_t *, int, fixed_t, fixed_t, int, int)
 {
@@ -226,4 +221,17 @@ void S_ShrinkPlayerSoundLists()
 bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
 {
 	return S_FindSound(name1) == S_FindSound(name2);
+}
+
+// The lock definitions' automap colours: no lock has one until the lock definitions are read.
+int P_GetMapColorForLock(int lock)
+{
+	(void)lock;
+	return -1;
+}
+
+int P_GetMapColorForKey(AActor *key)
+{
+	(void)key;
+	return 0;
 }

@@ -114,8 +114,6 @@ bool AnnounceMultikill(AActor *who);
 void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
 // Compiled scripts: starts the level's scripts of one type (3: death scripts) for the activator.
 void P_StartTypedScripts(int type, AActor *activator, bool always);
-// Automap: closes it.
-void AM_Stop();
 // The player think's calls: sector and floor effects of the player's sector, morphing, the level
 // music and sounds.
 void P_PlayerOnSpecial3DFloor(player_t *player);

@@ -4,9 +4,6 @@
 #include "p_setupawaiting.h"
 #include "c_cvars.h"
 
-// The automap's textured mode, which wants GL nodes.
-CVAR(Bool, am_textured, false, CVF_ARCHIVE);
-
 void T_LoadScripts(MapData *)
 {
 }
@@ -56,10 +53,6 @@ void S_PrecacheLevel()
 }
 
 void AnnounceGameStart()
-{
-}
-
-void AM_LevelInit()
 {
 }
 

@@ -29,7 +29,6 @@ void S_PrecacheLevel();
 
 // Game flow pieces of other parts: announcer, automap, hub snapshots, travel and statistics.
 void AnnounceGameStart();
-void AM_LevelInit();
 void G_ClearSnapshots();
 void G_ClearHubInfo();
 void G_UnSnapshotLevel(bool hubLoad);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "am_map.h"
 #include "d_main.h"
 #include "d_player.h"
 #include "r_sky.h"
@@ -799,6 +800,10 @@ void D_Display()
 		if (gametic != 0)
 		{
 			V_RefreshViewBorder();
+			if (automapactive)
+			{
+				AM_Drawer();
+			}
 			CT_Drawer();
 		}
 		break;
@@ -1322,6 +1327,7 @@ void D_StartupPass()
 
 	Printf("P_Init: Init Playloop state.\n");
 	StartScreen->LoadingStatus("Init game engine", 0x3f);
+	AM_StaticInit();
 	P_Init();
 	// The sprite frames need the sprite pictures and every actor class's sprite names.
 	R_InitSprites();

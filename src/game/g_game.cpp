@@ -5,6 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "am_map.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "g_playerstarts.h"

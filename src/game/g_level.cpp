@@ -4,6 +4,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "am_map.h"
 #include "g_level.h"
 #include "d_net.h"
 #include "d_player.h"

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "am_map.h"
 #include "p_interaction.h"
 #include "p_pspr.h"
 #include "actor.h"

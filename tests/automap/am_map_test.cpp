@@ -1,0 +1,426 @@
+// The automap: colour sets and their sources, the MAPINFO colour blocks, the toggle cycle, zoom
+// and marks, the clipper, line colours drawn on a loaded two-room map, arrow lumps and the saved
+// marks.
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "support/archivefile.h"
+#include "support/canvas2d.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playlevel.h"
+#include "support/tempfile.h"
+#include "support/texturefixture.h"
+#include "support/wadbuilder.h"
+
+#include "am_map.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "d_player.h"
+#include "doomdef.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "farchive.h"
+#include "g_game.h"
+#include "g_mapinfo.h"
+#include "gi.h"
+#include "r_defs.h"
+#include "r_main.h"
+#include "r_state.h"
+#include "sbar.h"
+#include "textures.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Int, am_colorset);
+EXTERN_CVAR(Bool, am_customcolors);
+EXTERN_CVAR(Int, am_overlay);
+EXTERN_CVAR(Int, am_cheat);
+EXTERN_CVAR(Int, dmflags2);
+EXTERN_CVAR(Color, am_backcolor);
+EXTERN_CVAR(Color, am_wallcolor);
+EXTERN_CVAR(Int, am_showalllines);
+EXTERN_CVAR(Bool, am_followplayer);
+
+namespace
+{
+
+uint32_t RGB(const AMColor &c)
+{
+	return c.rgb & 0xFFFFFF;
+}
+
+// Each row: a value of am_colorset, and what three roles of the full map must be.
+struct SetCase { int colorset; uint32_t wall, background; bool teleportSet, showLocks; };
+const SetCase setCases[] = {
+	{ 1, 0xFC0000, 0x000000, false, false },
+	{ 2, 0xC7C3C3, 0x000000, false, false },
+	{ 3, 0x4B3210, 0x6C5440, false, true },
+	{ 0, 0x2C1808, 0x6C5440, true, true },
+};
+
+class AutomapColors : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		SetColorTestPalette();
+		AMMod.definedByMapinfo = false;
+		AMModOverlay.definedByMapinfo = false;
+	}
+	void TearDown() override
+	{
+		am_colorset = 0;
+		am_customcolors = true;
+		AMMod.definedByMapinfo = false;
+		AMModOverlay.definedByMapinfo = false;
+		AddCommandString("am_restorecolors");
+	}
+};
+
+TEST_F(AutomapColors, EachColorSetFillsTheFullMap)
+{
+	for (const SetCase &c : setCases)
+	{
+		am_colorset = c.colorset;
+		AM_initColors(false);
+		EXPECT_EQ(RGB(AMColors[AMC_WallColor]), c.wall) << "set " << c.colorset;
+		EXPECT_EQ(RGB(AMColors[AMC_Background]), c.background) << "set " << c.colorset;
+		EXPECT_EQ(AMColors.isValid(AMC_IntraTeleportColor), c.teleportSet) << "set " << c.colorset;
+		EXPECT_EQ(AMColors.showLocks, c.showLocks) << "set " << c.colorset;
+	}
+}
+
+TEST_F(AutomapColors, TheOverlayTakesItsOwnVariables)
+{
+	am_colorset = 1;
+	AM_initColors(true);
+	EXPECT_EQ(RGB(AMColors[AMC_WallColor]), 0x00FF00u) << "am_ovwallcolor, whatever the base set";
+}
+
+// Each row: the background, and the colour of translucent players' arrows made from it.
+struct AlmostCase { uint32_t back, almost; };
+const AlmostCase almostCases[] = {
+	{ 0x6C5440, 0x5C4430 }, { 0x000000, 0x101010 }, { 0x0F1020, 0x1F0010 },
+};
+
+TEST_F(AutomapColors, TheAlmostBackgroundIsDerivedFromTheBackground)
+{
+	for (const AlmostCase &c : almostCases)
+	{
+		am_backcolor = c.back;
+		AM_initColors(false);
+		EXPECT_EQ(RGB(AMColors[AMC_AlmostBackgroundColor]), c.almost) << std::hex << c.back;
+	}
+}
+
+void ParseColors(const char *text, bool overlay)
+{
+	FMapInfoParser parser;
+	parser.sc.OpenString("MAPINFO", text);
+	parser.sc.SetCMode(true);
+	parser.ParseAMColors(overlay);
+}
+
+TEST_F(AutomapColors, MapinfoBlocksOverrideUnlessSwitchedOff)
+{
+	ParseColors("{ base = \"tolm\" WallColor = \"#00ff00\" showlocks = true LockedColor = \"20 40 60\" }", false);
+	EXPECT_TRUE(AMMod.definedByMapinfo);
+	EXPECT_TRUE(AMMod.showLocks);
+	EXPECT_EQ(RGB(AMMod[AMC_WallColor]), 0x00FF00u);
+	EXPECT_EQ(RGB(AMMod[AMC_LockedColor]), 0x204060u) << "three hex numbers";
+	EXPECT_EQ(RGB(AMMod[AMC_Background]), 0x000000u) << "from the base set";
+
+	AM_initColors(false);
+	EXPECT_EQ(RGB(AMColors[AMC_WallColor]), 0x00FF00u);
+	am_customcolors = false;
+	AM_initColors(false);
+	EXPECT_EQ(RGB(AMColors[AMC_WallColor]), 0x2C1808u) << "the variables again";
+}
+
+// Each row: a colour block with an error, and a piece of the message it must give.
+struct BadBlock { const char *text, *message; };
+const BadBlock badBlocks[] = {
+	{ "{ WallColor = \"#ff0000\" base = \"tolm\" }", "'base' must be specified before the first color" },
+	{ "{ base = \"plain\" }", "Unknown value for 'base'" },
+	{ "{ WallColour = \"#ff0000\" }", "Unknown key 'WallColour'" },
+};
+
+TEST_F(AutomapColors, BadBlocksAreScriptErrors)
+{
+	for (const BadBlock &b : badBlocks)
+	{
+		try
+		{
+			ParseColors(b.text, false);
+			ADD_FAILURE() << b.text << " was accepted";
+		}
+		catch (const CRecoverableError &err)
+		{
+			EXPECT_NE(strstr(err.GetMessage(), b.message), nullptr) << err.GetMessage();
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// A loaded map with a player, a screen and the map's arrow
+
+class AutomapView : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions("actor Walker { Radius 16 Height 56 +SOLID }\n");
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		SetColorTestPalette();
+		// The arrow lump and the first mark digit, which AM_StaticInit looks for.
+		MountWads(dir, { WadBuilder().Add("MAPARROW", "(-1, 0), (1, 0)\n(1, 0), (0.5, 0.5)\n").Build() });
+		gameinfo.MapArrow = "MAPARROW";
+		gameinfo.CheatMapArrow = "";
+		TexMan.Init();
+		digit = TexMan.AddTexture(NewSolidTexture("AMMNUM0", TEXUSE_Graphic, 4, 4, 200));
+		AM_StaticInit();
+
+		level.reset(new PlayLevel(TwoRooms(16)));
+		ASSERT_TRUE(level->ok);
+		body = level->Place("Walker", 128, 128);
+		ASSERT_NE(body, nullptr);
+		playeringame[0] = true;
+		consoleplayer = 0;
+		players[0].camera = body;
+		players[0].mo = static_cast<APlayerPawn *>(body);	// only its position is read
+
+		scr.reset(new ScopedScreen(320, 200));
+		ST_Y = 200;
+		gamestate = GS_LEVEL;
+		viewactive = true;
+		AM_LevelInit();
+	}
+	void TearDown() override
+	{
+		AM_Stop();
+		am_overlay = 0;
+		am_cheat = 0;
+		gamestate = GS_STARTUP;
+		dmflags2 = 0;
+		am_followplayer = true;
+		scr.reset();
+		players[0].camera = nullptr;
+		players[0].mo = nullptr;
+		level.reset();
+	}
+
+	TempDir dir;
+	FTextureID digit;
+	std::unique_ptr<PlayLevel> level;
+	AActor *body = nullptr;
+	std::unique_ptr<ScopedScreen> scr;
+};
+
+// Each row: am_overlay, and the states after each toggle: 'o' overlay, 'f' full map, '-' off.
+struct ToggleCase { int overlay; const char *states; };
+const ToggleCase toggleCases[] = {
+	{ 0, "f-f-" }, { 1, "of-o" }, { 2, "o-o-" },
+};
+
+TEST_F(AutomapView, ToggleCyclesByTheOverlaySetting)
+{
+	for (const ToggleCase &c : toggleCases)
+	{
+		am_overlay = c.overlay;
+		for (const char *s = c.states; *s != 0; ++s)
+		{
+			AM_ToggleMap();
+			char state = !automapactive ? '-' : viewactive ? 'o' : 'f';
+			EXPECT_EQ(state, *s) << "am_overlay " << c.overlay << " toggle " << (s - c.states + 1);
+		}
+		AM_Stop();
+	}
+}
+
+TEST_F(AutomapView, NoAutomapRuleKeepsItClosed)
+{
+	gamestate = GS_STARTUP;	// server settings change at once only outside a game
+	dmflags2 = DF2_NO_AUTOMAP;
+	gamestate = GS_LEVEL;
+	AM_ToggleMap();
+	EXPECT_FALSE(automapactive);
+}
+
+TEST_F(AutomapView, ZoomMultipliesTheScaleAndStopsAtTheLimits)
+{
+	AM_ToggleMap();
+	int32_t before = scale_mtof;
+	AddCommandString("am_zoom 2");
+	AM_Ticker();
+	EXPECT_EQ(scale_mtof, int32_t((int64_t(before) * int(4177.92 * 2)) >> 12));
+	for (int i = 0; i < 40; ++i)
+	{
+		AddCommandString("am_zoom 4");
+		AM_Ticker();
+	}
+	EXPECT_EQ(scale_mtof, max_scale_mtof);
+	for (int i = 0; i < 40; ++i)
+	{
+		AddCommandString("am_zoom -4");
+		AM_Ticker();
+	}
+	EXPECT_EQ(scale_mtof, min_scale_mtof);
+}
+
+TEST_F(AutomapView, TheEleventhMarkOverwritesTheFirst)
+{
+	AM_ToggleMap();
+	std::string out = CaptureConsole([] {
+		for (int i = 0; i < 11; ++i) AddCommandString("am_setmark");
+	});
+	EXPECT_EQ(markpointnum, 1);
+	EXPECT_NE(out.find(" 9\n"), std::string::npos) << out;
+	EXPECT_NE(out.find(" 0\n"), std::string::npos) << "the tenth mark reports slot 0: " << out;
+	EXPECT_EQ(out.find("10\n"), std::string::npos) << out;
+	for (const FAMMark &m : markpoints) EXPECT_NE(m.x, -1);
+	AddCommandString("am_clearmarks");
+	for (const FAMMark &m : markpoints) EXPECT_EQ(m.x, -1);
+	EXPECT_EQ(markpointnum, 0);
+}
+
+TEST_F(AutomapView, MarksAndScaleRoundTripThroughAnArchive)
+{
+	AM_ToggleMap();
+	AddCommandString("am_setmark");
+	AddCommandString("am_setmark");
+	int32_t scale = scale_mtof;
+	FAMMark first = markpoints[0];
+
+	Bytes bytes = Store([](FArchive &arc) { AM_SerializeMarkers(arc); });
+	AM_clearMarks();
+	scale_mtof = 1;
+	Load(bytes, [](FArchive &arc) { AM_SerializeMarkers(arc); });
+	EXPECT_EQ(markpointnum, 2);
+	EXPECT_EQ(markpoints[0].x, first.x);
+	EXPECT_EQ(markpoints[0].y, first.y);
+	EXPECT_EQ(scale_mtof, scale);
+}
+
+TEST_F(AutomapView, TheClipperKeepsTheLeftEdgeAndDropsTheRightOne)
+{
+	f_w = 320;
+	f_h = 200;
+	AM_ToggleMap();
+	AM_activateNewScale();
+	fline_t fl;
+	// A vertical line exactly on the window's left edge is inside.
+	mline_t left = { { m_x, m_y + m_h / 4 }, { m_x, m_y + m_h / 2 } };
+	ASSERT_TRUE(AM_clipMline(&left, &fl));
+	EXPECT_EQ(fl.a.x, 0);
+	// One wholly past the right edge is not.
+	mline_t right = { { m_x2 + 16, m_y }, { m_x2 + 64, m_y2 } };
+	EXPECT_FALSE(AM_clipMline(&right, &fl));
+	// A line across the whole window is cut to it.
+	mline_t across = { { m_x - 100000, m_y + m_h / 2 }, { m_x2 + 100000, m_y + m_h / 2 } };
+	ASSERT_TRUE(AM_clipMline(&across, &fl));
+	EXPECT_EQ(std::min(fl.a.x, fl.b.x), 0);
+	EXPECT_EQ(std::max(fl.a.x, fl.b.x), f_w - 1);
+}
+
+// Counts the pixels of the canvas that hold the colour's palette index.
+int CountPixels(const AMColor &c)
+{
+	int n = 0;
+	const BYTE *p = screen->GetBuffer();
+	for (int y = 0; y < screen->GetHeight(); ++y)
+	{
+		for (int x = 0; x < screen->GetWidth(); ++x)
+		{
+			n += p[y * screen->GetPitch() + x] == c.paletteIndex;
+		}
+	}
+	return n;
+}
+
+TEST_F(AutomapView, LinesAreDrawnInTheColourOfWhatTheyAre)
+{
+	am_colorset = 1;	// walls red, floor differences brown, the player white
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+	ASSERT_FALSE(viewactive);
+
+	// Nothing seen yet: only the background and the player.
+	AM_Drawer();
+	AM_initColors(false);
+	EXPECT_EQ(CountPixels(AMColors[AMC_WallColor]), 0);
+	EXPECT_GT(CountPixels(AMColors[AMC_YourColor]), 0) << "the arrow";
+
+	// Seen lines: the one-sided walls in the wall colour, the step between the rooms in the
+	// floor-difference colour.
+	for (int i = 0; i < numlines; ++i) lines[i].flags |= ML_MAPPED;
+	AM_Drawer();
+	int walls = CountPixels(AMColors[AMC_WallColor]);
+	int step = CountPixels(AMColors[AMC_FDWallColor]);
+	EXPECT_GT(walls, 100);
+	EXPECT_GT(step, 10);
+
+	// A hidden line stays hidden.
+	for (int i = 0; i < numlines; ++i) lines[i].flags |= ML_DONTDRAW;
+	AM_Drawer();
+	EXPECT_EQ(CountPixels(AMColors[AMC_WallColor]), 0);
+	EXPECT_EQ(CountPixels(AMColors[AMC_FDWallColor]), 0);
+	am_colorset = 0;
+}
+
+// Each row: am_showalllines, how many of the counted lines are hidden, and the state it gives.
+struct ShowAllCase { int value; int hidden; bool enabled; };
+const ShowAllCase showAllCases[] = {
+	{ -1, 0, false }, { 0, 0, true }, { 50, 0, false }, { 1, 100, true },
+};
+
+TEST_F(AutomapView, ShowAllLinesFollowsTheShareOfHiddenLines)
+{
+	for (const ShowAllCase &c : showAllCases)
+	{
+		for (int i = 0; i < numlines; ++i)
+		{
+			lines[i].flags = c.hidden == 100 ? (lines[i].flags | ML_DONTDRAW) : (lines[i].flags & ~ML_DONTDRAW);
+		}
+		am_showalllines = c.value;
+		AM_RecalcShowAllLines();	// the variable's change callback, which tests run by hand
+		EXPECT_EQ(am_showallenabled, c.enabled) << "value " << c.value << " hidden " << c.hidden;
+	}
+	am_showalllines = -1;
+}
+
+// Each row: an arrow lump's text and the end points of its first line in map units.
+struct ArrowCase { const char *text; int32_t ax, ay, bx, by; };
+const ArrowCase arrowCases[] = {
+	{ "(1, 0), (0, -1)", 74898, 0, 0, -74898 },
+	{ "(0.5, 2)\n,\n(-0.25, 0)", 37449, 149796, -18724, 0 },	// halfway rounds up
+};
+
+TEST(AutomapArrows, ArrowLumpsScaleTheirUnits)
+{
+	for (const ArrowCase &c : arrowCases)
+	{
+		TempDir dir;
+		MountWads(dir, { WadBuilder().Add("ARROW", c.text).Build() });
+		TArray<mline_t> list;
+		AM_ParseArrow(list, "ARROW");
+		ASSERT_EQ(list.Size(), 1u) << c.text;
+		EXPECT_EQ(list[0].a.x, c.ax) << c.text;
+		EXPECT_EQ(list[0].a.y, c.ay) << c.text;
+		EXPECT_EQ(list[0].b.x, c.bx) << c.text;
+		EXPECT_EQ(list[0].b.y, c.by) << c.text;
+	}
+}
+
+TEST(AutomapArrows, AMissingLumpLeavesTheListEmptyAndBadTextIsAnError)
+{
+	TempDir dir;
+	MountWads(dir, { WadBuilder().Add("ARROW", "(1, 0) (0, 1)").Build() });
+	TArray<mline_t> list;
+	AM_ParseArrow(list, "NOSUCHLM");
+	EXPECT_EQ(list.Size(), 0u);
+	EXPECT_THROW(AM_ParseArrow(list, "ARROW"), CRecoverableError);
+}
+
+}	// namespace
