@@ -929,8 +929,24 @@ void D_TolmLoop()
 // =============================================================================================
 // Start-up.
 
+// A restart is refused, rather than left to end the process, while a start-up pass runs (every
+// pass runs the command line's commands again, so a restart there would never end) and in the
+// main loop of a demo given on the command line, which runs outside the restart handler.
+static bool StartupPassRunning;
+static bool CommandLineDemoLoop;
+
 CCMD(restart)
 {
+	if (StartupPassRunning)
+	{
+		Printf("Cannot restart while the engine starts\n");
+		return;
+	}
+	if (CommandLineDemoLoop)
+	{
+		Printf("Cannot restart while a demo from the command line runs\n");
+		return;
+	}
 	static const char *const dropped[] = { "-iwad", "-tkr", "-tkx", "-playdemo", "-file", "-altdeath",
 		"-deathmatch", "-skill", "-savedir", "-xlat", "-oldsprites" };
 	for (const char *option : dropped)
@@ -1392,11 +1408,13 @@ static void D_StartPlay()
 	{
 		singledemo = true;
 		G_DeferedPlayDemo(v);
+		CommandLineDemoLoop = true;
 		D_TolmLoop();
 	}
 	if (const char *v = Args->CheckValue("-timedemo"))
 	{
 		G_TimeDemo(v);
+		CommandLineDemoLoop = true;
 		D_TolmLoop();
 	}
 
@@ -1448,6 +1466,7 @@ void D_RestartCleanup()
 	new (&gameinfo) gameinfo_t;
 	S_Shutdown();
 	C_ClearAliases();
+	C_ClearWaitingCommands();
 	DestroyCVarsFlagged(CVF_MOD);
 	GC::FullGC();
 	PClass::ClearRuntimeData();
@@ -1490,7 +1509,9 @@ void D_TolmMain()
 	D_TolmStart();
 	for (;;)
 	{
+		StartupPassRunning = true;
 		D_StartupPass();
+		StartupPassRunning = false;
 		if (restart)
 		{
 			screen->GameRestart();

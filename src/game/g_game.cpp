@@ -538,6 +538,16 @@ void G_ScreenShot(const char *filename)
 	gameaction = ga_screenshot;
 }
 
+void G_TakePendingScreenShot()
+{
+	if (gameaction == ga_screenshot)
+	{
+		M_ScreenShot(shotfile.GetChars());
+		shotfile = "";
+		gameaction = ga_nothing;
+	}
+}
+
 // Carries out pending game actions until none is left; a new game asked for with ga_newgame2
 // waits for the next tic.
 static void DoGameActions()
@@ -682,6 +692,9 @@ void G_Ticker()
 			consistancy[i][buf] = int16_t(rngsum);
 		}
 	}
+
+	// Waiting console commands count game tics whatever the game shows, the title console too.
+	C_RunWaitingCommands();
 
 	switch (gamestate)
 	{
