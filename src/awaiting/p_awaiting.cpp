@@ -227,3 +227,8 @@ bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
 {
 	return S_FindSound(name1) == S_FindSound(name2);
 }
+
+int DEarthquake::StaticGetQuakeIntensities(AActor *, FQuakeJiggers &)
+{
+	return 0;
+}

@@ -33,6 +33,7 @@
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "dthinker.h"
+#include "g_awaiting.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gameconfigfile.h"
@@ -50,6 +51,7 @@
 #include "menu.h"
 #include "p_setup.h"
 #include "r_main.h"
+#include "r_renderer.h"
 #include "resourcefile.h"
 #include "s_sound.h"
 #include "sc_man.h"
@@ -755,17 +757,41 @@ void D_Display()
 	}
 	uint32_t start = I_MSTime();
 
+	player_t *viewer = &players[consoleplayer];
+	if (viewer->camera == nullptr)
+	{
+		viewer->camera = viewer->mo;
+	}
+	if (viewactive)
+	{
+		R_SetFOV(viewer->camera != nullptr && viewer->camera->player != nullptr ? viewer->camera->player->fov : 90.f);
+	}
+
 	if (setmodeneeded)
 	{
 		if (Video->SetResolution(NewWidth, NewHeight, NewBits))
 		{
+			setsizeneeded = true;
 			C_NewModeAdjust();
 			vid_cursor.Callback();
 		}
 	}
+
+	RenderTarget = screen;
+	// The view window ends at the status bar's top row; while the game has no status bar that is
+	// the bottom of the screen.
+	if (setsizeneeded)
+	{
+		ST_Y = screen->GetHeight();
+		R_ExecuteSetViewSize();
+	}
 	setmodeneeded = false;
 
-	screen->Lock(false);
+	if (screen->Lock(false))
+	{
+		ST_SetNeedRefresh();
+		V_SetBorderNeedRefresh();
+	}
 
 	bool wipe = false;
 	if (NoWipe)
@@ -798,7 +824,19 @@ void D_Display()
 	case GS_TITLELEVEL:
 		if (gametic != 0)
 		{
-			V_RefreshViewBorder();
+			screen->SetBlendingRect(viewwindowx, viewwindowy, viewwindowx + viewwidth, viewwindowy + viewheight);
+			Renderer->RenderView(viewer);
+			if ((hw2d = screen->Begin2D(viewactive)))
+			{
+				ST_SetNeedRefresh();
+				V_SetBorderNeedRefresh();
+			}
+			Renderer->DrawRemainingPlayerSprites();
+			screen->DrawBlendingRect();
+			if (!automapactive || viewactive)
+			{
+				V_RefreshViewBorder();
+			}
 			CT_Drawer();
 		}
 		break;
@@ -815,9 +853,32 @@ void D_Display()
 		break;
 	}
 
+	if ((paused || pauseext) && menuactive == MENU_Off)
+	{
+		FTexture *pause = TexMan[TexMan.CheckForTexture(gameinfo.PauseSign, TEXUSE_Any)];
+		if (pause != nullptr)
+		{
+			int x = (screen->GetWidth() - pause->GetScaledWidth() * CleanXfac) / 2 + pause->GetScaledLeftOffset() * CleanXfac;
+			screen->DrawTexture(pause, x, 4, DrawTag_CleanSize, true, DrawTag_End);
+			if (paused && multiplayer)
+			{
+				FString pausedby;
+				pausedby.Format("By %s", players[paused - 1].userinfo.GetName());
+				screen->DrawText(SmallFont, CR_RED, (screen->GetWidth() - SmallFont->StringWidth(pausedby) * CleanXfac) / 2,
+					pause->GetScaledHeight() * CleanYfac + 4, pausedby, DrawTag_CleanSize, true, DrawTag_End);
+			}
+		}
+	}
+
 	if (D_DrawIcon != nullptr)
 	{
+		FTexture *icon = TexMan[TexMan.CheckForTexture(D_DrawIcon, TEXUSE_Any)];
 		D_DrawIcon = nullptr;
+		if (icon != nullptr)
+		{
+			screen->DrawTexture(icon, 160 - icon->GetScaledWidth() / 2, 100 - icon->GetScaledHeight() / 2,
+				DrawTag_Virtual320x200, true, DrawTag_End);
+		}
 		NoWipe = 10;
 	}
 

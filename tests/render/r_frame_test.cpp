@@ -344,12 +344,15 @@ TEST_F(RenderFrame, SavegamePicture)
 {
 	Load(Room());
 	FSoftwareRenderer renderer;
-	ViewCamera.actor = TestCameraActor();
-	ViewCamera.player = &players[0];
-	ViewCamera.x = 128 << FRACBITS;
-	ViewCamera.y = 40 << FRACBITS;
-	ViewCamera.z = 41 << FRACBITS;
-	ViewCamera.angle = ANG90;
+	// The picture is the player's view: from the body, at the player's eye height.
+	AActor *body = TestCameraActor();
+	body->x = 128 << FRACBITS;
+	body->y = 40 << FRACBITS;
+	body->angle = ANG90;
+	body->player = &players[0];
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	players[0].camera = body;
+	players[0].viewZ = 41 << FRACBITS;
 
 	struct Case { int width, height, pngwidth, pngheight; };
 	for (const Case &c : { Case{ 216, 162, 216, 162 }, Case{ 0, 162, 1, 1 } })
@@ -367,6 +370,9 @@ TEST_F(RenderFrame, SavegamePicture)
 		EXPECT_EQ(be32(16), c.pngwidth) << c.width;
 		EXPECT_EQ(be32(20), c.pngheight) << c.width;
 	}
+	players[0].mo = nullptr;
+	players[0].camera = nullptr;
+	memset(static_cast<void *>(body), 0, sizeof(AActor));
 }
 
 
