@@ -245,6 +245,8 @@ TEST(Program, CommandLineCommandsRunAfterStartUpInOrder)
 		{ "warp", { "-warp", "1" }, "e1m1 - The Hall" },
 		{ "map", { "+map", "E1M2" }, "e1m2 - The Specials" },
 		{ "title", {}, nullptr },
+		// A demo that cannot be played: the commands run all the same.
+		{ "playdemo", { "-playdemo", "nosuch" }, nullptr },
 	};
 	for (const Case &c : cases)
 	{
