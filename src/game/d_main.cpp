@@ -83,6 +83,7 @@ static TArray<FString> pwads;
 bool singletics;
 bool nodrawers;
 int NoWipe;
+bool D_FrameShown;
 int wipegamestate = GS_DEMOSCREEN;
 const char *D_DrawIcon;
 bool DrawFSHUD;
@@ -818,6 +819,7 @@ void D_Display()
 		C_DrawConsole(false);
 		M_Drawer();
 		screen->Update();
+		D_FrameShown = true;
 		return;
 
 	case GS_LEVEL:
@@ -838,6 +840,7 @@ void D_Display()
 				V_RefreshViewBorder();
 			}
 			CT_Drawer();
+			D_FrameShown = true;
 		}
 		break;
 
@@ -847,6 +850,7 @@ void D_Display()
 		screen->SetBlendingRect(0, 0, 0, 0);
 		hw2d = screen->Begin2D(false);
 		CT_Drawer();
+		D_FrameShown = true;
 		break;
 
 	default:
@@ -940,8 +944,9 @@ void D_ErrorCleanup()
 void D_StartTitle()
 {
 	gameaction = ga_nothing;
-	// With no title pages yet, the title is the full console.
+	// With no title pages yet, the title is the full console, down.
 	gamestate = GS_FULLCONSOLE;
+	C_FullConsole();
 }
 
 void D_TolmLoop()
@@ -1456,6 +1461,8 @@ static void D_StartPlay()
 	}
 
 	V_Init2();
+	// The console's lines are as wide as the real screen, not the placeholder's.
+	C_NewModeAdjust();
 	UpdateJoystickMenu(nullptr);
 
 	if (const char *v = Args->CheckValue("-loadgame"))
@@ -1479,6 +1486,9 @@ static void D_StartPlay()
 		D_TolmLoop();
 	}
 
+	// A screenshot the command line asked for outlives the start of the first game or the title,
+	// which forget every other pending game action.
+	bool shot = gameaction == ga_screenshot;
 	if (gameaction != ga_loadgame && gameaction != ga_loadgamehidecon)
 	{
 		if (autostart || netgame)
@@ -1502,6 +1512,10 @@ static void D_StartPlay()
 		else
 		{
 			D_StartTitle();
+		}
+		if (shot && gameaction == ga_nothing)
+		{
+			gameaction = ga_screenshot;
 		}
 	}
 	else if (demorecording)

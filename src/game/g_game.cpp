@@ -12,6 +12,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_main.h"
 #include "d_player.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
@@ -606,6 +607,11 @@ static void DoGameActions()
 			G_DoWorldDone();
 			break;
 		case ga_screenshot:
+			// Before the first frame the screen holds nothing to take: the shot waits for it.
+			if (!D_FrameShown && !nodrawers)
+			{
+				return;
+			}
 			M_ScreenShot(shotfile.GetChars());
 			shotfile = "";
 			gameaction = ga_nothing;

@@ -231,6 +231,47 @@ TEST(Program, WarpsScreenshotsAndQuits)
 	ExpectGolden(home.Join(files[1]), "hall.png");
 }
 
+// A screenshot asked for on the command line shows the first frame of the game: the hall with
+// -warp, the console at the title (it used to be taken before the screen existed, or lost when the
+// first map or the title started).
+TEST(Program, ACommandLineScreenshotShowsTheFirstFrame)
+{
+	struct Case
+	{
+		const char *title;
+		std::vector<std::string> start;
+		const char *golden;		// null: only not blank
+	};
+	const Case cases[] = {
+		{ "warp", { "-warp", "1" }, "hall.png" },
+		{ "title", {}, nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		TempDir home;
+		std::vector<std::string> args = c.start;
+		args.insert(args.end(), { "+screenshot", "+wait 3; quit", "-shotdir", "shots" });
+		RunResult r = RunProgram(Args(args), home);
+		ASSERT_FALSE(r.timedOut) << c.title << "\n" << r.all();
+		EXPECT_EQ(r.status, 0) << c.title << "\n" << r.all();
+		std::vector<std::string> files = FilesUnder(home.Join("shots"));
+		ASSERT_EQ(files.size(), 1u) << c.title << "\n" << r.all();
+		std::string shot = home.Join("shots/" + files[0]);
+		if (c.golden != nullptr)
+		{
+			SCOPED_TRACE(c.title);
+			ExpectGolden(shot, c.golden);
+		}
+		else
+		{
+			PalettedPNG png = ReadPalettedPNG(shot);
+			ASSERT_TRUE(png.ok) << c.title;
+			std::set<uint8_t> colours(png.pixels.begin(), png.pixels.end());
+			EXPECT_GT(colours.size(), 2u) << c.title << ": the picture is blank";
+		}
+	}
+}
+
 // Commands of the command line run once start-up is over, whichever way the game starts, in the
 // order given; a wait counts game tics in every game state, the title console included.
 TEST(Program, CommandLineCommandsRunAfterStartUpInOrder)
