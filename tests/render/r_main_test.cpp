@@ -340,3 +340,42 @@ TEST(ViewCamera, SetUpFromTheViewingActor)
 	player.camera = body;
 	player.fixedLightLevel = -1;
 }
+
+// The savegame picture: the player's view as a paletted PNG of the size asked for, and the
+// placeholder for sizes no view can have.
+TEST(ViewCamera, TheSavegamePictureIsThePlayersView)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i == 0;
+	}
+	PlayerRoom room(ResourcesPath());
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 128, 40, 90);
+	ASSERT_NE(body, nullptr);
+	players[0].viewZ = body->z + (41 << FRACBITS);
+	R_InitTables();
+	R_InitRenderer();
+	FSoftwareRenderer renderer;
+	r_NoInterpolate = true;
+
+	struct Case { int width, height, pngwidth, pngheight; };
+	for (const Case &c : { Case{ 216, 162, 216, 162 }, Case{ 0, 162, 1, 1 } })
+	{
+		FILE *f = tmpfile();
+		ASSERT_NE(f, nullptr);
+		renderer.WriteSavePic(&players[0], f, c.width, c.height);
+		std::string png(64, '\0');
+		rewind(f);
+		png.resize(fread(&png[0], 1, png.size(), f));
+		fclose(f);
+		ASSERT_GE(png.size(), 24u);
+		EXPECT_EQ(png.substr(1, 3), "PNG");
+		auto be32 = [&](size_t at) { return (BYTE(png[at]) << 24) | (BYTE(png[at + 1]) << 16) | (BYTE(png[at + 2]) << 8) | BYTE(png[at + 3]); };
+		EXPECT_EQ(be32(16), c.pngwidth) << c.width;
+		EXPECT_EQ(be32(20), c.pngheight) << c.width;
+	}
+	EXPECT_EQ(ViewCamera.actor, body);
+	EXPECT_EQ(ViewCamera.z, players[0].viewZ);
+}
