@@ -826,6 +826,8 @@ void D_Display()
 	case GS_TITLELEVEL:
 		if (gametic != 0)
 		{
+			// The status bar's blend over the view, the automap and the status bar itself take
+			// their places in this order once they exist.
 			screen->SetBlendingRect(viewwindowx, viewwindowy, viewwindowx + viewwidth, viewwindowy + viewheight);
 			Renderer->RenderView(viewer);
 			if ((hw2d = screen->Begin2D(viewactive)))
