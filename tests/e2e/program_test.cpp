@@ -346,3 +346,17 @@ TEST(Program, CommandLineMistakesAreReported)
 		EXPECT_NE(r.all().find(c.message), std::string::npos) << c.title << "\n" << r.all();
 	}
 }
+
+// quit and exit end the program cleanly from any game state: status 0, the settings written.
+TEST(Program, QuitAndExitWriteTheSettings)
+{
+	for (const char *command : { "quit", "exit" })
+	{
+		TempDir home;
+		RunResult r = RunProgram(Args({ "-warp", "1", "+screenblocks 11", std::string("+wait 2; ") + command }), home);
+		ASSERT_FALSE(r.timedOut) << command << "\n" << r.all();
+		EXPECT_EQ(r.status, 0) << command << "\n" << r.all();
+		std::string ini = ReadWholeFile(home.Join(".config/tarvel/tarvel.ini"));
+		EXPECT_NE(ini.find("screenblocks=11"), std::string::npos) << command << "\n" << ini;
+	}
+}
