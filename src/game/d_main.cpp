@@ -1488,9 +1488,9 @@ static void D_StartPlay()
 		D_TolmLoop();
 	}
 
-	// A screenshot the command line asked for outlives the start of the first game or the title,
-	// which forget every other pending game action.
-	bool shot = gameaction == ga_screenshot;
+	// What the command line's commands asked of the game (a map, a screenshot) outlives the start
+	// of the first game or the title, which forget any pending game action.
+	gameaction_t asked = gameaction;
 	if (gameaction != ga_loadgame && gameaction != ga_loadgamehidecon)
 	{
 		if (autostart || netgame)
@@ -1515,9 +1515,9 @@ static void D_StartPlay()
 		{
 			D_StartTitle();
 		}
-		if (shot && gameaction == ga_nothing)
+		if (gameaction == ga_nothing)
 		{
-			gameaction = ga_screenshot;
+			gameaction = asked;
 		}
 	}
 	else if (demorecording)

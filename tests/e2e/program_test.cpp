@@ -286,6 +286,10 @@ TEST(Program, CommandLineCommandsRunAfterStartUpInOrder)
 		{ "warp", { "-warp", "1" }, "e1m1 - The Hall" },
 		{ "map", { "+map", "E1M2" }, "e1m2 - The Specials" },
 		{ "title", {}, nullptr },
+		// A map command in the command text, not the +map option: it is not forgotten when the
+		// title or the first map starts.
+		{ "map command at the title", { "+map E1M2" }, "e1m2 - The Specials" },
+		{ "map command after a warp", { "-warp", "1", "+map E1M3" }, "e1m3 - The End" },
 		// A demo that cannot be played: the commands run all the same.
 		{ "playdemo", { "-playdemo", "nosuch" }, nullptr },
 	};
