@@ -235,3 +235,8 @@ int P_GetMapColorForKey(AActor *key)
 	(void)key;
 	return 0;
 }
+
+int DEarthquake::StaticGetQuakeIntensities(AActor *, FQuakeJiggers &)
+{
+	return 0;
+}

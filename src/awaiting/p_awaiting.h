@@ -134,4 +134,19 @@ int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int alia
 void S_HashSounds();
 void S_ShrinkPlayerSoundLists();
 
+// Earthquakes: the summed intensities (16.16) of the quakes that reach a viewer, and how many do.
+// The view set-up shakes the eye by them. No quake exists until the special actors come.
+struct FQuakeJiggers
+{
+	fixed_t IntensityX, IntensityY, IntensityZ;
+	fixed_t RelIntensityX, RelIntensityY, RelIntensityZ;
+	fixed_t OffsetX, OffsetY, OffsetZ;
+	fixed_t RelOffsetX, RelOffsetY, RelOffsetZ;
+};
+class DEarthquake
+{
+public:
+	static int StaticGetQuakeIntensities(AActor *viewer, FQuakeJiggers &jiggers);
+};
+
 #endif

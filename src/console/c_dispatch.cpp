@@ -450,9 +450,26 @@ DWaitingCommand::DWaitingCommand()
 	TicsLeft = 1;
 }
 
+// Waiting commands keep a list of their own, so that a wait counts game tics in every game state
+// and a level change (a -warp or -playdemo start included) does not drop the rest of the text.
 DWaitingCommand::DWaitingCommand(const char *cmd, int tics)
-	: Command(cmd), TicsLeft(tics + 1)
+	: DThinker(STAT_WAITINGCOMMAND), Command(cmd), TicsLeft(tics + 1)
 {
+}
+
+void C_RunWaitingCommands()
+{
+	DThinker::RunThinkerList(STAT_WAITINGCOMMAND);
+}
+
+void C_ClearWaitingCommands()
+{
+	TThinkerIterator<DWaitingCommand> it(STAT_WAITINGCOMMAND);
+	DWaitingCommand *waiting;
+	while ((waiting = it.Next()) != nullptr)
+	{
+		waiting->Destroy();
+	}
 }
 
 void DWaitingCommand::Serialize(FArchive &arc)

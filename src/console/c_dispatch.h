@@ -209,6 +209,11 @@ void C_DoCommand(const char *cmd, int keynum = 0);
 void AddCommandString(char *text, int keynum = 0);
 void AddCommandString(const char *text, int keynum = 0);
 
+// The rest of a text after a wait waits in a list of its own: the game ticker runs it once per
+// game tic in every game state, and a level change keeps it. A restart clears it.
+void C_RunWaitingCommands();
+void C_ClearWaitingCommands();
+
 // ---------------------------------------------------------------------------------------------
 // Aliases
 

@@ -211,6 +211,18 @@ void DThinker::RunThinkers()
 	ThinkCycles.Unclock();
 }
 
+void DThinker::RunThinkerList(int statnum)
+{
+	if (statnum < 0 || statnum > MAX_STATNUM)
+	{
+		return;
+	}
+	TickThinkers(&Thinkers[statnum], nullptr);
+	while (TickThinkers(&FreshThinkers[statnum], &Thinkers[statnum]) != 0)
+	{
+	}
+}
+
 int DThinker::TickThinkers(FThinkerList *list, FThinkerList *dest)
 {
 	int count = 0;
@@ -309,7 +321,7 @@ void DThinker::DestroyAllThinkers()
 {
 	for (int i = 0; i <= MAX_STATNUM; ++i)
 	{
-		if (i != STAT_TRAVELLING)
+		if (i != STAT_TRAVELLING && i != STAT_WAITINGCOMMAND)
 		{
 			DestroyThinkersInList(Thinkers[i]);
 			DestroyThinkersInList(FreshThinkers[i]);
@@ -323,7 +335,7 @@ void DThinker::DestroyMostThinkers()
 {
 	for (int i = 0; i <= MAX_STATNUM; ++i)
 	{
-		if (i != STAT_TRAVELLING)
+		if (i != STAT_TRAVELLING && i != STAT_WAITINGCOMMAND)
 		{
 			DestroyMostThinkersInList(Thinkers[i], i);
 			DestroyMostThinkersInList(FreshThinkers[i], i);
@@ -393,6 +405,9 @@ void DThinker::SerializeAll(FArchive &arc, bool hubLoad)
 	}
 	else
 	{
+		// A savegame's waiting commands replace the ones waiting now.
+		DestroyThinkersInList(Thinkers[STAT_WAITINGCOMMAND]);
+		DestroyThinkersInList(FreshThinkers[STAT_WAITINGCOMMAND]);
 		DestroyAllThinkers();
 	}
 	bSerialOverride = true;

@@ -22,6 +22,10 @@ enum
 	STAT_AUTODECAL = 2,			// impact decals, whose number is limited; the first is the oldest
 	STAT_CORPSEPOINTER = 3,		// corpse queue entries
 	STAT_TRAVELLING = 4,		// player bodies, their items and bots carried over a level change
+	// Console commands waiting out a wait: they outlive level changes, and the game ticker runs
+	// this list once per game tic in every game state, not with the play ticker's lists. A
+	// savegame carries them; a hub snapshot must not.
+	STAT_WAITINGCOMMAND = 5,
 
 	STAT_FIRST_THINKING = 32,
 	STAT_SCROLLER = 32,			// scrollers
@@ -83,11 +87,15 @@ public:
 
 	// One game tic: the regular lists 32 to 127, then passes over the fresh lists until none is left.
 	static void RunThinkers();
-	// Every list but the travelling one is emptied and a full collection runs.
+	// The same for the one list statnum, ticking or not.
+	static void RunThinkerList(int statnum);
+	// Every list but the travelling one and the waiting commands is emptied and a full
+	// collection runs.
 	static void DestroyAllThinkers();
 	// The same, except that player bodies still owned by their players are set aside.
 	static void DestroyMostThinkers();
-	// The thinker-list section of a savegame or snapshot. hubLoad keeps the travelling players.
+	// The thinker-list section of a savegame or snapshot. hubLoad keeps the travelling players;
+	// a savegame's load replaces the waiting commands as well.
 	static void SerializeAll(FArchive &arc, bool hubLoad);
 	// Marks every list's sentinel, and so every thinker. A collector root.
 	static void MarkRoots();

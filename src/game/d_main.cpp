@@ -34,6 +34,7 @@
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "dthinker.h"
+#include "g_awaiting.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gameconfigfile.h"
@@ -51,6 +52,7 @@
 #include "menu.h"
 #include "p_setup.h"
 #include "r_main.h"
+#include "r_renderer.h"
 #include "resourcefile.h"
 #include "s_sound.h"
 #include "sc_man.h"
@@ -82,6 +84,7 @@ static TArray<FString> pwads;
 bool singletics;
 bool nodrawers;
 int NoWipe;
+bool D_FrameShown;
 int wipegamestate = GS_DEMOSCREEN;
 const char *D_DrawIcon;
 bool DrawFSHUD;
@@ -756,17 +759,42 @@ void D_Display()
 	}
 	uint32_t start = I_MSTime();
 
+	player_t *viewer = &players[consoleplayer];
+	if (viewer->camera == nullptr)
+	{
+		viewer->camera = viewer->mo;
+	}
+	if (viewactive)
+	{
+		R_SetFOV(viewer->camera != nullptr && viewer->camera->player != nullptr ? viewer->camera->player->fov : 90.f);
+	}
+
 	if (setmodeneeded)
 	{
 		if (Video->SetResolution(NewWidth, NewHeight, NewBits))
 		{
+			setsizeneeded = true;
 			C_NewModeAdjust();
+			AM_NewResolution();
 			vid_cursor.Callback();
 		}
 	}
+
+	RenderTarget = screen;
+	// The view window ends at the status bar's top row; while the game has no status bar that is
+	// the bottom of the screen.
+	if (setsizeneeded)
+	{
+		ST_Y = screen->GetHeight();
+		R_ExecuteSetViewSize();
+	}
 	setmodeneeded = false;
 
-	screen->Lock(false);
+	if (screen->Lock(false))
+	{
+		ST_SetNeedRefresh();
+		V_SetBorderNeedRefresh();
+	}
 
 	bool wipe = false;
 	if (NoWipe)
@@ -793,18 +821,34 @@ void D_Display()
 		C_DrawConsole(false);
 		M_Drawer();
 		screen->Update();
+		D_FrameShown = true;
 		return;
 
 	case GS_LEVEL:
 	case GS_TITLELEVEL:
 		if (gametic != 0)
 		{
-			V_RefreshViewBorder();
+			// The status bar's blend over the view and the status bar itself take their places in
+			// this order once they exist.
+			screen->SetBlendingRect(viewwindowx, viewwindowy, viewwindowx + viewwidth, viewwindowy + viewheight);
+			Renderer->RenderView(viewer);
+			if ((hw2d = screen->Begin2D(viewactive)))
+			{
+				ST_SetNeedRefresh();
+				V_SetBorderNeedRefresh();
+			}
+			Renderer->DrawRemainingPlayerSprites();
+			screen->DrawBlendingRect();
 			if (automapactive)
 			{
 				AM_Drawer();
 			}
+			if (!automapactive || viewactive)
+			{
+				V_RefreshViewBorder();
+			}
 			CT_Drawer();
+			D_FrameShown = true;
 		}
 		break;
 
@@ -814,15 +858,39 @@ void D_Display()
 		screen->SetBlendingRect(0, 0, 0, 0);
 		hw2d = screen->Begin2D(false);
 		CT_Drawer();
+		D_FrameShown = true;
 		break;
 
 	default:
 		break;
 	}
 
+	if ((paused || pauseext) && menuactive == MENU_Off)
+	{
+		FTexture *pause = TexMan[TexMan.CheckForTexture(gameinfo.PauseSign, TEXUSE_Any)];
+		if (pause != nullptr)
+		{
+			int x = (screen->GetWidth() - pause->GetScaledWidth() * CleanXfac) / 2 + pause->GetScaledLeftOffset() * CleanXfac;
+			screen->DrawTexture(pause, x, 4, DrawTag_CleanSize, true, DrawTag_End);
+			if (paused && multiplayer)
+			{
+				FString pausedby;
+				pausedby.Format("By %s", players[paused - 1].userinfo.GetName());
+				screen->DrawText(SmallFont, CR_RED, (screen->GetWidth() - SmallFont->StringWidth(pausedby) * CleanXfac) / 2,
+					pause->GetScaledHeight() * CleanYfac + 4, pausedby, DrawTag_CleanSize, true, DrawTag_End);
+			}
+		}
+	}
+
 	if (D_DrawIcon != nullptr)
 	{
+		FTexture *icon = TexMan[TexMan.CheckForTexture(D_DrawIcon, TEXUSE_Any)];
 		D_DrawIcon = nullptr;
+		if (icon != nullptr)
+		{
+			screen->DrawTexture(icon, 160 - icon->GetScaledWidth() / 2, 100 - icon->GetScaledHeight() / 2,
+				DrawTag_Virtual320x200, true, DrawTag_End);
+		}
 		NoWipe = 10;
 	}
 
@@ -884,8 +952,9 @@ void D_ErrorCleanup()
 void D_StartTitle()
 {
 	gameaction = ga_nothing;
-	// With no title pages yet, the title is the full console.
+	// With no title pages yet, the title is the full console, down.
 	gamestate = GS_FULLCONSOLE;
+	C_FullConsole();
 }
 
 void D_TolmLoop()
@@ -934,8 +1003,24 @@ void D_TolmLoop()
 // =============================================================================================
 // Start-up.
 
+// A restart is refused, rather than left to end the process, while a start-up pass runs (every
+// pass runs the command line's commands again, so a restart there would never end) and in the
+// main loop of a demo given on the command line, which runs outside the restart handler.
+static bool StartupPassRunning;
+static bool CommandLineDemoLoop;
+
 CCMD(restart)
 {
+	if (StartupPassRunning)
+	{
+		Printf("Cannot restart while the engine starts\n");
+		return;
+	}
+	if (CommandLineDemoLoop)
+	{
+		Printf("Cannot restart while a demo from the command line runs\n");
+		return;
+	}
 	static const char *const dropped[] = { "-iwad", "-tkr", "-tkx", "-playdemo", "-file", "-altdeath",
 		"-deathmatch", "-skill", "-savedir", "-xlat", "-oldsprites" };
 	for (const char *option : dropped)
@@ -1385,6 +1470,8 @@ static void D_StartPlay()
 	}
 
 	V_Init2();
+	// The console's lines are as wide as the real screen, not the placeholder's.
+	C_NewModeAdjust();
 	UpdateJoystickMenu(nullptr);
 
 	if (const char *v = Args->CheckValue("-loadgame"))
@@ -1398,14 +1485,19 @@ static void D_StartPlay()
 	{
 		singledemo = true;
 		G_DeferedPlayDemo(v);
+		CommandLineDemoLoop = true;
 		D_TolmLoop();
 	}
 	if (const char *v = Args->CheckValue("-timedemo"))
 	{
 		G_TimeDemo(v);
+		CommandLineDemoLoop = true;
 		D_TolmLoop();
 	}
 
+	// What the command line's commands asked of the game (a map, a screenshot) outlives the start
+	// of the first game or the title, which forget any pending game action.
+	gameaction_t asked = gameaction;
 	if (gameaction != ga_loadgame && gameaction != ga_loadgamehidecon)
 	{
 		if (autostart || netgame)
@@ -1429,6 +1521,10 @@ static void D_StartPlay()
 		else
 		{
 			D_StartTitle();
+		}
+		if (gameaction == ga_nothing)
+		{
+			gameaction = asked;
 		}
 	}
 	else if (demorecording)
@@ -1454,6 +1550,7 @@ void D_RestartCleanup()
 	new (&gameinfo) gameinfo_t;
 	S_Shutdown();
 	C_ClearAliases();
+	C_ClearWaitingCommands();
 	DestroyCVarsFlagged(CVF_MOD);
 	GC::FullGC();
 	PClass::ClearRuntimeData();
@@ -1496,7 +1593,9 @@ void D_TolmMain()
 	D_TolmStart();
 	for (;;)
 	{
+		StartupPassRunning = true;
 		D_StartupPass();
+		StartupPassRunning = false;
 		if (restart)
 		{
 			screen->GameRestart();

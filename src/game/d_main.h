@@ -60,6 +60,7 @@ extern const char *D_DrawIcon;	// a graphic drawn once in the middle of the next
 extern bool DrawFSHUD;
 extern int testingmode;			// the video-mode test: 0 none, 1 switch, else the tic to switch back
 extern uint32_t FrameCycles;	// milliseconds the last frame took
+extern bool D_FrameShown;		// a frame has shown the game (its view, a page or the console)
 
 // ---------------------------------------------------------------------------------------------
 // Game data file search and lists.

@@ -13,6 +13,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_main.h"
 #include "d_player.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
@@ -539,6 +540,16 @@ void G_ScreenShot(const char *filename)
 	gameaction = ga_screenshot;
 }
 
+void G_TakePendingScreenShot()
+{
+	if (gameaction == ga_screenshot)
+	{
+		M_ScreenShot(shotfile.GetChars());
+		shotfile = "";
+		gameaction = ga_nothing;
+	}
+}
+
 // Carries out pending game actions until none is left; a new game asked for with ga_newgame2
 // waits for the next tic.
 static void DoGameActions()
@@ -597,6 +608,11 @@ static void DoGameActions()
 			G_DoWorldDone();
 			break;
 		case ga_screenshot:
+			// Before the first frame the screen holds nothing to take: the shot waits for it.
+			if (!D_FrameShown && !nodrawers)
+			{
+				return;
+			}
 			M_ScreenShot(shotfile.GetChars());
 			shotfile = "";
 			gameaction = ga_nothing;
@@ -683,6 +699,9 @@ void G_Ticker()
 			consistancy[i][buf] = int16_t(rngsum);
 		}
 	}
+
+	// Waiting console commands count game tics whatever the game shows, the title console too.
+	C_RunWaitingCommands();
 
 	switch (gamestate)
 	{

@@ -111,6 +111,8 @@ void G_Ticker();
 bool G_Responder(event_t *ev);
 // Asks for a screenshot between tics; null or empty: an automatic name.
 void G_ScreenShot(const char *filename);
+// Takes a screenshot asked for and not taken yet, now (the program is about to end).
+void G_TakePendingScreenShot();
 
 // Demo recording state read by the net command runner.
 extern bool demorecording;

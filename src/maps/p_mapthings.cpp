@@ -585,8 +585,27 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 		}
 	}
 	p->refireCount = 0;
+	p->damageCount = 0;
+	p->bonusCount = 0;
 	p->extraLight = 0;
 	p->morphTimer = 0;
+	p->morphedClass = nullptr;
+	p->morphStyle = 0;
+	p->morphExitFlash = nullptr;
+	// No power forces its colormap or light on the view until one is picked up; the view starts
+	// at the normal field of view.
+	p->fixedColormap = -1;
+	p->fixedLightLevel = -1;
+	p->fov = p->desiredFov = 90.f;
+	p->inconsistency = 0;
+	p->attacker = nullptr;
+	p->spreeCount = 0;
+	p->multiKillCount = 0;
+	p->lastKillTime = 0;
+	p->blendR = p->blendG = p->blendB = p->blendA = 0.f;
+	p->minPitch = p->maxPitch = 0;
+	p->musicActor = nullptr;
+	p->musicTics = -1;
 	mobj->ResetAirSupply(false);
 	if (!(flags & PSPAWN_TEMPPLAYER))
 	{

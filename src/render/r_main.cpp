@@ -27,6 +27,7 @@
 #include "templates.h"
 #include "m_random.h"
 #include "p_nodecheck.h"
+#include "p_awaiting.h"
 #include "p_use.h"
 #include "p_effect.h"
 #include "d_player.h"
@@ -217,6 +218,8 @@ static int WindowFullWidth = 320, WindowFullHeight = 200;
 
 // The renderer's own stream, so that drawing never moves the simulation's sequences.
 static FRandom pr_hom;
+// The jitter of the earthquake shake.
+static FRandom pr_torchflicker("TorchFlicker");
 
 CVAR(Bool, r_deathcamera, false, CVF_ARCHIVE);
 CVAR(Int, r_clearbuffer, 0, 0);
@@ -360,6 +363,127 @@ void R_CopyStackedViewParameters()
 //
 //==========================================================================
 
+AActor *R_SetViewCamera(AActor *actor)
+{
+	ViewCamera = FViewCamera();
+	if (actor == nullptr)
+	{
+		return nullptr;
+	}
+	player_t *player = actor->player;
+	AActor *cam = actor;
+	if (player != nullptr && player->mo == actor)
+	{
+		if (player->camera == nullptr)
+		{
+			player->camera = actor;
+		}
+		cam = player->camera;
+	}
+	ViewCamera.actor = cam;
+
+	if (player != nullptr && gamestate != GS_TITLELEVEL &&
+		((player->cheatFlags & CF_CHASECAM) || (r_deathcamera && cam->health <= 0)))
+	{
+		sector_t *sector = nullptr;
+		P_AimCamera(cam, ViewCamera.x, ViewCamera.y, ViewCamera.z, sector);
+		ViewCamera.showviewer = true;
+	}
+	else
+	{
+		ViewCamera.x = cam->x;
+		ViewCamera.y = cam->y;
+		if (cam->player != nullptr && cam->player->mo == cam)
+		{
+			ViewCamera.z = cam->player->viewZ;
+		}
+		else
+		{
+			ViewCamera.z = cam->z + cam->GetClass()->Meta.GetMetaFixed(AMETA_CameraHeight, 0);
+		}
+	}
+	ViewCamera.pitch = cam->pitch;
+	ViewCamera.angle = cam->angle;
+	if (cam->player != nullptr)
+	{
+		player = cam->player;
+	}
+	ViewCamera.player = player;
+	ViewCamera.health = cam->health;
+	ViewCamera.extralight = player != nullptr ? player->extraLight : 0;
+	// A player's fixed light shows only through the player's own eyes.
+	if (player != nullptr && player->mo == cam)
+	{
+		ViewCamera.fixedcolormap = player->fixedColormap;
+		ViewCamera.fixedlightlevel = player->fixedLightLevel;
+	}
+
+	if (!paused)
+	{
+		FQuakeJiggers jiggers;
+		memset(&jiggers, 0, sizeof(jiggers));
+		ViewCamera.quakes = DEarthquake::StaticGetQuakeIntensities(cam, jiggers);
+		const fixed_t values[12] = {
+			jiggers.IntensityX, jiggers.IntensityY, jiggers.IntensityZ,
+			jiggers.RelIntensityX, jiggers.RelIntensityY, jiggers.RelIntensityZ,
+			jiggers.OffsetX, jiggers.OffsetY, jiggers.OffsetZ,
+			jiggers.RelOffsetX, jiggers.RelOffsetY, jiggers.RelOffsetZ,
+		};
+		memcpy(ViewCamera.quake, values, sizeof(values));
+	}
+	return cam;
+}
+
+// One axis of the quake shake: the offset with a jitter of up to the intensity either way, scaled.
+static fixed_t QuakePower(fixed_t factor, fixed_t intensity, fixed_t offset)
+{
+	fixed_t randumb = 0;
+	if (intensity != 0)
+	{
+		randumb = fixed_t(uint32_t(pr_torchflicker()) % uint32_t(intensity * 2)) - intensity;
+	}
+	return MulScale16(factor, offset + randumb);
+}
+
+// Shakes the eye by the quakes that reach the camera: along the camera's facing first, then along
+// the map's axes.
+static void R_ApplyQuakes()
+{
+	const fixed_t *q = ViewCamera.quake;
+	enum { IX, IY, IZ, RIX, RIY, RIZ, OX, OY, OZ, ROX, ROY, ROZ };
+	fixed_t factor = fixed_t(float(r_quakeintensity) * 65536.f);
+	angle_t an = ViewCamera.actor->angle >> ANGLETOFINESHIFT;
+	if (q[RIX] != 0 || q[ROX] != 0)
+	{
+		fixed_t power = QuakePower(factor, q[RIX], q[ROX]);
+		viewx += FixedMul(finecosine[an], power);
+		viewy += FixedMul(finesine[an], power);
+	}
+	if (q[RIY] != 0 || q[ROY] != 0)
+	{
+		angle_t side = (ViewCamera.actor->angle + ANG90) >> ANGLETOFINESHIFT;
+		fixed_t power = QuakePower(factor, q[RIY], q[ROY]);
+		viewx += FixedMul(finecosine[side], power);
+		viewy += FixedMul(finesine[side], power);
+	}
+	if (q[RIZ] != 0 || q[ROZ] != 0)
+	{
+		viewz += QuakePower(factor, q[RIZ], q[ROZ]);
+	}
+	if (q[IX] != 0 || q[OX] != 0)
+	{
+		viewx += QuakePower(factor, q[IX], q[OX]);
+	}
+	if (q[IY] != 0 || q[OY] != 0)
+	{
+		viewy += QuakePower(factor, q[IY], q[OY]);
+	}
+	if (q[IZ] != 0 || q[OZ] != 0)
+	{
+		viewz += QuakePower(factor, q[IZ], q[OZ]);
+	}
+}
+
 void R_SetupFrame(AActor *actor)
 {
 	if (actor == nullptr)
@@ -386,21 +510,13 @@ void R_SetupFrame(AActor *actor)
 	iview->nviewz = ViewCamera.z;
 	iview->nviewpitch = ViewCamera.pitch;
 	iview->nviewangle = ViewCamera.angle;
-	r_showviewer = false;
+	r_showviewer = ViewCamera.showviewer;
 	if (numsubsectors > 0)
 	{
 		viewsector = R_PointInSubsector(ViewCamera.x, ViewCamera.y)->sector;
 	}
-	// The chase camera, and the death camera when asked for: the eye stands behind the camera
-	// actor, whose body is then part of the view.
-	if (player != nullptr && gamestate != GS_TITLELEVEL && camera->Sector != nullptr
-		&& ((player->cheatFlags & CF_CHASECAM) || (r_deathcamera && camera->health <= 0)))
-	{
-		sector_t *sector = viewsector;
-		P_AimCamera(camera, iview->nviewx, iview->nviewy, iview->nviewz, sector);
-		if (sector != nullptr) viewsector = sector;
-		r_showviewer = true;
-	}
+	// The chase and death cameras were aimed behind the camera actor when the view camera was set
+	// up (R_SetViewCamera), which also decided whether the body is part of the view.
 
 	if (iview->otic == -1 || r_NoInterpolate)
 	{
@@ -428,6 +544,11 @@ void R_SetupFrame(AActor *actor)
 		if (viewz > theZ) viewz = theZ;
 		theZ = viewsector->floorplane.ZatPoint(viewx, viewy) + 4 * FRACUNIT;
 		if (viewz < theZ) viewz = theZ;
+	}
+
+	if (ViewCamera.quakes > 0 && !paused)
+	{
+		R_ApplyQuakes();
 	}
 
 	extralight = ViewCamera.extralight;

@@ -41,9 +41,9 @@ fixed_t R_PointToDist2(fixed_t dx, fixed_t dy);
 // The render tree's subsector that holds the point.
 subsector_t *R_PointInSubsector(fixed_t x, fixed_t y);
 
-// What the view set-up reads of the camera. Actors fill it once they exist; until then whoever
-// owns the camera (the tests, the frame display) fills it. actor names the actor it describes:
-// a frame from any other actor has lost its camera.
+// What the view set-up reads of the camera. R_SetViewCamera fills it from an actor; the tests fill
+// it by hand for views from anywhere. actor names the actor it describes: a frame from any other
+// actor has lost its camera.
 struct FViewCamera
 {
 	AActor *actor = nullptr;
@@ -55,8 +55,20 @@ struct FViewCamera
 	int fixedcolormap = -1;			// special colormap number, or -1
 	int fixedlightlevel = -1;		// 0..31, or -1
 	int health = 100;
+	bool showviewer = false;		// a chase or death camera: the viewer's own body is drawn
+	// The earthquakes that reach the camera: their number and summed intensities and offsets
+	// (FQuakeJiggers' twelve values in order), shaking the eye after the interpolation.
+	int quakes = 0;
+	fixed_t quake[12] = {};
 };
 extern FViewCamera ViewCamera;
+
+// Sets ViewCamera up for a view from actor. A player's body views through its player's camera
+// (which becomes the body when the player has none); the eye is the player's view height for a
+// body, the class's camera height above any other actor, or a chase position behind it for a
+// player's chase camera and, with r_deathcamera, a dead camera. Returns the camera, or null for a
+// null actor.
+AActor *R_SetViewCamera(AActor *actor);
 
 // One record per actor that has been viewed: where its eye was at the last two tics.
 struct InterpolationViewer

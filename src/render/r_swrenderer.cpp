@@ -5,6 +5,7 @@
 
 #include "r_renderer.h"
 #include "actor.h"
+#include "d_player.h"
 #include "c_console.h"
 #include "c_dispatch.h"
 #include "d_main.h"
@@ -59,8 +60,7 @@ void FSoftwareRenderer::PrecacheTexture(FTexture *tex, int cache)
 
 void FSoftwareRenderer::RenderView(player_t *player)
 {
-	// The view record names the actor a player's view comes from until players have bodies.
-	R_RenderActorView(ViewCamera.player == player ? ViewCamera.actor : nullptr, false);
+	R_RenderActorView(R_SetViewCamera(player != nullptr ? player->mo : nullptr), false);
 	FCanvasTextureInfo::UpdateAll();
 }
 
@@ -82,7 +82,7 @@ void FSoftwareRenderer::WriteSavePic(player_t *player, FILE *file, int width, in
 	DSimpleCanvas *pic = new DSimpleCanvas(width, height);
 	pic->ObjectFlags |= OF_Fixed;
 	pic->Lock();
-	R_RenderViewToCanvas(ViewCamera.player == player ? ViewCamera.actor : nullptr, pic, 0, 0, width, height, false);
+	R_RenderViewToCanvas(R_SetViewCamera(player != nullptr ? player->mo : nullptr), pic, 0, 0, width, height, false);
 	PalEntry palette[256];
 	if (screen != nullptr)
 	{

@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "cmdlib.h"
+#include "g_game.h"
 #include "gi.h"
 #include "m_argv.h"
 #include "m_screenshot.h"
@@ -274,8 +275,9 @@ bool M_ScreenShot(const char *filename)
 	return true;
 }
 
-// Takes the screenshot at once: the screen holds the last frame presented.
+// The shot waits for the next game tic, as every request that must not cut into a tic or a frame
+// does: from the command line it then comes after the first frame, not before the screen exists.
 CCMD(screenshot)
 {
-	M_ScreenShot(argv.argc() < 2 ? nullptr : argv[1]);
+	G_ScreenShot(argv.argc() < 2 ? nullptr : argv[1]);
 }

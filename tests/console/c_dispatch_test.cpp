@@ -224,7 +224,7 @@ namespace
 {
 
 // Console text runs as it does once the engine is up; each test starts with no aliases, no
-// thinkers, no held buttons and nothing recorded.
+// thinkers or waiting commands, no held buttons and nothing recorded.
 class ConsoleTest : public ::testing::Test
 {
 protected:
@@ -239,6 +239,7 @@ protected:
 		gamestate = savedState;
 		ParsingKeyConf = false;
 		C_ClearAliases();
+		C_ClearWaitingCommands();
 		DThinker::DestroyAllThinkers();
 		for (const FActionMap &action : ActionMaps)
 		{
@@ -408,10 +409,10 @@ TEST_F(ConsoleTest, WaitDelaysTheRestOfTheText)
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1" }));
 	for (int tic = 1; tic <= 3; ++tic)
 	{
-		DThinker::RunThinkers();
+		C_RunWaitingCommands();
 		EXPECT_EQ(Recorded.size(), 1u) << "after tic " << tic;
 	}
-	DThinker::RunThinkers();
+	C_RunWaitingCommands();
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2" }));
 	// A waiting command loses the key that started it.
 	EXPECT_EQ(Recorded[1].key, 0);
@@ -421,9 +422,9 @@ TEST_F(ConsoleTest, WaitWithoutCountWaitsOneTic)
 {
 	RunConsole("wait; h16rec 2");
 	EXPECT_TRUE(Recorded.empty());
-	DThinker::RunThinkers();
+	C_RunWaitingCommands();
 	EXPECT_TRUE(Recorded.empty());
-	DThinker::RunThinkers();
+	C_RunWaitingCommands();
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "2" }));
 }
 
@@ -460,11 +461,11 @@ void SaveAndReloadThinkers()
 TEST_F(ConsoleTest, AWaitingCommandTravelsInSavegames)
 {
 	RunConsole("h16rec 1; wait 2; h16rec 2");
-	DThinker::RunThinkers();
+	C_RunWaitingCommands();
 	SaveAndReloadThinkers();
-	DThinker::RunThinkers();
+	C_RunWaitingCommands();
 	EXPECT_EQ(Recorded.size(), 1u);
-	DThinker::RunThinkers();
+	C_RunWaitingCommands();
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2" }));
 }
 
@@ -477,8 +478,8 @@ TEST_F(ConsoleTest, AWaitingCommandFromASavegameRunsOnlySafeCommands)
 	RunConsole("wait 1; h16rec safe; h16unsafe; h16_archived 7; h16_int 9");
 	SaveAndReloadThinkers();
 	std::string out = CaptureConsole([] {
-		DThinker::RunThinkers();
-		DThinker::RunThinkers();
+		C_RunWaitingCommands();
+		C_RunWaitingCommands();
 	});
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "safe" }));
 	EXPECT_EQ(*h16_archived, 1);
@@ -492,6 +493,49 @@ TEST_F(ConsoleTest, AWaitingCommandFromASavegameRunsOnlySafeCommands)
 	RunConsole("h16unsafe; h16_archived 7");
 	EXPECT_EQ(Recorded.size(), 1u);
 	EXPECT_EQ(*h16_archived, 7);
+}
+
+// A wait counts the game ticker's tics, in any game state, and a level change (which destroys the
+// level's thinkers) does not end it; the play ticker's thinker run does not count. A restart ends it.
+TEST_F(ConsoleTest, AWaitOutlivesLevelChangesAndEndsWithARestart)
+{
+	RunConsole("wait 2; h16rec 2");
+	DThinker::RunThinkers();
+	DThinker::DestroyAllThinkers();
+	C_RunWaitingCommands();
+	C_RunWaitingCommands();
+	EXPECT_TRUE(Recorded.empty());
+	C_RunWaitingCommands();
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "2" }));
+
+	Recorded.clear();
+	RunConsole("wait 1; h16rec gone");
+	C_ClearWaitingCommands();
+	for (int tic = 0; tic < 3; ++tic) C_RunWaitingCommands();
+	EXPECT_TRUE(Recorded.empty());
+}
+
+// Loading a savegame puts its waiting commands in place of the ones waiting before.
+TEST_F(ConsoleTest, ASavegamesWaitingCommandsReplaceTheWaitingOnes)
+{
+	PClass::StaticInit();
+	RunConsole("wait 1; h16rec saved");
+	FCompressedMemFile snapshot;
+	snapshot.Open();
+	{
+		FArchive arc(snapshot);
+		DThinker::SerializeAll(arc, false);
+	}
+	C_ClearWaitingCommands();
+	RunConsole("wait 1; h16rec before");
+	ASSERT_TRUE(snapshot.Reopen());
+	{
+		FArchive arc(snapshot);
+		DThinker::SerializeAll(arc, false);
+	}
+	C_RunWaitingCommands();
+	C_RunWaitingCommands();
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "saved" }));
 }
 
 TEST_F(ConsoleTest, AStoredCommandReadFromASavegameNeverRuns)

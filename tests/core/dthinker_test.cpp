@@ -336,6 +336,35 @@ TEST_F(Thinkers, DestroyAllThinkersSparesTheTravellingList)
 	}
 }
 
+// The waiting console commands keep a list of their own: level changes leave it, the play ticker's
+// tic does not run it, and running it alone ticks it like any list (fresh thinkers in the same pass).
+TEST_F(Thinkers, TheWaitingCommandListOutlivesLevelChangesAndTicksOnItsOwn)
+{
+	DThinkTest *waiting = new DThinkTest(STAT_WAITINGCOMMAND, 1);
+	new DThinkTest(100, 2);
+	DThinker::RunThinkers();
+	EXPECT_EQ(TickLog, Log({ "P2", "2" }));
+
+	TickLog.clear();
+	waiting->SpawnStat = STAT_WAITINGCOMMAND, waiting->SpawnId = 3;
+	DThinker::RunThinkerList(STAT_WAITINGCOMMAND);
+	EXPECT_EQ(TickLog, Log({ "P1", "1", "P3", "3" }));
+
+	DThinker::DestroyAllThinkers();
+	DThinker::DestroyMostThinkers();
+	EXPECT_EQ(LiveTestThinkers, 2);
+	TickLog.clear();
+	DThinker::RunThinkerList(STAT_WAITINGCOMMAND);
+	EXPECT_EQ(TickLog, Log({ "1", "3" }));
+
+	for (DThinkTest *t : { waiting, static_cast<DThinkTest *>(DThinker::FirstThinker(STAT_WAITINGCOMMAND)->NextThinker) })
+	{
+		t->Destroy();
+	}
+	GC::FullGC();
+	EXPECT_EQ(LiveTestThinkers, 0);
+}
+
 TEST_F(Thinkers, DestroyMostThinkersSetsOwnedPlayerBodiesAside)
 {
 	DThinkTest *body = new DThinkTest(STAT_PLAYER, 33);

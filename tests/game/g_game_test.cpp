@@ -12,6 +12,7 @@
 #include "d_net.h"
 #include "d_player.h"
 #include "doomerrors.h"
+#include "d_main.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
 #include "g_game.h"
@@ -242,6 +243,7 @@ TEST_F(GameTest, StartUpBecomesTheFullConsole)
 
 TEST_F(GameTest, ActionsThatRunOnceAreCleared)
 {
+	D_FrameShown = true;
 	const gameaction_t actions[] = { ga_slideshow, ga_screenshot, ga_togglemap, ga_savegame, ga_autosave };
 	for (gameaction_t action : actions)
 	{
@@ -253,6 +255,20 @@ TEST_F(GameTest, ActionsThatRunOnceAreCleared)
 	EXPECT_EQ(gameaction, ga_screenshot);
 	EXPECT_STREQ(shotfile.GetChars(), "shot.png");
 	G_Ticker();
+	EXPECT_STREQ(shotfile.GetChars(), "");
+}
+
+// Before the first frame has shown the game the screen holds nothing: a screenshot waits for it.
+TEST_F(GameTest, AScreenshotWaitsForTheFirstFrame)
+{
+	D_FrameShown = false;
+	G_ScreenShot("first.png");
+	CaptureConsole([] { G_Ticker(); });
+	EXPECT_EQ(gameaction, ga_screenshot);
+	EXPECT_STREQ(shotfile.GetChars(), "first.png");
+	D_FrameShown = true;
+	CaptureConsole([] { G_Ticker(); });
+	EXPECT_EQ(gameaction, ga_nothing);
 	EXPECT_STREQ(shotfile.GetChars(), "");
 }
 

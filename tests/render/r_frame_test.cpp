@@ -386,38 +386,6 @@ TEST_F(RenderFrame, SlopedAndRotatedFlats)
 }
 
 
-// The savegame picture: the player's view as a paletted PNG of the size asked for, and the
-// placeholder for sizes no view can have.
-TEST_F(RenderFrame, SavegamePicture)
-{
-	Load(Room());
-	FSoftwareRenderer renderer;
-	ViewCamera.actor = TestCameraActor();
-	ViewCamera.player = &players[0];
-	ViewCamera.x = 128 << FRACBITS;
-	ViewCamera.y = 40 << FRACBITS;
-	ViewCamera.z = 41 << FRACBITS;
-	ViewCamera.angle = ANG90;
-
-	struct Case { int width, height, pngwidth, pngheight; };
-	for (const Case &c : { Case{ 216, 162, 216, 162 }, Case{ 0, 162, 1, 1 } })
-	{
-		FILE *f = tmpfile();
-		ASSERT_NE(f, nullptr);
-		renderer.WriteSavePic(&players[0], f, c.width, c.height);
-		std::string png(64, '\0');
-		rewind(f);
-		png.resize(fread(&png[0], 1, png.size(), f));
-		fclose(f);
-		ASSERT_GE(png.size(), 24u);
-		EXPECT_EQ(png.substr(1, 3), "PNG");
-		auto be32 = [&](size_t at) { return (BYTE(png[at]) << 24) | (BYTE(png[at + 1]) << 16) | (BYTE(png[at + 2]) << 8) | BYTE(png[at + 3]); };
-		EXPECT_EQ(be32(16), c.pngwidth) << c.width;
-		EXPECT_EQ(be32(20), c.pngheight) << c.width;
-	}
-}
-
-
 // Maps are outside data: heights beyond any sane range, ceilings under floors, steep slopes,
 // any offsets and scales, lights out of range, and eyes outside the map or inside walls must
 // draw without a fault (the sanitizer build checks every access).

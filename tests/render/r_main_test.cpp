@@ -14,7 +14,10 @@
 #include "stats.h"
 #include "tables.h"
 #include "v_video.h"
+#include "d_player.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playerroom.h"
 #include "support/renderfixture.h"
 #include "support/startedconsole.h"
 
@@ -297,4 +300,108 @@ TEST_F(ViewMath, ViewInterpolationBetweenTwoTics)
 	EXPECT_EQ(iview.oviewangle, 0x10000000u);
 }
 
+}
+
+EXTERN_CVAR(Bool, r_deathcamera);
+
+// The camera of a view from an actor: a player's body views through the player's camera, with the
+// player's eye height and fixed light; a chase camera and, with r_deathcamera, a dead player view
+// from behind and show the body; any other actor views from its class's camera height.
+TEST(ViewCamera, SetUpFromTheViewingActor)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i == 0;
+	}
+	PlayerRoom room(ResourcesPath(), nullptr, "ACTOR TestViewCam { CameraHeight 20 }\n");
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 256, 256, 0);
+	ASSERT_NE(body, nullptr);
+	player_t &player = players[0];
+
+	EXPECT_EQ(R_SetViewCamera(nullptr), nullptr);
+
+	player.camera = nullptr;
+	player.viewZ = body->z + 41 * FRACUNIT;
+	player.fixedLightLevel = 3;
+	body->pitch = 1000;
+	EXPECT_EQ(R_SetViewCamera(body), body);
+	EXPECT_EQ(player.camera, body) << "a player without a camera views through the body";
+	EXPECT_EQ(ViewCamera.actor, body);
+	EXPECT_EQ(ViewCamera.player, &player);
+	EXPECT_EQ(ViewCamera.x, body->x);
+	EXPECT_EQ(ViewCamera.z, player.viewZ);
+	EXPECT_EQ(ViewCamera.pitch, 1000);
+	EXPECT_EQ(ViewCamera.fixedlightlevel, 3);
+	EXPECT_FALSE(ViewCamera.showviewer);
+
+	// The chase camera stands behind the body (facing east: to the west of it), and so does the
+	// death camera when it is on.
+	player.cheatFlags |= CF_CHASECAM;
+	R_SetViewCamera(body);
+	EXPECT_TRUE(ViewCamera.showviewer);
+	EXPECT_LT(ViewCamera.x, body->x);
+	player.cheatFlags &= ~CF_CHASECAM;
+	body->health = 0;
+	r_deathcamera = true;
+	R_SetViewCamera(body);
+	EXPECT_TRUE(ViewCamera.showviewer);
+	r_deathcamera = false;
+	R_SetViewCamera(body);
+	EXPECT_FALSE(ViewCamera.showviewer);
+	body->health = 100;
+
+	// Through another actor: its camera height, and none of the player's fixed light.
+	AActor *cam = room.level->Place("TestViewCam", 100, 200, 8);
+	ASSERT_NE(cam, nullptr);
+	cam->angle = ANG90;
+	player.camera = cam;
+	EXPECT_EQ(R_SetViewCamera(body), cam);
+	EXPECT_EQ(ViewCamera.actor, cam);
+	EXPECT_EQ(ViewCamera.z, cam->z + 20 * FRACUNIT);
+	EXPECT_EQ(ViewCamera.angle, ANG90);
+	EXPECT_EQ(ViewCamera.player, &player);
+	EXPECT_EQ(ViewCamera.fixedlightlevel, -1);
+	player.camera = body;
+	player.fixedLightLevel = -1;
+}
+
+// The savegame picture: the player's view as a paletted PNG of the size asked for, and the
+// placeholder for sizes no view can have.
+TEST(ViewCamera, TheSavegamePictureIsThePlayersView)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i == 0;
+	}
+	PlayerRoom room(ResourcesPath());
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 128, 40, 90);
+	ASSERT_NE(body, nullptr);
+	players[0].viewZ = body->z + (41 << FRACBITS);
+	R_InitTables();
+	R_InitRenderer();
+	FSoftwareRenderer renderer;
+	r_NoInterpolate = true;
+
+	struct Case { int width, height, pngwidth, pngheight; };
+	for (const Case &c : { Case{ 216, 162, 216, 162 }, Case{ 0, 162, 1, 1 } })
+	{
+		FILE *f = tmpfile();
+		ASSERT_NE(f, nullptr);
+		renderer.WriteSavePic(&players[0], f, c.width, c.height);
+		std::string png(64, '\0');
+		rewind(f);
+		png.resize(fread(&png[0], 1, png.size(), f));
+		fclose(f);
+		ASSERT_GE(png.size(), 24u);
+		EXPECT_EQ(png.substr(1, 3), "PNG");
+		auto be32 = [&](size_t at) { return (BYTE(png[at]) << 24) | (BYTE(png[at + 1]) << 16) | (BYTE(png[at + 2]) << 8) | BYTE(png[at + 3]); };
+		EXPECT_EQ(be32(16), c.pngwidth) << c.width;
+		EXPECT_EQ(be32(20), c.pngheight) << c.width;
+	}
+	EXPECT_EQ(ViewCamera.actor, body);
+	EXPECT_EQ(ViewCamera.z, players[0].viewZ);
 }

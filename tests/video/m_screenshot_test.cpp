@@ -5,7 +5,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "c_cvars.h"
+#include "doomstat.h"
+#include "g_game.h"
 #include "m_screenshot.h"
 #include "v_video.h"
 #include "version.h"
@@ -142,13 +146,22 @@ TEST_F(ScreenshotTest, AFailedWriteIsNeverReportedAsCaptured)
 	EXPECT_EQ(out.find("Captured"), std::string::npos) << out;
 }
 
-TEST_F(ScreenshotTest, TheCommandTakesOne)
+// The command asks the game for a shot at its next tic; the game takes it then (or, about to end,
+// at once).
+TEST_F(ScreenshotTest, TheCommandAsksForOneThatTheGameTakes)
 {
 	ScopedScreen scr(2, 2);
 	std::string path = dir.Join("cmd");
 	std::string out = RunConsole("screenshot " + path);
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(gameaction, ga_screenshot);
+	EXPECT_FALSE(std::filesystem::exists(path + ".png"));
+	out = CaptureConsole([] { G_TakePendingScreenShot(); });
 	EXPECT_EQ(out, "Captured " + path + ".png\n");
+	EXPECT_EQ(gameaction, ga_nothing);
 	EXPECT_TRUE(ReadPalettedPNG(path + ".png").ok);
+	out = CaptureConsole([] { G_TakePendingScreenShot(); });
+	EXPECT_EQ(out, "") << "nothing is asked for any more";
 }
 
 }

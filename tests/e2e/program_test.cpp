@@ -1,0 +1,366 @@
+// The program as a whole: runs the real tarvel executable on the test game, headless (SDL's dummy
+// drivers), in a fresh temporary home folder, and checks what it prints, what it leaves behind, the
+// picture it shows and how it ends. Every run has a time limit, so that a hang fails the test.
+//
+// TARVEL_UPDATE_GOLDEN=1 rewrites the golden pictures under tests/data/e2e/ from this build.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/pngfile.h"
+#include "support/tempfile.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+struct RunResult
+{
+	int status = -1;			// the exit status; -1 when the program did not exit by itself
+	bool timedOut = false;
+	std::string out, err;
+	std::string all() const { return out + err; }
+};
+
+// Runs the program with the arguments, in home (also its working folder and every XDG folder's
+// parent), for at most limit seconds.
+RunResult RunProgram(const std::vector<std::string> &args, const TempDir &home, int limit = 60)
+{
+	int outpipe[2], errpipe[2];
+	RunResult r;
+	if (pipe(outpipe) != 0 || pipe(errpipe) != 0)
+	{
+		ADD_FAILURE() << "pipe: " << strerror(errno);
+		return r;
+	}
+	pid_t pid = fork();
+	if (pid == 0)
+	{
+		dup2(outpipe[1], 1);
+		dup2(errpipe[1], 2);
+		close(outpipe[0]);
+		close(outpipe[1]);
+		close(errpipe[0]);
+		close(errpipe[1]);
+		if (chdir(home.Path().c_str()) != 0) _exit(97);
+		setenv("HOME", home.Path().c_str(), 1);
+		setenv("XDG_CONFIG_HOME", home.Join(".config").c_str(), 1);
+		setenv("XDG_DATA_HOME", home.Join(".local/share").c_str(), 1);
+		setenv("XDG_CACHE_HOME", home.Join(".cache").c_str(), 1);
+		setenv("SDL_VIDEODRIVER", "dummy", 1);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		unsetenv("TOLMWADDIR");
+		unsetenv("DISPLAY");
+		std::vector<char *> argv;
+		argv.push_back(const_cast<char *>(TARVEL_PROGRAM));
+		for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+		argv.push_back(nullptr);
+		execv(TARVEL_PROGRAM, argv.data());
+		_exit(98);
+	}
+	close(outpipe[1]);
+	close(errpipe[1]);
+	fcntl(outpipe[0], F_SETFL, O_NONBLOCK);
+	fcntl(errpipe[0], F_SETFL, O_NONBLOCK);
+
+	time_t deadline = time(nullptr) + limit;
+	bool outopen = true, erropen = true;
+	while (outopen || erropen)
+	{
+		long left = long(deadline - time(nullptr));
+		if (left <= 0)
+		{
+			r.timedOut = true;
+			kill(pid, SIGKILL);
+			break;
+		}
+		pollfd fds[2] = { { outpipe[0], POLLIN, 0 }, { errpipe[0], POLLIN, 0 } };
+		if (poll(fds, 2, 200) < 0 && errno != EINTR) break;
+		char buffer[4096];
+		for (int i = 0; i < 2; ++i)
+		{
+			bool &open = i == 0 ? outopen : erropen;
+			if (!open || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+			ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+			if (n > 0) (i == 0 ? r.out : r.err).append(buffer, size_t(n));
+			else if (n == 0 || (errno != EAGAIN && errno != EINTR)) open = false;
+		}
+	}
+	close(outpipe[0]);
+	close(errpipe[0]);
+	int wstatus = 0;
+	waitpid(pid, &wstatus, 0);
+	if (!r.timedOut && WIFEXITED(wstatus))
+	{
+		r.status = WEXITSTATUS(wstatus);
+	}
+	return r;
+}
+
+// Every file under the folder, by path relative to it, sorted.
+std::vector<std::string> FilesUnder(const std::string &folder)
+{
+	std::vector<std::string> files;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+	{
+		if (!entry.is_directory())
+		{
+			files.push_back(std::filesystem::relative(entry.path(), folder).generic_string());
+		}
+	}
+	std::sort(files.begin(), files.end());
+	return files;
+}
+
+// The lines of the output that report something gone wrong.
+std::vector<std::string> ProblemLines(const std::string &text)
+{
+	std::vector<std::string> found;
+	size_t pos = 0;
+	while (pos < text.size())
+	{
+		size_t end = text.find('\n', pos);
+		if (end == std::string::npos) end = text.size();
+		std::string line = text.substr(pos, end - pos);
+		std::string lower = line;
+		std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(tolower(c)); });
+		for (const char *word : { "error", "unknown type", "unknown command", "fatal", "could not", "can't" })
+		{
+			if (lower.find(word) != std::string::npos)
+			{
+				found.push_back(line);
+				break;
+			}
+		}
+		pos = end + 1;
+	}
+	return found;
+}
+
+// The position of the first line equal to text, or npos.
+size_t LineAt(const std::string &output, const std::string &text)
+{
+	size_t pos = 0;
+	while (pos <= output.size())
+	{
+		size_t end = output.find('\n', pos);
+		if (end == std::string::npos) end = output.size();
+		if (output.compare(pos, end - pos, text) == 0) return pos;
+		pos = end + 1;
+	}
+	return std::string::npos;
+}
+
+const std::string Game = TARVEL_TEST_GAME;
+// A small window keeps the golden pictures small.
+const std::vector<std::string> Small = { "-width", "320", "-height", "240" };
+
+std::vector<std::string> Args(std::vector<std::string> first, const std::vector<std::string> &more = {})
+{
+	first.insert(first.begin(), { "-iwad", Game });
+	first.insert(first.end(), Small.begin(), Small.end());
+	first.insert(first.end(), more.begin(), more.end());
+	return first;
+}
+
+// Compares a screenshot with its golden picture, index for index, or rewrites the golden on request.
+void ExpectGolden(const std::string &shot, const std::string &name)
+{
+	std::string golden = std::string(TARVEL_TEST_DATA) + "/e2e/" + name;
+	const char *update = getenv("TARVEL_UPDATE_GOLDEN");
+	if (update != nullptr && *update != 0 && *update != '0')
+	{
+		std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+		std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+		printf("Rewrote %s\n", golden.c_str());
+		return;
+	}
+	PalettedPNG got = ReadPalettedPNG(shot);
+	PalettedPNG want = ReadPalettedPNG(golden);
+	ASSERT_TRUE(got.ok) << shot;
+	ASSERT_TRUE(want.ok) << golden << " is missing: run with TARVEL_UPDATE_GOLDEN=1 to write it";
+	ASSERT_EQ(got.width, want.width);
+	ASSERT_EQ(got.height, want.height);
+	EXPECT_EQ(got.palette, want.palette);
+	size_t differ = 0, first = 0;
+	for (size_t i = 0; i < got.pixels.size() && i < want.pixels.size(); ++i)
+	{
+		if (got.pixels[i] != want.pixels[i] && differ++ == 0) first = i;
+	}
+	EXPECT_EQ(differ, 0u) << differ << " pixels differ from " << golden << ", the first at (" << first % size_t(got.width)
+		<< ", " << first / size_t(got.width) << "); TARVEL_UPDATE_GOLDEN=1 rewrites it";
+}
+
+}
+
+// The whole way a user takes: start on the first map, wait a second, take a screenshot and quit.
+// The start-up reports no problem, the picture is the hall as the golden shows it, the program
+// ends with status 0 and leaves only its settings and the screenshot behind.
+TEST(Program, WarpsScreenshotsAndQuits)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "-warp", "1", "+wait 35; screenshot; quit", "-shotdir", "shots" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	for (const char *line : { "W_Init: Init WADfiles.", "R_Init: Init Tolm refresh subsystem.",
+		"P_Init: Init Playloop state.", "e1m1 - The Hall" })
+	{
+		EXPECT_NE(LineAt(r.out, line), std::string::npos) << line << "\n" << r.all();
+	}
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+
+	std::vector<std::string> files = FilesUnder(home.Path());
+	ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
+	EXPECT_EQ(files[0], ".config/tarvel/tarvel.ini");
+	EXPECT_EQ(files[1].rfind("shots/Screenshot_Tolm_", 0), 0u) << files[1];
+	EXPECT_NE(LineAt(r.out, "Captured " + files[1]), std::string::npos) << r.out;
+	ExpectGolden(home.Join(files[1]), "hall.png");
+}
+
+// A screenshot asked for on the command line shows the first frame of the game: the hall with
+// -warp, the console at the title (it used to be taken before the screen existed, or lost when the
+// first map or the title started).
+TEST(Program, ACommandLineScreenshotShowsTheFirstFrame)
+{
+	struct Case
+	{
+		const char *title;
+		std::vector<std::string> start;
+		const char *golden;		// null: only not blank
+	};
+	const Case cases[] = {
+		{ "warp", { "-warp", "1" }, "hall.png" },
+		{ "title", {}, nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		TempDir home;
+		std::vector<std::string> args = c.start;
+		args.insert(args.end(), { "+screenshot", "+wait 3; quit", "-shotdir", "shots" });
+		RunResult r = RunProgram(Args(args), home);
+		ASSERT_FALSE(r.timedOut) << c.title << "\n" << r.all();
+		EXPECT_EQ(r.status, 0) << c.title << "\n" << r.all();
+		std::vector<std::string> files = FilesUnder(home.Join("shots"));
+		ASSERT_EQ(files.size(), 1u) << c.title << "\n" << r.all();
+		std::string shot = home.Join("shots/" + files[0]);
+		if (c.golden != nullptr)
+		{
+			SCOPED_TRACE(c.title);
+			ExpectGolden(shot, c.golden);
+		}
+		else
+		{
+			PalettedPNG png = ReadPalettedPNG(shot);
+			ASSERT_TRUE(png.ok) << c.title;
+			std::set<uint8_t> colours(png.pixels.begin(), png.pixels.end());
+			EXPECT_GT(colours.size(), 2u) << c.title << ": the picture is blank";
+		}
+	}
+}
+
+// Commands of the command line run once start-up is over, whichever way the game starts, in the
+// order given; a wait counts game tics in every game state, the title console included.
+TEST(Program, CommandLineCommandsRunAfterStartUpInOrder)
+{
+	struct Case
+	{
+		const char *title;
+		std::vector<std::string> start;
+		const char *shown;		// a line that shows the start took place
+	};
+	const Case cases[] = {
+		{ "warp", { "-warp", "1" }, "e1m1 - The Hall" },
+		{ "map", { "+map", "E1M2" }, "e1m2 - The Specials" },
+		{ "title", {}, nullptr },
+		// A map command in the command text, not the +map option: it is not forgotten when the
+		// title or the first map starts.
+		{ "map command at the title", { "+map E1M2" }, "e1m2 - The Specials" },
+		{ "map command after a warp", { "-warp", "1", "+map E1M3" }, "e1m3 - The End" },
+		// A demo that cannot be played: the commands run all the same.
+		{ "playdemo", { "-playdemo", "nosuch" }, nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		TempDir home;
+		std::vector<std::string> args = c.start;
+		for (const char *cmd : { "+echo first", "+wait 3; echo third", "+echo second", "+wait 10; quit" })
+		{
+			args.push_back(cmd);
+		}
+		RunResult r = RunProgram(Args(args), home);
+		ASSERT_FALSE(r.timedOut) << c.title << "\n" << r.all();
+		EXPECT_EQ(r.status, 0) << c.title << "\n" << r.all();
+		size_t started = LineAt(r.out, "D_CheckNetGame: Checking network game status.");
+		size_t first = LineAt(r.out, "first"), second = LineAt(r.out, "second"), third = LineAt(r.out, "third");
+		ASSERT_NE(started, std::string::npos) << r.all();
+		ASSERT_NE(first, std::string::npos) << c.title << "\n" << r.all();
+		EXPECT_LT(started, first) << c.title;
+		EXPECT_LT(first, second) << c.title;
+		EXPECT_LT(second, third) << c.title << "\n" << r.all();
+		if (c.shown != nullptr)
+		{
+			EXPECT_NE(LineAt(r.out, c.shown), std::string::npos) << c.title << "\n" << r.all();
+		}
+	}
+}
+
+// What goes wrong on the command line is reported plainly, and the program ends as it should: a
+// game data file that is none ends start-up with status 255; a map that does not exist and a
+// command that does not exist are reported and play goes on (here to the quit).
+TEST(Program, CommandLineMistakesAreReported)
+{
+	struct Case
+	{
+		const char *title;
+		std::vector<std::string> args;
+		bool withGame;
+		const char *message;
+		int status;
+	};
+	const Case cases[] = {
+		{ "no such file", { "-iwad", "nosuch.wad", "+quit" }, false, "nosuch.wad", 255 },
+		{ "not game data", { "-iwad", "notes.wad", "+quit" }, false, "is not a WAD file or archive", 255 },
+		{ "missing map", { "+map", "E7M7", "+wait 2; quit" }, true, "Can't find map E7M7", 0 },
+		{ "unknown command", { "+frobnicate 3", "+wait 2; quit" }, true, "Unknown command \"frobnicate\"", 0 },
+		{ "restart", { "+restart", "+wait 2; quit" }, true, "Cannot restart while the engine starts", 0 },
+	};
+	for (const Case &c : cases)
+	{
+		TempDir home;
+		home.AddFile("notes.wad", "a text file, not game data\n");
+		std::vector<std::string> args = c.withGame ? Args(c.args) : c.args;
+		if (!c.withGame) args.insert(args.end(), Small.begin(), Small.end());
+		RunResult r = RunProgram(args, home);
+		ASSERT_FALSE(r.timedOut) << c.title << "\n" << r.all();
+		EXPECT_EQ(r.status, c.status) << c.title << "\n" << r.all();
+		EXPECT_NE(r.all().find(c.message), std::string::npos) << c.title << "\n" << r.all();
+	}
+}
+
+// quit and exit end the program cleanly from any game state: status 0, the settings written.
+TEST(Program, QuitAndExitWriteTheSettings)
+{
+	for (const char *command : { "quit", "exit" })
+	{
+		TempDir home;
+		RunResult r = RunProgram(Args({ "-warp", "1", "+screenblocks 11", std::string("+wait 2; ") + command }), home);
+		ASSERT_FALSE(r.timedOut) << command << "\n" << r.all();
+		EXPECT_EQ(r.status, 0) << command << "\n" << r.all();
+		std::string ini = ReadWholeFile(home.Join(".config/tarvel/tarvel.ini"));
+		EXPECT_NE(ini.find("screenblocks=11"), std::string::npos) << command << "\n" << ini;
+	}
+}
