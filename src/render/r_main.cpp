@@ -515,8 +515,17 @@ void R_SetupFrame(AActor *actor)
 	{
 		viewsector = R_PointInSubsector(ViewCamera.x, ViewCamera.y)->sector;
 	}
-	// The chase and death cameras were aimed behind the camera actor when the view camera was set
-	// up (R_SetViewCamera), which also decided whether the body is part of the view.
+	// The chase camera, and the death camera when asked for: the eye stands behind the camera
+	// actor, whose body is then part of the view. R_SetViewCamera has done this already for the
+	// player's view (showviewer set); a camera set up by hand is aimed here.
+	if (!ViewCamera.showviewer && player != nullptr && gamestate != GS_TITLELEVEL && camera->Sector != nullptr
+		&& ((player->cheatFlags & CF_CHASECAM) || (r_deathcamera && camera->health <= 0)))
+	{
+		sector_t *sector = viewsector;
+		P_AimCamera(camera, iview->nviewx, iview->nviewy, iview->nviewz, sector);
+		if (sector != nullptr) viewsector = sector;
+		r_showviewer = true;
+	}
 
 	if (iview->otic == -1 || r_NoInterpolate)
 	{
