@@ -298,6 +298,17 @@ TEST(LoadedMapPlay, TheMapsThingsSpawnAndTick)
 	EXPECT_LT(players[0].health, 100);
 	EXPECT_EQ(body->FindInventory(PClass::FindClass("FightGun")), gun);
 	EXPECT_EQ(players[0].heldWeapon, gun);
+
+	// The player turns on the monsters and fires: the shots go where the body faces and hit.
+	const int biterHealth = biter->health, spitterHealth = spitter->health;
+	for (int t = 0; t < 150 && players[0].health > 0; ++t)
+	{
+		SteerFighter(&players[0], { biter, spitter }, true);
+		P_Ticker();
+	}
+	EXPECT_GT(Log.shots, 0);
+	EXPECT_GT(Log.shotHits, 0);
+	EXPECT_TRUE(biter->health < biterHealth || spitter->health < spitterHealth);
 }
 
 // The same loaded map, set up afresh from the same seed and played for the same tics, ends in the
