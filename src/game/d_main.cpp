@@ -868,7 +868,10 @@ void D_ErrorCleanup()
 	D_QuitNetGame();
 	Net_ClearBuffers();
 	singletics = false;
+	// The player counts as living: one still entering would be reborn by the next game tic, which in
+	// single play starts the failed map again, and so on forever.
 	playeringame[0] = true;
+	players[0].playerState = PST_LIVE;
 	gameaction = ga_fullconsole;
 	if (gamestate == GS_DEMOSCREEN)
 	{
