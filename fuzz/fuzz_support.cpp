@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "actor.h"
+#include "c_consolebuffer.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "textures.h"
@@ -106,7 +107,10 @@ void ClearScratchDir()
 
 void QuietConsole()
 {
-	msg = 1000;
+	// Called at the start of every run: the input may have changed the setting (as command text
+	// can), and texts that reach the buffer another way must not pile up over millions of runs.
+	if (msg != 1000) msg = 1000;
+	if (conbuffer != nullptr && conbuffer->GetStoredLineCount() > 1000) conbuffer->Clear();
 }
 
 void Put32(std::string &s, uint32_t v)

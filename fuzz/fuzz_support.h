@@ -58,7 +58,8 @@ std::string WriteScratchFile(const std::string &name, const void *data, size_t s
 // Removes everything inside the scratch folder; the folder stays.
 void ClearScratchDir();
 
-// Drops every console message, so loaders that report each bad record cost no output.
+// Drops every console message, so loaders that report each bad record cost no output, and keeps
+// the console buffer bounded. Every target calls it at the start of each run.
 void QuietConsole();
 
 // Appends v as four little-endian bytes.
