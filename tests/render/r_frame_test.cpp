@@ -343,6 +343,8 @@ TEST_F(RenderFrame, SlopedAndRotatedFlats)
 TEST_F(RenderFrame, SavegamePicture)
 {
 	Load(Room());
+	// The drawers are chosen by the renderer's start-up, which no frame of this test has run.
+	R_InitRenderer();
 	FSoftwareRenderer renderer;
 	ViewCamera.actor = TestCameraActor();
 	ViewCamera.player = &players[0];
