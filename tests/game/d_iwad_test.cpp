@@ -431,6 +431,20 @@ TEST_F(IWadSearch, ANamedFileWithoutGameDataIsToldWhatItLacks)
 		ASSERT_EQ(files.size(), 2u) << c.name;
 		EXPECT_EQ(files[1], base) << c.name << ": the search goes on";
 	}
+
+	// A folder without game data is described as the folder it is, once.
+	dir.AddFile("nodata/readme.txt", "x");
+	std::string folder = dir.Join("nodata");
+	SetArgs({ "-config", configfile.c_str(), "-iwad", folder.c_str() });
+	std::vector<std::string> files;
+	std::string out = CaptureConsole([&] { files = Find(); });
+	std::string told = "'" + folder + "' is a folder that holds no known game data file\n";
+	EXPECT_NE(out.find(told), std::string::npos) << out;
+	EXPECT_EQ(out.find(told), out.rfind(told)) << out;
+	EXPECT_EQ(out.find(folder + "/.wad"), std::string::npos) << out;
+	EXPECT_EQ(out.find(folder + ".wad"), std::string::npos) << out;
+	ASSERT_EQ(files.size(), 2u);
+	EXPECT_EQ(files[1], base);
 }
 
 TEST_F(IWadSearch, WithNothingElseTheRejectedFileEndsTheProgramNamingIt)
@@ -439,6 +453,30 @@ TEST_F(IWadSearch, WithNothingElseTheRejectedFileEndsTheProgramNamingIt)
 	SetArgs({ "-config", configfile.c_str(), "-iwad", path.c_str() });
 	SearchFolders({});
 	EXPECT_EXIT(Find(), ::testing::ExitedWithCode(255), "text.wad' is not a WAD file or archive");
+	// Console text goes with the fatal text here: the message is told once.
+	EXPECT_EXIT({ dup2(2, 1); Find(); }, ::testing::ExitedWithCode(255),
+		"^[^\n]*text.wad' is not a WAD file or archive: it holds no game data\n$");
+	SetArgs({ "-config", configfile.c_str(), "-iwad", dir.Join("nodata").c_str() });
+	dir.AddFile("nodata/readme.txt", "x");
+	EXPECT_EXIT({ dup2(2, 1); Find(); }, ::testing::ExitedWithCode(255),
+		"^[^\n]*nodata' is a folder that holds no known game data file\n$");
 	SetArgs({ "-config", configfile.c_str() });
 	EXPECT_EXIT(Find(), ::testing::ExitedWithCode(255), "Cannot find a game IWAD \\(tolm.wad, tolm2.wad");
+}
+
+// The text of a search that found nothing names the folders this search looked in and the
+// settings file in use, not folders of another system.
+TEST_F(IWadSearch, TheNoGameDataTextNamesTheFoldersSearchedAndTheSettingsFile)
+{
+	SearchFolders({ dir.Join("one"), dir.Join("two"), dir.Join("one") });
+	TArray<FString> searched;
+	searched.Push(dir.Join("one").c_str());
+	searched.Push(dir.Join("two").c_str());
+	searched.Push(dir.Join("one").c_str());
+	std::string text = manager.NoIWadText(searched).GetChars();
+	EXPECT_EQ(text.find("Library"), std::string::npos) << text;
+	EXPECT_NE(text.find("\n    " + dir.Join("one") + "\n    " + dir.Join("two") + "\n2. Edit your " + configfile + " and add"),
+		std::string::npos) << text;
+	EXPECT_EQ(text.find(dir.Join("one")), text.rfind(dir.Join("one"))) << text;
+	EXPECT_EXIT({ dup2(2, 1); Find(); }, ::testing::ExitedWithCode(255), "folders searched:\n    [^\n]*one\n    [^\n]*two\n2. Edit");
 }
