@@ -119,7 +119,8 @@ TEST(PickerRelaunch, ArgumentsAreTheChoiceTheOldCommandLineAndTheParameters)
 TEST(PickerRelaunch, TheChoiceAndTheParametersAreSavedFirst)
 {
 	testsupport::TempDir dir;
-	std::string ini = dir.Join("picker.ini");
+	// A settings file from an earlier run: it is only replaced once a game section is set up.
+	std::string ini = dir.AddFile("picker.ini", "[GlobalSettings]\ndefaultiwad=tolm\n");
 	CommandLine cl({ "/usr/games/tarvel", "-config", ini.c_str() });
 	GameConfig = new FGameConfigFile;
 	FBaseCVar *parameters = FindCVar("osx_additional_parameters", nullptr);
