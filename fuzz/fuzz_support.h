@@ -50,7 +50,8 @@ private:
 	size_t Pos;
 };
 
-// The process's scratch folder, made on first use under $TMPDIR (or /tmp). Ends without "/".
+// The process's scratch folder, made on first use under $TMPDIR (or /dev/shm, else /tmp). Ends
+// without "/".
 const std::string &ScratchDir();
 // Writes size bytes as the file name inside the scratch folder (making folders on the way) and
 // returns its path.
