@@ -22,6 +22,7 @@
 #include "support/definitions.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
+#include "support/testpalette.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
 #include "support/fontlumps.h"
@@ -448,7 +449,8 @@ TEST(ConsoleBackground, TheEngineArchiveCarriesItsOwnFlat)
 		}
 	}
 	TempDir dir;
-	MountWads(dir, { BuildZip(entries), BuildWad({ { "PLAYPAL", std::string(768 * 14, '\0') } }) });
+	MountWads(dir, { BuildZip(entries), BuildWad({ { "PLAYPAL", DistinctPalette() } }) });
+	UseDistinctPalette();
 	std::string out = CaptureConsole([] {
 		TexMan.Init();
 		C_InitConback();
