@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to the colormap set-up: the input is the COLORMAP lump, then up to three
-// fake colormaps between the colormap markers, each a 16-bit length and its bytes. Short and
-// strange tables must be read as far as they go, never past their lumps; every colormap is then
-// looked up by name and number and made the default.
+// Feeds arbitrary bytes to the colormap set-up. The first byte says how many fake colormaps follow
+// (its low two bits) and which colormap is made the default afterwards; then come the COLORMAP
+// lump and the fake colormaps between the colormap markers, each a 16-bit length and its bytes.
+// Short and strange tables must be read as far as they go, never past their lumps; every colormap
+// is then looked up by name and number.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		started = true;
 	}
 	fuzz::Input in(data, size);
-	const uint8_t count = in.Byte() % 4;
+	const uint8_t options = in.Byte();
+	const uint8_t count = options % 4;
 	std::vector<std::pair<std::string, std::string>> lumps = { { "COLORMAP", in.Piece() }, { "C_START", "" } };
 	static const char *const names[] = { "CMAPA", "CMAPB", "CMAPC" };
 	for (int i = 0; i < count; i++) lumps.push_back({ names[i], in.Piece() });
@@ -46,12 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	try
 	{
 		R_InitColormaps();
-		for (const char *name : { "COLORMAP", "CMAPA", "CMAPB", "CMAPC", "NOSUCH" })
+		static const char *const all[] = { "COLORMAP", "CMAPA", "CMAPB", "CMAPC", "NOSUCH" };
+		for (const char *name : all)
 		{
 			DWORD map = R_ColormapNumForName(name);
 			sink += map + R_BlendForColormap(map);
-			R_SetDefaultColormap(name);
 		}
+		// Making a default colormap costs as much as the whole set-up: one, chosen by the input.
+		R_SetDefaultColormap(all[(options >> 2) % 5]);
 		if (realcolormaps != nullptr) sink += realcolormaps[numfakecmaps * 8192 - 1];
 	}
 	catch (CRecoverableError &)

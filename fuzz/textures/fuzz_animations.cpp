@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		Sink = TexMan.FindAnimatedDoor(id) != nullptr;
 		Sink = TexMan.PalCheck(id).GetIndex();
 		FTexture *tex = TexMan.ByIndex(i);
-		if (tex != nullptr && tex->GetWidth() > 0 && tex->GetHeight() > 0) Sink = tex->GetPixels()[0];
+		const BYTE *pixels = tex != nullptr && tex->GetWidth() > 0 && tex->GetHeight() > 0 ? tex->GetPixels() : nullptr;
+		if (pixels != nullptr) Sink = pixels[0];
 	}
 	TexMan.DeleteAll();
 	Wads.DeleteAll();
