@@ -18,6 +18,7 @@
 #include "c_console.h"
 #include "doomerrors.h"
 #include "gameconfigfile.h"
+#include "hardware.h"
 #include "i_picker.h"
 #include "i_system.h"
 #include "i_timer.h"
@@ -62,6 +63,9 @@ bool I_HaveDisplay()
 
 void Mac_I_FatalError(const char *errortext)
 {
+	// The window goes first, with what SDL would leave behind; the screen is deleted later by the
+	// exit functions, without SDL.
+	I_ReleaseWindow();
 	SDL_Quit();
 	if (errortext == nullptr || !I_HaveDisplay())
 	{

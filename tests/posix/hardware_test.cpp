@@ -185,6 +185,9 @@ TEST_F(VideoModeTest, StartAndStopGraphics)
 	EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
 }
 
+// The leak checker's switch, present only in a sanitizer build.
+extern "C" void __lsan_disable() __attribute__((weak));
+
 namespace
 {
 void SettingsSaved()
@@ -197,6 +200,9 @@ void SettingsSaved()
 // and the process end with -1, not crash in the screen's destructor.
 void FailWithAWindow(bool fatal)
 {
+	// The offscreen display's graphics libraries keep allocations to the end of the process; the
+	// leak check of a sanitizer build would take them for ours.
+	if (__lsan_disable != nullptr) __lsan_disable();
 	addterm(SettingsSaved, "SettingsSaved");
 	// The offscreen display makes a real renderer, which the headless one does not: its objects
 	// are what SDL frees at its end.

@@ -478,6 +478,8 @@ TEST(DefinitionProperties, EachPropertyStoresItsValue)
 		}
 		EXPECT_TRUE(c.check(Defaults("Tested"), Info("Tested"))) << text;
 	}
+	// The blood translations made belong to the translation tables, which the engine frees at its end.
+	R_DeinitTranslationTables();
 }
 
 TEST(DefinitionProperties, ParameterStringsReadOptionalValuesAndOptionalCommas)
@@ -631,4 +633,5 @@ TEST(DefinitionProperties, TranslationRangesBuildATable)
 	ASSERT_NE(c, nullptr);
 	EXPECT_EQ(c->Remap[1], 2);
 	EXPECT_NE(int(Defaults("C")->Translation), trans);
+	R_DeinitTranslationTables();
 }
