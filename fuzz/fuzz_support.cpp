@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "actor.h"
+#include "c_consolebuffer.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "textures.h"
@@ -69,8 +70,13 @@ const std::string &ScratchDir()
 	Scratch &scratch = TheScratch();
 	if (scratch.Path.empty() || scratch.Owner != getpid())
 	{
+		// Every run writes its files anew: a folder in memory keeps that off the disk.
 		const char *tmp = getenv("TMPDIR");
-		std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/tarvel-fuzz-XXXXXX";
+		if (tmp == nullptr || *tmp == 0)
+		{
+			tmp = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+		}
+		std::string pattern = std::string(tmp) + "/tarvel-fuzz-XXXXXX";
 		std::vector<char> buf(pattern.begin(), pattern.end());
 		buf.push_back(0);
 		if (mkdtemp(buf.data()) == nullptr)
@@ -88,6 +94,9 @@ std::string WriteScratchFile(const std::string &name, const void *data, size_t s
 {
 	std::string path = ScratchDir() + "/" + name;
 	MakeParents(path);
+	// A new file rather than the old one cut short: file systems flush a file that was truncated
+	// and written again when it is closed, which costs more than the run itself.
+	remove(path.c_str());
 	FILE *f = fopen(path.c_str(), "wb");
 	if (f == nullptr)
 	{
@@ -106,7 +115,10 @@ void ClearScratchDir()
 
 void QuietConsole()
 {
-	msg = 1000;
+	// Called at the start of every run: the input may have changed the setting (as command text
+	// can), and texts that reach the buffer another way must not pile up over millions of runs.
+	if (msg != 1000) msg = 1000;
+	if (conbuffer != nullptr && conbuffer->GetStoredLineCount() > 1000) conbuffer->Clear();
 }
 
 void Put32(std::string &s, uint32_t v)

@@ -50,7 +50,8 @@ private:
 	size_t Pos;
 };
 
-// The process's scratch folder, made on first use under $TMPDIR (or /tmp). Ends without "/".
+// The process's scratch folder, made on first use under $TMPDIR (or /dev/shm, else /tmp). Ends
+// without "/".
 const std::string &ScratchDir();
 // Writes size bytes as the file name inside the scratch folder (making folders on the way) and
 // returns its path.
@@ -58,7 +59,8 @@ std::string WriteScratchFile(const std::string &name, const void *data, size_t s
 // Removes everything inside the scratch folder; the folder stays.
 void ClearScratchDir();
 
-// Drops every console message, so loaders that report each bad record cost no output.
+// Drops every console message, so loaders that report each bad record cost no output, and keeps
+// the console buffer bounded. Every target calls it at the start of each run.
 void QuietConsole();
 
 // Appends v as four little-endian bytes.

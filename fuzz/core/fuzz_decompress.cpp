@@ -7,9 +7,11 @@
 #include <memory>
 #include "files.h"
 #include "doomerrors.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size < 1) return 0;
 	uint8_t mode = data[0];
 	data++, size--;

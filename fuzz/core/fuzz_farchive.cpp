@@ -19,6 +19,7 @@ using fuzz::FFuzzFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	static bool initialized = false;
 	if (!initialized)
 	{

@@ -9,6 +9,7 @@
 #include <vector>
 #include "m_png.h"
 #include "files.h"
+#include "fuzz_support.h"
 
 static uint32_t Big32(const uint8_t *p)
 {
@@ -17,6 +18,7 @@ static uint32_t Big32(const uint8_t *p)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size == 0) return 0;
 	FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "rb");
 	if (file == nullptr) return 0;

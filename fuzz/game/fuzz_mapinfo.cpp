@@ -13,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size < 1) return 0;
 	int mode = data[0] % 3;
 	static const char *const names[] = { "MAPINFO", "KMAPINFO", "UMAPINFO" };

@@ -11,9 +11,11 @@
 #include "p_buildmap.h"
 #include "p_setup.h"
 #include "textures.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	static bool init = false;
 	if (!init)
 	{

@@ -148,6 +148,7 @@ void LoadWholeMap(MapData *map, uint8_t options, const std::string &cache)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	InitOnce();
 	fuzz::Input in(data, size);
 	const uint8_t options = in.Byte();

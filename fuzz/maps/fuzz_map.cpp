@@ -49,6 +49,7 @@ static void AskEverySector()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	InitOnce();
 	if (size < 1) return 0;
 	uint8_t options = data[0];

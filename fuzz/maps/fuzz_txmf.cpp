@@ -27,6 +27,7 @@ static void InitOnce()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	InitOnce();
 	if (size < 1) return 0;
 	static const int games[] = { GAME_Tolm, GAME_Umbrane, GAME_Sorvu, GAME_Kestel };

@@ -14,6 +14,7 @@
 #include "g_game.h"
 #include "i_net.h"
 #include "i_timer.h"
+#include "fuzz_support.h"
 
 namespace
 {
@@ -51,6 +52,7 @@ int FixedTime(bool) { return 100; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size < 3)
 	{
 		return 0;

@@ -16,6 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	static bool started = false;
 	if (!started)
 	{

@@ -76,6 +76,7 @@ void DefineClasses()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size > (1u << 16)) return 0;
 	static bool ready = (fuzz::QuietConsole(), DefineClasses(), true);
 	(void)ready;

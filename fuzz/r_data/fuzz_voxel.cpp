@@ -7,9 +7,11 @@
 #include <string.h>
 #include <vector>
 #include "voxels.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size > (1u << 24)) return 0;
 	// A copy of exactly the input's size, so a read past it is caught.
 	std::vector<BYTE> bytes(data, data + size);

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "doomerrors.h"
 #include "resourcefile.h"
+#include "fuzz_support.h"
 
 static volatile uint8_t Sink;	// keeps the reads of lump bytes from being optimized away
 
@@ -33,6 +34,7 @@ static void ReadLump(FResourceLump *lump)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size < 1) return 0;
 	uint8_t mode = data[0];
 	data++, size--;

@@ -12,6 +12,7 @@
 #include "files.h"
 #include "doomerrors.h"
 #include "resourcefile.h"
+#include "fuzz_support.h"
 
 #ifndef FUZZ_CHECK
 #error "FUZZ_CHECK must name the format check to drive"
@@ -55,6 +56,7 @@ static void ReadEverything(FResourceFile *rf)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size < 1) return 0;
 	uint8_t mode = data[0];
 	data++, size--;

@@ -14,6 +14,7 @@
 #include "doomerrors.h"
 #include "resourcefile.h"
 #include "explode.h"
+#include "fuzz_support.h"
 
 static volatile uint8_t Sink;	// keeps the reads of lump bytes from being optimized away
 
@@ -68,6 +69,7 @@ static void DecodeRaw(bool implode, int flags, const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size < 1) return 0;
 	uint8_t mode = data[0];
 	data++, size--;

@@ -138,6 +138,7 @@ static bool EndsTheProgram(const std::string &pnames, const std::string &tex)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	std::string bytes((const char *)data, size);
 	try
 	{

@@ -28,6 +28,7 @@ void ParseText(const char *name, const char *text, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	PClass::StaticInit();
 	PClass::ClearRuntimeData();
 	InitSpriteList();

@@ -13,6 +13,7 @@
 #include "m_random.h"
 #include "sc_man.h"
 #include "tables.h"
+#include "fuzz_support.h"
 
 // A real actor for the class scope, so that the built-in functions that look at the actor (its
 // pointers, its class) see one.
@@ -64,6 +65,7 @@ static PClass *FuzzScope()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	static bool initialized = false;
 	if (!initialized)
 	{

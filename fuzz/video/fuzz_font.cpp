@@ -28,6 +28,7 @@ static volatile int Sink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	static bool ready;
 	static std::string colors;
 	static DSimpleCanvas *canvas;

@@ -24,6 +24,7 @@ static void Mount(const std::vector<std::pair<std::string, std::string>> &lumps)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	static bool ready;
 	static std::string colors, confont;
 	if (!ready)

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string>
 #include "parsecontext.h"
+#include "fuzz_support.h"
 
 namespace
 {
@@ -34,6 +35,7 @@ struct FuzzContext : public FParseContext
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	std::string text((const char *)data, size);
 	FuzzContext ctx;
 	ctx.AddSym("sym", 1);

@@ -6,9 +6,11 @@
 #include <stdint.h>
 #include "doomerrors.h"
 #include "sc_man.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	if (size == 0)
 	{
 		return 0;

@@ -24,6 +24,7 @@ volatile uint8_t Sink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	fuzz::QuietConsole();
 	static const char *const extensions[] = { "wad", "pk3", "zip", "grp", "pak", "rff", "7z", "lmp" };
 	fuzz::QuietConsole();
 	fuzz::ClearScratchDir();

@@ -1,6 +1,8 @@
 // The fine trigonometric tables, computed at start-up instead of stored, so that every build holds
 // the same values: each entry is the truncation of one double computation, and the quarter turns
-// after the first are built by symmetry from it.
+// after the first are built by symmetry from it. They are filled while the program's static objects
+// are constructed, before main: actor definitions, headless play and the tools all read them long
+// before (or without) the renderer starting.
 
 #include <math.h>
 #include "tables.h"
@@ -45,4 +47,12 @@ void R_InitTables()
 	{
 		finesine[FINEANGLES + i] = finesine[i];
 	}
+}
+
+namespace
+{
+struct FTablesAtStart
+{
+	FTablesAtStart() { R_InitTables(); }
+} TablesAtStart;
 }

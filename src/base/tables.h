@@ -1,8 +1,8 @@
 // Binary angles and the fine trigonometric tables.
 // An angle_t turns once over 2^32; its top 13 bits (angle >> ANGLETOFINESHIFT) are a fine angle,
 // 8192 to a turn, which indexes finesine and finecosine (16.16 values) and, within the half turn
-// around the view direction, finetangent. R_InitTables fills the tables once at start-up; nothing
-// may read them before that, and nothing else writes them.
+// around the view direction, finetangent. The tables are filled before main runs, so everything may
+// read them at any time; nothing else writes them.
 #ifndef __TABLES_H__
 #define __TABLES_H__
 
@@ -55,7 +55,7 @@ inline angle_t absangle(angle_t a)
 	return (int32)a < 0 ? 0u - a : a;
 }
 
-// Fills finesine and finetangent. Called once by the renderer's start-up.
+// Fills finesine and finetangent. Done once before main; calling it again changes nothing.
 void R_InitTables();
 
 #endif

@@ -15,6 +15,7 @@
 #include "gameconfigfile.h"
 #include "i_picker.h"
 #include "i_system.h"
+#include "m_specialpaths.h"
 #include "m_argv.h"
 #include "resourcefile.h"
 #include "sc_man.h"
@@ -321,10 +322,41 @@ int FIWadManager::CheckIWAD(const char *doomwaddir, WadStuff *wads)
 	return numfound;
 }
 
+static bool IsFolder(const char *path)
+{
+	struct stat info;
+	return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The fatal text of a search that found nothing: the folders this search looked in (each once,
+// as expanded) and the settings file where more can be listed.
+FString FIWadManager::NoIWadText(const TArray<FString> &searched)
+{
+	FString folders;
+	TArray<FString> listed;
+	for (const FString &dir : searched)
+	{
+		if (dir.IsEmpty()) continue;
+		bool seen = false;
+		for (const FString &l : listed) seen |= l.Compare(dir) == 0;
+		if (seen) continue;
+		listed.Push(dir);
+		folders << "    " << dir << "\n";
+	}
+	if (folders.IsEmpty()) folders = "    (none)\n";
+	FString config = GameConfig != nullptr ? FString(GameConfig->GetPathName()) : M_GetConfigPath(false);
+	return Text("Cannot find a game IWAD (tolm.wad, tolm2.wad, umbrane.wad, etc.).\n"
+		"Did you install Tarvel properly? You can do either of the following:\n\n"
+		"1. Place one or more of these wads in one of the folders searched:\n%s"
+		"2. Edit your %s and add the directories\n"
+		"of your iwads to the list beneath [IWADSearch.Directories]", folders.GetChars(), config.GetChars());
+}
+
 int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, const char *engine_wad)
 {
 	TArray<WadStuff> wads;
 	TArray<int> foundwads;
+	FString rejected;
 	const char *iwadparm = Args->CheckValue("-iwad");
 	bool iwadparmfound = false;
 	FString custwad;
@@ -346,6 +378,13 @@ int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, c
 			// The option named a folder of game data.
 			iwadparm = nullptr;
 		}
+		else if (IsFolder(custwad))
+		{
+			// A folder without game data: it is no file name to add an extension to. The search
+			// goes on elsewhere, as for a named file that is not game data.
+			rejected = DescribeUnidentified(custwad);
+			iwadparm = nullptr;
+		}
 		else
 		{
 			DefaultExtension(custwad, ".wad");
@@ -355,13 +394,13 @@ int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, c
 		}
 	}
 
-	// What the user named and why it is not among the candidates.
-	FString rejected;
+	// What the user named and why it is not among the candidates: told as the fatal error when
+	// nothing else is found, as a warning when the search finds something else.
 	if (iwadparm != nullptr && wads[0].Path.IsEmpty())
 	{
 		rejected = DescribeUnidentified(custwad);
-		Printf("\x1cG%s\n", rejected.GetChars());
 	}
+	TArray<FString> searched;
 
 	if (iwadparm == nullptr || wads[0].Path.IsEmpty() || mIWadInfos[wads[0].Type].Required.IsNotEmpty())
 	{
@@ -379,10 +418,22 @@ int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, c
 					dirs.Push(nice);
 				}
 			}
-			for (const FString &dir : dirs) CheckIWAD(dir, &wads[0]);
+			for (const FString &dir : dirs)
+			{
+				CheckIWAD(dir, &wads[0]);
+				searched.Push(dir);
+			}
 		}
-		for (const FString &dir : I_GetGogPaths()) CheckIWAD(dir, &wads[0]);
-		for (const FString &dir : I_GetSteamPath()) CheckIWAD(dir, &wads[0]);
+		for (const FString &dir : I_GetGogPaths())
+		{
+			CheckIWAD(dir, &wads[0]);
+			searched.Push(dir);
+		}
+		for (const FString &dir : I_GetSteamPath())
+		{
+			CheckIWAD(dir, &wads[0]);
+			searched.Push(dir);
+		}
 	}
 
 	if (iwadparm != nullptr && wads[0].Path.IsNotEmpty())
@@ -437,11 +488,11 @@ int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, c
 		{
 			I_FatalError("%s", rejected.GetChars());
 		}
-		I_FatalError("Cannot find a game IWAD (tolm.wad, tolm2.wad, umbrane.wad, etc.).\n"
-			"Did you install Tarvel properly? You can do either of the following:\n\n"
-			"1. Place one or more of these wads in ~/Library/Application Support/tarvel/\n"
-			"2. Edit your ~/Library/Preferences/tarvel.ini and add the directories\n"
-			"of your iwads to the list beneath [IWADSearch.Directories]");
+		I_FatalError("%s", NoIWadText(searched).GetChars());
+	}
+	if (rejected.IsNotEmpty())
+	{
+		Printf("\x1cG%s\n", rejected.GetChars());
 	}
 
 	int pick = 0;

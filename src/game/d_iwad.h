@@ -78,6 +78,8 @@ public:
 
 	// Why a file the user named holds no game data: a text that names the file and what it lacks.
 	FString DescribeUnidentified(const char *path);
+	// The fatal text of a search that found no game data, naming the folders it looked in.
+	FString NoIWadText(const TArray<FString> &searched);
 
 private:
 	void ParseIWadInfo(FScanner &sc, FIWADInfo *iwad);

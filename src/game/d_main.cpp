@@ -1,5 +1,7 @@
 // Engine start-up, the game data file lists, the main loop and the frame display.
 
+#include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -452,7 +454,14 @@ void GetCmdLineFiles(TArray<FString> &wadfiles)
 	int argc = Args->CheckParmList("-file", &args);
 	for (int i = 0; i < argc; ++i)
 	{
+		unsigned before = wadfiles.Size();
 		D_AddWildFile(wadfiles, args[i]);
+		// A pattern that matches nothing adds nothing and says nothing on its way; a name the
+		// user typed deserves the same message as a missing file.
+		if (wadfiles.Size() == before && args[i].IsNotEmpty() && !DirEntryExists(args[i]))
+		{
+			Printf("Can't find '%s'\n", args[i].GetChars());
+		}
 	}
 }
 
@@ -941,7 +950,10 @@ void D_ErrorCleanup()
 	D_QuitNetGame();
 	Net_ClearBuffers();
 	singletics = false;
+	// The player counts as living: one still entering would be reborn by the next game tic, which in
+	// single play starts the failed map again, and so on forever.
 	playeringame[0] = true;
+	players[0].playerState = PST_LIVE;
 	gameaction = ga_fullconsole;
 	if (gamestate == GS_DEMOSCREEN)
 	{
@@ -1064,6 +1076,21 @@ void D_TolmInit()
 	M_LoadDefaults();
 }
 
+// A -warp argument read as atoi reads it (digits after an optional sign, 0 for none), but a
+// number no int holds is refused with a message instead of becoming some other map.
+static bool WarpNumber(const char *text, int &value)
+{
+	errno = 0;
+	long long v = strtoll(text, nullptr, 10);
+	if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+	{
+		Printf("-warp: %s is not a map number\n", text);
+		return false;
+	}
+	value = int(v);
+	return true;
+}
+
 void CheckCmdLine()
 {
 	int flags = dmflags;
@@ -1102,24 +1129,24 @@ void CheckCmdLine()
 	int numwarp = Args->CheckParmList("-warp", &warpargs);
 	if (numwarp > 0)
 	{
-		int ep, map;
-		if (gameinfo.flags & GI_MAPxx)
+		const bool mapxx = (gameinfo.flags & GI_MAPxx) != 0;
+		int first, second = 10;
+		if (WarpNumber(warpargs[0], first) && (mapxx || numwarp < 2 || WarpNumber(warpargs[1], second)))
 		{
-			ep = 1;
-			map = atoi(warpargs[0]);
-		}
-		else
-		{
-			ep = atoi(warpargs[0]);
-			map = numwarp > 1 ? atoi(warpargs[1]) : 10;
-			if (map < 1 || map > 9)
+			int ep = 1, map = first;
+			if (!mapxx)
 			{
-				map = ep;
-				ep = 1;
+				ep = first;
+				map = second;
+				if (map < 1 || map > 9)
+				{
+					map = ep;
+					ep = 1;
+				}
 			}
+			startmap = CalcMapName(ep, map);
+			autostart = true;
 		}
-		startmap = CalcMapName(ep, map);
-		autostart = true;
 	}
 
 	FString mapvalue = Args->TakeValue("+map");

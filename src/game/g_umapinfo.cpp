@@ -97,6 +97,13 @@ static void ParseBossAction(FScanner &sc, UMapEntry &mape)
 	sc.MustGetToken(',');
 	sc.MustGetValue(false);
 	int tag = sc.IntValue;
+	// A map line holds 16 bits of each; a larger number would act as some other special or tag.
+	if (special < -32768 || special > 65535 || tag < -32768 || tag > 65535)
+	{
+		sc.ScriptMessage("Boss action of %s: special %d or tag %d does not fit a map line; the action is left out",
+			classname.GetChars(), special, tag);
+		return;
+	}
 	if (tag == 0 && !IsTaglessSpecial(special)) return;
 
 	// The action is a classic line special: translate it as a line of the game's binary maps.

@@ -94,6 +94,16 @@ void I_ShutdownGraphics()
 	SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void I_ReleaseWindow()
+{
+	SDLFB *fb = dynamic_cast<SDLFB *>(screen);
+	if (fb != nullptr && SDL_WasInit(SDL_INIT_VIDEO))
+	{
+		SDL_Window *window = fb->GiveWindow();
+		if (window != nullptr) SDL_DestroyWindow(window);
+	}
+}
+
 void I_InitGraphics()
 {
 	if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0)

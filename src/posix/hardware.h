@@ -14,6 +14,10 @@ class FTexture;
 void I_InitGraphics();
 // Deletes the screen and Video and stops the platform's video.
 void I_ShutdownGraphics();
+// Destroys the screen's window with its renderer and texture, leaving the screen without them,
+// before SDL ends for good (the fatal-error alert): SDL would not free the renderer itself, and
+// the screen's own destruction comes after SDL is gone.
+void I_ReleaseWindow();
 
 // The frame buffer for a mode, fullscreen as the fullscreen setting says; width and height may be
 // changed to the size actually made. old is the current screen or null; it is reused when the size

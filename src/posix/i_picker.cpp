@@ -24,6 +24,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
+#include "gameconfigfile.h"
 #include "i_picker.h"
 #include "i_pickerwindow.h"
 #include "i_system.h"
@@ -155,10 +156,8 @@ FString I_AddBrowsedFiles(const char *parameters, const TArray<FString> &paths)
 // ---------------------------------------------------------------------------------------------
 // Relaunch
 
-void RestartWithParameters(const char *iwadpath, const char *parameters)
+void I_SaveForRelaunch(const char *iwadpath)
 {
-	assert(parameters != nullptr);
-
 	// The chosen file becomes the default choice of the next start.
 	if (FBaseCVar *defaultiwad = FindCVar("defaultiwad", nullptr))
 	{
@@ -167,6 +166,20 @@ void RestartWithParameters(const char *iwadpath, const char *parameters)
 		value.String = base.GetChars();
 		defaultiwad->SetGenericRep(value, CVT_String);
 	}
+	// The settings file is written only once a game section is set up; before the game data is
+	// chosen none is, so the first game's section stands in.
+	if (GameConfig != nullptr)
+	{
+		GameConfig->DoGameSetup("Tolm");
+		M_SaveDefaults(nullptr);
+	}
+}
+
+void RestartWithParameters(const char *iwadpath, const char *parameters)
+{
+	assert(parameters != nullptr);
+
+	I_SaveForRelaunch(iwadpath);
 
 	TArray<FString> arguments = I_RelaunchArguments(iwadpath, parameters);
 	TArray<char *> argv;

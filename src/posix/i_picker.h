@@ -47,6 +47,10 @@ const char *I_OptionForFile(const char *path);
 // new options. Paths that are gone or of no known kind add nothing.
 FString I_AddBrowsedFiles(const char *parameters, const TArray<FString> &paths);
 
+// Makes iwadpath the default game data and writes the settings file with the game section set
+// up, so that a new process started with other parameters finds the choice and the parameters.
+void I_SaveForRelaunch(const char *iwadpath);
+
 // Saves the settings with iwadpath as the default game data and starts the program again with
 // the relaunch argument list, replacing this process. Returns only when that fails
 // ("Cannot restart: %s" is printed); start-up then goes on with the chosen file.

@@ -17,6 +17,8 @@
 
 #include "c_console.h"
 #include "doomerrors.h"
+#include "gameconfigfile.h"
+#include "hardware.h"
 #include "i_picker.h"
 #include "i_system.h"
 #include "i_timer.h"
@@ -61,6 +63,9 @@ bool I_HaveDisplay()
 
 void Mac_I_FatalError(const char *errortext)
 {
+	// The window goes first, with what SDL would leave behind; the screen is deleted later by the
+	// exit functions, without SDL.
+	I_ReleaseWindow();
 	SDL_Quit();
 	if (errortext == nullptr || !I_HaveDisplay())
 	{
@@ -272,7 +277,9 @@ unsigned int I_MakeRNGSeed()
 bool I_WriteIniFailed()
 {
 	int error = errno;
-	printf("The config file %s could not be saved:\n%s\n", M_GetConfigPath(false).GetChars(), strerror(error));
+	// The file being written, which -config may have put elsewhere than the default place.
+	FString path = GameConfig != nullptr ? FString(GameConfig->GetPathName()) : M_GetConfigPath(false);
+	printf("The config file %s could not be saved:\n%s\n", path.GetChars(), strerror(error));
 	return false;
 }
 

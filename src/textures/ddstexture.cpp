@@ -102,7 +102,8 @@ void CalcBitShift(uint32_t mask, BYTE *shift, BYTE *bits)
 inline uint32_t Widen(uint32_t c, uint32_t mask, BYTE shift, BYTE bits)
 {
 	uint32_t v = (c & mask) << shift;
-	return bits == 0 ? 0 : v | (v >> bits);
+	// A mask of all 32 bits already fills the word; shifting by 32 is not defined.
+	return bits == 0 ? 0 : bits >= 32 ? v : v | (v >> bits);
 }
 
 struct RGBA

@@ -1038,6 +1038,12 @@ FMultiPatchTexture::FMultiPatchTexture(FScanner &sc, int usetype)
 					parts.Push(pending);
 					pending.Translation = nullptr;
 				}
+				else
+				{
+					// Dropped with the patch it was made for.
+					delete pending.Translation;
+					pending.Translation = nullptr;
+				}
 			}
 			else if (sc.Compare("Offset"))
 			{

@@ -25,8 +25,9 @@ struct PCXHeader
 	WORD bytesPerScanLine;
 	BYTE filler[54];
 
-	int Width() const { return WORD(xmax - xmin + 1); }
-	int Height() const { return WORD(ymax - ymin + 1); }
+	// Up to 65,536, which no texture can hold: the recognition refuses such windows.
+	int Width() const { return int(xmax) - int(xmin) + 1; }
+	int Height() const { return int(ymax) - int(ymin) + 1; }
 	int Depth() const { return bitsPerPixel * numColorPlanes; }
 };
 
@@ -319,11 +320,17 @@ FTexture *PCXTexture_TryCreate(FileReader &file, int lumpnum)
 	// A window whose end lies before its start, or a picture whose planes were never decoded
 	// (8 bits in 2 planes), has no image to give.
 	if (hdr.xmax < hdr.xmin || hdr.ymax < hdr.ymin) return nullptr;
+	if (hdr.Width() > 65535 || hdr.Height() > 65535) return nullptr;
 	if (hdr.bitsPerPixel == 8 && hdr.numColorPlanes == 2) return nullptr;
 	// A run code of two bytes gives at most 63 pixels: data that could not describe the picture
 	// marks a damaged lump, and the picture is not allocated at its claimed size.
 	uint64_t pixels = uint64_t(hdr.Width()) * hdr.Height();
 	uint64_t data = file.GetLength() > PCX_HEADER ? uint64_t(file.GetLength() - PCX_HEADER) : 0;
 	if (pixels > data * 64 + 4096) return nullptr;
+	// The same for the decoded bytes the scan lines claim, which the decoders read whatever the
+	// width: a 65535-byte line of four planes must not be read from a lump of a few bytes.
+	uint64_t planes = hdr.numColorPlanes > 0 ? hdr.numColorPlanes : 1;
+	uint64_t coded = uint64_t(hdr.bytesPerScanLine) * planes * uint64_t(hdr.Height());
+	if (coded > data * 64 + 4096) return nullptr;
 	return new FPCXTexture(lumpnum, hdr);
 }

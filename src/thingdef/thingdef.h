@@ -312,12 +312,17 @@ struct FAutoRegister
 #define DEFINE_CLASS_PROPERTY(name, paramlist, clas) DEFINE_PREFIXED_PROPERTY_BASE(clas, name, paramlist, clas, CAT_PROPERTY)
 #define DEFINE_CLASS_PROPERTY_PREFIX(prefix, name, paramlist, clas) DEFINE_PREFIXED_PROPERTY_BASE(prefix, name, paramlist, clas, CAT_PROPERTY)
 
+// A property's float argument as 16.16 fixed point: the single-precision product with 65536,
+// truncated. A value that 16.16 cannot hold (32768 or more either way, infinite or not a number)
+// becomes the nearest limit (0 for not a number), with a warning naming the property being read.
+fixed_t PropertyFixed(float value);
+
 // Reading the handler's argument array (element 0 is the count).
 #define PROP_PARM_COUNT (params[0].i)
 #define PROP_STRING_PARM(var, no) const char *var = params[(no) + 1].s;
 #define PROP_INT_PARM(var, no) int var = params[(no) + 1].i;
 #define PROP_FLOAT_PARM(var, no) float var = params[(no) + 1].f;
-#define PROP_FIXED_PARM(var, no) fixed_t var = fixed_t(params[(no) + 1].f * 65536.f);
+#define PROP_FIXED_PARM(var, no) fixed_t var = PropertyFixed(params[(no) + 1].f);
 #define PROP_COLOR_PARM(var, no) int var = params[(no) + 1].i == 0 ? params[(no) + 2].i : ColorFromText(params[(no) + 2].s);
 
 //==========================================================================

@@ -23,6 +23,7 @@
 #include "sc_man.h"
 #include "templates.h"
 #include "thingdef.h"
+#include "v_text.h"
 #include "thingdef_exp.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -544,6 +545,32 @@ int ParseThingActivation(FScanner &sc)
 	return ParseNamedFlags(sc, names, values);
 }
 
+// The property whose handler runs, for the warnings of the value conversions.
+static FScanner *PropertyScanner;
+static FString PropertyName;
+
+fixed_t PropertyFixed(float value)
+{
+	float scaled = value * 65536.f;
+	// 2^31 is the first product that does not fit; the comparisons are false for not a number.
+	if (scaled < 2147483648.f && scaled >= -2147483648.f)
+	{
+		return fixed_t(scaled);
+	}
+	fixed_t result = scaled > 0 ? FIXED_MAX : scaled < 0 ? FIXED_MIN : 0;
+	if (PropertyScanner != nullptr)
+	{
+		VOzirirPosition(*PropertyScanner).Message(MSG_WARNING, "Value %g is out of range for %s; %g is used instead",
+			double(value), PropertyName.GetChars(), result / 65536.);
+	}
+	else
+	{
+		Printf(TEXTCOLOR_ORANGE "Value %g is out of range for a fixed-point number; %g is used instead\n",
+			double(value), result / 65536.);
+	}
+	return result;
+}
+
 static bool ParsePropertyParams(FScanner &sc, FPropertyInfo *prop, AActor *defaults, Baggage &bag)
 {
 	static TArray<FPropParam> params;
@@ -688,7 +715,7 @@ static bool ParsePropertyParams(FScanner &sc, FPropertyInfo *prop, AActor *defau
 				// An optional value: only when a comma (or, after an underscore, a number) follows.
 				if (!sc.CheckString(","))
 				{
-					if (!nocomma && !(optcomma && sc.CheckNumber() && (sc.UnGet(), true)))
+					if (!nocomma && !(optcomma && sc.CheckFloat() && (sc.UnGet(), true)))
 					{
 						break;
 					}
@@ -708,14 +735,17 @@ static bool ParsePropertyParams(FScanner &sc, FPropertyInfo *prop, AActor *defau
 		}
 	}
 
+	PropertyScanner = &sc;
 	try
 	{
 		prop->Handler(defaults, bag.Info, bag, &params[0]);
 	}
 	catch (CRecoverableError &error)
 	{
+		PropertyScanner = nullptr;
 		sc.ScriptError("%s", error.GetMessage() != nullptr ? error.GetMessage() : "");
 	}
+	PropertyScanner = nullptr;
 	return true;
 }
 
@@ -831,6 +861,7 @@ static void ParseActorProperty(FScanner &sc, Baggage &bag)
 	{
 		if (bag.Info->Class->IsDescendantOf(prop->cls))
 		{
+			PropertyName = propname;
 			// Properties read their values as words.
 			ParsePropertyParams(sc, prop, (AActor *)bag.Info->Class->Defaults, bag);
 		}

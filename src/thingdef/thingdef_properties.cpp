@@ -4,6 +4,7 @@
 
 #include <ctype.h>
 #include <string.h>
+#include <algorithm>
 #include <strings.h>
 
 #include "actor.h"
@@ -21,17 +22,13 @@
 #include "templates.h"
 #include "thingdef.h"
 #include "v_video.h"
+#include "r_translate.h"
 #include "w_wad.h"
 
 // Tics per second, for durations given in seconds.
 enum { TICRATE = 35 };
 
-// The translation tables a translation number packs with its index.
-enum { TRANSLATION_Standard = 3 };
-static inline DWORD TRANSLATION(int table, int index)
-{
-	return DWORD(table << 16) | DWORD(index);
-}
+// The standard translations a definition may name by number, and the ice translation after them.
 enum { MAX_STANDARD_TRANSLATION = 6, TRANSLATION_ICE = 7 };
 
 //==========================================================================
@@ -614,10 +611,16 @@ DEFINE_PROPERTY(translation, L, Actor)
 			defaults->Translation = TRANSLATION(TRANSLATION_Standard, TRANSLATION_ICE);
 			return;
 		}
-		// Colour ranges need the renderer's translation tables; until they exist the class keeps
-		// its translation, and says so.
-		bag.DefPosition.Message(MSG_WARNING, "Translation ranges of %s are not applied: no translation tables",
-			info->Class->TypeName.GetChars());
+		// Colour ranges, applied in order to an identity table; an equal table already stored is
+		// shared. A range with errors reports them and keeps what applied before them.
+		FRemapTable table(256);
+		table.MakeIdentity();
+		for (int i = 1; i < PROP_PARM_COUNT; i++)
+		{
+			PROP_STRING_PARM(range, i);
+			table.AddToTranslation(range);
+		}
+		defaults->Translation = DWORD(table.StoreTranslation());
 	}
 }
 
@@ -631,6 +634,8 @@ DEFINE_PROPERTY(stencilcolor, C, Actor)
 DEFINE_PROPERTY(bloodcolor, C, Actor)
 {
 	PROP_COLOR_PARM(color, 0);
+	// The blood translation of the colour exists from now on, so blood spawned later finds it.
+	CreateBloodTranslation(PalEntry(DWORD(color)));
 	info->Class->Meta.SetMetaInt(AMETA_BloodColor, color & 0xffffff);
 }
 
@@ -1064,7 +1069,8 @@ DEFINE_CLASS_PROPERTY_PREFIX(powerup, color, C_f, Inventory)
 	if (PROP_PARM_COUNT > 2)
 	{
 		PROP_FLOAT_PARM(falpha, 2);
-		alpha = int(falpha * 255);
+		// Clamped as a float: a huge or undefined value has no integer.
+		alpha = falpha > 0 ? int(std::min(falpha, 1.f) * 255) : 0;
 	}
 	else
 	{
@@ -1711,7 +1717,7 @@ DEFINE_CLASS_PROPERTY_PREFIX(player, sorvuarmor, FFFFF, PlayerPawn)
 DEFINE_CLASS_PROPERTY_PREFIX(player, portrait, S, PlayerPawn)
 STORE_META_STRING(APMETA_Portrait)
 
-DEFINE_CLASS_PROPERTY_PREFIX(player, weaponslot, ISsssssssssssssssssssssssssssssssssssssssss, PlayerPawn)
+DEFINE_CLASS_PROPERTY_PREFIX(player, weaponslot, ISsssssssssssssssssssssssssssssssssssssssssss, PlayerPawn)
 {
 	PROP_INT_PARM(slot, 0);
 

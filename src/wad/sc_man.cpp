@@ -506,6 +506,13 @@ static inline int Low32(long long v)
 	return int(uint32_t(uint64_t(v)));
 }
 
+// Whether a converted number lies past what 32 bits hold, read as signed or as unsigned (so that
+// 0xFFFFFFFF stays the -1 that definitions write it for); errno tells of a text past 64 bits.
+static inline bool Past32Bits(long long v, int err)
+{
+	return err == ERANGE || v < -2147483648LL || v > 4294967295LL;
+}
+
 bool FScanner::GetToken()
 {
 	bool fresh;
@@ -529,8 +536,13 @@ bool FScanner::GetToken()
 		// As strtol with base 0 on a 64-bit long: 0x hexadecimal, leading 0 octal, stopping at the
 		// first byte that does not fit; the value keeps its low 32 bits.
 		errno = 0;
-		IntValue = Low32(strtoll(TokenText, nullptr, 0));
+		long long num = strtoll(TokenText, nullptr, 0);
+		IntValue = Low32(num);
 		FloatValue = IntValue;
+		if (Past32Bits(num, errno))
+		{
+			VOzirirPosition(*this).Message(MSG_WARNING, "Number %s does not fit in 32 bits; %d is used", TokenText, IntValue);
+		}
 		break;
 	}
 
@@ -626,9 +638,11 @@ bool FScanner::MustGetBoolToken()
 //
 //==========================================================================
 
-// Converts a whole word as strtoll with base 0 does; false when bytes are left over.
-static bool WordToInt(const char *text, size_t length, int *value)
+// Converts a whole word as strtoll with base 0 does; false when bytes are left over. *past tells
+// whether the number needed more than 32 bits.
+static bool WordToInt(const char *text, size_t length, int *value, bool *past)
 {
+	*past = false;
 	if (strcmp(text, "MAXINT") == 0)
 	{
 		*value = 0x7fffffff;
@@ -638,6 +652,7 @@ static bool WordToInt(const char *text, size_t length, int *value)
 	errno = 0;
 	long long num = strtoll(text, &stopper, 0);
 	*value = Low32(num);
+	*past = Past32Bits(num, errno);
 	return size_t(stopper - text) == length;
 }
 
@@ -666,11 +681,16 @@ bool FScanner::GetNumber()
 	{
 		return false;
 	}
-	if (!WordToInt(TokenText, size_t(TokenLength), &IntValue))
+	bool past;
+	if (!WordToInt(TokenText, size_t(TokenLength), &IntValue, &past))
 	{
 		ScriptError("SC_GetNumber: Bad numeric constant \"%s\".", TokenText);
 	}
 	FloatValue = IntValue;
+	if (past)
+	{
+		VOzirirPosition(*this).Message(MSG_WARNING, "Number %s does not fit in 32 bits; %d is used", TokenText, IntValue);
+	}
 	return true;
 }
 
@@ -690,13 +710,18 @@ bool FScanner::CheckNumber()
 		return false;
 	}
 	int value;
-	if (TokenLength == 0 || !WordToInt(TokenText, size_t(TokenLength), &value))
+	bool past;
+	if (TokenLength == 0 || !WordToInt(TokenText, size_t(TokenLength), &value, &past))
 	{
 		UnGet();
 		return false;
 	}
 	IntValue = value;
 	FloatValue = value;
+	if (past)
+	{
+		VOzirirPosition(*this).Message(MSG_WARNING, "Number %s does not fit in 32 bits; %d is used", TokenText, IntValue);
+	}
 	return true;
 }
 

@@ -5,6 +5,18 @@
 #include <string.h>
 #include "tables.h"
 
+// Nothing in this program fills the tables before this test runs: they must hold their values from
+// the program's start, since actor definitions and headless play read them before any renderer starts.
+TEST(TablesAtStart, HoldTheirValuesBeforeAnyInit)
+{
+	EXPECT_EQ(finesine[2048], 65536);
+	EXPECT_EQ(finesine[1024], 46340);
+	EXPECT_EQ(finecosine[0], 65536);
+	EXPECT_EQ(finecosine[4096], -65536);
+	EXPECT_EQ(finetangent[3072], 65536);
+	EXPECT_EQ(finetangent[1024], -65535);
+}
+
 namespace
 {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <filesystem>
 
 #include "c_console.h"
 #include "c_consolebuffer.h"
@@ -14,9 +15,16 @@
 #include "g_game.h"
 #include "v_font.h"
 #include "v_video.h"
+#include "textures.h"
 #include "w_wad.h"
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/mapbuilder.h"
+#include "support/tempfile.h"
+#include "support/testpalette.h"
+#include "support/wadbuilder.h"
+#include "support/zipbuilder.h"
 #include "support/fontlumps.h"
 #include "support/startedconsole.h"
 
@@ -424,4 +432,40 @@ TEST_F(ConsoleDisplayTest, OpensDrawsAndTakesInputInAWindow)
 	SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+}
+
+// Game data without a CONBACK: the background is the engine archive's own CONFLAT, found without
+// a complaint, a real picture rather than the missing-texture pattern.
+TEST(ConsoleBackground, TheEngineArchiveCarriesItsOwnFlat)
+{
+	std::vector<ZipEntry> entries;
+	const std::filesystem::path resources = ResourcesPath();
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(resources))
+	{
+		std::string name = std::filesystem::relative(entry.path(), resources).generic_string();
+		if (entry.is_regular_file() && name != "CMakeLists.txt" && name[0] != '.')
+		{
+			entries.push_back(MakeZipEntry(name, ReadWholeFile(entry.path().string())));
+		}
+	}
+	TempDir dir;
+	MountWads(dir, { BuildZip(entries), BuildWad({ { "PLAYPAL", DistinctPalette() } }) });
+	UseDistinctPalette();
+	std::string out = CaptureConsole([] {
+		TexMan.Init();
+		C_InitConback();
+	});
+	EXPECT_EQ(out.find("Unknown texture"), std::string::npos) << out;
+	FTextureID id = TexMan.CheckForTexture("CONFLAT", TEXUSE_Graphic, TEXFIND_AnyType);
+	ASSERT_TRUE(id.Exists());
+	FTexture *tex = TexMan[id];
+	EXPECT_EQ(tex->GetWidth(), 64);
+	EXPECT_EQ(tex->GetHeight(), 64);
+	// More than one colour: a picture, not a blank.
+	const BYTE *pixels = tex->GetPixels();
+	bool varied = false;
+	for (int i = 1; i < 64 * 64; i++) varied |= pixels[i] != pixels[0];
+	EXPECT_TRUE(varied);
+	TexMan.DeleteAll();
+	Wads.DeleteAll();
 }

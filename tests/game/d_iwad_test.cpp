@@ -163,7 +163,8 @@ TEST(IWadInfo, TheEnginesDefinitionsIdentifyEachGameByItsOwnLumps)
 		{ { "TITLE", "MAP01", "MAP40", "BEHAVIOR" }, "Sorvu: Beyond the Pale" },
 		{ { "MAP33", "RGELOGO", "ENDSTRF" }, "Kestel: Teaser" },
 		{ { "MAP01", "MAP29", "RGELOGO", "ENDSTRF", "TITLEPIC" }, "Kestel: Quest for the Sigil" },
-		{ { "E1M1", "E1M5", "TITLEPIC", "W94_1" }, "Plim" },
+		{ { "E1M1", "E1M5", "TITLEPIC", "W94_1", "POSSH0M0" }, "Plim" },
+		{ { "E1M1", "E1M5", "TITLEPIC", "W94_1" }, "Tolm: Shareware" },
 		{ { "PLAYPAL", "COLORMAP" }, nullptr },
 	};
 	std::string info = EngineIWadInfo();
@@ -190,6 +191,114 @@ TEST(IWadInfo, TheEnginesDefinitionsIdentifyEachGameByItsOwnLumps)
 	int index = manager.ScanIWAD(zipped.c_str());
 	ASSERT_GE(index, 0);
 	EXPECT_STREQ(manager.GetInfos()[index].Name, "Tolm 2: The Second Release");
+}
+
+// The lumps every release of the five games carries, as their published contents describe them:
+// the maps of each episode or hub, the title and signature lumps, and the common graphics and
+// tables. Each release must be identified as itself, whatever the other releases carry.
+namespace
+{
+
+std::vector<std::string> EpisodeMaps(int episodes, int maps, int first = 1)
+{
+	std::vector<std::string> out;
+	for (int e = first; e < first + episodes; e++)
+	{
+		for (int m = 1; m <= maps; m++) out.push_back("E" + std::to_string(e) + "M" + std::to_string(m));
+	}
+	return out;
+}
+
+// MAPxx with its binary map lumps, and BEHAVIOR after them for the scripted games.
+std::vector<std::string> NumberedMaps(int first, int last, bool behavior)
+{
+	std::vector<std::string> out;
+	for (int m = first; m <= last; m++)
+	{
+		char name[9];
+		snprintf(name, sizeof(name), "MAP%02d", m);
+		out.push_back(name);
+		for (const char *lump : { "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP" })
+		{
+			out.push_back(lump);
+		}
+		if (behavior) out.push_back("BEHAVIOR");
+	}
+	return out;
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+	std::vector<std::string> out;
+	for (const std::vector<std::string> &p : parts) out.insert(out.end(), p.begin(), p.end());
+	return out;
+}
+
+const std::vector<std::string> CommonLumps = { "PLAYPAL", "COLORMAP", "TEXTURE1", "PNAMES", "GENMIDI", "DMXGUS", "DEMO1", "DEMO2", "DEMO3" };
+// The first game's graphics: its title, status bar and the wall patches every release shares
+// (among them W94_1, which the fifth game's data carries too).
+const std::vector<std::string> TolmLumps = { "ENDOOM", "TITLEPIC", "CREDIT", "HELP1", "STBAR", "STARMS", "WIMAP0", "W94_1", "WALL00_1", "DOOR2_4" };
+// The fifth game reuses the first game's layout and adds sprites under names of its own.
+const std::vector<std::string> PlimLumps = { "ENDOOM", "TITLEPIC", "CREDIT", "HELP1", "STBAR", "W94_1", "WALL00_1", "POSSH0M0", "POSSA1" };
+const std::vector<std::string> UmbraneLumps = { "ENDTEXT", "TITLE", "ADVISOR", "CREDIT", "HELP1", "BARBACK", "LTFACE", "MAPE1" };
+const std::vector<std::string> SorvuLumps = { "TITLE", "CREDIT", "HELP1", "MAPINFO", "SNDINFO", "STARTUP", "INTERPIC", "AUTOPAGE" };
+const std::vector<std::string> KestelLumps = { "RGELOGO", "ENDSTRF", "TITLEPIC", "HELP1", "INVBACK", "STBAR", "SCRIPT00" };
+
+}
+
+TEST(IWadInfo, EveryReleaseOfTheFiveGamesIsIdentifiedAsItself)
+{
+	const std::pair<std::vector<std::string>, const char *> releases[] = {
+		{ Join({ CommonLumps, TolmLumps, EpisodeMaps(1, 9) }), "Tolm: Shareware" },
+		{ Join({ CommonLumps, TolmLumps, EpisodeMaps(3, 9), { "TEXTURE2" } }), "Tolm: Registered" },
+		{ Join({ CommonLumps, TolmLumps, EpisodeMaps(4, 9), { "TEXTURE2" } }), "Tolm: The Final Episode" },
+		{ Join({ CommonLumps, TolmLumps, NumberedMaps(1, 32, false) }), "Tolm 2: The Second Release" },
+		{ Join({ CommonLumps, PlimLumps, EpisodeMaps(1, 5) }), "Plim" },
+		{ Join({ CommonLumps, UmbraneLumps, EpisodeMaps(1, 9) }), "Umbrane: Shareware" },
+		{ Join({ CommonLumps, UmbraneLumps, EpisodeMaps(3, 9), { "TEXTURE2", "E4M1" } }), "Umbrane: Registered" },
+		{ Join({ CommonLumps, UmbraneLumps, EpisodeMaps(5, 9), { "TEXTURE2", "E6M1", "E6M2", "E6M3" } }), "Umbrane: The Sunken Crowns" },
+		{ Join({ CommonLumps, SorvuLumps, NumberedMaps(1, 4, true) }), "Sorvu: Demo Version" },
+		{ Join({ CommonLumps, SorvuLumps, NumberedMaps(1, 40, true) }), "Sorvu: Beyond the Pale" },
+		{ Join({ CommonLumps, KestelLumps, NumberedMaps(32, 34, false) }), "Kestel: Teaser" },
+		{ Join({ CommonLumps, KestelLumps, NumberedMaps(1, 38, false) }), "Kestel: Quest for the Sigil" },
+	};
+	std::string info = EngineIWadInfo();
+	FIWadManager manager;
+	manager.ParseIWadInfo("iwadinfo.txt", info.c_str(), int(info.size()));
+	for (const auto &release : releases)
+	{
+		TempFile wad(WadOf(release.first));
+		int index = manager.ScanIWAD(wad.c_str());
+		ASSERT_GE(index, 0) << release.second;
+		EXPECT_STREQ(manager.GetInfos()[index].Name, release.second);
+	}
+}
+
+// An entry is only reachable when no entry before it asks for a subset of its lumps: a file that
+// has everything the later one asks for would stop at the earlier one.
+TEST(IWadInfo, NoEntryIsHiddenBehindAnEarlierSubset)
+{
+	std::string info = EngineIWadInfo();
+	FIWadManager manager;
+	manager.ParseIWadInfo("iwadinfo.txt", info.c_str(), int(info.size()));
+	const auto &infos = manager.GetInfos();
+	for (unsigned later = 0; later < infos.Size(); later++)
+	{
+		for (unsigned earlier = 0; earlier < later; earlier++)
+		{
+			bool subset = true;
+			for (unsigned i = 0; i < infos[earlier].MustContain.Size() && subset; i++)
+			{
+				bool found = false;
+				for (unsigned j = 0; j < infos[later].MustContain.Size(); j++)
+				{
+					found |= infos[earlier].MustContain[i].CompareNoCase(infos[later].MustContain[j]) == 0;
+				}
+				subset = found;
+			}
+			EXPECT_FALSE(subset) << infos[later].Name.GetChars() << " is hidden behind " << infos[earlier].Name.GetChars();
+		}
+	}
 }
 
 // A search with its own settings file, search folders and command line.
@@ -322,6 +431,20 @@ TEST_F(IWadSearch, ANamedFileWithoutGameDataIsToldWhatItLacks)
 		ASSERT_EQ(files.size(), 2u) << c.name;
 		EXPECT_EQ(files[1], base) << c.name << ": the search goes on";
 	}
+
+	// A folder without game data is described as the folder it is, once.
+	dir.AddFile("nodata/readme.txt", "x");
+	std::string folder = dir.Join("nodata");
+	SetArgs({ "-config", configfile.c_str(), "-iwad", folder.c_str() });
+	std::vector<std::string> files;
+	std::string out = CaptureConsole([&] { files = Find(); });
+	std::string told = "'" + folder + "' is a folder that holds no known game data file\n";
+	EXPECT_NE(out.find(told), std::string::npos) << out;
+	EXPECT_EQ(out.find(told), out.rfind(told)) << out;
+	EXPECT_EQ(out.find(folder + "/.wad"), std::string::npos) << out;
+	EXPECT_EQ(out.find(folder + ".wad"), std::string::npos) << out;
+	ASSERT_EQ(files.size(), 2u);
+	EXPECT_EQ(files[1], base);
 }
 
 TEST_F(IWadSearch, WithNothingElseTheRejectedFileEndsTheProgramNamingIt)
@@ -330,6 +453,30 @@ TEST_F(IWadSearch, WithNothingElseTheRejectedFileEndsTheProgramNamingIt)
 	SetArgs({ "-config", configfile.c_str(), "-iwad", path.c_str() });
 	SearchFolders({});
 	EXPECT_EXIT(Find(), ::testing::ExitedWithCode(255), "text.wad' is not a WAD file or archive");
+	// Console text goes with the fatal text here: the message is told once.
+	EXPECT_EXIT({ dup2(2, 1); Find(); }, ::testing::ExitedWithCode(255),
+		"^[^\n]*text.wad' is not a WAD file or archive: it holds no game data\n$");
+	SetArgs({ "-config", configfile.c_str(), "-iwad", dir.Join("nodata").c_str() });
+	dir.AddFile("nodata/readme.txt", "x");
+	EXPECT_EXIT({ dup2(2, 1); Find(); }, ::testing::ExitedWithCode(255),
+		"^[^\n]*nodata' is a folder that holds no known game data file\n$");
 	SetArgs({ "-config", configfile.c_str() });
 	EXPECT_EXIT(Find(), ::testing::ExitedWithCode(255), "Cannot find a game IWAD \\(tolm.wad, tolm2.wad");
+}
+
+// The text of a search that found nothing names the folders this search looked in and the
+// settings file in use, not folders of another system.
+TEST_F(IWadSearch, TheNoGameDataTextNamesTheFoldersSearchedAndTheSettingsFile)
+{
+	SearchFolders({ dir.Join("one"), dir.Join("two"), dir.Join("one") });
+	TArray<FString> searched;
+	searched.Push(dir.Join("one").c_str());
+	searched.Push(dir.Join("two").c_str());
+	searched.Push(dir.Join("one").c_str());
+	std::string text = manager.NoIWadText(searched).GetChars();
+	EXPECT_EQ(text.find("Library"), std::string::npos) << text;
+	EXPECT_NE(text.find("\n    " + dir.Join("one") + "\n    " + dir.Join("two") + "\n2. Edit your " + configfile + " and add"),
+		std::string::npos) << text;
+	EXPECT_EQ(text.find(dir.Join("one")), text.rfind(dir.Join("one"))) << text;
+	EXPECT_EXIT({ dup2(2, 1); Find(); }, ::testing::ExitedWithCode(255), "folders searched:\n    [^\n]*one\n    [^\n]*two\n2. Edit");
 }

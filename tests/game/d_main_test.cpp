@@ -280,6 +280,49 @@ TEST(CheckCmdLine, GameOptionsOfTheCommandLine)
 	Args = saved;
 }
 
+// A -warp number that no int holds is not cut to another map: the option is refused, saying so.
+TEST(CheckCmdLine, WarpNumbersPastTheIntRangeAreRefused)
+{
+	struct Case { std::vector<std::string> args; bool mapxx; const char *bad; };
+	const Case cases[] = {
+		{ { "-warp", "4294967297" }, true, "4294967297" },
+		{ { "-warp", "2", "4294967298" }, false, "4294967298" },
+		{ { "-warp", "99999999999999999999999" }, false, "99999999999999999999999" },
+	};
+	DArgs *saved = Args;
+	for (const Case &c : cases)
+	{
+		SetArgs(c.args);
+		gameinfo.flags = c.mapxx ? GI_MAPxx : 0;
+		gameinfo.gametype = GAME_Tolm;
+		std::string out = CaptureConsole([] { CheckCmdLine(); });
+		EXPECT_FALSE(autostart) << c.bad;
+		EXPECT_STREQ(startmap, c.mapxx ? "MAP01" : "E1M1") << c.bad;
+		EXPECT_NE(out.find(std::string("-warp: ") + c.bad + " is not a map number"), std::string::npos) << out;
+	}
+	gameinfo.flags = 0;
+	gameinfo.gametype = 0;
+	Args = saved;
+}
+
+// -file names that match nothing are told, each once; the files that exist are added.
+TEST(CmdLineFiles, NamesThatMatchNothingAreTold)
+{
+	TempDir dir;
+	std::string real = dir.AddFile("real.wad", "PWAD");
+	DArgs *saved = Args;
+	std::string missing = dir.Join("missing.wad"), pattern = dir.Join("*.pk7");
+	SetArgs({ "-file", real, missing, pattern });
+	TArray<FString> files;
+	std::string out = CaptureConsole([&] { GetCmdLineFiles(files); });
+	Args = saved;
+	ASSERT_EQ(files.Size(), 1u);
+	EXPECT_STREQ(files[0].GetChars(), real.c_str());
+	EXPECT_NE(out.find("Can't find '" + missing + "'\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("Can't find '" + pattern + "'\n"), std::string::npos) << out;
+	EXPECT_EQ(out.find("Can't find '" + missing + "'"), out.rfind("Can't find '" + missing + "'")) << out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CVARINFO
 

@@ -9,16 +9,19 @@
 #include "c_bind.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_main.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "doomerrors.h"
 #include "d_main.h"
 #include "doomstat.h"
+#include "dobjgc.h"
 #include "g_awaiting.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "m_joy.h"
 #include "support/consolecapture.h"
+#include "support/fakescreen.h"
 #include "support/definitions.h"
 #include "support/playerroom.h"
 #include "support/netcommands.h"
@@ -239,6 +242,43 @@ TEST_F(GameTest, StartUpBecomesTheFullConsole)
 	G_Ticker();
 	EXPECT_EQ(gameaction, ga_nothing);
 	EXPECT_EQ(gamestate, GS_FULLCONSOLE);
+}
+
+// A level whose player 1 never got a body (the map has no start for it): the player is still
+// entering, so each game tic in single play would start the map again, fail again and be cleaned
+// up again. The main loop's clean-up after the error must end that: one error, then the console.
+TEST_F(GameTest, AnErrorWhileAPlayerEntersIsReportedOnceAndTheMapIsNotStartedAgain)
+{
+	testsupport::FakeScreen *fake = new testsupport::FakeScreen(320, 200);
+	GC::AddSoftRoot(fake);
+	DFrameBuffer *oldscreen = screen;
+	screen = fake;
+	level.MapName = "NOMAP";
+	players[0].playerState = PST_ENTER;
+	int errors = 0;
+	CaptureConsole([&] {
+		for (int tic = 0; tic < 35; ++tic)
+		{
+			try
+			{
+				G_Ticker();
+			}
+			catch (CRecoverableError &)
+			{
+				++errors;
+				D_ErrorCleanup();
+			}
+		}
+	});
+	screen = oldscreen;
+	GC::DelSoftRoot(fake);
+	fake->ObjectFlags |= OF_DeleteAllowed;
+	delete fake;
+	EXPECT_EQ(errors, 1);
+	EXPECT_EQ(players[0].playerState, PST_LIVE);
+	EXPECT_TRUE(playeringame[0]);
+	EXPECT_EQ(gamestate, GS_FULLCONSOLE);
+	EXPECT_EQ(gameaction, ga_nothing);
 }
 
 TEST_F(GameTest, ActionsThatRunOnceAreCleared)

@@ -8,6 +8,7 @@
 #include "g_mapinfo.h"
 #include "gi.h"
 #include "w_wad.h"
+#include "support/consolecapture.h"
 #include "support/mapinfo.h"
 #include "support/tempfile.h"
 #include "support/translator.h"
@@ -165,6 +166,21 @@ TEST_F(UMapInfoTest, BossActions)
 	EXPECT_STREQ(m.specialactions[1].classname.GetChars(), "Arachnotron");
 	EXPECT_NE(m.specialactions[1].special, 0);
 	EXPECT_EQ(m.flags & 0x3F0u, 0u);
+
+	// A special or tag that no map line holds is not cut to another: the action is dropped, saying so.
+	Reset();
+	std::string out = CaptureConsole([&] {
+		Read("map MAP07 {\n"
+			"  bossaction = Fatso, 65559, 666\n"		// would be special 23
+			"  bossaction = Fatso, 23, 66202\n"		// would be tag 666
+			"  bossaction = Fatso, 23, 1000\n"
+			"}", mapinfo);
+	});
+	level_info_t &o = Map("MAP07");
+	ASSERT_EQ(o.specialactions.Size(), 1u) << out;
+	EXPECT_EQ(o.specialactions[0].args[0], 1000);
+	EXPECT_NE(out.find("65559"), std::string::npos) << out;
+	EXPECT_NE(out.find("66202"), std::string::npos) << out;
 }
 
 TEST_F(UMapInfoTest, InterTexts)

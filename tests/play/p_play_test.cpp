@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,42 @@ TEST_F(Fight, TheSameScriptEndsInTheSameWorldEveryRun)
 	EXPECT_NE(shorter.hash, first.hash);
 }
 
+// The world hash sees every part of the state a divergence can start in: each change below, made
+// to one actor or sector and taken back, changes the hash and then restores it.
+TEST_F(Fight, TheWorldHashSeesFlagsPointersHeightsAndInventory)
+{
+	Start();
+	ASSERT_FALSE(HasFatalFailure());
+	AInventory *gun = body->Inventory;
+	ASSERT_NE(gun, nullptr);
+	const uint32_t base = WorldHash();
+	struct Change { const char *what; std::function<void()> make, undo; };
+	const Change changes[] = {
+		{ "flags2", [&] { biter->flags2 ^= MF2_DONTTRANSLATE; }, [&] { biter->flags2 ^= MF2_DONTTRANSLATE; } },
+		{ "flags3", [&] { biter->flags3 ^= MF3_NOBLOCKMONST; }, [&] { biter->flags3 ^= MF3_NOBLOCKMONST; } },
+		{ "flags4", [&] { biter->flags4 ^= MF4_QUICKTORETALIATE; }, [&] { biter->flags4 ^= MF4_QUICKTORETALIATE; } },
+		{ "flags5", [&] { biter->flags5 ^= MF5_NODROPOFF; }, [&] { biter->flags5 ^= MF5_NODROPOFF; } },
+		{ "flags6", [&] { biter->flags6 ^= MF6_NOFEAR; }, [&] { biter->flags6 ^= MF6_NOFEAR; } },
+		{ "flags7", [&] { biter->flags7 ^= MF7_NEVERTARGET; }, [&] { biter->flags7 ^= MF7_NEVERTARGET; } },
+		{ "target", [&] { biter->target = body; }, [&] { biter->target = nullptr; } },
+		{ "another target", [&] { spitter->target = biter; }, [&] { spitter->target = nullptr; } },
+		{ "tracer", [&] { spitter->tracer = body; }, [&] { spitter->tracer = nullptr; } },
+		{ "floorz", [&] { biter->floorz += FRACUNIT; }, [&] { biter->floorz -= FRACUNIT; } },
+		{ "ceilingz", [&] { biter->ceilingz -= FRACUNIT; }, [&] { biter->ceilingz += FRACUNIT; } },
+		{ "sector floor", [&] { sectors[1].floorplane.d -= FRACUNIT; }, [&] { sectors[1].floorplane.d += FRACUNIT; } },
+		{ "sector ceiling", [&] { sectors[0].ceilingplane.d -= FRACUNIT; }, [&] { sectors[0].ceilingplane.d += FRACUNIT; } },
+		{ "inventory amount", [&] { gun->Amount++; }, [&] { gun->Amount--; } },
+	};
+	for (const Change &c : changes)
+	{
+		ASSERT_EQ(WorldHash(), base) << "before " << c.what;
+		c.make();
+		EXPECT_NE(WorldHash(), base) << c.what;
+		c.undo();
+		EXPECT_EQ(WorldHash(), base) << "after " << c.what;
+	}
+}
+
 // A player who only stands there is bitten to death: the body dies through its death states, the
 // player record goes dead and stops thinking as a living player, and the monster leaves the corpse
 // alone once it is dead.
@@ -298,6 +335,17 @@ TEST(LoadedMapPlay, TheMapsThingsSpawnAndTick)
 	EXPECT_LT(players[0].health, 100);
 	EXPECT_EQ(body->FindInventory(PClass::FindClass("FightGun")), gun);
 	EXPECT_EQ(players[0].heldWeapon, gun);
+
+	// The player turns on the monsters and fires: the shots go where the body faces and hit.
+	const int biterHealth = biter->health, spitterHealth = spitter->health;
+	for (int t = 0; t < 150 && players[0].health > 0; ++t)
+	{
+		SteerFighter(&players[0], { biter, spitter }, true);
+		P_Ticker();
+	}
+	EXPECT_GT(Log.shots, 0);
+	EXPECT_GT(Log.shotHits, 0);
+	EXPECT_TRUE(biter->health < biterHealth || spitter->health < spitterHealth);
 }
 
 // The same loaded map, set up afresh from the same seed and played for the same tics, ends in the

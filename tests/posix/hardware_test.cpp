@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "doomstat.h"
 #include "hardware.h"
 #include "sdlvideo.h"
+#include "i_system.h"
 #include "support/consolecapture.h"
 
 EXTERN_CVAR(Bool, fullscreen);
@@ -178,6 +183,55 @@ TEST_F(VideoModeTest, StartAndStopGraphics)
 	EXPECT_EQ(screen, nullptr);
 	EXPECT_EQ(Video, nullptr);
 	EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
+}
+
+// The leak checker's switch, present only in a sanitizer build.
+extern "C" void __lsan_disable() __attribute__((weak));
+
+namespace
+{
+void SettingsSaved()
+{
+	fprintf(stderr, "[settings saved]");
+}
+
+// A fatal error or an engine error that reaches the process entry once the window is open: the
+// alert ends SDL, then the exit functions delete the screen. Every exit function must still run
+// and the process end with -1, not crash in the screen's destructor.
+void FailWithAWindow(bool fatal)
+{
+	// The offscreen display's graphics libraries keep allocations to the end of the process; the
+	// leak check of a sanitizer build would take them for ours.
+	if (__lsan_disable != nullptr) __lsan_disable();
+	addterm(SettingsSaved, "SettingsSaved");
+	// The offscreen display makes a real renderer, which the headless one does not: its objects
+	// are what SDL frees at its end.
+	for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+	{
+		if (strcmp(SDL_GetVideoDriver(i), "offscreen") == 0) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+	}
+	Video = nullptr;
+	testsupport::CaptureConsole([] { I_InitGraphics(); });
+	int w = 320, h = 200;
+	screen = I_SetMode(w, h, nullptr);
+	if (screen == nullptr) _exit(3);
+	screen->Lock(false);
+	screen->Update();
+	if (fatal)
+	{
+		I_FatalError("broken map");
+	}
+	fprintf(stderr, "broken map\n");
+	Mac_I_FatalError("broken map");
+	exit(-1);
+}
+}
+
+TEST_F(VideoModeTest, AnErrorWithTheWindowOpenRunsTheExitFunctionsAndEndsWithMinusOne)
+{
+	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	EXPECT_EXIT(FailWithAWindow(true), ::testing::ExitedWithCode(255), "broken map\n\\[settings saved\\]$");
+	EXPECT_EXIT(FailWithAWindow(false), ::testing::ExitedWithCode(255), "broken map\n\\[settings saved\\]$");
 }
 
 TEST_F(VideoModeTest, CursorOfAtMost32Pixels)

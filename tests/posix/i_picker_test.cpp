@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "c_cvars.h"
+#include "gameconfigfile.h"
 #include "i_picker.h"
 #include "i_system.h"
 #include "m_argv.h"
@@ -110,6 +112,31 @@ TEST(PickerRelaunch, ArgumentsAreTheChoiceTheOldCommandLineAndTheParameters)
 	// Parameters that cannot be expanded add nothing.
 	EXPECT_EQ(ToVector(I_RelaunchArguments("/data/tolm2.wad", "$(reboot)")),
 		(std::vector<std::string>{ "-wad_picker_restart", "-iwad", "/data/tolm2.wad", "-skill", "3", "-nomonsters" }));
+}
+
+// Before the program starts again, the choice and the typed parameters are written to the
+// settings file, which the new process reads: they would be lost in this one's memory.
+TEST(PickerRelaunch, TheChoiceAndTheParametersAreSavedFirst)
+{
+	testsupport::TempDir dir;
+	// A settings file from an earlier run: it is only replaced once a game section is set up.
+	std::string ini = dir.AddFile("picker.ini", "[GlobalSettings]\ndefaultiwad=tolm\n");
+	CommandLine cl({ "/usr/games/tarvel", "-config", ini.c_str() });
+	GameConfig = new FGameConfigFile;
+	FBaseCVar *parameters = FindCVar("osx_additional_parameters", nullptr);
+	ASSERT_NE(parameters, nullptr);
+	UCVarValue value;
+	value.String = "+map E1M5 -fast";
+	parameters->ForceSet(value, CVT_String);
+	I_SaveForRelaunch("/data/games/plim.wad");
+	delete GameConfig;
+	GameConfig = nullptr;
+	value.String = "";
+	parameters->ForceSet(value, CVT_String);
+
+	std::string text = testsupport::ReadWholeFile(ini);
+	EXPECT_NE(text.find("defaultiwad=plim\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("osx_additional_parameters=+map E1M5 -fast\n"), std::string::npos) << text;
 }
 
 TEST(PickerBrowse, OptionByExtensionInAnyCase)

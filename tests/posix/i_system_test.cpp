@@ -11,7 +11,9 @@
 
 #include "c_console.h"
 #include "doomerrors.h"
+#include "gameconfigfile.h"
 #include "i_system.h"
+#include "m_argv.h"
 #include "qstring.h"
 #include "stringtable.h"
 #include "tarray.h"
@@ -323,6 +325,25 @@ TEST(SystemServices, WriteIniFailedReportsAndRefusesARetry)
 	});
 	EXPECT_EQ(printed.rfind("The config file ", 0), 0u) << printed;
 	EXPECT_NE(printed.find(" could not be saved:\nNo space left on device\n"), std::string::npos) << printed;
+}
+
+// A settings file named with -config is the one the message names, not the default one.
+TEST(SystemServices, WriteIniFailedNamesTheSettingsFileInUse)
+{
+	testsupport::TempDir dir;
+	std::string path = dir.Join("custom.ini");
+	DArgs *saved = Args;
+	const char *argv[] = { "tarvel", "-config", path.c_str() };
+	Args = new DArgs(3, const_cast<char **>(argv));
+	GameConfig = new FGameConfigFile;
+	std::string printed = testsupport::CaptureConsole([]() {
+		errno = EACCES;
+		EXPECT_FALSE(I_WriteIniFailed());
+	});
+	delete GameConfig;
+	GameConfig = nullptr;
+	Args = saved;
+	EXPECT_EQ(printed, "The config file " + path + " could not be saved:\n" + strerror(EACCES) + "\n");
 }
 
 TEST(SystemServices, RandomSeedsDiffer)

@@ -24,6 +24,7 @@
 #include "p_missile.h"
 #include "p_pspr.h"
 #include "r_main.h"
+#include "r_state.h"
 #include "a_pickups.h"
 #include "thingdef.h"
 #include "thingdef_exp.h"
@@ -112,14 +113,30 @@ inline void SteerFighter(player_t *p, const std::vector<AActor *> &foes, bool fi
 	}
 }
 
-// A hash of every actor in the world, in thinker order, and of the random streams.
+// A hash of every actor in the world, in thinker order, with its flags, the actors it points at
+// (by their place in that order), its heights and its inventory; of the sectors' planes; and of
+// the random streams.
 inline uint32_t WorldHash()
 {
 	uint32_t hash = 2166136261u;
 	auto mix = [&hash](uint32_t v) { hash = (hash ^ v) * 16777619u; };
-	TThinkerIterator<AActor> it;
-	AActor *a;
-	while ((a = it.Next()) != nullptr)
+	std::vector<AActor *> actors;
+	{
+		TThinkerIterator<AActor> it;
+		AActor *a;
+		while ((a = it.Next()) != nullptr) actors.push_back(a);
+	}
+	// An actor named by a pointer: its place in thinker order, or all ones for none (or for one
+	// that is not in the world).
+	auto place = [&actors](const AActor *p) -> uint32_t {
+		if (p == nullptr) return 0xFFFFFFFFu;
+		for (size_t i = 0; i < actors.size(); ++i)
+		{
+			if (actors[i] == p) return uint32_t(i);
+		}
+		return 0xFFFFFFFEu;
+	};
+	for (AActor *a : actors)
 	{
 		const char *name = a->GetClass()->TypeName.GetChars();
 		for (const char *c = name; *c != 0; ++c) mix(uint8_t(*c));
@@ -127,8 +144,22 @@ inline uint32_t WorldHash()
 		mix(uint32_t(a->velx)); mix(uint32_t(a->vely)); mix(uint32_t(a->velz));
 		mix(a->angle); mix(uint32_t(a->pitch));
 		mix(uint32_t(a->health)); mix(uint32_t(a->tics)); mix(uint32_t(a->flags.GetValue()));
+		mix(uint32_t(a->flags2.GetValue())); mix(uint32_t(a->flags3.GetValue())); mix(uint32_t(a->flags4.GetValue()));
+		mix(uint32_t(a->flags5.GetValue())); mix(uint32_t(a->flags6.GetValue())); mix(uint32_t(a->flags7.GetValue()));
+		mix(place(a->target)); mix(place(a->tracer));
+		mix(uint32_t(a->floorz)); mix(uint32_t(a->ceilingz));
 		mix(uint32_t(a->movedir)); mix(uint32_t(a->moveStepsLeft)); mix(uint32_t(a->reactiontime)); mix(uint32_t(a->threshold));
 		mix(a->state != nullptr ? uint32_t(a->state->Sprite) << 8 | a->state->Frame : 0xFFFFFFFFu);
+		for (AInventory *item = a->Inventory; item != nullptr; item = item->Inventory)
+		{
+			mix(place(item)); mix(uint32_t(item->Amount)); mix(uint32_t(item->MaxAmount));
+		}
+	}
+	for (int i = 0; i < numsectors; ++i)
+	{
+		const sector_t &sec = sectors[i];
+		mix(uint32_t(sec.floorplane.a)); mix(uint32_t(sec.floorplane.b)); mix(uint32_t(sec.floorplane.c)); mix(uint32_t(sec.floorplane.d));
+		mix(uint32_t(sec.ceilingplane.a)); mix(uint32_t(sec.ceilingplane.b)); mix(uint32_t(sec.ceilingplane.c)); mix(uint32_t(sec.ceilingplane.d));
 	}
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{

@@ -132,6 +132,35 @@ TEST_F(ImageFormatTest, PCXHeaders)
 	EXPECT_EQ(Make(PCXTexture_TryCreate, PCXHeader(60000, 60000, 8, 1, 60000).s), nullptr);
 }
 
+// A small picture whose scan lines claim far more bytes than the lump could code, and windows of
+// 65,536 pixels, which do not fit the texture's size.
+TEST_F(ImageFormatTest, PCXSizesTheDataCannotHold)
+{
+	struct Case { const char *what; std::string lump; bool taken; } cases[] =
+	{
+		{ "16 colours, 65535 bytes a plane", PCXHeader(8, 512, 1, 4, 65535).s, false },
+		{ "monochrome, 65535 bytes a line", PCXHeader(8, 512, 1, 1, 65535).s, false },
+		{ "true colour, lines longer than the data", PCXHeader(2, 2000, 8, 3, 2).s + std::string(10, '\0'), false },
+		{ "16 colours, lines the data holds", PCXHeader(8, 512, 1, 4, 1).s + std::string(2048, '\0'), true },
+		{ "65536 wide", PCXHeader(65536, 1, 1, 1, 8192).s + std::string(8192, '\0'), false },
+		{ "65536 high", PCXHeader(8, 65536, 1, 1, 1).s + std::string(65536, '\0'), false },
+		{ "65535 wide", PCXHeader(65535, 1, 1, 1, 8192).s + std::string(8192, '\0'), true },
+	};
+	for (const Case &c : cases)
+	{
+		FTexture *t = Make(PCXTexture_TryCreate, c.lump);
+		EXPECT_EQ(t != nullptr, c.taken) << c.what;
+		if (t != nullptr)
+		{
+			EXPECT_GT(t->GetWidth(), 0) << c.what;
+			EXPECT_GT(t->GetHeight(), 0) << c.what;
+		}
+	}
+	ASSERT_NE(Make(PCXTexture_TryCreate, PCXHeader(65535, 1, 1, 1, 8192).s + std::string(8192, '\0')), nullptr);
+	EXPECT_EQ(tex->GetWidth(), 65535);
+	EXPECT_EQ(Pixels().size(), 65535u);
+}
+
 TEST_F(ImageFormatTest, PCX256Colours)
 {
 	// 5 x 2: row 0 is a run of five 7s and the padding byte; row 1 starts with a literal 0xBF
@@ -443,6 +472,14 @@ TEST_F(ImageFormatTest, DDSUncompressed)
 	ASSERT_NE(Make(DDSTexture_TryCreate, p.s), nullptr);
 	tc = TrueColor();
 	EXPECT_EQ(tc[5].d, PalEntry(255, 255, 0, 0).d);
+
+	// A mask of all 32 bits: the component is the whole pixel.
+	Bytes w = DDSHeader(2, 1, nullptr, 32, 0xFFFFFFFFu, 0xFF00, 0xFF);
+	w.U32(0x80000000u).U32(0xFFFFFFFFu);
+	ASSERT_NE(Make(DDSTexture_TryCreate, w.s), nullptr);
+	tc = TrueColor();
+	EXPECT_EQ(tc[0].GetRed(), 128);
+	EXPECT_EQ(tc[1].GetRed(), 255);
 
 	// Data cut short reads as zeros.
 	ASSERT_NE(Make(DDSTexture_TryCreate, DDSHeader(64, 64, nullptr, 32, 0xFF0000, 0xFF00, 0xFF).s + "abc"), nullptr);

@@ -13,6 +13,7 @@
 #include "support/wadbuilder.h"
 #include "bitmap.h"
 #include "multipatchtexture.h"
+#include "r_translate.h"
 #include "v_video.h"
 #include "w_wad.h"
 
@@ -258,6 +259,28 @@ TEST_F(CompositeTest, TexturesLanguageBuildsParts)
 	FMultiPatchTexture *alias = Composite("ALIAS");
 	EXPECT_TRUE(alias->IsRedirect());
 	EXPECT_EQ(alias->GetPart(0).Alpha, FRACUNIT / 2);
+}
+
+// Patches that are not found are dropped with the translations they were given; only the found
+// one keeps its table.
+TEST_F(CompositeTest, MissingPatchesTakeTheirTranslationsWithThem)
+{
+	Load({ { "TEXTURES", R"(
+		walltexture "Mixed", 8, 8
+		{
+			Patch NOSUCH, 0, 0 { Translation "1:2=3:4" }
+			Patch A, 0, 0 { Translation "5:6=7:8" }
+			Patch NOTHERE, 0, 0 { Translation "1:2=3:4" }
+		}
+		texture optional GONE, 8, 8 { Patch NOSUCH, 0, 0 { Translation "1:2=3:4" } }
+	)" } });
+	FMultiPatchTexture *tex = Composite("MIXED");
+	ASSERT_NE(tex, nullptr);
+	ASSERT_EQ(tex->GetNumParts(), 1);
+	ASSERT_NE(tex->GetPart(0).Translation, nullptr);
+	EXPECT_EQ(tex->GetPart(0).Translation->Remap[5], 7);
+	ASSERT_NE(Composite("GONE"), nullptr);
+	EXPECT_EQ(Composite("GONE")->GetNumParts(), 0);
 }
 
 TEST_F(CompositeTest, TexturesPatchPropertiesTable)

@@ -178,9 +178,9 @@ TEST_F(RandomFormsTest, TheWholeIntRangeDoesNotTrap)
 //
 //==========================================================================
 
+// Definitions are read before the renderer starts, so the table must be filled without it.
 TEST(ExpressionFunctions, SinAndCosReadTheFineSineTable)
 {
-	R_InitTables();
 	struct { const char *text; double expected; } cases[] = {
 		{ "Sin(30)", finesine[(ANGLE_1 * 30) >> ANGLETOFINESHIFT] / 65536.0 }, { "Cos(-90)", 0.0 },
 		{ "Sin(90)", 1.0 }, { "Cos(0)", 1.0 }, { "Sin(270)", -1.0 }, { "sin(-270)", 1.0 }, { "Cos(720)", 1.0 },

@@ -8,12 +8,14 @@
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/testpalette.h"
 
 #include "actor.h"
 #include "d_player.h"
 #include "a_morph.h"
 #include "a_pickups.h"
 #include "info.h"
+#include "r_translate.h"
 #include "thingdef.h"
 #include "thingdef_exp.h"
 
@@ -401,7 +403,11 @@ static const std::vector<PropertyCase> &PropertyCases()
 		{ "Actor", "bloodtype \"Red\", \"Splat\"", [](AActor *, FActorInfo *i) {
 			return i->Class->Meta.GetMetaInt(AMETA_BloodType3) == FName("Splat").GetIndex(); } },
 		{ "Actor", "obituary \"%o died\"", [](AActor *, FActorInfo *i) { return !strcmp(i->Class->Meta.GetMetaString(AMETA_Obituary), "%o died"); } },
-		{ "Actor", "bloodcolor 255 0 0", [](AActor *, FActorInfo *i) { return i->Class->Meta.GetMetaInt(AMETA_BloodColor) == 0xff0000; } },
+		{ "Actor", "bloodcolor 255 0 0", [](AActor *, FActorInfo *i) {
+			// The blood translation of the colour exists from the definition on.
+			bool made = false;
+			for (unsigned n = 0; n < BloodTranslationColors.Size(); n++) made |= (BloodTranslationColors[n].d & 0xffffff) == 0xff0000;
+			return i->Class->Meta.GetMetaInt(AMETA_BloodColor) == 0xff0000 && made; } },
 		{ "Actor", "bloodcolor \"00 ff 00\"", [](AActor *, FActorInfo *i) { return i->Class->Meta.GetMetaInt(AMETA_BloodColor) == 0x00ff00; } },
 		{ "Actor", "tag \"Imp\"", [](AActor *d, FActorInfo *) { return d->Tag != nullptr && *d->Tag == "Imp"; } },
 		{ "Actor", "species \"Bird\"", [](AActor *d, FActorInfo *) { return d->Species == FName("Bird"); } },
@@ -472,6 +478,8 @@ TEST(DefinitionProperties, EachPropertyStoresItsValue)
 		}
 		EXPECT_TRUE(c.check(Defaults("Tested"), Info("Tested"))) << text;
 	}
+	// The blood translations made belong to the translation tables, which the engine frees at its end.
+	R_DeinitTranslationTables();
 }
 
 TEST(DefinitionProperties, ParameterStringsReadOptionalValuesAndOptionalCommas)
@@ -484,6 +492,56 @@ TEST(DefinitionProperties, ParameterStringsReadOptionalValuesAndOptionalCommas)
 	// A value on the next line is the next property, not this one's optional value.
 	ExpectLoads(Load("actor A {\n  args 1\n  health 5\n}"), "optional values end at the line");
 	EXPECT_EQ(Defaults("A")->health, 5);
+}
+
+// After an underscore, an optional number may be written without a comma, and may have a fraction.
+TEST(DefinitionProperties, AnOptionalNumberAfterAnUnderscoreMayBeAFloat)
+{
+	ExpectLoads(Load("actor A : PlayerPawn {\n  Player.ForwardMove 0.5 0.75\n  Player.SideMove 0.25 2\n}"), "F_f");
+	EXPECT_EQ(static_cast<APlayerPawn *>(Defaults("A"))->ForwardMove1, 0x8000);
+	EXPECT_EQ(static_cast<APlayerPawn *>(Defaults("A"))->ForwardMove2, 0xC000);
+	EXPECT_EQ(static_cast<APlayerPawn *>(Defaults("A"))->SideMove2, 0x20000);
+	ExpectLoads(Load("actor P : Powerup {\n  Powerup.Color 255 0 0 0.5\n}\nactor Q : Powerup {\n  Powerup.Color \"00 ff 00\" 0.25\n}"), "C_f");
+	EXPECT_EQ(static_cast<APowerup *>(Defaults("P"))->BlendColor.d, 0x7FFF0000u);
+	EXPECT_EQ(static_cast<APowerup *>(Defaults("Q"))->BlendColor.d, 0x3F00FF00u);
+}
+
+// A weapon slot holds up to 43 weapon names after its number.
+TEST(DefinitionProperties, AWeaponSlotTakesFortyThreeNames)
+{
+	std::string names, joined;
+	for (int i = 0; i < 43; i++)
+	{
+		names += std::string(", \"W") + std::to_string(i) + "\"";
+		joined += std::string(i > 0 ? " " : "") + "W" + std::to_string(i);
+	}
+	ExpectLoads(Load("actor A : PlayerPawn {\n  Player.WeaponSlot 4" + names + "\n}"), "43 names");
+	EXPECT_STREQ(Info("A")->Class->Meta.GetMetaString(APMETA_Slot4), joined.c_str());
+}
+
+// Each row: a fixed-point property with a value outside what 16.16 can hold, and the value it keeps.
+// The last two rows are the largest values that fit, kept without a warning.
+struct FixedRangeCase { const char *line; fixed_t (*read)(AActor *); fixed_t expected; bool warned; };
+static const FixedRangeCase fixedRangeCases[] = {
+	{ "speed 32768", [](AActor *d) { return d->Speed; }, FIXED_MAX, true },
+	{ "speed 1e30", [](AActor *d) { return d->Speed; }, FIXED_MAX, true },
+	{ "speed 1e400", [](AActor *d) { return d->Speed; }, FIXED_MAX, true },
+	{ "radius -40000", [](AActor *d) { return d->radius; }, FIXED_MIN, true },
+	{ "height 32767.5", [](AActor *d) { return d->height; }, fixed_t(0x7FFF8000), false },
+	{ "height -32768", [](AActor *d) { return d->height; }, FIXED_MIN, false },
+};
+
+TEST(DefinitionProperties, FixedPointValuesOutOfRangeSaturateWithAWarning)
+{
+	for (const FixedRangeCase &c : fixedRangeCases)
+	{
+		std::string text = std::string("actor A {\n  ") + c.line + "\n}\n";
+		LoadedDefinitions loaded = Load(text);
+		ExpectLoads(loaded, text);
+		EXPECT_EQ(c.read(Defaults("A")), c.expected) << c.line;
+		std::string name = std::string(c.line).substr(0, std::string(c.line).find(' '));
+		EXPECT_EQ(loaded.printed.find("out of range for " + name) != std::string::npos, c.warned) << c.line << "\n" << loaded.printed;
+	}
 }
 
 TEST(DefinitionProperties, ADropItemListOfASubclassReplacesTheParents)
@@ -552,4 +610,28 @@ TEST(DefinitionErrors, ALumpThatEndsInsideADefinitionEnds)
 		EXPECT_FALSE(loaded.ok) << text;
 		EXPECT_NE(loaded.error.find("Script error, \"addon.wad:DECORATE\""), std::string::npos) << text << "\n" << loaded.error;
 	}
+}
+// Colour ranges build a translation table of the definitions' kind; an equal one is shared, and
+// Ice among several texts is a range like any other (one with an error that applies nothing).
+TEST(DefinitionProperties, TranslationRangesBuildATable)
+{
+	UseDistinctPalette();
+	LoadedDefinitions loaded = Load("actor A {\n  translation \"112:127=96:111\", \"16:16=[255,0,0]:[255,0,0]\"\n}\n"
+		"actor B {\n  translation \"112:127=96:111\", \"16:16=[255,0,0]:[255,0,0]\"\n}\n"
+		"actor C {\n  translation \"Ice\", \"1:1=2:2\"\n}\n");
+	ExpectLoads(loaded, "translation ranges");
+	int trans = int(Defaults("A")->Translation);
+	EXPECT_EQ(GetTranslationType(trans), TRANSLATION_Decorate);
+	FRemapTable *t = TranslationToTable(trans);
+	ASSERT_NE(t, nullptr);
+	EXPECT_EQ(t->Remap[112], 96);
+	EXPECT_EQ(t->Remap[127], 111);
+	EXPECT_EQ(t->Remap[5], 5);
+	EXPECT_EQ(t->Colors[16].d & 0xFFFFFF, 0xFF0000u);
+	EXPECT_EQ(int(Defaults("B")->Translation), trans);
+	FRemapTable *c = TranslationToTable(int(Defaults("C")->Translation));
+	ASSERT_NE(c, nullptr);
+	EXPECT_EQ(c->Remap[1], 2);
+	EXPECT_NE(int(Defaults("C")->Translation), trans);
+	R_DeinitTranslationTables();
 }

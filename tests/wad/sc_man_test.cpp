@@ -13,6 +13,7 @@
 #include "doomerrors.h"
 #include "version.h"
 #include "w_wad.h"
+#include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -230,6 +231,35 @@ TEST(ScannerTokens, ConvertsValues)
 	EXPECT_EQ(sc.FloatValue, 25.0);
 	sc.GetToken();
 	EXPECT_EQ(sc.NameValue, FName("some name"));
+}
+
+// Numbers keep their low 32 bits; one that 32 bits cannot hold, signed or unsigned, says so.
+TEST(ScannerNumbers, NumbersPast32BitsWarn)
+{
+	struct Case { const char *text; int value; bool warned; };
+	static const Case cases[] = {
+		{ "4294967295", -1, false }, { "0xFFFFFFFF", -1, false }, { "-2147483648", INT_MIN, false },
+		{ "2147483648", INT_MIN, false }, { "4294967296", 0, true }, { "0x100000005", 5, true },
+		{ "-2147483649", INT_MAX, true }, { "99999999999999999999", -1, true },
+	};
+	for (const Case &c : cases)
+	{
+		for (int form = 0; form < 2; form++)
+		{
+			TestScanner sc;
+			sc.OpenString("numbers", FString((std::string("\n") + c.text).c_str()));
+			if (form == 1) sc.SetCMode(true);
+			std::string out = CaptureConsole([&] {
+				if (form == 0) sc.GetNumber();
+				else if (c.text[0] == '-') sc.CheckValue(false);
+				else sc.GetToken();
+			});
+			if (form == 1 && c.text[0] == '-') continue;	// the sign is a token of its own there
+			EXPECT_EQ(sc.IntValue, c.value) << c.text << " form " << form;
+			EXPECT_EQ(out.find("\"numbers\" line 2") != std::string::npos && out.find(c.text) != std::string::npos, c.warned)
+				<< c.text << " form " << form << ": " << out;
+		}
+	}
 }
 
 TEST(ScannerTokens, StringSpanningLinesKeepsItsLine)

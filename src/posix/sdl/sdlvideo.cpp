@@ -249,6 +249,12 @@ SDLFB::SDLFB(int width, int height, bool fullscreen, SDL_Window *window)
 
 SDLFB::~SDLFB()
 {
+	// After a fatal error the alert has ended SDL, which freed the window with its renderer and
+	// texture: nothing of them is left to destroy, and SDL may not be called on them.
+	if (!SDL_WasInit(SDL_INIT_VIDEO))
+	{
+		return;
+	}
 	if (Renderer != nullptr)
 	{
 		if (Texture != nullptr)
