@@ -19,9 +19,6 @@ class AActor;
 
 // Console display.
 
-// Menus.
-void M_StartControlPanel(bool makeSound);
-
 extern bool r_NoInterpolate;
 
 // Automap, intermission and finale.
