@@ -874,6 +874,8 @@ void M_ParseMenuDefs()
 
 	addterm(DeinitMenus, "DeinitMenus");
 	DeinitMenus();
+	// The skill menu about to be parsed has its selection and layout still to compute.
+	SkillMenuMarker = -1;
 
 	int lastlump = 0, lump;
 	while ((lump = Wads.FindLump("MENUDEF", &lastlump)) != -1)
