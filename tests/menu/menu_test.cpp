@@ -391,7 +391,10 @@ TEST_F(MenuInputTest, OnlyTheCurrentMenuCanClose)
 TEST_F(MenuInputTest, AMenuAndItsParentsSurviveACollection)
 {
 	Keys("esc down enter enter");
+	// The test's screen is nobody's root; it must outlive the collection.
+	GC::AddSoftRoot(screen->Get());
 	GC::FullGC();
+	GC::DelSoftRoot(screen->Get());
 	ASSERT_EQ(CurrentMenuName(), "SoundOptions");
 	Keys("back");
 	EXPECT_EQ(CurrentMenuName(), "Optionsmenu");
