@@ -12,6 +12,7 @@
 #include "menu.h"
 #include "v_font.h"
 #include "v_video.h"
+#include "templates.h"
 #include "w_wad.h"
 
 namespace testsupport
@@ -140,6 +141,32 @@ std::string CurrentMenuName()
 		}
 	}
 	return menu->GetClass()->TypeName.GetChars();
+}
+
+std::string DrawnArea(DCanvas *canvas)
+{
+	int left = canvas->GetWidth(), top = canvas->GetHeight(), right = -1, bottom = -1;
+	const BYTE *buffer = canvas->GetBuffer();
+	for (int y = 0; y < canvas->GetHeight(); ++y)
+	{
+		for (int x = 0; x < canvas->GetWidth(); ++x)
+		{
+			if (buffer[y * canvas->GetPitch() + x] != 0)
+			{
+				left = MIN(left, x);
+				right = MAX(right, x);
+				top = MIN(top, y);
+				bottom = MAX(bottom, y);
+			}
+		}
+	}
+	if (right < 0)
+	{
+		return "empty\n";
+	}
+	char head[64];
+	snprintf(head, sizeof(head), "%d %d %d %d\n", left, top, right - left + 1, bottom - top + 1);
+	return head + CanvasText(canvas, left, top, right - left + 1, bottom - top + 1);
 }
 
 }

@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_MENUFIXTURE_H
 #define TESTS_SUPPORT_MENUFIXTURE_H
 
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,27 @@ protected:
 
 // The name of the current menu's descriptor or class, "" without a menu.
 std::string CurrentMenuName();
+
+// The part of the canvas that is not 0, as its position and size on a first line and then the
+// rows of CanvasText; "empty" when nothing was drawn.
+std::string DrawnArea(DCanvas *canvas);
+
+#ifdef TARVEL_TEST_DATA
+// Compares the drawn area of the canvas with the golden frame tests/data/menu/<name>.txt. With
+// TARVEL_UPDATE_GOLDEN set in the environment the file is written instead.
+inline void ExpectGoldenFrame(DCanvas *canvas, const std::string &name)
+{
+	std::string path = std::string(TARVEL_TEST_DATA) + "/menu/" + name + ".txt";
+	std::string drawn = DrawnArea(canvas);
+	if (getenv("TARVEL_UPDATE_GOLDEN") != nullptr)
+	{
+		WriteWholeFile(path, drawn);
+		return;
+	}
+	std::string golden = ReadWholeFile(path);
+	EXPECT_EQ(drawn, golden) << "golden frame " << path;
+}
+#endif
 
 }
 
