@@ -18,6 +18,7 @@
 #include "dobjgc.h"
 #include "menu.h"
 #include "support/consolecapture.h"
+#include "support/eventqueue.h"
 #include "support/menufixture.h"
 #include "support/startedconsole.h"
 
@@ -206,6 +207,24 @@ TEST_F(MenuInputTest, NewGameStartsTheChosenEpisodeAtTheChosenSkill)
 	EXPECT_EQ(gamestate, GS_HIDECONSOLE) << "the full console is put away for the game";
 	EXPECT_STREQ(d_mapname.GetChars(), "E2M1");
 	EXPECT_EQ(d_skill, 3) << "the default (middle) skill, then one down";
+}
+
+TEST_F(MenuInputTest, EscapeAtTheFullConsoleLeadsIntoANewGame)
+{
+	// At the title the full console is down and takes the keys first; its escape opens the main
+	// menu, which then has the keys.
+	ScopedStartedConsole started;
+	ClearEvents();
+	ConsoleState = c_down;
+	PressGUIKey(GK_ESCAPE);
+	EXPECT_EQ(CurrentMenuName(), "Mainmenu");
+	Keys("enter enter enter");
+	EXPECT_EQ(CurrentMenuName(), "");
+	EXPECT_EQ(gameaction, ga_newgame);
+	EXPECT_EQ(gamestate, GS_HIDECONSOLE);
+	EXPECT_STREQ(d_mapname.GetChars(), "E1M1");
+	EXPECT_EQ(d_skill, 2);
+	ConsoleState = c_up;
 }
 
 TEST_F(MenuInputTest, ASkillThatMustBeConfirmedAsksFirst)
