@@ -332,16 +332,17 @@ void FOptionMenuSliderBase::DrawSlider(int x, int y, double mn, double mx, doubl
 	sliderShort = right + textwidth > screen->GetWidth() ? 1 : 0;
 
 	// A range of 0 (or a reversed one) keeps the thumb at the start of the bar.
-	double fraction = range > 0 ? ccur / range : 0;
+	double thumb = sliderShort ? 38 : 78;
+	double offset = range > 0 ? ccur * thumb / range : 0;
 	if (!sliderShort)
 	{
 		M_DrawConText(CR_WHITE, x, cy, "\x10\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x12");
-		M_DrawConText(CR_ORANGE, x + int((5 + fraction * 78) * CleanXfac_1), cy, "\x13");
+		M_DrawConText(CR_ORANGE, x + int((5 + offset) * CleanXfac_1), cy, "\x13");
 	}
 	else
 	{
 		M_DrawConText(CR_WHITE, x, cy, "\x10\x11\x11\x11\x11\x11\x12");
-		M_DrawConText(CR_ORANGE, x + int((5 + fraction * 38) * CleanXfac_1), cy, "\x13");
+		M_DrawConText(CR_ORANGE, x + int((5 + offset) * CleanXfac_1), cy, "\x13");
 		right -= 40 * CleanXfac_1;
 	}
 
