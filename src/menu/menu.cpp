@@ -116,7 +116,10 @@ bool DMenu::Responder(event_t *ev)
 			{
 				y = -1;
 			}
-			MouseEvent(MouseMove, x, y);
+			if (!(ObjectFlags & OF_EuthanizeMe))
+			{
+				MouseEvent(MouseMove, x, y);
+			}
 		}
 	}
 	else if (ev->subtype == EV_GUI_LButtonUp)
@@ -128,7 +131,11 @@ bool DMenu::Responder(event_t *ev)
 			{
 				y = -1;
 			}
-			MouseEvent(MouseRelease, x, y);
+			// The back button may have closed this menu: the release is not its any more.
+			if (!(ObjectFlags & OF_EuthanizeMe))
+			{
+				MouseEvent(MouseRelease, x, y);
+			}
 		}
 	}
 	return false;

@@ -318,8 +318,9 @@ bool DOptionMenu::MouseEvent(int type, int x, int y)
 		focusControl->MouseEvent(type, x, y);
 		return true;
 	}
-	// Without a row height no row can be under the pointer.
-	if (OptionSettings.lineSpacing > 0)
+	// Without a row height no row can be under the pointer; nor above the first row, where the
+	// division would round toward it.
+	if (OptionSettings.lineSpacing > 0 && y >= 0)
 	{
 		int yline = y / OptionSettings.lineSpacing;
 		if (yline >= desc->scrollTop)

@@ -17,9 +17,11 @@
 #include "gi.h"
 #include "dobjgc.h"
 #include "menu.h"
+#include "textures.h"
 #include "support/consolecapture.h"
 #include "support/eventqueue.h"
 #include "support/menufixture.h"
+#include "support/texturefixture.h"
 #include "support/startedconsole.h"
 
 using namespace testsupport;
@@ -28,6 +30,8 @@ EXTERN_CVAR(Bool, cl_run);
 EXTERN_CVAR(Float, snd_menuvolume);
 EXTERN_CVAR(Int, screenblocks);
 EXTERN_CVAR(Bool, show_messages);
+EXTERN_CVAR(Int, m_show_backbutton);
+EXTERN_CVAR(Int, m_use_mouse);
 extern FString d_mapname;
 extern int d_skill;
 
@@ -312,6 +316,59 @@ TEST_F(MenuInputTest, WhatIsConsumedWhileAMenuIsOpen)
 	ev.type = EV_KeyDown;
 	EXPECT_TRUE(M_Responder(&ev));
 	EXPECT_EQ(CurrentMenuName(), "") << "joy2 is Back";
+}
+
+void Mouse(int subtype, int x, int y)
+{
+	event_t ev = {};
+	ev.type = EV_GUI_Event;
+	ev.subtype = uint8_t(subtype);
+	ev.data1 = int16_t(x);
+	ev.data2 = int16_t(y);
+	M_Responder(&ev);
+}
+
+TEST_F(MenuInputTest, TheBackButtonInTheBottomRightClosesTheMenu)
+{
+	gameinfo.MenuBackButton = "BACKBTN";
+	TexMan.Init();
+	TexMan.AddTexture(NewSolidTexture("BACKBTN", TEXUSE_Patch, 4, 2));
+	m_show_backbutton = 3;
+	Keys("esc down enter");
+	ASSERT_EQ(CurrentMenuName(), "Optionsmenu");
+	Mouse(EV_GUI_MouseMove, 318, 199);
+	EXPECT_TRUE(DMenu::CurrentMenu->backbuttonSelected);
+	for (int i = 0; i < 10; ++i)
+	{
+		M_Ticker();
+	}
+	EXPECT_LT(BackbuttonAlpha, 65536);
+	M_Ticker();
+	EXPECT_GE(BackbuttonAlpha, 65536) << "motion shows the button, a tenth more each tic";
+	Mouse(EV_GUI_LButtonDown, 318, 199);
+	EXPECT_EQ(CurrentMenuName(), "Optionsmenu") << "the press only captures";
+	Mouse(EV_GUI_LButtonUp, 318, 199);
+	EXPECT_EQ(CurrentMenuName(), "Mainmenu");
+	Mouse(EV_GUI_LButtonDown, 2, 2);
+	Mouse(EV_GUI_LButtonUp, 2, 2);
+	EXPECT_EQ(CurrentMenuName(), "Mainmenu") << "the top left corner has no button";
+	m_show_backbutton = 0;
+	gameinfo.MenuBackButton = "";
+}
+
+TEST_F(MenuInputTest, WithoutMouseUseClicksNeitherOpenNorReachMenus)
+{
+	m_use_mouse = 0;
+	Mouse(EV_GUI_LButtonDown, 10, 10);
+	EXPECT_EQ(CurrentMenuName(), "");
+	m_use_mouse = 1;
+	Mouse(EV_GUI_LButtonDown, 10, 10);
+	EXPECT_EQ(CurrentMenuName(), "Mainmenu") << "a click opens the main menu";
+	Mouse(EV_GUI_LButtonUp, 10, 10);
+	m_use_mouse = 0;
+	Mouse(EV_GUI_MouseMove, 150, 70);
+	EXPECT_EQ(Selected(), 0) << "moves are swallowed";
+	m_use_mouse = 1;
 }
 
 TEST_F(MenuInputTest, DisabledMenusDoNotOpen)
