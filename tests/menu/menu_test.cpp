@@ -1,6 +1,7 @@
 // The menu stack driven by input events as the main loop delivers them: opening and closing,
 // menu keys and their repeat, the new-game sequence, the menu commands and the failures.
 
+#include <string.h>
 #include <string>
 #include <sstream>
 
@@ -426,6 +427,42 @@ TEST_F(MenuInputTest, MenuCommandsOpenTheirMenus)
 	EXPECT_EQ(CurrentMenuName(), "");
 	RunConsole("menu_endgame");
 	EXPECT_EQ(CurrentMenuName(), "") << "no game to end";
+}
+
+TEST_F(MenuInputTest, MenuClassesOpenedByNameWithoutADescriptorHoldUp)
+{
+	static const char *classes[] = {
+		"Menu", "ListMenu", "OptionMenu", "GameplayMenu", "CompatibilityMenu", "MessageBoxMenu",
+		"TextEnterMenu", "QuitMenu", "EndGameMenu", "QuickSaveMenu", "QuickLoadMenu",
+	};
+	ScopedStartedConsole started;
+	for (const char *cls : classes)
+	{
+		RunConsole(std::string("openmenu ") + cls);
+		ASSERT_NE(DMenu::CurrentMenu, nullptr) << cls;
+		EXPECT_STRCASEEQ(CurrentMenuName().c_str(), cls);
+		DMenu::CurrentMenu->Drawer();
+		DMenu::CurrentMenu->Ticker();
+		DMenu::CurrentMenu->MenuEvent(MenuKeyDown, false);
+		DMenu::CurrentMenu->MouseEvent(MouseClick, 100, 100);
+		PostKey(EV_GUI_Event, EV_GUI_Char, 'x');
+		PressGUIKey(GK_ESCAPE);
+		if (DMenu::CurrentMenu != nullptr)
+		{
+			DMenu::CurrentMenu->MenuEvent(MenuKeyBack, false);
+		}
+		if (strcmp(cls, "MessageBoxMenu") == 0)
+		{
+			// A question with no menu under it has no one to answer to; closemenu takes it away.
+			EXPECT_NE(DMenu::CurrentMenu, nullptr);
+		}
+		else
+		{
+			EXPECT_EQ(DMenu::CurrentMenu, nullptr) << cls << " closes with back";
+		}
+		RunConsole("closemenu");
+		EXPECT_EQ(DMenu::CurrentMenu, nullptr);
+	}
 }
 
 TEST_F(MenuInputTest, SizeCommandsKeepTheViewSizeInRange)
