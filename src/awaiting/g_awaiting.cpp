@@ -11,8 +11,6 @@
 #include "g_level.h"
 #include "c_cvars.h"
 
-CVAR(Float, mouse_sensitivity, 1.f, CVF_GLOBAL);
-
 ticcmd_t I_BaseTiccmd()
 {
 	return ticcmd_t{};
@@ -23,8 +21,11 @@ bool IsFreelookAllowed()
 	return !(level.flags & 0x00010000);		// the map's "nofreelook"
 }
 
-void M_StartControlPanel(bool)
+// The colour picker menu comes with the player set-up screens; until then a colour row opens
+// nothing and says so by not taking the key.
+DMenu *StartPickerMenu(DMenu *, const char *, FColorCVar *)
 {
+	return nullptr;
 }
 
 bool r_NoInterpolate;

@@ -20,9 +20,6 @@ class AActor;
 
 // Console display.
 
-// Menus.
-void M_StartControlPanel(bool makeSound);
-
 extern bool r_NoInterpolate;
 
 // Intermission and finale.

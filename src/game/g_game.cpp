@@ -768,6 +768,7 @@ bool G_Responder(event_t *ev)
 			if (cmd == nullptr || !TitleKeepsBinding(cmd))
 			{
 				M_StartControlPanel(true);
+				M_SetMenu(NAME_Mainmenu, -1);
 				return true;
 			}
 			return C_DoKey(ev, &Bindings, &DoubleBindings);

@@ -426,6 +426,12 @@ void G_DeferedInitNew(const char *mapname, int newskill)
 	gameaction = ga_newgame2;
 }
 
+void G_DeferedInitNew(FGameStartup *gs)
+{
+	// The chosen player class goes to the player class setting once the player set-up keeps one.
+	G_DeferedInitNew(AllEpisodes[gs->Episode].map, gs->Skill);
+}
+
 CCMD(map)
 {
 	if (netgame)

@@ -383,6 +383,10 @@ extern int lastposition;
 
 // Asks for a new game on the map at the next tic (skill -1 keeps the current one).
 void G_DeferedInitNew(const char *mapname, int skill = -1);
+// Asks for a new game from the menus' choices: the chosen episode's first map at the chosen skill.
+// The caller checks both indices against their lists.
+struct FGameStartup;
+void G_DeferedInitNew(FGameStartup *gs);
 // The deferred new game, run by the game ticker.
 void G_DoNewGame();
 // Resets the player slots and game-wide state for a new game.

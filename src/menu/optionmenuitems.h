@@ -1,0 +1,200 @@
+// The rows of option menus: texts, rows that open menus or run commands, rows that step through a
+// value list, sliders, colour swatches, bindings and text and number fields. Rows hold pointers
+// to the console variables they found when they were made; value lists are looked up by name on
+// every use, so a list filled later is always current.
+#ifndef __MENU_OPTIONMENUITEMS_H__
+#define __MENU_OPTIONMENUITEMS_H__
+
+#include "c_cvars.h"
+#include "menu.h"
+
+class FKeyBindings;
+
+// Property indices of the keyed row interface.
+enum
+{
+	OPTROW_ValueList = 0x11001,		// SetString: the value list a choice row shows
+	OPTROW_ResetColor = 0x20001,	// SetValue: a colour row's variable back to its default
+};
+
+// The colour overlay of a row whose grey-check variable is off.
+enum { GRAYED_OVERLAY = 0x60300000 };
+
+class FOptionMenuItemStaticText : public FOptionMenuItem
+{
+	EColorRange color;
+
+public:
+	FOptionMenuItemStaticText(const char *label, bool header);
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool Selectable() override;
+};
+
+class FOptionMenuItemStaticTextSwitchable : public FOptionMenuItem
+{
+	EColorRange color;
+	FString altText;
+	int current;
+
+public:
+	FOptionMenuItemStaticTextSwitchable(const char *label, const char *label2, FName action, bool header);
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool SetString(int i, const char *newtext) override;
+	bool SetValue(int i, int val) override;
+	bool Selectable() override;
+};
+
+class FOptionMenuItemSubmenu : public FOptionMenuItem
+{
+protected:
+	int param;
+
+public:
+	FOptionMenuItemSubmenu(const char *label, const char *menu, int param = 0);
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool Activate() override;
+};
+
+class FOptionMenuItemCommand : public FOptionMenuItemSubmenu
+{
+public:
+	FOptionMenuItemCommand(const char *label, const char *command);
+	bool Activate() override;
+};
+
+class FOptionMenuItemSafeCommand : public FOptionMenuItemCommand
+{
+public:
+	FOptionMenuItemSafeCommand(const char *label, const char *command);
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	bool Activate() override;
+};
+
+class FOptionMenuItemOptionBase : public FOptionMenuItem
+{
+protected:
+	FName values;
+	FBaseCVar *grayCheck;
+	int centerValue;
+
+public:
+	FOptionMenuItemOptionBase(const char *label, const char *menu, const char *values, const char *graycheck,
+		int center);
+	bool SetString(int i, const char *newtext) override;
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	bool Selectable() override;
+	virtual int GetSelection() = 0;
+	virtual void SetSelection(int selection) = 0;
+};
+
+class FOptionMenuItemOption : public FOptionMenuItemOptionBase
+{
+	FBaseCVar *cvar;
+
+public:
+	FOptionMenuItemOption(const char *label, const char *menu, const char *values, const char *graycheck,
+		int center);
+	int GetSelection() override;
+	void SetSelection(int selection) override;
+};
+
+class FOptionMenuSliderBase : public FOptionMenuItem
+{
+protected:
+	double min, max, step;
+	int showValue;
+	int sliderStart;
+	int sliderShort;
+
+public:
+	FOptionMenuSliderBase(const char *label, double min, double max, double step, int showval);
+	virtual double GetSliderValue() = 0;
+	virtual void SetSliderValue(double val) = 0;
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	bool MouseEvent(int type, int x, int y) override;
+	// Draws the bar, the thumb and, when digits is 0 or more and there is room, the value.
+	void DrawSlider(int x, int y, double min, double max, double cur, int digits, int indent);
+};
+
+class FOptionMenuSliderCVar : public FOptionMenuSliderBase
+{
+	FBaseCVar *cvar;
+
+public:
+	FOptionMenuSliderCVar(const char *label, const char *menu, double min, double max, double step,
+		int showval);
+	double GetSliderValue() override;
+	void SetSliderValue(double val) override;
+};
+
+class FOptionMenuSliderVar : public FOptionMenuSliderBase
+{
+	float *target;
+
+public:
+	FOptionMenuSliderVar(const char *label, float *var, double min, double max, double step, int showval);
+	double GetSliderValue() override;
+	void SetSliderValue(double val) override;
+};
+
+class FOptionMenuItemColorPicker : public FOptionMenuItem
+{
+	FColorCVar *cvar;
+
+public:
+	FOptionMenuItemColorPicker(const char *label, const char *menu);
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool SetValue(int i, int v) override;
+	bool Activate() override;
+};
+
+// A binding row: the keys bound to a command. Clear unbinds them; the key capture that binds a
+// new key is the controls menu's own screen.
+class FOptionMenuItemControl : public FOptionMenuItem
+{
+	FKeyBindings *bindings;
+
+public:
+	FOptionMenuItemControl(const char *label, const char *command, FKeyBindings *binds);
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	bool Activate() override;
+};
+
+// A text variable edited through a text entry over the menu.
+class FOptionMenuTextField : public FOptionMenuItem
+{
+	FBaseCVar *cvar;
+	FBaseCVar *grayCheck;
+	char editBuffer[129];
+	bool entering;
+
+public:
+	FOptionMenuTextField(const char *label, const char *menu, const char *graycheck);
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	bool Activate() override;
+	bool Selectable() override;
+};
+
+// A number variable stepped by Left and Right within its range.
+class FOptionMenuNumberField : public FOptionMenuItem
+{
+	FBaseCVar *cvar;
+	FBaseCVar *grayCheck;
+	double minimum, maximum, step;
+
+public:
+	FOptionMenuNumberField(const char *label, const char *menu, double minimum, double maximum, double step,
+		const char *graycheck);
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	bool Selectable() override;
+};
+
+// Draws a value text at the value column of the option menus.
+void M_DrawOptionValue(int indent, int y, const char *text, EColorRange color, bool grayed);
+
+#endif

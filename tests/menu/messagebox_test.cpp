@@ -1,0 +1,238 @@
+// Message boxes: questions and notices, their keys and mouse, the quick-save and quick-load
+// prompts and the confirmation commands.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "d_event.h"
+#include "doomstat.h"
+#include "g_awaiting.h"
+#include "g_game.h"
+#include "menu.h"
+#include "support/consolecapture.h"
+#include "support/menufixture.h"
+#include "support/startedconsole.h"
+#include "v_text.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+// A menu under the boxes that records the answers it is sent.
+class DAnswerRecorder : public DMenu
+{
+	DECLARE_CLASS(DAnswerRecorder, DMenu)
+public:
+	bool MenuEvent(int mkey, bool fromcontroller) override
+	{
+		if (mkey == MenuKeyYes || mkey == MenuKeyNo)
+		{
+			answers += mkey == MenuKeyYes ? 'y' : 'n';
+			return true;
+		}
+		return Super::MenuEvent(mkey, fromcontroller);
+	}
+	std::string answers;
+};
+
+}
+
+IMPLEMENT_CLASS(DAnswerRecorder)
+
+namespace
+{
+
+class MessageBoxTest : public MenuTest
+{
+protected:
+	void SetUp() override
+	{
+		MenuTest::SetUp();
+		Load({}, "TXT_YES = \"Yes\";\nTXT_NO = \"No\";\nQSPROMPT = \"Save over %s? 100%%\";\n"
+			"QLPROMPT = \"Load %s?\";\nENDGAME = \"End it?\";\n");
+		M_StartControlPanel(false);
+		recorder = new DAnswerRecorder;
+		M_ActivateMenu(recorder);
+	}
+	void TearDown() override
+	{
+		quickSaveSlot = nullptr;
+		MenuTest::TearDown();
+	}
+	DMessageBoxMenu *Ask(int mode)
+	{
+		M_StartMessage("Really?", mode);
+		return dynamic_cast<DMessageBoxMenu *>(DMenu::CurrentMenu);
+	}
+	DAnswerRecorder *recorder;
+};
+
+// Each row: the keys given to a yes/no question and the answers the menu under it receives.
+struct AnswerCase
+{
+	const char *keys;
+	const char *answers;
+};
+
+TEST_F(MessageBoxTest, QuestionsReportTheirAnswer)
+{
+	static const AnswerCase cases[] = {
+		{ "y", "y" }, { "Y", "y" }, { "n", "n" }, { "N", "n" }, { " ", "n" },
+		{ "E", "y" },			// enter on the first selection
+		{ "DE", "n" }, { "DDE", "y" }, { "UE", "n" },
+		{ "B", "n" },			// back answers no
+		{ "x", "" },			// other keys are not taken
+	};
+	for (const AnswerCase &c : cases)
+	{
+		recorder->answers.clear();
+		DMessageBoxMenu *box = Ask(0);
+		ASSERT_NE(box, nullptr);
+		for (const char *k = c.keys; *k != 0; ++k)
+		{
+			switch (*k)
+			{
+			case 'E': PressGUIKey(GK_RETURN); break;
+			case 'D': PressGUIKey(GK_DOWN); break;
+			case 'U': PressGUIKey(GK_UP); break;
+			case 'B': PressGUIKey(GK_ESCAPE); break;
+			default: PressGUIKey(*k); break;
+			}
+		}
+		EXPECT_EQ(recorder->answers, c.answers) << c.keys;
+		if (*c.answers != 0)
+		{
+			EXPECT_EQ(DMenu::CurrentMenu, recorder) << c.keys << ": the box closed";
+		}
+		else
+		{
+			EXPECT_EQ(DMenu::CurrentMenu, box) << c.keys;
+			DMenu::CurrentMenu->Close();
+		}
+	}
+}
+
+TEST_F(MessageBoxTest, TheMouseChoosesBetweenTheAnswers)
+{
+	DMessageBoxMenu *box = Ask(0);
+	ASSERT_NE(box, nullptr);
+	box->Drawer();	// places the answers
+	// One line of text, 5 high: y starts at 100 - 2, the answers at 98 + 5 + 5 = 108 and 114.
+	EXPECT_TRUE(box->MouseEvent(MouseMove, 300, 10));
+	EXPECT_EQ(box->GetSelection(), -1);
+	box->MenuEvent(MenuKeyEnter, false);
+	EXPECT_EQ(recorder->answers, "n") << "enter with the mouse off both answers says no";
+
+	box = Ask(0);
+	box->Drawer();
+	box->MouseEvent(MouseMove, 300, 10);
+	box->MenuEvent(MenuKeyDown, false);
+	EXPECT_EQ(box->GetSelection(), 0) << "up or down from no selection selects yes";
+
+	box->MouseEvent(MouseMove, 150, 115);
+	EXPECT_EQ(box->GetSelection(), 1);
+	box->MouseEvent(MouseMove, 150, 108);
+	EXPECT_EQ(box->GetSelection(), 0);
+	box->MouseEvent(MouseRelease, 150, 108);
+	EXPECT_EQ(recorder->answers, "ny");
+}
+
+TEST_F(MessageBoxTest, NoticesGoWithAnyKeyOrClickButNotMotion)
+{
+	// Each way of dismissing, given to a fresh notice.
+	const std::function<void(DMessageBoxMenu *)> dismissals[] = {
+		[](DMessageBoxMenu *) { PressGUIKey('q'); },
+		[](DMessageBoxMenu *) { PostKey(EV_KeyDown, 0, KeyCode("a")); },
+		[](DMessageBoxMenu *box) { box->MenuEvent(MenuKeyLeft, false); },
+		[](DMessageBoxMenu *box) { box->MouseEvent(MouseClick, 10, 10); },
+	};
+	for (const auto &dismiss : dismissals)
+	{
+		DMessageBoxMenu *box = Ask(1);
+		ASSERT_NE(box, nullptr);
+		EXPECT_FALSE(box->MouseEvent(MouseMove, 10, 10));
+		EXPECT_FALSE(box->MouseEvent(MouseRelease, 10, 10));
+		EXPECT_EQ(DMenu::CurrentMenu, box);
+		dismiss(box);
+		EXPECT_EQ(DMenu::CurrentMenu, recorder);
+	}
+	EXPECT_EQ(recorder->answers, "") << "a notice answers nothing";
+}
+
+TEST_F(MessageBoxTest, TheCursorBlinks)
+{
+	DMessageBoxMenu *box = Ask(0);
+	DMenu::MenuTime = 0;
+	box->Drawer();
+	std::string on = DrawnArea(screen->Get());
+	screen->Get()->Clear(0, 0, 320, 200, 0, 0);
+	DMenu::MenuTime = 7;
+	box->Drawer();
+	EXPECT_NE(DrawnArea(screen->Get()), on);
+}
+
+TEST_F(MessageBoxTest, AnActionOpensItsMenuOnYes)
+{
+	Load({ "ListMenu \"Target\" { }" }, "TXT_YES = \"Yes\";\n");
+	M_StartControlPanel(false);
+	recorder = new DAnswerRecorder;
+	M_ActivateMenu(recorder);
+	M_StartMessage("Go?", 0, "Target");
+	PressGUIKey('n');
+	EXPECT_EQ(DMenu::CurrentMenu, recorder);
+	M_StartMessage("Go?", 0, "Target");
+	PressGUIKey('y');
+	EXPECT_EQ(CurrentMenuName(), "Target");
+	EXPECT_EQ(DMenu::CurrentMenu->parentMenu, recorder);
+	EXPECT_EQ(recorder->answers, "") << "an action replaces the answer";
+}
+
+TEST_F(MessageBoxTest, LanguageTextsAndSaveTitlesAreNeverFormats)
+{
+	FSaveGameNode node;
+	node.Title = "50%n %s %d";
+	node.Filename = "save.wbk";
+	quickSaveSlot = &node;
+	DQuickSaveMenu *box = new DQuickSaveMenu(false);
+	box->SetParent(DMenu::CurrentMenu);
+	M_ActivateMenu(box);
+	box->Drawer();	// would crash on %n as a format
+	SUCCEED();
+	PressGUIKey('n');
+	EXPECT_EQ(DMenu::CurrentMenu, recorder);
+}
+
+TEST_F(MessageBoxTest, QuickSaveAsksTheGameToSaveToTheSlot)
+{
+	FSaveGameNode node;
+	node.Title = "My base";
+	node.Filename = "quick.wbk";
+	quickSaveSlot = &node;
+	DQuickSaveMenu *box = new DQuickSaveMenu(false);
+	box->SetParent(DMenu::CurrentMenu);
+	M_ActivateMenu(box);
+	sendsave = false;
+	PressGUIKey('y');
+	EXPECT_TRUE(sendsave);
+	EXPECT_STREQ(savegamefile.GetChars(), "quick.wbk");
+	EXPECT_STREQ(savedescription, "My base");
+	EXPECT_EQ(DMenu::CurrentMenu, nullptr) << "all menus close";
+	sendsave = false;
+	savegamefile = "";
+}
+
+TEST_F(MessageBoxTest, QuickCommandsWithoutAGameOrSlot)
+{
+	ScopedStartedConsole started;
+	M_ClearMenus();
+	usergame = false;
+	RunConsole("quicksave");
+	EXPECT_EQ(DMenu::CurrentMenu, nullptr) << "no game: only the refusal sound";
+	RunConsole("quickload");
+	EXPECT_EQ(quickSaveSlot, QUICKSAVE_PENDING) << "the next save loaded becomes the slot";
+	M_ClearMenus();
+}
+
+}

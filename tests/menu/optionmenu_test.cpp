@@ -1,0 +1,440 @@
+// Option menus: scrolling, wrapping, paging, the mouse, layout and the drawn frame.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "c_cvars.h"
+#include "d_event.h"
+#include "menu.h"
+#include "optionmenuitems.h"
+#include "support/menufixture.h"
+#include "v_video.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Bool, cl_run);
+EXTERN_CVAR(Float, snd_menuvolume);
+
+namespace
+{
+
+class OptionMenuTest : public MenuTest
+{
+protected:
+	// A menu of rows all selectable, longer than the screen: 8 units a row on a 200-high screen.
+	DOptionMenu *OpenLong(int rows, int scrolltop = 0)
+	{
+		std::string def = "OptionMenuSettings { Linespacing 8 }\nOptionMenu \"Long\" { Position 10 ScrollTop " +
+			std::to_string(scrolltop) + "\n";
+		for (int i = 0; i < rows; ++i)
+		{
+			def += "Submenu \"Row " + std::to_string(i) + "\", \"Nowhere\"\n";
+		}
+		def += "}\n";
+		Load({ def });
+		M_StartControlPanel(false);
+		M_SetMenu("Long");
+		DOptionMenu *menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+		if (menu != nullptr)
+		{
+			menu->Drawer();
+		}
+		return menu;
+	}
+};
+
+TEST_F(OptionMenuTest, UpOnTheFirstRowWrapsToTheLastAndScrollsToIt)
+{
+	DOptionMenu *menu = OpenLong(40);
+	ASSERT_NE(menu, nullptr);
+	FOptionMenuDescriptor *d = menu->GetDescriptor();
+	EXPECT_EQ(d->selectedItem, 0);
+	EXPECT_TRUE(menu->GetCanScrollDown());
+	// Rows start at y 10; (200 - 8 - 10) / 8 + 1 = 23 rows fit.
+	menu->MenuEvent(MenuKeyUp, false);
+	EXPECT_EQ(d->selectedItem, 39);
+	EXPECT_EQ(d->scrollPos, 40 - 23);
+	menu->Drawer();
+	EXPECT_FALSE(menu->GetCanScrollDown()) << "the last row is on screen";
+	EXPECT_TRUE(menu->GetCanScrollUp());
+
+	menu->MenuEvent(MenuKeyDown, false);
+	EXPECT_EQ(d->selectedItem, 0) << "down on the last row goes to the first";
+	EXPECT_EQ(d->scrollPos, 0);
+}
+
+TEST_F(OptionMenuTest, DownScrollsWhenTheSelectionReachesTheBottom)
+{
+	DOptionMenu *menu = OpenLong(40);
+	ASSERT_NE(menu, nullptr);
+	FOptionMenuDescriptor *d = menu->GetDescriptor();
+	int bottom = menu->GetVisBottom();
+	for (int i = 0; i < bottom; ++i)
+	{
+		menu->MenuEvent(MenuKeyDown, false);
+	}
+	EXPECT_EQ(d->selectedItem, bottom);
+	EXPECT_EQ(d->scrollPos, 1);
+}
+
+TEST_F(OptionMenuTest, PagesStayInsideTheRows)
+{
+	DOptionMenu *menu = OpenLong(40, 2);
+	ASSERT_NE(menu, nullptr);
+	FOptionMenuDescriptor *d = menu->GetDescriptor();
+	for (int i = 0; i < 6; ++i)
+	{
+		menu->MenuEvent(MenuKeyPageDown, false);
+		menu->Drawer();
+		ASSERT_GE(d->selectedItem, 0);
+		ASSERT_LT(d->selectedItem, 40);
+		ASSERT_LE(d->scrollPos + d->scrollTop, 40);
+	}
+	EXPECT_FALSE(menu->GetCanScrollDown());
+	for (int i = 0; i < 6; ++i)
+	{
+		menu->MenuEvent(MenuKeyPageUp, false);
+		menu->Drawer();
+		ASSERT_GE(d->selectedItem, 0);
+		ASSERT_LT(d->selectedItem, 40);
+	}
+	EXPECT_EQ(d->scrollPos, 0);
+
+	// Before any frame a reopened menu knows nothing of what fits: still inside the rows.
+	M_ClearMenus();
+	M_StartControlPanel(false);
+	M_SetMenu("Long");
+	menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+	ASSERT_NE(menu, nullptr);
+	menu->MenuEvent(MenuKeyPageDown, false);
+	menu->MenuEvent(MenuKeyPageUp, false);
+	EXPECT_GE(d->selectedItem, 0);
+	EXPECT_LT(d->selectedItem, 40);
+}
+
+TEST_F(OptionMenuTest, MenusWithoutSelectableRowsKeepNoSelection)
+{
+	Load({ "OptionMenuSettings { Linespacing 8 }\nOptionMenu \"Text\" { StaticText \"a\" StaticText \"b\" }" });
+	M_StartControlPanel(false);
+	M_SetMenu("Text");
+	DOptionMenu *menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+	ASSERT_NE(menu, nullptr);
+	for (int key : { MenuKeyUp, MenuKeyDown, MenuKeyPageUp, MenuKeyPageDown })
+	{
+		EXPECT_TRUE(menu->MenuEvent(key, false));
+		EXPECT_EQ(menu->GetDescriptor()->selectedItem, -1);
+	}
+	EXPECT_FALSE(menu->MenuEvent(MenuKeyEnter, false)) << "nothing to activate";
+	EXPECT_FALSE(menu->MenuEvent(MenuKeyLeft, false));
+	EXPECT_EQ(menu->GetDescriptor()->selectedItem, -1);
+}
+
+TEST_F(OptionMenuTest, TheWheelScrollsAndIsAlwaysConsumed)
+{
+	DOptionMenu *menu = OpenLong(40);
+	ASSERT_NE(menu, nullptr);
+	event_t ev = {};
+	ev.type = EV_GUI_Event;
+	ev.subtype = EV_GUI_WheelDown;
+	EXPECT_TRUE(menu->Responder(&ev));
+	EXPECT_EQ(menu->GetDescriptor()->scrollPos, 2);
+	ev.subtype = EV_GUI_WheelUp;
+	EXPECT_TRUE(menu->Responder(&ev));
+	EXPECT_EQ(menu->GetDescriptor()->scrollPos, 0);
+
+	DOptionMenu *small = OpenLong(3);
+	ASSERT_NE(small, nullptr);
+	ev.subtype = EV_GUI_WheelDown;
+	EXPECT_TRUE(small->Responder(&ev)) << "consumed even when nothing can scroll";
+	EXPECT_EQ(small->GetDescriptor()->scrollPos, 0);
+}
+
+TEST_F(OptionMenuTest, TitleAndPositionPlaceTheFirstRow)
+{
+	Load({ "OptionMenuSettings { Linespacing 8 }\n"
+		"OptionMenu \"T\" { Title \"Hello\" Position -15 Submenu \"a\", \"b\" }\n"
+		"OptionMenu \"U\" { Position -15 Submenu \"a\", \"b\" }\n"
+		"OptionMenu \"V\" { Title \"Hello\" Position 40 Submenu \"a\", \"b\" }\n" });
+	// The big font of the fixture is 8 high: -(-15) + 8.
+	static const struct { const char *menu; int top; } cases[] = { { "T", 23 }, { "U", 15 }, { "V", 40 } };
+	for (const auto &c : cases)
+	{
+		M_ClearMenus();
+		M_StartControlPanel(false);
+		M_SetMenu(c.menu);
+		DOptionMenu *menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+		ASSERT_NE(menu, nullptr);
+		menu->Drawer();
+		EXPECT_EQ(menu->GetDescriptor()->drawTop, c.top) << c.menu;
+	}
+}
+
+TEST_F(OptionMenuTest, ClicksSelectAndActivateRows)
+{
+	Load({ "OptionMenuSettings { Linespacing 8 }\nOptionValue \"OnOff\" { 0, \"Off\" 1, \"On\" }\n"
+		"OptionMenu \"M\" { Position 20 Submenu \"a\", \"Nowhere\" StaticText \"b\" Option \"Run\", \"cl_run\", \"OnOff\" }" });
+	cl_run = false;
+	M_StartControlPanel(false);
+	M_SetMenu("M");
+	DOptionMenu *menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+	ASSERT_NE(menu, nullptr);
+	menu->Drawer();
+	// Row 2 is at y 20 + 16 = 36 on this 1:1 screen.
+	EXPECT_TRUE(menu->MouseEvent(MouseClick, 200, 37));
+	EXPECT_EQ(menu->GetDescriptor()->selectedItem, 2);
+	EXPECT_FALSE(cl_run);
+	menu->MouseEvent(MouseRelease, 200, 37);
+	EXPECT_TRUE(cl_run) << "the release activates the row";
+	menu->MouseEvent(MouseClick, 200, 29);
+	EXPECT_EQ(menu->GetDescriptor()->selectedItem, -1) << "a row that cannot be selected clears the selection";
+	menu->MouseEvent(MouseClick, 200, 150);
+	EXPECT_EQ(menu->GetDescriptor()->selectedItem, -1) << "below the last row too";
+	cl_run = false;
+}
+
+TEST_F(OptionMenuTest, OptionsMenuFrame)
+{
+	snd_menuvolume = 0.5f;
+	cl_run = true;
+	Load({ R"(
+		OptionMenuSettings { Linespacing 8 }
+		OptionValue "OnOff" { 0, "Off" 1, "On" }
+		OptionMenu "OptionsMenu"
+		{
+			Title "Options"
+			Position -15
+			Submenu "Keys", "Nowhere"
+			StaticText "Heading", 1
+			Option "Run", "cl_run", "OnOff"
+			Slider "Volume", "snd_menuvolume", 0, 1, 0.1
+			Option "Missing", "no_such_var", "OnOff"
+		}
+	)" });
+	M_StartControlPanel(false);
+	M_SetMenu(NAME_Optionsmenu);
+	ASSERT_NE(DMenu::CurrentMenu, nullptr);
+	DMenu::MenuTime = 0;
+	DMenu::CurrentMenu->Drawer();
+	ExpectGoldenFrame(screen->Get(), "optionsmenu");
+	cl_run = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows.
+
+class OptionRowTest : public MenuTest
+{
+protected:
+	void SetUp() override
+	{
+		MenuTest::SetUp();
+		Load({ R"(
+			OptionMenuSettings { Linespacing 8 }
+			OptionValue "OnOff" { 0, "Off" 1, "On" }
+			OptionValue "Three" { 0, "Zero" 1, "One" 2, "Two" }
+			OptionString "Types" { "png", "Pictures" "pcx", "Old" }
+			OptionMenu "Rows" { Submenu "x", "y" }
+		)" });
+		M_StartControlPanel(false);
+		M_SetMenu("Rows");
+	}
+};
+
+TEST_F(OptionRowTest, ValuesOutsideTheListShowUnknownUntilStepped)
+{
+	FFloatCVar var("menutest_float", 0.5f, 0);
+	FOptionMenuItemOption row("Test", "menutest_float", "OnOff", nullptr, 0);
+	EXPECT_EQ(row.GetSelection(), -1);
+	EXPECT_TRUE(row.MenuEvent(MenuKeyLeft, false));
+	EXPECT_EQ(row.GetSelection(), 0);
+	EXPECT_EQ(float(var), 0.f);
+	var = 0.5f;
+	EXPECT_TRUE(row.MenuEvent(MenuKeyRight, false));
+	EXPECT_EQ(row.GetSelection(), 0) << "right from unknown also selects the first pair";
+	EXPECT_TRUE(row.MenuEvent(MenuKeyEnter, false));
+	EXPECT_EQ(float(var), 1.f) << "enter acts as right";
+	EXPECT_TRUE(row.MenuEvent(MenuKeyRight, false));
+	EXPECT_EQ(float(var), 0.f) << "wraps past the end";
+	EXPECT_TRUE(row.MenuEvent(MenuKeyLeft, false));
+	EXPECT_EQ(float(var), 1.f) << "and below the start";
+	EXPECT_FALSE(row.MenuEvent(MenuKeyClear, false));
+}
+
+TEST_F(OptionRowTest, StringListsMatchIgnoringCase)
+{
+	FStringCVar var("menutest_string", "PCX", 0);
+	FOptionMenuItemOption row("Test", "menutest_string", "Types", nullptr, 0);
+	EXPECT_EQ(row.GetSelection(), 1);
+	row.MenuEvent(MenuKeyRight, false);
+	EXPECT_STREQ(*var, "png");
+}
+
+TEST_F(OptionRowTest, ValueListCanBeSwitched)
+{
+	FIntCVar var("menutest_int", 2, 0);
+	FOptionMenuItemOption row("Test", "menutest_int", "Three", nullptr, 0);
+	EXPECT_EQ(row.GetSelection(), 2);
+	EXPECT_TRUE(row.SetString(OPTROW_ValueList, "OnOff"));
+	EXPECT_EQ(*var, 0) << "a selection outside the new list becomes the first pair";
+	EXPECT_FALSE(row.SetString(OPTROW_ValueList, "NoSuchList"));
+	EXPECT_FALSE(row.SetString(1, "OnOff"));
+	EXPECT_TRUE(row.MenuEvent(MenuKeyRight, false)) << "a missing list takes every key";
+	EXPECT_EQ(*var, 0);
+}
+
+TEST_F(OptionRowTest, MissingVariablesMakeInertRows)
+{
+	FOptionMenuItemOption option("Test", "menutest_nothing", "OnOff", nullptr, 0);
+	EXPECT_EQ(option.GetSelection(), -1);
+	EXPECT_TRUE(option.MenuEvent(MenuKeyRight, false));
+	FOptionMenuSliderCVar slider("Test", "menutest_nothing", 0, 10, 1, 1);
+	EXPECT_EQ(slider.GetSliderValue(), 0);
+	EXPECT_TRUE(slider.MenuEvent(MenuKeyRight, false));
+	FOptionMenuItemColorPicker color("Test", "menutest_nothing");
+	EXPECT_FALSE(color.Activate());
+	EXPECT_FALSE(color.SetValue(OPTROW_ResetColor, 0));
+}
+
+TEST_F(OptionRowTest, GrayCheckedRowsCannotBeSelected)
+{
+	FBoolCVar gate("menutest_gate", false, 0);
+	FIntCVar var("menutest_int", 0, 0);
+	FOptionMenuItemOption row("Test", "menutest_int", "OnOff", "menutest_gate", 0);
+	EXPECT_FALSE(row.Selectable());
+	gate = true;
+	EXPECT_TRUE(row.Selectable());
+}
+
+TEST_F(OptionRowTest, SlidersClampWithoutRounding)
+{
+	FFloatCVar var("menutest_slider", 0.95f, 0);
+	FOptionMenuSliderCVar slider("Test", "menutest_slider", 0, 1, 0.1, 1);
+	slider.MenuEvent(MenuKeyRight, false);
+	EXPECT_FLOAT_EQ(float(var), 1.0f);
+	slider.MenuEvent(MenuKeyLeft, false);
+	EXPECT_FLOAT_EQ(float(var), 0.9f);
+	var = 0.05f;
+	slider.MenuEvent(MenuKeyLeft, false);
+	EXPECT_FLOAT_EQ(float(var), 0.0f);
+	var = 0.33f;
+	slider.MenuEvent(MenuKeyRight, false);
+	EXPECT_FLOAT_EQ(float(var), 0.43f) << "a value off the step grid stays off it";
+}
+
+TEST_F(OptionRowTest, SlidersDrawEveryRangeAndPrecisionSafely)
+{
+	// Each row: minimum, maximum, value and decimals; a range of 0 and absurd precisions must
+	// draw without dividing by zero or writing past the value text.
+	static const struct { double min, max, cur; int digits; } cases[] = {
+		{ 0, 1, 0.5, 1 }, { 5, 5, 5, 1 }, { 5, 5, 9, 2 }, { 10, 0, 5, 1 },
+		{ 0, 1e300, 1e300, 1000 }, { -1e300, 1e300, 0, 2000000 }, { 0, 100, 50, -1 },
+	};
+	for (const auto &c : cases)
+	{
+		float target = float(c.cur);
+		FOptionMenuSliderVar slider("Slide", &target, c.min, c.max, 1, c.digits);
+		slider.Draw(nullptr, 20, 160, true);
+	}
+	SUCCEED();
+}
+
+TEST_F(OptionRowTest, SliderValuesKeepAtMostEightDecimals)
+{
+	float value = 0.5f;
+	FOptionMenuSliderVar wide("S", &value, 0, 1, 0.1, 30);
+	FOptionMenuSliderVar eight("S", &value, 0, 1, 0.1, 8);
+	screen->Get()->Clear(0, 0, 320, 200, 0, 0);
+	wide.Draw(nullptr, 20, 100, false);
+	std::string a = DrawnArea(screen->Get());
+	screen->Get()->Clear(0, 0, 320, 200, 0, 0);
+	eight.Draw(nullptr, 20, 100, false);
+	EXPECT_EQ(a, DrawnArea(screen->Get()));
+}
+
+TEST_F(OptionRowTest, SliderMouseDragsWithinTheBar)
+{
+	float value = 0;
+	FOptionMenuSliderVar slider("S", &value, 0, 80, 1, -1);
+	slider.Draw(nullptr, 20, 100, true);	// the bar starts at 114, its track at 122
+	DOptionMenu *menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+	ASSERT_NE(menu, nullptr);
+	EXPECT_TRUE(slider.MouseEvent(MouseClick, 162, 0));
+	EXPECT_FLOAT_EQ(value, 40);
+	EXPECT_TRUE(menu->CheckFocus(&slider));
+	EXPECT_TRUE(slider.MouseEvent(MouseMove, 132, 0));
+	EXPECT_FLOAT_EQ(value, 10);
+	EXPECT_TRUE(slider.MouseEvent(MouseRelease, 500, 0));
+	EXPECT_FALSE(menu->CheckFocus(&slider));
+	EXPECT_FLOAT_EQ(value, 10) << "a release outside the track changes nothing";
+	EXPECT_FALSE(slider.MouseEvent(MouseMove, 140, 0)) << "moves without the focus are not taken";
+}
+
+TEST_F(OptionRowTest, SafeCommandsRunOnlyOnYes)
+{
+	FIntCVar var("menutest_counter", 0, 0);
+	FOptionMenuItemSafeCommand row("Do", "set menutest_counter 7");
+	EXPECT_TRUE(row.MenuEvent(MenuKeyNo, false) == false);
+	EXPECT_EQ(*var, 0);
+	EXPECT_TRUE(row.MenuEvent(MenuKeyYes, false));
+	EXPECT_EQ(*var, 7);
+}
+
+TEST_F(OptionRowTest, SafeCommandAsksThroughTheMenu)
+{
+	FIntCVar var("menutest_counter2", 0, 0);
+	Load({ "OptionMenuSettings { Linespacing 8 }\nOptionMenu \"M\" { SafeCommand \"Do\", \"set menutest_counter2 3\" }" });
+	M_StartControlPanel(false);
+	M_SetMenu("M");
+	PressGUIKey(GK_RETURN);
+	EXPECT_EQ(CurrentMenuName(), "MessageBoxMenu");
+	PressGUIKey('n');
+	EXPECT_EQ(CurrentMenuName(), "M");
+	EXPECT_EQ(*var, 0);
+	PressGUIKey(GK_RETURN);
+	PressGUIKey('y');
+	EXPECT_EQ(CurrentMenuName(), "M");
+	EXPECT_EQ(*var, 3) << "run once";
+}
+
+TEST_F(OptionRowTest, SwitchableTextTakesItsProperties)
+{
+	FOptionMenuItemStaticTextSwitchable row("A", "B", "ControlMessage", false);
+	EXPECT_TRUE(row.SetValue(0, 1));
+	EXPECT_TRUE(row.SetString(0, "C"));
+	EXPECT_FALSE(row.SetValue(1, 1));
+	EXPECT_FALSE(row.SetString(2, "D"));
+	EXPECT_FALSE(row.Selectable());
+}
+
+TEST_F(OptionRowTest, TextFieldsEditThroughTextEntry)
+{
+	FStringCVar var("menutest_text", "ab", 0);
+	Load({ "OptionMenuSettings { Linespacing 8 }\nOptionMenu \"M\" { TextField \"Name\", \"menutest_text\" }" });
+	M_StartControlPanel(false);
+	M_SetMenu("M");
+	PressGUIKey(GK_RETURN);
+	ASSERT_EQ(CurrentMenuName(), "TextEnterMenu");
+	PostKey(EV_GUI_Event, EV_GUI_Char, 'c');
+	PressGUIKey(GK_RETURN);
+	EXPECT_EQ(CurrentMenuName(), "M");
+	EXPECT_STREQ(*var, "abc");
+	PressGUIKey(GK_RETURN);
+	PostKey(EV_GUI_Event, EV_GUI_Char, 'z');
+	PressGUIKey(GK_ESCAPE);
+	EXPECT_EQ(CurrentMenuName(), "M");
+	EXPECT_STREQ(*var, "abc") << "an abandoned edit changes nothing";
+}
+
+TEST_F(OptionRowTest, NumberFieldsStepWithinTheirRange)
+{
+	FIntCVar var("menutest_number", 95, 0);
+	FOptionMenuNumberField row("N", "menutest_number", 0, 100, 10, nullptr);
+	row.MenuEvent(MenuKeyRight, false);
+	EXPECT_EQ(*var, 100);
+	var = 5;
+	row.MenuEvent(MenuKeyLeft, false);
+	EXPECT_EQ(*var, 0);
+}
+
+}
