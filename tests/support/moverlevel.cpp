@@ -1,0 +1,63 @@
+// A level for the mover and light tests (see moverlevel.h).
+#include "moverlevel.h"
+
+#include "definitions.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "m_random.h"
+#include "r_interpolate.h"
+#include "r_state.h"
+
+namespace testsupport
+{
+
+MoverLevel::MoverLevel(const std::string &resources, int columns, int rows, int size,
+	const std::function<MapSector(int)> &sectors)
+	: columns(columns), size(size)
+{
+	LoadedDefinitions loaded = LoadDefinitionsFrom(resources,
+		{ "actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE +NOBLOOD }\n" }, "", {});
+	if (!loaded.ok)
+	{
+		error = loaded.error + loaded.printed;
+		return;
+	}
+	FRandom::StaticClearRandom();
+	level.reset(new PlayLevel(RoomGrid(columns, rows, size, sectors)));
+	::level.maptime = 0;
+	ok = level->ok;
+}
+
+MoverLevel::~MoverLevel()
+{
+	DThinker::DestroyAllThinkers();
+	interpolator.ClearInterpolations();
+	level.reset();
+}
+
+void MoverLevel::RunTics(int tics)
+{
+	for (int i = 0; i < tics; i++)
+	{
+		DThinker::RunThinkers();
+		::level.maptime++;
+	}
+}
+
+double MoverLevel::Floor(int sector)
+{
+	return ToUnits(sectors[sector].CenterFloor());
+}
+
+double MoverLevel::Ceiling(int sector)
+{
+	return ToUnits(sectors[sector].CenterCeiling());
+}
+
+AActor *MoverLevel::PlaceBody(int sector)
+{
+	int c = sector % columns, r = sector / columns;
+	return level->Place("Body", c * size + size / 2.0, r * size + size / 2.0, ToUnits(sectors[sector].CenterFloor()));
+}
+
+}
