@@ -16,7 +16,7 @@ MoverLevel::MoverLevel(const std::string &resources, int columns, int rows, int 
 	: columns(columns), size(size)
 {
 	LoadedDefinitions loaded = LoadDefinitionsFrom(resources,
-		{ "actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE +NOBLOOD }\n" }, "", {});
+		{ "actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE +NOBLOOD states {\n Spawn:\n  BODY A -1\n  stop\n }\n}\n" }, "", {});
 	if (!loaded.ok)
 	{
 		error = loaded.error + loaded.printed;
@@ -57,7 +57,14 @@ double MoverLevel::Ceiling(int sector)
 AActor *MoverLevel::PlaceBody(int sector)
 {
 	int c = sector % columns, r = sector / columns;
-	return level->Place("Body", c * size + size / 2.0, r * size + size / 2.0, ToUnits(sectors[sector].CenterFloor()));
+	AActor *body = level->Place("Body", c * size + size / 2.0, r * size + size / 2.0, ToUnits(sectors[sector].CenterFloor()));
+	if (body != nullptr)
+	{
+		// Standing still for good, so it survives the ticks.
+		body->state = body->FindState(NAME_Spawn);
+		body->tics = -1;
+	}
+	return body;
 }
 
 }
