@@ -13,7 +13,13 @@ namespace testsupport
 
 MoverLevel::MoverLevel(const std::string &resources, int columns, int rows, int size,
 	const std::function<MapSector(int)> &sectors)
-	: columns(columns), size(size)
+	: MoverLevel(resources, RoomGrid(columns, rows, size, sectors))
+{
+	this->columns = columns;
+	this->size = size;
+}
+
+MoverLevel::MoverLevel(const std::string &resources, const MapBuilder &map)
 {
 	LoadedDefinitions loaded = LoadDefinitionsFrom(resources,
 		{ "actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE +NOBLOOD states {\n Spawn:\n  BODY A -1\n  stop\n }\n}\n" }, "", {});
@@ -23,7 +29,7 @@ MoverLevel::MoverLevel(const std::string &resources, int columns, int rows, int 
 		return;
 	}
 	FRandom::StaticClearRandom();
-	level.reset(new PlayLevel(RoomGrid(columns, rows, size, sectors)));
+	level.reset(new PlayLevel(map));
 	::level.maptime = 0;
 	ok = level->ok;
 }

@@ -21,6 +21,8 @@ public:
 	// units; sectors(i) describes room i (heights, tag, special, light).
 	MoverLevel(const std::string &resources, int columns, int rows, int size = 128,
 		const std::function<MapSector(int)> &sectors = nullptr);
+	// Any map; PlaceBody then takes the map as one column of size-unit rooms.
+	MoverLevel(const std::string &resources, const MapBuilder &map);
 	~MoverLevel();
 
 	MoverLevel(const MoverLevel &) = delete;
@@ -37,7 +39,7 @@ public:
 	std::unique_ptr<PlayLevel> level;
 	bool ok = false;
 	std::string error;
-	int columns, size;
+	int columns = 1, size = 128;
 };
 
 }
