@@ -2,12 +2,18 @@
 // styles and the slots a mover holds.
 
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "actor.h"
 #include "compatibility.h"
 #include "doomdef.h"
 #include "g_level.h"
-#include "p_mover.h"
+#include "doomerrors.h"
+#include "farchive.h"
+#include "m_compress.h"
+#include "p_lights.h"
+#include "p_movers.h"
+#include "r_interpolate.h"
 #include "r_state.h"
 #include "support/definitions.h"
 #include "support/moverlevel.h"
@@ -141,6 +147,139 @@ TEST_F(PlaneStep, SlotsAreTakenAndOnlyOwnSlotsCleared)
 	EXPECT_EQ(sectors[0].ceilingdata, ceiling);
 	ceiling->Destroy();
 	EXPECT_FALSE(sectors[0].PlaneMoving(sector_t::ceiling));
+}
+
+}
+
+namespace
+{
+
+// What the movers and lights change: every sector's plane distances and light.
+struct WorldState
+{
+	std::vector<fixed_t> floors, ceilings;
+	std::vector<int> lights;
+	std::vector<bool> floorBusy, ceilingBusy;
+	bool operator==(const WorldState &o) const
+	{
+		return floors == o.floors && ceilings == o.ceilings && lights == o.lights && floorBusy == o.floorBusy
+			&& ceilingBusy == o.ceilingBusy;
+	}
+};
+
+WorldState Snapshot()
+{
+	WorldState w;
+	for (int i = 0; i < numsectors; i++)
+	{
+		w.floors.push_back(sectors[i].floorplane.d);
+		w.ceilings.push_back(sectors[i].ceilingplane.d);
+		w.lights.push_back(sectors[i].lightlevel);
+		w.floorBusy.push_back(sectors[i].floordata != nullptr);
+		w.ceilingBusy.push_back(sectors[i].ceilingdata != nullptr);
+	}
+	return w;
+}
+
+void Restore(const WorldState &w)
+{
+	for (int i = 0; i < numsectors; i++)
+	{
+		sectors[i].floorplane.d = w.floors[i];
+		sectors[i].ceilingplane.d = w.ceilings[i];
+		sectors[i].lightlevel = short(w.lights[i]);
+		sectors[i].floordata = nullptr;
+		sectors[i].ceilingdata = nullptr;
+	}
+}
+
+// The world record of a savegame gives the sectors their mover slots back; here the loaded movers
+// are asked which planes they hold.
+void RelinkSlots()
+{
+	TThinkerIterator<DMover> it;
+	DMover *mover;
+	while ((mover = it.Next()) != nullptr)
+	{
+		sector_t *sec = mover->GetSector();
+		bool both = mover->IsKindOf(RUNTIME_CLASS(DPillar)) || mover->IsKindOf(RUNTIME_CLASS(DElevator));
+		if (both || mover->IsKindOf(RUNTIME_CLASS(DMovingFloor)) || mover->IsKindOf(RUNTIME_CLASS(DFloorWaggle)))
+		{
+			sec->floordata = mover;
+		}
+		if (both || mover->IsKindOf(RUNTIME_CLASS(DMovingCeiling)) || mover->IsKindOf(RUNTIME_CLASS(DCeilingWaggle)))
+		{
+			sec->ceilingdata = mover;
+		}
+	}
+}
+
+TEST(MoverSave, EveryKindInMotionPlaysOnTheSameAfterLoading)
+{
+	// Eight rooms of 128 in two rows, room i tagged i + 1, floors 0 and ceilings 128, with a
+	// lower neighbour floor for the lifts.
+	MoverLevel room(ResourcesPath(), 4, 2, 128, [](int i) {
+		MapSector s;
+		s.tag = i + 1;
+		s.light = 100 + 10 * i;
+		if (i == 7) s.floor = -64;
+		return s;
+	});
+	ASSERT_TRUE(room.ok) << room.error;
+	ASSERT_TRUE(EV_DoFloor(DFloor::LowerByValue, nullptr, 1, FRACUNIT, 64 * FRACUNIT, -1, 0, false, false));
+	ASSERT_TRUE(EV_DoCeiling(DCeiling::CeilCrushAndRaise, nullptr, 2, 8 * FRACUNIT, 4 * FRACUNIT, 0, 10, 0, 0, false));
+	ASSERT_TRUE(EV_DoDoor(DDoor::CloseWaitOpen, nullptr, nullptr, 3, 4 * FRACUNIT, 20, 0, 0));
+	ASSERT_TRUE(EV_DoPlat(4, nullptr, DPlat::PlatPerpetual, 0, 2 * FRACUNIT, 10, 8, 0));
+	ASSERT_TRUE(EV_DoPillar(DPillar::PillarBuild, nullptr, 5, FRACUNIT, 0, 0, -1, false));
+	ASSERT_TRUE(EV_DoElevator(nullptr, DElevator::ElevateRaise, FRACUNIT, 32 * FRACUNIT, 6));
+	ASSERT_TRUE(EV_StartWaggle(7, nullptr, 64, 32, 0, 0, false));
+	ASSERT_TRUE(EV_StartWaggle(7, nullptr, 32, 16, 8, 0, true));
+	ASSERT_TRUE(EV_BuildStairs(8, DFloor::StairUp, nullptr, 8 * FRACUNIT, FRACUNIT, 3, 30, 0, 0));
+	EV_StartLightGlowing(1, 50, 200, 17);
+	EV_StartLightStrobing(2, 250, 20, 4, 6);
+	new DGlow(&sectors[3]);
+	new DPhased(&sectors[4], 80, 10);
+	new DLightTransfer(&sectors[1], 6, true);
+	room.RunTics(7);
+
+	WorldState saved = Snapshot();
+	FCompressedMemFile file;
+	file.Open();
+	try
+	{
+		FArchive arc(file);
+		DThinker::SerializeAll(arc, false);
+	}
+	catch (CRecoverableError &err)
+	{
+		FAIL() << "saving: " << (err.GetMessage() != nullptr ? err.GetMessage() : "?");
+	}
+	room.RunTics(60);
+	WorldState played = Snapshot();
+	EXPECT_FALSE(played == saved);
+
+	DThinker::DestroyAllThinkers();
+	interpolator.ClearInterpolations();
+	Restore(saved);
+	ASSERT_TRUE(file.Reopen());
+	try
+	{
+		FArchive arc(file);
+		DThinker::SerializeAll(arc, false);
+	}
+	catch (CRecoverableError &err)
+	{
+		FAIL() << "loading: " << (err.GetMessage() != nullptr ? err.GetMessage() : "?");
+	}
+	RelinkSlots();
+	EXPECT_TRUE(Snapshot() == saved);
+	room.RunTics(60);
+	WorldState replayed = Snapshot();
+	EXPECT_EQ(replayed.floors, played.floors);
+	EXPECT_EQ(replayed.ceilings, played.ceilings);
+	EXPECT_EQ(replayed.lights, played.lights);
+	EXPECT_EQ(replayed.floorBusy, played.floorBusy);
+	EXPECT_EQ(replayed.ceilingBusy, played.ceilingBusy);
 }
 
 }

@@ -7,6 +7,8 @@
 #include "m_random.h"
 #include "r_interpolate.h"
 #include "r_state.h"
+#include "texturefixture.h"
+#include "textures.h"
 
 namespace testsupport
 {
@@ -29,6 +31,13 @@ MoverLevel::MoverLevel(const std::string &resources, const MapBuilder &map)
 		return;
 	}
 	FRandom::StaticClearRandom();
+	// The map builder's flats and wall, with two more flats for texture changes.
+	TexMan.Init();
+	TexMan.AddTexture(NewSolidTexture("FLOOR0", TEXUSE_Flat, 64, 64));
+	TexMan.AddTexture(NewSolidTexture("CEIL0", TEXUSE_Flat, 64, 64));
+	TexMan.AddTexture(NewSolidTexture("FLOOR1", TEXUSE_Flat, 64, 64));
+	TexMan.AddTexture(NewSolidTexture("FLOOR2", TEXUSE_Flat, 64, 64));
+	TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
 	level.reset(new PlayLevel(map));
 	::level.maptime = 0;
 	ok = level->ok;
@@ -39,6 +48,7 @@ MoverLevel::~MoverLevel()
 	DThinker::DestroyAllThinkers();
 	interpolator.ClearInterpolations();
 	level.reset();
+	TexMan.DeleteAll();
 }
 
 void MoverLevel::RunTics(int tics)

@@ -1,4 +1,5 @@
-// A level for the mover and light tests: a grid of rooms made the current level, with a solid,
+// A level for the mover and light tests: a grid of rooms made the current level (the texture
+// manager holding FLOOR0, FLOOR1, FLOOR2, CEIL0 and WALL0), with a solid,
 // shootable body class ("Body", radius 16, height 56, health 100) to stand in the way, tics run
 // through the thinker lists, and everything the movers leave behind cleared afterwards.
 #ifndef TESTS_SUPPORT_MOVERLEVEL_H
