@@ -191,7 +191,7 @@ TEST_F(Doors, AnimatedDoorJumpsOpenAnimatesAndClosesWhenClear)
 	doorLine->flags |= ML_BLOCKING;
 	sectors[1].lines[0]->flags &= ~ML_BLOCKING;
 	DAnimatedDoor *door = new DAnimatedDoor(&sectors[1], doorLine, 2, 5, &anim);
-	EXPECT_EQ(MoverLevel::Ceiling(1), 64);	// no texture: 64 units
+	EXPECT_EQ(MoverLevel::Ceiling(1), 128);	// raised by the height of its upper texture
 	EXPECT_TRUE(doorLine->flags & ML_BLOCKING);
 	// Three frames of two tics (three each, counting the tic that turns the frame).
 	room->RunTics(9);
