@@ -22,12 +22,6 @@ enum
 	CHAN_INTERIOR = 4,
 };
 
-// Sector flag: moves in this sector make no sound.
-enum
-{
-	SECF_SILENTMOVE = 0x40,
-};
-
 class DSectorEffect : public DThinker
 {
 	DECLARE_CLASS(DSectorEffect, DThinker)
