@@ -2,14 +2,21 @@
 // they choose.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
+#include "d_main.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "dthinker.h"
 #include "g_level.h"
 #include "gi.h"
 #include "p_lights.h"
 #include "p_lnspec.h"
 #include "p_movers.h"
+#include "p_tick.h"
 #include "r_state.h"
 #include "support/definitions.h"
+#include "support/levelsetup.h"
 #include "support/moverlevel.h"
 
 using namespace testsupport;
@@ -201,4 +208,57 @@ TEST_F(MoverSpecials, LightSpecialsWithTagZeroChangeTheUntaggedSectors)
 	EXPECT_EQ(TThinkerIterator<DLighting>().Next(), nullptr);
 }
 
+}
+
+// A map loaded through the real level set-up and played by the play ticker: a door opens, waits
+// and closes, a lift goes down and comes back up, and a crusher hurts the player standing under it.
+TEST(LoadedMapMovers, DoorLiftAndCrusherPlay)
+{
+	GameLevel game(ResourcesPath(),
+		"actor MoverPlayer : PlayerPawn { Player.DisplayName \"Mover\" Height 56 Radius 16 }\n", "MoverPlayer");
+	ASSERT_TRUE(game.ok) << game.error;
+	// Room 0, a shut door (1, tag 5), a lift up at 64 (2, tag 6) and the crusher room (3, tag 7)
+	// where the player starts.
+	MapBuilder map = RoomGrid(4, 1, 128, [](int i) {
+		MapSector s;
+		if (i == 1) { s.ceiling = 0; s.tag = 5; }
+		if (i == 2) { s.floor = 64; s.tag = 6; }
+		if (i == 3) s.tag = 7;
+		return s;
+	});
+	map.Things[0].x = 448;
+	ASSERT_EQ(game.Setup({ map.Wad("MAP01") }), "") << game.output;
+	ASSERT_NE(players[0].mo, nullptr);
+	gamestate = GS_LEVEL;
+	wipegamestate = GS_LEVEL;
+	paused = 0;
+	netgame = demoplayback = false;
+	level.gravity = 800.f;
+	AllSkills.Clear();
+	AllSkills.Push(FSkillInfo());
+	players[0].health = players[0].mo->health = 100;
+
+	AActor *player = players[0].mo;
+	EXPECT_NE(P_ExecuteSpecial(Door_Raise, nullptr, player, false, 5, 16, 35, 0, 0), 0);
+	EXPECT_NE(P_ExecuteSpecial(Plat_DownWaitUpStay, nullptr, player, false, 6, 16, 35, 0, 0), 0);
+	EXPECT_NE(P_ExecuteSpecial(Ceiling_CrushAndRaise, nullptr, player, false, 7, 8, 10, 0, 0), 0);
+
+	double doorTop = 0, liftBottom = 64;
+	int health = 100;
+	for (int t = 0; t < 200; t++)
+	{
+		P_Ticker();
+		doorTop = std::max(doorTop, MoverLevel::Ceiling(1));
+		liftBottom = std::min(liftBottom, MoverLevel::Floor(2));
+		health = std::min(health, players[0].health);
+	}
+	EXPECT_EQ(doorTop, 124);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 0);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+	EXPECT_EQ(liftBottom, 8);
+	EXPECT_EQ(MoverLevel::Floor(2), 64);
+	EXPECT_EQ(sectors[2].floordata, nullptr);
+	EXPECT_LT(health, 100);
+	EXPECT_NE(sectors[3].ceilingdata, nullptr);
+	DThinker::DestroyAllThinkers();
 }
