@@ -1,6 +1,7 @@
 // Sector light effects, light transfers and the light changes of the specials.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -161,6 +162,29 @@ TEST(Lights, PhasedChainTakesTurns)
 	EXPECT_EQ(phases[1], 21);
 	EXPECT_EQ(phases[2], 0);
 	EXPECT_EQ(sectors[1].special, 0);
+}
+
+TEST(Lights, PhasedChainAroundARingEnds)
+{
+	// Four rooms around a corner form the ring 0-1-3-2-0 with the specials 4, 3, 4, 3: the chain
+	// would come back to its start and go round for ever.
+	MoverLevel room(ResourcesPath(), 2, 2, 128, [](int i) {
+		MapSector s;
+		static const int specials[] = { 4, 3, 3, 4 };
+		s.special = specials[i];
+		return s;
+	});
+	ASSERT_TRUE(room.ok) << room.error;
+	new DPhased(&sectors[0]);
+	std::vector<int> phases;
+	TThinkerIterator<DPhased> it;
+	DPhased *p;
+	while ((p = it.Next()) != nullptr)
+	{
+		phases.push_back(p->m_Phase);
+	}
+	std::sort(phases.begin(), phases.end());
+	EXPECT_EQ(phases, (std::vector<int>{ 0, 16, 32, 48 }));
 }
 
 TEST(Lights, TurnOnOffPartwayAndChange)
