@@ -5,6 +5,7 @@
 #include "compatibility.h"
 #include "doomdef.h"
 #include "farchive.h"
+#include "i_system.h"
 #include "p_awaiting.h"
 #include "p_map.h"
 #include "r_interpolate.h"
@@ -45,6 +46,11 @@ void DSectorEffect::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
 	arc << m_Sector;
+	if (arc.IsLoading() && m_Sector == nullptr)
+	{
+		// Every effect acts on its sector each tic; one without a sector cannot be played on.
+		I_Error("A saved sector effect (%s) has no sector\n", GetClass()->TypeName.GetChars());
+	}
 }
 
 IMPLEMENT_POINTY_CLASS(DMover)

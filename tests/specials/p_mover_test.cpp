@@ -283,3 +283,42 @@ TEST(MoverSave, EveryKindInMotionPlaysOnTheSameAfterLoading)
 }
 
 }
+
+namespace
+{
+
+TEST(MoverSave, EffectWithoutASectorIsRefused)
+{
+	MoverLevel room(ResourcesPath(), 1, 1);
+	ASSERT_TRUE(room.ok) << room.error;
+	// A light whose sector reference reads as none, as a damaged savegame would have it.
+	struct Exposed : DLighting
+	{
+		static void ClearSector(DLighting *l) { static_cast<Exposed *>(l)->m_Sector = nullptr; }
+	};
+	DLighting *light = new DGlow(&sectors[0]);
+	Exposed::ClearSector(light);
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		DObject *obj = light;
+		arc << obj;
+	}
+	light->Destroy();
+	file.Reopen();
+	std::string error;
+	try
+	{
+		FArchive arc(file);
+		DObject *obj = nullptr;
+		arc << obj;
+	}
+	catch (CRecoverableError &err)
+	{
+		error = err.GetMessage() != nullptr ? err.GetMessage() : "";
+	}
+	EXPECT_EQ(error, "A saved sector effect (Glow) has no sector\n");
+}
+
+}
