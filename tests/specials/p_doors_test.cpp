@@ -44,7 +44,7 @@ protected:
 	// A body in room 2 that a player controls.
 	AActor *PlayerBody()
 	{
-		AActor *body = room->PlaceBody(2);
+		AActor *body = room->PlaceBody(2, "PlayerBody");
 		body->player = &players[0];
 		players[0].mo = static_cast<APlayerPawn *>(body);
 		players[0].bot = nullptr;

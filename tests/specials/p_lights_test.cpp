@@ -206,7 +206,10 @@ TEST(Lights, TurnOnOffPartwayAndChange)
 	EXPECT_EQ(sectors[1].lightlevel, 170);
 	EV_LightChange(5, 70000);
 	EXPECT_EQ(sectors[1].lightlevel, 32767);
+}
 
+TEST(Lights, TurnOnWithoutNeighboursGivesTheValueAsked)
+{
 	// Without two-sided lines the brightest neighbour is the value asked for.
 	MoverLevel alone(ResourcesPath(), 1, 1, 128, [](int) { MapSector s; s.tag = 5; return s; });
 	ASSERT_TRUE(alone.ok) << alone.error;

@@ -294,10 +294,10 @@ TEST(MoverSave, EffectWithoutASectorIsRefused)
 	// A light whose sector reference reads as none, as a damaged savegame would have it.
 	struct Exposed : DLighting
 	{
-		static void ClearSector(DLighting *l) { static_cast<Exposed *>(l)->m_Sector = nullptr; }
+		static sector_t *DSectorEffect::*Sector() { return &Exposed::m_Sector; }
 	};
 	DLighting *light = new DGlow(&sectors[0]);
-	Exposed::ClearSector(light);
+	light->*Exposed::Sector() = nullptr;
 	FCompressedMemFile file;
 	file.Open();
 	{

@@ -24,7 +24,9 @@ MoverLevel::MoverLevel(const std::string &resources, int columns, int rows, int 
 MoverLevel::MoverLevel(const std::string &resources, const MapBuilder &map)
 {
 	LoadedDefinitions loaded = LoadDefinitionsFrom(resources,
-		{ "actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE +NOBLOOD states {\n Spawn:\n  BODY A -1\n  stop\n }\n}\n" }, "", {});
+		{ "actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE +NOBLOOD states {\n Spawn:\n  BODY A -1\n  stop\n }\n}\n"
+		  "actor PlayerBody : PlayerPawn { Player.DisplayName \"Body\" Radius 16 Height 56 +NOBLOOD states {\n"
+		  " Spawn:\n  PLAY A -1\n  stop\n }\n}\n" }, "", {});
 	if (!loaded.ok)
 	{
 		error = loaded.error + loaded.printed;
@@ -70,10 +72,10 @@ double MoverLevel::Ceiling(int sector)
 	return ToUnits(sectors[sector].CenterCeiling());
 }
 
-AActor *MoverLevel::PlaceBody(int sector)
+AActor *MoverLevel::PlaceBody(int sector, const char *cls)
 {
 	int c = sector % columns, r = sector / columns;
-	AActor *body = level->Place("Body", c * size + size / 2.0, r * size + size / 2.0, ToUnits(sectors[sector].CenterFloor()));
+	AActor *body = level->Place(cls, c * size + size / 2.0, r * size + size / 2.0, ToUnits(sectors[sector].CenterFloor()));
 	if (body != nullptr)
 	{
 		// Standing still for good, so it survives the ticks.

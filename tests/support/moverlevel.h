@@ -34,8 +34,8 @@ public:
 	// The floor and ceiling heights of a flat sector at its centre, in whole units.
 	static double Floor(int sector);
 	static double Ceiling(int sector);
-	// A body placed at the centre of a room.
-	AActor *PlaceBody(int sector);
+	// A body placed at the centre of a room: a "Body", or a "PlayerBody" (a player pawn).
+	AActor *PlaceBody(int sector, const char *cls = "Body");
 
 	std::unique_ptr<PlayLevel> level;
 	bool ok = false;
