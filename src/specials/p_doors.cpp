@@ -115,7 +115,7 @@ void DDoor::Serialize(FArchive &arc)
 	}
 }
 
-void DDoor::DoorSound(bool raise, DSeqNode *curseq) const
+void DDoor::DoorSound(bool raise, DSeqNode *currentSequence) const
 {
 	if (m_Sector->Flags & SECF_SILENTMOVE)
 	{
@@ -129,7 +129,7 @@ void DDoor::DoorSound(bool raise, DSeqNode *curseq) const
 
 	if (m_Sector->seqType >= 0)
 	{
-		if (curseq == nullptr || !SN_AreModesSame(m_Sector->seqType, SEQ_DOOR, curseq->GetModeNum(), choice))
+		if (currentSequence == nullptr || !SN_AreModesSame(m_Sector->seqType, SEQ_DOOR, currentSequence->GetModeNum(), choice))
 		{
 			SN_StartSequence(m_Sector, CHAN_CEILING, m_Sector->seqType, SEQ_DOOR, choice);
 		}
@@ -188,7 +188,7 @@ void DDoor::DoorSound(bool raise, DSeqNode *curseq) const
 	{
 		snd = "DoorNormal";
 	}
-	if (curseq == nullptr || curseq->GetSequenceName() != snd || !SN_AreModesSame(snd, curseq->GetModeNum(), choice))
+	if (currentSequence == nullptr || currentSequence->GetSequenceName() != snd || !SN_AreModesSame(snd, currentSequence->GetModeNum(), choice))
 	{
 		SN_StartSequence(m_Sector, CHAN_CEILING, snd, choice);
 	}

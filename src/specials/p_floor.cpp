@@ -487,10 +487,10 @@ bool EV_BuildStairs(int tag, DFloor::EStair type, line_t *line, fixed_t stairsiz
 	{
 		return false;
 	}
-	int stairstep = SafeDivScale16(stairsize, speed) >> 16;
+	int stepTics = SafeDivScale16(stairsize, speed) >> 16;
 	bool compatstairs = tag != 0 && (i_compatflags & COMPATF_STAIRINDEX);
 	int direction = type == DFloor::StairUp ? 1 : -1;
-	fixed_t stairstepheight = direction == 1 ? stairsize : -stairsize;
+	fixed_t stepHeight = direction == 1 ? stairsize : -stairsize;
 	bool rtn = false;
 
 	FSectorTagIterator it(tag, line);
@@ -511,11 +511,11 @@ bool EV_BuildStairs(int tag, DFloor::EStair type, line_t *line, fixed_t stairsiz
 		floor->m_StartDist = sec->floorplane.d;
 		floor->m_PauseLength = delay;
 		floor->m_PauseTics = 0;
-		floor->m_StepTics = floor->m_StepDuration = stairstep;
+		floor->m_StepTics = floor->m_StepDuration = stepTics;
 		floor->m_Crush = (usespecials == 0 && speed == 4 * FRACUNIT) ? 10 : -1;
 		floor->m_CrushStops = true;
 		floor->m_Speed = speed;
-		fixed_t height = sec->floorplane.ZatPoint(0, 0) + stairstepheight;
+		fixed_t height = sec->floorplane.ZatPoint(0, 0) + stepHeight;
 		floor->m_DestDist = sec->floorplane.PointToDist(0, 0, height);
 
 		FTextureID texture = sec->GetTexture(sector_t::floor);
@@ -536,7 +536,7 @@ bool EV_BuildStairs(int tag, DFloor::EStair type, line_t *line, fixed_t stairsiz
 					break;
 				}
 				newsecnum = int(tsec - sectors);
-				height += stairstepheight;
+				height += stepHeight;
 				if (tsec->PlaneMoving(sector_t::floor) || tsec->stairlock != 0)
 				{
 					prev = sec;
@@ -561,7 +561,7 @@ bool EV_BuildStairs(int tag, DFloor::EStair type, line_t *line, fixed_t stairsiz
 					}
 					if (compatstairs)
 					{
-						height += stairstepheight;
+						height += stepHeight;
 					}
 					if (tsec->PlaneMoving(sector_t::floor) || tsec->stairlock != 0)
 					{
@@ -569,7 +569,7 @@ bool EV_BuildStairs(int tag, DFloor::EStair type, line_t *line, fixed_t stairsiz
 					}
 					if (!compatstairs)
 					{
-						height += stairstepheight;
+						height += stepHeight;
 					}
 					newsecnum = int(tsec - sectors);
 					found = true;
@@ -595,11 +595,11 @@ bool EV_BuildStairs(int tag, DFloor::EStair type, line_t *line, fixed_t stairsiz
 			floor->m_DestDist = sec->floorplane.PointToDist(0, 0, height);
 			floor->m_PauseLength = delay;
 			floor->m_PauseTics = 0;
-			floor->m_StepTics = floor->m_StepDuration = stairstep;
+			floor->m_StepTics = floor->m_StepDuration = stepTics;
 			// Synchronised steps all arrive together; a step height of 0 leaves them the plain speed.
-			if (usespecials == 2 && stairstepheight != 0)
+			if (usespecials == 2 && stepHeight != 0)
 			{
-				floor->m_Speed = Scale(speed, height - sec->CenterFloor(), stairstepheight);
+				floor->m_Speed = Scale(speed, height - sec->CenterFloor(), stepHeight);
 				if (floor->m_Speed < 0) floor->m_Speed = -floor->m_Speed;
 			}
 			else

@@ -203,9 +203,9 @@ public:
 	void Serialize(FArchive &arc) override;
 	void Tick() override;
 
-	// Starts the door's sequence on the ceiling channel; nothing when curseq already plays the
+	// Starts the door's sequence on the ceiling channel; nothing when currentSequence already plays the
 	// same sequence in the same mode.
-	void DoorSound(bool raise, DSeqNode *curseq = nullptr) const;
+	void DoorSound(bool raise, DSeqNode *currentSequence = nullptr) const;
 
 	EVlDoor m_Type;
 	fixed_t m_OpenDist;
