@@ -9,6 +9,7 @@
 #include "farchive.h"
 #include "g_level.h"
 #include "m_compress.h"
+#include "p_map.h"
 #include "p_lnspec.h"
 #include "p_scroll.h"
 #include "r_state.h"
@@ -259,6 +260,37 @@ TEST(Pushers, WindAndCurrentsPushWhatStandsInThem)
 		EXPECT_EQ(p->CheckForSectorMatch(c.type, 5), 1);
 		EXPECT_EQ(p->CheckForSectorMatch(DPusher::p_push, 5), -1);
 	}
+}
+
+}
+
+namespace
+{
+
+TEST(Friction, IceSlidesFartherAndMudStopsSooner)
+{
+	// Each row: the friction amount of the room under a sliding body, by the distance it slides
+	// in 20 tics from 8 units a tic: mud, normal, ice.
+	const int amounts[] = { 20, 100, 160 };
+	double slid[3];
+	for (int i = 0; i < 3; i++)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 512, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		P_SetSectorFriction(5, amounts[i], true);
+		AActor *body = room.level->Place("Body", 640, 256, 0);
+		ASSERT_NE(body, nullptr);
+		body->state = body->FindState(NAME_Spawn);
+		body->tics = -1;
+		EXPECT_EQ(P_GetFriction(body, nullptr), sectors[1].friction) << amounts[i];
+		fixed_t start = body->X();
+		body->velx = 8 * FRACUNIT;
+		room.RunTics(20);
+		slid[i] = ToUnits(body->X() - start);
+	}
+	EXPECT_LT(slid[0], slid[1]);
+	EXPECT_LT(slid[1], slid[2]);
+	EXPECT_GT(slid[0], 0);
 }
 
 }
