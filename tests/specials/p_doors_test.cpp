@@ -212,3 +212,22 @@ TEST_F(Doors, AnimatedDoorJumpsOpenAnimatesAndClosesWhenClear)
 }
 
 }
+
+namespace
+{
+
+TEST_F(Doors, SlidingDoorNeedsABackSectorAndADoorAnimation)
+{
+	EXPECT_FALSE(EV_SlidingDoor(nullptr, nullptr, 0, 2, 5));
+	line_t *wall = sectors[0].lines[0];
+	EXPECT_FALSE(EV_SlidingDoor(wall, nullptr, 0, 2, 5));
+	// The door line's upper texture has no door animation, by hand or by tag.
+	EXPECT_FALSE(EV_SlidingDoor(doorLine, nullptr, 0, 2, 5));
+	EXPECT_FALSE(EV_SlidingDoor(nullptr, nullptr, 5, 2, 5));
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+	// A vertical door on the sector keeps sliding doors out.
+	ASSERT_TRUE(EV_DoDoor(DDoor::OpenDoor, doorLine, nullptr, 0, FRACUNIT, 0, 0, 0));
+	EXPECT_FALSE(EV_SlidingDoor(doorLine, PlayerBody(), 0, 2, 5));
+}
+
+}
