@@ -236,3 +236,31 @@ TEST(Donuts, CentreWhoseFirstLineIsAWallStartsNothing)
 }
 
 }
+
+namespace
+{
+
+TEST(Stairs, SynchronisedStairOfNoStepHeightKeepsThePlainSpeed)
+{
+	// Room 0 tagged, then rooms 1 and 2 marked 26 and 27.
+	MoverLevel room(ResourcesPath(), 3, 1, 128, [](int i) {
+		MapSector s;
+		static const int specials[] = { 0, 26, 27 };
+		s.special = specials[i];
+		if (i == 0) s.tag = 7;
+		return s;
+	});
+	ASSERT_TRUE(room.ok) << room.error;
+	ASSERT_TRUE(EV_BuildStairs(7, DFloor::StairUp, nullptr, 0, 2 * FRACUNIT, 0, 0, 0, 2));
+	DFloor *step = EffectAs<DFloor>(sectors[2].floordata);
+	ASSERT_NE(step, nullptr);
+	EXPECT_EQ(step->m_Speed, 2 * FRACUNIT);
+	room.RunTics(2);
+	for (int i = 0; i < 3; i++)
+	{
+		EXPECT_EQ(MoverLevel::Floor(i), 0) << i;
+		EXPECT_EQ(sectors[i].floordata, nullptr) << i;
+	}
+}
+
+}

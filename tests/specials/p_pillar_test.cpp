@@ -74,3 +74,26 @@ TEST(Pillars, BuildToAGivenHeightAndWaitOnActors)
 }
 
 }
+
+namespace
+{
+
+TEST(Pillars, OpeningWithNoWayToGoEndsAtOnce)
+{
+	// Every room closed at 64: the lowest neighbour floor and highest neighbour ceiling are where
+	// the planes already are, so neither has a way to go (and no speed can be scaled by it).
+	MoverLevel room(ResourcesPath(), 3, 1, 128, [](int i) {
+		MapSector s;
+		s.floor = s.ceiling = 64;
+		if (i == 1) s.tag = 5;
+		return s;
+	});
+	ASSERT_TRUE(room.ok) << room.error;
+	ASSERT_TRUE(EV_DoPillar(DPillar::PillarOpen, nullptr, 5, 8 * FRACUNIT, 0, 0, -1, false));
+	room.RunTics(1);
+	EXPECT_EQ(sectors[1].floordata, nullptr);
+	EXPECT_EQ(MoverLevel::Floor(1), 64);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 64);
+}
+
+}
