@@ -140,15 +140,73 @@ void P_StartTypedScripts(int, AActor *, bool)
 {
 }
 
-// Sector movers come with the world specials.
-bool EV_DoFloor(int, line_t *, int, fixed_t, fixed_t, int, int)
+// Nothing is attached to a plane until 3D middle textures and linked sectors can be moved.
+bool P_Scroll3dMidtex(sector_t *, int, fixed_t, bool)
+{
+	return true;
+}
+
+bool P_MoveLinkedSectors(sector_t *, int, fixed_t, bool)
+{
+	return true;
+}
+
+// Every lock opens until the inventory code has keys.
+bool P_CheckKeys(AActor *, int, bool, bool)
+{
+	return true;
+}
+
+// Sound sequences are silent until the sound system plays them.
+FName DSeqNode::GetSequenceName() const
+{
+	return NAME_None;
+}
+
+int DSeqNode::GetModeNum() const
+{
+	return 0;
+}
+
+void SN_StartSequence(sector_t *, int, int, seqtype_t, int, bool)
+{
+}
+
+void SN_StartSequence(sector_t *, int, const char *, int)
+{
+}
+
+void SN_StartSequence(sector_t *, int, FName, int)
+{
+}
+
+void SN_StopSequence(sector_t *, int)
+{
+}
+
+DSeqNode *SN_CheckSequence(sector_t *, int)
+{
+	return nullptr;
+}
+
+bool SN_AreModesSame(int, seqtype_t, int mode1, int mode2)
+{
+	return mode1 == mode2;
+}
+
+bool SN_AreModesSame(FName, int mode1, int mode2)
+{
+	return mode1 == mode2;
+}
+
+bool SN_IsMakingLoopingSound(sector_t *)
 {
 	return false;
 }
 
-bool EV_DoDoor(int, line_t *, AActor *, int, fixed_t, int, int, int)
+// No lightning until the lightning thinker exists.
+void P_ForceLightning(int)
 {
-	return false;
 }
 
 // The drop-item lists come with the inventory code; the corpse stops blocking.

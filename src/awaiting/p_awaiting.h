@@ -27,12 +27,46 @@ struct FKestelDialogueNode;
 // Horizontal movement and missile impact have their module now.
 #include "p_xymove.h"
 
-// Boss deaths: floor movers (kinds 0 lower to the lowest neighbour, 2 lower to the highest
-// neighbour, 14 raise by the shortest lower texture) and door movers in the tagged sectors; crush
-// -1 is none.
-bool EV_DoFloor(int floortype, struct line_t *line, int tag, fixed_t speed, fixed_t height, int crush, int change);
-bool EV_DoDoor(int type, struct line_t *line, AActor *thing, int tag, fixed_t speed, int delay, int lock,
-	int lightTag);
+// The floor and door movers have their module now.
+#include "p_movers.h"
+
+// Movers' attached parts: 3D middle textures on a plane and sectors linked to it follow its moves
+// (crush damage, the height change, the ceiling or floor). True when everything could follow.
+bool P_Scroll3dMidtex(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
+bool P_MoveLinkedSectors(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
+
+// Locks: whether the actor may open lock (numbers outside 1 to 255 always open); otherwise, unless
+// quiet, the console player hears of it (the remote form of the message when asked).
+bool P_CheckKeys(AActor *owner, int keynum, bool remote, bool quiet = false);
+
+// Sound sequences of sector channels (1 floor, 2 ceiling, 4 interior). Kinds of numbered
+// sequences: 0 platforms, 1 doors, 2 environment.
+enum seqtype_t
+{
+	SEQ_PLATFORM,
+	SEQ_DOOR,
+	SEQ_ENVIRONMENT,
+	SEQ_NUMSEQTYPES,
+	SEQ_NOTRANS
+};
+// A playing sequence: its name and the mode it was started in.
+class DSeqNode
+{
+public:
+	FName GetSequenceName() const;
+	int GetModeNum() const;
+};
+void SN_StartSequence(struct sector_t *sector, int chan, int sequence, seqtype_t type, int modenum, bool nostop = false);
+void SN_StartSequence(struct sector_t *sector, int chan, const char *name, int modenum);
+void SN_StartSequence(struct sector_t *sector, int chan, FName name, int modenum);
+void SN_StopSequence(struct sector_t *sector, int chan);
+DSeqNode *SN_CheckSequence(struct sector_t *sector, int chan);
+bool SN_AreModesSame(int sequence, seqtype_t type, int mode1, int mode2);
+bool SN_AreModesSame(FName name, int mode1, int mode2);
+bool SN_IsMakingLoopingSound(struct sector_t *sector);
+
+// Lightning: a flash forced by a special (mode 0 a flash now, 1 turn lightning on, 2 off).
+void P_ForceLightning(int mode);
 // A dying actor stops blocking; with drop, it drops its drop-item list.
 void A_Unblock(AActor *self, bool drop);
 

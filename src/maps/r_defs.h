@@ -185,6 +185,9 @@ enum
 	SECF_NOFALLINGDAMAGE = 0x2,
 	SECF_FLOORDROP = 0x4,			// actors on the floor follow it down at any speed
 	SECF_NORESPAWN = 0x8,
+	SECF_FRICTION = 0x10,			// the sector's friction applies
+	SECF_PUSH = 0x20,				// the sector's pushers act
+	SECF_SILENTMOVE = 0x40,			// moving planes make no sound
 	SECF_DMGTERRAINFX = 0x80,		// damage causes the terrain splash
 	SECF_HAZARD = 0x400,			// damage hazard
 	SECF_SPECIALFLAGS = 0x7B0,		// the flags that belong to the special and travel with it
@@ -497,6 +500,7 @@ struct sector_t
 enum
 {
 	WALLF_ABSLIGHTING = 0x1,		// the side's light is absolute
+	WALLF_NOAUTODECALS = 0x2,		// no impact decals (the side scrolls)
 	WALLF_NOFAKECONTRAST = 0x4,
 	WALLF_SMOOTHLIGHTING = 0x8,		// smooth fake contrast
 	WALLF_CLIP_MIDTEX = 0x10,		// the middle texture is clipped to the sector's planes

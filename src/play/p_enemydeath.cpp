@@ -345,12 +345,12 @@ void A_BossDeath(AActor *actor)
 	{
 		if (type == FName("Fatso"))
 		{
-			EV_DoFloor(0, nullptr, 666, FRACUNIT, 0, -1, 0);
+			EV_DoFloor(DFloor::LowerToLowestFloor, nullptr, 666, FRACUNIT, 0, -1, 0, false, false);
 			return;
 		}
 		if (type == FName("Arachnotron"))
 		{
-			EV_DoFloor(14, nullptr, 667, FRACUNIT, 0, -1, 0);
+			EV_DoFloor(DFloor::RaiseByTexture, nullptr, 667, FRACUNIT, 0, -1, 0, false, false);
 			return;
 		}
 	}
@@ -359,13 +359,13 @@ void A_BossDeath(AActor *actor)
 		switch (level.flags & LEVEL_SPECACTIONSMASK)
 		{
 		case LEVEL_SPECLOWERFLOOR:
-			EV_DoFloor(0, nullptr, 666, FRACUNIT, 0, -1, 0);
+			EV_DoFloor(DFloor::LowerToLowestFloor, nullptr, 666, FRACUNIT, 0, -1, 0, false, false);
 			return;
 		case LEVEL_SPECLOWERFLOORTOHIGHEST:
-			EV_DoFloor(2, nullptr, 666, FRACUNIT, 0, -1, 0);
+			EV_DoFloor(DFloor::LowerToHighestFloor, nullptr, 666, FRACUNIT, 0, -1, 0, false, false);
 			return;
 		case LEVEL_SPECOPENDOOR:
-			EV_DoDoor(1, nullptr, nullptr, 666, 8 * FRACUNIT, 0, 0, 0);
+			EV_DoDoor(DDoor::OpenDoor, nullptr, nullptr, 666, 8 * FRACUNIT, 0, 0, 0, false);
 			return;
 		}
 	}

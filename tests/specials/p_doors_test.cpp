@@ -1,0 +1,233 @@
+// Vertical doors: open, wait and close; reversal when blocked; use while moving; doors over lifts
+// and moving floors; the timed doors; the animated doors.
+
+#include <gtest/gtest.h>
+
+#include "actor.h"
+#include "d_player.h"
+#include "g_level.h"
+#include "p_movers.h"
+#include "r_state.h"
+#include "support/definitions.h"
+#include "support/moverlevel.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+// Three rooms in a row: room 0, a shut door (sector 1, tag 5, floor and ceiling 0) and room 2;
+// the rooms' ceilings at 128, so the door opens to 124.
+class Doors : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		room = std::make_unique<MoverLevel>(ResourcesPath(), 3, 1, 128, [](int i) {
+			MapSector s;
+			if (i == 1)
+			{
+				s.ceiling = 0;
+				s.tag = 5;
+			}
+			return s;
+		});
+		ASSERT_TRUE(room->ok) << room->error;
+		doorLine = GridLineBetween(1, 2);
+		ASSERT_NE(doorLine, nullptr);
+		ASSERT_EQ(doorLine->backsector, &sectors[1]);
+	}
+	void TearDown() override
+	{
+		players[0].mo = nullptr;
+	}
+	// A body in room 2 that a player controls.
+	AActor *PlayerBody()
+	{
+		AActor *body = room->PlaceBody(2, "PlayerBody");
+		body->player = &players[0];
+		players[0].mo = static_cast<APlayerPawn *>(body);
+		players[0].bot = nullptr;
+		return body;
+	}
+	std::unique_ptr<MoverLevel> room;
+	line_t *doorLine = nullptr;
+};
+
+TEST_F(Doors, RaiseOpensWaitsClosesAndEnds)
+{
+	ASSERT_TRUE(EV_DoDoor(DDoor::OpenWaitClose, doorLine, nullptr, 0, 8 * FRACUNIT, 10, 0, 0));
+	// Each row: the tics run so far, the door's ceiling then and whether the door still lives.
+	struct Step { int tics; double ceiling; bool moving; } steps[] = {
+		{ 8, 64, true }, { 16, 124, true }, { 26, 124, true }, { 27, 116, true }, { 41, 4, true }, { 42, 0, false },
+	};
+	int done = 0;
+	for (const Step &s : steps)
+	{
+		room->RunTics(s.tics - done);
+		done = s.tics;
+		EXPECT_EQ(MoverLevel::Ceiling(1), s.ceiling) << "after " << s.tics;
+		EXPECT_EQ(sectors[1].ceilingdata != nullptr, s.moving) << "after " << s.tics;
+	}
+}
+
+TEST_F(Doors, ClosingDoorBouncesOffAnActorAndPlainCloseKeepsPressing)
+{
+	ASSERT_TRUE(EV_DoDoor(DDoor::OpenWaitClose, doorLine, nullptr, 0, 8 * FRACUNIT, 4, 0, 0));
+	room->RunTics(16);
+	AActor *body = room->PlaceBody(1);
+	// Closing from 124 meets the body's top (56) on the ninth step and goes back up.
+	room->RunTics(4 + 9);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 60);
+	room->RunTics(1);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 68);
+	EXPECT_EQ(body->health, 100);
+
+	// A plain closing door stays pressed on the body, without hurting it.
+	sectors[1].ceilingdata->Destroy();
+	ASSERT_EQ(sectors[1].ceilingdata, nullptr);
+	SetFlatHeights(1, 0, 124);
+	ASSERT_TRUE(EV_DoDoor(DDoor::CloseDoor, nullptr, nullptr, 5, 8 * FRACUNIT, 0, 0, 0));
+	room->RunTics(40);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 60);
+	EXPECT_NE(sectors[1].ceilingdata, nullptr);
+	EXPECT_EQ(body->health, 100);
+}
+
+TEST_F(Doors, UsingAMovingDoorAgain)
+{
+	AActor *player = PlayerBody();
+	ASSERT_TRUE(EV_DoDoor(DDoor::OpenWaitClose, doorLine, player, 0, 8 * FRACUNIT, 30, 0, 0));
+	room->RunTics(4);
+	// A monster (no player) changes nothing; the player sends the opening door down at once.
+	EXPECT_FALSE(EV_DoDoor(DDoor::OpenWaitClose, doorLine, nullptr, 0, 8 * FRACUNIT, 30, 0, 0));
+	EXPECT_TRUE(EV_DoDoor(DDoor::OpenWaitClose, doorLine, player, 0, 8 * FRACUNIT, 30, 0, 0));
+	room->RunTics(1);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 24);
+	// Used while closing it goes back up, but the use reports failure.
+	EXPECT_FALSE(EV_DoDoor(DDoor::OpenWaitClose, doorLine, player, 0, 8 * FRACUNIT, 30, 0, 0));
+	room->RunTics(1);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 32);
+	// Another kind on a busy door does nothing.
+	EXPECT_FALSE(EV_DoDoor(DDoor::OpenDoor, doorLine, player, 0, 8 * FRACUNIT, 0, 0, 0));
+}
+
+TEST_F(Doors, WithoutALineOrABackSideNothingOpens)
+{
+	EXPECT_FALSE(EV_DoDoor(DDoor::OpenDoor, nullptr, nullptr, 0, 8 * FRACUNIT, 0, 0, 0));
+	line_t *wall = sectors[0].lines[0];
+	ASSERT_EQ(wall->backsector, nullptr);
+	EXPECT_FALSE(EV_DoDoor(DDoor::OpenDoor, wall, PlayerBody(), 0, 8 * FRACUNIT, 0, 0, 0));
+	EXPECT_EQ(sectors[0].ceilingdata, nullptr);
+}
+
+TEST_F(Doors, TaggedDoorsOpenOnceAndStayOpen)
+{
+	EXPECT_TRUE(EV_DoDoor(DDoor::OpenDoor, nullptr, nullptr, 5, 16 * FRACUNIT, 0, 0, 0));
+	EXPECT_FALSE(EV_DoDoor(DDoor::OpenDoor, nullptr, nullptr, 5, 16 * FRACUNIT, 0, 0, 0));
+	room->RunTics(20);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 124);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+	EXPECT_FALSE(EV_DoDoor(DDoor::OpenDoor, nullptr, nullptr, 99, 16 * FRACUNIT, 0, 0, 0));
+}
+
+TEST_F(Doors, ShutPositionAboveLiftsAndMovingFloors)
+{
+	// Over a lift the door shuts at its own lowest ceiling; otherwise on the floor.
+	for (bool lift : { false, true })
+	{
+		SetFlatHeights(1, 0, 100);
+		DPlat *plat = nullptr;
+		if (lift)
+		{
+			plat = new DPlat(&sectors[1]);
+			plat->m_Type = DPlat::PlatDownWaitUp;
+			plat->m_PlatStatus = DPlat::PlatInStasis;
+		}
+		DDoor *door = new DDoor(&sectors[1], DDoor::CloseDoor, FRACUNIT, 0, 0);
+		EXPECT_EQ(door->m_ClosedDist, sectors[1].ceilingplane.PointToDist(0, 0, lift ? Units(100) : 0)) << lift;
+		door->Destroy();
+		if (plat != nullptr) plat->Destroy();
+	}
+
+	// A door waiting open over a rising floor shuts on the risen floor.
+	ASSERT_TRUE(EV_DoDoor(DDoor::OpenWaitClose, nullptr, nullptr, 5, 8 * FRACUNIT, 20, 0, 0));
+	room->RunTics(20);
+	SetFlatHeights(1, 0, 100);
+	ASSERT_TRUE(EV_DoFloor(DFloor::RaiseByValue, nullptr, 5, 8 * FRACUNIT, 32 * FRACUNIT, -1, 0, false, false));
+	room->RunTics(60);
+	EXPECT_EQ(MoverLevel::Floor(1), 32);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 32);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+}
+
+TEST_F(Doors, TimedDoorsOfTheSectorSpecials)
+{
+	SetFlatHeights(1, 0, 64);
+	P_SpawnDoorCloseIn30(&sectors[1]);
+	room->RunTics(30 * 35 - 1);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 64);
+	room->RunTics(33);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 0);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+
+	// Shut now, it opens after five minutes and closes again after its wait.
+	P_SpawnDoorRaiseIn5Mins(&sectors[1]);
+	room->RunTics(5 * 60 * 35);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 0);
+	room->RunTics(62);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 124);
+	room->RunTics(150 + 62);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 0);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+}
+
+TEST_F(Doors, AnimatedDoorJumpsOpenAnimatesAndClosesWhenClear)
+{
+	FTextureID frames[3];
+	FDoorAnimation anim;
+	anim.Frames = frames;
+	anim.FrameCount = 3;
+	doorLine->flags |= ML_BLOCKING;
+	sectors[1].lines[0]->flags &= ~ML_BLOCKING;
+	DAnimatedDoor *door = new DAnimatedDoor(&sectors[1], doorLine, 2, 5, &anim);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 128);	// raised by the height of its upper texture
+	EXPECT_TRUE(doorLine->flags & ML_BLOCKING);
+	// Three frames of two tics (three each, counting the tic that turns the frame).
+	room->RunTics(9);
+	EXPECT_EQ(door->m_DoorState, DAnimatedDoor::Waiting);
+	EXPECT_FALSE(doorLine->flags & ML_BLOCKING);
+	// Someone in the doorway: the door waits another round.
+	AActor *body = room->PlaceBody(1);
+	room->RunTics(6);
+	EXPECT_EQ(door->m_DoorState, DAnimatedDoor::Waiting);
+	body->Destroy();
+	room->RunTics(6);
+	EXPECT_EQ(door->m_DoorState, DAnimatedDoor::Closing);
+	room->RunTics(12);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+	EXPECT_EQ(MoverLevel::Ceiling(1), 0);
+	// The face line was blocking before and stays so.
+	EXPECT_TRUE(doorLine->flags & ML_BLOCKING);
+}
+
+}
+
+namespace
+{
+
+TEST_F(Doors, SlidingDoorNeedsABackSectorAndADoorAnimation)
+{
+	EXPECT_FALSE(EV_SlidingDoor(nullptr, nullptr, 0, 2, 5));
+	line_t *wall = sectors[0].lines[0];
+	EXPECT_FALSE(EV_SlidingDoor(wall, nullptr, 0, 2, 5));
+	// The door line's upper texture has no door animation, by hand or by tag.
+	EXPECT_FALSE(EV_SlidingDoor(doorLine, nullptr, 0, 2, 5));
+	EXPECT_FALSE(EV_SlidingDoor(nullptr, nullptr, 5, 2, 5));
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+	// A vertical door on the sector keeps sliding doors out.
+	ASSERT_TRUE(EV_DoDoor(DDoor::OpenDoor, doorLine, nullptr, 0, FRACUNIT, 0, 0, 0));
+	EXPECT_FALSE(EV_SlidingDoor(doorLine, PlayerBody(), 0, 2, 5));
+}
+
+}

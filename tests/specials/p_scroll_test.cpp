@@ -1,0 +1,296 @@
+// Scrollers, pushers and friction set up from the map's lines.
+
+#include <gtest/gtest.h>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "support/consolecapture.h"
+#include "doomerrors.h"
+#include "farchive.h"
+#include "g_level.h"
+#include "m_compress.h"
+#include "p_map.h"
+#include "p_lnspec.h"
+#include "p_scroll.h"
+#include "r_state.h"
+#include "version.h"
+#include "support/definitions.h"
+#include "support/moverlevel.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+int CountScrollers(DScroller::EScroll type)
+{
+	int count = 0;
+	TThinkerIterator<DScroller> it(STAT_SCROLLER);
+	DScroller *s;
+	while ((s = it.Next()) != nullptr)
+	{
+		count += s->IsType(type);
+	}
+	return count;
+}
+
+// Three rooms in a row, room 1 tagged 5.
+MapSector Rooms(int i)
+{
+	MapSector s;
+	if (i == 1) s.tag = 5;
+	return s;
+}
+
+TEST(Scrollers, SideScrollersMoveTheirParts)
+{
+	// Each row: the parts argument, whether the line has the 3D middle texture flag, and which of
+	// the upper, middle and lower parts moved by one unit in a tic.
+	struct Case { int parts; bool midtex3d; bool top, mid, bottom; } cases[] = {
+		{ 0, false, true, true, true },
+		{ 9, false, true, true, true },
+		{ 2, false, false, true, false },
+		{ 2, true, false, false, false },
+		{ 5, false, true, false, true },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		line_t *line = GridLineBetween(1, 2);
+		line->special = Scroll_Texture_Left;
+		line->args[0] = 64;
+		line->args[1] = c.parts;
+		if (c.midtex3d) line->flags |= ML_3DMIDTEX;
+		P_SpawnScrollers();
+		EXPECT_EQ(line->special, Scroll_Texture_Left);
+		EXPECT_TRUE(line->sidedef[0]->Flags & WALLF_NOAUTODECALS);
+		room.RunTics(1);
+		side_t *side = line->sidedef[0];
+		EXPECT_EQ(side->GetTextureXOffset(side_t::top), c.top ? FRACUNIT : 0) << c.parts;
+		EXPECT_EQ(side->GetTextureXOffset(side_t::mid), c.mid ? FRACUNIT : 0) << c.parts;
+		EXPECT_EQ(side->GetTextureXOffset(side_t::bottom), c.bottom ? FRACUNIT : 0) << c.parts;
+	}
+}
+
+TEST(Scrollers, FloorScrollerKindsByTheThirdArgument)
+{
+	// Each row: the third argument, and the floor and carry scrollers it makes.
+	struct Case { int kind; int floors, carries; } cases[] = { { 0, 1, 0 }, { 1, 0, 1 }, { 2, 1, 1 } };
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		line_t *line = sectors[0].lines[0];
+		line->special = Scroll_Floor;
+		line->args[0] = 5;
+		line->args[2] = c.kind;
+		line->args[3] = 128 + 32;	// one unit a tic east
+		line->args[4] = 128;
+		P_SpawnScrollers();
+		EXPECT_EQ(line->special, 0);
+		EXPECT_EQ(CountScrollers(DScroller::sc_floor), c.floors) << c.kind;
+		EXPECT_EQ(CountScrollers(DScroller::sc_carry), c.carries) << c.kind;
+		room.RunTics(2);
+		EXPECT_EQ(sectors[1].GetXOffset(sector_t::floor), c.floors ? -2 * FRACUNIT : 0) << c.kind;
+		if (c.carries)
+		{
+			ASSERT_GE(level.Scrolls.Size(), 4u);
+			EXPECT_EQ(level.Scrolls[2], 2.f);	// two tics, nothing clearing it between
+		}
+	}
+}
+
+TEST(Scrollers, CopyLinesAndStrayArguments)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	line_t *scroll = sectors[0].lines[0];
+	scroll->special = Scroll_Ceiling;
+	scroll->args[0] = 5;
+	scroll->args[3] = 128 + 32;
+	scroll->args[4] = 128;
+	// A copy line in room 2 (untagged) takes the ceiling scroll; one in room 1 (tagged) is ignored.
+	line_t *copy2 = &lines[numlines - 1];
+	ASSERT_EQ(copy2->frontsector, &sectors[2]);
+	copy2->special = Sector_CopyScroller;
+	copy2->args[0] = 5;
+	copy2->args[1] = 1;
+	line_t *copy1 = GridLineBetween(0, 1);
+	copy1->special = Sector_CopyScroller;
+	copy1->args[0] = 5;
+	copy1->args[1] = 1;
+	// A special that uses one argument on a map line with a second one set.
+	line_t *stray = sectors[2].lines[1];
+	stray->special = Light_Stop;
+	stray->args[1] = 7;
+	std::string printed = CaptureConsole([] { P_SpawnScrollers(); });
+	EXPECT_NE(printed.find("Line " + std::to_string(stray - lines) + " (type 117:Light_Stop), arg 2 is 7 (should be 0)"),
+		std::string::npos) << printed;
+	EXPECT_EQ(stray->special, Light_Stop);
+	EXPECT_EQ(copy1->special, 0);
+	EXPECT_EQ(CountScrollers(DScroller::sc_ceiling), 2);
+}
+
+TEST(Scrollers, DisplacementScrollingFollowsTheControlSector)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	new DScroller(DScroller::sc_floor, FRACUNIT / 2, FRACUNIT, 0, 1, 0);
+	room.RunTics(1);
+	EXPECT_EQ(sectors[1].GetXOffset(sector_t::floor), 0);
+	SetFlatHeights(0, 8, 128);
+	room.RunTics(1);
+	EXPECT_EQ(sectors[1].GetXOffset(sector_t::floor), 4 * FRACUNIT);
+	EXPECT_EQ(sectors[1].GetYOffset(sector_t::floor, false), 8 * FRACUNIT);
+	room.RunTics(3);
+	EXPECT_EQ(sectors[1].GetXOffset(sector_t::floor), 4 * FRACUNIT);
+}
+
+TEST(Scrollers, AcceleratingScrollerGathersSpeed)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	new DScroller(DScroller::sc_ceiling, FRACUNIT, 0, -1, 1, 1);
+	room.RunTics(3);
+	// 1 + 2 + 3 units.
+	EXPECT_EQ(sectors[1].GetXOffset(sector_t::ceiling), 6 * FRACUNIT);
+}
+
+TEST(Scrollers, LineOfNoLengthGivesAStillScroller)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	line_t line = *GridLineBetween(1, 2);
+	line.dx = line.dy = 0;
+	DScroller *s = new DScroller(FRACUNIT, FRACUNIT, &line, -1, 0);
+	EXPECT_EQ(s->m_dx, 0);
+	EXPECT_EQ(s->m_dy, 0);
+	// Along a line 128 long going north, a motion of 2 north moves the texture 2 along it.
+	line_t *real = GridLineBetween(1, 2);
+	ASSERT_EQ(real->dx, 0);
+	ASSERT_EQ(real->dy, 128 * FRACUNIT);
+	DScroller *along = new DScroller(0, FRACUNIT * 2, real, -1, 0);
+	EXPECT_EQ(along->m_dy, 0);
+	EXPECT_NEAR(along->m_dx, -FRACUNIT * 2, 2);
+}
+
+TEST(Scrollers, DamagedSavedScrollerIsStopped)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	DScroller *s = new DScroller(DScroller::sc_floor, FRACUNIT, FRACUNIT, -1, 1, 0);
+	s->m_Affectee = 9999;
+	s->m_Control = 77;
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		DObject *obj = s;
+		arc << obj;
+	}
+	s->m_Affectee = 1;
+	s->Destroy();
+	file.Reopen();
+	DObject *loaded = nullptr;
+	std::string printed = CaptureConsole([&] {
+		FArchive arc(file);
+		arc << loaded;
+	});
+	ASSERT_NE(loaded, nullptr);
+	DScroller *back = static_cast<DScroller *>(loaded);
+	EXPECT_EQ(back->GetAffectee(), 0);
+	EXPECT_EQ(back->m_Control, -1);
+	EXPECT_NE(printed.find("outside the level"), std::string::npos);
+	back->Tick();
+	EXPECT_EQ(sectors[0].GetXOffset(sector_t::floor), 0);
+}
+
+TEST(Friction, AmountsFromTheLine)
+{
+	// Each row: the second argument, the line's length, and the amount it gives.
+	struct Case { int arg; int amount; } cases[] = { { 100, 100 }, { 0, 128 }, { 250, 200 }, { 50, 50 } };
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		line_t *line = sectors[0].lines[0];
+		line->special = Sector_SetFriction;
+		line->args[0] = 5;
+		line->args[1] = c.arg;
+		P_SpawnFriction();
+		int friction = (0x1EB8 * c.amount) / 0x80 + 0xD001;
+		EXPECT_EQ(sectors[1].friction, friction) << c.arg;
+		EXPECT_EQ(line->special, 0);
+	}
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	P_SetSectorFriction(5, 100, true);
+	EXPECT_EQ(sectors[1].friction, 0xE800);
+	EXPECT_FALSE(sectors[1].Flags & SECF_FRICTION);
+	P_SetSectorFriction(5, 0, true);
+	EXPECT_LT(sectors[1].friction, 0xE800);
+	EXPECT_TRUE(sectors[1].Flags & SECF_FRICTION);
+	EXPECT_GT(sectors[1].movefactor, 0);
+}
+
+TEST(Pushers, WindAndCurrentsPushWhatStandsInThem)
+{
+	// Each row: the pusher, whether the push flag is set and pushers are on, and the speed the
+	// body (standing on the floor) gains in a tic from a force of 10 east.
+	struct Case { DPusher::EPusher type; bool flag; bool on; fixed_t gained; } cases[] = {
+		{ DPusher::p_wind, true, true, 5 * 512 },		// half force on the ground
+		{ DPusher::p_current, true, true, 10 * 512 },
+		{ DPusher::p_current, false, true, 0 },
+		{ DPusher::p_wind, true, false, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		AActor *body = room.PlaceBody(1);
+		body->flags2 |= MF2_WINDTHRUST;
+		if (c.flag) sectors[1].Flags |= SECF_PUSH;
+		var_pushers = c.on;
+		DPusher *p = new DPusher(c.type, nullptr, 10, 0, nullptr, 1);
+		fixed_t before = body->velx;
+		p->Tick();
+		var_pushers = true;
+		EXPECT_EQ(body->velx - before, c.gained) << c.type << " " << c.flag << " " << c.on;
+		EXPECT_EQ(p->CheckForSectorMatch(c.type, 5), 1);
+		EXPECT_EQ(p->CheckForSectorMatch(DPusher::p_push, 5), -1);
+	}
+}
+
+}
+
+namespace
+{
+
+TEST(Friction, IceSlidesFartherAndMudStopsSooner)
+{
+	// Each row: the friction amount of the room under a sliding body, by the distance it slides
+	// in 20 tics from 8 units a tic: mud, normal, ice.
+	const int amounts[] = { 20, 100, 160 };
+	double slid[3];
+	for (int i = 0; i < 3; i++)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 512, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		P_SetSectorFriction(5, amounts[i], true);
+		AActor *body = room.level->Place("Body", 640, 256, 0);
+		ASSERT_NE(body, nullptr);
+		body->state = body->FindState(NAME_Spawn);
+		body->tics = -1;
+		EXPECT_EQ(P_GetFriction(body, nullptr), sectors[1].friction) << amounts[i];
+		fixed_t start = body->X();
+		body->velx = 8 * FRACUNIT;
+		room.RunTics(20);
+		slid[i] = ToUnits(body->X() - start);
+	}
+	EXPECT_LT(slid[0], slid[1]);
+	EXPECT_LT(slid[1], slid[2]);
+	EXPECT_GT(slid[0], 0);
+}
+
+}
