@@ -39,8 +39,8 @@ void A_Unblock(AActor *self, bool drop);
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"
 // The nightmare respawn and falling damage.
-// Teleport fog at a point, before or after the teleport.
-void P_SpawnTeleportFog(AActor *mobj, fixed_t x, fixed_t y, fixed_t z, bool beforeTele, bool setTarget);
+// Teleport fog has its module now.
+#include "p_teleport.h"
 
 // The bot manager: the freeze switch the ticker flips.
 struct FPelvarMaster
@@ -55,8 +55,8 @@ extern FPelvarMaster bglobal;
 // The status bar's tic.
 void ST_Tick();
 
-// Players, particles, specials and effects run by the play ticker.
-void P_UpdateSpecials();
+// Players, particles, specials and effects run by the play ticker; the specials have their module.
+#include "p_spec.h"
 // Actor effects have their module now.
 #include "p_actoreffects.h"
 
@@ -119,8 +119,6 @@ void AM_Stop();
 // The player think's calls: sector and floor effects of the player's sector, morphing, the level
 // music and sounds.
 void P_PlayerOnSpecial3DFloor(player_t *player);
-void P_PlayerInSpecialSector(player_t *player, struct sector_t *sector);
-void P_PlayerOnSpecialFlat(player_t *player, int floorType);
 bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, bool force);
 bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);

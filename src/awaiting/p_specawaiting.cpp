@@ -1,0 +1,110 @@
+// Least bodies of the calls listed in p_specawaiting.h. Each does what can be done before its
+// subsystem exists; nothing here pretends to do that subsystem's work.
+
+#include "p_specawaiting.h"
+#include "g_level.h"
+
+bool P_CheckKeys(AActor *, int keynum, bool)
+{
+	return keynum <= 0 || keynum > 255;
+}
+
+void P_SpawnLightFlash(sector_t *)
+{
+}
+
+void P_SpawnStrobeFlash(sector_t *, int, int, bool)
+{
+}
+
+void P_SpawnFireFlicker(sector_t *)
+{
+}
+
+void P_SpawnGlowingLight(sector_t *)
+{
+}
+
+void P_SpawnPhasedLight(sector_t *, int, int)
+{
+}
+
+void P_SpawnLightSequence(sector_t *)
+{
+}
+
+void P_SpawnLightTransfer(sector_t *, int, bool)
+{
+}
+
+void P_SpawnWallLightTransfer(sector_t *, int, int)
+{
+}
+
+void P_SpawnFloorScroller(sector_t *, fixed_t, fixed_t)
+{
+}
+
+void P_SpawnScrollers()
+{
+}
+
+void P_SpawnFriction()
+{
+}
+
+void P_SpawnPushers()
+{
+}
+
+void P_SetupPortals()
+{
+}
+
+void P_SpawnSkybox(ASkyViewpoint *)
+{
+}
+
+void P_SpawnPortal(line_t *, int, int, int)
+{
+}
+
+bool P_AddSectorLinks(sector_t *, int, int, int)
+{
+	return false;
+}
+
+void P_AddSectorLinksByID(sector_t *, int, int)
+{
+}
+
+void P_Attach3dMidtexLinesToSector(sector_t *, int, int, bool)
+{
+}
+
+void P_SpawnDoorCloseIn30(sector_t *)
+{
+}
+
+void P_SpawnDoorRaiseIn5Mins(sector_t *)
+{
+}
+
+void G_SecretExitLevel(int)
+{
+}
+
+const char *G_GetExitMap()
+{
+	return level.NextMap.GetChars();
+}
+
+const char *G_GetSecretExitMap()
+{
+	return level.NextSecretMap.IsEmpty() ? level.NextMap.GetChars() : level.NextSecretMap.GetChars();
+}
+
+bool P_GetNoTeleportFreeze(AActor *)
+{
+	return false;
+}

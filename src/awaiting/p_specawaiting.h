@@ -1,0 +1,64 @@
+// Calls of the line activation, the sector specials and the teleporters into subsystems that are
+// not built yet: locks, level exits, and the lights, scrollers, pushers, friction, portals,
+// sector links, timed doors and 3D middle textures that map specials set up. Each has the name
+// and arguments its subsystem will give it (the thinkers built by constructor get a creating call
+// here) and a least body in p_specawaiting.cpp; when the subsystem lands, its module takes the
+// declaration and the definition, and the entry here goes.
+#ifndef __P_SPECAWAITING_H__
+#define __P_SPECAWAITING_H__
+
+#include "m_fixed.h"
+
+class AActor;
+class ASkyViewpoint;
+struct line_t;
+struct sector_t;
+
+// Keys and locks: true when owner may open lock keynum (locks outside 1 to 255 always open);
+// otherwise the lock's message is shown and false returned. No key exists before the key code,
+// so every real lock stays shut.
+bool P_CheckKeys(AActor *owner, int keynum, bool remote);
+
+// Light thinkers of the sector types: a flash from the sector's light, a strobe (bright and dark
+// tics, in step or at a random start), a fire flicker, a glow, a phased light and the start of a
+// phased-light sequence.
+void P_SpawnLightFlash(sector_t *sector);
+void P_SpawnStrobeFlash(sector_t *sector, int brighttime, int darktime, bool inSync);
+void P_SpawnFireFlicker(sector_t *sector);
+void P_SpawnGlowingLight(sector_t *sector);
+void P_SpawnPhasedLight(sector_t *sector, int base, int phase);
+void P_SpawnLightSequence(sector_t *sector);
+// Light transfers from a sector to tagged sectors (floor or ceiling) or to the lines of an id.
+void P_SpawnLightTransfer(sector_t *source, int tag, bool copyFloor);
+void P_SpawnWallLightTransfer(sector_t *source, int lineid, int flags);
+
+// A floor texture scroller of the sector: no control sector, no acceleration, every part.
+void P_SpawnFloorScroller(sector_t *sector, fixed_t dx, fixed_t dy);
+// Map-load scrollers, friction and pushers from line specials.
+void P_SpawnScrollers();
+void P_SpawnFriction();
+void P_SpawnPushers();
+
+// Portals and sky viewpoints.
+void P_SetupPortals();
+void P_SpawnSkybox(ASkyViewpoint *origin);
+void P_SpawnPortal(line_t *line, int sectortag, int plane, int alpha);
+
+// Linked sectors and 3D middle textures.
+bool P_AddSectorLinks(sector_t *control, int tag, int ceiling, int movetype);
+void P_AddSectorLinksByID(sector_t *control, int id, int ceiling);
+void P_Attach3dMidtexLinesToSector(sector_t *dest, int lineid, int tag, bool ceiling);
+
+// Timed doors of the sector types.
+void P_SpawnDoorCloseIn30(sector_t *sector);
+void P_SpawnDoorRaiseIn5Mins(sector_t *sector);
+
+// Level exits: the secret exit, and the names of the next maps.
+void G_SecretExitLevel(int position);
+const char *G_GetExitMap();
+const char *G_GetSecretExitMap();
+
+// The inventory's answer whether teleport freezing is off for its owner.
+bool P_GetNoTeleportFreeze(AActor *owner);
+
+#endif
