@@ -57,6 +57,22 @@ void P_SpawnPushers()
 {
 }
 
+void SetScroller(int, int, fixed_t, fixed_t)
+{
+}
+
+void SetWallScroller(int, int, fixed_t, fixed_t, int)
+{
+}
+
+void AdjustPusher(int, int, int, int)
+{
+}
+
+void P_SetSectorFriction(int, int, bool)
+{
+}
+
 void P_SetupPortals()
 {
 }
