@@ -124,3 +124,19 @@ bool P_GetNoTeleportFreeze(AActor *)
 {
 	return false;
 }
+
+bool P_StartQuake(AActor *, int, int, int, int, int, const char *)
+{
+	return false;
+}
+
+int GetConversation(int)
+{
+	return -1;
+}
+
+// The unpatched value.
+int DehMaxSoulsphere()
+{
+	return 200;
+}
