@@ -9,6 +9,7 @@
 
 #include "support/archivefile.h"
 #include "support/definitions.h"
+#include "support/playerroom.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/texturefixture.h"
@@ -23,6 +24,7 @@
 #include "p_spec.h"
 #include "p_switch.h"
 #include "p_tags.h"
+#include "p_use.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "textures.h"
@@ -291,6 +293,48 @@ TEST_F(SwitchTest, AButtonRecordRoundTripsAndBadIndicesAreRefused)
 	button->m_Part = side_t::mid;
 	button->m_Frame = 0;
 	copy->Destroy();
+}
+
+}
+
+namespace
+{
+
+// The whole road for a player: pressing use in front of a switch runs its special through the use
+// trace and line activation, and the wall flips.
+TEST(SwitchUse, APlayerPressingUseFlipsTheSwitchInFront)
+{
+	MapBuilder map = RoomGrid(1, 1, 512);
+	PlayerRoom room(ResourcesPath(), &map);
+	ASSERT_TRUE(room.ok) << room.error;
+	TempDir dir;
+	SetTestPalette();
+	MountWads(dir, { BuildWad(SwitchLumps()) });
+	TexMan.Init();
+	for (int i = 0; i < MAXPLAYERS; ++i) playeringame[i] = i == 0;
+	// The room's east wall runs from (512, 512) down to (512, 0).
+	line_t *wall = nullptr;
+	for (int i = 0; i < numlines; ++i)
+	{
+		if (lines[i].v1->x == 512 * FRACUNIT && lines[i].v2->x == 512 * FRACUNIT) wall = &lines[i];
+	}
+	ASSERT_NE(wall, nullptr);
+	FTextureID off = TexMan.CheckForTexture("SWOFF", TEXUSE_Wall, 0);
+	wall->sidedef[0]->SetTexture(side_t::mid, off);
+	wall->activation = SPAC_Use;
+	wall->special = 250;
+	wall->args[0] = 1;
+	lnSpecFunc saved = LineSpecials[250];
+	LineSpecials[250] = TestSpecial;
+
+	room.Body(0, 480, 256, 0);		// 32 units from the wall, facing it
+	P_UseLines(&players[0]);
+	EXPECT_EQ(wall->sidedef[0]->GetTexture(side_t::mid), TexMan.CheckForTexture("SWON", TEXUSE_Wall, 0));
+	EXPECT_EQ(wall->special, 0);
+
+	LineSpecials[250] = saved;
+	playeringame[0] = false;
+	TexMan.DeleteAll();
 }
 
 }

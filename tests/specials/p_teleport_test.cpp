@@ -19,6 +19,7 @@
 #include "g_level.h"
 #include "m_random.h"
 #include "p_lnspec.h"
+#include "p_map.h"
 #include "p_spec.h"
 #include "p_tags.h"
 #include "p_teleport.h"
@@ -351,6 +352,36 @@ TEST_F(TeleportTest, AGroupMovesAsItsSourceSpotWould)
 	EXPECT_NEAR(ToUnits(a->x), 600, 0.01);
 	EXPECT_NEAR(ToUnits(a->y), 140, 0.01);
 	EXPECT_EQ(a->angle, Degrees(90));
+}
+
+}
+
+namespace
+{
+
+// The whole road: the player's move crosses a teleport line, the movement code activates it and
+// the teleporter moves the body.
+TEST_F(TeleportTest, WalkingOverATeleportLineMovesThePlayer)
+{
+	Make("TeleportDest", 640, 192, 5, 180);
+	line_t *line = GridLineBetween(0, 1);
+	ASSERT_NE(line, nullptr);
+	// The line runs north at x = 256 with its front facing east: the body comes from the east.
+	line->special = Teleport;
+	line->args[0] = 5;
+	line->activation = SPAC_Cross;
+	// One move short enough for the body's box to still touch the line.
+	body->SetOrigin(Units(262), Units(128), 0);
+	EXPECT_TRUE(P_TryMove(body, Units(250), Units(128), 0));
+	EXPECT_EQ(body->x, Units(640));
+	EXPECT_EQ(body->y, Units(192));
+	EXPECT_EQ(body->angle, Degrees(180));
+	EXPECT_EQ(line->special, 0);	// used up
+
+	// Crossing it again, back from its back side, does nothing now.
+	body->SetOrigin(Units(250), Units(128), 0);
+	EXPECT_TRUE(P_TryMove(body, Units(262), Units(128), 0));
+	EXPECT_EQ(body->x, Units(262));
 }
 
 }
