@@ -27,6 +27,9 @@
 #include "p_lnspec.h"
 #include "p_spec.h"
 #include "p_tags.h"
+#include "p_teleport.h"
+#include "p_terrain.h"
+#include "c_dispatch.h"
 #include "r_defs.h"
 #include "r_state.h"
 
@@ -35,6 +38,8 @@ using namespace testsupport;
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Float, timelimit);
+EXTERN_CVAR(Bool, showsecretsector);
+EXTERN_CVAR(Bool, cl_showsecretmessage);
 
 namespace
 {
@@ -600,6 +605,93 @@ TEST_F(SpecialsTest, TheMapLoadPassSetsUpSectorsAndStaticLines)
 	sectors[0].Flags = sectors[1].Flags = 0;
 	sectors[1].heightsec = nullptr;
 	tagManager.Clear();
+}
+
+TEST_F(SpecialsTest, TerrainDamageFollowsItsTimeMaskAndProtection)
+{
+	unsigned before = Terrains.Size();
+	FTerrainDef hurts = {};
+	hurts.Name = FName("TestLava");
+	hurts.splash = -1;
+	hurts.damageAmount = 5;
+	hurts.damageType = NAME_Fire;
+	hurts.damageTimeMask = 31;
+	hurts.allowProtection = true;
+	Terrains.Push(hurts);
+	int index = int(Terrains.Size()) - 1;
+	int start = body->health;
+	for (int t = 0; t < 64; ++t)
+	{
+		level.time = t;
+		P_PlayerOnSpecialFlat(player, index);
+	}
+	EXPECT_EQ(body->health, start - 10);	// at tics 0 and 32
+	body->GiveInventoryType(Class("PowerIronFeet"));
+	level.time = 64;
+	P_PlayerOnSpecialFlat(player, index);
+	EXPECT_EQ(body->health, start - 10);
+	// A terrain index that does not exist does nothing.
+	P_PlayerOnSpecialFlat(player, index + 5);
+	P_PlayerOnSpecialFlat(player, -1);
+	Terrains.Resize(before);
+}
+
+TEST_F(SpecialsTest, ScriptedSectorDamageChoosesItsVictims)
+{
+	tagManager.Clear();
+	tagManager.AddSectorTag(0, 3);
+	tagManager.HashTags();
+	AActor *monster = Make("Walker", 100, 200);
+	AActor *flyer = Make("Walker", 60, 200);
+	flyer->z = 40 * FRACUNIT;
+	struct Case { int flags; bool player, monster, flyer; };
+	const Case cases[] = {
+		{ 1, true, false, false }, { 2, false, true, false }, { 3, true, true, false }, { 2 | 4, false, true, true },
+	};
+	for (const Case &c : cases)
+	{
+		body->health = monster->health = flyer->health = 100;
+		P_SectorDamage(3, 10, NAME_None, nullptr, c.flags);
+		EXPECT_EQ(body->health < 100, c.player) << c.flags;
+		EXPECT_EQ(monster->health < 100, c.monster) << c.flags;
+		EXPECT_EQ(flyer->health < 100, c.flyer) << c.flags;
+	}
+	// A protective item keeps it off.
+	monster->health = 100;
+	monster->GiveInventoryType(Class("PowerIronFeet"));
+	P_SectorDamage(3, 10, NAME_None, Class("PowerIronFeet"), 2);
+	EXPECT_EQ(monster->health, 100);
+	tagManager.Clear();
+}
+
+TEST_F(SpecialsTest, TheSettingsAnswerToCommandText)
+{
+	gamestate = GS_STARTUP;
+	C_DoCommand("showsecretsector true");
+	C_DoCommand("cl_showsecretmessage false");
+	C_DoCommand("forcewater true");
+	C_DoCommand("telezoom false");
+	EXPECT_TRUE(showsecretsector);
+	EXPECT_FALSE(cl_showsecretmessage);
+	EXPECT_TRUE(forcewater);
+	EXPECT_FALSE(telezoom);
+
+	// While a level runs, the change of forcewater makes every plain height-transfer sector water.
+	sectors[1].heightsec = &sectors[0];
+	gamestate = GS_LEVEL;
+	forcewater.Callback();
+	EXPECT_TRUE(sectors[0].MoreFlags & SECF_FORCEDUNDERWATER);
+	gamestate = GS_STARTUP;
+	C_DoCommand("forcewater false");
+	gamestate = GS_LEVEL;
+	forcewater.Callback();
+	EXPECT_FALSE(sectors[0].MoreFlags & SECF_FORCEDUNDERWATER);
+	sectors[1].heightsec = nullptr;
+
+	gamestate = GS_STARTUP;
+	C_DoCommand("showsecretsector false");
+	C_DoCommand("cl_showsecretmessage true");
+	C_DoCommand("telezoom true");
 }
 
 }
