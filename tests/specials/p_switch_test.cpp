@@ -23,6 +23,7 @@
 #include "p_lnspec.h"
 #include "p_spec.h"
 #include "p_switch.h"
+#include "p_setup.h"
 #include "p_tags.h"
 #include "p_use.h"
 #include "r_defs.h"
@@ -73,6 +74,9 @@ protected:
 		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
 		ASSERT_TRUE(room->ok);
 		SetTestPalette();
+		// The map's lumps are closed before the pictures' archive replaces the lump directory.
+		delete room->level->map;
+		room->level->map = nullptr;
 		MountWads(dir, { BuildWad(SwitchLumps()) });
 		TexMan.Init();
 		ASSERT_NE(TexMan.FindSwitch(Id("SWOFF")), nullptr);
@@ -309,6 +313,8 @@ TEST(SwitchUse, APlayerPressingUseFlipsTheSwitchInFront)
 	ASSERT_TRUE(room.ok) << room.error;
 	TempDir dir;
 	SetTestPalette();
+	delete room.level->level->map;
+	room.level->level->map = nullptr;
 	MountWads(dir, { BuildWad(SwitchLumps()) });
 	TexMan.Init();
 	for (int i = 0; i < MAXPLAYERS; ++i) playeringame[i] = i == 0;
