@@ -384,4 +384,36 @@ TEST_F(TeleportTest, WalkingOverATeleportLineMovesThePlayer)
 	EXPECT_EQ(body->x, Units(262));
 }
 
+TEST_F(TeleportTest, ASectorTeleportMovesWhatTouchesTheSectorAsAGroup)
+{
+	tagManager.AddSectorTag(1, 6);
+	tagManager.HashTags();
+	Make("MapSpot", 384, 128, 3, 0);
+	Make("TeleportDest", 640, 128, 4, 0);
+	AActor *inside = Make("Walker", 384, 200, 9);
+	AActor *other = Make("Walker", 300, 60);
+	AActor *outside = Make("Walker", 100, 200, 9);
+	// Only the group's thing id, and only in the tagged sector.
+	EXPECT_TRUE(EV_TeleportSector(6, 3, 4, false, 9));
+	EXPECT_NEAR(ToUnits(inside->x), 640, 0.01);
+	EXPECT_NEAR(ToUnits(inside->y), 200, 0.01);
+	EXPECT_EQ(other->x, Units(300));
+	EXPECT_EQ(outside->x, Units(100));
+	// Without its source spot or destination, nothing moves.
+	EXPECT_FALSE(EV_TeleportSector(6, 30, 4, false, 0));
+	EXPECT_FALSE(EV_TeleportSector(6, 3, 40, false, 0));
+	EXPECT_EQ(other->x, Units(300));
+}
+
+TEST_F(TeleportTest, TheZombieChangerTeleportsAndHurts)
+{
+	Make("TeleportDest", 640, 192, 5);
+	AActor *a = Make("Walker", 100, 200);
+	EXPECT_EQ(P_ExecuteSpecial(Teleport_ZombieChanger, nullptr, a, false, 5, 0, 0, 0, 0), 1);
+	EXPECT_EQ(a->x, Units(640));
+	// The walker has no pain state: setting a missing state removes it.
+	EXPECT_TRUE(a->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(P_ExecuteSpecial(Teleport_ZombieChanger, nullptr, nullptr, false, 5, 0, 0, 0, 0), 0);
+}
+
 }
