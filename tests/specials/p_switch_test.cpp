@@ -174,6 +174,33 @@ TEST_F(SwitchTest, AnAnimatedSwitchShowsItsFramesInTurn)
 	EXPECT_EQ(Buttons(), 0);
 }
 
+TEST_F(SwitchTest, AReturningButtonWithoutAPairStaysPressed)
+{
+	FSwitchDef *lone = FSwitchDef::Make(1);
+	lone->FrameCount = 1;
+	lone->Pair = nullptr;
+	lone->Frames[0].Picture = Id("SWON");
+	side_t *side = wall->sidedef[0];
+	EXPECT_TRUE(P_StartButton(side, side_t::mid, lone, 0, 0, true));
+	side->SetTexture(side_t::mid, Id("SWON"));
+	EXPECT_FALSE(P_StartButton(side, side_t::mid, lone, 0, 0, true));	// already running
+	Tics(35);
+	EXPECT_EQ(Buttons(), 0);
+	EXPECT_EQ(Mid(), Id("SWON"));
+	FSwitchDef::Free(lone);
+}
+
+TEST_F(SwitchTest, BrokenGlassFlipsItselfAndReportsNothing)
+{
+	wall->special = GlassBreak;
+	wall->activation = SPAC_Impact;
+	wall->flags |= ML_BLOCKING;
+	EXPECT_TRUE(P_ActivateLine(wall, user, 0, SPAC_Impact));
+	EXPECT_EQ(Mid(), Id("SWON"));
+	EXPECT_EQ(wall->special, 0);
+	EXPECT_FALSE(wall->flags & ML_BLOCKING);
+}
+
 TEST_F(SwitchTest, ContactsThatFlipTheSwitch)
 {
 	struct Case { const char *what; DWORD activation; int kind; int succeeds; bool flips; };
