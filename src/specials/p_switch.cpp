@@ -195,9 +195,9 @@ bool P_StartButton(side_t *side, int tier, FSwitchDef *sw, fixed_t x, fixed_t y,
 	DActiveButton *button;
 	while ((button = iterator.Next()) != nullptr)
 	{
-		if (button->m_Side == side)
+		if (button->Side == side)
 		{
-			button->m_Timer = 1;
+			button->Timer = 1;
 			return false;
 		}
 	}
@@ -206,14 +206,14 @@ bool P_StartButton(side_t *side, int tier, FSwitchDef *sw, fixed_t x, fixed_t y,
 }
 
 DActiveButton::DActiveButton()
-	: m_Side(nullptr), m_Part(-1), bFlippable(false), bReturning(false), m_SwitchDef(nullptr),
-	  m_Frame(0), m_Timer(0), m_X(0), m_Y(0)
+	: Side(nullptr), Tier(-1), Flippable(false), Returning(false), Definition(nullptr),
+	  Frame(0), Timer(0), SoundX(0), SoundY(0)
 {
 }
 
 DActiveButton::DActiveButton(side_t *side, int tier, FSwitchDef *sw, fixed_t x, fixed_t y, bool useagain)
-	: m_Side(side), m_Part(SBYTE(tier)), bFlippable(useagain), bReturning(false), m_SwitchDef(sw),
-	  m_Frame(-1), m_Timer(0), m_X(x), m_Y(y)
+	: Side(side), Tier(SBYTE(tier)), Flippable(useagain), Returning(false), Definition(sw),
+	  Frame(-1), Timer(0), SoundX(x), SoundY(y)
 {
 	AdvanceFrame();
 }
@@ -224,19 +224,19 @@ DActiveButton::DActiveButton(side_t *side, int tier, FSwitchDef *sw, fixed_t x, 
 void DActiveButton::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
-	arc << m_Side << m_Part << m_SwitchDef << m_Frame << m_Timer << bFlippable << m_X << m_Y << bReturning;
+	arc << Side << Tier << Definition << Frame << Timer << Flippable << SoundX << SoundY << Returning;
 	if (arc.IsLoading())
 	{
-		if (m_Part < 0 || m_Part > 2)
+		if (Tier < 0 || Tier > 2)
 		{
-			I_Error("Switch button in archive has texture tier %d\n", int(m_Part));
+			I_Error("Switch button in archive has texture tier %d\n", int(Tier));
 		}
-		FSwitchDef *def = m_SwitchDef != nullptr && bReturning ? m_SwitchDef->Pair : m_SwitchDef;
-		if (def != nullptr && (m_Frame < -1 || m_Frame >= int(def->FrameCount)))
+		FSwitchDef *def = Definition != nullptr && Returning ? Definition->Pair : Definition;
+		if (def != nullptr && (Frame < -1 || Frame >= int(def->FrameCount)))
 		{
-			I_Error("Switch button in archive is at frame %d of %u\n", int(m_Frame), unsigned(def->FrameCount));
+			I_Error("Switch button in archive is at frame %d of %u\n", int(Frame), unsigned(def->FrameCount));
 		}
-		if (m_Side == nullptr && m_SwitchDef != nullptr)
+		if (Side == nullptr && Definition != nullptr)
 		{
 			I_Error("Switch button in archive has no side\n");
 		}
@@ -245,64 +245,64 @@ void DActiveButton::Serialize(FArchive &arc)
 
 bool DActiveButton::AdvanceFrame()
 {
-	FSwitchDef *def = bReturning ? m_SwitchDef->Pair : m_SwitchDef;
-	if (++m_Frame == def->FrameCount - 1)
+	FSwitchDef *def = Returning ? Definition->Pair : Definition;
+	if (++Frame == def->FrameCount - 1)
 	{
-		if (bFlippable)
+		if (Flippable)
 		{
-			m_Timer = BUTTONTIME;
+			Timer = BUTTONTIME;
 			return false;
 		}
 		return true;
 	}
-	if (m_Frame >= def->FrameCount)
+	if (Frame >= def->FrameCount)
 	{
 		// Only a damaged record gets here; the button has nothing more to show.
-		m_Frame = def->FrameCount - 1;
+		Frame = def->FrameCount - 1;
 		return true;
 	}
-	m_Timer = def->Frames[m_Frame].MinTics;
-	if (def->Frames[m_Frame].RandomTics != 0)
+	Timer = def->Frames[Frame].MinTics;
+	if (def->Frames[Frame].RandomTics != 0)
 	{
-		m_Timer += pr_switchanim(def->Frames[m_Frame].RandomTics);
+		Timer += pr_switchanim(def->Frames[Frame].RandomTics);
 	}
 	return false;
 }
 
 void DActiveButton::Tick()
 {
-	if (m_SwitchDef == nullptr || m_Side == nullptr)
+	if (Definition == nullptr || Side == nullptr)
 	{
 		// The definition went away (a savegame from another set of switches).
 		Destroy();
 		return;
 	}
-	FSwitchDef *def = bReturning ? m_SwitchDef->Pair : m_SwitchDef;
+	FSwitchDef *def = Returning ? Definition->Pair : Definition;
 	if (def == nullptr)
 	{
 		Destroy();
 		return;
 	}
-	if (--m_Timer != 0)
+	if (--Timer != 0)
 	{
 		return;
 	}
-	if (m_Frame == def->FrameCount - 1)
+	if (Frame == def->FrameCount - 1)
 	{
-		bReturning = true;
-		def = m_SwitchDef->Pair;
+		Returning = true;
+		def = Definition->Pair;
 		if (def == nullptr)
 		{
 			Destroy();
 			return;
 		}
-		m_Frame = -1;
+		Frame = -1;
 		int sound = int(def->Sound) != 0 ? int(def->Sound) : S_FindSound("switches/normbutn");
-		PlaySwitchSound(sound, m_X, m_Y);
-		bFlippable = false;
+		PlaySwitchSound(sound, SoundX, SoundY);
+		Flippable = false;
 	}
 	bool finished = AdvanceFrame();
-	m_Side->SetTexture(m_Part, def->Frames[m_Frame].Picture);
+	Side->SetTexture(Tier, def->Frames[Frame].Picture);
 	if (finished)
 	{
 		Destroy();

@@ -33,14 +33,14 @@ public:
 	void Serialize(FArchive &arc) override;
 	void Tick() override;
 
-	side_t *m_Side;
-	SBYTE m_Part;			// 0 top, 1 middle, 2 bottom
-	bool bFlippable;
-	bool bReturning;
-	FSwitchDef *m_SwitchDef;
-	SDWORD m_Frame;
-	DWORD m_Timer;
-	fixed_t m_X, m_Y;		// where the sounds play
+	side_t *Side;
+	SBYTE Tier;			// 0 top, 1 middle, 2 bottom
+	bool Flippable;
+	bool Returning;
+	FSwitchDef *Definition;
+	SDWORD Frame;
+	DWORD Timer;
+	fixed_t SoundX, SoundY;		// where the sounds play
 
 private:
 	// Moves to the next frame; true when the button has nothing more to show.

@@ -298,12 +298,12 @@ TEST_F(SwitchTest, AButtonRecordRoundTripsAndBadIndicesAreRefused)
 	Bytes bytes = Store([&](FArchive &arc) { button->Serialize(arc); });
 	DActiveButton *copy = new DActiveButton();
 	Load(bytes, [&](FArchive &arc) { copy->Serialize(arc); });
-	EXPECT_EQ(copy->m_Side, button->m_Side);
-	EXPECT_EQ(copy->m_Part, button->m_Part);
-	EXPECT_EQ(copy->m_SwitchDef, button->m_SwitchDef);
-	EXPECT_EQ(copy->m_Timer, button->m_Timer);
-	EXPECT_EQ(copy->bFlippable, button->bFlippable);
-	EXPECT_EQ(copy->m_X, button->m_X);
+	EXPECT_EQ(copy->Side, button->Side);
+	EXPECT_EQ(copy->Tier, button->Tier);
+	EXPECT_EQ(copy->Definition, button->Definition);
+	EXPECT_EQ(copy->Timer, button->Timer);
+	EXPECT_EQ(copy->Flippable, button->Flippable);
+	EXPECT_EQ(copy->SoundX, button->SoundX);
 
 	struct Case { const char *what; int part; int frame; const char *message; };
 	const Case cases[] = {
@@ -313,16 +313,16 @@ TEST_F(SwitchTest, AButtonRecordRoundTripsAndBadIndicesAreRefused)
 	};
 	for (const Case &c : cases)
 	{
-		button->m_Part = SBYTE(c.part);
-		button->m_Frame = c.frame;
+		button->Tier = SBYTE(c.part);
+		button->Frame = c.frame;
 		Bytes bad = Store([&](FArchive &arc) { button->Serialize(arc); });
 		DActiveButton *target = new DActiveButton();
 		std::string error = LoadError(bad, [&](FArchive &arc) { target->Serialize(arc); });
 		EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
 		target->Destroy();
 	}
-	button->m_Part = side_t::mid;
-	button->m_Frame = 0;
+	button->Tier = side_t::mid;
+	button->Frame = 0;
 	copy->Destroy();
 }
 
