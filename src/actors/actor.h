@@ -201,6 +201,7 @@ enum ActorFlag5 : uint32_t
 	MF5_COUNTSECRET = 1u << 4,
 	MF5_AVOIDINGLEDGE = 1u << 5,
 	MF5_NODAMAGE = 1u << 6,
+	MF5_CHASEGOAL = 1u << 7,			// keeps heading for its goal while it has a target
 	MF5_BLOODSPLATTER = 1u << 8,
 	MF5_OLDRADIUSDMG = 1u << 9,
 	MF5_TKREXPLOSION = 1u << 10,
@@ -276,6 +277,7 @@ enum ActorFlag7 : uint32_t
 	MF7_HITTARGET = 1u << 14,
 	MF7_HITMASTER = 1u << 15,
 	MF7_HITTRACER = 1u << 16,
+	MF7_FLYCHEAT = 1u << 17,			// flies by a player property, not by the flight power
 	MF7_NODECAL = 1u << 18,
 	MF7_FORCEDECAL = 1u << 19,
 	MF7_LAXTELEFRAGDMG = 1u << 20,

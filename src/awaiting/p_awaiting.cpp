@@ -16,10 +16,6 @@
 #include "c_console.h"
 #include "g_awaiting.h"
 
-void P_UpdateSpecials()
-{
-}
-
 int GetConversation(FName)
 {
 	return -1;
@@ -52,10 +48,6 @@ void ST_Tick()
 {
 }
 
-void P_SpawnTeleportFog(AActor *, fixed_t, fixed_t, fixed_t, bool, bool)
-{
-}
-
 void AInventory::DoEffect()
 {
 }
@@ -68,16 +60,8 @@ void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }
 
-// Sector and floor effects come with the sector specials.
+// The 3D floors' sector effects come with the 3D floor code.
 void P_PlayerOnSpecial3DFloor(player_t *)
-{
-}
-
-void P_PlayerInSpecialSector(player_t *, sector_t *)
-{
-}
-
-void P_PlayerOnSpecialFlat(player_t *, int)
 {
 }
 
@@ -147,12 +131,6 @@ bool P_Scroll3dMidtex(sector_t *, int, fixed_t, bool)
 }
 
 bool P_MoveLinkedSectors(sector_t *, int, fixed_t, bool)
-{
-	return true;
-}
-
-// Every lock opens until the inventory code has keys.
-bool P_CheckKeys(AActor *, int, bool, bool)
 {
 	return true;
 }

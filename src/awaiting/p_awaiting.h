@@ -29,15 +29,13 @@ struct FKestelDialogueNode;
 
 // The floor and door movers have their module now.
 #include "p_movers.h"
+#include "p_specawaiting.h"
 
 // Movers' attached parts: 3D middle textures on a plane and sectors linked to it follow its moves
 // (crush damage, the height change, the ceiling or floor). True when everything could follow.
 bool P_Scroll3dMidtex(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
 bool P_MoveLinkedSectors(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
 
-// Locks: whether the actor may open lock (numbers outside 1 to 255 always open); otherwise, unless
-// quiet, the console player hears of it (the remote form of the message when asked).
-bool P_CheckKeys(AActor *owner, int keynum, bool remote, bool quiet = false);
 
 // Sound sequences of sector channels (1 floor, 2 ceiling, 4 interior). Kinds of numbered
 // sequences: 0 platforms, 1 doors, 2 environment.
@@ -73,8 +71,8 @@ void A_Unblock(AActor *self, bool drop);
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"
 // The nightmare respawn and falling damage.
-// Teleport fog at a point, before or after the teleport.
-void P_SpawnTeleportFog(AActor *mobj, fixed_t x, fixed_t y, fixed_t z, bool beforeTele, bool setTarget);
+// Teleport fog has its module now.
+#include "p_teleport.h"
 
 // The bot manager: the freeze switch the ticker flips.
 struct FPelvarMaster
@@ -89,8 +87,8 @@ extern FPelvarMaster bglobal;
 // The status bar's tic.
 void ST_Tick();
 
-// Players, particles, specials and effects run by the play ticker.
-void P_UpdateSpecials();
+// Players, particles, specials and effects run by the play ticker; the specials have their module.
+#include "p_spec.h"
 // Actor effects have their module now.
 #include "p_actoreffects.h"
 
@@ -151,8 +149,6 @@ void P_StartTypedScripts(int type, AActor *activator, bool always);
 // The player think's calls: sector and floor effects of the player's sector, morphing, the level
 // music and sounds.
 void P_PlayerOnSpecial3DFloor(player_t *player);
-void P_PlayerInSpecialSector(player_t *player, struct sector_t *sector);
-void P_PlayerOnSpecialFlat(player_t *player, int floorType);
 bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, bool force);
 bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);

@@ -5,7 +5,6 @@
 #include "actor.h"
 #include "d_player.h"
 #include "m_random.h"
-#include "p_lnspec.h"
 #include "r_defs.h"
 
 DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
@@ -17,34 +16,6 @@ DImpactDecal *DImpactDecal::StaticCreate(const FDecalBase *, fixed_t, fixed_t, f
 	PalEntry)
 {
 	return nullptr;
-}
-
-// The special runs when the line's activation allows the kind (a use-through line is a use line);
-// a special without the repeat flag is used up.
-bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType)
-{
-	DWORD activation = line->activation;
-	if (activation & SPAC_UseThrough)
-	{
-		activation |= SPAC_Use;
-	}
-	if (!(activation & activationType))
-	{
-		return false;
-	}
-	int special = line->special;
-	bool done = P_ExecuteSpecial(special, line, mo, side == 1, line->args[0], line->args[1], line->args[2],
-		line->args[3], line->args[4]) != 0;
-	if (done && !(line->flags & ML_REPEAT_SPECIAL) && line->special == special)
-	{
-		line->special = 0;
-	}
-	return done;
-}
-
-bool P_PredictLine(line_t *, AActor *, int, int)
-{
-	return false;
 }
 
 bool P_BotAvoidsSector(AActor *, sector_t *)

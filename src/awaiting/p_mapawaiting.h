@@ -39,9 +39,8 @@ public:
 // The player's cheat word and bob have their module now.
 #include "p_user.h"
 
-// Line and thing specials.
-bool P_ActivateLine(line_t *line, AActor *mo, int side, int activationType);
-bool P_PredictLine(line_t *line, AActor *mo, int side, int activationType);
+// Line activation has its module now.
+#include "p_spec.h"
 
 // Actor activation flags.
 enum

@@ -36,10 +36,6 @@ void P_Spawn3DFloors()
 {
 }
 
-void P_SpawnSpecials()
-{
-}
-
 void PO_Init()
 {
 }

@@ -16,11 +16,12 @@ void P_LoadKestelConversations(MapData *map, const char *mapname);
 void P_FreeKestelConversations();
 void P_DoDeferedScripts();
 
-// Slopes, 3D floors, sector and line specials, polyobjects, particles and sight.
+// Slopes, 3D floors, polyobjects, particles and sight; the sector and line specials have their
+// module.
+#include "p_spec.h"
 void P_SpawnSlopeMakers(int *oldvertextable);
 void P_CopySlopes();
 void P_Spawn3DFloors();
-void P_SpawnSpecials();
 void PO_Init();
 
 // Sound.

@@ -186,10 +186,13 @@ enum
 	SECF_FLOORDROP = 0x4,			// actors on the floor follow it down at any speed
 	SECF_NORESPAWN = 0x8,
 	SECF_FRICTION = 0x10,			// the sector's friction applies
-	SECF_PUSH = 0x20,				// the sector's pushers act
+	SECF_PUSH = 0x20,				// the sector's pushers and wind act
 	SECF_SILENTMOVE = 0x40,			// moving planes make no sound
 	SECF_DMGTERRAINFX = 0x80,		// damage causes the terrain splash
+	SECF_ENDGODMODE = 0x100,		// damage ends god mode
+	SECF_ENDLEVEL = 0x200,			// damage ends the level at 10 health or less
 	SECF_HAZARD = 0x400,			// damage hazard
+	SECF_DAMAGEFLAGS = 0x780,		// the flags set up with the damage
 	SECF_SPECIALFLAGS = 0x7B0,		// the flags that belong to the special and travel with it
 	SECF_WASSECRET = 1 << 30,		// a secret that has been found
 	SECF_SECRET = 1u << 31,			// a secret not found yet
@@ -200,6 +203,7 @@ enum
 {
 	SECF_FAKEFLOORONLY = 0x2,		// the height transfer has only a fake floor
 	SECF_CLIPFAKEPLANES = 0x4,		// the fake planes clip what is drawn and splash
+	SECF_NOFAKELIGHT = 0x8,			// no light transfer from the height sector
 	SECF_IGNOREHEIGHTSEC = 0x10,	// height transfers from this sector are ignored
 	SECF_UNDERWATER = 0x20,
 	SECF_FORCEDUNDERWATER = 0x40,

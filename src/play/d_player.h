@@ -173,6 +173,7 @@ struct player_t
 	TObjPtr<DBot> bot;					// the bot brain, null for a human
 	float blendR, blendG, blendB, blendA;
 	FString logText;
+	int logNumber = 0;					// the communicator message the log shows
 	int minPitch;						// how far up the view may pitch (negative)
 	int maxPitch;						// how far down
 	fixed_t crouchFactor;				// body height factor, 0.5 crouched to 1.0 standing

@@ -185,9 +185,6 @@ static FRandom pr_obituary("Obituary");
 // Set by the binary-table patches' "No Autofreeze" (p_actorhooks.cpp).
 extern bool DehNoAutofreeze;
 
-// A sector whose damage special ends the level when a player's health falls to 10 or less.
-enum { SECF_ENDLEVEL = 0x200 };
-
 // Pain without damage: the hit may send the target into pain although it takes nothing.
 static bool isFakePain(AActor *target, AActor *inflictor, int damage)
 {

@@ -1,4 +1,4 @@
-// The table of named line specials and the look-up by name.
+// The table of named line specials, the look-up by name and the dispatch by number.
 
 #include <assert.h>
 #include <stdlib.h>
@@ -70,9 +70,39 @@ lnSpecFunc LineSpecials[256];
 int P_ExecuteSpecial(int num, line_t *line, AActor *activator, bool backSide, int arg1, int arg2,
 	int arg3, int arg4, int arg5)
 {
-	if (num < 0 || num >= 256 || LineSpecials[num] == nullptr)
+	if (num < 0 || num >= 256)
 	{
 		return 0;
 	}
-	return LineSpecials[num](line, activator, backSide, arg1, arg2, arg3, arg4, arg5);
+	lnSpecFunc func = LineSpecials[num] != nullptr ? LineSpecials[num] : LS_NOP;
+	return func(line, activator, backSide, arg1, arg2, arg3, arg4, arg5);
+}
+
+int LS_NOP(line_t *, AActor *, bool, int, int, int, int, int)
+{
+	return 0;
+}
+
+FName MODtoDamageType(int mod)
+{
+	switch (mod)
+	{
+	case 9: return FName("BFGSplash");
+	case 12: return FName("Drowning");
+	case 13: return FName("Slime");
+	case 14: return FName("Fire");
+	case 15: return FName("Crush");
+	case 16: return FName("Telefrag");
+	case 17: return FName("Falling");
+	case 18: return FName("Suicide");
+	case 20: return FName("Exit");
+	case 22: return FName("Melee");
+	case 23: return FName("Railgun");
+	case 24: return FName("Ice");
+	case 25: return FName("Disintegrate");
+	case 26: return FName("Poison");
+	case 27: return FName("Electric");
+	case 1000: return FName("Massacre");
+	default: return NAME_None;
+	}
 }

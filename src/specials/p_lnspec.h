@@ -4,7 +4,10 @@
 #ifndef __P_LNSPEC_H__
 #define __P_LNSPEC_H__
 
+#include <initializer_list>
+
 #include "basictypes.h"
+#include "name.h"
 
 // One named special.
 struct FLineSpecial
@@ -43,12 +46,33 @@ class AActor;
 typedef int (*lnSpecFunc)(line_t *line, AActor *activator, bool backSide, int arg1, int arg2, int arg3,
 	int arg4, int arg5);
 
-// Special number to its function; the movers and scripts that implement specials fill their slots,
-// and an empty slot does nothing.
+// Special number to its function; the families that implement specials fill their slots through
+// a static FLineSpecialSlots object in their own module, and an empty slot behaves as LS_NOP.
 extern lnSpecFunc LineSpecials[256];
 
-// Runs special num (0 to 255) with the arguments and returns its result; any other number, or a
-// special without a function, does nothing and gives 0.
+// Does nothing and returns 0: the function of every number without one of its own.
+int LS_NOP(line_t *line, AActor *activator, bool backSide, int arg1, int arg2, int arg3, int arg4, int arg5);
+
+// Fills the listed slots of LineSpecials when the program starts. The table is constant-initialised
+// storage, so a family's static object may fill it before main in any order.
+struct FLineSpecialSlots
+{
+	struct Slot
+	{
+		int number;
+		lnSpecFunc function;
+	};
+	FLineSpecialSlots(std::initializer_list<Slot> slots)
+	{
+		for (const Slot &slot : slots)
+		{
+			LineSpecials[slot.number & 255] = slot.function;
+		}
+	}
+};
+
+// Runs special num (0 to 255) with the arguments and returns its result; any other number does
+// nothing and gives 0.
 int P_ExecuteSpecial(int num, line_t *line, AActor *activator, bool backSide, int arg1, int arg2,
 	int arg3, int arg4, int arg5);
 
@@ -56,5 +80,9 @@ int P_ExecuteSpecial(int num, line_t *line, AActor *activator, bool backSide, in
 // counts through the pointers that are not null; 0 when no special has the name, and the counts
 // are then left alone.
 int P_FindLineSpecial(const char *string, int *min_args = nullptr, int *max_args = nullptr);
+
+// The damage type of a numeric damage code as the damage specials take it; None for codes
+// without one.
+FName MODtoDamageType(int mod);
 
 #endif

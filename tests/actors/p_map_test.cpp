@@ -215,6 +215,7 @@ TEST_F(Moving, PushingAWallRunsItsPushSpecial)
 	PlayLevel level(TwoRooms(0));
 	ASSERT_TRUE(level.ok);
 	GiveSpecial(&lines[WestWall], SPAC_Push);
+	lines[WestWall].flags |= ML_MONSTERSCANACTIVATE;	// the walker is no player
 	AActor *a = level.Place("Walker", 40, 128);
 	EXPECT_FALSE(P_TryMove(a, Units(10), Units(128), 0));
 	EXPECT_TRUE(Activations.empty());	// only actors that push walls

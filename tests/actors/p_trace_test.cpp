@@ -298,6 +298,7 @@ TEST_F(Traces, LinesRunTheirCrossAndImpactSpecials)
 	ASSERT_NE(line, nullptr);
 	AActor *shooter = room->Place("Target", 100, 200);
 	line->special = special;
+	line->flags |= ML_MONSTERSCANACTIVATE;	// the shooter is no player
 
 	struct Case { const char *name; DWORD activation; DWORD traceflags; bool wall; size_t calls; };
 	const Case cases[] = {

@@ -656,7 +656,7 @@ TEST_F(Monsters, BlockedByADoorItCanUse)
 	SetFlatHeights(1, 0, 0);
 	line_t *door = GridLineBetween(0, 1);
 	door->special = 250;
-	door->activation = SPAC_Use;
+	door->activation = SPAC_Use | SPAC_MUse;	// a line that monsters may use
 	door->flags |= ML_REPEAT_SPECIAL;
 	lnSpecFunc saved = LineSpecials[250];
 	LineSpecials[250] = CountingDoor;

@@ -59,3 +59,47 @@ TEST(LineSpecialNames, EveryRowIsFoundAndIndexed)
 	ASSERT_NE(LineSpecialsInfo[223], nullptr);
 	EXPECT_EQ(LineSpecialsInfo[223]->map_args, 5);
 }
+
+TEST(LineSpecialDispatch, NumbersOutsideTheTableRunNothing)
+{
+	for (int num : { -1, 256, 1000, -256 })
+	{
+		EXPECT_EQ(P_ExecuteSpecial(num, nullptr, nullptr, false, 1, 2, 3, 4, 5), 0) << num;
+	}
+	// Number 0, the unnamed numbers and the map-time specials do nothing.
+	for (int num : { 0, 105, 141, 156, int(Transfer_Heights), int(Polyobj_StartLine) })
+	{
+		EXPECT_EQ(P_ExecuteSpecial(num, nullptr, nullptr, false, 1, 2, 3, 4, 5), 0) << num;
+	}
+	EXPECT_EQ(LS_NOP(nullptr, nullptr, true, 1, 2, 3, 4, 5), 0);
+}
+
+TEST(LineSpecialDispatch, ASlotRunsWithItsArgumentsUnchanged)
+{
+	static int seen[6];
+	lnSpecFunc saved = LineSpecials[250];
+	LineSpecials[250] = [](line_t *, AActor *, bool back, int a, int b, int c, int d, int e) {
+		seen[0] = back; seen[1] = a; seen[2] = b; seen[3] = c; seen[4] = d; seen[5] = e;
+		return 42;
+	};
+	EXPECT_EQ(P_ExecuteSpecial(250, nullptr, nullptr, true, -1, 2, 3, 4, 0x7FFFFFFF), 42);
+	EXPECT_EQ(seen[0], 1);
+	EXPECT_EQ(seen[1], -1);
+	EXPECT_EQ(seen[5], 0x7FFFFFFF);
+	LineSpecials[250] = saved;
+}
+
+TEST(LineSpecialDispatch, DamageCodes)
+{
+	struct Case { int code; const char *type; };
+	const Case cases[] = {
+		{ 0, "None" }, { 9, "BFGSplash" }, { 12, "Drowning" }, { 13, "Slime" }, { 14, "Fire" }, { 15, "Crush" },
+		{ 16, "Telefrag" }, { 17, "Falling" }, { 18, "Suicide" }, { 19, "None" }, { 20, "Exit" }, { 22, "Melee" },
+		{ 23, "Railgun" }, { 24, "Ice" }, { 25, "Disintegrate" }, { 26, "Poison" }, { 27, "Electric" },
+		{ 1000, "Massacre" }, { -1, "None" },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_STREQ(MODtoDamageType(c.code).GetChars(), c.type) << c.code;
+	}
+}

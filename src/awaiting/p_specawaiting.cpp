@@ -1,0 +1,97 @@
+// Least bodies of the calls listed in p_specawaiting.h. Each does what can be done before its
+// subsystem exists; nothing here pretends to do that subsystem's work.
+
+#include "p_specawaiting.h"
+#include "g_level.h"
+
+bool P_CheckKeys(AActor *, int keynum, bool)
+{
+	return keynum <= 0 || keynum > 255;
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+void SetScroller(int, int, fixed_t, fixed_t)
+{
+}
+
+void SetWallScroller(int, int, fixed_t, fixed_t, int)
+{
+}
+
+void AdjustPusher(int, int, int, int)
+{
+}
+
+
+void P_SetupPortals()
+{
+}
+
+void P_SpawnSkybox(ASkyViewpoint *)
+{
+}
+
+void P_SpawnPortal(line_t *, int, int, int)
+{
+}
+
+bool P_AddSectorLinks(sector_t *, int, int, int)
+{
+	return false;
+}
+
+void P_AddSectorLinksByID(sector_t *, int, int)
+{
+}
+
+void P_Attach3dMidtexLinesToSector(sector_t *, int, int, bool)
+{
+}
+
+
+
+void G_SecretExitLevel(int)
+{
+}
+
+const char *G_GetExitMap()
+{
+	return level.NextMap.GetChars();
+}
+
+const char *G_GetSecretExitMap()
+{
+	return level.NextSecretMap.IsEmpty() ? level.NextMap.GetChars() : level.NextSecretMap.GetChars();
+}
+
+bool P_GetNoTeleportFreeze(AActor *)
+{
+	return false;
+}
+
+bool P_StartQuake(AActor *, int, int, int, int, int, const char *)
+{
+	return false;
+}
+
+int GetConversation(int)
+{
+	return -1;
+}
+
+// The unpatched value.
+int DehMaxSoulsphere()
+{
+	return 200;
+}

@@ -1,0 +1,59 @@
+// Calls of the line activation, the sector specials and the teleporters into subsystems that are
+// not built yet: locks, level exits, and the lights, scrollers, pushers, friction, portals,
+// sector links, timed doors and 3D middle textures that map specials set up. Each has the name
+// and arguments its subsystem will give it (the thinkers built by constructor get a creating call
+// here) and a least body in p_specawaiting.cpp; when the subsystem lands, its module takes the
+// declaration and the definition, and the entry here goes.
+#ifndef __P_SPECAWAITING_H__
+#define __P_SPECAWAITING_H__
+
+#include "m_fixed.h"
+
+class AActor;
+class ASkyViewpoint;
+struct line_t;
+struct sector_t;
+
+// Keys and locks: true when owner may open lock keynum (locks outside 1 to 255 always open);
+// otherwise the lock's message is shown and false returned. No key exists before the key code,
+// so every real lock stays shut.
+bool P_CheckKeys(AActor *owner, int keynum, bool remote);
+
+// Play-time changes of scrollers, pushers and friction: every scroller of the kind in the tagged
+// sectors takes the rate (new ones made when none ran and the rate is not 0); every side scroller
+// of the line id's chosen side with exactly these parts (0 rate: removed); every pusher of the kind
+// in the tagged sectors takes the force (new ones where none ran); the friction of the tagged
+// sectors.
+enum { SCROLLER_FloorTexture = 1, SCROLLER_CeilingTexture = 2, SCROLLER_Carry = 3 };
+enum { PUSHER_Wind = 1, PUSHER_Current = 2 };
+void SetScroller(int tag, int type, fixed_t dx, fixed_t dy);
+void SetWallScroller(int id, int sidechoice, fixed_t dx, fixed_t dy, int parts);
+void AdjustPusher(int tag, int magnitude, int angle, int type);
+
+// Portals and sky viewpoints.
+void P_SetupPortals();
+void P_SpawnSkybox(ASkyViewpoint *origin);
+void P_SpawnPortal(line_t *line, int sectortag, int plane, int alpha);
+
+// Linked sectors and 3D middle textures.
+bool P_AddSectorLinks(sector_t *control, int tag, int ceiling, int movetype);
+void P_AddSectorLinksByID(sector_t *control, int id, int ceiling);
+void P_Attach3dMidtexLinesToSector(sector_t *dest, int lineid, int tag, bool ceiling);
+
+// Level exits: the secret exit, and the names of the next maps.
+void G_SecretExitLevel(int position);
+const char *G_GetExitMap();
+const char *G_GetSecretExitMap();
+
+// Earthquakes: starts one around the actors of tid (or the activator); success.
+bool P_StartQuake(AActor *activator, int tid, int intensity, int duration, int damrad, int tremrad,
+	const char *quakesfx);
+// Dialogues: the first page index of a dialogue id, -1 when none.
+int GetConversation(int dlgid);
+// Binary-table patches: the patchable soul-sphere maximum ("Max Soulsphere").
+int DehMaxSoulsphere();
+
+// The inventory's answer whether teleport freezing is off for its owner.
+bool P_GetNoTeleportFreeze(AActor *owner);
+
+#endif

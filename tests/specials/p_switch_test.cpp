@@ -1,0 +1,373 @@
+// Switches and buttons: the texture flip on a successful use, the animation and return of buttons,
+// exit switches, the shootable dummy switch, the reach test and the savegame record.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/archivefile.h"
+#include "support/definitions.h"
+#include "support/playerroom.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+#include "support/texturefixture.h"
+
+#include "actor.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "m_random.h"
+#include "p_lnspec.h"
+#include "p_spec.h"
+#include "p_switch.h"
+#include "p_setup.h"
+#include "p_tags.h"
+#include "p_use.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "textures.h"
+#include "w_wad.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+// The wall pictures of the switches: SWOFF turns into SWON and back; SWANIM shows SWA1 then SWA2;
+// SWEXIT turns into SWEXON.
+std::vector<ArchiveEntry> SwitchLumps()
+{
+	std::vector<ArchiveEntry> lumps;
+	lumps.push_back({ "P1", BuildPatch(2, 2, 0, 0, { { { 0, "ab" } }, { { 0, "cd" } } }) });
+	lumps.push_back({ "PNAMES", BuildPNames({ "P1" }) });
+	std::vector<TextureRecord> records = { { "NOTEX", 2, 2, { { 0, 0, 0 } } } };
+	for (const char *name : { "WALL0", "SWOFF", "SWON", "SWANIM", "SWA1", "SWA2", "SWEXIT", "SWEXON" })
+	{
+		records.push_back({ name, 2, 2, { { 0, 0, 0 } } });
+	}
+	lumps.push_back({ "TEXTURE1", BuildTextureLump(records) });
+	lumps.push_back({ "ANIMDEFS",
+		"switch SWOFF on pic SWON tics 0 off pic SWOFF tics 0\n"
+		"switch SWANIM on pic SWA1 tics 5 pic SWA2 tics 5 off pic SWANIM tics 0\n"
+		"switch SWEXIT on pic SWEXON tics 0 off pic SWEXIT tics 0\n" });
+	return lumps;
+}
+
+// A special that succeeds as its first argument says.
+int TestSpecial(line_t *, AActor *, bool, int succeeds, int, int, int, int)
+{
+	return succeeds;
+}
+
+class SwitchTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+			"actor Walker { radius 16 height 56 health 100 +SOLID +SHOOTABLE }\n" });
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		FRandom::StaticClearRandom();
+		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
+		ASSERT_TRUE(room->ok);
+		SetTestPalette();
+		// The map's lumps are closed before the pictures' archive replaces the lump directory.
+		delete room->level->map;
+		room->level->map = nullptr;
+		MountWads(dir, { BuildWad(SwitchLumps()) });
+		TexMan.Init();
+		ASSERT_NE(TexMan.FindSwitch(Id("SWOFF")), nullptr);
+		savedSpecial = LineSpecials[250];
+		LineSpecials[250] = TestSpecial;
+		// The west room's west wall is the switch.
+		wall = &lines[0];
+		ASSERT_EQ(wall->backsector, nullptr);
+		wall->sidedef[0]->SetTexture(side_t::mid, Id("SWOFF"));
+		wall->activation = SPAC_Use;
+		wall->special = 250;
+		wall->args[0] = 1;
+		user = room->Place("Walker", 60, 128);
+		user->player = &players[0];
+		level.flags2 = 0;
+	}
+	void TearDown() override
+	{
+		LineSpecials[250] = savedSpecial;
+		user->player = nullptr;
+		level.flags2 = 0;
+		DThinker::DestroyAllThinkers();
+		room.reset();
+		TexMan.DeleteAll();
+	}
+	FTextureID Id(const char *name) { return TexMan.CheckForTexture(name, TEXUSE_Wall, 0); }
+	FTextureID Mid() { return wall->sidedef[0]->GetTexture(side_t::mid); }
+	static int Buttons()
+	{
+		int n = 0;
+		TThinkerIterator<DActiveButton> it;
+		while (it.Next() != nullptr) n++;
+		return n;
+	}
+	static void Tics(int n)
+	{
+		for (int i = 0; i < n; ++i) DThinker::RunThinkers();
+	}
+
+	TempDir dir;
+	std::unique_ptr<PlayLevel> room;
+	lnSpecFunc savedSpecial = nullptr;
+	line_t *wall = nullptr;
+	AActor *user = nullptr;
+};
+
+TEST_F(SwitchTest, AOnceOnlySwitchFlipsAndStays)
+{
+	EXPECT_TRUE(P_ActivateLine(wall, user, 0, SPAC_Use));
+	EXPECT_EQ(Mid(), Id("SWON"));
+	EXPECT_EQ(wall->special, 0);
+	EXPECT_EQ(Buttons(), 0);	// one frame, not to come back: nothing to animate
+	Tics(100);
+	EXPECT_EQ(Mid(), Id("SWON"));
+}
+
+TEST_F(SwitchTest, ARepeatableButtonComesBackAfterItsWait)
+{
+	wall->flags |= ML_REPEAT_SPECIAL;
+	EXPECT_TRUE(P_ActivateLine(wall, user, 0, SPAC_Use));
+	EXPECT_EQ(Mid(), Id("SWON"));
+	EXPECT_EQ(wall->special, 250);
+	EXPECT_EQ(Buttons(), 1);
+	Tics(34);
+	EXPECT_EQ(Mid(), Id("SWON"));
+	Tics(1);
+	EXPECT_EQ(Mid(), Id("SWOFF"));
+	EXPECT_EQ(Buttons(), 0);
+}
+
+TEST_F(SwitchTest, PressingARunningButtonAdvancesItInsteadOfStartingAnother)
+{
+	wall->flags |= ML_REPEAT_SPECIAL;
+	EXPECT_TRUE(P_ChangeSwitchTexture(wall->sidedef[0], 1, 250));
+	Tics(3);
+	// The wall now shows SWON, which is no switch; the running button is found by its side.
+	wall->sidedef[0]->SetTexture(side_t::mid, Id("SWOFF"));
+	EXPECT_TRUE(P_ChangeSwitchTexture(wall->sidedef[0], 1, 250));
+	EXPECT_EQ(Buttons(), 1);
+	Tics(1);
+	EXPECT_EQ(Mid(), Id("SWOFF"));
+	EXPECT_EQ(Buttons(), 0);
+}
+
+TEST_F(SwitchTest, AnAnimatedSwitchShowsItsFramesInTurn)
+{
+	wall->sidedef[0]->SetTexture(side_t::mid, Id("SWANIM"));
+	EXPECT_TRUE(P_ActivateLine(wall, user, 0, SPAC_Use));
+	EXPECT_EQ(Mid(), Id("SWA1"));
+	EXPECT_EQ(Buttons(), 1);
+	Tics(4);
+	EXPECT_EQ(Mid(), Id("SWA1"));
+	Tics(1);
+	EXPECT_EQ(Mid(), Id("SWA2"));
+	EXPECT_EQ(Buttons(), 0);
+}
+
+TEST_F(SwitchTest, AReturningButtonWithoutAPairStaysPressed)
+{
+	FSwitchDef *lone = FSwitchDef::Make(1);
+	lone->FrameCount = 1;
+	lone->Pair = nullptr;
+	lone->Frames[0].Picture = Id("SWON");
+	side_t *side = wall->sidedef[0];
+	EXPECT_TRUE(P_StartButton(side, side_t::mid, lone, 0, 0, true));
+	side->SetTexture(side_t::mid, Id("SWON"));
+	EXPECT_FALSE(P_StartButton(side, side_t::mid, lone, 0, 0, true));	// already running
+	Tics(35);
+	EXPECT_EQ(Buttons(), 0);
+	EXPECT_EQ(Mid(), Id("SWON"));
+	FSwitchDef::Free(lone);
+}
+
+TEST_F(SwitchTest, BrokenGlassFlipsItselfAndReportsNothing)
+{
+	wall->special = GlassBreak;
+	wall->activation = SPAC_Impact;
+	wall->flags |= ML_BLOCKING;
+	EXPECT_TRUE(P_ActivateLine(wall, user, 0, SPAC_Impact));
+	EXPECT_EQ(Mid(), Id("SWON"));
+	EXPECT_EQ(wall->special, 0);
+	EXPECT_FALSE(wall->flags & ML_BLOCKING);
+}
+
+TEST_F(SwitchTest, ContactsThatFlipTheSwitch)
+{
+	struct Case { const char *what; DWORD activation; int kind; int succeeds; bool flips; };
+	const Case cases[] = {
+		{ "a use that works", SPAC_Use, SPAC_Use, 1, true },
+		{ "a use that does nothing", SPAC_Use, SPAC_Use, 0, false },
+		{ "a shot", SPAC_Impact, SPAC_Impact, 1, true },
+		{ "a push", SPAC_Push, SPAC_Push, 1, true },
+		{ "a crossing never does", SPAC_Cross, SPAC_Cross, 1, false },
+	};
+	for (const Case &c : cases)
+	{
+		wall->sidedef[0]->SetTexture(side_t::mid, Id("SWOFF"));
+		wall->activation = c.activation;
+		wall->special = 250;
+		wall->args[0] = c.succeeds;
+		P_ActivateLine(wall, user, 0, c.kind);
+		EXPECT_EQ(Mid() == Id("SWON"), c.flips) << c.what;
+	}
+}
+
+TEST_F(SwitchTest, AnExitSwitchFlipsWhenTheExitIsTaken)
+{
+	wall->sidedef[0]->SetTexture(side_t::mid, Id("SWEXIT"));
+	wall->special = Exit_Normal;
+	wall->args[0] = 0;
+	EXPECT_TRUE(P_ActivateLine(wall, user, 0, SPAC_Use));
+	EXPECT_EQ(Mid(), Id("SWEXON"));
+	EXPECT_EQ(wall->special, 0);
+}
+
+TEST_F(SwitchTest, AShotDummySwitchFlipsWithoutASector)
+{
+	tagManager.Clear();
+	tagManager.AddLineID(0, 7);
+	tagManager.HashTags();
+	struct Case { const char *what; DWORD levelflags; int arg; bool flips; };
+	const Case cases[] = {
+		{ "a dummy switch on a level that has them", LEVEL2_DUMMYSWITCHES, 7, true },
+		{ "not on other levels", 0, 7, false },
+		{ "not when its tag is not its own id", LEVEL2_DUMMYSWITCHES, 8, false },
+	};
+	for (const Case &c : cases)
+	{
+		level.flags2 = c.levelflags;
+		wall->sidedef[0]->SetTexture(side_t::mid, Id("SWOFF"));
+		wall->activation = SPAC_Impact;
+		wall->special = 250;
+		wall->args[0] = c.arg;
+		// The special finds nothing to do.
+		LineSpecials[250] = [](line_t *, AActor *, bool, int, int, int, int, int) { return 0; };
+		P_ActivateLine(wall, user, 0, SPAC_Impact);
+		EXPECT_EQ(Mid() == Id("SWON"), c.flips) << c.what;
+		EXPECT_EQ(wall->special == 0, c.flips) << c.what;
+	}
+	tagManager.Clear();
+}
+
+TEST_F(SwitchTest, TheReachOfASwitch)
+{
+	// Without a range flag every use reaches.
+	EXPECT_TRUE(P_CheckSwitchRange(user, wall, 0));
+	wall->flags |= ML_CHECKSWITCHRANGE;
+	EXPECT_TRUE(P_CheckSwitchRange(user, wall, 0));
+	// Standing on something entirely above the ceiling, the switch is out of reach.
+	user->z = 200 * FRACUNIT;
+	EXPECT_FALSE(P_CheckSwitchRange(user, wall, 0));
+	user->z = 0;
+
+	// A two-sided line with the switch on its upper part: reached only from above the opening.
+	line_t *middle = GridLineBetween(0, 1);
+	ASSERT_NE(middle, nullptr);
+	SetFlatHeights(1, 0, 64);
+	middle->flags |= ML_CHECKSWITCHRANGE;
+	side_t *side = middle->sidedef[1];		// the side facing the west room
+	side->SetTexture(side_t::top, Id("SWOFF"));
+	AActor *near = room->Place("Walker", 200, 128);
+	near->angle = 0;	// facing east, at the line
+	// 56 units tall in a 64-unit opening: its top stays below the upper part.
+	EXPECT_FALSE(P_CheckSwitchRange(near, middle, 1));
+	near->z = 16 * FRACUNIT;
+	EXPECT_TRUE(P_CheckSwitchRange(near, middle, 1));
+	near->height = 8 * FRACUNIT;
+	near->z = 0;
+	EXPECT_FALSE(P_CheckSwitchRange(near, middle, 1));
+}
+
+TEST_F(SwitchTest, AButtonRecordRoundTripsAndBadIndicesAreRefused)
+{
+	wall->flags |= ML_REPEAT_SPECIAL;
+	ASSERT_TRUE(P_ChangeSwitchTexture(wall->sidedef[0], 1, 250));
+	DActiveButton *button = TThinkerIterator<DActiveButton>().Next();
+	ASSERT_NE(button, nullptr);
+	Tics(5);
+	Bytes bytes = Store([&](FArchive &arc) { button->Serialize(arc); });
+	DActiveButton *copy = new DActiveButton();
+	Load(bytes, [&](FArchive &arc) { copy->Serialize(arc); });
+	EXPECT_EQ(copy->Side, button->Side);
+	EXPECT_EQ(copy->Tier, button->Tier);
+	EXPECT_EQ(copy->Definition, button->Definition);
+	EXPECT_EQ(copy->Timer, button->Timer);
+	EXPECT_EQ(copy->Flippable, button->Flippable);
+	EXPECT_EQ(copy->SoundX, button->SoundX);
+
+	struct Case { const char *what; int part; int frame; const char *message; };
+	const Case cases[] = {
+		{ "a tier beyond the three", 3, 0, "texture tier 3" },
+		{ "a negative tier", -2, 0, "texture tier -2" },
+		{ "a frame the switch does not have", 1, 4, "frame 4 of 1" },
+	};
+	for (const Case &c : cases)
+	{
+		button->Tier = SBYTE(c.part);
+		button->Frame = c.frame;
+		Bytes bad = Store([&](FArchive &arc) { button->Serialize(arc); });
+		DActiveButton *target = new DActiveButton();
+		std::string error = LoadError(bad, [&](FArchive &arc) { target->Serialize(arc); });
+		EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+		target->Destroy();
+	}
+	button->Tier = side_t::mid;
+	button->Frame = 0;
+	copy->Destroy();
+}
+
+}
+
+namespace
+{
+
+// The whole road for a player: pressing use in front of a switch runs its special through the use
+// trace and line activation, and the wall flips.
+TEST(SwitchUse, APlayerPressingUseFlipsTheSwitchInFront)
+{
+	MapBuilder map = RoomGrid(1, 1, 512);
+	PlayerRoom room(ResourcesPath(), &map);
+	ASSERT_TRUE(room.ok) << room.error;
+	TempDir dir;
+	SetTestPalette();
+	delete room.level->level->map;
+	room.level->level->map = nullptr;
+	MountWads(dir, { BuildWad(SwitchLumps()) });
+	TexMan.Init();
+	for (int i = 0; i < MAXPLAYERS; ++i) playeringame[i] = i == 0;
+	// The room's east wall runs from (512, 512) down to (512, 0).
+	line_t *wall = nullptr;
+	for (int i = 0; i < numlines; ++i)
+	{
+		if (lines[i].v1->x == 512 * FRACUNIT && lines[i].v2->x == 512 * FRACUNIT) wall = &lines[i];
+	}
+	ASSERT_NE(wall, nullptr);
+	FTextureID off = TexMan.CheckForTexture("SWOFF", TEXUSE_Wall, 0);
+	wall->sidedef[0]->SetTexture(side_t::mid, off);
+	wall->activation = SPAC_Use;
+	wall->special = 250;
+	wall->args[0] = 1;
+	lnSpecFunc saved = LineSpecials[250];
+	LineSpecials[250] = TestSpecial;
+
+	room.Body(0, 480, 256, 0);		// 32 units from the wall, facing it
+	P_UseLines(&players[0]);
+	EXPECT_EQ(wall->sidedef[0]->GetTexture(side_t::mid), TexMan.CheckForTexture("SWON", TEXUSE_Wall, 0));
+	EXPECT_EQ(wall->special, 0);
+
+	LineSpecials[250] = saved;
+	playeringame[0] = false;
+	TexMan.DeleteAll();
+}
+
+}
