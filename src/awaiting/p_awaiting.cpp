@@ -227,3 +227,27 @@ bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
 {
 	return S_FindSound(name1) == S_FindSound(name2);
 }
+
+bool P_DepleteWeaponAmmo(AWeapon *weapon, bool altFire, bool checkEnough, int ammouse)
+{
+	if (weapon == nullptr)
+	{
+		return false;
+	}
+	if (checkEnough && !weapon->CheckAmmo(altFire ? AWeapon::AltFire : AWeapon::PrimaryFire, false, false, ammouse))
+	{
+		return false;
+	}
+	const PClass *type = altFire ? weapon->AmmoType2 : weapon->AmmoType1;
+	int use = ammouse >= 0 ? ammouse : (altFire ? weapon->AmmoUse2 : weapon->AmmoUse1);
+	AInventory *ammo = (weapon->Owner != nullptr && type != nullptr) ? weapon->Owner->FindInventory(type) : nullptr;
+	if (ammo != nullptr && use > 0)
+	{
+		ammo->Amount = ammo->Amount > use ? ammo->Amount - use : 0;
+	}
+	return true;
+}
+
+void P_DaggerAlert(AActor *, AActor *)
+{
+}

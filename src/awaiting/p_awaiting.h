@@ -97,6 +97,15 @@ void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float vo
 bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
 
+// Weapons: one shot's use of ammunition from the weapon's owner, in the alternate mode when altFire
+// is set; with checkEnough nothing is used and false returned when the owner has too little.
+// ammouse, when not negative, replaces the mode's use per shot.
+class AWeapon;
+bool P_DepleteWeaponAmmo(AWeapon *weapon, bool altFire, bool checkEnough = true, int ammouse = -1);
+
+// The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
+void P_DaggerAlert(AActor *target, AActor *emitter);
+
 // The bots' observer setting, under which a human player cannot fire.
 EXTERN_CVAR(Bool, bot_observer);
 
