@@ -251,3 +251,7 @@ bool P_DepleteWeaponAmmo(AWeapon *weapon, bool altFire, bool checkEnough, int am
 void P_DaggerAlert(AActor *, AActor *)
 {
 }
+
+void A_RestoreSpecialPosition(AActor *)
+{
+}

@@ -103,6 +103,10 @@ bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
 class AWeapon;
 bool P_DepleteWeaponAmmo(AWeapon *weapon, bool altFire, bool checkEnough = true, int ammouse = -1);
 
+// Items: puts an actor back on the spot of the map thing it came from (the item code keeps that
+// spot); until it does, the actor stays where it is.
+void A_RestoreSpecialPosition(AActor *self);
+
 // The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
 void P_DaggerAlert(AActor *target, AActor *emitter);
 
