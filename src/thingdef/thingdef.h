@@ -291,6 +291,10 @@ void DoJump(AActor *self, FState *CallingState, FState *jumpto, StateCallData *s
 bool CallStateChain(AActor *actor, AActor *item, FState *state);
 enum { CHAIN_MAX_ACTIONS = 10000 };
 
+// One step of the sine weave of floating missiles and spirits: sideways by the xy phase (moved
+// through the movement code unless the actor does not interact), up and down by the z phase.
+void A_Weave(AActor *self, int xyspeed, int zspeed, fixed_t xydist, fixed_t zdist);
+
 // Registers a member of an actor class, or a global variable, for native declarations.
 #define DEFINE_MEMBER_VARIABLE(name, cls) DEFINE_MEMBER_VARIABLE_ALIAS(name, name, cls)
 #define DEFINE_MEMBER_VARIABLE_ALIAS(name, alias, cls) \
