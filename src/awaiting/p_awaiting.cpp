@@ -255,3 +255,13 @@ void P_DaggerAlert(AActor *, AActor *)
 void A_RestoreSpecialPosition(AActor *)
 {
 }
+
+bool P_StartQuake(AActor *activator, int, int, int, int, int, int)
+{
+	return activator != nullptr;
+}
+
+bool P_StartQuakeXYZ(AActor *activator, int, int, int, int, int, int, int, int, int, double, double, double)
+{
+	return activator != nullptr;
+}

@@ -107,6 +107,12 @@ bool P_DepleteWeaponAmmo(AWeapon *weapon, bool altFire, bool checkEnough = true,
 // spot); until it does, the actor stays where it is.
 void A_RestoreSpecialPosition(AActor *self);
 
+// Earthquakes: a quake centred on the actors of tid (0: on activator) with one intensity, or one
+// per axis with its flags and wave speeds. False when there was nobody to centre it on.
+bool P_StartQuake(AActor *activator, int tid, int intensity, int duration, int damrad, int tremrad, int quakesfx);
+bool P_StartQuakeXYZ(AActor *activator, int tid, int intensityX, int intensityY, int intensityZ, int duration,
+	int damrad, int tremrad, int quakesfx, int flags, double waveSpeedX, double waveSpeedY, double waveSpeedZ);
+
 // The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
 void P_DaggerAlert(AActor *target, AActor *emitter);
 
