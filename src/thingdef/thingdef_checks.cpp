@@ -22,6 +22,10 @@
 #include "p_maputl.h"
 #include "p_pspr.h"
 #include "p_sight.h"
+#include "p_trace.h"
+#include "r_defs.h"
+#include "r_main.h"
+#include "r_state.h"
 #include "skins.h"
 
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_JumpIf)
@@ -811,6 +815,223 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CheckProximity)
 	}
 	if (jump != nullptr && result)
 	{
+		DoJump(self, CallingState, jump, statecall);
+	}
+}
+
+//==========================================================================
+//
+// Line of fire
+//
+//==========================================================================
+
+enum
+{
+	CLOFF_NOAIM_VERT = 0x1,
+	CLOFF_NOAIM_HORZ = 0x2,
+	CLOFF_JUMPENEMY = 0x4,
+	CLOFF_JUMPFRIEND = 0x8,
+	CLOFF_JUMPOBJECT = 0x10,
+	CLOFF_JUMPNONHOSTILE = 0x20,
+	CLOFF_SKIPENEMY = 0x40,
+	CLOFF_SKIPFRIEND = 0x80,
+	CLOFF_SKIPOBJECT = 0x100,
+	CLOFF_SKIPNONHOSTILE = 0x200,
+	CLOFF_MUSTBESHOOTABLE = 0x400,
+	CLOFF_SKIPTARGET = 0x800,
+	CLOFF_ALLOWNULL = 0x1000,
+	CLOFF_CHECKPARTIAL = 0x2000,
+	CLOFF_MUSTBEGHOST = 0x4000,
+	CLOFF_IGNOREGHOST = 0x8000,
+	CLOFF_MUSTBESOLID = 0x10000,
+	CLOFF_BEYONDTARGET = 0x20000,
+	CLOFF_FROMBASE = 0x40000,
+	CLOFF_MUL_HEIGHT = 0x80000,
+	CLOFF_MUL_WIDTH = 0x100000,
+	CLOFF_JUMP_ON_MISS = 0x200000,
+	CLOFF_AIM_VERT_NOOFFSET = 0x400000,
+	CLOFF_SETTARGET = 0x800000,
+	CLOFF_SETMASTER = 0x1000000,
+	CLOFF_SETTRACER = 0x2000000,
+};
+
+struct LOFData
+{
+	AActor *Self;
+	AActor *Target;
+	int Flags;
+	bool BadActor;
+};
+
+static ETraceStatus CheckLOFTraceFunc(FTraceResults &trace, void *userdata)
+{
+	LOFData *data = static_cast<LOFData *>(userdata);
+	int flags = data->Flags;
+	if (trace.HitKind != TRACEHIT_ACTOR)
+	{
+		return TRACESTATUS_STOP;
+	}
+	AActor *actor = trace.Actor;
+	if (actor == data->Target)
+	{
+		if (flags & CLOFF_SKIPTARGET)
+		{
+			return (flags & CLOFF_BEYONDTARGET) ? TRACESTATUS_SKIP : TRACESTATUS_ABORT;
+		}
+		return TRACESTATUS_STOP;
+	}
+	if ((flags & CLOFF_MUSTBESHOOTABLE) && (!(actor->flags & MF_SHOOTABLE) || (actor->flags2 & MF2_NONSHOOTABLE)))
+	{
+		return TRACESTATUS_SKIP;
+	}
+	if ((flags & CLOFF_MUSTBESOLID) && !(actor->flags & MF_SOLID))
+	{
+		return TRACESTATUS_SKIP;
+	}
+	if (flags & CLOFF_MUSTBEGHOST)
+	{
+		if (!(actor->flags3 & MF3_GHOST))
+		{
+			return TRACESTATUS_SKIP;
+		}
+	}
+	else if ((flags & CLOFF_IGNOREGHOST) && (actor->flags3 & MF3_GHOST))
+	{
+		return TRACESTATUS_SKIP;
+	}
+	AActor *self = data->Self;
+	bool monster = (actor->flags3 & MF3_ISMONSTER) != 0;
+	bool hostile = self->IsHostile(actor);
+	if (((flags & CLOFF_JUMPENEMY) && hostile) || ((flags & CLOFF_JUMPFRIEND) && self->IsFriend(actor))
+		|| ((flags & CLOFF_JUMPOBJECT) && !monster) || ((flags & CLOFF_JUMPNONHOSTILE) && monster && !hostile))
+	{
+		return TRACESTATUS_STOP;
+	}
+	if (((flags & CLOFF_SKIPENEMY) && hostile) || ((flags & CLOFF_SKIPFRIEND) && self->IsFriend(actor))
+		|| ((flags & CLOFF_SKIPOBJECT) && !monster) || ((flags & CLOFF_SKIPNONHOSTILE) && monster && !hostile))
+	{
+		return TRACESTATUS_SKIP;
+	}
+	data->BadActor = true;
+	return TRACESTATUS_ABORT;
+}
+
+DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CheckLOF)
+{
+	FState *jump = EvalExpressionState(ParameterIndex, stateowner);
+	int flags = EvalExpressionI(ParameterIndex + 1, self);
+	fixed_t range = EvalExpressionFix(ParameterIndex + 2, self);
+	fixed_t minrange = EvalExpressionFix(ParameterIndex + 3, self);
+	angle_t angle = DegreesToAngle(EvalExpressionF(ParameterIndex + 4, self));
+	angle_t pitch = DegreesToAngle(EvalExpressionF(ParameterIndex + 5, self));
+	fixed_t offsetheight = EvalExpressionFix(ParameterIndex + 6, self);
+	fixed_t offsetwidth = EvalExpressionFix(ParameterIndex + 7, self);
+	int ptr_target = EvalExpressionI(ParameterIndex + 8, self);
+
+	SetActionResult(statecall, false);
+	// Pointer 0 means the target, or for a player what is under its aim line.
+	AActor *target = COPY_AAPTR(self, ptr_target != 0 ? ptr_target : (AAPTR_TARGET | AAPTR_PLAYER_GETTARGET | AAPTR_NULL));
+
+	if (flags & CLOFF_MUL_HEIGHT)
+	{
+		if (self->player != nullptr)
+		{
+			offsetheight = FixedProduct(offsetheight, FixedProduct(self->height, self->player->crouchFactor));
+		}
+		else
+		{
+			offsetheight = FixedProduct(offsetheight, self->height);
+		}
+	}
+	if (flags & CLOFF_MUL_WIDTH)
+	{
+		offsetwidth = FixedProduct(self->radius, offsetwidth);
+	}
+
+	fixed_t x1 = self->X(), y1 = self->Y();
+	fixed_t z1 = self->Z() + offsetheight - self->floorclip;
+	if (!(flags & CLOFF_FROMBASE))
+	{
+		z1 += self->height >> 1;
+		if (self->player != nullptr && self->player->mo != nullptr)
+		{
+			z1 += FixedProduct(self->player->mo->AttackZOffset, self->player->crouchFactor);
+		}
+		else
+		{
+			z1 += 8 * FRACUNIT;
+		}
+	}
+
+	if (target != nullptr)
+	{
+		double ddx = double(target->X() - x1), ddy = double(target->Y() - y1);
+		fixed_t xydist = fixed_t(sqrt(ddx * ddx + ddy * ddy));
+		fixed_t distance = P_AproxDistance(xydist, target->Z() - z1);
+		if (range != 0 && !(flags & CLOFF_CHECKPARTIAL) && distance > range)
+		{
+			return;
+		}
+		angle_t ang = (flags & CLOFF_NOAIM_HORZ) ? self->angle : R_PointToAngle2(x1, y1, target->X(), target->Y());
+		ang += angle;
+		angle_t fine = ang >> ANGLETOFINESHIFT;
+		x1 += FixedProduct(offsetwidth, finesine[fine]);
+		y1 -= FixedProduct(offsetwidth, finecosine[fine]);
+		if (flags & CLOFF_NOAIM_VERT)
+		{
+			pitch += angle_t(self->pitch);
+		}
+		else
+		{
+			fixed_t dz = target->Z() + (target->height >> 1) + ((flags & CLOFF_AIM_VERT_NOOFFSET) ? offsetheight : 0) - z1;
+			pitch -= R_PointToAngle2(0, 0, xydist, dz);
+		}
+		angle = ang;
+	}
+	else if (flags & CLOFF_ALLOWNULL)
+	{
+		angle += self->angle;
+		pitch += angle_t(self->pitch);
+		angle_t fine = angle >> ANGLETOFINESHIFT;
+		x1 += FixedProduct(offsetwidth, finesine[fine]);
+		y1 -= FixedProduct(offsetwidth, finecosine[fine]);
+	}
+	else
+	{
+		return;
+	}
+
+	angle_t fa = angle >> ANGLETOFINESHIFT, fp = pitch >> ANGLETOFINESHIFT;
+	fixed_t vx = FixedProduct(finecosine[fp], finecosine[fa]);
+	fixed_t vy = FixedProduct(finecosine[fp], finesine[fa]);
+	fixed_t vz = -finesine[fp];
+	if (range == 0)
+	{
+		range = self->player != nullptr ? 8192 * FRACUNIT : 2048 * FRACUNIT;
+	}
+
+	FTraceResults trace;
+	LOFData lof_data = { self, target, flags, false };
+	sector_t *sec = P_PointInSector(x1, y1);
+	Trace(x1, y1, z1, sec, vx, vy, vz, range, ActorFlags::FromInt(0xFFFFFFFF), ML_BLOCKEVERYTHING, self, trace, 0,
+		CheckLOFTraceFunc, &lof_data);
+
+	if (trace.HitKind == TRACEHIT_ACTOR || (flags & CLOFF_JUMP_ON_MISS))
+	{
+		if (lof_data.BadActor || trace.HitKind == TRACEHIT_NONE)
+		{
+			return;
+		}
+		if (minrange > 0 && trace.Distance < minrange)
+		{
+			return;
+		}
+		if (trace.HitKind == TRACEHIT_ACTOR && trace.Actor != nullptr)
+		{
+			if (flags & CLOFF_SETTARGET) self->target = trace.Actor;
+			if (flags & CLOFF_SETMASTER) self->master = trace.Actor;
+			if (flags & CLOFF_SETTRACER) self->tracer = trace.Actor;
+		}
 		DoJump(self, CallingState, jump, statecall);
 	}
 }

@@ -121,6 +121,16 @@ const CheckCase CheckCases[] = {
 	// The target faces away from self: self is outside its view.
 	{ "A_JumpIfInTargetLOS(\"Yes\", 90)", [](Scene &s) { Near(s, 200)->angle = 0; }, false },
 	{ "A_JumpIfInTargetLOS(\"Yes\", 90)", [](Scene &s) { Near(s, 200)->angle = ANGLE_180; }, true },
+	// Line of fire: clear to the target; none without a target; too far for the range; blocked by
+	// another monster unless that kind is passed through.
+	{ "A_CheckLOF(\"Yes\")", [](Scene &s) { Near(s, 200); }, true },
+	{ "A_CheckLOF(\"Yes\")", [](Scene &) {}, false },
+	{ "A_CheckLOF(\"Yes\", CLOFF_ALLOWNULL | CLOFF_JUMP_ON_MISS)", [](Scene &) {}, true },
+	{ "A_CheckLOF(\"Yes\", 0, 100)", [](Scene &s) { Near(s, 200); }, false },
+	{ "A_CheckLOF(\"Yes\")", [](Scene &s) { AActor *t = Near(s, 200); s.make("Other", 200, 100, 0); s.self->target = t; }, false },
+	{ "A_CheckLOF(\"Yes\", CLOFF_SKIPNONHOSTILE)",
+		[](Scene &s) { AActor *t = Near(s, 200); s.make("Other", 200, 100, 0); s.self->target = t; }, true },
+	{ "A_CheckLOF(\"Yes\", 0, 0, 150)", [](Scene &s) { Near(s, 100); }, false },
 	// Blocked positions.
 	{ "A_CheckBlock(\"Yes\")", [](Scene &s) { s.make("Other", 110, 100, 0); }, true },
 	{ "A_CheckBlock(\"Yes\")", [](Scene &) {}, false },
