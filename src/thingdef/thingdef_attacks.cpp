@@ -36,6 +36,19 @@ static const fixed_t MissileRange = 2048 * FRACUNIT;
 static const fixed_t PlayerRange = 8192 * FRACUNIT;
 static const fixed_t PunchRange = 64 * FRACUNIT;
 
+// A hitscan with the puff class, or the class "BulletPuff" when none is given (which says so and
+// fires nothing when no definition provides it).
+static AActor *LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int damage, FName damageType,
+	const PClass *pufftype, int flags = 0, AActor **victim = nullptr, int *actualdamage = nullptr)
+{
+	if (pufftype == nullptr)
+	{
+		return P_LineAttack(t1, angle, distance, pitch, damage, damageType, FName(NAME_BulletPuff), flags, victim,
+			actualdamage);
+	}
+	return P_LineAttack(t1, angle, distance, pitch, damage, damageType, pufftype, flags, victim, actualdamage);
+}
+
 // The class a "missiletype" property names; null when none.
 static const PClass *MissileTypeOf(AActor *self)
 {
@@ -157,7 +170,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_BulletAttack)
 	{
 		angle_t angle = self->angle + angle_t(pr_cabullet.Random2() << 20);
 		int damage = ((pr_cabullet() % 5) + 1) * 3;
-		P_LineAttack(self, angle, MissileRange, slope, damage, NAME_Hitscan, FName(NAME_BulletPuff));
+		LineAttack(self, angle, MissileRange, slope, damage, NAME_Hitscan, nullptr);
 	}
 }
 
@@ -339,10 +352,6 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CustomBulletAttack)
 	}
 	angle_t bangle = self->angle;
 	int bslope = (flags & CBAF_NOPITCH) ? 0 : P_AimLineAttack(self, bangle, MissileRange);
-	if (pufftype == nullptr)
-	{
-		pufftype = PClass::FindClass(NAME_BulletPuff);
-	}
 	WeaponSound(self, self->AttackSound);
 	for (int i = 0; i < numbullets; i++)
 	{
@@ -353,7 +362,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CustomBulletAttack)
 		{
 			damage *= (pr_cabullet() % 3) + 1;
 		}
-		P_LineAttack(self, angle, range, slope, damage, NAME_Hitscan, pufftype,
+		LineAttack(self, angle, range, slope, damage, NAME_Hitscan, pufftype,
 			(flags & CBAF_NORANDOMPUFFZ) ? LAF_NORANDOMPUFFZ : 0);
 	}
 }
@@ -458,10 +467,6 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_FireBullets)
 	}
 	int bslope = (flags & FBF_NOPITCH) ? 0 : int(P_BulletSlope(self));
 	angle_t bangle = self->angle;
-	if (pufftype == nullptr)
-	{
-		pufftype = PClass::FindClass(NAME_BulletPuff);
-	}
 	AWeapon *weapon = ReadyWeapon(self);
 	if (weapon != nullptr)
 	{
@@ -476,7 +481,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_FireBullets)
 		{
 			damage *= (pr_cwbullet() % 3) + 1;
 		}
-		P_LineAttack(self, bangle, range, bslope, damage, NAME_Hitscan, pufftype, laflags);
+		LineAttack(self, bangle, range, bslope, damage, NAME_Hitscan, pufftype, laflags);
 		return;
 	}
 	if (numbullets < 0)
@@ -492,7 +497,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_FireBullets)
 		{
 			damage *= (pr_cwbullet() % 3) + 1;
 		}
-		P_LineAttack(self, angle, range, slope, damage, NAME_Hitscan, pufftype, laflags);
+		LineAttack(self, angle, range, slope, damage, NAME_Hitscan, pufftype, laflags);
 	}
 }
 
@@ -609,12 +614,8 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CustomPunch)
 			return;
 		}
 	}
-	if (pufftype == nullptr)
-	{
-		pufftype = PClass::FindClass(NAME_BulletPuff);
-	}
 	int actualdamage = 0;
-	P_LineAttack(self, angle, range, pitch, damage, NAME_Melee, pufftype,
+	LineAttack(self, angle, range, pitch, damage, NAME_Melee, pufftype,
 		(flags & CPF_NORANDOMPUFFZ) ? (LAF_ISMELEEATTACK | LAF_NORANDOMPUFFZ) : LAF_ISMELEEATTACK,
 		&linetarget, &actualdamage);
 
@@ -869,14 +870,10 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Explode)
 	}
 	if (nails > 0)
 	{
-		if (pufftype == nullptr)
-		{
-			pufftype = PClass::FindClass(NAME_BulletPuff);
-		}
 		for (int i = 0; i < nails; i++)
 		{
 			angle_t angle = angle_t(0xFFFFFFFFu / unsigned(nails)) * unsigned(i);
-			P_LineAttack(self, angle, MissileRange, 0, naildamage, NAME_Hitscan, pufftype);
+			LineAttack(self, angle, MissileRange, 0, naildamage, NAME_Hitscan, pufftype);
 		}
 	}
 	P_RadiusAttack(self, self->target, damage, distance, self->DamageType, flags, fulldmgdistance);

@@ -10,6 +10,7 @@
 
 #include "a_pickups.h"
 #include "actor.h"
+#include "c_console.h"
 #include "d_player.h"
 #include "doomstat.h"
 #include "g_game.h"
@@ -400,6 +401,10 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_ThrowGrenade)
 	P_CheckMissileSpawn(bo, self->radius);
 }
 
+// Debris pieces enter their states at once, actions included; a piece whose state spawns debris
+// again would multiply without end. Pieces of pieces therefore spawn no debris of their own.
+static int DebrisDepth;
+
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SpawnDebris)
 {
 	const PClass *debris = EvalExpressionClass(ParameterIndex, self);
@@ -409,6 +414,11 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SpawnDebris)
 
 	if (debris == nullptr)
 	{
+		return;
+	}
+	if (DebrisDepth > 0)
+	{
+		DPrintf("%s: debris of debris is not spawned\n", self->GetClass()->TypeName.GetChars());
 		return;
 	}
 	if (mult_v <= 0)
@@ -438,7 +448,9 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SpawnDebris)
 		}
 		if (info != nullptr && i < info->ClassStateCount)
 		{
+			DebrisDepth++;
 			mo->SetState(info->ClassStates + i);
+			DebrisDepth--;
 			if (mo->ObjectFlags & OF_EuthanizeMe)
 			{
 				// The piece's own state removed it: the draws of its velocity are not made.

@@ -85,6 +85,11 @@ const AttackCase AttackCases[] = {
 	// The nail along the facing hits the target, which bleeds no blood: every nail leaves a puff.
 	{ "A_Explode(0, 1, 0, 0, 0, 4, 5, \"TestPuff\")", 220, false, 5, 5, "TestPuff", 4 },
 	{ "A_RadiusThrust(200, 100)", 110, false, 0, 0, nullptr, 0 },
+	// Zero values: an explosion of nothing, and a hit-chance attack with a block size of 0 (every
+	// distance is then one block) and a snipe factor of 0 (point blank: a sure hit).
+	{ "A_Explode(0, 0)", 110, false, 0, 0, nullptr, 0 },
+	{ "A_BrandAttack(WAF_NORANDOM, \"\", 0, 10, 0)", 220, false, 10, 10, nullptr, 0 },
+	{ "A_BrandAttack(WAF_NORANDOM, \"\", 1.0, 10, 0)", 220, false, 0, 0, nullptr, 0 },
 };
 
 class Attacks : public PlayRoomTest
@@ -171,6 +176,40 @@ TEST_F(Attacks, EachFormHitsWhatTheGeometryAllows)
 		{
 			EXPECT_EQ(Count(c.spawned), c.count) << c.call << " at " << c.targetX;
 		}
+	}
+}
+
+// Random forms repeat from the same seed, and draw from their own streams: the melee damage is the
+// hit dice of "CustomMelee"; bullets' damage factors come from "CustomBullet".
+TEST_F(Attacks, RandomFormsFollowTheirStreams)
+{
+	FRandom::StaticClearRandom();
+	int meleeExpected = pr_camelee.HitDice(3);
+	FRandom::StaticClearRandom();
+	std::vector<int> factors;
+	for (int i = 0; i < 3; ++i) factors.push_back(pr_cabullet() % 3 + 1);
+
+	struct Case { int label; int expected; };
+	const Case cases[] = {
+		{ 2, meleeExpected },										// A_MeleeAttack at 110
+		{ 8, 5 * (factors[0] + factors[1]) },						// two random bullets of 5
+	};
+	for (const Case &c : cases)
+	{
+		int losses[2];
+		for (int run = 0; run < 2; ++run)
+		{
+			TearDown();
+			SetUp();
+			AActor *shooter = Make("Shooter", 60, 100);
+			AActor *target = Make("Target", AttackCases[c.label].targetX, 100);
+			shooter->target = target;
+			FRandom::StaticClearRandom();
+			shooter->SetState(shooter->FindState(FName(("L" + std::to_string(c.label)).c_str())));
+			losses[run] = 1000 - target->health;
+		}
+		EXPECT_EQ(losses[0], losses[1]) << AttackCases[c.label].call;
+		EXPECT_EQ(losses[0], c.expected) << AttackCases[c.label].call;
 	}
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,26 +270,75 @@ TEST(ActionDefinitions, JumpsThatEndAreAccepted)
 	EXPECT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 }
 
-// Every action the engine's definitions declare is bound to the program's function.
-TEST(ActionDefinitions, EveryDeclaredActionIsBound)
+// The argument text for a required parameter of a type letter; null for a variable list.
+static const char *ArgumentFor(char type)
+{
+	switch (type)
+	{
+	case 'X': case 'Y': return "1";
+	case 'L': return "\"Spawn\"";
+	case 'M': return "\"Probe\"";
+	case 'T': return "\"None\"";
+	case 'S': return "\"\"";
+	case 'C': return "\"\"";
+	default: return nullptr;
+	}
+}
+
+// Every action the engine's definitions declare is bound to a function of the program, can be
+// called from a definition with its required arguments, and runs on an actor with a target.
+TEST(ActionDefinitions, EveryDeclaredActionIsBoundAndCallable)
 {
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	const PClass *actor = RUNTIME_CLASS(AActor);
-	int declared = 0;
-	for (const char *name : { "A_Jump", "A_MeleeAttack", "A_MissileAttack", "A_ComboAttack", "A_BulletAttack",
-		"A_BasicAttack", "A_CustomMissile", "A_CustomBulletAttack", "A_CustomMeleeAttack", "A_CustomComboAttack",
-		"A_CustomRailgun", "A_BrandAttack", "A_FireBullets", "A_FireCustomMissile", "A_CustomPunch",
-		"A_RailAttack", "A_Explode", "A_RadiusThrust", "A_SeekerMissile" })
+	std::vector<std::string> calls;
+	for (unsigned i = 0; i < actor->Symbols.Size(); ++i)
 	{
-		PSymbol *sym = actor->Symbols.FindSymbol(FName(name), false);
-		ASSERT_NE(sym, nullptr) << name;
-		ASSERT_EQ(sym->SymbolType, SYM_ActionFunction) << name;
-		EXPECT_NE(static_cast<PSymbolActionFunction *>(sym)->Function, nullptr) << name;
-		EXPECT_NE(FindFunction(name), nullptr) << name;
-		declared++;
+		PSymbol *sym = actor->Symbols[i];
+		if (sym->SymbolType != SYM_ActionFunction) continue;
+		PSymbolActionFunction *func = static_cast<PSymbolActionFunction *>(sym);
+		EXPECT_NE(func->Function, nullptr) << sym->SymbolName.GetChars();
+		std::string call = sym->SymbolName.GetChars();
+		std::string args;
+		bool callable = true;
+		for (const char *p = func->Arguments.GetChars(); *p != 0 && isupper((unsigned char)*p); ++p)
+		{
+			const char *arg = ArgumentFor(*p);
+			if (arg == nullptr) { callable = false; break; }
+			args += args.empty() ? "" : ", ";
+			args += arg;
+		}
+		if (!callable) continue;
+		if (!args.empty()) call += "(" + args + ")";
+		calls.push_back(call);
 	}
-	EXPECT_GT(declared, 0);
+	ASSERT_GT(calls.size(), 150u);
+
+	std::string probe = "actor Probe { Radius 16 Height 56 Health 100 +SHOOTABLE +SOLID +ISMONSTER states {\n"
+		" Spawn:\n  TNT1 A -1\n  stop\n";
+	for (size_t i = 0; i < calls.size(); ++i)
+	{
+		probe += " P" + std::to_string(i) + ":\n  TNT1 A 5 " + calls[i] + "\n  TNT1 A -1\n  stop\n";
+	}
+	probe += " }\n}\n";
+	loaded = LoadDefinitions(probe);
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+
+	R_InitTables();
+	PlayLevel room(RoomGrid(1, 1, 512));
+	ASSERT_TRUE(room.ok);
+	for (size_t i = 0; i < calls.size(); ++i)
+	{
+		AActor *self = room.Place("Probe", 100, 100);
+		AActor *target = room.Place("Probe", 300, 100);
+		ASSERT_NE(self, nullptr);
+		self->SetState(self->SpawnState);
+		target->SetState(target->SpawnState);
+		self->target = target;
+		self->SetState(self->FindState(FName(("P" + std::to_string(i)).c_str())));
+		DThinker::DestroyAllThinkers();
+	}
 }
 
 TEST(ActionFrameConversions, DegreesBecomeBinaryAngles)

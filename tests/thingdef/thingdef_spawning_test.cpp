@@ -32,6 +32,11 @@ const char Definitions[] =
 	"actor Minion { Radius 16 Height 56 Health 50 Speed 2 +SOLID +SHOOTABLE +ISMONSTER states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Piece { Health 0 states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor ThreePieces { Health 3 Radius 2 Height 2 states {\n Spawn:\n  TNT1 A -1\n  stop\n  TNT1 B -1\n  stop\n }\n}\n"
+	"actor Breeder { Health 5 Radius 2 Height 2 states {\n Spawn:\n  TNT1 A 5 A_SpawnDebris(\"Breeder\")\n  stop\n }\n}\n"
+	"actor Flat { Radius 0 Height 0 states {\n Spawn:\n  TNT1 A -1\n  stop\n"
+	" Burst:\n  TNT1 A 5 A_Burst(\"Chunk\")\n  stop\n"
+	" Debris:\n  TNT1 A 5 A_SpawnDebris(\"ThreePieces\", false, 0, 0)\n  TNT1 A -1\n  stop\n"
+	" Faster:\n  TNT1 A 5 A_SpawnItemEx(\"Marker\", 0, 0, 0, 3, 3, 3, 0, SXF_MULTIPLYSPEED)\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Chunk { Radius 2 Height 2 +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Grenade { Projectile Radius 4 Height 4 Speed 12 -NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor SpawnBody : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
@@ -263,6 +268,35 @@ TEST_F(Spawning, GrenadesFlyFromTheirThrower)
 	// At a level pitch the forward speed is the grenade's and the upward speed the one asked for.
 	EXPECT_EQ(made[0]->velz, 4 * FRACUNIT);
 	EXPECT_NEAR(made[0]->Speed, 10 * FRACUNIT, 0);
+}
+
+// Debris whose pieces spawn debris again: the pieces' own debris is not spawned, so the count stays
+// bounded by the class's health.
+TEST_F(Spawning, DebrisOfDebrisIsBounded)
+{
+	Make("Breeder", 500, 500);
+	EXPECT_EQ(All("Breeder").size(), 6u);
+}
+
+// Zero sizes, multipliers and speeds give defined results: a burst of a flat actor, debris with
+// zero multipliers (which count as 1), and speed-multiplied velocities of a class without speed.
+TEST_F(Spawning, ZeroValuesHaveDefinedResults)
+{
+	AActor *flat = Make("Flat", 500, 500);
+	Run(flat, "Debris");
+	std::vector<AActor *> pieces = All("ThreePieces");
+	ASSERT_EQ(pieces.size(), 3u);
+	for (AActor *p : pieces)
+	{
+		EXPECT_GE(p->velz, 5 * FRACUNIT);
+	}
+	Run(flat, "Faster");
+	std::vector<AActor *> made = All("Marker");
+	ASSERT_EQ(made.size(), 1u);
+	EXPECT_EQ(made[0]->velx, 0);
+	Run(flat, "Burst");
+	EXPECT_GE(All("Chunk").size(), 25u);
+	EXPECT_TRUE(flat->ObjectFlags & OF_EuthanizeMe);
 }
 
 }
