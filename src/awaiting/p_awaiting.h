@@ -113,6 +113,18 @@ bool P_StartQuake(AActor *activator, int tid, int intensity, int duration, int d
 bool P_StartQuakeXYZ(AActor *activator, int tid, int intensityX, int intensityY, int intensityZ, int duration,
 	int damrad, int tremrad, int quakesfx, int flags, double waveSpeedX, double waveSpeedY, double waveSpeedZ);
 
+// Special spots: a spot actor of the class whose distance from (x, y) lies between mindist and
+// maxdist (0: no limit); null when there is none. The spot registry will choose among them.
+AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fixed_t mindist, fixed_t maxdist);
+
+// Screen blends: fades the console player's screen from one colour and alpha to another over
+// time seconds, when the actor is the one that player views the game through.
+void P_StartFlashFader(AActor *viewer, float r1, float g1, float b1, float a1, float r2, float g2, float b2,
+	float a2, float time);
+
+// Weapons: the reload counter of a weapon, which reload checks count up and reset.
+int &P_WeaponReloadCount(AWeapon *weapon);
+
 // The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
 void P_DaggerAlert(AActor *target, AActor *emitter);
 

@@ -16,6 +16,7 @@
 #include "d_player.h"
 #include "doomstat.h"
 #include "dthinker.h"
+#include "p_awaiting.h"
 #include "p_enemy.h"
 #include "p_hitscan.h"
 #include "p_map.h"
@@ -1033,5 +1034,55 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CheckLOF)
 			if (flags & CLOFF_SETTRACER) self->tracer = trace.Actor;
 		}
 		DoJump(self, CallingState, jump, statecall);
+	}
+}
+
+//==========================================================================
+//
+// Reload counters
+//
+//==========================================================================
+
+DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CheckForReload)
+{
+	AWeapon *weapon = ReadyWeapon(self);
+	if (weapon == nullptr)
+	{
+		return;
+	}
+	int count = EvalExpressionI(ParameterIndex, self);
+	FState *jump = EvalExpressionState(ParameterIndex + 1, stateowner);
+	bool dontincrement = EvalExpressionI(ParameterIndex + 2, self) != 0;
+
+	if (count <= 0)
+	{
+		return;
+	}
+	int &reload = P_WeaponReloadCount(weapon);
+	int reloadcount;
+	if (!dontincrement || reload != 0)
+	{
+		reloadcount = (reload + 1) % count;
+	}
+	else
+	{
+		reloadcount = 1;
+	}
+	if (reloadcount != 0)
+	{
+		DoJump(self, CallingState, jump, statecall);
+	}
+	if (!dontincrement)
+	{
+		reload = reloadcount;
+	}
+}
+
+DEFINE_ACTION_FUNCTION(AActor, A_ResetReloadCounter)
+{
+	AWeapon *weapon = ReadyWeapon(self);
+	if (weapon != nullptr)
+	{
+		P_WeaponReloadCount(weapon) = 0;
 	}
 }

@@ -12,7 +12,9 @@
 #include "dthinker.h"
 #include "p_map.h"
 #include "p_maputl.h"
+#include "p_awaiting.h"
 #include "p_things.h"
+#include "p_tid.h"
 #include "r_main.h"
 
 // A player's own body that stopped (and is not being predicted) stands idle, and the player's own
@@ -357,4 +359,162 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Warp)
 	{
 		SetActionResult(statecall, false);
 	}
+}
+
+//==========================================================================
+//
+// Teleport to special spots
+//
+//==========================================================================
+
+enum
+{
+	TF_TELEFRAG = 0x1,
+	TF_RANDOMDECIDE = 0x2,
+	TF_FORCED = 0x4,
+	TF_KEEPVELOCITY = 0x8,
+	TF_KEEPANGLE = 0x10,
+	TF_USESPOTZ = 0x20,
+	TF_NOSRCFOG = 0x40,
+	TF_NODESTFOG = 0x80,
+	TF_USEACTORFOG = 0x100,
+	TF_NOJUMP = 0x200,
+	TF_OVERRIDE = 0x400,
+	TF_SENSITIVEZ = 0x800,
+};
+
+DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Teleport)
+{
+	FState *teleport_state = EvalExpressionState(ParameterIndex, stateowner);
+	const PClass *target_type = EvalExpressionClass(ParameterIndex + 1, self);
+	const PClass *fog_type = EvalExpressionClass(ParameterIndex + 2, self);
+	int flags = EvalExpressionI(ParameterIndex + 3, self);
+	fixed_t mindist = EvalExpressionFix(ParameterIndex + 4, self);
+	fixed_t maxdist = EvalExpressionFix(ParameterIndex + 5, self);
+	int ptr = EvalExpressionI(ParameterIndex + 6, self);
+
+	AActor *ref = COPY_AAPTR(self, ptr);
+	if (ref == nullptr)
+	{
+		SetActionResult(statecall, false);
+		return;
+	}
+	if ((ref->flags2 & MF2_NOTELEPORT) && !(flags & TF_OVERRIDE))
+	{
+		SetActionResult(statecall, false);
+		return;
+	}
+	if (flags & TF_RANDOMDECIDE)
+	{
+		static const BYTE chance[] = { 192, 120, 120, 120, 64, 64, 32, 16, 0 };
+		int spawnhealth = ref->SpawnHealth() / 8;
+		unsigned chanceindex = unsigned(ref->health) / unsigned(spawnhealth > 1 ? spawnhealth : 1);
+		if (chanceindex > 8)
+		{
+			chanceindex = 8;
+		}
+		if (pr_teleport() >= chance[chanceindex])
+		{
+			return;
+		}
+	}
+	if (target_type == nullptr)
+	{
+		target_type = PClass::FindClass("BossSpot");
+	}
+	AActor *spot = P_GetSpotWithMinMaxDistance(target_type, ref->X(), ref->Y(), mindist, maxdist);
+	if (spot == nullptr)
+	{
+		SetActionResult(statecall, false);
+		return;
+	}
+	if (flags & TF_SENSITIVEZ)
+	{
+		fixed_t posz = (flags & TF_USESPOTZ) ? spot->Z() : spot->floorz;
+		if (spot->ceilingz < posz + ref->height || posz < spot->floorz)
+		{
+			SetActionResult(statecall, false);
+			return;
+		}
+	}
+
+	fixedvec3 prev = ref->Pos();
+	fixed_t aboveFloor = spot->Z() - spot->floorz;
+	fixed_t finalz = spot->floorz + aboveFloor;
+	if (spot->Z() + ref->height > spot->ceilingz)
+	{
+		finalz = spot->ceilingz - ref->height;
+	}
+	else if (spot->Z() < spot->floorz)
+	{
+		finalz = spot->floorz;
+	}
+
+	bool teleported = P_TeleportMove(ref, spot->X(), spot->Y(), finalz, (flags & TF_TELEFRAG) != 0, true);
+	if (!teleported && (flags & TF_FORCED))
+	{
+		ref->SetOrigin(spot->X(), spot->Y(), finalz);
+		teleported = true;
+	}
+	if (teleported)
+	{
+		if (fog_type != nullptr || (flags & TF_USEACTORFOG))
+		{
+			if (!(flags & TF_NOSRCFOG))
+			{
+				if (flags & TF_USEACTORFOG)
+				{
+					P_SpawnTeleportFog(ref, prev, true, true);
+				}
+				else
+				{
+					AActor *fog = Spawn(fog_type, prev, ALLOW_REPLACE);
+					if (fog != nullptr)
+					{
+						fog->target = ref;
+					}
+				}
+			}
+			if (!(flags & TF_NODESTFOG))
+			{
+				if (flags & TF_USEACTORFOG)
+				{
+					P_SpawnTeleportFog(ref, ref->Pos(), false, true);
+				}
+				else
+				{
+					AActor *fog = Spawn(fog_type, ref->Pos(), ALLOW_REPLACE);
+					if (fog != nullptr)
+					{
+						fog->target = ref;
+					}
+				}
+			}
+		}
+		ref->SetZ((flags & TF_USESPOTZ) ? spot->Z() : ref->floorz);
+		if (!(flags & TF_KEEPANGLE))
+		{
+			ref->angle = spot->angle;
+		}
+		if (!(flags & TF_KEEPVELOCITY))
+		{
+			ref->velx = ref->vely = ref->velz = 0;
+		}
+		if (!(flags & TF_NOJUMP))
+		{
+			SetActionResult(statecall, false);
+			if (teleport_state == nullptr)
+			{
+				// The actor's own "Teleport" state, when it has one.
+				teleport_state = self->FindState(FName("Teleport"));
+				if (teleport_state == nullptr)
+				{
+					return;
+				}
+			}
+			DoJump(self, CallingState, teleport_state, statecall);
+			return;
+		}
+	}
+	SetActionResult(statecall, teleported);
 }

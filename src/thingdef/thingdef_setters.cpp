@@ -12,6 +12,7 @@
 #include "c_console.h"
 #include "d_player.h"
 #include "g_level.h"
+#include "p_awaiting.h"
 #include "p_pspr.h"
 #include "p_things.h"
 #include "renderstyle.h"
@@ -526,4 +527,29 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CopyFriendliness)
 	{
 		self->CopyFriendliness(source, false, false);
 	}
+}
+
+DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SetBlend)
+{
+	uint32_t color = EvalExpressionCol(ParameterIndex, self);
+	double alpha = EvalExpressionF(ParameterIndex + 1, self);
+	int tics = EvalExpressionI(ParameterIndex + 2, self);
+	uint32_t color2 = EvalExpressionCol(ParameterIndex + 3, self);
+
+	// All bits set is the "none" colour.
+	if (color == 0xFFFFFFFFu)
+	{
+		color = 0;
+	}
+	if (color2 == 0xFFFFFFFFu)
+	{
+		color2 = 0;
+	}
+	if ((color2 >> 24) == 0)
+	{
+		color2 = color;
+	}
+	PalEntry c1(color), c2(color2);
+	P_StartFlashFader(self, c1.GetRed() / 255.f, c1.GetGreen() / 255.f, c1.GetBlue() / 255.f, float(alpha), c2.GetRed() / 255.f, c2.GetGreen() / 255.f,
+		c2.GetBlue() / 255.f, 0.f, float(tics) / 35.f);
 }

@@ -298,6 +298,9 @@ const char WeaponDefinitions[] =
 	" Select:\n  PISG A 1 A_Raise\n  loop\n"
 	" Fire:\n  PISG B 4 A_FireBullets(5.6, 0, 1, 5, \"BulletPuff\", FBF_USEAMMO)\n  goto Ready\n"
 	" AltFire:\n  PISG C 4 A_CustomPunch(2, true, CPF_USEAMMO)\n  goto Ready\n"
+	" Reload:\n  PISG D 4 A_CheckForReload(3, \"Reloaded\")\n  goto Ready\n"
+	" Reloaded:\n  PISG E 4\n  goto Ready\n"
+	" ResetReload:\n  PISG F 4 A_ResetReloadCounter\n  goto Ready\n"
 	" }\n}\n";
 
 class WeaponAttacks : public PlayRoomTest
@@ -380,6 +383,22 @@ TEST_F(WeaponAttacks, AWeaponAttackFromTheBodysOwnStateUsesNoAmmunition)
 	EXPECT_EQ(cells->Amount, 10);
 	EXPECT_TRUE(UseWeaponAmmo(body, gun->FindState(FName("Fire")), nullptr));
 	EXPECT_EQ(cells->Amount, 9);
+}
+
+// A reload counter of 3 jumps on the first two calls and resets (without a jump) on the third.
+TEST_F(WeaponAttacks, ReloadCountersCountToTheirLimit)
+{
+	FState *reload = gun->FindState(FName("Reload"));
+	FState *reloaded = gun->FindState(FName("Reloaded"));
+	const bool jumps[] = { true, true, false, true };
+	for (bool j : jumps)
+	{
+		P_SetPsprite(player, PSPR_WEAPON, reload);
+		EXPECT_EQ(player->psprites[PSPR_WEAPON].state == reloaded, j);
+	}
+	P_SetPsprite(player, PSPR_WEAPON, gun->FindState(FName("ResetReload")));
+	P_SetPsprite(player, PSPR_WEAPON, reload);
+	EXPECT_EQ(player->psprites[PSPR_WEAPON].state, reloaded);
 }
 
 }

@@ -18,6 +18,7 @@
 #include "doomstat.h"
 #include "dthinker.h"
 #include "g_level.h"
+#include "m_random.h"
 #include "tables.h"
 #include "thingdef.h"
 #include "thingdef_codeptr.h"
@@ -28,6 +29,8 @@ namespace
 {
 
 const char Definitions[] =
+	"actor Spot { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor Fog { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A 5\n  stop\n }\n}\n"
 	"actor Block { Radius 16 Height 56 +SOLID states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Mover { Radius 16 Height 56 +NOGRAVITY +SOLID states {\n"
 	" Spawn:\n  TNT1 A -1\n  stop\n"
@@ -50,6 +53,10 @@ const char Definitions[] =
 	" WarpNobody:\n  TNT1 A 5 A_Warp(AAPTR_TARGET, 64)\n  TNT1 A -1\n  stop\n"
 	" WarpTid:\n  TNT1 A 5 A_Warp(42, 0, 64, 0, 0, WARPF_USETID)\n  TNT1 A -1\n  stop\n"
 	" Warped:\n  TNT1 W -1\n  stop\n"
+	" Teleport:\n  TNT1 T -1\n  stop\n"
+	" Hop:\n  TNT1 A 5 A_Teleport(\"\", \"Spot\", \"Fog\")\n  TNT1 A -1\n  stop\n"
+	" HopQuiet:\n  TNT1 A 5 A_Teleport(\"\", \"Spot\", \"\", TF_NOJUMP | TF_KEEPANGLE, 0, 100)\n  TNT1 A -1\n  stop\n"
+	" HopIfHurt:\n  TNT1 A 5 A_Teleport(\"\", \"Spot\", \"\", TF_RANDOMDECIDE | TF_NOJUMP)\n  TNT1 A -1\n  stop\n"
 	" }\n}\n";
 
 class Movement : public PlayRoomTest
@@ -191,6 +198,40 @@ TEST_F(Movement, WarpsPlaceRelativeToTheReference)
 	EXPECT_TRUE(Chain(mover, "WarpTid"));
 	EXPECT_NEAR(ToUnits(mover->X()), 264, 0.01);
 	EXPECT_NEAR(ToUnits(mover->Y()), 200, 0.01);
+}
+
+// Teleports to a spot: the spot's place and facing, fog at both ends, then the actor's own
+// "Teleport" state; without a spot in range nothing moves and the result is false.
+TEST_F(Movement, TeleportsGoToSpots)
+{
+	AActor *spot = Make("Spot", 800, 300);
+	spot->angle = ANGLE_180;
+	mover->velx = Units(5);
+	Run(mover, "Hop");
+	EXPECT_NEAR(ToUnits(mover->X()), 800, 0.01);
+	EXPECT_NEAR(ToUnits(mover->Y()), 300, 0.01);
+	EXPECT_EQ(mover->angle, ANGLE_180);
+	EXPECT_EQ(mover->velx, 0);
+	EXPECT_EQ(mover->state, mover->FindState(FName("Teleport")));
+	int fogs = 0;
+	TThinkerIterator<AActor> it;
+	while (AActor *a = it.Next())
+	{
+		if (a->GetClass() == Class("Fog")) fogs++;
+	}
+	EXPECT_EQ(fogs, 2);
+
+	// The spot is 0 units away now: a maximum of 100 finds it, and the facing stays.
+	mover->angle = 0;
+	EXPECT_TRUE(Chain(mover, "HopQuiet"));
+	EXPECT_EQ(mover->angle, 0u);
+	mover->SetOrigin(Units(100), Units(100), 0);
+	EXPECT_FALSE(Chain(mover, "HopQuiet"));
+	EXPECT_NEAR(ToUnits(mover->X()), 100, 0.01);
+
+	// A healthy actor never decides to teleport.
+	EXPECT_TRUE(Chain(mover, "HopIfHurt"));
+	EXPECT_NEAR(ToUnits(mover->X()), 100, 0.01);
 }
 
 }
