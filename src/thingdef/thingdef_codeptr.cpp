@@ -33,7 +33,7 @@ static FRandom pr_cwjump("CustomWpJump");
 // Jumps nest: an actor that jumps enters the new state at once and runs its action, which may jump
 // again. Zero-tic jump cycles that the loader cannot see (two states that jump to each other under
 // conditions) would otherwise recurse until the stack runs out; past this depth the jump is dropped.
-enum { MAX_NESTED_JUMPS = 1000 };
+enum { MAX_NESTED_JUMPS = 256 };
 static int NestedJumps;
 
 void DoJump(AActor *self, FState *CallingState, FState *jumpto, StateCallData *statecall)

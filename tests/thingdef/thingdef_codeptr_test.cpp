@@ -68,6 +68,8 @@ static const char *const FrameActors =
 	" Always:\n  TNT1 A 5 A_Jump(256, \"Two\")\n  TNT1 A -1\n  stop\n"
 	" Never:\n  TNT1 A 5 A_Jump(0, \"Two\")\n  TNT1 A -1\n  stop\n"
 	" Offset:\n  TNT1 A 5 A_Jump(256, 2)\n  TNT1 B -1\n  TNT1 C -1\n  stop\n"
+	" PingA:\n  TNT1 A 0 A_Jump(256, \"PingB\")\n  stop\n"
+	" PingB:\n  TNT1 A 0 A_Jump(256, \"PingA\")\n  stop\n"
 	" }\n}\n"
 	"actor FrameBody : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor FrameGun : FrameWeaponBase { states {\n"
@@ -227,6 +229,17 @@ TEST_F(ActionFrame, AJumpFromAStaleStateIsDropped)
 	EXPECT_EQ(actor->state, actor->SpawnState);
 	DoJump(actor, actor->state, actor->FindState(FName("Two")), nullptr);
 	EXPECT_EQ(actor->state, actor->FindState(FName("Two")));
+}
+
+// Two zero-tic states that jump to each other cannot be seen at load (each jump could fail); at
+// run time the nesting is cut, the last jump is dropped, and the actor runs off the end of its
+// states and is removed, instead of recursing until the stack runs out.
+TEST_F(ActionFrame, ZeroTicJumpCyclesEnd)
+{
+	AActor *actor = Make("Chains", 64, 64);
+	ASSERT_NE(actor, nullptr);
+	actor->SetState(actor->FindState(FName("PingA")));
+	EXPECT_TRUE(actor->ObjectFlags & OF_EuthanizeMe);
 }
 
 // Each row: a definition and a text its load error must hold (besides the lump and its line).
