@@ -66,6 +66,16 @@ AInventory *GiveCoins(AActor *to, int amount)
 	return coin;
 }
 
+void GiveArmor(AActor *to, const char *type, int amount)
+{
+	AInventory *armor = to->GiveInventoryType(Class("BasicArmor"));
+	if (armor != nullptr)
+	{
+		static_cast<ABasicArmor *>(armor)->ArmorType = FName(type);
+		armor->Amount = amount;
+	}
+}
+
 const CheckCase CheckCases[] = {
 	{ "A_JumpIf(1, \"Yes\")", [](Scene &) {}, true },
 	{ "A_JumpIf(0, \"Yes\")", [](Scene &) {}, false },
@@ -109,6 +119,14 @@ const CheckCase CheckCases[] = {
 	{ "A_CheckFlag(\"Actor.SOLID\", \"Yes\")", [](Scene &) {}, true },
 	{ "A_CheckSpecies(\"Yes\", \"Other\", AAPTR_TARGET)", [](Scene &s) { Near(s, 100); }, true },
 	{ "A_CheckSpecies(\"Yes\", \"Marker\", AAPTR_TARGET)", [](Scene &s) { Near(s, 100); }, false },
+	// Armour type and amount of the basic armour.
+	{ "A_JumpIfArmorType(\"Green\", \"Yes\", 50)", [](Scene &s) { GiveArmor(s.self, "Green", 60); }, true },
+	{ "A_JumpIfArmorType(\"Green\", \"Yes\", 50)", [](Scene &s) { GiveArmor(s.self, "Green", 40); }, false },
+	{ "A_JumpIfArmorType(\"Blue\", \"Yes\")", [](Scene &s) { GiveArmor(s.self, "Green", 60); }, false },
+	{ "A_JumpIfArmorType(\"Green\", \"Yes\")", [](Scene &) {}, false },
+	// Ammunition and skins are asked only of players; from an actor's own state nothing jumps.
+	{ "A_JumpIfNoAmmo(\"Yes\")", [](Scene &) {}, false },
+	{ "A_PlayerSkinCheck(\"Yes\")", [](Scene &) {}, false },
 	// Heights.
 	{ "A_JumpIfHigherOrLower(\"Yes\", \"No\")", [](Scene &s) { Near(s, 100, 0, 80); }, true },
 	{ "A_JumpIfHigherOrLower(\"Yes\", \"No\")", [](Scene &s) { Near(s, 100, 0, 30); }, false },
