@@ -217,8 +217,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_LineEffect)
 	bool res = false;
 	if (!(self->flags6 & LINEEFFECT_DONE) && (special & 0xFFFF) != 0)
 	{
-		line_t junk;
-		memset(&junk, 0, sizeof(junk));
+		line_t junk = line_t();
 		maplinedef_t oldjunk;
 		memset(&oldjunk, 0, sizeof(oldjunk));
 		oldjunk.special = SWORD(special);
