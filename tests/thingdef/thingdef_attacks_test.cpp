@@ -301,6 +301,7 @@ const char WeaponDefinitions[] =
 	" Reload:\n  PISG D 4 A_CheckForReload(3, \"Reloaded\")\n  goto Ready\n"
 	" Reloaded:\n  PISG E 4\n  goto Ready\n"
 	" ResetReload:\n  PISG F 4 A_ResetReloadCounter\n  goto Ready\n"
+	" LongFrame:\n  PISG G 4 A_SetTics(9)\n  goto Ready\n"
 	" }\n}\n";
 
 class WeaponAttacks : public PlayRoomTest
@@ -399,6 +400,15 @@ TEST_F(WeaponAttacks, ReloadCountersCountToTheirLimit)
 	P_SetPsprite(player, PSPR_WEAPON, gun->FindState(FName("ResetReload")));
 	P_SetPsprite(player, PSPR_WEAPON, reload);
 	EXPECT_EQ(player->psprites[PSPR_WEAPON].state, reloaded);
+}
+
+// A weapon state's tics go to the layer that shows it, not to the body.
+TEST_F(WeaponAttacks, SetTicsOnAWeaponStateChangesItsLayer)
+{
+	int bodytics = body->tics;
+	P_SetPsprite(player, PSPR_WEAPON, gun->FindState(FName("LongFrame")));
+	EXPECT_EQ(player->psprites[PSPR_WEAPON].tics, 9);
+	EXPECT_EQ(body->tics, bodytics);
 }
 
 }

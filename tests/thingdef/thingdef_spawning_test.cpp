@@ -18,6 +18,7 @@
 #include "dthinker.h"
 #include "g_level.h"
 #include "m_random.h"
+#include "p_effect.h"
 #include "tables.h"
 #include "thingdef.h"
 #include "thingdef_codeptr.h"
@@ -56,6 +57,8 @@ const char Definitions[] =
 	" Debris:\n  TNT1 A 5 A_SpawnDebris(\"ThreePieces\")\n  TNT1 A -1\n  stop\n"
 	" Burst:\n  TNT1 A 5 A_Burst(\"Chunk\")\n  TNT1 A -1\n  stop\n"
 	" Throw:\n  TNT1 A 5 A_ThrowGrenade(\"Grenade\", 0, 10, 4)\n  TNT1 A -1\n  stop\n"
+	" Particle:\n  TNT1 A 5 A_SpawnParticle(\"ff 00 00\", SPF_RELATIVE | SPF_FULLBRIGHT, 20, 3, 0, 10, 0, 8, 2)\n  TNT1 A -1\n  stop\n"
+	" NoParticle:\n  TNT1 A 5 A_SpawnParticle(\"ff 00 00\", 0, 0)\n  TNT1 A -1\n  stop\n"
 	" }\n}\n"
 	"actor Bolt : Spawner { Projectile states {\n"
 	" Hatch:\n  TNT1 A 5 A_SpawnItemEx(\"Minion\", 100, 0, 0, 0, 0, 0, 0, SXF_SETMASTER)\n  TNT1 A -1\n  stop\n }\n}\n";
@@ -297,6 +300,30 @@ TEST_F(Spawning, ZeroValuesHaveDefinedResults)
 	Run(flat, "Burst");
 	EXPECT_GE(All("Chunk").size(), 25u);
 	EXPECT_TRUE(flat->ObjectFlags & OF_EuthanizeMe);
+}
+
+// A particle: offsets and velocity turned by the facing, its lifetime, size, brightness and full
+// start alpha; a lifetime of 0 spawns none.
+TEST_F(Spawning, ParticlesTakeTheirParameters)
+{
+	P_InitParticles();
+	P_ClearParticles();
+	AActor *s = Make("Spawner", 500, 500);
+	s->angle = ANGLE_90;
+	Run(s, "NoParticle");
+	EXPECT_EQ(ActiveParticles, WORD(NO_PARTICLE));
+	Run(s, "Particle");
+	ASSERT_NE(ActiveParticles, WORD(NO_PARTICLE));
+	const particle_t &p = Particles[ActiveParticles];
+	EXPECT_NEAR(ToUnits(p.x), 500, 0.01);
+	EXPECT_NEAR(ToUnits(p.y), 510, 0.01);
+	EXPECT_NEAR(ToUnits(p.z), 8, 0.01);
+	EXPECT_NEAR(ToUnits(p.vely), 2, 0.01);
+	EXPECT_EQ(p.ttl, 20);
+	EXPECT_EQ(p.size, 3);
+	EXPECT_EQ(p.bright, 1);
+	EXPECT_EQ(p.trans, 255);
+	P_ClearParticles();
 }
 
 }
