@@ -35,7 +35,6 @@ const char Definitions[] =
 	"actor Target { Radius 16 Height 56 Health 1000 Mass 100 +SHOOTABLE +SOLID +ISMONSTER +NOBLOOD\n"
 	" states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor TestPuff { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A 5\n  stop\n }\n}\n"
-	"actor BulletPuff : TestPuff { }\n"
 	"actor TestBall { Projectile Radius 6 Height 8 Speed 10 Damage 1 states {\n"
 	" Spawn:\n  TNT1 A -1\n  stop\n Death:\n  TNT1 A 5\n  stop\n }\n}\n"
 	"actor Seeker : TestBall { +SEEKERMISSILE states {\n Seek:\n  TNT1 A 1 A_SeekerMissile(120, 120)\n  loop\n }\n}\n";
@@ -90,6 +89,10 @@ const AttackCase AttackCases[] = {
 	{ "A_Explode(0, 0)", 110, false, 0, 0, nullptr, 0 },
 	{ "A_BrandAttack(WAF_NORANDOM, \"\", 0, 10, 0)", 220, false, 10, 10, nullptr, 0 },
 	{ "A_BrandAttack(WAF_NORANDOM, \"\", 1.0, 10, 0)", 220, false, 0, 0, nullptr, 0 },
+	// The engine's own puff when none is named; rails pierce to the target.
+	{ "A_CustomBulletAttack(0, 0, 2, 5, \"None\", 0, CBAF_AIMFACING)", 0, false, 0, 0, "BulletPuff", 2 },
+	{ "A_CustomRailgun(10)", 220, false, 10, 10, nullptr, 0 },
+	{ "A_CustomRailgun(10)", 650, true, 0, 0, nullptr, 0 },
 };
 
 class Attacks : public PlayRoomTest
@@ -289,7 +292,6 @@ namespace
 const char WeaponDefinitions[] =
 	"actor Target { Radius 16 Height 56 Health 1000 +SHOOTABLE +SOLID +ISMONSTER +NOBLOOD\n"
 	" states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
-	"actor BulletPuff { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A 5\n  stop\n }\n}\n"
 	"actor AttackBody : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor TestCells : Ammo { Inventory.MaxAmount 50 }\n"
 	"actor AttackGun : Weapon { Weapon.AmmoType1 TestCells Weapon.AmmoUse1 1 states {\n"
