@@ -30,9 +30,10 @@ FRandom pr_seekermissile("SeekerMissile");
 static FRandom pr_camissile("CustomActorfire");
 static FRandom pr_cwjump("CustomWpJump");
 
-// Jumps nest: an actor that jumps enters the new state at once and runs its action, which may jump
-// again. Zero-tic jump cycles that the loader cannot see (two states that jump to each other under
-// conditions) would otherwise recurse until the stack runs out; past this depth the jump is dropped.
+// Jumps nest: an actor or weapon layer that jumps enters the new state at once and runs its action,
+// which may jump again. Zero-tic jump cycles that the loader cannot see (two states that jump to each
+// other under conditions) would otherwise recurse until the stack runs out; past this depth the jump
+// is dropped.
 enum { MAX_NESTED_JUMPS = 256 };
 static int NestedJumps;
 
@@ -48,29 +49,36 @@ void DoJump(AActor *self, FState *CallingState, FState *jumpto, StateCallData *s
 		return;
 	}
 	player_t *player = self->player;
+	int layer = -1;
 	if (player != nullptr && CallingState != nullptr && CallingState == player->psprites[PSPR_WEAPON].state)
 	{
-		P_SetPsprite(player, PSPR_WEAPON, jumpto);
+		layer = PSPR_WEAPON;
+	}
+	else if (player != nullptr && CallingState != nullptr && CallingState == player->psprites[PSPR_FLASH].state)
+	{
+		layer = PSPR_FLASH;
+	}
+	else if (CallingState != self->state)
+	{
+		// A state of another layer, or one that is no longer current: nothing to move.
 		return;
 	}
-	if (player != nullptr && CallingState != nullptr && CallingState == player->psprites[PSPR_FLASH].state)
+	if (NestedJumps >= MAX_NESTED_JUMPS)
 	{
-		P_SetPsprite(player, PSPR_FLASH, jumpto);
+		DPrintf("%s: jumps nest more than %d deep; the jump is dropped\n", self->GetClass()->TypeName.GetChars(),
+			int(MAX_NESTED_JUMPS));
 		return;
 	}
-	if (CallingState == self->state)
+	NestedJumps++;
+	if (layer >= 0)
 	{
-		if (NestedJumps >= MAX_NESTED_JUMPS)
-		{
-			DPrintf("%s: jumps nest more than %d deep; the jump is dropped\n",
-				self->GetClass()->TypeName.GetChars(), int(MAX_NESTED_JUMPS));
-			return;
-		}
-		NestedJumps++;
+		P_SetPsprite(player, layer, jumpto);
+	}
+	else
+	{
 		self->SetState(jumpto);
-		NestedJumps--;
 	}
-	// A state of another layer, or one that is no longer current: nothing to move.
+	NestedJumps--;
 }
 
 bool CallStateChain(AActor *actor, AActor *item, FState *state)

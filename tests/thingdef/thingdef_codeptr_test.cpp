@@ -80,6 +80,8 @@ static const char *const FrameActors =
 	" Landed:\n  PISG C 4\n  goto Ready\n"
 	" Flash:\n  PISF A 4 A_Jump(256, \"FlashLanded\")\n  stop\n"
 	" FlashLanded:\n  PISF B 4\n  stop\n"
+	" PingA:\n  PISG A 0 A_Jump(256, \"PingB\")\n  goto Ready\n"
+	" PingB:\n  PISG B 0 A_Jump(256, \"PingA\")\n  goto Ready\n"
 	" }\n}\n";
 
 class ActionFrame : public ::testing::Test
@@ -215,6 +217,10 @@ TEST_F(ActionFrame, WeaponJumpsMoveTheirOwnLayer)
 	EXPECT_EQ(player->psprites[PSPR_FLASH].state, gun->FindState(FName("FlashLanded")));
 	EXPECT_EQ(player->psprites[PSPR_WEAPON].state, gun->FindState(FName("Landed")));
 	EXPECT_EQ(body->state, bodystate);
+
+	// Two zero-tic weapon states that jump to each other: the nesting is cut and the layer settles.
+	P_SetPsprite(player, PSPR_WEAPON, gun->FindState(FName("PingA")));
+	EXPECT_NE(player->psprites[PSPR_WEAPON].state, nullptr);
 }
 
 // A jump from a state that is not the actor's current one (and on no layer) is dropped.
