@@ -1,7 +1,11 @@
 // Least bodies of the calls listed in p_awaiting.h. Each does what can be done before its
 // subsystem exists; nothing here pretends to do that subsystem's work.
 
+#include <math.h>
+
 #include "p_awaiting.h"
+#include "dthinker.h"
+#include "tmap.h"
 #include "actor.h"
 #include "d_player.h"
 #include "r_defs.h"
@@ -275,4 +279,82 @@ int P_GetMapColorForKey(AActor *key)
 int DEarthquake::StaticGetQuakeIntensities(AActor *, FQuakeJiggers &)
 {
 	return 0;
+}
+
+bool P_DepleteWeaponAmmo(AWeapon *weapon, bool altFire, bool checkEnough, int ammouse)
+{
+	if (weapon == nullptr)
+	{
+		return false;
+	}
+	if (checkEnough && !weapon->CheckAmmo(altFire ? AWeapon::AltFire : AWeapon::PrimaryFire, false, false, ammouse))
+	{
+		return false;
+	}
+	const PClass *type = altFire ? weapon->AmmoType2 : weapon->AmmoType1;
+	int use = ammouse >= 0 ? ammouse : (altFire ? weapon->AmmoUse2 : weapon->AmmoUse1);
+	AInventory *ammo = (weapon->Owner != nullptr && type != nullptr) ? weapon->Owner->FindInventory(type) : nullptr;
+	if (ammo != nullptr && use > 0)
+	{
+		ammo->Amount = ammo->Amount > use ? ammo->Amount - use : 0;
+	}
+	return true;
+}
+
+void P_DaggerAlert(AActor *, AActor *)
+{
+}
+
+void A_RestoreSpecialPosition(AActor *)
+{
+}
+
+bool P_StartQuake(AActor *activator, int, int, int, int, int, int)
+{
+	return activator != nullptr;
+}
+
+bool P_StartQuakeXYZ(AActor *activator, int, int, int, int, int, int, int, int, int, double, double, double)
+{
+	return activator != nullptr;
+}
+
+AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fixed_t mindist, fixed_t maxdist)
+{
+	if (type == nullptr)
+	{
+		return nullptr;
+	}
+	TThinkerIterator<AActor> it;
+	AActor *spot;
+	while ((spot = it.Next()) != nullptr)
+	{
+		if (spot->GetClass() != type)
+		{
+			continue;
+		}
+		double dx = double(spot->X() - x), dy = double(spot->Y() - y);
+		double dist = sqrt(dx * dx + dy * dy);
+		if ((mindist == 0 || dist >= mindist) && (maxdist == 0 || dist <= maxdist))
+		{
+			return spot;
+		}
+	}
+	return nullptr;
+}
+
+void P_StartFlashFader(AActor *, float, float, float, float, float, float, float, float, float)
+{
+}
+
+int &P_WeaponReloadCount(AWeapon *weapon)
+{
+	static TMap<AWeapon *, int> counts;
+	int *count = counts.CheckKey(weapon);
+	if (count == nullptr)
+	{
+		counts.Insert(weapon, 0);
+		count = counts.CheckKey(weapon);
+	}
+	return *count;
 }

@@ -129,6 +129,37 @@ void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float vo
 bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
 
+// Weapons: one shot's use of ammunition from the weapon's owner, in the alternate mode when altFire
+// is set; with checkEnough nothing is used and false returned when the owner has too little.
+// ammouse, when not negative, replaces the mode's use per shot.
+class AWeapon;
+bool P_DepleteWeaponAmmo(AWeapon *weapon, bool altFire, bool checkEnough = true, int ammouse = -1);
+
+// Items: puts an actor back on the spot of the map thing it came from (the item code keeps that
+// spot); until it does, the actor stays where it is.
+void A_RestoreSpecialPosition(AActor *self);
+
+// Earthquakes: a quake centred on the actors of tid (0: on activator) with one intensity, or one
+// per axis with its flags and wave speeds. False when there was nobody to centre it on.
+bool P_StartQuake(AActor *activator, int tid, int intensity, int duration, int damrad, int tremrad, int quakesfx);
+bool P_StartQuakeXYZ(AActor *activator, int tid, int intensityX, int intensityY, int intensityZ, int duration,
+	int damrad, int tremrad, int quakesfx, int flags, double waveSpeedX, double waveSpeedY, double waveSpeedZ);
+
+// Special spots: a spot actor of the class whose distance from (x, y) lies between mindist and
+// maxdist (0: no limit); null when there is none. The spot registry will choose among them.
+AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fixed_t mindist, fixed_t maxdist);
+
+// Screen blends: fades the console player's screen from one colour and alpha to another over
+// time seconds, when the actor is the one that player views the game through.
+void P_StartFlashFader(AActor *viewer, float r1, float g1, float b1, float a1, float r2, float g2, float b2,
+	float a2, float time);
+
+// Weapons: the reload counter of a weapon, which reload checks count up and reset.
+int &P_WeaponReloadCount(AWeapon *weapon);
+
+// The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
+void P_DaggerAlert(AActor *target, AActor *emitter);
+
 // The bots' observer setting, under which a human player cannot fire.
 EXTERN_CVAR(Bool, bot_observer);
 

@@ -80,10 +80,6 @@ bool P_GetNoTeleportFreeze(AActor *)
 	return false;
 }
 
-bool P_StartQuake(AActor *, int, int, int, int, int, const char *)
-{
-	return false;
-}
 
 int GetConversation(int)
 {

@@ -45,9 +45,6 @@ void G_SecretExitLevel(int position);
 const char *G_GetExitMap();
 const char *G_GetSecretExitMap();
 
-// Earthquakes: starts one around the actors of tid (or the activator); success.
-bool P_StartQuake(AActor *activator, int tid, int intensity, int duration, int damrad, int tremrad,
-	const char *quakesfx);
 // Dialogues: the first page index of a dialogue id, -1 when none.
 int GetConversation(int dlgid);
 // Binary-table patches: the patchable soul-sphere maximum ("Max Soulsphere").

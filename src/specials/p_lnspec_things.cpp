@@ -560,7 +560,7 @@ static int LS_NoiseAlert(line_t *, AActor *it, bool, int target, int emitter, in
 
 static int LS_Radius_Quake(line_t *, AActor *it, bool, int intensity, int duration, int damrad, int tremrad, int tid)
 {
-	return P_StartQuake(it, tid, intensity, duration, damrad * 64, tremrad * 64, "world/quake");
+	return P_StartQuake(it, tid, intensity, duration, damrad * 64, tremrad * 64, S_FindSound("world/quake"));
 }
 
 static int LS_UsePuzzleItem(line_t *, AActor *it, bool, int itemType, int, int, int, int)

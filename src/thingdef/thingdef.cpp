@@ -230,6 +230,7 @@ void FinishActor(const VOzirirPosition &sc, FActorInfo *info, Baggage &bag)
 void FinishThingdef()
 {
 	int errorcount = StateParams.ResolveAll();
+	errorcount += CheckZeroTicJumps();
 
 	for (unsigned i = 0; i < PClass::m_Types.Size(); i++)
 	{
@@ -275,6 +276,7 @@ void LoadActors()
 	int lastlump, lump;
 
 	StateParams.Clear();
+	ClearZeroTicJumps();
 	GlobalSymbols.ReleaseSymbols();
 	DropItemList.Clear();
 	VOzirirPosition::ResetErrorCounter();

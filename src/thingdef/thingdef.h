@@ -270,6 +270,31 @@ struct FAutoRegister
 		[[maybe_unused]] FState *CallingState, [[maybe_unused]] int ParameterIndex, \
 		[[maybe_unused]] StateCallData *statecall)
 
+// The same for an action that takes parameters: its entry point is AFP_<name>.
+#define DEFINE_ACTION_FUNCTION_PARAMS(cls, name) \
+	void AFP_##name(AActor *self, AActor *stateowner, FState *CallingState, int ParameterIndex, \
+		StateCallData *statecall); \
+	static AFuncDesc info_##cls##_##name = { #name, AFP_##name }; \
+	static FAutoRegister<AFuncDesc> areg_##cls##_##name(ActionFunctionRegistry(), &info_##cls##_##name); \
+	void AFP_##name([[maybe_unused]] AActor *self, [[maybe_unused]] AActor *stateowner, \
+		[[maybe_unused]] FState *CallingState, [[maybe_unused]] int ParameterIndex, \
+		[[maybe_unused]] StateCallData *statecall)
+
+// The one jump of every action: inside an item's state chain the chain goes on at jumpto; on a
+// player's weapon or flash layer that layer moves; from the actor's current state the actor enters
+// jumpto at once. A null jumpto, or a calling state that is none of these, changes nothing.
+void DoJump(AActor *self, FState *CallingState, FState *jumpto, StateCallData *statecall);
+
+// Runs an item's state chain from state for actor (the item owns the states): every state's action
+// runs at once, tics play no part. True when an action reported success; a state that goes on to
+// itself ends the chain with false, and the chain stops after CHAIN_MAX_ACTIONS actions.
+bool CallStateChain(AActor *actor, AActor *item, FState *state);
+enum { CHAIN_MAX_ACTIONS = 10000 };
+
+// One step of the sine weave of floating missiles and spirits: sideways by the xy phase (moved
+// through the movement code unless the actor does not interact), up and down by the z phase.
+void A_Weave(AActor *self, int xyspeed, int zspeed, fixed_t xydist, fixed_t zdist);
+
 // Registers a member of an actor class, or a global variable, for native declarations.
 #define DEFINE_MEMBER_VARIABLE(name, cls) DEFINE_MEMBER_VARIABLE_ALIAS(name, name, cls)
 #define DEFINE_MEMBER_VARIABLE_ALIAS(name, alias, cls) \
@@ -377,6 +402,11 @@ enum { MAX_INCLUDE_DEPTH = 16 };
 enum { MAX_USER_ARRAY = 65535 };
 
 void InitThingdef();
+// The zero-tic states whose action names a jump label, gathered while states are read: forgotten,
+// and checked once labels resolve (a state of 0 tics that jumps to itself is an error; the count
+// of errors, each reported with its file and line).
+void ClearZeroTicJumps();
+int CheckZeroTicJumps();
 // Loads and finishes every actor definition of the lump directory. Raises the start-up errors of
 // bad definitions.
 void LoadActors();

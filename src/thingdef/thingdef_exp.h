@@ -500,6 +500,8 @@ public:
 	FxMultiNameState(const char *statestring, const VOzirirPosition &pos);
 	FxExpression *Resolve(FCompileContext &ctx) override;
 	ExpVal EvalExpression(AActor *self) override;
+	// The state the resolved label names in that class; null, silently, when it names none.
+	FState *FindIn(const PClass *cls) const;
 };
 
 // The parser. Reads one whole expression from the next token on and returns it resolved against

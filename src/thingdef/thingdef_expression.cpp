@@ -1526,6 +1526,16 @@ FxExpression *FxMultiNameState::Resolve(FCompileContext &ctx)
 	return x;
 }
 
+FState *FxMultiNameState::FindIn(const PClass *cls) const
+{
+	if (cls == nullptr || cls->ActorInfo == nullptr || names.Size() == 0)
+	{
+		return nullptr;
+	}
+	TArray<FName> copy = names;
+	return cls->ActorInfo->FindState(copy.Size(), &copy[0], false);
+}
+
 ExpVal FxMultiNameState::EvalExpression(AActor *self)
 {
 	const PClass *cls = self != nullptr ? self->GetClass() : nullptr;

@@ -35,6 +35,60 @@ DEFINE_ACTION_FUNCTION(AActor, A_CallSpecial)
 	}
 }
 
+// The state label parameters of zero-tic states, checked once every label resolves: a zero-tic
+// state whose action jumps to the state itself would run its action again and again within one tic.
+struct FJumpSlot
+{
+	const PClass *Class;
+	int FirstState;			// the states' place in the class's block
+	int StateCount;			// one per frame of the state line
+	int Slot;				// the parameter slot of the label
+	VOzirirPosition Position;
+};
+static TArray<FJumpSlot> ZeroTicJumpSlots;
+
+void ClearZeroTicJumps()
+{
+	ZeroTicJumpSlots.Clear();
+}
+
+int CheckZeroTicJumps()
+{
+	int errors = 0;
+	for (unsigned i = 0; i < ZeroTicJumpSlots.Size(); ++i)
+	{
+		const FJumpSlot &slot = ZeroTicJumpSlots[i];
+		FActorInfo *info = slot.Class->ActorInfo;
+		FxExpression *x = StateParams.Get(slot.Slot);
+		if (info == nullptr || x == nullptr || info->ClassStates == nullptr)
+		{
+			continue;
+		}
+		FState *target = nullptr;
+		if (x->isConstant())
+		{
+			target = x->EvalExpression(nullptr).GetState();
+		}
+		else if (FxMultiNameState *label = dynamic_cast<FxMultiNameState *>(x))
+		{
+			target = label->FindIn(slot.Class);
+		}
+		for (int k = 0; k < slot.StateCount; ++k)
+		{
+			int index = slot.FirstState + k;
+			if (index < info->ClassStateCount && target == &info->ClassStates[index])
+			{
+				slot.Position.Message(MSG_ERROR, "%s: a state of 0 tics jumps to itself",
+					slot.Class->TypeName.GetChars());
+				errors++;
+				break;
+			}
+		}
+	}
+	ZeroTicJumpSlots.Clear();
+	return errors;
+}
+
 int PrepareStateParameters(FState *state, int numparams, const PClass *cls)
 {
 	int paramindex = StateParams.Reserve(numparams, cls);
@@ -171,6 +225,8 @@ void ParseStates(FScanner &sc, FActorInfo *actor, AActor *defaults, Baggage &bag
 
 	(void)defaults;
 	(void)actor;
+	TArray<int> jumpslots;	// the state label slots of the current state's action
+
 	sc.MustGetStringName("{");
 	sc.SetEscape(false);	// disable escape sequences in the state parser
 	while (!sc.CheckString("}") && !sc.AtEnd)
@@ -402,6 +458,10 @@ void ParseStates(FScanner &sc, FActorInfo *actor, AActor *defaults, Baggage &bag
 						else
 						{
 							// Use the generic parameter parser for everything else
+							if (*params == 'l' || *params == 'L')
+							{
+								jumpslots.Push(paramindex);
+							}
 							x = ParseParameter(sc, bag.Info->Class, *params, false);
 						}
 						StateParams.Set(paramindex++, x);
@@ -446,10 +506,21 @@ void ParseStates(FScanner &sc, FActorInfo *actor, AActor *defaults, Baggage &bag
 			sc.UnGet();
 		}
 	endofstate:
+		int firststate = bag.StateBuilder.GetStateCount();
 		if (!bag.StateBuilder.AddStates(&state, frames))
 		{
 			sc.ScriptError("Invalid frame character string '%s'", frames.GetChars());
 		}
+		if (state.Tics == 0 && state.TicSpread == 0)
+		{
+			for (unsigned j = 0; j < jumpslots.Size(); ++j)
+			{
+				FJumpSlot slot = { bag.Info->Class, firststate, bag.StateBuilder.GetStateCount() - firststate,
+					jumpslots[j], VOzirirPosition(sc) };
+				ZeroTicJumpSlots.Push(slot);
+			}
+		}
+		jumpslots.Clear();
 	}
 	sc.SetEscape(true);	// re-enable escape sequences
 }

@@ -1,0 +1,188 @@
+// The actions that reach outside the actor: console messages (text never taken as a format, language
+// keys), their failure reported to item chains, line specials and scripts by name with the specials
+// and arguments they pass, and the sound actions that must run whatever the sound system does.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+#include "support/playroom.h"
+#include "support/specialrecorder.h"
+
+#include "actor.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "gstrings.h"
+#include "p_lnspec.h"
+#include "thingdef.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+const char Definitions[] =
+	"actor Talker { Radius 16 Height 56 states {\n"
+	" Spawn:\n  TNT1 A -1\n  stop\n"
+	" Log:\n  TNT1 A 1 A_Log(\"%s%n%x said hi\\t!\")\n  stop\n"
+	" LogKey:\n  TNT1 A 1 A_Log(\"$TALKER_GREETING\")\n  stop\n"
+	" LogMissing:\n  TNT1 A 1 A_Log(\"$NO_SUCH_KEY\")\n  stop\n"
+	" LogInt:\n  TNT1 A 1 A_LogInt(-42)\n  stop\n"
+	" Bold:\n  TNT1 A 1 A_PrintBold(\"Loud %d words\", 2)\n  stop\n"
+	" Quiet:\n  TNT1 A 1 A_Print(\"Quiet words\")\n  stop\n"
+	" Special:\n  TNT1 A 1 A_CallSpecial(250, 7, 1)\n  stop\n"
+	" SpecialFails:\n  TNT1 A 1 A_CallSpecial(250, 8, 0)\n  stop\n"
+	" NoEffect:\n  TNT1 A 1 A_LineEffect(0, 5)\n  stop\n"
+	" Execute:\n  TNT1 A 1 ACS_NamedExecute(\"Greet\", 3, 4, 5, 6)\n  stop\n"
+	" WithResult:\n  TNT1 A 1 ACS_NamedExecuteWithResult(\"Greet\", 1, 2, 3, 4)\n  stop\n"
+	" Always:\n  TNT1 A 1 ACS_NamedExecuteAlways(\"Greet\")\n  stop\n"
+	" Locked:\n  TNT1 A 1 ACS_NamedLockedExecute(\"Greet\", 0, 1, 2, 9)\n  stop\n"
+	" LockedDoor:\n  TNT1 A 1 ACS_NamedLockedExecuteDoor(\"Greet\", 0, 1, 2, 9)\n  stop\n"
+	" Suspend:\n  TNT1 A 1 ACS_NamedSuspend(\"Greet\", 2)\n  stop\n"
+	" Terminate:\n  TNT1 A 1 ACS_NamedTerminate(\"Greet\", 2)\n  stop\n"
+	" Sounds:\n  TNT1 A 1 A_PlaySound(\"test/sound\", CHAN_WEAPON, 0.5, true)\n"
+	"  TNT1 A 1 A_PlaySoundEx(\"test/sound\", \"Weapon\", false, 1)\n  TNT1 A 1 A_PlayWeaponSound(\"test/sound\")\n"
+	"  TNT1 A 1 A_StopSound(CHAN_WEAPON)\n  TNT1 A 1 A_StopSoundEx(\"Auto\")\n  TNT1 A 1 A_Quake(2, 10, 0, 100)\n"
+	"  TNT1 A 1 A_QuakeEx(1, 2, 3, 10, 0, 100)\n  stop\n"
+	" }\n}\n"
+	"actor TalkBody : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
+
+// What a script special received.
+struct ScriptCall { int special, script, a1, a2, a3, a4; };
+std::vector<ScriptCall> ScriptCalls;
+int ScriptResult = 1;
+
+template<int N>
+int RecordScript(line_t *, AActor *, bool, int script, int a1, int a2, int a3, int a4)
+{
+	ScriptCalls.push_back({ N, script, a1, a2, a3, a4 });
+	return ScriptResult;
+}
+
+class World : public PlayRoomTest
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({ Definitions }, RoomGrid(1, 1, 512)));
+		self = room->Place("Talker", 100, 100);
+		self->SetState(self->SpawnState);
+	}
+	void TearDown() override
+	{
+		players[0] = player_t();
+		playeringame[0] = false;
+		PlayRoomTest::TearDown();
+	}
+	bool Chain(const char *label)
+	{
+		return CallStateChain(self, self, self->FindState(FName(label)));
+	}
+	AActor *self = nullptr;
+};
+
+// Each row: a label, a text its output must hold.
+struct LogCase { const char *label; const char *printed; };
+const LogCase LogCases[] = {
+	// Escapes become their characters.
+	{ "Log", "%s%n%x said hi\t!\n" },
+	{ "LogKey", "Hello there\n" },
+	{ "LogMissing", "NO_SUCH_KEY\n" },
+	{ "LogInt", "-42\n" },
+};
+
+TEST_F(World, MessagesPrintTheirTextAsTextAndNeverSucceed)
+{
+	GStrings.SetString("TALKER_GREETING", "Hello there");
+	for (const LogCase &c : LogCases)
+	{
+		bool result = true;
+		std::string printed = CaptureConsole([&] { result = Chain(c.label); });
+		EXPECT_NE(printed.find(c.printed), std::string::npos) << c.label << ": " << printed;
+		EXPECT_FALSE(result) << c.label;
+	}
+}
+
+// Centred messages never succeed either, shown or not.
+TEST_F(World, CentredMessagesNeverSucceed)
+{
+	EXPECT_FALSE(Chain("Quiet"));
+	EXPECT_FALSE(Chain("Bold"));
+}
+
+TEST_F(World, SpecialsReportTheirSuccess)
+{
+	SpecialRecorder recorder;
+	EXPECT_TRUE(Chain("Special"));
+	EXPECT_FALSE(Chain("SpecialFails"));
+	EXPECT_EQ(recorder.Names(), (std::vector<int>{ 7, 8 }));
+	EXPECT_FALSE(Chain("NoEffect"));
+}
+
+// Each row: a label, the special it runs and the arguments after the script.
+struct ScriptCase { const char *label; int special; int a1, a2, a3, a4; };
+const ScriptCase ScriptCases[] = {
+	{ "Execute", ACS_Execute, 3, 4, 5, 6 },
+	{ "WithResult", ACS_ExecuteWithResult, 1, 2, 3, 4 },
+	{ "Always", ACS_ExecuteAlways, 0, 0, 0, 0 },
+	{ "Locked", ACS_LockedExecute, 0, 1, 2, 9 },
+	{ "LockedDoor", ACS_LockedExecuteDoor, 0, 1, 2, 9 },
+	{ "Suspend", ACS_Suspend, 2, 0, 0, 0 },
+	{ "Terminate", ACS_Terminate, 2, 0, 0, 0 },
+};
+
+TEST_F(World, ScriptsByNamePassMinusTheNameIndex)
+{
+	const int specials[] = { ACS_Execute, ACS_Suspend, ACS_Terminate, ACS_LockedExecute, ACS_ExecuteWithResult,
+		ACS_LockedExecuteDoor, ACS_ExecuteAlways };
+	std::vector<lnSpecFunc> saved;
+	for (int s : specials)
+	{
+		saved.push_back(LineSpecials[s]);
+	}
+	LineSpecials[ACS_Execute] = RecordScript<ACS_Execute>;
+	LineSpecials[ACS_Suspend] = RecordScript<ACS_Suspend>;
+	LineSpecials[ACS_Terminate] = RecordScript<ACS_Terminate>;
+	LineSpecials[ACS_LockedExecute] = RecordScript<ACS_LockedExecute>;
+	LineSpecials[ACS_ExecuteWithResult] = RecordScript<ACS_ExecuteWithResult>;
+	LineSpecials[ACS_LockedExecuteDoor] = RecordScript<ACS_LockedExecuteDoor>;
+	LineSpecials[ACS_ExecuteAlways] = RecordScript<ACS_ExecuteAlways>;
+
+	for (const ScriptCase &c : ScriptCases)
+	{
+		ScriptCalls.clear();
+		ScriptResult = 1;
+		EXPECT_TRUE(Chain(c.label)) << c.label;
+		ASSERT_EQ(ScriptCalls.size(), 1u) << c.label;
+		const ScriptCall &call = ScriptCalls[0];
+		EXPECT_EQ(call.special, c.special) << c.label;
+		EXPECT_EQ(call.script, -int(FName("Greet").GetIndex())) << c.label;
+		EXPECT_EQ(call.a1, c.a1) << c.label;
+		EXPECT_EQ(call.a2, c.a2) << c.label;
+		EXPECT_EQ(call.a3, c.a3) << c.label;
+		EXPECT_EQ(call.a4, c.a4) << c.label;
+	}
+	// A script whose result is 0 makes the chain step fail.
+	ScriptResult = 0;
+	EXPECT_FALSE(Chain("WithResult"));
+
+	for (size_t i = 0; i < saved.size(); ++i)
+	{
+		LineSpecials[specials[i]] = saved[i];
+	}
+}
+
+// The sound and quake actions run, whatever the sound system does, and leave the chain's result.
+TEST_F(World, SoundsAndQuakesLeaveTheResult)
+{
+	EXPECT_TRUE(Chain("Sounds"));
+}
+
+}
