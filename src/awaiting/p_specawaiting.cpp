@@ -21,17 +21,8 @@ bool P_CheckKeys(AActor *, int keynum, bool)
 
 
 
-void SetScroller(int, int, fixed_t, fixed_t)
-{
-}
 
-void SetWallScroller(int, int, fixed_t, fixed_t, int)
-{
-}
 
-void AdjustPusher(int, int, int, int)
-{
-}
 
 
 void P_SetupPortals()

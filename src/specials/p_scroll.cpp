@@ -757,3 +757,152 @@ void P_SpawnPushers()
 		}
 	}
 }
+
+//==========================================================================
+//
+// Play-time changes of scrollers and pushers
+//
+//==========================================================================
+
+// The thinkers a setter changed, by the side or sector they work on, so that the ones still
+// missing are made afterwards.
+struct FThinkerCollection
+{
+	int RefNum;
+	DThinker *Obj;
+};
+static TArray<FThinkerCollection> Collection;
+
+void SetScroller(int tag, int type, fixed_t dx, fixed_t dy)
+{
+	DScroller::EScroll kind;
+	switch (type)
+	{
+	case SCROLLER_FloorTexture: kind = DScroller::sc_floor; break;
+	case SCROLLER_CeilingTexture: kind = DScroller::sc_ceiling; break;
+	case SCROLLER_Carry: kind = DScroller::sc_carry; break;
+	default: return;
+	}
+
+	bool found = false;
+	TThinkerIterator<DScroller> iterator;
+	while (DScroller *scroller = iterator.Next())
+	{
+		if (scroller->IsType(kind) && tagManager.SectorHasTag(scroller->GetAffectee(), tag))
+		{
+			found = true;
+			scroller->SetRate(dx, dy);
+		}
+	}
+	if (found || (dx == 0 && dy == 0))
+	{
+		return;
+	}
+	FSectorTagIterator it(tag);
+	for (int sec; (sec = it.Next()) >= 0; )
+	{
+		new DScroller(kind, dx, dy, -1, sec, 0);
+	}
+}
+
+void SetWallScroller(int id, int sidechoice, fixed_t dx, fixed_t dy, int parts)
+{
+	parts &= DScroller::scw_all;
+	if (parts == 0)
+	{
+		return;
+	}
+	sidechoice = sidechoice != 0 ? 1 : 0;
+
+	// The scrollers of exactly these parts on the chosen side of a line of the id.
+	auto matches = [&](DScroller *scroller) -> int
+	{
+		int wallnum = scroller->GetWallNum();
+		if (wallnum < 0 || wallnum >= numsides || scroller->GetScrollParts() != parts) return -1;
+		line_t *line = sides[wallnum].linedef;
+		if (line == nullptr || !tagManager.LineHasID(int(line - lines), id) || line->sidedef[sidechoice] != &sides[wallnum])
+		{
+			return -1;
+		}
+		return wallnum;
+	};
+
+	TThinkerIterator<DScroller> iterator;
+	if (dx == 0 && dy == 0)
+	{
+		while (DScroller *scroller = iterator.Next())
+		{
+			if (matches(scroller) >= 0)
+			{
+				scroller->Destroy();
+			}
+		}
+		return;
+	}
+	while (DScroller *scroller = iterator.Next())
+	{
+		int wallnum = matches(scroller);
+		if (wallnum >= 0)
+		{
+			scroller->SetRate(dx, dy);
+			Collection.Push({ wallnum, scroller });
+		}
+	}
+
+	FLineIdIterator itr(id);
+	for (int linenum; (linenum = itr.Next()) >= 0; )
+	{
+		side_t *side = lines[linenum].sidedef[sidechoice];
+		if (side == nullptr) continue;
+		int wallnum = int(side - sides);
+		bool have = false;
+		for (const FThinkerCollection &c : Collection)
+		{
+			if (c.RefNum == wallnum)
+			{
+				have = true;
+				break;
+			}
+		}
+		if (!have)
+		{
+			new DScroller(DScroller::sc_side, dx, dy, -1, wallnum, 0, parts);
+		}
+	}
+	Collection.Clear();
+}
+
+void AdjustPusher(int tag, int magnitude, int angle, int type)
+{
+	DPusher::EPusher kind = type == PUSHER_Current ? DPusher::p_current : DPusher::p_wind;
+
+	TThinkerIterator<DPusher> iterator;
+	while (DPusher *pusher = iterator.Next())
+	{
+		int sector = pusher->CheckForSectorMatch(kind, tag);
+		if (sector >= 0)
+		{
+			pusher->ChangeValues(magnitude, angle);
+			Collection.Push({ sector, pusher });
+		}
+	}
+
+	FSectorTagIterator it(tag);
+	for (int sec; (sec = it.Next()) >= 0; )
+	{
+		bool have = false;
+		for (const FThinkerCollection &c : Collection)
+		{
+			if (c.RefNum == sec)
+			{
+				have = true;
+				break;
+			}
+		}
+		if (!have)
+		{
+			new DPusher(kind, nullptr, magnitude, angle, nullptr, sec);
+		}
+	}
+	Collection.Clear();
+}

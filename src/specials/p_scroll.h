@@ -100,6 +100,18 @@ protected:
 	DPusher() {}
 };
 
+// Play-time changes of scrollers, pushers and friction: every scroller of the kind in the tagged
+// sectors takes the rate (new ones made when none ran and the rate is not 0); every side scroller
+// of the line id's chosen side with exactly these parts (0 rate: removed); every pusher of the kind
+// in the tagged sectors takes the force (new ones where none ran); the friction of the tagged
+// sectors.
+enum { SCROLLER_FloorTexture = 1, SCROLLER_CeilingTexture = 2, SCROLLER_Carry = 3 };
+enum { PUSHER_Wind = 1, PUSHER_Current = 2 };
+void SetScroller(int tag, int type, fixed_t dx, fixed_t dy);
+void SetWallScroller(int id, int sidechoice, fixed_t dx, fixed_t dy, int parts);
+void AdjustPusher(int tag, int magnitude, int angle, int type);
+
+// Map-load scrollers, friction and pushers from line specials.
 void P_SpawnScrollers();
 void P_SpawnFriction();
 void P_SpawnPushers();

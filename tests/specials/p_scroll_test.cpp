@@ -12,6 +12,7 @@
 #include "p_map.h"
 #include "p_lnspec.h"
 #include "p_scroll.h"
+#include "p_tags.h"
 #include "r_state.h"
 #include "version.h"
 #include "support/definitions.h"
@@ -291,6 +292,65 @@ TEST(Friction, IceSlidesFartherAndMudStopsSooner)
 	EXPECT_LT(slid[0], slid[1]);
 	EXPECT_LT(slid[1], slid[2]);
 	EXPECT_GT(slid[0], 0);
+}
+
+}
+
+namespace
+{
+
+int CountPushers()
+{
+	int count = 0;
+	TThinkerIterator<DPusher> it;
+	while (it.Next() != nullptr) ++count;
+	return count;
+}
+
+// The play-time setters: a sector scroller of a tag is made once, then changed in place; a wall
+// scroller of a line id likewise, and a rate of 0 removes it; a pusher of a tag is made once and
+// then takes the new force.
+TEST(Scrollers, SettersChangeWhatRunsAndMakeWhatIsMissing)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+
+	SetScroller(5, SCROLLER_FloorTexture, 0, 0);
+	EXPECT_EQ(CountScrollers(DScroller::sc_floor), 0) << "a rate of 0 makes nothing";
+	SetScroller(5, SCROLLER_FloorTexture, FRACUNIT, 0);
+	SetScroller(5, SCROLLER_FloorTexture, 2 * FRACUNIT, 0);
+	EXPECT_EQ(CountScrollers(DScroller::sc_floor), 1);
+	room.RunTics(1);
+	EXPECT_EQ(sectors[1].GetXOffset(sector_t::floor), 2 * FRACUNIT) << "the second rate replaced the first";
+
+	// The line gets id 7; tags are hashed once, so the tables are made again.
+	line_t *line = GridLineBetween(1, 2);
+	tagManager.Clear();
+	tagManager.AddSectorTag(1, 5);
+	tagManager.AddLineID(int(line - lines), 7);
+	tagManager.HashTags();
+	SetWallScroller(7, 0, FRACUNIT, 0, 7);
+	SetWallScroller(7, 0, 3 * FRACUNIT, 0, 7);
+	EXPECT_EQ(CountScrollers(DScroller::sc_side), 1);
+	fixed_t before = line->sidedef[0]->GetTextureXOffset(side_t::mid);
+	room.RunTics(1);
+	EXPECT_EQ(line->sidedef[0]->GetTextureXOffset(side_t::mid) - before, 3 * FRACUNIT);
+	SetWallScroller(7, 0, FRACUNIT, 0, 2);
+	EXPECT_EQ(CountScrollers(DScroller::sc_side), 2) << "other parts are another scroller";
+	SetWallScroller(7, 0, 0, 0, 7);
+	room.RunTics(1);
+	EXPECT_EQ(CountScrollers(DScroller::sc_side), 1) << "a rate of 0 removed the scroller of all parts";
+
+	AdjustPusher(5, 10, 0, PUSHER_Wind);
+	AdjustPusher(5, 20, 64, PUSHER_Wind);
+	ASSERT_EQ(CountPushers(), 1);
+	TThinkerIterator<DPusher> it;
+	DPusher *pusher = it.Next();
+	EXPECT_EQ(pusher->m_Magnitude, 20);
+	EXPECT_EQ(pusher->m_Xmag, 0) << "a quarter turn points the wind north";
+	EXPECT_EQ(pusher->m_Ymag, 20);
+	AdjustPusher(5, 20, 64, PUSHER_Current);
+	EXPECT_EQ(CountPushers(), 2) << "a current is another kind";
 }
 
 }
