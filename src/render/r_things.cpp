@@ -181,29 +181,47 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		P_CheckPlayerSprite(thing, spritenum, spritescaleX, spritescaleY);
 	}
 
-	if (spritenum < 0 || unsigned(spritenum) >= sprites.Size())
-	{
-		DPrintf("R_ProjectSprite: invalid sprite number %u\n", unsigned(spritenum));
-		return;
-	}
-	const spritedef_t &sprdef = sprites[spritenum];
-	if (thing->frame >= sprdef.numframes) return;
-	const spriteframe_t &sprframe = SpriteFrames[sprdef.spriteframes + thing->frame];
-
 	angle_t ang = R_PointToAngle(fx, fy);
-	angle_t rot;
-	if (sprframe.Texture[0] == sprframe.Texture[1])
+	// The rotation of a frame seen from the view: 8 rotations when slots 0 and 1 are alike, else 16.
+	auto rotation = [&](const spriteframe_t &frame) -> angle_t
 	{
-		rot = (ang - thing->angle + 0x90000000u) >> 28;
+		return frame.Texture[0] == frame.Texture[1] ? (ang - thing->angle + 0x90000000u) >> 28
+			: (ang - thing->angle + 0x88000000u) >> 28;
+	};
+	FTextureID picnum;
+	FVoxelDef *voxel = nullptr;
+	if (thing->overrideTexture.isValid())
+	{
+		// A picture of the thing's own, animated; one that belongs to a rotated sprite frame turns
+		// with the thing like any sprite.
+		picnum = thing->overrideTexture;
+		FTexture *own = TexMan(picnum);
+		if (own == nullptr || own->UseType == TEXUSE_Null) return;
+		picnum = own->Id;
+		if (own->Rotations != 0xFFFF && own->Rotations < SpriteFrames.Size())
+		{
+			const spriteframe_t &frame = SpriteFrames[own->Rotations];
+			angle_t rot = rotation(frame);
+			picnum = frame.Texture[rot];
+			if (frame.Flip & (1 << rot)) renderflags ^= RSF_XFLIP;
+		}
 	}
 	else
 	{
-		rot = (ang - thing->angle + 0x88000000u) >> 28;
+		if (spritenum < 0 || unsigned(spritenum) >= sprites.Size())
+		{
+			DPrintf("R_ProjectSprite: invalid sprite number %u\n", unsigned(spritenum));
+			return;
+		}
+		const spritedef_t &sprdef = sprites[spritenum];
+		if (thing->frame >= sprdef.numframes) return;
+		const spriteframe_t &sprframe = SpriteFrames[sprdef.spriteframes + thing->frame];
+		angle_t rot = rotation(sprframe);
+		picnum = sprframe.Texture[rot];
+		if (sprframe.Flip & (1 << rot)) renderflags ^= RSF_XFLIP;
+		voxel = r_drawvoxels && sprframe.Voxel != nullptr && sprframe.Voxel->Voxel != nullptr
+			&& sprframe.Voxel->Voxel->NumMips > 0 ? sprframe.Voxel : nullptr;
 	}
-	FTextureID picnum = sprframe.Texture[rot];
-	if (sprframe.Flip & (1 << rot)) renderflags ^= RSF_XFLIP;
-	FVoxelDef *voxel = r_drawvoxels && sprframe.Voxel != nullptr && sprframe.Voxel->Voxel != nullptr
-		&& sprframe.Voxel->Voxel->NumMips > 0 ? sprframe.Voxel : nullptr;
 	if (spritescaleX < 0)
 	{
 		spritescaleX = -spritescaleX;

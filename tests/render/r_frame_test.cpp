@@ -1652,3 +1652,35 @@ TEST_F(RenderThings, CameraTextureIsPaintedFromItsViewpoint)
 }
 
 }
+
+// A thing with a picture of its own shows that picture instead of its sprite; a picture that
+// belongs to a rotated sprite frame turns with the thing; a null picture draws nothing.
+TEST_F(RenderThings, AThingsOwnPictureReplacesItsSprite)
+{
+	Load(Steps(0));
+	FTestCamera cam = StepsCamera();
+	const std::string empty = Render(cam);
+	AActor *plain = Thing(150, 150, ANG270);
+	const std::string asSprite = Render(cam);
+	ASSERT_NE(asSprite, empty);
+
+	// The sprite frame of rotation 5 (the back) as the thing's own picture, on a thing that
+	// faces the camera: the frame's rotations still apply, so it shows the front.
+	plain->overrideTexture = TexMan.CheckForTexture("TSPRA5", TEXUSE_Sprite);
+	ASSERT_TRUE(plain->overrideTexture.isValid());
+	EXPECT_EQ(Render(cam), asSprite);
+
+	// A picture of no sprite frame shows as itself.
+	TexMan.AddTexture(new FPaintedTexture("OWNPIC", TEXUSE_Graphic, 32, 64, [](int, int) { return BYTE(40); },
+		16, 64));
+	plain->overrideTexture = TexMan.CheckForTexture("OWNPIC", TEXUSE_Graphic);
+	std::string own = Render(cam);
+	EXPECT_NE(own, asSprite);
+	EXPECT_NE(own.find(char(40)), std::string::npos) << "the picture's own colour is in the frame";
+
+	// A sprite number outside the table no longer matters while the own picture is set.
+	plain->sprite = 0xFFFF;
+	EXPECT_EQ(Render(cam), own);
+	plain->overrideTexture.SetNull();
+	EXPECT_EQ(Render(cam), empty) << "the invalid sprite draws nothing once the picture is gone";
+}
