@@ -56,10 +56,6 @@ void P_SpawnTeleportFog(AActor *, fixed_t, fixed_t, fixed_t, bool, bool)
 {
 }
 
-void AInventory::DoEffect()
-{
-}
-
 void S_Sound(AActor *, int, int, float, float)
 {
 }
@@ -160,12 +156,6 @@ bool EV_DoDoor(int, line_t *, AActor *, int, fixed_t, int, int, int)
 void A_Unblock(AActor *self, bool)
 {
 	self->flags &= ~MF_SOLID;
-}
-
-// No item acts on being dropped until the inventory code gives them their drop actions.
-bool AInventory::SpecialDropAction(AActor *)
-{
-	return false;
 }
 
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.

@@ -32,6 +32,7 @@ protected:
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
 			"actor Holder { +SOLID radius 16 height 56 states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 			"actor Trinket : Inventory { +COUNTITEM states {\n Spawn:\n  TRNK A -1\n  stop\n }\n}\n"
+			"actor Bauble : Inventory { +COUNTITEM states {\n Spawn:\n  BAUB A -1\n  stop\n }\n}\n"
 			// Held for three tics, then gone.
 			"actor Fleeting : Inventory { states {\n Spawn:\n  FLEE A -1\n  stop\n"
 			" Held:\n  FLEE B 3\n  stop\n }\n}\n" });
@@ -75,7 +76,7 @@ TEST_F(HeldItems, GivenAndPickedUpItemsRestHeldThroughTheTics)
 	AInventory *given = holder->GiveInventoryType(PClass::FindClass("Trinket"));
 	ASSERT_NE(given, nullptr);
 
-	AInventory *lying = static_cast<AInventory *>(Make("Trinket", 64, 64));
+	AInventory *lying = static_cast<AInventory *>(Make("Bauble", 64, 64));
 	ASSERT_NE(lying, nullptr);
 	lying->flags |= MF_SPECIAL;
 	ASSERT_TRUE(InSectorList(lying, &sectors[0]));
