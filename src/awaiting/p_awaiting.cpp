@@ -77,16 +77,6 @@ void P_PlayerOnSpecialFlat(player_t *, int)
 {
 }
 
-bool P_MorphedDeath(AActor *, AActor **, int *, int *)
-{
-	return false;
-}
-
-bool P_UndoPlayerMorph(player_t *, player_t *, int, bool)
-{
-	return false;
-}
-
 bool AnnounceKill(AActor *, AActor *)
 {
 	return false;

@@ -100,8 +100,6 @@ bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
 // The bots' observer setting, under which a human player cannot fire.
 EXTERN_CVAR(Bool, bot_observer);
 
-// Morphing: whether the actor is a morphed form; then the real body, its morph style and health.
-bool P_MorphedDeath(AActor *actor, AActor **morphed, int *morphedstyle, int *morphedhealth);
 // The announcer: true when it spoke for the event, so no text is shown.
 bool AnnounceKill(AActor *killer, AActor *killee);
 bool AnnounceTelefrag(AActor *killer, AActor *killee);
@@ -116,12 +114,11 @@ void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_
 void P_StartTypedScripts(int type, AActor *activator, bool always);
 // Automap: closes it.
 void AM_Stop();
-// The player think's calls: sector and floor effects of the player's sector, morphing, the level
-// music and sounds.
+// The player think's calls: sector and floor effects of the player's sector, the level music and
+// sounds. (Morphing has its module now: a_morph.h.)
 void P_PlayerOnSpecial3DFloor(player_t *player);
 void P_PlayerInSpecialSector(player_t *player, struct sector_t *sector);
 void P_PlayerOnSpecialFlat(player_t *player, int floorType);
-bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, bool force);
 bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);
 // The sound of a player's sound class for a logical name such as "*falling", 0 for none.

@@ -34,12 +34,6 @@ END_POINTERS
 
 IMPLEMENT_CLASS(APuzzleItem)
 IMPLEMENT_CLASS(AWeaponPiece)
-IMPLEMENT_CLASS(APowerup)
-IMPLEMENT_CLASS(APowerupGiver)
-IMPLEMENT_CLASS(APowerSpeed)
-IMPLEMENT_CLASS(APowerWeaponLevel2)
-IMPLEMENT_CLASS(AMorphProjectile)
-IMPLEMENT_CLASS(APowerMorph)
 IMPLEMENT_POINTY_CLASS(APlayerPawn)
 	DECLARE_POINTER(InvFirst)
 	DECLARE_POINTER(InvSel)
@@ -181,6 +175,15 @@ void AInventory::Destroy()
 		Owner->RemoveInventory(this);
 	}
 	Inventory = nullptr;
+	// A use or drop waiting for the next tic command must not name a dead item.
+	if (SendItemUse == this)
+	{
+		SendItemUse = nullptr;
+	}
+	if (SendItemDrop == this)
+	{
+		SendItemDrop = nullptr;
+	}
 	Super::Destroy();
 }
 

@@ -148,6 +148,17 @@ public:
 // rather than every pickup giving nothing.
 int P_ScaleBySkill(int amount, int property);
 
+// The gifts of the give and take commands, for a player on every node: a group name ("all",
+// "everything", "health", "backpack", "ammo", "armor", "keys", "weapons", "artifacts",
+// "puzzlepieces") or one item class.
+struct player_t;
+void cht_Give(player_t *player, const char *name, int amount = 0);
+void cht_Take(player_t *player, const char *name, int amount = 0);
+// Runs the inventory's net commands (use, drop, give, take, weapon slots) for the sending player;
+// false for a code that is not one of them.
+class FByteReader;
+bool P_DoInventoryNetCommand(int code, FByteReader &args, int player);
+
 // Server settings the pickup code reads.
 EXTERN_CVAR(Bool, sv_unlimited_pickup);
 
@@ -439,20 +450,41 @@ public:
 	const PClass *WeaponClass;
 };
 
+// A held item with a timed effect; see a_artifacts.h for the kinds.
 class APowerup : public AInventory
 {
 	DECLARE_CLASS(APowerup, AInventory)
 public:
-	int EffectTics;
-	PalEntry BlendColor;
+	void Serialize(FArchive &arc) override;
+	void Destroy() override;
+	void Tick() override;
+	bool DrawPowerup(int x, int y) override;
+	void DoEffect() override;
+	AInventory *CreateCopy(AActor *other) override;
+	AInventory *CreateTossable() override;
+	bool HandlePickup(AInventory *item) override;
+	void OwnerDied() override;
+	bool GetNoTeleportFreeze() override;
+	PalEntry GetBlend() override;
+
+	// The effect starts (the owner is set) and ends (run by Destroy).
+	virtual void InitEffect();
+	virtual void EndEffect();
+
+	int EffectTics;				// 0: never runs out by counting
+	PalEntry BlendColor;		// a blend with alpha, or a special colormap (0xB60000 | n)
 	FNameNoInit Mode;
 	fixed_t Strength;
 };
 
+// The item in the world that makes a power-up when used.
 class APowerupGiver : public AInventory
 {
 	DECLARE_CLASS(APowerupGiver, AInventory)
 public:
+	void Serialize(FArchive &arc) override;
+	bool Use(bool pickup) override;
+
 	const PClass *PowerupType;
 	int EffectTics;
 	PalEntry BlendColor;
@@ -464,6 +496,9 @@ public:
 class APowerWeaponLevel2 : public APowerup
 {
 	DECLARE_CLASS(APowerWeaponLevel2, APowerup)
+public:
+	void InitEffect() override;
+	void EndEffect() override;
 };
 
 // The speed power-up's flag word.
@@ -476,6 +511,10 @@ class APowerSpeed : public APowerup
 {
 	DECLARE_CLASS(APowerSpeed, APowerup)
 public:
+	void Serialize(FArchive &arc) override;
+	void DoEffect() override;
+	fixed_t GetSpeedFactor() override;
+
 	DWORD SpeedFlags;
 };
 

@@ -13,6 +13,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
+#include "a_pickups.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
 #include "ct_chat.h"
@@ -86,7 +87,7 @@ int mousex, mousey;
 int LocalViewAngle, LocalViewPitch;
 bool LocalKeyboardTurner;
 bool sendpause, sendsave, sendturn180, SendLand;
-bool SendUseAllItems;
+AInventory *SendItemUse, *SendItemDrop;
 FString savegamefile;
 char savedescription[25];
 
@@ -388,10 +389,21 @@ void G_BuildTiccmd(ticcmd_t *cmd)
 		Net_WriteString(savedescription);
 		savegamefile = "";
 	}
-	if (SendUseAllItems)
+	if (SendItemUse == ITEMUSE_ALL)
 	{
-		SendUseAllItems = false;
 		Net_WriteByte(DEM_USEALLITEMS);
+	}
+	else if (SendItemUse != nullptr)
+	{
+		Net_WriteByte(DEM_USEITEM);
+		Net_WriteLong(int32_t(SendItemUse->ItemID));
+	}
+	SendItemUse = nullptr;
+	if (SendItemDrop != nullptr)
+	{
+		Net_WriteByte(DEM_DROPITEM);
+		Net_WriteLong(int32_t(SendItemDrop->ItemID));
+		SendItemDrop = nullptr;
 	}
 
 	cmd->ucmd.forwardmove = int16_t(cmd->ucmd.forwardmove << 8);
@@ -451,7 +463,7 @@ CCMD(turn180)
 
 CCMD(invuseall)
 {
-	SendUseAllItems = true;
+	SendItemUse = ITEMUSE_ALL;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -823,6 +823,7 @@ void G_DoLoadLevel(int position, bool autosave)
 	ResetButtonStates();
 	mousex = mousey = 0;
 	SendLand = false;
+	SendItemUse = SendItemDrop = nullptr;
 	sendturn180 = sendsave = sendpause = false;
 	LocalViewAngle = 0;
 	LocalViewPitch = 0;
