@@ -217,8 +217,12 @@ bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, b
 		AInventory *next = item->Inventory;
 		if (item->IsKindOf(RUNTIME_CLASS(APowerMorph)))
 		{
-			static_cast<APowerMorph *>(item)->SetNoCallUndoMorph();
-			item->Destroy();
+			APowerMorph *power = static_cast<APowerMorph *>(item);
+			power->SetNoCallUndoMorph();
+			if (!power->bEnding)
+			{
+				power->Destroy();
+			}
 		}
 		item = next;
 	}
@@ -592,19 +596,20 @@ void APowerMorph::EndEffect()
 		Player = nullptr;
 		return;
 	}
-	if (Player->health > 0)
+	player_t *player = Player;
+	if (player->health > 0 && !bNoCallUndoMorph)
 	{
-		if (!bNoCallUndoMorph)
+		int savedMorphTics = player->morphTimer;
+		bEnding = true;
+		P_UndoPlayerMorph(player, player, 0, !!(player->morphStyle & MORPH_UNDOALWAYS));
+		bEnding = false;
+		if (player->morphTimer != 0)
 		{
-			int savedMorphTics = Player->morphTimer;
-			P_UndoPlayerMorph(Player, Player, 0, !!(Player->morphStyle & MORPH_UNDOALWAYS));
-			if (Player->morphTimer != 0)
-			{
-				// The undo failed (no room): the power goes on as long as the morph does.
-				EffectTics = Player->morphTimer;
-				Player->morphTimer = savedMorphTics;
-				return;
-			}
+			// The undo failed (no room): the power goes on as long as the morph does.
+			EffectTics = player->morphTimer;
+			player->morphTimer = savedMorphTics;
+			bNoCallUndoMorph = false;
+			return;
 		}
 	}
 	Player = nullptr;

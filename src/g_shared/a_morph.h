@@ -69,6 +69,7 @@ public:
 	int MorphStyle;
 	player_t *Player;
 	bool bNoCallUndoMorph;
+	bool bEnding;				// its own end is undoing the morph: the undo must not destroy it
 };
 
 bool P_MorphPlayer(player_t *activator, player_t *player, const PClass *morphclass, int duration = 0,
