@@ -322,10 +322,16 @@ public:
 	bool TryPickup(AActor *&toucher) override;
 };
 
+// A quest object used on the world: a line or thing expecting its number reacts.
 class APuzzleItem : public AInventory
 {
 	DECLARE_CLASS(APuzzleItem, AInventory)
 public:
+	void Serialize(FArchive &arc) override;
+	bool ShouldStay() override;
+	bool HandlePickup(AInventory *item) override;
+	bool Use(bool pickup) override;
+
 	int PuzzleItemNumber;
 };
 
@@ -442,12 +448,33 @@ public:
 	fixed_t DropAmmoFactor;
 };
 
+// One piece of a weapon assembled from pieces; the weapon is given when the last one is taken.
 class AWeaponPiece : public AInventory
 {
 	DECLARE_CLASS(AWeaponPiece, AInventory)
+	HAS_OBJECT_POINTERS
 public:
-	int PieceValue;
+	void Serialize(FArchive &arc) override;
+	bool ShouldStay() override;
+	const char *PickupMessage() override;
+	void PlayPickupSound(AActor *toucher) override;
+	bool TryPickup(AActor *&toucher) override;
+	bool TryPickupRestricted(AActor *&toucher) override;
+
+	int PieceValue;				// this piece's bit
 	const PClass *WeaponClass;
+	TObjPtr<AWeapon> FullWeapon;	// the weapon this pickup completed, if any
+};
+
+// The pieces of one weapon an owner holds.
+class AWeaponHolder : public AInventory
+{
+	DECLARE_CLASS(AWeaponHolder, AInventory)
+public:
+	void Serialize(FArchive &arc) override;
+
+	int PieceMask;
+	const PClass *PieceWeapon;
 };
 
 // A held item with a timed effect; see a_artifacts.h for the kinds.
