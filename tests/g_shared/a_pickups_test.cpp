@@ -123,6 +123,7 @@ TEST_F(HeldItems, AHeldStateThatEndsRemovesTheItem)
 // that pass on their contents, tossing, hiding for a respawn, printinv and the savegame record.
 #include "support/consolecapture.h"
 #include "support/playroom.h"
+#include "support/startedconsole.h"
 #include "a_artifacts.h"
 #include "c_cvars.h"
 #include "doomdef.h"
@@ -330,6 +331,7 @@ TEST_F(Protocol, TakenPickupsHideForTheirRespawnTime)
 TEST_F(Protocol, PrintinvListsThePlayersItems)
 {
 	body->GiveInventoryType(Class("Gem"))->Amount = 3;
+	ScopedStartedConsole started;
 	std::string out = RunConsole("printinv");
 	EXPECT_NE(out.find("Gem #"), std::string::npos) << out;
 	EXPECT_NE(out.find("(3/50)"), std::string::npos) << out;
