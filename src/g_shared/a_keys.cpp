@@ -469,3 +469,23 @@ bool AKey::ShouldStay()
 {
 	return !!multiplayer;
 }
+
+void APlayerPawn::GiveDeathmatchInventory()
+{
+	for (unsigned i = 0; i < PClass::m_Types.Size(); i++)
+	{
+		const PClass *type = PClass::m_Types[i];
+		if (type->ActorInfo == nullptr || !type->IsDescendantOf(RUNTIME_CLASS(AKey)))
+		{
+			continue;
+		}
+		if (static_cast<AKey *>(GetDefaultByType(type))->KeyOrder != 0)
+		{
+			AInventory *key = static_cast<AInventory *>(Spawn(type, 0, 0, 0, NO_REPLACE));
+			if (!key->CallTryPickup(this))
+			{
+				key->Destroy();
+			}
+		}
+	}
+}

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "g_level.h"
+#include "a_pickups.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "d_protocol.h"
@@ -151,10 +152,25 @@ FString level_info_t::LookupLevelName()
 	return lookedup != nullptr ? FString(lookedup + strlen(checkstring)) : FString(thename);
 }
 
-// Which player carries the redirect item is only known once players hold inventory; until then
-// no redirect happens, which is what a game without such an item sees anyway.
+// The first player in the game whose body holds the redirect item decides the level.
 level_info_t *level_info_t::CheckLevelRedirect()
 {
+	if (RedirectType == NAME_None)
+	{
+		return nullptr;
+	}
+	const PClass *type = PClass::FindClass(RedirectType);
+	if (type == nullptr || type->ActorInfo == nullptr)
+	{
+		return nullptr;
+	}
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (playeringame[i] && players[i].mo != nullptr && players[i].mo->FindInventory(type) != nullptr)
+		{
+			return P_CheckMapData(RedirectMap.GetChars()) ? FindLevelInfo(RedirectMap.GetChars(), true) : nullptr;
+		}
+	}
 	return nullptr;
 }
 

@@ -271,6 +271,8 @@ public:
 	virtual void MorphPlayerThink() {}
 	virtual void ActivateMorphWeapon();
 	virtual void FilterCoopRespawnInventory(APlayerPawn *oldmo);
+	// Deathmatch starts: every key that opens some lock.
+	virtual void GiveDeathmatchInventory();
 	void GiveDefaultInventory();
 	// Builds the player's weapon slots for this body's class (the standard set, then the local
 	// player's own changes, sent to every node).

@@ -18,6 +18,8 @@
 #include "g_level.h"
 #include "p_interaction.h"
 #include "p_pspr.h"
+#include "d_protocol.h"
+#include "support/consolecapture.h"
 
 using namespace testsupport;
 
@@ -329,6 +331,31 @@ TEST_F(Pickups, ScoreAndMapItems)
 	EXPECT_TRUE(Lying("Reveal")->CallTryPickup(body));
 	EXPECT_TRUE(level.flags2 & LEVEL2_ALLMAP);
 	level.flags2 &= ~LEVEL2_ALLMAP;
+}
+
+// Give and take as net commands: the name is bounded and must name an item; groups work.
+TEST_F(Pickups, GiveAndTakeNetCommands)
+{
+	auto run = [&](int code, const std::string &name, int amount) {
+		std::vector<uint8_t> bytes(name.begin(), name.end());
+		bytes.push_back(0);
+		bytes.push_back(uint8_t(amount >> 8));
+		bytes.push_back(uint8_t(amount));
+		FByteReader args(bytes.data(), bytes.size());
+		return CaptureConsole([&] { EXPECT_TRUE(P_DoInventoryNetCommand(code, args, 0)); });
+	};
+	run(DEM_GIVE, "Clip", 30);
+	EXPECT_EQ(Amount("Clip"), 30);
+	run(DEM_GIVE, "ammo", 0);
+	EXPECT_EQ(Amount("Clip"), 200);
+	EXPECT_EQ(Amount("Shell"), 50);
+	run(DEM_TAKE, "Clip", 20);
+	EXPECT_EQ(Amount("Clip"), 180);
+	EXPECT_NE(run(DEM_GIVE, "NoSuchThing", 1).find("Unknown item \"NoSuchThing\""), std::string::npos);
+	std::string longname(300, 'A');
+	EXPECT_NE(run(DEM_GIVE, longname, 1).find("names no item"), std::string::npos);
+	run(DEM_TAKE, "ammo", 0);
+	EXPECT_EQ(Amount("Clip"), 0) << "ammunition is emptied, not removed";
 }
 
 }

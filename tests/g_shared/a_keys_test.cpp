@@ -305,3 +305,20 @@ TEST_F(Locks, DuplicateKeysVanishInSinglePlayerAndStayInNetworkGames)
 }
 
 }
+
+namespace
+{
+
+// Deathmatch starts give every key that some lock names, and no other.
+TEST_F(Locks, DeathmatchBodiesGetEveryNumberedKey)
+{
+	ASSERT_EQ(Parse("lock 1 { RedCard }\nlock 2 { any { BlueCard } }"), "");
+	APlayerPawn *body = static_cast<APlayerPawn *>(Make("PlayerPawn", 64, 64));
+	ASSERT_NE(body, nullptr);
+	body->GiveDeathmatchInventory();
+	EXPECT_NE(body->FindInventory(PClass::FindClass("RedCard")), nullptr);
+	EXPECT_NE(body->FindInventory(PClass::FindClass("BlueCard")), nullptr);
+	EXPECT_EQ(body->FindInventory(PClass::FindClass("YellowCard")), nullptr) << "in no lock";
+}
+
+}
