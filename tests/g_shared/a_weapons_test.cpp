@@ -57,6 +57,8 @@ const std::string Defs =
 	+ "actor Piece1 : WeaponPiece { weaponpiece.number 1 weaponpiece.weapon Hammer }\n"
 	+ "actor Piece2 : WeaponPiece { weaponpiece.number 2 weaponpiece.weapon Hammer }\n"
 	+ "actor Piece3 : WeaponPiece { weaponpiece.number 3 weaponpiece.weapon Hammer }\n"
+	+ Gun("Colossus", "health 40 weapon.ammotype Clip weapon.ammogive 1")
+	+ "actor BigPiece : WeaponPiece { weaponpiece.number 1 weaponpiece.weapon Colossus }\n"
 	+ "actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	+ "actor Other : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	+ Gun("HeroOnly", "weapon.ammotype Clip weapon.ammogive 20 inventory.restrictedto Hero");
@@ -293,6 +295,17 @@ TEST_F(Weapons, WeaponPiecesAssembleTheWeapon)
 	AInventory *full = Lying("Piece3");
 	EXPECT_FALSE(full->CallTryPickup(body));
 	EXPECT_TRUE(full->flags & MF_SPECIAL);
+}
+
+// A weapon of more pieces than the mask has bits needs every bit; one piece never completes it,
+// and nothing shifts past the mask's width on the way.
+TEST_F(Weapons, AWeaponOfTooManyPiecesIsNeverCompletedByOne)
+{
+	ASSERT_TRUE(Lying("BigPiece")->CallTryPickup(body));
+	EXPECT_EQ(Weapon("Colossus"), nullptr);
+	AWeaponHolder *holder = static_cast<AWeaponHolder *>(body->FindInventory(RUNTIME_CLASS(AWeaponHolder)));
+	ASSERT_NE(holder, nullptr);
+	EXPECT_EQ(holder->PieceMask, 1);
 }
 
 }

@@ -203,6 +203,15 @@ TEST_F(Slots, TheDemoWeaponChunk)
 
 	EXPECT_FALSE(P_ReadDemoWeaponsChunk(buffer.data(), size - 1)) << "a name cut short";
 	EXPECT_FALSE(P_ReadDemoWeaponsChunk(buffer.data(), 1));
+	// A name that is not a weapon class, or no class at all, reads as no weapon.
+	const BYTE names[] = { 0, 4, 'A', 'a', 'a', 0, 'T', 'r', 'i', 'n', 'k', 'e', 't', 0, 'Z', 'z', 0 };
+	EXPECT_TRUE(P_ReadDemoWeaponsChunk(names, sizeof(names)));
+	ASSERT_EQ(Weapons_ntoh.Size(), 4u);
+	EXPECT_EQ(Weapons_ntoh[1], Class("Aaa"));
+	EXPECT_EQ(Weapons_ntoh[2], nullptr);
+	EXPECT_EQ(Weapons_ntoh[3], nullptr);
+	EXPECT_EQ(Net_WeaponIndex(Class("Aaa")), 1);
+	EXPECT_EQ(Net_WeaponIndex(Class("Trinket")), 0);
 	const BYTE empty[] = { 0, 0 };
 	EXPECT_TRUE(P_ReadDemoWeaponsChunk(empty, 2));
 	EXPECT_EQ(Weapons_ntoh.Size(), 1u);
