@@ -398,3 +398,46 @@ TEST_F(Protocol, InventoryIsSavedAndRestoredWithTheBody)
 }
 
 }
+
+// The restore action as the hide sequence's state calls it.
+void AF_A_RestoreSpecialPosition(AActor *, AActor *, FState *, int, StateCallData *);
+
+namespace
+{
+
+// A floating item that comes back goes to its spawn point: on the floor in a gap of 48 units or
+// less, else somewhere from 40 units up to the ceiling.
+class RestorePosition : public PlayRoomTest
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({ "actor Floater : Inventory { +SPAWNFLOAT height 0 radius 8 }\n" },
+			RoomGrid(2, 1, 256, [](int i) { MapSector s; s.ceiling = i == 0 ? 48 : 100; return s; })));
+	}
+};
+
+TEST_F(RestorePosition, FloatingItemsReturnBetweenFloorAndCeiling)
+{
+	for (int i = 0; i < 20; ++i)
+	{
+		AActor *low = room->Place("Floater", 128, 128);
+		low->OriginPos[0] = 128 * FRACUNIT;
+		low->OriginPos[1] = 128 * FRACUNIT;
+		low->OriginPos[2] = 0;
+		low->SetXYZ(300 * FRACUNIT, 128 * FRACUNIT, 60 * FRACUNIT);
+		AF_A_RestoreSpecialPosition(low, low, nullptr, -1, nullptr);
+		EXPECT_EQ(low->x, 128 * FRACUNIT);
+		EXPECT_EQ(low->z, 0) << "a 48-unit gap: on the floor";
+
+		AActor *high = room->Place("Floater", 384, 128);
+		high->OriginPos[0] = 384 * FRACUNIT;
+		high->OriginPos[1] = 128 * FRACUNIT;
+		high->OriginPos[2] = 0;
+		AF_A_RestoreSpecialPosition(high, high, nullptr, -1, nullptr);
+		EXPECT_GE(high->z, 40 * FRACUNIT);
+		EXPECT_LE(high->z, 100 * FRACUNIT);
+	}
+}
+
+}
