@@ -10,6 +10,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "colormaps.h"
+#include "a_keys.h"
 #include "a_pickups.h"
 #include "d_net.h"
 #include "d_player.h"
@@ -50,10 +51,6 @@ EXTERN_CVAR(Int, am_showthingsprites);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Int, deathmatch);
 
-// The automap colour of a lock and of the first lock a key alone opens (0xRRGGBB), from the lock
-// definitions: -1 and 0 when there is none.
-int P_GetMapColorForLock(int lock);
-int P_GetMapColorForKey(AActor *key);
 // The renderer's view of a sector through its height transfer (r_bsp.h, whose names collide with the
 // line specials').
 sector_t *R_FakeFlat(sector_t *sec, sector_t *tempsec, int *floorlightlevel, int *ceilinglightlevel, bool back);
@@ -654,7 +651,7 @@ bool IsKey(AActor *t)
 
 AMColor KeyColor(AActor *key)
 {
-	int c = P_GetMapColorForKey(key);
+	int c = P_GetMapColorForKey(static_cast<AInventory *>(key));	// keys are items
 	if (c > 0)
 	{
 		return AMColor::FromRGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);

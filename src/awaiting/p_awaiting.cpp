@@ -52,10 +52,6 @@ void ST_Tick()
 {
 }
 
-void AInventory::DoEffect()
-{
-}
-
 void S_Sound(AActor *, int, int, float, float)
 {
 }
@@ -67,16 +63,6 @@ void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 // The 3D floors' sector effects come with the 3D floor code.
 void P_PlayerOnSpecial3DFloor(player_t *)
 {
-}
-
-bool P_MorphedDeath(AActor *, AActor **, int *, int *)
-{
-	return false;
-}
-
-bool P_UndoPlayerMorph(player_t *, player_t *, int, bool)
-{
-	return false;
 }
 
 bool AnnounceKill(AActor *, AActor *)
@@ -197,12 +183,6 @@ void A_Unblock(AActor *self, bool)
 	self->flags &= ~MF_SOLID;
 }
 
-// No item acts on being dropped until the inventory code gives them their drop actions.
-bool AInventory::SpecialDropAction(AActor *)
-{
-	return false;
-}
-
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.
 CVAR(Bool, bot_observer, false, 0);
 
@@ -263,43 +243,13 @@ bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
 	return S_FindSound(name1) == S_FindSound(name2);
 }
 
-// The lock definitions' automap colours: no lock has one until the lock definitions are read.
-int P_GetMapColorForLock(int lock)
-{
-	(void)lock;
-	return -1;
-}
 
-int P_GetMapColorForKey(AActor *key)
-{
-	(void)key;
-	return 0;
-}
 
 int DEarthquake::StaticGetQuakeIntensities(AActor *, FQuakeJiggers &)
 {
 	return 0;
 }
 
-bool P_DepleteWeaponAmmo(AWeapon *weapon, bool altFire, bool checkEnough, int ammouse)
-{
-	if (weapon == nullptr)
-	{
-		return false;
-	}
-	if (checkEnough && !weapon->CheckAmmo(altFire ? AWeapon::AltFire : AWeapon::PrimaryFire, false, false, ammouse))
-	{
-		return false;
-	}
-	const PClass *type = altFire ? weapon->AmmoType2 : weapon->AmmoType1;
-	int use = ammouse >= 0 ? ammouse : (altFire ? weapon->AmmoUse2 : weapon->AmmoUse1);
-	AInventory *ammo = (weapon->Owner != nullptr && type != nullptr) ? weapon->Owner->FindInventory(type) : nullptr;
-	if (ammo != nullptr && use > 0)
-	{
-		ammo->Amount = ammo->Amount > use ? ammo->Amount - use : 0;
-	}
-	return true;
-}
 
 void P_DaggerAlert(AActor *, AActor *)
 {

@@ -129,11 +129,6 @@ void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float vo
 bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
 
-// Weapons: one shot's use of ammunition from the weapon's owner, in the alternate mode when altFire
-// is set; with checkEnough nothing is used and false returned when the owner has too little.
-// ammouse, when not negative, replaces the mode's use per shot.
-class AWeapon;
-bool P_DepleteWeaponAmmo(AWeapon *weapon, bool altFire, bool checkEnough = true, int ammouse = -1);
 
 // Items: puts an actor back on the spot of the map thing it came from (the item code keeps that
 // spot); until it does, the actor stays where it is.
@@ -154,6 +149,7 @@ AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fi
 void P_StartFlashFader(AActor *viewer, float r1, float g1, float b1, float a1, float r2, float g2, float b2,
 	float a2, float time);
 
+class AWeapon;
 // Weapons: the reload counter of a weapon, which reload checks count up and reset.
 int &P_WeaponReloadCount(AWeapon *weapon);
 
@@ -163,8 +159,6 @@ void P_DaggerAlert(AActor *target, AActor *emitter);
 // The bots' observer setting, under which a human player cannot fire.
 EXTERN_CVAR(Bool, bot_observer);
 
-// Morphing: whether the actor is a morphed form; then the real body, its morph style and health.
-bool P_MorphedDeath(AActor *actor, AActor **morphed, int *morphedstyle, int *morphedhealth);
 // The announcer: true when it spoke for the event, so no text is shown.
 bool AnnounceKill(AActor *killer, AActor *killee);
 bool AnnounceTelefrag(AActor *killer, AActor *killee);
@@ -177,10 +171,9 @@ bool AnnounceMultikill(AActor *who);
 void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
 // Compiled scripts: starts the level's scripts of one type (3: death scripts) for the activator.
 void P_StartTypedScripts(int type, AActor *activator, bool always);
-// The player think's calls: sector and floor effects of the player's sector, morphing, the level
-// music and sounds.
+// The player think's calls: sector and floor effects of the player's sector, the level music and
+// sounds. (Morphing has its module now: a_morph.h.)
 void P_PlayerOnSpecial3DFloor(player_t *player);
-bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, bool force);
 bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);
 // The sound of a player's sound class for a logical name such as "*falling", 0 for none.

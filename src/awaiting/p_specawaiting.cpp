@@ -4,10 +4,6 @@
 #include "p_specawaiting.h"
 #include "g_level.h"
 
-bool P_CheckKeys(AActor *, int keynum, bool)
-{
-	return keynum <= 0 || keynum > 255;
-}
 
 
 
@@ -66,10 +62,6 @@ const char *G_GetSecretExitMap()
 	return level.NextSecretMap.IsEmpty() ? level.NextMap.GetChars() : level.NextSecretMap.GetChars();
 }
 
-bool P_GetNoTeleportFreeze(AActor *)
-{
-	return false;
-}
 
 
 int GetConversation(int)

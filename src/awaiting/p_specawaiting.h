@@ -14,10 +14,7 @@ class ASkyViewpoint;
 struct line_t;
 struct sector_t;
 
-// Keys and locks: true when owner may open lock keynum (locks outside 1 to 255 always open);
-// otherwise the lock's message is shown and false returned. No key exists before the key code,
-// so every real lock stays shut.
-bool P_CheckKeys(AActor *owner, int keynum, bool remote);
+#include "a_keys.h"
 
 
 // Portals and sky viewpoints.
@@ -40,7 +37,5 @@ int GetConversation(int dlgid);
 // Binary-table patches: the patchable soul-sphere maximum ("Max Soulsphere").
 int DehMaxSoulsphere();
 
-// The inventory's answer whether teleport freezing is off for its owner.
-bool P_GetNoTeleportFreeze(AActor *owner);
 
 #endif

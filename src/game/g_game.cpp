@@ -15,6 +15,7 @@
 #include "c_dispatch.h"
 #include "d_main.h"
 #include "d_player.h"
+#include "a_pickups.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
 #include "ct_chat.h"
@@ -88,7 +89,7 @@ int mousex, mousey;
 int LocalViewAngle, LocalViewPitch;
 bool LocalKeyboardTurner;
 bool sendpause, sendsave, sendturn180, SendLand;
-bool SendUseAllItems;
+AInventory *SendItemUse, *SendItemDrop;
 FString savegamefile;
 char savedescription[25];
 
@@ -390,10 +391,21 @@ void G_BuildTiccmd(ticcmd_t *cmd)
 		Net_WriteString(savedescription);
 		savegamefile = "";
 	}
-	if (SendUseAllItems)
+	if (SendItemUse == ITEMUSE_ALL)
 	{
-		SendUseAllItems = false;
 		Net_WriteByte(DEM_USEALLITEMS);
+	}
+	else if (SendItemUse != nullptr)
+	{
+		Net_WriteByte(DEM_USEITEM);
+		Net_WriteLong(int32_t(SendItemUse->ItemID));
+	}
+	SendItemUse = nullptr;
+	if (SendItemDrop != nullptr)
+	{
+		Net_WriteByte(DEM_DROPITEM);
+		Net_WriteLong(int32_t(SendItemDrop->ItemID));
+		SendItemDrop = nullptr;
 	}
 
 	cmd->ucmd.forwardmove = int16_t(cmd->ucmd.forwardmove << 8);
@@ -453,7 +465,7 @@ CCMD(turn180)
 
 CCMD(invuseall)
 {
-	SendUseAllItems = true;
+	SendItemUse = ITEMUSE_ALL;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -89,6 +89,10 @@ extern int LocalViewAngle, LocalViewPitch;
 extern bool LocalKeyboardTurner;
 // One-shot requests, cleared when the next command carries them.
 extern bool sendpause, sendsave, sendturn180, SendLand;
+// The item the next tic command uses (ITEMUSE_ALL: every inventory-bar item) and drops.
+class AInventory;
+extern AInventory *SendItemUse, *SendItemDrop;
+#define ITEMUSE_ALL (reinterpret_cast<AInventory *>(uintptr_t(1)))
 extern FString savegamefile;
 extern char savedescription[25];
 extern FString shotfile;

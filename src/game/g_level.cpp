@@ -6,6 +6,7 @@
 
 #include "am_map.h"
 #include "g_level.h"
+#include "a_pickups.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "d_protocol.h"
@@ -152,10 +153,25 @@ FString level_info_t::LookupLevelName()
 	return lookedup != nullptr ? FString(lookedup + strlen(checkstring)) : FString(thename);
 }
 
-// Which player carries the redirect item is only known once players hold inventory; until then
-// no redirect happens, which is what a game without such an item sees anyway.
+// The first player in the game whose body holds the redirect item decides the level.
 level_info_t *level_info_t::CheckLevelRedirect()
 {
+	if (RedirectType == NAME_None)
+	{
+		return nullptr;
+	}
+	const PClass *type = PClass::FindClass(RedirectType);
+	if (type == nullptr || type->ActorInfo == nullptr)
+	{
+		return nullptr;
+	}
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (playeringame[i] && players[i].mo != nullptr && players[i].mo->FindInventory(type) != nullptr)
+		{
+			return P_CheckMapData(RedirectMap.GetChars()) ? FindLevelInfo(RedirectMap.GetChars(), true) : nullptr;
+		}
+	}
 	return nullptr;
 }
 
@@ -830,6 +846,7 @@ void G_DoLoadLevel(int position, bool autosave)
 	ResetButtonStates();
 	mousex = mousey = 0;
 	SendLand = false;
+	SendItemUse = SendItemDrop = nullptr;
 	sendturn180 = sendsave = sendpause = false;
 	LocalViewAngle = 0;
 	LocalViewPitch = 0;

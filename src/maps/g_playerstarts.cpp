@@ -390,6 +390,7 @@ void G_PlayerReborn(int playernum)
 	p->playerState = PST_LIVE;
 	if (actor != nullptr && gamestate != GS_TITLELEVEL)
 	{
+		actor->SetupWeaponSlots();
 		actor->GiveDefaultInventory();
 		p->heldWeapon = p->nextWeapon;
 	}

@@ -611,7 +611,11 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	{
 		P_SetupPsprites(p, !!(flags & PSPAWN_WEAPONRAISED));
 	}
-	if (!deathmatch && (multiplayer || (level.flags2 & LEVEL2_ALLOWRESPAWN)) && state == PST_REBORN
+	if (deathmatch)
+	{
+		mobj->GiveDeathmatchInventory();
+	}
+	else if ((multiplayer || (level.flags2 & LEVEL2_ALLOWRESPAWN)) && state == PST_REBORN
 		&& oldactor != nullptr && oldactor != mobj)
 	{
 		mobj->FilterCoopRespawnInventory(oldactor);

@@ -58,6 +58,7 @@
 #include "p_setupawaiting.h"
 #include "p_sight.h"
 #include "sbar.h"
+#include "a_keys.h"
 #include "r_interpolate.h"
 #include "r_main.h"
 #include "r_renderer.h"
@@ -2247,12 +2248,14 @@ void P_Shutdown()
 	P_FreeLevelData();
 	P_FreeExtraLevelData();
 	ST_Clear();
+	P_DeinitKeyMessages();
 }
 
 void P_Init()
 {
 	P_InitEffects();
 	P_InitTerrainTypes();
+	P_InitKeyMessages();
 	addterm(P_Shutdown, "P_Shutdown");
 }
 

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "a_pickups.h"
 #include "d_net.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -1803,8 +1804,9 @@ static void DoCommand(int code, FByteReader &args, int player)
 		break;
 
 	default:
-		// The commands of subsystems that are not built yet: their arguments are consumed by the
-		// caller, and nothing else happens.
+		// The inventory's commands; those of subsystems that are not built yet: their arguments
+		// are consumed by the caller, and nothing else happens.
+		P_DoInventoryNetCommand(code, args, player);
 		break;
 	}
 }

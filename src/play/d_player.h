@@ -14,6 +14,7 @@
 #include "name.h"
 #include "dobjgc.h"
 #include "p_pspr.h"
+#include "a_weaponslots.h"
 
 class APlayerPawn;
 
@@ -183,6 +184,7 @@ struct player_t
 	TObjPtr<AActor> talkPlayerBody;
 	angle_t talkPartnerAngle;
 	bool faceTalker;
+	FWeaponSlots weapons;				// the ten weapon slots; rebuilt with the body, not saved
 
 	// Replaces old by notOld in every pointer of the record; the number changed.
 	size_t FixPointers(const DObject *old, DObject *notOld);
@@ -270,7 +272,12 @@ public:
 	virtual void MorphPlayerThink() {}
 	virtual void ActivateMorphWeapon();
 	virtual void FilterCoopRespawnInventory(APlayerPawn *oldmo);
+	// Deathmatch starts: every key that opens some lock.
+	virtual void GiveDeathmatchInventory();
 	void GiveDefaultInventory();
+	// Builds the player's weapon slots for this body's class (the standard set, then the local
+	// player's own changes, sent to every node).
+	void SetupWeaponSlots();
 	int GetMaxHealth() const;
 	// The player sound class: the class's sound class meta value, else "player".
 	FName GetSoundClass() const;

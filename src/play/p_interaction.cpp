@@ -31,6 +31,7 @@
 #include "r_defs.h"
 #include "r_main.h"
 #include "tables.h"
+#include "templates.h"
 
 EXTERN_CVAR(Bool, teamplay);
 
@@ -726,41 +727,90 @@ static int MaxHealthOf(AActor *actor)
 
 bool P_GiveBody(AActor *actor, int num, int max)
 {
-	if (actor == nullptr || actor->health <= 0 || num == 0
+	if (actor == nullptr || actor->health <= 0
 		|| (actor->player != nullptr && actor->player->playerState == PST_DEAD))
 	{
 		return false;
 	}
-	if (max <= 0)
-	{
-		max = MaxHealthOf(actor);
-	}
+	num = clamp(num, -65536, 65536);
 	player_t *player = actor->player;
-	int health = actor->health;
-	if (num < 0)
-	{
-		// A percentage of the maximum: health rises to it, never falls.
-		int64_t percent = int64_t(max) * -int64_t(num) / 100;
-		if (health >= percent)
-		{
-			return false;
-		}
-		health = int(percent < INT32_MAX ? percent : INT32_MAX);
-	}
-	else
-	{
-		if (health >= max)
-		{
-			return false;
-		}
-		health = int64_t(health) + num > max ? max : health + num;
-	}
-	actor->health = health;
 	if (player != nullptr && player->mo == actor)
 	{
-		player->health = health;
+		if (max <= 0)
+		{
+			max = MaxHealthOf(actor) + actor->stamina;
+			// A morphed player heals by the morph's rules: a small body, unless the style
+			// asks for the full one.
+			if (player->morphTimer != 0)
+			{
+				int style = player->morphStyle;
+				if (!(style & 2))
+				{
+					max = (style & 1) ? 30 + actor->stamina : 30;
+				}
+				else if (!(style & 1))
+				{
+					max = MaxHealthOf(actor);
+				}
+			}
+		}
+		if (num < 0)
+		{
+			int64_t percent = int64_t(max) * -int64_t(num) / 100;
+			if (percent <= player->health)
+			{
+				return false;
+			}
+			player->health = int(percent < INT32_MAX ? percent : INT32_MAX);
+		}
+		else if (num > 0)
+		{
+			if (player->health >= max)
+			{
+				return false;
+			}
+			// The skill's health factor, but every pickup heals at least one point.
+			// A skill without a factor (0) heals by the full amount, not by one point.
+			int factor = G_SkillProperty(SKILLP_HealthFactor);
+			if (factor <= 0)
+			{
+				factor = FRACUNIT;
+			}
+			int64_t add = (int64_t(num) * factor) >> 16;
+			if (add < 1)
+			{
+				add = 1;
+			}
+			int64_t health = int64_t(player->health) + add;
+			player->health = int(health > max ? max : health);
+		}
+		else
+		{
+			return false;
+		}
+		actor->health = player->health;
+		return true;
 	}
-	return true;
+
+	// Other actors heal up to their spawn health, whatever maximum was asked.
+	max = actor->SpawnHealth();
+	if (num < 0)
+	{
+		int64_t percent = int64_t(max) * -int64_t(num) / 100;
+		if (percent <= actor->health)
+		{
+			return false;
+		}
+		actor->health = int(percent < INT32_MAX ? percent : INT32_MAX);
+		return true;
+	}
+	if (num > 0 && actor->health < max)
+	{
+		int64_t health = int64_t(actor->health) + num;
+		actor->health = int(health > max ? max : health);
+		return true;
+	}
+	return false;
 }
 
 void P_PoisonMobj(AActor *target, AActor *inflictor, AActor *source, int damage, int duration, int period,

@@ -389,7 +389,9 @@ void APlayerPawn::GiveDefaultInventory()
 	}
 
 	// The third game's slot armour, from the class's five values, and the basic armour.
-	ASorvuArmor *slots = static_cast<ASorvuArmor *>(GiveInventoryType(RUNTIME_CLASS(ASorvuArmor)));
+	// Both are made straight into the body's hands: picking them up would make copies.
+	ASorvuArmor *slots = static_cast<ASorvuArmor *>(NewItem(RUNTIME_CLASS(ASorvuArmor)));
+	AddInventory(slots);
 	if (slots != nullptr)
 	{
 		slots->Slots[4] = GetClass()->Meta.GetMetaFixed(APMETA_SorvuArmor0);

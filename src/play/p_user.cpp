@@ -1,5 +1,6 @@
 // The player's tic: think, movement, view height, crouching and falling damage (see p_user.h).
 
+#include "a_morph.h"
 #include "p_user.h"
 #include "skins.h"
 

@@ -77,10 +77,11 @@ void R_SetDefaultColormap(const char *name);
 FDynamicColormap *GetSpecialLights(PalEntry lightcolor, PalEntry fadecolor, int desaturate);
 // The special colormap of that ramp (each value clamped to 0..2), made on first use.
 int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2);
-// The colour-map value of a special colormap: what power-ups store as their blend colour.
+// The colour-map value of a special colormap (0..65535): what power-ups store as their blend
+// colour, 0xB60000 | index. 65535 is kept for "none" on a power-up giver.
 inline DWORD MakeSpecialColormap(int index)
 {
-	return 0x00100000 | DWORD(index);
+	return 0xB60000 | DWORD(index & 0xFFFF);
 }
 // The fake colormap number of a name used in map data: 0 for "COLORMAP" and unknown names, the
 // blend value 0x80004FA5 for "WATERMAP".

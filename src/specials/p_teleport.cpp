@@ -1,6 +1,7 @@
 // Teleporters and the teleport specials.
 
 #include "p_teleport.h"
+#include "a_pickups.h"
 
 #include <math.h>
 
@@ -155,7 +156,7 @@ bool P_Teleport(AActor *thing, fixed_t x, fixed_t y, fixed_t z, angle_t angle, i
 	if (thing->player != nullptr && ((flags & TELEPORT_DestFog) || !(flags & TELEPORT_KeepOrientation))
 		&& !(flags & TELEPORT_KeepVelocity))
 	{
-		if (thing->Inventory == nullptr || !P_GetNoTeleportFreeze(thing))
+		if (thing->Inventory == nullptr || !thing->Inventory->GetNoTeleportFreeze())
 		{
 			thing->reactiontime = TELEPORT_FREEZE;
 		}

@@ -63,7 +63,9 @@ protected:
 	}
 	ABasicArmor *GiveArmor(AActor *body, int amount, double percent)
 	{
-		auto *armor = static_cast<ABasicArmor *>(body->GiveInventoryType(RUNTIME_CLASS(ABasicArmor)));
+		// Given armour is taken as a fresh copy: the held one is looked up.
+		body->GiveInventoryType(RUNTIME_CLASS(ABasicArmor));
+		auto *armor = static_cast<ABasicArmor *>(body->FindInventory(RUNTIME_CLASS(ABasicArmor)));
 		armor->Amount = amount;
 		armor->SavePercent = fixed_t(percent * FRACUNIT);
 		armor->MaxAbsorb = 0;

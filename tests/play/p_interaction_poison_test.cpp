@@ -43,10 +43,10 @@ protected:
 			"actor Target { +SHOOTABLE +ISMONSTER health 100 states {\n Spawn:\n  TROO A -1\n  stop\n"
 			" Death:\n  TROO D -1\n  stop\n }\n}\n"
 			"actor Dart { radius 4 height 4 damagetype \"Poison\" paintype \"Sting\" }\n"
-			"actor Medkit : HealthPickup { health 25 HealthPickup.Autouse 1 }\n"
-			"actor BigMedkit : HealthPickup { health 100 HealthPickup.Autouse 2 }\n"
-			"actor Bandage : HealthPickup { health 10 HealthPickup.Autouse 3 }\n"
-			"actor Dud : HealthPickup { health 0 HealthPickup.Autouse 1 }\n" }, RoomGrid(2, 2, 256)));
+			"actor Medkit : HealthPickup { health 25 inventory.maxamount 5 HealthPickup.Autouse 1 }\n"
+			"actor BigMedkit : HealthPickup { health 100 inventory.maxamount 5 HealthPickup.Autouse 2 }\n"
+			"actor Bandage : HealthPickup { health 10 inventory.maxamount 5 HealthPickup.Autouse 3 }\n"
+			"actor Dud : HealthPickup { health 0 inventory.maxamount 5 HealthPickup.Autouse 1 }\n" }, RoomGrid(2, 2, 256)));
 	}
 	void TearDown() override
 	{

@@ -149,9 +149,13 @@ protected:
 		DThinker::DestroyAllThinkers();
 		room.reset();
 	}
+	// The weapon, held but not switched to: picking it up would make it the pending weapon.
 	AWeapon *Give(const char *cls)
 	{
-		return static_cast<AWeapon *>(body->GiveInventoryType(Class(cls)));
+		AWeapon *pending = player->nextWeapon;
+		AWeapon *weapon = static_cast<AWeapon *>(body->GiveInventoryType(Class(cls)));
+		player->nextWeapon = pending;
+		return weapon;
 	}
 	// One tic of the weapon layers with these buttons held.
 	void Tic(uint32_t buttons = 0)

@@ -323,12 +323,13 @@ protected:
 		player->mo = body;
 		player->health = body->health = 100;
 		player->playerState = PST_LIVE;
-		gun = static_cast<AWeapon *>(body->GiveInventoryType(Class("AttackGun")));
-		ASSERT_NE(gun, nullptr);
-		player->heldWeapon = gun;
+		// The ammunition first, so that the weapon finds it when it is given.
 		cells = body->GiveInventoryType(Class("TestCells"));
 		ASSERT_NE(cells, nullptr);
 		cells->Amount = 10;
+		gun = static_cast<AWeapon *>(body->GiveInventoryType(Class("AttackGun")));
+		ASSERT_NE(gun, nullptr);
+		player->heldWeapon = gun;
 	}
 	void TearDown() override
 	{

@@ -68,7 +68,9 @@ AInventory *GiveCoins(AActor *to, int amount)
 
 void GiveArmor(AActor *to, const char *type, int amount)
 {
-	AInventory *armor = to->GiveInventoryType(Class("BasicArmor"));
+	// Armour is taken as a fresh copy: the held piece is looked up after giving.
+	to->GiveInventoryType(Class("BasicArmor"));
+	AInventory *armor = to->FindInventory(Class("BasicArmor"));
 	if (armor != nullptr)
 	{
 		static_cast<ABasicArmor *>(armor)->ArmorType = FName(type);

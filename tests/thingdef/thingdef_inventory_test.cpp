@@ -28,7 +28,7 @@ namespace
 {
 
 const char Definitions[] =
-	"actor Coin : Inventory { Inventory.MaxAmount 50 }\n"
+	"actor Coin : Inventory { Inventory.MaxAmount 50 states {\n Spawn:\n  COIN A -1\n  stop\n }\n}\n"
 	"actor Medkit : Health { Inventory.Amount 10 Inventory.MaxAmount 100 }\n"
 	"actor GiftGun : Weapon { states {\n Ready:\n  PISG A 1\n  loop\n Deselect:\n  PISG A 1\n  loop\n"
 	" Select:\n  PISG A 1\n  loop\n Fire:\n  PISG A 1\n  goto Ready\n }\n}\n"
@@ -212,11 +212,15 @@ TEST_F(Inventory, WeaponSelectionNeedsAHeldWeapon)
 	EXPECT_EQ(players[0].nextWeapon, WP_NOCHANGE);
 }
 
+// Dropping tosses one item of a stack: the holder keeps the rest.
 TEST_F(Inventory, DroppedItemsLeaveTheHolder)
 {
 	Chain("Give3");
+	AInventory *coins = self->FindInventory(Class("Coin"));
+	ASSERT_NE(coins, nullptr);
+	ASSERT_EQ(coins->Amount, 3);
 	self->SetState(self->FindState(FName("Drop")));
-	EXPECT_EQ(self->FindInventory(Class("Coin")), nullptr);
+	EXPECT_EQ(coins->Amount, 2);
 }
 
 }

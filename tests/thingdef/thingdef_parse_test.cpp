@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "colormaps.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/testpalette.h"
@@ -424,7 +425,7 @@ static const std::vector<PropertyCase> &PropertyCases()
 		{ "BasicArmorPickup", "Armor.SavePercent 50", [](AActor *d, FActorInfo *) { return static_cast<ABasicArmorPickup *>(d)->SavePercent == 0x8000; } },
 		{ "BasicArmorBonus", "Armor.SavePercent 33.335", [](AActor *d, FActorInfo *) { return static_cast<ABasicArmorBonus *>(d)->SavePercent == 0x5556; } },
 		{ "Powerup", "Powerup.Duration -10", [](AActor *d, FActorInfo *) { return static_cast<APowerup *>(d)->EffectTics == 350; } },
-		{ "Powerup", "Powerup.Color GoldMap, 0.5", [](AActor *d, FActorInfo *) { return static_cast<APowerup *>(d)->BlendColor == 0x00100001u; } },
+		{ "Powerup", "Powerup.Color GoldMap, 0.5", [](AActor *d, FActorInfo *) { return static_cast<APowerup *>(d)->BlendColor == MakeSpecialColormap(1); } },
 		{ "Powerup", "Powerup.Color \"ff 00 00\", 0", [](AActor *d, FActorInfo *) { return static_cast<APowerup *>(d)->BlendColor == 0u; } },
 		{ "Powerup", "Powerup.Color 255, 0, 0", [](AActor *d, FActorInfo *) { return static_cast<APowerup *>(d)->BlendColor == 0x55ff0000u; } },
 		{ "PowerupGiver", "Powerup.Type Speed", [](AActor *d, FActorInfo *) {

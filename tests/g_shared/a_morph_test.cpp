@@ -1,0 +1,227 @@
+// Morphing a player and a monster and undoing it: the stored body, the inventory moving across,
+// armour and weapons, refusals, blocked undos, death undos and the morph power-up.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/definitions.h"
+#include "support/playmaps.h"
+#include "support/playroom.h"
+
+#include "a_artifacts.h"
+#include "a_morph.h"
+#include "actor.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "g_level.h"
+#include "p_pspr.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+const char *const Defs =
+	"actor Hero : PlayerPawn { radius 16 height 56 health 100 player.maxhealth 100 states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor Beak : Weapon { +WEAPON.AMMO_OPTIONAL states {\n Ready:\n  BEAK A 1\n  loop\n Select:\n  BEAK A 1\n  loop\n"
+	" Deselect:\n  BEAK A 1\n  loop\n Fire:\n  BEAK A 4\n  goto Ready\n }\n}\n"
+	"actor Chick : PlayerPawn { radius 8 height 24 health 30 player.morphweapon \"Beak\" states {\n Spawn:\n  CHKN A -1\n  stop\n }\n}\n"
+	"actor Staff : Weapon { +WEAPON.AMMO_OPTIONAL states {\n Ready:\n  STFF A 1\n  loop\n Select:\n  STFF A 1\n  loop\n"
+	" Deselect:\n  STFF A 1\n  loop\n Fire:\n  STFF A 4\n  goto Ready\n }\n}\n"
+	"actor Green : BasicArmorPickup { armor.savepercent 33 armor.saveamount 100 }\n"
+	"actor Trinket : Inventory { inventory.maxamount 5 }\n"
+	"actor Imp { +ISMONSTER +SOLID +SHOOTABLE radius 20 height 56 health 60 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
+	"actor Boss : Imp { +BOSSDEATH }\n"
+	"actor Statue { +SOLID radius 20 height 56 states {\n Spawn:\n  STAT A -1\n  stop\n }\n}\n"
+	"actor Pig : MorphedMonster { radius 12 height 22 health 25 states {\n Spawn:\n  PIGY A -1\n  stop\n }\n}\n"
+	"actor NotAMorph { +ISMONSTER states {\n Spawn:\n  NOPE A -1\n  stop\n }\n}\n"
+	"actor ChickenPower : PowerMorph { powermorph.playerclass \"Chick\" powerup.duration 100 }\n";
+
+class Morphs : public PlayRoomTest
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({ Defs }, RoomGrid(3, 3, 256)));
+		level.time = level.maptime = 0;
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+		playeringame[0] = true;
+		consoleplayer = 0;
+		player = &players[0];
+		body = static_cast<APlayerPawn *>(room->Place("Hero", 384, 384));
+		body->player = player;
+		player->mo = body;
+		player->health = body->health = 100;
+		player->nextWeapon = WP_NOCHANGE;
+		player->camera = body;
+	}
+	void TearDown() override
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+		PlayRoomTest::TearDown();
+	}
+
+	player_t *player = nullptr;
+	APlayerPawn *body = nullptr;
+};
+
+TEST_F(Morphs, APlayerMorphsWithItsInventoryAndComesBack)
+{
+	AWeapon *staff = static_cast<AWeapon *>(body->GiveInventoryType(Class("Staff")));
+	ASSERT_NE(staff, nullptr);
+	player->heldWeapon = staff;
+	body->GiveInventoryType(Class("Trinket"));
+	ASSERT_TRUE(body->GiveInventoryType(Class("Green")) != nullptr || body->FindInventory(RUNTIME_CLASS(ABasicArmor)) != nullptr);
+
+	ASSERT_TRUE(P_MorphPlayer(player, player, Class("Chick"), 0, 0));
+	APlayerPawn *chick = player->mo;
+	ASSERT_NE(chick, body);
+	EXPECT_EQ(chick->GetClass(), Class("Chick"));
+	EXPECT_EQ(chick->tracer, body) << "the real body is stored inside";
+	EXPECT_TRUE(body->flags & MF_HIDDENBYMORPH);
+	EXPECT_TRUE(body->renderflags & RF_INVISIBLE);
+	EXPECT_FALSE(body->flags & MF_SOLID);
+	EXPECT_EQ(body->player, nullptr);
+	EXPECT_EQ(player->morphTimer, 1400) << "the default duration";
+	EXPECT_EQ(player->health, 30);
+	EXPECT_EQ(player->camera, chick);
+	EXPECT_NE(chick->FindInventory(Class("Trinket")), nullptr) << "the inventory moved across";
+	EXPECT_EQ(body->Inventory, nullptr);
+	ABasicArmor *armor = static_cast<ABasicArmor *>(chick->FindInventory(RUNTIME_CLASS(ABasicArmor)));
+	EXPECT_TRUE(armor == nullptr || armor->Amount == 0) << "armour is lost";
+	ASSERT_NE(player->heldWeapon, nullptr);
+	EXPECT_EQ(player->heldWeapon->GetClass(), Class("Beak"));
+	EXPECT_TRUE(player->heldWeapon->bIsMorphWeapon);
+	EXPECT_EQ(player->premorphWeapon, staff);
+	// The stored body takes nothing.
+	AInventory *loose = static_cast<AInventory *>(room->Place("Trinket", 64, 64));
+	EXPECT_FALSE(loose->CallTryPickup(body));
+
+	// Morphing again fails; then the time runs out.
+	EXPECT_FALSE(P_MorphPlayer(player, player, Class("Chick"), 0, 0));
+	ASSERT_TRUE(P_UndoPlayerMorph(player, player, MORPH_UNDOBYTIMEOUT, false));
+	EXPECT_EQ(player->mo, body);
+	EXPECT_EQ(body->player, player);
+	EXPECT_FALSE(body->renderflags & RF_INVISIBLE);
+	EXPECT_TRUE(body->flags & MF_SOLID);
+	EXPECT_EQ(player->morphTimer, 0);
+	EXPECT_EQ(player->health, 100);
+	EXPECT_NE(body->FindInventory(Class("Trinket")), nullptr);
+	EXPECT_EQ(body->FindInventory(Class("Beak")), nullptr) << "the morph weapon went";
+	EXPECT_EQ(player->heldWeapon, staff);
+	EXPECT_TRUE(chick->ObjectFlags & OF_EuthanizeMe);
+}
+
+// Each row: who casts, whether the body is invulnerable, the style, and whether the morph works.
+struct InvulCase { const char *what; bool self; bool invulnerable; int style; bool morphs; };
+
+TEST_F(Morphs, InvulnerablePlayersMorphOnlyThemselvesWithTheRightStyle)
+{
+	const InvulCase cases[] = {
+		{ "not invulnerable", false, false, 0, true },
+		{ "cast by another", false, true, MORPH_WHENINVULNERABLE, false },
+		{ "self without the style", true, true, 0, false },
+		{ "self with the style", true, true, MORPH_WHENINVULNERABLE, true },
+	};
+	for (const InvulCase &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		if (player->morphTimer != 0)
+		{
+			ASSERT_TRUE(P_UndoPlayerMorph(player, player, 0, true));
+		}
+		if (c.invulnerable) player->mo->flags2 |= MF2_INVULNERABLE;
+		else player->mo->flags2 &= ~MF2_INVULNERABLE;
+		EXPECT_EQ(P_MorphPlayer(c.self ? player : nullptr, player, Class("Chick"), 0, c.style), c.morphs);
+		EXPECT_EQ(player->morphTimer != 0, c.morphs);
+	}
+}
+
+// No room for the real body: the undo fails and is tried again 70 tics later; forced, it works.
+TEST_F(Morphs, ABlockedUndoWaitsUnlessForced)
+{
+	ASSERT_TRUE(P_MorphPlayer(player, player, Class("Chick"), 0, 0));
+	APlayerPawn *chick = player->mo;
+	room->Place("Statue", 384 + 30, 384);
+	EXPECT_FALSE(P_UndoPlayerMorph(player, player, MORPH_UNDOBYTIMEOUT, false));
+	EXPECT_EQ(player->mo, chick);
+	EXPECT_EQ(player->morphTimer, 70);
+	EXPECT_TRUE(chick->flags & MF_SOLID);
+	EXPECT_TRUE(P_UndoPlayerMorph(player, player, MORPH_UNDOBYTIMEOUT, true));
+	EXPECT_EQ(player->mo, body);
+}
+
+TEST_F(Morphs, DeathUndoesTheMorphWhenTheStyleSaysSo)
+{
+	ASSERT_TRUE(P_MorphPlayer(player, player, Class("Chick"), 0, MORPH_UNDOBYDEATH | MORPH_UNDOBYDEATHSAVES));
+	APlayerPawn *chick = player->mo;
+	player->health = chick->health = 0;
+	AActor *real = nullptr;
+	int style = 0, health = 0;
+	ASSERT_TRUE(P_MorphedDeath(chick, &real, &style, &health));
+	EXPECT_EQ(real, body);
+	EXPECT_TRUE(style & MORPH_UNDOBYDEATH);
+	EXPECT_EQ(player->mo, body);
+	EXPECT_EQ(player->health, 100) << "saved: full health";
+	// A plain actor is no morph.
+	AActor *imp = room->Place("Imp", 128, 128);
+	EXPECT_FALSE(P_MorphedDeath(imp, &real, &style, &health));
+}
+
+TEST_F(Morphs, AMonsterMorphsAndComesBackWhenItsTimeIsUp)
+{
+	AActor *imp = room->Place("Imp", 128, 128);
+	imp->tid = 7;
+	imp->AddToHash();
+	imp->special = 80;
+	EXPECT_FALSE(P_MorphMonster(imp, Class("NotAMorph"))) << "only morphed-monster classes";
+	EXPECT_FALSE(P_MorphMonster(room->Place("Statue", 600, 600), Class("Pig"))) << "a decoration cannot be morphed";
+	ASSERT_TRUE(P_MorphMonster(imp, Class("Pig"), 100));
+	AMorphedMonster *pig = nullptr;
+	for (AActor *a = FActorIterator(7).Next(); a != nullptr; a = nullptr)
+	{
+		pig = static_cast<AMorphedMonster *>(a);
+	}
+	ASSERT_NE(pig, nullptr);
+	EXPECT_TRUE(pig->IsKindOf(Class("Pig")));
+	EXPECT_EQ(pig->UnmorphedMe, imp);
+	EXPECT_EQ(pig->special, 80);
+	EXPECT_EQ(imp->tid, 0);
+	EXPECT_TRUE(imp->flags & MF_HIDDENBYMORPH);
+	EXPECT_GE(pig->UnmorphTime, 100);
+	EXPECT_LE(pig->UnmorphTime, 100 + 255);
+
+	level.time = pig->UnmorphTime;
+	EXPECT_TRUE(P_UpdateMorphedMonster(pig));
+	EXPECT_EQ(imp->tid, 7);
+	EXPECT_EQ(imp->special, 80);
+	EXPECT_EQ(imp->health, 60);
+	EXPECT_FALSE(imp->renderflags & RF_INVISIBLE);
+	EXPECT_TRUE(pig->ObjectFlags & OF_EuthanizeMe);
+}
+
+// The morph power-up morphs its taker, and its end undoes the morph.
+TEST_F(Morphs, TheMorphPowerup)
+{
+	APowerup *power = static_cast<APowerup *>(Spawn(Class("ChickenPower"), 0, 0, 0, NO_REPLACE));
+	AActor *taker = nullptr;
+	ASSERT_TRUE(power->CallTryPickup(body, &taker));
+	EXPECT_EQ(player->mo->GetClass(), Class("Chick"));
+	EXPECT_EQ(taker, player->mo) << "the power-up moved to the new body";
+	EXPECT_EQ(power->Owner, player->mo);
+	power->Destroy();
+	EXPECT_EQ(player->mo, body);
+	EXPECT_EQ(player->morphTimer, 0);
+}
+
+}
