@@ -255,9 +255,6 @@ void P_DaggerAlert(AActor *, AActor *)
 {
 }
 
-void A_RestoreSpecialPosition(AActor *)
-{
-}
 
 bool P_StartQuake(AActor *activator, int, int, int, int, int, int)
 {
@@ -297,14 +294,3 @@ void P_StartFlashFader(AActor *, float, float, float, float, float, float, float
 {
 }
 
-int &P_WeaponReloadCount(AWeapon *weapon)
-{
-	static TMap<AWeapon *, int> counts;
-	int *count = counts.CheckKey(weapon);
-	if (count == nullptr)
-	{
-		counts.Insert(weapon, 0);
-		count = counts.CheckKey(weapon);
-	}
-	return *count;
-}

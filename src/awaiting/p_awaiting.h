@@ -130,9 +130,6 @@ bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
 
 
-// Items: puts an actor back on the spot of the map thing it came from (the item code keeps that
-// spot); until it does, the actor stays where it is.
-void A_RestoreSpecialPosition(AActor *self);
 
 // Earthquakes: a quake centred on the actors of tid (0: on activator) with one intensity, or one
 // per axis with its flags and wave speeds. False when there was nobody to centre it on.
@@ -149,9 +146,6 @@ AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fi
 void P_StartFlashFader(AActor *viewer, float r1, float g1, float b1, float a1, float r2, float g2, float b2,
 	float a2, float time);
 
-class AWeapon;
-// Weapons: the reload counter of a weapon, which reload checks count up and reset.
-int &P_WeaponReloadCount(AWeapon *weapon);
 
 // The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
 void P_DaggerAlert(AActor *target, AActor *emitter);

@@ -830,7 +830,9 @@ DEFINE_ACTION_FUNCTION(AActor, A_RestoreSpecialTolmThing)
 	}
 }
 
-DEFINE_ACTION_FUNCTION(AActor, A_RestoreSpecialPosition)
+// Puts a respawning thing back on its map spot: on the floor there, under the ceiling for a
+// ceiling thing, at a random height for a floating one. Also run by A_Respawn.
+void A_RestoreSpecialPosition(AActor *self)
 {
 	fixed_t sx = self->OriginPos[0], sy = self->OriginPos[1];
 	self->UnlinkFromWorld();
@@ -876,6 +878,11 @@ DEFINE_ACTION_FUNCTION(AActor, A_RestoreSpecialPosition)
 	self->TicStartX = self->x;
 	self->TicStartY = self->y;
 	self->TicStartZ = self->z;
+}
+
+DEFINE_ACTION_FUNCTION(AActor, A_RestoreSpecialPosition)
+{
+	A_RestoreSpecialPosition(self);
 }
 
 //==========================================================================

@@ -545,4 +545,7 @@ public:
 	DWORD SpeedFlags;
 };
 
+// Puts a respawning thing back on its map spot (the item respawn and A_Respawn).
+void A_RestoreSpecialPosition(AActor *self);
+
 #endif

@@ -1058,7 +1058,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CheckForReload)
 	{
 		return;
 	}
-	int &reload = P_WeaponReloadCount(weapon);
+	int &reload = weapon->ReloadCount;
 	int reloadcount;
 	if (!dontincrement || reload != 0)
 	{
@@ -1083,6 +1083,6 @@ DEFINE_ACTION_FUNCTION(AActor, A_ResetReloadCounter)
 	AWeapon *weapon = ReadyWeapon(self);
 	if (weapon != nullptr)
 	{
-		P_WeaponReloadCount(weapon) = 0;
+		weapon->ReloadCount = 0;
 	}
 }

@@ -3,6 +3,7 @@
 // class and species, with the health setters and the argument countdown. None of them touches an
 // item chain's result.
 
+#include "a_pickups.h"
 #include "thingdef.h"
 #include "thingdef_codeptr.h"
 #include "thingdef_exp.h"

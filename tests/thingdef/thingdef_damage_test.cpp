@@ -251,6 +251,10 @@ TEST_F(Relations, RespawnNeedsAFreeSpot)
 {
 	boss->health = 0;
 	boss->flags &= ~MF_SOLID;
+	// The boss respawns on its map spot, where the blocker stands.
+	boss->OriginPos[0] = 500 << FRACBITS;
+	boss->OriginPos[1] = 500 << FRACBITS;
+	boss->OriginPos[2] = 0;
 	AActor *blocker = Make("Boss", 500, 500);
 	ASSERT_NE(blocker, nullptr);
 	Run("Respawn");
