@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,16 +37,24 @@ struct RunResult
 	std::string all() const { return out + err; }
 };
 
-// Runs the program with the arguments, in home (also its working folder and every XDG folder's
-// parent), for at most limit seconds.
-RunResult RunProgram(const std::vector<std::string> &args, const TempDir &home, int limit = 60)
+// A run of the program under way: its process and the read ends of its output pipes.
+struct Running
+{
+	pid_t pid = -1;
+	int out = -1, err = -1;
+	RunResult result;
+};
+
+// Starts the program with the arguments, in home (also its working folder and every XDG folder's
+// parent).
+Running StartProgram(const std::vector<std::string> &args, const TempDir &home)
 {
 	int outpipe[2], errpipe[2];
-	RunResult r;
+	Running run;
 	if (pipe(outpipe) != 0 || pipe(errpipe) != 0)
 	{
 		ADD_FAILURE() << "pipe: " << strerror(errno);
-		return r;
+		return run;
 	}
 	pid_t pid = fork();
 	if (pid == 0)
@@ -76,39 +85,87 @@ RunResult RunProgram(const std::vector<std::string> &args, const TempDir &home, 
 	close(errpipe[1]);
 	fcntl(outpipe[0], F_SETFL, O_NONBLOCK);
 	fcntl(errpipe[0], F_SETFL, O_NONBLOCK);
+	run.pid = pid;
+	run.out = outpipe[0];
+	run.err = errpipe[0];
+	return run;
+}
 
+// Collects the output of the runs until each has closed its pipes, and their exit statuses; a
+// run still going after limit seconds is killed and counts as timed out.
+std::vector<RunResult> FinishPrograms(std::vector<Running> &runs, int limit = 60)
+{
 	time_t deadline = time(nullptr) + limit;
-	bool outopen = true, erropen = true;
-	while (outopen || erropen)
+	for (;;)
 	{
-		long left = long(deadline - time(nullptr));
-		if (left <= 0)
+		std::vector<pollfd> fds;
+		std::vector<std::pair<size_t, int>> which;		// run and stream (0 out, 1 err) of each entry
+		for (size_t i = 0; i < runs.size(); ++i)
 		{
-			r.timedOut = true;
-			kill(pid, SIGKILL);
+			if (runs[i].out >= 0)
+			{
+				fds.push_back({ runs[i].out, POLLIN, 0 });
+				which.push_back({ i, 0 });
+			}
+			if (runs[i].err >= 0)
+			{
+				fds.push_back({ runs[i].err, POLLIN, 0 });
+				which.push_back({ i, 1 });
+			}
+		}
+		if (fds.empty()) break;
+		if (time(nullptr) >= deadline)
+		{
+			for (Running &run : runs)
+			{
+				if (run.out >= 0 || run.err >= 0)
+				{
+					run.result.timedOut = true;
+					kill(run.pid, SIGKILL);
+				}
+			}
 			break;
 		}
-		pollfd fds[2] = { { outpipe[0], POLLIN, 0 }, { errpipe[0], POLLIN, 0 } };
-		if (poll(fds, 2, 200) < 0 && errno != EINTR) break;
+		if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
 		char buffer[4096];
-		for (int i = 0; i < 2; ++i)
+		for (size_t f = 0; f < fds.size(); ++f)
 		{
-			bool &open = i == 0 ? outopen : erropen;
-			if (!open || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-			ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
-			if (n > 0) (i == 0 ? r.out : r.err).append(buffer, size_t(n));
-			else if (n == 0 || (errno != EAGAIN && errno != EINTR)) open = false;
+			if (!(fds[f].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+			Running &run = runs[which[f].first];
+			int &fd = which[f].second == 0 ? run.out : run.err;
+			ssize_t n = read(fd, buffer, sizeof(buffer));
+			if (n > 0) (which[f].second == 0 ? run.result.out : run.result.err).append(buffer, size_t(n));
+			else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+			{
+				close(fd);
+				fd = -1;
+			}
 		}
 	}
-	close(outpipe[0]);
-	close(errpipe[0]);
-	int wstatus = 0;
-	waitpid(pid, &wstatus, 0);
-	if (!r.timedOut && WIFEXITED(wstatus))
+	std::vector<RunResult> results;
+	for (Running &run : runs)
 	{
-		r.status = WEXITSTATUS(wstatus);
+		if (run.out >= 0) close(run.out);
+		if (run.err >= 0) close(run.err);
+		if (run.pid > 0)
+		{
+			int wstatus = 0;
+			waitpid(run.pid, &wstatus, 0);
+			if (!run.result.timedOut && WIFEXITED(wstatus))
+			{
+				run.result.status = WEXITSTATUS(wstatus);
+			}
+		}
+		results.push_back(run.result);
 	}
-	return r;
+	return results;
+}
+
+// Runs the program with the arguments, in home, for at most limit seconds.
+RunResult RunProgram(const std::vector<std::string> &args, const TempDir &home, int limit = 60)
+{
+	std::vector<Running> runs = { StartProgram(args, home) };
+	return FinishPrograms(runs, limit)[0];
 }
 
 // Every file under the folder, by path relative to it, sorted.
@@ -363,4 +420,117 @@ TEST(Program, QuitAndExitWriteTheSettings)
 		std::string ini = ReadWholeFile(home.Join(".config/tarvel/tarvel.ini"));
 		EXPECT_NE(ini.find("screenblocks=11"), std::string::npos) << command << "\n" << ini;
 	}
+}
+
+namespace
+{
+
+// A run on the movers' map: the command text after the warp, the screenshots it names in the order
+// it takes them (each compared with the golden of the same name), and a line it must print.
+struct MoverCase
+{
+	const char *title;
+	std::string commands;
+	std::vector<std::string> shots;
+	const char *line;		// null: none
+};
+
+// Runs the cases at the same time, each in its own home, and checks what each shows and prints.
+// Every button is let go only once the player stands against a wall, and every screenshot is taken
+// a second after that, when the view no longer bobs, and while nothing moves: so a busy machine
+// that runs a command a tic late changes no picture.
+void RunMoverCases(const std::vector<MoverCase> &cases)
+{
+	std::vector<std::unique_ptr<TempDir>> homes;
+	std::vector<Running> runs;
+	for (const MoverCase &c : cases)
+	{
+		homes.push_back(std::make_unique<TempDir>());
+		runs.push_back(StartProgram(Args({ "-warp", "4", c.commands }), *homes.back()));
+	}
+	std::vector<RunResult> results = FinishPrograms(runs);
+	for (size_t i = 0; i < cases.size(); ++i)
+	{
+		const MoverCase &c = cases[i];
+		const RunResult &r = results[i];
+		SCOPED_TRACE(c.title);
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_NE(LineAt(r.out, "e1m4 - The Movers"), std::string::npos) << r.all();
+		EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+		// Every thing of the map spawns as itself, the invisible teleport destination included.
+		EXPECT_EQ(r.all().find("has no frames"), std::string::npos) << r.all();
+		if (c.line != nullptr)
+		{
+			EXPECT_NE(LineAt(r.out, c.line), std::string::npos) << c.line << "\n" << r.all();
+		}
+		for (const std::string &shot : c.shots)
+		{
+			EXPECT_NE(LineAt(r.out, "Captured " + shot + ".png"), std::string::npos) << shot << "\n" << r.all();
+			ExpectGolden(homes[i]->Join(shot + ".png"), shot + ".png");
+		}
+	}
+}
+
+}
+
+// The movers and specials at work in the program, on a map whose player never has to turn:
+// - backing over the niche's line lowers the two raised pedestals ahead to the corridor's floor;
+// - using the lift's face sends it down, and after its wait it comes up again;
+// - stepping left onto the pad teleports the player into the brick room, facing the dais;
+// - there, using the switch on the dais's riser turns its lamp green and opens the door onto the
+//   yard, which stays open a while and then closes by itself (the lamp stays green).
+TEST(Program, LineSpecialsAndMoversWorkInTheProgram)
+{
+	RunMoverCases({
+		{ "walk-over line lowers a floor",
+			"+wait 1; screenshot movers_start; +back; wait 40; -back; wait 50; screenshot movers_floor_lowered; "
+			"wait 2; quit",
+			{ "movers_start", "movers_floor_lowered" }, nullptr },
+		{ "lift goes down and up",
+			"+wait 1; +forward; wait 50; -forward; wait 40; +use; wait 2; -use; wait 30; screenshot movers_lift_down; "
+			"wait 120; screenshot movers_lift_up; wait 2; quit",
+			{ "movers_lift_down", "movers_lift_up" }, nullptr },
+		{ "teleporter",
+			"+wait 1; +moveleft; wait 30; -moveleft; wait 40; screenshot movers_teleported; wait 2; quit",
+			{ "movers_teleported" }, nullptr },
+		{ "switch opens a door that waits and closes",
+			"+wait 1; +moveleft; wait 30; -moveleft; wait 30; +forward; wait 25; -forward; wait 30; +use; wait 2; "
+			"-use; +back; wait 25; -back; wait 35; screenshot movers_door_open; wait 140; screenshot movers_door_closed; "
+			"wait 2; quit",
+			{ "movers_door_open", "movers_door_closed" }, nullptr },
+	});
+}
+
+// Stepping right into the alcove sets off its crusher, which comes down on the player standing
+// there until he dies of it: the program says so.
+TEST(Program, ACrusherKillsThePlayerUnderIt)
+{
+	RunMoverCases({
+		{ "crusher", "+wait 1; +moveright; wait 100; quit", {}, "Player was crushed." },
+	});
+}
+
+// togglemap shows the automap in place of the view on the next tic, and shows the view again the
+// second time.
+TEST(Program, TogglemapShowsTheAutomap)
+{
+	RunMoverCases({
+		{ "automap",
+			"+wait 2; togglemap; wait 3; screenshot movers_automap; wait 3; togglemap; wait 3; screenshot movers_start; "
+			"wait 2; quit",
+			{ "movers_automap", "movers_start" }, nullptr },
+	});
+}
+
+// menu_main opens the main menu over the game; closemenu closes it again. (The Escape key does the
+// same through its binding; key presses cannot be given on the command line.)
+TEST(Program, MenuMainOpensTheMainMenu)
+{
+	RunMoverCases({
+		{ "main menu",
+			"+wait 2; menu_main; wait 3; screenshot main_menu; wait 3; closemenu; wait 3; screenshot movers_start; "
+			"wait 2; quit",
+			{ "main_menu", "movers_start" }, nullptr },
+	});
 }

@@ -1,6 +1,7 @@
 // The test game itself: what the end-to-end tests and later specials tests rely on being there.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -78,11 +79,66 @@ TEST(TestGame, TheSpecialsMapHasEveryCommonSpecial)
 	for (const MapSector &sec : map.Sectors) if (sec.tag != 0) tags.insert(sec.tag);
 	for (const MapLine &line : map.Lines)
 	{
-		if (line.tag != 0) EXPECT_EQ(tags.count(line.tag), 1u) << "tag " << line.tag;
+		if (line.tag != 0)
+		{
+			EXPECT_EQ(tags.count(line.tag), 1u) << "tag " << line.tag;
+		}
 	}
 	std::set<int> sectorSpecials;
 	for (const MapSector &sec : map.Sectors) if (sec.special != 0) sectorSpecials.insert(sec.special);
 	EXPECT_EQ(sectorSpecials, (std::set<int>{ 1, 7, 8, 9 }));
+}
+
+// The movers' map: each special the end-to-end tests set off, its tagged sector, a player start
+// facing east and the teleport destination facing east in the teleporter's sector.
+TEST(TestGame, TheMoversMapHasEachMoverItsSectorAndTheStartsFacingEast)
+{
+	MapBuilder map = TestGameMovers();
+	ExpectClosedSectors(map, "movers");
+	// Floor lower, lift, teleporter, crusher, switch door.
+	EXPECT_EQ(LineSpecials(map), (std::set<int>{ 25, 38, 62, 97, 111 }));
+	std::map<int, const MapSector *> tagged;
+	for (const MapSector &sec : map.Sectors)
+	{
+		if (sec.tag != 0)
+		{
+			EXPECT_EQ(tagged.count(sec.tag), 0u) << "tag " << sec.tag << " twice";
+			tagged[sec.tag] = &sec;
+		}
+	}
+	std::map<int, int> tagOf;
+	for (const MapLine &line : map.Lines)
+	{
+		if (line.special == 0) continue;
+		ASSERT_EQ(tagged.count(line.tag), 1u) << "special " << line.special << " tag " << line.tag;
+		if (tagOf.count(line.special))
+		{
+			EXPECT_EQ(tagOf[line.special], line.tag) << "special " << line.special;
+		}
+		tagOf[line.special] = line.tag;
+	}
+	// What each mover finds: a floor to lower, a raised lift, a crusher above the player's head
+	// that must come down to reach him, a closed door.
+	EXPECT_GT(tagged[tagOf[38]]->floor, 24) << "the pedestals stop the player before they lower";
+	EXPECT_GT(tagged[tagOf[62]]->floor, 24) << "the lift stops the player until it is down";
+	EXPECT_GE(tagged[tagOf[25]]->ceiling - tagged[tagOf[25]]->floor, 56) << "the player fits under the crusher";
+	EXPECT_EQ(tagged[tagOf[111]]->floor, tagged[tagOf[111]]->ceiling) << "the door starts closed";
+	// The switch is a step riser with the switch texture on its lower part, one cell wide.
+	int switches = 0;
+	for (const MapLine &line : map.Lines)
+	{
+		if (line.special != 111) continue;
+		++switches;
+		ASSERT_GE(line.back, 0);
+		EXPECT_EQ(map.Sides[size_t(line.front)].bottom, "SW1STEP");
+	}
+	EXPECT_EQ(switches, 1);
+
+	ASSERT_EQ(map.Things.size(), 2u);
+	EXPECT_EQ(map.Things[0].type, 1);
+	EXPECT_EQ(map.Things[0].angle, 0);
+	EXPECT_EQ(map.Things[1].type, 14);
+	EXPECT_EQ(map.Things[1].angle, 0);
 }
 
 TEST(TestGame, TheImageIsAnIWadOfTheFirstGamesShareware)
@@ -94,7 +150,7 @@ TEST(TestGame, TheImageIsAnIWadOfTheFirstGamesShareware)
 	ASSERT_NE(wad, nullptr);
 	std::set<std::string> names;
 	for (unsigned i = 0; i < wad->LumpCount(); ++i) names.insert(wad->GetLump(i)->Name);
-	for (const char *lump : { "E1M1", "E1M2", "E1M3", "TITLEPIC", "PLAYPAL", "COLORMAP", "TEXTURE1", "PNAMES",
+	for (const char *lump : { "E1M1", "E1M2", "E1M3", "E1M4", "SW1STEP", "SW2STEP", "TITLEPIC", "PLAYPAL", "COLORMAP", "TEXTURE1", "PNAMES",
 		"MAPINFO", "DECORATE", "PLAYA0", "TMONA0", "F_SKY1" })
 	{
 		EXPECT_EQ(names.count(lump), 1u) << lump;

@@ -27,8 +27,9 @@ class SpriteDefs : public ::testing::Test
 {
 protected:
 	// Mounts the pictures as the sprites of a game data file and builds the frames of the
-	// named sprites.
-	std::string Build(const std::vector<std::string> &pictures, const std::vector<const char *> &names)
+	// named sprites. engine: more entries of the engine's own archive.
+	std::string Build(const std::vector<std::string> &pictures, const std::vector<const char *> &names,
+		const std::vector<ZipEntry> &engine = {})
 	{
 		std::string noflat = ReadWholeFile(TARVEL_TEST_DATA "/../../resources/textures/-noflat-.png");
 		WadBuilder wad;
@@ -41,7 +42,9 @@ protected:
 		InitSpriteList();
 		for (const char *n : names) GetSpriteIndex(n);
 		return CaptureConsole([&] {
-			MountWads(dir, { BuildZip({ MakeZipEntry("textures/-noflat-.png", noflat) }), wad.Build(true) });
+			std::vector<ZipEntry> entries = { MakeZipEntry("textures/-noflat-.png", noflat) };
+			entries.insert(entries.end(), engine.begin(), engine.end());
+			MountWads(dir, { BuildZip(entries), wad.Build(true) });
 			TexMan.Init();
 			R_InitSprites();
 		});
@@ -144,6 +147,20 @@ TEST_F(SpriteDefs, ExtendingFramesKeepsTheOldOnes)
 	EXPECT_EQ(sprites[GetSpriteIndex("BOSS", false)].numframes, 3);
 }
 
+// The empty sprite that invisible things show (teleport destinations, map spots) has its frame in
+// the engine's own archive, since no game's data holds one: without it every such thing on a map
+// was spawned as the class for unknown things, and teleporters found no destination.
+TEST_F(SpriteDefs, TheEngineArchiveGivesTheEmptySpriteItsFrame)
+{
+	std::string empty = ReadWholeFile(TARVEL_TEST_DATA "/../../resources/sprites/tnt1a0.lmp");
+	ASSERT_FALSE(empty.empty());
+	Build({ "TROOA0" }, { "TNT1", "TROO" }, { MakeZipEntry("sprites/tnt1a0.lmp", empty) });
+	EXPECT_EQ(sprites[GetSpriteIndex("TNT1", false)].numframes, 1);
+	FTextureID id = Frame("TNT1", 0).Texture[0];
+	ASSERT_TRUE(id.isValid());
+	EXPECT_EQ(TexMan[id]->GetWidth(), 1);
+	EXPECT_EQ(TexMan[id]->GetHeight(), 1);
+}
 
 // Savegames name sprites: a sprite reads back as the number it has in the reader's table, and
 // one the reader does not know as sprite 0.

@@ -3,6 +3,7 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -291,6 +292,16 @@ Picture Step()
 	for (int y = 0; y < 32; ++y)
 		for (int x = 0; x < 64; ++x)
 			p.At(x, y) = (y % 16) == 0 ? Shade(Wood, 3) : Shade(Tan, 8 + int(Hash(x / 8, y / 16, 5) % 4));
+	return p;
+}
+
+// A switch set into a step riser, 64 x 32: off shows a red lamp, on a green one.
+Picture StepSwitch(bool on)
+{
+	Picture p = Step();
+	p.Rect(22, 6, 41, 25, Shade(Grey, 3));
+	p.Rect(24, 8, 39, 23, Shade(Grey, 9));
+	p.Ellipse(31, 15, 5, 5, on ? Shade(Green, 14) : Shade(Red, 14));
 	return p;
 }
 
@@ -627,11 +638,19 @@ const char *const MapInfo =
 	"\tnext = \"E1M1\"\n"
 	"\tsecretnext = \"E1M1\"\n"
 	"\tsky1 = \"SKY1\"\n"
+	"}\n"
+	"\n"
+	"map E1M4 \"The Movers\"\n"
+	"{\n"
+	"\tnext = \"E1M1\"\n"
+	"\tsecretnext = \"E1M1\"\n"
+	"\tsky1 = \"SKY1\"\n"
 	"}\n";
 
 const char *const AnimDefs =
 	"// The test game's switch.\n"
-	"switch SW1TEST on pic SW2TEST tics 0\n";
+	"switch SW1TEST on pic SW2TEST tics 0\n"
+	"switch SW1STEP on pic SW2STEP tics 0\n";
 
 // Wall textures, each of one patch of its own name.
 struct WallTexture
@@ -653,6 +672,8 @@ std::vector<WallTexture> WallTextures()
 		{ "SW1TEST", Switch(false) },
 		{ "SW2TEST", Switch(true) },
 		{ "LIFT1", Stripes() },
+		{ "SW1STEP", StepSwitch(false) },
+		{ "SW2STEP", StepSwitch(true) },
 		{ "SKY1", SkyPicture() },
 	};
 }
@@ -665,6 +686,7 @@ enum
 	LiftSwitch = 62, LiftWalk = 88, FloorRaiseNext = 18, CeilingLowerFloor = 41,
 	StairsBuild8 = 7, LightsOff35 = 35, LightsOn255 = 13, TeleportWalk = 97,
 	ExitSwitch = 11, ExitSecretSwitch = 51, ExitWalk = 52, ScrollLeft = 48,
+	FloorLowerWalk = 38, DoorBlazeSwitch = 111, CrusherWalk = 25,
 	SectorBlink = 1, SectorGlow = 8, SectorSecret = 9, SectorDamage5 = 7,
 };
 
@@ -889,6 +911,78 @@ MapBuilder TestGameSpecials()
 	return map;
 }
 
+MapBuilder TestGameMovers()
+{
+	MapBuilder map;
+	GridMap grid(20, 20, 32);
+	// The player starts facing east and never turns: each part is reached by walking into a wall,
+	// so that where the player ends does not hang on when a button was let go.
+	// Behind the start, a niche whose entry line lowers the two pedestals ahead; ahead, the lift.
+	int start = grid.Sector(Look(0, 128, "FLOOR0", "CEIL1", 192));
+	int niche = grid.Sector(Look(0, 128, "FLOOR0", "CEIL1", 192));
+	int corridor = grid.Sector(Look(0, 192, "FLOOR0", "CEIL1", 192));
+	int pedestals = grid.Sector(Look(40, 192, "FLOOR1", "CEIL1", 192, "STONE1", "STEP1", 0, 1));
+	int lift = grid.Sector(Look(64, 192, "LIFT1", "CEIL1", 192, "STONE1", "LIFT1", 0, 2));
+	int deck = grid.Sector(Look(64, 192, "FLOOR7_2", "CEIL1", 208, "STONE1", "STONE2"));
+	// Left and right of the start, reached by stepping sideways: the teleporter and a crusher.
+	int pad = grid.Sector(Look(0, 128, "GATE1", "CEIL1", 224));
+	int crusher = grid.Sector(Look(0, 72, "FLOOR0", "CEIL1", 176, "STONE1", "STONE1", 0, 4));
+	// The room the teleporter leads to: a dais whose riser holds a switch, and a door onto a yard.
+	int room = grid.Sector(Look(0, 160, "FLOOR7_2", "CEIL1", 224, "BRICK1", "BRICK1", 0, 3));
+	int dais = grid.Sector(Look(32, 160, "FLOOR1", "CEIL1", 224, "BRICK1", "STEP1"));
+	int door = grid.Sector(Look(32, 32, "FLOOR1", "CEIL1", 224, "BRICK1", "DOOR1", 0, 5));
+	int yard = grid.Sector(Look(32, 256, "GRASS1", "F_SKY1", 255, "STONE2", "STONE2"));
+
+	grid.Fill(2, 6, 5, 8, start);
+	grid.Fill(1, 6, 1, 8, niche);
+	grid.Fill(6, 6, 12, 8, corridor);
+	grid.Fill(8, 6, 9, 6, pedestals);
+	grid.Fill(8, 8, 9, 8, pedestals);
+	grid.Fill(13, 6, 14, 8, lift);
+	grid.Fill(15, 6, 18, 8, deck);
+	grid.Fill(3, 9, 4, 9, pad);
+	grid.Fill(3, 4, 4, 5, crusher);
+	grid.Fill(2, 13, 5, 15, room);
+	grid.Fill(6, 13, 8, 15, dais);
+	grid.Fill(9, 13, 9, 15, door);
+	grid.Fill(10, 12, 13, 16, yard);
+	grid.Build(map);
+
+	SetSpecial(map, grid.LinesBetween(start, niche), FloorLowerWalk, 1);
+	SetSpecial(map, grid.LinesBetween(corridor, lift), LiftSwitch, 2);
+	SetSpecial(map, grid.LinesBetween(start, pad), TeleportWalk, 3);
+	SetSpecial(map, grid.LinesBetween(start, crusher), CrusherWalk, 4);
+	// The switch is the north cell of the dais's riser, straight ahead of the teleporter's exit.
+	for (int l : grid.LinesBetween(room, dais))
+	{
+		const MapVertex &a = map.Vertices[size_t(map.Lines[size_t(l)].v1)];
+		const MapVertex &b = map.Vertices[size_t(map.Lines[size_t(l)].v2)];
+		if (std::min(a.y, b.y) == 15 * 32)
+		{
+			MapSide &side = map.Sides[size_t(map.Lines[size_t(l)].front)];
+			map.Lines[size_t(l)].special = DoorBlazeSwitch;
+			map.Lines[size_t(l)].tag = 5;
+			side.bottom = "SW1STEP";
+			side.xoff = 16;		// the lamp in the middle of the cell
+		}
+	}
+
+	MapThing player;
+	player.x = grid.CellX(3);
+	player.y = grid.CellY(7);
+	player.angle = 0;
+	player.type = PlayerStart;
+	map.Thing(player);
+	// Against the room's north wall, so that a player still stepping left stays where he lands.
+	MapThing spot;
+	spot.x = grid.CellX(3);
+	spot.y = grid.CellY(15);
+	spot.angle = 0;
+	spot.type = TeleportSpot;
+	map.Thing(spot);
+	return map;
+}
+
 namespace
 {
 
@@ -941,6 +1035,10 @@ std::string BuildTestGame()
 		wad.Add(lump.name, lump.data);
 	}
 	for (const ArchiveEntry &lump : EndRoom().Lumps("E1M3"))
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	for (const ArchiveEntry &lump : TestGameMovers().Lumps("E1M4"))
 	{
 		wad.Add(lump.name, lump.data);
 	}

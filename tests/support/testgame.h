@@ -1,12 +1,17 @@
 // The test game: a small IWAD made entirely by our own code, identified as the first game's
 // shareware release (it holds E1M1 and TITLEPIC). It has a palette and colormap, a title picture,
 // procedurally drawn wall textures, flats and a sky, sprites for a player and one monster, the
-// definitions of both, and three maps:
+// definitions of both, and four maps:
 // - E1M1, a hall with a stair up to a gallery, a window onto a courtyard open to the sky and a
 //   door into a second room where the monster stands;
 // - E1M2, a room of rooms, each holding one of the common line specials of the first game
 //   (doors, lifts, floors, ceilings, stairs, lights, a teleporter, switches and exits);
-// - E1M3, a plain room to exit to.
+// - E1M3, a plain room to exit to;
+// - E1M4, the movers, laid out so that a player who never turns reaches each part by walking
+//   into a wall: behind the start a niche whose entry line lowers two pedestals ahead, ahead a
+//   lift, to the left a teleporter pad, to the right a crusher alcove; the teleporter leads to a
+//   brick room facing a dais whose riser is a switch that opens a door onto a yard, which waits
+//   and closes again.
 // The end-to-end tests run the program on it; README.md says how to play it.
 #ifndef TESTS_SUPPORT_TESTGAME_H
 #define TESTS_SUPPORT_TESTGAME_H
@@ -75,6 +80,7 @@ std::string BuildTestGame();
 // Its maps alone, for tests that load them directly.
 MapBuilder TestGameHall();
 MapBuilder TestGameSpecials();
+MapBuilder TestGameMovers();
 
 }
 
