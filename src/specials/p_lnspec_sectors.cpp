@@ -370,7 +370,10 @@ static int LS_TranslucentLine(line_t *, AActor *, bool, int id, int amount, int 
 	return 1;
 }
 
-static int LS_Line_SetTextureOffset(line_t *, AActor *, bool, int id, int x, int y, int side, int flags)
+// The walk shared by the offset and scale setters: every side of the line id on the chosen side,
+// every part the flags choose (1 upper, 2 middle, 4 lower), then set(side, part) for each.
+template<class F>
+static int ForEachSidePart(int id, int side, int flags, F set)
 {
 	if (id == 0 || side < 0 || side > 1)
 	{
@@ -387,61 +390,49 @@ static int LS_Line_SetTextureOffset(line_t *, AActor *, bool, int id, int x, int
 		}
 		for (int part = 0; part < 3; ++part)
 		{
-			static const int partflags[3] = { 1, 2, 4 };
-			if (!(flags & partflags[part]))
+			if (flags & (1 << part))
 			{
-				continue;
-			}
-			if (x != NO_CHANGE)
-			{
-				if (flags & 8) sd->AddTextureXOffset(part, x);
-				else sd->SetTextureXOffset(part, x);
-			}
-			if (y != NO_CHANGE)
-			{
-				if (flags & 8) sd->AddTextureYOffset(part, y);
-				else sd->SetTextureYOffset(part, y);
+				set(sd, part);
 			}
 		}
 	}
 	return 1;
 }
 
+// Flag 8: add to the offsets instead of setting them.
+static int LS_Line_SetTextureOffset(line_t *, AActor *, bool, int id, int x, int y, int side, int flags)
+{
+	return ForEachSidePart(id, side, flags, [&](side_t *sd, int part)
+	{
+		if (x != NO_CHANGE)
+		{
+			if (flags & 8) sd->AddTextureXOffset(part, x);
+			else sd->SetTextureXOffset(part, x);
+		}
+		if (y != NO_CHANGE)
+		{
+			if (flags & 8) sd->AddTextureYOffset(part, y);
+			else sd->SetTextureYOffset(part, y);
+		}
+	});
+}
+
+// Flag 8: multiply the scales instead of setting them.
 static int LS_Line_SetTextureScale(line_t *, AActor *, bool, int id, int x, int y, int side, int flags)
 {
-	if (id == 0 || side < 0 || side > 1)
+	return ForEachSidePart(id, side, flags, [&](side_t *sd, int part)
 	{
-		return 0;
-	}
-	FLineIdIterator it(id);
-	int l;
-	while ((l = it.Next()) >= 0)
-	{
-		side_t *sd = lines[l].sidedef[side];
-		if (sd == nullptr)
+		if (x != NO_CHANGE)
 		{
-			continue;
+			if (flags & 8) sd->MultiplyTextureXScale(part, x);
+			else sd->SetTextureXScale(part, x);
 		}
-		for (int part = 0; part < 3; ++part)
+		if (y != NO_CHANGE)
 		{
-			static const int partflags[3] = { 1, 2, 4 };
-			if (!(flags & partflags[part]))
-			{
-				continue;
-			}
-			if (x != NO_CHANGE)
-			{
-				if (flags & 8) sd->MultiplyTextureXScale(part, x);
-				else sd->SetTextureXScale(part, x);
-			}
-			if (y != NO_CHANGE)
-			{
-				if (flags & 8) sd->MultiplyTextureYScale(part, y);
-				else sd->SetTextureYScale(part, y);
-			}
+			if (flags & 8) sd->MultiplyTextureYScale(part, y);
+			else sd->SetTextureYScale(part, y);
 		}
-	}
-	return 1;
+	});
 }
 
 static int AlignFlats(int id, int side, int fc)

@@ -289,7 +289,10 @@ static void DoDeactivate(AActor *actor, AActor *activator)
 	actor->Deactivate(activator);
 }
 
-static int LS_Thing_Activate(line_t *, AActor *it, bool, int tid, int, int, int, int)
+// Runs act(actor, activator) on the things of tid, or on the activator itself when tid is 0; the
+// next thing is found before each call, which may remove the thing. Success when any was found.
+template<class F>
+static int ForTidOrActivator(int tid, AActor *it, F act)
 {
 	if (tid == 0)
 	{
@@ -297,7 +300,7 @@ static int LS_Thing_Activate(line_t *, AActor *it, bool, int tid, int, int, int,
 		{
 			return 0;
 		}
-		DoActivate(it, it);
+		act(it, it);
 		return 1;
 	}
 	int count = 0;
@@ -306,35 +309,21 @@ static int LS_Thing_Activate(line_t *, AActor *it, bool, int tid, int, int, int,
 	while (actor != nullptr)
 	{
 		AActor *next = iterator.Next();
-		DoActivate(actor, it);
+		act(actor, it);
 		count++;
 		actor = next;
 	}
 	return count != 0;
 }
 
+static int LS_Thing_Activate(line_t *, AActor *it, bool, int tid, int, int, int, int)
+{
+	return ForTidOrActivator(tid, it, DoActivate);
+}
+
 static int LS_Thing_Deactivate(line_t *, AActor *it, bool, int tid, int, int, int, int)
 {
-	if (tid == 0)
-	{
-		if (it == nullptr)
-		{
-			return 0;
-		}
-		DoDeactivate(it, it);
-		return 1;
-	}
-	int count = 0;
-	FActorIterator iterator(tid);
-	AActor *actor = iterator.Next();
-	while (actor != nullptr)
-	{
-		AActor *next = iterator.Next();
-		DoDeactivate(actor, it);
-		count++;
-		actor = next;
-	}
-	return count != 0;
+	return ForTidOrActivator(tid, it, DoDeactivate);
 }
 
 static void ChangeTID(AActor *actor, int newtid)

@@ -3,6 +3,7 @@
 #ifndef __THINGDEF_CODEPTR_H__
 #define __THINGDEF_CODEPTR_H__
 
+#include "dthinker.h"
 #include <stdint.h>
 
 #include "actor.h"
@@ -72,5 +73,34 @@ void WeaponSound(AActor *self, int sound);
 // The first actor up self's target chain that is not a missile (the last one reached when every
 // one is); with byDefault a class whose defaults are missiles counts as one too.
 AActor *FindOriginator(AActor *self, bool byDefault);
+
+// Calls f for each actor whose master is self (children) or, for siblings, each other actor that
+// shares self's master. The list is gathered first: what f does may destroy actors.
+template<class F>
+inline void ForEachRelative(AActor *self, bool siblings, F f)
+{
+	AActor *master = siblings ? static_cast<AActor *>(self->master) : self;
+	if (master == nullptr)
+	{
+		return;
+	}
+	TArray<AActor *> found;
+	TThinkerIterator<AActor> it;
+	AActor *mo;
+	while ((mo = it.Next()) != nullptr)
+	{
+		if (mo != self && mo->master == master)
+		{
+			found.Push(mo);
+		}
+	}
+	for (unsigned i = 0; i < found.Size(); ++i)
+	{
+		if (!(found[i]->ObjectFlags & OF_EuthanizeMe))
+		{
+			f(found[i]);
+		}
+	}
+}
 
 #endif

@@ -48,34 +48,6 @@ static bool FilterPasses(AActor *victim, const PClass *filter, FName species, bo
 	return either ? (cls || spec) : (cls && spec);
 }
 
-// Calls f for each actor whose master is self (children) or, for siblings, each other actor that
-// shares self's master. The list is gathered first: what f does may destroy actors.
-template<class F>
-static void ForEachRelative(AActor *self, bool siblings, F f)
-{
-	AActor *master = siblings ? static_cast<AActor *>(self->master) : self;
-	if (master == nullptr)
-	{
-		return;
-	}
-	TArray<AActor *> found;
-	TThinkerIterator<AActor> it;
-	AActor *mo;
-	while ((mo = it.Next()) != nullptr)
-	{
-		if (mo != self && mo->master == master)
-		{
-			found.Push(mo);
-		}
-	}
-	for (unsigned i = 0; i < found.Size(); ++i)
-	{
-		if (!(found[i]->ObjectFlags & OF_EuthanizeMe))
-		{
-			f(found[i]);
-		}
-	}
-}
 
 //==========================================================================
 //

@@ -46,33 +46,6 @@ static bool GiveFreshItem(AActor *receiver, const PClass *mi, int amount)
 	return true;
 }
 
-// Calls f for each child (master is self) or, for siblings, each other actor that shares self's master.
-template<class F>
-static void ForEachRelative(AActor *self, bool siblings, F f)
-{
-	AActor *master = siblings ? static_cast<AActor *>(self->master) : self;
-	if (master == nullptr)
-	{
-		return;
-	}
-	TArray<AActor *> found;
-	TThinkerIterator<AActor> it;
-	AActor *mo;
-	while ((mo = it.Next()) != nullptr)
-	{
-		if (mo != self && mo->master == master)
-		{
-			found.Push(mo);
-		}
-	}
-	for (unsigned i = 0; i < found.Size(); ++i)
-	{
-		if (!(found[i]->ObjectFlags & OF_EuthanizeMe))
-		{
-			f(found[i]);
-		}
-	}
-}
 
 static void DoGiveInventory(AActor *origin, AActor *self, int ParameterIndex, StateCallData *statecall)
 {
