@@ -291,6 +291,21 @@ static bool AM_checkSpecialBoundary(line_t &line, AMSpecialPredicate pred, int *
 	return line.backsector != nullptr && AM_checkSectorActions(line.backsector, pred, special, args, false);
 }
 
+bool AM_isTeleportBoundary(line_t &line)
+{
+	return AM_checkSpecialBoundary(line, AM_isTeleportSpecial);
+}
+
+bool AM_isExitBoundary(line_t &line)
+{
+	return AM_checkSpecialBoundary(line, AM_isExitSpecial);
+}
+
+bool AM_isTriggerBoundary(line_t &line)
+{
+	return AM_checkSpecialBoundary(line, AM_isTriggerSpecial);
+}
+
 bool AM_isLockBoundary(line_t &line, int *lockptr)
 {
 	if (line.locknumber != 0)
@@ -432,11 +447,11 @@ static void AM_drawWalls(bool allmap)
 			{
 				AM_drawMline(&l, am_cheat != 0 && line.backsector != nullptr ? AMC_SecretWallColor : AMC_WallColor);
 			}
-			else if (AMColors.isValid(AMC_IntraTeleportColor) && AM_checkSpecialBoundary(line, AM_isTeleportSpecial))
+			else if (AMColors.isValid(AMC_IntraTeleportColor) && AM_isTeleportBoundary(line))
 			{
 				AM_drawMline(&l, AMC_IntraTeleportColor);
 			}
-			else if (AMColors.isValid(AMC_InterTeleportColor) && AM_checkSpecialBoundary(line, AM_isExitSpecial))
+			else if (AMColors.isValid(AMC_InterTeleportColor) && AM_isExitBoundary(line))
 			{
 				AM_drawMline(&l, AMC_InterTeleportColor);
 			}
@@ -454,7 +469,7 @@ static void AM_drawWalls(bool allmap)
 				}
 			}
 			else if (am_showtriggerlines && AMColors.isValid(AMC_SpecialWallColor) &&
-				AM_checkSpecialBoundary(line, AM_isTriggerSpecial))
+				AM_isTriggerBoundary(line))
 			{
 				AM_drawMline(&l, AMC_SpecialWallColor);
 			}
@@ -556,6 +571,24 @@ static void AM_drawSubsectors()
 	}
 }
 
+// One seg of a subsector, from its start vertex to its end vertex.
+static void AM_drawSeg(seg_t *seg, const AMColor &color)
+{
+	mline_t ml;
+	ml.a.x = seg->v1->x >> 4;
+	ml.a.y = seg->v1->y >> 4;
+	ml.b.x = seg->v2->x >> 4;
+	ml.b.y = seg->v2->y >> 4;
+	if (AM_Rotating())
+	{
+		AM_rotatePoint(&ml.a.x, &ml.a.y);
+		AM_rotatePoint(&ml.b.x, &ml.b.y);
+	}
+	AM_drawMline(&ml, color);
+}
+
+// The outline of the subsector am_showsubsector names, for finding map faults. (Polyobject pieces
+// in it are drawn once polyobjects link themselves to subsectors.)
 static void AM_showSS()
 {
 	int ss = am_showsubsector;
@@ -564,18 +597,7 @@ static void AM_showSS()
 	subsector_t &sub = subsectors[ss];
 	for (DWORD i = 0; i < sub.numlines; ++i)
 	{
-		seg_t &seg = sub.firstline[i];
-		mline_t ml;
-		ml.a.x = seg.v1->x >> 4;
-		ml.a.y = seg.v1->y >> 4;
-		ml.b.x = seg.v2->x >> 4;
-		ml.b.y = seg.v2->y >> 4;
-		if (AM_Rotating())
-		{
-			AM_rotatePoint(&ml.a.x, &ml.a.y);
-			AM_rotatePoint(&ml.b.x, &ml.b.y);
-		}
-		AM_drawMline(&ml, yellow);
+		AM_drawSeg(&sub.firstline[i], yellow);
 	}
 }
 

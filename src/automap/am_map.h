@@ -128,6 +128,9 @@ bool AM_isTeleportSpecial(int special, const int *args);
 bool AM_isExitSpecial(int special, const int *args);
 bool AM_isTriggerSpecial(int special, const int *args);
 bool AM_isLockSpecial(int special, const int *args);
+bool AM_isTeleportBoundary(line_t &line);
+bool AM_isExitBoundary(line_t &line);
+bool AM_isTriggerBoundary(line_t &line);
 bool AM_isLockBoundary(line_t &line, int *lockptr = nullptr);
 bool AM_Check3DFloors(line_t *line);
 // The show-all-lines state, recomputed by the am_showalllines callback.
