@@ -38,10 +38,6 @@ void S_ResumeSound(bool)
 {
 }
 
-void S_MarkSoundUsed(int)
-{
-}
-
 FPelvarMaster bglobal;
 
 void ST_Tick()
@@ -224,39 +220,6 @@ FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)
 void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
 {
 	arc << scriptnum;
-}
-
-int S_FindSkinnedSound(AActor *, FName)
-{
-	return 0;
-}
-
-int S_FindSoundNoHash(const char *)
-{
-	return 0;
-}
-
-int S_AddPlayerSound(const char *, int, int, int, bool)
-{
-	return 0;
-}
-
-int S_AddPlayerSoundExisting(const char *, int, int, int aliasto, bool)
-{
-	return aliasto;
-}
-
-void S_HashSounds()
-{
-}
-
-void S_ShrinkPlayerSoundLists()
-{
-}
-
-bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
-{
-	return S_FindSound(name1) == S_FindSound(name2);
 }
 
 // The lock definitions' automap colours: no lock has one until the lock definitions are read.

@@ -119,15 +119,12 @@ FKestelDialogueNode *GetConversationPage(int index);
 void S_RelinkSound(AActor *from, AActor *to);
 void S_PauseSound(bool notmusic, bool notsfx);
 void S_ResumeSound(bool notsfx);
-void S_MarkSoundUsed(int soundid);
 // A sound from an actor, or at a point.
 void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
 void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
 
-// Sound: whether the actor plays soundid (-1 or 0: any sound) on the channel (0: any channel); whether
-// two logical names give the same sound for the actor.
+// Sound: whether the actor plays soundid (-1 or 0: any sound) on the channel (0: any channel).
 bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
-bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
 
 // The bots' observer setting, under which a human player cannot fire.
 EXTERN_CVAR(Bool, bot_observer);
@@ -152,17 +149,8 @@ void P_PlayerOnSpecial3DFloor(player_t *player);
 bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, bool force);
 bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);
-// The sound of a player's sound class for a logical name such as "*falling", 0 for none.
-int S_FindSkinnedSound(AActor *actor, FName refname);
-
-// Player sounds that skins define: the sound table's entry of a name without the hash (0 for
-// none), a lump or an existing sound as a player sound of a class name and gender (the skin flag
-// keeps the definition across sound table rebuilds), then the rebuild of the hash and lists.
-int S_FindSoundNoHash(const char *logicalname);
-int S_AddPlayerSound(const char *pclass, int gender, int refid, int lumpnum, bool fromskin);
-int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int aliasto, bool fromskin);
-void S_HashSounds();
-void S_ShrinkPlayerSoundLists();
+// The sound table and player sounds have their modules.
+#include "s_playersound.h"
 
 // Earthquakes: the summed intensities (16.16) of the quakes that reach a viewer, and how many do.
 // The view set-up shakes the eye by them. No quake exists until the special actors come.
