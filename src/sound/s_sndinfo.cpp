@@ -692,7 +692,9 @@ static void ImportBloodSfx(int lump)
 	enum { RECORD_MIN = 21, RECORD_NAME_AT = 20, RECORD_NAME_LEN = 9 };
 	FMemLump data = Wads.ReadLump(lump);
 	const BYTE *bytes = static_cast<const BYTE *>(data.GetMem());
-	size_t size = data.GetSize();
+	// The lump's own length: the block read may carry a terminating zero beyond it.
+	int lumplen = Wads.LumpLength(lump);
+	size_t size = lumplen > 0 && size_t(lumplen) <= data.GetSize() ? size_t(lumplen) : 0;
 	if (bytes == nullptr || size < RECORD_MIN)
 	{
 		Printf("Sound record %s is too short\n", Wads.GetLumpFullName(lump));
