@@ -512,6 +512,13 @@ static void ParseSndInfo(FScanner &sc, int lump)
 			{
 				sc.ScriptError("%s is not a player sound", sc.TokenText);
 			}
+			int aliasto = S_LookupPlayerSound(pclass.GetChars(), gender, FSoundID(targid));
+			if (aliasto == refid || LinksReach(aliasto, refid))
+			{
+				Printf("Player sound '%s' cannot duplicate '%s', which leads back to it; left out.\n",
+					S_sfx[refid].Name.GetChars(), sc.TokenText);
+				break;
+			}
 			S_DupPlayerSound(pclass.GetChars(), gender, refid, targid);
 			break;
 		}
@@ -617,9 +624,10 @@ static void ParseSndInfo(FScanner &sc, int lump)
 		case SI_MusicVolume:
 		{
 			sc.MustGetString();
-			FMusicVolume *mv = new FMusicVolume;
-			mv->MusicName = sc.TokenText;
+			FString music = sc.TokenText;
 			sc.MustGetFloat();
+			FMusicVolume *mv = new FMusicVolume;
+			mv->MusicName = music;
 			mv->Volume = float(sc.FloatValue);
 			mv->Next = MusicVolumes;
 			MusicVolumes = mv;

@@ -170,6 +170,8 @@ static const CycleCase cycleCases[] = {
 	{ "$alias a b\n$random b { a c }\n", "b", "Random sound 'b' is reached again through its member 'a'" },
 	{ "$random r { x y }\n$alias x r\n", "x", "Alias 'x' of 'r' would lead back to itself" },
 	{ "$playeralias player male *pain *pain\n", "*pain", "cannot be an alias of '*pain'" },
+	{ "$alias s *pain\n$playeralias player male *grunt s\n$playersounddup player male *pain *grunt\n", "*pain", "cannot duplicate '*grunt'" },
+	{ "$playersound player male *pain dspain\n$alias \"player\\\"0\\\"*pain\" *pain\n", "*pain", "would lead back to itself" },
 };
 
 TEST_F(SndInfo, LinksThatWouldMakeACycleAreRefused)
@@ -362,6 +364,9 @@ static const ErrorCase errorCases[] = {
 	{ "$limit\n", "Script error, \"sounds.wad:SNDINFO\" line 1:\n" },
 	{ "lonely\n", "Script error, \"sounds.wad:SNDINFO\" line 1:\n" },
 	{ "$volume s loud\n", "Script error, \"sounds.wad:SNDINFO\" line 1:\n" },
+	// Stopped between the name and the volume: nothing half-made is kept (the sanitizer build
+	// reports a leak otherwise).
+	{ "$musicvolume d_e1m1 loud\n", "Script error, \"sounds.wad:SNDINFO\" line 1:\n" },
 };
 
 TEST_F(SndInfo, ErrorsStopWithFileAndLine)
