@@ -163,16 +163,6 @@ DSeqNode *SN_CheckSequence(sector_t *, int)
 	return nullptr;
 }
 
-bool SN_AreModesSame(int, seqtype_t, int mode1, int mode2)
-{
-	return mode1 == mode2;
-}
-
-bool SN_AreModesSame(FName, int mode1, int mode2)
-{
-	return mode1 == mode2;
-}
-
 bool SN_IsMakingLoopingSound(sector_t *)
 {
 	return false;

@@ -37,16 +37,9 @@ bool P_Scroll3dMidtex(struct sector_t *sector, int crush, fixed_t move, bool cei
 bool P_MoveLinkedSectors(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
 
 
-// Sound sequences of sector channels (1 floor, 2 ceiling, 4 interior). Kinds of numbered
-// sequences: 0 platforms, 1 doors, 2 environment.
-enum seqtype_t
-{
-	SEQ_PLATFORM,
-	SEQ_DOOR,
-	SEQ_ENVIRONMENT,
-	SEQ_NUMSEQTYPES,
-	SEQ_NOTRANS
-};
+// Sound sequences of sector channels (1 floor, 2 ceiling, 4 interior). The definitions and their
+// kinds have their module.
+#include "s_sndseq.h"
 // A playing sequence: its name and the mode it was started in.
 class DSeqNode
 {
@@ -59,8 +52,6 @@ void SN_StartSequence(struct sector_t *sector, int chan, const char *name, int m
 void SN_StartSequence(struct sector_t *sector, int chan, FName name, int modenum);
 void SN_StopSequence(struct sector_t *sector, int chan);
 DSeqNode *SN_CheckSequence(struct sector_t *sector, int chan);
-bool SN_AreModesSame(int sequence, seqtype_t type, int mode1, int mode2);
-bool SN_AreModesSame(FName name, int mode1, int mode2);
 bool SN_IsMakingLoopingSound(struct sector_t *sector);
 
 // Lightning: a flash forced by a special (mode 0 a flash now, 1 turn lightning on, 2 off).

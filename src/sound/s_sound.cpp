@@ -3,6 +3,7 @@
 
 #include "s_sound.h"
 #include "s_sndinfo.h"
+#include "s_sndseq.h"
 #include "d_main.h"
 #include "doomstat.h"
 
@@ -29,6 +30,7 @@ void S_Shutdown()
 void S_InitData()
 {
 	S_ParseSndInfo(false);
+	S_ParseSndSeq(-1);
 }
 
 void S_ParseMusInfo()
