@@ -353,7 +353,7 @@ static void ParseRandom(FScanner &sc)
 
 // The head shared by the player sound keywords: class, gender and reference name, which becomes a
 // reference name here when it is new. The keyword's last argument is left in sc.
-static int ParsePlayerSoundCommon(FScanner &sc, FString &pclass, int &gender)
+static int S_ParsePlayerSoundCommon(FScanner &sc, FString &pclass, int &gender)
 {
 	sc.MustGetString();
 	pclass = sc.TokenText;
@@ -495,7 +495,7 @@ static void ParseSndInfo(FScanner &sc, int lump)
 
 		case SI_PlayerSound:
 		{
-			int refid = ParsePlayerSoundCommon(sc, pclass, gender);
+			int refid = S_ParsePlayerSoundCommon(sc, pclass, gender);
 			int id = S_AddPlayerSound(pclass.GetChars(), gender, refid, sc.TokenText);
 			if (strcasecmp(sc.TokenText, "dsempty") == 0)
 			{
@@ -506,7 +506,7 @@ static void ParseSndInfo(FScanner &sc, int lump)
 
 		case SI_PlayerSoundDup:
 		{
-			int refid = ParsePlayerSoundCommon(sc, pclass, gender);
+			int refid = S_ParsePlayerSoundCommon(sc, pclass, gender);
 			int targid = S_FindSoundNoHash(sc.TokenText);
 			if (targid == 0 || !S_sfx[targid].IsPlayerReserved)
 			{
@@ -525,7 +525,7 @@ static void ParseSndInfo(FScanner &sc, int lump)
 
 		case SI_PlayerCompat:
 		{
-			int refid = ParsePlayerSoundCommon(sc, pclass, gender);
+			int refid = S_ParsePlayerSoundCommon(sc, pclass, gender);
 			int sfxfrom = S_AddSound(sc.TokenText, -1, &sc);
 			int aliasto = S_LookupPlayerSound(pclass.GetChars(), gender, FSoundID(refid));
 			if (aliasto == sfxfrom || LinksReach(aliasto, sfxfrom))
@@ -540,7 +540,7 @@ static void ParseSndInfo(FScanner &sc, int lump)
 
 		case SI_PlayerAlias:
 		{
-			int refid = ParsePlayerSoundCommon(sc, pclass, gender);
+			int refid = S_ParsePlayerSoundCommon(sc, pclass, gender);
 			int soundnum = S_FindSoundTentative(sc.TokenText);
 			if (soundnum == refid || LinksReach(soundnum, refid))
 			{

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playerroom.h"
 #include "support/sounddefs.h"
 #include "support/startedconsole.h"
 
+#include "d_player.h"
 #include "gi.h"
 #include "s_playersound.h"
 #include "s_sndinfo.h"
@@ -225,4 +228,34 @@ TEST_F(PlayerSounds, ListingShowsEveryClassAndGender)
 		"\nplayer, other:\n"
 		" *pain           { no sound }\n"
 		" *grunt          player\"2\"*grunt\n");
+}
+
+// A player body plays its sound class's sounds for its player's gender; a body without a player
+// counts as male.
+TEST(PlayerSoundsOfBodies, FollowTheSoundClassAndThePlayersGender)
+{
+	PlayerRoom room(ResourcesPath());
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 0, 0);
+	ASSERT_NE(body, nullptr);
+	ASSERT_EQ(body->GetSoundClass(), FName("player"));
+
+	S_ClearSoundData();
+	S_AddSoundLump("{ no sound }", -1);
+	SoundDefsResult r = AddSoundDefsText("$playersound player male *pain dsmale\n$playersound player female *pain dsfemale\n"
+		"$playersound cleric male *pain dscleric\n");
+	ASSERT_EQ(r.error, "");
+	// No lump of these names is loaded; give the entries one so that none falls back.
+	for (unsigned i = 1; i < S_sfx.Size(); ++i) S_sfx[i].LumpNum = 0;
+
+	int pain = S_FindSound("*pain");
+	int savedgender = body->player->userinfo.Gender;
+	body->player->userinfo.Gender = 1;
+	EXPECT_EQ(S_FindSkinnedSound(body, FSoundID(pain)), S_FindSound("player\"1\"*pain"));
+	body->player->userinfo.Gender = 0;
+	EXPECT_EQ(S_FindSkinnedSound(body, FSoundID(pain)), S_FindSound("player\"0\"*pain"));
+	body->player->userinfo.Gender = savedgender;
+	EXPECT_TRUE(S_AreSoundsEquivalent(body, pain, S_FindSound("player\"0\"*pain")));
+	EXPECT_FALSE(S_AreSoundsEquivalent(body, pain, S_FindSound("cleric\"0\"*pain")));
+	S_ClearSoundData();
 }
