@@ -42,10 +42,6 @@ void S_ResumeSound(bool)
 {
 }
 
-void S_MarkSoundUsed(int)
-{
-}
-
 FPelvarMaster bglobal;
 
 void ST_Tick()
@@ -157,16 +153,6 @@ DSeqNode *SN_CheckSequence(sector_t *, int)
 	return nullptr;
 }
 
-bool SN_AreModesSame(int, seqtype_t, int mode1, int mode2)
-{
-	return mode1 == mode2;
-}
-
-bool SN_AreModesSame(FName, int mode1, int mode2)
-{
-	return mode1 == mode2;
-}
-
 bool SN_IsMakingLoopingSound(sector_t *)
 {
 	return false;
@@ -208,39 +194,6 @@ FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)
 void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
 {
 	arc << scriptnum;
-}
-
-int S_FindSkinnedSound(AActor *, FName)
-{
-	return 0;
-}
-
-int S_FindSoundNoHash(const char *)
-{
-	return 0;
-}
-
-int S_AddPlayerSound(const char *, int, int, int, bool)
-{
-	return 0;
-}
-
-int S_AddPlayerSoundExisting(const char *, int, int, int aliasto, bool)
-{
-	return aliasto;
-}
-
-void S_HashSounds()
-{
-}
-
-void S_ShrinkPlayerSoundLists()
-{
-}
-
-bool S_AreSoundsEquivalent(AActor *, const char *name1, const char *name2)
-{
-	return S_FindSound(name1) == S_FindSound(name2);
 }
 
 

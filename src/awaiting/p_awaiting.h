@@ -37,16 +37,9 @@ bool P_Scroll3dMidtex(struct sector_t *sector, int crush, fixed_t move, bool cei
 bool P_MoveLinkedSectors(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
 
 
-// Sound sequences of sector channels (1 floor, 2 ceiling, 4 interior). Kinds of numbered
-// sequences: 0 platforms, 1 doors, 2 environment.
-enum seqtype_t
-{
-	SEQ_PLATFORM,
-	SEQ_DOOR,
-	SEQ_ENVIRONMENT,
-	SEQ_NUMSEQTYPES,
-	SEQ_NOTRANS
-};
+// Sound sequences of sector channels (1 floor, 2 ceiling, 4 interior). The definitions and their
+// kinds have their module.
+#include "s_sndseq.h"
 // A playing sequence: its name and the mode it was started in.
 class DSeqNode
 {
@@ -59,8 +52,6 @@ void SN_StartSequence(struct sector_t *sector, int chan, const char *name, int m
 void SN_StartSequence(struct sector_t *sector, int chan, FName name, int modenum);
 void SN_StopSequence(struct sector_t *sector, int chan);
 DSeqNode *SN_CheckSequence(struct sector_t *sector, int chan);
-bool SN_AreModesSame(int sequence, seqtype_t type, int mode1, int mode2);
-bool SN_AreModesSame(FName name, int mode1, int mode2);
 bool SN_IsMakingLoopingSound(struct sector_t *sector);
 
 // Lightning: a flash forced by a special (mode 0 a flash now, 1 turn lightning on, 2 off).
@@ -119,15 +110,12 @@ FKestelDialogueNode *GetConversationPage(int index);
 void S_RelinkSound(AActor *from, AActor *to);
 void S_PauseSound(bool notmusic, bool notsfx);
 void S_ResumeSound(bool notsfx);
-void S_MarkSoundUsed(int soundid);
 // A sound from an actor, or at a point.
 void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
 void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
 
-// Sound: whether the actor plays soundid (-1 or 0: any sound) on the channel (0: any channel); whether
-// two logical names give the same sound for the actor.
+// Sound: whether the actor plays soundid (-1 or 0: any sound) on the channel (0: any channel).
 bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
-bool S_AreSoundsEquivalent(AActor *actor, const char *name1, const char *name2);
 
 
 
@@ -170,17 +158,8 @@ void P_StartTypedScripts(int type, AActor *activator, bool always);
 void P_PlayerOnSpecial3DFloor(player_t *player);
 bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);
-// The sound of a player's sound class for a logical name such as "*falling", 0 for none.
-int S_FindSkinnedSound(AActor *actor, FName refname);
-
-// Player sounds that skins define: the sound table's entry of a name without the hash (0 for
-// none), a lump or an existing sound as a player sound of a class name and gender (the skin flag
-// keeps the definition across sound table rebuilds), then the rebuild of the hash and lists.
-int S_FindSoundNoHash(const char *logicalname);
-int S_AddPlayerSound(const char *pclass, int gender, int refid, int lumpnum, bool fromskin);
-int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int aliasto, bool fromskin);
-void S_HashSounds();
-void S_ShrinkPlayerSoundLists();
+// The sound table and player sounds have their modules.
+#include "s_playersound.h"
 
 // Earthquakes: the summed intensities (16.16) of the quakes that reach a viewer, and how many do.
 // The view set-up shakes the eye by them. No quake exists until the special actors come.
