@@ -8,10 +8,6 @@ void T_LoadScripts(MapData *)
 {
 }
 
-void T_PreprocessScripts()
-{
-}
-
 void P_LoadKestelConversations(MapData *, const char *)
 {
 }

@@ -58,6 +58,7 @@
 #include "p_setupawaiting.h"
 #include "p_sight.h"
 #include "sbar.h"
+#include "t_load.h"
 #include "r_interpolate.h"
 #include "r_main.h"
 #include "r_renderer.h"
