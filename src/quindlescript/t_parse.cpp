@@ -209,8 +209,14 @@ char *FParser::GetTokens(char *s)
 	NextToken();
 	statementStart = cursor;
 
-	while (*cursor != '\0' && section == nullptr)
+	while (section == nullptr)
 	{
+		if (*cursor == '\0')
+		{
+			// Fails with "missing ';'" unless the statement has no tokens at all.
+			NextToken();
+			break;
+		}
 		int last = tokenCount - 1;
 		char *t = tokens[last];
 		int kind = tokenKinds[last];
