@@ -36,36 +36,45 @@ DQsSection *DQsScript::NewSection(const char *brace)
 	sec->next = sectionChains[n];
 	sectionChains[n] = sec;
 	GC::WriteBarrier(this, sec);
+	sectionIndexValid = false;
 	return sec;
 }
 
-DQsSection *DQsScript::FindSectionStart(const char *brace)
+// The lookups answer as a walk of the chains would: the start chain of the offset, and for the
+// ends all chains lowest first; the first section found for an offset wins.
+void DQsScript::IndexSections()
 {
-	int32_t offset = MakeIndex(brace);
-	for (DQsSection *sec = sectionChains[section_hash(offset)]; sec != nullptr; sec = sec->next)
-	{
-		if (sec->startOffset == offset)
-		{
-			return sec;
-		}
-	}
-	return nullptr;
-}
-
-DQsSection *DQsScript::FindSectionEnd(const char *brace)
-{
-	int32_t offset = MakeIndex(brace);
+	sectionStarts.clear();
+	sectionEnds.clear();
 	for (int n = 0; n < SECTIONCHAINS; n++)
 	{
 		for (DQsSection *sec = sectionChains[n]; sec != nullptr; sec = sec->next)
 		{
-			if (sec->endOffset == offset)
-			{
-				return sec;
-			}
+			sectionStarts.emplace(sec->startOffset, sec);
+			sectionEnds.emplace(sec->endOffset, sec);
 		}
 	}
-	return nullptr;
+	sectionIndexValid = true;
+}
+
+DQsSection *DQsScript::FindSectionStart(const char *brace)
+{
+	if (!sectionIndexValid)
+	{
+		IndexSections();
+	}
+	auto it = sectionStarts.find(MakeIndex(brace));
+	return it != sectionStarts.end() ? it->second : nullptr;
+}
+
+DQsSection *DQsScript::FindSectionEnd(const char *brace)
+{
+	if (!sectionIndexValid)
+	{
+		IndexSections();
+	}
+	auto it = sectionEnds.find(MakeIndex(brace));
+	return it != sectionEnds.end() ? it->second : nullptr;
 }
 
 void DQsScript::ClearSections()
@@ -81,6 +90,9 @@ void DQsScript::ClearSections()
 		}
 		sectionChains[n] = nullptr;
 	}
+	sectionStarts.clear();
+	sectionEnds.clear();
+	sectionIndexValid = false;
 }
 
 // One scan does what matching each opening brace by a nested search would do: an explicit stack of
@@ -161,9 +173,12 @@ char *DQsScript::ProcessFindChar(char *from, char wanted)
 			DQsSection *sec;
 			open.Pop(sec);
 			sec->endOffset = MakeIndex(p);
+			sectionIndexValid = false;
 		}
 		p++;
 	}
+	// Ends were recorded after the sections were made.
+	sectionIndexValid = false;
 	if (open.Size() > 0)
 	{
 		I_Error("Script %d: section error: no ending brace\n", scriptNumber);

@@ -38,7 +38,7 @@ TObjPtr<DQuindleThinker> DQuindleThinker::ActiveThinker;
 
 DQsScript::DQsScript()
 	: text(nullptr), scriptNumber(-1), length(0), parentScript(nullptr), triggerActor(nullptr),
-	  lastIfTaken(false)
+	  lastIfTaken(false), sectionIndexValid(false)
 {
 	for (int i = 0; i < SECTIONCHAINS; i++)
 	{
@@ -253,6 +253,7 @@ void DQsScript::Serialize(FArchive &arc)
 	{
 		arc << sectionChains[i];
 	}
+	sectionIndexValid = false;
 	for (int i = 0; i < VARIABLECHAINS; i++)
 	{
 		arc << variableChains[i];

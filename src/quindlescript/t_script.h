@@ -5,6 +5,8 @@
 #ifndef __T_SCRIPT_H__
 #define __T_SCRIPT_H__
 
+#include <unordered_map>
+
 #include "dobject.h"
 #include "dthinker.h"
 #include "qstring.h"
@@ -208,6 +210,14 @@ public:
 	// Runs (scripts and the thinker).
 	void ParseScript(char *position = nullptr);
 	void ClearChildren();
+
+private:
+	// The sections by the offsets of their braces, built from the chains when first needed after
+	// they changed, so that finding the section of a brace does not walk every chain.
+	std::unordered_map<int32_t, DQsSection *> sectionStarts;
+	std::unordered_map<int32_t, DQsSection *> sectionEnds;
+	bool sectionIndexValid;
+	void IndexSections();
 };
 
 // A script waiting to continue, kept in the thinker's list.
