@@ -367,6 +367,9 @@ DQuindleThinker::DQuindleThinker()
 {
 	if (ActiveThinker != nullptr)
 	{
+		// The error frees this half-made object: take it out of the thinker list first.
+		DThinker::Destroy();
+		ObjectFlags |= OF_DeleteAllowed;
 		I_Error("Only one QuindleThinker is allowed to exist at a time.\nCheck your code.");
 	}
 	ActiveThinker = this;
