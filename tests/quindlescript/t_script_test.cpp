@@ -9,6 +9,7 @@
 #include "support/scripttext.h"
 #include "doomerrors.h"
 #include "doomstat.h"
+#include "dobjgc.h"
 #include "p_lnspec.h"
 #include "t_script.h"
 
@@ -234,4 +235,15 @@ TEST_F(QsThinker, DestroyingTheThinkerEndsEveryWait)
 	thinker = nullptr;
 	EXPECT_EQ(DQuindleThinker::ActiveThinker, nullptr);
 	EXPECT_FALSE(RunScript(1, nullptr));
+}
+
+TEST_F(QsThinker, ScriptsSurviveCollections)
+{
+	Start("int n = 3;\nscript 1\n{\nint v = n;\nwait(1);\nprint(max(v, 2), \" \", n);\n}\n");
+	RunScript(1, nullptr);
+	Tick();
+	GC::FullGC();
+	EXPECT_EQ(Tick(), "3 3\n");
+	GC::FullGC();
+	EXPECT_EQ(Eval("min(4, 5)"), "fixed:4");
 }

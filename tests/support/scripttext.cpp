@@ -5,6 +5,7 @@
 
 #include "doomerrors.h"
 #include "consolecapture.h"
+#include "dobjtype.h"
 #include "t_script.h"
 
 namespace testsupport
@@ -12,6 +13,8 @@ namespace testsupport
 
 void InitScripts()
 {
+	// The collector follows pointers by the class records, which the engine builds at start.
+	PClass::StaticInit();
 	T_Init();
 }
 
