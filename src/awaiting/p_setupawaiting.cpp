@@ -4,10 +4,6 @@
 #include "p_setupawaiting.h"
 #include "c_cvars.h"
 
-void T_LoadScripts(MapData *)
-{
-}
-
 void P_LoadKestelConversations(MapData *, const char *)
 {
 }

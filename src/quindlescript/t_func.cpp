@@ -14,7 +14,10 @@
 #include "g_game.h"
 #include "i_system.h"
 #include "m_random.h"
+#include "p_awaiting.h"
 #include "p_lnspec.h"
+#include "t_load.h"
+#include "w_wad.h"
 
 static FRandom pr_script("QuindleScript");
 
@@ -277,6 +280,46 @@ void FParser::SF_CheckCVar()
 }
 
 //==========================================================================
+// Music
+//==========================================================================
+
+static bool PlayMusicLump(const FString &name)
+{
+	return Wads.CheckNumForName(name.GetChars(), ns_music) >= 0 && S_ChangeMusic(name.GetChars(), 1, true, false);
+}
+
+bool QS_ChangeMusic(const char *name)
+{
+	FString music = name;
+	if (PlayMusicLump(music))
+	{
+		return true;
+	}
+	FString prefixed;
+	prefixed.Format("O_%.37s", name);
+	if (PlayMusicLump(prefixed))
+	{
+		return true;
+	}
+	prefixed.Format("D_%.37s", name);
+	if (Wads.CheckNumForName(prefixed.GetChars(), ns_music) >= 0)
+	{
+		S_ChangeMusic(prefixed.GetChars(), 1, true, false);
+		return true;
+	}
+	S_ChangeMusic(nullptr, 0, true, false);
+	return false;
+}
+
+void FParser::SF_ChangeMusic()
+{
+	if (CheckArgs(1))
+	{
+		QS_ChangeMusic(stringvalue(arguments[0]));
+	}
+}
+
+//==========================================================================
 // Arithmetic and value conversion
 //==========================================================================
 
@@ -494,6 +537,7 @@ void init_functions()
 		{ "changehublevel", &FParser::SF_ChangeHubLevel },
 		{ "playdemo", &FParser::SF_PlayDemo },
 		{ "checkcvar", &FParser::SF_CheckCVar },
+		{ "changemusic", &FParser::SF_ChangeMusic },
 		{ "max", &FParser::SF_Max },
 		{ "min", &FParser::SF_Min },
 		{ "abs", &FParser::SF_Abs },

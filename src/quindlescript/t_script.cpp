@@ -71,6 +71,15 @@ void DQsScript::SetText(const char *s, size_t len)
 
 void DQsScript::Destroy()
 {
+	if (IsDead())
+	{
+		// The collector is finalizing this unreachable script: what it points at is unreachable
+		// too and may be freed already in the same sweep. Only let go of the text.
+		delete[] text;
+		text = nullptr;
+		Super::Destroy();
+		return;
+	}
 	ClearVariables(true);
 	ClearSections();
 	ClearChildren();
@@ -306,6 +315,12 @@ DRunningScript::DRunningScript(AActor *trigger, DQsScript *owner, int resume)
 
 void DRunningScript::Destroy()
 {
+	if (IsDead())
+	{
+		// Finalized by the collector: the saved variables are unreachable as well and go with it.
+		Super::Destroy();
+		return;
+	}
 	for (int i = 0; i < VARIABLECHAINS; i++)
 	{
 		DQsVariable *var = savedVariables[i];

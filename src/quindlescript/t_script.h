@@ -438,6 +438,7 @@ public:
 	void SF_ChangeHubLevel();
 	void SF_PlayDemo();
 	void SF_CheckCVar();
+	void SF_ChangeMusic();
 	void SF_Max();
 	void SF_Min();
 	void SF_Abs();

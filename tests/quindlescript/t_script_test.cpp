@@ -247,3 +247,16 @@ TEST_F(QsThinker, ScriptsSurviveCollections)
 	GC::FullGC();
 	EXPECT_EQ(Eval("min(4, 5)"), "fixed:4");
 }
+
+TEST_F(QsThinker, UnreachableScriptsAreCollectedWithTheirVariables)
+{
+	// The second definition of script 1 leaves the first unreachable, with its labels.
+	Start("script 1\n{\nx: wait(1);\n}\nscript 1\n{\ny: print(\"second\");\n}\n");
+	DQsScript *scratch = MakeScript("a: b;\n", 4);
+	scratch->NewVariable("v", VAL_INT);
+	scratch = nullptr;
+	GC::FullGC();
+	GC::FullGC();
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "second\n");
+}
