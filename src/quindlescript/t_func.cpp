@@ -11,13 +11,21 @@
 #include "c_console.h"
 #include "doomerrors.h"
 #include "doomstat.h"
+#include "c_cvars.h"
+#include "d_player.h"
 #include "g_game.h"
+#include "g_level.h"
+#include "p_specawaiting.h"
+#include "s_sound.h"
+#include "v_font.h"
 #include "i_system.h"
 #include "m_random.h"
 #include "p_awaiting.h"
 #include "p_lnspec.h"
 #include "t_load.h"
 #include "w_wad.h"
+
+EXTERN_CVAR(Float, con_midtime);
 
 static FRandom pr_script("QuindleScript");
 
@@ -141,6 +149,127 @@ void FParser::SF_Include()
 void FParser::SF_Print()
 {
 	Printf(PRINT_HIGH, "%s\n", GetFormatString(0).GetChars());
+}
+
+int T_GetPlayerNum(const svalue_t &arg)
+{
+	int playernum;
+	if (arg.kind == VAL_MOBJ)
+	{
+		AActor *mo = actorvalue(arg);
+		playernum = -1;
+		for (int i = 0; mo != nullptr && i < MAXPLAYERS; i++)
+		{
+			if (players[i].mo == mo)
+			{
+				playernum = i;
+				break;
+			}
+		}
+	}
+	else
+	{
+		playernum = intvalue(arg);
+	}
+	if (playernum < 0 || playernum >= MAXPLAYERS || !playeringame[playernum])
+	{
+		return -1;
+	}
+	return playernum;
+}
+
+// Whether the console player sees the game through the trigger of the running script.
+static bool TriggerIsLocalView()
+{
+	return trigger_obj != nullptr && !(trigger_obj->ObjectFlags & OF_EuthanizeMe) &&
+		trigger_obj->CheckLocalView(consoleplayer);
+}
+
+static bool PlayerIsLocalView(int playernum)
+{
+	AActor *mo = players[playernum].mo;
+	return mo != nullptr && mo->CheckLocalView(consoleplayer);
+}
+
+void FParser::SF_Message()
+{
+	if (argumentCount >= 1 && TriggerIsLocalView())
+	{
+		Printf(PRINT_HIGH, "%s\n", GetFormatString(0).GetChars());
+	}
+}
+
+void FParser::SF_Tip()
+{
+	if (argumentCount >= 1 && TriggerIsLocalView())
+	{
+		C_MidPrint(SmallFont, GetFormatString(0).GetChars());
+	}
+}
+
+void FParser::SF_TimedTip()
+{
+	if (CheckArgs(2))
+	{
+		float saved = con_midtime;
+		con_midtime = intvalue(arguments[0]) / 100.0f;
+		C_MidPrint(SmallFont, GetFormatString(1).GetChars());
+		con_midtime = saved;
+	}
+}
+
+void FParser::SF_PlayerMsg()
+{
+	if (CheckArgs(1))
+	{
+		int playernum = T_GetPlayerNum(arguments[0]);
+		if (playernum != -1 && PlayerIsLocalView(playernum))
+		{
+			Printf(PRINT_HIGH, "%s\n", GetFormatString(1).GetChars());
+		}
+	}
+}
+
+void FParser::SF_PlayerTip()
+{
+	if (CheckArgs(1))
+	{
+		int playernum = T_GetPlayerNum(arguments[0]);
+		if (playernum != -1 && PlayerIsLocalView(playernum))
+		{
+			C_MidPrint(SmallFont, GetFormatString(1).GetChars());
+		}
+	}
+}
+
+void FParser::SF_Beep()
+{
+	S_Sound(CHAN_AUTO, "misc/chat", 1.0f, 1.001f);
+}
+
+void FParser::SF_Gameskill()
+{
+	returnValue.SetInt(G_SkillProperty(SKILLP_ACSReturn) + 1);
+}
+
+void FParser::SF_Gamemode()
+{
+	returnValue.SetInt(!netgame ? 0 : deathmatch != 0 ? 2 : 1);
+}
+
+void FParser::SF_LevelNum()
+{
+	returnValue.SetInt(level.levelnum);
+}
+
+void FParser::SF_ExitLevel()
+{
+	G_ExitLevel(0, false);
+}
+
+void FParser::SF_ExitSecret()
+{
+	G_SecretExitLevel(0);
 }
 
 void FParser::SF_Rnd()
@@ -538,6 +667,17 @@ void init_functions()
 		{ "playdemo", &FParser::SF_PlayDemo },
 		{ "checkcvar", &FParser::SF_CheckCVar },
 		{ "changemusic", &FParser::SF_ChangeMusic },
+		{ "message", &FParser::SF_Message },
+		{ "tip", &FParser::SF_Tip },
+		{ "timedtip", &FParser::SF_TimedTip },
+		{ "playermsg", &FParser::SF_PlayerMsg },
+		{ "playertip", &FParser::SF_PlayerTip },
+		{ "beep", &FParser::SF_Beep },
+		{ "gameskill", &FParser::SF_Gameskill },
+		{ "gamemode", &FParser::SF_Gamemode },
+		{ "levelnum", &FParser::SF_LevelNum },
+		{ "exitlevel", &FParser::SF_ExitLevel },
+		{ "exitsecret", &FParser::SF_ExitSecret },
 		{ "max", &FParser::SF_Max },
 		{ "min", &FParser::SF_Min },
 		{ "abs", &FParser::SF_Abs },

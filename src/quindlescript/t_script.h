@@ -439,6 +439,17 @@ public:
 	void SF_PlayDemo();
 	void SF_CheckCVar();
 	void SF_ChangeMusic();
+	void SF_Message();
+	void SF_Tip();
+	void SF_TimedTip();
+	void SF_PlayerMsg();
+	void SF_PlayerTip();
+	void SF_Beep();
+	void SF_Gameskill();
+	void SF_Gamemode();
+	void SF_LevelNum();
+	void SF_ExitLevel();
+	void SF_ExitSecret();
 	void SF_Max();
 	void SF_Min();
 	void SF_Abs();
@@ -470,6 +481,9 @@ private:
 extern TObjPtr<DQsScript> global_script;
 // The trigger of the script now running.
 extern AActor *trigger_obj;
+
+// The player slot a value names (a player's body or a number), or -1 when no player in the game.
+int T_GetPlayerNum(const svalue_t &arg);
 
 // One-time set-up of the language (the global script and its built-ins).
 void T_Init();

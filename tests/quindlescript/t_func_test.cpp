@@ -7,6 +7,7 @@
 #include "support/consolecapture.h"
 #include "support/scripttext.h"
 #include "g_game.h"
+#include "g_level.h"
 #include "t_script.h"
 
 using namespace testsupport;
@@ -135,4 +136,40 @@ TEST(QsBuiltins, EngineValuesByName)
 	EXPECT_EQ(VariableText(level, "y"), "int:3");
 	level->Destroy();
 	EXPECT_EQ(Eval("trigger"), "mobj");
+}
+
+TEST(QsBuiltins, GameState)
+{
+	int savedLevel = level.levelnum;
+	level.levelnum = 7;
+	EXPECT_EQ(Eval("levelnum()"), "int:7");
+	level.levelnum = savedLevel;
+	// Not a network game.
+	EXPECT_EQ(Eval("gamemode()"), "int:0");
+}
+
+TEST(QsBuiltins, MessagesNeedTheirViewer)
+{
+	// Without a trigger, or for a player not in the game, nothing is shown; print always prints.
+	EXPECT_EQ(RunText("message(\"m\");\ntip(\"t\");\nplayermsg(8, \"p\");\nplayertip(-1, \"q\");\nprint(\"x\");\n"), "x\n");
+	EXPECT_EQ(Eval("playermsg()"), "error:Insufficient parameters for 'playermsg'");
+	EXPECT_EQ(Eval("timedtip(100)"), "error:Insufficient parameters for 'timedtip'");
+}
+
+TEST(QsBuiltins, TimedTipLeavesTheMessageTimeAsItWas)
+{
+	RunConsole("con_midtime 3");
+	Eval("timedtip(250, \"shown\")");
+	EXPECT_EQ(RunConsole("con_midtime"), "\"con_midtime\" is \"3\"\n");
+}
+
+TEST(QsBuiltins, PlayerNumbers)
+{
+	svalue_t v;
+	v.SetInt(8);
+	EXPECT_EQ(T_GetPlayerNum(v), -1);
+	v.SetInt(-1);
+	EXPECT_EQ(T_GetPlayerNum(v), -1);
+	v.SetObject(nullptr);
+	EXPECT_EQ(T_GetPlayerNum(v), -1);
 }
