@@ -10,6 +10,8 @@
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "dobjgc.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "p_lnspec.h"
 #include "t_script.h"
 
@@ -259,4 +261,44 @@ TEST_F(QsThinker, UnreachableScriptsAreCollectedWithTheirVariables)
 	GC::FullGC();
 	RunScript(1, nullptr);
 	EXPECT_EQ(Tick(), "second\n");
+}
+
+TEST_F(QsThinker, WaitingScriptContinuesAfterASavegameRoundTrip)
+{
+	Start("int total = 10;\nscript 1\n{\nint local = 5;\nwhile (local < 7)\n{\nwait(1);\nlocal++;\n}\n"
+		"print(\"local \", local, \" total \", total);\n}\n");
+	RunScript(1, nullptr);
+	Tick();
+	ASSERT_EQ(Waiting(), 1);
+	DQsScript *level = thinker->levelScript;
+	DRunningScript *waiting = thinker->runningScripts->next;
+
+	FCompressedMemFile snapshot;
+	snapshot.Open();
+	{
+		FArchive arc(snapshot);
+		arc << level << waiting;
+	}
+	ASSERT_TRUE(snapshot.Reopen());
+
+	// A fresh map's thinker takes the loaded level script and waiting script.
+	thinker->Destroy();
+	thinker = new DQuindleThinker;
+	DQsScript *loadedLevel = nullptr;
+	DRunningScript *loadedWaiting = nullptr;
+	{
+		FArchive arc(snapshot);
+		arc << loadedLevel << loadedWaiting;
+	}
+	ASSERT_NE(loadedLevel, nullptr);
+	ASSERT_NE(loadedWaiting, nullptr);
+	EXPECT_EQ(loadedLevel->parentScript, global_script);
+	thinker->levelScript->Destroy();
+	thinker->levelScript = loadedLevel;
+	loadedWaiting->prev = loadedWaiting->next = nullptr;
+	thinker->AddRunningScript(loadedWaiting);
+
+	EXPECT_EQ(Tick(), "");
+	EXPECT_EQ(Tick(), "local 7 total 10\n");
+	EXPECT_EQ(Waiting(), 0);
 }
