@@ -297,6 +297,12 @@ DRunningScript::DRunningScript(AActor *trigger, DQsScript *owner, int resume)
 		{
 			var = var->next;
 		}
+		if (owner->scriptNumber == -1)
+		{
+			// The level script's variables are the map's globals: they stay with it while it
+			// waits, where every other script sees them.
+			continue;
+		}
 		if (resume == 0)
 		{
 			// A fresh start begins with the labels only. It leaves the script's chains alone: a
@@ -539,7 +545,7 @@ void DQuindleThinker::Tick()
 		DQsScript *scr = current->script;
 		for (int i = 0; i < VARIABLECHAINS; i++)
 		{
-			if (scr != nullptr)
+			if (scr != nullptr && scr->scriptNumber != -1)
 			{
 				scr->variableChains[i] = current->savedVariables[i];
 				GC::WriteBarrier(scr, current->savedVariables[i]);

@@ -302,3 +302,13 @@ TEST_F(QsThinker, WaitingScriptContinuesAfterASavegameRoundTrip)
 	EXPECT_EQ(Tick(), "local 7 total 10\n");
 	EXPECT_EQ(Waiting(), 0);
 }
+
+TEST_F(QsThinker, LevelScriptKeepsTheMapsVariablesWhileItWaits)
+{
+	Start("int g = 1;\nscript 1\n{\nprint(\"g \", g);\n}\nwait(100);\ng = 2;\n");
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "g 1\n");
+	EXPECT_EQ(Tick(35), "");
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "g 2\n");
+}
