@@ -4,14 +4,6 @@
 #include "p_setupawaiting.h"
 #include "c_cvars.h"
 
-void T_LoadScripts(MapData *)
-{
-}
-
-void T_PreprocessScripts()
-{
-}
-
 void P_LoadKestelConversations(MapData *, const char *)
 {
 }

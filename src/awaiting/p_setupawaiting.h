@@ -10,8 +10,6 @@ struct MapData;
 class AActor;
 
 // Level scripts and dialogues.
-void T_LoadScripts(MapData *map);
-void T_PreprocessScripts();
 void P_LoadKestelConversations(MapData *map, const char *mapname);
 void P_FreeKestelConversations();
 void P_DoDeferedScripts();

@@ -15,6 +15,7 @@
 #include "p_setup.h"
 #include "s_environment.h"
 #include "v_video.h"
+#include "t_load.h"
 #include "w_wad.h"
 
 // Includes nest no deeper than this; a lump that includes itself, directly or through others,
@@ -540,26 +541,18 @@ const TArray<FMapOptInfo> &MapOptions()
 	return OptionList();
 }
 
-// The simple level script language's option. It lives here until that language keeps it itself;
-// it must stay the first option registered.
-struct FQuindleScriptMapData : FOptionalMapinfoData
-{
-	bool nocheckposition = false;
-	FQuindleScriptMapData() { identifier = "quindlescript"; }
-	FOptionalMapinfoData *Clone() const override { return new FQuindleScriptMapData(*this); }
-};
-
+// The simple level script language's option; it must stay the first option registered.
 DEFINE_MAP_OPTION(qs_nocheckposition, false)
 {
-	FQuindleScriptMapData *data = info->GetOptData<FQuindleScriptMapData>("quindlescript");
+	FQsOptions *data = info->GetOptData<FQsOptions>("quindlescript");
 	if (parse.CheckAssign())
 	{
 		parse.sc.MustGetNumber();
-		data->nocheckposition = parse.sc.IntValue != 0;
+		data->noCheckPosition = parse.sc.IntValue != 0;
 	}
 	else
 	{
-		data->nocheckposition = true;
+		data->noCheckPosition = true;
 	}
 }
 

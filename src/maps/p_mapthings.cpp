@@ -31,6 +31,7 @@
 
 EXTERN_CVAR(Bool, dumpspawnedthings);
 EXTERN_CVAR(Int, dmflags);
+#include "t_load.h"
 #include "version.h"
 
 FPlayerStart playerstarts[MAXPLAYERS];
@@ -435,6 +436,7 @@ AActor *P_SpawnMapThing(FMapThing *mthing, int position)
 AActor *SpawnMapThing(int index, FMapThing *mt, int position)
 {
 	AActor *spawned = P_SpawnMapThing(mt, position);
+	T_AddSpawnedThing(spawned);
 	if (dumpspawnedthings)
 	{
 		Printf("%5d: (%5d, %5d, %5d), doomednum = %5d, flags = %04x, type = %s\n", index,

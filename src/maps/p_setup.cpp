@@ -13,6 +13,7 @@
 #include <ctype.h>
 #include <limits.h>
 #include <math.h>
+#include <memory>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -59,6 +60,7 @@
 #include "p_sight.h"
 #include "sbar.h"
 #include "a_keys.h"
+#include "t_load.h"
 #include "r_interpolate.h"
 #include "r_main.h"
 #include "r_renderer.h"
@@ -2023,6 +2025,8 @@ void P_SetupLevel(const char *lumpname, int position)
 	{
 		I_Error("Unable to open map '%s'\n", lumpname);
 	}
+	// An error of a loader below (bad map data, bad header settings) must not leak the map's lumps.
+	std::unique_ptr<MapData> mapOwner(map);
 	level.lumpnum = map->lumpnum;
 	hasglnodes = false;
 
@@ -2154,7 +2158,8 @@ void P_SetupLevel(const char *lumpname, int position)
 		times[15].Unclock();
 	}
 
-	delete map;
+	mapOwner.reset();
+	map = nullptr;
 	delete[] oldvertextable;
 
 	P_SpawnSpecials();

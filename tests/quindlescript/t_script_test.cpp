@@ -1,0 +1,314 @@
+// Scripts started by number, waiting scripts and the script thinker: when a started script runs,
+// each kind of wait, scripts that start themselves, the variables a waiting script keeps, and the
+// console command and line special that start scripts.
+
+#include <string>
+#include <gtest/gtest.h>
+
+#include "support/consolecapture.h"
+#include "support/scripttext.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "dobjgc.h"
+#include "farchive.h"
+#include "m_compress.h"
+#include "p_lnspec.h"
+#include "t_script.h"
+
+using namespace testsupport;
+
+// A map's script thinker whose level script is the text, prepared and run as the map set-up does.
+class QsThinker : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		InitScripts();
+	}
+	void TearDown() override
+	{
+		if (thinker != nullptr)
+		{
+			thinker->Destroy();
+		}
+	}
+	std::string Start(const std::string &text)
+	{
+		thinker = new DQuindleThinker;
+		thinker->levelScript->SetText(text.c_str(), text.size());
+		return CaptureConsole([] { T_PreprocessScripts(); });
+	}
+	std::string Tick(int count = 1)
+	{
+		return CaptureConsole([&] {
+			for (int i = 0; i < count; i++)
+			{
+				thinker->Tick();
+			}
+		});
+	}
+	int Waiting()
+	{
+		int n = 0;
+		for (DRunningScript *r = thinker->runningScripts->next; r != nullptr; r = r->next)
+		{
+			n++;
+		}
+		return n;
+	}
+	std::string Var(const char *name)
+	{
+		return VariableText(thinker->levelScript, name);
+	}
+	DQuindleThinker *thinker = nullptr;
+};
+
+TEST_F(QsThinker, OnlyOneThinkerAtATime)
+{
+	Start("");
+	try
+	{
+		new DQuindleThinker;
+		ADD_FAILURE() << "a second thinker was made";
+	}
+	catch (CRecoverableError &err)
+	{
+		EXPECT_STREQ(err.GetMessage(), "Only one QuindleThinker is allowed to exist at a time.\nCheck your code.");
+	}
+	EXPECT_EQ(DQuindleThinker::ActiveThinker, thinker);
+}
+
+TEST_F(QsThinker, StartedScriptRunsAtTheNextTick)
+{
+	EXPECT_EQ(Start("int n = 0;\nscript 3\n{\nn++;\nprint(\"ran \", n);\n}\n"), "");
+	EXPECT_FALSE(RunScript(257, nullptr));
+	EXPECT_FALSE(RunScript(-1, nullptr));
+	EXPECT_FALSE(RunScript(4, nullptr));
+	EXPECT_EQ(Waiting(), 0);
+	EXPECT_TRUE(RunScript(3, nullptr));
+	EXPECT_EQ(Var("n"), "int:0");
+	EXPECT_EQ(Tick(), "ran 1\n");
+	EXPECT_EQ(Tick(), "");
+	EXPECT_EQ(Waiting(), 0);
+}
+
+TEST_F(QsThinker, WaitResumesAfterItsTicsWithTheRunsVariables)
+{
+	Start("script 1\n{\nint local = 5;\nwait(100);\nprint(\"local \", local);\n}\n");
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "");
+	ASSERT_EQ(Waiting(), 1);
+	EXPECT_EQ(thinker->runningScripts->next->waitKind, WAIT_DELAY);
+	EXPECT_EQ(thinker->runningScripts->next->waitValue, 35);
+	// The variables of the waiting run are held by the waiting script, not by the script.
+	EXPECT_EQ(thinker->levelScript->childScripts[1]->VariableForName("local"), nullptr);
+	EXPECT_EQ(Tick(34), "");
+	EXPECT_EQ(Tick(), "local 5\n");
+	EXPECT_EQ(Waiting(), 0);
+	EXPECT_EQ(thinker->levelScript->childScripts[1]->VariableForName("local"), nullptr);
+}
+
+TEST_F(QsThinker, ShortWaitsResumeAtTheNextTick)
+{
+	Start("script 1\n{\nwait(1);\nprint(\"a\");\nwait(0);\nprint(\"b\");\n}\n");
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "");
+	EXPECT_EQ(Tick(), "a\n");
+	EXPECT_EQ(Tick(), "b\n");
+}
+
+TEST_F(QsThinker, ScriptWaitsForOtherScripts)
+{
+	Start("script 3\n{\nwait(10);\n}\nscript 4\n{\nscriptwait(3);\nprint(\"3 done\");\n}\n"
+		"script 5\n{\nscriptwaitpre(6);\nprint(\"6 started\");\n}\nscript 6\n{\nwait(100);\n}\n");
+	RunScript(3, nullptr);
+	RunScript(3, nullptr);
+	RunScript(4, nullptr);
+	RunScript(5, nullptr);
+	EXPECT_EQ(Tick(), "");
+	EXPECT_EQ(Tick(2), "");
+	EXPECT_EQ(Tick(), "3 done\n");
+	RunScript(6, nullptr);
+	EXPECT_EQ(Tick(), "6 started\n");
+}
+
+TEST_F(QsThinker, ScriptRunningCountsEveryRun)
+{
+	Start("int r = -1;\nscript 2\n{\nwait(1);\n}\nscript 9\n{\nr = scriptrunning(2);\n}\n");
+	RunScript(2, nullptr);
+	RunScript(2, nullptr);
+	RunScript(9, nullptr);
+	Tick();
+	EXPECT_EQ(Var("r"), "int:1");
+	Tick();
+	RunScript(9, nullptr);
+	Tick();
+	EXPECT_EQ(Var("r"), "int:0");
+}
+
+TEST_F(QsThinker, ScriptThatStartsItselfRunsOnceATic)
+{
+	Start("int n = 0;\nscript 7\n{\nint mine = n;\nn++;\nstartscript(7);\nprint(\"run \", mine);\n}\n");
+	RunScript(7, nullptr);
+	EXPECT_EQ(Tick(), "run 0\n");
+	EXPECT_EQ(Tick(), "run 1\n");
+	EXPECT_EQ(Tick(3), "run 2\nrun 3\nrun 4\n");
+	EXPECT_EQ(Waiting(), 1);
+}
+
+TEST_F(QsThinker, StartScriptErrors)
+{
+	Start("script 1\n{\nstartscript(257);\n}\nscript 2\n{\nstartscript(8);\n}\nscript 3\n{\nstartscript();\n}\n"
+		"script 4\n{\nstartscript(256);\n}\n");
+	RunScript(1, nullptr);
+	RunScript(2, nullptr);
+	RunScript(3, nullptr);
+	RunScript(4, nullptr);
+	EXPECT_EQ(Tick(), "Script 4, line 1: script 256 not defined\n\n"
+		"Script 3, line 1: incorrect arguments to function\n\n"
+		"Script 2, line 1: script 8 not defined\n\n"
+		"Script 1, line 1: script number 257 out of range\n\n");
+}
+
+TEST_F(QsThinker, ElseAfterAWaitInsideTheTakenIfRunsToo)
+{
+	Start("script 1\n{\nif (1)\n{\nwait(1);\nprint(\"then\");\n}\nelse\n{\nprint(\"else\");\n}\n}\n");
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "");
+	EXPECT_EQ(Tick(), "then\nelse\n");
+}
+
+TEST_F(QsThinker, ReturnEndsTheRunQuietly)
+{
+	Start("script 1\n{\nprint(\"a\");\nreturn();\nprint(\"b\");\n}\n");
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "a\n");
+}
+
+TEST_F(QsThinker, ResumeOutsideTheTextIsRefused)
+{
+	Start("script 1\n{\nprint(\"a\");\n}\n");
+	DQsScript *child = thinker->levelScript->childScripts[1];
+	DRunningScript *runscr = new DRunningScript(nullptr, child, 5000);
+	thinker->AddRunningScript(runscr);
+	EXPECT_EQ(Tick(), "script 1: trying to continue from point outside script!\n");
+}
+
+TEST_F(QsThinker, LevelScriptErrorsLeaveTheMapWithoutItsRun)
+{
+	EXPECT_EQ(Start("int a;\n/* open\n"), "Script -1, line 0: script terminated inside comment\n\n");
+	thinker->Destroy();
+	thinker = nullptr;
+	EXPECT_EQ(Start("if (1) {\n"), "Script -1: section error: no ending brace\n\n");
+}
+
+TEST_F(QsThinker, ConsoleCommandStartsScripts)
+{
+	Start("script 2\n{\nprint(\"two\");\n}\n");
+	gamestate = GS_LEVEL;
+	EXPECT_EQ(RunConsole("qpuke"), " qpuke <script>\n");
+	EXPECT_EQ(RunConsole("qpuke 2"), "");
+	EXPECT_EQ(Tick(), "two\n");
+}
+
+TEST_F(QsThinker, LineSpecialStartsScripts)
+{
+	Start("script 2\n{\nprint(\"two\");\n}\n");
+	EXPECT_EQ(LineSpecials[158], &LS_QS_Execute);
+	// Used from the back side with the front-only argument: nothing.
+	line_t *someLine = reinterpret_cast<line_t *>(this);
+	EXPECT_EQ(LS_QS_Execute(someLine, nullptr, true, 2, 1, 0, 0, 0), 0);
+	EXPECT_EQ(Waiting(), 0);
+	EXPECT_EQ(LS_QS_Execute(nullptr, nullptr, false, 5, 0, 0, 0, 0), 0);
+	EXPECT_EQ(LS_QS_Execute(someLine, nullptr, true, 2, 0, 0, 0, 0), 1);
+	EXPECT_EQ(Tick(), "two\n");
+	// By name from a script: the special's number runs through the special table.
+	EXPECT_EQ(Eval("QS_Execute(2)"), "int:1");
+	EXPECT_EQ(Tick(), "two\n");
+}
+
+TEST_F(QsThinker, DestroyingTheThinkerEndsEveryWait)
+{
+	Start("script 1\n{\nint v = 1;\nwait(1000);\n}\n");
+	RunScript(1, nullptr);
+	Tick();
+	EXPECT_EQ(Waiting(), 1);
+	thinker->Destroy();
+	thinker = nullptr;
+	EXPECT_EQ(DQuindleThinker::ActiveThinker, nullptr);
+	EXPECT_FALSE(RunScript(1, nullptr));
+}
+
+TEST_F(QsThinker, ScriptsSurviveCollections)
+{
+	Start("int n = 3;\nscript 1\n{\nint v = n;\nwait(1);\nprint(max(v, 2), \" \", n);\n}\n");
+	RunScript(1, nullptr);
+	Tick();
+	GC::FullGC();
+	EXPECT_EQ(Tick(), "3 3\n");
+	GC::FullGC();
+	EXPECT_EQ(Eval("min(4, 5)"), "fixed:4");
+}
+
+TEST_F(QsThinker, UnreachableScriptsAreCollectedWithTheirVariables)
+{
+	// The second definition of script 1 leaves the first unreachable, with its labels.
+	Start("script 1\n{\nx: wait(1);\n}\nscript 1\n{\ny: print(\"second\");\n}\n");
+	DQsScript *scratch = MakeScript("a: b;\n", 4);
+	scratch->NewVariable("v", VAL_INT);
+	scratch = nullptr;
+	GC::FullGC();
+	GC::FullGC();
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "second\n");
+}
+
+TEST_F(QsThinker, WaitingScriptContinuesAfterASavegameRoundTrip)
+{
+	Start("int total = 10;\nscript 1\n{\nint local = 5;\nwhile (local < 7)\n{\nwait(1);\nlocal++;\n}\n"
+		"print(\"local \", local, \" total \", total);\n}\n");
+	RunScript(1, nullptr);
+	Tick();
+	ASSERT_EQ(Waiting(), 1);
+	DQsScript *level = thinker->levelScript;
+	DRunningScript *waiting = thinker->runningScripts->next;
+
+	FCompressedMemFile snapshot;
+	snapshot.Open();
+	{
+		FArchive arc(snapshot);
+		arc << level << waiting;
+	}
+	ASSERT_TRUE(snapshot.Reopen());
+
+	// A fresh map's thinker takes the loaded level script and waiting script.
+	thinker->Destroy();
+	thinker = new DQuindleThinker;
+	DQsScript *loadedLevel = nullptr;
+	DRunningScript *loadedWaiting = nullptr;
+	{
+		FArchive arc(snapshot);
+		arc << loadedLevel << loadedWaiting;
+	}
+	ASSERT_NE(loadedLevel, nullptr);
+	ASSERT_NE(loadedWaiting, nullptr);
+	EXPECT_EQ(loadedLevel->parentScript, global_script);
+	thinker->levelScript->Destroy();
+	thinker->levelScript = loadedLevel;
+	loadedWaiting->prev = loadedWaiting->next = nullptr;
+	thinker->AddRunningScript(loadedWaiting);
+
+	EXPECT_EQ(Tick(), "");
+	EXPECT_EQ(Tick(), "local 7 total 10\n");
+	EXPECT_EQ(Waiting(), 0);
+}
+
+TEST_F(QsThinker, LevelScriptKeepsTheMapsVariablesWhileItWaits)
+{
+	Start("int g = 1;\nscript 1\n{\nprint(\"g \", g);\n}\nwait(100);\ng = 2;\n");
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "g 1\n");
+	EXPECT_EQ(Tick(35), "");
+	RunScript(1, nullptr);
+	EXPECT_EQ(Tick(), "g 2\n");
+}
