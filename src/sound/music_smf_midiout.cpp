@@ -259,6 +259,16 @@ MIDISong2::TrackInfo *MIDISong2::FindNextDue()
 
 void MIDISong2::AdvanceTracks(uint32_t time)
 {
+	// The tracks of a format 2 file play one after another: only the playing one's time passes.
+	if (FileFormat == 2)
+	{
+		if (DueTrack != nullptr && !DueTrack->Finished)
+		{
+			DueTrack->Delay -= time;
+			DueTrack->PlayedTicks += time;
+		}
+		return;
+	}
 	for (int i = 0; i < TrackCount; ++i)
 	{
 		if (!Tracks[i].Finished)
