@@ -1,0 +1,196 @@
+// Song detection: the kinds recognised from the first bytes, gzip-compressed songs and their size
+// bound, the per-song device choice, and the song interface's start and volume handling.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "i_musicinterns.h"
+#include "c_cvars.h"
+#include "support/midirecorder.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Float, snd_musicvolume);
+
+static std::string Pad(std::string s, size_t n = 64)
+{
+	if (s.size() < n) s.resize(n, '\0');
+	return s;
+}
+
+// Each row: the first bytes and the kind they identify.
+TEST(IdentifyMIDIType, RecognisesEveryKind)
+{
+	struct Case { std::string head; EMIDIType type; };
+	std::string musat20 = Pad("MThd" + std::string(16, 'x') + "MUS\x1A");
+	const Case cases[] = {
+		{ Pad("MUS\x1A"), MIDITYPE_MUS },
+		{ musat20, MIDITYPE_MUS },
+		{ Pad("HMI-MIDISONG061595"), MIDITYPE_HMI },
+		{ Pad("HMIMIDIP"), MIDITYPE_HMI },
+		{ Pad(std::string("FORM\0\0\0\0XDIR", 12)), MIDITYPE_XMI },
+		{ Pad(std::string("FORM\0\0\0\0XMID", 12)), MIDITYPE_XMI },
+		{ Pad(std::string("CAT \0\0\0\0XMID", 12)), MIDITYPE_XMI },
+		{ Pad(std::string("CAT \0\0\0\0XDIR", 12)), MIDITYPE_NONE },
+		{ Pad("MThd"), MIDITYPE_SMF },
+		{ Pad("RIFF"), MIDITYPE_NONE },
+	};
+	for (const Case &c : cases)
+	{
+		uint32_t id[8];
+		memcpy(id, c.head.data(), 32);
+		EXPECT_EQ(IdentifyMIDIType(id, 32), c.type) << c.head.substr(0, 12);
+	}
+}
+
+static std::string MusSong()
+{
+	std::string s = "MUS\x1A";
+	PutLE16(s, 4);
+	PutLE16(s, 16);
+	PutLE16(s, 2);
+	PutLE16(s, 0);
+	PutLE16(s, 0);
+	PutLE16(s, 0);
+	s += Bytes({ 0x90, 60, 100, 0x00, 60, 0x60 });
+	return Pad(s, 40);
+}
+
+// A gzip member with optional name and comment fields.
+static std::string Gzip(const std::string &data, bool named = false)
+{
+	std::string out = Bytes({ 0x1F, 0x8B, 0x08, named ? 0x18 : 0, 0, 0, 0, 0, 0, 3 });
+	if (named)
+	{
+		out += std::string("song.mus") + '\0';
+		out += std::string("a comment") + '\0';
+	}
+	z_stream zs;
+	memset(&zs, 0, sizeof(zs));
+	deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+	std::string packed(deflateBound(&zs, data.size()), '\0');
+	zs.next_in = (Bytef *)data.data();
+	zs.avail_in = uInt(data.size());
+	zs.next_out = (Bytef *)&packed[0];
+	zs.avail_out = uInt(packed.size());
+	deflate(&zs, Z_FINISH);
+	packed.resize(zs.total_out);
+	deflateEnd(&zs);
+	out += packed;
+	PutLE32(out, uint32_t(crc32(0, (const Bytef *)data.data(), uInt(data.size()))));
+	PutLE32(out, uint32_t(data.size()));
+	return out;
+}
+
+TEST(RegisterSong, BuildsTheSongOfEachKind)
+{
+	std::unique_ptr<MusInfo> mus(I_RegisterSong(ReaderFor(MusSong()), nullptr));
+	ASSERT_NE(mus, nullptr);
+	EXPECT_TRUE(mus->IsMIDI());
+	EXPECT_NE(dynamic_cast<MUSSong2 *>(mus.get()), nullptr);
+
+	std::string smf = "MThd";
+	PutBE32(smf, 6); PutBE16(smf, 0); PutBE16(smf, 1); PutBE16(smf, 96);
+	smf += "MTrk";
+	PutBE32(smf, 8);
+	smf += Bytes({ 0, 0x90, 60, 1, 0, 0xFF, 0x2F, 0 });
+	smf = Pad(smf, 40);
+	std::unique_ptr<MusInfo> mid(I_RegisterSong(ReaderFor(smf), nullptr));
+	ASSERT_NE(mid, nullptr);
+	EXPECT_NE(dynamic_cast<MIDISong2 *>(mid.get()), nullptr);
+}
+
+// Each row: what the data is; none makes a song.
+TEST(RegisterSong, RefusesWhatItCannotPlay)
+{
+	std::string mus = MusSong();
+	std::string badmus = mus; badmus[8] = 16;	// 16 primary channels
+	struct Case { const char *what; std::string data; };
+	const Case cases[] = {
+		{ "31 bytes", mus.substr(0, 31) },
+		{ "32 bytes of nothing known", std::string(32, 'z') },
+		{ "invalid MUS", badmus },
+		{ "damaged gzip", Gzip(mus).substr(0, 20) + std::string(20, 'q') },
+	};
+	for (const Case &c : cases)
+	{
+		MusInfo *song = I_RegisterSong(ReaderFor(c.data), nullptr);
+		EXPECT_EQ(song, nullptr) << c.what;
+		delete song;
+	}
+}
+
+TEST(RegisterSong, UnpacksGzipCompressedSongs)
+{
+	for (bool named : { false, true })
+	{
+		std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(Gzip(MusSong(), named)), nullptr));
+		ASSERT_NE(song, nullptr) << named;
+		EXPECT_NE(dynamic_cast<MUSSong2 *>(song.get()), nullptr);
+	}
+	// Not unpacked twice.
+	MusInfo *twice = I_RegisterSong(ReaderFor(Gzip(Gzip(MusSong()))), nullptr);
+	EXPECT_EQ(twice, nullptr);
+	delete twice;
+}
+
+TEST(RegisterSong, GzipSizeIsBounded)
+{
+	// A member whose size field claims more than a song may hold is refused before any memory
+	// is set aside for it; so is one whose size field lies about its contents.
+	std::string huge = Gzip(MusSong());
+	SetLE32(huge, huge.size() - 4, 0x7FFFFFFF);
+	MusInfo *song = I_RegisterSong(ReaderFor(huge), nullptr);
+	EXPECT_EQ(song, nullptr);
+	delete song;
+
+	std::string lying = Gzip(MusSong());
+	SetLE32(lying, lying.size() - 4, 20);
+	TArray<uint8_t> out;
+	EXPECT_FALSE(ungzip((const uint8_t *)lying.data(), int(lying.size()), out));
+	EXPECT_FALSE(ungzip((const uint8_t *)huge.data(), int(huge.size()), out));
+	std::string good = Gzip(MusSong(), true);
+	ASSERT_TRUE(ungzip((const uint8_t *)good.data(), int(good.size()), out));
+	EXPECT_EQ(std::string((const char *)&out[0], out.Size()), MusSong());
+}
+
+TEST(RegisterSong, SystemDeviceBecomesTheSoundSystem)
+{
+	// A song made for the sound system skips its system-exclusive messages; one for device 0 must
+	// do the same, as it plays there.
+	std::string smf = "MThd";
+	PutBE32(smf, 6); PutBE16(smf, 0); PutBE16(smf, 1); PutBE16(smf, 96);
+	std::string track = Bytes({ 0, 0xF0, 3, 0x43, 0x10, 0xF7, 0, 0x90, 60, 1, 0, 0xFF, 0x2F, 0 });
+	smf += "MTrk";
+	PutBE32(smf, uint32_t(track.size()));
+	smf += track;
+	MidiDeviceSetting setting;
+	setting.Device = MIDIDEV_SYSTEM;
+	std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(Pad(smf, 40)), &setting));
+	ASSERT_NE(song, nullptr);
+	std::vector<MidiEvent> events = ReadSong(*static_cast<MIDIStreamer *>(song.get()));
+	std::vector<MidiEvent> expected = { Short(0, 0x90, 60, 1) };
+	EXPECT_EQ(events, expected);
+}
+
+// Each row: the value set and the value that results.
+TEST(MusicVolume, IsClamped)
+{
+	struct Case { float set, result; };
+	const Case cases[] = { { 1.5f, 1.f }, { -0.2f, 0.f }, { 0.25f, 0.25f } };
+	FBaseCVar::EnableCallbacks();
+	for (const Case &c : cases)
+	{
+		snd_musicvolume = c.set;
+		EXPECT_FLOAT_EQ(snd_musicvolume, c.result) << c.set;
+	}
+	snd_musicvolume = 0.5f;
+}
+
+TEST(MusInfo, DestroyingTheCurrentSongClearsIt)
+{
+	std::unique_ptr<MusInfo> mus(I_RegisterSong(ReaderFor(MusSong()), nullptr));
+	ASSERT_NE(mus, nullptr);
+	currSong = mus.get();
+	mus.reset();
+	EXPECT_EQ(currSong, nullptr);
+}
