@@ -1,16 +1,22 @@
 // The song interface, the music volume chain and the detection of song kinds.
+#include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
 #include "i_music.h"
 #include "i_musicinterns.h"
 #include "c_cvars.h"
+#include "c_console.h"
+#include "c_dispatch.h"
+#include "m_argv.h"
+#include "stats.h"
 #include "files.h"
 
 MusInfo *currSong;
 int nomusic;
 float relative_volume = 1.f;
 float saved_relative_volume = 1.f;
+bool MusicDown = true;
 
 static void MusicVolumeCallback(float volume);
 
@@ -248,3 +254,131 @@ MusInfo *I_RegisterSong(FileReader *reader, MidiDeviceSetting *setting)
 	}
 	return info;
 }
+
+void I_InitMusic()
+{
+	snd_musicvolume.Callback();
+	nomusic = Args != nullptr && (Args->CheckParm("-nomusic") || Args->CheckParm("-nosound"));
+	MusicDown = false;
+}
+
+void I_UpdateMusic()
+{
+	if (currSong != nullptr)
+	{
+		currSong->Update();
+	}
+}
+
+void I_SetMusicVolume(float factor)
+{
+	factor = factor < 0.f ? 0.f : factor > 2.f ? 2.f : factor;
+	relative_volume = saved_relative_volume * factor;
+	snd_musicvolume.Callback();
+}
+
+CCMD(testmusicvol)
+{
+	if (argv.argc() > 1)
+	{
+		relative_volume = (float)strtod(argv[1], nullptr);
+		snd_musicvolume.Callback();
+	}
+	else
+	{
+		Printf("Current relative volume is %1.2f\n", relative_volume);
+	}
+}
+
+// Plays a capture copy of the current song once, which writes its file, and drops it.
+static void PlayCapture(MusInfo *dumper)
+{
+	dumper->Play(false, 0);
+	delete dumper;
+}
+
+UNSAFE_CCMD(writeopl)
+{
+	if (argv.argc() != 2)
+	{
+		Printf("Usage: writeopl <filename>\n");
+		return;
+	}
+	if (currSong == nullptr)
+	{
+		Printf("No song is currently playing.\n");
+		return;
+	}
+	MusInfo *dumper = currSong->GetOPLDumper(argv[1]);
+	if (dumper == nullptr)
+	{
+		Printf("Current song cannot be saved as OPL data.\n");
+		return;
+	}
+	PlayCapture(dumper);
+}
+
+UNSAFE_CCMD(writewave)
+{
+	if (argv.argc() < 2 || argv.argc() > 3)
+	{
+		Printf("Usage: writewave <filename> [sample rate]");
+		return;
+	}
+	if (currSong == nullptr)
+	{
+		Printf("No song is currently playing.\n");
+		return;
+	}
+	int rate = argv.argc() == 3 ? atoi(argv[2]) : 0;
+	MusInfo *dumper = currSong->GetWaveDumper(argv[1], rate);
+	if (dumper == nullptr)
+	{
+		Printf("Current song cannot be saved as wave data.\n");
+		return;
+	}
+	PlayCapture(dumper);
+}
+
+UNSAFE_CCMD(writemidi)
+{
+	if (argv.argc() != 2)
+	{
+		Printf("Usage: writemidi <filename>");
+		return;
+	}
+	if (currSong == nullptr)
+	{
+		Printf("No song is currently playing.\n");
+		return;
+	}
+	if (!currSong->IsMIDI())
+	{
+		Printf("Current song is not MIDI-based.\n");
+		return;
+	}
+	TArray<uint8_t> midi;
+	static_cast<MIDIStreamer *>(currSong)->CreateSMF(midi, 1);
+	FILE *f = fopen(argv[1], "wb");
+	if (f == nullptr)
+	{
+		Printf("Could not open %s.\n", argv[1]);
+		return;
+	}
+	size_t written = midi.Size() > 0 ? fwrite(&midi[0], 1, midi.Size(), f) : 0;
+	if (fclose(f) != 0 || written < midi.Size())
+	{
+		Printf("Could not write to music file.\n");
+	}
+}
+
+class Stat_music : public FStat
+{
+public:
+	Stat_music() : FStat("music") {}
+	FString GetStats() override
+	{
+		return currSong != nullptr ? currSong->GetStats() : FString("No song playing");
+	}
+};
+static Stat_music StatMusic;

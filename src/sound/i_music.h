@@ -92,6 +92,15 @@ extern MusInfo *currSong;
 extern int nomusic;
 extern float relative_volume;
 extern float saved_relative_volume;
+// True until I_InitMusic runs.
+extern bool MusicDown;
+
+// Music start-up after the sound output exists: the volume chain and -nomusic / -nosound.
+void I_InitMusic();
+// Called every frame by the sound update.
+void I_UpdateMusic();
+// A temporary volume factor (0 to 2) over the current song's own volume.
+void I_SetMusicVolume(float factor);
 
 // Builds the song that the data holds, or null. Always takes ownership of reader; setting may be
 // null. Songs shorter than 32 bytes are never accepted.

@@ -6,6 +6,10 @@
 #include "i_musicinterns.h"
 #include "c_cvars.h"
 #include "support/midirecorder.h"
+#include "support/consolecapture.h"
+#include "support/tempfile.h"
+#include "support/startedconsole.h"
+#include "stats.h"
 
 using namespace testsupport;
 
@@ -193,4 +197,68 @@ TEST(MusInfo, DestroyingTheCurrentSongClearsIt)
 	currSong = mus.get();
 	mus.reset();
 	EXPECT_EQ(currSong, nullptr);
+}
+
+// Each row: console text with no song playing and what it prints.
+class MusicCommands : public StartedConsoleTest {};
+
+TEST_F(MusicCommands, ReportUsageAndMissingSong)
+{
+	currSong = nullptr;
+	struct Case { const char *text; const char *printed; };
+	const Case cases[] = {
+		{ "writemidi", "Usage: writemidi <filename>" },
+		{ "writemidi a b", "Usage: writemidi <filename>" },
+		{ "writemidi x.mid", "No song is currently playing.\n" },
+		{ "writeopl", "Usage: writeopl <filename>\n" },
+		{ "writeopl x.dro", "No song is currently playing.\n" },
+		{ "writewave", "Usage: writewave <filename> [sample rate]" },
+		{ "writewave a 44100 c", "Usage: writewave <filename> [sample rate]" },
+		{ "writewave x.wav", "No song is currently playing.\n" },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(RunConsole(c.text), c.printed) << c.text;
+	}
+	FStat *stat = FStat::FindStat("music");
+	ASSERT_NE(stat, nullptr);
+	EXPECT_EQ(stat->GetStats(), FString("No song playing"));
+}
+
+TEST_F(MusicCommands, TestMusicVolSetsTheRelativeVolume)
+{
+	EXPECT_EQ(RunConsole("testmusicvol"), "Current relative volume is 1.00\n");
+	RunConsole("testmusicvol 0.75");
+	EXPECT_FLOAT_EQ(relative_volume, 0.75f);
+	EXPECT_FLOAT_EQ(saved_relative_volume, 1.f);
+	relative_volume = 1.f;
+}
+
+TEST_F(MusicCommands, WriteMidiExportsTheCurrentSong)
+{
+	std::unique_ptr<MusInfo> mus(I_RegisterSong(ReaderFor(MusSong()), nullptr));
+	ASSERT_NE(mus, nullptr);
+	currSong = mus.get();
+	TempFile out;
+	EXPECT_EQ(RunConsole("writemidi " + out.Path()), "");
+	std::string file = out.Contents();
+	ASSERT_GT(file.size(), 29u);
+	EXPECT_EQ(file.substr(0, 4), "MThd");
+	EXPECT_EQ(RunConsole("writemidi /no/such/folder/x.mid"), "Could not open /no/such/folder/x.mid.\n");
+	currSong = nullptr;
+}
+
+TEST(MusicVolume, TemporaryFactorSurvivesASongChange)
+{
+	FBaseCVar::EnableCallbacks();
+	relative_volume = saved_relative_volume = 1.f;
+	std::unique_ptr<MusInfo> first(I_RegisterSong(ReaderFor(MusSong()), nullptr));
+	first->Start(false, 0.8f);
+	I_SetMusicVolume(0.5f);
+	EXPECT_FLOAT_EQ(relative_volume, 0.4f);
+	std::unique_ptr<MusInfo> second(I_RegisterSong(ReaderFor(MusSong()), nullptr));
+	second->Start(false, 1.f);
+	EXPECT_FLOAT_EQ(relative_volume, 0.5f);
+	I_SetMusicVolume(1.f);
+	EXPECT_FLOAT_EQ(relative_volume, 1.f);
 }
