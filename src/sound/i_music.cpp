@@ -146,6 +146,12 @@ bool ungzip(const uint8_t *data, int complen, TArray<uint8_t> &newdata)
 	{
 		return false;
 	}
+	// Deflate cannot expand more than about 1032 to 1; a larger claim is a lie, refused before
+	// anything is allocated for it.
+	if (uint64_t(isize) > uint64_t(max - compstart) * 1032 + 1024)
+	{
+		return false;
+	}
 	newdata.Resize(isize);
 
 	z_stream stream;

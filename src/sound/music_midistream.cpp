@@ -310,6 +310,11 @@ int MIDIStreamer::ClampLoopCount(int loopcount)
 
 void MIDIStreamer::SetTempo(int new_tempo)
 {
+	// A tempo of 0 would stop time, and devices divide by it.
+	if (new_tempo <= 0)
+	{
+		return;
+	}
 	StartTempo = new_tempo;
 	if (OutDevice != nullptr && OutDevice->SetTempo(new_tempo) == 0)
 	{
@@ -499,6 +504,7 @@ void MIDIStreamer::Precache()
 	int idle = 0;
 	while (!CheckDone() && idle < 16)
 	{
+		// The limit keeps room for the no-op a reader may write after its last event.
 		uint32_t *event_end = MakeEvents(EventBlocks[0], &EventBlocks[0][BLOCK_WORDS - 3], 600000000);
 		idle = event_end == EventBlocks[0] ? idle + 1 : 0;
 		for (uint32_t *event = EventBlocks[0]; event < event_end; )
@@ -624,9 +630,10 @@ void MIDIStreamer::CreateSMF(TArray<uint8_t> &file, int looplimit)
 	file[start + 27] = uint8_t(StartTempo >> 8);
 	file[start + 28] = uint8_t(StartTempo);
 
-	// A reader that writes nothing more would never reach its end; bound the walk.
+	// A reader that writes nothing more would never reach its end, and nested loops repeated
+	// LoopLimit times each can multiply a song; bound the walk and the file.
 	int idle = 0;
-	while (!CheckDone() && idle < 16)
+	while (!CheckDone() && idle < 16 && file.Size() - start < unsigned(MAX_MUSIC_SIZE))
 	{
 		uint32_t *event_end = MakeEvents(EventBlocks[0], &EventBlocks[0][BLOCK_WORDS - 3], 600000000);
 		idle = event_end == EventBlocks[0] ? idle + 1 : 0;

@@ -147,6 +147,13 @@ TEST(RegisterSong, GzipSizeIsBounded)
 	EXPECT_EQ(song, nullptr);
 	delete song;
 
+	// 50 MB from a few dozen bytes is more than deflate can give.
+	std::string inflated = Gzip(MusSong());
+	SetLE32(inflated, inflated.size() - 4, 50 << 20);
+	TArray<uint8_t> none;
+	EXPECT_FALSE(ungzip((const uint8_t *)inflated.data(), int(inflated.size()), none));
+	EXPECT_EQ(none.Size(), 0u);
+
 	std::string lying = Gzip(MusSong());
 	SetLE32(lying, lying.size() - 4, 20);
 	TArray<uint8_t> out;
