@@ -97,12 +97,9 @@ MUSSong2::MUSSong2(const MUSSong2 *original, const char *filename, EMidiDevice t
 	: MIDIStreamer(filename, type)
 {
 	memset(ChannelVelocity, 100, sizeof(ChannelVelocity));
-	SongLength = original->ScoreStart + original->ScoreEnd;
-	if (SongLength < original->SongLength)
-	{
-		// Keep the header and the instrument list for the capture's precache as well.
-		SongLength = original->SongLength;
-	}
+	// The whole song: the header and instrument list serve the capture's precache as well, and a
+	// score start past the end of the data must not reach past the copy.
+	SongLength = original->SongLength;
 	SongData = new uint8_t[SongLength];
 	memcpy(SongData, original->SongData, SongLength);
 	ScoreStart = original->ScoreStart;

@@ -149,3 +149,15 @@ TEST(MUSSong, ConvertsToStandardMidiFile)
 	uint32_t len = (bytes[18] << 24) | (bytes[19] << 16) | (bytes[20] << 8) | bytes[21];
 	EXPECT_EQ(len, bytes.size() - 22);
 }
+
+TEST(MUSSong, CaptureCopyOfAScoreStartPastTheEnd)
+{
+	std::string file = MusFile(Bytes({ 0x60 }));
+	SetLE16(file, 6, 0xFFF0);	// the score would start far past the file
+	auto song = Load(file);
+	ASSERT_TRUE(song->IsValid());
+	EXPECT_TRUE(ReadSong(*song).empty());
+	std::unique_ptr<MusInfo> copy(song->GetOPLDumper("unused.dro"));
+	ASSERT_NE(copy, nullptr);
+	EXPECT_TRUE(ReadSong(*static_cast<MUSSong2 *>(copy.get())).empty());
+}
