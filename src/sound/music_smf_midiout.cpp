@@ -69,6 +69,15 @@ void MIDISong2::Load(const uint8_t *data, size_t len)
 	{
 		return;
 	}
+	// No more tracks than chunk headers fit in the file.
+	if (size_t(count) > (len - 14) / 8)
+	{
+		count = int((len - 14) / 8);
+		if (count == 0)
+		{
+			return;
+		}
+	}
 
 	Tracks = new TrackInfo[count];
 	memset(Tracks, 0, sizeof(TrackInfo) * count);
