@@ -106,6 +106,7 @@ TEST(MIDISong, DamagedHeadersAreRefused)
 		{ "division 0", div0, false },
 		{ "cut header", good.substr(0, 13), false },
 		{ "no track chunk", good.substr(0, 14), false },
+		{ "65535 tracks claimed, one there", Smf(1, 96, { Bytes({ 0, 0x90, 60, 1 }) + EndOfTrack }, 65535), true },
 	};
 	for (const Case &c : cases)
 	{
