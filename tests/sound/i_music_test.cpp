@@ -269,3 +269,54 @@ TEST(MusicVolume, TemporaryFactorSurvivesASongChange)
 	I_SetMusicVolume(1.f);
 	EXPECT_FLOAT_EQ(relative_volume, 1.f);
 }
+
+// The same phrase (two half-second notes, one after the other) written in each format: every
+// reader must give the same messages at the same moments, in microseconds.
+TEST(RegisterSong, EveryFormatGivesTheSameEvents)
+{
+	std::string mus = "MUS\x1A";
+	std::string score = Bytes({ 0x90, 60 | 0x80, 100, 70, 0x00, 60, 0x90, 64, 70, 0x00, 64, 0x60 });
+	PutLE16(mus, uint32_t(score.size())); PutLE16(mus, 16); PutLE16(mus, 1);
+	PutLE16(mus, 0); PutLE16(mus, 0); PutLE16(mus, 0);
+	mus = Pad(mus + score, 40);
+
+	std::string track = Bytes({ 0, 0x90, 60, 100, 96, 0x90, 60, 0, 0, 0x90, 64, 100, 96, 0x90, 64, 0, 0, 0xFF, 0x2F, 0 });
+	std::string smf = "MThd";
+	PutBE32(smf, 6); PutBE16(smf, 0); PutBE16(smf, 1); PutBE16(smf, 96);
+	smf += "MTrk";
+	PutBE32(smf, uint32_t(track.size()));
+	smf += track;
+
+	// HMP delays: least significant group first, the last byte marked.
+	std::string hev = Bytes({ 0x80, 0x90, 60, 100, 0x9E, 0x90, 60, 0, 0x80, 0x90, 64, 100, 0x9E, 0x90, 64, 0, 0x80, 0xFF, 0x2F, 0 });
+	std::string hmp = "HMIMIDIP";
+	hmp.resize(0x308, '\0');
+	SetLE32(hmp, 0x30, 1);
+	SetLE32(hmp, 0x38, 60);
+	PutLE32(hmp, 0); PutLE32(hmp, uint32_t(hev.size() + 12)); PutLE32(hmp, 0);
+	hmp += hev;
+
+	// XMI notes carry their durations; delays are byte runs.
+	std::string xev = Bytes({ 0x90, 60, 100, 60, 60, 0x90, 64, 100, 60, 60, 0xFF, 0x2F, 0 });
+	std::string evnt = "EVNT";
+	PutBE32(evnt, uint32_t(xev.size()));
+	evnt += xev + std::string(xev.size() & 1, '\0');
+	std::string xmi = "FORM";
+	PutBE32(xmi, uint32_t(evnt.size() + 4));
+	xmi += "XMID" + evnt;
+	xmi = Pad(xmi, 40);
+
+	std::vector<TimedMessage> expected = { { 0, 0x643C90 }, { 500000, 0x003C90 }, { 500000, 0x644090 }, { 1000000, 0x004090 } };
+	for (const std::string *data : { &mus, &smf, &hmp, &xmi })
+	{
+		std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(*data), nullptr));
+		ASSERT_NE(song, nullptr) << data->substr(0, 4);
+		MIDIStreamer *midi = static_cast<MIDIStreamer *>(song.get());
+		std::vector<TimedMessage> got = Timeline(ReadSong(*midi));
+		for (TimedMessage &m : got)
+		{
+			m.tick = uint32_t(uint64_t(m.tick) * midi->GetStartTempo() / midi->GetDivision());
+		}
+		EXPECT_EQ(got, expected) << data->substr(0, 4);
+	}
+}
