@@ -11,6 +11,8 @@
 #include "m_argv.h"
 #include "stats.h"
 #include "files.h"
+#include "i_system.h"
+#include "s_sound.h"
 
 MusInfo *currSong;
 int nomusic;
@@ -263,9 +265,34 @@ MusInfo *I_RegisterSong(FileReader *reader, MidiDeviceSetting *setting)
 
 void I_InitMusic()
 {
+	static bool setatterm = false;
+
 	snd_musicvolume.Callback();
 	nomusic = Args != nullptr && (Args->CheckParm("-nomusic") || Args->CheckParm("-nosound"));
+	if (!setatterm)
+	{
+		setatterm = true;
+		addterm(I_ShutdownMusicExit, "I_ShutdownMusicExit");
+	}
 	MusicDown = false;
+}
+
+void I_ShutdownMusic(bool)
+{
+	if (MusicDown)
+	{
+		return;
+	}
+	MusicDown = true;
+	if (currSong != nullptr)
+	{
+		S_StopMusic(true);
+	}
+}
+
+void I_ShutdownMusicExit()
+{
+	I_ShutdownMusic(true);
 }
 
 void I_UpdateMusic()

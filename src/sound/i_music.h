@@ -97,6 +97,10 @@ extern bool MusicDown;
 
 // Music start-up after the sound output exists: the volume chain and -nomusic / -nosound.
 void I_InitMusic();
+// Stops and drops the current song through the music layer; once per start-up. The exit handler
+// calls it with onexit true.
+void I_ShutdownMusic(bool onexit = false);
+void I_ShutdownMusicExit();
 // Called every frame by the sound update.
 void I_UpdateMusic();
 // A temporary volume factor (0 to 2) over the current song's own volume.

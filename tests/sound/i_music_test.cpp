@@ -320,3 +320,18 @@ TEST(RegisterSong, EveryFormatGivesTheSameEvents)
 		EXPECT_EQ(got, expected) << data->substr(0, 4);
 	}
 }
+
+TEST(MusicStartup, NoMusicRefusesSongsAndStarts)
+{
+	I_InitMusic();
+	EXPECT_FALSE(MusicDown);
+	nomusic = 1;
+	MusInfo *song = I_RegisterSong(ReaderFor(MusSong()), nullptr);
+	EXPECT_EQ(song, nullptr);
+	delete song;
+	nomusic = 0;
+	I_ShutdownMusic(false);
+	EXPECT_TRUE(MusicDown);
+	I_ShutdownMusic(false);
+	EXPECT_TRUE(MusicDown);
+}
