@@ -111,29 +111,43 @@ protected:
 };
 
 // Automatic note-offs of the formats whose notes carry their own duration, ordered by when they
-// fall due. A min-heap: entry 0 is the next due.
+// fall due. A min-heap: entry 0 is the next due. Entries keep the tick they fall due on, counted
+// by the queue's own clock, so passing time costs nothing however many notes are held.
 struct AutoNoteOff
 {
-	uint32_t Delay;
+	uint32_t Delay;		// ticks until due (as handed out by Pop)
 	uint8_t Channel, Note;
 };
 
-class NoteOffQueue : public TArray<AutoNoteOff>
+class NoteOffQueue
 {
 public:
 	void AddNoteOff(uint32_t delay, uint8_t channel, uint8_t key);
 	bool Pop(AutoNoteOff &item);
+	// Time passes for every queued note-off at once.
 	void AdvanceTime(uint32_t time);
+	unsigned int Size() const { return Heap.Size(); }
+	void Clear() { Heap.Clear(); Now = 0; }
+	// Ticks until the first entry falls due; the queue must not be empty.
+	uint32_t FirstDelay() const { return Heap[0].Due > Now ? uint32_t(Heap[0].Due - Now) : 0; }
 
 	// The queue's size is bounded, so a song of notes that never end cannot grow it without
 	// limit; a note-off past the bound is dropped (the stop notes at the song's end silence it).
 	enum { MAX_PENDING = 65536 };
 
 protected:
+	struct Entry
+	{
+		uint64_t Due;
+		uint8_t Channel, Note;
+	};
 	void Heapify();
 	unsigned int Parent(unsigned int i) const { return (i + 1u) / 2u - 1u; }
 	unsigned int Left(unsigned int i) const { return (i + 1u) * 2u - 1u; }
 	unsigned int Right(unsigned int i) const { return (i + 1u) * 2u; }
+
+	TArray<Entry> Heap;
+	uint64_t Now = 0;
 };
 
 class HMISong : public MIDIStreamer

@@ -390,7 +390,7 @@ HMISong::TrackInfo *HMISong::FindNextDue()
 	{
 		return DueTrack;
 	}
-	if (DueTrack == NoteOffTrack && NoteOffs.Size() != 0 && NoteOffs[0].Delay == 0)
+	if (DueTrack == NoteOffTrack && NoteOffs.Size() != 0 && NoteOffs.FirstDelay() == 0)
 	{
 		NoteOffTrack->Delay = 0;
 		return NoteOffTrack;
@@ -405,9 +405,9 @@ HMISong::TrackInfo *HMISong::FindNextDue()
 			track = &Tracks[i];
 		}
 	}
-	if (NoteOffs.Size() != 0 && (track == nullptr || NoteOffs[0].Delay <= best))
+	if (NoteOffs.Size() != 0 && (track == nullptr || NoteOffs.FirstDelay() <= best))
 	{
-		NoteOffTrack->Delay = NoteOffs[0].Delay;
+		NoteOffTrack->Delay = NoteOffs.FirstDelay();
 		return NoteOffTrack;
 	}
 	return track;
@@ -661,33 +661,36 @@ next:
 
 void NoteOffQueue::AddNoteOff(uint32_t delay, uint8_t channel, uint8_t key)
 {
-	if (Size() >= MAX_PENDING)
+	if (Heap.Size() >= MAX_PENDING)
 	{
 		return;
 	}
-	unsigned int i = Reserve(1);
-	while (i > 0 && (*this)[Parent(i)].Delay > delay)
+	uint64_t due = Now + delay;
+	unsigned int i = Heap.Reserve(1);
+	while (i > 0 && Heap[Parent(i)].Due > due)
 	{
-		(*this)[i] = (*this)[Parent(i)];
+		Heap[i] = Heap[Parent(i)];
 		i = Parent(i);
 	}
-	(*this)[i].Delay = delay;
-	(*this)[i].Channel = channel;
-	(*this)[i].Note = key;
+	Heap[i].Due = due;
+	Heap[i].Channel = channel;
+	Heap[i].Note = key;
 }
 
 bool NoteOffQueue::Pop(AutoNoteOff &item)
 {
-	if (Size() == 0)
+	if (Heap.Size() == 0)
 	{
 		return false;
 	}
-	item = (*this)[0];
-	AutoNoteOff last;
-	TArray<AutoNoteOff>::Pop(last);
-	if (Size() != 0)
+	item.Delay = FirstDelay();
+	item.Channel = Heap[0].Channel;
+	item.Note = Heap[0].Note;
+	Entry last;
+	Heap.Pop(last);
+	if (Heap.Size() != 0)
 	{
-		(*this)[0] = last;
+		Heap[0] = last;
 		Heapify();
 	}
 	return true;
@@ -695,12 +698,8 @@ bool NoteOffQueue::Pop(AutoNoteOff &item)
 
 void NoteOffQueue::AdvanceTime(uint32_t time)
 {
-	// Every queued note-off is due at or after the ticks that pass.
-	for (unsigned int i = 0; i < Size(); ++i)
-	{
-		AutoNoteOff &n = (*this)[i];
-		n.Delay = n.Delay > time ? n.Delay - time : 0;
-	}
+	// An entry that time passed is due at once (FirstDelay gives 0).
+	Now += time;
 }
 
 void NoteOffQueue::Heapify()
@@ -711,11 +710,11 @@ void NoteOffQueue::Heapify()
 		unsigned int l = Left(i);
 		unsigned int r = Right(i);
 		unsigned int smallest = i;
-		if (l < Size() && (*this)[l].Delay < (*this)[smallest].Delay)
+		if (l < Heap.Size() && Heap[l].Due < Heap[smallest].Due)
 		{
 			smallest = l;
 		}
-		if (r < Size() && (*this)[r].Delay < (*this)[smallest].Delay)
+		if (r < Heap.Size() && Heap[r].Due < Heap[smallest].Due)
 		{
 			smallest = r;
 		}
@@ -723,9 +722,9 @@ void NoteOffQueue::Heapify()
 		{
 			break;
 		}
-		AutoNoteOff t = (*this)[i];
-		(*this)[i] = (*this)[smallest];
-		(*this)[smallest] = t;
+		Entry t = Heap[i];
+		Heap[i] = Heap[smallest];
+		Heap[smallest] = t;
 		i = smallest;
 	}
 }

@@ -252,7 +252,7 @@ XMISong::EventSource XMISong::FindNextDue()
 		return SourceSong;
 	}
 	uint32_t song_delay = CurrentSong->Finished ? 0xFFFFFFFF : CurrentSong->Delay;
-	return NoteOffs[0].Delay <= song_delay ? SourceNoteOffs : SourceSong;
+	return NoteOffs.FirstDelay() <= song_delay ? SourceNoteOffs : SourceSong;
 }
 
 void XMISong::AdvanceSong(uint32_t time)
@@ -278,7 +278,7 @@ uint32_t *XMISong::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t 
 
 	auto due_delay = [this]() -> uint32_t
 	{
-		return DueSource == SourceSong ? CurrentSong->Delay : NoteOffs[0].Delay;
+		return DueSource == SourceSong ? CurrentSong->Delay : NoteOffs.FirstDelay();
 	};
 
 	while (DueSource != SourceNone && events < max_event_p && tot_time <= max_time)
