@@ -83,7 +83,8 @@ static const char *const MidiDeviceWords[] =
 {
 	"timidity", "fmod", "sndsys", "standard", "opl", "default", "fluidsynth", "gus", "wildmidi", nullptr
 };
-static const int MidiDeviceKinds[] = { 3, 2, 2, 0, 1, -1, 4, 5, 6 };
+static const EMidiDevice MidiDeviceKinds[] = { MIDIDEV_TIMIDITYPP, MIDIDEV_SOUNDSYS, MIDIDEV_SOUNDSYS,
+	MIDIDEV_SYSTEM, MIDIDEV_OPL, MIDIDEV_DEFAULT, MIDIDEV_FLUIDSYNTH, MIDIDEV_GUS, MIDIDEV_WILDMIDI };
 
 // Random lists hold 16-bit sound indices and counts.
 enum { MAX_RANDOM_SOUNDS = 65535, MAX_RANDOM_SOUND_INDEX = 65535 };

@@ -4,6 +4,7 @@
 #ifndef __S_SNDINFO_H__
 #define __S_SNDINFO_H__
 
+#include "i_music.h"
 #include "name.h"
 #include "s_sound.h"
 #include "tmap.h"
@@ -17,14 +18,6 @@ struct FAmbientSound
 	float Volume;
 	float Attenuation;
 	FSoundID Sound;
-};
-
-// A song's MIDI device: the device kind (-1 default, 0 standard, 1 OPL, 2 sound system, 3 external
-// TiMidity++, 4 FluidSynth, 5 GUS, 6 WildMidi) and its argument text.
-struct MidiDeviceSetting
-{
-	int Device = -1;
-	FString Args;
 };
 
 // A "$musicvolume" entry; the list is newest first.
