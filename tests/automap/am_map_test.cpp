@@ -171,7 +171,7 @@ class AutomapView : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions("actor Walker { Radius 16 Height 56 +SOLID }\n");
+		LoadedDefinitions loaded = LoadDefinitions("actor Walker : PlayerPawn { Radius 16 Height 56 }\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		SetColorTestPalette();
 		// The arrow lump and the first mark digit, which AM_StaticInit looks for.
@@ -189,7 +189,7 @@ protected:
 		playeringame[0] = true;
 		consoleplayer = 0;
 		players[0].camera = body;
-		players[0].mo = static_cast<APlayerPawn *>(body);	// only its position is read
+		players[0].mo = static_cast<APlayerPawn *>(body);
 
 		scr.reset(new ScopedScreen(320, 200));
 		ST_Y = 200;
