@@ -1,0 +1,362 @@
+// Script threads: starting, resuming, suspending and ending scripts, the running list and the
+// level's script thinker that gives every script one run per tic.
+#include "p_acs.h"
+
+#include "actor.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "d_player.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "templates.h"
+#include "g_level.h"
+
+static const char *const stateNames[] =
+{
+	"Running", "Suspended", "Delayed", "TagWait", "PolyWait", "ScriptWaitPre", "ScriptWait", "PleaseRemove",
+};
+
+IMPLEMENT_POINTY_CLASS(DLevelScript)
+	DECLARE_POINTER(NextScript)
+	DECLARE_POINTER(PrevScript)
+	DECLARE_POINTER(ActivatingActor)
+END_POINTERS
+
+IMPLEMENT_POINTY_CLASS(DACSThinker)
+	DECLARE_POINTER(HeadScript)
+	DECLARE_POINTER(TailScript)
+END_POINTERS
+
+TObjPtr<DACSThinker> DACSThinker::ActiveThinker;
+
+DACSThinker::DACSThinker()
+	: DThinker(STAT_SCRIPTS)
+{
+	HeadScript = nullptr;
+	TailScript = nullptr;
+	if (ActiveThinker != nullptr)
+	{
+		Printf("Only one ACSThinker is allowed to exist at a time.\nCheck your code.\n");
+	}
+	else
+	{
+		ActiveThinker = this;
+	}
+}
+
+DACSThinker::~DACSThinker()
+{
+	if (ActiveThinker.Get() == this)
+	{
+		ActiveThinker = nullptr;
+	}
+}
+
+void DACSThinker::Destroy()
+{
+	HeadScript = nullptr;
+	TailScript = nullptr;
+	ScriptsByNumber.Clear();
+	if (ActiveThinker.Get() == this)
+	{
+		ActiveThinker = nullptr;
+	}
+	Super::Destroy();
+}
+
+void DACSThinker::Tick()
+{
+	DLevelScript *script = HeadScript;
+	while (script != nullptr)
+	{
+		DLevelScript *next = script->NextScript;
+		script->RunScript();
+		script = next;
+	}
+}
+
+void DACSThinker::DumpScriptStatus()
+{
+	for (DLevelScript *script = HeadScript; script != nullptr; script = script->NextScript)
+	{
+		int state = script->RunState;
+		Printf("%s: %s\n", ScriptPresentation(script->ScriptNumber).GetChars(),
+			(unsigned)state < countof(stateNames) ? stateNames[state] : "Faulted");
+	}
+}
+
+void DACSThinker::StopScriptsFor(AActor *actor)
+{
+	for (DLevelScript *script = HeadScript; script != nullptr; script = script->NextScript)
+	{
+		if (script->ActivatingActor == actor)
+		{
+			script->SetState(DLevelScript::RS_PleaseRemove);
+		}
+	}
+}
+
+DLevelScript::DLevelScript(AActor *who, line_t *where, int num, const ScriptPtr *code, FBehavior *module,
+	const int *args, int argcount, int flags)
+{
+	if (DACSThinker::ActiveThinker == nullptr)
+	{
+		new DACSThinker;
+	}
+	NextScript = PrevScript = nullptr;
+	ScriptNumber = num;
+	ActiveModule = module;
+	ScriptModule = module;
+	// A damaged module cannot give a script fewer slots than its arguments.
+	int count = MAX<int>(code->VarCount, code->ArgCount);
+	Locals.Resize(count);
+	for (int i = 0; i < count; i++)
+	{
+		Locals[i] = i < MIN<int>(argcount, code->ArgCount) ? args[i] : 0;
+	}
+	CodePos = module->GetScriptAddress(code);
+	ModuleScriptIndex = module->GetScriptIndex(code);
+	ActivatingActor = who;
+	ActivatingLine = where;
+	OnBackSide = (flags & START_BackSide) != 0;
+	RunState = RS_Running;
+	WaitValue = 0;
+
+	DACSThinker *controller = DACSThinker::ActiveThinker;
+	if (!(flags & START_Always))
+	{
+		controller->ScriptsByNumber[num] = this;
+	}
+	Link();
+	if (level.flags2 & 0x00800000)
+	{
+		PutLast();
+	}
+	DPrintf("%s started.\n", ScriptPresentation(num).GetChars());
+}
+
+DLevelScript::~DLevelScript()
+{
+}
+
+void DLevelScript::Link()
+{
+	DACSThinker *controller = DACSThinker::ActiveThinker;
+	NextScript = controller->HeadScript;
+	GC::WriteBarrier(this, NextScript);
+	if (controller->HeadScript != nullptr)
+	{
+		controller->HeadScript->PrevScript = this;
+		GC::WriteBarrier(controller->HeadScript, this);
+	}
+	PrevScript = nullptr;
+	controller->HeadScript = this;
+	GC::WriteBarrier(controller, this);
+	if (controller->TailScript == nullptr)
+	{
+		controller->TailScript = this;
+	}
+}
+
+void DLevelScript::Unlink()
+{
+	DACSThinker *controller = DACSThinker::ActiveThinker;
+	if (controller == nullptr)
+	{
+		return;
+	}
+	if (controller->TailScript == this)
+	{
+		controller->TailScript = PrevScript;
+		GC::WriteBarrier(controller, PrevScript);
+	}
+	if (controller->HeadScript == this)
+	{
+		controller->HeadScript = NextScript;
+		GC::WriteBarrier(controller, NextScript);
+	}
+	if (PrevScript != nullptr)
+	{
+		PrevScript->NextScript = NextScript;
+		GC::WriteBarrier(PrevScript, NextScript);
+	}
+	if (NextScript != nullptr)
+	{
+		NextScript->PrevScript = PrevScript;
+		GC::WriteBarrier(NextScript, PrevScript);
+	}
+}
+
+void DLevelScript::PutFirst()
+{
+	DACSThinker *controller = DACSThinker::ActiveThinker;
+	if (controller == nullptr || controller->HeadScript == this)
+	{
+		return;
+	}
+	Unlink();
+	Link();
+}
+
+void DLevelScript::PutLast()
+{
+	DACSThinker *controller = DACSThinker::ActiveThinker;
+	if (controller == nullptr || controller->TailScript == this)
+	{
+		return;
+	}
+	Unlink();
+	if (controller->HeadScript == nullptr)
+	{
+		Link();
+		return;
+	}
+	PrevScript = controller->TailScript;
+	GC::WriteBarrier(this, PrevScript);
+	NextScript = nullptr;
+	controller->TailScript->NextScript = this;
+	GC::WriteBarrier(controller->TailScript, this);
+	controller->TailScript = this;
+	GC::WriteBarrier(controller, this);
+}
+
+DLevelScript *P_GetScriptGoing(AActor *who, line_t *where, int num, const ScriptPtr *code, FBehavior *module,
+	const int *args, int argcount, int flags)
+{
+	DACSThinker *controller = DACSThinker::ActiveThinker;
+	if (controller != nullptr && !(flags & START_Always))
+	{
+		DLevelScript **running = controller->ScriptsByNumber.CheckKey(num);
+		if (running != nullptr)
+		{
+			if ((*running)->GetState() == DLevelScript::RS_Suspended)
+			{
+				(*running)->SetState(DLevelScript::RS_Running);
+				return *running;
+			}
+			return nullptr;
+		}
+	}
+	return new DLevelScript(who, where, num, code, module, args, argcount, flags);
+}
+
+// Keeps a request for another map in that map's definition until the map starts.
+static void AddDeferred(level_info_t *info, int type, int script, const int *args, int argcount, AActor *who)
+{
+	if (info == nullptr)
+	{
+		return;
+	}
+	acsdefered_t *def = new acsdefered_t;
+	def->type = type;
+	def->script = script;
+	for (int i = 0; i < 3; i++)
+	{
+		def->args[i] = i < argcount ? args[i] : 0;
+	}
+	def->playernum = who != nullptr && who->player != nullptr ? int(who->player - players) : -1;
+	def->next = info->defered;
+	info->defered = def;
+	DPrintf("%s on map %s deferred\n", ScriptPresentation(script).GetChars(), info->MapName.GetChars());
+}
+
+static bool IsOtherMap(const char *map)
+{
+	return map != nullptr && strncasecmp(level.MapName.GetChars(), map, 8) != 0;
+}
+
+int P_StartScript(AActor *who, line_t *where, int script, const char *map, const int *args, int argcount,
+	int flags)
+{
+	if (IsOtherMap(map))
+	{
+		AddDeferred(FindLevelInfo(map), (flags & START_Always) ? 1 : 0, script, args, argcount, who);
+		return 1;
+	}
+	FBehavior *module = nullptr;
+	const ScriptPtr *code = FBehavior::StaticFindScript(script, module);
+	if (code == nullptr)
+	{
+		if ((flags & START_Net) && (who == nullptr || who->player != &players[consoleplayer]))
+		{
+			return 0;
+		}
+		Printf("P_StartScript: Unknown %s\n", ScriptPresentation(script).GetChars());
+		return 0;
+	}
+	FBaseCVar *cheats = FindCVar("sv_cheats", nullptr);
+	bool cheatsOn = cheats != nullptr && cheats->GetGenericRep(CVT_Bool).Bool;
+	if (!(flags & START_Net) || !netgame || cheatsOn || (code->ScriptFlags & SFLAG_Net))
+	{
+		DLevelScript *runningScript = P_GetScriptGoing(who, where, script, code, module, args, argcount, flags);
+		if (runningScript == nullptr)
+		{
+			return 0;
+		}
+		if (flags & START_WantResult)
+		{
+			return runningScript->RunScript();
+		}
+		return 1;
+	}
+	FString text;
+	for (int i = 0; i < argcount; i++)
+	{
+		text.AppendFormat("%d%s", args[i], i == argcount - 1 ? "" : ", ");
+	}
+	Printf(200, "%s tried to puke %s (%s)\n",
+		who != nullptr && who->player != nullptr ? who->player->userinfo.GetName() : "Someone",
+		ScriptPresentation(script).GetChars(), text.GetChars());
+	return 0;
+}
+
+void SetScriptState(int script, int state)
+{
+	DACSThinker *controller = DACSThinker::ActiveThinker;
+	if (controller == nullptr)
+	{
+		return;
+	}
+	DLevelScript **running = controller->ScriptsByNumber.CheckKey(script);
+	if (running != nullptr)
+	{
+		(*running)->SetState(state);
+	}
+}
+
+void P_SuspendScript(int script, const char *map)
+{
+	if (IsOtherMap(map))
+	{
+		AddDeferred(FindLevelInfo(map), 2, script, nullptr, 0, nullptr);
+	}
+	else
+	{
+		SetScriptState(script, DLevelScript::RS_Suspended);
+	}
+}
+
+void P_TerminateScript(int script, const char *map)
+{
+	if (IsOtherMap(map))
+	{
+		AddDeferred(FindLevelInfo(map), 3, script, nullptr, 0, nullptr);
+	}
+	else
+	{
+		SetScriptState(script, DLevelScript::RS_PleaseRemove);
+	}
+}
+
+CCMD(scriptstat)
+{
+	if (DACSThinker::ActiveThinker == nullptr)
+	{
+		Printf("No scripts are running.\n");
+	}
+	else
+	{
+		DACSThinker::ActiveThinker->DumpScriptStatus();
+	}
+}
