@@ -72,14 +72,24 @@ public:
 	// Directory entries.
 	void Script(int num, int type, int args, uint32_t offset)
 	{
-		scripts.push_back({ num, type, args, offset });
+		scripts.push_back({ num, type, args, offset, -1 });
 	}
 	void ScriptVars(int num, int count) { svct.push_back({ num, count }); }
 	void ScriptFlags(int num, int flags) { sflg.push_back({ num, flags }); }
 	void ScriptArrays(int num, std::vector<int32_t> sizes) { sary.push_back({ num, sizes }); }
 	void Function(int args, int locals, bool returns, uint32_t offset, int library = 0)
 	{
-		funcs.push_back({ args, locals, returns ? 1 : 0, library, offset });
+		funcs.push_back({ args, locals, returns ? 1 : 0, library, offset, -1 });
+	}
+	// A function whose code starts at the label.
+	void FunctionAt(int args, int locals, bool returns, int label)
+	{
+		funcs.push_back({ args, locals, returns ? 1 : 0, 0, 0, label });
+	}
+	// A script whose code starts at the label.
+	void ScriptAt(int num, int type, int args, int label)
+	{
+		scripts.push_back({ num, type, args, 0, label });
 	}
 	void FunctionArrays(int func, std::vector<int32_t> sizes) { fary.push_back({ func, sizes }); }
 	int String(const std::string &s) { strings.push_back(s); return int(strings.size() - 1); }
@@ -118,7 +128,7 @@ public:
 			for (const Entry &s : scripts)
 			{
 				Put32(out, uint32_t(s.num + s.type * 1000));
-				Put32(out, s.offset);
+				Put32(out, s.At(labels));
 				Put32(out, uint32_t(s.args));
 			}
 			std::vector<uint8_t> table;
@@ -146,12 +156,12 @@ public:
 			{
 				sptr.push_back(uint8_t(s.type));
 				sptr.push_back(uint8_t(s.args));
-				Put32(sptr, s.offset);
+				Put32(sptr, s.At(labels));
 			}
 			else
 			{
 				Put16(sptr, uint16_t(s.type));
-				Put32(sptr, s.offset);
+				Put32(sptr, s.At(labels));
 				Put32(sptr, uint32_t(s.args));
 			}
 		}
@@ -168,7 +178,7 @@ public:
 				d.push_back(uint8_t(f.locals));
 				d.push_back(uint8_t(f.returns));
 				d.push_back(uint8_t(f.library));
-				Put32(d, f.offset);
+				Put32(d, f.label >= 0 ? uint32_t(labels[f.label]) : f.offset);
 			}
 			AddChunk(out, "FUNC", d);
 		}
@@ -207,8 +217,8 @@ public:
 	}
 
 private:
-	struct Entry { int num, type, args; uint32_t offset; };
-	struct Func { int args, locals, returns, library; uint32_t offset; };
+	struct Entry { int num, type, args; uint32_t offset; int label; uint32_t At(const std::vector<int> &l) const { return label >= 0 ? uint32_t(l[label]) : offset; } };
+	struct Func { int args, locals, returns, library; uint32_t offset; int label; };
 	struct Pair { int a, b; };
 	struct Sizes { int num; std::vector<int32_t> sizes; };
 	struct Fixup { uint32_t at; int label; };
