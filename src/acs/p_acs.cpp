@@ -249,6 +249,15 @@ bool FBehavior::Damaged(const char *what)
 {
 	Printf(TEXTCOLOR_RED "%s: damaged ACS module: %s\n", ShortName, what);
 	ModuleFormat = ACSFMT_Invalid;
+	// Nothing half-read stays reachable: the module only waits to be unloaded.
+	ScriptDir.Clear();
+	FunctionDir.Clear();
+	FunctionProfiles.Clear();
+	ArrayRefs.Clear();
+	OwnArrays.Clear();
+	OwnArrayCount = 0;
+	JumpTargets.Clear();
+	StringTableOffset = 0;
 	return false;
 }
 
@@ -1222,7 +1231,7 @@ const char *FBehavior::LookupString(uint32_t index) const
 		return nullptr;
 	}
 	const uint8_t *data = &ModuleData[0];
-	bool prefixed = ModuleFormat != ACSFMT_Classic;
+	bool prefixed = StringTableBase != 0;
 	uint32_t count = Read32(data + StringTableOffset + (prefixed ? 4 : 0));
 	if (index >= count)
 	{

@@ -334,6 +334,10 @@ TEST_F(ModuleTest, RefusesDamagedClassicDirectories)
 		CaptureConsole([&] { m = LoadAcsModule(b); });
 		ASSERT_NE(m, nullptr) << c.what;
 		EXPECT_FALSE(m->IsGood()) << c.what;
+		// Nothing of a damaged module is looked up any more: no scripts, no strings.
+		EXPECT_EQ(m->GetScriptCount(), 0) << c.what;
+		EXPECT_EQ(m->LookupString(0), nullptr) << c.what;
+		EXPECT_EQ(FBehavior::StaticLookupString(0), nullptr) << c.what;
 		FBehavior::StaticUnloadModules();
 	}
 }
