@@ -399,5 +399,7 @@ void P_SuspendScript(int script, const char *map);
 void P_TerminateScript(int script, const char *map);
 void P_StartTypedScripts(int type, AActor *activator, bool always);
 void SetScriptState(int script, int state);
+// Carries out the requests that scripts of other maps left for the current one, newest first.
+void P_DoDeferedScripts();
 
 #endif

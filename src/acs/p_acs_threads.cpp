@@ -349,6 +349,54 @@ void P_TerminateScript(int script, const char *map)
 	}
 }
 
+void P_DoDeferedScripts()
+{
+	if (level.info == nullptr)
+	{
+		return;
+	}
+	acsdefered_t *def = level.info->defered;
+	level.info->defered = nullptr;
+	while (def != nullptr)
+	{
+		acsdefered_t *next = def->next;
+		switch (def->type)
+		{
+		case 0:
+		case 1:
+		{
+			FBehavior *module = nullptr;
+			const ScriptPtr *code = FBehavior::StaticFindScript(def->script, module);
+			if (code != nullptr)
+			{
+				AActor *who = nullptr;
+				if ((unsigned)def->playernum < MAXPLAYERS && playeringame[def->playernum])
+				{
+					who = players[def->playernum].mo;
+				}
+				P_GetScriptGoing(who, nullptr, def->script, code, module, def->args, 3,
+					def->type == 1 ? START_Always : 0);
+			}
+			else
+			{
+				Printf("P_DoDeferredScripts: Unknown %s\n", ScriptPresentation(def->script).GetChars());
+			}
+			break;
+		}
+		case 2:
+			SetScriptState(def->script, DLevelScript::RS_Suspended);
+			DPrintf("Deferred suspend of %s\n", ScriptPresentation(def->script).GetChars());
+			break;
+		case 3:
+			SetScriptState(def->script, DLevelScript::RS_PleaseRemove);
+			DPrintf("Deferred terminate of %s\n", ScriptPresentation(def->script).GetChars());
+			break;
+		}
+		delete def;
+		def = next;
+	}
+}
+
 CCMD(scriptstat)
 {
 	if (DACSThinker::ActiveThinker == nullptr)

@@ -192,28 +192,38 @@ TEST_F(ThreadTest, ScriptsForOtherMapsAreDeferred)
 {
 	AcsAssembler a;
 	Recorder(a, 1, SCRIPT_Closed);
+	Recorder(a, 2, SCRIPT_Closed);
 	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
 	level_info_t *info = FindLevelInfo("MAP07");
 	ASSERT_NE(info, nullptr);
 	int args[] = { 1, 2, 3, 4 };
-	EXPECT_EQ(P_StartScript(nullptr, nullptr, 5, "MAP07", args, 4, START_Always), 1);
-	P_TerminateScript(5, "map07");
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, "MAP07", args, 4, START_Always), 1);
+	P_TerminateScript(1, "map07");
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 9, "MAP07", nullptr, 0, 0), 1);
 	EXPECT_EQ(Running(), 0);
 	ASSERT_NE(info->defered, nullptr);
-	EXPECT_EQ(info->defered->type, 3);
+	EXPECT_EQ(info->defered->type, 0);
 	ASSERT_NE(info->defered->next, nullptr);
-	EXPECT_EQ(info->defered->next->type, 1);
-	EXPECT_EQ(info->defered->next->args[2], 3);
-	EXPECT_EQ(info->defered->next->playernum, -1);
+	EXPECT_EQ(info->defered->next->type, 3);
+	ASSERT_NE(info->defered->next->next, nullptr);
+	EXPECT_EQ(info->defered->next->next->type, 1);
+	EXPECT_EQ(info->defered->next->next->args[2], 3);
+	EXPECT_EQ(info->defered->next->next->playernum, -1);
 	// The current map, in any case, starts at once.
-	EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, "map01", nullptr, 0, 0), 1);
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 2, "map01", nullptr, 0, 0), 1);
 	EXPECT_EQ(Running(), 1);
-	while (info->defered != nullptr)
-	{
-		acsdefered_t *next = info->defered->next;
-		delete info->defered;
-		info->defered = next;
-	}
+
+	// Entering MAP07: newest request first, so the terminate finds nothing and the script starts.
+	level_info_t *saved = level.info;
+	level.info = info;
+	level.MapName = "MAP07";
+	std::string out = CaptureConsole([] { P_DoDeferedScripts(); });
+	EXPECT_EQ(out, "P_DoDeferredScripts: Unknown script 9\n");
+	EXPECT_EQ(info->defered, nullptr);
+	EXPECT_EQ(Running(), 2);
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[0], 12);		// script 1 started in front of script 2
+	level.info = saved;
 }
 
 TEST_F(ThreadTest, ProfilesCountRuns)
