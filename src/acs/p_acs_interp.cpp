@@ -125,6 +125,17 @@ static bool ApplyOp(int op, int32_t a, int32_t b, int32_t &result, int &state)
 	return true;
 }
 
+// An element of a world or global array; one never written comes into being as 0.
+static int32_t ArrayElement(FWorldGlobalArray &array, int32_t elem)
+{
+	int32_t *value = array.CheckKey(elem);
+	if (value == nullptr)
+	{
+		value = &array.Insert(elem, 0);
+	}
+	return *value;
+}
+
 static int32_t FixedDivGuarded(int32_t a, int32_t b)
 {
 	if ((int64_t(a < 0 ? -int64_t(a) : a) >> 15) >= (b < 0 ? -int64_t(b) : int64_t(b)))
@@ -360,11 +371,11 @@ int DLevelScript::RunScript()
 			return true;
 		case VS_WorldArray:
 			if ((unsigned)idx >= NUM_WORLDVARS) break;
-			value = ACS_WorldArrays[idx][elem];
+			value = ArrayElement(ACS_WorldArrays[idx], elem);
 			return true;
 		case VS_GlobalArray:
 			if ((unsigned)idx >= NUM_GLOBALVARS) break;
-			value = ACS_GlobalArrays[idx][elem];
+			value = ArrayElement(ACS_GlobalArrays[idx], elem);
 			return true;
 		case VS_LocalArray:
 			localArrays->Get(locals, idx, elem, value);
