@@ -753,6 +753,15 @@ int FBehavior::FindFunctionName(const char *name) const
 	return FindStringInChunk(FindChunk(MakeID('F', 'N', 'A', 'M')), name);
 }
 
+FString FBehavior::GetFunctionName(int index) const
+{
+	const char *name = ChunkString(FindChunk(MakeID('F', 'N', 'A', 'M')), index);
+	FString out;
+	if (name != nullptr) out = name;
+	else out.Format("Function %d", index);
+	return out;
+}
+
 int FBehavior::FindMapVarName(const char *name) const
 {
 	return FindStringInChunk(FindChunk(MakeID('M', 'E', 'X', 'P')), name);

@@ -170,6 +170,10 @@ public:
 	int GetScriptCount() const { return (int)ScriptDir.Size(); }
 	int GetFunctionCount() const { return (int)FunctionDir.Size(); }
 	ACSProfileInfo *GetFunctionProfileData(int index);
+	// Whether function index is defined in this module, not imported.
+	bool IsOwnFunction(int index) const { return (unsigned)index < FunctionDir.Size() && FunctionDir[index].LibraryIndex == 0; }
+	// The function's name, or "Function %d" when the module names none.
+	FString GetFunctionName(int index) const;
 	ACSProfileInfo *GetFunctionProfileData(const ScriptFunction *func);
 	void StartTypedScripts(uint16_t type, AActor *activator, bool always, int arg1, bool runNow);
 

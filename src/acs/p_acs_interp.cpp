@@ -511,8 +511,8 @@ int DLevelScript::RunScript()
 			if (!need(1)) return;
 			value = Stack[--sp];
 		}
-		CallReturn frame;
-		Frames.Pop(frame);
+		CallReturn frame = Frames.Last();
+		Frames.Pop();
 		ACSProfileInfo *profile = ActiveModule->GetFunctionProfileData(ActiveFunction);
 		if (profile != nullptr) profile->AddRun(runaway - frame.EntryCount);
 		sp = frame.FrameBase;

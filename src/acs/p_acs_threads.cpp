@@ -2,6 +2,11 @@
 // level's script thinker that gives every script one run per tic.
 #include "p_acs.h"
 
+#include <algorithm>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
 #include "actor.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -10,6 +15,7 @@
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "templates.h"
+#include "v_text.h"
 #include "g_level.h"
 
 static const char *const stateNames[] =
@@ -407,4 +413,128 @@ CCMD(scriptstat)
 	{
 		DACSThinker::ActiveThinker->DumpScriptStatus();
 	}
+}
+
+// One row of a profile listing.
+struct ProfileCollector
+{
+	ACSProfileInfo *ProfileData;
+	FBehavior *Owner;
+	int EntryIndex;
+};
+
+static void ShowProfileData(TArray<ProfileCollector> &rows, long limit, int order, bool functions)
+{
+	if (rows.Size() == 0)
+	{
+		return;
+	}
+	auto key = [order](const ACSProfileInfo *p) -> uint64_t
+	{
+		switch (order)
+		{
+		case 1: return p->InstrMin;
+		case 2: return p->InstrMax;
+		case 3: return p->RunCount != 0 ? p->InstrTotal / p->RunCount : 0;
+		case 4: return p->RunCount;
+		default: return p->InstrTotal;
+		}
+	};
+	// A stable sort, so rows of equal figures keep the module and directory order.
+	std::stable_sort(&rows[0], &rows[0] + rows.Size(), [&](const ProfileCollector &a, const ProfileCollector &b)
+	{
+		return key(a.ProfileData) > key(b.ProfileData);
+	});
+	const char *label = functions ? "function" : "script";
+	if (limit >= 1)
+	{
+		Printf(TEXTCOLOR_ESCAPESTR "I" "Top %ld %ss:\n", limit, label);
+	}
+	else
+	{
+		Printf(TEXTCOLOR_ESCAPESTR "I" "All %ss:\n", label);
+		limit = (long)rows.Size();
+	}
+	Printf(TEXTCOLOR_ESCAPESTR "K" "Module       %-20s      Total    Runs     Avg     Min     Max\n", label);
+	Printf(TEXTCOLOR_ESCAPESTR "K" "------------ -------------------- ---------- ------- ------- ------- -------\n");
+	for (long i = 0; i < limit && i < (long)rows.Size(); i++)
+	{
+		const ProfileCollector &row = rows[i];
+		const ACSProfileInfo *p = row.ProfileData;
+		if (p->RunCount == 0)
+		{
+			continue;
+		}
+		FString name;
+		if (functions)
+		{
+			name = row.Owner->GetFunctionName(row.EntryIndex);
+		}
+		else
+		{
+			name = ScriptPresentation(row.Owner->GetScriptPtr(row.EntryIndex)->ScriptNum).Mid(7);
+		}
+		Printf("%-12.12s %-20.20s%11llu%8u%8u%8u%8u\n", row.Owner->GetModuleName(), name.GetChars(),
+			(unsigned long long)p->InstrTotal, p->RunCount, unsigned(p->InstrTotal / p->RunCount), p->InstrMin, p->InstrMax);
+	}
+}
+
+CCMD(acsprofile)
+{
+	TArray<ProfileCollector> scripts, functions;
+	for (int m = 0; FBehavior *module = FBehavior::StaticGetModule(m); m++)
+	{
+		for (int i = 0; i < module->GetScriptCount(); i++)
+		{
+			scripts.Push({ &module->GetScriptPtr(i)->ScriptProfile, module, i });
+		}
+		for (int i = 0; i < module->GetFunctionCount(); i++)
+		{
+			if (module->IsOwnFunction(i))
+			{
+				functions.Push({ module->GetFunctionProfileData(i), module, i });
+			}
+		}
+	}
+	long limit = 10;
+	int order = 0;
+	if (argv.argc() > 1 && strcasecmp(argv[1], "clear") == 0)
+	{
+		for (ProfileCollector &row : scripts) row.ProfileData->Reset();
+		for (ProfileCollector &row : functions) row.ProfileData->Reset();
+		return;
+	}
+	static const struct { const char *key; size_t least; } keys[] = {
+		{ "total", 1 }, { "min", 2 }, { "max", 2 }, { "avg", 1 }, { "runs", 1 },
+	};
+	for (int i = 1; i < argv.argc(); i++)
+	{
+		const char *arg = argv[i];
+		char *end;
+		long number = strtol(arg, &end, 0);
+		if (*arg != 0 && *end == 0)
+		{
+			limit = number;
+			continue;
+		}
+		size_t len = strlen(arg);
+		int found = -1;
+		for (int k = 0; k < 5 && found < 0; k++)
+		{
+			if (len >= keys[k].least && len <= strlen(keys[k].key) && strncasecmp(arg, keys[k].key, len) == 0)
+			{
+				found = k;
+			}
+		}
+		if (found < 0)
+		{
+			Printf("Unknown option '%s'\n", arg);
+			Printf("acsprofile clear : Reset profiling information\n");
+			Printf("acsprofile [total|min|max|avg|runs] [<limit>]\n");
+			return;
+		}
+		order = found;
+	}
+	ShowProfileData(scripts, limit, order, false);
+	ShowProfileData(functions, limit, order, true);
 }

@@ -240,4 +240,31 @@ TEST_F(ThreadTest, ProfilesCountRuns)
 	EXPECT_EQ(p.InstrTotal, 14u);
 }
 
+TEST_F(ThreadTest, ProfileCommand)
+{
+	AcsAssembler a;
+	Recorder(a, 1, SCRIPT_Closed);
+	int l = a.NewLabel();
+	a.Place(l).Op(0).Op(0).Op(0).Op(0).End();
+	a.ScriptAt(2, SCRIPT_Closed, 0, l);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+	P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, START_WantResult);
+	const char *header =
+		"Module       script                    Total    Runs     Avg     Min     Max\n"
+		"------------ -------------------- ---------- ------- ------- ------- -------\n";
+	std::string out = RunConsole("acsprofile mi 5");
+	EXPECT_EQ(out, std::string("Top 5 scripts:\n") + header +
+		"BEHAVIOR     1                             7       1       7       7       7\n"
+		"BEHAVIOR     2                             5       1       5       5       5\n") << out;
+	out = RunConsole("acsprofile 0 runs");
+	EXPECT_EQ(out.substr(0, 13), "All scripts:\n") << out;
+	out = RunConsole("acsprofile m");
+	EXPECT_EQ(out, "Unknown option 'm'\nacsprofile clear : Reset profiling information\n"
+		"acsprofile [total|min|max|avg|runs] [<limit>]\n");
+	EXPECT_EQ(RunConsole("acsprofile clear"), "");
+	// Rows without runs are left out.
+	EXPECT_EQ(RunConsole("acsprofile"), std::string("Top 10 scripts:\n") + header);
+}
+
 }
