@@ -462,9 +462,8 @@ int DLevelScript::RunScript()
 		const ScriptFunction *func = module != nullptr ? module->GetFunction(funcnum, funcModule) : nullptr;
 		if (func == nullptr)
 		{
-			FString msg;
-			msg.Format("Function %d out of range", funcnum);
-			Fault(msg.GetChars());
+			Printf("Function %d in %s out of range\n", funcnum, ScriptPresentation(ScriptNumber).GetChars());
+			RunState = RS_PleaseRemove;
 			return;
 		}
 		if (sp + func->LocalSlots + 64 > STACK_SIZE)

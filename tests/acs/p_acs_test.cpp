@@ -5,6 +5,11 @@
 
 #include "support/acsassembler.h"
 #include "support/consolecapture.h"
+#include "support/mapbuilder.h"
+#include "support/tempfile.h"
+#include "support/wadbuilder.h"
+
+#include "w_wad.h"
 
 #include "p_acs.h"
 
@@ -375,6 +380,135 @@ TEST_F(ModuleTest, UnboundImportFailsTheCheck)
 	ASSERT_NE(m, nullptr);
 	std::string out = CaptureConsole([&] { EXPECT_FALSE(FBehavior::StaticCheckAllGood()); });
 	EXPECT_NE(out.find("Could not find ACS function Missing for use in BEHAVIOR."), std::string::npos) << out;
+}
+
+// Libraries: lumps between A_START and A_END, named by the module's LOAD chunk.
+class LibraryTest : public ModuleTest
+{
+protected:
+	void TearDown() override
+	{
+		FBehavior::StaticUnloadModules();
+		Wads.DeleteAll();
+	}
+
+	void Mount(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &libs)
+	{
+		std::vector<testsupport::ArchiveEntry> lumps = { { "A_START", "" } };
+		for (const auto &l : libs) lumps.push_back({ l.first, std::string(l.second.begin(), l.second.end()) });
+		lumps.push_back({ "A_END", "" });
+		testsupport::MountWads(dir, { testsupport::BuildWad(lumps) });
+	}
+	static std::vector<uint8_t> Load(const std::string &names)
+	{
+		return std::vector<uint8_t>(names.begin(), names.end() + 1);
+	}
+
+	testsupport::TempDir dir;
+};
+
+// A library exporting function Twice(x) and map variable Shared (5, initial 33), and array Table of 3.
+static std::vector<uint8_t> Library(int argcount = 1, int tablesize = 3)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	uint32_t at = a.Here();
+	a.Op1(28, 0).Push(2).Op(16).Op(206);
+	a.Function(argcount, 0, true, at);
+	a.FunctionName("Twice");
+	a.MapVarInit(5, { 33 });
+	a.MapArray(6, tablesize);
+	std::vector<uint8_t> mexp = { 7, 0, 0, 0 };
+	// Map variables 0 to 6, all unnamed but 5 (Shared) and 6 (Table).
+	std::vector<std::string> names = { "a", "b", "c", "d", "e", "Shared", "Table" };
+	uint32_t ofs = 4 + 4 * 7;
+	std::vector<uint8_t> text;
+	for (const std::string &n : names)
+	{
+		for (int i = 0; i < 4; i++) mexp.push_back(uint8_t((ofs + text.size()) >> (i * 8)));
+		text.insert(text.end(), n.begin(), n.end());
+		text.push_back(0);
+	}
+	mexp.insert(mexp.end(), text.begin(), text.end());
+	a.RawChunk("MEXP", mexp);
+	return a.Build();
+}
+
+// A map module importing Twice, Shared (as its map variable 2) and Table (as its map variable 3).
+static std::vector<uint8_t> Importer(const std::string &libs, uint32_t tablesize = 3)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	a.End();
+	a.Function(1, 0, true, 0);
+	a.FunctionName("Twice");
+	a.RawChunk("LOAD", std::vector<uint8_t>(libs.begin(), libs.end() + 1));
+	std::vector<uint8_t> mimp = { 2, 0, 0, 0, 'S', 'h', 'a', 'r', 'e', 'd', 0 };
+	a.RawChunk("MIMP", mimp);
+	std::vector<uint8_t> aimp = { 1, 0, 0, 0, 3, 0, 0, 0, uint8_t(tablesize), 0, 0, 0, 'T', 'a', 'b', 'l', 'e', 0 };
+	a.RawChunk("AIMP", aimp);
+	return a.Build();
+}
+
+TEST_F(LibraryTest, ImportsAreBound)
+{
+	Mount({ { "MYLIB", Library() } });
+	FBehavior *m = LoadAcsModule(Importer("MYLIB"));
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(FBehavior::StaticModuleCount(), 2);
+	EXPECT_TRUE(FBehavior::StaticCheckAllGood());
+	FBehavior *lib = FBehavior::StaticGetModule(1);
+	EXPECT_STREQ(lib->GetModuleName(), "MYLIB");
+	EXPECT_EQ(lib->GetLibraryID(), 1u << 20);
+	FBehavior *owner = nullptr;
+	ASSERT_NE(m->GetFunction(0, owner), nullptr);
+	EXPECT_EQ(owner, lib);
+	EXPECT_EQ(*m->MapVarSlots[2], 33);
+	EXPECT_EQ(m->MapVarSlots[2], lib->MapVarSlots[5]);
+	// The imported array takes the slot after the module's own arrays.
+	EXPECT_EQ(*m->MapVarSlots[3], 0);
+	lib->SetArrayVal(0, 1, 44);
+	EXPECT_EQ(m->GetArrayVal(0, 1), 44);
+}
+
+TEST_F(LibraryTest, MismatchesAndMissingLibraries)
+{
+	struct Case { const char *what; std::vector<uint8_t> lib; std::string libs; uint32_t tablesize; const char *message; };
+	const Case cases[] = {
+		{ "arguments", Library(2), "MYLIB", 3, "Function Twice in MYLIB has 2 arguments. BEHAVIOR expects it to have 1." },
+		{ "array size", Library(1, 4), "MYLIB", 3, "The array Table in MYLIB has 4 elements, but BEHAVIOR expects it to only have 3." },
+		{ "missing", Library(), "NOLIB", 3, "Could not find ACS library NOLIB." },
+	};
+	for (const Case &c : cases)
+	{
+		Mount({ { "MYLIB", c.lib } });
+		std::string out = CaptureConsole([&]
+		{
+			ASSERT_NE(LoadAcsModule(Importer(c.libs, c.tablesize)), nullptr);
+			EXPECT_FALSE(FBehavior::StaticCheckAllGood()) << c.what;
+		});
+		EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+		TearDown();
+	}
+}
+
+TEST_F(LibraryTest, ALibraryLoadsOnce)
+{
+	// Two libraries both load the inner one; it keeps the position it got when first named.
+	AcsAssembler inner(AcsAssembler::Chunked);
+	inner.End();
+	AcsAssembler outer(AcsAssembler::Chunked);
+	outer.End();
+	outer.RawChunk("LOAD", Load("INNER"));
+	Mount({ { "INNER", inner.Build() }, { "OUTER", outer.Build() } });
+	AcsAssembler map(AcsAssembler::Chunked);
+	map.End();
+	std::vector<uint8_t> names = Load("OUTER");
+	std::vector<uint8_t> second = Load("INNER");
+	names.insert(names.end(), second.begin(), second.end());
+	map.RawChunk("LOAD", names);
+	ASSERT_NE(LoadAcsModule(map.Build()), nullptr);
+	ASSERT_EQ(FBehavior::StaticModuleCount(), 3);
+	EXPECT_STREQ(FBehavior::StaticGetModule(1)->GetModuleName(), "OUTER");
+	EXPECT_STREQ(FBehavior::StaticGetModule(2)->GetModuleName(), "INNER");
 }
 
 }
