@@ -176,16 +176,28 @@ TEST_F(ThreadTest, WaitsForOtherScripts)
 
 TEST_F(ThreadTest, WaitForATagWithNoMovingSectorGoesOn)
 {
-	// Polyobjects never move yet, so a polyobject wait goes on at the next run.
-	AcsAssembler a;
-	int l = a.NewLabel();
-	a.Place(l).Op(64).Imm(1).Push(1).Op1(27, 4).End();
-	a.ScriptAt(1, SCRIPT_Closed, 0, l);
-	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
-	P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
-	EXPECT_EQ(ACS_WorldVars[4], 0);
-	Tick();
-	EXPECT_EQ(ACS_WorldVars[4], 1);
+	// No sector with the tag moves (none has it), and polyobjects never move yet: either wait
+	// goes on at the script's next run.
+	for (int pcode : { 61, 62, 63, 64 })
+	{
+		SetUp();
+		AcsAssembler a;
+		int l = a.NewLabel();
+		a.Place(l);
+		if (pcode == 61 || pcode == 63) a.Push(5).Op(pcode);
+		else a.Op(pcode).Imm(5);
+		a.Push(1).Op1(27, 4).End();
+		a.ScriptAt(1, SCRIPT_Closed, 0, l);
+		ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+		P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+		EXPECT_EQ(ACS_WorldVars[4], 0);
+		ASSERT_EQ(Running(), 1);
+		EXPECT_EQ(DACSThinker::ActiveThinker->HeadScript->GetState(), pcode <= 62 ? DLevelScript::RS_TagWait : DLevelScript::RS_PolyWait);
+		EXPECT_EQ(DACSThinker::ActiveThinker->HeadScript->GetWaitValue(), 5);
+		Tick();
+		EXPECT_EQ(ACS_WorldVars[4], 1) << pcode;
+		TearDown();
+	}
 }
 
 TEST_F(ThreadTest, ScriptsForOtherMapsAreDeferred)
