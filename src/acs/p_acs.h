@@ -15,6 +15,7 @@
 #include "qstring.h"
 
 class FileReader;
+class FArchive;
 class AActor;
 struct line_t;
 
@@ -313,6 +314,9 @@ public:
 	DLevelScript(AActor *who, line_t *where, int num, const ScriptPtr *code, FBehavior *module,
 		const int *args, int argcount, int flags);
 	~DLevelScript();
+	// A record read back is checked: one that names code no loaded module holds is ended at its
+	// next run.
+	void Serialize(FArchive &arc) override;
 
 	int RunScript();
 	void SetState(int newstate) { RunState = (EScriptState)newstate; }
@@ -348,7 +352,7 @@ public:
 	DLevelScript *PrevScript;
 
 protected:
-	DLevelScript() {}
+	DLevelScript();
 
 private:
 	friend class DACSThinker;
@@ -385,6 +389,7 @@ public:
 	~DACSThinker();
 	void Tick() override;
 	void Destroy() override;
+	void Serialize(FArchive &arc) override;
 	void DumpScriptStatus();
 	void StopScriptsFor(AActor *actor);
 

@@ -149,6 +149,19 @@ int DLevelScript::RunScript()
 {
 	DACSThinker *controller = DACSThinker::ActiveThinker;
 
+	if (ActiveModule == nullptr)
+	{
+		// A record that could not be restored: taken out at once.
+		RunState = RS_PleaseRemove;
+		Unlink();
+		if (controller != nullptr)
+		{
+			DLevelScript **entry = controller->ScriptsByNumber.CheckKey(ScriptNumber);
+			if (entry != nullptr && *entry == this) controller->ScriptsByNumber.Remove(ScriptNumber);
+		}
+		return 1;
+	}
+
 	switch (RunState)
 	{
 	case RS_Delayed:

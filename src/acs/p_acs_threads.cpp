@@ -14,6 +14,7 @@
 #include "d_player.h"
 #include "doomerrors.h"
 #include "doomstat.h"
+#include "farchive.h"
 #include "templates.h"
 #include "v_text.h"
 #include "g_level.h"
@@ -142,8 +143,156 @@ DLevelScript::DLevelScript(AActor *who, line_t *where, int num, const ScriptPtr 
 	DPrintf("%s started.\n", ScriptPresentation(num).GetChars());
 }
 
+DLevelScript::DLevelScript()
+{
+	NextScript = PrevScript = nullptr;
+	ScriptNumber = 0;
+	CodePos = 0;
+	RunState = RS_PleaseRemove;
+	WaitValue = 0;
+	ActivatingActor = nullptr;
+	ActivatingLine = nullptr;
+	OnBackSide = false;
+	ActiveModule = nullptr;
+	ScriptModule = nullptr;
+	ModuleScriptIndex = -1;
+}
+
 DLevelScript::~DLevelScript()
 {
+}
+
+// A script number; a named script's number is stored with its name, whose index may differ
+// when the game is loaded again.
+static void SerializeScriptNumber(FArchive &arc, int &num)
+{
+	arc << num;
+	if (num < 0)
+	{
+		if (arc.IsStoring())
+		{
+			arc.WriteName(FName((ENamedName)-num).GetChars());
+		}
+		else
+		{
+			const char *name = arc.ReadName();
+			num = name != nullptr ? -FName(name).GetIndex() : 0;
+		}
+	}
+}
+
+// More locals than a module can give a script mean a damaged record.
+static const unsigned MAX_SAVED_LOCALS = 65536 * 2;
+
+void DLevelScript::Serialize(FArchive &arc)
+{
+	Super::Serialize(arc);
+	SerializeScriptNumber(arc, ScriptNumber);
+	BYTE state = BYTE(RunState);
+	arc << state;
+	arc << WaitValue << ActivatingActor << ActivatingLine << OnBackSide;
+	DWORD count = Locals.Size();
+	arc << count;
+	if (arc.IsLoading())
+	{
+		if (count > MAX_SAVED_LOCALS)
+		{
+			throw CRecoverableError("A script in the savegame is damaged");
+		}
+		Locals.Resize(count);
+	}
+	for (DWORD i = 0; i < count; i++)
+	{
+		arc << Locals[i];
+	}
+	WORD modpos = ActiveModule != nullptr ? WORD(ActiveModule->GetLibraryID() >> LIBRARYID_SHIFT) : 0;
+	DWORD offset = CodePos;
+	arc << modpos << offset << ModuleScriptIndex;
+	if (arc.IsLoading())
+	{
+		RunState = EScriptState(state);
+		CodePos = offset;
+		ActiveModule = ScriptModule = FBehavior::StaticGetModule(modpos);
+		SavedStack.Clear();
+		Frames.Clear();
+		ActiveFunction = nullptr;
+		ActiveLocals = -1;
+		ActiveArrays = nullptr;
+		if (ActiveModule == nullptr || offset >= ActiveModule->GetCodeSize() || state > RS_PleaseRemove)
+		{
+			Printf("%s in the savegame names code that is not loaded\n", ScriptPresentation(ScriptNumber).GetChars());
+			ActiveModule = ScriptModule = nullptr;
+			RunState = RS_PleaseRemove;
+		}
+		else if (ModuleScriptIndex >= 0)
+		{
+			// The local arrays of the script must fit in the locals read back.
+			const ScriptPtr *ptr = ActiveModule->GetScriptPtr(ModuleScriptIndex);
+			if (ptr == nullptr || ptr->VarCount > count)
+			{
+				ModuleScriptIndex = -1;
+			}
+		}
+	}
+}
+
+void DACSThinker::Serialize(FArchive &arc)
+{
+	Super::Serialize(arc);
+	DWORD count = 0;
+	if (arc.IsStoring())
+	{
+		for (DLevelScript *s = HeadScript; s != nullptr; s = s->NextScript) count++;
+		arc << count;
+		for (DLevelScript *s = TailScript; s != nullptr; s = s->PrevScript)
+		{
+			arc << s;
+		}
+		TMapIterator<int, DLevelScript *> it(ScriptsByNumber);
+		TMap<int, DLevelScript *>::Pair *pair;
+		while (it.NextPair(pair))
+		{
+			int num = pair->Key;
+			arc << pair->Value;
+			SerializeScriptNumber(arc, num);
+		}
+		DLevelScript *end = nullptr;
+		arc << end;
+	}
+	else
+	{
+		arc << count;
+		HeadScript = TailScript = nullptr;
+		DLevelScript *prev = nullptr;
+		for (DWORD i = 0; i < count; i++)
+		{
+			DLevelScript *s = nullptr;
+			arc << s;
+			if (s == nullptr)
+			{
+				continue;
+			}
+			s->PrevScript = nullptr;
+			s->NextScript = prev;
+			if (prev != nullptr) prev->PrevScript = s;
+			else TailScript = s;
+			prev = s;
+		}
+		HeadScript = prev;
+		ScriptsByNumber.Clear();
+		for (;;)
+		{
+			DLevelScript *s = nullptr;
+			arc << s;
+			if (s == nullptr)
+			{
+				break;
+			}
+			int num;
+			SerializeScriptNumber(arc, num);
+			ScriptsByNumber[num] = s;
+		}
+	}
 }
 
 void DLevelScript::Link()

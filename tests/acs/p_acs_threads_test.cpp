@@ -6,7 +6,11 @@
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
 
+#include "doomerrors.h"
+#include "dobjtype.h"
+#include "farchive.h"
 #include "g_level.h"
+#include "m_compress.h"
 #include "p_acs.h"
 
 using testsupport::AcsAssembler;
@@ -277,6 +281,87 @@ TEST_F(ThreadTest, ProfileCommand)
 	EXPECT_EQ(RunConsole("acsprofile clear"), "");
 	// Rows without runs are left out.
 	EXPECT_EQ(RunConsole("acsprofile"), std::string("Top 10 scripts:\n") + header);
+}
+
+// Saves the script thinker and reads it back after every thinker is gone.
+static std::string SaveAndLoad()
+{
+	if (PClass::m_Types.Size() == 0)
+	{
+		PClass::StaticInit();
+	}
+	FCompressedMemFile file;
+	file.Open();
+	try
+	{
+		FArchive arc(file);
+		DACSThinker *thinker = DACSThinker::ActiveThinker;
+		arc << thinker;
+	}
+	catch (CRecoverableError &err)
+	{
+		ADD_FAILURE() << "storing: " << (err.GetMessage() != nullptr ? err.GetMessage() : "?");
+		return "";
+	}
+	DThinker::DestroyAllThinkers();
+	EXPECT_EQ(DACSThinker::ActiveThinker, nullptr);
+	file.Reopen();
+	std::string out = CaptureConsole([&]
+	{
+		FArchive arc(file);
+		DACSThinker *thinker = nullptr;
+		arc << thinker;
+		EXPECT_EQ(DACSThinker::ActiveThinker, thinker);
+	});
+	return out;
+}
+
+TEST_F(ThreadTest, RunningScriptsSurviveASavegame)
+{
+	// Script 1 waits 2 tics, then records; script 2 suspends itself, and records when resumed.
+	AcsAssembler a;
+	int one = a.NewLabel(), two = a.NewLabel();
+	a.Place(one).Op1(28, 0).Op1(27, 5).Op(56).Imm(2).Push(1).Op1(27, 6).End();
+	a.Place(two).Op(2).Push(1).Op1(27, 7).End();
+	a.ScriptAt(1, SCRIPT_Closed, 1, one);
+	a.ScriptAt(2, SCRIPT_Closed, 0, two);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	int args[] = { 9 };
+	P_StartScript(nullptr, nullptr, 1, nullptr, args, 1, START_WantResult);
+	P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, START_WantResult);
+	EXPECT_EQ(ACS_WorldVars[5], 9);
+	EXPECT_EQ(SaveAndLoad(), "");
+	ASSERT_EQ(Running(), 2);
+	EXPECT_EQ(RunConsole("scriptstat"), "script 2: Suspended\nscript 1: Delayed\n");
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[6], 0);
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[6], 1);
+	// The number map came back too: script 2 resumes by number.
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, 0), 1);
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[7], 1);
+	EXPECT_EQ(Running(), 0);
+}
+
+TEST_F(ThreadTest, ASavedScriptWithoutItsCodeEnds)
+{
+	AcsAssembler a;
+	int l = a.NewLabel();
+	for (int i = 0; i < 20; i++) a.Op(0);
+	a.Place(l).Op(56).Imm(5).End();
+	a.ScriptAt(1, SCRIPT_Closed, 0, l);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+	// The level's module is now a shorter one: the saved position lies beyond its code.
+	FBehavior::StaticUnloadModules();
+	AcsAssembler b;
+	b.End();
+	ASSERT_NE(LoadAcsModule(b.Build()), nullptr);
+	EXPECT_EQ(SaveAndLoad(), "script 1 in the savegame names code that is not loaded\n");
+	Tick();
+	EXPECT_EQ(Running(), 0);
+	EXPECT_EQ(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(1), nullptr);
 }
 
 }
