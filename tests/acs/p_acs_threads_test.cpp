@@ -1,5 +1,7 @@
 // Script threads: starting, resuming, suspending, ending and waiting, the running order, typed
 // starts and requests for other maps.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "support/acsassembler.h"
@@ -283,8 +285,8 @@ TEST_F(ThreadTest, ProfileCommand)
 	EXPECT_EQ(RunConsole("acsprofile"), std::string("Top 10 scripts:\n") + header);
 }
 
-// Saves the script thinker and reads it back after every thinker is gone.
-static std::string SaveAndLoad()
+// Saves the script thinker and reads it back after every thinker is gone and between has run.
+static std::string SaveAndLoad(const std::function<void()> &between = [] {})
 {
 	if (PClass::m_Types.Size() == 0)
 	{
@@ -305,6 +307,7 @@ static std::string SaveAndLoad()
 	}
 	DThinker::DestroyAllThinkers();
 	EXPECT_EQ(DACSThinker::ActiveThinker, nullptr);
+	between();
 	file.Reopen();
 	std::string out = CaptureConsole([&]
 	{
@@ -353,12 +356,16 @@ TEST_F(ThreadTest, ASavedScriptWithoutItsCodeEnds)
 	a.ScriptAt(1, SCRIPT_Closed, 0, l);
 	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
 	P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
-	// The level's module is now a shorter one: the saved position lies beyond its code.
-	FBehavior::StaticUnloadModules();
-	AcsAssembler b;
-	b.End();
-	ASSERT_NE(LoadAcsModule(b.Build()), nullptr);
-	EXPECT_EQ(SaveAndLoad(), "script 1 in the savegame names code that is not loaded\n");
+	// The level's module is a shorter one when the game is read back: the saved position lies
+	// beyond its code.
+	std::string out = SaveAndLoad([]
+	{
+		FBehavior::StaticUnloadModules();
+		AcsAssembler b;
+		b.End();
+		LoadAcsModule(b.Build());
+	});
+	EXPECT_EQ(out, "script 1 in the savegame names code that is not loaded\n");
 	Tick();
 	EXPECT_EQ(Running(), 0);
 	EXPECT_EQ(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(1), nullptr);
