@@ -1,35 +1,414 @@
-// Compiled level scripts: the script modules of the level. For now a module is the checked image
-// of a BEHAVIOR lump or a script library; the interpreter joins it here.
+// Compiled level scripts: the object modules of the level, the global string pool, the variables
+// that outlive a level, the script threads and their thinker. A module is checked once when it
+// is loaded; the interpreter trusts only what that check proved and bounds everything else
+// (stack, locals, jump targets, fetches) as it runs.
 #ifndef __P_ACS_H__
 #define __P_ACS_H__
 
+#include <stdint.h>
+
 #include "basictypes.h"
+#include "dthinker.h"
+#include "name.h"
 #include "tarray.h"
+#include "tmap.h"
+#include "qstring.h"
 
 class FileReader;
+class FArchive;
+class AActor;
+struct line_t;
+
+enum
+{
+	NUM_MAPVARS = 128,
+	NUM_WORLDVARS = 256,
+	NUM_GLOBALVARS = 64,
+	STACK_SIZE = 4096,
+};
+
+// Script values at or above this, taken as signed, are strings of the global pool.
+const int32_t STRPOOL_LIBRARYID = 0x7FF;
+const int32_t STRPOOL_LIBRARYID_OR = 0x7FF00000;
+const uint32_t LIBRARYID_MASK = 0xFFF00000;
+const int LIBRARYID_SHIFT = 20;
+
+enum ACSFormat
+{
+	ACSFMT_Classic,
+	ACSFMT_Chunked,
+	ACSFMT_Compact,
+	ACSFMT_Invalid,
+};
+
+enum
+{
+	SCRIPT_Closed = 0,
+	SCRIPT_Open = 1,
+	SCRIPT_Respawn = 2,
+	SCRIPT_Death = 3,
+	SCRIPT_Enter = 4,
+	SCRIPT_Pickup = 5,
+	SCRIPT_BlueReturn = 6,
+	SCRIPT_RedReturn = 7,
+	SCRIPT_WhiteReturn = 8,
+	SCRIPT_Lightning = 12,
+	SCRIPT_Unloading = 13,
+	SCRIPT_Disconnect = 14,
+	SCRIPT_Return = 15,
+};
+
+enum
+{
+	SFLAG_Net = 1,
+};
+
+// Start flags of P_StartScript and P_GetScriptGoing.
+enum
+{
+	START_BackSide = 1,
+	START_Always = 2,
+	START_WantResult = 4,
+	START_Net = 8,
+};
+// The older name the line specials use.
+enum { ACS_ALWAYS = START_Always };
+
+struct ACSProfileInfo
+{
+	uint64_t InstrTotal;
+	uint32_t RunCount;
+	uint32_t InstrMin;
+	uint32_t InstrMax;
+
+	ACSProfileInfo() { Reset(); }
+	void Reset();
+	void AddRun(uint32_t instrs);
+};
+
+struct LocalArrayEntry
+{
+	uint32_t EntryLength;
+	int32_t FirstSlot;
+};
+
+// The local arrays of a script or function: stretches of its local slots. Get and Set are checked
+// against the layout; the layout itself was checked against the slot count at load.
+struct ACSLocalArrays
+{
+	uint32_t ArrayCount = 0;
+	TArray<LocalArrayEntry> ArrayEntries;
+
+	bool Get(const int32_t *locals, int arraynum, int index, int32_t &value) const;
+	bool Set(int32_t *locals, int arraynum, int index, int32_t value) const;
+	bool Slot(int arraynum, int index, int &slot) const;
+};
+
+struct ScriptPtr
+{
+	int32_t ScriptNum;
+	uint32_t CodeOffset;
+	uint8_t ScriptType;
+	uint8_t ArgCount;
+	uint16_t VarCount;
+	uint16_t ScriptFlags;
+	ACSLocalArrays ArrayLayout;
+	ACSProfileInfo ScriptProfile;
+};
+
+struct ScriptFunction
+{
+	uint8_t ArgCount;
+	uint8_t ReturnsValue;
+	uint8_t LibraryIndex;
+	int32_t LocalSlots;
+	uint32_t CodeOffset;
+	ACSLocalArrays ArrayLayout;
+};
+
+struct ArrayBlock
+{
+	uint32_t BlockLength = 0;
+	TArray<int32_t> BlockElements;
+};
 
 class FBehavior
 {
 public:
-	// Loads a module from lumpnum, or from len bytes of the reader when lumpnum is -1. Null
-	// when nothing could be read; a module whose header is damaged is kept but not good.
+	~FBehavior();
+
+	// Loads a module from lumpnum, or from len bytes of the reader fr. The module of a lump that
+	// is already loaded is returned again. Null, with a message, when the bytes are no module.
 	static FBehavior *StaticLoadModule(int lumpnum, FileReader *fr = nullptr, int len = 0);
-	// Whether every loaded module is good.
+	// Loads the libraries that LOADACS lumps name.
+	static void StaticLoadDefaultModules();
 	static bool StaticCheckAllGood();
 	static void StaticUnloadModules();
 	static int StaticModuleCount() { return (int)StaticModules.Size(); }
+	static FBehavior *StaticGetModule(int pos);
+	static const ScriptPtr *StaticFindScript(int script, FBehavior *&module);
+	static const char *StaticLookupString(uint32_t index);
+	static void StaticStartTypedScripts(uint16_t type, AActor *activator, bool always, int arg1 = 0,
+		bool runNow = false);
 
-	bool IsGood() const { return Good; }
-	int GetLumpNum() const { return LumpNum; }
+	bool IsGood();
+	const ScriptPtr *FindScript(int number) const;
+	const ScriptFunction *GetFunction(int funcnum, FBehavior *&module) const;
+	const char *LookupString(uint32_t index) const;
+	int32_t GetArrayVal(int arraynum, int index) const;
+	void SetArrayVal(int arraynum, int index, int32_t value);
+	int FindFunctionName(const char *name) const;
+	int FindMapVarName(const char *name) const;
+	int FindMapArray(const char *name) const;
+	int GetScriptIndex(const ScriptPtr *ptr) const;
+	const ScriptPtr *GetScriptPtr(int index) const;
+	ScriptPtr *GetScriptPtr(int index);
+	uint32_t GetScriptAddress(const ScriptPtr *ptr) const { return ptr->CodeOffset; }
+	int GetFormat() const { return ModuleFormat; }
+	uint32_t GetLibraryID() const { return ModuleTag; }
+	const char *GetModuleName() const { return ShortName; }
+	int GetDataSize() const { return DataLength; }
+	int GetScriptCount() const { return (int)ScriptDir.Size(); }
+	int GetFunctionCount() const { return (int)FunctionDir.Size(); }
+	ACSProfileInfo *GetFunctionProfileData(int index);
+	// Whether function index is defined in this module, not imported.
+	bool IsOwnFunction(int index) const { return (unsigned)index < FunctionDir.Size() && FunctionDir[index].LibraryIndex == 0; }
+	// The function's name, or "Function %d" when the module names none.
+	FString GetFunctionName(int index) const;
+	ACSProfileInfo *GetFunctionProfileData(const ScriptFunction *func);
+	void StartTypedScripts(uint16_t type, AActor *activator, bool always, int arg1, bool runNow);
+
+	// The code of the module: every fetch is checked against its size.
+	const uint8_t *GetCode() const { return ModuleData.Size() > 0 ? &ModuleData[0] : nullptr; }
+	uint32_t GetCodeSize() const { return ModuleData.Size(); }
+	// Entry index of the jump table, or false when it has no such entry.
+	bool Jump2PC(uint32_t entry, uint32_t &pc) const;
+
+	int32_t *MapVarSlots[NUM_MAPVARS];
 
 private:
-	FBehavior(int lumpnum, TArray<BYTE> &data);
+	FBehavior();
+	bool Init(int lumpnum, FileReader *fr, int len);
+	bool Damaged(const char *what);
+	bool LoadScriptsDirectory();
+	bool CheckChunks();
+	bool UnescapeStringTable(uint32_t table, uint32_t end, uint32_t base, bool hasPrefix);
+	bool UnencryptStrings();
+	bool ReadLocalArrays(const uint8_t *chunk, int startSlot, ACSLocalArrays &layout, int &endSlot);
+	bool CheckNameTable(const uint8_t *chunk) const;
+	void LoadLibraries(const uint8_t *chunk);
+	void BindImports();
+	const uint8_t *FindChunk(uint32_t id) const;
+	const uint8_t *NextChunk(const uint8_t *chunk) const;
+	uint32_t ChunkLength(const uint8_t *chunk) const;
+	int FindStringInChunk(const uint8_t *chunk, const char *name) const;
+	const char *ChunkString(const uint8_t *chunk, int index) const;
 
-	TArray<BYTE> Data;
-	int LumpNum;
-	bool Good;
+	int ModuleFormat;
+	int SourceLump;
+	TArray<uint8_t> ModuleData;
+	uint32_t DataLength;
+	uint32_t FirstChunk;
+	TArray<ScriptPtr> ScriptDir;
+	TArray<ScriptFunction> FunctionDir;
+	TArray<ACSProfileInfo> FunctionProfiles;
+	TArray<ArrayBlock> OwnArrays;
+	TArray<ArrayBlock *> ArrayRefs;
+	uint32_t OwnArrayCount;
+	uint32_t StringTableOffset;
+	uint32_t StringTableBase;
+	int32_t MapVarValues[NUM_MAPVARS];
+	TArray<FBehavior *> ImportedModules;
+	uint32_t ModuleTag;
+	char ShortName[9];
+	TArray<int32_t> JumpTargets;
 
 	static TArray<FBehavior *> StaticModules;
 };
+
+// "script 12" or "script "name"".
+FString ScriptPresentation(int script);
+
+// The pool of strings that scripts build at run time.
+class ACSStringPool
+{
+public:
+	enum { NUM_BUCKETS = 251, CHAIN_END = 0xFFFFFFFFu, FREE_ENTRY = 0xFFFFFFFEu, MAX_ENTRIES = 1 << 20 };
+
+	ACSStringPool() { Clear(); }
+	int AddString(const char *str);
+	int AddString(const FString &str) { return AddString(str.GetChars()); }
+	const char *GetString(int strnum) const;
+	void LockString(int strnum);
+	void UnlockString(int strnum);
+	void MarkString(int strnum);
+	void MarkStringArray(const int32_t *values, size_t count);
+	void MarkStringMap(const TMap<int32_t, int32_t> &map);
+	void UnlockAll();
+	void PurgeStrings();
+	void Clear();
+	void Dump() const;
+	unsigned Size() const { return Pool.Size(); }
+
+private:
+	struct PoolEntry
+	{
+		FString Text;
+		uint32_t HashValue;
+		uint32_t Next;
+		uint32_t LockCount;
+	};
+	int InsertString(const char *str, size_t len, uint32_t hash, unsigned bucket);
+	bool IsPoolString(int strnum) const;
+
+	TArray<PoolEntry> Pool;
+	uint32_t Buckets[NUM_BUCKETS];
+	uint32_t LowestFree;
+};
+extern ACSStringPool GlobalACSStrings;
+
+typedef TMap<int32_t, int32_t> FWorldGlobalArray;
+extern int32_t ACS_WorldVars[NUM_WORLDVARS];
+extern int32_t ACS_GlobalVars[NUM_GLOBALVARS];
+extern FWorldGlobalArray ACS_WorldArrays[NUM_WORLDVARS];
+extern FWorldGlobalArray ACS_GlobalArrays[NUM_GLOBALVARS];
+
+void P_ClearACSVars(bool alsoglobal);
+void P_CollectACSGlobalStrings();
+
+// The value stack of one run. Live stacks form a list so their strings survive a collection.
+struct FACSStack
+{
+	int32_t Values[STACK_SIZE];
+	int32_t Depth;
+	FACSStack *NextStack;
+	FACSStack *PrevStack;
+	static FACSStack *head;
+
+	FACSStack();
+	~FACSStack();
+};
+
+class DACSThinker;
+
+// One started script.
+class DLevelScript : public DObject
+{
+	DECLARE_POINTY_CLASS(DLevelScript, DObject)
+
+public:
+	enum EScriptState
+	{
+		RS_Running,
+		RS_Suspended,
+		RS_Delayed,
+		RS_TagWait,
+		RS_PolyWait,
+		RS_ScriptWaitPre,
+		RS_ScriptWait,
+		RS_PleaseRemove,
+		RS_DivideByZero,
+		RS_ModulusByZero,
+	};
+
+	DLevelScript(AActor *who, line_t *where, int num, const ScriptPtr *code, FBehavior *module,
+		const int *args, int argcount, int flags);
+	~DLevelScript();
+	// A record read back is checked: one that names code no loaded module holds is ended at its
+	// next run.
+	void Serialize(FArchive &arc) override;
+
+	int RunScript();
+	void SetState(int newstate) { RunState = (EScriptState)newstate; }
+	int GetState() const { return RunState; }
+	int GetScriptNumber() const { return ScriptNumber; }
+	int GetWaitValue() const { return WaitValue; }
+	const int32_t *GetLocals() const { return Locals.Size() > 0 ? &Locals[0] : nullptr; }
+	int GetLocalCount() const { return (int)Locals.Size(); }
+	AActor *GetActivator() const { return ActivatingActor; }
+
+	void Link();
+	void Unlink();
+	void PutFirst();
+	void PutLast();
+	static int Random(int min, int max);
+
+	// One call of a function that runs: kept in the thread, so a script may pause inside a
+	// function and go on in a later tic.
+	struct CallReturn
+	{
+		const ScriptFunction *ReturnFunction;
+		FBehavior *ReturnModule;
+		int ReturnLocals;		// stack index of the caller's locals; -1 the script's own
+		const ACSLocalArrays *ReturnArrays;
+		uint32_t ReturnOffset;
+		bool DiscardResult;
+		uint32_t EntryCount;
+		int FrameBase;			// stack depth where the callee's arguments began
+		int ReturnFloor;		// the caller's lowest stack value that it may pop
+	};
+
+	DLevelScript *NextScript;
+	DLevelScript *PrevScript;
+
+protected:
+	DLevelScript();
+
+private:
+	friend class DACSThinker;
+	void Fault(const char *what);
+
+	int ScriptNumber;
+	TArray<int32_t> Locals;
+	uint32_t CodePos;
+	EScriptState RunState;
+	int WaitValue;
+	TObjPtr<AActor> ActivatingActor;
+	line_t *ActivatingLine;
+	bool OnBackSide;
+	FBehavior *ActiveModule;
+	FBehavior *ScriptModule;
+	int ModuleScriptIndex;
+
+	// The state of a function call that paused: the stack below it, the frames and what runs.
+	TArray<int32_t> SavedStack;
+	TArray<CallReturn> Frames;
+	const ScriptFunction *ActiveFunction = nullptr;
+	int ActiveLocals = -1;
+	const ACSLocalArrays *ActiveArrays = nullptr;
+	int SavedFloor = 0;
+};
+
+// The level's script thinker: gives every running script one run per tic.
+class DACSThinker : public DThinker
+{
+	DECLARE_POINTY_CLASS(DACSThinker, DThinker)
+
+public:
+	DACSThinker();
+	~DACSThinker();
+	void Tick() override;
+	void Destroy() override;
+	void Serialize(FArchive &arc) override;
+	void DumpScriptStatus();
+	void StopScriptsFor(AActor *actor);
+
+	TMap<int, DLevelScript *> ScriptsByNumber;
+	DLevelScript *HeadScript;
+	DLevelScript *TailScript;
+
+	static TObjPtr<DACSThinker> ActiveThinker;
+};
+
+int P_StartScript(AActor *who, line_t *where, int script, const char *map, const int *args, int argcount,
+	int flags);
+DLevelScript *P_GetScriptGoing(AActor *who, line_t *where, int num, const ScriptPtr *code, FBehavior *module,
+	const int *args, int argcount, int flags);
+void P_SuspendScript(int script, const char *map);
+void P_TerminateScript(int script, const char *map);
+void P_StartTypedScripts(int type, AActor *activator, bool always);
+void SetScriptState(int script, int state);
+// Carries out the requests that scripts of other maps left for the current one, newest first.
+void P_DoDeferedScripts();
 
 #endif

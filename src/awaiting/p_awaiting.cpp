@@ -106,10 +106,6 @@ void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
 	Printf(PRINT_MEDIUM, "%s\n", text);
 }
 
-void P_StartTypedScripts(int, AActor *, bool)
-{
-}
-
 // Nothing is attached to a plane until 3D middle textures and linked sectors can be moved.
 bool P_Scroll3dMidtex(sector_t *, int, fixed_t, bool)
 {

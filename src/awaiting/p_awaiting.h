@@ -151,8 +151,8 @@ bool AnnounceMultikill(AActor *who);
 // convention, held 3 seconds and faded out over half a second; a new message of the same id
 // replaces the old.
 void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
-// Compiled scripts: starts the level's scripts of one type (3: death scripts) for the activator.
-void P_StartTypedScripts(int type, AActor *activator, bool always);
+// Compiled scripts have their module now.
+#include "p_acs.h"
 // The player think's calls: sector and floor effects of the player's sector, the level music and
 // sounds. (Morphing has its module now: a_morph.h.)
 void P_PlayerOnSpecial3DFloor(player_t *player);

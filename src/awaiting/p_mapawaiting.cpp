@@ -49,11 +49,6 @@ bool S_GetSoundPlayingInfo(const AActor *, int)
 	return false;
 }
 
-int P_StartScript(AActor *, line_t *, int, const char *, const int *, int, int)
-{
-	return 0;
-}
-
 void P_StartConversation(AActor *, AActor *, bool, bool)
 {
 }

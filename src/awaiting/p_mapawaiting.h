@@ -83,11 +83,8 @@ bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
 // Sector actions have their module now.
 #include "a_sectoraction.h"
 
-// Compiled level scripts: starts script number script for who, with line where (or null), on the
-// map named (null: the current map), with argcount arguments; flags 2 always start a new instance.
-enum { ACS_ALWAYS = 2 };
-int P_StartScript(AActor *who, line_t *where, int script, const char *map, const int *args, int argcount,
-	int flags);
+// Compiled level scripts have their module now.
+#include "p_acs.h"
 
 // 3D floors: the hit of an actor that reached a 3D floor's bottom.
 void P_CheckFor3DCeilingHit(AActor *mo);

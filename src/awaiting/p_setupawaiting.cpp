@@ -12,10 +12,6 @@ void P_FreeKestelConversations()
 {
 }
 
-void P_DoDeferedScripts()
-{
-}
-
 void P_SpawnSlopeMakers(int *)
 {
 }

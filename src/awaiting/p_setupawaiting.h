@@ -12,7 +12,8 @@ class AActor;
 // Level scripts and dialogues.
 void P_LoadKestelConversations(MapData *map, const char *mapname);
 void P_FreeKestelConversations();
-void P_DoDeferedScripts();
+// The compiled level scripts' requests for this map have their module.
+#include "p_acs.h"
 
 // Slopes, 3D floors, polyobjects, particles and sight; the sector and line specials have their
 // module.

@@ -37,9 +37,7 @@
 
 static FRandom pr_playerinspecialsector("PlayerInSpecialSector");
 
-// The compiled scripts' type of the scripts that start with the level; the channel flag of sounds
-// that belong to no place.
-enum { SCRIPT_Open = 1 };
+// The channel flag of sounds that belong to no place.
 enum { CHAN_INTERFACE = 32 };
 
 EXTERN_CVAR(Int, dmflags);

@@ -110,8 +110,9 @@ TEST_F(MapDumpTest, WadLayout)
 		expectpos += sizes[i];
 	}
 
-	// The behaviour lump is an empty script module.
-	EXPECT_EQ(wad.substr(dirpos - 16, 16), MapBuilder::EmptyBehavior());
+	// The behaviour lump is the 16-byte empty script header: "ACS", 0, directory at 8, no scripts,
+	// no strings. It only marks the map as extended.
+	EXPECT_EQ(wad.substr(dirpos - 16, 16), std::string("ACS\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16));
 	// The thing: a player 1 start at the origin, every skill and class, single player.
 	EXPECT_EQ(LE16(wad, 12 + 10), 1);
 	EXPECT_EQ(LE16(wad, 12 + 12), 0x1E7);

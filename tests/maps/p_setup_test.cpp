@@ -674,7 +674,7 @@ TEST_F(MapLoadTest, LumpSlotsAndNextLabel)
 	std::unique_ptr<MapData> m2(P_OpenMapData("MAP02", true));
 	ASSERT_NE(m2, nullptr);
 	EXPECT_TRUE(m2->HasBehavior);
-	EXPECT_EQ(m2->Size(ML_BEHAVIOR), 16u);
+	EXPECT_EQ(m2->Size(ML_BEHAVIOR), 32u);
 	EXPECT_FALSE(P_CheckMapData("MAP03"));
 	EXPECT_TRUE(P_CheckMapData("map02"));
 }
@@ -816,12 +816,27 @@ TEST_F(MapLoadTest, ScriptLumpLoadsOrUnloadsAll)
 	Unload();
 
 	std::vector<ArchiveEntry> lumps = SquareRoom(true).Lumps("MAP01");
-	SetLump(lumps, "BEHAVIOR", "ACS\0junk");
+	// Too short to be a module: refused at once, and the map runs without scripts.
+	SetLump(lumps, "BEHAVIOR", std::string("ACS\0junk", 8));
 	TempDir local;
 	MountWads(local, { BuildWad(lumps) });
 	std::unique_ptr<MapData> m(P_OpenMapData("MAP01", false));
 	std::string out = CaptureConsole([&] { P_LoadBehavior(m.get()); });
-	EXPECT_EQ(out, "ACS scripts unloaded.\n");
+	EXPECT_EQ(out, "BEHAVIOR: invalid ACS module\n");
+	EXPECT_EQ(FBehavior::StaticModuleCount(), 0);
+	m.reset();
+	Unload();
+
+	// A module whose header is good but whose directory lies outside it: all modules go.
+	std::string damaged(32, '\0');
+	damaged[0] = 'A', damaged[1] = 'C', damaged[2] = 'S', damaged[4] = 0x40;
+	lumps = SquareRoom(true).Lumps("MAP01");
+	SetLump(lumps, "BEHAVIOR", damaged);
+	TempDir other;
+	MountWads(other, { BuildWad(lumps) });
+	m.reset(P_OpenMapData("MAP01", false));
+	out = CaptureConsole([&] { P_LoadBehavior(m.get()); });
+	EXPECT_EQ(out, "BEHAVIOR: damaged ACS module: the script directory lies outside the module\nACS scripts unloaded.\n");
 	EXPECT_EQ(FBehavior::StaticModuleCount(), 0);
 }
 

@@ -209,8 +209,10 @@ std::string MapBuilder::ThingsLump() const
 
 std::string MapBuilder::EmptyBehavior()
 {
-	static const char module[16] = { 'A', 'C', 'S', 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
-	return std::string(module, 16);
+	// Modules are at least 32 bytes; the rest after the empty tables is padding.
+	std::string module(32, '\0');
+	module[0] = 'A', module[1] = 'C', module[2] = 'S', module[4] = 8;
+	return module;
 }
 
 std::vector<ArchiveEntry> MapBuilder::Lumps(const std::string &label, bool nodelumps) const

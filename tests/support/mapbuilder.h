@@ -116,7 +116,7 @@ public:
 	std::string SidedefsLump() const;
 	std::string LinedefsLump() const;
 	std::string ThingsLump() const;
-	// A 16-byte empty script module ("ACS", 0, directory at 8, no scripts, no strings).
+	// A 32-byte empty script module ("ACS", 0, directory at 8, no scripts, no strings, padding).
 	static std::string EmptyBehavior();
 
 	// The label and the map lumps in order: THINGS LINEDEFS SIDEDEFS VERTEXES, then (with

@@ -1,0 +1,972 @@
+// The level-script interpreter: one run of one script thread, from its position until it pauses
+// or ends. Every fetch is checked against the module, every push and pop against the stack and
+// every variable index against its table; a fault ends the script with a message, never the game.
+#include "p_acs.h"
+
+#include <limits.h>
+#include <string.h>
+
+#include "c_console.h"
+#include "g_level.h"
+#include "gi.h"
+#include "m_fixed.h"
+#include "p_lnspec.h"
+#include "p_tags.h"
+#include "r_defs.h"
+#include "m_random.h"
+#include "r_main.h"
+#include "r_state.h"
+#include "tables.h"
+
+extern FRandom pr_acs;
+
+enum
+{
+	MAX_RUN_PCODES = 2000000,
+	CALLFRAME_SLOTS = 12,
+};
+
+// Variable operations: the scope and the operation of each p-code that works on a variable.
+enum EVarScope { VS_Local, VS_Map, VS_World, VS_Global, VS_MapArray, VS_WorldArray, VS_GlobalArray, VS_LocalArray, VS_Count };
+enum EVarOp { VO_Assign, VO_Push, VO_Add, VO_Sub, VO_Mul, VO_Div, VO_Mod, VO_Inc, VO_Dec, VO_And, VO_Xor, VO_Or, VO_Shl, VO_Shr, VO_Count };
+
+static const short VarPCodes[VO_Count][VS_Count] =
+{
+	{ 25, 26, 27, 181, 208, 227, 236, 364 },
+	{ 28, 29, 30, 182, 207, 226, 235, 365 },
+	{ 31, 32, 33, 183, 209, 228, 237, 366 },
+	{ 34, 35, 36, 184, 210, 229, 238, 367 },
+	{ 37, 38, 39, 185, 211, 230, 239, 368 },
+	{ 40, 41, 42, 186, 212, 231, 240, 369 },
+	{ 43, 44, 45, 187, 213, 232, 241, 370 },
+	{ 46, 47, 48, 188, 214, 233, 242, 371 },
+	{ 49, 50, 51, 189, 215, 234, 243, 372 },
+	{ 291, 292, 293, 294, 295, 296, 297, 373 },
+	{ 298, 299, 300, 301, 302, 303, 304, 374 },
+	{ 305, 306, 307, 308, 309, 310, 311, 375 },
+	{ 312, 313, 314, 315, 316, 317, 318, 376 },
+	{ 319, 320, 321, 322, 323, 324, 325, 377 },
+};
+
+enum { PCODE_COUNT = 381 };
+
+// For each p-code: 0 not a variable operation, else 1 + scope * VO_Count + operation.
+struct FVarPCodeTable
+{
+	uint8_t Entry[PCODE_COUNT];
+	FVarPCodeTable()
+	{
+		memset(Entry, 0, sizeof(Entry));
+		for (int op = 0; op < VO_Count; op++)
+		{
+			for (int scope = 0; scope < VS_Count; scope++)
+			{
+				Entry[VarPCodes[op][scope]] = uint8_t(1 + scope * VO_Count + op);
+			}
+		}
+	}
+};
+static const FVarPCodeTable VarTable;
+
+// The numbers that have no operation.
+static bool IsUnassigned(int pcode)
+{
+	return (pcode >= 105 && pcode <= 119) || (pcode >= 123 && pcode <= 130) || pcode == 133 ||
+		pcode == 163 || pcode == 164 || pcode == 218 || pcode == 219 || (pcode >= 277 && pcode <= 279);
+}
+
+static inline int32_t Wrap(int64_t v)
+{
+	return int32_t(uint32_t(uint64_t(v)));
+}
+
+void DLevelScript::Fault(const char *what)
+{
+	Printf("%s in %s\n", what, ScriptPresentation(ScriptNumber).GetChars());
+	RunState = RS_PleaseRemove;
+}
+
+int DLevelScript::Random(int min, int max)
+{
+	if (max < min)
+	{
+		std::swap(min, max);
+	}
+	uint32_t range = uint32_t(max) - uint32_t(min) + 1;
+	uint32_t r = range == 0 ? pr_acs.GenRand32() : (range > 0x7FFFFFFF ? pr_acs.GenRand32() % range : uint32_t(pr_acs(int(range))));
+	return int32_t(uint32_t(min) + r);
+}
+
+// Binary operations shared by the arithmetic p-codes and the variable operations. False when the
+// operation faulted (the state says how).
+static bool ApplyOp(int op, int32_t a, int32_t b, int32_t &result, int &state)
+{
+	switch (op)
+	{
+	case VO_Add: result = Wrap(int64_t(a) + b); return true;
+	case VO_Sub: result = Wrap(int64_t(a) - b); return true;
+	case VO_Mul: result = Wrap(int64_t(a) * b); return true;
+	case VO_Div:
+		if (b == 0) { state = DLevelScript::RS_DivideByZero; return false; }
+		if (a == INT_MIN && b == -1) { state = -1; return false; }
+		result = a / b;
+		return true;
+	case VO_Mod:
+		if (b == 0) { state = DLevelScript::RS_ModulusByZero; return false; }
+		result = b == -1 ? 0 : a % b;
+		return true;
+	case VO_And: result = a & b; return true;
+	case VO_Xor: result = a ^ b; return true;
+	case VO_Or: result = a | b; return true;
+	case VO_Shl: result = int32_t(uint32_t(a) << (b & 31)); return true;
+	case VO_Shr: result = a >> (b & 31); return true;
+	}
+	result = b;
+	return true;
+}
+
+// An element of a world or global array; one never written comes into being as 0.
+static int32_t ArrayElement(FWorldGlobalArray &array, int32_t elem)
+{
+	int32_t *value = array.CheckKey(elem);
+	if (value == nullptr)
+	{
+		value = &array.Insert(elem, 0);
+	}
+	return *value;
+}
+
+static int32_t FixedDivGuarded(int32_t a, int32_t b)
+{
+	if ((int64_t(a < 0 ? -int64_t(a) : a) >> 15) >= (b < 0 ? -int64_t(b) : int64_t(b)))
+	{
+		return (a ^ b) < 0 ? INT_MIN : 0x7FFFFFFF;
+	}
+	return int32_t((int64_t(a) << 16) / b);
+}
+
+int DLevelScript::RunScript()
+{
+	DACSThinker *controller = DACSThinker::ActiveThinker;
+
+	if (ActiveModule == nullptr)
+	{
+		// A record that could not be restored: taken out at once.
+		RunState = RS_PleaseRemove;
+		Unlink();
+		if (controller != nullptr)
+		{
+			DLevelScript **entry = controller->ScriptsByNumber.CheckKey(ScriptNumber);
+			if (entry != nullptr && *entry == this) controller->ScriptsByNumber.Remove(ScriptNumber);
+		}
+		return 1;
+	}
+
+	switch (RunState)
+	{
+	case RS_Delayed:
+		if (--WaitValue <= 0)
+		{
+			RunState = RS_Running;
+		}
+		break;
+
+	case RS_TagWait:
+	{
+		FSectorTagIterator it(WaitValue);
+		int secnum;
+		while ((secnum = it.Next()) >= 0)
+		{
+			const sector_t *sec = &sectors[secnum];
+			if (sec->floordata != nullptr || sec->ceilingdata != nullptr)
+			{
+				return 1;
+			}
+		}
+		RunState = RS_Running;
+		break;
+	}
+
+	case RS_PolyWait:
+		// Nothing moves polyobjects yet, so none is ever busy.
+		RunState = RS_Running;
+		break;
+
+	case RS_ScriptWaitPre:
+		if (controller != nullptr && controller->ScriptsByNumber.CheckKey(WaitValue) != nullptr)
+		{
+			RunState = RS_ScriptWait;
+		}
+		return 1;
+
+	case RS_ScriptWait:
+		if (controller != nullptr && controller->ScriptsByNumber.CheckKey(WaitValue) != nullptr)
+		{
+			return 1;
+		}
+		RunState = RS_Running;
+		PutFirst();
+		break;
+
+	default:
+		break;
+	}
+
+	FACSStack stackobj;
+	int32_t *const Stack = stackobj.Values;
+	int32_t &sp = stackobj.Depth;
+	int stackFloor = 0;
+	if (SavedStack.Size() > 0)
+	{
+		memcpy(Stack, &SavedStack[0], SavedStack.Size() * sizeof(int32_t));
+		sp = SavedStack.Size();
+		SavedStack.Clear();
+		stackFloor = SavedFloor;
+	}
+
+	FBehavior *savedModule = ActiveModule;
+	uint32_t pc = CodePos;
+	int format = ActiveModule->GetFormat();
+	const uint8_t *code = ActiveModule->GetCode();
+	uint32_t codeSize = ActiveModule->GetCodeSize();
+	int32_t resultValue = 1;
+	uint32_t runaway = 0;
+	int32_t argMask = ((level.flags2 & 0x800000) && format == ACSFMT_Classic) ? 255 : -1;
+
+	static const ACSLocalArrays NoArrays;
+	const ACSLocalArrays *localArrays = ActiveArrays;
+	if (Frames.Size() == 0)
+	{
+		const ScriptPtr *ptr = ModuleScriptIndex >= 0 ? ScriptModule->GetScriptPtr(ModuleScriptIndex) : nullptr;
+		localArrays = ptr != nullptr ? &ptr->ArrayLayout : &NoArrays;
+	}
+	int32_t *locals;
+	int localCount;
+	auto setLocals = [&]()
+	{
+		if (ActiveLocals < 0)
+		{
+			locals = Locals.Size() > 0 ? &Locals[0] : nullptr;
+			localCount = Locals.Size();
+		}
+		else
+		{
+			locals = Stack + ActiveLocals;
+			localCount = ActiveFunction->ArgCount + ActiveFunction->LocalSlots;
+		}
+	};
+	setLocals();
+	auto setModule = [&](FBehavior *module)
+	{
+		ActiveModule = module;
+		format = module->GetFormat();
+		code = module->GetCode();
+		codeSize = module->GetCodeSize();
+	};
+
+	// Fetches: a read past the end of the module ends the script.
+	auto fetchBytes = [&](uint32_t n) -> const uint8_t *
+	{
+		if (pc > codeSize || codeSize - pc < n)
+		{
+			Fault("Code ran past the end of the module");
+			pc = codeSize;
+			return nullptr;
+		}
+		const uint8_t *p = code + pc;
+		pc += n;
+		return p;
+	};
+	auto fetch32 = [&]() -> int32_t
+	{
+		const uint8_t *p = fetchBytes(4);
+		return p == nullptr ? 0 : int32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24));
+	};
+	auto fetchByte = [&]() -> int32_t
+	{
+		const uint8_t *p = fetchBytes(1);
+		return p == nullptr ? 0 : *p;
+	};
+	auto fetchIndex = [&]() -> int32_t
+	{
+		return format == ACSFMT_Compact ? fetchByte() : fetch32();
+	};
+	auto fetchPCode = [&]() -> int32_t
+	{
+		if (format != ACSFMT_Compact)
+		{
+			return fetch32();
+		}
+		int32_t b = fetchByte();
+		if (b >= 240)
+		{
+			b = (b - 240) * 256 + 240 + fetchByte();
+		}
+		return b;
+	};
+	auto need = [&](int n) -> bool
+	{
+		if (sp - stackFloor < n)
+		{
+			Fault("Stack underflow");
+			return false;
+		}
+		return true;
+	};
+	auto room = [&](int n) -> bool
+	{
+		if (sp + n > STACK_SIZE)
+		{
+			Fault("Stack overflow");
+			return false;
+		}
+		return true;
+	};
+	auto push = [&](int32_t v)
+	{
+		if (room(1))
+		{
+			Stack[sp++] = v;
+		}
+	};
+	auto jumpTo = [&](int32_t target)
+	{
+		if (uint32_t(target) >= codeSize)
+		{
+			Fault("Jump outside the module");
+			return;
+		}
+		pc = uint32_t(target);
+	};
+	auto opFault = [&](int state)
+	{
+		if (state < 0)
+		{
+			Fault("Division overflow");
+		}
+		else
+		{
+			RunState = EScriptState(state);
+		}
+	};
+
+	// Storage of a plain variable, or null (with the script ended) when the index is outside.
+	auto plainVar = [&](int scope, int32_t idx) -> int32_t *
+	{
+		switch (scope)
+		{
+		case VS_Local:
+			if ((unsigned)idx < (unsigned)localCount) return &locals[idx];
+			break;
+		case VS_Map:
+			if ((unsigned)idx < NUM_MAPVARS) return ActiveModule->MapVarSlots[idx];
+			break;
+		case VS_World:
+			if ((unsigned)idx < NUM_WORLDVARS) return &ACS_WorldVars[idx];
+			break;
+		case VS_Global:
+			if ((unsigned)idx < NUM_GLOBALVARS) return &ACS_GlobalVars[idx];
+			break;
+		}
+		Fault("Variable index out of range");
+		return nullptr;
+	};
+	// Array elements. Map and local arrays read 0 and ignore writes outside their bounds; world
+	// and global arrays grow an element on first use.
+	auto arrayGet = [&](int scope, int32_t idx, int32_t elem, int32_t &value) -> bool
+	{
+		value = 0;
+		switch (scope)
+		{
+		case VS_MapArray:
+			if ((unsigned)idx >= NUM_MAPVARS) break;
+			value = ActiveModule->GetArrayVal(*ActiveModule->MapVarSlots[idx], elem);
+			return true;
+		case VS_WorldArray:
+			if ((unsigned)idx >= NUM_WORLDVARS) break;
+			value = ArrayElement(ACS_WorldArrays[idx], elem);
+			return true;
+		case VS_GlobalArray:
+			if ((unsigned)idx >= NUM_GLOBALVARS) break;
+			value = ArrayElement(ACS_GlobalArrays[idx], elem);
+			return true;
+		case VS_LocalArray:
+			localArrays->Get(locals, idx, elem, value);
+			return true;
+		}
+		Fault("Array number out of range");
+		return false;
+	};
+	auto arraySet = [&](int scope, int32_t idx, int32_t elem, int32_t value)
+	{
+		switch (scope)
+		{
+		case VS_MapArray: ActiveModule->SetArrayVal(*ActiveModule->MapVarSlots[idx], elem, value); break;
+		case VS_WorldArray: ACS_WorldArrays[idx][elem] = value; break;
+		case VS_GlobalArray: ACS_GlobalArrays[idx][elem] = value; break;
+		case VS_LocalArray: localArrays->Set(locals, idx, elem, value); break;
+		}
+	};
+
+	auto doVarOp = [&](int scope, int op)
+	{
+		int32_t idx = fetchIndex();
+		if (RunState != RS_Running) return;
+		bool isArray = scope >= VS_MapArray;
+		if (!isArray)
+		{
+			int32_t *var = plainVar(scope, idx);
+			if (var == nullptr) return;
+			switch (op)
+			{
+			case VO_Push: push(*var); return;
+			case VO_Inc: *var = Wrap(int64_t(*var) + 1); return;
+			case VO_Dec: *var = Wrap(int64_t(*var) - 1); return;
+			default:
+			{
+				if (!need(1)) return;
+				int32_t result;
+				int state;
+				if (!ApplyOp(op, *var, Stack[sp - 1], result, state))
+				{
+					opFault(state);
+					return;
+				}
+				*var = result;
+				sp--;
+				return;
+			}
+			}
+		}
+		int32_t value;
+		switch (op)
+		{
+		case VO_Push:
+			if (need(1) && arrayGet(scope, idx, Stack[sp - 1], value)) Stack[sp - 1] = value;
+			return;
+		case VO_Inc:
+		case VO_Dec:
+			if (need(1) && arrayGet(scope, idx, Stack[sp - 1], value))
+			{
+				arraySet(scope, idx, Stack[sp - 1], Wrap(int64_t(value) + (op == VO_Inc ? 1 : -1)));
+				sp--;
+			}
+			return;
+		default:
+		{
+			if (!need(2) || !arrayGet(scope, idx, Stack[sp - 2], value)) return;
+			int32_t result;
+			int state;
+			if (!ApplyOp(op, value, Stack[sp - 1], result, state))
+			{
+				opFault(state);
+				return;
+			}
+			arraySet(scope, idx, Stack[sp - 2], result);
+			sp -= 2;
+			return;
+		}
+		}
+	};
+
+	auto callFunction = [&](int funcnum, FBehavior *module, bool discard)
+	{
+		FBehavior *funcModule = nullptr;
+		const ScriptFunction *func = module != nullptr ? module->GetFunction(funcnum, funcModule) : nullptr;
+		if (func == nullptr)
+		{
+			Printf("Function %d in %s out of range\n", funcnum, ScriptPresentation(ScriptNumber).GetChars());
+			RunState = RS_PleaseRemove;
+			return;
+		}
+		if (sp + func->LocalSlots + 64 > STACK_SIZE)
+		{
+			Fault("Out of stack space");
+			return;
+		}
+		if (!need(func->ArgCount))
+		{
+			return;
+		}
+		CallReturn frame;
+		frame.ReturnFunction = ActiveFunction;
+		frame.ReturnModule = ActiveModule;
+		frame.ReturnLocals = ActiveLocals;
+		frame.ReturnArrays = localArrays;
+		frame.ReturnOffset = pc;
+		frame.DiscardResult = discard;
+		frame.EntryCount = runaway;
+		frame.FrameBase = sp - func->ArgCount;
+		frame.ReturnFloor = stackFloor;
+		Frames.Push(frame);
+		ActiveLocals = sp - func->ArgCount;
+		memset(Stack + sp, 0, (func->LocalSlots + CALLFRAME_SLOTS) * sizeof(int32_t));
+		sp += func->LocalSlots + CALLFRAME_SLOTS;
+		stackFloor = sp;
+		ActiveFunction = func;
+		localArrays = &func->ArrayLayout;
+		setModule(funcModule);
+		setLocals();
+		pc = func->CodeOffset;
+	};
+
+	auto returnFromFunction = [&](bool withValue)
+	{
+		if (Frames.Size() == 0)
+		{
+			Fault("Return outside a function");
+			return;
+		}
+		int32_t value = 0;
+		if (withValue)
+		{
+			if (!need(1)) return;
+			value = Stack[--sp];
+		}
+		CallReturn frame = Frames.Last();
+		Frames.Pop();
+		ACSProfileInfo *profile = ActiveModule->GetFunctionProfileData(ActiveFunction);
+		if (profile != nullptr) profile->AddRun(runaway - frame.EntryCount);
+		sp = frame.FrameBase;
+		stackFloor = frame.ReturnFloor;
+		ActiveFunction = frame.ReturnFunction;
+		ActiveLocals = frame.ReturnLocals;
+		localArrays = frame.ReturnArrays;
+		setModule(frame.ReturnModule);
+		setLocals();
+		pc = frame.ReturnOffset;
+		if (!frame.DiscardResult)
+		{
+			push(value);
+		}
+	};
+
+	auto special = [&](int num, int count, const int32_t *args)
+	{
+		int a[5] = { 0, 0, 0, 0, 0 };
+		for (int i = 0; i < count; i++) a[i] = args[i];
+		return P_ExecuteSpecial(num, ActivatingLine, ActivatingActor, OnBackSide, a[0], a[1], a[2], a[3], a[4]);
+	};
+
+	auto startWait = [&](int32_t count)
+	{
+		if (format == ACSFMT_Classic && gameinfo.gametype == GAME_Sorvu)
+		{
+			count++;
+		}
+		if (count > 0)
+		{
+			WaitValue = count;
+			RunState = RS_Delayed;
+		}
+	};
+
+	auto waitScript = [&](int32_t number)
+	{
+		WaitValue = number;
+		RunState = controller != nullptr && controller->ScriptsByNumber.CheckKey(number) != nullptr ? RS_ScriptWait : RS_ScriptWaitPre;
+		PutLast();
+	};
+
+	while (RunState == RS_Running)
+	{
+		if (++runaway > MAX_RUN_PCODES)
+		{
+			Printf("Runaway %s terminated\n", ScriptPresentation(ScriptNumber).GetChars());
+			RunState = RS_PleaseRemove;
+			break;
+		}
+		int32_t pcode = fetchPCode();
+		if (RunState != RS_Running) break;
+		if (pcode < 0 || pcode >= PCODE_COUNT || IsUnassigned(pcode))
+		{
+			Printf("Unknown P-Code %d in %s\n", pcode, ScriptPresentation(ScriptNumber).GetChars());
+			setModule(savedModule);
+			pcode = 1;
+		}
+		if (VarTable.Entry[pcode] != 0)
+		{
+			int e = VarTable.Entry[pcode] - 1;
+			doVarOp(e / VO_Count, e % VO_Count);
+			continue;
+		}
+
+		switch (pcode)
+		{
+		case 0:		// NoOp
+			break;
+
+		case 1:		// EndScript
+			DPrintf("%s finished\n", ScriptPresentation(ScriptNumber).GetChars());
+			RunState = RS_PleaseRemove;
+			break;
+
+		case 2:		// SuspendScript
+			RunState = RS_Suspended;
+			break;
+
+		case 3:		// PushConst
+		{
+			int32_t v = fetch32();
+			if (RunState == RS_Running) push(v);
+			break;
+		}
+
+		case 167:	// PushByte
+		{
+			int32_t v = fetchByte();
+			if (RunState == RS_Running) push(v);
+			break;
+		}
+
+		case 175:	// PushBytes
+		case 176: case 177: case 178: case 179:
+		{
+			int32_t n = pcode == 175 ? fetchByte() : pcode - 174;
+			const uint8_t *p = fetchBytes(n);
+			if (p == nullptr || !room(n)) break;
+			for (int i = 0; i < n; i++) Stack[sp++] = p[i];
+			break;
+		}
+
+		case 4: case 5: case 6: case 7: case 8:		// Special1 to Special5
+		case 263:									// Special5Result
+		{
+			int count = pcode == 263 ? 5 : pcode - 3;
+			int32_t num = fetchIndex();
+			if (RunState != RS_Running || !need(count)) break;
+			int32_t args[5];
+			for (int i = 0; i < count; i++) args[i] = Stack[sp - count + i] & argMask;
+			sp -= count;
+			int result = special(num, count, args);
+			if (pcode == 263) push(result);
+			break;
+		}
+
+		case 9: case 10: case 11: case 12: case 13:	// Special1Imm to Special5Imm
+		{
+			int count = pcode - 8;
+			int32_t num = fetchIndex();
+			int32_t args[5];
+			for (int i = 0; i < count; i++) args[i] = fetch32() & argMask;
+			if (RunState == RS_Running) special(num, count, args);
+			break;
+		}
+
+		case 168: case 169: case 170: case 171: case 172:	// Special1ImmByte to Special5ImmByte
+		{
+			int count = pcode - 167;
+			int32_t num = fetchByte();
+			int32_t args[5];
+			for (int i = 0; i < count; i++) args[i] = fetchByte();
+			if (RunState == RS_Running) special(num, count, args);
+			break;
+		}
+
+		case 14: case 15: case 16: case 17: case 18:	// Add Sub Mul Div Mod
+		case 72: case 73: case 74:						// BitAnd BitOr BitXor
+		case 76: case 77:								// ShiftLeft ShiftRight
+		{
+			static const int ops[] = { VO_Add, VO_Sub, VO_Mul, VO_Div, VO_Mod };
+			int op = pcode <= 18 ? ops[pcode - 14] : pcode == 72 ? VO_And : pcode == 73 ? VO_Or :
+				pcode == 74 ? VO_Xor : pcode == 76 ? VO_Shl : VO_Shr;
+			if (!need(2)) break;
+			int32_t result;
+			int state;
+			if (!ApplyOp(op, Stack[sp - 2], Stack[sp - 1], result, state))
+			{
+				opFault(state);
+				break;
+			}
+			Stack[sp - 2] = result;
+			sp--;
+			break;
+		}
+
+		case 19: case 20: case 21: case 22: case 23: case 24:	// comparisons
+		case 70: case 71:										// LogicalAnd LogicalOr
+		case 136: case 137:										// FixedMul FixedDiv
+		case 222:												// VectorAngle
+		{
+			if (!need(2)) break;
+			int32_t a = Stack[sp - 2], b = Stack[sp - 1], r = 0;
+			switch (pcode)
+			{
+			case 19: r = a == b; break;
+			case 20: r = a != b; break;
+			case 21: r = a < b; break;
+			case 22: r = a > b; break;
+			case 23: r = a <= b; break;
+			case 24: r = a >= b; break;
+			case 70: r = a != 0 && b != 0; break;
+			case 71: r = a != 0 || b != 0; break;
+			case 136: r = Wrap((int64_t(a) * b) >> 16); break;
+			case 137: r = FixedDivGuarded(a, b); break;
+			case 222: r = int32_t(R_PointToAngle2(0, 0, a, b) >> 16); break;
+			}
+			Stack[sp - 2] = r;
+			sp--;
+			break;
+		}
+
+		case 75: case 78: case 330: case 220: case 221:	// LogicalNot Negate BitNot Sin Cos
+		{
+			if (!need(1)) break;
+			int32_t &v = Stack[sp - 1];
+			switch (pcode)
+			{
+			case 75: v = v == 0; break;
+			case 78: v = Wrap(-int64_t(v)); break;
+			case 330: v = ~v; break;
+			case 220: v = finesine[(v & 65535) >> 3]; break;
+			case 221: v = finesine[((v & 65535) >> 3) + FINEANGLES / 4]; break;
+			}
+			break;
+		}
+
+		case 52:	// Jump
+		{
+			int32_t target = fetch32();
+			if (RunState == RS_Running) jumpTo(target);
+			break;
+		}
+
+		case 53: case 79:	// JumpIfTrue JumpIfFalse
+		{
+			int32_t target = fetch32();
+			if (RunState != RS_Running || !need(1)) break;
+			int32_t v = Stack[--sp];
+			if ((v != 0) == (pcode == 53)) jumpTo(target);
+			break;
+		}
+
+		case 84:	// JumpIfCase
+		{
+			int32_t value = fetch32();
+			int32_t target = fetch32();
+			if (RunState != RS_Running || !need(1)) break;
+			if (Stack[sp - 1] == value)
+			{
+				sp--;
+				jumpTo(target);
+			}
+			break;
+		}
+
+		case 256:	// JumpCaseTable
+		{
+			pc = (pc + 3) & ~3u;
+			int32_t count = fetch32();
+			if (RunState != RS_Running || !need(1)) break;
+			if (count < 0 || uint64_t(count) * 8 > codeSize - pc)
+			{
+				Fault("Case table runs past the end of the module");
+				break;
+			}
+			const uint8_t *table = code + pc;
+			auto at = [&](int i, int k)
+			{
+				const uint8_t *p = table + i * 8 + k * 4;
+				return int32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24));
+			};
+			int32_t key = Stack[sp - 1];
+			int lo = 0, hi = count - 1;
+			pc += count * 8;
+			while (lo <= hi)
+			{
+				int mid = (lo + hi) / 2;
+				int32_t v = at(mid, 0);
+				if (v == key)
+				{
+					sp--;
+					jumpTo(at(mid, 1));
+					break;
+				}
+				if (v < key) lo = mid + 1;
+				else hi = mid - 1;
+			}
+			break;
+		}
+
+		case 363:	// JumpStack
+		{
+			if (!need(1)) break;
+			uint32_t target;
+			if (!ActiveModule->Jump2PC(uint32_t(Stack[--sp]), target))
+			{
+				Fault("Jump table entry out of range");
+				break;
+			}
+			jumpTo(int32_t(target));
+			break;
+		}
+
+		case 54:	// Drop
+			if (need(1)) sp--;
+			break;
+
+		case 216:	// Dup
+			if (need(1)) push(Stack[sp - 1]);
+			break;
+
+		case 217:	// Swap
+			if (need(2)) std::swap(Stack[sp - 1], Stack[sp - 2]);
+			break;
+
+		case 55:	// Wait
+			if (need(1)) startWait(Stack[--sp]);
+			break;
+
+		case 56:	// WaitImm
+		{
+			int32_t count = fetch32();
+			if (RunState == RS_Running) startWait(count);
+			break;
+		}
+
+		case 173:	// WaitImmByte
+		{
+			int32_t count = fetchByte();
+			if (RunState == RS_Running) startWait(count);
+			break;
+		}
+
+		case 61: case 63:	// WaitTag WaitPoly
+			if (!need(1)) break;
+			WaitValue = Stack[--sp];
+			RunState = pcode == 61 ? RS_TagWait : RS_PolyWait;
+			break;
+
+		case 62: case 64:	// WaitTagImm WaitPolyImm
+		{
+			int32_t v = fetch32();
+			if (RunState != RS_Running) break;
+			WaitValue = v;
+			RunState = pcode == 62 ? RS_TagWait : RS_PolyWait;
+			break;
+		}
+
+		case 81:	// WaitScript
+			if (need(1)) waitScript(Stack[--sp]);
+			break;
+
+		case 82:	// WaitScriptImm
+		{
+			int32_t v = fetch32();
+			if (RunState == RS_Running) waitScript(v);
+			break;
+		}
+
+		case 361:	// WaitScriptNamed
+		{
+			if (!need(1)) break;
+			const char *name = FBehavior::StaticLookupString(Stack[--sp]);
+			waitScript(name != nullptr ? -FName(name).GetIndex() : 0);
+			break;
+		}
+
+		case 57:	// Random
+			if (!need(2)) break;
+			Stack[sp - 2] = Random(Stack[sp - 2], Stack[sp - 1]);
+			sp--;
+			break;
+
+		case 58: case 174:	// RandomImm RandomImmByte
+		{
+			int32_t lo = pcode == 58 ? fetch32() : fetchByte();
+			int32_t hi = pcode == 58 ? fetch32() : fetchByte();
+			if (RunState == RS_Running) push(Random(lo, hi));
+			break;
+		}
+
+		case 69:	// RestartScript
+		{
+			const ScriptPtr *ptr = ActiveModule->FindScript(ScriptNumber);
+			if (ptr == nullptr)
+			{
+				Fault("Restart of a script the module lacks");
+				break;
+			}
+			pc = ActiveModule->GetScriptAddress(ptr);
+			break;
+		}
+
+		case 257:	// SetResult
+			if (need(1)) resultValue = Stack[--sp];
+			break;
+
+		case 203: case 204:	// Call CallDiscard
+		{
+			int32_t funcnum = fetchIndex();
+			if (RunState == RS_Running) callFunction(funcnum, ActiveModule, pcode == 204);
+			break;
+		}
+
+		case 360:	// CallStack
+		{
+			if (!need(1)) break;
+			uint32_t value = uint32_t(Stack[--sp]);
+			callFunction(int(value & 0xFFFF), FBehavior::StaticGetModule(int(value >> LIBRARYID_SHIFT)), false);
+			break;
+		}
+
+		case 359:	// PushFunction
+		{
+			int32_t funcnum = fetchIndex();
+			if (RunState == RS_Running) push(int32_t(ActiveModule->GetLibraryID() | uint32_t(funcnum)));
+			break;
+		}
+
+		case 205: case 206:	// Return ReturnValue
+			returnFromFunction(pcode == 206);
+			break;
+
+		default:
+		{
+			FString msg;
+			msg.Format("Unsupported P-Code %d", pcode);
+			Fault(msg.GetChars());
+			break;
+		}
+		}
+	}
+
+	if (runaway != 0 && ModuleScriptIndex >= 0)
+	{
+		ScriptPtr *ptr = ScriptModule->GetScriptPtr(ModuleScriptIndex);
+		if (ptr != nullptr) ptr->ScriptProfile.AddRun(runaway);
+	}
+	if (RunState == RS_DivideByZero || RunState == RS_ModulusByZero)
+	{
+		Printf(RunState == RS_DivideByZero ? "Divide by zero in %s\n" : "Modulus by zero in %s\n",
+			ScriptPresentation(ScriptNumber).GetChars());
+		RunState = RS_PleaseRemove;
+	}
+	if (RunState == RS_PleaseRemove)
+	{
+		Frames.Clear();
+		SavedStack.Clear();
+		Unlink();
+		if (controller != nullptr)
+		{
+			DLevelScript **entry = controller->ScriptsByNumber.CheckKey(ScriptNumber);
+			if (entry != nullptr && *entry == this)
+			{
+				controller->ScriptsByNumber.Remove(ScriptNumber);
+			}
+		}
+	}
+	else
+	{
+		CodePos = pc;
+		ActiveArrays = localArrays;
+		// A script that pauses inside a function keeps its stack and frames for the next run.
+		if (sp > 0)
+		{
+			SavedStack.Resize(sp);
+			memcpy(&SavedStack[0], Stack, sp * sizeof(int32_t));
+			SavedFloor = stackFloor;
+		}
+	}
+	return resultValue;
+}

@@ -1,0 +1,374 @@
+// Script threads: starting, resuming, suspending, ending and waiting, the running order, typed
+// starts and requests for other maps.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "support/acsassembler.h"
+#include "support/consolecapture.h"
+#include "support/startedconsole.h"
+
+#include "doomerrors.h"
+#include "dobjtype.h"
+#include "farchive.h"
+#include "g_level.h"
+#include "m_compress.h"
+#include "p_acs.h"
+
+using testsupport::AcsAssembler;
+using testsupport::CaptureConsole;
+using testsupport::LoadAcsModule;
+using testsupport::RunConsole;
+
+namespace
+{
+
+class ThreadTest : public ::testing::Test
+{
+protected:
+	testsupport::ScopedStartedConsole console;
+
+	void SetUp() override
+	{
+		P_ClearACSVars(true);
+		level.flags2 = 0;
+		level.MapName = "MAP01";
+	}
+	void TearDown() override
+	{
+		DThinker::DestroyAllThinkers();
+		FBehavior::StaticUnloadModules();
+		P_ClearACSVars(true);
+	}
+	static void Tick()
+	{
+		if (DACSThinker::ActiveThinker != nullptr) DACSThinker::ActiveThinker->Tick();
+	}
+	static int Running()
+	{
+		int n = 0;
+		if (DACSThinker::ActiveThinker != nullptr)
+		{
+			for (DLevelScript *s = DACSThinker::ActiveThinker->HeadScript; s != nullptr; s = s->NextScript) n++;
+		}
+		return n;
+	}
+};
+
+// Scripts that record their number: world variable 0 = world variable 0 * 10 + number.
+static void Recorder(AcsAssembler &a, int num, int type)
+{
+	int l = a.NewLabel();
+	a.Place(l).Op1(30, 0).Push(10).Op(16).Push(num).Op(14).Op1(27, 0).End();
+	a.ScriptAt(num, type, 0, l);
+}
+
+TEST_F(ThreadTest, OpenScriptsRunInOrder)
+{
+	static const struct { uint32_t flags2; int order; } cases[] = {
+		{ 0, 321 }, { 0x00800000, 123 },
+	};
+	for (const auto &c : cases)
+	{
+		SetUp();
+		level.flags2 = c.flags2;
+		AcsAssembler a;
+		for (int n = 1; n <= 3; n++) Recorder(a, n, SCRIPT_Open);
+		Recorder(a, 4, SCRIPT_Closed);
+		ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+		P_StartTypedScripts(SCRIPT_Open, nullptr, false);
+		EXPECT_EQ(Running(), 3);
+		EXPECT_EQ(ACS_WorldVars[0], 0);
+		Tick();
+		EXPECT_EQ(ACS_WorldVars[0], c.order);
+		EXPECT_EQ(Running(), 0);
+		TearDown();
+	}
+}
+
+TEST_F(ThreadTest, StartSuspendResumeAndTerminate)
+{
+	// Script 1 adds its argument to world variable 1 every tic.
+	AcsAssembler a;
+	int loop = a.NewLabel();
+	a.Place(loop).Op1(28, 0).Op1(33, 1).Op(56).Imm(1).Jump(52, loop);
+	a.ScriptAt(1, SCRIPT_Closed, 1, loop);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	int args[] = { 5 };
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, args, 1, 0), 1);
+	// A number that runs does not start again.
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, args, 1, 0), 0);
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[1], 5);
+	P_SuspendScript(1, nullptr);
+	Tick();
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[1], 5);
+	EXPECT_EQ(RunConsole("scriptstat"), "script 1: Suspended\n");
+	// Resumed with its old argument.
+	int other[] = { 100 };
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, other, 1, 0), 1);
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[1], 10);
+	P_TerminateScript(1, nullptr);
+	Tick();
+	EXPECT_EQ(Running(), 0);
+	EXPECT_EQ(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(1), nullptr);
+	// Always starts a new instance that no number reaches.
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, args, 1, START_Always), 1);
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, args, 1, START_Always), 1);
+	EXPECT_EQ(Running(), 2);
+	P_TerminateScript(1, nullptr);
+	Tick();
+	EXPECT_EQ(Running(), 2);
+}
+
+TEST_F(ThreadTest, UnknownScripts)
+{
+	AcsAssembler a;
+	Recorder(a, 1, SCRIPT_Closed);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	std::string out = CaptureConsole([] { EXPECT_EQ(P_StartScript(nullptr, nullptr, 9, nullptr, nullptr, 0, 0), 0); });
+	EXPECT_EQ(out, "P_StartScript: Unknown script 9\n");
+	// A network request of nobody in particular is refused silently.
+	out = CaptureConsole([] { EXPECT_EQ(P_StartScript(nullptr, nullptr, 9, nullptr, nullptr, 0, START_Net), 0); });
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(RunConsole("scriptstat"), "No scripts are running.\n");
+}
+
+TEST_F(ThreadTest, WantResultRunsAtOnceAndKeepsTheScript)
+{
+	AcsAssembler a;
+	int l = a.NewLabel();
+	a.Place(l).Push(42).Op(257).Op(56).Imm(1).Push(1).Op1(27, 2).End();
+	a.ScriptAt(1, SCRIPT_Closed, 0, l);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult), 42);
+	EXPECT_EQ(Running(), 1);
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[2], 1);
+	EXPECT_EQ(Running(), 0);
+}
+
+TEST_F(ThreadTest, WaitsForOtherScripts)
+{
+	// Script 1 waits for script 2 (not yet started), then records; script 2 lives two tics.
+	for (int pcode : { 81, 82 })
+	{
+		SetUp();
+		AcsAssembler a;
+		int one = a.NewLabel(), two = a.NewLabel();
+		a.Place(one);
+		if (pcode == 81) a.Push(2).Op(81);
+		else a.Op(82).Imm(2);
+		a.Push(1).Op1(27, 3).End();
+		a.Place(two).Op(56).Imm(2).End();
+		a.ScriptAt(1, SCRIPT_Closed, 0, one);
+		a.ScriptAt(2, SCRIPT_Closed, 0, two);
+		ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+		P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, 0);
+		Tick();
+		EXPECT_EQ(DACSThinker::ActiveThinker->HeadScript->GetState(), DLevelScript::RS_ScriptWaitPre);
+		P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, 0);
+		Tick();		// script 2 starts its delay; script 1 sees it started
+		EXPECT_EQ(ACS_WorldVars[3], 0);
+		Tick();
+		Tick();		// script 2 ends; script 1 goes on in the same tic
+		EXPECT_EQ(ACS_WorldVars[3], 1) << pcode;
+		EXPECT_EQ(Running(), 0);
+		TearDown();
+	}
+}
+
+TEST_F(ThreadTest, WaitForATagWithNoMovingSectorGoesOn)
+{
+	// No sector with the tag moves (none has it), and polyobjects never move yet: either wait
+	// goes on at the script's next run.
+	for (int pcode : { 61, 62, 63, 64 })
+	{
+		SetUp();
+		AcsAssembler a;
+		int l = a.NewLabel();
+		a.Place(l);
+		if (pcode == 61 || pcode == 63) a.Push(5).Op(pcode);
+		else a.Op(pcode).Imm(5);
+		a.Push(1).Op1(27, 4).End();
+		a.ScriptAt(1, SCRIPT_Closed, 0, l);
+		ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+		P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+		EXPECT_EQ(ACS_WorldVars[4], 0);
+		ASSERT_EQ(Running(), 1);
+		EXPECT_EQ(DACSThinker::ActiveThinker->HeadScript->GetState(), pcode <= 62 ? DLevelScript::RS_TagWait : DLevelScript::RS_PolyWait);
+		EXPECT_EQ(DACSThinker::ActiveThinker->HeadScript->GetWaitValue(), 5);
+		Tick();
+		EXPECT_EQ(ACS_WorldVars[4], 1) << pcode;
+		TearDown();
+	}
+}
+
+TEST_F(ThreadTest, ScriptsForOtherMapsAreDeferred)
+{
+	AcsAssembler a;
+	Recorder(a, 1, SCRIPT_Closed);
+	Recorder(a, 2, SCRIPT_Closed);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	level_info_t *info = FindLevelInfo("MAP07");
+	ASSERT_NE(info, nullptr);
+	int args[] = { 1, 2, 3, 4 };
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, "MAP07", args, 4, START_Always), 1);
+	P_TerminateScript(1, "map07");
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 9, "MAP07", nullptr, 0, 0), 1);
+	EXPECT_EQ(Running(), 0);
+	ASSERT_NE(info->defered, nullptr);
+	EXPECT_EQ(info->defered->type, 0);
+	ASSERT_NE(info->defered->next, nullptr);
+	EXPECT_EQ(info->defered->next->type, 3);
+	ASSERT_NE(info->defered->next->next, nullptr);
+	EXPECT_EQ(info->defered->next->next->type, 1);
+	EXPECT_EQ(info->defered->next->next->args[2], 3);
+	EXPECT_EQ(info->defered->next->next->playernum, -1);
+	// The current map, in any case, starts at once.
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 2, "map01", nullptr, 0, 0), 1);
+	EXPECT_EQ(Running(), 1);
+
+	// Entering MAP07: newest request first, so the terminate finds nothing and the script starts.
+	level_info_t *saved = level.info;
+	level.info = info;
+	level.MapName = "MAP07";
+	std::string out = CaptureConsole([] { P_DoDeferedScripts(); });
+	EXPECT_EQ(out, "P_DoDeferredScripts: Unknown script 9\n");
+	EXPECT_EQ(info->defered, nullptr);
+	EXPECT_EQ(Running(), 2);
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[0], 12);		// script 1 started in front of script 2
+	level.info = saved;
+}
+
+TEST_F(ThreadTest, ProfilesCountRuns)
+{
+	AcsAssembler a;
+	Recorder(a, 1, SCRIPT_Closed);
+	FBehavior *m = LoadAcsModule(a.Build());
+	ASSERT_NE(m, nullptr);
+	P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+	P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+	const ACSProfileInfo &p = m->FindScript(1)->ScriptProfile;
+	EXPECT_EQ(p.RunCount, 2u);
+	EXPECT_EQ(p.InstrMin, 7u);
+	EXPECT_EQ(p.InstrTotal, 14u);
+}
+
+TEST_F(ThreadTest, ProfileCommand)
+{
+	AcsAssembler a;
+	Recorder(a, 1, SCRIPT_Closed);
+	int l = a.NewLabel();
+	a.Place(l).Op(0).Op(0).Op(0).Op(0).End();
+	a.ScriptAt(2, SCRIPT_Closed, 0, l);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+	P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, START_WantResult);
+	const char *header =
+		"Module       script                    Total    Runs     Avg     Min     Max\n"
+		"------------ -------------------- ---------- ------- ------- ------- -------\n";
+	std::string out = RunConsole("acsprofile mi 5");
+	EXPECT_EQ(out, std::string("Top 5 scripts:\n") + header +
+		"BEHAVIOR     1                             7       1       7       7       7\n"
+		"BEHAVIOR     2                             5       1       5       5       5\n") << out;
+	out = RunConsole("acsprofile 0 runs");
+	EXPECT_EQ(out.substr(0, 13), "All scripts:\n") << out;
+	out = RunConsole("acsprofile m");
+	EXPECT_EQ(out, "Unknown option 'm'\nacsprofile clear : Reset profiling information\n"
+		"acsprofile [total|min|max|avg|runs] [<limit>]\n");
+	EXPECT_EQ(RunConsole("acsprofile clear"), "");
+	// Rows without runs are left out.
+	EXPECT_EQ(RunConsole("acsprofile"), std::string("Top 10 scripts:\n") + header);
+}
+
+// Saves the script thinker and reads it back after every thinker is gone and between has run.
+static std::string SaveAndLoad(const std::function<void()> &between = [] {})
+{
+	if (PClass::m_Types.Size() == 0)
+	{
+		PClass::StaticInit();
+	}
+	FCompressedMemFile file;
+	file.Open();
+	try
+	{
+		FArchive arc(file);
+		DACSThinker *thinker = DACSThinker::ActiveThinker;
+		arc << thinker;
+	}
+	catch (CRecoverableError &err)
+	{
+		ADD_FAILURE() << "storing: " << (err.GetMessage() != nullptr ? err.GetMessage() : "?");
+		return "";
+	}
+	DThinker::DestroyAllThinkers();
+	EXPECT_EQ(DACSThinker::ActiveThinker, nullptr);
+	between();
+	file.Reopen();
+	std::string out = CaptureConsole([&]
+	{
+		FArchive arc(file);
+		DACSThinker *thinker = nullptr;
+		arc << thinker;
+		EXPECT_EQ(DACSThinker::ActiveThinker, thinker);
+	});
+	return out;
+}
+
+TEST_F(ThreadTest, RunningScriptsSurviveASavegame)
+{
+	// Script 1 waits 2 tics, then records; script 2 suspends itself, and records when resumed.
+	AcsAssembler a;
+	int one = a.NewLabel(), two = a.NewLabel();
+	a.Place(one).Op1(28, 0).Op1(27, 5).Op(56).Imm(2).Push(1).Op1(27, 6).End();
+	a.Place(two).Op(2).Push(1).Op1(27, 7).End();
+	a.ScriptAt(1, SCRIPT_Closed, 1, one);
+	a.ScriptAt(2, SCRIPT_Closed, 0, two);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	int args[] = { 9 };
+	P_StartScript(nullptr, nullptr, 1, nullptr, args, 1, START_WantResult);
+	P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, START_WantResult);
+	EXPECT_EQ(ACS_WorldVars[5], 9);
+	EXPECT_EQ(SaveAndLoad(), "");
+	ASSERT_EQ(Running(), 2);
+	EXPECT_EQ(RunConsole("scriptstat"), "script 2: Suspended\nscript 1: Delayed\n");
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[6], 0);
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[6], 1);
+	// The number map came back too: script 2 resumes by number.
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, 0), 1);
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[7], 1);
+	EXPECT_EQ(Running(), 0);
+}
+
+TEST_F(ThreadTest, ASavedScriptWithoutItsCodeEnds)
+{
+	AcsAssembler a;
+	int l = a.NewLabel();
+	for (int i = 0; i < 20; i++) a.Op(0);
+	a.Place(l).Op(56).Imm(5).End();
+	a.ScriptAt(1, SCRIPT_Closed, 0, l);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+	// The level's module is a shorter one when the game is read back: the saved position lies
+	// beyond its code.
+	std::string out = SaveAndLoad([]
+	{
+		FBehavior::StaticUnloadModules();
+		AcsAssembler b;
+		b.End();
+		LoadAcsModule(b.Build());
+	});
+	EXPECT_EQ(out, "script 1 in the savegame names code that is not loaded\n");
+	Tick();
+	EXPECT_EQ(Running(), 0);
+	EXPECT_EQ(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(1), nullptr);
+}
+
+}
