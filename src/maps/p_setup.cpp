@@ -2062,6 +2062,8 @@ void P_SetupLevel(const char *lumpname, int position)
 			P_LoadTranslator(ChooseTranslator());
 			level.maptype = MAPTYPE_TOLM;
 		}
+		// The libraries every map gets (LOADACS), after the map's own module.
+		FBehavior::StaticLoadDefaultModules();
 		if (map->isText)
 		{
 			level.maptype = MAPTYPE_TXMF;
