@@ -433,6 +433,40 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 	}
 }
 
+// A ripping missile hurts each actor it passes through once per record: checks that share a
+// record (the steps of one tic) skip the actors it has ripped, a new record hurts them again.
+TEST_F(Moving, ARipperHurtsEachActorOncePerRecord)
+{
+	LoadedDefinitions loaded = LoadDefinitions(
+		"actor Victim { Radius 20 Height 56 +SOLID +SHOOTABLE Health 1000 }\n"
+		"actor Blade { Radius 8 Height 8 Speed 10 Damage 5 +MISSILE +NOGRAVITY +RIPPER +DROPOFF }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	PlayLevel level(TwoRooms(0));
+	ASSERT_TRUE(level.ok);
+	AActor *victim = level.Place("Victim", 128, 128);
+	AActor *other = level.Place("Victim", 128, 200);
+	AActor *blade = level.Place("Blade", 60, 128, 20);
+	FCheckPosition first(true);
+	EXPECT_TRUE(P_CheckPosition(blade, Units(120), Units(128), first));
+	int afterFirst = victim->health;
+	EXPECT_LT(afterFirst, 1000);
+	EXPECT_TRUE(P_CheckPosition(blade, Units(130), Units(128), first));
+	EXPECT_EQ(victim->health, afterFirst);
+	// Another actor met with the same record is hurt once too.
+	EXPECT_TRUE(P_CheckPosition(blade, Units(128), Units(190), first));
+	int otherAfter = other->health;
+	EXPECT_LT(otherAfter, 1000);
+	EXPECT_TRUE(P_CheckPosition(blade, Units(128), Units(195), first));
+	EXPECT_EQ(other->health, otherAfter);
+	EXPECT_EQ(victim->health, afterFirst);
+	FCheckPosition second(true);
+	EXPECT_TRUE(P_CheckPosition(blade, Units(125), Units(128), second));
+	EXPECT_LT(victim->health, afterFirst);
+	blade->Destroy();
+	victim->Destroy();
+	other->Destroy();
+}
+
 TEST(Friction, MoveFactorsOfFrictionValues)
 {
 	struct Case
