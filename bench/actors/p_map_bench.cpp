@@ -30,7 +30,9 @@ const char BenchDefinitions[] =
 	"actor BenchSlider : BenchMover { +SLIDESONWALLS }\n";
 
 // Loads the definitions, builds the room grid and spawns 1,000 actors of the class at repeatable
-// places with speeds of up to maxspeed units a tic. False (the benchmark skipped) when the
+// places with speeds of up to maxspeed units a tic. Each stands on the floor of a place where it
+// fits: a place that overlaps a wall, the corner between four rooms or an actor spawned earlier
+// is drawn again, so every actor starts free to move. False (the benchmark skipped) when the
 // definitions did not load.
 bool SpawnMovers(benchmark::State &state, const char *cls, FBenchDice &dice, int maxspeed,
 	std::vector<AActor *> &actors)
@@ -45,9 +47,18 @@ bool SpawnMovers(benchmark::State &state, const char *cls, FBenchDice &dice, int
 	const PClass *type = PClass::FindClass(cls);
 	for (int i = 0; i < 1000; i++)
 	{
-		fixed_t x = dice.Place(32 * 96, 24);
-		fixed_t y = dice.Place(32 * 96, 24);
-		AActor *a = AActor::StaticSpawn(type, x, y, 0, NO_REPLACE);
+		AActor *a = nullptr;
+		while (a == nullptr)
+		{
+			fixed_t x = dice.Place(32 * 96, 24);
+			fixed_t y = dice.Place(32 * 96, 24);
+			a = AActor::StaticSpawn(type, x, y, SPAWNZ_FLOOR, NO_REPLACE);
+			if (!P_TestMobjLocation(a))
+			{
+				a->Destroy();
+				a = nullptr;
+			}
+		}
 		a->velx = dice.Speed(maxspeed);
 		a->vely = dice.Speed(maxspeed);
 		actors.push_back(a);

@@ -400,7 +400,7 @@ struct FActorRecord
 	angle_t roll;
 	FBlockNode *blockNodes;
 	sector_t *Sector;
-	subsector_t *subsector;
+	subsector_t *subsector;		// render leaf under the centre; null until P_ActorRenderSubsector
 	fixed_t floorz, ceilingz;
 	fixed_t dropoffFloorZ;
 	sector_t *floorSourceSector;

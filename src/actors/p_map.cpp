@@ -8,6 +8,7 @@
 #include "actor.h"
 #include "m_bbox.h"
 #include "p_3dfloors.h"
+#include "p_blockmap.h"
 #include "p_maputl.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -29,6 +30,36 @@
 
 TArray<line_t *> spechit;
 static FRandom pr_checkthing("CheckThing");
+
+namespace
+{
+// What the last position check found around the actor, kept for the rest of the move that made
+// it: the lines crossing the actor's box, from which the link makes its sector node list, and
+// the actors of the cells it walked, against which a step up is tested. Each list holds only
+// when its walk ran to the end, and only for that actor, place and size.
+struct FCheckedArea
+{
+	unsigned check = 0;			// the number of the check that filled it
+	AActor *thing = nullptr;
+	fixed_t x = 0, y = 0, radius = 0;
+	bool linesWalked = false;
+	TArray<line_t *> lines;
+	bool thingsWalked = false;
+	unsigned linkStamp = 0;		// BlockLinkStamp when the actors were walked
+	int minx = 0, miny = 0, maxx = 0, maxy = 0;	// the cells walked
+	TArray<AActor *> things;
+};
+FCheckedArea Checked;
+unsigned CheckCount;			// position checks started
+
+// Whether the last check's lines are those crossing the box of the actor at (x, y): a check
+// nested in it (a special run while it walked) leaves nothing to trust.
+bool CheckedLinesHold(const AActor *thing, fixed_t x, fixed_t y)
+{
+	return Checked.check == CheckCount && Checked.linesWalked && Checked.thing == thing && Checked.x == x
+		&& Checked.y == y && Checked.radius == thing->radius;
+}
+}
 
 // 3D floors one can swim in.
 static const DWORD FF_SWIMMABLE_BIT = 0x10;
@@ -280,12 +311,15 @@ static bool BoxesOverlap(const FBoundingBox &box, const line_t *ld)
 		&& box.Top() > ld->bbox[BOXBOTTOM] && box.Bottom() < ld->bbox[BOXTOP];
 }
 
-bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
+// Whether the line crosses the box: its box overlaps and the box is not on one side of it.
+static bool LineCrossesBox(const FBoundingBox &box, const line_t *ld)
 {
-	if (!BoxesOverlap(box, ld) || box.BoxOnLineSide(ld) != -1)
-	{
-		return true;
-	}
+	return BoxesOverlap(box, ld) && box.BoxOnLineSide(ld) == -1;
+}
+
+// PIT_CheckLine for a line that crosses the box.
+static bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
+{
 	AActor *thing = tm.thing;
 	if (ld->backsector == nullptr)
 	{
@@ -423,6 +457,11 @@ bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
 		spechit.Push(ld);
 	}
 	return true;
+}
+
+bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
+{
+	return !LineCrossesBox(box, ld) || CheckCrossingLine(ld, tm);
 }
 
 // The actor test of the position check: true when o does not block the mover.
@@ -818,6 +857,16 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	validcount++;
 	spechit.Clear();
 
+	const unsigned check = ++CheckCount;
+	Checked.check = check;
+	Checked.thing = thing;
+	Checked.x = x;
+	Checked.y = y;
+	Checked.radius = thing->radius;
+	Checked.linesWalked = Checked.thingsWalked = false;
+	Checked.lines.Clear();
+	Checked.things.Clear();
+
 	if ((thing->flags & MF_NOCLIP) && !(thing->flags & MF_SKULLFLY))
 	{
 		return true;
@@ -837,8 +886,17 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	FBoundingBox box(x, y, thing->radius);
 	{
 		FBlockThingsIterator it(box);
+		Checked.linkStamp = BlockLinkStamp;
+		Checked.minx = GetSafeBlockX(box.Left() - bmaporgx);
+		Checked.maxx = GetSafeBlockX(box.Right() - bmaporgx);
+		Checked.miny = GetSafeBlockY(box.Bottom() - bmaporgy);
+		Checked.maxy = GetSafeBlockY(box.Top() - bmaporgy);
 		while (AActor *th = it.Next())
 		{
+			if (Checked.check == check)
+			{
+				Checked.things.Push(th);
+			}
 			if (PIT_CheckThing(th, tm))
 			{
 				continue;
@@ -872,6 +930,8 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 	}
 
+	Checked.thingsWalked = Checked.check == check;
+
 	validcount++;
 	thing->BlockedByActor = nullptr;
 	thing->height = realheight;
@@ -889,8 +949,16 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	FBlockLinesIterator it(box);
 	while (line_t *ld = it.Next())
 	{
-		good &= PIT_CheckLine(ld, box, tm);
+		if (LineCrossesBox(box, ld))
+		{
+			if (Checked.check == check)
+			{
+				Checked.lines.Push(ld);
+			}
+			good &= CheckCrossingLine(ld, tm);
+		}
 	}
+	Checked.linesWalked = Checked.check == check;
 	if (!good)
 	{
 		return false;
@@ -926,6 +994,54 @@ bool P_TestMobjLocation(AActor *mobj)
 	return ok && mobj->Z() >= mobj->floorz && mobj->Top() <= mobj->ceilingz;
 }
 
+// Whether thing is a solid actor that overlaps actor where it stands, for P_TestMobjZ.
+static bool StandsInTheWay(AActor *actor, AActor *thing)
+{
+	if (!thing->intersects(actor)) return false;
+	if ((actor->flags2 | thing->flags2) & MF2_THRUACTORS) return false;
+	if ((actor->flags6 & MF6_THRUSPECIES) && thing->GetSpecies() == actor->GetSpecies()) return false;
+	if (!(thing->flags & MF_SOLID)) return false;
+	if (thing->flags & (MF_SPECIAL | MF_NOCLIP)) return false;
+	if ((thing->flags & MF_CORPSE) && !(actor->flags & MF_ICECORPSE)) return false;
+	if (!(thing->flags4 & MF4_ACTLIKEBRIDGE) && (actor->flags & MF_SPECIAL)) return false;
+	if (thing == actor) return false;
+	if ((actor->flags & MF_MISSILE) && thing == actor->target) return false;
+	if (actor->Z() > thing->Top()) return false;
+	if (actor->Top() <= thing->Z()) return false;
+	return true;
+}
+
+// The quick P_TestMobjZ of a step up, made on the actors that the position check just walked
+// when they hold every actor the test would meet: nothing has been linked or unlinked since and
+// the cells of the actor's box lie among the walked ones. Whether an actor is in the way does not
+// depend on the order they are met in.
+static bool StepIsClear(AActor *actor)
+{
+	if (actor->flags & MF_NOCLIP)
+	{
+		return true;
+	}
+	if (Checked.check != CheckCount || !Checked.thingsWalked || Checked.thing != actor
+		|| Checked.linkStamp != BlockLinkStamp)
+	{
+		return P_TestMobjZ(actor);
+	}
+	FBoundingBox box(actor->X(), actor->Y(), actor->radius);
+	if (GetSafeBlockX(box.Left() - bmaporgx) < Checked.minx || GetSafeBlockX(box.Right() - bmaporgx) > Checked.maxx
+		|| GetSafeBlockY(box.Bottom() - bmaporgy) < Checked.miny || GetSafeBlockY(box.Top() - bmaporgy) > Checked.maxy)
+	{
+		return P_TestMobjZ(actor);
+	}
+	for (AActor *thing : Checked.things)
+	{
+		if (StandsInTheWay(actor, thing))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
 bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
 {
 	AActor *onmobj = nullptr;
@@ -937,17 +1053,7 @@ bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
 	FBlockThingsIterator it(FBoundingBox(actor->X(), actor->Y(), actor->radius));
 	while (AActor *thing = it.Next())
 	{
-		if (!thing->intersects(actor)) continue;
-		if ((actor->flags2 | thing->flags2) & MF2_THRUACTORS) continue;
-		if ((actor->flags6 & MF6_THRUSPECIES) && thing->GetSpecies() == actor->GetSpecies()) continue;
-		if (!(thing->flags & MF_SOLID)) continue;
-		if (thing->flags & (MF_SPECIAL | MF_NOCLIP)) continue;
-		if ((thing->flags & MF_CORPSE) && !(actor->flags & MF_ICECORPSE)) continue;
-		if (!(thing->flags4 & MF4_ACTLIKEBRIDGE) && (actor->flags & MF_SPECIAL)) continue;
-		if (thing == actor) continue;
-		if ((actor->flags & MF_MISSILE) && thing == actor->target) continue;
-		if (actor->Z() > thing->Top()) continue;
-		if (actor->Top() <= thing->Z()) continue;
+		if (!StandsInTheWay(actor, thing)) continue;
 		if (!quick && onmobj != nullptr && thing->Top() < onmobj->Top()) continue;
 		onmobj = thing;
 		if (quick) break;
@@ -1169,7 +1275,7 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 			{
 				fixed_t savedz = thing->Z();
 				thing->SetZ(tm.floorz);
-				bool clear = P_TestMobjZ(thing);
+				bool clear = StepIsClear(thing);
 				thing->SetZ(savedz);
 				if (!clear)
 				{
@@ -1256,7 +1362,15 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	fixed_t oldx = thing->X(), oldy = thing->Y();
 	P_TakeFloorAndCeiling(thing, tm);
 	thing->SetXY(x, y);
-	thing->LinkToWorld(false);
+	// The position check already found the sector under (x, y) and the lines around it.
+	if (CheckedLinesHold(thing, x, y))
+	{
+		P_LinkToWorldWithLines(thing, tm.sector, Checked.lines);
+	}
+	else
+	{
+		thing->LinkToWorld(tm.sector);
+	}
 	if (thing->flags2 & MF2_FLOORCLIP)
 	{
 		thing->AdjustFloorClip();
@@ -1591,7 +1705,7 @@ bool P_CheckMove(AActor *thing, fixed_t x, fixed_t y)
 				newz = tm.floorz;
 				fixed_t savedz = thing->Z();
 				thing->SetZ(newz);
-				bool clear = P_TestMobjZ(thing);
+				bool clear = StepIsClear(thing);
 				thing->SetZ(savedz);
 				if (!clear)
 				{

@@ -4,6 +4,8 @@
 #ifndef __P_MAP_H__
 #define __P_MAP_H__
 
+#include <memory>
+
 #include "basictypes.h"
 #include "tarray.h"
 #include "tmap.h"
@@ -17,6 +19,28 @@ class AActor;
 struct sector_t;
 struct line_t;
 class FBoundingBox;
+
+// The actors a ripping record has ripped, as a map from actor to true. The map is made on the
+// first rip: most records never rip, and even an empty map allocates.
+class FRippedActors
+{
+public:
+	bool *CheckKey(AActor *actor)
+	{
+		return Map != nullptr ? Map->CheckKey(actor) : nullptr;
+	}
+	bool &operator[](AActor *actor)
+	{
+		if (Map == nullptr)
+		{
+			Map.reset(new TMap<AActor *, bool>);
+		}
+		return (*Map)[actor];
+	}
+
+private:
+	std::unique_ptr<TMap<AActor *, bool>> Map;
+};
 
 // The record of one position test, on the caller's stack.
 struct FCheckPosition
@@ -38,7 +62,7 @@ struct FCheckPosition
 	line_t *ceilingLimitLine;
 	AActor *stepActor;
 	bool ripMode;
-	TMap<AActor *, bool> rippedActors;
+	FRippedActors rippedActors;
 	int pushTime;
 
 	explicit FCheckPosition(bool rip = false)

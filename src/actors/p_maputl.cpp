@@ -28,6 +28,11 @@ polyblock_t **PolyBlockMap;
 msecnode_t *sector_list;
 FBlockNode *FBlockNode::FreeBlocks;
 FBlockThingsIterator *FBlockThingsIterator::LiveList;
+unsigned BlockLinkStamp;
+
+// The lines handed to the next link of one actor (P_LinkToWorldWithLines).
+static AActor *GivenLinesFor;
+static const TArray<line_t *> *GivenLines;
 
 //==========================================================================
 // Geometry tests
@@ -299,6 +304,7 @@ void AActor::UnlinkFromWorld()
 	}
 	if (!(flags & MF_NOBLOCKMAP))
 	{
+		BlockLinkStamp++;
 		FBlockNode *block = blockNodes;
 		while (block != nullptr)
 		{
@@ -338,7 +344,9 @@ void AActor::LinkToWorld(sector_t *sec)
 		return;
 	}
 	Sector = sec;
-	subsector = R_PointInSubsector(x, y);
+	// Movement needs the play tree's sector alone; the render tree's leaf is looked up when
+	// something asks for it.
+	subsector = nullptr;
 
 	if (!(flags & MF_NOSECTOR))
 	{
@@ -358,6 +366,7 @@ void AActor::LinkToWorld(sector_t *sec)
 
 	if (!(flags & MF_NOBLOCKMAP))
 	{
+		BlockLinkStamp++;
 		int x1 = GetSafeBlockX(x - radius - bmaporgx);
 		int x2 = GetSafeBlockX(x + radius - bmaporgx);
 		int y1 = GetSafeBlockY(y - radius - bmaporgy);
@@ -396,6 +405,33 @@ void AActor::LinkToWorld(sector_t *sec)
 		}
 		*alink = nullptr;
 	}
+}
+
+void P_LinkToWorldWithLines(AActor *actor, sector_t *sec, const TArray<line_t *> &lines)
+{
+	struct FHandOver
+	{
+		FHandOver(AActor *actor, const TArray<line_t *> &lines)
+		{
+			GivenLinesFor = actor;
+			GivenLines = &lines;
+		}
+		~FHandOver()
+		{
+			GivenLinesFor = nullptr;
+			GivenLines = nullptr;
+		}
+	} handover(actor, lines);
+	actor->LinkToWorld(sec);
+}
+
+subsector_t *P_ActorRenderSubsector(AActor *actor)
+{
+	if (actor->subsector == nullptr)
+	{
+		actor->subsector = R_PointInSubsector(actor->X(), actor->Y());
+	}
+	return actor->subsector;
 }
 
 sector_t *AActor::LinkToWorldForMapThing()
@@ -1272,23 +1308,36 @@ void P_CreateSecNodeList(AActor *thing, fixed_t, fixed_t)
 		node->m_thing = nullptr;
 	}
 
-	FBoundingBox box(thing->X(), thing->Y(), thing->radius);
-	FBlockLinesIterator it(box);
-	while (line_t *ld = it.Next())
-	{
-		if (box.Right() <= ld->bbox[BOXLEFT] || box.Left() >= ld->bbox[BOXRIGHT]
-			|| box.Top() <= ld->bbox[BOXBOTTOM] || box.Bottom() >= ld->bbox[BOXTOP])
-		{
-			continue;
-		}
-		if (box.BoxOnLineSide(ld) != -1)
-		{
-			continue;
-		}
+	auto addsectors = [thing](const line_t *ld) {
 		sector_list = P_AddSecnode(ld->frontsector, thing, sector_list);
 		if (ld->backsector != nullptr)
 		{
 			sector_list = P_AddSecnode(ld->backsector, thing, sector_list);
+		}
+	};
+	if (GivenLines != nullptr && GivenLinesFor == thing)
+	{
+		for (const line_t *ld : *GivenLines)
+		{
+			addsectors(ld);
+		}
+	}
+	else
+	{
+		FBoundingBox box(thing->X(), thing->Y(), thing->radius);
+		FBlockLinesIterator it(box);
+		while (line_t *ld = it.Next())
+		{
+			if (box.Right() <= ld->bbox[BOXLEFT] || box.Left() >= ld->bbox[BOXRIGHT]
+				|| box.Top() <= ld->bbox[BOXBOTTOM] || box.Bottom() >= ld->bbox[BOXTOP])
+			{
+				continue;
+			}
+			if (box.BoxOnLineSide(ld) != -1)
+			{
+				continue;
+			}
+			addsectors(ld);
 		}
 	}
 	sector_list = P_AddSecnode(thing->Sector, thing, sector_list);

@@ -17,6 +17,7 @@
 class AActor;
 struct line_t;
 struct sector_t;
+struct subsector_t;
 struct node_t;
 struct msecnode_t;
 struct FPolyObj;
@@ -194,6 +195,19 @@ private:
 	FBlockThingsIterator **livePrev;
 	static FBlockThingsIterator *LiveList;
 };
+
+// Counts the changes to the actors linked into blockmap cells (every link and unlink), so that
+// a list of the actors found in some cells can tell whether it still holds.
+extern unsigned BlockLinkStamp;
+
+// Links the actor as LinkToWorld (sector) does, its sector node list made from lines: the lines
+// whose boxes cross the actor's box where it stands (strictly, not on one side of the box), in
+// blockmap order, as a position check there just walked them. The blockmap is not walked again.
+void P_LinkToWorldWithLines(AActor *actor, sector_t *sec, const TArray<line_t *> &lines);
+
+// The render tree's leaf under the actor's centre. Linking leaves it unknown, as movement needs
+// only the play tree's sector; the first call after a link looks it up.
+subsector_t *P_ActorRenderSubsector(AActor *actor);
 
 typedef AActor *(*BlockmapSearchCheck)(AActor *mo, int blockindex, void *param);
 AActor *P_BlockmapSearch(AActor *mo, int distance, BlockmapSearchCheck check, void *param = nullptr);

@@ -23,6 +23,7 @@
 #include "p_3dfloors.h"
 #include "p_blockmap.h"
 #include "p_lnspec.h"
+#include "p_maputl.h"
 #include "p_setup.h"
 #include "r_defs.h"
 #include "r_main.h"
@@ -951,7 +952,7 @@ static void AM_drawAuthorMarkers()
 		AActor *marked = mark->args[0] == 0 ? mark : ids.Next();
 		while (marked != nullptr)
 		{
-			bool seen = hasglnodes ? (marked->subsector != nullptr && (marked->subsector->flags & SSECF_DRAWN))
+			bool seen = hasglnodes ? (marked->Sector != nullptr && (P_ActorRenderSubsector(marked)->flags & SSECF_DRAWN))
 				: (marked->Sector != nullptr && (marked->Sector->MoreFlags & SECF_DRAWN));
 			if (mark->args[1] == 0 || (mark->args[1] == 1 && seen))
 			{

@@ -2,16 +2,22 @@
 // crossed and pushed, missiles and friction.
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <math.h>
+#include <memory>
 #include <vector>
 
 #include "actor.h"
 #include "p_3dfloors.h"
 #include "p_3dmidtex.h"
+#include "p_blockmap.h"
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "p_mapawaiting.h"
 #include "p_setup.h"
 #include "p_maputl.h"
+#include "po_man.h"
+#include "r_main.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "support/definitions.h"
@@ -294,6 +300,171 @@ TEST_F(Moving, SameMovesGiveTheSamePositions)
 	std::vector<fixed_t> first = run();
 	std::vector<fixed_t> second = run();
 	EXPECT_EQ(first, second);
+}
+
+// What a move leaves the actor linked into is what a fresh link at its new place gives: the
+// sector, the sectors its box touches (in their order), its blockmap cells and the render tree's
+// leaf under it. A ghost wanders over room grids with steps, a slope, a 3D floor and a
+// polyobject wall; its twin is unlinked and linked again by hand wherever the ghost arrives, so
+// both carry the same history of lists.
+TEST_F(Moving, AMoveLinksTheActorAsAFreshLinkWould)
+{
+	LoadedDefinitions loaded = LoadDefinitions("actor Ghost { Radius 20 Height 40 MaxStepHeight 24 }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+
+	// A polyobject wall, listed in every cell, across the middle of the grid's bottom row.
+	vertex_t pv1 = { 150 * FRACUNIT, 40 * FRACUNIT }, pv2 = { 230 * FRACUNIT, 100 * FRACUNIT };
+	line_t pwall = {};
+	FPolyObj po;
+	std::vector<polyblock_t> polylinks;
+	std::vector<polyblock_t *> polycells;
+	auto addpolyobject = [&]() {
+		pwall.v1 = &pv1;
+		pwall.v2 = &pv2;
+		pwall.dx = pv2.x - pv1.x;
+		pwall.dy = pv2.y - pv1.y;
+		pwall.bbox[BOXLEFT] = pv1.x;
+		pwall.bbox[BOXRIGHT] = pv2.x;
+		pwall.bbox[BOXBOTTOM] = pv1.y;
+		pwall.bbox[BOXTOP] = pv2.y;
+		pwall.frontsector = &sectors[1];
+		po.Linedefs.Push(&pwall);
+		polylinks.assign(size_t(bmapwidth) * bmapheight, polyblock_t{ &po, nullptr });
+		for (polyblock_t &link : polylinks) polycells.push_back(&link);
+		PolyBlockMap = polycells.data();
+	};
+	std::unique_ptr<SolidLayer> layer;
+	struct Case
+	{
+		const char *what;
+		std::function<void()> shape;
+	} cases[] = {
+		{ "steps", [] {} },
+		{ "a slope", [] {
+			// Room 4 rises from 0 at x = 128 to 16 at x = 256.
+			double n = sqrt(1 + 1.0 / 64);
+			fixed_t a = fixed_t(lround(-65536 / 8.0 / n)), c = fixed_t(lround(65536 / n));
+			sectors[4].floorplane.set(a, 0, c, -a * 128);
+		} },
+		{ "a 3D floor", [&] { layer = std::make_unique<SolidLayer>(&sectors[2], &sectors[0], -8, 12); } },
+		{ "a polyobject wall", addpolyobject },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(RoomGrid(3, 3, 128, [](int sec) {
+			MapSector s;
+			s.floor = (sec * 8) % 24;
+			s.ceiling = 128;
+			return s;
+		}));
+		ASSERT_TRUE(level.ok);
+		c.shape();
+		AActor *ghost = level.Place("Ghost", 64, 64);
+		AActor *twin = level.Place("Ghost", 64, 64);
+		auto links = [](AActor *a) {
+			std::vector<int> out{ int(a->Sector - sectors) };
+			for (msecnode_t *n = a->touchingSectors; n != nullptr; n = n->m_tnext) out.push_back(int(n->m_sector - sectors));
+			out.push_back(-1);
+			for (FBlockNode *b = a->blockNodes; b != nullptr; b = b->chainNext) out.push_back(b->cellIndex);
+			return out;
+		};
+		int moved = 0, crossing = 0;
+		for (int step = 0; step < 300; step++)
+		{
+			fixed_t dx = ((step * 7) % 11 - 5) * FRACUNIT * 9 / 4 + FRACUNIT / 3;
+			fixed_t dy = ((step * 5) % 9 - 4) * FRACUNIT * 8 / 3 + FRACUNIT / 5;
+			if (!P_TryMove(ghost, ghost->X() + dx, ghost->Y() + dy, 1))
+			{
+				continue;
+			}
+			moved++;
+			twin->UnlinkFromWorld();
+			twin->SetXY(ghost->X(), ghost->Y());
+			twin->LinkToWorld(false);
+			ASSERT_EQ(links(ghost), links(twin)) << c.what << ", step " << step;
+			ASSERT_EQ(ghost->Sector, P_PointInSector(ghost->X(), ghost->Y())) << c.what << ", step " << step;
+			ASSERT_EQ(P_ActorRenderSubsector(ghost), R_PointInSubsector(ghost->X(), ghost->Y())) << c.what;
+			crossing += ghost->touchingSectors != nullptr && ghost->touchingSectors->m_tnext != nullptr;
+		}
+		EXPECT_GT(moved, 150) << c.what;
+		EXPECT_GT(crossing, 20) << c.what;
+		ghost->Destroy();
+		twin->Destroy();
+		layer.reset();
+		PolyBlockMap = nullptr;
+	}
+}
+
+// A step up is tested where the actor stands, at the new floor's height: a solid actor hovering
+// above it there blocks the step, whether it stands among the actors the position check met at
+// the new place (a short step) or beyond them (a long jump from another blockmap cell).
+TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
+{
+	LoadedDefinitions loaded = LoadDefinitions(
+		"actor Climber { Radius 20 Height 56 MaxStepHeight 24 +SOLID +CANPASS }\n"
+		"actor Floater { Radius 20 Height 16 +SOLID +NOGRAVITY }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	struct Case
+	{
+		const char *what;
+		int fromx;
+		int floaterz;		// 0: none
+		bool moves;
+	} cases[] = {
+		{ "a short step, nothing above", 230, 0, true },
+		{ "a short step, an actor in the way", 230, 60, false },
+		{ "a short step, an actor high enough", 230, 84, true },
+		{ "a long jump, nothing above", 140, 0, true },
+		{ "a long jump, an actor in the way", 140, 60, false },
+		{ "a long jump, an actor high enough", 140, 84, true },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(TwoRooms(24));
+		ASSERT_TRUE(level.ok);
+		AActor *a = level.Place("Climber", c.fromx, 128);
+		AActor *floater = c.floaterz > 0 ? level.Place("Floater", c.fromx, 128, c.floaterz) : nullptr;
+		EXPECT_EQ(P_CheckMove(a, Units(240), Units(128)), c.moves) << c.what;
+		EXPECT_EQ(P_TryMove(a, Units(240), Units(128), 0), c.moves) << c.what;
+		EXPECT_EQ(ToUnits(a->X()), c.moves ? 240 : c.fromx) << c.what;
+		EXPECT_EQ(a->floorz, c.moves ? Units(24) : 0) << c.what;
+		a->Destroy();
+		if (floater != nullptr) floater->Destroy();
+	}
+}
+
+// A ripping missile hurts each actor it passes through once per record: checks that share a
+// record (the steps of one tic) skip the actors it has ripped, a new record hurts them again.
+TEST_F(Moving, ARipperHurtsEachActorOncePerRecord)
+{
+	LoadedDefinitions loaded = LoadDefinitions(
+		"actor Victim { Radius 20 Height 56 +SOLID +SHOOTABLE Health 1000 }\n"
+		"actor Blade { Radius 8 Height 8 Speed 10 Damage 5 +MISSILE +NOGRAVITY +RIPPER +DROPOFF }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	PlayLevel level(TwoRooms(0));
+	ASSERT_TRUE(level.ok);
+	AActor *victim = level.Place("Victim", 128, 128);
+	AActor *other = level.Place("Victim", 128, 200);
+	AActor *blade = level.Place("Blade", 60, 128, 20);
+	FCheckPosition first(true);
+	EXPECT_TRUE(P_CheckPosition(blade, Units(120), Units(128), first));
+	int afterFirst = victim->health;
+	EXPECT_LT(afterFirst, 1000);
+	EXPECT_TRUE(P_CheckPosition(blade, Units(130), Units(128), first));
+	EXPECT_EQ(victim->health, afterFirst);
+	// Another actor met with the same record is hurt once too.
+	EXPECT_TRUE(P_CheckPosition(blade, Units(128), Units(190), first));
+	int otherAfter = other->health;
+	EXPECT_LT(otherAfter, 1000);
+	EXPECT_TRUE(P_CheckPosition(blade, Units(128), Units(195), first));
+	EXPECT_EQ(other->health, otherAfter);
+	EXPECT_EQ(victim->health, afterFirst);
+	FCheckPosition second(true);
+	EXPECT_TRUE(P_CheckPosition(blade, Units(125), Units(128), second));
+	EXPECT_LT(victim->health, afterFirst);
+	blade->Destroy();
+	victim->Destroy();
+	other->Destroy();
 }
 
 TEST(Friction, MoveFactorsOfFrictionValues)
