@@ -148,7 +148,7 @@ AInventory *AAmmo::CreateTossable()
 void ABackpackItem::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
-	arc << bDepleted;
+	arc << Depleted;
 }
 
 AInventory *ABackpackItem::CreateCopy(AActor *other)
@@ -177,7 +177,7 @@ AInventory *ABackpackItem::CreateCopy(AActor *other)
 			{
 				ammo->MaxAmount = ammo->BackpackMaxAmount;
 			}
-			if (!bDepleted && ammo->Amount < ammo->MaxAmount)
+			if (!Depleted && ammo->Amount < ammo->MaxAmount)
 			{
 				ammo->Amount = AddSaturated(ammo->Amount, amount);
 				if (ammo->Amount > ammo->MaxAmount)
@@ -189,7 +189,7 @@ AInventory *ABackpackItem::CreateCopy(AActor *other)
 		else
 		{
 			ammo = static_cast<AAmmo *>(Spawn(type, 0, 0, 0, NO_REPLACE));
-			ammo->Amount = bDepleted ? 0 : amount;
+			ammo->Amount = Depleted ? 0 : amount;
 			if (ammo->BackpackMaxAmount > ammo->MaxAmount)
 			{
 				ammo->MaxAmount = ammo->BackpackMaxAmount;
@@ -243,7 +243,7 @@ AInventory *ABackpackItem::CreateTossable()
 	ABackpackItem *pack = static_cast<ABackpackItem *>(Super::CreateTossable());
 	if (pack != nullptr)
 	{
-		pack->bDepleted = true;
+		pack->Depleted = true;
 	}
 	return pack;
 }
@@ -298,7 +298,7 @@ const char *AHealth::PickupMessage()
 void AHealthPickup::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
-	arc << autousemode;
+	arc << AutoUse;
 }
 
 AInventory *AHealthPickup::CreateCopy(AActor *other)

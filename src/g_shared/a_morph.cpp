@@ -162,7 +162,7 @@ bool P_MorphPlayer(player_t *activator, player_t *p, const PClass *spawntype, in
 	morphed->ActivateMorphWeapon();
 	if (p->heldWeapon != nullptr)
 	{
-		p->heldWeapon->bIsMorphWeapon = true;
+		p->heldWeapon->IsMorphWeapon = true;
 	}
 	if (p->camera == actor)
 	{
@@ -304,7 +304,7 @@ bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, b
 		if (morphweap != nullptr && morphweap->IsDescendantOf(RUNTIME_CLASS(AWeapon)))
 		{
 			AWeapon *weapon = static_cast<AWeapon *>(mo->FindInventory(morphweap));
-			if (weapon != nullptr && weapon->bIsMorphWeapon)
+			if (weapon != nullptr && weapon->IsMorphWeapon)
 			{
 				beastweap = weapon;
 			}

@@ -275,7 +275,7 @@ public:
 	// Heals the owner by the item's health; false when that healed nothing.
 	bool Use(bool pickup) override;
 
-	int autousemode;			// 0 never; 1, 2 against a killing blow; 3 automatic healing
+	int AutoUse;			// 0 never; 1, 2 against a killing blow; 3 automatic healing
 };
 
 // Raises every ammunition's limit to its backpack maximum and gives the backpack amounts.
@@ -289,7 +289,7 @@ public:
 	AInventory *CreateTossable() override;
 	bool HandlePickup(AInventory *item) override;
 
-	bool bDepleted;				// thrown: raises the limits but gives no ammunition
+	bool Depleted;				// thrown: raises the limits but gives no ammunition
 };
 
 class StateCallData;
@@ -433,8 +433,8 @@ public:
 	TObjPtr<AWeapon> SisterWeapon;
 	float ZoomScale;					// negative: turning is not scaled by the zoom
 	int Crosshair;
-	bool bIsMorphWeapon;				// given by a morph; goes with it
-	bool altFiring;						// the current attack is the alternate one
+	bool IsMorphWeapon;				// given by a morph; goes with it
+	bool AltFireActive;						// the current attack is the alternate one
 };
 
 // A pickup that hands out the first weapon of its drop list with its own ammunition amounts.

@@ -68,7 +68,7 @@ void AWeapon::Serialize(FArchive &arc)
 	arc << WeaponFlags << AmmoType1 << AmmoType2 << AmmoGive1 << AmmoGive2 << MinAmmo1 << MinAmmo2
 		<< AmmoUse1 << AmmoUse2 << Kickback << YAdjust << UpSound << ReadySound
 		<< SisterWeaponType << BotMissileType << BotAltMissileType << SelectionOrder << BotCombatDistance
-		<< Ammo1 << Ammo2 << SisterWeapon << bIsMorphWeapon << altFiring << ReloadCount;
+		<< Ammo1 << Ammo2 << SisterWeapon << IsMorphWeapon << AltFireActive << ReloadCount;
 	if (SaveVersion >= 3615)
 	{
 		arc << BobStyle << BobSpeed << BobRangeX << BobRangeY;
@@ -269,7 +269,7 @@ void AWeapon::AttachToOwner(AActor *other)
 			Owner->player->nextWeapon = this;
 		}
 	}
-	bIsMorphWeapon = false;
+	IsMorphWeapon = false;
 }
 
 AAmmo *AWeapon::AddAmmo(AActor *other, const PClass *ammotype, int amount)

@@ -1014,7 +1014,7 @@ static void CollectHealthItems(AActor *body, int kind, TArray<AInventory *> &ite
 	for (AInventory *item = body->Inventory; item != nullptr; item = item->Inventory)
 	{
 		if (item->Amount > 0 && item->IsKindOf(RUNTIME_CLASS(AHealthPickup))
-			&& static_cast<AHealthPickup *>(item)->autousemode == kind)
+			&& static_cast<AHealthPickup *>(item)->AutoUse == kind)
 		{
 			items.Push(item);
 		}

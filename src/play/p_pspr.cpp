@@ -251,7 +251,7 @@ static void FireWeapon(player_t *player, FState *state, bool alt)
 		return;
 	}
 	PlayAttacking(player);
-	weapon->altFiring = alt;
+	weapon->AltFireActive = alt;
 	if (state == nullptr)
 	{
 		state = alt ? weapon->GetAltAtkState(player->refireCount != 0) : weapon->GetAtkState(player->refireCount != 0);
@@ -633,14 +633,14 @@ DEFINE_ACTION_FUNCTION(AInventory, A_ReFire)
 	AWeapon *weapon = player->heldWeapon;
 	bool pending = player->nextWeapon != WP_NOCHANGE && (player->weaponState & WF_REFIRESWITCHOK);
 	uint32_t buttons = player->cmd.ucmd.buttons;
-	bool altFiring = weapon != nullptr && weapon->altFiring;
+	bool AltFireActive = weapon != nullptr && weapon->AltFireActive;
 
-	if ((buttons & BT_ATTACK) && !altFiring && !pending && player->health > 0)
+	if ((buttons & BT_ATTACK) && !AltFireActive && !pending && player->health > 0)
 	{
 		player->refireCount++;
 		P_FireWeapon(player, state);
 	}
-	else if ((buttons & BT_ALTATTACK) && altFiring && !pending && player->health > 0)
+	else if ((buttons & BT_ALTATTACK) && AltFireActive && !pending && player->health > 0)
 	{
 		player->refireCount++;
 		P_FireWeaponAlt(player, state);
@@ -650,7 +650,7 @@ DEFINE_ACTION_FUNCTION(AInventory, A_ReFire)
 		player->refireCount = 0;
 		if (weapon != nullptr)
 		{
-			weapon->CheckAmmo(altFiring ? AWeapon::AltFire : AWeapon::PrimaryFire, true);
+			weapon->CheckAmmo(AltFireActive ? AWeapon::AltFire : AWeapon::PrimaryFire, true);
 		}
 	}
 }
@@ -669,7 +669,7 @@ DEFINE_ACTION_FUNCTION(AInventory, A_CheckReload)
 	if (player != nullptr && player->heldWeapon != nullptr)
 	{
 		AWeapon *weapon = player->heldWeapon;
-		weapon->CheckAmmo(weapon->altFiring ? AWeapon::AltFire : AWeapon::PrimaryFire, true);
+		weapon->CheckAmmo(weapon->AltFireActive ? AWeapon::AltFire : AWeapon::PrimaryFire, true);
 	}
 }
 
@@ -748,7 +748,7 @@ DEFINE_ACTION_FUNCTION(AInventory, A_GunFlash)
 	AWeapon *weapon = player->heldWeapon;
 	if (flash == nullptr && weapon != nullptr)
 	{
-		flash = weapon->FindState(weapon->altFiring ? NAME_AltFlash : NAME_Flash);
+		flash = weapon->FindState(weapon->AltFireActive ? NAME_AltFlash : NAME_Flash);
 	}
 	P_SetPsprite(player, PSPR_FLASH, flash);
 }

@@ -609,7 +609,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CustomPunch)
 	if ((flags & CPF_USEAMMO) && linetarget != nullptr && weapon != nullptr
 		&& CalledFromWeaponLayer(self, CallingState, statecall))
 	{
-		if (!weapon->DepleteAmmo(weapon->altFiring, true, -1))
+		if (!weapon->DepleteAmmo(weapon->AltFireActive, true, -1))
 		{
 			return;
 		}

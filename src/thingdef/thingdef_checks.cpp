@@ -170,7 +170,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_JumpIfNoAmmo)
 		return;
 	}
 	AWeapon *weapon = ReadyWeapon(self);
-	if (weapon != nullptr && !weapon->CheckAmmo(weapon->altFiring ? AWeapon::AltFire : AWeapon::PrimaryFire,
+	if (weapon != nullptr && !weapon->CheckAmmo(weapon->AltFireActive ? AWeapon::AltFire : AWeapon::PrimaryFire,
 		false, true, -1))
 	{
 		DoJump(self, CallingState, jump, statecall);

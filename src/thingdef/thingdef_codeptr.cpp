@@ -135,7 +135,7 @@ bool UseWeaponAmmo(AActor *self, FState *CallingState, StateCallData *statecall)
 	{
 		return true;
 	}
-	return weapon->DepleteAmmo(weapon->altFiring, true, -1);
+	return weapon->DepleteAmmo(weapon->AltFireActive, true, -1);
 }
 
 void WeaponSound(AActor *self, int sound)

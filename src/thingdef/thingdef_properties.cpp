@@ -1235,7 +1235,7 @@ DEFINE_CLASS_PROPERTY(lowmessage, IT, Health)
 }
 
 DEFINE_CLASS_PROPERTY(autouse, I, HealthPickup)
-STORE_INT(autousemode)
+STORE_INT(AutoUse)
 
 DEFINE_CLASS_PROPERTY(number, I, PuzzleItem)
 STORE_INT(PuzzleItemNumber)

@@ -236,7 +236,7 @@ static bool WeaponMaySpawn(AActor *self, FState *CallingState, StateCallData *st
 	{
 		return false;
 	}
-	return !useammo || weapon->DepleteAmmo(weapon->altFiring, true, -1);
+	return !useammo || weapon->DepleteAmmo(weapon->AltFireActive, true, -1);
 }
 
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SpawnItem)

@@ -190,7 +190,7 @@ TEST_F(Pickups, BackpacksRaiseLimitsAndGiveAmmunition)
 			body->GiveInventoryType(Class("Clip"))->Amount = c.clip;
 		}
 		AInventory *pack = Lying("Pack");
-		static_cast<ABackpackItem *>(pack)->bDepleted = c.depleted;
+		static_cast<ABackpackItem *>(pack)->Depleted = c.depleted;
 		ASSERT_TRUE(pack->CallTryPickup(body));
 		EXPECT_EQ(Amount("Clip"), c.clipafter);
 		EXPECT_EQ(Max("Clip"), c.clipmax);
@@ -224,7 +224,7 @@ TEST_F(Pickups, AThrownBackpack)
 	pack->Amount = 1;
 	AInventory *thrown = body->DropInventory(pack);
 	ASSERT_NE(thrown, nullptr);
-	EXPECT_TRUE(static_cast<ABackpackItem *>(thrown)->bDepleted);
+	EXPECT_TRUE(static_cast<ABackpackItem *>(thrown)->Depleted);
 	EXPECT_EQ(Max("Clip"), 200) << "the limits went with the backpack";
 	body->FindInventory(Class("Clip"))->Amount = 0;
 	thrown->flags |= MF_SPECIAL;

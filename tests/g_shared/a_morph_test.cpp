@@ -101,7 +101,7 @@ TEST_F(Morphs, APlayerMorphsWithItsInventoryAndComesBack)
 	EXPECT_TRUE(armor == nullptr || armor->Amount == 0) << "armour is lost";
 	ASSERT_NE(player->heldWeapon, nullptr);
 	EXPECT_EQ(player->heldWeapon->GetClass(), Class("Beak"));
-	EXPECT_TRUE(player->heldWeapon->bIsMorphWeapon);
+	EXPECT_TRUE(player->heldWeapon->IsMorphWeapon);
 	EXPECT_EQ(player->premorphWeapon, staff);
 	// The stored body takes nothing.
 	AInventory *loose = static_cast<AInventory *>(room->Place("Trinket", 64, 64));

@@ -292,7 +292,7 @@ TEST_F(WeaponSprites, FireAndRefire)
 	Tic(BT_ATTACK);
 	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "Fire"));
 	EXPECT_EQ(body->state, body->MissileState);
-	EXPECT_FALSE(pistol->altFiring);
+	EXPECT_FALSE(pistol->AltFireActive);
 	EXPECT_TRUE(player->attackHeld);
 	for (int i = 0; i < 4; ++i) Tic(BT_ATTACK);		// Fire B 4, then C runs A_ReFire
 	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "Hold"));
@@ -336,13 +336,13 @@ TEST_F(WeaponSprites, NoAutoFireNeedsTheButtonReleased)
 	}
 }
 
-// The alternate attack sets altFiring and A_GunFlash picks the AltFlash label and the body's
+// The alternate attack sets AltFireActive and A_GunFlash picks the AltFlash label and the body's
 // second attack pose; the primary Flash state lights the view, its zero-tic end clears it.
 TEST_F(WeaponSprites, AltFireAndFlash)
 {
 	AWeapon *pistol = Ready("TestPistol");
 	Tic(BT_ALTATTACK);
-	EXPECT_TRUE(pistol->altFiring);
+	EXPECT_TRUE(pistol->AltFireActive);
 	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(pistol, "AltFire"));
 	EXPECT_EQ(Layer(PSPR_FLASH).state, State(pistol, "AltFlash"));
 	EXPECT_EQ(body->state, body->MeleeState);
