@@ -306,42 +306,7 @@ bool HMISong::CheckDone()
 
 void HMISong::ProcessInitialMetaEvents()
 {
-	for (int i = 0; i < TrackCount; ++i)
-	{
-		TrackInfo *track = &Tracks[i];
-		while (!track->Finished && track->Size > 4 && track->Pos < track->Size - 4 &&
-			track->Data[track->Pos] == 0 && track->Data[track->Pos + 1] == 0xFF)
-		{
-			uint8_t event = track->Data[track->Pos + 2];
-			track->Pos += 3;
-			uint32_t len = ReadVarLen(track);
-			if (len <= track->Size - track->Pos)
-			{
-				if (event == 0x2F)
-				{
-					track->Finished = true;
-				}
-				else if (event == 0x51 && len >= 3)
-				{
-					const uint8_t *d = track->Data + track->Pos;
-					int tempo = (d[0] << 16) | (d[1] << 8) | d[2];
-					if (tempo > 0)
-					{
-						SetTempo(tempo);
-					}
-				}
-				track->Pos += len;
-			}
-			else
-			{
-				track->Pos = track->Size;
-			}
-		}
-		if (track->Size <= 4 || track->Pos >= track->Size - 4)
-		{
-			track->Finished = true;
-		}
-	}
+	ScanLeadingMetaEvents(Tracks, TrackCount, [this](TrackInfo *track) { return ReadVarLen(track); });
 }
 
 uint32_t HMISong::TrackInfo::ReadVarLenHMI()

@@ -171,6 +171,51 @@ protected:
 	void SetTempo(int new_tempo);
 	int PrepareBlock(int buffer_num, uint32_t *end);
 
+	// Consumes the meta events at the very start of each track (delay 0), so a song's opening
+	// tempo is known before the first block is built. readVarLen reads the track's own
+	// variable-length encoding, which differs between formats.
+	template<class Track, class ReadVarLen>
+	void ScanLeadingMetaEvents(Track *tracks, int count, ReadVarLen readVarLen)
+	{
+		for (int i = 0; i < count; ++i)
+		{
+			Track *track = &tracks[i];
+			while (!track->Finished && track->Size > 4 && track->Pos < track->Size - 4 &&
+				track->Data[track->Pos] == 0 && track->Data[track->Pos + 1] == 0xFF)
+			{
+				uint8_t event = track->Data[track->Pos + 2];
+				track->Pos += 3;
+				uint32_t len = readVarLen(track);
+				if (len <= track->Size - track->Pos)
+				{
+					if (event == 0x2F)
+					{
+						track->Finished = true;
+					}
+					else if (event == 0x51 && len >= 3)
+					{
+						const uint8_t *d = track->Data + track->Pos;
+						int tempo = (d[0] << 16) | (d[1] << 8) | d[2];
+						// A tempo of 0 would stop time; it is ignored.
+						if (tempo > 0)
+						{
+							SetTempo(tempo);
+						}
+					}
+					track->Pos += len;
+				}
+				else
+				{
+					track->Pos = track->Size;
+				}
+			}
+			if (track->Size <= 4 || track->Pos >= track->Size - 4)
+			{
+				track->Finished = true;
+			}
+		}
+	}
+
 	MIDIDevice *OutDevice = nullptr;
 	uint32_t EventBlocks[2][BLOCK_WORDS];
 	MIDIHDR BlockHeaders[2];
