@@ -2,6 +2,7 @@
 // subsystem exists; nothing here pretends to do that subsystem's work.
 
 #include "g_awaiting.h"
+#include "wi_stuff.h"
 #include "d_player.h"
 #include "farchive.h"
 #include "c_console.h"
@@ -33,6 +34,16 @@ FTexture *CrosshairImage;
 
 void WI_Ticker()
 {
+}
+
+void WI_Start(wbstartstruct_t *)
+{
+	G_WorldDone();
+}
+
+void G_WorldDone()
+{
+	gameaction = ga_worlddone;
 }
 
 void F_Ticker()

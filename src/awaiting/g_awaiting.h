@@ -22,7 +22,8 @@ class AActor;
 
 extern bool r_NoInterpolate;
 
-// Intermission and finale.
+// Intermission and finale. WI_Start is declared with the level-completion record in wi_stuff.h;
+// its least body goes straight on to the next level.
 void WI_Ticker();
 void F_Ticker();
 void F_EndFinale();
@@ -39,7 +40,8 @@ extern bool usergame;
 void D_DoAdvanceDemo();
 void D_PageTicker();
 
-// Level flow.
+// Level flow. G_WorldDone: the statistics screen is over.
+void G_WorldDone();
 void G_DoCompleted();
 void G_DoWorldDone();
 void G_ChangeLevel(const char *levelname, int position, int flags, int nextSkill);
