@@ -393,6 +393,13 @@ AActor *P_LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int
 {
 	if (victim != nullptr) *victim = nullptr;
 	if (actualdamage != nullptr) *actualdamage = 0;
+	if (pufftype == nullptr)
+	{
+		// Callers that looked a puff up by name and found nothing (an add-on without the standard
+		// puff) get the standard one by name, which reports its absence instead of firing blind.
+		return P_LineAttack(t1, angle, distance, pitch, damage, damageType, FName(NAME_BulletPuff), flags, victim,
+			actualdamage);
+	}
 
 	int puffFlags = (flags & LAF_ISMELEEATTACK) ? PUFF_MELEE : 0;
 	if (flags & LAF_NORANDOMPUFFZ) puffFlags |= PUFF_NORANDOMZ;

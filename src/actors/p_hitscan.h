@@ -57,6 +57,7 @@ int P_AimLineAttack(AActor *t1, angle_t angle, fixed_t distance, AActor **pLineT
 
 // Fires a hitscan. Returns the puff left in the world, or null; victim and actualdamage (cleared
 // first) receive the actor hit and the damage the damage code dealt.
+// A null pufftype means "BulletPuff" by name.
 AActor *P_LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int damage, FName damageType,
 	const PClass *pufftype, int flags = 0, AActor **victim = nullptr, int *actualdamage = nullptr);
 AActor *P_LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int damage, FName damageType,

@@ -399,6 +399,15 @@ TEST_F(Hitscans, AnUnknownPuffNameIsReported)
 	EXPECT_EQ(victim, nullptr);
 }
 
+TEST_F(Hitscans, NoPuffClassFallsBackToTheStandardPuffByName)
+{
+	// A gun shot whose puff lookup found nothing fires with the standard puff instead of touching a
+	// missing class.
+	AActor *puff = P_LineAttack(shooter, 0, 2048 * FRACUNIT, 0, 5, NAME_None, (const PClass *)nullptr);
+	ASSERT_NE(puff, nullptr);
+	EXPECT_EQ(puff->GetClass()->TypeName, FName("BulletPuff"));
+}
+
 TEST_F(Hitscans, ARailPiercesEveryActorInOrderToTheWall)
 {
 	std::vector<AActor *> targets;
