@@ -1,4 +1,5 @@
 // Voxel models.
+#include <math.h>
 #include <string.h>
 #include <vector>
 
@@ -320,7 +321,8 @@ static void VOX_ReadOptions(FScanner &sc, VoxelOptions &opts)
 		{
 			sc.MustGetToken('=');
 			sc.MustGetToken(TK_FloatConst);
-			opts.Scale = fixed_t(sc.FloatValue * 65536.0);
+			// Saturates: a scale past the fixed-point range is as large (or small) as it can be.
+			opts.Scale = fixed_t(clamp(sc.FloatValue * 65536.0, -2147483648.0, 2147483647.0));
 		}
 		else if (sc.Compare("spin"))
 		{
@@ -345,6 +347,8 @@ static void VOX_ReadOptions(FScanner &sc, VoxelOptions &opts)
 			sc.MustGetToken('=');
 			if (!sc.MustGetValue(true)) sc.ScriptError(nullptr);
 			double value = sc.TokenType == TK_IntConst ? double(sc.IntValue) : sc.FloatValue;
+			// Whole turns first, so a huge angle wraps as angles do instead of overflowing the conversion.
+			value = fmod(value, 360.0);
 			opts.AngleOffset = angle_t(int64_t(value * 2147483648.0 / 180.0)) + 0x40000000;
 		}
 		else if (sc.Compare("overridepalette"))
