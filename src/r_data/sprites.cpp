@@ -99,6 +99,15 @@ bool R_InstallSpriteLump(FTextureID lump, int frame, char rot, bool flipped)
 	return true;
 }
 
+// The sprites index their frames with 16 bits, and pictures use 0xFFFF for "no rotations": a block
+// that would reach past that is refused with a message rather than wrapping onto other sprites.
+static bool SpriteFramesFit(const spritedef_t &spr, unsigned count)
+{
+	if (SpriteFrames.Size() + count < 0xFFFF) return true;
+	Printf("Too many sprite frames: sprite %.4s gets no frames beyond its first %d\n", spr.name, int(spr.numframes));
+	return false;
+}
+
 void R_InstallSprite(int num)
 {
 	spritedef_t &spr = sprites[num];
@@ -151,6 +160,11 @@ void R_InstallSprite(int num)
 		}
 	}
 
+	if (!SpriteFramesFit(spr, unsigned(maxframe)))
+	{
+		spr.numframes = 0;
+		return;
+	}
 	spr.numframes = BYTE(maxframe);
 	spr.spriteframes = WORD(SpriteFrames.Reserve(unsigned(maxframe)));
 	for (int frame = 0; frame < maxframe; ++frame)
@@ -275,6 +289,8 @@ void R_ExtendSpriteFrames(spritedef_t &spr, int frame)
 	if (frame < 0 || frame >= MAX_SPRITE_FRAMES) return;
 	unsigned needed = unsigned(frame) + 1;
 	if (spr.numframes >= needed) return;
+	bool last = spr.numframes != 0 && unsigned(spr.spriteframes) + spr.numframes == SpriteFrames.Size();
+	if (!SpriteFramesFit(spr, last ? needed - spr.numframes : needed)) return;
 
 	if (spr.numframes != 0 && unsigned(spr.spriteframes) + spr.numframes != SpriteFrames.Size())
 	{
@@ -307,6 +323,7 @@ void VOX_AddVoxel(int sprnum, int frame, FVoxelDef *def)
 	if (sprnum < 0 || unsigned(sprnum) >= sprites.Size() || frame < 0 || frame >= MAX_SPRITE_FRAMES) return;
 	spritedef_t &spr = sprites[sprnum];
 	R_ExtendSpriteFrames(spr, frame);
+	if (frame >= spr.numframes) return;
 	SpriteFrames[spr.spriteframes + frame].Voxel = def;
 }
 

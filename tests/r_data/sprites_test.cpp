@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cmdlib.h"
+#include "support/consolecapture.h"
 #include "doomerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
@@ -145,6 +146,24 @@ TEST_F(SpriteDefs, ExtendingFramesKeepsTheOldOnes)
 	EXPECT_EQ(Frame("BOSS", 2).Voxel, voxel);
 	VOX_AddVoxel(GetSpriteIndex("BOSS", false), -3, voxel);
 	EXPECT_EQ(sprites[GetSpriteIndex("BOSS", false)].numframes, 3);
+}
+
+TEST_F(SpriteDefs, FramesStopAtTheSixteenBitLimit)
+{
+	// Frames are indexed with 16 bits: a sprite whose frames would land past that gets none more,
+	// with a message, and a voxel for such a frame is not written into another sprite's frames.
+	Build({ "TROOA0", "BOSSA0" }, { "TROO", "BOSS" });
+	spritedef_t &troo = sprites[GetSpriteIndex("TROO", false)];
+	FTextureID a = SpriteFrames[troo.spriteframes].Texture[0];
+	SpriteFrames.Reserve(0xFFF0 - SpriteFrames.Size());
+	std::string printed = CaptureConsole([&] {
+		R_ExtendSpriteFrames(troo, 28);
+		VOX_AddVoxel(GetSpriteIndex("TROO", false), 28, reinterpret_cast<FVoxelDef *>(&troo));
+	});
+	EXPECT_EQ(troo.numframes, 1);
+	EXPECT_EQ(SpriteFrames[troo.spriteframes].Texture[0], a);
+	EXPECT_NE(printed.find("Too many sprite frames: sprite TROO"), std::string::npos) << printed;
+	EXPECT_EQ(SpriteFrames.Size(), 0xFFF0u);
 }
 
 // The empty sprite that invisible things show (teleport destinations, map spots) has its frame in
