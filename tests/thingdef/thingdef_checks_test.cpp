@@ -82,6 +82,12 @@ const CheckCase CheckCases[] = {
 	{ "A_JumpIf(1, \"Yes\")", [](Scene &) {}, true },
 	{ "A_JumpIf(0, \"Yes\")", [](Scene &) {}, false },
 	{ "A_JumpIf(1 + 1 == 2, \"Yes\")", [](Scene &) {}, true },
+	// The actor's own fields, as the engine's definitions declare them to expressions.
+	{ "A_JumpIf(health < 50, \"Yes\")", [](Scene &s) { s.self->health = 40; }, true },
+	{ "A_JumpIf(health < 50, \"Yes\")", [](Scene &s) { s.self->health = 60; }, false },
+	{ "A_JumpIf(velx > 2.5 && args[1] == 7, \"Yes\")", [](Scene &s) { s.self->velx = 3 * FRACUNIT; s.self->args[1] = 7; }, true },
+	{ "A_JumpIf(momx > 2.5, \"Yes\")", [](Scene &s) { s.self->velx = 2 * FRACUNIT; }, false },
+	{ "A_JumpIf(angle == 90 && z == 12, \"Yes\")", [](Scene &s) { s.self->angle = ANGLE_90; s.self->SetZ(12 * FRACUNIT); }, true },
 	{ "A_JumpIfHealthLower(50, \"Yes\")", [](Scene &s) { s.self->health = 40; }, true },
 	{ "A_JumpIfHealthLower(50, \"Yes\")", [](Scene &s) { s.self->health = 60; }, false },
 	{ "A_JumpIfHealthLower(50, \"Yes\", AAPTR_TARGET)", [](Scene &s) { Near(s, 100)->health = 10; }, true },
