@@ -690,7 +690,9 @@ bool DIntermissionController::NextPage()
 		pageScreen = nullptr;
 	}
 
-	for (;;)
+	// Links may loop (a cast call repeats itself); a loop of sequences that show no page would
+	// never end, so the hops without a page are counted.
+	for (unsigned hops = 0; ; hops++)
 	{
 		while (nextAction < int(currentSequence->actions.Size()))
 		{
@@ -717,11 +719,11 @@ bool DIntermissionController::NextPage()
 			}
 		}
 		FIntermissionDescriptor **pdesc = IntermissionDescriptors.CheckKey(currentSequence->link);
-		if (pdesc == nullptr || *pdesc == currentSequence)
+		if (pdesc == nullptr || hops > IntermissionDescriptors.CountUsed())
 		{
 			return false;
 		}
-		if (ownsSequence)
+		if (ownsSequence && *pdesc != currentSequence)
 		{
 			delete currentSequence;
 		}
