@@ -433,6 +433,7 @@ bool FMapInfoParser::ParseIntermissionAction(FIntermissionDescriptor *desc)
 
 void FMapInfoParser::ParseIntermission()
 {
+	sc.SetCMode(true);
 	sc.MustGetString();
 	FName intname = sc.TokenText;
 	FIntermissionDescriptor *desc = new FIntermissionDescriptor;
@@ -454,8 +455,12 @@ FName FMapInfoParser::ParseEndGame()
 	bool looping = true;
 	bool linked = false;
 
-	ParseOpenBrace();
-	while (!ParseCloseBrace())
+	sc.MustGetStringName("{");
+	if (format_type == FMT_New)
+	{
+		sc.SetCMode(true);
+	}
+	while (!sc.CheckString("}"))
 	{
 		sc.MustGetString();
 		if (sc.Compare("pic"))
