@@ -417,7 +417,6 @@ void DIntermissionScreenCast::Init(FIntermissionAction *desc, bool first)
 	attacking = false;
 	framesShown = 0;
 	meleeNext = 0;
-	stateTics = currentState != nullptr ? currentState->GetTics() : 0;
 	S_Sound((AActor *)nullptr, InterfaceVoice, castDefaults->SeeSound, 1.f, ATTN_NONE);
 }
 
@@ -516,12 +515,10 @@ int DIntermissionScreenCast::Ticker()
 			}
 			else
 			{
-				next = meleeNext ? castDefaults->MeleeState : castDefaults->MissileState;
+				FState *chosen = meleeNext ? castDefaults->MeleeState : castDefaults->MissileState;
+				FState *other = meleeNext ? castDefaults->MissileState : castDefaults->MeleeState;
 				meleeNext ^= 1;
-				if (next == nullptr)
-				{
-					next = meleeNext ? castDefaults->MissileState : castDefaults->MeleeState;
-				}
+				next = chosen != nullptr ? chosen : other;
 			}
 			if (next != nullptr)
 			{
