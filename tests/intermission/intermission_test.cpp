@@ -474,3 +474,26 @@ TEST_F(CastCall, ClassesThatCannotWalkEndThePage)
 }
 
 }
+
+namespace
+{
+
+// A state whose frame the sprite does not have draws nothing and says so once.
+TEST_F(CastCall, AFrameOutsideTheSpriteIsSkippedWithAMessage)
+{
+	ScopedScreen scr(320, 200);
+	SetColorTestPalette();
+	TestFont font;
+	FFont *saved = SmallFont;
+	SmallFont = &font;
+	DIntermissionScreenCast *c = Start("CastBoth");
+	Tics(1);
+	std::string out = CaptureConsole([&] { F_Drawer(); F_Drawer(); });
+	SmallFont = saved;
+	size_t at = out.find("Cast call: frame B of sprite TNT1 does not exist");
+	EXPECT_NE(at, std::string::npos) << out;
+	EXPECT_EQ(out.find("Cast call", at + 1), std::string::npos) << out;
+	EXPECT_TRUE(c->badFrameReported);
+}
+
+}
