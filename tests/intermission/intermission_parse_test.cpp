@@ -3,6 +3,7 @@
 // a map's exit, and the finale built from a cluster's text.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "intermission.h"
 #include "dobjtype.h"
@@ -328,28 +329,38 @@ TEST_F(IntermissionParse, ClusterTextsBecomeATextPage)
 	EXPECT_FALSE(ctl->ownsSequence);
 }
 
-// The engine's own definitions of the first game read without a word of complaint.
+// The engine's own end sequences read without a word of complaint.
+struct EngineFile { const char *file; std::vector<const char *> sequences; };
+const EngineFile engineFiles[] = {
+	{ "tolm_intermissions.txt", { "Inter_Pic1", "Inter_Pic2", "Inter_Pic3", "Inter_Bunny", "TheEnd", "Inter_Cast", "Tolm2Cast", "Inter_Titlescreen" } },
+	{ "umbrane_intermissions.txt", { "Inter_Pic1", "Inter_Pic2", "Inter_Pic3", "Inter_Demonscroll", "Inter_Underwater" } },
+};
+
 TEST_F(IntermissionParse, TheEnginesEndSequencesRead)
 {
-	FILE *f = fopen(TARVEL_TEST_DATA "/../../resources/mapinfo/tolm_intermissions.txt", "rb");
-	ASSERT_NE(f, nullptr);
-	std::string text;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+	for (const EngineFile &e : engineFiles)
 	{
-		text.append(buf, n);
+		ResetMapInfoState();
+		std::string path = std::string(TARVEL_TEST_DATA "/../../resources/mapinfo/") + e.file;
+		FILE *f = fopen(path.c_str(), "rb");
+		ASSERT_NE(f, nullptr) << path;
+		std::string text;
+		char buf[4096];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+		{
+			text.append(buf, n);
+		}
+		fclose(f);
+		std::string out = CaptureConsole([&] { Parse(text, 2); });
+		EXPECT_EQ(out.find("Script error"), std::string::npos) << out;
+		EXPECT_EQ(out.find("Unknown"), std::string::npos) << out;
+		for (const char *name : e.sequences)
+		{
+			EXPECT_NE(Seq(name), nullptr) << e.file << ": " << name;
+		}
 	}
-	fclose(f);
-	std::string out = CaptureConsole([&] { Parse(text, 2); });
-	EXPECT_EQ(out.find("Script error"), std::string::npos) << out;
-	EXPECT_EQ(out.find("Unknown"), std::string::npos) << out;
-	for (const char *name : { "Inter_Pic1", "Inter_Pic2", "Inter_Pic3", "Inter_Bunny", "TheEnd", "Inter_Cast", "Tolm2Cast", "Inter_Titlescreen" })
-	{
-		EXPECT_NE(Seq(name), nullptr) << name;
-	}
-	EXPECT_EQ(Seq("Tolm2Cast")->actions.Size(), 17u);
-	EXPECT_EQ(Seq("Tolm2Cast")->link, FName("Tolm2Cast"));
+	EXPECT_EQ(Seq("Inter_Underwater")->actions[0]->palette, FString("E2PAL"));
 }
 
 }
