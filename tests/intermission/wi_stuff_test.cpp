@@ -557,3 +557,82 @@ TEST_F(StatDrawing, NetworkTablesDrawWithoutAPicture)
 }
 
 }
+
+namespace
+{
+
+// A font whose every glyph is a 3 x 2 block of the palette index that equals its character code,
+// so a drawn row reads back as the text it shows.
+class CodeFont : public TestFont
+{
+public:
+	CodeFont() : TestFont(3, 2)
+	{
+		for (int code = FirstChar; code <= LastChar; code++)
+		{
+			if (code == ' ')
+			{
+				continue;
+			}
+			BYTE c = BYTE(code);
+			Glyphs[code - FirstChar].Texture = new TestTexture({ { c, c, c }, { c, c, c } });
+		}
+	}
+	// The font deletes its glyphs.
+};
+
+// The row as CanvasText writes it: each character of the text one pixel, '.' the background.
+std::string Row(const std::string &pixels, BYTE bg)
+{
+	static const char digits[] = "0123456789abcdef";
+	std::string text;
+	for (size_t i = 0; i < pixels.size(); i++)
+	{
+		BYTE b = pixels[i] == '.' ? bg : BYTE(pixels[i]);
+		if (b == 0) text += " .";
+		else { text += digits[b >> 4]; text += digits[b & 15]; }
+		text += i + 1 < pixels.size() ? " " : "\n";
+	}
+	return text;
+}
+
+// Each row: after this many tics, with percentages or counts, what the kills line shows at
+// x 256-271 and the time and par lines at x 134-153 and 296-313 (row 168).
+struct Frame { int tic; bool percents, press; const char *kills, *time, *par; };
+const Frame frames[] = {
+	{ 36, true, false, ".....111000%%%..", "....................", ".................." },
+	{ 38, true, false, ".....555000%%%..", "....................", ".................." },
+	{ 38, false, false, "..555///111000..", "....................", ".................." },
+	{ 147, true, false, ".....555000%%%..", ".....000:::.000222..", "...000:::.000222.." },
+	{ 167, true, false, ".....555000%%%..", ".....000:::.222999..", "...111:::.000222.." },
+	// A button shows the final table: the par time of an hour and a minute gets its hours.
+	{ 10, true, true, ".....555000%%%..", ".....000:::.222999..", "000111:::.000000.." },
+};
+
+TEST_F(StatDrawing, TheSinglePlayerTableAtItsCountingSteps)
+{
+	CodeFont codes;
+	IntermissionFont = &codes;
+	ScopedScreen scr(320, 200);
+	for (const Frame &f : frames)
+	{
+		wi_percents = f.percents;
+		wb.parTics = 60 * 60 * TICRATE + 60 * TICRATE;	// an hour and a minute: "1:00:.."
+		WI_Start(&wb);
+		ticsRun = 0;
+		Tics(f.tic);
+		if (f.press)
+		{
+			Press();
+		}
+		WI_Drawer();
+		BYTE bg = scr->GetBuffer()[0];
+		EXPECT_EQ(CanvasText(scr.Get(), 256, 50, 16, 1), Row(f.kills, bg)) << "tic " << f.tic;
+		EXPECT_EQ(CanvasText(scr.Get(), 134, 168, 20, 1), Row(f.time, bg)) << "tic " << f.tic;
+		EXPECT_EQ(CanvasText(scr.Get(), 296, 168, 18, 1), Row(f.par, bg)) << "tic " << f.tic;
+	}
+	wi_percents = true;
+	IntermissionFont = &font;
+}
+
+}
