@@ -497,3 +497,74 @@ TEST_F(CastCall, AFrameOutsideTheSpriteIsSkippedWithAMessage)
 }
 
 }
+
+namespace
+{
+
+// Glyphs of 3 x 2 pixels in the palette index of their character code.
+class CodeFont : public TestFont
+{
+public:
+	CodeFont() : TestFont(3, 2)
+	{
+		for (int code = FirstChar + 1; code <= LastChar; code++)
+		{
+			BYTE c = BYTE(code);
+			Glyphs[code - FirstChar].Texture = new TestTexture({ { c, c, c }, { c, c, c } });
+		}
+	}
+};
+
+// The typed text at its position, rows 3 pixels apart in the first game, one character a tic.
+TEST_F(Intermission, ATextPageTypesAtItsPosition)
+{
+	ScopedScreen scr(320, 200);
+	SetColorTestPalette();
+	CodeFont codes;
+	FFont *saved = SmallFont;
+	SmallFont = &codes;
+	FIntermissionDescriptor *desc = new FIntermissionDescriptor;
+	auto *t = new FIntermissionActionTextscreen;
+	t->text = "AB\nC";
+	t->textX = 10;
+	t->textY = 10;
+	t->textSpeed = 1;
+	t->textDelay = 0;
+	desc->actions.Push(t);
+	F_StartIntermission(desc, true, FSTATE_EndingGame);
+
+	// Each row: tics run, then the pixels of rows 10 and 15 from x 9 to 16.
+	struct Step { int tics; const char *row10, *row15; };
+	const Step steps[] = {
+		{ 0, "........", "........" },
+		{ 1, ".AAA....", "........" },
+		{ 2, ".AAABBB.", "........" },
+		{ 4, ".AAABBB.", ".CCC...." },
+	};
+	int run = 0;
+	for (const Step &s : steps)
+	{
+		Tics(s.tics - run);
+		run = s.tics;
+		F_Drawer();
+		BYTE bg = scr->GetBuffer()[0];
+		auto row = [&](const char *pixels)
+		{
+			static const char digits[] = "0123456789abcdef";
+			std::string text;
+			for (size_t i = 0; pixels[i]; i++)
+			{
+				BYTE b = pixels[i] == '.' ? bg : BYTE(pixels[i]);
+				if (b == 0) text += " .";
+				else { text += digits[b >> 4]; text += digits[b & 15]; }
+				text += pixels[i + 1] ? " " : "\n";
+			}
+			return text;
+		};
+		EXPECT_EQ(CanvasText(scr.Get(), 9, 10, 8, 1), row(s.row10)) << "tic " << s.tics;
+		EXPECT_EQ(CanvasText(scr.Get(), 9, 15, 8, 1), row(s.row15)) << "tic " << s.tics;
+	}
+	SmallFont = saved;
+}
+
+}
