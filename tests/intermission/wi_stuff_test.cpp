@@ -19,6 +19,8 @@
 #include "w_wad.h"
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"
+#include "support/startedconsole.h"
+#include "support/netcommands.h"
 #include "support/mapinfo.h"
 #include "support/tempfile.h"
 #include "support/testfont.h"
@@ -633,6 +635,32 @@ TEST_F(StatDrawing, TheSinglePlayerTableAtItsCountingSteps)
 	}
 	wi_percents = true;
 	IntermissionFont = &font;
+}
+
+}
+
+namespace
+{
+
+// The screen's settings are console variables that command text reaches.
+TEST(StatSettings, AreSetFromCommandText)
+{
+	ScopedStartedConsole started;
+	RunConsole("wi_percents false");
+	EXPECT_FALSE(wi_percents);
+	{
+		// A server setting travels as a net command, carried out by the tic that brings it.
+		FNetCommandCapture capture;
+		RunConsole("wi_autoadvance 7");
+		capture.Run(0);
+	}
+	EXPECT_EQ(wi_autoadvance, 7);
+	RunConsole("wi_noautostartmap true");
+	EXPECT_TRUE(wi_noautostartmap);
+	std::string out = RunConsole("wi_showtotaltime");
+	EXPECT_NE(out.find("true"), std::string::npos) << out;
+	RunConsole("wi_percents true; wi_noautostartmap false");
+	wi_autoadvance = 0;
 }
 
 }
