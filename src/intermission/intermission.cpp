@@ -775,7 +775,8 @@ void DIntermissionController::Ticker()
 		return;
 	}
 	advancePending = false;
-	if (NextPage())
+	// A go-to-title page destroys the controller itself; nothing is left to end then.
+	if (NextPage() || (ObjectFlags & OF_EuthanizeMe))
 	{
 		return;
 	}

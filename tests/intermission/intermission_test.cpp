@@ -172,6 +172,24 @@ TEST_F(Intermission, LinksFollowAndLoopWithoutHanging)
 	Tics(1);
 }
 
+// A go-to-title page ends the sequence and leaves the game to the title, whatever the end state.
+TEST_F(Intermission, GoToTitleHandsOverToTheTitle)
+{
+	FIntermissionDescriptor *desc = new FIntermissionDescriptor;
+	FIntermissionAction *a = new FIntermissionAction;
+	a->duration = 1;
+	desc->actions.Push(a);
+	FIntermissionAction *title = new FIntermissionAction;
+	title->screenClass = TITLE_ID;
+	desc->actions.Push(title);
+	desc->actions.Push(new FIntermissionAction);
+	F_StartIntermission(desc, true, FSTATE_ChangingLevel);
+	Tics(1);
+	EXPECT_EQ(Ctl(), nullptr);
+	EXPECT_NE(gamestate, GS_FINALE);
+	EXPECT_EQ(gameaction, ga_nothing);
+}
+
 struct TextCase { int speed; int delay; int length; int shownAll; };
 const TextCase textCases[] = {
 	{ 2, 10, 100, 210 },
