@@ -14,6 +14,8 @@
 #include "gi.h"
 #include "info.h"
 #include "menu.h"
+#include "d_main.h"
+#include "r_main.h"
 #include "textures.h"
 #include "v_font.h"
 #include "v_palette.h"
@@ -188,6 +190,31 @@ TEST_F(Intermission, GoToTitleHandsOverToTheTitle)
 	EXPECT_EQ(Ctl(), nullptr);
 	EXPECT_NE(gamestate, GS_FINALE);
 	EXPECT_EQ(gameaction, ga_nothing);
+}
+
+// A level's own intermission hands the game back to the level, without a screen wipe.
+TEST_F(Intermission, ALevelsIntermissionReturnsToTheLevel)
+{
+	FIntermissionDescriptor *desc = new FIntermissionDescriptor;
+	FIntermissionAction *a = new FIntermissionAction;
+	a->duration = 2;
+	desc->actions.Push(a);
+	ReplaceIntermission("Story", desc);
+	gamestate = GS_LEVEL;
+	viewactive = true;
+	F_StartIntermission(FName("Story"), FSTATE_InLevel);
+	EXPECT_EQ(gamestate, GS_FINALE);
+	EXPECT_EQ(wipegamestate, GS_FINALE);
+	EXPECT_FALSE(viewactive);
+	Tics(2);
+	EXPECT_EQ(Ctl(), nullptr);
+	EXPECT_EQ(gamestate, GS_LEVEL);
+	EXPECT_EQ(wipegamestate, GS_LEVEL);
+	EXPECT_TRUE(viewactive);
+	EXPECT_EQ(gameaction, ga_nothing);
+	// A name without a sequence starts nothing.
+	F_StartIntermission(FName("Nothing"), FSTATE_InLevel);
+	EXPECT_EQ(gamestate, GS_LEVEL);
 }
 
 struct TextCase { int speed; int delay; int length; int shownAll; };
