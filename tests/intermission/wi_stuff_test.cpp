@@ -664,3 +664,50 @@ TEST(StatSettings, AreSetFromCommandText)
 }
 
 }
+
+namespace
+{
+
+// The row of the canvas where a colour first shows, -1 when it never does.
+int FirstRowOf(DCanvas *canvas, BYTE color)
+{
+	for (int y = 0; y < canvas->GetHeight(); y++)
+	{
+		for (int x = 0; x < canvas->GetWidth(); x++)
+		{
+			if (canvas->GetBuffer()[y * canvas->GetPitch() + x] == color)
+			{
+				return y;
+			}
+		}
+	}
+	return -1;
+}
+
+// Deathmatch rows follow the scoreboard: most frags first, then names regardless of case.
+TEST_F(StatDrawing, DeathmatchRowsAreSortedByFragsThenName)
+{
+	CodeFont codes;
+	SmallFont = &codes;
+	ScopedScreen scr(320, 200);
+	deathmatch = 1;
+	multiplayer = true;
+	const char *names[] = { "q", "R", "P" };
+	const int frags[] = { 1, 5, 1 };
+	for (int i = 0; i < 3; i++)
+	{
+		playeringame[i] = true;
+		players[i].userinfo.Name = names[i];
+		wb.results[i].fragTotal = frags[i];
+	}
+	WI_Start(&wb);
+	Press();
+	WI_Drawer();
+	int r = FirstRowOf(scr.Get(), 'R'), p = FirstRowOf(scr.Get(), 'P'), q = FirstRowOf(scr.Get(), 'q');
+	ASSERT_GE(r, 0);
+	EXPECT_LT(r, p);
+	EXPECT_LT(p, q);
+	SmallFont = &font;
+}
+
+}
