@@ -48,6 +48,8 @@ IMPLEMENT_POINTY_CLASS(DIntermissionController)
 END_POINTERS
 
 DIntermissionController *DIntermissionController::CurrentIntermission;
+// Set when a page went to the title screen, which ends (and may free) the controller.
+static bool TitleStarted;
 
 static void MarkCurrentIntermission()
 {
@@ -700,7 +702,10 @@ bool DIntermissionController::NextPage()
 			}
 			else if (action->screenClass == TITLE_ID)
 			{
+				// Starting the title may run a full collection, which frees this controller: after
+				// it, nothing here may be touched, and the caller learns of it from the flag.
 				Destroy();
+				TitleStarted = true;
 				D_StartTitle();
 				return false;
 			}
@@ -776,7 +781,8 @@ void DIntermissionController::Ticker()
 	}
 	advancePending = false;
 	// A go-to-title page destroys the controller itself; nothing is left to end then.
-	if (NextPage() || (ObjectFlags & OF_EuthanizeMe))
+	TitleStarted = false;
+	if (NextPage() || TitleStarted)
 	{
 		return;
 	}
