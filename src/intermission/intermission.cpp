@@ -475,7 +475,9 @@ void DIntermissionScreenCast::PlayAttackSound()
 		{
 			continue;
 		}
-		if (attackBase != nullptr && attackBase + s.index == currentState)
+		// Compared as addresses, so an index past the class's states is simply no match.
+		if (attackBase != nullptr &&
+			uintptr_t(currentState) - uintptr_t(attackBase) == uintptr_t(s.index) * sizeof(FState))
 		{
 			S_StopAllChannels();
 			S_Sound((AActor *)nullptr, InterfaceWeapon, s.soundId, 1.f, ATTN_NONE);

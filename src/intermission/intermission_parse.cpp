@@ -94,14 +94,19 @@ static int ParseTime(FScanner &sc)
 	else
 	{
 		sc.MustGetFloat();
-		if (sc.TokenText[0] == '-')
+		// Times beyond what a tic counter holds are clamped: they mean "for ever" anyway.
+		double t = sc.TokenText[0] == '-' ? -sc.FloatValue : sc.FloatValue * TICRATE;
+		if (!(t < 0x7fffffff))
 		{
-			tics = int(-sc.FloatValue);
+			tics = t != t ? 0 : 0x7fffffff;
+		}
+		else if (t < -0x7fffffff)
+		{
+			tics = -0x7fffffff;
 		}
 		else
 		{
-			double t = sc.FloatValue * TICRATE;
-			tics = t > 0x7fffffff ? 0x7fffffff : int(t);
+			tics = int(t);
 		}
 	}
 	if (tics == 0)

@@ -144,6 +144,24 @@ TEST_F(IntermissionParse, DefaultsOfThePageTypes)
 	EXPECT_EQ(d->link, NAME_None);
 }
 
+// Each row: a Time value and the page duration in tics.
+struct TimeCase { const char *value; int tics; };
+const TimeCase timeCases[] = {
+	{ "2.5", 87 }, { "-10", 10 }, { "- 12", 12 }, { "3", 105 }, { "0", 0 },
+	{ "1e300", 0x7fffffff }, { "-1e300", 0x7fffffff },
+};
+
+TEST_F(IntermissionParse, TimesAreSecondsOrTics)
+{
+	for (const TimeCase &c : timeCases)
+	{
+		ResetMapInfoState();
+		CaptureConsole([&] { Parse(std::string("intermission T { Image { Time = ") + c.value + " } }"); });
+		ASSERT_NE(Seq("T"), nullptr) << c.value;
+		EXPECT_EQ(Seq("T")->actions[0]->duration, c.tics) << c.value;
+	}
+}
+
 TEST_F(IntermissionParse, ASecondBlockOfTheNameReplacesTheFirst)
 {
 	Parse("intermission A { Image { Time = 1 } Image { } }\nintermission A { Image { Time = 2 } }");
