@@ -14,6 +14,7 @@
 #include "gi.h"
 #include "info.h"
 #include "menu.h"
+#include "sprites.h"
 #include "d_main.h"
 #include "r_main.h"
 #include "textures.h"
@@ -392,6 +393,16 @@ const char *const castDefinitions =
 	"		Stop\n"
 	"	}\n"
 	"}\n"
+	"actor CastSprite\n"
+	"{\n"
+	"	States\n"
+	"	{\n"
+	"	Spawn:\n"
+	"	See:\n"
+	"		CSTA A 5\n"
+	"		Loop\n"
+	"	}\n"
+	"}\n"
 	"actor CastMelee\n"
 	"{\n"
 	"	States\n"
@@ -609,6 +620,61 @@ TEST_F(Intermission, ATextPageTypesAtItsPosition)
 		EXPECT_EQ(CanvasText(scr.Get(), 9, 10, 8, 1), row(s.row10)) << "tic " << s.tics;
 		EXPECT_EQ(CanvasText(scr.Get(), 9, 15, 8, 1), row(s.row15)) << "tic " << s.tics;
 	}
+	SmallFont = saved;
+}
+
+}
+
+namespace
+{
+
+// The walking frame stands on the point (160, 170) of the 320 x 200 screen by its offsets, and
+// the caption sits at 180/200 of the height.
+TEST_F(CastCall, TheFrameStandsAboveTheCaption)
+{
+	ScopedScreen scr(320, 200);
+	SetColorTestPalette();
+	CodeFont codes;
+	FFont *saved = SmallFont;
+	SmallFont = &codes;
+
+	int spr = -1;
+	for (unsigned i = 0; i < sprites.Size(); i++)
+	{
+		if (strncmp(sprites[i].name, "CSTA", 4) == 0)
+		{
+			spr = int(i);
+		}
+	}
+	ASSERT_GE(spr, 0);
+	FTexture *pic = new TestTexture({ { 77, 77, 77, 77 }, { 77, 0, 0, 77 }, { 77, 0, 0, 77 }, { 77, 77, 77, 77 } });
+	pic->LeftOffset = 2;
+	pic->TopOffset = 4;
+	FTextureID id = TexMan.AddTexture(pic);
+	spriteframe_t frame = {};
+	for (FTextureID &t : frame.Texture)
+	{
+		t = id;
+	}
+	unsigned savedFrames = SpriteFrames.Size();
+	SpriteFrames.Push(frame);
+	spritedef_t savedDef = sprites[spr];
+	sprites[spr].spriteframes = WORD(savedFrames);
+	sprites[spr].numframes = 1;
+
+	Start("CastSprite");
+	F_Drawer();
+	BYTE bg = scr->GetBuffer()[0];
+	std::string b = bg == 0 ? " ." : (std::string(1, "0123456789abcdef"[bg >> 4]) + "0123456789abcdef"[bg & 15]);
+	std::string rowFull = b + " 4d 4d 4d 4d " + b + "\n";
+	std::string rowHollow = b + " 4d " + b + " " + b + " 4d " + b + "\n";
+	EXPECT_EQ(CanvasText(scr.Get(), 157, 166, 6, 4), rowFull + rowHollow + rowHollow + rowFull);
+	// "Test", three pixels a letter, centred: x 154 to 165 on row 180.
+	EXPECT_EQ(CanvasText(scr.Get(), 154, 180, 12, 1),
+		"54 54 54 65 65 65 73 73 73 74 74 74\n");
+
+	sprites[spr] = savedDef;
+	SpriteFrames.Resize(savedFrames);
 	SmallFont = saved;
 }
 
