@@ -32,39 +32,9 @@ DMenu *StartPickerMenu(DMenu *, const char *, FColorCVar *)
 bool r_NoInterpolate;
 FTexture *CrosshairImage;
 
-void WI_Ticker()
-{
-}
-
-void WI_Start(wbstartstruct_t *)
-{
-	G_WorldDone();
-}
-
 void G_WorldDone()
 {
 	gameaction = ga_worlddone;
-}
-
-void F_Ticker()
-{
-}
-
-void F_EndFinale()
-{
-}
-
-bool F_Responder(event_t *)
-{
-	return false;
-}
-
-void F_StartIntermission(FName, uint8_t)
-{
-}
-
-void F_AdvanceIntermission()
-{
 }
 
 bool ST_Responder(event_t *)

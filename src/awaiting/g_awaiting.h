@@ -22,14 +22,9 @@ class AActor;
 
 extern bool r_NoInterpolate;
 
-// Intermission and finale. WI_Start is declared with the level-completion record in wi_stuff.h;
-// its least body goes straight on to the next level.
-void WI_Ticker();
-void F_Ticker();
-void F_EndFinale();
-bool F_Responder(event_t *ev);
-void F_StartIntermission(FName seq, uint8_t state);
-void F_AdvanceIntermission();
+// Intermission and finale have their modules now.
+#include "wi_stuff.h"
+#include "intermission.h"
 
 // Cheat sequences and chat input.
 bool ST_Responder(event_t *ev);

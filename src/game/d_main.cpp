@@ -862,7 +862,21 @@ void D_Display()
 		break;
 
 	case GS_INTERMISSION:
+		screen->SetBlendingRect(0, 0, 0, 0);
+		hw2d = screen->Begin2D(false);
+		WI_Drawer();
+		CT_Drawer();
+		D_FrameShown = true;
+		break;
+
 	case GS_FINALE:
+		screen->SetBlendingRect(0, 0, 0, 0);
+		hw2d = screen->Begin2D(false);
+		F_Drawer();
+		CT_Drawer();
+		D_FrameShown = true;
+		break;
+
 	case GS_DEMOSCREEN:
 		screen->SetBlendingRect(0, 0, 0, 0);
 		hw2d = screen->Begin2D(false);

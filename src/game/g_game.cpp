@@ -613,8 +613,12 @@ static void DoGameActions()
 			G_DoCompleted();
 			break;
 		case ga_slideshow:
-			// No map names a slideshow while levels cannot load.
+			// The level's own intermission; the level goes on when it ends.
 			gameaction = ga_nothing;
+			if (gamestate == GS_LEVEL && level.info != nullptr)
+			{
+				F_StartIntermission(level.info->slideshow, FSTATE_InLevel);
+			}
 			break;
 		case ga_worlddone:
 			G_DoWorldDone();

@@ -50,7 +50,9 @@ struct FMapInfoParser
 
 	// Owned by the intermission and automap code.
 	void ParseIntermission();
+	bool ParseIntermissionAction(struct FIntermissionDescriptor *desc);
 	FName CheckEndSequence();
+	FName ParseEndGame();
 	void ParseAMColors(bool overlay);
 
 	// The small operations; see the comments at the code for what each does in each syntax.

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "g_mapinfo.h"
+#include "intermission.h"
 #include "cmdlib.h"
 #include "gi.h"
 #include "r_defs.h"
@@ -262,9 +263,7 @@ static FName EndSequenceForPic(const char *endpic)
 {
 	if (strcasecmp(endpic, "$CAST") == 0) return FName("INTER_CAST");
 	if (strcasecmp(endpic, "$BUNNY") == 0) return FName("INTER_BUNNY");
-	FString seqname;
-	seqname << "@EndPic_" << endpic;
-	return FName(seqname.GetChars());
+	return MakeEndPic(endpic);
 }
 
 static void StoreExitText(level_info_t *info, const char *key, const FString &text, const UMapEntry &mape)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include "qstring.h"
+#include "tarray.h"
 
 class FTexture;
 
@@ -39,5 +40,73 @@ struct wbstartstruct_t
 	wbplayerresult_t results[8];
 };
 
-// Starts the screen for a finished level.
+// Starts the screen for a finished level. The record must outlive the screen.
 void WI_Start(wbstartstruct_t *wbstartstruct);
+// One game tic of the screen; input arrives through the players' tic commands.
+void WI_Ticker();
+// Draws the screen for its current phase.
+void WI_Drawer();
+
+// The screen's phases.
+enum EWIState
+{
+	WI_NoState = -1,		// lingering before the next map
+	WI_StatCount = 0,		// counting the table
+	WI_ShowNextLoc = 1,		// the next map's place on the episode map
+	WI_Leaving = 2,			// over; the game flow moves on
+};
+
+// The screen's running state, for the drawers and for tests. Counters at -1 are not shown yet.
+namespace WIState
+{
+	extern int state;
+	extern int bcnt;				// tics since the start or the last background load
+	extern int cnt;					// countdown of the next-location and lingering phases
+	extern int acceleratestage;		// a player pressed a button
+	extern bool playerready[8];
+	extern int cnt_pause;
+	extern int sp_state;			// single-player stage, 1 to 10
+	extern int ng_state;			// network table stage
+	extern int cnt_kills[8], cnt_items[8], cnt_secret[8], cnt_frags[8], cnt_deaths[8];
+	extern int player_deaths[8];
+	extern int total_frags, total_deaths;
+	extern int dofrags;
+	extern int cnt_time, cnt_par, cnt_total_time;	// seconds
+	extern bool snl_pointeron;
+	extern bool noautostartmap;
+	extern FTexture *background;
+	extern FTexture *splat;
+}
+
+// One animation or picture of a background script.
+struct in_anim_t
+{
+	int32_t flags;			// low 3 bits the kind (0 animation, 1 picture), above them a condition
+	int32_t period;
+	int32_t frameCount;
+	int32_t x, y;
+	int32_t playOnce;
+	FTexture *frames[20];
+	int32_t nextTic;
+	int32_t frame;			// -1: nothing shown yet
+	char mapName[9];
+	char fromMapName[9];
+};
+
+// One map spot of a background script.
+struct lnode_t
+{
+	int32_t x, y;
+	char mapName[9];
+};
+
+// What the current background script defined, for tests.
+const TArray<in_anim_t> &WI_Animations();
+const TArray<lnode_t> &WI_Spots();
+const TArray<FTexture *> &WI_Pointers();
+// Chooses and loads the background; enter is true for the next-location view.
+void WI_LoadBackground(bool enter);
+// The index of the first spot of the map, or the number of spots when none names it.
+int WI_MapToIndex(const char *map);
+// Whether a condition entry is drawn now.
+bool WI_AnimationShown(const in_anim_t &a);
