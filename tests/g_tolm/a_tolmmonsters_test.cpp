@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <map>
+#include <string.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -761,5 +762,31 @@ TEST_F(TolmMonsters, SightWakesTheMonsters)
 		DThinker::DestroyAllThinkers();
 		players[0] = player_t();
 		playeringame[0] = false;
+	}
+}
+
+// The named streams of the monster and brain actions exist from the start (savegames and network
+// checks know them by name, also those nothing has drawn from), and every action is registered.
+TEST(TolmUnit, StreamsAndActions)
+{
+	// The action table is sorted when the definitions load.
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	FString seeds = FRandom::StaticSeedsText();
+	for (const char *name : { "BrainScream", "BrainExplode", "SpawnFly", "BruisAttack", "HeadAttack", "SargAttack",
+		"TroopAttack", "BetaLostSoul", "PosAttack", "SPosAttack", "CPosAttack", "CPosRefire", "Tracer", "SkelFist",
+		"SpidRefire", "FreezeDeath", "IceSetTics", "FreezeDeathChunks" })
+	{
+		EXPECT_NE(strstr(seeds.GetChars(), (std::string(name) + ": ").c_str()), nullptr) << name;
+	}
+	for (const char *action : { "A_TroopAttack", "A_SargAttack", "A_HeadAttack", "A_BruisAttack", "A_BspiAttack",
+		"A_CyberAttack", "A_PosAttack", "A_SPosAttack", "A_SPosAttackUseAtkSound", "A_CPosAttack", "A_CPosRefire",
+		"A_SpidRefire", "A_SkelMissile", "A_Tracer", "A_SkelWhoosh", "A_SkelFist", "A_FatRaise", "A_FatAttack1",
+		"A_FatAttack2", "A_FatAttack3", "A_Mushroom", "A_VileStart", "A_StartFire", "A_FireCrackle", "A_Fire",
+		"A_VileTarget", "A_VileAttack", "A_SkullAttack", "A_BetaSkullAttack", "A_PainAttack", "A_DualPainAttack",
+		"A_PainDie", "A_BabyMetal", "A_Hoof", "A_Metal", "A_BarrelDestroy", "A_BrainAwake", "A_BrainPain",
+		"A_BrainScream", "A_BrainExplode", "A_BrainDie", "A_BrainSpit", "A_SpawnFly", "A_SpawnSound", "A_TobbleDie" })
+	{
+		EXPECT_NE(FindFunction(action), nullptr) << action;
 	}
 }
