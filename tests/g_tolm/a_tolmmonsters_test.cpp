@@ -790,3 +790,28 @@ TEST(TolmUnit, StreamsAndActions)
 		EXPECT_NE(FindFunction(action), nullptr) << action;
 	}
 }
+
+// The deaths that end levels or open doors: each row a class, the number of its death frame
+// counted from the Death label, and the action that frame runs.
+TEST(TolmDefinitions, BossDeathFrames)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	struct Case { const char *cls; int frame; const char *action; };
+	const Case cases[] = {
+		{ "BaronOfHell", 6, "A_BossDeath" }, { "Cyberdemon", 9, "A_BossDeath" },
+		{ "SpiderMastermind", 10, "A_BossDeath" }, { "Arachnotron", 6, "A_BossDeath" },
+		{ "Fatso", 9, "A_BossDeath" }, { "CommanderTobble", 10, "A_TobbleDie" }, { "BossBrain", 3, "A_BrainDie" },
+		{ "PainElemental", 4, "A_PainDie" },
+	};
+	for (const Case &c : cases)
+	{
+		FState *death = Info(c.cls)->FindState(NAME_Death);
+		ASSERT_NE(death, nullptr) << c.cls;
+		AFuncDesc *desc = FindFunction(c.action);
+		ASSERT_NE(desc, nullptr) << c.action;
+		EXPECT_EQ(death[c.frame].Action, desc->Function) << c.cls;
+		EXPECT_TRUE(Defaults(c.cls)->flags4 & MF4_BOSSDEATH || strcmp(c.action, "A_BossDeath") != 0) << c.cls;
+	}
+	EXPECT_FALSE(Defaults("HellKnight")->flags4 & MF4_BOSSDEATH) << "the knight's death ends nothing";
+}
