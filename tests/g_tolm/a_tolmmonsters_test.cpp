@@ -621,7 +621,7 @@ static const TimingCase timingCases[] = {
 	{ "PainElemental", "Missile", { 5, 5, 5, 0, 3 } },
 	{ "PainElemental", "Death", { 8, 8, 8, 8, 8, 8 } },
 	{ "Revenant", "Melee", { 0, 6, 6, 6, 2 } },
-	{ "Revenant", "Missile", { 0, 10, 10, 10, 2 } },
+	{ "Revenant", "Missile", { 10, 10, 10, 10, 2 } },
 	{ "Fatso", "Missile", { 20, 10, 5, 5, 10, 5, 5, 10, 5, 5, 4 } },
 	{ "Archvile", "Missile", { 0, 10, 8, 8, 8, 8, 8, 8, 8, 8, 20, 2 } },
 	{ "Archvile", "Heal", { 10, 10, 10, 2 } },
