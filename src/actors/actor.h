@@ -148,6 +148,7 @@ enum ActorFlag3 : uint32_t
 	MF3_NOTARGET = 1u << 18,
 	MF3_DONTGIB = 1u << 19,
 	MF3_NOBLOCKMONST = 1u << 20,
+	MF3_CRASHED = 1u << 21,			// a frozen body that has come to rest
 	MF3_FULLVOLDEATH = 1u << 22,
 	MF3_AVOIDMELEE = 1u << 23,
 	MF3_SCREENSEEKER = 1u << 24,
@@ -183,6 +184,7 @@ enum ActorFlag4 : uint32_t
 	MF4_NOSPLASHALERT = 1u << 20,
 	MF4_SYNCHRONIZED = 1u << 21,
 	MF4_NOTARGETSWITCH = 1u << 22,
+	MF4_VERTICALDRAG = 1u << 23,		// pushed down from a low ceiling: the vertical speed dies away
 	MF4_DONTHARMCLASS = 1u << 24,
 	MF4_DONTHURTSPECIES = 1u << 24,
 	MF4_SHIELDREFLECT = 1u << 25,
@@ -250,6 +252,7 @@ enum ActorFlag6 : uint32_t
 	MF6_ADDITIVEPOISONDAMAGE = 1u << 20,
 	MF6_ADDITIVEPOISONDURATION = 1u << 21,
 	MF6_NOMENU = 1u << 22,
+	MF6_FLYINGCUBE = 1u << 23,			// a boss cube in flight: frozen tics do not count towards its arrival
 	MF6_SEEINVISIBLE = 1u << 24,
 	MF6_DONTCORPSE = 1u << 25,
 	MF6_POISONALWAYS = 1u << 26,

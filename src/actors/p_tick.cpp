@@ -41,8 +41,6 @@ static FRandom pr_nightmarerespawn("NightmareRespawn");
 // Internal flag bits the definitions cannot set.
 enum
 {
-	MF4_VERTICALFRICTION = 0x800000,
-	MF6_SPAWNCUBE = 0x800000,
 	MF7_NODELAYPENDING = 0x8,
 	BOUNCE_AllowBounceOnActors = 8,
 };
@@ -433,7 +431,7 @@ void AActor::Tick()
 	{
 		if (!(flags5 & MF5_NOTIMEFREEZE) && (bglobal.freezeBots || (level.flags2 & LEVEL2_FROZEN)))
 		{
-			if (flags6 & ActorFlags6::FromInt(MF6_SPAWNCUBE))
+			if (flags6 & MF6_FLYINGCUBE)
 			{
 				special2++;
 			}
@@ -457,7 +455,8 @@ void AActor::Tick()
 		}
 		if (!(flags5 & MF5_NOTIMEFREEZE))
 		{
-			if (flags6 & ActorFlags6::FromInt(MF6_SPAWNCUBE))
+			// Frozen tics do not count towards a flying cube's arrival.
+			if ((flags6 & MF6_FLYINGCUBE) && (bglobal.freezeBots || (level.flags2 & LEVEL2_FROZEN)))
 			{
 				special2++;
 			}
@@ -474,12 +473,12 @@ void AActor::Tick()
 		SpawnSmokeTrail(this);
 
 		fixed_t oldz = z;
-		if ((flags4 & ActorFlags4::FromInt(MF4_VERTICALFRICTION)) && health > 0)
+		if ((flags4 & MF4_VERTICALDRAG) && health > 0)
 		{
 			if (abs(velz) < 0x4000)
 			{
 				velz = 0;
-				flags4 &= ~ActorFlags4::FromInt(MF4_VERTICALFRICTION);
+				flags4 &= ~MF4_VERTICALDRAG;
 			}
 			else
 			{

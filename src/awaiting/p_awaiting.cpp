@@ -159,12 +159,6 @@ void P_ForceLightning(int)
 {
 }
 
-// The drop-item lists come with the inventory code; the corpse stops blocking.
-void A_Unblock(AActor *self, bool)
-{
-	self->flags &= ~MF_SOLID;
-}
-
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.
 CVAR(Bool, bot_observer, false, 0);
 
@@ -237,6 +231,53 @@ AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fi
 		}
 	}
 	return nullptr;
+}
+
+DSpotState *DSpotState::GetSpotState(bool)
+{
+	static DSpotState state;
+	return &state;
+}
+
+AActor *DSpotState::GetNextInList(const PClass *type, int skipcounter)
+{
+	struct Turn
+	{
+		unsigned index = 0;
+		int skipped = 0;
+	};
+	static TMap<const PClass *, Turn> turns;
+	if (type == nullptr)
+	{
+		return nullptr;
+	}
+	TArray<AActor *> spots;
+	TThinkerIterator<AActor> it;
+	AActor *spot;
+	while ((spot = it.Next()) != nullptr)
+	{
+		if (spot->GetClass() == type)
+		{
+			spots.Push(spot);
+		}
+	}
+	if (spots.Size() == 0)
+	{
+		return nullptr;
+	}
+	Turn &turn = turns[type];
+	if (++turn.skipped <= skipcounter)
+	{
+		return nullptr;
+	}
+	turn.skipped = 0;
+	if (turn.index >= spots.Size())
+	{
+		turn.index = 0;
+	}
+	spot = spots[turn.index];
+	turn.index = (turn.index + 1) % spots.Size();
+	return spot;
 }
 
 void P_StartFlashFader(AActor *, float, float, float, float, float, float, float, float, float)

@@ -56,8 +56,8 @@ bool SN_IsMakingLoopingSound(struct sector_t *sector);
 
 // Lightning: a flash forced by a special (mode 0 a flash now, 1 turn lightning on, 2 off).
 void P_ForceLightning(int mode);
-// A dying actor stops blocking; with drop, it drops its drop-item list.
-void A_Unblock(AActor *self, bool drop);
+// The dying actors' unblocking has its module now.
+#include "a_action.h"
 
 // Damage, thing specials and the rest of the movement code's waiting calls.
 #include "p_mapawaiting.h"
@@ -128,6 +128,17 @@ bool P_StartQuakeXYZ(AActor *activator, int tid, int intensityX, int intensityY,
 // Special spots: a spot actor of the class whose distance from (x, y) lies between mindist and
 // maxdist (0: no limit); null when there is none. The spot registry will choose among them.
 AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fixed_t mindist, fixed_t maxdist);
+
+// Special spots: the registry of the map's spot lists. Until it comes, the spots of a class are
+// its actors in thinker order, and the turn of GetNextInList is kept per class by this stand-in.
+class DSpotState
+{
+public:
+	static DSpotState *GetSpotState(bool create = true);
+	// The next spot of the class in turn, on every (skipcounter + 1)-th call; null otherwise or
+	// when the class has no spots.
+	AActor *GetNextInList(const PClass *type, int skipcounter);
+};
 
 // Screen blends: fades the console player's screen from one colour and alpha to another over
 // time seconds, when the actor is the one that player views the game through.
