@@ -41,9 +41,8 @@ void WI_Start(wbstartstruct_t *)
 	G_WorldDone();
 }
 
-void G_WorldDone()
+void F_StartFinale(const char *, int, int, unsigned int, const char *, const char *, int, int, int, bool, FName)
 {
-	gameaction = ga_worlddone;
 }
 
 void F_Ticker()
@@ -84,20 +83,6 @@ void D_PageTicker()
 {
 }
 
-void G_DoCompleted()
-{
-	gameaction = ga_nothing;
-}
-
-void G_DoWorldDone()
-{
-	gameaction = ga_nothing;
-}
-
-void G_ChangeLevel(const char *levelname, int, int, int)
-{
-	DPrintf("Levels cannot be changed yet (%s)\n", levelname != nullptr ? levelname : "end of game");
-}
 
 
 // Until the server's cheat setting exists, a network game allows no cheats; neither does a skill
@@ -115,7 +100,6 @@ bool CheckCheatmode(bool printmsg)
 	return false;
 }
 
-int SaveVersion = SAVEVER;
 // The user settings are kept as far as the name and the team; the full form comes with them.
 void WriteUserInfo(FArchive &arc, userinfo_t &info)
 {
