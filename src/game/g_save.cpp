@@ -476,7 +476,8 @@ static void ReadSaveGame(PNGHandle *png, const char *mapname, bool hidecon)
 	if (M_FindPNGChunk(png, SNXT_ID) == 1)
 	{
 		uint8_t next;
-		if (png->File->Read(&next, 1) == 1)
+		// A skill the game does not define would index past the skill list.
+		if (png->File->Read(&next, 1) == 1 && next < AllSkills.Size())
 		{
 			NextSkill = next;
 		}

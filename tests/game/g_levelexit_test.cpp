@@ -29,6 +29,8 @@
 #include "g_level.h"
 #include "g_levelexit.h"
 #include "g_snapshot.h"
+#include "g_save.h"
+#include "g_playerstarts.h"
 #include "gi.h"
 #include "p_interaction.h"
 #include "p_tick.h"
@@ -269,6 +271,28 @@ TEST_F(LevelExit, AHubKeepsTheStateOfAMapLeftBehind)
 	ASSERT_NE(players[0].mo, nullptr);
 	EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("ExitToken")), nullptr);
 	EXPECT_EQ(hubdata.Size(), 2u);
+
+	// A savegame made inside the hub carries the map left behind; loaded, the map comes back
+	// from it on the next visit.
+	Tics(5);
+	Run([] { G_ChangeLevel("MAP02", 0, 0, -1); });
+	FinishLevelChange();
+	ASSERT_NE(FindLevelInfo("MAP01")->snapshot, nullptr);
+	const std::string path = game->dir.Path() + "/hub.wbk";
+	std::string said = Run([&] { G_DoSaveGame(true, FString(path.c_str()), "hub"); });
+	EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+	G_ClearSnapshots();
+	said = Run([&] {
+		savename = path.c_str();
+		gameaction = ga_loadgame;
+		G_DoLoadGame();
+	});
+	EXPECT_EQ(said.find("not loaded"), std::string::npos) << said;
+	EXPECT_STREQ(level.MapName.GetChars(), "MAP02");
+	EXPECT_NE(FindLevelInfo("MAP01")->snapshot, nullptr);
+	Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+	FinishLevelChange();
+	EXPECT_EQ(LivingBiters(), 0) << "the savegame kept the hub map's state";
 
 	// A map left under the forget-state rule starts afresh on return.
 	level.flags2 |= LEVEL2_FORGETSTATE;
