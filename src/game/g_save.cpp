@@ -206,10 +206,11 @@ static bool PutBig32(FILE *file, DWORD id, const DWORD *values, int count)
 }
 
 // Writes the whole savegame into an open file; false when a write failed. Archive errors throw.
-static bool WriteSaveGame(FILE *file, const char *description)
+// picture: a view of the game rather than the placeholder image, when the settings ask for one.
+static bool WriteSaveGame(FILE *file, const char *description, bool picture = true)
 {
 	bool ok;
-	if (storesavepic && Renderer != nullptr && screen != nullptr && players[consoleplayer].mo != nullptr)
+	if (picture && storesavepic && Renderer != nullptr && screen != nullptr && players[consoleplayer].mo != nullptr)
 	{
 		long before = ftell(file);
 		Renderer->WriteSavePic(&players[consoleplayer], file, 216, 162);
@@ -598,7 +599,7 @@ void G_DoLoadGame()
 			{
 				G_SnapshotLevel();
 				SaveVersion = SAVEVER;
-				wrote = WriteSaveGame(backup, "backup");
+				wrote = WriteSaveGame(backup, "backup", false);
 			}
 			catch (CRecoverableError &)
 			{
