@@ -570,3 +570,21 @@ TEST(Program, ASavedGameLoadsInASecondRun)
 	EXPECT_LT(e1m1, after);
 	EXPECT_EQ(LineAt(second.out, "not reached"), std::string::npos) << "the commands of the running game gave way";
 }
+
+// Walking over the exit line of the specials map ends the level and starts the map its
+// definition names next.
+TEST(Program, WalkingOverAnExitStartsTheNextMap)
+{
+	TempDir home;
+	// East along the hub to the exit bay's opening, then sideways north through the bay onto the
+	// exit pad.
+	RunResult r = RunProgram(Args({ "+map", "E1M2", "+wait 1; +forward; wait 100; -forward; wait 20; +moveleft; wait 90; "
+		"-moveleft; wait 70; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	size_t specials = LineAt(r.out, "e1m2 - The Specials"), end = LineAt(r.out, "e1m3 - The End");
+	ASSERT_NE(specials, std::string::npos) << r.all();
+	ASSERT_NE(end, std::string::npos) << "the exit leads on\n" << r.all();
+	EXPECT_LT(specials, end);
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+}
