@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "support/acsassembler.h"
 #include "support/consolecapture.h"
+#include "support/wadbuilder.h"
 #include "support/definitions.h"
 #include "support/fightscene.h"
 #include "support/levelsetup.h"
@@ -59,6 +61,30 @@ MapBuilder FightRooms()
 	map.Thing(MapThing{ 0, 420, 60, 0, 180, BiterNum, 7 });
 	map.Thing(MapThing{ 0, 470, 200, 0, 180, SpitterNum, 7 });
 	return map;
+}
+
+// The same rooms in the extended format with a level script: the east room's floor (tag 1, 16
+// above the west one) rises and falls for ever, and an open script counts tics in map variable 0
+// and world variable 1, adding the map variable into world variable 2 every tic.
+std::string ScriptedFightRooms()
+{
+	MapBuilder map = FightRooms();
+	map.Extended = true;
+	map.Sectors[1].floor = 16;
+	map.Sectors[1].tag = 1;
+	AcsAssembler a(AcsAssembler::Chunked);
+	int open = a.NewLabel(), loop = a.NewLabel();
+	// Plat_PerpetualRaise (60): tag 1, speed 8, delay 20 tics.
+	a.Place(open).Op(11).Imm(60).Imm(1).Imm(8).Imm(20);
+	a.Place(loop).Op1(47, 0).Op1(48, 1).Op1(29, 0).Op1(33, 2).Op(56).Imm(1).Jump(52, loop);
+	a.ScriptAt(1, SCRIPT_Open, 0, open);
+	std::vector<uint8_t> module = a.Build();
+	std::vector<ArchiveEntry> lumps = map.Lumps("MAP01");
+	for (ArchiveEntry &e : lumps)
+	{
+		if (e.name == "BEHAVIOR") e.data.assign(module.begin(), module.end());
+	}
+	return BuildWad(lumps);
 }
 
 // One PNG chunk of a file: its type and data.
@@ -220,11 +246,19 @@ protected:
 	TempDir saves;
 };
 
-// The world right after loading is the world that was saved, and both go on the same way.
+// The world right after loading is the world that was saved, and both go on the same way: the
+// monsters, their missiles, the player's inventory, a moving floor and a running level script.
 TEST_F(SaveGame, ALoadedFightGoesOnAsTheSavedOne)
 {
-	StartGame({ FightRooms().Wad("MAP01") });
+	P_ClearACSVars(true);
+	StartGame({ ScriptedFightRooms() });
 	Tics(105);
+	ASSERT_EQ(FBehavior::StaticModuleCount(), 1);
+	const int mapvar = *FBehavior::StaticGetModule(0)->MapVarSlots[0];
+	ASSERT_GT(mapvar, 90);
+	const int worldvars[3] = { ACS_WorldVars[0], ACS_WorldVars[1], ACS_WorldVars[2] };
+	const fixed_t floor = sectors[1].floorplane.d;
+	ASSERT_NE(sectors[1].floordata, nullptr) << "the lift moves";
 	const std::string path = saves.Path() + "/fight.wbk";
 	const uint32_t atSave = WorldHash();
 	const int levelTime = level.time;
@@ -239,6 +273,11 @@ TEST_F(SaveGame, ALoadedFightGoesOnAsTheSavedOne)
 
 	std::string loaded = Load(path);
 	EXPECT_EQ(WorldHash(), atSave) << loaded;
+	EXPECT_EQ(*FBehavior::StaticGetModule(0)->MapVarSlots[0], mapvar);
+	EXPECT_EQ(ACS_WorldVars[1], worldvars[1]);
+	EXPECT_EQ(ACS_WorldVars[2], worldvars[2]);
+	EXPECT_EQ(sectors[1].floorplane.d, floor);
+	EXPECT_NE(sectors[1].floordata, nullptr);
 	EXPECT_EQ(level.time, levelTime);
 	EXPECT_EQ(gamestate, GS_LEVEL);
 	ASSERT_NE(players[0].mo, nullptr);
@@ -247,6 +286,7 @@ TEST_F(SaveGame, ALoadedFightGoesOnAsTheSavedOne)
 	EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("SaveToken")), nullptr);
 	Tics(350);
 	EXPECT_EQ(WorldHash(), later);
+	P_ClearACSVars(true);
 }
 
 // What a savegame file holds: the picture and text chunks the load menu shows, and the data
