@@ -503,9 +503,9 @@ void G_StartTravel()
 			continue;
 		}
 		int tid = pawn->tid;
+		// Unlinking hands the sector nodes over to the shared list, which is freed at once.
 		pawn->UnlinkFromWorld();
-		P_DelSeclist(pawn->touchingSectors);
-		pawn->touchingSectors = nullptr;
+		P_DelSector_List();
 		pawn->RemoveFromHash();
 		pawn->tid = tid;
 		pawn->ChangeStatNum(STAT_TRAVELLING);
@@ -513,8 +513,7 @@ void G_StartTravel()
 		{
 			inv->ChangeStatNum(STAT_TRAVELLING);
 			inv->UnlinkFromWorld();
-			P_DelSeclist(inv->touchingSectors);
-			inv->touchingSectors = nullptr;
+			P_DelSector_List();
 		}
 	}
 }
@@ -588,13 +587,16 @@ void G_FinishTravel()
 		pawn->player->camera = pawn;
 		pawn->player->viewHeight = pawn->ViewHeight;
 		pawn->flags2 &= ~MF2_BLASTED;
-		DObject::StaticPointerSubstitution(oldpawn, pawn);
+		// The bodies that stood in for the travelling one leave the world before anything that
+		// pointed at them is turned to it, so their own links go with them.
 		if (temp != nullptr)
 		{
-			temp->flags |= MF_NOSECTOR | MF_NOBLOCKMAP;
 			temp->Destroy();
 		}
+		oldpawn->UnlinkFromWorld();
+		P_DelSector_List();
 		oldpawn->flags |= MF_NOSECTOR | MF_NOBLOCKMAP;
+		DObject::StaticPointerSubstitution(oldpawn, pawn);
 		oldpawn->Destroy();
 		pawn->player->mo = pawn;
 		pawn->player->camera = pawn;
