@@ -2,7 +2,7 @@
 // would: the first byte picks the reader, the rest is the data of its chunk inside an otherwise
 // good savegame file (or, for the level parts, the level archive itself). The hub records, the
 // snapshot, visited-map and player-class chunks, the statistics, the deferred script requests,
-// the script variables, the text chunks the loader checks first (engine, version, needed files,
+// the script variables and strings, the text chunks the loader checks first (engine, version, needed files,
 // current map) and the player records of the level archive are all reached. Bad data must end in
 // a refusal or a recoverable error, never a crash, a hang, a read outside the data or a huge
 // allocation.
@@ -53,7 +53,11 @@ std::string WriteSave(int mode, const std::string &body)
 	if (mode == 12) M_AppendPNGText(f, "Game WAD", body.c_str());
 	static const char *const types[] = { "huBs", "snAp", "dsNp", "viSt", "rcLs", "pcLs", "sTat", "acSd", "wvAr" };
 	if (mode < 9) PutChunk(f, types[mode], body);
-	if (mode == 8) PutChunk(f, "waRr", body);
+	if (mode == 8)
+	{
+		PutChunk(f, "waRr", body);
+		PutChunk(f, "asTr", body);
+	}
 	M_FinishPNG(f);
 	fclose(f);
 	return path;

@@ -239,6 +239,7 @@ private:
 // "script 12" or "script "name"".
 FString ScriptPresentation(int script);
 
+struct PNGHandle;
 // The pool of strings that scripts build at run time.
 class ACSStringPool
 {
@@ -255,6 +256,10 @@ public:
 	void MarkStringArray(const int32_t *values, size_t count);
 	void MarkStringMap(const TMap<int32_t, int32_t> &map);
 	void UnlockAll();
+	// The pool as the savegame chunk of that id: every used entry with its index, text and lock
+	// count (p_acs_save.cpp). Reading replaces the pool; a missing chunk empties it.
+	void WriteStrings(FILE *file, uint32_t id) const;
+	void ReadStrings(PNGHandle *png, uint32_t id);
 	void PurgeStrings();
 	void Clear();
 	void Dump() const;

@@ -9,6 +9,7 @@
 #include "g_awaiting.h"
 #include "m_png.h"
 #include "files.h"
+#include "c_dispatch.h"
 
 // A run of n values: all zero is a single 0; otherwise the count from the first to the last
 // non-zero value, the first index, and those values. Reading stores only what fits in n.
@@ -269,12 +270,88 @@ static void ReadArrays(PNGHandle *png, FWorldGlobalArray *arrays, unsigned count
 	}
 }
 
+static const uint32_t ASTR_ID = PNG_ID('a', 's', 'T', 'r');
+
+void ACSStringPool::WriteStrings(FILE *file, uint32_t id) const
+{
+	if (Pool.Size() == 0)
+	{
+		return;
+	}
+	FPNGChunkArchive arc(file, id);
+	int32_t size = int32_t(Pool.Size());
+	arc << size;
+	for (unsigned i = 0; i < Pool.Size(); ++i)
+	{
+		const PoolEntry &entry = Pool[i];
+		if (entry.Next != FREE_ENTRY)
+		{
+			FString text = entry.Text;
+			arc.WriteCount(i);
+			arc << text;
+			arc.WriteCount(entry.LockCount & 0x7FFFFFFF);
+		}
+	}
+	arc.WriteCount(0xFFFFFFFFu);
+}
+
+void ACSStringPool::ReadStrings(PNGHandle *png, uint32_t id)
+{
+	Clear();
+	unsigned len = M_FindPNGChunk(png, id);
+	if (len == 0)
+	{
+		return;
+	}
+	FPNGChunkArchive arc(png->File->GetFile(), id, len);
+	int32_t size;
+	arc << size;
+	// The pool never holds more entries than its limit; the array grows only as far as the
+	// listed entries reach, so a size the data does not back allocates nothing.
+	if (size < 0 || size > MAX_ENTRIES)
+	{
+		I_Error("The savegame's script string pool claims %d entries\n", int(size));
+	}
+	for (;;)
+	{
+		DWORD index = arc.ReadCount();
+		if (index == 0xFFFFFFFFu)
+		{
+			break;
+		}
+		if (index >= DWORD(size) || (index < Pool.Size() && Pool[index].Next != FREE_ENTRY))
+		{
+			Clear();
+			I_Error("The savegame's script string pool lists entry %u twice or past its end\n", unsigned(index));
+		}
+		while (Pool.Size() <= index)
+		{
+			PoolEntry &free = Pool[Pool.Reserve(1)];
+			free.Text = FString();
+			free.HashValue = 0;
+			free.Next = FREE_ENTRY;
+			free.LockCount = 0;
+		}
+		PoolEntry &entry = Pool[index];
+		arc << entry.Text;
+		entry.LockCount = arc.ReadCount() & 0x7FFFFFFF;
+		entry.HashValue = SuperFastHash(entry.Text.GetChars(), entry.Text.Len());
+		unsigned bucket = entry.HashValue % NUM_BUCKETS;
+		entry.Next = Buckets[bucket];
+		Buckets[bucket] = index;
+	}
+	for (LowestFree = 0; LowestFree < Pool.Size() && Pool[LowestFree].Next != FREE_ENTRY; ++LowestFree)
+	{
+	}
+}
+
 void P_WriteACSVars(FILE *file)
 {
 	WriteVars(file, ACS_WorldVars, NUM_WORLDVARS, WVAR_ID);
 	WriteVars(file, ACS_GlobalVars, NUM_GLOBALVARS, GVAR_ID);
 	WriteArrays(file, ACS_WorldArrays, NUM_WORLDVARS, WARR_ID);
 	WriteArrays(file, ACS_GlobalArrays, NUM_GLOBALVARS, GARR_ID);
+	GlobalACSStrings.WriteStrings(file, ASTR_ID);
 }
 
 void P_ReadACSVars(PNGHandle *png)
@@ -283,5 +360,6 @@ void P_ReadACSVars(PNGHandle *png)
 	ReadVars(png, ACS_GlobalVars, NUM_GLOBALVARS, GVAR_ID);
 	ReadArrays(png, ACS_WorldArrays, NUM_WORLDVARS, WARR_ID);
 	ReadArrays(png, ACS_GlobalArrays, NUM_GLOBALVARS, GARR_ID);
+	GlobalACSStrings.ReadStrings(png, ASTR_ID);
 	png->File->Seek(0, SEEK_SET);
 }

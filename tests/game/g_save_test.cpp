@@ -259,6 +259,8 @@ TEST_F(SaveGame, ALoadedFightGoesOnAsTheSavedOne)
 	const int worldvars[3] = { ACS_WorldVars[0], ACS_WorldVars[1], ACS_WorldVars[2] };
 	const fixed_t floor = sectors[1].floorplane.d;
 	ASSERT_NE(sectors[1].floordata, nullptr) << "the lift moves";
+	// A string the scripts made, held in a world variable.
+	ACS_WorldVars[5] = GlobalACSStrings.AddString("kept text");
 	const std::string path = saves.Path() + "/fight.wbk";
 	const uint32_t atSave = WorldHash();
 	const int levelTime = level.time;
@@ -271,8 +273,12 @@ TEST_F(SaveGame, ALoadedFightGoesOnAsTheSavedOne)
 	const uint32_t later = WorldHash();
 	ASSERT_NE(later, atSave);
 
+	GlobalACSStrings.Clear();
+	ACS_WorldVars[5] = 0;
 	std::string loaded = Load(path);
 	EXPECT_EQ(WorldHash(), atSave) << loaded;
+	ASSERT_NE(GlobalACSStrings.GetString(ACS_WorldVars[5]), nullptr);
+	EXPECT_STREQ(GlobalACSStrings.GetString(ACS_WorldVars[5]), "kept text");
 	EXPECT_EQ(*FBehavior::StaticGetModule(0)->MapVarSlots[0], mapvar);
 	EXPECT_EQ(ACS_WorldVars[1], worldvars[1]);
 	EXPECT_EQ(ACS_WorldVars[2], worldvars[2]);
@@ -343,6 +349,7 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 {
 	StartGame({ FightRooms().Wad("MAP01") });
 	Tics(60);
+	GlobalACSStrings.AddString("a script's text");
 	const std::string good = saves.Path() + "/good.wbk";
 	Save(good);
 	const std::vector<Chunk> chunks = SplitPNG(ReadWholeFile(good));
@@ -385,6 +392,7 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		{ "hub records cut", damagedChunk("huBs", 3), "was not loaded" },
 		{ "statistics cut", damagedChunk("sTat", 2), "was not loaded" },
 		{ "player classes cut", damagedChunk("pcLs", 1), "was not loaded" },
+		{ "script strings cut", damagedChunk("asTr", 6), "was not loaded" },
 	};
 	for (const Case &c : cases)
 	{
