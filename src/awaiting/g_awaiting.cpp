@@ -41,8 +41,14 @@ void WI_Start(wbstartstruct_t *)
 	G_WorldDone();
 }
 
-void F_StartFinale(const char *, int, int, unsigned int, const char *, const char *, int, int, int, bool, FName)
+// No text screen yet: a text between levels goes straight on to the next level; the end of the
+// game, which has no next level, leaves the game for the full console.
+void F_StartFinale(const char *, int, int, unsigned int, const char *, const char *, int, int, int, bool ending, FName)
 {
+	if (ending)
+	{
+		gameaction = ga_fullconsole;
+	}
 }
 
 void F_Ticker()

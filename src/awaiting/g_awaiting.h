@@ -43,7 +43,8 @@ void D_PageTicker();
 // Level flow has its module now.
 #include "g_levelexit.h"
 // The finale: a text screen (unless the text is empty), then for an ending the named end
-// sequence. Its least body goes straight on to the next level.
+// sequence. Its least body goes straight on to the next level, or at the end of the game to the
+// full console.
 void F_StartFinale(const char *music, int musicorder, int cdtrack, unsigned int cdid, const char *flat,
 	const char *text, int textInLump, int finalePic, int lookupText, bool ending, FName endsequence);
 
