@@ -6,6 +6,7 @@
 #define __P_ACS_H__
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "basictypes.h"
 #include "dthinker.h"
@@ -150,6 +151,13 @@ public:
 	static const char *StaticLookupString(uint32_t index);
 	static void StaticStartTypedScripts(uint16_t type, AActor *activator, bool always, int arg1 = 0,
 		bool runNow = false);
+	// The modules' part of a level archive: their names and sizes, which must match the loaded
+	// modules, then each one's map variables and own arrays (p_acs_save.cpp).
+	static void StaticSerializeModuleStates(FArchive &arc);
+	// One lock on every pool string the modules' map variables and arrays hold, taken while the
+	// level rests in a hub snapshot, and its release.
+	static void StaticLockLevelVarStrings();
+	static void StaticUnlockLevelVarStrings();
 
 	bool IsGood();
 	const ScriptPtr *FindScript(int number) const;
@@ -187,6 +195,8 @@ public:
 	int32_t *MapVarSlots[NUM_MAPVARS];
 
 private:
+	void SerializeVars(FArchive &arc);
+	void LockLevelVarStrings(bool lock);
 	FBehavior();
 	bool Init(int lumpnum, FileReader *fr, int len);
 	bool Damaged(const char *what);
@@ -229,6 +239,7 @@ private:
 // "script 12" or "script "name"".
 FString ScriptPresentation(int script);
 
+struct PNGHandle;
 // The pool of strings that scripts build at run time.
 class ACSStringPool
 {
@@ -245,6 +256,10 @@ public:
 	void MarkStringArray(const int32_t *values, size_t count);
 	void MarkStringMap(const TMap<int32_t, int32_t> &map);
 	void UnlockAll();
+	// The pool as the savegame chunk of that id: every used entry with its index, text and lock
+	// count (p_acs_save.cpp). Reading replaces the pool; a missing chunk empties it.
+	void WriteStrings(FILE *file, uint32_t id) const;
+	void ReadStrings(PNGHandle *png, uint32_t id);
 	void PurgeStrings();
 	void Clear();
 	void Dump() const;
@@ -274,6 +289,10 @@ extern FWorldGlobalArray ACS_WorldArrays[NUM_WORLDVARS];
 extern FWorldGlobalArray ACS_GlobalArrays[NUM_GLOBALVARS];
 
 void P_ClearACSVars(bool alsoglobal);
+// The savegame chunks of the world and global variables and arrays (p_acs_save.cpp).
+struct PNGHandle;
+void P_WriteACSVars(FILE *file);
+void P_ReadACSVars(PNGHandle *png);
 void P_CollectACSGlobalStrings();
 
 // The value stack of one run. Live stacks form a list so their strings survive a collection.

@@ -32,11 +32,6 @@ DMenu *StartPickerMenu(DMenu *, const char *, FColorCVar *)
 bool r_NoInterpolate;
 FTexture *CrosshairImage;
 
-void G_WorldDone()
-{
-	gameaction = ga_worlddone;
-}
-
 bool ST_Responder(event_t *)
 {
 	return false;
@@ -54,20 +49,6 @@ void D_PageTicker()
 {
 }
 
-void G_DoCompleted()
-{
-	gameaction = ga_nothing;
-}
-
-void G_DoWorldDone()
-{
-	gameaction = ga_nothing;
-}
-
-void G_ChangeLevel(const char *levelname, int, int, int)
-{
-	DPrintf("Levels cannot be changed yet (%s)\n", levelname != nullptr ? levelname : "end of game");
-}
 
 
 // Until the server's cheat setting exists, a network game allows no cheats; neither does a skill
@@ -85,7 +66,6 @@ bool CheckCheatmode(bool printmsg)
 	return false;
 }
 
-int SaveVersion = SAVEVER;
 // The user settings are kept as far as the name and the team; the full form comes with them.
 void WriteUserInfo(FArchive &arc, userinfo_t &info)
 {

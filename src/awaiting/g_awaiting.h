@@ -35,11 +35,8 @@ extern bool usergame;
 void D_DoAdvanceDemo();
 void D_PageTicker();
 
-// Level flow. G_WorldDone: the statistics screen is over.
-void G_WorldDone();
-void G_DoCompleted();
-void G_DoWorldDone();
-void G_ChangeLevel(const char *levelname, int position, int flags, int nextSkill);
+// Level flow has its module now.
+#include "g_levelexit.h"
 
 // The platform's empty command, the level's free-look rule and the mouse speed setting.
 struct ticcmd_t;
@@ -47,10 +44,8 @@ ticcmd_t I_BaseTiccmd();
 // Becomes FLevelLocals::IsFreelookAllowed, which also weighs the deathmatch rule flags.
 bool IsFreelookAllowed();
 
-// Savegames: the version of the savegame being read, and the current version while writing (the
-// writer sets it). Savegames older than MINSAVEVER are refused.
-enum { SAVEVER = 4531, MINSAVEVER = 3100 };
-extern int SaveVersion;
+// Savegames have their module now.
+#include "g_save.h"
 // The status bar's crosshair picture in use, null when none.
 class FTexture;
 extern FTexture *CrosshairImage;

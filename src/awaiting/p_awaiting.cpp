@@ -128,6 +128,21 @@ int DSeqNode::GetModeNum() const
 	return 0;
 }
 
+// Nothing plays, so nothing is archived: an empty list each way.
+void DSeqNode::SerializeSequences(FArchive &arc)
+{
+	DWORD count = 0;
+	if (arc.IsStoring()) arc.WriteCount(count);
+	else if (arc.ReadCount() != 0) I_Error("The savegame holds sound sequences this engine cannot play yet\n");
+}
+
+void S_SerializeSounds(FArchive &arc)
+{
+	DWORD count = 0;
+	if (arc.IsStoring()) arc.WriteCount(count);
+	else if (arc.ReadCount() != 0) I_Error("The savegame holds playing sounds this engine cannot play yet\n");
+}
+
 void SN_StartSequence(sector_t *, int, int, seqtype_t, int, bool)
 {
 }

@@ -37,6 +37,7 @@ bool P_Scroll3dMidtex(struct sector_t *sector, int crush, fixed_t move, bool cei
 bool P_MoveLinkedSectors(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
 
 
+class FArchive;
 // Sound sequences of sector channels (1 floor, 2 ceiling, 4 interior). The definitions and their
 // kinds have their module.
 #include "s_sndseq.h"
@@ -46,7 +47,11 @@ class DSeqNode
 public:
 	FName GetSequenceName() const;
 	int GetModeNum() const;
+	// The playing sequences in a level archive.
+	static void SerializeSequences(FArchive &arc);
 };
+// The playing sounds in a level archive.
+void S_SerializeSounds(FArchive &arc);
 void SN_StartSequence(struct sector_t *sector, int chan, int sequence, seqtype_t type, int modenum, bool nostop = false);
 void SN_StartSequence(struct sector_t *sector, int chan, const char *name, int modenum);
 void SN_StartSequence(struct sector_t *sector, int chan, FName name, int modenum);

@@ -40,22 +40,3 @@ void AnnounceGameStart()
 {
 }
 
-void G_ClearSnapshots()
-{
-}
-
-void G_ClearHubInfo()
-{
-}
-
-void G_UnSnapshotLevel(bool)
-{
-}
-
-void G_FinishTravel()
-{
-}
-
-void STAT_StartNewGame(const char *)
-{
-}

@@ -29,10 +29,10 @@ void S_PrecacheLevel();
 
 // Game flow pieces of other parts: announcer, automap, hub snapshots, travel and statistics.
 void AnnounceGameStart();
-void G_ClearSnapshots();
-void G_ClearHubInfo();
-void G_UnSnapshotLevel(bool hubLoad);
-void G_FinishTravel();
-void STAT_StartNewGame(const char *mapname);
+// Hubs, snapshots, travel and statistics have their modules now.
+#include "g_hub.h"
+#include "g_snapshot.h"
+#include "g_levelexit.h"
+#include "statistics.h"
 
 #endif

@@ -48,19 +48,6 @@ void P_Attach3dMidtexLinesToSector(sector_t *, int, int, bool)
 
 
 
-void G_SecretExitLevel(int)
-{
-}
-
-const char *G_GetExitMap()
-{
-	return level.NextMap.GetChars();
-}
-
-const char *G_GetSecretExitMap()
-{
-	return level.NextSecretMap.IsEmpty() ? level.NextMap.GetChars() : level.NextSecretMap.GetChars();
-}
 
 
 

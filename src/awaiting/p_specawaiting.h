@@ -27,10 +27,8 @@ bool P_AddSectorLinks(sector_t *control, int tag, int ceiling, int movetype);
 void P_AddSectorLinksByID(sector_t *control, int id, int ceiling);
 void P_Attach3dMidtexLinesToSector(sector_t *dest, int lineid, int tag, bool ceiling);
 
-// Level exits: the secret exit, and the names of the next maps.
-void G_SecretExitLevel(int position);
-const char *G_GetExitMap();
-const char *G_GetSecretExitMap();
+// Level exits have their module now.
+#include "g_levelexit.h"
 
 // Dialogues: the first page index of a dialogue id, -1 when none.
 int GetConversation(int dlgid);

@@ -22,6 +22,8 @@
 #include "m_screenshot.h"
 #include "m_joy.h"
 #include "m_random.h"
+#include "g_save.h"
+#include "actor.h"
 
 int gametic;
 gameaction_t gameaction;
@@ -469,7 +471,7 @@ CCMD(invuseall)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Savegames, demos and player starts: what the ticker calls of them before they exist
+// Demos: what the ticker calls of them before they exist
 
 void G_CheckDemoStatus()
 {
@@ -480,21 +482,6 @@ static void ActionUnavailable(const char *what)
 {
 	Printf("%s is not available yet\n", what);
 	gameaction = ga_nothing;
-}
-
-void G_DoLoadGame()
-{
-	ActionUnavailable("Loading a game");
-}
-
-void G_DoSaveGame(bool, const FString &, const char *)
-{
-	ActionUnavailable("Saving a game");
-}
-
-void G_DoAutoSave()
-{
-	ActionUnavailable("Saving a game");
 }
 
 void G_DoPlayDemo()
@@ -530,18 +517,6 @@ void G_TimeDemo(const char *name)
 	ActionUnavailable("Demo playback");
 }
 
-void G_LoadGame(const char *name, bool hidecon)
-{
-	(void)name;
-	(void)hidecon;
-	ActionUnavailable("Loading a game");
-}
-
-void G_ExitLevel(int position, bool keepFacing)
-{
-	(void)position;
-	(void)keepFacing;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The game ticker
@@ -649,6 +624,18 @@ static void DoGameActions()
 	}
 }
 
+uint32_t G_ConsistencyValue(const player_t &player, uint32_t rngsum)
+{
+	const AActor *body = player.mo;
+	if (body == nullptr)
+	{
+		return rngsum & 0xFFFF;
+	}
+	uint32_t sum = rngsum + uint32_t(body->x) + uint32_t(body->y) + uint32_t(body->z) + uint32_t(body->angle) +
+		uint32_t(body->pitch);
+	return (sum ^ uint32_t(player.health)) & 0xFFFF;
+}
+
 void G_Ticker()
 {
 	for (int i = 0; i < MAXPLAYERS; ++i)
@@ -711,8 +698,7 @@ void G_Ticker()
 			{
 				player.inconsistency = int16_t(gametic - BACKUPTICS * dup);
 			}
-			// Bodies join the sum once the player code gives players one.
-			consistancy[i][buf] = int16_t(rngsum);
+			consistancy[i][buf] = int16_t(G_ConsistencyValue(player, rngsum));
 		}
 	}
 

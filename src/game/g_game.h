@@ -111,6 +111,10 @@ int joyint(double val);
 
 // One game tic.
 void G_Ticker();
+// The consistency value of a player for a tic: with a body, its position, angle and pitch added to
+// the random sum and crossed with the health; without one, the random sum. 16 bits.
+struct player_t;
+uint32_t G_ConsistencyValue(const player_t &player, uint32_t rngsum);
 // The game's share of an input event; true when taken.
 bool G_Responder(event_t *ev);
 // Asks for a screenshot between tics; null or empty: an automatic name.
@@ -133,8 +137,8 @@ void G_RecordDemo(const char *name);
 void G_BeginRecording(const char *startmap);
 void G_DeferedPlayDemo(const char *demo);
 void G_TimeDemo(const char *name);
-void G_LoadGame(const char *name, bool hidecon);
 // Starts a new game on the map.
+void G_LoadGame(const char *name, bool hidecon);
 void G_InitNew(const char *mapname, bool bTitleLevel);
 void G_ExitLevel(int position, bool keepFacing);
 // Ends a demo being recorded or played back.

@@ -370,6 +370,9 @@ void G_PlayerReborn(int playernum)
 	userinfo_t userinfo = std::move(p->userinfo);
 	APlayerPawn *actor = p->mo;
 	int chasecam = p->cheatFlags & CF_CHASECAM;
+	const PClass *bodyClass = p->bodyClass;
+	FString logText = p->logText;
+	DBot *bot = p->bot;
 
 	p->~player_t();
 	::new(p) player_t;
@@ -383,10 +386,15 @@ void G_PlayerReborn(int playernum)
 	p->userinfo = std::move(userinfo);
 	p->mo = actor;
 	p->cheatFlags |= chasecam;
+	p->bodyClass = bodyClass;
+	p->logText = logText;
+	p->bot = bot;
 
 	p->health = actor != nullptr ? actor->health : 0;
 	p->oldButtons = ~0u;
+	p->lastUserButtons = ~0u;
 	p->attackHeld = true;
+	p->useHeld = true;
 	p->playerState = PST_LIVE;
 	if (actor != nullptr && gamestate != GS_TITLELEVEL)
 	{

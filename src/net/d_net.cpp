@@ -19,6 +19,7 @@
 #include "dobjgc.h"
 #include "g_awaiting.h"
 #include "g_game.h"
+#include "g_save.h"
 #include "hardware.h"
 #include "i_input.h"
 #include "i_net.h"
@@ -1714,6 +1715,7 @@ static void DoCommand(int code, FByteReader &args, int player)
 				{
 					file = file.Mid(slash + 1);
 				}
+				file = G_BuildSaveName(file.GetChars(), -1);
 			}
 			savegamefile = file;
 			strncpy(savedescription, description.GetChars(), sizeof(savedescription) - 1);

@@ -23,7 +23,7 @@ CVAR(Bool, screenshot_quiet, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, screenshot_type, "png", CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, screenshot_dir, "", CVF_ARCHIVE | CVF_GLOBAL);
 // Whether saving messages give the whole path.
-CVAR(Bool, longsavemessages, true, CVF_ARCHIVE);
+CVAR(Bool, longsavemessages, true, CVF_ARCHIVE | CVF_GLOBAL);
 
 bool FindFreeName(FString &fullname, const char *extension)
 {

@@ -534,3 +534,59 @@ TEST(Program, MenuMainOpensTheMainMenu)
 			{ "main_menu", "movers_start" }, nullptr },
 	});
 }
+
+// A game saved with the save command in one run is loaded with the load command in a second run,
+// which started on another map: the saved map comes back, and with it the commands that were
+// still waiting when the game was saved, which finish the first run's script. A load of a file
+// that is no savegame says so and leaves the game running.
+TEST(Program, ASavedGameLoadsInASecondRun)
+{
+	TempDir home;
+	RunResult first = RunProgram(Args({ "-warp", "1", "+wait 10; +forward; wait 20; -forward; wait 5; "
+		"save game1 \"First save\"; wait 5; echo after the save; quit" }), home);
+	ASSERT_FALSE(first.timedOut) << first.all();
+	EXPECT_EQ(first.status, 0) << first.all();
+	EXPECT_NE(LineAt(first.out, "game saved. (game1.wbk)"), std::string::npos) << first.all();
+	EXPECT_EQ(ProblemLines(first.all()), std::vector<std::string>()) << first.all();
+	std::vector<std::string> files = FilesUnder(home.Path());
+	EXPECT_NE(std::find(files.begin(), files.end(), "game1.wbk"), files.end()) << ::testing::PrintToString(files);
+	EXPECT_EQ(std::find(files.begin(), files.end(), "game1.wbk.tmp"), files.end()) << "the temporary file is renamed";
+	ASSERT_EQ(ReadWholeFile(home.Join("game1.wbk")).substr(1, 3), "PNG");
+
+	RunResult second = RunProgram(Args({ "-warp", "3", "+wait 5; load nosuch; wait 5; echo still running; "
+		"load game1; wait 200; echo not reached; quit" }), home);
+	ASSERT_FALSE(second.timedOut) << second.all();
+	EXPECT_EQ(second.status, 0) << second.all();
+	size_t e1m3 = LineAt(second.out, "e1m3 - The End"), e1m1 = LineAt(second.out, "e1m1 - The Hall");
+	size_t failed = second.out.find("Could not read savegame 'nosuch.wbk'");
+	size_t running = LineAt(second.out, "still running"), after = LineAt(second.out, "after the save");
+	ASSERT_NE(e1m3, std::string::npos) << second.all();
+	ASSERT_NE(failed, std::string::npos) << second.all();
+	ASSERT_NE(running, std::string::npos) << second.all();
+	ASSERT_NE(e1m1, std::string::npos) << "the saved map comes back\n" << second.all();
+	ASSERT_NE(after, std::string::npos) << "the saved game's waiting commands go on\n" << second.all();
+	EXPECT_LT(e1m3, failed);
+	EXPECT_LT(running, e1m1);
+	EXPECT_LT(e1m1, after);
+	EXPECT_EQ(LineAt(second.out, "not reached"), std::string::npos) << "the commands of the running game gave way";
+}
+
+// Walking over the exit line of the specials map ends the level and starts the map its
+// definition names next.
+TEST(Program, WalkingOverAnExitStartsTheNextMap)
+{
+	TempDir home;
+	// East along the hub to the exit bay's opening, then sideways north through the bay onto the
+	// exit pad; then three presses of use take the statistics screen through its counts, the next
+	// location and its end.
+	RunResult r = RunProgram(Args({ "+map", "E1M2", "+wait 1; +forward; wait 100; -forward; wait 20; +moveleft; wait 90; "
+		"-moveleft; wait 70; +use; wait 3; -use; wait 3; +use; wait 3; -use; wait 3; +use; wait 3; -use; wait 40; quit" }),
+		home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	size_t specials = LineAt(r.out, "e1m2 - The Specials"), end = LineAt(r.out, "e1m3 - The End");
+	ASSERT_NE(specials, std::string::npos) << r.all();
+	ASSERT_NE(end, std::string::npos) << "the exit leads on\n" << r.all();
+	EXPECT_LT(specials, end);
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+}

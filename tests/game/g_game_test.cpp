@@ -1,11 +1,13 @@
 // The local tic command builder, the game ticker with its game actions, and the game responder.
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <stdint.h>
 #include <string>
 #include <vector>
 
+#include "actor.h"
 #include "c_bind.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -399,4 +401,34 @@ TEST_F(GameTest, MouseMotionIsScaledBySensitivity)
 	EXPECT_TRUE(G_Responder(&ev));
 	EXPECT_EQ(mousex, 10);
 	EXPECT_EQ(mousey, -3);
+}
+
+// The consistency value of a network game sees the player's body: its place, facing and the
+// player's health, folded into 16 bits; without a body only the random sum counts.
+TEST_F(GameTest, TheConsistencyValueSeesTheBody)
+{
+	player_t p;
+	EXPECT_EQ(G_ConsistencyValue(p, 0x12345), 0x2345u);
+	AActor *body = room->Body(0, 64, 32, 0);
+	ASSERT_NE(body, nullptr);
+	p.mo = static_cast<APlayerPawn *>(body);
+	p.health = 100;
+	const uint32_t base = G_ConsistencyValue(p, 0x12345);
+	EXPECT_EQ(base, ((0x12345u + uint32_t(body->x) + uint32_t(body->y) + uint32_t(body->z) + body->angle +
+		uint32_t(body->pitch)) ^ 100u) & 0xFFFF);
+	struct Change { const char *what; std::function<void()> apply, undo; };
+	const Change changes[] = {
+		{ "x", [&] { body->x += 1; }, [&] { body->x -= 1; } },
+		{ "z", [&] { body->z += 1; }, [&] { body->z -= 1; } },
+		{ "angle", [&] { body->angle += 1; }, [&] { body->angle -= 1; } },
+		{ "pitch", [&] { body->pitch += 1; }, [&] { body->pitch -= 1; } },
+		{ "health", [&] { p.health = 99; }, [&] { p.health = 100; } },
+	};
+	for (const Change &c : changes)
+	{
+		c.apply();
+		EXPECT_NE(G_ConsistencyValue(p, 0x12345), base) << c.what;
+		c.undo();
+	}
+	p.mo = nullptr;
 }

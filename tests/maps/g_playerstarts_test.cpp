@@ -203,3 +203,38 @@ TEST_F(PlayerStartsTest, ASinglePlayerDeathReloadsTheBackupOrRestartsTheMap)
 	EXPECT_EQ(gameaction, ga_nothing);
 	EXPECT_STREQ(BackupSaveName.GetChars(), "");
 }
+
+// A new life keeps what belongs to the player rather than to the life: the counts, the class, the
+// body class, the log and the chase camera; both held flags and every previous-button record are
+// set, so a button held at death does not act at once.
+TEST_F(PlayerStartsTest, ANewLifeKeepsThePlayersOwnState)
+{
+	player_t *p = &players[0];
+	AActor *body = Body(0, 0);
+	p->mo = static_cast<APlayerPawn *>(body);
+	body->player = p;
+	p->killCount = 3;
+	p->fragCount = 2;
+	p->classIndex = 0;
+	p->bodyClass = PClass::FindClass("StartsBody");
+	p->logText = "Find the red key";
+	p->cheatFlags = CF_CHASECAM | CF_GODMODE;
+	p->health = 0;
+	p->useHeld = false;
+	p->lastUserButtons = 0;
+	gamestate = GS_TITLELEVEL;
+	G_PlayerReborn(0);
+	gamestate = GS_STARTUP;
+	EXPECT_EQ(p->killCount, 3);
+	EXPECT_EQ(p->fragCount, 2);
+	EXPECT_EQ(p->bodyClass, PClass::FindClass("StartsBody"));
+	EXPECT_STREQ(p->logText.GetChars(), "Find the red key");
+	EXPECT_EQ(p->cheatFlags, CF_CHASECAM);
+	EXPECT_EQ(p->mo, body);
+	EXPECT_EQ(p->health, body->health);
+	EXPECT_TRUE(p->attackHeld);
+	EXPECT_TRUE(p->useHeld);
+	EXPECT_EQ(p->oldButtons, ~0u);
+	EXPECT_EQ(p->lastUserButtons, ~0u);
+	EXPECT_EQ(p->playerState, PST_LIVE);
+}

@@ -399,8 +399,14 @@ TEST_F(NetTest, AnotherPlayersSaveNamesOnlyTheFile)
 	gamestate = GS_LEVEL;
 	const Bytes data = { 'a', '/', 'b', '\\', 'c', '.', 's', 0, 'd', 'e', 's', 'c', 0 };
 	FByteReader in(data.data(), data.size());
+	// The file goes into the local savegame folder, whatever folder the other player named.
+	UCVarValue dir;
+	dir.String = "/tmp";
+	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
 	Net_DoCommand(DEM_SAVE, in, 1);
-	EXPECT_STREQ(savegamefile.GetChars(), "c.s");
+	EXPECT_STREQ(savegamefile.GetChars(), "/tmp/c.s");
+	dir.String = "";
+	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
 	EXPECT_STREQ(savedescription, "desc");
 	EXPECT_EQ(gameaction, ga_savegame);
 

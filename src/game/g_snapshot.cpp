@@ -1,0 +1,542 @@
+// Level snapshots and their savegame chunks (see g_snapshot.h).
+
+#include <string.h>
+
+#include "g_snapshot.h"
+#include "actor.h"
+#include "am_map.h"
+#include "c_console.h"
+#include "d_player.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "farchive.h"
+#include "g_awaiting.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "m_png.h"
+#include "files.h"
+#include "a_skies.h"
+#include "p_acs.h"
+#include "p_awaiting.h"
+#include "p_saveg.h"
+#include "r_interpolate.h"
+#include "r_main.h"
+#include "r_renderer.h"
+#include "r_sky.h"
+#include "r_state.h"
+#include "r_translate.h"
+
+//==========================================================================
+//
+// The level archive
+//
+//==========================================================================
+
+// The script-made translation tables: each one that is not the identity, by index, then the end.
+static void SerializeScriptTranslations(FArchive &arc)
+{
+	TArray<FRemapTablePtr> &tables = translationtables[TRANSLATION_LevelScripted];
+	if (arc.IsStoring())
+	{
+		for (unsigned i = 0; i < tables.Size() && i < 0xFFFF; ++i)
+		{
+			FRemapTable *table = tables[i];
+			if (table != nullptr && !table->IsIdentity())
+			{
+				WORD index = WORD(i);
+				arc << index;
+				table->Serialize(arc);
+			}
+		}
+		WORD end = 0xFFFF;
+		arc << end;
+		return;
+	}
+	for (;;)
+	{
+		WORD index;
+		arc << index;
+		if (index == 0xFFFF)
+		{
+			break;
+		}
+		// Indices are 16 bits, so the table list never grows past the script limit.
+		while (tables.Size() <= index)
+		{
+			tables.Push(FRemapTablePtr());
+		}
+		if (tables[index].Ptr == nullptr)
+		{
+			tables[index].Ptr = new FRemapTable(256);
+		}
+		tables[index]->Serialize(arc);
+	}
+}
+
+void G_SerializeLevel(FArchive &arc, bool hubLoad)
+{
+	if (Renderer != nullptr)
+	{
+		Renderer->StartSerialize(arc);
+	}
+	int totaltime = level.totaltime;
+	arc << level.flags << level.flags2 << level.fadeto << level.found_secrets << level.found_items
+		<< level.killed_monsters << level.gravity << level.aircontrol << level.teamdamage << level.maptime
+		<< totaltime;
+	if (SaveVersion >= 3313)
+	{
+		int unused = 0;
+		arc << unused;
+	}
+	if (arc.IsLoading() && !hubLoad)
+	{
+		level.totaltime = totaltime;
+	}
+
+	if (SaveVersion < 4507)
+	{
+		FName sky1 = NAME_None, sky2 = NAME_None;
+		arc << sky1 << sky2;
+		if (arc.IsLoading())
+		{
+			level.skytexture1 = TexMan.GetTexture(sky1.GetChars(), TEXUSE_Wall, TEXFIND_AcceptOverride | TEXFIND_KeepFirstDefined);
+			level.skytexture2 = TexMan.GetTexture(sky2.GetChars(), TEXUSE_Wall, TEXFIND_AcceptOverride | TEXFIND_KeepFirstDefined);
+		}
+	}
+	else
+	{
+		arc << level.skytexture1 << level.skytexture2;
+	}
+	if (arc.IsLoading())
+	{
+		sky1texture = level.skytexture1;
+		sky2texture = level.skytexture2;
+		R_InitSkyMap();
+	}
+	G_AirControlChanged();
+
+	BYTE hasScrolls = level.Scrolls.Size() > 0;
+	arc << hasScrolls;
+	if (arc.IsLoading())
+	{
+		level.Scrolls.Clear();
+		if (hasScrolls)
+		{
+			level.Scrolls.Resize(numsectors * 2);
+			for (unsigned i = 0; i < level.Scrolls.Size(); ++i)
+			{
+				level.Scrolls[i] = 0;
+			}
+		}
+	}
+
+	FBehavior::StaticSerializeModuleStates(arc);
+	if (arc.IsLoading())
+	{
+		interpolator.ClearInterpolations();
+	}
+	P_SerializeThinkers(arc, hubLoad);
+	P_SerializeWorld(arc);
+	P_SerializePolyobjs(arc);
+	P_SerializeSubsectors(arc);
+	// The status bar keeps no state of its own that outlives a tic yet.
+	if (SaveVersion >= 4222)
+	{
+		arc << level.DefaultSkybox;
+	}
+	arc << level.total_monsters << level.total_items << level.total_secrets;
+	SerializeScriptTranslations(arc);
+	FCanvasTextureInfo::Serialize(arc);
+	AM_SerializeMarkers(arc);
+	P_SerializePlayers(arc, hubLoad);
+	P_SerializeSounds(arc);
+	if (arc.IsLoading())
+	{
+		for (int i = 0; i < numsectors; ++i)
+		{
+			P_Recalculate3DFloors(&sectors[i]);
+		}
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i] && players[i].mo != nullptr)
+			{
+				players[i].mo->SetupWeaponSlots();
+			}
+		}
+	}
+	if (Renderer != nullptr)
+	{
+		Renderer->EndSerialize(arc);
+	}
+}
+
+//==========================================================================
+//
+// Snapshots
+//
+//==========================================================================
+
+void G_SnapshotLevel()
+{
+	level_info_t *info = level.info;
+	if (info == nullptr)
+	{
+		return;
+	}
+	info->ClearSnapshot();
+	if (!info->isValid())
+	{
+		return;
+	}
+	info->snapshotVer = SAVEVER;
+	info->snapshot = new FCompressedMemFile;
+	info->snapshot->Open();
+	SaveVersion = SAVEVER;
+	FArchive arc(*info->snapshot);
+	G_SerializeLevel(arc, false);
+}
+
+void G_UnSnapshotLevel(bool hubLoad)
+{
+	level_info_t *info = level.info;
+	if (info == nullptr || info->snapshot == nullptr)
+	{
+		return;
+	}
+	if (info->isValid())
+	{
+		SaveVersion = int(info->snapshotVer);
+		info->snapshot->Reopen();
+		{
+			FArchive arc(*info->snapshot);
+			if (hubLoad)
+			{
+				arc.SetHubTravel();
+			}
+			G_SerializeLevel(arc, hubLoad);
+		}
+		level.FromSnapshot = true;
+
+		// Bodies the snapshot holds for players who are not here (or who brought another body)
+		// go, except a morphed player's own body waiting for the player to turn back.
+		TThinkerIterator<APlayerPawn> it(MAX_STATNUM + 1);
+		APlayerPawn *pawn, *next = it.Next();
+		while ((pawn = next) != nullptr)
+		{
+			next = it.Next();
+			player_t *p = pawn->player;
+			bool keep = p != nullptr && p->mo != nullptr && p >= players && p < players + MAXPLAYERS &&
+				playeringame[p - players];
+			if (!keep)
+			{
+				bool morphedOwner = false;
+				for (int i = 0; i < MAXPLAYERS; ++i)
+				{
+					if (playeringame[i] && players[i].morphTimer != 0 && players[i].mo != nullptr &&
+						players[i].mo->tracer == pawn)
+					{
+						morphedOwner = true;
+					}
+				}
+				if (!morphedOwner)
+				{
+					pawn->Destroy();
+				}
+			}
+		}
+	}
+	info->ClearSnapshot();
+	if (hubLoad)
+	{
+		FBehavior::StaticUnlockLevelVarStrings();
+	}
+}
+
+void G_ClearSnapshots()
+{
+	for (unsigned i = 0; i < wadlevelinfos.Size(); ++i)
+	{
+		wadlevelinfos[i].ClearSnapshot();
+	}
+	TheDefaultLevelInfo.ClearSnapshot();
+	GlobalACSStrings.UnlockAll();
+}
+
+//==========================================================================
+//
+// Savegame chunks
+//
+//==========================================================================
+
+static const DWORD SNAP_ID = PNG_ID('s', 'n', 'A', 'p');
+static const DWORD DSNP_ID = PNG_ID('d', 's', 'N', 'p');
+static const DWORD VIST_ID = PNG_ID('v', 'i', 'S', 't');
+static const DWORD RCLS_ID = PNG_ID('r', 'c', 'L', 's');
+static const DWORD PCLS_ID = PNG_ID('p', 'c', 'L', 's');
+static const DWORD ACSD_ID = PNG_ID('a', 'c', 'S', 'd');
+
+static void WriteSnapshot(FILE *file, DWORD id, level_info_t &info)
+{
+	FPNGChunkArchive arc(file, id);
+	DWORD ver = info.snapshotVer;
+	FString name = info.MapName;
+	arc << ver << name;
+	info.snapshot->Serialize(arc);
+}
+
+void G_WriteSnapshots(FILE *file)
+{
+	for (unsigned i = 0; i < wadlevelinfos.Size(); ++i)
+	{
+		if (wadlevelinfos[i].snapshot != nullptr)
+		{
+			WriteSnapshot(file, SNAP_ID, wadlevelinfos[i]);
+		}
+	}
+	if (TheDefaultLevelInfo.snapshot != nullptr)
+	{
+		WriteSnapshot(file, DSNP_ID, TheDefaultLevelInfo);
+	}
+
+	bool anyVisited = false;
+	for (unsigned i = 0; i < wadlevelinfos.Size(); ++i)
+	{
+		anyVisited |= (wadlevelinfos[i].flags & LEVEL_VISITED) != 0;
+	}
+	if (anyVisited)
+	{
+		FPNGChunkArchive arc(file, VIST_ID);
+		for (unsigned i = 0; i < wadlevelinfos.Size(); ++i)
+		{
+			if (wadlevelinfos[i].flags & LEVEL_VISITED)
+			{
+				FString name = wadlevelinfos[i].MapName;
+				arc << name;
+			}
+		}
+		FString end;
+		arc << end;
+	}
+
+	if (multiplayer)
+	{
+		FPNGChunkArchive arc(file, RCLS_ID);
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			SBYTE cls = SBYTE(SinglePlayerClass[i]);
+			arc << cls;
+		}
+	}
+
+	{
+		FPNGChunkArchive arc(file, PCLS_ID);
+		for (BYTE i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i])
+			{
+				const PClass *cls = players[i].bodyClass;
+				arc << i << cls;
+			}
+		}
+		BYTE end = 255;
+		arc << end;
+	}
+}
+
+// A map name of the chunks: length-prefixed bytes before version 4508, an archive string since.
+static FString ReadMapName(FArchive &arc)
+{
+	FString name;
+	if (SaveVersion < 4508)
+	{
+		BYTE len;
+		arc << len;
+		char buf[256];
+		arc.Read(buf, len);
+		name = FString(buf, len);
+	}
+	else
+	{
+		arc << name;
+	}
+	return name;
+}
+
+void G_ReadSnapshots(PNGHandle *png)
+{
+	G_ClearSnapshots();
+	FILE *file = png->File->GetFile();
+
+	for (unsigned len = M_FindPNGChunk(png, SNAP_ID); len != 0; len = M_NextPNGChunk(png, SNAP_ID))
+	{
+		FPNGChunkArchive arc(file, SNAP_ID, len);
+		DWORD ver;
+		arc << ver;
+		FString name = ReadMapName(arc);
+		level_info_t *info = FindLevelInfo(name.GetChars());
+		info->ClearSnapshot();
+		info->snapshotVer = ver;
+		info->snapshot = new FCompressedMemFile;
+		info->snapshot->Serialize(arc);
+	}
+
+	unsigned len = M_FindPNGChunk(png, DSNP_ID);
+	if (len != 0)
+	{
+		FPNGChunkArchive arc(file, DSNP_ID, len);
+		DWORD ver;
+		arc << ver;
+		ReadMapName(arc);
+		TheDefaultLevelInfo.ClearSnapshot();
+		TheDefaultLevelInfo.snapshotVer = ver;
+		TheDefaultLevelInfo.snapshot = new FCompressedMemFile;
+		TheDefaultLevelInfo.snapshot->Serialize(arc);
+	}
+
+	len = M_FindPNGChunk(png, VIST_ID);
+	if (len != 0)
+	{
+		FPNGChunkArchive arc(file, VIST_ID, len);
+		for (;;)
+		{
+			FString name = ReadMapName(arc);
+			if (name.Len() == 0)
+			{
+				break;
+			}
+			FindLevelInfo(name.GetChars())->flags |= LEVEL_VISITED;
+		}
+	}
+
+	len = M_FindPNGChunk(png, RCLS_ID);
+	if (len == 8)
+	{
+		FPNGChunkArchive arc(file, RCLS_ID, len);
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			SBYTE cls;
+			arc << cls;
+			// A class index the game does not have would pick past the class list.
+			SinglePlayerClass[i] = unsigned(cls) < PlayerClasses.Size() ? cls : 0;
+		}
+	}
+
+	len = M_FindPNGChunk(png, PCLS_ID);
+	if (len != 0)
+	{
+		FPNGChunkArchive arc(file, PCLS_ID, len);
+		for (;;)
+		{
+			BYTE slot;
+			arc << slot;
+			// A slot past the last ends the list, like the end byte.
+			if (slot >= MAXPLAYERS)
+			{
+				break;
+			}
+			const PClass *cls;
+			arc << cls;
+			if (cls != nullptr && !cls->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
+			{
+				I_Error("Player %d of the savegame has the class %s, which is no player class\n", slot + 1,
+					cls->TypeName.GetChars());
+			}
+			players[slot].bodyClass = cls;
+		}
+	}
+	png->File->Seek(0, SEEK_SET);
+}
+
+//==========================================================================
+//
+// Deferred script requests
+//
+//==========================================================================
+
+// A definition's list: the count, then each request.
+static void SerializeDefereds(FArchive &arc, acsdefered_t *&list)
+{
+	if (arc.IsStoring())
+	{
+		DWORD count = 0;
+		for (acsdefered_t *d = list; d != nullptr; d = d->next)
+		{
+			++count;
+		}
+		arc.WriteCount(count);
+		for (acsdefered_t *d = list; d != nullptr; d = d->next)
+		{
+			arc << d->type;
+			P_SerializeACSScriptNumber(arc, d->script, false);
+			arc << d->args[0] << d->args[1] << d->args[2] << d->playernum;
+		}
+		return;
+	}
+	DWORD count = arc.ReadCount();
+	acsdefered_t **tail = &list;
+	while (*tail != nullptr)
+	{
+		tail = &(*tail)->next;
+	}
+	for (DWORD i = 0; i < count; ++i)
+	{
+		acsdefered_t d;
+		arc << d.type;
+		P_SerializeACSScriptNumber(arc, d.script, false);
+		arc << d.args[0] << d.args[1] << d.args[2] << d.playernum;
+		if (d.type < 0 || d.type > 3 || d.playernum < -1 || d.playernum >= MAXPLAYERS)
+		{
+			I_Error("A deferred script request of the savegame is damaged\n");
+		}
+		acsdefered_t *node = new acsdefered_t(d);
+		node->next = nullptr;
+		*tail = node;
+		tail = &node->next;
+	}
+}
+
+void P_WriteACSDefereds(FILE *file)
+{
+	bool any = false;
+	for (unsigned i = 0; i < wadlevelinfos.Size(); ++i)
+	{
+		any |= wadlevelinfos[i].defered != nullptr;
+	}
+	if (!any)
+	{
+		return;
+	}
+	FPNGChunkArchive arc(file, ACSD_ID);
+	for (unsigned i = 0; i < wadlevelinfos.Size(); ++i)
+	{
+		if (wadlevelinfos[i].defered != nullptr)
+		{
+			FString name = wadlevelinfos[i].MapName;
+			arc << name;
+			SerializeDefereds(arc, wadlevelinfos[i].defered);
+		}
+	}
+	FString end;
+	arc << end;
+}
+
+void P_ReadACSDefereds(PNGHandle *png)
+{
+	P_RemoveDefereds();
+	unsigned len = M_FindPNGChunk(png, ACSD_ID);
+	if (len != 0)
+	{
+		FPNGChunkArchive arc(png->File->GetFile(), ACSD_ID, len);
+		for (;;)
+		{
+			FString name = ReadMapName(arc);
+			if (name.Len() == 0)
+			{
+				break;
+			}
+			SerializeDefereds(arc, FindLevelInfo(name.GetChars())->defered);
+		}
+	}
+	png->File->Seek(0, SEEK_SET);
+}

@@ -1,0 +1,644 @@
+// The map's and the players' part of a level archive (see p_saveg.h).
+
+#include <string.h>
+#include <strings.h>
+#include <vector>
+
+#include "p_saveg.h"
+#include "a_decals.h"
+#include "a_sectoraction.h"
+#include "a_skies.h"
+#include "actor.h"
+#include "c_console.h"
+#include "colormaps.h"
+#include "d_player.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "farchive.h"
+#include "g_awaiting.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "g_playerstarts.h"
+#include "p_awaiting.h"
+#include "p_lnspec.h"
+#include "p_mapthings.h"
+#include "p_mover.h"
+#include "p_setup.h"
+#include "p_spec.h"
+#include "p_terrain.h"
+#include "p_txmf.h"
+#include "r_defs.h"
+#include "r_interpolate.h"
+#include "r_state.h"
+#include "s_environment.h"
+#include "skins.h"
+#include "textures.h"
+
+//==========================================================================
+//
+// Thinkers
+//
+//==========================================================================
+
+void P_SerializeThinkers(FArchive &arc, bool hubLoad)
+{
+	// The impact decals' age counter comes with the decal code; until then it is always 0.
+	int impactTime = 0;
+	arc << impactTime;
+	DThinker::SerializeAll(arc, hubLoad);
+}
+
+//==========================================================================
+//
+// Sectors, lines, sides and sound zones
+//
+//==========================================================================
+
+// A reverb environment travels as its 16-bit id; an id no longer known reads as the fallback.
+static void SerializeReverb(FArchive &arc, ReverbContainer *&env)
+{
+	WORD id = env != nullptr ? env->ID : 0;
+	arc << id;
+	if (arc.IsLoading())
+	{
+		env = S_FindEnvironment(id);
+		if (env == nullptr)
+		{
+			env = DefaultEnvironments[0];
+		}
+	}
+}
+
+// A side's decal chain: the count, then each decal from the head on. The decals themselves are
+// thinkers and travel with the thinker lists; here only their order on the side is kept.
+static void SerializeDecalChain(FArchive &arc, side_t *side)
+{
+	if (arc.IsStoring())
+	{
+		DWORD count = 0;
+		for (DBaseDecal *d = side->AttachedDecals; d != nullptr; d = d->WallNext)
+		{
+			++count;
+		}
+		arc.WriteCount(count);
+		for (DBaseDecal *d = side->AttachedDecals; d != nullptr; d = d->WallNext)
+		{
+			arc << d;
+		}
+		return;
+	}
+	DWORD count = arc.ReadCount();
+	DBaseDecal **link = &side->AttachedDecals;
+	*link = nullptr;
+	for (DWORD i = 0; i < count; ++i)
+	{
+		DBaseDecal *d = nullptr;
+		arc << d;
+		if (d == nullptr)
+		{
+			continue;
+		}
+		// A damaged chain may name one decal twice; linking it again would loop the chain.
+		bool seen = false;
+		for (DBaseDecal *p = side->AttachedDecals; p != nullptr; p = p->WallNext)
+		{
+			seen |= p == d;
+		}
+		if (seen)
+		{
+			I_Error("A wall decal is linked twice in the savegame\n");
+		}
+		d->WallPrev = link;
+		d->WallNext = nullptr;
+		*link = d;
+		link = &d->WallNext;
+	}
+}
+
+static void SerializePlanePart(FArchive &arc, sector_t::splane &p)
+{
+	arc << p.xoffs << p.yoffs << p.xscale << p.yscale << p.angle << p.base_yoffs << p.base_angle << p.Flags
+		<< p.Light << p.Texture << p.TexZ << p.alpha;
+}
+
+static void SerializeSector(FArchive &arc, sector_t &sec)
+{
+	arc << sec.floorplane << sec.ceilingplane;
+	if (SaveVersion <= 3222)
+	{
+		BYTE light = BYTE(sec.lightlevel);
+		arc << light;
+		sec.lightlevel = light;
+	}
+	else
+	{
+		arc << sec.lightlevel;
+	}
+	arc << sec.special;
+	if (SaveVersion < 4523)
+	{
+		short dropped = 0;
+		arc << dropped;
+	}
+	arc << sec.soundtraversed << sec.seqType << sec.friction << sec.movefactor << sec.floordata
+		<< sec.ceilingdata << sec.lightingdata << sec.stairlock << sec.prevsec << sec.nextsec;
+	SerializePlanePart(arc, sec.planes[sector_t::floor]);
+	SerializePlanePart(arc, sec.planes[sector_t::ceiling]);
+	arc << sec.heightsec << sec.bottommap << sec.midmap << sec.topmap << sec.gravity;
+	if (SaveVersion > 4529)
+	{
+		P_SerializeTerrain(arc, sec.terrainnum[0]);
+		P_SerializeTerrain(arc, sec.terrainnum[1]);
+	}
+	if (SaveVersion >= 4529)
+	{
+		arc << sec.damageamount;
+	}
+	else
+	{
+		short amount = short(sec.damageamount);
+		arc << amount;
+		sec.damageamount = amount;
+	}
+	if (SaveVersion >= 4528)
+	{
+		arc << sec.damageinterval << sec.leakydamage << sec.damagetype;
+	}
+	else
+	{
+		short mod = 0;
+		arc << mod;
+		if (arc.IsLoading())
+		{
+			sec.damagetype = MODtoDamageType(mod);
+			if (sec.damageamount < 20)
+			{
+				sec.damageinterval = 32;
+				sec.leakydamage = 0;
+			}
+			else if (sec.damageamount < 50)
+			{
+				sec.damageinterval = 32;
+				sec.leakydamage = 5;
+			}
+			else
+			{
+				sec.damageinterval = 1;
+				sec.leakydamage = 256;
+			}
+		}
+	}
+	arc << sec.SoundTarget << sec.SecActTarget << sec.sky << sec.MoreFlags << sec.Flags << sec.SkyBoxes[0]
+		<< sec.SkyBoxes[1] << sec.ZoneNumber;
+	if (SaveVersion < 4529)
+	{
+		short secretsector = 0;
+		arc << secretsector;
+		if (arc.IsLoading())
+		{
+			if (secretsector != 0)
+			{
+				sec.Flags |= SECF_WASSECRET;
+			}
+			P_InitSectorSpecial(&sec, sec.special, true);
+		}
+	}
+	for (auto &interp : sec.interpolations)
+	{
+		arc << interp;
+	}
+	arc << sec.SeqName;
+	sec.e->Serialize(arc);
+	if (arc.IsStoring())
+	{
+		PalEntry color = sec.ColorMap != nullptr ? sec.ColorMap->Color : PalEntry(255, 255, 255);
+		PalEntry fade = sec.ColorMap != nullptr ? sec.ColorMap->Fade : PalEntry(0);
+		BYTE desat = sec.ColorMap != nullptr ? BYTE(sec.ColorMap->Desaturate) : 0;
+		arc << color << fade << desat;
+	}
+	else
+	{
+		PalEntry color, fade;
+		BYTE desat;
+		arc << color << fade << desat;
+		sec.ColorMap = GetSpecialLights(color, fade, desat);
+	}
+}
+
+static void SerializeSide(FArchive &arc, side_t &side)
+{
+	for (side_t::part &part : side.textures)
+	{
+		arc << part.xoffset << part.yoffset << part.interpolation << part.texture << part.xscale << part.yscale;
+	}
+	arc << side.Light << side.Flags << side.LeftSide << side.RightSide << side.Index;
+	SerializeDecalChain(arc, &side);
+}
+
+static void SerializeLine(FArchive &arc, line_t &line)
+{
+	arc << line.flags << line.activation << line.special << line.Alpha;
+	if (SaveVersion < 4523)
+	{
+		int dropped = 0;
+		arc << dropped;
+	}
+	if (P_IsACSSpecial(line.special))
+	{
+		P_SerializeACSScriptNumber(arc, line.args[0], false);
+	}
+	else
+	{
+		arc << line.args[0];
+	}
+	arc << line.args[1] << line.args[2] << line.args[3] << line.args[4];
+	for (side_t *side : line.sidedef)
+	{
+		if (side != nullptr)
+		{
+			SerializeSide(arc, *side);
+		}
+	}
+}
+
+void P_SerializeWorld(FArchive &arc)
+{
+	for (int i = 0; i < numsectors; ++i)
+	{
+		SerializeSector(arc, sectors[i]);
+	}
+	for (int i = 0; i < numlines; ++i)
+	{
+		SerializeLine(arc, lines[i]);
+	}
+
+	int count = numzones;
+	arc << count;
+	if (arc.IsLoading())
+	{
+		// The zones are the map's: a count other than the map's own cannot belong to this level.
+		if (count != numzones)
+		{
+			I_Error("The savegame holds %d sound zones; the map has %d\n", count, numzones);
+		}
+	}
+	for (int i = 0; i < numzones; ++i)
+	{
+		SerializeReverb(arc, zones[i]);
+	}
+}
+
+//==========================================================================
+//
+// Polyobjects
+//
+//==========================================================================
+
+// The polyobjects in spawn order, with the tag each was spawned with (its spot's angle).
+static TArray<FPolySpawn *> PolySpots()
+{
+	TArray<FPolySpawn *> spots;
+	for (FPolySpawn *s = polyspawns; s != nullptr; s = s->next)
+	{
+		if (s->type != SMT_PolyAnchor)
+		{
+			spots.Push(s);
+		}
+	}
+	return spots;
+}
+
+void P_SerializePolyobjs(FArchive &arc)
+{
+	int marker = 104;
+	int count = po_NumPolyobjs;
+	arc << marker << count;
+	if (arc.IsLoading())
+	{
+		if (marker != 104)
+		{
+			I_Error("Polyobject marker missing");
+		}
+		if (count != po_NumPolyobjs)
+		{
+			I_Error("UnarchivePolyobjs: Bad polyobj count");
+		}
+	}
+	TArray<FPolySpawn *> spots = PolySpots();
+	for (int i = 0; i < count; ++i)
+	{
+		FPolySpawn *spot = unsigned(i) < spots.Size() ? spots[i] : nullptr;
+		int tag = spot != nullptr ? spot->angle : 0;
+		DWORD angle = 0;
+		fixed_t x = spot != nullptr ? spot->x : 0, y = spot != nullptr ? spot->y : 0;
+		DInterpolation *interp = nullptr;
+		arc << tag << angle << x << y << interp;
+		// Polyobjects do not move yet, so a saved one stands where the map put it.
+		if (arc.IsLoading() && spot != nullptr && tag != spot->angle)
+		{
+			I_Error("UnarchivePolyobjs: Invalid polyobj tag");
+		}
+	}
+}
+
+//==========================================================================
+//
+// Drawn subsectors
+//
+//==========================================================================
+
+// Marks as drawn every subsector with a seg of a line the automap has shown.
+static void RecalculateDrawnSubsectors()
+{
+	for (int i = 0; i < numsubsectors; ++i)
+	{
+		subsector_t &sub = subsectors[i];
+		for (DWORD j = 0; j < sub.numlines; ++j)
+		{
+			seg_t *seg = &sub.firstline[j];
+			if (seg->linedef != nullptr && (seg->linedef->flags & ML_MAPPED))
+			{
+				sub.flags |= SSECF_DRAWN;
+			}
+		}
+	}
+}
+
+void P_SerializeSubsectors(FArchive &arc)
+{
+	int numvert = numvertexes, numsubs = numsubsectors, numnod = numnodes;
+	if (!hasglnodes)
+	{
+		numvert = numsubs = numnod = 0;
+	}
+	arc << numvert << numsubs << numnod;
+	if (arc.IsStoring())
+	{
+		for (int i = 0; i < numsubs; i += 8)
+		{
+			BYTE by = 0;
+			for (int j = 0; j < 8 && i + j < numsubs; ++j)
+			{
+				if (subsectors[i + j].flags & SSECF_DRAWN)
+				{
+					by |= BYTE(1 << j);
+				}
+			}
+			arc << by;
+		}
+		return;
+	}
+	if (numsubs < 0)
+	{
+		I_Error("The savegame claims %d drawn subsectors\n", numsubs);
+	}
+	bool match = hasglnodes && numvert == numvertexes && numsubs == numsubsectors && numnod == numnodes;
+	for (int i = 0; i < numsubs; i += 8)
+	{
+		BYTE by;
+		arc << by;
+		if (match)
+		{
+			for (int j = 0; j < 8 && i + j < numsubs; ++j)
+			{
+				if (by & (1 << j))
+				{
+					subsectors[i + j].flags |= SSECF_DRAWN;
+				}
+			}
+		}
+	}
+	if (!match && hasglnodes)
+	{
+		RecalculateDrawnSubsectors();
+	}
+}
+
+//==========================================================================
+//
+// Players
+//
+//==========================================================================
+
+// Gives the slot the saved record, keeping what belongs to the person at the slot now.
+static void CopyPlayer(player_t *dst, player_t *src, const char *name)
+{
+	(void)name;
+	userinfo_t ownInfo = dst->userinfo;
+	userinfo_t savedInfo = src->userinfo;
+	int chasecam = dst->cheatFlags & CF_CHASECAM;
+	bool attackHeld = dst->attackHeld, useHeld = dst->useHeld;
+
+	*dst = *src;
+	dst->cheatFlags |= chasecam;
+	// A bot's record keeps the bot's settings; bots are not part of this engine's games yet.
+	dst->userinfo = dst->bot != nullptr ? savedInfo : ownInfo;
+	if (unsigned(dst->userinfo.Skin) < skins.Size())
+	{
+		dst->userinfo.Skin = R_FindSkin(skins[dst->userinfo.Skin].name, int(dst->classIndex));
+	}
+	if (dst->mo != nullptr)
+	{
+		dst->mo->player = dst;
+	}
+	dst->attackHeld = attackHeld;
+	dst->useHeld = useHeld;
+}
+
+// The body of a record no slot took, or of a slot that got no record.
+static void DropBody(player_t *p)
+{
+	if (p->mo != nullptr)
+	{
+		p->mo->Destroy();
+		p->mo = nullptr;
+	}
+}
+
+static void ReadOnePlayer(FArchive &arc, bool skipload)
+{
+	FString name;
+	arc << name;
+	player_t saved;
+	saved.Serialize(arc);
+	bool given = false;
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i])
+		{
+			continue;
+		}
+		if (!given)
+		{
+			given = true;
+			if (!skipload)
+			{
+				CopyPlayer(&players[i], &saved, name.GetChars());
+			}
+		}
+		else
+		{
+			DropBody(&players[i]);
+		}
+	}
+	// The temporary record must not take the body with it when it goes.
+	saved.mo = nullptr;
+}
+
+static void ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
+{
+	std::vector<FString> names(numPlayers);
+	std::vector<player_t> saved(numPlayers);
+	std::vector<bool> used(numPlayers), taken(MAXPLAYERS);
+	for (int i = 0; i < numPlayers; ++i)
+	{
+		arc << names[i];
+		saved[i].Serialize(arc);
+		used[i] = false;
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		taken[i] = false;
+	}
+	if (!skipload)
+	{
+		for (int i = 0; i < numPlayers; ++i)
+		{
+			for (int j = 0; j < MAXPLAYERS; ++j)
+			{
+				if (playeringame[j] && !taken[j] &&
+					strcasecmp(names[i].GetChars(), players[j].userinfo.GetName()) == 0)
+				{
+					Printf("Found player %d (%s) at %d\n", i, names[i].GetChars(), j);
+					CopyPlayer(&players[j], &saved[i], names[i].GetChars());
+					used[i] = taken[j] = true;
+					break;
+				}
+			}
+		}
+		for (int i = 0; i < numPlayers; ++i)
+		{
+			if (used[i])
+			{
+				continue;
+			}
+			for (int j = 0; j < MAXPLAYERS; ++j)
+			{
+				if (playeringame[j] && !taken[j])
+				{
+					Printf("Assigned player %d (%s) to %d (%s)\n", i, names[i].GetChars(), j,
+						players[j].userinfo.GetName());
+					CopyPlayer(&players[j], &saved[i], names[i].GetChars());
+					used[i] = taken[j] = true;
+					break;
+				}
+			}
+		}
+		for (int j = 0; j < MAXPLAYERS; ++j)
+		{
+			if (playeringame[j] && !taken[j])
+			{
+				DropBody(&players[j]);
+			}
+		}
+		for (int i = 0; i < numPlayers; ++i)
+		{
+			if (!used[i] && saved[i].mo != nullptr)
+			{
+				saved[i].mo->Destroy();
+			}
+		}
+	}
+	for (int i = 0; i < numPlayers; ++i)
+	{
+		saved[i].mo = nullptr;
+	}
+}
+
+static void SpawnExtraPlayers()
+{
+	if (deathmatch)
+	{
+		return;
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && players[i].mo == nullptr)
+		{
+			players[i].playerState = PST_ENTER;
+			P_SpawnPlayer(&playerstarts[i], i, (level.flags2 & LEVEL2_PRERAISEWEAPON) ? PSPAWN_WEAPONRAISED : 0);
+		}
+	}
+}
+
+void P_SerializePlayers(FArchive &arc, bool skipload)
+{
+	BYTE numPlayers = 0;
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		numPlayers += playeringame[i];
+	}
+	arc << numPlayers;
+	if (arc.IsStoring())
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i])
+			{
+				FString name = players[i].userinfo.GetName();
+				arc << name;
+				players[i].Serialize(arc);
+			}
+		}
+		return;
+	}
+	if (numPlayers == 0 || numPlayers > MAXPLAYERS)
+	{
+		I_Error("The savegame holds %d players; a game has 1 to %d\n", numPlayers, MAXPLAYERS);
+	}
+	int inGame = 0;
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		inGame += playeringame[i];
+	}
+	if (numPlayers == 1)
+	{
+		ReadOnePlayer(arc, skipload);
+	}
+	else
+	{
+		ReadMultiplePlayers(arc, numPlayers, skipload);
+	}
+	if (!skipload && numPlayers < inGame)
+	{
+		SpawnExtraPlayers();
+	}
+	if (consoleplayer >= 0 && consoleplayer < MAXPLAYERS && players[consoleplayer].mo != nullptr)
+	{
+		players[consoleplayer].SendPitchLimits();
+	}
+}
+
+//==========================================================================
+//
+// Sounds and music
+//
+//==========================================================================
+
+void P_SerializeSounds(FArchive &arc)
+{
+	S_SerializeSounds(arc);
+	DSeqNode::SerializeSequences(arc);
+	// The music: what the level plays, as the sound system keeps no other record of it yet.
+	FString name = level.Music;
+	BYTE order = BYTE(level.musicorder);
+	arc << name << order;
+	if (arc.IsLoading())
+	{
+		if (!S_ChangeMusic(name.GetChars(), order, true, false))
+		{
+			S_ChangeMusic(level.Music.GetChars(), level.musicorder, true, false);
+		}
+	}
+}

@@ -1,0 +1,384 @@
+// Level exits through the whole game: the normal and secret exits lead to the maps the
+// definitions name, the statistics record is filled, the player's body and inventory travel to
+// the next map, a hub keeps the state of a map left behind and gives it back on return, a game's
+// end goes to an end sequence, and the hub statistics sum the hub's maps when the hub is left.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/fightscene.h"
+#include "support/levelsetup.h"
+#include "support/mapbuilder.h"
+#include "support/mapinfo.h"
+#include "support/playlevel.h"
+
+#include "c_dispatch.h"
+#include "d_main.h"
+#include "d_player.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "g_awaiting.h"
+#include "g_game.h"
+#include "g_hub.h"
+#include "g_level.h"
+#include "g_levelexit.h"
+#include "g_snapshot.h"
+#include "g_save.h"
+#include "g_playerstarts.h"
+#include "gi.h"
+#include "p_interaction.h"
+#include "p_tick.h"
+#include "r_translate.h"
+#include "statistics.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+const std::string ExitActors = std::string(FightActors) +
+	"actor ExitBiter : Biter 3101 {}\n"
+	"actor ExitToken : Inventory { inventory.maxamount 10 }\n";
+
+MapBuilder Rooms()
+{
+	MapBuilder map = TwoRooms(0, 128);
+	map.Thing(MapThing{ 0, 420, 60, 0, 180, 3101, 7 });
+	return map;
+}
+
+int LivingBiters()
+{
+	int n = 0;
+	TThinkerIterator<AActor> it;
+	AActor *mo;
+	while ((mo = it.Next()) != nullptr)
+	{
+		if (mo->GetClass()->TypeName == FName("ExitBiter") && mo->health > 0) ++n;
+	}
+	return n;
+}
+
+}
+
+class LevelExit : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ResetMapInfoState();
+		game = std::make_unique<GameLevel>(ResourcesPath(), ExitActors, "FightPlayer", FightNatives);
+		ASSERT_TRUE(game->ok) << game->error;
+		R_InitTranslationTables();
+	}
+
+	void TearDown() override
+	{
+		G_ClearSnapshots();
+		G_ClearHubInfo();
+		game.reset();
+		R_DeinitTranslationTables();
+		ResetMapInfoState();
+		gamestate = GS_STARTUP;
+		gameaction = ga_nothing;
+		usergame = false;
+		NoWipe = 0;
+		D_DrawIcon = nullptr;
+	}
+
+	static level_info_t &Define(const char *name, int cluster, const char *next, const char *secret = "")
+	{
+		level_info_t &info = wadlevelinfos[wadlevelinfos.Reserve(1)];
+		info.MapName = name;
+		info.cluster = cluster;
+		info.NextMap = next;
+		info.NextSecretMap = secret;
+		SetLevelNum(&info, GetDefaultLevelNum(name));
+		return info;
+	}
+
+	static cluster_info_t &Cluster(int num, int flags)
+	{
+		cluster_info_t &c = wadclusterinfos[wadclusterinfos.Reserve(1)];
+		c.cluster = num;
+		c.flags = flags;
+		return c;
+	}
+
+	static std::string Run(const std::function<void()> &f)
+	{
+		std::string error;
+		std::string out = CaptureConsole([&] {
+			try
+			{
+				f();
+			}
+			catch (CRecoverableError &e)
+			{
+				error = e.GetMessage() != nullptr ? e.GetMessage() : "?";
+			}
+		});
+		return error.empty() ? out : out + "ERROR: " + error;
+	}
+
+	void StartGame()
+	{
+		ASSERT_EQ(game->Setup({ Rooms().Wad("MAP01"), Rooms().Wad("MAP02"), Rooms().Wad("MAP03") }), "") << game->output;
+		gamestate = GS_LEVEL;
+		std::string out = Run([] {
+			G_DeferedInitNew("MAP01");
+			G_DoNewGame();
+		});
+		ASSERT_EQ(out.find("ERROR"), std::string::npos) << out;
+		ASSERT_NE(players[0].mo, nullptr);
+		players[0].cheatFlags |= CF_GODMODE;
+		ASSERT_NE(ArmFighter(&players[0]), nullptr);
+		players[0].mo->GiveInventoryType(PClass::FindClass("ExitToken"));
+	}
+
+	static void Tics(int n)
+	{
+		for (int i = 0; i < n; ++i)
+		{
+			memset(&players[0].cmd, 0, sizeof(players[0].cmd));
+			P_Ticker();
+		}
+	}
+
+	// Runs the queued level change to its end as the game ticker would: completion, the
+	// statistics screen's end, the next map.
+	std::string FinishLevelChange()
+	{
+		return Run([] {
+			for (int i = 0; i < 4 && gameaction != ga_nothing; ++i)
+			{
+				if (gameaction == ga_completed)
+				{
+					G_DoCompleted();
+					// The statistics screen is not under test here: it ends at once, as it
+					// does when a player skips it.
+					if (gamestate == GS_INTERMISSION && gameaction == ga_nothing) G_WorldDone();
+				}
+				else if (gameaction == ga_worlddone) G_DoWorldDone();
+				else break;
+			}
+		});
+	}
+
+	std::unique_ptr<GameLevel> game;
+};
+
+// Each row: the exit taken, the secret map the first map names, and where the game goes.
+TEST_F(LevelExit, ExitsGoToTheMapsTheDefinitionsName)
+{
+	struct Case { bool secret; const char *secretmap; const char *expected; DWORD exitbit; };
+	const Case cases[] = {
+		{ false, "MAP03", "MAP02", LEVEL3_EXITNORMALUSED },
+		{ true, "MAP03", "MAP03", LEVEL3_EXITSECRETUSED },
+		{ true, "", "MAP02", LEVEL3_EXITSECRETUSED },
+		{ true, "MAP09", "MAP02", LEVEL3_EXITSECRETUSED },
+	};
+	for (const Case &c : cases)
+	{
+		G_ClearSnapshots();
+		wadlevelinfos.Clear();
+		wadclusterinfos.Clear();
+		Cluster(1, 0);
+		Define("MAP01", 1, "MAP02", c.secretmap);
+		Define("MAP02", 1, "MAP03");
+		Define("MAP03", 1, "MAP01");
+		StartGame();
+		Tics(35);
+		AActor *body = players[0].mo;
+		const int killed = level.killed_monsters;
+		Run([&] {
+			if (c.secret) G_SecretExitLevel(0);
+			else G_ExitLevel(0, false);
+		});
+		EXPECT_EQ(gameaction, ga_completed) << c.expected;
+		EXPECT_STREQ(nextlevel.GetChars(), c.expected);
+		EXPECT_NE(level.flags3 & c.exitbit, 0u);
+		// A second request in the same tic is ignored.
+		Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+		EXPECT_STREQ(nextlevel.GetChars(), c.expected);
+
+		std::string out = FinishLevelChange();
+		EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+		EXPECT_STREQ(wminfo.lastMap.GetChars(), "MAP01");
+		EXPECT_STREQ(wminfo.nextMap.GetChars(), c.expected);
+		EXPECT_EQ(wminfo.totalKills, 1);
+		EXPECT_EQ(wminfo.results[0].present, 1);
+		EXPECT_EQ(wminfo.results[0].killCount, killed);
+		EXPECT_EQ(gameaction, ga_nothing);
+		EXPECT_EQ(gamestate, GS_LEVEL);
+		EXPECT_STREQ(level.MapName.GetChars(), c.expected);
+		// The same body arrives with everything it carried.
+		EXPECT_EQ(players[0].mo, body);
+		ASSERT_NE(players[0].mo, nullptr);
+		EXPECT_EQ(players[0].mo->player, &players[0]);
+		EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("ExitToken")), nullptr);
+		EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("FightGun")), nullptr);
+		EXPECT_EQ(players[0].mo->x, 128 * FRACUNIT);
+		EXPECT_EQ(players[0].mo->Sector, &sectors[0]);
+		EXPECT_TRUE(FindLevelInfo("MAP01")->flags & LEVEL_VISITED);
+		EXPECT_EQ(LivingBiters(), 1) << "the next map starts fresh";
+		Tics(35);
+	}
+}
+
+// Two maps of one hub: the first is kept while the player is away, and comes back as it was.
+TEST_F(LevelExit, AHubKeepsTheStateOfAMapLeftBehind)
+{
+	Cluster(1, CLUSTER_HUB);
+	Define("MAP01", 1, "MAP02");
+	Define("MAP02", 1, "MAP01");
+	StartGame();
+	Tics(10);
+	AActor *biter = nullptr;
+	{
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			if (mo->GetClass()->TypeName == FName("ExitBiter")) biter = mo;
+		}
+	}
+	ASSERT_NE(biter, nullptr);
+	P_DamageMobj(biter, nullptr, nullptr, 1000, NAME_None);
+	Tics(5);
+	ASSERT_EQ(LivingBiters(), 0);
+
+	Run([] { G_ExitLevel(0, false); });
+	std::string out = FinishLevelChange();
+	EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+	EXPECT_EQ(NoWipe, 35) << "no statistics screen and no wipe inside a hub";
+	EXPECT_STREQ(level.MapName.GetChars(), "MAP02");
+	EXPECT_NE(FindLevelInfo("MAP01")->snapshot, nullptr);
+	EXPECT_EQ(hubdata.Size(), 1u);
+	EXPECT_EQ(LivingBiters(), 1);
+	std::string listed = Run([] { C_DoCommand("listsnapshots"); });
+	EXPECT_EQ(listed.find("MAP01 ("), 0u) << listed;
+
+	Tics(10);
+	Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+	out = FinishLevelChange();
+	EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+	EXPECT_STREQ(level.MapName.GetChars(), "MAP01");
+	EXPECT_EQ(LivingBiters(), 0) << "the monster killed before stays dead";
+	EXPECT_EQ(FindLevelInfo("MAP01")->snapshot, nullptr) << "a restored snapshot is dropped";
+	EXPECT_NE(FindLevelInfo("MAP02")->snapshot, nullptr);
+	EXPECT_TRUE(level.FromSnapshot);
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("ExitToken")), nullptr);
+	EXPECT_EQ(hubdata.Size(), 2u);
+
+	// A savegame made inside the hub carries the map left behind; loaded, the map comes back
+	// from it on the next visit.
+	Tics(5);
+	Run([] { G_ChangeLevel("MAP02", 0, 0, -1); });
+	FinishLevelChange();
+	ASSERT_NE(FindLevelInfo("MAP01")->snapshot, nullptr);
+	const std::string path = game->dir.Path() + "/hub.wbk";
+	std::string said = Run([&] { G_DoSaveGame(true, FString(path.c_str()), "hub"); });
+	EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+	G_ClearSnapshots();
+	said = Run([&] {
+		savename = path.c_str();
+		gameaction = ga_loadgame;
+		G_DoLoadGame();
+	});
+	EXPECT_EQ(said.find("not loaded"), std::string::npos) << said;
+	EXPECT_STREQ(level.MapName.GetChars(), "MAP02");
+	EXPECT_NE(FindLevelInfo("MAP01")->snapshot, nullptr);
+	Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+	FinishLevelChange();
+	EXPECT_EQ(LivingBiters(), 0) << "the savegame kept the hub map's state";
+
+	// A map left under the forget-state rule starts afresh on return.
+	level.flags2 |= LEVEL2_FORGETSTATE;
+	Run([] { G_ChangeLevel("MAP02", 0, 0, -1); });
+	FinishLevelChange();
+	EXPECT_EQ(FindLevelInfo("MAP01")->snapshot, nullptr);
+	Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+	FinishLevelChange();
+	EXPECT_EQ(LivingBiters(), 1);
+}
+
+// An exit with no destination on a map that names no end sequence ends the game with the game's
+// default sequence; one that names its sequence plays that.
+TEST_F(LevelExit, TheEndOfTheGameGoesToAnEndSequence)
+{
+	Cluster(1, 0);
+	Define("MAP01", 1, "");
+	StartGame();
+	gameinfo.DefaultEndSequence = FName("Inter_Cast");
+	Run([] { G_ChangeLevel(nullptr, 0, 0, -1); });
+	FString expected;
+	expected.Format("enDSeQ%04x", int(FName("Inter_Cast").GetIndex()));
+	EXPECT_STREQ(nextlevel.GetChars(), expected.GetChars());
+	gameaction = ga_nothing;
+	level.NextMap = "enDSeQ0007";
+	Run([] { G_ChangeLevel("", 0, 0, -1); });
+	EXPECT_STREQ(nextlevel.GetChars(), "enDSeQ0007");
+	gameaction = ga_nothing;
+	// Unloading scripts cannot leave the level once more.
+	unloading = true;
+	std::string said = Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+	unloading = false;
+	EXPECT_NE(said.find("Unloading scripts cannot exit the level again."), std::string::npos) << said;
+	EXPECT_EQ(gameaction, ga_nothing);
+	gameinfo.DefaultEndSequence = NAME_None;
+}
+
+// Each visit of a hub map leaves one record; leaving the hub shows the sums of the records.
+TEST_F(LevelExit, HubStatisticsSumTheHubsMaps)
+{
+	G_ClearHubInfo();
+	cluster_info_t hub;
+	hub.cluster = 1;
+	hub.flags = CLUSTER_HUB;
+	hub.ClusterName = "The Hub";
+	multiplayer = false;
+	deathmatch = 0;
+	struct Visit { int levelnum, killed, total; };
+	const Visit visits[] = { { 1, 3, 5 }, { 2, 4, 4 }, { 1, 5, 5 }, { 3, 0, 2 } };
+	for (const Visit &v : visits)
+	{
+		wbstartstruct_t wbs;
+		wbs.totalKills = v.total;
+		wbs.results[0].fragTotal = v.levelnum;
+		level.levelnum = v.levelnum;
+		level.killed_monsters = v.killed;
+		G_LeavingHub(0, &hub, &wbs);
+	}
+	ASSERT_EQ(hubdata.Size(), 3u) << "the second visit of map 1 replaces its record";
+	EXPECT_EQ(hubdata[0].plyr[0].killCount, 5);
+
+	wbstartstruct_t last;
+	last.totalKills = 7;
+	last.results[0].fragTotal = 9;
+	level.levelnum = 4;
+	level.killed_monsters = 6;
+	G_LeavingHub(1, &hub, &last);
+	EXPECT_EQ(last.totalKills, 5 + 4 + 2 + 7);
+	EXPECT_EQ(last.results[0].killCount, 5 + 4 + 0 + 6);
+	EXPECT_EQ(last.results[0].fragTotal, 9) << "frags are not summed";
+	EXPECT_STREQ(level.LevelName.GetChars(), "The Hub");
+	EXPECT_EQ(hubdata.Size(), 0u);
+
+	// Leaving a cluster that is no hub only empties the records.
+	cluster_info_t plain;
+	plain.cluster = 2;
+	level.levelnum = 5;
+	wbstartstruct_t w;
+	G_LeavingHub(0, &hub, &w);
+	G_LeavingHub(2, &plain, &w);
+	EXPECT_EQ(hubdata.Size(), 0u);
+	level = FLevelLocals();
+}

@@ -1,0 +1,102 @@
+// The map and player parts of a level archive read from damaged data: every count and index is
+// checked before it is used, and a bad one ends the load with a message instead of a read or an
+// allocation the data cannot back.
+
+#include <gtest/gtest.h>
+
+#include "support/archivefile.h"
+
+#include "d_player.h"
+#include "doomstat.h"
+#include "g_hub.h"
+#include "g_save.h"
+#include "p_mapthings.h"
+#include "p_saveg.h"
+#include "r_state.h"
+
+using namespace testsupport;
+
+class SavedParts : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		SaveVersion = SAVEVER;
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+		playeringame[0] = true;
+	}
+	void TearDown() override
+	{
+		playeringame[0] = false;
+		numzones = 0;
+		po_NumPolyobjs = 0;
+		G_ClearHubInfo();
+	}
+};
+
+// Each row: the bytes of one part and the message its reader gives.
+TEST_F(SavedParts, BadCountsAndMarkersAreRefused)
+{
+	struct Case { const char *what; Bytes bytes; std::function<void(FArchive &)> read; const char *message; };
+	const Case cases[] = {
+		{ "no players", { 0 }, [](FArchive &arc) { P_SerializePlayers(arc, false); },
+			"The savegame holds 0 players; a game has 1 to 8\n" },
+		{ "nine players", { 9 }, [](FArchive &arc) { P_SerializePlayers(arc, false); },
+			"The savegame holds 9 players; a game has 1 to 8\n" },
+		{ "a player cut short", { 1, 5, 'P' }, [](FArchive &arc) { P_SerializePlayers(arc, false); }, nullptr },
+		{ "zones of another map", { 0, 0, 0, 3 }, [](FArchive &arc) { P_SerializeWorld(arc); },
+			"The savegame holds 3 sound zones; the map has 0\n" },
+		{ "no polyobject marker", { 0, 0, 0, 105, 0, 0, 0, 0 }, [](FArchive &arc) { P_SerializePolyobjs(arc); },
+			"Polyobject marker missing" },
+		{ "too many polyobjects", { 0, 0, 0, 104, 0, 0, 0, 2 }, [](FArchive &arc) { P_SerializePolyobjs(arc); },
+			"UnarchivePolyobjs: Bad polyobj count" },
+		{ "negative drawn subsectors", { 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0 },
+			[](FArchive &arc) { P_SerializeSubsectors(arc); }, "The savegame claims -1 drawn subsectors\n" },
+		{ "hub records that are not there", { 0x7F, 0xFF, 0xFF, 0xFF, 1, 2, 3 }, [](FArchive &arc) { G_SerializeHub(arc); },
+			nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		std::string error = LoadError(c.bytes, c.read);
+		if (c.message != nullptr)
+		{
+			EXPECT_EQ(error, c.message) << c.what;
+		}
+		else
+		{
+			EXPECT_NE(error, "no error") << c.what;
+		}
+	}
+	EXPECT_EQ(hubdata.Size(), 0u) << "no record is kept from a cut chunk";
+}
+
+// The hub records go out and come back field for field, in 468 bytes each.
+TEST_F(SavedParts, HubRecordsRoundTrip)
+{
+	FHubInfo h;
+	h.levelnum = 7;
+	h.maxkills = 10;
+	h.maxsecret = 2;
+	h.plyr[0].present = 1;
+	h.plyr[0].killCount = 9;
+	h.plyr[3].fragCounts[5] = -4;
+	h.plyr[7].fragTotal = 12;
+	hubdata.Push(h);
+	hubdata.Push(FHubInfo());
+	Bytes bytes = Store([](FArchive &arc) { G_SerializeHub(arc); });
+	EXPECT_EQ(bytes.size(), 4u + 2 * 468u);
+	G_ClearHubInfo();
+	Load(bytes, [](FArchive &arc) { G_SerializeHub(arc); });
+	ASSERT_EQ(hubdata.Size(), 2u);
+	EXPECT_EQ(hubdata[0].levelnum, 7);
+	EXPECT_EQ(hubdata[0].maxkills, 10);
+	EXPECT_EQ(hubdata[0].maxsecret, 2);
+	EXPECT_EQ(hubdata[0].plyr[0].present, 1);
+	EXPECT_EQ(hubdata[0].plyr[0].killCount, 9);
+	EXPECT_EQ(hubdata[0].plyr[3].fragCounts[5], -4);
+	EXPECT_EQ(hubdata[0].plyr[7].fragTotal, 12);
+}

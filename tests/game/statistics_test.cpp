@@ -1,0 +1,170 @@
+// The statistics file: read and written back unchanged, sorted as the format says, a damaged
+// file kept aside instead of overwritten, the records of the game in progress and their console
+// commands.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/consolecapture.h"
+#include "support/tempfile.h"
+#include "support/netcommands.h"
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "doomstat.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "statistics.h"
+#include "d_protocol.h"
+
+using namespace testsupport;
+
+class Statistics : public ::testing::Test
+{
+protected:
+	void TearDown() override
+	{
+		EpisodeStatistics.Clear();
+		LevelData.Clear();
+		StartEpisode = nullptr;
+		AllEpisodes.Clear();
+		C_DoCommand("statfile mirskstat.txt");
+		gamestate = GS_STARTUP;
+		level = FLevelLocals();
+	}
+	TempDir dir;
+};
+
+// A file as the writer makes it reads back into the same records and writes back byte for byte.
+TEST_F(Statistics, AFileReadsAndWritesBackUnchanged)
+{
+	const std::string text =
+		"TEST.E1M1 \"Knee-Deep\"\n{\n"
+		"\t 1. 02.01.2025 \"  10/  20,   1/   3,  2\" 01:02:03 3\n"
+		"\t{\n"
+		"\t\tE1M1     \"   5/  10,   1/   2      \" 00:10:05\n"
+		"\t\tE1M2     \"   5/  10,   0/   1      \" 00:52:00\n"
+		"\t}\n"
+		"\t 2. 01.02.2025 \"   0/   0,   0/   0,  1\" 00:00:35 1\n"
+		"}\n\n";
+	ASSERT_TRUE(ParseStatistics("test", text.c_str(), int(text.size())));
+	ASSERT_EQ(EpisodeStatistics.Size(), 1u);
+	const FStatistics &ep = EpisodeStatistics[0];
+	EXPECT_STREQ(ep.epi_header.GetChars(), "TEST.E1M1");
+	EXPECT_STREQ(ep.epi_name.GetChars(), "Knee-Deep");
+	ASSERT_EQ(ep.stats.Size(), 2u);
+	EXPECT_EQ(ep.stats[0].timeneeded, 130305) << "one hour, two minutes and three seconds";
+	EXPECT_EQ(ep.stats[0].skill, 3);
+	EXPECT_STREQ(ep.stats[0].name, "02.01.2025");
+	ASSERT_EQ(ep.stats[0].levelstats.Size(), 2u);
+	EXPECT_STREQ(ep.stats[0].levelstats[1].name, "E1M2");
+
+	const std::string path = dir.Path() + "/stats.txt";
+	ASSERT_TRUE(SaveStatistics(path.c_str()));
+	EXPECT_EQ(ReadWholeFile(path), text);
+	EXPECT_TRUE(ReadWholeFile(path + ".tmp").empty());
+}
+
+// Episodes sort by their key with digit runs as numbers; runs by date; levels by name.
+TEST_F(Statistics, EpisodesRunsAndLevelsAreSorted)
+{
+	const std::string text =
+		"B.MAP10 \"ten\" { 1. 05.05.2025 \"x\" 00:00:01 1 }\n"
+		"B.MAP9 \"nine\" { 1. 05.05.2025 \"y\" 00:00:01 1 2. 04.05.2025 \"z\" 00:00:02 1 { MAP10 \"a\" 00:00:01 MAP2 \"b\" 00:00:01 } }\n";
+	ASSERT_TRUE(ParseStatistics("test", text.c_str(), int(text.size())));
+	const std::string path = dir.Path() + "/sorted.txt";
+	ASSERT_TRUE(SaveStatistics(path.c_str()));
+	std::string out = ReadWholeFile(path);
+	EXPECT_LT(out.find("B.MAP9"), out.find("B.MAP10")) << out;
+	EXPECT_LT(out.find("04.05.2025"), out.find("05.05.2025 \"y")) << out;
+	EXPECT_LT(out.find("\t\tMAP2 "), out.find("\t\tMAP10")) << out;
+}
+
+// A file that cannot be read as statistics is kept aside, so the next write cannot lose it; a
+// missing file is an empty list.
+TEST_F(Statistics, ADamagedFileIsKeptAside)
+{
+	const std::string path = dir.Path() + "/stat.txt";
+	C_DoCommand(("statfile " + path).c_str());
+	ReadStatistics();
+	EXPECT_EQ(EpisodeStatistics.Size(), 0u);
+
+	const std::string damaged = "TEST.E1M1 \"name\"\n{\n\t1. 01.01.2025 \"info\" notatime 2\n";
+	ASSERT_TRUE(WriteWholeFile(path, damaged));
+	std::string said = CaptureConsole([] { ReadStatistics(); });
+	EXPECT_NE(said.find("could not be read"), std::string::npos) << said;
+	EXPECT_EQ(ReadWholeFile(path + ".bad"), damaged);
+	EXPECT_TRUE(ReadWholeFile(path).empty());
+}
+
+// The game in progress: a revisited level replaces its entry, a level with no living counted
+// monster shows full kills, and printstats lists the entries.
+TEST_F(Statistics, TheGameInProgressKeepsOneEntryPerLevel)
+{
+	FEpisode ep;
+	ep.map = "MAP01";
+	ep.name = "Episode";
+	AllEpisodes.Push(ep);
+	multiplayer = false;
+	deathmatch = 0;
+	STAT_StartNewGame("map01");
+	EXPECT_EQ(StartEpisode, &AllEpisodes[0]);
+	STAT_StartNewGame("MAP05");
+	EXPECT_EQ(StartEpisode, nullptr);
+
+	gamestate = GS_LEVEL;
+	level.MapName = "MAP01";
+	level.total_monsters = 4;
+	level.killed_monsters = 1;
+	level.total_secrets = 2;
+	level.found_secrets = 1;
+	level.maptime = 35 * 100;
+	std::string said = CaptureConsole([] { C_DoCommand("printstats"); });
+	// No monster lives in this empty world, so all count as killed.
+	EXPECT_EQ(said, "Level MAP01 - Kills: 4/4 - Secrets: 1/2 - Time: 1:38\n");
+	level.maptime = 35 * 200;
+	CaptureConsole([] { C_DoCommand("printstats"); });
+	ASSERT_EQ(LevelData.Size(), 1u);
+	EXPECT_EQ(LevelData[0].leveltime, 35 * 200 * 98 / 100);
+	level.flags2 |= LEVEL2_NOSTATISTICS;
+	level.MapName = "MAP02";
+	CaptureConsole([] { C_DoCommand("printstats"); });
+	EXPECT_EQ(LevelData.Size(), 1u);
+}
+
+// The end of an episode started at its first map writes one run with its levels to the file,
+// when the setting asks for it; finishgame sends the end-of-game command.
+TEST_F(Statistics, TheEndOfAnEpisodeWritesARun)
+{
+	FEpisode ep;
+	ep.map = "MAP01";
+	ep.name = "First";
+	AllEpisodes.Push(ep);
+	multiplayer = false;
+	deathmatch = 0;
+	STAT_StartNewGame("MAP01");
+	gamestate = GS_LEVEL;
+	level.MapName = "MAP01";
+	level.total_monsters = 3;
+	// 61 seconds are stored as 98 of every 100 tics: 59 seconds shown.
+	level.maptime = 35 * 61;
+	const std::string path = dir.Path() + "/run.txt";
+	C_DoCommand(("statfile " + path).c_str());
+
+	STAT_ChangeLevel("enDSeQ0001");
+	EXPECT_TRUE(ReadWholeFile(path).empty()) << "savestatistics is 0";
+	C_DoCommand("savestatistics 1");
+	STAT_ChangeLevel("enDSeQ0001");
+	C_DoCommand("savestatistics 0");
+	std::string out = ReadWholeFile(path);
+	EXPECT_NE(out.find(".MAP01 \"First\"\n{\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("\"   3/   3,   0/  0,  1\" 00:00:59 "), std::string::npos) << out;
+	EXPECT_NE(out.find("\t\tMAP01    \"   3/   3,   0/  0    \" 00:00:59\n"), std::string::npos) << out;
+
+	FNetCommandCapture capture;
+	C_DoCommand("finishgame");
+	std::vector<uint8_t> sent = capture.Take();
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0], DEM_ENDGAME);
+}
