@@ -72,18 +72,6 @@ bool ST_Responder(event_t *)
 	return false;
 }
 
-bool advancedemo;
-bool usergame;
-
-void D_DoAdvanceDemo()
-{
-	advancedemo = false;
-}
-
-void D_PageTicker()
-{
-}
-
 void G_DoCompleted()
 {
 	gameaction = ga_nothing;

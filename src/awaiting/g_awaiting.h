@@ -34,12 +34,6 @@ void F_AdvanceIntermission();
 // Cheat sequences and chat input.
 bool ST_Responder(event_t *ev);
 
-// The title loop.
-extern bool advancedemo;
-extern bool usergame;
-void D_DoAdvanceDemo();
-void D_PageTicker();
-
 // Level flow. G_WorldDone: the statistics screen is over.
 void G_WorldDone();
 void G_DoCompleted();

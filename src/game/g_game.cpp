@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "am_map.h"
+#include "g_demo.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "g_playerstarts.h"
@@ -469,12 +470,7 @@ CCMD(invuseall)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Savegames, demos and player starts: what the ticker calls of them before they exist
-
-void G_CheckDemoStatus()
-{
-	demorecording = false;
-}
+// Savegames and player starts: what the ticker calls of them before they exist
 
 static void ActionUnavailable(const char *what)
 {
@@ -495,39 +491,6 @@ void G_DoSaveGame(bool, const FString &, const char *)
 void G_DoAutoSave()
 {
 	ActionUnavailable("Saving a game");
-}
-
-void G_DoPlayDemo()
-{
-	ActionUnavailable("Demo playback");
-}
-
-void G_RecordDemo()
-{
-	ActionUnavailable("Demo recording");
-}
-
-void G_RecordDemo(const char *name)
-{
-	(void)name;
-	ActionUnavailable("Demo recording");
-}
-
-void G_BeginRecording(const char *startmap)
-{
-	(void)startmap;
-}
-
-void G_DeferedPlayDemo(const char *demo)
-{
-	(void)demo;
-	ActionUnavailable("Demo playback");
-}
-
-void G_TimeDemo(const char *name)
-{
-	(void)name;
-	ActionUnavailable("Demo playback");
 }
 
 void G_LoadGame(const char *name, bool hidecon)
@@ -581,11 +544,9 @@ static void DoGameActions()
 			break;
 		case ga_recordgame:
 			G_CheckDemoStatus();
-			G_RecordDemo();
-			if (gameaction == ga_recordgame)
-			{
-				G_DoNewGame();
-			}
+			G_RecordDemo(newdemoname.GetChars());
+			G_BeginRecording(newdemomap.GetChars());
+			G_DoNewGame();
 			break;
 		case ga_loadgame:
 		case ga_loadgamehidecon:
@@ -671,9 +632,16 @@ void G_Ticker()
 
 	gamestate_t oldgamestate = gamestate;
 	DoGameActions();
-	if (oldgamestate != gamestate && oldgamestate == GS_FINALE)
+	if (oldgamestate != gamestate)
 	{
-		F_EndFinale();
+		if (oldgamestate == GS_DEMOSCREEN)
+		{
+			D_DropPage();
+		}
+		else if (oldgamestate == GS_FINALE)
+		{
+			F_EndFinale();
+		}
 	}
 
 	int dup = ticdup > 0 ? ticdup : 1;
@@ -693,8 +661,19 @@ void G_Ticker()
 		{
 			RunNetSpecs(i, buf);
 		}
+		if (demorecording)
+		{
+			G_WriteDemoTiccmd(&newcmd, i, buf);
+		}
 		player.oldButtons = player.cmd.ucmd.buttons;
-		player.cmd = newcmd;
+		if (demoplayback)
+		{
+			G_ReadDemoTiccmd(&player.cmd, i);
+		}
+		else
+		{
+			player.cmd = newcmd;
+		}
 
 		if (player.cmd.ucmd.forwardmove > 12800 && (gametic & 31) == 0 && ((gametic >> 5) & (MAXPLAYERS - 1)) == i)
 		{

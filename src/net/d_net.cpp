@@ -18,7 +18,9 @@
 #include "d_player.h"
 #include "dobjgc.h"
 #include "g_awaiting.h"
+#include "g_demo.h"
 #include "g_game.h"
+#include "g_level.h"
 #include "hardware.h"
 #include "i_input.h"
 #include "i_net.h"
@@ -1728,6 +1730,13 @@ static void DoCommand(int code, FByteReader &args, int player)
 	{
 		int position = code == DEM_NEWMAPAT ? ReadByte(args) : 0;
 		FString map = ReadString(args);
+		// The name came from another node or a demo: it may name a map of the data, never a file.
+		if (!G_DemoMapNameIsSafe(map.GetChars()))
+		{
+			Printf("Net command %d from player %d names no map\n", code, player + 1);
+			break;
+		}
+		level.flags |= LEVEL_CHANGEMAPCHEAT;
 		G_ChangeLevel(map.GetChars(), position, 0, -1);
 		break;
 	}
