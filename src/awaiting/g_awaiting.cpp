@@ -88,21 +88,6 @@ void G_ChangeLevel(const char *levelname, int, int, int)
 }
 
 
-// Until the server's cheat setting exists, a network game allows no cheats; neither does a skill
-// that disables them.
-bool CheckCheatmode(bool printmsg)
-{
-	if (netgame || G_SkillProperty(SKILLP_DisableCheats))
-	{
-		if (printmsg)
-		{
-			Printf("Cheats are not allowed now.\n");
-		}
-		return true;
-	}
-	return false;
-}
-
 int SaveVersion = SAVEVER;
 // The user settings are kept as far as the name and the team; the full form comes with them.
 void WriteUserInfo(FArchive &arc, userinfo_t &info)

@@ -56,8 +56,8 @@ extern FTexture *CrosshairImage;
 
 // Sound and screenshots.
 
-// Cheats: true when they are not allowed now, printing the reason when asked.
-bool CheckCheatmode(bool printmsg = true);
+// Cheats.
+#include "m_cheat.h"
 // The user settings' savegame form (the reader gives the skin name apart).
 class FArchive;
 struct userinfo_t;

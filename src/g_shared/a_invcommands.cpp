@@ -211,7 +211,7 @@ CCMD(select)
 
 // Gives one item of the class to the player's body, amount scaled into armour points or capped
 // at the item's maximum.
-static void GiveSpawner(player_t *player, const PClass *type, int amount)
+void GiveSpawner(player_t *player, const PClass *type, int amount)
 {
 	if (player->mo == nullptr || player->health <= 0)
 	{
