@@ -67,11 +67,6 @@ void F_AdvanceIntermission()
 {
 }
 
-bool ST_Responder(event_t *)
-{
-	return false;
-}
-
 void G_DoCompleted()
 {
 	gameaction = ga_nothing;

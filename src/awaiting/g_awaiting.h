@@ -31,8 +31,8 @@ bool F_Responder(event_t *ev);
 void F_StartIntermission(FName seq, uint8_t state);
 void F_AdvanceIntermission();
 
-// Cheat sequences and chat input.
-bool ST_Responder(event_t *ev);
+// Cheat sequences.
+#include "st_cheats.h"
 
 // Level flow. G_WorldDone: the statistics screen is over.
 void G_WorldDone();
