@@ -837,8 +837,8 @@ void G_DeferedPlayDemo(const char *demo)
 
 void G_TimeDemo(const char *name)
 {
-	nodrawers = Args->CheckParm("-nodraw") != 0;
-	noblit = Args->CheckParm("-noblit") != 0;
+	nodrawers = Args != nullptr && Args->CheckParm("-nodraw") != 0;
+	noblit = Args != nullptr && Args->CheckParm("-noblit") != 0;
 	timingdemo = true;
 	singletics = true;
 	G_DeferedPlayDemo(name);
