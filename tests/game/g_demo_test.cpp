@@ -20,6 +20,7 @@
 #include "g_demo.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "i_timer.h"
 #include "m_cheat.h"
 #include "m_random.h"
 #include "support/consolecapture.h"
@@ -556,6 +557,7 @@ TEST_F(DemoTest, ATimedDemoEndsTheProgramNormally)
 	std::string file = dir.AddFile("timed.lmp", DemoImage::Good().Build());
 	EXPECT_EXIT(
 		{
+			I_GetTime = [](bool) { return 100; };
 			CaptureConsole([&] {
 				G_TimeDemo(file.c_str());
 				G_Ticker();
