@@ -1152,8 +1152,8 @@ void D_DoAdvanceDemo()
 			demosequence = 1;
 			break;
 		}
-		title = true;
-		break;
+		// Without an advisory the title page leads straight to the first demo.
+		[[fallthrough]];
 	case 1:
 		Advisory = nullptr;
 		if (!M_DemoNoPlay)
