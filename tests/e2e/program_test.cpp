@@ -578,3 +578,15 @@ TEST(Program, ABadDemoIsRefusedAndTheProgramGoesOn)
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_NE(r.all().find("Cannot play non-Tarvel demos."), std::string::npos) << r.all();
 }
+
+// Started without a map, the program shows the title sequence: the game's title page over the
+// whole screen.
+TEST(Program, TheTitleSequenceShowsTheTitlePage)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "+wait 3; screenshot title; wait 2; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_NE(LineAt(r.out, "Captured title.png"), std::string::npos) << r.all();
+	ExpectGolden(home.Join("title.png"), "title.png");
+}
