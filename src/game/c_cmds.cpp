@@ -34,6 +34,8 @@
 #include "r_state.h"
 #include "textures.h"
 #include "v_text.h"
+#include "v_font.h"
+#include "v_video.h"
 #include "version.h"
 #include "w_wad.h"
 
@@ -629,6 +631,137 @@ CCMD(print)
 	else
 	{
 		Printf("%s\n", text);
+	}
+}
+
+// One line of the secret hints: "$S<n>" and "$T<n>" name a sector or a thing, which the colour
+// tells found or not on the current map.
+static void PrintSecretString(const char *string, bool thislevel)
+{
+	const char *colstr = thislevel ? TEXTCOLOR_YELLOW : TEXTCOLOR_CYAN;
+	if (string[0] == '$')
+	{
+		if (string[1] == 'S' || string[1] == 's')
+		{
+			char *end;
+			long secnum = strtol(string + 2, &end, 10);
+			if (*end == ';')
+			{
+				end++;
+			}
+			if (thislevel && secnum >= 0 && secnum < numsectors)
+			{
+				if (sectors[secnum].isSecret())
+				{
+					colstr = TEXTCOLOR_RED;
+				}
+				else if (sectors[secnum].wasSecret())
+				{
+					colstr = TEXTCOLOR_GREEN;
+				}
+				else
+				{
+					colstr = TEXTCOLOR_ORANGE;
+				}
+			}
+			string = end;
+		}
+		else if (string[1] == 'T' || string[1] == 't')
+		{
+			char *end;
+			long tid = strtol(string + 2, &end, 10);
+			if (*end == ';')
+			{
+				end++;
+			}
+			colstr = TEXTCOLOR_GREEN;
+			const PClass *trigger = PClass::FindClass("SecretTrigger");
+			if (thislevel && trigger != nullptr)
+			{
+				FActorIterator it{ int(tid) };
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr)
+				{
+					if (actor->IsKindOf(trigger))
+					{
+						colstr = TEXTCOLOR_RED;
+						break;
+					}
+				}
+			}
+			string = end;
+		}
+	}
+	int width = screen != nullptr ? screen->GetWidth() * 95 / 100 : 608;
+	FBrokenLines *lines = ConFont != nullptr ? V_BreakLines(ConFont, width, string) : nullptr;
+	if (lines == nullptr)
+	{
+		Printf("%s%s\n", colstr, string);
+		return;
+	}
+	for (int k = 0; lines[k].Width >= 0; ++k)
+	{
+		Printf("%s%s\n", colstr, lines[k].Text.GetChars());
+	}
+	V_FreeBrokenLines(lines);
+}
+
+CCMD(secret)
+{
+	const char *mapname = argv.argc() < 2 ? level.MapName.GetChars() : argv[1];
+	bool thislevel = strcasecmp(mapname, level.MapName.GetChars()) == 0;
+	int lumpno = Wads.CheckNumForName("SECRETS");
+	if (lumpno < 0)
+	{
+		return;
+	}
+	FString text = Wads.ReadLump(lumpno).GetString();
+	FString header = "[";
+	header += mapname;
+	header += "]";
+	bool inlevel = false, titled = false;
+	const char *p = text.GetChars();
+	const char *end = p + text.Len();
+	while (p < end)
+	{
+		// At most 1023 characters make a line; a longer one is taken in pieces.
+		const char *nl = (const char *)memchr(p, '\n', size_t(end - p));
+		size_t len = nl != nullptr ? size_t(nl - p) + 1 : size_t(end - p);
+		if (len > 1023)
+		{
+			len = 1023;
+		}
+		FString line(p, len);
+		p += len;
+		if (line[0] == '[')
+		{
+			inlevel = false;
+			if (!titled)
+			{
+				titled = true;
+				level_info_t *info = FindLevelInfo(mapname);
+				FString name = info != nullptr ? info->LookupLevelName() : FString();
+				FString title;
+				title.Format("%s - %s", mapname, name.GetChars());
+				FString dashes;
+				for (size_t i = 0; i < title.Len(); ++i)
+				{
+					dashes += '-';
+				}
+				Printf(TEXTCOLOR_YELLOW "%s\n%s\n", title.GetChars(), dashes.GetChars());
+			}
+			if (strncasecmp(line.GetChars(), header.GetChars(), header.Len()) == 0)
+			{
+				inlevel = true;
+			}
+			continue;
+		}
+		if (inlevel)
+		{
+			line.StripChars('\r');
+			line.StripRight();
+			PrintSecretString(line.GetChars(), thislevel);
+		}
 	}
 }
 

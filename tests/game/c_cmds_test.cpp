@@ -20,6 +20,8 @@
 #include "m_cheat.h"
 #include "p_lnspec.h"
 #include "support/consolecapture.h"
+#include "support/mapinfo.h"
+#include "support/tempfile.h"
 #include "support/netcommands.h"
 #include "support/startedconsole.h"
 
@@ -310,9 +312,29 @@ TEST_F(GameCommandsTest, EveryGameplayCommandIsRegistered)
 		"notarget", "fly", "noclip", "noclip2", "powerup", "morphme", "anubis", "resurrect", "thaw", "mdk", "chase",
 		"qaclev", "sovisit", "changemap", "give", "take", "warp", "puke", "pukename", "special", "fov", "nextmap",
 		"nextsecret", "changesky", "linetarget", "info", "monster", "items", "countitems", "currentpos", "print",
-		"exec", "logfile", "wdir", "dir", "gameversion", "error", "error_fatal", "crashout", "endgame", "playdemo",
+		"exec", "logfile", "secret", "wdir", "dir", "gameversion", "error", "error_fatal", "crashout", "endgame", "playdemo",
 		"timedemo", "stop" })
 	{
 		EXPECT_NE(FConsoleCommand::FindByName(name), nullptr) << name;
 	}
+}
+
+// The secret hints of a map come from its section of the SECRETS lump; the title is printed once
+// the lump has any section, even when the map has none.
+TEST_F(GameCommandsTest, SecretPrintsTheHintsOfAMap)
+{
+	TempDir dir;
+	LoadWads(dir, { {}, { { "SECRETS", "[MAP01]\r\nBehind the waterfall\n$S5;Under the stair\n[MAP02]\nNot this one\n" } } });
+	level.MapName = "MAP01";
+	std::string printed = StripColorEscapes(RunConsole("secret"));
+	EXPECT_NE(printed.find("Behind the waterfall\n"), std::string::npos) << printed;
+	EXPECT_NE(printed.find("Under the stair\n"), std::string::npos) << printed;
+	EXPECT_EQ(printed.find("Not this one"), std::string::npos) << printed;
+	EXPECT_EQ(printed.find("$S5"), std::string::npos) << printed;
+	EXPECT_EQ(printed.rfind("MAP01 - ", 0), 0u) << printed;
+
+	printed = StripColorEscapes(RunConsole("secret MAP03"));
+	EXPECT_EQ(printed.rfind("MAP03 - ", 0), 0u) << printed;
+	EXPECT_EQ(printed.find("waterfall"), std::string::npos) << printed;
+	level.MapName = "";
 }
