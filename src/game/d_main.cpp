@@ -1245,6 +1245,8 @@ CCMD(endgame)
 void D_TolmLoop()
 {
 	int lasttic = 0;
+	// Pages of an earlier pass name textures that a restart has since freed.
+	Page = Advisory = nullptr;
 	vid_cursor.Callback();
 	for (;;)
 	{
