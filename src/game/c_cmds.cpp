@@ -17,6 +17,7 @@
 #include "d_main.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "doomdef.h"
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "g_game.h"
@@ -46,12 +47,6 @@ EXTERN_CVAR(Bool, chasedemo);
 // Off by default: cheats in a network game, in deathmatch or on a skill that forbids them need the
 // server to allow them.
 CVAR(Bool, sv_cheats, false, CVF_SERVERINFO | CVF_LATCH);
-
-enum
-{
-	DF_NO_FOV_CHANGES = 0x100000,
-	DF2_CHASECAM = 0x200000,
-};
 
 bool CheckCheatmode(bool printmsg)
 {
@@ -478,7 +473,7 @@ CCMD(fov)
 	}
 	int fov = atoi(argv[1]);
 	fov = fov < 5 ? 5 : fov > 179 ? 179 : fov;
-	if (dmflags & DF_NO_FOV_CHANGES)
+	if (dmflags & DF_NO_FOV)
 	{
 		if (consoleplayer != Net_Arbitrator)
 		{

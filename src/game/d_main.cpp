@@ -129,7 +129,14 @@ CUSTOM_CVAR(Int, dmflags, 0, CVF_SERVERINFO)
 
 CUSTOM_CVAR(Int, dmflags2, 0, CVF_SERVERINFO)
 {
-	(void)self;
+	// A chase camera no longer allowed is switched off for everybody, unless cheats allow it.
+	if (!(self & DF2_CHASECAM) && deathmatch && CheckCheatmode(false))
+	{
+		for (player_t &p : players)
+		{
+			p.cheatFlags &= ~CF_CHASECAM;
+		}
+	}
 }
 
 int GetCompatibility(int mask)

@@ -17,6 +17,7 @@
 #include "d_event.h"
 #include "d_main.h"
 #include "d_net.h"
+#include "d_player.h"
 #include "d_protocol.h"
 #include "doomerrors.h"
 #include "doomstat.h"
@@ -1003,4 +1004,30 @@ TEST_F(TitleSequenceTest, EndGameShowsTheConsoleAndRestartsTheSequence)
 	EXPECT_EQ(demosequence, -1);
 	gameaction = ga_nothing;
 	EXPECT_EQ(Advance(), "page 70");
+}
+
+// When the chase camera stops being allowed in deathmatch, everybody's is switched off, unless
+// cheats are allowed.
+TEST(GameOptions, AChaseCameraNoLongerAllowedIsSwitchedOff)
+{
+	ScopedStartedConsole started;
+	FBaseCVar *cheats = FindCVar("sv_cheats", nullptr);
+	ASSERT_NE(cheats, nullptr);
+	gamestate = GS_STARTUP;
+	deathmatch = 1;
+	for (bool allowed : { false, true })
+	{
+		UCVarValue v;
+		v.Bool = allowed;
+		cheats->SetGenericRep(v, CVT_Bool);
+		dmflags2 = 0x200000;
+		players[3].cheatFlags |= CF_CHASECAM;
+		dmflags2 = 0;
+		EXPECT_EQ((players[3].cheatFlags & CF_CHASECAM) != 0, allowed) << "sv_cheats " << allowed;
+	}
+	UCVarValue off;
+	off.Bool = false;
+	cheats->SetGenericRep(off, CVT_Bool);
+	deathmatch = 0;
+	players[3].cheatFlags = 0;
 }
