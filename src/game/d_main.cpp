@@ -1252,8 +1252,6 @@ CCMD(endgame)
 void D_TolmLoop()
 {
 	int lasttic = 0;
-	// Pages of an earlier pass name textures that a restart has since freed.
-	Page = Advisory = nullptr;
 	vid_cursor.Callback();
 	for (;;)
 	{
@@ -1833,7 +1831,10 @@ static void D_StartPlay()
 		}
 		else
 		{
+			// The title's first page is up before the first frame, so that an action the command
+			// line asked for (a screenshot) finds it there.
 			D_StartTitle();
+			D_DoAdvanceDemo();
 		}
 		if (gameaction == ga_nothing)
 		{
@@ -1849,6 +1850,8 @@ static void D_StartPlay()
 
 void D_RestartCleanup()
 {
+	// The title pages name textures that the restart frees.
+	Page = Advisory = nullptr;
 	S_StopMusic(true);
 	S_StopAllChannels();
 	M_ClearMenus();

@@ -1008,7 +1008,7 @@ TEST_F(TitleSequenceTest, EndGameShowsTheConsoleAndRestartsTheSequence)
 
 // When the chase camera stops being allowed in deathmatch, everybody's is switched off, unless
 // cheats are allowed.
-TEST(GameOptions, AChaseCameraNoLongerAllowedIsSwitchedOff)
+TEST(ChaseCameraOption, AChaseCameraNoLongerAllowedIsSwitchedOff)
 {
 	ScopedStartedConsole started;
 	FBaseCVar *cheats = FindCVar("sv_cheats", nullptr);
