@@ -590,3 +590,15 @@ TEST(Program, TheTitleSequenceShowsTheTitlePage)
 	EXPECT_NE(LineAt(r.out, "Captured title.png"), std::string::npos) << r.all();
 	ExpectGolden(home.Join("title.png"), "title.png");
 }
+
+// A recording still under way when the program quits is kept.
+TEST(Program, QuittingKeepsTheDemoBeingRecorded)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "-warp", "1", "-record", "unfinished", "+wait 10; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_NE(LineAt(r.out, "Demo unfinished.lmp recorded"), std::string::npos) << r.all();
+	std::string demo = ReadWholeFile(home.Join("unfinished.lmp"));
+	EXPECT_EQ(demo.substr(0, 4), "FORM");
+}

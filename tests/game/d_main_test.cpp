@@ -1031,3 +1031,20 @@ TEST(ChaseCameraOption, AChaseCameraNoLongerAllowedIsSwitchedOff)
 	deathmatch = 0;
 	players[3].cheatFlags = 0;
 }
+
+// The fourth game's own sequence: title twice, the blank step with its sound, the logo, six
+// narrated panels and the credits, then the title again.
+TEST_F(TitleSequenceTest, TheFourthGameHasItsOwnSequence)
+{
+	gameinfo.gametype = GAME_Kestel;
+	D_StartTitle();
+	std::vector<std::string> steps;
+	for (int i = 0; i < 14; ++i)
+	{
+		steps.push_back(Advance());
+	}
+	EXPECT_EQ(steps, (std::vector<std::string>{ "page 210", "page 210", "page 10", "page 140", "page 245", "page 315",
+		"page 420", "page 385", "page 350", "page 560", "page 420", "page 210", "page 210", "page 10" }));
+	EXPECT_EQ(gamestate, GS_DEMOSCREEN);
+	EXPECT_TRUE(PageBlank);
+}
