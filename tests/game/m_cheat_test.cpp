@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "a_pickups.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "d_player.h"
@@ -23,6 +24,16 @@ using namespace testsupport;
 namespace
 {
 
+// Items the gift cheats name, with the look the cheats test for.
+const char Items[] =
+	"actor TestClip : Ammo { inventory.maxamount 200 }\n"
+	"actor TestWeapon : Weapon { states {\n Ready:\n  TNT1 A 1\n  loop\n Select:\n  TNT1 A 1\n  loop\n"
+	" Deselect:\n  TNT1 A 1\n  loop\n Fire:\n  TNT1 A 1\n  goto Ready\n Spawn:\n  TNT1 A -1\n  stop\n } }\n"
+	"actor TestFist : TestWeapon { +WEAPON.WIMPY_WEAPON }\n"
+	"actor TestWimpyGun : TestWeapon { +WEAPON.WIMPY_WEAPON weapon.ammotype \"TestClip\" }\n"
+	"actor Chainsaw : TestWeapon { }\n"
+	"actor PowerInvisibility : Powerup { powerup.duration 100 }\n";
+
 class CheatTest : public testing::Test
 {
 protected:
@@ -36,7 +47,7 @@ protected:
 			playeringame[i] = i < 2;
 		}
 		players[1].userinfo.Name = "Other";
-		room = std::make_unique<PlayerRoom>(ResourcesPath());
+		room = std::make_unique<PlayerRoom>(ResourcesPath(), nullptr, Items);
 		ASSERT_TRUE(room->ok) << room->error;
 	}
 	void TearDown() override
@@ -156,4 +167,47 @@ TEST_F(CheatTest, ResurrectionBringsADeadPlayerBack)
 	EXPECT_EQ(players[0].mo->health, players[0].mo->GetDefault()->health);
 	EXPECT_EQ(players[0].health, players[0].mo->health);
 	EXPECT_TRUE(players[0].mo->flags & MF_SHOOTABLE);
+}
+
+// The chainsaw cheat gives one only to a body that has none; a power-up cheat gives the power, and
+// takes it away when typed again.
+TEST_F(CheatTest, GiftCheatsGiveOnceAndPowersSwitch)
+{
+	AActor *body = players[0].mo;
+	Cheat(0, CHEAT_CHAINSAW);
+	Cheat(0, CHEAT_CHAINSAW);
+	int saws = 0;
+	for (AInventory *item = body->Inventory; item != nullptr; item = item->Inventory)
+	{
+		saws += item->GetClass()->TypeName == FName("Chainsaw");
+	}
+	EXPECT_EQ(saws, 1);
+
+	const PClass *power = PClass::FindClass("PowerInvisibility");
+	ASSERT_NE(power, nullptr);
+	std::string said = Cheat(0, CHEAT_POWER_2);
+	EXPECT_NE(body->FindInventory(power), nullptr) << said;
+	Cheat(0, CHEAT_POWER_2);
+	EXPECT_EQ(body->FindInventory(power), nullptr);
+}
+
+// Taking the weapons keeps a wimpy weapon without ammunition (a fist) and takes one that uses
+// ammunition, wimpy or not; a body that is dead keeps everything.
+TEST_F(CheatTest, TakingWeaponsKeepsOnlyTheFist)
+{
+	AActor *body = players[0].mo;
+	for (const char *name : { "TestFist", "TestWimpyGun", "Chainsaw" })
+	{
+		body->GiveInventoryType(PClass::FindClass(name));
+	}
+	std::string said = Cheat(0, CHEAT_TAKEWEAPONS);
+	EXPECT_NE(body->FindInventory(PClass::FindClass("TestFist")), nullptr) << said;
+	EXPECT_EQ(body->FindInventory(PClass::FindClass("TestWimpyGun")), nullptr);
+	EXPECT_EQ(body->FindInventory(PClass::FindClass("Chainsaw")), nullptr);
+	EXPECT_FALSE(said.empty());
+
+	body->GiveInventoryType(PClass::FindClass("Chainsaw"));
+	body->health = 0;
+	EXPECT_EQ(Cheat(0, CHEAT_TAKEWEAPONS), "");
+	EXPECT_NE(body->FindInventory(PClass::FindClass("Chainsaw")), nullptr);
 }
