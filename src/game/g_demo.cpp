@@ -192,12 +192,11 @@ static void ReadDemoUserInfo(int player, const char *text, size_t len)
 	userinfo_t &info = players[player].userinfo;
 	FString all(text, len);
 	TArray<FString> parts;
-	long start = 0;
 	// The text starts with a separator: the pieces alternate key and value from the second on.
 	const char *s = all.GetChars();
 	size_t n = all.Len();
 	size_t i = (n > 0 && s[0] == '\\') ? 1 : 0;
-	start = long(i);
+	long start = long(i);
 	for (; i <= n; ++i)
 	{
 		if (i == n || s[i] == '\\')
@@ -820,7 +819,19 @@ void G_DoPlayDemo()
 	demonew = true;
 	if (mapname.IsNotEmpty())
 	{
-		G_InitNew(mapname.GetChars(), false);
+		try
+		{
+			G_InitNew(mapname.GetChars(), false);
+		}
+		catch (const CRecoverableError &)
+		{
+			// The map could not start: the demo does not play, and the main loop reports why.
+			demonew = false;
+			precache = true;
+			C_RestoreCVars();
+			RestoreGame(before);
+			throw;
+		}
 	}
 	C_HideConsole();
 	demonew = false;

@@ -445,15 +445,19 @@ TEST_F(DemoTest, ARefusedDemoLeavesTheGameAsItWas)
 	consoleplayer = 2;
 	DemoImage noplayers;
 	noplayers.Header("").Chunk("BODY", std::string(1, char(DEM_DEMOEND)));
+	DemoImage nomap;
+	nomap.Header("MAP99").Player(0).Chunk("BODY", std::string(1, char(DEM_DEMOEND)));
 	TempDir dir;
 	std::string bad = dir.AddFile("bad.lmp", noplayers.Build());
 	std::string text = dir.AddFile("text.lmp", "just some text");
+	std::string missing = dir.AddFile("missing.lmp", nomap.Build());
 	struct Case
 	{
 		std::string file;
 		const char *message;
 	};
-	const Case cases[] = { { bad, "Demo has no players!" }, { text, "Cannot play non-Tarvel demos." } };
+	const Case cases[] = { { bad, "Demo has no players!" }, { text, "Cannot play non-Tarvel demos." },
+		{ missing, "Demo's map MAP99 is not in the game data" } };
 	for (const Case &c : cases)
 	{
 		defdemoname = c.file.c_str();
