@@ -32,40 +32,6 @@ DMenu *StartPickerMenu(DMenu *, const char *, FColorCVar *)
 bool r_NoInterpolate;
 FTexture *CrosshairImage;
 
-bool ST_Responder(event_t *)
-{
-	return false;
-}
-
-bool advancedemo;
-bool usergame;
-
-void D_DoAdvanceDemo()
-{
-	advancedemo = false;
-}
-
-void D_PageTicker()
-{
-}
-
-
-
-// Until the server's cheat setting exists, a network game allows no cheats; neither does a skill
-// that disables them.
-bool CheckCheatmode(bool printmsg)
-{
-	if (netgame || G_SkillProperty(SKILLP_DisableCheats))
-	{
-		if (printmsg)
-		{
-			Printf("Cheats are not allowed now.\n");
-		}
-		return true;
-	}
-	return false;
-}
-
 // The user settings are kept as far as the name and the team; the full form comes with them.
 void WriteUserInfo(FArchive &arc, userinfo_t &info)
 {

@@ -26,14 +26,8 @@ extern bool r_NoInterpolate;
 #include "wi_stuff.h"
 #include "intermission.h"
 
-// Cheat sequences and chat input.
-bool ST_Responder(event_t *ev);
-
-// The title loop.
-extern bool advancedemo;
-extern bool usergame;
-void D_DoAdvanceDemo();
-void D_PageTicker();
+// Cheat sequences.
+#include "st_cheats.h"
 
 // Level flow has its module now.
 #include "g_levelexit.h"
@@ -52,8 +46,8 @@ extern FTexture *CrosshairImage;
 
 // Sound and screenshots.
 
-// Cheats: true when they are not allowed now, printing the reason when asked.
-bool CheckCheatmode(bool printmsg = true);
+// Cheats.
+#include "m_cheat.h"
 // The user settings' savegame form (the reader gives the skin name apart).
 class FArchive;
 struct userinfo_t;

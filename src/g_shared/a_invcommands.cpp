@@ -211,7 +211,7 @@ CCMD(select)
 
 // Gives one item of the class to the player's body, amount scaled into armour points or capped
 // at the item's maximum.
-static void GiveSpawner(player_t *player, const PClass *type, int amount)
+void GiveSpawner(player_t *player, const PClass *type, int amount)
 {
 	if (player->mo == nullptr || player->health <= 0)
 	{
@@ -532,7 +532,14 @@ static void GiftCommand(FCommandLine &argv, int code, const char *usage)
 	}
 	Net_WriteByte(uint8_t(code));
 	Net_WriteString(argv[1]);
-	Net_WriteWord(int16_t(argv.argc() > 2 ? atoi(argv[2]) : 0));
+	// No amount means the item's own (0); a given amount is held to what the command carries.
+	int amount = 0;
+	if (argv.argc() > 2)
+	{
+		amount = atoi(argv[2]);
+		amount = amount < 1 ? 1 : amount > 32767 ? 32767 : amount;
+	}
+	Net_WriteWord(int16_t(amount));
 }
 
 CCMD(give)

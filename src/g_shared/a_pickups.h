@@ -154,6 +154,10 @@ int P_ScaleBySkill(int amount, int property);
 struct player_t;
 void cht_Give(player_t *player, const char *name, int amount = 0);
 void cht_Take(player_t *player, const char *name, int amount = 0);
+// Gives one item of the class as if picked up (nothing without a living body); amount scales armour
+// or sets the item's amount, capped at its maximum. A gift that cannot be picked up is destroyed.
+class PClass;
+void GiveSpawner(player_t *player, const PClass *type, int amount);
 // Runs the inventory's net commands (use, drop, give, take, weapon slots) for the sending player;
 // false for a code that is not one of them.
 class FByteReader;

@@ -10,6 +10,8 @@
 
 #include "am_map.h"
 #include "d_main.h"
+#include "p_awaiting.h"
+#include "qstrformat.h"
 #include "d_player.h"
 #include "r_sky.h"
 #include "r_translate.h"
@@ -127,7 +129,14 @@ CUSTOM_CVAR(Int, dmflags, 0, CVF_SERVERINFO)
 
 CUSTOM_CVAR(Int, dmflags2, 0, CVF_SERVERINFO)
 {
-	(void)self;
+	// A chase camera no longer allowed is switched off for everybody, unless cheats allow it.
+	if (!(self & DF2_CHASECAM) && deathmatch && CheckCheatmode(false))
+	{
+		for (player_t &p : players)
+		{
+			p.cheatFlags &= ~CF_CHASECAM;
+		}
+	}
 }
 
 int GetCompatibility(int mask)
@@ -880,6 +889,10 @@ void D_Display()
 	case GS_DEMOSCREEN:
 		screen->SetBlendingRect(0, 0, 0, 0);
 		hw2d = screen->Begin2D(false);
+		if (gamestate == GS_DEMOSCREEN)
+		{
+			D_PageDrawer();
+		}
 		CT_Drawer();
 		D_FrameShown = true;
 		break;
@@ -975,12 +988,279 @@ void D_ErrorCleanup()
 	}
 }
 
+// =============================================================================================
+// The title sequence: the title page, the advisory, the data's demos and the credit pages in turn,
+// or a title map when the data has one.
+
+bool advancedemo;
+bool usergame;
+bool M_DemoNoPlay;
+int demosequence;
+int pagetic;
+FTexture *Page;
+FTexture *Advisory;
+bool PageBlank;
+static int democount;
+static int pagecount;
+static char demoname[9] = "DEMO1";
+
+static const char *const fullVoices[6] = {
+	"kvox/pro1", "kvox/pro2", "kvox/pro3", "kvox/pro4", "kvox/pro5", "kvox/pro6",
+};
+
+// Seconds of a page as tics, taken in single precision and truncated.
+static int PageTics(float seconds)
+{
+	return int(seconds * 35.f);
+}
+
 void D_StartTitle()
 {
 	gameaction = ga_nothing;
-	// With no title pages yet, the title is the full console, down.
-	gamestate = GS_FULLCONSOLE;
-	C_FullConsole();
+	demosequence = -1;
+	D_AdvanceDemo();
+}
+
+void D_AdvanceDemo()
+{
+	advancedemo = true;
+}
+
+void D_PageTicker()
+{
+	if (--pagetic < 0)
+	{
+		D_AdvanceDemo();
+	}
+}
+
+// Forgets the page, letting its pixels go.
+static void DropPage()
+{
+	if (Page != nullptr)
+	{
+		Page->Unload();
+		Page = nullptr;
+	}
+}
+
+static void SetPage(const char *name)
+{
+	DropPage();
+	if (name != nullptr && *name != 0)
+	{
+		FTextureID id = TexMan.CheckForTexture(name, TEXUSE_Any);
+		Page = id.isValid() ? TexMan[id] : nullptr;
+	}
+}
+
+void D_DoKestelAdvanceDemo()
+{
+	const char *pagename = nullptr;
+	gamestate = GS_DEMOSCREEN;
+	PageBlank = false;
+	int voice = -1;
+	switch (demosequence)
+	{
+	case 1:
+		pagetic = 10;
+		pagename = "";
+		PageBlank = true;
+		S_Sound(34, "bishop/active", 1, 1);
+		break;
+	case 2:
+		pagetic = 140;
+		pagename = "RGELOGO";
+		break;
+	case 3:
+		pagetic = 245;
+		pagename = "PANEL1";
+		voice = 0;
+		S_ChangeMusic((gameinfo.flags & GI_TEASER2) ? "d_fmintr" : "d_intro", 0, true, false);
+		break;
+	case 4:
+		pagetic = 315;
+		pagename = "PANEL2";
+		voice = 1;
+		break;
+	case 5:
+		pagetic = 420;
+		pagename = "PANEL3";
+		voice = 2;
+		break;
+	case 6:
+		pagetic = 385;
+		pagename = "PANEL4";
+		voice = 3;
+		break;
+	case 7:
+		pagetic = 350;
+		pagename = "PANEL5";
+		voice = 4;
+		break;
+	case 8:
+		pagetic = 560;
+		pagename = "PANEL6";
+		voice = 5;
+		break;
+	case 10:
+		pagetic = 420;
+		pagename = "CREDIT";
+		wipegamestate = -2;
+		break;
+	default:
+		pagetic = 210;
+		pagename = "TITLEPIC";
+		S_ChangeMusic(Wads.CheckNumForName("d_logo", ns_music) >= 0 ? "d_logo" : "", 0, true, false);
+		C_HideConsole();
+		break;
+	}
+	if (voice >= 0)
+	{
+		S_Sound(34, fullVoices[voice], 1, 1);
+	}
+	if (demosequence++ > 10)
+	{
+		demosequence = 0;
+	}
+	if (demosequence == 9)
+	{
+		demosequence = 10;
+	}
+	if (pagename != nullptr)
+	{
+		DropPage();
+		if (*pagename != 0)
+		{
+			SetPage(pagename);
+		}
+	}
+}
+
+void D_DoAdvanceDemo()
+{
+	advancedemo = false;
+	if (gameaction != ga_nothing)
+	{
+		return;
+	}
+	BlendR = BlendG = BlendB = BlendA = 0;
+	players[consoleplayer].playerState = PST_LIVE;
+	usergame = false;
+	paused = 0;
+
+	if (P_CheckMapData("TITLEMAP"))
+	{
+		G_InitNew("TITLEMAP", true);
+		return;
+	}
+	if (gameinfo.gametype == GAME_Kestel)
+	{
+		D_DoKestelAdvanceDemo();
+		return;
+	}
+
+	const char *pagename = "";
+	bool title = false;
+	switch (demosequence)
+	{
+	case 3:
+		if (gameinfo.AdvisoryTime != 0)
+		{
+			FTextureID id = TexMan.CheckForTexture("ADVISOR", TEXUSE_Any);
+			Advisory = id.isValid() ? TexMan[id] : nullptr;
+			pagetic = PageTics(gameinfo.AdvisoryTime);
+			demosequence = 1;
+			break;
+		}
+		// Without an advisory the title page leads straight to the first demo.
+		[[fallthrough]];
+	case 1:
+		Advisory = nullptr;
+		if (!M_DemoNoPlay)
+		{
+			V_SetBorderNeedRefresh();
+			democount++;
+			mysnprintf(demoname + 4, sizeof(demoname) - 4, "%d", democount % 1000);
+			if (Wads.CheckNumForName(demoname) < 0)
+			{
+				demosequence = 0;
+				democount = 0;
+			}
+			else
+			{
+				G_DeferedPlayDemo(demoname);
+				demosequence = 2;
+				break;
+			}
+		}
+		title = true;
+		break;
+	case 2:
+		pagetic = PageTics(gameinfo.PageTime);
+		gamestate = GS_DEMOSCREEN;
+		if (gameinfo.CreditPages.Size() > 0)
+		{
+			pagename = gameinfo.CreditPages[pagecount].GetChars();
+			pagecount = (pagecount + 1) % gameinfo.CreditPages.Size();
+		}
+		demosequence = 1;
+		break;
+	default:
+		title = true;
+		break;
+	}
+	if (title)
+	{
+		gamestate = GS_DEMOSCREEN;
+		pagename = gameinfo.TitlePage.GetChars();
+		pagetic = PageTics(gameinfo.TitleTime);
+		S_ChangeMusic(gameinfo.TitleMusic.GetChars(), gameinfo.TitleOrder, false, false);
+		demosequence = 3;
+		pagecount = 0;
+		C_HideConsole();
+	}
+	if (*pagename != 0)
+	{
+		SetPage(pagename);
+	}
+}
+
+void D_PageDrawer()
+{
+	if (Page != nullptr)
+	{
+		screen->DrawTexture(Page, 0, 0, DrawTag_FillScreen, true, DrawTag_Masked, false, DrawTag_End);
+		screen->FillBorder(nullptr);
+	}
+	else
+	{
+		screen->Clear(0, 0, screen->GetWidth(), screen->GetHeight(), 0, 0);
+		if (!PageBlank)
+		{
+			screen->DrawText(SmallFont, CR_WHITE, 0, 0, "Page graphic goes here", DrawTag_End);
+		}
+	}
+	if (Advisory != nullptr)
+	{
+		screen->DrawTexture(Advisory, 4, 160, DrawTag_Virtual320x200, true, DrawTag_End);
+	}
+}
+
+// Leaving the demo screen lets the page go.
+void D_DropPage()
+{
+	DropPage();
+}
+
+CCMD(endgame)
+{
+	if (!netgame)
+	{
+		gameaction = ga_fullconsole;
+		demosequence = -1;
+		G_CheckDemoStatus();
+	}
 }
 
 void D_TolmLoop()
@@ -1000,6 +1280,10 @@ void D_TolmLoop()
 			{
 				I_StartTic();
 				D_ProcessEvents();
+				if (advancedemo)
+				{
+					D_DoAdvanceDemo();
+				}
 				C_Ticker();
 				M_Ticker();
 				G_Ticker();
@@ -1561,7 +1845,10 @@ static void D_StartPlay()
 		}
 		else
 		{
+			// The title's first page is up before the first frame, so that an action the command
+			// line asked for (a screenshot) finds it there.
 			D_StartTitle();
+			D_DoAdvanceDemo();
 		}
 		if (gameaction == ga_nothing)
 		{
@@ -1577,6 +1864,8 @@ static void D_StartPlay()
 
 void D_RestartCleanup()
 {
+	// The title pages name textures that the restart frees.
+	Page = Advisory = nullptr;
 	S_StopMusic(true);
 	S_StopAllChannels();
 	M_ClearMenus();

@@ -114,6 +114,25 @@ void D_Display();
 void D_ErrorCleanup();
 // The title sequence from its start.
 void D_StartTitle();
+// The title sequence: demosequence is the step the next advance shows (-1 starts over), pagetic
+// the tics the page has left; an advance asked for (advancedemo) is carried out by the tic
+// driver before the next game tic.
+class FTexture;
+extern bool advancedemo;
+extern bool usergame;			// a game the user started is running (not the title or a demo)
+extern bool M_DemoNoPlay;		// the menus switched the title sequence's demos off
+extern int demosequence;
+extern int pagetic;
+extern FTexture *Page;
+extern FTexture *Advisory;
+extern bool PageBlank;
+void D_AdvanceDemo();
+void D_DoAdvanceDemo();
+void D_DoKestelAdvanceDemo();
+void D_PageTicker();
+void D_PageDrawer();
+// Forgets the page when the game leaves the demo screen.
+void D_DropPage();
 
 // The main loop: runs tics and draws frames; never returns.
 [[noreturn]] void D_TolmLoop();

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "am_map.h"
+#include "g_demo.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "g_playerstarts.h"
@@ -471,54 +472,6 @@ CCMD(invuseall)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Demos: what the ticker calls of them before they exist
-
-void G_CheckDemoStatus()
-{
-	demorecording = false;
-}
-
-static void ActionUnavailable(const char *what)
-{
-	Printf("%s is not available yet\n", what);
-	gameaction = ga_nothing;
-}
-
-void G_DoPlayDemo()
-{
-	ActionUnavailable("Demo playback");
-}
-
-void G_RecordDemo()
-{
-	ActionUnavailable("Demo recording");
-}
-
-void G_RecordDemo(const char *name)
-{
-	(void)name;
-	ActionUnavailable("Demo recording");
-}
-
-void G_BeginRecording(const char *startmap)
-{
-	(void)startmap;
-}
-
-void G_DeferedPlayDemo(const char *demo)
-{
-	(void)demo;
-	ActionUnavailable("Demo playback");
-}
-
-void G_TimeDemo(const char *name)
-{
-	(void)name;
-	ActionUnavailable("Demo playback");
-}
-
-
-// ---------------------------------------------------------------------------------------------
 // The game ticker
 
 void G_ScreenShot(const char *filename)
@@ -556,11 +509,9 @@ static void DoGameActions()
 			break;
 		case ga_recordgame:
 			G_CheckDemoStatus();
-			G_RecordDemo();
-			if (gameaction == ga_recordgame)
-			{
-				G_DoNewGame();
-			}
+			G_RecordDemo(newdemoname.GetChars());
+			G_BeginRecording(newdemomap.GetChars());
+			G_DoNewGame();
 			break;
 		case ga_loadgame:
 		case ga_loadgamehidecon:
@@ -662,9 +613,16 @@ void G_Ticker()
 
 	gamestate_t oldgamestate = gamestate;
 	DoGameActions();
-	if (oldgamestate != gamestate && oldgamestate == GS_FINALE)
+	if (oldgamestate != gamestate)
 	{
-		F_EndFinale();
+		if (oldgamestate == GS_DEMOSCREEN)
+		{
+			D_DropPage();
+		}
+		else if (oldgamestate == GS_FINALE)
+		{
+			F_EndFinale();
+		}
 	}
 
 	int dup = ticdup > 0 ? ticdup : 1;
@@ -684,8 +642,19 @@ void G_Ticker()
 		{
 			RunNetSpecs(i, buf);
 		}
+		if (demorecording)
+		{
+			G_WriteDemoTiccmd(&newcmd, i, buf);
+		}
 		player.oldButtons = player.cmd.ucmd.buttons;
-		player.cmd = newcmd;
+		if (demoplayback)
+		{
+			G_ReadDemoTiccmd(&player.cmd, i);
+		}
+		else
+		{
+			player.cmd = newcmd;
+		}
 
 		if (player.cmd.ucmd.forwardmove > 12800 && (gametic & 31) == 0 && ((gametic >> 5) & (MAXPLAYERS - 1)) == i)
 		{

@@ -141,7 +141,7 @@ void G_TimeDemo(const char *name);
 void G_LoadGame(const char *name, bool hidecon);
 void G_InitNew(const char *mapname, bool bTitleLevel);
 void G_ExitLevel(int position, bool keepFacing);
-// Ends a demo being recorded or played back.
-void G_CheckDemoStatus();
+// Ends a demo being recorded or played back; true when the title loop was advanced.
+bool G_CheckDemoStatus();
 
 #endif

@@ -18,7 +18,14 @@
 #include "d_player.h"
 #include "dobjgc.h"
 #include "g_awaiting.h"
+#include "g_demo.h"
+#include "m_cheat.h"
+#include "p_acs.h"
+#include "p_lnspec.h"
+#include "p_map.h"
+#include "r_state.h"
 #include "g_game.h"
+#include "g_level.h"
 #include "g_save.h"
 #include "hardware.h"
 #include "i_input.h"
@@ -1730,6 +1737,13 @@ static void DoCommand(int code, FByteReader &args, int player)
 	{
 		int position = code == DEM_NEWMAPAT ? ReadByte(args) : 0;
 		FString map = ReadString(args);
+		// The name came from another node or a demo: it may name a map of the data, never a file.
+		if (!G_DemoMapNameIsSafe(map.GetChars()))
+		{
+			Printf("Net command %d from player %d names no map\n", code, player + 1);
+			break;
+		}
+		level.flags |= LEVEL_CHANGEMAPCHEAT;
 		G_ChangeLevel(map.GetChars(), position, 0, -1);
 		break;
 	}
@@ -1803,6 +1817,140 @@ static void DoCommand(int code, FByteReader &args, int player)
 
 	case DEM_OWNVIEW:
 		players[player].camera = players[player].mo;
+		break;
+
+	case DEM_CHEAT:
+	{
+		int kind = ReadByte(args);
+		if (CheatAllowedFor(player, code, kind))
+		{
+			cht_DoCheat(&players[player], kind);
+		}
+		break;
+	}
+
+	case DEM_KILLSELF:
+		cht_Suicide(&players[player]);
+		break;
+
+	case DEM_MORPHTO:
+	{
+		FString name = ReadString(args);
+		if (!CheatAllowedFor(player, code, 0))
+		{
+			break;
+		}
+		const PClass *type = PClass::FindClass(name.GetChars());
+		FString msg;
+		if (type != nullptr && type->ActorInfo != nullptr && type->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
+		{
+			msg = cht_Morph(&players[player], type, false);
+		}
+		if (player == consoleplayer)
+		{
+			Printf("%s\n", msg.IsNotEmpty() ? msg.GetChars() : "Morph failed.");
+		}
+		break;
+	}
+
+	case DEM_WARPXY:
+	{
+		fixed_t x = fixed_t(ReadWord(args)) << FRACBITS;
+		fixed_t y = fixed_t(ReadWord(args)) << FRACBITS;
+		AActor *body = players[player].mo;
+		if (!CheatAllowedFor(player, code, 0) || body == nullptr || gamestate != GS_LEVEL)
+		{
+			break;
+		}
+		sector_t *sec = P_PointInSector(x, y);
+		P_TeleportMove(body, x, y, sec->floorplane.ZatPoint(x, y), true);
+		body->z = body->floorz;
+		break;
+	}
+
+	case DEM_FOVALL:
+	{
+		float fov = float(ReadByte(args));
+		if (fov != players[consoleplayer].desiredFov)
+		{
+			Printf("FOV%s set to %g\n", consoleplayer == Net_Arbitrator ? " for everyone" : "", double(fov));
+		}
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i])
+			{
+				players[i].desiredFov = fov;
+			}
+		}
+		break;
+	}
+
+	case DEM_SCRIPTNUM:
+	case DEM_SCRIPTNUMALWAYS:
+	case DEM_SCRIPTNAMED:
+	{
+		int script;
+		int count;
+		bool always = code == DEM_SCRIPTNUMALWAYS;
+		if (code == DEM_SCRIPTNAMED)
+		{
+			// Named scripts count as negative numbers.
+			script = -FName(ReadStringConst(args)).GetIndex();
+			count = ReadByte(args);
+			always = (count & 128) != 0;
+			count &= 127;
+		}
+		else
+		{
+			script = ReadWord(args) & 0xFFFF;
+			count = ReadByte(args);
+		}
+		int scriptargs[4] = { 0, 0, 0, 0 };
+		for (int i = 0; i < count; ++i)
+		{
+			int value = ReadLong(args);
+			if (i < 4)
+			{
+				scriptargs[i] = value;
+			}
+		}
+		if (gamestate == GS_LEVEL)
+		{
+			P_StartScript(players[player].mo, nullptr, script, level.MapName.GetChars(), scriptargs,
+				count < 4 ? count : 4, always ? START_Always : 0);
+		}
+		break;
+	}
+
+	case DEM_LINESPECIAL:
+	{
+		int special = ReadByte(args);
+		int count = ReadByte(args);
+		int specargs[5] = { 0, 0, 0, 0, 0 };
+		for (int i = 0; i < count; ++i)
+		{
+			int value = ReadLong(args);
+			if (i < 5)
+			{
+				specargs[i] = value;
+			}
+		}
+		if (CheatAllowedFor(player, code, 0) && gamestate == GS_LEVEL)
+		{
+			P_ExecuteSpecial(special, nullptr, players[player].mo, false, specargs[0], specargs[1], specargs[2],
+				specargs[3], specargs[4]);
+		}
+		break;
+	}
+
+	case DEM_GIVE:
+	case DEM_TAKE:
+		// A gift is a cheat: every node checks that cheats are allowed before it gives.
+		if (!CheatAllowedFor(player, code, 0))
+		{
+			break;
+		}
+		P_DoInventoryNetCommand(code, args, player);
 		break;
 
 	default:

@@ -590,3 +590,71 @@ TEST(Program, WalkingOverAnExitStartsTheNextMap)
 	EXPECT_LT(specials, end);
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
 }
+
+// A demo recorded in one run of the program plays back in a second run to the same place: the
+// player walks, turns and stands, and the position the first run reports as recording stops is
+// the one the second reports once the same tics have been played back. The timed form of the
+// same demo ends the program by itself with its measurement, and status 0.
+TEST(Program, ARecordedDemoPlaysBackToTheSameEnd)
+{
+	TempDir home;
+	RunResult rec = RunProgram(Args({ "-warp", "1", "-record", "walk",
+		"+wait 3; +forward; wait 30; -forward; +right; wait 10; -right; wait 100; currentpos; stop; wait 2; quit" }), home);
+	ASSERT_FALSE(rec.timedOut) << rec.all();
+	EXPECT_EQ(rec.status, 0) << rec.all();
+	EXPECT_NE(LineAt(rec.out, "Demo walk.lmp recorded"), std::string::npos) << rec.all();
+	size_t at = rec.out.find("Current player position: ");
+	ASSERT_NE(at, std::string::npos) << rec.all();
+	std::string recorded = rec.out.substr(at, rec.out.find('\n', at) - at);
+	ASSERT_TRUE(std::filesystem::exists(home.Join("walk.lmp")));
+
+	RunResult play = RunProgram(Args({ "-playdemo", "walk", "+wait 125; currentpos; wait 60; quit" }), home);
+	ASSERT_FALSE(play.timedOut) << play.all();
+	EXPECT_EQ(play.status, 0) << play.all();
+	EXPECT_NE(LineAt(play.out, "Playing demo walk"), std::string::npos) << play.all();
+	EXPECT_NE(LineAt(play.out, recorded), std::string::npos) << recorded << "\n" << play.all();
+	EXPECT_NE(LineAt(play.out, "Demo ended."), std::string::npos) << play.all();
+	EXPECT_EQ(ProblemLines(play.all()), std::vector<std::string>()) << play.all();
+
+	RunResult timed = RunProgram(Args({ "-timedemo", "walk" }), home);
+	ASSERT_FALSE(timed.timedOut) << timed.all();
+	EXPECT_EQ(timed.status, 0) << timed.all();
+	EXPECT_NE(timed.out.find(" gametics in "), std::string::npos) << timed.all();
+	EXPECT_NE(timed.out.find(" fps)"), std::string::npos) << timed.all();
+}
+
+// A file that is no demo, given on the command line, is refused with a message; the program goes
+// on at the console and quit ends it with status 0.
+TEST(Program, ABadDemoIsRefusedAndTheProgramGoesOn)
+{
+	TempDir home;
+	home.AddFile("junk.lmp", "this is not a demo at all");
+	RunResult r = RunProgram(Args({ "-playdemo", "junk", "+wait 5; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_NE(r.all().find("Cannot play non-Tarvel demos."), std::string::npos) << r.all();
+}
+
+// Started without a map, the program shows the title sequence: the game's title page over the
+// whole screen.
+TEST(Program, TheTitleSequenceShowsTheTitlePage)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "+wait 3; screenshot title; wait 2; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_NE(LineAt(r.out, "Captured title.png"), std::string::npos) << r.all();
+	ExpectGolden(home.Join("title.png"), "title.png");
+}
+
+// A recording still under way when the program quits is kept.
+TEST(Program, QuittingKeepsTheDemoBeingRecorded)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "-warp", "1", "-record", "unfinished", "+wait 10; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_NE(LineAt(r.out, "Demo unfinished.lmp recorded"), std::string::npos) << r.all();
+	std::string demo = ReadWholeFile(home.Join("unfinished.lmp"));
+	EXPECT_EQ(demo.substr(0, 4), "FORM");
+}

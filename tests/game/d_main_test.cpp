@@ -17,10 +17,12 @@
 #include "d_event.h"
 #include "d_main.h"
 #include "d_net.h"
+#include "d_player.h"
 #include "d_protocol.h"
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "g_game.h"
+#include "g_demo.h"
 #include "g_level.h"
 #include "gameconfigfile.h"
 #include "gi.h"
@@ -35,6 +37,7 @@
 #include "support/consolecapture.h"
 #include "support/eventqueue.h"
 #include "support/fakescreen.h"
+#include "support/mapinfo.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -873,4 +876,175 @@ TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
 	EXPECT_NE(r.output.find("adding " + iwad, second), std::string::npos) << r.output;
 	EXPECT_NE(r.output.find("adding " + extra, second), std::string::npos) << r.output;
 	EXPECT_NE(r.output.find("P_Init: Init Playloop state.", second), std::string::npos) << r.output;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The title sequence
+
+namespace
+{
+
+// Data with two demos and the game information's page times: title 2 s, advisory 1 s, credit
+// pages 3 s, two credit pages.
+class TitleSequenceTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadWads(dir, { {}, { { "DEMO1", "x" }, { "DEMO2", "x" } } });
+		saved = gameinfo.gametype;
+		gameinfo.gametype = GAME_Tolm;
+		gameinfo.TitlePage = "TITLEPIC";
+		gameinfo.TitleTime = 2;
+		gameinfo.AdvisoryTime = 1;
+		gameinfo.PageTime = 3;
+		gameinfo.CreditPages.Clear();
+		gameinfo.CreditPages.Push(FName("CREDIT"));
+		gameinfo.CreditPages.Push(FName("HELP2"));
+		gameaction = ga_nothing;
+		M_DemoNoPlay = false;
+	}
+	void TearDown() override
+	{
+		gameinfo.gametype = saved;
+		gameinfo.CreditPages.Clear();
+		gameaction = ga_nothing;
+		gamestate = GS_STARTUP;
+		M_DemoNoPlay = false;
+	}
+
+	// One advance of the sequence, as the tic driver carries it out; a demo it starts counts as
+	// played at once.
+	std::string Advance()
+	{
+		D_AdvanceDemo();
+		CaptureConsole([] { D_DoAdvanceDemo(); });
+		if (gameaction == ga_playdemo)
+		{
+			gameaction = ga_nothing;
+			return std::string("demo ") + defdemoname.GetChars();
+		}
+		return "page " + std::to_string(pagetic);
+	}
+
+	TempDir dir;
+	uint32_t saved;
+};
+
+}
+
+// Title (its time), advisory (its time), DEMO1, first credit page, DEMO2, second credit page, and
+// back to the title when there is no DEMO3.
+TEST_F(TitleSequenceTest, PagesAndDemosComeInOrder)
+{
+	D_StartTitle();
+	EXPECT_TRUE(advancedemo);
+	EXPECT_EQ(demosequence, -1);
+	std::vector<std::string> steps;
+	for (int i = 0; i < 8; ++i)
+	{
+		steps.push_back(Advance());
+	}
+	EXPECT_EQ(steps, (std::vector<std::string>{ "page 70", "page 35", "demo DEMO1", "page 105", "demo DEMO2",
+		"page 105", "page 70", "page 35" }));
+	EXPECT_EQ(gamestate, GS_DEMOSCREEN);
+}
+
+// Without an advisory time the title leads straight to the first demo; with demos switched off in
+// the menus the title and advisory repeat and no credit page shows.
+TEST_F(TitleSequenceTest, NoAdvisoryAndNoDemos)
+{
+	gameinfo.AdvisoryTime = 0;
+	D_StartTitle();
+	EXPECT_EQ(Advance(), "page 70");
+	EXPECT_EQ(Advance(), "demo DEMO1");
+
+	gameinfo.AdvisoryTime = 1;
+	M_DemoNoPlay = true;
+	D_StartTitle();
+	std::vector<std::string> steps;
+	for (int i = 0; i < 5; ++i)
+	{
+		steps.push_back(Advance());
+	}
+	EXPECT_EQ(steps, (std::vector<std::string>{ "page 70", "page 35", "page 70", "page 35", "page 70" }));
+}
+
+// The page ticker counts the page's time down and asks for the next step once it has run out;
+// nothing advances while a game action is pending.
+TEST_F(TitleSequenceTest, ThePageTickerAsksForTheNextStepWhenTimeRunsOut)
+{
+	D_StartTitle();
+	Advance();
+	advancedemo = false;
+	for (int i = 0; i < 70; ++i)
+	{
+		D_PageTicker();
+	}
+	EXPECT_FALSE(advancedemo);
+	D_PageTicker();
+	EXPECT_TRUE(advancedemo);
+
+	gameaction = ga_newgame;
+	int before = demosequence;
+	D_DoAdvanceDemo();
+	EXPECT_FALSE(advancedemo);
+	EXPECT_EQ(demosequence, before);
+}
+
+// endgame outside a network game shows the full console at the next tic and starts the title
+// sequence over from its first step.
+TEST_F(TitleSequenceTest, EndGameShowsTheConsoleAndRestartsTheSequence)
+{
+	D_StartTitle();
+	Advance();
+	Advance();
+	RunConsole("endgame");
+	EXPECT_EQ(gameaction, ga_fullconsole);
+	EXPECT_EQ(demosequence, -1);
+	gameaction = ga_nothing;
+	EXPECT_EQ(Advance(), "page 70");
+}
+
+// When the chase camera stops being allowed in deathmatch, everybody's is switched off, unless
+// cheats are allowed.
+TEST(ChaseCameraOption, AChaseCameraNoLongerAllowedIsSwitchedOff)
+{
+	ScopedStartedConsole started;
+	FBaseCVar *cheats = FindCVar("sv_cheats", nullptr);
+	ASSERT_NE(cheats, nullptr);
+	gamestate = GS_STARTUP;
+	deathmatch = 1;
+	for (bool allowed : { false, true })
+	{
+		UCVarValue v;
+		v.Bool = allowed;
+		cheats->SetGenericRep(v, CVT_Bool);
+		dmflags2 = 0x200000;
+		players[3].cheatFlags |= CF_CHASECAM;
+		dmflags2 = 0;
+		EXPECT_EQ((players[3].cheatFlags & CF_CHASECAM) != 0, allowed) << "sv_cheats " << allowed;
+	}
+	UCVarValue off;
+	off.Bool = false;
+	cheats->SetGenericRep(off, CVT_Bool);
+	deathmatch = 0;
+	players[3].cheatFlags = 0;
+}
+
+// The fourth game's own sequence: title twice, the blank step with its sound, the logo, six
+// narrated panels and the credits, then the title again.
+TEST_F(TitleSequenceTest, TheFourthGameHasItsOwnSequence)
+{
+	gameinfo.gametype = GAME_Kestel;
+	D_StartTitle();
+	std::vector<std::string> steps;
+	for (int i = 0; i < 14; ++i)
+	{
+		steps.push_back(Advance());
+	}
+	EXPECT_EQ(steps, (std::vector<std::string>{ "page 210", "page 210", "page 10", "page 140", "page 245", "page 315",
+		"page 420", "page 385", "page 350", "page 560", "page 420", "page 210", "page 210", "page 10" }));
+	EXPECT_EQ(gamestate, GS_DEMOSCREEN);
+	EXPECT_TRUE(PageBlank);
 }

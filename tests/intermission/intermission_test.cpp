@@ -186,11 +186,14 @@ TEST_F(Intermission, GoToTitleHandsOverToTheTitle)
 	title->screenClass = TITLE_ID;
 	desc->actions.Push(title);
 	desc->actions.Push(new FIntermissionAction);
+	advancedemo = false;
 	F_StartIntermission(desc, true, FSTATE_ChangingLevel);
 	Tics(1);
 	EXPECT_EQ(Ctl(), nullptr);
-	EXPECT_NE(gamestate, GS_FINALE);
+	// The title sequence takes over at its next step.
+	EXPECT_TRUE(advancedemo);
 	EXPECT_EQ(gameaction, ga_nothing);
+	advancedemo = false;
 }
 
 // A level's own intermission hands the game back to the level, without a screen wipe.

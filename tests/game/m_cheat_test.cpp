@@ -1,0 +1,213 @@
+// Cheat effects on a player with a body in a room: the flags each kind toggles, the healing of god
+// mode, the announcement on every node, the power-up switch and the suicide a thinker carries out.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "a_pickups.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "m_cheat.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playerroom.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+// Items the gift cheats name, with the look the cheats test for.
+const char Items[] =
+	"actor TestClip : Ammo { inventory.maxamount 200 }\n"
+	"actor TestWeapon : Weapon { states {\n Ready:\n  TNT1 A 1\n  loop\n Select:\n  TNT1 A 1\n  loop\n"
+	" Deselect:\n  TNT1 A 1\n  loop\n Fire:\n  TNT1 A 1\n  goto Ready\n Spawn:\n  TNT1 A -1\n  stop\n } }\n"
+	"actor TestFist : TestWeapon { +WEAPON.WIMPY_WEAPON }\n"
+	"actor TestWimpyGun : TestWeapon { +WEAPON.WIMPY_WEAPON weapon.ammotype \"TestClip\" }\n"
+	"actor Chainsaw : TestWeapon { }\n"
+	"actor PowerInvisibility : Powerup { powerup.duration 100 }\n";
+
+class CheatTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		gamestate = GS_LEVEL;
+		consoleplayer = 0;
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = i < 2;
+		}
+		players[1].userinfo.Name = "Other";
+		room = std::make_unique<PlayerRoom>(ResourcesPath(), nullptr, Items);
+		ASSERT_TRUE(room->ok) << room->error;
+	}
+	void TearDown() override
+	{
+		room.reset();
+		playeringame[0] = playeringame[1] = false;
+		level.flags2 &= ~LEVEL2_ALLMAP;
+		gamestate = GS_STARTUP;
+	}
+	std::string Cheat(int player, int kind)
+	{
+		return CaptureConsole([&] { cht_DoCheat(&players[player], kind); });
+	}
+	std::unique_ptr<PlayerRoom> room;
+};
+
+}
+
+// The flag cheats switch their bit on and then off again, each time saying so.
+TEST_F(CheatTest, FlagCheatsToggle)
+{
+	struct Case
+	{
+		int kind;
+		int flag;
+	};
+	const Case cases[] = {
+		{ CHEAT_GOD, CF_GODMODE }, { CHEAT_GOD2, CF_GODMODE2 }, { CHEAT_NOCLIP, CF_NOCLIP },
+		{ CHEAT_NOTARGET, CF_NOTARGET }, { CHEAT_CHASECAM, CF_CHASECAM }, { CHEAT_FRIGHTENING, CF_FRIGHTENING },
+		{ CHEAT_LEADBOOTS, CF_NOMOMENTUM }, { CHEAT_BUDDHA, CF_BUDDHA }, { CHEAT_BUDDHA2, CF_BUDDHA2 },
+		{ CHEAT_NOCLIP2, CF_NOCLIP2 | CF_NOCLIP },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.kind);
+		std::string on = Cheat(0, c.kind);
+		EXPECT_EQ(players[0].cheatFlags & c.flag, c.flag);
+		std::string off = Cheat(0, c.kind);
+		EXPECT_EQ(players[0].cheatFlags & c.flag, 0);
+		EXPECT_FALSE(on.empty());
+		EXPECT_FALSE(off.empty());
+		EXPECT_NE(on, off);
+	}
+}
+
+// God mode with healing heals only when it switches on; switched off it only switches off.
+TEST_F(CheatTest, GodModeWithHealingHealsOnlyWhenSwitchingOn)
+{
+	players[0].mo->health = players[0].health = 5;
+	Cheat(0, CHEAT_GOD_HEAL);
+	EXPECT_TRUE(players[0].cheatFlags & CF_GODMODE);
+	EXPECT_EQ(players[0].health, CheatGodHealth);
+	EXPECT_EQ(players[0].mo->health, CheatGodHealth);
+	players[0].mo->health = players[0].health = 7;
+	Cheat(0, CHEAT_GOD_HEAL);
+	EXPECT_FALSE(players[0].cheatFlags & CF_GODMODE);
+	EXPECT_EQ(players[0].health, 7);
+}
+
+// The second no-clipping mode gives a body at rest the smallest push; fly switches gravity off.
+TEST_F(CheatTest, NoClip2PushesABodyAtRestAndFlyLiftsGravity)
+{
+	players[0].mo->velx = 0;
+	Cheat(0, CHEAT_NOCLIP2);
+	EXPECT_EQ(players[0].mo->velx, 1);
+	Cheat(0, CHEAT_FLY);
+	EXPECT_TRUE(players[0].mo->flags & MF_NOGRAVITY);
+	EXPECT_TRUE(players[0].mo->flags2 & MF2_FLYING);
+	Cheat(0, CHEAT_FLY);
+	EXPECT_FALSE(players[0].mo->flags & MF_NOGRAVITY);
+}
+
+// The map-revealing power toggles the level's whole-map flag, even without a body.
+TEST_F(CheatTest, TheMapPowerRevealsTheMapWithoutABody)
+{
+	players[0].mo = nullptr;
+	std::string said = Cheat(0, CHEAT_POWER_4);
+	EXPECT_TRUE(level.flags2 & LEVEL2_ALLMAP);
+	EXPECT_FALSE(said.empty());
+	Cheat(0, CHEAT_POWER_4);
+	EXPECT_FALSE(level.flags2 & LEVEL2_ALLMAP);
+}
+
+// Another player's cheat is announced with the cheater's name, except the chase camera; a kind
+// beyond the list does nothing and says nothing.
+TEST_F(CheatTest, OtherPlayersCheatsAreNamedAndUnknownKindsIgnored)
+{
+	EXPECT_NE(Cheat(1, CHEAT_NOTARGET).find("Other cheats: notarget ON"), std::string::npos);
+	EXPECT_EQ(Cheat(1, CHEAT_CHASECAM), "");
+	EXPECT_TRUE(players[1].cheatFlags & CF_CHASECAM);
+	int before = players[0].cheatFlags;
+	EXPECT_EQ(Cheat(0, NUM_CHEATS), "");
+	EXPECT_EQ(Cheat(0, 255), "");
+	EXPECT_EQ(players[0].cheatFlags, before);
+}
+
+// Suicide waits for the next thinker pass; then the body, god mode or not, dies of it.
+TEST_F(CheatTest, SuicideKillsTheBodyAtTheNextThinkerPass)
+{
+	players[0].cheatFlags |= CF_GODMODE;
+	players[0].mo->flags2 |= MF2_INVULNERABLE;
+	Cheat(0, CHEAT_SUICIDE);
+	EXPECT_GT(players[0].mo->health, 0);
+	CaptureConsole([] { DThinker::RunThinkers(); });
+	EXPECT_LE(players[0].mo->health, 0);
+	EXPECT_FALSE(players[0].mo->flags & MF_SHOOTABLE);
+}
+
+// Resurrection brings a dead player back to the class's health, standing.
+TEST_F(CheatTest, ResurrectionBringsADeadPlayerBack)
+{
+	Cheat(0, CHEAT_SUICIDE);
+	CaptureConsole([] { DThinker::RunThinkers(); });
+	players[0].playerState = PST_DEAD;
+	Cheat(0, CHEAT_RESURRECT);
+	EXPECT_EQ(players[0].playerState, PST_LIVE);
+	EXPECT_EQ(players[0].mo->health, players[0].mo->GetDefault()->health);
+	EXPECT_EQ(players[0].health, players[0].mo->health);
+	EXPECT_TRUE(players[0].mo->flags & MF_SHOOTABLE);
+}
+
+// The chainsaw cheat gives one only to a body that has none; a power-up cheat gives the power, and
+// takes it away when typed again.
+TEST_F(CheatTest, GiftCheatsGiveOnceAndPowersSwitch)
+{
+	AActor *body = players[0].mo;
+	Cheat(0, CHEAT_CHAINSAW);
+	Cheat(0, CHEAT_CHAINSAW);
+	int saws = 0;
+	for (AInventory *item = body->Inventory; item != nullptr; item = item->Inventory)
+	{
+		saws += item->GetClass()->TypeName == FName("Chainsaw");
+	}
+	EXPECT_EQ(saws, 1);
+
+	const PClass *power = PClass::FindClass("PowerInvisibility");
+	ASSERT_NE(power, nullptr);
+	std::string said = Cheat(0, CHEAT_POWER_2);
+	EXPECT_NE(body->FindInventory(power), nullptr) << said;
+	Cheat(0, CHEAT_POWER_2);
+	EXPECT_EQ(body->FindInventory(power), nullptr);
+}
+
+// Taking the weapons keeps a wimpy weapon without ammunition (a fist) and takes one that uses
+// ammunition, wimpy or not; a body that is dead keeps everything.
+TEST_F(CheatTest, TakingWeaponsKeepsOnlyTheFist)
+{
+	AActor *body = players[0].mo;
+	for (const char *name : { "TestFist", "TestWimpyGun", "Chainsaw" })
+	{
+		body->GiveInventoryType(PClass::FindClass(name));
+	}
+	std::string said = Cheat(0, CHEAT_TAKEWEAPONS);
+	EXPECT_NE(body->FindInventory(PClass::FindClass("TestFist")), nullptr) << said;
+	EXPECT_EQ(body->FindInventory(PClass::FindClass("TestWimpyGun")), nullptr);
+	EXPECT_EQ(body->FindInventory(PClass::FindClass("Chainsaw")), nullptr);
+	EXPECT_FALSE(said.empty());
+
+	body->GiveInventoryType(PClass::FindClass("Chainsaw"));
+	body->health = 0;
+	EXPECT_EQ(Cheat(0, CHEAT_TAKEWEAPONS), "");
+	EXPECT_NE(body->FindInventory(PClass::FindClass("Chainsaw")), nullptr);
+}
