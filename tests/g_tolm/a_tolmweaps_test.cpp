@@ -1,0 +1,417 @@
+// The first game's weapons as the engine's definitions make them: each fires, spends its own
+// ammunition, leaves its puffs or missiles, and keeps the game's refire and switch timings; the
+// fist-only mode, the chaingun's two flashes, the safe flash and the big gun's spray.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/definitions.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+
+#include "a_pickups.h"
+#include "a_tolmweaps.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "d_player.h"
+#include "d_tkrpatch.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "m_random.h"
+#include "p_pspr.h"
+#include "r_main.h"
+#include "tables.h"
+#include "thingdef.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Bool, fistonlycheck);
+EXTERN_CVAR(Int, sv_fastweapons);
+
+namespace
+{
+
+// A target that shows every hit as a puff (it does not bleed) and never dies in a test.
+// It fills the room from floor to ceiling, so no pellet of a spread passes it.
+const char *const Target =
+	"actor WeaponTarget { Health 100000 Radius 64 Height 128 Mass 100000 +SOLID +SHOOTABLE +NOBLOOD\n"
+	" states {\n Spawn:\n  TROO A -1\n  stop\n See:\n  TROO A -1\n  stop\n }\n}\n";
+// The puff of the hitscans, for a tree that does not define one yet.
+const char *const Puff =
+	"actor BulletPuff { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  PUFF ABCD 4\n  stop\n }\n}\n";
+
+// A weapon made to test the safe flash: its Flash state is its last, and a chaingun whose second
+// flash frame uses another sprite.
+const char *const Odd =
+	"actor EdgeFlashGun : Pistol { states {\n Flash:\n  PISF A 7 Bright\n  stop\n }\n}\n"
+	"actor MixedChaingun : Chaingun { states {\n Flash:\n  CHGF A 5 Bright\n  Goto LightDone\n"
+	"  PISF B 5 Bright\n  Goto LightDone\n }\n}\n";
+
+int Count(const char *cls)
+{
+	const PClass *type = PClass::FindClass(cls);
+	int n = 0;
+	TThinkerIterator<AActor> it;
+	AActor *a;
+	while ((a = it.Next()) != nullptr)
+	{
+		if (type != nullptr && a->GetClass() == type) ++n;
+	}
+	return n;
+}
+
+class TolmWeapons : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		// The puff is another part of the first game's data; define it only while it is missing.
+		LoadedDefinitions probe = LoadDefinitions(std::vector<std::string>{ Target });
+		ASSERT_TRUE(probe.ok) << probe.error << probe.printed;
+		std::vector<std::string> addon{ Target, Odd };
+		if (PClass::FindClass("BulletPuff") == nullptr || PClass::FindClass("BulletPuff")->ActorInfo == nullptr)
+		{
+			addon.push_back(Puff);
+		}
+		LoadedDefinitions loaded = LoadDefinitions(addon);
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		R_InitTables();
+		rngseed = 1234;
+		FRandom::StaticClearRandom();
+		room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 1024));
+		ASSERT_TRUE(room->ok);
+		level.time = level.maptime = 0;
+		sv_fastweapons = 0;
+		fistonlycheck = false;
+		players[0] = player_t();
+		playeringame[0] = true;
+		player = &players[0];
+		body = static_cast<APlayerPawn *>(room->Place("TolmPlayer", 200, 512));
+		ASSERT_NE(body, nullptr);
+		body->player = player;
+		body->angle = 0;
+		player->mo = body;
+		player->health = body->health = 100;
+		player->playerState = PST_LIVE;
+		player->nextWeapon = WP_NOCHANGE;
+	}
+	void TearDown() override
+	{
+		fistonlycheck = false;
+		players[0] = player_t();
+		playeringame[0] = false;
+		DThinker::DestroyAllThinkers();
+		room.reset();
+	}
+	// Spawned as a map spawns it (in its first state), on the floor.
+	static AActor *SpawnAt(const char *cls, double x, double y)
+	{
+		return AActor::StaticSpawn(Class(cls), Units(x), Units(y), SPAWNZ_FLOOR, NO_REPLACE);
+	}
+	AActor *PlaceTarget(double distance)
+	{
+		return SpawnAt("WeaponTarget", 200 + distance, 512);
+	}
+	AWeapon *Give(const char *cls)
+	{
+		AWeapon *pending = player->nextWeapon;
+		AWeapon *weapon = static_cast<AWeapon *>(body->GiveInventoryType(Class(cls)));
+		player->nextWeapon = pending;
+		return weapon;
+	}
+	void SetAmmo(const char *cls, int amount)
+	{
+		AInventory *ammo = body->FindInventory(Class(cls));
+		if (ammo == nullptr) ammo = body->GiveInventoryType(Class(cls));
+		ASSERT_NE(ammo, nullptr) << cls;
+		ammo->Amount = amount;
+	}
+	int Ammo(const char *cls)
+	{
+		AInventory *ammo = body->FindInventory(Class(cls));
+		return ammo != nullptr ? ammo->Amount : 0;
+	}
+	// One tic of the weapon layers and the world with these buttons held.
+	void Tic(uint32_t buttons = 0)
+	{
+		player->cmd.ucmd.buttons = buttons;
+		P_NewPspriteTick();
+		P_MovePsprites(player);
+		TThinkerIterator<AActor> it;
+		std::vector<AActor *> others;
+		AActor *a;
+		while ((a = it.Next()) != nullptr)
+		{
+			if (a != body) others.push_back(a);
+		}
+		for (AActor *o : others)
+		{
+			if (!(o->ObjectFlags & OF_EuthanizeMe)) o->Tick();
+		}
+		++level.time;
+		++level.maptime;
+	}
+	// The weapon in hand, raised, in its ready state; the tics that took.
+	int Ready(AWeapon *weapon)
+	{
+		player->nextWeapon = weapon;
+		P_BringUpWeapon(player);
+		int tics = 0;
+		while (player->psprites[PSPR_WEAPON].state != weapon->FindState(NAME_Ready) && tics < 200)
+		{
+			Tic();
+			++tics;
+		}
+		return tics;
+	}
+	FState *WeaponState() { return player->psprites[PSPR_WEAPON].state; }
+
+	std::unique_ptr<PlayLevel> room;
+	player_t *player = nullptr;
+	APlayerPawn *body = nullptr;
+};
+
+// Each row: the weapon, its ammunition with the amount one shot spends, what one shot leaves in the
+// world (class and count), and the tics from one shot to the next while the trigger is held (an
+// A_ReFire runs as its state is entered, so the refire state's own tics never pass while the
+// trigger is held).
+struct WeaponCase
+{
+	const char *weapon;
+	const char *ammo;
+	int perShot;
+	const char *leaves;
+	int leavesCount;
+	int refireTics;
+	double targetDistance;
+};
+const WeaponCase WeaponCases[] = {
+	{ "Fist", nullptr, 0, "BulletPuff", 1, 17, 80 },
+	{ "Chainsaw", nullptr, 0, "BulletPuff", 1, 4, 80 },
+	{ "Pistol", "Clip", 1, "BulletPuff", 1, 14, 120 },
+	{ "Shotgun", "Shell", 1, "BulletPuff", 7, 37, 120 },
+	{ "SuperShotgun", "Shell", 2, "BulletPuff", 20, 51, 120 },
+	{ "Chaingun", "Clip", 1, "BulletPuff", 1, 4, 120 },
+	{ "RocketLauncher", "RocketAmmo", 1, "Rocket", 1, 20, 200 },
+	{ "PlasmaRifle", "Cell", 1, "PlasmaBall", 1, 3, 200 },
+	{ "BFG9000", "Cell", 40, "BFGBall", 1, 40, 200 },
+};
+
+// Fires each weapon once with the trigger held from its ready state, and again through its refire,
+// measuring the tics between the two shots by the ammunition (or, for the melee weapons, by the
+// damage the target takes).
+TEST_F(TolmWeapons, EachFiresSpendsItsAmmunitionAndKeepsItsRefireTime)
+{
+	for (const WeaponCase &c : WeaponCases)
+	{
+		TearDown();
+		SetUp();
+		AActor *target = PlaceTarget(c.targetDistance);
+		ASSERT_NE(target, nullptr);
+		AWeapon *weapon = Give(c.weapon);
+		ASSERT_NE(weapon, nullptr) << c.weapon;
+		if (c.ammo != nullptr) SetAmmo(c.ammo, c.perShot * 10);
+		Ready(weapon);
+		int before = Count(c.leaves);
+
+		// Hold the trigger until the first shot.
+		auto shots = [&]() {
+			return c.ammo != nullptr ? (c.perShot * 10 - Ammo(c.ammo)) / c.perShot : 100000 - target->health;
+		};
+		int firstShotTic = -1, secondShotTic = -1;
+		int lastHealth = target->health;
+		int meleeHits = 0;
+		for (int tic = 0; tic < 200 && secondShotTic < 0; ++tic)
+		{
+			Tic(BT_ATTACK);
+			bool shot;
+			if (c.ammo != nullptr)
+			{
+				shot = shots() > (firstShotTic < 0 ? 0 : 1);
+			}
+			else
+			{
+				shot = target->health != lastHealth;
+				lastHealth = target->health;
+				if (shot) ++meleeHits;
+			}
+			if (shot && firstShotTic < 0)
+			{
+				firstShotTic = tic;
+				EXPECT_EQ(Count(c.leaves) - before, c.leavesCount) << c.weapon << ": what one shot leaves";
+				if (c.ammo != nullptr) EXPECT_EQ(Ammo(c.ammo), c.perShot * 9) << c.weapon;
+			}
+			else if (shot && firstShotTic >= 0)
+			{
+				secondShotTic = tic;
+			}
+		}
+		ASSERT_GE(firstShotTic, 0) << c.weapon << " never fired";
+		ASSERT_GE(secondShotTic, 0) << c.weapon << " never fired again";
+		// Let the missiles arrive.
+		for (int i = 0; i < 40; ++i) Tic();
+		EXPECT_EQ(secondShotTic - firstShotTic, c.refireTics) << c.weapon;
+		EXPECT_LT(target->health, 100000) << c.weapon << " never hurt the target";
+	}
+}
+
+// Every weapon comes up in the same time (one step of the switch speed a tic) and goes down in it.
+TEST_F(TolmWeapons, SwitchingTakesTheGamesTime)
+{
+	const int steps = (WeaponBottom - WeaponTop + WeaponSwitchSpeed - 1) / WeaponSwitchSpeed;
+	for (const WeaponCase &c : WeaponCases)
+	{
+		TearDown();
+		SetUp();
+		AWeapon *weapon = Give(c.weapon);
+		ASSERT_NE(weapon, nullptr);
+		EXPECT_EQ(Ready(weapon), steps - 1) << c.weapon << " raising";
+		AWeapon *fist = Give("Fist");
+		player->nextWeapon = fist;
+		int tics = 0;
+		while (player->heldWeapon == weapon && tics < 100)
+		{
+			Tic();
+			++tics;
+		}
+		EXPECT_EQ(tics, steps) << c.weapon << " lowering";
+	}
+}
+
+// The pistol and the fist know the order the game selects them in and their slots.
+TEST_F(TolmWeapons, SlotsAndSelectionOrder)
+{
+	struct Case { const char *weapon; int slot; int order; };
+	const Case cases[] = {
+		{ "Fist", 1, 3700 }, { "Chainsaw", 1, 2200 }, { "Pistol", 2, 1900 }, { "Shotgun", 3, 1300 },
+		{ "SuperShotgun", 3, 400 }, { "Chaingun", 4, 700 }, { "RocketLauncher", 5, 2500 },
+		{ "PlasmaRifle", 6, 100 }, { "BFG9000", 7, 2800 },
+	};
+	for (const Case &c : cases)
+	{
+		AWeapon *defaults = static_cast<AWeapon *>(Defaults(c.weapon));
+		ASSERT_NE(defaults, nullptr) << c.weapon;
+		EXPECT_EQ(defaults->SelectionOrder, c.order) << c.weapon;
+		EXPECT_EQ(Class(c.weapon)->Meta.GetMetaInt(AWMETA_SlotNumber, -1), c.slot) << c.weapon;
+	}
+}
+
+// In the fist-only mode every weapon but the fist, chainsaw and pistol is silent and spends nothing.
+TEST_F(TolmWeapons, FistOnlyModeStopsTheOtherWeapons)
+{
+	struct Case { const char *weapon; const char *ammo; bool fires; };
+	const Case cases[] = {
+		{ "Pistol", "Clip", true }, { "Shotgun", "Shell", false }, { "Chaingun", "Clip", false },
+		{ "PlasmaRifle", "Cell", false },
+	};
+	for (const Case &c : cases)
+	{
+		TearDown();
+		SetUp();
+		PlaceTarget(300);
+		AWeapon *weapon = Give(c.weapon);
+		SetAmmo(c.ammo, 50);
+		Ready(weapon);
+		fistonlycheck = true;
+		for (int i = 0; i < 30; ++i) Tic(BT_ATTACK);
+		EXPECT_EQ(Ammo(c.ammo) < 50, c.fires) << c.weapon;
+	}
+}
+
+// The chaingun's two fire frames show its two flash frames; with a second flash frame of another
+// sprite the first frame shows both times.
+TEST_F(TolmWeapons, ChaingunFlashesFollowTheFireFrames)
+{
+	struct Case { const char *weapon; int secondIndex; };
+	const Case cases[] = { { "Chaingun", 1 }, { "MixedChaingun", 0 } };
+	for (const Case &c : cases)
+	{
+		TearDown();
+		SetUp();
+		AWeapon *weapon = Give(c.weapon);
+		SetAmmo("Clip", 50);
+		Ready(weapon);
+		FState *flash = weapon->FindState(NAME_Flash);
+		std::vector<FState *> seen;
+		for (int i = 0; i < 9; ++i)
+		{
+			Tic(BT_ATTACK);
+			FState *f = player->psprites[PSPR_FLASH].state;
+			if (f != nullptr && (seen.empty() || seen.back() != f) && (f == flash || f == flash + 1))
+			{
+				seen.push_back(f);
+			}
+		}
+		ASSERT_GE(seen.size(), 1u) << c.weapon;
+		EXPECT_EQ(seen[0], flash) << c.weapon;
+		if (c.secondIndex == 1)
+		{
+			ASSERT_GE(seen.size(), 2u) << c.weapon;
+			EXPECT_EQ(seen[1], flash + 1) << c.weapon;
+		}
+		else
+		{
+			EXPECT_EQ(seen.size(), 1u) << c.weapon << ": only the first flash frame shows";
+		}
+	}
+}
+
+// The safe flash never steps past the states of the class that defines the flash.
+TEST_F(TolmWeapons, SafeFlashStaysInTheDefiningClass)
+{
+	AWeapon *weapon = Give("EdgeFlashGun");
+	Ready(weapon);
+	FState *flash = weapon->FindState(NAME_Flash);
+	ASSERT_NE(flash, nullptr);
+	P_SetSafeFlash(weapon, player, flash, 1);
+	EXPECT_EQ(player->psprites[PSPR_FLASH].state, flash) << "the index ran past the class's states";
+
+	AWeapon *plasma = Give("PlasmaRifle");
+	FState *pflash = plasma->FindState(NAME_Flash);
+	P_SetSafeFlash(plasma, player, pflash, 1);
+	EXPECT_EQ(player->psprites[PSPR_FLASH].state, pflash + 1);
+}
+
+// The big gun's ammunition per shot is the patchable game constant.
+TEST_F(TolmWeapons, BigGunSpendsThePatchableCellCount)
+{
+	PlaceTarget(700);
+	AWeapon *weapon = Give("BFG9000");
+	SetAmmo("Cell", 100);
+	Ready(weapon);
+	// A patch that sets the cells per shot marks the weapon's ammunition use as patched.
+	weapon->WeaponFlags |= WIF_DEHAMMO;
+	int saved = tkr.BFGCells;
+	tkr.BFGCells = 25;
+	for (int i = 0; i < 45; ++i) Tic(BT_ATTACK);
+	tkr.BFGCells = saved;
+	EXPECT_EQ(Ammo("Cell"), 75);
+	EXPECT_EQ(Count("BFGBall"), 1);
+}
+
+// A monster firing the pistol action shoots for free.
+TEST_F(TolmWeapons, PistolActionRunByAMonsterSpendsNothing)
+{
+	AActor *target = PlaceTarget(300);
+	// South of the target, out of the player's line.
+	AActor *monster = SpawnAt("WeaponTarget", 500, 250);
+	ASSERT_NE(monster, nullptr);
+	monster->angle = ANG90;
+	int before = Count("BulletPuff");
+	FState fake = {};
+	AFuncDesc *desc = FindFunction("A_FirePistol");
+	ASSERT_NE(desc, nullptr);
+	fake.Action = desc->Function;
+	monster->state = &fake;
+	desc->Function(monster, monster, &fake, -1, nullptr);
+	monster->state = monster->SpawnState;
+	EXPECT_EQ(Count("BulletPuff") - before, 1) << "target health " << target->health << " at " << (target->x >> 16);
+}
+
+}
