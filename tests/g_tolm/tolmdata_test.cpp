@@ -1,0 +1,208 @@
+// The first game's data in the engine's archive: the MAPINFO of both releases gives every editor
+// number of its items, weapons, keys and marines a class that spawns, and skills whose damage
+// factors reach the damage code; the player class starts with the game's items.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/mapinfo.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+#include "support/tempfile.h"
+
+#include "a_pickups.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "d_player.h"
+#include "doomdata.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "g_mapinfo.h"
+#include "info.h"
+#include "p_interaction.h"
+#include "p_mapthings.h"
+#include "p_things.h"
+#include "r_main.h"
+#include "w_wad.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+std::string ReadResource(const std::string &path)
+{
+	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+// The published editor numbers of the first game's items, weapons and keys, and the marines'.
+struct EdNumCase { int ednum; const char *cls; };
+const EdNumCase EdNums[] = {
+	{ 5, "BlueCard" }, { 6, "YellowCard" }, { 13, "RedCard" }, { 38, "RedSkull" }, { 39, "YellowSkull" },
+	{ 40, "BlueSkull" }, { 8, "Backpack" }, { 17, "CellPack" }, { 82, "SuperShotgun" }, { 83, "Megasphere" },
+	{ 2001, "Shotgun" }, { 2002, "Chaingun" }, { 2003, "RocketLauncher" }, { 2004, "PlasmaRifle" },
+	{ 2005, "Chainsaw" }, { 2006, "BFG9000" }, { 2007, "Clip" }, { 2008, "Shell" }, { 2010, "RocketAmmo" },
+	{ 2011, "Stimpack" }, { 2012, "Medikit" }, { 2013, "Soulsphere" }, { 2014, "HealthBonus" },
+	{ 2015, "ArmorBonus" }, { 2018, "GreenArmor" }, { 2019, "BlueArmor" }, { 2022, "InvulnerabilitySphere" },
+	{ 2023, "Berserk" }, { 2024, "BlurSphere" }, { 2025, "RadSuit" }, { 2026, "Allmap" }, { 2045, "Infrared" },
+	{ 2046, "RocketBox" }, { 2047, "Cell" }, { 2048, "ClipBox" }, { 2049, "ShellBox" },
+	{ 9100, "ScriptedMarine" }, { 9101, "MarineFist" }, { 9102, "MarineBerserk" }, { 9103, "MarineChainsaw" },
+	{ 9104, "MarinePistol" }, { 9105, "MarineShotgun" }, { 9106, "MarineSSG" }, { 9107, "MarineChaingun" },
+	{ 9108, "MarineRocket" }, { 9109, "MarinePlasma" }, { 9110, "MarineRailgun" }, { 9111, "MarineBFG" },
+};
+
+class TolmData : public ::testing::TestWithParam<const char *>
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		ResetMapInfoState();
+		// The release's MAPINFO as the engine's archive holds it, with the files it includes.
+		LoadCoreAndWads(dir, {
+			{ "mapinfo/common.txt", ReadResource("mapinfo/common.txt") },
+			{ "mapinfo/tolm_itemnums.txt", ReadResource("mapinfo/tolm_itemnums.txt") },
+			{ "mapinfo/tolm1.txt", ReadResource("mapinfo/tolm1.txt") },
+			{ "mapinfo/tolm2.txt", ReadResource("mapinfo/tolm2.txt") },
+		}, {});
+		G_ParseMapInfo(GetParam());
+		std::string out = CaptureConsole([] {
+			InitActorNumsFromMapinfo();
+			InitSpawnablesFromMapinfo();
+		});
+		EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
+		R_InitTables();
+	}
+	void TearDown() override
+	{
+		SetSkill(2);
+		players[0] = player_t();
+		playeringame[0] = false;
+		DThinker::DestroyAllThinkers();
+		room.reset();
+		TolmEdMap.Clear();
+		SpawnableThings.Clear();
+		ResetMapInfoState();
+	}
+	static void SetSkill(int skill)
+	{
+		UCVarValue v;
+		v.Int = skill;
+		FindCVar("skill", nullptr)->ForceSet(v, CVT_Int);
+	}
+	TempDir dir;
+	std::unique_ptr<PlayLevel> room;
+};
+
+// A map with one thing of every number: each spawns its own class, and nothing is unknown.
+TEST_P(TolmData, EveryEditorNumberSpawnsItsClass)
+{
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 4096));
+	ASSERT_TRUE(room->ok);
+	SetSkill(2);
+	int i = 0;
+	for (const EdNumCase &c : EdNums)
+	{
+		FMapThing thing = {};
+		thing.EdNum = short(c.ednum);
+		thing.info = TolmEdMap.CheckKey(c.ednum);
+		thing.x = (64 + (i % 30) * 128) * FRACUNIT;
+		thing.y = (64 + (i / 30) * 128) * FRACUNIT;
+		thing.flags = MTF_SINGLE;
+		thing.SkillFilter = 0xFFFF;
+		thing.ClassFilter = 0xFFFF;
+		thing.health = 1;
+		thing.FloatbobPhase = -1;
+		thing.RenderStyle = 14;
+		thing.alpha = -1;
+		++i;
+		ASSERT_NE(thing.info, nullptr) << c.ednum << " has no entry";
+		AActor *spawned = nullptr;
+		std::string out = CaptureConsole([&] { spawned = P_SpawnMapThing(&thing, 0); });
+		EXPECT_EQ(out.find("Unknown"), std::string::npos) << c.ednum << ": " << out;
+		ASSERT_NE(spawned, nullptr) << c.ednum;
+		EXPECT_STREQ(spawned->GetClass()->TypeName.GetChars(), c.cls) << c.ednum;
+	}
+}
+
+// The spawn numbers that scripts use name existing classes.
+TEST_P(TolmData, SpawnNumbersNameClasses)
+{
+	struct Case { int num; const char *cls; };
+	const Case cases[] = { { 11, "Clip" }, { 27, "Shotgun" }, { 127, "Rocket" }, { 145, "BFG9000" }, { 152, "HealthBonus" } };
+	for (const Case &c : cases)
+	{
+		const PClass **cls = SpawnableThings.CheckKey(c.num);
+		ASSERT_NE(cls, nullptr) << c.num;
+		ASSERT_NE(*cls, nullptr) << c.num;
+		EXPECT_STREQ((*cls)->TypeName.GetChars(), c.cls) << c.num;
+	}
+}
+
+// The skills' damage factors reach the damage a player takes: half on the easiest skill, the full
+// amount on the others.
+TEST_P(TolmData, SkillsGiveTheirDamageFactors)
+{
+	ASSERT_EQ(AllSkills.Size(), 5u);
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512));
+	ASSERT_TRUE(room->ok);
+	const int expected[5] = { 10, 20, 20, 20, 20 };
+	for (int skill = 0; skill < 5; ++skill)
+	{
+		SetSkill(skill);
+		players[0] = player_t();
+		playeringame[0] = true;
+		APlayerPawn *body = static_cast<APlayerPawn *>(
+			AActor::StaticSpawn(Class("TolmPlayer"), 256 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE));
+		body->player = &players[0];
+		players[0].mo = body;
+		players[0].health = body->health;
+		players[0].playerState = PST_LIVE;
+		P_DamageMobj(body, nullptr, nullptr, 20, NAME_None);
+		EXPECT_EQ(100 - body->health, expected[skill]) << "skill " << skill;
+		players[0].mo = nullptr;
+		body->player = nullptr;
+		body->Destroy();
+	}
+}
+
+// The marine starts with the fist, the pistol and fifty bullets, and brings the pistol up.
+TEST_P(TolmData, PlayerClassStartsWithTheGamesItems)
+{
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512));
+	ASSERT_TRUE(room->ok);
+	SetSkill(2);
+	players[0] = player_t();
+	playeringame[0] = true;
+	APlayerPawn *body = static_cast<APlayerPawn *>(
+		AActor::StaticSpawn(Class("TolmPlayer"), 256 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE));
+	ASSERT_NE(body, nullptr);
+	body->player = &players[0];
+	players[0].mo = body;
+	players[0].nextWeapon = WP_NOCHANGE;
+	body->GiveDefaultInventory();
+	EXPECT_EQ(body->health, 100);
+	ASSERT_NE(body->FindInventory(Class("Fist")), nullptr);
+	ASSERT_NE(body->FindInventory(Class("Pistol")), nullptr);
+	ASSERT_NE(body->FindInventory(Class("Clip")), nullptr);
+	EXPECT_EQ(body->FindInventory(Class("Clip"))->Amount, 50);
+	EXPECT_EQ(players[0].nextWeapon, body->FindInventory(Class("Pistol"))) << "the pistol comes up first";
+	players[0].mo = nullptr;
+	body->player = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReleases, TolmData, ::testing::Values("mapinfo/tolm1.txt", "mapinfo/tolm2.txt"));
+
+}
