@@ -206,3 +206,61 @@ TEST_P(TolmData, PlayerClassStartsWithTheGamesItems)
 INSTANTIATE_TEST_SUITE_P(BothReleases, TolmData, ::testing::Values("mapinfo/tolm1.txt", "mapinfo/tolm2.txt"));
 
 }
+
+#include "s_sound.h"
+#include "support/sounddefs.h"
+
+namespace
+{
+
+// The first game's sound names read without complaint, and the names the weapon actions and items
+// play reach the game's lumps.
+TEST(TolmSounds, WeaponAndItemSoundsReachTheirLumps)
+{
+	std::string text = ReadResource("filter/game-Tolm/sndinfo.txt");
+	ASSERT_FALSE(text.empty());
+	// A lump of one byte for every lump name the text gives.
+	std::vector<ArchiveEntry> lumps;
+	std::istringstream lines(text);
+	std::string line;
+	while (std::getline(lines, line))
+	{
+		std::istringstream words(line);
+		std::vector<std::string> w;
+		std::string word;
+		while (words >> word) w.push_back(word);
+		std::string lump;
+		if (w.size() == 2 && w[0][0] != '$' && w[0][0] != '/') lump = w[1];
+		else if (w.size() == 5 && w[0] == "$playersound") lump = w[4];
+		if (lump.empty() || lump[0] == '*') continue;
+		for (char &ch : lump) ch = char(toupper(ch));
+		bool have = false;
+		for (const ArchiveEntry &e : lumps) have = have || e.name == lump;
+		if (!have) lumps.push_back({ lump, "x" });
+	}
+	lumps.push_back({ "SNDINFO", text });
+	TempDir dir;
+	SoundDefsResult result = LoadSoundDefs(dir, lumps);
+	EXPECT_EQ(result.error, "");
+	EXPECT_EQ(result.printed.find("rror"), std::string::npos) << result.printed;
+	struct Case { const char *sound; const char *lump; };
+	const Case cases[] = {
+		{ "weapons/pistol", "DSPISTOL" }, { "weapons/shotgf", "DSSHOTGN" }, { "weapons/sshotf", "DSDSHTGN" },
+		{ "weapons/sshoto", "DSDBOPN" }, { "weapons/sshotl", "DSDBLOAD" }, { "weapons/sshotc", "DSDBCLS" },
+		{ "weapons/chngun", "DSPISTOL" }, { "weapons/sawup", "DSSAWUP" }, { "weapons/sawidle", "DSSAWIDL" },
+		{ "weapons/sawfull", "DSSAWFUL" }, { "weapons/sawhit", "DSSAWHIT" }, { "weapons/rocklf", "DSRLAUNC" },
+		{ "weapons/rocklx", "DSBAREXP" }, { "weapons/plasmaf", "DSPLASMA" }, { "weapons/plasmax", "DSFIRXPL" },
+		{ "weapons/bfgf", "DSBFG" }, { "weapons/bfgx", "DSRXPLOD" }, { "misc/w_pkup", "DSWPNUP" },
+		{ "misc/p_pkup", "DSGETPOW" }, { "misc/i_pkup", "DSITEMUP" }, { "misc/k_pkup", "DSITEMUP" },
+		{ "misc/ammo_pkup", "DSITEMUP" }, { "misc/health_pkup", "DSITEMUP" }, { "misc/armor_pkup", "DSITEMUP" },
+	};
+	for (const Case &c : cases)
+	{
+		int id = S_FindSound(c.sound);
+		ASSERT_NE(id, 0) << c.sound;
+		EXPECT_EQ(S_sfx[id].LumpNum, Wads.CheckNumForName(c.lump)) << c.sound;
+	}
+	UnloadSoundDefs();
+}
+
+}
