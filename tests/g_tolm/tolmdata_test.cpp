@@ -264,3 +264,40 @@ TEST(TolmSounds, WeaponAndItemSoundsReachTheirLumps)
 }
 
 }
+
+#include "c_bind.h"
+
+namespace
+{
+
+// The first game's default keys: every key name is one the engine knows, and the movement, fire,
+// use, weapon and automap keys do what the game's players expect.
+TEST(TolmKeys, DefaultBindingsOfTheGame)
+{
+	std::string text = ReadResource("filter/game-Tolm/defbinds.txt");
+	ASSERT_FALSE(text.empty());
+	TempDir dir;
+	LoadWads(dir, { { { "DEFBINDS", text } } });
+	C_UnbindAll();
+	C_BindDefaults();
+	EXPECT_STREQ(Bindings.GetBinding(0).GetChars(), "") << "a key name the engine does not know";
+	EXPECT_STREQ(AutomapBindings.GetBinding(0).GetChars(), "");
+	struct Case { const char *key; const char *command; bool automap; };
+	const Case cases[] = {
+		{ "uparrow", "+forward", false }, { "w", "+forward", false }, { "ctrl", "+attack", false },
+		{ "mouse1", "+attack", false }, { "space", "+use", false }, { "shift", "+speed", false },
+		{ "alt", "+strafe", false }, { "1", "slot 1", false }, { "7", "slot 7", false },
+		{ "tab", "togglemap", false }, { "`", "toggleconsole", false }, { "escape", "menu_main", false },
+		{ "f2", "menu_save", false }, { "f3", "menu_load", false }, { "pause", "pause", false },
+		{ "f", "am_togglefollow", true }, { "g", "am_togglegrid", true }, { "=", "+am_zoomin", true },
+	};
+	for (const Case &c : cases)
+	{
+		const FKeyBindings &b = c.automap ? AutomapBindings : Bindings;
+		EXPECT_STREQ(b.GetBinding(GetConfigKeyFromName(c.key)).GetChars(), c.command) << c.key;
+	}
+	C_UnbindAll();
+	Wads.DeleteAll();
+}
+
+}
