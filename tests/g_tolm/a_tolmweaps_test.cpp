@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,7 @@ protected:
 		LoadedDefinitions probe = LoadDefinitions(std::vector<std::string>{ Target });
 		ASSERT_TRUE(probe.ok) << probe.error << probe.printed;
 		std::vector<std::string> addon{ Target, Odd };
+		if (!extra.empty()) addon.push_back(extra);
 		if (PClass::FindClass("BulletPuff") == nullptr || PClass::FindClass("BulletPuff")->ActorInfo == nullptr)
 		{
 			addon.push_back(Puff);
@@ -175,6 +177,7 @@ protected:
 	std::unique_ptr<PlayLevel> room;
 	player_t *player = nullptr;
 	APlayerPawn *body = nullptr;
+	std::string extra;			// more definitions for the next SetUp
 };
 
 // Each row: the weapon, its ammunition with the amount one shot spends, what one shot leaves in the
@@ -414,4 +417,132 @@ TEST_F(TolmWeapons, PistolActionRunByAMonsterSpendsNothing)
 	EXPECT_EQ(Count("BulletPuff") - before, 1) << "target health " << target->health << " at " << (target->x >> 16);
 }
 
+}
+
+namespace
+{
+
+// Each row: the chainsaw's damage, flags, life steal and maximum, whether a victim stands in reach,
+// and what must follow: cells spent, the victim's loss (-1: any), the wielder's health (from 50),
+// armour gained, whether the wielder is pulled (JUSTATTACKED) and turned.
+struct SawCase
+{
+	int damage;
+	int flags;
+	double lifesteal;
+	int lifestealmax;
+	bool victim;
+	int spent;
+	int loss;
+	int health;
+	int armor;
+	bool pulled;
+	bool turned;
+};
+const SawCase SawCases[] = {
+	{ 2, 0, 0, 0, true, 1, -1, 50, 0, true, true },
+	{ 2, 0, 0, 0, false, 1, 0, 50, 0, false, false },
+	{ 2, 8, 0, 0, false, 0, 0, 50, 0, false, false },			// no ammunition on a miss
+	{ 2, 8, 0, 0, true, 1, -1, 50, 0, true, true },
+	{ 2, 16, 0, 0, true, 0, -1, 50, 0, true, true },			// no ammunition at all
+	{ 7, 1, 0, 0, true, 1, 7, 50, 0, true, true },				// no random damage
+	{ 2, 32 | 64, 0, 0, true, 1, -1, 50, 0, false, false },	// no pull, no turn
+	{ 20, 1, 0.5, 150, true, 1, 20, 60, 0, true, true },		// half the damage heals
+	{ 20, 1, 0.5, 55, true, 1, 20, 55, 0, true, true },		// up to the maximum
+	{ 20, 1 | 128, 1, 0, true, 1, 20, 50, 20, true, true },	// the damage as armour
+};
+
+std::string SawWeapons()
+{
+	std::string text;
+	for (size_t i = 0; i < sizeof(SawCases) / sizeof(SawCases[0]); ++i)
+	{
+		const SawCase &c = SawCases[i];
+		text += "actor TestSaw" + std::to_string(i) + " : Chainsaw { Weapon.AmmoType1 \"Cell\" Weapon.AmmoUse1 1 states {\n"
+			" Fire:\n  SAWG A 4 A_Saw(\"weapons/sawfull\", \"weapons/sawhit\", " + std::to_string(c.damage) +
+			", \"BulletPuff\", " + std::to_string(c.flags) + ", 0, 5.60302734375, 0, " + std::to_string(c.lifesteal) +
+			", " + std::to_string(c.lifestealmax) + ")\n  Goto Ready\n }\n}\n";
+	}
+	return text;
+}
+
+
+}
+
+TEST_F(TolmWeapons, ChainsawFlagsLifeStealAndTurn)
+{
+	for (size_t i = 0; i < sizeof(SawCases) / sizeof(SawCases[0]); ++i)
+	{
+		const SawCase &c = SawCases[i];
+		TearDown();
+		extra = SawWeapons();
+		SetUp();
+		AActor *target = c.victim ? PlaceTarget(90) : nullptr;
+		std::string name = "TestSaw" + std::to_string(i);
+		AWeapon *weapon = Give(name.c_str());
+		ASSERT_NE(weapon, nullptr) << name;
+		SetAmmo("Cell", 10);
+		Ready(weapon);
+		body->health = player->health = 50;
+		body->flags &= ~MF_JUSTATTACKED;
+		angle_t before = body->angle;
+		for (int t = 0; t < 10 && WeaponState() != weapon->FindState(NAME_Fire); ++t) Tic(BT_ATTACK);
+		ASSERT_EQ(WeaponState(), weapon->FindState(NAME_Fire)) << name;
+		EXPECT_EQ(10 - Ammo("Cell"), c.spent) << name;
+		if (target != nullptr)
+		{
+			if (c.loss < 0) EXPECT_GT(100000 - target->health, 0) << name;
+			else EXPECT_EQ(100000 - target->health, c.loss) << name;
+		}
+		EXPECT_EQ(body->health, c.health) << name;
+		AInventory *armor = body->FindInventory(Class("BasicArmor"));
+		EXPECT_EQ(armor != nullptr ? armor->Amount : 0, c.armor) << name;
+		EXPECT_EQ((body->flags & MF_JUSTATTACKED) != 0, c.pulled) << name;
+		EXPECT_EQ(body->angle != before, c.turned) << name;
+	}
+	extra.clear();
+}
+
+// The spray's rays fan out from the shooter over the ball's facing; counts, sizes and distances of 0 take the game's
+// values (so nothing divides by a ray count of 0), and each ray that finds a thing hurts it.
+TEST_F(TolmWeapons, BigGunSprayDefaultsAndRays)
+{
+	struct Case { const char *args; double sideAngle; bool sideHit; double farDistance; bool farHit; int damageStep; };
+	const Case cases[] = {
+		{ "", 75, false, 700, true, 0 },
+		{ "\"BFGExtra\", 0, 0, 0, 0, 0, 0", 75, false, 700, true, 0 },
+		{ "\"BFGExtra\", -5, -1, 0, -3, 0, 5", 30, true, 700, true, 5 },
+		{ "\"BFGExtra\", 40, 15, 180, 0, 0, 3", 80, true, 700, true, 3 },
+		{ "\"BFGExtra\", 40, 15, 90, 500, 0, 2", 30, true, 700, false, 2 },
+	};
+	for (const Case &c : cases)
+	{
+		TearDown();
+		extra = std::string("actor SprayBall { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n"
+			" Spray:\n  TNT1 A 1 A_BFGSpray") + (*c.args ? std::string("(") + c.args + ")" : "") + "\n  stop\n }\n}\n";
+		SetUp();
+		// Ahead, to the side, and far ahead on another line.
+		AActor *ahead = SpawnAt("WeaponTarget", 500, 512);
+		double rad = c.sideAngle * M_PI / 180;
+		AActor *side = SpawnAt("WeaponTarget", 200 + 250 * cos(rad), 512 + 250 * sin(rad));
+		AActor *ball = SpawnAt("SprayBall", 220, 512);
+		ASSERT_NE(ball, nullptr);
+		ball->angle = 0;
+		ball->target = body;
+		int extras = Count("BFGExtra");
+		ball->SetState(ball->FindState("Spray"));
+		int aheadLoss = 100000 - ahead->health;
+		EXPECT_GT(aheadLoss, 0) << c.args;
+		if (c.damageStep > 0) EXPECT_EQ(aheadLoss % c.damageStep, 0) << c.args;
+		EXPECT_EQ(side->health < 100000, c.sideHit) << c.args;
+		EXPECT_GT(Count("BFGExtra"), extras) << c.args;
+
+		ahead->Destroy();
+		side->Destroy();
+		// The rays start at the shooter, whoever the ball is.
+		AActor *far = SpawnAt("WeaponTarget", 200 + c.farDistance, 512);
+		ball->SetState(ball->FindState("Spray"));
+		EXPECT_EQ(far->health < 100000, c.farHit) << c.args;
+	}
+	extra.clear();
 }
