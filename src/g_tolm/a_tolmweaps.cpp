@@ -25,8 +25,9 @@
 #include "p_pspr.h"
 #include "s_sound.h"
 
-// The fist-only game mode: every weapon action but the fist, chainsaw and pistol does nothing.
-CVAR(Bool, fistonlycheck, false, 0);
+// The fist-only game mode (-fistonly): every weapon action but the fist, chainsaw and pistol does
+// nothing.
+EXTERN_CVAR(Bool, fistonlycheck);
 EXTERN_CVAR(Int, dmflags2);
 
 static FRandom pr_punch("Punch");
