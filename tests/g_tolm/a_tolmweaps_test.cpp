@@ -287,21 +287,26 @@ TEST_F(TolmWeapons, SwitchingTakesTheGamesTime)
 	}
 }
 
-// The pistol and the fist know the order the game selects them in and their slots.
+// The marine's slots hold the game's weapons in the game's order, and each weapon has the
+// selection order that decides what comes up when ammunition runs out.
 TEST_F(TolmWeapons, SlotsAndSelectionOrder)
 {
-	struct Case { const char *weapon; int slot; int order; };
+	struct Case { const char *weapon; int slot; int index; int order; };
 	const Case cases[] = {
-		{ "Fist", 1, 3700 }, { "Chainsaw", 1, 2200 }, { "Pistol", 2, 1900 }, { "Shotgun", 3, 1300 },
-		{ "SuperShotgun", 3, 400 }, { "Chaingun", 4, 700 }, { "RocketLauncher", 5, 2500 },
-		{ "PlasmaRifle", 6, 100 }, { "BFG9000", 7, 2800 },
+		{ "Fist", 1, 0, 3700 }, { "Chainsaw", 1, 1, 2200 }, { "Pistol", 2, 0, 1900 }, { "Shotgun", 3, 0, 1300 },
+		{ "SuperShotgun", 3, 1, 400 }, { "Chaingun", 4, 0, 700 }, { "RocketLauncher", 5, 0, 2500 },
+		{ "PlasmaRifle", 6, 0, 100 }, { "BFG9000", 7, 0, 2800 },
 	};
+	player->weapons.StandardSetup(Class("TolmPlayer"));
 	for (const Case &c : cases)
 	{
 		AWeapon *defaults = static_cast<AWeapon *>(Defaults(c.weapon));
 		ASSERT_NE(defaults, nullptr) << c.weapon;
 		EXPECT_EQ(defaults->SelectionOrder, c.order) << c.weapon;
-		EXPECT_EQ(Class(c.weapon)->Meta.GetMetaInt(AWMETA_SlotNumber, -1), c.slot) << c.weapon;
+		int slot = -1, index = -1;
+		EXPECT_TRUE(player->weapons.LocateWeapon(Class(c.weapon), &slot, &index)) << c.weapon;
+		EXPECT_EQ(slot, c.slot) << c.weapon;
+		EXPECT_EQ(index, c.index) << c.weapon;
 	}
 }
 
