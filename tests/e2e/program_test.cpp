@@ -544,9 +544,10 @@ TEST(Program, MenuMainOpensTheMainMenu)
 
 // The first game's data in the program: a map holding a thing of every editor number of the first
 // game's items, weapons, keys and marines spawns every one (none unknown, none without frames); the
-// player is the first game's marine with his fist, pistol and fifty bullets, and the pistol fires.
-// The add-on brings a small picture for every frame those classes show, and the map; the marines
-// wait in a room of their own, out of sight and hearing.
+// player is the first game's marine with his fist, pistol and fifty bullets. He fires his pistol
+// at a target until it dies and leaves shells, walks over them and has them. The add-on brings a
+// small picture for every frame those classes show, the target and the map; the marines wait in a
+// room of their own, out of sight and hearing.
 TEST(Program, TheFirstGamesItemsAndPlayerClass)
 {
 	static const int EdNums[] = {
@@ -564,6 +565,11 @@ TEST(Program, TheFirstGamesItemsAndPlayerClass)
 	start.y = 768;
 	start.type = 1;
 	map.Thing(start);
+	MapThing target;
+	target.x = 500;
+	target.y = 768;
+	target.type = 20002;
+	map.Thing(target);
 	for (size_t i = 0; i < sizeof(EdNums) / sizeof(EdNums[0]); ++i)
 	{
 		MapThing t;
@@ -583,6 +589,9 @@ TEST(Program, TheFirstGamesItemsAndPlayerClass)
 	}
 
 	WadBuilder wad;
+	wad.Add("DECORATE", "actor ShootingTarget 20002 { Health 30 Radius 20 Height 56 Mass 100 +SOLID +SHOOTABLE\n"
+		" +NOBLOOD states {\n Spawn:\n  TMON A -1\n  stop\n Death:\n  TMON E 8 A_SpawnItemEx(\"Shell\")\n"
+		"  TMON F -1 A_UnsetSolid\n  stop\n }\n}\n");
 	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap E1M5 \"Armory\"\n{\n\tsky1 = \"SKY1\"\n}\n");
 	for (const ArchiveEntry &lump : map.Lumps("E1M5"))
 	{
@@ -619,7 +628,7 @@ TEST(Program, TheFirstGamesItemsAndPlayerClass)
 		out.write(bytes.data(), std::streamsize(bytes.size()));
 	}
 	RunResult r = RunProgram(Args({ "-file", addon, "+map", "E1M5",
-		"+wait 5; printinv; +attack; wait 60; -attack; wait 5; printinv; quit" }), home);
+		"+wait 5; printinv; +attack; wait 150; -attack; +forward; wait 60; -forward; wait 5; printinv; quit" }), home);
 	ASSERT_FALSE(r.timedOut) << r.all();
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
@@ -630,9 +639,10 @@ TEST(Program, TheFirstGamesItemsAndPlayerClass)
 	std::istringstream lines(r.out);
 	std::string line;
 	std::smatch m;
-	bool fist = false, pistol = false;
+	bool fist = false, pistol = false, shells = false;
 	while (std::getline(lines, line))
 	{
+		if (line.rfind("Shell #", 0) == 0) shells = true;
 		if (std::regex_search(line, m, clip)) clips.push_back(std::stoi(m[1]));
 		if (line.rfind("Fist #", 0) == 0) fist = true;
 		if (line.rfind("Pistol #", 0) == 0) pistol = true;
@@ -642,4 +652,5 @@ TEST(Program, TheFirstGamesItemsAndPlayerClass)
 	ASSERT_EQ(clips.size(), 2u) << r.out;
 	EXPECT_EQ(clips[0], 50);
 	EXPECT_LT(clips[1], 50) << "the pistol fired";
+	EXPECT_TRUE(shells) << "the target died and its shells were picked up\n" << r.out;
 }
