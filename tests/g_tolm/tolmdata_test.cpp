@@ -69,6 +69,13 @@ protected:
 	{
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		// The first game's definitions read without a complaint.
+		for (const char *file : { "tolmweapons", "tolmammo", "tolmhealth", "tolmartifacts", "tolmkeys", "tolmplayer",
+			"scriptedmarine" })
+		{
+			EXPECT_EQ(loaded.printed.find(std::string("actors/tolm/") + file), std::string::npos) << loaded.printed;
+		}
+		EXPECT_EQ(loaded.printed.find("'Grenade'"), std::string::npos) << loaded.printed;
 		ResetMapInfoState();
 		// The release's MAPINFO as the engine's archive holds it, with the files it includes.
 		LoadCoreAndWads(dir, {
