@@ -551,3 +551,80 @@ TEST_F(TolmWeapons, BigGunSprayDefaultsAndRays)
 	}
 	extra.clear();
 }
+
+namespace
+{
+
+// Guns made of one attack each, for the actions the game's own weapons do not use.
+const char *const OneShotGuns =
+	"actor OneShotGun : TolmWeapon { Weapon.AmmoType1 \"Cell\" Weapon.AmmoUse1 1 states {\n"
+	" Ready:\n  PLSG A 1 A_WeaponReady\n  loop\n Deselect:\n  PLSG A 1 A_Lower\n  loop\n"
+	" Select:\n  PLSG A 1 A_Raise\n  loop\n Fire:\n  PLSG A 1\n  goto Ready\n }\n}\n"
+	"actor TestRail : OneShotGun { states {\n Fire:\n  PLSG A 3 A_FireRailgun\n  PLSG B 20\n  goto Ready\n }\n}\n"
+	"actor TestRailLeft : OneShotGun { states {\n Fire:\n  PLSG A 3 A_FireRailgunLeft\n  PLSG B 20\n  goto Ready\n }\n}\n"
+	"actor TestOldBFG : OneShotGun { states {\n Fire:\n  PLSG A 3 A_FireOldBFG\n  PLSG B 20\n  goto Ready\n }\n}\n"
+	"actor TestGrenadeGun : OneShotGun { states {\n Fire:\n  PLSG A 3 A_FireSTGrenade\n  PLSG B 20\n  goto Ready\n }\n}\n"
+	"actor PlasmaBall1 : PlasmaBall {}\nactor PlasmaBall2 : PlasmaBall {}\n";
+
+}
+
+// The railgun does 150 damage, 100 in deathmatch, from the middle or from a side.
+TEST_F(TolmWeapons, RailgunDamageByGameMode)
+{
+	struct Case { const char *gun; int dm; int loss; };
+	const Case cases[] = { { "TestRail", 0, 150 }, { "TestRail", 1, 100 }, { "TestRailLeft", 0, 150 } };
+	for (const Case &c : cases)
+	{
+		TearDown();
+		extra = OneShotGuns;
+		SetUp();
+		AActor *target = PlaceTarget(300);
+		AWeapon *weapon = Give(c.gun);
+		SetAmmo("Cell", 10);
+		Ready(weapon);
+		deathmatch = c.dm;
+		for (int t = 0; t < 10 && Ammo("Cell") == 10; ++t) Tic(BT_ATTACK);
+		deathmatch = 0;
+		EXPECT_EQ(Ammo("Cell"), 9) << c.gun;
+		EXPECT_EQ(100000 - target->health, c.loss) << c.gun << " deathmatch " << c.dm;
+	}
+	extra.clear();
+}
+
+// The old plasma-ball gun fires its two balls with spread but leaves the aim and the weapon's
+// autoaim setting as they were; the grenade goes out above the aim, which is restored.
+TEST_F(TolmWeapons, OldBallGunAndGrenadeRestoreTheAim)
+{
+	struct Case { const char *gun; std::vector<const char *> spawned; };
+	const Case cases[] = { { "TestOldBFG", { "PlasmaBall1", "PlasmaBall2" } }, { "TestGrenadeGun", { "Grenade" } } };
+	for (const Case &c : cases)
+	{
+		TearDown();
+		extra = OneShotGuns;
+		SetUp();
+		AWeapon *weapon = Give(c.gun);
+		SetAmmo("Cell", 10);
+		Ready(weapon);
+		body->pitch = 0;
+		angle_t angle = body->angle;
+		DWORD flags = weapon->WeaponFlags;
+		for (int t = 0; t < 10 && Ammo("Cell") == 10; ++t) Tic(BT_ATTACK);
+		EXPECT_EQ(Ammo("Cell"), 9) << c.gun;
+		EXPECT_EQ(body->angle, angle) << c.gun;
+		EXPECT_EQ(body->pitch, 0) << c.gun;
+		EXPECT_EQ(weapon->WeaponFlags, flags) << c.gun;
+		for (const char *cls : c.spawned)
+		{
+			EXPECT_EQ(Count(cls), 1) << c.gun << " " << cls;
+		}
+	}
+	EXPECT_EQ(player->extraLight, 0) << "the grenade gun leaves the light alone";
+	// The grenade left going upwards although the player looked straight ahead.
+	TThinkerIterator<AActor> it;
+	AActor *a;
+	while ((a = it.Next()) != nullptr)
+	{
+		if (a->GetClass() == Class("Grenade")) EXPECT_GT(a->velz, 0);
+	}
+	extra.clear();
+}
