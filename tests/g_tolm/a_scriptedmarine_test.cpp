@@ -40,7 +40,12 @@ const char *const Puff =
 // A marine with no attack of a weapon the class lacks, and a class to borrow a sprite from.
 const char *const Extra =
 	"actor UnarmedMarine : ScriptedMarine { states {\n Melee:\n  stop\n Missile:\n  stop\n }\n}\n"
-	"actor SpriteSource { Scale 0.5 states {\n Spawn:\n  ZOMB A -1\n  stop\n }\n}\n";
+	"actor SpriteSource { Scale 0.5 states {\n Spawn:\n  ZOMB A -1\n  stop\n }\n}\n"
+	// The refire actions, each in a state followed by the way out of its loop.
+	"actor RefireMarine : ScriptedMarine { states {\n"
+	" RefireMelee:\n  PLAY A 5 A_M_Refire(1)\n  PLAY B 5\n  stop\n"
+	" RefireAny:\n  PLAY A 5 A_M_Refire(0)\n  PLAY B 5\n  stop\n"
+	" SawRefire:\n  PLAY A 5 A_M_SawRefire\n  PLAY B 5\n  stop\n }\n}\n";
 
 AScriptedMarine *AsMarine(AActor *a)
 {
@@ -330,4 +335,49 @@ TEST_F(ScriptedMarine, FightWithAFixedSeedRepeats)
 	EXPECT_EQ(a.shots, b.shots);
 }
 
+}
+
+namespace
+{
+
+// Each row: the refire state, whether the marine has a missile attack, where the target stands
+// (0: no target but a player within reach, -1: dead within reach), and whether the marine goes on to the state after the
+// refire (the way out of its firing loop).
+struct RefireCase { const char *label; bool missile; double targetX; bool leaves; };
+const RefireCase RefireCases[] = {
+	{ "RefireMelee", false, 340, false },		// in reach and in sight: keep punching
+	{ "RefireMelee", true, 700, true },		// out of reach, and the missile is ignored
+	{ "RefireMelee", false, -1, true },		// the target died, no missile attack
+	{ "RefireAny", true, 700, false },			// a gun reaches
+	{ "RefireAny", false, 700, true },			// out of reach and nothing to shoot with
+	{ "RefireAny", true, 0, false },			// no target: a new one is found in range
+	{ "RefireAny", false, 0, true },			// no target and no missile attack
+	{ "SawRefire", false, 340, false },
+	{ "SawRefire", false, 700, true },
+	{ "SawRefire", false, -1, true },
+};
+
+}
+
+TEST_F(ScriptedMarine, RefireKeepsFiringOrLeavesTheLoop)
+{
+	for (const RefireCase &c : RefireCases)
+	{
+		TearDown();
+		SetUp();
+		APlayerPawn *body = Player(c.targetX > 0 ? c.targetX : 340, 512);
+		AScriptedMarine *m = AsMarine(SpawnAt("RefireMarine", 300, 512));
+		ASSERT_NE(m, nullptr);
+		m->angle = 0;
+		// Ready to fire: a monster that just woke holds its missile a while.
+		m->reactiontime = 0;
+		m->MissileState = c.missile ? m->FindState(NAME_Missile, NAME_Pistol, true) : nullptr;
+		m->target = c.targetX == 0 ? nullptr : static_cast<AActor *>(body);
+		if (c.targetX < 0) body->health = 0;
+		FState *refire = m->FindState(c.label);
+		ASSERT_NE(refire, nullptr) << c.label;
+		m->SetState(refire);
+		EXPECT_EQ(m->state == refire + 1, c.leaves) << c.label << " missile " << c.missile << " target at " << c.targetX;
+		if (!c.leaves) EXPECT_EQ(m->state, refire) << c.label;
+	}
 }
