@@ -308,3 +308,107 @@ TEST(TolmKeys, DefaultBindingsOfTheGame)
 }
 
 }
+
+namespace
+{
+
+// What each of the first game's pickups gives a marine with 50 health, no armour and no ammunition,
+// on a skill that scales nothing: health, armour, one item and its amount, one power (or null).
+struct PickupCase
+{
+	const char *item;
+	int health;
+	int armor;
+	const char *gets;
+	int amount;
+	const char *power;
+};
+const PickupCase PickupCases[] = {
+	{ "HealthBonus", 51, 0, nullptr, 0, nullptr },
+	{ "Stimpack", 60, 0, nullptr, 0, nullptr },
+	{ "Medikit", 75, 0, nullptr, 0, nullptr },
+	{ "Soulsphere", 150, 0, nullptr, 0, nullptr },
+	{ "Megasphere", 200, 200, nullptr, 0, nullptr },
+	{ "ArmorBonus", 50, 1, nullptr, 0, nullptr },
+	{ "GreenArmor", 50, 100, nullptr, 0, nullptr },
+	{ "BlueArmor", 50, 200, nullptr, 0, nullptr },
+	{ "Berserk", 100, 0, nullptr, 0, "PowerStrength" },
+	{ "InvulnerabilitySphere", 50, 0, nullptr, 0, "PowerInvulnerable" },
+	{ "BlurSphere", 50, 0, nullptr, 0, "PowerInvisibility" },
+	{ "RadSuit", 50, 0, nullptr, 0, "PowerIronFeet" },
+	{ "Infrared", 50, 0, nullptr, 0, "PowerLightAmp" },
+	{ "Clip", 50, 0, "Clip", 10, nullptr },
+	{ "ClipBox", 50, 0, "Clip", 50, nullptr },
+	{ "Shell", 50, 0, "Shell", 4, nullptr },
+	{ "ShellBox", 50, 0, "Shell", 20, nullptr },
+	{ "RocketAmmo", 50, 0, "RocketAmmo", 1, nullptr },
+	{ "RocketBox", 50, 0, "RocketAmmo", 5, nullptr },
+	{ "Cell", 50, 0, "Cell", 20, nullptr },
+	{ "CellPack", 50, 0, "Cell", 100, nullptr },
+	{ "Backpack", 50, 0, "Clip", 10, nullptr },
+	{ "Shotgun", 50, 0, "Shell", 8, nullptr },
+	{ "SuperShotgun", 50, 0, "Shell", 8, nullptr },
+	{ "Chaingun", 50, 0, "Clip", 20, nullptr },
+	{ "RocketLauncher", 50, 0, "RocketAmmo", 2, nullptr },
+	{ "PlasmaRifle", 50, 0, "Cell", 40, nullptr },
+	{ "BFG9000", 50, 0, "Cell", 40, nullptr },
+	{ "Chainsaw", 50, 0, "Chainsaw", 1, nullptr },
+	{ "BlueCard", 50, 0, "BlueCard", 1, nullptr },
+	{ "RedSkull", 50, 0, "RedSkull", 1, nullptr },
+};
+
+}
+
+TEST(TolmPickups, EachGivesWhatTheGameGives)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	AllSkills.Clear();
+	AllSkills.Push(FSkillInfo());
+	{
+		PlayLevel room(RoomGrid(1, 1, 512));
+		ASSERT_TRUE(room.ok);
+		for (const PickupCase &c : PickupCases)
+		{
+			players[0] = player_t();
+			playeringame[0] = true;
+			APlayerPawn *body = static_cast<APlayerPawn *>(
+				AActor::StaticSpawn(Class("TolmPlayer"), 256 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE));
+			body->player = &players[0];
+			players[0].mo = body;
+			players[0].playerState = PST_LIVE;
+			players[0].nextWeapon = WP_NOCHANGE;
+			body->health = players[0].health = 50;
+			AInventory *item = static_cast<AInventory *>(
+				AActor::StaticSpawn(Class(c.item), 300 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE));
+			ASSERT_NE(item, nullptr) << c.item;
+			EXPECT_TRUE(item->CallTryPickup(body)) << c.item;
+			EXPECT_EQ(body->health, c.health) << c.item;
+			AInventory *armor = body->FindInventory(Class("BasicArmor"));
+			EXPECT_EQ(armor != nullptr ? armor->Amount : 0, c.armor) << c.item;
+			if (c.gets != nullptr)
+			{
+				AInventory *got = body->FindInventory(Class(c.gets));
+				ASSERT_NE(got, nullptr) << c.item;
+				EXPECT_EQ(got->Amount, c.amount) << c.item;
+			}
+			if (c.power != nullptr)
+			{
+				EXPECT_NE(body->FindInventory(Class(c.power)), nullptr) << c.item;
+			}
+			if (strcmp(c.item, "Backpack") == 0)
+			{
+				EXPECT_EQ(body->FindInventory(Class("Clip"))->MaxAmount, 400) << "the backpack doubles the limits";
+				ASSERT_NE(body->FindInventory(Class("Cell")), nullptr);
+				EXPECT_EQ(body->FindInventory(Class("Cell"))->MaxAmount, 600);
+			}
+			players[0].mo = nullptr;
+			body->player = nullptr;
+			body->Destroy();
+		}
+		players[0] = player_t();
+		playeringame[0] = false;
+		DThinker::DestroyAllThinkers();
+	}
+	AllSkills.Clear();
+}
