@@ -381,3 +381,15 @@ TEST_F(ScriptedMarine, RefireKeepsFiringOrLeavesTheLoop)
 		if (!c.leaves) EXPECT_EQ(m->state, refire) << c.label;
 	}
 }
+
+// The first game's weapon and marine streams exist under their names, which savegames record.
+TEST(TolmRandomStreams, EveryStreamIsKnownByName)
+{
+	// Read the list before anything could make a stream on demand.
+	std::string list = FRandom::StaticSeedsText().GetChars();
+	for (const char *name : { "Punch", "Saw", "FireSG2", "FirePlasma", "FireRail", "BFGSpray", "OldBFG",
+		"SMarineRefire", "SMarinePunch", "SMarineGunshot", "SMarineSaw", "SMarineFireSSG" })
+	{
+		EXPECT_NE(list.find(std::string(name) + ": "), std::string::npos) << name;
+	}
+}
