@@ -386,10 +386,10 @@ TEST_F(ScriptedMarine, RefireKeepsFiringOrLeavesTheLoop)
 TEST(TolmRandomStreams, EveryStreamIsKnownByName)
 {
 	// Read the list before anything could make a stream on demand.
-	std::string list = FRandom::StaticSeedsText().GetChars();
+	std::string list = std::string("\n") + FRandom::StaticSeedsText().GetChars();
 	for (const char *name : { "Punch", "Saw", "FireSG2", "FirePlasma", "FireRail", "BFGSpray", "OldBFG",
 		"SMarineRefire", "SMarinePunch", "SMarineGunshot", "SMarineSaw", "SMarineFireSSG" })
 	{
-		EXPECT_NE(list.find(std::string(name) + ": "), std::string::npos) << name;
+		EXPECT_NE(list.find("\n" + std::string(name) + ": "), std::string::npos) << name;
 	}
 }
