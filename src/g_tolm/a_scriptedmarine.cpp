@@ -297,16 +297,7 @@ static void MarinePunch(AActor *self, int force)
 	}
 	int damage = ((pr_m_punch() % 10 + 1) << 1) * force;
 	A_FaceTarget(self);
-	angle_t angle = self->angle + angle_t(pr_m_punch.Random2() << 18);
-	int pitch = P_AimLineAttack(self, angle, MeleeRange);
-	AActor *victim = nullptr;
-	P_LineAttack(self, angle, MeleeRange, pitch, damage, NAME_Melee, FName(NAME_BulletPuff), LAF_ISMELEEATTACK,
-		&victim);
-	if (victim != nullptr)
-	{
-		S_Sound(self, CHAN_WEAPON, "*fist", 1, ATTN_NORM);
-		self->angle = self->AngleTo(victim);
-	}
+	P_PunchAhead(self, damage, pr_m_punch);
 }
 
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_M_Punch)

@@ -68,6 +68,22 @@ static void ShowFlash(AActor *self)
 	}
 }
 
+// The opening of the guns that flash: on a weapon layer with a ready weapon, n rounds are spent
+// (false when they could not be) and the flash shows.
+static bool SpendAndFlash(AActor *self, FState *CallingState, StateCallData *statecall, int n)
+{
+	if (ReadyWeapon(self) == nullptr || !CalledFromWeaponLayer(self, CallingState, statecall))
+	{
+		return true;
+	}
+	if (!UseAmmo(self, CallingState, statecall, n))
+	{
+		return false;
+	}
+	ShowFlash(self);
+	return true;
+}
+
 static void AttackAnimation(AActor *self)
 {
 	if (self->IsKindOf(RUNTIME_CLASS(APlayerPawn)))
@@ -111,6 +127,20 @@ void P_SetSafeFlash(AWeapon *weapon, player_t *player, FState *flashstate, int i
 	else
 	{
 		P_SetPsprite(player, PSPR_FLASH, flashstate);
+	}
+}
+
+void P_PunchAhead(AActor *self, int damage, FRandom &rng)
+{
+	angle_t angle = self->angle + angle_t(rng.Random2() << 18);
+	int pitch = P_AimLineAttack(self, angle, MeleeRange);
+	AActor *victim = nullptr;
+	P_LineAttack(self, angle, MeleeRange, pitch, damage, NAME_Melee, FName(NAME_BulletPuff), LAF_ISMELEEATTACK,
+		&victim);
+	if (victim != nullptr)
+	{
+		S_Sound(self, CHAN_WEAPON, "*fist", 1, ATTN_NORM);
+		self->angle = self->AngleTo(victim);
 	}
 }
 
@@ -158,16 +188,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_Punch)
 	{
 		damage *= 10;
 	}
-	angle_t angle = self->angle + angle_t(pr_punch.Random2() << 18);
-	int pitch = P_AimLineAttack(self, angle, MeleeRange);
-	AActor *victim = nullptr;
-	P_LineAttack(self, angle, MeleeRange, pitch, damage, NAME_Melee, FName(NAME_BulletPuff), LAF_ISMELEEATTACK,
-		&victim);
-	if (victim != nullptr)
-	{
-		S_Sound(self, CHAN_WEAPON, "*fist", 1, ATTN_NORM);
-		self->angle = self->AngleTo(victim);
-	}
+	P_PunchAhead(self, damage, pr_punch);
 }
 
 DEFINE_ACTION_FUNCTION(AActor, A_FirePistol)
@@ -175,13 +196,9 @@ DEFINE_ACTION_FUNCTION(AActor, A_FirePistol)
 	bool accurate = true;
 	if (self->player != nullptr)
 	{
-		if (ReadyWeapon(self) != nullptr && CalledFromWeaponLayer(self, CallingState, statecall))
+		if (!SpendAndFlash(self, CallingState, statecall, 1))
 		{
-			if (!UseAmmo(self, CallingState, statecall, 1))
-			{
-				return;
-			}
-			ShowFlash(self);
+			return;
 		}
 		AttackAnimation(self);
 		accurate = self->player->refireCount == 0;
@@ -274,37 +291,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Saw)
 
 	if (lifesteal != 0 && !(victim->flags5 & MF5_DONTDRAIN))
 	{
-		int amount = int((int64_t(actualdamage) * lifesteal) >> 16);
-		if (flags & SF_STEALARMOR)
-		{
-			if (armorbonustype == nullptr)
-			{
-				armorbonustype = PClass::FindClass("ArmorBonus");
-			}
-			if (armorbonustype != nullptr && armorbonustype->IsDescendantOf(RUNTIME_CLASS(ABasicArmorBonus)))
-			{
-				ABasicArmorBonus *bonus = static_cast<ABasicArmorBonus *>(
-					AActor::StaticSpawn(armorbonustype, 0, 0, 0, NO_REPLACE));
-				if (bonus != nullptr)
-				{
-					bonus->SaveAmount = int(int64_t(bonus->SaveAmount) * amount);
-					if (lifestealmax > 0)
-					{
-						bonus->MaxSaveAmount = lifestealmax;
-					}
-					bonus->flags |= MF_DROPPED;
-					bonus->ClearCounters();
-					if (!bonus->CallTryPickup(self))
-					{
-						bonus->Destroy();
-					}
-				}
-			}
-		}
-		else
-		{
-			P_GiveBody(self, amount, lifestealmax);
-		}
+		StealLife(self, actualdamage, lifesteal, lifestealmax, (flags & SF_STEALARMOR) != 0, armorbonustype);
 	}
 
 	S_Sound(self, CHAN_WEAPON, hitsound, 1, ATTN_NORM);
@@ -325,13 +312,9 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireShotgun)
 		return;
 	}
 	Sound(self, "weapons/shotgf");
-	if (CalledFromWeaponLayer(self, CallingState, statecall) && ReadyWeapon(self) != nullptr)
+	if (!SpendAndFlash(self, CallingState, statecall, 1))
 	{
-		if (!UseAmmo(self, CallingState, statecall, 1))
-		{
-			return;
-		}
-		ShowFlash(self);
+		return;
 	}
 	AttackAnimation(self);
 	angle_t slope = P_BulletSlope(self);
@@ -349,13 +332,9 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireShotgun2)
 		return;
 	}
 	Sound(self, "weapons/sshotf");
-	if (CalledFromWeaponLayer(self, CallingState, statecall) && ReadyWeapon(self) != nullptr)
+	if (!SpendAndFlash(self, CallingState, statecall, 2))
 	{
-		if (!UseAmmo(self, CallingState, statecall, 2))
-		{
-			return;
-		}
-		ShowFlash(self);
+		return;
 	}
 	AttackAnimation(self);
 	int slope = int(P_BulletSlope(self));

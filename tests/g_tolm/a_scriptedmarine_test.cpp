@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archivefile.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -35,8 +36,6 @@ using namespace testsupport;
 namespace
 {
 
-const char *const Puff =
-	"actor BulletPuff { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  PUFF ABCD 4\n  stop\n }\n}\n";
 // A marine with no attack of a weapon the class lacks, and a class to borrow a sprite from.
 const char *const Extra =
 	"actor UnarmedMarine : ScriptedMarine { states {\n Melee:\n  stop\n Missile:\n  stop\n }\n}\n"
@@ -60,14 +59,7 @@ protected:
 		// Damage to players is scaled by the skill; one plain skill is enough here.
 		AllSkills.Clear();
 		AllSkills.Push(FSkillInfo());
-		LoadedDefinitions probe = LoadDefinitions(std::vector<std::string>{ Extra });
-		ASSERT_TRUE(probe.ok) << probe.error << probe.printed;
-		std::vector<std::string> addon{ Extra };
-		if (PClass::FindClass("BulletPuff") == nullptr || PClass::FindClass("BulletPuff")->ActorInfo == nullptr)
-		{
-			addon.push_back(Puff);
-		}
-		LoadedDefinitions loaded = LoadDefinitions(addon);
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ Extra });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		R_InitTables();
 		rngseed = 77;
@@ -273,29 +265,10 @@ TEST_F(ScriptedMarine, SavegameKeepsWeaponAndSprite)
 	struct StdBack { int v; ~StdBack() { NumStdSprites = v; } } stdBack{ savedStd };
 	TexMan.Init();
 	struct TexturesGone { ~TexturesGone() { TexMan.DeleteAll(); } } texturesGone;
-	FCompressedMemFile file;
-	file.Open();
-	try
-	{
-		FArchive arc(file);
-		m->Serialize(arc);
-	}
-	catch (CRecoverableError &err)
-	{
-		FAIL() << "storing: " << err.GetMessage();
-	}
-	ASSERT_TRUE(file.Reopen());
+	Bytes saved = Store([&](FArchive &arc) { m->Serialize(arc); });
 	AScriptedMarine *loaded = AsMarine(SpawnAt("ScriptedMarine", 500, 300));
 	loaded->UnlinkFromWorld();
-	try
-	{
-		FArchive arc(file);
-		loaded->Serialize(arc);
-	}
-	catch (CRecoverableError &err)
-	{
-		FAIL() << err.GetMessage();
-	}
+	EXPECT_EQ(LoadError(saved, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error");
 	EXPECT_EQ(loaded->WeaponKind, AScriptedMarine::WEAPON_Chainsaw);
 	EXPECT_EQ(loaded->OverrideSprite, m->OverrideSprite);
 }

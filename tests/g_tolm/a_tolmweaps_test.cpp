@@ -43,9 +43,6 @@ namespace
 const char *const Target =
 	"actor WeaponTarget { Health 100000 Radius 64 Height 128 Mass 100000 +SOLID +SHOOTABLE +NOBLOOD\n"
 	" states {\n Spawn:\n  TROO A -1\n  stop\n See:\n  TROO A -1\n  stop\n }\n}\n";
-// The puff of the hitscans, for a tree that does not define one yet.
-const char *const Puff =
-	"actor BulletPuff { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  PUFF ABCD 4\n  stop\n }\n}\n";
 
 // A weapon made to test the safe flash: its Flash state is its last, and a chaingun whose second
 // flash frame uses another sprite.
@@ -72,15 +69,8 @@ class TolmWeapons : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		// The puff is another part of the first game's data; define it only while it is missing.
-		LoadedDefinitions probe = LoadDefinitions(std::vector<std::string>{ Target });
-		ASSERT_TRUE(probe.ok) << probe.error << probe.printed;
 		std::vector<std::string> addon{ Target, Odd };
 		if (!extra.empty()) addon.push_back(extra);
-		if (PClass::FindClass("BulletPuff") == nullptr || PClass::FindClass("BulletPuff")->ActorInfo == nullptr)
-		{
-			addon.push_back(Puff);
-		}
 		LoadedDefinitions loaded = LoadDefinitions(addon);
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		R_InitTables();
