@@ -46,6 +46,29 @@ std::string ReadResource(const std::string &path)
 	return ss.str();
 }
 
+// A marine body in player slot 0, alive, standing in the middle of the room, bringing up nothing.
+APlayerPawn *Marine()
+{
+	players[0] = player_t();
+	playeringame[0] = true;
+	APlayerPawn *body = static_cast<APlayerPawn *>(
+		AActor::StaticSpawn(Class("TolmPlayer"), 256 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE));
+	body->player = &players[0];
+	players[0].mo = body;
+	players[0].health = body->health;
+	players[0].playerState = PST_LIVE;
+	players[0].nextWeapon = WP_NOCHANGE;
+	return body;
+}
+
+// The body leaves its slot and the world.
+void Dismiss(APlayerPawn *body)
+{
+	players[0].mo = nullptr;
+	body->player = nullptr;
+	body->Destroy();
+}
+
 // The published editor numbers of the first game's items, weapons and keys, and the marines'.
 struct EdNumCase { int ednum; const char *cls; };
 const EdNumCase EdNums[] = {
@@ -169,19 +192,10 @@ TEST_P(TolmData, SkillsGiveTheirDamageFactors)
 	for (int skill = 0; skill < 5; ++skill)
 	{
 		SetSkill(skill);
-		players[0] = player_t();
-		playeringame[0] = true;
-		APlayerPawn *body = static_cast<APlayerPawn *>(
-			AActor::StaticSpawn(Class("TolmPlayer"), 256 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE));
-		body->player = &players[0];
-		players[0].mo = body;
-		players[0].health = body->health;
-		players[0].playerState = PST_LIVE;
+		APlayerPawn *body = Marine();
 		P_DamageMobj(body, nullptr, nullptr, 20, NAME_None);
 		EXPECT_EQ(100 - body->health, expected[skill]) << "skill " << skill;
-		players[0].mo = nullptr;
-		body->player = nullptr;
-		body->Destroy();
+		Dismiss(body);
 	}
 }
 
@@ -191,14 +205,8 @@ TEST_P(TolmData, PlayerClassStartsWithTheGamesItems)
 	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512));
 	ASSERT_TRUE(room->ok);
 	SetSkill(2);
-	players[0] = player_t();
-	playeringame[0] = true;
-	APlayerPawn *body = static_cast<APlayerPawn *>(
-		AActor::StaticSpawn(Class("TolmPlayer"), 256 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE));
+	APlayerPawn *body = Marine();
 	ASSERT_NE(body, nullptr);
-	body->player = &players[0];
-	players[0].mo = body;
-	players[0].nextWeapon = WP_NOCHANGE;
 	body->GiveDefaultInventory();
 	EXPECT_EQ(body->health, 100);
 	ASSERT_NE(body->FindInventory(Class("Fist")), nullptr);
@@ -206,8 +214,7 @@ TEST_P(TolmData, PlayerClassStartsWithTheGamesItems)
 	ASSERT_NE(body->FindInventory(Class("Clip")), nullptr);
 	EXPECT_EQ(body->FindInventory(Class("Clip"))->Amount, 50);
 	EXPECT_EQ(players[0].nextWeapon, body->FindInventory(Class("Pistol"))) << "the pistol comes up first";
-	players[0].mo = nullptr;
-	body->player = nullptr;
+	Dismiss(body);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothReleases, TolmData, ::testing::Values("mapinfo/tolm1.txt", "mapinfo/tolm2.txt"));
@@ -370,14 +377,7 @@ TEST(TolmPickups, EachGivesWhatTheGameGives)
 		ASSERT_TRUE(room.ok);
 		for (const PickupCase &c : PickupCases)
 		{
-			players[0] = player_t();
-			playeringame[0] = true;
-			APlayerPawn *body = static_cast<APlayerPawn *>(
-				AActor::StaticSpawn(Class("TolmPlayer"), 256 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE));
-			body->player = &players[0];
-			players[0].mo = body;
-			players[0].playerState = PST_LIVE;
-			players[0].nextWeapon = WP_NOCHANGE;
+			APlayerPawn *body = Marine();
 			body->health = players[0].health = 50;
 			AInventory *item = static_cast<AInventory *>(
 				AActor::StaticSpawn(Class(c.item), 300 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE));
@@ -402,9 +402,7 @@ TEST(TolmPickups, EachGivesWhatTheGameGives)
 				ASSERT_NE(body->FindInventory(Class("Cell")), nullptr);
 				EXPECT_EQ(body->FindInventory(Class("Cell"))->MaxAmount, 600);
 			}
-			players[0].mo = nullptr;
-			body->player = nullptr;
-			body->Destroy();
+			Dismiss(body);
 		}
 		players[0] = player_t();
 		playeringame[0] = false;
