@@ -191,9 +191,17 @@ void AScriptedMarine::Tick()
 }
 
 // Goes on to the state after the current one in the class's state array, which ends a firing loop.
+// A refire in the last state of its class has no such state: the marine goes back to chasing
+// instead of reading past the array.
 static void NextState(AActor *self)
 {
-	self->SetState(self->state + 1);
+	FState *next = self->state + 1;
+	const PClass *owner = FState::StaticFindStateOwner(self->state);
+	if (owner == nullptr || owner->ActorInfo == nullptr || !owner->ActorInfo->OwnsState(next))
+	{
+		next = self->SeeState;
+	}
+	self->SetState(next);
 }
 
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_M_Refire)

@@ -404,7 +404,10 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireCGun)
 				ptrdiff_t d = current - fire;
 				index = d < 0 ? 0 : d > 1 ? 1 : int(d);
 			}
-			if (flash[index].Sprite != flash->Sprite)
+			// (A flash that is its class's last state has no second frame to look at.)
+			const PClass *owner = FState::StaticFindStateOwner(flash);
+			if (index > 0 && (owner == nullptr || !owner->ActorInfo->OwnsState(flash + index)
+				|| flash[index].Sprite != flash->Sprite))
 			{
 				index = 0;
 			}

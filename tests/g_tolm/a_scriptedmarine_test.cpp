@@ -44,7 +44,9 @@ const char *const Extra =
 	"actor RefireMarine : ScriptedMarine { states {\n"
 	" RefireMelee:\n  PLAY A 5 A_M_Refire(1)\n  PLAY B 5\n  stop\n"
 	" RefireAny:\n  PLAY A 5 A_M_Refire(0)\n  PLAY B 5\n  stop\n"
-	" SawRefire:\n  PLAY A 5 A_M_SawRefire\n  PLAY B 5\n  stop\n }\n}\n";
+	" SawRefire:\n  PLAY A 5 A_M_SawRefire\n  PLAY B 5\n  stop\n }\n}\n"
+	// A refire in the last state of its class.
+	"actor LastRefireMarine : ScriptedMarine { states {\n Last:\n  PLAY A 5 A_M_SawRefire\n  stop\n }\n}\n";
 
 AScriptedMarine *AsMarine(AActor *a)
 {
@@ -353,6 +355,23 @@ TEST_F(ScriptedMarine, RefireKeepsFiringOrLeavesTheLoop)
 		EXPECT_EQ(m->state == refire + 1, c.leaves) << c.label << " missile " << c.missile << " target at " << c.targetX;
 		if (!c.leaves) EXPECT_EQ(m->state, refire) << c.label;
 	}
+}
+
+// A refire that ends the loop from the last state of its class goes back to the chase instead of
+// past the class's states.
+TEST_F(ScriptedMarine, RefireInTheLastStateGoesBackToTheChase)
+{
+	AScriptedMarine *m = AsMarine(SpawnAt("LastRefireMarine", 300, 512));
+	ASSERT_NE(m, nullptr);
+	FState *last = m->FindState("Last");
+	ASSERT_NE(last, nullptr);
+	ASSERT_FALSE(m->GetClass()->ActorInfo->OwnsState(last + 1));
+	m->target = nullptr;
+	m->SetState(last);
+	// The chase (which, with no target, goes back to idling) took over, among the marine's states.
+	ASSERT_NE(m->state, nullptr);
+	EXPECT_NE(m->state, last + 1);
+	EXPECT_EQ(FState::StaticFindStateOwner(m->state), Class("ScriptedMarine"));
 }
 
 // The first game's weapon and marine streams exist under their names, which savegames record.

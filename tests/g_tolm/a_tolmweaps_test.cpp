@@ -49,7 +49,8 @@ const char *const Target =
 const char *const Odd =
 	"actor EdgeFlashGun : Pistol { states {\n Flash:\n  PISF A 7 Bright\n  stop\n }\n}\n"
 	"actor MixedChaingun : Chaingun { states {\n Flash:\n  CHGF A 5 Bright\n  Goto LightDone\n"
-	"  PISF B 5 Bright\n  Goto LightDone\n }\n}\n";
+	"  PISF B 5 Bright\n  Goto LightDone\n }\n}\n"
+	"actor LastFlashChaingun : Chaingun { states {\n Flash:\n  CHGF A 5 Bright\n  stop\n }\n}\n";
 
 int Count(const char *cls)
 {
@@ -323,11 +324,11 @@ TEST_F(TolmWeapons, FistOnlyModeStopsTheOtherWeapons)
 }
 
 // The chaingun's two fire frames show its two flash frames; with a second flash frame of another
-// sprite the first frame shows both times.
+// sprite, or none at all (the flash is its class's last state), the first frame shows both times.
 TEST_F(TolmWeapons, ChaingunFlashesFollowTheFireFrames)
 {
 	struct Case { const char *weapon; int secondIndex; };
-	const Case cases[] = { { "Chaingun", 1 }, { "MixedChaingun", 0 } };
+	const Case cases[] = { { "Chaingun", 1 }, { "MixedChaingun", 0 }, { "LastFlashChaingun", 0 } };
 	for (const Case &c : cases)
 	{
 		TearDown();
