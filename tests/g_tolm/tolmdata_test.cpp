@@ -410,3 +410,63 @@ TEST(TolmPickups, EachGivesWhatTheGameGives)
 	}
 	AllSkills.Clear();
 }
+
+#include "a_keys.h"
+#include "doomerrors.h"
+#include "gi.h"
+#include "sc_man.h"
+
+namespace
+{
+
+// Each row: a lock number the first game's maps use, the keys held, and whether the lock opens.
+struct LockCase { int lock; std::vector<const char *> keys; bool opens; };
+const LockCase LockCases[] = {
+	{ 1, { "RedCard" }, true }, { 1, { "RedSkull" }, false }, { 2, { "BlueCard" }, true },
+	{ 3, { "YellowCard" }, true }, { 4, { "RedSkull" }, true }, { 5, { "BlueSkull" }, true },
+	{ 6, { "YellowSkull" }, true }, { 6, { "YellowCard" }, false },
+	{ 100, {}, false }, { 100, { "BlueSkull" }, true },
+	{ 129, { "RedSkull" }, true }, { 130, { "BlueCard" }, true }, { 131, { "YellowSkull" }, true },
+	{ 131, { "RedCard" }, false },
+	{ 229, { "RedSkull", "BlueCard", "YellowCard" }, true }, { 229, { "RedSkull", "BlueCard" }, false },
+	{ 101, { "RedSkull", "BlueCard", "YellowCard", "RedCard", "BlueSkull" }, false },
+	{ 101, { "RedSkull", "BlueCard", "YellowCard", "RedCard", "BlueSkull", "YellowSkull" }, true },
+};
+
+}
+
+// The engine's lock definitions open the first game's locks with its keys.
+TEST(TolmLocks, TheGamesKeysOpenItsLocks)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	std::string text = ReadResource("lockdefs.txt");
+	ASSERT_FALSE(text.empty());
+	int savedgame = gameinfo.gametype;
+	gameinfo.gametype = GAME_Tolm;
+	{
+		PlayLevel room(RoomGrid(1, 1, 256));
+		ASSERT_TRUE(room.ok);
+		for (const LockCase &c : LockCases)
+		{
+			ClearLocks();
+			try
+			{
+				FScanner sc;
+				sc.OpenString("LOCKDEFS", text.c_str());
+				P_ParseLockDefs(sc);
+			}
+			catch (CRecoverableError &err)
+			{
+				FAIL() << err.GetMessage();
+			}
+			AActor *holder = AActor::StaticSpawn(Class("TolmPlayer"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
+			for (const char *key : c.keys) ASSERT_NE(holder->GiveInventoryType(Class(key)), nullptr) << key;
+			EXPECT_EQ(P_CheckKeys(holder, c.lock, false), c.opens) << "lock " << c.lock << " with " << c.keys.size() << " keys";
+			holder->Destroy();
+		}
+		ClearLocks();
+		DThinker::DestroyAllThinkers();
+	}
+	gameinfo.gametype = savedgame;
+}
