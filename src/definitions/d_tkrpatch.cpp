@@ -3,6 +3,8 @@
 #include "c_console.h"
 #include "cmdlib.h"
 
+TkrValues tkr;
+
 bool D_LoadTkrFile(const char *patchfile)
 {
 	if (!FileExists(patchfile))

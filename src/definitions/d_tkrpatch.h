@@ -2,6 +2,31 @@
 #ifndef D_TKRPATCH_H
 #define D_TKRPATCH_H
 
+// The game constants that patch Misc sections set and the player, item and weapon code read.
+struct TkrValues
+{
+	int InitialHealth = 100;
+	int InitialBullets = 50;
+	int MaxHealth = 100;
+	int MaxArmor = 200;
+	int GreenArmorClass = 1;
+	int BlueArmorClass = 2;
+	int MaxSoulsphere = 200;
+	int SoulsphereHealth = 100;
+	int MegasphereHealth = 200;
+	int GodModeHealth = 100;
+	int WeaponsCheatArmor = 200;
+	int WeaponsCheatArmorClass = 2;
+	int KeysCheatArmor = 200;
+	int KeysCheatArmorClass = 2;
+	char BodySprite[5] = { 'P', 'L', 'A', 'Y', 0 };
+	unsigned char RocketExplosionStyle = 255;
+	int RocketExplosionAlpha = 0xAAAA;
+	int NoAutofreeze = 0;
+	int BFGCells = 40;			// the big gun's ammunition per shot
+};
+extern TkrValues tkr;
+
 // Applies a patch file; false when it could not be read.
 bool D_LoadTkrFile(const char *patchfile);
 // Applies the patch lumps of the loaded data.

@@ -97,6 +97,8 @@ uint32_t FrameCycles;
 
 CVAR(Bool, disableautoload, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Bool, nomocheck, false, CVF_ARCHIVE | CVF_GLOBAL);
+// The fist-only game: the first game's weapons other than the fist, chainsaw and pistol do nothing.
+CVAR(Bool, fistonlycheck, false, 0);
 CVAR(Bool, respawncheck, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Bool, fastmonsterscheck, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Bool, recorddemocheck, false, CVF_ARCHIVE | CVF_GLOBAL);
@@ -1396,6 +1398,7 @@ void CheckCmdLine()
 	if (Args->CheckParm("-nomonsters") || *nomocheck) flags |= DF_NO_MONSTERS;
 	if (Args->CheckParm("-respawn") || *respawncheck) flags |= DF_MONSTERS_RESPAWN;
 	if (Args->CheckParm("-fast") || *fastmonsterscheck) flags |= DF_FAST_MONSTERS;
+	if (Args->CheckParm("-fistonly")) fistonlycheck = true;
 
 	if (Args->CheckParm("-knuckle") || *knucklecheck)
 	{

@@ -565,6 +565,41 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_FireCustomMissile)
 	}
 }
 
+void StealLife(AActor *self, int damage, fixed_t lifesteal, int lifestealmax, bool asArmor,
+	const PClass *armorbonustype)
+{
+	int amount = int((int64_t(damage) * lifesteal) >> 16);
+	if (!asArmor)
+	{
+		P_GiveBody(self, amount, lifestealmax);
+		return;
+	}
+	if (armorbonustype == nullptr)
+	{
+		armorbonustype = PClass::FindClass("ArmorBonus");
+	}
+	if (armorbonustype == nullptr || !armorbonustype->IsDescendantOf(RUNTIME_CLASS(ABasicArmorBonus)))
+	{
+		return;
+	}
+	ABasicArmorBonus *bonus = static_cast<ABasicArmorBonus *>(AActor::StaticSpawn(armorbonustype, 0, 0, 0, NO_REPLACE));
+	if (bonus == nullptr)
+	{
+		return;
+	}
+	bonus->SaveAmount = int(int64_t(bonus->SaveAmount) * amount);
+	if (lifestealmax > 0)
+	{
+		bonus->MaxSaveAmount = lifestealmax;
+	}
+	bonus->flags |= MF_DROPPED;
+	bonus->ClearCounters();
+	if (!bonus->CallTryPickup(self))
+	{
+		bonus->Destroy();
+	}
+}
+
 enum
 {
 	CPF_USEAMMO = 1,
@@ -629,37 +664,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CustomPunch)
 	}
 	if (lifesteal > 0 && !(linetarget->flags5 & MF5_DONTDRAIN))
 	{
-		int amount = int((int64_t(actualdamage) * lifesteal) >> 16);
-		if (flags & CPF_STEALARMOR)
-		{
-			if (armorbonustype == nullptr)
-			{
-				armorbonustype = PClass::FindClass("ArmorBonus");
-			}
-			if (armorbonustype != nullptr && armorbonustype->IsDescendantOf(RUNTIME_CLASS(ABasicArmorBonus)))
-			{
-				ABasicArmorBonus *bonus = static_cast<ABasicArmorBonus *>(
-					AActor::StaticSpawn(armorbonustype, 0, 0, 0, NO_REPLACE));
-				if (bonus != nullptr)
-				{
-					bonus->SaveAmount = int((int64_t(bonus->SaveAmount) * amount));
-					if (lifestealmax > 0)
-					{
-						bonus->MaxSaveAmount = lifestealmax;
-					}
-					bonus->flags |= MF_DROPPED;
-					bonus->ClearCounters();
-					if (!bonus->CallTryPickup(self))
-					{
-						bonus->Destroy();
-					}
-				}
-			}
-		}
-		else
-		{
-			P_GiveBody(self, amount, lifestealmax);
-		}
+		StealLife(self, actualdamage, lifesteal, lifestealmax, (flags & CPF_STEALARMOR) != 0, armorbonustype);
 	}
 	if (weapon != nullptr)
 	{

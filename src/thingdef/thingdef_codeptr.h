@@ -70,6 +70,12 @@ AWeapon *ReadyWeapon(AActor *self);
 // The sound of a weapon: on the weapon channel, at full volume, with normal fall-off.
 void WeaponSound(AActor *self, int sound);
 
+// What a life-stealing melee hit gives self: (damage x lifesteal) >> 16 health up to lifestealmax,
+// or with asArmor that much armour through an armour bonus of the class (null: "ArmorBonus"; a
+// class that is no armour bonus gives nothing). A bonus that cannot be picked up is destroyed.
+void StealLife(AActor *self, int damage, fixed_t lifesteal, int lifestealmax, bool asArmor,
+	const PClass *armorbonustype);
+
 // The first actor up self's target chain that is not a missile (the last one reached when every
 // one is); with byDefault a class whose defaults are missiles counts as one too.
 AActor *FindOriginator(AActor *self, bool byDefault);

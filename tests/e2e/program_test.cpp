@@ -21,8 +21,15 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support/mapbuilder.h"
 #include "support/pngfile.h"
 #include "support/tempfile.h"
+#include "support/texturefixture.h"
+#include "support/wadbuilder.h"
 
 using namespace testsupport;
 
@@ -657,4 +664,117 @@ TEST(Program, QuittingKeepsTheDemoBeingRecorded)
 	EXPECT_NE(LineAt(r.out, "Demo unfinished.lmp recorded"), std::string::npos) << r.all();
 	std::string demo = ReadWholeFile(home.Join("unfinished.lmp"));
 	EXPECT_EQ(demo.substr(0, 4), "FORM");
+}
+
+// The first game's data in the program: a map holding a thing of every editor number of the first
+// game's items, weapons, keys and marines spawns every one (none unknown, none without frames); the
+// player is the first game's marine with his fist, pistol and fifty bullets. He fires his pistol
+// at a target until it dies and leaves shells, walks over them and has them. The add-on brings a
+// small picture for every frame those classes show, the target and the map; the marines wait in a
+// room of their own, out of sight and hearing.
+TEST(Program, TheFirstGamesItemsAndPlayerClass)
+{
+	static const int EdNums[] = {
+		5, 6, 13, 38, 39, 40, 8, 17, 82, 83, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2010, 2011, 2012,
+		2013, 2014, 2015, 2018, 2019, 2022, 2023, 2024, 2025, 2026, 2045, 2046, 2047, 2048, 2049,
+	};
+	static const int Marines[] = { 9100, 9101, 9102, 9103, 9104, 9105, 9106, 9107, 9108, 9109, 9110, 9111 };
+
+	MapBuilder map;
+	int hall = map.Room({ { 0, 0 }, { 0, 1536 }, { 1536, 1536 }, { 1536, 0 } }, MapSector(), "STONE1");
+	map.Room({ { 2048, 0 }, { 2048, 512 }, { 3072, 512 }, { 3072, 0 } }, MapSector(), "STONE1");
+	(void)hall;
+	MapThing start;
+	start.x = 128;
+	start.y = 768;
+	start.type = 1;
+	map.Thing(start);
+	MapThing target;
+	target.x = 500;
+	target.y = 768;
+	target.type = 20002;
+	map.Thing(target);
+	for (size_t i = 0; i < sizeof(EdNums) / sizeof(EdNums[0]); ++i)
+	{
+		MapThing t;
+		t.type = EdNums[i];
+		t.x = 256 + int(i % 12) * 96;
+		t.y = i < 24 ? 128 + int(i / 12) * 96 : 1300;
+		map.Thing(t);
+	}
+	for (size_t i = 0; i < sizeof(Marines) / sizeof(Marines[0]); ++i)
+	{
+		MapThing t;
+		t.type = Marines[i];
+		t.x = 2112 + int(i % 6) * 128;
+		t.y = 96 + int(i / 6) * 160;
+		t.angle = 270;
+		map.Thing(t);
+	}
+
+	WadBuilder wad;
+	wad.Add("DECORATE", "actor ShootingTarget 20002 { Health 30 Radius 20 Height 56 Mass 100 +SOLID +SHOOTABLE\n"
+		" +NOBLOOD states {\n Spawn:\n  TMON A -1\n  stop\n Death:\n  TMON E 8 A_SpawnItemEx(\"Shell\")\n"
+		"  TMON F -1 A_UnsetSolid\n  stop\n }\n}\n");
+	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap E1M5 \"Armory\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	for (const ArchiveEntry &lump : map.Lumps("E1M5"))
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	// A 4 x 4 picture for every sprite frame the first game's definitions name.
+	std::set<std::string> frames;
+	std::regex stateLine("^\\s+([A-Z0-9]{4})\\s+([A-Z]+)\\s+-?[0-9]+");
+	for (const char *file : { "tolmweapons.txt", "tolmammo.txt", "tolmhealth.txt", "tolmartifacts.txt", "tolmkeys.txt",
+		"tolmplayer.txt", "scriptedmarine.txt" })
+	{
+		std::ifstream in(std::string(TARVEL_TEST_DATA) + "/../../resources/actors/tolm/" + file);
+		ASSERT_TRUE(in.good()) << file;
+		std::string line;
+		std::smatch m;
+		while (std::getline(in, line))
+		{
+			if (!std::regex_search(line, m, stateLine) || m[1] == "TNT1") continue;
+			for (char f : std::string(m[2])) frames.insert(std::string(m[1]) + f + "0");
+		}
+	}
+	ASSERT_GT(frames.size(), 50u);
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	std::string picture = BuildPatch(4, 4, 2, 3, columns);
+	wad.Marker("S_START");
+	for (const std::string &f : frames) wad.Add(f, picture);
+	wad.Marker("S_END");
+
+	TempDir home;
+	std::string addon = home.Join("armory.wad");
+	{
+		std::ofstream out(addon, std::ios::binary);
+		std::string bytes = wad.Build();
+		out.write(bytes.data(), std::streamsize(bytes.size()));
+	}
+	RunResult r = RunProgram(Args({ "-file", addon, "+map", "E1M5",
+		"+wait 5; printinv; +attack; wait 150; -attack; +forward; wait 60; -forward; wait 5; printinv; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_EQ(r.all().find("has no frames"), std::string::npos) << r.all();
+	// The start items, then the pistol's bullets spent.
+	std::regex clip("^Clip #[0-9]+ \\(([0-9]+)/200\\)$");
+	std::vector<int> clips;
+	std::istringstream lines(r.out);
+	std::string line;
+	std::smatch m;
+	bool fist = false, pistol = false, shells = false;
+	while (std::getline(lines, line))
+	{
+		if (line.rfind("Shell #", 0) == 0) shells = true;
+		if (std::regex_search(line, m, clip)) clips.push_back(std::stoi(m[1]));
+		if (line.rfind("Fist #", 0) == 0) fist = true;
+		if (line.rfind("Pistol #", 0) == 0) pistol = true;
+	}
+	EXPECT_TRUE(fist) << r.out;
+	EXPECT_TRUE(pistol) << r.out;
+	ASSERT_EQ(clips.size(), 2u) << r.out;
+	EXPECT_EQ(clips[0], 50);
+	EXPECT_LT(clips[1], 50) << "the pistol fired";
+	EXPECT_TRUE(shells) << "the target died and its shells were picked up\n" << r.out;
 }

@@ -45,6 +45,8 @@
 
 using namespace testsupport;
 
+EXTERN_CVAR(Bool, fistonlycheck);
+
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Int, compatflags);
@@ -280,6 +282,19 @@ TEST(CheckCmdLine, GameOptionsOfTheCommandLine)
 	gameskill = 0;
 	gameinfo.flags = 0;
 	gameinfo.gametype = 0;
+	Args = saved;
+}
+
+// -fistonly turns on the fist-only game.
+TEST(CheckCmdLine, FistOnlyOption)
+{
+	DArgs *saved = Args;
+	fistonlycheck = false;
+	SetArgs({ "-fistonly" });
+	CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_TRUE(*fistonlycheck);
+	fistonlycheck = false;
+	dmflags = 0;
 	Args = saved;
 }
 
