@@ -31,6 +31,7 @@ class DecalDefs : public ::testing::Test
 protected:
 	void SetUp() override
 	{
+		PClass::StaticInit();
 		SetRenderPalette();
 		lib.Clear();
 		for (unsigned i = 0; i < Animators.Size(); ++i) delete Animators[i];
