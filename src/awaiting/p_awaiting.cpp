@@ -154,11 +154,6 @@ bool SN_IsMakingLoopingSound(sector_t *)
 	return false;
 }
 
-// No lightning until the lightning thinker exists.
-void P_ForceLightning(int)
-{
-}
-
 // The drop-item lists come with the inventory code; the corpse stops blocking.
 void A_Unblock(AActor *self, bool)
 {

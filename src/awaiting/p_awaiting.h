@@ -54,8 +54,8 @@ void SN_StopSequence(struct sector_t *sector, int chan);
 DSeqNode *SN_CheckSequence(struct sector_t *sector, int chan);
 bool SN_IsMakingLoopingSound(struct sector_t *sector);
 
-// Lightning: a flash forced by a special (mode 0 a flash now, 1 turn lightning on, 2 off).
-void P_ForceLightning(int mode);
+// Lightning has its module now.
+#include "a_lightning.h"
 // A dying actor stops blocking; with drop, it drops its drop-item list.
 void A_Unblock(AActor *self, bool drop);
 
