@@ -189,10 +189,6 @@ void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
 
 
 
-int DEarthquake::StaticGetQuakeIntensities(AActor *, FQuakeJiggers &)
-{
-	return 0;
-}
 
 
 void P_DaggerAlert(AActor *, AActor *)
@@ -200,15 +196,7 @@ void P_DaggerAlert(AActor *, AActor *)
 }
 
 
-bool P_StartQuake(AActor *activator, int, int, int, int, int, int)
-{
-	return activator != nullptr;
-}
 
-bool P_StartQuakeXYZ(AActor *activator, int, int, int, int, int, int, int, int, int, double, double, double)
-{
-	return activator != nullptr;
-}
 
 AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fixed_t mindist, fixed_t maxdist)
 {

@@ -119,11 +119,8 @@ bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 
 
 
-// Earthquakes: a quake centred on the actors of tid (0: on activator) with one intensity, or one
-// per axis with its flags and wave speeds. False when there was nobody to centre it on.
-bool P_StartQuake(AActor *activator, int tid, int intensity, int duration, int damrad, int tremrad, int quakesfx);
-bool P_StartQuakeXYZ(AActor *activator, int tid, int intensityX, int intensityY, int intensityZ, int duration,
-	int damrad, int tremrad, int quakesfx, int flags, double waveSpeedX, double waveSpeedY, double waveSpeedZ);
+// Earthquakes have their module now.
+#include "a_quake.h"
 
 // Special spots: a spot actor of the class whose distance from (x, y) lies between mindist and
 // maxdist (0: no limit); null when there is none. The spot registry will choose among them.
@@ -160,20 +157,5 @@ bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);
 // The sound table and player sounds have their modules.
 #include "s_playersound.h"
-
-// Earthquakes: the summed intensities (16.16) of the quakes that reach a viewer, and how many do.
-// The view set-up shakes the eye by them. No quake exists until the special actors come.
-struct FQuakeJiggers
-{
-	fixed_t IntensityX, IntensityY, IntensityZ;
-	fixed_t RelIntensityX, RelIntensityY, RelIntensityZ;
-	fixed_t OffsetX, OffsetY, OffsetZ;
-	fixed_t RelOffsetX, RelOffsetY, RelOffsetZ;
-};
-class DEarthquake
-{
-public:
-	static int StaticGetQuakeIntensities(AActor *viewer, FQuakeJiggers &jiggers);
-};
 
 #endif
