@@ -10,6 +10,7 @@
 #include "dobjgc.h"
 #include "doomerrors.h"
 #include "info.h"
+#include "r_translate.h"
 #include "sc_man.h"
 #include "thingdef.h"
 #include "fuzz_support.h"
@@ -74,6 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		sink += uintptr_t(named->GetDecal());
 	}
 	(void)sink;
+	// Animators and ramps are the library's globals: empty them for the next input.
+	for (unsigned i = 0; i < Animators.Size(); ++i)
+	{
+		delete Animators[i];
+	}
+	Animators.Clear();
+	FDecalCombinerAnim::AnimatorList.Clear();
+	DecalTranslations.Clear();
+	for (unsigned i = 0; i < translationtables[TRANSLATION_Decals].Size(); ++i)
+	{
+		delete translationtables[TRANSLATION_Decals][i].Ptr;
+	}
+	translationtables[TRANSLATION_Decals].Clear();
 	// The classes' generators may point into this library: forget them before it goes.
 	for (const PClass *cls : PClass::m_Types)
 	{

@@ -198,30 +198,6 @@ void P_DaggerAlert(AActor *, AActor *)
 
 
 
-AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fixed_t mindist, fixed_t maxdist)
-{
-	if (type == nullptr)
-	{
-		return nullptr;
-	}
-	TThinkerIterator<AActor> it;
-	AActor *spot;
-	while ((spot = it.Next()) != nullptr)
-	{
-		if (spot->GetClass() != type)
-		{
-			continue;
-		}
-		double dx = double(spot->X() - x), dy = double(spot->Y() - y);
-		double dist = sqrt(dx * dx + dy * dy);
-		if ((mindist == 0 || dist >= mindist) && (maxdist == 0 || dist <= maxdist))
-		{
-			return spot;
-		}
-	}
-	return nullptr;
-}
-
 void P_StartFlashFader(AActor *, float, float, float, float, float, float, float, float, float)
 {
 }

@@ -122,9 +122,8 @@ bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 // Earthquakes have their module now.
 #include "a_quake.h"
 
-// Special spots: a spot actor of the class whose distance from (x, y) lies between mindist and
-// maxdist (0: no limit); null when there is none. The spot registry will choose among them.
-AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fixed_t mindist, fixed_t maxdist);
+// Special spots have their module now.
+#include "a_specialspot.h"
 
 // Screen blends: fades the console player's screen from one colour and alpha to another over
 // time seconds, when the actor is the one that player views the game through.
