@@ -194,11 +194,3 @@ void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
 void P_DaggerAlert(AActor *, AActor *)
 {
 }
-
-
-
-
-void P_StartFlashFader(AActor *, float, float, float, float, float, float, float, float, float)
-{
-}
-

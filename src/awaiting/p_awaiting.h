@@ -125,11 +125,8 @@ bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 // Special spots have their module now.
 #include "a_specialspot.h"
 
-// Screen blends: fades the console player's screen from one colour and alpha to another over
-// time seconds, when the actor is the one that player views the game through.
-void P_StartFlashFader(AActor *viewer, float r1, float g1, float b1, float a1, float r2, float g2, float b2,
-	float a2, float time);
-
+// Screen faders have their module now.
+#include "a_sharedglobal.h"
 
 // The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
 void P_DaggerAlert(AActor *target, AActor *emitter);
