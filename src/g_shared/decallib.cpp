@@ -393,9 +393,17 @@ void FDecalGroup::ReplaceDecalRef(FDecalBase *from, FDecalBase *to)
 //==========================================================================
 // The library
 
+// At exit the translation tables may already be gone: only the library's own records go here.
 FDecalLib::~FDecalLib()
 {
-	Clear();
+	DelTree(Root);
+	Root = nullptr;
+	while (Translations != nullptr)
+	{
+		FTranslation *next = Translations->Next;
+		delete Translations;
+		Translations = next;
+	}
 }
 
 void FDecalLib::DelTree(FDecalBase *root)
@@ -412,6 +420,16 @@ void FDecalLib::Clear()
 {
 	DelTree(Root);
 	Root = nullptr;
+	if (Translations != nullptr)
+	{
+		// The ramps' tables go with the ramps.
+		for (unsigned i = 0; i < translationtables[TRANSLATION_Decals].Size(); ++i)
+		{
+			delete translationtables[TRANSLATION_Decals][i].Ptr;
+		}
+		translationtables[TRANSLATION_Decals].Clear();
+		DecalTranslations.Clear();
+	}
 	while (Translations != nullptr)
 	{
 		FTranslation *next = Translations->Next;
