@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,32 @@ TEST_F(DecalDefs, ColourChangerLeavesUnshadedDecalsAloneAndBotFreezeHoldsThinker
 	bglobal.freezeBots = false;
 	RunDecalThinkers();
 	EXPECT_TRUE(decal->ObjectFlags & OF_EuthanizeMe) << "a thinker past its end time finishes at once";
+}
+
+}
+
+namespace
+{
+
+// The first game's own decals read whole: every decal, group and animator they name exists.
+TEST_F(DecalDefs, TheFirstGamesDecalsRead)
+{
+	FILE *f = fopen((ResourcesPath() + "/filter/game-Tolm/decaldef.txt").c_str(), "rb");
+	ASSERT_NE(f, nullptr);
+	std::string text;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+	fclose(f);
+	ASSERT_EQ(Parse(text.c_str()), "");
+	for (const char *name : { "BulletChip", "Scorch", "PlasmaScorch", "BFGScorch", "BloodSplat", "BloodSmear" })
+	{
+		const FDecalBase *node = lib.GetDecalByName(name);
+		ASSERT_NE(node, nullptr) << name;
+		EXPECT_NE(node->GetDecal(), nullptr) << name;
+	}
+	EXPECT_NE(Template("PlasmaScorch")->Animator, nullptr);
+	EXPECT_EQ(Template("PlasmaScorch")->LowerDecal, lib.GetDecalByName("PlasmaScorchLower"));
 }
 
 }
