@@ -25,6 +25,7 @@
 #include "farchive.h"
 #include "g_level.h"
 #include "p_nodes.h"
+#include "p_xymove.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "sc_man.h"
@@ -48,7 +49,8 @@ class WallDecals : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ "actor Dummy { }\n" });
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ "actor Dummy { }\n"
+			"actor Shell { +MISSILE radius 4 height 4 states {\n Spawn:\n  TNT1 A -1\n  stop\n Death:\n  TNT1 A 5\n  stop\n }\n}\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		room = std::make_unique<PlayLevel>(TwoRooms(32, 96));
 		ASSERT_TRUE(room->ok);
@@ -257,6 +259,29 @@ TEST_F(WallDecals, DecalThingSticksItsDecalBehindIt)
 	ASSERT_EQ(ChainLength(WestWall()), 1) << printed;
 	EXPECT_EQ(WestWall()->AttachedDecals->PicNum, Tpl("Spot")->PicNum);
 	EXPECT_EQ(ImpactCount, 0);
+}
+
+// A missile that hits a wall leaves its decal at the nearest point of the line, at its height, on
+// the side facing it; without missile decals it leaves none.
+TEST_F(WallDecals, MissilesMarkTheWallTheyHit)
+{
+	AActor *shell = AActor::StaticSpawn(Class("Shell"), 6 * FRACUNIT, 100 * FRACUNIT, 30 * FRACUNIT, NO_REPLACE);
+	ASSERT_NE(shell, nullptr);
+	shell->DecalSource = const_cast<FDecalBase *>(DecalLibrary.GetDecalByName("Spot"));
+	P_ExplodeMissile(shell, &lines[0], nullptr);
+	ASSERT_EQ(ChainLength(WestWall()), 1);
+	fixed_t x, y;
+	WestWall()->AttachedDecals->GetXY(WestWall(), x, y);
+	EXPECT_EQ(x, 0);
+	EXPECT_EQ(y, 100 * FRACUNIT);
+	EXPECT_EQ(WestWall()->AttachedDecals->Z, (30 - 128) * FRACUNIT);
+
+	RunConsole("cl_missiledecals false");
+	AActor *quiet = AActor::StaticSpawn(Class("Shell"), 6 * FRACUNIT, 150 * FRACUNIT, 30 * FRACUNIT, NO_REPLACE);
+	quiet->DecalSource = shell->DecalSource;
+	P_ExplodeMissile(quiet, &lines[0], nullptr);
+	EXPECT_EQ(ChainLength(WestWall()), 1);
+	RunConsole("cl_missiledecals true");
 }
 
 // Impact decals saved and read back: the chain comes back in order and the count is recounted.
