@@ -6,6 +6,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <memory>
+
 #include "a_decals.h"
 #include "actor.h"
 #include "c_console.h"
@@ -717,7 +719,8 @@ void FDecalLib::ParseDecalGroup(FScanner &sc)
 	WORD decalNum = GetDecalID(sc);
 	sc.MustGetStringName("{");
 
-	FDecalGroup *group = new FDecalGroup;
+	// Owned here until it joins the tree, so that a script error does not lose it.
+	std::unique_ptr<FDecalGroup> group(new FDecalGroup);
 	for (;;)
 	{
 		sc.MustGetString();
@@ -730,16 +733,14 @@ void FDecalLib::ParseDecalGroup(FScanner &sc)
 		FDecalBase *targetDecal = ScanTreeForName(sc.TokenText, Root);
 		if (targetDecal == nullptr)
 		{
-			FString name = sc.TokenText;
-			delete group;
-			sc.ScriptError("%s has not been defined", name.GetChars());
+			sc.ScriptError("%s has not been defined", sc.TokenText);
 		}
 		sc.MustGetNumber();
 		group->AddDecal(targetDecal, WORD(sc.IntValue));
 	}
 	group->Name = groupName;
 	group->SpawnID = decalNum;
-	AddDecal(group, &sc);
+	AddDecal(group.release(), &sc);
 }
 
 void FDecalLib::ParseGenerator(FScanner &sc)

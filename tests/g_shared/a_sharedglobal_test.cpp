@@ -33,7 +33,7 @@ protected:
 	void SetUp() override
 	{
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
-			"actor Body { radius 16 height 56 }\n" });
+			"actor Body : PlayerPawn { radius 16 height 56 }\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 512));
 		ASSERT_TRUE(room->ok);
