@@ -12,6 +12,7 @@
 #include "m_random.h"
 #include "p_enemy.h"
 #include "p_missile.h"
+#include "tables.h"
 #include "v_text.h"
 
 EXTERN_CVAR(Int, dmflags);
@@ -157,6 +158,8 @@ void ARandomSpawner::PostBeginPlay()
 	if (newmobj != nullptr)
 	{
 		newmobj->angle = angle;
+		newmobj->OriginAngle = WORD(angle / ANGLE_1);
+		newmobj->OriginPos[2] = OriginPos[2];
 		newmobj->special = special;
 		for (int i = 0; i < 5; ++i)
 		{
@@ -196,11 +199,12 @@ void ARandomSpawner::PostBeginPlay()
 					newmobj->SetZ(fixed_t((int64_t(space) * pr_randomspawn()) >> 8) + newmobj->floorz
 						+ 40 * FRACUNIT);
 				}
+				newmobj->SetZ(newmobj->Z() + OriginPos[2]);
 			}
 		}
 		else
 		{
-			newmobj->SetZ(newmobj->ceilingz - newmobj->height);
+			newmobj->SetZ(newmobj->ceilingz - newmobj->height - OriginPos[2]);
 		}
 		if (newmobj->flags & MF_MISSILE)
 		{
