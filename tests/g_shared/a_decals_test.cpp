@@ -21,6 +21,7 @@
 #include "c_cvars.h"
 #include "decallib.h"
 #include "doomerrors.h"
+#include "d_player.h"
 #include "dthinker.h"
 #include "farchive.h"
 #include "g_level.h"
@@ -282,6 +283,27 @@ TEST_F(WallDecals, MissilesMarkTheWallTheyHit)
 	P_ExplodeMissile(quiet, &lines[0], nullptr);
 	EXPECT_EQ(ChainLength(WestWall()), 1);
 	RunConsole("cl_missiledecals true");
+}
+
+// A player's spray puts an impact decal on the wall in the player's view.
+TEST_F(WallDecals, SprayingMarksTheWallInView)
+{
+	AActor *body = room->Place("Dummy", 60, 100, 0);
+	player_t saved = players[0];
+	players[0].mo = nullptr;
+	body->player = &players[0];
+	body->angle = ANGLE_180;
+	body->pitch = 0;
+	players[0].viewZ = 40 * FRACUNIT;
+	SprayDecal(body, "Spot");
+	SprayDecal(body, "NoSuchDecal");
+	body->player = nullptr;
+	players[0] = saved;
+	ASSERT_EQ(ChainLength(WestWall()), 1);
+	EXPECT_EQ(ImpactCount, 1);
+	fixed_t x, y;
+	WestWall()->AttachedDecals->GetXY(WestWall(), x, y);
+	EXPECT_EQ(y, 100 * FRACUNIT);
 }
 
 // Impact decals saved and read back: the chain comes back in order and the count is recounted.
