@@ -26,6 +26,7 @@
 #include "farchive.h"
 #include "g_level.h"
 #include "p_nodes.h"
+#include "p_hitscan.h"
 #include "p_xymove.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -51,6 +52,7 @@ protected:
 	void SetUp() override
 	{
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ "actor Dummy { }\n"
+			"actor Chip { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A 4\n  stop\n }\n}\n"
 			"actor Shell { +MISSILE radius 4 height 4 states {\n Spawn:\n  TNT1 A -1\n  stop\n Death:\n  TNT1 A 5\n  stop\n }\n}\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		room = std::make_unique<PlayLevel>(TwoRooms(32, 96));
@@ -283,6 +285,22 @@ TEST_F(WallDecals, MissilesMarkTheWallTheyHit)
 	P_ExplodeMissile(quiet, &lines[0], nullptr);
 	EXPECT_EQ(ChainLength(WestWall()), 1);
 	RunConsole("cl_missiledecals true");
+}
+
+// A shot that hits a wall marks it with the shooter's decal at the point it hit.
+TEST_F(WallDecals, HitscansMarkTheWallTheyHit)
+{
+	AActor *gunner = AActor::StaticSpawn(Class("Dummy"), 100 * FRACUNIT, 80 * FRACUNIT, 0, NO_REPLACE);
+	ASSERT_NE(gunner, nullptr);
+	gunner->height = 56 * FRACUNIT;
+	gunner->DecalSource = const_cast<FDecalBase *>(DecalLibrary.GetDecalByName("Spot"));
+	P_LineAttack(gunner, ANGLE_180, 1024 * FRACUNIT, 0, 1, NAME_None, Class("Chip"));
+	ASSERT_EQ(ChainLength(WestWall()), 1);
+	EXPECT_EQ(ImpactCount, 1);
+	fixed_t x, y;
+	WestWall()->AttachedDecals->GetXY(WestWall(), x, y);
+	EXPECT_EQ(x, 0);
+	EXPECT_EQ(y, 80 * FRACUNIT);
 }
 
 // A player's spray puts an impact decal on the wall in the player's view.
