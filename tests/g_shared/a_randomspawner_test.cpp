@@ -44,6 +44,7 @@ const char *const SpawnerDefs =
 	"actor Nested : RandomSpawner { dropitem Fruit }\n"
 	"actor Loop : RandomSpawner { dropitem Loop }\n"
 	"actor Boss : RandomSpawner { dropitem Tyrant }\n"
+	"actor Heavy : RandomSpawner { dropitem Apple 255 2000000000 dropitem Pear 255 2000000000 }\n"
 	"actor Unknown { radius 8 height 8 }\n";
 
 class RandomSpawners : public ::testing::Test
@@ -149,6 +150,21 @@ TEST_F(RandomSpawners, DefaultWeightsAndNone)
 	{
 		if (di->Name != NAME_None) EXPECT_EQ(di->amount, 1) << di->Name.GetChars();
 	}
+}
+
+// Weights whose sum passes 32 bits still pick both entries about evenly.
+TEST_F(RandomSpawners, HugeWeightsDoNotOverflow)
+{
+	int pears = 0;
+	for (int i = 0; i < 200; ++i)
+	{
+		AActor *made = Run("Heavy");
+		ASSERT_NE(made, nullptr) << i;
+		pears += Name(made) == "Pear";
+		made->Destroy();
+	}
+	EXPECT_GT(pears, 60);
+	EXPECT_LT(pears, 140);
 }
 
 TEST_F(RandomSpawners, NoMonstersModeSkipsMonsterEntries)
