@@ -37,6 +37,11 @@ public:
 		}
 		return (*Map)[actor];
 	}
+	// Forgets every actor ripped through, so they may be hit again.
+	void Clear()
+	{
+		Map.reset();
+	}
 
 private:
 	std::unique_ptr<TMap<AActor *, bool>> Map;

@@ -493,6 +493,60 @@ fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly)
 	return oldfloorz;
 }
 
+// The missile's decal on the side of the wall it hit that faces it, at the point of the line
+// nearest the missile, on a 3D floor's side when the missile is level with one.
+static void SpawnMissileDecal(AActor *mo, line_t *line)
+{
+	int side = P_PointOnLineSidePrecise(mo->X(), mo->Y(), line);
+	if (line->sidedef[side] == nullptr)
+	{
+		side ^= 1;
+	}
+	if (line->sidedef[side] == nullptr || mo->DecalSource == nullptr)
+	{
+		return;
+	}
+	int64_t den = int64_t(line->dx) * line->dx + int64_t(line->dy) * line->dy;
+	if (den == 0)
+	{
+		return;
+	}
+	int64_t num = int64_t(mo->X() - line->v1->x) * line->dx + int64_t(mo->Y() - line->v1->y) * line->dy;
+	int32_t frac;
+	if (num <= 0)
+	{
+		frac = 0;
+	}
+	else if (num >= den)
+	{
+		frac = 1 << 30;
+	}
+	else
+	{
+		int64_t scale = den >> 30;
+		frac = scale != 0 ? int32_t(num / scale) : 0;
+	}
+	fixed_t x = line->v1->x + MulScale30(line->dx, frac);
+	fixed_t y = line->v1->y + MulScale30(line->dy, frac);
+	fixed_t z = mo->Z();
+
+	F3DFloor *ffloor = nullptr;
+	sector_t *back = line->sidedef[side ^ 1] != nullptr ? line->sidedef[side ^ 1]->sector : nullptr;
+	if (back != nullptr && back->e != nullptr)
+	{
+		for (F3DFloor *rover : back->e->XFloor.ffloors)
+		{
+			if ((rover->flags & (FF_EXISTS | FF_SOLID | FF_RENDERSIDES)) == (FF_EXISTS | FF_SOLID | FF_RENDERSIDES)
+				&& z <= rover->top.plane->ZatPoint(x, y) && z >= rover->bottom.plane->ZatPoint(x, y))
+			{
+				ffloor = rover;
+				break;
+			}
+		}
+	}
+	DImpactDecal::StaticCreate(mo->DecalSource, x, y, z, line->sidedef[side], ffloor);
+}
+
 void P_ExplodeMissile(AActor *mo, line_t *line, AActor *target)
 {
 	if (mo->flags3 & MF3_EXPLOCOUNT)
@@ -531,6 +585,11 @@ void P_ExplodeMissile(AActor *mo, line_t *line, AActor *target)
 		// The horizon swallows the missile whole.
 		mo->Destroy();
 		return;
+	}
+
+	if (line != nullptr && cl_missiledecals)
+	{
+		SpawnMissileDecal(mo, line);
 	}
 
 	if (int(mo->DeathSound) != 0)

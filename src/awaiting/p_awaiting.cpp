@@ -169,11 +169,6 @@ bool SN_IsMakingLoopingSound(sector_t *)
 	return false;
 }
 
-// No lightning until the lightning thinker exists.
-void P_ForceLightning(int)
-{
-}
-
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.
 CVAR(Bool, bot_observer, false, 0);
 
@@ -203,99 +198,8 @@ void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
 
 
 
-int DEarthquake::StaticGetQuakeIntensities(AActor *, FQuakeJiggers &)
-{
-	return 0;
-}
 
 
 void P_DaggerAlert(AActor *, AActor *)
 {
 }
-
-
-bool P_StartQuake(AActor *activator, int, int, int, int, int, int)
-{
-	return activator != nullptr;
-}
-
-bool P_StartQuakeXYZ(AActor *activator, int, int, int, int, int, int, int, int, int, double, double, double)
-{
-	return activator != nullptr;
-}
-
-AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fixed_t mindist, fixed_t maxdist)
-{
-	if (type == nullptr)
-	{
-		return nullptr;
-	}
-	TThinkerIterator<AActor> it;
-	AActor *spot;
-	while ((spot = it.Next()) != nullptr)
-	{
-		if (spot->GetClass() != type)
-		{
-			continue;
-		}
-		double dx = double(spot->X() - x), dy = double(spot->Y() - y);
-		double dist = sqrt(dx * dx + dy * dy);
-		if ((mindist == 0 || dist >= mindist) && (maxdist == 0 || dist <= maxdist))
-		{
-			return spot;
-		}
-	}
-	return nullptr;
-}
-
-DSpotState *DSpotState::GetSpotState(bool)
-{
-	static DSpotState state;
-	return &state;
-}
-
-AActor *DSpotState::GetNextInList(const PClass *type, int skipcounter)
-{
-	struct Turn
-	{
-		unsigned index = 0;
-		int skipped = 0;
-	};
-	static TMap<const PClass *, Turn> turns;
-	if (type == nullptr)
-	{
-		return nullptr;
-	}
-	TArray<AActor *> spots;
-	TThinkerIterator<AActor> it;
-	AActor *spot;
-	while ((spot = it.Next()) != nullptr)
-	{
-		if (spot->GetClass() == type)
-		{
-			spots.Push(spot);
-		}
-	}
-	if (spots.Size() == 0)
-	{
-		return nullptr;
-	}
-	Turn &turn = turns[type];
-	if (++turn.skipped <= skipcounter)
-	{
-		return nullptr;
-	}
-	turn.skipped = 0;
-	if (turn.index >= spots.Size())
-	{
-		turn.index = 0;
-	}
-	spot = spots[turn.index];
-	turn.index = (turn.index + 1) % spots.Size();
-	return spot;
-}
-
-void P_StartFlashFader(AActor *, float, float, float, float, float, float, float, float, float)
-{
-}
-

@@ -59,9 +59,8 @@ void SN_StopSequence(struct sector_t *sector, int chan);
 DSeqNode *SN_CheckSequence(struct sector_t *sector, int chan);
 bool SN_IsMakingLoopingSound(struct sector_t *sector);
 
-// Lightning: a flash forced by a special (mode 0 a flash now, 1 turn lightning on, 2 off).
-void P_ForceLightning(int mode);
-// The dying actors' unblocking has its module now.
+// Lightning and the dying actors' unblocking have their modules now.
+#include "a_lightning.h"
 #include "a_action.h"
 
 // Damage, thing specials and the rest of the movement code's waiting calls.
@@ -124,32 +123,14 @@ bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
 
 
 
-// Earthquakes: a quake centred on the actors of tid (0: on activator) with one intensity, or one
-// per axis with its flags and wave speeds. False when there was nobody to centre it on.
-bool P_StartQuake(AActor *activator, int tid, int intensity, int duration, int damrad, int tremrad, int quakesfx);
-bool P_StartQuakeXYZ(AActor *activator, int tid, int intensityX, int intensityY, int intensityZ, int duration,
-	int damrad, int tremrad, int quakesfx, int flags, double waveSpeedX, double waveSpeedY, double waveSpeedZ);
+// Earthquakes have their module now.
+#include "a_quake.h"
 
-// Special spots: a spot actor of the class whose distance from (x, y) lies between mindist and
-// maxdist (0: no limit); null when there is none. The spot registry will choose among them.
-AActor *P_GetSpotWithMinMaxDistance(const PClass *type, fixed_t x, fixed_t y, fixed_t mindist, fixed_t maxdist);
+// Special spots have their module now.
+#include "a_specialspot.h"
 
-// Special spots: the registry of the map's spot lists. Until it comes, the spots of a class are
-// its actors in thinker order, and the turn of GetNextInList is kept per class by this stand-in.
-class DSpotState
-{
-public:
-	static DSpotState *GetSpotState(bool create = true);
-	// The next spot of the class in turn, on every (skipcounter + 1)-th call; null otherwise or
-	// when the class has no spots.
-	AActor *GetNextInList(const PClass *type, int skipcounter);
-};
-
-// Screen blends: fades the console player's screen from one colour and alpha to another over
-// time seconds, when the actor is the one that player views the game through.
-void P_StartFlashFader(AActor *viewer, float r1, float g1, float b1, float a1, float r2, float g2, float b2,
-	float a2, float time);
-
+// Screen faders have their module now.
+#include "a_sharedglobal.h"
 
 // The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
 void P_DaggerAlert(AActor *target, AActor *emitter);
@@ -176,20 +157,5 @@ bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
 void S_StopSound(AActor *ent, int channel);
 // The sound table and player sounds have their modules.
 #include "s_playersound.h"
-
-// Earthquakes: the summed intensities (16.16) of the quakes that reach a viewer, and how many do.
-// The view set-up shakes the eye by them. No quake exists until the special actors come.
-struct FQuakeJiggers
-{
-	fixed_t IntensityX, IntensityY, IntensityZ;
-	fixed_t RelIntensityX, RelIntensityY, RelIntensityZ;
-	fixed_t OffsetX, OffsetY, OffsetZ;
-	fixed_t RelOffsetX, RelOffsetY, RelOffsetZ;
-};
-class DEarthquake
-{
-public:
-	static int StaticGetQuakeIntensities(AActor *viewer, FQuakeJiggers &jiggers);
-};
 
 #endif

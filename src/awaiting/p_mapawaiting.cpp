@@ -7,17 +7,6 @@
 #include "m_random.h"
 #include "r_defs.h"
 
-DImpactDecal *DImpactDecal::StaticCreate(const char *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *, PalEntry)
-{
-	return nullptr;
-}
-
-DImpactDecal *DImpactDecal::StaticCreate(const FDecalBase *, fixed_t, fixed_t, fixed_t, side_t *, F3DFloor *,
-	PalEntry)
-{
-	return nullptr;
-}
-
 bool P_BotAvoidsSector(AActor *, sector_t *)
 {
 	return false;

@@ -22,19 +22,8 @@ struct player_t;
 // Wall blood has its module now.
 #include "p_hitscan.h"
 
-// Impact decals (the decal code): a decal by name, or from an actor's decal generator, on a wall at
-// a point. Nothing is placed until decals exist.
-struct side_t;
-struct F3DFloor;
-class FDecalBase;
-class DImpactDecal
-{
-public:
-	static DImpactDecal *StaticCreate(const char *name, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
-		F3DFloor *ffloor, PalEntry color = 0);
-	static DImpactDecal *StaticCreate(const FDecalBase *generator, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
-		F3DFloor *ffloor, PalEntry color = 0);
-};
+// Impact decals have their module now.
+#include "a_decals.h"
 
 // The player's cheat word and bob have their module now.
 #include "p_user.h"

@@ -5,6 +5,7 @@
 #include <limits.h>
 
 #include "a_pickups.h"
+#include "a_specialspot.h"
 #include "a_morph.h"
 #include "c_console.h"
 #include "c_dispatch.h"
@@ -373,7 +374,17 @@ void AInventory::GoAwayAndDie()
 
 bool AInventory::DoRespawn()
 {
-	// Special spots come with the spot registry; until then an item respawns where it was.
+	// An item placed at a random spot of a class comes back at a random spot of that class.
+	if (RespawnSpotClass != nullptr)
+	{
+		DSpotState *state = DSpotState::GetSpotState();
+		AActor *spot = state != nullptr ? state->GetRandomSpot(RespawnSpotClass) : nullptr;
+		if (spot != nullptr)
+		{
+			SetOrigin(spot->X(), spot->Y(), spot->Z());
+			SetZ(floorz);
+		}
+	}
 	return true;
 }
 

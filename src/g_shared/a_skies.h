@@ -37,4 +37,46 @@ public:
 	void BeginPlay() override;
 };
 
+// Gives its sector a sky viewpoint (args[0], 0 for the plain sky) for the ceiling and floor
+// (args[1]: 1 leaves the floor alone, 2 the ceiling), then goes.
+class ASkyPicker : public AActor
+{
+	DECLARE_CLASS(ASkyPicker, AActor)
+public:
+	void PostBeginPlay() override;
+};
+
+// Silences its sector while it stands.
+class ASectorSilencer : public AActor
+{
+	DECLARE_CLASS(ASectorSilencer, AActor)
+public:
+	void BeginPlay() override;
+	void Destroy() override;
+};
+
+// ORs args[0] into its sector's flags and stays.
+class ASectorFlagSetter : public AActor
+{
+	DECLARE_CLASS(ASectorFlagSetter, AActor)
+public:
+	void BeginPlay() override;
+};
+
+// Set their sector's light colour (red, green, blue, desaturation) or fog colour from the args,
+// then go.
+class AColorSetter : public AActor
+{
+	DECLARE_CLASS(AColorSetter, AActor)
+public:
+	void PostBeginPlay() override;
+};
+
+class AFadeSetter : public AActor
+{
+	DECLARE_CLASS(AFadeSetter, AActor)
+public:
+	void PostBeginPlay() override;
+};
+
 #endif

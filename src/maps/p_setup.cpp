@@ -57,6 +57,7 @@
 #include "p_maputl.h"
 #include "p_effect.h"
 #include "p_setupawaiting.h"
+#include "a_lightning.h"
 #include "p_sight.h"
 #include "sbar.h"
 #include "a_keys.h"
@@ -2165,6 +2166,10 @@ void P_SetupLevel(const char *lumpname, int position)
 	delete[] oldvertextable;
 
 	P_SpawnSpecials();
+	if (level.flags & LEVEL_STARTLIGHTNING)
+	{
+		P_StartLightning();
+	}
 	if (Renderer != nullptr)
 	{
 		Renderer->PreprocessLevel();

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "a_decals.h"
 #include "a_pickups.h"
 #include "d_net.h"
 #include "c_console.h"
@@ -1951,6 +1952,10 @@ static void DoCommand(int code, FByteReader &args, int player)
 			break;
 		}
 		P_DoInventoryNetCommand(code, args, player);
+		break;
+
+	case DEM_DECALSPRAY:
+		SprayDecal(players[player].mo, ReadStringConst(args));
 		break;
 
 	default:

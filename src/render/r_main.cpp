@@ -218,8 +218,10 @@ static int WindowFullWidth = 320, WindowFullHeight = 200;
 
 // The renderer's own stream, so that drawing never moves the simulation's sequences.
 static FRandom pr_hom;
-// The jitter of the earthquake shake.
-static FRandom pr_torchflicker("TorchFlicker");
+// The jitter of the earthquake shake: a stream of the view alone, so that how often frames are
+// drawn never moves a stream that savegames keep. The named stream stays listed for savegames.
+static FRandom pr_quakejitter;
+[[maybe_unused]] static FRandom pr_torchflicker("TorchFlicker");
 
 CVAR(Bool, r_deathcamera, false, CVF_ARCHIVE);
 CVAR(Int, r_clearbuffer, 0, 0);
@@ -440,7 +442,7 @@ static fixed_t QuakePower(fixed_t factor, fixed_t intensity, fixed_t offset)
 	fixed_t randumb = 0;
 	if (intensity != 0)
 	{
-		randumb = fixed_t(uint32_t(pr_torchflicker()) % uint32_t(intensity * 2)) - intensity;
+		randumb = fixed_t(uint32_t(pr_quakejitter()) % uint32_t(intensity * 2)) - intensity;
 	}
 	return MulScale16(factor, offset + randumb);
 }

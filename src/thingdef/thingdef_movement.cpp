@@ -422,7 +422,8 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Teleport)
 	{
 		target_type = PClass::FindClass("BossSpot");
 	}
-	AActor *spot = P_GetSpotWithMinMaxDistance(target_type, ref->X(), ref->Y(), mindist, maxdist);
+	AActor *spot = DSpotState::GetSpotState()->GetSpotWithMinMaxDistance(target_type, ref->X(), ref->Y(), mindist,
+		maxdist);
 	if (spot == nullptr)
 	{
 		SetActionResult(statecall, false);

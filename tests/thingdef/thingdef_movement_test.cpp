@@ -29,7 +29,7 @@ namespace
 {
 
 const char Definitions[] =
-	"actor Spot { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor Spot : SpecialSpot { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Fog { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A 5\n  stop\n }\n}\n"
 	"actor Block { Radius 16 Height 56 +SOLID states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Mover { Radius 16 Height 56 +NOGRAVITY +SOLID states {\n"
@@ -205,6 +205,7 @@ TEST_F(Movement, WarpsPlaceRelativeToTheReference)
 TEST_F(Movement, TeleportsGoToSpots)
 {
 	AActor *spot = Make("Spot", 800, 300);
+	spot->BeginPlay();	// a spot joins the spot registry as it begins play
 	spot->angle = ANGLE_180;
 	mover->velx = Units(5);
 	Run(mover, "Hop");

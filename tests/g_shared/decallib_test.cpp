@@ -1,0 +1,424 @@
+// The decal library: DECALDEF keywords and their errors, names and numbers that later definitions
+// take over, weighted groups, generators, colour ramps, and the animators' thinkers tic by tic.
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/renderfixture.h"
+
+#include "a_decals.h"
+#include "actor.h"
+#include "decallib.h"
+#include "doomerrors.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "m_random.h"
+#include "p_awaiting.h"
+#include "r_translate.h"
+#include "sc_man.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+class DecalDefs : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		PClass::StaticInit();
+		SetRenderPalette();
+		lib.Clear();
+		for (unsigned i = 0; i < Animators.Size(); ++i) delete Animators[i];
+		Animators.Clear();
+		FDecalCombinerAnim::AnimatorList.Clear();
+		DecalTranslations.Clear();
+		level.maptime = 0;
+		bglobal.freezeBots = false;
+	}
+	void TearDown() override
+	{
+		DThinker::DestroyAllThinkers();
+		lib.Clear();
+	}
+	// Reads the text as a DECALDEF lump; the error message, empty when it was read whole.
+	std::string Parse(const char *text)
+	{
+		try
+		{
+			FScanner sc;
+			sc.OpenString("DECALDEF", text);
+			lib.ReadDecals(sc);
+		}
+		catch (CRecoverableError &err)
+		{
+			return err.GetMessage();
+		}
+		return "";
+	}
+	const FDecalTemplate *Template(const char *name)
+	{
+		return dynamic_cast<const FDecalTemplate *>(lib.GetDecalByName(name));
+	}
+	FDecalLib lib;
+};
+
+// Each row: a lump and the text its error message must contain.
+struct ErrorCase { const char *text; const char *error; };
+const ErrorCase errorCases[] = {
+	{ "decl A { }", "Unknown decaldef keyword 'decl'" },
+	{ "decal A 0 { }", "Decal ID must be between 1 and 65535" },
+	{ "decal A 65536 { }", "Decal ID must be between 1 and 65535" },
+	{ "decal A -3 { }", "Decal ID must be between 1 and 65535" },
+	{ "decal A { bogus 1 }", "Unknown keyword 'bogus'" },
+	{ "decal A x-scale 1", "Expected '{'" },
+	{ "decalgroup G { Missing 1 }", "Missing has not been defined" },
+	{ "decal A { } decalgroup G { A }", "" },		// a missing weight: the number read fails
+	{ "generator NoSuchClass None", "NoSuchClass is not an actor." },
+	{ "generator Actor NoSuchDecal", "NoSuchDecal has not been defined." },
+	{ "fader F { Speed 1 }", "Unknown fader parameter 'Speed'" },
+	{ "stretcher S { GoalZ 1 }", "Unknown stretcher parameter 'GoalZ'" },
+	{ "slider S { DistZ 1 }", "Unknown slider parameter 'DistZ'" },
+	{ "colorchanger C { Colour red }", "Unknown color changer parameter 'Colour'" },
+	{ "combiner C { Nothing }", "Undefined animator Nothing" },
+	{ "slider S { DistY 0 } combiner C { S }", "Undefined animator S" },
+};
+
+TEST_F(DecalDefs, ErrorsNameTheProblem)
+{
+	for (const ErrorCase &c : errorCases)
+	{
+		SetUp();
+		std::string err = Parse(c.text);
+		EXPECT_FALSE(err.empty()) << "for \"" << c.text << "\"";
+		EXPECT_NE(err.find(c.error), std::string::npos) << "for \"" << c.text << "\": " << err;
+		EXPECT_NE(err.find("DECALDEF"), std::string::npos) << err;
+	}
+}
+
+TEST_F(DecalDefs, TemplatePropertiesAndDefaults)
+{
+	ASSERT_EQ(Parse(
+		"decal Plain { }\n"
+		"decal Tiny 7 { x-scale 0 y-scale 1000 }\n"
+		"decal Glow { add 0.5 flipx fullbright randomflipy }\n"
+		"decal Glass { translucent 0.25 flipy randomflipx }\n"
+		"decal Fuzz { fuzzy }\n"
+		"decal Back { add 1 solid }\n"
+		"decal Red { shade \"ff 00 00\" }\n"
+		"decal Ramp { colors \"ff ff ff\" \"00 00 00\" }\n"
+		"decal Nothing { pic - animator NoSuch lowerdecal NoSuch }\n"
+		"decal Layered { lowerdecal Plain }\n"), "");
+
+	const FDecalTemplate *plain = Template("plain");
+	ASSERT_NE(plain, nullptr);
+	EXPECT_EQ(plain->ScaleX, FRACUNIT);
+	EXPECT_EQ(plain->Alpha, 0x8000);
+	EXPECT_EQ(plain->RenderFlags, 0x1000);
+	EXPECT_TRUE(plain->RenderStyle == LegacyRenderStyles[STYLE_Normal]);
+	EXPECT_EQ(plain->PicNum.GetIndex(), -1);
+	EXPECT_EQ(plain->SpawnID, 0);
+
+	const FDecalTemplate *tiny = Template("Tiny");
+	EXPECT_EQ(tiny->ScaleX, 256);
+	EXPECT_EQ(tiny->ScaleY, 16777216);
+	EXPECT_EQ(tiny->SpawnID, 7);
+	EXPECT_EQ(lib.GetDecalByNum(7), tiny);
+
+	const FDecalTemplate *glow = Template("Glow");
+	EXPECT_EQ(glow->Alpha, 16384);
+	EXPECT_TRUE(glow->RenderStyle == LegacyRenderStyles[STYLE_Add]);
+	EXPECT_EQ(glow->RenderFlags, 0x1000 | 0x1 | 0x10 | 0x200);
+
+	const FDecalTemplate *glass = Template("Glass");
+	EXPECT_EQ(glass->Alpha, 8192);
+	EXPECT_TRUE(glass->RenderStyle == LegacyRenderStyles[STYLE_Translucent]);
+	EXPECT_EQ(glass->RenderFlags, 0x1000 | 0x2 | 0x100);
+
+	EXPECT_TRUE(Template("Fuzz")->RenderStyle == LegacyRenderStyles[STYLE_Fuzzy]);
+	EXPECT_TRUE(Template("Back")->RenderStyle == LegacyRenderStyles[STYLE_Normal]);
+
+	const FDecalTemplate *red = Template("Red");
+	EXPECT_TRUE(red->RenderStyle == LegacyRenderStyles[STYLE_Shaded]);
+	EXPECT_EQ(red->ShadeColor & 0xFFFFFF, 0xFF0000u);
+	EXPECT_EQ(red->ShadeColor >> 24, DWORD(ColorMatcher.Pick(255, 0, 0)));
+
+	const FDecalTemplate *ramp = Template("Ramp");
+	EXPECT_EQ(ramp->Translation, DWORD(TRANSLATION(TRANSLATION_Decals, 0)));
+	ASSERT_EQ(DecalTranslations.Size(), 256u);
+	EXPECT_EQ(DecalTranslations[1], ColorMatcher.Pick(255, 255, 255));
+	EXPECT_EQ(DecalTranslations[0], DecalTranslations[1]);
+	PalEntry last = GPalette.Entries[DecalTranslations[255]];
+	EXPECT_LE(last.GetRed(), 16);
+	ASSERT_NE(TranslationToTable(ramp->Translation), nullptr);
+	EXPECT_EQ(TranslationToTable(ramp->Translation)->Remap[128], DecalTranslations[128]);
+
+	const FDecalTemplate *nothing = Template("Nothing");
+	EXPECT_EQ(nothing->PicNum.GetIndex(), 0);
+	EXPECT_EQ(nothing->Animator, nullptr);
+	EXPECT_EQ(nothing->LowerDecal, nullptr);
+	EXPECT_EQ(Template("Layered")->LowerDecal, plain);
+}
+
+// The same colour pair shares one ramp; the 257th distinct pair gets none, with a message.
+TEST_F(DecalDefs, ColourRampsAreSharedAndLimited)
+{
+	EXPECT_EQ(lib.GenerateTranslation(0xFFFFFF, 0), lib.GenerateTranslation(0xFFFFFF, 0));
+	for (DWORD i = 1; i < 256; ++i)
+	{
+		EXPECT_NE(lib.GenerateTranslation(i, 0), 0u);
+	}
+	DWORD result = 1;
+	std::string printed = CaptureConsole([&] { result = lib.GenerateTranslation(0x123456, 0x654321); });
+	EXPECT_EQ(result, 0u);
+	EXPECT_NE(printed.find("Too many decal translations defined"), std::string::npos);
+}
+
+// A later decal of the same name replaces the first everywhere; a later number is taken over.
+TEST_F(DecalDefs, LaterDefinitionsTakeOverNamesAndNumbers)
+{
+	ASSERT_EQ(Parse(
+		"decal A 5 { x-scale 2 }\n"
+		"decal Under { lowerdecal A }\n"
+		"decalgroup G { A 1 }\n"
+		"decal A { x-scale 3 }\n"
+		"decal B 9 { }\n"
+		"decal C 9 { }\n"), "");
+	const FDecalTemplate *a = Template("A");
+	EXPECT_EQ(a->ScaleX, 3 * FRACUNIT);
+	EXPECT_EQ(a->SpawnID, 0);
+	EXPECT_EQ(lib.GetDecalByNum(5), nullptr);
+	EXPECT_EQ(Template("Under")->LowerDecal, a);
+	EXPECT_EQ(lib.GetDecalByName("G")->GetDecal(), a);
+	EXPECT_EQ(Template("B")->SpawnID, 0);
+	EXPECT_EQ(lib.GetDecalByNum(9), Template("C"));
+}
+
+// Groups and lower decals that would come back to themselves are refused.
+TEST_F(DecalDefs, CyclesAreRefused)
+{
+	EXPECT_NE(Parse("decal B { }\ndecalgroup A { B 1 }\ndecalgroup B { A 1 }\n").find("refers to itself"),
+		std::string::npos);
+	SetUp();
+	EXPECT_NE(Parse("decal L { }\ndecal T { lowerdecal L }\ndecal L { lowerdecal T }\n").find("refers to itself"),
+		std::string::npos);
+	// The library is still whole and usable.
+	EXPECT_NE(Template("T"), nullptr);
+	EXPECT_EQ(Template("T")->LowerDecal, Template("L"));
+	EXPECT_EQ(Template("L")->LowerDecal, nullptr);
+}
+
+// Weights 1 and 3: thresholds 63 and 255; draws up to 63 pick the lighter entry.
+TEST_F(DecalDefs, GroupChoiceFollowsTheThresholds)
+{
+	ASSERT_EQ(Parse("decal Light { } decal Heavy { } decal Zero { }\n"
+		"decalgroup G 12 { Heavy 3 Light 1 Zero 0 }\n"
+		"decalgroup Empty { }\n"
+		"decalgroup Outer { Empty 1 }\n"), "");
+	const FDecalGroup *group = dynamic_cast<const FDecalGroup *>(lib.GetDecalByName("G"));
+	ASSERT_NE(group, nullptr);
+	const auto *first = group->GetChoices().First();
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first->Weight, 1);
+	EXPECT_EQ(first->RandomVal, 63);
+	ASSERT_NE(first->Next, nullptr);
+	EXPECT_EQ(first->Next->RandomVal, 255);
+	EXPECT_EQ(first->Next->Next, nullptr);
+
+	// Replay the stream: each pick is the entry whose threshold covers the draw.
+	FRandom::StaticClearRandom();
+	std::vector<int> draws;
+	for (int i = 0; i < 1000; ++i) draws.push_back(pr_decalchoice());
+	FRandom::StaticClearRandom();
+	int light = 0;
+	for (int i = 0; i < 1000; ++i)
+	{
+		const FDecalTemplate *pick = lib.GetDecalByNum(12);
+		EXPECT_EQ(pick, draws[i] <= 63 ? Template("Light") : Template("Heavy")) << "draw " << draws[i];
+		light += pick == Template("Light");
+	}
+	EXPECT_GT(light, 180);
+	EXPECT_LT(light, 320);
+
+	EXPECT_EQ(lib.GetDecalByName("Empty")->GetDecal(), nullptr);
+	EXPECT_EQ(lib.GetDecalByName("Outer")->GetDecal(), nullptr);
+}
+
+TEST_F(DecalDefs, GeneratorsSetAClassesDecal)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+		"actor Shot { decal Mark }\n"
+		"actor Slug { decal Mark }\n"
+		"actor Pellet { }\n" },
+		"", { { "DECALDEF", "decal Mark { }\ndecal Scar { }\n"
+			"generator Pellet Scar\n"
+			"generator optional NoSuchThing Scar\n"
+			"generator optional Pellet NoSuchDecal\n"
+			"generator Slug Scar\n"
+			"generator Slug None\n" } });
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	ASSERT_NO_THROW(DecalLibrary.ReadAllDecals());
+	EXPECT_EQ(Defaults("Shot")->DecalSource, DecalLibrary.GetDecalByName("Mark"));
+	// Optional with an unknown decal counts as none.
+	EXPECT_EQ(Defaults("Pellet")->DecalSource, nullptr);
+	EXPECT_EQ(Defaults("Slug")->DecalSource, nullptr);
+
+	// Read again (a restart of the library): the property still resolves.
+	ASSERT_NO_THROW(DecalLibrary.ReadAllDecals());
+	EXPECT_EQ(Defaults("Shot")->DecalSource, DecalLibrary.GetDecalByName("Mark"));
+	DecalLibrary.Clear();
+}
+
+TEST_F(DecalDefs, AnimatorsAreFoundNewestFirst)
+{
+	std::string printed = CaptureConsole([&] {
+		EXPECT_EQ(Parse("fader F { DecayStart 2 DecayTime 1 }\n"
+			"fader F { DecayTime 0.5 }\n"
+			"stretcher NoGoal { StretchTime 1 }\n"
+			"slider S { SlideTime 1 DistY 4 DistX 3 }\n"
+			"combiner C { F S }\n"
+			"decal D { animator C }\n"), "");
+	});
+	EXPECT_NE(printed.find("DistX in slider decal S is unsupported"), std::string::npos);
+	FDecalFaderAnim *fader = dynamic_cast<FDecalFaderAnim *>(FDecalLib::FindAnimator("f"));
+	ASSERT_NE(fader, nullptr);
+	EXPECT_EQ(fader->DecayTime, 17);
+	EXPECT_EQ(fader->DecayStart, 0);
+	EXPECT_EQ(FDecalLib::FindAnimator("NoGoal"), nullptr);
+	FDecalSliderAnim *slider = dynamic_cast<FDecalSliderAnim *>(FDecalLib::FindAnimator("S"));
+	ASSERT_NE(slider, nullptr);
+	EXPECT_EQ(slider->DistY, 4 * FRACUNIT);
+	EXPECT_EQ(slider->SlideTime, 35);
+	FDecalCombinerAnim *combiner = dynamic_cast<FDecalCombinerAnim *>(FDecalLib::FindAnimator("C"));
+	ASSERT_NE(combiner, nullptr);
+	EXPECT_EQ(combiner->NumAnimators, 2);
+	EXPECT_EQ(Template("D")->Animator, combiner);
+}
+
+// Runs the decal thinkers for one tic at the current level time, then advances it.
+void RunDecalThinkers()
+{
+	std::vector<DThinker *> list;
+	TThinkerIterator<DThinker> it(STAT_DECALTHINKER);
+	while (DThinker *t = it.Next()) list.push_back(t);
+	for (DThinker *t : list)
+	{
+		if (!(t->ObjectFlags & OF_EuthanizeMe)) t->Tick();
+	}
+	level.maptime++;
+}
+
+// A fader of DecayStart 2 and DecayTime 1: unchanged for 70 tics, then linear to nothing, and the
+// decal goes at tic 105.
+TEST_F(DecalDefs, FaderTimings)
+{
+	ASSERT_EQ(Parse("fader F { DecayStart 2 DecayTime 1 }\nfader Quick { }\n"), "");
+	DBaseDecal *decal = new DBaseDecal();
+	decal->Alpha = FRACUNIT;
+	FDecalLib::FindAnimator("F")->CreateThinker(decal, nullptr);
+	struct Row { int tic; fixed_t alpha; };
+	const Row rows[] = { { 0, FRACUNIT }, { 69, FRACUNIT }, { 70, FRACUNIT }, { 87, 33704 }, { 104, 1872 } };
+	size_t row = 0;
+	while (level.maptime <= 104)
+	{
+		int now = level.maptime;
+		RunDecalThinkers();
+		if (row < sizeof(rows) / sizeof(rows[0]) && rows[row].tic == now)
+		{
+			EXPECT_EQ(decal->Alpha, rows[row].alpha) << "tic " << now;
+			row++;
+		}
+	}
+	EXPECT_FALSE(decal->ObjectFlags & OF_EuthanizeMe);
+	RunDecalThinkers();
+	EXPECT_TRUE(decal->ObjectFlags & OF_EuthanizeMe) << "the decal outlived its fade";
+
+	// No decay time: the decal goes at its start time, no division.
+	DBaseDecal *other = new DBaseDecal();
+	FDecalLib::FindAnimator("Quick")->CreateThinker(other, nullptr);
+	RunDecalThinkers();
+	EXPECT_TRUE(other->ObjectFlags & OF_EuthanizeMe);
+}
+
+TEST_F(DecalDefs, StretcherSliderAndColourChangerTimings)
+{
+	ASSERT_EQ(Parse("stretcher Tall { StretchStart 1 StretchTime 2 GoalY 3 }\n"
+		"slider Down { SlideTime 1 DistY -35 }\n"
+		"colorchanger Blue { FadeTime 1 Color \"00 00 ff\" }\n"), "");
+	DBaseDecal *decal = new DBaseDecal();
+	decal->Z = 100 * FRACUNIT;
+	decal->RenderStyle = STYLE_Shaded;
+	decal->SetShade(0xFF0000);
+	FDecalLib::FindAnimator("Tall")->CreateThinker(decal, nullptr);
+	FDecalLib::FindAnimator("Down")->CreateThinker(decal, nullptr);
+	FDecalLib::FindAnimator("Blue")->CreateThinker(decal, nullptr);
+
+	for (int i = 0; i < 17; ++i) RunDecalThinkers();
+	EXPECT_EQ(decal->Z, 100 * FRACUNIT - Scale(35 * FRACUNIT, 16, 35));
+	EXPECT_EQ(decal->AlphaColor & 0xFFFFFF, DWORD((255 - 255 * 16 / 35) << 16 | (255 * 16 / 35)));
+	while (level.maptime <= 35) RunDecalThinkers();
+	EXPECT_EQ(decal->Z, 65 * FRACUNIT);
+	EXPECT_EQ(decal->AlphaColor & 0xFFFFFF, 0x0000FFu);
+	EXPECT_EQ(decal->ScaleY, FRACUNIT);	// the stretch has only started
+	while (level.maptime <= 70) RunDecalThinkers();
+	EXPECT_EQ(decal->ScaleY, FRACUNIT + Scale(2 * FRACUNIT, 35, 70));
+	EXPECT_EQ(decal->ScaleX, FRACUNIT);
+	while (level.maptime <= 105) RunDecalThinkers();
+	EXPECT_EQ(decal->ScaleY, 3 * FRACUNIT);
+	TThinkerIterator<DThinker> it(STAT_DECALTHINKER);
+	EXPECT_EQ(it.Next(), nullptr) << "a thinker outlived its work";
+}
+
+TEST_F(DecalDefs, ColourChangerLeavesUnshadedDecalsAloneAndBotFreezeHoldsThinkers)
+{
+	ASSERT_EQ(Parse("colorchanger Blue { FadeStart 5 Color \"00 00 ff\" }\nfader F { DecayTime 1 }\n"), "");
+	DBaseDecal *plain = new DBaseDecal();
+	plain->RenderStyle = STYLE_Normal;
+	FDecalLib::FindAnimator("Blue")->CreateThinker(plain, nullptr);
+	RunDecalThinkers();
+	TThinkerIterator<DThinker> it(STAT_DECALTHINKER);
+	EXPECT_EQ(it.Next(), nullptr);
+
+	DBaseDecal *decal = new DBaseDecal();
+	FDecalLib::FindAnimator("F")->CreateThinker(decal, nullptr);
+	bglobal.freezeBots = true;
+	for (int i = 0; i < 40; ++i) RunDecalThinkers();
+	EXPECT_EQ(decal->Alpha, FRACUNIT);
+	bglobal.freezeBots = false;
+	RunDecalThinkers();
+	EXPECT_TRUE(decal->ObjectFlags & OF_EuthanizeMe) << "a thinker past its end time finishes at once";
+}
+
+}
+
+namespace
+{
+
+// The first game's own decals read whole: every decal, group and animator they name exists.
+TEST_F(DecalDefs, TheFirstGamesDecalsRead)
+{
+	FILE *f = fopen((ResourcesPath() + "/filter/game-Tolm/decaldef.txt").c_str(), "rb");
+	ASSERT_NE(f, nullptr);
+	std::string text;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+	fclose(f);
+	ASSERT_EQ(Parse(text.c_str()), "");
+	for (const char *name : { "BulletChip", "Scorch", "PlasmaScorch", "BFGScorch", "BloodSplat", "BloodSmear" })
+	{
+		const FDecalBase *node = lib.GetDecalByName(name);
+		ASSERT_NE(node, nullptr) << name;
+		EXPECT_NE(node->GetDecal(), nullptr) << name;
+	}
+	EXPECT_NE(Template("PlasmaScorch")->Animator, nullptr);
+	EXPECT_EQ(Template("PlasmaScorch")->LowerDecal, lib.GetDecalByName("PlasmaScorchLower"));
+}
+
+}
