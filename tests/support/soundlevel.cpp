@@ -16,7 +16,7 @@ namespace testsupport
 {
 
 SoundLevel::SoundLevel(const std::string &resources, const std::vector<std::string> &sounds, const std::string &sndinfo, const std::string &sndseq,
-	int columns, int rows, const std::vector<ArchiveEntry> &extra)
+	int columns, int rows, const std::vector<ArchiveEntry> &extra, const std::function<MapSector(int)> &sectors)
 {
 	std::vector<ArchiveEntry> lumps;
 	for (const std::string &s : sounds)
@@ -29,7 +29,7 @@ SoundLevel::SoundLevel(const std::string &resources, const std::vector<std::stri
 	if (!sndseq.empty()) lumps.push_back({ "SNDSEQ", sndseq });
 	lumps.insert(lumps.end(), extra.begin(), extra.end());
 
-	level.reset(new MoverLevel(resources, RoomGrid(columns, rows, 128), { BuildWad(lumps) }));
+	level.reset(new MoverLevel(resources, RoomGrid(columns, rows, 128, sectors), { BuildWad(lumps) }));
 	if (!level->ok)
 	{
 		error = level->error;

@@ -5,6 +5,7 @@
 #ifndef TESTS_SUPPORT_SOUNDLEVEL_H
 #define TESTS_SUPPORT_SOUNDLEVEL_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ public:
 	// the texts of the two lumps ("" for none); extra: more lumps for the same WAD.
 	// resources: the engine's resources folder (ResourcesPath()).
 	SoundLevel(const std::string &resources, const std::vector<std::string> &sounds, const std::string &sndinfo, const std::string &sndseq = "",
-		int columns = 2, int rows = 1, const std::vector<ArchiveEntry> &extra = {});
+		int columns = 2, int rows = 1, const std::vector<ArchiveEntry> &extra = {},
+		const std::function<MapSector(int)> &sectors = nullptr);
 	~SoundLevel();
 
 	// The camera that hears everything (null: none).
