@@ -291,6 +291,50 @@ TEST_F(Sequences, APlatformRunsItsSequenceOnTheFloorChannel)
 	EXPECT_EQ(Started(), (std::vector<std::string>{ "DSTWO" }));
 }
 
+// The engine's own sequences and mover sounds of the first game.
+static std::string ReadResource(const std::string &path)
+{
+	FILE *f = fopen((ResourcesPath() + "/" + path).c_str(), "rb");
+	std::string text;
+	if (f == nullptr) return text;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+	fclose(f);
+	return text;
+}
+
+TEST_F(Sequences, TheFirstGamesDoorsAndLiftsSoundTheirSequences)
+{
+	snd.reset();
+	snd.reset(new SoundLevel(ResourcesPath(), { "DSDOROPN", "DSDORCLS", "DSBDOPN", "DSBDCLS", "DSPSTART", "DSPSTOP", "DSSTNMOV" },
+		ReadResource("filter/game-Tolm/sndinfo.txt"), ReadResource("filter/game-Tolm/sndseq.txt"), 3, 1));
+	ASSERT_TRUE(snd->ok) << snd->error;
+	out = snd->out.get();
+	for (const char *name : { "DoorNormal", "Platform", "Floor", "CeilingNormal", "CeilingSemiSilent", "Silence" })
+	{
+		EXPECT_GE(FindSequence(name), 0) << name;
+	}
+	struct Case { int mode; const char *sound; };
+	const Case doors[] = { { 0, "DSDOROPN" }, { 1, "DSDORCLS" }, { 2, "DSBDOPN" }, { 3, "DSBDCLS" } };
+	for (const Case &c : doors)
+	{
+		out->calls.clear();
+		SN_StartSequence(&sectors[0], CHAN_CEILING, "DoorNormal", c.mode);
+		snd->Tic();
+		ASSERT_EQ(Started().size(), 1u) << c.mode;
+		EXPECT_EQ(Started()[0], c.sound);
+	}
+	out->calls.clear();
+	SN_StartSequence(&sectors[1], CHAN_FLOOR, "Platform", 0);
+	snd->Tic();
+	out->Finish(Playing(&sectors[1]));
+	snd->Tic(3);
+	EXPECT_EQ(ActiveSequences, 2) << "the lift's sequence waits for its stop";
+	SN_StopSequence(&sectors[1], CHAN_FLOOR);
+	EXPECT_EQ(Started(), (std::vector<std::string>{ "DSPSTART", "DSPSTOP" }));
+}
+
 TEST_F(Sequences, PlaySequenceAsCommandText)
 {
 	ScopedStartedConsole console;

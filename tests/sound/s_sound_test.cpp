@@ -525,6 +525,33 @@ TEST_F(SoundChannels, TheSilentOutputLoadsNothing)
 	GSnd = saved;
 }
 
+TEST_F(SoundChannels, ALevelStartRereadsTheDefinitionsOnlyWhenTheyChange)
+{
+	level_info_t info;
+	info.MapName = "MAP01";
+	::level.info = &info;
+	::level.Music = "D_NOWHERE";
+	S_Sound(CHAN_AUTO, Id("one"), 1, ATTN_NONE);
+	std::string printed = CaptureConsole([] { S_Start(); });
+	EXPECT_EQ(out->unloads, 0) << "the same local definitions keep the samples";
+	EXPECT_EQ(Channels, nullptr) << "every channel stops";
+	EXPECT_EQ(printed, "Music \"D_NOWHERE\" not found\n");
+
+	S_Sound(CHAN_AUTO, Id("one"), 1, ATTN_NONE);
+	info.SoundInfo = "MAPSNDS";
+	savegamerestore = true;
+	printed = CaptureConsole([] { S_Start(); });
+	EXPECT_EQ(out->unloads, 1) << "other local definitions unload every sample";
+	EXPECT_EQ(printed, "") << "a savegame brings its own music";
+	savegamerestore = false;
+	S_Sound(CHAN_AUTO, Id("one"), 1, ATTN_NONE);
+	CaptureConsole([] { S_Start(); });
+	EXPECT_EQ(out->unloads, 1);
+	::level.info = nullptr;
+	::level.Music = "";
+	S_StopMusic(true);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Savegames
 
