@@ -347,16 +347,26 @@ void DSeqNode::Destroy()
 
 void DSeqNode::StopAndDestroy()
 {
-	if (ObjectFlags & OF_EuthanizeMe)
+	// Children first, deepest first. A child starts with no choices of its own, so chains stay
+	// short; one that a damaged savegame closed into a ring ends where it meets itself.
+	TArray<DSeqNode *> chain;
+	for (DSeqNode *node = this; node != nullptr && !(node->ObjectFlags & OF_EuthanizeMe); node = node->m_ChildSeqNode)
 	{
-		return;
+		bool seen = false;
+		for (unsigned i = 0; i < chain.Size(); ++i)
+		{
+			seen = seen || chain[i] == node;
+		}
+		if (seen)
+		{
+			break;
+		}
+		chain.Push(node);
 	}
-	DSeqNode *child = m_ChildSeqNode;
-	if (child != nullptr)
+	for (unsigned i = chain.Size(); i-- > 0; )
 	{
-		child->StopAndDestroy();
+		chain[i]->Destroy();
 	}
-	Destroy();
 }
 
 void DSeqNode::Tick()
@@ -612,6 +622,30 @@ void DSeqNode::SerializeSequences(FArchive &arc)
 {
 	GC::AddRootMarker(GC::ROOT_SoundSequences, StaticMarkHead);
 	arc << SequenceListHead;
+	if (arc.IsLoading())
+	{
+		// The links came from the file: a list that meets itself again is cut there, and the
+		// backward links and the count are made to match the list as it runs forward.
+		TArray<DSeqNode *> nodes;
+		DSeqNode *prev = nullptr;
+		for (DSeqNode *node = SequenceListHead; node != nullptr; node = node->m_Next)
+		{
+			bool seen = false;
+			for (unsigned i = 0; i < nodes.Size(); ++i)
+			{
+				seen = seen || nodes[i] == node;
+			}
+			if (seen)
+			{
+				prev->m_Next = nullptr;
+				break;
+			}
+			node->m_Prev = prev;
+			nodes.Push(node);
+			prev = node;
+		}
+		ActiveSequences = int(nodes.Size());
+	}
 }
 
 // ---------------------------------------------------------------------------------------------

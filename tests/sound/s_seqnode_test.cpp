@@ -42,6 +42,7 @@ const char *const Seqs =
 	":Wait\n attenuation 2.5\n delay 35\n play one\nend\n"
 	":Loop\n playloop one 20\nend\n"
 	":Jump\n restart\nend\n"
+
 	":DoorOpen\n playuntildone one\n stopsound stop\nend\n"
 	":DoorClose\n playuntildone two\n stopsound stop\nend\n"
 	"[DoorNormal\n 0 DoorOpen\n 1 DoorClose\n 2 DoorOpen\n 3 DoorClose\n]\n"

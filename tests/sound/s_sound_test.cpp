@@ -235,6 +235,14 @@ TEST_F(SoundChannels, AliasesAndRandomListsPlayTheirTargetButAnswerToTheRequest)
 	EXPECT_FLOAT_EQ(out->calls.back().volume, 0.25f);
 }
 
+TEST_F(SoundChannels, ALinkThatLeadsBackToItselfEndsTheRequest)
+{
+	// The table refuses cycles when it is read; one made afterwards still cannot hang a start.
+	S_sfx[Id("aka")].Link = unsigned(int(Id("aka")));
+	S_Sound(CHAN_AUTO, Id("aka"), 1, ATTN_NONE);
+	EXPECT_EQ(Channels, nullptr);
+}
+
 TEST_F(SoundChannels, ADestroyedActorLeavesOneShotsAtItsPlaceAndStopsLoops)
 {
 	AActor *a = Body(1);
