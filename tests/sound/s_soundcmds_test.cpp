@@ -8,6 +8,11 @@
 #include "support/soundlevel.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
+#include "support/fakescreen.h"
+#include "support/testfont.h"
+
+#include "dobjgc.h"
+#include "v_font.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -164,6 +169,30 @@ TEST_F(SoundCommands, PlaylistCommands)
 	EXPECT_EQ(PlayList->GetPosition(), 1);
 	Run("changemus d_song");
 	EXPECT_EQ(PlayList, nullptr) << "changemus ends the playlist";
+}
+
+TEST_F(SoundCommands, TheChannelDisplayRunsWithMoreChannelsThanRows)
+{
+	FakeScreen *fake = new FakeScreen(640, 120);
+	GC::AddSoftRoot(fake);
+	DFrameBuffer *oldscreen = screen;
+	FFont *oldfont = SmallFont;
+	TestFont font;
+	screen = fake;
+	SmallFont = &font;
+	// More rows than fit: the display draws what fits and returns.
+	for (int i = 0; i < 40; ++i)
+	{
+		S_Sound(i * FRACUNIT, 0, 0, CHAN_VOICE | (i & 1 ? CHAN_LOOPING : 0), FSoundID(S_FindSound("one")), 1, ATTN_NORM);
+	}
+	fake->Lock(true);
+	S_NoiseDebug();
+	fake->Unlock();
+	SmallFont = oldfont;
+	screen = oldscreen;
+	GC::DelSoftRoot(fake);
+	fake->ObjectFlags |= OF_DeleteAllowed;
+	delete fake;
 }
 
 TEST_F(SoundCommands, SettingsAreReachableAsCommandText)
