@@ -144,6 +144,10 @@ public:
 	virtual short *DecodeSample(int outlen, const void *coded, int sizebytes, ECodecType type);
 	virtual void DrawWaveDebug(int /*mode*/) {}
 	virtual SoundDecoder *CreateDecoder(FileReader */*reader*/) { return nullptr; }
+
+	// A Creative Voice file: its blocks decoded and handed to LoadSoundRaw. A file that breaks
+	// any rule of its blocks gives the empty handle.
+	SoundHandle LoadSoundVoc(BYTE *sfxdata, int length);
 };
 
 // The silent output.

@@ -1420,8 +1420,7 @@ static void LoadSampleData(sfxinfo_t *sfx, BYTE *data, int size)
 {
 	if (size >= 19 && memcmp(data, "Creative Voice File", 19) == 0)
 	{
-		// The output's general loader takes Creative Voice files.
-		sfx->Handle = GSnd->LoadSound(data, size);
+		sfx->Handle = GSnd->LoadSoundVoc(data, size);
 	}
 	else if (sfx->IsRaw)
 	{

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/consolecapture.h"
+#include "support/recordingsound.h"
 #include "support/startedconsole.h"
 
 #include "c_cvars.h"
@@ -57,6 +58,7 @@ protected:
 	{
 		I_CloseSound();
 		GSnd = savedGSnd;
+		Args->ObjectFlags |= OF_DeleteAllowed;
 		delete Args;
 		Args = savedArgs;
 		snd_backend = "fmod";
@@ -132,6 +134,100 @@ TEST_F(SoundOutputChoice, OutputCommandsAsCommandText)
 	RunConsole("snd_reset");
 	EXPECT_EQ(VolumeOutput::made, 1);
 	EXPECT_FALSE(GSnd->IsNull());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creative Voice files
+
+// A file: the 26-byte header, then the blocks (type, 24-bit length, body) and the end byte.
+std::string Voc(const std::vector<std::pair<int, std::string>> &blocks)
+{
+	std::string f = "Creative Voice File\x1a";
+	f.resize(26, '\0');
+	for (const auto &b : blocks)
+	{
+		f += char(b.first);
+		size_t n = b.second.size();
+		f += char(n & 255);
+		f += char((n >> 8) & 255);
+		f += char((n >> 16) & 255);
+		f += b.second;
+	}
+	f += '\0';
+	return f;
+}
+
+std::string Raw(std::initializer_list<int> bytes)
+{
+	std::string s;
+	for (int b : bytes) s += char(b);
+	return s;
+}
+
+TEST(CreativeVoice, BlocksDecodeToRawSamples)
+{
+	RecordingOutput out;
+	struct Case
+	{
+		const char *what;
+		std::string file;
+		bool loads;
+		int rate, channels, bits, loopstart, loopend;
+		std::string data;
+	};
+	// Rate code 156 is 10000 Hz; 0xF000 as time constant with 1 channel is 62500 Hz.
+	const Case cases[] = {
+		{ "8-bit sound data", Voc({ { 1, Raw({ 156, 0, 1, 2, 3 }) } }), true, 10000, 1, 8, -1, -1, Raw({ 1, 2, 3 }) },
+		{ "new-format 16-bit only", Voc({ { 9, Raw({ 0x22, 0x56, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0, 7, 8 }) } }), true,
+			22050, 1, 16, -1, -1, Raw({ 7, 8 }) },
+		{ "continuation and silence", Voc({ { 1, Raw({ 156, 0, 9 }) }, { 2, Raw({ 10 }) }, { 3, Raw({ 1, 0, 156 }) } }), true,
+			10000, 1, 8, -1, -1, Raw({ 9, 10, 0x80, 0x80 }) },
+		{ "loop markers", Voc({ { 1, Raw({ 156, 0, 1 }) }, { 6, Raw({ 0, 0 }) }, { 2, Raw({ 2, 3 }) }, { 7, "" } }), true,
+			10000, 1, 8, 1, 3, Raw({ 1, 2, 3 }) },
+		{ "loop end without start", Voc({ { 1, Raw({ 156, 0, 1 }) }, { 7, "" } }), true, 10000, 1, 8, -1, 1, Raw({ 1 }) },
+		{ "extra information keeps its rate", Voc({ { 8, Raw({ 0x00, 0xF0, 0, 0 }) }, { 1, Raw({ 100, 0, 5, 6 }) } }), true,
+			62500, 1, 8, -1, -1, Raw({ 5, 6 }) },
+		{ "continuation first", Voc({ { 2, Raw({ 1 }) } }), false, 0, 0, 0, 0, 0, "" },
+		{ "silence at another rate", Voc({ { 1, Raw({ 156, 0, 1 }) }, { 3, Raw({ 1, 0, 100 }) } }), false, 0, 0, 0, 0, 0, "" },
+		{ "unknown codec", Voc({ { 1, Raw({ 156, 2, 1 }) } }), false, 0, 0, 0, 0, 0, "" },
+		{ "unknown block type", Voc({ { 1, Raw({ 156, 0, 1 }) }, { 12, "" } }), false, 0, 0, 0, 0, 0, "" },
+		{ "short sound-data block", Voc({ { 1, Raw({ 156 }) } }), false, 0, 0, 0, 0, 0, "" },
+	};
+	for (const Case &c : cases)
+	{
+		size_t before = out.samples.size();
+		std::string file = c.file;
+		SoundHandle h = out.LoadSoundVoc((BYTE *)&file[0], int(file.size()));
+		EXPECT_EQ(h.isValid(), c.loads) << c.what;
+		if (!c.loads || !h.isValid())
+		{
+			EXPECT_EQ(out.samples.size(), before) << c.what;
+			continue;
+		}
+		const RecordedSample &s = out.samples.back();
+		EXPECT_EQ(s.frequency, c.rate) << c.what;
+		EXPECT_EQ(s.channels, c.channels) << c.what;
+		EXPECT_EQ(s.bits, c.bits) << c.what;
+		EXPECT_EQ(s.loopstart, c.loopstart) << c.what;
+		EXPECT_EQ(s.loopend, c.loopend) << c.what;
+		EXPECT_EQ(s.data, c.data) << c.what;
+	}
+}
+
+TEST(CreativeVoice, BlocksThatRunPastTheFileAreRefused)
+{
+	RecordingOutput out;
+	std::string file = Voc({ { 1, Raw({ 156, 0, 1, 2, 3 }) } });
+	file[27] = char(200);		// the block claims 200 bytes
+	EXPECT_FALSE(out.LoadSoundVoc((BYTE *)&file[0], int(file.size())).isValid());
+	std::string header = Voc({});
+	EXPECT_FALSE(out.LoadSoundVoc((BYTE *)&header[0], 26).isValid()) << "26 bytes or fewer";
+	// Many silence blocks cannot ask for more than the loader makes.
+	std::vector<std::pair<int, std::string>> blocks = { { 1, Raw({ 156, 0, 1 }) } };
+	for (int i = 0; i < 1100; ++i) blocks.push_back({ 3, Raw({ 0xff, 0xff, 156 }) });
+	std::string big = Voc(blocks);
+	EXPECT_FALSE(out.LoadSoundVoc((BYTE *)&big[0], int(big.size())).isValid());
+	EXPECT_TRUE(out.samples.empty());
 }
 
 }

@@ -64,10 +64,12 @@ SoundHandle RecordingOutput::LoadSound(BYTE *data, int length)
 	return h;
 }
 
-SoundHandle RecordingOutput::LoadSoundRaw(BYTE *data, int length, int frequency, int, int, int loopstart, int)
+SoundHandle RecordingOutput::LoadSoundRaw(BYTE *data, int length, int frequency, int channels, int bits, int loopstart,
+	int loopend)
 {
 	samples.push_back({ int(samples.size()) + 1, true, length, frequency, loopstart,
-		std::string((const char *)data, size_t(std::min(length, 8))) });
+		std::string((const char *)data, size_t(std::min(length, 8))), channels, bits, loopend,
+		std::string((const char *)data, size_t(length)) });
 	SoundHandle h;
 	h.data = &samples.back();
 	return h;

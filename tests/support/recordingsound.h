@@ -22,6 +22,10 @@ struct RecordedSample
 	int frequency;			// raw samples only
 	int loopstart;
 	std::string firstBytes;	// up to 8 bytes of the data
+	int channels = 1;		// raw samples only
+	int bits = 8;
+	int loopend = -1;
+	std::string data;		// all the bytes handed over
 };
 
 // One call the output received.
