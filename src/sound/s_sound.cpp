@@ -955,17 +955,12 @@ void S_UpdateSounds(AActor *listenactor)
 		PlayList->Advance();
 		S_ActivatePlayList(false);
 	}
-	if (GSnd == nullptr)
-	{
-		return;
-	}
-
 	SoundListener listener;
 	S_SetListener(listener, listenactor);
 
 	for (FSoundChan *chan = Channels; chan != nullptr; chan = chan->Next)
 	{
-		if ((chan->ChanFlags & (CHAN_EVICTED | CHAN_POSITIONAL)) == CHAN_POSITIONAL)
+		if ((chan->ChanFlags & (CHAN_EVICTED | CHAN_POSITIONAL)) == CHAN_POSITIONAL && GSnd != nullptr)
 		{
 			TVector3<float> pos, vel;
 			CalcPosVel(chan, &pos, &vel);
@@ -974,8 +969,13 @@ void S_UpdateSounds(AActor *listenactor)
 		chan->ChanFlags &= ~CHAN_STARTED_NOW;
 	}
 
+	// Sequences run on without an output: they only decide what would be heard.
 	SN_UpdateActiveSequences();
 
+	if (GSnd == nullptr)
+	{
+		return;
+	}
 	GSnd->UpdateListener(&listener);
 	GSnd->UpdateSounds();
 

@@ -18,6 +18,10 @@ using namespace testsupport;
 EXTERN_CVAR(String, snd_backend);
 EXTERN_CVAR(Float, snd_sfxvolume);
 EXTERN_CVAR(Float, snd_mastervolume);
+EXTERN_CVAR(Int, snd_samplerate);
+EXTERN_CVAR(Int, snd_buffersize);
+EXTERN_CVAR(String, snd_output);
+EXTERN_CVAR(Bool, snd_pitched);
 
 namespace
 {
@@ -129,11 +133,28 @@ TEST_F(SoundOutputChoice, OutputCommandsAsCommandText)
 	EXPECT_EQ(RunConsole("snd_listdrivers"), "Null sound module uses no drivers.\n");
 	EXPECT_EQ(GSnd->GatherStats(), "Null sound module has no stats.");
 
-	snd_backend = "fmod";
+	RunConsole("snd_backend fmod");
+	EXPECT_STREQ(*snd_backend, "fmod");
 	I_CreateSoundOutput = MakeVolumeOutput;
 	RunConsole("snd_reset");
 	EXPECT_EQ(VolumeOutput::made, 1);
 	EXPECT_FALSE(GSnd->IsNull());
+}
+
+TEST_F(SoundOutputChoice, OutputSettingsAreReachableAsCommandText)
+{
+	RunConsole("snd_samplerate 48000");
+	RunConsole("snd_buffersize 1024");
+	RunConsole("snd_output alsa");
+	RunConsole("snd_pitched true");
+	EXPECT_EQ(snd_samplerate, 48000);
+	EXPECT_EQ(snd_buffersize, 1024);
+	EXPECT_STREQ(*snd_output, "alsa");
+	EXPECT_TRUE(snd_pitched);
+	RunConsole("snd_samplerate 44100");
+	RunConsole("snd_buffersize 512");
+	RunConsole("snd_output default");
+	RunConsole("snd_pitched false");
 }
 
 // ---------------------------------------------------------------------------------------------
