@@ -18,6 +18,7 @@
 #include "doomdef.h"
 #include "doomstat.h"
 #include "g_level.h"
+#include "i_music.h"
 #include "i_sound.h"
 #include "m_random.h"
 #include "r_defs.h"
@@ -396,6 +397,36 @@ TEST_F(SoundChannels, PausedEffectsRefuseAllButLoopsAndInterfaceSounds)
 	S_ResumeSound(false);
 	EXPECT_FALSE(SoundPaused);
 	EXPECT_EQ(out->Calls("SetSfxPaused").back().flags, 0);
+}
+
+// A song that counts its pauses and resumes.
+class CountingSong : public MusInfo
+{
+public:
+	void Play(bool, int) override { Status = STATUS_PLAYING; }
+	void Pause() override { ++pauses; }
+	void Resume() override { ++resumes; }
+	void Stop() override { Status = STATUS_STOPPED; }
+	bool IsPlaying() override { return Status == STATUS_PLAYING; }
+	bool IsValid() const override { return true; }
+	int pauses = 0, resumes = 0;
+};
+
+TEST_F(SoundChannels, MusicIsPausedOnceAndResumedOnlyWhenPaused)
+{
+	CountingSong song;
+	currSong = &song;
+	S_ResumeSound(true);
+	EXPECT_EQ(song.resumes, 0) << "a song that is not paused is left alone";
+	S_PauseSound(false, true);
+	S_PauseSound(false, true);
+	EXPECT_EQ(song.pauses, 1);
+	EXPECT_TRUE(MusicPaused);
+	EXPECT_FALSE(SoundPaused) << "effects kept";
+	S_ResumeSound(true);
+	EXPECT_EQ(song.resumes, 1);
+	EXPECT_FALSE(MusicPaused);
+	currSong = nullptr;
 }
 
 TEST_F(SoundChannels, LosingFocusHaltsALevelAndSilencesOtherScreens)
