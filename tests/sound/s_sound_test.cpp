@@ -23,11 +23,15 @@
 #include "m_random.h"
 #include "r_defs.h"
 #include "r_state.h"
+#include "s_environment.h"
+#include "c_cvars.h"
 #include "s_sndseq.h"
 #include "s_sound.h"
 #include "w_wad.h"
 
 using namespace testsupport;
+
+EXTERN_CVAR(Int, compatflags2);
 
 namespace
 {
@@ -260,6 +264,42 @@ TEST_F(SoundChannels, ADestroyedActorLeavesOneShotsAtItsPlaceAndStopsLoops)
 	S_Sound(b, CHAN_BODY | CHAN_LOOPING, Id("loop"), 1, ATTN_NORM);
 	S_RelinkSound(b, c);
 	EXPECT_EQ(Slots(c), (std::vector<int>{ 4 }));
+
+	// With the compatible cut-off a one-shot stops with its actor too.
+	int saved = compatflags2;
+	compatflags2 = COMPATF2_SOUNDCUTOFF;
+	AActor *d = Body(3);
+	S_Sound(d, CHAN_VOICE, Id("one"), 1, ATTN_NORM);
+	size_t before = ChannelList().size();
+	S_RelinkSound(d, nullptr);
+	EXPECT_EQ(ChannelList().size(), before - 1);
+	compatflags2 = saved;
+}
+
+TEST_F(SoundChannels, TheListenerHearsFromItsActorsZoneAndWater)
+{
+	ReverbContainer *zoneTable[1] = { DefaultEnvironments[1] };
+	ReverbContainer **savedZones = zones;
+	int savedCount = numzones;
+	zones = zoneTable;
+	numzones = 1;
+	AActor *a = Body(1);
+	a->Sector->ZoneNumber = 0;
+	a->waterlevel = 3;
+	SoundListener listener;
+	S_SetListener(listener, a);
+	EXPECT_EQ(listener.ReverbZone, DefaultEnvironments[1]);
+	EXPECT_TRUE(listener.IsUnderwater);
+	EXPECT_TRUE(listener.HasActor);
+	EXPECT_EQ(listener.Velocity, TVector3<float>(0, 0, 0));
+	a->waterlevel = 2;
+	S_SetListener(listener, a);
+	EXPECT_FALSE(listener.IsUnderwater);
+	S_SetListener(listener, nullptr);
+	EXPECT_EQ(listener.ReverbZone, nullptr);
+	EXPECT_FALSE(listener.HasActor);
+	zones = savedZones;
+	numzones = savedCount;
 }
 
 // ---------------------------------------------------------------------------------------------
