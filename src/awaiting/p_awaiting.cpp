@@ -30,29 +30,9 @@ FKestelDialogueNode *GetConversationPage(int)
 	return nullptr;
 }
 
-void S_RelinkSound(AActor *, AActor *)
-{
-}
-
-void S_PauseSound(bool, bool)
-{
-}
-
-void S_ResumeSound(bool)
-{
-}
-
 FPelvarMaster bglobal;
 
 void ST_Tick()
-{
-}
-
-void S_Sound(AActor *, int, int, float, float)
-{
-}
-
-void S_Sound(fixed_t, fixed_t, fixed_t, int, int, float, float)
 {
 }
 
@@ -66,21 +46,7 @@ bool AnnounceKill(AActor *, AActor *)
 	return false;
 }
 
-bool S_ChangeMusic(const char *, int, bool, bool)
-{
-	return false;
-}
-
 bool AnnounceTelefrag(AActor *, AActor *)
-{
-	return false;
-}
-
-void S_StopSound(AActor *, int)
-{
-}
-
-bool S_IsActorPlayingSomething(AActor *, int, int)
 {
 	return false;
 }
@@ -115,58 +81,6 @@ bool P_Scroll3dMidtex(sector_t *, int, fixed_t, bool)
 bool P_MoveLinkedSectors(sector_t *, int, fixed_t, bool)
 {
 	return true;
-}
-
-// Sound sequences are silent until the sound system plays them.
-FName DSeqNode::GetSequenceName() const
-{
-	return NAME_None;
-}
-
-int DSeqNode::GetModeNum() const
-{
-	return 0;
-}
-
-// Nothing plays, so nothing is archived: an empty list each way.
-void DSeqNode::SerializeSequences(FArchive &arc)
-{
-	DWORD count = 0;
-	if (arc.IsStoring()) arc.WriteCount(count);
-	else if (arc.ReadCount() != 0) I_Error("The savegame holds sound sequences this engine cannot play yet\n");
-}
-
-void S_SerializeSounds(FArchive &arc)
-{
-	DWORD count = 0;
-	if (arc.IsStoring()) arc.WriteCount(count);
-	else if (arc.ReadCount() != 0) I_Error("The savegame holds playing sounds this engine cannot play yet\n");
-}
-
-void SN_StartSequence(sector_t *, int, int, seqtype_t, int, bool)
-{
-}
-
-void SN_StartSequence(sector_t *, int, const char *, int)
-{
-}
-
-void SN_StartSequence(sector_t *, int, FName, int)
-{
-}
-
-void SN_StopSequence(sector_t *, int)
-{
-}
-
-DSeqNode *SN_CheckSequence(sector_t *, int)
-{
-	return nullptr;
-}
-
-bool SN_IsMakingLoopingSound(sector_t *)
-{
-	return false;
 }
 
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.

@@ -37,27 +37,8 @@ bool P_Scroll3dMidtex(struct sector_t *sector, int crush, fixed_t move, bool cei
 bool P_MoveLinkedSectors(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
 
 
-class FArchive;
-// Sound sequences of sector channels (1 floor, 2 ceiling, 4 interior). The definitions and their
-// kinds have their module.
+// Sound sequences have their module.
 #include "s_sndseq.h"
-// A playing sequence: its name and the mode it was started in.
-class DSeqNode
-{
-public:
-	FName GetSequenceName() const;
-	int GetModeNum() const;
-	// The playing sequences in a level archive.
-	static void SerializeSequences(FArchive &arc);
-};
-// The playing sounds in a level archive.
-void S_SerializeSounds(FArchive &arc);
-void SN_StartSequence(struct sector_t *sector, int chan, int sequence, seqtype_t type, int modenum, bool nostop = false);
-void SN_StartSequence(struct sector_t *sector, int chan, const char *name, int modenum);
-void SN_StartSequence(struct sector_t *sector, int chan, FName name, int modenum);
-void SN_StopSequence(struct sector_t *sector, int chan);
-DSeqNode *SN_CheckSequence(struct sector_t *sector, int chan);
-bool SN_IsMakingLoopingSound(struct sector_t *sector);
 
 // Lightning and the dying actors' unblocking have their modules now.
 #include "a_lightning.h"
@@ -110,16 +91,8 @@ FKestelDialogueNode *GetConversationPage(int index);
 #include "p_trace.h"
 #include "p_enemy.h"
 
-// Sound: sounds of an actor left behind at its last position; pausing for menus.
-void S_RelinkSound(AActor *from, AActor *to);
-void S_PauseSound(bool notmusic, bool notsfx);
-void S_ResumeSound(bool notsfx);
-// A sound from an actor, or at a point.
-void S_Sound(AActor *ent, int channel, int soundid, float volume, float attenuation);
-void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, int soundid, float volume, float attenuation);
-
-// Sound: whether the actor plays soundid (-1 or 0: any sound) on the channel (0: any channel).
-bool S_IsActorPlayingSomething(AActor *actor, int channel, int soundid);
+// The sound channels have their module.
+#include "s_sound.h"
 
 
 
@@ -153,8 +126,6 @@ void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_
 // The player think's calls: sector and floor effects of the player's sector, the level music and
 // sounds. (Morphing has its module now: a_morph.h.)
 void P_PlayerOnSpecial3DFloor(player_t *player);
-bool S_ChangeMusic(const char *musicname, int order, bool looping, bool force);
-void S_StopSound(AActor *ent, int channel);
 // The sound table and player sounds have their modules.
 #include "s_playersound.h"
 

@@ -28,16 +28,6 @@ void P_CheckFor3DFloorHit(AActor *)
 {
 }
 
-void S_Sound(AActor *, int, const char *, float, float)
-{
-}
-
-// No sound plays before the sound system does.
-bool S_GetSoundPlayingInfo(const AActor *, int)
-{
-	return false;
-}
-
 void P_StartConversation(AActor *, AActor *, bool, bool)
 {
 }

@@ -65,9 +65,8 @@ void P_CheckFor3DFloorHit(AActor *mo);
 // Terrain friction and movement factor have their module now.
 #include "p_terrain.h"
 
-// Positional sound from an actor; whether a sound is playing on an actor.
-void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
-bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
+// Positional sound has its module.
+#include "s_sound.h"
 
 // Sector actions have their module now.
 #include "a_sectoraction.h"

@@ -28,14 +28,6 @@ void PO_Init()
 {
 }
 
-void S_Start()
-{
-}
-
-void S_PrecacheLevel()
-{
-}
-
 void AnnounceGameStart()
 {
 }

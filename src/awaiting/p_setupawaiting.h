@@ -23,9 +23,8 @@ void P_CopySlopes();
 void P_Spawn3DFloors();
 void PO_Init();
 
-// Sound.
-void S_Start();
-void S_PrecacheLevel();
+// Sound has its module.
+#include "s_sound.h"
 
 // Game flow pieces of other parts: announcer, automap, hub snapshots, travel and statistics.
 void AnnounceGameStart();

@@ -61,9 +61,6 @@ static void PlaySound(AActor *self, int channel, const char *name, float attenua
 	S_Sound(self, channel, S_FindSound(name), 1, attenuation);
 }
 
-// The idle attenuation: a little quieter with distance than normal sounds.
-static const float ATTN_IDLE = 1.001f;
-
 fixedvec2 Vec2Angle(fixed_t length, angle_t angle)
 {
 	fixedvec2 v = { FixedMul(length, finecosine[angle >> ANGLETOFINESHIFT]),

@@ -101,6 +101,7 @@ void level_info_t::Reset()
 	teamdamage = 0;
 	specialactions.Clear();
 	PrecacheSounds.Clear();
+	MusicMap.Clear();
 }
 
 bool level_info_t::isValid()

@@ -254,6 +254,7 @@ struct level_info_t
 	TMap<FName, FOptionalMapinfoDataPtr> optdata;
 	TArray<FSpecialAction> specialactions;
 	TArray<int> PrecacheSounds;			// sound ids
+	TMap<int, FName> MusicMap;			// MUSINFO: music changer number to music lump name
 	TArray<FString> PrecacheTextures;
 	TArray<FName> PrecacheClasses;
 	TArray<FString> EventHandlers;

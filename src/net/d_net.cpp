@@ -1537,7 +1537,7 @@ void TryRunTics()
 		NetUpdate();
 	}
 	P_PredictPlayer(&players[consoleplayer]);
-	S_UpdateSounds(nullptr);
+	S_UpdateSounds(players[consoleplayer].camera);
 }
 
 // ---------------------------------------------------------------------------------------------

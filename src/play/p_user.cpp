@@ -540,17 +540,7 @@ static void ThinkMusic(player_t *player)
 	{
 		return;
 	}
-	AActor *marker = player->musicActor;
-	if (player - players == consoleplayer)
-	{
-		if (marker->args[0] == 0)
-		{
-			S_ChangeMusic("*", 0, true, false);
-		}
-		// A numbered change needs the level's music map, which the map information does not
-		// keep yet.
-	}
-	DPrintf("MUSINFO change for player %d to %d\n", int(player - players), marker->args[0]);
+	S_MusicChangerTakesEffect(player, player->musicActor);
 }
 
 static void ThinkPitch(player_t *player)

@@ -20,6 +20,7 @@
 #include "gameconfigfile.h"
 #include "hardware.h"
 #include "i_picker.h"
+#include "i_sound.h"
 #include "i_system.h"
 #include "i_timer.h"
 #include "m_specialpaths.h"
@@ -196,6 +197,8 @@ void I_Quit()
 void I_Init()
 {
 	I_InitTimer();
+	I_InitSound();
+	addterm(I_ShutdownSound, "I_ShutdownSound");
 }
 
 void I_PrintStr(const char *str)

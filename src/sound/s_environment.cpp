@@ -33,3 +33,9 @@ ReverbContainer *S_FindEnvironment(const char *name)
 	}
 	return nullptr;
 }
+
+// The REVERBS lumps come with the output's reverb; until then the built-in environments are all
+// there is.
+void S_ParseReverbDef()
+{
+}

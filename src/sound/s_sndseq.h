@@ -7,6 +7,8 @@
 #define __S_SNDSEQ_H__
 
 #include "name.h"
+#include "dobject.h"
+#include "dobjgc.h"
 #include "s_sound.h"
 
 // Kinds of numbered sequences: the first three are translated through SeqTrans, SEQ_NOTRANS
@@ -90,5 +92,88 @@ ptrdiff_t SN_GetSequenceOffset(int sequence, const DWORD *sequencePtr);
 // The choice of a "[" sequence for the mode; once, or followed until it no longer changes.
 int FindMode(int seqnum, int mode);
 int FindModeDeep(int seqnum, int mode);
+
+
+// ---------------------------------------------------------------------------------------------
+// Running sequences: one collected node per source (an actor, a polyobject or one channel of a
+// sector), all in one list that the sound update ticks. The list head is a collector root.
+
+class AActor;
+struct sector_t;
+struct FPolyObj;
+class FArchive;
+
+class DSeqNode : public DObject
+{
+	DECLARE_POINTY_CLASS(DSeqNode, DObject)
+public:
+	void Serialize(FArchive &arc) override;
+	void Destroy() override;
+	void StopAndDestroy();
+	void Tick();
+	void ChangeData(int seqOffset, int delayTics, float volume, FSoundID currentSoundID);
+	void AddChoice(int seqnum, seqtype_t type);
+	int GetModeNum() const { return m_ModeNum; }
+	FName GetSequenceName() const;
+	static void StaticMarkHead();
+
+	virtual void MakeSound(int /*loop*/, FSoundID /*id*/) {}
+	virtual void *Source() { return nullptr; }
+	virtual bool IsPlaying() { return false; }
+	virtual DSeqNode *SpawnChild(int /*seqnum*/) { return nullptr; }
+
+	static DSeqNode *FirstSequence() { return SequenceListHead; }
+	DSeqNode *NextSequence() const { return m_Next; }
+	static void SerializeSequences(FArchive &arc);
+
+protected:
+	DSeqNode();
+	DSeqNode(int sequence, int modenum);
+	// Starts the sequence from its first word with the volume and attenuation reset.
+	void ActivateSequence(int sequence);
+	// Leaves the node on its end word with no stop sound: its next tic ends it quietly. For records
+	// of a savegame that cannot be brought back.
+	void Drop();
+	static float ClampVolume(float volume);
+
+	const DWORD *m_SequencePtr;
+	int m_Sequence;
+	FSoundID m_CurrentSoundID;
+	FSoundID m_StopSound;
+	int m_DelayUntilTic;
+	float m_Volume;
+	float m_Atten;
+	int m_ModeNum;
+	TArray<int> m_SequenceChoices;
+	TObjPtr<DSeqNode> m_ChildSeqNode;
+	TObjPtr<DSeqNode> m_ParentSeqNode;
+
+private:
+	static DSeqNode *SequenceListHead;
+	DSeqNode *m_Next, *m_Prev;
+	friend void SN_StopAllSequences();
+	friend void SN_UpdateActiveSequences();
+	friend void SN_ChangeNodeData(int nodeNum, int seqOffset, int delayTics, float volume, int currentSoundID);
+};
+
+// The number of running nodes.
+extern int ActiveSequences;
+
+DSeqNode *SN_StartSequence(AActor *mobj, int sequence, seqtype_t type, int modenum, bool nostop = false);
+DSeqNode *SN_StartSequence(AActor *mobj, const char *name, int modenum);
+DSeqNode *SN_StartSequence(AActor *mobj, FName seqname, int modenum);
+DSeqNode *SN_StartSequence(sector_t *sector, int chan, int sequence, seqtype_t type, int modenum, bool nostop = false);
+DSeqNode *SN_StartSequence(sector_t *sector, int chan, const char *name, int modenum);
+DSeqNode *SN_StartSequence(sector_t *sector, int chan, FName seqname, int modenum);
+DSeqNode *SN_StartSequence(FPolyObj *poly, int sequence, seqtype_t type, int modenum, bool nostop = false);
+DSeqNode *SN_StartSequence(FPolyObj *poly, const char *name, int modenum);
+void SN_StopSequence(AActor *mobj);
+void SN_StopSequence(sector_t *sector, int chan);
+void SN_StopSequence(FPolyObj *poly);
+DSeqNode *SN_CheckSequence(sector_t *sector, int chan);
+bool SN_IsMakingLoopingSound(sector_t *sector);
+void SN_UpdateActiveSequences();
+void SN_StopAllSequences();
+void SN_ChangeNodeData(int nodeNum, int seqOffset, int delayTics, float volume, int currentSoundID);
 
 #endif

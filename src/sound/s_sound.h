@@ -6,33 +6,11 @@
 #include "basictypes.h"
 #include "qstring.h"
 #include "tarray.h"
-
-// The program's window gained (1) or lost (0) keyboard focus. Unless the game is paused anyway,
-// sound stops while the window has no focus; outside network games and demos the game pauses too
-// (pauseext).
-void S_SetSoundPaused(int state);
-
+#include "vectors.h"
+#include "m_fixed.h"
+#include <cstddef>
 
 class AActor;
-
-// Sound channels and attenuations of S_Sound.
-enum { CHAN_AUTO = 0, CHAN_WEAPON = 1, CHAN_VOICE = 2, CHAN_ITEM = 3, CHAN_BODY = 4 };
-#define ATTN_NONE 0.f
-#define ATTN_NORM 1.f
-
-void S_Init();
-void S_Shutdown();
-// Reads the sound definitions of the loaded data.
-void S_InitData();
-void S_ParseMusInfo();
-void S_ParseReverbDef();
-// Plays a sound not tied to a place.
-void S_Sound(int channel, const char *name, float volume, float attenuation);
-void S_StopMusic(bool force);
-void S_StopAllChannels();
-// Pauses (true) or resumes sound effects for one of the pause reasons (1: a screen wipe).
-void S_SetSfxPaused(bool paused, int slot);
-void S_UpdateSounds(AActor *listener);
 
 // ---------------------------------------------------------------------------------------------
 // The sound table: every sound effect the engine can play, named everywhere else by its index.
@@ -126,6 +104,8 @@ public:
 	explicit operator const char *() const;
 	bool operator==(const FSoundID &other) const { return ID == other.ID; }
 	bool operator!=(const FSoundID &other) const { return ID != other.ID; }
+	bool operator==(int other) const { return ID == other; }
+	bool operator!=(int other) const { return ID != other; }
 	// Marks the sound as wanted by the level, so it is precached.
 	void MarkUsed() const;
 
@@ -182,5 +162,212 @@ void S_MarkSoundUsed(int soundid);
 // Lists a logical sound name (once, without a lump) and returns its index, the hash kept current;
 // for code that needs a name in the table outside a definition pass.
 int S_AddSoundName(const char *logicalname);
+
+
+// ---------------------------------------------------------------------------------------------
+// The channel system: every sound that plays, or waits to play again, has a channel record.
+
+class AActor;
+struct sector_t;
+struct FPolyObj;
+
+// The part of a playing channel that the sound output reads and writes.
+struct FISoundChannel
+{
+	void *OutputChannel;		// the output's own channel; null while not playing in the output
+	QWORD StartClock;			// output clock at the start, or (CHAN_RESUME_POSITION) the resume position
+	FRolloffInfo ChannelRolloff;
+	float DistanceFactor;
+};
+
+// The channel word of every start request: the low 3 bits pick one of the source's eight slots,
+// the bits above are flags.
+enum
+{
+	CHAN_AUTO = 0,
+	CHAN_ANY = 0,
+	CHAN_WEAPON = 1,
+	CHAN_VOICE = 2,
+	CHAN_ITEM = 3,
+	CHAN_BODY = 4,
+
+	CHAN_LISTENER_HEIGHT = 0x8,		// the height follows the listener
+	CHAN_LOCAL_ONLY = 0x10,			// with compat_silentpickup, only the camera hears it
+	CHAN_INTERFACE = 0x20,			// plays while paused, no reverb, never saved
+	CHAN_IGNORE_PAUSE = 0x40,
+	CHAN_AREA_SOUND = 0x80,			// heard from all around when near
+	CHAN_LOOPING = 0x100,
+
+	// Set by the channel system and the output's callbacks.
+	CHAN_POSITIONAL = 0x1,
+	CHAN_EVICTED = 0x2,				// in the list, but nothing plays in the output
+	CHAN_DISCARDABLE = 0x4,			// stopped by request: freed when the output reports the end
+	CHAN_STARTED_NOW = 0x200,		// since the last per-frame update
+	CHAN_RESUME_POSITION = 0x400,	// StartClock holds the sample position to resume at
+	CHAN_VIRTUALISED = 0x800,
+};
+
+#define ATTN_NONE 0.f
+#define ATTN_NORM 1.f
+#define ATTN_IDLE 1.001f
+#define ATTN_STATIC 3.f
+
+enum
+{
+	SRC_NONE,
+	SRC_ACTOR,
+	SRC_SECTOR,
+	SRC_POLYOBJ,
+	SRC_POINT,
+};
+
+// A channel record. Records are never freed while the system runs: they move between Channels
+// (newest first) and the free list, and a record in the free list is zero apart from its links.
+struct FSoundChan : public FISoundChannel
+{
+	FSoundChan *Next;
+	FSoundChan **PrevLink;
+	FSoundID PlayedSound;		// after aliases, random lists and player sounds
+	FSoundID RequestedSound;
+	float Volume;
+	int ChanFlags;
+	SWORD Pitch;				// 128: the sample's own
+	BYTE SourceChannel;			// slot 0-7
+	SBYTE Priority;
+	SWORD NearLimit;
+	BYTE SourceKind;
+	float LimitRange;
+	union
+	{
+		AActor *SourceActor;
+		const sector_t *SourceSector;
+		const FPolyObj *SourcePolyobj;
+		float SourcePoint[3];	// map x, map height, map y
+	};
+
+	FSoundChan() : PlayedSound(0), RequestedSound(0) {}
+};
+
+extern FSoundChan *Channels;
+extern FSoundChan *FreeChannels;
+extern bool SoundPaused;
+extern bool MusicPaused;
+extern int RestartEvictionsAt;
+extern BYTE *S_SoundCurve;
+extern int S_SoundCurveSize;
+
+// Channel records. The output calls S_GetChannel for a channel it starts without a record.
+FSoundChan *S_GetChannel(void *syschan);
+void S_ReturnChannel(FSoundChan *chan);
+void S_LinkChannel(FSoundChan *chan, FSoundChan **head);
+void S_UnlinkChannel(FSoundChan *chan);
+
+// Starting sounds. An actor in a silenced sector makes no sound.
+void S_Sound(int channel, FSoundID sound_id, float volume, float attenuation);
+void S_Sound(int channel, const char *name, float volume, float attenuation);
+void S_Sound(AActor *ent, int channel, FSoundID sound_id, float volume, float attenuation);
+void S_Sound(AActor *ent, int channel, const char *name, float volume, float attenuation);
+void S_Sound(std::nullptr_t, int channel, FSoundID sound_id, float volume, float attenuation);
+void S_Sound(std::nullptr_t, int channel, const char *name, float volume, float attenuation);
+void S_SoundMinMaxDist(AActor *source, int channel, FSoundID sound_id, float volume, float mindist, float maxdist);
+void S_Sound(const FPolyObj *poly, int channel, FSoundID sound_id, float volume, float attenuation);
+void S_Sound(const sector_t *sec, int channel, FSoundID sound_id, float volume, float attenuation);
+// x, y, z in 16.16 map coordinates.
+void S_Sound(fixed_t x, fixed_t y, fixed_t z, int channel, FSoundID sound_id, float volume, float attenuation);
+
+// Stopping.
+void S_StopChannel(FSoundChan *chan);
+void S_StopAllChannels();
+void S_StopSound(int channel);
+void S_StopSound(AActor *ent, int channel);
+void S_StopSound(const sector_t *sec, int channel);
+void S_StopSound(const FPolyObj *poly, int channel);
+
+// Queries and changes.
+bool S_GetSoundPlayingInfo(const AActor *actor, int sound_id);
+bool S_GetSoundPlayingInfo(const sector_t *sector, int sound_id);
+bool S_GetSoundPlayingInfo(const FPolyObj *poly, int sound_id);
+// Whether the actor plays sound_id (0 or less: anything) on the slot (0: any slot).
+bool S_IsActorPlayingSomething(AActor *actor, int channel, int sound_id);
+bool S_ChangeSoundVolume(AActor *actor, int channel, float volume);
+// Hands the old owner's channels to the new one; without one, non-looping sounds finish where
+// the actor was and looping ones stop.
+void S_RelinkSound(AActor *from, AActor *to);
+bool S_CheckSingular(int sound_id);
+
+// Positions (output space: map x, height, map y, in map units) and rolloff.
+void CalcPosVel(int type, const AActor *actor, const sector_t *sector, const FPolyObj *poly,
+	const float pt[3], int channum, int chanflags, TVector3<float> *pos, TVector3<float> *vel);
+void CalcPosVel(FSoundChan *chan, TVector3<float> *pos, TVector3<float> *vel);
+void CalcSectorSoundOrg(const sector_t *sec, int channum, fixed_t *x, fixed_t *y, fixed_t *z);
+void CalcPolyobjSoundOrg(const FPolyObj *poly, fixed_t *x, fixed_t *y, fixed_t *z);
+float S_GetRolloff(FRolloffInfo *rolloff, float distance, bool logarithmic);
+
+// The listener and the per-frame update.
+struct SoundListener;
+void S_SetListener(SoundListener &listener, AActor *listenactor);
+void S_UpdateSounds(AActor *listenactor);
+void S_ChannelEnded(FISoundChannel *ichan);
+void S_ChannelVirtualChanged(FISoundChannel *ichan, bool is_virtual);
+void S_EvictAllChannels();
+void S_RestoreEvictedChannels();
+void S_RestartSound(FSoundChan *chan);
+// Pausing for the game's own reasons and for the window's focus (1 gained, 0 lost).
+void S_PauseSound(bool notmusic, bool notsfx);
+void S_ResumeSound(bool notsfx);
+void S_SetSoundPaused(int state);
+// Pauses (true) or resumes sound effects for one of the output's pause reasons (1: a screen wipe).
+void S_SetSfxPaused(bool paused, int slot);
+
+// Start-up, levels, loading and caching.
+void S_Init();
+void S_InitData();
+void S_Shutdown();
+void S_Start();
+void S_PrecacheLevel();
+void S_CacheSound(sfxinfo_t *sfx);
+sfxinfo_t *S_LoadSound(sfxinfo_t *sfx);
+void S_UnloadSound(sfxinfo_t *sfx);
+void S_ParseReverbDef();
+
+// Music. The current music: a name without a song is music that waits for its volume.
+class MusInfo;
+class FPlayList;
+struct MusPlayingInfo
+{
+	FString Name;
+	MusInfo *Song;		// owned
+	int Order;
+	bool LoopSong;
+};
+extern MusPlayingInfo mus_playing;
+extern FString LastSong;		// what S_RestartMusic plays
+extern FPlayList *PlayList;		// the active playlist, owned
+bool S_ChangeMusic(const char *music_name, int order = 0, bool looping = true, bool force = false);
+// The same, for names the user gave (console, playlists): files on disk and addresses are also
+// tried. Names from maps, scripts and peers go through S_ChangeMusic and open lumps only.
+bool S_ChangeUserMusic(const char *music_name, int order, bool looping, bool force);
+bool S_StartMusic(const char *music_name);
+bool S_ChangeCDMusic(int track, unsigned int id = 0, bool looping = true);
+void S_StopMusic(bool force);
+void S_RestartMusic();
+void S_MIDIDeviceChanged();
+// A new[] copy of the current music's name (empty when none) for the caller to delete[]; the order.
+int S_GetMusic(char **name);
+void S_UpdateMusic();
+void S_ActivatePlayList(bool goBack);
+void S_ParseMusInfo();
+// A music changer's countdown ran out for the player: the console player's music changes.
+struct player_t;
+void S_MusicChangerTakesEffect(player_t *player, AActor *changer);
+// The seed of the generator behind the random intervals of ambient sounds.
+void S_SeedAmbientRandom(uint32_t seed);
+
+// Savegames.
+void S_SerializeSounds(FArchive &arc);
+FArchive &operator<<(FArchive &arc, FSoundChan &chan);
+
+// The channel display the status bar draws while noise is on.
+void S_NoiseDebug();
 
 #endif

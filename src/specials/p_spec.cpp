@@ -38,7 +38,6 @@
 static FRandom pr_playerinspecialsector("PlayerInSpecialSector");
 
 // The channel flag of sounds that belong to no place.
-enum { CHAN_INTERFACE = 32 };
 
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, dmflags2);

@@ -25,7 +25,6 @@ IMPLEMENT_CLASS(DActiveButton)
 
 // The channel of switch sounds: the voice channel, heard at the listener's height.
 enum { SWITCH_CHANNEL = CHAN_VOICE | 8 };
-static const float ATTN_STATIC = 3.f;
 
 static void PlaySwitchSound(int sound, fixed_t x, fixed_t y)
 {

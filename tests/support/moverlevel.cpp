@@ -21,7 +21,7 @@ MoverLevel::MoverLevel(const std::string &resources, int columns, int rows, int 
 	this->size = size;
 }
 
-MoverLevel::MoverLevel(const std::string &resources, const MapBuilder &map)
+MoverLevel::MoverLevel(const std::string &resources, const MapBuilder &map, const std::vector<std::string> &extraImages)
 {
 	LoadedDefinitions loaded = LoadDefinitionsFrom(resources,
 		{ "actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE +NOBLOOD states {\n Spawn:\n  BODY A -1\n  stop\n }\n}\n"
@@ -40,7 +40,7 @@ MoverLevel::MoverLevel(const std::string &resources, const MapBuilder &map)
 	TexMan.AddTexture(NewSolidTexture("FLOOR1", TEXUSE_Flat, 64, 64));
 	TexMan.AddTexture(NewSolidTexture("FLOOR2", TEXUSE_Flat, 64, 64));
 	TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
-	level.reset(new PlayLevel(map));
+	level.reset(new PlayLevel(map, extraImages));
 	::level.maptime = 0;
 	ok = level->ok;
 }

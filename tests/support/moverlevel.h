@@ -23,7 +23,8 @@ public:
 	MoverLevel(const std::string &resources, int columns, int rows, int size = 128,
 		const std::function<MapSector(int)> &sectors = nullptr);
 	// Any map; PlaceBody then takes the map as one column of size-unit rooms.
-	MoverLevel(const std::string &resources, const MapBuilder &map);
+	// extraImages: WAD images mounted after the map's.
+	MoverLevel(const std::string &resources, const MapBuilder &map, const std::vector<std::string> &extraImages = {});
 	~MoverLevel();
 
 	MoverLevel(const MoverLevel &) = delete;

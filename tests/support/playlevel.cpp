@@ -14,12 +14,14 @@
 namespace testsupport
 {
 
-PlayLevel::PlayLevel(const MapBuilder &builder)
+PlayLevel::PlayLevel(const MapBuilder &builder, const std::vector<std::string> &extraImages)
 {
 	R_InitTables();
 	// The maps have no textures; the loader's complaints about them are not the test's business.
 	CaptureConsole([&] {
-		level.reset(new TestLevel({ builder.Wad("MAP01") }));
+		std::vector<std::string> images = { builder.Wad("MAP01") };
+		images.insert(images.end(), extraImages.begin(), extraImages.end());
+		level.reset(new TestLevel(images));
 		if (level->map != nullptr)
 		{
 			P_LoadBlockMap(level->map);

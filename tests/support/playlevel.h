@@ -6,6 +6,8 @@
 
 #include <math.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "levelloader.h"
 #include "mapbuilder.h"
@@ -34,7 +36,8 @@ MapBuilder TwoRooms(int eastfloor = 0, int eastceiling = 128);
 class PlayLevel
 {
 public:
-	explicit PlayLevel(const MapBuilder &builder);
+	// extraImages: more WAD images mounted after the map's (sound lumps, definitions).
+	explicit PlayLevel(const MapBuilder &builder, const std::vector<std::string> &extraImages = {});
 	~PlayLevel();
 
 	PlayLevel(const PlayLevel &) = delete;
