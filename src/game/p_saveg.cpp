@@ -43,9 +43,7 @@
 
 void P_SerializeThinkers(FArchive &arc, bool hubLoad)
 {
-	// The impact decals' age counter comes with the decal code; until then it is always 0.
-	int impactTime = 0;
-	arc << impactTime;
+	DImpactDecal::SerializeTime(arc);
 	DThinker::SerializeAll(arc, hubLoad);
 }
 
@@ -67,52 +65,6 @@ static void SerializeReverb(FArchive &arc, ReverbContainer *&env)
 		{
 			env = DefaultEnvironments[0];
 		}
-	}
-}
-
-// A side's decal chain: the count, then each decal from the head on. The decals themselves are
-// thinkers and travel with the thinker lists; here only their order on the side is kept.
-static void SerializeDecalChain(FArchive &arc, side_t *side)
-{
-	if (arc.IsStoring())
-	{
-		DWORD count = 0;
-		for (DBaseDecal *d = side->AttachedDecals; d != nullptr; d = d->WallNext)
-		{
-			++count;
-		}
-		arc.WriteCount(count);
-		for (DBaseDecal *d = side->AttachedDecals; d != nullptr; d = d->WallNext)
-		{
-			arc << d;
-		}
-		return;
-	}
-	DWORD count = arc.ReadCount();
-	DBaseDecal **link = &side->AttachedDecals;
-	*link = nullptr;
-	for (DWORD i = 0; i < count; ++i)
-	{
-		DBaseDecal *d = nullptr;
-		arc << d;
-		if (d == nullptr)
-		{
-			continue;
-		}
-		// A damaged chain may name one decal twice; linking it again would loop the chain.
-		bool seen = false;
-		for (DBaseDecal *p = side->AttachedDecals; p != nullptr; p = p->WallNext)
-		{
-			seen |= p == d;
-		}
-		if (seen)
-		{
-			I_Error("A wall decal is linked twice in the savegame\n");
-		}
-		d->WallPrev = link;
-		d->WallNext = nullptr;
-		*link = d;
-		link = &d->WallNext;
 	}
 }
 
@@ -233,7 +185,7 @@ static void SerializeSide(FArchive &arc, side_t &side)
 		arc << part.xoffset << part.yoffset << part.interpolation << part.texture << part.xscale << part.yscale;
 	}
 	arc << side.Light << side.Flags << side.LeftSide << side.RightSide << side.Index;
-	SerializeDecalChain(arc, &side);
+	DBaseDecal::SerializeChain(arc, &side.AttachedDecals);
 }
 
 static void SerializeLine(FArchive &arc, line_t &line)
