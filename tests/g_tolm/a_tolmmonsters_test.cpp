@@ -63,7 +63,14 @@ TEST(TolmDefinitions, Load)
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	EXPECT_EQ(loaded.printed.find("rror"), std::string::npos) << loaded.printed;
-	for (const char *name : { "RodoveZuz", "BossBrain", "BloodySkull", "Blood", "BloodSplatter", "BulletPuff",
+	// Every class the engine's definitions name is defined, the marker for things without frames
+	// and the bosses' teleport spots among them.
+	EXPECT_EQ(loaded.printed.find("Unknown class name"), std::string::npos) << loaded.printed;
+	ASSERT_NE(Defaults("Unknown"), nullptr);
+	ASSERT_NE(Defaults("Unknown")->SpawnState, nullptr);
+	EXPECT_STREQ(sprites[Defaults("Unknown")->SpawnState->Sprite].name, "UNKN");
+	EXPECT_TRUE(std::ifstream(ResourcesPath() + "/sprites/unkna0.png").good());
+	for (const char *name : { "BossSpot", "RodoveZuz", "BossBrain", "BloodySkull", "Blood", "BloodSplatter", "BulletPuff",
 		"ExplosiveBarrel", "IceChunk", "IceChunkHead", "SwitchableDecoration", "SwitchingDecoration" })
 	{
 		EXPECT_NE(Class(name), nullptr) << name;
