@@ -169,6 +169,35 @@ TEST_P(TolmData, EveryEditorNumberSpawnsItsClass)
 	}
 }
 
+// Every editor number the first game's maps use, both releases, has a class or a start in the
+// release's numbers: the two halves of the game's data (monsters and decorations, items and
+// weapons) together leave no map thing unknown.
+TEST_P(TolmData, EveryPublishedEditorNumberIsKnown)
+{
+	// Starts (player 1 to 4, deathmatch) are the map loader's own; 14 is the shared teleport
+	// destination.
+	const int numbers[] = { 1, 2, 3, 4, 11,
+		// Monsters, the boss brain and its parts, the second release's monsters.
+		7, 9, 16, 58, 64, 65, 66, 67, 68, 69, 71, 72, 84, 87, 88, 89, 3001, 3002, 3003, 3004, 3005, 3006,
+		// Weapons, ammunition, health, armour, power-ups and keys.
+		5, 6, 8, 13, 17, 38, 39, 40, 82, 83, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2010, 2011,
+		2012, 2013, 2014, 2015, 2018, 2019, 2022, 2023, 2024, 2025, 2026, 2035, 2045, 2046, 2047, 2048, 2049,
+		// Decorations, lights and the dead.
+		10, 12, 14, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 41, 42,
+		43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 59, 60, 61, 62, 63, 70, 73, 74, 75, 76,
+		77, 78, 79, 80, 81, 85, 86, 2028 };
+	// The teleport destination carries its number in its own definition.
+	ASSERT_NE(Info("TeleportDest"), nullptr);
+	EXPECT_EQ(Info("TeleportDest")->TolmEdNum, 14);
+	for (int n : numbers)
+	{
+		if (n == 14) continue;
+		FTolmEdEntry *entry = TolmEdMap.CheckKey(n);
+		ASSERT_NE(entry, nullptr) << n << " is unknown";
+		EXPECT_TRUE(entry->Type != nullptr || entry->Special != 0 || n <= 4 || n == 11) << n;
+	}
+}
+
 // The spawn numbers that scripts use name existing classes.
 TEST_P(TolmData, SpawnNumbersNameClasses)
 {
