@@ -44,10 +44,6 @@ void S_ResumeSound(bool)
 
 FPelvarMaster bglobal;
 
-void ST_Tick()
-{
-}
-
 void S_Sound(AActor *, int, int, float, float)
 {
 }
