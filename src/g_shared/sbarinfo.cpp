@@ -218,10 +218,22 @@ struct FParseDepthGuard
 
 void SBarInfo::ParseSBarInfo(int lump)
 {
+	FScanner sc(lump);
+	ParseScript(sc);
+}
+
+void SBarInfo::ParseText(const char *name, const char *text)
+{
+	FScanner sc;
+	sc.OpenString(name, text);
+	ParseScript(sc);
+}
+
+void SBarInfo::ParseScript(FScanner &sc)
+{
 	gameType = gameinfo.gametype;
 	bool baseSet = false;
 	FParseDepthGuard guard;
-	FScanner sc(lump);
 	sc.SetCMode(true);
 	if (ParseDepth > MAX_SBARINFO_NESTING)
 	{

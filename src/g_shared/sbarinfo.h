@@ -279,6 +279,10 @@ struct SBarInfo
 	int newImage(const char *patchname);
 	void Init();
 	void ParseSBarInfo(int lump);
+	// Parses a script given as text (name is the source name of its messages); includes and base
+	// scripts are still looked up in the lump directory.
+	void ParseText(const char *name, const char *text);
+	void ParseScript(FScanner &sc);
 	void ParseMugShotBlock(FScanner &sc, FMugShotState &state);
 	void ResetHuds();
 	int GetGameType() const { return gameType; }

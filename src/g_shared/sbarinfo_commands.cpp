@@ -2,6 +2,7 @@
 // drawstring, drawnumber, drawselectedinventory and drawmugshot; and the table that makes a
 // command from its keyword. Each command computes what it shows in Tick and only draws in Draw.
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -35,7 +36,7 @@ FFont *SBarInfo_ParseFont(FScanner &sc, bool fatal)
 	{
 		if (fatal)
 			sc.ScriptError("Unknown font '%s'.", sc.TokenText);
-		sc.ScriptMessage("Unknown font '%s'.", sc.TokenText);
+		SBarInfo_Warning(sc, "Unknown font '%s'.", sc.TokenText);
 		font = SmallFont;
 	}
 	return font;
@@ -48,10 +49,20 @@ const PClass *SBarInfo_ParseClass(FScanner &sc, const PClass *base, const char *
 	const PClass *cls = PClass::FindClass(sc.TokenText);
 	if (cls == nullptr || !cls->IsDescendantOf(base))
 	{
-		sc.ScriptMessage(message, sc.TokenText);
+		SBarInfo_Warning(sc, message, sc.TokenText);
 		cls = base;
 	}
 	return cls;
+}
+
+void SBarInfo_Warning(FScanner &sc, const char *message, ...)
+{
+	va_list args;
+	va_start(args, message);
+	FString text;
+	text.VFormat(message, args);
+	va_end(args);
+	VOzirirPosition(sc).Message(MSG_WARNING, "%s", text.GetChars());
 }
 
 // A word that must be "not", or nothing: true when it was "not".
@@ -159,7 +170,7 @@ void CommandDrawImage::ParseImage(FScanner &sc)
 				type = SORVUARMOR_SLOT3;
 			else
 			{
-				sc.ScriptMessage("Unknown armor type: '%s'", sc.TokenText);
+				SBarInfo_Warning(sc, "Unknown armor type: '%s'", sc.TokenText);
 				type = SORVUARMOR_SLOT0;
 			}
 			sc.MustGetToken(',');
@@ -180,7 +191,7 @@ void CommandDrawImage::ParseImage(FScanner &sc)
 			const PClass *item = PClass::FindClass(sc.TokenText);
 			if (item == nullptr || !item->IsDescendantOf(RUNTIME_CLASS(AInventory)))
 			{
-				sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+				SBarInfo_Warning(sc, "'%s' is not a type of inventory item.", sc.TokenText);
 				classIcon.SetInvalid();
 			}
 			else
@@ -451,7 +462,7 @@ void CommandDrawSwitchableImage::Parse(FScanner &sc, bool fullScreenOffsets)
 		condition = INVENTORY;
 		const PClass *item = PClass::FindClass(sc.TokenText);
 		if (item == nullptr || !item->IsDescendantOf(RUNTIME_CLASS(AInventory)))
-			sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+			SBarInfo_Warning(sc, "'%s' is not a type of inventory item.", sc.TokenText);
 		else
 			inventoryItem[0] = item;
 		ParseOperand(sc, 0);
@@ -477,7 +488,7 @@ void CommandDrawSwitchableImage::Parse(FScanner &sc, bool fullScreenOffsets)
 			sc.MustGetToken(TK_Identifier);
 			const PClass *item = PClass::FindClass(sc.TokenText);
 			if (item == nullptr || !item->IsDescendantOf(RUNTIME_CLASS(AInventory)))
-				sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+				SBarInfo_Warning(sc, "'%s' is not a type of inventory item.", sc.TokenText);
 			else
 				inventoryItem[1] = item;
 			ParseOperand(sc, 1);
@@ -961,7 +972,7 @@ void CommandDrawNumber::Parse(FScanner &sc, bool fullScreenOffsets)
 			const PClass *cls = PClass::FindClass(sc.TokenText);
 			if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AInventory)))
 			{
-				sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+				SBarInfo_Warning(sc, "'%s' is not a type of inventory item.", sc.TokenText);
 				cls = RUNTIME_CLASS(AInventory);
 			}
 			inventoryItem = cls;

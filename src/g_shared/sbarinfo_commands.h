@@ -16,6 +16,9 @@ FFont *SBarInfo_ParseFont(FScanner &sc, bool fatal);
 const PClass *SBarInfo_ParseClass(FScanner &sc, const PClass *base, const char *message);
 bool SBarInfo_ParseNot(FScanner &sc);
 int SBarInfo_Interpolate(int value, int goal, int speed);
+// A problem the parse goes on after (a wrong class, font or word with a fallback), printed as a
+// script warning with the position.
+void SBarInfo_Warning(FScanner &sc, const char *message, ...) GCC_PRINTF(2, 3);
 
 enum
 {

@@ -34,7 +34,7 @@ void CommandGameMode::Parse(FScanner &sc, bool fullScreenOffsets)
 			modes |= 1 << mode;
 		else if (warnUnknown)
 		{
-			sc.ScriptMessage("Ignoring unknown gamemode %s (future cases will be silently ignored).", sc.TokenText);
+			SBarInfo_Warning(sc, "Ignoring unknown gamemode %s (future cases will be silently ignored).", sc.TokenText);
 			warnUnknown = false;
 		}
 	} while (sc.CheckToken(','));

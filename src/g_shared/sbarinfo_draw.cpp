@@ -48,11 +48,10 @@ void SBarInfoCommand::GetCoordinates(FScanner &sc, bool fullScreenOffsets, SBarI
 int SBarInfoCommand::GetTranslation(FScanner &sc)
 {
 	sc.MustGetToken(TK_Identifier);
-	FString name;
-	name.Format("[%s]", sc.TokenText);
-	const BYTE *p = (const BYTE *)name.GetChars();
-	EColorRange range = V_ParseFontColor(p, CR_UNTRANSLATED, CR_UNTRANSLATED);
-	if (range == CR_UNDEFINED)
+	// The colour table answers the untranslated range for names it does not hold, so only the
+	// name of that range itself may come back as it.
+	EColorRange range = V_FindFontColor(FName(sc.TokenText));
+	if (range == CR_UNTRANSLATED && strcasecmp(sc.TokenText, "untranslated") != 0)
 		sc.ScriptError("Missing definition for color %s.", sc.TokenText);
 	return range;
 }

@@ -126,7 +126,7 @@ void CommandDrawBar::Parse(FScanner &sc, bool fullScreenOffsets)
 		const PClass *cls = PClass::FindClass(sc.TokenText);
 		if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AInventory)))
 		{
-			sc.ScriptMessage("'%s' is not a type of inventory item.", sc.TokenText);
+			SBarInfo_Warning(sc, "'%s' is not a type of inventory item.", sc.TokenText);
 			cls = RUNTIME_CLASS(AInventory);
 		}
 		inventoryItem = cls;
