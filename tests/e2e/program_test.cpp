@@ -511,6 +511,19 @@ TEST(Program, ACrusherKillsThePlayerUnderIt)
 	});
 }
 
+// The status bar is drawn over the view from the first game's script: the bar with the health,
+// armour, weapon numbers, face and ammunition table at screen size 10, the full-screen HUD's
+// numbers over a view of full height at 11, and nothing of the bar at 12.
+TEST(Program, TheStatusBarIsDrawnOverTheView)
+{
+	RunMoverCases({
+		{ "bar, full-screen HUD and none",
+			"+wait 2; screenshot statusbar_normal; screenblocks 11; wait 10; screenshot statusbar_fullscreen; "
+			"screenblocks 12; wait 10; screenshot statusbar_none; wait 2; quit",
+			{ "statusbar_normal", "statusbar_fullscreen", "statusbar_none" }, nullptr },
+	});
+}
+
 // togglemap shows the automap in place of the view on the next tic, and shows the view again the
 // second time.
 TEST(Program, TogglemapShowsTheAutomap)

@@ -1076,8 +1076,10 @@ void AddStatusBarGraphics(WadBuilder &wad)
 	for (int level = 0; level < 5; ++level)
 	{
 		std::string l = std::to_string(level);
+		// The normal face looks about at random; its three looks are one picture here, so every
+		// run shows the same bar.
 		for (int d = 0; d < 3; ++d)
-			wad.Add("STFST" + l + std::to_string(d), Face(level, d, 'N').Patch(0, 0));
+			wad.Add("STFST" + l + std::to_string(d), Face(level, 1, 'N').Patch(0, 0));
 		wad.Add("STFTR" + l + "0", Face(level, 0, 'N').Patch(0, 0));
 		wad.Add("STFTL" + l + "0", Face(level, 2, 'N').Patch(0, 0));
 		wad.Add("STFOUCH" + l, Face(level, 1, 'O').Patch(0, 0));
