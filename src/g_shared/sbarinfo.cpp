@@ -854,11 +854,7 @@ void DSBarInfo::Draw(EHudState state)
 		}
 	}
 
-	AAmmo *a1, *a2;
-	GetCurrentAmmo(a1, a2, ammocount1, ammocount2);
-	ammo1 = a1;
-	ammo2 = a2;
-	armor = CPlayer != nullptr && CPlayer->mo != nullptr ? CPlayer->mo->FindInventory<ABasicArmor>() : nullptr;
+	RefreshValues();
 
 	if (state != HUD_AltHud)
 	{
@@ -917,6 +913,15 @@ void DSBarInfo::Draw(EHudState state)
 		lastPopup = nullptr;
 	}
 	hud_scale = oldHudScale;
+}
+
+void DSBarInfo::RefreshValues()
+{
+	AAmmo *a1, *a2;
+	GetCurrentAmmo(a1, a2, ammocount1, ammocount2);
+	ammo1 = a1;
+	ammo2 = a2;
+	armor = CPlayer != nullptr && CPlayer->mo != nullptr ? CPlayer->mo->FindInventory<ABasicArmor>() : nullptr;
 }
 
 void DSBarInfo::NewGame()

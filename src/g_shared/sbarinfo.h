@@ -147,6 +147,9 @@ public:
 
 	void Draw(const SBarInfoMainBlock *block, const DSBarInfo *statusBar) override;
 	int NumCommands() const { return int(commands[truth].Size()); }
+	// The commands of the first body (true) or of the else body.
+	const TArray<SBarInfoCommand *> &Commands(bool first) const { return commands[first]; }
+	bool Truth() const { return truth; }
 	void Parse(FScanner &sc, bool fullScreenOffsets) override;
 	void Reset() override;
 	void Tick(const SBarInfoMainBlock *block, const DSBarInfo *statusBar, bool hudChanged) override;
@@ -336,6 +339,8 @@ public:
 		int yOffset, int alpha, bool fullScreenOffsets, int translation, int spacing = 0, bool drawshadow = false,
 		int shadowX = 2, int shadowY = 2) const;
 	FRemapTable *GetTranslation() const;
+	// The ready weapon's ammunition and the armour, as every frame reads them first.
+	void RefreshValues();
 
 	// Exposed to the commands.
 	mutable TObjPtr<AAmmo> ammo1, ammo2;

@@ -4,7 +4,17 @@
 
 #include "consolecapture.h"
 
+#include "canvas2d.h"
+#include "definitions.h"
+#include "playmaps.h"
+
+#include "a_pickups.h"
+#include "d_player.h"
 #include "doomerrors.h"
+#include "doomstat.h"
+#include "g_level.h"
+#include "gi.h"
+#include "textures.h"
 
 namespace testsupport
 {
@@ -53,5 +63,6 @@ void ScopedSBar::TickAndDraw(EHudState state)
 	Bar->Tick();
 	Bar->Draw(state);
 }
+
 
 }
