@@ -103,7 +103,7 @@ inline const char *const SBarDefinitions =
 	"actor TBlueKey : Key { inventory.icon \"BKEYICON\" }\n"
 	"actor TPower : Powerup { powerup.duration 350 }\n"
 	"actor TGiver : PowerupGiver { powerup.type \"TPower\" }\n"
-	"actor TBox : Inventory { inventory.maxamount 9 inventory.icon \"BOXICON\" }\n"
+	"actor TBox : Inventory { +INVENTORY.INVBAR inventory.maxamount 9 inventory.icon \"BOXICON\" }\n"
 	"actor TBody : PlayerPawn { player.maxhealth 200 states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
 
 // Name, width, height and colour of the test textures.
