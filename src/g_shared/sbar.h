@@ -13,7 +13,6 @@
 class AAmmo;
 class AInventory;
 class AWeapon;
-class PClass;
 class FTexture;
 struct player_t;
 

@@ -80,10 +80,10 @@ void SBarInfo::Load()
 		if (lump != -1)
 		{
 			Printf("ParseSBarInfo: Loading default status bar definition.\n");
+			// The record is held before parsing, so a script error leaves it to be freed.
 			if (SBarInfoScript[1] == nullptr)
-				SBarInfoScript[1] = new SBarInfo(lump);
-			else
-				SBarInfoScript[1]->ParseSBarInfo(lump);
+				SBarInfoScript[1] = new SBarInfo();
+			SBarInfoScript[1]->ParseSBarInfo(lump);
 		}
 	}
 
@@ -94,9 +94,8 @@ void SBarInfo::Load()
 		while ((lump = Wads.FindLump("SBARINFO", &lastlump)) != -1)
 		{
 			if (SBarInfoScript[0] == nullptr)
-				SBarInfoScript[0] = new SBarInfo(lump);
-			else
-				SBarInfoScript[0]->ParseSBarInfo(lump);
+				SBarInfoScript[0] = new SBarInfo();
+			SBarInfoScript[0]->ParseSBarInfo(lump);
 		}
 	}
 	if (!termed)
@@ -146,10 +145,24 @@ SBarInfo::SBarInfo()
 SBarInfo::SBarInfo(int lumpnum)
 {
 	Init();
-	ParseSBarInfo(lumpnum);
+	try
+	{
+		ParseSBarInfo(lumpnum);
+	}
+	catch (...)
+	{
+		// No destructor runs for an object whose constructor throws.
+		FreeHuds();
+		throw;
+	}
 }
 
 SBarInfo::~SBarInfo()
+{
+	FreeHuds();
+}
+
+void SBarInfo::FreeHuds()
 {
 	for (SBarInfoMainBlock *&hud : huds)
 	{

@@ -294,6 +294,7 @@ struct SBarInfo
 	explicit SBarInfo(int lumpnum);
 	~SBarInfo();
 	SBarInfo(const SBarInfo &) = delete;
+	void FreeHuds();
 	SBarInfo &operator=(const SBarInfo &) = delete;
 
 	// Start-up: frees both scripts, then loads the default script the game names and every
