@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 	}
 	FreeSBarInfoScript();
-	MugShotStates.Clear();
+	ClearMugShotStates();
 	Wads.DeleteAll();
 	return 0;
 }

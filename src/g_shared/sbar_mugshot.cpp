@@ -19,6 +19,15 @@ CVAR(Bool, st_oldouch, true, CVF_ARCHIVE);
 
 TDeletingArray<FMugShotState *> MugShotStates;
 
+void ClearMugShotStates()
+{
+	for (FMugShotState *state : MugShotStates)
+	{
+		delete state;
+	}
+	MugShotStates.Clear();
+}
+
 FMugShotState *FindMugShotState(FName state)
 {
 	for (FMugShotState *s : MugShotStates)

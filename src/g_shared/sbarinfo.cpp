@@ -66,13 +66,15 @@ void FreeSBarInfoScript()
 		delete script;
 		script = nullptr;
 	}
+	// The face states belong to the scripts; no record is left to point into them.
+	ClearMugShotStates();
 }
 
 void SBarInfo::Load()
 {
 	static bool termed;
 	FreeSBarInfoScript();
-	MugShotStates.Clear();
+	ClearMugShotStates();
 	ParseDepth = 0;
 	if (gameinfo.StatusBar.IsNotEmpty())
 	{

@@ -82,6 +82,8 @@ public:
 };
 
 extern TDeletingArray<FMugShotState *> MugShotStates;
+// Deletes every face state (the scripts' faces must not be used afterwards).
+void ClearMugShotStates();
 FMugShotState *FindMugShotState(FName state);
 int FindMugShotStateIndex(FName state);
 

@@ -46,12 +46,12 @@ protected:
 	{
 		savedGame = gameinfo.gametype;
 		gameinfo.gametype = GAME_Tolm;
-		MugShotStates.Clear();
+		ClearMugShotStates();
 	}
 	void TearDown() override
 	{
 		gameinfo.gametype = savedGame;
-		MugShotStates.Clear();
+		ClearMugShotStates();
 	}
 	uint32_t savedGame;
 };

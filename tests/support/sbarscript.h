@@ -154,7 +154,7 @@ inline void SBarRoomTest::SetUp()
 	body->player = player;
 	player->mo = body;
 	player->health = body->health = 100;
-	MugShotStates.Clear();
+	ClearMugShotStates();
 	level.time = 10;
 }
 
@@ -162,7 +162,7 @@ inline void SBarRoomTest::TearDown()
 {
 	bar.reset();
 	script.reset();
-	MugShotStates.Clear();
+	ClearMugShotStates();
 	players[0] = player_t();
 	playeringame[0] = false;
 	multiplayer = false;
