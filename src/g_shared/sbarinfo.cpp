@@ -893,6 +893,11 @@ void DSBarInfo::Draw(EHudState state)
 			script->huds[hud]->Draw(nullptr, this, 0, 0, FRACUNIT);
 		}
 		lastHud = hud;
+		// The bar is whole on this page now.
+		if (SB_state > 0)
+		{
+			--SB_state;
+		}
 
 		if (CPlayer != nullptr && CPlayer->inventoryTics > 0 && !(level.flags & LEVEL_NOINVENTORYBAR) &&
 			(state == HUD_StatusBar || state == HUD_Fullscreen))
