@@ -371,7 +371,10 @@ TEST_F(SBarInfoTest, EveryCommandKeywordMakesItsCommand)
 	}
 	EXPECT_EQ(count, 24);
 	SBarInfo s;
-	EXPECT_EQ(SBarInfo_MakeCommand("DrawImage", &s) != nullptr, true);
+	// Keywords compare without regard to case.
+	SBarInfoCommand *command = SBarInfo_MakeCommand("DrawImage", &s);
+	EXPECT_NE(command, nullptr);
+	delete command;
 	EXPECT_EQ(SBarInfo_MakeCommand("drawpicture", &s), nullptr);
 }
 
