@@ -195,6 +195,15 @@ TEST_F(Face, ASequenceOfEventsShowsTheFacesInTurn)
 	EXPECT_EQ(seen, want);
 }
 
+TEST_F(Face, ANewWeaponOfTheConsolePlayerMakesTheFaceGrin)
+{
+	StatusBar = bar->Get();
+	EXPECT_FALSE(script->MugShot.bEvilGrin);
+	Give("TGun");
+	EXPECT_TRUE(script->MugShot.bEvilGrin);
+	StatusBar = nullptr;
+}
+
 TEST_F(Face, DisablingFlagsKeepTheNormalFace)
 {
 	body->health = 100;

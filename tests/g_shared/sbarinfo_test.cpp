@@ -378,6 +378,32 @@ TEST_F(SBarInfoTest, EveryCommandKeywordMakesItsCommand)
 	EXPECT_EQ(SBarInfo_MakeCommand("drawpicture", &s), nullptr);
 }
 
+TEST_F(SBarInfoTest, ANewGameGetsTheBarOfTheScriptsOrThePlainBar)
+{
+	auto kind = [](DBaseStatusBar *bar) {
+		std::string name = bar->GetClass()->TypeName.GetChars();
+		SBarInfo *script = bar->IsKindOf(RUNTIME_CLASS(DSBarInfo)) ? static_cast<DSBarInfo *>(bar)->script : nullptr;
+		bar->Destroy();
+		return std::make_pair(name, script);
+	};
+	// No script at all: the plain bar, never an end of the game.
+	FreeSBarInfoScript();
+	EXPECT_EQ(kind(SBarInfo::CreateBarForGame()).first, "BaseStatusBar");
+	SBarInfoScript[1] = ParseSBar("statusbar normal { }").release();
+	EXPECT_EQ(kind(SBarInfo::CreateBarForGame()).second, SBarInfoScript[1]);
+	// A custom script of settings only keeps the game's type: the default bar.
+	SBarInfoScript[0] = ParseSBar("height 10;").release();
+	EXPECT_EQ(kind(SBarInfo::CreateBarForGame()).second, SBarInfoScript[1]);
+	delete SBarInfoScript[0];
+	SBarInfoScript[0] = ParseSBar("statusbar normal { }").release();
+	EXPECT_EQ(kind(SBarInfo::CreateBarForGame()).second, SBarInfoScript[0]);
+	// The fourth game's bar is not one of these scripts; its games get the plain bar.
+	delete SBarInfoScript[0];
+	SBarInfoScript[0] = ParseSBar("base Kestel;").release();
+	EXPECT_EQ(kind(SBarInfo::CreateBarForGame()).first, "BaseStatusBar");
+	FreeSBarInfoScript();
+}
+
 TEST_F(SBarInfoTest, Tics2SecondsRoundsDown)
 {
 	EXPECT_EQ(Tics2Seconds(35), 0);
