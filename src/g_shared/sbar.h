@@ -130,6 +130,10 @@ public:
 	FImageCollection ImageList;
 	player_t *CPlayer = nullptr;
 	bool LogVisible = false;
+	// The screen size the layout was made for; the frame drawer lays the bar out again when the
+	// screen has another.
+	int LayoutWidth = 0;
+	int LayoutHeight = 0;
 
 protected:
 	DBaseStatusBar() {}

@@ -105,6 +105,8 @@ void DBaseStatusBar::SetScaled(bool scale, bool force)
 {
 	int w = screen != nullptr ? screen->GetWidth() : 320;
 	int h = screen != nullptr ? screen->GetHeight() : 200;
+	LayoutWidth = w;
+	LayoutHeight = h;
 	IsScaled = scale && (BarHeight != 0 || force) && !(w == 320 && VirtualWidth == 320);
 	if (IsScaled)
 	{

@@ -803,6 +803,11 @@ void D_Display()
 		{
 			ST_Y = screen->GetHeight();
 		}
+		else if (StatusBar->LayoutWidth != screen->GetWidth() || StatusBar->LayoutHeight != screen->GetHeight())
+		{
+			// A bar made before the screen had its size (a game started from the command line).
+			StatusBar->ScreenSizeChanged();
+		}
 		R_ExecuteSetViewSize();
 	}
 	setmodeneeded = false;
