@@ -131,6 +131,21 @@ inline FTexture *SBarRoomTest::Pic(const char *name)
 
 inline void SBarRoomTest::SetUp()
 {
+	// The pictures exist before the definitions, whose icons are looked up as they load.
+	// The texture manager's first entry stands for "no texture"; a fresh manager gets a filler
+	// there, so the test pictures are all real ones.
+	if (!TexMan.CheckForTexture("SBFILLER", TEXUSE_Any).isValid())
+	{
+		TexMan.AddTexture(new TestTexture({ { 1 } }, "SBFILLER"));
+	}
+	for (const TestPicture &p : TestPictures)
+	{
+		if (!TexMan.CheckForTexture(p.name, TEXUSE_Any).isValid())
+		{
+			std::vector<std::vector<BYTE>> rows(size_t(p.h), std::vector<BYTE>(size_t(p.w), p.color));
+			TexMan.AddTexture(new TestTexture(rows, p.name));
+		}
+	}
 	LoadedDefinitions loaded = LoadDefinitions({ SBarDefinitions }, "",
 		{ { "TEXTCOLO", EngineResource("textcolo.txt") }, { "X11R6RGB", EngineResource("x11r6rgb.txt") } });
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
@@ -142,14 +157,6 @@ inline void SBarRoomTest::SetUp()
 	playeringame[0] = true;
 	consoleplayer = 0;
 	player = &players[0];
-	for (const TestPicture &p : TestPictures)
-	{
-		if (!TexMan.CheckForTexture(p.name, TEXUSE_Any).isValid())
-		{
-			std::vector<std::vector<BYTE>> rows(size_t(p.h), std::vector<BYTE>(size_t(p.w), p.color));
-			TexMan.AddTexture(new TestTexture(rows, p.name));
-		}
-	}
 	body = static_cast<APlayerPawn *>(room->Place("TBody", 128, 128));
 	body->player = player;
 	player->mo = body;
