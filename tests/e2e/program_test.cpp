@@ -517,10 +517,11 @@ TEST(Program, ACrusherKillsThePlayerUnderIt)
 TEST(Program, TheStatusBarIsDrawnOverTheView)
 {
 	RunMoverCases({
-		{ "bar, full-screen HUD and none",
-			"+wait 2; screenshot statusbar_normal; screenblocks 11; wait 10; screenshot statusbar_fullscreen; "
-			"screenblocks 12; wait 10; screenshot statusbar_none; wait 2; quit",
-			{ "statusbar_normal", "statusbar_fullscreen", "statusbar_none" }, nullptr },
+		{ "bar", "+wait 2; screenshot statusbar_normal; wait 2; quit", { "statusbar_normal" }, nullptr },
+		{ "full-screen HUD", "+wait 2; screenblocks 11; wait 10; screenshot statusbar_fullscreen; wait 2; quit",
+			{ "statusbar_fullscreen" }, nullptr },
+		{ "no HUD", "+wait 2; screenblocks 12; wait 10; screenshot statusbar_none; wait 2; quit",
+			{ "statusbar_none" }, nullptr },
 	});
 }
 
