@@ -28,6 +28,7 @@
 #include "r_interpolate.h"
 #include "r_main.h"
 #include "r_state.h"
+#include "sbar.h"
 #include "tables.h"
 #include "renderstyle.h"
 #include "p_user.h"
@@ -132,7 +133,10 @@ void P_Ticker()
 			P_PlayerThink(&players[i]);
 		}
 	}
-	ST_Tick();
+	if (StatusBar != nullptr)
+	{
+		StatusBar->Tick();
+	}
 	level.Tick();
 	DThinker::RunThinkers();
 	if (!frozen)

@@ -32,10 +32,6 @@ FKestelDialogueNode *GetConversationPage(int)
 
 FPelvarMaster bglobal;
 
-void ST_Tick()
-{
-}
-
 // The 3D floors' sector effects come with the 3D floor code.
 void P_PlayerOnSpecial3DFloor(player_t *)
 {

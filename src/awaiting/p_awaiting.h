@@ -60,9 +60,6 @@ struct FPelvarMaster
 };
 extern FPelvarMaster bglobal;
 
-// The status bar's tic.
-void ST_Tick();
-
 // Players, particles, specials and effects run by the play ticker; the specials have their module.
 #include "p_spec.h"
 // Actor effects have their module now.

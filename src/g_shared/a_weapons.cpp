@@ -9,6 +9,7 @@
 #include "d_player.h"
 #include "doomdef.h"
 #include "doomstat.h"
+#include "sbar.h"
 #include "farchive.h"
 #include "g_awaiting.h"
 #include "g_game.h"
@@ -267,6 +268,11 @@ void AWeapon::AttachToOwner(AActor *other)
 		if (!(WeaponFlags & WIF_NO_AUTO_SWITCH))
 		{
 			Owner->player->nextWeapon = this;
+		}
+		// The console player's status bar hears of every new weapon (its face grins).
+		if (Owner->player == &players[consoleplayer] && StatusBar != nullptr)
+		{
+			StatusBar->ReceivedWeapon(this);
 		}
 	}
 	IsMorphWeapon = false;

@@ -45,6 +45,7 @@
 #include "gi.h"
 #include "a_pickups.h"
 #include "sbar.h"
+#include "sbarinfo.h"
 #include "gstrings.h"
 #include "hardware.h"
 #include "i_input.h"
@@ -797,15 +798,27 @@ void D_Display()
 			C_NewModeAdjust();
 			AM_NewResolution();
 			vid_cursor.Callback();
+			if (StatusBar != nullptr)
+			{
+				StatusBar->ScreenSizeChanged();
+			}
 		}
 	}
 
 	RenderTarget = screen;
-	// The view window ends at the status bar's top row; while the game has no status bar that is
-	// the bottom of the screen.
+	// The view window ends at the status bar's top row, which the bar keeps in ST_Y; while the game
+	// has no status bar that is the bottom of the screen.
 	if (setsizeneeded)
 	{
-		ST_Y = screen->GetHeight();
+		if (StatusBar == nullptr)
+		{
+			ST_Y = screen->GetHeight();
+		}
+		else if (StatusBar->LayoutWidth != screen->GetWidth() || StatusBar->LayoutHeight != screen->GetHeight())
+		{
+			// A bar made before the screen had its size (a game started from the command line).
+			StatusBar->ScreenSizeChanged();
+		}
 		R_ExecuteSetViewSize();
 	}
 	setmodeneeded = false;
@@ -848,9 +861,12 @@ void D_Display()
 	case GS_TITLELEVEL:
 		if (gametic != 0)
 		{
-			// The status bar's blend over the view and the status bar itself take their places in
-			// this order once they exist.
 			screen->SetBlendingRect(viewwindowx, viewwindowy, viewwindowx + viewwidth, viewwindowy + viewheight);
+			if (StatusBar != nullptr)
+			{
+				float blend[4] = { 0, 0, 0, 0 };
+				StatusBar->BlendView(blend);
+			}
 			Renderer->RenderView(viewer);
 			if ((hw2d = screen->Begin2D(viewactive)))
 			{
@@ -866,6 +882,19 @@ void D_Display()
 			if (!automapactive || viewactive)
 			{
 				V_RefreshViewBorder();
+			}
+			if (StatusBar != nullptr)
+			{
+				// The bar over the view: the full-screen HUD when the view fills the screen with
+				// screen size 11, nothing of the bar at 12.
+				EHudState state = HUD_StatusBar;
+				if (viewheight == screen->GetHeight() && viewactive && setblocks > 10)
+				{
+					state = setblocks == 11 ? HUD_Fullscreen : HUD_None;
+				}
+				StatusBar->DrawBottomStuff(state);
+				StatusBar->Draw(state);
+				StatusBar->DrawTopStuff(state);
 			}
 			CT_Drawer();
 			D_FrameShown = true;

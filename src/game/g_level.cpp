@@ -665,6 +665,9 @@ void G_InitNew(const char *mapname, bool bTitleLevel)
 	viewactive = true;
 	V_SetBorderNeedRefresh();
 
+	// A new game gets a new status bar, attached to the console player.
+	ST_CreateStatusBar(bTitleLevel);
+
 	level.MapName = mapname;
 	if (bTitleLevel)
 	{

@@ -694,6 +694,19 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 	{
 		int64_t texpos = fixfrac >> 16;
 		int texcol = texpos < 0 ? 0 : texpos >= img->GetWidth() ? img->GetWidth() - 1 : int(texpos);
+		// A picture stretched wider than it is repeats each of its columns: opaque writes of the
+		// repeated columns go row by row, a run at a time, which keeps the writes together in
+		// memory instead of one cache line per pixel.
+		int run = 1;
+		if (plain && fixstep > 0 && fixstep < 65536)
+		{
+			int64_t next = fixfrac + fixstep;
+			while (col + run < colend && (next >> 16) == texpos)
+			{
+				++run;
+				next += fixstep;
+			}
+		}
 		const FTexture::Span *spans;
 		const BYTE *pixels = img->GetColumn(texcol, parms.masked ? &spans : nullptr);
 		if (pixels == nullptr)
@@ -727,7 +740,10 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 				{
 					int row = int(texfrac >> 32);
 					row = row < spans->TopOffset ? spans->TopOffset : row >= spanend ? spanend - 1 : row;
-					*dest = colormap[pixels[row]];
+					if (run == 1)
+						*dest = colormap[pixels[row]];
+					else
+						memset(dest, colormap[pixels[row]], size_t(run));
 				}
 				continue;
 			}
@@ -738,6 +754,8 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 				writer.Put(dest, pixels[row]);
 			}
 		}
+		col += run - 1;
+		fixfrac += fixstep * (run - 1);
 	}
 	Unlock();
 }

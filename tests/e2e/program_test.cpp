@@ -518,6 +518,38 @@ TEST(Program, ACrusherKillsThePlayerUnderIt)
 	});
 }
 
+// The status bar is drawn over the view from the first game's script: the bar with the health,
+// armour, weapon numbers, face and ammunition table at screen size 10, the full-screen HUD's
+// numbers over a view of full height at 11, and nothing of the bar at 12.
+TEST(Program, TheStatusBarIsDrawnOverTheView)
+{
+	RunMoverCases({
+		{ "bar", "+wait 2; screenshot statusbar_normal; wait 2; quit", { "statusbar_normal" }, nullptr },
+		{ "full-screen HUD", "+wait 2; screenblocks 11; wait 10; screenshot statusbar_fullscreen; wait 2; quit",
+			{ "statusbar_fullscreen" }, nullptr },
+		{ "no HUD", "+wait 2; screenblocks 12; wait 10; screenshot statusbar_none; wait 2; quit",
+			{ "statusbar_none" }, nullptr },
+	});
+}
+
+// On a wide screen the bar is stretched over the whole width, scaled from its 320x200 layout,
+// and with st_scale off it is drawn pixel for pixel, centred on the bottom edge.
+TEST(Program, TheStatusBarScalesToAWideScreen)
+{
+	TempDir home;
+	RunResult r = RunProgram({ "-iwad", Game, "-width", "640", "-height", "360", "-warp", "4",
+		"+wait 2; screenshot statusbar_wide; wait 3; st_scale false; wait 3; screenshot statusbar_wide_unscaled; wait 2; quit" },
+		home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	for (const char *shot : { "statusbar_wide", "statusbar_wide_unscaled" })
+	{
+		EXPECT_NE(LineAt(r.out, std::string("Captured ") + shot + ".png"), std::string::npos) << r.all();
+		ExpectGolden(home.Join(std::string(shot) + ".png"), std::string(shot) + ".png");
+	}
+}
+
 // togglemap shows the automap in place of the view on the next tic, and shows the view again the
 // second time.
 TEST(Program, TogglemapShowsTheAutomap)

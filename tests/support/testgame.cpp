@@ -1003,6 +1003,94 @@ MapBuilder EndRoom()
 	return map;
 }
 
+// =============================================================================================
+// Status bar graphics: a plain panel, digits drawn from a 3x5 pattern, key cards and a face that
+// reddens with the health level and looks the way the direction says.
+
+const char *const DigitRows[10][5] = {
+	{ "###", "#.#", "#.#", "#.#", "###" }, { ".#.", "##.", ".#.", ".#.", "###" },
+	{ "###", "..#", "###", "#..", "###" }, { "###", "..#", "###", "..#", "###" },
+	{ "#.#", "#.#", "###", "..#", "..#" }, { "###", "#..", "###", "..#", "###" },
+	{ "###", "#..", "###", "#.#", "###" }, { "###", "..#", ".#.", ".#.", ".#." },
+	{ "###", "#.#", "###", "#.#", "###" }, { "###", "#.#", "###", "..#", "###" },
+};
+
+// A glyph of the pattern, each cell scale x scale pixels, at (x, y) of a picture w x h.
+Picture Glyph(const char *const rows[5], int w, int h, int x, int y, int scale, int color)
+{
+	Picture p(w, h);
+	for (int r = 0; r < 5; ++r)
+		for (int c = 0; c < 3; ++c)
+			if (rows[r][c] == '#')
+				p.Rect(x + c * scale, y + r * scale, x + c * scale + scale - 1, y + r * scale + scale - 1, color);
+	return p;
+}
+
+Picture BarPanel()
+{
+	Picture p(320, 32, Shade(Slate, 5));
+	p.Rect(0, 0, 319, 0, Shade(Slate, 10));
+	for (int x : { 0, 48, 104, 143, 168, 235, 249, 319 })
+		p.Rect(x, 1, x, 31, Shade(Slate, 2));
+	return p;
+}
+
+// Face graphics of one health level and direction (0 right, 1 ahead, 2 left); kind picks a
+// special look.
+Picture Face(int level, int direction, char kind)
+{
+	Picture p(24, 29);
+	int skin = kind == 'D' ? Shade(Grey, 6) : Shade(level < 2 ? Flesh : Red, 12 - level * 2);
+	p.Ellipse(12, 14, 11, 14, skin);
+	int eye = 8 + (direction - 1) * 2;
+	int eyeColor = kind == 'G' ? Shade(Yellow, 15) : Shade(Grey, 0);
+	p.Rect(eye, 10, eye + 1, 11, eyeColor);
+	p.Rect(eye + 7, 10, eye + 8, 11, eyeColor);
+	int mouth = kind == 'O' ? 4 : kind == 'E' ? 1 : 2;
+	p.Rect(8, 20, 16, 20 + mouth - 1, Shade(Red, 4));
+	return p;
+}
+
+void AddStatusBarGraphics(WadBuilder &wad)
+{
+	wad.Add("STBAR", BarPanel().Patch(0, 0));
+	wad.Add("STARMS", Picture(40, 32, Shade(Slate, 7)).Patch(0, 0));
+	for (int d = 0; d < 10; ++d)
+	{
+		std::string n(1, char('0' + d));
+		wad.Add("STTNUM" + n, Glyph(DigitRows[d], 14, 16, 2, 0, 3, Shade(Red, 12)).Patch(0, 0));
+		wad.Add("STYSNUM" + n, Glyph(DigitRows[d], 4, 6, 0, 0, 1, Shade(Yellow, 14)).Patch(0, 0));
+		wad.Add("STGNUM" + n, Glyph(DigitRows[d], 4, 6, 0, 0, 1, Shade(Grey, 8)).Patch(0, 0));
+	}
+	static const char *const Percent[5] = { "#.#", "..#", ".#.", "#..", "#.#" };
+	static const char *const Minus[5] = { "...", "...", "###", "...", "..." };
+	wad.Add("STTPRCNT", Glyph(Percent, 14, 16, 2, 0, 3, Shade(Red, 12)).Patch(0, 0));
+	wad.Add("STTMINUS", Glyph(Minus, 14, 16, 2, 0, 3, Shade(Red, 12)).Patch(0, 0));
+	static const int KeyRamps[3] = { Blue, Yellow, Red };
+	for (int k = 0; k < 9; ++k)
+	{
+		Picture key(7, 5, Shade(KeyRamps[k % 3], 12));
+		if (k >= 3) key.Rect(2, 1, 4, 3, Shade(Grey, k >= 6 ? 15 : 2));
+		wad.Add("STKEYS" + std::to_string(k), key.Patch(0, 0));
+	}
+	for (int level = 0; level < 5; ++level)
+	{
+		std::string l = std::to_string(level);
+		// The normal face looks about at random; its three looks are one picture here, so every
+		// run shows the same bar.
+		for (int d = 0; d < 3; ++d)
+			wad.Add("STFST" + l + std::to_string(d), Face(level, 1, 'N').Patch(0, 0));
+		wad.Add("STFTR" + l + "0", Face(level, 0, 'N').Patch(0, 0));
+		wad.Add("STFTL" + l + "0", Face(level, 2, 'N').Patch(0, 0));
+		wad.Add("STFOUCH" + l, Face(level, 1, 'O').Patch(0, 0));
+		wad.Add("STFEVL" + l, Face(level, 1, 'E').Patch(0, 0));
+		wad.Add("STFKILL" + l, Face(level, 1, 'K').Patch(0, 0));
+	}
+	wad.Add("STFGOD0", Face(0, 1, 'G').Patch(0, 0));
+	wad.Add("STFDEAD0", Face(4, 1, 'D').Patch(0, 0));
+}
+
+
 }
 
 std::string BuildTestGame()
@@ -1014,6 +1102,7 @@ std::string BuildTestGame()
 	wad.Add("DECORATE", Decorate);
 	wad.Add("MAPINFO", MapInfo);
 	wad.Add("ANIMDEFS", AnimDefs);
+	AddStatusBarGraphics(wad);
 
 	std::vector<WallTexture> walls = WallTextures();
 	std::vector<std::string> pnames;
