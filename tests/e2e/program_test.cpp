@@ -810,3 +810,113 @@ TEST(Program, TheFirstGamesItemsAndPlayerClass)
 	EXPECT_LT(clips[1], 50) << "the pistol fired";
 	EXPECT_TRUE(shells) << "the target died and its shells were picked up\n" << r.out;
 }
+
+// The first game's monsters in the program. A map holding a thing of every editor number of the
+// first game's monsters, missiles, boss parts, barrel and decorations (shut in a room of their own,
+// out of sight and hearing) spawns every one, none unknown and none without frames. In a second
+// map the first game's marine fires his pistol at the first monster until it dies: the massacre
+// cheat afterwards finds nobody left to kill, where without the firing it finds the monster.
+TEST(Program, TheFirstGamesMonstersSpawnAndAPistolFightKillsOne)
+{
+	// The numbers as the engine's own data gives them.
+	std::vector<int> numbers;
+	{
+		std::ifstream in(std::string(TARVEL_TEST_DATA) + "/../../resources/mapinfo/tolm_monsternums.txt");
+		ASSERT_TRUE(in.good());
+		std::string line;
+		std::smatch m;
+		std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
+		bool inNumbers = false;
+		while (std::getline(in, line))
+		{
+			if (line.find("tolmednums") != std::string::npos) inNumbers = true;
+			else if (inNumbers && line.find('}') != std::string::npos) break;
+			else if (inNumbers && std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
+		}
+	}
+	ASSERT_GT(numbers.size(), 70u);
+
+	// A 4 x 4 picture for every sprite frame the first game's definitions name.
+	std::set<std::string> frames;
+	std::regex stateLine("^\\s+([A-Z0-9]{4})\\s+([A-Z\\[\\]\\\\]+)\\s+-?[0-9]+");
+	for (const auto &file : std::filesystem::directory_iterator(std::string(TARVEL_TEST_DATA) + "/../../resources/actors/tolm"))
+	{
+		std::ifstream in(file.path());
+		std::string line;
+		std::smatch m;
+		while (std::getline(in, line))
+		{
+			if (!std::regex_search(line, m, stateLine) || m[1] == "TNT1") continue;
+			for (char f : std::string(m[2])) frames.insert(std::string(m[1]) + f + "0");
+		}
+	}
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	std::string picture = BuildPatch(4, 4, 2, 3, columns);
+
+	// E1M6: the marine at the west end of a hall facing east, the first monster facing him.
+	// E1M7: the cage of every number.
+	MapBuilder fight;
+	fight.Room({ { 0, 0 }, { 0, 512 }, { 1024, 512 }, { 1024, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.x = 64;
+	start.y = 256;
+	start.type = 1;
+	fight.Thing(start);
+	MapThing monster;
+	monster.x = 448;
+	monster.y = 256;
+	monster.angle = 180;
+	monster.type = 3004;
+	fight.Thing(monster);
+	MapBuilder cage;
+	cage.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, MapSector(), "STONE1");
+	cage.Room({ { 1024, 0 }, { 1024, 1536 }, { 2560, 1536 }, { 2560, 0 } }, MapSector(), "STONE1");
+	cage.Thing(start);
+	for (size_t i = 0; i < numbers.size(); ++i)
+	{
+		MapThing t;
+		t.type = numbers[i];
+		t.x = 1100 + int(i % 10) * 144;
+		t.y = 80 + int(i / 10) * 144;
+		cage.Thing(t);
+	}
+
+	WadBuilder wad;
+	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap E1M6 \"Fight\"\n{\n\tsky1 = \"SKY1\"\n}\n"
+		"map E1M7 \"Cage\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	for (const ArchiveEntry &lump : fight.Lumps("E1M6")) wad.Add(lump.name, lump.data);
+	for (const ArchiveEntry &lump : cage.Lumps("E1M7")) wad.Add(lump.name, lump.data);
+	wad.Marker("S_START");
+	for (const std::string &f : frames) wad.Add(f, picture);
+	wad.Marker("S_END");
+
+	TempDir home;
+	std::string addon = home.Join("monsters.wad");
+	{
+		std::ofstream out(addon, std::ios::binary);
+		std::string bytes = wad.Build();
+		out.write(bytes.data(), std::streamsize(bytes.size()));
+	}
+
+	RunResult caged = RunProgram(Args({ "-file", addon, "+map", "E1M7", "+wait 35; quit" }), home);
+	ASSERT_FALSE(caged.timedOut) << caged.all();
+	EXPECT_EQ(caged.status, 0) << caged.all();
+	EXPECT_EQ(ProblemLines(caged.all()), std::vector<std::string>()) << caged.all();
+	EXPECT_EQ(caged.all().find("has no frames"), std::string::npos) << caged.all();
+	EXPECT_EQ(caged.all().find("Unknown type"), std::string::npos) << caged.all();
+
+	struct Run { const char *script; const char *expect; };
+	const Run runs[] = {
+		{ "+wait 5; +attack; wait 140; -attack; wait 5; kill monsters; wait 2; quit", "0 Monsters Killed" },
+		{ "+wait 150; kill monsters; wait 2; quit", "1 Monster Killed" },
+	};
+	for (const Run &run : runs)
+	{
+		SCOPED_TRACE(run.script);
+		RunResult r = RunProgram(Args({ "-file", addon, "+map", "E1M6", run.script }), home);
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+		EXPECT_NE(LineAt(r.out, run.expect), std::string::npos) << r.all();
+	}
+}
