@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "wi_stuff.h"
+#include "s_sndseq.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "d_event.h"
@@ -1606,9 +1607,8 @@ void WI_Start(wbstartstruct_t *wbstartstruct)
 	{
 		WI_initStats();
 	}
-	// Running sound sequences stop with their channels; the sequence player stops its own list
-	// once it exists.
 	S_StopAllChannels();
+	SN_StopAllSequences();
 }
 
 // The music of the statistics screen: the finished level's music for this destination, its own
