@@ -279,11 +279,15 @@ TEST_F(BossBrain, DeathKillsTheCubeMonsters)
 	deathmatch = 1;
 	dmflags = DF_NO_EXIT;
 	dmflags2 = DF2_KILLBOSSMONST;
+	gameaction = ga_nothing;
 	Run(brain, "A_BrainDie");
 	EXPECT_GT(cubeA->health, 0) << "no exit in deathmatch: nothing happens";
+	EXPECT_EQ(gameaction, ga_nothing);
 
 	deathmatch = 0;
 	Run(brain, "A_BrainDie");
+	EXPECT_EQ(gameaction, ga_completed) << "the brain's death ends the level";
+	gameaction = ga_nothing;
 	EXPECT_LE(cubeA->health, 0);
 	EXPECT_LE(cubeB->health, 0);
 	EXPECT_GT(stubborn->health, 0) << "it cannot die, and the death ended anyway";
