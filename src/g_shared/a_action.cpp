@@ -41,6 +41,7 @@ void A_Unblock(AActor *self, bool drop)
 	if (self->flags & MF_STEALTH)
 	{
 		self->alpha = FRACUNIT;
+		self->fadedir = 0;
 	}
 	self->flags &= ~MF_SOLID;
 

@@ -237,7 +237,11 @@ DEFINE_ACTION_FUNCTION(AActor, A_CPosAttack)
 	{
 		return;
 	}
-	// A fading chaingunner would show itself as it fires; no actor keeps a fade direction yet.
+	// A fading chaingunner shows itself as it fires.
+	if (self->flags & MF_STEALTH)
+	{
+		self->fadedir = 1;
+	}
 	S_Sound(self, CHAN_WEAPON, self->AttackSound, 1, ATTN_NORM);
 	A_FaceTarget(self);
 	angle_t bangle = self->angle;

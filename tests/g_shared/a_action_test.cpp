@@ -99,9 +99,11 @@ TEST_F(SharedActions, UnblockDrops)
 	AActor *giver = Make("Giver", 256, 256);
 	giver->flags |= MF_STEALTH;
 	giver->alpha = 0;
+	giver->fadedir = -1;
 	Run(giver, "A_NoBlocking");
 	EXPECT_FALSE(giver->flags & MF_SOLID);
 	EXPECT_EQ(giver->alpha, FRACUNIT);
+	EXPECT_EQ(giver->fadedir, 0) << "and stops fading";
 	EXPECT_EQ(Count("GiftClip"), 1);
 
 	Run(Make("Giver", 100, 100), "A_Fall");

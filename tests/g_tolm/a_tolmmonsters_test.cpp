@@ -328,6 +328,16 @@ static const HitscanCase hitscanCases[] = {
 	{ "BrandhollowSS", "A_CPosAttack", 1 },
 };
 
+// A fading chaingunner shows itself as it fires.
+TEST_F(TolmMonsters, AStealthChaingunnerFadesInAsItFires)
+{
+	AActor *m = Pair("ChaingunGuy", 200, "WideDummy");
+	m->flags |= MF_STEALTH;
+	m->fadedir = -1;
+	Run(m, "A_CPosAttack");
+	EXPECT_EQ(m->fadedir, 1);
+}
+
 TEST_F(TolmMonsters, HitscansFireTheirBullets)
 {
 	for (const HitscanCase &c : hitscanCases)
