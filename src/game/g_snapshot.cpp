@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "g_snapshot.h"
+#include "sbar.h"
 #include "actor.h"
 #include "am_map.h"
 #include "c_console.h"
@@ -140,7 +141,10 @@ void G_SerializeLevel(FArchive &arc, bool hubLoad)
 	P_SerializeWorld(arc);
 	P_SerializePolyobjs(arc);
 	P_SerializeSubsectors(arc);
-	// The status bar keeps no state of its own that outlives a tic yet.
+	if (StatusBar != nullptr)
+	{
+		StatusBar->Serialize(arc);
+	}
 	if (SaveVersion >= 4222)
 	{
 		arc << level.DefaultSkybox;
