@@ -26,6 +26,7 @@
 #include "files.h"
 #include "g_awaiting.h"
 #include "g_demo.h"
+#include "sbar.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "i_system.h"
@@ -881,6 +882,10 @@ bool G_CheckDemoStatus()
 		}
 		consoleplayer = 0;
 		players[0].camera = nullptr;
+		if (StatusBar != nullptr)
+		{
+			StatusBar->AttachToPlayer(&players[0]);
+		}
 
 		if (timingdemo)
 		{

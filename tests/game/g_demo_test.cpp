@@ -17,6 +17,7 @@
 #include "d_player.h"
 #include "doomerrors.h"
 #include "doomstat.h"
+#include "a_weaponslots.h"
 #include "g_demo.h"
 #include "g_game.h"
 #include "g_level.h"
@@ -123,6 +124,9 @@ protected:
 		playeringame[0] = false;
 		demo_compress = true;
 		FBaseCVar::m_UseCallback = false;
+		// The weapon table names classes of this test's definitions, which go with the room: the
+		// next test starts without one, as the program does.
+		Weapons_ntoh.Clear();
 	}
 	void ResetGame()
 	{
