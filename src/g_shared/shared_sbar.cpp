@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "sbar.h"
+#include "s_sound.h"
 #include "sbarinfo.h"
 
 #include "a_pickups.h"
@@ -36,6 +37,7 @@ int ST_X = 0;
 int ST_Y = 200;
 int SB_state = 3;
 
+EXTERN_CVAR(Bool, noise);
 EXTERN_CVAR(Int, paletteflash);
 EXTERN_CVAR(Bool, am_showmonsters);
 EXTERN_CVAR(Bool, am_showsecrets);
@@ -401,6 +403,10 @@ void DBaseStatusBar::DrawTopStuff(EHudState state)
 	if (LogVisible && MustDrawLog(state))
 	{
 		DrawLog();
+	}
+	if (noise && SmallFont != nullptr)
+	{
+		S_NoiseDebug();
 	}
 }
 
