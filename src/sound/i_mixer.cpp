@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 
 #include "i_mixer.h"
 #include "i_sounddecode.h"
@@ -63,6 +63,7 @@ struct FMixSample
 	int64_t SoundFrames = 0;	// the sound's own length
 	int64_t LoopStart = -1;		// loop [LoopStart, LoopEnd) in frames; -1: the whole sound
 	int64_t LoopEnd = -1;
+	int64_t MirrorAt = -1;		// a back-and-forth loop: where its mirror image starts
 	int Users = 0;
 	bool Unloaded = false;
 };
@@ -165,9 +166,10 @@ public:
 	int ChunkFrames = 0, ChunkPos = 0;
 	float Prev[2] = {}, Cur[2] = {};
 	double Frac = 1;
-	int64_t FramesPlayed = 0;
-	bool Playing = false, Paused = false, Looping = false, Ended = false;
-	float Volume = 1;
+	// What the game thread reads and sets without waiting for the mixing thread.
+	std::atomic<int64_t> Position{ 0 };	// source frames played
+	std::atomic<bool> Playing{ false }, Paused{ false }, Looping{ false }, Ended{ false };
+	std::atomic<float> Volume{ 1 };
 
 private:
 	bool Refill();
@@ -178,7 +180,7 @@ FMixStream::~FMixStream()
 {
 	if (Owner != nullptr)
 	{
-		std::lock_guard<std::recursive_mutex> hold(Owner->Lock);
+		std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
 		auto &list = Owner->Streams;
 		list.erase(std::remove(list.begin(), list.end(), this), list.end());
 	}
@@ -267,7 +269,7 @@ bool FMixStream::NextFrame(float *frame)
 	frame[0] = Chunk[size_t(ChunkPos) * 2];
 	frame[1] = Chunk[size_t(ChunkPos) * 2 + 1];
 	ChunkPos++;
-	FramesPlayed++;
+	Position.store(Position.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	return true;
 }
 
@@ -278,6 +280,7 @@ void FMixStream::Mix(float *bus, int frames, int outRate)
 		return;
 	}
 	const double step = double(Rate) / outRate;
+	const float volume = Volume;
 	for (int i = 0; i < frames; ++i)
 	{
 		while (Frac >= 1)
@@ -291,8 +294,8 @@ void FMixStream::Mix(float *bus, int frames, int outRate)
 			Frac -= 1;
 		}
 		float f = float(Frac);
-		bus[i * 2] += (Prev[0] + (Cur[0] - Prev[0]) * f) * Volume;
-		bus[i * 2 + 1] += (Prev[1] + (Cur[1] - Prev[1]) * f) * Volume;
+		bus[i * 2] += (Prev[0] + (Cur[0] - Prev[0]) * f) * volume;
+		bus[i * 2 + 1] += (Prev[1] + (Cur[1] - Prev[1]) * f) * volume;
 		Frac += step;
 	}
 }
@@ -303,7 +306,7 @@ bool FMixStream::Play(bool looping, float volume)
 	{
 		return false;
 	}
-	std::lock_guard<std::recursive_mutex> hold(Owner->Lock);
+	std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
 	Looping = looping;
 	Volume = volume;
 	Playing = true;
@@ -316,24 +319,21 @@ bool FMixStream::Play(bool looping, float volume)
 	return true;
 }
 
+// The calls below do not wait for the mixing thread: a fill callback may be waiting on a lock
+// that the caller holds.
 void FMixStream::Stop()
 {
-	if (Owner == nullptr) return;
-	std::lock_guard<std::recursive_mutex> hold(Owner->Lock);
 	Playing = false;
 }
 
 void FMixStream::SetVolume(float volume)
 {
-	if (Owner == nullptr) return;
-	std::lock_guard<std::recursive_mutex> hold(Owner->Lock);
 	Volume = volume;
 }
 
 bool FMixStream::SetPaused(bool paused)
 {
 	if (Owner == nullptr || !Playing) return false;
-	std::lock_guard<std::recursive_mutex> hold(Owner->Lock);
 	Paused = paused;
 	return true;
 }
@@ -341,25 +341,22 @@ bool FMixStream::SetPaused(bool paused)
 unsigned int FMixStream::GetPosition()
 {
 	if (Owner == nullptr || Rate <= 0) return 0;
-	std::lock_guard<std::recursive_mutex> hold(Owner->Lock);
-	int64_t frames = File != nullptr ? FilePos - (ChunkFrames - ChunkPos) : FramesPlayed;
-	return frames > 0 ? unsigned(frames * 1000 / Rate) : 0;
+	return unsigned(Position.load() * 1000 / Rate);
 }
 
 bool FMixStream::IsEnded()
 {
-	if (Owner == nullptr) return true;
-	std::lock_guard<std::recursive_mutex> hold(Owner->Lock);
-	return Ended || !Playing;
+	return Owner == nullptr || Ended || !Playing;
 }
 
 bool FMixStream::SetPosition(unsigned int ms_pos)
 {
 	if (Owner == nullptr || File == nullptr) return false;
-	std::lock_guard<std::recursive_mutex> hold(Owner->Lock);
+	std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
 	int64_t frame = int64_t(ms_pos) * Rate / 1000;
 	if (frame > File->Frames() || !File->SeekFrame(frame)) return false;
 	FilePos = frame;
+	Position = frame;
 	ChunkFrames = ChunkPos = 0;
 	Ended = false;
 	return true;
@@ -369,7 +366,7 @@ FString FMixStream::GetStats()
 {
 	FString out;
 	out.Format("%s, %u ms, %d%%%s%s", Callback != nullptr ? "callback" : "file", GetPosition(),
-		int(Volume * 100), Paused ? ", paused" : "", Playing && !Ended ? ", playing" : "");
+		int(Volume.load() * 100), Paused ? ", paused" : "", Playing && !Ended ? ", playing" : "");
 	return out;
 }
 
@@ -532,12 +529,15 @@ MixerSoundRenderer::~MixerSoundRenderer()
 	{
 		SDL_QuitSubSystem(SDL_INIT_AUDIO);	// the device went away earlier
 	}
-	std::lock_guard<std::recursive_mutex> hold(Lock);
-	for (FMixStream *s : Streams)
 	{
-		s->Owner = nullptr;
+		std::lock_guard<std::recursive_mutex> hold(StreamLock);
+		for (FMixStream *s : Streams)
+		{
+			s->Owner = nullptr;
+		}
+		Streams.clear();
 	}
-	Streams.clear();
+	std::lock_guard<std::recursive_mutex> hold(Lock);
 	for (FMixVoice *v : Voices)
 	{
 		if (v->Record != nullptr && v->Record->OutputChannel == v)
@@ -583,6 +583,7 @@ static void MirrorLoop(FMixSample *s)
 	int64_t mirrored = int64_t(data.size()) / ch;
 	s->Data.swap(data);
 	s->Frames = mirrored;
+	s->MirrorAt = end;
 	s->LoopStart = start;
 	s->LoopEnd = mirrored;
 }
@@ -970,9 +971,9 @@ unsigned int MixerSoundRenderer::GetPosition(FISoundChannel *chan)
 	FMixVoice *v = (FMixVoice *)chan->OutputChannel;
 	int64_t frame = int64_t(v->Pos >> 32);
 	// Inside the mirror image of a back-and-forth loop the sound runs backwards.
-	if (frame >= v->Sample->SoundFrames && v->Sample->SoundFrames > 0)
+	if (v->Sample->MirrorAt > 0 && frame >= v->Sample->MirrorAt)
 	{
-		frame = 2 * (v->Sample->SoundFrames - 1) - frame;
+		frame = 2 * (v->Sample->MirrorAt - 1) - frame;
 	}
 	return unsigned(frame);
 }
@@ -1208,8 +1209,13 @@ FString MixerSoundRenderer::GatherStats()
 {
 	std::lock_guard<std::recursive_mutex> hold(Lock);
 	FString out;
+	size_t streams;
+	{
+		std::lock_guard<std::recursive_mutex> hold2(StreamLock);
+		streams = Streams.size();
+	}
 	out.Format("%d channels (%d virtual), %d streams, %s", CountVoices(false), CountVoices(true),
-		int(Streams.size()), PrevEnvironment != nullptr ? PrevEnvironment->Name : "Off");
+		int(streams), PrevEnvironment != nullptr ? PrevEnvironment->Name : "Off");
 	return out;
 }
 
@@ -1329,59 +1335,67 @@ void MixerSoundRenderer::ApplyLowpass(float *buf, int frames)
 
 void MixerSoundRenderer::Render(float *out, int frames)
 {
-	std::lock_guard<std::recursive_mutex> hold(Lock);
 	size_t n = size_t(frames) * 2;
-	if (Halted)
+	float sv, mv;
 	{
-		memset(out, 0, n * sizeof(float));
-		return;
+		std::lock_guard<std::recursive_mutex> hold(Lock);
+		if (Halted)
+		{
+			memset(out, 0, n * sizeof(float));
+			return;
+		}
+		SfxBus.assign(n, 0.f);
+		bool reverb = Reverb.Active();
+		if (reverb)
+		{
+			SendBus.assign(n, 0.f);
+		}
+		for (FMixVoice *v : Voices)
+		{
+			if (v->Ended || (v->Pausable && PausedSlots != 0))
+			{
+				continue;
+			}
+			MixVoice(v, frames, SfxBus.data(), reverb && !v->NoReverb ? SendBus.data() : nullptr);
+		}
+		if (reverb)
+		{
+			Reverb.Process(SendBus.data(), SfxBus.data(), frames);
+		}
+		if (Underwater)
+		{
+			// Only the filtered sound is heard (a little of the dry sound without the water reverb).
+			WetBus = SfxBus;
+			ApplyLowpass(WetBus.data(), frames);
+			float dry = snd_waterreverb ? 0.f : 0.1f;
+			for (size_t i = 0; i < n; ++i)
+			{
+				SfxBus[i] = SfxBus[i] * dry + WetBus[i];
+			}
+			if (snd_waterreverb)
+			{
+				WaterReverb.Process(WetBus.data(), SfxBus.data(), frames);
+			}
+		}
+		float master = Muted ? 0.f : 1.f;
+		sv = SfxVolume * master;
+		mv = MusicVolume * master;
+		Clock += uint64_t(frames);
 	}
-	SfxBus.assign(n, 0.f);
+	// Music is mixed outside the effects' lock: fill callbacks take locks of their own.
 	MusicBus.assign(n, 0.f);
-	bool reverb = Reverb.Active();
-	if (reverb)
 	{
-		SendBus.assign(n, 0.f);
-	}
-	for (FMixVoice *v : Voices)
-	{
-		if (v->Ended || (v->Pausable && PausedSlots != 0))
+		std::lock_guard<std::recursive_mutex> hold(StreamLock);
+		for (FMixStream *s : Streams)
 		{
-			continue;
-		}
-		MixVoice(v, frames, SfxBus.data(), reverb && !v->NoReverb ? SendBus.data() : nullptr);
-	}
-	if (reverb)
-	{
-		Reverb.Process(SendBus.data(), SfxBus.data(), frames);
-	}
-	if (Underwater)
-	{
-		// Only the filtered sound is heard (a little of the dry sound without the water reverb).
-		WetBus = SfxBus;
-		ApplyLowpass(WetBus.data(), frames);
-		float dry = snd_waterreverb ? 0.f : 0.1f;
-		for (size_t i = 0; i < n; ++i)
-		{
-			SfxBus[i] = SfxBus[i] * dry + WetBus[i];
-		}
-		if (snd_waterreverb)
-		{
-			WaterReverb.Process(WetBus.data(), SfxBus.data(), frames);
+			s->Mix(MusicBus.data(), frames, MixRate);
 		}
 	}
-	for (FMixStream *s : Streams)
-	{
-		s->Mix(MusicBus.data(), frames, MixRate);
-	}
-	float master = Muted ? 0.f : 1.f;
-	float sv = SfxVolume * master, mv = MusicVolume * master;
 	for (size_t i = 0; i < n; ++i)
 	{
 		float x = SfxBus[i] * sv + MusicBus[i] * mv;
 		out[i] = x < -1.f ? -1.f : x > 1.f ? 1.f : x;
 	}
-	Clock += uint64_t(frames);
 }
 
 // ---------------------------------------------------------------------------------------------

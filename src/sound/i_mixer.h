@@ -103,7 +103,10 @@ public:
 	ReverbContainer *PrevEnvironment = nullptr;
 	int MixRate = 48000;
 
+	// Lock guards the voices and everything the effects' mix reads; StreamLock the list of music
+	// streams, which is mixed apart so that a fill callback never holds up the game's sound calls.
 	std::recursive_mutex Lock;
+	std::recursive_mutex StreamLock;
 
 private:
 	friend class FMixStream;

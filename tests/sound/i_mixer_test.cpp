@@ -428,3 +428,52 @@ TEST(MixerOutput, DefaultBackendStartsTheMixerAndFailuresFallBackToSilence)
 }
 
 }
+
+namespace
+{
+
+TEST(MixerSettings, AreReachableAsCommandTextAndKeepTheirRanges)
+{
+	ScopedStartedConsole started;
+	struct Case { const char *command, *name, *expected; };
+	const Case cases[] = {
+		{ "snd_waterlp 5", "snd_waterlp", "10" },
+		{ "snd_waterlp 0", "snd_waterlp", "0" },
+		{ "snd_waterlp 30000", "snd_waterlp", "22000" },
+		{ "snd_waterlp 250", "snd_waterlp", "250" },
+		{ "snd_streambuffersize 4", "snd_streambuffersize", "16" },
+		{ "snd_streambuffersize 5000", "snd_streambuffersize", "1024" },
+		{ "snd_streambuffersize 512", "snd_streambuffersize", "512" },
+		{ "snd_waterreverb false", "snd_waterreverb", "false" },
+		{ "snd_waterreverb true", "snd_waterreverb", "true" },
+		{ "snd_driver 0", "snd_driver", "0" },
+		{ "snd_speakermode Auto", "snd_speakermode", "Auto" },
+		{ "snd_resampler Linear", "snd_resampler", "Linear" },
+		{ "snd_output_format PCM-16", "snd_output_format", "PCM-16" },
+		{ "snd_buffercount 12", "snd_buffercount", "12" },
+		{ "snd_profile false", "snd_profile", "false" },
+		{ "snd_midipatchset \"\"", "snd_midipatchset", "" },
+	};
+	for (const Case &c : cases)
+	{
+		RunConsole(c.command);
+		FBaseCVar *var = FindCVar(c.name, nullptr);
+		ASSERT_NE(var, nullptr) << c.name;
+		EXPECT_STREQ(var->GetGenericRep(CVT_String).String, c.expected) << c.command;
+	}
+}
+
+TEST(MixerSettings, StatusCommandsPrintTheOutputsState)
+{
+	ScopedStartedConsole started;
+	SoundRenderer *saved = GSnd;
+	MixerSoundRenderer out(true, 44100);
+	GSnd = &out;
+	std::string status = RunConsole("snd_status");
+	EXPECT_NE(status.find("Mixing rate: 44100"), std::string::npos) << status;
+	RunConsole("snd_listdrivers");
+	EXPECT_NE(out.GatherStats().IndexOf("0 channels"), -1);
+	GSnd = saved;
+}
+
+}
