@@ -262,3 +262,52 @@ TEST(SoundDecode, FileStreamsPlayThroughTheMusicGroup)
 }
 
 }
+
+namespace
+{
+
+// A FLAC file written by libsndfile with a comment block of these texts put after its stream
+// information.
+std::string FlacFileWithTags(const std::vector<std::string> &tags, int frames)
+{
+	std::string file = MakeSoundFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, frames);
+	std::string comments = FlacWithComments(tags).substr(4);
+	bool streaminfoLast = (file[4] & 0x80) != 0;
+	file[4] = char(file[4] & 0x7f);
+	if (!streaminfoLast)
+	{
+		comments[0] = char(comments[0] & 0x7f);
+	}
+	return file.substr(0, 8 + 34) + comments + file.substr(8 + 34);
+}
+
+TEST(SoundDecode, LoopTagsOfAFileSetItsLoop)
+{
+	struct Case { std::vector<std::string> tags; unsigned position; };
+	const Case cases[] = {
+		{ { "LOOP_START=100", "LOOP_END=200" }, 150 },
+		{ { "LOOP_START=100", "LOOP_END=200", "LOOP_BIDI=on" }, 148 },
+		{ { "LOOP_START=100", "LOOP_END=2000" }, 250 },	// past the end: the whole sound loops
+	};
+	for (const Case &c : cases)
+	{
+		std::string file = FlacFileWithTags(c.tags, 1000);
+		MixerSoundRenderer out(true, 48000);
+		SoundRenderer *saved = GSnd;
+		GSnd = &out;
+		SoundHandle h = out.LoadSound((BYTE *)file.data(), int(file.size()));
+		ASSERT_TRUE(h.isValid()) << c.tags.size();
+		EXPECT_EQ(out.GetSampleLength(h), 1000u);
+		FSoundChan record = {};
+		record.ChanFlags = CHAN_EVICTED;
+		out.StartSound(h, 1, 128, SSTART_LOOP, &record);
+		std::vector<float> buf(2 * 250);
+		out.Render(buf.data(), 250);
+		EXPECT_EQ(out.GetPosition(&record), c.position) << c.tags.size() << " " << c.tags.back();
+		out.StopChannel(&record);
+		out.UnloadSound(h);
+		GSnd = saved;
+	}
+}
+
+}
