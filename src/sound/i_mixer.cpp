@@ -87,6 +87,7 @@ struct FMixVoice
 	FRolloffInfo Rolloff = {};
 	float DistScale = 1;
 	TVector3<float> Position = { 0, 0, 0 };
+	int Rank = 128;				// lower keeps its voice first: 128 less the sound's priority, 1 to 256
 };
 
 static const double FixedOne = 4294967296.0;
@@ -886,7 +887,7 @@ FISoundChannel *MixerSoundRenderer::StartSound(SoundHandle sfx, float vol, int p
 }
 
 FISoundChannel *MixerSoundRenderer::StartSound3D(SoundHandle sfx, SoundListener *listener, float vol,
-	FRolloffInfo *rolloff, float distscale, int pitch, int /*priority*/, const TVector3<float> &pos,
+	FRolloffInfo *rolloff, float distscale, int pitch, int priority, const TVector3<float> &pos,
 	const TVector3<float> &/*vel*/, int /*channum*/, int chanflags, FISoundChannel *reuse_chan)
 {
 	FMixSample *s = (FMixSample *)sfx.data;
@@ -905,6 +906,7 @@ FISoundChannel *MixerSoundRenderer::StartSound3D(SoundHandle sfx, SoundListener 
 	v->Freq = snd_pitched ? s->Rate * pitch / 128.0 : double(s->Rate);
 	v->Volume = vol;
 	v->Is3D = true;
+	v->Rank = 128 - priority < 1 ? 1 : 128 - priority > 256 ? 256 : 128 - priority;
 	v->Area = (chanflags & SSTART_AREA) != 0;
 	v->Position = pos;
 	v->Rolloff = rolloff != nullptr ? *rolloff : FRolloffInfo{ RK_LINEAR, 0, 0 };
@@ -1096,9 +1098,10 @@ void MixerSoundRenderer::Revirtualize()
 		{
 			if (!v->Ended) order.push_back(v);
 		}
-		// The loudest voices are heard; ties keep the older voice.
+		// The most important voices are heard, then the loudest; ties keep the older voice.
 		std::stable_sort(order.begin(), order.end(), [](const FMixVoice *a, const FMixVoice *b)
 		{
+			if (a->Rank != b->Rank) return a->Rank < b->Rank;
 			return std::max(a->GainL, a->GainR) > std::max(b->GainL, b->GainR);
 		});
 		for (size_t i = 0; i < order.size(); ++i)

@@ -239,6 +239,16 @@ TEST_F(Mixer, VoicesBeyondTheLimitBecomeVirtualAndComeBack)
 	buf = Render(10);
 	EXPECT_NEAR(buf[4], 0.5f * (0.8f + 1.f), 2e-3);
 	EXPECT_EQ(out->GetPosition(quiet), out->GetPosition(mid));
+
+	// A sound of higher priority keeps its voice however quiet it is.
+	FRolloffInfo roll = { RK_LINEAR, 100, 1000 };
+	FISoundChannel *important = out->StartSound3D(h, &listener, 0.1f, &roll, 1, 128, 10, { 50, 0, 0 },
+		{ 0, 0, 0 }, 0, SSTART_LOOP, nullptr);
+	out->UpdateSounds();
+	EXPECT_FALSE(static_cast<FSoundChan *>(important)->ChanFlags & CHAN_VIRTUALISED);
+	EXPECT_FALSE(static_cast<FSoundChan *>(quiet)->ChanFlags & CHAN_VIRTUALISED);
+	EXPECT_TRUE(static_cast<FSoundChan *>(loud)->ChanFlags & CHAN_VIRTUALISED);
+	EXPECT_EQ(out->CountVoices(true), 2);
 }
 
 TEST_F(Mixer, PauseSlotsMuteAndHalt)
