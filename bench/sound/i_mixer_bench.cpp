@@ -1,7 +1,7 @@
 // Speed of the software mixer: 64 voices at 48 kHz stereo, as 2D sounds, as positioned sounds in
 // a reverberant room, and under water (low-pass and water reverb on top). The counter
 // "realtime" is the share of one core that mixing takes while playing in real time (goal: under
-// 0.02).
+// 0.02); it is printed with an SI prefix and a seconds unit, so "7.8ms" reads as 0.0078.
 
 #include <benchmark/benchmark.h>
 
