@@ -432,6 +432,7 @@ TEST(MixerOutput, DefaultBackendStartsTheMixerAndFailuresFallBackToSilence)
 	if (old != nullptr) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
 	else unsetenv("SDL_AUDIODRIVER");
 	snd_backend = backend.GetChars();
+	Args->ObjectFlags |= OF_DeleteAllowed;
 	delete Args;
 	Args = savedArgs;
 	GSnd = saved;
