@@ -316,7 +316,7 @@ bool I_DecodeSoundFile(const void *data, size_t length, FDecodedSound &out)
 		if (got <= 0) break;
 		out.Samples.insert(out.Samples.end(), piece.begin(), piece.begin() + got * out.Channels);
 		frames += got;
-		if (frames > MAX_DECODED_FRAMES)
+		if (frames * out.Channels > MAX_DECODED_SAMPLES)
 		{
 			delete s;
 			return false;

@@ -41,9 +41,9 @@ struct FDecodedSound
 	int64_t Frames = 0;
 };
 
-// The largest sound decoded whole, in sample frames (about 20 minutes at 44.1 kHz): a damaged
-// header cannot ask for more.
-enum : int64_t { MAX_DECODED_FRAMES = int64_t(1) << 26 };
+// The largest sound decoded whole, in samples of all channels together (about six minutes of
+// stereo at 44.1 kHz, 128 MiB of floats): a small file that decodes to far more is refused.
+enum : int64_t { MAX_DECODED_SAMPLES = int64_t(1) << 25 };
 
 // False when libsndfile does not recognise the data, or it is damaged or empty.
 bool I_DecodeSoundFile(const void *data, size_t length, FDecodedSound &out);
