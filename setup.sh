@@ -10,7 +10,7 @@ PACKAGES=(
 	build-essential g++ cmake ninja-build pkg-config
 	googletest libgtest-dev libgmock-dev libbenchmark-dev
 	zlib1g-dev libbz2-dev liblzma-dev lzma-dev
-	libsdl2-dev
+	libsdl2-dev libsndfile1-dev
 	zip python3
 	lemon ccache
 )

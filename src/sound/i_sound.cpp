@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "i_sound.h"
+#include "i_mixer.h"
 #include "i_music.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -18,7 +19,7 @@
 SoundRenderer *GSnd;
 bool nosound;
 bool nosfx;
-SoundRenderer *(*I_CreateSoundOutput)();
+SoundRenderer *(*I_CreateSoundOutput)() = I_CreateMixerOutput;
 
 CVAR(String, snd_backend, "fmod", CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Int, snd_samplerate, 44100, CVF_ARCHIVE | CVF_GLOBAL);

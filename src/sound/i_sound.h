@@ -194,8 +194,8 @@ extern SoundRenderer *GSnd;
 extern bool nosound;
 extern bool nosfx;
 
-// Makes the real output for snd_backend "fmod"; null until a real output is built into the
-// program, and then I_InitSound falls back to the silent output.
+// Makes the real output for snd_backend "fmod": the software mixer unless a test puts another
+// maker here; null falls back to the silent output.
 extern SoundRenderer *(*I_CreateSoundOutput)();
 
 // Chooses and starts the output by snd_backend, falling back to the silent output.

@@ -1,0 +1,1409 @@
+// The engine's own sound output: samples, voices, streams, 3D panning, the underwater filter and
+// the reverb, mixed in software into an SDL audio device.
+
+#include <SDL2/SDL.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <algorithm>
+#include <atomic>
+
+#include "i_mixer.h"
+#include "i_sounddecode.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "files.h"
+#include "s_sound.h"
+
+CVAR(Int, snd_driver, 0, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(String, snd_speakermode, "Auto", CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(String, snd_output_format, "PCM-16", CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(String, snd_resampler, "Linear", CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Int, snd_buffercount, 12, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Bool, snd_profile, false, 0);
+CVAR(Bool, snd_waterreverb, true, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(String, snd_midipatchset, "", CVF_ARCHIVE | CVF_GLOBAL);
+CUSTOM_CVAR(Int, snd_streambuffersize, 512, CVF_ARCHIVE | CVF_GLOBAL)
+{
+	if (self < 16)
+	{
+		self = 16;
+	}
+	else if (self > 1024)
+	{
+		self = 1024;
+	}
+}
+CUSTOM_CVAR(Float, snd_waterlp, 250, CVF_ARCHIVE | CVF_GLOBAL)
+{
+	if (self < 10 && self != 0)
+	{
+		self = 10;
+	}
+	else if (self > 22000)
+	{
+		self = 22000;
+	}
+}
+
+EXTERN_CVAR(Int, snd_samplerate);
+EXTERN_CVAR(Int, snd_buffersize);
+EXTERN_CVAR(Int, snd_channels);
+EXTERN_CVAR(Bool, snd_pitched);
+
+// ---------------------------------------------------------------------------------------------
+// Samples and voices
+
+struct FMixSample
+{
+	std::vector<float> Data;	// interleaved, Channels floats a frame
+	int Channels = 1;
+	int Rate = 11025;
+	int64_t Frames = 0;			// frames in Data (a back-and-forth loop adds its mirror)
+	int64_t SoundFrames = 0;	// the sound's own length
+	int64_t LoopStart = -1;		// loop [LoopStart, LoopEnd) in frames; -1: the whole sound
+	int64_t LoopEnd = -1;
+	int64_t MirrorAt = -1;		// a back-and-forth loop: where its mirror image starts
+	int Users = 0;
+	bool Unloaded = false;
+};
+
+struct FMixVoice
+{
+	FMixSample *Sample = nullptr;
+	FISoundChannel *Record = nullptr;
+	uint64_t Pos = 0;			// 32.32 fixed point, in frames
+	double Freq = 11025;
+	float Volume = 1;
+	bool Pausable = true;
+	bool Loop = false;
+	bool Is3D = false;
+	bool Area = false;
+	bool NoReverb = false;
+	bool Virtual = false;
+	bool Ended = false;
+	bool MonoDown = false;		// a stereo sound heard from a point
+	float GainL = 1, GainR = 1;
+	FRolloffInfo Rolloff = {};
+	float DistScale = 1;
+	TVector3<float> Position = { 0, 0, 0 };
+	int Rank = 128;				// lower keeps its voice first: 128 less the sound's priority, 1 to 256
+};
+
+static const double FixedOne = 4294967296.0;
+
+// The loop of a voice: [start, end) in frames, or start -1 when it does not loop.
+static void VoiceLoop(const FMixVoice *v, int64_t &start, int64_t &end)
+{
+	const FMixSample *s = v->Sample;
+	if (!v->Loop)
+	{
+		start = -1;
+		end = s->Frames;
+	}
+	else if (s->LoopStart >= 0)
+	{
+		start = s->LoopStart;
+		end = s->LoopEnd;
+	}
+	else
+	{
+		start = 0;
+		end = s->Frames;
+	}
+}
+
+// Puts a position past the loop's end back inside it; false when a sound without a loop ended.
+static bool WrapPosition(FMixVoice *v, int64_t start, int64_t end)
+{
+	int64_t idx = int64_t(v->Pos >> 32);
+	if (idx < end)
+	{
+		return true;
+	}
+	if (start < 0 || end <= start)
+	{
+		v->Ended = true;
+		return false;
+	}
+	idx = start + (idx - start) % (end - start);
+	v->Pos = (uint64_t(idx) << 32) | (v->Pos & 0xffffffffu);
+	return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+class FMixStream : public SoundStream
+{
+public:
+	FMixStream(MixerSoundRenderer *owner) : Owner(owner) {}
+	~FMixStream() override;
+	bool Play(bool looping, float volume) override;
+	void Stop() override;
+	void SetVolume(float volume) override;
+	bool SetPaused(bool paused) override;
+	unsigned int GetPosition() override;
+	bool IsEnded() override;
+	bool SetPosition(unsigned int ms_pos) override;
+	FString GetStats() override;
+
+	// Adds frames of output at rate outRate to bus (interleaved stereo).
+	void Mix(float *bus, int frames, int outRate);
+
+	MixerSoundRenderer *Owner;
+	SoundStreamCallback Callback = nullptr;
+	void *UserData = nullptr;
+	int Flags = 0;
+	int Rate = 44100;
+	int Channels = 2;
+	int FrameBytes = 4;
+	std::vector<BYTE> Raw;
+	FSoundFileStream *File = nullptr;
+	int64_t LoopStart = -1, LoopEnd = -1;
+	int64_t FilePos = 0;
+
+	std::vector<float> Chunk;	// decoded source frames, always stereo
+	int ChunkFrames = 0, ChunkPos = 0;
+	float Prev[2] = {}, Cur[2] = {};
+	double Frac = 1;
+	// What the game thread reads and sets without waiting for the mixing thread.
+	std::atomic<int64_t> Position{ 0 };	// source frames played
+	std::atomic<bool> Playing{ false }, Paused{ false }, Looping{ false }, Ended{ false };
+	std::atomic<float> Volume{ 1 };
+
+private:
+	bool Refill();
+	bool NextFrame(float *frame);
+};
+
+FMixStream::~FMixStream()
+{
+	if (Owner != nullptr)
+	{
+		std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
+		auto &list = Owner->Streams;
+		list.erase(std::remove(list.begin(), list.end(), this), list.end());
+	}
+	delete File;
+}
+
+// Decodes the next piece of the source into Chunk; false at the end.
+bool FMixStream::Refill()
+{
+	ChunkPos = 0;
+	ChunkFrames = 0;
+	if (Callback != nullptr)
+	{
+		int frames = int(Raw.size()) / FrameBytes;
+		if (!Callback(this, Raw.data(), int(Raw.size()), UserData))
+		{
+			Ended = true;
+			return false;
+		}
+		Chunk.resize(size_t(frames) * 2);
+		for (int i = 0; i < frames; ++i)
+		{
+			for (int c = 0; c < 2; ++c)
+			{
+				int sc = Channels == 1 ? 0 : c;
+				size_t at = size_t(i) * Channels + sc;
+				float value;
+				if (Flags & SSF_FLOAT) value = ((const float *)Raw.data())[at];
+				else if (Flags & SSF_BITS32) value = float(((const int32_t *)Raw.data())[at] / 2147483648.0);
+				else if (Flags & SSF_BITS8) value = (int(Raw[at]) - 128) / 128.f;
+				else value = ((const int16_t *)Raw.data())[at] / 32768.f;
+				Chunk[size_t(i) * 2 + c] = value;
+			}
+		}
+		ChunkFrames = frames;
+		return frames > 0;
+	}
+	if (File == nullptr)
+	{
+		return false;
+	}
+	const long want = 2048;
+	std::vector<float> piece(size_t(want) * size_t(File->Channels()));
+	for (int attempt = 0; attempt < 2; ++attempt)
+	{
+		long limit = want;
+		if (Looping && LoopEnd > 0 && FilePos + limit > LoopEnd)
+		{
+			limit = long(LoopEnd - FilePos);
+		}
+		long got = limit > 0 ? File->ReadFloat(piece.data(), limit) : 0;
+		if (got > 0)
+		{
+			FilePos += got;
+			Chunk.resize(size_t(got) * 2);
+			int ch = File->Channels();
+			for (long i = 0; i < got; ++i)
+			{
+				Chunk[size_t(i) * 2] = piece[size_t(i) * ch];
+				Chunk[size_t(i) * 2 + 1] = piece[size_t(i) * ch + (ch > 1 ? 1 : 0)];
+			}
+			ChunkFrames = int(got);
+			return true;
+		}
+		if (!Looping)
+		{
+			break;
+		}
+		int64_t back = LoopStart > 0 ? LoopStart : 0;
+		if (!File->SeekFrame(back))
+		{
+			break;
+		}
+		FilePos = back;
+	}
+	Ended = true;
+	return false;
+}
+
+bool FMixStream::NextFrame(float *frame)
+{
+	if (ChunkPos >= ChunkFrames && !Refill())
+	{
+		return false;
+	}
+	frame[0] = Chunk[size_t(ChunkPos) * 2];
+	frame[1] = Chunk[size_t(ChunkPos) * 2 + 1];
+	ChunkPos++;
+	Position.store(Position.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
+}
+
+void FMixStream::Mix(float *bus, int frames, int outRate)
+{
+	if (!Playing || Paused || Ended)
+	{
+		return;
+	}
+	const double step = double(Rate) / outRate;
+	const float volume = Volume;
+	for (int i = 0; i < frames; ++i)
+	{
+		while (Frac >= 1)
+		{
+			Prev[0] = Cur[0];
+			Prev[1] = Cur[1];
+			if (!NextFrame(Cur))
+			{
+				return;
+			}
+			Frac -= 1;
+		}
+		float f = float(Frac);
+		bus[i * 2] += (Prev[0] + (Cur[0] - Prev[0]) * f) * volume;
+		bus[i * 2 + 1] += (Prev[1] + (Cur[1] - Prev[1]) * f) * volume;
+		Frac += step;
+	}
+}
+
+bool FMixStream::Play(bool looping, float volume)
+{
+	if (Owner == nullptr)
+	{
+		return false;
+	}
+	std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
+	Looping = looping;
+	Volume = volume;
+	Playing = true;
+	Paused = false;
+	Ended = false;
+	if (std::find(Owner->Streams.begin(), Owner->Streams.end(), this) == Owner->Streams.end())
+	{
+		Owner->Streams.push_back(this);
+	}
+	return true;
+}
+
+// The calls below do not wait for the mixing thread: a fill callback may be waiting on a lock
+// that the caller holds.
+void FMixStream::Stop()
+{
+	Playing = false;
+}
+
+void FMixStream::SetVolume(float volume)
+{
+	Volume = volume;
+}
+
+bool FMixStream::SetPaused(bool paused)
+{
+	if (Owner == nullptr || !Playing) return false;
+	Paused = paused;
+	return true;
+}
+
+unsigned int FMixStream::GetPosition()
+{
+	if (Owner == nullptr || Rate <= 0) return 0;
+	return unsigned(Position.load() * 1000 / Rate);
+}
+
+bool FMixStream::IsEnded()
+{
+	return Owner == nullptr || Ended || !Playing;
+}
+
+bool FMixStream::SetPosition(unsigned int ms_pos)
+{
+	if (Owner == nullptr || File == nullptr) return false;
+	std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
+	int64_t frame = int64_t(ms_pos) * Rate / 1000;
+	if (frame > File->Frames() || !File->SeekFrame(frame)) return false;
+	FilePos = frame;
+	Position = frame;
+	ChunkFrames = ChunkPos = 0;
+	Ended = false;
+	return true;
+}
+
+FString FMixStream::GetStats()
+{
+	FString out;
+	out.Format("%s, %u ms, %d%%%s%s", Callback != nullptr ? "callback" : "file", GetPosition(),
+		int(Volume.load() * 100), Paused ? ", paused" : "", Playing && !Ended ? ", playing" : "");
+	return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reverb
+
+void FMixReverb::Setup(int rate, const REVERB_PROPERTIES &p)
+{
+	// The wet level: reflections and late reverb together, lowered by the room level (in dB).
+	float wetdb = 10.f * log10f(powf(10.f, p.Reflections / 1000.f) + powf(10.f, p.Reverb / 1000.f)) + p.Room / 100.f;
+	wetdb = wetdb < -80.f ? -80.f : wetdb > 20.f ? 20.f : wetdb;
+	WetGain = wetdb <= -60.f ? 0.f : powf(10.f, wetdb / 20.f) * 0.25f;
+
+	static const int baseLengths[4] = { 1123, 1201, 1291, 1361 };
+	static const int allpassLengths[2] = { 347, 113 };
+	float size = p.EnvironmentSize / 7.5f;
+	size = size < 0.3f ? 0.3f : size > 2.f ? 2.f : size;
+	float decay = p.DecayTime > 0.1f ? p.DecayTime : 0.1f;
+	float damp = (1.f - p.DecayHFRatio) * 0.8f;
+	damp = damp < 0.f ? 0.f : damp > 0.8f ? 0.8f : damp;
+	for (int side = 0; side < 2; ++side)
+	{
+		for (int i = 0; i < 4; ++i)
+		{
+			Comb &c = Combs[side][i];
+			size_t len = size_t((baseLengths[i] + side * 23) * size * rate / 44100.f);
+			len = len < 16 ? 16 : len;
+			c.Buf.assign(len, 0.f);
+			c.Pos = 0;
+			c.Store = 0;
+			// Each pass through the delay loses its share of 60 dB over the decay time.
+			c.Feedback = powf(10.f, -3.f * (float(len) / rate) / decay);
+			c.Damp = damp;
+		}
+		for (int i = 0; i < 2; ++i)
+		{
+			size_t len = size_t((allpassLengths[i] + side * 11) * rate / 44100.f);
+			AllPasses[side][i].Buf.assign(len < 4 ? 4 : len, 0.f);
+			AllPasses[side][i].Pos = 0;
+		}
+		float delay = p.ReflectionsDelay + p.ReverbDelay;
+		size_t pre = size_t(delay * rate) + 1;
+		PreDelay[side].assign(pre, 0.f);
+	}
+	PreDelayPos = 0;
+}
+
+void FMixReverb::Process(const float *in, float *out, int frames)
+{
+	if (WetGain <= 0 || PreDelay[0].empty())
+	{
+		return;
+	}
+	size_t prelen = PreDelay[0].size();
+	for (int i = 0; i < frames; ++i)
+	{
+		for (int side = 0; side < 2; ++side)
+		{
+			float x = PreDelay[side][PreDelayPos];
+			PreDelay[side][PreDelayPos] = in[i * 2 + side];
+			float sum = 0;
+			for (Comb &c : Combs[side])
+			{
+				float y = c.Buf[c.Pos];
+				c.Store = y * (1 - c.Damp) + c.Store * c.Damp;
+				c.Buf[c.Pos] = x + c.Store * c.Feedback;
+				if (++c.Pos == c.Buf.size()) c.Pos = 0;
+				sum += y;
+			}
+			for (AllPass &a : AllPasses[side])
+			{
+				float b = a.Buf[a.Pos];
+				a.Buf[a.Pos] = sum + b * 0.5f;
+				sum = b - sum;
+				if (++a.Pos == a.Buf.size()) a.Pos = 0;
+			}
+			out[i * 2 + side] += sum * WetGain;
+		}
+		if (++PreDelayPos == prelen) PreDelayPos = 0;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// The output
+
+static void DeviceCallback(void *userdata, Uint8 *stream, int len)
+{
+	((MixerSoundRenderer *)userdata)->Render((float *)stream, len / int(2 * sizeof(float)));
+}
+
+MixerSoundRenderer::MixerSoundRenderer(bool manual, int manualRate)
+{
+	Manual = manual;
+	PrevEnvironment = DefaultEnvironments[0];
+	VoiceLimit = snd_channels + 1 > 1 ? snd_channels + 1 : 1;
+	AppliedLowpassCutoff = snd_waterlp;
+	// The underwater reverb: a short, dense, dark room.
+	REVERB_PROPERTIES water = DefaultEnvironments[22]->Properties;
+	water.DecayTime = 0.25f;
+	water.Room = 0;
+
+	if (manual)
+	{
+		MixRate = manualRate > 0 ? manualRate : 48000;
+		Reverb.Setup(MixRate, DefaultEnvironments[0]->Properties);
+		WaterReverb.Setup(MixRate, water);
+		StartedOk = true;
+		return;
+	}
+
+	Printf("I_InitSound: Initializing the software mixer\n");
+	if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+	{
+		Printf("\034ICould not start SDL audio: %s\n", SDL_GetError());
+		return;
+	}
+	const char *name = nullptr;
+	int count = SDL_GetNumAudioDevices(0);
+	if (count > 0 && snd_driver >= 0 && snd_driver < count)
+	{
+		name = SDL_GetAudioDeviceName(snd_driver, 0);
+	}
+	else if (snd_driver != 0)
+	{
+		Printf("\034HDriver %d does not exist. Using 0.\n", *snd_driver);
+	}
+	SDL_AudioSpec want, have;
+	memset(&want, 0, sizeof(want));
+	int rate = snd_samplerate;
+	want.freq = rate <= 0 ? 48000 : rate < 8000 ? 8000 : rate > 192000 ? 192000 : rate;
+	want.format = AUDIO_F32SYS;
+	want.channels = 2;
+	int buffer = snd_buffersize <= 0 ? 1024 : snd_buffersize > 16384 ? 16384 : *snd_buffersize;
+	want.samples = Uint16(buffer);
+	want.callback = DeviceCallback;
+	want.userdata = this;
+	Device = SDL_OpenAudioDevice(name, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+	if (Device == 0)
+	{
+		Printf("\034INo working sound devices found: %s\n", SDL_GetError());
+		SDL_QuitSubSystem(SDL_INIT_AUDIO);
+		return;
+	}
+	MixRate = have.freq;
+	Reverb.Setup(MixRate, DefaultEnvironments[0]->Properties);
+	WaterReverb.Setup(MixRate, water);
+	StartedOk = true;
+	SDL_PauseAudioDevice(Device, 0);
+}
+
+MixerSoundRenderer::~MixerSoundRenderer()
+{
+	if (Device != 0)
+	{
+		SDL_CloseAudioDevice(Device);
+		Device = 0;
+		SDL_QuitSubSystem(SDL_INIT_AUDIO);
+	}
+	else if (!Manual && StartedOk)
+	{
+		SDL_QuitSubSystem(SDL_INIT_AUDIO);	// the device went away earlier
+	}
+	{
+		std::lock_guard<std::recursive_mutex> hold(StreamLock);
+		for (FMixStream *s : Streams)
+		{
+			s->Owner = nullptr;
+		}
+		Streams.clear();
+	}
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	for (FMixVoice *v : Voices)
+	{
+		if (v->Record != nullptr && v->Record->OutputChannel == v)
+		{
+			v->Record->OutputChannel = nullptr;
+		}
+		if (--v->Sample->Users == 0 && v->Sample->Unloaded)
+		{
+			delete v->Sample;
+		}
+		delete v;
+	}
+	Voices.clear();
+}
+
+void MixerSoundRenderer::SetSfxVolume(float volume)
+{
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	SfxVolume = volume;
+}
+
+void MixerSoundRenderer::SetMusicVolume(float volume)
+{
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	MusicVolume = volume;
+}
+
+// A back-and-forth loop is played as a forward loop over the loop and its mirror image.
+static void MirrorLoop(FMixSample *s)
+{
+	int64_t start = s->LoopStart >= 0 ? s->LoopStart : 0;
+	int64_t end = s->LoopStart >= 0 ? s->LoopEnd : s->Frames;
+	if (end - start < 2)
+	{
+		return;
+	}
+	int ch = s->Channels;
+	std::vector<float> data(s->Data.begin(), s->Data.begin() + end * ch);
+	for (int64_t f = end - 2; f > start; --f)
+	{
+		data.insert(data.end(), s->Data.begin() + f * ch, s->Data.begin() + (f + 1) * ch);
+	}
+	int64_t mirrored = int64_t(data.size()) / ch;
+	s->Data.swap(data);
+	s->Frames = mirrored;
+	s->MirrorAt = end;
+	s->LoopStart = start;
+	s->LoopEnd = mirrored;
+}
+
+SoundHandle MixerSoundRenderer::LoadSound(BYTE *sfxdata, int length)
+{
+	SoundHandle handle;
+	if (sfxdata == nullptr || length <= 0)
+	{
+		return handle;
+	}
+	FDecodedSound decoded;
+	if (!I_DecodeSoundFile(sfxdata, size_t(length), decoded))
+	{
+		DPrintf("Failed to allocate sample: not a sound file this output decodes\n");
+		return handle;
+	}
+	FMixSample *s = new FMixSample;
+	s->Rate = decoded.Rate;
+	s->Frames = s->SoundFrames = decoded.Frames;
+	if (decoded.Channels <= 2)
+	{
+		s->Channels = decoded.Channels;
+		s->Data.swap(decoded.Samples);
+	}
+	else
+	{
+		// Only the front pair of a many-channel file is kept.
+		s->Channels = 2;
+		s->Data.resize(size_t(decoded.Frames) * 2);
+		for (int64_t f = 0; f < decoded.Frames; ++f)
+		{
+			s->Data[size_t(f) * 2] = decoded.Samples[size_t(f) * decoded.Channels];
+			s->Data[size_t(f) * 2 + 1] = decoded.Samples[size_t(f) * decoded.Channels + 1];
+		}
+	}
+	FLoopTags tags;
+	I_ReadLoopTags(sfxdata, size_t(length), tags);
+	int64_t start, end;
+	if (I_ResolveLoopTags(tags, s->Rate, s->Frames, start, end))
+	{
+		s->LoopStart = start;
+		s->LoopEnd = end;
+	}
+	if (tags.Bidi)
+	{
+		MirrorLoop(s);
+	}
+	handle.data = s;
+	return handle;
+}
+
+SoundHandle MixerSoundRenderer::LoadSoundRaw(BYTE *sfxdata, int length, int frequency, int channels, int bits,
+	int loopstart, int loopend)
+{
+	SoundHandle handle;
+	if (sfxdata == nullptr || length <= 0 || channels < 1 || channels > 2 || frequency <= 0)
+	{
+		return handle;
+	}
+	int width;
+	switch (bits)
+	{
+	case -8:
+		for (int i = 0; i < length; ++i)
+		{
+			sfxdata[i] ^= 0x80;
+		}
+		width = 1;
+		break;
+	case 8: width = 1; break;
+	case 16: width = 2; break;
+	case 32: width = 4; break;
+	default: return handle;
+	}
+	int64_t frames = length / (width * channels);
+	if (frames <= 0)
+	{
+		return handle;
+	}
+	FMixSample *s = new FMixSample;
+	s->Rate = frequency;
+	s->Channels = channels;
+	s->Frames = s->SoundFrames = frames;
+	s->Data.resize(size_t(frames) * channels);
+	for (size_t i = 0; i < s->Data.size(); ++i)
+	{
+		const BYTE *p = sfxdata + i * width;
+		float v;
+		if (width == 1) v = (int(p[0]) - 128) / 128.f;
+		else if (width == 2) v = int16_t(p[0] | (p[1] << 8)) / 32768.f;
+		else v = float(int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24)) / 2147483648.0);
+		s->Data[i] = v;
+	}
+	if (loopstart >= 0)
+	{
+		// The loop end given is the last frame played; -1 is the last frame of the sound.
+		int64_t end = loopend < 0 ? frames : int64_t(loopend) + 1;
+		if (loopstart < end && end <= frames)
+		{
+			s->LoopStart = loopstart;
+			s->LoopEnd = end;
+		}
+		else
+		{
+			DPrintf("Loop points %d to %d do not fit a sound of %lld samples; ignored.\n", loopstart, loopend,
+				(long long)frames);
+		}
+	}
+	handle.data = s;
+	return handle;
+}
+
+void MixerSoundRenderer::UnloadSound(SoundHandle sfx)
+{
+	FMixSample *s = (FMixSample *)sfx.data;
+	if (s == nullptr)
+	{
+		return;
+	}
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	s->Unloaded = true;
+	if (s->Users == 0)
+	{
+		delete s;
+	}
+}
+
+unsigned int MixerSoundRenderer::GetMSLength(SoundHandle sfx)
+{
+	FMixSample *s = (FMixSample *)sfx.data;
+	return s != nullptr ? unsigned(s->SoundFrames * 1000 / s->Rate) : 0;
+}
+
+unsigned int MixerSoundRenderer::GetSampleLength(SoundHandle sfx)
+{
+	FMixSample *s = (FMixSample *)sfx.data;
+	return s != nullptr ? unsigned(s->SoundFrames) : 0;
+}
+
+SoundStream *MixerSoundRenderer::CreateStream(SoundStreamCallback callback, int buffbytes, int flags, int samplerate,
+	void *userdata)
+{
+	if (callback == nullptr || samplerate <= 0 || buffbytes <= 0)
+	{
+		return nullptr;
+	}
+	FMixStream *s = new FMixStream(this);
+	s->Callback = callback;
+	s->UserData = userdata;
+	s->Flags = flags;
+	s->Rate = samplerate;
+	s->Channels = (flags & SSF_MONO) ? 1 : 2;
+	int width = (flags & (SSF_FLOAT | SSF_BITS32)) ? 4 : (flags & SSF_BITS8) ? 1 : 2;
+	s->FrameBytes = width * s->Channels;
+	int frames = buffbytes / s->FrameBytes;
+	s->Raw.resize(size_t(frames > 0 ? frames : 1) * s->FrameBytes);
+	return s;
+}
+
+SoundStream *MixerSoundRenderer::OpenStream(FileReader *reader, int flags)
+{
+	// Read the tags first: the reader then belongs to the decoder.
+	FLoopTags tags;
+	if (reader != nullptr)
+	{
+		long start = reader->Tell();
+		BYTE head[65536];
+		long got = reader->Read(head, sizeof(head));
+		if (got > 0)
+		{
+			I_ReadLoopTags(head, size_t(got), tags);
+		}
+		reader->Seek(start, SEEK_SET);
+	}
+	FSoundFileStream *file = FSoundFileStream::Open(reader);
+	if (file == nullptr)
+	{
+		return nullptr;
+	}
+	FMixStream *s = new FMixStream(this);
+	s->File = file;
+	s->Rate = file->Rate();
+	s->Channels = file->Channels();
+	s->Looping = (flags & SSF_LOOP) != 0;
+	int64_t start, end;
+	if (I_ResolveLoopTags(tags, s->Rate, file->Frames(), start, end))
+	{
+		s->LoopStart = start;
+		s->LoopEnd = end;
+	}
+	return s;
+}
+
+SoundStream *MixerSoundRenderer::OpenStream(const char *filename, int flags)
+{
+	FileReader *reader = new FileReader;
+	if (filename == nullptr || !reader->Open(filename))
+	{
+		delete reader;
+		return nullptr;
+	}
+	return OpenStream(reader, flags);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channels
+
+void MixerSoundRenderer::ComputeGains(FMixVoice *v)
+{
+	v->MonoDown = false;
+	if (!v->Is3D || !HaveListener || !Listener.HasActor)
+	{
+		v->GainL = v->GainR = v->Volume;
+		return;
+	}
+	TVector3<float> d = v->Position - Listener.Position;
+	float dist2 = d.X * d.X + d.Y * d.Y + d.Z * d.Z;
+	if (!v->Area && dist2 < 1.6e-7f)
+	{
+		// A sound at the listener is heard head-relative.
+		v->GainL = v->GainR = v->Volume;
+		return;
+	}
+	float dist = sqrtf(dist2);
+	v->MonoDown = v->Sample->Channels > 1;
+	float gain = v->Volume * S_GetRolloff(&v->Rolloff, dist * v->DistScale, true);
+	// The listener's right hand in output space (x east, z north, angles counter-clockwise).
+	float a = Listener.FacingAngle;
+	float pan = dist > 0 ? (d.X * sinf(a) - d.Z * cosf(a)) / dist : 0.f;
+	pan = pan < -1 ? -1 : pan > 1 ? 1 : pan;
+	if (v->Area)
+	{
+		// Close to an area sound it comes from all around.
+		pan *= dist <= 32 ? dist / 32 : 1.f;
+	}
+	v->GainL = gain * (pan > 0 ? 1 - 0.75f * pan : 1.f);
+	v->GainR = gain * (pan < 0 ? 1 + 0.75f * pan : 1.f);
+}
+
+FISoundChannel *MixerSoundRenderer::Setup(FMixVoice *v, FISoundChannel *reuse, int flags)
+{
+	FMixSample *s = v->Sample;
+	s->Users++;
+	v->Loop = (flags & SSTART_LOOP) != 0;
+	v->Pausable = !(flags & SSTART_NOPAUSE);
+	v->NoReverb = (flags & SSTART_NOREVERB) != 0;
+	ComputeGains(v);
+
+	// A channel coming back starts where it would be had it never stopped.
+	if (reuse != nullptr)
+	{
+		uint64_t now = Clock;
+		if (flags & SSTART_ABSTIME)
+		{
+			uint32_t seek = uint32_t(reuse->StartClock);
+			v->Pos = uint64_t(seek) << 32;
+			reuse->StartClock = now - uint64_t(double(seek) * MixRate / v->Freq);
+		}
+		else if (reuse->StartClock != 0 && now > reuse->StartClock)
+		{
+			uint64_t ms = (now - reuse->StartClock) * 1000 / uint64_t(MixRate);
+			uint64_t lenms = uint64_t(s->SoundFrames * 1000 / s->Rate);
+			if (v->Loop && lenms != 0)
+			{
+				ms %= lenms;
+			}
+			v->Pos = uint64_t(ms * uint64_t(s->Rate) / 1000) << 32;
+		}
+		int64_t ls, le;
+		VoiceLoop(v, ls, le);
+		WrapPosition(v, ls, le);
+		reuse->OutputChannel = v;
+		v->Record = reuse;
+	}
+	else
+	{
+		FSoundChan *chan = S_GetChannel(v);
+		chan->StartClock = Clock;
+		v->Record = chan;
+	}
+	Voices.push_back(v);
+	return v->Record;
+}
+
+FISoundChannel *MixerSoundRenderer::StartSound(SoundHandle sfx, float vol, int pitch, int chanflags,
+	FISoundChannel *reuse_chan)
+{
+	FMixSample *s = (FMixSample *)sfx.data;
+	if (s == nullptr)
+	{
+		return nullptr;
+	}
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	FMixVoice *v = new FMixVoice;
+	v->Sample = s;
+	v->Freq = snd_pitched ? s->Rate * pitch / 128.0 : double(s->Rate);
+	v->Volume = vol;
+	return Setup(v, reuse_chan, chanflags);
+}
+
+FISoundChannel *MixerSoundRenderer::StartSound3D(SoundHandle sfx, SoundListener *listener, float vol,
+	FRolloffInfo *rolloff, float distscale, int pitch, int priority, const TVector3<float> &pos,
+	const TVector3<float> &/*vel*/, int /*channum*/, int chanflags, FISoundChannel *reuse_chan)
+{
+	FMixSample *s = (FMixSample *)sfx.data;
+	if (s == nullptr)
+	{
+		return nullptr;
+	}
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	if (listener != nullptr && listener->HasActor)
+	{
+		Listener = *listener;
+		HaveListener = true;
+	}
+	FMixVoice *v = new FMixVoice;
+	v->Sample = s;
+	v->Freq = snd_pitched ? s->Rate * pitch / 128.0 : double(s->Rate);
+	v->Volume = vol;
+	v->Is3D = true;
+	v->Rank = 128 - priority < 1 ? 1 : 128 - priority > 256 ? 256 : 128 - priority;
+	v->Area = (chanflags & SSTART_AREA) != 0;
+	v->Position = pos;
+	v->Rolloff = rolloff != nullptr ? *rolloff : FRolloffInfo{ RK_LINEAR, 0, 0 };
+	v->DistScale = distscale;
+	FISoundChannel *chan = Setup(v, reuse_chan, chanflags);
+	if (rolloff != nullptr)
+	{
+		chan->ChannelRolloff = *rolloff;
+	}
+	return chan;
+}
+
+void MixerSoundRenderer::RemoveVoice(FMixVoice *v)
+{
+	Voices.erase(std::remove(Voices.begin(), Voices.end(), v), Voices.end());
+}
+
+// Deletes a voice that is out of the list; its sample goes too when it was unloaded meanwhile.
+static void FreeVoice(FMixVoice *v)
+{
+	if (--v->Sample->Users == 0 && v->Sample->Unloaded)
+	{
+		delete v->Sample;
+	}
+	delete v;
+}
+
+void MixerSoundRenderer::StopChannel(FISoundChannel *chan)
+{
+	if (chan == nullptr || chan->OutputChannel == nullptr)
+	{
+		return;
+	}
+	FMixVoice *v = (FMixVoice *)chan->OutputChannel;
+	{
+		std::lock_guard<std::recursive_mutex> hold(Lock);
+		RemoveVoice(v);
+	}
+	// The channel system hears of the end now; it may still ask the voice's position.
+	S_ChannelEnded(chan);
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	FreeVoice(v);
+}
+
+void MixerSoundRenderer::ChannelVolume(FISoundChannel *chan, float volume)
+{
+	if (chan == nullptr || chan->OutputChannel == nullptr) return;
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	FMixVoice *v = (FMixVoice *)chan->OutputChannel;
+	v->Volume = volume;
+	ComputeGains(v);
+}
+
+void MixerSoundRenderer::MarkStartTime(FISoundChannel *chan)
+{
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	chan->StartClock = Clock;
+}
+
+unsigned int MixerSoundRenderer::GetPosition(FISoundChannel *chan)
+{
+	if (chan == nullptr || chan->OutputChannel == nullptr) return 0;
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	FMixVoice *v = (FMixVoice *)chan->OutputChannel;
+	int64_t frame = int64_t(v->Pos >> 32);
+	// Inside the mirror image of a back-and-forth loop the sound runs backwards.
+	if (v->Sample->MirrorAt > 0 && frame >= v->Sample->MirrorAt)
+	{
+		frame = 2 * (v->Sample->MirrorAt - 1) - frame;
+	}
+	return unsigned(frame);
+}
+
+float MixerSoundRenderer::GetAudibility(FISoundChannel *chan)
+{
+	if (chan == nullptr || chan->OutputChannel == nullptr) return 0;
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	FMixVoice *v = (FMixVoice *)chan->OutputChannel;
+	return std::max(v->GainL, v->GainR);
+}
+
+void MixerSoundRenderer::Sync(bool sync)
+{
+	if (sync)
+	{
+		Lock.lock();
+		SyncDepth++;
+	}
+	else if (SyncDepth > 0)
+	{
+		SyncDepth--;
+		Lock.unlock();
+	}
+}
+
+void MixerSoundRenderer::SetSfxPaused(bool paused, int slot)
+{
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	if (paused)
+	{
+		PausedSlots |= 1 << slot;
+	}
+	else
+	{
+		PausedSlots &= ~(1 << slot);
+	}
+}
+
+void MixerSoundRenderer::SetInactive(EInactiveState inactive)
+{
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	Muted = inactive == IS_SILENT;
+	Halted = inactive == IS_HALTED;
+}
+
+void MixerSoundRenderer::UpdateSoundParams3D(SoundListener */*listener*/, FISoundChannel *chan, bool areasound,
+	const TVector3<float> &pos, const TVector3<float> &/*vel*/)
+{
+	if (chan == nullptr || chan->OutputChannel == nullptr) return;
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	FMixVoice *v = (FMixVoice *)chan->OutputChannel;
+	v->Position = pos;
+	v->Area = areasound;
+	ComputeGains(v);
+}
+
+void MixerSoundRenderer::UpdateListener(SoundListener *listener)
+{
+	if (listener == nullptr || !listener->HasActor)
+	{
+		return;
+	}
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	Listener = *listener;
+	HaveListener = true;
+	ReverbContainer *env = ForcedEnvironment != nullptr ? ForcedEnvironment
+		: listener->ReverbZone != nullptr ? listener->ReverbZone : DefaultEnvironments[0];
+	if (env != PrevEnvironment || env->NeedsApply)
+	{
+		DPrintf("Reverb Environment %s\n", env->Name);
+		env->NeedsApply = false;
+		Reverb.Setup(MixRate, env->Properties);
+		PrevEnvironment = env;
+	}
+	bool under = (listener->IsUnderwater && snd_waterlp != 0) || env->UseWaterEffect;
+	Underwater = under;
+	if (under)
+	{
+		// Four semitones down for the game's own sounds; interface sounds keep their pitch.
+		PausablePitch = 0.7937005f;
+		if (AppliedLowpassCutoff != snd_waterlp)
+		{
+			AppliedLowpassCutoff = snd_waterlp;
+		}
+	}
+	else
+	{
+		PausablePitch = 1;
+	}
+	for (FMixVoice *v : Voices)
+	{
+		if (v->Is3D)
+		{
+			ComputeGains(v);
+		}
+	}
+}
+
+int MixerSoundRenderer::CountVoices(bool virtualOnly) const
+{
+	int count = 0;
+	for (const FMixVoice *v : Voices)
+	{
+		if (!v->Ended && (!virtualOnly || v->Virtual))
+		{
+			count++;
+		}
+	}
+	return count;
+}
+
+void MixerSoundRenderer::Revirtualize()
+{
+	std::vector<std::pair<FISoundChannel *, bool>> changed;
+	{
+		std::lock_guard<std::recursive_mutex> hold(Lock);
+		std::vector<FMixVoice *> order;
+		for (FMixVoice *v : Voices)
+		{
+			if (!v->Ended) order.push_back(v);
+		}
+		// The most important voices are heard, then the loudest; ties keep the older voice.
+		std::stable_sort(order.begin(), order.end(), [](const FMixVoice *a, const FMixVoice *b)
+		{
+			if (a->Rank != b->Rank) return a->Rank < b->Rank;
+			return std::max(a->GainL, a->GainR) > std::max(b->GainL, b->GainR);
+		});
+		for (size_t i = 0; i < order.size(); ++i)
+		{
+			bool virt = int(i) >= VoiceLimit;
+			if (order[i]->Virtual != virt)
+			{
+				order[i]->Virtual = virt;
+				changed.push_back({ order[i]->Record, virt });
+			}
+		}
+	}
+	for (auto &c : changed)
+	{
+		if (c.first != nullptr)
+		{
+			S_ChannelVirtualChanged(c.first, c.second);
+		}
+	}
+}
+
+void MixerSoundRenderer::DeviceLost()
+{
+	if (Device != 0)
+	{
+		SDL_CloseAudioDevice(Device);
+		Device = 0;
+	}
+	if (!Lost)
+	{
+		Printf("\034GThe sound device stopped working. Sound continues in silence.\n");
+	}
+	Lost = true;
+	LostTicks = SDL_GetTicks64();
+}
+
+// Without a device time still passes for the channels: sounds end and streams move on.
+void MixerSoundRenderer::AdvanceLost()
+{
+	uint64_t now = SDL_GetTicks64();
+	uint64_t ms = now - LostTicks;
+	if (ms > 1000) ms = 1000;
+	LostTicks = now;
+	int frames = int(ms * uint64_t(MixRate) / 1000);
+	if (frames > 0)
+	{
+		std::vector<float> scratch(size_t(frames) * 2);
+		Render(scratch.data(), frames);
+	}
+}
+
+void MixerSoundRenderer::UpdateSounds()
+{
+	if (Lost)
+	{
+		AdvanceLost();
+	}
+	else if (Device != 0 && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_STOPPED)
+	{
+		DeviceLost();
+	}
+	std::vector<FMixVoice *> ended;
+	{
+		std::lock_guard<std::recursive_mutex> hold(Lock);
+		for (FMixVoice *v : Voices)
+		{
+			if (v->Ended) ended.push_back(v);
+		}
+		for (FMixVoice *v : ended)
+		{
+			RemoveVoice(v);
+		}
+	}
+	for (FMixVoice *v : ended)
+	{
+		if (v->Record != nullptr && v->Record->OutputChannel == v)
+		{
+			S_ChannelEnded(v->Record);
+		}
+		std::lock_guard<std::recursive_mutex> hold(Lock);
+		FreeVoice(v);
+	}
+	Revirtualize();
+}
+
+void MixerSoundRenderer::PrintStatus()
+{
+	const char *driver = SDL_GetCurrentAudioDriver();
+	Printf("Sound output: \034Dsoftware mixer\034- over \034D%s\n", Device != 0 && driver != nullptr ? driver : "no device");
+	Printf("\034NMixing rate: \034D%d\n", MixRate);
+	Printf("\034NVoices: \034D%d\034- heard at most, \034D%d\034- playing\n", VoiceLimit, CountVoices(false));
+}
+
+void MixerSoundRenderer::PrintDriversList()
+{
+	int count = SDL_GetNumAudioDevices(0);
+	for (int i = 0; i < count; ++i)
+	{
+		const char *name = SDL_GetAudioDeviceName(i, 0);
+		if (name != nullptr)
+		{
+			Printf("%d. %s\n", i, name);
+		}
+	}
+}
+
+FString MixerSoundRenderer::GatherStats()
+{
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	FString out;
+	size_t streams;
+	{
+		std::lock_guard<std::recursive_mutex> hold2(StreamLock);
+		streams = Streams.size();
+	}
+	out.Format("%d channels (%d virtual), %d streams, %s", CountVoices(false), CountVoices(true),
+		int(streams), PrevEnvironment != nullptr ? PrevEnvironment->Name : "Off");
+	return out;
+}
+
+short *MixerSoundRenderer::DecodeSample(int outlen, const void *coded, int sizebytes, ECodecType)
+{
+	if (outlen <= 0 || coded == nullptr || sizebytes <= 0)
+	{
+		return nullptr;
+	}
+	FSoundFileStream *s = FSoundFileStream::OpenMemory(coded, size_t(sizebytes));
+	if (s == nullptr)
+	{
+		return nullptr;
+	}
+	if (s->Channels() != 1)
+	{
+		delete s;
+		return nullptr;
+	}
+	short *out = (short *)calloc(1, size_t(outlen));
+	s->ReadShort(out, outlen / 2);
+	delete s;
+	return out;
+}
+
+SoundDecoder *MixerSoundRenderer::CreateDecoder(FileReader *reader)
+{
+	// The caller keeps the reader.
+	FSoundFileStream *s = FSoundFileStream::Open(reader, false);
+	if (s == nullptr)
+	{
+		return nullptr;
+	}
+	if (s->Channels() > 2)
+	{
+		delete s;
+		return nullptr;
+	}
+	return new FSoundFileDecoder(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mixing
+
+void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *send)
+{
+	FMixSample *s = v->Sample;
+	double pitch = v->Pausable ? PausablePitch : 1.0;
+	uint64_t step = uint64_t(v->Freq * pitch / MixRate * FixedOne);
+	int64_t ls, le;
+	VoiceLoop(v, ls, le);
+	if (v->Virtual)
+	{
+		v->Pos += step * uint64_t(frames);
+		WrapPosition(v, ls, le);
+		return;
+	}
+	const float *d = s->Data.data();
+	const float gl = v->GainL, gr = v->GainR;
+	const int ch = s->Channels;
+	for (int i = 0; i < frames; ++i)
+	{
+		if (int64_t(v->Pos >> 32) >= le && !WrapPosition(v, ls, le))
+		{
+			return;
+		}
+		int64_t idx = int64_t(v->Pos >> 32);
+		int64_t nx = idx + 1 < le ? idx + 1 : ls >= 0 ? ls : idx;
+		float frac = float(v->Pos & 0xffffffffu) * (1.f / 4294967296.f);
+		float l, r;
+		if (ch == 1)
+		{
+			float a = d[idx];
+			l = r = a + (d[nx] - a) * frac;
+		}
+		else
+		{
+			float a = d[idx * 2], b = d[idx * 2 + 1];
+			l = a + (d[nx * 2] - a) * frac;
+			r = b + (d[nx * 2 + 1] - b) * frac;
+			if (v->MonoDown)
+			{
+				l = r = (l + r) * 0.5f;
+			}
+		}
+		bus[i * 2] += l * gl;
+		bus[i * 2 + 1] += r * gr;
+		if (send != nullptr)
+		{
+			send[i * 2] += l * gl;
+			send[i * 2 + 1] += r * gr;
+		}
+		v->Pos += step;
+	}
+	if (int64_t(v->Pos >> 32) >= le)
+	{
+		WrapPosition(v, ls, le);
+	}
+}
+
+// Two one-pole stages: a gentle 12 dB per octave above the cutoff.
+void MixerSoundRenderer::ApplyLowpass(float *buf, int frames)
+{
+	float cutoff = AppliedLowpassCutoff > 10 ? AppliedLowpassCutoff : 10.f;
+	float a = 1.f - expf(-6.2831853f * cutoff / MixRate);
+	for (int i = 0; i < frames; ++i)
+	{
+		for (int c = 0; c < 2; ++c)
+		{
+			float x = buf[i * 2 + c];
+			LowpassState[c][0] += a * (x - LowpassState[c][0]);
+			LowpassState[c][1] += a * (LowpassState[c][0] - LowpassState[c][1]);
+			buf[i * 2 + c] = LowpassState[c][1];
+		}
+	}
+}
+
+void MixerSoundRenderer::Render(float *out, int frames)
+{
+	size_t n = size_t(frames) * 2;
+	float sv, mv;
+	{
+		std::lock_guard<std::recursive_mutex> hold(Lock);
+		if (Halted)
+		{
+			memset(out, 0, n * sizeof(float));
+			return;
+		}
+		SfxBus.assign(n, 0.f);
+		bool reverb = Reverb.Active();
+		if (reverb)
+		{
+			SendBus.assign(n, 0.f);
+		}
+		for (FMixVoice *v : Voices)
+		{
+			if (v->Ended || (v->Pausable && PausedSlots != 0))
+			{
+				continue;
+			}
+			MixVoice(v, frames, SfxBus.data(), reverb && !v->NoReverb ? SendBus.data() : nullptr);
+		}
+		if (reverb)
+		{
+			Reverb.Process(SendBus.data(), SfxBus.data(), frames);
+		}
+		if (Underwater)
+		{
+			// Only the filtered sound is heard (a little of the dry sound without the water reverb).
+			WetBus = SfxBus;
+			ApplyLowpass(WetBus.data(), frames);
+			float dry = snd_waterreverb ? 0.f : 0.1f;
+			for (size_t i = 0; i < n; ++i)
+			{
+				SfxBus[i] = SfxBus[i] * dry + WetBus[i];
+			}
+			if (snd_waterreverb)
+			{
+				WaterReverb.Process(WetBus.data(), SfxBus.data(), frames);
+			}
+		}
+		float master = Muted ? 0.f : 1.f;
+		sv = SfxVolume * master;
+		mv = MusicVolume * master;
+		Clock += uint64_t(frames);
+	}
+	// Music is mixed outside the effects' lock: fill callbacks take locks of their own.
+	MusicBus.assign(n, 0.f);
+	{
+		std::lock_guard<std::recursive_mutex> hold(StreamLock);
+		for (FMixStream *s : Streams)
+		{
+			s->Mix(MusicBus.data(), frames, MixRate);
+		}
+	}
+	for (size_t i = 0; i < n; ++i)
+	{
+		float x = SfxBus[i] * sv + MusicBus[i] * mv;
+		out[i] = x < -1.f ? -1.f : x > 1.f ? 1.f : x;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SoundRenderer *I_CreateMixerOutput()
+{
+	return new MixerSoundRenderer(false);
+}

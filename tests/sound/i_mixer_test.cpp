@@ -1,0 +1,490 @@
+// The software mixer driven by hand: levels and panning of 2D and positioned sounds, pitch,
+// looping and ends, virtual voices, pausing, muting, the sample clock and resumed channels,
+// reverb and the underwater filter, music streams, loop points checked against the data, and the
+// fall back to silence when no device starts or the device goes away.
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+#include "support/consolecapture.h"
+#include "support/startedconsole.h"
+
+#include "c_cvars.h"
+#include "i_mixer.h"
+#include "i_sound.h"
+#include "m_argv.h"
+#include "s_environment.h"
+#include "s_sound.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Bool, snd_pitched);
+EXTERN_CVAR(Float, snd_waterlp);
+EXTERN_CVAR(Bool, snd_waterreverb);
+EXTERN_CVAR(String, snd_backend);
+
+namespace
+{
+
+const int Rate = 48000;
+
+// 16-bit mono samples of one value each, or of the values given.
+std::vector<BYTE> Pcm16(const std::vector<float> &values)
+{
+	std::vector<BYTE> data;
+	for (float v : values)
+	{
+		int s = int(lrintf(v * 32767.f));
+		data.push_back(BYTE(s & 0xff));
+		data.push_back(BYTE((s >> 8) & 0xff));
+	}
+	return data;
+}
+
+std::vector<BYTE> Constant(float value, int frames)
+{
+	return Pcm16(std::vector<float>(size_t(frames), value));
+}
+
+class Mixer : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		savedGSnd = GSnd;
+		out = new MixerSoundRenderer(true, Rate);
+		GSnd = out;
+		snd_pitched = false;
+		listener = SoundListener{};
+		listener.HasActor = true;
+		listener.ReverbZone = DefaultEnvironments[0];
+	}
+	void TearDown() override
+	{
+		S_StopAllChannels();
+		for (SoundHandle h : handles) out->UnloadSound(h);
+		delete out;
+		GSnd = savedGSnd;
+		snd_pitched = false;
+	}
+	SoundHandle Load(std::vector<BYTE> data, int rate = Rate, int loopstart = -1, int loopend = -1)
+	{
+		SoundHandle h = out->LoadSoundRaw(data.data(), int(data.size()), rate, 1, 16, loopstart, loopend);
+		handles.push_back(h);
+		return h;
+	}
+	std::vector<float> Render(int frames)
+	{
+		std::vector<float> buf(size_t(frames) * 2);
+		out->Render(buf.data(), frames);
+		return buf;
+	}
+	static double Energy(const std::vector<float> &buf, size_t from, size_t to)
+	{
+		double sum = 0;
+		for (size_t i = from * 2; i < to * 2 && i < buf.size(); ++i) sum += double(buf[i]) * buf[i];
+		return sum;
+	}
+	FISoundChannel *Start3D(SoundHandle h, TVector3<float> pos, float vol, int flags = 0, FRolloffInfo roll = { RK_LINEAR, 100, 1000 })
+	{
+		return out->StartSound3D(h, &listener, vol, &roll, 1.f, 128, 0, pos, TVector3<float>(0, 0, 0), 0, flags, nullptr);
+	}
+
+	SoundRenderer *savedGSnd;
+	MixerSoundRenderer *out;
+	SoundListener listener;
+	std::vector<SoundHandle> handles;
+};
+
+TEST_F(Mixer, LevelsFollowVolumePositionAndRolloff)
+{
+	SoundHandle h = Load(Constant(0.5f, 4000));
+	FISoundChannel *flat = out->StartSound(h, 0.8f, 128, 0, nullptr);
+	ASSERT_NE(flat, nullptr);
+	std::vector<float> buf = Render(64);
+	EXPECT_NEAR(buf[20], 0.4f, 1e-3);
+	EXPECT_NEAR(buf[21], 0.4f, 1e-3);
+	out->StopChannel(flat);
+
+	// The listener faces east (+x); output z is the map's y, so -z is to the right.
+	FRolloffInfo roll = { RK_LINEAR, 100, 1000 };
+	struct Case { const char *where; TVector3<float> pos; float left, right; };
+	const float far = S_GetRolloff(&roll, 550, true);
+	const Case cases[] = {
+		{ "ahead", { 50, 0, 0 }, 1, 1 },
+		{ "right", { 0, 0, -50 }, 0.25f, 1 },
+		{ "left", { 0, 0, 50 }, 1, 0.25f },
+		{ "behind", { -50, 0, 0 }, 1, 1 },
+		{ "far ahead", { 550, 0, 0 }, far, far },
+		{ "beyond the maximum", { 0, 0, -2000 }, 0, 0 },
+		{ "at the listener", { 0, 0, 0 }, 1, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		FISoundChannel *chan = Start3D(h, c.pos, 0.5f);
+		ASSERT_NE(chan, nullptr) << c.where;
+		buf = Render(16);
+		EXPECT_NEAR(buf[10], 0.25f * c.left, 2e-3) << c.where;
+		EXPECT_NEAR(buf[11], 0.25f * c.right, 2e-3) << c.where;
+		out->StopChannel(chan);
+	}
+
+	// Turning the listener to face north puts a sound in the east on the right.
+	listener.FacingAngle = 1.5707963f;
+	FISoundChannel *chan = Start3D(h, { 50, 0, 0 }, 0.5f);
+	buf = Render(16);
+	EXPECT_NEAR(buf[10], 0.25f * 0.25f, 2e-3);
+	EXPECT_NEAR(buf[11], 0.25f, 2e-3);
+	// An area sound close by is heard from all around.
+	out->UpdateSoundParams3D(&listener, chan, true, { 8, 0, 0 }, { 0, 0, 0 });
+	buf = Render(16);
+	EXPECT_NEAR(buf[10], 0.25f * (1 - 0.75f * 0.25f), 2e-3);
+	EXPECT_NEAR(buf[11], 0.25f, 2e-3);
+	EXPECT_NEAR(out->GetAudibility(chan), 0.5f, 1e-4);
+}
+
+TEST_F(Mixer, PitchChangesTheSpeedOnlyWhenPitchedSoundIsOn)
+{
+	SoundHandle h = Load(Constant(0.1f, 20000));
+	struct Case { bool pitched; int pitch; unsigned expected; };
+	const Case cases[] = { { false, 64, 4800 }, { true, 64, 2400 }, { true, 256, 9600 }, { true, 128, 4800 } };
+	for (const Case &c : cases)
+	{
+		snd_pitched = c.pitched;
+		FISoundChannel *chan = out->StartSound(h, 1, c.pitch, 0, nullptr);
+		Render(4800);
+		EXPECT_EQ(out->GetPosition(chan), c.expected) << c.pitched << " " << c.pitch;
+		out->StopChannel(chan);
+	}
+	// A sample at half the mixing rate moves half a frame per output sample.
+	SoundHandle slow = Load(Constant(0.1f, 20000), Rate / 2);
+	FISoundChannel *chan = out->StartSound(slow, 1, 128, 0, nullptr);
+	Render(4800);
+	EXPECT_EQ(out->GetPosition(chan), 2400u);
+}
+
+TEST_F(Mixer, LoopsWrapAndOtherSoundsEnd)
+{
+	std::vector<float> ramp;
+	for (int i = 0; i < 100; ++i) ramp.push_back(i / 200.f);
+	SoundHandle h = Load(Pcm16(ramp));
+	FISoundChannel *looped = out->StartSound(h, 1, 128, SSTART_LOOP, nullptr);
+	FISoundChannel *once = out->StartSound(h, 1, 128, 0, nullptr);
+	std::vector<float> buf = Render(250);
+	EXPECT_EQ(out->GetPosition(looped), 50u);
+	// Both play the ramp for the first 100 frames; after it only the loop is heard.
+	EXPECT_NEAR(buf[2 * 60], 2 * 60 / 200.f, 2e-3);
+	EXPECT_NEAR(buf[2 * 160], 60 / 200.f, 2e-3);
+	out->UpdateSounds();
+	EXPECT_EQ(out->CountVoices(false), 1);
+	EXPECT_EQ(once->OutputChannel, nullptr);
+	EXPECT_EQ(looped->OutputChannel != nullptr, true);
+
+	// A loop inside the sound: frames 20 to 39 again and again.
+	SoundHandle inner = Load(Pcm16(ramp), Rate, 20, 39);
+	FISoundChannel *chan = out->StartSound(inner, 1, 128, SSTART_LOOP, nullptr);
+	Render(45);
+	EXPECT_EQ(out->GetPosition(chan), 25u);
+}
+
+TEST_F(Mixer, LoopPointsOutsideTheDataAreIgnored)
+{
+	// A sound of 50 frames played looping for 215 frames: a loop that does not fit the data is
+	// dropped, and the whole sound loops.
+	struct Case { int start, end; unsigned position; };
+	const Case cases[] = { { 0, -1, 15 }, { 10, 39, 35 }, { 10, 50, 15 }, { 60, -1, 15 }, { 30, 20, 15 } };
+	for (const Case &c : cases)
+	{
+		SoundHandle h = Load(Constant(0.1f, 50), Rate, c.start, c.end);
+		FISoundChannel *chan = out->StartSound(h, 1, 128, SSTART_LOOP, nullptr);
+		Render(215);
+		EXPECT_EQ(out->GetPosition(chan), c.position) << c.start << " " << c.end;
+		out->StopChannel(chan);
+	}
+	// Signed 8-bit data is turned to unsigned in the caller's buffer.
+	BYTE bytes[4] = { 0x00, 0x80, 0x7f, 0xff };
+	SoundHandle h = out->LoadSoundRaw(bytes, 4, 11025, 1, -8, -1);
+	handles.push_back(h);
+	EXPECT_EQ(bytes[0], 0x80);
+	EXPECT_EQ(bytes[1], 0x00);
+	EXPECT_EQ(bytes[3], 0x7f);
+	EXPECT_EQ(out->GetSampleLength(h), 4u);
+	EXPECT_FALSE(out->LoadSoundRaw(bytes, 4, 11025, 1, 12, -1).isValid());
+	EXPECT_FALSE(out->LoadSoundRaw(bytes, 0, 11025, 1, 8, -1).isValid());
+}
+
+TEST_F(Mixer, VoicesBeyondTheLimitBecomeVirtualAndComeBack)
+{
+	out->SetVoiceLimit(2);
+	SoundHandle h = Load(Constant(0.5f, 1000), Rate, 0, -1);
+	FISoundChannel *loud = out->StartSound(h, 0.8f, 128, SSTART_LOOP, nullptr);
+	FISoundChannel *mid = out->StartSound(h, 0.4f, 128, SSTART_LOOP, nullptr);
+	FISoundChannel *quiet = out->StartSound(h, 0.2f, 128, SSTART_LOOP, nullptr);
+	out->UpdateSounds();
+	EXPECT_EQ(out->CountVoices(true), 1);
+	EXPECT_TRUE(static_cast<FSoundChan *>(quiet)->ChanFlags & CHAN_VIRTUALISED);
+	std::vector<float> buf = Render(300);
+	EXPECT_NEAR(buf[100], 0.5f * (0.8f + 0.4f), 2e-3);
+	// The virtual voice keeps its place in the sound.
+	EXPECT_EQ(out->GetPosition(quiet), out->GetPosition(loud));
+
+	out->ChannelVolume(quiet, 1.f);
+	out->UpdateSounds();
+	EXPECT_FALSE(static_cast<FSoundChan *>(quiet)->ChanFlags & CHAN_VIRTUALISED);
+	EXPECT_TRUE(static_cast<FSoundChan *>(mid)->ChanFlags & CHAN_VIRTUALISED);
+	buf = Render(10);
+	EXPECT_NEAR(buf[4], 0.5f * (0.8f + 1.f), 2e-3);
+	EXPECT_EQ(out->GetPosition(quiet), out->GetPosition(mid));
+
+	// A sound of higher priority keeps its voice however quiet it is.
+	FRolloffInfo roll = { RK_LINEAR, 100, 1000 };
+	FISoundChannel *important = out->StartSound3D(h, &listener, 0.1f, &roll, 1, 128, 10, { 50, 0, 0 },
+		{ 0, 0, 0 }, 0, SSTART_LOOP, nullptr);
+	out->UpdateSounds();
+	EXPECT_FALSE(static_cast<FSoundChan *>(important)->ChanFlags & CHAN_VIRTUALISED);
+	EXPECT_FALSE(static_cast<FSoundChan *>(quiet)->ChanFlags & CHAN_VIRTUALISED);
+	EXPECT_TRUE(static_cast<FSoundChan *>(loud)->ChanFlags & CHAN_VIRTUALISED);
+	EXPECT_EQ(out->CountVoices(true), 2);
+}
+
+TEST_F(Mixer, PauseSlotsMuteAndHalt)
+{
+	SoundHandle h = Load(Constant(0.5f, 10000));
+	FISoundChannel *game = out->StartSound(h, 1, 128, 0, nullptr);
+	out->StartSound(h, 0.5f, 128, SSTART_NOPAUSE, nullptr);
+	out->SetSfxPaused(true, 0);
+	out->SetSfxPaused(true, 1);
+	out->SetSfxPaused(false, 0);
+	std::vector<float> buf = Render(100);
+	EXPECT_NEAR(buf[10], 0.25f, 2e-3);
+	EXPECT_EQ(out->GetPosition(game), 0u);
+	out->SetSfxPaused(false, 1);
+	buf = Render(100);
+	EXPECT_NEAR(buf[10], 0.75f, 2e-3);
+
+	out->SetInactive(SoundRenderer::IS_SILENT);
+	uint64_t clock = out->GetClock();
+	buf = Render(100);
+	EXPECT_EQ(buf[10], 0.f);
+	EXPECT_EQ(out->GetClock(), clock + 100);
+	out->SetInactive(SoundRenderer::IS_HALTED);
+	Render(100);
+	EXPECT_EQ(out->GetClock(), clock + 100);
+	out->SetInactive(SoundRenderer::IS_ACTIVE);
+	buf = Render(100);
+	EXPECT_NEAR(buf[10], 0.75f, 2e-3);
+}
+
+TEST_F(Mixer, ClockPlacesRestartedChannels)
+{
+	delete out;
+	out = new MixerSoundRenderer(true, 44100);
+	GSnd = out;
+	SoundHandle h = Load(Constant(0.1f, 4 * 22050), 22050);
+	Render(44100 * 2);
+	EXPECT_EQ(out->GetClock(), 88200u);
+
+	// Restored from a savegame one second into a 22050 Hz sound.
+	// Records of the test's own, not in the channel system's lists: marked evicted, the end of
+	// their voice only flags them.
+	FSoundChan record = {};
+	record.ChanFlags = CHAN_EVICTED;
+	record.StartClock = 22050;
+	ASSERT_EQ(out->StartSound(h, 1, 128, SSTART_ABSTIME, &record), &record);
+	EXPECT_EQ(out->GetPosition(&record), 22050u);
+	EXPECT_EQ(record.StartClock, 88200u - 44100u);
+	out->StopChannel(&record);
+
+	// A looping sound of 4 s evicted 10.5 s ago comes back 2.5 s in.
+	Render(44100 * 9);
+	FSoundChan looped = {};
+	looped.ChanFlags = CHAN_EVICTED;
+	looped.StartClock = out->GetClock() - 463050;
+	out->StartSound(h, 1, 128, SSTART_LOOP, &looped);
+	EXPECT_EQ(out->GetPosition(&looped), 2500u * 22050 / 1000);
+	out->StopChannel(&looped);
+
+	FSoundChan marked = {};
+	out->MarkStartTime(&marked);
+	EXPECT_EQ(marked.StartClock, out->GetClock());
+}
+
+TEST_F(Mixer, ReverbAddsATailAndTheWaterFilterDullsTheSound)
+{
+	SoundHandle click = Load(Constant(0.9f, 20));
+	// Dry: nothing after the click.
+	out->UpdateListener(&listener);
+	out->StartSound(click, 1, 128, 0, nullptr);
+	std::vector<float> dry = Render(20000);
+	EXPECT_EQ(Energy(dry, 1000, 20000), 0.0);
+	// In a hangar the click rings on; a sound that takes no reverb does not.
+	listener.ReverbZone = S_FindEnvironment("Hangar");
+	out->UpdateListener(&listener);
+	out->StartSound(click, 1, 128, 0, nullptr);
+	std::vector<float> wet = Render(20000);
+	EXPECT_GT(Energy(wet, 1000, 20000), 1e-3);
+	// Applied again, the environment starts without the old tail.
+	listener.ReverbZone->NeedsApply = true;
+	out->UpdateListener(&listener);
+	out->StartSound(click, 1, 128, SSTART_NOREVERB, nullptr);
+	std::vector<float> clean = Render(20000);
+	EXPECT_LT(Energy(clean, 1000, 20000), 1e-8);
+
+	// A tone at a quarter of the mixing rate, heard dry and under water.
+	listener.ReverbZone = DefaultEnvironments[0];
+	std::vector<float> tone;
+	for (int i = 0; i < 40000; ++i) tone.push_back(i % 4 < 2 ? 0.5f : -0.5f);
+	SoundHandle high = Load(Pcm16(tone), Rate, 0, -1);
+	out->UpdateListener(&listener);
+	FISoundChannel *chan = out->StartSound(high, 1, 128, SSTART_LOOP, nullptr);
+	double plain = Energy(Render(4800), 0, 4800);
+	listener.IsUnderwater = true;
+	snd_waterreverb = false;
+	out->UpdateListener(&listener);
+	double under = Energy(Render(4800), 400, 4800);
+	EXPECT_LT(under, plain * 0.05);
+	EXPECT_GT(under, 0);
+	// The game's sounds drop in pitch under water.
+	unsigned before = out->GetPosition(chan);
+	Render(1000);
+	EXPECT_NEAR(double(out->GetPosition(chan) - before), 794, 1);
+	snd_waterreverb = true;
+	listener.IsUnderwater = false;
+	out->UpdateListener(&listener);
+	out->StopChannel(chan);
+	out->StartSound(high, 1, 128, SSTART_LOOP, nullptr);
+	EXPECT_NEAR(Energy(Render(4800), 0, 4800), plain, plain * 0.01);
+}
+
+struct StreamFeed
+{
+	int calls = 0;
+	int stopAfter = 1000;
+};
+
+bool FillQuarter(SoundStream *, void *buff, int len, void *userdata)
+{
+	StreamFeed *feed = (StreamFeed *)userdata;
+	if (++feed->calls > feed->stopAfter) return false;
+	float *f = (float *)buff;
+	for (int i = 0; i < len / 4; ++i) f[i] = 0.25f;
+	return true;
+}
+
+TEST_F(Mixer, CallbackStreamsPlayOnTheMusicGroup)
+{
+	StreamFeed feed;
+	feed.stopAfter = 3;
+	SoundStream *stream = out->CreateStream(FillQuarter, 4096, SSF_FLOAT, Rate, &feed);
+	ASSERT_NE(stream, nullptr);
+	std::vector<float> buf = Render(100);
+	EXPECT_EQ(buf[50], 0.f);	// silent until played
+	ASSERT_TRUE(stream->Play(false, 0.8f));
+	out->SetMusicVolume(0.5f);
+	out->SetSfxVolume(0.f);	// effects volume leaves music alone
+	buf = Render(100);
+	EXPECT_NEAR(buf[50], 0.25f * 0.8f * 0.5f, 1e-4);
+	EXPECT_FALSE(stream->IsEnded());
+	Render(3000);
+	EXPECT_TRUE(stream->IsEnded());
+	delete stream;
+	Render(100);
+}
+
+TEST(MixerOutput, DefaultBackendStartsTheMixerAndFailuresFallBackToSilence)
+{
+	ScopedStartedConsole started;
+	SoundRenderer *saved = GSnd;
+	DArgs *savedArgs = Args;
+	Args = new DArgs;
+	Args->AppendArg("tarvel");
+	FString backend = *snd_backend;
+	snd_backend = "fmod";
+
+	const char *old = getenv("SDL_AUDIODRIVER");
+	std::string keep = old != nullptr ? old : "";
+	setenv("SDL_AUDIODRIVER", "dummy", 1);
+	GSnd = nullptr;
+	std::string printed = CaptureConsole([] { I_InitSound(); });
+	ASSERT_NE(GSnd, nullptr);
+	EXPECT_FALSE(GSnd->IsNull());
+	EXPECT_EQ(printed.find("Sound init failed"), std::string::npos) << printed;
+	MixerSoundRenderer *mixer = dynamic_cast<MixerSoundRenderer *>(GSnd);
+	ASSERT_NE(mixer, nullptr);
+	EXPECT_TRUE(mixer->HasDevice());
+	// The device goes away: one message, then silence; updates go on.
+	printed = CaptureConsole([mixer] { mixer->DeviceLost(); mixer->UpdateSounds(); mixer->UpdateSounds(); });
+	EXPECT_NE(printed.find("The sound device stopped working"), std::string::npos) << printed;
+	EXPECT_FALSE(mixer->HasDevice());
+	I_CloseSound();
+
+	setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+	printed = CaptureConsole([] { I_InitSound(); });
+	ASSERT_NE(GSnd, nullptr);
+	EXPECT_TRUE(GSnd->IsNull());
+	EXPECT_NE(printed.find("Sound init failed. Using nosound."), std::string::npos) << printed;
+	I_CloseSound();
+
+	if (old != nullptr) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+	else unsetenv("SDL_AUDIODRIVER");
+	snd_backend = backend.GetChars();
+	Args->ObjectFlags |= OF_DeleteAllowed;
+	delete Args;
+	Args = savedArgs;
+	GSnd = saved;
+}
+
+}
+
+namespace
+{
+
+TEST(MixerSettings, AreReachableAsCommandTextAndKeepTheirRanges)
+{
+	ScopedStartedConsole started;
+	struct Case { const char *command, *name, *expected; };
+	const Case cases[] = {
+		{ "snd_waterlp 5", "snd_waterlp", "10" },
+		{ "snd_waterlp 0", "snd_waterlp", "0" },
+		{ "snd_waterlp 30000", "snd_waterlp", "22000" },
+		{ "snd_waterlp 250", "snd_waterlp", "250" },
+		{ "snd_streambuffersize 4", "snd_streambuffersize", "16" },
+		{ "snd_streambuffersize 5000", "snd_streambuffersize", "1024" },
+		{ "snd_streambuffersize 512", "snd_streambuffersize", "512" },
+		{ "snd_waterreverb false", "snd_waterreverb", "false" },
+		{ "snd_waterreverb true", "snd_waterreverb", "true" },
+		{ "snd_driver 0", "snd_driver", "0" },
+		{ "snd_speakermode Auto", "snd_speakermode", "Auto" },
+		{ "snd_resampler Linear", "snd_resampler", "Linear" },
+		{ "snd_output_format PCM-16", "snd_output_format", "PCM-16" },
+		{ "snd_buffercount 12", "snd_buffercount", "12" },
+		{ "snd_profile false", "snd_profile", "false" },
+		{ "snd_midipatchset \"\"", "snd_midipatchset", "" },
+	};
+	for (const Case &c : cases)
+	{
+		RunConsole(c.command);
+		FBaseCVar *var = FindCVar(c.name, nullptr);
+		ASSERT_NE(var, nullptr) << c.name;
+		EXPECT_STREQ(var->GetGenericRep(CVT_String).String, c.expected) << c.command;
+	}
+}
+
+TEST(MixerSettings, StatusCommandsPrintTheOutputsState)
+{
+	ScopedStartedConsole started;
+	SoundRenderer *saved = GSnd;
+	MixerSoundRenderer out(true, 44100);
+	GSnd = &out;
+	std::string status = RunConsole("snd_status");
+	EXPECT_NE(status.find("Mixing rate: 44100"), std::string::npos) << status;
+	RunConsole("snd_listdrivers");
+	EXPECT_NE(out.GatherStats().IndexOf("0 channels"), -1);
+	GSnd = saved;
+}
+
+}
