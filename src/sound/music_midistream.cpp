@@ -5,6 +5,7 @@
 
 #include "music_midistream.h"
 #include "music_opl_mididevice.h"
+#include "music_pseudo_mididevice.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "doomerrors.h"
@@ -75,10 +76,13 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 		}
 		catch (CRecoverableError &err)
 		{
-			// Without the instrument lump there is no OPL music; nothing else can take over here.
-			Printf("Unable to create OPL MIDI device: %s\n", err.GetMessage());
-			return nullptr;
+			// Without the instrument lump there is no OPL music; the sound system plays the song.
+			Printf("Unable to create OPL MIDI device: %s\nFalling back to Sound System playback", err.GetMessage());
+			return new SndSysMIDIDevice;
 		}
+
+	case MIDIDEV_SOUNDSYS:
+		return new SndSysMIDIDevice;
 
 	default:
 		return nullptr;

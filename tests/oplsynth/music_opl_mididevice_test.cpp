@@ -210,11 +210,13 @@ TEST(MIDIDeviceChoice, SettingAndList)
 
 TEST(MIDIDeviceChoice, OPLDeviceWithoutInstrumentsIsReported)
 {
-	// No GENMIDI lump is loaded here: the song cannot open a device and says why.
+	// No GENMIDI lump is loaded here: the song says why and falls back to the sound system, which
+	// the silent output cannot play either.
 	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + EndOfTrack)));
 	MIDISong2 song(*r, MIDIDEV_OPL, "");
 	std::string printed = CaptureConsole([&] { song.Play(false, 0); });
-	EXPECT_NE(printed.find("Unable to create OPL MIDI device"), std::string::npos);
-	EXPECT_NE(printed.find("Could not open MIDI out device"), std::string::npos);
+	EXPECT_NE(printed.find("Unable to create OPL MIDI device: W_GetNumForName: GENMIDI not found!\n"
+		"Falling back to Sound System playback"), std::string::npos) << printed;
+	EXPECT_NE(printed.find("Starting MIDI playback failed"), std::string::npos) << printed;
 	EXPECT_FALSE(song.IsPlaying());
 }
