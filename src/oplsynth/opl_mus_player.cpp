@@ -65,7 +65,10 @@ bool OPLmusicBlock::ServiceStream(void *buff, int numbytes)
 		{
 			for (uint32_t i = 0; i < oplIO->coreCount; ++i)
 			{
-				oplIO->chips[i]->Update(samples1, samplesleft);
+				if (oplIO->chips[i] != nullptr)
+				{
+					oplIO->chips[i]->Update(samples1, samplesleft);
+				}
 			}
 			OffsetSamples(samples1, samplesleft << stereoshift);
 			NextTickIn -= samplesleft;
@@ -93,7 +96,10 @@ bool OPLmusicBlock::ServiceStream(void *buff, int numbytes)
 					{
 						for (uint32_t i = 0; i < oplIO->coreCount; ++i)
 						{
-							oplIO->chips[i]->Update(samples1, numsamples);
+							if (oplIO->chips[i] != nullptr)
+							{
+								oplIO->chips[i]->Update(samples1, numsamples);
+							}
 						}
 						OffsetSamples(samples1, numsamples << stereoshift);
 					}
