@@ -280,7 +280,7 @@ public:
 	}
 
 private:
-	bool TwoChips;
+	[[maybe_unused]] bool TwoChips;	// the header says so; the records need nothing more
 };
 
 DiskWriterIO::DiskWriterIO(const char *filename)
