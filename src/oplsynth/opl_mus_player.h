@@ -36,4 +36,38 @@ protected:
 	FCriticalSection ChipLock;
 };
 
+class FileReader;
+
+// The player of recorded OPL register logs: RDos raw data, the "ADLIB" tick log and DOSBox raw
+// data versions 1 and 2. PlayTick replays the register writes and returns the log's delays.
+class OPLmusicFile : public OPLmusicBlock
+{
+public:
+	// Reads and identifies the whole log; IsValid tells whether it was accepted.
+	OPLmusicFile(FileReader *reader);
+	// The capture copy of source, replaying into a register log file.
+	OPLmusicFile(const OPLmusicFile *source, const char *dumpname);
+	~OPLmusicFile();
+
+	bool IsValid() const { return scoreData != nullptr; }
+	void SetLooping(bool loop) { LoopSong = loop; }
+	// Replays the whole log once into the chip writer (for captures).
+	void Dump();
+	void Restart() override;
+	int GetLogKind() const { return LogKind; }
+	double GetTickSamples() const { return TickSamples; }
+
+protected:
+	OPLmusicFile() {}
+	int PlayTick() override;
+	// Where the records of an "ADLIB" log begin, or -1 when the header is cut short.
+	int AdlibStart() const;
+
+	enum { RDosPlay, IMF, DosBox1, DosBox2 };
+	int LogKind = RDosPlay;
+	int LogLength = 0;
+	int SelectedChip = 0;
+	uint8_t *LogData = nullptr;
+};
+
 #endif
