@@ -7,6 +7,7 @@
 #include "muslib.h"
 #include "c_cvars.h"
 #include "basictypes.h"
+#include "i_musicinterns.h"
 
 int current_opl_core;
 
@@ -21,6 +22,11 @@ CUSTOM_CVAR(Int, opl_numchips, 2, CVF_ARCHIVE | CVF_GLOBAL)
 	else if (self > MAXOPL2CHIPS)
 	{
 		self = MAXOPL2CHIPS;
+	}
+	else
+	{
+		// A raw OPL log song that plays takes the new count at once.
+		OPL_ResetActiveChips();
 	}
 }
 
