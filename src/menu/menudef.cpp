@@ -19,6 +19,7 @@
 #include "gi.h"
 #include "i_system.h"
 #include "menu.h"
+#include "i_music.h"
 #include "optionmenuitems.h"
 #include "sc_man.h"
 #include "v_video.h"
@@ -1135,7 +1136,11 @@ void M_CreateMenus()
 	BuildPlayerclassMenu();
 	BuildCrosshairList();
 	BuildControlSections();
-	// The MIDI device list is the music system's to fill once it offers devices.
+	FOptionValues **midi = OptionValues.CheckKey(NAME_Mididevices);
+	if (midi != nullptr && *midi != nullptr)
+	{
+		I_BuildMIDIMenuList(*midi);
+	}
 }
 
 // The text and action of a skill's entry for the chosen class and episode.

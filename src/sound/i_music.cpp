@@ -251,6 +251,10 @@ MusInfo *I_RegisterSong(FileReader *reader, MidiDeviceSetting *setting)
 		}
 		info = CreateMIDIStreamer(*reader, devtype, miditype, setting != nullptr ? setting->Args.GetChars() : "");
 	}
+	else if (OPL_IsRawLog((const uint8_t *)id, 32))
+	{
+		info = new OPLMUSSong(*reader, setting != nullptr ? setting->Args.GetChars() : "");
+	}
 	// The stream, module, chip and OPL log songs are separate modules; without them, data that no
 	// MIDI reader claims gives no song.
 	delete reader;

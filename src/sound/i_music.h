@@ -115,6 +115,10 @@ EMIDIType IdentifyMIDIType(const uint32_t *id, int len);
 // anything larger, damaged or cut off fails.
 bool ungzip(const uint8_t *data, int len, TArray<uint8_t> &newdata);
 
+struct FOptionValues;
+// Appends the MIDI devices to the menu's option-value list "Mididevices".
+void I_BuildMIDIMenuList(FOptionValues *opt);
+
 // The largest song, packed or not, that the music code will hold in memory.
 enum { MAX_MUSIC_SIZE = 64 * 1024 * 1024 };
 

@@ -269,4 +269,46 @@ protected:
 	EventSource DueSource = SourceNone;
 };
 
+
+class OPLmusicFile;
+class SoundStream;
+
+// True for the first bytes of a raw OPL register log (RDos, DOSBox or "ADLIB").
+bool OPL_IsRawLog(const uint8_t *id, int len);
+// While a raw OPL log song plays: its chips made again for the current opl_numchips.
+void OPL_ResetActiveChips();
+
+// A raw OPL register log played through a stream of the sound output.
+class OPLMUSSong : public MusInfo
+{
+public:
+	OPLMUSSong(FileReader &reader, const char *args);
+	~OPLMUSSong();
+	void Play(bool looping, int subsong) override;
+	void Pause() override;
+	void Resume() override;
+	void Stop() override;
+	bool IsPlaying() override;
+	bool IsValid() const override;
+	MusInfo *GetOPLDumper(const char *filename) override;
+	void ResetChips();
+	const OPLmusicFile *GetPlayer() const { return Player; }
+
+protected:
+	OPLMUSSong() {}
+	static bool FillStream(SoundStream *stream, void *buff, int len, void *userdata);
+
+	OPLmusicFile *Player = nullptr;
+	SoundStream *Stream = nullptr;
+};
+
+// The capture copy of a raw OPL log song: playing it writes the log once into its file.
+class OPLMUSDumper : public OPLMUSSong
+{
+public:
+	OPLMUSDumper(const OPLMUSSong *original, const char *filename);
+	void Play(bool looping, int subsong) override;
+	bool IsValid() const override { return Player != nullptr; }
+};
+
 #endif

@@ -4,7 +4,13 @@
 #include <string.h>
 
 #include "music_midistream.h"
+#include "music_opl_mididevice.h"
+#include "music_pseudo_mididevice.h"
 #include "c_console.h"
+#include "c_cvars.h"
+#include "doomerrors.h"
+
+EXTERN_CVAR(Int, snd_mididevice);
 
 // The volume handed to the output, 0 to 1 (from i_music.cpp).
 float I_GetMusicVolumeProduct();
@@ -47,13 +53,40 @@ EMidiDevice MIDIStreamer::SelectMIDIDevice(EMidiDevice device)
 	{
 		return device;
 	}
-	return MIDIDEV_SOUNDSYS;
+	switch (snd_mididevice)
+	{
+	case -6: return MIDIDEV_WILDMIDI;
+	case -5: return MIDIDEV_FLUIDSYNTH;
+	case -4: return MIDIDEV_GUS;
+	case -3: return MIDIDEV_OPL;
+	case -2: return MIDIDEV_TIMIDITYPP;
+	default: return MIDIDEV_SOUNDSYS;
+	}
 }
 
-// The devices are separate modules; a kind that is not available gives null, which Play reports.
-MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice) const
+// A kind whose device is not built into the program gives null, which Play reports.
+MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 {
-	return nullptr;
+	switch (devtype)
+	{
+	case MIDIDEV_OPL:
+		try
+		{
+			return new OPLMIDIDevice(DeviceArgs.GetChars());
+		}
+		catch (CRecoverableError &err)
+		{
+			// Without the instrument lump there is no OPL music; the sound system plays the song.
+			Printf("Unable to create OPL MIDI device: %s\nFalling back to Sound System playback", err.GetMessage());
+			return new SndSysMIDIDevice;
+		}
+
+	case MIDIDEV_SOUNDSYS:
+		return new SndSysMIDIDevice;
+
+	default:
+		return nullptr;
+	}
 }
 
 void MIDIStreamer::Play(bool looping, int subsong)
@@ -66,7 +99,32 @@ void MIDIStreamer::Play(bool looping, int subsong)
 	FirstBlock = true;
 
 	EMidiDevice devtype = SelectMIDIDevice(DeviceType);
-	MIDIDevice *device = DumpFilename.IsNotEmpty() ? nullptr : CreateMIDIDevice(devtype);
+	MIDIDevice *device = nullptr;
+	if (DumpFilename.IsEmpty())
+	{
+		device = CreateMIDIDevice(devtype);
+	}
+	else
+	{
+		// The capture copies render without the sound output. Wave files come from the OPL
+		// synthesizer, the one built into the program.
+		try
+		{
+			if (devtype == MIDIDEV_OPL)
+			{
+				device = new OPLDumperMIDIDevice(DumpFilename.GetChars());
+			}
+			else if (devtype == MIDIDEV_GUS)
+			{
+				device = new OPLWaveWriterMIDIDevice(DumpFilename.GetChars());
+			}
+		}
+		catch (CRecoverableError &err)
+		{
+			Printf("Unable to create OPL MIDI device: %s\n", err.GetMessage());
+			device = nullptr;
+		}
+	}
 	PlayOnDevice(device, looping, subsong);
 }
 

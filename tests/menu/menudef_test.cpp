@@ -495,6 +495,17 @@ TEST_F(MenuDefTest, CrosshairListMergesEveryXhairsLump)
 	EXPECT_STREQ(x->values[3].text.GetChars(), "Ring");
 }
 
+TEST_F(MenuDefTest, MidiDeviceListIsFilledByTheMusicSystem)
+{
+	Load({ R"(OptionValue "Mididevices" { })" }, "", {});
+	FOptionValues *x = Values("Mididevices");
+	ASSERT_NE(x, nullptr);
+	ASSERT_EQ(x->values.Size(), 6u);
+	EXPECT_EQ(x->values[0].value, -5);
+	EXPECT_STREQ(x->values[0].text.GetChars(), "FluidSynth");
+	EXPECT_STREQ(x->values[5].text.GetChars(), "Sound System");
+}
+
 TEST_F(MenuDefTest, ControlSectionsFollowTheDefinedRows)
 {
 	KeySections.Clear();

@@ -225,7 +225,9 @@ TEST(MIDIStreamer, FailuresAreReported)
 
 TEST(MIDIStreamer, PlayWithoutAvailableDeviceStaysStopped)
 {
-	auto song = Load(Smf(96, ThreeNotes));
+	// A device kind that is not built into the program.
+	std::unique_ptr<FileReader> r(ReaderFor(Smf(96, ThreeNotes)));
+	auto song = std::unique_ptr<MIDISong2>(new MIDISong2(*r, MIDIDEV_FLUIDSYNTH, ""));
 	std::string out = CaptureConsole([&] { song->Play(false, 0); });
 	EXPECT_NE(out.find("Could not open MIDI out device"), std::string::npos);
 	EXPECT_FALSE(song->IsPlaying());
