@@ -9,10 +9,12 @@
 
 #include "dobject.h"
 #include "dthinker.h"
+#include "p_tags.h"
 #include "qstring.h"
 #include "tarray.h"
 
 class AActor;
+class PClass;
 class FParser;
 struct FLineSpecial;
 struct line_t;
@@ -469,6 +471,52 @@ public:
 	void SF_IntValue();
 	void SF_FixedValue();
 
+	// Built-ins that act on the map.
+	AActor *ObjectOrTrigger();
+	void SF_FloorHeight();
+	void SF_CeilingHeight();
+	void SF_MoveFloor();
+	void SF_MoveCeiling();
+	void SF_FloorTexture();
+	void SF_CeilingTexture();
+	void SF_LightLevel();
+	void SF_FadeLight();
+	void SF_SetCorona();
+	void SF_NoOp();
+	void SF_OpenDoor();
+	void SF_CloseDoor();
+	void SF_ObjX();
+	void SF_ObjY();
+	void SF_ObjZ();
+	void SF_ObjAngle();
+	void SF_ObjHealth();
+	void SF_ObjDead();
+	void SF_ObjSector();
+	void SF_ObjType();
+	void SF_MobjMomx();
+	void SF_MobjMomy();
+	void SF_MobjMomz();
+	void SF_MobjRadius();
+	void SF_MobjHeight();
+	void SF_ReactionTime();
+	void SF_MapThings();
+	void SF_TestLocation();
+	void SF_SetObjPosition();
+	void SF_PushThing();
+	void SF_ObjAwaken();
+	void SF_PlayerInGame();
+	void SF_PlayerName();
+	void SF_PlayerObj();
+	void SF_Player();
+	void SF_IsPlayerObj();
+	void SF_Ls();
+	void SF_SetLineBlocking();
+	void SF_SetLineMonsterBlocking();
+	void SF_LineFlag();
+	void SF_StartSound();
+	void SF_StartSectorSound();
+	void SF_AmbientSound();
+
 private:
 	char *tokenBuffer;
 	char *tokenBufferEnd;
@@ -484,6 +532,31 @@ extern AActor *trigger_obj;
 
 // The player slot a value names (a player's body or a number), or -1 when no player in the game.
 int T_GetPlayerNum(const svalue_t &arg);
+
+// Thing-type numbers of scripts: ActorTypes[n] is the class of number n, null when the game has none.
+enum { QS_NUMACTORTYPES = 139 };
+extern const PClass *ActorTypes[QS_NUMACTORTYPES];
+void T_InitActorTypes();
+// The class a value names: a class name, an object's class (null for no object) or a type number;
+// a script error for unknown names and numbers.
+const PClass *T_GetMobjType(const svalue_t &arg);
+// The sound of a name; a name that is no sound yet becomes one bound to its lump.
+int T_FindSound(const char *name);
+
+// The sectors of a tag as scripts name them: a tag of 0 or more as the engine's iterator, a negative
+// tag -n exactly sector n (-32768 sector 0).
+class QSSectorTagIterator : public FSectorTagIterator
+{
+public:
+	explicit QSSectorTagIterator(int tag);
+	int Next();
+
+private:
+	int sectorNumber;
+	bool single;
+};
+// The first sector of a tag as QSSectorTagIterator yields it, or -1.
+int T_FindFirstSectorFromTag(int tag);
 
 // One-time set-up of the language (the global script and its built-ins).
 void T_Init();

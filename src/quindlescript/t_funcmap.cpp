@@ -1,0 +1,938 @@
+// The built-ins that act on the map: thing types, sounds and sectors named by script values; sector
+// heights, textures, light and doors with the movers behind them; object queries; players; lines and
+// sounds. Registered with the others by init_functions.
+
+#include <math.h>
+#include <string.h>
+
+#include "t_script.h"
+#include "actor.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "gi.h"
+#include "farchive.h"
+#include "p_lights.h"
+#include "p_lnspec.h"
+#include "p_map.h"
+#include "p_movers.h"
+#include "p_tags.h"
+#include "p_xymove.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "s_sound.h"
+#include "textures.h"
+#include "w_wad.h"
+
+//==========================================================================
+// Thing types, sounds and sectors
+//==========================================================================
+
+static const char *const ActorNames_init[QS_NUMACTORTYPES] =
+{
+	"TolmPlayer", "RodoveZuz", "ShotgunGuy", "Archvile", "ArchvileFire", "Revenant", "RevenantTracer",
+	"RevenantTracerSmoke", "Fatso", "FatShot", "ChaingunGuy", "TolmImp", "Demon", "Spectre", "Cacodemon",
+	"BaronOfHell", "BaronBall", "HellKnight", "LostSoul", "SpiderMastermind", "Arachnotron", "Cyberdemon",
+	"PainElemental", "BrandhollowSS", "CommanderTobble", "BossBrain", "BossEye", "BossTarget", "SpawnShot",
+	"SpawnFire", "ExplosiveBarrel", "TolmImpBall", "CacodemonBall", "Rocket", "PlasmaBall", "BFGBall",
+	"ArachnotronPlasma", "BulletPuff", "Blood", "TeleportFog", "ItemFog", "TeleportDest", "BFGExtra",
+	"GreenArmor", "BlueArmor", "HealthBonus", "ArmorBonus", "BlueCard", "RedCard", "YellowCard",
+	"YellowSkull", "RedSkull", "BlueSkull", "Stimpack", "Medikit", "Soulsphere", "InvulnerabilitySphere",
+	"Berserk", "BlurSphere", "RadSuit", "Allmap", "Infrared", "Megasphere", "Clip", "ClipBox", "RocketAmmo",
+	"RocketBox", "Cell", "CellPack", "Shell", "ShellBox", "Backpack", "BFG9000", "Chaingun", "Chainsaw",
+	"RocketLauncher", "PlasmaRifle", "Shotgun", "SuperShotgun", "TechLamp", "TechLamp2", "Column",
+	"TallGreenColumn", "ShortGreenColumn", "TallRedColumn", "ShortRedColumn", "SkullColumn", "HeartColumn",
+	"EvilEye", "FloatingSkull", "TorchTree", "BlueTorch", "GreenTorch", "RedTorch", "ShortBlueTorch",
+	"ShortGreenTorch", "ShortRedTorch", "Slalagtite", "TechPillar", "CandleStick", "Candelabra",
+	"BloodyTwitch", "Meat2", "Meat3", "Meat4", "Meat5", "NonsolidMeat2", "NonsolidMeat4", "NonsolidMeat3",
+	"NonsolidMeat5", "NonsolidTwitch", "DeadCacodemon", "DeadMarine", "DeadRodoveZuz", "DeadDemon",
+	"DeadLostSoul", "DeadTolmImp", "DeadShotgunGuy", "GibbedMarine", "GibbedMarineExtra", "HeadsOnAStick",
+	"Gibs", "HeadOnAStick", "HeadCandles", "DeadStick", "LiveStick", "BigTree", "BurningBarrel", "HangNoGuts",
+	"HangBNoBrain", "HangTLookingDown", "HangTSkull", "HangTLookingUp", "HangTNoBrain", "ColonGibs",
+	"SmallBloodPool", "BrainStem", "PointPusher", "PointPuller",
+};
+
+const PClass *ActorTypes[QS_NUMACTORTYPES];
+
+void T_InitActorTypes()
+{
+	for (int i = 0; i < QS_NUMACTORTYPES; i++)
+	{
+		ActorTypes[i] = PClass::FindClass(ActorNames_init[i]);
+	}
+}
+
+const PClass *T_GetMobjType(const svalue_t &arg)
+{
+	if (arg.kind == VAL_STRING)
+	{
+		const PClass *cls = PClass::FindClass(arg.text.GetChars());
+		if (cls == nullptr)
+		{
+			script_error("unknown object type: %s\n", arg.text.GetChars());
+		}
+		return cls;
+	}
+	if (arg.kind == VAL_MOBJ)
+	{
+		AActor *mo = actorvalue(arg);
+		return mo != nullptr ? mo->GetClass() : nullptr;
+	}
+	int n = intvalue(arg);
+	if (n < 0 || n >= QS_NUMACTORTYPES || ActorTypes[n] == nullptr)
+	{
+		script_error("unknown object type: %i\n", n);
+	}
+	return ActorTypes[n];
+}
+
+int T_FindSound(const char *name)
+{
+	int id = S_FindSound(name);
+	if (id > 0)
+	{
+		return id;
+	}
+	char prefixed[40];
+	snprintf(prefixed, sizeof(prefixed), "DS%.35s", name);
+	char plain[40];
+	snprintf(plain, sizeof(plain), "%.39s", name);
+	// The games whose sound lumps carry the DS prefix try it first.
+	bool prefixFirst = (gameinfo.gametype & (GAME_Tolm | GAME_Kestel | GAME_Plim)) != 0;
+	const char *first = prefixFirst ? prefixed : plain;
+	const char *second = prefixFirst ? plain : prefixed;
+	const char *lump = Wads.CheckNumForName(first, ns_sounds) >= 0 ? first : second;
+	id = S_AddSound(name, lump);
+	S_HashSounds();
+	return id;
+}
+
+QSSectorTagIterator::QSSectorTagIterator(int tag)
+	: FSectorTagIterator(tag < 0 ? 0 : tag), sectorNumber(-1), single(tag < 0)
+{
+	if (single)
+	{
+		// -32768 has no positive counterpart in 16 bits and names sector 0.
+		sectorNumber = tag == -32768 ? 0 : -tag;
+		if (sectorNumber >= numsectors)
+		{
+			sectorNumber = -1;
+		}
+	}
+}
+
+int QSSectorTagIterator::Next()
+{
+	if (single)
+	{
+		int n = sectorNumber;
+		sectorNumber = -1;
+		return n;
+	}
+	return FSectorTagIterator::Next();
+}
+
+int T_FindFirstSectorFromTag(int tag)
+{
+	QSSectorTagIterator it(tag);
+	return it.Next();
+}
+
+//==========================================================================
+// Sector heights and their movers
+//==========================================================================
+
+// Movers made here report the engine's own classes, so they tick, save and load as those.
+class DFloorChanger : public DFloor
+{
+public:
+	DFloorChanger(sector_t *sec)
+		: DFloor(sec)
+	{
+	}
+	bool Move(fixed_t speed, fixed_t dest, int crush, int direction)
+	{
+		bool blocked = MoveFloor(speed, dest, crush, direction, false) == Blocked;
+		Destroy();
+		m_Sector->floordata = nullptr;
+		StopInterpolation(true);
+		return !blocked;
+	}
+};
+
+class DCeilingChanger : public DCeiling
+{
+public:
+	DCeilingChanger(sector_t *sec)
+		: DCeiling(sec, 0, 0, 0)
+	{
+	}
+	bool Move(fixed_t speed, fixed_t dest, int crush, int direction)
+	{
+		bool blocked = MoveCeiling(speed, dest, crush, direction, false) == Blocked;
+		Destroy();
+		m_Sector->ceilingdata = nullptr;
+		StopInterpolation(true);
+		return !blocked;
+	}
+};
+
+class DMoveFloor : public DFloor
+{
+public:
+	DMoveFloor(sector_t *sec, fixed_t destheight, int crush, fixed_t movespeed)
+		: DFloor(sec)
+	{
+		m_Type = RaiseByValue;
+		m_Crush = crush;
+		m_Speed = movespeed;
+		m_Direction = destheight < sec->CenterFloor() ? -1 : 1;
+		m_DestDist = sec->floorplane.PointToDist(sec->soundorg[0], sec->soundorg[1], destheight);
+		if (m_Speed >= abs(sec->floorplane.d - m_DestDist))
+		{
+			StopInterpolation(true);
+		}
+		StartFloorSound();
+	}
+};
+
+class DMoveCeiling : public DCeiling
+{
+public:
+	DMoveCeiling(sector_t *sec, int tag, fixed_t destheight, fixed_t speed, int silent, int crush)
+		: DCeiling(sec, speed, speed, silent)
+	{
+		m_Type = CeilLowerByValue;
+		m_Speed = m_DownSpeed = m_UpSpeed = speed;
+		m_Crush = crush;
+		m_SoundMode = silent;
+		m_StartTag = tag;
+		m_BottomDist = m_TopDist = sec->ceilingplane.PointToDist(sec->soundorg[0], sec->soundorg[1], destheight);
+		m_Direction = sec->GetPlaneTexZ(sector_t::ceiling) < destheight ? 1 : -1;
+		if (m_Speed >= abs(sec->ceilingplane.d - m_TopDist))
+		{
+			StopInterpolation(true);
+			m_SoundMode = 2;
+		}
+		PlayCeilingSound();
+	}
+};
+
+static sector_t *FirstSectorOrError(int tag)
+{
+	int i = T_FindFirstSectorFromTag(tag);
+	if (i < 0)
+	{
+		script_error("sector not found with tagnum %i\n", tag);
+	}
+	return &sectors[i];
+}
+
+void FParser::SF_FloorHeight()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	if (argumentCount == 1)
+	{
+		returnValue.SetInt(FirstSectorOrError(tag)->CenterFloor() >> FRACBITS);
+		return;
+	}
+	fixed_t dest = fixedvalue(arguments[1]);
+	bool crush = argumentCount >= 3 && intvalue(arguments[2]) != 0;
+	bool allMoved = true;
+	QSSectorTagIterator it(tag);
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		sector_t *sec = &sectors[i];
+		if (sec->floordata != nullptr)
+		{
+			continue;
+		}
+		fixed_t h = sec->CenterFloor();
+		DFloorChanger *changer = new DFloorChanger(sec);
+		fixed_t distDest = sec->floorplane.PointToDist(sec->soundorg[0], sec->soundorg[1], dest);
+		if (!changer->Move(abs(dest - h), distDest, crush ? 10 : -1, dest > h ? 1 : -1))
+		{
+			allMoved = false;
+		}
+	}
+	returnValue.SetInt(allMoved);
+}
+
+void FParser::SF_CeilingHeight()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	if (argumentCount == 1)
+	{
+		returnValue.SetInt(FirstSectorOrError(tag)->CenterCeiling() >> FRACBITS);
+		return;
+	}
+	fixed_t dest = fixedvalue(arguments[1]);
+	bool crush = argumentCount >= 3 && intvalue(arguments[2]) != 0;
+	bool allMoved = true;
+	QSSectorTagIterator it(tag);
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		sector_t *sec = &sectors[i];
+		if (sec->ceilingdata != nullptr)
+		{
+			continue;
+		}
+		fixed_t h = sec->CenterCeiling();
+		DCeilingChanger *changer = new DCeilingChanger(sec);
+		fixed_t distDest = sec->ceilingplane.PointToDist(sec->soundorg[0], sec->soundorg[1], dest);
+		if (!changer->Move(abs(dest - h), distDest, crush ? 10 : -1, dest > h ? 1 : -1))
+		{
+			allMoved = false;
+		}
+	}
+	returnValue.SetInt(allMoved);
+}
+
+void FParser::SF_MoveFloor()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	fixed_t dest = intvalue(arguments[1]) * FRACUNIT;
+	fixed_t speed = argumentCount >= 3 ? fixedvalue(arguments[2]) : FRACUNIT;
+	int crush = argumentCount >= 4 ? intvalue(arguments[3]) : -1;
+	QSSectorTagIterator it(tag);
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		if (sectors[i].floordata == nullptr)
+		{
+			new DMoveFloor(&sectors[i], dest, crush, speed);
+		}
+	}
+}
+
+void FParser::SF_MoveCeiling()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	fixed_t dest = intvalue(arguments[1]) * FRACUNIT;
+	fixed_t speed = argumentCount >= 3 ? fixedvalue(arguments[2]) : FRACUNIT;
+	int crush = argumentCount >= 4 ? intvalue(arguments[3]) : -1;
+	int silent = argumentCount >= 5 ? intvalue(arguments[4]) : 1;
+	QSSectorTagIterator it(tag);
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		if (sectors[i].ceilingdata == nullptr)
+		{
+			new DMoveCeiling(&sectors[i], tag, dest, speed, silent, crush);
+		}
+	}
+}
+
+//==========================================================================
+// Sector textures, light and colour
+//==========================================================================
+
+static void PlaneTexture(FParser &p, int pos, bool floorclip)
+{
+	int tag = intvalue(p.arguments[0]);
+	sector_t *first = FirstSectorOrError(tag);
+	if (p.argumentCount >= 2)
+	{
+		// Only a string carries text here; any other value names the empty texture.
+		const char *name = p.arguments[1].kind == VAL_STRING ? p.arguments[1].text.GetChars() : "";
+		FTextureID tex = TexMan.GetTexture(name, TEXUSE_Flat, TEXFIND_AcceptOverride);
+		QSSectorTagIterator it(tag);
+		for (int i; (i = it.Next()) >= 0;)
+		{
+			sectors[i].SetTexture(pos, tex, floorclip);
+		}
+	}
+	FTexture *tex = TexMan[first->GetTexture(pos)];
+	p.returnValue.SetString(tex != nullptr ? tex->Name.GetChars() : "");
+}
+
+void FParser::SF_FloorTexture()
+{
+	if (CheckArgs(1))
+	{
+		PlaneTexture(*this, sector_t::floor, true);
+	}
+}
+
+void FParser::SF_CeilingTexture()
+{
+	if (CheckArgs(1))
+	{
+		PlaneTexture(*this, sector_t::ceiling, false);
+	}
+}
+
+void FParser::SF_LightLevel()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	int first = T_FindFirstSectorFromTag(tag);
+	if (first < 0)
+	{
+		return;
+	}
+	if (argumentCount >= 2)
+	{
+		int level = intvalue(arguments[1]);
+		QSSectorTagIterator it(tag);
+		for (int i; (i = it.Next()) >= 0;)
+		{
+			sectors[i].SetLightLevel(level);
+		}
+	}
+	returnValue.SetInt(sectors[first].lightlevel);
+}
+
+// Fades a sector's light toward a level by a step each tic, then ends.
+class DLightLevel : public DLighting
+{
+	DECLARE_CLASS(DLightLevel, DLighting)
+public:
+	DLightLevel(sector_t *sector, int level, int levelSpeed);
+	void Serialize(FArchive &arc) override;
+	void Tick() override;
+	void Destroy() override;
+
+	BYTE destlevel;
+	BYTE speed;
+
+protected:
+	DLightLevel();
+};
+
+IMPLEMENT_CLASS(DLightLevel)
+
+DLightLevel::DLightLevel()
+	: destlevel(0), speed(0)
+{
+}
+
+DLightLevel::DLightLevel(sector_t *sector, int level, int levelSpeed)
+	: DLighting(sector), destlevel(uint8_t(level)), speed(uint8_t(levelSpeed))
+{
+	sector->lightingdata = this;
+	GC::WriteBarrier(this);
+}
+
+void DLightLevel::Serialize(FArchive &arc)
+{
+	Super::Serialize(arc);
+	arc << destlevel << speed;
+	if (arc.IsLoading() && m_Sector != nullptr)
+	{
+		m_Sector->lightingdata = this;
+	}
+}
+
+void DLightLevel::Tick()
+{
+	Super::Tick();
+	int c = m_Sector->lightlevel;
+	if (c < destlevel)
+	{
+		if (c + speed >= destlevel)
+		{
+			m_Sector->SetLightLevel(destlevel);
+			Destroy();
+		}
+		else
+		{
+			m_Sector->SetLightLevel(c + speed);
+		}
+	}
+	else
+	{
+		if (c - speed <= destlevel)
+		{
+			m_Sector->SetLightLevel(destlevel);
+			Destroy();
+		}
+		else
+		{
+			m_Sector->SetLightLevel(c - speed);
+		}
+	}
+}
+
+void DLightLevel::Destroy()
+{
+	Super::Destroy();
+	if (m_Sector != nullptr && m_Sector->lightingdata == this)
+	{
+		m_Sector->lightingdata = nullptr;
+	}
+}
+
+void FParser::SF_FadeLight()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	int level = intvalue(arguments[1]);
+	int speed = argumentCount >= 3 ? intvalue(arguments[2]) : 1;
+	// The engine's iterator: a negative tag names no sector here.
+	FSectorTagIterator it(tag);
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		if (sectors[i].lightingdata == nullptr)
+		{
+			new DLightLevel(&sectors[i], level, speed);
+		}
+	}
+}
+
+void FParser::SF_SetCorona()
+{
+	if (argumentCount != 3)
+	{
+		script_error("incorrect arguments to function\n");
+	}
+}
+
+void FParser::SF_NoOp()
+{
+}
+
+//==========================================================================
+// Doors
+//==========================================================================
+
+void FParser::SF_OpenDoor()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	if (tag == 0)
+	{
+		return;
+	}
+	int wait = argumentCount >= 2 ? intvalue(arguments[1]) * 35 / 100 : 0;
+	int speed = argumentCount >= 3 ? intvalue(arguments[2]) : 1;
+	speed = speed < 1 ? 1 : speed > 127 ? 127 : speed;
+	EV_DoDoor(wait != 0 ? DDoor::OpenWaitClose : DDoor::OpenDoor, nullptr, nullptr, tag, speed << 17, wait, 0, 0);
+}
+
+void FParser::SF_CloseDoor()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	if (tag == 0)
+	{
+		return;
+	}
+	int speed = argumentCount >= 2 ? intvalue(arguments[1]) : 1;
+	speed = speed < 1 ? 1 : speed > 127 ? 127 : speed;
+	EV_DoDoor(DDoor::CloseDoor, nullptr, nullptr, tag, speed << 17, 0, 0, 0);
+}
+
+//==========================================================================
+// Objects
+//==========================================================================
+
+// An engine angle as fixed-point degrees, truncated toward zero.
+static fixed_t AngleToFixedDegrees(angle_t a)
+{
+	return fixed_t(double(a) / (4294967296.0 / 360.0) * 65536.0);
+}
+
+// Fixed-point degrees as an engine angle, truncated toward zero and wrapped to 32 bits.
+static angle_t FixedDegreesToAngle(fixed_t d)
+{
+	double a = trunc(double(d) / 65536.0 * 536870912.0 / 45.0);
+	return angle_t(uint32_t(int64_t(fmod(a, 4294967296.0))));
+}
+
+// The object of argument 1 when there are arguments, else the trigger.
+AActor *FParser::ObjectOrTrigger()
+{
+	return argumentCount > 0 ? actorvalue(arguments[0]) : trigger_obj;
+}
+
+void FParser::SF_ObjX()
+{
+	AActor *mo = ObjectOrTrigger();
+	returnValue.SetFixed(mo != nullptr ? mo->x : 0);
+}
+
+void FParser::SF_ObjY()
+{
+	AActor *mo = ObjectOrTrigger();
+	returnValue.SetFixed(mo != nullptr ? mo->y : 0);
+}
+
+void FParser::SF_ObjZ()
+{
+	AActor *mo = ObjectOrTrigger();
+	returnValue.SetFixed(mo != nullptr ? mo->z : 0);
+}
+
+void FParser::SF_ObjAngle()
+{
+	AActor *mo = ObjectOrTrigger();
+	returnValue.SetFixed(mo != nullptr ? AngleToFixedDegrees(mo->angle) : 0);
+}
+
+void FParser::SF_ObjHealth()
+{
+	AActor *mo = ObjectOrTrigger();
+	returnValue.SetInt(mo != nullptr ? mo->health : 0);
+}
+
+void FParser::SF_ObjDead()
+{
+	AActor *mo = ObjectOrTrigger();
+	returnValue.SetInt(mo != nullptr && (mo->health <= 0 || (mo->flags & MF_CORPSE)));
+}
+
+void FParser::SF_ObjSector()
+{
+	AActor *mo = ObjectOrTrigger();
+	returnValue.SetInt(mo != nullptr && mo->Sector != nullptr ? tagManager.GetFirstSectorTag(mo->Sector) : 0);
+}
+
+void FParser::SF_ObjType()
+{
+	AActor *mo = ObjectOrTrigger();
+	int type = -1;
+	for (int i = 0; mo != nullptr && i < QS_NUMACTORTYPES; i++)
+	{
+		if (ActorTypes[i] != nullptr && mo->GetClass() == ActorTypes[i])
+		{
+			type = i;
+			break;
+		}
+	}
+	returnValue.SetInt(type);
+}
+
+// The fixed field of argument 1's object, set from argument 2 when given; 0 without an object.
+static void FixedProperty(FParser &p, fixed_t AActor::*field)
+{
+	if (!p.CheckArgs(1))
+	{
+		return;
+	}
+	AActor *mo = actorvalue(p.arguments[0]);
+	if (mo == nullptr)
+	{
+		p.returnValue.SetFixed(0);
+		return;
+	}
+	if (p.argumentCount >= 2)
+	{
+		mo->*field = fixedvalue(p.arguments[1]);
+	}
+	p.returnValue.SetFixed(mo->*field);
+}
+
+void FParser::SF_MobjMomx()
+{
+	FixedProperty(*this, &AActor::velx);
+}
+
+void FParser::SF_MobjMomy()
+{
+	FixedProperty(*this, &AActor::vely);
+}
+
+void FParser::SF_MobjMomz()
+{
+	FixedProperty(*this, &AActor::velz);
+}
+
+void FParser::SF_MobjRadius()
+{
+	FixedProperty(*this, &AActor::radius);
+}
+
+void FParser::SF_MobjHeight()
+{
+	FixedProperty(*this, &AActor::height);
+}
+
+void FParser::SF_ReactionTime()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	AActor *mo = actorvalue(arguments[0]);
+	if (mo == nullptr)
+	{
+		return;
+	}
+	if (argumentCount >= 2)
+	{
+		mo->reactiontime = intvalue(arguments[1]) * 35 / 100;
+	}
+	returnValue.SetInt(mo->reactiontime);
+}
+
+void FParser::SF_MapThings()
+{
+	DQuindleThinker *th = DQuindleThinker::ActiveThinker;
+	returnValue.SetInt(th != nullptr ? int(th->spawnedThings.Size()) : 0);
+}
+
+void FParser::SF_TestLocation()
+{
+	AActor *mo = ObjectOrTrigger();
+	returnValue.SetInt(mo != nullptr && P_TestMobjLocation(mo));
+}
+
+void FParser::SF_SetObjPosition()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	AActor *mo = actorvalue(arguments[0]);
+	if (mo == nullptr)
+	{
+		return;
+	}
+	fixed_t x = fixedvalue(arguments[1]);
+	fixed_t y = argumentCount >= 3 ? fixedvalue(arguments[2]) : mo->y;
+	fixed_t z = argumentCount >= 4 ? fixedvalue(arguments[3]) : mo->z;
+	mo->SetOrigin(x, y, z, false);
+}
+
+void FParser::SF_PushThing()
+{
+	if (!CheckArgs(3))
+	{
+		return;
+	}
+	AActor *mo = actorvalue(arguments[0]);
+	if (mo != nullptr)
+	{
+		P_ThrustMobj(mo, FixedDegreesToAngle(fixedvalue(arguments[1])), fixedvalue(arguments[2]));
+	}
+}
+
+void FParser::SF_ObjAwaken()
+{
+	AActor *mo = ObjectOrTrigger();
+	if (mo != nullptr)
+	{
+		mo->Activate(trigger_obj);
+	}
+}
+
+//==========================================================================
+// Players
+//==========================================================================
+
+void FParser::SF_PlayerInGame()
+{
+	if (CheckArgs(1))
+	{
+		returnValue.SetInt(T_GetPlayerNum(arguments[0]) != -1);
+	}
+}
+
+// The player named by argument 1, or the one whose body is the trigger.
+static int NamedOrTriggerPlayer(FParser &p)
+{
+	int playernum = -1;
+	if (p.argumentCount > 0)
+	{
+		playernum = T_GetPlayerNum(p.arguments[0]);
+	}
+	else if (trigger_obj != nullptr && trigger_obj->player != nullptr)
+	{
+		playernum = int(trigger_obj->player - players);
+	}
+	if (playernum < 0 || playernum >= MAXPLAYERS || !playeringame[playernum])
+	{
+		script_error("script not started by player\n");
+	}
+	return playernum;
+}
+
+void FParser::SF_PlayerName()
+{
+	int playernum = NamedOrTriggerPlayer(*this);
+	returnValue.SetString(players[playernum].userinfo.GetName());
+}
+
+void FParser::SF_PlayerObj()
+{
+	int playernum = NamedOrTriggerPlayer(*this);
+	returnValue.SetObject(players[playernum].mo);
+}
+
+// The player slot whose body mo is, or -1.
+static int BodyPlayer(AActor *mo)
+{
+	for (int i = 0; mo != nullptr && i < MAXPLAYERS; i++)
+	{
+		if (playeringame[i] && players[i].mo == mo)
+		{
+			return i;
+		}
+	}
+	return -1;
+}
+
+void FParser::SF_Player()
+{
+	returnValue.SetInt(BodyPlayer(ObjectOrTrigger()));
+}
+
+void FParser::SF_IsPlayerObj()
+{
+	returnValue.SetInt(BodyPlayer(ObjectOrTrigger()) != -1);
+}
+
+//==========================================================================
+// Lines and sounds
+//==========================================================================
+
+void FParser::SF_Ls()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	int special = intvalue(arguments[0]);
+	int args[5] = { 0, 0, 0, 0, 0 };
+	for (int i = 0; i < 5 && i + 1 < argumentCount; i++)
+	{
+		args[i] = intvalue(arguments[i + 1]);
+	}
+	if (special >= 0 && special <= 255)
+	{
+		P_ExecuteSpecial(special, nullptr, trigger_obj, false, args[0], args[1], args[2], args[3], args[4]);
+	}
+}
+
+void FParser::SF_SetLineBlocking()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	static const uint32_t blocks[] = { 0, ML_BLOCKING, ML_BLOCKEVERYTHING };
+	int kind = intvalue(arguments[1]);
+	if (kind < 0 || kind > 2)
+	{
+		return;
+	}
+	FLineIdIterator it(intvalue(arguments[0]));
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		lines[i].flags = (lines[i].flags & ~(ML_BLOCKING | ML_BLOCKEVERYTHING)) | blocks[kind];
+	}
+}
+
+void FParser::SF_SetLineMonsterBlocking()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	bool block = intvalue(arguments[1]) != 0;
+	FLineIdIterator it(intvalue(arguments[0]));
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		if (block)
+		{
+			lines[i].flags |= ML_BLOCKMONSTERS;
+		}
+		else
+		{
+			lines[i].flags &= ~ML_BLOCKMONSTERS;
+		}
+	}
+}
+
+void FParser::SF_LineFlag()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int n = intvalue(arguments[0]);
+	if (n < 0 || n >= numlines)
+	{
+		script_error("LineFlag: Invalid line number.\n");
+	}
+	int f = intvalue(arguments[1]);
+	if ((f < 0 || f > 8) && f != 15)
+	{
+		script_error("LineFlag: Invalid flag number.\n");
+	}
+	uint32_t bit = 1u << f;
+	if (argumentCount >= 3)
+	{
+		if (intvalue(arguments[2]) != 0)
+		{
+			lines[n].flags |= bit;
+		}
+		else
+		{
+			lines[n].flags &= ~bit;
+		}
+	}
+	returnValue.SetInt(int(lines[n].flags & bit));
+}
+
+void FParser::SF_StartSound()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	AActor *mo = actorvalue(arguments[0]);
+	if (mo != nullptr)
+	{
+		S_Sound(mo, CHAN_BODY, FSoundID(T_FindSound(stringvalue(arguments[1]))), 1.0f, ATTN_NORM);
+	}
+}
+
+void FParser::SF_StartSectorSound()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	FSoundID sound(T_FindSound(stringvalue(arguments[1])));
+	QSSectorTagIterator it(tag);
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		S_Sound(&sectors[i], CHAN_BODY, sound, 1.0f, ATTN_NORM);
+	}
+}
+
+void FParser::SF_AmbientSound()
+{
+	if (CheckArgs(1))
+	{
+		S_Sound(nullptr, CHAN_AUTO, FSoundID(T_FindSound(stringvalue(arguments[0]))), 1.0f, ATTN_NORM);
+	}
+}

@@ -1,0 +1,311 @@
+// The built-ins that act on the map: sector heights, textures, light and doors with their movers,
+// object queries and changes, players, lines, sounds, and the thing types scripts name by number.
+
+#include <string>
+#include <gtest/gtest.h>
+
+#include "actor.h"
+#include "dthinker.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "s_sound.h"
+#include "support/definitions.h"
+#include "support/moverlevel.h"
+#include "support/scripttext.h"
+#include "t_script.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+struct ExprCase { const char *expr; const char *value; };
+
+// Room 0 untagged; rooms 1 and 2 tag 5 (floor 16, ceiling 120, light 100); room 3 tag 7 (floor -8).
+MapSector Rooms(int i)
+{
+	MapSector s;
+	if (i == 1 || i == 2)
+	{
+		s.tag = 5;
+		s.floor = 16;
+		s.ceiling = 120;
+		s.light = 100;
+	}
+	if (i == 3)
+	{
+		s.tag = 7;
+		s.floor = -8;
+	}
+	return s;
+}
+
+class QsMapBuiltins : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		InitScripts();
+		room.reset(new MoverLevel(ResourcesPath(), 4, 1, 128, Rooms));
+		ASSERT_TRUE(room->ok) << room->error;
+		// The level's definitions replace the classes the table was filled from.
+		T_InitActorTypes();
+	}
+
+	// Evaluates the cases in order (they may change the level), each against its expected value.
+	void Check(const std::vector<ExprCase> &cases)
+	{
+		for (const ExprCase &c : cases)
+		{
+			EXPECT_EQ(Eval(c.expr), c.value) << "for \"" << c.expr << "\"";
+		}
+	}
+
+	// Runs text with the trigger given and returns the value of its variable r.
+	std::string RunWith(const std::string &text, AActor *trigger)
+	{
+		DQsScript *script = MakeScript(text);
+		script->triggerActor = trigger;
+		std::string out = RunScript(script);
+		std::string r = VariableText(script, "r");
+		script->Destroy();
+		return !out.empty() ? "printed:" + out : r;
+	}
+
+	std::unique_ptr<MoverLevel> room;
+};
+
+}
+
+TEST_F(QsMapBuiltins, SectorHeightsTexturesAndLight)
+{
+	Check({
+		{ "floorheight(5)", "int:16" },
+		{ "ceilingheight(5)", "int:120" },
+		{ "ceilheight(-3)", "int:128" },
+		{ "floorheight(7)", "int:-8" },
+		{ "floorheight(9)", "error:sector not found with tagnum 9" },
+		{ "floorheight()", "error:Insufficient parameters for 'floorheight'" },
+		// An instant move of every sector of the tag.
+		{ "floorheight(5, 32)", "int:1" },
+		{ "floorheight(-2)", "int:32" },
+		{ "ceilingheight(5, 100.5)", "int:1" },
+		{ "ceilingheight(5)", "int:100" },
+		{ "floortexture(5)", "string:FLOOR0" },
+		{ "floortext(5, \"FLOOR1\")", "string:FLOOR1" },
+		{ "floortexture(-2)", "string:FLOOR1" },
+		{ "ceiltext(5)", "string:CEIL0" },
+		{ "ceilingtexture(-2, \"FLOOR2\")", "string:FLOOR2" },
+		{ "floortexture(-9)", "error:sector not found with tagnum -9" },
+		{ "lightlevel(5)", "int:100" },
+		{ "lightlevel(5, 200)", "int:200" },
+		{ "lightlevel(-2)", "int:200" },
+		{ "lightlevel(9, 50)", "int:0" },
+		{ "setcorona(1)", "error:incorrect arguments to function" },
+		{ "setcorona(1, 2, 3)", "int:0" },
+		{ "colormap(1)", "int:0" },
+		{ "sectortype()", "int:0" },
+		{ "changetag(1, 2)", "int:0" },
+	});
+	EXPECT_EQ(MoverLevel::Floor(1), 32);
+	EXPECT_EQ(MoverLevel::Floor(2), 32);
+	EXPECT_EQ(MoverLevel::Ceiling(2), 100.5);
+	EXPECT_EQ(sectors[2].lightlevel, 200);
+	// The instant changers leave no mover behind.
+	EXPECT_EQ(sectors[1].floordata, nullptr);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+}
+
+TEST_F(QsMapBuiltins, InstantHeightLeavesAMovingFloorAlone)
+{
+	Eval("movefloor(-1, 64)");
+	ASSERT_NE(sectors[1].floordata, nullptr);
+	EXPECT_EQ(Eval("floorheight(-1, 100)"), "int:1");
+	EXPECT_EQ(MoverLevel::Floor(1), 16);
+}
+
+TEST_F(QsMapBuiltins, MoversCarryPlanesOverTime)
+{
+	Eval("movefloor(5, 64, 8)");
+	Eval("moveceiling(7, 64, 4)");
+	ASSERT_NE(sectors[1].floordata, nullptr);
+	ASSERT_NE(sectors[3].ceilingdata, nullptr);
+	// A second mover on a busy plane is not made.
+	Eval("movefloor(5, 0)");
+	room->RunTics(3);
+	EXPECT_EQ(MoverLevel::Floor(1), 40);
+	EXPECT_EQ(MoverLevel::Ceiling(3), 116);
+	room->RunTics(20);
+	EXPECT_EQ(MoverLevel::Floor(1), 64);
+	EXPECT_EQ(MoverLevel::Floor(2), 64);
+	EXPECT_EQ(MoverLevel::Ceiling(3), 64);
+	EXPECT_EQ(sectors[1].floordata, nullptr);
+	EXPECT_EQ(sectors[3].ceilingdata, nullptr);
+	// Faster than the distance: there in one tic.
+	Eval("movefloor(-0, -40, 100)");
+	room->RunTics(1);
+	EXPECT_EQ(MoverLevel::Floor(0), -40);
+}
+
+TEST_F(QsMapBuiltins, FadeLightStepsTowardItsLevel)
+{
+	// 300 is cut to 8 bits: 44. A negative tag names no sector here.
+	Eval("fadelight(5, 300, 20)");
+	Eval("fadelight(-3, 0, 20)");
+	EXPECT_EQ(sectors[3].lightingdata, nullptr);
+	ASSERT_NE(sectors[1].lightingdata, nullptr);
+	room->RunTics(1);
+	EXPECT_EQ(sectors[1].lightlevel, 80);
+	// A second fade on the same sector does nothing.
+	Eval("fadelight(5, 255, 100)");
+	room->RunTics(3);
+	EXPECT_EQ(sectors[1].lightlevel, 44);
+	EXPECT_EQ(sectors[2].lightlevel, 44);
+	EXPECT_EQ(sectors[1].lightingdata, nullptr);
+}
+
+TEST_F(QsMapBuiltins, DoorsOpenAndClose)
+{
+	Eval("opendoor(0)");
+	EXPECT_EQ(sectors[0].ceilingdata, nullptr);
+	// Speed 500 is held to 127: 254 units a tic. The door opens to 4 below its lowest neighbouring
+	// ceiling (room 2's 120).
+	Eval("closedoor(7, 500)");
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Ceiling(3), -8);
+	Eval("opendoor(7, 100, 500)");
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Ceiling(3), 116);
+	// It waits 35 tics, then closes again.
+	room->RunTics(40);
+	EXPECT_EQ(MoverLevel::Ceiling(3), -8);
+}
+
+TEST_F(QsMapBuiltins, ObjectQueriesAndChanges)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	static const ExprCase cases[] = {
+		{ "fixed r = objx();", "fixed:64" },
+		{ "fixed r = objy(trigger);", "fixed:64" },
+		{ "fixed r = objz();", "fixed:0" },
+		{ "int r = objhealth();", "int:100" },
+		{ "int r = objdead();", "int:0" },
+		{ "int r = objtype();", "int:-1" },
+		{ "int r = objsector();", "int:0" },
+		{ "fixed r = objradius(trigger);", "fixed:16" },
+		{ "fixed r = objheight(trigger);", "fixed:56" },
+		{ "fixed r = objmomx(trigger, 2.5);", "fixed:2.5" },
+		{ "fixed r = objmomz(trigger);", "fixed:0" },
+		{ "int r = reactiontime(trigger, 100);", "int:35" },
+		{ "int r = objreactiontime(trigger);", "int:35" },
+		{ "int r = testlocation();", "int:1" },
+		{ "setobjposition(trigger, 448, 70); int r = objsector();", "int:7" },
+		{ "fixed r = objx();", "fixed:448" },
+		{ "fixed r = objy();", "fixed:70" },
+		{ "int r = player();", "int:-1" },
+		{ "int r = isplayerobj();", "int:0" },
+		{ "int r = isobjplayer(trigger);", "int:0" },
+		{ "fixed r = objx(mobjvalue(-1));", "fixed:0" },
+		{ "fixed r = objradius();", "printed:Script -1, line 0: Insufficient parameters for 'objradius'\n\n" },
+		{ "mobj r = playerobj();", "printed:Script -1, line 0: script not started by player\n\n" },
+		{ "string r = playername(3);", "printed:Script -1, line 0: script not started by player\n\n" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, body), c.value) << "for \"" << c.expr << "\"";
+	}
+	body->velx = body->vely = 0;
+	body->angle = ANGLE_90;
+	EXPECT_EQ(RunWith("fixed r = objangle();", body), "fixed:90");
+	RunWith("pushthing(trigger, 90, 3);", body);
+	EXPECT_EQ(body->velx, 0);
+	EXPECT_EQ(body->vely, 3 * FRACUNIT);
+	body->health = 0;
+	EXPECT_EQ(RunWith("int r = objdead();", body), "int:1");
+}
+
+TEST_F(QsMapBuiltins, ThingTypesByNumberAndName)
+{
+	svalue_t v;
+	v.SetString("Body");
+	EXPECT_EQ(T_GetMobjType(v), PClass::FindClass("Body"));
+	v.SetObject(nullptr);
+	EXPECT_EQ(T_GetMobjType(v), nullptr);
+	static const ExprCase errors[] = {
+		{ "139", "unknown object type: 139\n" },
+		{ "-1", "unknown object type: -1\n" },
+		{ "\"NoSuchThing\"", "unknown object type: NoSuchThing\n" },
+	};
+	for (const ExprCase &c : errors)
+	{
+		svalue_t arg;
+		if (c.expr[0] == '"')
+		{
+			std::string name(c.expr + 1, strlen(c.expr) - 2);
+			arg.SetString(name.c_str());
+		}
+		else
+		{
+			arg.SetInt(atoi(c.expr));
+		}
+		try
+		{
+			T_GetMobjType(arg);
+			ADD_FAILURE() << "no error for " << c.expr;
+		}
+		catch (CQsError &err)
+		{
+			EXPECT_STREQ(err.message, c.value);
+		}
+	}
+}
+
+TEST_F(QsMapBuiltins, LinesByNumberAndFlag)
+{
+	int flags = lines[0].flags;
+	Check({
+		{ "lineflag(0, 15, 1)", "int:32768" },
+		{ "lineflag(0, 15)", "int:32768" },
+		{ "lineflag(0, 15, 0)", "int:0" },
+		{ "lineflag(0, 0, 1)", "int:1" },
+		{ "lineflag(-1, 0)", "error:LineFlag: Invalid line number." },
+		{ "lineflag(100000, 0)", "error:LineFlag: Invalid line number." },
+		{ "lineflag(0, 9)", "error:LineFlag: Invalid flag number." },
+		{ "lineflag(0, -1)", "error:LineFlag: Invalid flag number." },
+		{ "lineflag(0)", "error:Insufficient parameters for 'lineflag'" },
+		{ "ls()", "error:Insufficient parameters for 'ls'" },
+		{ "ls(300, 1)", "int:0" },
+		{ "wallglow(1, 2)", "int:0" },
+	});
+	lines[0].flags = flags;
+}
+
+TEST_F(QsMapBuiltins, SpecialsByNumberRunWithTheirArguments)
+{
+	// Floor_LowerByValue (tag 5, speed 64, 16 units).
+	Eval("ls(20, 5, 64, 16)");
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Floor(1), 0);
+}
+
+TEST_F(QsMapBuiltins, NewSoundNamesBecomeSounds)
+{
+	// The table starts with its "no sound" entry, as the sound definitions make it.
+	if (S_sfx.Size() == 0)
+	{
+		S_AddSound("{ no sound }", "DSEMPTY");
+	}
+	int id = T_FindSound("qsfresh");
+	EXPECT_GT(id, 0);
+	EXPECT_EQ(S_FindSound("qsfresh"), id);
+	EXPECT_EQ(T_FindSound("qsfresh"), id);
+	// Playing from nothing, an absent object or an empty tag does nothing harmful.
+	Check({
+		{ "startsound(mobjvalue(-1), \"qsfresh\")", "int:0" },
+		{ "startsectorsound(9, \"qsfresh\")", "int:0" },
+		{ "ambientsound(\"qsfresh\")", "int:0" },
+		{ "startambiantsound(\"qsfresh\")", "int:0" },
+		{ "startsound(1)", "error:Insufficient parameters for 'startsound'" },
+	});
+}
