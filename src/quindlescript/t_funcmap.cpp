@@ -7,6 +7,11 @@
 
 #include "t_script.h"
 #include "actor.h"
+#include "a_pickups.h"
+#include "dthinker.h"
+#include "p_interaction.h"
+#include "p_missile.h"
+#include "p_teleport.h"
 #include "d_player.h"
 #include "doomstat.h"
 #include "gi.h"
@@ -14,6 +19,8 @@
 #include "p_lights.h"
 #include "p_lnspec.h"
 #include "p_map.h"
+#include "p_attack.h"
+#include "p_hitscan.h"
 #include "p_movers.h"
 #include "p_tags.h"
 #include "p_xymove.h"
@@ -935,4 +942,451 @@ void FParser::SF_AmbientSound()
 	{
 		S_Sound(nullptr, CHAN_AUTO, FSoundID(T_FindSound(stringvalue(arguments[0]))), 1.0f, ATTN_NORM);
 	}
+}
+
+//==========================================================================
+// Object flags, targets and the spawned-thing list
+//==========================================================================
+
+void FParser::SF_ObjFlag()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	AActor *mo;
+	int f;
+	if (argumentCount == 1)
+	{
+		mo = trigger_obj;
+		f = intvalue(arguments[0]);
+	}
+	else
+	{
+		mo = actorvalue(arguments[0]);
+		f = intvalue(arguments[1]);
+	}
+	// Bits past the classic ones are not the scripts' to touch; a negative number wraps to its low bits.
+	uint32_t bit = 1u << (f & 31);
+	if (mo == nullptr || f >= 26)
+	{
+		return;
+	}
+	if (argumentCount >= 3)
+	{
+		if (intvalue(arguments[2]) != 0)
+		{
+			mo->flags |= ActorFlag(bit);
+		}
+		else
+		{
+			mo->flags &= ~ActorFlag(bit);
+		}
+	}
+	returnValue.SetInt((uint32_t(mo->flags) & bit) != 0);
+}
+
+void FParser::SF_MobjTarget()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	AActor *mo = actorvalue(arguments[0]);
+	if (mo == nullptr)
+	{
+		returnValue.SetObject(nullptr);
+		return;
+	}
+	if (argumentCount >= 2)
+	{
+		AActor *target = actorvalue(arguments[1]);
+		if (target != nullptr && mo->SeeState != nullptr)
+		{
+			mo->target = target;
+			mo->SetState(mo->SeeState);
+			mo->flags |= MF_JUSTHIT;
+		}
+	}
+	returnValue.SetObject(mo->target);
+}
+
+void FParser::SF_MapThingNumExist()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	DQuindleThinker *th = DQuindleThinker::ActiveThinker;
+	int n = intvalue(arguments[0]);
+	if (th == nullptr || n < 0 || unsigned(n) >= th->spawnedThings.Size())
+	{
+		return;
+	}
+	AActor *mo = th->spawnedThings[n];
+	if (mo == nullptr || (mo->ObjectFlags & OF_EuthanizeMe))
+	{
+		return;
+	}
+	// A picked-up item still exists, but in someone's inventory, not on the map.
+	if (mo->IsKindOf(RUNTIME_CLASS(AInventory)) && static_cast<AInventory *>(mo)->Owner != nullptr)
+	{
+		return;
+	}
+	returnValue.SetInt(1);
+}
+
+//==========================================================================
+// Creation, removal and damage
+//==========================================================================
+
+void FParser::SF_Spawn()
+{
+	if (!CheckArgs(3))
+	{
+		return;
+	}
+	const PClass *type = T_GetMobjType(arguments[0]);
+	if (type == nullptr)
+	{
+		return;
+	}
+	fixed_t x = fixedvalue(arguments[1]);
+	fixed_t y = fixedvalue(arguments[2]);
+	angle_t angle = 0;
+	if (argumentCount >= 4)
+	{
+		angle = angle_t(uint64_t(int64_t(intvalue(arguments[3])) * (int64_t(1) << 29) / 45));
+	}
+	fixed_t z = SPAWNZ_FLOOR;
+	if (argumentCount >= 5)
+	{
+		z = fixedvalue(arguments[4]);
+		if (argumentCount >= 6 && intvalue(arguments[5]) != 0)
+		{
+			z += P_PointInSector(x, y)->floorplane.ZatPoint(x, y);
+		}
+	}
+	returnValue.SetObject(nullptr);
+	AActor *mo = Spawn(type, x, y, z, ALLOW_REPLACE);
+	if (mo == nullptr)
+	{
+		return;
+	}
+	mo->angle = angle;
+	DQuindleThinker *th = DQuindleThinker::ActiveThinker;
+	if (th != nullptr && !th->noCheckPosition && !P_TestMobjLocation(mo))
+	{
+		mo->ClearCounters();
+		mo->Destroy();
+		return;
+	}
+	returnValue.SetObject(mo);
+}
+
+void FParser::SF_SpawnExplosion()
+{
+	if (!CheckArgs(3))
+	{
+		return;
+	}
+	const PClass *type = T_GetMobjType(arguments[0]);
+	if (type == nullptr)
+	{
+		return;
+	}
+	fixed_t x = fixedvalue(arguments[1]);
+	fixed_t y = fixedvalue(arguments[2]);
+	fixed_t z = argumentCount >= 4 ? fixedvalue(arguments[3]) : P_PointInSector(x, y)->floorplane.ZatPoint(x, y);
+	AActor *mo = Spawn(type, x, y, z, ALLOW_REPLACE);
+	if (mo == nullptr)
+	{
+		return;
+	}
+	mo->ClearCounters();
+	bool alive = mo->SetState(mo->FindState(NAME_Death));
+	if (alive && mo->DeathSound)
+	{
+		S_Sound(mo, CHAN_BODY, mo->DeathSound, 1.0f, ATTN_NORM);
+	}
+	returnValue.SetInt(alive);
+}
+
+void FParser::SF_SpawnMissile()
+{
+	if (!CheckArgs(3))
+	{
+		return;
+	}
+	const PClass *type = T_GetMobjType(arguments[2]);
+	AActor *source = actorvalue(arguments[0]);
+	AActor *target = actorvalue(arguments[1]);
+	if (type != nullptr && source != nullptr && target != nullptr)
+	{
+		P_SpawnMissile(source, target, type);
+	}
+}
+
+void FParser::SF_RemoveObj()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	AActor *mo = actorvalue(arguments[0]);
+	if (mo != nullptr)
+	{
+		mo->ClearCounters();
+		mo->Destroy();
+	}
+}
+
+void FParser::SF_KillObj()
+{
+	AActor *mo = ObjectOrTrigger();
+	if (mo != nullptr)
+	{
+		mo->flags |= MF_SHOOTABLE;
+		mo->flags2 &= ~(MF2_INVULNERABLE | MF2_DORMANT);
+		P_DamageMobj(mo, nullptr, nullptr, mo->health, NAME_Massacre);
+	}
+}
+
+void FParser::SF_DamageObj()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	AActor *mo;
+	int damage;
+	if (argumentCount == 1)
+	{
+		mo = trigger_obj;
+		damage = intvalue(arguments[0]);
+	}
+	else
+	{
+		mo = actorvalue(arguments[0]);
+		damage = intvalue(arguments[1]);
+	}
+	if (mo != nullptr)
+	{
+		P_DamageMobj(mo, nullptr, trigger_obj, damage, NAME_None);
+	}
+}
+
+void FParser::SF_HealObj()
+{
+	if (argumentCount > 2)
+	{
+		script_error("invalid number of arguments for objheal");
+	}
+	AActor *mo = ObjectOrTrigger();
+	if (mo == nullptr)
+	{
+		return;
+	}
+	mo->health = argumentCount == 2 ? mo->health + intvalue(arguments[1]) : mo->GetDefault()->health;
+	if (mo->player != nullptr)
+	{
+		mo->player->health = mo->health;
+	}
+}
+
+void FParser::SF_RadiusAttack()
+{
+	if (!CheckArgs(3))
+	{
+		return;
+	}
+	AActor *spot = actorvalue(arguments[0]);
+	AActor *source = actorvalue(arguments[1]);
+	int damage = intvalue(arguments[2]);
+	if (spot != nullptr && source != nullptr)
+	{
+		P_RadiusAttack(spot, source, damage, damage, NAME_None, RADF_HURTSOURCE);
+	}
+}
+
+void FParser::SF_LineAttack()
+{
+	if (!CheckArgs(3))
+	{
+		return;
+	}
+	AActor *mo = actorvalue(arguments[0]);
+	if (mo == nullptr)
+	{
+		return;
+	}
+	angle_t angle = angle_t(uint32_t(intvalue(arguments[1])) * 11930464u);
+	int damage = intvalue(arguments[2]);
+	int pitch = P_AimLineAttack(mo, angle, 2048 * FRACUNIT);
+	P_LineAttack(mo, angle, 2048 * FRACUNIT, pitch, damage, NAME_Hitscan, PClass::FindClass("BulletPuff"));
+}
+
+void FParser::SF_KillInSector()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	TThinkerIterator<AActor> it;
+	for (AActor *mo; (mo = it.Next()) != nullptr;)
+	{
+		if ((mo->flags3 & MF3_ISMONSTER) && mo->Sector != nullptr && tagManager.SectorHasTag(mo->Sector, tag))
+		{
+			P_DamageMobj(mo, nullptr, nullptr, 1000000, NAME_Massacre);
+		}
+	}
+}
+
+//==========================================================================
+// State, revival, teleport and counting
+//==========================================================================
+
+void FParser::SF_ObjState()
+{
+	static const ENamedName statenames[] =
+	{
+		NAME_See, NAME_Missile, NAME_Melee, NAME_Pain, NAME_Death, NAME_Raise, NAME_XDeath, NAME_Crash,
+	};
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	AActor *mo = nullptr;
+	int state = 0;
+	if (argumentCount == 1)
+	{
+		mo = trigger_obj;
+		state = intvalue(arguments[0]);
+	}
+	else if (argumentCount == 2)
+	{
+		mo = actorvalue(arguments[0]);
+		state = intvalue(arguments[1]);
+	}
+	if (state < 1 || state > 8)
+	{
+		script_error("objstate: invalid state");
+	}
+	if (mo != nullptr)
+	{
+		returnValue.SetInt(mo->SetState(mo->FindState(statenames[state - 1])));
+	}
+}
+
+void FParser::SF_Resurrect()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	AActor *mo = actorvalue(arguments[0]);
+	if (mo == nullptr)
+	{
+		return;
+	}
+	// Only a class that can rise again is revived.
+	FState *raise = mo->FindState(NAME_Raise);
+	if (raise == nullptr || !mo->SetState(raise))
+	{
+		return;
+	}
+	AActor *def = mo->GetDefault();
+	mo->height = def->height;
+	mo->radius = def->radius;
+	mo->flags = def->flags;
+	mo->flags2 = def->flags2;
+	mo->flags3 = def->flags3;
+	mo->flags4 = def->flags4;
+	mo->flags5 = def->flags5;
+	mo->health = def->health;
+	mo->target = nullptr;
+}
+
+static void TeleportBuiltin(FParser &p, int flags)
+{
+	if (!p.CheckArgs(1))
+	{
+		return;
+	}
+	AActor *mo;
+	int tag;
+	if (p.argumentCount == 1)
+	{
+		mo = trigger_obj;
+		tag = intvalue(p.arguments[0]);
+	}
+	else
+	{
+		mo = actorvalue(p.arguments[0]);
+		tag = intvalue(p.arguments[1]);
+	}
+	if (mo != nullptr)
+	{
+		EV_Teleport(0, tag, nullptr, 0, mo, flags);
+	}
+}
+
+void FParser::SF_Teleport()
+{
+	TeleportBuiltin(*this, TELEPORT_SourceFog | TELEPORT_DestFog);
+}
+
+void FParser::SF_SilentTeleport()
+{
+	TeleportBuiltin(*this, TELEPORT_KeepOrientation);
+}
+
+// Actors of exactly the class; living ones only when asked, and never items someone holds.
+static int CountOf(const PClass *cls, bool living)
+{
+	int count = 0;
+	TThinkerIterator<AActor> it;
+	for (AActor *mo; (mo = it.Next()) != nullptr;)
+	{
+		if (mo->GetClass() != cls)
+		{
+			continue;
+		}
+		if (living)
+		{
+			if (mo->health > 0)
+			{
+				count++;
+			}
+		}
+		else if (!mo->IsKindOf(RUNTIME_CLASS(AInventory)) || static_cast<AInventory *>(mo)->Owner == nullptr)
+		{
+			count++;
+		}
+	}
+	return count;
+}
+
+void FParser::SF_ThingCount()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	const PClass *type = T_GetMobjType(arguments[0]);
+	if (type == nullptr)
+	{
+		return;
+	}
+	const PClass *cls = type->GetReplacement();
+	bool living = argumentCount >= 2 && intvalue(arguments[1]) != 0 &&
+		!cls->IsDescendantOf(RUNTIME_CLASS(AInventory));
+	int count = CountOf(cls, living);
+	const PClass *further = cls->GetReplacement();
+	if (further != cls)
+	{
+		count += CountOf(further, living);
+	}
+	returnValue.SetInt(count);
 }

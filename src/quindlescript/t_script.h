@@ -516,6 +516,24 @@ public:
 	void SF_StartSound();
 	void SF_StartSectorSound();
 	void SF_AmbientSound();
+	void SF_ObjFlag();
+	void SF_MobjTarget();
+	void SF_MapThingNumExist();
+	void SF_Spawn();
+	void SF_SpawnExplosion();
+	void SF_SpawnMissile();
+	void SF_RemoveObj();
+	void SF_KillObj();
+	void SF_DamageObj();
+	void SF_HealObj();
+	void SF_RadiusAttack();
+	void SF_LineAttack();
+	void SF_KillInSector();
+	void SF_ObjState();
+	void SF_Resurrect();
+	void SF_Teleport();
+	void SF_SilentTeleport();
+	void SF_ThingCount();
 
 private:
 	char *tokenBuffer;

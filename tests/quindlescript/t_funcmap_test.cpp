@@ -309,3 +309,84 @@ TEST_F(QsMapBuiltins, NewSoundNamesBecomeSounds)
 		{ "startsound(1)", "error:Insufficient parameters for 'startsound'" },
 	});
 }
+
+TEST_F(QsMapBuiltins, SpawnRemoveAndCount)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	static const ExprCase cases[] = {
+		{ "mobj m = spawn(\"Body\", 192, 64, 90); fixed r = objangle(m);", "fixed:90" },
+		// Relative to the floor under the point: room 1's floor is 16.
+		{ "mobj m = spawn(\"Body\", 192, 40, 0, 32, 1); fixed r = objz(m);", "fixed:48" },
+		{ "mobj m = spawn(\"Body\", 320, 64, 0, 8); fixed r = objz(m);", "fixed:8" },
+		{ "int r = thingcount(\"Body\");", "int:4" },
+		{ "removeobj(spawn(\"Body\", 448, 64)); int r = thingcount(\"Body\", 1);", "int:4" },
+		{ "int r = spawnexplosion(\"Body\", 448, 64);", "int:0" },
+		{ "mobj r = spawn(139, 0, 0);", "printed:Script -1, line 0: unknown object type: 139\n\n" },
+		{ "mobj r = spawn(\"Body\", 1);", "printed:Script -1, line 0: Insufficient parameters for 'spawn'\n\n" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, body), c.value) << "for \"" << c.expr << "\"";
+	}
+}
+
+TEST_F(QsMapBuiltins, SpawnIntoAnotherSolidFailsWithTheThinker)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	// Without a script thinker nothing checks the place; with one the overlap is refused.
+	EXPECT_EQ(RunWith("int r = spawn(\"Body\", 64, 64) != mobjvalue(-1);", body), "int:1");
+	DQuindleThinker *th = new DQuindleThinker;
+	EXPECT_EQ(RunWith("int r = spawn(\"Body\", 64, 64) == mobjvalue(-1);", body), "int:1");
+	th->noCheckPosition = true;
+	EXPECT_EQ(RunWith("int r = spawn(\"Body\", 64, 64) != mobjvalue(-1);", body), "int:1");
+	EXPECT_EQ(RunWith("int r = mapthings(); r = r + mapthingnumexist(0);", body), "int:0");
+	th->Destroy();
+}
+
+TEST_F(QsMapBuiltins, DamageHealKillAndFlags)
+{
+	AActor *body = room->PlaceBody(0);
+	AActor *other = room->PlaceBody(1);
+	ASSERT_NE(body, nullptr);
+	ASSERT_NE(other, nullptr);
+	static const ExprCase cases[] = {
+		{ "damageobj(trigger, 30); int r = objhealth();", "int:70" },
+		{ "damageobj(5); int r = objhealth();", "int:65" },
+		{ "healobj(); int r = objhealth();", "int:100" },
+		{ "healobj(trigger, 5); int r = objhealth();", "int:105" },
+		{ "healobj(trigger, 5, 6);", "printed:Script -1, line 0: invalid number of arguments for objheal\n" },
+		{ "int r = objflag(1);", "int:1" },
+		{ "int r = objflag(trigger, 2);", "int:1" },
+		{ "int r = objflag(trigger, 26, 1);", "int:0" },
+		{ "int r = objflag(trigger, 9, 1);", "int:1" },
+		{ "int r = objflag(trigger, 9, 0);", "int:0" },
+		{ "int r = objflag(mobjvalue(-1), 1);", "int:0" },
+		// Without a see state the target stays as it was.
+		{ "mobj t = objtarget(trigger, trigger); int r = t == mobjvalue(-1);", "int:1" },
+		{ "int r = objstate(trigger, 0);", "printed:Script -1, line 0: objstate: invalid state\n" },
+		{ "int r = objstate(9);", "printed:Script -1, line 0: objstate: invalid state\n" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, body), c.value) << "for \"" << c.expr << "\"";
+	}
+	// Invulnerable and dormant are cleared before the kill.
+	body->flags2 |= MF2_INVULNERABLE | MF2_DORMANT;
+	RunWith("kill();", body);
+	EXPECT_LE(body->health, 0);
+	EXPECT_FALSE(body->flags2 & (MF2_INVULNERABLE | MF2_DORMANT));
+	// A class without a Raise state stays dead.
+	RunWith("resurrect(trigger);", body);
+	EXPECT_LE(body->health, 0);
+	// Only monsters in sectors of the tag die.
+	other->flags3 |= MF3_ISMONSTER;
+	RunWith("killinsector(7);", body);
+	EXPECT_EQ(other->health, 100);
+	RunWith("killinsector(5);", body);
+	EXPECT_LE(other->health, 0);
+	// No destination of that tag: the object stays.
+	RunWith("teleport(5); silentteleport(trigger, 7);", body);
+	EXPECT_EQ(body->x, 64 * FRACUNIT);
+}
