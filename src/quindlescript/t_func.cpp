@@ -769,6 +769,17 @@ void init_functions()
 		{ "teleport", &FParser::SF_Teleport },
 		{ "silentteleport", &FParser::SF_SilentTeleport },
 		{ "thingcount", &FParser::SF_ThingCount },
+		{ "playeraddfrag", &FParser::SF_PlayerAddFrag },
+		{ "skincolor", &FParser::SF_NoOp },
+		{ "playerkeys", &FParser::SF_PlayerKeys },
+		{ "playerammo", &FParser::SF_PlayerAmmo },
+		{ "maxplayerammo", &FParser::SF_MaxPlayerAmmo },
+		{ "playerweapon", &FParser::SF_PlayerWeapon },
+		{ "playerselwep", &FParser::SF_PlayerSelectedWeapon },
+		{ "setweapon", &FParser::SF_SetWeapon },
+		{ "giveinventory", &FParser::SF_GiveInventory },
+		{ "takeinventory", &FParser::SF_TakeInventory },
+		{ "checkinventory", &FParser::SF_CheckInventory },
 	};
 	for (const auto &b : builtins)
 	{

@@ -4,9 +4,12 @@
 
 #include <math.h>
 #include <string.h>
+#include <strings.h>
 
 #include "t_script.h"
 #include "actor.h"
+#include "c_console.h"
+#include "p_pspr.h"
 #include "a_pickups.h"
 #include "dthinker.h"
 #include "p_interaction.h"
@@ -1389,4 +1392,475 @@ void FParser::SF_ThingCount()
 		count += CountOf(further, living);
 	}
 	returnValue.SetInt(count);
+}
+
+//==========================================================================
+// Players' frags, keys, ammunition, weapons and inventory
+//==========================================================================
+
+static const char *const DefAmmo[] = { "Clip", "Shell", "Cell", "RocketAmmo" };
+static const char *const TolmKeys[] = { "BlueCard", "YellowCard", "RedCard", "BlueSkull", "YellowSkull", "RedSkull" };
+static const char *const WeaponNames[] =
+{
+	"Fist", "Pistol", "Shotgun", "Chaingun", "RocketLauncher", "PlasmaRifle", "BFG9000", "Chainsaw", "SuperShotgun",
+};
+
+const PClass *T_GetAmmo(const svalue_t &arg)
+{
+	const char *name;
+	if (arg.kind != VAL_STRING)
+	{
+		int n = intvalue(arg);
+		if (n < 0 || n > 3)
+		{
+			script_error("ammo number out of range: %i", n);
+		}
+		name = DefAmmo[n];
+	}
+	else
+	{
+		name = arg.text.GetChars();
+	}
+	const PClass *cls = PClass::FindClass(name);
+	if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AAmmo)))
+	{
+		script_error("unknown ammo type : %s", name);
+	}
+	return cls;
+}
+
+// The first item the actor holds of exactly the class.
+static AInventory *HeldExactly(AActor *actor, const PClass *cls)
+{
+	for (AInventory *item = actor->Inventory; item != nullptr; item = item->Inventory)
+	{
+		if (item->GetClass() == cls)
+		{
+			return item;
+		}
+	}
+	return nullptr;
+}
+
+int QS_CheckInventory(AActor *activator, const char *type)
+{
+	if (activator == nullptr)
+	{
+		return 0;
+	}
+	if (strcasecmp(type, "Armor") == 0)
+	{
+		type = "BasicArmor";
+	}
+	else if (strcasecmp(type, "Health") == 0)
+	{
+		return activator->health;
+	}
+	const PClass *cls = PClass::FindClass(type);
+	AInventory *item = cls != nullptr ? HeldExactly(activator, cls) : nullptr;
+	return item != nullptr ? item->Amount : 0;
+}
+
+void QS_GiveInventory(AActor *activator, const char *type, int amount)
+{
+	if (amount <= 0)
+	{
+		return;
+	}
+	if (strcasecmp(type, "Armor") == 0)
+	{
+		type = "BasicArmorPickup";
+	}
+	const PClass *cls = PClass::FindClass(type);
+	if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AInventory)))
+	{
+		Printf("Unknown inventory item: %s\n", type);
+		return;
+	}
+	AWeapon *savedPending = nullptr;
+	bool hadReady = true;
+	if (activator->player != nullptr)
+	{
+		savedPending = activator->player->nextWeapon;
+		hadReady = activator->player->heldWeapon != nullptr;
+	}
+	AInventory *item = static_cast<AInventory *>(Spawn(cls, 0, 0, 0, NO_REPLACE));
+	if (item == nullptr)
+	{
+		return;
+	}
+	item->ClearCounters();
+	if (item->IsKindOf(RUNTIME_CLASS(ABasicArmorPickup)))
+	{
+		static_cast<ABasicArmorPickup *>(item)->SaveAmount *= amount;
+	}
+	else if (item->IsKindOf(RUNTIME_CLASS(ABasicArmorBonus)))
+	{
+		static_cast<ABasicArmorBonus *>(item)->SaveAmount *= amount;
+	}
+	else
+	{
+		item->Amount = amount;
+	}
+	if (!item->CallTryPickup(activator))
+	{
+		item->Destroy();
+	}
+	// A given weapon does not make the player switch to it.
+	if (activator->player != nullptr && savedPending != nullptr && hadReady)
+	{
+		activator->player->nextWeapon = savedPending;
+	}
+}
+
+void QS_TakeInventory(AActor *activator, const char *type, int amount)
+{
+	if (amount <= 0 || activator == nullptr)
+	{
+		return;
+	}
+	if (strcasecmp(type, "Armor") == 0)
+	{
+		type = "BasicArmor";
+	}
+	const PClass *cls = PClass::FindClass(type);
+	AInventory *item = cls != nullptr ? HeldExactly(activator, cls) : nullptr;
+	if (item == nullptr)
+	{
+		return;
+	}
+	item->Amount -= amount;
+	if (item->Amount < 1)
+	{
+		// Ammunition stays in the inventory, empty, so that its limits are kept.
+		if (item->GetClass()->ParentClass == RUNTIME_CLASS(AAmmo))
+		{
+			item->Amount = 0;
+		}
+		else
+		{
+			item->Destroy();
+		}
+	}
+}
+
+// The player of argument 1, or -1 (after which the built-in does nothing).
+static int PlayerArg(FParser &p)
+{
+	return T_GetPlayerNum(p.arguments[0]);
+}
+
+void FParser::SF_PlayerAddFrag()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	int p1 = PlayerArg(*this);
+	if (p1 == -1)
+	{
+		return;
+	}
+	if (argumentCount == 1)
+	{
+		players[p1].fragCount++;
+		returnValue.SetInt(players[p1].fragCount);
+		return;
+	}
+	int p2 = T_GetPlayerNum(arguments[1]);
+	if (p2 == -1)
+	{
+		return;
+	}
+	players[p1].frags[p2]++;
+	returnValue.SetInt(players[p1].frags[p2]);
+}
+
+void FParser::SF_PlayerKeys()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int playernum = PlayerArg(*this);
+	int key = intvalue(arguments[1]);
+	if (playernum == -1)
+	{
+		return;
+	}
+	if (key < 0 || key > 5)
+	{
+		script_error("key number out of range: %i\n", key);
+	}
+	AActor *mo = players[playernum].mo;
+	if (argumentCount == 2)
+	{
+		returnValue.SetInt(QS_CheckInventory(mo, TolmKeys[key]));
+	}
+	else if (intvalue(arguments[2]) != 0)
+	{
+		QS_GiveInventory(mo, TolmKeys[key], 1);
+	}
+	else
+	{
+		QS_TakeInventory(mo, TolmKeys[key], 1);
+	}
+}
+
+void FParser::SF_PlayerAmmo()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int playernum = PlayerArg(*this);
+	if (playernum == -1)
+	{
+		return;
+	}
+	const PClass *ammo = T_GetAmmo(arguments[1]);
+	AActor *mo = players[playernum].mo;
+	if (mo == nullptr)
+	{
+		return;
+	}
+	if (argumentCount >= 3)
+	{
+		int amount = intvalue(arguments[2]);
+		amount = amount < 0 ? 0 : amount;
+		AInventory *item = mo->FindInventory(ammo);
+		if (item != nullptr)
+		{
+			item->Amount = amount;
+		}
+		else
+		{
+			mo->GiveAmmo(ammo, amount);
+		}
+	}
+	AInventory *item = mo->FindInventory(ammo);
+	returnValue.SetInt(item != nullptr ? item->Amount : 0);
+}
+
+void FParser::SF_MaxPlayerAmmo()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int playernum = PlayerArg(*this);
+	if (playernum == -1)
+	{
+		return;
+	}
+	const PClass *ammo = T_GetAmmo(arguments[1]);
+	AActor *mo = players[playernum].mo;
+	if (mo == nullptr)
+	{
+		return;
+	}
+	AInventory *item = mo->FindInventory(ammo);
+	if (argumentCount >= 3)
+	{
+		int max = intvalue(arguments[2]);
+		max = max < 0 ? 0 : max;
+		if (item == nullptr)
+		{
+			item = static_cast<AInventory *>(Spawn(ammo, 0, 0, 0, NO_REPLACE));
+			item->Amount = 0;
+			item->AttachToOwner(mo);
+		}
+		item->MaxAmount = max;
+		int backpackMax = max;
+		for (AInventory *i = mo->Inventory; i != nullptr; i = i->Inventory)
+		{
+			if (i->IsKindOf(RUNTIME_CLASS(ABackpackItem)))
+			{
+				backpackMax = argumentCount >= 4 ? intvalue(arguments[3]) : max * 2;
+				break;
+			}
+		}
+		static_cast<AAmmo *>(item)->BackpackMaxAmount = backpackMax;
+	}
+	if (item != nullptr)
+	{
+		returnValue.SetInt(item->MaxAmount);
+	}
+	else
+	{
+		returnValue.SetInt(static_cast<AInventory *>(GetDefaultByType(ammo))->MaxAmount);
+	}
+}
+
+// The weapon class of number w, with the errors of the weapon built-ins.
+static const PClass *WeaponClass(int w)
+{
+	if (w < 0 || w > 8)
+	{
+		script_error("weapon number out of range: %i\n", w);
+	}
+	const PClass *cls = PClass::FindClass(WeaponNames[w]);
+	if (cls == nullptr)
+	{
+		script_error("incompatibility in playerweapon\n");
+	}
+	return cls;
+}
+
+void FParser::SF_PlayerWeapon()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int playernum = PlayerArg(*this);
+	int w = intvalue(arguments[1]);
+	if (playernum == -1)
+	{
+		return;
+	}
+	const PClass *cls = WeaponClass(w);
+	player_t *player = &players[playernum];
+	AActor *mo = player->mo;
+	if (mo == nullptr)
+	{
+		return;
+	}
+	AInventory *held = mo->FindInventory(cls);
+	if (argumentCount == 2)
+	{
+		returnValue.SetInt(held != nullptr);
+		return;
+	}
+	bool give = intvalue(arguments[2]) != 0;
+	if (give && held == nullptr)
+	{
+		AWeapon *pending = player->nextWeapon;
+		mo->GiveInventoryType(cls);
+		player->nextWeapon = pending;
+	}
+	else if (!give && held != nullptr)
+	{
+		AWeapon *weapon = static_cast<AWeapon *>(held);
+		bool wasPending = player->nextWeapon == weapon;
+		bool wasReady = player->heldWeapon == weapon;
+		held->Destroy();
+		if (wasPending)
+		{
+			player->nextWeapon = WP_NOCHANGE;
+		}
+		if (wasReady)
+		{
+			player->heldWeapon = nullptr;
+			if (mo->IsKindOf(RUNTIME_CLASS(APlayerPawn)))
+			{
+				static_cast<APlayerPawn *>(mo)->PickNewWeapon(nullptr);
+			}
+		}
+	}
+	returnValue.SetInt(give);
+}
+
+void FParser::SF_PlayerSelectedWeapon()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	int playernum = PlayerArg(*this);
+	if (playernum == -1)
+	{
+		return;
+	}
+	player_t *player = &players[playernum];
+	if (argumentCount == 2)
+	{
+		const PClass *cls = WeaponClass(intvalue(arguments[1]));
+		AInventory *held = player->mo != nullptr ? player->mo->FindInventory(cls) : nullptr;
+		player->nextWeapon = static_cast<AWeapon *>(held);
+	}
+	int index = 0;
+	if (player->heldWeapon != nullptr)
+	{
+		for (int i = 0; i < 9; i++)
+		{
+			if (player->heldWeapon->GetClass()->TypeName == FName(WeaponNames[i]))
+			{
+				index = i;
+				break;
+			}
+		}
+	}
+	returnValue.SetInt(index);
+}
+
+void FParser::SF_SetWeapon()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int playernum = PlayerArg(*this);
+	if (playernum == -1)
+	{
+		return;
+	}
+	player_t *player = &players[playernum];
+	AInventory *item = player->mo != nullptr ? player->mo->FindInventory(FName(stringvalue(arguments[1]))) : nullptr;
+	if (item == nullptr || !item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+	{
+		return;
+	}
+	AWeapon *weapon = static_cast<AWeapon *>(item);
+	if (player->heldWeapon == weapon)
+	{
+		player->nextWeapon = WP_NOCHANGE;
+		returnValue.SetInt(1);
+	}
+	else if (weapon->CheckAmmo(AWeapon::EitherFire, false))
+	{
+		player->nextWeapon = weapon;
+		returnValue.SetInt(1);
+	}
+}
+
+void FParser::SF_GiveInventory()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int playernum = PlayerArg(*this);
+	if (playernum != -1 && players[playernum].mo != nullptr)
+	{
+		QS_GiveInventory(players[playernum].mo, stringvalue(arguments[1]),
+			argumentCount == 2 ? 1 : intvalue(arguments[2]));
+	}
+}
+
+void FParser::SF_TakeInventory()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int playernum = PlayerArg(*this);
+	if (playernum != -1)
+	{
+		QS_TakeInventory(players[playernum].mo, stringvalue(arguments[1]),
+			argumentCount == 2 ? 32767 : intvalue(arguments[2]));
+	}
+}
+
+void FParser::SF_CheckInventory()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int playernum = PlayerArg(*this);
+	if (playernum != -1)
+	{
+		returnValue.SetInt(QS_CheckInventory(players[playernum].mo, stringvalue(arguments[1])));
+	}
 }

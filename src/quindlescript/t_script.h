@@ -534,6 +534,16 @@ public:
 	void SF_Teleport();
 	void SF_SilentTeleport();
 	void SF_ThingCount();
+	void SF_PlayerAddFrag();
+	void SF_PlayerKeys();
+	void SF_PlayerAmmo();
+	void SF_MaxPlayerAmmo();
+	void SF_PlayerWeapon();
+	void SF_PlayerSelectedWeapon();
+	void SF_SetWeapon();
+	void SF_GiveInventory();
+	void SF_TakeInventory();
+	void SF_CheckInventory();
 
 private:
 	char *tokenBuffer;
@@ -560,6 +570,12 @@ void T_InitActorTypes();
 const PClass *T_GetMobjType(const svalue_t &arg);
 // The sound of a name; a name that is no sound yet becomes one bound to its lump.
 int T_FindSound(const char *name);
+// The ammunition class a value names: a number 0 to 3 or a class name.
+const PClass *T_GetAmmo(const svalue_t &arg);
+// Inventory of an actor by class name ("Armor" for armour, "Health" for health when checking).
+int QS_CheckInventory(AActor *activator, const char *type);
+void QS_GiveInventory(AActor *activator, const char *type, int amount);
+void QS_TakeInventory(AActor *activator, const char *type, int amount);
 
 // The sectors of a tag as scripts name them: a tag of 0 or more as the engine's iterator, a negative
 // tag -n exactly sector n (-32768 sector 0).

@@ -4,13 +4,16 @@
 #include <string>
 #include <gtest/gtest.h>
 
+#include "a_pickups.h"
 #include "actor.h"
+#include "d_player.h"
 #include "dthinker.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "s_sound.h"
 #include "support/definitions.h"
 #include "support/moverlevel.h"
+#include "support/playerslots.h"
 #include "support/scripttext.h"
 #include "t_script.h"
 
@@ -389,4 +392,63 @@ TEST_F(QsMapBuiltins, DamageHealKillAndFlags)
 	// No destination of that tag: the object stays.
 	RunWith("teleport(5); silentteleport(trigger, 7);", body);
 	EXPECT_EQ(body->x, 64 * FRACUNIT);
+}
+
+TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 64, 64, 100);
+	ASSERT_NE(pawn, nullptr);
+	bool wasInGame = playeringame[0];
+	playeringame[0] = true;
+	static const ExprCase cases[] = {
+		{ "int r = playeringame(0) + playeringame(1) * 10 + playeringame(8) * 100;", "int:1" },
+		{ "int r = player();", "int:0" },
+		{ "int r = isplayerobj(playerobj(0));", "int:1" },
+		{ "int r = playerobj() == trigger;", "int:1" },
+		{ "string r = playername();", "string:Player" },
+		{ "int r = playeraddfrag(0);", "int:1" },
+		{ "int r = playeraddfrag(0, 0); r = r * 10 + playeraddfrag(0, 0);", "int:12" },
+		{ "int r = playeraddfrag(0, 3);", "int:0" },
+		{ "int r = playerkeys(0, 2);", "int:0" },
+		{ "playerkeys(0, 2, 1); int r = playerkeys(0, 2);", "int:1" },
+		{ "playerkeys(0, 2, 0); int r = playerkeys(0, 2);", "int:0" },
+		{ "int r = playerkeys(0, 6);", "printed:Script -1, line 0: key number out of range: 6\n\n" },
+		{ "int r = checkinventory(0, \"Health\");", "int:100" },
+		{ "int r = checkinventory(5, \"Health\");", "int:0" },
+		// Ammunition not held yet is given within its maximum; held ammunition may be set above it,
+		// and a negative amount sets 0.
+		{ "int r = playerammo(0, 0, 500);", "int:200" },
+		{ "int r = playerammo(0, 0, 500);", "int:500" },
+		{ "int r = playerammo(0, \"Clip\", -5);", "int:0" },
+		{ "int r = playerammo(0, 4);", "printed:Script -1, line 0: ammo number out of range: 4\n" },
+		{ "int r = playerammo(0, \"Fist\");", "printed:Script -1, line 0: unknown ammo type : Fist\n" },
+		{ "int r = maxplayerammo(0, 1);", "int:50" },
+		{ "int r = maxplayerammo(0, 1, 70);", "int:70" },
+		{ "giveinventory(0, \"Shell\", 12); int r = checkinventory(0, \"Shell\");", "int:12" },
+		{ "giveinventory(0, \"Shell\", 0); int r = checkinventory(0, \"Shell\");", "int:12" },
+		// Ammunition stays held, empty.
+		{ "takeinventory(0, \"Shell\"); int r = checkinventory(0, \"Shell\");", "int:0" },
+		{ "giveinventory(0, \"NoSuchItem\");", "printed:Unknown inventory item: NoSuchItem\n" },
+		{ "int r = playerweapon(0, 2);", "int:0" },
+		{ "int r = playerweapon(0, 2, 1); r = r + playerweapon(0, 2);", "int:2" },
+		{ "int r = playerweapon(0, 2, 0); r = r + playerweapon(0, 2);", "int:0" },
+		{ "int r = playerweapon(0, 9);", "printed:Script -1, line 0: weapon number out of range: 9\n\n" },
+		{ "int r = playerselwep(0);", "int:0" },
+		{ "int r = setweapon(0, \"NoSuchWeapon\");", "int:0" },
+		{ "int r = skincolor(0, 1);", "int:0" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, pawn), c.value) << "for \"" << c.expr << "\"";
+	}
+	EXPECT_EQ(players[0].fragCount, 1);
+	EXPECT_EQ(players[0].frags[0], 2);
+	AInventory *shells = pawn->FindInventory(PClass::FindClass("Shell"));
+	ASSERT_NE(shells, nullptr);
+	EXPECT_EQ(static_cast<AAmmo *>(shells)->MaxAmount, 70);
+	// No backpack: the backpack maximum is the maximum itself.
+	EXPECT_EQ(static_cast<AAmmo *>(shells)->BackpackMaxAmount, 70);
+	playeringame[0] = wasInGame;
+	ResetPlayerSlots();
 }
