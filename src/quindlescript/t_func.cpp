@@ -780,6 +780,10 @@ void init_functions()
 		{ "giveinventory", &FParser::SF_GiveInventory },
 		{ "takeinventory", &FParser::SF_TakeInventory },
 		{ "checkinventory", &FParser::SF_CheckInventory },
+		{ "linetrigger", &FParser::SF_LineTrigger },
+		{ "setlinetrigger", &FParser::SF_SetLineTrigger },
+		{ "setlinetexture", &FParser::SF_SetLineTexture },
+		{ "setcolor", &FParser::SF_SetColor },
 	};
 	for (const auto &b : builtins)
 	{

@@ -32,6 +32,9 @@
 #include "s_sound.h"
 #include "textures.h"
 #include "w_wad.h"
+#include "colormaps.h"
+#include "doomdata.h"
+#include "xlat.h"
 
 //==========================================================================
 // Thing types, sounds and sectors
@@ -1862,5 +1865,127 @@ void FParser::SF_CheckInventory()
 	if (playernum != -1)
 	{
 		returnValue.SetInt(QS_CheckInventory(players[playernum].mo, stringvalue(arguments[1])));
+	}
+}
+
+//==========================================================================
+// Line triggers, textures and sector colour
+//==========================================================================
+
+void FParser::SF_LineTrigger()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	maplinedef_t mld = {};
+	mld.special = SWORD(intvalue(arguments[0]));
+	mld.tag = SWORD(argumentCount > 1 ? intvalue(arguments[1]) : 0);
+	line_t line = {};
+	P_TranslateLineDef(&line, &mld);
+	P_ExecuteSpecial(line.special, nullptr, trigger_obj, false, line.args[0], line.args[1], line.args[2],
+		line.args[3], line.args[4]);
+}
+
+void FParser::SF_SetLineTrigger()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int id = intvalue(arguments[0]);
+	maplinedef_t mld = {};
+	mld.special = SWORD(intvalue(arguments[1]));
+	mld.tag = SWORD(argumentCount > 2 ? intvalue(arguments[2]) : 0);
+	// The translation decides the special, its arguments and activation; the line keeps its own
+	// blocking, sidedness and pegging.
+	const uint32_t fromTranslation = 0x803E00;
+	FLineIdIterator it(id);
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		uint32_t flags = lines[i].flags;
+		P_TranslateLineDef(&lines[i], &mld);
+		lines[i].flags = (lines[i].flags & fromTranslation) | (flags & ~fromTranslation);
+	}
+}
+
+void FParser::SF_SetLineTexture()
+{
+	if (!CheckArgs(4))
+	{
+		return;
+	}
+	int id = intvalue(arguments[0]);
+	if (arguments[3].kind != VAL_STRING)
+	{
+		const char *name = arguments[1].kind == VAL_STRING ? arguments[1].text.GetChars() : "";
+		FTextureID tex = TexMan.GetTexture(name, TEXUSE_Wall, TEXFIND_AcceptOverride);
+		int sidenum = intvalue(arguments[2]) == 0 ? 0 : 1;
+		int mask = intvalue(arguments[3]);
+		FLineIdIterator it(id);
+		for (int i; (i = it.Next()) >= 0;)
+		{
+			side_t *side = lines[i].sidedef[sidenum];
+			if (side == nullptr)
+			{
+				continue;
+			}
+			for (int part = 0; part < 3; part++)
+			{
+				if (mask & (1 << part))
+				{
+					side->SetTexture(part, tex);
+				}
+			}
+		}
+		return;
+	}
+	int sidenum = intvalue(arguments[1]);
+	if (sidenum < 0 || sidenum > 1)
+	{
+		script_error("invalid side number for texture change\n");
+	}
+	int position = intvalue(arguments[2]);
+	if (position < 1 || position > 3)
+	{
+		script_error("invalid position for texture change\n");
+	}
+	FTextureID tex = TexMan.GetTexture(arguments[3].text.GetChars(), TEXUSE_Wall, TEXFIND_AcceptOverride);
+	FLineIdIterator it(id);
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		side_t *side = lines[i].sidedef[sidenum];
+		if (side != nullptr)
+		{
+			side->SetTexture(3 - position, tex);
+		}
+	}
+}
+
+void FParser::SF_SetColor()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	int tag = intvalue(arguments[0]);
+	if (T_FindFirstSectorFromTag(tag) < 0)
+	{
+		return;
+	}
+	PalEntry color;
+	if (argumentCount >= 4)
+	{
+		color = PalEntry(0, BYTE(intvalue(arguments[1])), BYTE(intvalue(arguments[2])), BYTE(intvalue(arguments[3])));
+	}
+	else
+	{
+		color = PalEntry(uint32_t(intvalue(arguments[1])));
+	}
+	QSSectorTagIterator it(tag);
+	for (int i; (i = it.Next()) >= 0;)
+	{
+		PalEntry fade = sectors[i].ColorMap != nullptr ? sectors[i].ColorMap->Fade : PalEntry(0);
+		sectors[i].ColorMap = GetSpecialLights(color, fade, 0);
 	}
 }

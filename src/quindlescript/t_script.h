@@ -544,6 +544,10 @@ public:
 	void SF_GiveInventory();
 	void SF_TakeInventory();
 	void SF_CheckInventory();
+	void SF_LineTrigger();
+	void SF_SetLineTrigger();
+	void SF_SetLineTexture();
+	void SF_SetColor();
 
 private:
 	char *tokenBuffer;

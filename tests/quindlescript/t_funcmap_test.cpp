@@ -1,6 +1,7 @@
 // The built-ins that act on the map: sector heights, textures, light and doors with their movers,
 // object queries and changes, players, lines, sounds, and the thing types scripts name by number.
 
+#include <algorithm>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -11,10 +12,15 @@
 #include "r_defs.h"
 #include "r_state.h"
 #include "s_sound.h"
+#include "colormaps.h"
+#include "textures.h"
 #include "support/definitions.h"
 #include "support/moverlevel.h"
+#include "support/playmaps.h"
 #include "support/playerslots.h"
 #include "support/scripttext.h"
+#include "support/tempfile.h"
+#include "support/translator.h"
 #include "t_script.h"
 
 using namespace testsupport;
@@ -451,4 +457,73 @@ TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
 	EXPECT_EQ(static_cast<AAmmo *>(shells)->BackpackMaxAmount, 70);
 	playeringame[0] = wasInGame;
 	ResetPlayerSlots();
+}
+
+namespace
+{
+
+// Two rooms; the one-sided west wall (line 0) and the shared line (line 3) carry the id 9.
+MapBuilder TaggedLines()
+{
+	MapBuilder map = RoomGrid(2, 1, 128);
+	map.Lines[0].tag = 9;
+	map.Lines[3].tag = 9;
+	return map;
+}
+
+}
+
+TEST(QsLineBuiltins, BlockingTexturesAndTriggers)
+{
+	InitScripts();
+	MoverLevel room(ResourcesPath(), TaggedLines());
+	ASSERT_TRUE(room.ok) << room.error;
+	ASSERT_NE(lines[3].sidedef[1], nullptr);
+	lines[3].flags |= ML_BLOCKING;
+	Eval("setlineblocking(9, 2)");
+	EXPECT_EQ(lines[3].flags & (ML_BLOCKING | ML_BLOCKEVERYTHING), uint32_t(ML_BLOCKEVERYTHING));
+	Eval("setlineblocking(9, 3)");
+	EXPECT_EQ(lines[3].flags & (ML_BLOCKING | ML_BLOCKEVERYTHING), uint32_t(ML_BLOCKEVERYTHING));
+	Eval("setlineblocking(9, 1)");
+	EXPECT_EQ(lines[0].flags & (ML_BLOCKING | ML_BLOCKEVERYTHING), uint32_t(ML_BLOCKING));
+	Eval("setlinemnblock(9, 1)");
+	EXPECT_TRUE(lines[3].flags & ML_BLOCKMONSTERS);
+	Eval("setlinemnblock(9, 0)");
+	EXPECT_FALSE(lines[3].flags & ML_BLOCKMONSTERS);
+
+	FTextureID floor1 = TexMan.CheckForTexture("FLOOR1", TEXUSE_Any);
+	FTextureID floor2 = TexMan.CheckForTexture("FLOOR2", TEXUSE_Any);
+	ASSERT_TRUE(floor1.isValid());
+	// The number form: a mask of parts on the front (0) or back side; lines without the side are passed.
+	Eval("setlinetexture(9, \"FLOOR2\", 1, 7)");
+	for (int part = 0; part < 3; part++)
+	{
+		EXPECT_EQ(lines[3].sidedef[1]->GetTexture(part), floor2) << part;
+	}
+	// The string form: position 1 is the bottom, 3 the top.
+	Eval("setlinetexture(9, 0, 1, \"FLOOR1\")");
+	EXPECT_EQ(lines[0].sidedef[0]->GetTexture(side_t::bottom), floor1);
+	EXPECT_EQ(lines[3].sidedef[0]->GetTexture(side_t::bottom), floor1);
+	Eval("setlinetexture(9, 1, 3, \"FLOOR1\")");
+	EXPECT_EQ(lines[3].sidedef[1]->GetTexture(side_t::top), floor1);
+	EXPECT_EQ(Eval("setlinetexture(9, 2, 1, \"FLOOR1\")"), "error:invalid side number for texture change");
+	EXPECT_EQ(Eval("setlinetexture(9, 0, 4, \"FLOOR1\")"), "error:invalid position for texture change");
+	EXPECT_EQ(Eval("setlinetexture(9, 0, 4)"), "error:Insufficient parameters for 'setlinetexture'");
+
+	Eval("setcolor(-1, 16711680)");
+	ASSERT_NE(sectors[1].ColorMap, nullptr);
+	EXPECT_EQ(uint32_t(sectors[1].ColorMap->Color) & 0xFFFFFF, 0xFF0000u);
+	Eval("setcolor(-1, 0, 255, 300)");
+	EXPECT_EQ(uint32_t(sectors[1].ColorMap->Color) & 0xFFFFFF, 0x00FF2Cu);
+
+	// A classic line type given to the line keeps its blocking and sidedness. The engine's own
+	// translator is loaded last: mounting it replaces the level's archive, not the level.
+	TempDir dir;
+	std::vector<ArchiveEntry> xlat = TranslatorResources(ResourcesPath());
+	std::stable_partition(xlat.begin(), xlat.end(), [](const ArchiveEntry &e) { return e.name == "xlat/tolm_base.txt"; });
+	ASSERT_EQ(LoadTestTranslator(dir, xlat), "");
+	uint32_t kept = lines[3].flags & ~0x803E00u;
+	Eval("setlinetrigger(9, 1)");
+	EXPECT_NE(lines[3].special, 0);
+	EXPECT_EQ(lines[3].flags & ~0x803E00u, kept);
 }
