@@ -476,6 +476,12 @@ MapBuilder TaggedLines()
 TEST(QsLineBuiltins, BlockingTexturesAndTriggers)
 {
 	InitScripts();
+	// The engine's own translator, for the classic line types; its tables stay when the level's
+	// archive replaces the translator's.
+	TempDir dir;
+	std::vector<ArchiveEntry> xlat = TranslatorResources(ResourcesPath());
+	std::stable_partition(xlat.begin(), xlat.end(), [](const ArchiveEntry &e) { return e.name == "xlat/tolm_base.txt"; });
+	ASSERT_EQ(LoadTestTranslator(dir, xlat), "");
 	MoverLevel room(ResourcesPath(), TaggedLines());
 	ASSERT_TRUE(room.ok) << room.error;
 	ASSERT_NE(lines[3].sidedef[1], nullptr);
@@ -516,12 +522,7 @@ TEST(QsLineBuiltins, BlockingTexturesAndTriggers)
 	Eval("setcolor(-1, 0, 255, 300)");
 	EXPECT_EQ(uint32_t(sectors[1].ColorMap->Color) & 0xFFFFFF, 0x00FF2Cu);
 
-	// A classic line type given to the line keeps its blocking and sidedness. The engine's own
-	// translator is loaded last: mounting it replaces the level's archive, not the level.
-	TempDir dir;
-	std::vector<ArchiveEntry> xlat = TranslatorResources(ResourcesPath());
-	std::stable_partition(xlat.begin(), xlat.end(), [](const ArchiveEntry &e) { return e.name == "xlat/tolm_base.txt"; });
-	ASSERT_EQ(LoadTestTranslator(dir, xlat), "");
+	// A classic line type given to the line keeps its blocking and sidedness.
 	uint32_t kept = lines[3].flags & ~0x803E00u;
 	Eval("setlinetrigger(9, 1)");
 	EXPECT_NE(lines[3].special, 0);
