@@ -784,6 +784,9 @@ void init_functions()
 		{ "setlinetrigger", &FParser::SF_SetLineTrigger },
 		{ "setlinetexture", &FParser::SF_SetLineTexture },
 		{ "setcolor", &FParser::SF_SetColor },
+		{ "runcommand", &FParser::SF_RunCommand },
+		{ "pointtoangle", &FParser::SF_PointToAngle },
+		{ "pointtodist", &FParser::SF_PointToDist },
 	};
 	for (const auto &b : builtins)
 	{

@@ -32,6 +32,8 @@
 #include "s_sound.h"
 #include "textures.h"
 #include "w_wad.h"
+#include "r_main.h"
+#include "xs_Float.h"
 #include "colormaps.h"
 #include "doomdata.h"
 #include "xlat.h"
@@ -1987,5 +1989,29 @@ void FParser::SF_SetColor()
 	{
 		PalEntry fade = sectors[i].ColorMap != nullptr ? sectors[i].ColorMap->Fade : PalEntry(0);
 		sectors[i].ColorMap = GetSpecialLights(color, fade, 0);
+	}
+}
+
+//==========================================================================
+// Geometry
+//==========================================================================
+
+void FParser::SF_PointToAngle()
+{
+	if (CheckArgs(4))
+	{
+		angle_t angle = R_PointToAngle2(fixedvalue(arguments[0]), fixedvalue(arguments[1]), fixedvalue(arguments[2]),
+			fixedvalue(arguments[3]));
+		returnValue.SetFixed(AngleToFixedDegrees(angle));
+	}
+}
+
+void FParser::SF_PointToDist()
+{
+	if (CheckArgs(4))
+	{
+		double dx = floatvalue(arguments[2]) - floatvalue(arguments[0]);
+		double dy = floatvalue(arguments[3]) - floatvalue(arguments[1]);
+		returnValue.SetFixed(xs_Fix<16>::ToFix(sqrt(dx * dx + dy * dy)));
 	}
 }

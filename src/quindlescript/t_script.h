@@ -548,6 +548,9 @@ public:
 	void SF_SetLineTrigger();
 	void SF_SetLineTexture();
 	void SF_SetColor();
+	void SF_RunCommand();
+	void SF_PointToAngle();
+	void SF_PointToDist();
 
 private:
 	char *tokenBuffer;
@@ -595,6 +598,13 @@ private:
 };
 // The first sector of a tag as QSSectorTagIterator yields it, or -1.
 int T_FindFirstSectorFromTag(int tag);
+
+// The console commands of map headers and "runcommand", emulated: GIMME, ALLOWJUMP, gravity,
+// viewheight, map, gr_fogdensity and gr_fogcolor, separated by ";"; other commands are passed over.
+class FScanner;
+void QS_EmulateCmd(const char *text);
+void QS_MapCmd(FScanner &sc);
+void QS_Gimme(const char *what);
 
 // One-time set-up of the language (the global script and its built-ins).
 void T_Init();

@@ -8,7 +8,12 @@
 #include "a_pickups.h"
 #include "actor.h"
 #include "d_player.h"
+#include "c_cvars.h"
+#include "doomdef.h"
 #include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "g_levelexit.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "s_sound.h"
@@ -22,6 +27,8 @@
 #include "support/tempfile.h"
 #include "support/translator.h"
 #include "t_script.h"
+
+EXTERN_CVAR(Int, dmflags);
 
 using namespace testsupport;
 
@@ -527,4 +534,59 @@ TEST(QsLineBuiltins, BlockingTexturesAndTriggers)
 	Eval("setlinetrigger(9, 1)");
 	EXPECT_NE(lines[3].special, 0);
 	EXPECT_EQ(lines[3].flags & ~0x803E00u, kept);
+}
+
+TEST_F(QsMapBuiltins, PointsAngleAndDistance)
+{
+	Check({
+		{ "pointtoangle(0, 0, 10, 0)", "fixed:0" },
+		{ "pointtoangle(0, 0, 0, 10)", "fixed:90" },
+		{ "pointtoangle(0, 0, -10, 0)", "fixed:180" },
+		{ "pointtodist(0, 0, 3, 4)", "fixed:5" },
+		{ "pointtodist(1.5, 0, 0, 0)", "fixed:1.5" },
+		{ "pointtodist(0, 0, 3)", "error:Insufficient parameters for 'pointtodist'" },
+	});
+}
+
+TEST_F(QsMapBuiltins, ConsoleCommandsAreEmulated)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 64, 64, 100);
+	ASSERT_NE(pawn, nullptr);
+	int savedFlags = dmflags;
+	struct Case { const char *command; float gravity; } cases[] = {
+		{ "gravity 0.5; viewheight 32", 400 },
+		{ "gr_fogcolor 808080; gravity 1", 800 },
+		// Unknown commands are passed over with their arguments; GIMME stops at its ";".
+		{ "nosuchcommand 5 6; gravity 2", 1600 },
+		{ "GIMME nothing at all; gravity 3", 2400 },
+		{ "ALLOWJUMP 0", 2400 },
+	};
+	for (const Case &c : cases)
+	{
+		std::string text = std::string("runcommand(\"") + c.command + "\");";
+		EXPECT_EQ(RunText(text), "") << c.command;
+		EXPECT_FLOAT_EQ(level.gravity, c.gravity) << c.command;
+	}
+	EXPECT_EQ(pawn->player->viewHeight, 32 * FRACUNIT);
+	EXPECT_EQ(static_cast<APlayerPawn *>(pawn)->ViewHeight, 32 * FRACUNIT);
+	EXPECT_EQ(level.fadeto, 0x808080u);
+	EXPECT_TRUE(dmflags & DF_NO_JUMP);
+	RunText("runcommand(\"ALLOWJUMP \", 1);");
+	EXPECT_FALSE(dmflags & DF_NO_JUMP);
+	// A missing number is the tokenizer's error, which ends the run.
+	std::string out = RunText("runcommand(\"gravity\"); print(\"not reached\");");
+	EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+	EXPECT_NE(out.find("RUNCMD"), std::string::npos) << out;
+	// The map command changes the level with its options; nothing after it runs as a command.
+	RunText("runcommand(\"map MAP07XYZ -skill 2 -monsters 0 ; gravity 5\");");
+	EXPECT_STREQ(nextlevel.GetChars(), "MAP07XYZ");
+	// Skill 2 is the second defined skill, held within the skills there are.
+	EXPECT_EQ(NextSkill, std::max(0, std::min(1, int(AllSkills.Size()) - 1)));
+	EXPECT_EQ(gameaction, ga_completed);
+	EXPECT_FLOAT_EQ(level.gravity, 2400);
+	gameaction = ga_nothing;
+	NextSkill = -1;
+	dmflags = savedFlags;
+	ResetPlayerSlots();
 }
