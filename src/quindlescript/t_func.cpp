@@ -787,6 +787,9 @@ void init_functions()
 		{ "runcommand", &FParser::SF_RunCommand },
 		{ "pointtoangle", &FParser::SF_PointToAngle },
 		{ "pointtodist", &FParser::SF_PointToDist },
+		{ "setcamera", &FParser::SF_SetCamera },
+		{ "clearcamera", &FParser::SF_ClearCamera },
+		{ "movecamera", &FParser::SF_MoveCamera },
 	};
 	for (const auto &b : builtins)
 	{

@@ -34,6 +34,8 @@
 #include "w_wad.h"
 #include "r_main.h"
 #include "xs_Float.h"
+#include "m_fixed.h"
+#include "tables.h"
 #include "colormaps.h"
 #include "doomdata.h"
 #include "xlat.h"
@@ -2014,4 +2016,183 @@ void FParser::SF_PointToDist()
 		double dy = floatvalue(arguments[3]) - floatvalue(arguments[1]);
 		returnValue.SetFixed(xs_Fix<16>::ToFix(sqrt(dx * dx + dy * dy)));
 	}
+}
+
+//==========================================================================
+// Cameras
+//==========================================================================
+
+// The player whose body is the trigger, else player 0.
+static player_t *CameraPlayer()
+{
+	if (trigger_obj != nullptr && trigger_obj->player != nullptr)
+	{
+		return trigger_obj->player;
+	}
+	return &players[0];
+}
+
+void FParser::SF_SetCamera()
+{
+	if (!CheckArgs(1))
+	{
+		return;
+	}
+	player_t *player = CameraPlayer();
+	AActor *cam = actorvalue(arguments[0]);
+	if (cam == nullptr)
+	{
+		script_error("invalid location object for camera\n");
+	}
+	angle_t angle = argumentCount >= 2 ? FixedDegreesToAngle(fixedvalue(arguments[1])) : cam->angle;
+	// Kept so that clearcamera can put the object back as it was.
+	cam->special1 = int(cam->angle);
+	cam->special2 = cam->z;
+	cam->SetZ(argumentCount >= 3 ? intvalue(arguments[2]) * FRACUNIT : cam->z + 41 * FRACUNIT);
+	cam->angle = angle;
+	if (argumentCount >= 4)
+	{
+		fixed_t pitch = fixedvalue(arguments[3]);
+		pitch = pitch < -50 * FRACUNIT ? -50 * FRACUNIT : pitch > 50 * FRACUNIT ? 50 * FRACUNIT : pitch;
+		cam->pitch = int(float(pitch) / 65536.0f * 11930465.0f * 0.625f);
+	}
+	else
+	{
+		cam->pitch = 0;
+	}
+	player->camera = cam;
+}
+
+void FParser::SF_ClearCamera()
+{
+	player_t *player = CameraPlayer();
+	AActor *cam = player->camera;
+	if (cam == nullptr)
+	{
+		return;
+	}
+	player->camera = player->mo;
+	cam->angle = angle_t(cam->special1);
+	cam->SetZ(cam->special2);
+}
+
+void FParser::SF_MoveCamera()
+{
+	if (!CheckArgs(6))
+	{
+		return;
+	}
+	AActor *cam = actorvalue(arguments[0]);
+	AActor *target = actorvalue(arguments[1]);
+	if (cam == nullptr || target == nullptr)
+	{
+		script_error("invalid target for camera\n");
+	}
+	fixed_t targetheight = fixedvalue(arguments[2]);
+	fixed_t movespeed = fixedvalue(arguments[3]);
+	angle_t targetangle = FixedDegreesToAngle(fixedvalue(arguments[4]));
+	angle_t anglespeed = FixedDegreesToAngle(fixedvalue(arguments[5]));
+
+	fixedvec2 dist = cam->Vec2To(target);
+	fixed_t zdist = targetheight - cam->z;
+
+	// Which way to turn: the quarters of the two angles decide, the shorter way round.
+	angle_t camangle = cam->angle;
+	int qA = int(targetangle >> 30);
+	int qc = int(camangle >> 30);
+	angle_t angledist = (targetangle > camangle ? targetangle : camangle) - (targetangle > camangle ? camangle : targetangle);
+	int dir;
+	if (qA == qc || qA == qc + 1 || qc == qA + 1)
+	{
+		dir = targetangle > camangle ? 1 : -1;
+	}
+	else if (qc == 3 && qA == 0)
+	{
+		dir = 1;
+	}
+	else if (qA == 3 && qc == 0)
+	{
+		dir = -1;
+	}
+	else if (angledist > 0x80000000u)
+	{
+		dir = targetangle > camangle ? -1 : 1;
+	}
+	else
+	{
+		dir = targetangle > camangle ? 1 : -1;
+	}
+
+	angle_t moveangle = cam->AngleTo(target);
+	fixed_t movedist = cam->Distance2D(target);
+	fixed_t xstep = MulScale16(finecosine[moveangle >> ANGLETOFINESHIFT], movespeed);
+	fixed_t ystep = MulScale16(finesine[moveangle >> ANGLETOFINESHIFT], movespeed);
+	fixed_t zstep;
+	if (movedist != 0 && movespeed != 0)
+	{
+		zstep = SafeDivScale16(zdist, SafeDivScale16(movedist, movespeed));
+	}
+	else
+	{
+		zstep = zdist > 0 ? movespeed : -movespeed;
+	}
+	angle_t anglestep;
+	if (movedist != 0 && movespeed != 0 && anglespeed == 0)
+	{
+		double t = SafeDivScale16(movedist, movespeed) / 65536.0;
+		double step = t != 0 ? (angledist / 11930464.0 / t) * 11930464.0 : 360.0 * 11930464.0;
+		anglestep = angle_t(uint64_t(int64_t(step)));
+	}
+	else
+	{
+		anglestep = anglespeed;
+	}
+
+	bool moved = false;
+	fixed_t x, y, z;
+	if (abs(xstep) < abs(dist.x) - 1)
+	{
+		x = cam->x + xstep;
+		moved = true;
+	}
+	else
+	{
+		x = cam->x + dist.x;
+	}
+	if (abs(ystep) < abs(dist.y) - 1)
+	{
+		y = cam->y + ystep;
+		moved = true;
+	}
+	else
+	{
+		y = cam->y + dist.y;
+	}
+	if (abs(zstep) < abs(zdist) - 1)
+	{
+		z = cam->z + zstep;
+		moved = true;
+	}
+	else
+	{
+		z = targetheight;
+	}
+	if (anglestep >= angledist)
+	{
+		cam->angle = targetangle;
+	}
+	else
+	{
+		cam->angle = dir > 0 ? cam->angle + anglestep : cam->angle - anglestep;
+		moved = true;
+	}
+	cam->radius = 8;
+	cam->height = 8;
+	if ((x != cam->x || y != cam->y) && !P_TryMove(cam, x, y, true))
+	{
+		Printf("Illegal camera move to (%f, %f)\n", x / 65536.f, y / 65536.f);
+		return;
+	}
+	cam->SetZ(z);
+	returnValue.SetInt(moved);
 }

@@ -551,6 +551,9 @@ public:
 	void SF_RunCommand();
 	void SF_PointToAngle();
 	void SF_PointToDist();
+	void SF_SetCamera();
+	void SF_ClearCamera();
+	void SF_MoveCamera();
 
 private:
 	char *tokenBuffer;

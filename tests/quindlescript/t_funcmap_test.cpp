@@ -590,3 +590,43 @@ TEST_F(QsMapBuiltins, ConsoleCommandsAreEmulated)
 	dmflags = savedFlags;
 	ResetPlayerSlots();
 }
+
+TEST_F(QsMapBuiltins, CamerasViewAndMove)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 320, 64, 100);
+	AActor *cam = room->PlaceBody(0);
+	ASSERT_NE(pawn, nullptr);
+	ASSERT_NE(cam, nullptr);
+	cam->angle = ANGLE_90;
+	EXPECT_EQ(RunWith("setcamera(mobjvalue(-1));", pawn), "printed:Script -1, line 0: invalid location object for camera\n\n");
+	// Only the object: 41 units above it, its own angle, level pitch. A trigger that is no
+	// player's body sets player 0's camera.
+	RunWith("setcamera(trigger);", cam);
+	EXPECT_EQ(players[0].camera, cam);
+	EXPECT_EQ(cam->z, 41 * FRACUNIT);
+	EXPECT_EQ(cam->angle, ANGLE_90);
+	EXPECT_EQ(cam->pitch, 0);
+	RunWith("clearcamera();", cam);
+	EXPECT_EQ(players[0].camera, pawn);
+	EXPECT_EQ(cam->z, 0);
+	// Angle, height and a pitch held at 50 degrees.
+	RunWith("setcamera(trigger, 270, 20, 90);", cam);
+	EXPECT_EQ(cam->z, 20 * FRACUNIT);
+	EXPECT_EQ(cam->angle, ANGLE_270);
+	EXPECT_EQ(cam->pitch, int(50.0f * 11930465.0f * 0.625f));
+	RunWith("clearcamera();", cam);
+	EXPECT_EQ(cam->angle, ANGLE_90);
+	EXPECT_EQ(cam->z, 0);
+
+	// A camera on its target, at its height and angle, has arrived at once.
+	EXPECT_EQ(RunWith("int r = movecamera(trigger, trigger, 0, 10, 90, 0);", cam), "int:0");
+	// Toward a spot 128 units east at 10 a call, turning to 0 degrees over the same calls.
+	EXPECT_EQ(RunWith("mobj t = spawn(\"Body\", 192, 64); int r = movecamera(trigger, t, 0, 10, 0, 0);", cam), "int:1");
+	EXPECT_EQ(cam->x, 74 * FRACUNIT);
+	EXPECT_EQ(cam->y, 64 * FRACUNIT);
+	EXPECT_LT(cam->angle, ANGLE_90);
+	EXPECT_EQ(RunWith("int r = movecamera();", cam), "printed:Script -1, line 0: Insufficient parameters for 'movecamera'\n\n");
+	EXPECT_EQ(RunWith("movecamera(trigger, mobjvalue(-1), 0, 1, 0, 0);", cam), "printed:Script -1, line 0: invalid target for camera\n\n");
+	ResetPlayerSlots();
+}
