@@ -475,6 +475,8 @@ MapBuilder TaggedLines()
 	MapBuilder map = RoomGrid(2, 1, 128);
 	map.Lines[0].tag = 9;
 	map.Lines[3].tag = 9;
+	map.Sectors[1].tag = 4;
+	map.Sectors[1].floor = 32;
 	return map;
 }
 
@@ -534,6 +536,12 @@ TEST(QsLineBuiltins, BlockingTexturesAndTriggers)
 	Eval("setlinetrigger(9, 1)");
 	EXPECT_NE(lines[3].special, 0);
 	EXPECT_EQ(lines[3].flags & ~0x803E00u, kept);
+
+	// A classic line type run at once: 23 lowers the floors of its tag to the lowest neighbour.
+	Eval("linetrigger(23, 4)");
+	room.RunTics(40);
+	EXPECT_EQ(MoverLevel::Floor(1), 0);
+	EXPECT_EQ(Eval("linetrigger()"), "error:Insufficient parameters for 'linetrigger'");
 }
 
 TEST_F(QsMapBuiltins, PointsAngleAndDistance)
