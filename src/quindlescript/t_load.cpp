@@ -185,8 +185,10 @@ void VOzirirLoader::ParseInfoCmd(char *line, FString &scriptsrc)
 		sc.MustGetNumber();
 		ignoreRest = sc.IntValue != 0;
 	}
-	// consolecmd needs the console-command emulation of the scripts, which is not there yet; like
-	// any other key it is passed over.
+	else if (sc.Compare("consolecmd"))
+	{
+		QS_EmulateCmd(ValueAfterEquals(line, false).GetChars());
+	}
 }
 
 bool VOzirirLoader::ParseInfo(MapData *map)

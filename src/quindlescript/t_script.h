@@ -9,10 +9,12 @@
 
 #include "dobject.h"
 #include "dthinker.h"
+#include "p_tags.h"
 #include "qstring.h"
 #include "tarray.h"
 
 class AActor;
+class PClass;
 class FParser;
 struct FLineSpecial;
 struct line_t;
@@ -469,6 +471,90 @@ public:
 	void SF_IntValue();
 	void SF_FixedValue();
 
+	// Built-ins that act on the map.
+	AActor *ObjectOrTrigger();
+	void SF_FloorHeight();
+	void SF_CeilingHeight();
+	void SF_MoveFloor();
+	void SF_MoveCeiling();
+	void SF_FloorTexture();
+	void SF_CeilingTexture();
+	void SF_LightLevel();
+	void SF_FadeLight();
+	void SF_SetCorona();
+	void SF_NoOp();
+	void SF_OpenDoor();
+	void SF_CloseDoor();
+	void SF_ObjX();
+	void SF_ObjY();
+	void SF_ObjZ();
+	void SF_ObjAngle();
+	void SF_ObjHealth();
+	void SF_ObjDead();
+	void SF_ObjSector();
+	void SF_ObjType();
+	void SF_MobjMomx();
+	void SF_MobjMomy();
+	void SF_MobjMomz();
+	void SF_MobjRadius();
+	void SF_MobjHeight();
+	void SF_ReactionTime();
+	void SF_MapThings();
+	void SF_TestLocation();
+	void SF_SetObjPosition();
+	void SF_PushThing();
+	void SF_ObjAwaken();
+	void SF_PlayerInGame();
+	void SF_PlayerName();
+	void SF_PlayerObj();
+	void SF_Player();
+	void SF_IsPlayerObj();
+	void SF_Ls();
+	void SF_SetLineBlocking();
+	void SF_SetLineMonsterBlocking();
+	void SF_LineFlag();
+	void SF_StartSound();
+	void SF_StartSectorSound();
+	void SF_AmbientSound();
+	void SF_ObjFlag();
+	void SF_MobjTarget();
+	void SF_MapThingNumExist();
+	void SF_Spawn();
+	void SF_SpawnExplosion();
+	void SF_SpawnMissile();
+	void SF_RemoveObj();
+	void SF_KillObj();
+	void SF_DamageObj();
+	void SF_HealObj();
+	void SF_RadiusAttack();
+	void SF_LineAttack();
+	void SF_KillInSector();
+	void SF_ObjState();
+	void SF_Resurrect();
+	void SF_Teleport();
+	void SF_SilentTeleport();
+	void SF_ThingCount();
+	void SF_PlayerAddFrag();
+	void SF_PlayerKeys();
+	void SF_PlayerAmmo();
+	void SF_MaxPlayerAmmo();
+	void SF_PlayerWeapon();
+	void SF_PlayerSelectedWeapon();
+	void SF_SetWeapon();
+	void SF_GiveInventory();
+	void SF_TakeInventory();
+	void SF_CheckInventory();
+	void SF_LineTrigger();
+	void SF_SetLineTrigger();
+	void SF_SetLineTexture();
+	void SF_SetColor();
+	void SF_RunCommand();
+	void SF_PointToAngle();
+	void SF_PointToDist();
+	void SF_SetCamera();
+	void SF_ClearCamera();
+	void SF_MoveCamera();
+
 private:
 	char *tokenBuffer;
 	char *tokenBufferEnd;
@@ -484,6 +570,44 @@ extern AActor *trigger_obj;
 
 // The player slot a value names (a player's body or a number), or -1 when no player in the game.
 int T_GetPlayerNum(const svalue_t &arg);
+
+// Thing-type numbers of scripts: ActorTypes[n] is the class of number n, null when the game has none.
+enum { QS_NUMACTORTYPES = 139 };
+extern const PClass *ActorTypes[QS_NUMACTORTYPES];
+void T_InitActorTypes();
+// The class a value names: a class name, an object's class (null for no object) or a type number;
+// a script error for unknown names and numbers.
+const PClass *T_GetMobjType(const svalue_t &arg);
+// The sound of a name; a name that is no sound yet becomes one bound to its lump.
+int T_FindSound(const char *name);
+// The ammunition class a value names: a number 0 to 3 or a class name.
+const PClass *T_GetAmmo(const svalue_t &arg);
+// Inventory of an actor by class name ("Armor" for armour, "Health" for health when checking).
+int QS_CheckInventory(AActor *activator, const char *type);
+void QS_GiveInventory(AActor *activator, const char *type, int amount);
+void QS_TakeInventory(AActor *activator, const char *type, int amount);
+
+// The sectors of a tag as scripts name them: a tag of 0 or more as the engine's iterator, a negative
+// tag -n exactly sector n (-32768 sector 0).
+class QSSectorTagIterator : public FSectorTagIterator
+{
+public:
+	explicit QSSectorTagIterator(int tag);
+	int Next();
+
+private:
+	int sectorNumber;
+	bool single;
+};
+// The first sector of a tag as QSSectorTagIterator yields it, or -1.
+int T_FindFirstSectorFromTag(int tag);
+
+// The console commands of map headers and "runcommand", emulated: GIMME, ALLOWJUMP, gravity,
+// viewheight, map, gr_fogdensity and gr_fogcolor, separated by ";"; other commands are passed over.
+class FScanner;
+void QS_EmulateCmd(const char *text);
+void QS_MapCmd(FScanner &sc);
+void QS_Gimme(const char *what);
 
 // One-time set-up of the language (the global script and its built-ins).
 void T_Init();

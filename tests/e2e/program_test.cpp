@@ -920,3 +920,59 @@ TEST(Program, TheFirstGamesMonstersSpawnAndAPistolFightKillsOne)
 		EXPECT_NE(LineAt(r.out, run.expect), std::string::npos) << r.all();
 	}
 }
+
+// A map of an add-on carries a simple script in its header: the level script runs when the map
+// starts, reads and changes the map through its built-ins, and a numbered script it starts prints
+// after its wait.
+TEST(Program, AMapHeaderScriptRunsInTheProgram)
+{
+	MapSector room;
+	room.tag = 3;
+	room.light = 160;
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } }, room, "STONE1");
+	MapThing start;
+	start.x = 256;
+	start.y = 256;
+	start.type = 1;
+	map.Thing(start);
+
+	WadBuilder wad;
+	wad.Add("MAPINFO", "map E1M5 \"Scripted\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	std::vector<ArchiveEntry> lumps = map.Lumps("E1M5");
+	ASSERT_EQ(lumps[0].name, "E1M5");
+	lumps[0].data =
+		"[level info]\n"
+		"levelname = Scripted\n"
+		"[scripts]\n"
+		"int seen = 0;\n"
+		"script 1\n"
+		"{\n"
+		"  wait(20);\n"
+		"  print(\"script 1 after its wait, light \", lightlevel(3), \" seen \", seen);\n"
+		"}\n"
+		"lightlevel(3, 200);\n"
+		"seen = floorheight(3) + 7;\n"
+		"print(\"level script: floor \", floorheight(3), \" ceiling \", ceilingheight(3));\n"
+		"startscript(1);\n";
+	for (const ArchiveEntry &lump : lumps)
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	TempDir home;
+	std::string addon = home.Join("scripted.wad");
+	{
+		std::ofstream out(addon, std::ios::binary);
+		std::string bytes = wad.Build();
+		out.write(bytes.data(), std::streamsize(bytes.size()));
+	}
+	RunResult r = RunProgram(Args({ "-file", addon, "+map", "E1M5", "+wait 35; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	size_t first = LineAt(r.out, "level script: floor 0 ceiling 128");
+	size_t second = LineAt(r.out, "script 1 after its wait, light 200 seen 7");
+	ASSERT_NE(first, std::string::npos) << r.out;
+	ASSERT_NE(second, std::string::npos) << r.out;
+	EXPECT_LT(first, second);
+}

@@ -145,3 +145,18 @@ TEST_F(QsLoad, LevelScriptErrorsDoNotStopTheMap)
 	EXPECT_NE(output.find("Script -1, line 0: divide by zero\n"), std::string::npos) << output;
 	EXPECT_NE(DQuindleThinker::ActiveThinker, nullptr);
 }
+
+TEST_F(QsLoad, ConsoleCommandLinesAreEmulated)
+{
+	// The value keeps everything after the "=" up to a comment; later keys still apply.
+	ASSERT_EQ(Setup("[level info]\nconsolecmd = gr_fogcolor 0000ff; gravity 0.25 // slow\nlevelname = After\n"), "")
+		<< output;
+	EXPECT_FLOAT_EQ(level.gravity, 200.f);
+	EXPECT_EQ(level.fadeto, 0x0000ffu);
+	EXPECT_STREQ(level.LevelName.GetChars(), "After");
+}
+
+TEST_F(QsLoad, ConsoleCommandWithoutItsNumberStopsTheMap)
+{
+	EXPECT_NE(Setup("[level info]\nconsolecmd = gravity\n"), "");
+}

@@ -312,3 +312,32 @@ TEST_F(QsThinker, LevelScriptKeepsTheMapsVariablesWhileItWaits)
 	RunScript(1, nullptr);
 	EXPECT_EQ(Tick(), "g 2\n");
 }
+
+TEST_F(QsThinker, SavedScriptLengthOutsideItsTextIsMended)
+{
+	// A savegame whose script says its text is -1 (or more than its text) bytes long loads with the
+	// text's own length, so no section or resume point can reach outside it.
+	for (int bad : { -1, 100000 })
+	{
+		DQsScript *script = MakeScript("int n = 3;\nprint(\"n \", n);\n");
+		int real = script->length;
+		script->length = bad;
+		FCompressedMemFile snapshot;
+		snapshot.Open();
+		{
+			FArchive arc(snapshot);
+			arc << script;
+		}
+		ASSERT_TRUE(snapshot.Reopen());
+		DQsScript *loaded = nullptr;
+		{
+			FArchive arc(snapshot);
+			arc << loaded;
+		}
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_EQ(loaded->length, real) << bad;
+		EXPECT_EQ(testsupport::RunScript(loaded), "n 3\n") << bad;
+		script->Destroy();
+		loaded->Destroy();
+	}
+}

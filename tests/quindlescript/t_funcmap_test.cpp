@@ -1,0 +1,640 @@
+// The built-ins that act on the map: sector heights, textures, light and doors with their movers,
+// object queries and changes, players, lines, sounds, and the thing types scripts name by number.
+
+#include <algorithm>
+#include <string>
+#include <gtest/gtest.h>
+
+#include "a_pickups.h"
+#include "actor.h"
+#include "d_player.h"
+#include "c_cvars.h"
+#include "doomdef.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "g_levelexit.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "s_sound.h"
+#include "colormaps.h"
+#include "textures.h"
+#include "support/definitions.h"
+#include "support/moverlevel.h"
+#include "support/playmaps.h"
+#include "support/playerslots.h"
+#include "support/scripttext.h"
+#include "support/tempfile.h"
+#include "support/translator.h"
+#include "t_script.h"
+
+EXTERN_CVAR(Int, dmflags);
+
+using namespace testsupport;
+
+namespace
+{
+
+struct ExprCase { const char *expr; const char *value; };
+
+// Room 0 untagged; rooms 1 and 2 tag 5 (floor 16, ceiling 120, light 100); room 3 tag 7 (floor -8).
+MapSector Rooms(int i)
+{
+	MapSector s;
+	if (i == 1 || i == 2)
+	{
+		s.tag = 5;
+		s.floor = 16;
+		s.ceiling = 120;
+		s.light = 100;
+	}
+	if (i == 3)
+	{
+		s.tag = 7;
+		s.floor = -8;
+	}
+	return s;
+}
+
+class QsMapBuiltins : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		InitScripts();
+		room.reset(new MoverLevel(ResourcesPath(), 4, 1, 128, Rooms));
+		ASSERT_TRUE(room->ok) << room->error;
+		// The level's definitions replace the classes the table was filled from.
+		T_InitActorTypes();
+	}
+
+	// Evaluates the cases in order (they may change the level), each against its expected value.
+	void Check(const std::vector<ExprCase> &cases)
+	{
+		for (const ExprCase &c : cases)
+		{
+			EXPECT_EQ(Eval(c.expr), c.value) << "for \"" << c.expr << "\"";
+		}
+	}
+
+	// Runs text with the trigger given and returns the value of its variable r.
+	std::string RunWith(const std::string &text, AActor *trigger)
+	{
+		DQsScript *script = MakeScript(text);
+		script->triggerActor = trigger;
+		std::string out = RunScript(script);
+		std::string r = VariableText(script, "r");
+		script->Destroy();
+		return !out.empty() ? "printed:" + out : r;
+	}
+
+	std::unique_ptr<MoverLevel> room;
+};
+
+}
+
+TEST_F(QsMapBuiltins, SectorHeightsTexturesAndLight)
+{
+	Check({
+		{ "floorheight(5)", "int:16" },
+		{ "ceilingheight(5)", "int:120" },
+		{ "ceilheight(-3)", "int:128" },
+		{ "floorheight(7)", "int:-8" },
+		{ "floorheight(9)", "error:sector not found with tagnum 9" },
+		{ "floorheight()", "error:Insufficient parameters for 'floorheight'" },
+		// An instant move of every sector of the tag.
+		{ "floorheight(5, 32)", "int:1" },
+		{ "floorheight(-2)", "int:32" },
+		{ "ceilingheight(5, 100.5)", "int:1" },
+		{ "ceilingheight(5)", "int:100" },
+		{ "floortexture(5)", "string:FLOOR0" },
+		{ "floortext(5, \"FLOOR1\")", "string:FLOOR1" },
+		{ "floortexture(-2)", "string:FLOOR1" },
+		{ "ceiltext(5)", "string:CEIL0" },
+		{ "ceilingtexture(-2, \"FLOOR2\")", "string:FLOOR2" },
+		{ "floortexture(-9)", "error:sector not found with tagnum -9" },
+		{ "lightlevel(5)", "int:100" },
+		{ "lightlevel(5, 200)", "int:200" },
+		{ "lightlevel(-2)", "int:200" },
+		{ "lightlevel(9, 50)", "int:0" },
+		{ "setcorona(1)", "error:incorrect arguments to function" },
+		{ "setcorona(1, 2, 3)", "int:0" },
+		{ "colormap(1)", "int:0" },
+		{ "sectortype()", "int:0" },
+		{ "changetag(1, 2)", "int:0" },
+	});
+	EXPECT_EQ(MoverLevel::Floor(1), 32);
+	EXPECT_EQ(MoverLevel::Floor(2), 32);
+	EXPECT_EQ(MoverLevel::Ceiling(2), 100.5);
+	EXPECT_EQ(sectors[2].lightlevel, 200);
+	// The instant changers leave no mover behind.
+	EXPECT_EQ(sectors[1].floordata, nullptr);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+}
+
+TEST_F(QsMapBuiltins, InstantHeightLeavesAMovingFloorAlone)
+{
+	Eval("movefloor(-1, 64)");
+	ASSERT_NE(sectors[1].floordata, nullptr);
+	EXPECT_EQ(Eval("floorheight(-1, 100)"), "int:1");
+	EXPECT_EQ(MoverLevel::Floor(1), 16);
+}
+
+TEST_F(QsMapBuiltins, MoversCarryPlanesOverTime)
+{
+	Eval("movefloor(5, 64, 8)");
+	Eval("moveceiling(7, 64, 4)");
+	ASSERT_NE(sectors[1].floordata, nullptr);
+	ASSERT_NE(sectors[3].ceilingdata, nullptr);
+	// A second mover on a busy plane is not made.
+	Eval("movefloor(5, 0)");
+	room->RunTics(3);
+	EXPECT_EQ(MoverLevel::Floor(1), 40);
+	EXPECT_EQ(MoverLevel::Ceiling(3), 116);
+	room->RunTics(20);
+	EXPECT_EQ(MoverLevel::Floor(1), 64);
+	EXPECT_EQ(MoverLevel::Floor(2), 64);
+	EXPECT_EQ(MoverLevel::Ceiling(3), 64);
+	EXPECT_EQ(sectors[1].floordata, nullptr);
+	EXPECT_EQ(sectors[3].ceilingdata, nullptr);
+	// Faster than the distance: there in one tic.
+	Eval("movefloor(-0, -40, 100)");
+	room->RunTics(1);
+	EXPECT_EQ(MoverLevel::Floor(0), -40);
+}
+
+TEST_F(QsMapBuiltins, FadeLightStepsTowardItsLevel)
+{
+	// 300 is cut to 8 bits: 44. A negative tag names no sector here.
+	Eval("fadelight(5, 300, 20)");
+	Eval("fadelight(-3, 0, 20)");
+	EXPECT_EQ(sectors[3].lightingdata, nullptr);
+	ASSERT_NE(sectors[1].lightingdata, nullptr);
+	room->RunTics(1);
+	EXPECT_EQ(sectors[1].lightlevel, 80);
+	// A second fade on the same sector does nothing.
+	Eval("fadelight(5, 255, 100)");
+	room->RunTics(3);
+	EXPECT_EQ(sectors[1].lightlevel, 44);
+	EXPECT_EQ(sectors[2].lightlevel, 44);
+	EXPECT_EQ(sectors[1].lightingdata, nullptr);
+}
+
+TEST_F(QsMapBuiltins, DoorsOpenAndClose)
+{
+	Eval("opendoor(0)");
+	EXPECT_EQ(sectors[0].ceilingdata, nullptr);
+	// Speed 500 is held to 127: 254 units a tic. The door opens to 4 below its lowest neighbouring
+	// ceiling (room 2's 120).
+	Eval("closedoor(7, 500)");
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Ceiling(3), -8);
+	Eval("opendoor(7, 100, 500)");
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Ceiling(3), 116);
+	// It waits 35 tics, then closes again.
+	room->RunTics(40);
+	EXPECT_EQ(MoverLevel::Ceiling(3), -8);
+}
+
+TEST_F(QsMapBuiltins, ObjectQueriesAndChanges)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	static const ExprCase cases[] = {
+		{ "fixed r = objx();", "fixed:64" },
+		{ "fixed r = objy(trigger);", "fixed:64" },
+		{ "fixed r = objz();", "fixed:0" },
+		{ "int r = objhealth();", "int:100" },
+		{ "int r = objdead();", "int:0" },
+		{ "int r = objtype();", "int:-1" },
+		{ "int r = objsector();", "int:0" },
+		{ "fixed r = objradius(trigger);", "fixed:16" },
+		{ "fixed r = objheight(trigger);", "fixed:56" },
+		{ "fixed r = objmomx(trigger, 2.5);", "fixed:2.5" },
+		{ "fixed r = objmomz(trigger);", "fixed:0" },
+		{ "int r = reactiontime(trigger, 100);", "int:35" },
+		{ "int r = objreactiontime(trigger);", "int:35" },
+		{ "int r = testlocation();", "int:1" },
+		{ "setobjposition(trigger, 448, 70); int r = objsector();", "int:7" },
+		{ "fixed r = objx();", "fixed:448" },
+		{ "fixed r = objy();", "fixed:70" },
+		{ "int r = player();", "int:-1" },
+		{ "int r = isplayerobj();", "int:0" },
+		{ "int r = isobjplayer(trigger);", "int:0" },
+		{ "fixed r = objx(mobjvalue(-1));", "fixed:0" },
+		{ "fixed r = objradius();", "printed:Script -1, line 0: Insufficient parameters for 'objradius'\n\n" },
+		{ "mobj r = playerobj();", "printed:Script -1, line 0: script not started by player\n\n" },
+		{ "string r = playername(3);", "printed:Script -1, line 0: script not started by player\n\n" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, body), c.value) << "for \"" << c.expr << "\"";
+	}
+	body->velx = body->vely = 0;
+	body->angle = ANGLE_90;
+	EXPECT_EQ(RunWith("fixed r = objangle();", body), "fixed:90");
+	RunWith("pushthing(trigger, 90, 3);", body);
+	EXPECT_EQ(body->velx, 0);
+	EXPECT_EQ(body->vely, 3 * FRACUNIT);
+	body->health = 0;
+	EXPECT_EQ(RunWith("int r = objdead();", body), "int:1");
+}
+
+TEST_F(QsMapBuiltins, ThingTypesByNumberAndName)
+{
+	svalue_t v;
+	v.SetString("Body");
+	EXPECT_EQ(T_GetMobjType(v), PClass::FindClass("Body"));
+	v.SetObject(nullptr);
+	EXPECT_EQ(T_GetMobjType(v), nullptr);
+	static const ExprCase errors[] = {
+		{ "139", "unknown object type: 139\n" },
+		{ "-1", "unknown object type: -1\n" },
+		{ "\"NoSuchThing\"", "unknown object type: NoSuchThing\n" },
+	};
+	for (const ExprCase &c : errors)
+	{
+		svalue_t arg;
+		if (c.expr[0] == '"')
+		{
+			std::string name(c.expr + 1, strlen(c.expr) - 2);
+			arg.SetString(name.c_str());
+		}
+		else
+		{
+			arg.SetInt(atoi(c.expr));
+		}
+		try
+		{
+			T_GetMobjType(arg);
+			ADD_FAILURE() << "no error for " << c.expr;
+		}
+		catch (CQsError &err)
+		{
+			EXPECT_STREQ(err.message, c.value);
+		}
+	}
+}
+
+TEST_F(QsMapBuiltins, LinesByNumberAndFlag)
+{
+	int flags = lines[0].flags;
+	Check({
+		{ "lineflag(0, 15, 1)", "int:32768" },
+		{ "lineflag(0, 15)", "int:32768" },
+		{ "lineflag(0, 15, 0)", "int:0" },
+		{ "lineflag(0, 0, 1)", "int:1" },
+		{ "lineflag(-1, 0)", "error:LineFlag: Invalid line number." },
+		{ "lineflag(100000, 0)", "error:LineFlag: Invalid line number." },
+		{ "lineflag(0, 9)", "error:LineFlag: Invalid flag number." },
+		{ "lineflag(0, -1)", "error:LineFlag: Invalid flag number." },
+		{ "lineflag(0)", "error:Insufficient parameters for 'lineflag'" },
+		{ "ls()", "error:Insufficient parameters for 'ls'" },
+		{ "ls(300, 1)", "int:0" },
+		{ "wallglow(1, 2)", "int:0" },
+	});
+	lines[0].flags = flags;
+}
+
+TEST_F(QsMapBuiltins, SpecialsByNumberRunWithTheirArguments)
+{
+	// Floor_LowerByValue (tag 5, speed 64, 16 units).
+	Eval("ls(20, 5, 64, 16)");
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Floor(1), 0);
+}
+
+TEST_F(QsMapBuiltins, NewSoundNamesBecomeSounds)
+{
+	// The table starts with its "no sound" entry, as the sound definitions make it.
+	if (S_sfx.Size() == 0)
+	{
+		S_AddSound("{ no sound }", "DSEMPTY");
+	}
+	int id = T_FindSound("qsfresh");
+	EXPECT_GT(id, 0);
+	EXPECT_EQ(S_FindSound("qsfresh"), id);
+	EXPECT_EQ(T_FindSound("qsfresh"), id);
+	// Playing from nothing, an absent object or an empty tag does nothing harmful.
+	Check({
+		{ "startsound(mobjvalue(-1), \"qsfresh\")", "int:0" },
+		{ "startsectorsound(9, \"qsfresh\")", "int:0" },
+		{ "ambientsound(\"qsfresh\")", "int:0" },
+		{ "startambiantsound(\"qsfresh\")", "int:0" },
+		{ "startsound(1)", "error:Insufficient parameters for 'startsound'" },
+	});
+}
+
+TEST_F(QsMapBuiltins, SpawnRemoveAndCount)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	static const ExprCase cases[] = {
+		{ "mobj m = spawn(\"Body\", 192, 64, 90); fixed r = objangle(m);", "fixed:90" },
+		// Relative to the floor under the point: room 1's floor is 16.
+		{ "mobj m = spawn(\"Body\", 192, 40, 0, 32, 1); fixed r = objz(m);", "fixed:48" },
+		{ "mobj m = spawn(\"Body\", 320, 64, 0, 8); fixed r = objz(m);", "fixed:8" },
+		{ "int r = thingcount(\"Body\");", "int:4" },
+		{ "removeobj(spawn(\"Body\", 448, 64)); int r = thingcount(\"Body\", 1);", "int:4" },
+		{ "int r = spawnexplosion(\"Body\", 448, 64);", "int:0" },
+		{ "mobj r = spawn(139, 0, 0);", "printed:Script -1, line 0: unknown object type: 139\n\n" },
+		{ "mobj r = spawn(\"Body\", 1);", "printed:Script -1, line 0: Insufficient parameters for 'spawn'\n\n" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, body), c.value) << "for \"" << c.expr << "\"";
+	}
+}
+
+TEST_F(QsMapBuiltins, SpawnIntoAnotherSolidFailsWithTheThinker)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	// Without a script thinker nothing checks the place; with one the overlap is refused.
+	EXPECT_EQ(RunWith("int r = spawn(\"Body\", 64, 64) != mobjvalue(-1);", body), "int:1");
+	DQuindleThinker *th = new DQuindleThinker;
+	EXPECT_EQ(RunWith("int r = spawn(\"Body\", 64, 64) == mobjvalue(-1);", body), "int:1");
+	th->noCheckPosition = true;
+	EXPECT_EQ(RunWith("int r = spawn(\"Body\", 64, 64) != mobjvalue(-1);", body), "int:1");
+	EXPECT_EQ(RunWith("int r = mapthings(); r = r + mapthingnumexist(0);", body), "int:0");
+	th->Destroy();
+}
+
+TEST_F(QsMapBuiltins, DamageHealKillAndFlags)
+{
+	AActor *body = room->PlaceBody(0);
+	AActor *other = room->PlaceBody(1);
+	ASSERT_NE(body, nullptr);
+	ASSERT_NE(other, nullptr);
+	static const ExprCase cases[] = {
+		{ "damageobj(trigger, 30); int r = objhealth();", "int:70" },
+		{ "damageobj(5); int r = objhealth();", "int:65" },
+		{ "healobj(); int r = objhealth();", "int:100" },
+		{ "healobj(trigger, 5); int r = objhealth();", "int:105" },
+		{ "healobj(trigger, 5, 6);", "printed:Script -1, line 0: invalid number of arguments for objheal\n" },
+		{ "int r = objflag(1);", "int:1" },
+		{ "int r = objflag(trigger, 2);", "int:1" },
+		{ "int r = objflag(trigger, 26, 1);", "int:0" },
+		{ "int r = objflag(trigger, 9, 1);", "int:1" },
+		{ "int r = objflag(trigger, 9, 0);", "int:0" },
+		{ "int r = objflag(mobjvalue(-1), 1);", "int:0" },
+		// Without a see state the target stays as it was.
+		{ "mobj t = objtarget(trigger, trigger); int r = t == mobjvalue(-1);", "int:1" },
+		{ "int r = objstate(trigger, 0);", "printed:Script -1, line 0: objstate: invalid state\n" },
+		{ "int r = objstate(9);", "printed:Script -1, line 0: objstate: invalid state\n" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, body), c.value) << "for \"" << c.expr << "\"";
+	}
+	// Invulnerable and dormant are cleared before the kill.
+	body->flags2 |= MF2_INVULNERABLE | MF2_DORMANT;
+	RunWith("kill();", body);
+	EXPECT_LE(body->health, 0);
+	EXPECT_FALSE(body->flags2 & (MF2_INVULNERABLE | MF2_DORMANT));
+	// A class without a Raise state stays dead.
+	RunWith("resurrect(trigger);", body);
+	EXPECT_LE(body->health, 0);
+	// Only monsters in sectors of the tag die.
+	other->flags3 |= MF3_ISMONSTER;
+	RunWith("killinsector(7);", body);
+	EXPECT_EQ(other->health, 100);
+	RunWith("killinsector(5);", body);
+	EXPECT_LE(other->health, 0);
+	// No destination of that tag: the object stays.
+	RunWith("teleport(5); silentteleport(trigger, 7);", body);
+	EXPECT_EQ(body->x, 64 * FRACUNIT);
+}
+
+TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 64, 64, 100);
+	ASSERT_NE(pawn, nullptr);
+	bool wasInGame = playeringame[0];
+	playeringame[0] = true;
+	static const ExprCase cases[] = {
+		{ "int r = playeringame(0) + playeringame(1) * 10 + playeringame(8) * 100;", "int:1" },
+		{ "int r = player();", "int:0" },
+		{ "int r = isplayerobj(playerobj(0));", "int:1" },
+		{ "int r = playerobj() == trigger;", "int:1" },
+		{ "string r = playername();", "string:Player" },
+		{ "int r = playeraddfrag(0);", "int:1" },
+		{ "int r = playeraddfrag(0, 0); r = r * 10 + playeraddfrag(0, 0);", "int:12" },
+		{ "int r = playeraddfrag(0, 3);", "int:0" },
+		{ "int r = playerkeys(0, 2);", "int:0" },
+		{ "playerkeys(0, 2, 1); int r = playerkeys(0, 2);", "int:1" },
+		{ "playerkeys(0, 2, 0); int r = playerkeys(0, 2);", "int:0" },
+		{ "int r = playerkeys(0, 6);", "printed:Script -1, line 0: key number out of range: 6\n\n" },
+		{ "int r = checkinventory(0, \"Health\");", "int:100" },
+		{ "int r = checkinventory(5, \"Health\");", "int:0" },
+		// Ammunition not held yet is given within its maximum; held ammunition may be set above it,
+		// and a negative amount sets 0.
+		{ "int r = playerammo(0, 0, 500);", "int:200" },
+		{ "int r = playerammo(0, 0, 500);", "int:500" },
+		{ "int r = playerammo(0, \"Clip\", -5);", "int:0" },
+		{ "int r = playerammo(0, 4);", "printed:Script -1, line 0: ammo number out of range: 4\n" },
+		{ "int r = playerammo(0, \"Fist\");", "printed:Script -1, line 0: unknown ammo type : Fist\n" },
+		{ "int r = maxplayerammo(0, 1);", "int:50" },
+		{ "int r = maxplayerammo(0, 1, 70);", "int:70" },
+		{ "giveinventory(0, \"Shell\", 12); int r = checkinventory(0, \"Shell\");", "int:12" },
+		{ "giveinventory(0, \"Shell\", 0); int r = checkinventory(0, \"Shell\");", "int:12" },
+		// Ammunition stays held, empty.
+		{ "takeinventory(0, \"Shell\"); int r = checkinventory(0, \"Shell\");", "int:0" },
+		{ "giveinventory(0, \"NoSuchItem\");", "printed:Unknown inventory item: NoSuchItem\n" },
+		{ "int r = playerweapon(0, 2);", "int:0" },
+		{ "int r = playerweapon(0, 2, 1); r = r + playerweapon(0, 2);", "int:2" },
+		{ "int r = playerweapon(0, 2, 0); r = r + playerweapon(0, 2);", "int:0" },
+		{ "int r = playerweapon(0, 9);", "printed:Script -1, line 0: weapon number out of range: 9\n\n" },
+		{ "int r = playerselwep(0);", "int:0" },
+		{ "int r = setweapon(0, \"NoSuchWeapon\");", "int:0" },
+		{ "int r = skincolor(0, 1);", "int:0" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, pawn), c.value) << "for \"" << c.expr << "\"";
+	}
+	EXPECT_EQ(players[0].fragCount, 1);
+	EXPECT_EQ(players[0].frags[0], 2);
+	AInventory *shells = pawn->FindInventory(PClass::FindClass("Shell"));
+	ASSERT_NE(shells, nullptr);
+	EXPECT_EQ(static_cast<AAmmo *>(shells)->MaxAmount, 70);
+	// No backpack: the backpack maximum is the maximum itself.
+	EXPECT_EQ(static_cast<AAmmo *>(shells)->BackpackMaxAmount, 70);
+	playeringame[0] = wasInGame;
+	ResetPlayerSlots();
+}
+
+namespace
+{
+
+// Two rooms; the one-sided west wall (line 0) and the shared line (line 3) carry the id 9.
+MapBuilder TaggedLines()
+{
+	MapBuilder map = RoomGrid(2, 1, 128);
+	map.Lines[0].tag = 9;
+	map.Lines[3].tag = 9;
+	map.Sectors[1].tag = 4;
+	map.Sectors[1].floor = 32;
+	return map;
+}
+
+}
+
+TEST(QsLineBuiltins, BlockingTexturesAndTriggers)
+{
+	InitScripts();
+	// The engine's own translator, for the classic line types; its tables stay when the level's
+	// archive replaces the translator's.
+	TempDir dir;
+	std::vector<ArchiveEntry> xlat = TranslatorResources(ResourcesPath());
+	std::stable_partition(xlat.begin(), xlat.end(), [](const ArchiveEntry &e) { return e.name == "xlat/tolm_base.txt"; });
+	ASSERT_EQ(LoadTestTranslator(dir, xlat), "");
+	MoverLevel room(ResourcesPath(), TaggedLines());
+	ASSERT_TRUE(room.ok) << room.error;
+	ASSERT_NE(lines[3].sidedef[1], nullptr);
+	lines[3].flags |= ML_BLOCKING;
+	Eval("setlineblocking(9, 2)");
+	EXPECT_EQ(lines[3].flags & (ML_BLOCKING | ML_BLOCKEVERYTHING), uint32_t(ML_BLOCKEVERYTHING));
+	Eval("setlineblocking(9, 3)");
+	EXPECT_EQ(lines[3].flags & (ML_BLOCKING | ML_BLOCKEVERYTHING), uint32_t(ML_BLOCKEVERYTHING));
+	Eval("setlineblocking(9, 1)");
+	EXPECT_EQ(lines[0].flags & (ML_BLOCKING | ML_BLOCKEVERYTHING), uint32_t(ML_BLOCKING));
+	Eval("setlinemnblock(9, 1)");
+	EXPECT_TRUE(lines[3].flags & ML_BLOCKMONSTERS);
+	Eval("setlinemnblock(9, 0)");
+	EXPECT_FALSE(lines[3].flags & ML_BLOCKMONSTERS);
+
+	FTextureID floor1 = TexMan.CheckForTexture("FLOOR1", TEXUSE_Any);
+	FTextureID floor2 = TexMan.CheckForTexture("FLOOR2", TEXUSE_Any);
+	ASSERT_TRUE(floor1.isValid());
+	// The number form: a mask of parts on the front (0) or back side; lines without the side are passed.
+	Eval("setlinetexture(9, \"FLOOR2\", 1, 7)");
+	for (int part = 0; part < 3; part++)
+	{
+		EXPECT_EQ(lines[3].sidedef[1]->GetTexture(part), floor2) << part;
+	}
+	// The string form: position 1 is the bottom, 3 the top.
+	Eval("setlinetexture(9, 0, 1, \"FLOOR1\")");
+	EXPECT_EQ(lines[0].sidedef[0]->GetTexture(side_t::bottom), floor1);
+	EXPECT_EQ(lines[3].sidedef[0]->GetTexture(side_t::bottom), floor1);
+	Eval("setlinetexture(9, 1, 3, \"FLOOR1\")");
+	EXPECT_EQ(lines[3].sidedef[1]->GetTexture(side_t::top), floor1);
+	EXPECT_EQ(Eval("setlinetexture(9, 2, 1, \"FLOOR1\")"), "error:invalid side number for texture change");
+	EXPECT_EQ(Eval("setlinetexture(9, 0, 4, \"FLOOR1\")"), "error:invalid position for texture change");
+	EXPECT_EQ(Eval("setlinetexture(9, 0, 4)"), "error:Insufficient parameters for 'setlinetexture'");
+
+	Eval("setcolor(-1, 16711680)");
+	ASSERT_NE(sectors[1].ColorMap, nullptr);
+	EXPECT_EQ(uint32_t(sectors[1].ColorMap->Color) & 0xFFFFFF, 0xFF0000u);
+	Eval("setcolor(-1, 0, 255, 300)");
+	EXPECT_EQ(uint32_t(sectors[1].ColorMap->Color) & 0xFFFFFF, 0x00FF2Cu);
+
+	// A classic line type given to the line keeps its blocking and sidedness.
+	uint32_t kept = lines[3].flags & ~0x803E00u;
+	Eval("setlinetrigger(9, 1)");
+	EXPECT_NE(lines[3].special, 0);
+	EXPECT_EQ(lines[3].flags & ~0x803E00u, kept);
+
+	// A classic line type run at once: 23 lowers the floors of its tag to the lowest neighbour.
+	Eval("linetrigger(23, 4)");
+	room.RunTics(40);
+	EXPECT_EQ(MoverLevel::Floor(1), 0);
+	EXPECT_EQ(Eval("linetrigger()"), "error:Insufficient parameters for 'linetrigger'");
+}
+
+TEST_F(QsMapBuiltins, PointsAngleAndDistance)
+{
+	Check({
+		{ "pointtoangle(0, 0, 10, 0)", "fixed:0" },
+		{ "pointtoangle(0, 0, 0, 10)", "fixed:90" },
+		{ "pointtoangle(0, 0, -10, 0)", "fixed:180" },
+		{ "pointtodist(0, 0, 3, 4)", "fixed:5" },
+		{ "pointtodist(1.5, 0, 0, 0)", "fixed:1.5" },
+		{ "pointtodist(0, 0, 3)", "error:Insufficient parameters for 'pointtodist'" },
+	});
+}
+
+TEST_F(QsMapBuiltins, ConsoleCommandsAreEmulated)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 64, 64, 100);
+	ASSERT_NE(pawn, nullptr);
+	int savedFlags = dmflags;
+	struct Case { const char *command; float gravity; } cases[] = {
+		{ "gravity 0.5; viewheight 32", 400 },
+		{ "gr_fogcolor 808080; gravity 1", 800 },
+		// Unknown commands are passed over with their arguments; GIMME stops at its ";".
+		{ "nosuchcommand 5 6; gravity 2", 1600 },
+		{ "GIMME nothing at all; gravity 3", 2400 },
+		{ "ALLOWJUMP 0", 2400 },
+	};
+	for (const Case &c : cases)
+	{
+		std::string text = std::string("runcommand(\"") + c.command + "\");";
+		EXPECT_EQ(RunText(text), "") << c.command;
+		EXPECT_FLOAT_EQ(level.gravity, c.gravity) << c.command;
+	}
+	EXPECT_EQ(pawn->player->viewHeight, 32 * FRACUNIT);
+	EXPECT_EQ(static_cast<APlayerPawn *>(pawn)->ViewHeight, 32 * FRACUNIT);
+	EXPECT_EQ(level.fadeto, 0x808080u);
+	EXPECT_TRUE(dmflags & DF_NO_JUMP);
+	RunText("runcommand(\"ALLOWJUMP \", 1);");
+	EXPECT_FALSE(dmflags & DF_NO_JUMP);
+	// A missing number is the tokenizer's error, which ends the run.
+	std::string out = RunText("runcommand(\"gravity\"); print(\"not reached\");");
+	EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+	EXPECT_NE(out.find("RUNCMD"), std::string::npos) << out;
+	// The map command changes the level with its options; nothing after it runs as a command.
+	RunText("runcommand(\"map MAP07XYZ -skill 2 -monsters 0 ; gravity 5\");");
+	EXPECT_STREQ(nextlevel.GetChars(), "MAP07XYZ");
+	// Skill 2 is the second defined skill, held within the skills there are.
+	EXPECT_EQ(NextSkill, std::max(0, std::min(1, int(AllSkills.Size()) - 1)));
+	EXPECT_EQ(gameaction, ga_completed);
+	EXPECT_FLOAT_EQ(level.gravity, 2400);
+	gameaction = ga_nothing;
+	NextSkill = -1;
+	dmflags = savedFlags;
+	ResetPlayerSlots();
+}
+
+TEST_F(QsMapBuiltins, CamerasViewAndMove)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 320, 64, 100);
+	AActor *cam = room->PlaceBody(0);
+	ASSERT_NE(pawn, nullptr);
+	ASSERT_NE(cam, nullptr);
+	cam->angle = ANGLE_90;
+	EXPECT_EQ(RunWith("setcamera(mobjvalue(-1));", pawn), "printed:Script -1, line 0: invalid location object for camera\n\n");
+	// Only the object: 41 units above it, its own angle, level pitch. A trigger that is no
+	// player's body sets player 0's camera.
+	RunWith("setcamera(trigger);", cam);
+	EXPECT_EQ(players[0].camera, cam);
+	EXPECT_EQ(cam->z, 41 * FRACUNIT);
+	EXPECT_EQ(cam->angle, ANGLE_90);
+	EXPECT_EQ(cam->pitch, 0);
+	RunWith("clearcamera();", cam);
+	EXPECT_EQ(players[0].camera, pawn);
+	EXPECT_EQ(cam->z, 0);
+	// Angle, height and a pitch held at 50 degrees.
+	RunWith("setcamera(trigger, 270, 20, 90);", cam);
+	EXPECT_EQ(cam->z, 20 * FRACUNIT);
+	EXPECT_EQ(cam->angle, ANGLE_270);
+	EXPECT_EQ(cam->pitch, int(50.0f * 11930465.0f * 0.625f));
+	RunWith("clearcamera();", cam);
+	EXPECT_EQ(cam->angle, ANGLE_90);
+	EXPECT_EQ(cam->z, 0);
+
+	// A camera on its target, at its height and angle, has arrived at once.
+	EXPECT_EQ(RunWith("int r = movecamera(trigger, trigger, 0, 10, 90, 0);", cam), "int:0");
+	// Toward a spot 128 units east at 10 a call, turning to 0 degrees over the same calls.
+	EXPECT_EQ(RunWith("mobj t = spawn(\"Body\", 192, 64); int r = movecamera(trigger, t, 0, 10, 0, 0);", cam), "int:1");
+	EXPECT_EQ(cam->x, 74 * FRACUNIT);
+	EXPECT_EQ(cam->y, 64 * FRACUNIT);
+	EXPECT_LT(cam->angle, ANGLE_90);
+	EXPECT_EQ(RunWith("int r = movecamera();", cam), "printed:Script -1, line 0: Insufficient parameters for 'movecamera'\n\n");
+	EXPECT_EQ(RunWith("movecamera(trigger, mobjvalue(-1), 0, 1, 0, 0);", cam), "printed:Script -1, line 0: invalid target for camera\n\n");
+	ResetPlayerSlots();
+}
