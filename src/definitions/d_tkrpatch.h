@@ -27,11 +27,25 @@ struct TkrValues
 };
 extern TkrValues tkr;
 
-// Applies a patch file; false when it could not be read.
+struct FState;
+
+// Applies a patch file; false when it could not be read or applied nothing.
 bool D_LoadTkrFile(const char *patchfile);
-// Applies the patch lumps of the loaded data.
+// Applies one patch lump; false when it was not applied.
+bool D_LoadTkrLump(int lumpnum);
+// Applies the patch lumps of the loaded data; the number applied.
 int D_LoadTkrLumps();
 // Ends patching: what the patches changed takes effect.
 void FinishTkrPatch();
+
+// The support tables: taken by each patch and released after it. Exposed for the tests.
+bool LoadTkrSupp();
+void UnloadTkrSupp();
+// The state numbered n in the old frame numbering, or null.
+FState *FindState(int statenum);
+// Whether a lump's name marks it as a patch by its extension.
+bool isTkrFile(int lumpnum);
+// Rewrites backslash escapes in place.
+void ReplaceSpecialChars(char *str);
 
 #endif
