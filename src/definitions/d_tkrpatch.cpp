@@ -21,6 +21,7 @@
 #include "cmdlib.h"
 #include "decallib.h"
 #include "doomerrors.h"
+#include "farchive.h"
 #include "g_level.h"
 #include "info.h"
 #include "r_translate.h"
@@ -33,6 +34,7 @@
 #include "thingdef.h"
 #include "thingdef_exp.h"
 #include "w_wad.h"
+#include "p_enemy.h"
 
 TkrValues tkr;
 
@@ -2306,8 +2308,156 @@ int D_LoadTkrLumps()
 	return count;
 }
 
+
+//==========================================================================
+//
+// The generated pickups
+//
+//==========================================================================
+
+IMPLEMENT_POINTY_CLASS(ATinkritePickup)
+	DECLARE_POINTER(DelegateItem)
+END_POINTERS
+
+const PClass *ATinkritePickup::DetermineType()
+{
+	if (sprite >= sprites.Size())
+	{
+		return nullptr;
+	}
+	const BYTE *name = reinterpret_cast<const BYTE *>(sprites[sprite].name);
+	int min = 0, max = NumSpriteMappings - 1;
+	while (min <= max)
+	{
+		int mid = (min + max) / 2;
+		int cmp = memcmp(TkrSpriteMappings[mid].Sprite, name, 4);
+		if (cmp == 0)
+		{
+			return PClass::FindClass(TkrSpriteMappings[mid].ClassName);
+		}
+		if (cmp < 0) min = mid + 1;
+		else max = mid - 1;
+	}
+	return nullptr;
+}
+
+bool ATinkritePickup::TryPickup(AActor *&toucher)
+{
+	const PClass *type = DetermineType();
+	if (type == nullptr)
+	{
+		return false;
+	}
+	AActor *spawned = Spawn(type, x, y, z, NO_REPLACE);
+	DelegateItem = spawned != nullptr && spawned->IsKindOf(RUNTIME_CLASS(AInventory)) ? static_cast<AInventory *>(spawned) : nullptr;
+	if (DelegateItem == nullptr)
+	{
+		if (spawned != nullptr) spawned->Destroy();
+		return false;
+	}
+	DelegateItem->ClearCounters();
+	if (!(flags & MF_DROPPED))
+	{
+		DelegateItem->flags &= ~MF_DROPPED;
+	}
+	if (fromMonsterDrop)
+	{
+		ModifyDropAmount(DelegateItem, 0);
+	}
+	if (DelegateItem->CallTryPickup(toucher))
+	{
+		GoAwayAndDie();
+		return true;
+	}
+	DelegateItem->Destroy();
+	DelegateItem = nullptr;
+	return false;
+}
+
+const char *ATinkritePickup::PickupMessage()
+{
+	return DelegateItem != nullptr ? DelegateItem->PickupMessage() : Super::PickupMessage();
+}
+
+bool ATinkritePickup::ShouldStay()
+{
+	return DelegateItem != nullptr ? DelegateItem->ShouldStay() : Super::ShouldStay();
+}
+
+bool ATinkritePickup::ShouldRespawn()
+{
+	return DelegateItem != nullptr ? DelegateItem->ShouldRespawn() : Super::ShouldRespawn();
+}
+
+void ATinkritePickup::PlayPickupSound(AActor *toucher)
+{
+	if (DelegateItem != nullptr) DelegateItem->PlayPickupSound(toucher);
+	else Super::PlayPickupSound(toucher);
+}
+
+void ATinkritePickup::DoPickupSpecial(AActor *toucher)
+{
+	Super::DoPickupSpecial(toucher);
+	// An item used up at once has no owner: it goes with the pickup.
+	if (DelegateItem != nullptr && DelegateItem->Owner != toucher)
+	{
+		DelegateItem->Destroy();
+	}
+	DelegateItem = nullptr;
+}
+
+void ATinkritePickup::Destroy()
+{
+	if (DelegateItem != nullptr)
+	{
+		DelegateItem->Destroy();
+		DelegateItem = nullptr;
+	}
+	Super::Destroy();
+}
+
+void ATinkritePickup::Serialize(FArchive &arc)
+{
+	Super::Serialize(arc);
+	arc << fromMonsterDrop;
+}
+
 void FinishTkrPatch()
 {
+	// Pickups whose behaviour a patch touched become pickups that choose the real item by sprite.
+	for (unsigned i = 0; i < TouchedActors.Size(); i++)
+	{
+		const PClass *type = TouchedActors[i];
+		if (type->ActorInfo == nullptr || !(GetDefaultByType(type)->flags & MF_SPECIAL))
+		{
+			continue;
+		}
+		FString typeName;
+		typeName.Format("TinkritePickup%u", i);
+		PClass *subclass = RUNTIME_CLASS(ATinkritePickup)->CreateDerivedClass(FName(typeName), sizeof(ATinkritePickup));
+		if (subclass->ActorInfo == nullptr)
+		{
+			continue;
+		}
+		AActor *defaults2 = GetDefaultByType(subclass);
+		// The actor part comes from the touched class; the item part stays the pickup type's.
+		memcpy(static_cast<FActorRecord *>(defaults2), static_cast<const FActorRecord *>(GetDefaultByType(type)), sizeof(FActorRecord));
+		FStateDefinitions statedef;
+		statedef.MakeStateDefines(type);
+		if (!type->IsDescendantOf(RUNTIME_CLASS(AInventory)))
+		{
+			statedef.AddStateDefines(RUNTIME_CLASS(AInventory)->ActorInfo->LabelTable);
+		}
+		statedef.InstallStates(subclass->ActorInfo, defaults2);
+		FActorInfo *old = type->ActorInfo->Replacement;
+		type->ActorInfo->Replacement = subclass->ActorInfo;
+		subclass->ActorInfo->Replacee = type->ActorInfo;
+		if (old != nullptr)
+		{
+			subclass->ActorInfo->Replacement = old;
+		}
+		DPrintf("%s replaces %s\n", subclass->TypeName.GetChars(), type->TypeName.GetChars());
+	}
 	StateMap.Clear();
 	StateMap.ShrinkToFit();
 	TouchedActors.Clear();

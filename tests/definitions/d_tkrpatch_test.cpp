@@ -227,6 +227,29 @@ TEST_F(TkrPatch, FinishingTakesAmmoUseFromTheAttack)
 	EXPECT_FALSE(shotgun->flags6 & ActorFlag6(0x10000000u));
 }
 
+// A patch that reaches a pickup's frames makes that pickup choose its item by sprite: the clip
+// now showing shells gives shells.
+TEST_F(TkrPatch, TouchedPickupsBecomeGeneratedPickups)
+{
+	Apply("Frame 870\nSprite number = 84\n");
+	FinishTkrPatch();
+	const PClass *generated = Class("TinkritePickup0");
+	ASSERT_NE(generated, nullptr);
+	EXPECT_TRUE(generated->IsDescendantOf(RUNTIME_CLASS(ATinkritePickup)));
+	EXPECT_EQ(Info("Clip")->GetReplacement(false), generated->ActorInfo);
+	EXPECT_EQ(generated->ActorInfo->GetReplacee(false), Info("Clip"));
+	// The actor part is the clip's, so it shows the clip's (now patched) spawn state.
+	EXPECT_EQ(GetDefaultByType(generated)->SpawnState, Defaults("Clip")->SpawnState);
+	EXPECT_EQ(GetDefaultByType(generated)->flags.GetValue(), Defaults("Clip")->flags.GetValue());
+
+	ATinkritePickup *pickup = static_cast<ATinkritePickup *>(Spawn("TinkritePickup0"));
+	pickup->sprite = Defaults("Clip")->SpawnState->Sprite;
+	EXPECT_EQ(pickup->DetermineType(), Class("Shell"));
+	pickup->sprite = WORD(GetSpriteIndex("ZZZZ"));
+	EXPECT_EQ(pickup->DetermineType(), nullptr);
+	pickup->Destroy();
+}
+
 TEST_F(TkrPatch, MiscSectionsSetGameConstants)
 {
 	Apply("Misc 0\nInitial Health = 150\nInitial Bullets = 20\nMax Health = 150\nGreen Armor Class = 2\n"
