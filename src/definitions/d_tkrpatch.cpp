@@ -798,17 +798,24 @@ int SkipSection()
 //
 //==========================================================================
 
-struct ScratchActor
+// A record for a section whose number names nothing: a byte copy of a class's defaults (a real
+// object as far as its fields and type go) that the section may change and that is then dropped.
+template<class T> struct Scratch
 {
-	ScratchActor() : buf(new BYTE[sizeof(AActor)]()) {}
-	~ScratchActor() { delete[] buf; }
-	AActor *get() { return reinterpret_cast<AActor *>(buf); }
+	Scratch() : buf(new BYTE[sizeof(T)])
+	{
+		memcpy(buf, GetDefault<T>(), sizeof(T));
+	}
+	~Scratch() { delete[] buf; }
+	Scratch(const Scratch &) = delete;
+	Scratch &operator=(const Scratch &) = delete;
+	T *get() { return reinterpret_cast<T *>(buf); }
 	BYTE *buf;
 };
 
 int PatchThing(int thingy)
 {
-	ScratchActor scratch;
+	Scratch<AActor> scratch;
 	AActor *info = scratch.get();
 	const PClass *type = nullptr;
 	bool hadHeight = false, hadStyle = false, hadTranslucency = false;
@@ -1342,8 +1349,8 @@ int PatchAmmo(int ammoNum)
 int PatchWeapon(int weapNum)
 {
 	// A weapon record big enough for the fields this section writes.
-	BYTE *scratch = new BYTE[sizeof(AWeapon)]();
-	AWeapon *info = reinterpret_cast<AWeapon *>(scratch);
+	Scratch<AWeapon> scratch;
+	AWeapon *info = scratch.get();
 	const PClass *type = nullptr;
 	FStateDefinitions statedef;
 	bool patchedStates = false;
@@ -1416,7 +1423,6 @@ int PatchWeapon(int weapNum)
 	{
 		statedef.InstallStates(type->ActorInfo, info);
 	}
-	delete[] scratch;
 	return result;
 }
 
