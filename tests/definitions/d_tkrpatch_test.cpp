@@ -18,6 +18,7 @@
 #include "c_cvars.h"
 #include "d_tkrpatch.h"
 #include "dobjgc.h"
+#include "g_level.h"
 #include "gstrings.h"
 #include "info.h"
 #include "s_sound.h"
@@ -282,6 +283,19 @@ TEST_F(TkrPatch, TextsStringsAndMusicChangeTheStringTable)
 
 	Apply("Text 20 9\nPicked up the armor.Armour!!!\n");
 	EXPECT_STREQ(GStrings["GOTARMOR"], "Armour!!!");
+}
+
+// Par lines name maps by the first digit of episode and map, or by the map number alone.
+TEST_F(TkrPatch, ParLinesSetParTimes)
+{
+	// Without map information of their own, both maps share the default level information.
+	Apply("[PARS]\npar 1 10 30\n");
+	EXPECT_EQ(FindLevelInfo("E1M1", true)->partime, 30);
+	std::string out = Apply("[PARS]\npar 32 120\nThing 2\nHit points = 5\n");
+	EXPECT_EQ(FindLevelInfo("MAP32", true)->partime, 120);
+	// The section ends at the first line that is not a par line, which is the next header.
+	EXPECT_EQ(Defaults("RodoveZuz")->health, 5);
+	EXPECT_NE(out.find("Patch installed"), std::string::npos) << out;
 }
 
 TEST_F(TkrPatch, CodePointersAreInstalledOnFrames)
