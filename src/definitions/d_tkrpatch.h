@@ -27,11 +27,50 @@ struct TkrValues
 };
 extern TkrValues tkr;
 
-// Applies a patch file; false when it could not be read.
+struct FState;
+
+#include "a_pickups.h"
+
+// The pickup type of classes whose pickups a patch touched: at pickup time it looks at the sprite
+// it shows and gives the real item that sprite stood for in the game.
+class ATinkritePickup : public AInventory
+{
+	DECLARE_CLASS(ATinkritePickup, AInventory)
+	HAS_OBJECT_POINTERS
+public:
+	void Serialize(FArchive &arc) override;
+	void Destroy() override;
+	bool ShouldRespawn() override;
+	bool ShouldStay() override;
+	void DoPickupSpecial(AActor *toucher) override;
+	const char *PickupMessage() override;
+	void PlayPickupSound(AActor *toucher) override;
+	bool TryPickup(AActor *&toucher) override;
+
+	// The class of the real item, or null.
+	const PClass *DetermineType();
+
+	TObjPtr<AInventory> DelegateItem;	// the item picked up in this one's place
+	bool fromMonsterDrop;
+};
+
+// Applies a patch file; false when it could not be read or applied nothing.
 bool D_LoadTkrFile(const char *patchfile);
-// Applies the patch lumps of the loaded data.
+// Applies one patch lump; false when it was not applied.
+bool D_LoadTkrLump(int lumpnum);
+// Applies the patch lumps of the loaded data; the number applied.
 int D_LoadTkrLumps();
 // Ends patching: what the patches changed takes effect.
 void FinishTkrPatch();
+
+// The support tables: taken by each patch and released after it. Exposed for the tests.
+bool LoadTkrSupp();
+void UnloadTkrSupp();
+// The state numbered n in the old frame numbering, or null.
+FState *FindState(int statenum);
+// Whether a lump's name marks it as a patch by its extension.
+bool isTkrFile(int lumpnum);
+// Rewrites backslash escapes in place.
+void ReplaceSpecialChars(char *str);
 
 #endif

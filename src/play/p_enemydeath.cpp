@@ -10,6 +10,7 @@
 #include "compatibility.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "d_tkrpatch.h"
 #include "doomdef.h"
 #include "doomstat.h"
 #include "dthinker.h"
@@ -180,6 +181,11 @@ void ModifyDropAmount(AInventory *item, int dropamount)
 		weapon->AmmoGive1 = FixedMul(weapon->AmmoGive1, dropammofactor);
 		weapon->AmmoGive2 = FixedMul(weapon->AmmoGive2, dropammofactor);
 		item->ItemFlags |= flagmask;
+	}
+	else if (item->IsKindOf(RUNTIME_CLASS(ATinkritePickup)))
+	{
+		// The real item is made at pickup time; it takes the dropped amount then.
+		static_cast<ATinkritePickup *>(item)->fromMonsterDrop = true;
 	}
 }
 

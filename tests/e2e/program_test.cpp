@@ -976,3 +976,46 @@ TEST(Program, AMapHeaderScriptRunsInTheProgram)
 	ASSERT_NE(second, std::string::npos) << r.out;
 	EXPECT_LT(first, second);
 }
+
+// A Tinkrite patch given on the command line changes a monster before play: the imp standing in
+// front of the player has the patch's health.
+TEST(Program, APatchFileChangesAMonstersHealth)
+{
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, 1024 }, { 1024, 1024 }, { 1024, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.x = 128;
+	start.y = 512;
+	start.angle = 0;
+	start.type = 1;
+	map.Thing(start);
+	MapThing imp;
+	imp.x = 384;
+	imp.y = 512;
+	imp.angle = 180;
+	imp.type = 3001;
+	map.Thing(imp);
+	WadBuilder wad;
+	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap E1M5 \"Imp\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	for (const ArchiveEntry &lump : map.Lumps("E1M5"))
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	// The imp needs pictures to be itself rather than the marker of a thing without frames.
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	std::string picture = BuildPatch(4, 4, 2, 3, columns);
+	wad.Marker("S_START");
+	for (char f = 'A'; f <= 'U'; ++f) wad.Add(std::string("TROO") + f + "0", picture);
+	wad.Marker("S_END");
+
+	TempDir home;
+	std::string addon = home.AddFile("imp.wad", wad.Build());
+	std::string patch = home.AddFile("tougher.tkr", "Patch File for Tinkrite v3.0\nTolm version = 19\nPatch format = 6\n\n"
+		"# Tougher imps.\nThing 12 (Imp)\nHit points = 321\n");
+	RunResult r = RunProgram(Args({ "-file", addon, "-tkr", patch, "+map", "E1M5", "+wait 3; linetarget; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_NE(LineAt(r.all(), "Patch installed"), std::string::npos) << r.all();
+	EXPECT_NE(LineAt(r.all(), "Target=TolmImp, Health=321, Spawnhealth=321"), std::string::npos) << r.all();
+}

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "definitions.h"
@@ -15,8 +16,8 @@
 namespace testsupport
 {
 
-// Copies the resources folder's definition files (the top lump and the actors folder) into dir,
-// appending internal to the top lump.
+// Copies the resources folder's definition files (the top lump, the actors folder and the patch
+// support tables) into dir, appending internal to the top lump.
 static void CopyEngineDefinitions(TempDir &dir, const std::string &root, const std::string &internal)
 {
 	namespace fs = std::filesystem;
@@ -29,14 +30,25 @@ static void CopyEngineDefinitions(TempDir &dir, const std::string &root, const s
 		}
 	}
 	dir.AddFile("decorate.txt", ReadWholeFile(root + "/decorate.txt") + "\n" + internal + "\n");
+	// The patch reader's support tables are part of the engine's own archive too.
+	if (fs::exists(root + "/tkrsupp.txt"))
+	{
+		dir.AddFile("tkrsupp.txt", ReadWholeFile(root + "/tkrsupp.txt"));
+	}
 }
 
 LoadedDefinitions LoadDefinitionsFrom(const std::string &resources, const std::vector<std::string> &addon,
 	const std::string &internal, const std::vector<ArchiveEntry> &extra)
 {
 	LoadedDefinitions result;
-	TempDir engine;
-	TempDir files;
+	// The folders outlive the load, up to the next one: lumps are read later too (the patch
+	// reader's support tables, patch lumps).
+	static std::unique_ptr<TempDir> engineDir, filesDir;
+	Wads.DeleteAll();
+	engineDir = std::make_unique<TempDir>();
+	filesDir = std::make_unique<TempDir>();
+	TempDir &engine = *engineDir;
+	TempDir &files = *filesDir;
 	CopyEngineDefinitions(engine, resources, internal);
 
 	std::vector<ArchiveEntry> lumps;
