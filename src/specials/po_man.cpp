@@ -44,6 +44,7 @@ static FPolyNode *FreePolyNodes;
 // sizes may be gone by then.
 static int PolyBlockCells;
 static int PolyCount;
+static polyblock_t **OwnPolyBlockMap;
 
 FPolyVertex &FPolyVertex::operator=(const vertex_t &v)
 {
@@ -526,7 +527,7 @@ static void TranslateToStartSpot(int tag, fixed_t ax, fixed_t ay)
 static void InitBlockMap()
 {
 	int cells = bmapwidth * bmapheight;
-	PolyBlockMap = new polyblock_t *[cells > 0 ? cells : 1];
+	PolyBlockMap = OwnPolyBlockMap = new polyblock_t *[cells > 0 ? cells : 1];
 	for (int i = 0; i < (cells > 0 ? cells : 1); i++)
 	{
 		PolyBlockMap[i] = nullptr;
@@ -539,7 +540,8 @@ static void InitBlockMap()
 
 static void FreePolyBlockMap()
 {
-	if (PolyBlockMap == nullptr)
+	// Only the map made here: a cell array set by other code is that code's to free.
+	if (PolyBlockMap == nullptr || PolyBlockMap != OwnPolyBlockMap)
 	{
 		return;
 	}
@@ -555,6 +557,7 @@ static void FreePolyBlockMap()
 	}
 	delete[] PolyBlockMap;
 	PolyBlockMap = nullptr;
+	OwnPolyBlockMap = nullptr;
 }
 
 void PO_FreeLevel()
