@@ -224,6 +224,20 @@ TEST(PolyobjectSetUp, ExplicitLinesAreOrderedByTheirNumbers)
 	EXPECT_NE(printed.find("Invalid mirror polyobj num 7 for polyobj num 1"), std::string::npos) << printed;
 }
 
+TEST(PolyobjectSetUp, EqualOrderNumbersKeepTheirMapOrder)
+{
+	PolyLevel lev(SquareMap(5, { { 1, 2 }, { 1, 1 }, { 1, 1 }, { 1, 1 } }));
+	ASSERT_TRUE(lev.room.ok) << lev.room.error;
+	ASSERT_EQ(lev.error, "");
+	FPolyObj *po = PO_GetPolyobj(1);
+	ASSERT_NE(po, nullptr);
+	ASSERT_EQ(po->Sides.Size(), 4u);
+	EXPECT_EQ(po->Sides[0]->linedef, &lines[5]);
+	EXPECT_EQ(po->Sides[1]->linedef, &lines[6]);
+	EXPECT_EQ(po->Sides[2]->linedef, &lines[7]);
+	EXPECT_EQ(po->Sides[3]->linedef, &lines[4]);
+}
+
 TEST(PolyobjectSetUp, DamagedMapDataIsRefusedWithItsMessage)
 {
 	struct Case
@@ -353,6 +367,40 @@ TEST(PolyobjectMove, InvalidNumbersPrintAndStartNothing)
 		EXPECT_EQ(result, 0) << c.message;
 		EXPECT_EQ(printed, c.message);
 	}
+}
+
+TEST(PolyobjectMove, MirrorsMoveOnceTheOtherWay)
+{
+	// Two squares, each the other's mirror: 1 at (256, 256), 2 at (128, 128).
+	MapBuilder map = SquareMap(1, { { 1, 2 } });
+	int pts[4][4] = { { 1152, 1024, 1216, 1024 }, { 1216, 1024, 1216, 1088 },
+		{ 1216, 1088, 1152, 1088 }, { 1152, 1088, 1152, 1024 } };
+	for (int i = 0; i < 4; i++)
+	{
+		int l = map.Wall(pts[i][0], pts[i][1], pts[i][2], pts[i][3], 0, "WALL0");
+		if (i == 0)
+		{
+			map.Lines[l].special = 1;
+			map.Lines[l].args[0] = 2;
+			map.Lines[l].args[1] = 1;
+		}
+	}
+	PolyLevel lev(map, { { SMT_PolyAnchor, 1056, 1056, 1 }, { SMT_PolyAnchor, 1184, 1056, 2 },
+		{ SMT_PolySpawn, 256, 256, 1 }, { SMT_PolySpawn, 128, 128, 2 } });
+	ASSERT_TRUE(lev.room.ok) << lev.room.error;
+	ASSERT_EQ(lev.error, "");
+	EXPECT_EQ(P_ExecuteSpecial(Polyobj_Move, nullptr, nullptr, false, 1, 16, 0, 10, 0), 1);
+	EXPECT_TRUE(PO_Busy(2));
+	lev.room.RunTics(5);
+	EXPECT_EQ(PO_GetPolyobj(1)->StartSpot.x, 266 * FRACUNIT);
+	EXPECT_EQ(PO_GetPolyobj(2)->StartSpot.x, 118 * FRACUNIT);
+	EXPECT_EQ(PO_GetPolyobj(2)->StartSpot.y, 128 * FRACUNIT);
+	EXPECT_FALSE(PO_Busy(1) || PO_Busy(2));
+	// Rotations turn the other way round.
+	EXPECT_EQ(P_ExecuteSpecial(Polyobj_RotateLeft, nullptr, nullptr, false, 2, 8, 4, 0, 0), 1);
+	lev.room.RunTics(4);
+	EXPECT_EQ(PO_GetPolyobj(2)->Angle, angle_t(4u << 24));
+	EXPECT_EQ(PO_GetPolyobj(1)->Angle, angle_t(0u - (4u << 24)));
 }
 
 TEST(PolyobjectDoor, SlideDoorOpensWaitsAndCloses)
