@@ -1625,9 +1625,20 @@ bool EV_MovePoly(line_t *line, int polyNum, fixed_t speed, angle_t angle, fixed_
 	return started;
 }
 
+// The nearest fixed-point value, halves up; a target a script put far outside the map saturates
+// instead of overflowing.
 static fixed_t RoundToFixed(double v)
 {
-	return fixed_t(floor(v + 0.5 + 1.5e-8));
+	double r = floor(v + 0.5 + 1.5e-8);
+	if (!(r > double(INT_MIN)))
+	{
+		return INT_MIN;
+	}
+	if (r > double(INT_MAX))
+	{
+		return INT_MAX;
+	}
+	return fixed_t(r);
 }
 
 bool EV_MovePolyTo(line_t *line, int polyNum, fixed_t speed, fixed_t targx, fixed_t targy, bool overRide)

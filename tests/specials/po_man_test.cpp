@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,20 @@ TEST(PolyobjectMove, MovesEndOnTheirDistanceAndTarget)
 		EXPECT_EQ(lines[4].v1->y, Units(c.y - 32)) << c.what;
 		EXPECT_TRUE(LineInBlockmapAt(&lines[4], Units(c.x), Units(c.y - 32))) << c.what;
 	}
+}
+
+TEST(PolyobjectMove, AFarTargetSaturatesInsteadOfOverflowing)
+{
+	std::unique_ptr<PolyLevel> lev(StartLineLevel());
+	ASSERT_EQ(lev->error, "");
+	ASSERT_TRUE(EV_MovePolyTo(nullptr, 1, 8 * FRACUNIT, INT_MAX, INT_MIN, false));
+	DMovePolyTo *move = static_cast<DMovePolyTo *>(PO_GetPolyobj(1)->Action);
+	ASSERT_NE(move, nullptr);
+	EXPECT_EQ(move->m_Dist, INT_MAX);
+	EXPECT_EQ(move->m_xTarget, INT_MAX);
+	EXPECT_EQ(move->m_yTarget, INT_MIN);
+	EXPECT_GT(move->m_xSpeed, 0);
+	EXPECT_LT(move->m_ySpeed, 0);
 }
 
 TEST(PolyobjectMove, InvalidNumbersPrintAndStartNothing)
