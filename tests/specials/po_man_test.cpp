@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <math.h>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,57 @@ TEST(PolyobjectSetUp, DamagedMapDataIsRefusedWithItsMessage)
 		EXPECT_EQ(lev.error, c.message) << c.what;
 		EXPECT_EQ(polyspawns, nullptr) << c.what;
 	}
+}
+
+// The total length of the pieces linked into subsectors, each checked to be in its subsector's list.
+double LinkedLength(const FPolyObj *po)
+{
+	double total = 0;
+	for (FPolyNode *node = po->subsectorlinks; node != nullptr; node = node->snext)
+	{
+		EXPECT_EQ(node->state, 1337);
+		EXPECT_EQ(node->poly, po);
+		bool listed = false;
+		for (FPolyNode *n = node->subsector->polys; n != nullptr; n = n->pnext)
+		{
+			listed |= n == node;
+		}
+		EXPECT_TRUE(listed);
+		for (const FPolySeg &seg : node->segs)
+		{
+			double dx = ToUnits(seg.pointB.x - seg.pointA.x), dy = ToUnits(seg.pointB.y - seg.pointA.y);
+			total += sqrt(dx * dx + dy * dy);
+		}
+	}
+	return total;
+}
+
+TEST(PolyobjectSetUp, PiecesAreLinkedIntoSubsectorsUntilItMoves)
+{
+	std::unique_ptr<PolyLevel> lev(StartLineLevel());
+	ASSERT_EQ(lev->error, "");
+	FPolyObj *po = PO_GetPolyobj(1);
+	// The subsectors that kept the square's segs at its place in the map are marked.
+	int marked = 0;
+	for (int i = 0; i < numsubsectors; i++)
+	{
+		marked += (subsectors[i].flags & SSECF_POLYORG) != 0;
+	}
+	EXPECT_GT(marked, 0);
+	EXPECT_EQ(po->subsectorlinks, nullptr);
+	PO_LinkToSubsectors();
+	ASSERT_NE(po->subsectorlinks, nullptr);
+	EXPECT_NEAR(LinkedLength(po), 256.0, 0.01);
+	ASSERT_TRUE(po->MovePolyobj(8 * FRACUNIT, 0));
+	EXPECT_EQ(po->subsectorlinks, nullptr);
+	for (int i = 0; i < numsubsectors; i++)
+	{
+		EXPECT_EQ(subsectors[i].polys, nullptr);
+	}
+	PO_LinkToSubsectors();
+	EXPECT_NEAR(LinkedLength(po), 256.0, 0.01);
+	FPolyObj::ClearAllSubsectorLinks();
+	EXPECT_EQ(po->subsectorlinks, nullptr);
 }
 
 TEST(PolyobjectMove, RotationTurnsAtItsSpeedAndLandsExactly)
