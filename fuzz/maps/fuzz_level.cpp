@@ -15,7 +15,8 @@
 // SECTORS, REJECT and BLOCKMAP lumps, each a 16-bit little-endian length and its bytes (cut to
 // what is left); with bit 2 the GL_VERT, GL_SEGS, GL_SSECT and GL_NODES lumps the same way; with
 // bit 4 the body of the cache file after its header (line count and map checksum, which the
-// driver writes).
+// driver writes). Extended maps then build their polyobjects from things 9300 to 9303 and move
+// each one step.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -36,6 +37,10 @@
 #include "p_nodecheck.h"
 #include "p_nodes.h"
 #include "p_setup.h"
+#include "info.h"
+#include "p_mapthings.h"
+#include "po_man.h"
+#include "tables.h"
 #include "r_state.h"
 #include "textures.h"
 #include "w_wad.h"
@@ -56,6 +61,36 @@ void InitOnce()
 	setenv("XDG_CACHE_HOME", (fuzz::ScratchDir() + "/cache").c_str(), 1);
 	gl_cachenodes = false;
 	fuzz::InitMapTextures();
+}
+
+// The polyobjects of an extended map: its things 9300 to 9303 become anchors and start spots (as
+// the map-thing spawner makes them), the set-up runs, and every polyobject takes one rotation
+// and one move step and is linked into the subsectors.
+void BuildPolyobjects(MapData *map)
+{
+	P_LoadThings2(map);
+	for (const FMapThing &mt : MapThingsConverted)
+	{
+		if (mt.EdNum >= 9300 && mt.EdNum <= 9303)
+		{
+			FPolySpawn *spawn = new FPolySpawn;
+			spawn->x = mt.x;
+			spawn->y = mt.y;
+			spawn->angle = mt.angle;
+			spawn->type = SMT_PolyAnchor + (mt.EdNum - 9300);
+			spawn->next = polyspawns;
+			polyspawns = spawn;
+			if (mt.EdNum != 9300) po_NumPolyobjs++;
+		}
+	}
+	P_LoopSidedefs(false);
+	PO_Init();
+	for (int i = 0; i < po_NumPolyobjs; i++)
+	{
+		polyobjs[i].RotatePolyobj(ANGLE_90 / 3);
+		polyobjs[i].MovePolyobj(3 * FRACUNIT, -5 * FRACUNIT);
+	}
+	PO_LinkToSubsectors();
 }
 
 void Put16(std::string &s, unsigned v) { s += char(v & 255); s += char((v >> 8) & 255); }
@@ -142,6 +177,10 @@ void LoadWholeMap(MapData *map, uint8_t options, const std::string &cache)
 	P_FloodZones();
 	if (hasglnodes) P_SetRenderSector();
 	if (gamenodes != nullptr) P_PointInSubsector(0, 0);
+	if (map->HasBehavior)
+	{
+		BuildPolyobjects(map);
+	}
 }
 
 }

@@ -12,6 +12,7 @@
 #include "m_fixed.h"
 #include "p_lnspec.h"
 #include "p_tags.h"
+#include "po_man.h"
 #include "r_defs.h"
 #include "m_random.h"
 #include "r_main.h"
@@ -188,7 +189,10 @@ int DLevelScript::RunScript()
 	}
 
 	case RS_PolyWait:
-		// Nothing moves polyobjects yet, so none is ever busy.
+		if (PO_Busy(WaitValue))
+		{
+			return 1;
+		}
 		RunState = RS_Running;
 		break;
 

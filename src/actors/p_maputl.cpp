@@ -579,7 +579,7 @@ line_t *FBlockLinesIterator::Next()
 		while (polyCursor != nullptr)
 		{
 			FPolyObj *po = polyCursor->polyobj;
-			if (po == nullptr || po->Linedefs.Size() == 0)
+			if (po == nullptr || po->Lines.Size() == 0)
 			{
 				polyCursor = polyCursor->next;
 				polyLineIndex = 0;
@@ -587,15 +587,15 @@ line_t *FBlockLinesIterator::Next()
 			}
 			if (polyLineIndex == 0)
 			{
-				if (po->validcount == validcount)
+				if (po->ValidCount == validcount)
 				{
 					polyCursor = polyCursor->next;
 					continue;
 				}
-				po->validcount = validcount;
+				po->ValidCount = validcount;
 			}
-			line_t *ld = po->Linedefs[polyLineIndex];
-			if (++polyLineIndex >= int(po->Linedefs.Size()))
+			line_t *ld = po->Lines[polyLineIndex];
+			if (++polyLineIndex >= int(po->Lines.Size()))
 			{
 				polyCursor = polyCursor->next;
 				polyLineIndex = 0;

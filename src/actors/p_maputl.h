@@ -114,11 +114,14 @@ struct FBlockNode
 };
 
 // The polyobjects whose lines touch a cell. PolyBlockMap is null when the map has none.
-struct polyblock_t
+// A free element (polyobj null) stays in its cell's list and is taken by the next link.
+struct FPolyLink
 {
 	FPolyObj *polyobj;
-	polyblock_t *next;
+	FPolyLink *prev;
+	FPolyLink *next;
 };
+typedef FPolyLink polyblock_t;
 extern polyblock_t **PolyBlockMap;
 
 // Every line of a range of cells once per validcount stamp, polyobject lines of a cell first.

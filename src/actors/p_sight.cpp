@@ -217,12 +217,12 @@ bool SightCheck::P_SightBlockLinesIterator(int x, int y)
 	for (polyblock_t *pb = PolyBlockMap != nullptr ? PolyBlockMap[cell] : nullptr; pb != nullptr; pb = pb->next)
 	{
 		FPolyObj *po = pb->polyobj;
-		if (po == nullptr || po->validcount == validcount)
+		if (po == nullptr || po->ValidCount == validcount)
 		{
 			continue;
 		}
-		po->validcount = validcount;
-		for (line_t *ld : po->Linedefs)
+		po->ValidCount = validcount;
+		for (line_t *ld : po->Lines)
 		{
 			if (!P_SightCheckLine(ld))
 			{

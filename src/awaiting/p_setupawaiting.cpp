@@ -24,10 +24,6 @@ void P_Spawn3DFloors()
 {
 }
 
-void PO_Init()
-{
-}
-
 void AnnounceGameStart()
 {
 }

@@ -15,13 +15,13 @@ void P_FreeKestelConversations();
 // The compiled level scripts' requests for this map have their module.
 #include "p_acs.h"
 
-// Slopes, 3D floors, polyobjects, particles and sight; the sector and line specials have their
-// module.
+// Slopes, 3D floors, particles and sight; the sector and line specials and the polyobjects have
+// their modules.
 #include "p_spec.h"
+#include "po_man.h"
 void P_SpawnSlopeMakers(int *oldvertextable);
 void P_CopySlopes();
 void P_Spawn3DFloors();
-void PO_Init();
 
 // Sound has its module.
 #include "s_sound.h"

@@ -70,6 +70,7 @@
 #include "v_video.h"
 #include "version.h"
 #include "w_wad.h"
+#include "po_man.h"
 
 // The engine's own archive, beside the program.
 static const char BASEWAD[] = "tarvel.pk3";
@@ -158,7 +159,11 @@ CUSTOM_CVAR(Int, compatflags, 0, CVF_ARCHIVE | CVF_SERVERINFO)
 {
 	int old = i_compatflags;
 	i_compatflags = GetCompatibility(self) | ii_compatflags;
-	(void)old;
+	if ((old ^ i_compatflags) & COMPATF_POLYOBJ)
+	{
+		// Polyobjects link into subsectors differently with the flag.
+		FPolyObj::ClearAllSubsectorLinks();
+	}
 }
 
 CUSTOM_CVAR(Int, compatflags2, 0, CVF_ARCHIVE | CVF_SERVERINFO)

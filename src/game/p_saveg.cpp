@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "p_saveg.h"
+#include "po_man.h"
 #include "a_decals.h"
 #include "a_sectoraction.h"
 #include "a_skies.h"
@@ -247,20 +248,8 @@ void P_SerializeWorld(FArchive &arc)
 //
 //==========================================================================
 
-// The polyobjects in spawn order, with the tag each was spawned with (its spot's angle).
-static TArray<FPolySpawn *> PolySpots()
-{
-	TArray<FPolySpawn *> spots;
-	for (FPolySpawn *s = polyspawns; s != nullptr; s = s->next)
-	{
-		if (s->type != SMT_PolyAnchor)
-		{
-			spots.Push(s);
-		}
-	}
-	return spots;
-}
-
+// Each polyobject's number, angle, start spot and interpolation. Loading checks the count and
+// the numbers against the freshly loaded level, then puts each polyobject where it was.
 void P_SerializePolyobjs(FArchive &arc)
 {
 	int marker = 104;
@@ -277,20 +266,34 @@ void P_SerializePolyobjs(FArchive &arc)
 			I_Error("UnarchivePolyobjs: Bad polyobj count");
 		}
 	}
-	TArray<FPolySpawn *> spots = PolySpots();
 	for (int i = 0; i < count; ++i)
 	{
-		FPolySpawn *spot = unsigned(i) < spots.Size() ? spots[i] : nullptr;
-		int tag = spot != nullptr ? spot->angle : 0;
-		DWORD angle = 0;
-		fixed_t x = spot != nullptr ? spot->x : 0, y = spot != nullptr ? spot->y : 0;
-		DInterpolation *interp = nullptr;
-		arc << tag << angle << x << y << interp;
-		// Polyobjects do not move yet, so a saved one stands where the map put it.
-		if (arc.IsLoading() && spot != nullptr && tag != spot->angle)
+		FPolyObj *po = polyobjs != nullptr ? &polyobjs[i] : nullptr;
+		int tag = po != nullptr ? po->Number : 0;
+		angle_t angle = po != nullptr ? po->Angle : 0;
+		fixed_t x = po != nullptr ? po->StartSpot.x : 0, y = po != nullptr ? po->StartSpot.y : 0;
+		if (arc.IsStoring())
+		{
+			arc << tag << angle << x << y;
+			if (po != nullptr)
+			{
+				arc << po->Interpolation;
+			}
+			else
+			{
+				DInterpolation *none = nullptr;
+				arc << none;
+			}
+			continue;
+		}
+		arc << tag << angle << x << y;
+		if (po == nullptr || tag != po->Number)
 		{
 			I_Error("UnarchivePolyobjs: Invalid polyobj tag");
 		}
+		arc << po->Interpolation;
+		po->RotatePolyobj(angle - po->Angle, true);
+		po->MovePolyobj(x - po->StartSpot.x, y - po->StartSpot.y, true);
 	}
 }
 

@@ -56,6 +56,7 @@
 #include "p_nodecheck.h"
 #include "p_maputl.h"
 #include "p_effect.h"
+#include "po_man.h"
 #include "p_setupawaiting.h"
 #include "a_lightning.h"
 #include "p_sight.h"
@@ -1695,6 +1696,8 @@ void P_FreeLevelData()
 		Renderer->CleanLevelData();
 	}
 	DThinker::DestroyAllThinkers();
+	// The polyobjects' subsector links point into the subsectors freed below.
+	PO_FreeLevel();
 	tagManager.Clear();
 	level.total_monsters = level.total_items = level.total_secrets = 0;
 	level.killed_monsters = level.found_items = level.found_secrets = 0;

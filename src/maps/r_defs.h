@@ -708,6 +708,7 @@ enum
 {
 	SSECF_DEGENERATE = 1,	// all segs lie on one line
 	SSECF_DRAWN = 2,		// seen in a drawn frame (for the automap)
+	SSECF_POLYORG = 4,		// holds segs of a polyobject's place in the map, before it moved
 };
 
 struct subsector_t

@@ -1,6 +1,8 @@
 // Movement interpolation (see r_interpolate.h).
 
 #include "r_interpolate.h"
+#include "po_man.h"
+#include "doomerrors.h"
 #include "farchive.h"
 #include "m_fixed.h"
 #include "stats.h"
@@ -14,6 +16,7 @@ END_POINTERS
 IMPLEMENT_CLASS(DSectorPlaneInterpolation)
 IMPLEMENT_CLASS(DSectorScrollInterpolation)
 IMPLEMENT_CLASS(DWallScrollInterpolation)
+IMPLEMENT_CLASS(DPolyobjInterpolation)
 
 static void MarkInterpolator()
 {
@@ -383,6 +386,116 @@ void DWallScrollInterpolation::Serialize(FArchive &arc)
 	{
 		texturePart = 0;
 	}
+}
+
+//==========================================================================
+//
+// Polyobjects
+//
+//==========================================================================
+
+DPolyobjInterpolation::DPolyobjInterpolation(FPolyObj *_poly)
+{
+	poly = _poly;
+	prevVertices.Resize(poly->Vertices.Size() * 2);
+	savedVertices.Resize(poly->Vertices.Size() * 2);
+	UpdateInterpolation();
+	interpolator.AddInterpolation(this);
+}
+
+void DPolyobjInterpolation::Destroy()
+{
+	if (poly != nullptr && poly->Interpolation == this)
+	{
+		poly->Interpolation = nullptr;
+	}
+	Super::Destroy();
+}
+
+void DPolyobjInterpolation::UpdateInterpolation()
+{
+	if (poly == nullptr)
+	{
+		return;
+	}
+	for (unsigned i = 0; i < poly->Vertices.Size() && i * 2 + 1 < prevVertices.Size(); i++)
+	{
+		prevVertices[i * 2] = poly->Vertices[i]->x;
+		prevVertices[i * 2 + 1] = poly->Vertices[i]->y;
+	}
+	prevCenterX = poly->CenterSpot.x;
+	prevCenterY = poly->CenterSpot.y;
+}
+
+void DPolyobjInterpolation::Restore()
+{
+	if (poly == nullptr)
+	{
+		return;
+	}
+	for (unsigned i = 0; i < poly->Vertices.Size() && i * 2 + 1 < savedVertices.Size(); i++)
+	{
+		poly->Vertices[i]->x = savedVertices[i * 2];
+		poly->Vertices[i]->y = savedVertices[i * 2 + 1];
+	}
+	poly->CenterSpot.x = savedCenterX;
+	poly->CenterSpot.y = savedCenterY;
+	poly->ClearSubsectorLinks();
+}
+
+void DPolyobjInterpolation::Interpolate(int smoothratio)
+{
+	if (poly == nullptr)
+	{
+		return;
+	}
+	bool changed = false;
+	for (unsigned i = 0; i < poly->Vertices.Size() && i * 2 + 1 < prevVertices.Size(); i++)
+	{
+		fixed_t &x = poly->Vertices[i]->x, &y = poly->Vertices[i]->y;
+		savedVertices[i * 2] = x;
+		savedVertices[i * 2 + 1] = y;
+		if (x != prevVertices[i * 2] || y != prevVertices[i * 2 + 1])
+		{
+			x = Lerp(prevVertices[i * 2], x, smoothratio);
+			y = Lerp(prevVertices[i * 2 + 1], y, smoothratio);
+			changed = true;
+		}
+	}
+	if (refCount == 0 && !changed)
+	{
+		Destroy();
+		return;
+	}
+	savedCenterX = poly->CenterSpot.x;
+	savedCenterY = poly->CenterSpot.y;
+	poly->CenterSpot.x = Lerp(prevCenterX, savedCenterX, smoothratio);
+	poly->CenterSpot.y = Lerp(prevCenterY, savedCenterY, smoothratio);
+	poly->ClearSubsectorLinks();
+}
+
+void DPolyobjInterpolation::Serialize(FArchive &arc)
+{
+	Super::Serialize(arc);
+	arc << poly;
+	DWORD count = prevVertices.Size();
+	arc << count;
+	if (arc.IsLoading())
+	{
+		// Exactly two values per vertex of the polyobject, or the record is refused.
+		DWORD want = poly != nullptr ? poly->Vertices.Size() * 2 : 0;
+		if (count != want)
+		{
+			I_Error("Polyobject interpolation does not match its polyobject");
+		}
+		prevVertices.Resize(count);
+		savedVertices.Resize(count);
+	}
+	for (DWORD i = 0; i < count; i++)
+	{
+		arc << prevVertices[i];
+	}
+	arc << prevCenterX << prevCenterY;
 }
 
 //==========================================================================

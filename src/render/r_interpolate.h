@@ -98,6 +98,28 @@ public:
 	void Serialize(FArchive &arc) override;
 };
 
+struct FPolyObj;
+
+class DPolyobjInterpolation : public DInterpolation
+{
+	DECLARE_CLASS(DPolyobjInterpolation, DInterpolation)
+
+public:
+	FPolyObj *poly = nullptr;
+	TArray<fixed_t> prevVertices;	// x and y of each vertex
+	TArray<fixed_t> savedVertices;
+	fixed_t prevCenterX = 0, prevCenterY = 0;
+	fixed_t savedCenterX = 0, savedCenterY = 0;
+
+	DPolyobjInterpolation() = default;
+	DPolyobjInterpolation(FPolyObj *poly);
+	void Destroy() override;
+	void UpdateInterpolation() override;
+	void Restore() override;
+	void Interpolate(int smoothratio) override;
+	void Serialize(FArchive &arc) override;
+};
+
 // The live interpolations, newest first. One of the collector's roots.
 struct FInterpolator
 {

@@ -86,16 +86,14 @@ public:
 		: DSeqNode(sequence, modenum), m_Poly(poly)
 	{
 	}
-	// The level keeps no list of its polyobjects yet: a polyobject is written as none, and a node
-	// without its polyobject ends at its first tic after loading.
+	// The polyobject as its index in the level's array; a node whose polyobject is missing ends
+	// at its first tic after loading.
 	void Serialize(FArchive &arc) override
 	{
 		Super::Serialize(arc);
-		SDWORD index = -1;
-		arc << index;
-		if (arc.IsLoading())
+		arc << m_Poly;
+		if (arc.IsLoading() && m_Poly == nullptr)
 		{
-			m_Poly = nullptr;
 			Drop();
 		}
 	}

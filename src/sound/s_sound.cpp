@@ -113,34 +113,12 @@ void S_ReturnChannel(FSoundChan *chan)
 // ---------------------------------------------------------------------------------------------
 // Positions and rolloff
 
-// The point of the polyobject's lines closest to (x, y), and the sector behind that line.
+// The point of the polyobject's outline closest to (x, y), and the sector its side faces.
 static const sector_t *PolyClosestPoint(const FPolyObj *poly, fixed_t &x, fixed_t &y)
 {
-	double px = x, py = y;
-	double bestdist = HUGE_VAL;
-	double bestx = px, besty = py;
-	const sector_t *sector = nullptr;
-	for (unsigned i = 0; i < poly->Linedefs.Size(); ++i)
-	{
-		const line_t *line = poly->Linedefs[i];
-		double a = line->v1->x, b = line->v1->y;
-		double dx = double(line->v2->x) - a, dy = double(line->v2->y) - b;
-		double den = dx * dx + dy * dy;
-		double u = den == 0 ? 0 : ((px - a) * dx + (py - b) * dy) / den;
-		u = u < 0 ? 0 : u > 1 ? 1 : u;
-		double ix = a + u * dx, iy = b + u * dy;
-		double dist = (ix - px) * (ix - px) + (iy - py) * (iy - py);
-		if (dist < bestdist)
-		{
-			bestdist = dist;
-			bestx = ix;
-			besty = iy;
-			sector = line->frontsector;
-		}
-	}
-	x = fixed_t(bestx);
-	y = fixed_t(besty);
-	return sector;
+	side_t *side = nullptr;
+	poly->ClosestPoint(x, y, x, y, &side);
+	return side != nullptr ? side->sector : nullptr;
 }
 
 // z clamped between the floor and the ceiling at (x, y).
@@ -1520,16 +1498,10 @@ static struct SampleLengthHook
 // ---------------------------------------------------------------------------------------------
 // Savegames
 
-// A polyobject as its number in the level. The level keeps no list of its polyobjects yet, so
-// every polyobject is written as none and a polyobject sound is dropped when the save loads.
+// A polyobject as its index in the level's polyobject array (checked when loading).
 static void SerializePolyobj(FArchive &arc, const FPolyObj *&poly)
 {
-	SDWORD index = -1;
-	arc << index;
-	if (arc.IsLoading())
-	{
-		poly = nullptr;
-	}
+	arc << poly;
 }
 
 FArchive &operator<<(FArchive &arc, FSoundChan &chan)

@@ -328,8 +328,8 @@ TEST_F(Moving, AMoveLinksTheActorAsAFreshLinkWould)
 		pwall.bbox[BOXBOTTOM] = pv1.y;
 		pwall.bbox[BOXTOP] = pv2.y;
 		pwall.frontsector = &sectors[1];
-		po.Linedefs.Push(&pwall);
-		polylinks.assign(size_t(bmapwidth) * bmapheight, polyblock_t{ &po, nullptr });
+		po.Lines.Push(&pwall);
+		polylinks.assign(size_t(bmapwidth) * bmapheight, polyblock_t{ &po, nullptr, nullptr });
 		for (polyblock_t &link : polylinks) polycells.push_back(&link);
 		PolyBlockMap = polycells.data();
 	};

@@ -150,12 +150,12 @@ TEST_F(LineOfSight, PolyobjectLinesBlockLikeMapLines)
 	wall.dy = v2.y - v1.y;
 	wall.frontsector = &sectors[1];
 	FPolyObj po;
-	po.Linedefs.Push(&wall);
+	po.Lines.Push(&wall);
 	std::vector<polyblock_t> links(size_t(bmapwidth) * bmapheight);
 	std::vector<polyblock_t *> cells(links.size());
 	for (size_t i = 0; i < links.size(); i++)
 	{
-		links[i] = { &po, nullptr };
+		links[i] = { &po, nullptr, nullptr };
 		cells[i] = &links[i];
 	}
 	PolyBlockMap = cells.data();
