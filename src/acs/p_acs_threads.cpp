@@ -104,6 +104,14 @@ void DACSThinker::StopScriptsFor(AActor *actor)
 	}
 }
 
+void FBehavior::StaticStopMyScripts(AActor *actor)
+{
+	if (DACSThinker::ActiveThinker != nullptr)
+	{
+		DACSThinker::ActiveThinker->StopScriptsFor(actor);
+	}
+}
+
 DLevelScript::DLevelScript(AActor *who, line_t *where, int num, const ScriptPtr *code, FBehavior *module,
 	const int *args, int argcount, int flags)
 {

@@ -1,5 +1,5 @@
 // A map whose BEHAVIOR lump holds a compiled script module: the real level set-up loads it and
-// starts its open script, which the level's thinkers then run.
+// starts its open script, which the level's thinkers then run, and the player's enter script.
 #include <gtest/gtest.h>
 
 #include "support/acsassembler.h"
@@ -30,8 +30,11 @@ TEST(LevelScripts, OpenScriptRunsWithTheLevel)
 	int open = a.NewLabel(), closed = a.NewLabel();
 	a.Place(open).Push(7).Op1(27, 0).Op(56).Imm(1).Push(6).Op1(30, 0).Op(16).Op1(27, 1).End();
 	a.Place(closed).Push(1).Op1(27, 2).End();
+	int enter = a.NewLabel();
+	a.Place(enter).Op1(48, 3).End();
 	a.ScriptAt(1, SCRIPT_Open, 0, open);
 	a.ScriptAt(2, SCRIPT_Closed, 0, closed);
+	a.ScriptAt(3, SCRIPT_Enter, 0, enter);
 	std::vector<uint8_t> module = a.Build();
 
 	std::vector<ArchiveEntry> lumps = SquareRoom(true).Lumps("MAP01");
@@ -48,6 +51,7 @@ TEST(LevelScripts, OpenScriptRunsWithTheLevel)
 	DThinker::RunThinkers();
 	EXPECT_EQ(ACS_WorldVars[1], 42);
 	EXPECT_EQ(ACS_WorldVars[2], 0);
+	EXPECT_EQ(ACS_WorldVars[3], 1) << "the player entering the level starts the enter script once";
 	P_ClearACSVars(true);
 }
 
