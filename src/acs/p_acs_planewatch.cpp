@@ -20,7 +20,7 @@ int P_FindFirstSectorFromTag(int tag)
 }
 
 DPlaneWatcher::DPlaneWatcher()
-	: DThinker(STAT_DEFAULT)
+	: DThinker(STAT_DEFAULT), ActivatingActor(nullptr)
 {
 }
 
