@@ -18,7 +18,10 @@
 class FileReader;
 class FArchive;
 class AActor;
+class FBaseCVar;
+struct PClass;
 struct line_t;
+struct sector_t;
 
 enum
 {
@@ -158,6 +161,14 @@ public:
 	// level rests in a hub snapshot, and its release.
 	static void StaticLockLevelVarStrings();
 	static void StaticUnlockLevelVarStrings();
+	// Marks the same strings, and the running scripts' locals, for a collection.
+	static void StaticMarkLevelVarStrings();
+	// Stops every script the actor started (a player who leaves, a body that gives way to another).
+	static void StaticStopMyScripts(AActor *actor);
+	// The module's own map variables and arrays; imported ones belong to their library.
+	void MarkMapVarStrings() const;
+	void LockMapVarStrings() const;
+	void UnlockMapVarStrings() const;
 
 	bool IsGood();
 	const ScriptPtr *FindScript(int number) const;
@@ -196,7 +207,6 @@ public:
 
 private:
 	void SerializeVars(FArchive &arc);
-	void LockLevelVarStrings(bool lock);
 	FBehavior();
 	bool Init(int lumpnum, FileReader *fr, int len);
 	bool Damaged(const char *what);
@@ -254,6 +264,8 @@ public:
 	void UnlockString(int strnum);
 	void MarkString(int strnum);
 	void MarkStringArray(const int32_t *values, size_t count);
+	void LockStringArray(const int32_t *values, size_t count);
+	void UnlockStringArray(const int32_t *values, size_t count);
 	void MarkStringMap(const TMap<int32_t, int32_t> &map);
 	void UnlockAll();
 	// The pool as the savegame chunk of that id: every used entry with its index, text and lock
@@ -273,7 +285,7 @@ private:
 		uint32_t Next;
 		uint32_t LockCount;
 	};
-	int InsertString(const char *str, size_t len, uint32_t hash, unsigned bucket);
+	int InsertString(const char *str, size_t len, uint32_t hash, unsigned bucket, bool collected = false);
 	bool IsPoolString(int strnum) const;
 
 	TArray<PoolEntry> Pool;
@@ -294,6 +306,18 @@ struct PNGHandle;
 void P_WriteACSVars(FILE *file);
 void P_ReadACSVars(PNGHandle *png);
 void P_CollectACSGlobalStrings();
+void P_MarkWorldVarStrings();
+void P_MarkGlobalVarStrings();
+
+// Script values of console variables and inventory (p_acs_access.cpp). A variable read as a string
+// gives a pool string; a float one gives 16.16 fixed point.
+int32_t DoGetCVar(FBaseCVar *cvar, bool is_string);
+// Force sets the value past the variable's own rules; a game rule changes only on the arbitrator.
+void DoSetCVar(FBaseCVar *cvar, int32_t value, bool is_string, bool force = false);
+// Gives amount of the item class as a pickup would, without switching the player's weapon.
+void DoGiveInv(AActor *actor, const PClass *info, int32_t amount);
+// Uses the actor's item of exactly that class; false when it has none or the use fails.
+bool DoUseInv(AActor *actor, const PClass *info);
 
 // The value stack of one run. Live stacks form a list so their strings survive a collection.
 struct FACSStack
@@ -345,6 +369,9 @@ public:
 	const int32_t *GetLocals() const { return Locals.Size() > 0 ? &Locals[0] : nullptr; }
 	int GetLocalCount() const { return (int)Locals.Size(); }
 	AActor *GetActivator() const { return ActivatingActor; }
+	void MarkLocalVarStrings() const;
+	void LockLocalVarStrings() const;
+	void UnlockLocalVarStrings() const;
 
 	void Link();
 	void Unlink();
@@ -418,6 +445,34 @@ public:
 
 	static TObjPtr<DACSThinker> ActiveThinker;
 };
+
+// Runs a line special once the floor (or ceiling) of the first sector with a tag has moved by a
+// height from where it stood when the watcher was made; a watcher without a sector goes away.
+class DPlaneWatcher : public DThinker
+{
+	DECLARE_POINTY_CLASS(DPlaneWatcher, DThinker)
+
+public:
+	DPlaneWatcher(AActor *it, line_t *line, bool lineSide, bool ceiling, int tag, int height, int special,
+		int arg0, int arg1, int arg2, int arg3, int arg4);
+	void Tick() override;
+	void Serialize(FArchive &arc) override;
+
+	sector_t *WatchedSector = nullptr;
+	fixed_t TargetD = 0, PreviousD = 0;
+	int SpecialNum = 0;
+	int SpecialArgs[5] = { 0, 0, 0, 0, 0 };
+	TObjPtr<AActor> ActivatingActor;
+	line_t *ActivatingLine = nullptr;
+	bool OnBackSide = false;
+	bool WatchCeiling = false;
+
+protected:
+	DPlaneWatcher();
+};
+
+// The first sector the tag iterator yields for the tag, -1 when none carries it.
+int P_FindFirstSectorFromTag(int tag);
 
 int P_StartScript(AActor *who, line_t *where, int script, const char *map, const int *args, int argcount,
 	int flags);

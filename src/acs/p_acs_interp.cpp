@@ -925,6 +925,16 @@ int DLevelScript::RunScript()
 			returnFromFunction(pcode == 206);
 			break;
 
+		case 194: case 195:	// SetFloorTrigger SetCeilingTrigger: tag, height, special, five arguments
+		{
+			if (!need(8)) break;
+			const int32_t *v = &Stack[sp - 8];
+			new DPlaneWatcher(ActivatingActor, ActivatingLine, OnBackSide, pcode == 195, v[0], v[1], v[2], v[3], v[4],
+				v[5], v[6], v[7]);
+			sp -= 8;
+			break;
+		}
+
 		default:
 		{
 			FString msg;

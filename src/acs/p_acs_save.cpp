@@ -117,41 +117,6 @@ void FBehavior::StaticSerializeModuleStates(FArchive &arc)
 	}
 }
 
-void FBehavior::LockLevelVarStrings(bool lock)
-{
-	auto apply = [lock](int32_t value) {
-		if (lock) GlobalACSStrings.LockString(value);
-		else GlobalACSStrings.UnlockString(value);
-	};
-	for (int32_t v : MapVarValues)
-	{
-		apply(v);
-	}
-	for (uint32_t i = 0; i < OwnArrayCount && i < OwnArrays.Size(); ++i)
-	{
-		for (int32_t v : OwnArrays[i].BlockElements)
-		{
-			apply(v);
-		}
-	}
-}
-
-void FBehavior::StaticLockLevelVarStrings()
-{
-	for (FBehavior *module : StaticModules)
-	{
-		module->LockLevelVarStrings(true);
-	}
-}
-
-void FBehavior::StaticUnlockLevelVarStrings()
-{
-	for (FBehavior *module : StaticModules)
-	{
-		module->LockLevelVarStrings(false);
-	}
-}
-
 //==========================================================================
 //
 // The savegame chunks of world and global variables and arrays

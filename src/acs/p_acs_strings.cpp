@@ -60,14 +60,15 @@ int ACSStringPool::AddString(const char *str)
 	return InsertString(str, len, hash, bucket);
 }
 
-int ACSStringPool::InsertString(const char *str, size_t len, uint32_t hash, unsigned bucket)
+int ACSStringPool::InsertString(const char *str, size_t len, uint32_t hash, unsigned bucket, bool collected)
 {
-	if (LowestFree >= 100 && LowestFree == Pool.Max())
+	// One collection at most: when everything is still held the pool just grows.
+	if (!collected && LowestFree >= 100 && LowestFree == Pool.Max())
 	{
 		// The text may live in the pool itself: keep a copy across the collection.
 		FString copy(str, len);
 		P_CollectACSGlobalStrings();
-		return InsertString(copy.GetChars(), len, hash, bucket);
+		return InsertString(copy.GetChars(), len, hash, bucket, true);
 	}
 	if (LowestFree >= MAX_ENTRIES)
 	{
@@ -129,6 +130,16 @@ void ACSStringPool::MarkStringArray(const int32_t *values, size_t count)
 	for (size_t i = 0; i < count; i++) MarkString(values[i]);
 }
 
+void ACSStringPool::LockStringArray(const int32_t *values, size_t count)
+{
+	for (size_t i = 0; i < count; i++) LockString(values[i]);
+}
+
+void ACSStringPool::UnlockStringArray(const int32_t *values, size_t count)
+{
+	for (size_t i = 0; i < count; i++) UnlockString(values[i]);
+}
+
 void ACSStringPool::MarkStringMap(const TMap<int32_t, int32_t> &map)
 {
 	FWorldGlobalArray::ConstIterator it(map);
@@ -179,19 +190,94 @@ void ACSStringPool::Dump() const
 	Printf("First free %u\n", LowestFree);
 }
 
-static void MarkLevelVarStrings()
+// A module's own map variables and arrays; imported ones are left to the library that owns them.
+template<class Apply> static void ForOwnValues(const int32_t *mapvars, const TArray<ArrayBlock> &arrays,
+	uint32_t owncount, Apply apply)
+{
+	apply(mapvars, NUM_MAPVARS);
+	for (uint32_t i = 0; i < owncount && i < arrays.Size(); ++i)
+	{
+		if (arrays[i].BlockElements.Size() > 0)
+		{
+			apply(&arrays[i].BlockElements[0], arrays[i].BlockElements.Size());
+		}
+	}
+}
+
+void FBehavior::MarkMapVarStrings() const
+{
+	ForOwnValues(MapVarValues, OwnArrays, OwnArrayCount,
+		[](const int32_t *v, size_t n) { GlobalACSStrings.MarkStringArray(v, n); });
+}
+
+void FBehavior::LockMapVarStrings() const
+{
+	ForOwnValues(MapVarValues, OwnArrays, OwnArrayCount,
+		[](const int32_t *v, size_t n) { GlobalACSStrings.LockStringArray(v, n); });
+}
+
+void FBehavior::UnlockMapVarStrings() const
+{
+	ForOwnValues(MapVarValues, OwnArrays, OwnArrayCount,
+		[](const int32_t *v, size_t n) { GlobalACSStrings.UnlockStringArray(v, n); });
+}
+
+void DLevelScript::MarkLocalVarStrings() const
+{
+	GlobalACSStrings.MarkStringArray(GetLocals(), Locals.Size());
+}
+
+void DLevelScript::LockLocalVarStrings() const
+{
+	GlobalACSStrings.LockStringArray(GetLocals(), Locals.Size());
+}
+
+void DLevelScript::UnlockLocalVarStrings() const
+{
+	GlobalACSStrings.UnlockStringArray(GetLocals(), Locals.Size());
+}
+
+// Every module's own values, then the locals of every running script.
+template<class ModuleOp, class ScriptOp> static void WalkLevelVars(ModuleOp moduleop, ScriptOp scriptop)
 {
 	for (int i = 0; FBehavior *module = FBehavior::StaticGetModule(i); i++)
 	{
-		for (int v = 0; v < NUM_MAPVARS; v++) GlobalACSStrings.MarkString(*module->MapVarSlots[v]);
+		moduleop(module);
 	}
 	if (DACSThinker::ActiveThinker != nullptr)
 	{
 		for (DLevelScript *s = DACSThinker::ActiveThinker->HeadScript; s != nullptr; s = s->NextScript)
 		{
-			GlobalACSStrings.MarkStringArray(s->GetLocals(), s->GetLocalCount());
+			scriptop(s);
 		}
 	}
+}
+
+void FBehavior::StaticMarkLevelVarStrings()
+{
+	WalkLevelVars([](FBehavior *m) { m->MarkMapVarStrings(); }, [](DLevelScript *s) { s->MarkLocalVarStrings(); });
+}
+
+void FBehavior::StaticLockLevelVarStrings()
+{
+	WalkLevelVars([](FBehavior *m) { m->LockMapVarStrings(); }, [](DLevelScript *s) { s->LockLocalVarStrings(); });
+}
+
+void FBehavior::StaticUnlockLevelVarStrings()
+{
+	WalkLevelVars([](FBehavior *m) { m->UnlockMapVarStrings(); }, [](DLevelScript *s) { s->UnlockLocalVarStrings(); });
+}
+
+void P_MarkWorldVarStrings()
+{
+	GlobalACSStrings.MarkStringArray(ACS_WorldVars, NUM_WORLDVARS);
+	for (const FWorldGlobalArray &a : ACS_WorldArrays) GlobalACSStrings.MarkStringMap(a);
+}
+
+void P_MarkGlobalVarStrings()
+{
+	GlobalACSStrings.MarkStringArray(ACS_GlobalVars, NUM_GLOBALVARS);
+	for (const FWorldGlobalArray &a : ACS_GlobalArrays) GlobalACSStrings.MarkStringMap(a);
 }
 
 void P_CollectACSGlobalStrings()
@@ -200,11 +286,9 @@ void P_CollectACSGlobalStrings()
 	{
 		GlobalACSStrings.MarkStringArray(stack->Values, stack->Depth);
 	}
-	MarkLevelVarStrings();
-	GlobalACSStrings.MarkStringArray(ACS_WorldVars, NUM_WORLDVARS);
-	for (const FWorldGlobalArray &a : ACS_WorldArrays) GlobalACSStrings.MarkStringMap(a);
-	GlobalACSStrings.MarkStringArray(ACS_GlobalVars, NUM_GLOBALVARS);
-	for (const FWorldGlobalArray &a : ACS_GlobalArrays) GlobalACSStrings.MarkStringMap(a);
+	FBehavior::StaticMarkLevelVarStrings();
+	P_MarkWorldVarStrings();
+	P_MarkGlobalVarStrings();
 	GlobalACSStrings.PurgeStrings();
 }
 
@@ -220,8 +304,7 @@ void P_ClearACSVars(bool alsoglobal)
 	}
 	else
 	{
-		GlobalACSStrings.MarkStringArray(ACS_GlobalVars, NUM_GLOBALVARS);
-		for (const FWorldGlobalArray &a : ACS_GlobalArrays) GlobalACSStrings.MarkStringMap(a);
+		P_MarkGlobalVarStrings();
 		GlobalACSStrings.PurgeStrings();
 	}
 }

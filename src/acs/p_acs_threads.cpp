@@ -104,6 +104,14 @@ void DACSThinker::StopScriptsFor(AActor *actor)
 	}
 }
 
+void FBehavior::StaticStopMyScripts(AActor *actor)
+{
+	if (DACSThinker::ActiveThinker != nullptr)
+	{
+		DACSThinker::ActiveThinker->StopScriptsFor(actor);
+	}
+}
+
 DLevelScript::DLevelScript(AActor *who, line_t *where, int num, const ScriptPtr *code, FBehavior *module,
 	const int *args, int argcount, int flags)
 {
@@ -426,7 +434,9 @@ int P_StartScript(AActor *who, line_t *where, int script, const char *map, const
 {
 	if (IsOtherMap(map))
 	{
-		AddDeferred(FindLevelInfo(map), (flags & START_Always) ? 1 : 0, script, args, argcount, who);
+		AddDeferred(FindLevelInfo(map),
+			(flags & START_Always) ? acsdefered_t::DEFER_ExecuteAlways : acsdefered_t::DEFER_Execute, script, args,
+			argcount, who);
 		return 1;
 	}
 	FBehavior *module = nullptr;
@@ -484,7 +494,7 @@ void P_SuspendScript(int script, const char *map)
 {
 	if (IsOtherMap(map))
 	{
-		AddDeferred(FindLevelInfo(map), 2, script, nullptr, 0, nullptr);
+		AddDeferred(FindLevelInfo(map), acsdefered_t::DEFER_Suspend, script, nullptr, 0, nullptr);
 	}
 	else
 	{
@@ -496,7 +506,7 @@ void P_TerminateScript(int script, const char *map)
 {
 	if (IsOtherMap(map))
 	{
-		AddDeferred(FindLevelInfo(map), 3, script, nullptr, 0, nullptr);
+		AddDeferred(FindLevelInfo(map), acsdefered_t::DEFER_Terminate, script, nullptr, 0, nullptr);
 	}
 	else
 	{
@@ -517,8 +527,8 @@ void P_DoDeferedScripts()
 		acsdefered_t *next = def->next;
 		switch (def->type)
 		{
-		case 0:
-		case 1:
+		case acsdefered_t::DEFER_Execute:
+		case acsdefered_t::DEFER_ExecuteAlways:
 		{
 			FBehavior *module = nullptr;
 			const ScriptPtr *code = FBehavior::StaticFindScript(def->script, module);
@@ -530,7 +540,7 @@ void P_DoDeferedScripts()
 					who = players[def->playernum].mo;
 				}
 				P_GetScriptGoing(who, nullptr, def->script, code, module, def->args, 3,
-					def->type == 1 ? START_Always : 0);
+					def->type == acsdefered_t::DEFER_ExecuteAlways ? START_Always : 0);
 			}
 			else
 			{
@@ -538,11 +548,11 @@ void P_DoDeferedScripts()
 			}
 			break;
 		}
-		case 2:
+		case acsdefered_t::DEFER_Suspend:
 			SetScriptState(def->script, DLevelScript::RS_Suspended);
 			DPrintf("Deferred suspend of %s\n", ScriptPresentation(def->script).GetChars());
 			break;
-		case 3:
+		case acsdefered_t::DEFER_Terminate:
 			SetScriptState(def->script, DLevelScript::RS_PleaseRemove);
 			DPrintf("Deferred terminate of %s\n", ScriptPresentation(def->script).GetChars());
 			break;

@@ -189,8 +189,16 @@ struct FOptionalMapinfoDataPtr
 // The script subsystem fills and runs the list; the definition of the target map owns it.
 struct acsdefered_t
 {
+	enum EType
+	{
+		DEFER_Execute,
+		DEFER_ExecuteAlways,
+		DEFER_Suspend,
+		DEFER_Terminate,
+	};
+
 	acsdefered_t *next = nullptr;
-	int type = 0;		// 0 execute, 1 execute always, 2 suspend, 3 terminate
+	int type = DEFER_Execute;		// an EType
 	int script = 0;
 	int args[3] = {};
 	int playernum = -1;

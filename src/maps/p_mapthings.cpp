@@ -9,6 +9,7 @@
 #include "compatibility.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "p_acs.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
@@ -542,6 +543,7 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	{
 		// A second start for the same player: the new body takes the items, the old one stays.
 		mobj->ObtainInventory(oldactor);
+		FBehavior::StaticStopMyScripts(oldactor);
 	}
 
 	// The skin is chosen again for the body's class; the body wears the player's colours.
@@ -629,6 +631,17 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	if (mobj->z + mobj->height > mobj->ceilingz)
 	{
 		mobj->z = mobj->ceilingz - mobj->height;
+	}
+	if (!(flags & PSPAWN_TEMPPLAYER))
+	{
+		if (state == PST_ENTER || (state == PST_LIVE && !savegamerestore))
+		{
+			FBehavior::StaticStartTypedScripts(SCRIPT_Enter, mobj, true);
+		}
+		else if (state == PST_REBORN)
+		{
+			FBehavior::StaticStartTypedScripts(SCRIPT_Respawn, mobj, true);
+		}
 	}
 	return mobj;
 }

@@ -30,6 +30,7 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
+#include "support/acsassembler.h"
 
 using namespace testsupport;
 
@@ -1018,4 +1019,52 @@ TEST(Program, APatchFileChangesAMonstersHealth)
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
 	EXPECT_NE(LineAt(r.all(), "Patch installed"), std::string::npos) << r.all();
 	EXPECT_NE(LineAt(r.all(), "Target=TolmImp, Health=321, Spawnhealth=321"), std::string::npos) << r.all();
+}
+
+// A map of an add-on carries a compiled script module: its open script runs in the program. The
+// first open script waits a few tics and then ends the level through the exit special, so the
+// next map follows; the second divides by zero, which ends that script with its message while the
+// game goes on.
+TEST(Program, AMapsOpenScriptRunsInTheProgram)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	int exits = a.NewLabel(), faults = a.NewLabel();
+	a.Place(exits).Op(56).Imm(20).Op(9).Idx(243).Imm(0).End();
+	a.Place(faults).Push(5).Push(0).Op(17).Op1(27, 0).End();
+	a.ScriptAt(1, SCRIPT_Open, 0, exits);
+	a.ScriptAt(2, SCRIPT_Open, 0, faults);
+	std::vector<uint8_t> module = a.Build();
+
+	std::vector<ArchiveEntry> lumps = SquareRoom(true).Lumps("E1M1");
+	bool placed = false;
+	for (ArchiveEntry &e : lumps)
+	{
+		if (e.name == "BEHAVIOR")
+		{
+			e.data.assign(module.begin(), module.end());
+			placed = true;
+		}
+	}
+	ASSERT_TRUE(placed);
+	TempDir home;
+	std::string addon = home.Join("scripted.wad");
+	{
+		std::ofstream out(addon, std::ios::binary);
+		std::string bytes = BuildWad(lumps);
+		out.write(bytes.data(), std::streamsize(bytes.size()));
+	}
+	// The statistics screen after the exit takes three presses of use: its counts, the next
+	// location and its end.
+	RunResult r = RunProgram(Args({ "-file", addon, "+map", "E1M1", "+wait 60; +use; wait 3; -use; wait 3; +use; wait 3; "
+		"-use; wait 3; +use; wait 3; -use; wait 40; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	size_t hall = LineAt(r.out, "e1m1 - The Hall"), fault = r.out.find("Divide by zero in script 2");
+	size_t specials = LineAt(r.out, "e1m2 - The Specials");
+	ASSERT_NE(hall, std::string::npos) << r.all();
+	ASSERT_NE(fault, std::string::npos) << r.all();
+	ASSERT_NE(specials, std::string::npos) << "the open script's exit leads on\n" << r.all();
+	EXPECT_LT(hall, fault);
+	EXPECT_LT(fault, specials);
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
 }
