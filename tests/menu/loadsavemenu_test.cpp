@@ -474,3 +474,32 @@ TEST_F(LoadSaveMenuTest, LongTitles)
 	sendsave = false;
 	EXPECT_EQ(strlen(savedescription), 23u);
 }
+
+// The browser's frame: the picture box saying there is no picture, the empty comment box, and the
+// list with the selected row on its bar, an unloadable save and one whose files are missing in
+// their own colours.
+TEST_F(LoadSaveMenuTest, TheBrowserAsDrawn)
+{
+	struct Entry
+	{
+		const char *title;
+		bool oldVersion, missingWads;
+	};
+	const Entry entries[] = { { "Hall", false, false }, { "Tower", false, true }, { "Old one", true, false } };
+	for (const Entry &e : entries)
+	{
+		FSaveGameNode *node = new FSaveGameNode;
+		node->SetTitle(e.title);
+		node->oldVersion = e.oldVersion;
+		node->missingWads = e.missingWads;
+		DLoadSaveMenu::InsertSaveNode(node);
+	}
+	RunConsole("menu_load");
+	DLoadSaveMenu *menu = Browser();
+	ASSERT_NE(menu, nullptr);
+	menu->MenuEvent(MenuKeyDown, false);
+	DCanvas *canvas = screenHolder->Get();
+	canvas->Clear(0, 0, canvas->GetWidth(), canvas->GetHeight(), 0, 0);
+	menu->Drawer();
+	ExpectGoldenFrame(canvas, "loadmenu");
+}
