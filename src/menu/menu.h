@@ -618,6 +618,25 @@ public:
 	bool MenuEvent(int mkey, bool fromcontroller) override;
 };
 
+// The help screens: the game's info pages one after another, full screen, each fading in over the
+// one before. A map with a help picture of its own shows only that picture. Without any page the
+// screen stays black and the first Enter closes the menu.
+class DReadThisMenu : public DMenu
+{
+	DECLARE_CLASS(DReadThisMenu, DMenu)
+public:
+	int page;		// counted from 1
+	int pageTic;	// the game tic at which the page began
+
+	DReadThisMenu(DMenu *parent = nullptr);
+	void Drawer() override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	bool MouseEvent(int type, int x, int y) override;
+	bool DimAllowed() override;
+	// The opacity of the page being faded in, 16.16 fixed point.
+	int Opacity() const;
+};
+
 // Frees every entry but a new-save entry and empties the list; the menu shut-down calls it.
 void ClearSaveGames();
 // The game flow's word that it wrote a savegame: the manual save may become the quick-save slot,

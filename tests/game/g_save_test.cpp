@@ -246,9 +246,9 @@ TEST_F(SaveGame, TheFileHoldsItsChunksInOrder)
 	ASSERT_TRUE(sendsave);
 	sendsave = false;
 	Save(savegamefile.GetChars(), savedescription);
-	std::vector<PNGChunk> chunks = SplitPNG(ReadWholeFile(path));
+	std::vector<PNGFileChunk> chunks = SplitPNG(ReadWholeFile(path));
 	std::vector<std::string> order;
-	for (const PNGChunk &c : chunks)
+	for (const PNGFileChunk &c : chunks)
 	{
 		order.push_back(c.type == "tEXt" ? c.data.substr(0, c.data.find('\0')) : c.type);
 	}
@@ -268,7 +268,7 @@ TEST_F(SaveGame, TheFileHoldsItsChunksInOrder)
 	EXPECT_EQ(at("snXt"), -1);
 	EXPECT_EQ(at("rcLs"), -1) << "single player";
 	EXPECT_EQ(at("Map WAD"), -1) << "the map is in the first file after the engine's";
-	for (const PNGChunk &c : chunks)
+	for (const PNGFileChunk &c : chunks)
 	{
 		if (c.type != "tEXt") continue;
 		std::string key = c.data.substr(0, c.data.find('\0'));
@@ -291,22 +291,22 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 	GlobalACSStrings.AddString("a script's text");
 	const std::string good = saves.Path() + "/good.wbk";
 	Save(good);
-	const std::vector<PNGChunk> chunks = SplitPNG(ReadWholeFile(good));
+	const std::vector<PNGFileChunk> chunks = SplitPNG(ReadWholeFile(good));
 	Tics(30);
 	const uint32_t running = WorldHash();
 	const int time = level.time;
 
 	auto damagedChunk = [&](const char *type, size_t cut) {
-		std::vector<PNGChunk> c = chunks;
-		for (PNGChunk &ch : c)
+		std::vector<PNGFileChunk> c = chunks;
+		for (PNGFileChunk &ch : c)
 		{
 			if (ch.type == type) ch.data = ch.data.substr(0, std::min(cut, ch.data.size()));
 		}
 		return JoinPNG(c);
 	};
 	auto flipped = [&](const char *type, size_t at) {
-		std::vector<PNGChunk> c = chunks;
-		for (PNGChunk &ch : c)
+		std::vector<PNGFileChunk> c = chunks;
+		for (PNGFileChunk &ch : c)
 		{
 			if (ch.type == type && at < ch.data.size()) ch.data[at] = char(ch.data[at] ^ 0xFF);
 		}

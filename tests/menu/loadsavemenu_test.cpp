@@ -195,7 +195,7 @@ TEST_F(LoadSaveMenuTest, TheFolderIsListedWithWhatCanBeLoaded)
 	std::string base = Save("save0.wbk", "Zed base");
 	Save("save1.wbk", "Alpha");
 	std::string good = ReadWholeFile(base);
-	std::vector<PNGChunk> chunks = SplitPNG(good);
+	std::vector<PNGFileChunk> chunks = SplitPNG(good);
 	WriteWholeFile(saves.Join("later.wbk"), JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "MIRSKSAVE99999")));
 	WriteWholeFile(saves.Join("other.wbk"), JoinPNG(WithPNGText(chunks, "Game WAD", "otheriwad.wad")));
 	WriteWholeFile(saves.Join("cut.wbk"), good.substr(0, good.size() / 2));
@@ -219,8 +219,8 @@ TEST_F(LoadSaveMenuTest, TheFolderIsListedWithWhatCanBeLoaded)
 TEST_F(LoadSaveMenuTest, PreviewsAreBoundedAndChecked)
 {
 	std::string path = Save("save0.wbk", "Good");
-	std::vector<PNGChunk> chunks = SplitPNG(ReadWholeFile(path));
-	std::vector<PNGChunk> wide = chunks;
+	std::vector<PNGFileChunk> chunks = SplitPNG(ReadWholeFile(path));
+	std::vector<PNGFileChunk> wide = chunks;
 	wide[0].data[0] = 0;	// IHDR width: 0x0000FFFF ... far wider than any save picture
 	wide[0].data[1] = 0;
 	wide[0].data[2] = 0x0F;
@@ -232,7 +232,7 @@ TEST_F(LoadSaveMenuTest, PreviewsAreBoundedAndChecked)
 	struct Case
 	{
 		const char *name;
-		std::vector<PNGChunk> chunks;
+		std::vector<PNGFileChunk> chunks;
 		size_t maxComment;
 	};
 	const Case cases[] = {

@@ -62,9 +62,9 @@ static uint32_t Big32(const std::string &s, size_t at)
 		uint8_t(s[at + 3]);
 }
 
-std::vector<PNGChunk> SplitPNG(const std::string &file)
+std::vector<PNGFileChunk> SplitPNG(const std::string &file)
 {
-	std::vector<PNGChunk> out;
+	std::vector<PNGFileChunk> out;
 	size_t at = 8;
 	while (at + 12 <= file.size())
 	{
@@ -75,10 +75,10 @@ std::vector<PNGChunk> SplitPNG(const std::string &file)
 	return out;
 }
 
-std::string JoinPNG(const std::vector<PNGChunk> &chunks)
+std::string JoinPNG(const std::vector<PNGFileChunk> &chunks)
 {
 	std::string out = "\x89PNG\r\n\x1a\n";
-	for (const PNGChunk &c : chunks)
+	for (const PNGFileChunk &c : chunks)
 	{
 		uint32_t len = uint32_t(c.data.size());
 		for (int i = 3; i >= 0; --i) out += char(len >> (8 * i));
@@ -90,7 +90,7 @@ std::string JoinPNG(const std::vector<PNGChunk> &chunks)
 	return out;
 }
 
-std::vector<PNGChunk> WithPNGText(std::vector<PNGChunk> chunks, const char *keyword, const char *text)
+std::vector<PNGFileChunk> WithPNGText(std::vector<PNGFileChunk> chunks, const char *keyword, const char *text)
 {
 	for (size_t i = 0; i < chunks.size(); ++i)
 	{
