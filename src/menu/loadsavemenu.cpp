@@ -302,6 +302,13 @@ void ClearSaveGames()
 	quickSaveSlot = nullptr;
 }
 
+// The list outlives every menu; its entries go with the process, after the list's own storage
+// was defined above and before it is destroyed.
+static struct FSaveGameListCleanup
+{
+	~FSaveGameListCleanup() { ClearSaveGames(); }
+} SaveGameListCleanup;
+
 // ---------------------------------------------------------------------------------------------
 // The browser.
 
