@@ -662,8 +662,34 @@ void M_SetDefaultMode();
 void M_RestoreMode();
 void UpdateJoystickMenu(IJoystickConfig *selected);
 
-// The colour picker for a row; null when none can be made.
-DMenu *StartPickerMenu(DMenu *parent, const char *name, FColorCVar *cvar);
+// The colour picker: three sliders, an undo row and the 256 palette colours in a grid, over the
+// "Colorpickermenu" option menu, to which it adds its rows while it is open. The colour variable is
+// written once, when the picker closes.
+class DColorPickerMenu : public DOptionMenu
+{
+	DECLARE_CLASS(DColorPickerMenu, DOptionMenu)
+public:
+	float red, green, blue;
+	int gridX, gridY;
+	int startItem;		// the first row added; -1 once they are gone
+	FColorCVar *cvar;
+
+	DColorPickerMenu() : DColorPickerMenu(nullptr, nullptr, nullptr, nullptr) {}
+	DColorPickerMenu(DMenu *parent, const char *name, FOptionMenuDescriptor *desc, FColorCVar *cvar);
+	void Destroy() override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	void Drawer() override;
+	bool MouseEvent(int type, int x, int y) override;
+	// Takes the colour back from the variable.
+	void Reset();
+
+private:
+	// The grid's placement in screen pixels; false when the screen is too low for it.
+	bool GridLayout(int &rowY, int &boxW, int &boxH, int &left);
+};
+
+// The colour picker for a row; null without a "Colorpickermenu" option menu.
+DColorPickerMenu *StartPickerMenu(DMenu *parent, const char *name, FColorCVar *cvar);
 
 extern bool MenuEnabled;
 extern int BackbuttonTime;
