@@ -739,18 +739,38 @@ int FOptionMenuNumberField::Draw(FOptionMenuDescriptor *, int y, int indent, boo
 	return indent;
 }
 
+// Stepping wraps around the range: past the top comes the bottom and the other way round. A value
+// that was outside the range moves one step and wraps only when it passes the opposite end.
 bool FOptionMenuNumberField::MenuEvent(int mkey, bool fromcontroller)
 {
-	if (cvar != nullptr && (mkey == MenuKeyLeft || mkey == MenuKeyRight))
+	if (cvar == nullptr)
 	{
-		double value = cvar->GetGenericRep(CVT_Float).Float;
-		value += mkey == MenuKeyLeft ? -step : step;
-		value = clamp(value, minimum, maximum);
-		UCVarValue v;
-		v.Float = float(value);
-		cvar->SetGenericRep(v, CVT_Float);
-		M_MenuSound("menu/change");
 		return true;
 	}
-	return FOptionMenuItem::MenuEvent(mkey, fromcontroller);
+	double value = cvar->GetGenericRep(CVT_Float).Float;
+	if (mkey == MenuKeyLeft)
+	{
+		value -= step;
+		if (value < minimum)
+		{
+			value = maximum;
+		}
+	}
+	else if (mkey == MenuKeyRight || mkey == MenuKeyEnter)
+	{
+		value += step;
+		if (value > maximum)
+		{
+			value = minimum;
+		}
+	}
+	else
+	{
+		return FOptionMenuItem::MenuEvent(mkey, fromcontroller);
+	}
+	UCVarValue v;
+	v.Float = float(value);
+	cvar->SetGenericRep(v, CVT_Float);
+	M_MenuSound("menu/change");
+	return true;
 }

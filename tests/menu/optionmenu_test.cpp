@@ -428,15 +428,33 @@ TEST_F(OptionRowTest, TextFieldsEditThroughTextEntry)
 	EXPECT_STREQ(*var, "abc") << "an abandoned edit changes nothing";
 }
 
-TEST_F(OptionRowTest, NumberFieldsStepWithinTheirRange)
+// Each row: the range as defined, the value, the key and the value that results. Stepping wraps
+// around the range; Enter steps up like Right.
+struct NumberStep
 {
-	FIntCVar var("menutest_number", 95, 0);
+	double min, max;
+	int start, mkey, expected;
+};
+static const NumberStep numberSteps[] = {
+	{ 0, 100, 100, MenuKeyRight, 0 }, { 0, 100, 0, MenuKeyLeft, 100 }, { 0, 100, 95, MenuKeyRight, 0 },
+	{ 0, 100, 5, MenuKeyLeft, 100 }, { 0, 100, 40, MenuKeyEnter, 50 }, { 0, 100, 40, MenuKeyLeft, 30 },
+	{ 10, 5, 10, MenuKeyRight, 5 }, { 10, 5, 5, MenuKeyLeft, 10 }, { 0, 100, 150, MenuKeyLeft, 140 },
+};
+
+TEST_F(OptionRowTest, NumberFieldsStepAroundTheirRange)
+{
+	FIntCVar var("menutest_number", 0, 0);
+	for (const NumberStep &c : numberSteps)
+	{
+		FOptionMenuNumberField row("N", "menutest_number", c.min, c.max, c.min < c.max ? 10 : 0, nullptr);
+		var = c.start;
+		EXPECT_TRUE(row.MenuEvent(c.mkey, false));
+		EXPECT_EQ(*var, c.expected) << c.min << "..." << c.max << " from " << c.start << " key " << c.mkey;
+	}
 	FOptionMenuNumberField row("N", "menutest_number", 0, 100, 10, nullptr);
-	row.MenuEvent(MenuKeyRight, false);
-	EXPECT_EQ(*var, 100);
-	var = 5;
-	row.MenuEvent(MenuKeyLeft, false);
-	EXPECT_EQ(*var, 0);
+	EXPECT_FALSE(row.MenuEvent(MenuKeyUp, false)) << "other keys are the menu's";
+	FOptionMenuNumberField lost("N", "menutest_no_such_variable", 0, 100, 10, nullptr);
+	EXPECT_TRUE(lost.MenuEvent(MenuKeyUp, false)) << "without its variable every key is consumed";
 }
 
 }
