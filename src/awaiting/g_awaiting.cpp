@@ -22,13 +22,6 @@ bool IsFreelookAllowed()
 	return !(level.flags & 0x00010000);		// the map's "nofreelook"
 }
 
-// The colour picker menu comes with the player set-up screens; until then a colour row opens
-// nothing and says so by not taking the key.
-DMenu *StartPickerMenu(DMenu *, const char *, FColorCVar *)
-{
-	return nullptr;
-}
-
 bool r_NoInterpolate;
 FTexture *CrosshairImage;
 

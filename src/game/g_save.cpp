@@ -301,7 +301,6 @@ static bool VerifySave(const char *filename)
 
 void G_DoSaveGame(bool okForQuicksave, const FString &name, const char *description)
 {
-	(void)okForQuicksave;
 	if (numlines == 0 || numsectors == 0 || gamestate != GS_LEVEL)
 	{
 		return;
@@ -374,6 +373,8 @@ void G_DoSaveGame(bool okForQuicksave, const FString &name, const char *descript
 			Printf("%s\n", GStrings("GGSAVED"));
 		}
 		BackupSaveName = filename;
+		// The savegame browser lists the new file without reading the folder again.
+		M_NotifyNewSave(filename.GetChars(), description, okForQuicksave);
 	}
 	finish();
 }

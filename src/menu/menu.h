@@ -520,15 +520,128 @@ enum { INPUTGRID_WIDTH = 13, INPUTGRID_HEIGHT = 5 };
 extern const char InputGridChars[INPUTGRID_WIDTH * INPUTGRID_HEIGHT];
 
 // ---------------------------------------------------------------------------------------------
-// The quick-save slot of the savegame browser: its file and title. Null: none; the marker
-// QUICKSAVE_PENDING: the next save loaded becomes the slot.
+// The savegame browser: the load and save menus over one process-wide list of the savegames in
+// the savegame folder. The list is read from disk once, when it is first needed, and afterwards
+// kept current by the browsers and by M_NotifyNewSave.
+
+// One entry of the list.
 struct FSaveGameNode
 {
-	FString Title;
-	FString Filename;
+	char title[24];			// at most 23 characters and a NUL
+	FString fileName;		// full path; empty for the save menu's new-save entry
+	bool oldVersion;		// a file this program cannot load: another, older or newer format, or damaged
+	bool missingWads;		// a loadable save whose game data files are not all loaded
+	bool noDelete;			// the save menu's own new-save entry, which the list never frees
+
+	FSaveGameNode() : oldVersion(false), missingWads(false), noDelete(false) { title[0] = 0; }
+	// Copies text cut to 23 characters.
+	void SetTitle(const char *text);
 };
+
+// The entry that quick save and quick load use; null when there is none. It always points into
+// DLoadSaveMenu::SaveGames: removing the entry clears it.
 extern FSaveGameNode *quickSaveSlot;
-#define QUICKSAVE_PENDING ((FSaveGameNode *)1)
+// Set by quick load without a slot: the save loaded next from the load menu becomes the slot.
+// Every browser clears it when it closes.
+extern bool quickSavePending;
+
+class DLoadSaveMenu : public DListMenu
+{
+	DECLARE_CLASS(DLoadSaveMenu, DListMenu)
+public:
+	static TArray<FSaveGameNode *> SaveGames;
+	// Index in the list (not counting the new-save entry) of the save last written, and of the
+	// save last written or loaded; -1 none.
+	static int LastSaved;
+	static int LastAccessed;
+
+	int selected;
+	int topItem;
+	int picLeft, picTop, picWidth, picHeight;
+	int rowHeight;
+	int listLeft, listTop, listWidth, listRows, listHeight, listRight, listBottom;
+	int commentLeft, commentTop, commentWidth, commentHeight, commentRight, commentBottom;
+	FTexture *savePicture;
+	FBrokenLines *commentLines;
+	bool entering;
+	char entryText[25];
+
+	// Reads the list when it is empty and lays the browser out for the current screen.
+	DLoadSaveMenu(DMenu *parent = nullptr, FListMenuDescriptor *desc = nullptr);
+	~DLoadSaveMenu();
+	void Destroy() override;
+	bool Responder(event_t *ev) override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	void Drawer() override;
+	bool MouseEvent(int type, int x, int y) override;
+
+	static void ReadSaveStrings();
+	// Places an entry at its sorted place; returns its index.
+	static int InsertSaveNode(FSaveGameNode *node);
+	static void NotifyNewSave(const char *file, const char *title, bool okForQuicksave);
+	// Removes an entry; returns the index to select next.
+	int RemoveSaveSlot(int index);
+	// Loads the picture and comment of an entry, after freeing the current ones.
+	void ExtractSaveData(int index);
+	void UnloadSaveData();
+
+protected:
+	// Word-wraps a comment text into commentLines.
+	void SetComment(const char *text);
+	void ReleaseSaveData();
+	void AskDelete();
+	// Frees the held picture and comment and clears the quick-save wish; safe to repeat.
+	virtual void Release();
+};
+
+class DSaveMenu : public DLoadSaveMenu
+{
+	DECLARE_CLASS(DSaveMenu, DLoadSaveMenu)
+public:
+	FSaveGameNode newSaveNode;
+
+	DSaveMenu(DMenu *parent = nullptr, FListMenuDescriptor *desc = nullptr);
+	~DSaveMenu();
+	void Destroy() override;
+	bool Responder(event_t *ev) override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+
+protected:
+	void Release() override;
+};
+
+class DLoadMenu : public DLoadSaveMenu
+{
+	DECLARE_CLASS(DLoadMenu, DLoadSaveMenu)
+public:
+	DLoadMenu(DMenu *parent = nullptr, FListMenuDescriptor *desc = nullptr);
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+};
+
+// The help screens: the game's info pages one after another, full screen, each fading in over the
+// one before. A map with a help picture of its own shows only that picture. Without any page the
+// screen stays black and the first Enter closes the menu.
+class DReadThisMenu : public DMenu
+{
+	DECLARE_CLASS(DReadThisMenu, DMenu)
+public:
+	int page;		// counted from 1
+	int pageTic;	// the game tic at which the page began
+
+	DReadThisMenu(DMenu *parent = nullptr);
+	void Drawer() override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	bool MouseEvent(int type, int x, int y) override;
+	bool DimAllowed() override;
+	// The opacity of the page being faded in, 16.16 fixed point.
+	int Opacity() const;
+};
+
+// Frees every entry but a new-save entry and empties the list; the menu shut-down calls it.
+void ClearSaveGames();
+// The game flow's word that it wrote a savegame: the manual save may become the quick-save slot,
+// the automatic save may not.
+void M_NotifyNewSave(const char *file, const char *title, bool okForQuicksave);
 
 // ---------------------------------------------------------------------------------------------
 // Entry points.
@@ -549,8 +662,34 @@ void M_SetDefaultMode();
 void M_RestoreMode();
 void UpdateJoystickMenu(IJoystickConfig *selected);
 
-// The colour picker for a row; null when none can be made.
-DMenu *StartPickerMenu(DMenu *parent, const char *name, FColorCVar *cvar);
+// The colour picker: three sliders, an undo row and the 256 palette colours in a grid, over the
+// "Colorpickermenu" option menu, to which it adds its rows while it is open. The colour variable is
+// written once, when the picker closes.
+class DColorPickerMenu : public DOptionMenu
+{
+	DECLARE_CLASS(DColorPickerMenu, DOptionMenu)
+public:
+	float red, green, blue;
+	int gridX, gridY;
+	int startItem;		// the first row added; -1 once they are gone
+	FColorCVar *cvar;
+
+	DColorPickerMenu() : DColorPickerMenu(nullptr, nullptr, nullptr, nullptr) {}
+	DColorPickerMenu(DMenu *parent, const char *name, FOptionMenuDescriptor *desc, FColorCVar *cvar);
+	void Destroy() override;
+	bool MenuEvent(int mkey, bool fromcontroller) override;
+	void Drawer() override;
+	bool MouseEvent(int type, int x, int y) override;
+	// Takes the colour back from the variable.
+	void Reset();
+
+private:
+	// The grid's placement in screen pixels; false when the screen is too low for it.
+	bool GridLayout(int &rowY, int &boxW, int &boxH, int &left);
+};
+
+// The colour picker for a row; null without a "Colorpickermenu" option menu.
+DColorPickerMenu *StartPickerMenu(DMenu *parent, const char *name, FColorCVar *cvar);
 
 extern bool MenuEnabled;
 extern int BackbuttonTime;

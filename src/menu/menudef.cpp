@@ -115,6 +115,7 @@ void DeinitMenus()
 
 	// The open menus pointed into the descriptors just deleted.
 	DMenu::CurrentMenu = nullptr;
+	ClearSaveGames();
 	menuactive = MENU_Off;
 	DeleteItems(DefaultListMenuSettings.items);
 }

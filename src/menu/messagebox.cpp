@@ -28,8 +28,6 @@ IMPLEMENT_CLASS(DEndGameMenu)
 IMPLEMENT_CLASS(DQuickSaveMenu)
 IMPLEMENT_CLASS(DQuickLoadMenu)
 
-FSaveGameNode *quickSaveSlot;
-
 // A language string, empty when the table lacks it.
 static const char *LanguageText(const char *key)
 {
@@ -382,13 +380,13 @@ CCMD(menu_endgame)
 
 static bool HaveQuickSlot()
 {
-	return quickSaveSlot != nullptr && quickSaveSlot != QUICKSAVE_PENDING;
+	return quickSaveSlot != nullptr;
 }
 
 DQuickSaveMenu::DQuickSaveMenu(bool playsound)
 	: DMessageBoxMenu(nullptr, nullptr, 0, false)
 {
-	FString text = SubstituteText(LanguageText("QSPROMPT"), HaveQuickSlot() ? quickSaveSlot->Title.GetChars() : "");
+	FString text = SubstituteText(LanguageText("QSPROMPT"), HaveQuickSlot() ? quickSaveSlot->title : "");
 	Init(nullptr, text, 0, playsound);
 }
 
@@ -397,8 +395,8 @@ void DQuickSaveMenu::HandleResult(bool res)
 	if (res && HaveQuickSlot())
 	{
 		// The game ticker writes the save at the next tic.
-		savegamefile = quickSaveSlot->Filename;
-		strncpy(savedescription, quickSaveSlot->Title, sizeof(savedescription) - 1);
+		savegamefile = quickSaveSlot->fileName;
+		strncpy(savedescription, quickSaveSlot->title, sizeof(savedescription) - 1);
 		savedescription[sizeof(savedescription) - 1] = 0;
 		sendsave = true;
 		M_MenuSound("menu/dismiss");
@@ -437,7 +435,7 @@ CCMD(quicksave)
 DQuickLoadMenu::DQuickLoadMenu(bool playsound)
 	: DMessageBoxMenu(nullptr, nullptr, 0, false)
 {
-	FString text = SubstituteText(LanguageText("QLPROMPT"), HaveQuickSlot() ? quickSaveSlot->Title.GetChars() : "");
+	FString text = SubstituteText(LanguageText("QLPROMPT"), HaveQuickSlot() ? quickSaveSlot->title : "");
 	Init(nullptr, text, 0, playsound);
 }
 
@@ -445,7 +443,7 @@ void DQuickLoadMenu::HandleResult(bool res)
 {
 	if (res && HaveQuickSlot())
 	{
-		G_LoadGame(quickSaveSlot->Filename, false);
+		G_LoadGame(quickSaveSlot->fileName, false);
 		M_MenuSound("menu/dismiss");
 		M_ClearMenus();
 	}
@@ -468,7 +466,7 @@ CCMD(quickload)
 	{
 		M_StartControlPanel(false);
 		// The next save loaded from the load menu becomes the quick-save slot.
-		quickSaveSlot = QUICKSAVE_PENDING;
+		quickSavePending = true;
 		M_SetMenu(NAME_Loadgamemenu);
 		return;
 	}

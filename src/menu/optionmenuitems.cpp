@@ -8,6 +8,8 @@
 
 #include "c_bind.h"
 #include "c_dispatch.h"
+#include "d_event.h"
+#include "menu.h"
 #include "gstrings.h"
 #include "optionmenuitems.h"
 #include "templates.h"
@@ -512,43 +514,121 @@ bool FOptionMenuItemColorPicker::Activate()
 // Bindings.
 
 FOptionMenuItemControl::FOptionMenuItemControl(const char *text, const char *command, FKeyBindings *binds)
-	: FOptionMenuItem(text, command), bindings(binds)
+	: FOptionMenuItem(text, command), bindings(binds), input(0), waiting(false)
 {
 }
 
-int FOptionMenuItemControl::Draw(FOptionMenuDescriptor *, int y, int indent, bool selected)
+int FOptionMenuItemControl::Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected)
 {
-	drawLabel(indent, y, selected ? OptionSettings.selectionColor : OptionSettings.labelColor);
+	drawLabel(indent, y, waiting ? OptionSettings.highlightColor
+		: selected ? OptionSettings.selectionColor : OptionSettings.labelColor, false);
 	char description[64];
 	int key1, key2;
 	bindings->GetKeysForCommand(action.GetChars(), &key1, &key2);
 	C_NameKeys(description, key1, key2);
+	int x = indent + 14 * CleanXfac_1;
+	int spacing = desc != nullptr && desc->type == MDESC_OptionMenu ? OptionSettings.lineSpacing : 8;
 	if (description[0] != 0)
 	{
-		M_DrawOptionValue(indent, y, description, CR_WHITE, false);
+		M_DrawConText(CR_WHITE, x, y + (spacing - 8) * CleanYfac_1, description);
 	}
-	else
+	else if (SmallFont != nullptr)
 	{
-		M_DrawOptionValue(indent, y, "---", CR_BLACK, false);
+		screen->DrawText(SmallFont, CR_BLACK, x, y + (spacing - 8) * CleanYfac_1, "---", DrawTag_CleanSize, true,
+			DrawTag_End);
 	}
 	return indent;
 }
 
 bool FOptionMenuItemControl::MenuEvent(int mkey, bool fromcontroller)
 {
-	if (mkey == MenuKeyClear)
+	switch (mkey)
 	{
+	case MenuKeyInput:
+		waiting = false;
+		bindings->SetBind(input, action.GetChars());
+		return true;
+
+	case MenuKeyAbort:
+		waiting = false;
+		return true;
+
+	case MenuKeyClear:
 		bindings->UnbindACommand(action.GetChars());
 		return true;
+
+	default:
+		return false;
 	}
-	return FOptionMenuItem::MenuEvent(mkey, fromcontroller);
 }
 
 bool FOptionMenuItemControl::Activate()
 {
-	// Binding a new key takes the key capture screen, which the controls menu brings.
-	M_MenuSound("menu/invalid");
+	M_MenuSound("menu/choose");
+	waiting = true;
+	DMenu *wait = new DEnterKey(DMenu::CurrentMenu, &input);
+	M_ActivateMenu(wait);
 	return true;
+}
+
+IMPLEMENT_CLASS(DEnterKey)
+
+DEnterKey::DEnterKey(DMenu *parent, int *target)
+	: DMenu(parent), keyTarget(target)
+{
+	if (parent != nullptr)
+	{
+		SetMenuMessage(1);
+		menuactive = MENU_WaitKey;
+	}
+}
+
+void DEnterKey::SetMenuMessage(int which)
+{
+	DOptionMenu *parent = dynamic_cast<DOptionMenu *>(parentMenu.Get());
+	if (parent != nullptr)
+	{
+		FOptionMenuItem *row = parent->GetItem(NAME_Controlmessage);
+		if (row != nullptr)
+		{
+			row->SetValue(0, which);
+		}
+	}
+}
+
+bool DEnterKey::TranslateKeyboardEvents()
+{
+	return false;
+}
+
+bool DEnterKey::Responder(event_t *ev)
+{
+	if (ev->type != EV_KeyDown)
+	{
+		return false;
+	}
+	if (keyTarget != nullptr)
+	{
+		*keyTarget = ev->data1;
+	}
+	menuactive = MENU_On;
+	SetMenuMessage(0);
+	DMenu *parent = parentMenu;
+	Close();
+	if (parent != nullptr)
+	{
+		// Key code 1 is Escape, which cancels the wait and so can never be bound here.
+		parent->MenuEvent(ev->data1 == 1 ? MenuKeyAbort : MenuKeyInput, false);
+	}
+	return true;
+}
+
+void DEnterKey::Drawer()
+{
+	if (parentMenu != nullptr)
+	{
+		parentMenu->Drawer();
+	}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -659,18 +739,38 @@ int FOptionMenuNumberField::Draw(FOptionMenuDescriptor *, int y, int indent, boo
 	return indent;
 }
 
+// Stepping wraps around the range: past the top comes the bottom and the other way round. A value
+// that was outside the range moves one step and wraps only when it passes the opposite end.
 bool FOptionMenuNumberField::MenuEvent(int mkey, bool fromcontroller)
 {
-	if (cvar != nullptr && (mkey == MenuKeyLeft || mkey == MenuKeyRight))
+	if (cvar == nullptr)
 	{
-		double value = cvar->GetGenericRep(CVT_Float).Float;
-		value += mkey == MenuKeyLeft ? -step : step;
-		value = clamp(value, minimum, maximum);
-		UCVarValue v;
-		v.Float = float(value);
-		cvar->SetGenericRep(v, CVT_Float);
-		M_MenuSound("menu/change");
 		return true;
 	}
-	return FOptionMenuItem::MenuEvent(mkey, fromcontroller);
+	double value = cvar->GetGenericRep(CVT_Float).Float;
+	if (mkey == MenuKeyLeft)
+	{
+		value -= step;
+		if (value < minimum)
+		{
+			value = maximum;
+		}
+	}
+	else if (mkey == MenuKeyRight || mkey == MenuKeyEnter)
+	{
+		value += step;
+		if (value > maximum)
+		{
+			value = minimum;
+		}
+	}
+	else
+	{
+		return FOptionMenuItem::MenuEvent(mkey, fromcontroller);
+	}
+	UCVarValue v;
+	v.Float = float(value);
+	cvar->SetGenericRep(v, CVT_Float);
+	M_MenuSound("menu/change");
+	return true;
 }

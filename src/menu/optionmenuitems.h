@@ -150,17 +150,38 @@ public:
 	bool Activate() override;
 };
 
-// A binding row: the keys bound to a command. Clear unbinds them; the key capture that binds a
-// new key is the controls menu's own screen.
+// A binding row: the keys bound to a command. Enter waits for the next key pressed and binds it
+// (the command keeps its other keys); Clear unbinds every key of the command in this row's table.
 class FOptionMenuItemControl : public FOptionMenuItem
 {
 	FKeyBindings *bindings;
+	int input;		// the key code the key wait entered
+	bool waiting;	// a key is awaited for this row
 
 public:
 	FOptionMenuItemControl(const char *label, const char *command, FKeyBindings *binds);
 	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
 	bool MenuEvent(int mkey, bool fromcontroller) override;
 	bool Activate() override;
+	bool IsWaiting() const { return waiting; }
+};
+
+// The key wait of a binding row: takes the next raw key press, stores its code through the
+// target and tells the parent menu: MenuKeyInput, or MenuKeyAbort for Escape. While it is open
+// the menus are in the MENU_WaitKey state, so keys reach it untranslated.
+class DEnterKey : public DMenu
+{
+	DECLARE_CLASS(DEnterKey, DMenu)
+	int *keyTarget;
+
+public:
+	DEnterKey() : DEnterKey(nullptr, nullptr) {}
+	DEnterKey(DMenu *parent, int *target);
+	// Switches the parent option menu's prompt row ("Controlmessage"), when it has one.
+	void SetMenuMessage(int which);
+	bool Responder(event_t *ev) override;
+	void Drawer() override;
+	bool TranslateKeyboardEvents() override;
 };
 
 // A text variable edited through a text entry over the menu.

@@ -1068,3 +1068,26 @@ TEST(Program, AMapsOpenScriptRunsInTheProgram)
 	EXPECT_LT(fault, specials);
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
 }
+
+// What command text reaches of the savegame browser (menu keys cannot be given on the command
+// line): a game saved with the save command is listed by the load menu that menu_load opens, and
+// menu_save opens the save menu with its new-save entry over the same list. The menus' frames
+// differ from the game's and from each other; the save's creation time is shown, so they are
+// compared with each other rather than with golden frames.
+TEST(Program, TheSaveAndLoadMenusOpenFromCommandText)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "-warp", "1", "+wait 10; save game1 \"Menu save\"; wait 5; "
+		"screenshot game; wait 2; menu_load; wait 3; screenshot load_menu; wait 2; closemenu; menu_save; wait 3; "
+		"screenshot save_menu; wait 2; closemenu; wait 2; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_NE(LineAt(r.out, "game saved. (game1.wbk)"), std::string::npos) << r.all();
+	PalettedPNG game = ReadPalettedPNG(home.Join("game.png"));
+	PalettedPNG load = ReadPalettedPNG(home.Join("load_menu.png"));
+	PalettedPNG save = ReadPalettedPNG(home.Join("save_menu.png"));
+	ASSERT_TRUE(game.ok && load.ok && save.ok) << r.all();
+	EXPECT_NE(load.pixels, game.pixels) << "the load menu is drawn over the game";
+	EXPECT_NE(save.pixels, load.pixels) << "the save menu adds its new-save entry";
+}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/acsassembler.h"
+#include "support/pngfile.h"
 #include "support/consolecapture.h"
 #include "support/wadbuilder.h"
 #include "support/definitions.h"
@@ -85,68 +86,6 @@ std::string ScriptedFightRooms()
 		if (e.name == "BEHAVIOR") e.data.assign(module.begin(), module.end());
 	}
 	return BuildWad(lumps);
-}
-
-// One PNG chunk of a file: its type and data.
-struct Chunk
-{
-	std::string type;
-	std::string data;
-};
-
-uint32_t Big32(const std::string &s, size_t at)
-{
-	return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
-		uint8_t(s[at + 3]);
-}
-
-std::vector<Chunk> SplitPNG(const std::string &file)
-{
-	std::vector<Chunk> out;
-	size_t at = 8;
-	while (at + 12 <= file.size())
-	{
-		uint32_t len = Big32(file, at);
-		out.push_back({ file.substr(at + 4, 4), file.substr(at + 8, len) });
-		at += 12 + len;
-	}
-	return out;
-}
-
-std::string JoinPNG(const std::vector<Chunk> &chunks)
-{
-	std::string out = "\x89PNG\r\n\x1a\n";
-	for (const Chunk &c : chunks)
-	{
-		uint32_t len = uint32_t(c.data.size());
-		for (int i = 3; i >= 0; --i) out += char(len >> (8 * i));
-		std::string td = c.type + c.data;
-		out += td;
-		uint32_t crc = CalcCRC32(reinterpret_cast<const uint8_t *>(td.data()), unsigned(td.size()));
-		for (int i = 3; i >= 0; --i) out += char(crc >> (8 * i));
-	}
-	return out;
-}
-
-// The text of a tEXt chunk with the keyword replaced (or the chunk dropped when text is null).
-std::vector<Chunk> WithText(std::vector<Chunk> chunks, const char *keyword, const char *text)
-{
-	for (size_t i = 0; i < chunks.size(); ++i)
-	{
-		if (chunks[i].type == "tEXt" && chunks[i].data.compare(0, strlen(keyword) + 1, std::string(keyword) + '\0') == 0)
-		{
-			if (text == nullptr)
-			{
-				chunks.erase(chunks.begin() + i);
-			}
-			else
-			{
-				chunks[i].data = std::string(keyword) + '\0' + text;
-			}
-			break;
-		}
-	}
-	return chunks;
 }
 
 }
@@ -307,9 +246,9 @@ TEST_F(SaveGame, TheFileHoldsItsChunksInOrder)
 	ASSERT_TRUE(sendsave);
 	sendsave = false;
 	Save(savegamefile.GetChars(), savedescription);
-	std::vector<Chunk> chunks = SplitPNG(ReadWholeFile(path));
+	std::vector<PNGFileChunk> chunks = SplitPNG(ReadWholeFile(path));
 	std::vector<std::string> order;
-	for (const Chunk &c : chunks)
+	for (const PNGFileChunk &c : chunks)
 	{
 		order.push_back(c.type == "tEXt" ? c.data.substr(0, c.data.find('\0')) : c.type);
 	}
@@ -329,7 +268,7 @@ TEST_F(SaveGame, TheFileHoldsItsChunksInOrder)
 	EXPECT_EQ(at("snXt"), -1);
 	EXPECT_EQ(at("rcLs"), -1) << "single player";
 	EXPECT_EQ(at("Map WAD"), -1) << "the map is in the first file after the engine's";
-	for (const Chunk &c : chunks)
+	for (const PNGFileChunk &c : chunks)
 	{
 		if (c.type != "tEXt") continue;
 		std::string key = c.data.substr(0, c.data.find('\0'));
@@ -352,22 +291,22 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 	GlobalACSStrings.AddString("a script's text");
 	const std::string good = saves.Path() + "/good.wbk";
 	Save(good);
-	const std::vector<Chunk> chunks = SplitPNG(ReadWholeFile(good));
+	const std::vector<PNGFileChunk> chunks = SplitPNG(ReadWholeFile(good));
 	Tics(30);
 	const uint32_t running = WorldHash();
 	const int time = level.time;
 
 	auto damagedChunk = [&](const char *type, size_t cut) {
-		std::vector<Chunk> c = chunks;
-		for (Chunk &ch : c)
+		std::vector<PNGFileChunk> c = chunks;
+		for (PNGFileChunk &ch : c)
 		{
 			if (ch.type == type) ch.data = ch.data.substr(0, std::min(cut, ch.data.size()));
 		}
 		return JoinPNG(c);
 	};
 	auto flipped = [&](const char *type, size_t at) {
-		std::vector<Chunk> c = chunks;
-		for (Chunk &ch : c)
+		std::vector<PNGFileChunk> c = chunks;
+		for (PNGFileChunk &ch : c)
 		{
 			if (ch.type == type && at < ch.data.size()) ch.data[at] = char(ch.data[at] ^ 0xFF);
 		}
@@ -378,15 +317,15 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 	const Case cases[] = {
 		{ "not a PNG", "junk that is no picture", "is not a valid (PNG) savegame" },
 		{ "cut in the middle", whole.substr(0, whole.size() / 2), "is not a valid (PNG) savegame" },
-		{ "no engine", JoinPNG(WithText(chunks, "Engine", nullptr)), "Savegame is from an incompatible version\n" },
-		{ "another engine", JoinPNG(WithText(chunks, "Engine", "OTHER")), "Savegame is from another Mirsk-based engine: OTHER\n" },
-		{ "too old", JoinPNG(WithText(chunks, "Mirsk Save Version", "MIRSKSAVE3099")),
+		{ "no engine", JoinPNG(WithPNGText(chunks, "Engine", nullptr)), "Savegame is from an incompatible version\n" },
+		{ "another engine", JoinPNG(WithPNGText(chunks, "Engine", "OTHER")), "Savegame is from another Mirsk-based engine: OTHER\n" },
+		{ "too old", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "MIRSKSAVE3099")),
 			"Savegame is from an incompatible version: 3099 (3100 is the oldest supported)\n" },
-		{ "no signature", JoinPNG(WithText(chunks, "Mirsk Save Version", "SOMETHING")), "Savegame is from an incompatible version\n" },
-		{ "newer", JoinPNG(WithText(chunks, "Mirsk Save Version", "MIRSKSAVE9999")), "Savegame is from a newer version: 9999" },
-		{ "missing wad", JoinPNG(WithText(chunks, "Game WAD", "nosuch.wad")), "This savegame needs these wads:\nnosuch.wad" },
-		{ "no map", JoinPNG(WithText(chunks, "Current Map", nullptr)), "Savegame is missing the current map\n" },
-		{ "unknown map", JoinPNG(WithText(chunks, "Current Map", "MAP77")), "not loaded: MAP77" },
+		{ "no signature", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "SOMETHING")), "Savegame is from an incompatible version\n" },
+		{ "newer", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "MIRSKSAVE9999")), "Savegame is from a newer version: 9999" },
+		{ "missing wad", JoinPNG(WithPNGText(chunks, "Game WAD", "nosuch.wad")), "This savegame needs these wads:\nnosuch.wad" },
+		{ "no map", JoinPNG(WithPNGText(chunks, "Current Map", nullptr)), "Savegame is missing the current map\n" },
+		{ "unknown map", JoinPNG(WithPNGText(chunks, "Current Map", "MAP77")), "not loaded: MAP77" },
 		{ "level cut short", damagedChunk("dsNp", 40), "was not loaded" },
 		{ "level damaged", flipped("dsNp", 30), "was not loaded" },
 		{ "hub records cut", damagedChunk("huBs", 3), "was not loaded" },

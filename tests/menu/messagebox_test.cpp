@@ -59,6 +59,7 @@ protected:
 	void TearDown() override
 	{
 		quickSaveSlot = nullptr;
+		quickSavePending = false;
 		MenuTest::TearDown();
 	}
 	DMessageBoxMenu *Ask(int mode)
@@ -192,8 +193,8 @@ TEST_F(MessageBoxTest, AnActionOpensItsMenuOnYes)
 TEST_F(MessageBoxTest, LanguageTextsAndSaveTitlesAreNeverFormats)
 {
 	FSaveGameNode node;
-	node.Title = "50%n %s %d";
-	node.Filename = "save.wbk";
+	node.SetTitle("50%n %s %d");
+	node.fileName = "save.wbk";
 	quickSaveSlot = &node;
 	DQuickSaveMenu *box = new DQuickSaveMenu(false);
 	box->SetParent(DMenu::CurrentMenu);
@@ -207,8 +208,8 @@ TEST_F(MessageBoxTest, LanguageTextsAndSaveTitlesAreNeverFormats)
 TEST_F(MessageBoxTest, QuickSaveAsksTheGameToSaveToTheSlot)
 {
 	FSaveGameNode node;
-	node.Title = "My base";
-	node.Filename = "quick.wbk";
+	node.SetTitle("My base");
+	node.fileName = "quick.wbk";
 	quickSaveSlot = &node;
 	DQuickSaveMenu *box = new DQuickSaveMenu(false);
 	box->SetParent(DMenu::CurrentMenu);
@@ -231,7 +232,8 @@ TEST_F(MessageBoxTest, QuickCommandsWithoutAGameOrSlot)
 	RunConsole("quicksave");
 	EXPECT_EQ(DMenu::CurrentMenu, nullptr) << "no game: only the refusal sound";
 	RunConsole("quickload");
-	EXPECT_EQ(quickSaveSlot, QUICKSAVE_PENDING) << "the next save loaded becomes the slot";
+	EXPECT_TRUE(quickSavePending) << "the next save loaded becomes the slot";
+	EXPECT_EQ(quickSaveSlot, nullptr) << "a real entry or none";
 	M_ClearMenus();
 }
 

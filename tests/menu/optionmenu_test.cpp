@@ -1,9 +1,11 @@
 // Option menus: scrolling, wrapping, paging, the mouse, layout and the drawn frame.
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "c_bind.h"
 #include "c_cvars.h"
 #include "d_event.h"
 #include "menu.h"
@@ -426,15 +428,142 @@ TEST_F(OptionRowTest, TextFieldsEditThroughTextEntry)
 	EXPECT_STREQ(*var, "abc") << "an abandoned edit changes nothing";
 }
 
-TEST_F(OptionRowTest, NumberFieldsStepWithinTheirRange)
+// Each row: the range as defined, the value, the key and the value that results. Stepping wraps
+// around the range; Enter steps up like Right.
+struct NumberStep
 {
-	FIntCVar var("menutest_number", 95, 0);
+	double min, max;
+	int start, mkey, expected;
+};
+static const NumberStep numberSteps[] = {
+	{ 0, 100, 100, MenuKeyRight, 0 }, { 0, 100, 0, MenuKeyLeft, 100 }, { 0, 100, 95, MenuKeyRight, 0 },
+	{ 0, 100, 5, MenuKeyLeft, 100 }, { 0, 100, 40, MenuKeyEnter, 50 }, { 0, 100, 40, MenuKeyLeft, 30 },
+	{ 10, 5, 10, MenuKeyRight, 5 }, { 10, 5, 5, MenuKeyLeft, 10 }, { 0, 100, 150, MenuKeyLeft, 140 },
+};
+
+TEST_F(OptionRowTest, NumberFieldsStepAroundTheirRange)
+{
+	FIntCVar var("menutest_number", 0, 0);
+	for (const NumberStep &c : numberSteps)
+	{
+		FOptionMenuNumberField row("N", "menutest_number", c.min, c.max, c.min < c.max ? 10 : 0, nullptr);
+		var = c.start;
+		EXPECT_TRUE(row.MenuEvent(c.mkey, false));
+		EXPECT_EQ(*var, c.expected) << c.min << "..." << c.max << " from " << c.start << " key " << c.mkey;
+	}
 	FOptionMenuNumberField row("N", "menutest_number", 0, 100, 10, nullptr);
-	row.MenuEvent(MenuKeyRight, false);
-	EXPECT_EQ(*var, 100);
-	var = 5;
-	row.MenuEvent(MenuKeyLeft, false);
-	EXPECT_EQ(*var, 0);
+	EXPECT_FALSE(row.MenuEvent(MenuKeyUp, false)) << "other keys are the menu's";
+	FOptionMenuNumberField lost("N", "menutest_no_such_variable", 0, 100, 10, nullptr);
+	EXPECT_TRUE(lost.MenuEvent(MenuKeyUp, false)) << "without its variable every key is consumed";
 }
 
+}
+
+// Binding rows: Enter waits for the next raw key and binds it to the row's command in the row's
+// own table, keeping the command's other keys; Escape cancels the wait; Clear unbinds the command
+// in that table only.
+class BindingRowTest : public MenuTest
+{
+protected:
+	void SetUp() override
+	{
+		MenuTest::SetUp();
+		Load({ R"(
+			OptionMenuSettings { Linespacing 8 }
+			OptionMenu "Keys"
+			{
+				StaticTextSwitchable "Enter to change", "Press a key", "ControlMessage"
+				Control "Fire", "menutest_fire"
+				MapControl "Pan", "menutest_pan"
+			}
+		)" });
+		M_StartControlPanel(false);
+		M_SetMenu("Keys");
+		menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+		ASSERT_NE(menu, nullptr);
+	}
+	void TearDown() override
+	{
+		for (FKeyBindings *b : { &Bindings, &AutomapBindings })
+		{
+			b->UnbindACommand("menutest_fire");
+			b->UnbindACommand("menutest_pan");
+		}
+		MenuTest::TearDown();
+	}
+	// Selects row i and presses Enter on it.
+	void StartWait(int i)
+	{
+		menu->GetDescriptor()->selectedItem = i;
+		PressGUIKey(GK_RETURN);
+	}
+	// The prompt row's text as drawn now.
+	std::string Prompt()
+	{
+		screen->Get()->Clear(0, 0, 320, 200, 0, 0);
+		menu->GetDescriptor()->items[0]->Draw(menu->GetDescriptor(), 0, 160, false);
+		return DrawnArea(screen->Get());
+	}
+	DOptionMenu *menu = nullptr;
+};
+
+TEST_F(BindingRowTest, AKeyPressedAfterEnterIsBound)
+{
+	int f = KeyCode("f"), g = KeyCode("g"), h = KeyCode("h");
+	Bindings.SetBind(f, "menutest_fire");
+	Bindings.SetBind(g, "menutest_fire");
+	std::string idle = Prompt();
+	StartWait(1);
+	ASSERT_EQ(CurrentMenuName(), "EnterKey");
+	EXPECT_EQ(menuactive, MENU_WaitKey);
+	EXPECT_NE(Prompt(), idle) << "the prompt row asks for a key";
+	auto *row = static_cast<FOptionMenuItemControl *>(menu->GetDescriptor()->items[1]);
+	EXPECT_TRUE(row->IsWaiting());
+	PostKey(EV_KeyDown, 0, h);
+	EXPECT_EQ(CurrentMenuName(), "Keys");
+	EXPECT_EQ(menuactive, MENU_On);
+	EXPECT_FALSE(row->IsWaiting());
+	EXPECT_EQ(Prompt(), idle);
+	for (int key : { f, g, h })
+	{
+		EXPECT_STREQ(Bindings.GetBinding(key).GetChars(), "menutest_fire") << KeyName(key);
+	}
+	int first = 0, second = 0;
+	EXPECT_EQ(Bindings.GetKeysForCommand("menutest_fire", &first, &second), 2) << "the row shows the first two";
+	EXPECT_EQ(first, std::min(f, g));
+	menu->Drawer();
+}
+
+TEST_F(BindingRowTest, EscapeCancelsAndClearUnbindsInTheRowsTable)
+{
+	int p = KeyCode("p"), q = KeyCode("q");
+	StartWait(2);
+	PostKey(EV_KeyDown, 0, KeyCode("escape"));
+	EXPECT_EQ(CurrentMenuName(), "Keys");
+	int first = 0, second = 0;
+	EXPECT_EQ(AutomapBindings.GetKeysForCommand("menutest_pan", &first, &second), 0);
+	EXPECT_FALSE(static_cast<FOptionMenuItemControl *>(menu->GetDescriptor()->items[2])->IsWaiting());
+
+	StartWait(2);
+	PostKey(EV_KeyDown, 0, p);
+	EXPECT_STREQ(AutomapBindings.GetBinding(p).GetChars(), "menutest_pan");
+	EXPECT_STREQ(Bindings.GetBinding(p).GetChars(), "") << "the automap row binds in the automap table";
+	Bindings.SetBind(q, "menutest_pan");
+	PressGUIKey(GK_BACKSPACE);
+	EXPECT_STREQ(AutomapBindings.GetBinding(p).GetChars(), "");
+	EXPECT_STREQ(Bindings.GetBinding(q).GetChars(), "menutest_pan") << "the other table keeps its key";
+}
+
+// A key wait without an option menu under it has no prompt to switch and still stores the key.
+TEST_F(BindingRowTest, AWaitOutsideAnOptionMenuStillBinds)
+{
+	M_ClearMenus();
+	int target = 0;
+	DEnterKey *wait = new DEnterKey(nullptr, &target);
+	M_StartControlPanel(false);
+	M_ActivateMenu(wait);
+	menuactive = MENU_WaitKey;
+	wait->SetMenuMessage(1);	// no parent option menu: nothing to switch
+	PostKey(EV_KeyDown, 0, KeyCode("k"));
+	EXPECT_EQ(target, KeyCode("k"));
 }

@@ -1,6 +1,9 @@
 #include "pngfile.h"
 #include "m_png.h"
 #include "files.h"
+#include "m_compress.h"
+
+#include <string.h>
 
 namespace testsupport
 {
@@ -51,6 +54,60 @@ PalettedPNG ReadPalettedPNG(const std::string &path)
 	M_FreePNG(png);
 	fclose(f);
 	return result;
+}
+
+static uint32_t Big32(const std::string &s, size_t at)
+{
+	return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+		uint8_t(s[at + 3]);
+}
+
+std::vector<PNGFileChunk> SplitPNG(const std::string &file)
+{
+	std::vector<PNGFileChunk> out;
+	size_t at = 8;
+	while (at + 12 <= file.size())
+	{
+		uint32_t len = Big32(file, at);
+		out.push_back({ file.substr(at + 4, 4), file.substr(at + 8, len) });
+		at += 12 + size_t(len);
+	}
+	return out;
+}
+
+std::string JoinPNG(const std::vector<PNGFileChunk> &chunks)
+{
+	std::string out = "\x89PNG\r\n\x1a\n";
+	for (const PNGFileChunk &c : chunks)
+	{
+		uint32_t len = uint32_t(c.data.size());
+		for (int i = 3; i >= 0; --i) out += char(len >> (8 * i));
+		std::string td = c.type + c.data;
+		out += td;
+		uint32_t crc = CalcCRC32(reinterpret_cast<const uint8_t *>(td.data()), unsigned(td.size()));
+		for (int i = 3; i >= 0; --i) out += char(crc >> (8 * i));
+	}
+	return out;
+}
+
+std::vector<PNGFileChunk> WithPNGText(std::vector<PNGFileChunk> chunks, const char *keyword, const char *text)
+{
+	for (size_t i = 0; i < chunks.size(); ++i)
+	{
+		if (chunks[i].type == "tEXt" && chunks[i].data.compare(0, strlen(keyword) + 1, std::string(keyword) + '\0') == 0)
+		{
+			if (text == nullptr)
+			{
+				chunks.erase(chunks.begin() + i);
+			}
+			else
+			{
+				chunks[i].data = std::string(keyword) + '\0' + text;
+			}
+			break;
+		}
+	}
+	return chunks;
 }
 
 }

@@ -25,6 +25,20 @@ struct PalettedPNG
 };
 PalettedPNG ReadPalettedPNG(const std::string &path);
 
+// One chunk of a PNG file: its four type characters and its data.
+struct PNGFileChunk
+{
+	std::string type;
+	std::string data;
+};
+
+// The chunks of a PNG file's bytes, in order; a chunk cut short keeps the bytes present.
+std::vector<PNGFileChunk> SplitPNG(const std::string &file);
+// The bytes of a PNG file of these chunks, with their lengths and CRCs.
+std::string JoinPNG(const std::vector<PNGFileChunk> &chunks);
+// The chunks with the tEXt chunk of the keyword given this text, or dropped when text is null.
+std::vector<PNGFileChunk> WithPNGText(std::vector<PNGFileChunk> chunks, const char *keyword, const char *text);
+
 }
 
 #endif
