@@ -101,6 +101,25 @@ TEST(OPLMIDIDevice, RendersASongThenEnds)
 	EXPECT_LT(Peak(r.samples, 2 * 70000, r.samples.size()), 0.001f);
 }
 
+// The same note plays through every one of the four chip cores.
+TEST(OPLMIDIDevice, EveryCorePlaysTheSong)
+{
+	const std::string song = Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 110, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + EndOfTrack);
+	for (int core = 0; core < 4; ++core)
+	{
+		SCOPED_TRACE(core);
+		RunConsole(("opl_core " + std::to_string(core)).c_str());
+		Rendered r = Render(song);
+		ASSERT_TRUE(r.ended);
+		ASSERT_GT(r.channels, 0);
+		size_t c = size_t(r.channels);
+		EXPECT_GT(Peak(r.samples, c * 2000, c * 20000), 0.05f);
+		// Quiet again after the release (the cycle-stepped core keeps a faint floor).
+		EXPECT_LT(Peak(r.samples, c * 70000, r.samples.size()), 0.005f);
+	}
+	RunConsole("opl_core 0");
+}
+
 TEST(OPLMIDIDevice, EmptySongIsSilent)
 {
 	Rendered r = Render(Smf(Bytes({ 0, 0xB0, 7, 100, 96, 0xB0, 7, 100, 96, 0xB0, 7, 100 }) + EndOfTrack));
