@@ -757,6 +757,7 @@ void init_functions()
 		{ "spawn", &FParser::SF_Spawn },
 		{ "spawnexplosion", &FParser::SF_SpawnExplosion },
 		{ "spawnmissile", &FParser::SF_SpawnMissile },
+		{ "spawnshot2", &FParser::SF_SpawnShot2 },
 		{ "removeobj", &FParser::SF_RemoveObj },
 		{ "kill", &FParser::SF_KillObj },
 		{ "damageobj", &FParser::SF_DamageObj },

@@ -1137,6 +1137,42 @@ void FParser::SF_SpawnMissile()
 	}
 }
 
+// A shot of a type from an object (a negative number: the trigger), raised by a height, sent
+// along the object's angle at the shot's own speed.
+void FParser::SF_SpawnShot2()
+{
+	if (!CheckArgs(2))
+	{
+		return;
+	}
+	AActor *source = arguments[1].kind == VAL_INT && arguments[1].number < 0 ? trigger_obj : actorvalue(arguments[1]);
+	fixed_t height = argumentCount >= 3 ? fixedvalue(arguments[2]) : 0;
+	if (source == nullptr)
+	{
+		return;
+	}
+	const PClass *type = T_GetMobjType(arguments[0]);
+	if (type == nullptr)
+	{
+		return;
+	}
+	returnValue.SetObject(nullptr);
+	AActor *mo = Spawn(type, source->x, source->y, source->z + height, ALLOW_REPLACE);
+	if (mo == nullptr)
+	{
+		return;
+	}
+	S_Sound(mo, CHAN_VOICE, mo->SeeSound, 1, ATTN_NORM);
+	mo->target = source;
+	mo->angle = source->angle;
+	P_ThrustMobj(mo, mo->angle, mo->Speed);
+	if (!P_CheckMissileSpawn(mo, source->radius))
+	{
+		return;
+	}
+	returnValue.SetObject(mo);
+}
+
 void FParser::SF_RemoveObj()
 {
 	if (!CheckArgs(1))

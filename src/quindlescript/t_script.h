@@ -522,6 +522,7 @@ public:
 	void SF_Spawn();
 	void SF_SpawnExplosion();
 	void SF_SpawnMissile();
+	void SF_SpawnShot2();
 	void SF_RemoveObj();
 	void SF_KillObj();
 	void SF_DamageObj();

@@ -347,6 +347,26 @@ TEST_F(QsMapBuiltins, SpawnRemoveAndCount)
 	}
 }
 
+// A shot from the trigger (a negative source) at a height, along the trigger's angle at the shot's
+// own speed, owned by the trigger; without a source or a class nothing is made.
+TEST_F(QsMapBuiltins, ShotsFlyFromTheirSource)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	body->angle = 0;
+	static const ExprCase cases[] = {
+		{ "mobj m = spawnshot2(\"Rocket\", -1, 8); fixed r = objz(m) - objz(trigger);", "fixed:8" },
+		{ "mobj m = spawnshot2(\"Rocket\", trigger); fixed r = objmomx(m);", "fixed:20" },
+		{ "mobj m = spawnshot2(\"Rocket\", -1); int r = objtarget(m) == trigger;", "int:1" },
+		{ "int r = spawnshot2(\"NoSuchShot\", -1) == mobjvalue(-1);", "printed:Script -1, line 0: unknown object type: NoSuchShot\n\n" },
+		{ "int r = spawnshot2(\"Rocket\");", "printed:Script -1, line 0: Insufficient parameters for 'spawnshot2'\n\n" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, body), c.value) << "for \"" << c.expr << "\"";
+	}
+}
+
 TEST_F(QsMapBuiltins, SpawnIntoAnotherSolidFailsWithTheThinker)
 {
 	AActor *body = room->PlaceBody(0);
