@@ -5,6 +5,7 @@
 
 #include "sbar.h"
 #include "s_sound.h"
+#include "g_demo.h"
 #include "sbarinfo.h"
 
 #include "a_pickups.h"
@@ -394,6 +395,12 @@ void DBaseStatusBar::DrawBottomStuff(EHudState)
 void DBaseStatusBar::DrawTopStuff(EHudState state)
 {
 	if (screen == nullptr) return;
+	if (demoplayback && demover != DEMOGAMEVERSION && SmallFont != nullptr)
+	{
+		screen->DrawText(SmallFont, 1, 0, TopY - 40 * CleanYfac,
+			"Demo was recorded with a different version\nof Tarvel. Expect it to go out of sync.",
+			DrawTag_CleanSize, true, DrawTag_End);
+	}
 	DrawPowerups();
 	if (netgame)
 	{

@@ -7,6 +7,9 @@
 #include "support/sbarscript.h"
 
 #include "c_cvars.h"
+#include "doomstat.h"
+#include "g_demo.h"
+#include <string.h>
 #include "v_font.h"
 
 EXTERN_CVAR(Bool, hud_scale);
@@ -34,6 +37,26 @@ public:
 			std::vector<std::vector<BYTE>> rows(5, std::vector<BYTE>(size_t(w), BYTE(60 + i)));
 			Glyphs[i].Texture = new TestTexture(rows);
 			Glyphs[i].Advance = w;
+		}
+	}
+};
+
+// Every printable character a solid 4 x 6 block of colour 70.
+class AllBlocksFont : public FFont
+{
+public:
+	AllBlocksFont() : FFont(-1)
+	{
+		FirstChar = 33;
+		LastChar = 126;
+		SpaceWidth = 4;
+		Height = 6;
+		Glyphs.Resize(LastChar - FirstChar + 1);
+		for (unsigned i = 0; i < Glyphs.Size(); ++i)
+		{
+			std::vector<std::vector<BYTE>> rows(6, std::vector<BYTE>(4, BYTE(70)));
+			Glyphs[i].Texture = new TestTexture(rows);
+			Glyphs[i].Advance = 5;
 		}
 	}
 };
@@ -93,6 +116,34 @@ TEST_F(SBarDraw, TheStatusBarModelUnscaledCentresTheBar)
 	EXPECT_EQ(At(165, 453), 44);
 	EXPECT_EQ(At(159, 448), 0);
 	EXPECT_EQ(At(160, 447), 0);
+}
+
+// A demo of another version carries a warning over the bar while it plays; this version's does not.
+TEST_F(SBarDraw, ADemoOfAnotherVersionIsFlaggedOverTheBar)
+{
+	Bar(320, 200, false);
+	AllBlocksFont font;
+	FFont *saved = SmallFont;
+	SmallFont = &font;
+	DBaseStatusBar *base = bar->Get();
+	const int row = base->TopY - 40 * CleanYfac;
+	auto inked = [&] {
+		int n = 0;
+		for (int x = 0; x < 320; ++x) n += At(x, row + 1) == 70;
+		return n;
+	};
+	struct Case { bool playing; int version; bool warned; };
+	const Case cases[] = { { true, 540, true }, { true, DEMOGAMEVERSION, false }, { false, 540, false } };
+	for (const Case &c : cases)
+	{
+		memset((*screen)->GetBuffer(), 0, size_t((*screen)->GetPitch()) * 200);
+		demoplayback = c.playing;
+		demover = c.version;
+		base->DrawTopStuff(HUD_StatusBar);
+		EXPECT_EQ(inked() > 0, c.warned) << c.playing << " " << c.version;
+	}
+	demoplayback = false;
+	SmallFont = saved;
 }
 
 TEST_F(SBarDraw, TheStatusBarModelScaledStretchesTheBar)
