@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "wi_stuff.h"
-#include "s_sndseq.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "d_event.h"
@@ -1607,8 +1606,8 @@ void WI_Start(wbstartstruct_t *wbstartstruct)
 	{
 		WI_initStats();
 	}
+	// Stopping every channel stops the running sound sequences first.
 	S_StopAllChannels();
-	SN_StopAllSequences();
 }
 
 // The music of the statistics screen: the finished level's music for this destination, its own

@@ -244,72 +244,54 @@ static sector_t *FirstSectorOrError(int tag)
 	return &sectors[i];
 }
 
-void FParser::SF_FloorHeight()
+// "floorheight" and "ceilingheight": with one argument the plane's height at the centre of the
+// tag's first sector; with more, every sector of the tag whose plane is not moving is moved there at
+// once (crushing when asked), the result saying whether every one arrived.
+template<class Changer>
+static void PlaneHeight(FParser &p, bool ceiling)
 {
-	if (!CheckArgs(1))
+	if (!p.CheckArgs(1))
 	{
 		return;
 	}
-	int tag = intvalue(arguments[0]);
-	if (argumentCount == 1)
+	int tag = intvalue(p.arguments[0]);
+	if (p.argumentCount == 1)
 	{
-		returnValue.SetInt(FirstSectorOrError(tag)->CenterFloor() >> FRACBITS);
+		sector_t *first = FirstSectorOrError(tag);
+		p.returnValue.SetInt((ceiling ? first->CenterCeiling() : first->CenterFloor()) >> FRACBITS);
 		return;
 	}
-	fixed_t dest = fixedvalue(arguments[1]);
-	bool crush = argumentCount >= 3 && intvalue(arguments[2]) != 0;
+	fixed_t dest = fixedvalue(p.arguments[1]);
+	bool crush = p.argumentCount >= 3 && intvalue(p.arguments[2]) != 0;
 	bool allMoved = true;
 	QSSectorTagIterator it(tag);
 	for (int i; (i = it.Next()) >= 0;)
 	{
 		sector_t *sec = &sectors[i];
-		if (sec->floordata != nullptr)
+		if ((ceiling ? sec->ceilingdata : sec->floordata) != nullptr)
 		{
 			continue;
 		}
-		fixed_t h = sec->CenterFloor();
-		DFloorChanger *changer = new DFloorChanger(sec);
-		fixed_t distDest = sec->floorplane.PointToDist(sec->soundorg[0], sec->soundorg[1], dest);
+		fixed_t h = ceiling ? sec->CenterCeiling() : sec->CenterFloor();
+		const secplane_t &plane = ceiling ? sec->ceilingplane : sec->floorplane;
+		fixed_t distDest = plane.PointToDist(sec->soundorg[0], sec->soundorg[1], dest);
+		Changer *changer = new Changer(sec);
 		if (!changer->Move(abs(dest - h), distDest, crush ? 10 : -1, dest > h ? 1 : -1))
 		{
 			allMoved = false;
 		}
 	}
-	returnValue.SetInt(allMoved);
+	p.returnValue.SetInt(allMoved);
+}
+
+void FParser::SF_FloorHeight()
+{
+	PlaneHeight<DFloorChanger>(*this, false);
 }
 
 void FParser::SF_CeilingHeight()
 {
-	if (!CheckArgs(1))
-	{
-		return;
-	}
-	int tag = intvalue(arguments[0]);
-	if (argumentCount == 1)
-	{
-		returnValue.SetInt(FirstSectorOrError(tag)->CenterCeiling() >> FRACBITS);
-		return;
-	}
-	fixed_t dest = fixedvalue(arguments[1]);
-	bool crush = argumentCount >= 3 && intvalue(arguments[2]) != 0;
-	bool allMoved = true;
-	QSSectorTagIterator it(tag);
-	for (int i; (i = it.Next()) >= 0;)
-	{
-		sector_t *sec = &sectors[i];
-		if (sec->ceilingdata != nullptr)
-		{
-			continue;
-		}
-		fixed_t h = sec->CenterCeiling();
-		DCeilingChanger *changer = new DCeilingChanger(sec);
-		fixed_t distDest = sec->ceilingplane.PointToDist(sec->soundorg[0], sec->soundorg[1], dest);
-		if (!changer->Move(abs(dest - h), distDest, crush ? 10 : -1, dest > h ? 1 : -1))
-		{
-			allMoved = false;
-		}
-	}
-	returnValue.SetInt(allMoved);
+	PlaneHeight<DCeilingChanger>(*this, true);
 }
 
 void FParser::SF_MoveFloor()
