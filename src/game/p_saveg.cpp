@@ -54,7 +54,8 @@ void P_SerializeThinkers(FArchive &arc, bool hubLoad)
 //
 //==========================================================================
 
-// A reverb environment travels as its 16-bit id; an id no longer known reads as the fallback.
+// A reverb environment travels as its 16-bit id; an id no longer known reads as no environment,
+// which the listener hears as the default.
 static void SerializeReverb(FArchive &arc, ReverbContainer *&env)
 {
 	WORD id = env != nullptr ? env->ID : 0;
@@ -62,10 +63,6 @@ static void SerializeReverb(FArchive &arc, ReverbContainer *&env)
 	if (arc.IsLoading())
 	{
 		env = S_FindEnvironment(id);
-		if (env == nullptr)
-		{
-			env = DefaultEnvironments[0];
-		}
 	}
 }
 

@@ -5,8 +5,10 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "i_mixer.h"
 #include "i_sounddecode.h"
@@ -46,10 +48,135 @@ CUSTOM_CVAR(Float, snd_waterlp, 250, CVF_ARCHIVE | CVF_GLOBAL)
 	}
 }
 
+EXTERN_CVAR(String, snd_output);
 EXTERN_CVAR(Int, snd_samplerate);
 EXTERN_CVAR(Int, snd_buffersize);
 EXTERN_CVAR(Int, snd_channels);
 EXTERN_CVAR(Bool, snd_pitched);
+
+// ---------------------------------------------------------------------------------------------
+// Names of the output settings
+
+struct FEnumList
+{
+	const char *Name;
+	int Value;
+};
+
+// Output kinds, speaker modes and resamplers keep the numbers settings files have always used.
+static const FEnumList OutputNames[] =
+{
+	{ "Auto", 0 }, { "Default", 0 }, { "No sound", 2 }, { "WASAPI", 6 }, { "ASIO", 7 },
+	{ "OPENSL", 12 }, { "Android Audio Track", 11 }, { "ALSA", 9 }, { "PulseAudio", 8 },
+	{ "Pulse", 8 }, { "Core Audio", 10 }, { nullptr, 0 }
+};
+
+static const FEnumList SpeakerModeNames[] =
+{
+	{ "Mono", 2 }, { "Stereo", 3 }, { "Quad", 4 }, { "Surround", 5 }, { "5.1", 6 }, { "7.1", 7 },
+	{ "1", 2 }, { "2", 3 }, { "4", 4 }, { nullptr, 0 }
+};
+
+static const FEnumList ResamplerNames[] =
+{
+	{ "No Interpolation", 1 }, { "NoInterp", 1 }, { "Linear", 2 }, { "Cubic", 3 }, { "Spline", 4 },
+	{ nullptr, 0 }
+};
+
+static int Enum_NumForName(const FEnumList *list, const char *name)
+{
+	for (; list->Name != nullptr; ++list)
+	{
+		if (strcasecmp(list->Name, name) == 0)
+		{
+			return list->Value;
+		}
+	}
+	return -1;
+}
+
+static const char *Enum_NameForNum(const FEnumList *list, int value)
+{
+	for (; list->Name != nullptr; ++list)
+	{
+		if (list->Value == value)
+		{
+			return list->Name;
+		}
+	}
+	return nullptr;
+}
+
+// Speakers of each speaker mode, and back.
+static int SpeakerModeChannels(int mode)
+{
+	static const int channels[] = { 1, 2, 4, 5, 6, 8 };
+	return mode >= 2 && mode <= 7 ? channels[mode - 2] : 2;
+}
+
+static int ChannelsSpeakerMode(int channels)
+{
+	switch (channels)
+	{
+	case 1: return 2;
+	case 4: return 4;
+	case 5: return 5;
+	case 6: return 6;
+	case 8: return 7;
+	default: return 3;
+	}
+}
+
+// The audio layer's driver for an output kind; null where it has none.
+static const char *OutputDriver(int type)
+{
+	switch (type)
+	{
+	case 6: return "wasapi";
+	case 8: return "pulseaudio";
+	case 9: return "alsa";
+	case 10: return "coreaudio";
+	case 11: return "android";
+	case 12: return "openslES";
+	default: return nullptr;
+	}
+}
+
+// Spreads the stereo mix over a device's speakers in the audio layer's order. The front pair
+// carries the mix; rear and side pairs repeat it so that every speaker plays; centre and
+// low-frequency channels stay silent, as nothing in the game is mixed for them.
+void I_SpreadSpeakers(const float *stereo, float *out, int frames, int channels)
+{
+	static const signed char layouts[9][8] =
+	{
+		{ 0 },
+		{ 0 },									// mono is handled apart
+		{ 0, 1 },
+		{ 0, 1, -1 },							// FL FR LFE
+		{ 0, 1, 0, 1 },							// FL FR BL BR
+		{ 0, 1, -1, 0, 1 },						// FL FR LFE BL BR
+		{ 0, 1, -1, -1, 0, 1 },					// FL FR FC LFE SL SR
+		{ 0, 1, -1, -1, -1, 0, 1 },				// FL FR FC LFE BC SL SR
+		{ 0, 1, -1, -1, 0, 1, 0, 1 },			// FL FR FC LFE BL BR SL SR
+	};
+	if (channels <= 1)
+	{
+		for (int i = 0; i < frames; ++i)
+		{
+			out[i] = (stereo[i * 2] + stereo[i * 2 + 1]) * 0.5f;
+		}
+		return;
+	}
+	if (channels > 8) channels = 8;
+	const signed char *map = layouts[channels];
+	for (int i = 0; i < frames; ++i)
+	{
+		for (int c = 0; c < channels; ++c)
+		{
+			out[i * channels + c] = map[c] < 0 ? 0.f : stereo[i * 2 + map[c]];
+		}
+	}
+}
 
 // ---------------------------------------------------------------------------------------------
 // Samples and voices
@@ -84,6 +211,8 @@ struct FMixVoice
 	bool Ended = false;
 	bool MonoDown = false;		// a stereo sound heard from a point
 	float GainL = 1, GainR = 1;
+	float Doppler = 1;			// pitch factor of the source's and listener's motion
+	TVector3<float> Velocity = { 0, 0, 0 };	// map units a second
 	FRolloffInfo Rolloff = {};
 	float DistScale = 1;
 	TVector3<float> Position = { 0, 0, 0 };
@@ -363,11 +492,27 @@ bool FMixStream::SetPosition(unsigned int ms_pos)
 	return true;
 }
 
+// A stream decodes as it plays, so it is always fully buffered while its source lasts.
 FString FMixStream::GetStats()
 {
+	bool streaming = Playing && !Ended;
 	FString out;
-	out.Format("%s, %u ms, %d%%%s%s", Callback != nullptr ? "callback" : "file", GetPosition(),
-		int(Volume.load() * 100), Paused ? ", paused" : "", Playing && !Ended ? ", playing" : "");
+	out.Format("%s,%3d%% buffered, %s", streaming ? "Streaming" : "Ready", Ended ? 0 : 100, Ended ? "Starving" : "Well-fed");
+	if (!Playing)
+	{
+		out += ", not playing";
+		return out;
+	}
+	out.AppendFormat(", %u", GetPosition());
+	if (File != nullptr && Rate > 0)
+	{
+		out.AppendFormat("/%u", unsigned(File->Frames() * 1000 / Rate));
+	}
+	out.AppendFormat(" ms, %d%%", int(Volume.load() * 100));
+	if (Paused) out += ", paused";
+	else if (!Ended) out += ", playing";
+	out.AppendFormat(", %g Hz", double(Rate));
+	if (Ended) out += " XX";
 	return out;
 }
 
@@ -455,7 +600,48 @@ void FMixReverb::Process(const float *in, float *out, int frames)
 
 static void DeviceCallback(void *userdata, Uint8 *stream, int len)
 {
-	((MixerSoundRenderer *)userdata)->Render((float *)stream, len / int(2 * sizeof(float)));
+	MixerSoundRenderer *out = (MixerSoundRenderer *)userdata;
+	out->RenderDevice((float *)stream, len / int(out->GetOutChannels() * sizeof(float)));
+}
+
+// Reads the settings that shape the output; the same for a device and a manual output.
+void MixerSoundRenderer::ChooseOutput()
+{
+	int resampler = Enum_NumForName(ResamplerNames, snd_resampler);
+	Resampler = resampler > 0 ? resampler : 2;
+	int mode = Enum_NumForName(SpeakerModeNames, snd_speakermode);
+	OutChannels = mode > 0 ? SpeakerModeChannels(mode) : 2;
+	if (snd_buffersize != 0 || snd_buffercount != 0)
+	{
+		BufferLength = snd_buffersize <= 0 ? 1024 : snd_buffersize > 16384 ? 16384 : *snd_buffersize;
+		BufferCount = snd_buffercount <= 0 ? 4 : *snd_buffercount;
+	}
+}
+
+bool MixerSoundRenderer::OpenDevice(const char *name, int channels, bool anyChannels, SDL_AudioSpec &have)
+{
+	SDL_AudioSpec want;
+	memset(&want, 0, sizeof(want));
+	int rate = snd_samplerate;
+	want.freq = rate <= 0 ? 48000 : rate < 8000 ? 8000 : rate > 192000 ? 192000 : rate;
+	want.format = AUDIO_F32SYS;
+	want.channels = Uint8(channels);
+	want.samples = Uint16(BufferLength);	// 0 lets the device choose
+	want.callback = DeviceCallback;
+	want.userdata = this;
+	int allow = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
+	if (anyChannels)
+	{
+		allow |= SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
+	}
+	// The callback reads the speaker count, so it is set before the device can call.
+	OutChannels = channels;
+	Device = SDL_OpenAudioDevice(name, 0, &want, &have, allow);
+	if (Device != 0)
+	{
+		OutChannels = have.channels;
+	}
+	return Device != 0;
 }
 
 MixerSoundRenderer::MixerSoundRenderer(bool manual, int manualRate)
@@ -464,6 +650,7 @@ MixerSoundRenderer::MixerSoundRenderer(bool manual, int manualRate)
 	PrevEnvironment = DefaultEnvironments[0];
 	VoiceLimit = snd_channels + 1 > 1 ? snd_channels + 1 : 1;
 	AppliedLowpassCutoff = snd_waterlp;
+	ChooseOutput();
 	// The underwater reverb: a short, dense, dark room.
 	REVERB_PROPERTIES water = DefaultEnvironments[22]->Properties;
 	water.DecayTime = 0.25f;
@@ -484,34 +671,66 @@ MixerSoundRenderer::MixerSoundRenderer(bool manual, int manualRate)
 		Printf("\034ICould not start SDL audio: %s\n", SDL_GetError());
 		return;
 	}
+	int type = Enum_NumForName(OutputNames, snd_output);
+	if (type == 2)
+	{
+		// "No sound": everything runs and time passes for the channels, but nothing is heard.
+		OutputType = 2;
+		int rate = snd_samplerate;
+		MixRate = rate <= 0 ? 48000 : rate < 8000 ? 8000 : rate > 192000 ? 192000 : rate;
+		Reverb.Setup(MixRate, DefaultEnvironments[0]->Properties);
+		WaterReverb.Setup(MixRate, water);
+		Lost = true;
+		LostTicks = SDL_GetTicks64();
+		StartedOk = true;
+		return;
+	}
+	if (type > 0)
+	{
+		const char *driver = OutputDriver(type);
+		if (driver != nullptr && SDL_AudioInit(driver) == 0)
+		{
+			OutputType = type;
+		}
+		else
+		{
+			Printf("\034HSetting output type '%s' failed. Using default instead. (%s)\n", *snd_output,
+				driver != nullptr ? SDL_GetError() : "not available here");
+			if (SDL_AudioInit(nullptr) != 0)
+			{
+				Printf("\034ICould not start SDL audio: %s\n", SDL_GetError());
+				SDL_QuitSubSystem(SDL_INIT_AUDIO);
+				return;
+			}
+		}
+	}
 	const char *name = nullptr;
 	int count = SDL_GetNumAudioDevices(0);
 	if (count > 0 && snd_driver >= 0 && snd_driver < count)
 	{
 		name = SDL_GetAudioDeviceName(snd_driver, 0);
+		DeviceIndex = snd_driver;
 	}
 	else if (snd_driver != 0)
 	{
 		Printf("\034HDriver %d does not exist. Using 0.\n", *snd_driver);
 	}
-	SDL_AudioSpec want, have;
-	memset(&want, 0, sizeof(want));
-	int rate = snd_samplerate;
-	want.freq = rate <= 0 ? 48000 : rate < 8000 ? 8000 : rate > 192000 ? 192000 : rate;
-	want.format = AUDIO_F32SYS;
-	want.channels = 2;
-	int buffer = snd_buffersize <= 0 ? 1024 : snd_buffersize > 16384 ? 16384 : *snd_buffersize;
-	want.samples = Uint16(buffer);
-	want.callback = DeviceCallback;
-	want.userdata = this;
-	Device = SDL_OpenAudioDevice(name, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-	if (Device == 0)
+	int mode = Enum_NumForName(SpeakerModeNames, snd_speakermode);
+	SDL_AudioSpec have;
+	bool opened = OpenDevice(name, OutChannels, mode < 0, have);
+	if (!opened && OutChannels != 2)
+	{
+		Printf("\034G  Buffer creation failed. Retrying with stereo output.\n");
+		opened = OpenDevice(name, 2, false, have);
+	}
+	if (!opened)
 	{
 		Printf("\034INo working sound devices found: %s\n", SDL_GetError());
 		SDL_QuitSubSystem(SDL_INIT_AUDIO);
 		return;
 	}
 	MixRate = have.freq;
+	BufferLength = have.samples;
 	Reverb.Setup(MixRate, DefaultEnvironments[0]->Properties);
 	WaterReverb.Setup(MixRate, water);
 	StartedOk = true;
@@ -528,7 +747,7 @@ MixerSoundRenderer::~MixerSoundRenderer()
 	}
 	else if (!Manual && StartedOk)
 	{
-		SDL_QuitSubSystem(SDL_INIT_AUDIO);	// the device went away earlier
+		SDL_QuitSubSystem(SDL_INIT_AUDIO);	// the device went away earlier, or there was none
 	}
 	{
 		std::lock_guard<std::recursive_mutex> hold(StreamLock);
@@ -793,9 +1012,30 @@ SoundStream *MixerSoundRenderer::OpenStream(const char *filename, int flags)
 // ---------------------------------------------------------------------------------------------
 // Channels
 
+// The pitch factor of motion along the line between listener and source. Sound travels 340 metres
+// a second at 96 map units a metre; the motion counts half, so that fast projectiles bend their
+// pitch without howling.
+static float DopplerFactor(const TVector3<float> &toSource, float dist, const TVector3<float> &sourceVel,
+	const TVector3<float> &listenerVel)
+{
+	const float speed = 340.f * 96.f, scale = 0.5f;
+	if (dist <= 0)
+	{
+		return 1;
+	}
+	float away = (sourceVel.X * toSource.X + sourceVel.Y * toSource.Y + sourceVel.Z * toSource.Z) / dist * scale;
+	float toward = (listenerVel.X * toSource.X + listenerVel.Y * toSource.Y + listenerVel.Z * toSource.Z) / dist * scale;
+	// Nothing outruns its own sound here: both speeds stay under nine tenths of it.
+	const float limit = speed * 0.9f;
+	away = away < -limit ? -limit : away > limit ? limit : away;
+	toward = toward < -limit ? -limit : toward > limit ? limit : toward;
+	return (speed + toward) / (speed + away);
+}
+
 void MixerSoundRenderer::ComputeGains(FMixVoice *v)
 {
 	v->MonoDown = false;
+	v->Doppler = 1;
 	if (!v->Is3D || !HaveListener || !Listener.HasActor)
 	{
 		v->GainL = v->GainR = v->Volume;
@@ -810,6 +1050,7 @@ void MixerSoundRenderer::ComputeGains(FMixVoice *v)
 		return;
 	}
 	float dist = sqrtf(dist2);
+	v->Doppler = DopplerFactor(d, dist, v->Velocity, Listener.Velocity);
 	v->MonoDown = v->Sample->Channels > 1;
 	float gain = v->Volume * S_GetRolloff(&v->Rolloff, dist * v->DistScale, true);
 	// The listener's right hand in output space (x east, z north, angles counter-clockwise).
@@ -888,7 +1129,7 @@ FISoundChannel *MixerSoundRenderer::StartSound(SoundHandle sfx, float vol, int p
 
 FISoundChannel *MixerSoundRenderer::StartSound3D(SoundHandle sfx, SoundListener *listener, float vol,
 	FRolloffInfo *rolloff, float distscale, int pitch, int priority, const TVector3<float> &pos,
-	const TVector3<float> &/*vel*/, int /*channum*/, int chanflags, FISoundChannel *reuse_chan)
+	const TVector3<float> &vel, int /*channum*/, int chanflags, FISoundChannel *reuse_chan)
 {
 	FMixSample *s = (FMixSample *)sfx.data;
 	if (s == nullptr)
@@ -909,6 +1150,7 @@ FISoundChannel *MixerSoundRenderer::StartSound3D(SoundHandle sfx, SoundListener 
 	v->Rank = 128 - priority < 1 ? 1 : 128 - priority > 256 ? 256 : 128 - priority;
 	v->Area = (chanflags & SSTART_AREA) != 0;
 	v->Position = pos;
+	v->Velocity = vel;
 	v->Rolloff = rolloff != nullptr ? *rolloff : FRolloffInfo{ RK_LINEAR, 0, 0 };
 	v->DistScale = distscale;
 	FISoundChannel *chan = Setup(v, reuse_chan, chanflags);
@@ -1023,12 +1265,13 @@ void MixerSoundRenderer::SetInactive(EInactiveState inactive)
 }
 
 void MixerSoundRenderer::UpdateSoundParams3D(SoundListener */*listener*/, FISoundChannel *chan, bool areasound,
-	const TVector3<float> &pos, const TVector3<float> &/*vel*/)
+	const TVector3<float> &pos, const TVector3<float> &vel)
 {
 	if (chan == nullptr || chan->OutputChannel == nullptr) return;
 	std::lock_guard<std::recursive_mutex> hold(Lock);
 	FMixVoice *v = (FMixVoice *)chan->OutputChannel;
 	v->Position = pos;
+	v->Velocity = vel;
 	v->Area = areasound;
 	ComputeGains(v);
 }
@@ -1190,8 +1433,20 @@ void MixerSoundRenderer::UpdateSounds()
 void MixerSoundRenderer::PrintStatus()
 {
 	const char *driver = SDL_GetCurrentAudioDriver();
-	Printf("Sound output: \034Dsoftware mixer\034- over \034D%s\n", Device != 0 && driver != nullptr ? driver : "no device");
-	Printf("\034NMixing rate: \034D%d\n", MixRate);
+	const char *type = OutputType != 0 ? Enum_NameForNum(OutputNames, OutputType)
+		: Manual ? "Manual" : driver != nullptr ? driver : "Default";
+	Printf("Output type: \034D%s\n", type);
+	Printf("Speaker mode: \034D%s\n", Enum_NameForNum(SpeakerModeNames, ChannelsSpeakerMode(OutChannels)));
+	Printf("\034NSoftware mixer sample rate: \034D%d\n", MixRate);
+	if (Device != 0)
+	{
+		const char *name = SDL_GetAudioDeviceName(DeviceIndex, 0);
+		Printf("Driver: \034D%d\034- (\034I%s\034-)\n", DeviceIndex, name != nullptr ? name : "Unknown");
+	}
+	if (BufferLength != 0)
+	{
+		Printf("\034NDSP buffers: \034D%u samples x %d\n", unsigned(BufferLength), BufferCount != 0 ? BufferCount : 1);
+	}
 	Printf("\034NVoices: \034D%d\034- heard at most, \034D%d\034- playing\n", VoiceLimit, CountVoices(false));
 }
 
@@ -1208,17 +1463,16 @@ void MixerSoundRenderer::PrintDriversList()
 	}
 }
 
+// Time spent mixing against the length of sound mixed since the last look.
 FString MixerSoundRenderer::GatherStats()
 {
 	std::lock_guard<std::recursive_mutex> hold(Lock);
+	double span = RenderedSeconds > 0 ? RenderedSeconds : 1;
+	double dsp = MixSeconds / span * 100, stream = StreamSeconds / span * 100;
+	MixSeconds = StreamSeconds = RenderedSeconds = 0;
 	FString out;
-	size_t streams;
-	{
-		std::lock_guard<std::recursive_mutex> hold2(StreamLock);
-		streams = Streams.size();
-	}
-	out.Format("%d channels (%d virtual), %d streams, %s", CountVoices(false), CountVoices(true),
-		int(streams), PrevEnvironment != nullptr ? PrevEnvironment->Name : "Off");
+	out.Format("%d channels,\034K%5.2f\034-%% CPU (DSP:\034K%5.2f\034-%% Stream:\034K%5.2f\034-%% Geometry:\034K%5.2f\034-%% Update:\034K%5.2f\034-%%)",
+		CountVoices(false) - CountVoices(true), dsp + stream, dsp, stream, 0.0, 0.0);
 	return out;
 }
 
@@ -1263,10 +1517,48 @@ SoundDecoder *MixerSoundRenderer::CreateDecoder(FileReader *reader)
 // ---------------------------------------------------------------------------------------------
 // Mixing
 
+// A frame of a voice's sample for the wider interpolators: frames past the loop's end come from
+// its start, frames outside a sound that does not loop are silence.
+static inline float VoiceTap(const FMixSample *s, int64_t i, int c, int64_t ls, int64_t le)
+{
+	if (i >= le)
+	{
+		if (ls < 0 || le <= ls) return 0.f;
+		i = ls + (i - le) % (le - ls);
+	}
+	if (i < 0 || i >= s->Frames) return 0.f;
+	return s->Data[size_t(i) * s->Channels + (s->Channels > 1 ? c : 0)];
+}
+
+// Catmull-Rom through four frames: exact for anything up to a parabola.
+static inline float Cubic(float pm1, float p0, float p1, float p2, float t)
+{
+	float a = -0.5f * pm1 + 1.5f * p0 - 1.5f * p1 + 0.5f * p2;
+	float b = pm1 - 2.5f * p0 + 2.f * p1 - 0.5f * p2;
+	float c = -0.5f * pm1 + 0.5f * p1;
+	return ((a * t + b) * t + c) * t + p0;
+}
+
+// The polynomial through six frames (-2 .. 3 around the position).
+static inline float SixPoint(const float *p, float t)
+{
+	float sum = 0;
+	for (int k = 0; k < 6; ++k)
+	{
+		float w = 1;
+		for (int j = 0; j < 6; ++j)
+		{
+			if (j != k) w *= (t - float(j - 2)) / float(k - j);
+		}
+		sum += p[k] * w;
+	}
+	return sum;
+}
+
 void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *send)
 {
 	FMixSample *s = v->Sample;
-	double pitch = v->Pausable ? PausablePitch : 1.0;
+	double pitch = (v->Pausable ? PausablePitch : 1.0) * v->Doppler;
 	uint64_t step = uint64_t(v->Freq * pitch / MixRate * FixedOne);
 	int64_t ls, le;
 	VoiceLoop(v, ls, le);
@@ -1279,6 +1571,7 @@ void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *s
 	const float *d = s->Data.data();
 	const float gl = v->GainL, gr = v->GainR;
 	const int ch = s->Channels;
+	const int resampler = Resampler;
 	for (int i = 0; i < frames; ++i)
 	{
 		if (int64_t(v->Pos >> 32) >= le && !WrapPosition(v, ls, le))
@@ -1286,23 +1579,51 @@ void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *s
 			return;
 		}
 		int64_t idx = int64_t(v->Pos >> 32);
-		int64_t nx = idx + 1 < le ? idx + 1 : ls >= 0 ? ls : idx;
 		float frac = float(v->Pos & 0xffffffffu) * (1.f / 4294967296.f);
 		float l, r;
-		if (ch == 1)
+		if (resampler == 2)
 		{
-			float a = d[idx];
-			l = r = a + (d[nx] - a) * frac;
+			int64_t nx = idx + 1 < le ? idx + 1 : ls >= 0 ? ls : idx;
+			if (ch == 1)
+			{
+				float a = d[idx];
+				l = r = a + (d[nx] - a) * frac;
+			}
+			else
+			{
+				float a = d[idx * 2], b = d[idx * 2 + 1];
+				l = a + (d[nx * 2] - a) * frac;
+				r = b + (d[nx * 2 + 1] - b) * frac;
+			}
+		}
+		else if (resampler == 1)
+		{
+			l = d[idx * ch];
+			r = d[idx * ch + (ch > 1 ? 1 : 0)];
 		}
 		else
 		{
-			float a = d[idx * 2], b = d[idx * 2 + 1];
-			l = a + (d[nx * 2] - a) * frac;
-			r = b + (d[nx * 2 + 1] - b) * frac;
-			if (v->MonoDown)
+			float side[2];
+			for (int c = 0; c < (ch > 1 ? 2 : 1); ++c)
 			{
-				l = r = (l + r) * 0.5f;
+				if (resampler == 3)
+				{
+					side[c] = Cubic(VoiceTap(s, idx - 1, c, ls, le), VoiceTap(s, idx, c, ls, le),
+						VoiceTap(s, idx + 1, c, ls, le), VoiceTap(s, idx + 2, c, ls, le), frac);
+				}
+				else
+				{
+					float p[6];
+					for (int k = 0; k < 6; ++k) p[k] = VoiceTap(s, idx - 2 + k, c, ls, le);
+					side[c] = SixPoint(p, frac);
+				}
 			}
+			l = side[0];
+			r = ch > 1 ? side[1] : side[0];
+		}
+		if (ch > 1 && v->MonoDown)
+		{
+			l = r = (l + r) * 0.5f;
 		}
 		bus[i * 2] += l * gl;
 		bus[i * 2 + 1] += r * gr;
@@ -1336,8 +1657,26 @@ void MixerSoundRenderer::ApplyLowpass(float *buf, int frames)
 	}
 }
 
+void MixerSoundRenderer::RenderDevice(float *out, int frames)
+{
+	if (OutChannels == 2)
+	{
+		Render(out, frames);
+		return;
+	}
+	if (DeviceMix.size() < size_t(frames) * 2)
+	{
+		DeviceMix.resize(size_t(frames) * 2);
+	}
+	Render(DeviceMix.data(), frames);
+	I_SpreadSpeakers(DeviceMix.data(), out, frames, OutChannels);
+}
+
 void MixerSoundRenderer::Render(float *out, int frames)
 {
+	using Clock_t = std::chrono::steady_clock;
+	const Clock_t::time_point began = Clock_t::now();
+	Clock_t::time_point streamsBegan;
 	size_t n = size_t(frames) * 2;
 	float sv, mv;
 	{
@@ -1386,6 +1725,7 @@ void MixerSoundRenderer::Render(float *out, int frames)
 		Clock += uint64_t(frames);
 	}
 	// Music is mixed outside the effects' lock: fill callbacks take locks of their own.
+	streamsBegan = Clock_t::now();
 	MusicBus.assign(n, 0.f);
 	{
 		std::lock_guard<std::recursive_mutex> hold(StreamLock);
@@ -1399,6 +1739,11 @@ void MixerSoundRenderer::Render(float *out, int frames)
 		float x = SfxBus[i] * sv + MusicBus[i] * mv;
 		out[i] = x < -1.f ? -1.f : x > 1.f ? 1.f : x;
 	}
+	const Clock_t::time_point ended = Clock_t::now();
+	std::lock_guard<std::recursive_mutex> hold(Lock);
+	MixSeconds += std::chrono::duration<double>(streamsBegan - began).count();
+	StreamSeconds += std::chrono::duration<double>(ended - streamsBegan).count();
+	RenderedSeconds += double(frames) / MixRate;
 }
 
 // ---------------------------------------------------------------------------------------------

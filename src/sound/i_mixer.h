@@ -15,6 +15,8 @@
 #include "i_sound.h"
 #include "s_environment.h"
 
+struct SDL_AudioSpec;
+
 struct FMixSample;
 struct FMixVoice;
 class FMixStream;
@@ -85,7 +87,11 @@ public:
 	// Mixes frames of interleaved stereo floats and advances the clock. The device's callback
 	// calls it; tests and the benchmark call it on a manual output.
 	void Render(float *out, int frames);
+	// Render, spread over the output's speakers (OutChannels floats a frame): what the device gets.
+	void RenderDevice(float *out, int frames);
 	uint64_t GetClock() const { return Clock; }
+	int GetOutChannels() const { return OutChannels; }
+	int GetResampler() const { return Resampler; }
 	// Real voices at most; the rest are virtual.
 	void SetVoiceLimit(int limit) { VoiceLimit = limit < 1 ? 1 : limit; }
 	int CountVoices(bool virtualOnly) const;
@@ -118,8 +124,18 @@ private:
 	void Revirtualize();
 	void AdvanceLost();
 
+	bool OpenDevice(const char *name, int channels, bool anyChannels, SDL_AudioSpec &have);
+	void ChooseOutput();
+
 	bool StartedOk = false;
 	bool Manual = false;
+	int Resampler = 2;			// 1 none, 2 linear, 3 cubic, 4 six-point
+	int OutChannels = 2;		// speakers of the device; the mix itself is stereo
+	int BufferLength = 0, BufferCount = 0;	// 0: the device's own choice
+	int OutputType = 0;			// the snd_output kind in use
+	int DeviceIndex = 0;
+	std::vector<float> DeviceMix;
+	double MixSeconds = 0, StreamSeconds = 0, RenderedSeconds = 0;	// for the statistics
 	unsigned Device = 0;
 	int VoiceLimit = 65;
 	uint64_t Clock = 0;
@@ -135,6 +151,9 @@ private:
 	uint64_t LostTicks = 0;
 	int SyncDepth = 0;
 };
+
+// Spreads interleaved stereo over a device of 1 to 8 speakers, in the audio layer's order.
+void I_SpreadSpeakers(const float *stereo, float *out, int frames, int channels);
 
 // The output for snd_backend "fmod": this mixer on the default sound device.
 SoundRenderer *I_CreateMixerOutput();

@@ -13,6 +13,7 @@
 #include "p_mapthings.h"
 #include "p_saveg.h"
 #include "r_state.h"
+#include "s_environment.h"
 
 using namespace testsupport;
 
@@ -99,4 +100,37 @@ TEST_F(SavedParts, HubRecordsRoundTrip)
 	EXPECT_EQ(hubdata[0].plyr[0].killCount, 9);
 	EXPECT_EQ(hubdata[0].plyr[3].fragCounts[5], -4);
 	EXPECT_EQ(hubdata[0].plyr[7].fragTotal, 12);
+}
+
+// A zone's environment goes out as its id; an id no longer defined comes back as no environment
+// (heard as the default), a known one as itself.
+TEST_F(SavedParts, SoundZonesKeepKnownEnvironmentsAndDropUnknownOnes)
+{
+	ReverbContainer *saved[2] = { DefaultEnvironments[1], DefaultEnvironments[0] };
+	ReverbContainer *loaded[2] = { nullptr, DefaultEnvironments[5] };
+	int savedNum = numsectors, savedLines = numlines;
+	ReverbContainer **savedZones = zones;
+	numsectors = numlines = 0;
+	numzones = 2;
+	zones = saved;
+	Bytes bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
+	zones = loaded;
+	Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); });
+	EXPECT_EQ(loaded[0], DefaultEnvironments[1]);
+	EXPECT_EQ(loaded[1], DefaultEnvironments[0]);
+
+	// The same bytes with the first id (the two bytes after the count) changed to one nobody
+	// defines; 0x7E7E reads the same in either byte order.
+	ASSERT_EQ(S_FindEnvironment(0x7E7E), nullptr);
+	ASSERT_EQ(bytes.size(), 8u);
+	Bytes changed = bytes;
+	changed[4] = changed[5] = 0x7E;
+	loaded[0] = DefaultEnvironments[5];
+	Load(changed, [](FArchive &arc) { P_SerializeWorld(arc); });
+	EXPECT_EQ(loaded[0], nullptr);
+	EXPECT_EQ(loaded[1], DefaultEnvironments[0]);
+
+	zones = savedZones;
+	numsectors = savedNum;
+	numlines = savedLines;
 }

@@ -26,6 +26,9 @@ EXTERN_CVAR(Bool, snd_pitched);
 EXTERN_CVAR(Float, snd_waterlp);
 EXTERN_CVAR(Bool, snd_waterreverb);
 EXTERN_CVAR(String, snd_backend);
+EXTERN_CVAR(String, snd_resampler);
+EXTERN_CVAR(String, snd_speakermode);
+EXTERN_CVAR(String, snd_output);
 
 namespace
 {
@@ -395,6 +398,142 @@ TEST_F(Mixer, CallbackStreamsPlayOnTheMusicGroup)
 	Render(100);
 }
 
+// A parabola played at half speed: each resampler gives its own midpoints. Catmull-Rom and the
+// six-point polynomial pass through a parabola exactly; straight lines cut under it; no
+// interpolation holds the earlier frame.
+TEST_F(Mixer, ResamplersFollowTheSetting)
+{
+	std::vector<float> curve;
+	for (int i = 0; i < 64; ++i) curve.push_back(((i - 32) * (i - 32)) / 1024.f - 0.5f);
+	auto value = [](double x) { return float((x - 32) * (x - 32) / 1024.0 - 0.5); };
+	struct Case { const char *name; int kind; float midpoint, tolerance; };
+	const float at20 = value(20), at21 = value(21);
+	const Case cases[] = {
+		{ "NoInterp", 1, at20, 1e-4f },
+		{ "Linear", 2, (at20 + at21) * 0.5f, 1e-4f },
+		{ "Cubic", 3, value(20.5), 1e-4f },
+		{ "Spline", 4, value(20.5), 1e-4f },
+		{ "whatever", 2, (at20 + at21) * 0.5f, 1e-4f },
+	};
+	// The linear midpoint is off the curve by a quarter of the curvature: well above rounding.
+	ASSERT_GT(fabsf((at20 + at21) * 0.5f - value(20.5)), 2e-4f);
+	FString keep = *snd_resampler;
+	for (const Case &c : cases)
+	{
+		snd_resampler = c.name;
+		MixerSoundRenderer mixer(true, Rate);
+		EXPECT_EQ(mixer.GetResampler(), c.kind) << c.name;
+		SoundHandle h = mixer.LoadSoundRaw(Pcm16(curve).data(), int(curve.size()) * 2, Rate / 2, 1, 16, -1);
+		FISoundChannel *chan = mixer.StartSound(h, 1, 128, 0, nullptr);
+		ASSERT_NE(chan, nullptr);
+		std::vector<float> buf(200);
+		mixer.Render(buf.data(), 100);
+		EXPECT_NEAR(buf[40 * 2], at20, 1e-4f) << c.name;	// whole frames are the frames themselves
+		EXPECT_NEAR(buf[41 * 2], c.midpoint, c.tolerance) << c.name;
+		EXPECT_EQ(buf[41 * 2], buf[41 * 2 + 1]) << c.name;
+		mixer.StopChannel(chan);
+		mixer.UnloadSound(h);
+	}
+	snd_resampler = keep.GetChars();
+}
+
+// The stereo mix on each speaker layout: the front pair carries it, rear and side pairs repeat
+// it, centre and low-frequency channels stay silent, and mono hears both sides.
+TEST(MixerSpeakers, StereoIsSpreadOverEachLayout)
+{
+	const float stereo[4] = { 0.5f, -0.25f, 0.1f, 0.3f };
+	struct Case { const char *mode; int channels; std::vector<float> first; };
+	const Case cases[] = {
+		{ "Mono", 1, { 0.125f } },
+		{ "Stereo", 2, { 0.5f, -0.25f } },
+		{ "Quad", 4, { 0.5f, -0.25f, 0.5f, -0.25f } },
+		{ "Surround", 5, { 0.5f, -0.25f, 0, 0.5f, -0.25f } },
+		{ "5.1", 6, { 0.5f, -0.25f, 0, 0, 0.5f, -0.25f } },
+		{ "7.1", 8, { 0.5f, -0.25f, 0, 0, 0.5f, -0.25f, 0.5f, -0.25f } },
+		{ "Auto", 2, { 0.5f, -0.25f } },
+		{ "4", 4, { 0.5f, -0.25f, 0.5f, -0.25f } },
+	};
+	FString keep = *snd_speakermode;
+	for (const Case &c : cases)
+	{
+		snd_speakermode = c.mode;
+		MixerSoundRenderer mixer(true, Rate);
+		EXPECT_EQ(mixer.GetOutChannels(), c.channels) << c.mode;
+		std::vector<float> outbuf(size_t(c.channels) * 2, 9.f);
+		I_SpreadSpeakers(stereo, outbuf.data(), 2, c.channels);
+		for (int i = 0; i < c.channels; ++i)
+		{
+			EXPECT_FLOAT_EQ(outbuf[size_t(i)], c.first[size_t(i)]) << c.mode << " speaker " << i;
+		}
+		// What the device gets: a constant sound on every speaker that carries the mix.
+		std::vector<BYTE> tone = Constant(0.5f, 1000);
+		SoundHandle h = mixer.LoadSoundRaw(tone.data(), int(tone.size()), Rate, 1, 16, -1);
+		mixer.StartSound(h, 1, 128, 0, nullptr);
+		std::vector<float> dev(size_t(c.channels) * 10);
+		mixer.RenderDevice(dev.data(), 10);
+		EXPECT_NEAR(dev[size_t(c.channels) * 5], 0.5f, 1e-3) << c.mode;
+		S_StopAllChannels();
+		mixer.UnloadSound(h);
+	}
+	snd_speakermode = keep.GetChars();
+}
+
+// A source moving toward the listener sounds higher, moving away lower; across the line of
+// hearing it keeps its pitch.
+TEST_F(Mixer, MotionAlongTheLineBendsThePitch)
+{
+	SoundHandle h = Load(Constant(0.1f, 40000));
+	const float speed = 340.f * 96.f;
+	struct Case { const char *what; TVector3<float> vel; double factor; };
+	const Case cases[] = {
+		{ "still", { 0, 0, 0 }, 1.0 },
+		{ "approaching", { -speed * 0.2f, 0, 0 }, 1.0 / 0.9 },
+		{ "leaving", { speed * 0.2f, 0, 0 }, 1.0 / 1.1 },
+		{ "crossing", { 0, 0, speed * 0.2f }, 1.0 },
+	};
+	for (const Case &c : cases)
+	{
+		FRolloffInfo roll = { RK_LINEAR, 100, 1000 };
+		FISoundChannel *chan = out->StartSound3D(h, &listener, 1, &roll, 1.f, 128, 0, { 200, 0, 0 }, c.vel, 0, 0, nullptr);
+		ASSERT_NE(chan, nullptr) << c.what;
+		Render(4800);
+		EXPECT_NEAR(out->GetPosition(chan), 4800 * c.factor, 2) << c.what;
+		out->StopChannel(chan);
+	}
+	// An update carries the motion too.
+	FRolloffInfo roll = { RK_LINEAR, 100, 1000 };
+	FISoundChannel *chan = out->StartSound3D(h, &listener, 1, &roll, 1.f, 128, 0, { 200, 0, 0 }, { 0, 0, 0 }, 0, 0, nullptr);
+	out->UpdateSoundParams3D(&listener, chan, false, { 200, 0, 0 }, { -speed * 0.2f, 0, 0 });
+	Render(4800);
+	EXPECT_NEAR(out->GetPosition(chan), 4800 / 0.9, 2);
+	out->StopChannel(chan);
+}
+
+TEST_F(Mixer, StatisticsShowChannelsTimeAndStreams)
+{
+	SoundHandle h = Load(Constant(0.1f, 40000));
+	out->StartSound(h, 1, 128, 0, nullptr);
+	Render(4800);
+	FString stats = out->GatherStats();
+	EXPECT_EQ(stats.IndexOf("1 channels,"), 0) << stats.GetChars();
+	EXPECT_NE(stats.IndexOf("% CPU (DSP:"), -1) << stats.GetChars();
+	EXPECT_NE(stats.IndexOf("Geometry:"), -1) << stats.GetChars();
+
+	StreamFeed feed;
+	feed.stopAfter = 100;
+	SoundStream *stream = out->CreateStream(FillQuarter, 4096, SSF_FLOAT, Rate, &feed);
+	EXPECT_STREQ(stream->GetStats().GetChars(), "Ready,100% buffered, Well-fed, not playing");
+	stream->Play(false, 0.5f);
+	Render(480);
+	FString playing = stream->GetStats();
+	EXPECT_EQ(playing.IndexOf("Streaming,100% buffered, Well-fed, 10 ms, 50%, playing, 48000 Hz"), 0) << playing.GetChars();
+	stream->SetPaused(true);
+	EXPECT_NE(stream->GetStats().IndexOf(", paused"), -1);
+	// Tracker orders belong to module music; these streams have none.
+	EXPECT_FALSE(stream->SetOrder(3));
+	delete stream;
+}
+
 TEST(MixerOutput, DefaultBackendStartsTheMixerAndFailuresFallBackToSilence)
 {
 	ScopedStartedConsole started;
@@ -443,6 +582,61 @@ TEST(MixerOutput, DefaultBackendStartsTheMixerAndFailuresFallBackToSilence)
 namespace
 {
 
+// snd_output and snd_speakermode at start-up on the dummy device: "No sound" runs the mixer
+// with no device, a kind this system lacks falls back to the default with a message, and a
+// speaker mode opens that many speakers.
+TEST(MixerSettings, OutputKindAndSpeakerModeShapeTheDevice)
+{
+	ScopedStartedConsole started;
+	SoundRenderer *saved = GSnd;
+	DArgs *savedArgs = Args;
+	Args = new DArgs;
+	Args->AppendArg("tarvel");
+	FString backend = *snd_backend, output = *snd_output, speakers = *snd_speakermode;
+	snd_backend = "fmod";
+	const char *old = getenv("SDL_AUDIODRIVER");
+	std::string keep = old != nullptr ? old : "";
+	setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+	struct Case { const char *output, *speakers; bool device; int channels; const char *printed, *status; };
+	const Case cases[] = {
+		{ "No sound", "Auto", false, 2, nullptr, "Output type: No sound" },
+		{ "ASIO", "Auto", true, 2, "Setting output type 'ASIO' failed. Using default instead.", "Output type: dummy" },
+		{ "default", "5.1", true, 6, nullptr, "Speaker mode: 5.1" },
+		{ "default", "Mono", true, 1, nullptr, "Speaker mode: Mono" },
+	};
+	for (const Case &c : cases)
+	{
+		snd_output = c.output;
+		snd_speakermode = c.speakers;
+		GSnd = nullptr;
+		std::string printed = CaptureConsole([] { I_InitSound(); });
+		MixerSoundRenderer *mixer = dynamic_cast<MixerSoundRenderer *>(GSnd);
+		ASSERT_NE(mixer, nullptr) << c.output << printed;
+		EXPECT_EQ(mixer->HasDevice(), c.device) << c.output;
+		EXPECT_EQ(mixer->GetOutChannels(), c.channels) << c.output << " " << c.speakers;
+		if (c.printed != nullptr)
+		{
+			EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+		}
+		std::string status = RunConsole("snd_status");
+		EXPECT_NE(status.find(c.status), std::string::npos) << status;
+		// Time passes for the channels with or without a device.
+		mixer->UpdateSounds();
+		I_CloseSound();
+	}
+
+	if (old != nullptr) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+	else unsetenv("SDL_AUDIODRIVER");
+	snd_backend = backend.GetChars();
+	snd_output = output.GetChars();
+	snd_speakermode = speakers.GetChars();
+	Args->ObjectFlags |= OF_DeleteAllowed;
+	delete Args;
+	Args = savedArgs;
+	GSnd = saved;
+}
+
 TEST(MixerSettings, AreReachableAsCommandTextAndKeepTheirRanges)
 {
 	ScopedStartedConsole started;
@@ -481,7 +675,9 @@ TEST(MixerSettings, StatusCommandsPrintTheOutputsState)
 	MixerSoundRenderer out(true, 44100);
 	GSnd = &out;
 	std::string status = RunConsole("snd_status");
-	EXPECT_NE(status.find("Mixing rate: 44100"), std::string::npos) << status;
+	EXPECT_NE(status.find("Software mixer sample rate: 44100"), std::string::npos) << status;
+	EXPECT_NE(status.find("Output type: Manual"), std::string::npos) << status;
+	EXPECT_NE(status.find("Speaker mode: Stereo"), std::string::npos) << status;
 	RunConsole("snd_listdrivers");
 	EXPECT_NE(out.GatherStats().IndexOf("0 channels"), -1);
 	GSnd = saved;
