@@ -17,6 +17,7 @@
 
 class FileReader;
 class FArchive;
+class FFont;
 class AActor;
 class FBaseCVar;
 struct PClass;
@@ -379,6 +380,13 @@ public:
 	void PutLast();
 	static int Random(int min, int max);
 
+	// The state a script's HUD messages are drawn with; the print operations change it.
+	FFont *CurrentFont;
+	int ScriptHudWidth, ScriptHudHeight;
+	int ClipRectX, ClipRectY, ClipRectWidth, ClipRectHeight;
+	int TextWrapWidth;
+	bool AspectCorrect;			// not saved: true again after a load
+
 	// One call of a function that runs: kept in the thread, so a script may pause inside a
 	// function and go on in a later tic.
 	struct CallReturn
@@ -403,6 +411,7 @@ protected:
 private:
 	friend class DACSThinker;
 	void Fault(const char *what);
+	void ResetHudState();
 
 	int ScriptNumber;
 	TArray<int32_t> Locals;
@@ -484,5 +493,10 @@ void P_StartTypedScripts(int type, AActor *activator, bool always);
 void SetScriptState(int script, int state);
 // Carries out the requests that scripts of other maps left for the current one, newest first.
 void P_DoDeferedScripts();
+// A script number in an archive; a named script's number goes with its name. The two-byte flag
+// matters only for old saves.
+void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool was2byte);
+// Strings being built by a script's print operations; empty between tics.
+extern TArray<FString> ACS_StringBuilderStack;
 
 #endif

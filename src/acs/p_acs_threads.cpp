@@ -15,6 +15,9 @@
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "farchive.h"
+#include "g_save.h"
+#include "i_system.h"
+#include "v_font.h"
 #include "templates.h"
 #include "v_text.h"
 #include "g_level.h"
@@ -72,6 +75,8 @@ void DACSThinker::Destroy()
 	Super::Destroy();
 }
 
+TArray<FString> ACS_StringBuilderStack;
+
 void DACSThinker::Tick()
 {
 	DLevelScript *script = HeadScript;
@@ -80,6 +85,13 @@ void DACSThinker::Tick()
 		DLevelScript *next = script->NextScript;
 		script->RunScript();
 		script = next;
+	}
+	// A script that began a string and never finished it has left a fault in its module.
+	if (ACS_StringBuilderStack.Size() != 0)
+	{
+		int leftover = int(ACS_StringBuilderStack.Size());
+		ACS_StringBuilderStack.Clear();
+		I_Error("Error: %d garbage entries on ACS string builder stack.", leftover);
 	}
 }
 
@@ -137,6 +149,7 @@ DLevelScript::DLevelScript(AActor *who, line_t *where, int num, const ScriptPtr 
 	OnBackSide = (flags & START_BackSide) != 0;
 	RunState = RS_Running;
 	WaitValue = 0;
+	ResetHudState();
 
 	DACSThinker *controller = DACSThinker::ActiveThinker;
 	if (!(flags & START_Always))
@@ -164,6 +177,17 @@ DLevelScript::DLevelScript()
 	ActiveModule = nullptr;
 	ScriptModule = nullptr;
 	ModuleScriptIndex = -1;
+	ResetHudState();
+}
+
+// What a script's HUD messages start with: the small font, no virtual screen, no clipping.
+void DLevelScript::ResetHudState()
+{
+	CurrentFont = SmallFont;
+	ScriptHudWidth = ScriptHudHeight = 0;
+	ClipRectX = ClipRectY = ClipRectWidth = ClipRectHeight = 0;
+	TextWrapWidth = 0;
+	AspectCorrect = true;
 }
 
 DLevelScript::~DLevelScript()
@@ -171,9 +195,23 @@ DLevelScript::~DLevelScript()
 }
 
 // A script number; a named script's number is stored with its name, whose index may differ
-// when the game is loaded again.
-static void SerializeScriptNumber(FArchive &arc, int &num)
+// when the game is loaded again. Old saves kept some numbers in two bytes.
+void P_SerializeACSScriptNumber(FArchive &arc, int &num, bool was2byte)
 {
+	if (SaveVersion < 3359)
+	{
+		if (was2byte)
+		{
+			WORD word = WORD(num);
+			arc << word;
+			num = word;
+		}
+		else
+		{
+			arc << num;
+		}
+		return;
+	}
 	arc << num;
 	if (num < 0)
 	{
@@ -187,6 +225,57 @@ static void SerializeScriptNumber(FArchive &arc, int &num)
 			num = name != nullptr ? -FName(name).GetIndex() : 0;
 		}
 	}
+}
+
+static void SerializeScriptNumber(FArchive &arc, int &num, bool was2byte = false)
+{
+	P_SerializeACSScriptNumber(arc, num, was2byte);
+}
+
+FArchive &operator<<(FArchive &arc, acsdefered_t *&list)
+{
+	if (arc.IsStoring())
+	{
+		for (acsdefered_t *d = list; d != nullptr; d = d->NextDeferred)
+		{
+			BYTE more = 1, kind = BYTE(d->DeferKind);
+			arc << more << kind;
+			P_SerializeACSScriptNumber(arc, d->DeferScript, false);
+			arc << d->DeferPlayer << d->DeferArgs[0] << d->DeferArgs[1] << d->DeferArgs[2];
+		}
+		BYTE end = 0;
+		arc << end;
+		return arc;
+	}
+	acsdefered_t **tail = &list;
+	while (*tail != nullptr)
+	{
+		tail = &(*tail)->NextDeferred;
+	}
+	for (;;)
+	{
+		BYTE more = 0;
+		arc << more;
+		if (more == 0)
+		{
+			break;
+		}
+		BYTE kind = 0;
+		acsdefered_t d;
+		arc << kind;
+		P_SerializeACSScriptNumber(arc, d.DeferScript, false);
+		arc << d.DeferPlayer << d.DeferArgs[0] << d.DeferArgs[1] << d.DeferArgs[2];
+		d.DeferKind = kind;
+		if (kind > acsdefered_t::DEFER_Terminate || d.DeferPlayer < -1 || d.DeferPlayer >= MAXPLAYERS)
+		{
+			I_Error("A deferred script request of the savegame is damaged\n");
+		}
+		acsdefered_t *node = new acsdefered_t(d);
+		node->NextDeferred = nullptr;
+		*tail = node;
+		tail = &node->NextDeferred;
+	}
+	return arc;
 }
 
 // More locals than a module can give a script mean a damaged record.
@@ -215,9 +304,31 @@ void DLevelScript::Serialize(FArchive &arc)
 	}
 	WORD modpos = ActiveModule != nullptr ? WORD(ActiveModule->GetLibraryID() >> LIBRARYID_SHIFT) : 0;
 	DWORD offset = CodePos;
-	arc << modpos << offset << ModuleScriptIndex;
+	arc << modpos << offset;
+	SerializeFFontPtr(arc, CurrentFont);
+	arc << ScriptHudWidth << ScriptHudHeight;
+	if (SaveVersion >= 3960)
+	{
+		arc << ClipRectX << ClipRectY << ClipRectWidth << ClipRectHeight << TextWrapWidth;
+	}
+	else
+	{
+		ClipRectX = ClipRectY = ClipRectWidth = ClipRectHeight = TextWrapWidth = 0;
+	}
+	if (SaveVersion >= 4058)
+	{
+		arc << ModuleScriptIndex;
+	}
+	else
+	{
+		ModuleScriptIndex = -1;
+	}
 	if (arc.IsLoading())
 	{
+		if (CurrentFont == nullptr)
+		{
+			CurrentFont = SmallFont;
+		}
 		RunState = EScriptState(state);
 		CodePos = offset;
 		ActiveModule = ScriptModule = FBehavior::StaticGetModule(modpos);
@@ -262,7 +373,7 @@ void DACSThinker::Serialize(FArchive &arc)
 		{
 			int num = pair->Key;
 			arc << pair->Value;
-			SerializeScriptNumber(arc, num);
+			SerializeScriptNumber(arc, num, true);
 		}
 		DLevelScript *end = nullptr;
 		arc << end;
@@ -297,7 +408,7 @@ void DACSThinker::Serialize(FArchive &arc)
 				break;
 			}
 			int num;
-			SerializeScriptNumber(arc, num);
+			SerializeScriptNumber(arc, num, true);
 			ScriptsByNumber[num] = s;
 		}
 	}
@@ -405,21 +516,21 @@ DLevelScript *P_GetScriptGoing(AActor *who, line_t *where, int num, const Script
 }
 
 // Keeps a request for another map in that map's definition until the map starts.
-static void AddDeferred(level_info_t *info, int type, int script, const int *args, int argcount, AActor *who)
+static void addDefered(level_info_t *info, int type, int script, const int *args, int argcount, AActor *who)
 {
 	if (info == nullptr)
 	{
 		return;
 	}
 	acsdefered_t *def = new acsdefered_t;
-	def->type = type;
-	def->script = script;
+	def->DeferKind = type;
+	def->DeferScript = script;
 	for (int i = 0; i < 3; i++)
 	{
-		def->args[i] = i < argcount ? args[i] : 0;
+		def->DeferArgs[i] = i < argcount ? args[i] : 0;
 	}
-	def->playernum = who != nullptr && who->player != nullptr ? int(who->player - players) : -1;
-	def->next = info->defered;
+	def->DeferPlayer = who != nullptr && who->player != nullptr ? int(who->player - players) : -1;
+	def->NextDeferred = info->defered;
 	info->defered = def;
 	DPrintf("%s on map %s deferred\n", ScriptPresentation(script).GetChars(), info->MapName.GetChars());
 }
@@ -434,7 +545,7 @@ int P_StartScript(AActor *who, line_t *where, int script, const char *map, const
 {
 	if (IsOtherMap(map))
 	{
-		AddDeferred(FindLevelInfo(map),
+		addDefered(FindLevelInfo(map),
 			(flags & START_Always) ? acsdefered_t::DEFER_ExecuteAlways : acsdefered_t::DEFER_Execute, script, args,
 			argcount, who);
 		return 1;
@@ -494,7 +605,7 @@ void P_SuspendScript(int script, const char *map)
 {
 	if (IsOtherMap(map))
 	{
-		AddDeferred(FindLevelInfo(map), acsdefered_t::DEFER_Suspend, script, nullptr, 0, nullptr);
+		addDefered(FindLevelInfo(map), acsdefered_t::DEFER_Suspend, script, nullptr, 0, nullptr);
 	}
 	else
 	{
@@ -506,7 +617,7 @@ void P_TerminateScript(int script, const char *map)
 {
 	if (IsOtherMap(map))
 	{
-		AddDeferred(FindLevelInfo(map), acsdefered_t::DEFER_Terminate, script, nullptr, 0, nullptr);
+		addDefered(FindLevelInfo(map), acsdefered_t::DEFER_Terminate, script, nullptr, 0, nullptr);
 	}
 	else
 	{
@@ -524,37 +635,37 @@ void P_DoDeferedScripts()
 	level.info->defered = nullptr;
 	while (def != nullptr)
 	{
-		acsdefered_t *next = def->next;
-		switch (def->type)
+		acsdefered_t *next = def->NextDeferred;
+		switch (def->DeferKind)
 		{
 		case acsdefered_t::DEFER_Execute:
 		case acsdefered_t::DEFER_ExecuteAlways:
 		{
 			FBehavior *module = nullptr;
-			const ScriptPtr *code = FBehavior::StaticFindScript(def->script, module);
+			const ScriptPtr *code = FBehavior::StaticFindScript(def->DeferScript, module);
 			if (code != nullptr)
 			{
 				AActor *who = nullptr;
-				if ((unsigned)def->playernum < MAXPLAYERS && playeringame[def->playernum])
+				if ((unsigned)def->DeferPlayer < MAXPLAYERS && playeringame[def->DeferPlayer])
 				{
-					who = players[def->playernum].mo;
+					who = players[def->DeferPlayer].mo;
 				}
-				P_GetScriptGoing(who, nullptr, def->script, code, module, def->args, 3,
-					def->type == acsdefered_t::DEFER_ExecuteAlways ? START_Always : 0);
+				P_GetScriptGoing(who, nullptr, def->DeferScript, code, module, def->DeferArgs, 3,
+					def->DeferKind == acsdefered_t::DEFER_ExecuteAlways ? START_Always : 0);
 			}
 			else
 			{
-				Printf("P_DoDeferredScripts: Unknown %s\n", ScriptPresentation(def->script).GetChars());
+				Printf("P_DoDeferredScripts: Unknown %s\n", ScriptPresentation(def->DeferScript).GetChars());
 			}
 			break;
 		}
 		case acsdefered_t::DEFER_Suspend:
-			SetScriptState(def->script, DLevelScript::RS_Suspended);
-			DPrintf("Deferred suspend of %s\n", ScriptPresentation(def->script).GetChars());
+			SetScriptState(def->DeferScript, DLevelScript::RS_Suspended);
+			DPrintf("Deferred suspend of %s\n", ScriptPresentation(def->DeferScript).GetChars());
 			break;
 		case acsdefered_t::DEFER_Terminate:
-			SetScriptState(def->script, DLevelScript::RS_PleaseRemove);
-			DPrintf("Deferred terminate of %s\n", ScriptPresentation(def->script).GetChars());
+			SetScriptState(def->DeferScript, DLevelScript::RS_PleaseRemove);
+			DPrintf("Deferred terminate of %s\n", ScriptPresentation(def->DeferScript).GetChars());
 			break;
 		}
 		delete def;

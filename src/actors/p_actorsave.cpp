@@ -14,6 +14,7 @@
 #include "a_pickups.h"
 #include "i_system.h"
 #include "p_awaiting.h"
+#include "p_acs.h"
 #include "p_terrain.h"
 #include "p_txmf.h"
 #include "r_translate.h"

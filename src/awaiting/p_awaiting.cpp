@@ -101,10 +101,6 @@ FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)
 	return arc;
 }
 
-void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool)
-{
-	arc << scriptnum;
-}
 
 
 

@@ -76,10 +76,6 @@ extern FPelvarMaster bglobal;
 class FArchive;
 FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node);
 
-// Compiled level scripts: a script number in an archive (the flag: the number may be a named
-// script's negative index).
-void P_SerializeACSScriptNumber(FArchive &arc, int &scriptnum, bool was2byte);
-
 // Dialogue: the first page of a class's conversation, -1 for none.
 int GetConversation(FName classname);
 FKestelDialogueNode *GetConversationPage(int index);

@@ -120,7 +120,7 @@ void level_info_t::ClearDefered()
 	acsdefered_t *def = defered;
 	while (def != nullptr)
 	{
-		acsdefered_t *next = def->next;
+		acsdefered_t *next = def->NextDeferred;
 		delete def;
 		def = next;
 	}

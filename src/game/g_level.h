@@ -197,12 +197,17 @@ struct acsdefered_t
 		DEFER_Terminate,
 	};
 
-	acsdefered_t *next = nullptr;
-	int type = DEFER_Execute;		// an EType
-	int script = 0;
-	int args[3] = {};
-	int playernum = -1;
+	acsdefered_t *NextDeferred = nullptr;
+	int DeferKind = DEFER_Execute;	// an EType
+	int DeferScript = 0;
+	int DeferArgs[3] = {};
+	int DeferPlayer = -1;
 };
+
+class FArchive;
+// A map's request list: each request behind a 1 byte, ended by a 0 byte. Reading appends in the
+// stored order.
+FArchive &operator<<(FArchive &arc, acsdefered_t *&list);
 
 struct level_info_t
 {

@@ -458,48 +458,6 @@ void G_ReadSnapshots(PNGHandle *png)
 //
 //==========================================================================
 
-// A definition's list: the count, then each request.
-static void SerializeDefereds(FArchive &arc, acsdefered_t *&list)
-{
-	if (arc.IsStoring())
-	{
-		DWORD count = 0;
-		for (acsdefered_t *d = list; d != nullptr; d = d->next)
-		{
-			++count;
-		}
-		arc.WriteCount(count);
-		for (acsdefered_t *d = list; d != nullptr; d = d->next)
-		{
-			arc << d->type;
-			P_SerializeACSScriptNumber(arc, d->script, false);
-			arc << d->args[0] << d->args[1] << d->args[2] << d->playernum;
-		}
-		return;
-	}
-	DWORD count = arc.ReadCount();
-	acsdefered_t **tail = &list;
-	while (*tail != nullptr)
-	{
-		tail = &(*tail)->next;
-	}
-	for (DWORD i = 0; i < count; ++i)
-	{
-		acsdefered_t d;
-		arc << d.type;
-		P_SerializeACSScriptNumber(arc, d.script, false);
-		arc << d.args[0] << d.args[1] << d.args[2] << d.playernum;
-		if (d.type < 0 || d.type > 3 || d.playernum < -1 || d.playernum >= MAXPLAYERS)
-		{
-			I_Error("A deferred script request of the savegame is damaged\n");
-		}
-		acsdefered_t *node = new acsdefered_t(d);
-		node->next = nullptr;
-		*tail = node;
-		tail = &node->next;
-	}
-}
-
 void P_WriteACSDefereds(FILE *file)
 {
 	bool any = false;
@@ -518,7 +476,7 @@ void P_WriteACSDefereds(FILE *file)
 		{
 			FString name = wadlevelinfos[i].MapName;
 			arc << name;
-			SerializeDefereds(arc, wadlevelinfos[i].defered);
+			arc << wadlevelinfos[i].defered;
 		}
 	}
 	FString end;
@@ -539,7 +497,7 @@ void P_ReadACSDefereds(PNGHandle *png)
 			{
 				break;
 			}
-			SerializeDefereds(arc, FindLevelInfo(name.GetChars())->defered);
+			arc << FindLevelInfo(name.GetChars())->defered;
 		}
 	}
 	png->File->Seek(0, SEEK_SET);

@@ -22,6 +22,7 @@
 #include "g_level.h"
 #include "g_playerstarts.h"
 #include "p_awaiting.h"
+#include "p_acs.h"
 #include "p_lnspec.h"
 #include "p_mapthings.h"
 #include "p_mover.h"

@@ -657,8 +657,9 @@ FArchive &SerializeFFontPtr(FArchive &arc, FFont *&font)
 	{
 		FString name;
 		arc << name;
-		font = name.IsEmpty() ? nullptr : V_GetFont(name.GetChars());
-		if (font == nullptr)
+		// No font was saved: nothing is missing, the small font serves.
+		font = name.IsEmpty() ? SmallFont : V_GetFont(name.GetChars());
+		if (font == nullptr && name.IsNotEmpty())
 		{
 			Printf("Could not load font %s\n", name.GetChars());
 			font = SmallFont;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/acsassembler.h"
+#include "support/archivefile.h"
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
 
@@ -12,8 +13,10 @@
 #include "dobjtype.h"
 #include "farchive.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "m_compress.h"
 #include "p_acs.h"
+#include "v_font.h"
 
 using testsupport::AcsAssembler;
 using testsupport::CaptureConsole;
@@ -220,13 +223,13 @@ TEST_F(ThreadTest, ScriptsForOtherMapsAreDeferred)
 	EXPECT_EQ(P_StartScript(nullptr, nullptr, 9, "MAP07", nullptr, 0, 0), 1);
 	EXPECT_EQ(Running(), 0);
 	ASSERT_NE(info->defered, nullptr);
-	EXPECT_EQ(info->defered->type, 0);
-	ASSERT_NE(info->defered->next, nullptr);
-	EXPECT_EQ(info->defered->next->type, 3);
-	ASSERT_NE(info->defered->next->next, nullptr);
-	EXPECT_EQ(info->defered->next->next->type, 1);
-	EXPECT_EQ(info->defered->next->next->args[2], 3);
-	EXPECT_EQ(info->defered->next->next->playernum, -1);
+	EXPECT_EQ(info->defered->DeferKind, 0);
+	ASSERT_NE(info->defered->NextDeferred, nullptr);
+	EXPECT_EQ(info->defered->NextDeferred->DeferKind, 3);
+	ASSERT_NE(info->defered->NextDeferred->NextDeferred, nullptr);
+	EXPECT_EQ(info->defered->NextDeferred->NextDeferred->DeferKind, 1);
+	EXPECT_EQ(info->defered->NextDeferred->NextDeferred->DeferArgs[2], 3);
+	EXPECT_EQ(info->defered->NextDeferred->NextDeferred->DeferPlayer, -1);
 	// The current map, in any case, starts at once.
 	EXPECT_EQ(P_StartScript(nullptr, nullptr, 2, "map01", nullptr, 0, 0), 1);
 	EXPECT_EQ(Running(), 1);
@@ -369,6 +372,157 @@ TEST_F(ThreadTest, ASavedScriptWithoutItsCodeEnds)
 	Tick();
 	EXPECT_EQ(Running(), 0);
 	EXPECT_EQ(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(1), nullptr);
+}
+
+
+// The HUD state of a script goes with it into a savegame; the aspect flag is not saved and is
+// on again after a load.
+TEST_F(ThreadTest, AScriptsHudStateSurvivesASavegame)
+{
+	AcsAssembler a;
+	int l = a.NewLabel();
+	a.Place(l).Op(56).Imm(5).End();
+	a.ScriptAt(1, SCRIPT_Closed, 0, l);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+	DLevelScript *s = DACSThinker::ActiveThinker->HeadScript;
+	ASSERT_NE(s, nullptr);
+	EXPECT_TRUE(s->AspectCorrect);
+	EXPECT_EQ(s->ScriptHudWidth, 0);
+	s->ScriptHudWidth = 640;
+	s->ScriptHudHeight = 480;
+	s->ClipRectX = 10;
+	s->ClipRectY = 20;
+	s->ClipRectWidth = 300;
+	s->ClipRectHeight = 200;
+	s->TextWrapWidth = 150;
+	s->AspectCorrect = false;
+	EXPECT_EQ(SaveAndLoad(), "");
+	s = DACSThinker::ActiveThinker->HeadScript;
+	ASSERT_NE(s, nullptr);
+	const int expected[] = { 640, 480, 10, 20, 300, 200, 150 };
+	const int got[] = { s->ScriptHudWidth, s->ScriptHudHeight, s->ClipRectX, s->ClipRectY, s->ClipRectWidth,
+		s->ClipRectHeight, s->TextWrapWidth };
+	for (int i = 0; i < 7; i++) EXPECT_EQ(got[i], expected[i]) << i;
+	EXPECT_TRUE(s->AspectCorrect);
+	EXPECT_EQ(s->CurrentFont, SmallFont);
+}
+
+// A script that leaves strings on the builder stack at the end of the tic is a fault of its
+// module: the stack is emptied and the error names how many were left.
+TEST_F(ThreadTest, LeftoverBuilderStringsAreAnError)
+{
+	ACS_StringBuilderStack.Push("half a message");
+	ACS_StringBuilderStack.Push("another");
+	new DACSThinker;
+	std::string message;
+	try
+	{
+		Tick();
+	}
+	catch (CRecoverableError &err)
+	{
+		message = err.GetMessage();
+	}
+	EXPECT_EQ(message, "Error: 2 garbage entries on ACS string builder stack.");
+	EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
+	Tick();		// nothing left: no error
+}
+
+// Requests for other maps travel in their order, each behind a 1 byte, ending with a 0 byte; a
+// named script keeps its name; a damaged kind or player refuses the list.
+TEST_F(ThreadTest, DeferredRequestListsRoundTrip)
+{
+	int named = -FName("DeferredNamedScript").GetIndex();
+	acsdefered_t *list = new acsdefered_t;
+	list->DeferKind = acsdefered_t::DEFER_ExecuteAlways;
+	list->DeferScript = 7;
+	list->DeferArgs[0] = 1;
+	list->DeferArgs[2] = 3;
+	list->DeferPlayer = 2;
+	list->NextDeferred = new acsdefered_t;
+	list->NextDeferred->DeferKind = acsdefered_t::DEFER_Terminate;
+	list->NextDeferred->DeferScript = named;
+
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc << list;
+	}
+	file.Reopen();
+	acsdefered_t *back = nullptr;
+	{
+		FArchive arc(file);
+		arc << back;
+	}
+	ASSERT_NE(back, nullptr);
+	EXPECT_EQ(back->DeferKind, acsdefered_t::DEFER_ExecuteAlways);
+	EXPECT_EQ(back->DeferScript, 7);
+	EXPECT_EQ(back->DeferArgs[0], 1);
+	EXPECT_EQ(back->DeferArgs[2], 3);
+	EXPECT_EQ(back->DeferPlayer, 2);
+	ASSERT_NE(back->NextDeferred, nullptr);
+	EXPECT_EQ(back->NextDeferred->DeferKind, acsdefered_t::DEFER_Terminate);
+	EXPECT_EQ(back->NextDeferred->DeferScript, named);
+	EXPECT_EQ(back->NextDeferred->NextDeferred, nullptr);
+	acsdefered_t *lists[] = { list, back };
+	for (acsdefered_t *d : lists)
+	{
+		while (d != nullptr)
+		{
+			acsdefered_t *next = d->NextDeferred;
+			delete d;
+			d = next;
+		}
+	}
+
+	// A request of kind 9 is damaged.
+	acsdefered_t bad;
+	bad.DeferKind = 9;
+	acsdefered_t *badlist = &bad;
+	FCompressedMemFile badfile;
+	badfile.Open();
+	{
+		FArchive arc(badfile);
+		arc << badlist;
+	}
+	badfile.Reopen();
+	acsdefered_t *none = nullptr;
+	std::string message;
+	try
+	{
+		FArchive arc(badfile);
+		arc << none;
+	}
+	catch (CRecoverableError &err)
+	{
+		message = err.GetMessage();
+	}
+	EXPECT_EQ(message, "A deferred script request of the savegame is damaged\n");
+	EXPECT_EQ(none, nullptr);
+}
+
+
+// A named script's number is kept with its name wherever an archive holds it (line and thing
+// arguments, deferred requests), since the name's index differs in the next session; an old save
+// holds some numbers in two bytes.
+TEST_F(ThreadTest, ScriptNumbersKeepTheirNames)
+{
+	int named = -FName("SavedByItsName").GetIndex();
+	testsupport::Bytes bytes = testsupport::Store([&](FArchive &arc) { P_SerializeACSScriptNumber(arc, named, false); });
+	std::string text(bytes.begin(), bytes.end());
+	EXPECT_NE(text.find("SavedByItsName"), std::string::npos);
+	int back = 0;
+	testsupport::Load(bytes, [&](FArchive &arc) { P_SerializeACSScriptNumber(arc, back, false); });
+	EXPECT_EQ(back, named);
+
+	int saved = SaveVersion;
+	SaveVersion = 3300;
+	int old = 0;
+	testsupport::Load({ 0x12, 0x34 }, [&](FArchive &arc) { P_SerializeACSScriptNumber(arc, old, true); });
+	EXPECT_EQ(old, 0x1234);
+	SaveVersion = saved;
 }
 
 }

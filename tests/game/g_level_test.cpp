@@ -181,7 +181,7 @@ TEST_F(LevelRecordsTest, ClearingForgetsEverything)
 	DefaultSkill = 0;
 	level.info = &wadlevelinfos[0];
 	wadlevelinfos[0].defered = new acsdefered_t;
-	wadlevelinfos[0].defered->next = new acsdefered_t;
+	wadlevelinfos[0].defered->NextDeferred = new acsdefered_t;
 	P_RemoveDefereds();
 	EXPECT_EQ(wadlevelinfos[0].defered, nullptr);
 	ClearMapinfo();
