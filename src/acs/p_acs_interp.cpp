@@ -33,23 +33,23 @@ enum EVarOp { VO_Assign, VO_Push, VO_Add, VO_Sub, VO_Mul, VO_Div, VO_Mod, VO_Inc
 
 static const short VarPCodes[VO_Count][VS_Count] =
 {
-	{ 25, 26, 27, 181, 208, 227, 236, 364 },
-	{ 28, 29, 30, 182, 207, 226, 235, 365 },
-	{ 31, 32, 33, 183, 209, 228, 237, 366 },
-	{ 34, 35, 36, 184, 210, 229, 238, 367 },
-	{ 37, 38, 39, 185, 211, 230, 239, 368 },
-	{ 40, 41, 42, 186, 212, 231, 240, 369 },
-	{ 43, 44, 45, 187, 213, 232, 241, 370 },
-	{ 46, 47, 48, 188, 214, 233, 242, 371 },
-	{ 49, 50, 51, 189, 215, 234, 243, 372 },
-	{ 291, 292, 293, 294, 295, 296, 297, 373 },
-	{ 298, 299, 300, 301, 302, 303, 304, 374 },
-	{ 305, 306, 307, 308, 309, 310, 311, 375 },
-	{ 312, 313, 314, 315, 316, 317, 318, 376 },
-	{ 319, 320, 321, 322, 323, 324, 325, 377 },
+	{ PCD::LocalAssign, PCD::MapAssign, PCD::WorldAssign, PCD::GlobalAssign, PCD::MapArrayAssign, PCD::WorldArrayAssign, PCD::GlobalArrayAssign, PCD::LocalArrayAssign },
+	{ PCD::LocalPush, PCD::MapPush, PCD::WorldPush, PCD::GlobalPush, PCD::MapArrayPush, PCD::WorldArrayPush, PCD::GlobalArrayPush, PCD::LocalArrayPush },
+	{ PCD::LocalAdd, PCD::MapAdd, PCD::WorldAdd, PCD::GlobalAdd, PCD::MapArrayAdd, PCD::WorldArrayAdd, PCD::GlobalArrayAdd, PCD::LocalArrayAdd },
+	{ PCD::LocalSub, PCD::MapSub, PCD::WorldSub, PCD::GlobalSub, PCD::MapArraySub, PCD::WorldArraySub, PCD::GlobalArraySub, PCD::LocalArraySub },
+	{ PCD::LocalMul, PCD::MapMul, PCD::WorldMul, PCD::GlobalMul, PCD::MapArrayMul, PCD::WorldArrayMul, PCD::GlobalArrayMul, PCD::LocalArrayMul },
+	{ PCD::LocalDiv, PCD::MapDiv, PCD::WorldDiv, PCD::GlobalDiv, PCD::MapArrayDiv, PCD::WorldArrayDiv, PCD::GlobalArrayDiv, PCD::LocalArrayDiv },
+	{ PCD::LocalMod, PCD::MapMod, PCD::WorldMod, PCD::GlobalMod, PCD::MapArrayMod, PCD::WorldArrayMod, PCD::GlobalArrayMod, PCD::LocalArrayMod },
+	{ PCD::LocalInc, PCD::MapInc, PCD::WorldInc, PCD::GlobalInc, PCD::MapArrayInc, PCD::WorldArrayInc, PCD::GlobalArrayInc, PCD::LocalArrayInc },
+	{ PCD::LocalDec, PCD::MapDec, PCD::WorldDec, PCD::GlobalDec, PCD::MapArrayDec, PCD::WorldArrayDec, PCD::GlobalArrayDec, PCD::LocalArrayDec },
+	{ PCD::LocalAnd, PCD::MapAnd, PCD::WorldAnd, PCD::GlobalAnd, PCD::MapArrayAnd, PCD::WorldArrayAnd, PCD::GlobalArrayAnd, PCD::LocalArrayAnd },
+	{ PCD::LocalXor, PCD::MapXor, PCD::WorldXor, PCD::GlobalXor, PCD::MapArrayXor, PCD::WorldArrayXor, PCD::GlobalArrayXor, PCD::LocalArrayXor },
+	{ PCD::LocalOr, PCD::MapOr, PCD::WorldOr, PCD::GlobalOr, PCD::MapArrayOr, PCD::WorldArrayOr, PCD::GlobalArrayOr, PCD::LocalArrayOr },
+	{ PCD::LocalShl, PCD::MapShl, PCD::WorldShl, PCD::GlobalShl, PCD::MapArrayShl, PCD::WorldArrayShl, PCD::GlobalArrayShl, PCD::LocalArrayShl },
+	{ PCD::LocalShr, PCD::MapShr, PCD::WorldShr, PCD::GlobalShr, PCD::MapArrayShr, PCD::WorldArrayShr, PCD::GlobalArrayShr, PCD::LocalArrayShr },
 };
 
-enum { PCODE_COUNT = 381 };
+enum { PCODE_COUNT = PCD::CopyToLocalCharArray + 1 };
 
 // For each p-code: 0 not a variable operation, else 1 + scope * VO_Count + operation.
 struct FVarPCodeTable
@@ -72,8 +72,10 @@ static const FVarPCodeTable VarTable;
 // The numbers that have no operation.
 static bool IsUnassigned(int pcode)
 {
-	return (pcode >= 105 && pcode <= 119) || (pcode >= 123 && pcode <= 130) || pcode == 133 ||
-		pcode == 163 || pcode == 164 || pcode == 218 || pcode == 219 || (pcode >= 277 && pcode <= 279);
+	return (pcode > PCD::SetLineMonsterBlocking && pcode < PCD::PushActivatorHealth) ||
+		(pcode > PCD::PushActivatorFrags && pcode < PCD::PrintName) || pcode == PCD::SetMusicShort + 1 ||
+		(pcode > PCD::HudMessageEndBold && pcode < PCD::SetFont) || (pcode > PCD::Swap && pcode < PCD::Sin) ||
+		(pcode > PCD::SetActorAngle && pcode < PCD::SpawnProjectileNamed);
 }
 
 static inline int32_t Wrap(int64_t v)
@@ -586,7 +588,7 @@ int DLevelScript::RunScript()
 		{
 			Printf("Unknown P-Code %d in %s\n", pcode, ScriptPresentation(ScriptNumber).GetChars());
 			setModule(savedModule);
-			pcode = 1;
+			pcode = PCD::EndScript;
 		}
 		if (VarTable.Entry[pcode] != 0)
 		{
@@ -597,59 +599,59 @@ int DLevelScript::RunScript()
 
 		switch (pcode)
 		{
-		case 0:		// NoOp
+		case PCD::NoOp:
 			break;
 
-		case 1:		// EndScript
+		case PCD::EndScript:
 			DPrintf("%s finished\n", ScriptPresentation(ScriptNumber).GetChars());
 			RunState = RS_PleaseRemove;
 			break;
 
-		case 2:		// SuspendScript
+		case PCD::SuspendScript:
 			RunState = RS_Suspended;
 			break;
 
-		case 3:		// PushConst
+		case PCD::PushConst:
 		{
 			int32_t v = fetch32();
 			if (RunState == RS_Running) push(v);
 			break;
 		}
 
-		case 167:	// PushByte
+		case PCD::PushByte:
 		{
 			int32_t v = fetchByte();
 			if (RunState == RS_Running) push(v);
 			break;
 		}
 
-		case 175:	// PushBytes
-		case 176: case 177: case 178: case 179:
+		case PCD::PushBytes:
+		case PCD::Push2Bytes: case PCD::Push3Bytes: case PCD::Push4Bytes: case PCD::Push5Bytes:
 		{
-			int32_t n = pcode == 175 ? fetchByte() : pcode - 174;
+			int32_t n = pcode == PCD::PushBytes ? fetchByte() : pcode - PCD::Push2Bytes + 2;
 			const uint8_t *p = fetchBytes(n);
 			if (p == nullptr || !room(n)) break;
 			for (int i = 0; i < n; i++) Stack[sp++] = p[i];
 			break;
 		}
 
-		case 4: case 5: case 6: case 7: case 8:		// Special1 to Special5
-		case 263:									// Special5Result
+		case PCD::Special1: case PCD::Special2: case PCD::Special3: case PCD::Special4: case PCD::Special5:
+		case PCD::Special5Result:
 		{
-			int count = pcode == 263 ? 5 : pcode - 3;
+			int count = pcode == PCD::Special5Result ? 5 : pcode - PCD::Special1 + 1;
 			int32_t num = fetchIndex();
 			if (RunState != RS_Running || !need(count)) break;
 			int32_t args[5];
 			for (int i = 0; i < count; i++) args[i] = Stack[sp - count + i] & argMask;
 			sp -= count;
 			int result = special(num, count, args);
-			if (pcode == 263) push(result);
+			if (pcode == PCD::Special5Result) push(result);
 			break;
 		}
 
-		case 9: case 10: case 11: case 12: case 13:	// Special1Imm to Special5Imm
+		case PCD::Special1Imm: case PCD::Special2Imm: case PCD::Special3Imm: case PCD::Special4Imm: case PCD::Special5Imm:
 		{
-			int count = pcode - 8;
+			int count = pcode - PCD::Special1Imm + 1;
 			int32_t num = fetchIndex();
 			int32_t args[5];
 			for (int i = 0; i < count; i++) args[i] = fetch32() & argMask;
@@ -657,9 +659,9 @@ int DLevelScript::RunScript()
 			break;
 		}
 
-		case 168: case 169: case 170: case 171: case 172:	// Special1ImmByte to Special5ImmByte
+		case PCD::Special1ImmByte: case PCD::Special2ImmByte: case PCD::Special3ImmByte: case PCD::Special4ImmByte: case PCD::Special5ImmByte:
 		{
-			int count = pcode - 167;
+			int count = pcode - PCD::Special1ImmByte + 1;
 			int32_t num = fetchByte();
 			int32_t args[5];
 			for (int i = 0; i < count; i++) args[i] = fetchByte();
@@ -667,13 +669,13 @@ int DLevelScript::RunScript()
 			break;
 		}
 
-		case 14: case 15: case 16: case 17: case 18:	// Add Sub Mul Div Mod
-		case 72: case 73: case 74:						// BitAnd BitOr BitXor
-		case 76: case 77:								// ShiftLeft ShiftRight
+		case PCD::Add: case PCD::Sub: case PCD::Mul: case PCD::Div: case PCD::Mod:
+		case PCD::BitAnd: case PCD::BitOr: case PCD::BitXor:
+		case PCD::ShiftLeft: case PCD::ShiftRight:
 		{
 			static const int ops[] = { VO_Add, VO_Sub, VO_Mul, VO_Div, VO_Mod };
-			int op = pcode <= 18 ? ops[pcode - 14] : pcode == 72 ? VO_And : pcode == 73 ? VO_Or :
-				pcode == 74 ? VO_Xor : pcode == 76 ? VO_Shl : VO_Shr;
+			int op = pcode <= PCD::Mod ? ops[pcode - PCD::Add] : pcode == PCD::BitAnd ? VO_And : pcode == PCD::BitOr ? VO_Or :
+				pcode == PCD::BitXor ? VO_Xor : pcode == PCD::ShiftLeft ? VO_Shl : VO_Shr;
 			if (!need(2)) break;
 			int32_t result;
 			int state;
@@ -687,64 +689,64 @@ int DLevelScript::RunScript()
 			break;
 		}
 
-		case 19: case 20: case 21: case 22: case 23: case 24:	// comparisons
-		case 70: case 71:										// LogicalAnd LogicalOr
-		case 136: case 137:										// FixedMul FixedDiv
-		case 222:												// VectorAngle
+		case PCD::CmpEq: case PCD::CmpNe: case PCD::CmpLt: case PCD::CmpGt: case PCD::CmpLe: case PCD::CmpGe:
+		case PCD::LogicalAnd: case PCD::LogicalOr:
+		case PCD::FixedMul: case PCD::FixedDiv:
+		case PCD::VectorAngle:
 		{
 			if (!need(2)) break;
 			int32_t a = Stack[sp - 2], b = Stack[sp - 1], r = 0;
 			switch (pcode)
 			{
-			case 19: r = a == b; break;
-			case 20: r = a != b; break;
-			case 21: r = a < b; break;
-			case 22: r = a > b; break;
-			case 23: r = a <= b; break;
-			case 24: r = a >= b; break;
-			case 70: r = a != 0 && b != 0; break;
-			case 71: r = a != 0 || b != 0; break;
-			case 136: r = Wrap((int64_t(a) * b) >> 16); break;
-			case 137: r = FixedDivGuarded(a, b); break;
-			case 222: r = int32_t(R_PointToAngle2(0, 0, a, b) >> 16); break;
+			case PCD::CmpEq: r = a == b; break;
+			case PCD::CmpNe: r = a != b; break;
+			case PCD::CmpLt: r = a < b; break;
+			case PCD::CmpGt: r = a > b; break;
+			case PCD::CmpLe: r = a <= b; break;
+			case PCD::CmpGe: r = a >= b; break;
+			case PCD::LogicalAnd: r = a != 0 && b != 0; break;
+			case PCD::LogicalOr: r = a != 0 || b != 0; break;
+			case PCD::FixedMul: r = Wrap((int64_t(a) * b) >> 16); break;
+			case PCD::FixedDiv: r = FixedDivGuarded(a, b); break;
+			case PCD::VectorAngle: r = int32_t(R_PointToAngle2(0, 0, a, b) >> 16); break;
 			}
 			Stack[sp - 2] = r;
 			sp--;
 			break;
 		}
 
-		case 75: case 78: case 330: case 220: case 221:	// LogicalNot Negate BitNot Sin Cos
+		case PCD::LogicalNot: case PCD::Negate: case PCD::BitNot: case PCD::Sin: case PCD::Cos:
 		{
 			if (!need(1)) break;
 			int32_t &v = Stack[sp - 1];
 			switch (pcode)
 			{
-			case 75: v = v == 0; break;
-			case 78: v = Wrap(-int64_t(v)); break;
-			case 330: v = ~v; break;
-			case 220: v = finesine[(v & 65535) >> 3]; break;
-			case 221: v = finesine[((v & 65535) >> 3) + FINEANGLES / 4]; break;
+			case PCD::LogicalNot: v = v == 0; break;
+			case PCD::Negate: v = Wrap(-int64_t(v)); break;
+			case PCD::BitNot: v = ~v; break;
+			case PCD::Sin: v = finesine[(v & 65535) >> 3]; break;
+			case PCD::Cos: v = finesine[((v & 65535) >> 3) + FINEANGLES / 4]; break;
 			}
 			break;
 		}
 
-		case 52:	// Jump
+		case PCD::Jump:
 		{
 			int32_t target = fetch32();
 			if (RunState == RS_Running) jumpTo(target);
 			break;
 		}
 
-		case 53: case 79:	// JumpIfTrue JumpIfFalse
+		case PCD::JumpIfTrue: case PCD::JumpIfFalse:
 		{
 			int32_t target = fetch32();
 			if (RunState != RS_Running || !need(1)) break;
 			int32_t v = Stack[--sp];
-			if ((v != 0) == (pcode == 53)) jumpTo(target);
+			if ((v != 0) == (pcode == PCD::JumpIfTrue)) jumpTo(target);
 			break;
 		}
 
-		case 84:	// JumpIfCase
+		case PCD::JumpIfCase:
 		{
 			int32_t value = fetch32();
 			int32_t target = fetch32();
@@ -757,7 +759,7 @@ int DLevelScript::RunScript()
 			break;
 		}
 
-		case 256:	// JumpCaseTable
+		case PCD::JumpCaseTable:
 		{
 			pc = (pc + 3) & ~3u;
 			int32_t count = fetch32();
@@ -792,7 +794,7 @@ int DLevelScript::RunScript()
 			break;
 		}
 
-		case 363:	// JumpStack
+		case PCD::JumpStack:
 		{
 			if (!need(1)) break;
 			uint32_t target;
@@ -805,63 +807,63 @@ int DLevelScript::RunScript()
 			break;
 		}
 
-		case 54:	// Drop
+		case PCD::Drop:
 			if (need(1)) sp--;
 			break;
 
-		case 216:	// Dup
+		case PCD::Dup:
 			if (need(1)) push(Stack[sp - 1]);
 			break;
 
-		case 217:	// Swap
+		case PCD::Swap:
 			if (need(2)) std::swap(Stack[sp - 1], Stack[sp - 2]);
 			break;
 
-		case 55:	// Wait
+		case PCD::Wait:
 			if (need(1)) startWait(Stack[--sp]);
 			break;
 
-		case 56:	// WaitImm
+		case PCD::WaitImm:
 		{
 			int32_t count = fetch32();
 			if (RunState == RS_Running) startWait(count);
 			break;
 		}
 
-		case 173:	// WaitImmByte
+		case PCD::WaitImmByte:
 		{
 			int32_t count = fetchByte();
 			if (RunState == RS_Running) startWait(count);
 			break;
 		}
 
-		case 61: case 63:	// WaitTag WaitPoly
+		case PCD::WaitTag: case PCD::WaitPoly:
 			if (!need(1)) break;
 			WaitValue = Stack[--sp];
-			RunState = pcode == 61 ? RS_TagWait : RS_PolyWait;
+			RunState = pcode == PCD::WaitTag ? RS_TagWait : RS_PolyWait;
 			break;
 
-		case 62: case 64:	// WaitTagImm WaitPolyImm
+		case PCD::WaitTagImm: case PCD::WaitPolyImm:
 		{
 			int32_t v = fetch32();
 			if (RunState != RS_Running) break;
 			WaitValue = v;
-			RunState = pcode == 62 ? RS_TagWait : RS_PolyWait;
+			RunState = pcode == PCD::WaitTagImm ? RS_TagWait : RS_PolyWait;
 			break;
 		}
 
-		case 81:	// WaitScript
+		case PCD::WaitScript:
 			if (need(1)) waitScript(Stack[--sp]);
 			break;
 
-		case 82:	// WaitScriptImm
+		case PCD::WaitScriptImm:
 		{
 			int32_t v = fetch32();
 			if (RunState == RS_Running) waitScript(v);
 			break;
 		}
 
-		case 361:	// WaitScriptNamed
+		case PCD::WaitScriptNamed:
 		{
 			if (!need(1)) break;
 			const char *name = FBehavior::StaticLookupString(Stack[--sp]);
@@ -869,21 +871,21 @@ int DLevelScript::RunScript()
 			break;
 		}
 
-		case 57:	// Random
+		case PCD::Random:
 			if (!need(2)) break;
 			Stack[sp - 2] = Random(Stack[sp - 2], Stack[sp - 1]);
 			sp--;
 			break;
 
-		case 58: case 174:	// RandomImm RandomImmByte
+		case PCD::RandomImm: case PCD::RandomImmByte:
 		{
-			int32_t lo = pcode == 58 ? fetch32() : fetchByte();
-			int32_t hi = pcode == 58 ? fetch32() : fetchByte();
+			int32_t lo = pcode == PCD::RandomImm ? fetch32() : fetchByte();
+			int32_t hi = pcode == PCD::RandomImm ? fetch32() : fetchByte();
 			if (RunState == RS_Running) push(Random(lo, hi));
 			break;
 		}
 
-		case 69:	// RestartScript
+		case PCD::RestartScript:
 		{
 			const ScriptPtr *ptr = ActiveModule->FindScript(ScriptNumber);
 			if (ptr == nullptr)
@@ -895,18 +897,18 @@ int DLevelScript::RunScript()
 			break;
 		}
 
-		case 257:	// SetResult
+		case PCD::SetResult:
 			if (need(1)) resultValue = Stack[--sp];
 			break;
 
-		case 203: case 204:	// Call CallDiscard
+		case PCD::Call: case PCD::CallDiscard:
 		{
 			int32_t funcnum = fetchIndex();
-			if (RunState == RS_Running) callFunction(funcnum, ActiveModule, pcode == 204);
+			if (RunState == RS_Running) callFunction(funcnum, ActiveModule, pcode == PCD::CallDiscard);
 			break;
 		}
 
-		case 360:	// CallStack
+		case PCD::CallStack:
 		{
 			if (!need(1)) break;
 			uint32_t value = uint32_t(Stack[--sp]);
@@ -914,22 +916,22 @@ int DLevelScript::RunScript()
 			break;
 		}
 
-		case 359:	// PushFunction
+		case PCD::PushFunction:
 		{
 			int32_t funcnum = fetchIndex();
 			if (RunState == RS_Running) push(int32_t(ActiveModule->GetLibraryID() | uint32_t(funcnum)));
 			break;
 		}
 
-		case 205: case 206:	// Return ReturnValue
-			returnFromFunction(pcode == 206);
+		case PCD::Return: case PCD::ReturnValue:
+			returnFromFunction(pcode == PCD::ReturnValue);
 			break;
 
-		case 194: case 195:	// SetFloorTrigger SetCeilingTrigger: tag, height, special, five arguments
+		case PCD::SetFloorTrigger: case PCD::SetCeilingTrigger:	// SetFloorTrigger SetCeilingTrigger: tag, height, special, five arguments
 		{
 			if (!need(8)) break;
 			const int32_t *v = &Stack[sp - 8];
-			new DPlaneWatcher(ActivatingActor, ActivatingLine, OnBackSide, pcode == 195, v[0], v[1], v[2], v[3], v[4],
+			new DPlaneWatcher(ActivatingActor, ActivatingLine, OnBackSide, pcode == PCD::SetCeilingTrigger, v[0], v[1], v[2], v[3], v[4],
 				v[5], v[6], v[7]);
 			sp -= 8;
 			break;
