@@ -25,6 +25,7 @@
 #include "p_lnspec.h"
 #include "p_maputl.h"
 #include "p_setup.h"
+#include "po_man.h"
 #include "r_defs.h"
 #include "r_main.h"
 #include "r_sky.h"
@@ -588,8 +589,24 @@ static void AM_drawSeg(seg_t *seg, const AMColor &color)
 	AM_drawMline(&ml, color);
 }
 
-// The outline of the subsector am_showsubsector names, for finding map faults. (Polyobject pieces
-// in it are drawn once polyobjects link themselves to subsectors.)
+// One piece of a polyobject's outline, from its start point to its end point.
+static void AM_drawPolySeg(FPolySeg *seg, const AMColor &color)
+{
+	mline_t ml;
+	ml.a.x = seg->pointA.x >> 4;
+	ml.a.y = seg->pointA.y >> 4;
+	ml.b.x = seg->pointB.x >> 4;
+	ml.b.y = seg->pointB.y >> 4;
+	if (AM_Rotating())
+	{
+		AM_rotatePoint(&ml.a.x, &ml.a.y);
+		AM_rotatePoint(&ml.b.x, &ml.b.y);
+	}
+	AM_drawMline(&ml, color);
+}
+
+// The outline of the subsector am_showsubsector names, with the polyobject pieces inside it, for
+// finding map faults.
 static void AM_showSS()
 {
 	int ss = am_showsubsector;
@@ -599,6 +616,19 @@ static void AM_showSS()
 	for (DWORD i = 0; i < sub.numlines; ++i)
 	{
 		AM_drawSeg(&sub.firstline[i], yellow);
+	}
+	PO_LinkToSubsectors();
+	AMColor red = AMColor::FromRGB(255, 0, 0);
+	for (int i = 0; i < po_NumPolyobjs; ++i)
+	{
+		for (FPolyNode *node = polyobjs[i].subsectorlinks; node != nullptr; node = node->snext)
+		{
+			if (node->subsector != &sub) continue;
+			for (unsigned j = 0; j < node->segs.Size(); ++j)
+			{
+				AM_drawPolySeg(&node->segs[j], red);
+			}
+		}
 	}
 }
 

@@ -24,6 +24,8 @@
 #include "farchive.h"
 #include "g_game.h"
 #include "g_mapinfo.h"
+#include "p_maputl.h"
+#include "po_man.h"
 #include "gi.h"
 #include "r_defs.h"
 #include "r_main.h"
@@ -367,6 +369,54 @@ TEST_F(AutomapView, LinesAreDrawnInTheColourOfWhatTheyAre)
 	EXPECT_EQ(CountPixels(AMColors[AMC_WallColor]), 0);
 	EXPECT_EQ(CountPixels(AMColors[AMC_FDWallColor]), 0);
 	am_colorset = 0;
+}
+
+// am_showsubsector outlines one subsector in yellow and the polyobject pieces linked into it in
+// red; pieces in other subsectors are not drawn.
+TEST_F(AutomapView, TheShownSubsectorCarriesItsPolyobjectPieces)
+{
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+	AMColor yellow = AMColor::FromRGB(255, 255, 0), red = AMColor::FromRGB(255, 0, 0);
+	ASSERT_NE(yellow.paletteIndex, red.paletteIndex);
+	subsector_t *here = R_PointInSubsector(128 * FRACUNIT, 128 * FRACUNIT);
+	int ss = int(here - subsectors);
+	subsector_t *other = &subsectors[ss == 0 ? 1 : 0];
+
+	// One polyobject with a piece in the shown subsector and one elsewhere.
+	FPolyObj *savedPolys = polyobjs;
+	int savedCount = po_NumPolyobjs;
+	FPolyObj poly;
+	FPolyNode inside, outside;
+	inside.poly = outside.poly = &poly;
+	inside.subsector = here;
+	outside.subsector = other;
+	inside.snext = &outside;
+	outside.snext = nullptr;
+	FPolySeg seg;
+	seg.pointA.x = 100 * FRACUNIT; seg.pointA.y = 100 * FRACUNIT;
+	seg.pointB.x = 160 * FRACUNIT; seg.pointB.y = 100 * FRACUNIT;
+	seg.wall = nullptr;
+	inside.segs.Push(seg);
+	seg.pointA.y = seg.pointB.y = 2000 * FRACUNIT;
+	outside.segs.Push(seg);
+	poly.subsectorlinks = &inside;
+	polyobjs = &poly;
+	po_NumPolyobjs = 1;
+
+	struct Case { int shown; bool outline, piece; };
+	const Case cases[] = { { -1, false, false }, { ss, true, true }, { int(other - subsectors), true, false } };
+	for (const Case &c : cases)
+	{
+		RunConsole(("am_showsubsector " + std::to_string(c.shown)).c_str());
+		AM_Drawer();
+		EXPECT_EQ(CountPixels(yellow) > 0, c.outline) << c.shown;
+		EXPECT_EQ(CountPixels(red) > 0, c.piece) << c.shown;
+	}
+	RunConsole("am_showsubsector -1");
+	poly.subsectorlinks = nullptr;
+	polyobjs = savedPolys;
+	po_NumPolyobjs = savedCount;
 }
 
 // Each row: am_showalllines, how many of the counted lines are hidden, and the state it gives.
