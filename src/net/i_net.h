@@ -37,15 +37,22 @@ void I_InitNetwork();
 // arrived (CMD_GET; peer -1 when there is none). Any other request is an error.
 void I_NetCmd();
 
-// The packet carrier of other nodes. Until the socket transport is in, a game of several nodes
-// needs one installed; tests install their own peers here. send gets the node and the bytes;
-// get fills the buffer (of MAX_MSGLEN bytes) and returns the node and the length, or -1.
+// A packet carrier in place of the socket, for tests of the net core with peers inside the
+// process. send gets the node and the bytes; get fills the buffer (of MAX_MSGLEN bytes) and
+// returns the node and the length, or -1.
 struct FNetTransport
 {
 	void (*Send)(int node, const uint8_t *data, int len);
 	int (*Get)(uint8_t *data, int *len);
 };
-// Installs a carrier, or none (null).
+// Installs a carrier, or none (null): then the socket carries the packets.
 void I_SetNetTransport(const FNetTransport *transport);
+
+// The UDP port a host listens on (-port changes it).
+extern WORD TOLMPORT;
+// The port the game's socket is bound to; 0 without a socket.
+int I_NetLocalPort();
+// Closes the game's socket; also an exit function.
+void CloseNetwork();
 
 #endif

@@ -1,0 +1,360 @@
+// The UDP transport on the loop-back address: a host and its guests (child processes) go through
+// the handshake, learn their player numbers and each other's addresses, then exchange game
+// packets directly, compressed where that saves bytes; damaged packets and strangers are dropped;
+// the command-line mistakes end the program with their messages.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "support/consolecapture.h"
+
+#include "d_net.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "i_net.h"
+#include "m_argv.h"
+#include "st_start.h"
+
+using testsupport::CaptureConsole;
+
+namespace
+{
+
+// The terminal screen with its key input at an end (so it only waits) and a short wait step.
+class QuietScreen : public FTTYStartupScreen
+{
+public:
+	QuietScreen() : FTTYStartupScreen(0, open("/dev/null", O_RDONLY), fopen("/dev/null", "w"))
+	{
+		WaitMicroseconds = 20000;
+	}
+	~QuietScreen() override
+	{
+		close(Input);
+		fclose(Output);
+	}
+};
+
+void SetArgs(const std::vector<std::string> &args)
+{
+	if (Args != nullptr)
+	{
+		Args->ObjectFlags |= OF_DeleteAllowed;
+		delete Args;
+	}
+	Args = new DArgs;
+	Args->AppendArg("tarvel");
+	for (const std::string &a : args) Args->AppendArg(a.c_str());
+}
+
+// A port nothing listens on at the moment.
+int FreePort()
+{
+	int s = socket(AF_INET, SOCK_DGRAM, 0);
+	sockaddr_in a;
+	memset(&a, 0, sizeof(a));
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	bind(s, (sockaddr *)&a, sizeof(a));
+	socklen_t len = sizeof(a);
+	getsockname(s, (sockaddr *)&a, &len);
+	close(s);
+	return ntohs(a.sin_port);
+}
+
+void Send(int node, const std::vector<uint8_t> &bytes)
+{
+	memcpy(tolmcom.data, bytes.data(), bytes.size());
+	tolmcom.datasize = int16_t(bytes.size());
+	tolmcom.peer = int16_t(node);
+	tolmcom.request = CMD_SEND;
+	I_NetCmd();
+}
+
+// Waits up to five seconds for a packet from the node; its bytes, or nothing. Packets of other
+// nodes wait their turn. Handshake packets that arrive late (repeated start signals, echoed
+// acknowledgements) reach the net core like any other packet; they are passed over here.
+std::vector<uint8_t> Receive(int node)
+{
+	static std::vector<std::pair<int, std::vector<uint8_t>>> early;
+	for (size_t i = 0; i < early.size(); ++i)
+	{
+		if (early[i].first == node)
+		{
+			std::vector<uint8_t> bytes = early[i].second;
+			early.erase(early.begin() + ptrdiff_t(i));
+			return bytes;
+		}
+	}
+	for (int tries = 0; tries < 500; ++tries)
+	{
+		tolmcom.request = CMD_GET;
+		I_NetCmd();
+		if (tolmcom.peer < 0)
+		{
+			usleep(10000);
+			continue;
+		}
+		if (tolmcom.datasize == 2 && tolmcom.data[0] == 0x30)
+		{
+			continue;
+		}
+		std::vector<uint8_t> bytes(tolmcom.data, tolmcom.data + tolmcom.datasize);
+		if (tolmcom.peer == node)
+		{
+			return bytes;
+		}
+		early.push_back({ tolmcom.peer, bytes });
+	}
+	return {};
+}
+
+std::vector<uint8_t> Compressible(int size, uint8_t flag)
+{
+	std::vector<uint8_t> bytes(size_t(size), 0);
+	bytes[0] = flag;
+	for (int i = 1; i < size; ++i) bytes[size_t(i)] = uint8_t(i % 7);
+	return bytes;
+}
+
+// What a guest reports through its pipe.
+struct GuestReport
+{
+	int localplayer, nodecount, playercount;
+	bool magic, netgame;
+	int heardFromOther;		// bytes of the packet from the other guest, -1 none
+};
+
+// A guest: joins, reports, and runs what the test gives it; never returns.
+[[noreturn]] void RunGuest(int port, int pipefd, bool talkToOtherGuest)
+{
+	// With two players the guest names no port: a port of 0 falls back to -port's.
+	if (talkToOtherGuest) SetArgs({ "-join", "127.0.0.1:" + std::to_string(port) });
+	else SetArgs({ "-port", std::to_string(port), "-join", "127.0.0.1:0" });
+	StartScreen = new QuietScreen;
+	I_InitNetwork();
+	GuestReport report = { tolmcom.localplayer, tolmcom.nodecount, tolmcom.playercount,
+		tolmcom.magic == TOLMCOM_MAGIC, netgame, -1 };
+	// Echo the host's first packet back to it.
+	std::vector<uint8_t> got = Receive(1);
+	if (!got.empty()) Send(1, got);
+	if (talkToOtherGuest)
+	{
+		// Node 2 is the other guest, reached directly.
+		Send(2, Compressible(40, uint8_t(tolmcom.localplayer)));
+		std::vector<uint8_t> other = Receive(2);
+		report.heardFromOther = other.empty() ? -1 : int(other.size()) * 10 + other[0];
+	}
+	if (write(pipefd, &report, sizeof(report)) != sizeof(report)) _exit(2);
+	usleep(200000);	// let the others finish talking
+	_exit(0);
+}
+
+class Transport : public ::testing::Test
+{
+protected:
+	void TearDown() override
+	{
+		delete StartScreen;
+		StartScreen = nullptr;
+		netgame = false;
+		multiplayer = false;
+		TOLMPORT = 5029;
+		SetArgs({});
+	}
+};
+
+// Each row: the players hosted. Every guest learns its own number and the node count; packets go
+// host to guest and back (a long one compressed, a short one as it is); with three players the
+// guests also reach each other.
+TEST_F(Transport, HostAndGuestsShakeHandsAndExchangePackets)
+{
+	for (int players : { 2, 3 })
+	{
+		int port = FreePort();
+		std::vector<pid_t> children;
+		std::vector<int> pipes;
+		for (int g = 1; g < players; ++g)
+		{
+			int fds[2];
+			ASSERT_EQ(pipe(fds), 0);
+			pid_t pid = fork();
+			ASSERT_GE(pid, 0);
+			if (pid == 0)
+			{
+				close(fds[0]);
+				RunGuest(port, fds[1], players == 3);
+			}
+			close(fds[1]);
+			children.push_back(pid);
+			pipes.push_back(fds[0]);
+		}
+
+		SetArgs({ "-host", std::to_string(players), "-port", std::to_string(port) });
+		StartScreen = new QuietScreen;
+		I_InitNetwork();
+		EXPECT_EQ(tolmcom.magic, int32_t(TOLMCOM_MAGIC));
+		EXPECT_EQ(tolmcom.nodecount, players);
+		EXPECT_EQ(tolmcom.playercount, players);
+		EXPECT_EQ(tolmcom.localplayer, 0);
+		EXPECT_TRUE(netgame);
+		EXPECT_EQ(I_NetLocalPort(), port);
+
+		for (int node = 1; node < players; ++node)
+		{
+			std::vector<uint8_t> packet = node == 1 ? Compressible(300, 0x01) : Compressible(9, 0x02);
+			Send(node, packet);
+			EXPECT_EQ(Receive(node), packet) << players << " players, node " << node;
+		}
+
+		std::vector<int> numbers;
+		for (size_t g = 0; g < children.size(); ++g)
+		{
+			GuestReport report;
+			ASSERT_EQ(read(pipes[g], &report, sizeof(report)), ssize_t(sizeof(report)));
+			close(pipes[g]);
+			EXPECT_EQ(report.nodecount, players);
+			EXPECT_EQ(report.playercount, players);
+			EXPECT_TRUE(report.magic);
+			EXPECT_TRUE(report.netgame);
+			numbers.push_back(report.localplayer);
+			if (players == 3)
+			{
+				// 40 bytes from the other guest, whose flag byte is its player number.
+				EXPECT_EQ(report.heardFromOther, 400 + (3 - report.localplayer));
+			}
+			int status = 0;
+			waitpid(children[g], &status, 0);
+			EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+		}
+		std::sort(numbers.begin(), numbers.end());
+		for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], int(i) + 1);
+		delete StartScreen;
+		StartScreen = nullptr;
+		CloseNetwork();
+	}
+}
+
+// After the start the game's socket takes only what its nodes send: a stranger's datagram is
+// dropped (a late cancel quietly), a compressed packet that does not inflate is lost with a
+// message, and an empty datagram is an empty packet.
+TEST_F(Transport, StrangersAndDamagedPacketsAreDropped)
+{
+	int port = FreePort();
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0)
+	{
+		close(fds[0]);
+		SetArgs({ "-join", "127.0.0.1:" + std::to_string(port) });
+		StartScreen = new QuietScreen;
+		I_InitNetwork();
+		// A packet whose flag claims compression but whose body is no compressed stream.
+		std::vector<uint8_t> bad = { uint8_t(0x01 | NCMD_COMPRESSED), 1, 2, 3 };
+		Send(1, bad);
+		Send(1, { 0x01, 7 });
+		char done = 1;
+		if (write(fds[1], &done, 1) != 1) _exit(2);
+		_exit(0);
+	}
+	close(fds[1]);
+	SetArgs({ "-host", "2", "-port", std::to_string(port) });
+	StartScreen = new QuietScreen;
+	I_InitNetwork();
+	char done;
+	ASSERT_EQ(read(fds[0], &done, 1), 1);
+	close(fds[0]);
+	waitpid(pid, nullptr, 0);
+
+	// A stranger on another socket.
+	int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+	sockaddr_in host;
+	memset(&host, 0, sizeof(host));
+	host.sin_family = AF_INET;
+	host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	host.sin_port = htons(uint16_t(port));
+	uint8_t cancel[2] = { 0x30, 2 };
+	uint8_t junk[3] = { 1, 2, 3 };
+	sendto(stranger, cancel, 2, 0, (sockaddr *)&host, sizeof(host));
+	sendto(stranger, junk, 3, 0, (sockaddr *)&host, sizeof(host));
+	close(stranger);
+	usleep(50000);
+
+	std::string printed = CaptureConsole([]
+	{
+		for (int i = 0; i < 40; ++i)
+		{
+			tolmcom.request = CMD_GET;
+			I_NetCmd();
+			if (tolmcom.peer == 1 && tolmcom.data[0] != 0x30) break;
+		}
+	});
+	EXPECT_NE(printed.find("Net decompression failed"), std::string::npos) << printed;
+	EXPECT_EQ(tolmcom.peer, 1);
+	EXPECT_EQ(tolmcom.datasize, 2);
+	EXPECT_EQ(tolmcom.data[1], 7);
+	CloseNetwork();
+}
+
+TEST_F(Transport, SinglePlayAndAGameOfOneNeedNoSocket)
+{
+	struct Case { std::vector<std::string> args; bool multi; int dup; };
+	const Case cases[] = {
+		{ {}, false, 1 },
+		{ { "-host", "1" }, true, 1 },
+		{ { "-dup", "9" }, false, 5 },
+		{ { "-dup", "0" }, false, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		SetArgs(c.args);
+		I_InitNetwork();
+		EXPECT_EQ(tolmcom.magic, int32_t(TOLMCOM_MAGIC));
+		EXPECT_EQ(tolmcom.nodecount, 1);
+		EXPECT_EQ(multiplayer, c.multi);
+		EXPECT_FALSE(netgame);
+		EXPECT_EQ(tolmcom.dupfactor, c.dup);
+		EXPECT_EQ(I_NetLocalPort(), 0);
+	}
+	std::string printed = CaptureConsole([] { SetArgs({ "-port", "6000" }); I_InitNetwork(); });
+	EXPECT_NE(printed.find("using alternate port 6000"), std::string::npos);
+	EXPECT_EQ(TOLMPORT, 6000);
+	tolmcom.request = 7;
+	EXPECT_THROW(I_NetCmd(), CRecoverableError);
+}
+
+// Command-line mistakes end the program with their message.
+TEST_F(Transport, CommandLineMistakesAreFatal)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	struct Case { std::vector<std::string> args; const char *message; };
+	const Case cases[] = {
+		{ { "-host", "9" }, "You cannot host a game with 9 players. The limit is currently 8." },
+		{ { "-join" }, "You need to specify the host machine's address" },
+		{ { "-join", "-warp", "1" }, "You need to specify the host machine's address" },
+		{ { "-join", "+map" }, "You need to specify the host machine's address" },
+		{ { "-join", "no.such.host.invalid" }, "gethostbyname: couldn't find no.such.host.invalid" },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EXIT({ SetArgs(c.args); I_InitNetwork(); }, ::testing::ExitedWithCode(255), c.message);
+	}
+}
+
+}
