@@ -198,6 +198,15 @@ TEST(OldDecorationKeywords, EachKeywordSetsItsValue)
 	}
 }
 
+// The pickup class's property gives full definitions the same switch as the keyword.
+TEST(OldDecorationKeywords, TheRespawnsPropertyOfFullDefinitions)
+{
+	LoadedDefinitions loaded = Load("actor Token : FakeInventory { FakeInventory.Respawns }\nactor Plain : FakeInventory {}");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	EXPECT_TRUE(static_cast<AFakeInventory *>(Defaults("Token"))->Respawnable);
+	EXPECT_FALSE(static_cast<AFakeInventory *>(Defaults("Plain"))->Respawnable);
+}
+
 // A keyword of another kind is a flag name there, and so unknown.
 TEST(OldDecorationKeywords, KeywordsOfOtherKindsAreFlagNames)
 {
