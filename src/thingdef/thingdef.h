@@ -416,6 +416,9 @@ FActorInfo *CreateNewActor(const VOzirirPosition &sc, FName typeName, FName pare
 void SetReplacement(FScanner &sc, FActorInfo *info, FName replaceName);
 void FinishActor(const VOzirirPosition &sc, FActorInfo *info, Baggage &bag);
 void ParseStates(FScanner &sc, FActorInfo *actor, AActor *defaults, Baggage &bag);
+// Sets (mod '+') or clears the flag part1, or part1.part2, on the class being defined; an unknown
+// name is a counted error.
+void HandleActorFlag(FScanner &sc, Baggage &bag, const char *part1, const char *part2, int mod);
 FxExpression *ParseParameter(FScanner &sc, PClass *cls, char type, bool constant);
 int PrepareStateParameters(FState *state, int numparams, const PClass *cls);
 int MatchString(const char *in, const char **strings);

@@ -19,6 +19,7 @@
 #include "doomerrors.h"
 #include "a_morph.h"
 #include "m_argv.h"
+#include "olddecorations.h"
 #include "s_sound.h"
 #include "sc_man.h"
 #include "templates.h"
@@ -1298,11 +1299,20 @@ void ParseDecorate(FScanner &sc)
 					ParseActor(sc);
 					break;
 				}
-				else if (sc.Compare("PICKUP") || sc.Compare("BREAKABLE") || sc.Compare("PROJECTILE"))
+				else if (sc.Compare("PICKUP"))
 				{
-					FString kind = sc.TokenText;
-					kind.ToUpper();
-					sc.ScriptError("Old-style %s definitions are not supported", kind.GetChars());
+					ParseOldDecoration(sc, DEF_Pickup);
+					break;
+				}
+				else if (sc.Compare("BREAKABLE"))
+				{
+					ParseOldDecoration(sc, DEF_BreakableDecoration);
+					break;
+				}
+				else if (sc.Compare("PROJECTILE"))
+				{
+					ParseOldDecoration(sc, DEF_Projectile);
+					break;
 				}
 				else if (sc.Compare("DAMAGETYPE"))
 				{
@@ -1311,9 +1321,10 @@ void ParseDecorate(FScanner &sc)
 				}
 				// fall through
 			default:
+				// Any other word starts an old-style decoration named by that word.
 				sc.RestorePos(pos);
-				sc.MustGetString();
-				sc.ScriptError("Unexpected '%s': old-style decoration definitions are not supported", sc.TokenText);
+				ParseOldDecoration(sc, DEF_Decoration);
+				break;
 			}
 		}
 	}

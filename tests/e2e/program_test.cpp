@@ -1091,3 +1091,48 @@ TEST(Program, TheSaveAndLoadMenusOpenFromCommandText)
 	EXPECT_NE(load.pixels, game.pixels) << "the load menu is drawn over the game";
 	EXPECT_NE(save.pixels, load.pixels) << "the save menu adds its new-save entry";
 }
+
+// An add-on defines a breakable barrel in the old keyword form and places it by its editor number:
+// the barrel stands in front of the player with the health its definition gave it, and a summoned
+// old-style pickup appears beside it without a complaint.
+TEST(Program, AnOldStyleDecorationSpawnsInPlay)
+{
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, 1024 }, { 1024, 1024 }, { 1024, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.x = 128;
+	start.y = 512;
+	start.angle = 0;
+	start.type = 1;
+	map.Thing(start);
+	MapThing barrel;
+	barrel.x = 384;
+	barrel.y = 512;
+	barrel.angle = 180;
+	barrel.type = 20010;
+	map.Thing(barrel);
+	WadBuilder wad;
+	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap E1M5 \"Barrel\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	wad.Add("DECORATE",
+		"breakable OldBarrel\n{\n\tTolmEdNum 20010\n\tSprite OBRL\n\tFrames \"AB\"\n\tDeathFrames \"6:CD\"\n"
+		"\tHealth 77\n\tRadius 16\n\tHeight 40\n\tSOLID\n}\n"
+		"pickup OldMedal\n{\n\tSprite OMDL\n\tFrames \"A*\"\n\tPickupMessage \"A medal\"\n}\n");
+	for (const ArchiveEntry &lump : map.Lumps("E1M5"))
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	std::string picture = BuildPatch(4, 4, 2, 3, columns);
+	wad.Marker("S_START");
+	for (char f = 'A'; f <= 'D'; ++f) wad.Add(std::string("OBRL") + f + "0", picture);
+	wad.Add("OMDLA0", picture);
+	wad.Marker("S_END");
+
+	TempDir home;
+	std::string addon = home.AddFile("barrel.wad", wad.Build());
+	RunResult r = RunProgram(Args({ "-file", addon, "+map", "E1M5", "+wait 3; linetarget; summon OldMedal; wait 3; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_NE(LineAt(r.all(), "Target=OldBarrel, Health=77, Spawnhealth=77"), std::string::npos) << r.all();
+}

@@ -139,7 +139,7 @@ static const ErrorCase errorCases[] = {
 	{ "actor A : Weapon {\n  states {\n  Ready:\n    TNT1 A 1\n    loop\n  Fire:\n    TNT1 A 1\n    stop\n  }\n}",
 		"Weapon A doesn't define a select state.\n", COUNTED },
 	{ "actor A {\n  Weapon.SelectionOrder 3\n}", "\"weapon.selectionorder\" requires an actor of type \"Weapon\"\n", PRINTED },
-	{ "pickup Apple {}", "Old-style PICKUP definitions are not supported", STOPS },
+	{ "pickup Apple {}", "Apple does not define any animation frames", STOPS },
 	{ "actor A {\n  Death 5\n}", "Invalid state assignment", COUNTED },
 };
 
