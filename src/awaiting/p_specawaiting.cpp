@@ -21,18 +21,6 @@
 
 
 
-void P_SetupPortals()
-{
-}
-
-void P_SpawnSkybox(ASkyViewpoint *)
-{
-}
-
-void P_SpawnPortal(line_t *, int, int, int)
-{
-}
-
 void P_Attach3dMidtexLinesToSector(sector_t *, int, int, bool)
 {
 }

@@ -17,10 +17,8 @@ struct sector_t;
 #include "a_keys.h"
 
 
-// Portals and sky viewpoints.
-void P_SetupPortals();
-void P_SpawnSkybox(ASkyViewpoint *origin);
-void P_SpawnPortal(line_t *line, int sectortag, int plane, int alpha);
+// Portals and sky viewpoints have their module.
+#include "p_portals.h"
 
 // Linked sectors have their module; 3D middle textures.
 #include "p_linkedsectors.h"
