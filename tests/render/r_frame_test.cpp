@@ -57,6 +57,10 @@
 #include "support/mapbuilder.h"
 #include "support/renderfixture.h"
 #include "support/tempfile.h"
+#include "p_blockmap.h"
+#include "p_mapthings.h"
+#include "p_nodes.h"
+#include "po_man.h"
 
 using namespace testsupport;
 
@@ -1683,4 +1687,60 @@ TEST_F(RenderThings, AThingsOwnPictureReplacesItsSprite)
 	EXPECT_EQ(Render(cam), own);
 	plain->overrideTexture.SetNull();
 	EXPECT_EQ(Render(cam), empty) << "the invalid sprite draws nothing once the picture is gone";
+}
+
+// A polyobject brought to its start spot in the middle of the room, drawn through the small
+// trees of the subsectors it overlaps; then turned and moved, which marks those trees dirty and
+// draws it where it went. Without its pieces the frame would show the bare room.
+TEST_F(RenderFrame, PolyobjectsAreDrawnWhereTheyAre)
+{
+	TexMan.AddTexture(new FPatternTexture("POLY0", TEXUSE_Wall, 64, 128, 192));
+	Load(PolyobjectMap());
+	CaptureConsole([&] { P_LoadBlockMap(map.get()); });
+	ASSERT_NE(blocklinks, nullptr);
+	// The spots as the map-thing spawner leaves them: the anchor at the square, the start spot in
+	// the room.
+	for (int type : { SMT_PolyAnchor, SMT_PolySpawn })
+	{
+		FPolySpawn *spawn = new FPolySpawn;
+		spawn->x = spawn->y = (type == SMT_PolyAnchor ? 1056 : 256) * FRACUNIT;
+		spawn->angle = 1;
+		spawn->type = type;
+		spawn->next = polyspawns;
+		polyspawns = spawn;
+	}
+	po_NumPolyobjs = 1;
+	P_LoopSidedefs(false);
+	PO_Init();
+	FPolyObj *po = PO_GetPolyobj(1);
+	ASSERT_NE(po, nullptr);
+
+	FTestCamera cam;
+	cam.x = 200;
+	cam.y = 40;
+	cam.angle = ANG90;
+	Check("polyobject", cam);
+	int withtrees = 0;
+	for (int i = 0; i < numsubsectors; i++)
+	{
+		if (subsectors[i].polys == nullptr) continue;
+		withtrees++;
+		ASSERT_NE(subsectors[i].BSP, nullptr) << "the walk built the tree of subsector " << i;
+		EXPECT_FALSE(subsectors[i].BSP->bDirty);
+		for (const subsector_t &leaf : subsectors[i].BSP->Subsectors)
+		{
+			EXPECT_EQ(leaf.sector, subsectors[i].sector);
+		}
+		bool piece = false;
+		for (const seg_t &seg : subsectors[i].BSP->Segs)
+		{
+			piece |= seg.sidedef != nullptr && (seg.sidedef->Flags & WALLF_POLYOBJ);
+		}
+		EXPECT_TRUE(piece) << "subsector " << i << " holds a piece of the polyobject";
+	}
+	EXPECT_GT(withtrees, 0);
+
+	ASSERT_TRUE(po->RotatePolyobj(ANG45, true));
+	ASSERT_TRUE(po->MovePolyobj(-48 * FRACUNIT, 96 * FRACUNIT, true));
+	Check("polyobject_moved", cam);
 }
