@@ -395,3 +395,55 @@ TEST_F(SlopeMaps, ThingsWalkUpAndDownASlope)
 	EXPECT_LT(ToUnits(walker->x), 60);
 	EXPECT_EQ(walker->z, walker->floorz) << "back on the floor once stopped";
 }
+
+// The text map's vertex keys give heights too, through the table from the map's vertex numbers to
+// the loaded ones; a number the table drops (-1) or one outside the level gives nothing. The
+// records are freed whether or not they were used.
+TEST_F(SlopeMaps, VertexKeysThroughTheVertexTable)
+{
+	MapBuilder b(true);
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 0 } });
+	b.Thing(MapThing{ 0, 64, 64, 0, 0, 1, 7 });
+	Setup(b);
+	ASSERT_EQ(numvertexes, 3);
+	int corner = -1;		// the vertex at (0, 256)
+	for (int i = 0; i < numvertexes; i++)
+	{
+		if (vertexes[i].x == 0 && vertexes[i].y == 256 << FRACBITS) corner = i;
+	}
+	ASSERT_GE(corner, 0);
+
+	// Four records: the first maps to the corner (floor 64, ceiling 100), the others go nowhere.
+	numvertexdatas = 4;
+	vertexdatas = new vertexdata_t[4];
+	for (int i = 0; i < 4; i++)
+	{
+		vertexdatas[i].zFloor = 64 << FRACBITS;
+		vertexdatas[i].zCeiling = 100 << FRACBITS;
+		vertexdatas[i].flags = VERTEXFLAG_ZFloorEnabled | VERTEXFLAG_ZCeilingEnabled;
+	}
+	const int table[4] = { corner, -1, 3, 1000000 };
+	P_SetSlopesFromVertexHeights(nullptr, nullptr, table);
+	EXPECT_EQ(vertexdatas, nullptr);
+	EXPECT_EQ(numvertexdatas, 0);
+	EXPECT_NEAR(FloorAt(0, 0, 256), 64, 0.02);
+	EXPECT_NEAR(FloorAt(0, 0, 0), 0, 0.02);
+	EXPECT_NEAR(CeilingAt(0, 0, 256), 100, 0.02);
+	EXPECT_NEAR(CeilingAt(0, 256, 0), 128, 0.02);
+}
+
+// The map option that keeps the old 32-bit products: the level normal's horizontal parts wrap
+// and the plane comes out otherwise than without it, but never upright.
+TEST_F(SlopeMaps, SlopeOverflowOptionKeepsTheOldProducts)
+{
+	secplane_t plain{}, old{};
+	P_SetSlope(&plain, false, 0, 45, 0, 0, 0);
+	ib_compatflags = BCOMPATF_SETSLOPEOVERFLOW;
+	P_SetSlope(&old, false, 0, 45, 0, 0, 0);
+	ib_compatflags = 0;
+	EXPECT_NEAR(plain.a / 65536.0, 0.7071, 0.001);
+	EXPECT_NEAR(plain.c / 65536.0, 0.7071, 0.001);
+	EXPECT_NE(old.a, plain.a);
+	EXPECT_NE(old.c, 0);
+	EXPECT_EQ(old.ic, fixed_t((int64_t(1) << 32) / old.c));
+}
