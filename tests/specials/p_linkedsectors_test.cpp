@@ -11,6 +11,9 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "doomerrors.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "p_linkedsectors.h"
 #include "p_lnspec.h"
 #include "p_tags.h"
@@ -246,4 +249,55 @@ TEST(LoadedLinkedSectors, LinkedFloorsMoveTogether)
 	EXPECT_EQ(MoverLevel::Floor(1), 32);
 	EXPECT_EQ(MoverLevel::Floor(2), -32);
 	DThinker::DestroyAllThinkers();
+}
+
+// The links travel in savegames with the sector's extended record; a record naming a sector the
+// level does not have is refused instead of linking to memory outside the sectors.
+TEST_F(LinkedSectors, LinksAreSavedAndTheirSectorsChecked)
+{
+	ASSERT_TRUE(P_AddSectorLinks(&sectors[0], 5, 0, 7));
+	ASSERT_TRUE(P_AddSectorLinks(&sectors[0], 6, 1, 10));
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		sectors[0].e->Serialize(arc);
+	}
+	Floors(0).Clear();
+	Ceilings(0).Clear();
+	ASSERT_TRUE(file.Reopen());
+	{
+		FArchive arc(file);
+		sectors[0].e->Serialize(arc);
+	}
+	ASSERT_EQ(Floors(0).Size(), 2u);
+	EXPECT_EQ(Floors(0)[1].Sector, &sectors[2]);
+	EXPECT_EQ(Floors(0)[1].Type, 7);
+	ASSERT_EQ(Ceilings(0).Size(), 1u);
+	EXPECT_EQ(Ceilings(0)[0].Sector, &sectors[3]);
+	EXPECT_EQ(Ceilings(0)[0].Type, 10);
+
+	// The record read into a level of three sectors: the link to the fourth is refused.
+	FCompressedMemFile again;
+	again.Open();
+	{
+		FArchive arc(again);
+		sectors[0].e->Serialize(arc);
+	}
+	ASSERT_TRUE(again.Reopen());
+	std::string error;
+	const int realcount = numsectors;
+	numsectors = 3;
+	try
+	{
+		FArchive arc(again);
+		sectors[1].e->Serialize(arc);
+	}
+	catch (CRecoverableError &err)
+	{
+		error = err.GetMessage() != nullptr ? err.GetMessage() : "";
+	}
+	numsectors = realcount;
+	EXPECT_NE(error.find("outside its level array"), std::string::npos) << error;
+	EXPECT_TRUE(P_MoveLinkedSectors(&sectors[1], -1, 8 * FRACUNIT, false)) << "nothing half-read moves";
 }
