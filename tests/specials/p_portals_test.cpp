@@ -25,7 +25,7 @@ using namespace testsupport;
 namespace
 {
 
-enum { UpperEd = 9900, LowerEd, SkyCamEd };
+enum { UpperEd = 9077, LowerEd = 9078, SkyCamEd = 9083 };
 
 class Portals : public ::testing::Test
 {
@@ -35,14 +35,16 @@ protected:
 		game = std::make_unique<GameLevel>(ResourcesPath(),
 			"actor PortalPlayer : PlayerPawn { Player.DisplayName \"Portal\" Height 56 Radius 16 }\n", "PortalPlayer");
 		ASSERT_TRUE(game->ok) << game->error;
+		// The engine's definitions give the viewpoints their editor numbers.
 		const std::pair<int, const char *> classes[] = {
 			{ UpperEd, "UpperStackLookOnly" }, { LowerEd, "LowerStackLookOnly" }, { SkyCamEd, "SkyCamCompat" },
+			{ 9080, "SkyViewpoint" },
 		};
 		for (const auto &c : classes)
 		{
-			const PClass *cls = PClass::FindClass(c.second);
-			ASSERT_NE(cls, nullptr) << c.second;
-			TolmEdMap[c.first] = FTolmEdEntry{ const_cast<PClass *>(cls), 0, 0, { 0, 0, 0, 0, 0 } };
+			const FTolmEdEntry *entry = TolmEdMap.CheckKey(c.first);
+			ASSERT_NE(entry, nullptr) << c.second;
+			EXPECT_EQ(entry->Type, PClass::FindClass(c.second)) << c.second;
 		}
 	}
 	void TearDown() override
