@@ -301,3 +301,23 @@ TEST_F(LinkedSectors, LinksAreSavedAndTheirSectorsChecked)
 	EXPECT_NE(error.find("outside its level array"), std::string::npos) << error;
 	EXPECT_TRUE(P_MoveLinkedSectors(&sectors[1], -1, 8 * FRACUNIT, false)) << "nothing half-read moves";
 }
+
+// The special links the first sector of the control tag while playing; a control tag of 0, a
+// tag no sector has, or a mirror without its plane is refused.
+TEST_F(LinkedSectors, TheSpecialLinksWhilePlaying)
+{
+	struct Case { int args[4]; int result; unsigned links; };
+	static const Case cases[] = {
+		{ { 6, 5, 0, 1 }, 1, 2 },
+		{ { 0, 5, 0, 1 }, 0, 0 },
+		{ { 9, 5, 0, 1 }, 0, 0 },
+		{ { 6, 5, 0, 4 }, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		Floors(3).Clear();
+		EXPECT_EQ(P_ExecuteSpecial(Sector_SetLink, nullptr, nullptr, false, c.args[0], c.args[1], c.args[2], c.args[3], 0),
+			c.result) << c.args[0] << " " << c.args[3];
+		EXPECT_EQ(Floors(3).Size(), c.links);
+	}
+}
