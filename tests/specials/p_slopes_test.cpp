@@ -25,6 +25,7 @@
 #include "support/definitions.h"
 #include "support/levelsetup.h"
 #include "support/playlevel.h"
+#include "support/wadbuilder.h"
 
 using namespace testsupport;
 
@@ -446,4 +447,36 @@ TEST_F(SlopeMaps, SlopeOverflowOptionKeepsTheOldProducts)
 	EXPECT_NE(old.a, plain.a);
 	EXPECT_NE(old.c, 0);
 	EXPECT_EQ(old.ic, fixed_t((int64_t(1) << 32) / old.c));
+}
+
+// A text map whose vertex keys give a corner of a triangle its floor and ceiling heights, loaded
+// by the real set-up: the vertices are renumbered when the map's nodes are built (the first one,
+// which no line uses, is dropped), and the heights still land on the right corner.
+TEST_F(SlopeMaps, TextMapVertexKeysSlopeATriangle)
+{
+	std::string text = "namespace = \"Mirsk\";\n"
+		"vertex { x = 1000; y = 1000; zfloor = 99; }\n"
+		"vertex { x = 0; y = 0; }\n"
+		"vertex { x = 0; y = 256; zfloor = 64; zceiling = 100; }\n"
+		"vertex { x = 256; y = 0; }\n"
+		"sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0\"; textureceiling = \"CEIL0\"; lightlevel = 160; }\n";
+	for (int i = 0; i < 3; i++)
+	{
+		text += "sidedef { sector = 0; texturemiddle = \"WALL0\"; }\n";
+	}
+	const int loop[4] = { 1, 2, 3, 1 };
+	for (int i = 0; i < 3; i++)
+	{
+		text += "linedef { v1 = " + std::to_string(loop[i]) + "; v2 = " + std::to_string(loop[i + 1]) +
+			"; sidefront = " + std::to_string(i) + "; blocking = true; }\n";
+	}
+	text += "thing { x = 64; y = 64; type = 1; skill1 = true; skill2 = true; skill3 = true; single = true; }\n";
+	ASSERT_EQ(game->Setup({ BuildWad({ { "MAP01", "" }, { "TEXTMAP", text }, { "ENDMAP", "" } }) }), "") << game->output;
+	ASSERT_EQ(numvertexes, 3) << "the unused vertex is gone, so the others were renumbered";
+	EXPECT_NEAR(FloorAt(0, 0, 256), 64, 0.02);
+	EXPECT_NEAR(FloorAt(0, 0, 128), 32, 0.02);
+	EXPECT_NEAR(FloorAt(0, 256, 0), 0, 0.02);
+	EXPECT_NEAR(CeilingAt(0, 0, 256), 100, 0.02);
+	EXPECT_NEAR(CeilingAt(0, 0, 0), 128, 0.02);
+	EXPECT_EQ(vertexdatas, nullptr);
 }
