@@ -124,6 +124,7 @@ TEST_F(Portals, PortalLinesMakeAPairOfStackPoints)
 		EXPECT_EQ(sectors[2].SkyBoxes[sector_t::ceiling], nullptr);
 		EXPECT_EQ(sectors[0].SkyBoxes[sector_t::floor], nullptr);
 		EXPECT_NE(sectors[0].GetTexture(sector_t::ceiling), skyflatnum) << "a portal keeps its flat";
+		EXPECT_EQ(level.DefaultSkybox, nullptr) << "the points of a portal line are no default sky box";
 	}
 }
 
