@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1700,7 +1701,48 @@ TEST_F(RenderThings, AThingsOwnPictureReplacesItsSprite)
 TEST_F(RenderFrame, PolyobjectsAreDrawnWhereTheyAre)
 {
 	TexMan.AddTexture(new FPatternTexture("POLY0", TEXUSE_Wall, 64, 128, 192));
-	Load(PolyobjectMap());
+	// The room of the polyobject map with its north part (from y = 416) a step of 16 higher.
+	MapBuilder m = PolyobjectMap();
+	MapSector north;
+	north.floor = 16;
+	const int raised = m.Sector(north);
+	for (MapLine &l : m.Lines)
+	{
+		// The walls north of the step move to the new sector.
+		const MapVertex &a = m.Vertices[l.v1], &b = m.Vertices[l.v2];
+		if (a.x <= 512 && b.x <= 512 && a.y > 416 && b.y > 416) m.Sides[l.front].sector = raised;
+	}
+	// The west and east walls are cut at the step.
+	for (int x : { 0, 512 })
+	{
+		for (MapLine &l : m.Lines)
+		{
+			const MapVertex a = m.Vertices[l.v1], b = m.Vertices[l.v2];
+			if (a.x == x && b.x == x && std::min(a.y, b.y) < 416 && std::max(a.y, b.y) > 416)
+			{
+				MapLine upper = l;
+				const int mid = m.VertexAt(x, 416);
+				MapSide side = m.Sides[l.front];
+				side.sector = raised;
+				// The part north of the step gets a side in the raised sector.
+				if (a.y < b.y)
+				{
+					l.v2 = mid;
+					upper.v1 = mid;
+				}
+				else
+				{
+					upper.v2 = mid;
+					l.v1 = mid;
+				}
+				upper.front = m.Side(side);
+				m.Line(upper);
+				break;
+			}
+		}
+	}
+	m.TwoSided(0, 416, 512, 416, raised, 0, "LOWER");
+	Load(m);
 	CaptureConsole([&] { P_LoadBlockMap(map.get()); });
 	ASSERT_NE(blocklinks, nullptr);
 	// The spots as the map-thing spawner leaves them: the anchor at the square, the start spot in
@@ -1748,6 +1790,18 @@ TEST_F(RenderFrame, PolyobjectsAreDrawnWhereTheyAre)
 	ASSERT_TRUE(po->RotatePolyobj(ANG45, true));
 	ASSERT_TRUE(po->MovePolyobj(-48 * FRACUNIT, 96 * FRACUNIT, true));
 	Check("polyobject_moved", cam);
+
+	// Moved onto the line between the room's two halves, where a step rises: its pieces in the
+	// subsectors on both sides, each drawn on its own floor.
+	ASSERT_TRUE(po->MovePolyobj(0, 64 * FRACUNIT, true));
+	int shared = 0;
+	PO_LinkToSubsectors();
+	for (int i = 0; i < numsubsectors; i++)
+	{
+		shared += subsectors[i].polys != nullptr;
+	}
+	EXPECT_GE(shared, 2);
+	Check("polyobject_across", cam);
 }
 
 // The same stacked rooms as above, made by a map's portal lines: an anchor line in the lower room
