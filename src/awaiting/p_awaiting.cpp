@@ -68,13 +68,8 @@ void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
 	Printf(PRINT_MEDIUM, "%s\n", text);
 }
 
-// Nothing is attached to a plane until 3D middle textures and linked sectors can be moved.
+// Nothing is attached to a plane until 3D middle textures can be moved.
 bool P_Scroll3dMidtex(sector_t *, int, fixed_t, bool)
-{
-	return true;
-}
-
-bool P_MoveLinkedSectors(sector_t *, int, fixed_t, bool)
 {
 	return true;
 }

@@ -34,7 +34,8 @@ struct FKestelDialogueNode;
 // Movers' attached parts: 3D middle textures on a plane and sectors linked to it follow its moves
 // (crush damage, the height change, the ceiling or floor). True when everything could follow.
 bool P_Scroll3dMidtex(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
-bool P_MoveLinkedSectors(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
+// Linked sectors have their module.
+#include "p_linkedsectors.h"
 
 
 // Sound sequences have their module.

@@ -12,14 +12,6 @@ void P_FreeKestelConversations()
 {
 }
 
-void P_SpawnSlopeMakers(int *)
-{
-}
-
-void P_CopySlopes()
-{
-}
-
 void P_Spawn3DFloors()
 {
 }

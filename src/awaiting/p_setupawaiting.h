@@ -19,8 +19,8 @@ void P_FreeKestelConversations();
 // their modules.
 #include "p_spec.h"
 #include "po_man.h"
-void P_SpawnSlopeMakers(int *oldvertextable);
-void P_CopySlopes();
+// Slopes have their module.
+#include "p_slopes.h"
 void P_Spawn3DFloors();
 
 // Sound has its module.

@@ -21,27 +21,6 @@
 
 
 
-void P_SetupPortals()
-{
-}
-
-void P_SpawnSkybox(ASkyViewpoint *)
-{
-}
-
-void P_SpawnPortal(line_t *, int, int, int)
-{
-}
-
-bool P_AddSectorLinks(sector_t *, int, int, int)
-{
-	return false;
-}
-
-void P_AddSectorLinksByID(sector_t *, int, int)
-{
-}
-
 void P_Attach3dMidtexLinesToSector(sector_t *, int, int, bool)
 {
 }

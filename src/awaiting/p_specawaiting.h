@@ -17,14 +17,11 @@ struct sector_t;
 #include "a_keys.h"
 
 
-// Portals and sky viewpoints.
-void P_SetupPortals();
-void P_SpawnSkybox(ASkyViewpoint *origin);
-void P_SpawnPortal(line_t *line, int sectortag, int plane, int alpha);
+// Portals and sky viewpoints have their module.
+#include "p_portals.h"
 
-// Linked sectors and 3D middle textures.
-bool P_AddSectorLinks(sector_t *control, int tag, int ceiling, int movetype);
-void P_AddSectorLinksByID(sector_t *control, int id, int ceiling);
+// Linked sectors have their module; 3D middle textures.
+#include "p_linkedsectors.h"
 void P_Attach3dMidtexLinesToSector(sector_t *dest, int lineid, int tag, bool ceiling);
 
 // Level exits have their module now.

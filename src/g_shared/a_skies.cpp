@@ -46,8 +46,9 @@ void ASkyCamCompat::BeginPlay()
 
 void AStackPoint::BeginPlay()
 {
-	// The viewpoint's own, then always a portal.
-	ASkyViewpoint::BeginPlay();
+	// Skips the viewpoint's own: a portal point, even one without a thing id (those that portal
+	// lines make), never becomes the level's default sky box.
+	AActor::BeginPlay();
 	bAlways = true;
 }
 

@@ -2143,7 +2143,8 @@ void P_SetupLevel(const char *lumpname, int position)
 	}
 	else
 	{
-		P_SpawnSlopeMakers(oldvertextable);
+		FMapThing *firstmt = MapThingsConverted.Size() > 0 ? &MapThingsConverted[0] : nullptr;
+		P_SpawnSlopeMakers(firstmt, firstmt + MapThingsConverted.Size(), oldvertextable);
 		P_CopySlopes();
 		P_Spawn3DFloors();
 		times[14].Clock();

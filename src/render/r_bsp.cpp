@@ -726,6 +726,28 @@ void R_3DFloorSides(seg_t *line)
 	ceilingplane = savedceiling;
 }
 
+// A subsector that polyobjects overlap is drawn through its small tree, whose leaves come back to
+// R_Subsector as nested calls.
+void R_AddPolyobjs(subsector_t *sub)
+{
+	if (sub->BSP == nullptr || sub->BSP->bDirty)
+	{
+		sub->BuildPolyBSP();
+	}
+	FMiniBSP *bsp = sub->BSP;
+	if (bsp->Nodes.Size() == 0)
+	{
+		if (bsp->Subsectors.Size() > 0)
+		{
+			R_Subsector(&bsp->Subsectors[0]);
+		}
+	}
+	else
+	{
+		R_RenderBSPNode(&bsp->Nodes[bsp->Nodes.Size() - 1]);
+	}
+}
+
 void R_Subsector(subsector_t *sub)
 {
 	bool outermost = InSubsector == nullptr;
@@ -740,6 +762,15 @@ void R_Subsector(subsector_t *sub)
 	if (sub->sector == nullptr)
 	{
 		I_FatalError("subsector without a sector");
+	}
+	if (sub->polys != nullptr)
+	{
+		R_AddPolyobjs(sub);
+		if (outermost)
+		{
+			InSubsector = nullptr;
+		}
+		return;
 	}
 
 	// The scratch of a height transfer; a nested walk of polyobject pieces draws nothing itself after
@@ -796,7 +827,8 @@ void R_Subsector(subsector_t *sub)
 	seg_t *line = sub->firstline;
 	for (DWORD count = sub->numlines; count > 0; --count, ++line)
 	{
-		if (line->sidedef == nullptr || !(line->sidedef->Flags & WALLF_POLYOBJ))
+		// A polyobject's own sides are drawn from the pieces of the small trees, where they are now.
+		if (!outermost || line->sidedef == nullptr || !(line->sidedef->Flags & WALLF_POLYOBJ))
 		{
 			if (r_3dfloors != 0 && line->backsector != nullptr && line->backsector->e != nullptr
 				&& line->backsector->e->XFloor.ffloors.Size() != 0)
@@ -899,7 +931,8 @@ bool R_CheckBBox(const fixed_t *bspcoord)
 
 void R_RenderBSPNode(void *node)
 {
-	if (numnodes == 0)
+	// A map of one subsector has no nodes; a polyobject's small tree inside it still has its own.
+	if (numnodes == 0 && InSubsector == nullptr)
 	{
 		R_Subsector(subsectors);
 		return;

@@ -92,6 +92,8 @@ enum
 
 void R_RenderBSPNode(void *node);
 void R_Subsector(subsector_t *sub);
+// Walks the small tree of a subsector that polyobjects overlap, building it when missing or dirty.
+void R_AddPolyobjs(subsector_t *sub);
 void R_AddLine(seg_t *line);
 // A node child's box (top, bottom, left, right): false when it is hidden.
 bool R_CheckBBox(const fixed_t *bspcoord);

@@ -2,6 +2,7 @@
 
 #include "r_interpolate.h"
 #include "po_man.h"
+#include "p_linkedsectors.h"
 #include "doomerrors.h"
 #include "farchive.h"
 #include "m_fixed.h"
@@ -176,11 +177,14 @@ void DInterpolation::Serialize(FArchive &arc)
 
 DSectorPlaneInterpolation::DSectorPlaneInterpolation(sector_t *_sector, bool _plane, bool attach)
 {
-	(void)attach;	// 3D middle textures and linked sectors attach theirs when they exist
 	sector = _sector;
 	isCeiling = _plane;
 	UpdateInterpolation();
 	interpolator.AddInterpolation(this);
+	if (attach)
+	{
+		P_StartLinkedSectorInterpolations(attached, sector, isCeiling);
+	}
 }
 
 void DSectorPlaneInterpolation::Destroy()

@@ -30,6 +30,7 @@
 #include "p_awaiting.h"
 #include "p_use.h"
 #include "p_effect.h"
+#include "po_man.h"
 #include "d_player.h"
 #include "r_bsp.h"
 #include "colormaps.h"
@@ -1024,6 +1025,7 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	{
 		camera->renderflags |= RF_INVISIBLE;
 	}
+	PO_LinkToSubsectors();
 	if (numnodes > 0 || numsubsectors > 0)
 	{
 		R_RenderBSPNode(numnodes > 0 ? (void *)(nodes + numnodes - 1) : (void *)((BYTE *)subsectors + 1));

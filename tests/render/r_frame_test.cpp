@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -57,6 +58,15 @@
 #include "support/mapbuilder.h"
 #include "support/renderfixture.h"
 #include "support/tempfile.h"
+#include "p_blockmap.h"
+#include "p_mapthings.h"
+#include "p_nodes.h"
+#include "po_man.h"
+#include "p_portals.h"
+#include "p_slopes.h"
+#include "p_tags.h"
+#include "info.h"
+#include "doomdata.h"
 
 using namespace testsupport;
 
@@ -1683,4 +1693,266 @@ TEST_F(RenderThings, AThingsOwnPictureReplacesItsSprite)
 	EXPECT_EQ(Render(cam), own);
 	plain->overrideTexture.SetNull();
 	EXPECT_EQ(Render(cam), empty) << "the invalid sprite draws nothing once the picture is gone";
+}
+
+// A polyobject brought to its start spot in the middle of the room, drawn through the small
+// trees of the subsectors it overlaps; then turned and moved, which marks those trees dirty and
+// draws it where it went. Without its pieces the frame would show the bare room.
+TEST_F(RenderFrame, PolyobjectsAreDrawnWhereTheyAre)
+{
+	TexMan.AddTexture(new FPatternTexture("POLY0", TEXUSE_Wall, 64, 128, 192));
+	// The room of the polyobject map with its north part (from y = 416) a step of 16 higher.
+	MapBuilder m = PolyobjectMap();
+	MapSector north;
+	north.floor = 16;
+	const int raised = m.Sector(north);
+	for (MapLine &l : m.Lines)
+	{
+		// The walls north of the step move to the new sector.
+		const MapVertex &a = m.Vertices[l.v1], &b = m.Vertices[l.v2];
+		if (a.x <= 512 && b.x <= 512 && a.y > 416 && b.y > 416) m.Sides[l.front].sector = raised;
+	}
+	// The west and east walls are cut at the step.
+	for (int x : { 0, 512 })
+	{
+		for (MapLine &l : m.Lines)
+		{
+			const MapVertex a = m.Vertices[l.v1], b = m.Vertices[l.v2];
+			if (a.x == x && b.x == x && std::min(a.y, b.y) < 416 && std::max(a.y, b.y) > 416)
+			{
+				MapLine upper = l;
+				const int mid = m.VertexAt(x, 416);
+				MapSide side = m.Sides[l.front];
+				side.sector = raised;
+				// The part north of the step gets a side in the raised sector.
+				if (a.y < b.y)
+				{
+					l.v2 = mid;
+					upper.v1 = mid;
+				}
+				else
+				{
+					upper.v2 = mid;
+					l.v1 = mid;
+				}
+				upper.front = m.Side(side);
+				m.Line(upper);
+				break;
+			}
+		}
+	}
+	m.TwoSided(0, 416, 512, 416, raised, 0, "LOWER");
+	Load(m);
+	CaptureConsole([&] { P_LoadBlockMap(map.get()); });
+	ASSERT_NE(blocklinks, nullptr);
+	// The spots as the map-thing spawner leaves them: the anchor at the square, the start spot in
+	// the room.
+	for (int type : { SMT_PolyAnchor, SMT_PolySpawn })
+	{
+		FPolySpawn *spawn = new FPolySpawn;
+		spawn->x = spawn->y = (type == SMT_PolyAnchor ? 1056 : 256) * FRACUNIT;
+		spawn->angle = 1;
+		spawn->type = type;
+		spawn->next = polyspawns;
+		polyspawns = spawn;
+	}
+	po_NumPolyobjs = 1;
+	P_LoopSidedefs(false);
+	PO_Init();
+	FPolyObj *po = PO_GetPolyobj(1);
+	ASSERT_NE(po, nullptr);
+
+	FTestCamera cam;
+	cam.x = 200;
+	cam.y = 40;
+	cam.angle = ANG90;
+	Check("polyobject", cam);
+	int withtrees = 0;
+	for (int i = 0; i < numsubsectors; i++)
+	{
+		if (subsectors[i].polys == nullptr) continue;
+		withtrees++;
+		ASSERT_NE(subsectors[i].BSP, nullptr) << "the walk built the tree of subsector " << i;
+		EXPECT_FALSE(subsectors[i].BSP->bDirty);
+		for (const subsector_t &leaf : subsectors[i].BSP->Subsectors)
+		{
+			EXPECT_EQ(leaf.sector, subsectors[i].sector);
+		}
+		bool piece = false;
+		for (const seg_t &seg : subsectors[i].BSP->Segs)
+		{
+			piece |= seg.sidedef != nullptr && (seg.sidedef->Flags & WALLF_POLYOBJ);
+		}
+		EXPECT_TRUE(piece) << "subsector " << i << " holds a piece of the polyobject";
+	}
+	EXPECT_GT(withtrees, 0);
+
+	ASSERT_TRUE(po->RotatePolyobj(ANG45, true));
+	ASSERT_TRUE(po->MovePolyobj(-48 * FRACUNIT, 96 * FRACUNIT, true));
+	Check("polyobject_moved", cam);
+
+	// Moved onto the line between the room's two halves, where a step rises: its pieces in the
+	// subsectors on both sides, each drawn on its own floor.
+	ASSERT_TRUE(po->MovePolyobj(0, 64 * FRACUNIT, true));
+	int shared = 0;
+	PO_LinkToSubsectors();
+	for (int i = 0; i < numsubsectors; i++)
+	{
+		shared += subsectors[i].polys != nullptr;
+	}
+	EXPECT_GE(shared, 2);
+	Check("polyobject_across", cam);
+}
+
+// The same stacked rooms as above, made by a map's portal lines: an anchor line in the lower room
+// and its reference line in the upper room give the lower room's ceiling the pair of stack points,
+// with the reference line's alpha (clear) on the ceiling.
+TEST_F(RenderThings, PortalLinesShowTheRoomAbove)
+{
+	MapBuilder b(true);
+	MapSector lower;
+	lower.light = 192;
+	lower.tag = 1;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, lower);
+	MapSector upper;
+	upper.light = 255;
+	upper.floor = 128;
+	upper.ceiling = 256;
+	b.Room({ { 1024, 0 }, { 1024, 256 }, { 1280, 256 }, { 1280, 0 } }, upper, "UPPER");
+	// Line 0 is the lower room's west wall, line 4 the upper room's.
+	const int anchor[5] = { 1, 0, 1, 0, 0 }, reference[5] = { 1, 0, 1, 1, 0 };
+	b.Lines[0].special = b.Lines[4].special = 57;		// Sector_SetPortal
+	for (int i = 0; i < 5; i++)
+	{
+		b.Lines[0].args[i] = anchor[i];
+		b.Lines[4].args[i] = reference[i];
+	}
+	b.Thing(MapThing());
+	Load(b);
+	// What the level set-up does after the geometry: tags looked up, lines grouped by sector.
+	tagManager.HashTags();
+	CaptureConsole([] { P_GroupLines(false); });
+	AActor *figure = Thing(1152, 200, ANG270);
+	figure->z = 128 << FRACBITS;
+	level.DefaultSkybox = nullptr;
+	P_SpawnPortal(&lines[0], 1, 1, 0);
+	sector_t *room = P_PointInSector(128 << FRACBITS, 128 << FRACBITS);
+	ASkyViewpoint *portal = room->SkyBoxes[sector_t::ceiling];
+	ASSERT_NE(portal, nullptr);
+	ASSERT_NE(portal->Mate, nullptr);
+	EXPECT_EQ(room->GetAlpha(sector_t::ceiling), 0);
+
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+	cam.pitch = -ANGLE_1 * 30;
+	// The same picture as the pair of points placed by hand.
+	Check("stacked", cam);
+	EXPECT_GE(numskyboxes, 1);
+	C_DoCommand("r_skyboxes false");
+	std::string plain = Render(cam);
+	C_DoCommand("r_skyboxes true");
+	EXPECT_TRUE(plain != Render(cam)) << "the portal shows the other room";
+	portal->Mate->Destroy();
+	portal->Destroy();
+}
+
+// A sky camera given to a room's ceiling by a compatibility portal line: the ceiling becomes the
+// sky flat and shows the camera's view.
+TEST_F(RenderThings, PortalLineGivesASkyCamera)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	MapBuilder b(true);
+	MapSector open;
+	open.light = 192;
+	open.tag = 3;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
+	MapSector box;
+	box.light = 224;
+	box.ceiling = 256;
+	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	// The sky box room's first wall names tag 3's ceiling.
+	b.Lines[4].special = 57;		// Sector_SetPortal
+	b.Lines[4].args[0] = 3;
+	b.Lines[4].args[1] = 2;
+	b.Lines[4].args[2] = 1;
+	b.Thing(MapThing());
+	Load(b);
+	tagManager.HashTags();
+	CaptureConsole([] { P_GroupLines(false); });
+	Thing(1280, 400, ANG270);
+
+	level.DefaultSkybox = nullptr;
+	AActor *eye = Spawn("SkyCamCompat");
+	ASSERT_NE(eye, nullptr);
+	eye->x = 1280 << FRACBITS;
+	eye->y = 100 << FRACBITS;
+	eye->z = 48 << FRACBITS;
+	eye->angle = 0;
+	eye->Sector = nullptr;
+	std::string out = CaptureConsole([&] { P_SpawnSkybox(static_cast<ASkyViewpoint *>(eye)); });
+	EXPECT_EQ(out, "Sector not initialized for SkyCamCompat\n");
+	sector_t *room = P_PointInSector(128 << FRACBITS, 128 << FRACBITS);
+	EXPECT_EQ(room->SkyBoxes[sector_t::ceiling], eye);
+	EXPECT_EQ(room->GetTexture(sector_t::ceiling), skyflatnum);
+
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 40;
+	cam.angle = ANG90;
+	cam.pitch = -ANGLE_1 * 25;
+	// The same picture as the level's own sky viewpoint gives.
+	Check("skybox", cam);
+	EXPECT_EQ(numskyboxes, 1);
+	eye->Destroy();
+	skyflatnum = FSetTextureID(-1);
+	sky1texture = FTextureID();
+}
+
+// Slope things of the map tilt the room's floor up toward the far wall and its ceiling down
+// toward it, drawn through the sloped-plane mapper.
+TEST_F(RenderFrame, SlopeThingsTiltTheRoom)
+{
+	MapBuilder b = Room();
+	b.Sectors[0].ceiling = 192;
+	Load(b);
+	FTolmEdEntry floorslope{ nullptr, SMT_SetFloorSlope, 0, { 0, 0, 0, 0, 0 } };
+	FTolmEdEntry ceilingslope{ nullptr, SMT_SlopeCeilingPointLine, 0, { 0, 0, 0, 0, 0 } };
+	FMapThing things[2] = {};
+	// The floor's normal turned south and raised 75 degrees: it climbs going north.
+	things[0].x = things[0].y = 128 << FRACBITS;
+	things[0].angle = 270;
+	things[0].args[0] = 75;
+	things[0].EdNum = 9502;
+	things[0].info = &floorslope;
+	// The ceiling through the south wall (id 5) and 96 below it at the north wall.
+	things[1].x = 128 << FRACBITS;
+	things[1].y = 250 << FRACBITS;
+	things[1].z = -96 << FRACBITS;
+	things[1].args[0] = 5;
+	things[1].EdNum = 9501;
+	things[1].info = &ceilingslope;
+	const int south = 3;
+	ASSERT_EQ(lines[south].v1->y, 0);
+	ASSERT_EQ(lines[south].v2->y, 0);
+	tagManager.Clear();
+	tagManager.AddLineID(south, 5);
+	tagManager.HashTags();
+	P_SpawnSlopeMakers(things, things + 2, nullptr);
+	EXPECT_EQ(things[0].EdNum, 0);
+	EXPECT_EQ(things[1].EdNum, 0);
+	const sector_t &sec = sectors[0];
+	EXPECT_NEAR(sec.floorplane.ZatPoint(128 << FRACBITS, 160 << FRACBITS) / 65536.0, 8.6, 0.2);
+	EXPECT_NEAR(sec.ceilingplane.ZatPoint(128 << FRACBITS, 0) / 65536.0, 192, 0.1);
+	EXPECT_NEAR(sec.ceilingplane.ZatPoint(128 << FRACBITS, 250 << FRACBITS) / 65536.0, 96, 0.1);
+
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.z = 40;
+	cam.angle = ANG90;
+	Check("slope_things", cam);
 }
