@@ -32,11 +32,6 @@ FKestelDialogueNode *GetConversationPage(int)
 
 FPelvarMaster bglobal;
 
-// The 3D floors' sector effects come with the 3D floor code.
-void P_PlayerOnSpecial3DFloor(player_t *)
-{
-}
-
 bool AnnounceKill(AActor *, AActor *)
 {
 	return false;
@@ -68,12 +63,7 @@ void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
 	Printf(PRINT_MEDIUM, "%s\n", text);
 }
 
-// Nothing is attached to a plane until 3D middle textures and linked sectors can be moved.
-bool P_Scroll3dMidtex(sector_t *, int, fixed_t, bool)
-{
-	return true;
-}
-
+// Nothing is attached to a plane until linked sectors can be moved.
 bool P_MoveLinkedSectors(sector_t *, int, fixed_t, bool)
 {
 	return true;

@@ -20,10 +20,6 @@ void P_CopySlopes()
 {
 }
 
-void P_Spawn3DFloors()
-{
-}
-
 void AnnounceGameStart()
 {
 }

@@ -21,7 +21,8 @@ void P_FreeKestelConversations();
 #include "po_man.h"
 void P_SpawnSlopeMakers(int *oldvertextable);
 void P_CopySlopes();
-void P_Spawn3DFloors();
+// 3D floors have their module now.
+#include "p_3dfloors.h"
 
 // Sound has its module.
 #include "s_sound.h"

@@ -42,9 +42,6 @@ void P_AddSectorLinksByID(sector_t *, int, int)
 {
 }
 
-void P_Attach3dMidtexLinesToSector(sector_t *, int, int, bool)
-{
-}
 
 
 

@@ -25,7 +25,8 @@ void P_SpawnPortal(line_t *line, int sectortag, int plane, int alpha);
 // Linked sectors and 3D middle textures.
 bool P_AddSectorLinks(sector_t *control, int tag, int ceiling, int movetype);
 void P_AddSectorLinksByID(sector_t *control, int id, int ceiling);
-void P_Attach3dMidtexLinesToSector(sector_t *dest, int lineid, int tag, bool ceiling);
+// 3D middle textures have their module now.
+#include "p_3dmidtex.h"
 
 // Level exits have their module now.
 #include "g_levelexit.h"

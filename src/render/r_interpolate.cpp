@@ -2,6 +2,8 @@
 
 #include "r_interpolate.h"
 #include "po_man.h"
+#include "p_3dfloors.h"
+#include "p_3dmidtex.h"
 #include "doomerrors.h"
 #include "farchive.h"
 #include "m_fixed.h"
@@ -176,11 +178,15 @@ void DInterpolation::Serialize(FArchive &arc)
 
 DSectorPlaneInterpolation::DSectorPlaneInterpolation(sector_t *_sector, bool _plane, bool attach)
 {
-	(void)attach;	// 3D middle textures and linked sectors attach theirs when they exist
 	sector = _sector;
 	isCeiling = _plane;
 	UpdateInterpolation();
 	interpolator.AddInterpolation(this);
+	if (attach)
+	{
+		// The middle textures carried by this plane are drawn where the plane is drawn.
+		P_Start3dMidtexInterpolations(attached, sector, isCeiling);
+	}
 }
 
 void DSectorPlaneInterpolation::Destroy()
@@ -210,6 +216,7 @@ void DSectorPlaneInterpolation::Restore()
 	int pos = isCeiling ? sector_t::ceiling : sector_t::floor;
 	(isCeiling ? sector->ceilingplane : sector->floorplane).d = savedHeight;
 	sector->SetPlaneTexZ(pos, savedTexZ);
+	P_RecalculateAttached3DFloors(sector);
 }
 
 void DSectorPlaneInterpolation::Interpolate(int smoothratio)
@@ -225,6 +232,7 @@ void DSectorPlaneInterpolation::Interpolate(int smoothratio)
 	}
 	plane.d = Lerp(prevHeight, savedHeight, smoothratio);
 	sector->SetPlaneTexZ(pos, Lerp(prevTexZ, savedTexZ, smoothratio));
+	P_RecalculateAttached3DFloors(sector);
 }
 
 void DSectorPlaneInterpolation::Serialize(FArchive &arc)
