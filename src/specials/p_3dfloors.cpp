@@ -509,7 +509,7 @@ void P_Recalculate3DFloors(sector_t *sector)
 		{
 			lightlist_t band;
 			band.plane = *rover->top.plane;
-			band.p_lightlevel = rover->toplightlevel;
+			band.p_lightlevel = rover->toplightlevel != nullptr ? rover->toplightlevel : &sector->lightlevel;
 			band.extra_colormap = rover->GetColormap();
 			band.blend = rover->GetBlend();
 			band.flags = rover->flags;
@@ -521,7 +521,7 @@ void P_Recalculate3DFloors(sector_t *sector)
 		{
 			// The layer reaches through the ceiling: its light is the sector's from the top down.
 			lightlist_t &first = lightlist[0];
-			first.p_lightlevel = rover->toplightlevel;
+			first.p_lightlevel = rover->toplightlevel != nullptr ? rover->toplightlevel : &sector->lightlevel;
 			first.extra_colormap = rover->GetColormap();
 			first.blend = rover->GetBlend();
 			first.flags = rover->flags;
@@ -823,7 +823,7 @@ void P_PlayerOnSpecial3DFloor(player_t *player)
 	}
 	for (F3DFloor *rover : mo->Sector->e->XFloor.ffloors)
 	{
-		if (!(rover->flags & F3D_Exists) || (rover->flags & F3D_TargetFloorTop))
+		if (!(rover->flags & F3D_Exists) || (rover->flags & F3D_TargetFloorTop) || rover->model == nullptr)
 		{
 			continue;
 		}
@@ -869,7 +869,7 @@ static bool Trigger3DFloorAction(AActor *mo, fixed_t z, bool ceiling, int activa
 		{
 			continue;
 		}
-		if (rover->model->SecActTarget == nullptr)
+		if (rover->model == nullptr || rover->model->SecActTarget == nullptr)
 		{
 			continue;
 		}
