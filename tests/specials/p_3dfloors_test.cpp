@@ -19,6 +19,7 @@
 #include "p_map.h"
 #include "p_sight.h"
 #include "p_spec.h"
+#include "p_tags.h"
 #include "p_tick.h"
 #include "support/consolecapture.h"
 #include "support/levelsetup.h"
@@ -487,6 +488,69 @@ TEST_F(MapLayers, LightBandsOfShadowsAndResets)
 		for (lightlist_t &band : sectors[0].e->XFloor.lightlist) lights.push_back(*band.p_lightlevel);
 		EXPECT_EQ(lights, c.lights) << c.what;
 	}
+}
+
+TEST_F(MapLayers, ColourChangesReachTheBands)
+{
+	ASSERT_NO_FATAL_FAILURE(Load(KindsMap()));
+	// Room 4's light band comes from control sector 3 (sector 9), whose walls do not fade.
+	sector_t &model = sectors[6 + 3];
+	lightlist_t &band = sectors[4].e->XFloor.lightlist[1];
+	EXPECT_EQ(band.extra_colormap, model.ColorMap);
+	model.SetColor(255, 0, 0, 0);
+	EXPECT_EQ(band.extra_colormap, model.ColorMap);
+	EXPECT_EQ(band.extra_colormap->Color.d & 0xFFFFFF, 0xFF0000u);
+	// The room's own band follows the room.
+	sectors[4].SetFade(0, 0, 64);
+	EXPECT_EQ(sectors[4].e->XFloor.lightlist[0].extra_colormap, sectors[4].ColorMap);
+	// A water layer in a fog of another colour blends the model's fade over its band.
+	sectors[6 + 1].SetFade(0, 64, 0);
+	lightlist_t &water = sectors[2].e->XFloor.lightlist[1];
+	EXPECT_EQ(water.blend.d & 0xFFFFFF, 0x004000u);
+	EXPECT_EQ(water.extra_colormap->Fade.d & 0xFFFFFF, 0u);
+}
+
+TEST_F(MapLayers, TheLastArgumentIsALineIdOrTheTagsHighByte)
+{
+	// Room 0 is tagged 266 through the high byte; room 1's layer line gets the id 42.
+	LayerMap layers(2, {
+		{ 64, 80, 160, Sector_Set3DFloor, { 10, 1, 0, 255, 1 } },
+		{ 64, 80, 160, Sector_Set3DFloor, { 11, 1 | 8, 0, 255, 42 } },
+	});
+	layers.map.Sectors[0].tag = 266;
+	ASSERT_NO_FATAL_FAILURE(Load(layers));
+	ASSERT_EQ(Layers(0).Size(), 1u);
+	ASSERT_EQ(Layers(1).Size(), 1u);
+	EXPECT_EQ(Layers(1)[0]->flags & F3D_Solid, DWORD(F3D_Solid));
+	EXPECT_TRUE(tagManager.LineHasID(Layers(1)[0]->master, 42));
+	FLineIdIterator it(42);
+	EXPECT_EQ(it.Next(), int(Layers(1)[0]->master - lines));
+	EXPECT_FALSE(tagManager.LineHasID(Layers(0)[0]->master, 1));
+}
+
+TEST_F(MapLayers, ASlopedLayerIsNeverAdditiveAndAlphaComesFromTheUpperTexture)
+{
+	LayerMap layers(2, {
+		{ 64, 80, 160, Sector_Set3DFloor, { 10, 1, 64, 200, 0 }, "#90" },
+		{ 64, 80, 160, Sector_Set3DFloor, { 11, 1, 64, 255, 0 }, "#90" },
+	});
+	ASSERT_NO_FATAL_FAILURE(Load(layers));
+	// The upper texture's number is the alpha while the argument is below 255.
+	F3DFloor *ff = Layers(0)[0];
+	EXPECT_EQ(ff->alpha, 90);
+	EXPECT_EQ(ff->flags & (F3D_Additive | F3D_Translucent), DWORD(F3D_Additive | F3D_Translucent));
+	EXPECT_EQ(Layers(1)[0]->alpha, 255);
+	// The number is used up: the line's upper texture is empty afterwards.
+	EXPECT_EQ(ff->master->sidedef[0]->GetTexture(side_t::top).GetIndex(), 0);
+
+	// A sloped control ceiling: the same layer made again is neither additive nor of an alpha.
+	sector_t &control = sectors[2];
+	control.ceilingplane.set(-2048, 0, -65504, 80 * FRACUNIT);
+	control.e->XFloor.attached.Clear();
+	P_Add3DFloor(&sectors[1], &control, ff->master, ff->flags, 90);
+	F3DFloor *sloped = Layers(1).Last();
+	EXPECT_EQ(sloped->alpha, 65536);
+	EXPECT_EQ(sloped->flags & F3D_Additive, 0u);
 }
 
 TEST_F(MapLayers, APlayerOnADamagingLayerIsHurt)
