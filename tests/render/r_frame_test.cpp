@@ -1289,6 +1289,59 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	EXPECT_EQ(off, none);
 }
 
+// A light-only 3D floor made by the map's special darkens the room under 24: the walls are split
+// where the band begins, and a figure standing across it is drawn in two slices, lit by the band
+// below and by the room above. With the band as bright as the room nothing shows the split.
+TEST_F(RenderThings, ALightBandSplitsWallsAndFigures)
+{
+	auto build = [](int bandlight) {
+		MapBuilder b = Room();
+		b.Sectors[0].tag = 7;
+		MapSector control;
+		control.floor = 0;
+		control.ceiling = 24;
+		control.light = bandlight;
+		size_t first = b.Lines.size();
+		b.Room({ { 512, 0 }, { 512, 64 }, { 576, 64 }, { 576, 0 } }, control);
+		b.Lines[first].special = 50;		// ExtraFloor_LightOnly
+		b.Lines[first].args[0] = 7;
+		return b;
+	};
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+	std::string frames[2];
+	for (int i = 0; i < 2; i++)
+	{
+		Load(build(i == 0 ? 64 : 192));
+		tagManager.HashTags();
+		P_Spawn3DFloors();
+		ASSERT_EQ(sectors[0].e->XFloor.lightlist.Size(), 2u);
+		Thing(100, 160, 0);
+		Thing(170, 200, ANG180);
+		if (i == 0)
+		{
+			Check("xfloors_lightband", cam);
+		}
+		frames[i] = Render(cam);
+		for (AActor *a : things)
+		{
+			a->Sector->thinglist = nullptr;
+			a->Destroy();
+		}
+		things.clear();
+		map.reset();
+		FreeTestLevel();
+	}
+	// The bright band draws the frame of a room without it.
+	Load(Room());
+	Thing(100, 160, 0);
+	Thing(170, 200, ANG180);
+	EXPECT_EQ(frames[1], Render(cam));
+	EXPECT_NE(frames[0], frames[1]);
+}
+
 // Wall sprites stand in the plane across their thing's facing: one square to the camera, one
 // turned half way and mirrored, one in the alcove whose lower part the step hides, and one
 // seen from behind, which is not drawn.
