@@ -20,6 +20,7 @@
 #include "p_sight.h"
 #include "p_spec.h"
 #include "p_tags.h"
+#include "a_sectoraction.h"
 #include "p_tick.h"
 #include "support/consolecapture.h"
 #include "support/levelsetup.h"
@@ -551,6 +552,34 @@ TEST_F(MapLayers, ASlopedLayerIsNeverAdditiveAndAlphaComesFromTheUpperTexture)
 	F3DFloor *sloped = Layers(1).Last();
 	EXPECT_EQ(sloped->alpha, 65536);
 	EXPECT_EQ(sloped->flags & F3D_Additive, 0u);
+}
+
+TEST_F(MapLayers, LandingOnALayerRunsItsControlSectorsFloorAction)
+{
+	ASSERT_NO_FATAL_FAILURE(Load(KindsMap()));
+	// A hit-floor action in the solid layer's control sector (sector 6) darkens room 0.
+	AActor *action = Spawn("SecActHitFloor", Units(32), Units(1056), 0, NO_REPLACE);
+	ASSERT_NE(action, nullptr);
+	ASSERT_EQ(static_cast<AActor *>(sectors[6].SecActTarget.Get()), action);
+	action->special = Light_ChangeToValue;
+	action->args[0] = 10;
+	action->args[1] = 40;
+	AActor *body = players[0].mo;
+	// A prediction replay triggers nothing.
+	body->SetOrigin(Units(128), Units(128), Units(80));
+	body->floorz = Units(80);
+	players[0].cheatFlags |= CF_PREDICTING;
+	EXPECT_FALSE(P_CheckFor3DFloorHit(body));
+	players[0].cheatFlags &= ~CF_PREDICTING;
+	EXPECT_EQ(sectors[0].lightlevel, 160);
+	// Falling onto the layer does.
+	body->SetOrigin(Units(128), Units(128), Units(150));
+	for (int t = 0; t < 40; t++) P_Ticker();
+	EXPECT_EQ(ToUnits(body->Z()), 80);
+	EXPECT_EQ(sectors[0].lightlevel, 40);
+	// Nothing has its underside at the ceiling of a body standing on the floor of room 1.
+	body->SetOrigin(Units(300), Units(128), 0);
+	EXPECT_FALSE(P_CheckFor3DCeilingHit(body));
 }
 
 TEST_F(MapLayers, APlayerOnADamagingLayerIsHurt)
