@@ -16,6 +16,7 @@
 #include "m_compress.h"
 #include "p_3dmidtex.h"
 #include "p_lnspec.h"
+#include "p_map.h"
 #include "p_tags.h"
 #include "p_tick.h"
 #include "r_interpolate.h"
@@ -269,6 +270,19 @@ TEST_F(Bridges, TheMapAttachesTheBridgeAndTheLiftCarriesItWithWhatStandsOnIt)
 	EXPECT_EQ(ToUnits(bridge->sidedef[1]->GetTextureYOffset(side_t::mid)), -64);
 	EXPECT_EQ(ToUnits(crate->Z()), 64);
 	EXPECT_EQ(ToUnits(crate->floorz), 64);
+}
+
+TEST_F(Bridges, ABridgeBlocksWhatCannotStepOntoIt)
+{
+	// The bridge's top at 32 is out of a 24-unit step from the floor.
+	AActor *crate = Spawn("Crate", Units(200), Units(128), 0, NO_REPLACE);
+	EXPECT_FALSE(P_TryMove(crate, Units(256), Units(128), 0));
+	// Lowered by the lift to 16, it is a step up.
+	EXPECT_NE(P_ExecuteSpecial(Floor_LowerByValue, nullptr, nullptr, false, 12, 8, 16, 0, 0), 0);
+	Run(30);
+	EXPECT_EQ(BridgeTop(), 16);
+	EXPECT_TRUE(P_TryMove(crate, Units(256), Units(128), 0));
+	EXPECT_EQ(ToUnits(crate->floorz), 16);
 }
 
 TEST_F(Bridges, ABridgeThatWouldSquashAnActorStopsTheLift)
