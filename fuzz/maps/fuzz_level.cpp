@@ -16,7 +16,7 @@
 // what is left); with bit 2 the GL_VERT, GL_SEGS, GL_SSECT and GL_NODES lumps the same way; with
 // bit 4 the body of the cache file after its header (line count and map checksum, which the
 // driver writes). Extended maps then build their polyobjects from things 9300 to 9303 and move
-// each one step.
+// each one step; every map then gets the 3D floors and attached middle textures of its specials.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -37,6 +37,9 @@
 #include "p_nodecheck.h"
 #include "p_nodes.h"
 #include "p_setup.h"
+#include "p_3dfloors.h"
+#include "p_3dmidtex.h"
+#include "p_lnspec.h"
 #include "info.h"
 #include "p_mapthings.h"
 #include "po_man.h"
@@ -181,6 +184,15 @@ void LoadWholeMap(MapData *map, uint8_t options, const std::string &cache)
 	{
 		BuildPolyobjects(map);
 	}
+	// The 3D floors and attached middle textures the map's specials make, as the set-up does.
+	for (int i = 0; i < numlines; i++)
+	{
+		if (lines[i].special == Sector_Attach3dMidtex && lines[i].frontsector != nullptr)
+		{
+			P_Attach3dMidtexLinesToSector(lines[i].frontsector, lines[i].args[0], lines[i].args[1], lines[i].args[2] != 0);
+		}
+	}
+	P_Spawn3DFloors();
 }
 
 }

@@ -1,8 +1,7 @@
 // Autoaim, hitscans, rails and wall blood. Every ray here is a Trace; what differs is which actors
-// stop it (the callbacks below) and what the hit leaves behind.
-//
-// 3D floors are not part of the level yet: the aim search's 3D floor window and the swimmable 3D
-// floor splashes are left out until sectors carry them.
+// stop it (the callbacks below) and what the hit leaves behind. The aim search narrows its window
+// by the 3D floors of the lines it crosses, so it aims neither through a solid layer nor at an
+// actor it cannot see past one.
 
 #include "p_hitscan.h"
 
@@ -27,6 +26,7 @@
 #include "p_mapawaiting.h"
 #include "p_maputl.h"
 #include "p_railtrail.h"
+#include "p_sight.h"
 #include "p_trace.h"
 #include "p_water.h"
 #include "r_defs.h"
@@ -98,6 +98,11 @@ struct aim_t
 	int pitch_friend, pitch_other;
 	int flags;
 	AActor *aimtarget;
+	// The sector the shot starts in while its 3D floors still bound the window, and the planes of
+	// them just over and under the shot; whether any 3D floor was crossed.
+	sector_t *lastsector;
+	secplane_t *lastfloorplane, *lastceilingplane;
+	bool crossedffloors;
 
 	// The pitch from the shoot height to height at dist along the line (up is negative).
 	int PitchTo(fixed_t dist, fixed_t height) const
@@ -105,7 +110,77 @@ struct aim_t
 		return -int(R_PointToAngle2(0, shootz, dist, height));
 	}
 	void AimTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy);
+	bool AimTraverse3DFloors(const divline_t &trace, intercept_t *in);
 };
+
+// Narrows the window by the 3D floors on both sides of a crossed line; false when it closed.
+bool aim_t::AimTraverse3DFloors(const divline_t &trace, intercept_t *in)
+{
+	line_t *li = in->d.line;
+	if (li->backsector == nullptr)
+	{
+		return true;
+	}
+	secplane_t *nextceilingplane = nullptr;
+	secplane_t *nextfloorplane = nullptr;
+	if (HasXFloors(li->frontsector) || HasXFloors(li->backsector))
+	{
+		fixed_t x = trace.x + FixedMul(trace.dx, in->frac);
+		fixed_t y = trace.y + FixedMul(trace.dy, in->frac);
+		fixed_t dist = FixedMul(attackrange, in->frac);
+		int frontflag = P_PointOnLineSidePrecise(shootthing->X(), shootthing->Y(), li);
+		sector_t *const sides[2] = { li->frontsector, li->backsector };
+		for (int i = 0; i < 2; i++)
+		{
+			sector_t *s = sides[i];
+			if (!HasXFloors(s))
+			{
+				continue;
+			}
+			bool farside = i != frontflag;
+			for (F3DFloor *rover : s->e->XFloor.ffloors)
+			{
+				crossedffloors = true;
+				if ((rover->flags & F3D_ShootThrough) || !(rover->flags & F3D_Exists))
+				{
+					continue;
+				}
+				int highpitch = PitchTo(dist, rover->top.plane->ZatPoint(x, y));
+				int lowpitch = PitchTo(dist, rover->bottom.plane->ZatPoint(x, y));
+				if (highpitch <= toppitch)
+				{
+					if (lowpitch >= bottompitch)
+					{
+						return false;	// it fills the window
+					}
+					if (lowpitch > toppitch)
+					{
+						toppitch = lowpitch;
+						if (farside) nextceilingplane = rover->bottom.plane;
+					}
+				}
+				else if (lowpitch >= bottompitch && highpitch < bottompitch)
+				{
+					bottompitch = highpitch;
+					if (farside) nextfloorplane = rover->top.plane;
+				}
+				if (!farside && s == lastsector)
+				{
+					if (rover->bottom.plane == lastceilingplane && lowpitch > toppitch) toppitch = lowpitch;
+					if (rover->top.plane == lastfloorplane && highpitch < bottompitch) bottompitch = highpitch;
+				}
+				if (toppitch >= bottompitch)
+				{
+					return false;
+				}
+			}
+		}
+	}
+	lastsector = nullptr;
+	lastceilingplane = nextceilingplane;
+	lastfloorplane = nextfloorplane;
+	return true;
+}
 
 void aim_t::AimTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy)
 {
@@ -139,6 +214,10 @@ void aim_t::AimTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t en
 			{
 				return;
 			}
+			if (!AimTraverse3DFloors(trace, in))
+			{
+				return;
+			}
 			continue;
 		}
 
@@ -168,6 +247,21 @@ void aim_t::AimTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t en
 			continue;
 		}
 
+		// In the shooter's own sector the 3D floors just over and under the shot bound the window.
+		if (lastsector == th->Sector && HasXFloors(th->Sector))
+		{
+			if (lastceilingplane != nullptr)
+			{
+				int pitch = PitchTo(dist, lastceilingplane->ZatPoint(th->X(), th->Y()));
+				if (pitch > toppitch) toppitch = pitch;
+			}
+			if (lastfloorplane != nullptr)
+			{
+				int pitch = PitchTo(dist, lastfloorplane->ZatPoint(th->X(), th->Y()));
+				if (pitch < bottompitch) bottompitch = pitch;
+			}
+		}
+
 		int thingtoppitch = PitchTo(dist, th->Top());
 		if (thingtoppitch > bottompitch)
 		{
@@ -177,6 +271,25 @@ void aim_t::AimTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t en
 		if (thingbottompitch < toppitch)
 		{
 			continue;	// the shot passes under it
+		}
+
+		// Behind a 3D floor the line openings say too little: what cannot be seen is cut out of the
+		// window.
+		if (crossedffloors && !P_CheckSight(shootthing, th, SIGHT_IGNOREINVISIBILITY | SIGHT_IGNOREWATER))
+		{
+			if (thingtoppitch < toppitch)
+			{
+				if (thingbottompitch > toppitch) toppitch = thingbottompitch;
+			}
+			else if (thingbottompitch > bottompitch && thingtoppitch < bottompitch)
+			{
+				bottompitch = thingtoppitch;
+			}
+			if (toppitch < bottompitch)
+			{
+				continue;
+			}
+			return;
 		}
 
 		if (thingtoppitch < toppitch) thingtoppitch = toppitch;
@@ -271,6 +384,23 @@ int P_AimLineAttack(AActor *t1, angle_t angle, fixed_t distance, AActor **pLineT
 	aim.pitch_friend = aim.pitch_other = 0;
 	aim.flags = flags;
 	aim.aimtarget = target;
+	aim.crossedffloors = HasXFloors(t1->Sector);
+	aim.lastsector = t1->Sector;
+	aim.lastfloorplane = aim.lastceilingplane = nullptr;
+	if (aim.crossedffloors)
+	{
+		for (F3DFloor *rover : t1->Sector->e->XFloor.ffloors)
+		{
+			if (rover->bottom.plane->ZatPoint(t1->X(), t1->Y()) >= t1->Top())
+			{
+				aim.lastceilingplane = rover->bottom.plane;
+			}
+			if (rover->top.plane->ZatPoint(t1->X(), t1->Y()) <= t1->Z())
+			{
+				aim.lastfloorplane = rover->top.plane;
+			}
+		}
+	}
 
 	aim.AimTraverse(t1->X(), t1->Y(), x2, y2);
 

@@ -2,8 +2,10 @@
 // against the sector the line is in, and planes are crossed with the exact plane equations so
 // sloped floors and ceilings stop the line where it meets them, not at the next wall.
 //
-// 3D floors are not part of the level yet: a sector's 3D floor list is never consulted here, so
-// the results' 3D floor fields stay empty.
+// In a sector with 3D floors the line works on a copy of the sector whose floor and ceiling are
+// replaced by the planes of the 3D floors just under and over it, so the plane tests below need
+// not know about 3D floors; two copies alternate, since the one in use is copied from at the next
+// line.
 
 #include "p_trace.h"
 
@@ -12,8 +14,10 @@
 #include "compatibility.h"
 #include "doomdef.h"
 #include "m_fixed.h"
+#include "p_3dfloors.h"
 #include "p_mapawaiting.h"
 #include "p_maputl.h"
+#include "r_state.h"
 #include "r_defs.h"
 #include "r_sky.h"
 
@@ -50,6 +54,26 @@ struct FTraceInfo
 	TraceCallback Callback;
 	void *CallbackData;
 	DWORD TraceFlags;
+	bool inshootthrough;	// outside every solid 3D floor
+	sector_t DummySector[2];
+	int sectorsel;
+
+	// The level's sector of the current one, which may be a working copy.
+	sector_t *Real(sector_t *sec)
+	{
+		return (sec == &DummySector[0] || sec == &DummySector[1]) ? &sectors[sec->sectornum] : sec;
+	}
+	void Setup3DFloors();
+	void CheckWater3DFloors();
+	bool CheckFloorCeiling3D(fixed_t hitx, fixed_t hity, fixed_t hitz);
+	static void SetFloor(sector_t *sec, const F3DFloor::planeref &ref, int pos)
+	{
+		sec->GetSecPlane(pos) = *ref.plane;
+		FTextureID tex;
+		tex.SetInvalid();
+		if (ref.texture != nullptr) tex = *ref.texture;
+		sec->SetTexture(pos, tex, false);
+	}
 
 	bool TraceTraverse(int ptflags);
 	bool CheckPlane(const secplane_t &plane);
@@ -95,6 +119,115 @@ bool FTraceInfo::CheckPlane(const secplane_t &plane)
 	return false;
 }
 
+// The start inside a sector with 3D floors: the copy's planes become those of the layers just under
+// and over the start, or those of the solid layer it starts in.
+void FTraceInfo::Setup3DFloors()
+{
+	sector_t *sec = CurSector;
+	if (!HasXFloors(sec))
+	{
+		return;
+	}
+	DummySector[0] = *sec;
+	CurSector = &DummySector[0];
+	sectorsel = 1;
+	fixed_t bf = sec->floorplane.ZatPoint(StartX, StartY);
+	fixed_t bc = sec->ceilingplane.ZatPoint(StartX, StartY);
+	for (F3DFloor *rover : sec->e->XFloor.ffloors)
+	{
+		if (!(rover->flags & F3D_Exists))
+		{
+			continue;
+		}
+		if ((rover->flags & F3D_Swimmable) && Results->Water3DFloor == nullptr && CheckPlane(*rover->top.plane))
+		{
+			Results->Water3DFloor = rover;
+		}
+		if (rover->flags & F3D_ShootThrough)
+		{
+			continue;
+		}
+		fixed_t ff_bottom = rover->bottom.plane->ZatPoint(StartX, StartY);
+		fixed_t ff_top = rover->top.plane->ZatPoint(StartX, StartY);
+		if (StartZ > ff_top)
+		{
+			if (bf < ff_top)
+			{
+				SetFloor(CurSector, rover->top, sector_t::floor);
+				bf = ff_top;
+			}
+		}
+		else if (StartZ < ff_bottom)
+		{
+			if (ff_bottom < bc)
+			{
+				SetFloor(CurSector, rover->bottom, sector_t::ceiling);
+				bc = ff_bottom;
+			}
+		}
+		else
+		{
+			// Inside a solid layer: its surfaces are what the line can hit.
+			if (bf < ff_bottom)
+			{
+				SetFloor(CurSector, rover->bottom, sector_t::floor);
+				bf = ff_bottom;
+			}
+			if (ff_top < bc)
+			{
+				SetFloor(CurSector, rover->top, sector_t::ceiling);
+				bc = ff_top;
+			}
+			inshootthrough = false;
+		}
+	}
+}
+
+// The first swimmable 3D floor of the current sector whose surface the line crosses.
+void FTraceInfo::CheckWater3DFloors()
+{
+	if (!HasXFloors(CurSector) || Results->Water3DFloor != nullptr)
+	{
+		return;
+	}
+	for (F3DFloor *rover : CurSector->e->XFloor.ffloors)
+	{
+		if ((rover->flags & (F3D_Exists | F3D_Swimmable)) == (F3D_Exists | F3D_Swimmable) && CheckPlane(*rover->top.plane))
+		{
+			Results->Water3DFloor = rover;
+			return;
+		}
+	}
+}
+
+// An actor crossed in a sector with 3D floors may lie beyond the layer the line hits first: a hit
+// on the copy's floor or ceiling is written; true when there is one to offer.
+bool FTraceInfo::CheckFloorCeiling3D(fixed_t hitx, fixed_t hity, fixed_t hitz)
+{
+	FTraceResults &res = *Results;
+	if (hitz > CurSector->ceilingplane.ZatPoint(hitx, hity))
+	{
+		res.HitKind = TRACEHIT_CEILING;
+		res.Texture = CurSector->GetTexture(sector_t::ceiling);
+	}
+	else if (hitz < CurSector->floorplane.ZatPoint(hitx, hity))
+	{
+		res.HitKind = TRACEHIT_FLOOR;
+		res.Texture = CurSector->GetTexture(sector_t::floor);
+	}
+	else
+	{
+		return false;
+	}
+	res.Sector = Real(CurSector);
+	const secplane_t &plane = res.HitKind == TRACEHIT_FLOOR ? CurSector->floorplane : CurSector->ceilingplane;
+	if (!CheckPlane(plane))
+	{
+		res.HitKind = TRACEHIT_NONE;
+	}
+	return true;
+}
+
 void FTraceInfo::RunSpecial(line_t *line, int side, int spac)
 {
 	if (line->special != 0)
@@ -136,6 +269,7 @@ bool FTraceInfo::TraceTraverse(int ptflags)
 
 	while ((in = it.Next()) != nullptr)
 	{
+		CheckWater3DFloors();
 		fixed_t dist = FixedMul(MaxDist, in->frac);
 		fixed_t hitx = StartX + FixedMul(Vx, dist);
 		fixed_t hity = StartY + FixedMul(Vy, dist);
@@ -193,7 +327,7 @@ bool FTraceInfo::TraceTraverse(int ptflags)
 			sector_t *hsec = CurSector->GetHeightSec();
 			if (res.WaterSector == nullptr && hsec != nullptr && hsec->floorplane.ZatPoint(hitx, hity) >= hitz)
 			{
-				res.WaterSector = CurSector;
+				res.WaterSector = Real(CurSector);
 			}
 
 			if (hitz <= ff)
@@ -218,13 +352,60 @@ bool FTraceInfo::TraceTraverse(int ptflags)
 			else
 			{
 				res.HitKind = TRACEHIT_NONE;
-				if (TraceFlags & TRACEF_CROSSSPECIALS) RunSpecial(line, lineside, SPAC_PCross);
-				if (TraceFlags & TRACEF_IMPACTSPECIALS) RunSpecial(line, lineside, SPAC_Impact);
+				if (HasXFloors(entersector))
+				{
+					// The far side's 3D floors: the layers under and over the line become the
+					// copy's planes, and a layer at the line's height is hit on its side.
+					sector_t *copy = &DummySector[sectorsel];
+					*copy = *entersector;
+					sectorsel ^= 1;
+					sector_t *real = entersector;
+					entersector = copy;
+					const DWORD state = inshootthrough ? F3D_ShootThrough : 0;
+					for (F3DFloor *rover : real->e->XFloor.ffloors)
+					{
+						if ((rover->flags & F3D_ShootThrough) == state || !(rover->flags & F3D_Exists))
+						{
+							continue;
+						}
+						fixed_t ff_bottom = rover->bottom.plane->ZatPoint(hitx, hity);
+						fixed_t ff_top = rover->top.plane->ZatPoint(hitx, hity);
+						if (hitz > ff_top)
+						{
+							if (bf < ff_top)
+							{
+								SetFloor(copy, rover->top, sector_t::floor);
+								bf = ff_top;
+							}
+						}
+						else if (hitz < ff_bottom)
+						{
+							if (ff_bottom < bc)
+							{
+								SetFloor(copy, rover->bottom, sector_t::ceiling);
+								bc = ff_bottom;
+							}
+						}
+						else
+						{
+							res.HitKind = TRACEHIT_WALL;
+							res.HitPart = WALLPART_3DFLOOR;
+							res.Hit3DFloor = rover;
+							if (TraceFlags & TRACEF_IMPACTSPECIALS) RunSpecial(line, lineside, SPAC_Impact);
+							break;
+						}
+					}
+				}
+				if (res.HitKind == TRACEHIT_NONE)
+				{
+					if (TraceFlags & TRACEF_CROSSSPECIALS) RunSpecial(line, lineside, SPAC_PCross);
+					if (TraceFlags & TRACEF_IMPACTSPECIALS) RunSpecial(line, lineside, SPAC_Impact);
+				}
 			}
 
 			if (res.HitKind != TRACEHIT_NONE)
 			{
-				res.Sector = CurSector;
+				res.Sector = Real(CurSector);
 				if (res.HitKind == TRACEHIT_FLOOR || res.HitKind == TRACEHIT_CEILING)
 				{
 					// A plane the line meets only beyond this sector's stretch is not what it hit at
@@ -311,6 +492,29 @@ bool FTraceInfo::TraceTraverse(int ptflags)
 				}
 			}
 
+			if (HasXFloors(CurSector) && CheckFloorCeiling3D(hitx, hity, hitz))
+			{
+				if (Callback == nullptr)
+				{
+					return false;
+				}
+				switch (Callback(res, CallbackData))
+				{
+				case TRACESTATUS_CONTINUE:
+					return true;
+				case TRACESTATUS_STOP:
+					return false;
+				case TRACESTATUS_ABORT:
+					res.HitKind = TRACEHIT_NONE;
+					return false;
+				case TRACESTATUS_SKIP:
+					res.HitKind = TRACEHIT_NONE;
+					return true;
+				default:
+					break;
+				}
+			}
+
 			res.HitKind = TRACEHIT_ACTOR;
 			SetHit(hitx, hity, hitz, dist, in->frac);
 			res.Actor = thing;
@@ -369,7 +573,10 @@ bool Trace(fixed_t x, fixed_t y, fixed_t z, sector_t *sector, fixed_t vx, fixed_
 	inf.Callback = callback;
 	inf.CallbackData = callbackData;
 	inf.TraceFlags = traceFlags;
+	inf.inshootthrough = true;
+	inf.sectorsel = 0;
 	res.Clear();
+	inf.Setup3DFloors();
 
 	// Keep the end inside the coordinate range, so the traverser's fixed-point delta cannot wrap.
 	int64_t xend = int64_t(x) + ((int64_t(vx) * inf.MaxDist) >> 16);
@@ -395,7 +602,7 @@ bool Trace(fixed_t x, fixed_t y, fixed_t z, sector_t *sector, fixed_t vx, fixed_
 	{
 		// Nothing stopped the line in the level's walls: it may still end on the last sector's planes.
 		sector_t *cur = inf.CurSector;
-		res.Sector = cur;
+		res.Sector = inf.Real(cur);
 		if (inf.CheckPlane(cur->floorplane))
 		{
 			res.HitKind = TRACEHIT_FLOOR;
@@ -403,7 +610,7 @@ bool Trace(fixed_t x, fixed_t y, fixed_t z, sector_t *sector, fixed_t vx, fixed_
 			if (res.WaterSector == nullptr && cur->heightsec != nullptr &&
 				cur->heightsec->floorplane.ZatPoint(res.X, res.Y) >= res.Z)
 			{
-				res.WaterSector = cur;
+				res.WaterSector = inf.Real(cur);
 			}
 		}
 		else if (inf.CheckPlane(cur->ceilingplane))

@@ -32,11 +32,6 @@ FKestelDialogueNode *GetConversationPage(int)
 
 FPelvarMaster bglobal;
 
-// The 3D floors' sector effects come with the 3D floor code.
-void P_PlayerOnSpecial3DFloor(player_t *)
-{
-}
-
 bool AnnounceKill(AActor *, AActor *)
 {
 	return false;
@@ -68,12 +63,6 @@ void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
 	Printf(PRINT_MEDIUM, "%s\n", text);
 }
 
-// Nothing is attached to a plane until 3D middle textures can be moved.
-bool P_Scroll3dMidtex(sector_t *, int, fixed_t, bool)
-{
-	return true;
-}
-
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.
 CVAR(Bool, bot_observer, false, 0);
 
@@ -95,11 +84,6 @@ FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)
 	}
 	return arc;
 }
-
-
-
-
-
 
 void P_DaggerAlert(AActor *, AActor *)
 {

@@ -31,12 +31,9 @@ struct FKestelDialogueNode;
 #include "p_movers.h"
 #include "p_specawaiting.h"
 
-// Movers' attached parts: 3D middle textures on a plane and sectors linked to it follow its moves
-// (crush damage, the height change, the ceiling or floor). True when everything could follow.
-bool P_Scroll3dMidtex(struct sector_t *sector, int crush, fixed_t move, bool ceiling);
-// Linked sectors have their module.
+// Movers' attached parts have their modules: 3D middle textures and linked sectors.
+#include "p_3dmidtex.h"
 #include "p_linkedsectors.h"
-
 
 // Sound sequences have their module.
 #include "s_sndseq.h"
@@ -88,8 +85,6 @@ FKestelDialogueNode *GetConversationPage(int index);
 // The sound channels have their module.
 #include "s_sound.h"
 
-
-
 // Earthquakes have their module now.
 #include "a_quake.h"
 
@@ -117,9 +112,9 @@ bool AnnounceMultikill(AActor *who);
 void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
 // Compiled scripts have their module now.
 #include "p_acs.h"
-// The player think's calls: sector and floor effects of the player's sector, the level music and
-// sounds. (Morphing has its module now: a_morph.h.)
-void P_PlayerOnSpecial3DFloor(player_t *player);
+// The player think's calls: the 3D floors' sector effects have their module now. (Morphing has
+// its module now: a_morph.h.)
+#include "p_3dfloors.h"
 // The sound table and player sounds have their modules.
 #include "s_playersound.h"
 

@@ -52,15 +52,10 @@ enum
 // has then dropped its destination).
 bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 
-// 3D floors: rebuild a sector's list after a plane moved.
-void P_Recalculate3DFloors(sector_t *sector);
+// 3D floors have their module now.
+#include "p_3dfloors.h"
 // Fake-floor triggers have their module (p_water.h).
 #include "p_water.h"
-
-// 3D floors: the index of the 3D floor above or below a point and its height (-1 when none); the
-// hit triggers of the 3D floors an actor lands on.
-int P_Find3DFloor(sector_t *sector, fixed_t x, fixed_t y, fixed_t z, bool above, bool floor, fixed_t &cmpz);
-void P_CheckFor3DFloorHit(AActor *mo);
 
 // Terrain friction and movement factor have their module now.
 #include "p_terrain.h"
@@ -73,9 +68,6 @@ void P_CheckFor3DFloorHit(AActor *mo);
 
 // Compiled level scripts have their module now.
 #include "p_acs.h"
-
-// 3D floors: the hit of an actor that reached a 3D floor's bottom.
-void P_CheckFor3DCeilingHit(AActor *mo);
 
 // Dialogues: the speaker starts its conversation with the player's body.
 void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle);

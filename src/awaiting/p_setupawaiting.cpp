@@ -12,10 +12,6 @@ void P_FreeKestelConversations()
 {
 }
 
-void P_Spawn3DFloors()
-{
-}
-
 void AnnounceGameStart()
 {
 }

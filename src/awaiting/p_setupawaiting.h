@@ -19,9 +19,9 @@ void P_FreeKestelConversations();
 // their modules.
 #include "p_spec.h"
 #include "po_man.h"
-// Slopes have their module.
+// Slopes and 3D floors have their modules.
 #include "p_slopes.h"
-void P_Spawn3DFloors();
+#include "p_3dfloors.h"
 
 // Sound has its module.
 #include "s_sound.h"

@@ -4,32 +4,6 @@
 #include "p_specawaiting.h"
 #include "g_level.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-void P_Attach3dMidtexLinesToSector(sector_t *, int, int, bool)
-{
-}
-
-
-
-
-
-
 int GetConversation(int)
 {
 	return -1;

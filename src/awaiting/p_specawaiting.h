@@ -16,13 +16,12 @@ struct sector_t;
 
 #include "a_keys.h"
 
-
 // Portals and sky viewpoints have their module.
 #include "p_portals.h"
 
-// Linked sectors have their module; 3D middle textures.
+// Linked sectors and 3D middle textures have their modules.
 #include "p_linkedsectors.h"
-void P_Attach3dMidtexLinesToSector(sector_t *dest, int lineid, int tag, bool ceiling);
+#include "p_3dmidtex.h"
 
 // Level exits have their module now.
 #include "g_levelexit.h"
@@ -31,6 +30,5 @@ void P_Attach3dMidtexLinesToSector(sector_t *dest, int lineid, int tag, bool cei
 int GetConversation(int dlgid);
 // Binary-table patches: the patchable soul-sphere maximum ("Max Soulsphere").
 int DehMaxSoulsphere();
-
 
 #endif

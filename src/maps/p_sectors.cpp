@@ -154,6 +154,8 @@ void sector_t::SetColor(int r, int g, int b, int desat)
 {
 	PalEntry color = PalEntry(BYTE(r), BYTE(g), BYTE(b));
 	ColorMap = GetSpecialLights(color, ColorMap != nullptr ? ColorMap->Fade : PalEntry(0), desat);
+	// The light bands of 3D floors made from this sector show its colours.
+	P_RecalculateAttachedLights(this);
 }
 
 void sector_t::SetFade(int r, int g, int b)
@@ -161,6 +163,7 @@ void sector_t::SetFade(int r, int g, int b)
 	PalEntry fade = PalEntry(BYTE(r), BYTE(g), BYTE(b));
 	ColorMap = GetSpecialLights(ColorMap != nullptr ? ColorMap->Color : PalEntry(0xffffff), fade,
 		ColorMap != nullptr ? ColorMap->Desaturate : 0);
+	P_RecalculateAttachedLights(this);
 }
 
 void sector_t::GetSpecial(secspecial_t *spec) const

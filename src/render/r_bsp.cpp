@@ -617,6 +617,21 @@ static void R_FakeDrawLoop(subsector_t *sub)
 	}
 }
 
+// The light band of the sector's 3D floors that covers the plane gives the colour map and the light.
+static void BandLight(sector_t *sec, secplane_t &plane, int &light)
+{
+	if (fixedlightlev >= 0 || sec->e == nullptr || sec->e->XFloor.lightlist.Size() == 0)
+	{
+		return;
+	}
+	lightlist_t *band = P_GetPlaneLight(sec, &plane, false);
+	if (band->extra_colormap != nullptr)
+	{
+		basecolormap = band->extra_colormap;
+	}
+	light = *band->p_lightlevel;
+}
+
 void R_3DFloorPlanes(subsector_t *sub, int floorlightlevel, int ceilinglightlevel)
 {
 	static sector_t scratch;
@@ -651,8 +666,10 @@ void R_3DFloorPlanes(subsector_t *sub, int floorlightlevel, int ceilinglightleve
 			}
 			frontsector = &scratch;
 			ceilingplane = nullptr;
+			int light = floorlightlevel;
+			BandLight(realfront, scratch.floorplane, light);
 			floorplane = R_FindPlane(scratch.floorplane, scratch.GetTexture(sector_t::floor),
-				floorlightlevel + r_actualextralight, scratch.GetAlpha(sector_t::floor),
+				light + r_actualextralight, scratch.GetAlpha(sector_t::floor),
 				(rover->flags & F3D_Additive) != 0, scratch.GetXOffset(side), scratch.GetYOffset(side),
 				scratch.GetXScale(side), scratch.GetYScale(side), scratch.GetAngle(side), scratch.sky, nullptr);
 			R_FakeDrawLoop(sub);
@@ -689,8 +706,13 @@ void R_3DFloorPlanes(subsector_t *sub, int floorlightlevel, int ceilinglightleve
 			}
 			frontsector = &scratch;
 			floorplane = nullptr;
+			// The band just under the layer's underside.
+			int light = ceilinglightlevel;
+			secplane_t under = scratch.ceilingplane;
+			under.ChangeHeight(-FRACUNIT);
+			BandLight(realfront, under, light);
 			ceilingplane = R_FindPlane(scratch.ceilingplane, scratch.GetTexture(sector_t::ceiling),
-				ceilinglightlevel + r_actualextralight, scratch.GetAlpha(sector_t::ceiling),
+				light + r_actualextralight, scratch.GetAlpha(sector_t::ceiling),
 				(rover->flags & F3D_Additive) != 0, scratch.GetXOffset(side), scratch.GetYOffset(side),
 				scratch.GetXScale(side), scratch.GetYScale(side), scratch.GetAngle(side), scratch.sky, nullptr);
 			R_FakeDrawLoop(sub);
@@ -785,16 +807,32 @@ void R_Subsector(subsector_t *sub)
 	foggy = SectorIsFoggy(frontsector);
 	r_actualextralight = foggy ? 0 : extralight << 4;
 
-	basecolormap = frontsector->ColorMap;
 	const sector_t *heightsec = frontsector->GetHeightSec();
 	// A plane is seen from its front, when it is the sky, or when the height transfer's opposite
 	// plane is the sky.
 	ASkyViewpoint *ceilingbox = frontsector->GetSkyBox(sector_t::ceiling);
 	ASkyViewpoint *floorbox = frontsector->GetSkyBox(sector_t::floor);
+	// Under 3D floors the planes take the light of the band they lie in.
+	const int ownfloorlight = floorlightlevel, ownceilinglight = ceilinglightlevel;
+	const bool banded = fixedlightlev < 0 && frontsector->e != nullptr && frontsector->e->XFloor.lightlist.Size() != 0;
+	basecolormap = frontsector->ColorMap;
+	if (banded)
+	{
+		lightlist_t *band = P_GetPlaneLight(frontsector, &frontsector->ceilingplane, false);
+		if (band->extra_colormap != nullptr) basecolormap = band->extra_colormap;
+		if (band->p_lightlevel != &sub->sector->lightlevel) ceilinglightlevel = *band->p_lightlevel;
+	}
 	ceilingplane = (frontsector->ceilingplane.PointOnSide(viewx, viewy, viewz) > 0 ||
 		frontsector->GetTexture(sector_t::ceiling) == skyflatnum || (ceilingbox != nullptr && ceilingbox->bAlways) ||
 		(heightsec != nullptr && heightsec->GetTexture(sector_t::floor) == skyflatnum))
 		? SubsectorPlane(sector_t::ceiling, ceilinglightlevel) : nullptr;
+	basecolormap = frontsector->ColorMap;
+	if (banded)
+	{
+		lightlist_t *band = P_GetPlaneLight(frontsector, &frontsector->floorplane, false);
+		if (band->extra_colormap != nullptr) basecolormap = band->extra_colormap;
+		if (band->p_lightlevel != &sub->sector->lightlevel) floorlightlevel = *band->p_lightlevel;
+	}
 	floorplane = (frontsector->floorplane.PointOnSide(viewx, viewy, viewz) > 0 ||
 		frontsector->GetTexture(sector_t::floor) == skyflatnum || (floorbox != nullptr && floorbox->bAlways) ||
 		(heightsec != nullptr && heightsec->GetTexture(sector_t::ceiling) == skyflatnum))
@@ -808,6 +846,8 @@ void R_Subsector(subsector_t *sub)
 	}
 
 	basecolormap = frontsector->ColorMap;
+	floorlightlevel = ownfloorlight;
+	ceilinglightlevel = ownceilinglight;
 	// Things take the light of the floor they stand on; under a sky, the sky's light.
 	R_AddSprites(sub->sector, frontsector->GetTexture(sector_t::ceiling) == skyflatnum ? ceilinglightlevel : floorlightlevel,
 		FakeSide);

@@ -2,6 +2,8 @@
 
 #include "r_interpolate.h"
 #include "po_man.h"
+#include "p_3dfloors.h"
+#include "p_3dmidtex.h"
 #include "p_linkedsectors.h"
 #include "doomerrors.h"
 #include "farchive.h"
@@ -183,6 +185,9 @@ DSectorPlaneInterpolation::DSectorPlaneInterpolation(sector_t *_sector, bool _pl
 	interpolator.AddInterpolation(this);
 	if (attach)
 	{
+		// The middle textures and the linked sectors carried by this plane are drawn where the
+		// plane is drawn.
+		P_Start3dMidtexInterpolations(attached, sector, isCeiling);
 		P_StartLinkedSectorInterpolations(attached, sector, isCeiling);
 	}
 }
@@ -214,6 +219,7 @@ void DSectorPlaneInterpolation::Restore()
 	int pos = isCeiling ? sector_t::ceiling : sector_t::floor;
 	(isCeiling ? sector->ceilingplane : sector->floorplane).d = savedHeight;
 	sector->SetPlaneTexZ(pos, savedTexZ);
+	P_RecalculateAttached3DFloors(sector);
 }
 
 void DSectorPlaneInterpolation::Interpolate(int smoothratio)
@@ -229,6 +235,7 @@ void DSectorPlaneInterpolation::Interpolate(int smoothratio)
 	}
 	plane.d = Lerp(prevHeight, savedHeight, smoothratio);
 	sector->SetPlaneTexZ(pos, Lerp(prevTexZ, savedTexZ, smoothratio));
+	P_RecalculateAttached3DFloors(sector);
 }
 
 void DSectorPlaneInterpolation::Serialize(FArchive &arc)

@@ -378,6 +378,43 @@ static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const shor
 	NetUpdate();
 }
 
+static bool HasLightList(const sector_t *s);
+
+// A wall of a sector whose 3D floors cast light bands: each band is drawn with its own colour map
+// and shade, from where the band's plane crosses the wall down to the next one.
+static void wallscan_striped(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
+	const fixed_t *lwal, fixed_t yrepeat)
+{
+	static short most1[MAXWIDTH], most2[MAXWIDTH], most3[MAXWIDTH];
+	FDynamicColormap *startcolormap = basecolormap;
+	const int startshade = wallshade;
+	const short *up = uwal;
+	short *down = most1;
+	TArray<lightlist_t> &lightlist = frontsector->e->XFloor.lightlist;
+	for (unsigned i = 0; i < lightlist.Size(); i++)
+	{
+		if (WallMost(most3, lightlist[i].plane, &WallC) != 3)
+		{
+			for (int x = x1; x < x2; ++x)
+			{
+				down[x] = clamp(most3[x], up[x], dwal[x]);
+			}
+			wallscan(x1, x2, up, down, swal, lwal, yrepeat, R_GetColumn);
+			up = down;
+			down = down == most1 ? most2 : most1;
+		}
+		const lightlist_t &band = lightlist[i];
+		if (band.extra_colormap != nullptr)
+		{
+			basecolormap = band.extra_colormap;
+		}
+		wallshade = WallShade(curline->sidedef->GetLightLevel(foggy, *band.p_lightlevel, band.lightsource != nullptr));
+	}
+	wallscan(x1, x2, up, dwal, swal, lwal, yrepeat, R_GetColumn);
+	basecolormap = startcolormap;
+	wallshade = startshade;
+}
+
 void call_wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
 	const fixed_t *lwal, fixed_t yrepeat, bool mask)
 {
@@ -386,9 +423,13 @@ void call_wallscan(int x1, int x2, const short *uwal, const short *dwal, const f
 		if (colfunc == basecolfunc) maskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
 		else transmaskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
 	}
+	else if (fixedcolormap == nullptr && fixedlightlev < 0 && HasLightList(frontsector) && curline != nullptr
+		&& curline->sidedef != nullptr)
+	{
+		wallscan_striped(x1, x2, uwal, dwal, swal, lwal, yrepeat);
+	}
 	else
 	{
-		// Walls split by the light bands of 3D floors come with the 3D floors.
 		wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, R_GetColumn);
 	}
 }

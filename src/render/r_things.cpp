@@ -869,6 +869,46 @@ void R_DrawSprite(vissprite_t *spr)
 	if ((fake3D & FAKE3D_CLIPBOTTOM) && sclipBottom >= spr->topz) return;
 	if ((fake3D & FAKE3D_CLIPTOP) && spr->bottomz >= sclipTop) return;
 
+	// Under 3D floors the sprite takes the light of the band its slice lies in; the record's own
+	// light comes back afterwards.
+	struct SavedLight
+	{
+		vissprite_t *spr;
+		BYTE *colormap;
+		BYTE colormapnum;
+		int shade;
+		~SavedLight()
+		{
+			spr->Style.colormap = colormap;
+			spr->colormapnum = colormapnum;
+			spriteshade = shade;
+		}
+	} savedlight = { spr, spr->Style.colormap, spr->colormapnum, spriteshade };
+	if (fixedcolormap == nullptr && fixedlightlev < 0 && spr->sector->e != nullptr
+		&& spr->sector->e->XFloor.lightlist.Size() != 0)
+	{
+		if (!(fake3D & FAKE3D_CLIPTOP))
+		{
+			sclipTop = spr->sector->ceilingplane.ZatPoint(viewx, viewy);
+		}
+		TArray<lightlist_t> &lightlist = spr->sector->e->XFloor.lightlist;
+		for (int i = int(lightlist.Size()) - 1; i >= 0; i--)
+		{
+			if (lightlist[i].plane.ZatPoint(0, 0) >= sclipTop)
+			{
+				F3DFloor *rover = lightlist[i].caster;
+				if (rover != nullptr && rover->model != nullptr
+					&& (!(rover->flags & F3D_DoubleShadow) || rover->bottom.plane->ZatPoint(0, 0) < sclipTop))
+				{
+					FDynamicColormap *map = (rover->flags & F3D_FadeWalls) ? rover->model->ColorMap : lightlist[i].extra_colormap;
+					spriteshade = 0x3D0000 - (rover->model->lightlevel + r_actualextralight) * 0x4000;
+					R_SetSpriteLight(spr, map, (spr->renderflags & RSF_FULLBRIGHT) != 0);
+				}
+				break;
+			}
+		}
+	}
+
 	int botclip = viewheight, topclip = 0;
 	// World heights that cut a voxel's slabs.
 	fixed_t botheight = INT_MIN, topheight = INT_MAX;

@@ -1,14 +1,137 @@
-// 3D middle textures: where a solid middle texture sits in the world and how it narrows the
-// opening of its line.
+// 3D middle textures: the lines attached to a sector's planes and moved with them, where a solid
+// middle texture sits in the world and how it narrows the opening of its line.
 
 #include <stdlib.h>
 #include <cstdint>
+#include <vector>
 
 #include "p_3dmidtex.h"
 #include "actor.h"
 #include "p_maputl.h"
 #include "p_terrain.h"
 #include "textures.h"
+#include "p_map.h"
+#include "p_tags.h"
+#include "r_state.h"
+
+static extsector_t::midtex::plane &AttachedPlane(sector_t *sector, bool ceiling)
+{
+	return ceiling ? sector->e->Midtex.Ceiling : sector->e->Midtex.Floor;
+}
+
+static bool IsSolidMidtexLine(const line_t *line)
+{
+	return line->frontsector != nullptr && line->backsector != nullptr && (line->flags & ML_3DMIDTEX);
+}
+
+void P_Attach3dMidtexLinesToSector(sector_t *sector, int lineid, int tag, bool ceiling)
+{
+	if ((lineid == 0 && tag == 0) || sector == nullptr || sector->e == nullptr)
+	{
+		return;
+	}
+	extsector_t::midtex::plane &plane = AttachedPlane(sector, ceiling);
+	std::vector<bool> foundlines(numlines), foundsectors(numsectors);
+	for (line_t *line : plane.AttachedLines)
+	{
+		if (line != nullptr) foundlines[line - lines] = true;
+	}
+	for (sector_t *sec : plane.AttachedSectors)
+	{
+		if (sec != nullptr) foundsectors[sec - sectors] = true;
+	}
+	plane.AttachedLines.Clear();
+	plane.AttachedSectors.Clear();
+
+	if (tag != 0)
+	{
+		FSectorTagIterator it(tag);
+		for (int sec; (sec = it.Next()) >= 0;)
+		{
+			if (sec >= numsectors) continue;
+			for (int i = 0; i < sectors[sec].linecount; i++)
+			{
+				line_t *line = sectors[sec].lines[i];
+				if ((lineid == 0 || tagManager.LineHasID(line, lineid)) && IsSolidMidtexLine(line))
+				{
+					foundlines[line - lines] = true;
+				}
+			}
+		}
+	}
+	else
+	{
+		FLineIdIterator it(lineid);
+		for (int line; (line = it.Next()) >= 0;)
+		{
+			if (line < numlines && IsSolidMidtexLine(&lines[line]))
+			{
+				foundlines[line] = true;
+			}
+		}
+	}
+
+	for (int i = 0; i < numlines; i++)
+	{
+		if (foundlines[i])
+		{
+			plane.AttachedLines.Push(&lines[i]);
+			foundsectors[lines[i].frontsector - sectors] = true;
+			foundsectors[lines[i].backsector - sectors] = true;
+		}
+	}
+	for (int i = 0; i < numsectors; i++)
+	{
+		if (foundsectors[i])
+		{
+			plane.AttachedSectors.Push(&sectors[i]);
+		}
+	}
+}
+
+bool P_Scroll3dMidtex(sector_t *sector, int crush, fixed_t move, bool ceiling)
+{
+	if (sector == nullptr || sector->e == nullptr)
+	{
+		return true;
+	}
+	extsector_t::midtex::plane &plane = AttachedPlane(sector, ceiling);
+	// A savegame may hold empty entries: they are skipped.
+	for (line_t *line : plane.AttachedLines)
+	{
+		if (line == nullptr) continue;
+		for (side_t *side : line->sidedef)
+		{
+			if (side != nullptr) side->AddTextureYOffset(side_t::mid, move);
+		}
+	}
+	bool stop = false;
+	for (sector_t *sec : plane.AttachedSectors)
+	{
+		if (sec == nullptr) continue;
+		stop |= P_ChangeSector(sec, crush, move, 2, true);
+	}
+	return !stop;
+}
+
+void P_Start3dMidtexInterpolations(TArray<DInterpolation *> &list, sector_t *sector, bool ceiling)
+{
+	if (sector == nullptr || sector->e == nullptr)
+	{
+		return;
+	}
+	extsector_t::midtex::plane &plane = AttachedPlane(sector, ceiling);
+	for (line_t *line : plane.AttachedLines)
+	{
+		if (line == nullptr) continue;
+		for (side_t *side : line->sidedef)
+		{
+			if (side == nullptr) continue;
+			DInterpolation *interp = side->SetInterpolation(side_t::mid);
+			if (interp != nullptr) list.Push(interp);
+		}
+	}
+}
 
 bool P_GetMidTexturePosition(const line_t *line, int sideno, fixed_t *ptextop, fixed_t *ptexbottom)
 {

@@ -1,5 +1,6 @@
 // 3D middle textures: a two-sided line whose flag makes its middle texture solid, so actors stand
-// on it and bump their heads under it like a thin bridge.
+// on it and bump their heads under it like a thin bridge. Such lines can be attached to a sector's
+// floor or ceiling and then move with it.
 #ifndef __P_3DMIDTEX_H__
 #define __P_3DMIDTEX_H__
 
@@ -7,6 +8,17 @@
 
 struct FLineOpening;
 class AActor;
+class DInterpolation;
+
+// Attaches to the sector's floor or ceiling the solid-middle two-sided lines of the sectors tagged
+// tag (only those with the id lineid, when not 0), or with tag 0 every such line with the id
+// lineid; lines attached before stay. The sectors on both sides of each line are attached too.
+void P_Attach3dMidtexLinesToSector(sector_t *sector, int lineid, int tag, bool ceiling);
+// Moves the middle textures attached to that plane by move and re-fits the sectors around them.
+// True when every sector accepted the move; the caller undoes a refused one by scrolling back.
+bool P_Scroll3dMidtex(sector_t *sector, int crush, fixed_t move, bool ceiling);
+// Appends the middle-texture scroll interpolations of both sides of every attached line.
+void P_Start3dMidtexInterpolations(TArray<DInterpolation *> &list, sector_t *sector, bool ceiling);
 
 // The world heights of the top and bottom of a line side's middle texture. False, with the outputs
 // untouched, when the line is one-sided or that side's middle texture is not a real texture.

@@ -11,6 +11,7 @@
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/xfloors.h"
 
 #include "actor.h"
 #include "c_dispatch.h"
@@ -205,6 +206,37 @@ TEST_F(Hitscans, AutoaimStopsAtClosedOpeningsAndSkipsWhatItMay)
 	C_DoCommand("cl_doautoaim true");
 	P_AimLineAttack(shooter, 0, 2048 * FRACUNIT, &found);
 	EXPECT_EQ(found, target);
+}
+
+TEST_F(Hitscans, AutoaimLooksPast3DFloorsOnlyWhereTheyLeaveRoom)
+{
+	// Room 1 holds a layer; the target waits in room 2 at the height given.
+	struct Case
+	{
+		const char *name;
+		int bottom, top;
+		double z;
+		bool found;
+	} cases[] = {
+		{ "under a layer with room beneath it", 60, 1000, 0, true },
+		{ "hidden behind it", 60, 1000, 300, false },
+		{ "over a low layer", -20, 30, 100, true },
+		{ "a layer filling the window", -20, 1000, 0, false },
+		{ "a shoot-through layer is no obstacle", -20, 1000, 0, true },
+	};
+	for (const Case &c : cases)
+	{
+		SolidLayer layer(&sectors[1], &sectors[3], c.bottom, c.top);
+		if (&c == &cases[4]) layer.ff.flags |= F3D_ShootThrough | F3D_SeeThrough;
+		AActor *target = room->Place("Target", 640, 128, c.z);
+		target->z = Units(c.z);
+		SetFlatHeights(2, -512, 1024);
+		AActor *found = nullptr;
+		P_AimLineAttack(shooter, 0, 2048 * FRACUNIT, &found);
+		EXPECT_EQ(found == target, c.found) << c.name;
+		target->Destroy();
+	}
+	SetFlatHeights(2, 0, 1024);
 }
 
 TEST_F(Hitscans, TheThreeDimensionalRangeCheck)

@@ -9,6 +9,7 @@
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/xfloors.h"
 
 #include "actor.h"
 #include "compatibility.h"
@@ -108,6 +109,46 @@ TEST_F(Traces, StopAtWallsFloorsAndCeilings)
 		EXPECT_NEAR(ToUnits(res.Z), c.hitz, 0.01) << c.name;
 	}
 	SetFlatHeights(1, 0, 128);
+}
+
+TEST_F(Traces, ThreeDFloorsAreHitOnTheirSidesAndSurfaces)
+{
+	// Room 1 holds a layer from 40 to 60; as water it lets the line through its surface.
+	SolidLayer layer(&sectors[1], &sectors[3], 40, 60);
+	struct Case
+	{
+		const char *name;
+		bool water;
+		double x, z, vz;
+		int startsector;
+		ETraceResult kind;
+		int part;
+		int sector;
+		double hitx, hitz;
+		bool hitlayer;
+	} cases[] = {
+		{ "its side", false, 100, 50, 0, 0, TRACEHIT_WALL, WALLPART_3DFLOOR, 0, 256, 50, true },
+		{ "its top from above", false, 100, 80, -0.1, 0, TRACEHIT_FLOOR, 0, 1, 300, 60, false },
+		{ "its underside from below", false, 100, 20, 0.1, 0, TRACEHIT_CEILING, 0, 1, 300, 40, false },
+		{ "from inside, its underside", false, 300, 50, -0.5, 1, TRACEHIT_FLOOR, 0, 1, 320, 40, false },
+		{ "from inside, its top", false, 300, 50, 0.5, 1, TRACEHIT_CEILING, 0, 1, 320, 60, false },
+		{ "water is passed", true, 100, 50, 0, 0, TRACEHIT_WALL, WALLPART_MIDDLE, 3, 1024, 50, false },
+		{ "and its surface noted", true, 100, 80, -0.1, 0, TRACEHIT_FLOOR, 0, 3, 900, 0, false },
+	};
+	for (const Case &c : cases)
+	{
+		layer.ff.flags = c.water ? F3D_Exists | F3D_Swimmable | F3D_ShootThrough | F3D_SeeThrough : F3D_Exists | F3D_Solid;
+		FTraceResults res;
+		EXPECT_TRUE(Trace(Units(c.x), 128 * FRACUNIT, Units(c.z), &sectors[c.startsector], FRACUNIT, 0, Units(c.vz),
+			Units(2000), 0, 0, nullptr, res)) << c.name;
+		EXPECT_EQ(res.HitKind, c.kind) << c.name;
+		if (c.kind == TRACEHIT_WALL) EXPECT_EQ(res.HitPart, c.part) << c.name;
+		EXPECT_EQ(res.Sector, &sectors[c.sector]) << c.name;
+		EXPECT_EQ(res.Hit3DFloor, c.hitlayer ? &layer.ff : nullptr) << c.name;
+		EXPECT_EQ(res.Water3DFloor, c.name == cases[6].name ? &layer.ff : nullptr) << c.name;
+		EXPECT_NEAR(ToUnits(res.X), c.hitx, 0.05) << c.name;
+		EXPECT_NEAR(ToUnits(res.Z), c.hitz, 0.01) << c.name;
+	}
 }
 
 TEST_F(Traces, WallMaskTurnsLinesIntoWalls)

@@ -32,6 +32,7 @@
 #include "r_3dfloors.h"
 #include "p_3dfloors.h"
 #include "p_maputl.h"
+#include "p_tags.h"
 #include "compatibility.h"
 #include "doomdef.h"
 #include "p_effect.h"
@@ -56,6 +57,7 @@
 #include "support/kvxbuilder.h"
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"
+#include "support/playmaps.h"
 #include "support/renderfixture.h"
 #include "support/tempfile.h"
 #include "p_blockmap.h"
@@ -393,6 +395,83 @@ TEST_F(RenderFrame, SlopedAndRotatedFlats)
 	sectors[1].floorplane.set(0, -12078, 64414, 1546032);
 	sectors[0].planes[sector_t::floor].angle = ANGLE_1 * 30;
 	Check("steps_sloped", StepsCamera());
+}
+
+// 3D floors made by the map's own specials: three rooms in a row (256 units each, ceiling 192,
+// light 192) with, in order, a solid slab from 48 to 64, translucent water up to 40 under a light
+// band of 96 from 140 down, and a half translucent slab from 80 to 96. The control sectors lie
+// apart; their first walls carry the specials and give the layers' sides the UPPER texture; tops
+// show CEIL0, undersides FLAT32.
+TEST_F(RenderFrame, ThreeDFloorsFromTheMapsSpecials)
+{
+	MapBuilder b = RoomGrid(3, 1, 256, [](int i) {
+		MapSector s;
+		s.ceiling = 192;
+		s.light = 192;
+		s.tag = 10 + i;
+		return s;
+	});
+	b.Extended = true;
+	struct Control
+	{
+		int floor, ceiling, light, special;
+		int args[5];
+	} controls[] = {
+		{ 48, 64, 160, 160, { 10, 1, 0, 255, 0 } },
+		{ 0, 40, 160, 160, { 11, 2, 0, 160, 0 } },
+		{ 0, 140, 96, 50, { 11, 0, 0, 0, 0 } },
+		{ 80, 96, 224, 160, { 12, 1, 0, 128, 0 } },
+	};
+	for (int i = 0; i < 4; i++)
+	{
+		const Control &c = controls[i];
+		MapSector sec;
+		sec.floor = c.floor;
+		sec.ceiling = c.ceiling;
+		sec.light = c.light;
+		sec.floorpic = "FLAT32";
+		sec.ceilingpic = "CEIL0";
+		size_t first = b.Lines.size();
+		b.Room({ { i * 128, 1024 }, { i * 128, 1088 }, { i * 128 + 64, 1088 }, { i * 128 + 64, 1024 } }, sec, "UPPER");
+		b.Lines[first].special = c.special;
+		for (int a = 0; a < 5; a++) b.Lines[first].args[a] = c.args[a];
+	}
+	Load(b);
+	// The level set-up hashes the tags when it groups the lines, which this fixture leaves out.
+	tagManager.HashTags();
+	P_Spawn3DFloors();
+	ASSERT_EQ(sectors[0].e->XFloor.ffloors.Size(), 1u);
+	ASSERT_EQ(sectors[1].e->XFloor.ffloors.Size(), 3u);
+	ASSERT_EQ(sectors[2].e->XFloor.ffloors.Size(), 1u);
+
+	// Over the slab, looking down the row: the slab's top, the water with the dark band's walls
+	// above it, the translucent slab.
+	FTestCamera over;
+	over.x = 40;
+	over.y = 100;
+	over.z = 110;
+	over.angle = ANGLE_1 * 8;
+	over.pitch = ANGLE_1 * 12;
+	Check("xfloors_over", over);
+	// Under the slab: its underside and the sides of the layers beyond.
+	FTestCamera under = over;
+	under.z = 30;
+	under.pitch = -ANGLE_1 * 6;
+	Check("xfloors_under", under);
+	// Inside the water, through the surface from below.
+	FTestCamera swimming;
+	swimming.x = 300;
+	swimming.y = 128;
+	swimming.z = 20;
+	swimming.pitch = -ANGLE_1 * 20;
+	Check("xfloors_swimming", swimming);
+	// From over the water looking back west: the slab's side at eye level, the water's surface.
+	FTestCamera back;
+	back.x = 480;
+	back.y = 140;
+	back.z = 56;
+	back.angle = ANG180;
+	Check("xfloors_side", back);
 }
 
 
@@ -1218,6 +1297,59 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	std::string none = Render(StepsCamera());
 	delete slab;
 	EXPECT_EQ(off, none);
+}
+
+// A light-only 3D floor made by the map's special darkens the room under 24: the walls are split
+// where the band begins, and a figure standing across it is drawn in two slices, lit by the band
+// below and by the room above. With the band as bright as the room nothing shows the split.
+TEST_F(RenderThings, ALightBandSplitsWallsAndFigures)
+{
+	auto build = [](int bandlight) {
+		MapBuilder b = Room();
+		b.Sectors[0].tag = 7;
+		MapSector control;
+		control.floor = 0;
+		control.ceiling = 24;
+		control.light = bandlight;
+		size_t first = b.Lines.size();
+		b.Room({ { 512, 0 }, { 512, 64 }, { 576, 64 }, { 576, 0 } }, control);
+		b.Lines[first].special = 50;		// ExtraFloor_LightOnly
+		b.Lines[first].args[0] = 7;
+		return b;
+	};
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+	std::string frames[2];
+	for (int i = 0; i < 2; i++)
+	{
+		Load(build(i == 0 ? 64 : 192));
+		tagManager.HashTags();
+		P_Spawn3DFloors();
+		ASSERT_EQ(sectors[0].e->XFloor.lightlist.Size(), 2u);
+		Thing(100, 160, 0);
+		Thing(170, 200, ANG180);
+		if (i == 0)
+		{
+			Check("xfloors_lightband", cam);
+		}
+		frames[i] = Render(cam);
+		for (AActor *a : things)
+		{
+			a->Sector->thinglist = nullptr;
+			a->Destroy();
+		}
+		things.clear();
+		map.reset();
+		FreeTestLevel();
+	}
+	// The bright band draws the frame of a room without it.
+	Load(Room());
+	Thing(100, 160, 0);
+	Thing(170, 200, ANG180);
+	EXPECT_EQ(frames[1], Render(cam));
+	EXPECT_NE(frames[0], frames[1]);
 }
 
 // Wall sprites stand in the plane across their thing's facing: one square to the camera, one

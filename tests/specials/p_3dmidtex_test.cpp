@@ -3,8 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "actor.h"
+#include "d_main.h"
+#include "d_player.h"
+#include "doomerrors.h"
+#include "doomstat.h"
+#include "farchive.h"
+#include "g_level.h"
+#include "gi.h"
+#include "m_compress.h"
 #include "p_3dmidtex.h"
+#include "p_lnspec.h"
+#include "p_map.h"
+#include "p_tags.h"
+#include "p_tick.h"
+#include "r_interpolate.h"
+#include "support/levelsetup.h"
+#include "support/playmaps.h"
 #include "p_maputl.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -136,6 +153,213 @@ TEST_F(MidTextures, OpeningAboveAndBelow)
 			EXPECT_EQ(open.floorTexture.GetIndex(), bridge.GetIndex()) << c.what;
 		}
 		a->Destroy();
+	}
+}
+
+}
+
+// Bridges attached to a lift by the map's own specials, on the real level set-up: rooms 0, 1 and
+// 2 (the lift, tag 12) in a row, 256 units wide with the ceiling at 128. The line between rooms 0
+// and 1 is a bridge (id 7, solid middle texture WALL0 hung lower unpegged 96 units down, so its
+// top is at 32); the lift's east wall attaches the lines of id 7 to the lift's floor.
+namespace
+{
+
+class Bridges : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		game = std::make_unique<GameLevel>(ResourcesPath(),
+			"actor BridgePlayer : PlayerPawn { Player.DisplayName \"Bridge\" Height 56 Radius 16 }\n"
+			"actor Crate { Radius 16 Height 32 MaxStepHeight 24 }\n", "BridgePlayer");
+		ASSERT_TRUE(game->ok) << game->error;
+		MapBuilder map = RoomGrid(3, 1, 256, [](int i) {
+			MapSector s;
+			s.tag = 10 + i;
+			return s;
+		});
+		map.Extended = true;
+		map.Things[0].x = 600;
+		for (MapLine &line : map.Lines)
+		{
+			const MapSide &front = map.Sides[line.front];
+			if (line.back >= 0 && front.sector == 1 && map.Sides[line.back].sector == 0)
+			{
+				line.special = Line_SetIdentification;
+				line.args[0] = 7;
+				line.args[1] = 0x20;		// the solid middle texture flag, shifted down by 16
+				line.flags |= 0x10;
+				for (int side : { line.front, line.back })
+				{
+					map.Sides[side].mid = "WALL0";
+					map.Sides[side].yoff = -96;
+				}
+			}
+			if (line.back < 0 && front.sector == 2 && map.Vertices[line.v1].x == 768 && map.Vertices[line.v2].x == 768)
+			{
+				line.special = Sector_Attach3dMidtex;
+				line.args[0] = 7;
+			}
+		}
+		ASSERT_EQ(game->Setup({ map.Wad("MAP01") }), "") << game->output;
+		gamestate = GS_LEVEL;
+		wipegamestate = GS_LEVEL;
+		paused = 0;
+		netgame = demoplayback = false;
+		level.gravity = 800.f;
+		AllSkills.Clear();
+		AllSkills.Push(FSkillInfo());
+		for (int i = 0; i < numlines; i++)
+		{
+			if (lines[i].flags & ML_3DMIDTEX) bridge = &lines[i];
+		}
+		ASSERT_NE(bridge, nullptr);
+	}
+	void TearDown() override
+	{
+		DThinker::DestroyAllThinkers();
+		game.reset();
+	}
+	double BridgeTop()
+	{
+		fixed_t top, bottom;
+		EXPECT_TRUE(P_GetMidTexturePosition(bridge, 0, &top, &bottom));
+		return ToUnits(top);
+	}
+	void Run(int tics)
+	{
+		for (int t = 0; t < tics; t++) P_Ticker();
+	}
+	std::unique_ptr<GameLevel> game;
+	line_t *bridge = nullptr;
+};
+
+TEST_F(Bridges, TheMapAttachesTheBridgeAndTheLiftCarriesItWithWhatStandsOnIt)
+{
+	extsector_t::midtex::plane &floor = sectors[2].e->Midtex.Floor;
+	ASSERT_EQ(floor.AttachedLines.Size(), 1u);
+	EXPECT_EQ(floor.AttachedLines[0], bridge);
+	ASSERT_EQ(floor.AttachedSectors.Size(), 2u);
+	EXPECT_EQ(floor.AttachedSectors[0], &sectors[0]);
+	EXPECT_EQ(floor.AttachedSectors[1], &sectors[1]);
+	EXPECT_EQ(sectors[2].e->Midtex.Ceiling.AttachedLines.Size(), 0u);
+	EXPECT_EQ(BridgeTop(), 32);
+
+	AActor *crate = Spawn("Crate", Units(256), Units(128), Units(40), NO_REPLACE);
+	Run(20);
+	EXPECT_EQ(ToUnits(crate->Z()), 32);
+
+	EXPECT_NE(P_ExecuteSpecial(Floor_RaiseByValue, nullptr, nullptr, false, 12, 8, 32, 0, 0), 0);
+	Run(2);
+	// Mid-move the bridge's offsets are interpolated with the lift: half a tic back, half a step down.
+	for (side_t *side : bridge->sidedef)
+	{
+		EXPECT_NE(side->textures[side_t::mid].interpolation, nullptr);
+	}
+	fixed_t now = bridge->sidedef[0]->GetTextureYOffset(side_t::mid);
+	interpolator.DoInterpolations(FRACUNIT / 2);
+	EXPECT_EQ(bridge->sidedef[0]->GetTextureYOffset(side_t::mid), now - FRACUNIT / 2);
+	EXPECT_EQ(bridge->sidedef[1]->GetTextureYOffset(side_t::mid), now - FRACUNIT / 2);
+	interpolator.RestoreInterpolations();
+	EXPECT_EQ(bridge->sidedef[0]->GetTextureYOffset(side_t::mid), now);
+
+	Run(40);
+	EXPECT_EQ(ToUnits(sectors[2].CenterFloor()), 32);
+	EXPECT_EQ(BridgeTop(), 64);
+	EXPECT_EQ(ToUnits(bridge->sidedef[1]->GetTextureYOffset(side_t::mid)), -64);
+	EXPECT_EQ(ToUnits(crate->Z()), 64);
+	EXPECT_EQ(ToUnits(crate->floorz), 64);
+}
+
+TEST_F(Bridges, ABridgeBlocksWhatCannotStepOntoIt)
+{
+	// The bridge's top at 32 is out of a 24-unit step from the floor.
+	AActor *crate = Spawn("Crate", Units(200), Units(128), 0, NO_REPLACE);
+	EXPECT_FALSE(P_TryMove(crate, Units(256), Units(128), 0));
+	// Lowered by the lift to 16, it is a step up.
+	EXPECT_NE(P_ExecuteSpecial(Floor_LowerByValue, nullptr, nullptr, false, 12, 8, 16, 0, 0), 0);
+	Run(30);
+	EXPECT_EQ(BridgeTop(), 16);
+	EXPECT_TRUE(P_TryMove(crate, Units(256), Units(128), 0));
+	EXPECT_EQ(ToUnits(crate->floorz), 16);
+}
+
+TEST_F(Bridges, ABridgeThatWouldSquashAnActorStopsTheLift)
+{
+	AActor *crate = Spawn("Crate", Units(256), Units(128), Units(32), NO_REPLACE);
+	Run(5);
+	ASSERT_EQ(ToUnits(crate->Z()), 32);
+	// Raised by 96 the crate's top would be at 160, over the ceiling at 128.
+	EXPECT_NE(P_ExecuteSpecial(Floor_RaiseByValue, nullptr, nullptr, false, 12, 8, 96, 0, 0), 0);
+	Run(60);
+	double lift = ToUnits(sectors[2].CenterFloor());
+	EXPECT_LT(lift, 96);
+	EXPECT_GT(lift, 32);
+	// The bridge went back with the refused steps: it stays exactly where the lift is.
+	EXPECT_EQ(BridgeTop(), 32 + lift);
+	EXPECT_LE(ToUnits(crate->Top()), 128);
+	EXPECT_EQ(ToUnits(crate->Z()), BridgeTop());
+}
+
+TEST_F(Bridges, AttachingAgainKeepsEachLineOnce)
+{
+	// The same lines again, then by the tag of room 0 whose lines include the bridge.
+	P_Attach3dMidtexLinesToSector(&sectors[2], 7, 0, false);
+	P_Attach3dMidtexLinesToSector(&sectors[2], 0, 10, false);
+	P_Attach3dMidtexLinesToSector(&sectors[2], 0, 0, false);
+	extsector_t::midtex::plane &floor = sectors[2].e->Midtex.Floor;
+	EXPECT_EQ(floor.AttachedLines.Size(), 1u);
+	EXPECT_EQ(floor.AttachedSectors.Size(), 2u);
+	// A second bridge between rooms 1 and 2 joins by its id; room 2 is now attached too.
+	line_t *second = GridLineBetween(1, 2);
+	ASSERT_NE(second, nullptr);
+	second->flags |= ML_3DMIDTEX;
+	tagManager.AddLineID(int(second - lines), 8);
+	tagManager.HashTags();
+	P_Attach3dMidtexLinesToSector(&sectors[2], 8, 0, false);
+	ASSERT_EQ(floor.AttachedLines.Size(), 2u);
+	EXPECT_EQ(floor.AttachedLines[0], bridge);
+	EXPECT_EQ(floor.AttachedLines[1], second);
+	EXPECT_EQ(floor.AttachedSectors.Size(), 3u);
+}
+
+TEST_F(Bridges, SavedAttachmentsComeBackAndBadIndicesAreRefused)
+{
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		sectors[2].e->Serialize(arc);
+	}
+	sectors[2].e->Midtex.Floor.AttachedLines.Clear();
+	sectors[2].e->Midtex.Floor.AttachedSectors.Clear();
+	file.Reopen();
+	{
+		FArchive arc(file);
+		sectors[2].e->Serialize(arc);
+	}
+	ASSERT_EQ(sectors[2].e->Midtex.Floor.AttachedLines.Size(), 1u);
+	EXPECT_EQ(sectors[2].e->Midtex.Floor.AttachedLines[0], bridge);
+	EXPECT_EQ(sectors[2].e->Midtex.Floor.AttachedSectors.Size(), 2u);
+
+	// A line index past the level's lines, then a sector index past its sectors.
+	for (int which = 0; which < 2; which++)
+	{
+		FCompressedMemFile bad;
+		bad.Open();
+		{
+			FArchive arc(bad);
+			arc.WriteCount(0);								// height-transfer users
+			arc.WriteCount(1);
+			arc.WriteCount(which == 0 ? DWORD(numlines) : 0);	// floor lines
+			arc.WriteCount(1);
+			arc.WriteCount(which == 1 ? DWORD(numsectors + 5) : 0);	// floor sectors
+			for (int i = 0; i < 4; i++) arc.WriteCount(0);
+		}
+		bad.Reopen();
+		FArchive arc(bad);
+		EXPECT_THROW(sectors[2].e->Serialize(arc), CRecoverableError) << which;
 	}
 }
 
