@@ -643,7 +643,7 @@ static void DrawInventory(player_t *CPlayer, int x, int y)
 	{
 		if (rover->Amount <= 0) continue;
 		FTextureID alticon = GetHUDIcon(rover->GetClass());
-		if (alticon.Exists() && !alticon.isValid()) continue;
+		if (!alticon.Exists()) continue;
 		if (!rover->Icon.isValid() && !alticon.isValid()) continue;
 		FTextureID icon = alticon.isValid() ? alticon : rover->Icon;
 		int trans = rover == CPlayer->mo->InvSel ? OPAQUE_ : ALPHA_04;
@@ -719,8 +719,7 @@ bool ST_IsLatencyVisible()
 	return HudLinesVisible() && (hud_showlag == 2 || (hud_showlag == 1 && netgame));
 }
 
-// The text of the time line for the setting, "" for none.
-static FString TimeText(int setting)
+FString HUD_FormatTime(int setting)
 {
 	FString text;
 	int seconds = 0;
@@ -765,7 +764,7 @@ static FString TimeText(int setting)
 static void DrawTime()
 {
 	if (!ST_IsTimeVisible()) return;
-	FString text = TimeText(hud_showtime);
+	FString text = HUD_FormatTime(hud_showtime);
 	bool showSeconds = hud_showtime == 1 || (hud_showtime % 2) == 0;
 	int chars = (showSeconds ? 8 : 5) + (hud_showtime == 1 ? 4 : 0);
 	int width = SmallFont->GetCharWidth('0') * chars + 2;

@@ -6,6 +6,7 @@
 
 #include "basictypes.h"
 #include "textures.h"
+#include "qstring.h"
 
 class PClass;
 class AInventory;
@@ -24,6 +25,9 @@ void SetHUDIcon(PClass *cls, FTextureID tex);
 // Whether the HUD's time and latency lines are on screen (the power-up icons move below them).
 bool ST_IsTimeVisible();
 bool ST_IsLatencyVisible();
+
+// The time line's text for a hud_showtime setting of 1 to 9 (level, hub, total or local time).
+FString HUD_FormatTime(int setting);
 
 // The virtual screen of the last frame drawn.
 void HUD_GetSize(int &width, int &height);

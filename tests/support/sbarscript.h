@@ -83,6 +83,9 @@ protected:
 	void Ready(const char *weapon);
 	// The texture of that name made by SetUp (a solid block of one colour), null for others.
 	static FTexture *Pic(const char *name);
+	// More definitions and lumps for a fixture's own needs, loaded with SBarDefinitions.
+	virtual std::string ExtraDefinitions() { return ""; }
+	virtual std::vector<ArchiveEntry> ExtraLumps() { return {}; }
 
 	std::unique_ptr<SBarInfo> script;
 	std::unique_ptr<ScopedSBar> bar;
@@ -146,8 +149,10 @@ inline void SBarRoomTest::SetUp()
 			TexMan.AddTexture(new TestTexture(rows, p.name));
 		}
 	}
-	LoadedDefinitions loaded = LoadDefinitions({ SBarDefinitions }, "",
-		{ { "TEXTCOLO", EngineResource("textcolo.txt") }, { "X11R6RGB", EngineResource("x11r6rgb.txt") } });
+	std::vector<ArchiveEntry> lumps = { { "TEXTCOLO", EngineResource("textcolo.txt") },
+		{ "X11R6RGB", EngineResource("x11r6rgb.txt") } };
+	for (const ArchiveEntry &e : ExtraLumps()) lumps.push_back(e);
+	LoadedDefinitions loaded = LoadDefinitions({ std::string(SBarDefinitions) + ExtraDefinitions() }, "", lumps);
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	V_InitFontColors();
 	FRandom::StaticClearRandom();
