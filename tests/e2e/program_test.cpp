@@ -1091,3 +1091,13 @@ TEST(Program, TheSaveAndLoadMenusOpenFromCommandText)
 	EXPECT_NE(load.pixels, game.pixels) << "the load menu is drawn over the game";
 	EXPECT_NE(save.pixels, load.pixels) << "the save menu adds its new-save entry";
 }
+
+// The alternative HUD in place of the full-screen HUD: hud_althud from command text, then screen
+// size 11 shows its statistics, health, armour, ammunition and weapon lists over the full view.
+TEST(Program, TheAlternativeHudReplacesTheFullScreenHud)
+{
+	RunMoverCases({
+		{ "alternative HUD", "+wait 2; hud_althud 1; screenblocks 11; wait 10; screenshot althud_fullscreen; wait 2; quit",
+			{ "althud_fullscreen" }, nullptr },
+	});
+}
