@@ -155,53 +155,59 @@ static FTexture *MiscPatch(const char *name)
 	return id.isValid() ? TexMan[id] : nullptr;
 }
 
+void HUD_ParseAltHudConfig(FScanner &sc)
+{
+	while (sc.GetString())
+	{
+		if (sc.Compare("Health"))
+		{
+			sc.MustGetString();
+			FTextureID tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Patch, TEXFIND_AnyType);
+			if (tex.isValid()) healthpic = TexMan[tex];
+		}
+		else if (sc.Compare("Berserk"))
+		{
+			sc.MustGetString();
+			FTextureID tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Patch, TEXFIND_AnyType);
+			if (tex.isValid()) berserkpic = TexMan[tex];
+		}
+		else
+		{
+			const PClass *cls = PClass::FindClass(sc.TokenText);
+			if (cls == nullptr)
+			{
+				Printf("Unknown item class '%s' in ALTHUDCF\n", sc.TokenText);
+			}
+			else if (!cls->IsDescendantOf(RUNTIME_CLASS(AInventory)))
+			{
+				Printf("Invalid item class '%s' in ALTHUDCF\n", sc.TokenText);
+				cls = nullptr;
+			}
+			// The picture is read and ignored for a class that is refused.
+			sc.MustGetString();
+			if (cls == nullptr) continue;
+			FTextureID tex;
+			if (!strcasecmp(sc.TokenText, "0") || !strcasecmp(sc.TokenText, "NULL") || sc.TokenText[0] == 0)
+			{
+				tex.SetInvalid();
+			}
+			else
+			{
+				tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Any, TEXFIND_AnyType);
+				if (!tex.isValid()) tex.SetInvalid();
+			}
+			SetHUDIcon(const_cast<PClass *>(cls), tex);
+		}
+	}
+}
+
 static void ReadAltHudConfig()
 {
 	int lastlump = 0, lump;
 	while ((lump = Wads.FindLump("ALTHUDCF", &lastlump)) != -1)
 	{
 		FScanner sc(lump);
-		while (sc.GetString())
-		{
-			if (sc.Compare("Health"))
-			{
-				sc.MustGetString();
-				FTextureID tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Patch, TEXFIND_AnyType);
-				if (tex.isValid()) healthpic = TexMan[tex];
-			}
-			else if (sc.Compare("Berserk"))
-			{
-				sc.MustGetString();
-				FTextureID tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Patch, TEXFIND_AnyType);
-				if (tex.isValid()) berserkpic = TexMan[tex];
-			}
-			else
-			{
-				const PClass *cls = PClass::FindClass(sc.TokenText);
-				if (cls == nullptr)
-				{
-					Printf("Unknown item class '%s' in ALTHUDCF\n", sc.TokenText);
-				}
-				else if (!cls->IsDescendantOf(RUNTIME_CLASS(AInventory)))
-				{
-					Printf("Invalid item class '%s' in ALTHUDCF\n", sc.TokenText);
-					cls = nullptr;
-				}
-				sc.MustGetString();
-				if (cls == nullptr) continue;
-				FTextureID tex;
-				if (!strcasecmp(sc.TokenText, "0") || !strcasecmp(sc.TokenText, "NULL") || sc.TokenText[0] == 0)
-				{
-					tex.SetInvalid();
-				}
-				else
-				{
-					tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Any, TEXFIND_AnyType);
-					if (!tex.isValid()) tex.SetInvalid();
-				}
-				SetHUDIcon(const_cast<PClass *>(cls), tex);
-			}
-		}
+		HUD_ParseAltHudConfig(sc);
 	}
 }
 

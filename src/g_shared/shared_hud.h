@@ -14,6 +14,9 @@ class AInventory;
 // At start-up, once textures and fonts exist (and again after a restart): the game's fonts and
 // icons, the key lists emptied, every ALTHUDCF lump read.
 void HUD_InitHud();
+// Reads one ALTHUDCF text: item classes' HUD icons, the health and berserk pictures. Names that
+// are no item class are reported and skipped; a word missing at the end is a script error.
+void HUD_ParseAltHudConfig(class FScanner &sc);
 // Draws the HUD for the status bar's attached player.
 void DrawHUD();
 
