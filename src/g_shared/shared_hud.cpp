@@ -660,8 +660,7 @@ static void DrawInventory(player_t *CPlayer, int x, int y)
 			snprintf(buffer, sizeof(buffer), "%d", rover->Amount);
 			int xx = rover->Amount < 1000 ? 22 : 32 - IndexFont->StringWidth(buffer);
 			screen->DrawText(IndexFont, CR_GOLD, x + xx, y + 20, buffer,
-				DrawTag_VirtualWidth, hudwidth, DrawTag_VirtualHeight, hudheight, DrawTag_KeepRatio, true,
-				DrawTag_Alpha, trans, DrawTag_End);
+				DrawTag_VirtualWidth, hudwidth, DrawTag_VirtualHeight, hudheight, DrawTag_KeepRatio, true, DrawTag_End);
 		}
 		x += 32;
 		++i;

@@ -19,6 +19,7 @@
 #include "gi.h"
 #include "w_wad.h"
 #include "r_main.h"
+#include "sc_man.h"
 #include "shared_hud.h"
 #include "v_palette.h"
 
@@ -211,6 +212,23 @@ TEST_F(AltHud, TheConfigurationGivesIconsAndNamesWhatItRefuses)
 		case 1: EXPECT_FALSE(icon.Exists()) << c.cls; break;
 		default: EXPECT_EQ(icon, Tex(c.tex)) << c.cls; break;
 		}
+	}
+}
+
+// The engine's own configuration names only classes that exist.
+TEST_F(AltHud, TheEnginesConfigurationNamesKnownItems)
+{
+	std::string text = EngineResource("filter/game-Tolm/althudcf.txt");
+	ASSERT_FALSE(text.empty());
+	std::string printed = CaptureConsole([&] {
+		FScanner sc;
+		sc.OpenMem("ALTHUDCF", text.c_str(), int(text.size()));
+		HUD_ParseAltHudConfig(sc);
+	});
+	EXPECT_EQ(printed, "");
+	for (const char *cls : { "Pistol", "BFG9000", "Chainsaw" })
+	{
+		EXPECT_FALSE(GetHUDIcon(Class(cls)).isNull()) << cls << " has its line";
 	}
 }
 
