@@ -80,6 +80,10 @@ class KestelBar : public SBarRoomTest
 {
 protected:
 	std::string ExtraDefinitions() override { return KestelDefinitions(); }
+	std::vector<ArchiveEntry> RoomLumps() override
+	{
+		return { { "CONFONT", EngineResource("confont.lmp") }, { "DBIGFONT", EngineResource("dbigfont.lmp") } };
+	}
 
 	void SetUp() override
 	{
@@ -111,7 +115,6 @@ protected:
 		AddFramed("ARMK", 16, 14, 30, 36);
 		SBarRoomTest::SetUp();
 		if (HasFatalFailure()) return;
-		LoadTestWad(lumpDir, { { "CONFONT", EngineResource("confont.lmp") }, { "DBIGFONT", EngineResource("dbigfont.lmp") } });
 		uint32_t savedgame = gameinfo.gametype;
 		gameinfo.gametype = GAME_Tolm;
 		V_InitFonts();
@@ -169,7 +172,6 @@ protected:
 	int At(int x, int y) { return (*screen)->GetBuffer()[y * (*screen)->GetPitch() + x]; }
 	void Clear() { memset((*screen)->GetBuffer(), 0, size_t((*screen)->GetPitch()) * 200); }
 
-	TempDir lumpDir;
 	std::unique_ptr<ScopedScreen> screen;
 	DKestelStatusBar *kbar = nullptr;
 	FFont *saved[2];

@@ -109,9 +109,8 @@ protected:
 	{
 		return NumberedKeys();
 	}
-	// The room's level replaces the lump directory, so the fonts and the configuration come
-	// afterwards, in a directory of their own.
-	std::vector<ArchiveEntry> HudLumps()
+	// The fonts and the configuration, mounted with the room's map.
+	std::vector<ArchiveEntry> RoomLumps() override
 	{
 		return { { "CONFONT", EngineResource("confont.lmp") }, { "DBIGFONT", EngineResource("dbigfont.lmp") },
 			{ "ALTHUDCF", Config() } };
@@ -138,7 +137,6 @@ protected:
 		}
 		SBarRoomTest::SetUp();
 		if (HasFatalFailure()) return;
-		LoadTestWad(lumpDir, HudLumps());
 		uint32_t savedgame = gameinfo.gametype;
 		gameinfo.gametype = GAME_Tolm;
 		std::string err = ErrorOf([] { V_InitFonts(); });
@@ -189,7 +187,6 @@ protected:
 
 	std::unique_ptr<ScopedScreen> screen;
 	FFont *savedSmall = nullptr;
-	TempDir lumpDir;
 };
 
 TEST_F(AltHud, TheConfigurationGivesIconsAndNamesWhatItRefuses)

@@ -83,9 +83,10 @@ protected:
 	void Ready(const char *weapon);
 	// The texture of that name made by SetUp (a solid block of one colour), null for others.
 	static FTexture *Pic(const char *name);
-	// More definitions and lumps for a fixture's own needs, loaded with SBarDefinitions.
+	// More definitions for a fixture's own needs, loaded with SBarDefinitions, and lumps mounted
+	// with the room's map (the room's level replaces the lump directory of the definitions).
 	virtual std::string ExtraDefinitions() { return ""; }
-	virtual std::vector<ArchiveEntry> ExtraLumps() { return {}; }
+	virtual std::vector<ArchiveEntry> RoomLumps() { return {}; }
 
 	std::unique_ptr<SBarInfo> script;
 	std::unique_ptr<ScopedSBar> bar;
@@ -149,14 +150,15 @@ inline void SBarRoomTest::SetUp()
 			TexMan.AddTexture(new TestTexture(rows, p.name));
 		}
 	}
-	std::vector<ArchiveEntry> lumps = { { "TEXTCOLO", EngineResource("textcolo.txt") },
-		{ "X11R6RGB", EngineResource("x11r6rgb.txt") } };
-	for (const ArchiveEntry &e : ExtraLumps()) lumps.push_back(e);
-	LoadedDefinitions loaded = LoadDefinitions({ std::string(SBarDefinitions) + ExtraDefinitions() }, "", lumps);
+	LoadedDefinitions loaded = LoadDefinitions({ std::string(SBarDefinitions) + ExtraDefinitions() }, "",
+		{ { "TEXTCOLO", EngineResource("textcolo.txt") }, { "X11R6RGB", EngineResource("x11r6rgb.txt") } });
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	V_InitFontColors();
 	FRandom::StaticClearRandom();
-	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512));
+	std::vector<ArchiveEntry> roomLumps = RoomLumps();
+	std::vector<std::string> images;
+	if (!roomLumps.empty()) images.push_back(BuildWad(roomLumps));
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512), images);
 	ASSERT_TRUE(room->ok);
 	players[0] = player_t();
 	playeringame[0] = true;
