@@ -88,6 +88,7 @@ protected:
 	void SetUp() override
 	{
 		SetColorTestPalette();
+		AddTextureFiller();
 		for (int d = 0; d < 10; ++d)
 		{
 			char name[16];

@@ -120,6 +120,7 @@ protected:
 	void SetUp() override
 	{
 		SetColorTestPalette();
+		AddTextureFiller();
 		AddFramedPicture("HPIC", 14, 10, 180, 196);
 		AddFramedPicture("BPIC", 12, 12, 160, 164);
 		AddFramedPicture("HU_FRAGS", 10, 10, 33, 39);

@@ -133,15 +133,20 @@ inline FTexture *SBarRoomTest::Pic(const char *name)
 	return id.isValid() ? TexMan[id] : nullptr;
 }
 
-inline void SBarRoomTest::SetUp()
+// The texture manager's first entry stands for "no texture"; a fresh manager gets a filler
+// there, so the test pictures added after it are all real ones.
+inline void AddTextureFiller()
 {
-	// The pictures exist before the definitions, whose icons are looked up as they load.
-	// The texture manager's first entry stands for "no texture"; a fresh manager gets a filler
-	// there, so the test pictures are all real ones.
 	if (!TexMan.CheckForTexture("SBFILLER", TEXUSE_Any).isValid())
 	{
 		TexMan.AddTexture(new TestTexture({ { 1 } }, "SBFILLER"));
 	}
+}
+
+inline void SBarRoomTest::SetUp()
+{
+	// The pictures exist before the definitions, whose icons are looked up as they load.
+	AddTextureFiller();
 	for (const TestPicture &p : TestPictures)
 	{
 		if (!TexMan.CheckForTexture(p.name, TEXUSE_Any).isValid())
