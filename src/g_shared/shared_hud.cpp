@@ -266,6 +266,18 @@ static void DrawImageToBox(FTexture *tex, int x, int y, int w, int h, int alpha)
 		DrawTag_End);
 }
 
+// A picture at its own size and offsets in the HUD's virtual screen.
+static void DrawHudPicture(FTexture *tex, int x, int y, int alpha)
+{
+	if (tex == nullptr) return;
+	screen->DrawTexture(tex, x, y,
+		DrawTag_VirtualWidth, hudwidth,
+		DrawTag_VirtualHeight, hudheight,
+		DrawTag_KeepRatio, true,
+		DrawTag_Alpha, alpha,
+		DrawTag_End);
+}
+
 static void DrawHudText(FFont *font, int color, const char *text, int x, int y, int alpha)
 {
 	if (font == nullptr || text == nullptr) return;
@@ -375,19 +387,17 @@ static void DrawHealth(player_t *CPlayer, int x, int y)
 static void DrawArmor(ABasicArmor *barmor, ASorvuArmor *harmor, int x, int y)
 {
 	int ap = 0;
-	int bestslot = 4;
+	int slotpoints = 0;
+	int bestslot = 0;
 	if (harmor != nullptr)
 	{
 		fixed_t total = harmor->Slots[0] + harmor->Slots[1] + harmor->Slots[2] + harmor->Slots[3] + harmor->Slots[4];
-		ap += total >> FRACBITS;
-		fixed_t best = 0;
-		for (int i = 0; i < 4; ++i)
+		slotpoints = total >> FRACBITS;
+		ap += slotpoints;
+		// The piece of the fullest slot; the first of equal slots.
+		for (int i = 1; i < 4; ++i)
 		{
-			if (harmor->Slots[i] > best)
-			{
-				best = harmor->Slots[i];
-				bestslot = i;
-			}
+			if (harmor->Slots[i] > harmor->Slots[bestslot]) bestslot = i;
 		}
 	}
 	if (barmor != nullptr)
@@ -397,7 +407,7 @@ static void DrawArmor(ABasicArmor *barmor, ASorvuArmor *harmor, int x, int y)
 	if (ap == 0) return;
 	int color = ThresholdColor(ap, hud_armor_red, hud_armor_yellow, hud_armor_green);
 	FTexture *pic = nullptr;
-	if (harmor != nullptr && bestslot < 4)
+	if (slotpoints != 0)
 	{
 		char name[] = "AR_1A0";
 		name[3] = char('1' + bestslot);
@@ -641,7 +651,7 @@ static void DrawInventory(player_t *CPlayer, int x, int y)
 	CPlayer->mo->InvFirst = first;
 	if (first->PrevInv() != nullptr)
 	{
-		DrawImageToBox(invgems[(level.time & 4) != 0], x - 10, y, 8, 10, ALPHA_04);
+		DrawHudPicture(invgems[(level.time & 4) != 0], x - 10, y, ALPHA_04);
 	}
 	AInventory *rover;
 	int i = 0;
@@ -667,7 +677,7 @@ static void DrawInventory(player_t *CPlayer, int x, int y)
 	}
 	if (rover != nullptr)
 	{
-		DrawImageToBox(invgems[2 + ((level.time & 4) != 0)], x - 10, y, 8, 10, ALPHA_04);
+		DrawHudPicture(invgems[2 + ((level.time & 4) != 0)], x - 10, y, ALPHA_04);
 	}
 }
 

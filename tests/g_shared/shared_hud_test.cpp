@@ -107,7 +107,11 @@ class AltHud : public SBarRoomTest
 protected:
 	std::string ExtraDefinitions() override
 	{
-		return NumberedKeys();
+		return NumberedKeys() +
+			"actor TJar : Inventory { +INVENTORY.INVBAR inventory.maxamount 5000 inventory.icon \"JARPIC\" }\n"
+			"actor TOrb : Inventory { +INVENTORY.INVBAR inventory.maxamount 9 inventory.icon \"ORBPIC\" }\n"
+			"actor TDust : Inventory { +INVENTORY.INVBAR inventory.maxamount 9 inventory.icon \"ORBPIC\" }\n"
+			"actor TFeather : Inventory { +INVENTORY.INVBAR inventory.maxamount 9 inventory.icon \"FEATHPIC\" }\n";
 	}
 	// The fonts and the configuration, mounted with the room's map.
 	std::vector<ArchiveEntry> RoomLumps() override
@@ -130,6 +134,9 @@ protected:
 		AddFramedPicture("WGUN", 24, 8, 200, 206);
 		AddFramedPicture("WDOUBLE", 12, 14, 140, 146);
 		AddFramedPicture("ARMPIC", 16, 10, 50, 56);
+		AddFramedPicture("JARPIC", 14, 22, 90, 96);
+		AddFramedPicture("ORBPIC", 18, 18, 110, 116);
+		AddFramedPicture("FEATHPIC", 10, 24, 150, 156);
 		for (int i = 1; i <= 11; ++i)
 		{
 			char name[16];
@@ -420,6 +427,24 @@ TEST_F(AltHud, GoldenInventory)
 	ExpectGoldenPNG(screen->Get(), "g_shared/althud_inventory.png");
 	SetKeyNumber("TRedKey", 0);
 	SetKeyNumber("TBlueKey", 0);
+}
+
+// The inventory row of a narrow screen: three boxes, the arrows on both sides while items lie
+// beyond them, an empty item left out, a large amount right-aligned in its box.
+TEST_F(AltHud, GoldenInventoryRowWithArrows)
+{
+	Init();
+	Screen(400, 200);
+	hud_showweapons = false;
+	Give("TFeather", 1);
+	Give("TDust", 0);
+	Give("TOrb", 4);
+	Give("TJar", 1500);
+	Give("TBox", 2);
+	body->InvSel = body->FindInventory(Class("TJar"));
+	body->InvFirst = body->FindInventory(Class("TOrb"));
+	DrawHUD();
+	ExpectGoldenPNG(screen->Get(), "g_shared/althud_inventory_row.png");
 }
 
 // Deathmatch: frags above the health, no keys, only the ready weapon's ammunition, low health.
