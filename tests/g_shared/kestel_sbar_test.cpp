@@ -360,6 +360,19 @@ TEST_F(KestelBar, GoldenPopUpScreens)
 	level.time = 10;
 }
 
+// The fourth game without a status bar script of its own gets this bar.
+TEST_F(KestelBar, TheFourthGameGetsThisBar)
+{
+	FreeSBarInfoScript();
+	uint32_t savedgame = gameinfo.gametype;
+	gameinfo.gametype = GAME_Kestel;
+	DBaseStatusBar *made = SBarInfo::CreateBarForGame();
+	gameinfo.gametype = savedgame;
+	EXPECT_TRUE(made->IsKindOf(RUNTIME_CLASS(DKestelStatusBar)));
+	EXPECT_EQ(made->BarHeight, 32);
+	made->Destroy();
+}
+
 TEST_F(KestelBar, ShowpopFromCommandText)
 {
 	ScopedStartedConsole started;
