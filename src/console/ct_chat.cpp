@@ -13,6 +13,7 @@
 #include "d_net.h"
 #include "d_player.h"
 #include "doomstat.h"
+#include "hu_scores.h"
 #include "sbar.h"
 #include "i_system.h"
 #include "menu.h"
@@ -292,6 +293,11 @@ bool CT_Responder(event_t *ev)
 
 void CT_Drawer()
 {
+	// The scoreboard of a level frame goes under the chat line.
+	if (HU_ScoresWanted())
+	{
+		HU_DrawScores(&players[consoleplayer]);
+	}
 	if (!chatmodeon || SmallFont == nullptr || screen == nullptr)
 	{
 		return;

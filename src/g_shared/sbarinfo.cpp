@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "sbarinfo.h"
+#include "kestel_sbar.h"
 #include "sbarinfo_commands.h"
 
 #include "a_pickups.h"
@@ -117,19 +118,24 @@ DSBarInfo *CreateCustomStatusBar(int scriptno)
 
 DBaseStatusBar *SBarInfo::CreateBarForGame()
 {
-	// A custom script replaces the default bar only when it ended without a base game. The
-	// fourth game's fixed bar is not built in; its scripts and games fall back to the plain bar
-	// rather than ending the game.
+	// A custom script replaces the default bar only when it ended without a base game; a script
+	// based on the fourth game, or that game without a script of its own, gets its fixed bar.
 	int gametype = gameinfo.gametype;
 	if (SBarInfoScript[0] != nullptr)
 	{
 		int type = SBarInfoScript[0]->GetGameType();
 		if (type == 0)
 			return CreateCustomStatusBar(0);
-		if (type != GAME_Kestel && SBarInfoScript[1] != nullptr)
+		if (type == GAME_Kestel)
+			return CreateKestelStatusBar();
+		if (SBarInfoScript[1] != nullptr)
 			return CreateCustomStatusBar(1);
 	}
-	else if (!(gametype & GAME_Kestel) && SBarInfoScript[1] != nullptr)
+	else if (gametype & GAME_Kestel)
+	{
+		return CreateKestelStatusBar();
+	}
+	else if (SBarInfoScript[1] != nullptr)
 	{
 		return CreateCustomStatusBar(1);
 	}

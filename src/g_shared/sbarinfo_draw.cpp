@@ -300,35 +300,3 @@ void DSBarInfo::DrawString(FFont *font, const char *str, SBarInfoCoordinate x, S
 			ax += font->GetCharWidth(BYTE(script->spacingCharacter)) + spacing;
 	}
 }
-
-FTextureID GetInventoryIcon(AInventory *item, DWORD flags, bool *applyscale)
-{
-	if (applyscale != nullptr)
-		*applyscale = false;
-	FTextureID picnum;
-	picnum.SetInvalid();
-	if (item == nullptr)
-		return picnum;
-	if (!(flags & DI_SKIPICON))
-		picnum = item->Icon;
-	// Without an icon, the sprite the item lies in the world with.
-	if (!picnum.isValid() && !(flags & DI_SKIPSPAWN))
-	{
-		FState *state = item->SpawnState;
-		if (state != nullptr && state->Sprite < sprites.Size())
-		{
-			const spritedef_t &sprite = sprites[state->Sprite];
-			if (state->GetFrame() < sprite.numframes)
-			{
-				unsigned index = sprite.spriteframes + state->GetFrame();
-				if (index < SpriteFrames.Size())
-				{
-					picnum = SpriteFrames[index].Texture[0];
-					if (applyscale != nullptr)
-						*applyscale = true;
-				}
-			}
-		}
-	}
-	return picnum;
-}

@@ -7,6 +7,7 @@
 #include "s_sound.h"
 #include "g_demo.h"
 #include "sbarinfo.h"
+#include "shared_hud.h"
 
 #include "a_pickups.h"
 #include "am_map.h"
@@ -421,6 +422,12 @@ void DBaseStatusBar::DrawPowerups()
 {
 	if (CPlayer == nullptr || CPlayer->mo == nullptr) return;
 	int x = -20, y = 17;
+	// Below the alternative HUD's time and latency lines.
+	if (SmallFont != nullptr)
+	{
+		if (ST_IsTimeVisible()) y += SmallFont->GetHeight();
+		if (ST_IsLatencyVisible()) y += SmallFont->GetHeight();
+	}
 	for (AInventory *item = CPlayer->mo->Inventory; item != nullptr; item = item->Inventory)
 	{
 		if (item->DrawPowerup(x, y))
@@ -590,10 +597,4 @@ CCMD(showpop)
 		int num = atoi(argv[1]);
 		StatusBar->ShowPop(num < 0 ? 0 : num);
 	}
-}
-
-// The alternative HUD's start-up: that HUD is not part of the engine yet, so there is nothing to
-// read.
-void HUD_InitHud()
-{
 }

@@ -45,6 +45,7 @@
 #include "gi.h"
 #include "a_pickups.h"
 #include "sbar.h"
+#include "shared_hud.h"
 #include "sbarinfo.h"
 #include "gstrings.h"
 #include "hardware.h"
@@ -704,6 +705,7 @@ event_t events[MAXEVENTS];
 int eventhead;
 int eventtail;
 
+EXTERN_CVAR(Bool, hud_althud);
 EXTERN_CVAR(Bool, freelook);
 EXTERN_CVAR(Bool, lookstrafe);
 EXTERN_CVAR(Bool, invertmouse);
@@ -893,11 +895,19 @@ void D_Display()
 				// The bar over the view: the full-screen HUD when the view fills the screen with
 				// screen size 11, nothing of the bar at 12.
 				EHudState state = HUD_StatusBar;
-				if (viewheight == screen->GetHeight() && viewactive && setblocks > 10)
+				if (hud_althud && viewheight == screen->GetHeight() && setblocks > 10)
+				{
+					state = HUD_AltHud;
+				}
+				else if (viewheight == screen->GetHeight() && viewactive && setblocks > 10)
 				{
 					state = setblocks == 11 ? HUD_Fullscreen : HUD_None;
 				}
 				StatusBar->DrawBottomStuff(state);
+				if (state == HUD_AltHud && (setblocks == 11 || automapactive))
+				{
+					DrawHUD();
+				}
 				StatusBar->Draw(state);
 				StatusBar->DrawTopStuff(state);
 			}

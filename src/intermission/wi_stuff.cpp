@@ -20,6 +20,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "gstrings.h"
+#include "hu_scores.h"
 #include "m_random.h"
 #include "name.h"
 #include "p_awaiting.h"
@@ -1333,16 +1334,8 @@ static FTexture *ReadyIcon()
 static void LayoutTable(FTableLayout &t, const char *const *headings, int ncols)
 {
 	FTexture *readyico = ReadyIcon();
-	int maxnamewidth = SmallFont->StringWidth("Name");
-	for (int i = 0; i < MAXPLAYERS; i++)
-	{
-		if (playeringame[i])
-		{
-			maxnamewidth = std::max(maxnamewidth, SmallFont->StringWidth(players[i].userinfo.GetName()));
-		}
-	}
-	// Score icons come with the scoreboard; until then no body shows one.
-	int maxscorewidth = 0, maxiconheight = 0;
+	int maxnamewidth, maxscorewidth, maxiconheight;
+	HU_GetPlayerWidths(maxnamewidth, maxscorewidth, maxiconheight);
 	if (readyico != nullptr)
 	{
 		maxiconheight = std::max(maxiconheight, readyico->GetScaledHeight() - readyico->GetScaledTopOffset());
@@ -1406,7 +1399,17 @@ static void DrawRowFrame(const FTableLayout &t, int i)
 
 static int RowColor(int i)
 {
-	return i == consoleplayer ? CR_GREEN : CR_GRAY;
+	return HU_GetRowColor(&players[i], i == consoleplayer);
+}
+
+// The body's score icon at the icon column, when it has one.
+static void DrawScoreIcon(const FTableLayout &t, int i)
+{
+	APlayerPawn *mo = players[i].mo;
+	if (mo != nullptr && mo->ScoreIcon.isValid())
+	{
+		screen->DrawTexture(TexMan[mo->ScoreIcon], t.iconx, t.y, DrawTag_CleanSize, true, DrawTag_End);
+	}
 }
 
 static void WI_drawNetgameStats()
@@ -1428,6 +1431,7 @@ static void WI_drawNetgameStats()
 		}
 		DrawRowFrame(t, i);
 		int color = RowColor(i);
+		DrawScoreIcon(t, i);
 		screen->DrawText(SmallFont, color, t.namex, t.y + t.pad, players[i].userinfo.GetName(), DrawTag_CleanSize, true, DrawTag_End);
 		WI_drawPercent(SmallFont, t.cols[0], t.y + t.pad, cnt_kills[i], wbs->totalKills, true, color);
 		missed_kills -= cnt_kills[i];
@@ -1506,6 +1510,7 @@ static void WI_drawDeathmatchStats()
 		}
 		DrawRowFrame(t, i);
 		int color = RowColor(i);
+		DrawScoreIcon(t, i);
 		screen->DrawText(SmallFont, color, t.namex, t.y + t.pad, players[i].userinfo.GetName(), DrawTag_CleanSize, true, DrawTag_End);
 		WI_drawNum(SmallFont, t.cols[0], t.y + t.pad, cnt_frags[i], 0, false, color);
 		if (ng_state >= 2)

@@ -1136,3 +1136,13 @@ TEST(Program, AnOldStyleDecorationSpawnsInPlay)
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
 	EXPECT_NE(LineAt(r.all(), "Target=OldBarrel, Health=77, Spawnhealth=77"), std::string::npos) << r.all();
 }
+
+// The alternative HUD in place of the full-screen HUD: hud_althud from command text, then screen
+// size 11 shows its statistics, health, armour, ammunition and weapon lists over the full view.
+TEST(Program, TheAlternativeHudReplacesTheFullScreenHud)
+{
+	RunMoverCases({
+		{ "alternative HUD", "+wait 2; hud_althud 1; screenblocks 11; wait 10; screenshot althud_fullscreen; wait 2; quit",
+			{ "althud_fullscreen" }, nullptr },
+	});
+}

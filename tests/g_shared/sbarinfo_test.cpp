@@ -397,10 +397,10 @@ TEST_F(SBarInfoTest, ANewGameGetsTheBarOfTheScriptsOrThePlainBar)
 	delete SBarInfoScript[0];
 	SBarInfoScript[0] = ParseSBar("statusbar normal { }").release();
 	EXPECT_EQ(kind(SBarInfo::CreateBarForGame()).second, SBarInfoScript[0]);
-	// The fourth game's bar is not one of these scripts; its games get the plain bar.
+	// A script based on the fourth game gets that game's fixed bar.
 	delete SBarInfoScript[0];
 	SBarInfoScript[0] = ParseSBar("base Kestel;").release();
-	EXPECT_EQ(kind(SBarInfo::CreateBarForGame()).first, "BaseStatusBar");
+	EXPECT_EQ(kind(SBarInfo::CreateBarForGame()).first, "KestelStatusBar");
 	FreeSBarInfoScript();
 }
 

@@ -19,6 +19,8 @@
 #include "w_wad.h"
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/heldobject.h"
 #include "support/startedconsole.h"
 #include "support/netcommands.h"
 #include "support/mapinfo.h"
@@ -708,6 +710,45 @@ TEST_F(StatDrawing, DeathmatchRowsAreSortedByFragsThenName)
 	EXPECT_LT(r, p);
 	EXPECT_LT(p, q);
 	SmallFont = &font;
+}
+
+}
+
+namespace
+{
+
+// The network tables share the scoreboard's measures: a body's score icon widens the icon column
+// and is drawn at the start of its row, in the cooperative and the deathmatch table alike.
+TEST_F(StatDrawing, ScoreIconsStartTheirRows)
+{
+	ASSERT_TRUE(LoadDefinitions(std::vector<std::string>{}).ok);
+	HeldObject<AActor> held(testsupport::Spawn("PlayerPawn"));
+	ASSERT_NE(held.Get(), nullptr);
+	APlayerPawn *body = static_cast<APlayerPawn *>(held.Get());
+	TexMan.AddTexture(NewSolidTexture("SCOREICO", TEXUSE_Graphic, 12, 6, 77));
+	body->ScoreIcon = TexMan.CheckForTexture("SCOREICO", TEXUSE_Any);
+	ASSERT_TRUE(body->ScoreIcon.isValid());
+	players[0].mo = body;
+	multiplayer = true;
+	playeringame[1] = true;
+	auto iconPixels = [](DCanvas *canvas) {
+		int n = 0;
+		for (int y = 0; y < canvas->GetHeight(); y++)
+			for (int x = 0; x < canvas->GetWidth(); x++)
+				n += canvas->GetBuffer()[y * canvas->GetPitch() + x] == 77;
+		return n;
+	};
+	// Wide enough for the cooperative table's three columns in the test font.
+	ScopedScreen scr(640, 400);
+	for (int dm : { 0, 1 })
+	{
+		deathmatch = dm;
+		WI_Start(&wb);
+		Tics(40);
+		WI_Drawer();
+		EXPECT_EQ(iconPixels(scr.Get()), 12 * 6) << "deathmatch " << dm;
+	}
+	players[0].mo = nullptr;
 }
 
 }

@@ -83,6 +83,10 @@ protected:
 	void Ready(const char *weapon);
 	// The texture of that name made by SetUp (a solid block of one colour), null for others.
 	static FTexture *Pic(const char *name);
+	// More definitions for a fixture's own needs, loaded with SBarDefinitions, and lumps mounted
+	// with the room's map (the room's level replaces the lump directory of the definitions).
+	virtual std::string ExtraDefinitions() { return ""; }
+	virtual std::vector<ArchiveEntry> RoomLumps() { return {}; }
 
 	std::unique_ptr<SBarInfo> script;
 	std::unique_ptr<ScopedSBar> bar;
@@ -129,15 +133,20 @@ inline FTexture *SBarRoomTest::Pic(const char *name)
 	return id.isValid() ? TexMan[id] : nullptr;
 }
 
-inline void SBarRoomTest::SetUp()
+// The texture manager's first entry stands for "no texture"; a fresh manager gets a filler
+// there, so the test pictures added after it are all real ones.
+inline void AddTextureFiller()
 {
-	// The pictures exist before the definitions, whose icons are looked up as they load.
-	// The texture manager's first entry stands for "no texture"; a fresh manager gets a filler
-	// there, so the test pictures are all real ones.
 	if (!TexMan.CheckForTexture("SBFILLER", TEXUSE_Any).isValid())
 	{
 		TexMan.AddTexture(new TestTexture({ { 1 } }, "SBFILLER"));
 	}
+}
+
+inline void SBarRoomTest::SetUp()
+{
+	// The pictures exist before the definitions, whose icons are looked up as they load.
+	AddTextureFiller();
 	for (const TestPicture &p : TestPictures)
 	{
 		if (!TexMan.CheckForTexture(p.name, TEXUSE_Any).isValid())
@@ -146,12 +155,15 @@ inline void SBarRoomTest::SetUp()
 			TexMan.AddTexture(new TestTexture(rows, p.name));
 		}
 	}
-	LoadedDefinitions loaded = LoadDefinitions({ SBarDefinitions }, "",
+	LoadedDefinitions loaded = LoadDefinitions({ std::string(SBarDefinitions) + ExtraDefinitions() }, "",
 		{ { "TEXTCOLO", EngineResource("textcolo.txt") }, { "X11R6RGB", EngineResource("x11r6rgb.txt") } });
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	V_InitFontColors();
 	FRandom::StaticClearRandom();
-	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512));
+	std::vector<ArchiveEntry> roomLumps = RoomLumps();
+	std::vector<std::string> images;
+	if (!roomLumps.empty()) images.push_back(BuildWad(roomLumps));
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512), images);
 	ASSERT_TRUE(room->ok);
 	players[0] = player_t();
 	playeringame[0] = true;
