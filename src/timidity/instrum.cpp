@@ -349,7 +349,13 @@ static Instrument *load_from_reader(Renderer *song, FileReader *fp, const char *
 
 		// An oversized sample fails this instrument, not the program.
 		int frames = (sp->modes & PATCH_16) ? data_bytes / 2 : data_bytes;
-		if (data_bytes < 0 || frames > MAX_SAMPLE_FRAMES)
+		if (data_bytes < 0)
+		{
+			cmsg(CMSG_ERROR, VERB_NORMAL, "Error reading sample %d.\n", i);
+			FreeFailed(ip);
+			return nullptr;
+		}
+		if (frames > MAX_SAMPLE_FRAMES)
 		{
 			Printf("%s: sample %d is too large (%d bytes); the instrument is not loaded.\n", name, i, data_bytes);
 			FreeFailed(ip);

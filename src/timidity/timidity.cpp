@@ -309,8 +309,7 @@ static int ReadConfigLines(FileReader *fp, const char *name)
 				}
 				else
 				{
-					int x = atoi(val);
-					k = (x < -100 || x > 100) ? -1 : ((x + 100) * 100) / 157;
+					k = ((atoi(val) + 100) * 100) / 157;
 					if (k == 0 && val[0] != '-' && !isdigit((unsigned char)val[0]))
 					{
 						k = -1;
