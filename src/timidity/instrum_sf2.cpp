@@ -295,7 +295,7 @@ void ParsePhdr(SFFile *sf2, FileReader *f, uint32_t, uint32_t chunklen)
 	if (chunklen < 38 * 2 || chunklen % 38 != 0) throw CBadForm();
 	if (sf2->Presets != nullptr) throw CBadForm();
 	sf2->NumPresets = chunklen / 38;
-	sf2->Presets = new SFPreset[sf2->NumPresets];
+	sf2->Presets = new SFPreset[sf2->NumPresets]();
 	for (int i = 0; i < sf2->NumPresets; ++i)
 	{
 		SFPreset *p = &sf2->Presets[i];
@@ -334,7 +334,7 @@ void ParseBag(SFFile *sf2, FileReader *f, uint32_t chunkid, uint32_t chunklen)
 	int count = chunklen >> 2;
 	if (count != lastindex + 1) throw CBadForm();
 	*numbags = count;
-	*bags = new SFBag[count];
+	*bags = new SFBag[count]();
 	uint16_t prevgen = 0, prevmod = 0;
 	for (int i = 0; i < count; ++i)
 	{
@@ -382,7 +382,7 @@ void ParseGen(SFFile *sf2, FileReader *f, uint32_t chunkid, uint32_t chunklen)
 	int count = chunklen >> 2;
 	if (count != lastindex + 1) throw CBadForm();
 	*numgens = count;
-	*gens = new SFGenerator[count];
+	*gens = new SFGenerator[count]();
 	for (int i = 0; i < count; ++i)
 	{
 		(*gens)[i].Oper = read_uword(f);
@@ -395,7 +395,7 @@ void ParseInst(SFFile *sf2, FileReader *f, uint32_t, uint32_t chunklen)
 	if (chunklen < 22 * 2 || chunklen % 22 != 0) throw CBadForm();
 	if (sf2->Instruments != nullptr) throw CBadForm();
 	sf2->NumInstruments = chunklen / 22;
-	sf2->Instruments = new SFInst[sf2->NumInstruments];
+	sf2->Instruments = new SFInst[sf2->NumInstruments]();
 	for (int i = 0; i < sf2->NumInstruments; ++i)
 	{
 		SFInst *inst = &sf2->Instruments[i];
@@ -416,7 +416,7 @@ void ParseShdr(SFFile *sf2, FileReader *f, uint32_t, uint32_t chunklen)
 	{
 		return;
 	}
-	sf2->Samples = new SFSample[sf2->NumSamples];
+	sf2->Samples = new SFSample[sf2->NumSamples]();
 	uint32_t last = sf2->SizeSampleData > 0 ? sf2->SizeSampleData - 1 : 0;
 	for (int i = 0; i < sf2->NumSamples; ++i)
 	{
@@ -470,17 +470,27 @@ bool Overlap(SFRange a, SFRange b)
 SFFile *ReadSF2(const char *filename, FileReader *f)
 {
 	SFFile *sf2 = nullptr;
+	uint32_t filelen;
 	try
 	{
+		// What does not start as a SoundFont is not one: no message.
 		if (read_id(f) != ID_RIFF)
 		{
 			return nullptr;
 		}
-		uint32_t filelen = read_dword(f);
+		filelen = read_dword(f);
 		if (read_id(f) != ID_sfbk)
 		{
 			return nullptr;
 		}
+	}
+	catch (CIOErr &)
+	{
+		return nullptr;
+	}
+	errno = 0;
+	try
+	{
 		int64_t remaining = int64_t(filelen) - 4;
 		uint32_t chunklen;
 
@@ -512,7 +522,8 @@ SFFile *ReadSF2(const char *filename, FileReader *f)
 	}
 	catch (CIOErr &)
 	{
-		Printf("Error reading %s: %s\n", filename, strerror(errno));
+		// A short read sets no error of its own.
+		Printf("Error reading %s: %s\n", filename, errno != 0 ? strerror(errno) : "Unexpected end of file");
 	}
 	catch (CBadForm &)
 	{
@@ -999,10 +1010,12 @@ void SFFile::ApplyGeneratorsToRegion(SFGenComposite *gen, SFSample *sfsamp, Rend
 	const int16_t *g = gen->slot;
 	sp->type = INST_SF2;
 
-	int64_t start = MAX<int64_t>(sfsamp->Start, sfsamp->Start + g[S_StartAddrsOffset] + int64_t(g[S_StartAddrsCoarseOffset]) * 32768);
-	int64_t end = MIN<int64_t>(sfsamp->End, sfsamp->End + g[S_EndAddrsOffset] + int64_t(g[S_EndAddrsCoarseOffset]) * 32768);
-	int64_t loop_start = MAX<int64_t>(start, sfsamp->StartLoop + g[S_StartLoopAddrsOffset] + int64_t(g[S_StartLoopAddrsCoarseOffset]) * 32768);
-	int64_t loop_end = MIN<int64_t>(end, sfsamp->EndLoop + g[S_EndLoopAddrsOffset] + int64_t(g[S_EndLoopAddrsCoarseOffset]) * 32768);
+	// The sample's positions are unsigned; the offsets may be negative.
+	const int64_t s_start = sfsamp->Start, s_end = sfsamp->End, s_loopstart = sfsamp->StartLoop, s_loopend = sfsamp->EndLoop;
+	int64_t start = MAX<int64_t>(s_start, s_start + g[S_StartAddrsOffset] + int64_t(g[S_StartAddrsCoarseOffset]) * 32768);
+	int64_t end = MIN<int64_t>(s_end, s_end + g[S_EndAddrsOffset] + int64_t(g[S_EndAddrsCoarseOffset]) * 32768);
+	int64_t loop_start = MAX<int64_t>(start, s_loopstart + g[S_StartLoopAddrsOffset] + int64_t(g[S_StartLoopAddrsCoarseOffset]) * 32768);
+	int64_t loop_end = MIN<int64_t>(end, s_loopend + g[S_EndLoopAddrsOffset] + int64_t(g[S_EndLoopAddrsCoarseOffset]) * 32768);
 
 	// An offset past the end leaves nothing to play (the renderer skips such regions); loop
 	// points are clamped into the data.
