@@ -13,14 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fuzz::Input in(data, size);
 	uint8_t opts = in.Byte();
 	std::string patch = in.Rest();
-	fuzz::WriteScratchFile("fuzz.pat", patch.data(), patch.size());
+	fuzz::WriteScratchFile("fuzzed_patch.pat", patch.data(), patch.size());
 	Timidity::pathExpander.clearPathlist();
 	Timidity::pathExpander.openmode = PathExpander::OM_FILE;
 	Timidity::pathExpander.addToPathlist(fuzz::ScratchDir().c_str());
 
 	static Timidity::Renderer *r = new Timidity::Renderer((opts & 1) ? 22050 : 44100, "");
 	int note = (opts & 2) ? (opts >> 2) : -1;
-	Timidity::Instrument *ip = Timidity::load_instrument(r, "fuzz", 0, (opts & 4) ? opts & 127 : -1, note,
+	Timidity::Instrument *ip = Timidity::load_instrument(r, "fuzzed_patch", 0, (opts & 4) ? opts & 127 : -1, note,
 		(opts >> 5) & 1, (opts >> 6) & 1, (opts >> 7) & 1);
 	FuzzPlay(*r, ip, opts & 8, opts);
 	delete ip;

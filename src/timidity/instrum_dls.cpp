@@ -106,7 +106,10 @@ static RIFF_Chunk *LoadRIFF(const uint8_t *data, size_t size)
 	}
 	c->data = data + 8;
 	c->subtype = Get32(data + 8);
-	c->child = LoadSubChunks(data + 12, c->length - 4, 0);
+	if (c->length >= 4)
+	{
+		c->child = LoadSubChunks(data + 12, c->length - 4, 0);
+	}
 	return c;
 }
 

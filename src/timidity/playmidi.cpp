@@ -398,7 +398,8 @@ void Renderer::kill_key_group(int i)
 	}
 	while (j--)
 	{
-		if ((voice[j].status & VOICE_RUNNING) && !(voice[j].status & (VOICE_RELEASING | VOICE_STOPPING)))
+		// Only voices in use whose keys are up; held notes of the group play on.
+		if (!(voice[j].status & VOICE_RUNNING) || !(voice[j].status & (VOICE_RELEASING | VOICE_STOPPING)))
 		{
 			continue;
 		}
@@ -684,8 +685,8 @@ void Renderer::note_on(int chan, int note, int vel)
 	int i = voices;
 	while (i--)
 	{
-		if (voice[i].channel == chan && voice[i].note == note && !voice[i].sample->self_nonexclusive
-			&& (voice[i].status & VOICE_RUNNING))
+		if ((voice[i].status & VOICE_RUNNING) && voice[i].channel == chan && voice[i].note == note
+			&& !voice[i].sample->self_nonexclusive)
 		{
 			finish_note(i);
 		}

@@ -68,7 +68,9 @@ static float *rs_plain(Renderer *song, Voice *v, int *countptr)
 	{
 		incr = 1;
 	}
-	int64_t n = FramesTo(le, ofs, incr);
+	// A loop that was switched off may have left the position past the end; nothing is left
+	// to read there.
+	int64_t n = ofs > le ? 0 : FramesTo(le, ofs, incr);
 	int i = int(clamp<int64_t>(n, 0, count));
 	for (int j = 0; j < i; ++j)
 	{
@@ -257,6 +259,13 @@ static float *rs_vib_plain(Renderer *song, Voice *v, int *countptr)
 	if (incr == 0)
 	{
 		incr = 1;
+	}
+	if (ofs > le)
+	{
+		// Past the end already (a loop was switched off there): the voice is done.
+		v->status = 0;
+		*countptr = -1;
+		return song->resample_buffer;
 	}
 	while (count--)
 	{

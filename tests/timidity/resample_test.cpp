@@ -76,6 +76,24 @@ TEST(Resample, UnloopedDataEndsInsideTheBlock)
 	EXPECT_EQ(h.v.position, 4 * 2048);
 }
 
+// A loop walk may stop past the loop end; when the release then switches the loop off, the
+// voice ends there without reading beyond its data.
+TEST(Resample, ReleasedLoopPastTheEndReadsNothing)
+{
+	for (bool vibrato : { false, true })
+	{
+		ResampleBench b(100, 10, 100, PATCH_LOOPEN);
+		b.v.step = 5 << FRACTION_BITS;
+		b.v.position = (100 + 3) << FRACTION_BITS;
+		b.v.vibrato_control_ratio = vibrato ? 10 : 0;
+		b.v.status &= ~VOICE_LPE;
+		int count = 64;
+		b.Read(count);
+		EXPECT_LT(count, 0) << vibrato;
+		EXPECT_EQ(b.v.status, 0) << vibrato;
+	}
+}
+
 TEST(Resample, ForwardLoopWraps)
 {
 	ResampleBench b(100, 10, 20, PATCH_LOOPEN);
