@@ -199,8 +199,9 @@ TEST(SoundFont, DrumKitsBecomePerKeyEntries)
 	EXPECT_EQ(ip->sample->low_vel, 10);
 	EXPECT_EQ(sf->LoadInstrument(&fr.r, 1, 5, 41), nullptr);
 	EXPECT_EQ(sf->LoadInstrument(&fr.r, 1, 0, 38), nullptr);
-	// The kit is no melodic preset.
-	EXPECT_EQ(sf->LoadInstrument(&fr.r, 0, 128, 5) != nullptr, true);
+	// The kit stays a preset of bank 128 as well.
+	std::unique_ptr<Instrument> preset(sf->LoadInstrument(&fr.r, 0, 128, 5));
+	EXPECT_NE(preset, nullptr);
 }
 
 TEST(SoundFont, LowBytesMakeTwentyFourBitData)
