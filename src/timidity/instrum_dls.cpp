@@ -480,6 +480,16 @@ void FreeDLS(DLS_Data *data)
 	}
 }
 
+DLS_Data *Timidity_LoadDLS(FILE *src)
+{
+	return LoadDLS(src);
+}
+
+void Timidity_FreeDLS(DLS_Data *data)
+{
+	FreeDLS(data);
+}
+
 void PrintDLS(DLS_Data *data)
 {
 	if (data == nullptr)

@@ -360,6 +360,9 @@ void FreeDLS(DLS_Data *data);
 void PrintDLS(DLS_Data *data);
 Instrument *load_instrument_dls(Renderer *song, int drum, int bank, int instrument);
 Instrument *load_instrument_dls_from(DLS_Data *data, Renderer *song, int drum, int bank, int instrument);
+// The same two under the names tools outside the synthesizer use.
+DLS_Data *Timidity_LoadDLS(FILE *src);
+void Timidity_FreeDLS(DLS_Data *data);
 // Counts of what a collection holds (for tools and tests).
 int DLS_InstrumentCount(const DLS_Data *data);
 int DLS_WaveCount(const DLS_Data *data);

@@ -65,6 +65,11 @@ TEST(DLSReader, ReadsFromAFileStream)
 	EXPECT_EQ(DLS_InstrumentCount(dls), 1);
 	FreeDLS(dls);
 	EXPECT_EQ(LoadDLS(nullptr), nullptr);
+	f = fopen(path.c_str(), "rb");
+	dls = Timidity_LoadDLS(f);
+	fclose(f);
+	EXPECT_EQ(DLS_WaveCount(dls), 1);
+	Timidity_FreeDLS(dls);
 }
 
 TEST(DLSReader, DamagedCollections)

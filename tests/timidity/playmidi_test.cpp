@@ -5,6 +5,7 @@
 
 #include <math.h>
 #include <memory>
+#include <thread>
 
 #include "timidity.h"
 #include "c_cvars.h"
@@ -337,4 +338,25 @@ TEST(SampleRenderer, PanningFromControllerAndPatch)
 	Renderer::compute_pan(-1, INST_SF2, l, r);
 	EXPECT_EQ(l, 1);
 	EXPECT_EQ(r, 0);
+}
+
+// The key frequency table is built on first use; renderers on several threads may make that
+// first use at once and all see the same finished table.
+TEST(SampleRenderer, KeyFrequenciesFromAnyThread)
+{
+	std::vector<std::thread> threads;
+	std::vector<int> wrong(8, 0);
+	for (int t = 0; t < 8; ++t)
+	{
+		threads.emplace_back([t, &wrong] {
+			for (int k = 0; k < 256; ++k)
+			{
+				if (note_to_freq(k) != float(key_to_freq(k & 127))) wrong[t]++;
+			}
+		});
+	}
+	for (std::thread &t : threads) t.join();
+	for (int w : wrong) EXPECT_EQ(w, 0);
+	EXPECT_FLOAT_EQ(note_to_freq(69), 440000.f);
+	EXPECT_FLOAT_EQ(note_to_freq(0), 8175.7988f);
 }
