@@ -13,6 +13,7 @@
 #include "files.h"
 #include "i_system.h"
 #include "s_sound.h"
+#include "timidity.h"
 
 MusInfo *currSong;
 int nomusic;
@@ -279,6 +280,9 @@ void I_InitMusic()
 		addterm(I_ShutdownMusicExit, "I_ShutdownMusicExit");
 	}
 	MusicDown = false;
+	// The sample synthesizer's instrument map is read once per start of the music system.
+	Timidity::FreeAll();
+	Timidity::LoadConfig();
 }
 
 void I_ShutdownMusic(bool)
@@ -292,6 +296,7 @@ void I_ShutdownMusic(bool)
 	{
 		S_StopMusic(true);
 	}
+	Timidity::FreeAll();
 }
 
 void I_ShutdownMusicExit()

@@ -5,6 +5,7 @@
 
 #include "music_midistream.h"
 #include "music_opl_mididevice.h"
+#include "music_timidity_mididevice.h"
 #include "music_pseudo_mididevice.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -83,6 +84,9 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 
 	case MIDIDEV_SOUNDSYS:
 		return new SndSysMIDIDevice;
+
+	case MIDIDEV_GUS:
+		return new TimidityMIDIDevice(DeviceArgs.GetChars());
 
 	default:
 		return nullptr;

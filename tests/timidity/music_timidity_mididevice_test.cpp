@@ -1,0 +1,201 @@
+// The sample synthesizer's MIDI device: a song played through the software synthesizer device
+// (at the pitch of its notes, with its instruments precached, ending after the song), the device
+// chosen for the GUS device kind, the statistics line, and the wave-file capture form.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <memory>
+
+#include "music_timidity_mididevice.h"
+#include "i_musicinterns.h"
+#include "c_cvars.h"
+#include "timidity.h"
+#include "support/samplesynth.h"
+#include "support/genmidi.h"
+#include "support/midirecorder.h"
+#include "support/consolecapture.h"
+#include "support/tempfile.h"
+#include "support/wadbuilder.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(Int, snd_mididevice);
+
+namespace
+{
+
+// A format-0 file at 96 ticks a beat, 0.5 s a beat.
+std::string Smf(const std::string &track)
+{
+	std::string s = "MThd";
+	PutBE32(s, 6);
+	PutBE16(s, 0);
+	PutBE16(s, 1);
+	PutBE16(s, 96);
+	s += "MTrk";
+	PutBE32(s, uint32_t(track.size()));
+	return s + track;
+}
+
+const std::string EndOfTrack = Bytes({ 0, 0xFF, 0x2F, 0 });
+
+// Program 0 of bank 0 and drum 36 are sine patches.
+struct SongSynth : SampleSynthSetup
+{
+	SongSynth()
+	{
+		PatchFile p;
+		p.samples.push_back(LoopedSine());
+		Add("sine.pat", BuildPatch(p));
+		EXPECT_EQ(Configure("bank 0\n0 sine\n1 sine\ndrumset 0\n36 sine\n"), 0);
+	}
+};
+
+struct Rendered
+{
+	std::vector<float> samples;
+	bool ended = false;
+	std::string stats;
+};
+
+Rendered Render(const std::string &file, MIDIDevice *device, int limit = 100)
+{
+	std::unique_ptr<FileReader> r(ReaderFor(file));
+	MIDISong2 song(*r, MIDIDEV_GUS, "");
+	song.PlayOnDevice(device, false, 0);
+	Rendered result;
+	EXPECT_TRUE(song.IsPlaying());
+	PulledStreamOutput *out = static_cast<PulledStreamOutput *>(GSnd);
+	if (out->Last == nullptr)
+	{
+		return result;
+	}
+	EXPECT_EQ(out->Last->Rate, 44100);
+	EXPECT_FALSE(out->Last->Flags & SSF_MONO);
+	for (int fills = 0; fills < limit; ++fills)
+	{
+		if (!out->Last->Pull(result.samples))
+		{
+			result.ended = true;
+			break;
+		}
+		if (fills == 0)
+		{
+			result.stats = device->GetStats().GetChars();
+		}
+	}
+	return result;
+}
+
+}
+
+TEST(TimidityMIDIDevice, PlaysASongThenEnds)
+{
+	SongSynth synth;
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	// Program 1 on channel 0, a held A for a beat, then silence; a drum on channel 10.
+	std::string song = Smf(Bytes({ 0, 0xC0, 1, 0, 0x90, 69, 110, 0, 0x99, 36, 100, 96, 0x80, 69, 0, 0, 0x89, 36, 0, 96, 0xB0, 7, 100 }) + EndOfTrack);
+	TimidityMIDIDevice *device = new TimidityMIDIDevice("");
+	Rendered r = Render(song, device);
+	ASSERT_TRUE(r.ended);
+	// The song's instruments were loaded before it played.
+	ASSERT_NE(Timidity::tonebank[0], nullptr);
+	EXPECT_NE(Timidity::tonebank[0]->instrument[1], nullptr);
+	EXPECT_NE(Timidity::drumset[0]->instrument[36], nullptr);
+	EXPECT_EQ(Timidity::tonebank[0]->instrument[0], nullptr);
+	size_t frames = r.samples.size() / 2;
+	double seconds = frames / 44100.0;
+	// One second of song, the streamer's closing 500 ticks (2.6 s), and at most a fill past it.
+	EXPECT_GE(seconds, 1.0 + 500 / 96.0 * 0.5 - 0.01);
+	EXPECT_LE(seconds, 1.0 + 500 / 96.0 * 0.5 + 0.5 + 0.01);
+	EXPECT_GT(PeakOf(r.samples, 2000, 20000), 0.05f);
+	// Quiet once the note is released and the drum (a short one-shot) has ended.
+	EXPECT_EQ(PeakOf(r.samples, 60000, frames), 0.f);
+	// The statistics after the first half second: running voices of all 32, then the map.
+	EXPECT_EQ(r.stats.substr(0, 3), "\034K ");
+	EXPECT_NE(r.stats.find("/ 32 \034"), std::string::npos) << r.stats;
+}
+
+TEST(TimidityMIDIDevice, NotePitchThroughTheDevice)
+{
+	SongSynth synth;
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	std::string song = Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 57, 110, 96, 0x80, 57, 0, 96, 0xB0, 7, 100 }) + EndOfTrack);
+	Rendered r = Render(song, new TimidityMIDIDevice(""));
+	ASSERT_TRUE(r.ended);
+	EXPECT_NEAR(MeasurePeriod(r.samples, 1000, 20000), 44100 / 220.0, 0.2);
+}
+
+TEST(TimidityMIDIDevice, StatisticsLine)
+{
+	SongSynth synth;
+	TimidityMIDIDevice device("");
+	Timidity::Renderer *r = device.GetRenderer();
+	r->Reset();
+	r->MarkInstrument(0, 0, 0);
+	r->load_missing_instruments();
+	r->HandleEvent(0x90, 60, 100);
+	r->HandleEvent(0x90, 61, 100);
+	r->HandleEvent(0x90, 62, 100);
+	std::string stats = device.GetStats().GetChars();
+	EXPECT_EQ(stats.substr(0, 10), "\034K  3/ 32 ");
+	EXPECT_EQ(stats.find("\034G "), std::string::npos);
+	// A released voice shows in its own colour; cut and lost notes are appended.
+	r->HandleEvent(0x80, 61, 0);
+	r->cut_notes = 2;
+	r->lost_notes = 5;
+	stats = device.GetStats().GetChars();
+	EXPECT_NE(stats.find("\034I"), std::string::npos);
+	EXPECT_NE(stats.find("\034T."), std::string::npos);
+	EXPECT_EQ(stats.substr(stats.size() - 6), "\034G 2/5");
+}
+
+// The GUS device kind plays through this synthesizer.
+TEST(TimidityMIDIDevice, ChosenForTheGUSDeviceKind)
+{
+	SongSynth synth;
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	std::unique_ptr<FileReader> reader(ReaderFor(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 100, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + EndOfTrack)));
+	MIDISong2 song(*reader, MIDIDEV_GUS, "");
+	song.Play(false, 0);
+	EXPECT_TRUE(song.IsPlaying());
+	ASSERT_NE(out.Last, nullptr);
+	std::vector<float> samples;
+	for (int i = 0; i < 4; ++i) out.Last->Pull(samples);
+	EXPECT_GT(PeakOf(samples, 0, samples.size() / 2), 0.05f);
+	song.Stop();
+}
+
+TEST(TimidityMIDIDevice, WaveWriterRendersTheWholeSong)
+{
+	SongSynth synth;
+	TempDir dir;
+	std::string path = dir.Path() + "/song.wav";
+	{
+		std::unique_ptr<FileReader> reader(ReaderFor(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 100, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + EndOfTrack)));
+		MIDISong2 song(*reader, MIDIDEV_GUS, "");
+		song.PlayOnDevice(new TimidityWaveWriterMIDIDevice(path.c_str(), 0), false, 0);
+		song.Stop();
+	}
+	FILE *f = fopen(path.c_str(), "rb");
+	ASSERT_NE(f, nullptr);
+	std::string bytes;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
+	fclose(f);
+	ASSERT_GE(bytes.size(), 68u);
+	EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
+	EXPECT_EQ(GetLE32(bytes, 24), 44100u);
+	EXPECT_EQ(GetLE32(bytes, 28), 44100u * 8);
+	uint32_t datalen = GetLE32(bytes, 64);
+	EXPECT_EQ(datalen, bytes.size() - 68);
+	EXPECT_EQ(datalen % 16384, 0u);
+	EXPECT_GT(datalen / 8.0 / 44100, 3.0);
+	std::vector<float> samples(datalen / 4);
+	memcpy(samples.data(), bytes.data() + 68, datalen);
+	EXPECT_NEAR(MeasurePeriod(samples, 1000, 20000), 44100 / 440.0, 0.1);
+}
