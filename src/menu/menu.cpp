@@ -716,10 +716,6 @@ void M_RestoreMode()
 	testingmode = 0;
 }
 
-void UpdateJoystickMenu(IJoystickConfig *)
-{
-}
-
 // ---------------------------------------------------------------------------------------------
 // Console commands.
 
