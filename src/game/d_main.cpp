@@ -802,6 +802,7 @@ void D_Display()
 			setsizeneeded = true;
 			C_NewModeAdjust();
 			AM_NewResolution();
+			M_RefreshModesList();
 			vid_cursor.Callback();
 			if (StatusBar != nullptr)
 			{
@@ -1832,6 +1833,7 @@ static void D_StartPlay()
 	}
 
 	V_Init2();
+	M_InitVideoModesMenu();
 	// The console's lines are as wide as the real screen, not the placeholder's.
 	C_NewModeAdjust();
 	UpdateJoystickMenu(nullptr);

@@ -702,20 +702,6 @@ void M_Init()
 	M_CreateMenus();
 }
 
-void M_InitVideoModesMenu()
-{
-}
-
-void M_SetDefaultMode()
-{
-	testingmode = 0;
-}
-
-void M_RestoreMode()
-{
-	testingmode = 0;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Console commands.
 
