@@ -707,6 +707,7 @@ int eventtail;
 EXTERN_CVAR(Bool, freelook);
 EXTERN_CVAR(Bool, lookstrafe);
 EXTERN_CVAR(Bool, invertmouse);
+EXTERN_CVAR(String, playerclass);
 EXTERN_CVAR(Float, m_pitch);
 EXTERN_CVAR(Float, m_yaw);
 EXTERN_CVAR(Float, mouse_sensitivity);
@@ -1737,6 +1738,8 @@ void D_StartupPass()
 	// The player classes come before KEYCONF, which may change them.
 	SetupPlayerClasses();
 	D_LoadWadSettings();
+	// The local player's class was named before the classes existed.
+	playerclass.Callback();
 
 	StartScreen->Progress();
 	Printf("R_Init: Init %s refresh subsystem.\n", gameinfo.ConfigName.GetChars());
@@ -1922,6 +1925,8 @@ void D_RestartCleanup()
 	C_ClearWaitingCommands();
 	DestroyCVarsFlagged(CVF_MOD);
 	GC::FullGC();
+	// The player class list names classes that are about to be freed.
+	PlayerClasses.Clear();
 	PClass::ClearRuntimeData();
 	++restart;
 }

@@ -38,6 +38,7 @@ EXTERN_CVAR(Color, color);
 EXTERN_CVAR(Int, colorset);
 EXTERN_CVAR(String, playerclass);
 EXTERN_CVAR(String, gender);
+EXTERN_CVAR(String, skin);
 EXTERN_CVAR(Float, autoaim);
 EXTERN_CVAR(Bool, neverswitchonpickup);
 EXTERN_CVAR(Bool, cl_run);
@@ -153,9 +154,14 @@ protected:
 		color = 0x204060;
 		gender = "male";
 		autoaim = 35.f;
+		skin = "base";
+		neverswitchonpickup = false;
+		savedRun = cl_run;
+		cl_run = false;
 	}
 	void TearDown() override
 	{
+		cl_run = savedRun;
 		delete started;
 		M_ClearMenus();
 		Teams.Clear();
@@ -209,6 +215,7 @@ protected:
 	uint32_t savedGame = 0;
 	TArray<FName> savedClasses;
 	bool savedNoRandom = false;
+	bool savedRun = false;
 	userinfo_t savedInfo;
 	ScopedStartedConsole *started = nullptr;
 };
@@ -348,10 +355,8 @@ TEST_F(PlayerMenuTest, TheOtherSettingsReachTheirVariables)
 	neverswitchonpickup = false;
 	Press(menu, NAME_Switch, { GK_RETURN });
 	EXPECT_TRUE(*neverswitchonpickup);
-	bool run = cl_run;
 	Press(menu, NAME_AlwaysRun, { GK_RIGHT });
-	EXPECT_NE(*cl_run, run);
-	cl_run = run;
+	EXPECT_TRUE(*cl_run);
 }
 
 TEST_F(PlayerMenuTest, SpaceTurnsThePreview)
