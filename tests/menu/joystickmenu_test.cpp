@@ -219,7 +219,7 @@ TEST_F(JoystickMenuTest, AnInvertedAxisShowsAndStepsItsMagnitude)
 TEST_F(JoystickMenuTest, AnAxisFunctionOutsideTheListShowsUnknown)
 {
 	FakeJoystick pad(1);
-	pad.Maps[0] = EJoyAxis(9);
+	pad.Maps[0] = NUM_JOYAXIS;	// a value the list does not hold
 	FOptionMenuDescriptor *d = UpdateJoystickConfigMenu(&pad);
 	auto *map = static_cast<FOptionMenuItemJoyMap *>(d->items[4]);
 	EXPECT_EQ(map->GetSelection(), -1);
