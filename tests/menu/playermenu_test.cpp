@@ -315,6 +315,33 @@ TEST_F(PlayerMenuTest, ATypedNameReachesTheNameCommandEscaped)
 	EXPECT_STREQ(players[0].userinfo.GetName(), "A\"b\\c");
 }
 
+TEST_F(PlayerMenuTest, ChoosingASkinSendsIt)
+{
+	// A skin the marine may wear, after the classes' own ones.
+	FPlayerSkin extra = skins[0];
+	strcpy(extra.name, "Shiny");
+	skins.Push(extra);
+	numskins = skins.Size();
+	int shiny = int(numskins) - 1;
+	PlayerClasses[0].Skins.Push(shiny);
+	DPlayerMenu *menu = Open();
+	ASSERT_NE(menu, nullptr);
+	FValueTextItem *skinItem = Value(menu, NAME_Skin);
+	ASSERT_GE(skinItem->Count(), 1u);
+	unsigned last = skinItem->Count() - 1;
+	EXPECT_STREQ(skinItem->Text(last), "Shiny");
+	Press(menu, NAME_Skin, { GK_LEFT });
+	EXPECT_STREQ(*skin, "Shiny");
+	EXPECT_EQ(players[0].userinfo.GetSkin(), shiny);
+	EXPECT_EQ(Preview(menu)->GetSkin(), shiny);
+
+	// The cleric wears no skins: the list is "Base" and choosing does nothing.
+	Press(menu, NAME_Class, { GK_RIGHT });
+	EXPECT_STREQ(*playerclass, "Cleric");
+	Press(menu, NAME_Skin, { GK_RIGHT });
+	EXPECT_STREQ(*skin, "Shiny") << "unchanged";
+}
+
 TEST_F(PlayerMenuTest, ColourSetsTurnTheSlidersOffAndCustomOn)
 {
 	DPlayerMenu *menu = Open();
