@@ -709,6 +709,7 @@ EXTERN_CVAR(Bool, hud_althud);
 EXTERN_CVAR(Bool, freelook);
 EXTERN_CVAR(Bool, lookstrafe);
 EXTERN_CVAR(Bool, invertmouse);
+EXTERN_CVAR(String, playerclass);
 EXTERN_CVAR(Float, m_pitch);
 EXTERN_CVAR(Float, m_yaw);
 EXTERN_CVAR(Float, mouse_sensitivity);
@@ -804,6 +805,7 @@ void D_Display()
 			setsizeneeded = true;
 			C_NewModeAdjust();
 			AM_NewResolution();
+			M_RefreshModesList();
 			vid_cursor.Callback();
 			if (StatusBar != nullptr)
 			{
@@ -1746,6 +1748,8 @@ void D_StartupPass()
 	// The player classes come before KEYCONF, which may change them.
 	SetupPlayerClasses();
 	D_LoadWadSettings();
+	// The local player's class was named before the classes existed.
+	playerclass.Callback();
 
 	StartScreen->Progress();
 	Printf("R_Init: Init %s refresh subsystem.\n", gameinfo.ConfigName.GetChars());
@@ -1842,6 +1846,7 @@ static void D_StartPlay()
 	}
 
 	V_Init2();
+	M_InitVideoModesMenu();
 	// The console's lines are as wide as the real screen, not the placeholder's.
 	C_NewModeAdjust();
 	UpdateJoystickMenu(nullptr);
@@ -1930,6 +1935,8 @@ void D_RestartCleanup()
 	C_ClearWaitingCommands();
 	DestroyCVarsFlagged(CVF_MOD);
 	GC::FullGC();
+	// The player class list names classes that are about to be freed.
+	PlayerClasses.Clear();
 	PClass::ClearRuntimeData();
 	++restart;
 }

@@ -702,24 +702,6 @@ void M_Init()
 	M_CreateMenus();
 }
 
-void M_InitVideoModesMenu()
-{
-}
-
-void M_SetDefaultMode()
-{
-	testingmode = 0;
-}
-
-void M_RestoreMode()
-{
-	testingmode = 0;
-}
-
-void UpdateJoystickMenu(IJoystickConfig *)
-{
-}
-
 // ---------------------------------------------------------------------------------------------
 // Console commands.
 

@@ -657,6 +657,8 @@ void M_ActivateMenu(DMenu *menu);
 void M_SetMenu(FName menu, int param = -1);
 void M_EnableMenu(bool on);
 void M_InitVideoModesMenu();
+// Rebuilds the screen mode rows for the current screen; the frame loop calls it after every mode change.
+void M_RefreshModesList();
 // The video-mode test: switch to the tested mode, and back.
 void M_SetDefaultMode();
 void M_RestoreMode();

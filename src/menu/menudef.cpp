@@ -21,6 +21,8 @@
 #include "menu.h"
 #include "i_music.h"
 #include "optionmenuitems.h"
+#include "playermenu.h"
+#include "videomenu.h"
 #include "sc_man.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -387,47 +389,64 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 		}
 		else if (sc.Compare("PlayerDisplay"))
 		{
-			// The player preview, the name box, the value texts and sliders of the player set-up
-			// come with that menu; until then their definitions are read and left out.
 			sc.MustGetNumber();
-			MustGetNumberArg(sc);
-			MustGetStringArg(sc);
-			MustGetStringArg(sc);
+			int x = sc.IntValue;
+			int y = MustGetNumberArg(sc);
+			FString c1 = MustGetStringArg(sc);
+			FString c2 = MustGetStringArg(sc);
+			bool noportrait = false;
+			FName action = NAME_None;
 			if (sc.CheckString(","))
 			{
 				sc.MustGetNumber();
+				noportrait = sc.IntValue != 0;
 				if (sc.CheckString(","))
 				{
 					sc.MustGetString();
+					action = sc.TokenText;
 				}
 			}
 			CheckNotDefaults(sc, desc);
+			PalEntry color1 = V_GetColor(nullptr, c1);
+			PalEntry color2 = V_GetColor(nullptr, c2);
+			desc->items.Push(new FListMenuItemPlayerDisplay(desc, x, y, color1, color2, noportrait, action));
 		}
 		else if (sc.Compare("PlayerNameBox"))
 		{
 			sc.MustGetString();
-			MustGetNumberArg(sc);
-			MustGetStringArg(sc);
+			FString text = sc.TokenText;
+			int frame = MustGetNumberArg(sc);
+			FString action = MustGetStringArg(sc);
 			CheckNotDefaults(sc, desc);
+			AddSelectable(desc, new FPlayerNameBox(desc->x, desc->y, desc->lineSpacing, frame, text, desc->font,
+				desc->fontColor, action.GetChars()));
 		}
 		else if (sc.Compare("ValueText"))
 		{
 			sc.MustGetString();
-			MustGetStringArg(sc);
+			FString text = sc.TokenText;
+			FString action = MustGetStringArg(sc);
+			FName values = NAME_None;
 			if (sc.CheckString(","))
 			{
 				sc.MustGetString();
+				values = sc.TokenText;
 			}
 			CheckNotDefaults(sc, desc);
+			AddSelectable(desc, new FValueTextItem(desc->x, desc->y, desc->lineSpacing, text, desc->font,
+				desc->fontColor, desc->fontColor2, action.GetChars(), values));
 		}
 		else if (sc.Compare("Slider"))
 		{
 			sc.MustGetString();
-			MustGetStringArg(sc);
-			MustGetNumberArg(sc);
-			MustGetNumberArg(sc);
-			MustGetNumberArg(sc);
+			FString text = sc.TokenText;
+			FString action = MustGetStringArg(sc);
+			int min = MustGetNumberArg(sc);
+			int max = MustGetNumberArg(sc);
+			int step = MustGetNumberArg(sc);
 			CheckNotDefaults(sc, desc);
+			AddSelectable(desc, new FSliderItem(desc->x, desc->y, desc->lineSpacing, text, desc->font,
+				desc->fontColor, action.GetChars(), min, max, step));
 		}
 		else
 		{
@@ -742,10 +761,10 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 		}
 		else if (sc.Compare("screenresolution"))
 		{
-			// The rows of the screen mode list come with that menu; until then the definition is
-			// read and left out.
 			sc.MustGetString();
+			FString action = sc.TokenText;
 			CheckNotDefaults(sc, desc);
+			desc->items.Push(new FOptionMenuScreenResolutionLine(action));
 		}
 		else if (sc.Compare("TextField"))
 		{

@@ -10,6 +10,7 @@
 #include "c_dispatch.h"
 #include "d_event.h"
 #include "menu.h"
+#include "gi.h"
 #include "gstrings.h"
 #include "optionmenuitems.h"
 #include "templates.h"
@@ -634,109 +635,152 @@ void DEnterKey::Drawer()
 // ---------------------------------------------------------------------------------------------
 // Text and number fields.
 
-FOptionMenuTextField::FOptionMenuTextField(const char *text, const char *menu, const char *graycheck)
-	: FOptionMenuItem(text, menu), entering(false)
+FOptionMenuFieldBase::FOptionMenuFieldBase(const char *text, const char *menu, const char *graycheck)
+	: FOptionMenuItem(text, menu)
 {
 	cvar = FindCVar(menu, nullptr);
 	grayCheck = graycheck != nullptr && *graycheck != 0 ? FindCVar(graycheck, nullptr) : nullptr;
-	editBuffer[0] = 0;
 }
 
-bool FOptionMenuTextField::Selectable()
+FString FOptionMenuFieldBase::GetCVarString()
+{
+	if (cvar == nullptr)
+	{
+		return "";
+	}
+	return cvar->GetGenericRep(CVT_String).String;
+}
+
+FString FOptionMenuFieldBase::Represent()
+{
+	return GetCVarString();
+}
+
+bool FOptionMenuFieldBase::Selectable()
 {
 	return grayCheck == nullptr || CVarIsOn(grayCheck);
 }
 
-int FOptionMenuTextField::Draw(FOptionMenuDescriptor *, int y, int indent, bool selected)
+int FOptionMenuFieldBase::Draw(FOptionMenuDescriptor *, int y, int indent, bool selected)
 {
-	bool grayed = !Selectable();
-	drawLabel(indent, y, entering ? OptionSettings.highlightColor
-		: selected ? OptionSettings.selectionColor : OptionSettings.labelColor, grayed);
-	FString text;
-	if (entering)
-	{
-		text = editBuffer;
-		if (SmallFont != nullptr)
-		{
-			text += SmallFont->GetCursor();
-		}
-	}
-	else if (cvar != nullptr)
-	{
-		text = cvar->GetGenericRep(CVT_String).String;
-	}
+	bool grayed = grayCheck != nullptr && !CVarIsOn(grayCheck);
+	drawLabel(indent, y, selected ? OptionSettings.selectionColor : OptionSettings.labelColor, grayed);
+	FString text = Represent();
 	M_DrawOptionValue(indent, y, text, OptionSettings.valueColor, grayed);
 	return indent;
 }
 
-bool FOptionMenuTextField::Activate()
+bool FOptionMenuFieldBase::SetString(int i, const char *s)
 {
-	if (cvar == nullptr || entering)
+	if (i != 0)
 	{
 		return false;
 	}
-	const char *current = cvar->GetGenericRep(CVT_String).String;
-	strncpy(editBuffer, current, sizeof(editBuffer) - 1);
-	editBuffer[sizeof(editBuffer) - 1] = 0;
-	DMenu *entry = new DTextEnterMenu(DMenu::CurrentMenu, editBuffer, int(sizeof(editBuffer)) - 1, 2, false);
-	entering = true;
-	M_ActivateMenu(entry);
+	if (cvar != nullptr && s != nullptr)
+	{
+		UCVarValue value;
+		value.String = s;
+		cvar->SetGenericRep(value, CVT_String);
+	}
 	return true;
+}
+
+bool FOptionMenuFieldBase::GetString(int i, char *s, int len)
+{
+	if (i != 0)
+	{
+		return false;
+	}
+	if (s != nullptr && len > 0)
+	{
+		FString text = GetCVarString();
+		strncpy(s, text.GetChars(), len - 1);
+		s[len - 1] = 0;
+	}
+	return true;
+}
+
+FOptionMenuTextField::FOptionMenuTextField(const char *text, const char *menu, const char *graycheck)
+	: FOptionMenuFieldBase(text, menu, graycheck), entering(false)
+{
+	editBuffer[0] = 0;
+}
+
+// While editing, the text carries the games' own cursor: an underscore in the games whose small
+// font has one, a bracket in the others.
+FString FOptionMenuTextField::Represent()
+{
+	if (!entering)
+	{
+		return GetCVarString();
+	}
+	FString text = editBuffer;
+	text += (gameinfo.gametype & (GAME_Tolm | GAME_Kestel | GAME_Plim)) ? '_' : '[';
+	return text;
+}
+
+// A long text being edited pushes the label/value split left, so its end stays on screen.
+int FOptionMenuTextField::Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected)
+{
+	if (entering && SmallFont != nullptr)
+	{
+		FString text = Represent();
+		int tlen = SmallFont->StringWidth(text) * CleanXfac_1;
+		int newindent = screen->GetWidth() - tlen - 14 * CleanXfac_1;
+		if (newindent < indent)
+		{
+			indent = newindent;
+		}
+	}
+	return FOptionMenuFieldBase::Draw(desc, y, indent, selected);
 }
 
 bool FOptionMenuTextField::MenuEvent(int mkey, bool fromcontroller)
 {
-	if (mkey == MenuKeyInput && entering)
+	switch (mkey)
 	{
-		entering = false;
+	case MenuKeyEnter:
+	{
+		M_MenuSound("menu/choose");
+		// A variable's text longer than the buffer is cut to the buffer's 128 characters.
+		FString current = GetCVarString();
+		strncpy(editBuffer, current.GetChars(), sizeof(editBuffer) - 1);
+		editBuffer[sizeof(editBuffer) - 1] = 0;
+		entering = true;
+		DMenu *entry = new DTextEnterMenu(DMenu::CurrentMenu, editBuffer, int(sizeof(editBuffer)) - 1, 2,
+			fromcontroller, false);
+		M_ActivateMenu(entry);
+		return true;
+	}
+	case MenuKeyInput:
 		if (cvar != nullptr)
 		{
 			UCVarValue value;
 			value.String = editBuffer;
 			cvar->SetGenericRep(value, CVT_String);
 		}
-		return true;
-	}
-	if (mkey == MenuKeyAbort && entering)
-	{
 		entering = false;
 		return true;
+	case MenuKeyAbort:
+		entering = false;
+		return true;
+	default:
+		return false;
 	}
-	return FOptionMenuItem::MenuEvent(mkey, fromcontroller);
 }
 
 FOptionMenuNumberField::FOptionMenuNumberField(const char *text, const char *menu, double mn, double mx,
 	double st, const char *graycheck)
-	: FOptionMenuItem(text, menu), minimum(mn), maximum(mx), step(st)
+	: FOptionMenuFieldBase(text, menu, graycheck), min(float(mn)), max(float(mx)), step(float(st))
 {
-	cvar = FindCVar(menu, nullptr);
-	grayCheck = graycheck != nullptr && *graycheck != 0 ? FindCVar(graycheck, nullptr) : nullptr;
-	if (maximum < minimum)
+	if (min >= max)
 	{
-		std::swap(minimum, maximum);
+		std::swap(min, max);
 	}
 	if (step <= 0)
 	{
 		step = 1;
 	}
-}
-
-bool FOptionMenuNumberField::Selectable()
-{
-	return grayCheck == nullptr || CVarIsOn(grayCheck);
-}
-
-int FOptionMenuNumberField::Draw(FOptionMenuDescriptor *, int y, int indent, bool selected)
-{
-	bool grayed = !Selectable();
-	drawLabel(indent, y, selected ? OptionSettings.selectionColor : OptionSettings.labelColor, grayed);
-	if (cvar != nullptr)
-	{
-		char text[32];
-		snprintf(text, sizeof(text), "%g", double(cvar->GetGenericRep(CVT_Float).Float));
-		M_DrawOptionValue(indent, y, text, OptionSettings.valueColor, grayed);
-	}
-	return indent;
 }
 
 // Stepping wraps around the range: past the top comes the bottom and the other way round. A value
@@ -747,21 +791,21 @@ bool FOptionMenuNumberField::MenuEvent(int mkey, bool fromcontroller)
 	{
 		return true;
 	}
-	double value = cvar->GetGenericRep(CVT_Float).Float;
+	float value = cvar->GetGenericRep(CVT_Float).Float;
 	if (mkey == MenuKeyLeft)
 	{
 		value -= step;
-		if (value < minimum)
+		if (value < min)
 		{
-			value = maximum;
+			value = max;
 		}
 	}
 	else if (mkey == MenuKeyRight || mkey == MenuKeyEnter)
 	{
 		value += step;
-		if (value > maximum)
+		if (value > max)
 		{
-			value = minimum;
+			value = min;
 		}
 	}
 	else
@@ -769,7 +813,7 @@ bool FOptionMenuNumberField::MenuEvent(int mkey, bool fromcontroller)
 		return FOptionMenuItem::MenuEvent(mkey, fromcontroller);
 	}
 	UCVarValue v;
-	v.Float = float(value);
+	v.Float = value;
 	cvar->SetGenericRep(v, CVT_Float);
 	M_MenuSound("menu/change");
 	return true;

@@ -184,35 +184,48 @@ public:
 	bool TranslateKeyboardEvents() override;
 };
 
-// A text variable edited through a text entry over the menu.
-class FOptionMenuTextField : public FOptionMenuItem
+// The rows that edit a console variable directly: the variable's text is the value shown.
+class FOptionMenuFieldBase : public FOptionMenuItem
 {
+protected:
 	FBaseCVar *cvar;
 	FBaseCVar *grayCheck;
+
+public:
+	FOptionMenuFieldBase(const char *label, const char *menu, const char *graycheck);
+	// The variable's text; empty without a variable.
+	FString GetCVarString();
+	// The text shown as the value.
+	virtual FString Represent();
+	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
+	bool SetString(int i, const char *s) override;
+	bool GetString(int i, char *s, int len) override;
+	bool Selectable() override;
+};
+
+// A text variable edited through a text entry over the menu.
+class FOptionMenuTextField : public FOptionMenuFieldBase
+{
 	char editBuffer[129];
 	bool entering;
 
 public:
 	FOptionMenuTextField(const char *label, const char *menu, const char *graycheck);
+	FString Represent() override;
 	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
 	bool MenuEvent(int mkey, bool fromcontroller) override;
-	bool Activate() override;
-	bool Selectable() override;
+	bool IsEntering() const { return entering; }
 };
 
-// A number variable stepped by Left and Right within its range.
-class FOptionMenuNumberField : public FOptionMenuItem
+// A number variable stepped by Left and Right within its range, wrapping at the ends.
+class FOptionMenuNumberField : public FOptionMenuFieldBase
 {
-	FBaseCVar *cvar;
-	FBaseCVar *grayCheck;
-	double minimum, maximum, step;
+	float min, max, step;
 
 public:
 	FOptionMenuNumberField(const char *label, const char *menu, double minimum, double maximum, double step,
 		const char *graycheck);
-	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
 	bool MenuEvent(int mkey, bool fromcontroller) override;
-	bool Selectable() override;
 };
 
 // Draws a value text at the value column of the option menus.

@@ -61,6 +61,10 @@ struct userinfo_t
 	int SkinNumChanged(int skinnum) { return Skin = skinnum; }
 	int ColorSetChanged(int setnum) { return ColorSet = setnum; }
 	uint32_t ColorChanged(uint32_t colour) { return Color = colour & 0xFFFFFF; }
+	// The player class: an index into PlayerClasses, -1 for a random class at each start.
+	int PlayerClass = -1;
+	int GetPlayerClassNum() const { return PlayerClass; }
+	int PlayerClassNumChanged(int classnum) { return PlayerClass = classnum; }
 };
 
 class AWeapon;

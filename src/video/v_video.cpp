@@ -96,7 +96,8 @@ CVAR(Bool, vid_fps, false, 0);
 CVAR(Bool, ticker, false, 0);
 CVAR(Int, vid_showpalette, 0, 0);
 // Also the video-mode menu's choice of whether 1280 x 1024 and its kin are 5:4 screens.
-CVAR(Bool, vid_tft, true, CVF_ARCHIVE | CVF_GLOBAL);
+// Defined with the screen mode menu, whose ratio row follows it.
+EXTERN_CVAR(Bool, vid_tft);
 CVAR(Bool, vid_nowidescreen, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Int, vid_aspect, 0, CVF_ARCHIVE | CVF_GLOBAL);
 

@@ -1146,3 +1146,25 @@ TEST(Program, TheAlternativeHudReplacesTheFullScreenHud)
 			{ "althud_fullscreen" }, nullptr },
 	});
 }
+
+// The player set-up, screen mode and controller menus open from command text in the running program:
+// each is drawn over the game and differs from the others, and a player name given as command text
+// (the way the set-up menu sends it) is kept in the settings.
+TEST(Program, ThePlayerSetupAndScreenModeMenusOpenFromCommandText)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "-warp", "1", "+wait 10; name \"Tester \\\"One\\\"\"; screenshot game; wait 2; "
+		"menu_player; wait 3; screenshot player_menu; wait 2; closemenu; menu_video; wait 3; screenshot video_menu; "
+		"wait 2; closemenu; menu_joystick; wait 3; closemenu; wait 2; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	PalettedPNG game = ReadPalettedPNG(home.Join("game.png"));
+	PalettedPNG player = ReadPalettedPNG(home.Join("player_menu.png"));
+	PalettedPNG video = ReadPalettedPNG(home.Join("video_menu.png"));
+	ASSERT_TRUE(game.ok && player.ok && video.ok) << r.all();
+	EXPECT_NE(player.pixels, game.pixels) << "the player set-up is drawn over the game";
+	EXPECT_NE(video.pixels, player.pixels) << "the screen mode menu is another";
+	std::string ini = ReadWholeFile(home.Join(".config/tarvel/tarvel.ini"));
+	EXPECT_NE(ini.find("name=Tester \"One\""), std::string::npos) << ini;
+}

@@ -8,6 +8,7 @@
 #include "c_bind.h"
 #include "c_cvars.h"
 #include "d_event.h"
+#include "gi.h"
 #include "menu.h"
 #include "optionmenuitems.h"
 #include "support/menufixture.h"
@@ -566,4 +567,99 @@ TEST_F(BindingRowTest, AWaitOutsideAnOptionMenuStillBinds)
 	wait->SetMenuMessage(1);	// no parent option menu: nothing to switch
 	PostKey(EV_KeyDown, 0, KeyCode("k"));
 	EXPECT_EQ(target, KeyCode("k"));
+}
+
+// Field rows: the shared base reads and writes the variable by text; the text field shows the
+// game's cursor while editing, asks for the character grid when Enter came from a controller and
+// moves the label/value split left for a long text.
+class FieldRowTest : public MenuTest
+{
+protected:
+	void SetUp() override
+	{
+		MenuTest::SetUp();
+		savedGame = gameinfo.gametype;
+	}
+	void TearDown() override
+	{
+		gameinfo.gametype = savedGame;
+		MenuTest::TearDown();
+	}
+	uint32_t savedGame;
+};
+
+TEST_F(FieldRowTest, TheBaseReadsAndWritesTheVariableAsText)
+{
+	FStringCVar var("menutest_field", "hello", 0);
+	FOptionMenuTextField row("T", "menutest_field", nullptr);
+	char buf[4];
+	EXPECT_TRUE(row.GetString(0, buf, sizeof(buf)));
+	EXPECT_STREQ(buf, "hel") << "cut to the buffer";
+	EXPECT_TRUE(row.SetString(0, "world"));
+	EXPECT_STREQ(*var, "world");
+	EXPECT_FALSE(row.SetString(1, "x"));
+	EXPECT_FALSE(row.GetString(1, buf, sizeof(buf)));
+	EXPECT_STREQ(row.Represent().GetChars(), "world");
+
+	FOptionMenuNumberField lost("N", "menutest_no_such_field", 0, 10, 1, nullptr);
+	EXPECT_STREQ(lost.GetCVarString().GetChars(), "") << "no variable, no text";
+	EXPECT_TRUE(lost.SetString(0, "3"));
+	EXPECT_TRUE(lost.GetString(0, buf, sizeof(buf)));
+	EXPECT_STREQ(buf, "");
+}
+
+// Each row: the game and the cursor character its text field shows while editing.
+static const struct { EGameType game; char cursor; } fieldCursors[] = {
+	{ GAME_Tolm, '_' }, { GAME_Kestel, '_' }, { GAME_Plim, '_' }, { GAME_Umbrane, '[' }, { GAME_Sorvu, '[' },
+};
+
+TEST_F(FieldRowTest, EditingShowsTheGamesCursorAndControllersGetTheGrid)
+{
+	FStringCVar var("menutest_field2", "ab", 0);
+	Load({ "OptionMenuSettings { Linespacing 8 }\nOptionMenu \"M\" { TextField \"Name\", \"menutest_field2\" }" });
+	for (auto &c : fieldCursors)
+	{
+		gameinfo.gametype = c.game;
+		M_StartControlPanel(false);
+		M_SetMenu("M");
+		DOptionMenu *menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+		ASSERT_NE(menu, nullptr);
+		auto *row = static_cast<FOptionMenuTextField *>(menu->GetDescriptor()->items[0]);
+		menu->MenuEvent(MenuKeyEnter, true);
+		auto *entry = dynamic_cast<DTextEnterMenu *>(DMenu::CurrentMenu);
+		ASSERT_NE(entry, nullptr);
+		EXPECT_TRUE(entry->GridActive()) << "Enter from a controller opens the grid";
+		EXPECT_TRUE(row->IsEntering());
+		EXPECT_EQ(row->Represent(), FString("ab") + c.cursor) << "game " << int(c.game);
+		PressGUIKey(GK_ESCAPE);
+		EXPECT_FALSE(row->IsEntering());
+		EXPECT_STREQ(row->Represent().GetChars(), "ab");
+		M_ClearMenus();
+	}
+	M_StartControlPanel(false);
+	M_SetMenu("M");
+	PressGUIKey(GK_RETURN);
+	auto *entry = dynamic_cast<DTextEnterMenu *>(DMenu::CurrentMenu);
+	ASSERT_NE(entry, nullptr);
+	EXPECT_FALSE(entry->GridActive()) << "a keyboard Enter does not";
+}
+
+TEST_F(FieldRowTest, ALongEditedTextEndsFourteenUnitsFromTheRightEdge)
+{
+	FStringCVar var("menutest_field3", "", 0);
+	Load({ "OptionMenuSettings { Linespacing 8 }\nOptionMenu \"M\" { TextField \"Name\", \"menutest_field3\" }" });
+	gameinfo.gametype = GAME_Tolm;
+	var = std::string(60, 'w').c_str();
+	M_StartControlPanel(false);
+	M_SetMenu("M");
+	DOptionMenu *menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+	ASSERT_NE(menu, nullptr);
+	auto *row = static_cast<FOptionMenuTextField *>(menu->GetDescriptor()->items[0]);
+	EXPECT_EQ(row->Draw(menu->GetDescriptor(), 20, 160, true), 160) << "not editing: the indent as given";
+	PressGUIKey(GK_RETURN);
+	int width = SmallFont->StringWidth(row->Represent()) * CleanXfac_1;
+	int expected = screen->Get()->GetWidth() - width - 14 * CleanXfac_1;
+	ASSERT_LT(expected, 160);
+	EXPECT_EQ(row->Draw(menu->GetDescriptor(), 20, 160, true), expected);
+	EXPECT_EQ(row->Draw(menu->GetDescriptor(), 20, expected - 10, true), expected - 10) << "never moved right";
 }
