@@ -62,12 +62,6 @@ bool AnnounceMultikill(AActor *)
 	return false;
 }
 
-// Until the status bar shows heads-up messages the text goes to the console.
-void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
-{
-	Printf(PRINT_MEDIUM, "%s\n", text);
-}
-
 // Nothing is attached to a plane until 3D middle textures and linked sectors can be moved.
 bool P_Scroll3dMidtex(sector_t *, int, fixed_t, bool)
 {

@@ -801,6 +801,7 @@ void D_Display()
 		{
 			setsizeneeded = true;
 			C_NewModeAdjust();
+			ST_LoadCrosshair(true);
 			AM_NewResolution();
 			vid_cursor.Callback();
 			if (StatusBar != nullptr)

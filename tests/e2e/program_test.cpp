@@ -1091,3 +1091,48 @@ TEST(Program, TheSaveAndLoadMenusOpenFromCommandText)
 	EXPECT_NE(load.pixels, game.pixels) << "the load menu is drawn over the game";
 	EXPECT_NE(save.pixels, load.pixels) << "the save menu adds its new-save entry";
 }
+
+// A map header script's tip is a mid-screen message over the view, its text shown as it is
+// (never read as a format) and echoed to the console; the crosshair setting puts the engine's own
+// crosshair picture at the centre of the view.
+TEST(Program, AMidScreenTipAndTheCrosshairShowInTheProgram)
+{
+	MapSector room;
+	room.light = 160;
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } }, room, "STONE1");
+	MapThing start;
+	start.x = 256;
+	start.y = 256;
+	start.type = 1;
+	map.Thing(start);
+
+	WadBuilder wad;
+	wad.Add("MAPINFO", "map E1M5 \"Tipped\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	std::vector<ArchiveEntry> lumps = map.Lumps("E1M5");
+	ASSERT_EQ(lumps[0].name, "E1M5");
+	lumps[0].data =
+		"[level info]\n"
+		"levelname = Tipped\n"
+		"[scripts]\n"
+		"tip(\"A TIP 100%s%n%d\");\n";
+	for (const ArchiveEntry &lump : lumps)
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	TempDir home;
+	std::string addon = home.Join("tipped.wad");
+	{
+		std::ofstream out(addon, std::ios::binary);
+		std::string bytes = wad.Build();
+		out.write(bytes.data(), std::streamsize(bytes.size()));
+	}
+	RunResult r = RunProgram(Args({ "-file", addon, "+map", "E1M5",
+		"+wait 5; crosshair 2; wait 5; screenshot hud_tip_crosshair; wait 2; crosshair 0; wait 2; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_NE(r.out.find("A TIP 100%s%n%d"), std::string::npos) << r.out;
+	EXPECT_NE(LineAt(r.out, "Captured hud_tip_crosshair.png"), std::string::npos) << r.all();
+	ExpectGolden(home.Join("hud_tip_crosshair.png"), "hud_tip_crosshair.png");
+}
