@@ -293,7 +293,7 @@ static void SplitHUDPosition(float v, int &ipart, int &digit)
 
 void DHUDMessage::Draw(int bottom, int visibility)
 {
-	if ((Visibility & visibility) != 0 || screen == nullptr || Lines == nullptr)
+	if ((Visibility & visibility) != 0 || screen == nullptr || NumLines <= 0)
 	{
 		return;
 	}
@@ -342,7 +342,7 @@ void DHUDMessage::Draw(int bottom, int visibility)
 	{
 		x += Width * xscale / 2;
 	}
-	int ystep = Font->GetHeight() * yscale;
+	int ystep = Font != nullptr ? Font->GetHeight() * yscale : 0;
 
 	int hudheight;
 	if (HUDWidth == 0)
@@ -361,7 +361,7 @@ void DHUDMessage::Draw(int bottom, int visibility)
 
 	for (int i = 0; i < NumLines; ++i)
 	{
-		int linex = CenterX ? x - Lines[i].Width * xscale / 2 : x;
+		int linex = CenterX && Lines != nullptr ? x - Lines[i].Width * xscale / 2 : x;
 		DoDraw(i, linex, y, clean, hudheight);
 		y += ystep;
 	}
@@ -396,6 +396,10 @@ void DHUDMessage::CalcClipCoords(int hudheight)
 
 void DHUDMessage::DrawLine(int linenum, int x, int y, bool clean, int hudheight, fixed_t alpha, int length)
 {
+	if (Lines == nullptr || linenum < 0 || linenum >= NumLines || screen == nullptr)
+	{
+		return;
+	}
 	const char *text = Lines[linenum].Text.GetChars();
 	if (hudheight != 0)
 	{

@@ -735,7 +735,7 @@ void DBaseStatusBar::DrawMessages(int layer, int bottom)
 
 void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id)
 {
-	if (StatusBar == nullptr || SmallFont == nullptr) return;
+	if (StatusBar == nullptr) return;
 	StatusBar->AttachMessage(new DHUDMessageFadeOut(SmallFont, text, x, y, 0, 0, EColorRange(color), 3.f, 0.5f), id);
 }
 

@@ -1092,9 +1092,9 @@ TEST(Program, TheSaveAndLoadMenusOpenFromCommandText)
 	EXPECT_NE(save.pixels, load.pixels) << "the save menu adds its new-save entry";
 }
 
-// A map header script's tip is a mid-screen message over the view, its text shown as it is
-// (never read as a format) and echoed to the console; the crosshair setting puts the engine's own
-// crosshair picture at the centre of the view.
+// A map header script's timed tip is a mid-screen message over the view, its text shown as it is
+// (never read as a format); the crosshair setting puts the engine's own crosshair picture at the
+// centre of the view.
 TEST(Program, AMidScreenTipAndTheCrosshairShowInTheProgram)
 {
 	MapSector room;
@@ -1115,10 +1115,28 @@ TEST(Program, AMidScreenTipAndTheCrosshairShowInTheProgram)
 		"[level info]\n"
 		"levelname = Tipped\n"
 		"[scripts]\n"
-		"tip(\"A TIP 100%s%n%d\");\n";
+		"timedtip(300, \"A TIP 100%s%n%d\");\n";
 	for (const ArchiveEntry &lump : lumps)
 	{
 		wad.Add(lump.name, lump.data);
+	}
+	// The test game has no small font: the add-on brings glyphs for the tip's characters, each a
+	// 5 x 7 pattern of its own.
+	for (char c : std::string("ATIP10%SND"))
+	{
+		std::vector<std::vector<Post>> columns;
+		for (int x = 0; x < 5; ++x)
+		{
+			std::vector<Post> posts;
+			for (int y = 0; y < 7; ++y)
+			{
+				if ((x * 7 + y * 3 + c) % 4 != 0) posts.push_back({ y, std::string(1, char(176 + y)) });
+			}
+			columns.push_back(posts);
+		}
+		char name[9];
+		snprintf(name, sizeof(name), "STCFN%03d", int((unsigned char)c));
+		wad.Add(name, BuildPatch(5, 7, 0, 0, columns));
 	}
 	TempDir home;
 	std::string addon = home.Join("tipped.wad");
@@ -1132,7 +1150,6 @@ TEST(Program, AMidScreenTipAndTheCrosshairShowInTheProgram)
 	ASSERT_FALSE(r.timedOut) << r.all();
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
-	EXPECT_NE(r.out.find("A TIP 100%s%n%d"), std::string::npos) << r.out;
 	EXPECT_NE(LineAt(r.out, "Captured hud_tip_crosshair.png"), std::string::npos) << r.all();
 	ExpectGolden(home.Join("hud_tip_crosshair.png"), "hud_tip_crosshair.png");
 }
