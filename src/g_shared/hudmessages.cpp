@@ -58,11 +58,6 @@ static int ScreenWidth()
 	return screen != nullptr ? screen->GetWidth() : 320;
 }
 
-static int ScreenHeight()
-{
-	return screen != nullptr ? screen->GetHeight() : 200;
-}
-
 //==========================================================================
 //
 // DHUDMessage
@@ -163,7 +158,15 @@ void DHUDMessage::Serialize(FArchive &arc)
 		arc << text;
 	}
 	SerializeFFontPtr(arc, Font);
-	arc << Next << HUDWidth << HUDHeight;
+	if (arc.IsStoring())
+	{
+		arc << Next;
+	}
+	else
+	{
+		Next = ReadReference(arc);
+	}
+	arc << HUDWidth << HUDHeight;
 	if (SaveVersion >= 3960)
 	{
 		arc << NoWrap << ClipX << ClipY << ClipWidth << ClipHeight << WrapWidth;
@@ -204,6 +207,18 @@ void DHUDMessage::Serialize(FArchive &arc)
 		RenderStyle = STYLE_Translucent;
 		Alpha = FRACUNIT;
 	}
+}
+
+DHUDMessage *DHUDMessage::ReadReference(FArchive &arc)
+{
+	DObject *object = nullptr;
+	arc.SerializeObject(object, RUNTIME_CLASS(DHUDMessage));
+	if (object == nullptr || object == reinterpret_cast<DObject *>(~uintptr_t(0)) ||
+		(object->ObjectFlags & OF_EuthanizeMe) || !object->IsKindOf(RUNTIME_CLASS(DHUDMessage)))
+	{
+		return nullptr;
+	}
+	return static_cast<DHUDMessage *>(object);
 }
 
 void DHUDMessage::SetClipRect(int x, int y, int width, int height, bool aspect)

@@ -53,6 +53,10 @@ public:
 	void SetAlpha(fixed_t alpha) { Alpha = alpha; }
 	void SetRenderStyle(int legacystyle) { RenderStyle = legacystyle; }
 
+	// Reads a message reference from a loading archive: what is not a message (a reference to
+	// another kind of object, the archive's "-1" object) reads as none.
+	static DHUDMessage *ReadReference(FArchive &arc);
+
 	FBrokenLines *Lines = nullptr;
 	int Width = 0;
 	int Height = 0;

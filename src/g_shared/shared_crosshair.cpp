@@ -31,7 +31,7 @@ CVAR(Bool, crosshairgrow, false, CVF_ARCHIVE);
 // The crosshair picture of a size letter and number, when one exists.
 static FTexture *FindCrosshair(char size, int num)
 {
-	char name[16];
+	char name[24];
 	snprintf(name, sizeof(name), "XHAIR%c%d", size, num);
 	FTextureID id = TexMan.CheckForTexture(name, TEXUSE_Graphic, TEXFIND_AnyType | TEXFIND_NoFullPath);
 	return id.isValid() ? TexMan[id] : nullptr;

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <unordered_set>
+
 #include "sbar.h"
 #include "s_sound.h"
 #include "g_demo.h"
@@ -120,42 +122,35 @@ void DBaseStatusBar::Destroy()
 void DBaseStatusBar::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
-	if (arc.IsStoring() || SaveVersion >= 3821)
+	if (arc.IsStoring())
 	{
 		for (auto &layer : MessageLayers)
 		{
 			arc << layer;
 		}
+		return;
 	}
-	else
+	for (auto &layer : MessageLayers) layer = nullptr;
+	// Before three layers, a save held one.
+	int layers = SaveVersion >= 3821 ? NUM_HUDMSGLAYERS : 1;
+	for (int i = 0; i < layers; ++i)
 	{
-		for (auto &layer : MessageLayers) layer = nullptr;
-		arc << MessageLayers[0];
+		MessageLayers[i] = DHUDMessage::ReadReference(arc);
 	}
-	if (arc.IsLoading())
+	// A list from a damaged save could loop back on itself or into another layer: cut it where a
+	// message repeats.
+	std::unordered_set<DHUDMessage *> seen;
+	for (auto &layer : MessageLayers)
 	{
-		// A list from a damaged save could loop back on itself: cut it where a message repeats,
-		// and drop what is not a message.
-		for (auto &layer : MessageLayers)
+		DHUDMessage **link = &layer;
+		while (*link != nullptr)
 		{
-			TArray<DHUDMessage *> seen;
-			DHUDMessage **link = &layer;
-			while (*link != nullptr)
+			if (!seen.insert(*link).second)
 			{
-				DHUDMessage *msg = *link;
-				bool repeat = !msg->IsKindOf(RUNTIME_CLASS(DHUDMessage));
-				for (unsigned i = 0; i < seen.Size() && !repeat; ++i)
-				{
-					repeat = seen[i] == msg;
-				}
-				if (repeat)
-				{
-					*link = nullptr;
-					break;
-				}
-				seen.Push(msg);
-				link = &msg->Next;
+				*link = nullptr;
+				break;
 			}
+			link = &(*link)->Next;
 		}
 	}
 }

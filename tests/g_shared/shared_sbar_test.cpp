@@ -371,6 +371,36 @@ TEST_F(MessageBar, TheLayersTravelInSavegames)
 	SaveVersion = savedVersion;
 }
 
+// A damaged save: a layer that names the archive's "-1" object, a message in two layers and a
+// message whose next is itself load as lists that end.
+TEST_F(MessageBar, DamagedLayersLoadAsListsThatEnd)
+{
+	int savedVersion = SaveVersion;
+	SaveVersion = SAVEVER;
+	DHUDMessage *looped = Message("looped");
+	looped->Next = looped;
+	Bytes bytes = Store([&](FArchive &arc) {
+		bar->DObject::Serialize(arc);
+		DObject *minusOne = reinterpret_cast<DObject *>(~uintptr_t(0));
+		DObject *msg = looped;
+		arc.SerializeObject(minusOne, RUNTIME_CLASS(DObject));
+		arc.SerializeObject(msg, RUNTIME_CLASS(DObject));
+		arc.SerializeObject(msg, RUNTIME_CLASS(DObject));
+	});
+	looped->Next = nullptr;
+	looped->Destroy();
+	DBaseStatusBar *loaded = new DBaseStatusBar(0);
+	Load(bytes, [&](FArchive &arc) { loaded->Serialize(arc); });
+	EXPECT_EQ(loaded->MessageLayers[0], nullptr);
+	ASSERT_NE(loaded->MessageLayers[1], nullptr);
+	EXPECT_STREQ(loaded->MessageLayers[1]->SourceText, "looped");
+	EXPECT_EQ(loaded->MessageLayers[1]->Next, nullptr);
+	EXPECT_EQ(loaded->MessageLayers[2], nullptr);
+	for (int i = 0; i < 3; ++i) loaded->Tick();
+	loaded->Destroy();
+	SaveVersion = savedVersion;
+}
+
 // The mid-screen print is a message under its own id on layer 0 for con_midtime seconds; a new
 // one replaces it and a null text removes it. The player's name and the obituaries' fading
 // message have ids of their own too.

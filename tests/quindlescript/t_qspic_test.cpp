@@ -2,6 +2,7 @@
 // errors of the four built-ins, drawing in the 320x200 screen at 80 percent, and the manager's
 // save record.
 
+#include <string.h>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -107,9 +108,18 @@ TEST_F(QsPictures, ShowingModifyingAndTheirErrors)
 	{
 		std::string got = Eval(c.expr);
 		// Built-ins without a result leave the expression's value as it was.
-		if (strncmp(c.result, "error:", 6) == 0) EXPECT_EQ(got, c.result) << c.expr;
-		else EXPECT_EQ(got.rfind("error:", 0), std::string::npos) << c.expr << " " << got;
-		if (c.shown >= 0) EXPECT_EQ(Pic(0).draw, c.shown != 0) << c.expr;
+		if (strncmp(c.result, "error:", 6) == 0)
+		{
+			EXPECT_EQ(got, c.result) << c.expr;
+		}
+		else
+		{
+			EXPECT_EQ(got.rfind("error:", 0), std::string::npos) << c.expr << " " << got;
+		}
+		if (c.shown >= 0)
+		{
+			EXPECT_EQ(Pic(0).draw, c.shown != 0) << c.expr;
+		}
 	}
 	EXPECT_EQ(Eval("modifypic(0, \"QSPICB\", 50, 60)").rfind("error:", 0), std::string::npos);
 	EXPECT_EQ(Pic(0).xpos, 50);
