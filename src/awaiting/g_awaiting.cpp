@@ -23,7 +23,6 @@ bool IsFreelookAllowed()
 }
 
 bool r_NoInterpolate;
-FTexture *CrosshairImage;
 
 // The user settings are kept as far as the name and the team; the full form comes with them.
 void WriteUserInfo(FArchive &arc, userinfo_t &info)

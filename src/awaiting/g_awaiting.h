@@ -40,9 +40,8 @@ bool IsFreelookAllowed();
 
 // Savegames have their module now.
 #include "g_save.h"
-// The status bar's crosshair picture in use, null when none.
-class FTexture;
-extern FTexture *CrosshairImage;
+// The status bar (and its crosshair picture) has its module now.
+#include "sbar.h"
 
 // Sound and screenshots.
 

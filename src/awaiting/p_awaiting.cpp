@@ -57,12 +57,6 @@ bool AnnounceMultikill(AActor *)
 	return false;
 }
 
-// Until the status bar shows heads-up messages the text goes to the console.
-void ST_AttachFadeMessage(const char *text, float, float, int, uint32_t)
-{
-	Printf(PRINT_MEDIUM, "%s\n", text);
-}
-
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.
 CVAR(Bool, bot_observer, false, 0);
 

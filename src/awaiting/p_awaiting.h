@@ -106,10 +106,8 @@ bool AnnounceTelefrag(AActor *killer, AActor *killee);
 bool AnnounceSpree(AActor *who);
 bool AnnounceSpreeLoss(AActor *who);
 bool AnnounceMultikill(AActor *who);
-// The status bar's fading heads-up message in the small font at (x, y) of the bar's coordinate
-// convention, held 3 seconds and faded out over half a second; a new message of the same id
-// replaces the old.
-void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
+// The status bar's fading message has its module now.
+#include "sbar.h"
 // Compiled scripts have their module now.
 #include "p_acs.h"
 // The player think's calls: the 3D floors' sector effects have their module now. (Morphing has

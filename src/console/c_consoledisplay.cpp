@@ -21,6 +21,8 @@
 #include "p_setup.h"
 #include "qstrformat.h"
 #include "r_main.h"
+#include "sbar.h"
+#include "m_swap.h"
 #include "textures.h"
 #include "v_font.h"
 #include "v_text.h"
@@ -294,29 +296,23 @@ void C_SetTicker(unsigned int at, bool forceUpdate)
 //
 //==========================================================================
 
-// The message shown centred on the screen. The status bar's HUD messages will hold it once the
-// status bar exists; until then the console draws it with the notify lines.
-static FFont *MidFont;
-static FBrokenLines *MidLines;
-static int MidColor;
-static int MidTimeOut;
-
-static void ClearMidPrint()
-{
-	V_FreeBrokenLines(MidLines);
-	MidLines = nullptr;
-	MidFont = nullptr;
-}
+// The message shown centred on the screen is a HUD message on the status bar's top layer, under
+// an id of its own so that a new one replaces it.
+static const uint32_t MidPrintId = MAKE_ID('C', 'N', 'T', 'R');
 
 static void MidPrint(FFont *font, const char *msg, bool bold)
 {
-	if (screen == nullptr)
+	if (StatusBar == nullptr || screen == nullptr)
 	{
 		return;
 	}
 	if (msg == nullptr)
 	{
-		ClearMidPrint();
+		DHUDMessage *old = StatusBar->DetachMessage(MidPrintId);
+		if (old != nullptr)
+		{
+			old->Destroy();
+		}
 		return;
 	}
 	if (conbuffer != nullptr)
@@ -327,18 +323,12 @@ static void MidPrint(FFont *font, const char *msg, bool bold)
 	{
 		font = SmallFont;
 	}
-	ClearMidPrint();
 	if (font == nullptr)
 	{
 		return;
 	}
-	MidFont = font;
-	MidLines = V_BreakLines(font, screen->GetWidth() / (CleanXfac > 0 ? CleanXfac : 1), msg);
-	MidColor = PrintColors[bold ? 6 : 5];
-	double tics = double(float(con_midtime)) * 35.0;
-	if (!(tics > 0)) tics = 0;
-	if (tics > 1e8) tics = 1e8;
-	MidTimeOut = gametic + int(tics);
+	StatusBar->AttachMessage(new DHUDMessage(font, msg, 1.5f, 0.375f, 0, 0, EColorRange(PrintColors[bold ? 6 : 5]),
+		float(con_midtime)), MidPrintId);
 }
 
 void C_MidPrint(FFont *font, const char *msg)
@@ -349,29 +339,6 @@ void C_MidPrint(FFont *font, const char *msg)
 void C_MidPrintBold(FFont *font, const char *msg)
 {
 	MidPrint(font, msg, true);
-}
-
-// Centred at three eighths of the screen's height, in clean scaling.
-static void DrawMidPrint()
-{
-	if (MidLines == nullptr || screen == nullptr)
-	{
-		return;
-	}
-	if (MidTimeOut - gametic <= 0)
-	{
-		ClearMidPrint();
-		return;
-	}
-	int lines = 0;
-	while (MidLines[lines].Width >= 0) lines++;
-	int height = (MidFont->GetHeight() + 1) * CleanYfac;
-	int y = screen->GetHeight() * 3 / 8 - lines * height / 2;
-	for (int i = 0; i < lines; ++i, y += height)
-	{
-		int x = (screen->GetWidth() - MidLines[i].Width * CleanXfac) / 2;
-		screen->DrawText(MidFont, MidColor, x, y, MidLines[i].Text.GetChars(), DrawTag_CleanSize, true, DrawTag_End);
-	}
 }
 
 //==========================================================================
@@ -386,7 +353,6 @@ void C_DrawNotifyText()
 	{
 		return;
 	}
-	DrawMidPrint();
 	int line = SmallFont->GetHeight();
 	if (con_scaletext == 1)
 	{

@@ -26,6 +26,7 @@
 #include "p_map.h"
 #include "p_maputl.h"
 #include "r_defs.h"
+#include "sbar.h"
 #include "gstrings.h"
 #include "thingdef.h"
 
@@ -602,6 +603,10 @@ void AInventory::Touch(AActor *toucher)
 			StaticLastMessageTic = gametic;
 			StaticLastMessage = message;
 			PrintPickupMessage(message);
+			if (StatusBar != nullptr)
+			{
+				StatusBar->FlashCrosshair();
+			}
 		}
 		if (toucher->player != nullptr)
 		{

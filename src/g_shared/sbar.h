@@ -8,6 +8,7 @@
 
 #include "basictypes.h"
 #include "dobject.h"
+#include "hudmessages.h"
 #include "v_collection.h"
 
 class AAmmo;
@@ -22,6 +23,19 @@ struct SBarInfo;
 void HUD_InitHud();
 // Destroys the active bar and forgets the crosshair. At shutdown and restart.
 void ST_Clear();
+
+// Chooses the crosshair (the ready weapon's or the setting's) and loads its picture; unless
+// alwaysload, only when the choice changed.
+void ST_LoadCrosshair(bool alwaysload = false);
+// The loaded crosshair picture (null: none) and its number.
+extern FTexture *CrosshairImage;
+extern int CrosshairNum;
+// The crosshair's RGB colour for a health in percent of the body's spawn health.
+uint32_t ST_CrosshairHealthColor(int health);
+
+// A fading message in the small font on the bar's top layer (obituaries and the like); an id of
+// neither 0 nor 0xFFFFFFFF replaces the message attached under it.
+void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
 
 // The screen row where the status bar begins; the screen height while no bar is shown.
 extern int ST_Y;
@@ -51,7 +65,7 @@ int Tics2Seconds(int tics);
 // power-up icons and the message log.
 class DBaseStatusBar : public DObject
 {
-	DECLARE_CLASS(DBaseStatusBar, DObject)
+	DECLARE_POINTY_CLASS(DBaseStatusBar, DObject)
 public:
 	// The number drawers' image slots (see DrINumber and friends).
 	enum
@@ -91,6 +105,24 @@ public:
 	void DrawBottomStuff(EHudState state);
 	void DrawTopStuff(EHudState state);
 
+	// The three message layers: 0 over the bar and the HUD, 1 under the bar, 2 only over the
+	// full-screen automap. Each list is ordered by descending id.
+	enum { HUDMSGLayer_OverHUD, HUDMSGLayer_UnderHUD, HUDMSGLayer_OverMap, NUM_HUDMSGLAYERS };
+	// Attaches the message under the id to the layer (out of range: layer 0). An id other than 0
+	// and 0xFFFFFFFF first destroys the message attached under it.
+	void AttachMessage(DHUDMessage *msg, uint32_t id = 0, int layer = HUDMSGLayer_OverHUD);
+	// Unlinks and returns the first message with that id (or that message) in layers 0, 1, 2;
+	// null when none. The message is not destroyed.
+	DHUDMessage *DetachMessage(DHUDMessage *msg);
+	DHUDMessage *DetachMessage(uint32_t id);
+	// Destroys every message of every layer. When a level is loaded.
+	void DetachAllMessages();
+	// The attached player's name, fading, in the middle near the bottom.
+	void ShowPlayerName();
+	void DrawMessages(int layer, int bottom);
+	// The crosshair at the centre of the view.
+	void DrawCrosshair();
+
 	// Lays the bar out scaled (stretched over the screen) or pixel for pixel; a bar without height
 	// is scaled only when forced.
 	void SetScaled(bool scale, bool force = false);
@@ -129,6 +161,7 @@ public:
 	fixed_t BarDisplacement = 0;
 	FImageCollection ImageList;
 	player_t *CPlayer = nullptr;
+	TObjPtr<DHUDMessage> MessageLayers[NUM_HUDMSGLAYERS];
 	bool LogVisible = false;
 	// The screen size the layout was made for; the frame drawer lays the bar out again when the
 	// screen has another.
@@ -136,7 +169,10 @@ public:
 	int LayoutHeight = 0;
 
 protected:
-	DBaseStatusBar() {}
+	DBaseStatusBar()
+	{
+		for (auto &layer : MessageLayers) layer = nullptr;
+	}
 	void DrawLog();
 	void DrawPowerups();
 	void DrawConsistancy() const;

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <unordered_set>
+
 #include "sbar.h"
 #include "s_sound.h"
 #include "g_demo.h"
@@ -31,8 +33,14 @@
 #include "v_palette.h"
 #include "v_text.h"
 #include "v_video.h"
+#include "menu.h"
+#include "g_save.h"
 
-IMPLEMENT_CLASS(DBaseStatusBar)
+IMPLEMENT_POINTY_CLASS(DBaseStatusBar)
+	DECLARE_POINTER(MessageLayers[0])
+	DECLARE_POINTER(MessageLayers[1])
+	DECLARE_POINTER(MessageLayers[2])
+END_POINTERS
 
 DBaseStatusBar *StatusBar;
 int ST_X = 0;
@@ -91,11 +99,23 @@ DBaseStatusBar::DBaseStatusBar(int reltop, int hres, int vres)
 	CPlayer = nullptr;
 	LogVisible = false;
 	FullBorder = false;
+	for (auto &layer : MessageLayers) layer = nullptr;
 	SetScaled(st_scale);
 }
 
 void DBaseStatusBar::Destroy()
 {
+	for (auto &layer : MessageLayers)
+	{
+		DHUDMessage *msg = layer;
+		layer = nullptr;
+		while (msg != nullptr)
+		{
+			DHUDMessage *next = msg->Next;
+			msg->Destroy();
+			msg = next;
+		}
+	}
 	ImageList.Uninit();
 	Super::Destroy();
 }
@@ -103,6 +123,37 @@ void DBaseStatusBar::Destroy()
 void DBaseStatusBar::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
+	if (arc.IsStoring())
+	{
+		for (auto &layer : MessageLayers)
+		{
+			arc << layer;
+		}
+		return;
+	}
+	for (auto &layer : MessageLayers) layer = nullptr;
+	// Before three layers, a save held one.
+	int layers = SaveVersion >= 3821 ? NUM_HUDMSGLAYERS : 1;
+	for (int i = 0; i < layers; ++i)
+	{
+		MessageLayers[i] = DHUDMessage::ReadReference(arc);
+	}
+	// A list from a damaged save could loop back on itself or into another layer: cut it where a
+	// message repeats.
+	std::unordered_set<DHUDMessage *> seen;
+	for (auto &layer : MessageLayers)
+	{
+		DHUDMessage **link = &layer;
+		while (*link != nullptr)
+		{
+			if (!seen.insert(*link).second)
+			{
+				*link = nullptr;
+				break;
+			}
+			link = &(*link)->Next;
+		}
+	}
 }
 
 void DBaseStatusBar::SetScaled(bool scale, bool force)
@@ -147,9 +198,28 @@ int DBaseStatusBar::GetPlayer()
 
 void DBaseStatusBar::Tick()
 {
-	// Once per message layer, so the flash shrinks by three steps a tic.
-	for (int layer = 0; layer < 3; ++layer)
+	for (auto &layer : MessageLayers)
 	{
+		DHUDMessage **prev = &layer;
+		DHUDMessage *msg = layer;
+		while (msg != nullptr)
+		{
+			DHUDMessage *next = msg->Next;
+			if (msg->Tick())
+			{
+				*prev = next;
+				// The link now lives in the bar or the message before.
+				GC::WriteBarrier(next);
+				msg->Destroy();
+			}
+			else
+			{
+				prev = &msg->Next;
+			}
+			msg = next;
+		}
+
+		// Once per message layer, so the flash shrinks by three steps a tic.
 		if (CrosshairFactor > FRACUNIT)
 		{
 			CrosshairFactor -= 3640;
@@ -181,6 +251,13 @@ void DBaseStatusBar::ScreenSizeChanged()
 {
 	st_scale.Callback();
 	ST_SetNeedRefresh();
+	for (auto &layer : MessageLayers)
+	{
+		for (DHUDMessage *msg = layer; msg != nullptr; msg = msg->Next)
+		{
+			msg->ScreenSizeChanged();
+		}
+	}
 }
 
 void DBaseStatusBar::MultiplayerChanged()
@@ -238,6 +315,14 @@ void DBaseStatusBar::BlendView(float blend[4])
 		state.HazardCount = CPlayer->hazardCount;
 		state.Frozen = CPlayer->mo->DamageType == FName("Ice");
 		V_AddPlayerBlendState(state, blend, 1.f, 228);
+
+		// The blend a script or a fader set on the player; not while the menu or the console is
+		// up, which then show undimmed.
+		if (CPlayer->camera != nullptr && menuactive == MENU_Off && ConsoleState == c_up)
+		{
+			player_t *viewed = CPlayer->camera->player != nullptr ? CPlayer->camera->player : CPlayer;
+			V_AddBlend(viewed->blendR, viewed->blendG, viewed->blendB, viewed->blendA, blend);
+		}
 	}
 	V_SetBlend(int(blend[0] * 255), int(blend[1] * 255), int(blend[2] * 255), int(blend[3] * 256));
 }
@@ -326,6 +411,10 @@ void DBaseStatusBar::Draw(EHudState state)
 	int lh = SmallFont->GetHeight() * CleanYfac;
 	if (viewactive)
 	{
+		if (CPlayer != nullptr && CPlayer->camera != nullptr && CPlayer->camera->player != nullptr)
+		{
+			DrawCrosshair();
+		}
 		if (hud_stats_always_on != 0)
 		{
 			int y = ST_Y - lh;
@@ -388,9 +477,10 @@ void DBaseStatusBar::Draw(EHudState state)
 	}
 }
 
-void DBaseStatusBar::DrawBottomStuff(EHudState)
+void DBaseStatusBar::DrawBottomStuff(EHudState state)
 {
-	// The message layers below the bar are drawn here once HUD messages exist.
+	if (screen == nullptr) return;
+	DrawMessages(HUDMSGLayer_UnderHUD, state == HUD_StatusBar ? ST_Y : screen->GetHeight());
 }
 
 void DBaseStatusBar::DrawTopStuff(EHudState state)
@@ -403,6 +493,12 @@ void DBaseStatusBar::DrawTopStuff(EHudState state)
 			DrawTag_CleanSize, true, DrawTag_End);
 	}
 	DrawPowerups();
+	int bottom = state == HUD_StatusBar ? ST_Y : screen->GetHeight();
+	if (automapactive && !viewactive)
+	{
+		DrawMessages(HUDMSGLayer_OverMap, bottom);
+	}
+	DrawMessages(HUDMSGLayer_OverHUD, bottom);
 	if (netgame)
 	{
 		DrawConsistancy();
@@ -535,6 +631,117 @@ void DBaseStatusBar::DrawLog()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Message layers
+
+void DBaseStatusBar::AttachMessage(DHUDMessage *msg, uint32_t id, int layer)
+{
+	if (msg == nullptr) return;
+	if (id != 0 && id != 0xFFFFFFFFu)
+	{
+		DHUDMessage *old = DetachMessage(id);
+		if (old != nullptr)
+		{
+			old->Destroy();
+		}
+	}
+	if (unsigned(layer) >= unsigned(NUM_HUDMSGLAYERS))
+	{
+		layer = HUDMSGLayer_OverHUD;
+	}
+	// Before the first message whose id is not greater: a new one goes in front of older ones
+	// with the same id.
+	DObject *container = this;
+	DHUDMessage **prev = &MessageLayers[layer];
+	while (*prev != nullptr && (*prev)->Id > id)
+	{
+		container = *prev;
+		prev = &(*prev)->Next;
+	}
+	msg->Next = *prev;
+	msg->Id = id;
+	*prev = msg;
+	GC::WriteBarrier(container, msg);
+}
+
+DHUDMessage *DBaseStatusBar::DetachMessage(DHUDMessage *msg)
+{
+	for (auto &layer : MessageLayers)
+	{
+		DHUDMessage **prev = &layer;
+		while (*prev != nullptr && *prev != msg)
+		{
+			prev = &(*prev)->Next;
+		}
+		if (*prev != nullptr)
+		{
+			DHUDMessage *found = *prev;
+			*prev = found->Next;
+			GC::WriteBarrier(found->Next);
+			found->Next = nullptr;
+			if (screen != nullptr) ST_SetNeedRefresh();
+			return found;
+		}
+	}
+	return nullptr;
+}
+
+DHUDMessage *DBaseStatusBar::DetachMessage(uint32_t id)
+{
+	for (auto &layer : MessageLayers)
+	{
+		for (DHUDMessage *msg = layer; msg != nullptr; msg = msg->Next)
+		{
+			if (msg->Id == id)
+			{
+				return DetachMessage(msg);
+			}
+		}
+	}
+	return nullptr;
+}
+
+void DBaseStatusBar::DetachAllMessages()
+{
+	for (auto &layer : MessageLayers)
+	{
+		DHUDMessage *msg = layer;
+		layer = nullptr;
+		while (msg != nullptr)
+		{
+			DHUDMessage *next = msg->Next;
+			msg->Destroy();
+			msg = next;
+		}
+	}
+}
+
+void DBaseStatusBar::ShowPlayerName()
+{
+	if (CPlayer == nullptr) return;
+	EColorRange color = EColorRange(CPlayer == &players[consoleplayer] ? 5 : 3);
+	AttachMessage(new DHUDMessageFadeOut(SmallFont, CPlayer->userinfo.GetName(), 1.5f, 0.92f, 0, 0, color, 2.f, 0.35f),
+		0x4D414E50);	// "PNAM", first letter lowest
+}
+
+void DBaseStatusBar::DrawMessages(int layer, int bottom)
+{
+	if (unsigned(layer) >= unsigned(NUM_HUDMSGLAYERS)) return;
+	int visibility = 0;
+	if (viewactive) visibility |= 1;
+	if (automapactive) visibility |= viewactive ? 4 : 2;
+	for (DHUDMessage *msg = MessageLayers[layer]; msg != nullptr; msg = msg->Next)
+	{
+		msg->Draw(bottom, visibility);
+	}
+}
+
+void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id)
+{
+	if (StatusBar == nullptr) return;
+	StatusBar->AttachMessage(new DHUDMessageFadeOut(SmallFont, text, x, y, 0, 0, EColorRange(color), 3.f, 0.5f), id);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Free functions
 
 void ST_SetNeedRefresh()
@@ -549,6 +756,8 @@ void ST_Clear()
 		StatusBar->Destroy();
 		StatusBar = nullptr;
 	}
+	CrosshairImage = nullptr;
+	CrosshairNum = 0;
 }
 
 void ST_FormatMapName(FString &mapname, const char *mapnamecolor)

@@ -804,6 +804,7 @@ void D_Display()
 		{
 			setsizeneeded = true;
 			C_NewModeAdjust();
+			ST_LoadCrosshair(true);
 			AM_NewResolution();
 			M_RefreshModesList();
 			vid_cursor.Callback();

@@ -843,6 +843,10 @@ void G_DoLoadLevel(int position, bool autosave)
 	}
 
 	level.maptime = 0;
+	if (StatusBar != nullptr)
+	{
+		StatusBar->DetachAllMessages();
+	}
 	P_SetupLevel(level.MapName.GetChars(), position);
 	AM_LevelInit();
 

@@ -310,6 +310,10 @@ bool APlayerPawn::UseInventory(AInventory *item)
 	if (player != nullptr && player == &players[consoleplayer] && player->mo == this)
 	{
 		S_Sound(this, CHAN_ITEM, int(item->UseSound), 1, ATTN_NORM);
+		if (StatusBar != nullptr)
+		{
+			StatusBar->FlashItem(item->GetClass());
+		}
 	}
 	return true;
 }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "t_script.h"
+#include "t_qspic.h"
 #include "actor.h"
 #include "c_console.h"
 #include "doomerrors.h"
@@ -612,6 +613,61 @@ void FParser::SF_FixedValue()
 }
 
 //==========================================================================
+// Pictures over the view
+//==========================================================================
+
+static FTextureID ScriptPicture(const svalue_t &name)
+{
+	return TexMan.GetTexture(stringvalue(name), TEXUSE_Graphic, TEXFIND_AnyType);
+}
+
+void FParser::SF_NewHUPic()
+{
+	if (CheckArgs(3))
+	{
+		returnValue.SetInt(HU_GetQSPic(ScriptPicture(arguments[0]), intvalue(arguments[1]), intvalue(arguments[2])));
+	}
+}
+
+void FParser::SF_DeleteHUPic()
+{
+	if (CheckArgs(1))
+	{
+		int handle = intvalue(arguments[0]);
+		if (HU_DeleteQSPic(handle) == -1)
+		{
+			script_error("deletehupic: Invalid sfpic handle: %i\n", handle);
+		}
+	}
+}
+
+void FParser::SF_ModifyHUPic()
+{
+	if (argumentCount != 4)
+	{
+		script_error("modifyhupic: invalid number of arguments\n");
+	}
+	int handle = intvalue(arguments[0]);
+	if (HU_ModifyQSPic(handle, ScriptPicture(arguments[1]), intvalue(arguments[2]), intvalue(arguments[3])) == -1)
+	{
+		script_error("modifyhypic: invalid sfpic handle %i\n", handle);
+	}
+}
+
+void FParser::SF_SetHUPicDisplay()
+{
+	if (argumentCount != 2)
+	{
+		script_error("sethupicdisplay: invalud number of arguments\n");
+	}
+	int handle = intvalue(arguments[0]);
+	if (HU_QSDisplay(handle, intvalue(arguments[1]) > 0) == -1)
+	{
+		script_error("sethupicdisplay: invalid pic handle %i\n", handle);
+	}
+}
+
+//==========================================================================
 // Registration
 //==========================================================================
 
@@ -671,6 +727,13 @@ void init_functions()
 		{ "message", &FParser::SF_Message },
 		{ "tip", &FParser::SF_Tip },
 		{ "timedtip", &FParser::SF_TimedTip },
+		{ "newhupic", &FParser::SF_NewHUPic },
+		{ "createpic", &FParser::SF_NewHUPic },
+		{ "deletehupic", &FParser::SF_DeleteHUPic },
+		{ "modifyhupic", &FParser::SF_ModifyHUPic },
+		{ "modifypic", &FParser::SF_ModifyHUPic },
+		{ "sethupicdisplay", &FParser::SF_SetHUPicDisplay },
+		{ "setpicvisible", &FParser::SF_SetHUPicDisplay },
 		{ "playermsg", &FParser::SF_PlayerMsg },
 		{ "playertip", &FParser::SF_PlayerTip },
 		{ "beep", &FParser::SF_Beep },

@@ -444,6 +444,10 @@ public:
 	void SF_Message();
 	void SF_Tip();
 	void SF_TimedTip();
+	void SF_NewHUPic();
+	void SF_DeleteHUPic();
+	void SF_ModifyHUPic();
+	void SF_SetHUPicDisplay();
 	void SF_PlayerMsg();
 	void SF_PlayerTip();
 	void SF_Beep();

@@ -15,6 +15,7 @@
 #include "r_translate.h"
 #include "textures.h"
 #include "v_drawtags.h"
+#include "v_palette.h"
 #include "v_video.h"
 #include "xs_Float.h"
 
@@ -444,7 +445,7 @@ struct PixelWriter
 	int Mode;					// below
 	int Alpha;					// 0 to 64
 	BYTE FillIndex;				// for stencils
-	bool Coverage;				// the pixel value is the coverage (shaded styles)
+	bool Coverage;				// the red of the pixel's colour is the coverage (shaded styles)
 	bool Stencil;				// every pixel in FillIndex
 
 	enum { OPAQUE, BLEND, ADD, REVSUB, SUB, SHADOW };
@@ -455,7 +456,9 @@ struct PixelWriter
 		int alpha = Alpha;
 		if (Coverage)
 		{
-			alpha = (alpha * pixel + 128) / 255;
+			// By the colour's red, not the index: a picture converted to the game palette keeps
+			// its strength whatever index its grey landed on.
+			alpha = (alpha * GPalette.Entries[pixel].GetRed() + 128) / 255;
 			if (alpha > 64) alpha = 64;
 			color = FillIndex;
 		}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sbar.h"
+
 #include <string.h>
 #include <filesystem>
 
@@ -345,22 +347,26 @@ TEST_F(ConsoleDrawTest, MidPrintShowsCentredTextForItsTime)
 	C_InitConsole(320, 200, true);
 	ConsoleState = c_up;
 	gamestate = GS_LEVEL;
-	int savedtic = gametic;
-	gametic = 100;
-	std::string out = CaptureConsoleWithColors([] { C_MidPrint(nullptr, "ab"); });
+	// The message is a HUD message of the status bar; without a bar nothing is shown or echoed.
+	DBaseStatusBar *savedbar = StatusBar;
+	StatusBar = nullptr;
+	EXPECT_EQ(CaptureConsoleWithColors([] { C_MidPrint(ConFont, "ab"); }), "");
+	StatusBar = new DBaseStatusBar(0);
+	std::string out = CaptureConsoleWithColors([] { C_MidPrint(ConFont, "ab"); });
 	EXPECT_NE(out.find("ab"), std::string::npos) << "echoed to the console";
-	C_DrawNotifyText();
-	// Two 4-pixel glyphs, the advance 4: 8 pixels centred, at three eighths of the height.
-	int y = 200 * 3 / 8 - (ConFont->GetHeight() + 1) * CleanYfac / 2;
+	StatusBar->DrawTopStuff(HUD_StatusBar);
+	// Two 4-pixel glyphs, the advance 4: 8 pixels centred, at three eighths of the free height.
+	int y = int(float(200 - ConFont->GetHeight() * CleanYfac) * 0.375f);
 	EXPECT_NE(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 160], 0);
 	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 150], 0);
 
+	for (int i = 0; i < 3 * 35; ++i) StatusBar->Tick();
 	scr->Clear(0, 0, 320, 200, 0, 0);
-	gametic += 3 * 35;
-	C_DrawNotifyText();
+	StatusBar->DrawTopStuff(HUD_StatusBar);
 	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 160], 0) << "gone after con_midtime seconds";
 	C_MidPrint(nullptr, nullptr);
-	gametic = savedtic;
+	StatusBar->Destroy();
+	StatusBar = savedbar;
 }
 
 }

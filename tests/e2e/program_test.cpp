@@ -1168,3 +1168,65 @@ TEST(Program, ThePlayerSetupAndScreenModeMenusOpenFromCommandText)
 	std::string ini = ReadWholeFile(home.Join(".config/tarvel/tarvel.ini"));
 	EXPECT_NE(ini.find("name=Tester \"One\""), std::string::npos) << ini;
 }
+
+// A map header script's timed tip is a mid-screen message over the view, its text shown as it is
+// (never read as a format); the crosshair setting puts the engine's own crosshair picture at the
+// centre of the view.
+TEST(Program, AMidScreenTipAndTheCrosshairShowInTheProgram)
+{
+	MapSector room;
+	room.light = 160;
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } }, room, "STONE1");
+	MapThing start;
+	start.x = 256;
+	start.y = 256;
+	start.type = 1;
+	map.Thing(start);
+
+	WadBuilder wad;
+	wad.Add("MAPINFO", "map E1M5 \"Tipped\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	std::vector<ArchiveEntry> lumps = map.Lumps("E1M5");
+	ASSERT_EQ(lumps[0].name, "E1M5");
+	lumps[0].data =
+		"[level info]\n"
+		"levelname = Tipped\n"
+		"[scripts]\n"
+		"timedtip(300, \"A TIP 100%s%n%d\");\n";
+	for (const ArchiveEntry &lump : lumps)
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	// The test game has no small font: the add-on brings glyphs for the tip's characters, each a
+	// 5 x 7 pattern of its own.
+	for (char c : std::string("ATIP10%SND"))
+	{
+		std::vector<std::vector<Post>> columns;
+		for (int x = 0; x < 5; ++x)
+		{
+			std::vector<Post> posts;
+			for (int y = 0; y < 7; ++y)
+			{
+				if ((x * 7 + y * 3 + c) % 4 != 0) posts.push_back({ y, std::string(1, char(176 + y)) });
+			}
+			columns.push_back(posts);
+		}
+		char name[9];
+		snprintf(name, sizeof(name), "STCFN%03d", int((unsigned char)c));
+		wad.Add(name, BuildPatch(5, 7, 0, 0, columns));
+	}
+	TempDir home;
+	std::string addon = home.Join("tipped.wad");
+	{
+		std::ofstream out(addon, std::ios::binary);
+		std::string bytes = wad.Build();
+		out.write(bytes.data(), std::streamsize(bytes.size()));
+	}
+	RunResult r = RunProgram(Args({ "-file", addon, "+map", "E1M5",
+		"+wait 5; crosshair 2; wait 5; screenshot hud_tip_crosshair; wait 2; crosshair 0; wait 2; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_NE(LineAt(r.out, "Captured hud_tip_crosshair.png"), std::string::npos) << r.all();
+	ExpectGolden(home.Join("hud_tip_crosshair.png"), "hud_tip_crosshair.png");
+}

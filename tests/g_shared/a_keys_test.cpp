@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sbar.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +263,9 @@ TEST_F(Locks, AMissingKeyTellsTheWatchingPlayerTheLocksMessage)
 	ScopedScreen scr(320, 200);
 	FFont *savedfont = SmallFont;
 	SmallFont = nullptr;
+	// The mid-screen message is shown (and echoed) by the status bar.
+	DBaseStatusBar *savedbar = StatusBar;
+	StatusBar = new DBaseStatusBar(0);
 	ASSERT_EQ(Parse("lock 1 { RedCard message \"Red needed\" remotemessage \"Red needed here\" }\n"
 		"lock 2 { BlueCard remotemessage \"Blue only remotely\" }\n"
 		"lock 3 { YellowCard message \"$TEST_LOCKED\" }"), "");
@@ -280,6 +285,8 @@ TEST_F(Locks, AMissingKeyTellsTheWatchingPlayerTheLocksMessage)
 	Give("RedCard");
 	EXPECT_EQ(CaptureConsoleWithColors([&] { EXPECT_TRUE(P_CheckKeys(holder, 1, false)); }), "");
 	SmallFont = savedfont;
+	StatusBar->Destroy();
+	StatusBar = savedbar;
 }
 
 // Single player: a second copy of a held key is taken from the world without adding to the

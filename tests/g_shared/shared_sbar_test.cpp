@@ -7,11 +7,21 @@
 #include "support/consolecapture.h"
 #include "support/sbarscript.h"
 #include "support/startedconsole.h"
+#include "support/archivefile.h"
+#include "support/testfont.h"
 
 #include "a_pickups.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
+#include "am_map.h"
+#include "c_console.h"
+#include "g_save.h"
+#include "hudmessages.h"
+#include "m_swap.h"
+#include "menu.h"
+#include "r_main.h"
+#include "v_video.h"
 
 EXTERN_CVAR(Bool, st_scale);
 EXTERN_CVAR(Int, am_showmaplabel);
@@ -219,6 +229,294 @@ TEST_F(BaseBar, TheInventoryWindowMovesToShowTheSelection)
 	body->InvSel = third->NextInv();
 	EXPECT_EQ(bar->ValidateInvFirst(2), third);
 	bar->Destroy();
+}
+
+// The message layers: each list ordered by descending id, a non-zero id replacing its message,
+// layers out of range meaning layer 0, detaching by id or by message.
+class MessageBar : public BaseBar
+{
+protected:
+	void SetUp() override
+	{
+		BaseBar::SetUp();
+		savedSmall = SmallFont;
+		SmallFont = &font;
+		bar = new DBaseStatusBar(0);
+	}
+	void TearDown() override
+	{
+		if (bar != nullptr) bar->Destroy();
+		SmallFont = savedSmall;
+		BaseBar::TearDown();
+	}
+	DHUDMessage *Message(const char *text, float hold = 1.f)
+	{
+		return new DHUDMessage(&font, text, 0, 0, 0, 0, CR_RED, hold);
+	}
+	// The texts of a layer in list order.
+	std::vector<std::string> Layer(int layer)
+	{
+		std::vector<std::string> texts;
+		for (DHUDMessage *msg = bar->MessageLayers[layer]; msg != nullptr; msg = msg->Next)
+		{
+			texts.push_back(msg->SourceText);
+		}
+		return texts;
+	}
+	TestFont font;
+	FFont *savedSmall = nullptr;
+	DBaseStatusBar *bar = nullptr;
+};
+
+typedef std::vector<std::string> Texts;
+
+TEST_F(MessageBar, LayersKeepTheirOrderAndIdsReplace)
+{
+	bar->AttachMessage(Message("ten"), 10, 1);
+	bar->AttachMessage(Message("five"), 5, 1);
+	bar->AttachMessage(Message("seven"), 7, 1);
+	EXPECT_EQ(Layer(1), (Texts{ "ten", "seven", "five" }));
+
+	bar->AttachMessage(Message("zero a"), 0);
+	bar->AttachMessage(Message("zero b"), 0);
+	EXPECT_EQ(Layer(0), (Texts{ "zero b", "zero a" }));
+	DHUDMessage *first = Message("first");
+	bar->AttachMessage(first, 7, 1);
+	EXPECT_EQ(Layer(1), (Texts{ "ten", "first", "five" })) << "the old seven was replaced";
+	bar->AttachMessage(Message("all ones a"), 0xFFFFFFFFu, 2);
+	bar->AttachMessage(Message("all ones b"), 0xFFFFFFFFu, 2);
+	EXPECT_EQ(Layer(2), (Texts{ "all ones b", "all ones a" }));
+
+	bar->AttachMessage(Message("layer five"), 3, 5);
+	bar->AttachMessage(Message("layer minus one"), 4, -1);
+	EXPECT_EQ(Layer(0), (Texts{ "layer minus one", "layer five", "zero b", "zero a" }));
+
+	// Detaching: the first match in layers 0, 1, 2; the message stays alive and unlinked.
+	DHUDMessage *got = bar->DetachMessage(uint32_t(7));
+	ASSERT_EQ(got, first);
+	EXPECT_EQ(got->Next, nullptr);
+	EXPECT_EQ(Layer(1), (Texts{ "ten", "five" }));
+	EXPECT_EQ(bar->DetachMessage(uint32_t(1234)), nullptr);
+	EXPECT_EQ(bar->DetachMessage(got), nullptr);
+	got->Destroy();
+	DHUDMessage *head = bar->MessageLayers[0];
+	EXPECT_EQ(bar->DetachMessage(head), head);
+	head->Destroy();
+
+	bar->DetachAllMessages();
+	for (int layer = 0; layer < 3; ++layer) EXPECT_TRUE(Layer(layer).empty());
+}
+
+TEST_F(MessageBar, TicksRemoveFinishedMessages)
+{
+	bar->AttachMessage(Message("one tic", 1 / 35.f), 0, 0);
+	bar->AttachMessage(Message("forever", 0), 0, 0);
+	bar->AttachMessage(Message("two tics", 2 / 35.f), 3, 1);
+	bar->AttachMessage(new DHUDMessageFadeOut(&font, "fade", 0, 0, 0, 0, CR_RED, 0, 0), 9, 2);
+	bar->Tick();
+	EXPECT_EQ(Layer(0), (Texts{ "forever" }));
+	EXPECT_EQ(Layer(1), (Texts{ "two tics" }));
+	EXPECT_TRUE(Layer(2).empty());
+	bar->Tick();
+	EXPECT_TRUE(Layer(1).empty());
+	for (int i = 0; i < 100; ++i) bar->Tick();
+	EXPECT_EQ(Layer(0), (Texts{ "forever" }));
+}
+
+TEST_F(MessageBar, TheLayersTravelInSavegames)
+{
+	int savedVersion = SaveVersion;
+	bar->AttachMessage(Message("top"), 2, 0);
+	bar->AttachMessage(new DHUDMessageFadeOut(&font, "under", 0, 0, 0, 0, CR_RED, 1, 1), 3, 1);
+	bar->AttachMessage(Message("map a"), 9, 2);
+	bar->AttachMessage(Message("map b"), 4, 2);
+	struct Case
+	{
+		int version;
+		Texts layers[3];
+	};
+	const Case cases[] = {
+		{ SAVEVER, { { "top" }, { "under" }, { "map a", "map b" } } },
+		// Before three layers there was one, read into layer 0.
+		{ 3800, { { "top" }, {}, {} } },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.version);
+		SaveVersion = c.version;
+		Bytes bytes = c.version >= 3821 ? Store([&](FArchive &arc) { bar->Serialize(arc); })
+			// An old save holds one head: written here the old way.
+			: Store([&](FArchive &arc) {
+				bar->DObject::Serialize(arc);
+				arc << bar->MessageLayers[0];
+			});
+		DBaseStatusBar *loaded = new DBaseStatusBar(0);
+		Load(bytes, [&](FArchive &arc) { loaded->Serialize(arc); });
+		for (int layer = 0; layer < 3; ++layer)
+		{
+			Texts texts;
+			for (DHUDMessage *msg = loaded->MessageLayers[layer]; msg != nullptr; msg = msg->Next)
+			{
+				texts.push_back(msg->SourceText);
+			}
+			EXPECT_EQ(texts, c.layers[layer]) << "layer " << layer;
+		}
+		if (loaded->MessageLayers[1] != nullptr)
+		{
+			EXPECT_TRUE(loaded->MessageLayers[1]->IsA(RUNTIME_CLASS(DHUDMessageFadeOut)));
+			EXPECT_EQ(loaded->MessageLayers[1]->Id, 3u);
+		}
+		loaded->Destroy();
+	}
+	SaveVersion = savedVersion;
+}
+
+// A damaged save: a layer that names the archive's "-1" object, a message in two layers and a
+// message whose next is itself load as lists that end.
+TEST_F(MessageBar, DamagedLayersLoadAsListsThatEnd)
+{
+	int savedVersion = SaveVersion;
+	SaveVersion = SAVEVER;
+	DHUDMessage *looped = Message("looped");
+	looped->Next = looped;
+	Bytes bytes = Store([&](FArchive &arc) {
+		bar->DObject::Serialize(arc);
+		DObject *minusOne = reinterpret_cast<DObject *>(~uintptr_t(0));
+		DObject *msg = looped;
+		arc.SerializeObject(minusOne, RUNTIME_CLASS(DObject));
+		arc.SerializeObject(msg, RUNTIME_CLASS(DObject));
+		arc.SerializeObject(msg, RUNTIME_CLASS(DObject));
+	});
+	looped->Next = nullptr;
+	looped->Destroy();
+	DBaseStatusBar *loaded = new DBaseStatusBar(0);
+	Load(bytes, [&](FArchive &arc) { loaded->Serialize(arc); });
+	EXPECT_EQ(loaded->MessageLayers[0], nullptr);
+	ASSERT_NE(loaded->MessageLayers[1], nullptr);
+	EXPECT_STREQ(loaded->MessageLayers[1]->SourceText, "looped");
+	EXPECT_EQ(loaded->MessageLayers[1]->Next, nullptr);
+	EXPECT_EQ(loaded->MessageLayers[2], nullptr);
+	for (int i = 0; i < 3; ++i) loaded->Tick();
+	loaded->Destroy();
+	SaveVersion = savedVersion;
+}
+
+// The mid-screen print is a message under its own id on layer 0 for con_midtime seconds; a new
+// one replaces it and a null text removes it. The player's name and the obituaries' fading
+// message have ids of their own too.
+TEST_F(MessageBar, MidPrintsPlayerNamesAndFadeMessagesAreMessages)
+{
+	ScopedScreen screen(320, 200);
+	DBaseStatusBar *saved = StatusBar;
+	StatusBar = bar;
+	const uint32_t midId = MAKE_ID('C', 'N', 'T', 'R');
+	EXPECT_EQ(midId, 0x52544E43u);
+
+	// The text is shown as it is, never read as a format.
+	C_MidPrint(nullptr, "%s%s%n the middle");
+	EXPECT_EQ(Layer(0), (Texts{ "%s%s%n the middle" }));
+	C_MidPrintBold(nullptr, "bold");
+	ASSERT_EQ(Layer(0), (Texts{ "bold" }));
+	DHUDMessage *mid = bar->MessageLayers[0];
+	EXPECT_EQ(mid->Id, midId);
+	EXPECT_EQ(mid->HoldTics, 3 * 35);
+	EXPECT_NEAR(mid->Left, 0.5f, 1e-6);
+	EXPECT_TRUE(mid->CenterX);
+	EXPECT_NEAR(mid->Top, 0.375f, 1e-6);
+	EXPECT_EQ(mid->TextColor, EColorRange(PrintColors[6]));
+	C_MidPrint(nullptr, nullptr);
+	EXPECT_TRUE(Layer(0).empty());
+
+	player->userinfo.Name = "Ranger";
+	bar->AttachToPlayer(player);
+	bar->ShowPlayerName();
+	ASSERT_EQ(Layer(0), (Texts{ "Ranger" }));
+	DHUDMessage *name = bar->MessageLayers[0];
+	EXPECT_EQ(name->Id, 0x4D414E50u);
+	EXPECT_TRUE(name->IsA(RUNTIME_CLASS(DHUDMessageFadeOut)));
+	EXPECT_EQ(name->TextColor, 5);
+	EXPECT_EQ(static_cast<DHUDMessageFadeOut *>(name)->FadeOutTics, 12);
+
+	ST_AttachFadeMessage("Ranger was splattered", 1.5f, 0.2f, CR_RED, 42);
+	ST_AttachFadeMessage("Ranger was splattered again", 1.5f, 0.2f, CR_RED, 42);
+	EXPECT_EQ(Layer(0), (Texts{ "Ranger", "Ranger was splattered again" }));
+	StatusBar = saved;
+}
+
+// Layer 1 under the bar, layer 2 only over the full-screen automap, layer 0 on top; a message
+// hidden with the 3D view is not drawn while the view is up.
+TEST_F(MessageBar, EachLayerIsDrawnInItsPlace)
+{
+	ScopedScreen screen(320, 200);
+	struct Counting : public DHUDMessage
+	{
+		Counting(FFont *f, int *count) : DHUDMessage(f, "x", 0, 0, 0, 0, CR_RED, 0), Count(count) {}
+		void DoDraw(int, int, int y, bool, int) override { (*Count)++; LastY = y; }
+		int *Count;
+		int LastY = -1;
+	};
+	int counts[3] = {};
+	Counting *msgs[3];
+	for (int layer = 0; layer < 3; ++layer)
+	{
+		msgs[layer] = new Counting(&font, &counts[layer]);
+		bar->AttachMessage(msgs[layer], 0, layer);
+	}
+	bool savedView = viewactive, savedMap = automapactive;
+	viewactive = true;
+	automapactive = false;
+	bar->DrawBottomStuff(HUD_StatusBar);
+	EXPECT_EQ(counts[1], 1);
+	EXPECT_EQ(counts[0] + counts[2], 0);
+	bar->DrawTopStuff(HUD_StatusBar);
+	EXPECT_EQ(counts[0], 1);
+	EXPECT_EQ(counts[2], 0);
+	viewactive = false;
+	automapactive = true;
+	bar->DrawTopStuff(HUD_StatusBar);
+	EXPECT_EQ(counts[2], 1);
+	EXPECT_EQ(counts[0], 2);
+	// Visibility bit 2 hides a message over the full-screen automap.
+	msgs[0]->SetVisibility(2);
+	bar->DrawTopStuff(HUD_StatusBar);
+	EXPECT_EQ(counts[0], 2);
+	viewactive = savedView;
+	automapactive = savedMap;
+}
+
+// The player's blend colour tints the view, but not while a menu or the console is up.
+TEST_F(MessageBar, ThePlayersBlendDimsTheViewUnlessTheConsoleOrAMenuIsUp)
+{
+	bar->AttachToPlayer(player);
+	player->camera = body;
+	player->blendR = 1.f;
+	player->blendG = 0.f;
+	player->blendB = 0.f;
+	player->blendA = 0.5f;
+	struct Case
+	{
+		constate_e console;
+		EMenuState menu;
+		bool tinted;
+	};
+	const Case cases[] = {
+		{ c_up, MENU_Off, true },
+		{ c_down, MENU_Off, false },
+		{ c_up, MENU_On, false },
+	};
+	constate_e savedConsole = ConsoleState;
+	EMenuState savedMenu = menuactive;
+	for (const Case &c : cases)
+	{
+		ConsoleState = c.console;
+		menuactive = c.menu;
+		float blend[4] = { 0, 0, 0, 0 };
+		bar->BlendView(blend);
+		EXPECT_EQ(blend[3] > 0.4f, c.tinted) << blend[3];
+	}
+	ConsoleState = savedConsole;
+	menuactive = savedMenu;
+	player->blendA = 0;
 }
 
 }

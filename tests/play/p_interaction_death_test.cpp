@@ -28,6 +28,7 @@
 #include "gstrings.h"
 #include "m_random.h"
 #include "p_interaction.h"
+#include "sbar.h"
 #include "stringtable.h"
 #include "tables.h"
 
@@ -205,6 +206,17 @@ TEST_F(Death, ACorpseIsLeft)
 TEST_F(Death, FragsSpreesAndMultiKills)
 {
 	deathmatch = 1;
+	// Sprees and multi-kills are fading messages of the status bar.
+	DBaseStatusBar *savedBar = StatusBar;
+	StatusBar = new DBaseStatusBar(0);
+	auto barTexts = []() {
+		std::string texts;
+		for (DHUDMessage *msg = StatusBar->MessageLayers[0]; msg != nullptr; msg = msg->Next)
+		{
+			texts += std::string(msg->SourceText) + "\n";
+		}
+		return texts;
+	};
 	AActor *bob = MakePlayer(1, "Bob", 60, 60);
 	std::string shown;
 	for (int kill = 1; kill <= 5; kill++)
@@ -213,6 +225,7 @@ TEST_F(Death, FragsSpreesAndMultiKills)
 		players[0].playerState = PST_LIVE;
 		level.time += 10;
 		shown += Kill(ann, bob, bob, NAME_None);
+		shown += barTexts();
 	}
 	EXPECT_EQ(players[1].fragCount, 5);
 	EXPECT_EQ(players[1].spreeCount, 5);
@@ -233,7 +246,8 @@ TEST_F(Death, FragsSpreesAndMultiKills)
 	players[0].playerState = PST_LIVE;
 	ann = MakePlayer(0, "Ann");
 	bob = MakePlayer(1, "Bob", 60, 60);
-	EXPECT_NE(Kill(bob, ann, ann, NAME_None).find("Ann ended Bob's spree.\n"), std::string::npos);
+	Kill(bob, ann, ann, NAME_None);
+	EXPECT_NE(barTexts().find("Ann ended Bob's spree.\n"), std::string::npos) << barTexts();
 
 	// Killing a teammate costs a frag and no spree.
 	teamplay = true;
@@ -245,6 +259,8 @@ TEST_F(Death, FragsSpreesAndMultiKills)
 	Kill(ann, bob, bob, NAME_None);
 	EXPECT_EQ(players[1].fragCount, frags - 1);
 	EXPECT_EQ(players[1].spreeCount, spree);
+	StatusBar->Destroy();
+	StatusBar = savedBar;
 }
 
 TEST_F(Death, SettingsAreSetFromCommandText)

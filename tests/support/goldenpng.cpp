@@ -1,54 +1,79 @@
-// Golden frames as paletted PNG files.
+#include "goldenpng.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
-#include "goldenpng.h"
 #include "pngfile.h"
 
 #include "m_png.h"
 #include "v_palette.h"
-#include "v_video.h"
 
 namespace testsupport
 {
 
-void ExpectGoldenPNGFile(DCanvas *canvas, const std::string &full)
+bool WriteCanvasPNG(DCanvas *canvas, int x, int y, int w, int h, const std::string &path)
 {
-	int w = canvas->GetWidth(), h = canvas->GetHeight();
-	const BYTE *buffer = canvas->GetBuffer();
-	ASSERT_NE(buffer, nullptr) << "the canvas must be locked";
-	if (getenv("TARVEL_UPDATE_GOLDEN") != nullptr)
+	if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > canvas->GetWidth() || y + h > canvas->GetHeight())
 	{
-		std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-		FILE *f = fopen(full.c_str(), "wb");
-		ASSERT_NE(f, nullptr) << full;
-		M_CreatePNG(f, buffer, GPalette.Entries, SS_PAL, w, h, canvas->GetPitch());
-		M_FinishPNG(f);
-		fclose(f);
-		return;
+		return false;
 	}
-	PalettedPNG want = ReadPalettedPNG(full);
-	ASSERT_TRUE(want.ok) << full << " is missing: run with TARVEL_UPDATE_GOLDEN=1 to write it";
-	ASSERT_EQ(want.width, w) << full;
-	ASSERT_EQ(want.height, h) << full;
-	size_t differ = 0, first = 0;
-	for (int y = 0; y < h; ++y)
+	FILE *f = fopen(path.c_str(), "wb");
+	if (f == nullptr)
 	{
-		for (int x = 0; x < w; ++x)
+		return false;
+	}
+	const BYTE *start = canvas->GetBuffer() + y * canvas->GetPitch() + x;
+	bool ok = M_CreatePNG(f, start, GPalette.Entries, SS_PAL, w, h, canvas->GetPitch()) && M_FinishPNG(f);
+	return fclose(f) == 0 && ok;
+}
+
+::testing::AssertionResult CanvasMatchesPNG(DCanvas *canvas, int x, int y, int w, int h, const std::string &path)
+{
+	PalettedPNG want = ReadPalettedPNG(path);
+	if (!want.ok)
+	{
+		return ::testing::AssertionFailure() << path << " is missing or unreadable";
+	}
+	if (want.width != w || want.height != h)
+	{
+		return ::testing::AssertionFailure() << path << " is " << want.width << "x" << want.height << ", the area "
+			<< w << "x" << h;
+	}
+	int differ = 0, firstx = 0, firsty = 0;
+	for (int row = 0; row < h; ++row)
+	{
+		const BYTE *line = canvas->GetBuffer() + (y + row) * canvas->GetPitch() + x;
+		for (int col = 0; col < w; ++col)
 		{
-			if (want.pixels[size_t(y) * w + x] != buffer[y * canvas->GetPitch() + x])
+			if (line[col] != want.pixels[size_t(row) * size_t(w) + size_t(col)] && differ++ == 0)
 			{
-				if (differ++ == 0) first = size_t(y) * w + x;
+				firstx = col;
+				firsty = row;
 			}
 		}
 	}
-	EXPECT_EQ(differ, 0u) << differ << " pixels differ from " << full << ", the first at (" << first % size_t(w)
-		<< ", " << first / size_t(w) << "); TARVEL_UPDATE_GOLDEN=1 rewrites it";
+	if (differ != 0)
+	{
+		return ::testing::AssertionFailure() << differ << " pixels differ from " << path << ", the first at ("
+			<< firstx << ", " << firsty << ")";
+	}
+	return ::testing::AssertionSuccess();
+}
+
+void ExpectGoldenPNGFile(DCanvas *canvas, const std::string &fullpath)
+{
+	ASSERT_NE(canvas->GetBuffer(), nullptr) << "the canvas must be locked";
+	int w = canvas->GetWidth(), h = canvas->GetHeight();
+	const char *update = getenv("TARVEL_UPDATE_GOLDEN");
+	if (update != nullptr && *update != 0 && *update != '0')
+	{
+		std::filesystem::create_directories(std::filesystem::path(fullpath).parent_path());
+		EXPECT_TRUE(WriteCanvasPNG(canvas, 0, 0, w, h, fullpath)) << fullpath;
+		return;
+	}
+	EXPECT_TRUE(CanvasMatchesPNG(canvas, 0, 0, w, h, fullpath)) << "TARVEL_UPDATE_GOLDEN=1 rewrites " << fullpath;
 }
 
 }

@@ -93,6 +93,10 @@ protected:
 	player_t *player = nullptr;
 	APlayerPawn *body = nullptr;
 	bool first = true;
+	// More lumps for the lump directory, set by a derived fixture before SetUp.
+	std::vector<ArchiveEntry> extraLumps;
+	// Runs while those lumps are loaded (the room's map replaces them afterwards).
+	virtual void AfterDefinitions() {}
 };
 
 
@@ -155,9 +159,12 @@ inline void SBarRoomTest::SetUp()
 			TexMan.AddTexture(new TestTexture(rows, p.name));
 		}
 	}
-	LoadedDefinitions loaded = LoadDefinitions({ std::string(SBarDefinitions) + ExtraDefinitions() }, "",
-		{ { "TEXTCOLO", EngineResource("textcolo.txt") }, { "X11R6RGB", EngineResource("x11r6rgb.txt") } });
+	std::vector<ArchiveEntry> lumps = { { "TEXTCOLO", EngineResource("textcolo.txt") },
+		{ "X11R6RGB", EngineResource("x11r6rgb.txt") } };
+	lumps.insert(lumps.end(), extraLumps.begin(), extraLumps.end());
+	LoadedDefinitions loaded = LoadDefinitions({ std::string(SBarDefinitions) + ExtraDefinitions() }, "", lumps);
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	AfterDefinitions();
 	V_InitFontColors();
 	FRandom::StaticClearRandom();
 	std::vector<ArchiveEntry> roomLumps = RoomLumps();

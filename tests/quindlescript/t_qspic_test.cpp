@@ -1,0 +1,199 @@
+// Pictures of simple level scripts: handles taken, freed and reused, the argument and handle
+// errors of the four built-ins, drawing in the 320x200 screen at 80 percent, and the manager's
+// save record.
+
+#include <string.h>
+#include <string>
+#include <gtest/gtest.h>
+
+#include "support/archivefile.h"
+#include "support/canvas2d.h"
+#include "support/scripttext.h"
+
+#include "g_save.h"
+#include "sbar.h"
+#include "t_qspic.h"
+#include "t_script.h"
+#include "textures.h"
+#include "v_video.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+class QsPictures : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		InitScripts();
+		SetColorTestPalette();
+		// The texture manager's first entry stands for "no texture".
+		if (!TexMan.CheckForTexture("QSFILLER", TEXUSE_Any).isValid())
+		{
+			TexMan.AddTexture(new TestTexture({ { 1 } }, "QSFILLER"));
+		}
+		if (!TexMan.CheckForTexture("QSPICA", TEXUSE_Any).isValid())
+		{
+			TexMan.AddTexture(new TestTexture(std::vector<std::vector<BYTE>>(4, std::vector<BYTE>(4, BYTE(231))), "QSPICA"));
+			TexMan.AddTexture(new TestTexture(std::vector<std::vector<BYTE>>(2, std::vector<BYTE>(2, BYTE(30))), "QSPICB"));
+		}
+		saved = StatusBar;
+		StatusBar = new DBaseStatusBar(0);
+	}
+	void TearDown() override
+	{
+		StatusBar->Destroy();
+		StatusBar = saved;
+	}
+	FHudPic &Pic(int handle)
+	{
+		return (*GetPicList())[handle];
+	}
+	DBaseStatusBar *saved = nullptr;
+};
+
+TEST_F(QsPictures, HandlesAreTakenFreedAndReused)
+{
+	EXPECT_EQ(Eval("newhupic(\"QSPICA\", 10, 20)"), "int:0");
+	EXPECT_EQ(Eval("createpic(\"QSPICB\", 30, 40)"), "int:1");
+	EXPECT_EQ(Pic(0).xpos, 10);
+	EXPECT_EQ(Pic(0).ypos, 20);
+	EXPECT_FALSE(Pic(0).draw) << "a new picture is hidden";
+	EXPECT_EQ(Eval("deletehupic(0)"), "int:0");
+	EXPECT_EQ(Eval("newhupic(\"QSPICB\", 1, 2)"), "int:0") << "the freed slot first";
+	EXPECT_EQ(Eval("newhupic(\"QSPICA\", 1, 2)"), "int:2");
+
+	// A name that matches nothing takes a slot that the next picture may take again.
+	EXPECT_EQ(Eval("newhupic(\"NOSUCHPIC\", 0, 0)"), "int:3");
+	EXPECT_EQ(Eval("modifyhupic(3, \"QSPICA\", 5, 6)"), "error:modifyhypic: invalid sfpic handle 3");
+	EXPECT_EQ(Eval("newhupic(\"QSPICA\", 0, 0)"), "int:3");
+
+	// The manager is one message on the bar, made once.
+	int managers = 0;
+	for (DHUDMessage *msg = StatusBar->MessageLayers[0]; msg != nullptr; msg = msg->Next)
+	{
+		managers += msg->IsKindOf(RUNTIME_CLASS(DHUDPicManager));
+	}
+	EXPECT_EQ(managers, 1);
+}
+
+TEST_F(QsPictures, ShowingModifyingAndTheirErrors)
+{
+	ASSERT_EQ(Eval("newhupic(\"QSPICA\", 10, 20)"), "int:0");
+	struct Case
+	{
+		const char *expr;
+		const char *result;
+		int shown;		// -1: not checked
+	};
+	const Case cases[] = {
+		{ "sethupicdisplay(0, 7)", "int:0", 1 },
+		{ "setpicvisible(0, 0)", "int:0", 0 },
+		{ "sethupicdisplay(0, 1)", "int:0", 1 },
+		{ "sethupicdisplay(0, -3)", "int:0", 0 },
+		{ "sethupicdisplay(5, 1)", "error:sethupicdisplay: invalid pic handle 5", -1 },
+		{ "sethupicdisplay(-1, 1)", "error:sethupicdisplay: invalid pic handle -1", -1 },
+		{ "sethupicdisplay(0)", "error:sethupicdisplay: invalud number of arguments", -1 },
+		{ "sethupicdisplay(0, 1, 2)", "error:sethupicdisplay: invalud number of arguments", -1 },
+		{ "modifyhupic(0, \"QSPICA\", 1)", "error:modifyhupic: invalid number of arguments", -1 },
+		{ "modifyhupic(0, \"QSPICA\", 1, 2, 3)", "error:modifyhupic: invalid number of arguments", -1 },
+		{ "modifyhupic(9, \"QSPICA\", 1, 2)", "error:modifyhypic: invalid sfpic handle 9", -1 },
+		{ "deletehupic(9)", "error:deletehupic: Invalid sfpic handle: 9", -1 },
+		{ "deletehupic()", "error:Insufficient parameters for 'deletehupic'", -1 },
+		{ "newhupic(\"QSPICA\", 1)", "error:Insufficient parameters for 'newhupic'", -1 },
+	};
+	for (const Case &c : cases)
+	{
+		std::string got = Eval(c.expr);
+		// Built-ins without a result leave the expression's value as it was.
+		if (strncmp(c.result, "error:", 6) == 0)
+		{
+			EXPECT_EQ(got, c.result) << c.expr;
+		}
+		else
+		{
+			EXPECT_EQ(got.rfind("error:", 0), std::string::npos) << c.expr << " " << got;
+		}
+		if (c.shown >= 0)
+		{
+			EXPECT_EQ(Pic(0).draw, c.shown != 0) << c.expr;
+		}
+	}
+	EXPECT_EQ(Eval("modifypic(0, \"QSPICB\", 50, 60)").rfind("error:", 0), std::string::npos);
+	EXPECT_EQ(Pic(0).xpos, 50);
+	EXPECT_EQ(Pic(0).ypos, 60);
+	EXPECT_FALSE(Pic(0).draw) << "modifying keeps the shown state";
+	EXPECT_EQ(Pic(0).texturenum, TexMan.CheckForTexture("QSPICB", TEXUSE_Any));
+	Eval("deletehupic(0)");
+	EXPECT_EQ(Eval("sethupicdisplay(0, 1)"), "error:sethupicdisplay: invalid pic handle 0") << "a deleted handle";
+}
+
+// A shown picture at (160, 100) of the 320x200 screen lands in the middle of any screen, scaled,
+// at 80 percent; a hidden one is not drawn.
+TEST_F(QsPictures, ShownPicturesAreDrawnInTheVirtualScreenAtEightyPercent)
+{
+	struct Case
+	{
+		int w, h;
+	};
+	for (Case c : { Case{ 320, 200 }, Case{ 640, 400 } })
+	{
+		SCOPED_TRACE(c.w);
+		ScopedScreen scr(c.w, c.h);
+		scr->Clear(0, 0, c.w, c.h, 0, 0);
+		int a = HU_GetQSPic(TexMan.CheckForTexture("QSPICA", TEXUSE_Any), 160, 100);
+		int b = HU_GetQSPic(TexMan.CheckForTexture("QSPICB", TEXUSE_Any), 0, 0);
+		HU_QSDisplay(a, true);
+		StatusBar->DrawTopStuff(HUD_StatusBar);
+		int scale = c.w / 320;
+		const BYTE *buf = scr->GetBuffer();
+		int pitch = scr->GetPitch();
+		BYTE inside = buf[(c.h / 2) * pitch + c.w / 2];
+		EXPECT_NE(inside, 0);
+		EXPECT_NE(inside, 231) << "translucent, not the solid colour";
+		EXPECT_EQ(buf[(c.h / 2 + 4 * scale - 1) * pitch + c.w / 2 + 4 * scale - 1], inside);
+		EXPECT_EQ(buf[(c.h / 2 + 4 * scale) * pitch + c.w / 2], 0);
+		EXPECT_EQ(buf[(c.h / 2 - 1) * pitch + c.w / 2], 0);
+		EXPECT_EQ(buf[0], 0) << "the hidden picture";
+		HU_DeleteQSPic(a);
+		HU_DeleteQSPic(b);
+	}
+}
+
+TEST_F(QsPictures, TheManagerTravelsInSavegames)
+{
+	int savedVersion = SaveVersion;
+	SaveVersion = SAVEVER;
+	HU_GetQSPic(TexMan.CheckForTexture("QSPICA", TEXUSE_Any), 1, 2);
+	int b = HU_GetQSPic(TexMan.CheckForTexture("QSPICB", TEXUSE_Any), 3, 4);
+	HU_QSDisplay(b, true);
+	HU_GetQSPic(TexMan.CheckForTexture("QSPICA", TEXUSE_Any), 5, 6);
+	HU_DeleteQSPic(2);
+	DObject *manager = StatusBar->MessageLayers[0];
+	ASSERT_NE(manager, nullptr);
+	Bytes bytes = Store([&](FArchive &arc) { arc << manager; });
+	DObject *loaded = nullptr;
+	Load(bytes, [&](FArchive &arc) { arc << loaded; });
+	ASSERT_NE(loaded, nullptr);
+	ASSERT_TRUE(loaded->IsA(RUNTIME_CLASS(DHUDPicManager)));
+	DHUDPicManager *back = static_cast<DHUDPicManager *>(loaded);
+	ASSERT_EQ(back->piclist.Size(), 3u);
+	EXPECT_FLOAT_EQ(back->basetrans, 0.8f);
+	EXPECT_EQ(back->NumLines, 1);
+	EXPECT_EQ(back->HoldTics, 0);
+	const DHUDPicManager *orig = static_cast<DHUDPicManager *>(manager);
+	for (unsigned i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(back->piclist[i].xpos, orig->piclist[i].xpos);
+		EXPECT_EQ(back->piclist[i].ypos, orig->piclist[i].ypos);
+		EXPECT_EQ(back->piclist[i].draw, orig->piclist[i].draw);
+		EXPECT_EQ(back->piclist[i].texturenum.isValid(), orig->piclist[i].texturenum.isValid());
+	}
+	EXPECT_EQ(back->piclist[1].texturenum, TexMan.CheckForTexture("QSPICB", TEXUSE_Any));
+	back->Destroy();
+	SaveVersion = savedVersion;
+}
+
+}
