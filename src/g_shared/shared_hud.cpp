@@ -878,8 +878,11 @@ void DrawHUD()
 	y = DrawAmmo(CPlayer, hudwidth - 5, y);
 	if (hud_showweapons) DrawWeapons(CPlayer, hudwidth - 5, y);
 	DrawInventory(CPlayer, 144, hudheight - 28);
-	// The crosshair of the attached player's camera is drawn here once the bar has one
-	// (DBaseStatusBar::DrawCrosshair) when that camera is an actor with a player.
+	// The bar draws nothing in this state, so the crosshair is drawn here.
+	if (StatusBar != nullptr && CPlayer->camera != nullptr && CPlayer->camera->player != nullptr)
+	{
+		StatusBar->DrawCrosshair();
+	}
 	if (idmypos) DrawCoordinates(CPlayer);
 	DrawTime();
 	DrawLatency();

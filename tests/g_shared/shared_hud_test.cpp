@@ -22,8 +22,10 @@
 #include "sc_man.h"
 #include "shared_hud.h"
 #include "v_palette.h"
+#include "support/canvas2d.h"
 
 EXTERN_CVAR(Bool, hud_althud);
+EXTERN_CVAR(Int, crosshair);
 EXTERN_CVAR(Int, hud_althudscale);
 EXTERN_CVAR(Int, hud_showtime);
 EXTERN_CVAR(Int, hud_showlag);
@@ -376,6 +378,42 @@ TEST_F(AltHud, ElevenKeysFillARowAndStartAnother)
 	EXPECT_EQ(At(618, 386), 0) << "and is alone there";
 	EXPECT_EQ(At(627, 383), 0);
 	for (int i = 1; i <= 11; ++i) SetKeyNumber(("TKey" + std::to_string(i)).c_str(), 0);
+}
+
+// The bar draws nothing over the alternative HUD, so the HUD draws the crosshair itself: at the
+// centre of the view while the viewer's camera is a player's body.
+TEST_F(AltHud, TheCrosshairIsDrawnOverTheHud)
+{
+	Init();
+	Screen(320, 200);
+	int savedCross = crosshair;
+	gamestate_t savedState = gamestate;
+	gamestate = GS_LEVEL;
+	std::vector<std::vector<BYTE>> dot(3, std::vector<BYTE>(3, BYTE(200)));
+	TestTexture *picture = new TestTexture(dot, "TESTXHR");
+	picture->LeftOffset = picture->TopOffset = 1;
+	TexMan.AddTexture(picture);
+	players[consoleplayer].camera = body;
+	crosshair = 1;
+	CrosshairNum = 1;
+	CrosshairImage = picture;
+	viewwindowx = viewwindowy = 0;
+	viewwidth = 320;
+	viewheight = 200;
+	struct Case { bool camera; bool drawn; };
+	for (const Case &c : { Case{ true, true }, Case{ false, false } })
+	{
+		(*screen)->Clear(0, 0, 320, 200, 0, 0);
+		players[consoleplayer].camera = c.camera ? body : nullptr;
+		player->camera = players[consoleplayer].camera;
+		DrawHUD();
+		EXPECT_EQ(At(160, 100) != 0, c.drawn) << c.camera;
+	}
+	players[consoleplayer].camera = player->camera = body;
+	CrosshairImage = nullptr;
+	CrosshairNum = 0;
+	crosshair = savedCross;
+	gamestate = savedState;
 }
 
 // The full HUD of a test player: statistics, berserk health, armour, two keys, the ammunition of
