@@ -1,0 +1,234 @@
+// Chip music of old consoles and computers (AY, GBS, GYM, HES, KSS, NSF, NSFE, SAP, SPC, VGM),
+// rendered by Game_Music_Emu into a stream of the sound output. The emulator is guarded by the
+// song's lock: the stream thread renders while the game thread starts tracks and changes depth.
+#include <gme/gme.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "music_streamsong.h"
+#include "i_musicinterns.h"
+#include "i_sound.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "files.h"
+
+// Without length information a track that does not loop fades out after this long.
+enum { GME_DEFAULT_LENGTH = 150000 };
+
+static float ClampDepth(float depth)
+{
+	return depth < 0.f ? 0.f : depth > 1.f ? 1.f : depth;
+}
+
+CUSTOM_CVAR(Float, gme_stereodepth, 0.f, CVF_ARCHIVE | CVF_GLOBAL)
+{
+	if (currSong != nullptr)
+	{
+		currSong->GMEDepthChanged(self);
+	}
+}
+
+// Not read by playback; kept so that settings files that have it keep it.
+CVAR(Float, spc_amp, 1.875f, CVF_ARCHIVE | CVF_GLOBAL);
+
+const char *GME_CheckFormat(uint32_t id)
+{
+	uint8_t head[4] = { uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24) };
+	return gme_identify_header(head);
+}
+
+MusInfo *GME_OpenSong(FileReader &reader, const char *fmt)
+{
+	gme_type_t type = gme_identify_extension(fmt);
+	if (type == nullptr)
+	{
+		return nullptr;
+	}
+	int rate = GSnd != nullptr ? int(GSnd->GetOutputRate()) : 44100;
+	if (rate <= 0)
+	{
+		return nullptr;
+	}
+	Music_Emu *emu = gme_new_emu(type, rate);
+	if (emu == nullptr)
+	{
+		return nullptr;
+	}
+	long fpos = reader.Tell();
+	// The size is bounded like every other song held whole in memory.
+	int length;
+	uint8_t *song = MIDI_ReadWholeFile(reader, length);
+	if (song == nullptr)
+	{
+		gme_delete(emu);
+		reader.Seek(fpos, SEEK_SET);
+		return nullptr;
+	}
+	gme_err_t err = gme_load_data(emu, song, length);
+	delete[] song;
+	if (err != nullptr)
+	{
+		Printf("Failed loading song: %s\n", err);
+		gme_delete(emu);
+		reader.Seek(fpos, SEEK_SET);
+		return nullptr;
+	}
+	gme_set_stereo_depth(emu, ClampDepth(gme_stereodepth));
+	gme_set_fade(emu, -1);
+	return new GMESong(emu, rate);
+}
+
+GMESong::GMESong(Music_Emu *emu, int sample_rate)
+	: Emu(emu), SampleRate(sample_rate)
+{
+	Stream = GSnd != nullptr ? GSnd->CreateStream(Read, 32 * 1024, 0, SampleRate, this) : nullptr;
+}
+
+GMESong::~GMESong()
+{
+	Stop();
+	delete Stream;
+	Stream = nullptr;
+	if (Info != nullptr)
+	{
+		gme_free_info(Info);
+	}
+	if (Emu != nullptr)
+	{
+		gme_delete(Emu);
+	}
+}
+
+void GMESong::GMEDepthChanged(float val)
+{
+	if (Emu != nullptr)
+	{
+		FCriticalSectionGuard hold(Lock);
+		gme_set_stereo_depth(Emu, ClampDepth(val));
+	}
+}
+
+void GMESong::Play(bool looping, int track)
+{
+	Status = STATUS_STOPPED;
+	Looping = looping;
+	if (StartTrack(track) && Stream != nullptr && Stream->Play(looping, 1.f))
+	{
+		Status = STATUS_PLAYING;
+	}
+}
+
+bool GMESong::SetSubsong(int track)
+{
+	if (CurrTrack == track)
+	{
+		return false;
+	}
+	return StartTrack(track);
+}
+
+bool GMESong::StartTrack(int track, bool getcritsec)
+{
+	if (getcritsec)
+	{
+		Lock.Enter();
+	}
+	bool ok = false;
+	gme_err_t err = gme_start_track(Emu, track);
+	if (err != nullptr)
+	{
+		Printf("Could not start track %d: %s\n", track, err);
+	}
+	else
+	{
+		CurrTrack = track;
+		GetTrackInfo();
+		if (!Looping)
+		{
+			gme_set_fade(Emu, CalcSongLength());
+		}
+		ok = true;
+	}
+	if (getcritsec)
+	{
+		Lock.Leave();
+	}
+	return ok;
+}
+
+bool GMESong::GetTrackInfo()
+{
+	if (Info != nullptr)
+	{
+		gme_free_info(Info);
+		Info = nullptr;
+	}
+	gme_err_t err = gme_track_info(Emu, &Info, CurrTrack);
+	if (err != nullptr)
+	{
+		Printf("Could not get track %d info: %s\n", CurrTrack, err);
+		Info = nullptr;
+		return false;
+	}
+	return true;
+}
+
+int GME_SongLength(int length, int intro_length, int loop_length, bool have_info)
+{
+	if (!have_info)
+	{
+		return GME_DEFAULT_LENGTH;
+	}
+	if (length > 0)
+	{
+		return length;
+	}
+	if (loop_length > 0)
+	{
+		// Counted in 64 bits: the file gives both.
+		int64_t total = int64_t(intro_length > 0 ? intro_length : 0) + int64_t(loop_length) * 2;
+		return total > INT32_MAX ? INT32_MAX : int(total);
+	}
+	return GME_DEFAULT_LENGTH;
+}
+
+int GMESong::CalcSongLength()
+{
+	if (Info == nullptr)
+	{
+		return GME_SongLength(0, 0, 0, false);
+	}
+	return GME_SongLength(Info->length, Info->intro_length, Info->loop_length, true);
+}
+
+FString GMESong::GetStats()
+{
+	FString out;
+	FCriticalSectionGuard hold(Lock);
+	if (Emu != nullptr && Info != nullptr)
+	{
+		int time = gme_tell(Emu);
+		out.Format("Track: \034K%d\034-  Time:\034K%3d:%02d:%03d\034-  System: \034K%s\034-", CurrTrack,
+			time / 60000, (time / 1000) % 60, time % 1000, Info->system);
+	}
+	return out;
+}
+
+bool GMESong::Read(SoundStream *, void *buff, int len, void *userdata)
+{
+	GMESong *song = (GMESong *)userdata;
+	FCriticalSectionGuard hold(song->Lock);
+	if (gme_track_ended(song->Emu))
+	{
+		if (song->Looping)
+		{
+			song->StartTrack(song->CurrTrack, false);
+		}
+		else
+		{
+			memset(buff, 0, size_t(len));
+			return false;
+		}
+	}
+	return gme_play(song->Emu, len >> 1, (short *)buff) == nullptr;
+}
