@@ -9,6 +9,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "doomerrors.h"
+#include "music_fluidsynth.h"
 
 EXTERN_CVAR(Int, snd_mididevice);
 
@@ -83,6 +84,9 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 
 	case MIDIDEV_SOUNDSYS:
 		return new SndSysMIDIDevice;
+
+	case MIDIDEV_FLUIDSYNTH:
+		return new FluidSynthMIDIDevice(DeviceArgs.GetChars());
 
 	default:
 		return nullptr;
