@@ -6,6 +6,7 @@
 #include "i_music.h"
 #include "i_musicinterns.h"
 #include "music_streamsong.h"
+#include "music_timidity.h"
 #include "c_cvars.h"
 #include "c_console.h"
 #include "c_dispatch.h"
@@ -314,6 +315,7 @@ void I_InitMusic()
 	{
 		setatterm = true;
 		addterm(I_ShutdownMusicExit, "I_ShutdownMusicExit");
+		TimidityPP_InstallChildHandler();
 	}
 	MusicDown = false;
 }

@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "doomerrors.h"
 #include "music_fluidsynth.h"
+#include "music_timidity.h"
 
 EXTERN_CVAR(Int, snd_mididevice);
 
@@ -87,6 +88,9 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 
 	case MIDIDEV_FLUIDSYNTH:
 		return new FluidSynthMIDIDevice(DeviceArgs.GetChars());
+
+	case MIDIDEV_TIMIDITYPP:
+		return new TimidityPPMIDIDevice(DeviceArgs.GetChars());
 
 	default:
 		return nullptr;
