@@ -4,6 +4,7 @@
 #include <gme/gme.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "music_streamsong.h"
 #include "i_musicinterns.h"
@@ -37,6 +38,46 @@ const char *GME_CheckFormat(uint32_t id)
 	return gme_identify_header(head);
 }
 
+static uint32_t GetLE32(const uint8_t *p)
+{
+	return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+
+const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
+{
+	if (data == nullptr || length <= 0)
+	{
+		return "empty file";
+	}
+	if (strcasecmp(fmt, "VGM") == 0)
+	{
+		// The emulator follows the header's offsets without checking them against the file.
+		if (length < 0x40)
+		{
+			return "VGM header cut off";
+		}
+		uint32_t size = uint32_t(length);
+		uint32_t version = GetLE32(data + 0x08);
+		uint32_t gd3 = GetLE32(data + 0x14);
+		uint32_t loop = GetLE32(data + 0x1C);
+		uint32_t start = version >= 0x150 ? GetLE32(data + 0x34) : 0;
+		if (gd3 != 0 && (gd3 > size || size - gd3 < 0x14 + 12 ||
+			GetLE32(data + 0x14 + gd3 + 8) > size - gd3 - 0x14 - 12))
+		{
+			return "VGM tag past the end";
+		}
+		if (loop != 0 && (loop > size || size - loop <= 0x1C))
+		{
+			return "VGM loop offset past the end";
+		}
+		if (start != 0 && (start > size || size - start <= 0x34))
+		{
+			return "VGM data offset past the end";
+		}
+	}
+	return nullptr;
+}
+
 MusInfo *GME_OpenSong(FileReader &reader, const char *fmt)
 {
 	gme_type_t type = gme_identify_extension(fmt);
@@ -64,7 +105,11 @@ MusInfo *GME_OpenSong(FileReader &reader, const char *fmt)
 		reader.Seek(fpos, SEEK_SET);
 		return nullptr;
 	}
-	gme_err_t err = gme_load_data(emu, song, length);
+	gme_err_t err = GME_CheckData(fmt, song, length);
+	if (err == nullptr)
+	{
+		err = gme_load_data(emu, song, length);
+	}
 	delete[] song;
 	if (err != nullptr)
 	{

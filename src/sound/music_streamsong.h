@@ -43,6 +43,10 @@ const char *GME_CheckFormat(uint32_t id);
 // then).
 MusInfo *GME_OpenSong(FileReader &reader, const char *fmt);
 
+// Checks what the emulator of that type would read without checking: the offsets in a VGM header
+// must lie in the file. Null when the data may be given to the emulator, else why not.
+const char *GME_CheckData(const char *fmt, const uint8_t *data, int length);
+
 // How long a chip track plays before it fades out when it does not loop, in milliseconds, from
 // what the file tells of it (negative: unknown).
 int GME_SongLength(int length, int intro_length, int loop_length, bool have_info);

@@ -161,3 +161,49 @@ TEST(GMESong, StereoDepthSettingReachesTheSong)
 	EXPECT_EQ(RunConsole("gme_stereodepth 0"), "");
 	currSong = nullptr;
 }
+
+// A VGM file whose header points past its end is refused before the emulator sees it. Each row: a
+// header field (by offset) and the value put there.
+TEST(GMESong, VgmOffsetsAreChecked)
+{
+	auto vgm = [](uint32_t at, uint32_t value) {
+		std::string s = "Vgm ";
+		PutLE32(s, 0x50);			// end of file, relative
+		PutLE32(s, 0x150);			// version 1.50
+		PutLE32(s, 3579545);		// tone chip clock
+		s += std::string(0x40 - 16, '\0');
+		s += Bytes({ 0x50, 0x8E, 0x50, 0x0F, 0x50, 0x90, 0x61, 0x44, 0xAC, 0x66 });
+		s += std::string(6, '\0');
+		SetLE32(s, at, value);
+		return s;
+	};
+	struct Case { uint32_t at, value; const char *refusal; };
+	const Case cases[] = {
+		{ 0x1C, 0, nullptr },
+		{ 0x1C, 0x24, nullptr },
+		{ 0x1C, 0x0F500400, "VGM loop offset past the end" },
+		{ 0x1C, 0x34, "VGM loop offset past the end" },
+		{ 0x34, 0x0C, nullptr },
+		{ 0x34, 0x7FFFFFFF, "VGM data offset past the end" },
+		{ 0x14, 0x100, "VGM tag past the end" },
+		{ 0x14, 0x34, "VGM tag past the end" },
+	};
+	for (const Case &c : cases)
+	{
+		std::string data = vgm(c.at, c.value);
+		const char *got = GME_CheckData("VGM", (const uint8_t *)data.data(), int(data.size()));
+		EXPECT_STREQ(got, c.refusal) << c.at << " " << c.value;
+	}
+	EXPECT_STREQ(GME_CheckData("VGM", (const uint8_t *)"Vgm ", 4), "VGM header cut off");
+
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	MusInfo *song = nullptr;
+	std::string bad = vgm(0x1C, 0x0F500400);
+	std::string printed = CaptureConsole([&] { song = I_RegisterSong(ReaderFor(bad), nullptr); });
+	EXPECT_EQ(song, nullptr);
+	EXPECT_NE(printed.find("Failed loading song: VGM loop offset past the end"), std::string::npos) << printed;
+	delete song;
+	std::unique_ptr<MusInfo> good(I_RegisterSong(ReaderFor(vgm(0x1C, 0)), nullptr));
+	EXPECT_NE(good, nullptr);
+}
