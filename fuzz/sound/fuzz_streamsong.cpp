@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to song detection with an output that makes streams, so that chip music
-// reaches its emulator and is rendered for a few fills, and to the CDDA file reader; nothing may
+// and modules reach their libraries and are rendered for a few fills, to the CDDA file reader and
+// to the module header readers; nothing may
 // read outside the data, hang or grow without bound.
 #include <stddef.h>
 #include <stdint.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "music_streamsong.h"
+#include "music_dumb.h"
 #include "i_sound.h"
 #include "files.h"
 #include "fuzz_support.h"
@@ -57,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		int track;
 		uint32_t id;
 		CDDAFile::ReadTrack(reader, track, id);
+		FModuleStats stats;
+		MOD_ReadITStats(data, size, stats);
+		MOD_ReadXMStats(data, size, stats);
+		MOD_ReadS3MStats(data, size, stats);
+		MOD_ReadMODStats(data, size, stats);
+		MOD_IdentifyLoader(data, size < 64 ? size : 64, size);
 	}
 
 	static FuzzOutput out;

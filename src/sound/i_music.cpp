@@ -6,6 +6,7 @@
 #include "i_music.h"
 #include "i_musicinterns.h"
 #include "music_streamsong.h"
+#include "music_dumb.h"
 #include "music_timidity.h"
 #include "c_cvars.h"
 #include "c_console.h"
@@ -270,6 +271,10 @@ MusInfo *I_RegisterSong(FileReader *reader, MidiDeviceSetting *setting)
 		if (fmt != nullptr && fmt[0] != 0)
 		{
 			info = GME_OpenSong(*reader, fmt);
+		}
+		if (info == nullptr)
+		{
+			info = MOD_OpenSong(*reader);
 		}
 	}
 

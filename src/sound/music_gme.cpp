@@ -74,6 +74,80 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 		{
 			return "VGM data offset past the end";
 		}
+		// The emulator walks the commands without checking them against the end of the data:
+		// they must all be known, lie within the file and reach the end command, and a loop
+		// must start on one of them.
+		uint32_t pos = start != 0 ? 0x34 + start : 0x40;
+		uint32_t loopat = loop != 0 ? 0x1C + loop : 0;
+		bool loopfound = loopat == 0;
+		for (;;)
+		{
+			if (pos >= size)
+			{
+				return "VGM commands run past the end";
+			}
+			if (pos == loopat)
+			{
+				loopfound = true;
+			}
+			uint8_t cmd = data[pos];
+			uint32_t len;
+			if (cmd == 0x66)
+			{
+				break;
+			}
+			else if (cmd == 0x67)
+			{
+				if (size - pos < 7)
+				{
+					return "VGM commands run past the end";
+				}
+				len = 7 + GetLE32(data + pos + 3);
+				if (len < 7)
+				{
+					return "VGM commands run past the end";
+				}
+			}
+			else if (cmd >= 0x30 && cmd <= 0x3F) len = 2;
+			else if (cmd >= 0x40 && cmd <= 0x4E) len = 3;
+			else if (cmd == 0x4F || cmd == 0x50) len = 2;
+			else if (cmd >= 0x51 && cmd <= 0x5F) len = 3;
+			else if (cmd == 0x61) len = 3;
+			else if (cmd == 0x62 || cmd == 0x63) len = 1;
+			else if (cmd == 0x68) len = 12;
+			else if (cmd >= 0x70 && cmd <= 0x8F) len = 1;
+			else if (cmd == 0x90 || cmd == 0x91 || cmd == 0x95) len = 5;
+			else if (cmd == 0x92) len = 6;
+			else if (cmd == 0x93) len = 11;
+			else if (cmd == 0x94) len = 2;
+			else if (cmd >= 0xA0 && cmd <= 0xBF) len = 3;
+			else if (cmd >= 0xC0 && cmd <= 0xDF) len = 4;
+			else if (cmd >= 0xE0) len = 5;
+			else
+			{
+				return "VGM command unknown";
+			}
+			if (len > size - pos)
+			{
+				return "VGM commands run past the end";
+			}
+			pos += len;
+		}
+		if (!loopfound)
+		{
+			return "VGM loop offset not on a command";
+		}
+		// The emulator divides by values it derives from the chip clocks; a clock no chip runs
+		// at (the top two bits are flags) is refused.
+		static const int clocks[] = { 0x0C, 0x10, 0x2C, 0x30 };
+		for (int at : clocks)
+		{
+			uint32_t clock = GetLE32(data + at) & 0x3FFFFFFF;
+			if (clock != 0 && (clock < 100000 || clock > 100000000))
+			{
+				return "VGM chip clock out of range";
+			}
+		}
 	}
 	return nullptr;
 }

@@ -181,12 +181,19 @@ TEST(GMESong, VgmOffsetsAreChecked)
 	const Case cases[] = {
 		{ 0x1C, 0, nullptr },
 		{ 0x1C, 0x24, nullptr },
+		{ 0x1C, 0x25, "VGM loop offset not on a command" },
+		{ 0x46, 0x00000000, "VGM command unknown" },
+		{ 0x46, 0x67006661, "VGM commands run past the end" },
 		{ 0x1C, 0x0F500400, "VGM loop offset past the end" },
 		{ 0x1C, 0x34, "VGM loop offset past the end" },
 		{ 0x34, 0x0C, nullptr },
 		{ 0x34, 0x7FFFFFFF, "VGM data offset past the end" },
 		{ 0x14, 0x100, "VGM tag past the end" },
 		{ 0x14, 0x34, "VGM tag past the end" },
+		{ 0x10, 0x36, "VGM chip clock out of range" },
+		{ 0x0C, 0x80000000 | 0x36, "VGM chip clock out of range" },
+		{ 0x2C, 0x40000000 | 7670453, nullptr },
+		{ 0x30, 500000000, "VGM chip clock out of range" },
 	};
 	for (const Case &c : cases)
 	{
