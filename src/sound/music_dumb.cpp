@@ -376,6 +376,29 @@ bool MOD_ReadMODStats(const uint8_t *data, size_t size, FModuleStats &out)
 // ---------------------------------------------------------------------------------------------
 // Opening
 
+const char *MOD_CheckHeader(EModLoader loader, const uint8_t *data, size_t size)
+{
+	// This DUMB divides by the initial speed and tempo without checking them.
+	switch (loader)
+	{
+	case MODLOADER_IT:
+		if (size < 0x34 || data[0x32] == 0 || data[0x33] == 0)
+			return "IT initial speed or tempo of 0";
+		break;
+	case MODLOADER_XM:
+		if (size < 80 || Get16(data + 76) == 0 || Get16(data + 78) == 0)
+			return "XM initial speed or tempo of 0";
+		break;
+	case MODLOADER_S3M:
+		if (size < 0x33 || data[0x31] == 0 || data[0x32] == 0)
+			return "S3M initial speed or tempo of 0";
+		break;
+	default:
+		break;
+	}
+	return nullptr;
+}
+
 MusInfo *MOD_OpenSong(FileReader &reader)
 {
 	if (!mod_dumb)
@@ -406,6 +429,13 @@ MusInfo *MOD_OpenSong(FileReader &reader)
 	}
 
 	EModLoader loader = MOD_IdentifyLoader(head, size_t(headsize), size_t(size));
+	const char *refusal = MOD_CheckHeader(loader, &module[0], size_t(size));
+	if (refusal != nullptr)
+	{
+		DPrintf("Module not loaded: %s\n", refusal);
+		reader.Seek(fpos, SEEK_SET);
+		return nullptr;
+	}
 	DUH *duh = LoadWith(loader, &module[0], uint32_t(size));
 	if (duh == nullptr && loader != MODLOADER_NONE)
 	{

@@ -26,6 +26,10 @@ enum EModLoader
 };
 EModLoader MOD_IdentifyLoader(const uint8_t *head, size_t headlen, size_t size);
 
+// What the loader's library would take from the header without checking: null when the module
+// may be loaded, else why not.
+const char *MOD_CheckHeader(EModLoader loader, const uint8_t *data, size_t size);
+
 // The statistics of an IT, XM, S3M or MOD file; false (and nothing set) when the header breaks
 // any of its own rules.
 bool MOD_ReadITStats(const uint8_t *data, size_t size, FModuleStats &stats);

@@ -368,3 +368,34 @@ TEST(ModuleMusic, XMAndS3MStatistics)
 	EXPECT_EQ(stats.NumOrders, 2);
 	EXPECT_FALSE(MOD_ReadS3MStats((const uint8_t *)s3m.data(), 0x5F, stats));
 }
+
+// Each row: a header, the byte set and its value; whether the module may go to the library.
+TEST(ModuleMusic, SpeedAndTempoOfZeroAreRefused)
+{
+	std::string it = ItFile();
+	it[0x32] = 6;
+	it[0x33] = 125;
+	std::string xm = "Extended Module: " + std::string(63, '\0');
+	SetLE16(xm, 76, 6);
+	SetLE16(xm, 78, 125);
+	std::string s3m(0x60, '\0');
+	memcpy(&s3m[44], "SCRM", 4);
+	s3m[0x31] = 6;
+	s3m[0x32] = 125;
+	struct Case { EModLoader loader; std::string data; size_t at; bool ok; };
+	const Case cases[] = {
+		{ MODLOADER_IT, it, 0, true }, { MODLOADER_IT, it, 0x32, false }, { MODLOADER_IT, it, 0x33, false },
+		{ MODLOADER_XM, xm, 0, true }, { MODLOADER_XM, xm, 76, false }, { MODLOADER_XM, xm, 78, false },
+		{ MODLOADER_S3M, s3m, 0, true }, { MODLOADER_S3M, s3m, 0x31, false }, { MODLOADER_S3M, s3m, 0x32, false },
+	};
+	for (const Case &c : cases)
+	{
+		std::string data = c.data;
+		if (c.at != 0)
+		{
+			data[c.at] = 0;
+			data[c.at + 1] = c.loader == MODLOADER_XM ? 0 : data[c.at + 1];
+		}
+		EXPECT_EQ(MOD_CheckHeader(c.loader, (const uint8_t *)data.data(), data.size()) == nullptr, c.ok) << c.loader << " " << c.at;
+	}
+}
