@@ -58,6 +58,10 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 		}
 		uint32_t size = uint32_t(length);
 		uint32_t version = GetLE32(data + 0x08);
+		if (version < 0x100 || version > 0x200)
+		{
+			return "VGM version unknown";
+		}
 		uint32_t gd3 = GetLE32(data + 0x14);
 		uint32_t loop = GetLE32(data + 0x1C);
 		uint32_t start = version >= 0x150 ? GetLE32(data + 0x34) : 0;
@@ -143,7 +147,7 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 		for (int at : clocks)
 		{
 			uint32_t clock = GetLE32(data + at) & 0x3FFFFFFF;
-			if (clock != 0 && (clock < 100000 || clock > 100000000))
+			if (clock != 0 && (clock < 100000 || clock > 20000000))
 			{
 				return "VGM chip clock out of range";
 			}

@@ -194,6 +194,9 @@ TEST(GMESong, VgmOffsetsAreChecked)
 		{ 0x0C, 0x80000000 | 0x36, "VGM chip clock out of range" },
 		{ 0x2C, 0x40000000 | 7670453, nullptr },
 		{ 0x30, 500000000, "VGM chip clock out of range" },
+		{ 0x0C, 80372070, "VGM chip clock out of range" },
+		{ 0x08, 0xFFFFFEB0, "VGM version unknown" },
+		{ 0x08, 0x50, "VGM version unknown" },
 	};
 	for (const Case &c : cases)
 	{
