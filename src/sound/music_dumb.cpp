@@ -393,6 +393,17 @@ const char *MOD_CheckHeader(EModLoader loader, const uint8_t *data, size_t size)
 		if (size < 0x33 || data[0x31] == 0 || data[0x32] == 0)
 			return "S3M initial speed or tempo of 0";
 		break;
+	case MODLOADER_NONE:
+	{
+		// This MOD loader reads the patterns without checking for the end of the file.
+		FModuleStats stats;
+		if (MOD_ReadMODStats(data, size, stats) &&
+			uint64_t(stats.NumPatterns) * 64 * 4 * uint64_t(stats.NumChannels) > size - 1084)
+		{
+			return "MOD patterns past the end";
+		}
+		break;
+	}
 	default:
 		break;
 	}
@@ -436,15 +447,16 @@ MusInfo *MOD_OpenSong(FileReader &reader)
 		reader.Seek(fpos, SEEK_SET);
 		return nullptr;
 	}
-	DUH *duh = LoadWith(loader, &module[0], uint32_t(size));
-	if (duh == nullptr && loader != MODLOADER_NONE)
+	DUH *duh = loader != MODLOADER_NONE ? LoadWith(loader, &module[0], uint32_t(size)) : nullptr;
+	if (duh == nullptr)
 	{
 		loader = MODLOADER_NONE;
 	}
 	// This MOD loader takes anything as an old 15-sample module, so only files with the
 	// signature of a 31-sample module reach it; all other data goes on to the sound output.
 	FModuleStats modstats;
-	if (duh == nullptr && MOD_ReadMODStats(&module[0], size_t(size), modstats))
+	if (duh == nullptr && MOD_ReadMODStats(&module[0], size_t(size), modstats) &&
+		MOD_CheckHeader(MODLOADER_NONE, &module[0], size_t(size)) == nullptr)
 	{
 		duh = LoadWith(MODLOADER_NONE, &module[0], uint32_t(size));
 	}

@@ -370,7 +370,7 @@ TEST(ModuleMusic, XMAndS3MStatistics)
 }
 
 // Each row: a header, the byte set and its value; whether the module may go to the library.
-TEST(ModuleMusic, SpeedAndTempoOfZeroAreRefused)
+TEST(ModuleMusic, HeadersTheLibraryWouldMisreadAreRefused)
 {
 	std::string it = ItFile();
 	it[0x32] = 6;
@@ -388,6 +388,10 @@ TEST(ModuleMusic, SpeedAndTempoOfZeroAreRefused)
 		{ MODLOADER_XM, xm, 0, true }, { MODLOADER_XM, xm, 76, false }, { MODLOADER_XM, xm, 78, false },
 		{ MODLOADER_S3M, s3m, 0, true }, { MODLOADER_S3M, s3m, 0x31, false }, { MODLOADER_S3M, s3m, 0x32, false },
 	};
+	// A module whose patterns do not all fit in the file.
+	std::string mod = Mod(2);
+	EXPECT_EQ(MOD_CheckHeader(MODLOADER_NONE, (const uint8_t *)mod.data(), mod.size()), nullptr);
+	EXPECT_STREQ(MOD_CheckHeader(MODLOADER_NONE, (const uint8_t *)mod.data(), 1084 + 2048 - 1), "MOD patterns past the end");
 	for (const Case &c : cases)
 	{
 		std::string data = c.data;
