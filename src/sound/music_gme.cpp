@@ -142,11 +142,12 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 			return "VGM loop offset not on a command";
 		}
 		// The emulator divides by values it derives from the chip clocks; a clock no chip runs
-		// at (the top two bits are flags) is refused.
+		// at is refused. The top bits mark second chips, which this emulator does not know: it
+		// would take them for part of the clock.
 		static const int clocks[] = { 0x0C, 0x10, 0x2C, 0x30 };
 		for (int at : clocks)
 		{
-			uint32_t clock = GetLE32(data + at) & 0x3FFFFFFF;
+			uint32_t clock = GetLE32(data + at);
 			if (clock != 0 && (clock < 100000 || clock > 20000000))
 			{
 				return "VGM chip clock out of range";
