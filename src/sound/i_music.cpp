@@ -5,6 +5,9 @@
 
 #include "i_music.h"
 #include "i_musicinterns.h"
+#include "music_streamsong.h"
+#include "music_dumb.h"
+#include "music_timidity.h"
 #include "c_cvars.h"
 #include "c_console.h"
 #include "c_dispatch.h"
@@ -241,6 +244,7 @@ MusInfo *I_RegisterSong(FileReader *reader, MidiDeviceSetting *setting)
 		reader = memreader;
 	}
 
+	long start = reader->Tell();
 	MusInfo *info = nullptr;
 	EMIDIType miditype = IdentifyMIDIType(id, 32);
 	if (miditype != MIDITYPE_NONE)
@@ -251,13 +255,52 @@ MusInfo *I_RegisterSong(FileReader *reader, MidiDeviceSetting *setting)
 			devtype = MIDIDEV_SOUNDSYS;
 		}
 		info = CreateMIDIStreamer(*reader, devtype, miditype, setting != nullptr ? setting->Args.GetChars() : "");
+		if (info != nullptr && !info->IsValid())
+		{
+			// A MIDI file its reader refuses may still be something the output can play.
+			delete info;
+			info = nullptr;
+		}
 	}
 	else if (OPL_IsRawLog((const uint8_t *)id, 32))
 	{
 		info = new OPLMUSSong(*reader, setting != nullptr ? setting->Args.GetChars() : "");
 	}
-	// The stream, module, chip and OPL log songs are separate modules; without them, data that no
-	// MIDI reader claims gives no song.
+	else
+	{
+		const char *fmt = GME_CheckFormat(id[0]);
+		if (fmt != nullptr && fmt[0] != 0)
+		{
+			info = GME_OpenSong(*reader, fmt);
+		}
+		if (info == nullptr)
+		{
+			info = MOD_OpenSong(*reader);
+		}
+	}
+
+	if (info == nullptr && memcmp(id, "RIFF", 4) == 0)
+	{
+		uint32_t subid;
+		if (reader->Seek(8, SEEK_CUR) != 0 || reader->Read(&subid, 4) != 4 || reader->Seek(-12, SEEK_CUR) != 0)
+		{
+			delete reader;
+			return nullptr;
+		}
+		if (memcmp(&subid, "CDDA", 4) == 0)
+		{
+			info = new CDDAFile(*reader);
+		}
+	}
+
+	if (info == nullptr && (reader->GetLength() >= 1024 || memcmp(id, "MThd", 4) == 0))
+	{
+		// Anything else is left to the sound output's decoders, which take the reader, from the
+		// start of the data whatever the readers above left of it.
+		reader->Seek(start, SEEK_SET);
+		info = new StreamSong(reader);
+		reader = nullptr;
+	}
 	delete reader;
 
 	if (info != nullptr && !info->IsValid())
@@ -278,6 +321,7 @@ void I_InitMusic()
 	{
 		setatterm = true;
 		addterm(I_ShutdownMusicExit, "I_ShutdownMusicExit");
+		TimidityPP_InstallChildHandler();
 	}
 	MusicDown = false;
 	// The sample synthesizer's instrument map is read once per start of the music system.

@@ -5,6 +5,7 @@
 #define I_MUSICINTERNS_H
 
 #include "music_midistream.h"
+#include "music_streamsong.h"
 
 class FileReader;
 
@@ -279,15 +280,12 @@ bool OPL_IsRawLog(const uint8_t *id, int len);
 void OPL_ResetActiveChips();
 
 // A raw OPL register log played through a stream of the sound output.
-class OPLMUSSong : public MusInfo
+class OPLMUSSong : public StreamSong
 {
 public:
 	OPLMUSSong(FileReader &reader, const char *args);
 	~OPLMUSSong();
 	void Play(bool looping, int subsong) override;
-	void Pause() override;
-	void Resume() override;
-	void Stop() override;
 	bool IsPlaying() override;
 	bool IsValid() const override;
 	MusInfo *GetOPLDumper(const char *filename) override;
@@ -299,7 +297,6 @@ protected:
 	static bool FillStream(SoundStream *stream, void *buff, int len, void *userdata);
 
 	OPLmusicFile *Player = nullptr;
-	SoundStream *Stream = nullptr;
 };
 
 // The capture copy of a raw OPL log song: playing it writes the log once into its file.

@@ -10,6 +10,8 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "doomerrors.h"
+#include "music_fluidsynth.h"
+#include "music_timidity.h"
 
 EXTERN_CVAR(Int, snd_mididevice);
 
@@ -87,6 +89,12 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 
 	case MIDIDEV_GUS:
 		return new TimidityMIDIDevice(DeviceArgs.GetChars());
+
+	case MIDIDEV_FLUIDSYNTH:
+		return new FluidSynthMIDIDevice(DeviceArgs.GetChars());
+
+	case MIDIDEV_TIMIDITYPP:
+		return new TimidityPPMIDIDevice(DeviceArgs.GetChars());
 
 	default:
 		return nullptr;

@@ -89,31 +89,6 @@ void OPLMUSSong::Play(bool looping, int)
 	}
 }
 
-void OPLMUSSong::Pause()
-{
-	if (Status == STATUS_PLAYING && Stream != nullptr && Stream->SetPaused(true))
-	{
-		Status = STATUS_PAUSED;
-	}
-}
-
-void OPLMUSSong::Resume()
-{
-	if (Status == STATUS_PAUSED && Stream != nullptr && Stream->SetPaused(false))
-	{
-		Status = STATUS_PLAYING;
-	}
-}
-
-void OPLMUSSong::Stop()
-{
-	if (Status != STATUS_STOPPED && Stream != nullptr)
-	{
-		Stream->Stop();
-	}
-	Status = STATUS_STOPPED;
-}
-
 bool OPLMUSSong::IsPlaying()
 {
 	return Status == STATUS_PLAYING;

@@ -9,6 +9,7 @@
 #include "s_sound.h"
 #include "i_music.h"
 #include "i_sound.h"
+#include "music_streamsong.h"
 #include "s_playlist.h"
 #include "s_sndinfo.h"
 #include "c_console.h"
@@ -26,12 +27,6 @@ MusPlayingInfo mus_playing;
 FString LastSong;
 bool MusicPaused;
 FPlayList *PlayList;
-
-// CD audio does nothing on this platform: every request for a CD track fails.
-static MusInfo *I_RegisterCDSong(int /*track*/, int /*id*/)
-{
-	return nullptr;
-}
 
 // The one road of every music request; allowfiles lets the name also be a file on disk or a
 // stream address, which only the user's own requests may use.
@@ -121,7 +116,6 @@ static bool ChangeMusic(const char *musicname, int order, bool looping, bool for
 	{
 		MidiDeviceSetting *devp = MidiDevices.CheckKey(FName(musicname));
 		FileReader *reader = nullptr;
-		SoundStream *stream = nullptr;
 
 		const char *lookup = musicname;
 		if (allowfiles && strncmp(lookup, "file://", 7) == 0)
@@ -145,8 +139,8 @@ static bool ChangeMusic(const char *musicname, int order, bool looping, bool for
 				const char *scheme = strstr(lookup, "://");
 				if (allowfiles && scheme != nullptr && scheme > lookup)
 				{
-					stream = GSnd != nullptr ? GSnd->OpenStream(lookup, 0) : nullptr;
-					if (stream == nullptr)
+					song = I_RegisterURLSong(lookup);
+					if (song == nullptr)
 					{
 						Printf("Could not open \"%s\"\n", lookup);
 						return false;
@@ -182,17 +176,10 @@ static bool ChangeMusic(const char *musicname, int order, bool looping, bool for
 			mus_playing.Order = order;
 			LastSong = musicname;
 			delete reader;
-			delete stream;
+			delete song;
 			return true;
 		}
-		if (stream != nullptr)
-		{
-			// Streams from addresses need a song kind over an output stream, which the music
-			// layer does not offer yet.
-			delete stream;
-			delete reader;
-		}
-		else
+		if (song == nullptr)
 		{
 			song = I_RegisterSong(reader, devp);
 		}

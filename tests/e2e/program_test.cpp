@@ -31,6 +31,8 @@
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "support/acsassembler.h"
+#include "support/genmidi.h"
+#include "support/midirecorder.h"
 
 using namespace testsupport;
 
@@ -53,9 +55,12 @@ struct Running
 	RunResult result;
 };
 
+// Variables of the program's environment set over the defaults below (name, value).
+typedef std::vector<std::pair<std::string, std::string>> Environment;
+
 // Starts the program with the arguments, in home (also its working folder and every XDG folder's
 // parent).
-Running StartProgram(const std::vector<std::string> &args, const TempDir &home)
+Running StartProgram(const std::vector<std::string> &args, const TempDir &home, const Environment &env = {})
 {
 	int outpipe[2], errpipe[2];
 	Running run;
@@ -82,6 +87,7 @@ Running StartProgram(const std::vector<std::string> &args, const TempDir &home)
 		setenv("SDL_AUDIODRIVER", "dummy", 1);
 		unsetenv("TOLMWADDIR");
 		unsetenv("DISPLAY");
+		for (const auto &var : env) setenv(var.first.c_str(), var.second.c_str(), 1);
 		std::vector<char *> argv;
 		argv.push_back(const_cast<char *>(TARVEL_PROGRAM));
 		for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -170,9 +176,9 @@ std::vector<RunResult> FinishPrograms(std::vector<Running> &runs, int limit = 60
 }
 
 // Runs the program with the arguments, in home, for at most limit seconds.
-RunResult RunProgram(const std::vector<std::string> &args, const TempDir &home, int limit = 60)
+RunResult RunProgram(const std::vector<std::string> &args, const TempDir &home, int limit = 60, const Environment &env = {})
 {
-	std::vector<Running> runs = { StartProgram(args, home) };
+	std::vector<Running> runs = { StartProgram(args, home, env) };
 	return FinishPrograms(runs, limit)[0];
 }
 
@@ -1229,4 +1235,70 @@ TEST(Program, AMidScreenTipAndTheCrosshairShowInTheProgram)
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
 	EXPECT_NE(LineAt(r.out, "Captured hud_tip_crosshair.png"), std::string::npos) << r.all();
 	ExpectGolden(home.Join("hud_tip_crosshair.png"), "hud_tip_crosshair.png");
+}
+
+// The map's music plays through the OPL synthesizer: an add-on gives the first map a MUS song in
+// its MAPINFO, the song and the instrument bank; the OPL device is chosen, and SDL's disk output records what the program
+// plays with the sound effects silent. The recording holds the song's tone; without music, or
+// without the song, it is silent.
+TEST(Program, TheMapsMusicPlaysThroughTheOPLSynthesizer)
+{
+	// One note on channel 0 for two seconds, a tenth of a second of rest, then the end (the level
+	// music loops).
+	std::string score = Bytes({ 0x40, 0, 0, 0x90, 0x80 | 60, 127, 0x81, 0x18, 0x80, 60, 14, 0x60 });
+	std::string mus = "MUS\x1A";
+	PutLE16(mus, uint32_t(score.size()));
+	PutLE16(mus, 18);
+	PutLE16(mus, 1);
+	PutLE16(mus, 0);
+	PutLE16(mus, 1);
+	PutLE16(mus, 0);
+	PutLE16(mus, 0);
+	mus += score;
+	mus += std::string(16, '\0');	// songs are at least 32 bytes long
+
+	TempDir home;
+	std::string addon = home.Join("music.wad");
+	{
+		WadBuilder wad;
+		wad.Add("D_E1M1", mus).Add("GENMIDI", SineBank());
+		wad.Add("MAPINFO", "map E1M1 \"The Hall\"\n{\n\tnext = \"E1M2\"\n\tsky1 = \"SKY1\"\n\tmusic = \"D_E1M1\"\n}\n");
+		std::ofstream out(addon, std::ios::binary);
+		std::string bytes = wad.Build();
+		out.write(bytes.data(), std::streamsize(bytes.size()));
+	}
+	struct Case { const char *what; std::vector<std::string> args; bool heard; };
+	const Case cases[] = {
+		{ "the map's song", { "-file", addon }, true },
+		{ "-nomusic", { "-file", addon, "-nomusic" }, false },
+		{ "no song", {}, false },
+	};
+	for (const Case &c : cases)
+	{
+		std::string recording = home.Join("played.raw");
+		std::filesystem::remove(recording);
+		std::vector<std::string> args = c.args;
+		args.insert(args.end(), { "-warp", "1", "+snd_sfxvolume 0; snd_musicvolume 1; snd_mididevice -3; wait 70; quit" });
+		RunResult r = RunProgram(Args(args), home, 60, { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", recording } });
+		ASSERT_FALSE(r.timedOut) << c.what << "\n" << r.all();
+		EXPECT_EQ(r.status, 0) << c.what << "\n" << r.all();
+		EXPECT_EQ(r.all().find("Falling back"), std::string::npos) << c.what << "\n" << r.all();
+		std::string played = ReadWholeFile(recording);
+		ASSERT_GT(played.size(), 4000u) << c.what << ": the disk output recorded nothing\n" << r.all();
+		// Signed 16-bit samples, whatever the channel count.
+		int peak = 0;
+		for (size_t i = 0; i + 1 < played.size(); i += 2)
+		{
+			int v = int16_t(uint8_t(played[i]) | (uint8_t(played[i + 1]) << 8));
+			peak = std::max(peak, abs(v));
+		}
+		if (c.heard)
+		{
+			EXPECT_GT(peak, 1000) << c.what << "\n" << r.all();
+		}
+		else
+		{
+			EXPECT_EQ(peak, 0) << c.what << "\n" << r.all();
+		}
+	}
 }
