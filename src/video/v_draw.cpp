@@ -533,6 +533,22 @@ void BuildOverlayMap(BYTE map[256], PalEntry overlay, int row)
 }
 }
 
+// One colour over a short run of a row, given as the colour repeated in every byte of a word.
+// Stretched pictures repeat each column a few times; a library call per run of a handful of bytes
+// costs more than the bytes.
+static inline void FillRun(BYTE *dest, uint64_t pattern, int run)
+{
+	if (run > 15)
+	{
+		memset(dest, BYTE(pattern), size_t(run));
+		return;
+	}
+	if (run & 8) { memcpy(dest, &pattern, 8); dest += 8; }
+	if (run & 4) { memcpy(dest, &pattern, 4); dest += 4; }
+	if (run & 2) { memcpy(dest, &pattern, 2); dest += 2; }
+	if (run & 1) { *dest = BYTE(pattern); }
+}
+
 void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_list tags)
 {
 	DrawParms parms;
@@ -739,14 +755,21 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 			int64_t texstep = iscale << 16;
 			if (plain)
 			{
+				if (run == 1)
+				{
+					for (int yy = yl; yy <= yh; ++yy, dest += Pitch, texfrac += texstep)
+					{
+						int row = int(texfrac >> 32);
+						row = row < spans->TopOffset ? spans->TopOffset : row >= spanend ? spanend - 1 : row;
+						*dest = colormap[pixels[row]];
+					}
+					continue;
+				}
 				for (int yy = yl; yy <= yh; ++yy, dest += Pitch, texfrac += texstep)
 				{
 					int row = int(texfrac >> 32);
 					row = row < spans->TopOffset ? spans->TopOffset : row >= spanend ? spanend - 1 : row;
-					if (run == 1)
-						*dest = colormap[pixels[row]];
-					else
-						memset(dest, colormap[pixels[row]], size_t(run));
+					FillRun(dest, 0x0101010101010101ull * colormap[pixels[row]], run);
 				}
 				continue;
 			}
