@@ -552,6 +552,18 @@ void DBaseStatusBar::DrawConsistancy() const
 	}
 	if (any && SmallFont != nullptr)
 	{
+		// The first time the game goes out of sync, the debug file learns when.
+		static bool firsttime = true;
+		if (firsttime)
+		{
+			firsttime = false;
+			if (debugfile != nullptr)
+			{
+				int other = (1 - consoleplayer) & (MAXPLAYERS - 1);
+				int tic = players[other].inconsistency;
+				fprintf(debugfile, "%s as of tic %d (%d)\n", text.GetChars(), tic, tic / (ticdup > 0 ? ticdup : 1));
+			}
+		}
 		screen->DrawText(SmallFont, CR_GREEN, (screen->GetWidth() - SmallFont->StringWidth(text.GetChars()) * CleanXfac) / 2,
 			0, text.GetChars(), DrawTag_CleanSize, true, DrawTag_End);
 		BorderTopRefresh = screen->GetPageCount();

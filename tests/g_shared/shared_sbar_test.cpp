@@ -13,6 +13,7 @@
 #include "a_pickups.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_net.h"
 #include "d_player.h"
 #include "am_map.h"
 #include "c_console.h"
@@ -517,6 +518,40 @@ TEST_F(MessageBar, ThePlayersBlendDimsTheViewUnlessTheConsoleOrAMenuIsUp)
 	ConsoleState = savedConsole;
 	menuactive = savedMenu;
 	player->blendA = 0;
+}
+
+}
+
+namespace
+{
+
+// In a network game the bar names the players out of sync; the first time only, the debug file
+// gets the line with the tic the other player's check failed at, and that tic in tic groups.
+TEST_F(MessageBar, AnOutOfSyncGameIsShownAndLoggedOnce)
+{
+	ScopedScreen screen(320, 200);
+	bool savedNet = netgame;
+	int savedDup = ticdup;
+	FILE *savedDebug = debugfile;
+	netgame = true;
+	ticdup = 2;
+	playeringame[1] = true;
+	players[1].inconsistency = 70;
+	debugfile = tmpfile();
+	ASSERT_NE(debugfile, nullptr);
+	bar->DrawTopStuff(HUD_StatusBar);
+	bar->DrawTopStuff(HUD_StatusBar);
+	rewind(debugfile);
+	char line[128] = {};
+	std::string log;
+	while (fgets(line, sizeof(line), debugfile) != nullptr) log += line;
+	EXPECT_EQ(log, "Out of sync with: 2 as of tic 70 (35)\n");
+	fclose(debugfile);
+	debugfile = savedDebug;
+	players[1].inconsistency = 0;
+	playeringame[1] = false;
+	netgame = savedNet;
+	ticdup = savedDup;
 }
 
 }
