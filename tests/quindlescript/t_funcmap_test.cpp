@@ -27,6 +27,10 @@
 #include "support/tempfile.h"
 #include "support/translator.h"
 #include "t_script.h"
+#include "farchive.h"
+#include "p_mover.h"
+#include "m_compress.h"
+#include "dobjgc.h"
 
 EXTERN_CVAR(Int, dmflags);
 
@@ -657,4 +661,97 @@ TEST_F(QsMapBuiltins, CamerasViewAndMove)
 	EXPECT_EQ(RunWith("int r = movecamera();", cam), "printed:Script -1, line 0: Insufficient parameters for 'movecamera'\n\n");
 	EXPECT_EQ(RunWith("movecamera(trigger, mobjvalue(-1), 0, 1, 0, 0);", cam), "printed:Script -1, line 0: invalid target for camera\n\n");
 	ResetPlayerSlots();
+}
+
+// The attacks and state changes of scripts on the engine's own monster class: a missile from one
+// object at another, an explosion that hurts its spot, a hitscan along an angle, states by number,
+// and a dead monster raised back to its defaults.
+TEST_F(QsMapBuiltins, AttacksStatesAndResurrection)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	body->angle = 0;
+	static const ExprCase cases[] = {
+		// A missile at an object in the next room east: it flies that way, fired by the trigger.
+		{ "mobj t = spawn(\"Body\", 192, 64); spawnmissile(trigger, t, \"Rocket\"); int r = thingcount(\"Rocket\");", "int:1" },
+		// An explosion of 40 at a spot made by the trigger: the spot is hurt too.
+		{ "mobj t = spawn(\"Body\", 320, 64); radiusattack(t, trigger, 40); int r = objhealth(t) < 100 && objhealth(t) >= 60;", "int:1" },
+		// A hitscan north hits the body there; south, where nothing stands, it hurts nobody.
+		{ "mobj t = spawn(\"Body\", 64, 108); lineattack(trigger, 90, 10); int r = objhealth(t);", "int:90" },
+		{ "mobj t = spawn(\"Body\", 64, 108); lineattack(trigger, 270, 10); int r = objhealth(t);", "int:100" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, body), c.value) << "for \"" << c.expr << "\"";
+	}
+	AActor *missile = nullptr;
+	TThinkerIterator<AActor> it;
+	for (AActor *a; (a = it.Next()) != nullptr;)
+	{
+		if (a->GetClass()->TypeName == FName("Rocket")) missile = a;
+	}
+	ASSERT_NE(missile, nullptr);
+	EXPECT_GT(missile->velx, 0);
+	EXPECT_EQ(missile->target, body);
+
+	// States by number on a monster of the first game: 5 is its death.
+	AActor *monster = room->PlaceBody(2, "RodoveZuz");
+	ASSERT_NE(monster, nullptr);
+	FState *death = monster->FindState(NAME_Death);
+	ASSERT_NE(death, nullptr);
+	EXPECT_EQ(RunWith("int r = objstate(trigger, 5);", monster), "int:1");
+	EXPECT_EQ(monster->state, death);
+	// Dead, then raised: its health and size from its defaults, no target.
+	monster->target = body;
+	RunWith("kill();", monster);
+	EXPECT_LE(monster->health, 0);
+	RunWith("resurrect(trigger);", monster);
+	EXPECT_EQ(monster->health, monster->GetDefault()->health);
+	EXPECT_EQ(monster->height, monster->GetDefault()->height);
+	EXPECT_EQ(monster->target, nullptr);
+}
+
+// A camera blocked on its way is reported and stays where it was; the script goes on.
+TEST_F(QsMapBuiltins, ABlockedCameraMoveIsReported)
+{
+	AActor *cam = room->PlaceBody(0);
+	ASSERT_NE(cam, nullptr);
+	// A spot against the room's north wall: the camera's body would cross it.
+	std::string r = RunWith("mobj t = spawn(\"Body\", 64, 120); int r = movecamera(trigger, t, 0, 100, 0, 0); r = r + 10;", cam);
+	EXPECT_NE(r.find("Illegal camera move to (64.000000, 120.000000)"), std::string::npos) << r;
+	EXPECT_EQ(cam->y, 64 * FRACUNIT);
+}
+
+// A light fade goes into a savegame with its sector, level and step and goes on after the load.
+TEST_F(QsMapBuiltins, ALightFadeGoesOnAfterASavegame)
+{
+	Eval("fadelight(5, 0, 30)");
+	DSectorEffect *fade = sectors[1].lightingdata;
+	ASSERT_NE(fade, nullptr);
+	room->RunTics(1);
+	EXPECT_EQ(sectors[1].lightlevel, 70);
+
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc << fade;
+	}
+	fade->Destroy();
+	sectors[1].lightingdata = nullptr;
+	sectors[2].lightingdata = nullptr;
+	GC::FullGC();
+	file.Reopen();
+	DSectorEffect *loaded = nullptr;
+	{
+		FArchive arc(file);
+		arc << loaded;
+	}
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(sectors[1].lightingdata.Get(), loaded);
+	room->RunTics(1);
+	EXPECT_EQ(sectors[1].lightlevel, 40);
+	room->RunTics(2);
+	EXPECT_EQ(sectors[1].lightlevel, 0);
+	EXPECT_EQ(sectors[1].lightingdata.Get(), nullptr) << "done, and gone";
 }
