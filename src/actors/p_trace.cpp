@@ -74,6 +74,33 @@ struct FTraceInfo
 		if (ref.texture != nullptr) tex = *ref.texture;
 		sec->SetTexture(pos, tex, false);
 	}
+	// A point against one layer: above it, the layer's top becomes the copy's floor when it is
+	// higher than the floor so far (bf); below it, its bottom the ceiling when lower (bc). False
+	// when the point is inside the layer.
+	static bool ClipToLayer(sector_t *copy, F3DFloor *rover, fixed_t x, fixed_t y, fixed_t z, fixed_t &bf, fixed_t &bc)
+	{
+		fixed_t ff_bottom = rover->bottom.plane->ZatPoint(x, y);
+		fixed_t ff_top = rover->top.plane->ZatPoint(x, y);
+		if (z > ff_top)
+		{
+			if (bf < ff_top)
+			{
+				SetFloor(copy, rover->top, sector_t::floor);
+				bf = ff_top;
+			}
+			return true;
+		}
+		if (z < ff_bottom)
+		{
+			if (ff_bottom < bc)
+			{
+				SetFloor(copy, rover->bottom, sector_t::ceiling);
+				bc = ff_bottom;
+			}
+			return true;
+		}
+		return false;
+	}
 
 	bool TraceTraverse(int ptflags);
 	bool CheckPlane(const secplane_t &plane);
@@ -147,27 +174,11 @@ void FTraceInfo::Setup3DFloors()
 		{
 			continue;
 		}
-		fixed_t ff_bottom = rover->bottom.plane->ZatPoint(StartX, StartY);
-		fixed_t ff_top = rover->top.plane->ZatPoint(StartX, StartY);
-		if (StartZ > ff_top)
-		{
-			if (bf < ff_top)
-			{
-				SetFloor(CurSector, rover->top, sector_t::floor);
-				bf = ff_top;
-			}
-		}
-		else if (StartZ < ff_bottom)
-		{
-			if (ff_bottom < bc)
-			{
-				SetFloor(CurSector, rover->bottom, sector_t::ceiling);
-				bc = ff_bottom;
-			}
-		}
-		else
+		if (!ClipToLayer(CurSector, rover, StartX, StartY, StartZ, bf, bc))
 		{
 			// Inside a solid layer: its surfaces are what the line can hit.
+			fixed_t ff_bottom = rover->bottom.plane->ZatPoint(StartX, StartY);
+			fixed_t ff_top = rover->top.plane->ZatPoint(StartX, StartY);
 			if (bf < ff_bottom)
 			{
 				SetFloor(CurSector, rover->bottom, sector_t::floor);
@@ -368,25 +379,7 @@ bool FTraceInfo::TraceTraverse(int ptflags)
 						{
 							continue;
 						}
-						fixed_t ff_bottom = rover->bottom.plane->ZatPoint(hitx, hity);
-						fixed_t ff_top = rover->top.plane->ZatPoint(hitx, hity);
-						if (hitz > ff_top)
-						{
-							if (bf < ff_top)
-							{
-								SetFloor(copy, rover->top, sector_t::floor);
-								bf = ff_top;
-							}
-						}
-						else if (hitz < ff_bottom)
-						{
-							if (ff_bottom < bc)
-							{
-								SetFloor(copy, rover->bottom, sector_t::ceiling);
-								bc = ff_bottom;
-							}
-						}
-						else
+						if (!ClipToLayer(copy, rover, hitx, hity, hitz, bf, bc))
 						{
 							res.HitKind = TRACEHIT_WALL;
 							res.HitPart = WALLPART_3DFLOOR;

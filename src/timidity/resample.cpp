@@ -55,6 +55,30 @@ static inline void ReflectLoop(int &ofs, int &incr, int ls, int le)
 	}
 }
 
+// After a stretch of a bidirectional loop: a position at or past either end turns back inside,
+// reflected as often as the step demands.
+static inline void BounceAtLoopEnds(int &ofs, int &incr, int ls, int le)
+{
+	if (ofs >= le)
+	{
+		ofs = le - (ofs - le);
+		incr = -incr;
+		if (ofs < ls)
+		{
+			ReflectLoop(ofs, incr, ls, le);
+		}
+	}
+	else if (ofs <= ls)
+	{
+		ofs = ls + (ls - ofs);
+		incr = -incr;
+		if (ofs > le)
+		{
+			ReflectLoop(ofs, incr, ls, le);
+		}
+	}
+}
+
 static float *rs_plain(Renderer *song, Voice *v, int *countptr)
 {
 	float *dest = song->resample_buffer;
@@ -161,24 +185,7 @@ static float *rs_bidir(Renderer *song, Voice *v, int count)
 			*dest++ = Interpolate(src, ofs);
 			ofs += incr;
 		}
-		if (ofs >= le)
-		{
-			ofs = le - (ofs - le);
-			incr = -incr;
-			if (ofs < ls)
-			{
-				ReflectLoop(ofs, incr, ls, le);
-			}
-		}
-		else if (ofs <= ls)
-		{
-			ofs = ls + (ls - ofs);
-			incr = -incr;
-			if (ofs > le)
-			{
-				ReflectLoop(ofs, incr, ls, le);
-			}
-		}
+		BounceAtLoopEnds(ofs, incr, ls, le);
 	}
 	v->step = incr;
 	v->position = ofs;
@@ -392,24 +399,7 @@ static float *rs_vib_bidir(Renderer *song, Voice *v, int count)
 			*dest++ = Interpolate(src, ofs);
 			ofs += incr;
 		}
-		if (ofs >= le)
-		{
-			ofs = le - (ofs - le);
-			incr = -incr;
-			if (ofs < ls)
-			{
-				ReflectLoop(ofs, incr, ls, le);
-			}
-		}
-		else if (ofs <= ls)
-		{
-			ofs = ls + (ls - ofs);
-			incr = -incr;
-			if (ofs > le)
-			{
-				ReflectLoop(ofs, incr, ls, le);
-			}
-		}
+		BounceAtLoopEnds(ofs, incr, ls, le);
 	}
 	v->vibrato_counter = cc;
 	v->step = incr;
