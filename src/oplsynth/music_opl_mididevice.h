@@ -1,7 +1,6 @@
 // The OPL MIDI device: plays MIDI event blocks on the emulated OPL chips through the voice driver,
-// rendering with the OPL player. Its capture forms write the register log to a file
-// (OPLDumperMIDIDevice) or the rendered audio to a wave file (OPLWaveWriterMIDIDevice) instead of
-// playing; those two need no sound output.
+// rendering with the OPL player. Its capture form writes the register log to a file
+// (OPLDumperMIDIDevice) instead of playing; that needs no sound output.
 #ifndef MUSIC_OPL_MIDIDEVICE_H
 #define MUSIC_OPL_MIDIDEVICE_H
 
@@ -56,26 +55,6 @@ public:
 	void Stop() override {}
 
 private:
-	bool Opened = false;
-};
-
-// Renders the song as fast as it can into a 32-bit float stereo wave file.
-class OPLWaveWriterMIDIDevice : public OPLMIDIDevice
-{
-public:
-	OPLWaveWriterMIDIDevice(const char *filename);
-	OPLWaveWriterMIDIDevice(const char *filename, FileReader &bank);
-	~OPLWaveWriterMIDIDevice();
-	int Open(MidiCallback callback, void *userdata) override;
-	bool IsOpen() const override { return Opened; }
-	void Close() override;
-	int Resume() override;
-	void Stop() override {}
-
-private:
-	void Start(const char *filename);
-	FILE *File = nullptr;
-	FString FileName;
 	bool Opened = false;
 };
 

@@ -1,13 +1,12 @@
 // The OPL capture files: a register writer whose "chip" is a file writer in the RDos or DOSBox raw
-// format, the MIDI device that writes a whole song through it, and the device that renders a song
-// into a wave file. Failed writes are reported when the file is finished.
+// format, and the MIDI device that writes a whole song through it. Failed writes are reported
+// when the file is finished.
 #include <errno.h>
 #include <math.h>
 #include <string.h>
 #include <strings.h>
 
 #include "music_opl_mididevice.h"
-#include "music_wavewriter.h"
 #include "c_console.h"
 
 // The file writer base: a chip that only records what it is told.
@@ -380,56 +379,4 @@ int OPLDumperMIDIDevice::Resume()
 		oplIO->WriteDelay(next);
 	}
 	return 0;
-}
-
-OPLWaveWriterMIDIDevice::OPLWaveWriterMIDIDevice(const char *filename)
-	: OPLMIDIDevice(nullptr)
-{
-	Start(filename);
-}
-
-OPLWaveWriterMIDIDevice::OPLWaveWriterMIDIDevice(const char *filename, FileReader &bank)
-	: OPLMIDIDevice(nullptr, bank)
-{
-	Start(filename);
-}
-
-void OPLWaveWriterMIDIDevice::Start(const char *filename)
-{
-	WidePan = true;	// the wave file is stereo
-	FileName = filename;
-	File = WaveWriter_Start(filename, SampleRate);
-}
-
-OPLWaveWriterMIDIDevice::~OPLWaveWriterMIDIDevice()
-{
-	if (File != nullptr)
-	{
-		WaveWriter_Finish(File);
-		File = nullptr;
-	}
-	OPLWaveWriterMIDIDevice::Close();
-}
-
-int OPLWaveWriterMIDIDevice::Open(MidiCallback callback, void *userdata)
-{
-	int res = OpenChips(callback, userdata, false);
-	Opened = res == 0;
-	return res;
-}
-
-void OPLWaveWriterMIDIDevice::Close()
-{
-	Opened = false;
-	OPLMIDIDevice::Close();
-}
-
-int OPLWaveWriterMIDIDevice::Resume()
-{
-	// Without a file there is nothing to render into.
-	if (File == nullptr)
-	{
-		return 0;
-	}
-	return WaveWriter_Render(this, File);
 }

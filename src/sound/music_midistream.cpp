@@ -118,8 +118,8 @@ void MIDIStreamer::Play(bool looping, int subsong)
 	}
 	else
 	{
-		// The capture copies render without the sound output. Wave files come from the OPL
-		// synthesizer, the one built into the program.
+		// The capture copies render without the sound output: OPL captures through the OPL
+		// synthesizer, wave files through the sample synthesizer.
 		try
 		{
 			if (devtype == MIDIDEV_OPL)
@@ -128,7 +128,7 @@ void MIDIStreamer::Play(bool looping, int subsong)
 			}
 			else if (devtype == MIDIDEV_GUS)
 			{
-				device = new OPLWaveWriterMIDIDevice(DumpFilename.GetChars());
+				device = new TimidityWaveWriterMIDIDevice(DumpFilename.GetChars(), 0);
 			}
 		}
 		catch (CRecoverableError &err)

@@ -1,6 +1,5 @@
-// OPL capture files and wave files: the RDos and DOSBox register logs (formats chosen by name,
-// delays, clocks, chip selects), a song captured through writeopl and read back, the wave file of
-// writewave, and failed writes reported.
+// OPL capture files: the RDos and DOSBox register logs (formats chosen by name, delays, clocks,
+// chip selects), a song captured through writeopl and read back, and failed writes reported.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -272,59 +271,3 @@ TEST(OPLCapture, FailedCapturesAreReported)
 	EXPECT_NE(RunConsole("writeopl x.raw").find("No song is currently playing."), std::string::npos);
 }
 
-TEST(WaveWriter, WritewaveRendersTheSong)
-{
-	ScopedStartedConsole started;
-	InstrumentData data;
-	CurrentSong current;
-	TempDir dir;
-	std::string path = dir.Path() + "/song.wav";
-	EXPECT_EQ(RunConsole("writewave " + path), "");
-	std::string f = ReadWholeFile(path);
-	ASSERT_GE(f.size(), 68u);
-	EXPECT_EQ(f.compare(0, 4, "RIFF"), 0);
-	EXPECT_EQ(GetLE32(f, 4), uint32_t(f.size() - 8));
-	EXPECT_EQ(f.compare(8, 8, "WAVEfmt "), 0);
-	EXPECT_EQ(GetLE32(f, 24), uint32_t(OPL_SAMPLE_RATE));
-	EXPECT_EQ(GetLE32(f, 28), uint32_t(OPL_SAMPLE_RATE * 8));
-	EXPECT_EQ(f.compare(60, 4, "data"), 0);
-	uint32_t datalen = GetLE32(f, 64);
-	EXPECT_EQ(datalen, uint32_t(f.size() - 68));
-	EXPECT_EQ(datalen % 16384, 0u);
-	// The song lasts 1 s and the closing block 2.6 s; the block in which it ends is not written.
-	double seconds = datalen / 8.0 / OPL_SAMPLE_RATE;
-	EXPECT_GT(seconds, 3.6 - 2048.0 / OPL_SAMPLE_RATE - 0.01);
-	EXPECT_LT(seconds, 3.65);
-	const float *s = (const float *)(f.data() + 68);
-	float peak = 0;
-	for (size_t i = 0; i < size_t(OPL_SAMPLE_RATE) * 2; ++i) peak = std::max(peak, fabsf(s[i]));
-	EXPECT_GT(peak, 0.05f);
-}
-
-TEST(WaveWriter, FailedWritesAreReported)
-{
-	ScopedStartedConsole started;
-	InstrumentData data;
-	CurrentSong current;
-	// The header cannot be written.
-	std::string printed = RunConsole("writewave /dev/full");
-	EXPECT_NE(printed.find("Failed to write /dev/full: No space left on device"), std::string::npos) << printed;
-
-	// The header fits, the samples do not: the file size limit stops the first block.
-	TempDir dir;
-	std::string path = dir.Path() + "/song.wav";
-	struct rlimit old;
-	getrlimit(RLIMIT_FSIZE, &old);
-	void (*oldhandler)(int) = signal(SIGXFSZ, SIG_IGN);
-	struct rlimit lim = old;
-	lim.rlim_cur = 10000;
-	setrlimit(RLIMIT_FSIZE, &lim);
-	printed = RunConsole("writewave " + path);
-	setrlimit(RLIMIT_FSIZE, &old);
-	signal(SIGXFSZ, oldhandler);
-	EXPECT_NE(printed.find("Could not write entire wave file: File too large"), std::string::npos) << printed;
-	// What was written is still a finished wave file.
-	std::string f = ReadWholeFile(path);
-	ASSERT_GE(f.size(), 68u);
-	EXPECT_EQ(GetLE32(f, 64), uint32_t(f.size() - 68));
-}

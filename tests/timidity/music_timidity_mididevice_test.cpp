@@ -1,9 +1,11 @@
 // The sample synthesizer's MIDI device: a song played through the software synthesizer device
 // (at the pitch of its notes, with its instruments precached, ending after the song), the device
-// chosen for the GUS device kind, the statistics line, and the wave-file capture form.
+// chosen for the GUS device kind, the statistics line, the wave-file capture form and writewave.
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <memory>
 
 #include "music_timidity_mididevice.h"
@@ -14,6 +16,7 @@
 #include "support/genmidi.h"
 #include "support/midirecorder.h"
 #include "support/consolecapture.h"
+#include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -198,4 +201,82 @@ TEST(TimidityMIDIDevice, WaveWriterRendersTheWholeSong)
 	std::vector<float> samples(datalen / 4);
 	memcpy(samples.data(), bytes.data() + 68, datalen);
 	EXPECT_NEAR(MeasurePeriod(samples, 1000, 20000), 44100 / 440.0, 0.1);
+}
+
+// writewave renders the playing song through this synthesizer into a float wave file: the whole
+// song at the device's rate, the closing block not written.
+struct PlayingSong
+{
+	PlayingSong()
+		: reader(ReaderFor(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 100, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + EndOfTrack))),
+		  song(*reader, MIDIDEV_DEFAULT, "")
+	{
+		currSong = &song;
+	}
+	~PlayingSong() { if (currSong == &song) currSong = nullptr; }
+	std::unique_ptr<FileReader> reader;
+	MIDISong2 song;
+};
+
+std::string WholeFile(const std::string &path)
+{
+	std::string bytes;
+	FILE *f = fopen(path.c_str(), "rb");
+	if (f == nullptr) return bytes;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
+	fclose(f);
+	return bytes;
+}
+
+TEST(TimidityWaveWriter, WritewaveRendersThePlayingSong)
+{
+	ScopedStartedConsole started;
+	SongSynth synth;
+	PlayingSong current;
+	TempDir dir;
+	std::string path = dir.Path() + "/song.wav";
+	EXPECT_EQ(RunConsole("writewave " + path), "");
+	std::string f = WholeFile(path);
+	ASSERT_GE(f.size(), 68u);
+	EXPECT_EQ(f.compare(0, 4, "RIFF"), 0);
+	EXPECT_EQ(GetLE32(f, 4), uint32_t(f.size() - 8));
+	EXPECT_EQ(f.compare(8, 8, "WAVEfmt "), 0);
+	EXPECT_EQ(GetLE32(f, 24), 44100u);
+	EXPECT_EQ(f.compare(60, 4, "data"), 0);
+	uint32_t datalen = GetLE32(f, 64);
+	EXPECT_EQ(datalen, uint32_t(f.size() - 68));
+	EXPECT_EQ(datalen % 16384, 0u);
+	std::vector<float> samples(datalen / 4);
+	memcpy(samples.data(), f.data() + 68, datalen);
+	EXPECT_NEAR(MeasurePeriod(samples, 1000, 20000), 44100 / 440.0, 0.1);
+}
+
+TEST(TimidityWaveWriter, FailedWritesAreReported)
+{
+	ScopedStartedConsole started;
+	SongSynth synth;
+	PlayingSong current;
+	// The header cannot be written.
+	std::string printed = RunConsole("writewave /dev/full");
+	EXPECT_NE(printed.find("Failed to write /dev/full: No space left on device"), std::string::npos) << printed;
+
+	// The header fits, the samples do not: the file size limit stops the first block.
+	TempDir dir;
+	std::string path = dir.Path() + "/song.wav";
+	struct rlimit old;
+	getrlimit(RLIMIT_FSIZE, &old);
+	void (*oldhandler)(int) = signal(SIGXFSZ, SIG_IGN);
+	struct rlimit lim = old;
+	lim.rlim_cur = 10000;
+	setrlimit(RLIMIT_FSIZE, &lim);
+	printed = RunConsole("writewave " + path);
+	setrlimit(RLIMIT_FSIZE, &old);
+	signal(SIGXFSZ, oldhandler);
+	EXPECT_NE(printed.find("Could not write entire wave file: File too large"), std::string::npos) << printed;
+	// What was written is still a finished wave file.
+	std::string f = WholeFile(path);
+	ASSERT_GE(f.size(), 68u);
+	EXPECT_EQ(GetLE32(f, 64), uint32_t(f.size() - 68));
 }
