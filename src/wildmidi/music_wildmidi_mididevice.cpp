@@ -35,6 +35,12 @@ bool WildMidi_Prepare(const char *config, int rate)
 	{
 		return true;
 	}
+	// Songs still open belong to devices that may be rendering: the library they use stays
+	// until they are gone, and the new settings apply to the next device made after them.
+	if (WM_Initialized && WM_OpenSongCount() > 0)
+	{
+		return true;
+	}
 	WildMidi_Shutdown();
 	CurrentConfig = "";
 	if (WildMidi_Init(config, uint16_t(rate < 11025 ? 11025 : rate > 65535 ? 65535 : rate), 0) != 0)
@@ -43,7 +49,12 @@ bool WildMidi_Prepare(const char *config, int rate)
 	}
 	CurrentConfig = config;
 	CurrentRate = rate;
-	atexit([] { WildMidi_Shutdown(); });
+	static bool registered = false;
+	if (!registered)
+	{
+		registered = true;
+		atexit([] { WildMidi_Shutdown(); });
+	}
 	return true;
 }
 
@@ -56,7 +67,7 @@ void WildMidi_Release()
 WildMIDIDevice::WildMIDIDevice(const char *args)
 {
 	Renderer = nullptr;
-	if (wildmidi_frequency >= 11025 && wildmidi_frequency < SampleRate)
+	if (wildmidi_frequency >= 11025 && wildmidi_frequency <= 65535)
 	{
 		SampleRate = wildmidi_frequency;
 	}
@@ -67,6 +78,8 @@ WildMIDIDevice::WildMIDIDevice(const char *args)
 	}
 	if (WildMidi_Prepare(config, SampleRate))
 	{
+		// The library may still run at the rate of an earlier device.
+		SampleRate = WildMidi_GetSampleRate();
 		Renderer = new WildMidi_Renderer();
 	}
 }

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <algorithm>
+#include <vector>
 
 #include "wildmidi_lib.h"
 #include "reverb.h"
@@ -715,17 +717,10 @@ int WildMidi_Shutdown()
 	{
 		return 0;
 	}
+	WildMidi_Renderer::ForgetSongs();
 	while (first_handle != nullptr)
 	{
-		_hndl *before = first_handle;
 		WildMidi_Close(first_handle->handle);
-		if (first_handle == before)
-		{
-			// A node whose song could not be closed is dropped all the same.
-			first_handle = before->next;
-			if (first_handle != nullptr) first_handle->prev = nullptr;
-			free(before);
-		}
 	}
 	WM_FreePatches();
 	free_gauss();
@@ -1249,19 +1244,23 @@ int WildMidi_Close(_mdi *handle)
 		_WM_ERROR(__FUNCTION__, __LINE__, WM_ERR_INVALID_ARG, "(no midi's open)", 0);
 		return -1;
 	}
+	// A song that is not open (closed already, by a shutdown for instance) is never touched.
+	_hndl *h = first_handle;
+	while (h != nullptr && h->handle != handle)
+	{
+		h = h->next;
+	}
+	if (h == nullptr)
+	{
+		_WM_ERROR(__FUNCTION__, __LINE__, WM_ERR_INVALID_ARG, "(song not open)", 0);
+		return -1;
+	}
 	{
 		FCriticalSectionGuard guard(handle->lock);
-		for (_hndl *h = first_handle; h != nullptr; h = h->next)
-		{
-			if (h->handle == handle)
-			{
-				if (h->prev != nullptr) h->prev->next = h->next;
-				else first_handle = h->next;
-				if (h->next != nullptr) h->next->prev = h->prev;
-				free(h);
-				break;
-			}
-		}
+		if (h->prev != nullptr) h->prev->next = h->next;
+		else first_handle = h->next;
+		if (h->next != nullptr) h->next->prev = h->prev;
+		free(h);
 		release_patches(handle);
 		if (handle->tmp_info != nullptr)
 		{
@@ -1603,13 +1602,27 @@ int WM_Mix(_mdi *mdi, int32_t *buffer, unsigned long count)
 // Renderer
 //==========================================================================
 
+// Every renderer alive, so that a shutdown (which closes every song) can let go of their songs;
+// kept on the thread that makes and destroys music devices, like the list of open songs.
+static std::vector<WildMidi_Renderer *> renderers;
+
+void WildMidi_Renderer::ForgetSongs()
+{
+	for (WildMidi_Renderer *r : renderers)
+	{
+		r->handle = nullptr;
+	}
+}
+
 WildMidi_Renderer::WildMidi_Renderer()
 {
 	handle = WildMidi_NewMidi();
+	renderers.push_back(this);
 }
 
 WildMidi_Renderer::~WildMidi_Renderer()
 {
+	renderers.erase(std::find(renderers.begin(), renderers.end(), this));
 	WildMidi_Close(handle);
 }
 

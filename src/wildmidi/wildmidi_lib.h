@@ -222,6 +222,8 @@ public:
 	void SetOption(int opt, int set);
 
 	_mdi *Song() const { return handle; }
+	// Called by the shutdown, which closes every song: no renderer keeps its song after it.
+	static void ForgetSongs();
 
 private:
 	_mdi *handle;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <memory>
 #include <thread>
 
 #include "wildmidi_lib.h"
@@ -676,4 +677,22 @@ TEST(WildMidiRenderer, WithoutALibraryEverythingIsQuiet)
 		EXPECT_EQ(r.GetVoiceCount(), 0);
 	});
 	EXPECT_NE(out.find("Library not Initialized"), std::string::npos);
+}
+
+// A renderer whose song a shutdown closed never touches it again, even with new songs open.
+TEST(WildMidiRenderer, SongClosedByAShutdownIsLeftAlone)
+{
+	Synth s;
+	std::unique_ptr<WildMidi_Renderer> old(new WildMidi_Renderer);
+	WildMidi_Shutdown();
+	EXPECT_EQ(WM_OpenSongCount(), 0);
+	ASSERT_EQ(WildMidi_Init(s.ConfigPath().c_str(), 44100, 0), 0);
+	WildMidi_Renderer current;
+	EXPECT_EQ(old->Song(), nullptr);
+	std::string out = CaptureConsole([&] { old.reset(); });
+	EXPECT_EQ(old.get(), nullptr);
+	EXPECT_NE(out.find("(NULL handle)"), std::string::npos) << out;
+	EXPECT_EQ(WM_OpenSongCount(), 1);
+	current.ShortEvent(0x90, 60, 100);
+	EXPECT_EQ(current.GetVoiceCount(), 1);
 }
