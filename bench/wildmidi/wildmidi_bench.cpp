@@ -34,7 +34,13 @@ void Configure()
 	}
 	WildMidi_Shutdown();
 	PatchFile p;
-	p.samples.push_back(LoopedSine(100, 40, 44100));
+	PatchSample ps = LoopedSine(100, 40, 44100);
+	// The release falls to silence, so a released note ends and 32 voices sound at a time.
+	ps.rates[3] = ps.rates[4] = ps.rates[5] = 63;
+	ps.offsets[3] = 128;
+	ps.offsets[4] = 32;
+	ps.offsets[5] = 0;
+	p.samples.push_back(ps);
 	WriteFile(dir + "/sine.pat", BuildPatch(p));
 	WriteFile(dir + "/bench.cfg", "dir " + dir + "\nbank 0\n0 sine\n");
 	WildMidi_Init((dir + "/bench.cfg").c_str(), 44100, 0);

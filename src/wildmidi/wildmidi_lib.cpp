@@ -7,6 +7,9 @@
 #include <string.h>
 #include <strings.h>
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "wildmidi_lib.h"
@@ -1443,12 +1446,38 @@ static inline double InterpGauss(const _note *n, const double (*table)[35])
 	}
 	const int16_t *xs = x + p - 17;
 	const double *w = table[f];
-	double y = 0;
-	for (int k = 0; k <= gauss_n; ++k)
+#ifdef __SSE2__
+	// Eight taps at a time in two-lane running sums, added up in a fixed order: the same result
+	// on every run, without a 35-step chain of dependent additions.
+	__m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd(), acc2 = _mm_setzero_pd(), acc3 = _mm_setzero_pd();
+	int k = 0;
+	for (; k + 8 <= 35; k += 8)
+	{
+		__m128i v = _mm_loadu_si128((const __m128i *)(xs + k));
+		__m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+		__m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+		acc0 = _mm_add_pd(acc0, _mm_mul_pd(_mm_cvtepi32_pd(lo), _mm_loadu_pd(w + k)));
+		acc1 = _mm_add_pd(acc1, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(lo, 0xEE)), _mm_loadu_pd(w + k + 2)));
+		acc2 = _mm_add_pd(acc2, _mm_mul_pd(_mm_cvtepi32_pd(hi), _mm_loadu_pd(w + k + 4)));
+		acc3 = _mm_add_pd(acc3, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(hi, 0xEE)), _mm_loadu_pd(w + k + 6)));
+	}
+	__m128d sum = _mm_add_pd(_mm_add_pd(acc0, acc1), _mm_add_pd(acc2, acc3));
+	double lanes[2];
+	_mm_storeu_pd(lanes, sum);
+	double y = lanes[0] + lanes[1];
+	for (; k < 35; ++k)
 	{
 		y += xs[k] * w[k];
 	}
 	return y;
+#else
+	double y = 0;
+	for (int k = 0; k < 35; ++k)
+	{
+		y += xs[k] * w[k];
+	}
+	return y;
+#endif
 }
 
 template<bool GAUSS>
