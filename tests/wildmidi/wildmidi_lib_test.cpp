@@ -696,3 +696,39 @@ TEST(WildMidiRenderer, SongClosedByAShutdownIsLeftAlone)
 	current.ShortEvent(0x90, 60, 100);
 	EXPECT_EQ(current.GetVoiceCount(), 1);
 }
+
+// The windowed interpolation passes through the samples at whole positions (Newton polynomials
+// near the ends, the table elsewhere) and follows a straight line between them.
+TEST(WildMidiRenderer, GaussInterpolationAlongTheSample)
+{
+	WildMidiSetup s;
+	PatchFile p;
+	PatchSample ps;
+	for (int i = 0; i < 100; ++i) ps.wave.push_back(int16_t(i * 300 - 15000));
+	ps.rate = 44100;
+	ps.root_freq = 261626;
+	p.samples.push_back(ps);
+	s.Add("ramp.pat", BuildPatch(p));
+	ASSERT_EQ(s.Init("dir " + s.dir.Path() + "\n0 ramp\n", 44100, WM_MO_ENHANCED_RESAMPLING), 0);
+	WildMidi_Renderer r;
+	_mdi *m = r.Song();
+	r.ShortEvent(0x90, 60, 127);
+	_note *n = m->note;
+	ASSERT_NE(n, nullptr);
+	n->left_mix_volume = n->right_mix_volume = 1024;
+	n->env_level = 4194303;
+	n->env_inc = 0;
+	for (uint32_t frac : { 0u, 512u })
+	{
+		SCOPED_TRACE(frac);
+		n->sample_pos = frac;
+		n->sample_inc = 1024;
+		std::vector<int32_t> buf(2 * 99);
+		WM_Mix(m, buf.data(), 99);
+		for (int i = 0; i < 99; ++i)
+		{
+			double exact = (i + frac / 1024.0) * 300 - 15000;
+			EXPECT_NEAR(buf[2 * i], exact * 1023 / 1024, frac == 0 ? 1.0 : 40.0) << i;
+		}
+	}
+}
