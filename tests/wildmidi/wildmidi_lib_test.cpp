@@ -6,6 +6,7 @@
 #include <math.h>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 #include "wildmidi_lib.h"
 #include "support/wildmidisynth.h"
@@ -731,4 +732,30 @@ TEST(WildMidiRenderer, GaussInterpolationAlongTheSample)
 			EXPECT_NEAR(buf[2 * i], exact * 1023 / 1024, frac == 0 ? 1.0 : 40.0) << i;
 		}
 	}
+}
+
+// Files of 512 MiB or more are refused before anything is read: a configuration fails, a patch
+// fails only its own instrument (the song plays on without it).
+TEST(WildMidiLib, OversizedFilesAreRefused)
+{
+	Synth s;
+	std::string big = s.dir.Join("big.pat");
+	FILE *f = fopen(big.c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	ASSERT_EQ(ftruncate(fileno(f), off_t(512) << 20), 0);
+	fclose(f);
+	WildMidi_Shutdown();
+	std::string out = CaptureConsole([&] {
+		ASSERT_EQ(s.Init("dir " + s.dir.Path() + "\n0 sine\n2 big\n"), 0);
+		WildMidi_Renderer r;
+		r.LoadInstrument(0, 0, 2);
+		EXPECT_EQ(r.Song()->patch_count, 1u);
+		r.ShortEvent(0xC0, 2, 0);
+		r.ShortEvent(0x90, 60, 100);
+		EXPECT_EQ(r.GetVoiceCount(), 0);
+	});
+	EXPECT_NE(out.find("ERROR Refusing to load unusually long file " + big), std::string::npos) << out;
+	WildMidi_Shutdown();
+	out = CaptureConsole([&] { EXPECT_EQ(WildMidi_Init(big.c_str(), 44100, 0), -1); });
+	EXPECT_NE(out.find("ERROR Refusing to load unusually long file"), std::string::npos) << out;
 }
