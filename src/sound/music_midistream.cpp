@@ -6,6 +6,7 @@
 #include "music_midistream.h"
 #include "music_opl_mididevice.h"
 #include "music_timidity_mididevice.h"
+#include "music_wildmidi_mididevice.h"
 #include "music_pseudo_mididevice.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -95,6 +96,19 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 
 	case MIDIDEV_TIMIDITYPP:
 		return new TimidityPPMIDIDevice(DeviceArgs.GetChars());
+
+	case MIDIDEV_WILDMIDI:
+	{
+		WildMIDIDevice *wildmidi = new WildMIDIDevice(DeviceArgs.GetChars());
+		if (wildmidi->GetRenderer() == nullptr)
+		{
+			// Without a configuration there is no song to render; the sound system plays it.
+			delete wildmidi;
+			Printf("Unable to create WildMidi MIDI device\nFalling back to Sound System playback\n");
+			return new SndSysMIDIDevice;
+		}
+		return wildmidi;
+	}
 
 	default:
 		return nullptr;

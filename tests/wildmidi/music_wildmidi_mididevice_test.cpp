@@ -1,0 +1,134 @@
+// The second synthesizer's MIDI device: a song played through the software synthesizer device
+// kind at the pitch of its notes (instruments precached, ending after the song), the settings
+// reachable as console text, options reaching the song, and the fall-back without a configuration.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "music_wildmidi_mididevice.h"
+#include "wildmidi_lib.h"
+#include "i_musicinterns.h"
+#include "c_cvars.h"
+#include "support/wildmidisynth.h"
+#include "support/genmidi.h"
+#include "support/midirecorder.h"
+#include "support/consolecapture.h"
+
+using namespace testsupport;
+
+EXTERN_CVAR(String, wildmidi_config);
+EXTERN_CVAR(Bool, wildmidi_reverb);
+EXTERN_CVAR(Bool, wildmidi_enhanced_resampling);
+
+namespace
+{
+
+std::string Smf(const std::string &track)
+{
+	std::string s = "MThd";
+	PutBE32(s, 6);
+	PutBE16(s, 0);
+	PutBE16(s, 1);
+	PutBE16(s, 96);
+	s += "MTrk";
+	PutBE32(s, uint32_t(track.size()));
+	return s + track;
+}
+
+const std::string EndOfTrack = Bytes({ 0, 0xFF, 0x2F, 0 });
+
+struct DeviceSynth : WildMidiSetup
+{
+	DeviceSynth()
+	{
+		PatchFile p;
+		p.samples.push_back(LoopedSine());
+		Add("sine.pat", BuildPatch(p));
+		dir.AddFile("wildmidi.cfg", "dir " + dir.Path() + "\n0 sine\n1 sine\ndrumset 0\n36 sine\n");
+		wildmidi_config = ConfigPath().c_str();
+	}
+	~DeviceSynth()
+	{
+		WildMidi_Release();
+		wildmidi_config = "";
+	}
+};
+
+}
+
+TEST(WildMIDIDevice, PlaysASongThroughTheSoftwareSynthesizer)
+{
+	DeviceSynth synth;
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	// Program 1, an A3 for a beat; a drum; then a beat of silence.
+	std::string song = Smf(Bytes({ 0, 0xC0, 1, 0, 0x90, 57, 110, 0, 0x99, 36, 100, 96, 0x80, 57, 0, 0, 0x89, 36, 0, 96, 0xB0, 7, 100 }) + EndOfTrack);
+	std::unique_ptr<FileReader> reader(ReaderFor(song));
+	MIDISong2 midi(*reader, MIDIDEV_WILDMIDI, "");
+	midi.Play(false, 0);
+	ASSERT_TRUE(midi.IsPlaying());
+	ASSERT_NE(out.Last, nullptr);
+	EXPECT_EQ(out.Last->Rate, 44100);
+	std::vector<float> samples;
+	bool ended = false;
+	std::string stats;
+	for (int fills = 0; fills < 100; ++fills)
+	{
+		if (!out.Last->Pull(samples))
+		{
+			ended = true;
+			break;
+		}
+		if (fills == 0) stats = midi.GetStats().GetChars();
+	}
+	EXPECT_TRUE(ended);
+	// Program 1 and drum 36 were loaded before the song played.
+	_patch *one = get_patch_data(1), *drum = get_patch_data(0x80 | 36);
+	ASSERT_NE(one, nullptr);
+	EXPECT_EQ(one->loaded, 1);
+	EXPECT_EQ(drum->loaded, 1);
+	EXPECT_NEAR(MeasurePeriod(samples, 2000, 20000), 44100 / 220.0, 0.8);
+	EXPECT_GT(PeakOf(samples, 2000, 20000), 0.02f);
+	EXPECT_EQ(PeakOf(samples, 80000, samples.size() / 2), 0.f);
+	EXPECT_NE(stats.find("voices"), std::string::npos) << stats;
+	midi.Stop();
+}
+
+TEST(WildMIDIDevice, SettingsAreConsoleVariables)
+{
+	DeviceSynth synth;
+	RunConsole("wildmidi_reverb 1");
+	RunConsole("wildmidi_enhanced_resampling 0");
+	RunConsole("wildmidi_frequency 22050");
+	EXPECT_TRUE(*wildmidi_reverb);
+	EXPECT_FALSE(*wildmidi_enhanced_resampling);
+	WildMIDIDevice device("");
+	EXPECT_EQ(device.GetSampleRate(), 22050);
+	EXPECT_EQ(WildMidi_GetSampleRate(), 22050);
+	ASSERT_NE(device.GetRenderer(), nullptr);
+	_mdi *song = device.GetRenderer()->Song();
+	ASSERT_NE(song, nullptr);
+	// The options a song starts with come from the settings when the device opens; later
+	// changes reach it through the device.
+	device.WildMidiSetOption(WM_MO_REVERB | WM_MO_ENHANCED_RESAMPLING, WM_MO_REVERB);
+	EXPECT_EQ(song->options, WM_MO_REVERB);
+	device.WildMidiSetOption(WM_MO_ENHANCED_RESAMPLING, WM_MO_ENHANCED_RESAMPLING);
+	EXPECT_EQ(song->options, WM_MO_REVERB | WM_MO_ENHANCED_RESAMPLING);
+	EXPECT_EQ(std::string(device.GetStats().GetChars()), "  0 voices");
+	RunConsole("wildmidi_reverb 0");
+	RunConsole("wildmidi_enhanced_resampling 1");
+	RunConsole("wildmidi_frequency 0");
+}
+
+TEST(WildMIDIDevice, WithoutAConfigurationTheSoundSystemPlays)
+{
+	WildMidiSetup setup;
+	wildmidi_config = (setup.dir.Path() + "/none.cfg").c_str();
+	WildMIDIDevice device("");
+	EXPECT_EQ(device.GetRenderer(), nullptr);
+	float buf[4] = { 1, 1, 1, 1 };
+	device.ComputeOutput(buf, 2);
+	EXPECT_EQ(buf[0], 0.f);
+	EXPECT_NE(device.Open(nullptr, nullptr), 0);
+	wildmidi_config = "";
+}
