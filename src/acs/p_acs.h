@@ -476,6 +476,22 @@ public:
 		int ReturnFloor;		// the caller's lowest stack value that it may pop
 	};
 
+	// Operations of the p-codes on the game: missing actors, classes, lines or textures give 0,
+	// -1 or no change, never a fault.
+	int ThingCount(int type, int32_t name, int tid, int tag);
+	static int CountPlayers();
+	static void ChangeFlat(int tag, int32_t name, bool ceiling);
+	static void SetLineTexture(int lineid, int side, int position, int32_t name);
+	static void ReplaceTextures(int32_t fromname, int32_t toname, int flags);
+	static int DoSpawn(int32_t type, fixed_t x, fixed_t y, fixed_t z, int tid, int angle, bool force);
+	int DoSpawnSpot(int32_t type, int spot, int tid, int angle, bool force);
+	int DoSpawnSpotFacing(int32_t type, int spot, int tid, bool force);
+	int DoClassifyActor(int tid);
+	int SideFromID(int id, int side);
+	int LineFromID(int id);
+	int GetPlayerInput(int playernum, int input);
+	line_t *GetActivatingLine() const { return ActivatingLine; }
+
 	DLevelScript *NextScript;
 	DLevelScript *PrevScript;
 
@@ -553,6 +569,23 @@ public:
 protected:
 	DPlaneWatcher();
 };
+
+// Script operations on actors (p_acs_ops.cpp). A tid of 0 means the activator (or the default).
+AActor *SingleActorFromTID(int tid, AActor *defactor);
+// The first line with the id, -1 when none has it.
+int P_FindFirstLineFromID(int id);
+int DoGetMasterTID(AActor *actor);
+void SetActorAngle(AActor *activator, int tid, int angle, bool interpolate);
+void SetActorPitch(AActor *activator, int tid, int pitch, bool interpolate);
+void SetActorRoll(AActor *activator, int tid, int roll, bool interpolate);
+void SetActorTeleFog(AActor *activator, int tid, const char *srcfog, const char *destfog);
+int SwapActorTeleFog(AActor *activator, int tid);
+// Inventory by item name; a null actor means every player's body where the operation allows it.
+int CheckInventory(AActor *actor, const char *name, bool maximum);
+void ClearInventory(AActor *actor);
+void GiveInventory(AActor *actor, const char *name, int amount);
+void TakeInventory(AActor *actor, const char *name, int amount);
+int UseInventory(AActor *actor, const char *name);
 
 // The first sector the tag iterator yields for the tag, -1 when none carries it.
 int P_FindFirstSectorFromTag(int tag);

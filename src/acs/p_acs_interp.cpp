@@ -6,7 +6,13 @@
 #include <limits.h>
 #include <string.h>
 
+#include "a_pickups.h"
+#include "actor.h"
 #include "c_console.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
 #include "m_fixed.h"
@@ -18,6 +24,7 @@
 #include "r_main.h"
 #include "r_state.h"
 #include "tables.h"
+#include "v_text.h"
 
 extern FRandom pr_acs;
 
@@ -936,6 +943,418 @@ int DLevelScript::RunScript()
 			sp -= 8;
 			break;
 		}
+
+		// Lines and sectors
+		case PCD::PushLineSide:
+			push(OnBackSide ? 1 : 0);
+			break;
+
+		case PCD::ClearLineSpecial:
+			if (ActivatingLine != nullptr)
+			{
+				ActivatingLine->special = 0;
+				DPrintf("Cleared line special on line %d\n", int(ActivatingLine - lines));
+			}
+			break;
+
+		case PCD::PushLineRowOffset:
+			push(ActivatingLine != nullptr && ActivatingLine->sidedef[0] != nullptr ?
+				ActivatingLine->sidedef[0]->GetTextureYOffset(side_t::mid) >> 16 : 0);
+			break;
+
+		case PCD::SetSideTexture:	// line id, side, position, texture name
+			if (!need(4)) break;
+			SetLineTexture(Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 4;
+			break;
+
+		case PCD::SetLineBlocking:	// line id, mode
+		{
+			if (!need(2)) break;
+			int32_t id = Stack[sp - 2], mode = Stack[sp - 1];
+			sp -= 2;
+			uint32_t clear, set;
+			switch (mode)
+			{
+			case 0: clear = ML_BLOCKING | ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING | ML_RAILING; set = 0; break;
+			case 2: clear = ML_BLOCK_PLAYERS | ML_RAILING; set = ML_BLOCKING | ML_BLOCKEVERYTHING; break;
+			case 3: clear = ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING; set = ML_BLOCKING | ML_RAILING; break;
+			case 4: clear = ML_BLOCKING | ML_BLOCKEVERYTHING | ML_RAILING; set = ML_BLOCK_PLAYERS; break;
+			default: clear = ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING | ML_RAILING; set = ML_BLOCKING; break;
+			}
+			FLineIdIterator it(id);
+			int linenum;
+			while ((linenum = it.Next()) >= 0)
+			{
+				lines[linenum].flags = (lines[linenum].flags & ~clear) | set;
+			}
+			break;
+		}
+
+		case PCD::SetLineMonsterBlocking:	// line id, flag
+		{
+			if (!need(2)) break;
+			int32_t id = Stack[sp - 2], on = Stack[sp - 1];
+			sp -= 2;
+			FLineIdIterator it(id);
+			int linenum;
+			while ((linenum = it.Next()) >= 0)
+			{
+				if (on) lines[linenum].flags |= ML_BLOCKMONSTERS;
+				else lines[linenum].flags &= ~ML_BLOCKMONSTERS;
+			}
+			break;
+		}
+
+		case PCD::SetFloorFlat: case PCD::SetCeilingFlat:	// tag, flat name
+			if (!need(2)) break;
+			ChangeFlat(Stack[sp - 2], Stack[sp - 1], pcode == PCD::SetCeilingFlat);
+			sp -= 2;
+			break;
+
+		case PCD::SetFloorFlatImm: case PCD::SetCeilingFlatImm:
+		{
+			int32_t tag = fetch32();
+			int32_t name = fetch32();
+			if (RunState == RS_Running) ChangeFlat(tag, name | int32_t(ActiveModule->GetLibraryID()), pcode == PCD::SetCeilingFlatImm);
+			break;
+		}
+
+		case PCD::GetSectorLightLevel:
+			if (need(1))
+			{
+				int secnum = P_FindFirstSectorFromTag(Stack[sp - 1]);
+				Stack[sp - 1] = secnum >= 0 ? sectors[secnum].lightlevel : -1;
+			}
+			break;
+
+		case PCD::GetSectorFloorZ: case PCD::GetSectorCeilingZ:	// tag, x, y
+		{
+			if (!need(3)) break;
+			int32_t tag = Stack[sp - 3];
+			fixed_t x = fixed_t(uint32_t(Stack[sp - 2]) << 16), y = fixed_t(uint32_t(Stack[sp - 1]) << 16);
+			sp -= 2;
+			const sector_t *sec = nullptr;
+			if (tag != 0)
+			{
+				int secnum = P_FindFirstSectorFromTag(tag);
+				if (secnum >= 0) sec = &sectors[secnum];
+			}
+			else
+			{
+				sec = P_PointInSector(x, y);
+			}
+			Stack[sp - 1] = sec == nullptr ? 0 : pcode == PCD::GetSectorFloorZ ? sec->floorplane.ZatPoint(x, y) : sec->ceilingplane.ZatPoint(x, y);
+			break;
+		}
+
+		case PCD::ReplaceTextures:	// old name, new name, flags
+			if (!need(3)) break;
+			ReplaceTextures(Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 3;
+			break;
+
+		// Actors
+		case PCD::CountThings:	// type, tid
+			if (!need(2)) break;
+			Stack[sp - 2] = ThingCount(Stack[sp - 2], -1, Stack[sp - 1], -1);
+			sp--;
+			break;
+
+		case PCD::CountThingsImm:
+		{
+			int32_t type = fetch32();
+			int32_t tid = fetch32();
+			if (RunState == RS_Running) push(ThingCount(type, -1, tid, -1));
+			break;
+		}
+
+		case PCD::CountThingsNamed:	// class name, tid
+			if (!need(2)) break;
+			Stack[sp - 2] = ThingCount(-1, Stack[sp - 2], Stack[sp - 1], -1);
+			sp--;
+			break;
+
+		case PCD::CountThingsSector: case PCD::CountThingsNamedSector:	// type or class name, tid, tag
+			if (!need(3)) break;
+			Stack[sp - 3] = pcode == PCD::CountThingsSector ? ThingCount(Stack[sp - 3], -1, Stack[sp - 2], Stack[sp - 1]) :
+				ThingCount(-1, Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 2;
+			break;
+
+		case PCD::Spawn:	// class name, x, y, z, tid, byte angle
+			if (!need(6)) break;
+			Stack[sp - 6] = DoSpawn(Stack[sp - 6], Stack[sp - 5], Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1], false);
+			sp -= 5;
+			break;
+
+		case PCD::SpawnImm:
+		{
+			int32_t v[6];
+			for (int i = 0; i < 6; i++) v[i] = fetch32();
+			if (RunState == RS_Running) push(DoSpawn(v[0] | int32_t(ActiveModule->GetLibraryID()), v[1], v[2], v[3], v[4], v[5], false));
+			break;
+		}
+
+		case PCD::SpawnSpot:	// class name, spot tid, tid, byte angle
+			if (!need(4)) break;
+			Stack[sp - 4] = DoSpawnSpot(Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1], false);
+			sp -= 3;
+			break;
+
+		case PCD::SpawnSpotImm:
+		{
+			int32_t v[4];
+			for (int i = 0; i < 4; i++) v[i] = fetch32();
+			if (RunState == RS_Running) push(DoSpawnSpot(v[0] | int32_t(ActiveModule->GetLibraryID()), v[1], v[2], v[3], false));
+			break;
+		}
+
+		case PCD::SpawnSpotFacing:	// class name, spot tid, tid
+			if (!need(3)) break;
+			Stack[sp - 3] = DoSpawnSpotFacing(Stack[sp - 3], Stack[sp - 2], Stack[sp - 1], false);
+			sp -= 2;
+			break;
+
+		case PCD::PushActorX: case PCD::PushActorY: case PCD::PushActorZ:
+		case PCD::GetActorFloorZ: case PCD::GetActorCeilingZ: case PCD::GetActorAngle: case PCD::GetActorPitch:
+		case PCD::GetActorLightLevel: case PCD::ClassifyActor:
+		{
+			if (!need(1)) break;
+			if (pcode == PCD::ClassifyActor)
+			{
+				Stack[sp - 1] = DoClassifyActor(Stack[sp - 1]);
+				break;
+			}
+			const AActor *actor = SingleActorFromTID(Stack[sp - 1], ActivatingActor);
+			int32_t v = 0;
+			if (actor != nullptr)
+			{
+				switch (pcode)
+				{
+				case PCD::PushActorX: v = actor->x; break;
+				case PCD::PushActorY: v = actor->y; break;
+				case PCD::PushActorZ: v = Wrap(int64_t(actor->z) + actor->GetBobOffset(0)); break;
+				case PCD::GetActorFloorZ: v = actor->floorz; break;
+				case PCD::GetActorCeilingZ: v = actor->ceilingz; break;
+				case PCD::GetActorAngle: v = int32_t(uint32_t(actor->angle) >> 16); break;
+				case PCD::GetActorPitch: v = int32_t(actor->pitch) >> 16; break;
+				case PCD::GetActorLightLevel: v = actor->Sector != nullptr ? actor->Sector->lightlevel : 0; break;
+				}
+			}
+			Stack[sp - 1] = v;
+			break;
+		}
+
+		case PCD::SetActorAngle: case PCD::SetActorPitch:	// tid, value
+			if (!need(2)) break;
+			if (pcode == PCD::SetActorAngle) ::SetActorAngle(ActivatingActor, Stack[sp - 2], Stack[sp - 1], false);
+			else ::SetActorPitch(ActivatingActor, Stack[sp - 2], Stack[sp - 1], false);
+			sp -= 2;
+			break;
+
+		// Inventory
+		case PCD::ClearInventory:
+			::ClearInventory(ActivatingActor);
+			break;
+
+		case PCD::GiveInventory: case PCD::TakeInventory:	// item name, amount
+		{
+			if (!need(2)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			if (pcode == PCD::GiveInventory) ::GiveInventory(ActivatingActor, name, Stack[sp - 1]);
+			else ::TakeInventory(ActivatingActor, name, Stack[sp - 1]);
+			sp -= 2;
+			break;
+		}
+
+		case PCD::GiveInventoryImm: case PCD::TakeInventoryImm:
+		{
+			int32_t name = fetch32();
+			int32_t amount = fetch32();
+			if (RunState != RS_Running) break;
+			const char *text = FBehavior::StaticLookupString(uint32_t(name) | ActiveModule->GetLibraryID());
+			if (pcode == PCD::GiveInventoryImm) ::GiveInventory(ActivatingActor, text, amount);
+			else ::TakeInventory(ActivatingActor, text, amount);
+			break;
+		}
+
+		case PCD::CheckInventory:
+			if (need(1)) Stack[sp - 1] = ::CheckInventory(ActivatingActor, FBehavior::StaticLookupString(uint32_t(Stack[sp - 1])), false);
+			break;
+
+		case PCD::CheckInventoryImm:
+		{
+			int32_t name = fetch32();
+			if (RunState == RS_Running) push(::CheckInventory(ActivatingActor, FBehavior::StaticLookupString(uint32_t(name) | ActiveModule->GetLibraryID()), false));
+			break;
+		}
+
+		case PCD::ClearActorInventory:	// tid
+		{
+			if (!need(1)) break;
+			int32_t tid = Stack[--sp];
+			if (tid == 0)
+			{
+				::ClearInventory(nullptr);
+				break;
+			}
+			FActorIterator it(tid);
+			AActor *actor;
+			while ((actor = it.Next()) != nullptr) ::ClearInventory(actor);
+			break;
+		}
+
+		case PCD::GiveActorInventory: case PCD::TakeActorInventory:	// tid, item name, amount
+		{
+			if (!need(3)) break;
+			int32_t tid = Stack[sp - 3], amount = Stack[sp - 1];
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			sp -= 3;
+			auto act = [&](AActor *actor)
+			{
+				if (pcode == PCD::GiveActorInventory) ::GiveInventory(actor, name, amount);
+				else ::TakeInventory(actor, name, amount);
+			};
+			if (tid == 0)
+			{
+				act(nullptr);
+				break;
+			}
+			FActorIterator it(tid);
+			AActor *actor;
+			while ((actor = it.Next()) != nullptr) act(actor);
+			break;
+		}
+
+		case PCD::CheckActorInventory:	// tid, item name
+		{
+			if (!need(2)) break;
+			AActor *actor = SingleActorFromTID(Stack[sp - 2], nullptr);
+			Stack[sp - 2] = ::CheckInventory(actor, FBehavior::StaticLookupString(uint32_t(Stack[sp - 1])), false);
+			sp--;
+			break;
+		}
+
+		case PCD::UseInventory:
+			if (need(1)) Stack[sp - 1] = ::UseInventory(ActivatingActor, FBehavior::StaticLookupString(uint32_t(Stack[sp - 1])));
+			break;
+
+		case PCD::UseActorInventory:	// tid, item name
+		{
+			if (!need(2)) break;
+			int32_t tid = Stack[sp - 2];
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+			int count = 0;
+			if (tid == 0)
+			{
+				count = ::UseInventory(nullptr, name);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) count += ::UseInventory(actor, name);
+			}
+			Stack[sp - 2] = count;
+			sp--;
+			break;
+		}
+
+		// Players and the game
+		case PCD::PushPlayerCount:
+			push(CountPlayers());
+			break;
+
+		case PCD::PushGameType:
+			push(gamestate == GS_TITLELEVEL ? 3 : deathmatch ? 2 : multiplayer ? 1 : 0);
+			break;
+
+		case PCD::PushLevelTime:
+			push(level.time);
+			break;
+
+		case PCD::PushSinglePlayer:
+			push(!netgame);
+			break;
+
+		case PCD::PushActivatorHealth:
+			push(ActivatingActor != nullptr ? ActivatingActor->health : 0);
+			break;
+
+		case PCD::PushActivatorArmor:
+		{
+			const ABasicArmor *armor = ActivatingActor != nullptr ? ActivatingActor->FindInventory<ABasicArmor>() : nullptr;
+			push(armor != nullptr ? armor->Amount : 0);
+			break;
+		}
+
+		case PCD::PushActivatorFrags:
+			push(ActivatingActor != nullptr && ActivatingActor->player != nullptr ? ActivatingActor->player->fragCount : 0);
+			break;
+
+		case PCD::PushPlayerNumber:
+			push(ActivatingActor != nullptr && ActivatingActor->player != nullptr ? int32_t(ActivatingActor->player - players) : -1);
+			break;
+
+		case PCD::PushActivatorTid:
+			push(ActivatingActor != nullptr ? ActivatingActor->tid : 0);
+			break;
+
+		case PCD::PlayerInGame: case PCD::PlayerIsBot:
+			if (need(1))
+			{
+				int32_t slot = Stack[sp - 1];
+				bool in = slot >= 0 && slot < MAXPLAYERS && playeringame[slot];
+				Stack[sp - 1] = pcode == PCD::PlayerInGame ? in : in && players[slot].bot != nullptr;
+			}
+			break;
+
+		case PCD::GetPlayerInput:	// slot, input
+			if (!need(2)) break;
+			Stack[sp - 2] = GetPlayerInput(Stack[sp - 2], Stack[sp - 1]);
+			sp--;
+			break;
+
+		case PCD::GetLevelInfo:
+			if (need(1))
+			{
+				int32_t v = 0;
+				switch (Stack[sp - 1])
+				{
+				case 0: v = level.partime; break;
+				case 1: v = level.cluster; break;
+				case 2: v = level.levelnum; break;
+				case 3: v = level.total_secrets; break;
+				case 4: v = level.found_secrets; break;
+				case 5: v = level.total_items; break;
+				case 6: v = level.found_items; break;
+				case 7: v = level.total_monsters; break;
+				case 8: v = level.killed_monsters; break;
+				case 9: v = level.sucktime; break;
+				}
+				Stack[sp - 1] = v;
+			}
+			break;
+
+		case PCD::SetGravity:
+			if (need(1)) level.gravity = float(Stack[--sp] / 65536.0);
+			break;
+
+		case PCD::SetGravityImm:
+		{
+			int32_t v = fetch32();
+			if (RunState == RS_Running) level.gravity = float(v / 65536.0);
+			break;
+		}
+
+		case PCD::ConsoleCommand:
+			// Scripts never run console commands: what a map asks for would otherwise reach the
+			// player's configuration, files and network.
+			if (!need(3)) break;
+			sp -= 3;
+			Printf(TEXTCOLOR_RED "Tarvel doesn't support execution of console commands from scripts\n");
+			break;
 
 		default:
 		{

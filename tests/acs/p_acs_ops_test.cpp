@@ -1,0 +1,438 @@
+// Scripts that act on a level: each case runs one script over a small test map and checks what
+// it changed and the value it left in a world variable.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/acsassembler.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/levelsetup.h"
+#include "support/mapbuilder.h"
+#include "support/texturefixture.h"
+#include "support/wadbuilder.h"
+
+#include "a_pickups.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "d_player.h"
+#include "doomdef.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "p_acs.h"
+#include "p_spec.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "textures.h"
+
+EXTERN_CVAR(Int, dmflags);
+
+using namespace testsupport;
+
+namespace
+{
+
+const char *const LevelActors =
+	"actor ScriptPlayer : PlayerPawn {\n radius 16\n height 56\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor OpsMonster {\n monster\n health 50\n radius 16\n height 56\n states {\n Spawn:\n  TNT1 A -1\n  stop\n Death:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsOld {\n radius 8\n height 8\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsNew replaces OpsOld {\n radius 8\n height 8\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsItem : Inventory {\n inventory.amount 1\n inventory.maxamount 5\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsBall {\n projectile\n radius 4\n height 4\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
+
+// The world variable each case's script leaves its answer in.
+enum { Answer = 0 };
+
+// A square room with a sector tag of 3 whose first wall carries line id 7, and a second wall
+// with line id 8.
+MapBuilder OpsRoom()
+{
+	MapBuilder m = SquareRoom(true);
+	m.Sectors[0].tag = 3;
+	m.Lines[0].special = 121;	// Line_SetIdentification
+	m.Lines[0].args[0] = 7;
+	m.Lines[1].special = 121;
+	m.Lines[1].args[0] = 8;
+	return m;
+}
+
+class ScriptOps : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		game.reset(new GameLevel(ResourcesPath(), LevelActors, "ScriptPlayer"));
+		ASSERT_TRUE(game->ok) << game->error;
+		TexMan.AddTexture(NewSolidTexture("FLOOR1", TEXUSE_Flat, 64, 64));
+		TexMan.AddTexture(NewSolidTexture("WALL1", TEXUSE_Wall, 64, 128));
+		P_ClearACSVars(true);
+	}
+	void TearDown() override
+	{
+		P_ClearACSVars(true);
+		dmflags = 0;
+		game.reset();
+	}
+
+	// Sets up the room with a module whose script 1 is what body assembles (then stores the top
+	// of the stack in the answer variable when store is set).
+	void Load(const std::function<void(AcsAssembler &)> &strings, const std::function<void(AcsAssembler &)> &body,
+		bool store = true, MapBuilder map = OpsRoom())
+	{
+		AcsAssembler a(AcsAssembler::Chunked);
+		strings(a);
+		int label = a.NewLabel();
+		a.Place(label);
+		body(a);
+		if (store) a.Op1(27, Answer);
+		a.End();
+		a.ScriptAt(1, SCRIPT_Closed, 0, label);
+		std::vector<uint8_t> module = a.Build();
+		std::vector<ArchiveEntry> lumps = map.Lumps("MAP01");
+		for (ArchiveEntry &e : lumps)
+		{
+			if (e.name == "BEHAVIOR") e.data.assign(module.begin(), module.end());
+		}
+		ASSERT_EQ(game->Setup({ BuildWad(lumps) }), "") << game->output;
+		ASSERT_NE(players[0].mo, nullptr);
+	}
+
+	std::string Run(AActor *activator, line_t *line = nullptr)
+	{
+		return CaptureConsole([&] {
+			P_StartScript(activator, line, 1, nullptr, nullptr, 0, 0);
+			DThinker::RunThinkers();
+		});
+	}
+
+	static AActor *SpawnWithTid(const char *cls, int x, int y, int tid)
+	{
+		AActor *mo = Spawn(cls, x << 16, y << 16, 0, NO_REPLACE);
+		mo->tid = tid;
+		mo->AddToHash();
+		return mo;
+	}
+
+	static int Count(const char *cls)
+	{
+		const PClass *type = PClass::FindClass(cls);
+		int n = 0;
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr) if (mo->GetClass() == type) n++;
+		return n;
+	}
+
+	std::unique_ptr<GameLevel> game;
+};
+
+TEST_F(ScriptOps, CountingThings)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &, int name)> code;
+		int expected;
+	};
+	// The room: two OpsOld (tid 5), one OpsNew (tid 6), an OpsItem lying about and one held, a
+	// dead monster and a live one (tid 5).
+	const Case cases[] = {
+		{ "named class counts its replacement too", [](AcsAssembler &a, int n) { a.Push(n).Push(0).Op(PCD::CountThingsNamed); }, 3 },
+		{ "named class with a tid", [](AcsAssembler &a, int n) { a.Push(n).Push(5).Op(PCD::CountThingsNamed); }, 2 },
+		{ "any class with tid 5, dead ones not counted", [](AcsAssembler &a, int) { a.Push(0).Push(5).Op(PCD::CountThings); }, 3 },
+		{ "a spawn number that names nothing", [](AcsAssembler &a, int) { a.Push(999).Push(0).Op(PCD::CountThings); }, 0 },
+		{ "immediate form", [](AcsAssembler &a, int) { a.Op(PCD::CountThingsImm).Imm(0).Imm(6); }, 1 },
+		{ "in the sectors of tag 3", [](AcsAssembler &a, int n) { a.Push(n).Push(0).Push(3).Op(PCD::CountThingsNamedSector); }, 3 },
+		{ "in the sectors of a tag nobody has", [](AcsAssembler &a, int n) { a.Push(n).Push(0).Push(4).Op(PCD::CountThingsNamedSector); }, 0 },
+		{ "a held item is not counted", [](AcsAssembler &a, int) { a.Push(2).Push(0).Op(PCD::CountThingsNamed); }, 1 },
+		{ "a name that is no class", [](AcsAssembler &a, int) { a.Push(1).Push(0).Op(PCD::CountThingsNamed); }, 0 },
+		{ "players in the game", [](AcsAssembler &a, int) { a.Op(PCD::PushPlayerCount); }, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		int name = 0;
+		Load([&](AcsAssembler &a) { name = a.String("OpsOld"); a.String("NoSuchThing"); a.String("OpsItem"); },
+			[&](AcsAssembler &a) { c.code(a, name); });
+		SpawnWithTid("OpsOld", 64, 64, 5);
+		SpawnWithTid("OpsOld", 96, 64, 5);
+		SpawnWithTid("OpsNew", 128, 64, 6);
+		SpawnWithTid("OpsItem", 160, 64, 0);
+		AActor *monster = SpawnWithTid("OpsMonster", 64, 192, 5);
+		SpawnWithTid("OpsMonster", 192, 192, 9)->health = 0;
+		(void)monster;
+		players[0].mo->GiveInventoryType(PClass::FindClass("OpsItem"));
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
+TEST_F(ScriptOps, SpawningThings)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &, int name)> code;
+		int nomonsters;
+		int expected;
+		const char *counted;
+		int count;
+	};
+	const fixed_t X = 64 << 16, Y = 64 << 16;
+	const Case cases[] = {
+		{ "a spawn that fits", [&](AcsAssembler &a, int n) { a.Push(n).Push(X).Push(Y).Push(0).Push(44).Push(64).Op(PCD::Spawn); }, 0, 1, "OpsMonster", 1 },
+		{ "a spawn inside the wall fails", [&](AcsAssembler &a, int n) { a.Push(n).Push(2 << 16).Push(Y).Push(0).Push(44).Push(0).Op(PCD::Spawn); }, 0, 0, "OpsMonster", 0 },
+		{ "no monsters", [&](AcsAssembler &a, int n) { a.Push(n).Push(X).Push(Y).Push(0).Push(44).Push(0).Op(PCD::Spawn); }, DF_NO_MONSTERS, 0, "OpsMonster", 0 },
+		{ "a name that is no class", [&](AcsAssembler &a, int) { a.Push(2).Push(X).Push(Y).Push(0).Push(44).Push(0).Op(PCD::Spawn); }, 0, 0, "OpsMonster", 0 },
+		{ "immediate form", [&](AcsAssembler &a, int n) { a.Op(PCD::SpawnImm).Imm(n).Imm(X).Imm(Y).Imm(0).Imm(44).Imm(0); }, 0, 1, "OpsMonster", 1 },
+		{ "a replaced class spawns its replacement", [&](AcsAssembler &a, int) { a.Push(1).Push(X).Push(Y).Push(0).Push(44).Push(0).Op(PCD::Spawn); }, 0, 1, "OpsNew", 1 },
+		{ "at every spot of a tid", [&](AcsAssembler &a, int) { a.Push(1).Push(30).Push(44).Push(0).Op(PCD::SpawnSpot); }, 0, 2, "OpsNew", 2 },
+		{ "at the activator", [&](AcsAssembler &a, int) { a.Push(1).Push(0).Push(44).Push(0).Op(PCD::SpawnSpot); }, 0, 1, "OpsNew", 1 },
+		{ "facing as the spots", [&](AcsAssembler &a, int) { a.Push(1).Push(30).Push(44).Op(PCD::SpawnSpotFacing); }, 0, 2, "OpsNew", 2 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		int name = 0;
+		Load([&](AcsAssembler &a) { name = a.String("OpsMonster"); a.String("OpsOld"); a.String("Nothing"); },
+			[&](AcsAssembler &a) { c.code(a, name); });
+		// The test's own spots are in the middle of the room, where nothing blocks.
+		AActor *spot1 = SpawnWithTid("OpsBall", 200, 200, 30);
+		spot1->angle = 0x40000000;
+		spot1->flags |= MF_NOBLOCKMAP;
+		AActor *spot2 = SpawnWithTid("OpsBall", 60, 200, 30);
+		spot2->angle = 0x40000000;
+		dmflags = c.nomonsters;
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		EXPECT_EQ(Count(c.counted), c.count);
+		int tagged = 0;
+		FActorIterator it(44);
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			tagged++;
+			if (strstr(c.what, "facing")) EXPECT_EQ(mo->angle, 0x40000000u);
+			if (strstr(c.what, "fits")) EXPECT_EQ(mo->angle, 0x40000000u) << "a byte angle of 64 is a quarter turn";
+		}
+		EXPECT_EQ(tagged, c.count) << "every spawned actor carries the new tid";
+	}
+}
+
+TEST_F(ScriptOps, FlatsAndWallTextures)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		const char *floor, *ceiling, *wall0, *wall1, *wall2;
+	};
+	const Case cases[] = {
+		{ "floor flat by tag", [](AcsAssembler &a) { a.Push(3).Push(0).Op(PCD::SetFloorFlat); }, "FLOOR1", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "ceiling flat by tag, immediate", [](AcsAssembler &a) { a.Op(PCD::SetCeilingFlatImm).Imm(3).Imm(0); }, "FLOOR0", "FLOOR1", "WALL0", "WALL0", "WALL0" },
+		{ "a tag nobody has", [](AcsAssembler &a) { a.Push(4).Push(0).Op(PCD::SetFloorFlat); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "side texture by line id", [](AcsAssembler &a) { a.Push(7).Push(0).Push(1).Push(1).Op(PCD::SetSideTexture); }, "FLOOR0", "CEIL0", "WALL1", "WALL0", "WALL0" },
+		{ "a position outside 0 to 2", [](AcsAssembler &a) { a.Push(7).Push(0).Push(3).Push(1).Op(PCD::SetSideTexture); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "a back side that is not there", [](AcsAssembler &a) { a.Push(8).Push(1).Push(1).Push(1).Op(PCD::SetSideTexture); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "replace every wall", [](AcsAssembler &a) { a.Push(2).Push(1).Push(0).Op(PCD::ReplaceTextures); }, "FLOOR0", "CEIL0", "WALL1", "WALL1", "WALL1" },
+		{ "replace, middle textures left alone", [](AcsAssembler &a) { a.Push(2).Push(1).Push(2).Op(PCD::ReplaceTextures); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "replace a flat, floors left alone", [](AcsAssembler &a) { a.Push(3).Push(0).Push(8).Op(PCD::ReplaceTextures); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "replace a flat on floors", [](AcsAssembler &a) { a.Push(3).Push(0).Push(16).Op(PCD::ReplaceTextures); }, "FLOOR1", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "a string that is not there", [](AcsAssembler &a) { a.Push(3).Push(40).Op(PCD::SetFloorFlat); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("FLOOR1"); a.String("WALL1"); a.String("WALL0"); a.String("FLOOR0"); },
+			[&](AcsAssembler &a) { c.code(a); }, false);
+		Run(players[0].mo);
+		EXPECT_EQ(sectors[0].GetTexture(sector_t::floor), TexMan.CheckForTexture(c.floor, TEXUSE_Flat));
+		EXPECT_EQ(sectors[0].GetTexture(sector_t::ceiling), TexMan.CheckForTexture(c.ceiling, TEXUSE_Flat));
+		EXPECT_EQ(lines[0].sidedef[0]->GetTexture(side_t::mid), TexMan.CheckForTexture(c.wall0, TEXUSE_Wall));
+		EXPECT_EQ(lines[1].sidedef[0]->GetTexture(side_t::mid), TexMan.CheckForTexture(c.wall1, TEXUSE_Wall));
+		EXPECT_EQ(lines[2].sidedef[0]->GetTexture(side_t::mid), TexMan.CheckForTexture(c.wall2, TEXUSE_Wall));
+	}
+}
+
+TEST_F(ScriptOps, LinesAndSectors)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		bool store;
+		int expected;
+		uint32_t flagsSet, flagsClear;
+	};
+	const Case cases[] = {
+		{ "blocking mode 0 clears everything", [](AcsAssembler &a) { a.Push(7).Push(0).Op(PCD::SetLineBlocking); }, false, 0, 0, ML_BLOCKING | ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING | ML_RAILING },
+		{ "blocking mode 2 blocks everything", [](AcsAssembler &a) { a.Push(7).Push(2).Op(PCD::SetLineBlocking); }, false, 0, ML_BLOCKING | ML_BLOCKEVERYTHING, ML_BLOCK_PLAYERS | ML_RAILING },
+		{ "blocking mode 3 is a railing", [](AcsAssembler &a) { a.Push(7).Push(3).Op(PCD::SetLineBlocking); }, false, 0, ML_BLOCKING | ML_RAILING, ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING },
+		{ "blocking mode 4 blocks players", [](AcsAssembler &a) { a.Push(7).Push(4).Op(PCD::SetLineBlocking); }, false, 0, ML_BLOCK_PLAYERS, ML_BLOCKING | ML_BLOCKEVERYTHING | ML_RAILING },
+		{ "blocking mode 7 acts as mode 1", [](AcsAssembler &a) { a.Push(7).Push(7).Op(PCD::SetLineBlocking); }, false, 0, ML_BLOCKING, ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING | ML_RAILING },
+		{ "monster blocking on", [](AcsAssembler &a) { a.Push(7).Push(1).Op(PCD::SetLineMonsterBlocking); }, false, 0, ML_BLOCKMONSTERS, 0 },
+		{ "the sector's light level", [](AcsAssembler &a) { a.Push(3).Op(PCD::GetSectorLightLevel); }, true, 160, 0, 0 },
+		{ "light level of a tag nobody has", [](AcsAssembler &a) { a.Push(4).Op(PCD::GetSectorLightLevel); }, true, -1, 0, 0 },
+		{ "ceiling height by tag", [](AcsAssembler &a) { a.Push(3).Push(10).Push(10).Op(PCD::GetSectorCeilingZ); }, true, 128 << 16, 0, 0 },
+		{ "ceiling height of the sector at a point", [](AcsAssembler &a) { a.Push(0).Push(10).Push(10).Op(PCD::GetSectorCeilingZ); }, true, 128 << 16, 0, 0 },
+		{ "floor height of a tag nobody has", [](AcsAssembler &a) { a.Push(4).Push(10).Push(10).Op(PCD::GetSectorFloorZ); }, true, 0, 0, 0 },
+		{ "the activation line's side", [](AcsAssembler &a) { a.Op(PCD::PushLineSide); }, true, 0, 0, 0 },
+		{ "level info: total secrets", [](AcsAssembler &a) { a.Push(3).Op(PCD::GetLevelInfo); }, true, 0, 0, 0 },
+		{ "level info: an unknown key", [](AcsAssembler &a) { a.Push(11).Op(PCD::GetLevelInfo); }, true, 0, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a) { c.code(a); }, c.store);
+		lines[0].flags |= ML_BLOCK_PLAYERS | ML_RAILING;
+		ACS_WorldVars[Answer] = 12345;
+		Run(players[0].mo, &lines[0]);
+		if (c.store) EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		EXPECT_EQ(lines[0].flags & c.flagsSet, c.flagsSet);
+		EXPECT_EQ(lines[0].flags & c.flagsClear, 0u);
+		EXPECT_EQ(lines[1].flags & (ML_BLOCKMONSTERS | ML_RAILING), 0u) << "lines without the id keep their flags";
+	}
+}
+
+TEST_F(ScriptOps, ActorsAndPlayers)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "x of a tid", [](AcsAssembler &a) { a.Push(5).Op(PCD::PushActorX); }, 64 << 16 },
+		{ "y of the activator", [](AcsAssembler &a) { a.Push(0).Op(PCD::PushActorY); }, 128 << 16 },
+		{ "x of a tid nobody has", [](AcsAssembler &a) { a.Push(77).Op(PCD::PushActorX); }, 0 },
+		{ "angle 0xC0000000", [](AcsAssembler &a) { a.Push(5).Op(PCD::GetActorAngle); }, 49152 },
+		{ "set then read an angle", [](AcsAssembler &a) { a.Push(5).Push(16384).Op(PCD::SetActorAngle).Push(5).Op(PCD::GetActorAngle); }, 16384 },
+		{ "floor height under an actor", [](AcsAssembler &a) { a.Push(5).Op(PCD::GetActorCeilingZ); }, 128 << 16 },
+		{ "light level of an actor's sector", [](AcsAssembler &a) { a.Push(5).Op(PCD::GetActorLightLevel); }, 160 },
+		{ "classify nobody", [](AcsAssembler &a) { a.Push(77).Op(PCD::ClassifyActor); }, 0 },
+		{ "classify a live monster", [](AcsAssembler &a) { a.Push(5).Op(PCD::ClassifyActor); }, 16 + 32 },
+		{ "classify a dead monster", [](AcsAssembler &a) { a.Push(6).Op(PCD::ClassifyActor); }, 16 + 64 },
+		{ "classify a projectile", [](AcsAssembler &a) { a.Push(8).Op(PCD::ClassifyActor); }, 128 },
+		{ "classify the player", [](AcsAssembler &a) { a.Push(0).Op(PCD::ClassifyActor); }, 2 + 32 },
+		{ "the activator's tid", [](AcsAssembler &a) { a.Op(PCD::PushActivatorTid); }, 0 },
+		{ "the activator's player number", [](AcsAssembler &a) { a.Op(PCD::PushPlayerNumber); }, 0 },
+		{ "the activator's health", [](AcsAssembler &a) { a.Op(PCD::PushActivatorHealth); }, 100 },
+		{ "slot 0 in the game", [](AcsAssembler &a) { a.Push(0).Op(PCD::PlayerInGame); }, 1 },
+		{ "slot 8 is no slot", [](AcsAssembler &a) { a.Push(8).Op(PCD::PlayerInGame); }, 0 },
+		{ "slot 0 is no bot", [](AcsAssembler &a) { a.Push(0).Op(PCD::PlayerIsBot); }, 0 },
+		{ "player input 16", [](AcsAssembler &a) { a.Push(0).Push(16).Op(PCD::GetPlayerInput); }, 0 },
+		{ "player input of an empty slot", [](AcsAssembler &a) { a.Push(3).Push(1).Op(PCD::GetPlayerInput); }, 0 },
+		{ "player input: forward move", [](AcsAssembler &a) { a.Push(0).Push(13).Op(PCD::GetPlayerInput); }, -25 },
+		{ "single player", [](AcsAssembler &a) { a.Op(PCD::PushSinglePlayer); }, 1 },
+		{ "game type", [](AcsAssembler &a) { a.Op(PCD::PushGameType); }, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a) { c.code(a); });
+		SpawnWithTid("OpsMonster", 64, 64, 5)->angle = 0xC0000000;
+		SpawnWithTid("OpsMonster", 192, 64, 6)->health = 0;
+		SpawnWithTid("OpsBall", 192, 192, 8);
+		players[0].mo->health = 100;
+		players[0].cmd.ucmd.forwardmove = -25;
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
+TEST_F(ScriptOps, Inventory)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+		int held;		// the player's OpsItem afterwards
+		const char *printed;
+	};
+	// Strings: 0 OpsItem, 1 Health, 2 NoSuchThing, 3 OpsMonster.
+	const Case cases[] = {
+		{ "give then check", [](AcsAssembler &a) { a.Push(0).Push(3).Op(PCD::GiveInventory).Push(0).Op(PCD::CheckInventory); }, 3, 3, "" },
+		{ "give immediate", [](AcsAssembler &a) { a.Op(PCD::GiveInventoryImm).Imm(0).Imm(2).Push(0).Op(PCD::CheckInventory); }, 2, 2, "" },
+		{ "take", [](AcsAssembler &a) { a.Push(0).Push(4).Op(PCD::GiveInventory).Push(0).Push(3).Op(PCD::TakeInventory).Op(PCD::CheckInventoryImm).Imm(0); }, 1, 1, "" },
+		{ "a give of 0 gives nothing", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::GiveInventory).Push(0).Op(PCD::CheckInventory); }, 0, 0, "" },
+		{ "health", [](AcsAssembler &a) { a.Push(1).Op(PCD::CheckInventory); }, 100, 0, "" },
+		{ "clear", [](AcsAssembler &a) { a.Push(0).Push(4).Op(PCD::GiveInventory).Op(PCD::ClearInventory).Push(0).Op(PCD::CheckInventory); }, 0, 0, "" },
+		{ "an unknown class", [](AcsAssembler &a) { a.Push(2).Push(1).Op(PCD::GiveInventory).Push(2).Op(PCD::CheckInventory); }, 0, 0, "ACS: I don't know what NoSuchThing is.\n" },
+		{ "not an item", [](AcsAssembler &a) { a.Push(3).Push(1).Op(PCD::GiveInventory).Push(3).Op(PCD::CheckInventory); }, 0, 0, "ACS: OpsMonster is not an inventory item.\n" },
+		{ "a name with a format in it is printed as it is", [](AcsAssembler &a) { a.Push(4).Push(1).Op(PCD::GiveInventory).Push(0); }, 0, 0, "ACS: I don't know what %s%n%x is.\n" },
+		{ "give to a tid", [](AcsAssembler &a) { a.Push(5).Push(0).Push(2).Op(PCD::GiveActorInventory).Push(5).Push(0).Op(PCD::CheckActorInventory); }, 2, 0, "" },
+		{ "give to tid 0 gives every player", [](AcsAssembler &a) { a.Push(0).Push(0).Push(2).Op(PCD::GiveActorInventory).Push(0).Push(0).Op(PCD::CheckActorInventory); }, 0, 2, "" },
+		{ "take from a tid", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Op(PCD::GiveActorInventory).Push(5).Push(0).Push(1).Op(PCD::TakeActorInventory).Push(5).Push(0).Op(PCD::CheckActorInventory); }, 2, 0, "" },
+		{ "clear a tid", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Op(PCD::GiveActorInventory).Push(5).Op(PCD::ClearActorInventory).Push(5).Push(0).Op(PCD::CheckActorInventory); }, 0, 0, "" },
+		{ "use an item nobody has", [](AcsAssembler &a) { a.Push(0).Op(PCD::UseInventory); }, 0, 0, "" },
+		{ "use an unknown class", [](AcsAssembler &a) { a.Push(5).Push(2).Op(PCD::UseActorInventory); }, 0, 0, "" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("OpsItem"); a.String("Health"); a.String("NoSuchThing"); a.String("OpsMonster"); a.String("%s%n%x"); },
+			[&](AcsAssembler &a) { c.code(a); });
+		SpawnWithTid("OpsMonster", 64, 64, 5);
+		players[0].mo->health = 100;
+		std::string out = Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		AInventory *item = players[0].mo->FindInventory(PClass::FindClass("OpsItem"));
+		EXPECT_EQ(item != nullptr ? item->Amount : 0, c.held);
+		if (*c.printed) EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+	}
+}
+
+TEST_F(ScriptOps, InventoryOperations)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &) {}, false);
+	AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+	EXPECT_EQ(CheckInventory(monster, "health", true), 50) << "a monster's maximum health is its spawn health";
+	EXPECT_EQ(CheckInventory(monster, "NoSuchThing", true), 0);
+	EXPECT_EQ(CheckInventory(monster, "OpsItem", true), 5) << "without the item, the class's maximum";
+	EXPECT_EQ(CheckInventory(nullptr, "OpsItem", false), 0);
+	EXPECT_EQ(CheckInventory(monster, nullptr, false), 0);
+	GiveInventory(monster, "armor", 1);
+	EXPECT_NE(monster->FindInventory(PClass::FindClass("BasicArmor")), nullptr) << "\"armor\" gives the armor pickup";
+	GiveInventory(monster, "OpsItem", 4);
+	TakeInventory(monster, "opsitem", 1);
+	EXPECT_EQ(CheckInventory(monster, "OpsItem", false), 3) << "class names are found in any case";
+}
+
+TEST_F(ScriptOps, LinesAndSidesById)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &) {}, false);
+	EXPECT_EQ(P_FindFirstLineFromID(7), 0);
+	EXPECT_EQ(P_FindFirstLineFromID(8), 1);
+	EXPECT_EQ(P_FindFirstLineFromID(9), -1);
+	EXPECT_EQ(SingleActorFromTID(0, players[0].mo), players[0].mo);
+	EXPECT_EQ(SingleActorFromTID(77, players[0].mo), nullptr);
+}
+
+TEST_F(ScriptOps, ConsoleCommandsFromScriptsNeverRun)
+{
+	Load([](AcsAssembler &a) { a.String("quit"); },
+		[](AcsAssembler &a) { a.Push(9).Push(0).Push(0).Push(0).Op(PCD::ConsoleCommand); });
+	std::string out = Run(players[0].mo);
+	EXPECT_EQ(ACS_WorldVars[Answer], 9) << "the command's three values are removed, the rest stays";
+	EXPECT_NE(out.find("doesn't support execution of console commands from scripts"), std::string::npos) << out;
+}
+
+TEST_F(ScriptOps, ScriptsStartedByLineSpecials)
+{
+	MapBuilder m = OpsRoom();
+	m.Lines[2].special = 80;	// ACS_Execute script 1
+	m.Lines[2].args[0] = 1;
+	m.Lines[2].Activation(1).flags |= 0x200;	// used, repeatable
+	Load([](AcsAssembler &) {}, [](AcsAssembler &a) { a.Op(PCD::PushLineSide).Push(1).Op(PCD::Add); }, true, m);
+	CaptureConsole([&] {
+		P_ActivateLine(&lines[2], players[0].mo, 0, SPAC_Use);
+		DThinker::RunThinkers();
+	});
+	EXPECT_EQ(ACS_WorldVars[Answer], 1) << "the script ran, started from the front side";
+}
+
+}
