@@ -20,6 +20,8 @@ class FArchive;
 class FFont;
 class AActor;
 class FBaseCVar;
+class FSoundID;
+class FDecalBase;
 struct PClass;
 struct line_t;
 struct sector_t;
@@ -491,6 +493,10 @@ public:
 	int LineFromID(int id);
 	int GetPlayerInput(int playernum, int input);
 	line_t *GetActivatingLine() const { return ActivatingLine; }
+	void DoFadeTo(int r, int g, int b, int a, int time);
+	void DoFadeRange(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time);
+	void DoSetFont(int32_t fontname);
+	static bool DoCheckActorTexture(int tid, AActor *activator, int32_t name, bool floor);
 
 	DLevelScript *NextScript;
 	DLevelScript *PrevScript;
@@ -580,6 +586,18 @@ void SetActorPitch(AActor *activator, int tid, int pitch, bool interpolate);
 void SetActorRoll(AActor *activator, int tid, int roll, bool interpolate);
 void SetActorTeleFog(AActor *activator, int tid, const char *srcfog, const char *destfog);
 int SwapActorTeleFog(AActor *activator, int tid);
+bool DoSetMaster(AActor *self, AActor *master);
+// User variables of an actor's class by name; anything but an integer or an element of an integer
+// array inside its bounds writes nothing and reads 0.
+void SetUserVariable(AActor *self, FName varname, int index, int32_t value);
+int32_t GetUserVariable(AActor *self, FName varname, int index);
+// Console variables as scripts see them: never the local ones, and only add-on ones are set.
+int32_t GetCVar(AActor *activator, const char *cvarname, bool is_string);
+bool SetCVar(AActor *activator, const char *cvarname, int32_t value, bool is_string);
+int32_t GetUserCVar(int playernum, const char *cvarname, bool is_string);
+bool SetUserCVar(int playernum, const char *cvarname, int32_t value, bool is_string);
+FSoundID GetActorSound(const AActor *actor, int soundtype);
+bool DoSpawnDecal(AActor *actor, const FDecalBase *tpl, int flags, angle_t angle, fixed_t zofs, fixed_t distance);
 // Inventory by item name; a null actor means every player's body where the operation allows it.
 int CheckInventory(AActor *actor, const char *name, bool maximum);
 void ClearInventory(AActor *actor);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "a_pickups.h"
+#include "a_sharedglobal.h"
 #include "actor.h"
 #include "c_console.h"
 #include "d_net.h"
@@ -16,7 +17,15 @@
 #include "g_level.h"
 #include "gi.h"
 #include "m_fixed.h"
+#include "g_levelexit.h"
+#include "info.h"
 #include "p_lnspec.h"
+#include "p_spec.h"
+#include "p_things.h"
+#include "r_sky.h"
+#include "s_sndseq.h"
+#include "s_sound.h"
+#include "textures.h"
 #include "p_tags.h"
 #include "po_man.h"
 #include "r_defs.h"
@@ -1345,6 +1354,352 @@ int DLevelScript::RunScript()
 		{
 			int32_t v = fetch32();
 			if (RunState == RS_Running) level.gravity = float(v / 65536.0);
+			break;
+		}
+
+		case PCD::SetLineSpecial: case PCD::SetThingSpecial:	// line id or tid, special, five arguments
+		{
+			if (!need(7)) break;
+			int32_t id = Stack[sp - 7], spec = Stack[sp - 6];
+			int32_t args[5];
+			for (int i = 0; i < 5; i++) args[i] = Stack[sp - 5 + i];
+			sp -= 7;
+			if (spec >= -45 && spec <= -39)
+			{
+				// A script named by a string: the special that takes a number, with the name's
+				// negative index in its place.
+				static const uint8_t NamedACSToNormalACS[7] = { 80, 81, 82, 83, 85, 84, 226 };
+				const char *name = FBehavior::StaticLookupString(uint32_t(args[0]));
+				args[0] = name != nullptr ? -FName(name).GetIndex() : 0;
+				spec = NamedACSToNormalACS[-39 - spec];
+			}
+			if (pcode == PCD::SetLineSpecial)
+			{
+				FLineIdIterator it(id);
+				int linenum;
+				while ((linenum = it.Next()) >= 0)
+				{
+					line_t *line = &lines[linenum];
+					line->special = spec;
+					for (int i = 0; i < 5; i++) line->args[i] = args[i];
+					DPrintf("Set special on line %d (id %d) to %d(%d,%d,%d,%d,%d)\n", linenum, id, spec, args[0], args[1], args[2], args[3], args[4]);
+				}
+			}
+			else
+			{
+				auto set = [&](AActor *actor)
+				{
+					actor->special = spec;
+					for (int i = 0; i < 5; i++) actor->args[i] = args[i];
+				};
+				if (id == 0)
+				{
+					if (ActivatingActor != nullptr) set(ActivatingActor);
+				}
+				else
+				{
+					FActorIterator it(id);
+					AActor *actor;
+					while ((actor = it.Next()) != nullptr) set(actor);
+				}
+			}
+			break;
+		}
+
+		case PCD::SetActorPosition:	// tid, x, y, z, fog flag
+		{
+			if (!need(5)) break;
+			AActor *actor = SingleActorFromTID(Stack[sp - 5], ActivatingActor);
+			int32_t r = actor != nullptr && P_MoveThing(actor, Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1] != 0);
+			sp -= 4;
+			Stack[sp - 1] = r;
+			break;
+		}
+
+		case PCD::SetActorState:	// tid, state label, exact flag
+		{
+			if (!need(3)) break;
+			int32_t tid = Stack[sp - 3];
+			const char *label = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			bool exact = Stack[sp - 1] != 0;
+			sp -= 2;
+			int count = 0;
+			auto enter = [&](AActor *actor)
+			{
+				FState *state = label != nullptr && actor->GetClass()->ActorInfo != nullptr ?
+					actor->GetClass()->ActorInfo->FindStateByString(label, exact) : nullptr;
+				if (state == nullptr) return;
+				actor->SetState(state);
+				count++;
+			};
+			if (tid == 0)
+			{
+				if (ActivatingActor != nullptr) enter(ActivatingActor);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) enter(actor);
+			}
+			Stack[sp - 1] = count;
+			break;
+		}
+
+		case PCD::DamageThing:	// tid, amount, damage type
+		{
+			if (!need(3)) break;
+			const char *type = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+			P_Thing_Damage(Stack[sp - 3], ActivatingActor, Stack[sp - 2], type != nullptr ? FName(type) : FName(NAME_None));
+			sp -= 3;
+			break;
+		}
+
+		case PCD::CheckActorCeilingTexture: case PCD::CheckActorFloorTexture:	// tid, texture name
+			if (!need(2)) break;
+			Stack[sp - 2] = DoCheckActorTexture(Stack[sp - 2], ActivatingActor, Stack[sp - 1], pcode == PCD::CheckActorFloorTexture);
+			sp--;
+			break;
+
+		case PCD::FadeTo:	// red, green, blue, amount, time
+			if (!need(5)) break;
+			DoFadeTo(Stack[sp - 5], Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 5;
+			break;
+
+		case PCD::FadeRange:
+			if (!need(9)) break;
+			DoFadeRange(Stack[sp - 9], Stack[sp - 8], Stack[sp - 7], Stack[sp - 6], Stack[sp - 5], Stack[sp - 4], Stack[sp - 3],
+				Stack[sp - 2], Stack[sp - 1]);
+			sp -= 9;
+			break;
+
+		case PCD::CancelFade:
+		{
+			TThinkerIterator<DFlashFader> it;
+			DFlashFader *fader;
+			while ((fader = it.Next()) != nullptr)
+			{
+				if (ActivatingActor == nullptr || fader->WhoFor() == ActivatingActor) fader->Cancel();
+			}
+			break;
+		}
+
+		case PCD::SetFont:
+			if (need(1)) DoSetFont(Stack[--sp]);
+			break;
+
+		case PCD::SetFontImm:
+		{
+			int32_t name = fetch32();
+			if (RunState == RS_Running) DoSetFont(name | int32_t(ActiveModule->GetLibraryID()));
+			break;
+		}
+
+		case PCD::ReadCVar:
+			if (need(1)) Stack[sp - 1] = GetCVar(ActivatingActor, FBehavior::StaticLookupString(uint32_t(Stack[sp - 1])), false);
+			break;
+
+		case PCD::PushSkill:
+			push(G_SkillProperty(SKILLP_ACSReturn));
+			break;
+
+		case PCD::PlayerClass:
+			if (need(1))
+			{
+				int32_t slot = Stack[sp - 1];
+				Stack[sp - 1] = slot >= 0 && slot < MAXPLAYERS && playeringame[slot] ? players[slot].classIndex : -1;
+			}
+			break;
+
+		case PCD::CheckPlayerCamera:
+			if (need(1))
+			{
+				int32_t slot = Stack[sp - 1];
+				const AActor *camera = slot >= 0 && slot < MAXPLAYERS && playeringame[slot] ? players[slot].camera.Get() : nullptr;
+				Stack[sp - 1] = camera != nullptr && camera->player == nullptr ? camera->tid : -1;
+			}
+			break;
+
+		case PCD::SetAirControl:
+			if (!need(1)) break;
+			level.aircontrol = Stack[--sp];
+			G_AirControlChanged();
+			break;
+
+		case PCD::SetAirControlImm:
+		{
+			int32_t v = fetch32();
+			if (RunState != RS_Running) break;
+			level.aircontrol = v;
+			G_AirControlChanged();
+			break;
+		}
+
+		case PCD::ChangeSky:	// first sky, second sky
+		{
+			if (!need(2)) break;
+			const char *sky1 = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			const char *sky2 = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+			sp -= 2;
+			if (sky1 != nullptr && *sky1 != 0)
+			{
+				sky1texture = level.skytexture1 = TexMan.GetTexture(sky1, TEXUSE_Wall, TEXFIND_AcceptOverride | TEXFIND_KeepFirstDefined);
+			}
+			if (sky2 != nullptr && *sky2 != 0)
+			{
+				sky2texture = level.skytexture2 = TexMan.GetTexture(sky2, TEXUSE_Wall, TEXFIND_AcceptOverride | TEXFIND_KeepFirstDefined);
+			}
+			R_InitSkyMap();
+			break;
+		}
+
+		// Sound and music
+		case PCD::SectorSound: case PCD::AmbientSound: case PCD::ActivatorSound: case PCD::LocalAmbientSound:	// sound name, volume
+		{
+			if (!need(2)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			float volume = Stack[sp - 1] / 127.f;
+			sp -= 2;
+			if (name == nullptr) break;
+			switch (pcode)
+			{
+			case PCD::SectorSound:
+				if (ActivatingLine != nullptr && ActivatingLine->frontsector != nullptr)
+					S_Sound(ActivatingLine->frontsector, CHAN_AUTO, S_FindSound(name), volume, ATTN_NORM);
+				else
+					S_Sound(CHAN_AUTO, name, volume, ATTN_NORM);
+				break;
+			case PCD::AmbientSound:
+				S_Sound(CHAN_AUTO, name, volume, ATTN_NONE);
+				break;
+			case PCD::ActivatorSound:
+				if (ActivatingActor != nullptr) S_Sound(ActivatingActor, CHAN_AUTO, name, volume, ATTN_NORM);
+				else S_Sound(CHAN_AUTO, name, volume, ATTN_NONE);
+				break;
+			case PCD::LocalAmbientSound:
+				if (ActivatingActor != nullptr && ActivatingActor->CheckLocalView(consoleplayer)) S_Sound(CHAN_AUTO, name, volume, ATTN_NONE);
+				break;
+			}
+			break;
+		}
+
+		case PCD::ThingSound:	// tid, sound name, volume
+		{
+			if (!need(3)) break;
+			int32_t tid = Stack[sp - 3];
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			float volume = Stack[sp - 1] / 127.f;
+			sp -= 3;
+			if (name == nullptr || tid == 0) break;
+			FActorIterator it(tid);
+			AActor *actor;
+			while ((actor = it.Next()) != nullptr) S_Sound(actor, CHAN_AUTO, name, volume, ATTN_NORM);
+			break;
+		}
+
+		case PCD::SoundSequence:
+		{
+			if (!need(1)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[--sp]));
+			if (name != nullptr && ActivatingLine != nullptr && ActivatingLine->frontsector != nullptr)
+			{
+				SN_StartSequence(ActivatingLine->frontsector, CHAN_ITEM, name, 0);
+			}
+			break;
+		}
+
+		case PCD::SetMusicShort: case PCD::SetMusic: case PCD::LocalSetMusic:	// name, order (, ignored)
+		{
+			int n = pcode == PCD::SetMusicShort ? 2 : 3;
+			if (!need(n)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - n]));
+			int32_t order = Stack[sp - n + 1];
+			sp -= n;
+			bool local = pcode == PCD::LocalSetMusic;
+			if (name != nullptr && (!local || (ActivatingActor != nullptr && ActivatingActor == players[consoleplayer].mo)))
+			{
+				S_ChangeMusic(name, order);
+			}
+			break;
+		}
+
+		case PCD::SetMusicImm: case PCD::LocalSetMusicImm:
+		{
+			int32_t v[3];
+			for (int i = 0; i < 3; i++) v[i] = fetch32();
+			if (RunState != RS_Running) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(v[0]) | ActiveModule->GetLibraryID());
+			bool local = pcode == PCD::LocalSetMusicImm;
+			if (name != nullptr && (!local || (ActivatingActor != nullptr && ActivatingActor == players[consoleplayer].mo)))
+			{
+				S_ChangeMusic(name, v[1]);
+			}
+			break;
+		}
+
+		case PCD::ChangeLevel:	// map name, position, flags, skill
+		{
+			if (!need(4)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 4]));
+			int32_t position = Stack[sp - 3], flags = Stack[sp - 2], skill = Stack[sp - 1];
+			sp -= 4;
+			if (name != nullptr) G_ChangeLevel(name, position, flags, skill);
+			break;
+		}
+
+		case PCD::SectorDamage:	// tag, amount, damage type, protection class, flags
+		{
+			if (!need(5)) break;
+			const char *type = FBehavior::StaticLookupString(uint32_t(Stack[sp - 3]));
+			const char *protect = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			P_SectorDamage(Stack[sp - 5], Stack[sp - 4], type != nullptr ? FName(type) : FName(NAME_None),
+				protect != nullptr ? PClass::FindClass(protect) : nullptr, Stack[sp - 1]);
+			sp -= 5;
+			break;
+		}
+
+		case PCD::SpawnProjectile: case PCD::SpawnProjectileNamed:	// tid, kind, angle, speed, vspeed, gravity, new tid
+		{
+			if (!need(7)) break;
+			const int32_t *v = &Stack[sp - 7];
+			const char *name = pcode == PCD::SpawnProjectileNamed ? FBehavior::StaticLookupString(uint32_t(v[1])) : nullptr;
+			if (pcode != PCD::SpawnProjectileNamed || name != nullptr)
+			{
+				P_Thing_Projectile(v[0], ActivatingActor, pcode == PCD::SpawnProjectile ? v[1] : 0,
+					name != nullptr ? FName(name) : FName(NAME_None), angle_t(uint32_t(v[2]) << 24), fixed_t(uint32_t(v[3]) << 13),
+					fixed_t(uint32_t(v[4]) << 13), 0, nullptr, v[5], v[6], false);
+			}
+			sp -= 7;
+			break;
+		}
+
+		case PCD::GetPlayerInfo:	// slot, key
+		{
+			if (!need(2)) break;
+			int32_t slot = Stack[sp - 2], key = Stack[sp - 1];
+			sp--;
+			if (slot < 0 || slot >= MAXPLAYERS || !playeringame[slot])
+			{
+				Stack[sp - 1] = -1;
+				break;
+			}
+			const player_t *p = &players[slot];
+			const userinfo_t &info = p->userinfo;
+			int32_t v = 0;
+			switch (key)
+			{
+			case 0: v = info.GetTeam(); break;
+			case 1: v = info.GetAimDist(); break;
+			case 2: v = int32_t(info.GetColor()); break;
+			case 3: v = info.GetGender(); break;
+			case 5: v = info.GetMoveBob(); break;
+			case 6: v = info.GetStillBob(); break;
+			case 7: v = p->classIndex; break;
+			case 8: v = int32_t(p->fov); break;
+			case 9: v = int32_t(p->desiredFov); break;
+			}
+			Stack[sp - 1] = v;
 			break;
 		}
 

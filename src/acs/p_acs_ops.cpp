@@ -7,7 +7,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include "a_decals.h"
 #include "a_pickups.h"
+#include "a_sharedglobal.h"
 #include "actor.h"
 #include "c_console.h"
 #include "d_player.h"
@@ -17,14 +19,19 @@
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"
+#include "p_3dfloors.h"
 #include "p_map.h"
 #include "p_tags.h"
 #include "p_things.h"
 #include "r_defs.h"
 #include "r_state.h"
+#include "s_sound.h"
+#include "templates.h"
 #include "textures.h"
+#include "v_font.h"
 
 EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Int, deathmatch);
 
 // The text of a script string, or null.
 static const char *ScriptText(int32_t name)
@@ -579,4 +586,328 @@ int UseInventory(AActor *actor, const char *name)
 		if (playeringame[i] && players[i].mo != nullptr) count += DoUseInv(players[i].mo, info);
 	}
 	return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen fades and fonts
+
+void DLevelScript::DoFadeTo(int r, int g, int b, int a, int time)
+{
+	DoFadeRange(0, 0, 0, -1, clamp(r, 0, 255), clamp(g, 0, 255), clamp(b, 0, 255), clamp(a, 0, 65536), time);
+}
+
+void DLevelScript::DoFadeRange(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time)
+{
+	float ftime = float(time / 65536.0);
+	bool fadingFrom = a1 >= 0;
+	float fr1 = 0, fg1 = 0, fb1 = 0, fa1 = 0;
+	if (fadingFrom)
+	{
+		fr1 = r1 / 255.f;
+		fg1 = g1 / 255.f;
+		fb1 = b1 / 255.f;
+		fa1 = a1 / 65536.f;
+	}
+	float fr2 = r2 / 255.f, fg2 = g2 / 255.f, fb2 = b2 / 255.f, fa2 = a2 / 65536.f;
+
+	auto fadeFor = [&](player_t *viewer)
+	{
+		if (ftime <= 0.f)
+		{
+			viewer->blendR = fr2;
+			viewer->blendG = fg2;
+			viewer->blendB = fb2;
+			viewer->blendA = fa2;
+			return;
+		}
+		float sr = fr1, sg = fg1, sb = fb1, sa = fa1;
+		if (!fadingFrom)
+		{
+			if (viewer->blendA <= 0.f)
+			{
+				sr = fr2;
+				sg = fg2;
+				sb = fb2;
+				sa = 0;
+			}
+			else
+			{
+				sr = viewer->blendR;
+				sg = viewer->blendG;
+				sb = viewer->blendB;
+				sa = viewer->blendA;
+			}
+		}
+		new DFlashFader(sr, sg, sb, sa, fr2, fg2, fb2, fa2, ftime, viewer->mo);
+	};
+
+	if (ActivatingActor != nullptr)
+	{
+		if (ActivatingActor->player != nullptr) fadeFor(ActivatingActor->player);
+		return;
+	}
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (playeringame[i]) fadeFor(&players[i]);
+	}
+}
+
+void DLevelScript::DoSetFont(int32_t fontname)
+{
+	const char *name = ScriptText(fontname);
+	FFont *font = name != nullptr ? V_GetFont(name) : nullptr;
+	CurrentFont = font != nullptr ? font : SmallFont;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Masters, textures under actors, user variables
+
+// Changes the FRIENDLY flag with the level's monster total kept right.
+static void SetFriendly(AActor *self, bool friendly)
+{
+	if (self->CountsAsKill()) level.total_monsters--;
+	if (friendly) self->flags |= MF_FRIENDLY;
+	else self->flags &= ~MF_FRIENDLY;
+	if (self->CountsAsKill()) level.total_monsters++;
+}
+
+bool DoSetMaster(AActor *self, AActor *master)
+{
+	if (!(self->flags3 & MF3_ISMONSTER))
+	{
+		return false;
+	}
+	auto forget = [&](AActor *who)
+	{
+		if (self->target == who) self->target = nullptr;
+		if (self->previousTarget == who) self->previousTarget = nullptr;
+		if (self->heardActor == who) self->heardActor = nullptr;
+	};
+	if (master == nullptr)
+	{
+		self->master = nullptr;
+		self->FriendPlayer = 0;
+		SetFriendly(self, (self->GetDefault()->flags & MF_FRIENDLY) != 0);
+		if (self->target != nullptr && !self->IsHostile(self->target)) self->target = nullptr;
+		if (self->previousTarget != nullptr && !self->IsHostile(self->previousTarget)) self->previousTarget = nullptr;
+		if (self->heardActor != nullptr && !self->IsHostile(self->heardActor)) self->heardActor = nullptr;
+		return true;
+	}
+	if (master->flags3 & MF3_ISMONSTER)
+	{
+		self->FriendPlayer = 0;
+		self->master = master;
+		SetFriendly(self, (master->flags & MF_FRIENDLY) != 0);
+		forget(master);
+		return true;
+	}
+	if (master->player != nullptr && master->player->mo == master)
+	{
+		player_t *player = master->player;
+		self->master = nullptr;
+		SetFriendly(self, true);
+		self->FriendPlayer = BYTE(int(player - players) + 1);
+		AActor *attacker = player->attacker;
+		if (attacker != nullptr && (!(attacker->flags & MF_FRIENDLY) ||
+			(deathmatch && attacker->FriendPlayer != 0 && attacker->FriendPlayer != self->FriendPlayer)))
+		{
+			self->target = attacker;
+			self->heardActor = attacker;
+		}
+		forget(master);
+		return true;
+	}
+	return false;
+}
+
+bool DLevelScript::DoCheckActorTexture(int tid, AActor *activator, int32_t name, bool floor)
+{
+	AActor *actor = SingleActorFromTID(tid, activator);
+	const char *text = ScriptText(name);
+	if (actor == nullptr || actor->Sector == nullptr || text == nullptr)
+	{
+		return false;
+	}
+	FTextureID tex = TexMan.CheckForTexture(text, TEXUSE_Flat, TEXFIND_AcceptOverride | TEXFIND_AnyType | TEXFIND_NoCreate);
+	if (!tex.Exists())
+	{
+		return false;
+	}
+	const sector_t *sec = actor->Sector;
+	const TArray<F3DFloor *> *ffloors = sec->e != nullptr ? &sec->e->XFloor.ffloors : nullptr;
+	const unsigned solid = F3D_Exists | F3D_Solid;
+	if (floor)
+	{
+		if (ffloors != nullptr)
+		{
+			for (unsigned i = 0; i < ffloors->Size(); i++)
+			{
+				const F3DFloor *ff = (*ffloors)[i];
+				if ((ff->flags & solid) == solid && ff->top.plane->ZatPoint(actor->x, actor->y) <= actor->z)
+				{
+					return *ff->top.texture == tex;
+				}
+			}
+		}
+		return sec->GetTexture(sector_t::floor) == tex;
+	}
+	if (ffloors != nullptr)
+	{
+		for (unsigned i = ffloors->Size(); i-- > 0; )
+		{
+			const F3DFloor *ff = (*ffloors)[i];
+			if ((ff->flags & solid) == solid && ff->bottom.plane->ZatPoint(actor->x, actor->y) >= actor->z + actor->height)
+			{
+				return *ff->bottom.texture == tex;
+			}
+		}
+	}
+	return sec->GetTexture(sector_t::ceiling) == tex;
+}
+
+// The storage of a user variable's element, or null.
+static int32_t *UserVariable(AActor *self, FName varname, int index)
+{
+	if (self == nullptr)
+	{
+		return nullptr;
+	}
+	PSymbol *sym = self->GetClass()->Symbols.FindSymbol(varname, true);
+	if (sym == nullptr || sym->SymbolType != SYM_Variable)
+	{
+		return nullptr;
+	}
+	const PSymbolVariable *var = static_cast<const PSymbolVariable *>(sym);
+	if (!var->bUserVar)
+	{
+		return nullptr;
+	}
+	int count;
+	if (var->ValueType.Type == VK_Int)
+	{
+		count = 1;
+	}
+	else if (var->ValueType.Type == VK_Array && var->ValueType.BaseType == VK_Int)
+	{
+		count = var->ValueType.size;
+	}
+	else
+	{
+		return nullptr;
+	}
+	if (index < 0 || index >= count || var->offset + size_t(count) * sizeof(int32_t) > self->GetClass()->Size)
+	{
+		return nullptr;
+	}
+	return reinterpret_cast<int32_t *>(reinterpret_cast<uint8_t *>(self) + var->offset) + index;
+}
+
+void SetUserVariable(AActor *self, FName varname, int index, int32_t value)
+{
+	int32_t *slot = UserVariable(self, varname, index);
+	if (slot != nullptr) *slot = value;
+}
+
+int32_t GetUserVariable(AActor *self, FName varname, int index)
+{
+	const int32_t *slot = UserVariable(self, varname, index);
+	return slot != nullptr ? *slot : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Console variables
+
+// Per-player variables are kept for the local player only: the other players' copies are not
+// kept by this node, so they read as 0 and cannot be set.
+static FBaseCVar *PlayerCVar(int playernum, const char *cvarname)
+{
+	if (cvarname == nullptr || playernum < 0 || playernum >= MAXPLAYERS || !playeringame[playernum] || playernum != consoleplayer)
+	{
+		return nullptr;
+	}
+	FBaseCVar *cvar = FindCVar(cvarname, nullptr);
+	return cvar != nullptr && (cvar->GetFlags() & CVF_USERINFO) ? cvar : nullptr;
+}
+
+int32_t GetUserCVar(int playernum, const char *cvarname, bool is_string)
+{
+	FBaseCVar *cvar = PlayerCVar(playernum, cvarname);
+	if (cvar == nullptr || (cvar->GetFlags() & CVF_LOCAL))
+	{
+		return 0;
+	}
+	return DoGetCVar(cvar, is_string);
+}
+
+bool SetUserCVar(int playernum, const char *cvarname, int32_t value, bool is_string)
+{
+	FBaseCVar *cvar = PlayerCVar(playernum, cvarname);
+	if (cvar == nullptr || (cvar->GetFlags() & CVF_LOCAL) || !(cvar->GetFlags() & CVF_MOD))
+	{
+		return false;
+	}
+	DoSetCVar(cvar, value, is_string);
+	return true;
+}
+
+int32_t GetCVar(AActor *activator, const char *cvarname, bool is_string)
+{
+	FBaseCVar *cvar = cvarname != nullptr ? FindCVar(cvarname, nullptr) : nullptr;
+	if (cvar == nullptr || (cvar->GetFlags() & CVF_LOCAL))
+	{
+		return 0;
+	}
+	if (cvar->GetFlags() & CVF_USERINFO)
+	{
+		if (activator == nullptr || activator->player == nullptr) return 0;
+		return GetUserCVar(int(activator->player - players), cvarname, is_string);
+	}
+	return DoGetCVar(cvar, is_string);
+}
+
+bool SetCVar(AActor *activator, const char *cvarname, int32_t value, bool is_string)
+{
+	FBaseCVar *cvar = cvarname != nullptr ? FindCVar(cvarname, nullptr) : nullptr;
+	if (cvar == nullptr || (cvar->GetFlags() & (CVF_NOSET | CVF_LOCAL)) || !(cvar->GetFlags() & CVF_MOD))
+	{
+		return false;
+	}
+	if (cvar->GetFlags() & CVF_USERINFO)
+	{
+		if (activator == nullptr || activator->player == nullptr) return false;
+		return SetUserCVar(int(activator->player - players), cvarname, value, is_string);
+	}
+	DoSetCVar(cvar, value, is_string);
+	return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sounds and decals
+
+FSoundID GetActorSound(const AActor *actor, int soundtype)
+{
+	switch (soundtype)
+	{
+	case 0: return actor->SeeSound;
+	case 1: return actor->AttackSound;
+	case 2: return actor->PainSound;
+	case 3: return actor->DeathSound;
+	case 4: return actor->ActiveSound;
+	case 5: return actor->SpareSound;	// the use sound
+	case 6: return actor->BounceSound;
+	case 7: return actor->WallBounceSound;
+	case 8: return actor->CrushPainSound;
+	case 9: return FSoundID(actor->GetClass()->Meta.GetMetaInt(AMETA_HowlSound));
+	}
+	return FSoundID(0);
+}
+
+bool DoSpawnDecal(AActor *actor, const FDecalBase *tpl, int flags, angle_t angle, fixed_t zofs, fixed_t distance)
+{
+	if (!(flags & 1))
+	{
+		angle += actor->angle;
+	}
+	fixed_t z = actor->z + (actor->height >> 1) + actor->GetBobOffset(0) + zofs - actor->floorclip;
+	return ShootDecal(tpl, actor, actor->Sector, actor->x, actor->y, z, angle, distance, (flags & 2) != 0) != nullptr;
 }

@@ -14,6 +14,7 @@
 #include "support/wadbuilder.h"
 
 #include "a_pickups.h"
+#include "a_sharedglobal.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "d_player.h"
@@ -28,6 +29,10 @@
 #include "textures.h"
 
 EXTERN_CVAR(Int, dmflags);
+CVAR(Int, opstest_mod, 4, CVF_MOD);
+CVAR(Int, opstest_local, 6, CVF_MOD | CVF_LOCAL);
+CVAR(Int, opstest_plain, 8, 0);
+CVAR(Int, opstest_noset, 9, CVF_MOD | CVF_NOSET);
 
 using namespace testsupport;
 
@@ -40,7 +45,8 @@ const char *const LevelActors =
 	"actor OpsOld {\n radius 8\n height 8\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsNew replaces OpsOld {\n radius 8\n height 8\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsItem : Inventory {\n inventory.amount 1\n inventory.maxamount 5\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
-	"actor OpsBall {\n projectile\n radius 4\n height 4\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
+	"actor OpsBall {\n projectile\n radius 4\n height 4\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsVars {\n var int user_one;\n var int user_list[3];\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
 
 // The world variable each case's script leaves its answer in.
 enum { Answer = 0 };
@@ -433,6 +439,121 @@ TEST_F(ScriptOps, ScriptsStartedByLineSpecials)
 		DThinker::RunThinkers();
 	});
 	EXPECT_EQ(ACS_WorldVars[Answer], 1) << "the script ran, started from the front side";
+}
+
+TEST_F(ScriptOps, ChangesAndQueries)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+		std::function<void()> check;
+	};
+	// Strings: 0 a script name, 1 "Death", 2 "FLOOR0", 3 "FLOOR1", 4 "opstest_mod", 5 "opstest_local", 6 "NoState".
+	const Case cases[] = {
+		{ "a named-script special on a line", [](AcsAssembler &a) { a.Push(7).Push(-39).Push(0).Push(1).Push(2).Push(3).Push(4).Op(PCD::SetLineSpecial).Push(1); }, 1,
+			[] { EXPECT_EQ(lines[0].special, 80); EXPECT_EQ(lines[0].args[0], -FName("OpsScript").GetIndex()); EXPECT_EQ(lines[0].args[4], 4); EXPECT_NE(lines[1].special, 80) << "lines without the id keep theirs"; } },
+		{ "a thing special on a tid", [](AcsAssembler &a) { a.Push(5).Push(12).Push(1).Push(2).Push(3).Push(4).Push(5).Op(PCD::SetThingSpecial).Push(1); }, 1,
+			[] { FActorIterator it(5); AActor *mo = it.Next(); EXPECT_EQ(mo->special, 12); EXPECT_EQ(mo->args[2], 3); } },
+		{ "move an actor", [](AcsAssembler &a) { a.Push(5).Push(100 << 16).Push(90 << 16).Push(0).Push(0).Op(PCD::SetActorPosition); }, 1,
+			[] { FActorIterator it(5); AActor *mo = it.Next(); EXPECT_EQ(mo->x, 100 << 16); EXPECT_EQ(mo->y, 90 << 16); } },
+		{ "move nobody", [](AcsAssembler &a) { a.Push(77).Push(100 << 16).Push(90 << 16).Push(0).Push(0).Op(PCD::SetActorPosition); }, 0, [] {} },
+		{ "enter a state by label", [](AcsAssembler &a) { a.Push(5).Push(1).Push(0).Op(PCD::SetActorState); }, 1, [] {} },
+		{ "a label the class lacks", [](AcsAssembler &a) { a.Push(5).Push(6).Push(0).Op(PCD::SetActorState); }, 0, [] {} },
+		{ "the floor under the player", [](AcsAssembler &a) { a.Push(0).Push(2).Op(PCD::CheckActorFloorTexture); }, 1, [] {} },
+		{ "not that floor", [](AcsAssembler &a) { a.Push(0).Push(3).Op(PCD::CheckActorFloorTexture); }, 0, [] {} },
+		{ "the ceiling over the player is no floor flat", [](AcsAssembler &a) { a.Push(0).Push(2).Op(PCD::CheckActorCeilingTexture); }, 0, [] {} },
+		{ "an add-on console variable", [](AcsAssembler &a) { a.Push(4).Op(PCD::ReadCVar); }, 4, [] {} },
+		{ "a local console variable reads 0", [](AcsAssembler &a) { a.Push(5).Op(PCD::ReadCVar); }, 0, [] {} },
+		{ "player info key 10", [](AcsAssembler &a) { a.Push(0).Push(10).Op(PCD::GetPlayerInfo); }, 0, [] {} },
+		{ "player info of an empty slot", [](AcsAssembler &a) { a.Push(3).Push(0).Op(PCD::GetPlayerInfo); }, -1, [] {} },
+		{ "player info: the team", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::GetPlayerInfo); }, 255, [] {} },
+		{ "class of an empty slot", [](AcsAssembler &a) { a.Push(3).Op(PCD::PlayerClass); }, -1, [] {} },
+		{ "camera of the player's own view", [](AcsAssembler &a) { a.Push(0).Op(PCD::CheckPlayerCamera); }, -1, [] {} },
+		{ "fade at once", [](AcsAssembler &a) { a.Push(255).Push(0).Push(0).Push(32768).Push(0).Op(PCD::FadeTo).Push(1); }, 1,
+			[] { EXPECT_FLOAT_EQ(players[0].blendR, 1.f); EXPECT_FLOAT_EQ(players[0].blendA, 0.5f); } },
+		{ "fade over a second from nothing", [](AcsAssembler &a) { a.Push(0).Push(255).Push(0).Push(65536).Push(65536).Op(PCD::FadeTo).Push(1); }, 1,
+			[] {
+				TThinkerIterator<DFlashFader> it;
+				DFlashFader *f = it.Next();
+				ASSERT_NE(f, nullptr);
+				EXPECT_FLOAT_EQ(f->Blends[0][1], 1.f) << "a fade from no blend starts at the target colour";
+				EXPECT_FLOAT_EQ(f->Blends[0][3], 0.f);
+				EXPECT_FLOAT_EQ(f->Blends[1][3], 1.f);
+			} },
+		{ "air control", [](AcsAssembler &a) { a.Push(1024).Op(PCD::SetAirControl).Push(1); }, 1, [] { EXPECT_EQ(level.aircontrol, 1024); } },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("OpsScript"); a.String("Death"); a.String("FLOOR0"); a.String("FLOOR1"); a.String("opstest_mod"); a.String("opstest_local"); a.String("NoState"); },
+			[&](AcsAssembler &a) { c.code(a); });
+		SpawnWithTid("OpsMonster", 64, 64, 5);
+		players[0].blendA = 0;
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		c.check();
+	}
+}
+
+TEST_F(ScriptOps, ThingSpecialWithoutActivatorChangesNothing)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &a) { a.Push(0).Push(12).Push(1).Push(2).Push(3).Push(4).Push(5).Op(PCD::SetThingSpecial).Push(1); });
+	AActor *mo = SpawnWithTid("OpsMonster", 64, 64, 5);
+	Run(nullptr);
+	EXPECT_EQ(ACS_WorldVars[Answer], 1);
+	EXPECT_EQ(mo->special, 0);
+	EXPECT_EQ(players[0].mo->special, 0);
+}
+
+TEST_F(ScriptOps, MastersUserVariablesAndConsoleVariables)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &) {}, false);
+	AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+	AActor *other = SpawnWithTid("OpsMonster", 192, 64, 6);
+	AActor *ball = SpawnWithTid("OpsBall", 192, 192, 8);
+	players[0].mo->tid = 33;
+	players[0].mo->AddToHash();
+
+	EXPECT_FALSE(DoSetMaster(ball, monster)) << "only monsters get a master";
+	int total = level.total_monsters;
+	EXPECT_TRUE(DoSetMaster(monster, players[0].mo));
+	EXPECT_TRUE(monster->flags & MF_FRIENDLY);
+	EXPECT_EQ(monster->FriendPlayer, 1);
+	EXPECT_EQ(DoGetMasterTID(monster), 33);
+	EXPECT_TRUE(DoSetMaster(other, monster));
+	EXPECT_EQ(DoGetMasterTID(other), 5);
+	EXPECT_TRUE(other->flags & MF_FRIENDLY) << "friendliness comes from the master";
+	EXPECT_TRUE(DoSetMaster(monster, nullptr));
+	EXPECT_FALSE(monster->flags & MF_FRIENDLY);
+	EXPECT_EQ(DoGetMasterTID(monster), 0);
+	EXPECT_EQ(level.total_monsters, total - 1) << "a friendly monster leaves the total; one that is hostile again comes back";
+
+	AActor *vars = SpawnWithTid("OpsVars", 100, 100, 0);
+	SetUserVariable(vars, "user_one", 0, 17);
+	SetUserVariable(vars, "user_list", 2, 9);
+	SetUserVariable(vars, "user_list", 3, 99);
+	SetUserVariable(vars, "user_one", 1, 99);
+	EXPECT_EQ(GetUserVariable(vars, "user_one", 0), 17);
+	EXPECT_EQ(GetUserVariable(vars, "user_list", 2), 9);
+	EXPECT_EQ(GetUserVariable(vars, "user_list", 3), 0);
+	EXPECT_EQ(GetUserVariable(vars, "user_list", -1), 0);
+	EXPECT_EQ(GetUserVariable(vars, "health", 0), 0) << "only user variables";
+	EXPECT_EQ(GetUserVariable(nullptr, "user_one", 0), 0);
+
+	EXPECT_TRUE(SetCVar(nullptr, "opstest_mod", 12, false));
+	EXPECT_EQ(opstest_mod, 12);
+	EXPECT_EQ(GetCVar(nullptr, "opstest_mod", false), 12);
+	EXPECT_FALSE(SetCVar(nullptr, "opstest_plain", 12, false)) << "only add-on variables are set";
+	EXPECT_EQ(opstest_plain, 8);
+	EXPECT_FALSE(SetCVar(nullptr, "opstest_noset", 12, false));
+	EXPECT_FALSE(SetCVar(nullptr, "opstest_local", 12, false));
+	EXPECT_EQ(GetCVar(nullptr, "opstest_plain", false), 8);
+	EXPECT_EQ(GetCVar(nullptr, "no_such_variable", false), 0);
+	EXPECT_EQ(GetCVar(nullptr, nullptr, false), 0);
+
+	EXPECT_EQ(int(GetActorSound(monster, 10)), 0);
 }
 
 }
