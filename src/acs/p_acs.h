@@ -497,6 +497,11 @@ public:
 	void DoFadeRange(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time);
 	void DoSetFont(int32_t fontname);
 	static bool DoCheckActorTexture(int tid, AActor *activator, int32_t name, bool floor);
+	// Actor properties by their script number (0 to 43); numbers outside do nothing and read 0.
+	void SetActorProperty(int tid, int property, int32_t value);
+	void DoSetActorProperty(AActor *actor, int property, int32_t value);
+	int32_t GetActorProperty(int tid, int property);
+	bool CheckActorProperty(int tid, int property, int32_t value);
 
 	DLevelScript *NextScript;
 	DLevelScript *PrevScript;

@@ -1703,6 +1703,18 @@ int DLevelScript::RunScript()
 			break;
 		}
 
+		case PCD::SetActorProperty:	// tid, property, value
+			if (!need(3)) break;
+			SetActorProperty(Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 3;
+			break;
+
+		case PCD::GetActorProperty:	// tid, property
+			if (!need(2)) break;
+			Stack[sp - 2] = GetActorProperty(Stack[sp - 2], Stack[sp - 1]);
+			sp--;
+			break;
+
 		case PCD::ConsoleCommand:
 			// Scripts never run console commands: what a map asks for would otherwise reach the
 			// player's configuration, files and network.

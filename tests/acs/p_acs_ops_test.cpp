@@ -556,4 +556,80 @@ TEST_F(ScriptOps, MastersUserVariablesAndConsoleVariables)
 	EXPECT_EQ(int(GetActorSound(monster, 10)), 0);
 }
 
+// Numbered actor properties through the set and get p-codes: each case sets (or not) and reads
+// back a property of the monster with tid 5.
+TEST_F(ScriptOps, ActorProperties)
+{
+	struct Case
+	{
+		const char *what;
+		int property;
+		bool set;
+		int32_t value;
+		int32_t expected;
+	};
+	const Case cases[] = {
+		{ "speed", 1, true, 5 << 16, 5 << 16 },
+		{ "alpha", 3, true, 32768, 32768 },
+		{ "render style 64 is translucent", 4, true, 64, 64 },
+		{ "render style 8 is none and changes nothing", 4, true, 8, 1 },
+		{ "ambush flag", 10, true, 7, 1 },
+		{ "friendly flag read", 16, false, 0, 0 },
+		{ "the maximum health of a monster is its spawn health", 17, false, 0, 50 },
+		{ "target tid cannot be set", 26, true, 5, 0 },
+		{ "height reads", 35, false, 0, 56 << 16 },
+		{ "radius cannot be set", 36, true, 1, 16 << 16 },
+		{ "a jump height only bodies have", 12, true, 9, 0 },
+		{ "damage multiplier starts at one", 43, false, 0, 65536 },
+		{ "friction", 42, true, 1234, 1234 },
+		{ "a number outside the table", 44, true, 3, 0 },
+		{ "a negative number", -1, true, 3, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a)
+		{
+			if (c.set) a.Push(5).Push(c.property).Push(c.value).Op(PCD::SetActorProperty);
+			a.Push(5).Push(c.property).Op(PCD::GetActorProperty);
+		});
+		SpawnWithTid("OpsMonster", 64, 64, 5);
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
+TEST_F(ScriptOps, ActorPropertyHealthAndChecks)
+{
+	// Strings: 0 "OpsTag", 1 "opstag", 2 "".
+	Load([](AcsAssembler &a) { a.String("OpsTag"); a.String("opstag"); a.String(""); },
+		[](AcsAssembler &a) { a.Push(5).Push(0).Push(0).Op(PCD::SetActorProperty).Push(6).Push(0).Push(80).Op(PCD::SetActorProperty).Push(5).Push(21).Push(0).Op(PCD::SetActorProperty).Push(1); });
+	AActor *live = SpawnWithTid("OpsMonster", 64, 64, 5);
+	AActor *corpse = SpawnWithTid("OpsMonster", 192, 64, 6);
+	corpse->health = 0;
+	Run(players[0].mo);
+	EXPECT_LE(live->health, 0) << "health 0 kills";
+	EXPECT_EQ(live->target, players[0].mo) << "the activator is credited with the kill";
+	EXPECT_EQ(corpse->health, 0) << "a corpse's health is not set";
+	EXPECT_STREQ(live->GetTag(), "OpsTag");
+
+	// The checks, through a thread of the module's script.
+	FBehavior *module = nullptr;
+	const ScriptPtr *ptr = FBehavior::StaticFindScript(1, module);
+	ASSERT_NE(ptr, nullptr);
+	DLevelScript *script = P_GetScriptGoing(players[0].mo, nullptr, 1, ptr, module, nullptr, 0, 0);
+	ASSERT_NE(script, nullptr);
+	live->flags |= MF_FRIENDLY;
+	EXPECT_TRUE(script->CheckActorProperty(5, 16, 5)) << "a flag checks as set for any non-zero value";
+	EXPECT_FALSE(script->CheckActorProperty(5, 16, 0));
+	EXPECT_TRUE(script->CheckActorProperty(5, 21, 1)) << "texts compare without regard to case";
+	EXPECT_TRUE(script->CheckActorProperty(6, 5, 2)) << "no sound compares as the empty string";
+	EXPECT_TRUE(script->CheckActorProperty(6, 36, 16 << 16));
+	corpse->friction = 1234;
+	EXPECT_EQ(script->GetActorProperty(6, 42), 1234);
+	EXPECT_FALSE(script->CheckActorProperty(6, 42, 1234)) << "properties above 41 never check";
+	EXPECT_FALSE(script->CheckActorProperty(77, 36, 0));
+	EXPECT_EQ(script->GetActorProperty(77, 36), 0);
+}
+
 }
