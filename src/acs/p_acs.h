@@ -502,6 +502,9 @@ public:
 	void DoSetActorProperty(AActor *actor, int property, int32_t value);
 	int32_t GetActorProperty(int tid, int property);
 	bool CheckActorProperty(int tid, int property, int32_t value);
+	// The numbered extended functions (1 to 96) of the CallExtended p-code; args[0] is the deepest
+	// value. Numbers outside the table, and functions given too few arguments, give 0.
+	int32_t CallFunction(int argCount, int funcIndex, const int32_t *args);
 
 	DLevelScript *NextScript;
 	DLevelScript *PrevScript;

@@ -1715,6 +1715,26 @@ int DLevelScript::RunScript()
 			sp--;
 			break;
 
+		case PCD::CallExtended:	// argument count, function number
+		{
+			int32_t argCount = fetchIndex();
+			int32_t funcIndex;
+			if (format == ACSFMT_Compact)
+			{
+				const uint8_t *p = fetchBytes(2);
+				funcIndex = p == nullptr ? 0 : int16_t(p[0] | (p[1] << 8));
+			}
+			else
+			{
+				funcIndex = fetch32();
+			}
+			if (RunState != RS_Running || argCount < 0 || !need(argCount)) break;
+			int32_t result = CallFunction(argCount, funcIndex, &Stack[sp - argCount]);
+			sp -= argCount;
+			push(result);
+			break;
+		}
+
 		case PCD::ConsoleCommand:
 			// Scripts never run console commands: what a map asks for would otherwise reach the
 			// player's configuration, files and network.

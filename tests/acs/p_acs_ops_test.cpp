@@ -632,4 +632,99 @@ TEST_F(ScriptOps, ActorPropertyHealthAndChecks)
 	EXPECT_EQ(script->GetActorProperty(77, 36), 0);
 }
 
+// The extended functions through the CallExtended p-code: the arguments go on the stack, the
+// first deepest, and the result replaces them.
+TEST_F(ScriptOps, ExtendedFunctions)
+{
+	struct Case
+	{
+		const char *what;
+		int func;
+		std::vector<int32_t> args;
+		int32_t expected;
+		const char *text;		// the result as a string, when it is one
+		bool sign = false;		// only the sign of the result counts
+	};
+	// Strings: 0 "hello", 1 "HELLO", 2 "\xE9xy", 3 "OpsMonster", 4 "opstest_mod", 5 "user_one", 6 "nosuchvarname".
+	const Case cases[] = {
+		{ "the empty function", 37, { 1, 2 }, 0, nullptr },
+		{ "a number past the table", 97, { 1 }, 0, nullptr },
+		{ "number 0", 0, {}, 0, nullptr },
+		{ "a byte above 127 is negative", 15, { 2, 0 }, -23, nullptr },
+		{ "a char past the end", 15, { 0, 5 }, 0, nullptr },
+		{ "left with count -1 is the whole string", 65, { 0, -1 }, 0, "hello" },
+		{ "left 2", 65, { 0, 2 }, 0, "he" },
+		{ "right with count 0 is empty", 66, { 0, 0 }, 0, "" },
+		{ "right 3", 66, { 0, 3 }, 0, "llo" },
+		{ "middle from past the end is empty", 67, { 0, 10, 2 }, 0, "" },
+		{ "middle cut at the end", 67, { 0, 3, 100 }, 0, "lo" },
+		{ "compare", 63, { 0, 1 }, 1, nullptr, true },
+		{ "compare the other way", 63, { 1, 0 }, -1, nullptr, true },
+		{ "compare the first bytes only", 63, { 0, 6, 0 }, 0, nullptr },
+		{ "compare without case", 64, { 0, 1 }, 0, nullptr },
+		{ "compare needs two", 63, { 0 }, 0, nullptr },
+		{ "integer square root", 48, { 17 }, 4, nullptr },
+		{ "square root of a negative", 48, { -4 }, 0, nullptr },
+		{ "fixed square root", 49, { 4 << 16 }, 2 << 16, nullptr },
+		{ "fixed vector length", 50, { 3 << 16, 4 << 16 }, 5 << 16, nullptr },
+		{ "set an add-on variable", 53, { 4, 21 }, 1, nullptr },
+		{ "set with three arguments does nothing", 53, { 4, 21, 0 }, 0, nullptr },
+		{ "read as text with two arguments does nothing", 56, { 4, 0 }, 0, nullptr },
+		{ "class of a tid", 68, { 5 }, 0, "OpsMonster" },
+		{ "class of nobody", 68, { 77 }, 0, "None" },
+		{ "is actor class", 27, { 5, 3 }, 1, nullptr },
+		{ "user variable of tid 0 without such a variable still counts one", 24, { 0, 5, 3 }, 1, nullptr },
+		{ "a user variable name nobody knows", 24, { 5, 6, 3 }, 0, nullptr },
+		{ "check a property", 22, { 5, 36, 16 << 16 }, 1, nullptr },
+		{ "a free tid", 47, { 5 }, 1, nullptr },
+		{ "a forced spawn", 36, { 3, 2 << 16, 64 << 16, 0, 0, 0 }, 1, nullptr },
+		{ "maximum of an item class", 93, { 5, 7 }, 0, nullptr },
+		{ "x velocity after one tic of ground friction", 9, { 5 }, int32_t((int64_t(3 << 16) * 0xE800) >> 16), nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("hello"); a.String("HELLO"); a.String("\xE9xy"); a.String("OpsMonster"); a.String("opstest_mod"); a.String("user_one"); a.String("nosuchvarname"); a.String("NoItem"); },
+			[&](AcsAssembler &a)
+			{
+				for (int32_t v : c.args) a.Push(v);
+				a.Op(PCD::CallExtended).Idx(int(c.args.size())).Imm(c.func);
+			});
+		SpawnWithTid("OpsMonster", 64, 64, 5)->velx = 3 << 16;
+		opstest_mod = 4;
+		Run(players[0].mo);
+		if (c.text != nullptr)
+		{
+			const char *text = FBehavior::StaticLookupString(uint32_t(ACS_WorldVars[Answer]));
+			ASSERT_NE(text, nullptr);
+			EXPECT_STREQ(text, c.text);
+		}
+		else if (c.sign)
+		{
+			EXPECT_EQ((ACS_WorldVars[Answer] > 0) - (ACS_WorldVars[Answer] < 0), c.expected);
+		}
+		else
+		{
+			EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		}
+	}
+	EXPECT_EQ(opstest_mod, 4) << "the last case left the variable alone";
+}
+
+TEST_F(ScriptOps, ExtendedFunctionsChangeTheWorld)
+{
+	Load([](AcsAssembler &a) { a.String("user_one"); a.String("opstest_mod"); },
+		[](AcsAssembler &a)
+		{
+			a.Push(5).Push(0).Push(11).Op(PCD::CallExtended).Idx(3).Imm(24).Op(PCD::Drop);	// SetActorUserVar
+			a.Push(1).Push(33).Op(PCD::CallExtended).Idx(2).Imm(53).Op(PCD::Drop);			// SetCVarInt
+			a.Push(5).Push(0).Op(PCD::CallExtended).Idx(2).Imm(25);						// GetActorUserVar
+		});
+	AActor *vars = SpawnWithTid("OpsVars", 64, 64, 5);
+	Run(players[0].mo);
+	EXPECT_EQ(GetUserVariable(vars, "user_one", 0), 11);
+	EXPECT_EQ(ACS_WorldVars[Answer], 11);
+	EXPECT_EQ(opstest_mod, 33);
+}
+
 }

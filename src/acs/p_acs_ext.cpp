@@ -1,0 +1,271 @@
+// The numbered extended functions of level scripts, reached through one p-code with an argument
+// count. The numbers are a fixed interface to compiled scripts; every function checks what it is
+// given and answers 0 (or an empty string) for what is not there.
+#include "p_acs.h"
+
+#include <math.h>
+#include <string.h>
+#include <strings.h>
+
+#include "actor.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "g_level.h"
+#include "p_lnspec.h"
+#include "p_tid.h"
+#include "v_font.h"
+#include "xs_Float.h"
+
+static const char *TextOf(int32_t value)
+{
+	const char *text = FBehavior::StaticLookupString(uint32_t(value));
+	return text != nullptr ? text : "";
+}
+
+static int32_t NewString(const char *text, size_t length)
+{
+	FString s(text, length);
+	return GlobalACSStrings.AddString(s);
+}
+
+int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *args)
+{
+	// Optional arguments take their default when the script did not pass them.
+	auto arg = [&](int i, int32_t def = 0) -> int32_t { return i < argCount ? args[i] : def; };
+	auto first = [&](int tid) { return SingleActorFromTID(tid, ActivatingActor); };
+	auto each = [&](int tid, auto f)
+	{
+		if (tid == 0)
+		{
+			if (ActivatingActor != nullptr) f(ActivatingActor);
+			return;
+		}
+		FActorIterator it(tid);
+		AActor *actor;
+		while ((actor = it.Next()) != nullptr) f(actor);
+	};
+
+	switch (funcIndex)
+	{
+	case 3: case 4: case 37:	// thing fields are not kept; the empty function
+		return 0;
+
+	case 9: case 10: case 11:	// GetVelocityX, Y, Z
+	{
+		const AActor *actor = first(arg(0));
+		if (actor == nullptr) return 0;
+		return funcIndex == 9 ? actor->velx : funcIndex == 10 ? actor->vely : actor->velz;
+	}
+
+	case 12:	// SetActivatorFromTID (the plain form)
+		ActivatingActor = SingleActorFromTID(arg(0), nullptr);
+		return ActivatingActor != nullptr;
+
+	case 15:	// GetStringChar
+	{
+		const char *text = FBehavior::StaticLookupString(uint32_t(arg(0)));
+		int32_t index = arg(1);
+		if (text == nullptr || index < 0 || size_t(index) >= strlen(text)) return 0;
+		return int32_t(int8_t(text[index]));
+	}
+
+	case 16:	// GetAirTics
+	{
+		int32_t p = arg(0);
+		if (p < 0 || p >= MAXPLAYERS || !playeringame[p]) return 0;
+		return players[p].airFinished - level.time;
+	}
+
+	case 17:	// SetAirTics
+	{
+		int32_t p = arg(0);
+		if (p < 0 || p >= MAXPLAYERS || !playeringame[p]) return 0;
+		players[p].airFinished = level.time + arg(1);
+		return 1;
+	}
+
+	case 20:	// SpawnAtSpotForced
+		return DoSpawnSpot(arg(0), arg(1), arg(2), arg(3), true);
+
+	case 21:	// SpawnAtSpotFacingForced
+		return DoSpawnSpotFacing(arg(0), arg(1), arg(2), true);
+
+	case 22:	// CheckActorPropertyValue
+		return CheckActorProperty(arg(0), arg(1), arg(2));
+
+	case 24: case 28:	// SetActorUserVar, SetActorUserArray
+	{
+		FName name(TextOf(arg(1)), true);
+		if (name == NAME_None) return 0;
+		int32_t index = funcIndex == 24 ? 0 : arg(2);
+		int32_t value = funcIndex == 24 ? arg(2) : arg(3);
+		if (arg(0) == 0)
+		{
+			if (ActivatingActor != nullptr) SetUserVariable(ActivatingActor, name, index, value);
+			return 1;
+		}
+		int count = 0;
+		each(arg(0), [&](AActor *actor) { SetUserVariable(actor, name, index, value); count++; });
+		return count;
+	}
+
+	case 25: case 29:	// GetActorUserVar, GetActorUserArray
+	{
+		FName name(TextOf(arg(1)), true);
+		if (name == NAME_None) return 0;
+		AActor *actor = first(arg(0));
+		return actor != nullptr ? GetUserVariable(actor, name, funcIndex == 25 ? 0 : arg(2)) : 0;
+	}
+
+	case 27:	// IsActorClass
+	{
+		const AActor *actor = first(arg(0));
+		return actor != nullptr && strcasecmp(actor->GetClass()->TypeName.GetChars(), TextOf(arg(1))) == 0;
+	}
+
+	case 36:	// SpawnThingForced
+		return DoSpawn(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), true);
+
+	case 39: case 40: case 41: case 42: case 43: case 44: case 45:	// the named-script specials
+	{
+		static const uint8_t NamedACSToNormalACS[7] = { 80, 81, 82, 83, 85, 84, 226 };
+		FName name(TextOf(arg(0)));
+		return P_ExecuteSpecial(NamedACSToNormalACS[funcIndex - 39], ActivatingLine, ActivatingActor, OnBackSide,
+			-name.GetIndex(), arg(1), arg(2), arg(3), arg(4));
+	}
+
+	case 46:	// FindFreeTID
+	{
+		int32_t count = arg(1);
+		return P_FindUniqueTID(arg(0), count < 0 ? 0 : count);
+	}
+
+	case 47:	// IsTIDInUse
+		return P_IsTIDUsed(arg(0));
+
+	case 48:	// IntSquareRoot
+		return arg(0) < 0 ? 0 : int32_t(sqrt(double(arg(0))));
+
+	case 49:	// FixedSquareRoot
+		return arg(0) < 0 ? 0 : xs_RoundToInt(sqrt(arg(0) / 65536.0) * 65536.0);
+
+	case 50:	// FixedVectorLength
+	{
+		double x = arg(0) / 65536.0, y = arg(1) / 65536.0;
+		return xs_RoundToInt(sqrt(x * x + y * y) * 65536.0);
+	}
+
+	case 51:	// SetHudTextClip
+		ClipRectX = arg(0);
+		ClipRectY = arg(1);
+		ClipRectWidth = arg(2);
+		ClipRectHeight = arg(3);
+		TextWrapWidth = arg(4);
+		AspectCorrect = arg(5, 1) != 0;
+		return 0;
+
+	case 52:	// SetHudTextWrap
+		TextWrapWidth = arg(0);
+		return 0;
+
+	case 53:	// SetCVarInt
+		return argCount == 2 ? SetCVar(ActivatingActor, TextOf(arg(0)), arg(1), false) : 0;
+	case 54:	// GetPlayerCVarInt
+		return argCount == 2 ? GetUserCVar(arg(0), TextOf(arg(1)), false) : 0;
+	case 55:	// SetPlayerCVarInt
+		return argCount == 3 ? SetUserCVar(arg(0), TextOf(arg(1)), arg(2), false) : 0;
+	case 56:	// GetCVarText
+		return argCount == 1 ? GetCVar(ActivatingActor, TextOf(arg(0)), true) : 0;
+	case 57:	// SetCVarText
+		return argCount == 2 ? SetCVar(ActivatingActor, TextOf(arg(0)), arg(1), true) : 0;
+	case 58:	// GetPlayerCVarText
+		return argCount == 2 ? GetUserCVar(arg(0), TextOf(arg(1)), true) : 0;
+	case 59:	// SetPlayerCVarText
+		return argCount == 3 ? SetUserCVar(arg(0), TextOf(arg(1)), arg(2), true) : 0;
+
+	case 63: case 64:	// CompareStrings, CompareStringsNoCase
+	{
+		if (argCount < 2) return 0;
+		const char *a = TextOf(arg(0)), *b = TextOf(arg(1));
+		if (argCount >= 3)
+		{
+			size_t n = size_t(uint32_t(arg(2)));
+			return funcIndex == 63 ? strncmp(a, b, n) : strncasecmp(a, b, n);
+		}
+		return funcIndex == 63 ? strcmp(a, b) : strcasecmp(a, b);
+	}
+
+	case 65: case 66:	// LeftOfString, RightOfString
+	{
+		if (argCount < 2) return 0;
+		const char *text = TextOf(arg(0));
+		size_t len = strlen(text);
+		size_t count = uint32_t(arg(1));
+		if (count > len) count = len;
+		return NewString(funcIndex == 65 ? text : text + len - count, count);
+	}
+
+	case 67:	// MiddleOfString
+	{
+		if (argCount < 3) return 0;
+		const char *text = TextOf(arg(0));
+		size_t len = strlen(text);
+		uint32_t start = uint32_t(arg(1)), count = uint32_t(arg(2));
+		if (start >= len) return NewString("", 0);
+		if (count > len - start) count = uint32_t(len - start);
+		return NewString(text + start, count);
+	}
+
+	case 68:	// GetActorClassName
+	{
+		const AActor *actor = first(arg(0));
+		return GlobalACSStrings.AddString(actor != nullptr ? actor->GetClass()->TypeName.GetChars() : "None");
+	}
+
+	case 73:	// FontExists
+		return V_GetFont(TextOf(arg(0))) != nullptr;
+
+	case 79:	// TurnActorAngle
+		if (argCount < 2) return 0;
+		SetActorAngle(ActivatingActor, arg(0), arg(1), arg(2) != 0);
+		return 0;
+
+	case 80:	// TurnActorPitch
+		if (argCount < 2) return 0;
+		SetActorPitch(ActivatingActor, arg(0), arg(1), arg(2) != 0);
+		return 0;
+
+	case 86:	// SetTeleFogClasses
+		if (argCount < 3) return 0;
+		SetActorTeleFog(ActivatingActor, arg(0), TextOf(arg(1)), TextOf(arg(2)));
+		return 0;
+
+	case 87:	// SwapTeleFogClasses
+		return argCount < 1 ? 0 : SwapActorTeleFog(ActivatingActor, arg(0));
+
+	case 88:	// SetActorRollNow
+	{
+		AActor *actor = first(arg(0));
+		if (actor != nullptr) actor->SetRoll(angle_t(uint32_t(arg(1)) << 16), false);
+		return 0;
+	}
+
+	case 89:	// TurnActorRoll
+		if (argCount < 2) return 0;
+		SetActorRoll(ActivatingActor, arg(0), arg(1), arg(2) != 0);
+		return 0;
+
+	case 90:	// ReadActorRoll
+	{
+		const AActor *actor = first(arg(0));
+		return actor != nullptr ? int32_t(uint32_t(actor->roll) >> 16) : 0;
+	}
+
+	case 93:	// GetInventoryMaximum
+	{
+		AActor *actor = first(arg(0));
+		return actor != nullptr ? CheckInventory(actor, TextOf(arg(1)), true) : 0;
+	}
+	}
+	return 0;
+}
