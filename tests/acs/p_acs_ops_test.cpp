@@ -10,6 +10,7 @@
 #include "support/definitions.h"
 #include "support/levelsetup.h"
 #include "support/mapbuilder.h"
+#include "support/netcommands.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 
@@ -22,7 +23,10 @@
 #include "doomstat.h"
 #include "dthinker.h"
 #include "g_level.h"
+#include "d_net.h"
+#include "d_protocol.h"
 #include "p_acs.h"
+#include "p_interaction.h"
 #include "p_spec.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -725,6 +729,61 @@ TEST_F(ScriptOps, ExtendedFunctionsChangeTheWorld)
 	EXPECT_EQ(GetUserVariable(vars, "user_one", 0), 11);
 	EXPECT_EQ(ACS_WorldVars[Answer], 11);
 	EXPECT_EQ(opstest_mod, 33);
+}
+
+// Scripts started from outside: by the net command the puke command sends, by a
+// thing's special when it dies, and by the player's death. Each stores its activator's
+// player number plus 10 times its first argument, and counts its runs.
+TEST_F(ScriptOps, ScriptsStartedByPukeThingsAndDeath)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	int body = a.NewLabel(), death = a.NewLabel();
+	a.Place(body).Op1(PCD::LocalPush, 0).Push(10).Op(PCD::Mul).Op(PCD::PushPlayerNumber).Op(PCD::Add).Op1(27, Answer).Op1(48, 1).End();
+	a.Place(death).Op(PCD::PushActivatorHealth).Op1(27, 2).Op1(48, 3).End();
+	a.ScriptAt(1, SCRIPT_Closed, 1, body);
+	a.ScriptAt(2, SCRIPT_Death, 0, death);
+	std::vector<uint8_t> module = a.Build();
+	std::vector<ArchiveEntry> lumps = OpsRoom().Lumps("MAP01");
+	for (ArchiveEntry &e : lumps)
+	{
+		if (e.name == "BEHAVIOR") e.data.assign(module.begin(), module.end());
+	}
+	ASSERT_EQ(game->Setup({ BuildWad(lumps) }), "") << game->output;
+	ASSERT_NE(players[0].mo, nullptr);
+
+	gamestate_t savedstate = gamestate;
+	gamestate = GS_LEVEL;
+	{
+		FNetCommandCapture capture;
+		// What "puke 1 4" sends (the command's bytes are the console commands' tests' business).
+		Net_WriteByte(DEM_SCRIPTNUM);
+		Net_WriteWord(1);
+		Net_WriteByte(1);
+		Net_WriteLong(4);
+		EXPECT_EQ(capture.Run(0), 1);
+	}
+	gamestate = savedstate;
+	DThinker::RunThinkers();
+	EXPECT_EQ(ACS_WorldVars[Answer], 40) << "puke starts the script with the player as activator and its argument";
+	EXPECT_EQ(ACS_WorldVars[1], 1);
+
+	// A monster whose special starts script 1 with argument 7 when it dies.
+	AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+	monster->special = 80;
+	monster->args[0] = 1;
+	monster->args[2] = 7;
+	CaptureConsole([&] { P_DamageMobj(monster, players[0].mo, players[0].mo, 1000, NAME_None); });
+	DThinker::RunThinkers();
+	EXPECT_LE(monster->health, 0);
+	EXPECT_EQ(ACS_WorldVars[Answer], 70) << "the killer is the activator";
+	EXPECT_EQ(ACS_WorldVars[1], 2);
+
+	// The player's death starts the death script once, with the dead body as activator.
+	EXPECT_EQ(ACS_WorldVars[3], 0);
+	CaptureConsole([&] { P_DamageMobj(players[0].mo, nullptr, nullptr, 1000, NAME_None); });
+	DThinker::RunThinkers();
+	EXPECT_EQ(ACS_WorldVars[3], 1);
+	EXPECT_LE(ACS_WorldVars[2], 0);
 }
 
 }
