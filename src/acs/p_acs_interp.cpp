@@ -23,6 +23,9 @@
 #include "p_spec.h"
 #include "p_things.h"
 #include "r_sky.h"
+#include "r_translate.h"
+#include "sbar.h"
+#include "v_video.h"
 #include "s_sndseq.h"
 #include "s_sound.h"
 #include "textures.h"
@@ -589,6 +592,9 @@ int DLevelScript::RunScript()
 		RunState = controller != nullptr && controller->ScriptsByNumber.CheckKey(number) != nullptr ? RS_ScriptWait : RS_ScriptWaitPre;
 		PutLast();
 	};
+
+	// The level translation the translation p-codes are building, for this run only.
+	FRemapTable *translation = nullptr;
 
 	while (RunState == RS_Running)
 	{
@@ -1734,6 +1740,129 @@ int DLevelScript::RunScript()
 			push(result);
 			break;
 		}
+
+		case PCD::GetAmmoCapacity: case PCD::SetAmmoCapacity:	// ammo class name (, capacity)
+		{
+			int n = pcode == PCD::GetAmmoCapacity ? 1 : 2;
+			if (!need(n)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - n]));
+			int32_t capacity = Stack[sp - 1];
+			const PClass *type = name != nullptr ? PClass::FindClass(name) : nullptr;
+			int32_t result = 0;
+			if (ActivatingActor != nullptr && type != nullptr && type->ParentClass == RUNTIME_CLASS(AAmmo))
+			{
+				AInventory *item = ActivatingActor->FindInventory(type);
+				if (pcode == PCD::GetAmmoCapacity)
+				{
+					result = item != nullptr ? item->MaxAmount : reinterpret_cast<const AInventory *>(type->Defaults)->MaxAmount;
+				}
+				else if (item != nullptr)
+				{
+					item->MaxAmount = capacity;
+				}
+				else
+				{
+					item = ActivatingActor->GiveInventoryType(type);
+					if (item != nullptr)
+					{
+						item->MaxAmount = capacity;
+						item->Amount = 0;
+					}
+				}
+			}
+			sp -= n;
+			if (pcode == PCD::GetAmmoCapacity) push(result);
+			break;
+		}
+
+		case PCD::CheckWeapon:
+			if (need(1))
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+				const player_t *p = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
+				Stack[sp - 1] = name != nullptr && p != nullptr && p->heldWeapon != nullptr &&
+					p->heldWeapon->GetClass()->TypeName == FName(name, true);
+			}
+			break;
+
+		case PCD::PushScreenWidth:
+			push(screen != nullptr ? screen->GetWidth() : 0);
+			break;
+
+		case PCD::PushScreenHeight:
+			push(screen != nullptr ? screen->GetHeight() : 0);
+			break;
+
+		case PCD::SetCameraToTexture:	// tid, texture name, field of view
+		{
+			if (!need(3)) break;
+			AActor *camera = SingleActorFromTID(Stack[sp - 3], ActivatingActor);
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			int32_t fov = Stack[sp - 1];
+			sp -= 3;
+			if (camera == nullptr || name == nullptr) break;
+			FTextureID picnum = TexMan.CheckForTexture(name, TEXUSE_Wall, TEXFIND_AcceptOverride);
+			if (!picnum.Exists())
+			{
+				Printf("SetCameraToTexture: %s is not a texture\n", name);
+				break;
+			}
+			FCanvasTextureInfo::Add(camera, picnum, fov);
+			break;
+		}
+
+		case PCD::SetMugShotState:
+			if (!need(1)) break;
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(Stack[--sp]));
+				if (name != nullptr && StatusBar != nullptr) StatusBar->SetMugShotState(name, false, false);
+			}
+			break;
+
+		case PCD::TranslationBegin:
+		{
+			if (!need(1)) break;
+			int32_t number = Stack[--sp];
+			if (number < 1 || number > 65535) break;
+			TArray<FRemapTablePtr> &list = translationtables[TRANSLATION_LevelScripted];
+			while (list.Size() < unsigned(number)) list.Push(FRemapTablePtr());
+			if (list[number - 1].Ptr == nullptr) list[number - 1].Ptr = new FRemapTable(256);
+			translation = list[number - 1].Ptr;
+			translation->MakeIdentity();
+			break;
+		}
+
+		case PCD::TranslationIndexRange:	// first, last, first palette index, last palette index
+			if (!need(4)) break;
+			if (translation != nullptr) translation->AddIndexRange(Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 4;
+			break;
+
+		case PCD::TranslationColorRange:	// first, last, two colours
+			if (!need(8)) break;
+			if (translation != nullptr)
+			{
+				const int32_t *v = &Stack[sp - 8];
+				translation->AddColorRange(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+			}
+			sp -= 8;
+			break;
+
+		case PCD::TranslationDesatRange:
+			if (!need(8)) break;
+			if (translation != nullptr)
+			{
+				const int32_t *v = &Stack[sp - 8];
+				translation->AddDesaturation(v[0], v[1], v[2] / 65536.0, v[3] / 65536.0, v[4] / 65536.0, v[5] / 65536.0,
+					v[6] / 65536.0, v[7] / 65536.0);
+			}
+			sp -= 8;
+			break;
+
+		case PCD::TranslationEnd:
+			if (translation != nullptr) translation->UpdateNative();
+			translation = nullptr;
+			break;
 
 		case PCD::ConsoleCommand:
 			// Scripts never run console commands: what a map asks for would otherwise reach the

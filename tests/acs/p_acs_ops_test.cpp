@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string.h>
 #include <string>
 
 #include "support/acsassembler.h"
@@ -27,6 +28,8 @@
 #include "d_protocol.h"
 #include "p_acs.h"
 #include "p_interaction.h"
+#include "r_translate.h"
+#include "v_palette.h"
 #include "p_spec.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -50,6 +53,7 @@ const char *const LevelActors =
 	"actor OpsNew replaces OpsOld {\n radius 8\n height 8\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsItem : Inventory {\n inventory.amount 1\n inventory.maxamount 5\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsBall {\n projectile\n radius 4\n height 4\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsAmmo : Ammo {\n inventory.maxamount 50\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsVars {\n var int user_one;\n var int user_list[3];\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
 
 // The world variable each case's script leaves its answer in.
@@ -784,6 +788,62 @@ TEST_F(ScriptOps, ScriptsStartedByPukeThingsAndDeath)
 	DThinker::RunThinkers();
 	EXPECT_EQ(ACS_WorldVars[3], 1);
 	EXPECT_LE(ACS_WorldVars[2], 0);
+}
+
+TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+		const char *printed;
+	};
+	// Strings: 0 "OpsAmmo", 1 "OpsItem", 2 "NoSuchTexture", 3 "Pistol".
+	const Case cases[] = {
+		{ "ammo capacity from the class", [](AcsAssembler &a) { a.Push(0).Op(PCD::GetAmmoCapacity); }, 50, "" },
+		{ "set then read the capacity", [](AcsAssembler &a) { a.Push(0).Push(80).Op(PCD::SetAmmoCapacity).Push(0).Op(PCD::GetAmmoCapacity); }, 80, "" },
+		{ "set gives the item with nothing in it", [](AcsAssembler &a) { a.Push(0).Push(80).Op(PCD::SetAmmoCapacity).Push(0).Op(PCD::CheckInventory); }, 0, "" },
+		{ "no ammo class", [](AcsAssembler &a) { a.Push(1).Op(PCD::GetAmmoCapacity); }, 0, "" },
+		{ "no weapon is ready", [](AcsAssembler &a) { a.Push(3).Op(PCD::CheckWeapon); }, 0, "" },
+		{ "a camera texture that is none", [](AcsAssembler &a) { a.Push(0).Push(2).Push(90).Op(PCD::SetCameraToTexture).Push(7); }, 7,
+			"SetCameraToTexture: NoSuchTexture is not a texture\n" },
+		{ "translation 0 is no translation", [](AcsAssembler &a) { a.Push(0).Op(PCD::TranslationBegin).Push(0).Push(255).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(3); }, 3, "" },
+		{ "a translation", [](AcsAssembler &a) { a.Push(2).Op(PCD::TranslationBegin).Push(10).Push(20).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(5); }, 5, "" },
+	};
+	// Palette indices stand for themselves.
+	BYTE savedRemap[256];
+	memcpy(savedRemap, GPalette.IndexRemap, sizeof(savedRemap));
+	for (int i = 0; i < 256; i++) GPalette.IndexRemap[i] = BYTE(i);
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		translationtables[TRANSLATION_LevelScripted].Clear();
+		Load([](AcsAssembler &a) { a.String("OpsAmmo"); a.String("OpsItem"); a.String("NoSuchTexture"); a.String("Pistol"); },
+			[&](AcsAssembler &a) { c.code(a); });
+		std::string out = Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		if (*c.printed) EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+		TArray<FRemapTablePtr> &list = translationtables[TRANSLATION_LevelScripted];
+		if (c.expected == 5)
+		{
+			ASSERT_EQ(list.Size(), 2u);
+			EXPECT_EQ(list[0].Ptr, nullptr);
+			ASSERT_NE(list[1].Ptr, nullptr);
+			EXPECT_EQ(list[1].Ptr->Remap[15], 4);
+			EXPECT_EQ(list[1].Ptr->Remap[30], 30);
+		}
+		else
+		{
+			EXPECT_EQ(list.Size(), 0u);
+		}
+	}
+	for (unsigned i = 0; i < translationtables[TRANSLATION_LevelScripted].Size(); i++)
+	{
+		delete translationtables[TRANSLATION_LevelScripted][i].Ptr;
+	}
+	translationtables[TRANSLATION_LevelScripted].Clear();
+	memcpy(GPalette.IndexRemap, savedRemap, sizeof(savedRemap));
 }
 
 }
