@@ -6,7 +6,9 @@
 #include <limits.h>
 #include <string.h>
 
+#include "a_morph.h"
 #include "a_pickups.h"
+#include "a_scriptedmarine.h"
 #include "a_sharedglobal.h"
 #include "actor.h"
 #include "c_console.h"
@@ -21,6 +23,7 @@
 #include "info.h"
 #include "p_lnspec.h"
 #include "p_spec.h"
+#include "p_pspr.h"
 #include "p_things.h"
 #include "r_sky.h"
 #include "r_translate.h"
@@ -1863,6 +1866,140 @@ int DLevelScript::RunScript()
 			if (translation != nullptr) translation->UpdateNative();
 			translation = nullptr;
 			break;
+
+		case PCD::MorphActor:	// tid, player class, monster class, duration, style, morph flash, unmorph flash
+		{
+			if (!need(7)) break;
+			const int32_t *v = &Stack[sp - 7];
+			auto classOf = [](int32_t name)
+			{
+				const char *text = FBehavior::StaticLookupString(uint32_t(name));
+				return text != nullptr ? PClass::FindClass(text) : nullptr;
+			};
+			const PClass *playerclass = classOf(v[1]), *monsterclass = classOf(v[2]);
+			const PClass *morphflash = classOf(v[5]), *unmorphflash = classOf(v[6]);
+			int32_t tid = v[0], duration = v[3], style = v[4];
+			player_t *instigator = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
+			int count = 0;
+			auto morph = [&](AActor *actor)
+			{
+				if (actor->player != nullptr)
+				{
+					if (P_MorphPlayer(instigator, actor->player, playerclass, duration, style, morphflash, unmorphflash)) count++;
+				}
+				else if (P_MorphMonster(actor, monsterclass, duration, style, morphflash, unmorphflash))
+				{
+					count++;
+				}
+			};
+			if (tid == 0)
+			{
+				if (ActivatingActor != nullptr) morph(ActivatingActor);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) morph(actor);
+			}
+			sp -= 6;
+			Stack[sp - 1] = count;
+			break;
+		}
+
+		case PCD::UnmorphActor:	// tid, force
+		{
+			if (!need(2)) break;
+			int32_t tid = Stack[sp - 2];
+			bool force = Stack[sp - 1] != 0;
+			player_t *instigator = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
+			int count = 0;
+			auto unmorph = [&](AActor *actor)
+			{
+				if (actor->player != nullptr)
+				{
+					if (P_UndoPlayerMorph(instigator, actor->player, force ? 1 : 0, false)) count++;
+				}
+				else if (actor->IsKindOf(RUNTIME_CLASS(AMorphedMonster)))
+				{
+					if (P_UndoMonsterMorph(static_cast<AMorphedMonster *>(actor), force)) count++;
+				}
+			};
+			if (tid == 0)
+			{
+				if (ActivatingActor != nullptr) unmorph(ActivatingActor);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) unmorph(actor);
+			}
+			sp--;
+			Stack[sp - 1] = count;
+			break;
+		}
+
+		case PCD::SetWeapon:
+			if (need(1))
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+				player_t *p = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
+				const PClass *type = name != nullptr ? PClass::FindClass(name) : nullptr;
+				AInventory *item = p != nullptr && type != nullptr ? ActivatingActor->FindInventory(type) : nullptr;
+				int32_t result = 0;
+				if (item != nullptr && item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+				{
+					AWeapon *weapon = static_cast<AWeapon *>(item);
+					if (p->heldWeapon == weapon)
+					{
+						p->nextWeapon = WP_NOCHANGE;
+						result = 1;
+					}
+					else if (weapon->CheckAmmo(AWeapon::EitherFire, false))
+					{
+						p->nextWeapon = weapon;
+						result = 1;
+					}
+				}
+				Stack[sp - 1] = result;
+			}
+			break;
+
+		case PCD::SetMarineWeapon: case PCD::SetMarineSprite:	// tid, weapon number or class name
+		{
+			if (!need(2)) break;
+			int32_t tid = Stack[sp - 2], value = Stack[sp - 1];
+			sp -= 2;
+			const PClass *source = nullptr;
+			if (pcode == PCD::SetMarineSprite)
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(value));
+				source = name != nullptr ? PClass::FindClass(name) : nullptr;
+				if (source == nullptr)
+				{
+					Printf("Unknown actor type: %s\n", name != nullptr ? name : "");
+					break;
+				}
+			}
+			auto set = [&](AActor *actor)
+			{
+				if (!actor->IsKindOf(RUNTIME_CLASS(AScriptedMarine))) return;
+				if (pcode == PCD::SetMarineWeapon) static_cast<AScriptedMarine *>(actor)->SetWeapon(value);
+				else static_cast<AScriptedMarine *>(actor)->SetSprite(source);
+			};
+			if (tid == 0)
+			{
+				if (ActivatingActor != nullptr) set(ActivatingActor);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) set(actor);
+			}
+			break;
+		}
 
 		case PCD::ConsoleCommand:
 			// Scripts never run console commands: what a map asks for would otherwise reach the

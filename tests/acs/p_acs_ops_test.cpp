@@ -54,6 +54,7 @@ const char *const LevelActors =
 	"actor OpsItem : Inventory {\n inventory.amount 1\n inventory.maxamount 5\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsBall {\n projectile\n radius 4\n height 4\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsAmmo : Ammo {\n inventory.maxamount 50\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsBeast : MorphedMonster {\n monster\n health 10\n radius 8\n height 16\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsVars {\n var int user_one;\n var int user_list[3];\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
 
 // The world variable each case's script leaves its answer in.
@@ -844,6 +845,40 @@ TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
 	}
 	translationtables[TRANSLATION_LevelScripted].Clear();
 	memcpy(GPalette.IndexRemap, savedRemap, sizeof(savedRemap));
+}
+
+TEST_F(ScriptOps, MorphsWeaponsAndMarines)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+		const char *printed;
+	};
+	// Strings: 0 "NoSuchClass", 1 "OpsItem", 2 "OpsMonster", 3 "OpsBeast".
+	const Case cases[] = {
+		{ "unmorph what is not morphed", [](AcsAssembler &a) { a.Push(5).Push(1).Op(PCD::UnmorphActor); }, 0, "" },
+		{ "unmorph nobody", [](AcsAssembler &a) { a.Push(77).Push(0).Op(PCD::UnmorphActor); }, 0, "" },
+		{ "morph into no class", [](AcsAssembler &a) { a.Push(5).Push(0).Push(0).Push(0).Push(0).Push(0).Push(0).Op(PCD::MorphActor); }, 0, "" },
+		{ "a monster class is no morph class", [](AcsAssembler &a) { a.Push(5).Push(0).Push(2).Push(0).Push(0).Push(0).Push(0).Op(PCD::MorphActor); }, 0, "" },
+		{ "morph a monster", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Push(0).Push(0).Push(0).Push(0).Op(PCD::MorphActor); }, 1, "" },
+		{ "morph and force it back", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Push(0).Push(0).Push(0).Push(0).Op(PCD::MorphActor).Op(PCD::Drop).Push(5).Push(1).Op(PCD::UnmorphActor); }, 1, "" },
+		{ "switch to a weapon the player lacks", [](AcsAssembler &a) { a.Push(0).Op(PCD::SetWeapon); }, 0, "" },
+		{ "switch to an item that is no weapon", [](AcsAssembler &a) { a.Push(1).Push(1).Op(PCD::GiveInventory).Push(1).Op(PCD::SetWeapon); }, 0, "" },
+		{ "a marine sprite of no class", [](AcsAssembler &a) { a.Push(5).Push(0).Op(PCD::SetMarineSprite).Push(4); }, 4, "Unknown actor type: NoSuchClass\n" },
+		{ "a marine weapon on no marine", [](AcsAssembler &a) { a.Push(5).Push(2).Op(PCD::SetMarineWeapon).Push(6); }, 6, "" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("NoSuchClass"); a.String("OpsItem"); a.String("OpsMonster"); a.String("OpsBeast"); },
+			[&](AcsAssembler &a) { c.code(a); });
+		SpawnWithTid("OpsMonster", 64, 64, 5);
+		std::string out = Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		if (*c.printed) EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+	}
 }
 
 }
