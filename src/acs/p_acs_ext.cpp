@@ -7,11 +7,19 @@
 #include <string.h>
 #include <strings.h>
 
+#include "a_pickups.h"
 #include "actor.h"
 #include "d_player.h"
+#include "c_console.h"
 #include "doomstat.h"
 #include "g_level.h"
 #include "p_lnspec.h"
+#include "p_sight.h"
+#include "p_tags.h"
+#include "p_things.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "s_sound.h"
 #include "p_tid.h"
 #include "v_font.h"
 #include "xs_Float.h"
@@ -259,6 +267,130 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 	{
 		const AActor *actor = first(arg(0));
 		return actor != nullptr ? int32_t(uint32_t(actor->roll) >> 16) : 0;
+	}
+
+	case 18:	// SetSkySpeed
+		if (arg(0) == 1) level.skyspeed1 = float(arg(1) / 65536.0);
+		else if (arg(0) == 2) level.skyspeed2 = float(arg(1) / 65536.0);
+		return 1;
+
+	case 19:	// GetArmorOfType
+	{
+		int32_t p = arg(1);
+		if (p < 0 || p >= MAXPLAYERS || !playeringame[p] || players[p].mo == nullptr) return 0;
+		const ABasicArmor *armor = players[p].mo->FindInventory<ABasicArmor>();
+		return armor != nullptr && strcasecmp(armor->ArmorType.GetChars(), TextOf(arg(0))) == 0 ? armor->Amount : 0;
+	}
+
+	case 23:	// ChangeActorVelocity
+		each(arg(0), [&](AActor *actor) { P_Thing_SetVelocity(actor, arg(1), arg(2), arg(3), arg(4) != 0, arg(5) != 0); });
+		return 0;
+
+	case 35:	// CheckSightBetween
+	{
+		int flags = 1;
+		if (arg(2) & 1) flags |= 8;
+		if (arg(2) & 2) flags |= 2 | 4;
+		int32_t source = arg(0), target = arg(1);
+		if (source == 0 && target == 0) return 1;
+		auto sees = [&](const AActor *from, int tid) -> bool
+		{
+			if (tid == 0) return ActivatingActor != nullptr && P_CheckSight(from, ActivatingActor, flags);
+			FActorIterator it(tid);
+			AActor *to;
+			while ((to = it.Next()) != nullptr)
+			{
+				if (P_CheckSight(from, to, flags)) return true;
+			}
+			return false;
+		};
+		if (source == 0)
+		{
+			return ActivatingActor != nullptr && sees(ActivatingActor, target);
+		}
+		FActorIterator it(source);
+		AActor *from;
+		while ((from = it.Next()) != nullptr)
+		{
+			if (sees(from, target)) return 1;
+		}
+		return 0;
+	}
+
+	case 62:	// StopActorSound
+		each(arg(0), [&](AActor *actor) { S_StopSound(actor, arg(1, 4)); });
+		return 0;
+
+	case 69:	// GetReadyWeaponName
+	{
+		const player_t *p = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
+		const AWeapon *weapon = p != nullptr ? p->heldWeapon : nullptr;
+		return GlobalACSStrings.AddString(weapon != nullptr ? weapon->GetClass()->TypeName.GetChars() : "None");
+	}
+
+	case 76:	// SetLineActivationFlags
+	{
+		if (argCount < 2) return 0;
+		FLineIdIterator it(arg(0));
+		int linenum;
+		while ((linenum = it.Next()) >= 0) lines[linenum].activation = arg(1);
+		return 0;
+	}
+
+	case 77:	// GetLineActivationFlags
+	{
+		if (argCount < 1) return 0;
+		int linenum = P_FindFirstLineFromID(arg(0));
+		return linenum >= 0 ? lines[linenum].activation : 0;
+	}
+
+	case 78:	// GetPowerupTics
+	{
+		if (argCount < 2) return 0;
+		const char *name = TextOf(arg(1));
+		const PClass *type = PClass::FindClass(name);
+		if (type == nullptr || !type->IsDescendantOf(RUNTIME_CLASS(APowerup)))
+		{
+			Printf("'%s' is not a type of Powerup.\n", name);
+			return 0;
+		}
+		AActor *actor = first(arg(0));
+		const AInventory *item = actor != nullptr ? actor->FindInventory(type) : nullptr;
+		return item != nullptr ? static_cast<const APowerup *>(item)->EffectTics : 0;
+	}
+
+	case 81:	// GetArmorDetail
+	{
+		if (ActivatingActor == nullptr || ActivatingActor->player == nullptr) return 0;
+		const ABasicArmor *armor = ActivatingActor->FindInventory<ABasicArmor>();
+		int32_t info = arg(0);
+		if (armor == nullptr || armor->Amount == 0)
+		{
+			return info == 0 ? GlobalACSStrings.AddString("None") : 0;
+		}
+		switch (info)
+		{
+		case 0: return GlobalACSStrings.AddString(armor->ArmorType.GetChars());
+		case 1: return armor->MaxAmount;
+		case 2: return armor->SavePercent;
+		case 3: return armor->MaxAbsorb;
+		case 4: return armor->MaxFullAbsorb;
+		case 5: return armor->ActualSaveAmount;
+		}
+		return 0;
+	}
+
+	case 85:	// CanActorBeRaised
+	{
+		if (argCount < 1) return 0;
+		if (arg(0) == 0 && ActivatingActor != nullptr) return P_Thing_CanRaise(ActivatingActor);
+		FActorIterator it(arg(0));
+		AActor *actor;
+		while ((actor = it.Next()) != nullptr)
+		{
+			if (!P_Thing_CanRaise(actor)) return 0;
+		}
+		return 1;
 	}
 
 	case 93:	// GetInventoryMaximum

@@ -688,6 +688,15 @@ TEST_F(ScriptOps, ExtendedFunctions)
 		{ "a free tid", 47, { 5 }, 1, nullptr },
 		{ "a forced spawn", 36, { 3, 2 << 16, 64 << 16, 0, 0, 0 }, 1, nullptr },
 		{ "maximum of an item class", 93, { 5, 7 }, 0, nullptr },
+		{ "a tid nobody carries can be raised", 85, { 77 }, 1, nullptr },
+		{ "armour detail 0 without armour", 81, { 0 }, 0, "None" },
+		{ "armour detail 3 without armour", 81, { 3 }, 0, nullptr },
+		{ "no ready weapon", 69, {}, 0, "None" },
+		{ "power-up tics of a class that is no power-up", 78, { 5, 3 }, 0, nullptr },
+		{ "sight between two activators", 35, { 0, 0, 0 }, 1, nullptr },
+		{ "the monster sees the player", 35, { 5, 0, 0 }, 1, nullptr },
+		{ "sky speed", 18, { 1, 65536 }, 1, nullptr },
+		{ "activation of a line id nobody has", 77, { 99 }, 0, nullptr },
 		{ "x velocity after one tic of ground friction", 9, { 5 }, int32_t((int64_t(3 << 16) * 0xE800) >> 16), nullptr },
 	};
 	for (const Case &c : cases)
