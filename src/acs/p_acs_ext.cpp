@@ -7,13 +7,24 @@
 #include <string.h>
 #include <strings.h>
 
+#include "a_decals.h"
 #include "a_pickups.h"
+#include "a_quake.h"
+#include "decallib.h"
 #include "actor.h"
 #include "d_player.h"
 #include "c_console.h"
 #include "doomstat.h"
 #include "g_level.h"
+#include "info.h"
+#include "p_effect.h"
+#include "p_enemy.h"
 #include "p_lnspec.h"
+#include "p_terrain.h"
+#include "po_man.h"
+#include "s_sndseq.h"
+#include "templates.h"
+#include "thingdef.h"
 #include "p_sight.h"
 #include "p_tags.h"
 #include "p_things.h"
@@ -23,6 +34,11 @@
 #include "p_tid.h"
 #include "v_font.h"
 #include "xs_Float.h"
+
+static inline int32_t Wrap(int64_t v)
+{
+	return int32_t(uint32_t(uint64_t(v)));
+}
 
 static const char *TextOf(int32_t value)
 {
@@ -391,6 +407,170 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 			if (!P_Thing_CanRaise(actor)) return 0;
 		}
 		return 1;
+	}
+
+	case 14:	// GetActorEyeHeight
+	{
+		AActor *actor = first(arg(0));
+		if (actor == nullptr) return 0;
+		if (actor->player != nullptr && actor->player->mo != nullptr)
+		{
+			return Wrap(int64_t(actor->player->mo->ViewHeight) + actor->player->crouchViewDelta);
+		}
+		return actor->GetClass()->Meta.GetMetaFixed(AMETA_CameraHeight, actor->height / 2);
+	}
+
+	case 26:	// StartQuake
+	{
+		const char *sound = TextOf(arg(5));
+		P_StartQuake(ActivatingActor, arg(0), arg(1), arg(2), arg(3), arg(4), S_FindSound(sound));
+		return 0;
+	}
+
+	case 30:	// ActorSoundSequence
+	{
+		const char *name = FBehavior::StaticLookupString(uint32_t(arg(1)));
+		if (name == nullptr) return 0;
+		each(arg(0), [&](AActor *actor) { SN_StartSequence(actor, name, 0); });
+		return 0;
+	}
+
+	case 31:	// SectorSoundSequence
+	{
+		const char *name = FBehavior::StaticLookupString(uint32_t(arg(1)));
+		if (name == nullptr) return 0;
+		int32_t location = arg(2);
+		if (location < 1 || location > 4) location = 3;
+		FSectorTagIterator it(arg(0));
+		int secnum;
+		while ((secnum = it.Next()) >= 0) SN_StartSequence(&sectors[secnum], location, name, 0);
+		return 0;
+	}
+
+	case 32:	// PolyobjSoundSequence
+	{
+		const char *name = FBehavior::StaticLookupString(uint32_t(arg(1)));
+		FPolyObj *poly = PO_GetPolyobj(arg(0));
+		if (name != nullptr && poly != nullptr) SN_StartSequence(poly, name, 0);
+		return 0;
+	}
+
+	case 33: case 34:	// GetPolyobjSpotX, Y
+	{
+		const FPolyObj *poly = PO_GetPolyobj(arg(0));
+		if (poly == nullptr) return 0x7FFFFFFF;
+		return funcIndex == 33 ? poly->StartSpot.x : poly->StartSpot.y;
+	}
+
+	case 61: case 71:	// PlaySoundByName, PlaySoundBySlot
+	{
+		FSoundID named = 0;
+		if (funcIndex == 61)
+		{
+			named = S_FindSound(TextOf(arg(1)));
+			if (named == 0) return 0;
+		}
+		int channel = arg(2, 4);
+		float volume = float(arg(3, 65536) / 65536.0);
+		bool looping = arg(4) != 0;
+		float attenuation = float(arg(5, 65536) / 65536.0);
+		each(arg(0), [&](AActor *actor)
+		{
+			FSoundID sound = funcIndex == 61 ? named : GetActorSound(actor, arg(1));
+			if (sound == 0) return;
+			if (!looping)
+			{
+				S_Sound(actor, channel, sound, volume, attenuation);
+			}
+			else if (!S_IsActorPlayingSomething(actor, channel & 7, sound))
+			{
+				S_Sound(actor, channel | CHAN_LOOPING, sound, volume, attenuation);
+			}
+		});
+		return 0;
+	}
+
+	case 70:	// SetActorSoundVolume
+		each(arg(0), [&](AActor *actor) { S_ChangeSoundVolume(actor, arg(1), float(arg(2) / 65536.0)); });
+		return 0;
+
+	case 72:	// SpawnDecalAt
+	{
+		const FDecalBase *tpl = DecalLibrary.GetDecalByName(TextOf(arg(1)));
+		if (tpl == nullptr) return 0;
+		int count = 0;
+		angle_t angle = angle_t(uint32_t(arg(3)) << 16);
+		fixed_t zofs = fixed_t(uint32_t(arg(4)) << 16), distance = fixed_t(uint32_t(arg(5, 64)) << 16);
+		each(arg(0), [&](AActor *actor)
+		{
+			if (DoSpawnDecal(actor, tpl, arg(2), angle, zofs, distance)) count++;
+		});
+		return count;
+	}
+
+	case 74:	// DropItemFrom
+	{
+		const PClass *type = PClass::FindClass(TextOf(arg(1)));
+		if (type == nullptr) return 0;
+		int count = 0;
+		each(arg(0), [&](AActor *actor) { P_DropItem(actor, type, arg(2, -1), arg(3, 256)); count++; });
+		return count;
+	}
+
+	case 75:	// ActorHasFlag
+	{
+		const AActor *actor = first(arg(0));
+		return actor != nullptr && CheckActorFlag(actor, TextOf(arg(1)), true) != 0;
+	}
+
+	case 82:	// DropActorItem
+	{
+		const PClass *type = PClass::FindClass(TextOf(arg(1)));
+		if (type == nullptr) return 0;
+		each(arg(0), [&](AActor *actor)
+		{
+			AInventory *item = actor->FindInventory(type);
+			if (item != nullptr) actor->DropInventory(item);
+		});
+		return 0;
+	}
+
+	case 94:	// SetTaggedSectorDamage
+	{
+		if (argCount < 2) return 0;
+		const char *type = argCount > 2 ? FBehavior::StaticLookupString(uint32_t(arg(2))) : nullptr;
+		int32_t interval = clamp<int32_t>(arg(3, 32), 1, 0x7FFFFFFF);
+		FSectorTagIterator it(arg(0));
+		int secnum;
+		while ((secnum = it.Next()) >= 0)
+		{
+			sector_t *sec = &sectors[secnum];
+			sec->damageamount = arg(1);
+			sec->damagetype = type != nullptr ? FName(type) : FName(NAME_None);
+			sec->damageinterval = short(interval);
+			sec->leakydamage = short(arg(4));
+		}
+		return 0;
+	}
+
+	case 95:	// SetTaggedSectorTerrain
+	{
+		if (argCount < 3 || (arg(1) != 0 && arg(1) != 1)) return 0;
+		int terrain = P_FindTerrain(FName(TextOf(arg(2))));
+		FSectorTagIterator it(arg(0));
+		int secnum;
+		while ((secnum = it.Next()) >= 0) sectors[secnum].terrainnum[arg(1)] = terrain;
+		return 0;
+	}
+
+	case 96:	// SpawnParticleAt
+	{
+		int lifetime = clamp<int32_t>(arg(2, 35), 0, 255);
+		if (lifetime == 0) return 0;
+		P_SpawnParticle(arg(5), arg(6), arg(7), arg(8), arg(9), arg(10), uint32_t(arg(0)), arg(1) != 0,
+			BYTE(clamp<int32_t>(arg(14, 255), 0, 255)), lifetime, WORD(clamp<int32_t>(arg(3, 1), 0, 65535)),
+			clamp<int32_t>(arg(15, -1), -1, 255), arg(11), arg(12), arg(13));
+		return 0;
 	}
 
 	case 93:	// GetInventoryMaximum

@@ -697,12 +697,20 @@ TEST_F(ScriptOps, ExtendedFunctions)
 		{ "the monster sees the player", 35, { 5, 0, 0 }, 1, nullptr },
 		{ "sky speed", 18, { 1, 65536 }, 1, nullptr },
 		{ "activation of a line id nobody has", 77, { 99 }, 0, nullptr },
+		{ "spot of a polyobject that is none", 33, { 9 }, 0x7FFFFFFF, nullptr },
+		{ "a monster has its monster flag", 75, { 5, 8 }, 1, nullptr },
+		{ "and no friendly flag", 75, { 5, 9 }, 0, nullptr },
+		{ "drop an item of no class", 74, { 5, 6 }, 0, nullptr },
+		{ "a decal that is none", 72, { 5, 6 }, 0, nullptr },
+		{ "eye height of a monster is half its height", 14, { 5 }, 28 << 16, nullptr },
+		{ "a sound that is none", 61, { 5, 6 }, 0, nullptr },
+		{ "a particle living 0 tics", 96, { 0xFF0000, 0, 0 }, 0, nullptr },
 		{ "x velocity after one tic of ground friction", 9, { 5 }, int32_t((int64_t(3 << 16) * 0xE800) >> 16), nullptr },
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		Load([](AcsAssembler &a) { a.String("hello"); a.String("HELLO"); a.String("\xE9xy"); a.String("OpsMonster"); a.String("opstest_mod"); a.String("user_one"); a.String("nosuchvarname"); a.String("NoItem"); },
+		Load([](AcsAssembler &a) { a.String("hello"); a.String("HELLO"); a.String("\xE9xy"); a.String("OpsMonster"); a.String("opstest_mod"); a.String("user_one"); a.String("nosuchvarname"); a.String("NoItem"); a.String("ISMONSTER"); a.String("FRIENDLY"); },
 			[&](AcsAssembler &a)
 			{
 				for (int32_t v : c.args) a.Push(v);
@@ -736,6 +744,9 @@ TEST_F(ScriptOps, ExtendedFunctionsChangeTheWorld)
 		{
 			a.Push(5).Push(0).Push(11).Op(PCD::CallExtended).Idx(3).Imm(24).Op(PCD::Drop);	// SetActorUserVar
 			a.Push(1).Push(33).Op(PCD::CallExtended).Idx(2).Imm(53).Op(PCD::Drop);			// SetCVarInt
+			a.Push(3).Push(5).Push(0).Push(0).Op(PCD::CallExtended).Idx(4).Imm(94).Op(PCD::Drop);	// SetTaggedSectorDamage
+			a.Push(7).Push(5).Op(PCD::CallExtended).Idx(2).Imm(76).Op(PCD::Drop);			// SetLineActivationFlags
+			a.Push(7).Op(PCD::CallExtended).Idx(1).Imm(77).Op1(27, 1);						// GetLineActivationFlags
 			a.Push(5).Push(0).Op(PCD::CallExtended).Idx(2).Imm(25);						// GetActorUserVar
 		});
 	AActor *vars = SpawnWithTid("OpsVars", 64, 64, 5);
@@ -743,6 +754,10 @@ TEST_F(ScriptOps, ExtendedFunctionsChangeTheWorld)
 	EXPECT_EQ(GetUserVariable(vars, "user_one", 0), 11);
 	EXPECT_EQ(ACS_WorldVars[Answer], 11);
 	EXPECT_EQ(opstest_mod, 33);
+	EXPECT_EQ(sectors[0].damageamount, 5);
+	EXPECT_EQ(sectors[0].damageinterval, 1) << "an interval of 0 becomes 1";
+	EXPECT_EQ(lines[0].activation, 5u);
+	EXPECT_EQ(ACS_WorldVars[1], 5);
 }
 
 // Scripts started from outside: by the net command the puke command sends, by a
