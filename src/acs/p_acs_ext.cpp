@@ -19,7 +19,10 @@
 #include "info.h"
 #include "p_effect.h"
 #include "p_enemy.h"
+#include "p_hitscan.h"
 #include "p_lnspec.h"
+#include "p_pspr.h"
+#include "p_txmf.h"
 #include "p_terrain.h"
 #include "po_man.h"
 #include "s_sndseq.h"
@@ -81,9 +84,141 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 		return funcIndex == 9 ? actor->velx : funcIndex == 10 ? actor->vely : actor->velz;
 	}
 
-	case 12:	// SetActivatorFromTID (the plain form)
-		ActivatingActor = SingleActorFromTID(arg(0), nullptr);
+	case 1: case 2:	// GetLineFieldInt, GetLineFieldFixed
+	{
+		int index = LineFromID(arg(0));
+		return funcIndex == 1 ? GetTXMFInt(TXMF_Line, index, TextOf(arg(1))) : GetTXMFFixed(TXMF_Line, index, TextOf(arg(1)));
+	}
+
+	case 5: case 6:	// GetSectorFieldInt, GetSectorFieldFixed
+	{
+		int index = P_FindFirstSectorFromTag(arg(0));
+		return funcIndex == 5 ? GetTXMFInt(TXMF_Sector, index, TextOf(arg(1))) : GetTXMFFixed(TXMF_Sector, index, TextOf(arg(1)));
+	}
+
+	case 7: case 8:	// GetSideFieldInt, GetSideFieldFixed
+	{
+		int index = SideFromID(arg(0), arg(1));
+		return funcIndex == 7 ? GetTXMFInt(TXMF_Side, index, TextOf(arg(2))) : GetTXMFFixed(TXMF_Side, index, TextOf(arg(2)));
+	}
+
+	case 12:	// SetActivatorFromTID
+		if (argCount < 2 || arg(1) == 0)
+		{
+			ActivatingActor = SingleActorFromTID(arg(0), nullptr);
+		}
+		else
+		{
+			ActivatingActor = COPY_AAPTR(SingleActorFromTID(arg(0), nullptr), arg(1));
+		}
 		return ActivatingActor != nullptr;
+
+	case 13:	// SetActivatorFromAim
+	{
+		AActor *source = first(arg(0));
+		if (source == nullptr) return 0;
+		AActor *aimed = nullptr;
+		if (source->player != nullptr && source->player->playerState == PST_LIVE)
+		{
+			P_BulletSlope(source, &aimed);
+		}
+		else
+		{
+			aimed = source->target;
+		}
+		if (aimed == nullptr) return 0;
+		ActivatingActor = aimed;
+		return 1;
+	}
+
+	case 38:	// AssignActorPointer
+	{
+		if (ActivatingActor == nullptr) return 0;
+		AActor *actor = SingleActorFromTID(arg(1), ActivatingActor);
+		if (argCount >= 3) actor = COPY_AAPTR(actor, arg(2));
+		if (actor == ActivatingActor) actor = nullptr;
+		ASSIGN_AAPTR(ActivatingActor, arg(0), actor, arg(3));
+		return actor != nullptr;
+	}
+
+	case 60:	// FireLineAttack
+	{
+		const char *puffname = arg(4) != 0 ? TextOf(arg(4)) : "BulletPuff";
+		const char *damagetype = arg(5) != 0 ? FBehavior::StaticLookupString(uint32_t(arg(5))) : nullptr;
+		fixed_t range = arg(6) != 0 ? arg(6) : 0x8000000;
+		int flags = ((arg(7) & 1) ? 2 : 0) | ((arg(7) & 2) ? 4 : 0);
+		int pufftid = arg(8);
+		angle_t angle = angle_t(uint32_t(arg(1)) << 16);
+		int pitch = int(uint32_t(arg(2)) << 16);
+		each(arg(0), [&](AActor *shooter)
+		{
+			AActor *puff = P_LineAttack(shooter, angle, range, pitch, arg(3), damagetype != nullptr ? FName(damagetype) : FName(NAME_None),
+				FName(puffname), flags);
+			if (puff != nullptr && pufftid != 0)
+			{
+				puff->tid = pufftid;
+				puff->AddToHash();
+			}
+		});
+		return 0;
+	}
+
+	case 83:	// PickActorOnLine
+	{
+		if (argCount < 5) return 0;
+		AActor *source = first(arg(0));
+		if (source == nullptr) return 0;
+		ActorFlags mask = ActorFlags(ActorFlag(uint32_t(arg(5, int32_t(MF_SHOOTABLE)))));
+		AActor *picked = P_LinePickActor(source, angle_t(uint32_t(arg(1)) << 16), arg(3), int(uint32_t(arg(2)) << 16),
+			mask, DWORD(arg(6, 0x8008000)));
+		if (picked == nullptr) return 0;
+		int32_t newtid = arg(4), flags = arg(7);
+		if ((flags & 1) || newtid != 0 || picked->tid != 0)
+		{
+			if (picked->tid == 0 || (flags & 1))
+			{
+				picked->RemoveFromHash();
+				picked->tid = newtid;
+				picked->AddToHash();
+			}
+			return (flags & 2) ? picked->tid : 1;
+		}
+		return 0;
+	}
+
+	case 84:	// ArePointersEqual
+	{
+		int32_t tid1 = argCount >= 3 ? arg(2) : 0, tid2 = argCount >= 4 ? arg(3) : 0;
+		AActor *actor1 = first(tid1);
+		AActor *actor2 = tid1 != tid2 ? first(tid2) : actor1;
+		return COPY_AAPTR(actor1, arg(0)) == COPY_AAPTR(actor2, arg(1));
+	}
+
+	case 91:	// StartAxisQuake
+		return P_StartQuakeXYZ(ActivatingActor, arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), S_FindSound(TextOf(arg(7))),
+			arg(8), arg(9, 65536) / 65536.0, arg(10, 65536) / 65536.0, arg(11, 65536) / 65536.0);
+
+	case 92:	// WarpToActor
+	{
+		if (ActivatingActor == nullptr) return 0;
+		FState *state = nullptr;
+		if (argCount >= 7)
+		{
+			const char *label = TextOf(arg(6));
+			FActorInfo *info = ActivatingActor->GetClass()->ActorInfo;
+			if (*label != 0 && info != nullptr) state = info->FindStateByString(label, arg(7) != 0);
+		}
+		int32_t flags = arg(5);
+		AActor *destination = (flags & 0x2000) && arg(0) != 0 ? COPY_AAPTR(ActivatingActor, arg(0)) : first(arg(0));
+		if (destination == nullptr) return 0;
+		if (!P_Thing_Warp(ActivatingActor, destination, arg(1), arg(2), arg(3), angle_t(arg(4)), flags, arg(8), arg(9),
+			angle_t(arg(10))))
+		{
+			return 0;
+		}
+		if (state != nullptr) ActivatingActor->SetState(state);
+		return 1;
+	}
 
 	case 15:	// GetStringChar
 	{

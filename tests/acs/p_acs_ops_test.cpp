@@ -705,6 +705,12 @@ TEST_F(ScriptOps, ExtendedFunctions)
 		{ "eye height of a monster is half its height", 14, { 5 }, 28 << 16, nullptr },
 		{ "a sound that is none", 61, { 5, 6 }, 0, nullptr },
 		{ "a particle living 0 tics", 96, { 0xFF0000, 0, 0 }, 0, nullptr },
+		{ "a line field nobody set", 1, { 7, 6 }, 0, nullptr },
+		{ "activator from a tid", 12, { 5 }, 1, nullptr },
+		{ "activator from tid 0 clears it", 12, { 0 }, 0, nullptr },
+		{ "the same pointer twice", 84, { 0, 0 }, 1, nullptr },
+		{ "pick the monster along a line", 83, { 0, 40960, 0, 256 << 16, 0 }, 1, nullptr },
+		{ "pick nothing behind the player", 83, { 0, 8192, 0, 32 << 16, 0 }, 0, nullptr },
 		{ "x velocity after one tic of ground friction", 9, { 5 }, int32_t((int64_t(3 << 16) * 0xE800) >> 16), nullptr },
 	};
 	for (const Case &c : cases)
