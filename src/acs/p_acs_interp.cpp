@@ -11,7 +11,9 @@
 #include "a_scriptedmarine.h"
 #include "a_sharedglobal.h"
 #include "actor.h"
+#include "c_bind.h"
 #include "c_console.h"
+#include "gstrings.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "doomstat.h"
@@ -46,6 +48,7 @@ extern FRandom pr_acs;
 enum
 {
 	MAX_RUN_PCODES = 2000000,
+	MAX_PRINT_LENGTH = 65536,	// bytes a print may compose
 	CALLFRAME_SLOTS = 12,
 };
 
@@ -598,6 +601,27 @@ int DLevelScript::RunScript()
 
 	// The level translation the translation p-codes are building, for this run only.
 	FRemapTable *translation = nullptr;
+
+	// The text being composed, and the end of a print: the composition it interrupted comes back.
+	FString printBuffer;
+	auto append = [&](const char *text)
+	{
+		if (text == nullptr) return;
+		size_t room = printBuffer.Len() < MAX_PRINT_LENGTH ? MAX_PRINT_LENGTH - printBuffer.Len() : 0;
+		size_t len = strlen(text);
+		printBuffer.AppendCStrPart(text, len < room ? len : room);
+	};
+	auto endPrint = [&]()
+	{
+		if (ACS_StringBuilderStack.Size() > 0)
+		{
+			ACS_StringBuilderStack.Pop(printBuffer);
+		}
+		else
+		{
+			printBuffer = "";
+		}
+	};
 
 	while (RunState == RS_Running)
 	{
@@ -2000,6 +2024,160 @@ int DLevelScript::RunScript()
 			}
 			break;
 		}
+
+		// Composing text. Each piece is bounded, and so is the whole buffer: a script looping on
+		// a print cannot grow it without end.
+		case PCD::PrintBegin:
+			if (printBuffer.Len() > 0 || ACS_StringBuilderStack.Size() > 0)
+			{
+				ACS_StringBuilderStack.Push(printBuffer);
+				printBuffer = "";
+			}
+			break;
+
+		case PCD::PrintString: case PCD::PrintLocalized:
+			if (need(1))
+			{
+				const char *text = FBehavior::StaticLookupString(uint32_t(Stack[--sp]));
+				if (text != nullptr) append(pcode == PCD::PrintLocalized ? GStrings(text) : text);
+			}
+			break;
+
+		case PCD::PrintInt: case PCD::PrintFixed: case PCD::PrintBinary: case PCD::PrintHex: case PCD::PrintChar:
+			if (need(1))
+			{
+				int32_t v = Stack[--sp];
+				FString piece;
+				switch (pcode)
+				{
+				case PCD::PrintInt: piece.Format("%d", v); break;
+				case PCD::PrintFixed: piece.Format("%g", v / 65536.0); break;
+				case PCD::PrintBinary: piece.Format("%B", v); break;
+				case PCD::PrintHex: piece.Format("%X", v); break;
+				case PCD::PrintChar: piece = char(v & 255); break;
+				}
+				append(piece.GetChars());
+			}
+			break;
+
+		case PCD::PrintName:
+		{
+			if (!need(1)) break;
+			int32_t which = Stack[--sp];
+			if (which < 0)
+			{
+				append(which == -1 ? level.LevelName.GetChars() : which == -2 ? level.MapName.GetChars() : which == -3 ? G_SkillName() : " ");
+				break;
+			}
+			const player_t *player = nullptr;
+			if (which >= 1 && which <= MAXPLAYERS)
+			{
+				if (!playeringame[which - 1])
+				{
+					FString piece;
+					piece.Format("Player %d", which);
+					append(piece.GetChars());
+					break;
+				}
+				player = &players[which - 1];
+			}
+			else if (ActivatingActor != nullptr)
+			{
+				player = ActivatingActor->player;
+			}
+			if (player != nullptr) append(player->userinfo.GetName());
+			else if (ActivatingActor != nullptr) append(ActivatingActor->GetTag());
+			else append(" ");
+			break;
+		}
+
+		case PCD::PrintBind:
+		{
+			if (!need(1)) break;
+			const char *command = FBehavior::StaticLookupString(uint32_t(Stack[--sp]));
+			if (command == nullptr) break;
+			int key1 = 0, key2 = 0;
+			int count = Bindings.GetKeysForCommand(command, &key1, &key2);
+			if (count >= 2)
+			{
+				append(KeyName(key1));
+				append(" or ");
+				append(KeyName(key2));
+			}
+			else if (count == 1)
+			{
+				append(KeyName(key1));
+			}
+			else
+			{
+				append("??? (");
+				append(command);
+				append(")");
+			}
+			break;
+		}
+
+		case PCD::PrintEnd: case PCD::PrintEndBold:
+		{
+			AActor *target = ActivatingActor;
+			if (target != nullptr && target->player == nullptr && (target->flags & MF_MISSILE) && target->target != nullptr)
+			{
+				target = target->target;
+			}
+			if (pcode == PCD::PrintEndBold || target == nullptr || target->CheckLocalView(consoleplayer))
+			{
+				C_MidPrint(CurrentFont, printBuffer.GetChars());
+			}
+			endPrint();
+			break;
+		}
+
+		case PCD::PrintEndLog:
+			// The text is an argument, never the format.
+			Printf("%s\n", printBuffer.GetChars());
+			endPrint();
+			break;
+
+		case PCD::SaveString:
+		{
+			int32_t str = GlobalACSStrings.AddString(printBuffer);
+			endPrint();
+			push(str);
+			break;
+		}
+
+		case PCD::TagString:
+			if (need(1))
+			{
+				const char *text = ActiveModule->LookupString(uint32_t(Stack[sp - 1]));
+				Stack[sp - 1] = GlobalACSStrings.AddString(text != nullptr ? text : "");
+			}
+			break;
+
+		case PCD::StrLen:
+			if (need(1))
+			{
+				const char *text = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+				if (text == nullptr)
+				{
+					static bool StrlenInvalidPrintedAlready = false;
+					if (!StrlenInvalidPrintedAlready)
+					{
+						Printf(PRINT_BOLD, "Warning: ACS function strlen called with invalid string argument.\n");
+						StrlenInvalidPrintedAlready = true;
+					}
+				}
+				Stack[sp - 1] = text != nullptr ? int32_t(strlen(text)) : 0;
+			}
+			break;
+
+		case PCD::SetHudSize:	// width, height, negate height
+			if (!need(3)) break;
+			ScriptHudWidth = abs(Stack[sp - 3]);
+			ScriptHudHeight = abs(Stack[sp - 2]);
+			if (Stack[sp - 1] != 0) ScriptHudHeight = -ScriptHudHeight;
+			sp -= 3;
+			break;
 
 		case PCD::ConsoleCommand:
 			// Scripts never run console commands: what a map asks for would otherwise reach the

@@ -911,4 +911,88 @@ TEST_F(ScriptOps, MorphsWeaponsAndMarines)
 	}
 }
 
+// Composing text and showing it in the log; the log is where a test can read it.
+TEST_F(ScriptOps, PrintingText)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		const char *printed;
+	};
+	// Strings: 0 "hello", 1 "%s%n%x", 2 "no_command_bound_to_this".
+	const Case cases[] = {
+		{ "pieces", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString).Push(-5).Op(PCD::PrintInt).Push('!').Op(PCD::PrintChar).Op(PCD::PrintEndLog); }, "hello-5!\n" },
+		{ "numbers", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(255).Op(PCD::PrintHex).Push(' ').Op(PCD::PrintChar).Push(98304).Op(PCD::PrintFixed).Op(PCD::PrintEndLog); }, "FF 1.5\n" },
+		{ "an empty player slot", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(3).Op(PCD::PrintName).Op(PCD::PrintEndLog); }, "Player 3\n" },
+		{ "the map name", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(-2).Op(PCD::PrintName).Op(PCD::PrintEndLog); }, "MAP01\n" },
+		{ "a format in the text is printed as it is", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(1).Op(PCD::PrintString).Op(PCD::PrintEndLog); }, "%s%n%x\n" },
+		{ "a command bound to no key", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(2).Op(PCD::PrintBind).Op(PCD::PrintEndLog); }, "??? (no_command_bound_to_this)\n" },
+		{ "a string that is none appends nothing", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(40).Op(PCD::PrintString).Push(1).Op(PCD::PrintInt).Op(PCD::PrintEndLog); }, "1\n" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("hello"); a.String("%s%n%x"); a.String("no_command_bound_to_this"); },
+			[&](AcsAssembler &a) { c.code(a); }, false);
+		std::string out = Run(players[0].mo);
+		EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+		EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
+	}
+}
+
+TEST_F(ScriptOps, SavedStringsAndLengths)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "length of a saved print", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString).Push(42).Op(PCD::PrintInt).Op(PCD::SaveString).Op(PCD::StrLen); }, 7 },
+		{ "length of no string", [](AcsAssembler &a) { a.Push(40).Op(PCD::StrLen); }, 0 },
+		{ "a tagged module string", [](AcsAssembler &a) { a.Push(0).Op(PCD::TagString).Op(PCD::StrLen); }, 5 },
+		{ "a print is bounded", [](AcsAssembler &a)
+			{
+				int loop = a.NewLabel();
+				a.Op(PCD::PrintBegin).Place(loop).Push('x').Op(PCD::PrintChar).Op1(PCD::LocalInc, 0).Op1(PCD::LocalPush, 0).Push(70000)
+					.Op(PCD::CmpLt).Jump(PCD::JumpIfTrue, loop).Op(PCD::SaveString).Op(PCD::StrLen);
+			}, 65536 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("hello"); }, [&](AcsAssembler &a) { c.code(a); });
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
+	}
+}
+
+// A function that prints in the middle of its caller's print leaves the caller's text whole.
+TEST_F(ScriptOps, NestedPrintsComposeApart)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	int outer = a.String("outer"), inner = a.String("inner");
+	int script = a.NewLabel(), func = a.NewLabel();
+	a.Place(script).Op(PCD::PrintBegin).Push(outer).Op(PCD::PrintString).Op1(PCD::CallDiscard, 0).Push(1).Op(PCD::PrintInt).Op(PCD::PrintEndLog).End();
+	a.Place(func).Op(PCD::PrintBegin).Push(inner).Op(PCD::PrintString).Op(PCD::PrintEndLog).Op(PCD::Return);
+	a.ScriptAt(1, SCRIPT_Closed, 0, script);
+	a.FunctionAt(0, 0, false, func);
+	std::vector<uint8_t> module = a.Build();
+	std::vector<ArchiveEntry> lumps = OpsRoom().Lumps("MAP01");
+	for (ArchiveEntry &e : lumps)
+	{
+		if (e.name == "BEHAVIOR") e.data.assign(module.begin(), module.end());
+	}
+	ASSERT_EQ(game->Setup({ BuildWad(lumps) }), "") << game->output;
+	std::string out = Run(players[0].mo);
+	size_t in = out.find("inner\n"), outp = out.find("outer1\n");
+	EXPECT_NE(in, std::string::npos) << out;
+	EXPECT_NE(outp, std::string::npos) << out;
+	EXPECT_LT(in, outp);
+	EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
+}
+
 }
