@@ -4,6 +4,7 @@
 #include "p_acs.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "a_morph.h"
@@ -2170,6 +2171,101 @@ int DLevelScript::RunScript()
 				Stack[sp - 1] = text != nullptr ? int32_t(strlen(text)) : 0;
 			}
 			break;
+
+		case PCD::PrintMapCharArray: case PCD::PrintWorldCharArray: case PCD::PrintGlobalCharArray: case PCD::PrintLocalCharArray:
+		case PCD::PrintMapCharRange: case PCD::PrintWorldCharRange: case PCD::PrintGlobalCharRange: case PCD::PrintLocalCharRange:
+		{
+			bool ranged = pcode == PCD::PrintMapCharRange || pcode == PCD::PrintWorldCharRange || pcode == PCD::PrintGlobalCharRange ||
+				pcode == PCD::PrintLocalCharRange;
+			int n = ranged ? 4 : 2;
+			if (!need(n)) break;
+			int64_t offset = Stack[sp - n];
+			int32_t arraynum = Stack[sp - n + 1];
+			int64_t length = INT64_MAX;
+			bool print = true;
+			if (ranged)
+			{
+				int32_t start = Stack[sp - 2], count = Stack[sp - 1];
+				if (count <= 0 || start < 0) print = false;
+				offset += start;
+				length = count;
+			}
+			sp -= n;
+			if (!print) break;
+			int scope = (pcode == PCD::PrintMapCharArray || pcode == PCD::PrintMapCharRange) ? VS_MapArray :
+				(pcode == PCD::PrintWorldCharArray || pcode == PCD::PrintWorldCharRange) ? VS_WorldArray :
+				(pcode == PCD::PrintGlobalCharArray || pcode == PCD::PrintGlobalCharRange) ? VS_GlobalArray : VS_LocalArray;
+			if ((scope == VS_WorldArray && (unsigned)arraynum >= NUM_WORLDVARS) || (scope == VS_GlobalArray && (unsigned)arraynum >= NUM_GLOBALVARS))
+			{
+				break;
+			}
+			// The text stops at a zero element, at the end of the range or when the print is full.
+			for (int64_t i = 0; i < length && printBuffer.Len() < MAX_PRINT_LENGTH && offset + i <= INT32_MAX; i++)
+			{
+				int32_t elem = int32_t(offset + i), value = 0;
+				switch (scope)
+				{
+				case VS_MapArray: value = ActiveModule->GetArrayVal(arraynum, elem); break;
+				case VS_WorldArray: value = ArrayElement(ACS_WorldArrays[arraynum], elem); break;
+				case VS_GlobalArray: value = ArrayElement(ACS_GlobalArrays[arraynum], elem); break;
+				default: localArrays->Get(locals, arraynum, elem, value); break;
+				}
+				if (value == 0) break;
+				char c = char(value & 255);
+				printBuffer.AppendCStrPart(&c, 1);
+			}
+			break;
+		}
+
+		case PCD::CopyToWorldCharArray: case PCD::CopyToGlobalCharArray: case PCD::CopyToLocalCharArray:
+		{
+			// array offset, array, index, capacity, string, string offset
+			if (!need(6)) break;
+			const int32_t *v = &Stack[sp - 6];
+			int64_t start = int64_t(v[0]) + v[2];
+			int32_t arraynum = v[1], capacity = v[3], stroffset = v[5];
+			const char *text = FBehavior::StaticLookupString(uint32_t(v[4]));
+			int32_t result;
+			if (v[2] < 0 || stroffset < 0)
+			{
+				result = 0;
+			}
+			else if (text == nullptr || (pcode != PCD::CopyToLocalCharArray &&
+				(unsigned)arraynum >= (pcode == PCD::CopyToWorldCharArray ? unsigned(NUM_WORLDVARS) : unsigned(NUM_GLOBALVARS))))
+			{
+				result = 1;
+			}
+			else if (size_t(stroffset) > strlen(text))
+			{
+				result = 1;
+			}
+			else
+			{
+				text += stroffset;
+				result = 0;
+				for (int32_t i = 0; ; i++)
+				{
+					if (i >= capacity)
+					{
+						result = text[i] == 0;
+						break;
+					}
+					int32_t elem = int32_t(start + i);
+					int32_t c = int32_t(int8_t(text[i]));
+					if (pcode == PCD::CopyToWorldCharArray) ACS_WorldArrays[arraynum][elem] = c;
+					else if (pcode == PCD::CopyToGlobalCharArray) ACS_GlobalArrays[arraynum][elem] = c;
+					else localArrays->Set(locals, arraynum, elem, c);
+					if (c == 0)
+					{
+						result = 1;
+						break;
+					}
+				}
+			}
+			sp -= 5;
+			Stack[sp - 1] = result;
+			break;
+		}
 
 		case PCD::SetHudSize:	// width, height, negate height
 			if (!need(3)) break;

@@ -995,4 +995,56 @@ TEST_F(ScriptOps, NestedPrintsComposeApart)
 	EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
 }
 
+// Copying strings into character arrays and printing them back.
+TEST_F(ScriptOps, CharacterArrays)
+{
+	struct Case
+	{
+		const char *what;
+		int capacity;
+		int expected;
+		const char *stored;		// what world array 2 holds from element 10 on
+		const char *printed;	// printing world array 2 from element 10
+	};
+	// "abc" copied into world array 2 at 10 (offset 4 + index 6).
+	const Case cases[] = {
+		{ "capacity 3 stores three and gives 1", 3, 1, "abc", "abc\n" },
+		{ "capacity 2 stores two and gives 0", 2, 0, "ab", "ab\n" },
+		{ "capacity 4 stores the terminator too", 4, 1, "abc", "abc\n" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		P_ClearACSVars(true);
+		Load([](AcsAssembler &a) { a.String("abc"); },
+			[&](AcsAssembler &a)
+			{
+				a.Push(4).Push(2).Push(6).Push(c.capacity).Push(0).Push(0).Op(PCD::CopyToWorldCharArray);
+				a.Op(PCD::PrintBegin).Push(10).Push(2).Op(PCD::PrintWorldCharArray).Op(PCD::PrintEndLog);
+			});
+		std::string out = Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		for (size_t i = 0; i < strlen(c.stored); i++)
+		{
+			EXPECT_EQ(ACS_WorldArrays[2][int(10 + i)], c.stored[i]);
+		}
+		EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+	}
+
+	// A range prints part; a negative index copies nothing and gives 0.
+	Load([](AcsAssembler &a) { a.String("hello"); },
+		[](AcsAssembler &a)
+		{
+			a.Push(0).Push(3).Push(0).Push(10).Push(0).Push(1).Op(PCD::CopyToGlobalCharArray).Op(PCD::Drop);	// "ello"
+			a.Op(PCD::PrintBegin).Push(0).Push(3).Push(1).Push(2).Op(PCD::PrintGlobalCharRange).Op(PCD::PrintEndLog);
+			a.Op(PCD::PrintBegin).Push(0).Push(3).Push(1).Push(0).Op(PCD::PrintGlobalCharRange).Push(7).Op(PCD::PrintInt).Op(PCD::PrintEndLog);
+			a.Push(0).Push(3).Push(-1).Push(10).Push(0).Push(0).Op(PCD::CopyToGlobalCharArray);
+		});
+	std::string out = Run(players[0].mo);
+	EXPECT_NE(out.find("ll\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("\n7\n"), std::string::npos) << "a range of length 0 prints nothing: " << out;
+	EXPECT_EQ(ACS_WorldVars[Answer], 0);
+	EXPECT_EQ(ACS_GlobalArrays[3][0], 'e');
+}
+
 }
