@@ -179,6 +179,9 @@ public:
 	const char *LookupString(uint32_t index) const;
 	int32_t GetArrayVal(int arraynum, int index) const;
 	void SetArrayVal(int arraynum, int index, int32_t value);
+	// Stores the text one byte per element (sign-extended) from index on, at most length elements
+	// and never past the array's end. True only when the terminator was stored too.
+	bool CopyStringToArray(int arraynum, int index, int length, const char *text);
 	int FindFunctionName(const char *name) const;
 	int FindMapVarName(const char *name) const;
 	int FindMapArray(const char *name) const;

@@ -2217,6 +2217,31 @@ int DLevelScript::RunScript()
 			break;
 		}
 
+		case PCD::CopyToMapCharArray:	// array offset, map variable, index, capacity, string, string offset
+		{
+			if (!need(6)) break;
+			const int32_t *v = &Stack[sp - 6];
+			int32_t mapvar = v[1], capacity = v[3], stroffset = v[5];
+			int32_t result = v[0];
+			const char *text = FBehavior::StaticLookupString(uint32_t(v[4]));
+			if (v[2] < 0 || stroffset < 0)
+			{
+				result = 0;
+			}
+			else if (text == nullptr || size_t(stroffset) > strlen(text))
+			{
+				result = 1;
+			}
+			else if (mapvar >= 1 && mapvar < NUM_MAPVARS && ActiveModule->MapVarSlots[mapvar] != nullptr)
+			{
+				int64_t start = int64_t(v[0]) + v[2];
+				result = start <= INT32_MAX && ActiveModule->CopyStringToArray(*ActiveModule->MapVarSlots[mapvar], int32_t(start), capacity, text + stroffset);
+			}
+			sp -= 5;
+			Stack[sp - 1] = result;
+			break;
+		}
+
 		case PCD::CopyToWorldCharArray: case PCD::CopyToGlobalCharArray: case PCD::CopyToLocalCharArray:
 		{
 			// array offset, array, index, capacity, string, string offset

@@ -1047,4 +1047,42 @@ TEST_F(ScriptOps, CharacterArrays)
 	EXPECT_EQ(ACS_GlobalArrays[3][0], 'e');
 }
 
+// A map array takes a copy only as far as it reaches; the copy reports whether the terminator
+// fitted.
+TEST_F(ScriptOps, CopyIntoAMapArray)
+{
+	struct Case
+	{
+		const char *what;
+		int index, capacity;
+		int expected;
+		std::vector<int32_t> elements;	// map array 1 afterwards
+	};
+	const Case cases[] = {
+		{ "three free elements take a, b, c", 1, 10, 0, { 0, 'a', 'b', 'c' } },
+		{ "four take the terminator too", 0, 10, 1, { 'a', 'b', 'c', 0 } },
+		{ "a capacity of 2", 0, 2, 0, { 'a', 'b', 0, 0 } },
+		{ "past the end", 4, 10, 0, { 0, 0, 0, 0 } },
+		{ "a negative index", -1, 10, 0, { 0, 0, 0, 0 } },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		FBehavior *module = nullptr;
+		Load([](AcsAssembler &a) { a.String("abc"); a.MapArray(1, 4); },
+			[&](AcsAssembler &a)
+			{
+				a.Push(0).Push(1).Push(c.index).Push(c.capacity).Push(0).Push(0).Op(PCD::CopyToMapCharArray);
+			});
+		module = FBehavior::StaticGetModule(0);
+		ASSERT_NE(module, nullptr);
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		for (size_t i = 0; i < c.elements.size(); i++)
+		{
+			EXPECT_EQ(module->GetArrayVal(*module->MapVarSlots[1], int(i)), c.elements[i]) << i;
+		}
+	}
+}
+
 }
