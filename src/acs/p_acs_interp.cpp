@@ -15,6 +15,7 @@
 #include "c_bind.h"
 #include "c_console.h"
 #include "gstrings.h"
+#include "hardware.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "doomstat.h"
@@ -2298,6 +2299,14 @@ int DLevelScript::RunScript()
 			ScriptHudHeight = abs(Stack[sp - 2]);
 			if (Stack[sp - 1] != 0) ScriptHudHeight = -ScriptHudHeight;
 			sp -= 3;
+			break;
+
+		case PCD::PlayMovie:
+			if (need(1))
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+				Stack[sp - 1] = name != nullptr ? I_PlayMovie(name) : -1;
+			}
 			break;
 
 		case PCD::ConsoleCommand:

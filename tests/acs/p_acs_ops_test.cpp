@@ -343,6 +343,7 @@ TEST_F(ScriptOps, ActorsAndPlayers)
 		{ "player input: forward move", [](AcsAssembler &a) { a.Push(0).Push(13).Op(PCD::GetPlayerInput); }, -25 },
 		{ "single player", [](AcsAssembler &a) { a.Op(PCD::PushSinglePlayer); }, 1 },
 		{ "game type", [](AcsAssembler &a) { a.Op(PCD::PushGameType); }, 0 },
+		{ "a movie is not played", [](AcsAssembler &a) { a.Push(0).Op(PCD::PlayMovie); }, -1 },
 	};
 	for (const Case &c : cases)
 	{
