@@ -1353,3 +1353,27 @@ void P_StartTypedScripts(int type, AActor *activator, bool always)
 {
 	FBehavior::StaticStartTypedScripts(uint16_t(type), activator, always);
 }
+
+bool FBehavior::CopyStringToArray(int arraynum, int index, int length, const char *text)
+{
+	if ((unsigned)arraynum >= ArrayRefs.Size() || ArrayRefs[arraynum] == nullptr || index < 0 || text == nullptr)
+	{
+		return false;
+	}
+	ArrayBlock *block = ArrayRefs[arraynum];
+	int64_t room = int64_t(block->BlockLength) - index;
+	if (length > room)
+	{
+		length = int(room);
+	}
+	for (int i = 0; i < length; i++)
+	{
+		block->BlockElements[index + i] = int32_t(int8_t(text[i]));
+		if (text[i] == 0)
+		{
+			return true;
+		}
+	}
+	// The room ran out before the terminator could be stored.
+	return false;
+}

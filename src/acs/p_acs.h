@@ -20,6 +20,8 @@ class FArchive;
 class FFont;
 class AActor;
 class FBaseCVar;
+class FSoundID;
+class FDecalBase;
 struct PClass;
 struct line_t;
 struct sector_t;
@@ -177,6 +179,9 @@ public:
 	const char *LookupString(uint32_t index) const;
 	int32_t GetArrayVal(int arraynum, int index) const;
 	void SetArrayVal(int arraynum, int index, int32_t value);
+	// Stores the text one byte per element (sign-extended) from index on, at most length elements
+	// and never past the array's end. True only when the terminator was stored too.
+	bool CopyStringToArray(int arraynum, int index, int length, const char *text);
 	int FindFunctionName(const char *name) const;
 	int FindMapVarName(const char *name) const;
 	int FindMapArray(const char *name) const;
@@ -476,6 +481,34 @@ public:
 		int ReturnFloor;		// the caller's lowest stack value that it may pop
 	};
 
+	// Operations of the p-codes on the game: missing actors, classes, lines or textures give 0,
+	// -1 or no change, never a fault.
+	int ThingCount(int type, int32_t name, int tid, int tag);
+	static int CountPlayers();
+	static void ChangeFlat(int tag, int32_t name, bool ceiling);
+	static void SetLineTexture(int lineid, int side, int position, int32_t name);
+	static void ReplaceTextures(int32_t fromname, int32_t toname, int flags);
+	static int DoSpawn(int32_t type, fixed_t x, fixed_t y, fixed_t z, int tid, int angle, bool force);
+	int DoSpawnSpot(int32_t type, int spot, int tid, int angle, bool force);
+	int DoSpawnSpotFacing(int32_t type, int spot, int tid, bool force);
+	int DoClassifyActor(int tid);
+	int SideFromID(int id, int side);
+	int LineFromID(int id);
+	int GetPlayerInput(int playernum, int input);
+	line_t *GetActivatingLine() const { return ActivatingLine; }
+	void DoFadeTo(int r, int g, int b, int a, int time);
+	void DoFadeRange(int r1, int g1, int b1, int a1, int r2, int g2, int b2, int a2, int time);
+	void DoSetFont(int32_t fontname);
+	static bool DoCheckActorTexture(int tid, AActor *activator, int32_t name, bool floor);
+	// Actor properties by their script number (0 to 43); numbers outside do nothing and read 0.
+	void SetActorProperty(int tid, int property, int32_t value);
+	void DoSetActorProperty(AActor *actor, int property, int32_t value);
+	int32_t GetActorProperty(int tid, int property);
+	bool CheckActorProperty(int tid, int property, int32_t value);
+	// The numbered extended functions (1 to 96) of the CallExtended p-code; args[0] is the deepest
+	// value. Numbers outside the table, and functions given too few arguments, give 0.
+	int32_t CallFunction(int argCount, int funcIndex, const int32_t *args);
+
 	DLevelScript *NextScript;
 	DLevelScript *PrevScript;
 
@@ -553,6 +586,35 @@ public:
 protected:
 	DPlaneWatcher();
 };
+
+// Script operations on actors (p_acs_ops.cpp). A tid of 0 means the activator (or the default).
+AActor *SingleActorFromTID(int tid, AActor *defactor);
+// The first line with the id, -1 when none has it.
+int P_FindFirstLineFromID(int id);
+int DoGetMasterTID(AActor *actor);
+void SetActorAngle(AActor *activator, int tid, int angle, bool interpolate);
+void SetActorPitch(AActor *activator, int tid, int pitch, bool interpolate);
+void SetActorRoll(AActor *activator, int tid, int roll, bool interpolate);
+void SetActorTeleFog(AActor *activator, int tid, const char *srcfog, const char *destfog);
+int SwapActorTeleFog(AActor *activator, int tid);
+bool DoSetMaster(AActor *self, AActor *master);
+// User variables of an actor's class by name; anything but an integer or an element of an integer
+// array inside its bounds writes nothing and reads 0.
+void SetUserVariable(AActor *self, FName varname, int index, int32_t value);
+int32_t GetUserVariable(AActor *self, FName varname, int index);
+// Console variables as scripts see them: never the local ones, and only add-on ones are set.
+int32_t GetCVar(AActor *activator, const char *cvarname, bool is_string);
+bool SetCVar(AActor *activator, const char *cvarname, int32_t value, bool is_string);
+int32_t GetUserCVar(int playernum, const char *cvarname, bool is_string);
+bool SetUserCVar(int playernum, const char *cvarname, int32_t value, bool is_string);
+FSoundID GetActorSound(const AActor *actor, int soundtype);
+bool DoSpawnDecal(AActor *actor, const FDecalBase *tpl, int flags, angle_t angle, fixed_t zofs, fixed_t distance);
+// Inventory by item name; a null actor means every player's body where the operation allows it.
+int CheckInventory(AActor *actor, const char *name, bool maximum);
+void ClearInventory(AActor *actor);
+void GiveInventory(AActor *actor, const char *name, int amount);
+void TakeInventory(AActor *actor, const char *name, int amount);
+int UseInventory(AActor *actor, const char *name);
 
 // The first sector the tag iterator yields for the tag, -1 when none carries it.
 int P_FindFirstSectorFromTag(int tag);

@@ -4,13 +4,38 @@
 #include "p_acs.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <string.h>
 
+#include "a_morph.h"
+#include "a_pickups.h"
+#include "a_scriptedmarine.h"
+#include "a_sharedglobal.h"
+#include "actor.h"
+#include "c_bind.h"
 #include "c_console.h"
+#include "gstrings.h"
+#include "hardware.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
 #include "m_fixed.h"
+#include "g_levelexit.h"
+#include "info.h"
 #include "p_lnspec.h"
+#include "p_spec.h"
+#include "p_pspr.h"
+#include "p_things.h"
+#include "r_sky.h"
+#include "r_translate.h"
+#include "sbar.h"
+#include "v_video.h"
+#include "s_sndseq.h"
+#include "s_sound.h"
+#include "textures.h"
 #include "p_tags.h"
 #include "po_man.h"
 #include "r_defs.h"
@@ -18,12 +43,14 @@
 #include "r_main.h"
 #include "r_state.h"
 #include "tables.h"
+#include "v_text.h"
 
 extern FRandom pr_acs;
 
 enum
 {
 	MAX_RUN_PCODES = 2000000,
+	MAX_PRINT_LENGTH = 65536,	// bytes a print may compose
 	CALLFRAME_SLOTS = 12,
 };
 
@@ -574,6 +601,30 @@ int DLevelScript::RunScript()
 		PutLast();
 	};
 
+	// The level translation the translation p-codes are building, for this run only.
+	FRemapTable *translation = nullptr;
+
+	// The text being composed, and the end of a print: the composition it interrupted comes back.
+	FString printBuffer;
+	auto append = [&](const char *text)
+	{
+		if (text == nullptr) return;
+		size_t room = printBuffer.Len() < MAX_PRINT_LENGTH ? MAX_PRINT_LENGTH - printBuffer.Len() : 0;
+		size_t len = strlen(text);
+		printBuffer.AppendCStrPart(text, len < room ? len : room);
+	};
+	auto endPrint = [&]()
+	{
+		if (ACS_StringBuilderStack.Size() > 0)
+		{
+			ACS_StringBuilderStack.Pop(printBuffer);
+		}
+		else
+		{
+			printBuffer = "";
+		}
+	};
+
 	while (RunState == RS_Running)
 	{
 		if (++runaway > MAX_RUN_PCODES)
@@ -936,6 +987,1335 @@ int DLevelScript::RunScript()
 			sp -= 8;
 			break;
 		}
+
+		// Lines and sectors
+		case PCD::PushLineSide:
+			push(OnBackSide ? 1 : 0);
+			break;
+
+		case PCD::ClearLineSpecial:
+			if (ActivatingLine != nullptr)
+			{
+				ActivatingLine->special = 0;
+				DPrintf("Cleared line special on line %d\n", int(ActivatingLine - lines));
+			}
+			break;
+
+		case PCD::PushLineRowOffset:
+			push(ActivatingLine != nullptr && ActivatingLine->sidedef[0] != nullptr ?
+				ActivatingLine->sidedef[0]->GetTextureYOffset(side_t::mid) >> 16 : 0);
+			break;
+
+		case PCD::SetSideTexture:	// line id, side, position, texture name
+			if (!need(4)) break;
+			SetLineTexture(Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 4;
+			break;
+
+		case PCD::SetLineBlocking:	// line id, mode
+		{
+			if (!need(2)) break;
+			int32_t id = Stack[sp - 2], mode = Stack[sp - 1];
+			sp -= 2;
+			uint32_t clear, set;
+			switch (mode)
+			{
+			case 0: clear = ML_BLOCKING | ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING | ML_RAILING; set = 0; break;
+			case 2: clear = ML_BLOCK_PLAYERS | ML_RAILING; set = ML_BLOCKING | ML_BLOCKEVERYTHING; break;
+			case 3: clear = ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING; set = ML_BLOCKING | ML_RAILING; break;
+			case 4: clear = ML_BLOCKING | ML_BLOCKEVERYTHING | ML_RAILING; set = ML_BLOCK_PLAYERS; break;
+			default: clear = ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING | ML_RAILING; set = ML_BLOCKING; break;
+			}
+			FLineIdIterator it(id);
+			int linenum;
+			while ((linenum = it.Next()) >= 0)
+			{
+				lines[linenum].flags = (lines[linenum].flags & ~clear) | set;
+			}
+			break;
+		}
+
+		case PCD::SetLineMonsterBlocking:	// line id, flag
+		{
+			if (!need(2)) break;
+			int32_t id = Stack[sp - 2], on = Stack[sp - 1];
+			sp -= 2;
+			FLineIdIterator it(id);
+			int linenum;
+			while ((linenum = it.Next()) >= 0)
+			{
+				if (on) lines[linenum].flags |= ML_BLOCKMONSTERS;
+				else lines[linenum].flags &= ~ML_BLOCKMONSTERS;
+			}
+			break;
+		}
+
+		case PCD::SetFloorFlat: case PCD::SetCeilingFlat:	// tag, flat name
+			if (!need(2)) break;
+			ChangeFlat(Stack[sp - 2], Stack[sp - 1], pcode == PCD::SetCeilingFlat);
+			sp -= 2;
+			break;
+
+		case PCD::SetFloorFlatImm: case PCD::SetCeilingFlatImm:
+		{
+			int32_t tag = fetch32();
+			int32_t name = fetch32();
+			if (RunState == RS_Running) ChangeFlat(tag, name | int32_t(ActiveModule->GetLibraryID()), pcode == PCD::SetCeilingFlatImm);
+			break;
+		}
+
+		case PCD::GetSectorLightLevel:
+			if (need(1))
+			{
+				int secnum = P_FindFirstSectorFromTag(Stack[sp - 1]);
+				Stack[sp - 1] = secnum >= 0 ? sectors[secnum].lightlevel : -1;
+			}
+			break;
+
+		case PCD::GetSectorFloorZ: case PCD::GetSectorCeilingZ:	// tag, x, y
+		{
+			if (!need(3)) break;
+			int32_t tag = Stack[sp - 3];
+			fixed_t x = fixed_t(uint32_t(Stack[sp - 2]) << 16), y = fixed_t(uint32_t(Stack[sp - 1]) << 16);
+			sp -= 2;
+			const sector_t *sec = nullptr;
+			if (tag != 0)
+			{
+				int secnum = P_FindFirstSectorFromTag(tag);
+				if (secnum >= 0) sec = &sectors[secnum];
+			}
+			else
+			{
+				sec = P_PointInSector(x, y);
+			}
+			Stack[sp - 1] = sec == nullptr ? 0 : pcode == PCD::GetSectorFloorZ ? sec->floorplane.ZatPoint(x, y) : sec->ceilingplane.ZatPoint(x, y);
+			break;
+		}
+
+		case PCD::ReplaceTextures:	// old name, new name, flags
+			if (!need(3)) break;
+			ReplaceTextures(Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 3;
+			break;
+
+		// Actors
+		case PCD::CountThings:	// type, tid
+			if (!need(2)) break;
+			Stack[sp - 2] = ThingCount(Stack[sp - 2], -1, Stack[sp - 1], -1);
+			sp--;
+			break;
+
+		case PCD::CountThingsImm:
+		{
+			int32_t type = fetch32();
+			int32_t tid = fetch32();
+			if (RunState == RS_Running) push(ThingCount(type, -1, tid, -1));
+			break;
+		}
+
+		case PCD::CountThingsNamed:	// class name, tid
+			if (!need(2)) break;
+			Stack[sp - 2] = ThingCount(-1, Stack[sp - 2], Stack[sp - 1], -1);
+			sp--;
+			break;
+
+		case PCD::CountThingsSector: case PCD::CountThingsNamedSector:	// type or class name, tid, tag
+			if (!need(3)) break;
+			Stack[sp - 3] = pcode == PCD::CountThingsSector ? ThingCount(Stack[sp - 3], -1, Stack[sp - 2], Stack[sp - 1]) :
+				ThingCount(-1, Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 2;
+			break;
+
+		case PCD::Spawn:	// class name, x, y, z, tid, byte angle
+			if (!need(6)) break;
+			Stack[sp - 6] = DoSpawn(Stack[sp - 6], Stack[sp - 5], Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1], false);
+			sp -= 5;
+			break;
+
+		case PCD::SpawnImm:
+		{
+			int32_t v[6];
+			for (int i = 0; i < 6; i++) v[i] = fetch32();
+			if (RunState == RS_Running) push(DoSpawn(v[0] | int32_t(ActiveModule->GetLibraryID()), v[1], v[2], v[3], v[4], v[5], false));
+			break;
+		}
+
+		case PCD::SpawnSpot:	// class name, spot tid, tid, byte angle
+			if (!need(4)) break;
+			Stack[sp - 4] = DoSpawnSpot(Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1], false);
+			sp -= 3;
+			break;
+
+		case PCD::SpawnSpotImm:
+		{
+			int32_t v[4];
+			for (int i = 0; i < 4; i++) v[i] = fetch32();
+			if (RunState == RS_Running) push(DoSpawnSpot(v[0] | int32_t(ActiveModule->GetLibraryID()), v[1], v[2], v[3], false));
+			break;
+		}
+
+		case PCD::SpawnSpotFacing:	// class name, spot tid, tid
+			if (!need(3)) break;
+			Stack[sp - 3] = DoSpawnSpotFacing(Stack[sp - 3], Stack[sp - 2], Stack[sp - 1], false);
+			sp -= 2;
+			break;
+
+		case PCD::PushActorX: case PCD::PushActorY: case PCD::PushActorZ:
+		case PCD::GetActorFloorZ: case PCD::GetActorCeilingZ: case PCD::GetActorAngle: case PCD::GetActorPitch:
+		case PCD::GetActorLightLevel: case PCD::ClassifyActor:
+		{
+			if (!need(1)) break;
+			if (pcode == PCD::ClassifyActor)
+			{
+				Stack[sp - 1] = DoClassifyActor(Stack[sp - 1]);
+				break;
+			}
+			const AActor *actor = SingleActorFromTID(Stack[sp - 1], ActivatingActor);
+			int32_t v = 0;
+			if (actor != nullptr)
+			{
+				switch (pcode)
+				{
+				case PCD::PushActorX: v = actor->x; break;
+				case PCD::PushActorY: v = actor->y; break;
+				case PCD::PushActorZ: v = Wrap(int64_t(actor->z) + actor->GetBobOffset(0)); break;
+				case PCD::GetActorFloorZ: v = actor->floorz; break;
+				case PCD::GetActorCeilingZ: v = actor->ceilingz; break;
+				case PCD::GetActorAngle: v = int32_t(uint32_t(actor->angle) >> 16); break;
+				case PCD::GetActorPitch: v = int32_t(actor->pitch) >> 16; break;
+				case PCD::GetActorLightLevel: v = actor->Sector != nullptr ? actor->Sector->lightlevel : 0; break;
+				}
+			}
+			Stack[sp - 1] = v;
+			break;
+		}
+
+		case PCD::SetActorAngle: case PCD::SetActorPitch:	// tid, value
+			if (!need(2)) break;
+			if (pcode == PCD::SetActorAngle) ::SetActorAngle(ActivatingActor, Stack[sp - 2], Stack[sp - 1], false);
+			else ::SetActorPitch(ActivatingActor, Stack[sp - 2], Stack[sp - 1], false);
+			sp -= 2;
+			break;
+
+		// Inventory
+		case PCD::ClearInventory:
+			::ClearInventory(ActivatingActor);
+			break;
+
+		case PCD::GiveInventory: case PCD::TakeInventory:	// item name, amount
+		{
+			if (!need(2)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			if (pcode == PCD::GiveInventory) ::GiveInventory(ActivatingActor, name, Stack[sp - 1]);
+			else ::TakeInventory(ActivatingActor, name, Stack[sp - 1]);
+			sp -= 2;
+			break;
+		}
+
+		case PCD::GiveInventoryImm: case PCD::TakeInventoryImm:
+		{
+			int32_t name = fetch32();
+			int32_t amount = fetch32();
+			if (RunState != RS_Running) break;
+			const char *text = FBehavior::StaticLookupString(uint32_t(name) | ActiveModule->GetLibraryID());
+			if (pcode == PCD::GiveInventoryImm) ::GiveInventory(ActivatingActor, text, amount);
+			else ::TakeInventory(ActivatingActor, text, amount);
+			break;
+		}
+
+		case PCD::CheckInventory:
+			if (need(1)) Stack[sp - 1] = ::CheckInventory(ActivatingActor, FBehavior::StaticLookupString(uint32_t(Stack[sp - 1])), false);
+			break;
+
+		case PCD::CheckInventoryImm:
+		{
+			int32_t name = fetch32();
+			if (RunState == RS_Running) push(::CheckInventory(ActivatingActor, FBehavior::StaticLookupString(uint32_t(name) | ActiveModule->GetLibraryID()), false));
+			break;
+		}
+
+		case PCD::ClearActorInventory:	// tid
+		{
+			if (!need(1)) break;
+			int32_t tid = Stack[--sp];
+			if (tid == 0)
+			{
+				::ClearInventory(nullptr);
+				break;
+			}
+			FActorIterator it(tid);
+			AActor *actor;
+			while ((actor = it.Next()) != nullptr) ::ClearInventory(actor);
+			break;
+		}
+
+		case PCD::GiveActorInventory: case PCD::TakeActorInventory:	// tid, item name, amount
+		{
+			if (!need(3)) break;
+			int32_t tid = Stack[sp - 3], amount = Stack[sp - 1];
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			sp -= 3;
+			auto act = [&](AActor *actor)
+			{
+				if (pcode == PCD::GiveActorInventory) ::GiveInventory(actor, name, amount);
+				else ::TakeInventory(actor, name, amount);
+			};
+			if (tid == 0)
+			{
+				act(nullptr);
+				break;
+			}
+			FActorIterator it(tid);
+			AActor *actor;
+			while ((actor = it.Next()) != nullptr) act(actor);
+			break;
+		}
+
+		case PCD::CheckActorInventory:	// tid, item name
+		{
+			if (!need(2)) break;
+			AActor *actor = SingleActorFromTID(Stack[sp - 2], nullptr);
+			Stack[sp - 2] = ::CheckInventory(actor, FBehavior::StaticLookupString(uint32_t(Stack[sp - 1])), false);
+			sp--;
+			break;
+		}
+
+		case PCD::UseInventory:
+			if (need(1)) Stack[sp - 1] = ::UseInventory(ActivatingActor, FBehavior::StaticLookupString(uint32_t(Stack[sp - 1])));
+			break;
+
+		case PCD::UseActorInventory:	// tid, item name
+		{
+			if (!need(2)) break;
+			int32_t tid = Stack[sp - 2];
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+			int count = 0;
+			if (tid == 0)
+			{
+				count = ::UseInventory(nullptr, name);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) count += ::UseInventory(actor, name);
+			}
+			Stack[sp - 2] = count;
+			sp--;
+			break;
+		}
+
+		// Players and the game
+		case PCD::PushPlayerCount:
+			push(CountPlayers());
+			break;
+
+		case PCD::PushGameType:
+			push(gamestate == GS_TITLELEVEL ? 3 : deathmatch ? 2 : multiplayer ? 1 : 0);
+			break;
+
+		case PCD::PushLevelTime:
+			push(level.time);
+			break;
+
+		case PCD::PushSinglePlayer:
+			push(!netgame);
+			break;
+
+		case PCD::PushActivatorHealth:
+			push(ActivatingActor != nullptr ? ActivatingActor->health : 0);
+			break;
+
+		case PCD::PushActivatorArmor:
+		{
+			const ABasicArmor *armor = ActivatingActor != nullptr ? ActivatingActor->FindInventory<ABasicArmor>() : nullptr;
+			push(armor != nullptr ? armor->Amount : 0);
+			break;
+		}
+
+		case PCD::PushActivatorFrags:
+			push(ActivatingActor != nullptr && ActivatingActor->player != nullptr ? ActivatingActor->player->fragCount : 0);
+			break;
+
+		case PCD::PushPlayerNumber:
+			push(ActivatingActor != nullptr && ActivatingActor->player != nullptr ? int32_t(ActivatingActor->player - players) : -1);
+			break;
+
+		case PCD::PushActivatorTid:
+			push(ActivatingActor != nullptr ? ActivatingActor->tid : 0);
+			break;
+
+		case PCD::PlayerInGame: case PCD::PlayerIsBot:
+			if (need(1))
+			{
+				int32_t slot = Stack[sp - 1];
+				bool in = slot >= 0 && slot < MAXPLAYERS && playeringame[slot];
+				Stack[sp - 1] = pcode == PCD::PlayerInGame ? in : in && players[slot].bot != nullptr;
+			}
+			break;
+
+		case PCD::GetPlayerInput:	// slot, input
+			if (!need(2)) break;
+			Stack[sp - 2] = GetPlayerInput(Stack[sp - 2], Stack[sp - 1]);
+			sp--;
+			break;
+
+		case PCD::GetLevelInfo:
+			if (need(1))
+			{
+				int32_t v = 0;
+				switch (Stack[sp - 1])
+				{
+				case 0: v = level.partime; break;
+				case 1: v = level.cluster; break;
+				case 2: v = level.levelnum; break;
+				case 3: v = level.total_secrets; break;
+				case 4: v = level.found_secrets; break;
+				case 5: v = level.total_items; break;
+				case 6: v = level.found_items; break;
+				case 7: v = level.total_monsters; break;
+				case 8: v = level.killed_monsters; break;
+				case 9: v = level.sucktime; break;
+				}
+				Stack[sp - 1] = v;
+			}
+			break;
+
+		case PCD::SetGravity:
+			if (need(1)) level.gravity = float(Stack[--sp] / 65536.0);
+			break;
+
+		case PCD::SetGravityImm:
+		{
+			int32_t v = fetch32();
+			if (RunState == RS_Running) level.gravity = float(v / 65536.0);
+			break;
+		}
+
+		case PCD::SetLineSpecial: case PCD::SetThingSpecial:	// line id or tid, special, five arguments
+		{
+			if (!need(7)) break;
+			int32_t id = Stack[sp - 7], spec = Stack[sp - 6];
+			int32_t args[5];
+			for (int i = 0; i < 5; i++) args[i] = Stack[sp - 5 + i];
+			sp -= 7;
+			if (spec >= -45 && spec <= -39)
+			{
+				// A script named by a string: the special that takes a number, with the name's
+				// negative index in its place.
+				static const uint8_t NamedACSToNormalACS[7] = { 80, 81, 82, 83, 85, 84, 226 };
+				const char *name = FBehavior::StaticLookupString(uint32_t(args[0]));
+				args[0] = name != nullptr ? -FName(name).GetIndex() : 0;
+				spec = NamedACSToNormalACS[-39 - spec];
+			}
+			if (pcode == PCD::SetLineSpecial)
+			{
+				FLineIdIterator it(id);
+				int linenum;
+				while ((linenum = it.Next()) >= 0)
+				{
+					line_t *line = &lines[linenum];
+					line->special = spec;
+					for (int i = 0; i < 5; i++) line->args[i] = args[i];
+					DPrintf("Set special on line %d (id %d) to %d(%d,%d,%d,%d,%d)\n", linenum, id, spec, args[0], args[1], args[2], args[3], args[4]);
+				}
+			}
+			else
+			{
+				auto set = [&](AActor *actor)
+				{
+					actor->special = spec;
+					for (int i = 0; i < 5; i++) actor->args[i] = args[i];
+				};
+				if (id == 0)
+				{
+					if (ActivatingActor != nullptr) set(ActivatingActor);
+				}
+				else
+				{
+					FActorIterator it(id);
+					AActor *actor;
+					while ((actor = it.Next()) != nullptr) set(actor);
+				}
+			}
+			break;
+		}
+
+		case PCD::SetActorPosition:	// tid, x, y, z, fog flag
+		{
+			if (!need(5)) break;
+			AActor *actor = SingleActorFromTID(Stack[sp - 5], ActivatingActor);
+			int32_t r = actor != nullptr && P_MoveThing(actor, Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1] != 0);
+			sp -= 4;
+			Stack[sp - 1] = r;
+			break;
+		}
+
+		case PCD::SetActorState:	// tid, state label, exact flag
+		{
+			if (!need(3)) break;
+			int32_t tid = Stack[sp - 3];
+			const char *label = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			bool exact = Stack[sp - 1] != 0;
+			sp -= 2;
+			int count = 0;
+			auto enter = [&](AActor *actor)
+			{
+				FState *state = label != nullptr && actor->GetClass()->ActorInfo != nullptr ?
+					actor->GetClass()->ActorInfo->FindStateByString(label, exact) : nullptr;
+				if (state == nullptr) return;
+				actor->SetState(state);
+				count++;
+			};
+			if (tid == 0)
+			{
+				if (ActivatingActor != nullptr) enter(ActivatingActor);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) enter(actor);
+			}
+			Stack[sp - 1] = count;
+			break;
+		}
+
+		case PCD::DamageThing:	// tid, amount, damage type
+		{
+			if (!need(3)) break;
+			const char *type = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+			P_Thing_Damage(Stack[sp - 3], ActivatingActor, Stack[sp - 2], type != nullptr ? FName(type) : FName(NAME_None));
+			sp -= 3;
+			break;
+		}
+
+		case PCD::CheckActorCeilingTexture: case PCD::CheckActorFloorTexture:	// tid, texture name
+			if (!need(2)) break;
+			Stack[sp - 2] = DoCheckActorTexture(Stack[sp - 2], ActivatingActor, Stack[sp - 1], pcode == PCD::CheckActorFloorTexture);
+			sp--;
+			break;
+
+		case PCD::FadeTo:	// red, green, blue, amount, time
+			if (!need(5)) break;
+			DoFadeTo(Stack[sp - 5], Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 5;
+			break;
+
+		case PCD::FadeRange:
+			if (!need(9)) break;
+			DoFadeRange(Stack[sp - 9], Stack[sp - 8], Stack[sp - 7], Stack[sp - 6], Stack[sp - 5], Stack[sp - 4], Stack[sp - 3],
+				Stack[sp - 2], Stack[sp - 1]);
+			sp -= 9;
+			break;
+
+		case PCD::CancelFade:
+		{
+			TThinkerIterator<DFlashFader> it;
+			DFlashFader *fader;
+			while ((fader = it.Next()) != nullptr)
+			{
+				if (ActivatingActor == nullptr || fader->WhoFor() == ActivatingActor) fader->Cancel();
+			}
+			break;
+		}
+
+		case PCD::SetFont:
+			if (need(1)) DoSetFont(Stack[--sp]);
+			break;
+
+		case PCD::SetFontImm:
+		{
+			int32_t name = fetch32();
+			if (RunState == RS_Running) DoSetFont(name | int32_t(ActiveModule->GetLibraryID()));
+			break;
+		}
+
+		case PCD::ReadCVar:
+			if (need(1)) Stack[sp - 1] = GetCVar(ActivatingActor, FBehavior::StaticLookupString(uint32_t(Stack[sp - 1])), false);
+			break;
+
+		case PCD::PushSkill:
+			push(G_SkillProperty(SKILLP_ACSReturn));
+			break;
+
+		case PCD::PlayerClass:
+			if (need(1))
+			{
+				int32_t slot = Stack[sp - 1];
+				Stack[sp - 1] = slot >= 0 && slot < MAXPLAYERS && playeringame[slot] ? players[slot].classIndex : -1;
+			}
+			break;
+
+		case PCD::CheckPlayerCamera:
+			if (need(1))
+			{
+				int32_t slot = Stack[sp - 1];
+				const AActor *camera = slot >= 0 && slot < MAXPLAYERS && playeringame[slot] ? players[slot].camera.Get() : nullptr;
+				Stack[sp - 1] = camera != nullptr && camera->player == nullptr ? camera->tid : -1;
+			}
+			break;
+
+		case PCD::SetAirControl:
+			if (!need(1)) break;
+			level.aircontrol = Stack[--sp];
+			G_AirControlChanged();
+			break;
+
+		case PCD::SetAirControlImm:
+		{
+			int32_t v = fetch32();
+			if (RunState != RS_Running) break;
+			level.aircontrol = v;
+			G_AirControlChanged();
+			break;
+		}
+
+		case PCD::ChangeSky:	// first sky, second sky
+		{
+			if (!need(2)) break;
+			const char *sky1 = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			const char *sky2 = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+			sp -= 2;
+			if (sky1 != nullptr && *sky1 != 0)
+			{
+				sky1texture = level.skytexture1 = TexMan.GetTexture(sky1, TEXUSE_Wall, TEXFIND_AcceptOverride | TEXFIND_KeepFirstDefined);
+			}
+			if (sky2 != nullptr && *sky2 != 0)
+			{
+				sky2texture = level.skytexture2 = TexMan.GetTexture(sky2, TEXUSE_Wall, TEXFIND_AcceptOverride | TEXFIND_KeepFirstDefined);
+			}
+			R_InitSkyMap();
+			break;
+		}
+
+		// Sound and music
+		case PCD::SectorSound: case PCD::AmbientSound: case PCD::ActivatorSound: case PCD::LocalAmbientSound:	// sound name, volume
+		{
+			if (!need(2)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			float volume = Stack[sp - 1] / 127.f;
+			sp -= 2;
+			if (name == nullptr) break;
+			switch (pcode)
+			{
+			case PCD::SectorSound:
+				if (ActivatingLine != nullptr && ActivatingLine->frontsector != nullptr)
+					S_Sound(ActivatingLine->frontsector, CHAN_AUTO, S_FindSound(name), volume, ATTN_NORM);
+				else
+					S_Sound(CHAN_AUTO, name, volume, ATTN_NORM);
+				break;
+			case PCD::AmbientSound:
+				S_Sound(CHAN_AUTO, name, volume, ATTN_NONE);
+				break;
+			case PCD::ActivatorSound:
+				if (ActivatingActor != nullptr) S_Sound(ActivatingActor, CHAN_AUTO, name, volume, ATTN_NORM);
+				else S_Sound(CHAN_AUTO, name, volume, ATTN_NONE);
+				break;
+			case PCD::LocalAmbientSound:
+				if (ActivatingActor != nullptr && ActivatingActor->CheckLocalView(consoleplayer)) S_Sound(CHAN_AUTO, name, volume, ATTN_NONE);
+				break;
+			}
+			break;
+		}
+
+		case PCD::ThingSound:	// tid, sound name, volume
+		{
+			if (!need(3)) break;
+			int32_t tid = Stack[sp - 3];
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			float volume = Stack[sp - 1] / 127.f;
+			sp -= 3;
+			if (name == nullptr || tid == 0) break;
+			FActorIterator it(tid);
+			AActor *actor;
+			while ((actor = it.Next()) != nullptr) S_Sound(actor, CHAN_AUTO, name, volume, ATTN_NORM);
+			break;
+		}
+
+		case PCD::SoundSequence:
+		{
+			if (!need(1)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[--sp]));
+			if (name != nullptr && ActivatingLine != nullptr && ActivatingLine->frontsector != nullptr)
+			{
+				SN_StartSequence(ActivatingLine->frontsector, CHAN_ITEM, name, 0);
+			}
+			break;
+		}
+
+		case PCD::SetMusicShort: case PCD::SetMusic: case PCD::LocalSetMusic:	// name, order (, ignored)
+		{
+			int n = pcode == PCD::SetMusicShort ? 2 : 3;
+			if (!need(n)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - n]));
+			int32_t order = Stack[sp - n + 1];
+			sp -= n;
+			bool local = pcode == PCD::LocalSetMusic;
+			if (name != nullptr && (!local || (ActivatingActor != nullptr && ActivatingActor == players[consoleplayer].mo)))
+			{
+				S_ChangeMusic(name, order);
+			}
+			break;
+		}
+
+		case PCD::SetMusicImm: case PCD::LocalSetMusicImm:
+		{
+			int32_t v[3];
+			for (int i = 0; i < 3; i++) v[i] = fetch32();
+			if (RunState != RS_Running) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(v[0]) | ActiveModule->GetLibraryID());
+			bool local = pcode == PCD::LocalSetMusicImm;
+			if (name != nullptr && (!local || (ActivatingActor != nullptr && ActivatingActor == players[consoleplayer].mo)))
+			{
+				S_ChangeMusic(name, v[1]);
+			}
+			break;
+		}
+
+		case PCD::ChangeLevel:	// map name, position, flags, skill
+		{
+			if (!need(4)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 4]));
+			int32_t position = Stack[sp - 3], flags = Stack[sp - 2], skill = Stack[sp - 1];
+			sp -= 4;
+			if (name != nullptr) G_ChangeLevel(name, position, flags, skill);
+			break;
+		}
+
+		case PCD::SectorDamage:	// tag, amount, damage type, protection class, flags
+		{
+			if (!need(5)) break;
+			const char *type = FBehavior::StaticLookupString(uint32_t(Stack[sp - 3]));
+			const char *protect = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			P_SectorDamage(Stack[sp - 5], Stack[sp - 4], type != nullptr ? FName(type) : FName(NAME_None),
+				protect != nullptr ? PClass::FindClass(protect) : nullptr, Stack[sp - 1]);
+			sp -= 5;
+			break;
+		}
+
+		case PCD::SpawnProjectile: case PCD::SpawnProjectileNamed:	// tid, kind, angle, speed, vspeed, gravity, new tid
+		{
+			if (!need(7)) break;
+			const int32_t *v = &Stack[sp - 7];
+			const char *name = pcode == PCD::SpawnProjectileNamed ? FBehavior::StaticLookupString(uint32_t(v[1])) : nullptr;
+			if (pcode != PCD::SpawnProjectileNamed || name != nullptr)
+			{
+				P_Thing_Projectile(v[0], ActivatingActor, pcode == PCD::SpawnProjectile ? v[1] : 0,
+					name != nullptr ? FName(name) : FName(NAME_None), angle_t(uint32_t(v[2]) << 24), fixed_t(uint32_t(v[3]) << 13),
+					fixed_t(uint32_t(v[4]) << 13), 0, nullptr, v[5], v[6], false);
+			}
+			sp -= 7;
+			break;
+		}
+
+		case PCD::GetPlayerInfo:	// slot, key
+		{
+			if (!need(2)) break;
+			int32_t slot = Stack[sp - 2], key = Stack[sp - 1];
+			sp--;
+			if (slot < 0 || slot >= MAXPLAYERS || !playeringame[slot])
+			{
+				Stack[sp - 1] = -1;
+				break;
+			}
+			const player_t *p = &players[slot];
+			const userinfo_t &info = p->userinfo;
+			int32_t v = 0;
+			switch (key)
+			{
+			case 0: v = info.GetTeam(); break;
+			case 1: v = info.GetAimDist(); break;
+			case 2: v = int32_t(info.GetColor()); break;
+			case 3: v = info.GetGender(); break;
+			case 5: v = info.GetMoveBob(); break;
+			case 6: v = info.GetStillBob(); break;
+			case 7: v = p->classIndex; break;
+			case 8: v = int32_t(p->fov); break;
+			case 9: v = int32_t(p->desiredFov); break;
+			}
+			Stack[sp - 1] = v;
+			break;
+		}
+
+		case PCD::SetActorProperty:	// tid, property, value
+			if (!need(3)) break;
+			SetActorProperty(Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 3;
+			break;
+
+		case PCD::GetActorProperty:	// tid, property
+			if (!need(2)) break;
+			Stack[sp - 2] = GetActorProperty(Stack[sp - 2], Stack[sp - 1]);
+			sp--;
+			break;
+
+		case PCD::CallExtended:	// argument count, function number
+		{
+			int32_t argCount = fetchIndex();
+			int32_t funcIndex;
+			if (format == ACSFMT_Compact)
+			{
+				const uint8_t *p = fetchBytes(2);
+				funcIndex = p == nullptr ? 0 : int16_t(p[0] | (p[1] << 8));
+			}
+			else
+			{
+				funcIndex = fetch32();
+			}
+			if (RunState != RS_Running || argCount < 0 || !need(argCount)) break;
+			int32_t result = CallFunction(argCount, funcIndex, &Stack[sp - argCount]);
+			sp -= argCount;
+			push(result);
+			break;
+		}
+
+		case PCD::GetAmmoCapacity: case PCD::SetAmmoCapacity:	// ammo class name (, capacity)
+		{
+			int n = pcode == PCD::GetAmmoCapacity ? 1 : 2;
+			if (!need(n)) break;
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - n]));
+			int32_t capacity = Stack[sp - 1];
+			const PClass *type = name != nullptr ? PClass::FindClass(name) : nullptr;
+			int32_t result = 0;
+			if (ActivatingActor != nullptr && type != nullptr && type->ParentClass == RUNTIME_CLASS(AAmmo))
+			{
+				AInventory *item = ActivatingActor->FindInventory(type);
+				if (pcode == PCD::GetAmmoCapacity)
+				{
+					result = item != nullptr ? item->MaxAmount : reinterpret_cast<const AInventory *>(type->Defaults)->MaxAmount;
+				}
+				else if (item != nullptr)
+				{
+					item->MaxAmount = capacity;
+				}
+				else
+				{
+					item = ActivatingActor->GiveInventoryType(type);
+					if (item != nullptr)
+					{
+						item->MaxAmount = capacity;
+						item->Amount = 0;
+					}
+				}
+			}
+			sp -= n;
+			if (pcode == PCD::GetAmmoCapacity) push(result);
+			break;
+		}
+
+		case PCD::CheckWeapon:
+			if (need(1))
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+				const player_t *p = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
+				Stack[sp - 1] = name != nullptr && p != nullptr && p->heldWeapon != nullptr &&
+					p->heldWeapon->GetClass()->TypeName == FName(name, true);
+			}
+			break;
+
+		case PCD::PushScreenWidth:
+			push(screen != nullptr ? screen->GetWidth() : 0);
+			break;
+
+		case PCD::PushScreenHeight:
+			push(screen != nullptr ? screen->GetHeight() : 0);
+			break;
+
+		case PCD::SetCameraToTexture:	// tid, texture name, field of view
+		{
+			if (!need(3)) break;
+			AActor *camera = SingleActorFromTID(Stack[sp - 3], ActivatingActor);
+			const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 2]));
+			int32_t fov = Stack[sp - 1];
+			sp -= 3;
+			if (camera == nullptr || name == nullptr) break;
+			FTextureID picnum = TexMan.CheckForTexture(name, TEXUSE_Wall, TEXFIND_AcceptOverride);
+			if (!picnum.Exists())
+			{
+				Printf("SetCameraToTexture: %s is not a texture\n", name);
+				break;
+			}
+			FCanvasTextureInfo::Add(camera, picnum, fov);
+			break;
+		}
+
+		case PCD::SetMugShotState:
+			if (!need(1)) break;
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(Stack[--sp]));
+				if (name != nullptr && StatusBar != nullptr) StatusBar->SetMugShotState(name, false, false);
+			}
+			break;
+
+		case PCD::TranslationBegin:
+		{
+			if (!need(1)) break;
+			int32_t number = Stack[--sp];
+			if (number < 1 || number > 65535) break;
+			TArray<FRemapTablePtr> &list = translationtables[TRANSLATION_LevelScripted];
+			while (list.Size() < unsigned(number)) list.Push(FRemapTablePtr());
+			if (list[number - 1].Ptr == nullptr) list[number - 1].Ptr = new FRemapTable(256);
+			translation = list[number - 1].Ptr;
+			translation->MakeIdentity();
+			break;
+		}
+
+		case PCD::TranslationIndexRange:	// first, last, first palette index, last palette index
+			if (!need(4)) break;
+			if (translation != nullptr) translation->AddIndexRange(Stack[sp - 4], Stack[sp - 3], Stack[sp - 2], Stack[sp - 1]);
+			sp -= 4;
+			break;
+
+		case PCD::TranslationColorRange:	// first, last, two colours
+			if (!need(8)) break;
+			if (translation != nullptr)
+			{
+				const int32_t *v = &Stack[sp - 8];
+				translation->AddColorRange(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+			}
+			sp -= 8;
+			break;
+
+		case PCD::TranslationDesatRange:
+			if (!need(8)) break;
+			if (translation != nullptr)
+			{
+				const int32_t *v = &Stack[sp - 8];
+				translation->AddDesaturation(v[0], v[1], v[2] / 65536.0, v[3] / 65536.0, v[4] / 65536.0, v[5] / 65536.0,
+					v[6] / 65536.0, v[7] / 65536.0);
+			}
+			sp -= 8;
+			break;
+
+		case PCD::TranslationEnd:
+			if (translation != nullptr) translation->UpdateNative();
+			translation = nullptr;
+			break;
+
+		case PCD::MorphActor:	// tid, player class, monster class, duration, style, morph flash, unmorph flash
+		{
+			if (!need(7)) break;
+			const int32_t *v = &Stack[sp - 7];
+			auto classOf = [](int32_t name)
+			{
+				const char *text = FBehavior::StaticLookupString(uint32_t(name));
+				return text != nullptr ? PClass::FindClass(text) : nullptr;
+			};
+			const PClass *playerclass = classOf(v[1]), *monsterclass = classOf(v[2]);
+			const PClass *morphflash = classOf(v[5]), *unmorphflash = classOf(v[6]);
+			int32_t tid = v[0], duration = v[3], style = v[4];
+			player_t *instigator = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
+			int count = 0;
+			auto morph = [&](AActor *actor)
+			{
+				if (actor->player != nullptr)
+				{
+					if (P_MorphPlayer(instigator, actor->player, playerclass, duration, style, morphflash, unmorphflash)) count++;
+				}
+				else if (P_MorphMonster(actor, monsterclass, duration, style, morphflash, unmorphflash))
+				{
+					count++;
+				}
+			};
+			if (tid == 0)
+			{
+				if (ActivatingActor != nullptr) morph(ActivatingActor);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) morph(actor);
+			}
+			sp -= 6;
+			Stack[sp - 1] = count;
+			break;
+		}
+
+		case PCD::UnmorphActor:	// tid, force
+		{
+			if (!need(2)) break;
+			int32_t tid = Stack[sp - 2];
+			bool force = Stack[sp - 1] != 0;
+			player_t *instigator = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
+			int count = 0;
+			auto unmorph = [&](AActor *actor)
+			{
+				if (actor->player != nullptr)
+				{
+					if (P_UndoPlayerMorph(instigator, actor->player, force ? 1 : 0, false)) count++;
+				}
+				else if (actor->IsKindOf(RUNTIME_CLASS(AMorphedMonster)))
+				{
+					if (P_UndoMonsterMorph(static_cast<AMorphedMonster *>(actor), force)) count++;
+				}
+			};
+			if (tid == 0)
+			{
+				if (ActivatingActor != nullptr) unmorph(ActivatingActor);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) unmorph(actor);
+			}
+			sp--;
+			Stack[sp - 1] = count;
+			break;
+		}
+
+		case PCD::SetWeapon:
+			if (need(1))
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+				player_t *p = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
+				const PClass *type = name != nullptr ? PClass::FindClass(name) : nullptr;
+				AInventory *item = p != nullptr && type != nullptr ? ActivatingActor->FindInventory(type) : nullptr;
+				int32_t result = 0;
+				if (item != nullptr && item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+				{
+					AWeapon *weapon = static_cast<AWeapon *>(item);
+					if (p->heldWeapon == weapon)
+					{
+						p->nextWeapon = WP_NOCHANGE;
+						result = 1;
+					}
+					else if (weapon->CheckAmmo(AWeapon::EitherFire, false))
+					{
+						p->nextWeapon = weapon;
+						result = 1;
+					}
+				}
+				Stack[sp - 1] = result;
+			}
+			break;
+
+		case PCD::SetMarineWeapon: case PCD::SetMarineSprite:	// tid, weapon number or class name
+		{
+			if (!need(2)) break;
+			int32_t tid = Stack[sp - 2], value = Stack[sp - 1];
+			sp -= 2;
+			const PClass *source = nullptr;
+			if (pcode == PCD::SetMarineSprite)
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(value));
+				source = name != nullptr ? PClass::FindClass(name) : nullptr;
+				if (source == nullptr)
+				{
+					Printf("Unknown actor type: %s\n", name != nullptr ? name : "");
+					break;
+				}
+			}
+			auto set = [&](AActor *actor)
+			{
+				if (!actor->IsKindOf(RUNTIME_CLASS(AScriptedMarine))) return;
+				if (pcode == PCD::SetMarineWeapon) static_cast<AScriptedMarine *>(actor)->SetWeapon(value);
+				else static_cast<AScriptedMarine *>(actor)->SetSprite(source);
+			};
+			if (tid == 0)
+			{
+				if (ActivatingActor != nullptr) set(ActivatingActor);
+			}
+			else
+			{
+				FActorIterator it(tid);
+				AActor *actor;
+				while ((actor = it.Next()) != nullptr) set(actor);
+			}
+			break;
+		}
+
+		// Composing text. Each piece is bounded, and so is the whole buffer: a script looping on
+		// a print cannot grow it without end.
+		case PCD::PrintBegin:
+			if (printBuffer.Len() > 0 || ACS_StringBuilderStack.Size() > 0)
+			{
+				ACS_StringBuilderStack.Push(printBuffer);
+				printBuffer = "";
+			}
+			break;
+
+		case PCD::PrintString: case PCD::PrintLocalized:
+			if (need(1))
+			{
+				const char *text = FBehavior::StaticLookupString(uint32_t(Stack[--sp]));
+				if (text != nullptr) append(pcode == PCD::PrintLocalized ? GStrings(text) : text);
+			}
+			break;
+
+		case PCD::PrintInt: case PCD::PrintFixed: case PCD::PrintBinary: case PCD::PrintHex: case PCD::PrintChar:
+			if (need(1))
+			{
+				int32_t v = Stack[--sp];
+				FString piece;
+				switch (pcode)
+				{
+				case PCD::PrintInt: piece.Format("%d", v); break;
+				case PCD::PrintFixed: piece.Format("%g", v / 65536.0); break;
+				case PCD::PrintBinary: piece.Format("%B", v); break;
+				case PCD::PrintHex: piece.Format("%X", v); break;
+				case PCD::PrintChar: piece = char(v & 255); break;
+				}
+				append(piece.GetChars());
+			}
+			break;
+
+		case PCD::PrintName:
+		{
+			if (!need(1)) break;
+			int32_t which = Stack[--sp];
+			if (which < 0)
+			{
+				append(which == -1 ? level.LevelName.GetChars() : which == -2 ? level.MapName.GetChars() : which == -3 ? G_SkillName() : " ");
+				break;
+			}
+			const player_t *player = nullptr;
+			if (which >= 1 && which <= MAXPLAYERS)
+			{
+				if (!playeringame[which - 1])
+				{
+					FString piece;
+					piece.Format("Player %d", which);
+					append(piece.GetChars());
+					break;
+				}
+				player = &players[which - 1];
+			}
+			else if (ActivatingActor != nullptr)
+			{
+				player = ActivatingActor->player;
+			}
+			if (player != nullptr) append(player->userinfo.GetName());
+			else if (ActivatingActor != nullptr) append(ActivatingActor->GetTag());
+			else append(" ");
+			break;
+		}
+
+		case PCD::PrintBind:
+		{
+			if (!need(1)) break;
+			const char *command = FBehavior::StaticLookupString(uint32_t(Stack[--sp]));
+			if (command == nullptr) break;
+			int key1 = 0, key2 = 0;
+			int count = Bindings.GetKeysForCommand(command, &key1, &key2);
+			if (count >= 2)
+			{
+				append(KeyName(key1));
+				append(" or ");
+				append(KeyName(key2));
+			}
+			else if (count == 1)
+			{
+				append(KeyName(key1));
+			}
+			else
+			{
+				append("??? (");
+				append(command);
+				append(")");
+			}
+			break;
+		}
+
+		case PCD::PrintEnd: case PCD::PrintEndBold:
+		{
+			AActor *target = ActivatingActor;
+			if (target != nullptr && target->player == nullptr && (target->flags & MF_MISSILE) && target->target != nullptr)
+			{
+				target = target->target;
+			}
+			if (pcode == PCD::PrintEndBold || target == nullptr || target->CheckLocalView(consoleplayer))
+			{
+				C_MidPrint(CurrentFont, printBuffer.GetChars());
+			}
+			endPrint();
+			break;
+		}
+
+		case PCD::PrintEndLog:
+			// The text is an argument, never the format.
+			Printf("%s\n", printBuffer.GetChars());
+			endPrint();
+			break;
+
+		case PCD::SaveString:
+		{
+			int32_t str = GlobalACSStrings.AddString(printBuffer);
+			endPrint();
+			push(str);
+			break;
+		}
+
+		case PCD::TagString:
+			if (need(1))
+			{
+				const char *text = ActiveModule->LookupString(uint32_t(Stack[sp - 1]));
+				Stack[sp - 1] = GlobalACSStrings.AddString(text != nullptr ? text : "");
+			}
+			break;
+
+		case PCD::StrLen:
+			if (need(1))
+			{
+				const char *text = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+				if (text == nullptr)
+				{
+					static bool StrlenInvalidPrintedAlready = false;
+					if (!StrlenInvalidPrintedAlready)
+					{
+						Printf(PRINT_BOLD, "Warning: ACS function strlen called with invalid string argument.\n");
+						StrlenInvalidPrintedAlready = true;
+					}
+				}
+				Stack[sp - 1] = text != nullptr ? int32_t(strlen(text)) : 0;
+			}
+			break;
+
+		case PCD::PrintMapCharArray: case PCD::PrintWorldCharArray: case PCD::PrintGlobalCharArray: case PCD::PrintLocalCharArray:
+		case PCD::PrintMapCharRange: case PCD::PrintWorldCharRange: case PCD::PrintGlobalCharRange: case PCD::PrintLocalCharRange:
+		{
+			bool ranged = pcode == PCD::PrintMapCharRange || pcode == PCD::PrintWorldCharRange || pcode == PCD::PrintGlobalCharRange ||
+				pcode == PCD::PrintLocalCharRange;
+			int n = ranged ? 4 : 2;
+			if (!need(n)) break;
+			int64_t offset = Stack[sp - n];
+			int32_t arraynum = Stack[sp - n + 1];
+			int64_t length = INT64_MAX;
+			bool print = true;
+			if (ranged)
+			{
+				int32_t start = Stack[sp - 2], count = Stack[sp - 1];
+				if (count <= 0 || start < 0) print = false;
+				offset += start;
+				length = count;
+			}
+			sp -= n;
+			if (!print) break;
+			int scope = (pcode == PCD::PrintMapCharArray || pcode == PCD::PrintMapCharRange) ? VS_MapArray :
+				(pcode == PCD::PrintWorldCharArray || pcode == PCD::PrintWorldCharRange) ? VS_WorldArray :
+				(pcode == PCD::PrintGlobalCharArray || pcode == PCD::PrintGlobalCharRange) ? VS_GlobalArray : VS_LocalArray;
+			if ((scope == VS_WorldArray && (unsigned)arraynum >= NUM_WORLDVARS) || (scope == VS_GlobalArray && (unsigned)arraynum >= NUM_GLOBALVARS))
+			{
+				break;
+			}
+			// The text stops at a zero element, at the end of the range or when the print is full.
+			for (int64_t i = 0; i < length && printBuffer.Len() < MAX_PRINT_LENGTH && offset + i <= INT32_MAX; i++)
+			{
+				int32_t elem = int32_t(offset + i), value = 0;
+				switch (scope)
+				{
+				case VS_MapArray: value = ActiveModule->GetArrayVal(arraynum, elem); break;
+				case VS_WorldArray: value = ArrayElement(ACS_WorldArrays[arraynum], elem); break;
+				case VS_GlobalArray: value = ArrayElement(ACS_GlobalArrays[arraynum], elem); break;
+				default: localArrays->Get(locals, arraynum, elem, value); break;
+				}
+				if (value == 0) break;
+				char c = char(value & 255);
+				printBuffer.AppendCStrPart(&c, 1);
+			}
+			break;
+		}
+
+		case PCD::CopyToMapCharArray:	// array offset, map variable, index, capacity, string, string offset
+		{
+			if (!need(6)) break;
+			const int32_t *v = &Stack[sp - 6];
+			int32_t mapvar = v[1], capacity = v[3], stroffset = v[5];
+			int32_t result = v[0];
+			const char *text = FBehavior::StaticLookupString(uint32_t(v[4]));
+			if (v[2] < 0 || stroffset < 0)
+			{
+				result = 0;
+			}
+			else if (text == nullptr || size_t(stroffset) > strlen(text))
+			{
+				result = 1;
+			}
+			else if (mapvar >= 1 && mapvar < NUM_MAPVARS && ActiveModule->MapVarSlots[mapvar] != nullptr)
+			{
+				int64_t start = int64_t(v[0]) + v[2];
+				result = start <= INT32_MAX && ActiveModule->CopyStringToArray(*ActiveModule->MapVarSlots[mapvar], int32_t(start), capacity, text + stroffset);
+			}
+			sp -= 5;
+			Stack[sp - 1] = result;
+			break;
+		}
+
+		case PCD::CopyToWorldCharArray: case PCD::CopyToGlobalCharArray: case PCD::CopyToLocalCharArray:
+		{
+			// array offset, array, index, capacity, string, string offset
+			if (!need(6)) break;
+			const int32_t *v = &Stack[sp - 6];
+			int64_t start = int64_t(v[0]) + v[2];
+			int32_t arraynum = v[1], capacity = v[3], stroffset = v[5];
+			const char *text = FBehavior::StaticLookupString(uint32_t(v[4]));
+			int32_t result;
+			if (v[2] < 0 || stroffset < 0)
+			{
+				result = 0;
+			}
+			else if (text == nullptr || (pcode != PCD::CopyToLocalCharArray &&
+				(unsigned)arraynum >= (pcode == PCD::CopyToWorldCharArray ? unsigned(NUM_WORLDVARS) : unsigned(NUM_GLOBALVARS))))
+			{
+				result = 1;
+			}
+			else if (size_t(stroffset) > strlen(text))
+			{
+				result = 1;
+			}
+			else
+			{
+				text += stroffset;
+				result = 0;
+				for (int32_t i = 0; ; i++)
+				{
+					if (i >= capacity)
+					{
+						result = text[i] == 0;
+						break;
+					}
+					int32_t elem = int32_t(start + i);
+					int32_t c = int32_t(int8_t(text[i]));
+					if (pcode == PCD::CopyToWorldCharArray) ACS_WorldArrays[arraynum][elem] = c;
+					else if (pcode == PCD::CopyToGlobalCharArray) ACS_GlobalArrays[arraynum][elem] = c;
+					else localArrays->Set(locals, arraynum, elem, c);
+					if (c == 0)
+					{
+						result = 1;
+						break;
+					}
+				}
+			}
+			sp -= 5;
+			Stack[sp - 1] = result;
+			break;
+		}
+
+		case PCD::SetHudSize:	// width, height, negate height
+			if (!need(3)) break;
+			ScriptHudWidth = abs(Stack[sp - 3]);
+			ScriptHudHeight = abs(Stack[sp - 2]);
+			if (Stack[sp - 1] != 0) ScriptHudHeight = -ScriptHudHeight;
+			sp -= 3;
+			break;
+
+		case PCD::PlayMovie:
+			if (need(1))
+			{
+				const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
+				Stack[sp - 1] = name != nullptr ? I_PlayMovie(name) : -1;
+			}
+			break;
+
+		case PCD::ConsoleCommand:
+			// Scripts never run console commands: what a map asks for would otherwise reach the
+			// player's configuration, files and network.
+			if (!need(3)) break;
+			sp -= 3;
+			Printf(TEXTCOLOR_RED "Tarvel doesn't support execution of console commands from scripts\n");
+			break;
 
 		default:
 		{

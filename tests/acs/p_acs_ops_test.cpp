@@ -1,0 +1,1089 @@
+// Scripts that act on a level: each case runs one script over a small test map and checks what
+// it changed and the value it left in a world variable.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string.h>
+#include <string>
+
+#include "support/acsassembler.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/levelsetup.h"
+#include "support/mapbuilder.h"
+#include "support/netcommands.h"
+#include "support/texturefixture.h"
+#include "support/wadbuilder.h"
+
+#include "a_pickups.h"
+#include "a_sharedglobal.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "d_player.h"
+#include "doomdef.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "d_net.h"
+#include "d_protocol.h"
+#include "p_acs.h"
+#include "p_interaction.h"
+#include "r_translate.h"
+#include "v_palette.h"
+#include "p_spec.h"
+#include "r_defs.h"
+#include "r_state.h"
+#include "textures.h"
+
+EXTERN_CVAR(Int, dmflags);
+CVAR(Int, opstest_mod, 4, CVF_MOD);
+CVAR(Int, opstest_local, 6, CVF_MOD | CVF_LOCAL);
+CVAR(Int, opstest_plain, 8, 0);
+CVAR(Int, opstest_noset, 9, CVF_MOD | CVF_NOSET);
+
+using namespace testsupport;
+
+namespace
+{
+
+const char *const LevelActors =
+	"actor ScriptPlayer : PlayerPawn {\n radius 16\n height 56\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor OpsMonster {\n monster\n health 50\n radius 16\n height 56\n states {\n Spawn:\n  TNT1 A -1\n  stop\n Death:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsOld {\n radius 8\n height 8\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsNew replaces OpsOld {\n radius 8\n height 8\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsItem : Inventory {\n inventory.amount 1\n inventory.maxamount 5\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsBall {\n projectile\n radius 4\n height 4\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsAmmo : Ammo {\n inventory.maxamount 50\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsBeast : MorphedMonster {\n monster\n health 10\n radius 8\n height 16\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor OpsVars {\n var int user_one;\n var int user_list[3];\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
+
+// The world variable each case's script leaves its answer in.
+enum { Answer = 0 };
+
+// A square room with a sector tag of 3 whose first wall carries line id 7, and a second wall
+// with line id 8.
+MapBuilder OpsRoom()
+{
+	MapBuilder m = SquareRoom(true);
+	m.Sectors[0].tag = 3;
+	m.Lines[0].special = 121;	// Line_SetIdentification
+	m.Lines[0].args[0] = 7;
+	m.Lines[1].special = 121;
+	m.Lines[1].args[0] = 8;
+	return m;
+}
+
+class ScriptOps : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		game.reset(new GameLevel(ResourcesPath(), LevelActors, "ScriptPlayer"));
+		ASSERT_TRUE(game->ok) << game->error;
+		TexMan.AddTexture(NewSolidTexture("FLOOR1", TEXUSE_Flat, 64, 64));
+		TexMan.AddTexture(NewSolidTexture("WALL1", TEXUSE_Wall, 64, 128));
+		P_ClearACSVars(true);
+	}
+	void TearDown() override
+	{
+		P_ClearACSVars(true);
+		dmflags = 0;
+		game.reset();
+	}
+
+	// Sets up the room with a module whose script 1 is what body assembles (then stores the top
+	// of the stack in the answer variable when store is set).
+	void Load(const std::function<void(AcsAssembler &)> &strings, const std::function<void(AcsAssembler &)> &body,
+		bool store = true, MapBuilder map = OpsRoom())
+	{
+		AcsAssembler a(AcsAssembler::Chunked);
+		strings(a);
+		int label = a.NewLabel();
+		a.Place(label);
+		body(a);
+		if (store) a.Op1(27, Answer);
+		a.End();
+		a.ScriptAt(1, SCRIPT_Closed, 0, label);
+		std::vector<uint8_t> module = a.Build();
+		std::vector<ArchiveEntry> lumps = map.Lumps("MAP01");
+		for (ArchiveEntry &e : lumps)
+		{
+			if (e.name == "BEHAVIOR") e.data.assign(module.begin(), module.end());
+		}
+		ASSERT_EQ(game->Setup({ BuildWad(lumps) }), "") << game->output;
+		ASSERT_NE(players[0].mo, nullptr);
+	}
+
+	std::string Run(AActor *activator, line_t *line = nullptr)
+	{
+		return CaptureConsole([&] {
+			P_StartScript(activator, line, 1, nullptr, nullptr, 0, 0);
+			DThinker::RunThinkers();
+		});
+	}
+
+	static AActor *SpawnWithTid(const char *cls, int x, int y, int tid)
+	{
+		AActor *mo = Spawn(cls, x << 16, y << 16, 0, NO_REPLACE);
+		mo->tid = tid;
+		mo->AddToHash();
+		return mo;
+	}
+
+	static int Count(const char *cls)
+	{
+		const PClass *type = PClass::FindClass(cls);
+		int n = 0;
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr) if (mo->GetClass() == type) n++;
+		return n;
+	}
+
+	std::unique_ptr<GameLevel> game;
+};
+
+TEST_F(ScriptOps, CountingThings)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &, int name)> code;
+		int expected;
+	};
+	// The room: two OpsOld (tid 5), one OpsNew (tid 6), an OpsItem lying about and one held, a
+	// dead monster and a live one (tid 5).
+	const Case cases[] = {
+		{ "named class counts its replacement too", [](AcsAssembler &a, int n) { a.Push(n).Push(0).Op(PCD::CountThingsNamed); }, 3 },
+		{ "named class with a tid", [](AcsAssembler &a, int n) { a.Push(n).Push(5).Op(PCD::CountThingsNamed); }, 2 },
+		{ "any class with tid 5, dead ones not counted", [](AcsAssembler &a, int) { a.Push(0).Push(5).Op(PCD::CountThings); }, 3 },
+		{ "a spawn number that names nothing", [](AcsAssembler &a, int) { a.Push(999).Push(0).Op(PCD::CountThings); }, 0 },
+		{ "immediate form", [](AcsAssembler &a, int) { a.Op(PCD::CountThingsImm).Imm(0).Imm(6); }, 1 },
+		{ "in the sectors of tag 3", [](AcsAssembler &a, int n) { a.Push(n).Push(0).Push(3).Op(PCD::CountThingsNamedSector); }, 3 },
+		{ "in the sectors of a tag nobody has", [](AcsAssembler &a, int n) { a.Push(n).Push(0).Push(4).Op(PCD::CountThingsNamedSector); }, 0 },
+		{ "a held item is not counted", [](AcsAssembler &a, int) { a.Push(2).Push(0).Op(PCD::CountThingsNamed); }, 1 },
+		{ "a name that is no class", [](AcsAssembler &a, int) { a.Push(1).Push(0).Op(PCD::CountThingsNamed); }, 0 },
+		{ "players in the game", [](AcsAssembler &a, int) { a.Op(PCD::PushPlayerCount); }, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		int name = 0;
+		Load([&](AcsAssembler &a) { name = a.String("OpsOld"); a.String("NoSuchThing"); a.String("OpsItem"); },
+			[&](AcsAssembler &a) { c.code(a, name); });
+		SpawnWithTid("OpsOld", 64, 64, 5);
+		SpawnWithTid("OpsOld", 96, 64, 5);
+		SpawnWithTid("OpsNew", 128, 64, 6);
+		SpawnWithTid("OpsItem", 160, 64, 0);
+		AActor *monster = SpawnWithTid("OpsMonster", 64, 192, 5);
+		SpawnWithTid("OpsMonster", 192, 192, 9)->health = 0;
+		(void)monster;
+		players[0].mo->GiveInventoryType(PClass::FindClass("OpsItem"));
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
+TEST_F(ScriptOps, SpawningThings)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &, int name)> code;
+		int nomonsters;
+		int expected;
+		const char *counted;
+		int count;
+	};
+	const fixed_t X = 64 << 16, Y = 64 << 16;
+	const Case cases[] = {
+		{ "a spawn that fits", [&](AcsAssembler &a, int n) { a.Push(n).Push(X).Push(Y).Push(0).Push(44).Push(64).Op(PCD::Spawn); }, 0, 1, "OpsMonster", 1 },
+		{ "a spawn inside the wall fails", [&](AcsAssembler &a, int n) { a.Push(n).Push(2 << 16).Push(Y).Push(0).Push(44).Push(0).Op(PCD::Spawn); }, 0, 0, "OpsMonster", 0 },
+		{ "no monsters", [&](AcsAssembler &a, int n) { a.Push(n).Push(X).Push(Y).Push(0).Push(44).Push(0).Op(PCD::Spawn); }, DF_NO_MONSTERS, 0, "OpsMonster", 0 },
+		{ "a name that is no class", [&](AcsAssembler &a, int) { a.Push(2).Push(X).Push(Y).Push(0).Push(44).Push(0).Op(PCD::Spawn); }, 0, 0, "OpsMonster", 0 },
+		{ "immediate form", [&](AcsAssembler &a, int n) { a.Op(PCD::SpawnImm).Imm(n).Imm(X).Imm(Y).Imm(0).Imm(44).Imm(0); }, 0, 1, "OpsMonster", 1 },
+		{ "a replaced class spawns its replacement", [&](AcsAssembler &a, int) { a.Push(1).Push(X).Push(Y).Push(0).Push(44).Push(0).Op(PCD::Spawn); }, 0, 1, "OpsNew", 1 },
+		{ "at every spot of a tid", [&](AcsAssembler &a, int) { a.Push(1).Push(30).Push(44).Push(0).Op(PCD::SpawnSpot); }, 0, 2, "OpsNew", 2 },
+		{ "at the activator", [&](AcsAssembler &a, int) { a.Push(1).Push(0).Push(44).Push(0).Op(PCD::SpawnSpot); }, 0, 1, "OpsNew", 1 },
+		{ "facing as the spots", [&](AcsAssembler &a, int) { a.Push(1).Push(30).Push(44).Op(PCD::SpawnSpotFacing); }, 0, 2, "OpsNew", 2 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		int name = 0;
+		Load([&](AcsAssembler &a) { name = a.String("OpsMonster"); a.String("OpsOld"); a.String("Nothing"); },
+			[&](AcsAssembler &a) { c.code(a, name); });
+		// The test's own spots are in the middle of the room, where nothing blocks.
+		AActor *spot1 = SpawnWithTid("OpsBall", 200, 200, 30);
+		spot1->angle = 0x40000000;
+		spot1->flags |= MF_NOBLOCKMAP;
+		AActor *spot2 = SpawnWithTid("OpsBall", 60, 200, 30);
+		spot2->angle = 0x40000000;
+		dmflags = c.nomonsters;
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		EXPECT_EQ(Count(c.counted), c.count);
+		int tagged = 0;
+		FActorIterator it(44);
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			tagged++;
+			if (strstr(c.what, "facing")) EXPECT_EQ(mo->angle, 0x40000000u);
+			if (strstr(c.what, "fits")) EXPECT_EQ(mo->angle, 0x40000000u) << "a byte angle of 64 is a quarter turn";
+		}
+		EXPECT_EQ(tagged, c.count) << "every spawned actor carries the new tid";
+	}
+}
+
+TEST_F(ScriptOps, FlatsAndWallTextures)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		const char *floor, *ceiling, *wall0, *wall1, *wall2;
+	};
+	const Case cases[] = {
+		{ "floor flat by tag", [](AcsAssembler &a) { a.Push(3).Push(0).Op(PCD::SetFloorFlat); }, "FLOOR1", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "ceiling flat by tag, immediate", [](AcsAssembler &a) { a.Op(PCD::SetCeilingFlatImm).Imm(3).Imm(0); }, "FLOOR0", "FLOOR1", "WALL0", "WALL0", "WALL0" },
+		{ "a tag nobody has", [](AcsAssembler &a) { a.Push(4).Push(0).Op(PCD::SetFloorFlat); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "side texture by line id", [](AcsAssembler &a) { a.Push(7).Push(0).Push(1).Push(1).Op(PCD::SetSideTexture); }, "FLOOR0", "CEIL0", "WALL1", "WALL0", "WALL0" },
+		{ "a position outside 0 to 2", [](AcsAssembler &a) { a.Push(7).Push(0).Push(3).Push(1).Op(PCD::SetSideTexture); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "a back side that is not there", [](AcsAssembler &a) { a.Push(8).Push(1).Push(1).Push(1).Op(PCD::SetSideTexture); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "replace every wall", [](AcsAssembler &a) { a.Push(2).Push(1).Push(0).Op(PCD::ReplaceTextures); }, "FLOOR0", "CEIL0", "WALL1", "WALL1", "WALL1" },
+		{ "replace, middle textures left alone", [](AcsAssembler &a) { a.Push(2).Push(1).Push(2).Op(PCD::ReplaceTextures); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "replace a flat, floors left alone", [](AcsAssembler &a) { a.Push(3).Push(0).Push(8).Op(PCD::ReplaceTextures); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "replace a flat on floors", [](AcsAssembler &a) { a.Push(3).Push(0).Push(16).Op(PCD::ReplaceTextures); }, "FLOOR1", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "a string that is not there", [](AcsAssembler &a) { a.Push(3).Push(40).Op(PCD::SetFloorFlat); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("FLOOR1"); a.String("WALL1"); a.String("WALL0"); a.String("FLOOR0"); },
+			[&](AcsAssembler &a) { c.code(a); }, false);
+		Run(players[0].mo);
+		EXPECT_EQ(sectors[0].GetTexture(sector_t::floor), TexMan.CheckForTexture(c.floor, TEXUSE_Flat));
+		EXPECT_EQ(sectors[0].GetTexture(sector_t::ceiling), TexMan.CheckForTexture(c.ceiling, TEXUSE_Flat));
+		EXPECT_EQ(lines[0].sidedef[0]->GetTexture(side_t::mid), TexMan.CheckForTexture(c.wall0, TEXUSE_Wall));
+		EXPECT_EQ(lines[1].sidedef[0]->GetTexture(side_t::mid), TexMan.CheckForTexture(c.wall1, TEXUSE_Wall));
+		EXPECT_EQ(lines[2].sidedef[0]->GetTexture(side_t::mid), TexMan.CheckForTexture(c.wall2, TEXUSE_Wall));
+	}
+}
+
+TEST_F(ScriptOps, LinesAndSectors)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		bool store;
+		int expected;
+		uint32_t flagsSet, flagsClear;
+	};
+	const Case cases[] = {
+		{ "blocking mode 0 clears everything", [](AcsAssembler &a) { a.Push(7).Push(0).Op(PCD::SetLineBlocking); }, false, 0, 0, ML_BLOCKING | ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING | ML_RAILING },
+		{ "blocking mode 2 blocks everything", [](AcsAssembler &a) { a.Push(7).Push(2).Op(PCD::SetLineBlocking); }, false, 0, ML_BLOCKING | ML_BLOCKEVERYTHING, ML_BLOCK_PLAYERS | ML_RAILING },
+		{ "blocking mode 3 is a railing", [](AcsAssembler &a) { a.Push(7).Push(3).Op(PCD::SetLineBlocking); }, false, 0, ML_BLOCKING | ML_RAILING, ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING },
+		{ "blocking mode 4 blocks players", [](AcsAssembler &a) { a.Push(7).Push(4).Op(PCD::SetLineBlocking); }, false, 0, ML_BLOCK_PLAYERS, ML_BLOCKING | ML_BLOCKEVERYTHING | ML_RAILING },
+		{ "blocking mode 7 acts as mode 1", [](AcsAssembler &a) { a.Push(7).Push(7).Op(PCD::SetLineBlocking); }, false, 0, ML_BLOCKING, ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING | ML_RAILING },
+		{ "monster blocking on", [](AcsAssembler &a) { a.Push(7).Push(1).Op(PCD::SetLineMonsterBlocking); }, false, 0, ML_BLOCKMONSTERS, 0 },
+		{ "the sector's light level", [](AcsAssembler &a) { a.Push(3).Op(PCD::GetSectorLightLevel); }, true, 160, 0, 0 },
+		{ "light level of a tag nobody has", [](AcsAssembler &a) { a.Push(4).Op(PCD::GetSectorLightLevel); }, true, -1, 0, 0 },
+		{ "ceiling height by tag", [](AcsAssembler &a) { a.Push(3).Push(10).Push(10).Op(PCD::GetSectorCeilingZ); }, true, 128 << 16, 0, 0 },
+		{ "ceiling height of the sector at a point", [](AcsAssembler &a) { a.Push(0).Push(10).Push(10).Op(PCD::GetSectorCeilingZ); }, true, 128 << 16, 0, 0 },
+		{ "floor height of a tag nobody has", [](AcsAssembler &a) { a.Push(4).Push(10).Push(10).Op(PCD::GetSectorFloorZ); }, true, 0, 0, 0 },
+		{ "the activation line's side", [](AcsAssembler &a) { a.Op(PCD::PushLineSide); }, true, 0, 0, 0 },
+		{ "level info: total secrets", [](AcsAssembler &a) { a.Push(3).Op(PCD::GetLevelInfo); }, true, 0, 0, 0 },
+		{ "level info: an unknown key", [](AcsAssembler &a) { a.Push(11).Op(PCD::GetLevelInfo); }, true, 0, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a) { c.code(a); }, c.store);
+		lines[0].flags |= ML_BLOCK_PLAYERS | ML_RAILING;
+		ACS_WorldVars[Answer] = 12345;
+		Run(players[0].mo, &lines[0]);
+		if (c.store) EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		EXPECT_EQ(lines[0].flags & c.flagsSet, c.flagsSet);
+		EXPECT_EQ(lines[0].flags & c.flagsClear, 0u);
+		EXPECT_EQ(lines[1].flags & (ML_BLOCKMONSTERS | ML_RAILING), 0u) << "lines without the id keep their flags";
+	}
+}
+
+TEST_F(ScriptOps, ActorsAndPlayers)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "x of a tid", [](AcsAssembler &a) { a.Push(5).Op(PCD::PushActorX); }, 64 << 16 },
+		{ "y of the activator", [](AcsAssembler &a) { a.Push(0).Op(PCD::PushActorY); }, 128 << 16 },
+		{ "x of a tid nobody has", [](AcsAssembler &a) { a.Push(77).Op(PCD::PushActorX); }, 0 },
+		{ "angle 0xC0000000", [](AcsAssembler &a) { a.Push(5).Op(PCD::GetActorAngle); }, 49152 },
+		{ "set then read an angle", [](AcsAssembler &a) { a.Push(5).Push(16384).Op(PCD::SetActorAngle).Push(5).Op(PCD::GetActorAngle); }, 16384 },
+		{ "floor height under an actor", [](AcsAssembler &a) { a.Push(5).Op(PCD::GetActorCeilingZ); }, 128 << 16 },
+		{ "light level of an actor's sector", [](AcsAssembler &a) { a.Push(5).Op(PCD::GetActorLightLevel); }, 160 },
+		{ "classify nobody", [](AcsAssembler &a) { a.Push(77).Op(PCD::ClassifyActor); }, 0 },
+		{ "classify a live monster", [](AcsAssembler &a) { a.Push(5).Op(PCD::ClassifyActor); }, 16 + 32 },
+		{ "classify a dead monster", [](AcsAssembler &a) { a.Push(6).Op(PCD::ClassifyActor); }, 16 + 64 },
+		{ "classify a projectile", [](AcsAssembler &a) { a.Push(8).Op(PCD::ClassifyActor); }, 128 },
+		{ "classify the player", [](AcsAssembler &a) { a.Push(0).Op(PCD::ClassifyActor); }, 2 + 32 },
+		{ "the activator's tid", [](AcsAssembler &a) { a.Op(PCD::PushActivatorTid); }, 0 },
+		{ "the activator's player number", [](AcsAssembler &a) { a.Op(PCD::PushPlayerNumber); }, 0 },
+		{ "the activator's health", [](AcsAssembler &a) { a.Op(PCD::PushActivatorHealth); }, 100 },
+		{ "slot 0 in the game", [](AcsAssembler &a) { a.Push(0).Op(PCD::PlayerInGame); }, 1 },
+		{ "slot 8 is no slot", [](AcsAssembler &a) { a.Push(8).Op(PCD::PlayerInGame); }, 0 },
+		{ "slot 0 is no bot", [](AcsAssembler &a) { a.Push(0).Op(PCD::PlayerIsBot); }, 0 },
+		{ "player input 16", [](AcsAssembler &a) { a.Push(0).Push(16).Op(PCD::GetPlayerInput); }, 0 },
+		{ "player input of an empty slot", [](AcsAssembler &a) { a.Push(3).Push(1).Op(PCD::GetPlayerInput); }, 0 },
+		{ "player input: forward move", [](AcsAssembler &a) { a.Push(0).Push(13).Op(PCD::GetPlayerInput); }, -25 },
+		{ "single player", [](AcsAssembler &a) { a.Op(PCD::PushSinglePlayer); }, 1 },
+		{ "game type", [](AcsAssembler &a) { a.Op(PCD::PushGameType); }, 0 },
+		{ "a movie is not played", [](AcsAssembler &a) { a.Push(0).Op(PCD::PlayMovie); }, -1 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a) { c.code(a); });
+		SpawnWithTid("OpsMonster", 64, 64, 5)->angle = 0xC0000000;
+		SpawnWithTid("OpsMonster", 192, 64, 6)->health = 0;
+		SpawnWithTid("OpsBall", 192, 192, 8);
+		players[0].mo->health = 100;
+		players[0].cmd.ucmd.forwardmove = -25;
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
+TEST_F(ScriptOps, Inventory)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+		int held;		// the player's OpsItem afterwards
+		const char *printed;
+	};
+	// Strings: 0 OpsItem, 1 Health, 2 NoSuchThing, 3 OpsMonster.
+	const Case cases[] = {
+		{ "give then check", [](AcsAssembler &a) { a.Push(0).Push(3).Op(PCD::GiveInventory).Push(0).Op(PCD::CheckInventory); }, 3, 3, "" },
+		{ "give immediate", [](AcsAssembler &a) { a.Op(PCD::GiveInventoryImm).Imm(0).Imm(2).Push(0).Op(PCD::CheckInventory); }, 2, 2, "" },
+		{ "take", [](AcsAssembler &a) { a.Push(0).Push(4).Op(PCD::GiveInventory).Push(0).Push(3).Op(PCD::TakeInventory).Op(PCD::CheckInventoryImm).Imm(0); }, 1, 1, "" },
+		{ "a give of 0 gives nothing", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::GiveInventory).Push(0).Op(PCD::CheckInventory); }, 0, 0, "" },
+		{ "health", [](AcsAssembler &a) { a.Push(1).Op(PCD::CheckInventory); }, 100, 0, "" },
+		{ "clear", [](AcsAssembler &a) { a.Push(0).Push(4).Op(PCD::GiveInventory).Op(PCD::ClearInventory).Push(0).Op(PCD::CheckInventory); }, 0, 0, "" },
+		{ "an unknown class", [](AcsAssembler &a) { a.Push(2).Push(1).Op(PCD::GiveInventory).Push(2).Op(PCD::CheckInventory); }, 0, 0, "ACS: I don't know what NoSuchThing is.\n" },
+		{ "not an item", [](AcsAssembler &a) { a.Push(3).Push(1).Op(PCD::GiveInventory).Push(3).Op(PCD::CheckInventory); }, 0, 0, "ACS: OpsMonster is not an inventory item.\n" },
+		{ "a name with a format in it is printed as it is", [](AcsAssembler &a) { a.Push(4).Push(1).Op(PCD::GiveInventory).Push(0); }, 0, 0, "ACS: I don't know what %s%n%x is.\n" },
+		{ "give to a tid", [](AcsAssembler &a) { a.Push(5).Push(0).Push(2).Op(PCD::GiveActorInventory).Push(5).Push(0).Op(PCD::CheckActorInventory); }, 2, 0, "" },
+		{ "give to tid 0 gives every player", [](AcsAssembler &a) { a.Push(0).Push(0).Push(2).Op(PCD::GiveActorInventory).Push(0).Push(0).Op(PCD::CheckActorInventory); }, 0, 2, "" },
+		{ "take from a tid", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Op(PCD::GiveActorInventory).Push(5).Push(0).Push(1).Op(PCD::TakeActorInventory).Push(5).Push(0).Op(PCD::CheckActorInventory); }, 2, 0, "" },
+		{ "clear a tid", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Op(PCD::GiveActorInventory).Push(5).Op(PCD::ClearActorInventory).Push(5).Push(0).Op(PCD::CheckActorInventory); }, 0, 0, "" },
+		{ "use an item nobody has", [](AcsAssembler &a) { a.Push(0).Op(PCD::UseInventory); }, 0, 0, "" },
+		{ "use an unknown class", [](AcsAssembler &a) { a.Push(5).Push(2).Op(PCD::UseActorInventory); }, 0, 0, "" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("OpsItem"); a.String("Health"); a.String("NoSuchThing"); a.String("OpsMonster"); a.String("%s%n%x"); },
+			[&](AcsAssembler &a) { c.code(a); });
+		SpawnWithTid("OpsMonster", 64, 64, 5);
+		players[0].mo->health = 100;
+		std::string out = Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		AInventory *item = players[0].mo->FindInventory(PClass::FindClass("OpsItem"));
+		EXPECT_EQ(item != nullptr ? item->Amount : 0, c.held);
+		if (*c.printed) EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+	}
+}
+
+TEST_F(ScriptOps, InventoryOperations)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &) {}, false);
+	AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+	EXPECT_EQ(CheckInventory(monster, "health", true), 50) << "a monster's maximum health is its spawn health";
+	EXPECT_EQ(CheckInventory(monster, "NoSuchThing", true), 0);
+	EXPECT_EQ(CheckInventory(monster, "OpsItem", true), 5) << "without the item, the class's maximum";
+	EXPECT_EQ(CheckInventory(nullptr, "OpsItem", false), 0);
+	EXPECT_EQ(CheckInventory(monster, nullptr, false), 0);
+	GiveInventory(monster, "armor", 1);
+	EXPECT_NE(monster->FindInventory(PClass::FindClass("BasicArmor")), nullptr) << "\"armor\" gives the armor pickup";
+	GiveInventory(monster, "OpsItem", 4);
+	TakeInventory(monster, "opsitem", 1);
+	EXPECT_EQ(CheckInventory(monster, "OpsItem", false), 3) << "class names are found in any case";
+}
+
+TEST_F(ScriptOps, LinesAndSidesById)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &) {}, false);
+	EXPECT_EQ(P_FindFirstLineFromID(7), 0);
+	EXPECT_EQ(P_FindFirstLineFromID(8), 1);
+	EXPECT_EQ(P_FindFirstLineFromID(9), -1);
+	EXPECT_EQ(SingleActorFromTID(0, players[0].mo), players[0].mo);
+	EXPECT_EQ(SingleActorFromTID(77, players[0].mo), nullptr);
+}
+
+TEST_F(ScriptOps, ConsoleCommandsFromScriptsNeverRun)
+{
+	Load([](AcsAssembler &a) { a.String("quit"); },
+		[](AcsAssembler &a) { a.Push(9).Push(0).Push(0).Push(0).Op(PCD::ConsoleCommand); });
+	std::string out = Run(players[0].mo);
+	EXPECT_EQ(ACS_WorldVars[Answer], 9) << "the command's three values are removed, the rest stays";
+	EXPECT_NE(out.find("doesn't support execution of console commands from scripts"), std::string::npos) << out;
+}
+
+TEST_F(ScriptOps, ScriptsStartedByLineSpecials)
+{
+	MapBuilder m = OpsRoom();
+	m.Lines[2].special = 80;	// ACS_Execute script 1
+	m.Lines[2].args[0] = 1;
+	m.Lines[2].Activation(1).flags |= 0x200;	// used, repeatable
+	Load([](AcsAssembler &) {}, [](AcsAssembler &a) { a.Op(PCD::PushLineSide).Push(1).Op(PCD::Add); }, true, m);
+	CaptureConsole([&] {
+		P_ActivateLine(&lines[2], players[0].mo, 0, SPAC_Use);
+		DThinker::RunThinkers();
+	});
+	EXPECT_EQ(ACS_WorldVars[Answer], 1) << "the script ran, started from the front side";
+}
+
+TEST_F(ScriptOps, ChangesAndQueries)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+		std::function<void()> check;
+	};
+	// Strings: 0 a script name, 1 "Death", 2 "FLOOR0", 3 "FLOOR1", 4 "opstest_mod", 5 "opstest_local", 6 "NoState".
+	const Case cases[] = {
+		{ "a named-script special on a line", [](AcsAssembler &a) { a.Push(7).Push(-39).Push(0).Push(1).Push(2).Push(3).Push(4).Op(PCD::SetLineSpecial).Push(1); }, 1,
+			[] { EXPECT_EQ(lines[0].special, 80); EXPECT_EQ(lines[0].args[0], -FName("OpsScript").GetIndex()); EXPECT_EQ(lines[0].args[4], 4); EXPECT_NE(lines[1].special, 80) << "lines without the id keep theirs"; } },
+		{ "a thing special on a tid", [](AcsAssembler &a) { a.Push(5).Push(12).Push(1).Push(2).Push(3).Push(4).Push(5).Op(PCD::SetThingSpecial).Push(1); }, 1,
+			[] { FActorIterator it(5); AActor *mo = it.Next(); EXPECT_EQ(mo->special, 12); EXPECT_EQ(mo->args[2], 3); } },
+		{ "move an actor", [](AcsAssembler &a) { a.Push(5).Push(100 << 16).Push(90 << 16).Push(0).Push(0).Op(PCD::SetActorPosition); }, 1,
+			[] { FActorIterator it(5); AActor *mo = it.Next(); EXPECT_EQ(mo->x, 100 << 16); EXPECT_EQ(mo->y, 90 << 16); } },
+		{ "move nobody", [](AcsAssembler &a) { a.Push(77).Push(100 << 16).Push(90 << 16).Push(0).Push(0).Op(PCD::SetActorPosition); }, 0, [] {} },
+		{ "enter a state by label", [](AcsAssembler &a) { a.Push(5).Push(1).Push(0).Op(PCD::SetActorState); }, 1, [] {} },
+		{ "a label the class lacks", [](AcsAssembler &a) { a.Push(5).Push(6).Push(0).Op(PCD::SetActorState); }, 0, [] {} },
+		{ "the floor under the player", [](AcsAssembler &a) { a.Push(0).Push(2).Op(PCD::CheckActorFloorTexture); }, 1, [] {} },
+		{ "not that floor", [](AcsAssembler &a) { a.Push(0).Push(3).Op(PCD::CheckActorFloorTexture); }, 0, [] {} },
+		{ "the ceiling over the player is no floor flat", [](AcsAssembler &a) { a.Push(0).Push(2).Op(PCD::CheckActorCeilingTexture); }, 0, [] {} },
+		{ "an add-on console variable", [](AcsAssembler &a) { a.Push(4).Op(PCD::ReadCVar); }, 4, [] {} },
+		{ "a local console variable reads 0", [](AcsAssembler &a) { a.Push(5).Op(PCD::ReadCVar); }, 0, [] {} },
+		{ "player info key 10", [](AcsAssembler &a) { a.Push(0).Push(10).Op(PCD::GetPlayerInfo); }, 0, [] {} },
+		{ "player info of an empty slot", [](AcsAssembler &a) { a.Push(3).Push(0).Op(PCD::GetPlayerInfo); }, -1, [] {} },
+		{ "player info: the team", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::GetPlayerInfo); }, 255, [] {} },
+		{ "class of an empty slot", [](AcsAssembler &a) { a.Push(3).Op(PCD::PlayerClass); }, -1, [] {} },
+		{ "camera of the player's own view", [](AcsAssembler &a) { a.Push(0).Op(PCD::CheckPlayerCamera); }, -1, [] {} },
+		{ "fade at once", [](AcsAssembler &a) { a.Push(255).Push(0).Push(0).Push(32768).Push(0).Op(PCD::FadeTo).Push(1); }, 1,
+			[] { EXPECT_FLOAT_EQ(players[0].blendR, 1.f); EXPECT_FLOAT_EQ(players[0].blendA, 0.5f); } },
+		{ "fade over a second from nothing", [](AcsAssembler &a) { a.Push(0).Push(255).Push(0).Push(65536).Push(65536).Op(PCD::FadeTo).Push(1); }, 1,
+			[] {
+				TThinkerIterator<DFlashFader> it;
+				DFlashFader *f = it.Next();
+				ASSERT_NE(f, nullptr);
+				EXPECT_FLOAT_EQ(f->Blends[0][1], 1.f) << "a fade from no blend starts at the target colour";
+				EXPECT_FLOAT_EQ(f->Blends[0][3], 0.f);
+				EXPECT_FLOAT_EQ(f->Blends[1][3], 1.f);
+			} },
+		{ "air control", [](AcsAssembler &a) { a.Push(1024).Op(PCD::SetAirControl).Push(1); }, 1, [] { EXPECT_EQ(level.aircontrol, 1024); } },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("OpsScript"); a.String("Death"); a.String("FLOOR0"); a.String("FLOOR1"); a.String("opstest_mod"); a.String("opstest_local"); a.String("NoState"); },
+			[&](AcsAssembler &a) { c.code(a); });
+		SpawnWithTid("OpsMonster", 64, 64, 5);
+		players[0].blendA = 0;
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		c.check();
+	}
+}
+
+TEST_F(ScriptOps, ThingSpecialWithoutActivatorChangesNothing)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &a) { a.Push(0).Push(12).Push(1).Push(2).Push(3).Push(4).Push(5).Op(PCD::SetThingSpecial).Push(1); });
+	AActor *mo = SpawnWithTid("OpsMonster", 64, 64, 5);
+	Run(nullptr);
+	EXPECT_EQ(ACS_WorldVars[Answer], 1);
+	EXPECT_EQ(mo->special, 0);
+	EXPECT_EQ(players[0].mo->special, 0);
+}
+
+TEST_F(ScriptOps, MastersUserVariablesAndConsoleVariables)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &) {}, false);
+	AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+	AActor *other = SpawnWithTid("OpsMonster", 192, 64, 6);
+	AActor *ball = SpawnWithTid("OpsBall", 192, 192, 8);
+	players[0].mo->tid = 33;
+	players[0].mo->AddToHash();
+
+	EXPECT_FALSE(DoSetMaster(ball, monster)) << "only monsters get a master";
+	int total = level.total_monsters;
+	EXPECT_TRUE(DoSetMaster(monster, players[0].mo));
+	EXPECT_TRUE(monster->flags & MF_FRIENDLY);
+	EXPECT_EQ(monster->FriendPlayer, 1);
+	EXPECT_EQ(DoGetMasterTID(monster), 33);
+	EXPECT_TRUE(DoSetMaster(other, monster));
+	EXPECT_EQ(DoGetMasterTID(other), 5);
+	EXPECT_TRUE(other->flags & MF_FRIENDLY) << "friendliness comes from the master";
+	EXPECT_TRUE(DoSetMaster(monster, nullptr));
+	EXPECT_FALSE(monster->flags & MF_FRIENDLY);
+	EXPECT_EQ(DoGetMasterTID(monster), 0);
+	EXPECT_EQ(level.total_monsters, total - 1) << "a friendly monster leaves the total; one that is hostile again comes back";
+
+	AActor *vars = SpawnWithTid("OpsVars", 100, 100, 0);
+	SetUserVariable(vars, "user_one", 0, 17);
+	SetUserVariable(vars, "user_list", 2, 9);
+	SetUserVariable(vars, "user_list", 3, 99);
+	SetUserVariable(vars, "user_one", 1, 99);
+	EXPECT_EQ(GetUserVariable(vars, "user_one", 0), 17);
+	EXPECT_EQ(GetUserVariable(vars, "user_list", 2), 9);
+	EXPECT_EQ(GetUserVariable(vars, "user_list", 3), 0);
+	EXPECT_EQ(GetUserVariable(vars, "user_list", -1), 0);
+	EXPECT_EQ(GetUserVariable(vars, "health", 0), 0) << "only user variables";
+	EXPECT_EQ(GetUserVariable(nullptr, "user_one", 0), 0);
+
+	EXPECT_TRUE(SetCVar(nullptr, "opstest_mod", 12, false));
+	EXPECT_EQ(opstest_mod, 12);
+	EXPECT_EQ(GetCVar(nullptr, "opstest_mod", false), 12);
+	EXPECT_FALSE(SetCVar(nullptr, "opstest_plain", 12, false)) << "only add-on variables are set";
+	EXPECT_EQ(opstest_plain, 8);
+	EXPECT_FALSE(SetCVar(nullptr, "opstest_noset", 12, false));
+	EXPECT_FALSE(SetCVar(nullptr, "opstest_local", 12, false));
+	EXPECT_EQ(GetCVar(nullptr, "opstest_plain", false), 8);
+	EXPECT_EQ(GetCVar(nullptr, "no_such_variable", false), 0);
+	EXPECT_EQ(GetCVar(nullptr, nullptr, false), 0);
+
+	EXPECT_EQ(int(GetActorSound(monster, 10)), 0);
+}
+
+// Numbered actor properties through the set and get p-codes: each case sets (or not) and reads
+// back a property of the monster with tid 5.
+TEST_F(ScriptOps, ActorProperties)
+{
+	struct Case
+	{
+		const char *what;
+		int property;
+		bool set;
+		int32_t value;
+		int32_t expected;
+	};
+	const Case cases[] = {
+		{ "speed", 1, true, 5 << 16, 5 << 16 },
+		{ "alpha", 3, true, 32768, 32768 },
+		{ "render style 64 is translucent", 4, true, 64, 64 },
+		{ "render style 8 is none and changes nothing", 4, true, 8, 1 },
+		{ "ambush flag", 10, true, 7, 1 },
+		{ "friendly flag read", 16, false, 0, 0 },
+		{ "the maximum health of a monster is its spawn health", 17, false, 0, 50 },
+		{ "target tid cannot be set", 26, true, 5, 0 },
+		{ "height reads", 35, false, 0, 56 << 16 },
+		{ "radius cannot be set", 36, true, 1, 16 << 16 },
+		{ "a jump height only bodies have", 12, true, 9, 0 },
+		{ "damage multiplier starts at one", 43, false, 0, 65536 },
+		{ "friction", 42, true, 1234, 1234 },
+		{ "a number outside the table", 44, true, 3, 0 },
+		{ "a negative number", -1, true, 3, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a)
+		{
+			if (c.set) a.Push(5).Push(c.property).Push(c.value).Op(PCD::SetActorProperty);
+			a.Push(5).Push(c.property).Op(PCD::GetActorProperty);
+		});
+		SpawnWithTid("OpsMonster", 64, 64, 5);
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
+TEST_F(ScriptOps, ActorPropertyHealthAndChecks)
+{
+	// Strings: 0 "OpsTag", 1 "opstag", 2 "".
+	Load([](AcsAssembler &a) { a.String("OpsTag"); a.String("opstag"); a.String(""); },
+		[](AcsAssembler &a) { a.Push(5).Push(0).Push(0).Op(PCD::SetActorProperty).Push(6).Push(0).Push(80).Op(PCD::SetActorProperty).Push(5).Push(21).Push(0).Op(PCD::SetActorProperty).Push(1); });
+	AActor *live = SpawnWithTid("OpsMonster", 64, 64, 5);
+	AActor *corpse = SpawnWithTid("OpsMonster", 192, 64, 6);
+	corpse->health = 0;
+	Run(players[0].mo);
+	EXPECT_LE(live->health, 0) << "health 0 kills";
+	EXPECT_EQ(live->target, players[0].mo) << "the activator is credited with the kill";
+	EXPECT_EQ(corpse->health, 0) << "a corpse's health is not set";
+	EXPECT_STREQ(live->GetTag(), "OpsTag");
+
+	// The checks, through a thread of the module's script.
+	FBehavior *module = nullptr;
+	const ScriptPtr *ptr = FBehavior::StaticFindScript(1, module);
+	ASSERT_NE(ptr, nullptr);
+	DLevelScript *script = P_GetScriptGoing(players[0].mo, nullptr, 1, ptr, module, nullptr, 0, 0);
+	ASSERT_NE(script, nullptr);
+	live->flags |= MF_FRIENDLY;
+	EXPECT_TRUE(script->CheckActorProperty(5, 16, 5)) << "a flag checks as set for any non-zero value";
+	EXPECT_FALSE(script->CheckActorProperty(5, 16, 0));
+	EXPECT_TRUE(script->CheckActorProperty(5, 21, 1)) << "texts compare without regard to case";
+	EXPECT_TRUE(script->CheckActorProperty(6, 5, 2)) << "no sound compares as the empty string";
+	EXPECT_TRUE(script->CheckActorProperty(6, 36, 16 << 16));
+	corpse->friction = 1234;
+	EXPECT_EQ(script->GetActorProperty(6, 42), 1234);
+	EXPECT_FALSE(script->CheckActorProperty(6, 42, 1234)) << "properties above 41 never check";
+	EXPECT_FALSE(script->CheckActorProperty(77, 36, 0));
+	EXPECT_EQ(script->GetActorProperty(77, 36), 0);
+}
+
+// The extended functions through the CallExtended p-code: the arguments go on the stack, the
+// first deepest, and the result replaces them.
+TEST_F(ScriptOps, ExtendedFunctions)
+{
+	struct Case
+	{
+		const char *what;
+		int func;
+		std::vector<int32_t> args;
+		int32_t expected;
+		const char *text;		// the result as a string, when it is one
+		bool sign = false;		// only the sign of the result counts
+	};
+	// Strings: 0 "hello", 1 "HELLO", 2 "\xE9xy", 3 "OpsMonster", 4 "opstest_mod", 5 "user_one", 6 "nosuchvarname".
+	const Case cases[] = {
+		{ "the empty function", 37, { 1, 2 }, 0, nullptr },
+		{ "a number past the table", 97, { 1 }, 0, nullptr },
+		{ "number 0", 0, {}, 0, nullptr },
+		{ "a byte above 127 is negative", 15, { 2, 0 }, -23, nullptr },
+		{ "a char past the end", 15, { 0, 5 }, 0, nullptr },
+		{ "left with count -1 is the whole string", 65, { 0, -1 }, 0, "hello" },
+		{ "left 2", 65, { 0, 2 }, 0, "he" },
+		{ "right with count 0 is empty", 66, { 0, 0 }, 0, "" },
+		{ "right 3", 66, { 0, 3 }, 0, "llo" },
+		{ "middle from past the end is empty", 67, { 0, 10, 2 }, 0, "" },
+		{ "middle cut at the end", 67, { 0, 3, 100 }, 0, "lo" },
+		{ "compare", 63, { 0, 1 }, 1, nullptr, true },
+		{ "compare the other way", 63, { 1, 0 }, -1, nullptr, true },
+		{ "compare the first bytes only", 63, { 0, 6, 0 }, 0, nullptr },
+		{ "compare without case", 64, { 0, 1 }, 0, nullptr },
+		{ "compare needs two", 63, { 0 }, 0, nullptr },
+		{ "integer square root", 48, { 17 }, 4, nullptr },
+		{ "square root of a negative", 48, { -4 }, 0, nullptr },
+		{ "fixed square root", 49, { 4 << 16 }, 2 << 16, nullptr },
+		{ "fixed vector length", 50, { 3 << 16, 4 << 16 }, 5 << 16, nullptr },
+		{ "set an add-on variable", 53, { 4, 21 }, 1, nullptr },
+		{ "set with three arguments does nothing", 53, { 4, 21, 0 }, 0, nullptr },
+		{ "read as text with two arguments does nothing", 56, { 4, 0 }, 0, nullptr },
+		{ "class of a tid", 68, { 5 }, 0, "OpsMonster" },
+		{ "class of nobody", 68, { 77 }, 0, "None" },
+		{ "is actor class", 27, { 5, 3 }, 1, nullptr },
+		{ "user variable of tid 0 without such a variable still counts one", 24, { 0, 5, 3 }, 1, nullptr },
+		{ "a user variable name nobody knows", 24, { 5, 6, 3 }, 0, nullptr },
+		{ "check a property", 22, { 5, 36, 16 << 16 }, 1, nullptr },
+		{ "a free tid", 47, { 5 }, 1, nullptr },
+		{ "a forced spawn", 36, { 3, 2 << 16, 64 << 16, 0, 0, 0 }, 1, nullptr },
+		{ "maximum of an item class", 93, { 5, 7 }, 0, nullptr },
+		{ "a tid nobody carries can be raised", 85, { 77 }, 1, nullptr },
+		{ "armour detail 0 without armour", 81, { 0 }, 0, "None" },
+		{ "armour detail 3 without armour", 81, { 3 }, 0, nullptr },
+		{ "no ready weapon", 69, {}, 0, "None" },
+		{ "power-up tics of a class that is no power-up", 78, { 5, 3 }, 0, nullptr },
+		{ "sight between two activators", 35, { 0, 0, 0 }, 1, nullptr },
+		{ "the monster sees the player", 35, { 5, 0, 0 }, 1, nullptr },
+		{ "sky speed", 18, { 1, 65536 }, 1, nullptr },
+		{ "activation of a line id nobody has", 77, { 99 }, 0, nullptr },
+		{ "spot of a polyobject that is none", 33, { 9 }, 0x7FFFFFFF, nullptr },
+		{ "a monster has its monster flag", 75, { 5, 8 }, 1, nullptr },
+		{ "and no friendly flag", 75, { 5, 9 }, 0, nullptr },
+		{ "drop an item of no class", 74, { 5, 6 }, 0, nullptr },
+		{ "a decal that is none", 72, { 5, 6 }, 0, nullptr },
+		{ "eye height of a monster is half its height", 14, { 5 }, 28 << 16, nullptr },
+		{ "a sound that is none", 61, { 5, 6 }, 0, nullptr },
+		{ "a particle living 0 tics", 96, { 0xFF0000, 0, 0 }, 0, nullptr },
+		{ "a line field nobody set", 1, { 7, 6 }, 0, nullptr },
+		{ "activator from a tid", 12, { 5 }, 1, nullptr },
+		{ "activator from tid 0 clears it", 12, { 0 }, 0, nullptr },
+		{ "the same pointer twice", 84, { 0, 0 }, 1, nullptr },
+		{ "pick the monster along a line", 83, { 0, 40960, 0, 256 << 16, 0 }, 1, nullptr },
+		{ "pick nothing behind the player", 83, { 0, 8192, 0, 32 << 16, 0 }, 0, nullptr },
+		{ "x velocity after one tic of ground friction", 9, { 5 }, int32_t((int64_t(3 << 16) * 0xE800) >> 16), nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("hello"); a.String("HELLO"); a.String("\xE9xy"); a.String("OpsMonster"); a.String("opstest_mod"); a.String("user_one"); a.String("nosuchvarname"); a.String("NoItem"); a.String("ISMONSTER"); a.String("FRIENDLY"); },
+			[&](AcsAssembler &a)
+			{
+				for (int32_t v : c.args) a.Push(v);
+				a.Op(PCD::CallExtended).Idx(int(c.args.size())).Imm(c.func);
+			});
+		SpawnWithTid("OpsMonster", 64, 64, 5)->velx = 3 << 16;
+		opstest_mod = 4;
+		Run(players[0].mo);
+		if (c.text != nullptr)
+		{
+			const char *text = FBehavior::StaticLookupString(uint32_t(ACS_WorldVars[Answer]));
+			ASSERT_NE(text, nullptr);
+			EXPECT_STREQ(text, c.text);
+		}
+		else if (c.sign)
+		{
+			EXPECT_EQ((ACS_WorldVars[Answer] > 0) - (ACS_WorldVars[Answer] < 0), c.expected);
+		}
+		else
+		{
+			EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		}
+	}
+	EXPECT_EQ(opstest_mod, 4) << "the last case left the variable alone";
+}
+
+TEST_F(ScriptOps, ExtendedFunctionsChangeTheWorld)
+{
+	Load([](AcsAssembler &a) { a.String("user_one"); a.String("opstest_mod"); },
+		[](AcsAssembler &a)
+		{
+			a.Push(5).Push(0).Push(11).Op(PCD::CallExtended).Idx(3).Imm(24).Op(PCD::Drop);	// SetActorUserVar
+			a.Push(1).Push(33).Op(PCD::CallExtended).Idx(2).Imm(53).Op(PCD::Drop);			// SetCVarInt
+			a.Push(3).Push(5).Push(0).Push(0).Op(PCD::CallExtended).Idx(4).Imm(94).Op(PCD::Drop);	// SetTaggedSectorDamage
+			a.Push(7).Push(5).Op(PCD::CallExtended).Idx(2).Imm(76).Op(PCD::Drop);			// SetLineActivationFlags
+			a.Push(7).Op(PCD::CallExtended).Idx(1).Imm(77).Op1(27, 1);						// GetLineActivationFlags
+			a.Push(5).Push(0).Op(PCD::CallExtended).Idx(2).Imm(25);						// GetActorUserVar
+		});
+	AActor *vars = SpawnWithTid("OpsVars", 64, 64, 5);
+	Run(players[0].mo);
+	EXPECT_EQ(GetUserVariable(vars, "user_one", 0), 11);
+	EXPECT_EQ(ACS_WorldVars[Answer], 11);
+	EXPECT_EQ(opstest_mod, 33);
+	EXPECT_EQ(sectors[0].damageamount, 5);
+	EXPECT_EQ(sectors[0].damageinterval, 1) << "an interval of 0 becomes 1";
+	EXPECT_EQ(lines[0].activation, 5u);
+	EXPECT_EQ(ACS_WorldVars[1], 5);
+}
+
+// Scripts started from outside: by the net command the puke command sends, by a
+// thing's special when it dies, and by the player's death. Each stores its activator's
+// player number plus 10 times its first argument, and counts its runs.
+TEST_F(ScriptOps, ScriptsStartedByPukeThingsAndDeath)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	int body = a.NewLabel(), death = a.NewLabel();
+	a.Place(body).Op1(PCD::LocalPush, 0).Push(10).Op(PCD::Mul).Op(PCD::PushPlayerNumber).Op(PCD::Add).Op1(27, Answer).Op1(48, 1).End();
+	a.Place(death).Op(PCD::PushActivatorHealth).Op1(27, 2).Op1(48, 3).End();
+	a.ScriptAt(1, SCRIPT_Closed, 1, body);
+	a.ScriptAt(2, SCRIPT_Death, 0, death);
+	std::vector<uint8_t> module = a.Build();
+	std::vector<ArchiveEntry> lumps = OpsRoom().Lumps("MAP01");
+	for (ArchiveEntry &e : lumps)
+	{
+		if (e.name == "BEHAVIOR") e.data.assign(module.begin(), module.end());
+	}
+	ASSERT_EQ(game->Setup({ BuildWad(lumps) }), "") << game->output;
+	ASSERT_NE(players[0].mo, nullptr);
+
+	gamestate_t savedstate = gamestate;
+	gamestate = GS_LEVEL;
+	{
+		FNetCommandCapture capture;
+		// What "puke 1 4" sends (the command's bytes are the console commands' tests' business).
+		Net_WriteByte(DEM_SCRIPTNUM);
+		Net_WriteWord(1);
+		Net_WriteByte(1);
+		Net_WriteLong(4);
+		EXPECT_EQ(capture.Run(0), 1);
+	}
+	gamestate = savedstate;
+	DThinker::RunThinkers();
+	EXPECT_EQ(ACS_WorldVars[Answer], 40) << "puke starts the script with the player as activator and its argument";
+	EXPECT_EQ(ACS_WorldVars[1], 1);
+
+	// A monster whose special starts script 1 with argument 7 when it dies.
+	AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+	monster->special = 80;
+	monster->args[0] = 1;
+	monster->args[2] = 7;
+	CaptureConsole([&] { P_DamageMobj(monster, players[0].mo, players[0].mo, 1000, NAME_None); });
+	DThinker::RunThinkers();
+	EXPECT_LE(monster->health, 0);
+	EXPECT_EQ(ACS_WorldVars[Answer], 70) << "the killer is the activator";
+	EXPECT_EQ(ACS_WorldVars[1], 2);
+
+	// The player's death starts the death script once, with the dead body as activator.
+	EXPECT_EQ(ACS_WorldVars[3], 0);
+	CaptureConsole([&] { P_DamageMobj(players[0].mo, nullptr, nullptr, 1000, NAME_None); });
+	DThinker::RunThinkers();
+	EXPECT_EQ(ACS_WorldVars[3], 1);
+	EXPECT_LE(ACS_WorldVars[2], 0);
+}
+
+TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+		const char *printed;
+	};
+	// Strings: 0 "OpsAmmo", 1 "OpsItem", 2 "NoSuchTexture", 3 "Pistol".
+	const Case cases[] = {
+		{ "ammo capacity from the class", [](AcsAssembler &a) { a.Push(0).Op(PCD::GetAmmoCapacity); }, 50, "" },
+		{ "set then read the capacity", [](AcsAssembler &a) { a.Push(0).Push(80).Op(PCD::SetAmmoCapacity).Push(0).Op(PCD::GetAmmoCapacity); }, 80, "" },
+		{ "set gives the item with nothing in it", [](AcsAssembler &a) { a.Push(0).Push(80).Op(PCD::SetAmmoCapacity).Push(0).Op(PCD::CheckInventory); }, 0, "" },
+		{ "no ammo class", [](AcsAssembler &a) { a.Push(1).Op(PCD::GetAmmoCapacity); }, 0, "" },
+		{ "no weapon is ready", [](AcsAssembler &a) { a.Push(3).Op(PCD::CheckWeapon); }, 0, "" },
+		{ "a camera texture that is none", [](AcsAssembler &a) { a.Push(0).Push(2).Push(90).Op(PCD::SetCameraToTexture).Push(7); }, 7,
+			"SetCameraToTexture: NoSuchTexture is not a texture\n" },
+		{ "translation 0 is no translation", [](AcsAssembler &a) { a.Push(0).Op(PCD::TranslationBegin).Push(0).Push(255).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(3); }, 3, "" },
+		{ "a translation", [](AcsAssembler &a) { a.Push(2).Op(PCD::TranslationBegin).Push(10).Push(20).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(5); }, 5, "" },
+	};
+	// Palette indices stand for themselves.
+	BYTE savedRemap[256];
+	memcpy(savedRemap, GPalette.IndexRemap, sizeof(savedRemap));
+	for (int i = 0; i < 256; i++) GPalette.IndexRemap[i] = BYTE(i);
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		translationtables[TRANSLATION_LevelScripted].Clear();
+		Load([](AcsAssembler &a) { a.String("OpsAmmo"); a.String("OpsItem"); a.String("NoSuchTexture"); a.String("Pistol"); },
+			[&](AcsAssembler &a) { c.code(a); });
+		std::string out = Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		if (*c.printed) EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+		TArray<FRemapTablePtr> &list = translationtables[TRANSLATION_LevelScripted];
+		if (c.expected == 5)
+		{
+			ASSERT_EQ(list.Size(), 2u);
+			EXPECT_EQ(list[0].Ptr, nullptr);
+			ASSERT_NE(list[1].Ptr, nullptr);
+			EXPECT_EQ(list[1].Ptr->Remap[15], 4);
+			EXPECT_EQ(list[1].Ptr->Remap[30], 30);
+		}
+		else
+		{
+			EXPECT_EQ(list.Size(), 0u);
+		}
+	}
+	for (unsigned i = 0; i < translationtables[TRANSLATION_LevelScripted].Size(); i++)
+	{
+		delete translationtables[TRANSLATION_LevelScripted][i].Ptr;
+	}
+	translationtables[TRANSLATION_LevelScripted].Clear();
+	memcpy(GPalette.IndexRemap, savedRemap, sizeof(savedRemap));
+}
+
+TEST_F(ScriptOps, MorphsWeaponsAndMarines)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+		const char *printed;
+	};
+	// Strings: 0 "NoSuchClass", 1 "OpsItem", 2 "OpsMonster", 3 "OpsBeast".
+	const Case cases[] = {
+		{ "unmorph what is not morphed", [](AcsAssembler &a) { a.Push(5).Push(1).Op(PCD::UnmorphActor); }, 0, "" },
+		{ "unmorph nobody", [](AcsAssembler &a) { a.Push(77).Push(0).Op(PCD::UnmorphActor); }, 0, "" },
+		{ "morph into no class", [](AcsAssembler &a) { a.Push(5).Push(0).Push(0).Push(0).Push(0).Push(0).Push(0).Op(PCD::MorphActor); }, 0, "" },
+		{ "a monster class is no morph class", [](AcsAssembler &a) { a.Push(5).Push(0).Push(2).Push(0).Push(0).Push(0).Push(0).Op(PCD::MorphActor); }, 0, "" },
+		{ "morph a monster", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Push(0).Push(0).Push(0).Push(0).Op(PCD::MorphActor); }, 1, "" },
+		{ "morph and force it back", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Push(0).Push(0).Push(0).Push(0).Op(PCD::MorphActor).Op(PCD::Drop).Push(5).Push(1).Op(PCD::UnmorphActor); }, 1, "" },
+		{ "switch to a weapon the player lacks", [](AcsAssembler &a) { a.Push(0).Op(PCD::SetWeapon); }, 0, "" },
+		{ "switch to an item that is no weapon", [](AcsAssembler &a) { a.Push(1).Push(1).Op(PCD::GiveInventory).Push(1).Op(PCD::SetWeapon); }, 0, "" },
+		{ "a marine sprite of no class", [](AcsAssembler &a) { a.Push(5).Push(0).Op(PCD::SetMarineSprite).Push(4); }, 4, "Unknown actor type: NoSuchClass\n" },
+		{ "a marine weapon on no marine", [](AcsAssembler &a) { a.Push(5).Push(2).Op(PCD::SetMarineWeapon).Push(6); }, 6, "" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("NoSuchClass"); a.String("OpsItem"); a.String("OpsMonster"); a.String("OpsBeast"); },
+			[&](AcsAssembler &a) { c.code(a); });
+		SpawnWithTid("OpsMonster", 64, 64, 5);
+		std::string out = Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		if (*c.printed) EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+	}
+}
+
+// Composing text and showing it in the log; the log is where a test can read it.
+TEST_F(ScriptOps, PrintingText)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		const char *printed;
+	};
+	// Strings: 0 "hello", 1 "%s%n%x", 2 "no_command_bound_to_this".
+	const Case cases[] = {
+		{ "pieces", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString).Push(-5).Op(PCD::PrintInt).Push('!').Op(PCD::PrintChar).Op(PCD::PrintEndLog); }, "hello-5!\n" },
+		{ "numbers", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(255).Op(PCD::PrintHex).Push(' ').Op(PCD::PrintChar).Push(98304).Op(PCD::PrintFixed).Op(PCD::PrintEndLog); }, "FF 1.5\n" },
+		{ "an empty player slot", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(3).Op(PCD::PrintName).Op(PCD::PrintEndLog); }, "Player 3\n" },
+		{ "the map name", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(-2).Op(PCD::PrintName).Op(PCD::PrintEndLog); }, "MAP01\n" },
+		{ "a format in the text is printed as it is", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(1).Op(PCD::PrintString).Op(PCD::PrintEndLog); }, "%s%n%x\n" },
+		{ "a command bound to no key", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(2).Op(PCD::PrintBind).Op(PCD::PrintEndLog); }, "??? (no_command_bound_to_this)\n" },
+		{ "a string that is none appends nothing", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(40).Op(PCD::PrintString).Push(1).Op(PCD::PrintInt).Op(PCD::PrintEndLog); }, "1\n" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("hello"); a.String("%s%n%x"); a.String("no_command_bound_to_this"); },
+			[&](AcsAssembler &a) { c.code(a); }, false);
+		std::string out = Run(players[0].mo);
+		EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+		EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
+	}
+}
+
+TEST_F(ScriptOps, SavedStringsAndLengths)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "length of a saved print", [](AcsAssembler &a) { a.Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString).Push(42).Op(PCD::PrintInt).Op(PCD::SaveString).Op(PCD::StrLen); }, 7 },
+		{ "length of no string", [](AcsAssembler &a) { a.Push(40).Op(PCD::StrLen); }, 0 },
+		{ "a tagged module string", [](AcsAssembler &a) { a.Push(0).Op(PCD::TagString).Op(PCD::StrLen); }, 5 },
+		{ "a print is bounded", [](AcsAssembler &a)
+			{
+				int loop = a.NewLabel();
+				a.Op(PCD::PrintBegin).Place(loop).Push('x').Op(PCD::PrintChar).Op1(PCD::LocalInc, 0).Op1(PCD::LocalPush, 0).Push(70000)
+					.Op(PCD::CmpLt).Jump(PCD::JumpIfTrue, loop).Op(PCD::SaveString).Op(PCD::StrLen);
+			}, 65536 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("hello"); }, [&](AcsAssembler &a) { c.code(a); });
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
+	}
+}
+
+// A function that prints in the middle of its caller's print leaves the caller's text whole.
+TEST_F(ScriptOps, NestedPrintsComposeApart)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	int outer = a.String("outer"), inner = a.String("inner");
+	int script = a.NewLabel(), func = a.NewLabel();
+	a.Place(script).Op(PCD::PrintBegin).Push(outer).Op(PCD::PrintString).Op1(PCD::CallDiscard, 0).Push(1).Op(PCD::PrintInt).Op(PCD::PrintEndLog).End();
+	a.Place(func).Op(PCD::PrintBegin).Push(inner).Op(PCD::PrintString).Op(PCD::PrintEndLog).Op(PCD::Return);
+	a.ScriptAt(1, SCRIPT_Closed, 0, script);
+	a.FunctionAt(0, 0, false, func);
+	std::vector<uint8_t> module = a.Build();
+	std::vector<ArchiveEntry> lumps = OpsRoom().Lumps("MAP01");
+	for (ArchiveEntry &e : lumps)
+	{
+		if (e.name == "BEHAVIOR") e.data.assign(module.begin(), module.end());
+	}
+	ASSERT_EQ(game->Setup({ BuildWad(lumps) }), "") << game->output;
+	std::string out = Run(players[0].mo);
+	size_t in = out.find("inner\n"), outp = out.find("outer1\n");
+	EXPECT_NE(in, std::string::npos) << out;
+	EXPECT_NE(outp, std::string::npos) << out;
+	EXPECT_LT(in, outp);
+	EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
+}
+
+// Copying strings into character arrays and printing them back.
+TEST_F(ScriptOps, CharacterArrays)
+{
+	struct Case
+	{
+		const char *what;
+		int capacity;
+		int expected;
+		const char *stored;		// what world array 2 holds from element 10 on
+		const char *printed;	// printing world array 2 from element 10
+	};
+	// "abc" copied into world array 2 at 10 (offset 4 + index 6).
+	const Case cases[] = {
+		{ "capacity 3 stores three and gives 1", 3, 1, "abc", "abc\n" },
+		{ "capacity 2 stores two and gives 0", 2, 0, "ab", "ab\n" },
+		{ "capacity 4 stores the terminator too", 4, 1, "abc", "abc\n" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		P_ClearACSVars(true);
+		Load([](AcsAssembler &a) { a.String("abc"); },
+			[&](AcsAssembler &a)
+			{
+				a.Push(4).Push(2).Push(6).Push(c.capacity).Push(0).Push(0).Op(PCD::CopyToWorldCharArray);
+				a.Op(PCD::PrintBegin).Push(10).Push(2).Op(PCD::PrintWorldCharArray).Op(PCD::PrintEndLog);
+			});
+		std::string out = Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		for (size_t i = 0; i < strlen(c.stored); i++)
+		{
+			EXPECT_EQ(ACS_WorldArrays[2][int(10 + i)], c.stored[i]);
+		}
+		EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+	}
+
+	// A range prints part; a negative index copies nothing and gives 0.
+	Load([](AcsAssembler &a) { a.String("hello"); },
+		[](AcsAssembler &a)
+		{
+			a.Push(0).Push(3).Push(0).Push(10).Push(0).Push(1).Op(PCD::CopyToGlobalCharArray).Op(PCD::Drop);	// "ello"
+			a.Op(PCD::PrintBegin).Push(0).Push(3).Push(1).Push(2).Op(PCD::PrintGlobalCharRange).Op(PCD::PrintEndLog);
+			a.Op(PCD::PrintBegin).Push(0).Push(3).Push(1).Push(0).Op(PCD::PrintGlobalCharRange).Push(7).Op(PCD::PrintInt).Op(PCD::PrintEndLog);
+			a.Push(0).Push(3).Push(-1).Push(10).Push(0).Push(0).Op(PCD::CopyToGlobalCharArray);
+		});
+	std::string out = Run(players[0].mo);
+	EXPECT_NE(out.find("ll\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("\n7\n"), std::string::npos) << "a range of length 0 prints nothing: " << out;
+	EXPECT_EQ(ACS_WorldVars[Answer], 0);
+	EXPECT_EQ(ACS_GlobalArrays[3][0], 'e');
+}
+
+// A map array takes a copy only as far as it reaches; the copy reports whether the terminator
+// fitted.
+TEST_F(ScriptOps, CopyIntoAMapArray)
+{
+	struct Case
+	{
+		const char *what;
+		int index, capacity;
+		int expected;
+		std::vector<int32_t> elements;	// map array 1 afterwards
+	};
+	const Case cases[] = {
+		{ "three free elements take a, b, c", 1, 10, 0, { 0, 'a', 'b', 'c' } },
+		{ "four take the terminator too", 0, 10, 1, { 'a', 'b', 'c', 0 } },
+		{ "a capacity of 2", 0, 2, 0, { 'a', 'b', 0, 0 } },
+		{ "past the end", 4, 10, 0, { 0, 0, 0, 0 } },
+		{ "a negative index", -1, 10, 0, { 0, 0, 0, 0 } },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		FBehavior *module = nullptr;
+		Load([](AcsAssembler &a) { a.String("abc"); a.MapArray(1, 4); },
+			[&](AcsAssembler &a)
+			{
+				a.Push(0).Push(1).Push(c.index).Push(c.capacity).Push(0).Push(0).Op(PCD::CopyToMapCharArray);
+			});
+		module = FBehavior::StaticGetModule(0);
+		ASSERT_NE(module, nullptr);
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		for (size_t i = 0; i < c.elements.size(); i++)
+		{
+			EXPECT_EQ(module->GetArrayVal(*module->MapVarSlots[1], int(i)), c.elements[i]) << i;
+		}
+	}
+}
+
+}
