@@ -32,6 +32,8 @@
 #include "r_sky.h"
 #include "r_translate.h"
 #include "sbar.h"
+#include "hudmessages.h"
+#include "v_font.h"
 #include "v_video.h"
 #include "s_sndseq.h"
 #include "s_sound.h"
@@ -606,6 +608,8 @@ int DLevelScript::RunScript()
 
 	// The text being composed, and the end of a print: the composition it interrupted comes back.
 	FString printBuffer;
+	// Where a HUD message's optional arguments begin on the stack; -1 when it has none.
+	int optionalMark = -1;
 	auto append = [&](const char *text)
 	{
 		if (text == nullptr) return;
@@ -2131,6 +2135,101 @@ int DLevelScript::RunScript()
 				C_MidPrint(CurrentFont, printBuffer.GetChars());
 			}
 			endPrint();
+			break;
+		}
+
+		case PCD::HudMessageBegin:
+			optionalMark = -1;
+			break;
+
+		case PCD::HudOptionalArgs:
+			optionalMark = sp;
+			break;
+
+		case PCD::HudMessageEnd: case PCD::HudMessageEndBold:
+		{
+			int m = optionalMark == -1 ? sp : optionalMark;
+			optionalMark = -1;
+			if (m > sp || m - 6 < stackFloor)
+			{
+				Fault("A HUD message without its arguments");
+				break;
+			}
+			const int32_t *fixed = &Stack[m - 6];
+			const int32_t type = fixed[0], id = fixed[1], color = fixed[2];
+			const float x = fixed[3] / 65536.f, y = fixed[4] / 65536.f, hold = fixed[5] / 65536.f;
+			const int optcount = sp - m;
+			auto optional = [&](int i, int32_t fallback) { return i < optcount ? Stack[m + i] : fallback; };
+			AActor *target = ActivatingActor;
+			if (target != nullptr && target->player == nullptr && (target->flags & MF_MISSILE) && target->target != nullptr)
+			{
+				target = target->target;
+			}
+			if (pcode == PCD::HudMessageEndBold || target == nullptr || target->CheckLocalView(consoleplayer))
+			{
+				EColorRange textcolor;
+				if (type & 0x40000000)
+				{
+					const char *name = FBehavior::StaticLookupString(uint32_t(color));
+					textcolor = V_FindFontColor(name != nullptr ? FName(name) : NAME_None);
+				}
+				else
+				{
+					textcolor = unsigned(color) < NUM_TEXT_COLORS ? EColorRange(color) : CR_UNTRANSLATED;
+				}
+				const char *text = printBuffer.GetChars();
+				DHUDMessage *msg;
+				int32_t alpha;
+				switch (type & 0xFF)
+				{
+				case 1:
+					msg = new DHUDMessageFadeOut(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor, hold,
+						optional(0, FRACUNIT / 2) / 65536.f);
+					alpha = optional(1, FRACUNIT);
+					break;
+				case 2:
+					msg = new DHUDMessageTypeOnFadeOut(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor,
+						optional(0, FRACUNIT / 20) / 65536.f, hold, optional(1, FRACUNIT / 2) / 65536.f);
+					alpha = optional(2, FRACUNIT);
+					break;
+				case 3:
+					msg = new DHUDMessageFadeInOut(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor, hold,
+						optional(0, FRACUNIT / 2) / 65536.f, optional(1, FRACUNIT / 2) / 65536.f);
+					alpha = optional(2, FRACUNIT);
+					break;
+				default:
+					msg = new DHUDMessage(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor, hold);
+					alpha = optional(0, FRACUNIT);
+					break;
+				}
+				msg->SetClipRect(ClipRectX, ClipRectY, ClipRectWidth, ClipRectHeight, AspectCorrect);
+				if (TextWrapWidth != 0) msg->SetWrapWidth(TextWrapWidth);
+				msg->SetVisibility((type >> 16) & 7);
+				if (type & 0x08000000) msg->SetNoWrap(true);
+				if (type & 0x10000000) msg->SetAlpha(alpha);
+				if (type & 0x20000000) msg->SetRenderStyle(STYLE_Add);
+				if (StatusBar != nullptr)
+				{
+					StatusBar->AttachMessage(msg, id != 0 ? uint32_t(id) | 0xFF000000u : 0u, (type >> 12) & 15);
+				}
+				else
+				{
+					msg->Destroy();
+				}
+				if (type & int32_t(0x80000000u))
+				{
+					// The console's line-drawing glyphs frame the text in the log.
+					static const char bar[] = "\034I\n\035\036\036\036\036\036\036\036\036\036\036\036\036\036\036\036"
+						"\036\036\036\036\036\036\036\036\036\036\036\036\036\036\036\036\037\034-\n";
+					char escape[3] = { '\034', char(unsigned(color) < CR_UNTRANSLATED ? 'A' + color : '-'), 0 };
+					AddToConsole(-1, bar);
+					AddToConsole(-1, escape);
+					AddToConsole(-1, text);
+					AddToConsole(-1, bar);
+				}
+			}
+			endPrint();
+			sp = m - 6;
 			break;
 		}
 

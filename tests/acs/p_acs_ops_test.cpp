@@ -34,6 +34,8 @@
 #include "r_defs.h"
 #include "r_state.h"
 #include "textures.h"
+#include "sbar.h"
+#include "hudmessages.h"
 
 EXTERN_CVAR(Int, dmflags);
 CVAR(Int, opstest_mod, 4, CVF_MOD);
@@ -1084,6 +1086,68 @@ TEST_F(ScriptOps, CopyIntoAMapArray)
 			EXPECT_EQ(module->GetArrayVal(*module->MapVarSlots[1], int(i)), c.elements[i]) << i;
 		}
 	}
+}
+
+}
+
+namespace
+{
+
+// HUD messages from scripts: the six fixed arguments and the optional ones past the mark, each
+// kind its class with the defaults, the id marked and the layer from the type word; the stack is
+// back where the message began.
+TEST_F(ScriptOps, HudMessagesFromScripts)
+{
+	// The plain bar, made the game's way so that the collector keeps it and its messages.
+	ST_CreateStatusBar(true);
+	auto message = [](int32_t type, int32_t id, std::vector<int32_t> optional)
+	{
+		return [=](AcsAssembler &a)
+		{
+			a.Push(7);	// stays under the message
+			a.Op(PCD::HudMessageBegin).Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString);
+			a.Push(type).Push(id).Push(3).Push(FRACUNIT / 2).Push(FRACUNIT / 4).Push(2 * FRACUNIT);
+			if (!optional.empty())
+			{
+				a.Op(PCD::HudOptionalArgs);
+				for (int32_t v : optional) a.Push(v);
+			}
+			a.Op(PCD::HudMessageEndBold);
+		};
+	};
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		const char *cls;
+		uint32_t id;
+		int layer;
+	};
+	const Case cases[] = {
+		{ "plain", message(0, 0, {}), "HUDMessage", 0, 0 },
+		{ "fade out, id 5", message(1, 5, {}), "HUDMessageFadeOut", 0xFF000005u, 0 },
+		{ "type on, one optional value, layer 2", message(2 | (2 << 12), 9, { FRACUNIT / 10 }), "HUDMessageTypeOnFadeOut", 0xFF000009u, 2 },
+		{ "fade in and out", message(3, 4, { FRACUNIT, FRACUNIT }), "HUDMessageFadeInOut", 0xFF000004u, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		StatusBar->DetachAllMessages();
+		Load([](AcsAssembler &a) { a.String("over the view"); }, [&](AcsAssembler &a) { c.code(a); });
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], 7) << "the stack is back where the message began";
+		DHUDMessage *msg = StatusBar->MessageLayers[c.layer];
+		ASSERT_NE(msg, nullptr);
+		EXPECT_STREQ(msg->GetClass()->TypeName.GetChars(), c.cls);
+		EXPECT_STREQ(msg->SourceText, "over the view");
+		EXPECT_EQ(msg->Id, c.id);
+		if (c.layer == 2)
+		{
+			auto *typed = static_cast<DHUDMessageTypeOnFadeOut *>(msg);
+			EXPECT_NEAR(typed->TypeOnTime, 3.5f, 0.001f) << "a tenth of a second a character; only the typing speed changed";
+		}
+	}
+	ST_Clear();
 }
 
 }
