@@ -6,7 +6,7 @@
 #include <math.h>
 #include <memory>
 
-#include "music_dumb.h"
+#include "music_module.h"
 #include "i_sound.h"
 #include "files.h"
 #include "support/consolecapture.h"
@@ -129,9 +129,11 @@ TEST(ModuleMusic, AModulePlaysToItsLoopPoint)
 	{
 	}
 	ASSERT_LT(fills, 100);
-	// Eight rows of one tick at tempo 125: 8 × 882 frames, then silence to the end of the fill.
+	// Eight rows at tempo 125 (882 frames a tick): the first row takes the initial speed of 6
+	// ticks, the speed command of 1 holds from the second; 13 ticks, then silence.
 	EXPECT_GT(Peak(samples, 0, 2 * 7000), 0.01f);
-	EXPECT_EQ(Peak(samples, 2 * 7056 + 2 * 100, samples.size() - 2 * 4096), 0.f);
+	EXPECT_GT(Peak(samples, 2 * 11000, 2 * 11400), 0.01f);
+	EXPECT_EQ(Peak(samples, 2 * 13 * 882 + 2 * 100), 0.f);
 
 	// Looping, it goes on.
 	song->Play(true, 0);
