@@ -5,7 +5,7 @@
 //
 // The settings keep the names they have always had. The resampling quality of mod_interp (0 none,
 // 1 linear, 2 cubic, higher a windowed sinc) becomes the library's interpolation filter length,
-// mod_volramp 0 turns volume ramping off and anything else leaves the library's own ramping, and
+// mod_volramp 0 (or less) turns volume ramping off and anything else leaves the library's own ramping, and
 // the auto-chip settings have no counterpart: the library gives no access to single samples.
 #include <libopenmpt/libopenmpt.h>
 #include <string.h>
@@ -42,7 +42,7 @@ int MOD_InterpolationFilter(int interp)
 
 int MOD_VolumeRamping(int volramp)
 {
-	return volramp == 0 ? 0 : -1;
+	return volramp <= 0 ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
