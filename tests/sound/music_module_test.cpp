@@ -1,4 +1,4 @@
-// Tracker modules: recognised from their first bytes, loaded by DUMB from memory, rendered into a
+// Tracker modules: recognised from their first bytes, loaded by libopenmpt from memory, rendered into a
 // stream of the sound output (ending at the loop point unless looping), their statistics read from
 // their own headers, and the module settings.
 #include <gtest/gtest.h>
