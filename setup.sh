@@ -11,7 +11,7 @@ PACKAGES=(
 	googletest libgtest-dev libgmock-dev libbenchmark-dev
 	zlib1g-dev libbz2-dev liblzma-dev lzma-dev
 	libsdl2-dev libsndfile1-dev
-	libgme-dev libdumb1-dev
+	libgme-dev libopenmpt-dev
 	zip python3
 	lemon ccache
 )

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "music_streamsong.h"
-#include "music_dumb.h"
+#include "music_module.h"
 #include "i_sound.h"
 #include "files.h"
 #include "fuzz_support.h"

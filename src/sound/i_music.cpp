@@ -6,7 +6,7 @@
 #include "i_music.h"
 #include "i_musicinterns.h"
 #include "music_streamsong.h"
-#include "music_dumb.h"
+#include "music_module.h"
 #include "music_timidity.h"
 #include "c_cvars.h"
 #include "c_console.h"

@@ -550,15 +550,16 @@ TEST_F(MapInfoPassTest, ErrorsOfThePass)
 // ---------------------------------------------------------------------------------------------
 // The engine's own definitions
 
-struct GameBase { const char *lump; uint32_t gametype; uint32_t flags; const char *firstmap; unsigned episodes; };
+// mapmusic: every map defined here names its music (the third game's own data names its maps' music).
+struct GameBase { const char *lump; uint32_t gametype; uint32_t flags; const char *firstmap; unsigned episodes; bool mapmusic; };
 static const GameBase GameBases[] = {
-	{ "mapinfo/tolm1.txt", GAME_Tolm, 0, "E1M1", 3 },		// the fourth episode needs its maps
-	{ "mapinfo/tolm2.txt", GAME_Tolm, GI_MAPxx, "MAP01", 1 },
-	{ "mapinfo/umbrane.txt", GAME_Umbrane, 0, "E1M1", 3 },	// two more in the extended edition
-	{ "mapinfo/sorvu.txt", GAME_Sorvu, GI_MAPxx, "MAP01", 1 },
-	{ "mapinfo/kestel.txt", GAME_Kestel, GI_MAPxx, "MAP02", 1 },
-	{ "mapinfo/plim.txt", GAME_Plim, 0, "E1M1", 1 },
-	{ "mapinfo/mindefaults.txt", GAME_Tolm, 0, nullptr, 0 },
+	{ "mapinfo/tolm1.txt", GAME_Tolm, 0, "E1M1", 3, true },		// the fourth episode needs its maps
+	{ "mapinfo/tolm2.txt", GAME_Tolm, GI_MAPxx, "MAP01", 1, true },
+	{ "mapinfo/umbrane.txt", GAME_Umbrane, 0, "E1M1", 3, true },	// two more in the extended edition
+	{ "mapinfo/sorvu.txt", GAME_Sorvu, GI_MAPxx, "MAP01", 1, false },
+	{ "mapinfo/kestel.txt", GAME_Kestel, GI_MAPxx, "MAP02", 1, true },
+	{ "mapinfo/plim.txt", GAME_Plim, 0, "E1M1", 1, true },
+	{ "mapinfo/mindefaults.txt", GAME_Tolm, 0, nullptr, 0, false },
 };
 
 // The engine's own resource files, from the source tree.
@@ -620,6 +621,7 @@ TEST_F(MapInfoTest, EngineDefinitionsOfEveryGameRead)
 				EXPECT_NE(GStrings[m.LevelName.GetChars()], nullptr) << g.lump << " " << m.MapName.GetChars();
 			}
 			EXPECT_STRNE(m.SkyPic1.GetChars(), "-NOFLAT-") << g.lump << " " << m.MapName.GetChars();
+			EXPECT_TRUE(!g.mapmusic || m.Music.IsNotEmpty()) << g.lump << " " << m.MapName.GetChars() << " has no music";
 			if (m.NextMap.IsNotEmpty() && strncmp(m.NextMap.GetChars(), "enDSeQ", 6) != 0)
 			{
 				FString next = m.NextMap;
@@ -629,5 +631,6 @@ TEST_F(MapInfoTest, EngineDefinitionsOfEveryGameRead)
 			}
 		}
 		EXPECT_FALSE(gameinfo.TitlePage.IsEmpty()) << g.lump;
+		EXPECT_FALSE(gameinfo.TitleMusic.IsEmpty()) << g.lump;
 	}
 }

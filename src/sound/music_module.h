@@ -1,7 +1,8 @@
-// Tracker modules (IT, XM, S3M, MOD) played through the DUMB library into a stream of the sound
-// output, with the module's statistics read from its own header.
-#ifndef MUSIC_DUMB_H
-#define MUSIC_DUMB_H
+// Tracker modules (IT, XM, S3M, MOD, STM, 669, PTM, PSM, MTM, OKT and the rest) played through
+// libopenmpt into a stream of the sound output, with the module's statistics read from its own
+// header where we know the format, else from the library.
+#ifndef MUSIC_MODULE_H
+#define MUSIC_MODULE_H
 
 #include "music_streamsong.h"
 #include "tarray.h"
@@ -17,8 +18,8 @@ struct FModuleStats
 	TArray<int> PatternRows;	// rows of each pattern
 };
 
-// The loader the first bytes of a module of size bytes choose, or MODLOADER_NONE (the MOD loader
-// is then tried). Formats this DUMB has no loader for are recognised but load as MOD.
+// The format the first bytes of a module of size bytes name, or MODLOADER_NONE (the file is then
+// only taken when it carries the signature of a 31-sample MOD).
 enum EModLoader
 {
 	MODLOADER_NONE, MODLOADER_IT, MODLOADER_XM, MODLOADER_S3M, MODLOADER_STM, MODLOADER_669, MODLOADER_PTM,
@@ -26,8 +27,8 @@ enum EModLoader
 };
 EModLoader MOD_IdentifyLoader(const uint8_t *head, size_t headlen, size_t size);
 
-// What the loader's library would take from the header without checking: null when the module
-// may be loaded, else why not.
+// Headers we refuse before the library sees them (a speed or tempo of 0, MOD patterns past the
+// end of the file): null when the module may be loaded, else why not.
 const char *MOD_CheckHeader(EModLoader loader, const uint8_t *data, size_t size);
 
 // The statistics of an IT, XM, S3M or MOD file; false (and nothing set) when the header breaks
@@ -37,16 +38,20 @@ bool MOD_ReadXMStats(const uint8_t *data, size_t size, FModuleStats &stats);
 bool MOD_ReadS3MStats(const uint8_t *data, size_t size, FModuleStats &stats);
 bool MOD_ReadMODStats(const uint8_t *data, size_t size, FModuleStats &stats);
 
+// What the mod_interp and mod_volramp settings ask of the library: an interpolation filter length
+// (1 none, 2 linear, 4 cubic, 8 windowed sinc) and a volume-ramping strength (0 off, -1 its own).
+int MOD_InterpolationFilter(int interp);
+int MOD_VolumeRamping(int volramp);
+
 // A module song from the rest of the reader, or null (the reader's position is kept then).
 MusInfo *MOD_OpenSong(FileReader &reader);
 
-struct DUH;
-struct DUH_SIGRENDERER;
+struct openmpt_module;
 
 class input_mod : public StreamSong
 {
 public:
-	explicit input_mod(DUH *myduh);
+	explicit input_mod(openmpt_module *module);
 	~input_mod();
 	void Play(bool looping, int subsong) override;
 	bool SetSubsong(int subsong) override;
@@ -60,8 +65,7 @@ public:
 
 protected:
 	bool open2(long pos);
-	long render(double volume, double delta, long samples, int *buffer);
-	int decode_run(int *buffer, unsigned int samples);
+	int decode_run(float *buffer, unsigned int samples);
 
 	int SampleRate;
 	int Interp;
@@ -69,10 +73,9 @@ protected:
 	int StartOrder = 0;
 	double Delta;
 	bool Eof = false;
-	DUH *Duh;
-	DUH_SIGRENDERER *Renderer = nullptr;
+	bool Started = false;		// open2 has run: the module is positioned for playback
+	openmpt_module *Module;
 	FCriticalSection Lock;
-	int Buffer[2 * 4096];
 };
 
 #endif

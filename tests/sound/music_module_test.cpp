@@ -1,12 +1,13 @@
-// Tracker modules: recognised from their first bytes, loaded by DUMB from memory, rendered into a
+// Tracker modules: recognised from their first bytes, loaded by libopenmpt from memory, rendered into a
 // stream of the sound output (ending at the loop point unless looping), their statistics read from
 // their own headers, and the module settings.
 #include <gtest/gtest.h>
 
 #include <math.h>
 #include <memory>
+#include <set>
 
-#include "music_dumb.h"
+#include "music_module.h"
 #include "i_sound.h"
 #include "files.h"
 #include "support/consolecapture.h"
@@ -129,9 +130,11 @@ TEST(ModuleMusic, AModulePlaysToItsLoopPoint)
 	{
 	}
 	ASSERT_LT(fills, 100);
-	// Eight rows of one tick at tempo 125: 8 × 882 frames, then silence to the end of the fill.
+	// Eight rows at tempo 125 (882 frames a tick): the first row takes the initial speed of 6
+	// ticks, the speed command of 1 holds from the second; 13 ticks, then silence.
 	EXPECT_GT(Peak(samples, 0, 2 * 7000), 0.01f);
-	EXPECT_EQ(Peak(samples, 2 * 7056 + 2 * 100, samples.size() - 2 * 4096), 0.f);
+	EXPECT_GT(Peak(samples, 2 * 11000, 2 * 11400), 0.01f);
+	EXPECT_EQ(Peak(samples, 2 * 13 * 882 + 2 * 100), 0.f);
 
 	// Looping, it goes on.
 	song->Play(true, 0);
@@ -402,4 +405,154 @@ TEST(ModuleMusic, HeadersTheLibraryWouldMisreadAreRefused)
 		}
 		EXPECT_EQ(MOD_CheckHeader(c.loader, (const uint8_t *)data.data(), data.size()) == nullptr, c.ok) << c.loader << " " << c.at;
 	}
+}
+
+namespace
+{
+
+// A square wave of 64 frames in 8-bit samples, signed or unsigned.
+std::string Square(bool isunsigned)
+{
+	int bias = isunsigned ? 0x80 : 0;
+	return std::string(32, char(0x60 + bias)) + std::string(32, char((0xA0 + bias) & 0xFF));
+}
+
+// A Composer 669 module: one sample, one pattern of eight rows playing it on channel 0.
+std::string Module669()
+{
+	std::string s = "if" + std::string(108, ' ');
+	s += Bytes({ 1, 1, 0 });					// samples, patterns, loop order
+	std::string orders(128, '\xFF');
+	orders[0] = 0;
+	s += orders;
+	s += std::string(128, '\x04');				// tempo of each pattern
+	s += std::string(128, '\x07');				// the row each pattern ends on
+	s += "square.smp" + std::string(3, '\0');
+	PutLE32(s, 64);
+	PutLE32(s, 0);
+	PutLE32(s, 64);
+	std::string pattern;
+	for (int cell = 0; cell < 64 * 8; ++cell)
+	{
+		pattern += cell == 0 ? Bytes({ 36 << 2, 0x0F, 0xFF }) : Bytes({ 0xFF, 0, 0xFF });
+	}
+	return s + pattern + Square(true);
+}
+
+// A MultiTracker module: four channels, one sample, one track on channel 0 of the only pattern.
+std::string ModuleMTM()
+{
+	std::string s = "MTM";
+	s += char(0x10);
+	s += std::string(20, 'm');
+	PutLE16(s, 1);								// tracks
+	s += Bytes({ 0, 0 });						// last pattern, last order
+	PutLE16(s, 0);								// comment length
+	s += Bytes({ 1, 0, 64, 4 });				// samples, flags, rows, channels
+	s += std::string(32, '\x07');
+	s += std::string(22, 's');
+	PutLE32(s, 64);
+	PutLE32(s, 0);
+	PutLE32(s, 64);
+	s += Bytes({ 0, 64, 0 });					// finetune, volume, 8-bit
+	s += std::string(128, '\0');				// orders
+	std::string track(192, '\0');
+	track[0] = char(25 << 2);
+	track[1] = char(1 << 4);
+	s += track;
+	PutLE16(s, 1);								// pattern 0, channel 0: track 1
+	s += std::string(31 * 2, '\0');
+	return s + Square(true);
+}
+
+// A Scream Tracker 2 module: 31 instrument slots, the first a square wave, one pattern.
+std::string ModuleSTM()
+{
+	std::string s = std::string(20, 'n') + "!Scream!";
+	s += Bytes({ 0x1A, 2, 2, 21, 0x60, 1, 64 });	// type 2, version 2.21, speed 6, 1 pattern, volume
+	s += std::string(13, '\0');
+	for (int i = 0; i < 31; ++i)
+	{
+		s += (i == 0 ? std::string("square.smp\0\0", 12) : std::string(12, '\0'));
+		s += Bytes({ 0, 0 });
+		PutLE16(s, i == 0 ? 2192 / 16 : 0);		// where the sample data begins, in paragraphs
+		PutLE16(s, i == 0 ? 64 : 0);
+		PutLE16(s, 0);
+		PutLE16(s, i == 0 ? 64 : 0xFFFF);
+		s += Bytes({ i == 0 ? 64 : 0, 0 });
+		PutLE16(s, 8448);
+		s += std::string(6, '\0');
+	}
+	std::string orders(128, char(99));
+	orders[0] = 0;
+	s += orders;
+	for (int cell = 0; cell < 64 * 4; ++cell)
+	{
+		s += cell == 0 ? Bytes({ 0x20, 1 << 3, 0x80, 0 }) : Bytes({ 0xFF, 0x01, 0x80, 0 });
+	}
+	return s + Square(false);
+}
+
+}
+
+// Formats beyond IT, XM, S3M and MOD: each is recognised, loaded and played; damaged (cut
+// short before its patterns) it is refused and the reader stays where it was.
+TEST(ModuleMusic, RarerFormatsPlay)
+{
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	struct Case { const char *codec; std::string data; EModLoader loader; size_t cut; };
+	const Case cases[] = {
+		{ "669", Module669(), MODLOADER_669, 400 },
+		{ "MTM", ModuleMTM(), MODLOADER_MTM, 100 },
+		{ "STM", ModuleSTM(), MODLOADER_STM, 1168 },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(MOD_IdentifyLoader((const uint8_t *)c.data.data(), 64, c.data.size()), c.loader) << c.codec;
+		std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(c.data), nullptr));
+		ASSERT_NE(song, nullptr) << c.codec;
+		ASSERT_NE(dynamic_cast<input_mod *>(song.get()), nullptr) << c.codec;
+		song->Play(false, 0);
+		std::vector<float> samples;
+		out.Last->Pull(samples);
+		EXPECT_GT(Peak(samples), 0.01f) << c.codec;
+		std::string stats = song->GetStats().GetChars();
+		EXPECT_EQ(stats.rfind(std::string(c.codec) + ", Order:  0/1 Patt: 0/1", 0), 0u) << stats;
+
+		std::string cut = c.data.substr(0, c.cut);
+		MemoryArrayReader reader(cut.data(), long(cut.size()));
+		EXPECT_EQ(MOD_OpenSong(reader), nullptr) << c.codec;
+		EXPECT_EQ(reader.Tell(), 0) << c.codec;
+	}
+}
+
+// Each row: a value of mod_interp and of mod_volramp; what the library is asked for.
+TEST(ModuleMusic, SettingsMapOntoTheLibrary)
+{
+	struct Case { int setting, filter, ramping; };
+	const Case cases[] = { { -1, 1, 0 }, { 0, 1, 0 }, { 1, 2, -1 }, { 2, 4, -1 }, { 3, 8, -1 }, { 100, 8, -1 } };
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(MOD_InterpolationFilter(c.setting), c.filter) << c.setting;
+		EXPECT_EQ(MOD_VolumeRamping(c.setting), c.ramping) << c.setting;
+	}
+
+	// Without interpolation the square wave keeps its two levels; cubic interpolation overshoots.
+	ScopedStartedConsole started;
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	std::set<float> levels[2];
+	for (int i = 0; i < 2; ++i)
+	{
+		RunConsole(i == 0 ? "mod_interp 0" : "mod_interp 2");
+		std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(Mod()), nullptr));
+		ASSERT_NE(song, nullptr);
+		song->Play(false, 0);
+		std::vector<float> samples;
+		out.Last->Pull(samples);
+		for (size_t f = 2 * 2000; f < 2 * 3000; f += 2) levels[i].insert(samples[f]);
+	}
+	RunConsole("mod_interp 2");
+	EXPECT_LT(levels[0].size(), levels[1].size());
 }

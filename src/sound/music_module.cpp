@@ -1,14 +1,16 @@
-// Tracker modules through DUMB: the module recognised from its first bytes, handed to DUMB from
-// memory, rendered on the stream thread under the song's lock, and its statistics read from the
-// module's own header (every count, offset and length checked against the file).
+// Tracker modules through libopenmpt: the module recognised from its first bytes (or the signature
+// of a 31-sample MOD), checked, handed to the library from memory, rendered on the stream thread
+// under the song's lock, and its statistics read from the module's own header (every count,
+// offset and length checked against the file) or, for formats we do not read, from the library.
 //
-// This DUMB (0.9.3) has loaders for IT, XM, S3M and MOD only: the other formats are recognised,
-// and then offered to the MOD loader as an unknown file would be. It has one resampling quality
-// for all renderers (set when a renderer starts) and no volume-ramp setting.
-#include <dumb.h>
+// The settings keep the names they have always had. The resampling quality of mod_interp (0 none,
+// 1 linear, 2 cubic, higher a windowed sinc) becomes the library's interpolation filter length,
+// mod_volramp 0 (or less) turns volume ramping off and anything else leaves the library's own ramping, and
+// the auto-chip settings have no counterpart: the library gives no access to single samples.
+#include <libopenmpt/libopenmpt.h>
 #include <string.h>
 
-#include "music_dumb.h"
+#include "music_module.h"
 #include "i_musicinterns.h"
 #include "i_sound.h"
 #include "i_system.h"
@@ -19,7 +21,7 @@
 CVAR(Bool, mod_dumb, true, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Int, mod_samplerate, 0, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Int, mod_volramp, 2, CVF_ARCHIVE | CVF_GLOBAL);
-CVAR(Int, mod_interp, DUMB_RQ_CUBIC, CVF_ARCHIVE | CVF_GLOBAL);
+CVAR(Int, mod_interp, 2, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Bool, mod_autochip, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Int, mod_autochip_size_force, 100, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Int, mod_autochip_size_scan, 500, CVF_ARCHIVE | CVF_GLOBAL);
@@ -33,53 +35,15 @@ CUSTOM_CVAR(Float, mod_dumb_mastervolume, 1.f, CVF_ARCHIVE | CVF_GLOBAL)
 		self = 16.f;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The module in memory as a DUMB file
-
-struct tdumbfile_mem_status
+int MOD_InterpolationFilter(int interp)
 {
-	const uint8_t *data;
-	uint32_t pos;
-	uint32_t size;
-};
-
-static int mem_skip(void *f, long n)
-{
-	tdumbfile_mem_status *s = (tdumbfile_mem_status *)f;
-	if (n < 0 || uint64_t(n) > s->size - s->pos)
-	{
-		s->pos = s->size;
-		return 1;
-	}
-	s->pos += uint32_t(n);
-	return 0;
+	return interp <= 0 ? 1 : interp == 1 ? 2 : interp == 2 ? 4 : 8;
 }
 
-static int mem_getc(void *f)
+int MOD_VolumeRamping(int volramp)
 {
-	tdumbfile_mem_status *s = (tdumbfile_mem_status *)f;
-	if (s->pos >= s->size)
-	{
-		return -1;
-	}
-	return s->data[s->pos++];
+	return volramp <= 0 ? 0 : -1;
 }
-
-static long mem_getnc(char *ptr, long n, void *f)
-{
-	tdumbfile_mem_status *s = (tdumbfile_mem_status *)f;
-	if (n <= 0)
-	{
-		return 0;
-	}
-	uint32_t left = s->size - s->pos;
-	uint32_t count = uint64_t(n) < left ? uint32_t(n) : left;
-	memcpy(ptr, s->data + s->pos, count);
-	s->pos += count;
-	return long(count);
-}
-
-static DUMBFILE_SYSTEM mem_dfs = { nullptr, mem_skip, mem_getc, mem_getnc, nullptr };
 
 // ---------------------------------------------------------------------------------------------
 // Recognition
@@ -106,25 +70,11 @@ EModLoader MOD_IdentifyLoader(const uint8_t *head, size_t headlen, size_t size)
 	return MODLOADER_NONE;
 }
 
-static DUH *LoadWith(EModLoader loader, const uint8_t *data, uint32_t size)
+static openmpt_module *LoadModule(const uint8_t *data, size_t size)
 {
-	tdumbfile_mem_status status = { data, 0, size };
-	DUMBFILE *f = dumbfile_open_ex(&status, &mem_dfs);
-	if (f == nullptr)
-	{
-		return nullptr;
-	}
-	DUH *duh = nullptr;
-	switch (loader)
-	{
-	case MODLOADER_IT: duh = dumb_read_it_quick(f); break;
-	case MODLOADER_XM: duh = dumb_read_xm_quick(f); break;
-	case MODLOADER_S3M: duh = dumb_read_s3m_quick(f); break;
-	case MODLOADER_NONE: duh = dumb_read_mod_quick(f); break;
-	default: break;		// no loader in this DUMB
-	}
-	dumbfile_close(f);
-	return duh;
+	// Quiet: the library would otherwise write to standard error, from the stream thread too.
+	return openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+		nullptr, nullptr, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,7 +328,7 @@ bool MOD_ReadMODStats(const uint8_t *data, size_t size, FModuleStats &out)
 
 const char *MOD_CheckHeader(EModLoader loader, const uint8_t *data, size_t size)
 {
-	// This DUMB divides by the initial speed and tempo without checking them.
+	// Speed and tempo are divisors of the tick length: a module that starts with 0 is damaged.
 	switch (loader)
 	{
 	case MODLOADER_IT:
@@ -410,13 +360,32 @@ const char *MOD_CheckHeader(EModLoader loader, const uint8_t *data, size_t size)
 	return nullptr;
 }
 
+// The statistics the library gives of any module it loaded.
+static void ReadLibraryStats(openmpt_module *module, FModuleStats &stats)
+{
+	const char *type = openmpt_module_get_metadata(module, "type");
+	stats.Codec = type != nullptr ? type : "";
+	stats.Codec.ToUpper();
+	openmpt_free_string(type);
+	stats.NumChannels = openmpt_module_get_num_channels(module);
+	stats.NumPatterns = openmpt_module_get_num_patterns(module);
+	stats.NumOrders = openmpt_module_get_num_orders(module);
+	for (int i = 0; i < stats.NumOrders; ++i)
+	{
+		stats.Orders.Push(openmpt_module_get_order_pattern(module, i));
+	}
+	for (int p = 0; p < stats.NumPatterns; ++p)
+	{
+		stats.PatternRows.Push(openmpt_module_get_pattern_num_rows(module, p));
+	}
+}
+
 MusInfo *MOD_OpenSong(FileReader &reader)
 {
 	if (!mod_dumb)
 	{
 		return nullptr;
 	}
-	addterm(dumb_exit, "dumb_exit");
 
 	long fpos = reader.Tell();
 	long size = reader.GetLength() - fpos;
@@ -447,26 +416,27 @@ MusInfo *MOD_OpenSong(FileReader &reader)
 		reader.Seek(fpos, SEEK_SET);
 		return nullptr;
 	}
-	DUH *duh = loader != MODLOADER_NONE ? LoadWith(loader, &module[0], uint32_t(size)) : nullptr;
-	if (duh == nullptr)
+	openmpt_module *mod = loader != MODLOADER_NONE ? LoadModule(&module[0], size_t(size)) : nullptr;
+	if (mod == nullptr)
 	{
 		loader = MODLOADER_NONE;
 	}
-	// This MOD loader takes anything as an old 15-sample module, so only files with the
-	// signature of a 31-sample module reach it; all other data goes on to the sound output.
+	// A MOD has no signature at the start, and the library would take many other files for an old
+	// 15-sample module, so only files with the signature of a 31-sample module are offered as MOD;
+	// all other data goes on to the sound output.
 	FModuleStats modstats;
-	if (duh == nullptr && MOD_ReadMODStats(&module[0], size_t(size), modstats) &&
+	if (mod == nullptr && MOD_ReadMODStats(&module[0], size_t(size), modstats) &&
 		MOD_CheckHeader(MODLOADER_NONE, &module[0], size_t(size)) == nullptr)
 	{
-		duh = LoadWith(MODLOADER_NONE, &module[0], uint32_t(size));
+		mod = LoadModule(&module[0], size_t(size));
 	}
-	if (duh == nullptr)
+	if (mod == nullptr)
 	{
 		reader.Seek(fpos, SEEK_SET);
 		return nullptr;
 	}
 
-	input_mod *song = new input_mod(duh);
+	input_mod *song = new input_mod(mod);
 	if (!song->IsValid())
 	{
 		delete song;
@@ -474,12 +444,18 @@ MusInfo *MOD_OpenSong(FileReader &reader)
 		return nullptr;
 	}
 	const uint8_t *bytes = &module[0];
+	bool read = false;
 	switch (loader)
 	{
-	case MODLOADER_IT: MOD_ReadITStats(bytes, size_t(size), song->Stats); break;
-	case MODLOADER_XM: MOD_ReadXMStats(bytes, size_t(size), song->Stats); break;
-	case MODLOADER_S3M: MOD_ReadS3MStats(bytes, size_t(size), song->Stats); break;
-	default: MOD_ReadMODStats(bytes, size_t(size), song->Stats); break;
+	case MODLOADER_IT: read = MOD_ReadITStats(bytes, size_t(size), song->Stats); break;
+	case MODLOADER_XM: read = MOD_ReadXMStats(bytes, size_t(size), song->Stats); break;
+	case MODLOADER_S3M: read = MOD_ReadS3MStats(bytes, size_t(size), song->Stats); break;
+	case MODLOADER_NONE: read = MOD_ReadMODStats(bytes, size_t(size), song->Stats); break;
+	default: break;
+	}
+	if (!read)
+	{
+		ReadLibraryStats(mod, song->Stats);
 	}
 	return song;
 }
@@ -487,8 +463,8 @@ MusInfo *MOD_OpenSong(FileReader &reader)
 // ---------------------------------------------------------------------------------------------
 // The song
 
-input_mod::input_mod(DUH *myduh)
-	: Duh(myduh)
+input_mod::input_mod(openmpt_module *module)
+	: Module(module)
 {
 	Interp = mod_interp;
 	VolRamp = mod_volramp;
@@ -506,43 +482,27 @@ input_mod::~input_mod()
 	Stop();
 	delete Stream;
 	Stream = nullptr;
-	if (Renderer != nullptr)
+	if (Module != nullptr)
 	{
-		duh_end_sigrenderer(Renderer);
-		Renderer = nullptr;
-	}
-	if (Duh != nullptr)
-	{
-		unload_duh(Duh);
-		Duh = nullptr;
+		openmpt_module_destroy(Module);
+		Module = nullptr;
 	}
 }
 
-bool input_mod::open2(long pos)
+// Positions the module at StartOrder with the song's settings; false when that order does not exist.
+bool input_mod::open2(long)
 {
-	// This DUMB has one quality for every renderer; a new renderer takes the song's.
-	dumb_resampling_quality = Interp < 0 ? 0 : Interp >= DUMB_RQ_N_LEVELS ? DUMB_RQ_N_LEVELS - 1 : Interp;
-	if (StartOrder != 0)
-	{
-		Renderer = dumb_it_start_at_order(Duh, 2, StartOrder);
-	}
-	else
-	{
-		Renderer = duh_start_sigrenderer(Duh, 0, 2, pos);
-	}
-	if (Renderer == nullptr)
+	if (StartOrder < 0 || StartOrder >= openmpt_module_get_num_orders(Module))
 	{
 		return false;
 	}
-	DUMB_IT_SIGRENDERER *itsr = duh_get_it_sigrenderer(Renderer);
-	if (itsr != nullptr)
-	{
-		if (!Looping)
-		{
-			dumb_it_set_loop_callback(itsr, &dumb_it_callback_terminate, nullptr);
-		}
-		dumb_it_set_xm_speed_zero_callback(itsr, &dumb_it_callback_terminate, nullptr);
-	}
+	openmpt_module_set_render_param(Module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, MOD_InterpolationFilter(Interp));
+	openmpt_module_set_render_param(Module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, MOD_VolumeRamping(VolRamp));
+	// Not looping, the song ends where the module would jump back; looping, the library follows
+	// the module's own jumps for ever.
+	openmpt_module_set_repeat_count(Module, Looping ? -1 : 0);
+	openmpt_module_set_position_order_row(Module, StartOrder, 0);
+	Started = true;
 	return true;
 }
 
@@ -554,11 +514,7 @@ void input_mod::Play(bool looping, int order)
 		FCriticalSectionGuard hold(Lock);
 		StartOrder = order;
 		Eof = false;
-		if (Renderer != nullptr)
-		{
-			duh_end_sigrenderer(Renderer);
-			Renderer = nullptr;
-		}
+		Started = false;
 		if (!open2(0))
 		{
 			return;
@@ -577,65 +533,32 @@ bool input_mod::SetSubsong(int order)
 		return false;
 	}
 	FCriticalSectionGuard hold(Lock);
-	DUH_SIGRENDERER *oldsr = Renderer;
 	int oldorder = StartOrder;
-	Renderer = nullptr;
 	StartOrder = order;
 	if (!open2(0))
 	{
-		Renderer = oldsr;
 		StartOrder = oldorder;
 		return false;
 	}
-	if (oldsr != nullptr)
-	{
-		duh_end_sigrenderer(oldsr);
-	}
+	Eof = false;
 	return true;
 }
 
-long input_mod::render(double volume, double delta, long samples, int *buffer)
+int input_mod::decode_run(float *buffer, unsigned int frames)
 {
-	sample_t *channels[1] = { buffer };
-	long written = duh_sigrenderer_generate_samples(Renderer, float(volume), float(delta), samples, channels);
-	if (written < samples)
-	{
-		if (Looping)
-		{
-			duh_end_sigrenderer(Renderer);
-			Renderer = nullptr;
-			if (!open2(0))
-			{
-				Eof = true;
-			}
-		}
-		else
-		{
-			Eof = true;
-		}
-	}
-	return written;
-}
-
-int input_mod::decode_run(int *buffer, unsigned int samples)
-{
-	if (Eof || Renderer == nullptr)
+	if (Eof || !Started)
 	{
 		return 0;
 	}
-	long written = 0;
-	while (written == 0)
+	size_t written = openmpt_module_read_interleaved_float_stereo(Module, SampleRate, frames, buffer);
+	if (written == 0 && Looping && open2(0))
 	{
-		dumb_silence(buffer, long(samples) * 2);
-		written = render(1.0, Delta, long(samples), buffer);
-		if (Eof)
-		{
-			return 0;
-		}
-		if (written < 0)
-		{
-			return -1;
-		}
+		// The module really ended (no jump back): a looping song starts over at its order.
+		written = openmpt_module_read_interleaved_float_stereo(Module, SampleRate, frames, buffer);
+	}
+	if (written == 0)
+	{
+		Eof = true;
 	}
 	return int(written);
 }
@@ -644,30 +567,25 @@ bool input_mod::read(SoundStream *, void *buff, int len, void *userdata)
 {
 	input_mod *song = (input_mod *)userdata;
 	float *out = (float *)buff;
+	FCriticalSectionGuard hold(song->Lock);
 	if (song->Eof)
 	{
 		memset(buff, 0, size_t(len));
 		return false;
 	}
-	FCriticalSectionGuard hold(song->Lock);
 	int frames = len / 8;
-	float gain = mod_dumb_mastervolume / 16777216.f;
+	float gain = mod_dumb_mastervolume;
 	while (frames > 0)
 	{
-		unsigned chunk = frames < 4096 ? unsigned(frames) : 4096u;
-		int written = song->decode_run(song->Buffer, chunk);
-		if (written < 0)
-		{
-			return false;
-		}
-		if (written == 0)
+		int written = song->decode_run(out, unsigned(frames));
+		if (written <= 0)
 		{
 			memset(out, 0, size_t(frames) * 8);
 			return true;
 		}
 		for (int i = 0; i < written * 2; ++i)
 		{
-			out[i] = float(song->Buffer[i]) * gain;
+			out[i] *= gain;
 		}
 		out += written * 2;
 		frames -= written;
@@ -678,27 +596,17 @@ bool input_mod::read(SoundStream *, void *buff, int len, void *userdata)
 FString input_mod::GetStats()
 {
 	FCriticalSectionGuard hold(Lock);
-	DUMB_IT_SIGRENDERER *itsr = Renderer != nullptr ? duh_get_it_sigrenderer(Renderer) : nullptr;
-	if (itsr == nullptr)
+	if (!Started)
 	{
 		return "Problem getting stats";
 	}
-	int order = dumb_it_sr_get_current_order(itsr);
+	int order = openmpt_module_get_current_order(Module);
 	int pattern = order >= 0 && unsigned(order) < Stats.Orders.Size() ? Stats.Orders[order] : 0;
 	int rows = pattern >= 0 && unsigned(pattern) < Stats.PatternRows.Size() ? Stats.PatternRows[pattern] : 0;
-	int voices = 0;
-	for (int c = 0; c < 64 + 192; ++c)
-	{
-		DUMB_IT_CHANNEL_STATE state;
-		dumb_it_sr_get_channel_state(itsr, c, &state);
-		if (state.sample != 0)
-		{
-			voices++;
-		}
-	}
 	FString out;
 	out.Format("%s, Order:%3d/%d Patt:%2d/%d Row:%2d/%2d Chan:%2d/%2d Speed:%2d Tempo:%3d", Stats.Codec.GetChars(), order,
-		Stats.NumOrders, pattern, Stats.NumPatterns, dumb_it_sr_get_current_row(itsr), rows, voices, Stats.NumChannels,
-		dumb_it_sr_get_speed(itsr), dumb_it_sr_get_tempo(itsr));
+		Stats.NumOrders, pattern, Stats.NumPatterns, openmpt_module_get_current_row(Module), rows,
+		openmpt_module_get_current_playing_channels(Module), Stats.NumChannels, openmpt_module_get_current_speed(Module),
+		openmpt_module_get_current_tempo(Module));
 	return out;
 }
