@@ -12,7 +12,7 @@ struct PNGHandle;
 
 // The version written, and the oldest one read. SaveVersion is the version of the file being
 // read (or SAVEVER while writing); the serializers test it for older layouts.
-enum { SAVEVER = 4531, MINSAVEVER = 3100 };
+enum { SAVEVER = 4532, MINSAVEVER = 3100 };
 extern int SaveVersion;
 
 extern bool insave;

@@ -1697,6 +1697,13 @@ static void DoCommand(int code, FByteReader &args, int player)
 		break;
 	}
 
+	case DEM_USERINFO:
+	{
+		const uint8_t *text = args.Pos();
+		D_ReadUserInfoStrings(player, &text, true, text + args.Left());
+		break;
+	}
+
 	case DEM_SERVERSETTING:
 	case DEM_SERVERFLAG:
 		D_DoServerInfoChange(args, code == DEM_SERVERFLAG);

@@ -10,6 +10,8 @@ class FTeam
 public:
 	// Reads every TEAMINFO lump into this list of teams.
 	void ParseTeamInfo();
+	// A number names a team when it is below the number of teams.
+	bool IsValidTeam(unsigned team) const;
 
 	FString m_Name;
 };

@@ -274,7 +274,7 @@ TEST_F(SaveGame, TheFileHoldsItsChunksInOrder)
 		std::string key = c.data.substr(0, c.data.find('\0'));
 		std::string text = c.data.substr(key.size() + 1);
 		if (key == "Engine") EXPECT_EQ(text, "TARVEL");
-		if (key == "Mirsk Save Version") EXPECT_EQ(text, "MIRSKSAVE4531");
+		if (key == "Mirsk Save Version") EXPECT_EQ(text, "MIRSKSAVE4532");
 		if (key == "Title") EXPECT_EQ(text, "a description that is f") << "23 characters";
 		if (key == "Current Map") EXPECT_EQ(text, "MAP01");
 		if (key == "Creation Time") EXPECT_EQ(text.size(), 24u);
