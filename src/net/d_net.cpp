@@ -16,6 +16,7 @@
 #include "c_dispatch.h"
 #include "d_main.h"
 #include "d_netinf.h"
+#include "gameconfigfile.h"
 #include "d_player.h"
 #include "dobjgc.h"
 #include "g_awaiting.h"
@@ -877,8 +878,10 @@ void GetPackets()
 			// A start-up packet from a node that missed the start.
 			if (consoleplayer == Net_Arbitrator && node != 0)
 			{
+				// Two bytes: a shorter datagram is no packet to the receiver.
 				tolmcom.data[0] = 0x23;
-				HSendPacket(node, 1);
+				tolmcom.data[1] = 0;
+				HSendPacket(node, 2);
 			}
 			continue;
 		}
@@ -1584,6 +1587,8 @@ void D_CheckNetGame()
 		}
 	}
 
+	D_SetupUserInfo();
+
 	if (Args->CheckParm("-debugfile"))
 	{
 		char filename[20];
@@ -1604,6 +1609,15 @@ void D_CheckNetGame()
 	playerfornode[0] = consoleplayer;
 	nodeforplayer[consoleplayer] = 0;
 
+	if (netgame)
+	{
+		if (GameConfig != nullptr)
+		{
+			GameConfig->ReadNetVars();
+		}
+		D_ArbitrateNetStart();
+	}
+
 	ticdup = tolmcom.dupfactor < 1 ? 1 : tolmcom.dupfactor > MAXTICDUP ? MAXTICDUP : tolmcom.dupfactor;
 	for (int i = 0; i < tolmcom.playercount && i < MAXPLAYERS; ++i)
 	{
@@ -1612,6 +1626,10 @@ void D_CheckNetGame()
 	for (int i = 0; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
 	{
 		nodeingame[i] = true;
+	}
+	if (consoleplayer != Net_Arbitrator && tolmcom.nodecount > 1)
+	{
+		Printf("Arbitrator selected \034H%s\034- networking mode.\n", NetMode == NET_PeerToPeer ? "peer to peer" : "packet server");
 	}
 	Printf("player %i of %i (%i nodes)\n", consoleplayer + 1, tolmcom.playercount, tolmcom.nodecount);
 
