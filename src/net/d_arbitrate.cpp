@@ -35,12 +35,6 @@ enum
 
 const uint8_t NetVersion[3] = { 0xFF, 0x00, 0xE7 };
 
-struct FArbitration
-{
-	uint32_t knownplayers[MAXNETNODES];	// entry 0: this node's own knowledge
-	uint8_t gameinfoflags[MAXNETNODES];	// 0x80: the node has the game information
-};
-
 uint32_t ReadMask(const uint8_t *p)
 {
 	return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
