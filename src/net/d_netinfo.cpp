@@ -937,9 +937,9 @@ void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin)
 		// The older fixed form.
 		char name[17] = {};
 		arc.Read(name, 16);
-		BYTE teamnum;
-		DWORD aim, colour, skinnum, gendernum, colourset;
-		bool neverswitch;
+		BYTE teamnum = 0;
+		DWORD aim = 0, colour = 0, skinnum = 0, gendernum = 0, colourset = 0;
+		bool neverswitch = false;
 		arc << teamnum << aim << colour << skinnum << gendernum << neverswitch << colourset;
 		info.Name = BoundedName(name);
 		info.Team = teamnum;
@@ -955,7 +955,7 @@ void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin)
 	{
 		// Saves of this engine's early builds kept the name and the team only.
 		FString name;
-		int teamnum;
+		int teamnum = 255;
 		arc << name << teamnum;
 		info.Name = BoundedName(name.GetChars());
 		info.Team = teamnum;
