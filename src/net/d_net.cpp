@@ -63,6 +63,7 @@ CUSTOM_CVAR(Int, net_extratic, 0, CVF_SERVERINFO | CVF_NOSAVE)
 }
 CVAR(Int, net_fakelatency, 0, 0);
 EXTERN_CVAR(Int, disableautosave);
+EXTERN_CVAR(Bool, sv_cheats);
 EXTERN_CVAR(Int, autosavecount);
 
 // ---------------------------------------------------------------------------------------------
@@ -1991,6 +1992,48 @@ static void DoCommand(int code, FByteReader &args, int player)
 	}
 }
 
+// What a player may order every node to do. The node where a command was typed checks it, but a
+// peer's node is not trusted to: every node checks the sender's rights again.
+static bool SenderMay(int code, int player)
+{
+	if (!netgame || demoplayback)
+	{
+		return true;
+	}
+	switch (code)
+	{
+	case DEM_SERVERSETTING:
+	case DEM_SERVERFLAG:
+	case DEM_NEWMAP:
+	case DEM_NEWMAPAT:
+	case DEM_ENDGAME:
+	case DEM_BOTJOIN:
+	case DEM_BOTSCLEAR:
+		return players[player].settingsController;
+
+	case DEM_CONTROLLERADD:
+	case DEM_CONTROLLERREMOVE:
+		return player == Net_Arbitrator;
+
+	case DEM_GIVE:
+	case DEM_TAKE:
+	case DEM_WARPXY:
+	case DEM_SPAWN:
+	case DEM_SPAWNFRIEND:
+	case DEM_SPAWNFOE:
+	case DEM_SPAWNALLY:
+	case DEM_SPAWNPLACED:
+	case DEM_SPAWNFRIENDPLACED:
+	case DEM_SPAWNFOEPLACED:
+	case DEM_KILLBYCLASS:
+	case DEM_REMOVEBYCLASS:
+		return sv_cheats;
+
+	default:
+		return true;
+	}
+}
+
 void Net_DoCommand(int code, FByteReader &stream, int player)
 {
 	if (!Net_IsCommandCode(code) || code == DEM_DEMOEND || code == DEM_PLAYERLEFT)
@@ -2018,6 +2061,11 @@ void Net_DoCommand(int code, FByteReader &stream, int player)
 	if (!validplayer)
 	{
 		Printf("Net command %d names no player (%d)\n", code, player);
+		return;
+	}
+	if (!SenderMay(code, player))
+	{
+		Printf("%s may not send net command %d\n", players[player].userinfo.GetName(), code);
 		return;
 	}
 	DoCommand(code, args, player);
