@@ -2041,6 +2041,13 @@ void Net_DoCommand(int code, FByteReader &stream, int player)
 		// Its length is unknown, so nothing after it in this tic can be read either.
 		Printf("Unknown net command: %d\n", code);
 		stream.Fail();
+		// Every node runs the same commands, so every node drops the sender at this tic and the
+		// game goes on without it.
+		if (netgame && !demoplayback && player != consoleplayer && ValidPlayer(player) && playeringame[player])
+		{
+			Printf("%s sent what no node can read and is dropped\n", players[player].userinfo.GetName());
+			PlayerIsGone(nodeforplayer[player], player);
+		}
 		return;
 	}
 	// A command of a slot that cannot hold a player is skipped whole: its player is not there.

@@ -919,3 +919,40 @@ TEST(NetCommandRights, CommandsBeyondTheSendersRightsAreRefusedOnEveryNode)
 	playeringame[1] = false;
 	sv_cheats = savedcheats;
 }
+
+// A command no node can read drops the peer that sent it, on every node alike; the game goes on.
+TEST(NetCommandRights, AnUnknownCommandDropsItsSender)
+{
+	netgame = multiplayer = true;
+	consoleplayer = 0;
+	tolmcom.nodecount = 3;
+	for (int i = 0; i < 3; ++i)
+	{
+		playeringame[i] = nodeingame[i] = true;
+		nodeforplayer[i] = playerfornode[i] = i;
+		players[i].playerState = PST_LIVE;
+	}
+	Bytes stream = { 250, 1, 2, 3 };
+	FByteReader reader(stream.data(), stream.size());
+	std::string out = CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 1); });
+	EXPECT_NE(out.find("Unknown net command: 250"), std::string::npos) << out;
+	EXPECT_NE(out.find("is dropped"), std::string::npos) << out;
+	EXPECT_EQ(players[1].playerState, PST_GONE);
+	EXPECT_FALSE(nodeingame[1]);
+	EXPECT_TRUE(nodeingame[2]);
+	EXPECT_EQ(players[2].playerState, PST_LIVE);
+
+	// This node's own player is never dropped by its own node.
+	FByteReader own(stream.data(), stream.size());
+	CaptureConsole([&] { Net_DoCommand(ReadByte(own), own, 0); });
+	EXPECT_TRUE(nodeingame[0]);
+	EXPECT_EQ(players[0].playerState, PST_LIVE);
+
+	for (int i = 0; i < 3; ++i)
+	{
+		playeringame[i] = nodeingame[i] = false;
+		players[i].playerState = PST_LIVE;
+	}
+	tolmcom.nodecount = 1;
+	netgame = multiplayer = false;
+}
