@@ -812,14 +812,26 @@ int D_PickRandomTeam()
 		{
 			return int(pr_pickteam() % Teams.Size());
 		}
-		for (;;)
+		// Draws until an empty team comes up; the draws are bounded, then the next empty team
+		// after the last draw is taken, so a stream that keeps repeating cannot hang the game.
+		unsigned t = 0;
+		for (int tries = 0; tries < 64; ++tries)
 		{
-			unsigned t = pr_pickteam() % Teams.Size();
+			t = pr_pickteam() % Teams.Size();
 			if (counts[t] == 0)
 			{
 				return int(t);
 			}
 		}
+		for (unsigned k = 1; k <= counts.size(); ++k)
+		{
+			unsigned next = (t + k) % unsigned(counts.size());
+			if (counts[next] == 0)
+			{
+				return int(next);
+			}
+		}
+		return int(t);
 	}
 	TArray<int> candidates;
 	int fewest = INT_MAX;
@@ -1059,14 +1071,46 @@ void D_GetPlayerColor(int player, float *h, float *s, float *v, FPlayerColorSet 
 		color = set != nullptr ? GPalette.Entries[GPalette.IndexRemap[set->RepresentativeColor]]
 			: PalEntry(p.userinfo.GetColor());
 	}
-	// Teams carry no colours yet, so team play does not tint the players.
 	RGBtoHSV(color.GetRed() / 255.f, color.GetGreen() / 255.f, color.GetBlue() / 255.f, h, s, v);
+	// In team play a team that keeps its own colour shows its hue, with a little of the player's
+	// own saturation and brightness so that team mates stay apart.
+	if (teamplay && player >= 0 && player < MAXPLAYERS)
+	{
+		int team = players[player].userinfo.GetTeam();
+		if (TeamLibrary.IsValidTeam(unsigned(team)) && !Teams[team].GetAllowCustomPlayerColor())
+		{
+			PalEntry teamcolor = uint32_t(Teams[team].GetPlayerColor());
+			float th, ts, tv;
+			RGBtoHSV(teamcolor.GetRed() / 255.f, teamcolor.GetGreen() / 255.f, teamcolor.GetBlue() / 255.f, &th, &ts, &tv);
+			*h = th;
+			*s = std::clamp(*s * 0.15f + ts - 0.075f, 0.f, 1.f);
+			*v = std::clamp(*v * 0.5f + tv - 0.25f, 0.f, 1.f);
+			set = nullptr;
+		}
+	}
 	if (colorset != nullptr) *colorset = set;
 }
 
-int D_GetFragCount(int)
+int D_GetFragCount(int player)
 {
-	return 0;
+	if (player < 0 || player >= MAXPLAYERS)
+	{
+		return 0;
+	}
+	int team = players[player].userinfo.GetTeam();
+	if (!teamplay || !TeamLibrary.IsValidTeam(unsigned(team)))
+	{
+		return players[player].fragCount;
+	}
+	int count = 0;
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && players[i].userinfo.GetTeam() == team)
+		{
+			count += players[i].fragCount;
+		}
+	}
+	return count;
 }
 
 // The autoaim angle a player's setting asks for, within what the server allows.
