@@ -9,6 +9,7 @@
 #include "d_net.h"
 #include "d_netinf.h"
 #include "doomstat.h"
+#include "d_player.h"
 #include "support/consolecapture.h"
 #include "support/netcommands.h"
 
@@ -88,9 +89,13 @@ TEST(ServerSettings, RunningAChangeSetsTheSettingAndAnnouncesItInNetGames)
 	EXPECT_EQ(*var, 13);
 	EXPECT_STREQ(*text, "");
 
+	// In a net game only a settings controller's change is applied.
 	netgame = true;
+	bool controller = players[0].settingsController;
+	players[0].settingsController = true;
 	D_SendServerFlagChange(&var, 2, false);
 	EXPECT_EQ(CaptureConsole([&] { sent.Run(0); }), "sv_run changed to 9\n");
+	players[0].settingsController = controller;
 	netgame = false;
 }
 
