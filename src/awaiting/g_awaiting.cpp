@@ -23,15 +23,3 @@ bool IsFreelookAllowed()
 }
 
 bool r_NoInterpolate;
-
-// The user settings are kept as far as the name and the team; the full form comes with them.
-void WriteUserInfo(FArchive &arc, userinfo_t &info)
-{
-	arc << info.Name << info.Team;
-}
-
-void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin)
-{
-	arc << info.Name << info.Team;
-	skin = "";
-}

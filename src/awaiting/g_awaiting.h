@@ -47,11 +47,7 @@ bool IsFreelookAllowed();
 
 // Cheats.
 #include "m_cheat.h"
-// The user settings' savegame form (the reader gives the skin name apart).
-class FArchive;
-struct userinfo_t;
-class FString;
-void WriteUserInfo(FArchive &arc, userinfo_t &info);
-void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin);
+// The user settings' savegame form has its module now.
+#include "d_netinf.h"
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "am_map.h"
 #include "g_level.h"
+#include "d_netinf.h"
 #include "a_pickups.h"
 #include "d_net.h"
 #include "d_player.h"
@@ -584,6 +585,11 @@ void G_DoNewGame()
 {
 	G_NewInit();
 	playeringame[consoleplayer] = true;
+	if (!netgame)
+	{
+		// A net game's players were given their settings when the game was arranged.
+		D_SetupUserInfo();
+	}
 	if (d_skill != -1)
 	{
 		gameskill = d_skill;

@@ -16,6 +16,7 @@
 #include "c_dispatch.h"
 #include "d_main.h"
 #include "d_netinf.h"
+#include "gameconfigfile.h"
 #include "d_player.h"
 #include "dobjgc.h"
 #include "g_awaiting.h"
@@ -62,6 +63,7 @@ CUSTOM_CVAR(Int, net_extratic, 0, CVF_SERVERINFO | CVF_NOSAVE)
 }
 CVAR(Int, net_fakelatency, 0, 0);
 EXTERN_CVAR(Int, disableautosave);
+EXTERN_CVAR(Bool, sv_cheats);
 EXTERN_CVAR(Int, autosavecount);
 
 // ---------------------------------------------------------------------------------------------
@@ -877,8 +879,10 @@ void GetPackets()
 			// A start-up packet from a node that missed the start.
 			if (consoleplayer == Net_Arbitrator && node != 0)
 			{
+				// Two bytes: a shorter datagram is no packet to the receiver.
 				tolmcom.data[0] = 0x23;
-				HSendPacket(node, 1);
+				tolmcom.data[1] = 0;
+				HSendPacket(node, 2);
 			}
 			continue;
 		}
@@ -1584,6 +1588,8 @@ void D_CheckNetGame()
 		}
 	}
 
+	D_SetupUserInfo();
+
 	if (Args->CheckParm("-debugfile"))
 	{
 		char filename[20];
@@ -1604,6 +1610,15 @@ void D_CheckNetGame()
 	playerfornode[0] = consoleplayer;
 	nodeforplayer[consoleplayer] = 0;
 
+	if (netgame)
+	{
+		if (GameConfig != nullptr)
+		{
+			GameConfig->ReadNetVars();
+		}
+		D_ArbitrateNetStart();
+	}
+
 	ticdup = tolmcom.dupfactor < 1 ? 1 : tolmcom.dupfactor > MAXTICDUP ? MAXTICDUP : tolmcom.dupfactor;
 	for (int i = 0; i < tolmcom.playercount && i < MAXPLAYERS; ++i)
 	{
@@ -1612,6 +1627,10 @@ void D_CheckNetGame()
 	for (int i = 0; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
 	{
 		nodeingame[i] = true;
+	}
+	if (consoleplayer != Net_Arbitrator && tolmcom.nodecount > 1)
+	{
+		Printf("Arbitrator selected \034H%s\034- networking mode.\n", NetMode == NET_PeerToPeer ? "peer to peer" : "packet server");
 	}
 	Printf("player %i of %i (%i nodes)\n", consoleplayer + 1, tolmcom.playercount, tolmcom.nodecount);
 
@@ -1694,6 +1713,13 @@ static void DoCommand(int code, FByteReader &args, int player)
 		{
 			Printf(PRINT_CHAT, "%s\034*: %s\034*\n", name, text.GetChars());
 		}
+		break;
+	}
+
+	case DEM_USERINFO:
+	{
+		const uint8_t *text = args.Pos();
+		D_ReadUserInfoStrings(player, &text, true, text + args.Left());
 		break;
 	}
 
@@ -1966,6 +1992,48 @@ static void DoCommand(int code, FByteReader &args, int player)
 	}
 }
 
+// What a player may order every node to do. The node where a command was typed checks it, but a
+// peer's node is not trusted to: every node checks the sender's rights again.
+static bool SenderMay(int code, int player)
+{
+	if (!netgame || demoplayback)
+	{
+		return true;
+	}
+	switch (code)
+	{
+	case DEM_SERVERSETTING:
+	case DEM_SERVERFLAG:
+	case DEM_NEWMAP:
+	case DEM_NEWMAPAT:
+	case DEM_ENDGAME:
+	case DEM_BOTJOIN:
+	case DEM_BOTSCLEAR:
+		return players[player].settingsController;
+
+	case DEM_CONTROLLERADD:
+	case DEM_CONTROLLERREMOVE:
+		return player == Net_Arbitrator;
+
+	case DEM_GIVE:
+	case DEM_TAKE:
+	case DEM_WARPXY:
+	case DEM_SPAWN:
+	case DEM_SPAWNFRIEND:
+	case DEM_SPAWNFOE:
+	case DEM_SPAWNALLY:
+	case DEM_SPAWNPLACED:
+	case DEM_SPAWNFRIENDPLACED:
+	case DEM_SPAWNFOEPLACED:
+	case DEM_KILLBYCLASS:
+	case DEM_REMOVEBYCLASS:
+		return sv_cheats;
+
+	default:
+		return true;
+	}
+}
+
 void Net_DoCommand(int code, FByteReader &stream, int player)
 {
 	if (!Net_IsCommandCode(code) || code == DEM_DEMOEND || code == DEM_PLAYERLEFT)
@@ -1973,6 +2041,13 @@ void Net_DoCommand(int code, FByteReader &stream, int player)
 		// Its length is unknown, so nothing after it in this tic can be read either.
 		Printf("Unknown net command: %d\n", code);
 		stream.Fail();
+		// Every node runs the same commands, so every node drops the sender at this tic and the
+		// game goes on without it.
+		if (netgame && !demoplayback && player != consoleplayer && ValidPlayer(player) && playeringame[player])
+		{
+			Printf("%s sent what no node can read and is dropped\n", players[player].userinfo.GetName());
+			PlayerIsGone(nodeforplayer[player], player);
+		}
 		return;
 	}
 	// A command of a slot that cannot hold a player is skipped whole: its player is not there.
@@ -1993,6 +2068,11 @@ void Net_DoCommand(int code, FByteReader &stream, int player)
 	if (!validplayer)
 	{
 		Printf("Net command %d names no player (%d)\n", code, player);
+		return;
+	}
+	if (!SenderMay(code, player))
+	{
+		Printf("%s may not send net command %d\n", players[player].userinfo.GetName(), code);
 		return;
 	}
 	DoCommand(code, args, player);

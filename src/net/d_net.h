@@ -182,5 +182,20 @@ void Net_CheckLastReceived(int counts);
 void D_CheckNetGame();
 // Tells the other nodes that this one leaves.
 void D_QuitNetGame();
+// The arbitration of a network game's start (nothing with one node): every node learns every
+// player's settings, and the guests the arbitrator's tic duplication, mode, start map, seed and
+// server settings. A packet from the wrong node, about the wrong player or with values out of
+// range is ignored.
+void D_ArbitrateNetStart();
+// What the arbitration knows of each node.
+struct FArbitration
+{
+	uint32_t knownplayers[MAXNETNODES];	// the players the node knows; entry 0: this node
+	uint8_t gameinfoflags[MAXNETNODES];	// 0x80: the node has the game information
+};
+// One step of it, for the start-up screen's network loop; true when the game can start.
+bool DoArbitrate(void *arbitration);
+// Sends the setup packet in tolmcom.data to the nodes that still need it.
+void SendSetup(uint32_t playersdetected[MAXNETNODES], uint8_t gotsetup[MAXNETNODES], int len);
 
 #endif

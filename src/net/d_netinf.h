@@ -4,6 +4,9 @@
 #ifndef __D_NETINF_H__
 #define __D_NETINF_H__
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "c_cvars.h"
 
 class FByteReader;
@@ -33,5 +36,34 @@ void D_GetPlayerColor(int player, float *h, float *s, float *v, FPlayerColorSet 
 
 // The frags of a player: the kills of other players less the own deaths that count.
 int D_GetFragCount(int player);
+
+struct userinfo_t;
+class FArchive;
+class FString;
+// Resets all eight players' user information and gives the console player's copy the local
+// settings.
+void D_SetupUserInfo();
+// The text form of a value: a backslash becomes "%/", a percent sign "%%".
+FString D_EscapeUserInfo(const char *text);
+// Decodes at most len bytes of an escaped value, stopping at a NUL.
+FString D_UnescapeUserInfo(const char *text, size_t len);
+// A player's user information as text, in the full form ("\key\value" pairs) or the compact one
+// (two backslashes, then the values in the order of their keys sorted without regard to case).
+FString D_UserInfoString(int pnum, bool compact);
+// Writes D_UserInfoString with its NUL at *stream and moves it past; player numbers of 8 and more
+// write a single NUL. The caller provides the room.
+void D_WriteUserInfoStrings(int pnum, uint8_t **stream, bool compact);
+// Reads one NUL-terminated text at *stream, applies it to the player's user information and
+// moves *stream past the NUL; update announces the changes. With end given, the text is not read
+// beyond it and an unterminated text moves *stream to end.
+void D_ReadUserInfoStrings(int pnum, const uint8_t **stream, bool update, const uint8_t *end = nullptr);
+// A team number for a player who needs one: an empty team while fewer than two are manned, else
+// the weakest manned team, ties broken at random.
+int D_PickRandomTeam();
+// Applies a team change to a player, announcing it when update is set.
+void UpdateTeam(int pnum, int team, bool update);
+// The savegame form of user information; the reader hands the skin's name back apart.
+void WriteUserInfo(FArchive &arc, userinfo_t &info);
+void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin);
 
 #endif

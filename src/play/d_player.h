@@ -28,18 +28,21 @@ enum playerstate_t
 	PST_GONE,		// the player has left the game
 };
 
-// The player's user information, as far as it is kept yet: the name shown in messages, the team
-// and the two view bob factors (16.16).
+// The player's user information: the settings each player chooses (the console variables with the
+// user-info flag) as this slot's copy. The built-in settings are typed fields; settings that add-ons
+// define are kept by key as text in their variable's form. Every node holds the same copies: they
+// change only through the tic stream, the net-game start, demos, bots and savegames.
 struct userinfo_t
 {
 	FString Name = "Player";
 	int Team = 255;						// 255: no team
-	fixed_t MoveBob = FRACUNIT / 4;		// bob while moving
-	fixed_t StillBob = 0;				// bob while standing
+	float MoveBob = 0.25f;				// bob while moving
+	float StillBob = 0;					// bob while standing
 	const char *GetName() const { return Name.GetChars(); }
 	int GetTeam() const { return Team; }
-	fixed_t GetMoveBob() const { return MoveBob; }
-	fixed_t GetStillBob() const { return StillBob; }
+	// The bob factors in 16.16.
+	fixed_t GetMoveBob() const;
+	fixed_t GetStillBob() const;
 
 	// The autoaim setting in degrees, and the angle it gives: 0 while the server forbids autoaim.
 	float aimdist = 35.f;
@@ -61,10 +64,45 @@ struct userinfo_t
 	int SkinNumChanged(int skinnum) { return Skin = skinnum; }
 	int ColorSetChanged(int setnum) { return ColorSet = setnum; }
 	uint32_t ColorChanged(uint32_t colour) { return Color = colour & 0xFFFFFF; }
-	// The player class: an index into PlayerClasses, -1 for a random class at each start.
-	int PlayerClass = -1;
+	// A colour text as the colour variable reads it; the free colour is chosen (colour set -1).
+	uint32_t ColorChanged(const char *text);
+
+	bool NeverSwitch = false;			// never switch to a weapon picked up
+	int PlayerClass = 0;				// index into the player class list; -1 random
+	bool NoAutostartMap = false;		// the statistics screen waits for the player
+	bool GetNeverSwitch() const { return NeverSwitch; }
+	bool GetNoAutostartMap() const { return NoAutostartMap; }
 	int GetPlayerClassNum() const { return PlayerClass; }
+	// The class of the player class list entry; callers test GetPlayerClassNum for -1 first.
+	const PClass *GetPlayerClassType() const;
+	// In team play a number that names no team is replaced by a random team.
+	int TeamChanged(int team);
+	int GenderChanged(const char *gender);
+	int PlayerClassChanged(const char *classname);
 	int PlayerClassNumChanged(int classnum) { return PlayerClass = classnum; }
+
+	// The settings of add-on user variables, by key, with the type of their variable.
+	struct ModSetting
+	{
+		FName Key;
+		int Type;						// ECVarType of the variable
+		FString Value;					// in the variable's text form
+	};
+	TArray<ModSetting> ModSettings;
+
+	// Every setting back to the default of its variable; the add-on settings are taken anew from
+	// the variables that exist now.
+	void Reset();
+	// The keys in their fixed order: the built-in settings, then the add-on ones.
+	void GetKeys(TArray<FName> &keys) const;
+	// The text under which a key is written (Name, ColorSet, an add-on variable's own name).
+	static const char *KeyText(FName key);
+	bool HasKey(FName key) const;
+	// A setting's value as its variable's text (Skin, Gender and PlayerClass as their numbers).
+	FString GetValueText(FName key) const;
+	// Sets a setting from text as its variable would read it; Skin, Gender and PlayerClass take
+	// their numbers. A key the player lacks is ignored.
+	void SetValueText(FName key, const char *text);
 };
 
 class AWeapon;

@@ -1386,7 +1386,11 @@ void player_t::Uncrouch()
 		crouchDir = 0;
 		crouching = 0;
 		crouchViewDelta = 0;
-		viewHeight = mo->ViewHeight;
+		// A slot in the game may have no body yet (or no more) when the level changes.
+		if (mo != nullptr)
+		{
+			viewHeight = mo->ViewHeight;
+		}
 	}
 }
 

@@ -1302,3 +1302,50 @@ TEST(Program, TheMapsMusicPlaysThroughTheOPLSynthesizer)
 		}
 	}
 }
+
+// Two programs on one machine play one game over the loop-back address: the guest's name reaches
+// the host through the tic stream, both see both players at the same places once they stand
+// still, and when the guest leaves the host's game goes on.
+TEST(Program, TwoProgramsPlayTheSameNetworkGame)
+{
+	TempDir hosthome, guesthome;
+	std::string port = std::to_string(20000 + getpid() % 20000);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-warp", "1",
+		"+wait 3; +forward; wait 20; -forward; wait 110; playerinfo; playerinfo 0 body; playerinfo 1 body; "
+		"wait 90; currentpos; echo still playing; quit" }), hosthome));
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port,
+		"+name Guest; wait 130; playerinfo 0 body; playerinfo 1 body; wait 20; quit" }), guesthome));
+	std::vector<RunResult> results = FinishPrograms(runs, 90);
+	const RunResult &host = results[0], &guest = results[1];
+	ASSERT_FALSE(host.timedOut) << host.all();
+	ASSERT_FALSE(guest.timedOut) << guest.all();
+	EXPECT_EQ(host.status, 0) << host.all();
+	EXPECT_EQ(guest.status, 0) << guest.all();
+	EXPECT_NE(LineAt(host.out, "player 1 of 2 (2 nodes)"), std::string::npos) << host.all();
+	EXPECT_NE(LineAt(guest.out, "player 2 of 2 (2 nodes)"), std::string::npos) << guest.all();
+	// The guest's name was set before the game began, so the host learned it while they met.
+	EXPECT_NE(host.all().find("Found Guest (node 1, player 2)"), std::string::npos) << host.all();
+	EXPECT_NE(LineAt(host.out, "1. Guest"), std::string::npos) << host.all();
+
+	// The bodies' places, as each program sees them.
+	auto places = [](const std::string &out)
+	{
+		std::vector<std::string> found;
+		size_t at = 0;
+		while ((at = out.find("Coord= ", at)) != std::string::npos)
+		{
+			found.push_back(out.substr(at, out.find('\n', at) - at));
+			at += 7;
+		}
+		return found;
+	};
+	std::vector<std::string> seenbyhost = places(host.out), seenbyguest = places(guest.out);
+	ASSERT_EQ(seenbyhost.size(), 2u) << host.all();
+	EXPECT_EQ(seenbyhost, seenbyguest) << host.all() << guest.all();
+	// The host walked; the guest did not, so the two stand apart.
+	EXPECT_NE(seenbyhost[0], seenbyhost[1]);
+
+	EXPECT_NE(host.out.find("Guest left the game"), std::string::npos) << host.all();
+	EXPECT_NE(LineAt(host.out, "still playing"), std::string::npos) << host.all();
+}

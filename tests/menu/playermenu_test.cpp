@@ -25,6 +25,7 @@
 #include "support/definitions.h"
 #include "support/menufixture.h"
 #include "support/startedconsole.h"
+#include "support/localnetcommands.h"
 #include "support/texturefixture.h"
 #include "teaminfo.h"
 #include "textures.h"
@@ -144,8 +145,9 @@ protected:
 		Teams.Push(red);
 		Teams.Push(blue);
 		// The settings as command text would give them; the console is started first, so their
-		// callbacks fill the user information.
+		// changes are sent, and the next tic's run of the commands fills the user information.
 		started = new ScopedStartedConsole;
+		commands = new LocalNetCommands;
 		players[0].userinfo = userinfo_t();
 		name = "Player";
 		team = 255;
@@ -158,10 +160,12 @@ protected:
 		neverswitchonpickup = false;
 		savedRun = cl_run;
 		cl_run = false;
+		commands->Run();
 	}
 	void TearDown() override
 	{
 		cl_run = savedRun;
+		delete commands;
 		delete started;
 		M_ClearMenus();
 		Teams.Clear();
@@ -218,6 +222,7 @@ protected:
 	bool savedRun = false;
 	userinfo_t savedInfo;
 	ScopedStartedConsole *started = nullptr;
+	LocalNetCommands *commands = nullptr;
 };
 
 TEST_F(PlayerMenuTest, OpeningShowsThePlayersSettings)
@@ -225,6 +230,7 @@ TEST_F(PlayerMenuTest, OpeningShowsThePlayersSettings)
 	players[0].userinfo.Team = 1;
 	team = 1;
 	name = "Someone";
+	commands->Run();
 	DPlayerMenu *menu = Open();
 	ASSERT_NE(menu, nullptr);
 	char buf[16];
@@ -312,6 +318,7 @@ TEST_F(PlayerMenuTest, ATypedNameReachesTheNameCommandEscaped)
 	}
 	PressGUIKey(GK_RETURN);
 	EXPECT_STREQ(*name, "A\"b\\c");
+	commands->Run();
 	EXPECT_STREQ(players[0].userinfo.GetName(), "A\"b\\c");
 }
 

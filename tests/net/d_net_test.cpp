@@ -858,3 +858,101 @@ TEST_F(NetTest, ASilentNodeIsMarkedWaitingAndAskedToResend)
 	EXPECT_FALSE(players[1].waiting);
 	EXPECT_GT(gametic, 0);
 }
+
+// A peer is not trusted to check its own player's rights: every node refuses the commands the
+// sender may not give, reads past their arguments and runs what follows.
+TEST(NetCommandRights, CommandsBeyondTheSendersRightsAreRefusedOnEveryNode)
+{
+	FIntCVar setting("sv_rightstest", 1, CVF_SERVERINFO);
+	EXTERN_CVAR(Bool, sv_cheats);
+	bool savedcheats = sv_cheats;
+	sv_cheats = false;
+	netgame = multiplayer = true;
+	playeringame[1] = true;
+	players[1].settingsController = false;
+	players[0].settingsController = true;
+	const struct { const char *what; Bytes command; } cases[] = {
+		{ "a server setting", { DEM_SERVERSETTING, 0x40 | 13, 's', 'v', '_', 'r', 'i', 'g', 'h', 't', 's', 't', 'e', 's', 't', 0, 0, 0, 9 } },
+		{ "a server flag", { DEM_SERVERFLAG, 13, 's', 'v', '_', 'r', 'i', 'g', 'h', 't', 's', 't', 'e', 's', 't', 0x21 } },
+		{ "making itself a controller", { DEM_CONTROLLERADD, 1 } },
+		{ "removing the arbitrator's control", { DEM_CONTROLLERREMOVE, 0 } },
+		{ "a new map", { DEM_NEWMAP, 'M', 'A', 'P', '0', '2', 0 } },
+		{ "a new map at a spot", { DEM_NEWMAPAT, 1, 'M', 'A', 'P', '0', '2', 0 } },
+		{ "the end of the game", { DEM_ENDGAME } },
+		{ "a gift", { DEM_GIVE, 'A', 'l', 'l', 0, 0, 1 } },
+		{ "a take", { DEM_TAKE, 'A', 'l', 'l', 0, 0, 1 } },
+		{ "a warp", { DEM_WARPXY, 0, 0, 0, 0 } },
+		{ "a summon", { DEM_SPAWN, 'Z', 'o', 'm', 'b', 'i', 'e', 0 } },
+		{ "a kill by class", { DEM_KILLBYCLASS, 'Z', 'o', 'm', 'b', 'i', 'e', 0 } },
+		{ "a bot", { DEM_BOTJOIN, 0, 'b', 0, 0, 0, 0, 0 } },
+		{ "clearing the bots", { DEM_BOTSCLEAR } },
+	};
+	for (const auto &c : cases)
+	{
+		Bytes stream = c.command;
+		Bytes after = { DEM_CONSOLEPRINT, 'o', 'n', '\n', 0 };
+		stream.insert(stream.end(), after.begin(), after.end());
+		FByteReader reader(stream.data(), stream.size());
+		gameaction = ga_nothing;
+		std::string out = CaptureConsole([&] {
+			while (!reader.AtEnd() && !reader.Overrun())
+			{
+				Net_DoCommand(ReadByte(reader), reader, 1);
+			}
+		});
+		EXPECT_FALSE(reader.Overrun()) << c.what;
+		EXPECT_NE(out.find("may not send net command " + std::to_string(c.command[0])), std::string::npos) << c.what << ": " << out;
+		EXPECT_NE(out.find("on\n"), std::string::npos) << c.what << ": " << out;
+		EXPECT_EQ(*setting, 1) << c.what;
+		EXPECT_FALSE(players[1].settingsController) << c.what;
+		EXPECT_TRUE(players[0].settingsController) << c.what;
+		EXPECT_EQ(gameaction, ga_nothing) << c.what;
+	}
+
+	// The same setting from a controller is applied.
+	Bytes allowed = cases[0].command;
+	FByteReader reader(allowed.data(), allowed.size());
+	CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 0); });
+	EXPECT_EQ(*setting, 9);
+
+	netgame = multiplayer = false;
+	playeringame[1] = false;
+	sv_cheats = savedcheats;
+}
+
+// A command no node can read drops the peer that sent it, on every node alike; the game goes on.
+TEST(NetCommandRights, AnUnknownCommandDropsItsSender)
+{
+	netgame = multiplayer = true;
+	consoleplayer = 0;
+	tolmcom.nodecount = 3;
+	for (int i = 0; i < 3; ++i)
+	{
+		playeringame[i] = nodeingame[i] = true;
+		nodeforplayer[i] = playerfornode[i] = i;
+		players[i].playerState = PST_LIVE;
+	}
+	Bytes stream = { 250, 1, 2, 3 };
+	FByteReader reader(stream.data(), stream.size());
+	std::string out = CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 1); });
+	EXPECT_NE(out.find("Unknown net command: 250"), std::string::npos) << out;
+	EXPECT_NE(out.find("is dropped"), std::string::npos) << out;
+	EXPECT_EQ(players[1].playerState, PST_GONE);
+	EXPECT_FALSE(nodeingame[1]);
+	EXPECT_TRUE(nodeingame[2]);
+	EXPECT_EQ(players[2].playerState, PST_LIVE);
+
+	// This node's own player is never dropped by its own node.
+	FByteReader own(stream.data(), stream.size());
+	CaptureConsole([&] { Net_DoCommand(ReadByte(own), own, 0); });
+	EXPECT_TRUE(nodeingame[0]);
+	EXPECT_EQ(players[0].playerState, PST_LIVE);
+
+	for (int i = 0; i < 3; ++i)
+	{
+		playeringame[i] = nodeingame[i] = false;
+		players[i].playerState = PST_LIVE;
+	}
+	tolmcom.nodecount = 1;
+	netgame = multiplayer = false;
+}

@@ -9,6 +9,7 @@
 #include "d_net.h"
 #include "d_netinf.h"
 #include "doomstat.h"
+#include "d_player.h"
 #include "support/consolecapture.h"
 #include "support/netcommands.h"
 
@@ -88,8 +89,312 @@ TEST(ServerSettings, RunningAChangeSetsTheSettingAndAnnouncesItInNetGames)
 	EXPECT_EQ(*var, 13);
 	EXPECT_STREQ(*text, "");
 
+	// In a net game only a settings controller's change is applied.
 	netgame = true;
+	bool controller = players[0].settingsController;
+	players[0].settingsController = true;
 	D_SendServerFlagChange(&var, 2, false);
 	EXPECT_EQ(CaptureConsole([&] { sent.Run(0); }), "sv_run changed to 9\n");
+	players[0].settingsController = controller;
 	netgame = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player user information
+
+#include "c_dispatch.h"
+#include "d_player.h"
+#include "g_save.h"
+#include "support/archivefile.h"
+#include "support/startedconsole.h"
+
+EXTERN_CVAR(String, name);
+EXTERN_CVAR(Float, autoaim);
+EXTERN_CVAR(Int, dmflags2);
+
+namespace
+{
+
+// Players 0 and 1 with fresh user information; what the test changes is put back afterwards.
+class UserInfoTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i].userinfo.Reset();
+		}
+		playeringame[0] = playeringame[1] = true;
+	}
+	void TearDown() override
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i].userinfo.Reset();
+		}
+		playeringame[1] = false;
+	}
+
+	// Reads a text (its NUL included) and returns how many bytes the cursor moved.
+	static size_t Read(int player, const std::string &text, bool update = true)
+	{
+		Bytes bytes(text.begin(), text.end());
+		bytes.push_back(0);
+		const uint8_t *p = bytes.data();
+		D_ReadUserInfoStrings(player, &p, update, bytes.data() + bytes.size());
+		return size_t(p - bytes.data());
+	}
+};
+
+}
+
+TEST_F(UserInfoTest, ValuesAreEscapedAndDecodedBack)
+{
+	const struct { const char *plain, *escaped; } cases[] = {
+		{ "\\%", "%/%%" },
+		{ "a\\b", "a%/b" },
+		{ "100%", "100%%" },
+		{ "plain", "plain" },
+		{ "", "" },
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_STREQ(D_EscapeUserInfo(c.plain).GetChars(), c.escaped) << c.plain;
+		EXPECT_STREQ(D_UnescapeUserInfo(c.escaped, strlen(c.escaped)).GetChars(), c.plain) << c.plain;
+	}
+	// A lone percent sign stays, and the character after it decodes normally.
+	EXPECT_STREQ(D_UnescapeUserInfo("%x", 2).GetChars(), "%x");
+	EXPECT_STREQ(D_UnescapeUserInfo("%", 1).GetChars(), "%");
+	// Decoding stops at the length and at a NUL.
+	EXPECT_STREQ(D_UnescapeUserInfo("abc", 2).GetChars(), "ab");
+	EXPECT_STREQ(D_UnescapeUserInfo("a\0b", 3).GetChars(), "a");
+}
+
+TEST_F(UserInfoTest, TheFullAndCompactFormsListEverySetting)
+{
+	userinfo_t &info = players[0].userinfo;
+	info.Name = "A\\%";
+	info.Team = 1;
+	info.Gender = 1;
+	EXPECT_STREQ(D_UserInfoString(0, false).GetChars(),
+		"\\Name\\A%/%%\\Autoaim\\35\\Color\\40 cf 00\\ColorSet\\0\\Skin\\base\\Team\\1\\Gender\\female"
+		"\\NeverSwitchOnPickup\\false\\MoveBob\\0.25\\StillBob\\0\\PlayerClass\\Random\\Wi_NoAutostartMap\\false");
+	// Compact: the values in the order of the keys sorted without regard to case (ColorSet after
+	// Color, Name before NeverSwitchOnPickup).
+	EXPECT_STREQ(D_UserInfoString(0, true).GetChars(),
+		"\\\\35\\40 cf 00\\0\\female\\0.25\\A%/%%\\false\\Random\\base\\0\\1\\false");
+	// Slots past the last write only the NUL.
+	uint8_t buffer[4] = { 1, 1, 1, 1 };
+	uint8_t *p = buffer;
+	D_WriteUserInfoStrings(MAXPLAYERS, &p, true);
+	EXPECT_EQ(p, buffer + 1);
+	EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_F(UserInfoTest, BothFormsCarryEverySettingToAnotherSlot)
+{
+	userinfo_t &info = players[0].userinfo;
+	info.Name = "Mira\\%";
+	info.Team = 255;
+	info.aimdist = 12.5f;
+	info.ColorChanged(0x123456u);
+	info.ColorSet = 3;
+	info.Gender = 2;
+	info.NeverSwitch = true;
+	info.MoveBob = 0.5f;
+	info.StillBob = 0.125f;
+	info.NoAutostartMap = true;
+	for (bool compact : { false, true })
+	{
+		players[1].userinfo.Reset();
+		std::vector<uint8_t> bytes(1024);
+		uint8_t *p = bytes.data();
+		D_WriteUserInfoStrings(0, &p, compact);
+		const uint8_t *q = bytes.data();
+		D_ReadUserInfoStrings(1, &q, false, bytes.data() + bytes.size());
+		EXPECT_EQ(q, p) << compact;
+		TArray<FName> keys;
+		info.GetKeys(keys);
+		for (FName key : keys)
+		{
+			EXPECT_STREQ(players[1].userinfo.GetValueText(key).GetChars(), info.GetValueText(key).GetChars())
+				<< userinfo_t::KeyText(key) << " compact " << compact;
+		}
+	}
+}
+
+TEST_F(UserInfoTest, ReadingAppliesWhatItCanAndAlwaysEndsPastTheText)
+{
+	// A rename is announced only when asked to, in any capitalisation of the key.
+	EXPECT_EQ(CaptureConsole([&] { Read(0, "\\name\\Bob"); }), "Player is now known as Bob\n");
+	EXPECT_STREQ(players[0].userinfo.GetName(), "Bob");
+	EXPECT_EQ(CaptureConsole([&] { Read(0, "\\NAME\\Cy", false); }), "");
+	EXPECT_STREQ(players[0].userinfo.GetName(), "Cy");
+
+	const struct { const char *text; size_t moved; } cases[] = {
+		{ "\\", 2 },						// nothing to apply
+		{ "name\\Zed", 9 },					// no leading backslash: not applied
+		{ "\\name", 6 },					// a key without a value ends the walk
+		{ "\\nosuchkey\\1\\name", 18 },		// an unknown key is ignored
+		{ "\\\\", 3 },						// compact with no values
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_EQ(Read(0, c.text), c.moved) << c.text;
+		EXPECT_STREQ(players[0].userinfo.GetName(), "Cy") << c.text;
+	}
+	// Surplus compact values are ignored.
+	std::string compact = D_UserInfoString(0, true).GetChars();
+	Read(1, compact + "\\extra\\more");
+	EXPECT_STREQ(players[1].userinfo.GetName(), "Cy");
+
+	// A colour after the colour set chooses the free colour; a colour set after a colour keeps it.
+	Read(0, "\\ColorSet\\2\\Color\\ff 00 00");
+	EXPECT_EQ(players[0].userinfo.GetColorSet(), -1);
+	EXPECT_EQ(players[0].userinfo.GetColor(), 0xFF0000u);
+	Read(0, "\\Color\\00 00 ff\\ColorSet\\4");
+	EXPECT_EQ(players[0].userinfo.GetColorSet(), 4);
+	EXPECT_EQ(players[0].userinfo.GetColor(), 0x0000FFu);
+
+	// A trailing incomplete colour escape is cut from a name; an overlong name is bounded.
+	Read(0, "\\name\\Dee\034[Re");
+	EXPECT_STREQ(players[0].userinfo.GetName(), "Dee");
+	Read(0, "\\name\\" + std::string(5000, 'x'));
+	EXPECT_LE(strlen(players[0].userinfo.GetName()), 240u);
+	EXPECT_GT(strlen(players[0].userinfo.GetName()), 0u);
+
+	// Gender and class by word; slots past the last apply nothing.
+	Read(0, "\\gender\\Cyborg");
+	EXPECT_EQ(players[0].userinfo.GetGender(), 2);
+	EXPECT_EQ(Read(MAXPLAYERS, "\\name\\Nope"), 11u);
+
+	// Without a NUL before the end, the cursor stops at the end and the text is read within it.
+	Bytes bytes = { '\\', 'n', 'a', 'm', 'e', '\\', 'Q' };
+	const uint8_t *p = bytes.data();
+	D_ReadUserInfoStrings(0, &p, false, bytes.data() + bytes.size());
+	EXPECT_EQ(p, bytes.data() + bytes.size());
+	EXPECT_STREQ(players[0].userinfo.GetName(), "Q");
+}
+
+TEST_F(UserInfoTest, ALocalChangeTravelsAsANetCommandAndAppliesToTheSender)
+{
+	FString savedname = *name;
+	FNetCommandCapture sent;
+	name = "Ren\\%";
+	Bytes bytes = sent.Take();
+	std::string expected = "\x08\\name\\Ren%/%%";
+	expected.push_back(0);
+	EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+
+	// Every node applies it to the player whose tic carried it, announcing the new name.
+	name = "Ren";
+	std::string out = CaptureConsole([&] { EXPECT_EQ(sent.Run(1), 1); });
+	EXPECT_EQ(out, "Player is now known as Ren\n");
+	EXPECT_STREQ(players[1].userinfo.GetName(), "Ren");
+	EXPECT_STREQ(players[0].userinfo.GetName(), "Player");
+
+	// An autoaim outside 0..35 is clamped, and only the clamped value is sent.
+	autoaim = 50.f;
+	EXPECT_EQ(*autoaim, 35.f);
+	bytes = sent.Take();
+	expected = "\x08\\autoaim\\35";
+	expected.push_back(0);
+	EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+	autoaim = 35.f;
+	name = savedname.GetChars();
+	sent.Take();
+}
+
+TEST_F(UserInfoTest, TheLocalSettingsBecomeTheConsolePlayersCopy)
+{
+	FString savedname = *name;
+	{
+		FNetCommandCapture sent;
+		name = "Local";
+		D_SetupUserInfo();
+		name = savedname.GetChars();
+		sent.Take();
+	}
+	EXPECT_STREQ(players[consoleplayer].userinfo.GetName(), "Local");
+	EXPECT_STREQ(players[consoleplayer == 0 ? 1 : 0].userinfo.GetName(), "Player");
+}
+
+TEST_F(UserInfoTest, AccessorsFollowTheServerAndTheirRanges)
+{
+	userinfo_t &info = players[0].userinfo;
+	const struct { float degrees; int angle; } cases[] = {
+		{ 1.f, 11930464 }, { 35.f, 417566240 }, { 36.f, 417566240 }, { -1.f, 417566240 }, { 0.f, 0 },
+	};
+	for (const auto &c : cases)
+	{
+		info.aimdist = c.degrees;
+		EXPECT_EQ(info.GetAimDist(), c.angle) << c.degrees;
+	}
+	int saved = dmflags2;
+	dmflags2 = saved | 0x800000;
+	EXPECT_EQ(info.GetAimDist(), 0);
+	dmflags2 = saved;
+	info.MoveBob = 0.25f;
+	EXPECT_EQ(info.GetMoveBob(), FRACUNIT / 4);
+	for (const char *word : { "cyborg", "CyBoRg", "other" })
+	{
+		EXPECT_EQ(D_GenderToInt(word), 2) << word;
+	}
+	EXPECT_EQ(D_GenderToInt("FEMALE"), 1);
+	EXPECT_EQ(D_GenderToInt("robot"), 0);
+}
+
+TEST_F(UserInfoTest, SavegamesKeepEverySettingAndOldFormsStillLoad)
+{
+	// An add-on's user variable is a setting of its own, under its own name.
+	FIntCVar modvar("mod_userflag", 7, CVF_USERINFO | CVF_MOD);
+	players[0].userinfo.Reset();
+	userinfo_t &info = players[0].userinfo;
+	info.Name = "Saved";
+	info.Team = 255;
+	info.aimdist = 20.f;
+	info.ColorChanged(0x00FF00u);
+	info.Gender = 1;
+	info.SetValueText(FName("mod_userflag"), "9");
+	EXPECT_NE(D_UserInfoString(0, false).IndexOf("\\mod_userflag\\9"), -1);
+	int saved = SaveVersion;
+	const struct { int version; bool full; } cases[] = { { SAVEVER, true }, { 4531, false }, { 4252, false } };
+	for (const auto &c : cases)
+	{
+		SaveVersion = c.version;
+		testsupport::Bytes bytes = testsupport::Store([&](FArchive &arc) { WriteUserInfo(arc, info); });
+		userinfo_t loaded;
+		FString skin = "unset";
+		testsupport::Load(bytes, [&](FArchive &arc) { ReadUserInfo(arc, loaded, skin); });
+		EXPECT_STREQ(loaded.GetName(), "Saved") << c.version;
+		EXPECT_EQ(loaded.GetTeam(), 255) << c.version;
+		if (c.full)
+		{
+			EXPECT_STREQ(skin.GetChars(), "base");
+			EXPECT_STREQ(loaded.GetValueText(FName("mod_userflag")).GetChars(), "9");
+		}
+		if (c.version == 4252 || c.full)
+		{
+			EXPECT_EQ(loaded.GetColor(), 0x00FF00u) << c.version;
+			EXPECT_EQ(loaded.GetGender(), 1) << c.version;
+			EXPECT_NEAR(loaded.aimdist, 20.f, 0.001f) << c.version;
+		}
+	}
+	SaveVersion = saved;
+}
+
+TEST_F(UserInfoTest, PlayerinfoDescribesASlot)
+{
+	testsupport::ScopedStartedConsole console;
+	players[1].userinfo.Name = "Second";
+	std::string out = CaptureConsole([] { C_DoCommand("playerinfo"); });
+	EXPECT_NE(out.find("1. Second\n"), std::string::npos) << out;
+	out = CaptureConsole([] { C_DoCommand("playerinfo 1"); });
+	EXPECT_NE(out.find("                Name: Second\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("                Team: None (255)\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("              Gender: male (0)\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("             MoveBob: 0.25\n"), std::string::npos) << out;
+	EXPECT_EQ(CaptureConsole([] { C_DoCommand("playerinfo 9"); }), "Bad player number\n");
+	EXPECT_EQ(CaptureConsole([] { C_DoCommand("playerinfo 5"); }), "Player 5 is not in the game\n");		// the capture drops the colour
 }

@@ -1266,3 +1266,15 @@ TEST_F(PlayerTest, OldSavegamesLoseTheWeaponBitsOfTheCheatWord)
 	}
 	SaveVersion = savedversion;
 }
+
+// A slot in the game without a body is stood up when the level changes, without a body to ask.
+TEST(PlayerUncrouch, ASlotWithoutABodyIsStoodUp)
+{
+	player_t player;
+	player.mo = nullptr;
+	player.crouchFactor = FRACUNIT / 2;
+	player.viewHeight = 20 * FRACUNIT;
+	player.Uncrouch();
+	EXPECT_EQ(player.crouchFactor, FRACUNIT);
+	EXPECT_EQ(player.viewHeight, 20 * FRACUNIT);
+}
