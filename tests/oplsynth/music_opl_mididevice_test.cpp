@@ -21,21 +21,6 @@ using namespace testsupport;
 
 EXTERN_CVAR(Int, snd_mididevice);
 
-// A format-0 file at 96 ticks a beat, 0.5 s a beat.
-static std::string Smf(const std::string &track)
-{
-	std::string s = "MThd";
-	PutBE32(s, 6);
-	PutBE16(s, 0);
-	PutBE16(s, 1);
-	PutBE16(s, 96);
-	s += "MTrk";
-	PutBE32(s, uint32_t(track.size()));
-	return s + track;
-}
-
-static const std::string EndOfTrack = Bytes({ 0, 0xFF, 0x2F, 0 });
-
 struct Rendered
 {
 	std::vector<float> samples;
@@ -87,7 +72,7 @@ static float Peak(const std::vector<float> &s, size_t from, size_t to)
 TEST(OPLMIDIDevice, RendersASongThenEnds)
 {
 	// One note held for a beat (0.5 s), then silence for a beat.
-	Rendered r = Render(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 110, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + EndOfTrack));
+	Rendered r = Render(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 110, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack));
 	ASSERT_TRUE(r.ended);
 	ASSERT_EQ(r.channels, 2);	// opl_fullpan is on by default
 	size_t frames = r.samples.size() / 2;
@@ -104,7 +89,7 @@ TEST(OPLMIDIDevice, RendersASongThenEnds)
 // The same note plays through every one of the four chip cores.
 TEST(OPLMIDIDevice, EveryCorePlaysTheSong)
 {
-	const std::string song = Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 110, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + EndOfTrack);
+	const std::string song = Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 110, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack);
 	for (int core = 0; core < 4; ++core)
 	{
 		SCOPED_TRACE(core);
@@ -122,7 +107,7 @@ TEST(OPLMIDIDevice, EveryCorePlaysTheSong)
 
 TEST(OPLMIDIDevice, EmptySongIsSilent)
 {
-	Rendered r = Render(Smf(Bytes({ 0, 0xB0, 7, 100, 96, 0xB0, 7, 100, 96, 0xB0, 7, 100 }) + EndOfTrack));
+	Rendered r = Render(Smf(Bytes({ 0, 0xB0, 7, 100, 96, 0xB0, 7, 100, 96, 0xB0, 7, 100 }) + SmfEndOfTrack));
 	ASSERT_TRUE(r.ended);
 	EXPECT_GT(r.samples.size(), 0u);
 	EXPECT_EQ(Peak(r.samples, 0, r.samples.size()), 0.f);
@@ -231,7 +216,7 @@ TEST(MIDIDeviceChoice, OPLDeviceWithoutInstrumentsIsReported)
 {
 	// No GENMIDI lump is loaded here: the song says why and falls back to the sound system, which
 	// the silent output cannot play either.
-	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + EndOfTrack)));
+	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + SmfEndOfTrack)));
 	MIDISong2 song(*r, MIDIDEV_OPL, "");
 	std::string printed = CaptureConsole([&] { song.Play(false, 0); });
 	EXPECT_NE(printed.find("Unable to create OPL MIDI device: W_GetNumForName: GENMIDI not found!\n"

@@ -77,20 +77,6 @@ struct PatchSet
 	std::string Path;
 };
 
-std::string Smf(const std::string &track)
-{
-	std::string s = "MThd";
-	PutBE32(s, 6);
-	PutBE16(s, 0);
-	PutBE16(s, 1);
-	PutBE16(s, 96);
-	s += "MTrk";
-	PutBE32(s, uint32_t(track.size()));
-	return s + track;
-}
-
-const std::string EndOfTrack = Bytes({ 0, 0xFF, 0x2F, 0 });
-
 }
 
 TEST(FluidSynthDevice, AMissingLibraryLeavesTheDeviceUnusable)
@@ -106,7 +92,7 @@ TEST(FluidSynthDevice, AMissingLibraryLeavesTheDeviceUnusable)
 	// A song asking for the device does not play.
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
-	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + EndOfTrack)));
+	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + SmfEndOfTrack)));
 	MIDISong2 song(*r, MIDIDEV_FLUIDSYNTH, "");
 	CaptureConsole([&] { song.Play(false, 0); });
 	EXPECT_FALSE(song.IsPlaying());
@@ -248,7 +234,7 @@ TEST(FluidSynthDevice, RendersASong)
 		ScopedOutput scoped(&out);
 		std::string track = empty ? Bytes({ 0, 0xB0, 7, 100, 96, 0xB0, 7, 100, 96, 0xB0, 7, 100 })
 			: Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 127, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 });
-		std::unique_ptr<FileReader> r(ReaderFor(Smf(track + EndOfTrack)));
+		std::unique_ptr<FileReader> r(ReaderFor(Smf(track + SmfEndOfTrack)));
 		MIDISong2 song(*r, MIDIDEV_FLUIDSYNTH, bank.Path.c_str());
 		song.Play(false, 0);
 		ASSERT_TRUE(song.IsPlaying()) << empty;
@@ -293,7 +279,7 @@ TEST(FluidSynthDevice, SettingsFromTheConsole)
 	PatchSet bank;
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
-	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0, 96, 0xB0, 7, 100 }) + EndOfTrack)));
+	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack)));
 	MIDISong2 song(*r, MIDIDEV_FLUIDSYNTH, bank.Path.c_str());
 	ASSERT_TRUE(song.IsValid());
 	std::string printed = CaptureConsole([&] { song.Play(false, 0); });

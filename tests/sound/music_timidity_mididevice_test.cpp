@@ -27,18 +27,6 @@ using namespace testsupport;
 namespace
 {
 
-std::string Smf(const std::string &track)
-{
-	std::string s = "MThd";
-	PutBE32(s, 6);
-	PutBE16(s, 0);
-	PutBE16(s, 1);
-	PutBE16(s, 96);
-	s += "MTrk";
-	PutBE32(s, uint32_t(track.size()));
-	return s + track;
-}
-
 const std::string Song = Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0, 96, 0xB0, 7, 100, 0, 0xFF, 0x2F, 0 }));
 
 // The stand-in: it notes its arguments and a copy of the file it was given, then writes 8,192

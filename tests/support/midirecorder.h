@@ -236,6 +236,20 @@ inline std::string Bytes(std::initializer_list<int> b)
 	return s;
 }
 
+// A format-0 standard MIDI file of one track at 96 ticks a beat (0.5 s a beat by default).
+inline std::string Smf(const std::string &track)
+{
+	std::string s = "MThd";
+	PutBE32(s, 6);
+	PutBE16(s, 0);
+	PutBE16(s, 1);
+	PutBE16(s, 96);
+	s += "MTrk";
+	PutBE32(s, uint32_t(track.size()));
+	return s + track;
+}
+const std::string SmfEndOfTrack = Bytes({ 0, 0xFF, 0x2F, 0 });
+
 // A reader over a copy of the bytes.
 inline MemoryArrayReader *ReaderFor(const std::string &data)
 {

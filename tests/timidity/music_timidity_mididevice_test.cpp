@@ -27,21 +27,6 @@ EXTERN_CVAR(Int, snd_mididevice);
 namespace
 {
 
-// A format-0 file at 96 ticks a beat, 0.5 s a beat.
-std::string Smf(const std::string &track)
-{
-	std::string s = "MThd";
-	PutBE32(s, 6);
-	PutBE16(s, 0);
-	PutBE16(s, 1);
-	PutBE16(s, 96);
-	s += "MTrk";
-	PutBE32(s, uint32_t(track.size()));
-	return s + track;
-}
-
-const std::string EndOfTrack = Bytes({ 0, 0xFF, 0x2F, 0 });
-
 // Program 0 of bank 0 and drum 36 are sine patches.
 struct SongSynth : SampleSynthSetup
 {
@@ -98,7 +83,7 @@ TEST(TimidityMIDIDevice, PlaysASongThenEnds)
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
 	// Program 1 on channel 0, a held A for a beat, then silence; a drum on channel 10.
-	std::string song = Smf(Bytes({ 0, 0xC0, 1, 0, 0x90, 69, 110, 0, 0x99, 36, 100, 96, 0x80, 69, 0, 0, 0x89, 36, 0, 96, 0xB0, 7, 100 }) + EndOfTrack);
+	std::string song = Smf(Bytes({ 0, 0xC0, 1, 0, 0x90, 69, 110, 0, 0x99, 36, 100, 96, 0x80, 69, 0, 0, 0x89, 36, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack);
 	TimidityMIDIDevice *device = new TimidityMIDIDevice("");
 	Rendered r = Render(song, device);
 	ASSERT_TRUE(r.ended);
@@ -125,7 +110,7 @@ TEST(TimidityMIDIDevice, NotePitchThroughTheDevice)
 	SongSynth synth;
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
-	std::string song = Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 57, 110, 96, 0x80, 57, 0, 96, 0xB0, 7, 100 }) + EndOfTrack);
+	std::string song = Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 57, 110, 96, 0x80, 57, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack);
 	Rendered r = Render(song, new TimidityMIDIDevice(""));
 	ASSERT_TRUE(r.ended);
 	EXPECT_NEAR(MeasurePeriod(r.samples, 1000, 20000), 44100 / 220.0, 0.2);
@@ -161,7 +146,7 @@ TEST(TimidityMIDIDevice, ChosenForTheGUSDeviceKind)
 	SongSynth synth;
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
-	std::unique_ptr<FileReader> reader(ReaderFor(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 100, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + EndOfTrack)));
+	std::unique_ptr<FileReader> reader(ReaderFor(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 100, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack)));
 	MIDISong2 song(*reader, MIDIDEV_GUS, "");
 	song.Play(false, 0);
 	EXPECT_TRUE(song.IsPlaying());
@@ -178,7 +163,7 @@ TEST(TimidityMIDIDevice, WaveWriterRendersTheWholeSong)
 	TempDir dir;
 	std::string path = dir.Path() + "/song.wav";
 	{
-		std::unique_ptr<FileReader> reader(ReaderFor(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 100, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + EndOfTrack)));
+		std::unique_ptr<FileReader> reader(ReaderFor(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 100, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack)));
 		MIDISong2 song(*reader, MIDIDEV_GUS, "");
 		song.PlayOnDevice(new TimidityWaveWriterMIDIDevice(path.c_str(), 0), false, 0);
 		song.Stop();
@@ -208,7 +193,7 @@ TEST(TimidityMIDIDevice, WaveWriterRendersTheWholeSong)
 struct PlayingSong
 {
 	PlayingSong()
-		: reader(ReaderFor(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 100, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + EndOfTrack))),
+		: reader(ReaderFor(Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 100, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack))),
 		  song(*reader, MIDIDEV_DEFAULT, "")
 	{
 		currSong = &song;

@@ -23,20 +23,6 @@ EXTERN_CVAR(Bool, wildmidi_enhanced_resampling);
 namespace
 {
 
-std::string Smf(const std::string &track)
-{
-	std::string s = "MThd";
-	PutBE32(s, 6);
-	PutBE16(s, 0);
-	PutBE16(s, 1);
-	PutBE16(s, 96);
-	s += "MTrk";
-	PutBE32(s, uint32_t(track.size()));
-	return s + track;
-}
-
-const std::string EndOfTrack = Bytes({ 0, 0xFF, 0x2F, 0 });
-
 struct DeviceSynth : WildMidiSetup
 {
 	DeviceSynth()
@@ -62,7 +48,7 @@ TEST(WildMIDIDevice, PlaysASongThroughTheSoftwareSynthesizer)
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
 	// Program 1, an A3 for a beat; a drum; then a beat of silence.
-	std::string song = Smf(Bytes({ 0, 0xC0, 1, 0, 0x90, 57, 110, 0, 0x99, 36, 100, 96, 0x80, 57, 0, 0, 0x89, 36, 0, 96, 0xB0, 7, 100 }) + EndOfTrack);
+	std::string song = Smf(Bytes({ 0, 0xC0, 1, 0, 0x90, 57, 110, 0, 0x99, 36, 100, 96, 0x80, 57, 0, 0, 0x89, 36, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack);
 	std::unique_ptr<FileReader> reader(ReaderFor(song));
 	MIDISong2 midi(*reader, MIDIDEV_WILDMIDI, "");
 	midi.Play(false, 0);
