@@ -22,6 +22,9 @@
 #include "p_mapthings.h"
 #include "p_maputl.h"
 #include "p_setupawaiting.h"
+#include "p_acs.h"
+#include "p_actoreffects.h"
+#include "sbar.h"
 #include "r_state.h"
 
 EXTERN_CVAR(Int, dmflags);
@@ -341,10 +344,18 @@ void G_DoPlayerPop(int playernum)
 		if (playeringame[i] && body != nullptr && players[i].camera == body)
 		{
 			players[i].camera = players[i].mo;
+			if (i == consoleplayer && StatusBar != nullptr)
+			{
+				StatusBar->AttachToPlayer(&players[i]);
+			}
 		}
 	}
+	// The leaving body's scripts end; the map's disconnect scripts learn who left.
+	FBehavior::StaticStopMyScripts(body);
+	FBehavior::StaticStartTypedScripts(SCRIPT_Disconnect, body, true, playernum, true);
 	if (body != nullptr)
 	{
+		P_DisconnectEffect(body);
 		body->player = nullptr;
 		body->Destroy();
 		if (!(body->ObjectFlags & OF_EuthanizeMe))

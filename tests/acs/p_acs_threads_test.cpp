@@ -16,6 +16,8 @@
 #include "g_save.h"
 #include "m_compress.h"
 #include "p_acs.h"
+#include "g_playerstarts.h"
+#include "d_player.h"
 #include "v_font.h"
 
 using testsupport::AcsAssembler;
@@ -523,6 +525,29 @@ TEST_F(ThreadTest, ScriptNumbersKeepTheirNames)
 	testsupport::Load({ 0x12, 0x34 }, [&](FArchive &arc) { P_SerializeACSScriptNumber(arc, old, true); });
 	EXPECT_EQ(old, 0x1234);
 	SaveVersion = saved;
+}
+
+}
+
+namespace
+{
+
+// A player who leaves the game starts the map's disconnect scripts at once, with the player's
+// number; the leaving player's own scripts end first.
+TEST_F(ThreadTest, APlayerLeavingStartsTheDisconnectScripts)
+{
+	AcsAssembler a;
+	int l = a.NewLabel();
+	a.Place(l).Op1(PCD::LocalPush, 0).Op1(PCD::WorldAssign, 5).End();
+	a.ScriptAt(3, SCRIPT_Disconnect, 1, l);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	ACS_WorldVars[5] = -1;
+	playeringame[2] = true;
+	players[2].mo = nullptr;
+	std::string out = CaptureConsole([] { G_DoPlayerPop(2); });
+	EXPECT_FALSE(playeringame[2]);
+	EXPECT_EQ(ACS_WorldVars[5], 2);
+	EXPECT_NE(out.find("left the game"), std::string::npos) << out;
 }
 
 }

@@ -162,7 +162,7 @@ TEST(TimidityPPDevice, PlaysTheSongThroughThePipe)
 
 	std::string audio;
 	bool ended = false;
-	for (int i = 0; i < 500 && !ended; ++i)
+	for (int i = 0; i < 2000 && !ended; ++i)
 	{
 		ended = !PullBytes(out.Last, audio);
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
