@@ -8,6 +8,7 @@
 #include "p_lnspec.h"
 #include "p_txmf.h"
 #include "p_setup.h"
+#include "r_translate.h"
 #include "p_terrain.h"
 
 #include <ctype.h>
@@ -2017,6 +2018,14 @@ void P_SetupLevel(const char *lumpname, int position)
 	{
 		players[i].mo = nullptr;
 	}
+	// The translations the last level's scripts made go with that level.
+	TArray<FRemapTablePtr> &scripted = translationtables[TRANSLATION_LevelScripted];
+	for (unsigned i = 0; i < scripted.Size(); ++i)
+	{
+		delete scripted[i].Ptr;
+		scripted[i].Ptr = nullptr;
+	}
+	scripted.Clear();
 
 	players[consoleplayer].viewZ = 1;
 	S_Start();

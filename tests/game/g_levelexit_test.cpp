@@ -382,3 +382,24 @@ TEST_F(LevelExit, HubStatisticsSumTheHubsMaps)
 	EXPECT_EQ(hubdata.Size(), 0u);
 	level = FLevelLocals();
 }
+
+// The translations a level's scripts made go with that level: the next map starts without them.
+TEST_F(LevelExit, ScriptMadeTranslationsGoWithTheirLevel)
+{
+	G_ClearSnapshots();
+	wadlevelinfos.Clear();
+	wadclusterinfos.Clear();
+	Cluster(1, 0);
+	Define("MAP01", 1, "MAP02", "");
+	Define("MAP02", 1, "MAP01");
+	StartGame();
+	Tics(2);
+	PushIdentityTable(TRANSLATION_LevelScripted);
+	PushIdentityTable(TRANSLATION_LevelScripted);
+	ASSERT_EQ(translationtables[TRANSLATION_LevelScripted].Size(), 2u);
+	Run([] { G_ExitLevel(0, false); });
+	std::string out = FinishLevelChange();
+	EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+	EXPECT_STREQ(level.MapName.GetChars(), "MAP02");
+	EXPECT_EQ(translationtables[TRANSLATION_LevelScripted].Size(), 0u);
+}
