@@ -5,6 +5,8 @@
 #include "v_font.h"
 
 #include "a_keys.h"
+#include "c_console.h"
+#include "c_dispatch.h"
 #include "i_system.h"
 #include "sc_man.h"
 #include "v_video.h"
@@ -141,4 +143,14 @@ int FTeam::GetTextColor() const
 	const BYTE *cp = (const BYTE *)bracket;
 	int color = V_ParseFontColor(cp, 0, 0);
 	return color == CR_UNDEFINED ? CR_UNTRANSLATED : color;
+}
+
+CCMD(teamlist)
+{
+	Printf("Defined teams are as follows:\n");
+	for (unsigned i = 0; i < Teams.Size(); ++i)
+	{
+		Printf("%d : %s\n", int(i), Teams[i].GetName());
+	}
+	Printf("End of team list.\n");
 }

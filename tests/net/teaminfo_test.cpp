@@ -11,6 +11,7 @@
 #include "sc_man.h"
 #include "teaminfo.h"
 #include "support/consolecapture.h"
+#include "support/startedconsole.h"
 
 using testsupport::CaptureConsole;
 
@@ -135,4 +136,17 @@ TEST_F(TeamTest, TeamPlayAddsTheFragsAndTintsTheColour)
 	// A team that allows custom colours leaves the player's own.
 	D_GetPlayerColor(2, &h, &s, &v, nullptr);
 	EXPECT_NEAR(h, 240.f, 0.5f);
+}
+
+namespace
+{
+
+TEST_F(TeamTest, TeamlistNamesEveryTeamAsCommandText)
+{
+	testsupport::ScopedStartedConsole started;
+	Parse("Team \"Red\" { Game Any }\nTeam \"Blue\" { Game Any }\n");
+	EXPECT_EQ(testsupport::RunConsole("teamlist"),
+		"Defined teams are as follows:\n0 : Red\n1 : Blue\nEnd of team list.\n");
+}
+
 }
