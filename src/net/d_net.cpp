@@ -1691,6 +1691,51 @@ void D_QuitNetGame()
 // Net commands
 
 // Runs the command whose arguments are exactly the bytes of args.
+// The monsters of exactly that class that are awake die; how many did.
+static int KillAll(const PClass *cls)
+{
+	int killed = 0;
+	TThinkerIterator<AActor> it;
+	AActor *actor;
+	while ((actor = it.Next()) != nullptr)
+	{
+		if (actor->GetClass() == cls && !(actor->flags2 & MF2_DORMANT) && (actor->flags3 & MF3_ISMONSTER) && actor->Massacre())
+		{
+			killed++;
+		}
+	}
+	return killed;
+}
+
+// The actors of exactly that class leave the level, except players' bodies; how many left.
+static int RemoveClass(const PClass *cls)
+{
+	int removed = 0;
+	bool player = false;
+	TThinkerIterator<AActor> it;
+	AActor *actor;
+	while ((actor = it.Next()) != nullptr)
+	{
+		if (actor->GetClass() != cls)
+		{
+			continue;
+		}
+		if (actor->player != nullptr)
+		{
+			player = true;
+			continue;
+		}
+		removed++;
+		actor->ClearCounters();
+		actor->Destroy();
+	}
+	if (player)
+	{
+		Printf("Cannot remove live players!\n");
+	}
+	return removed;
+}
+
 static void DoCommand(int code, FByteReader &args, int player)
 {
 	switch (code)
@@ -1983,6 +2028,27 @@ static void DoCommand(int code, FByteReader &args, int player)
 	case DEM_DECALSPRAY:
 		SprayDecal(players[player].mo, ReadStringConst(args));
 		break;
+
+	case DEM_KILLBYCLASS:
+	case DEM_REMOVEBYCLASS:
+	{
+		const char *name = ReadStringConst(args);
+		const PClass *cls = PClass::FindClass(name);
+		if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AActor)))
+		{
+			Printf("%s is not an actor class.\n", name);
+			break;
+		}
+		const bool kill = code == DEM_KILLBYCLASS;
+		int count = kill ? KillAll(cls) : RemoveClass(cls);
+		const PClass *replacement = cls->GetReplacement();
+		if (replacement != nullptr && replacement != cls)
+		{
+			count += kill ? KillAll(replacement) : RemoveClass(replacement);
+		}
+		Printf(kill ? "Killed %d monsters of type %s.\n" : "Removed %d actors of type %s.\n", count, name);
+		break;
+	}
 
 	default:
 		// The inventory's commands; those of subsystems that are not built yet: their arguments

@@ -25,6 +25,8 @@
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playerroom.h"
+#include "support/moverlevel.h"
+#include "actor.h"
 
 using testsupport::CaptureConsole;
 
@@ -955,4 +957,42 @@ TEST(NetCommandRights, AnUnknownCommandDropsItsSender)
 	}
 	tolmcom.nodecount = 1;
 	netgame = multiplayer = false;
+}
+
+namespace
+{
+
+// Killing and removing by class: exactly that class, awake monsters only for a kill, never a
+// player's body for a removal; a name that is no actor class says so.
+TEST(NetCommandsByClass, KillAndRemoveByClass)
+{
+	testsupport::MoverLevel room(testsupport::ResourcesPath(), 4, 1);
+	ASSERT_TRUE(room.ok) << room.error;
+	AActor *awake = room.PlaceBody(0, "RodoveZuz");
+	AActor *dormant = room.PlaceBody(1, "RodoveZuz");
+	AActor *body = room.PlaceBody(2, "Body");
+	ASSERT_TRUE(awake != nullptr && dormant != nullptr && body != nullptr);
+	dormant->flags2 |= MF2_DORMANT;
+	auto run = [](int code, const char *name)
+	{
+		Bytes stream = { uint8_t(code) };
+		for (const char *p = name; *p != 0; ++p) stream.push_back(uint8_t(*p));
+		stream.push_back(0);
+		FByteReader reader(stream.data(), stream.size());
+		return CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 0); });
+	};
+	EXPECT_NE(run(DEM_KILLBYCLASS, "RodoveZuz").find("Killed 1 monsters of type RodoveZuz."), std::string::npos);
+	EXPECT_LE(awake->health, 0);
+	EXPECT_GT(dormant->health, 0);
+	EXPECT_NE(run(DEM_KILLBYCLASS, "NoSuchThing").find("NoSuchThing is not an actor class."), std::string::npos);
+	EXPECT_NE(run(DEM_REMOVEBYCLASS, "Body").find("Removed 1 actors of type Body."), std::string::npos);
+	int bodies = 0;
+	TThinkerIterator<AActor> it;
+	for (AActor *a; (a = it.Next()) != nullptr;)
+	{
+		if (a->GetClass()->TypeName == FName("Body") && !(a->ObjectFlags & OF_EuthanizeMe)) bodies++;
+	}
+	EXPECT_EQ(bodies, 0);
+}
+
 }
