@@ -11,6 +11,7 @@
 #include "a_decals.h"
 #include "a_pickups.h"
 #include "d_net.h"
+#include "p_missile.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -2028,6 +2029,78 @@ static void DoCommand(int code, FByteReader &args, int player)
 	case DEM_DECALSPRAY:
 		SprayDecal(players[player].mo, ReadStringConst(args));
 		break;
+
+	case DEM_SPAWN:
+	case DEM_SPAWNFRIEND:
+	case DEM_SPAWNFOE:
+	case DEM_SPAWNALLY:
+	case DEM_SPAWNPLACED:
+	case DEM_SPAWNFRIENDPLACED:
+	case DEM_SPAWNFOEPLACED:
+	{
+		const char *name = ReadStringConst(args);
+		const bool placed = code == DEM_SPAWNPLACED || code == DEM_SPAWNFRIENDPLACED || code == DEM_SPAWNFOEPLACED;
+		int angle = 0, tid = 0, special = 0, sargs[5] = {};
+		if (placed)
+		{
+			angle = ReadWord(args);
+			tid = ReadWord(args);
+			special = ReadByte(args);
+			for (int &a : sargs) a = ReadLong(args);
+		}
+		const PClass *cls = PClass::FindClass(name);
+		AActor *body = players[player].mo;
+		if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AActor)) || body == nullptr)
+		{
+			break;
+		}
+		const AActor *defaults = GetDefaultByType(cls);
+		if (defaults->flags & MF_MISSILE)
+		{
+			P_SpawnPlayerMissile(body, cls);
+			break;
+		}
+		// In front of the body, clear of it by the summoned thing's own width.
+		fixedvec3 at = body->Vec3Angle(2 * defaults->radius + body->radius, body->angle, 8 * FRACUNIT);
+		AActor *spawned = Spawn(cls, at, ALLOW_REPLACE);
+		if (spawned == nullptr)
+		{
+			break;
+		}
+		if (code == DEM_SPAWNFRIEND || code == DEM_SPAWNFRIENDPLACED || code == DEM_SPAWNALLY)
+		{
+			if (spawned->CountsAsKill())
+			{
+				level.total_monsters--;
+			}
+			spawned->FriendPlayer = BYTE(player + 1);
+			spawned->flags |= MF_FRIENDLY;
+			spawned->heardActor = body;
+			spawned->health = spawned->SpawnHealth();
+			if (code == DEM_SPAWNALLY)
+			{
+				spawned->flags3 |= MF3_NOBLOCKMONST;
+			}
+		}
+		else if (code == DEM_SPAWNFOE || code == DEM_SPAWNFOEPLACED)
+		{
+			spawned->FriendPlayer = 0;
+			spawned->flags &= ~MF_FRIENDLY;
+			spawned->health = spawned->SpawnHealth();
+		}
+		if (placed)
+		{
+			spawned->angle = body->angle - angle_t(angle) * 0xB60B60u;
+			spawned->tid = tid;
+			spawned->special = special;
+			for (int i = 0; i < 5; ++i) spawned->args[i] = sargs[i];
+			if (tid != 0)
+			{
+				spawned->AddToHash();
+			}
+		}
+		break;
+	}
 
 	case DEM_KILLBYCLASS:
 	case DEM_REMOVEBYCLASS:

@@ -996,3 +996,82 @@ TEST(NetCommandsByClass, KillAndRemoveByClass)
 }
 
 }
+
+namespace
+{
+
+// Summons: in front of the player's body, clear of it by the summoned thing's width and 8 units
+// up; friends belong to the player, foes to nobody, placed forms take an angle, a thing id and a
+// special; a missile class is fired instead; without a body or a class nothing happens.
+TEST(NetCommandsByClass, SummonsAppearInFrontOfTheBody)
+{
+	testsupport::MoverLevel room(testsupport::ResourcesPath(), 4, 1);
+	ASSERT_TRUE(room.ok) << room.error;
+	AActor *pawn = room.PlaceBody(0, "PlayerBody");
+	ASSERT_NE(pawn, nullptr);
+	pawn->angle = 0;
+	pawn->player = &players[0];
+	players[0].mo = static_cast<APlayerPawn *>(pawn);
+	auto run = [](Bytes stream)
+	{
+		FByteReader reader(stream.data(), stream.size());
+		CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 0); });
+	};
+	auto newest = [](const char *cls)
+	{
+		AActor *found = nullptr;
+		TThinkerIterator<AActor> it;
+		for (AActor *a; (a = it.Next()) != nullptr;)
+		{
+			if (a->GetClass()->TypeName == FName(cls)) found = a;
+		}
+		return found;
+	};
+	run({ DEM_SPAWN, 'B', 'o', 'd', 'y', 0 });
+	AActor *plain = newest("Body");
+	ASSERT_NE(plain, nullptr);
+	EXPECT_EQ(plain->x, pawn->x + 48 * FRACUNIT);
+	EXPECT_EQ(plain->y, pawn->y);
+	EXPECT_FALSE(plain->flags & MF_FRIENDLY);
+
+	plain->Destroy();
+	run({ DEM_SPAWNFRIEND, 'B', 'o', 'd', 'y', 0 });
+	AActor *friendly = newest("Body");
+	ASSERT_NE(friendly, nullptr);
+	EXPECT_TRUE(friendly->flags & MF_FRIENDLY);
+	EXPECT_EQ(friendly->FriendPlayer, 1);
+
+	friendly->Destroy();
+	// Placed: 90 degrees, thing id 7, special 80 with its first argument 3.
+	run({ DEM_SPAWNPLACED, 'B', 'o', 'd', 'y', 0, 0, 90, 0, 7, 80, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+	AActor *placed = newest("Body");
+	ASSERT_NE(placed, nullptr);
+	EXPECT_EQ(placed->angle, angle_t(0) - angle_t(90) * 0xB60B60u);
+	EXPECT_EQ(placed->tid, 7);
+	EXPECT_EQ(placed->special, 80);
+	EXPECT_EQ(placed->args[0], 3);
+
+	run({ DEM_SPAWN, 'R', 'o', 'c', 'k', 'e', 't', 0 });
+	AActor *rocket = newest("Rocket");
+	ASSERT_NE(rocket, nullptr);
+	EXPECT_EQ(rocket->target, pawn) << "fired by the body";
+	EXPECT_GT(rocket->velx, 0);
+
+	int before = 0;
+	{
+		TThinkerIterator<AActor> it;
+		for (AActor *a; (a = it.Next()) != nullptr;) before++;
+	}
+	run({ DEM_SPAWN, 'N', 'o', 'n', 'e', 'S', 'u', 'c', 'h', 0 });
+	players[0].mo = nullptr;
+	run({ DEM_SPAWN, 'B', 'o', 'd', 'y', 0 });
+	int after = 0;
+	{
+		TThinkerIterator<AActor> it;
+		for (AActor *a; (a = it.Next()) != nullptr;) after++;
+	}
+	EXPECT_EQ(after, before);
+	pawn->player = nullptr;
+}
+
+}
