@@ -789,15 +789,22 @@ static void WI_initNoState()
 	cnt = 10;
 }
 
-// Whether a player asks the screen to wait for a button before the next map. Only the local
-// setting is known here: other players' settings do not travel yet.
+// Whether the background or any player in the game (by the user information every node has)
+// asks the screen to wait for a button before the next map.
 static bool WantsToWait()
 {
 	if (noautostartmap)
 	{
 		return true;
 	}
-	return playeringame[consoleplayer] && wi_noautostartmap;
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && players[i].userinfo.GetNoAutostartMap())
+		{
+			return true;
+		}
+	}
+	return false;
 }
 
 static void WI_updateNoState()

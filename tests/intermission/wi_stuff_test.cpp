@@ -223,17 +223,25 @@ TEST_F(StatScreen, TheEndOfTheGameSkipsTheNextLocation)
 	EXPECT_EQ(gameaction, ga_worlddone);
 }
 
+// Any player in the game who wants to wait (the setting every node has in that player's user
+// information) holds the last phase until a button.
 TEST_F(StatScreen, APlayerWhoWantsToWaitHoldsTheLastPhase)
 {
-	wi_noautostartmap = true;
-	WI_Start(&wb);
-	Press();
-	Press();
-	Tics(140 + 50);
-	EXPECT_EQ(WIState::state, WI_NoState);
-	Press();
-	EXPECT_EQ(WIState::state, WI_Leaving);
-	wi_noautostartmap = false;
+	for (int waiter : { 0, 1 })
+	{
+		SCOPED_TRACE(waiter);
+		playeringame[1] = true;
+		players[waiter].userinfo.NoAutostartMap = true;
+		WI_Start(&wb);
+		Press();
+		Press();
+		Tics(140 + 50);
+		EXPECT_EQ(WIState::state, WI_NoState);
+		Press();
+		EXPECT_EQ(WIState::state, WI_Leaving);
+		players[waiter].userinfo.NoAutostartMap = false;
+		playeringame[1] = false;
+	}
 }
 
 // ---------------------------------------------------------------------------------------------

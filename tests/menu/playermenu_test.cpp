@@ -25,7 +25,7 @@
 #include "support/definitions.h"
 #include "support/menufixture.h"
 #include "support/startedconsole.h"
-#include "support/localnetcommands.h"
+#include "support/netcommands.h"
 #include "support/texturefixture.h"
 #include "teaminfo.h"
 #include "textures.h"
@@ -147,7 +147,7 @@ protected:
 		// The settings as command text would give them; the console is started first, so their
 		// changes are sent, and the next tic's run of the commands fills the user information.
 		started = new ScopedStartedConsole;
-		commands = new LocalNetCommands;
+		commands = new FNetCommandCapture;
 		players[0].userinfo = userinfo_t();
 		name = "Player";
 		team = 255;
@@ -160,7 +160,7 @@ protected:
 		neverswitchonpickup = false;
 		savedRun = cl_run;
 		cl_run = false;
-		commands->Run();
+		commands->Run(consoleplayer);
 	}
 	void TearDown() override
 	{
@@ -222,7 +222,7 @@ protected:
 	bool savedRun = false;
 	userinfo_t savedInfo;
 	ScopedStartedConsole *started = nullptr;
-	LocalNetCommands *commands = nullptr;
+	FNetCommandCapture *commands = nullptr;
 };
 
 TEST_F(PlayerMenuTest, OpeningShowsThePlayersSettings)
@@ -230,7 +230,7 @@ TEST_F(PlayerMenuTest, OpeningShowsThePlayersSettings)
 	players[0].userinfo.Team = 1;
 	team = 1;
 	name = "Someone";
-	commands->Run();
+	commands->Run(consoleplayer);
 	DPlayerMenu *menu = Open();
 	ASSERT_NE(menu, nullptr);
 	char buf[16];
@@ -318,7 +318,7 @@ TEST_F(PlayerMenuTest, ATypedNameReachesTheNameCommandEscaped)
 	}
 	PressGUIKey(GK_RETURN);
 	EXPECT_STREQ(*name, "A\"b\\c");
-	commands->Run();
+	commands->Run(consoleplayer);
 	EXPECT_STREQ(players[0].userinfo.GetName(), "A\"b\\c");
 }
 

@@ -10,7 +10,7 @@
 #include "doomstat.h"
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
-#include "support/localnetcommands.h"
+#include "support/netcommands.h"
 
 using namespace testsupport;
 
@@ -34,9 +34,9 @@ protected:
 	// A setting typed as console text, then its net command run as the next tic would.
 	static void Set(const std::string &text)
 	{
-		LocalNetCommands commands;
+		FNetCommandCapture commands;
 		RunConsole(text);
-		commands.Run();
+		commands.Run(consoleplayer);
 	}
 	userinfo_t saved;
 };
