@@ -610,6 +610,17 @@ int DLevelScript::RunScript()
 	FString printBuffer;
 	// Where a HUD message's optional arguments begin on the stack; -1 when it has none.
 	int optionalMark = -1;
+	// Whether a print for the activator is seen on this node: a missile prints for whoever fired
+	// it; without an activator everybody sees it.
+	auto shownHere = [&]() -> bool
+	{
+		AActor *target = ActivatingActor;
+		if (target != nullptr && target->player == nullptr && (target->flags & MF_MISSILE) && target->target != nullptr)
+		{
+			target = target->target;
+		}
+		return target == nullptr || target->CheckLocalView(consoleplayer);
+	};
 	auto append = [&](const char *text)
 	{
 		if (text == nullptr) return;
@@ -2125,12 +2136,7 @@ int DLevelScript::RunScript()
 
 		case PCD::PrintEnd: case PCD::PrintEndBold:
 		{
-			AActor *target = ActivatingActor;
-			if (target != nullptr && target->player == nullptr && (target->flags & MF_MISSILE) && target->target != nullptr)
-			{
-				target = target->target;
-			}
-			if (pcode == PCD::PrintEndBold || target == nullptr || target->CheckLocalView(consoleplayer))
+			if (pcode == PCD::PrintEndBold || shownHere())
 			{
 				C_MidPrint(CurrentFont, printBuffer.GetChars());
 			}
@@ -2160,12 +2166,7 @@ int DLevelScript::RunScript()
 			const float x = fixed[3] / 65536.f, y = fixed[4] / 65536.f, hold = fixed[5] / 65536.f;
 			const int optcount = sp - m;
 			auto optional = [&](int i, int32_t fallback) { return i < optcount ? Stack[m + i] : fallback; };
-			AActor *target = ActivatingActor;
-			if (target != nullptr && target->player == nullptr && (target->flags & MF_MISSILE) && target->target != nullptr)
-			{
-				target = target->target;
-			}
-			if (pcode == PCD::HudMessageEndBold || target == nullptr || target->CheckLocalView(consoleplayer))
+			if (pcode == PCD::HudMessageEndBold || shownHere())
 			{
 				EColorRange textcolor;
 				if (type & 0x40000000)
