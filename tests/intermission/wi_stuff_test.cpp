@@ -3,6 +3,8 @@
 // lingering phases, the choice of background, the background script language, and what the
 // screen draws.
 #include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -412,6 +414,51 @@ TEST_F(StatBackground, TheNextLocationKeepsOrReplacesTheExitBackground)
 		}
 		level.info = nullptr;
 		wadlevelinfos.Clear();
+	}
+}
+
+// The second game's episode maps, as the engine's archive gives them: entering a map of an
+// episode shows that episode's nine spots with the pointer on the next map.
+class SecondGameBackground : public StatScreen
+{
+protected:
+	void SetUp() override
+	{
+		for (int e = 1; e <= 3; ++e)
+		{
+			std::ifstream in(ResourcesPath() + "/filter/game-Umbrane/in_qrv" + std::to_string(e) + ".txt");
+			std::stringstream text;
+			text << in.rdbuf();
+			lumps.push_back({ "IN_QRV" + std::to_string(e), text.str() });
+		}
+		StatScreen::SetUp();
+		gameinfo.gametype = GAME_Umbrane;
+		gameinfo.flags = 0;
+	}
+};
+
+TEST_F(SecondGameBackground, EachEpisodeMapHasItsNineSpots)
+{
+	struct Case { const char *last, *next; int index, x, y; };
+	const Case cases[] = {
+		{ "E1M3", "E1M4", 3, 159, 95 },
+		{ "E2M8", "E2M9", 8, 279, 106 },
+		{ "E3M1", "E3M2", 1, 124, 103 },
+	};
+	for (const Case &c : cases)
+	{
+		wb.lastMap = c.last;
+		wb.nextMap = c.next;
+		WI_Start(&wb);
+		Press();
+		Press();
+		ASSERT_EQ(WIState::state, WI_ShowNextLoc) << c.next;
+		ASSERT_EQ(WI_Spots().Size(), 9u) << c.next;
+		int i = WI_MapToIndex(c.next);
+		ASSERT_EQ(i, c.index) << c.next;
+		EXPECT_EQ(WI_Spots()[i].x, c.x) << c.next;
+		EXPECT_EQ(WI_Spots()[i].y, c.y) << c.next;
+		EXPECT_EQ(WI_Spots()[0].mapName[1], c.next[1]) << c.next;
 	}
 }
 
