@@ -28,6 +28,7 @@
 #include "r_translate.h"
 #include "s_playersound.h"
 #include "s_sound.h"
+#include "skins.h"
 #include "sprites.h"
 #include "v_font.h"
 #include "v_palette.h"
@@ -574,6 +575,20 @@ void DIntermissionScreenCast::Drawer()
 		return;
 	}
 	unsigned sprite = currentState->Sprite;
+	fixed_t scaleX = castDefaults->scaleX;
+	fixed_t scaleY = castDefaults->scaleY;
+	// A player class walks on in the console player's skin while it shows its own sprite.
+	if (castType->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)) && !(castDefaults->flags4 & MF4_NOSKIN)
+		&& castDefaults->SpawnState != nullptr && sprite == castDefaults->SpawnState->Sprite && numskins > 0)
+	{
+		const FPlayerSkin *skin = R_SkinOf(players[consoleplayer].userinfo.GetSkin());
+		if (skin != nullptr && unsigned(skin->sprite) < sprites.Size())
+		{
+			sprite = unsigned(skin->sprite);
+			scaleX = skin->ScaleX;
+			scaleY = skin->ScaleY;
+		}
+	}
 	if (sprite >= sprites.Size())
 	{
 		return;
@@ -595,8 +610,8 @@ void DIntermissionScreenCast::Drawer()
 	{
 		return;
 	}
-	double xscale = double(castDefaults->scaleX) / FRACUNIT;
-	double yscale = double(castDefaults->scaleY) / FRACUNIT;
+	double xscale = double(scaleX) / FRACUNIT;
+	double yscale = double(scaleY) / FRACUNIT;
 	screen->DrawTexture(pic, 160, 170, DrawTag_Virtual320x200, true,
 		DrawTag_DestWidthF, pic->GetScaledWidthDouble() * xscale,
 		DrawTag_DestHeightF, pic->GetScaledHeightDouble() * yscale,

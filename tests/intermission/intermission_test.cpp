@@ -2,7 +2,10 @@
 // advance command), links, the end of a sequence, the typed text's speed and end, fades, palettes,
 // overlay conditions, and the cast call's order and timings with classes defined here.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "intermission.h"
 #include "actor.h"
@@ -14,6 +17,7 @@
 #include "gi.h"
 #include "info.h"
 #include "menu.h"
+#include "skins.h"
 #include "sprites.h"
 #include "d_main.h"
 #include "r_main.h"
@@ -406,6 +410,29 @@ const char *const castDefinitions =
 	"		Loop\n"
 	"	}\n"
 	"}\n"
+	"actor CastPlayer : PlayerPawn\n"
+	"{\n"
+	"	States\n"
+	"	{\n"
+	"	Spawn:\n"
+	"	See:\n"
+	"		CSTA A 5\n"
+	"		Loop\n"
+	"	}\n"
+	"}\n"
+	"actor CastPlayerNoSkin : CastPlayer\n"
+	"{\n"
+	"	+NOSKIN\n"
+	"}\n"
+	"actor CastSkinLook\n"
+	"{\n"
+	"	States\n"
+	"	{\n"
+	"	Spawn:\n"
+	"		CSKN A -1\n"
+	"		Stop\n"
+	"	}\n"
+	"}\n"
 	"actor CastMelee\n"
 	"{\n"
 	"	States\n"
@@ -677,6 +704,90 @@ TEST_F(CastCall, TheFrameStandsAboveTheCaption)
 		"54 54 54 65 65 65 73 73 73 74 74 74\n");
 
 	sprites[spr] = savedDef;
+	SpriteFrames.Resize(savedFrames);
+	SmallFont = saved;
+}
+
+// A player class walks on in the console player's skin, at the skin's scale; a class marked
+// NOSKIN, and any class that is not a player, keeps its own sprite.
+TEST_F(CastCall, APlayerClassShowsTheConsolePlayersSkin)
+{
+	ScopedScreen scr(320, 200);
+	SetColorTestPalette();
+	CodeFont codes;
+	FFont *saved = SmallFont;
+	SmallFont = &codes;
+
+	// One frame of one colour for each of the two sprites.
+	unsigned savedFrames = SpriteFrames.Size();
+	std::vector<std::pair<int, spritedef_t>> savedDefs;
+	auto paint = [&](const char *name, BYTE colour)
+	{
+		int spr = -1;
+		for (unsigned i = 0; i < sprites.Size(); i++)
+		{
+			if (strncmp(sprites[i].name, name, 4) == 0)
+			{
+				spr = int(i);
+			}
+		}
+		EXPECT_GE(spr, 0) << name;
+		FTexture *pic = new TestTexture({ { colour, colour }, { colour, colour } });
+		FTextureID id = TexMan.AddTexture(pic);
+		spriteframe_t frame = {};
+		for (FTextureID &t : frame.Texture)
+		{
+			t = id;
+		}
+		savedDefs.push_back({ spr, sprites[spr] });
+		sprites[spr].spriteframes = WORD(SpriteFrames.Size());
+		sprites[spr].numframes = 1;
+		SpriteFrames.Push(frame);
+		return spr;
+	};
+	paint("CSTA", 77);
+	int skinSprite = paint("CSKN", 88);
+
+	TArray<FPlayerSkin> savedSkins = skins;
+	size_t savedCount = numskins;
+	skins.Clear();
+	FPlayerSkin base = {};
+	base.sprite = savedDefs[0].first;
+	base.ScaleX = base.ScaleY = FRACUNIT;
+	skins.Push(base);
+	FPlayerSkin big = {};
+	strcpy(big.name, "big");
+	big.sprite = skinSprite;
+	big.ScaleX = big.ScaleY = 2 * FRACUNIT;
+	skins.Push(big);
+	numskins = skins.Size();
+	players[consoleplayer].userinfo.SkinNumChanged(1);
+
+	// Each row: the class, the colour at the frame's centre and whether the frame is drawn twice
+	// as large (its pixel two to the left of the point is painted as well).
+	struct Row { const char *cls; BYTE colour; bool scaled; };
+	const Row rows[] = {
+		{ "CastPlayer", 88, true },
+		{ "CastPlayerNoSkin", 77, false },
+		{ "CastSprite", 77, false },
+	};
+	for (const Row &r : rows)
+	{
+		Start(r.cls);
+		F_Drawer();
+		const BYTE *buffer = scr->GetBuffer();
+		int pitch = scr->GetPitch();
+		EXPECT_EQ(buffer[170 * pitch + 160], r.colour) << r.cls;
+		EXPECT_EQ(buffer[170 * pitch + 162] == r.colour, r.scaled) << r.cls;
+	}
+
+	players[consoleplayer].userinfo.SkinNumChanged(0);
+	skins = savedSkins;
+	numskins = savedCount;
+	for (auto &d : savedDefs)
+	{
+		sprites[d.first] = d.second;
+	}
 	SpriteFrames.Resize(savedFrames);
 	SmallFont = saved;
 }
