@@ -1098,6 +1098,47 @@ TEST(Program, TheSaveAndLoadMenusOpenFromCommandText)
 	EXPECT_NE(save.pixels, load.pixels) << "the save menu adds its new-save entry";
 }
 
+// The program's keyboard is scripted (tests/fakes/keyscript.cpp): the environment that preloads
+// it with the keys to press.
+Environment Keys(const std::string &script)
+{
+	std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+	// The preloaded keyboard comes before the sanitizer's runtime in the library list.
+	asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+	return { { "LD_PRELOAD", TARVEL_KEYSCRIPT }, { "TARVEL_KEYS", script }, { "ASAN_OPTIONS", asan } };
+}
+
+// A user saves a game through the menus with the keyboard (Escape, the save item's key, the new
+// save slot, a typed name) and quits through the menu; in a second run on another map the load
+// menu brings the saved map back.
+TEST(Program, AGameIsSavedAndLoadedThroughTheMenus)
+{
+	TempDir home;
+	RunResult first = RunProgram(Args({ "-warp", "1" }), home, 60,
+		Keys("wait:300 Escape s Return Return text:keys Return wait:500 Escape q Return y"));
+	ASSERT_FALSE(first.timedOut) << first.all();
+	EXPECT_EQ(first.status, 0) << first.all();
+	EXPECT_NE(first.out.find("game saved."), std::string::npos) << first.all();
+	EXPECT_EQ(ProblemLines(first.all()), std::vector<std::string>()) << first.all();
+	std::vector<std::string> saves;
+	for (const std::string &f : FilesUnder(home.Path()))
+	{
+		if (f.size() > 4 && f.compare(f.size() - 4, 4, ".wbk") == 0) saves.push_back(f);
+	}
+	ASSERT_EQ(saves.size(), 1u) << ::testing::PrintToString(FilesUnder(home.Path()));
+	EXPECT_NE(ReadWholeFile(home.Join(saves[0])).find("keys"), std::string::npos) << "the typed name is the save's title";
+
+	RunResult second = RunProgram(Args({ "-warp", "3" }), home, 60,
+		Keys("wait:300 Escape l Return Return wait:500 Escape q Return y"));
+	ASSERT_FALSE(second.timedOut) << second.all();
+	EXPECT_EQ(second.status, 0) << second.all();
+	size_t e1m3 = LineAt(second.out, "e1m3 - The End"), e1m1 = LineAt(second.out, "e1m1 - The Hall");
+	ASSERT_NE(e1m3, std::string::npos) << second.all();
+	ASSERT_NE(e1m1, std::string::npos) << "the load menu brings the saved map back\n" << second.all();
+	EXPECT_LT(e1m3, e1m1);
+	EXPECT_EQ(ProblemLines(second.all()), std::vector<std::string>()) << second.all();
+}
+
 // An add-on defines a breakable barrel in the old keyword form and places it by its editor number:
 // the barrel stands in front of the player with the health its definition gave it, and a summoned
 // old-style pickup appears beside it without a complaint.

@@ -1,0 +1,172 @@
+// A scripted keyboard for the end-to-end tests: preloaded into the program (LD_PRELOAD), it stands
+// in front of the window system's event queue and hands the program key presses from the script
+// in TARVEL_KEYS, as a user at the keyboard would make them. Everything else passes through.
+//
+// The script is a list of words separated by spaces:
+//   wait:MS     nothing for MS milliseconds more
+//   text:abc    the keys a, b and c, each with the character it types
+//   NAME        one key by the window system's key name ("Escape", "Return", "Down", "s")
+// Keys come at least 150 ms apart and never two in one pass over the queue, so that each reaches
+// the program in its own tic, after the program has seen the one before.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <deque>
+#include <string>
+
+namespace
+{
+
+struct Step
+{
+	int waitMs = 0;			// a pause, or
+	SDL_Keycode key = 0;	// a key with
+	char text = 0;			// the character it types (0: none)
+};
+
+typedef int (*PollFunc)(SDL_Event *);
+
+std::deque<Step> steps;
+std::deque<SDL_Event> pending;		// the rest of the key now being pressed
+bool loaded = false;
+bool passedSincePress = true;		// the program has emptied its queue since the last press
+long long notBefore = 0;
+
+long long NowMs()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+void Load()
+{
+	loaded = true;
+	const char *script = getenv("TARVEL_KEYS");
+	if (script == nullptr)
+	{
+		return;
+	}
+	std::string text = script;
+	size_t pos = 0;
+	while (pos < text.size())
+	{
+		size_t end = text.find(' ', pos);
+		if (end == std::string::npos)
+		{
+			end = text.size();
+		}
+		std::string word = text.substr(pos, end - pos);
+		pos = end + 1;
+		if (word.empty())
+		{
+			continue;
+		}
+		Step step;
+		if (word.compare(0, 5, "wait:") == 0)
+		{
+			step.waitMs = atoi(word.c_str() + 5);
+			steps.push_back(step);
+		}
+		else if (word.compare(0, 5, "text:") == 0)
+		{
+			for (size_t i = 5; i < word.size(); ++i)
+			{
+				step.key = SDL_Keycode((unsigned char)word[i]);
+				step.text = word[i];
+				steps.push_back(step);
+			}
+		}
+		else
+		{
+			step.key = SDL_GetKeyFromName(word.c_str());
+			if (step.key == SDLK_UNKNOWN)
+			{
+				abort();	// a mistake in the test's script
+			}
+			step.text = word.size() == 1 ? word[0] : 0;
+			steps.push_back(step);
+		}
+	}
+	notBefore = NowMs();
+}
+
+SDL_Event KeyEvent(Uint32 type, SDL_Keycode key)
+{
+	SDL_Event ev;
+	memset(&ev, 0, sizeof(ev));
+	ev.type = type;
+	ev.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+	ev.key.keysym.sym = key;
+	ev.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+	return ev;
+}
+
+// Starts the next key when its time has come: its press now, its character and release later.
+bool NextPress(SDL_Event *event)
+{
+	while (!steps.empty() && steps.front().waitMs > 0)
+	{
+		notBefore += steps.front().waitMs;
+		steps.pop_front();
+	}
+	if (steps.empty() || !passedSincePress || NowMs() < notBefore)
+	{
+		return false;
+	}
+	Step step = steps.front();
+	steps.pop_front();
+	*event = KeyEvent(SDL_KEYDOWN, step.key);
+	if (step.text != 0)
+	{
+		SDL_Event ev;
+		memset(&ev, 0, sizeof(ev));
+		ev.type = SDL_TEXTINPUT;
+		ev.text.text[0] = step.text;
+		pending.push_back(ev);
+	}
+	pending.push_back(KeyEvent(SDL_KEYUP, step.key));
+	passedSincePress = false;
+	notBefore = NowMs() + 150;
+	if (getenv("TARVEL_KEYS_DEBUG") != nullptr)
+	{
+		fprintf(stderr, "[keyscript] key %s\n", SDL_GetKeyName(step.key));
+	}
+	return true;
+}
+
+}
+
+extern "C" int SDL_PollEvent(SDL_Event *event)
+{
+	static PollFunc real = reinterpret_cast<PollFunc>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
+	if (!loaded)
+	{
+		Load();
+	}
+	if (event != nullptr)
+	{
+		// The release and character of a press come in the program's next pass, after the press
+		// has been acted on.
+		if (passedSincePress && !pending.empty())
+		{
+			*event = pending.front();
+			pending.pop_front();
+			return 1;
+		}
+		if (pending.empty() && NextPress(event))
+		{
+			return 1;
+		}
+	}
+	int got = real(event);
+	if (got == 0 && event != nullptr)
+	{
+		passedSincePress = true;
+	}
+	return got;
+}
