@@ -973,11 +973,15 @@ SoundStream *MixerSoundRenderer::OpenStream(FileReader *reader, int flags)
 		long start = reader->Tell();
 		BYTE head[65536];
 		long got = reader->Read(head, sizeof(head));
+		reader->Seek(start, SEEK_SET);
+		if (I_IsMidiStreamData(head, got))
+		{
+			return I_OpenMidiStream(reader);
+		}
 		if (got > 0)
 		{
 			I_ReadLoopTags(head, size_t(got), tags);
 		}
-		reader->Seek(start, SEEK_SET);
 	}
 	FSoundFileStream *file = FSoundFileStream::Open(reader);
 	if (file == nullptr)

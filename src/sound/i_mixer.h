@@ -158,4 +158,10 @@ void I_SpreadSpeakers(const float *stereo, float *out, int frames, int channels)
 // The output for snd_backend "fmod": this mixer on the default sound device.
 SoundRenderer *I_CreateMixerOutput();
 
+// MIDI data handed to OpenStream: a whole standard MIDI file (its first bytes tell), played through
+// the built-in sample synthesizer with snd_midipatchset's instruments first. The stream owns the
+// reader from then on; null when the file is no song.
+bool I_IsMidiStreamData(const BYTE *head, long length);
+SoundStream *I_OpenMidiStream(FileReader *reader);
+
 #endif

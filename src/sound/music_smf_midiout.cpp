@@ -264,6 +264,31 @@ uint32_t *MIDISong2::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_
 		do
 		{
 			uint32_t delay = DueTrack->Delay;
+			// A pause longer than the block has left is not written into it whole: the song's end
+			// would then be read while the block still has seconds to play, and the streamer would
+			// stop there. A block with events ends before the pause; an empty one waits out its
+			// share of the pause with a no-op and leaves the rest on the track.
+			uint64_t delayTime = uint64_t(delay) * uint32_t(Tempo) / uint32_t(Division);
+			if (delay > 0 && tot_time + delayTime > max_time)
+			{
+				if (events != start_events)
+				{
+					return events;
+				}
+				uint64_t part = uint64_t(max_time - tot_time) * uint32_t(Division) / uint32_t(Tempo);
+				if (part == 0)
+				{
+					part = 1;
+				}
+				if (part < delay && events + 3 <= max_event_p)
+				{
+					AdvanceTracks(uint32_t(part));
+					events[0] = uint32_t(part);
+					events[1] = 0;
+					events[2] = MIDIEV_NOP << 24;
+					return events + 3;
+				}
+			}
 			time += delay;
 			tot_time += delay * uint32_t(Tempo) / uint32_t(Division);
 			AdvanceTracks(delay);

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "support/consolecapture.h"
+#include "support/instrumentfiles.h"
+#include "support/midirecorder.h"
+#include "support/tempfile.h"
 #include "support/startedconsole.h"
 
 #include "c_cvars.h"
@@ -19,6 +22,7 @@
 #include "m_argv.h"
 #include "s_environment.h"
 #include "s_sound.h"
+#include "timidity.h"
 
 using namespace testsupport;
 
@@ -29,6 +33,7 @@ EXTERN_CVAR(String, snd_backend);
 EXTERN_CVAR(String, snd_resampler);
 EXTERN_CVAR(String, snd_speakermode);
 EXTERN_CVAR(String, snd_output);
+EXTERN_CVAR(String, snd_midipatchset);
 
 namespace
 {
@@ -507,6 +512,44 @@ TEST_F(Mixer, MotionAlongTheLineBendsThePitch)
 	Render(4800);
 	EXPECT_NEAR(out->GetPosition(chan), 4800 / 0.9, 2);
 	out->StopChannel(chan);
+}
+
+// A standard MIDI file opened as a stream plays through the built-in synthesizer, with the
+// instruments of the patch set the user names first; a patch set in no known format is named and
+// the song plays without it; closing the stream drops the set again.
+TEST_F(Mixer, MidiFilesPlayAsStreamsWithThePatchSet)
+{
+	TempDir dir;
+	std::string font = dir.AddFile("sine.sf2", BuildSF2(SineFont()));
+	std::string text = dir.AddFile("notes.txt", "not a patch set\n");
+	// A program change, then one note held for eight beats.
+	std::string song = Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 60, 100 }) + VarLen(8 * 96) + Bytes({ 0x80, 60, 0 }) + SmfEndOfTrack);
+	FString keep = *snd_midipatchset;
+	struct Case { std::string patchset; bool sounds; bool named; };
+	const Case cases[] = {
+		{ font, true, false },
+		{ text, false, true },
+	};
+	for (const Case &c : cases)
+	{
+		snd_midipatchset = c.patchset.c_str();
+		SoundStream *stream = nullptr;
+		std::string printed = CaptureConsole([&] { stream = out->OpenStream(ReaderFor(song), 0); });
+		ASSERT_NE(stream, nullptr) << c.patchset;
+		EXPECT_EQ(printed.find(c.patchset + " is an unsupported format.") != std::string::npos, c.named)
+			<< c.patchset << ": " << printed;
+		bool played = false;
+		std::string said = CaptureConsole([&] { played = stream->Play(false, 1.f); });
+		ASSERT_TRUE(played) << c.patchset << ": " << said;
+		std::vector<float> buf = Render(Rate / 4);
+		EXPECT_EQ(Energy(buf, 0, buf.size() / 2) > 1.0, c.sounds) << c.patchset;
+		delete stream;
+		EXPECT_EQ(Timidity::font_find(c.patchset.c_str()), nullptr) << "the set is dropped with the stream";
+	}
+	// A file that only begins like a song opens nothing.
+	snd_midipatchset = font.c_str();
+	EXPECT_EQ(out->OpenStream(ReaderFor(std::string("MThd\0\0\0\6", 8)), 0), nullptr);
+	snd_midipatchset = keep;
 }
 
 TEST_F(Mixer, StatisticsShowChannelsTimeAndStreams)

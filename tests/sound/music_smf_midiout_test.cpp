@@ -51,11 +51,39 @@ TEST(MIDISong, TrackBecomesMidiEvents)
 		Short(0, 0xB0, 7, 90),
 		Long(5, { 0xF0, 0x43, 0x10, 0xF7 }),
 		Tempo(0, 1000000),
-		Nop(20),	// the skipped text event keeps its time
+		// The skipped text event keeps its time: 20 ticks at the new tempo outlast a block
+		// (9.6 ticks), so the pause is waited out block by block.
+		Nop(9),
+		Nop(9),
+		Nop(2),
 		Short(0, 0x80, 60, 0),
 	};
 	EXPECT_EQ(ReadSong(*song), expected);
 	EXPECT_EQ(song->GetStartTempo(), 500000);
+}
+
+// A song whose one note is held for seconds: no block holds more than its own time, so the
+// song's end is read only when its last note is due, and the streamer plays the note through.
+TEST(MIDISong, APauseLongerThanABlockSpansBlocks)
+{
+	// Eight beats of 0.5 s at 96 ticks a beat.
+	auto song = Load(Smf(0, 96, { Bytes({ 0, 0x90, 60, 100 }) + VarLen(8 * 96) + Bytes({ 0x80, 60, 0 }) + EndOfTrack }));
+	ASSERT_TRUE(song->IsValid());
+	std::vector<MidiEvent> events = ReadSong(*song);
+	ASSERT_GE(events.size(), 3u);
+	uint32_t total = 0;
+	size_t nops = 0;
+	for (size_t i = 1; i < events.size(); ++i)
+	{
+		total += events[i].delta;
+		nops += events[i].type == MIDIEV_NOP;
+	}
+	EXPECT_EQ(total, 8u * 96) << "the pause keeps its length";
+	EXPECT_EQ(nops, events.size() - 2) << "only the note on and the note off are messages";
+	// 100 ms a block is 19.2 ticks: the pause is 40 blocks of 19 ticks, and the note off comes
+	// 8 ticks into the next.
+	EXPECT_EQ(events.size(), 2u + 40u);
+	EXPECT_EQ(events.back(), Short(8, 0x80, 60, 0));
 }
 
 TEST(MIDISong, FormatOneTracksMergeInTimeOrder)
