@@ -394,18 +394,24 @@ int DLevelScript::GetPlayerInput(int playernum, int input)
 	{
 		p = &players[playernum];
 	}
-	// The tic's command is kept as it came in; the previous tic's buttons are the last command's.
-	const usercmd_t &cmd = p->cmd.ucmd;
+	// Inputs 0 to 7 are the command as it came in, the copy the player's think step took before
+	// changing anything; 8 to 15 are the command as that step left it.
+	if (input < 0 || input >= 16)
+	{
+		return 0;
+	}
+	const bool received = input < 8;
+	const usercmd_t &cmd = received ? p->lastUserCmd : p->cmd.ucmd;
 	switch (input & 7)
 	{
-	case 0: if (input >= 16) return 0; return int32_t(p->oldButtons);
-	case 1: return input >= 16 ? 0 : int32_t(cmd.buttons);
-	case 2: return input >= 16 ? 0 : cmd.pitch;
-	case 3: return input >= 16 ? 0 : cmd.yaw;
-	case 4: return input >= 16 ? 0 : cmd.roll;
-	case 5: return input >= 16 ? 0 : cmd.forwardmove;
-	case 6: return input >= 16 ? 0 : cmd.sidemove;
-	case 7: return input >= 16 ? 0 : cmd.upmove;
+	case 0: return int32_t(received ? p->lastUserButtons : p->oldButtons);
+	case 1: return int32_t(cmd.buttons);
+	case 2: return cmd.pitch;
+	case 3: return cmd.yaw;
+	case 4: return cmd.roll;
+	case 5: return cmd.forwardmove;
+	case 6: return cmd.sidemove;
+	case 7: return cmd.upmove;
 	}
 	return 0;
 }

@@ -343,6 +343,13 @@ TEST_F(ScriptOps, ActorsAndPlayers)
 		{ "player input 16", [](AcsAssembler &a) { a.Push(0).Push(16).Op(PCD::GetPlayerInput); }, 0 },
 		{ "player input of an empty slot", [](AcsAssembler &a) { a.Push(3).Push(1).Op(PCD::GetPlayerInput); }, 0 },
 		{ "player input: forward move", [](AcsAssembler &a) { a.Push(0).Push(13).Op(PCD::GetPlayerInput); }, -25 },
+		// The received inputs are the copy taken before the think step changed the command.
+		{ "player input: received forward move", [](AcsAssembler &a) { a.Push(0).Push(5).Op(PCD::GetPlayerInput); }, 40 },
+		{ "player input: received buttons", [](AcsAssembler &a) { a.Push(0).Push(1).Op(PCD::GetPlayerInput); }, 6 },
+		{ "player input: received earlier buttons", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::GetPlayerInput); }, 3 },
+		{ "player input: earlier buttons", [](AcsAssembler &a) { a.Push(0).Push(8).Op(PCD::GetPlayerInput); }, 1 },
+		{ "player input: buttons", [](AcsAssembler &a) { a.Push(0).Push(9).Op(PCD::GetPlayerInput); }, 4 },
+		{ "player input -1", [](AcsAssembler &a) { a.Push(0).Push(-1).Op(PCD::GetPlayerInput); }, 0 },
 		{ "single player", [](AcsAssembler &a) { a.Op(PCD::PushSinglePlayer); }, 1 },
 		{ "game type", [](AcsAssembler &a) { a.Op(PCD::PushGameType); }, 0 },
 		{ "a movie is not played", [](AcsAssembler &a) { a.Push(0).Op(PCD::PlayMovie); }, -1 },
@@ -356,6 +363,11 @@ TEST_F(ScriptOps, ActorsAndPlayers)
 		SpawnWithTid("OpsBall", 192, 192, 8);
 		players[0].mo->health = 100;
 		players[0].cmd.ucmd.forwardmove = -25;
+		players[0].cmd.ucmd.buttons = 4;
+		players[0].oldButtons = 1;
+		players[0].lastUserCmd.forwardmove = 40;
+		players[0].lastUserCmd.buttons = 6;
+		players[0].lastUserButtons = 3;
 		Run(players[0].mo);
 		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
 	}
