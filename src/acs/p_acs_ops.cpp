@@ -29,6 +29,7 @@
 #include "templates.h"
 #include "textures.h"
 #include "v_font.h"
+#include "xs_Float.h"
 
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, deathmatch);
@@ -823,36 +824,75 @@ int32_t GetUserVariable(AActor *self, FName varname, int index)
 // ---------------------------------------------------------------------------------------------
 // Console variables
 
-// Per-player variables are kept for the local player only: the other players' copies are not
-// kept by this node, so they read as 0 and cannot be set.
-static FBaseCVar *PlayerCVar(int playernum, const char *cvarname)
+// A per-player variable is read from and set in the player's user information, which every node
+// keeps for every player. The console variable of the same name gives its type and flags.
+static FBaseCVar *PlayerCVar(int playernum, const char *cvarname, FName &key)
 {
-	if (cvarname == nullptr || playernum < 0 || playernum >= MAXPLAYERS || !playeringame[playernum] || playernum != consoleplayer)
+	if (cvarname == nullptr || playernum < 0 || playernum >= MAXPLAYERS || !playeringame[playernum])
 	{
 		return nullptr;
 	}
 	FBaseCVar *cvar = FindCVar(cvarname, nullptr);
-	return cvar != nullptr && (cvar->GetFlags() & CVF_USERINFO) ? cvar : nullptr;
+	if (cvar == nullptr || !(cvar->GetFlags() & CVF_USERINFO) || (cvar->GetFlags() & CVF_LOCAL))
+	{
+		return nullptr;
+	}
+	key = FName(cvar->GetName());
+	return players[playernum].userinfo.HasKey(key) ? cvar : nullptr;
 }
 
 int32_t GetUserCVar(int playernum, const char *cvarname, bool is_string)
 {
-	FBaseCVar *cvar = PlayerCVar(playernum, cvarname);
-	if (cvar == nullptr || (cvar->GetFlags() & CVF_LOCAL))
+	FName key;
+	FBaseCVar *cvar = PlayerCVar(playernum, cvarname, key);
+	if (cvar == nullptr)
 	{
 		return 0;
 	}
-	return DoGetCVar(cvar, is_string);
+	FString text = players[playernum].userinfo.GetValueText(key);
+	UCVarValue in;
+	in.String = text.GetChars();
+	if (is_string)
+	{
+		return GlobalACSStrings.AddString(text.GetChars());
+	}
+	switch (cvar->GetRealType())
+	{
+	case CVT_Float: return xs_Fix<16>::ToFix(FBaseCVar::ToFloat(in, CVT_String));
+	case CVT_Bool: return FBaseCVar::ToBool(in, CVT_String) ? 1 : 0;
+	case CVT_Color: return FColorCVar::ToInt2(in, CVT_String);
+	default: return FBaseCVar::ToInt(in, CVT_String);
+	}
 }
 
 bool SetUserCVar(int playernum, const char *cvarname, int32_t value, bool is_string)
 {
-	FBaseCVar *cvar = PlayerCVar(playernum, cvarname);
-	if (cvar == nullptr || (cvar->GetFlags() & CVF_LOCAL) || !(cvar->GetFlags() & CVF_MOD))
+	FName key;
+	FBaseCVar *cvar = PlayerCVar(playernum, cvarname, key);
+	if (cvar == nullptr || !(cvar->GetFlags() & CVF_MOD))
 	{
 		return false;
 	}
-	DoSetCVar(cvar, value, is_string);
+	FString text;
+	if (is_string)
+	{
+		const char *str = FBehavior::StaticLookupString(uint32_t(value));
+		text = str != nullptr ? str : "";
+	}
+	else if (cvar->GetRealType() == CVT_Float)
+	{
+		text.Format("%g", value / 65536.0);
+	}
+	else
+	{
+		text.Format("%d", value);
+	}
+	// Scripts run alike on every node, so each sets its own copy of the player's information.
+	players[playernum].userinfo.SetValueText(key, text.GetChars());
+	if (playernum == consoleplayer)
+	{
+		DoSetCVar(cvar, value, is_string, true);
+	}
 	return true;
 }
 

@@ -42,6 +42,7 @@ CVAR(Int, opstest_mod, 4, CVF_MOD);
 CVAR(Int, opstest_local, 6, CVF_MOD | CVF_LOCAL);
 CVAR(Int, opstest_plain, 8, 0);
 CVAR(Int, opstest_noset, 9, CVF_MOD | CVF_NOSET);
+CVAR(Int, opstest_user, 3, CVF_MOD | CVF_USERINFO);
 
 using namespace testsupport;
 
@@ -578,6 +579,34 @@ TEST_F(ScriptOps, MastersUserVariablesAndConsoleVariables)
 	EXPECT_EQ(GetCVar(nullptr, nullptr, false), 0);
 
 	EXPECT_EQ(int(GetActorSound(monster, 10)), 0);
+}
+
+// Per-player variables come from each player's user information, which every node keeps for
+// every player; setting the console player's also sets the variable itself.
+TEST_F(ScriptOps, PlayerVariablesComeFromEachPlayersInformation)
+{
+	for (int i = 0; i < 2; ++i)
+	{
+		playeringame[i] = true;
+		players[i].userinfo.Reset();
+	}
+	players[1].userinfo.SetValueText(FName("opstest_user"), "21");
+	players[1].userinfo.SetValueText(FName("Name"), "Second");
+	opstest_user = 3;
+	EXPECT_EQ(GetUserCVar(1, "opstest_user", false), 21);
+	EXPECT_EQ(GetUserCVar(0, "opstest_user", false), 3);
+	EXPECT_STREQ(FBehavior::StaticLookupString(uint32_t(GetUserCVar(1, "name", true))), "Second");
+	EXPECT_EQ(GetUserCVar(2, "opstest_user", false), 0) << "a slot not in the game";
+	EXPECT_EQ(GetUserCVar(1, "opstest_mod", false), 0) << "not a per-player variable";
+
+	EXPECT_TRUE(SetUserCVar(1, "opstest_user", 5, false));
+	EXPECT_EQ(GetUserCVar(1, "opstest_user", false), 5);
+	EXPECT_EQ(opstest_user, 3) << "another player's setting leaves this node's variable alone";
+	EXPECT_TRUE(SetUserCVar(0, "opstest_user", 7, false));
+	EXPECT_EQ(GetUserCVar(0, "opstest_user", false), 7);
+	EXPECT_EQ(opstest_user, 7);
+	EXPECT_FALSE(SetUserCVar(1, "name", 0, true)) << "only add-on variables are set";
+	playeringame[1] = false;
 }
 
 // Numbered actor properties through the set and get p-codes: each case sets (or not) and reads
