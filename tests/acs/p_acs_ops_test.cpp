@@ -36,6 +36,8 @@
 #include "textures.h"
 #include "sbar.h"
 #include "hudmessages.h"
+#include "a_quake.h"
+#include "r_main.h"
 
 EXTERN_CVAR(Int, dmflags);
 CVAR(Int, opstest_mod, 4, CVF_MOD);
@@ -43,6 +45,7 @@ CVAR(Int, opstest_local, 6, CVF_MOD | CVF_LOCAL);
 CVAR(Int, opstest_plain, 8, 0);
 CVAR(Int, opstest_noset, 9, CVF_MOD | CVF_NOSET);
 CVAR(Int, opstest_user, 3, CVF_MOD | CVF_USERINFO);
+CVAR(String, opstest_text, "abc", CVF_MOD);
 
 using namespace testsupport;
 
@@ -785,6 +788,127 @@ TEST_F(ScriptOps, ExtendedFunctions)
 		}
 	}
 	EXPECT_EQ(opstest_mod, 4) << "the last case left the variable alone";
+}
+
+// More extended functions, each checked by what it does to the world: velocities, facing, pitch
+// and roll, forced spawns, user arrays, fog classes, quakes, warps, line attacks, dropped items,
+// text variables and fonts.
+TEST_F(ScriptOps, ExtendedFunctionsOnActors)
+{
+	struct Case
+	{
+		const char *what;
+		int func;
+		std::vector<int32_t> args;
+		std::function<void(AActor *monster, AActor *vars, int32_t answer)> check;
+	};
+	// Strings: 0 "OpsMonster", 1 "OpsItem", 2 "OpsBall", 3 "user_list", 4 "opstest_text", 5 "xyz",
+	// 6 "NoSuchFont", 7 "name".
+	auto count = [](const char *cls) { return Count(cls); };
+	const Case cases[] = {
+		{ "set a velocity", 23, { 5, 1 << 16, 2 << 16, 3 << 16, 0, 0 }, [](AActor *m, AActor *, int32_t)
+			{ EXPECT_EQ(m->velx, 1 << 16); EXPECT_EQ(m->vely, 2 << 16); EXPECT_EQ(m->velz, 3 << 16); } },
+		{ "add to a velocity", 23, { 5, 0, 1 << 16, 0, 1, 0 }, [](AActor *m, AActor *, int32_t)
+			{ EXPECT_EQ(m->vely, int32_t((int64_t(2 << 16) * 0xE800) >> 16) + (1 << 16)) << "after a tic of ground friction"; } },
+		{ "turn to a quarter", 79, { 5, 0x4000 }, [](AActor *m, AActor *, int32_t) { EXPECT_EQ(m->angle, 0x40000000u); } },
+		{ "turning needs two arguments", 79, { 5 }, [](AActor *m, AActor *, int32_t) { EXPECT_EQ(m->angle, 0u); } },
+		{ "pitch", 80, { 5, 0x800 }, [](AActor *m, AActor *, int32_t) { EXPECT_EQ(m->pitch, 0x8000000); } },
+		{ "roll at once", 88, { 5, 0x1000 }, [](AActor *m, AActor *, int32_t) { EXPECT_EQ(m->roll, 0x10000000u); } },
+		{ "turn the roll", 89, { 5, 0x2000 }, [](AActor *m, AActor *, int32_t) { EXPECT_EQ(m->roll, 0x20000000u); } },
+		{ "read the roll", 90, { 5 }, [](AActor *, AActor *, int32_t a) { EXPECT_EQ(a, 0x3000); } },
+		{ "read the roll of nobody", 90, { 77 }, [](AActor *, AActor *, int32_t a) { EXPECT_EQ(a, 0); } },
+		{ "a free tid", 46, {}, [](AActor *, AActor *, int32_t a) { EXPECT_GT(a, 0); EXPECT_NE(a, 5); EXPECT_NE(a, 6); } },
+		{ "a free tid from 5", 46, { 5, 0 }, [](AActor *, AActor *, int32_t a) { EXPECT_EQ(a, 7); } },
+		{ "a forced spawn on a taken spot", 20, { 0, 5, 9, 64 }, [count](AActor *, AActor *, int32_t a)
+			{
+				EXPECT_EQ(a, 1);
+				EXPECT_EQ(count("OpsMonster"), 2);
+				AActor *made = FActorIterator(9).Next();
+				ASSERT_NE(made, nullptr);
+				EXPECT_EQ(made->angle, 0x40000000u);
+			} },
+		{ "a forced spawn facing the spot's way", 21, { 0, 5, 9 }, [](AActor *m, AActor *, int32_t a)
+			{
+				EXPECT_EQ(a, 1);
+				AActor *made = FActorIterator(9).Next();
+				ASSERT_NE(made, nullptr);
+				EXPECT_EQ(made->angle, m->angle);
+			} },
+		{ "set a user array element", 28, { 6, 3, 1, 42 }, [](AActor *, AActor *v, int32_t)
+			{ EXPECT_EQ(GetUserVariable(v, "user_list", 1), 42); } },
+		{ "read a user array element", 29, { 6, 3, 2 }, [](AActor *, AActor *, int32_t a) { EXPECT_EQ(a, 9); } },
+		{ "an element past the array", 29, { 6, 3, 3 }, [](AActor *, AActor *, int32_t a) { EXPECT_EQ(a, 0); } },
+		{ "fog classes", 86, { 5, 1, 2 }, [](AActor *m, AActor *, int32_t)
+			{
+				EXPECT_EQ(m->TeleFogSourceType, PClass::FindClass("OpsItem"));
+				EXPECT_EQ(m->TeleFogDestType, PClass::FindClass("OpsBall"));
+			} },
+		{ "an axis quake", 91, { 0, 2, 2, 2, 35, 0, 512, 0 }, [](AActor *, AActor *, int32_t a)
+			{
+				EXPECT_EQ(a, 1);
+				TThinkerIterator<DEarthquake> it;
+				EXPECT_NE(it.Next(), nullptr);
+			} },
+		{ "a quake without anyone to shake", 91, { 77, 2, 2, 2, 35, 0, 512, 0 }, [](AActor *, AActor *, int32_t a)
+			{ EXPECT_EQ(a, 0); } },
+		{ "warp beside the monster", 92, { 5, 40 << 16, 0, 0, 0, 0 }, [](AActor *m, AActor *, int32_t a)
+			{
+				EXPECT_EQ(a, 1);
+				EXPECT_EQ(players[0].mo->x, m->x + (40 << 16));
+				EXPECT_EQ(players[0].mo->y, m->y);
+			} },
+		{ "warp to nobody", 92, { 77, 0, 0, 0, 0, 0 }, [](AActor *, AActor *, int32_t a) { EXPECT_EQ(a, 0); } },
+		{ "drop an item", 82, { 0, 1 }, [count](AActor *, AActor *, int32_t)
+			{
+				EXPECT_EQ(players[0].mo->FindInventory(PClass::FindClass("OpsItem")), nullptr);
+				EXPECT_EQ(count("OpsItem"), 1) << "the dropped item lies in the world";
+			} },
+		{ "set a text variable", 57, { 4, 5 }, [](AActor *, AActor *, int32_t a)
+			{ EXPECT_EQ(a, 1); EXPECT_STREQ(*opstest_text, "xyz"); } },
+		{ "read a player's text variable", 58, { 0, 7 }, [](AActor *, AActor *, int32_t a)
+			{ EXPECT_STREQ(FBehavior::StaticLookupString(uint32_t(a)), players[0].userinfo.GetName()); } },
+		{ "a font nobody has", 73, { 6 }, [](AActor *, AActor *, int32_t a) { EXPECT_EQ(a, 0); } },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("OpsMonster"); a.String("OpsItem"); a.String("OpsBall"); a.String("user_list");
+			a.String("opstest_text"); a.String("xyz"); a.String("NoSuchFont"); a.String("name"); },
+			[&](AcsAssembler &a)
+			{
+				for (int32_t v : c.args) a.Push(v);
+				a.Op(PCD::CallExtended).Idx(int(c.args.size())).Imm(c.func);
+			});
+		AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+		monster->vely = 2 << 16;
+		monster->roll = 0x30000000;
+		AActor *vars = SpawnWithTid("OpsVars", 192, 192, 6);
+		SetUserVariable(vars, "user_list", 2, 9);
+		players[0].mo->GiveInventoryType(PClass::FindClass("OpsItem"));
+		opstest_text = "abc";
+		Run(players[0].mo);
+		c.check(monster, vars, ACS_WorldVars[Answer]);
+	}
+}
+
+// A line attack along the line to the monster hurts it; one the other way does not.
+TEST_F(ScriptOps, FireLineAttackHurtsWhatItHits)
+{
+	for (int side = 0; side < 2; ++side)
+	{
+		SCOPED_TRACE(side == 0 ? "towards" : "away");
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a)
+		{
+			// The angle comes from world variable 1, set below once the monster stands.
+			a.Push(0).Op1(PCD::WorldPush, 1).Push(0).Push(10).Op(PCD::CallExtended).Idx(4).Imm(60);
+		});
+		AActor *monster = SpawnWithTid("OpsMonster", 160, 64, 5);
+		AActor *shooter = players[0].mo;
+		angle_t toward = R_PointToAngle2(shooter->x, shooter->y, monster->x, monster->y);
+		ACS_WorldVars[1] = int32_t((toward + (side == 0 ? 0 : ANGLE_180)) >> 16);
+		Run(shooter);
+		EXPECT_EQ(monster->health, side == 0 ? 40 : 50);
+	}
 }
 
 TEST_F(ScriptOps, ExtendedFunctionsChangeTheWorld)
