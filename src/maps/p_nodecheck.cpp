@@ -10,6 +10,7 @@
 #include "g_level.h"
 #include "i_timer.h"
 #include "nodebuild.h"
+#include "p_blockmap.h"
 #include "p_glnodes.h"
 #include "p_nodecheck.h"
 #include "p_setup.h"
@@ -51,6 +52,114 @@ int R_PointOnSide(fixed_t x, fixed_t y, const node_t *node)
 	return (int64_t(a) * node->dx + int64_t(b) * node->dy) >> 32 > 0;
 }
 
+// Where the walk down the play tree may start for the points of each blockmap cell. Above that
+// node every partition put the whole cell on one side: the side test is a linear function of the
+// point (when no difference wraps), so when it gives one side at all four corners of the cell it
+// gives that side everywhere in it, and the walk from there finds exactly the leaf the walk from the
+// root would. The table is made again whenever the tree or the blockmap may have changed.
+namespace
+{
+	// Cells of 32 units, or larger on maps so wide that the table would pass MAX_CELLS entries.
+	const int MIN_CELL_SHIFT = FRACBITS + 5;
+	const int64_t MAX_CELLS = 1 << 18;
+
+	struct FPointLocator
+	{
+		const node_t *nodes = nullptr;
+		int numnodes = 0;
+		const subsector_t *subsectors = nullptr;
+		fixed_t orgx = 0, orgy = 0;		// the blockmap's origin and size, which the table covers
+		int bwidth = 0, bheight = 0;
+		int shift = MIN_CELL_SHIFT;		// of the table's cells
+		int width = 0, height = 0;		// in table cells
+		unsigned generation = 0;
+		bool valid = false;
+		TArray<const void *> start;		// per cell: a node, or a tagged subsector pointer
+	};
+	FPointLocator Locator;
+	unsigned LocatorGeneration = 1;
+
+	// The side of the node's partition that the whole rectangle lies on, or -1 when the partition
+	// crosses it or a difference would wrap somewhere in it.
+	int RectangleSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const node_t *node)
+	{
+		const int64_t xs[2] = { x0, x1 }, ys[2] = { y0, y1 };
+		int side = -1;
+		for (int64_t x : xs)
+		{
+			for (int64_t y : ys)
+			{
+				int64_t a = y - node->y, b = node->x - x;
+				if (a != int32_t(a) || b != int32_t(b))
+				{
+					return -1;
+				}
+				int s = R_PointOnSide(fixed_t(x), fixed_t(y), node);
+				if (side >= 0 && s != side)
+				{
+					return -1;
+				}
+				side = s;
+			}
+		}
+		return side;
+	}
+
+	void BuildLocator()
+	{
+		FPointLocator &l = Locator;
+		l.nodes = gamenodes;
+		l.numnodes = numgamenodes;
+		l.subsectors = gamesubsectors;
+		l.orgx = bmaporgx;
+		l.orgy = bmaporgy;
+		l.bwidth = bmapwidth > 0 && bmapheight > 0 ? bmapwidth : 0;
+		l.bheight = l.bwidth > 0 ? bmapheight : 0;
+		// The blockmap's area in cells of the smallest size that keeps the table small.
+		int64_t spanx = int64_t(l.bwidth) << (FRACBITS + 7), spany = int64_t(l.bheight) << (FRACBITS + 7);
+		l.shift = MIN_CELL_SHIFT;
+		while (((spanx >> l.shift) + 1) * ((spany >> l.shift) + 1) > MAX_CELLS)
+		{
+			l.shift++;
+		}
+		l.width = l.bwidth > 0 ? int((spanx >> l.shift) + 1) : 0;
+		l.height = l.bwidth > 0 ? int((spany >> l.shift) + 1) : 0;
+		l.generation = LocatorGeneration;
+		l.valid = true;
+		l.start.Resize(unsigned(l.width) * unsigned(l.height));
+		const void *root = gamenodes + numgamenodes - 1;
+		for (int cy = 0; cy < l.height; ++cy)
+		{
+			for (int cx = 0; cx < l.width; ++cx)
+			{
+				int64_t x0 = int64_t(l.orgx) + (int64_t(cx) << l.shift);
+				int64_t y0 = int64_t(l.orgy) + (int64_t(cy) << l.shift);
+				int64_t x1 = x0 + (int64_t(1) << l.shift) - 1, y1 = y0 + (int64_t(1) << l.shift) - 1;
+				const void *at = root;
+				// A tree is at most as deep as it has nodes; the node check refuses loops.
+				for (int depth = 0; depth < numgamenodes && !IsSubsectorChild(at); ++depth)
+				{
+					const node_t *node = static_cast<const node_t *>(at);
+					int side = RectangleSide(x0, y0, x1, y1, node);
+					if (side < 0)
+					{
+						break;
+					}
+					at = node->children[side];
+				}
+				l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)] = at;
+			}
+		}
+	}
+}
+
+void P_ResetPointLocator()
+{
+	++LocatorGeneration;
+	Locator.valid = false;
+	Locator.start.Clear();
+}
+
 subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 {
 	if (numgamenodes == 0)
@@ -58,8 +167,24 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 		return gamesubsectors;
 	}
 
-	const node_t *node = gamenodes + numgamenodes - 1;
-	const void *child;
+	const FPointLocator &l = Locator;
+	if (!l.valid || l.generation != LocatorGeneration || l.nodes != gamenodes || l.numnodes != numgamenodes
+		|| l.subsectors != gamesubsectors || l.orgx != bmaporgx || l.orgy != bmaporgy
+		|| l.bwidth != (bmapwidth > 0 && bmapheight > 0 ? bmapwidth : 0) || (l.bwidth > 0 && l.bheight != bmapheight))
+	{
+		BuildLocator();
+	}
+	const void *child = gamenodes + numgamenodes - 1;
+	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
+	if (cx >= 0 && cy >= 0 && cx < l.width && cy < l.height)
+	{
+		child = l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
+		if (IsSubsectorChild(child))
+		{
+			return (subsector_t *)((BYTE *)child - 1);
+		}
+	}
+	const node_t *node = static_cast<const node_t *>(child);
 	for (;;)
 	{
 		child = node->children[R_PointOnSide(x, y, node)];
@@ -344,6 +469,7 @@ bool P_CheckNodes(MapData *map, bool rebuilt, int buildtime)
 	{
 		gamenodes = nodes;
 		numgamenodes = numnodes;
+		P_ResetPointLocator();
 		gamesubsectors = subsectors;
 		numgamesubsectors = numsubsectors;
 	}

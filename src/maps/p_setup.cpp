@@ -1735,6 +1735,7 @@ void P_FreeLevelData()
 	gamenodes = nullptr;
 	gamesubsectors = nullptr;
 	numgamenodes = numgamesubsectors = 0;
+	P_ResetPointLocator();
 
 	// The subsectors' small trees, built while the level runs, are not the node loader's to free.
 	if (subsectors != nullptr)
@@ -1971,6 +1972,7 @@ bool P_SetupLevelNodes(MapData *map, bool needGL, bool buildGL, cycle_t *times, 
 	{
 		gamenodes = nodes;
 		numgamenodes = numnodes;
+		P_ResetPointLocator();
 		gamesubsectors = subsectors;
 		numgamesubsectors = numsubsectors;
 	}
@@ -1978,6 +1980,7 @@ bool P_SetupLevelNodes(MapData *map, bool needGL, bool buildGL, cycle_t *times, 
 	{
 		gamenodes = nullptr;
 		numgamenodes = 0;
+		P_ResetPointLocator();
 	}
 
 	if (needGL)

@@ -2,11 +2,14 @@
 // a tree, and the render sectors of GL leaves.
 
 #include <gtest/gtest.h>
+#include <stdint.h>
+#include <utility>
 
 #include <vector>
 
 #include "nodebuild.h"
 #include "p_glnodes.h"
+#include "p_blockmap.h"
 #include "p_nodecheck.h"
 #include "p_setup.h"
 #include "r_defs.h"
@@ -33,6 +36,7 @@ public:
 		builder.Extract(nodes, numnodes, segs, glsegextras, numsegs, subsectors, numsubsectors, vertexes, numvertexes);
 		gamenodes = nodes;
 		numgamenodes = numnodes;
+		P_ResetPointLocator();
 		gamesubsectors = subsectors;
 		numgamesubsectors = numsubsectors;
 		// What grouping the lines does for each leaf and GL seg.
@@ -55,6 +59,7 @@ public:
 		delete[] subsectors;
 		delete[] vertexes;
 		nodes = gamenodes = nullptr;
+		P_ResetPointLocator();
 		segs = nullptr;
 		glsegextras = nullptr;
 		subsectors = gamesubsectors = nullptr;
@@ -110,6 +115,90 @@ TEST(NodeCheck, PointInSubsectorAndRenderSectors)
 	{
 		EXPECT_NE(subsectors[i].render_sector, nullptr) << "leaf " << i;
 	}
+}
+
+// The leaf under a point, found by walking the whole tree from its root.
+subsector_t *LeafFromRoot(fixed_t x, fixed_t y)
+{
+	const node_t *node = gamenodes + numgamenodes - 1;
+	for (;;)
+	{
+		void *child = node->children[R_PointOnSide(x, y, node)];
+		if (size_t(child) & 1)
+		{
+			return (subsector_t *)((BYTE *)child - 1);
+		}
+		node = static_cast<const node_t *>(child);
+	}
+}
+
+// The lookup starts its walk below the root for points of a blockmap cell; it finds the same leaf
+// as the walk from the root everywhere: inside the blockmap and outside it, on and beside the
+// partitions (the grid's walls and the chamfers' diagonals), for blockmaps placed anywhere, also
+// so far away that the differences would wrap, and after the tree changes under the same arrays.
+TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
+{
+	FInstalledLevel level;
+	MakeRoomGrid(level.Map, 5, 4);
+	level.Install();
+	struct Blockmap { int orgx, orgy, width, height; };
+	const Blockmap blockmaps[] = {
+		{ -64, 100, 10, 5 },		// part of the map, offset from the grid
+		{ 0, 0, 10, 8 },			// the whole map
+		{ 30000, -32000, 20, 20 },	// far away: points of the map are 30000 units off
+		{ 0, 0, 0, 0 },				// none
+	};
+	int savedw = bmapwidth, savedh = bmapheight;
+	fixed_t savedx = bmaporgx, savedy = bmaporgy;
+	int checked = 0;
+	for (const Blockmap &b : blockmaps)
+	{
+		bmaporgx = b.orgx << 16;
+		bmaporgy = b.orgy << 16;
+		bmapwidth = b.width;
+		bmapheight = b.height;
+		for (int y = -200; y < 1300; y += 7)
+		{
+			for (int x = -200; x < 1500; x += 7)
+			{
+				// Points on whole units (on the walls every 256) and just beside them.
+				for (int frac : { 0, 1, 0xFFFF })
+				{
+					fixed_t px = (x << 16) + frac, py = (y << 16) + frac;
+					ASSERT_EQ(P_PointInSubsector(px, py), LeafFromRoot(px, py)) << x << "," << y << " +" << frac
+						<< " blockmap at " << b.orgx << "," << b.orgy;
+					checked++;
+				}
+			}
+		}
+		fixed_t far[][2] = { { -30000 << 16, 0 }, { 32767 << 16, 32767 << 16 }, { INT32_MIN, INT32_MAX } };
+		for (auto &p : far)
+		{
+			ASSERT_EQ(P_PointInSubsector(p[0], p[1]), LeafFromRoot(p[0], p[1]));
+		}
+	}
+	EXPECT_GT(checked, 100000);
+
+	// A new tree in the same arrays: the lookup follows it once told.
+	node_t &root = gamenodes[numgamenodes - 1];
+	std::swap(root.children[0], root.children[1]);
+	P_ResetPointLocator();
+	bmaporgx = bmaporgy = 0;
+	bmapwidth = 10;
+	bmapheight = 8;
+	for (int y = 5; y < 1000; y += 50)
+	{
+		for (int x = 5; x < 1200; x += 50)
+		{
+			ASSERT_EQ(P_PointInSubsector(x << 16, y << 16), LeafFromRoot(x << 16, y << 16)) << x << "," << y;
+		}
+	}
+	std::swap(root.children[0], root.children[1]);
+	bmapwidth = savedw;
+	bmapheight = savedh;
+	bmaporgx = savedx;
+	bmaporgy = savedy;
+	P_ResetPointLocator();
 }
 
 // A line with its one sector on both sides, alone in a leaf: the leaf is drawn with the sector
@@ -195,6 +284,7 @@ TEST(NodeCheck, OrdinaryNodesGetAGLRenderTree)
 	}
 	gamenodes = nodes;
 	numgamenodes = numnodes;
+	P_ResetPointLocator();
 	gamesubsectors = subsectors;
 	numgamesubsectors = numsubsectors;
 	node_t *playnodes = nodes;
@@ -234,6 +324,7 @@ TEST(NodeCheck, OrdinaryNodesGetAGLRenderTree)
 	delete[] subsectors;
 	delete[] vertexes;
 	nodes = gamenodes = nullptr;
+	P_ResetPointLocator();
 	subsectors = gamesubsectors = nullptr;
 	segs = nullptr;
 	glsegextras = nullptr;
@@ -241,4 +332,5 @@ TEST(NodeCheck, OrdinaryNodesGetAGLRenderTree)
 	sides = nullptr;
 	lines = nullptr;
 	numnodes = numgamenodes = numsubsectors = numgamesubsectors = numsegs = numvertexes = numsides = numlines = 0;
+	P_ResetPointLocator();
 }

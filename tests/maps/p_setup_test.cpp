@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "p_nodecheck.h"
 #include "doomerrors.h"
 #include "g_level.h"
 #include "gi.h"
@@ -882,6 +883,7 @@ TEST_F(MapLoadTest, PointInSectorAfterBuildingNodes)
 	}
 	gamenodes = nodes;
 	numgamenodes = numnodes;
+	P_ResetPointLocator();
 	gamesubsectors = subsectors;
 	numgamesubsectors = numsubsectors;
 	P_GroupLines(false);

@@ -1,5 +1,6 @@
 // A small map made the current level for the movement tests (see playlevel.h).
 #include "playlevel.h"
+#include "p_nodecheck.h"
 
 #include "consolecapture.h"
 #include "definitions.h"
@@ -38,6 +39,7 @@ PlayLevel::~PlayLevel()
 	level.reset();
 	gamenodes = nullptr;
 	numgamenodes = 0;
+	P_ResetPointLocator();
 	gamesubsectors = nullptr;
 	numgamesubsectors = 0;
 }

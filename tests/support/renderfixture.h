@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "p_nodecheck.h"
 #include "actor.h"
 #include "colormatcher.h"
 #include "d_net.h"
@@ -163,6 +164,7 @@ inline void BuildRenderNodes()
 	}
 	gamenodes = nodes;
 	numgamenodes = numnodes;
+	P_ResetPointLocator();
 	gamesubsectors = subsectors;
 	numgamesubsectors = numsubsectors;
 }
@@ -257,6 +259,7 @@ public:
 		P_DiscardNodes();
 		gamenodes = nullptr;
 		numgamenodes = 0;
+		P_ResetPointLocator();
 		gamesubsectors = nullptr;
 		numgamesubsectors = 0;
 		delete[] vertexes;
