@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -198,4 +199,604 @@ TEST(UmbraneEditorNumbers, EveryThingSpawnsItsClass)
 	AllSkills.Clear();
 	Ambients.Clear();
 	ResetMapInfoState();
+}
+
+namespace
+{
+
+const char TestDefinitions[] =
+	"actor Dummy { +SOLID +SHOOTABLE +NOBLOOD health 100000 radius 20 height 56 mass 100 states {\n"
+	" Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor WideDummy : Dummy { radius 120 }\n"
+	"actor BossDummy : Dummy { +BOSS }\n"
+	"actor StillDummy : Dummy { +DONTTHRUST }\n"
+	"actor ShadowDummy : Dummy { +SHADOW }\n"
+	// An imp whose chase state does nothing, so entering it can be seen.
+	"actor StillImp : UmbraneImp { states {\n See:\n  IMPX A -1\n  stop\n }\n}\n";
+
+class UmbraneMonsters : public DamageRoomTest
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom({ TestDefinitions }, RoomGrid(2, 1, 512)));
+		level.time = level.maptime = 0;
+	}
+	static void Run(AActor *self, const char *action)
+	{
+		AFuncDesc *desc = FindFunction(action);
+		ASSERT_NE(desc, nullptr) << action;
+		desc->Function(self, self, self->state, 0, nullptr);
+	}
+	static std::vector<AActor *> All(const char *cls)
+	{
+		std::vector<AActor *> found;
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			if (mo->GetClass() == Class(cls)) found.push_back(mo);
+		}
+		return found;
+	}
+	static int Count(const char *cls)
+	{
+		return int(All(cls).size());
+	}
+	static AActor *First(const char *cls)
+	{
+		std::vector<AActor *> found = All(cls);
+		return found.empty() ? nullptr : found[0];
+	}
+	static void Clear(const char *cls)
+	{
+		for (AActor *mo : All(cls)) mo->Destroy();
+	}
+	// A monster at (200, 256) facing east with a dummy target dist units east of it.
+	AActor *Pair(const char *monster, int dist, const char *dummy = "Dummy")
+	{
+		AActor *m = Make(monster, 200, 256);
+		AActor *t = Make(dummy, 200 + dist, 256);
+		m->target = t;
+		return m;
+	}
+};
+
+}
+
+// Each row: a monster, its attack, and the least and greatest damage of its blow close by with
+// the step between damages.
+struct MeleeCase
+{
+	const char *monster, *action;
+	int least, most, step;
+};
+static const MeleeCase meleeCases[] = {
+	{ "Ironlich", "A_LichAttack", 6, 48, 6 },
+	{ "Knight", "A_KnightAttack", 3, 24, 3 },
+	{ "Wizard", "A_WizAtk3", 4, 32, 4 },
+};
+
+TEST_F(UmbraneMonsters, MeleeBlows)
+{
+	for (const MeleeCase &c : meleeCases)
+	{
+		AActor *m = Pair(c.monster, 50);
+		AActor *t = m->target;
+		int least = 1000, most = 0;
+		for (int i = 0; i < 200; i++)
+		{
+			int before = t->health;
+			Run(m, c.action);
+			int done = before - t->health;
+			ASSERT_GT(done, 0) << c.monster;
+			EXPECT_EQ(done % c.step, 0) << c.monster << " did " << done;
+			least = std::min(least, done);
+			most = std::max(most, done);
+		}
+		EXPECT_EQ(least, c.least) << c.monster;
+		EXPECT_EQ(most, c.most) << c.monster;
+		DThinker::DestroyAllThinkers();
+	}
+}
+
+// Without a target no attack draws from its stream or spawns anything.
+TEST_F(UmbraneMonsters, NoTargetNoAttack)
+{
+	AActor *m = Make("Knight", 200, 256);
+	AActor *imp = Make("StillImp", 300, 256);
+	FString seeds = FRandom::StaticSeedsText();
+	for (const char *action : { "A_LichAttack", "A_KnightAttack", "A_WizAtk3" })
+	{
+		Run(m, action);
+	}
+	EXPECT_STREQ(FRandom::StaticSeedsText().GetChars(), seeds.GetChars());
+	// The imp without a target goes back to chasing, drawing nothing either.
+	Run(imp, "A_ImpMsAttack");
+	EXPECT_EQ(imp->state, imp->SeeState);
+	EXPECT_STREQ(FRandom::StaticSeedsText().GetChars(), seeds.GetChars());
+	int actors = 0;
+	TThinkerIterator<AActor> it;
+	while (it.Next() != nullptr) ++actors;
+	EXPECT_EQ(actors, 2);
+}
+
+// The imp dives with chance 65/256, else chases on; a dive is a charge at 12 units a tic.
+TEST_F(UmbraneMonsters, ImpDives)
+{
+	AActor *imp = Pair("StillImp", 300);
+	int dives = 0;
+	const int trials = 1024;
+	for (int i = 0; i < trials; i++)
+	{
+		imp->flags &= ~MF_SKULLFLY;
+		imp->velx = imp->vely = imp->velz = 0;
+		imp->SetState(imp->SpawnState);
+		Run(imp, "A_ImpMsAttack");
+		if (imp->flags & MF_SKULLFLY)
+		{
+			++dives;
+			EXPECT_NEAR(imp->velx, 12 * FRACUNIT, FRACUNIT / 64);
+		}
+		else
+		{
+			EXPECT_EQ(imp->state, imp->SeeState);
+		}
+	}
+	EXPECT_NEAR(double(dives) / trials, 65 / 256.0, 0.04);
+}
+
+// A dead imp: its falling states, its burst into two chunks, and the extreme death's own crash.
+TEST_F(UmbraneMonsters, ImpDeathsAndBurst)
+{
+	AActor *imp = Make("UmbraneImp", 200, 256, 64);
+	Run(imp, "A_ImpDeath");
+	EXPECT_FALSE(imp->flags & MF_SOLID);
+	EXPECT_TRUE(imp->flags2 & MF2_FLOORCLIP);
+	EXPECT_TRUE(imp->flags & MF_NOGRAVITY) << "a normal death leaves it floating until it bursts";
+	FState *before = imp->state;
+	Run(imp, "A_ImpExplode");
+	EXPECT_FALSE(imp->flags & MF_NOGRAVITY);
+	EXPECT_EQ(imp->state, before) << "no extreme death, no jump";
+	ASSERT_EQ(Count("UmbraneImpChunk1"), 1);
+	ASSERT_EQ(Count("UmbraneImpChunk2"), 1);
+	for (const char *chunk : { "UmbraneImpChunk1", "UmbraneImpChunk2" })
+	{
+		AActor *c = First(chunk);
+		EXPECT_EQ(c->velz, 9 * FRACUNIT);
+		EXPECT_LE(std::abs(c->velx), 255 << 10);
+		EXPECT_EQ(c->velx & 1023, 0);
+	}
+
+	AActor *x = Make("UmbraneImp", 300, 256, 64);
+	Run(x, "A_ImpXDeath1");
+	EXPECT_EQ(x->special1, 666);
+	EXPECT_TRUE(x->flags & MF_NOGRAVITY);
+	EXPECT_FALSE(x->flags & MF_SOLID);
+	Run(x, "A_ImpExplode");
+	EXPECT_EQ(x->state, x->FindState("XCrash"));
+}
+
+// The lich's attack by distance: ice ball, fire column or whirlwind with the table's chances.
+TEST_F(UmbraneMonsters, LichChoosesItsAttackByDistance)
+{
+	struct Case { int dist; int ice, fire; };
+	const Case cases[] = { { 400, 50, 100 }, { 700, 150, 50 } };
+	for (const Case &c : cases)
+	{
+		int ice = 0, fire = 0, wind = 0;
+		const int trials = 768;
+		for (int i = 0; i < trials; i++)
+		{
+			AActor *lich = Pair("Ironlich", c.dist, "WideDummy");
+			Run(lich, "A_LichAttack");
+			int n1 = Count("HeadFX1"), n3 = Count("HeadFX3"), nw = Count("Whirlwind");
+			ASSERT_EQ((n1 != 0) + (n3 != 0) + (nw != 0), 1) << "one attack per call";
+			ice += n1 != 0;
+			fire += n3 != 0;
+			wind += nw != 0;
+			if (n3 != 0)
+			{
+				EXPECT_EQ(n3, 6) << "the base and five pieces";
+			}
+			DThinker::DestroyAllThinkers();
+		}
+		EXPECT_NEAR(double(ice) / trials, c.ice / 256.0, 0.045) << c.dist;
+		EXPECT_NEAR(double(fire) / trials, c.fire / 256.0, 0.045) << c.dist;
+		EXPECT_NEAR(double(wind) / trials, (256 - c.ice - c.fire) / 256.0, 0.045) << c.dist;
+	}
+}
+
+// The fire column: the base runs without growing, each piece holds twice its number in steps
+// and no damage until grown; grown pieces have risen 18 units per step count and hit again.
+TEST_F(UmbraneMonsters, FireColumnGrows)
+{
+	for (int attempt = 0; attempt < 64 && Count("HeadFX3") == 0; attempt++)
+	{
+		DThinker::DestroyAllThinkers();
+		AActor *lich = Pair("Ironlich", 400, "WideDummy");
+		Run(lich, "A_LichAttack");
+	}
+	std::vector<AActor *> column = All("HeadFX3");
+	ASSERT_EQ(column.size(), 6u);
+	FState *nogrow = column[0]->FindState("NoGrow");
+	int bases = 0;
+	std::vector<int> healths;
+	for (AActor *piece : column)
+	{
+		if (piece->state == nogrow)
+		{
+			++bases;
+			continue;
+		}
+		EXPECT_EQ(piece->Damage, 0);
+		EXPECT_EQ(piece->velx, column[0]->velx);
+		healths.push_back(piece->health);
+	}
+	EXPECT_EQ(bases, 1);
+	std::sort(healths.begin(), healths.end());
+	EXPECT_EQ(healths, (std::vector<int>{ 2, 4, 6, 8, 10 }));
+
+	for (AActor *piece : column)
+	{
+		if (piece->state == nogrow) continue;
+		fixed_t z = piece->z;
+		int steps = piece->health;
+		for (int i = 0; i < steps; i++)
+		{
+			EXPECT_NE(piece->state, nogrow);
+			Run(piece, "A_LichFireGrow");
+		}
+		EXPECT_EQ(piece->z - z, steps * 9 * FRACUNIT);
+		EXPECT_EQ(piece->state, nogrow);
+		EXPECT_EQ(piece->Damage, Defaults("HeadFX3")->Damage);
+	}
+}
+
+// The ice ball bursts into eight shards a quarter of a right angle apart, falling slowly.
+TEST_F(UmbraneMonsters, IceBallShatters)
+{
+	AActor *ball = Make("HeadFX1", 300, 256, 40);
+	AActor *owner = Make("Ironlich", 100, 256);
+	ball->target = owner;
+	Run(ball, "A_LichIceImpact");
+	std::vector<AActor *> shards = All("HeadFX2");
+	ASSERT_EQ(shards.size(), 8u);
+	std::vector<angle_t> angles;
+	for (AActor *s : shards)
+	{
+		EXPECT_EQ(s->target, owner);
+		EXPECT_EQ(s->velz, -39321);
+		angles.push_back(s->angle);
+		fixed_t speed = Defaults("HeadFX2")->Speed;
+		EXPECT_EQ(s->velx, FixedMul(speed, finecosine[s->angle >> ANGLETOFINESHIFT]));
+	}
+	std::sort(angles.begin(), angles.end());
+	for (int i = 0; i < 8; i++)
+	{
+		EXPECT_EQ(angles[i], angle_t(i) * ANGLE_45);
+	}
+}
+
+// The whirlwind: what the lich sets on it, its lifetime of 700 in steps of 3, and its sound timer.
+TEST_F(UmbraneMonsters, WhirlwindLifetime)
+{
+	AActor *wind = nullptr;
+	for (int attempt = 0; attempt < 64 && wind == nullptr; attempt++)
+	{
+		DThinker::DestroyAllThinkers();
+		AActor *lich = Pair("Ironlich", 400, "WideDummy");
+		Run(lich, "A_LichAttack");
+		wind = First("Whirlwind");
+		if (wind != nullptr)
+		{
+			EXPECT_EQ(wind->tracer, lich->target);
+			EXPECT_EQ(wind->target, lich);
+		}
+	}
+	ASSERT_NE(wind, nullptr);
+	EXPECT_EQ(wind->special1, 60) << "set as it begins to play";
+	EXPECT_EQ(wind->special2, 50);
+	EXPECT_EQ(wind->health, 700);
+	FState *death = wind->FindState(NAME_Death);
+	int calls = 0;
+	while (wind->state != death && calls < 1000)
+	{
+		Run(wind, "A_WhirlwindSeek");
+		++calls;
+		if (wind->state != death)
+		{
+			EXPECT_GE(wind->special2, 0);
+			EXPECT_LE(wind->special2, 58 + 31);
+		}
+	}
+	EXPECT_EQ(calls, 234);
+	EXPECT_EQ(wind->velx, 0);
+	EXPECT_FALSE(wind->flags & MF_MISSILE);
+}
+
+// What the whirlwind does to what it holds, by level tic and kind of victim; its hit itself does
+// nothing.
+TEST_F(UmbraneMonsters, WhirlwindHoldsAndLifts)
+{
+	struct Case { const char *victim; int time; bool thrust, lift, damage; };
+	const Case cases[] = {
+		{ "Dummy", 0, true, false, true },
+		{ "Dummy", 8, true, false, true },
+		{ "Dummy", 16, true, true, true },
+		{ "Dummy", 17, true, true, false },
+		{ "Dummy", 3, true, false, false },
+		{ "BossDummy", 16, true, false, true },
+		{ "StillDummy", 16, false, false, true },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *lich = Make("Ironlich", 100, 256);
+		AWhirlwind *wind = static_cast<AWhirlwind *>(Make("Whirlwind", 200, 256));
+		wind->target = lich;
+		AActor *victim = Make(c.victim, 400, 256);
+		level.time = c.time;
+		int liftedTimes = 0;
+		for (int i = 0; i < 32; i++)
+		{
+			victim->velx = victim->vely = victim->velz = 0;
+			victim->angle = 0;
+			int health = victim->health;
+			EXPECT_EQ(wind->DoSpecialDamage(victim, 10, NAME_Melee), -1);
+			bool moved = victim->velx != 0 || victim->vely != 0 || victim->angle != 0;
+			if (!c.thrust)
+			{
+				EXPECT_FALSE(moved) << c.victim << " at " << c.time;
+			}
+			if (!c.lift)
+			{
+				EXPECT_EQ(victim->velz, 0) << c.victim << " at " << c.time;
+			}
+			EXPECT_GE(victim->velz, 0);
+			EXPECT_LE(victim->velz, 12 * FRACUNIT);
+			liftedTimes += victim->velz != 0;
+			EXPECT_EQ(health - victim->health, c.damage ? 3 : 0) << c.victim << " at " << c.time;
+		}
+		if (c.lift)
+		{
+			EXPECT_GT(liftedTimes, 20) << c.victim;
+		}
+		DThinker::DestroyAllThinkers();
+	}
+	level.time = 0;
+}
+
+// The whirlwind seeks its victim unless the victim is a shadow.
+TEST_F(UmbraneMonsters, WhirlwindSeeksButNotShadows)
+{
+	for (const char *victim : { "Dummy", "ShadowDummy" })
+	{
+		AActor *wind = Make("Whirlwind", 200, 256);
+		wind->tracer = Make(victim, 200, 450);
+		wind->angle = 0;
+		wind->velx = wind->Speed;
+		Run(wind, "A_WhirlwindSeek");
+		if (strcmp(victim, "Dummy") == 0)
+		{
+			EXPECT_NE(wind->angle, 0u) << "turned toward the victim";
+		}
+		else
+		{
+			EXPECT_EQ(wind->angle, 0u);
+		}
+		DThinker::DestroyAllThinkers();
+	}
+}
+
+// The knight: the red axe with chance 40/256, always when it is a ghost; thrown from 36 units up.
+TEST_F(UmbraneMonsters, KnightThrowsAxes)
+{
+	struct Case { const char *knight; int red; };
+	const Case cases[] = { { "Knight", 40 }, { "KnightGhost", 256 } };
+	for (const Case &c : cases)
+	{
+		int red = 0;
+		const int trials = 768;
+		for (int i = 0; i < trials; i++)
+		{
+			AActor *k = Pair(c.knight, 400);
+			Run(k, "A_KnightAttack");
+			AActor *axe = First("RedAxe");
+			if (axe != nullptr)
+			{
+				++red;
+			}
+			else
+			{
+				axe = First("KnightAxe");
+			}
+			ASSERT_NE(axe, nullptr) << c.knight;
+			EXPECT_EQ(axe->target, k);
+			EXPECT_GE(axe->z, k->z + 36 * FRACUNIT - 8 * FRACUNIT);
+			DThinker::DestroyAllThinkers();
+		}
+		EXPECT_NEAR(double(red) / trials, c.red / 256.0, 0.04) << c.knight;
+	}
+}
+
+// The red axe drips blood that falls slowly.
+TEST_F(UmbraneMonsters, RedAxeDripsBlood)
+{
+	AActor *axe = Make("RedAxe", 256, 256, 64);
+	Run(axe, "A_DripBlood");
+	AActor *blood = First("Blood");
+	ASSERT_NE(blood, nullptr);
+	EXPECT_EQ(blood->gravity, FRACUNIT / 8);
+	EXPECT_LE(std::abs(blood->x - axe->x), 255 << 11);
+}
+
+// The wizard fades out as it charges its volley, and back in as it casts three bolts.
+TEST_F(UmbraneMonsters, WizardFadesAndCastsThreeBolts)
+{
+	AActor *w = Pair("Wizard", 400);
+	Run(w, "A_WizAtk2");
+	EXPECT_EQ(w->alpha, 0x6800);
+	EXPECT_EQ(w->RenderStyle, LegacyRenderStyles[STYLE_Translucent]);
+	EXPECT_TRUE(w->flags3 & MF3_GHOST);
+	Run(w, "A_WizAtk1");
+	EXPECT_EQ(w->RenderStyle, LegacyRenderStyles[STYLE_Normal]);
+	EXPECT_FALSE(w->flags3 & MF3_GHOST);
+	Run(w, "A_WizAtk2");
+	Run(w, "A_WizAtk3");
+	EXPECT_FALSE(w->flags3 & MF3_GHOST);
+	std::vector<AActor *> bolts = All("WizardFX1");
+	ASSERT_EQ(bolts.size(), 3u);
+	std::vector<angle_t> angles;
+	for (AActor *b : bolts)
+	{
+		angles.push_back(b->angle - bolts[0]->angle);
+		EXPECT_EQ(b->velz, bolts[0]->velz);
+	}
+	std::sort(angles.begin(), angles.end());
+	EXPECT_EQ(angles, (std::vector<angle_t>{ 0, 0x4000000, angle_t(0) - 0x4000000 }));
+}
+
+// A hurt pod spits goo: none with chance 128/256, two with chance 15/256, else one.
+TEST_F(UmbraneMonsters, PodSpitsGoo)
+{
+	AActor *pod = Make("Pod", 256, 256);
+	int counts[3] = {};
+	const int trials = 1024;
+	for (int i = 0; i < trials; i++)
+	{
+		pod->SetState(pod->FindState(NAME_Pain));
+		int n = Count("PodGoo");
+		ASSERT_LE(n, 2);
+		counts[n]++;
+		for (AActor *goo : All("PodGoo"))
+		{
+			EXPECT_EQ(goo->target, pod);
+			EXPECT_EQ(goo->z, pod->z + 48 * FRACUNIT);
+			EXPECT_GE(goo->velz, FRACUNIT / 2);
+		}
+		Clear("PodGoo");
+	}
+	EXPECT_NEAR(double(counts[0]) / trials, 128 / 256.0, 0.045);
+	EXPECT_NEAR(double(counts[2]) / trials, 15 / 256.0, 0.02);
+}
+
+// The generator keeps at most sixteen pods; a dying pod frees a place; a blocked pod is not made.
+TEST_F(UmbraneMonsters, PodGeneratorKeepsSixteen)
+{
+	AActor *gen = Make("PodGenerator", 600, 256);
+	gen->special1 = 0;
+	for (int i = 0; i < 20; i++)
+	{
+		gen->SetState(gen->SpawnState);
+		// Each new pod is pushed away; clear the spot so the next one fits.
+		for (AActor *pod : All("Pod"))
+		{
+			if (pod->x == gen->x && pod->y == gen->y) pod->SetOrigin(pod->x + 64 * FRACUNIT * (i % 4 + 1), pod->y + 64 * FRACUNIT * (i / 4 - 2), pod->z);
+		}
+	}
+	EXPECT_EQ(gen->special1, MAXGENPODS);
+	EXPECT_EQ(Count("Pod"), MAXGENPODS);
+	AActor *pod = All("Pod")[0];
+	EXPECT_EQ(pod->master, gen);
+	EXPECT_EQ(pod->state, pod->FindState("Grow"));
+	Run(pod, "A_RemovePod");
+	EXPECT_EQ(gen->special1, MAXGENPODS - 1);
+
+	// A solid thing on the generator blocks the next pod: nothing is made or counted.
+	AActor *block = Make("Dummy", 600, 256);
+	int pods = Count("Pod");
+	gen->SetState(gen->SpawnState);
+	EXPECT_EQ(Count("Pod"), pods);
+	EXPECT_EQ(gen->special1, MAXGENPODS - 1);
+	block->Destroy();
+	gen->SetState(gen->SpawnState);
+	EXPECT_EQ(Count("Pod"), pods + 1);
+	EXPECT_EQ(gen->special1, MAXGENPODS);
+
+	// A pod whose generator is gone or already at zero leaves it alone.
+	gen->special1 = 0;
+	Run(pod, "A_RemovePod");
+	EXPECT_EQ(gen->special1, 0);
+}
+
+// The glitter rises by half as much again each step once it has lived 35 of them.
+TEST_F(UmbraneMonsters, GlitterAccelerates)
+{
+	for (fixed_t start : { fixed_t(FRACUNIT / 4), fixed_t(-3) })
+	{
+		AActor *g = Make("TeleGlitter1", 256, 256, 32);
+		g->health = 0;
+		g->velz = start;
+		fixed_t expect = start;
+		for (int i = 1; i <= 40; i++)
+		{
+			Run(g, "A_AccTeleGlitter");
+			if (i > 35)
+			{
+				expect += expect / 2;
+			}
+			EXPECT_EQ(g->velz, expect) << i;
+		}
+		EXPECT_EQ(g->health, 40);
+		g->Destroy();
+	}
+}
+
+// The volcano rests 105 to 232 tics and throws one to three fireballs, which burst into four.
+TEST_F(UmbraneMonsters, VolcanoBlasts)
+{
+	AActor *v = Make("Volcano", 256, 256);
+	int least = 1000, most = 0;
+	for (int i = 0; i < 3000; i++)
+	{
+		Run(v, "A_VolcanoSet");
+		least = std::min(least, v->tics);
+		most = std::max(most, v->tics);
+	}
+	EXPECT_EQ(least, 105);
+	EXPECT_EQ(most, 232);
+
+	int counts[4] = {};
+	for (int i = 0; i < 300; i++)
+	{
+		Run(v, "A_VolcanoBlast");
+		std::vector<AActor *> blasts = All("VolcanoBlast");
+		ASSERT_GE(blasts.size(), 1u);
+		ASSERT_LE(blasts.size(), 3u);
+		counts[blasts.size()]++;
+		for (AActor *b : blasts)
+		{
+			EXPECT_EQ(b->target, v);
+			EXPECT_GE(b->velz, 0x28000);
+			EXPECT_LE(b->velz, 0x28000 + (255 << 10));
+		}
+		Clear("VolcanoBlast");
+	}
+	EXPECT_GT(counts[1], 50);
+	EXPECT_GT(counts[2], 50);
+	EXPECT_GT(counts[3], 50);
+
+	AActor *ball = Make("VolcanoBlast", 256, 300, 0);
+	ball->target = v;
+	Run(ball, "A_VolcBallImpact");
+	EXPECT_TRUE(ball->flags & MF_NOGRAVITY);
+	EXPECT_EQ(ball->gravity, FRACUNIT);
+	EXPECT_EQ(ball->z, 28 * FRACUNIT) << "lifted off the floor it landed on";
+	std::vector<AActor *> tiny = All("VolcanoTBlast");
+	ASSERT_EQ(tiny.size(), 4u);
+	std::vector<angle_t> angles;
+	for (AActor *t : tiny)
+	{
+		EXPECT_EQ(t->target, ball);
+		EXPECT_EQ(t->velx, FixedMul(45875, finecosine[t->angle >> ANGLETOFINESHIFT]));
+		angles.push_back(t->angle);
+	}
+	std::sort(angles.begin(), angles.end());
+	EXPECT_EQ(angles, (std::vector<angle_t>{ 0, ANGLE_90, ANGLE_180, ANGLE_270 }));
+
+	// In the air it bursts where it is.
+	AActor *high = Make("VolcanoBlast", 256, 400, 64);
+	Run(high, "A_VolcBallImpact");
+	EXPECT_EQ(high->z, 64 * FRACUNIT);
+	EXPECT_FALSE(high->flags & MF_NOGRAVITY);
 }
