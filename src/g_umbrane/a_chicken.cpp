@@ -78,7 +78,7 @@ void AChickenPlayer::MorphPlayerThink()
 	if (velx == 0 && vely == 0 && pr_chickenplayerthink() < 160)
 	{
 		// A look around: up to about eleven degrees either way.
-		angle += pr_chickenplayerthink.Random2() << 19;
+		angle += pr_chickenplayerthink.Random2() * (1 << 19);
 	}
 	if (z <= floorz && pr_chickenplayerthink() < 32)
 	{
@@ -131,8 +131,8 @@ DEFINE_ACTION_FUNCTION(AActor, A_Feathers)
 	{
 		AActor *mo = Spawn(feather, self->x, self->y, self->z + 20 * FRACUNIT, NO_REPLACE);
 		mo->target = self;
-		mo->velx = pr_feathers.Random2() << 8;
-		mo->vely = pr_feathers.Random2() << 8;
+		mo->velx = pr_feathers.Random2() * (1 << 8);
+		mo->vely = pr_feathers.Random2() * (1 << 8);
 		mo->velz = FRACUNIT + (pr_feathers() << 9);
 		// A random frame of the floating animation, never past the feather's own states.
 		mo->SetState(P_StateAtOffset(mo->GetClass(), mo->SpawnState, pr_feathers() & 7));

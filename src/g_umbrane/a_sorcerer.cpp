@@ -1,6 +1,6 @@
 // The sorcerer boss of the second game. The first stage speeds up after pain and its volleys
 // grow as it weakens; the second stage rises from its body, teleports between boss spots more
-// often the weaker it gets, summons disciples where its missiles land and, dying, kills every
+// often the weaker it gets, summons wizards where its missiles land and, dying, kills every
 // monster of the level.
 
 #include "a_sorcerer.h"
@@ -227,8 +227,8 @@ DEFINE_ACTION_FUNCTION(AActor, A_BlueSpark)
 		{
 			continue;
 		}
-		mo->velx = pr_bluespark.Random2() << 9;
-		mo->vely = pr_bluespark.Random2() << 9;
+		mo->velx = pr_bluespark.Random2() * (1 << 9);
+		mo->vely = pr_bluespark.Random2() * (1 << 9);
 		mo->velz = FRACUNIT + (pr_bluespark() << 8);
 	}
 }

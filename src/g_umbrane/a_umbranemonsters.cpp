@@ -82,8 +82,8 @@ DEFINE_ACTION_FUNCTION(AActor, A_ImpExplode)
 		AActor *chunk = Spawn(name, self->x, self->y, self->z, ALLOW_REPLACE);
 		if (chunk != nullptr)
 		{
-			chunk->velx = pr_imp.Random2() << 10;
-			chunk->vely = pr_imp.Random2() << 10;
+			chunk->velx = pr_imp.Random2() * (1 << 10);
+			chunk->vely = pr_imp.Random2() * (1 << 10);
 			chunk->velz = 9 * FRACUNIT;
 		}
 	}
@@ -192,9 +192,9 @@ int AWhirlwind::DoSpecialDamage(AActor *victim, int, FName)
 {
 	if (!(victim->flags7 & MF7_DONTTHRUST))
 	{
-		victim->angle += pr_foo.Random2() << 20;
-		victim->velx += pr_foo.Random2() << 10;
-		victim->vely += pr_foo.Random2() << 10;
+		victim->angle += pr_foo.Random2() * (1 << 20);
+		victim->velx += pr_foo.Random2() * (1 << 10);
+		victim->vely += pr_foo.Random2() * (1 << 10);
 	}
 	if ((level.time & 16) && !(victim->flags2 & MF2_BOSS) && !(victim->flags7 & MF7_DONTTHRUST))
 	{
@@ -277,15 +277,15 @@ DEFINE_ACTION_FUNCTION(AActor, A_LichFireGrow)
 
 DEFINE_ACTION_FUNCTION(AActor, A_DripBlood)
 {
-	fixed_t xo = pr_dripblood.Random2() << 11;
-	fixed_t yo = pr_dripblood.Random2() << 11;
+	fixed_t xo = pr_dripblood.Random2() * (1 << 11);
+	fixed_t yo = pr_dripblood.Random2() * (1 << 11);
 	AActor *mo = Spawn("Blood", self->x + xo, self->y + yo, self->z, ALLOW_REPLACE);
 	if (mo == nullptr)
 	{
 		return;
 	}
-	mo->velx = pr_dripblood.Random2() << 10;
-	mo->vely = pr_dripblood.Random2() << 10;
+	mo->velx = pr_dripblood.Random2() * (1 << 10);
+	mo->vely = pr_dripblood.Random2() * (1 << 10);
 	mo->gravity = FRACUNIT / 8;
 }
 
@@ -386,8 +386,8 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_PodPain)
 			continue;
 		}
 		goo->target = self;
-		goo->velx = pr_podpain.Random2() << 9;
-		goo->vely = pr_podpain.Random2() << 9;
+		goo->velx = pr_podpain.Random2() * (1 << 9);
+		goo->vely = pr_podpain.Random2() * (1 << 9);
 		goo->velz = FRACUNIT / 2 + (pr_podpain() << 9);
 	}
 }
@@ -419,7 +419,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_MakePod)
 		return;
 	}
 	SetLabel(mo, "Grow");
-	P_ThrustMobj(mo, pr_makepod() << 24, 0x48000);
+	P_ThrustMobj(mo, angle_t(pr_makepod()) << 24, 0x48000);
 	S_Sound(mo, CHAN_BODY, self->AttackSound, 1, ATTN_IDLE);
 	self->special1++;
 	mo->master = self;
@@ -462,7 +462,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_VolcanoBlast)
 			continue;
 		}
 		blast->target = self;
-		angle_t angle = pr_blast() << 24;
+		angle_t angle = angle_t(pr_blast()) << 24;
 		blast->angle = angle;
 		angle >>= ANGLETOFINESHIFT;
 		blast->velx = FixedMul(FRACUNIT, finecosine[angle]);

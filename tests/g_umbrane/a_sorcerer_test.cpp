@@ -1,6 +1,6 @@
 // The two-stage sorcerer: the first stage's fast steps, its volleys by health and the doubled
 // volley when badly hurt; the second stage rising from the first, teleporting between boss spots
-// by the health table, its bolts, sparks and summoned disciples, and its dying massacre and loop.
+// by the health table, its bolts, sparks and summoned wizards, and its dying massacre and loop.
 
 #include <gtest/gtest.h>
 
@@ -322,9 +322,9 @@ TEST_F(Sorcerer, BlueSparks)
 	}
 }
 
-// A summoning bolt that stops makes a disciple serving the sorcerer and dies; one that would leave
-// the disciple stuck removes it without counting it.
-TEST_F(Sorcerer, SummonedDisciples)
+// A summoning bolt that stops makes a wizard serving the sorcerer and dies; one that would leave
+// the wizard stuck removes it without counting it.
+TEST_F(Sorcerer, SummonedWizards)
 {
 	AActor *boss = Make("Sorcerer2", 100, 256);
 	AActor *bolt = Make("Sorcerer2FX2", 600, 256, 40);
@@ -342,14 +342,14 @@ TEST_F(Sorcerer, SummonedDisciples)
 	EXPECT_EQ(Count("TeleportFog"), 1);
 	EXPECT_EQ(level.total_monsters, total + 1);
 
-	// Inside a solid thing the disciple cannot stand.
+	// Inside a solid thing the wizard cannot stand.
 	Make("Dummy", 900, 256);
 	AActor *stuck = Make("Sorcerer2FX2", 900, 256, 40);
 	stuck->target = boss;
 	stuck->velx = FRACUNIT;
 	Run(stuck, "A_GenWizard");
 	EXPECT_EQ(Count("Wizard"), 1);
-	EXPECT_EQ(level.total_monsters, total + 1) << "the removed disciple is not counted";
+	EXPECT_EQ(level.total_monsters, total + 1) << "the removed wizard is not counted";
 	EXPECT_EQ(stuck->velx, FRACUNIT) << "the bolt flies on";
 	EXPECT_TRUE(stuck->flags & MF_MISSILE);
 }
