@@ -800,3 +800,99 @@ TEST_F(UmbraneMonsters, VolcanoBlasts)
 	EXPECT_EQ(high->z, 64 * FRACUNIT);
 	EXPECT_FALSE(high->flags & MF_NOGRAVITY);
 }
+
+// A scripted fight in play: each monster, set on a sturdy target across the room, wounds it
+// within twenty seconds of game time through its own states, walking, biting or shooting.
+TEST_F(UmbraneMonsters, EachMonsterFightsInPlay)
+{
+	const char *const monsters[] = { "UmbraneImp", "UmbraneImpLeader", "Mummy", "MummyLeader", "MummyGhost",
+		"MummyLeaderGhost", "Beast", "Clink", "Snake", "Knight", "KnightGhost", "Ironlich", "Wizard", "Sorcerer1",
+		"Sorcerer2", "Chicken" };
+	for (const char *name : monsters)
+	{
+		AActor *m = Make(name, 150, 256);
+		AActor *t = Make("WideDummy", 700, 256);
+		m->target = t;
+		m->SetState(m->SeeState);
+		int tics = 0;
+		for (; tics < 20 * TICRATE && t->health == 100000; tics++)
+		{
+			level.time++;
+			level.maptime++;
+			DThinker::RunThinkers();
+		}
+		EXPECT_LT(t->health, 100000) << name << " never hurt its target";
+		EXPECT_FALSE(m->ObjectFlags & OF_EuthanizeMe) << name;
+		DThinker::DestroyAllThinkers();
+	}
+}
+
+// The sorcerer's two stages in play: the first dies and the second rises from it; the second,
+// dying, kills the other monsters and plays its death through to the end.
+TEST_F(UmbraneMonsters, SorcererStagesInPlay)
+{
+	AActor *first = Make("Sorcerer1", 200, 256);
+	AActor *other = Make("Mummy", 800, 256);
+	P_DamageMobj(first, nullptr, nullptr, 100000, NAME_None);
+	EXPECT_LE(first->health, 0);
+	AActor *second = nullptr;
+	for (int tics = 0; tics < 10 * TICRATE && second == nullptr; tics++)
+	{
+		level.time++;
+		DThinker::RunThinkers();
+		second = First("Sorcerer2");
+	}
+	ASSERT_NE(second, nullptr) << "the second stage rose";
+	EXPECT_EQ(second->x, first->x);
+	EXPECT_EQ(second->state, second->FindState("Rise"));
+
+	// Let it stand up, then kill it: the mummy dies with it and its death loops to the end.
+	for (int tics = 0; tics < 2 * TICRATE; tics++)
+	{
+		level.time++;
+		DThinker::RunThinkers();
+	}
+	P_DamageMobj(second, nullptr, nullptr, 100000, NAME_None);
+	EXPECT_LE(other->health, 0) << "the massacre";
+	FState *last = nullptr;
+	for (FState *s = second->FindState("DeathLoop"); s != nullptr && s->GetTics() >= 0; s = s->GetNextState())
+	{
+		last = s->GetNextState();
+	}
+	ASSERT_NE(last, nullptr);
+	int tics = 0;
+	for (; tics < 30 * TICRATE && second->state != last; tics++)
+	{
+		level.time++;
+		DThinker::RunThinkers();
+	}
+	EXPECT_EQ(second->state, last);
+	EXPECT_EQ(second->special1, 0);
+	// Three frames of 8 tics; seven passes of the loop's 21 tics, each but the last jumping back
+	// as it enters its closing frame, which the last pass shows for 6; then the remains.
+	EXPECT_EQ(tics, 24 + 7 * 21 + 6 + 5 * 6 + 3 * 7);
+}
+
+// Pods in play: the generator grows one a second; a pod shot dead bursts, hurting what stands by,
+// and frees its place in the generator.
+TEST_F(UmbraneMonsters, PodsInPlay)
+{
+	AActor *gen = Make("PodGenerator", 300, 256);
+	for (int tics = 0; tics < 3 * TICRATE + 1; tics++)
+	{
+		level.time++;
+		DThinker::RunThinkers();
+	}
+	EXPECT_GE(gen->special1, 2);
+	EXPECT_EQ(Count("Pod"), gen->special1);
+	int pods = gen->special1;
+	AActor *pod = First("Pod");
+	AActor *bystander = Make("Dummy", pod->x / FRACUNIT + 60, pod->y / FRACUNIT);
+	P_DamageMobj(pod, nullptr, nullptr, 1000, NAME_None);
+	EXPECT_EQ(gen->special1, pods - 1);
+	for (int tics = 0; tics < 20; tics++)
+	{
+		DThinker::RunThinkers();
+	}
+	EXPECT_LT(bystander->health, 100000) << "the burst hurt the bystander";
+}
