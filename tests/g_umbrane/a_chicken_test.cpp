@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/definitions.h"
+#include "support/playerroom.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
 
@@ -18,12 +20,14 @@
 #include "a_pickups.h"
 #include "actor.h"
 #include "d_player.h"
+#include "d_event.h"
 #include "doomstat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_pspr.h"
+#include "p_user.h"
 #include "r_main.h"
 #include "tables.h"
 #include "thingdef.h"
@@ -352,4 +356,98 @@ TEST_F(Chickens, StateOffsetsStayInTheClass)
 	EXPECT_EQ(P_StateAtOffset(shortcls, nullptr, 3), nullptr);
 	// A base state the class does not own is returned as it is.
 	EXPECT_EQ(P_StateAtOffset(shortcls, spawn, 1), spawn);
+}
+
+namespace
+{
+
+// A player of the engine's own classes in a room, thinking tic by tic.
+class ChickenInPlay : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		FRandom::StaticClearRandom();
+		AllSkills.Clear();
+		AllSkills.Push(FSkillInfo());
+		room = std::make_unique<PlayerRoom>(ResourcesPath(), nullptr,
+			"actor Dummy { +SOLID +SHOOTABLE +NOBLOOD health 100000 radius 20 height 56 mass 100 states {\n"
+			" Spawn:\n  TNT1 A -1\n  stop\n }\n}\n");
+		ASSERT_TRUE(room->ok) << room->error;
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			playeringame[i] = i == 0;
+		}
+		consoleplayer = 0;
+		gamestate = GS_LEVEL;
+		level.time = 0;
+		level.gravity = 800;
+		body = room->Body(0, 256, 256);
+		ASSERT_NE(body, nullptr);
+		player = &players[0];
+	}
+	void TearDown() override
+	{
+		playeringame[0] = false;
+		gamestate = GS_STARTUP;
+		level.time = 0;
+		AllSkills.Clear();
+		room.reset();
+		for (player_t &p : players)
+		{
+			p = player_t();
+		}
+	}
+	void Think(uint32_t buttons)
+	{
+		player->cmd = {};
+		player->cmd.ucmd.buttons = buttons;
+		P_PlayerThink(player);
+		player->oldButtons = buttons;
+		level.time++;
+	}
+
+	std::unique_ptr<PlayerRoom> room;
+	APlayerPawn *body = nullptr;
+	player_t *player = nullptr;
+};
+
+}
+
+// Holding fire as a chicken pecks what stands in front: the beak dips by the peck counter, which
+// the player's tic runs down by 3, and rises back; when the morph runs out the player is itself.
+TEST_F(ChickenInPlay, TheFireButtonPecks)
+{
+	ASSERT_TRUE(P_MorphPlayer(player, player, Class("ChickenPlayer"), 0, 0));
+	APlayerPawn *chicken = player->mo;
+	ASSERT_NE(chicken, body);
+	AActor *target = AActor::StaticSpawn(Class("Dummy"), chicken->x + 40 * FRACUNIT, chicken->y, chicken->z,
+		NO_REPLACE);
+	// Let the beak come up first.
+	for (int i = 0; i < 10; i++)
+	{
+		Think(0);
+	}
+	int deepest = 0;
+	for (int i = 0; i < 60; i++)
+	{
+		Think(BT_ATTACK);
+		fixed_t y = player->psprites[PSPR_WEAPON].offsetY;
+		EXPECT_GE(y, BEAKTOP);
+		EXPECT_LE(y, BEAKTOP + 12 * BEAKDIP);
+		EXPECT_GE(player->peckCount, 0);
+		deepest = std::max(deepest, (y - BEAKTOP) / BEAKDIP);
+	}
+	EXPECT_LT(target->health, 100000) << "pecked";
+	EXPECT_GT(deepest, 0) << "the beak dipped";
+	for (int i = 0; i < 10; i++)
+	{
+		Think(0);
+	}
+	EXPECT_EQ(player->peckCount, 0);
+	EXPECT_EQ(player->psprites[PSPR_WEAPON].offsetY, BEAKTOP);
+
+	player->morphTimer = 1;
+	Think(0);
+	EXPECT_EQ(player->mo, body) << "the morph ran out";
 }
