@@ -802,28 +802,52 @@ TEST_F(UmbraneMonsters, VolcanoBlasts)
 }
 
 // A scripted fight in play: each monster, set on a sturdy target across the room, wounds it
-// within twenty seconds of game time through its own states, walking, biting or shooting.
+// within twenty seconds of game time through its own states, walking, biting or shooting; from
+// the same seeds the fight runs the same way twice.
 TEST_F(UmbraneMonsters, EachMonsterFightsInPlay)
 {
 	const char *const monsters[] = { "UmbraneImp", "UmbraneImpLeader", "Mummy", "MummyLeader", "MummyGhost",
 		"MummyLeaderGhost", "Beast", "Clink", "Snake", "Knight", "KnightGhost", "Ironlich", "Wizard", "Sorcerer1",
 		"Sorcerer2", "Chicken" };
+	struct Outcome
+	{
+		int tics, health;
+		fixed_t x, y;
+		bool operator==(const Outcome &o) const { return tics == o.tics && health == o.health && x == o.x && y == o.y; }
+	};
 	for (const char *name : monsters)
 	{
-		AActor *m = Make(name, 150, 256);
-		AActor *t = Make("WideDummy", 700, 256);
-		m->target = t;
-		m->SetState(m->SeeState);
-		int tics = 0;
-		for (; tics < 20 * TICRATE && t->health == 100000; tics++)
-		{
-			level.time++;
-			level.maptime++;
-			DThinker::RunThinkers();
-		}
-		EXPECT_LT(t->health, 100000) << name << " never hurt its target";
-		EXPECT_FALSE(m->ObjectFlags & OF_EuthanizeMe) << name;
-		DThinker::DestroyAllThinkers();
+		auto fight = [&]() {
+			FRandom::StaticClearRandom();
+			level.time = level.maptime = 0;
+			AActor *m = Make(name, 150, 256);
+			AActor *t = Make("WideDummy", 700, 256);
+			m->target = t;
+			m->SetState(m->SeeState);
+			int tics = 0;
+			for (; tics < 20 * TICRATE && t->health == 100000; tics++)
+			{
+				level.time++;
+				level.maptime++;
+				DThinker::RunThinkers();
+			}
+			// A few more tics, so what follows the first wound is compared too.
+			for (int i = 0; i < 40; i++)
+			{
+				level.time++;
+				level.maptime++;
+				DThinker::RunThinkers();
+			}
+			EXPECT_FALSE(m->ObjectFlags & OF_EuthanizeMe) << name;
+			Outcome out{ tics, t->health, m->x, m->y };
+			DThinker::DestroyAllThinkers();
+			return out;
+		};
+		Outcome first = fight();
+		EXPECT_LT(first.tics, 20 * TICRATE) << name << " never hurt its target";
+		EXPECT_LT(first.health, 100000) << name;
+		Outcome second = fight();
+		EXPECT_TRUE(first == second) << name << " fought differently from the same seeds";
 	}
 }
 
