@@ -15,6 +15,7 @@
 #include "d_net.h"
 #include "g_game.h"
 #include "info.h"
+#include "m_fixed.h"
 #include "thingdef.h"
 
 using namespace testsupport;
@@ -379,6 +380,25 @@ TEST_F(ClericWeapons, SpiritsSlamAndTurn)
 	EXPECT_EQ(spirit->tracer, nullptr);
 	friendbody->player = nullptr;
 	players[1] = player_t();
+}
+
+// A tail link right on top of the one it follows (no distance to scale by) is set a fixed height
+// above or below it instead of dividing by zero.
+TEST_F(ClericWeapons, TailLinkOnTopOfItsLeaderHasADefinedHeight)
+{
+	AActor *spirit = SpawnAt("HolySpirit", 500, 500);
+	spirit->SetZ(spirit->Z() + Units(40));
+	SpawnSpiritTail(spirit);
+	AActor *tail = All("HolyTail")[0];
+	AActor *link = tail->tracer;
+	// Put the head where it will be moved to, and the first link exactly on it, lower.
+	unsigned fine = spirit->angle >> ANGLETOFINESHIFT;
+	fixed_t hx = spirit->X() - FixedMul(Units(14), finecosine[fine]);
+	fixed_t hy = spirit->Y() - FixedMul(Units(14), finesine[fine]);
+	tail->SetXYZ(hx, hy, tail->Z());
+	link->SetXYZ(hx, hy, spirit->Z() - Units(20));
+	Run("A_CHolyTail", tail);
+	EXPECT_EQ(link->Z(), tail->Z() - Units(10));
 }
 
 // The cleric-shaped monster throws a wraithverge missile at its target, with no quarry of its own.

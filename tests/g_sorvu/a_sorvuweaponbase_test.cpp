@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/archivefile.h"
 #include "support/consolecapture.h"
 #include "support/mapinfo.h"
 #include "support/sorvuweapons.h"
@@ -22,6 +23,8 @@
 #include "info.h"
 #include "p_mapthings.h"
 #include "p_things.h"
+#include "sprites.h"
+#include "textures.h"
 #include "thingdef.h"
 
 using namespace testsupport;
@@ -315,4 +318,37 @@ TEST_F(SorvuWeaponBase, WeaponPiecesScatter)
 	}
 	EXPECT_GT(sawThird, 0);
 	EXPECT_GT(sawOnlyFirst, 0);
+}
+
+// The flash counters go into a savegame as one byte after the weapon's record and come back.
+TEST_F(SorvuWeaponBase, FlashCountersAreSaved)
+{
+	struct Case { const char *weapon; int count; };
+	const Case cases[] = { { "CWeapWraithverge", 2 }, { "MWeapBloodscourge", 3 } };
+	// The player colours are not set up here; every sprite counts as a standard one.
+	int savedStd = NumStdSprites;
+	NumStdSprites = int(sprites.Size());
+	struct StdBack { int v; ~StdBack() { NumStdSprites = v; } } stdBack{ savedStd };
+	TexMan.Init();
+	struct TexturesGone { ~TexturesGone() { TexMan.DeleteAll(); } } texturesGone;
+	for (const Case &c : cases)
+	{
+		AActor *weapon = SpawnAt(c.weapon, 300, 300);
+		ASSERT_NE(weapon, nullptr) << c.weapon;
+		auto counter = [](AActor *w) -> BYTE & {
+			if (w->IsKindOf(RUNTIME_CLASS(ACWeapWraithverge))) return static_cast<ACWeapWraithverge *>(w)->CHolyCount;
+			return static_cast<AMWeapBloodscourge *>(w)->MStaffCount;
+		};
+		counter(weapon) = BYTE(c.count);
+		Bytes saved = Store([&](FArchive &arc) { weapon->Serialize(arc); });
+		AActor *loaded = SpawnAt(c.weapon, 500, 300);
+		loaded->UnlinkFromWorld();
+		EXPECT_EQ(LoadError(saved, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error") << c.weapon;
+		EXPECT_EQ(counter(loaded), c.count) << c.weapon;
+		// One byte more than the plain weapon record.
+		counter(weapon) = 0;
+		Bytes zero = Store([&](FArchive &arc) { weapon->Serialize(arc); });
+		ASSERT_EQ(zero.size(), saved.size()) << c.weapon;
+		EXPECT_NE(zero, saved) << c.weapon;
+	}
 }
