@@ -352,3 +352,20 @@ TEST_F(SorvuWeaponBase, FlashCountersAreSaved)
 		EXPECT_NE(zero, saved) << c.weapon;
 	}
 }
+
+// Mana pickups: blue and green give their own 15, combined mana 20 of each.
+TEST_F(SorvuWeaponBase, ManaPickups)
+{
+	struct Case { const char *item; int blue; int green; };
+	const Case cases[] = { { "Mana1", 15, 0 }, { "Mana2", 0, 15 }, { "Mana3", 20, 20 } };
+	for (const Case &c : cases)
+	{
+		TearDown();
+		SetUp();
+		AActor *item = SpawnAt(c.item, 220, 512);
+		ASSERT_NE(item, nullptr) << c.item;
+		static_cast<AInventory *>(item)->Touch(body);
+		EXPECT_EQ(Ammo("Mana1"), c.blue) << c.item;
+		EXPECT_EQ(Ammo("Mana2"), c.green) << c.item;
+	}
+}
