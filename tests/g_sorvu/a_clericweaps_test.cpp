@@ -343,6 +343,30 @@ TEST_F(ClericWeapons, SpiritsAgeAndTheirTailsFollow)
 	EXPECT_EQ(slow->velz, Units(15));
 }
 
+// A plain spirit (no quarry) starts hunting through its scream check: the nearest monster it may
+// attack becomes its quarry and it flies through walls after it; without one it stays a missile.
+TEST_F(ClericWeapons, PlainSpiritsFindAQuarry)
+{
+	AActor *spirit = SpawnAt("HolySpirit", 500, 500);
+	spirit->target = body;
+	spirit->flags |= MF_MISSILE;
+	Run("A_CHolyCheckScream", spirit);
+	EXPECT_EQ(spirit->tracer, nullptr);
+	EXPECT_TRUE(spirit->flags & MF_MISSILE);
+	AActor *monster = SpawnAt("SorvuMonster", 560, 520);
+	Run("A_CHolyCheckScream", spirit);
+	EXPECT_EQ(spirit->tracer, monster);
+	EXPECT_TRUE(spirit->flags & MF_NOCLIP);
+	EXPECT_TRUE(spirit->flags & MF_SKULLFLY);
+	EXPECT_FALSE(spirit->flags & MF_MISSILE);
+	// A quarry that stops being shootable is dropped; the spirit is a missile again.
+	monster->flags &= ~MF_SHOOTABLE;
+	Run("A_CHolySeek", spirit);
+	EXPECT_EQ(spirit->tracer, nullptr);
+	EXPECT_TRUE(spirit->flags & MF_MISSILE);
+	EXPECT_FALSE(spirit->flags & MF_SKULLFLY);
+}
+
 // A spirit's slam: a monster becomes its quarry; a reflective boss turns it on its shooter; in a
 // cooperative game a player's spirit leaves other players alone; a blast by its quarry turns it.
 TEST_F(ClericWeapons, SpiritsSlamAndTurn)
