@@ -19,6 +19,7 @@
 #include "c_cvars.h"
 #include "doomdata.h"
 #include "farchive.h"
+#include "g_game.h"
 #include "g_mapinfo.h"
 #include "info.h"
 #include "p_mapthings.h"
@@ -367,5 +368,49 @@ TEST_F(SorvuWeaponBase, ManaPickups)
 		static_cast<AInventory *>(item)->Touch(body);
 		EXPECT_EQ(Ammo("Mana1"), c.blue) << c.item;
 		EXPECT_EQ(Ammo("Mana2"), c.green) << c.item;
+	}
+}
+
+// A short fight with each class's weapons runs the same way twice from the same seed: the same
+// damage, mana and leftovers.
+TEST_F(SorvuWeaponBase, FightsRepeatFromTheSameSeed)
+{
+	struct Case { const char *player; const char *weapons[4]; };
+	const Case cases[] = {
+		{ "FighterPlayer", { "FWeapFist", "FWeapAxe", "FWeapHammer", "FWeapQuietus" } },
+		{ "ClericPlayer", { "CWeapMace", "CWeapStaff", "CWeapFlame", "CWeapWraithverge" } },
+		{ "MagePlayer", { "MWeapWand", "MWeapFrost", "MWeapLightning", "MWeapBloodscourge" } },
+	};
+	for (const Case &c : cases)
+	{
+		auto fight = [&]() {
+			playerClass = c.player;
+			TearDown();
+			SetUp();
+			AActor *near = PlaceTarget(60, "SorvuMonster");
+			AActor *far = SpawnAt("SorvuMonster", 500, 560);
+			SetAmmo("Mana1", 200);
+			SetAmmo("Mana2", 200);
+			std::vector<int> outcome;
+			for (const char *w : c.weapons)
+			{
+				AWeapon *weapon = Give(w);
+				Ready(weapon);
+				for (int i = 0; i < 35; ++i) Tic(BT_ATTACK);
+				outcome.push_back(near->health);
+				outcome.push_back(far->health);
+			}
+			outcome.push_back(Ammo("Mana1"));
+			outcome.push_back(Ammo("Mana2"));
+			int actors = 0;
+			TThinkerIterator<AActor> it;
+			while (it.Next() != nullptr) ++actors;
+			outcome.push_back(actors);
+			return outcome;
+		};
+		std::vector<int> first = fight();
+		std::vector<int> second = fight();
+		EXPECT_EQ(first, second) << c.player;
+		EXPECT_LT(first[0], 100000) << c.player << " never hurt the near target";
 	}
 }
