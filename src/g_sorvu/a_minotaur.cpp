@@ -44,13 +44,6 @@ static FRandom pr_minotaurslam("MinotaurSlam");
 static FRandom pr_minotaurroam("MinotaurRoam");
 static FRandom pr_minotaurchase("MinotaurChase");
 
-// Morph styles the self-teleport looks at.
-enum
-{
-	MRF_UNDOBYCHAOSDEVICE = 8,
-	MRF_FAILNOLAUGH = 0x20,
-};
-
 IMPLEMENT_CLASS(AMinotaur)
 IMPLEMENT_CLASS(AMinotaurFriend)
 IMPLEMENT_CLASS(AArtiTeleport)
@@ -558,9 +551,9 @@ bool AArtiTeleport::Use(bool pickup)
 	P_Teleport(owner, destX, destY, TELEPORT_ONFLOOR, destAngle, TELEPORT_SourceFog | TELEPORT_DestFog);
 	bool canlaugh = true;
 	player_t *player = owner->player;
-	if (player != nullptr && player->morphTimer != 0 && (player->morphStyle & MRF_UNDOBYCHAOSDEVICE))
+	if (player != nullptr && player->morphTimer != 0 && (player->morphStyle & MORPH_UNDOBYCHAOSDEVICE))
 	{
-		if (!P_UndoPlayerMorph(player, player, MRF_UNDOBYCHAOSDEVICE, false) && (player->morphStyle & MRF_FAILNOLAUGH))
+		if (!P_UndoPlayerMorph(player, player, MORPH_UNDOBYCHAOSDEVICE, false) && (player->morphStyle & MORPH_FAILNOLAUGH))
 		{
 			canlaugh = false;
 		}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archivefile.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -23,7 +24,10 @@
 #include "m_random.h"
 #include "p_interaction.h"
 #include "p_maputl.h"
+#include "farchive.h"
+#include "sprites.h"
 #include "tables.h"
+#include "textures.h"
 #include "thingdef.h"
 
 using namespace testsupport;
@@ -349,4 +353,31 @@ TEST_F(Heresiarchs, SummonedBishop)
 	Run(fx2, "A_SpawnBishop");
 	EXPECT_EQ(Count("Bishop"), 1);
 	EXPECT_EQ(level.total_monsters, before);
+}
+
+// The heresiarch's caster and a ball's place on the orbit come back from a savegame.
+TEST_F(Heresiarchs, SavegameKeepsCasterAndOrbit)
+{
+	AHeresiarch *h = Spawned();
+	h->CastingBallClass = RUNTIME_CLASS(ASorcBall3);
+	ASorcBall *b = Ball(1);
+	h->Translation = 0;
+	b->Translation = 0;
+	int savedStd = NumStdSprites;
+	NumStdSprites = int(sprites.Size());
+	struct StdBack { int v; ~StdBack() { NumStdSprites = v; } } stdBack{ savedStd };
+	TexMan.Init();
+	struct TexturesGone { ~TexturesGone() { TexMan.DeleteAll(); } } texturesGone;
+
+	Bytes saved = Store([&](FArchive &arc) { h->Serialize(arc); });
+	AHeresiarch *loaded = static_cast<AHeresiarch *>(Make("Heresiarch", 100, 100));
+	loaded->UnlinkFromWorld();
+	EXPECT_EQ(LoadError(saved, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error");
+	EXPECT_EQ(loaded->CastingBallClass, RUNTIME_CLASS(ASorcBall3));
+
+	Bytes savedBall = Store([&](FArchive &arc) { b->Serialize(arc); });
+	ASorcBall *loadedBall = static_cast<ASorcBall *>(Make("SorcBall1", 100, 300));
+	loadedBall->UnlinkFromWorld();
+	EXPECT_EQ(LoadError(savedBall, [&](FArchive &arc) { loadedBall->Serialize(arc); }), "no error");
+	EXPECT_EQ(loadedBall->OrbitOffset, angle_t(0x55555555));
 }

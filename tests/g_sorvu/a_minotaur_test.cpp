@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archivefile.h"
 #include "support/definitions.h"
 #include "support/playerslots.h"
 #include "support/playlevel.h"
@@ -31,7 +32,10 @@
 #include "p_interaction.h"
 #include "p_mapthings.h"
 #include "p_maputl.h"
+#include "farchive.h"
+#include "sprites.h"
 #include "tables.h"
+#include "textures.h"
 #include "thingdef.h"
 
 using namespace testsupport;
@@ -381,4 +385,31 @@ TEST_F(Minotaurs, SelfTeleportAndEscape)
 	hero->health = players[0].health = 1;
 	EXPECT_TRUE(P_AutoUseChaosDevice(&players[0]));
 	EXPECT_EQ(players[0].health, 1);
+
+	// A morphed player whose style does not let the artifact undo the morph stays morphed.
+	players[0].morphTimer = 100;
+	players[0].morphStyle = 0;
+	AInventory *arti = GiveArtifact(hero);
+	ASSERT_NE(arti, nullptr);
+	EXPECT_TRUE(hero->UseInventory(arti));
+	EXPECT_EQ(players[0].morphTimer, 100);
+	players[0].morphTimer = 0;
+}
+
+// A friend's summoning time comes back from a savegame.
+TEST_F(Minotaurs, SavegameKeepsTheFriendsTime)
+{
+	level.maptime = 300;
+	AMinotaurFriend *f = Friend(nullptr);
+	f->Translation = 0;
+	int savedStd = NumStdSprites;
+	NumStdSprites = int(sprites.Size());
+	struct StdBack { int v; ~StdBack() { NumStdSprites = v; } } stdBack{ savedStd };
+	TexMan.Init();
+	struct TexturesGone { ~TexturesGone() { TexMan.DeleteAll(); } } texturesGone;
+	Bytes saved = Store([&](FArchive &arc) { f->Serialize(arc); });
+	AMinotaurFriend *loaded = static_cast<AMinotaurFriend *>(Make("MinotaurFriend", 700, 700));
+	loaded->UnlinkFromWorld();
+	EXPECT_EQ(LoadError(saved, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error");
+	EXPECT_EQ(loaded->StartTime, 300);
 }

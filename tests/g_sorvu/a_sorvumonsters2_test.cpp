@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -369,4 +370,72 @@ TEST_F(SorvuMonsters2, WraithSparks)
 		EXPECT_EQ(mo->floorclip, 10 * FRACUNIT);
 		EXPECT_GE(P_AproxDistance(mo->velx, mo->vely), FRACUNIT / 2);
 	}
+}
+
+// Deaths, run through the thinkers from a fixed seed: each monster dies or is gibbed, its death
+// sequence runs its actions (the debris, spirits, chunks and puffs appear) and it ends as a
+// corpse or goes away; the dragon falls and crashes.
+TEST_F(SorvuMonsters2, DeathsRunTheirSequences)
+{
+	struct Case { const char *cls; int z; int damageTimesHealth; const char *appears; };
+	const Case cases[] = {
+		{ "FireDemon", 0, 1, nullptr },
+		{ "FireDemon", 0, 10, "FireDemonSplotch1" },
+		{ "Serpent", 0, 10, "SerpentGib1" },
+		{ "Serpent", 0, 10, "SerpentHead" },
+		{ "Korax", 0, 1, "KoraxSpirit" },
+		{ "IceGuy", 0, 1, "IceChunk" },
+		{ "Bishop", 0, 1, "BishopPuff" },
+		{ "Wraith", 0, 1, nullptr },
+		{ "Wraith", 0, 10, nullptr },
+		{ "Centaur", 0, 1, nullptr },
+		{ "CentaurLeader", 0, 10, nullptr },
+		{ "Ettin", 0, 1, nullptr },
+		{ "Dragon", 64, 1, nullptr },
+		{ "Heresiarch", 0, 1, nullptr },
+		{ "Minotaur", 0, 1, nullptr },
+	};
+	float savedGravity = level.gravity;
+	level.gravity = 800;	// the room has no level information: the usual gravity
+	for (const Case &c : cases)
+	{
+		FRandom::StaticClearRandom();
+		level.time = level.maptime = 0;
+		AActor *m = Make(c.cls, 500, 512, c.z);
+		// Let the spawn frames run (the heresiarch's balls appear there).
+		for (int t = 0; t < 8; t++)
+		{
+			DThinker::RunThinkers();
+			level.time++, level.maptime++;
+		}
+		m->flags2 &= ~MF2_INVULNERABLE;
+		m->flags2 &= ~MF2_NONSHOOTABLE;
+		m->flags |= MF_SHOOTABLE;
+		P_DamageMobj(m, nullptr, nullptr, m->health * c.damageTimesHealth, NAME_None);
+		EXPECT_LE(m->health, 0) << c.cls;
+		bool appeared = false;
+		for (int t = 0; t < 400; t++)
+		{
+			DThinker::RunThinkers();
+			level.time++, level.maptime++;
+			if (c.appears != nullptr && Count(c.appears) > 0) appeared = true;
+		}
+		if (c.appears != nullptr)
+		{
+			EXPECT_TRUE(appeared) << c.cls << " " << c.appears;
+		}
+		if (strcmp(c.cls, "Dragon") == 0)
+		{
+			EXPECT_EQ(m->state, m->FindState("Crash") + 2) << "fell and crashed";
+		}
+		if (strcmp(c.cls, "Heresiarch") == 0)
+		{
+			for (const char *ball : { "SorcBall1", "SorcBall2", "SorcBall3" })
+			{
+				EXPECT_EQ(Count(ball), 0) << "the balls popped and burst";
+			}
+		}
+		DThinker::DestroyAllThinkers();
+	}
+	level.gravity = savedGravity;
 }

@@ -17,6 +17,8 @@
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/sounddefs.h"
+#include "support/tempfile.h"
 
 #include "actor.h"
 #include "doomdef.h"
@@ -28,6 +30,7 @@
 #include "info.h"
 #include "m_random.h"
 #include "r_main.h"
+#include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
 
@@ -474,4 +477,27 @@ TEST_F(SorvuMonsters, FogPatches)
 		if (mo != spawner) patches++;
 	}
 	EXPECT_EQ(patches, 2);
+}
+
+// The game's monster sound names: every name the actions and the definitions play is defined by
+// the game's own monster sound lump.
+TEST(SorvuSoundNames, EveryMonsterSoundIsDefined)
+{
+	TempDir dir;
+	SoundDefsResult r = LoadSoundDefs(dir, std::vector<ArchiveEntry>{ { "SNDINFO",
+		ReadResource("filter/game-Sorvu/sndinfo.monsters") } });
+	ASSERT_EQ(r.error, "");
+	EXPECT_EQ(r.printed.find("rror"), std::string::npos) << r.printed;
+	const char *const names[] = { "BatScream", "BishopBlur", "BishopSight", "BishopAttack", "DragonWingflap",
+		"DragonAttack", "FireDemonAttack", "FlyBuzz", "CentaurLeaderAttack", "IceGuyAttack", "KoraxAttack",
+		"KoraxCommand", "KoraxActive", "KoraxStep", "SpiritActive", "SpiritDie", "SerpentMeleeHit", "SerpentActive",
+		"SerpentBirth", "WraithMissileFire", "WraithAttack", "DemonMissileFire", "SorcererSpellCast",
+		"SorcererBallWoosh", "SorcererBallPop", "SorcererBigBallExplode", "SorcererHeadScream", "SorcererBishopSpawn",
+		"minotaur/sight", "minotaur/melee", "minotaur/attack1", "minotaur/attack2", "minotaur/attack3",
+		"minotaur/fx2hit", "minotaur/fx3hit" };
+	for (const char *name : names)
+	{
+		EXPECT_NE(S_FindSound(name), 0) << name;
+	}
+	UnloadSoundDefs();
 }
