@@ -20,6 +20,7 @@
 #include "support/sounddefs.h"
 #include "support/tempfile.h"
 
+#include "a_sorvumonsters.h"
 #include "actor.h"
 #include "doomdef.h"
 #include "doomstat.h"
@@ -500,4 +501,58 @@ TEST(SorvuSoundNames, EveryMonsterSoundIsDefined)
 		EXPECT_NE(S_FindSound(name), 0) << name;
 	}
 	UnloadSoundDefs();
+}
+
+namespace
+{
+
+class SorvuFlies : public SorvuMonsters
+{
+protected:
+	void SetUp() override
+	{
+		// Seven rooms in a row, each its own sector, all open to each other.
+		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom({ TestDefinitions }, RoomGrid(7, 1, 128)));
+		level.time = level.maptime = 0;
+	}
+};
+
+}
+
+// The corpse search reaches four sectors beyond the fly's own and no further, however far the
+// rooms go on.
+TEST_F(SorvuFlies, SearchDepthIsBounded)
+{
+	for (int room = 1; room < 7; room++)
+	{
+		AActor *fly = Make("LittleFly", 64, 64, 8);
+		AActor *corpse = Make("DummyCorpse", 128 * room + 64, 64);
+		Run(fly, "A_FlySearch");
+		if (room <= 4)
+		{
+			EXPECT_EQ(fly->target, corpse) << room;
+		}
+		else
+		{
+			EXPECT_EQ(fly->target, nullptr) << room;
+		}
+		DThinker::DestroyAllThinkers();
+	}
+}
+
+// The number of tics to cover a distance is at least 1, also for a thing without speed.
+TEST(SorvuSteps, DefinedForEverySpeed)
+{
+	struct Case { fixed_t dist, speed; int steps; };
+	const Case cases[] = {
+		{ 100 * FRACUNIT, 10 * FRACUNIT, 10 },
+		{ 5 * FRACUNIT, 10 * FRACUNIT, 1 },
+		{ 100 * FRACUNIT, 0, 1 },
+		{ 100 * FRACUNIT, -FRACUNIT, 1 },
+		{ 0x7FFFFFFF, 1, 0x7FFFFFFF },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(SorvuSteps(c.dist, c.speed), c.steps) << c.dist << " " << c.speed;
+	}
 }
