@@ -413,3 +413,31 @@ TEST_F(Minotaurs, SavegameKeepsTheFriendsTime)
 	EXPECT_EQ(LoadError(saved, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error");
 	EXPECT_EQ(loaded->StartTime, 300);
 }
+
+// The floor flame leaves fires on the floor that belong to the minotaur; a friend whose death
+// frames the data lack fades out instead.
+TEST_F(Minotaurs, FloorFireAndFadeOut)
+{
+	AActor *m = Make("Minotaur", 200, 512);
+	AActor *flame = Make("MinotaurFX2", 400, 512, 8);
+	flame->target = m;
+	Run(flame, "A_MntrFloorFire");
+	EXPECT_EQ(flame->z, flame->floorz);
+	std::vector<AActor *> fires;
+	TThinkerIterator<AActor> it;
+	AActor *mo;
+	while ((mo = it.Next()) != nullptr)
+	{
+		if (mo->GetClass() == Class("MinotaurFX3")) fires.push_back(mo);
+	}
+	ASSERT_EQ(fires.size(), 1u);
+	EXPECT_EQ(fires[0]->target, m);
+	EXPECT_EQ(fires[0]->z, fires[0]->floorz);
+	EXPECT_LE(abs(fires[0]->x - flame->x), 4 * FRACUNIT);
+
+	// The test data hold no sprites at all, so no death frames of the friend either.
+	AMinotaurFriend *f = Friend(nullptr);
+	f->SetState(f->FindState(NAME_Death), true);
+	Run(f, "A_MinotaurDeath");
+	EXPECT_EQ(f->state, f->FindState("FadeOut"));
+}

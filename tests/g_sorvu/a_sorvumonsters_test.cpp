@@ -556,3 +556,35 @@ TEST(SorvuSteps, DefinedForEverySpeed)
 		EXPECT_EQ(SorvuSteps(c.dist, c.speed), c.steps) << c.dist << " " << c.speed;
 	}
 }
+
+// The centaur lowers its shield and strikes on a draw below 32, only in melee range.
+TEST_F(SorvuMonsters, CentaurDefends)
+{
+	FString seeds;
+	AActor *far = Pair("Centaur", 400);
+	far->flags2 |= MF2_REFLECTIVE | MF2_INVULNERABLE;
+	seeds = FRandom::StaticSeedsText();
+	for (int i = 0; i < 50; i++)
+	{
+		Run(far, "A_CentaurDefend");
+	}
+	EXPECT_TRUE(far->flags2 & MF2_REFLECTIVE);
+	EXPECT_STREQ(FRandom::StaticSeedsText().GetChars(), seeds.GetChars()) << "no draw out of reach";
+
+	int strikes = 0;
+	for (int i = 0; i < 256; i++)
+	{
+		AActor *c = Pair("Centaur", 40);
+		c->flags2 |= MF2_REFLECTIVE | MF2_INVULNERABLE;
+		Run(c, "A_CentaurDefend");
+		if (!(c->flags2 & MF2_REFLECTIVE))
+		{
+			strikes++;
+			EXPECT_FALSE(c->flags2 & MF2_INVULNERABLE);
+		}
+		c->target->Destroy();
+		c->Destroy();
+	}
+	EXPECT_NEAR(strikes / 256.0, 32 / 256.0, 0.06);
+	EXPECT_GT(strikes, 0);
+}
