@@ -28,9 +28,11 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
+#include "gstrings.h"
 #include "info.h"
 #include "m_random.h"
 #include "r_main.h"
+#include "stringtable.h"
 #include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
@@ -587,4 +589,32 @@ TEST_F(SorvuMonsters, CentaurDefends)
 	}
 	EXPECT_NEAR(strikes / 256.0, 32 / 256.0, 0.06);
 	EXPECT_GT(strikes, 0);
+}
+
+// The obituaries and the artifact's texts that the definitions name are in the engine's texts.
+TEST(SorvuTexts, EveryNamedTextExists)
+{
+	std::vector<ArchiveEntry> lumps = { { "LANGUAGE", ReadResource("language.sorvu_monsters") } };
+	ASSERT_TRUE(LoadDefinitions({}, "", lumps).ok);
+	GStrings.LoadStrings(false);
+	for (const char *key : { "OB_MINOTAUR", "OB_MINOTAURHIT", "OB_BISHOP", "OB_CENTAUR", "OB_SLAUGHTAUR",
+			"OB_SLAUGHTAURHIT", "OB_DRAGON", "OB_FIREDEMON", "OB_ICEGUY", "OB_KORAX", "OB_SERPENT", "OB_SERPENTHIT",
+			"OB_WRAITH", "OB_WRAITHHIT", "OB_HERESIARCH", "OB_ETTIN", "TXT_ARTITELEPORT", "TAG_ARTITELEPORT" })
+	{
+		EXPECT_NE(GStrings[key], nullptr) << key;
+	}
+	// Every obituary of the game's monster definitions names one of them.
+	for (const char *cls : { "Minotaur", "Bishop", "Centaur", "CentaurLeader", "Dragon", "FireDemon", "IceGuy",
+			"Korax", "Serpent", "SerpentLeader", "Wraith", "Heresiarch", "Ettin" })
+	{
+		const char *obit = Class(cls)->Meta.GetMetaString(AMETA_Obituary);
+		const char *hit = Class(cls)->Meta.GetMetaString(AMETA_HitObituary);
+		for (const char *text : { obit, hit })
+		{
+			if (text != nullptr && text[0] == '$')
+			{
+				EXPECT_NE(GStrings[text + 1], nullptr) << cls << " " << text;
+			}
+		}
+	}
 }
