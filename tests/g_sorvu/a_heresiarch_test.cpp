@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/archivefile.h"
+#include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -380,4 +381,20 @@ TEST_F(Heresiarchs, SavegameKeepsCasterAndOrbit)
 	loadedBall->UnlinkFromWorld();
 	EXPECT_EQ(LoadError(savedBall, [&](FArchive &arc) { loadedBall->Serialize(arc); }), "no error");
 	EXPECT_EQ(loadedBall->OrbitOffset, angle_t(0x55555555));
+}
+
+// A heresiarch's special is the number of a script that starts when it dies (none for 0).
+TEST_F(Heresiarchs, DeathStartsItsScript)
+{
+	AHeresiarch *h = static_cast<AHeresiarch *>(Make("Heresiarch", 500, 512));
+	h->special = 77;
+	std::string printed = CaptureConsole([&] { P_DamageMobj(h, nullptr, nullptr, 1000000, NAME_None); });
+	// The test level has no scripts: the start is attempted and reported.
+	EXPECT_NE(printed.find("script 77"), std::string::npos) << printed;
+	EXPECT_EQ(h->special, 0);
+
+	AHeresiarch *quiet = static_cast<AHeresiarch *>(Make("Heresiarch", 800, 512));
+	quiet->special = 0;
+	printed = CaptureConsole([&] { P_DamageMobj(quiet, nullptr, nullptr, 1000000, NAME_None); });
+	EXPECT_EQ(printed.find("script"), std::string::npos) << printed;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -438,4 +439,77 @@ TEST_F(SorvuMonsters2, DeathsRunTheirSequences)
 		DThinker::DestroyAllThinkers();
 	}
 	level.gravity = savedGravity;
+}
+
+// Korax's command starts one of scripts 250..253, or 250..254 once it is down to half health.
+TEST_F(SorvuMonsters2, KoraxCommandsScripts)
+{
+	struct Case { bool hurt; int lowest, highest; };
+	for (const Case &c : { Case{ false, 250, 253 }, Case{ true, 250, 254 } })
+	{
+		AActor *k = Make("Korax", 300, 512);
+		if (c.hurt) k->health = k->SpawnHealth() / 2;
+		int lowest = 1000, highest = 0;
+		for (int i = 0; i < 100; i++)
+		{
+			std::string printed = CaptureConsole([&] { Run(k, "A_KoraxCommand"); });
+			size_t at = printed.find("script ");
+			ASSERT_NE(at, std::string::npos) << printed;
+			int script = atoi(printed.c_str() + at + 7);
+			lowest = std::min(lowest, script);
+			highest = std::max(highest, script);
+		}
+		EXPECT_EQ(lowest, c.lowest);
+		EXPECT_EQ(highest, c.highest);
+		DThinker::DestroyAllThinkers();
+	}
+}
+
+// The serpent under water: with a missile state it surfaces now and then, without one rarely; in
+// melee range it stays; a surfaced serpent near its target bites or dives.
+TEST_F(SorvuMonsters2, SerpentDecisions)
+{
+	struct Case { const char *cls; int dist; int minMelee, maxMelee, minHump, maxHump; };
+	const Case cases[] = {
+		// The plain serpent: a draw of 3 or less, then (out of reach) the hump.
+		{ "Serpent", 300, 0, 0, 1, 20 },
+		{ "Serpent", 40, 0, 0, 0, 0 },
+		// The leader: a draw of 30 or less, then surfacing on a draw below 40 and, out of reach,
+		// on a draw below 128, else the hump: about 70 and 51 in 1000.
+		{ "SerpentLeader", 300, 40, 100, 25, 80 },
+	};
+	for (const Case &c : cases)
+	{
+		int melee = 0, hump = 0;
+		for (int i = 0; i < 1000; i++)
+		{
+			AActor *m = Pair(c.cls, c.dist);
+			m->SetState(m->SeeState, true);
+			Run(m, "A_SerpentHumpDecide");
+			if (m->state == m->MeleeState) melee++;
+			else if (m->state == m->FindState("Hump")) hump++;
+			m->target->Destroy();
+			m->Destroy();
+		}
+		EXPECT_GE(melee, c.minMelee) << c.cls << " " << c.dist;
+		EXPECT_LE(melee, c.maxMelee) << c.cls << " " << c.dist;
+		EXPECT_GE(hump, c.minHump) << c.cls << " " << c.dist;
+		EXPECT_LE(hump, c.maxHump) << c.cls << " " << c.dist;
+	}
+
+	// Surfaced far from a leader's target: the attack (its missile); next to a plain serpent's
+	// target: mostly the attack, on a draw below 32 a walk (whose chase moves on at once).
+	AActor *leader = Pair("SerpentLeader", 300);
+	Run(leader, "A_SerpentCheckForAttack");
+	EXPECT_EQ(leader->state, leader->FindState("Attack"));
+	int walks = 0;
+	for (int i = 0; i < 256; i++)
+	{
+		AActor *m = Pair("Serpent", 40);
+		Run(m, "A_SerpentCheckForAttack");
+		if (m->state != m->FindState("Attack")) walks++;
+		m->target->Destroy();
+		m->Destroy();
+	}
+	EXPECT_NEAR(walks / 256.0, 32 / 256.0, 0.07);
 }
