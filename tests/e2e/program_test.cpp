@@ -1382,8 +1382,8 @@ std::vector<std::string> WorldLines(const std::string &out)
 }
 
 // An add-on with a square room as map E1M5 and the starts of four players in its corners, so that
-// the bodies of a network game stand apart and can move.
-std::string ArenaAddon(TempDir &home)
+// the bodies of a network game stand apart and can move. turn turns every start (degrees).
+std::string ArenaAddon(TempDir &home, int turn = 0)
 {
 	MapBuilder map;
 	map.Room({ { 0, 0 }, { 0, 1024 }, { 1024, 1024 }, { 1024, 0 } }, MapSector(), "STONE1");
@@ -1393,7 +1393,7 @@ std::string ArenaAddon(TempDir &home)
 		MapThing start;
 		start.x = corners[i][0];
 		start.y = corners[i][1];
-		start.angle = corners[i][2];
+		start.angle = corners[i][2] + turn;
 		start.type = i + 1;
 		map.Thing(start);
 	}
@@ -1490,10 +1490,10 @@ TEST(Program, AGameOverALossyLinkStaysInStep)
 	ASSERT_TRUE(link.ok());
 	const std::string report = "playerinfo 0 body; playerinfo 1 body; showrngs; ";
 	std::vector<Running> runs;
-	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-file", arena, "-warp", "1", "5",
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-file", arena, "-warp", "1", "5", "-debugfile",
 		"+wait 5; +forward; +right; wait 10; -right; wait 10; -forward; wait 15; " + report + "wait 50; quit" }),
 		hosthome));
-	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + std::to_string(link.Port()), "-file", arena,
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + std::to_string(link.Port()), "-file", arena, "-debugfile",
 		"+wait 5; +back; wait 15; -back; wait 20; " + report + "wait 40; quit" }), guesthome));
 	std::vector<RunResult> results = FinishPrograms(runs, 60);
 	const RunResult &host = results[0], &guest = results[1];
@@ -1510,4 +1510,54 @@ TEST(Program, AGameOverALossyLinkStaysInStep)
 	EXPECT_GT(link.dropped, 0);
 	EXPECT_GT(link.delayed, 0);
 	EXPECT_GT(link.overtaken, 0);
+	// Every tic's consistency values agreed, and the lost tics were asked for again.
+	std::string logs;
+	for (const std::string &file : { hosthome.Join("debug0.txt"), guesthome.Join("debug1.txt") })
+	{
+		std::ifstream in(file);
+		ASSERT_TRUE(in.good()) << file;
+		std::stringstream text;
+		text << in.rdbuf();
+		logs += text.str();
+	}
+	EXPECT_EQ(logs.find("Out of sync"), std::string::npos);
+	EXPECT_TRUE(std::regex_search(logs, std::regex(", R [0-9]+\\)"))) << "no resend request was made";
+}
+
+// Two programs whose worlds differ (the guest's copy of the map has the starts turned) play on:
+// each node sends the consistency value of its own player with its commands and compares those of
+// the others with its own, so once the first ring of tics has passed both report the game out of
+// sync in their debug files.
+TEST(Program, AGameOutOfStepIsReported)
+{
+	TempDir hosthome, guesthome;
+	std::string port = HostPort(3);
+	std::string arena = ArenaAddon(hosthome), other = ArenaAddon(guesthome, 10);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-file", arena, "-warp", "1", "5", "-debugfile",
+		"+wait 60; quit" }), hosthome));
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "-file", other, "-debugfile",
+		"+wait 50; quit" }), guesthome));
+	std::vector<RunResult> results = FinishPrograms(runs, 60);
+	for (const RunResult &r : results)
+	{
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+	}
+	// Each names the other player; the first tic compared is the one after the first ring.
+	const struct { TempDir *home; const char *file; const char *other; } nodes[] = {
+		{ &hosthome, "debug0.txt", "2" }, { &guesthome, "debug1.txt", "1" },
+	};
+	for (const auto &node : nodes)
+	{
+		std::ifstream in(node.home->Join(node.file));
+		ASSERT_TRUE(in.good()) << node.file;
+		std::stringstream buffer;
+		buffer << in.rdbuf();
+		const std::string text = buffer.str();
+		std::smatch m;
+		std::regex report(std::string("Out of sync with: ") + node.other + " as of tic ([0-9]+) \\(([0-9]+)\\)\n");
+		ASSERT_TRUE(std::regex_search(text, m, report)) << node.file << ":\n" << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+		EXPECT_EQ(m[1], "1") << node.file;
+	}
 }
