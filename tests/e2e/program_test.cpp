@@ -1381,8 +1381,9 @@ std::vector<std::string> WorldLines(const std::string &out)
 	return found;
 }
 
-// An add-on with a square room as map E1M5 and the starts of four players in its corners, so that
-// the bodies of a network game stand apart and can move. turn turns every start (degrees).
+// An add-on with a square room as map E1M5 and the starts of four players (and four deathmatch
+// starts) in its corners, so that the bodies of a network game stand apart and can move. turn
+// turns every player start (degrees).
 std::string ArenaAddon(TempDir &home, int turn = 0)
 {
 	MapBuilder map;
@@ -1395,6 +1396,10 @@ std::string ArenaAddon(TempDir &home, int turn = 0)
 		start.y = corners[i][1];
 		start.angle = corners[i][2] + turn;
 		start.type = i + 1;
+		map.Thing(start);
+		// And a deathmatch start a little further in.
+		start.x += start.x < 512 ? 96 : -96;
+		start.type = 11;
 		map.Thing(start);
 	}
 	WadBuilder wad;
@@ -1560,4 +1565,21 @@ TEST(Program, AGameOutOfStepIsReported)
 		ASSERT_TRUE(std::regex_search(text, m, report)) << node.file << ":\n" << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
 		EXPECT_EQ(m[1], "1") << node.file;
 	}
+}
+
+// The announcer in the program: switched on from command text in a deathmatch, a suicide prints one
+// of its own lines (from the engine's language lumps) in place of the ordinary obituary.
+TEST(Program, TheAnnouncerSpeaksOfASuicideInADeathmatch)
+{
+	TempDir home;
+	std::string arena = ArenaAddon(home);
+	RunResult r = RunProgram(Args({ "-deathmatch", "-file", arena, "-warp", "1", "5",
+		"+name Ann; cl_bbannounce 1; wait 3; kill; wait 3; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	const bool announced = LineAt(r.out, "Ann ended it all.") != std::string::npos ||
+		LineAt(r.out, "Ann thinned the herd by one.") != std::string::npos ||
+		LineAt(r.out, "Ann removed himself from the gene pool.") != std::string::npos;
+	EXPECT_TRUE(announced) << r.all();
+	EXPECT_EQ(r.out.find("killed himself"), std::string::npos) << r.all();
 }
