@@ -138,8 +138,10 @@ const char *AnnounceLastSpoken()
 
 void DoVoiceAnnounce(const char *sound)
 {
-	// Lines are at least 5 tics apart, so a burst of kills speaks only its first.
-	if (LastAnnounceTime != 0 && LastAnnounceTime > level.time - 5)
+	// Lines are at least 5 tics apart, so a burst of kills speaks only its first. A time ahead of
+	// the level's is left from an earlier game or map (outside deathmatch nothing forgets it) and
+	// holds nothing back.
+	if (LastAnnounceTime != 0 && LastAnnounceTime <= level.time && LastAnnounceTime > level.time - 5)
 	{
 		return;
 	}

@@ -184,6 +184,13 @@ TEST_F(Announcer, SpokenLinesAreFiveTicsApart)
 	level.time = 105;
 	Call(AnnounceKill, bob, ann);
 	EXPECT_EQ(LastAnnounceTime, 105);
+
+	// A new cooperative game starts its time again without a greeting to forget the last line:
+	// a telefrag at its start is still spoken.
+	deathmatch = 0;
+	level.time = 2;
+	Call(AnnounceTelefrag, bob, ann);
+	EXPECT_EQ(LastAnnounceTime, 2);
 }
 
 TEST_F(Announcer, SwitchedOffOrOutsideDeathmatchItPrintsNothing)
