@@ -32,31 +32,6 @@ FKestelDialogueNode *GetConversationPage(int)
 
 FPelvarMaster bglobal;
 
-bool AnnounceKill(AActor *, AActor *)
-{
-	return false;
-}
-
-bool AnnounceTelefrag(AActor *, AActor *)
-{
-	return false;
-}
-
-bool AnnounceSpree(AActor *)
-{
-	return false;
-}
-
-bool AnnounceSpreeLoss(AActor *)
-{
-	return false;
-}
-
-bool AnnounceMultikill(AActor *)
-{
-	return false;
-}
-
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.
 CVAR(Bool, bot_observer, false, 0);
 

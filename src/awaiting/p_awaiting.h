@@ -100,12 +100,8 @@ void P_DaggerAlert(AActor *target, AActor *emitter);
 // The bots' observer setting, under which a human player cannot fire.
 EXTERN_CVAR(Bool, bot_observer);
 
-// The announcer: true when it spoke for the event, so no text is shown.
-bool AnnounceKill(AActor *killer, AActor *killee);
-bool AnnounceTelefrag(AActor *killer, AActor *killee);
-bool AnnounceSpree(AActor *who);
-bool AnnounceSpreeLoss(AActor *who);
-bool AnnounceMultikill(AActor *who);
+// The announcer has its module now.
+#include "announcer.h"
 // The status bar's fading message has its module now.
 #include "sbar.h"
 // Compiled scripts have their module now.

@@ -12,7 +12,3 @@ void P_FreeKestelConversations()
 {
 }
 
-void AnnounceGameStart()
-{
-}
-

@@ -26,8 +26,8 @@ void P_FreeKestelConversations();
 // Sound has its module.
 #include "s_sound.h"
 
-// Game flow pieces of other parts: announcer, automap, hub snapshots, travel and statistics.
-void AnnounceGameStart();
+// Game flow pieces of other parts: the announcer has its module now.
+#include "announcer.h"
 // Hubs, snapshots, travel and statistics have their modules now.
 #include "g_hub.h"
 #include "g_snapshot.h"

@@ -20,6 +20,7 @@
 #include "cmdlib.h"
 #include "d_main.h"
 #include "d_net.h"
+#include "d_netinf.h"
 #include "d_player.h"
 #include "doomerrors.h"
 #include "doomstat.h"
@@ -64,7 +65,6 @@ enum
 	// A demo file bigger than this is not read at all.
 	MAXDEMOFILE = 256 * 1024 * 1024,
 	MAXDEMOMAPNAME = 63,
-	MAXDEMONAME = 63,
 };
 
 // The game rules a demo carries.
@@ -173,64 +173,6 @@ static void MakeDemoRoom(size_t need)
 	maxdemosize = newsize;
 }
 
-// A player's user information as "\key\value" pairs.
-static FString DemoUserInfoString(int player)
-{
-	const userinfo_t &info = players[player].userinfo;
-	FString name = info.Name;
-	// The separator cannot stand in a value.
-	name.ReplaceChars('\\', '/');
-	FString text;
-	text.Format("\\name\\%s\\team\\%d\\gender\\%d\\color\\%06x\\skin\\%d", name.GetChars(), info.Team,
-		info.Gender, unsigned(info.Color & 0xFFFFFF), info.Skin);
-	return text;
-}
-
-// Reads the pairs of one "UINF" chunk into the player's user information. Unknown keys are
-// skipped; values are held to their ranges.
-static void ReadDemoUserInfo(int player, const char *text, size_t len)
-{
-	userinfo_t &info = players[player].userinfo;
-	FString all(text, len);
-	TArray<FString> parts;
-	// The text starts with a separator: the pieces alternate key and value from the second on.
-	const char *s = all.GetChars();
-	size_t n = all.Len();
-	size_t i = (n > 0 && s[0] == '\\') ? 1 : 0;
-	long start = long(i);
-	for (; i <= n; ++i)
-	{
-		if (i == n || s[i] == '\\')
-		{
-			parts.Push(FString(s + start, size_t(long(i) - start)));
-			start = long(i) + 1;
-		}
-	}
-	for (unsigned k = 0; k + 1 < parts.Size(); k += 2)
-	{
-		const FString &key = parts[k];
-		const FString &value = parts[k + 1];
-		if (key.CompareNoCase("name") == 0)
-		{
-			info.Name = value.Len() > MAXDEMONAME ? value.Left(MAXDEMONAME) : value;
-		}
-		else if (key.CompareNoCase("team") == 0)
-		{
-			int team = atoi(value.GetChars());
-			info.Team = team >= 0 && team <= 255 ? team : 255;
-		}
-		else if (key.CompareNoCase("gender") == 0)
-		{
-			int gender = atoi(value.GetChars());
-			info.Gender = gender >= 0 && gender <= 2 ? gender : 0;
-		}
-		else if (key.CompareNoCase("color") == 0)
-		{
-			info.ColorChanged(uint32_t(strtoul(value.GetChars(), nullptr, 16)));
-		}
-	}
-}
-
 void G_RecordDemo(const char *name)
 {
 	usergame = false;
@@ -260,7 +202,7 @@ void G_BeginRecording(const char *startmap)
 	{
 		if (playeringame[i])
 		{
-			infos[i] = DemoUserInfoString(i);
+			infos[i] = D_UserInfoString(i, false);
 			need += infos[i].Len() + 16;
 		}
 	}
@@ -607,10 +549,9 @@ bool G_ProcessIFFDemo(FString &mapname, const uint8_t *data, size_t size)
 				playeringame[player] = true;
 				numplayers++;
 			}
+			// Every setting in its full text form; the reader stays inside the chunk.
 			const uint8_t *text = chunk.Pos();
-			const void *nul = memchr(text, 0, chunk.Left());
-			size_t textlen = nul != nullptr ? size_t((const uint8_t *)nul - text) : chunk.Left();
-			ReadDemoUserInfo(player, (const char *)text, textlen);
+			D_ReadUserInfoStrings(player, &text, false, chunk.Pos() + chunk.Left());
 			break;
 		}
 		case uint32_t(NETD_ID):

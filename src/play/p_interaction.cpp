@@ -181,7 +181,8 @@ static FRandom pr_lightning("LightningDamage");
 static FRandom pr_poison("PoisonDamage");
 static FRandom pr_switcher("SwitchTarget");
 static FRandom pr_killmobj("ActorDie");
-static FRandom pr_obituary("Obituary");
+// Unnamed: obituaries are printed only where shown, so their draws must stay off the synchronised streams.
+static FRandom pr_obituary;
 
 // Set by the binary-table patches' "No Autofreeze" (p_actorhooks.cpp).
 extern bool DehNoAutofreeze;

@@ -33,6 +33,7 @@
 #include "support/acsassembler.h"
 #include "support/genmidi.h"
 #include "support/midirecorder.h"
+#include "support/lossylink.h"
 
 using namespace testsupport;
 
@@ -1389,4 +1390,237 @@ TEST(Program, TwoProgramsPlayTheSameNetworkGame)
 
 	EXPECT_NE(host.out.find("Guest left the game"), std::string::npos) << host.all();
 	EXPECT_NE(LineAt(host.out, "still playing"), std::string::npos) << host.all();
+}
+
+namespace
+{
+
+// What a program of a network game printed of the world at one tic: the places of the bodies
+// ("Coord= ..." lines of playerinfo) and the state of every named random stream (showrngs); the
+// unnamed streams are each program's own.
+std::vector<std::string> WorldLines(const std::string &out)
+{
+	std::vector<std::string> found;
+	size_t pos = 0;
+	while (pos < out.size())
+	{
+		size_t end = out.find('\n', pos);
+		if (end == std::string::npos) end = out.size();
+		std::string line = out.substr(pos, end - pos);
+		size_t coord = line.find("Coord= ");
+		if (coord != std::string::npos)
+		{
+			found.push_back(line.substr(coord));
+		}
+		else if (line.find(": ") != std::string::npos && line.find(" .. ") != std::string::npos &&
+			line.compare(0, 6, "(null)") != 0)
+		{
+			found.push_back(line);
+		}
+		pos = end + 1;
+	}
+	return found;
+}
+
+// An add-on with a square room as map E1M5 and the starts of four players (and four deathmatch
+// starts) in its corners, so that the bodies of a network game stand apart and can move. turn
+// turns every player start (degrees).
+std::string ArenaAddon(TempDir &home, int turn = 0)
+{
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, 1024 }, { 1024, 1024 }, { 1024, 0 } }, MapSector(), "STONE1");
+	const int corners[4][3] = { { 160, 160, 45 }, { 864, 160, 135 }, { 160, 864, 315 }, { 864, 864, 225 } };
+	for (int i = 0; i < 4; ++i)
+	{
+		MapThing start;
+		start.x = corners[i][0];
+		start.y = corners[i][1];
+		start.angle = corners[i][2] + turn;
+		start.type = i + 1;
+		map.Thing(start);
+		// And a deathmatch start a little further in.
+		start.x += start.x < 512 ? 96 : -96;
+		start.type = 11;
+		map.Thing(start);
+	}
+	WadBuilder wad;
+	wad.Add("MAPINFO", "map E1M5 \"Arena\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	for (const ArchiveEntry &lump : map.Lumps("E1M5"))
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	return home.AddFile("arena.wad", wad.Build());
+}
+
+// A port for a test's host: apart for every test process, and for each game of one process.
+std::string HostPort(int game)
+{
+	return std::to_string(20000 + (getpid() * 7 + game * 997) % 20000);
+}
+
+}
+
+// Four programs play one game: they meet, learn each other's names, and at one tic all see the
+// same world. One guest leaves early; the game goes on for the other three, who still agree.
+TEST(Program, FourProgramsPlayOneGameAndOneLeaves)
+{
+	TempDir homes[4];
+	std::string port = HostPort(1);
+	const char *names[4] = { "Host", "Ada", "Bea", "Cal" };
+	// Every program prints the world at game tic 40; the host has walked by then. The others leave
+	// well after that: a node may run some tics ahead of another, and its leaving reaches the others
+	// at whatever tic they are at.
+	const std::string report = "playerinfo 0 body; playerinfo 1 body; playerinfo 2 body; showrngs; ";
+	std::string arena = ArenaAddon(homes[0]);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "4", "-port", port, "-file", arena, "-warp", "1", "5",
+		"+name Host; wait 5; +forward; wait 10; -forward; wait 25; " + report + "wait 40; echo still playing; quit" }),
+		homes[0]));
+	for (int i = 1; i < 4; ++i)
+	{
+		std::string script = "+name " + std::string(names[i]) + "; " +
+			(i == 3 ? std::string("wait 10; quit") : "wait 40; " + report + "wait 30; quit");
+		runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "-file", arena, script }), homes[i]));
+	}
+	std::vector<RunResult> results = FinishPrograms(runs, 60);
+	for (int i = 0; i < 4; ++i)
+	{
+		ASSERT_FALSE(results[i].timedOut) << names[i] << "\n" << results[i].all();
+		EXPECT_EQ(results[i].status, 0) << names[i] << "\n" << results[i].all();
+	}
+	// Each has its own player number, in the order the guests arrived.
+	std::set<std::string> numbers;
+	for (int i = 0; i < 4; ++i)
+	{
+		std::smatch m;
+		std::regex line("player ([1-4]) of 4 \\(4 nodes\\)");
+		ASSERT_TRUE(std::regex_search(results[i].out, m, line)) << results[i].all();
+		numbers.insert(m[1]);
+	}
+	EXPECT_EQ(numbers.size(), 4u);
+	EXPECT_NE(LineAt(results[0].out, "player 1 of 4 (4 nodes)"), std::string::npos) << results[0].all();
+	for (int i = 1; i < 4; ++i)
+	{
+		EXPECT_NE(results[0].all().find(std::string("Found ") + names[i]), std::string::npos) << results[0].all();
+	}
+	std::vector<std::string> world = WorldLines(results[0].out);
+	ASSERT_GE(world.size(), 4u) << results[0].all();
+	// The host walked away from its start; the guests stayed at theirs.
+	ASSERT_EQ(world[0].compare(0, 7, "Coord= "), 0) << results[0].all();
+	ASSERT_EQ(world[1].compare(0, 7, "Coord= "), 0) << results[0].all();
+	EXPECT_NE(world[0], world[1]) << results[0].all();
+	for (int i = 1; i < 3; ++i)
+	{
+		EXPECT_EQ(WorldLines(results[i].out), world) << names[i] << "\n" << results[i].all() << results[0].all();
+	}
+	// The early leaver is gone for everyone, and the game went on without it.
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_NE(results[i].out.find("Cal left the game"), std::string::npos) << names[i] << "\n" << results[i].all();
+	}
+	EXPECT_NE(LineAt(results[0].out, "still playing"), std::string::npos) << results[0].all();
+}
+
+// A guest plays through a bad link: a tenth of the play packets in each direction are lost and a
+// quarter held back for up to 60 ms, so that later ones overtake them. Lost tics are sent again
+// and late ones put in their place: both programs still see the same world at the same tic. Both
+// leave well after it, since one may run some tics ahead of the other.
+TEST(Program, AGameOverALossyLinkStaysInStep)
+{
+	TempDir hosthome, guesthome;
+	std::string port = HostPort(2);
+	std::string arena = ArenaAddon(hosthome);
+	LossyLinkSettings settings;
+	settings.seed = 58;
+	LossyLink link(atoi(port.c_str()), settings);
+	ASSERT_TRUE(link.ok());
+	const std::string report = "playerinfo 0 body; playerinfo 1 body; showrngs; ";
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-file", arena, "-warp", "1", "5", "-debugfile",
+		"+wait 5; +forward; +right; wait 10; -right; wait 10; -forward; wait 15; " + report + "wait 50; quit" }),
+		hosthome));
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + std::to_string(link.Port()), "-file", arena, "-debugfile",
+		"+wait 5; +back; wait 15; -back; wait 20; " + report + "wait 40; quit" }), guesthome));
+	std::vector<RunResult> results = FinishPrograms(runs, 60);
+	const RunResult &host = results[0], &guest = results[1];
+	ASSERT_FALSE(host.timedOut) << host.all();
+	ASSERT_FALSE(guest.timedOut) << guest.all();
+	EXPECT_EQ(host.status, 0) << host.all();
+	EXPECT_EQ(guest.status, 0) << guest.all();
+	std::vector<std::string> world = WorldLines(host.out);
+	ASSERT_GE(world.size(), 3u) << host.all();
+	EXPECT_EQ(WorldLines(guest.out), world) << host.all() << guest.all();
+	// Both moved, so the check covers the commands that crossed the link.
+	EXPECT_EQ(world[0].find("x: 160.000000, y: 160.000000"), std::string::npos) << world[0];
+	EXPECT_EQ(world[1].find("x: 864.000000, y: 160.000000"), std::string::npos) << world[1];
+	EXPECT_GT(link.dropped, 0);
+	EXPECT_GT(link.delayed, 0);
+	EXPECT_GT(link.overtaken, 0);
+	// Every tic's consistency values agreed, and the lost tics were asked for again.
+	std::string logs;
+	for (const std::string &file : { hosthome.Join("debug0.txt"), guesthome.Join("debug1.txt") })
+	{
+		std::ifstream in(file);
+		ASSERT_TRUE(in.good()) << file;
+		std::stringstream text;
+		text << in.rdbuf();
+		logs += text.str();
+	}
+	EXPECT_EQ(logs.find("Out of sync"), std::string::npos);
+	EXPECT_TRUE(std::regex_search(logs, std::regex(", R [0-9]+\\)"))) << "no resend request was made";
+}
+
+// Two programs whose worlds differ (the guest's copy of the map has the starts turned) play on:
+// each node sends the consistency value of its own player with its commands and compares those of
+// the others with its own, so once the first ring of tics has passed both report the game out of
+// sync in their debug files.
+TEST(Program, AGameOutOfStepIsReported)
+{
+	TempDir hosthome, guesthome;
+	std::string port = HostPort(3);
+	std::string arena = ArenaAddon(hosthome), other = ArenaAddon(guesthome, 10);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-file", arena, "-warp", "1", "5", "-debugfile",
+		"+wait 60; quit" }), hosthome));
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "-file", other, "-debugfile",
+		"+wait 50; quit" }), guesthome));
+	std::vector<RunResult> results = FinishPrograms(runs, 60);
+	for (const RunResult &r : results)
+	{
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+	}
+	// Each names the other player; the first tic compared is the one after the first ring.
+	const struct { TempDir *home; const char *file; const char *other; } nodes[] = {
+		{ &hosthome, "debug0.txt", "2" }, { &guesthome, "debug1.txt", "1" },
+	};
+	for (const auto &node : nodes)
+	{
+		std::ifstream in(node.home->Join(node.file));
+		ASSERT_TRUE(in.good()) << node.file;
+		std::stringstream buffer;
+		buffer << in.rdbuf();
+		const std::string text = buffer.str();
+		std::smatch m;
+		std::regex report(std::string("Out of sync with: ") + node.other + " as of tic ([0-9]+) \\(([0-9]+)\\)\n");
+		ASSERT_TRUE(std::regex_search(text, m, report)) << node.file << ":\n" << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+		EXPECT_EQ(m[1], "1") << node.file;
+	}
+}
+
+// The announcer in the program: switched on from command text in a deathmatch, a suicide prints one
+// of its own lines (from the engine's language lumps) in place of the ordinary obituary.
+TEST(Program, TheAnnouncerSpeaksOfASuicideInADeathmatch)
+{
+	TempDir home;
+	std::string arena = ArenaAddon(home);
+	RunResult r = RunProgram(Args({ "-deathmatch", "-file", arena, "-warp", "1", "5",
+		"+name Ann; cl_bbannounce 1; wait 3; kill; wait 3; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	const bool announced = LineAt(r.out, "Ann ended it all.") != std::string::npos ||
+		LineAt(r.out, "Ann thinned the herd by one.") != std::string::npos ||
+		LineAt(r.out, "Ann removed himself from the gene pool.") != std::string::npos;
+	EXPECT_TRUE(announced) << r.all();
+	EXPECT_EQ(r.out.find("killed himself"), std::string::npos) << r.all();
 }

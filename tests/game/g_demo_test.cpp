@@ -14,6 +14,7 @@
 #include "c_cvars.h"
 #include "d_main.h"
 #include "d_net.h"
+#include "d_netinf.h"
 #include "d_player.h"
 #include "doomerrors.h"
 #include "doomstat.h"
@@ -228,6 +229,81 @@ TEST_F(DemoTest, PlaybackRepeatsTheRecordedRunTicForTic)
 	EXPECT_NE(printed.find("Playing demo " + file), std::string::npos) << printed;
 	EXPECT_NE(printed.find("Demo ended."), std::string::npos) << printed;
 	EXPECT_EQ(gameaction, ga_fullconsole);
+}
+
+// A demo's header carries every player's user information in the full text form, and playback
+// gives it back: names with the separator and the escape character, gender and colour. An
+// unterminated text in a damaged chunk is read no further than the chunk.
+TEST_F(DemoTest, TheHeaderCarriesEveryUserSetting)
+{
+	TempDir dir;
+	std::string file = dir.Join("names.lmp");
+	FreshRoom();
+	playeringame[1] = true;
+	players[0].userinfo.Name = "Back\\slash 100%";
+	players[0].userinfo.Gender = 1;
+	players[0].userinfo.ColorChanged(0x123456);
+	players[1].userinfo.Name = "Second";
+	players[1].userinfo.Gender = 2;
+	const std::string expected[2] = { D_UserInfoString(0, false).GetChars(), D_UserInfoString(1, false).GetChars() };
+	EXPECT_NE(expected[0].find("\\Name\\Back%/slash 100%%"), std::string::npos) << expected[0];
+	EXPECT_NE(expected[0].find("\\Gender\\female"), std::string::npos) << expected[0];
+
+	G_RecordDemo(file.c_str());
+	G_BeginRecording("");
+	CaptureConsole([] {
+		netcmds[0][0] = ticcmd_t{};
+		G_Ticker();
+		gametic++;
+		stoprecording = true;
+		G_Ticker();
+	});
+	std::string data = ReadWholeFile(file);
+	std::vector<std::string> texts;
+	for (size_t pos = 12; pos + 8 <= data.size();)
+	{
+		uint32_t len = (uint8_t(data[pos + 4]) << 24) | (uint8_t(data[pos + 5]) << 16) | (uint8_t(data[pos + 6]) << 8) |
+			uint8_t(data[pos + 7]);
+		if (data.compare(pos, 4, "UINF") == 0)
+		{
+			texts.push_back(data.substr(pos + 8, len));
+		}
+		pos += 8 + len + (len & 1);
+	}
+	ASSERT_EQ(texts.size(), 2u);
+	for (int i = 0; i < 2; ++i)
+	{
+		EXPECT_EQ(texts[i], std::string(1, char(i)) + expected[i] + std::string(1, '\0')) << i;
+	}
+
+	FreshRoom();
+	playeringame[1] = false;
+	singledemo = true;
+	defdemoname = file.c_str();
+	gameaction = ga_playdemo;
+	CaptureConsole([] { G_Ticker(); });
+	EXPECT_TRUE(playeringame[1]);
+	EXPECT_STREQ(players[0].userinfo.GetName(), "Back\\slash 100%");
+	EXPECT_EQ(players[0].userinfo.GetGender(), 1);
+	EXPECT_EQ(players[0].userinfo.GetColor(), 0x123456u);
+	EXPECT_STREQ(players[1].userinfo.GetName(), "Second");
+	EXPECT_EQ(players[1].userinfo.GetGender(), 2);
+	CaptureConsole([] { G_CheckDemoStatus(); });
+	playeringame[1] = false;
+
+	// A text that runs to the chunk's end without its NUL, followed by more chunks.
+	FreshRoom();
+	DemoImage cut;
+	cut.Header("").Chunk("UINF", std::string(1, '\0') + "\\name\\Cut").Chunk("COMP", DemoImage::Long(0))
+		.Chunk("BODY", std::string{ char(DEM_CMDSAME), char(DEM_DEMOEND) });
+	std::string cutfile = dir.AddFile("cut.lmp", cut.Build());
+	singledemo = true;
+	defdemoname = cutfile.c_str();
+	gameaction = ga_playdemo;
+	std::string printed = CaptureConsole([] { G_Ticker(); });
+	EXPECT_TRUE(demoplayback) << printed;
+	EXPECT_STREQ(players[0].userinfo.GetName(), "Cut");
+	CaptureConsole([] { G_CheckDemoStatus(); });
 }
 
 // The file: a FORM of the header chunks and a body whose odd length gets a pad byte that the
