@@ -847,7 +847,9 @@ DEFINE_ACTION_FUNCTION(AActor, A_SkullRodStorm)
 	{
 		drop->z = height - drop->height;
 	}
-	drop->Translation = multiplayer ? TRANSLATION(TRANSLATION_RainPillar, self->special2) : 0;
+	// The player's number may come from a savegame: only a real player slot colours the drop.
+	drop->Translation = multiplayer && unsigned(self->special2) < unsigned(MAXPLAYERS)
+		? TRANSLATION(TRANSLATION_RainPillar, self->special2) : 0;
 	drop->target = self->target;
 	drop->velx = 1;		// counts as moving, so it collides
 	drop->velz = -drop->Speed;
@@ -981,7 +983,8 @@ DEFINE_ACTION_FUNCTION(AActor, A_FirePhoenixPL2)
 	}
 	AWeapon *weapon = ReadyWeapon(self);
 	APhoenixRod *rod = Flamethrower(self);
-	if (rod == nullptr || --rod->FlameCount == 0)
+	// (A count below one, as only a damaged savegame could hold, runs out at once.)
+	if (rod == nullptr || --rod->FlameCount <= 0)
 	{
 		// Out of flame.
 		if (weapon != nullptr)

@@ -489,6 +489,37 @@ TEST_F(UmbraneWeapons, FlamethrowerRunsOnItsCount)
 	EXPECT_EQ(Ammo("PhoenixRodAmmo"), 9);
 }
 
+// Values a damaged savegame may hold stay harmless: a storm's player number outside the player
+// slots colours no drop, and a flame count below one powers the flamethrower down at once.
+TEST_F(UmbraneWeapons, DamagedSavedValuesStayHarmless)
+{
+	multiplayer = true;
+	AActor *storm = Spawn("HornRodFX2", 400, 512, 40);
+	ASSERT_NE(storm, nullptr);
+	storm->target = body;
+	storm->special1 = -1;
+	storm->special2 = 99;
+	storm->health = 100;
+	storm->bouncecount = 12345;		// no such 3D floor: the ceiling serves
+	Call(AF_A_HideInCeiling, storm);
+	storm->bouncecount = 12345;
+	for (int i = 0; i < 20; ++i) Call(AF_A_SkullRodStorm, storm);
+	AActor *drop = First("RainPillar");
+	ASSERT_NE(drop, nullptr);
+	EXPECT_EQ(drop->Translation, 0u);
+	multiplayer = false;
+
+	AWeapon *rod = Give("PhoenixRod");
+	AWeapon *powered = rod->SisterWeapon;
+	SetAmmo("PhoenixRodAmmo", 10);
+	Ready(powered);
+	static_cast<APhoenixRod *>(powered)->FlameCount = -5;
+	int before = Count("PhoenixFX2");
+	Call(AF_A_FirePhoenixPL2, body);
+	EXPECT_EQ(Count("PhoenixFX2"), before);
+	EXPECT_EQ(player->psprites[PSPR_WEAPON].state, powered->FindState(FName("Powerdown")));
+}
+
 // The powered rod's time running out brings the plain rod's ready state back at once and spends
 // one round of the powered rod.
 TEST_F(UmbraneWeapons, PoweredPhoenixRodEndsIntoThePlainRod)
