@@ -44,6 +44,7 @@
 #include "r_defs.h"
 #include "r_main.h"
 #include "s_sound.h"
+#include "sbarinfo_commands.h"
 #include "sc_man.h"
 #include "w_wad.h"
 #include "xlat.h"
@@ -317,7 +318,8 @@ const LockCase LockCases[] = {
 };
 
 // The engine's lock definitions open the second game's locks with its keys, and number the keys
-// as the status bar's key slots expect: green 1, blue 2, yellow 3.
+// as the status bar's key slots expect: green 1, blue 2, yellow 3, each slot showing the icon of
+// its key's colour.
 TEST(UmbraneLocks, TheGamesKeysOpenItsLocks)
 {
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
@@ -352,6 +354,23 @@ TEST(UmbraneLocks, TheGamesKeysOpenItsLocks)
 		{
 			EXPECT_EQ(static_cast<AKey *>(Defaults(o.key))->KeyOrder, o.order) << o.key;
 		}
+		// The status bar's key slots show the key of their icon's colour.
+		std::string bar = ReadResource("sbarinfo/umbrane.txt");
+		std::istringstream lines(bar);
+		std::string line;
+		int slots = 0;
+		while (std::getline(lines, line))
+		{
+			size_t at = line.find("drawswitchableimage keyslot ");
+			if (at == std::string::npos) continue;
+			int slot = atoi(line.c_str() + at + strlen("drawswitchableimage keyslot "));
+			size_t icon = line.find("KEYICON");
+			ASSERT_NE(icon, std::string::npos) << line;
+			const char *want = line[icon - 1] == 'Y' ? "KeyYellow" : line[icon - 1] == 'G' ? "KeyGreen" : "KeyBlue";
+			EXPECT_STREQ(CommandDrawSwitchableImage::LookupKeySpecies(slot).GetChars(), want) << line;
+			++slots;
+		}
+		EXPECT_EQ(slots, 3);
 		ClearLocks();
 		DThinker::DestroyAllThinkers();
 	}
