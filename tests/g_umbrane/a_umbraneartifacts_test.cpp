@@ -24,6 +24,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "m_random.h"
+#include "p_pspr.h"
 #include "r_main.h"
 #include "renderstyle.h"
 #include "tables.h"
@@ -131,13 +132,23 @@ protected:
 	APlayerPawn *body = nullptr;
 };
 
-// Read by a player in its own form, the tome gives the weapon-level power.
+// Read by a player in its own form, the tome gives the weapon-level power, and the wand in hand
+// becomes its powered form.
 TEST_F(UmbraneArtifacts, TomeGivesThePower)
 {
+	AWeapon *wand = static_cast<AWeapon *>(body->GiveInventoryType(Class("GoldWand")));
+	ASSERT_NE(wand, nullptr);
+	player->nextWeapon = WP_NOCHANGE;
+	player->heldWeapon = wand;
+	P_SetPsprite(player, PSPR_WEAPON, wand->GetReadyState());
 	Give(body, "ArtiTomeOfPower", 2);
 	EXPECT_TRUE(UseOne("ArtiTomeOfPower"));
 	EXPECT_EQ(Held("ArtiTomeOfPower"), 1);
 	EXPECT_NE(body->FindInventory(RUNTIME_CLASS(APowerWeaponLevel2), true), nullptr);
+	AWeapon *now = player->nextWeapon != WP_NOCHANGE && player->nextWeapon != nullptr ? player->nextWeapon
+		: player->heldWeapon;
+	ASSERT_NE(now, nullptr);
+	EXPECT_EQ(now->GetClass(), Class("GoldWandPowered"));
 }
 
 // Read by a morphed player: with the undo bit it turns the player back, and is spent; without the
