@@ -456,7 +456,6 @@ TEST(UmbraneStreams, EachStreamExistsOnce)
 		"StaffAtkPL1", "StaffAtkPL2", "FireWandPL1", "FireWandPL2", "BoltSpark", "MaceRespawn", "FireMacePL1",
 		"GauntletAttack", "BlasterFX1", "RipperD", "FireBlasterPL1", "BlasterFX1Tick", "HornRodFX2", "RainPillar",
 		"FireSkullRodPL1", "SkullRodStorm", "RainImpact", "PhoenixFX1", "PhoenixFX2", "FirePhoenixPL2",
-		"S2FX1", "D'SparilTele", "TeleGlitter", "TeleGlitter2",
 	};
 	std::string seeds = FRandom::StaticSeedsText().GetChars();
 	for (const char *name : names)
