@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <string.h>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <map>
@@ -85,19 +86,18 @@ const char *const BossStandIns =
 // Whether the engine's own definitions already have the class (the monsters may come later).
 bool EngineDefines(const char *cls)
 {
-	for (const char *file : { "umbranemonsters.txt", "sorcerer.txt", "umbranebosses.txt" })
+	std::string want = std::string("actor ") + cls;
+	for (char &ch : want) ch = char(tolower(ch));
+	for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/actors/umbrane"))
 	{
-		std::ifstream in(ResourcesPath() + "/actors/umbrane/" + file);
+		std::ifstream in(entry.path(), std::ios::binary);
 		std::stringstream ss;
 		ss << in.rdbuf();
 		std::string text = ss.str();
 		for (char &ch : text) ch = char(tolower(ch));
-		std::string want = std::string("actor ") + cls;
-		for (char &ch : want) ch = char(tolower(ch));
-		if (text.find(want + " ") != std::string::npos || text.find(want + "\n") != std::string::npos
-			|| text.find(want + ":") != std::string::npos)
+		for (const char *after : { " ", "\n", "\r", "\t", ":" })
 		{
-			return true;
+			if (text.find(want + after) != std::string::npos) return true;
 		}
 	}
 	return false;
