@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archivefile.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -35,6 +36,7 @@
 #include "r_main.h"
 #include "r_translate.h"
 #include "tables.h"
+#include "textures.h"
 #include "thingdef.h"
 
 using namespace testsupport;
@@ -673,6 +675,39 @@ TEST_F(UmbraneWeapons, WandBurstOnlyFirstShotIsTrue)
 	for (size_t i = 1; i < ys.size(); ++i) spread = spread || ys[i] != body->y;
 	EXPECT_TRUE(spread);
 	EXPECT_EQ(Ammo("GoldWandAmmo"), 44) << "every call with a ready weapon spends";
+}
+
+// The flame count of the phoenix rod and the storms of a rain tracker come back from a savegame.
+TEST_F(UmbraneWeapons, SavegameKeepsFlameCountAndStorms)
+{
+	// The items' icons are not loaded here: a texture table of its own, emptied afterwards.
+	TexMan.Init();
+	struct TexturesGone { ~TexturesGone() { TexMan.DeleteAll(); } } texturesGone;
+	APhoenixRod *rod = static_cast<APhoenixRod *>(Spawn("PhoenixRod", 300, 300));
+	ASSERT_NE(rod, nullptr);
+	rod->Icon = FTextureID();
+	rod->FlameCount = 123;
+	Bytes saved = Store([&](FArchive &arc) { rod->Serialize(arc); });
+	APhoenixRod *loadedRod = static_cast<APhoenixRod *>(Spawn("PhoenixRod", 500, 300));
+	loadedRod->UnlinkFromWorld();
+	EXPECT_EQ(LoadError(saved, [&](FArchive &arc) { loadedRod->Serialize(arc); }), "no error");
+	EXPECT_EQ(loadedRod->FlameCount, 123);
+
+	ARainTracker *tracker = static_cast<ARainTracker *>(Spawn("RainTracker", 300, 600));
+	ASSERT_NE(tracker, nullptr);
+	tracker->Icon = FTextureID();
+	AActor *storm = Spawn("HornRodFX2", 400, 600, 40);
+	storm->health = 77;
+	tracker->FirstRain = storm;
+	tracker->SecondRain = nullptr;
+	saved = Store([&](FArchive &arc) { tracker->Serialize(arc); });
+	ARainTracker *loaded = static_cast<ARainTracker *>(Spawn("RainTracker", 500, 600));
+	loaded->UnlinkFromWorld();
+	EXPECT_EQ(LoadError(saved, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error");
+	ASSERT_NE(loaded->FirstRain, nullptr);
+	EXPECT_EQ(loaded->FirstRain->GetClass(), Class("HornRodFX2"));
+	EXPECT_EQ(loaded->FirstRain->health, 77);
+	EXPECT_EQ(loaded->SecondRain, nullptr);
 }
 
 // The tangent of a pitch beyond straight up or down stays within the table.
