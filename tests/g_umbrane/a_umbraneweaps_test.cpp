@@ -20,6 +20,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/xfloors.h"
 
 #include "a_pickups.h"
 #include "c_cvars.h"
@@ -34,6 +35,7 @@
 #include "m_random.h"
 #include "p_pspr.h"
 #include "r_main.h"
+#include "r_state.h"
 #include "r_translate.h"
 #include "tables.h"
 #include "textures.h"
@@ -489,6 +491,33 @@ TEST_F(UmbraneWeapons, FlamethrowerRunsOnItsCount)
 	EXPECT_EQ(player->refireCount, 0);
 	EXPECT_EQ(player->psprites[PSPR_WEAPON].state, powered->FindState(FName("Powerdown")));
 	EXPECT_EQ(Ammo("PhoenixRodAmmo"), 9);
+}
+
+// Under a solid 3D floor the storm hides below that floor, and each drop starts with its top at
+// the floor's underside, not at the sector's ceiling above.
+TEST_F(UmbraneWeapons, StormUnderA3DFloorRainsFromItsUnderside)
+{
+	SolidLayer layer(&sectors[0], &sectors[0], 80, 96);
+	AActor *storm = Spawn("HornRodFX2", 400, 512, 40);
+	ASSERT_NE(storm, nullptr);
+	storm->target = body;
+	storm->special1 = -1;
+	storm->health = 100;
+	Call(AF_A_HideInCeiling, storm);
+	EXPECT_EQ(storm->bouncecount, 0);
+	EXPECT_EQ(storm->z, 84 * FRACUNIT);
+	int drops = 0;
+	for (int i = 0; i < 30; ++i)
+	{
+		Call(AF_A_SkullRodStorm, storm);
+		AActor *drop = First("RainPillar");
+		if (drop == nullptr) continue;
+		// (The missile spawn check has moved it on by half its fall.)
+		EXPECT_EQ(drop->z + drop->height - drop->velz / 2, 80 * FRACUNIT);
+		drop->Destroy();
+		++drops;
+	}
+	EXPECT_GT(drops, 0);
 }
 
 // Values a damaged savegame may hold stay harmless: a storm's player number outside the player
