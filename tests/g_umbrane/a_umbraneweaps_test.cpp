@@ -56,6 +56,7 @@ ACTION(A_InitPhoenixPL2);
 ACTION(A_FirePhoenixPL2);
 ACTION(A_SpawnRippers);
 ACTION(A_FireGoldWandPL1);
+ACTION(A_DeathBallImpact);
 
 namespace
 {
@@ -641,6 +642,53 @@ TEST_F(UmbraneWeapons, DeathBallKillsOutright)
 	other->player = nullptr;
 	players[1] = player_t();
 	playeringame[1] = false;
+}
+
+// The death ball, bouncing fast enough, turns towards what it tracks, or looks all around for a
+// target other than its shooter; a tracked thing that can no longer be shot is let go; a slow ball
+// stops where it is.
+TEST_F(UmbraneWeapons, DeathBallBouncesTowardsTargets)
+{
+	AActor *target = Spawn("WeaponTarget", 400, 800);
+	ASSERT_NE(target, nullptr);
+	auto bouncing = [&](double x, double y) {
+		AActor *ball = Spawn("MaceFX4", x, y, 0);
+		ball->target = body;
+		ball->flags |= MF_INFLOAT;
+		ball->velz = 3 * FRACUNIT;
+		ball->angle = 0;
+		return ball;
+	};
+	// Found by the sweep: the shooter (standing nearer, at angle 0) is passed over.
+	AActor *ball = bouncing(400, 512);
+	body->SetOrigin(Units(600), Units(512), body->z);
+	Call(AF_A_DeathBallImpact, ball);
+	EXPECT_EQ(ball->tracer, target);
+	EXPECT_EQ(ball->angle, ball->AngleTo(target));
+	EXPECT_EQ(ball->velx, FixedMul(ball->Speed, finecosine[ball->angle >> ANGLETOFINESHIFT]));
+	EXPECT_EQ(ball->vely, FixedMul(ball->Speed, finesine[ball->angle >> ANGLETOFINESHIFT]));
+	EXPECT_EQ(ball->state, ball->SpawnState);
+
+	// A tracer that cannot be shot any more is dropped and the angle stays.
+	AActor *other = bouncing(200, 300);
+	other->angle = ANG45;
+	other->velx = 1234;
+	other->tracer = target;
+	target->flags &= ~MF_SHOOTABLE;
+	Call(AF_A_DeathBallImpact, other);
+	EXPECT_EQ(other->tracer, nullptr);
+	EXPECT_EQ(other->angle, ANG45);
+	EXPECT_EQ(other->velx, 1234);
+
+	// Too slow to bounce: it stops.
+	AActor *slow = bouncing(300, 300);
+	slow->velz = FRACUNIT;
+	slow->velx = 5 * FRACUNIT;
+	Call(AF_A_DeathBallImpact, slow);
+	EXPECT_EQ(slow->velx, 0);
+	EXPECT_EQ(slow->velz, 0);
+	EXPECT_TRUE(slow->flags & MF_NOGRAVITY);
+	EXPECT_EQ(slow->gravity, FRACUNIT);
 }
 
 // The powered gauntlets heal by half the damage they do, except from what cannot be drained; the
