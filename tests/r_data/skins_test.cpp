@@ -169,7 +169,8 @@ static const SkinCase skinCases[] = {
 	{ "name Broken\nscale = 2", true, "skin2", FRACUNIT, "Bad format for skin 2: name" },
 	{ "name = Tail\nscale", true, "Tail", FRACUNIT, "Bad format for skin 2: scale" },
 	{ "name = Late\ngame = kestel", false, nullptr, 0, nullptr },
-	{ "name = Other\ngame = umbrane", false, nullptr, 0, nullptr },
+	// The second game's skins are worn in the first game too, now that its player class exists.
+	{ "name = Other\ngame = umbrane", true, "Other", FRACUNIT, nullptr },
 	{ "name = Own\ngame = tolm\nsprite = MARN", true, "Own", FRACUNIT, nullptr },
 	{ "", true, "skin2", FRACUNIT, nullptr },
 	// A damaged lump: bytes that are no text.
