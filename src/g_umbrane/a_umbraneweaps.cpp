@@ -4,6 +4,8 @@
 // ammunition whenever the player has a ready weapon, whichever layer or state runs the action.
 
 #include "a_umbraneweaps.h"
+#include "a_minotaur.h"
+#include "a_sorcerer.h"
 
 #include <math.h>
 #include <algorithm>
@@ -500,7 +502,7 @@ int AMaceFX4::DoSpecialDamage(AActor *target, int damage, FName)
 	{
 		// A player escapes through invulnerability or a held chaos device.
 		if ((player->mo != nullptr && (player->mo->flags2 & MF2_INVULNERABLE))
-			|| (P_AutoUseChaosDevice != nullptr && P_AutoUseChaosDevice(player)))
+			|| P_AutoUseChaosDevice(player))
 		{
 			return -1;
 		}
@@ -694,30 +696,25 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireSkullRodPL2)
 	S_Sound(mo, CHAN_WEAPON, "weapons/hornrodpowshoot", 1, ATTN_NORM);
 }
 
-int AHornRodFX2::DoSpecialDamage(AActor *target, int damage, FName)
+// The sorcerer's second stage dodges these missiles now and then by teleporting away.
+static int SorcererDodges(AActor *target, int damage)
 {
 	if (IsOfClassNamed(target, NAME_Sorcerer2) && pr_hrfx2() < 96)
 	{
-		if (P_DSparilTeleport != nullptr)
-		{
-			P_DSparilTeleport(target);
-		}
+		P_DSparilTeleport(target);
 		return -1;
 	}
 	return damage;
 }
 
+int AHornRodFX2::DoSpecialDamage(AActor *target, int damage, FName)
+{
+	return SorcererDodges(target, damage);
+}
+
 int APhoenixFX1::DoSpecialDamage(AActor *target, int damage, FName)
 {
-	if (IsOfClassNamed(target, NAME_Sorcerer2) && pr_hrfx2() < 96)
-	{
-		if (P_DSparilTeleport != nullptr)
-		{
-			P_DSparilTeleport(target);
-		}
-		return -1;
-	}
-	return damage;
+	return SorcererDodges(target, damage);
 }
 
 void ARainTracker::Serialize(FArchive &arc)

@@ -97,9 +97,4 @@ public:
 // clamped to the table.
 fixed_t UmbranePitchTangent(int pitch);
 
-// The sorcerer's escape: defined with the sorcerer; a build without it leaves him where he is.
-void P_DSparilTeleport(AActor *actor) __attribute__((weak));
-// A player about to die uses a held chaos device; defined with the third game's artifacts.
-bool P_AutoUseChaosDevice(player_t *player) __attribute__((weak));
-
 #endif

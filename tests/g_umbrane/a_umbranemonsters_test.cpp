@@ -137,7 +137,7 @@ TEST(UmbraneEditorNumbers, EveryThingSpawnsItsClass)
 			numbers[pair->Key] = pair->Value;
 		}
 	}
-	EXPECT_EQ(numbers.size(), 32u);
+	EXPECT_EQ(numbers.size(), 33u);
 	TolmEdMap[1] = FTolmEdEntry{ nullptr, short(SMT_Player1Start), 0, { 0, 0, 0, 0, 0 } };
 	FSkillInfo skill;
 	skill.Name = "normal";

@@ -71,7 +71,7 @@ const EdNumCase EdNums[] = {
 	{ 20, "SkullRodAmmo" }, { 21, "SkullRodHefty" }, { 22, "PhoenixRodAmmo" }, { 23, "PhoenixRodHefty" },
 	{ 8, "BagOfHolding" }, { 81, "CrystalVial" }, { 82, "ArtiHealth" }, { 32, "ArtiSuperHealth" },
 	{ 85, "SilverShield" }, { 31, "EnchantedShield" }, { 83, "ArtiFly" }, { 84, "ArtiInvulnerability" },
-	{ 75, "ArtiInvisibility" }, { 33, "ArtiTorch" }, { 30, "ArtiEgg" }, { 34, "ArtiTimeBomb" }, { 35, "SuperMap" },
+	{ 75, "ArtiInvisibility" }, { 33, "ArtiTorch" }, { 30, "ArtiEgg" }, { 34, "ArtiTimeBomb" }, { 35, "SuperMap" }, { 36, "ArtiTeleport" },
 	{ 86, "ArtiTomeOfPower" }, { 73, "KeyGreen" }, { 79, "KeyBlue" }, { 80, "KeyYellow" }, { 94, "KeyGizmoBlue" },
 	{ 95, "KeyGizmoGreen" }, { 96, "KeyGizmoYellow" }, { 17, "SkullHang70" }, { 24, "SkullHang60" },
 	{ 25, "SkullHang45" }, { 26, "SkullHang35" }, { 28, "Chandelier" }, { 27, "SerpentTorch" },
