@@ -4,14 +4,6 @@
 #include "p_setupawaiting.h"
 #include "c_cvars.h"
 
-void P_LoadKestelConversations(MapData *, const char *)
-{
-}
-
-void P_FreeKestelConversations()
-{
-}
-
 void AnnounceGameStart()
 {
 }

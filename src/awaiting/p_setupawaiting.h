@@ -9,9 +9,8 @@
 struct MapData;
 class AActor;
 
-// Level scripts and dialogues.
-void P_LoadKestelConversations(MapData *map, const char *mapname);
-void P_FreeKestelConversations();
+// Dialogues have their module now.
+#include "p_conversation.h"
 // The compiled level scripts' requests for this map have their module.
 #include "p_acs.h"
 
