@@ -16,6 +16,7 @@
 #include "gi.h"
 #include "info.h"
 #include "p_conversation.h"
+#include "s_sndinfo.h"
 #include "s_sound.h"
 #include "version.h"
 
@@ -144,7 +145,14 @@ protected:
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ TalkerDefinitions }, "", lumps);
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		// The classes' conversation ids, as start-up registers them.
-		FActorInfo::StaticSetActorNums();
+		ClearKestelTypes();
+		for (const PClass *cls : PClass::m_RuntimeActors)
+		{
+			if (cls->ActorInfo != nullptr && cls->ActorInfo->ConversationID > 0)
+			{
+				SetKestelType(cls->ActorInfo->ConversationID, cls);
+			}
+		}
 	}
 	// Parses one text lump and returns what it printed.
 	std::string ParseText(const std::string &text, bool *result = nullptr)
@@ -318,8 +326,12 @@ TEST_F(DialogueData, DemoEditionPages)
 	ReplyRec q;
 	q.text = "Hello";
 	p.replies = { q };
-	LoadLumps({ { "SCRIPT00", "" }, { "SCRIPT03", TeaserPage(p) + TeaserPage(PageRec()) } });
-	SoundDefsResult sounds = AddSoundDefsText("kvox/voc12 dsempty\n");
+	LoadLumps({ { "SCRIPT00", "" }, { "SCRIPT03", TeaserPage(p) + TeaserPage(PageRec()) }, { "DSEMPTY", std::string(16, 0x80) } });
+	// Sound 0 is no sound: the voice is the second one defined.
+	S_ClearSoundData();
+	S_AddSound("other", "DSEMPTY");
+	S_AddSound("kvox/voc12", "DSEMPTY");
+	S_HashSounds();
 	gameinfo.flags |= GI_SHAREWARE;
 	ASSERT_TRUE(LoadScriptFile("SCRIPT03", false, 1));
 	ASSERT_EQ(KestelDialogues.Size(), 2u);
@@ -327,7 +339,7 @@ TEST_F(DialogueData, DemoEditionPages)
 	EXPECT_EQ(node->SpeakerClass, PClass::FindClass("Speaker5"));
 	EXPECT_EQ(node->DropClass, PClass::FindClass("Medal"));
 	EXPECT_EQ(node->Voice, S_FindSound("kvox/voc12"));
-	EXPECT_NE(node->Voice, 0) << sounds.error << sounds.printed;
+	EXPECT_NE(node->Voice, 0);
 	EXPECT_EQ(Str(node->SpeakerName), "Guard");
 	EXPECT_EQ(Str(node->Text), "Halt");
 	EXPECT_EQ(node->ItemCheckJump, 0);
@@ -341,7 +353,7 @@ TEST_F(DialogueData, DemoEditionPages)
 	gameinfo.flags &= ~GI_SHAREWARE;
 	EXPECT_FALSE(LoadScriptFile("SCRIPT03", true, 1));
 	EXPECT_EQ(KestelDialogues.Size(), 2u);
-	UnloadSoundDefs();
+	S_ClearSoundData();
 }
 
 TEST_F(DialogueData, TextFormatKestelNamespace)
