@@ -40,6 +40,20 @@ int ConversationMenuY;
 
 static FRandom pr_randomspeech("RandomSpeech");
 
+// Pointer selectors ask who a player is talking to.
+static AActor *ConversationPartner(player_t *player)
+{
+	return player != nullptr ? static_cast<AActor *>(player->talkPartner) : nullptr;
+}
+
+static struct FConversationPartnerInstaller
+{
+	FConversationPartnerInstaller()
+	{
+		AAPTR_ConversationPartner = ConversationPartner;
+	}
+} ConversationPartnerInstaller;
+
 // The replies that fit the one-byte reply index of the net command, with the goodbye line after them.
 enum { MAX_LISTED_REPLIES = 254 };
 

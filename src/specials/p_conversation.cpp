@@ -315,14 +315,14 @@ bool LoadScriptFile(const char *name, bool include, int format)
 	return LoadDialogueData(Wads.GetLumpFullName(lump), (const uint8_t *)mem.GetMem(), length, include, format);
 }
 
-bool LoadScriptFile(int lumpnum, FileReader *lump, int numnodes, bool include, int format)
+bool LoadScriptFile(int lumpnum, FileReader *lump, int length, bool include, int format)
 {
-	if (lump == nullptr || numnodes < 0)
+	if (lump == nullptr || length < 0)
 	{
 		return false;
 	}
-	std::vector<uint8_t> buffer(size_t(numnodes) + 1);
-	long got = numnodes > 0 ? lump->Read(buffer.data(), numnodes) : 0;
+	std::vector<uint8_t> buffer(size_t(length) + 1);
+	long got = length > 0 ? lump->Read(buffer.data(), length) : 0;
 	if (got < 0)
 	{
 		got = 0;

@@ -92,7 +92,7 @@ void TakeKestelItem(player_t *player, const PClass *item, int amount);
 void P_LoadKestelConversations(MapData *map, const char *mapname);
 // format: 0 either kind, 1 binary only, 2 text only. True when the lump was loaded.
 bool LoadScriptFile(const char *name, bool include, int format);
-bool LoadScriptFile(int lumpnum, FileReader *lump, int numnodes, bool include, int format);
+bool LoadScriptFile(int lumpnum, FileReader *lump, int length, bool include, int format);
 void P_FreeKestelConversations();
 
 FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node);

@@ -202,6 +202,7 @@ TEST_F(Conversation, StartingStopsThePlayerAndOpensTheMenu)
 	EXPECT_EQ(static_cast<AActor *>(player->talkPlayerBody), body);
 	EXPECT_EQ(player->talkPartnerAngle, ANGLE_90);
 	EXPECT_TRUE(player->faceTalker);
+	EXPECT_EQ(COPY_AAPTR(body, AAPTR_PLAYER_GETCONVERSATION), npc);
 	EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE);
 	EXPECT_EQ(npc->reactiontime, 2);
 	EXPECT_EQ(body->angle, body->AngleTo(npc));

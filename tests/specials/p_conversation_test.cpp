@@ -19,6 +19,7 @@
 #include "s_sndinfo.h"
 #include "s_sound.h"
 #include "version.h"
+#include "w_wad.h"
 
 using namespace testsupport;
 
@@ -209,6 +210,13 @@ TEST_F(DialogueData, BinaryLumpsOfWholePagesOnly)
 		{ "TEXTLUMP", "namespace = \"kestel\";" } });
 	EXPECT_TRUE(LoadScriptFile("TWOPAGES", true, 1));
 	EXPECT_EQ(KestelDialogues.Size(), 2u);
+	// The same lump through a reader of its own.
+	int lump = Wads.CheckNumForName("TWOPAGES");
+	FWadLump reader = Wads.OpenLumpNum(lump);
+	EXPECT_TRUE(LoadScriptFile(lump, &reader, Wads.LumpLength(lump), true, 0));
+	EXPECT_EQ(KestelDialogues.Size(), 4u);
+	P_FreeKestelConversations();
+	EXPECT_TRUE(LoadScriptFile("TWOPAGES", true, 1));
 	developer = true;
 	std::string printed = CaptureConsole([] {
 		EXPECT_FALSE(LoadScriptFile("SHORT", true, 0));
