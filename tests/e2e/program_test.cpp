@@ -1349,3 +1349,85 @@ TEST(Program, TwoProgramsPlayTheSameNetworkGame)
 	EXPECT_NE(host.out.find("Guest left the game"), std::string::npos) << host.all();
 	EXPECT_NE(LineAt(host.out, "still playing"), std::string::npos) << host.all();
 }
+
+// A talking character of an add-on: its dialogue comes from the add-on's text dialogue lump of the
+// map, using it plays its greeting and opens the dialogue menu over the view (the page's box dims
+// the top of the picture), and closing the menu gives the view back.
+TEST(Program, ACharacterOfAnAddOnTalksWhenUsed)
+{
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.x = 200;
+	start.y = 256;
+	start.angle = 0;
+	start.type = 1;
+	map.Thing(start);
+	MapThing talker;
+	talker.x = 250;
+	talker.y = 256;
+	talker.angle = 180;
+	talker.type = 20011;
+	map.Thing(talker);
+	WadBuilder wad;
+	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap MAP01 \"Talk\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	wad.Add("DECORATE",
+		"actor Talker 20011\n{\n\tRadius 16\n\tHeight 56\n\t+SOLID\n\tstates\n\t{\n\tSpawn:\n\t\tTALK A -1\n\t\tstop\n"
+		"\tGreetings:\n\t\tTALK A 5 A_Log(\"The talker greets you\")\n\t\tgoto Spawn\n\t}\n}\n");
+	wad.Add("DIALOG01",
+		"namespace = \"mirsk\";\n"
+		"conversation\n{\n\tactor = \"Talker\";\n"
+		"\tpage\n\t{\n\t\tname = \"Talker\";\n\t\tdialog = \"Welcome, stranger. What brings you here?\";\n"
+		"\t\tchoice { text = \"Just passing through.\"; yesmessage = \"Safe travels.\"; }\n"
+		"\t\tchoice { text = \"Nothing.\"; closedialog = true; nextpage = 1; }\n\t}\n}\n");
+	for (const ArchiveEntry &lump : map.Lumps("MAP01"))
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	wad.Marker("S_START");
+	wad.Add("TALKA0", BuildPatch(4, 4, 2, 3, columns));
+	wad.Marker("S_END");
+	// The test game has no small font: the add-on brings solid glyphs for the page's first word.
+	for (char c : std::string("WELCOM"))
+	{
+		std::vector<std::vector<Post>> glyph(5, std::vector<Post>{ { 0, std::string(7, char(176)) } });
+		char name[9];
+		snprintf(name, sizeof(name), "STCFN%03d", int((unsigned char)c));
+		wad.Add(name, BuildPatch(5, 7, 0, 0, glyph));
+	}
+
+	TempDir home;
+	std::string addon = home.AddFile("talk.wad", wad.Build());
+	RunResult r = RunProgram(Args({ "-file", addon, "+map", "MAP01",
+		"+wait 10; screenshot before; wait 2; +use; wait 2; -use; wait 10; screenshot talking; wait 2; closemenu; "
+		"wait 10; screenshot after; wait 2; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_NE(LineAt(r.all(), "The talker greets you"), std::string::npos) << r.all();
+	PalettedPNG before = ReadPalettedPNG(home.Join("before.png"));
+	PalettedPNG talking = ReadPalettedPNG(home.Join("talking.png"));
+	PalettedPNG after = ReadPalettedPNG(home.Join("after.png"));
+	ASSERT_TRUE(before.ok && talking.ok && after.ok) << r.all();
+	ASSERT_EQ(before.pixels.size(), talking.pixels.size());
+	// The page's box dims most of the top of the view (from an eighth of the height down; black
+	// stays black).
+	size_t top = before.pixels.size() / 8, topEnd = before.pixels.size() / 4;
+	size_t changed = 0;
+	for (size_t i = top; i < topEnd; ++i)
+	{
+		changed += before.pixels[i] != talking.pixels[i];
+	}
+	EXPECT_GT(changed, (topEnd - top) / 3) << r.all();
+	// The page's text is written in the box: a run of glyph pixels on the text's first row.
+	size_t width = size_t(talking.width), textRow = size_t(talking.height) * 16 / 200 + 15;
+	size_t glyphs = 0;
+	for (size_t x = 0; x < width; ++x)
+	{
+		glyphs += talking.pixels[textRow * width + x] != talking.pixels[textRow * width + width - 20];
+	}
+	EXPECT_GE(glyphs, 30u) << r.all();
+	// Closed, the view is as before (above it, the console's notify lines may show the greeting).
+	EXPECT_TRUE(std::equal(before.pixels.begin() + long(top), before.pixels.end(), after.pixels.begin() + long(top)));
+}
