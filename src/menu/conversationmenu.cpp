@@ -1,6 +1,7 @@
 // Conversations: starting one when a player uses a talking character, the dialogue menu that
 // shows the page, and carrying out the chosen reply on every node through a net command.
 
+#include <assert.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -639,7 +640,7 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 			{
 				AInventory *item = static_cast<AInventory *>(Spawn(reply->GiveClass, 0, 0, 0, NO_REPLACE));
 				item->ClearCounters();
-				if (item->GetClass()->TypeName == NAME_FlameThrower)
+				if (item->GetClass()->TypeName == NAME_FlameThrower && item->IsKindOf(RUNTIME_CLASS(AWeapon)))
 				{
 					static_cast<AWeapon *>(item)->AmmoGive1 = 40;
 				}
