@@ -20,39 +20,10 @@
 #include "c_console.h"
 #include "g_awaiting.h"
 
-int GetConversation(FName)
-{
-	return -1;
-}
-
-FKestelDialogueNode *GetConversationPage(int)
-{
-	return nullptr;
-}
-
 FPelvarMaster bglobal;
 
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.
 CVAR(Bool, bot_observer, false, 0);
-
-// No dialogue is loaded before the dialogue code, so only the null page is ever written.
-FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)
-{
-	if (arc.IsStoring())
-	{
-		arc.WriteCount(0);
-	}
-	else
-	{
-		DWORD index = arc.ReadCount();
-		node = nullptr;
-		if (index != 0 && (node = GetConversationPage(int(index - 1))) == nullptr)
-		{
-			I_Error("Dialogue page %u in archive does not exist\n", unsigned(index - 1));
-		}
-	}
-	return arc;
-}
 
 void P_DaggerAlert(AActor *, AActor *)
 {

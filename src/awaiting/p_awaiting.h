@@ -69,14 +69,8 @@ extern FPelvarMaster bglobal;
 // Particles have their module now.
 #include "p_effect.h"
 
-// Dialogue: a page in an archive, as its index in the page list plus 1 (0: none). A page index
-// that the list does not hold ends the load.
-class FArchive;
-FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node);
-
-// Dialogue: the first page of a class's conversation, -1 for none.
-int GetConversation(FName classname);
-FKestelDialogueNode *GetConversationPage(int index);
+// Dialogues have their module now.
+#include "p_conversation.h"
 
 // Traces have their module now; the monsters' noise alert too.
 #include "p_trace.h"

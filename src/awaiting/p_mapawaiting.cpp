@@ -12,6 +12,3 @@ bool P_BotAvoidsSector(AActor *, sector_t *)
 	return false;
 }
 
-void P_StartConversation(AActor *, AActor *, bool, bool)
-{
-}

@@ -69,7 +69,7 @@ bool P_BotAvoidsSector(AActor *body, sector_t *sector);
 // Compiled level scripts have their module now.
 #include "p_acs.h"
 
-// Dialogues: the speaker starts its conversation with the player's body.
-void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle);
+// Dialogues have their module now.
+#include "p_conversation.h"
 
 #endif

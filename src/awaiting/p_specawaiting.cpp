@@ -4,11 +4,6 @@
 #include "p_specawaiting.h"
 #include "g_level.h"
 
-int GetConversation(int)
-{
-	return -1;
-}
-
 // The unpatched value.
 int DehMaxSoulsphere()
 {

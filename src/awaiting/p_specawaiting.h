@@ -26,8 +26,8 @@ struct sector_t;
 // Level exits have their module now.
 #include "g_levelexit.h"
 
-// Dialogues: the first page index of a dialogue id, -1 when none.
-int GetConversation(int dlgid);
+// Dialogues have their module now.
+#include "p_conversation.h"
 // Binary-table patches: the patchable soul-sphere maximum ("Max Soulsphere").
 int DehMaxSoulsphere();
 

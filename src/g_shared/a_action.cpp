@@ -45,8 +45,14 @@ void A_Unblock(AActor *self, bool drop)
 	}
 	self->flags &= ~MF_SOLID;
 
-	// Dialogue pages name no item to drop yet; a dead speaker only forgets its page.
+	// A speaker whose page names an item drops that item instead of its drop list.
+	FKestelDialogueNode *page = self->Conversation;
 	self->Conversation = nullptr;
+	if (drop && page != nullptr && page->DropClass != nullptr)
+	{
+		P_DropItem(self, page->DropClass, -1, 256);
+		return;
+	}
 
 	if (!drop || self->IsKindOf(RUNTIME_CLASS(APlayerPawn)))
 	{

@@ -817,9 +817,10 @@ void DIntermissionController::Ticker()
 		}
 		gamestate = GS_LEVEL;
 		wipegamestate = GS_LEVEL;
-		// Conversations paused by the intermission resume with the dialogue system.
 		viewactive = true;
 		Destroy();
+		// A conversation that started the slideshow goes on where it left off.
+		P_ResumeConversation();
 		break;
 
 	default:

@@ -368,7 +368,13 @@ AActor *P_SpawnMapThing(FMapThing *mthing, int position)
 
 	if (mthing->Conversation > 0)
 	{
-		// Dialogue pages come with the dialogue loader; until then the class's dialogue stays.
+		// The map thing's own conversation replaces its class's, when the map's dialogues have it.
+		int root = GetConversation(mthing->Conversation);
+		if (root != -1)
+		{
+			mobj->DialogueRootIndex = root;
+			mobj->Conversation = GetConversationPage(root);
+		}
 	}
 
 	if (mthing->alpha != -1)

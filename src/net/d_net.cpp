@@ -24,6 +24,7 @@
 #include "g_demo.h"
 #include "m_cheat.h"
 #include "p_acs.h"
+#include "p_conversation.h"
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "r_state.h"
@@ -1857,6 +1858,12 @@ static void DoCommand(int code, FByteReader &args, int player)
 
 	case DEM_INTERNEXT:
 		F_AdvanceIntermission();
+		break;
+
+	case DEM_CONVANSWER:
+	case DEM_CONVNULL:
+	case DEM_CONVCLOSE:
+		P_ConversationCommand(code, player, args);
 		break;
 
 	case DEM_PITCHLIMITS:

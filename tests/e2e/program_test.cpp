@@ -30,6 +30,7 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
+#include "d_protocol.h"
 #include "support/acsassembler.h"
 #include "support/genmidi.h"
 #include "support/midirecorder.h"
@@ -1623,4 +1624,178 @@ TEST(Program, TheAnnouncerSpeaksOfASuicideInADeathmatch)
 		LineAt(r.out, "Ann removed himself from the gene pool.") != std::string::npos;
 	EXPECT_TRUE(announced) << r.all();
 	EXPECT_EQ(r.out.find("killed himself"), std::string::npos) << r.all();
+}
+
+// A talking character of an add-on: its dialogue comes from the add-on's text dialogue lump of the
+// map, using it plays its greeting and opens the dialogue menu over the view (the page's box dims
+// the top of the picture), and closing the menu gives the view back.
+TEST(Program, ACharacterOfAnAddOnTalksWhenUsed)
+{
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.x = 200;
+	start.y = 256;
+	start.angle = 0;
+	start.type = 1;
+	map.Thing(start);
+	MapThing talker;
+	talker.x = 250;
+	talker.y = 256;
+	talker.angle = 180;
+	talker.type = 20011;
+	map.Thing(talker);
+	WadBuilder wad;
+	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap MAP01 \"Talk\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	wad.Add("DECORATE",
+		"actor Talker 20011\n{\n\tRadius 16\n\tHeight 56\n\t+SOLID\n\tstates\n\t{\n\tSpawn:\n\t\tTALK A -1\n\t\tstop\n"
+		"\tGreetings:\n\t\tTALK A 5 A_Log(\"The talker greets you\")\n\t\tgoto Spawn\n\t}\n}\n");
+	wad.Add("DIALOG01",
+		"namespace = \"mirsk\";\n"
+		"conversation\n{\n\tactor = \"Talker\";\n"
+		"\tpage\n\t{\n\t\tname = \"Talker\";\n\t\tdialog = \"Welcome, stranger. What brings you here?\";\n"
+		"\t\tchoice { text = \"Just passing through.\"; yesmessage = \"Safe travels.\"; }\n"
+		"\t\tchoice { text = \"Nothing.\"; closedialog = true; nextpage = 1; }\n\t}\n}\n");
+	for (const ArchiveEntry &lump : map.Lumps("MAP01"))
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	wad.Marker("S_START");
+	wad.Add("TALKA0", BuildPatch(4, 4, 2, 3, columns));
+	wad.Marker("S_END");
+	// The test game has no small font: the add-on brings solid glyphs for the page's first word.
+	for (char c : std::string("WELCOM"))
+	{
+		std::vector<std::vector<Post>> glyph(5, std::vector<Post>{ { 0, std::string(7, char(176)) } });
+		char name[9];
+		snprintf(name, sizeof(name), "STCFN%03d", int((unsigned char)c));
+		wad.Add(name, BuildPatch(5, 7, 0, 0, glyph));
+	}
+
+	TempDir home;
+	std::string addon = home.AddFile("talk.wad", wad.Build());
+	RunResult r = RunProgram(Args({ "-file", addon, "+map", "MAP01",
+		"+wait 10; screenshot before; wait 2; +use; wait 2; -use; wait 10; screenshot talking; wait 2; closemenu; "
+		"wait 10; screenshot after; wait 2; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_NE(LineAt(r.all(), "The talker greets you"), std::string::npos) << r.all();
+	PalettedPNG before = ReadPalettedPNG(home.Join("before.png"));
+	PalettedPNG talking = ReadPalettedPNG(home.Join("talking.png"));
+	PalettedPNG after = ReadPalettedPNG(home.Join("after.png"));
+	ASSERT_TRUE(before.ok && talking.ok && after.ok) << r.all();
+	ASSERT_EQ(before.pixels.size(), talking.pixels.size());
+	// The page's box dims most of the top of the view (from an eighth of the height down; black
+	// stays black).
+	size_t top = before.pixels.size() / 8, topEnd = before.pixels.size() / 4;
+	size_t changed = 0;
+	for (size_t i = top; i < topEnd; ++i)
+	{
+		changed += before.pixels[i] != talking.pixels[i];
+	}
+	EXPECT_GT(changed, (topEnd - top) / 3) << r.all();
+	// The page's text is written in the box: a run of glyph pixels on the text's first row.
+	size_t width = size_t(talking.width), textRow = size_t(talking.height) * 16 / 200 + 15;
+	size_t glyphs = 0;
+	for (size_t x = 0; x < width; ++x)
+	{
+		glyphs += talking.pixels[textRow * width + x] != talking.pixels[textRow * width + width - 20];
+	}
+	EXPECT_GE(glyphs, 30u) << r.all();
+	// Closed, the view is as before (above it, the console's notify lines may show the greeting).
+	EXPECT_TRUE(std::equal(before.pixels.begin() + long(top), before.pixels.end(), after.pixels.begin() + long(top)));
+}
+
+// A conversation run to its end: a game recorded while the player uses the add-on's character and
+// stands before its open dialogue, with the reply the menu would send put into the recording's
+// tics (the program takes no keys here). Played back, the reply is carried out: the character's
+// gift is in the player's inventory, and the game goes on to the demo's end.
+TEST(Program, ARecordedReplyCarriesOutTheConversation)
+{
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.x = 200;
+	start.y = 256;
+	start.angle = 0;
+	start.type = 1;
+	map.Thing(start);
+	MapThing talker;
+	talker.x = 250;
+	talker.y = 256;
+	talker.angle = 180;
+	talker.type = 20011;
+	map.Thing(talker);
+	WadBuilder wad;
+	// The map keeps running under the dialogue, so the recording goes on while it is open.
+	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\n"
+		"map MAP01 \"Talk\"\n{\n\tsky1 = \"SKY1\"\n\tunfreezesingleplayerconversations\n}\n");
+	wad.Add("DECORATE",
+		"actor Talker 20011\n{\n\tRadius 16\n\tHeight 56\n\t+SOLID\n\tstates\n\t{\n\tSpawn:\n\t\tTALK A -1\n\t\tstop\n\t}\n}\n"
+		"actor TalkersGift : Inventory\n{\n\tInventory.MaxAmount 5\n}\n");
+	wad.Add("DIALOG01",
+		"namespace = \"mirsk\";\n"
+		"conversation\n{\n\tactor = \"Talker\";\n"
+		"\tpage\n\t{\n\t\tdialog = \"Take this.\";\n"
+		"\t\tchoice { text = \"Thank you.\"; giveitem = \"TalkersGift\"; yesmessage = \"Use it well.\"; }\n\t}\n}\n");
+	for (const ArchiveEntry &lump : map.Lumps("MAP01"))
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	wad.Marker("S_START");
+	wad.Add("TALKA0", BuildPatch(4, 4, 2, 3, columns));
+	wad.Marker("S_END");
+
+	TempDir home;
+	std::string addon = home.AddFile("talk.wad", wad.Build());
+	RunResult rec = RunProgram(Args({ "-file", addon, "-record", "talk", "+map", "MAP01",
+		"+demo_compress 0; wait 5; +use; wait 2; -use; wait 60; printinv; stop; wait 2; quit" }), home);
+	ASSERT_FALSE(rec.timedOut) << rec.all();
+	EXPECT_EQ(rec.status, 0) << rec.all();
+	EXPECT_NE(LineAt(rec.out, "Demo talk.lmp recorded"), std::string::npos) << rec.all();
+	EXPECT_EQ(rec.out.find("TalkersGift"), std::string::npos) << "nothing was chosen while recording\n" << rec.all();
+
+	// The body is the last chunk: tics of one byte each while the player stands before the menu,
+	// then the end byte (and a pad byte when the body is odd). The reply goes 40 tics before the end.
+	std::string demo = ReadWholeFile(home.Join("talk.lmp"));
+	auto be32 = [&](size_t at) {
+		return uint32_t((unsigned char)demo[at]) << 24 | uint32_t((unsigned char)demo[at + 1]) << 16 |
+			uint32_t((unsigned char)demo[at + 2]) << 8 | uint32_t((unsigned char)demo[at + 3]);
+	};
+	size_t body = demo.rfind("BODY");
+	ASSERT_NE(body, std::string::npos);
+	uint32_t bodylen = be32(body + 4);
+	size_t end = body + 8 + bodylen - 1;
+	ASSERT_LT(end, demo.size());
+	ASSERT_EQ(demo[end], char(DEM_DEMOEND));
+	size_t at = end - 40;
+	for (size_t i = at; i < end; ++i)
+	{
+		ASSERT_EQ(demo[i], char(DEM_CMDSAME)) << "tic byte " << i - at;
+	}
+	std::string reply = std::string(1, char(DEM_CONVANSWER)) + std::string(3, char(0));		// page 0, the first reply
+	std::string patched = demo.substr(0, body + 8) + demo.substr(body + 8, at - body - 8) + reply +
+		demo.substr(at, end + 1 - at);
+	uint32_t newlen = bodylen + uint32_t(reply.size());
+	if (newlen & 1)
+	{
+		patched += '\0';
+	}
+	auto put32 = [&](size_t pos, uint32_t v) {
+		for (int i = 0; i < 4; ++i) patched[pos + size_t(i)] = char(v >> (24 - 8 * i));
+	};
+	put32(body + 4, newlen);
+	put32(4, uint32_t(patched.size() - 8));
+	home.AddFile("replied.lmp", patched);
+
+	RunResult play = RunProgram(Args({ "-file", addon, "-playdemo", "replied", "+wait 60; printinv; wait 60; quit" }), home);
+	ASSERT_FALSE(play.timedOut) << play.all();
+	EXPECT_EQ(play.status, 0) << play.all();
+	EXPECT_NE(LineAt(play.out, "Playing demo replied"), std::string::npos) << play.all();
+	EXPECT_NE(play.out.find("TalkersGift #"), std::string::npos) << play.all();
+	EXPECT_NE(LineAt(play.out, "Demo ended."), std::string::npos) << play.all();
+	EXPECT_EQ(ProblemLines(play.all()), std::vector<std::string>()) << play.all();
 }

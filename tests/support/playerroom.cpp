@@ -14,7 +14,7 @@ namespace testsupport
 {
 
 PlayerRoom::PlayerRoom(const std::string &resources, const MapBuilder *builder, const std::string &extra,
-	const std::string &internal)
+	const std::string &internal, const std::vector<std::string> &extraImages)
 {
 	// The engine's player body has no frames of its own yet; a body standing still needs one.
 	std::vector<std::string> addon{ "actor TestPlayer : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n" };
@@ -28,7 +28,7 @@ PlayerRoom::PlayerRoom(const std::string &resources, const MapBuilder *builder, 
 		error = loaded.error + loaded.printed;
 		return;
 	}
-	level = std::make_unique<PlayLevel>(builder != nullptr ? *builder : RoomGrid(1, 1, 512));
+	level = std::make_unique<PlayLevel>(builder != nullptr ? *builder : RoomGrid(1, 1, 512), extraImages);
 	ok = level->ok;
 	if (!ok)
 	{

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "playlevel.h"
 
@@ -21,8 +22,10 @@ public:
 	// resources: the engine's resources folder (ResourcesPath()). builder: the map; by default one
 	// 512 x 512 room with floor 0 and ceiling 128. extra: an add-on DECORATE text. internal: text
 	// appended to the engine's own DECORATE lump (where a test declares its native actions).
+	// extraImages: WAD images mounted with the map (fonts, language strings, dialogue lumps).
 	explicit PlayerRoom(const std::string &resources, const MapBuilder *builder = nullptr,
-		const std::string &extra = "", const std::string &internal = "");
+		const std::string &extra = "", const std::string &internal = "",
+		const std::vector<std::string> &extraImages = {});
 	~PlayerRoom();
 
 	// A body of the class for the slot (TestPlayer: the engine's PlayerPawn with a standing frame), standing at (x, y) on the floor, facing angle (degrees),

@@ -1,0 +1,488 @@
+// Conversations driven as a player drives them: a talking character in a room, its dialogue from a
+// text lump, the dialogue menu worked by key events, and the replies carried out by the net
+// commands the menu sends.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/canvas2d.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/menufixture.h"
+#include "support/netcommands.h"
+#include "support/playerroom.h"
+#include "support/specialrecorder.h"
+
+#include "a_keys.h"
+#include "a_pickups.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "conversationmenu.h"
+#include "d_event.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "d_protocol.h"
+#include "doomstat.h"
+#include "g_game.h"
+#include "gstrings.h"
+#include "info.h"
+#include "m_random.h"
+#include "menu.h"
+#include "p_enemy.h"
+#include "v_font.h"
+#include "v_video.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+const char *const Definitions =
+	"actor Talker { radius 16 height 56 +SOLID conversationid 12\n"
+	"  states {\n Spawn:\n  TNT1 A -1\n  stop\n Yes:\n  TNT1 B -1\n  stop\n No:\n  TNT1 C -1\n  stop\n }\n}\n"
+	"actor Gold : Inventory { inventory.maxamount 999 }\n"
+	"actor Gem : Inventory { inventory.maxamount 2 }\n";
+
+// Page numbers below count from 1 within the conversation, as the lump writes them.
+const char *const Dialogue =
+	"namespace = \"mirsk\";\n"
+	"conversation { actor = \"Talker\";\n"
+	// 1
+	"  page { name = \"Trader\"; dialog = \"What do you want?\";\n"
+	"    choice { text = \"Buy a gem\"; displaycost = true; cost { item = \"Gold\"; amount = 10; }\n"
+	"      giveitem = \"Gem\"; yesmessage = \"Enjoy\"; nomessage = \"Need more gold\"; nextpage = 2; }\n"
+	"    choice { giveitem = \"Gem\"; yesmessage = \"unlisted\"; }\n"
+	"    choice { text = \"A pistol\"; giveitem = \"Pistol\"; yesmessage = \"Armed\"; }\n"
+	"    choice { text = \"100% %s%n\"; log = \"Spoke to the trader\"; special = 250; arg0 = 7; arg1 = 1;\n"
+	"      nextpage = 3; closedialog = true; yesmessage = \"50% %d off\"; }\n"
+	"  }\n"
+	// 2
+	"  page { dialog = \"Thanks.\"; choice { text = \"Back\"; nextpage = 1; } }\n"
+	// 3
+	"  page { dialog = \"You again.\"; ifitem { item = \"Gem\"; count = 2; } link = 4;\n"
+	"    choice { text = \"Sell gems\"; cost { item = \"Gem\"; amount = 2; } giveitem = \"Gem\";\n"
+	"      special = 250; arg0 = 8; arg1 = 1; yesmessage = \"Sold\"; }\n"
+	"    choice { text = \"Bye for now\"; closedialog = true; nextpage = 1; }\n"
+	"  }\n"
+	// 4 and 5 jump to each other while the player holds a gem
+	"  page { dialog = \"Rich one.\"; ifitem { item = \"Gem\"; } link = 5; }\n"
+	"  page { dialog = \"Loop.\"; ifitem { item = \"Gem\"; } link = 4; }\n"
+	"}\n";
+
+}
+
+class Conversation : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		PClass::StaticInit();
+		SetColorTestPalette();
+		std::vector<ArchiveEntry> lumps = MenuFontLumps();
+		lumps.push_back({ "LANGUAGE", "[enu default]\nTXT_HAVEENOUGH = \"You have enough\";\n"
+			"TXT_RANDOMGOODBYE_1 = \"Farewell\";\nTXT_RANDOMGOODBYE_2 = \"Farewell\";\n"
+			"TXT_RANDOMGOODBYE_3 = \"Farewell\";\n" });
+		lumps.push_back({ "DIALOG01", Dialogue });
+		room = std::make_unique<PlayerRoom>(ResourcesPath(), nullptr, Definitions, "",
+			std::vector<std::string>{ BuildWad(lumps) });
+		ASSERT_TRUE(room->ok) << room->error;
+		// The screen comes after the map: building its nodes would draw progress on it.
+		screen = new ScopedScreen(320, 200);
+		V_SetCleanScales(320, 200);
+		GStrings.LoadStrings(false);
+		SmallFont = V_GetFont("SMALLFNT");
+		ConFont = V_GetFont("CONFNT");
+		ASSERT_NE(SmallFont, nullptr);
+		OptionSettings.lineSpacing = 8;
+		consoleplayer = 0;
+		for (int i = 0; i < MAXPLAYERS; ++i) playeringame[i] = i == 0;
+		multiplayer = false;
+		demoplayback = false;
+		FRandom::StaticClearRandom();
+
+		P_LoadKestelConversations(nullptr, "MAP01");
+		ASSERT_EQ(KestelDialogues.Size(), 5u);
+		player = &players[0];
+		body = player->mo;
+		// Spawned as the game spawns it, so it finds its class's conversation.
+		npc = ::Spawn(PClass::FindClass("Talker"), Units(128), Units(64), 0, NO_REPLACE);
+		ASSERT_NE(npc, nullptr);
+		ASSERT_EQ(npc->Conversation, KestelDialogues[0]);
+		npc->angle = ANGLE_90;
+	}
+
+	void TearDown() override
+	{
+		M_ClearMenus();
+		menuactive = MENU_Off;
+		delete screen;
+		screen = nullptr;
+		P_FreeKestelConversations();
+		for (player_t &p : players)
+		{
+			p.talkPartner = nullptr;
+			p.talkPlayerBody = nullptr;
+		}
+		room.reset();
+		V_ClearFonts();
+	}
+
+	void Start()
+	{
+		P_StartConversation(npc, body, true, true);
+	}
+
+	DConversationMenu *Menu()
+	{
+		return dynamic_cast<DConversationMenu *>(DMenu::CurrentMenu);
+	}
+
+	// The page the open menu shows, from 1 within the conversation; 0 without a dialogue menu.
+	int ShownPage()
+	{
+		DConversationMenu *menu = Menu();
+		return menu != nullptr && menu->mCurNode != nullptr ? menu->mCurNode->ThisNodeNum + 1 : 0;
+	}
+
+	// A typed character, as the keyboard sends it with the key press.
+	void Type(char c)
+	{
+		PostKey(EV_GUI_Event, EV_GUI_Char, c);
+	}
+
+	// Runs the net commands the menu sent, as the next tic would; returns what they printed.
+	std::string RunCommands()
+	{
+		return CaptureConsole([&] { commands.Run(0); });
+	}
+
+	int Count(const char *cls)
+	{
+		AInventory *item = body->FindInventory(PClass::FindClass(cls));
+		return item != nullptr ? item->Amount : 0;
+	}
+
+	// Sets the count of an item the player holds, giving the item first when needed.
+	void Give(const char *cls, int amount)
+	{
+		const PClass *type = PClass::FindClass(cls);
+		if (body->FindInventory(type) == nullptr)
+		{
+			body->GiveInventoryType(type);
+		}
+		AInventory *item = body->FindInventory(type);
+		ASSERT_NE(item, nullptr) << cls;
+		item->Amount = amount;
+	}
+
+	bool Talking()
+	{
+		return player->talkPartner != nullptr;
+	}
+
+	ScopedScreen *screen = nullptr;
+	std::unique_ptr<PlayerRoom> room;
+	FNetCommandCapture commands;
+	player_t *player = nullptr;
+	APlayerPawn *body = nullptr;
+	AActor *npc = nullptr;
+};
+
+TEST_F(Conversation, StartingStopsThePlayerAndOpensTheMenu)
+{
+	body->velx = 5 * FRACUNIT;
+	player->bobVelX = FRACUNIT;
+	Start();
+	EXPECT_EQ(body->velx, 0);
+	EXPECT_EQ(player->bobVelX, 0);
+	EXPECT_EQ(static_cast<AActor *>(player->talkPartner), npc);
+	EXPECT_EQ(static_cast<AActor *>(player->talkPlayerBody), body);
+	EXPECT_EQ(player->talkPartnerAngle, ANGLE_90);
+	EXPECT_TRUE(player->faceTalker);
+	EXPECT_EQ(COPY_AAPTR(body, AAPTR_PLAYER_GETCONVERSATION), npc);
+	EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE);
+	EXPECT_EQ(npc->reactiontime, 2);
+	EXPECT_EQ(body->angle, body->AngleTo(npc));
+	EXPECT_EQ(npc->angle, npc->AngleTo(body));
+	EXPECT_EQ(menuactive, MENU_OnNoPause);
+	EXPECT_EQ(ShownPage(), 1);
+
+	// Only replies with text are listed; the goodbye line comes last.
+	DConversationMenu *menu = Menu();
+	ASSERT_NE(menu, nullptr);
+	EXPECT_TRUE(menu->mShowGold);
+	ASSERT_EQ(menu->mResponses.Size(), 4u);
+	EXPECT_EQ(menu->mResponseLines[menu->mResponses[0]], "Buy a gem for 10");
+	EXPECT_EQ(menu->mResponseLines[menu->mResponses[1]], "A pistol");
+	EXPECT_EQ(menu->mResponseLines[menu->mResponses[2]], "100% %s%n");		// never a format
+	EXPECT_EQ(menu->mResponseLines[menu->mResponses[3]], "Farewell");
+	menu->Drawer();
+
+	// A second player cannot talk to a character that is busy.
+	playeringame[1] = true;
+	P_StartConversation(npc, players[1].mo, true, true);
+	EXPECT_EQ(static_cast<AActor *>(players[1].talkPartner), nullptr);
+	playeringame[1] = false;
+}
+
+TEST_F(Conversation, TheNumberKeyPicksTheListedReplyItShows)
+{
+	Start();
+	Type('2');
+	EXPECT_EQ(Menu(), nullptr);
+	std::string printed = RunCommands();
+	// The second listed entry is the pistol, not the unlisted gem reply between them.
+	EXPECT_EQ(Count("Pistol"), 1);
+	EXPECT_EQ(Count("Gem"), 0);
+	EXPECT_NE(printed.find("Armed"), std::string::npos) << printed;
+	EXPECT_FALSE(Talking());
+	EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE);
+	EXPECT_EQ(npc->angle, ANGLE_90);
+	EXPECT_EQ(npc->state, npc->FindState(FName("Yes")));
+
+	// A weapon the player has is not given again and nothing is taken.
+	Start();
+	Type('2');
+	printed = RunCommands();
+	EXPECT_NE(printed.find("You have enough"), std::string::npos) << printed;
+	EXPECT_EQ(Count("Pistol"), 1);
+}
+
+TEST_F(Conversation, ThePastTheListKeysSayGoodbye)
+{
+	struct Case
+	{
+		char key;
+		bool sends;		// a reply command; otherwise the no-reply command
+	};
+	// Four entries: 4 is the goodbye line, 5 and 0 are past the list.
+	const Case cases[] = { { '4', true }, { '5', false }, { '0', false } };
+	for (const Case &c : cases)
+	{
+		Start();
+		Type(c.key);
+		std::vector<uint8_t> sent = commands.Take();
+		ASSERT_FALSE(sent.empty());
+		EXPECT_EQ(sent[0], c.sends ? DEM_CONVANSWER : DEM_CONVNULL) << c.key;
+		FByteReader stream(sent.data(), sent.size());
+		Net_DoCommand(ReadByte(stream), stream, 0);
+		EXPECT_EQ(Count("Gem"), 0) << c.key;
+		EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE) << c.key;
+		EXPECT_EQ(npc->angle, ANGLE_90) << c.key;
+	}
+}
+
+TEST_F(Conversation, CostsAreCheckedAndTakenAndTheTalkGoesOn)
+{
+	Give("Gold", 9);
+	Start();
+	Type('1');
+	std::string printed = RunCommands();
+	EXPECT_NE(printed.find("Need more gold"), std::string::npos) << printed;
+	EXPECT_EQ(Count("Gold"), 9);
+	EXPECT_EQ(Count("Gem"), 0);
+	EXPECT_EQ(npc->state, npc->FindState(FName("No")));
+	EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE);
+
+	Give("Gold", 12);
+	Start();
+	Type('1');
+	printed = RunCommands();
+	EXPECT_NE(printed.find("Enjoy"), std::string::npos) << printed;
+	EXPECT_EQ(Count("Gold"), 2);
+	EXPECT_EQ(Count("Gem"), 1);
+	// Page 2 at once, and it is where the character's next conversation starts.
+	EXPECT_EQ(ShownPage(), 2);
+	EXPECT_EQ(npc->Conversation, KestelDialogues[1]);
+	EXPECT_TRUE(Talking());
+	EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE);
+	EXPECT_EQ(player->talkPartnerAngle, ANGLE_90);
+
+	// Its one reply leads back to page 1.
+	PressGUIKey(GK_RETURN);
+	RunCommands();
+	EXPECT_EQ(ShownPage(), 1);
+}
+
+TEST_F(Conversation, SpecialsLogsAndClosingJumps)
+{
+	SpecialRecorder recorder;
+	Start();
+	Type('3');
+	std::string printed = RunCommands();
+	EXPECT_EQ(SpecialRecorder::Names(), std::vector<int>{ 7 });
+	EXPECT_EQ(player->logText, "Spoke to the trader");
+	EXPECT_NE(printed.find("50% %d off"), std::string::npos) << printed;
+	// The conversation ends; the next one opens on page 3.
+	EXPECT_EQ(Menu(), nullptr);
+	EXPECT_FALSE(Talking());
+	EXPECT_EQ(npc->Conversation, KestelDialogues[2]);
+	Start();
+	EXPECT_EQ(ShownPage(), 3);
+
+	// A special that succeeds takes the costs even when the item it gives cannot be picked up.
+	M_ClearMenus();
+	Give("Gem", 2);
+	Start();
+	// Holding two gems opens page 4, which jumps on to 5 and back: the jumps stop.
+	EXPECT_GE(ShownPage(), 4);
+	M_ClearMenus();
+	FByteReader none(nullptr, 0);
+	P_ConversationCommand(DEM_CONVCLOSE, 0, none);
+	Give("Gem", 1);
+	Start();
+	EXPECT_EQ(ShownPage(), 3);
+	Give("Gem", 2);
+	Type('1');
+	RunCommands();
+	EXPECT_EQ(SpecialRecorder::Names(), (std::vector<int>{ 7, 8 }));
+	EXPECT_EQ(Count("Gem"), 0);
+}
+
+TEST_F(Conversation, MenuKeysMoveWrapAndClose)
+{
+	Start();
+	DConversationMenu *menu = Menu();
+	ASSERT_NE(menu, nullptr);
+	EXPECT_EQ(DConversationMenu::mSelection, 0);
+	PressGUIKey(GK_UP);
+	EXPECT_EQ(DConversationMenu::mSelection, 3);
+	PressGUIKey(GK_DOWN);
+	EXPECT_EQ(DConversationMenu::mSelection, 0);
+	PressGUIKey(GK_DOWN);
+	EXPECT_EQ(DConversationMenu::mSelection, 1);
+	PressGUIKey(GK_ESCAPE);
+	EXPECT_EQ(Menu(), nullptr);
+	std::vector<uint8_t> sent = commands.Take();
+	EXPECT_EQ(sent, std::vector<uint8_t>{ DEM_CONVCLOSE });
+	FByteReader stream(sent.data(), sent.size());
+	Net_DoCommand(ReadByte(stream), stream, 0);
+	EXPECT_FALSE(Talking());
+	EXPECT_EQ(static_cast<AActor *>(player->talkPlayerBody), nullptr);
+	EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE);
+
+	// The same page keeps its highlighted entry; another page starts at the first.
+	Start();
+	EXPECT_EQ(DConversationMenu::mSelection, 1);
+	M_ClearMenus();
+	npc->Conversation = KestelDialogues[1];
+	Start();
+	EXPECT_EQ(DConversationMenu::mSelection, 0);
+
+	// The mouse over the second entry selects it; a release chooses it.
+	M_ClearMenus();
+	npc->Conversation = KestelDialogues[0];
+	Start();
+	menu = Menu();
+	ASSERT_NE(menu, nullptr);
+	int y = menu->mYpos + 8 + 2;
+	EXPECT_TRUE(menu->MouseEvent(MouseMove, 160, y));
+	EXPECT_EQ(DConversationMenu::mSelection, 1);
+	menu->MouseEvent(MouseMove, 0, 0);
+	EXPECT_EQ(DConversationMenu::mSelection, -1);
+	menu->MouseEvent(MouseRelease, 160, y);
+	RunCommands();
+	EXPECT_EQ(Count("Pistol"), 1);
+}
+
+TEST_F(Conversation, RepliesFromTheNetworkNameRealPagesAndReplies)
+{
+	Start();
+	M_ClearMenus();
+	struct Case
+	{
+		int page;
+		int reply;
+	};
+	// A negative page index, one past the pages, and a reply index far past the list.
+	const Case ignored[] = { { -1, 0 }, { -32768, 2 }, { 5, 0 } };
+	for (const Case &c : ignored)
+	{
+		Net_WriteByte(DEM_CONVANSWER);
+		Net_WriteWord(int16_t(c.page));
+		Net_WriteByte(uint8_t(c.reply));
+		RunCommands();
+		EXPECT_TRUE(Talking()) << c.page;
+		EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE) << c.page;
+	}
+	Net_WriteByte(DEM_CONVANSWER);
+	Net_WriteWord(0);
+	Net_WriteByte(255);
+	RunCommands();
+	EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE);
+	EXPECT_EQ(Count("Gem"), 0);
+
+	// A command cut short runs nothing.
+	Start();
+	M_ClearMenus();
+	Net_WriteByte(DEM_CONVANSWER);
+	Net_WriteByte(0);
+	std::string printed = RunCommands();
+	EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE);
+}
+
+TEST_F(Conversation, ItemChecksAndTakingKeepQuestItemsAndKeys)
+{
+	Give("Gold", 5);
+	Give("BlueCard", 1);
+	struct Case
+	{
+		const char *item;
+		int amount;
+		bool holds;
+	};
+	const Case checks[] = {
+		{ nullptr, 5, true }, { "Gold", 0, true }, { "Gold", -1, true }, { "Gold", 5, true }, { "Gold", 6, false },
+		{ "Gem", -1, false }, { "Inventory", -1, false },		// exactly that class
+	};
+	for (const Case &c : checks)
+	{
+		EXPECT_EQ(CheckKestelItem(player, c.item != nullptr ? PClass::FindClass(c.item) : nullptr, c.amount), c.holds)
+			<< (c.item != nullptr ? c.item : "null") << " " << c.amount;
+	}
+	const Case takes[] = {
+		{ "Gold", 2, true }, { "Gold", -1, true }, { "Gold", 0, true }, { "BlueCard", 1, true },
+	};
+	for (const Case &c : takes)
+	{
+		TakeKestelItem(player, PClass::FindClass(c.item), c.amount);
+	}
+	EXPECT_EQ(Count("Gold"), 3);		// a negative amount asks for the item and takes nothing
+	EXPECT_EQ(Count("BlueCard"), 1);
+}
+
+TEST_F(Conversation, MessagesWithoutAStatusBarArePrintedAsTheyAre)
+{
+	EXPECT_EQ(CaptureConsole([] { TerminalResponse("%s%n %d"); }), "%s%n %d\n");
+	EXPECT_EQ(CaptureConsole([] { TerminalResponse("$TXT_HAVEENOUGH"); }), "You have enough\n");
+	EXPECT_EQ(CaptureConsole([] { TerminalResponse(nullptr); }), "");
+}
+
+TEST_F(Conversation, MusicVolumeWhileTalkingIsAFactor)
+{
+	bool callbacks = FBaseCVar::m_UseCallback;
+	FBaseCVar::m_UseCallback = true;
+	RunConsole("dlg_musicvolume 1.5");
+	FBaseCVar *var = FindCVar("dlg_musicvolume", nullptr);
+	ASSERT_NE(var, nullptr);
+	EXPECT_EQ(RunConsole("dlg_musicvolume"), "\"dlg_musicvolume\" is \"1\"\n");
+	RunConsole("dlg_musicvolume -2");
+	EXPECT_EQ(RunConsole("dlg_musicvolume"), "\"dlg_musicvolume\" is \"0\"\n");
+	RunConsole("dlg_musicvolume 1");
+	FBaseCVar::m_UseCallback = callbacks;
+}
+
+TEST_F(Conversation, TheIntermissionsEndResumesOpenConversations)
+{
+	Start();
+	M_ClearMenus();
+	EXPECT_EQ(Menu(), nullptr);
+	P_ResumeConversation();
+	EXPECT_EQ(ShownPage(), 1);
+	// A map's dialogues going away close the menu.
+	P_FreeKestelConversations();
+	EXPECT_EQ(Menu(), nullptr);
+}
