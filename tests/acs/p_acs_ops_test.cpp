@@ -36,6 +36,9 @@
 #include "textures.h"
 #include "sbar.h"
 #include "hudmessages.h"
+#include "s_sndinfo.h"
+#include "s_sndseq.h"
+#include "support/recordingsound.h"
 #include "a_quake.h"
 #include "r_main.h"
 
@@ -100,7 +103,7 @@ protected:
 	// Sets up the room with a module whose script 1 is what body assembles (then stores the top
 	// of the stack in the answer variable when store is set).
 	void Load(const std::function<void(AcsAssembler &)> &strings, const std::function<void(AcsAssembler &)> &body,
-		bool store = true, MapBuilder map = OpsRoom())
+		bool store = true, MapBuilder map = OpsRoom(), const std::vector<ArchiveEntry> &extra = {})
 	{
 		AcsAssembler a(AcsAssembler::Chunked);
 		strings(a);
@@ -116,6 +119,7 @@ protected:
 		{
 			if (e.name == "BEHAVIOR") e.data.assign(module.begin(), module.end());
 		}
+		lumps.insert(lumps.end(), extra.begin(), extra.end());
 		ASSERT_EQ(game->Setup({ BuildWad(lumps) }), "") << game->output;
 		ASSERT_NE(players[0].mo, nullptr);
 	}
@@ -908,6 +912,93 @@ TEST_F(ScriptOps, FireLineAttackHurtsWhatItHits)
 		ACS_WorldVars[1] = int32_t((toward + (side == 0 ? 0 : ANGLE_180)) >> 16);
 		Run(shooter);
 		EXPECT_EQ(monster->health, side == 0 ? 40 : 50);
+	}
+}
+
+// The sound functions: a sound by the actor's slot on a channel, its volume changed and the
+// channel stopped, and the named sequences started on an actor and on the tagged sectors.
+TEST_F(ScriptOps, ExtendedSoundFunctions)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		std::function<void(RecordingOutput &out, AActor *monster)> check;
+	};
+	auto ext = [](AcsAssembler &a, std::vector<int32_t> args, int func)
+	{
+		for (int32_t v : args) a.Push(v);
+		a.Op(PCD::CallExtended).Idx(int(args.size())).Imm(func).Op(PCD::Drop);
+	};
+	// Strings: 0 "OpsSequence", 1 "NoSequence".
+	const Case cases[] = {
+		{ "play the see sound on the weapon channel", [&](AcsAssembler &a) { ext(a, { 5, 0, 1 }, 71); },
+			[](RecordingOutput &out, AActor *)
+			{
+				ASSERT_EQ(out.Calls("StartSound3D").size(), 1u);
+				EXPECT_EQ(out.Calls("StartSound3D")[0].volume, 1.f);
+			} },
+		{ "a slot without a sound plays nothing", [&](AcsAssembler &a) { ext(a, { 5, 2, 1 }, 71); },
+			[](RecordingOutput &out, AActor *) { EXPECT_EQ(out.Calls("StartSound3D").size(), 0u); } },
+		{ "at half volume", [&](AcsAssembler &a) { ext(a, { 5, 0, 1, 32768 }, 71); },
+			[](RecordingOutput &out, AActor *)
+			{
+				ASSERT_EQ(out.Calls("StartSound3D").size(), 1u);
+				EXPECT_EQ(out.Calls("StartSound3D")[0].volume, 0.5f);
+			} },
+		{ "change the channel's volume", [&](AcsAssembler &a) { ext(a, { 5, 0, 1 }, 71); ext(a, { 5, 1, 16384 }, 70); },
+			[](RecordingOutput &out, AActor *)
+			{
+				ASSERT_EQ(out.Calls("ChannelVolume").size(), 1u);
+				EXPECT_EQ(out.Calls("ChannelVolume")[0].volume, 0.25f);
+			} },
+		{ "stop the channel", [&](AcsAssembler &a) { ext(a, { 5, 0, 1 }, 71); ext(a, { 5, 1 }, 62); },
+			[](RecordingOutput &out, AActor *monster)
+			{
+				EXPECT_EQ(out.Calls("StopChannel").size(), 1u);
+				EXPECT_FALSE(S_IsActorPlayingSomething(monster, 1, 0));
+			} },
+		{ "stop another channel leaves it", [&](AcsAssembler &a) { ext(a, { 5, 0, 1 }, 71); ext(a, { 5, 2 }, 62); },
+			[](RecordingOutput &out, AActor *monster)
+			{
+				EXPECT_EQ(out.Calls("StopChannel").size(), 0u);
+				EXPECT_TRUE(S_IsActorPlayingSomething(monster, 1, 0));
+			} },
+		{ "a sequence on the actor", [&](AcsAssembler &a) { ext(a, { 5, 0 }, 30); },
+			[](RecordingOutput &, AActor *monster)
+			{
+				DSeqNode *node = DSeqNode::FirstSequence();
+				ASSERT_NE(node, nullptr);
+				EXPECT_EQ(node->Source(), monster);
+			} },
+		{ "a sequence nobody defined", [&](AcsAssembler &a) { ext(a, { 5, 1 }, 30); },
+			[](RecordingOutput &, AActor *) { EXPECT_EQ(DSeqNode::FirstSequence(), nullptr); } },
+		{ "a sequence in the tagged sector", [&](AcsAssembler &a) { ext(a, { 3, 0, 1 }, 31); },
+			[](RecordingOutput &, AActor *)
+			{
+				EXPECT_NE(SN_CheckSequence(&sectors[0], 1), nullptr) << "at location 1, the floor";
+			} },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("OpsSequence"); a.String("NoSequence"); },
+			[&](AcsAssembler &a) { c.code(a); a.Push(0); }, true, OpsRoom(),
+			{ { "DSOPS", std::string(16, '.') }, { "SNDINFO", "ops/see DSOPS\n" },
+				{ "SNDSEQ", ":OpsSequence\n playrepeat ops/see\nend\n" } });
+		RecordingOutput out;
+		CaptureConsole([] { S_ParseSndInfo(false); S_ParseSndSeq(-1); });
+		AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+		monster->SeeSound = S_FindSound("ops/see");
+		ASSERT_NE(int(monster->SeeSound), 0);
+		players[consoleplayer].camera = players[0].mo;
+		Run(players[0].mo);
+		c.check(out, monster);
+		SN_StopAllSequences();
+		S_StopAllChannels();
+		players[consoleplayer].camera = nullptr;
+		S_ClearSndSeq();
+		S_ClearSoundData();
 	}
 }
 
