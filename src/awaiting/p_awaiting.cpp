@@ -30,8 +30,6 @@ FKestelDialogueNode *GetConversationPage(int)
 	return nullptr;
 }
 
-FPelvarMaster bglobal;
-
 bool AnnounceKill(AActor *, AActor *)
 {
 	return false;
@@ -56,9 +54,6 @@ bool AnnounceMultikill(AActor *)
 {
 	return false;
 }
-
-// The bots' observer mode; nothing but the weapon code reads it until the bots exist.
-CVAR(Bool, bot_observer, false, 0);
 
 // No dialogue is loaded before the dialogue code, so only the null page is ever written.
 FArchive &operator<<(FArchive &arc, FKestelDialogueNode *&node)

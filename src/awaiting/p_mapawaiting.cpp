@@ -7,11 +7,6 @@
 #include "m_random.h"
 #include "r_defs.h"
 
-bool P_BotAvoidsSector(AActor *, sector_t *)
-{
-	return false;
-}
-
 void P_StartConversation(AActor *, AActor *, bool, bool)
 {
 }

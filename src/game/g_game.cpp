@@ -19,6 +19,7 @@
 #include "a_pickups.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
+#include "b_bot.h"
 #include "ct_chat.h"
 #include "m_screenshot.h"
 #include "m_joy.h"
@@ -628,6 +629,7 @@ void G_Ticker()
 	int dup = ticdup > 0 ? ticdup : 1;
 	int buf = (gametic / dup) % BACKUPTICS;
 	uint32_t rngsum = FRandom::StaticSumSeeds();
+	bglobal.Main();
 
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{

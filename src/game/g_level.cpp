@@ -683,6 +683,11 @@ void G_InitNew(const char *mapname, bool bTitleLevel)
 	{
 		gamestate = GS_LEVEL;
 	}
+	// Outside deathmatch the bots start with the game; in deathmatch with every level.
+	if (!deathmatch)
+	{
+		bglobal.Init();
+	}
 	G_DoLoadLevel(0, false);
 }
 
@@ -833,6 +838,11 @@ void G_DoLoadLevel(int position, bool autosave)
 		{
 			players[i].fragCount = 0;
 		}
+	}
+
+	if (deathmatch)
+	{
+		bglobal.Init();
 	}
 
 	if (changeflags & CHANGELEVEL_NOMONSTERS)
