@@ -102,7 +102,6 @@ public:
 				netcmds[i][j] = ticcmd_t{};
 			}
 		}
-		players[0].settingsController = true;
 		consoleplayer = console;
 		Net_Arbitrator = 0;
 		bglobal.RemoveAllBots(true);
@@ -118,6 +117,8 @@ public:
 			setupError = error + game->output;
 			return false;
 		}
+		// The first human controls the settings (the level's start rebuilt the player records).
+		players[0].settingsController = true;
 		gamestate = GS_LEVEL;
 		wipegamestate = GS_LEVEL;
 		paused = 0;
