@@ -704,9 +704,10 @@ void FPelvarMaster::FinishTravel()
 // ---------------------------------------------------------------------------------------------
 // Console commands
 
+// A game on this computer alone is the console player's to set up.
 static bool IsSettingController()
 {
-	return players[consoleplayer].settingsController;
+	return !netgame || players[consoleplayer].settingsController;
 }
 
 static_assert(CHEAT_FREEZE == 37, "the freeze cheat travels as number 37");

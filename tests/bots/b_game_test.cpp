@@ -280,11 +280,13 @@ TEST_F(BotManager, TheCommandsCheckWhoAndWhen)
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("addbot"); }), "Bots cannot be added when not in a game!\n");
 	gamestate = GS_LEVEL;
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("addbot Alpha Bravo"); }), "addbot [botname] : add a bot to the game\n");
+	// In a network game only a setting controller may; alone, the console player always may.
+	netgame = true;
 	players[0].settingsController = false;
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("addbot"); }), "Only setting controllers can add bots\n");
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("removebots"); }), "Only setting controllers can remove bots\n");
 	EXPECT_TRUE(capture.Take().empty());
-	players[0].settingsController = true;
+	netgame = false;
 
 	C_DoCommand("addbot Bravo");
 	std::string out = CaptureConsole([&] { EXPECT_EQ(capture.Run(0), 1); });
