@@ -78,8 +78,9 @@ public:
 	}
 
 	// A fresh deathmatch from the seed, with the definitions read; as this node's console player
-	// (the human of slot 0, or a second human in slot 1 when console is 1).
-	bool Start(int console = 0, bool definitions = true, int humans = 1)
+	// (the human of slot 0, or a second human in slot 1 when console is 1), on the map of the wad
+	// (the deathmatch map by default; any other needs deathmatch starts too).
+	bool Start(int console = 0, bool definitions = true, int humans = 1, const std::string &wad = Map())
 	{
 		if (!game->ok)
 		{
@@ -111,7 +112,7 @@ public:
 			bglobal.LoadBotsFrom("bots.cfg", BotGameConfig);
 		}
 		bglobal.Init();
-		std::string error = game->Setup({ Map() });
+		std::string error = game->Setup({ wad });
 		if (!error.empty())
 		{
 			setupError = error + game->output;
