@@ -663,7 +663,8 @@ void G_Ticker()
 			Printf("%s is turbo!\n", player.userinfo.GetName());
 		}
 
-		if (netgame && !demoplayback && gametic % dup == 0)
+		// A bot's commands are made on every node alike and never sent, so they carry no check.
+		if (netgame && player.bot == nullptr && !demoplayback && gametic % dup == 0)
 		{
 			if (gametic > BACKUPTICS * dup && consistancy[i][buf] != player.cmd.consistancy)
 			{

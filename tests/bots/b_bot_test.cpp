@@ -17,6 +17,8 @@
 #include "info.h"
 #include "p_sight.h"
 #include "g_playerstarts.h"
+#include "farchive.h"
+#include "m_compress.h"
 
 using namespace testsupport;
 
@@ -217,4 +219,49 @@ TEST_F(BotBrain, RebornClearsTheBrainButKeepsTheSkill)
 	EXPECT_EQ(bot->skill.aiming, skill.aiming);
 	EXPECT_EQ(bot->skill.perfection, skill.perfection);
 	EXPECT_EQ(bot->skill.isp, skill.isp);
+}
+
+// The brain's savegame record: its player, skill (perfection too, which nothing reads), timers,
+// switches and last position come back as they were.
+TEST_F(BotBrain, TheBrainIsSavedAndRestored)
+{
+	bot->skill.perfection = 77;
+	bot->aimAngle = 0x12345678;
+	bot->respawnDelay = 11;
+	bot->chaseTimer = 22;
+	bot->rocketTimer = 3;
+	bot->firstShot = false;
+	bot->aimLeft = true;
+	bot->lastX = 5 * FRACUNIT;
+	bot->lastY = -7 * FRACUNIT;
+	bot->enemy = nullptr;
+	bot->goal = nullptr;
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		DObject *obj = bot;
+		arc << obj;
+	}
+	file.Reopen();
+	DObject *loaded = nullptr;
+	{
+		FArchive arc(file);
+		arc << loaded;
+	}
+	ASSERT_NE(loaded, nullptr);
+	ASSERT_TRUE(loaded->IsKindOf(RUNTIME_CLASS(DBot)));
+	DBot *back = static_cast<DBot *>(loaded);
+	EXPECT_EQ(back->player, p);
+	EXPECT_EQ(back->skill.aiming, bot->skill.aiming);
+	EXPECT_EQ(back->skill.perfection, 77);
+	EXPECT_EQ(back->aimAngle, 0x12345678u);
+	EXPECT_EQ(back->respawnDelay, 11);
+	EXPECT_EQ(back->chaseTimer, 22);
+	EXPECT_EQ(back->rocketTimer, 3);
+	EXPECT_FALSE(back->firstShot);
+	EXPECT_TRUE(back->aimLeft);
+	EXPECT_EQ(back->lastX, 5 * FRACUNIT);
+	EXPECT_EQ(back->lastY, -7 * FRACUNIT);
+	back->Destroy();
 }
