@@ -344,17 +344,18 @@ void DBot::TurnToAng()
 		}
 	}
 
-	int distance = int(aimAngle - mo->angle);
-	if (abs(distance) < int(ANGLE_1 * 5) && enemy == nullptr)
+	// Widened, so that half a turn (the least signed value) has a magnitude.
+	int64_t distance = int32_t(aimAngle - mo->angle);
+	if (llabs(distance) < int64_t(ANGLE_1) * 5 && enemy == nullptr)
 	{
 		return;
 	}
 	distance /= 3;
-	if (abs(distance) > maxturn)
+	if (llabs(distance) > maxturn)
 	{
 		distance = distance < 0 ? -maxturn : maxturn;
 	}
-	mo->angle += angle_t(distance);
+	mo->angle += angle_t(int32_t(distance));
 }
 
 void DBot::Pitch(AActor *target)

@@ -72,7 +72,7 @@ void DBot::Think()
 		}
 		cmd->ucmd.pitch = int16_t(pitch / dup);
 		mo->angle = oldyaw + (angle_t(cmd->ucmd.yaw) << 16) * angle_t(dup);
-		mo->pitch = oldpitch - (int(cmd->ucmd.pitch) << 16) * dup;
+		mo->pitch = oldpitch - int(cmd->ucmd.pitch) * 65536 * dup;
 	}
 
 	if (idleCount) idleCount--;
