@@ -548,7 +548,7 @@ void FPelvarMaster::TryAddBot(FByteReader &stream, int player)
 	bool added = false;
 	if (stream.Overrun() || !JoinTextNamesBot(info.GetChars()))
 	{
-		Printf("A bot without a definition cannot join\n");
+		Printf("A bot without a name cannot join\n");
 	}
 	else
 	{
