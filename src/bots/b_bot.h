@@ -19,6 +19,7 @@
 #include "qstring.h"
 
 class AActor;
+class DObject;
 class FArchive;
 class FByteReader;
 struct FCheckPosition;
@@ -164,7 +165,7 @@ struct FPelvarMaster
 
 	// The garbage collector's view of the three actor references.
 	void MarkRoots();
-	size_t ReplaceActor(AActor *old, AActor *replacement);
+	size_t ReplaceActor(DObject *old, DObject *replacement);
 
 	TArray<FString> queuedBots;
 	bool freezeBots = false;			// freeze mode in effect

@@ -78,7 +78,7 @@ namespace
 
 	size_t SubstituteBots(DObject *old, DObject *notOld)
 	{
-		return bglobal.ReplaceActor(static_cast<AActor *>(old), static_cast<AActor *>(notOld));
+		return bglobal.ReplaceActor(old, notOld);
 	}
 
 	struct FBotRoots
@@ -98,7 +98,7 @@ void FPelvarMaster::MarkRoots()
 	GC::Mark(selfNode);
 }
 
-size_t FPelvarMaster::ReplaceActor(AActor *old, AActor *replacement)
+size_t FPelvarMaster::ReplaceActor(DObject *old, DObject *replacement)
 {
 	size_t changed = 0;
 	DObject **refs[] = { &itemCursor.ObjRef(), &aimNode.ObjRef(), &selfNode.ObjRef() };
