@@ -218,3 +218,42 @@ TEST_F(BotFunc, WhatABotWantsToPickUp)
 	bot->WhatToGet(rifle);
 	EXPECT_EQ(bot->goal, nullptr);
 }
+
+// What the actor ticker tells the brains: a warned missile coming from ahead is dodged (not one
+// without the warning, nor the bot's own); a monster in sight and range becomes the enemy; an
+// item is offered and counted.
+TEST_F(BotFunc, TheActorTickerFeedsTheBrains)
+{
+	mo->angle = 0;
+	AActor *ball = AActor::StaticSpawn(PClass::FindClass("FightBall"), 300 * FRACUNIT, 300 * FRACUNIT, 32 * FRACUNIT, NO_REPLACE);
+	ASSERT_NE(ball, nullptr);
+	ball->target = human;
+	ball->velx = -10 * FRACUNIT;
+	bot->incoming = nullptr;
+	bglobal.SupportStep(ball);
+	EXPECT_EQ(bot->incoming, nullptr) << "no warning bit";
+	ball->flags3 |= MF3_WARNBOT;
+	ball->target = mo;
+	bglobal.SupportStep(ball);
+	EXPECT_EQ(bot->incoming, nullptr) << "the bot's own missile";
+	ball->target = human;
+	bglobal.SupportStep(ball);
+	EXPECT_EQ(bot->incoming, ball);
+	ball->Destroy();
+
+	bot->enemy = nullptr;
+	AActor *near = AActor::StaticSpawn(PClass::FindClass("Biter"), 250 * FRACUNIT, 200 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE);
+	ASSERT_NE(near, nullptr);
+	bglobal.SupportStep(near);
+	EXPECT_EQ(bot->enemy, near);
+
+	bot->goal = nullptr;
+	bot->lastGoal = nullptr;
+	AActor *rifle = AActor::StaticSpawn(PClass::FindClass("BotRifle"), 600 * FRACUNIT, 600 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE);
+	BotWTG = 0;
+	bglobal.SupportStep(rifle);
+	EXPECT_EQ(BotWTG, 1);
+	EXPECT_EQ(bot->goal, rifle);
+	EXPECT_FALSE(bglobal.thinking);
+	EXPECT_FALSE(bglobal.feedingBots);
+}
