@@ -37,14 +37,20 @@ protected:
 		ASSERT_EQ(bglobal.botCount, 1);
 		p = &players[1];
 		bot = p->bot;
-		mo = p->mo;
-		ASSERT_NE(mo, nullptr);
-		if (players[0].mo->health <= 0)
+		// A player that joins on an occupied start takes it by force: whoever died comes back,
+		// away from the starts.
+		for (int i : { 1, 0 })
 		{
-			players[0].playerState = PST_REBORN;
-			CaptureConsole([] { G_DoReborn(0, false); });
+			if (players[i].mo->health <= 0)
+			{
+				players[i].playerState = PST_REBORN;
+				CaptureConsole([i] { G_DoReborn(i, false); });
+			}
+			players[i].mo->SetOrigin((i == 1 ? 100 : 400) * FRACUNIT, 300 * FRACUNIT, 0);
 		}
+		mo = p->mo;
 		human = players[0].mo;
+		ASSERT_GT(mo->health, 0);
 		ASSERT_GT(human->health, 0);
 		mo->SetOrigin(100 * FRACUNIT, 300 * FRACUNIT, 0);
 		mo->angle = 0;
@@ -256,4 +262,27 @@ TEST_F(BotFunc, TheActorTickerFeedsTheBrains)
 	EXPECT_EQ(bot->goal, rifle);
 	EXPECT_FALSE(bglobal.thinking);
 	EXPECT_FALSE(bglobal.feedingBots);
+}
+
+// The turn a think makes goes into the next tic group's command: with commands for two tics at a
+// time it is written in halves, and the body keeps exactly what the command can carry.
+TEST_F(BotFunc, TheTurnIsWrittenForTheTicGroup)
+{
+	for (int dup : { 1, 2 })
+	{
+		ticdup = dup;
+		gametic = 6;
+		mo->angle = ANGLE_90;
+		mo->pitch = 0;
+		bot->enemy = human;
+		const angle_t before = mo->angle;
+		bot->Think();
+		const ticcmd_t &cmd = netcmds[1][((gametic + 1) / dup) % BACKUPTICS];
+		EXPECT_NE(cmd.ucmd.yaw, 0) << dup;
+		EXPECT_EQ(mo->angle - before, angle_t(int(cmd.ucmd.yaw) * 65536 * dup)) << dup;
+		// At most the turn limit, give or take what the command's 16 bits round away.
+		EXPECT_LE(absangle(mo->angle - before), ANGLE_1 * 15 + 65536u * dup) << dup;
+	}
+	ticdup = 1;
+	gametic = 0;
 }
