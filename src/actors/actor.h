@@ -156,6 +156,7 @@ enum ActorFlag3 : uint32_t
 	MF3_NOTELEOTHER = 1u << 26,
 	MF3_BLOODLESSIMPACT = 1u << 27,
 	MF3_NOEXPLODEFLOOR = 1u << 28,
+	MF3_WARNBOT = 1u << 29,			// bots dodge this missile (set at start-up, no definition name)
 	MF3_PUFFONACTORS = 1u << 30,
 	MF3_HATEHUNTPLAYERS = 1u << 31,
 };

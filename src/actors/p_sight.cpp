@@ -535,7 +535,7 @@ bool P_CheckSight(const AActor *t1, const AActor *t2, int flags)
 		if (res && !(flags & SIGHT_IGNOREINVISIBILITY)
 			&& ((t2->renderflags & RF_INVISIBLE) || !t2->RenderStyle.IsVisible(t2->alpha)))
 		{
-			FRandom &rng = bglobal.feedingBots ? pr_botchecksight : pr_checksight;
+			FRandom &rng = (bglobal.feedingBots || bglobal.thinking) ? pr_botchecksight : pr_checksight;
 			if (rng() > 50)
 			{
 				res = false;

@@ -17,9 +17,6 @@ static FRandom pr_spawnmobj("SpawnActor");
 static FRandom pr_botspawnmobj("BotSpawnActor");
 static FRandom pr_spawnmapthing("SpawnMapThing");
 
-// Set while the bot manager runs a bot's think, so spawns then draw from the bots' own stream.
-bool P_BotThinking;
-
 // Internal flag: the first state's action is still to run once (states marked for no delay).
 enum { MF7_NODELAYPENDING = 0x8 };
 
@@ -55,7 +52,8 @@ AActor *AActor::StaticSpawn(const PClass *type, fixed_t ix, fixed_t iy, fixed_t 
 		actor->flags |= MF_NOGRAVITY;
 	}
 
-	FRandom &rng = P_BotThinking ? pr_botspawnmobj : pr_spawnmobj;
+	// While a bot thinks, spawns draw from the bots' own stream.
+	FRandom &rng = bglobal.thinking ? pr_botspawnmobj : pr_spawnmobj;
 
 	if (actor->isFast() && (actor->flags3 & MF3_ISMONSTER))
 	{

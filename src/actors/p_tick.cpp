@@ -491,6 +491,13 @@ void AActor::Tick()
 		}
 		FadeTic(this);
 
+		// The bots learn of items, missiles and monsters as these tick.
+		if (bglobal.botCount != 0 && !demoplayback
+			&& ((flags & (MF_SPECIAL | MF_MISSILE)) || (flags3 & MF3_ISMONSTER)))
+		{
+			bglobal.SupportStep(this);
+		}
+
 		fixed_t cummx = 0, cummy = 0;
 		if ((level.Scrolls.Size() != 0 || player != nullptr) && !(flags & (MF_NOCLIP | MF_NOSECTOR)))
 		{

@@ -20,10 +20,6 @@
 #include "c_console.h"
 #include "g_awaiting.h"
 
-FPelvarMaster bglobal;
-
-// The bots' observer mode; nothing but the weapon code reads it until the bots exist.
-CVAR(Bool, bot_observer, false, 0);
 
 void P_DaggerAlert(AActor *, AActor *)
 {

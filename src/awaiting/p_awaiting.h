@@ -48,15 +48,8 @@ struct FKestelDialogueNode;
 // Teleport fog has its module now.
 #include "p_teleport.h"
 
-// The bot manager: the freeze switch the ticker flips.
-struct FPelvarMaster
-{
-	bool freezeBots = false;
-	bool freezeBotsPending = false;
-	int botCount = 0;
-	bool feedingBots = false;
-};
-extern FPelvarMaster bglobal;
+// The bot manager and the bots' observer setting have their module now.
+#include "b_bot.h"
 
 // Players, particles, specials and effects run by the play ticker; the specials have their module.
 #include "p_spec.h"
@@ -90,9 +83,6 @@ extern FPelvarMaster bglobal;
 
 // The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
 void P_DaggerAlert(AActor *target, AActor *emitter);
-
-// The bots' observer setting, under which a human player cannot fire.
-EXTERN_CVAR(Bool, bot_observer);
 
 // The announcer has its module now.
 #include "announcer.h"

@@ -7,8 +7,3 @@
 #include "m_random.h"
 #include "r_defs.h"
 
-bool P_BotAvoidsSector(AActor *, sector_t *)
-{
-	return false;
-}
-

@@ -48,9 +48,8 @@ enum
 	THINGSPEC_Switch = 1024,
 };
 
-// Computer-controlled players: whether the bot brain of the body keeps out of the sector (and
-// has then dropped its destination).
-bool P_BotAvoidsSector(AActor *body, sector_t *sector);
+// Computer-controlled players' danger test has its module now.
+#include "b_bot.h"
 
 // 3D floors have their module now.
 #include "p_3dfloors.h"

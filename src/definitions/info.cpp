@@ -15,6 +15,7 @@
 #include "doomstat.h"
 #include "gi.h"
 #include "info.h"
+#include "b_bot.h"
 #include "thingdef.h"
 
 TArray<spritedef_t> sprites;
@@ -148,6 +149,7 @@ void FActorInfo::StaticInit()
 	Printf("LoadActors: Load actor definitions.\n");
 	ClearKestelTypes();
 	LoadActors();
+	InitBotStuff();
 }
 
 void FActorInfo::StaticSetActorNums()

@@ -1023,6 +1023,7 @@ void D_Display()
 void D_ErrorCleanup()
 {
 	screen->Unlock();
+	bglobal.RemoveAllBots(true);
 	D_QuitNetGame();
 	Net_ClearBuffers();
 	singletics = false;
@@ -1522,6 +1523,22 @@ void CheckCmdLine()
 		double amt = atof(v);
 		Printf("turbo scale: %.0f%%\n", amt);
 		turbo = float(amt);
+	}
+
+	// The bots named after -bots join, one after another, once the first level has started.
+	{
+		FString *botnames;
+		int botcount = Args->CheckParmList("-bots", &botnames);
+		if (botcount > 0)
+		{
+			bglobal.queuedBots.Clear();
+			for (int i = 0; i < botcount; ++i)
+			{
+				bglobal.queuedBots.Push(botnames[i]);
+			}
+			bglobal.queuePos = 0;
+			bglobal.botsWanted = botcount;
+		}
 	}
 
 	v = Args->CheckValue("-timer");

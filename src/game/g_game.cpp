@@ -19,6 +19,7 @@
 #include "a_pickups.h"
 #include "doomstat.h"
 #include "g_awaiting.h"
+#include "b_bot.h"
 #include "ct_chat.h"
 #include "m_screenshot.h"
 #include "m_joy.h"
@@ -628,6 +629,7 @@ void G_Ticker()
 	int dup = ticdup > 0 ? ticdup : 1;
 	int buf = (gametic / dup) % BACKUPTICS;
 	uint32_t rngsum = FRandom::StaticSumSeeds();
+	bglobal.Main();
 
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
@@ -661,7 +663,8 @@ void G_Ticker()
 			Printf("%s is turbo!\n", player.userinfo.GetName());
 		}
 
-		if (netgame && !demoplayback && gametic % dup == 0)
+		// A bot's commands are made on every node alike and never sent, so they carry no check.
+		if (netgame && player.bot == nullptr && !demoplayback && gametic % dup == 0)
 		{
 			if (gametic > BACKUPTICS * dup && consistancy[i][buf] != player.cmd.consistancy)
 			{

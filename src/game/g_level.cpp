@@ -694,6 +694,11 @@ void G_InitNew(const char *mapname, bool bTitleLevel)
 	{
 		gamestate = GS_LEVEL;
 	}
+	// Outside deathmatch the bots start with the game; in deathmatch with every level.
+	if (!deathmatch)
+	{
+		bglobal.Init();
+	}
 	G_DoLoadLevel(0, false);
 }
 
@@ -844,6 +849,11 @@ void G_DoLoadLevel(int position, bool autosave)
 		{
 			players[i].fragCount = 0;
 		}
+	}
+
+	if (deathmatch)
+	{
+		bglobal.Init();
 	}
 
 	if (changeflags & CHANGELEVEL_NOMONSTERS)

@@ -19,6 +19,7 @@
 #include "doomstat.h"
 #include "dthinker.h"
 #include "g_awaiting.h"
+#include "b_bot.h"
 #include "g_game.h"
 #include "g_hub.h"
 #include "g_level.h"
@@ -134,6 +135,8 @@ void G_ChangeLevel(const char *levelname, int position, int flags, int nextSkill
 		}
 	}
 	changeflags = flags;
+
+	bglobal.End();
 
 	unloading = true;
 	FBehavior::StaticStartTypedScripts(SCRIPT_Unloading, nullptr, false, 0, true);
@@ -517,6 +520,7 @@ void G_StartTravel()
 			P_DelSector_List();
 		}
 	}
+	bglobal.StartTravel();
 }
 
 void G_FinishTravel()
@@ -621,4 +625,5 @@ void G_FinishTravel()
 			FBehavior::StaticStartTypedScripts(SCRIPT_Return, pawn, true);
 		}
 	}
+	bglobal.FinishTravel();
 }

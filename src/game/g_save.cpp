@@ -17,6 +17,7 @@
 #include "doomstat.h"
 #include "dobjgc.h"
 #include "g_awaiting.h"
+#include "b_bot.h"
 #include "g_game.h"
 #include "g_hub.h"
 #include "g_level.h"
@@ -423,6 +424,7 @@ static void ReadSaveGame(PNGHandle *png, const char *mapname, bool hidecon)
 		gamestate = GS_HIDECONSOLE;
 	}
 	G_ReadHubInfo(png);
+	bglobal.RemoveAllBots(true);
 
 	char *cvars = M_GetPNGText(png, "Important CVARs");
 	if (cvars != nullptr)

@@ -385,7 +385,7 @@ static void CopyPlayer(player_t *dst, player_t *src, const char *name)
 
 	*dst = *src;
 	dst->cheatFlags |= chasecam;
-	// A bot's record keeps the bot's settings; bots are not part of this engine's games yet.
+	// A bot's record keeps the bot's settings: no node's own settings belong to a bot.
 	dst->userinfo = dst->bot != nullptr ? savedInfo : ownInfo;
 	if (unsigned(dst->userinfo.Skin) < skins.Size())
 	{

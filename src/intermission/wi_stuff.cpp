@@ -779,7 +779,11 @@ static void WI_End()
 {
 	state = WI_Leaving;
 	WI_unloadData();
-	// Bots leave with the deathmatch level; the bot manager is not part of the engine yet.
+	// Bots leave with the deathmatch level; only the arbitrator keeps the names to bring back.
+	if (deathmatch)
+	{
+		bglobal.RemoveAllBots(consoleplayer != Net_Arbitrator);
+	}
 }
 
 static void WI_initNoState()

@@ -3,6 +3,7 @@
 #include "g_playerstarts.h"
 #include "r_translate.h"
 #include "skins.h"
+#include "b_bot.h"
 
 #include <limits.h>
 
@@ -410,6 +411,14 @@ void G_PlayerReborn(int playernum)
 	p->bodyClass = bodyClass;
 	p->logText = logText;
 	p->bot = bot;
+	if (bot != nullptr)
+	{
+		// The brain starts afresh with the new life but keeps its skill.
+		botskill_t skill = bot->skill;
+		bot->Clear();
+		bot->player = p;
+		bot->skill = skill;
+	}
 
 	p->health = actor != nullptr ? actor->health : 0;
 	p->oldButtons = ~0u;

@@ -21,6 +21,7 @@
 #include "d_player.h"
 #include "dobjgc.h"
 #include "g_awaiting.h"
+#include "b_bot.h"
 #include "g_demo.h"
 #include "m_cheat.h"
 #include "p_acs.h"
@@ -2129,6 +2130,15 @@ static void DoCommand(int code, FByteReader &args, int player)
 		Printf(kill ? "Killed %d monsters of type %s.\n" : "Removed %d actors of type %s.\n", count, name);
 		break;
 	}
+
+	case DEM_BOTJOIN:
+		bglobal.TryAddBot(args, player);
+		break;
+
+	case DEM_BOTSCLEAR:
+		bglobal.RemoveAllBots(true);
+		Printf("Removed all bots\n");
+		break;
 
 	default:
 		// The inventory's commands; those of subsystems that are not built yet: their arguments

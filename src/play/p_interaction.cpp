@@ -183,6 +183,7 @@ static FRandom pr_switcher("SwitchTarget");
 static FRandom pr_killmobj("ActorDie");
 // Unnamed: obituaries are printed only where shown, so their draws must stay off the synchronised streams.
 static FRandom pr_obituary;
+static FRandom pr_botrespawn("BotRespawn");
 
 // Set by the binary-table patches' "No Autofreeze" (p_actorhooks.cpp).
 extern bool DehNoAutofreeze;
@@ -483,6 +484,11 @@ int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, 
 	{
 		player = target->player;
 		AActor *body = player->mo != nullptr ? player->mo : target;
+		// A hurt bot looks all around for whoever hurt it.
+		if (player->bot != nullptr)
+		{
+			player->bot->lookAround = true;
+		}
 		// The end-level sector lets the player live to reach the exit.
 		if (target->Sector != nullptr && (target->Sector->Flags & SECF_ENDLEVEL) && damage >= player->health)
 		{
@@ -1476,6 +1482,27 @@ void AActor::Die(AActor *source, AActor *inflictor, int dmgflags)
 		ClientObituary(this, inflictor, source, dmgflags);
 		P_StartTypedScripts(3, this, true);
 		player->respawnTime = level.time + TICRATE;
+		if (bglobal.botCount > 0 && !demoplayback)
+		{
+			if (player->bot != nullptr)
+			{
+				player->bot->respawnDelay = (pr_botrespawn() % 15) + ((bglobal.botCount - 1) * 2) + 36;
+			}
+			for (int i = 0; i < MAXPLAYERS; ++i)
+			{
+				DBot *bot = players[i].bot;
+				if (bot != nullptr && bot->enemy == this)
+				{
+					if (bot->goal == bot->enemy)
+					{
+						bot->goal = nullptr;
+					}
+					bot->enemy = nullptr;
+				}
+			}
+			player->spreeCount = 0;
+			player->multiKillCount = 0;
+		}
 		if (source == nullptr)
 		{
 			player->frags[player - players]++;
@@ -1729,6 +1756,12 @@ void P_TouchSpecialThing(AActor *special, AActor *toucher)
 	if (toucher->health <= 0)
 	{
 		return;
+	}
+	// A bot that reaches the item it walked to looks for something else.
+	if (toucher->player != nullptr && toucher->player->bot != nullptr && special == toucher->player->bot->goal)
+	{
+		toucher->player->bot->lastGoal = special;
+		toucher->player->bot->goal = nullptr;
 	}
 	special->Touch(toucher);
 }

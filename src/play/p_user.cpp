@@ -2,6 +2,7 @@
 
 #include "a_morph.h"
 #include "p_user.h"
+#include "b_bot.h"
 #include "skins.h"
 
 #include <math.h>
@@ -1182,12 +1183,19 @@ void player_t::Serialize(FArchive &arc)
 	bool oldBot = false;
 	if (SaveVersion >= 4514)
 	{
-		// No bot brain exists in this engine yet, so a stored one cannot be of a known class.
-		arc.SerializeObject(bot.ObjRef(), RUNTIME_CLASS(DObject));
-		if (arc.IsLoading() && bot.ObjRef() != nullptr)
+		arc << bot;
+		if (arc.IsLoading() && bot != nullptr)
 		{
-			Printf(TEXTCOLOR_RED "Player %td: the stored bot brain is dropped\n", this - players + 1);
-			bot.ObjRef() = nullptr;
+			// Older brains do not archive their player; and the restored bot is in the game.
+			bot->player = this;
+			for (botinfo_t *info = bglobal.botList; info != nullptr; info = info->next)
+			{
+				if (info->name != nullptr && strcasecmp(info->name, userinfo.GetName()) == 0)
+				{
+					info->state = BOTINUSE_Yes;
+					break;
+				}
+			}
 		}
 	}
 	else

@@ -1799,3 +1799,24 @@ TEST(Program, ARecordedReplyCarriesOutTheConversation)
 	EXPECT_NE(LineAt(play.out, "Demo ended."), std::string::npos) << play.all();
 	EXPECT_EQ(ProblemLines(play.all()), std::vector<std::string>()) << play.all();
 }
+
+// "addbot" in the program: the bot of the shipped definitions joins, takes a body and walks by
+// itself; the listing marks it active.
+TEST(Program, AnAddedBotJoinsAndPlays)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "-warp", "1", "+wait 10; addbot Wren; wait 5; playerinfo 1 body; wait 70; "
+		"playerinfo 1 body; listbots; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_NE(r.all().find("bots read from bots.cfg"), std::string::npos) << r.all();
+	EXPECT_NE(LineAt(r.out, "Wren joined the game"), std::string::npos) << r.all();
+	EXPECT_NE(r.out.find("Wren (active)"), std::string::npos) << r.all();
+	std::vector<std::string> coords;
+	for (size_t at = 0; (at = r.out.find("Coord= ", at)) != std::string::npos; at += 7)
+	{
+		coords.push_back(r.out.substr(at, r.out.find('\n', at) - at));
+	}
+	ASSERT_EQ(coords.size(), 2u) << r.all();
+	EXPECT_NE(coords[0], coords[1]) << "the bot walked\n" << r.all();
+}

@@ -1,0 +1,499 @@
+// A bot's eyes and trigger finger: whom it sees, fights and follows, when it fires and where it
+// aims; and whether it can walk straight to something. Hitscan weapons get a skill-dependent aim
+// error, projectiles a predicted aim point, and explosive weapons a trial shot so that a bot does
+// not blow itself up.
+
+#include <math.h>
+#include <stdlib.h>
+
+#include "b_bot.h"
+#include "actor.h"
+#include "a_pickups.h"
+#include "d_player.h"
+#include "doomstat.h"
+#include "g_game.h"
+#include "info.h"
+#include "m_random.h"
+#include "p_map.h"
+#include "p_maputl.h"
+#include "p_sight.h"
+#include "r_defs.h"
+#include "r_main.h"
+
+static FRandom pr_botdofire("BotDoFire");
+
+// The least distance at which an explosive shot is safe: 140 map units.
+static const fixed_t SAFE_SELF_MISDIST = 9175040;
+
+static fixed_t Distance(AActor *a, AActor *b)
+{
+	return P_AproxDistance(a->x - b->x, a->y - b->y);
+}
+
+// The body the observer setting hides from the bots, if any.
+static AActor *ObserverBody()
+{
+	return *bot_observer ? players[consoleplayer].mo : nullptr;
+}
+
+bool DBot::Check_LOS(AActor *to, angle_t vangle)
+{
+	AActor *mo = player->mo;
+	if (!P_CheckSight(mo, to, SIGHT_SEEPASTBLOCKING))
+	{
+		return false;
+	}
+	if (vangle == 0xFFFFFFFFu)
+	{
+		return true;
+	}
+	if (vangle == 0)
+	{
+		return false;
+	}
+	return absangle(mo->AngleTo(to) - mo->angle) <= vangle / 2;
+}
+
+AActor *DBot::Find_enemy()
+{
+	AActor *mo = player->mo;
+	if (!deathmatch)
+	{
+		return P_RoughMonsterSearch(mo, 20, false);
+	}
+
+	angle_t vangle = (lookAround || mate != nullptr) ? 0xFFFFFFFFu : ANGLE_1 * 120;
+	lookAround = false;
+	AActor *observer = ObserverBody();
+
+	AActor *target = nullptr;
+	fixed_t closest = 0x7FFFFFFF;
+	for (int count = 0; count < MAXPLAYERS; ++count)
+	{
+		player_t *client = &players[count];
+		AActor *body = client->mo;
+		if (!playeringame[count] || body == nullptr)
+		{
+			continue;
+		}
+		if (mo->IsTeammate(body) || body == observer || body->health <= 0 || body == mo || !Check_LOS(body, vangle))
+		{
+			continue;
+		}
+		fixed_t d = Distance(mo, body);
+		if (d > 5000000 && body->Sector->GetLightLevel() < 50)
+		{
+			continue;
+		}
+		if (d < closest)
+		{
+			closest = d;
+			target = body;
+		}
+	}
+	return target;
+}
+
+AActor *DBot::Choose_Mate()
+{
+	AActor *mo = player->mo;
+	if (mate != nullptr)
+	{
+		if (mate->health > 0)
+		{
+			lastMate = mate;
+		}
+		else
+		{
+			mate = nullptr;
+		}
+	}
+	if (mate != nullptr)
+	{
+		return mate;
+	}
+	if (lastMate != nullptr && lastMate->health <= 0)
+	{
+		lastMate = nullptr;
+	}
+	AActor *observer = ObserverBody();
+
+	AActor *target = nullptr;
+	fixed_t closest = 0x7FFFFFFF;
+	for (int count = 0; count < MAXPLAYERS; ++count)
+	{
+		player_t *client = &players[count];
+		AActor *body = client->mo;
+		if (!playeringame[count] || body == nullptr || body == mo)
+		{
+			continue;
+		}
+		if (!(mo->IsTeammate(body) || !deathmatch) || body->health <= 0 || body == observer)
+		{
+			continue;
+		}
+		if (deathmatch && mo->health / 2 > body->health)
+		{
+			continue;
+		}
+		if (bglobal.IsLeader(client) || !P_CheckSight(mo, body, SIGHT_IGNOREINVISIBILITY))
+		{
+			continue;
+		}
+		fixed_t d = Distance(mo, body);
+		if (d < closest)
+		{
+			closest = d;
+			target = body;
+		}
+	}
+	return target;
+}
+
+bool FPelvarMaster::IsLeader(player_t *player)
+{
+	for (int count = 0; count < MAXPLAYERS; ++count)
+	{
+		if (players[count].bot != nullptr && player->mo != nullptr && players[count].bot->mate == player->mo)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+void FPelvarMaster::SetBodyAt(fixed_t x, fixed_t y, fixed_t z, int which)
+{
+	if (which != 1 && which != 2)
+	{
+		return;
+	}
+	TObjPtr<AActor> &node = which == 1 ? aimNode : selfNode;
+	if (node != nullptr)
+	{
+		if (z == SPAWNZ_FLOOR)
+		{
+			node->SetOrigin(x, y, 0, false);
+			node->z = node->floorz;
+		}
+		else
+		{
+			node->SetOrigin(x, y, z, false);
+		}
+		return;
+	}
+	const PClass *cls = PClass::FindClass("PelvarBodyNode");
+	if (cls == nullptr)
+	{
+		return;
+	}
+	node = AActor::StaticSpawn(cls, x, y, z, NO_REPLACE);
+}
+
+fixed_t FPelvarMaster::FakeFire(AActor *source, AActor *dest, ticcmd_t *cmd)
+{
+	const PClass *cls = PClass::FindClass("PelvarTrace");
+	if (cls == nullptr)
+	{
+		return 0;
+	}
+	AActor *th = AActor::StaticSpawn(cls, source->x, source->y, source->z + 4 * 8 * FRACUNIT, NO_REPLACE);
+	if (th == nullptr)
+	{
+		return 0;
+	}
+	th->target = source;
+
+	double dx = double(dest->x - source->x);
+	double dy = double(dest->y - source->y);
+	double dz = double(dest->z - source->z);
+	double len = sqrt(dx * dx + dy * dy + dz * dz);
+	if (len > 0)
+	{
+		double speed = double(th->Speed);
+		th->velx = fixed_t(lround(dx / len * speed));
+		th->vely = fixed_t(lround(dy / len * speed));
+		th->velz = fixed_t(lround(dz / len * speed));
+	}
+
+	fixed_t dist = 0;
+	// A trace without speed would never get anywhere.
+	while (dist < SAFE_SELF_MISDIST && th->Speed > 0)
+	{
+		dist += th->Speed;
+		th->SetOrigin(th->x + th->velx, th->y + th->vely, th->z + th->velz, true);
+		if (!CleanAhead(th, th->x, th->y, cmd))
+		{
+			break;
+		}
+	}
+	th->Destroy();
+	return dist;
+}
+
+// The speed of a class's defaults, none for a class without defaults.
+static fixed_t DefaultSpeed(const PClass *cls)
+{
+	AActor *def = cls != nullptr ? GetDefaultByType(cls) : nullptr;
+	return def != nullptr ? def->Speed : 0;
+}
+
+angle_t DBot::FireRox(AActor *enemy, ticcmd_t *cmd)
+{
+	AActor *mo = player->mo;
+	bglobal.SetBodyAt(mo->x + FixedMul(mo->velx, 5 * FRACUNIT), mo->y + FixedMul(mo->vely, 5 * FRACUNIT),
+		mo->z + (mo->height / 2), 2);
+	AActor *self = bglobal.selfNode;
+	if (self == nullptr)
+	{
+		return 0;
+	}
+
+	fixed_t actualDist = Distance(self, enemy);
+	if (actualDist < SAFE_SELF_MISDIST)
+	{
+		return 0;
+	}
+	// A rocket without speed reaches nothing; there is nothing to predict.
+	fixed_t speed = DefaultSpeed(PClass::FindClass("Rocket"));
+	if (speed <= 0)
+	{
+		return 0;
+	}
+	fixed_t m = ((actualDist + 1) / FRACUNIT) / speed;
+	bglobal.SetBodyAt(enemy->x + FixedMul(enemy->velx, m + 2 * FRACUNIT), enemy->y + FixedMul(enemy->vely, m + 2 * FRACUNIT),
+		SPAWNZ_FLOOR, 1);
+	AActor *aim = bglobal.aimNode;
+
+	FCheckPosition tm;
+	if (aim != nullptr && P_CheckSight(self, aim, SIGHT_IGNOREINVISIBILITY)
+		&& bglobal.SafeCheckPosition(mo, self->x, self->y, tm)
+		&& bglobal.FakeFire(self, aim, cmd) >= SAFE_SELF_MISDIST)
+	{
+		return self->AngleTo(aim);
+	}
+	if (P_CheckSight(self, enemy) && bglobal.FakeFire(mo, enemy, cmd) >= SAFE_SELF_MISDIST)
+	{
+		return mo->AngleTo(enemy);
+	}
+	return 0;
+}
+
+void DBot::Dofire(ticcmd_t *cmd)
+{
+	AActor *mo = player->mo;
+	bool no_fire = true;
+
+	if (enemy == nullptr || !(enemy->flags & MF_SHOOTABLE) || enemy->health <= 0)
+	{
+		return;
+	}
+	AWeapon *weapon = player->heldWeapon;
+	if (weapon == nullptr)
+	{
+		return;
+	}
+	if (player->damageCount > skill.isp)
+	{
+		firstShot = true;
+		return;
+	}
+
+	if (firstShot && !(weapon->WeaponFlags & WIF_BOT_REACTION_SKILL_THING))
+	{
+		reactionDelay = (100 - skill.reaction + 1) / (pr_botdofire() % 3 + 3);
+	}
+	firstShot = false;
+	if (reactionDelay)
+	{
+		return;
+	}
+
+	fixed_t Dist = P_AproxDistance(mo->x + mo->velx - enemy->velx - enemy->x, mo->y + mo->vely - enemy->vely - enemy->y);
+	bool aimMissile = false;
+
+	if (weapon->WeaponFlags & WIF_MELEEWEAPON)
+	{
+		if (weapon->BotMissileType != nullptr)
+		{
+			if (weapon->CheckAmmo(AWeapon::PrimaryFire, false, true))
+			{
+				aimMissile = true;
+			}
+		}
+		else if (Dist <= 16777216)
+		{
+			no_fire = false;
+		}
+	}
+	else if (weapon->WeaponFlags & WIF_BFG)
+	{
+		if (pr_botdofire() % 200 <= skill.reaction && Check_LOS(enemy, ANGLE_1 * 60))
+		{
+			no_fire = false;
+		}
+	}
+	else if (weapon->BotMissileType != nullptr)
+	{
+		if (weapon->WeaponFlags & WIF_EXPLOSIVE)
+		{
+			angle_t an = FireRox(enemy, cmd);
+			if (an != 0)
+			{
+				aimAngle = an;
+				if (absangle(an - mo->angle) < ANGLE_1 * 12)
+				{
+					rocketTimer = 9;
+					no_fire = false;
+				}
+			}
+		}
+		aimMissile = true;
+	}
+	else
+	{
+		// A hitscan weapon: aim with an error that skill, shadows, darkness and pain widen.
+		aimAngle = mo->AngleTo(enemy);
+		int penalty = 0;
+		if (enemy->flags & MF_SHADOW)
+		{
+			penalty += pr_botdofire() % 25 + 10;
+		}
+		if (enemy->Sector->GetLightLevel() < 50)
+		{
+			penalty += pr_botdofire() % 40;
+		}
+		penalty += player->damageCount;
+		int aiming = skill.aiming - penalty;
+		if (aiming <= 0)
+		{
+			aiming = 1;
+		}
+		int64_t m = int64_t(ANGLE_1 * 30) - int64_t(aiming) * int64_t(ANGLE_1 * 60) / 200;
+		if (m <= 0)
+		{
+			m = 1;
+		}
+		if (aimLeft)
+		{
+			aimAngle += angle_t(m);
+		}
+		else
+		{
+			aimAngle -= angle_t(m);
+		}
+		if (absangle(aimAngle - mo->angle) < ANGLE_1 * 4)
+		{
+			aimLeft = !aimLeft;
+		}
+		if (Check_LOS(enemy, ANGLE_1 * 30))
+		{
+			no_fire = false;
+		}
+	}
+
+	if (aimMissile)
+	{
+		fixed_t speed = DefaultSpeed(weapon->BotMissileType);
+		// A projectile without speed gets no lead: the bot aims at the enemy itself.
+		fixed_t t = speed > 0 ? Distance(mo, enemy) / speed : 0;
+		bglobal.SetBodyAt(enemy->x + enemy->velx * t * 2, enemy->y + enemy->vely * t * 2, enemy->z, 1);
+		if (bglobal.aimNode != nullptr)
+		{
+			aimAngle = mo->AngleTo(bglobal.aimNode);
+		}
+		else
+		{
+			aimAngle = mo->AngleTo(enemy);
+		}
+		if (Check_LOS(enemy, ANGLE_1 * 60))
+		{
+			no_fire = false;
+		}
+	}
+
+	if (!no_fire)
+	{
+		cmd->ucmd.buttons |= BT_ATTACK;
+	}
+}
+
+bool FPelvarMaster::SafeCheckPosition(AActor *actor, fixed_t x, fixed_t y, FCheckPosition &tm)
+{
+	ActorFlags savedFlags = actor->flags;
+	actor->flags &= ~ActorFlags::FromInt(MF_PICKUP);
+	bool res = P_CheckPosition(actor, x, y, tm);
+	actor->flags = savedFlags;
+	return res;
+}
+
+bool DBot::Reachable(AActor *rtarget)
+{
+	AActor *mo = player->mo;
+	if (mo == rtarget)
+	{
+		return false;
+	}
+	if ((rtarget->Sector->ceilingplane.ZatPoint(rtarget->x, rtarget->y)
+		- rtarget->Sector->floorplane.ZatPoint(rtarget->x, rtarget->y)) < mo->height)
+	{
+		return false;
+	}
+
+	sector_t *last_s = mo->Sector;
+	fixed_t last_z = last_s->floorplane.ZatPoint(mo->x, mo->y);
+	fixed_t estimated_dist = Distance(mo, rtarget);
+	bool reachable = true;
+
+	fixed_t sx = mo->x + mo->velx, sy = mo->y + mo->vely;
+	FPathTraverse it(sx, sy, rtarget->x, rtarget->y, TRAVERSE_LINES | TRAVERSE_THINGS);
+	intercept_t *in;
+	while ((in = it.Next()) != nullptr)
+	{
+		fixed_t frac = in->frac - FixedDiv(4 * FRACUNIT, 100000000);
+		fixed_t dist = FixedMul(frac, 100000000);
+		fixed_t hitx = sx + FixedMul(mo->velx, frac);
+		fixed_t hity = sy + FixedMul(mo->vely, frac);
+
+		if (in->isLine)
+		{
+			line_t *line = in->d.line;
+			if (line->backsector == nullptr || (line->flags & (0x0001 | 0x4000 | 0x8000)))
+			{
+				return false;
+			}
+			sector_t *s = line->frontsector == last_s ? line->backsector : line->frontsector;
+			fixed_t ceilingheight = s->ceilingplane.ZatPoint(hitx, hity);
+			fixed_t floorheight = s->floorplane.ZatPoint(hitx, hity);
+			if (!bglobal.IsDangerous(s) && floorheight <= last_z + 2 * 16 * FRACUNIT
+				&& ((ceilingheight == floorheight && line->special) || (ceilingheight - floorheight) >= mo->height))
+			{
+				last_s = s;
+				last_z = floorheight;
+				continue;
+			}
+			return false;
+		}
+		else
+		{
+			if (dist > estimated_dist)
+			{
+				return true;
+			}
+			AActor *thing = in->d.thing;
+			if (thing == mo)
+			{
+				continue;
+			}
+			if (thing == rtarget)
+			{
+				if (rtarget->Sector->floorplane.ZatPoint(rtarget->x, rtarget->y) <= last_z + 2 * 16 * FRACUNIT)
+				{
+					return true;
+				}
+			}
+			reachable = false;
+		}
+	}
+	return reachable;
+}

@@ -1,0 +1,463 @@
+// What a bot does each tic: choose an enemy, choose where to go (dodge, fight, follow the mate or
+// roam to a goal) and write that as its player's next tic command; and the item offers that the
+// actor ticker makes as items come into the world.
+
+#include <stdlib.h>
+
+#include "b_bot.h"
+#include "actor.h"
+#include "a_pickups.h"
+#include "c_cvars.h"
+#include "d_net.h"
+#include "d_player.h"
+#include "d_tkrpatch.h"
+#include "doomdef.h"
+#include "doomstat.h"
+#include "g_game.h"
+#include "m_random.h"
+#include "p_maputl.h"
+#include "p_sight.h"
+#include "r_main.h"
+
+EXTERN_CVAR(Bool, teamplay);
+EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Bool, alwaysapplydmflags);
+
+static FRandom pr_botmove("BotMove");
+
+// Whether an actor is of the named class or a descendant; a name that is no class matches nothing.
+static bool IsClass(AActor *actor, const char *name)
+{
+	const PClass *cls = PClass::FindClass(name);
+	return cls != nullptr && actor->IsKindOf(cls);
+}
+
+static fixed_t Distance(AActor *a, AActor *b)
+{
+	return P_AproxDistance(a->x - b->x, a->y - b->y);
+}
+
+void DBot::Think()
+{
+	AActor *mo = player->mo;
+	int pnum = int(player - players);
+	int dup = ticdup > 0 ? ticdup : 1;
+	ticcmd_t *cmd = &netcmds[pnum][((gametic + 1) / dup) % BACKUPTICS];
+	*cmd = ticcmd_t{};
+
+	if (enemy != nullptr && enemy->health <= 0)
+	{
+		enemy = nullptr;
+	}
+
+	if (mo->health > 0)
+	{
+		if (teamplay || !deathmatch)
+		{
+			mate = Choose_Mate();
+		}
+
+		angle_t oldyaw = mo->angle;
+		int oldpitch = mo->pitch;
+
+		Set_enemy();
+		ThinkForMove(cmd);
+		TurnToAng();
+
+		cmd->ucmd.yaw = int16_t(int16_t((mo->angle - oldyaw) >> 16) / dup);
+		int pitch = int16_t((oldpitch - mo->pitch) >> 16);
+		if (pitch == -32768)
+		{
+			pitch = -32767;
+		}
+		cmd->ucmd.pitch = int16_t(pitch / dup);
+		mo->angle = oldyaw + (angle_t(cmd->ucmd.yaw) << 16) * angle_t(dup);
+		mo->pitch = oldpitch - int(cmd->ucmd.pitch) * 65536 * dup;
+	}
+
+	if (idleCount) idleCount--;
+	if (strafeTimer) strafeTimer--;
+	if (reactionDelay) reactionDelay--;
+	if (chaseTimer) chaseTimer--;
+	if (rocketTimer) rocketTimer--;
+	if (goalTimer) goalTimer--;
+
+	if (respawnDelay != 0)
+	{
+		respawnDelay--;
+	}
+	else if (mo->health <= 0)
+	{
+		// Pressing use respawns a dead player.
+		cmd->ucmd.buttons |= BT_USE;
+	}
+}
+
+void DBot::Set_enemy()
+{
+	AActor *mo = player->mo;
+	AActor *oldenemy = nullptr;
+	if (enemy != nullptr && enemy->health > 0 && P_CheckSight(mo, enemy))
+	{
+		oldenemy = enemy;
+	}
+
+	if (deathmatch || enemy == nullptr)
+	{
+		lookAround = enemy != nullptr;
+		enemy = Find_enemy();
+		if (enemy == nullptr)
+		{
+			enemy = oldenemy;
+		}
+	}
+	if (enemy != nullptr && (enemy->health < 0 || !(enemy->flags & MF_SHOOTABLE) || mo->IsFriend(enemy)))
+	{
+		enemy = nullptr;
+	}
+}
+
+void DBot::ThinkForMove(ticcmd_t *cmd)
+{
+	AActor *mo = player->mo;
+	fixed_t dist = goal != nullptr ? Distance(mo, goal) : 0;
+	bool stuck = P_AproxDistance(mo->x - lastX, mo->y - lastY) < 50000;
+	AWeapon *weapon = player->heldWeapon;
+
+	// A missile that no longer comes at the bot is dropped, and the bot strafes the other way.
+	if (incoming != nullptr && (incoming->velx == 0 || incoming->vely == 0 || !Check_LOS(incoming, ANGLE_90)))
+	{
+		strafeLeft = !strafeLeft;
+		incoming = nullptr;
+	}
+
+	// Level the view.
+	if (mo->pitch > 0)
+	{
+		mo->pitch -= 80;
+	}
+	else if (mo->pitch <= -60)
+	{
+		mo->pitch += 80;
+	}
+
+	bool roam = false;
+	if (incoming != nullptr && Distance(mo, incoming) < 45000000)
+	{
+		// Dodge.
+		Pitch(incoming);
+		aimAngle = mo->AngleTo(incoming);
+		cmd->ucmd.sidemove = strafeLeft ? -10240 : 10240;
+		cmd->ucmd.forwardmove = -12800;
+		if (stuck && strafeTimer <= 0)
+		{
+			strafeTimer = 5;
+			strafeLeft = !strafeLeft;
+		}
+		if (enemy != nullptr && Check_LOS(enemy, ANGLE_1 * 60))
+		{
+			Dofire(cmd);
+		}
+	}
+	else if (enemy != nullptr && P_CheckSight(mo, enemy))
+	{
+		// Fight.
+		Pitch(enemy);
+
+		bool wantsItem = false;
+		if (goal != nullptr && (goal->flags & MF_SPECIAL))
+		{
+			bool healing = mo->health < skill.isp && (IsClass(goal, "Medikit") || IsClass(goal, "Stimpack")
+				|| IsClass(goal, "Soulsphere") || IsClass(goal, "Megasphere") || IsClass(goal, "CrystalVial"));
+			bool power = IsClass(goal, "Invulnerability") || IsClass(goal, "Invisibility") || IsClass(goal, "Megasphere");
+			bool weak = weapon == nullptr || (weapon->WeaponFlags & WIF_WIMPY_WEAPON);
+			if ((healing || power || dist < 8750000 || weak) && (dist < 35000000 || weak) && Reachable(goal))
+			{
+				wantsItem = true;
+			}
+		}
+		if (wantsItem)
+		{
+			roam = true;
+		}
+		else
+		{
+			goal = nullptr;
+			if (weapon != nullptr && !(weapon->WeaponFlags & WIF_WIMPY_WEAPON))
+			{
+				mo->flags &= ~ActorFlags::FromInt(MF_DROPOFF);
+			}
+			bool monster = (enemy->flags3 & MF3_ISMONSTER) != 0;
+			if (!monster)
+			{
+				chaseTimer = 70;
+			}
+
+			bool strafeChange = false;
+			if (strafeTimer <= 0 && (stuck || pr_botmove() % 30 == 10))
+			{
+				strafeChange = true;
+				strafeTimer = 5;
+				strafeLeft = !strafeLeft;
+			}
+
+			aimAngle = mo->AngleTo(enemy);
+
+			if (weapon == nullptr || Distance(mo, enemy) > weapon->BotCombatDistance)
+			{
+				cmd->ucmd.forwardmove = monster ? 6400 : 12800;
+			}
+			else if (!strafeChange)
+			{
+				cmd->ucmd.forwardmove = monster ? -6400 : -12800;
+			}
+			if (monster)
+			{
+				cmd->ucmd.sidemove = strafeLeft ? -6144 : 6144;
+			}
+			else
+			{
+				cmd->ucmd.sidemove = strafeLeft ? -10240 : 10240;
+			}
+			Dofire(cmd);
+		}
+	}
+	else if (mate != nullptr && enemy == nullptr && (goal == nullptr || goal == mate))
+	{
+		// Follow the mate.
+		Pitch(mate);
+		if (!Reachable(mate))
+		{
+			if (goal == mate && pr_botmove() < 32)
+			{
+				goal = nullptr;
+			}
+			roam = true;
+		}
+		else
+		{
+			aimAngle = mo->AngleTo(mate);
+			fixed_t matedist = Distance(mo, mate);
+			if (matedist > 30000000)
+			{
+				cmd->ucmd.forwardmove = 12800;
+			}
+			else if (matedist > 15000000)
+			{
+				cmd->ucmd.forwardmove = 6400;
+			}
+			else if (matedist < 10000000)
+			{
+				cmd->ucmd.forwardmove = -6400;
+			}
+		}
+	}
+	else
+	{
+		firstShot = true;
+		roam = true;
+	}
+
+	if (roam)
+	{
+		if (enemy != nullptr && Check_LOS(enemy, ANGLE_90))
+		{
+			Dofire(cmd);
+		}
+		if (goal != nullptr && !(goal->flags & MF_SPECIAL) && goal->health < 0)
+		{
+			goal = nullptr;
+		}
+		if (goal == nullptr)
+		{
+			if (chaseTimer != 0 && enemy != nullptr)
+			{
+				if (enemy->player != nullptr)
+				{
+					AWeapon *theirs = enemy->player->heldWeapon;
+					if (((theirs != nullptr && (theirs->WeaponFlags & WIF_EXPLOSIVE)) || pr_botmove() % 100 > skill.isp)
+						&& weapon != nullptr && !(weapon->WeaponFlags & WIF_WIMPY_WEAPON))
+					{
+						goal = enemy;
+					}
+					else
+					{
+						aimAngle = mo->AngleTo(enemy);
+					}
+				}
+				else
+				{
+					goal = enemy;
+				}
+			}
+			else
+			{
+				int r = pr_botmove();
+				if (r < 128)
+				{
+					TThinkerIterator<AInventory> it(STAT_INVENTORY, bglobal.itemCursor);
+					AInventory *item = it.Next();
+					if (item == nullptr)
+					{
+						item = it.Next();
+					}
+					if (item != nullptr)
+					{
+						int c = r & 63;
+						while (c-- > 0)
+						{
+							item = it.Next();
+						}
+						if (item == nullptr)
+						{
+							item = it.Next();
+						}
+						bglobal.itemCursor = item;
+						goal = item;
+					}
+				}
+				else if (mate != nullptr && (r < 179 || P_CheckSight(mo, mate)))
+				{
+					goal = mate;
+				}
+				else if (playeringame[r & (MAXPLAYERS - 1)])
+				{
+					AActor *body = players[r & (MAXPLAYERS - 1)].mo;
+					if (body != nullptr && body->health > 0)
+					{
+						goal = body;
+					}
+				}
+			}
+			if (goal != nullptr)
+			{
+				goalTimer = 140;
+			}
+		}
+		if (goal != nullptr)
+		{
+			Roam(cmd);
+		}
+	}
+
+	if (goalTimer == 0 && goal != nullptr)
+	{
+		lastGoal = goal;
+		goal = nullptr;
+	}
+	if (chaseTimer < 35)
+	{
+		mo->flags |= ActorFlags::FromInt(MF_DROPOFF);
+	}
+	lastX = mo->x;
+	lastY = mo->y;
+}
+
+void DBot::WhatToGet(AActor *item)
+{
+	AActor *mo = player->mo;
+	if (mo == nullptr)
+	{
+		return;
+	}
+	if ((item->renderflags & RF_INVISIBLE) || item == lastGoal)
+	{
+		return;
+	}
+	bool weaponsRespawn = (deathmatch || alwaysapplydmflags) && !(dmflags & DF_WEAPONS_STAY);
+
+	if (item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+	{
+		AWeapon *held = static_cast<AWeapon *>(mo->FindInventory(item->GetClass()));
+		if (held != nullptr)
+		{
+			if (!weaponsRespawn)
+			{
+				return;
+			}
+			bool wantsAmmo = (held->Ammo1 != nullptr && held->Ammo1->Amount < held->Ammo1->MaxAmount)
+				|| (held->Ammo2 != nullptr && held->Ammo2->Amount < held->Ammo2->MaxAmount);
+			if (!wantsAmmo)
+			{
+				return;
+			}
+		}
+	}
+	else if (item->IsKindOf(RUNTIME_CLASS(AAmmo)))
+	{
+		const PClass *parent = static_cast<AAmmo *>(item)->GetParentAmmo();
+		AInventory *held = parent != nullptr ? mo->FindInventory(parent) : nullptr;
+		if (held != nullptr && held->Amount >= held->MaxAmount)
+		{
+			return;
+		}
+	}
+	else
+	{
+		if ((IsClass(item, "Megasphere") || IsClass(item, "Soulsphere") || IsClass(item, "HealthBonus"))
+			&& mo->health >= tkr.MaxSoulsphere)
+		{
+			return;
+		}
+		if (item->IsKindOf(RUNTIME_CLASS(AHealth)) && mo->health >= tkr.MaxHealth)
+		{
+			return;
+		}
+	}
+
+	if (goal == nullptr || !(goal->flags & MF_SPECIAL))
+	{
+		lastGoal = goal;
+		goal = item;
+		goalTimer = 140;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// The actor ticker's step: what each brain learns of an actor as it ticks.
+
+void FPelvarMaster::SupportStep(AActor *actor)
+{
+	BotSupportCycles.Clock();
+	feedingBots = true;
+	thinking = true;
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i] || players[i].bot == nullptr)
+		{
+			continue;
+		}
+		DBot *bot = players[i].bot;
+		AActor *body = players[i].mo;
+		if (body == nullptr)
+		{
+			continue;
+		}
+		if (actor->flags3 & MF3_ISMONSTER)
+		{
+			if (actor->health > 0 && bot->enemy == nullptr
+				&& (actor->player == nullptr || !body->IsTeammate(actor))
+				&& P_AproxDistance(actor->x - body->x, actor->y - body->y) < 50000000
+				&& P_CheckSight(body, actor, SIGHT_SEEPASTBLOCKING))
+			{
+				bot->enemy = actor;
+			}
+		}
+		else if (actor->flags & MF_SPECIAL)
+		{
+			bot->WhatToGet(actor);
+			BotWTG++;
+		}
+		else if (actor->flags & MF_MISSILE)
+		{
+			if (bot->incoming == nullptr && (actor->flags3 & MF3_WARNBOT) && actor->target != body
+				&& bot->Check_LOS(actor, ANGLE_90))
+			{
+				bot->incoming = actor;
+			}
+		}
+	}
+	thinking = false;
+	feedingBots = false;
+	BotSupportCycles.Unclock();
+}

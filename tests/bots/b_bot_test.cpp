@@ -1,0 +1,266 @@
+// The bot brain and its weapon table: what the table gives the weapon classes it names (and only
+// those), the missiles the bots dodge, a brain without a body, and projectile speeds of 0 or less
+// that must neither loop nor divide by zero.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/botgame.h"
+#include "support/consolecapture.h"
+
+#include "actor.h"
+#include "a_pickups.h"
+#include "b_bot.h"
+#include "d_player.h"
+#include "info.h"
+#include "p_sight.h"
+#include "g_playerstarts.h"
+#include "farchive.h"
+#include "m_compress.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+AWeapon *WeaponDefaults(const char *name)
+{
+	const PClass *cls = PClass::FindClass(name);
+	return cls != nullptr ? static_cast<AWeapon *>(GetDefaultByType(cls)) : nullptr;
+}
+
+const int NoDelay = WIF_BOT_REACTION_SKILL_THING;
+
+}
+
+// The start-up table: rows of classes that exist set the distance, add the flags and name the
+// projectile; a class derived from a listed one is left alone; the dodged missiles carry the bit.
+TEST(BotWeaponTable, ListedWeaponsLearnHowToBeUsed)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
+		"actor MyLauncher : RocketLauncher {}\n" });
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	InitBotStuff();
+
+	const struct
+	{
+		const char *weapon;
+		int distance;
+		int flags;
+		const char *projectile;
+	} rows[] = {
+		{ "Pistol", 25000000, 0, nullptr },
+		{ "SuperShotgun", 15000000, 0, nullptr },
+		{ "RocketLauncher", 18350080, WIF_EXPLOSIVE | NoDelay, "Rocket" },
+		{ "PlasmaRifle", 27000000, 0, "PlasmaBall" },
+		{ "BFG9000", 10000000, WIF_BFG | NoDelay, "BFGBall" },
+		{ "Mace", 27000000, NoDelay, "MaceFX2" },
+	};
+	for (auto &row : rows)
+	{
+		AWeapon *w = WeaponDefaults(row.weapon);
+		ASSERT_NE(w, nullptr) << row.weapon;
+		EXPECT_EQ(w->BotCombatDistance, row.distance) << row.weapon;
+		EXPECT_EQ(int(w->WeaponFlags & (WIF_EXPLOSIVE | WIF_BFG | NoDelay)), row.flags) << row.weapon;
+		EXPECT_EQ(w->BotMissileType, row.projectile != nullptr ? PClass::FindClass(row.projectile) : nullptr) << row.weapon;
+	}
+	// Defined after its parent learned: the derived class has none of it.
+	AWeapon *derived = WeaponDefaults("MyLauncher");
+	ASSERT_NE(derived, nullptr);
+	EXPECT_EQ(derived->BotMissileType, nullptr);
+	EXPECT_FALSE(derived->WeaponFlags & WIF_EXPLOSIVE);
+	EXPECT_FALSE(derived->WeaponFlags & NoDelay);
+
+	EXPECT_TRUE(GetDefaultByName("PlasmaBall")->flags3 & MF3_WARNBOT);
+	EXPECT_FALSE(GetDefaultByName("Rocket")->flags3 & MF3_WARNBOT);
+	// Applying the table twice changes nothing more.
+	InitBotStuff();
+	EXPECT_EQ(WeaponDefaults("RocketLauncher")->BotCombatDistance, 18350080);
+}
+
+namespace
+{
+
+// A bot facing an enemy in the small deathmatch, with a gun of its own.
+class BotBrain : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(game.game->ok) << game.game->error;
+		ASSERT_TRUE(game.Start(0, true, 1)) << game.setupError;
+		std::vector<uint8_t> joins = BotGame::JoinCommands({ "Alpha" });
+		CaptureConsole([&] { BotGame::RunCommands(joins, 0); });
+		ASSERT_EQ(bglobal.botCount, 1);
+		p = &players[1];
+		bot = p->bot;
+		ASSERT_NE(bot, nullptr);
+		ASSERT_NE(p->mo, nullptr);
+		ASSERT_NE(players[0].mo, nullptr);
+		// A bot that joins on an occupied start takes it by force: the human comes back.
+		if (players[0].mo->health <= 0)
+		{
+			players[0].playerState = PST_REBORN;
+			CaptureConsole([] { G_DoReborn(0, false); });
+		}
+		ASSERT_GT(players[0].mo->health, 0);
+		// The bot at the west of the first room facing east, the human ahead of it to the north-east.
+		p->mo->SetOrigin(100 * FRACUNIT, 300 * FRACUNIT, 0);
+		p->mo->angle = 0;
+		players[0].mo->SetOrigin(400 * FRACUNIT, 400 * FRACUNIT, 0);
+		bot->enemy = players[0].mo;
+		p->damageCount = 0;
+	}
+	// Gives the bot a weapon that fires the projectile class and holds it.
+	AWeapon *Hold(const char *gun, const char *projectile, int flags = 0)
+	{
+		AWeapon *w = static_cast<AWeapon *>(p->mo->FindInventory(PClass::FindClass(gun)));
+		if (w == nullptr)
+		{
+			w = static_cast<AWeapon *>(p->mo->GiveInventoryType(PClass::FindClass(gun)));
+		}
+		EXPECT_NE(w, nullptr) << gun;
+		if (w != nullptr)
+		{
+			w->BotMissileType = PClass::FindClass(projectile);
+			w->WeaponFlags |= flags;
+			p->heldWeapon = w;
+		}
+		return w;
+	}
+	BotGame game;
+	player_t *p = nullptr;
+	DBot *bot = nullptr;
+};
+
+// Sets a class default's speed for the scope.
+struct SpeedOf
+{
+	SpeedOf(const char *cls, fixed_t speed) : def(GetDefaultByName(cls)), saved(def->Speed)
+	{
+		def->Speed = speed;
+	}
+	~SpeedOf()
+	{
+		def->Speed = saved;
+	}
+	AActor *def;
+	fixed_t saved;
+};
+
+}
+
+// Projectiles and trial shots of speed 0 or below: aiming takes no lead and ends, the trial shot
+// ends at once, and the explosive aim finds no safe shot.
+TEST_F(BotBrain, ProjectileSpeedsOfZeroOrLessNeverLoop)
+{
+	for (fixed_t speed : { 0, -FRACUNIT, -1 })
+	{
+		SpeedOf ball("FightBall", speed);
+		Hold("FightGun", "FightBall");
+		ticcmd_t cmd{};
+		bot->aimAngle = 12345;
+		bot->firstShot = false;
+		bot->reactionDelay = 0;
+		bot->Dofire(&cmd);
+		EXPECT_EQ(bot->aimAngle, p->mo->AngleTo(players[0].mo)) << speed;
+		EXPECT_TRUE(cmd.ucmd.buttons & BT_ATTACK) << speed;
+
+		SpeedOf trace("PelvarTrace", speed);
+		ticcmd_t trial{};
+		EXPECT_EQ(bglobal.FakeFire(p->mo, players[0].mo, &trial), 0) << speed;
+
+		SpeedOf rocket("Rocket", speed);
+		EXPECT_EQ(bot->FireRox(players[0].mo, &trial), 0u) << speed;
+	}
+	// With its usual speed the trial shot flies its safe distance in the open room.
+	ticcmd_t trial{};
+	EXPECT_GE(bglobal.FakeFire(p->mo, players[0].mo, &trial), 9175040);
+	angle_t an = bot->FireRox(players[0].mo, &trial);
+	AActor *self = bglobal.selfNode;
+	ASSERT_NE(self, nullptr);
+	EXPECT_NE(an, 0u);
+}
+
+// A brain whose player has no body does nothing, not even count down; with a body it counts down
+// and writes the next tic's command.
+TEST_F(BotBrain, ABrainWithoutABodyDoesNothing)
+{
+	AActor *body = p->mo;
+	p->mo = nullptr;
+	bot->strafeTimer = 5;
+	bot->Tick();
+	EXPECT_EQ(bot->strafeTimer, 5);
+	p->mo = static_cast<APlayerPawn *>(body);
+	bot->Tick();
+	EXPECT_EQ(bot->strafeTimer, 4);
+
+	// Frozen bots do not think either.
+	bglobal.freezeBots = true;
+	bot->Tick();
+	EXPECT_EQ(bot->strafeTimer, 4);
+	bglobal.freezeBots = false;
+}
+
+// Respawning keeps the brain and its skill but clears everything else.
+TEST_F(BotBrain, RebornClearsTheBrainButKeepsTheSkill)
+{
+	bot->goal = players[0].mo;
+	bot->chaseTimer = 30;
+	botskill_t skill = bot->skill;
+	p->playerState = PST_REBORN;
+	CaptureConsole([] { G_DoReborn(1, false); });
+	EXPECT_EQ(p->bot, bot);
+	EXPECT_EQ(bot->player, p);
+	EXPECT_EQ(bot->goal, nullptr);
+	EXPECT_EQ(bot->skill.aiming, skill.aiming);
+	EXPECT_EQ(bot->skill.perfection, skill.perfection);
+	EXPECT_EQ(bot->skill.isp, skill.isp);
+}
+
+// The brain's savegame record: its player, skill (perfection too, which nothing reads), timers,
+// switches and last position come back as they were.
+TEST_F(BotBrain, TheBrainIsSavedAndRestored)
+{
+	bot->skill.perfection = 77;
+	bot->aimAngle = 0x12345678;
+	bot->respawnDelay = 11;
+	bot->chaseTimer = 22;
+	bot->rocketTimer = 3;
+	bot->firstShot = false;
+	bot->aimLeft = true;
+	bot->lastX = 5 * FRACUNIT;
+	bot->lastY = -7 * FRACUNIT;
+	bot->enemy = nullptr;
+	bot->goal = nullptr;
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		DObject *obj = bot;
+		arc << obj;
+	}
+	file.Reopen();
+	DObject *loaded = nullptr;
+	{
+		FArchive arc(file);
+		arc << loaded;
+	}
+	ASSERT_NE(loaded, nullptr);
+	ASSERT_TRUE(loaded->IsKindOf(RUNTIME_CLASS(DBot)));
+	DBot *back = static_cast<DBot *>(loaded);
+	EXPECT_EQ(back->player, p);
+	EXPECT_EQ(back->skill.aiming, bot->skill.aiming);
+	EXPECT_EQ(back->skill.perfection, 77);
+	EXPECT_EQ(back->aimAngle, 0x12345678u);
+	EXPECT_EQ(back->respawnDelay, 11);
+	EXPECT_EQ(back->chaseTimer, 22);
+	EXPECT_EQ(back->rocketTimer, 3);
+	EXPECT_FALSE(back->firstShot);
+	EXPECT_TRUE(back->aimLeft);
+	EXPECT_EQ(back->lastX, 5 * FRACUNIT);
+	EXPECT_EQ(back->lastY, -7 * FRACUNIT);
+	back->Destroy();
+}
