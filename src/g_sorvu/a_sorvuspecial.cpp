@@ -68,7 +68,9 @@ bool AArtiDarkServant::Use(bool pickup)
 
 DEFINE_ACTION_FUNCTION(AActor, A_Summon)
 {
-	AActor *mo = Spawn("MinotaurFriend", self->x, self->y, self->z, ALLOW_REPLACE);
+	// The minotaur is another module's class; a game without it summons nothing.
+	const PClass *type = PClass::FindClass("MinotaurFriend");
+	AActor *mo = type != nullptr ? Spawn(type, self->x, self->y, self->z, ALLOW_REPLACE) : nullptr;
 	if (mo == nullptr)
 	{
 		return;
