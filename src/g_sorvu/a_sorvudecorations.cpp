@@ -124,8 +124,9 @@ DEFINE_ACTION_FUNCTION(AActor, A_PotteryCheck)
 			continue;
 		}
 		AActor *pmo = players[i].mo;
-		if (P_CheckSight(self, pmo)
-			&& (abs(int(R_PointToAngle2(pmo->x, pmo->y, self->x, self->y) - pmo->angle)) <= ANGLE_45))
+		// The turn from the player's facing to the pot, either way round; a half turn is no look.
+		angle_t delta = R_PointToAngle2(pmo->x, pmo->y, self->x, self->y) - pmo->angle;
+		if (P_CheckSight(self, pmo) && (delta <= ANGLE_45 || delta >= angle_t(0) - ANGLE_45))
 		{
 			// Someone sees it: it waits a little longer.
 			FState *back = CheckedStateOffset(self, self->state, -1);
