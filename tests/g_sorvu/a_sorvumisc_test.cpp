@@ -145,3 +145,24 @@ TEST(SorvuEditorNumbers, EveryThingSpawnsItsClass)
 	}
 	ResetMapInfoState();
 }
+
+// The streams of the items, special actors and decorations exist from the start, those that no
+// action draws any more among them, so savegames keep the same set of streams.
+TEST(SorvuStreams, EveryStreamIsSaved)
+{
+	// One line per stream, its name before a colon.
+	std::set<std::string> names;
+	std::istringstream lines(FRandom::StaticSeedsText().GetChars());
+	std::string line;
+	while (std::getline(lines, line))
+	{
+		names.insert(line.substr(0, line.find(':')));
+	}
+	for (const char *name : { "BishopFrap", "WraithvergeDrop", "BloodScourgeDrop", "PigAttack", "SerpentChase",
+		"TeleStarts", "PoisonBag", "PoisonCloud", "PoisonCloudDamage", "HealRadius", "PotteryExplode",
+		"PotteryChooseBit", "CorpseBloodDrip", "CorpseExplode", "LeafSpawn", "LeafThrust", "LeafCheck",
+		"PoisonShroom", "SoAExplode", "SnoutAttack", "PigPlayerThink", "ThrustRaise", "TeleDM" })
+	{
+		EXPECT_EQ(names.count(name), 1u) << name;
+	}
+}
