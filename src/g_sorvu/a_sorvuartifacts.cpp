@@ -403,6 +403,7 @@ bool AArtiPoisonBagShooter::Use(bool pickup)
 
 void APoisonCloud::BeginPlay()
 {
+	Super::BeginPlay();
 	// Barely moving, so that it counts as moving and touches what it overlaps.
 	velx = 1;
 	special1 = 24 + (pr_poisoncloud() & 7);

@@ -104,10 +104,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_Summon)
 		{
 			power->Destroy();
 		}
-		if (self->tracer->player != nullptr)
-		{
-			mo->SetFriendPlayer(self->tracer->player);
-		}
+		mo->SetFriendPlayer(self->tracer->player);
 	}
 	Spawn("MinotaurSmoke", self->x, self->y, self->z, ALLOW_REPLACE);
 	S_Sound(self, CHAN_VOICE, mo->ActiveSound, 1, ATTN_NORM);
