@@ -28,6 +28,7 @@
 #include "info.h"
 #include "p_maputl.h"
 #include "m_random.h"
+#include "tables.h"
 #include "thingdef.h"
 
 using namespace testsupport;
@@ -59,6 +60,10 @@ const char TestDefinitions[] =
 	" player.sorvuarmor 15, 25, 20, 15, 5\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor ClericBody : PlayerPawn { player.flechettetype \"ArtiPoisonBag1\" health 100\n states {\n"
 	" Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor TestFlask : Inventory { inventory.maxamount 5 }\n"
+	"actor TestHealthGiver : ArtiPoisonBagGiver { missiletype \"TestFlask\" }\n"
+	"actor TestBallShooter : ArtiPoisonBagShooter { missiletype \"Ball\" }\n"
+	"actor EmptyGiver : ArtiPoisonBagGiver { }\n"
 	"actor ShortBomb : ThrowingBomb { states {\n Spawn:\n  THRW A 4 A_CheckThrowBomb2\n  stop\n }\n}\n";
 
 class SorvuArtifacts : public DamageRoomTest
@@ -365,4 +370,88 @@ TEST_F(SorvuArtifacts, HealingRadiusReach)
 	EXPECT_TRUE(fradius->Use(false));
 	EXPECT_EQ(fighter->health, 40);
 	EXPECT_NE(fighter->FindInventory<ASorvuArmor>(), nullptr);
+}
+
+// The cleric's and the mage's bags drop their bomb 16 units along x and 24 along y of the owner's
+// facing, 8 units up, owned by the owner.
+TEST_F(SorvuArtifacts, BagsDropBesideTheOwner)
+{
+	static const struct
+	{
+		const char *bag, *bomb;
+		angle_t angle;
+		int dx, dy;
+	} cases[] = {
+		{ "ArtiPoisonBag1", "PoisonBag", 0, 16, 0 },
+		{ "ArtiPoisonBag1", "PoisonBag", ANGLE_90, 0, 24 },
+		{ "ArtiPoisonBag2", "FireBomb", ANGLE_180, -16, 0 },
+		{ "ArtiPoisonBag2", "FireBomb", ANGLE_270, 0, -24 },
+	};
+	AActor *body = Body(0, "ClericBody", 300, 300);
+	for (const auto &c : cases)
+	{
+		DThinker::DestroyAllThinkers();
+		body = Body(0, "ClericBody", 300, 300);
+		body->angle = c.angle;
+		AInventory *bag = Give<AInventory>(body, c.bag);
+		ASSERT_NE(bag, nullptr) << c.bag;
+		EXPECT_TRUE(bag->Use(false)) << c.bag;
+		AActor *bomb = nullptr;
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			if (mo->GetClass() == Class(c.bomb)) bomb = mo;
+		}
+		ASSERT_NE(bomb, nullptr) << c.bomb;
+		EXPECT_NEAR(bomb->x - body->x, c.dx * FRACUNIT, 2) << c.bag << " " << c.angle;
+		EXPECT_NEAR(bomb->y - body->y, c.dy * FRACUNIT, 2) << c.bag << " " << c.angle;
+		EXPECT_EQ(bomb->target, body);
+	}
+}
+
+// The giver hands over the item its definition names; the shooter fires the missile it names;
+// without a missile type neither is used up.
+TEST_F(SorvuArtifacts, GiverAndShooterFollowTheirMissileType)
+{
+	AActor *body = Body(0, "ClericBody", 300, 300, 50);
+	AInventory *giver = Give<AInventory>(body, "TestHealthGiver");
+	ASSERT_NE(giver, nullptr);
+	EXPECT_TRUE(giver->Use(false));
+	EXPECT_NE(body->FindInventory(Class("TestFlask")), nullptr);
+
+	AInventory *shooter = Give<AInventory>(body, "TestBallShooter");
+	ASSERT_NE(shooter, nullptr);
+	EXPECT_TRUE(shooter->Use(false));
+	EXPECT_EQ(Count("Ball"), 1);
+
+	AInventory *empty = Give<AInventory>(body, "EmptyGiver");
+	ASSERT_NE(empty, nullptr);
+	EXPECT_FALSE(empty->Use(false));
+}
+
+// The cloud's damage step bobs it by half the phase's sine and moves the phase on, wrapping at 64;
+// its check counts its life down and ends it at 0.
+TEST_F(SorvuArtifacts, CloudBobsAndRunsOut)
+{
+	AActor *cloud = Make("PoisonCloud", 300, 300, 40);
+	AFuncDesc *damage = FindFunction("A_PoisonBagDamage");
+	AFuncDesc *check = FindFunction("A_PoisonBagCheck");
+	ASSERT_NE(damage, nullptr);
+	ASSERT_NE(check, nullptr);
+	cloud->special2 = 16;
+	fixed_t z = cloud->z;
+	damage->Function(cloud, cloud, cloud->state, -1, nullptr);
+	EXPECT_EQ(cloud->z, z + (finesine[16 << 7] >> 1));
+	EXPECT_EQ(cloud->special2, 17);
+	cloud->special2 = 63;
+	damage->Function(cloud, cloud, cloud->state, -1, nullptr);
+	EXPECT_EQ(cloud->special2, 0);
+
+	cloud->special1 = 2;
+	check->Function(cloud, cloud, cloud->state, -1, nullptr);
+	EXPECT_EQ(cloud->special1, 1);
+	EXPECT_NE(cloud->state, cloud->FindState(NAME_Death));
+	check->Function(cloud, cloud, cloud->state, -1, nullptr);
+	EXPECT_EQ(cloud->state, cloud->FindState(NAME_Death));
 }
