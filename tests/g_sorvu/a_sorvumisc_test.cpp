@@ -100,7 +100,7 @@ TEST(SorvuEditorNumbers, EveryThingSpawnsItsClass)
 			numbers[pair->Key] = pair->Value.Type;
 		}
 	}
-	EXPECT_EQ(numbers.size(), 125u);
+	EXPECT_EQ(numbers.size(), 145u);
 	TolmEdMap[1] = FTolmEdEntry{ nullptr, short(SMT_Player1Start), 0, { 0, 0, 0, 0, 0 } };
 	FSkillInfo skill;
 	skill.Name = "normal";
