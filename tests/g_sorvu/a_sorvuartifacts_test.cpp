@@ -27,6 +27,7 @@
 #include "gi.h"
 #include "info.h"
 #include "p_maputl.h"
+#include "p_pspr.h"
 #include "m_random.h"
 #include "tables.h"
 #include "thingdef.h"
@@ -60,6 +61,10 @@ const char TestDefinitions[] =
 	" player.sorvuarmor 15, 25, 20, 15, 5\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor ClericBody : PlayerPawn { player.flechettetype \"ArtiPoisonBag1\" health 100\n states {\n"
 	" Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor TestMana : Ammo { inventory.maxamount 200 }\n"
+	"actor BlastWand : Weapon { weapon.ammotype \"TestMana\" weapon.ammouse 5 states {\n"
+	" Ready:\n  TNT1 A 1 A_WeaponReady\n  loop\n Select:\n  TNT1 A 1 A_Raise\n  loop\n"
+	" Deselect:\n  TNT1 A 1 A_Lower\n  loop\n Fire:\n  TNT1 A 5 A_Blast(1, 255, 255, 20)\n  goto Ready\n }\n}\n"
 	"actor TestFlask : Inventory { inventory.maxamount 5 }\n"
 	"actor TestHealthGiver : ArtiPoisonBagGiver { missiletype \"TestFlask\" }\n"
 	"actor TestBallShooter : ArtiPoisonBagShooter { missiletype \"Ball\" }\n"
@@ -454,4 +459,47 @@ TEST_F(SorvuArtifacts, CloudBobsAndRunsOut)
 	EXPECT_NE(cloud->state, cloud->FindState(NAME_Death));
 	check->Function(cloud, cloud, cloud->state, -1, nullptr);
 	EXPECT_EQ(cloud->state, cloud->FindState(NAME_Death));
+}
+
+// From a weapon with flag 1 the blast costs the weapon's ammunition; with too little it does
+// nothing at all.
+TEST_F(SorvuArtifacts, WeaponBlastNeedsAmmunition)
+{
+	AActor *body = Body(0, "ClericBody", 300, 300);
+	AWeapon *wand = static_cast<AWeapon *>(body->GiveInventoryType(Class("BlastWand")));
+	ASSERT_NE(wand, nullptr);
+	AInventory *mana = wand->Ammo1;
+	ASSERT_NE(mana, nullptr);
+	ASSERT_EQ(mana->Owner, body);
+	player_t *player = body->player;
+	player->heldWeapon = wand;
+	FState *fire = wand->FindState(NAME_Fire);
+	ASSERT_NE(fire, nullptr);
+
+	static const struct
+	{
+		int ammo, after;
+		bool pushed;
+	} cases[] = {
+		{ 10, 5, true },
+		{ 4, 4, false },
+	};
+	for (const auto &c : cases)
+	{
+		AActor *victim = Make("Dummy", 400, 300);
+		mana->Amount = c.ammo;
+		P_SetPsprite(player, PSPR_WEAPON, fire);
+		EXPECT_EQ(mana->Amount, c.after) << c.ammo;
+		EXPECT_EQ(victim->velx != 0, c.pushed) << c.ammo;
+		EXPECT_EQ(Count("BlastEffect") > 0, c.pushed) << c.ammo;
+		victim->Destroy();
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			if (mo->GetClass() == Class("BlastEffect")) mo->Destroy();
+		}
+	}
+	player->heldWeapon = nullptr;
+	P_SetPsprite(player, PSPR_WEAPON, nullptr);
 }
