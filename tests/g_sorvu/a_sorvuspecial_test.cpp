@@ -274,3 +274,65 @@ TEST_F(SorvuSpecial, PigThinksEverySixteenTics)
 	EXPECT_LT(grunts, 32);
 	player->heldWeapon = nullptr;
 }
+
+// The trail rings take half the missile's speed, its angle and owner, and a life of one check.
+TEST_F(SorvuSpecial, TrailRingsFollowTheMissile)
+{
+	AActor *user = Make("Dummy", 100, 100);
+	AActor *ring = Make("TelOtherFX1", 300, 300, 32);
+	ring->target = user;
+	ring->angle = ANGLE_90;
+	ring->velx = 8 * FRACUNIT;
+	ring->vely = -6 * FRACUNIT;
+	ring->velz = 3;
+	static const struct
+	{
+		const char *action, *trail;
+	} cases[] = {
+		{ "A_TeloSpawnA", "TelOtherFX2" }, { "A_TeloSpawnB", "TelOtherFX3" },
+		{ "A_TeloSpawnC", "TelOtherFX4" }, { "A_TeloSpawnD", "TelOtherFX5" },
+	};
+	for (const auto &c : cases)
+	{
+		AFuncDesc *spawn = FindFunction(c.action);
+		ASSERT_NE(spawn, nullptr) << c.action;
+		spawn->Function(ring, ring, ring->state, -1, nullptr);
+		AActor *trail = nullptr;
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			if (mo->GetClass() == Class(c.trail)) trail = mo;
+		}
+		ASSERT_NE(trail, nullptr) << c.trail;
+		EXPECT_EQ(trail->special1, 1);
+		EXPECT_EQ(trail->angle, ANGLE_90);
+		EXPECT_EQ(trail->target, user);
+		EXPECT_EQ(trail->velx, 4 * FRACUNIT);
+		EXPECT_EQ(trail->vely, -3 * FRACUNIT);
+		EXPECT_EQ(trail->velz, 1);
+	}
+}
+
+// The snout bites what stands in front for 3 to 6 and turns the pig towards it; a body without a
+// player does nothing.
+TEST_F(SorvuSpecial, SnoutBites)
+{
+	APigPlayer *pig = static_cast<APigPlayer *>(PutPlayerBody(0, "PigTester", 300, 300));
+	pig->angle = 0;
+	AActor *victim = Make("Dummy", 340, 303);
+	AFuncDesc *snout = FindFunction("A_SnoutAttack");
+	ASSERT_NE(snout, nullptr);
+	snout->Function(pig, pig, pig->state, -1, nullptr);
+	int dealt = 1000 - victim->health;
+	EXPECT_GE(dealt, 3);
+	EXPECT_LE(dealt, 6);
+	EXPECT_NE(pig->angle, 0u);
+	EXPECT_LE(pig->angle, angle_t(ANGLE_1 * 5));
+
+	AActor *lone = Make("Dummy", 600, 600);
+	AActor *other = Make("Dummy", 640, 600);
+	lone->angle = 0;
+	snout->Function(lone, lone, lone->state, -1, nullptr);
+	EXPECT_EQ(other->health, 1000);
+}
