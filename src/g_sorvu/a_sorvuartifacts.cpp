@@ -23,6 +23,7 @@
 #include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "thingdef_codeptr.h"
 #include "thingdef_exp.h"
 
 static FRandom pr_poisonbag("PoisonBag");
@@ -138,7 +139,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Blast)
 	const PClass *blasteffect = EvalExpressionClass(ParameterIndex + 4, self);
 	FSoundID blastsound = EvalExpressionSnd(ParameterIndex + 5, self);
 
-	if ((blastflags & BF_USEAMMO) && self->player != nullptr && CallingState != self->state && statecall == nullptr)
+	if ((blastflags & BF_USEAMMO) && CalledFromWeaponLayer(self, CallingState, statecall))
 	{
 		AWeapon *weapon = self->player->heldWeapon;
 		if (weapon != nullptr && !weapon->DepleteAmmo(weapon->AltFireActive))

@@ -503,3 +503,19 @@ TEST_F(SorvuArtifacts, WeaponBlastNeedsAmmunition)
 	player->heldWeapon = nullptr;
 	P_SetPsprite(player, PSPR_WEAPON, nullptr);
 }
+
+// The disc of repulsion as the game defines it: used from the inventory it blasts what is within
+// 255 units at 20 units a tic, and is used up.
+TEST_F(SorvuArtifacts, DiscOfRepulsionUse)
+{
+	AActor *body = Body(0, "ClericBody", 300, 300);
+	AActor *near = Make("Dummy", 500, 300);
+	AActor *far = Make("Dummy", 600, 300);
+	AInventory *disc = Give<AInventory>(body, "ArtiBlastRadius");
+	ASSERT_NE(disc, nullptr);
+	EXPECT_TRUE(disc->Use(false));
+	EXPECT_EQ(near->velx, 20 * FRACUNIT);
+	EXPECT_EQ(near->velz, 10 * FRACUNIT);
+	EXPECT_EQ(far->velx, 0);
+	EXPECT_EQ(body->velx | body->vely | body->velz, 0);
+}
