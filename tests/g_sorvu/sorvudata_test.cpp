@@ -174,3 +174,76 @@ TEST(SorvuSounds, PickupAndPigNamesLeadToTheGamesSounds)
 	EXPECT_TRUE(S_sfx[pig].IsRandom);
 	UnloadSoundDefs();
 }
+
+#include <filesystem>
+
+#include "g_level.h"
+#include "p_things.h"
+#include "support/consolecapture.h"
+#include "tarray.h"
+
+// The game's MAPINFO as the engine's archive holds it: every map lies in its hub, each hub keeps
+// its maps (a hub cluster), every editor and spawn number names a class, and the last map ends the
+// game's chain.
+TEST(SorvuMapInfo, HubsAndNumbers)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	ResetMapInfoState();
+	std::vector<ArchiveEntry> core;
+	for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
+	{
+		std::string name = "mapinfo/" + entry.path().filename().string();
+		core.push_back({ name, ReadResource(name) });
+	}
+	TempDir dir;
+	LoadCoreAndWads(dir, core, {});
+	G_ParseMapInfo("mapinfo/sorvu.txt");
+	std::string out = CaptureConsole([] {
+		InitActorNumsFromMapinfo();
+		InitSpawnablesFromMapinfo();
+	});
+	EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
+
+	static const struct
+	{
+		int cluster;
+		std::vector<int> maps;
+	} hubs[] = {
+		{ 1, { 1 } },
+		{ 2, { 2, 3, 4, 5, 6 } },
+		{ 3, { 13, 8, 9, 10, 11, 12 } },
+		{ 4, { 27, 28, 30, 31, 32, 33, 34 } },
+		{ 5, { 21, 22, 23, 24, 25, 26 } },
+		{ 6, { 35, 36, 37, 38, 39 } },
+		{ 7, { 40 } },
+	};
+	for (const auto &hub : hubs)
+	{
+		cluster_info_t *cluster = FindClusterInfo(hub.cluster);
+		ASSERT_NE(cluster, nullptr) << hub.cluster;
+		EXPECT_TRUE(cluster->flags & CLUSTER_HUB) << hub.cluster;
+		for (int map : hub.maps)
+		{
+			char name[8];
+			snprintf(name, sizeof(name), "MAP%02d", map);
+			level_info_t *info = FindLevelInfo(name, false);
+			ASSERT_NE(info, nullptr) << name;
+			EXPECT_EQ(info->cluster, hub.cluster) << name;
+		}
+	}
+	// Exits name maps by their warp numbers: the hall leads to the portals, the second hub to the
+	// wood, the seminary's hub to the castle.
+	static const struct
+	{
+		const char *from, *to;
+	} exits[] = { { "MAP01", "MAP02" }, { "MAP06", "MAP13" }, { "MAP12", "MAP27" }, { "MAP39", "MAP40" } };
+	for (const auto &e : exits)
+	{
+		FString next = FindLevelInfo(e.from, false)->NextMap;
+		EXPECT_TRUE(CheckWarpTransMap(next, true)) << e.from;
+		EXPECT_STREQ(next.GetChars(), e.to) << e.from;
+	}
+	ResetMapInfoState();
+	Wads.DeleteAll();
+}
