@@ -177,13 +177,22 @@ TEST_F(SorvuDecorations, PotteryBitsChooseTheirPiece)
 	}
 }
 
-// A falling pot breaks when it lands.
+// A falling pot breaks when it lands; one standing on the floor stays whole.
 TEST_F(SorvuDecorations, FallingPotBreaks)
 {
+	float gravity = level.gravity;
+	level.gravity = 800;
 	AActor *pot = Make("Pottery2", 300, 300, 64);
+	AActor *standing = Make("Pottery3", 500, 300, 0);
 	ASSERT_GT(pot->health, 0);
-	pot->HitFloor();
+	for (int i = 0; i < 70 && pot->health > 0; ++i)
+	{
+		pot->Tick();
+		standing->Tick();
+	}
+	level.gravity = gravity;
 	EXPECT_LE(pot->health, 0);
+	EXPECT_GT(standing->health, 0);
 }
 
 // A shard waits a step longer while a player looks at it (within 45 degrees), not otherwise.
