@@ -4,7 +4,6 @@
 #define __A_SORVUMISC_H__
 
 #include "actor.h"
-#include "v_palette.h"
 
 struct FState;
 class PClass;
@@ -26,15 +25,5 @@ void BlastActor(AActor *victim, fixed_t strength, fixed_t speed, AActor *blaster
 // the first player's start.
 void P_TeleportToDeathmatchStarts(AActor *victim);
 void P_TeleportToPlayerStarts(AActor *victim);
-
-// The screen tint of the two class weapons that keep a flash counter (3 when the big attack fires,
-// counted down to 0): the wraithverge's grey and the bloodscourge's orange. With bit 1 of
-// paletteflash a fixed tint per count, else one colour faded by the count.
-enum ESorvuWeaponFlash
-{
-	FLASH_Wraithverge,
-	FLASH_Bloodscourge,
-};
-PalEntry SorvuWeaponFlashBlend(ESorvuWeaponFlash weapon, int counter, int paletteflash);
 
 #endif

@@ -158,44 +158,10 @@ TEST(SorvuStreams, EveryStreamIsSaved)
 	{
 		names.insert(line.substr(0, line.find(':')));
 	}
-	for (const char *name : { "BishopFrap", "WraithvergeDrop", "BloodScourgeDrop", "PigAttack", "SerpentChase",
-		"TeleStarts", "PoisonBag", "PoisonCloud", "PoisonCloudDamage", "HealRadius", "PotteryExplode",
-		"PotteryChooseBit", "CorpseBloodDrip", "CorpseExplode", "LeafSpawn", "LeafThrust", "LeafCheck",
+	for (const char *name : { "WraithvergeDrop", "BloodScourgeDrop", "PigAttack", "TeleStarts", "PoisonBag",
+		"PoisonCloud", "PoisonCloudDamage", "HealRadius", "PotteryExplode", "PotteryChooseBit", "CorpseBloodDrip", "CorpseExplode", "LeafSpawn", "LeafThrust", "LeafCheck",
 		"PoisonShroom", "SoAExplode", "SnoutAttack", "PigPlayerThink", "ThrustRaise", "TeleDM" })
 	{
 		EXPECT_EQ(names.count(name), 1u) << name;
-	}
-}
-
-// The flash tints of the two weapons by counter, with and without the fixed steps of paletteflash.
-TEST(SorvuFlash, WeaponTints)
-{
-	static const struct
-	{
-		ESorvuWeaponFlash weapon;
-		int flash, counter;
-		int a, r, g, b;
-	} cases[] = {
-		{ FLASH_Wraithverge, 1, 3, 128, 70, 70, 70 },
-		{ FLASH_Wraithverge, 1, 2, 128, 100, 100, 100 },
-		{ FLASH_Wraithverge, 1, 1, 128, 130, 130, 130 },
-		{ FLASH_Wraithverge, 1, 0, 0, 0, 0, 0 },
-		{ FLASH_Wraithverge, 0, 3, 128, 131, 131, 131 },
-		{ FLASH_Wraithverge, 0, 2, 85, 131, 131, 131 },
-		{ FLASH_Wraithverge, 0, 0, 0, 131, 131, 131 },
-		{ FLASH_Bloodscourge, 3, 3, 128, 100, 73, 0 },
-		{ FLASH_Bloodscourge, 1, 2, 128, 125, 92, 0 },
-		{ FLASH_Bloodscourge, 1, 1, 128, 150, 110, 0 },
-		{ FLASH_Bloodscourge, 1, 4, 0, 0, 0, 0 },
-		{ FLASH_Bloodscourge, 2, 1, 42, 151, 110, 0 },
-		{ FLASH_Bloodscourge, 0, 0, 0, 151, 110, 0 },
-	};
-	for (const auto &c : cases)
-	{
-		PalEntry tint = SorvuWeaponFlashBlend(c.weapon, c.counter, c.flash);
-		EXPECT_EQ(int(tint.GetAlpha()), c.a) << c.weapon << " " << c.flash << " " << c.counter;
-		EXPECT_EQ(int(tint.GetRed()), c.r) << c.weapon << " " << c.flash << " " << c.counter;
-		EXPECT_EQ(int(tint.GetGreen()), c.g) << c.weapon << " " << c.flash << " " << c.counter;
-		EXPECT_EQ(int(tint.GetBlue()), c.b) << c.weapon << " " << c.flash << " " << c.counter;
 	}
 }

@@ -29,6 +29,11 @@
 #include "p_pspr.h"
 #include "thingdef.h"
 
+#if __has_include("a_minotaur.h")
+#include "a_minotaur.h"
+#define HAVE_MINOTAUR_FRIEND 1
+#endif
+
 using namespace testsupport;
 
 namespace
@@ -74,7 +79,7 @@ protected:
 		AActor *mo;
 		while ((mo = it.Next()) != nullptr)
 		{
-			if (mo->GetClass() == Class(cls)) ++n;
+			if (mo->GetClass() == Class(cls) && !(mo->ObjectFlags & OF_EuthanizeMe)) ++n;
 		}
 		return n;
 	}
@@ -244,6 +249,40 @@ TEST_F(SorvuSpecial, DollWithoutSummonerDropsTheArtifact)
 	summon->Function(doll, doll, doll->state, -1, nullptr);
 	EXPECT_EQ(Count("MinotaurFriend"), 0);
 	ASSERT_EQ(Count("ArtiDarkServant"), 1);
+}
+
+// The doll of a living summoner calls up a minotaur that serves the summoner's player from the
+// summoning's time, gives the summoner the minotaur power and leaves smoke.
+TEST_F(SorvuSpecial, DollSummonsAFriend)
+{
+	if (Class("MinotaurFriend") == nullptr)
+	{
+		GTEST_SKIP() << "no summoned minotaur in this game";
+	}
+	level.maptime = 77;
+	AActor *hero = PutPlayerBody(0, "Hero", 200, 200);
+	AActor *doll = Make("SummoningDoll", 500, 500);
+	doll->target = hero;
+	doll->tracer = hero;
+	AFuncDesc *summon = FindFunction("A_Summon");
+	ASSERT_NE(summon, nullptr);
+	summon->Function(doll, doll, doll->state, -1, nullptr);
+	AActor *friendly = nullptr;
+	TThinkerIterator<AActor> it;
+	AActor *mo;
+	while ((mo = it.Next()) != nullptr)
+	{
+		if (mo->GetClass() == Class("MinotaurFriend") && !(mo->ObjectFlags & OF_EuthanizeMe)) friendly = mo;
+	}
+	ASSERT_NE(friendly, nullptr);
+	EXPECT_EQ(friendly->tracer, hero);
+	EXPECT_EQ(friendly->FriendPlayer, 1);
+#ifdef HAVE_MINOTAUR_FRIEND
+	EXPECT_EQ(static_cast<AMinotaurFriend *>(friendly)->StartTime, 77);
+#endif
+	EXPECT_NE(hero->FindInventory(Class("PowerMinotaur")), nullptr);
+	EXPECT_EQ(Count("MinotaurSmoke"), 1);
+	EXPECT_EQ(Count("ArtiDarkServant"), 0);
 }
 
 // The pig snuffles only every 16th tic of its morph; standing still it grunts with its snout.
