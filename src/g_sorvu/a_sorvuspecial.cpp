@@ -5,6 +5,7 @@
 #include "a_sorvuspecial.h"
 
 #include "a_artifacts.h"
+#include "a_minotaur.h"
 #include "a_specialactors.h"
 #include "a_sorvumisc.h"
 #include "doomstat.h"
@@ -30,10 +31,6 @@
 #include "tables.h"
 #include "thingdef.h"
 
-#if __has_include("a_minotaur.h")
-#include "a_minotaur.h"
-#define HAVE_MINOTAUR_FRIEND 1
-#endif
 
 static FRandom pr_thrustraise("ThrustRaise");
 static FRandom pr_teledm("TeleDM");
@@ -86,12 +83,13 @@ DEFINE_ACTION_FUNCTION(AActor, A_Summon)
 		}
 		return;
 	}
-#ifdef HAVE_MINOTAUR_FRIEND
-	if (mo->IsKindOf(RUNTIME_CLASS(AMinotaurFriend)))
+	// Timed from now; only the compiled-in friend has the field (an add-on's class of that name
+	// is an actor without it).
+	const PClass *native = mo->GetClass()->NativeClass();
+	if (native != nullptr && native->TypeName == FName("MinotaurFriend"))
 	{
 		static_cast<AMinotaurFriend *>(mo)->StartTime = level.maptime;
 	}
-#endif
 	if (self->tracer->flags & MF_CORPSE)
 	{
 		mo->tracer = nullptr;

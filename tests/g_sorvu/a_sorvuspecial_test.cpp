@@ -14,6 +14,7 @@
 #include "support/playmaps.h"
 #include "support/playroom.h"
 
+#include "a_minotaur.h"
 #include "a_sorvumisc.h"
 #include "a_sorvuspecial.h"
 #include "actor.h"
@@ -28,11 +29,6 @@
 #include "p_mapthings.h"
 #include "p_pspr.h"
 #include "thingdef.h"
-
-#if __has_include("a_minotaur.h")
-#include "a_minotaur.h"
-#define HAVE_MINOTAUR_FRIEND 1
-#endif
 
 using namespace testsupport;
 
@@ -277,9 +273,7 @@ TEST_F(SorvuSpecial, DollSummonsAFriend)
 	ASSERT_NE(friendly, nullptr);
 	EXPECT_EQ(friendly->tracer, hero);
 	EXPECT_EQ(friendly->FriendPlayer, 1);
-#ifdef HAVE_MINOTAUR_FRIEND
 	EXPECT_EQ(static_cast<AMinotaurFriend *>(friendly)->StartTime, 77);
-#endif
 	EXPECT_NE(hero->FindInventory(Class("PowerMinotaur")), nullptr);
 	EXPECT_EQ(Count("MinotaurSmoke"), 1);
 	EXPECT_EQ(Count("ArtiDarkServant"), 0);
