@@ -4,6 +4,9 @@
 
 #include "a_sorvuspecial.h"
 
+#include <stddef.h>
+#include <string.h>
+
 #include "a_artifacts.h"
 #include "a_minotaur.h"
 #include "a_specialactors.h"
@@ -63,6 +66,23 @@ bool AArtiDarkServant::Use(bool pickup)
 	return true;
 }
 
+// Times the friend from now. Only the compiled-in friend has the field (an add-on's class of that
+// name is an actor without it); the field is reached by its place in the declaration, so that this
+// module needs no more of the minotaur's than its header.
+static void StampSummonTime(AActor *mo, int time)
+{
+	const PClass *native = mo->GetClass()->NativeClass();
+	if (native == nullptr || native->TypeName != FName("MinotaurFriend"))
+	{
+		return;
+	}
+	_Pragma("GCC diagnostic push")
+	_Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
+	size_t offset = offsetof(AMinotaurFriend, StartTime);
+	_Pragma("GCC diagnostic pop")
+	memcpy(reinterpret_cast<char *>(mo) + offset, &time, sizeof(time));
+}
+
 DEFINE_ACTION_FUNCTION(AActor, A_Summon)
 {
 	// The minotaur is another module's class; a game without it summons nothing.
@@ -83,13 +103,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_Summon)
 		}
 		return;
 	}
-	// Timed from now; only the compiled-in friend has the field (an add-on's class of that name
-	// is an actor without it).
-	const PClass *native = mo->GetClass()->NativeClass();
-	if (native != nullptr && native->TypeName == FName("MinotaurFriend"))
-	{
-		static_cast<AMinotaurFriend *>(mo)->StartTime = level.maptime;
-	}
+	StampSummonTime(mo, level.maptime);
 	if (self->tracer->flags & MF_CORPSE)
 	{
 		mo->tracer = nullptr;

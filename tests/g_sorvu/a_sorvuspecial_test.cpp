@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stddef.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -273,7 +275,13 @@ TEST_F(SorvuSpecial, DollSummonsAFriend)
 	ASSERT_NE(friendly, nullptr);
 	EXPECT_EQ(friendly->tracer, hero);
 	EXPECT_EQ(friendly->FriendPlayer, 1);
-	EXPECT_EQ(static_cast<AMinotaurFriend *>(friendly)->StartTime, 77);
+	// The summoning time, read at the field's place as the action writes it.
+	int start = 0;
+	_Pragma("GCC diagnostic push")
+	_Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
+	memcpy(&start, reinterpret_cast<char *>(friendly) + offsetof(AMinotaurFriend, StartTime), sizeof(start));
+	_Pragma("GCC diagnostic pop")
+	EXPECT_EQ(start, 77);
 	EXPECT_NE(hero->FindInventory(Class("PowerMinotaur")), nullptr);
 	EXPECT_EQ(Count("MinotaurSmoke"), 1);
 	EXPECT_EQ(Count("ArtiDarkServant"), 0);
