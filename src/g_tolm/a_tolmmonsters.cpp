@@ -462,6 +462,9 @@ enum
 	MSF_DontHurt = 2,
 };
 
+// The largest half-width of the mushroom's fan: 129 by 129 shots.
+enum { MAX_MUSHROOM_SPREAD = 512 };
+
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Mushroom)
 {
 	const PClass *spawntype = EvalExpressionClass(ParameterIndex, self);
@@ -474,6 +477,9 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Mushroom)
 	{
 		n = self->GetMissileDamage(0, 1);
 	}
+	// The fan covers a square of 2n units with a shot every 8: a definition's n is cut to a
+	// square that stays finite (with a larger n the steps would also wrap past the end).
+	n = std::min(n, int(MAX_MUSHROOM_SPREAD));
 	if (spawntype == nullptr)
 	{
 		spawntype = PClass::FindClass("FatShot");

@@ -2,6 +2,7 @@
 // a full offset with what it inherits from its spawner, thrown grenades, debris, a burst of chunks
 // that replaces the actor, one particle and a drop item.
 
+#include <algorithm>
 #include <stdint.h>
 
 #include "thingdef.h"
@@ -404,6 +405,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_ThrowGrenade)
 // Debris pieces enter their states at once, actions included; a piece whose state spawns debris
 // again would multiply without end. Pieces of pieces therefore spawn no debris of their own.
 static int DebrisDepth;
+enum { MAX_DEBRIS_PIECES = 255 };
 
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SpawnDebris)
 {
@@ -430,7 +432,9 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SpawnDebris)
 		mult_h = FRACUNIT;
 	}
 	FActorInfo *info = debris->ActorInfo;
-	int pieces = GetDefaultByType(debris)->health;
+	// The count is the debris class's health, which a definition may set to anything: a count
+	// far beyond any real burst is cut back rather than spawning without end.
+	int pieces = std::min(GetDefaultByType(debris)->health, int(MAX_DEBRIS_PIECES));
 	for (int i = 0; i < pieces; i++)
 	{
 		fixed_t xo = (pr_spawndebris() - 128) << 12;

@@ -163,7 +163,8 @@ const char TestDefinitions[] =
 	" Attack1:\n  FATT H 10 A_FatAttack1\n  stop\n"
 	" Attack2:\n  FATT H 10 A_FatAttack2\n  stop\n"
 	" Attack3:\n  FATT H 10 A_FatAttack3\n  stop\n"
-	" Fan:\n  FATT H 10 A_Mushroom(\"FatShot\", 24)\n  stop\n }\n}\n"
+	" Fan:\n  FATT H 10 A_Mushroom(\"FatShot\", 24)\n  stop\n"
+	" HugeFan:\n  FATT H 10 A_Mushroom(\"FatShot\", 2147483647)\n  stop\n }\n}\n"
 	"actor VileTester : Archvile { states {\n"
 	" Strike:\n  VILE O 8 A_VileAttack\n  stop\n"
 	" Light:\n  VILE H 8 A_VileTarget\n  stop\n }\n}\n"
@@ -472,6 +473,15 @@ TEST_F(TolmMonsters, MushroomFan)
 	Enter(m, "Fan");
 	EXPECT_EQ(Count("FatShot"), 49);
 	EXPECT_EQ(Count("MapSpot"), 0) << "the aiming spot is gone";
+}
+
+// A fan asked for with the largest count ends, cut to 129 x 129 shots (the steps would otherwise
+// wrap past the end and never stop).
+TEST_F(TolmMonsters, HugeMushroomFanEnds)
+{
+	AActor *m = Make("FatTester", 256, 256, 0);
+	Enter(m, "HugeFan");
+	EXPECT_EQ(Count("FatShot"), 129 * 129);
 }
 
 // The archvile: the fire stands in front of the victim; the strike hurts, blasts and lifts the

@@ -33,6 +33,7 @@ const char Definitions[] =
 	"actor Minion { Radius 16 Height 56 Health 50 Speed 2 +SOLID +SHOOTABLE +ISMONSTER states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Piece { Health 0 states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor ThreePieces { Health 3 Radius 2 Height 2 states {\n Spawn:\n  TNT1 A -1\n  stop\n  TNT1 B -1\n  stop\n }\n}\n"
+	"actor Swarm { Health 2147483647 Radius 2 Height 2 states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Breeder { Health 5 Radius 2 Height 2 states {\n Spawn:\n  TNT1 A 5 A_SpawnDebris(\"Breeder\")\n  stop\n }\n}\n"
 	"actor Flat { Radius 0 Height 0 states {\n Spawn:\n  TNT1 A -1\n  stop\n"
 	" Burst:\n  TNT1 A 5 A_Burst(\"Chunk\")\n  stop\n"
@@ -55,6 +56,7 @@ const char Definitions[] =
 	" Item:\n  TNT1 A 5 A_SpawnItem(\"Marker\", 40, 0, true)\n  TNT1 A -1\n  stop\n"
 	" NoDebris:\n  TNT1 A 5 A_SpawnDebris(\"Piece\")\n  TNT1 A -1\n  stop\n"
 	" Debris:\n  TNT1 A 5 A_SpawnDebris(\"ThreePieces\")\n  TNT1 A -1\n  stop\n"
+	" Swarm:\n  TNT1 A 5 A_SpawnDebris(\"Swarm\")\n  TNT1 A -1\n  stop\n"
 	" Burst:\n  TNT1 A 5 A_Burst(\"Chunk\")\n  TNT1 A -1\n  stop\n"
 	" Throw:\n  TNT1 A 5 A_ThrowGrenade(\"Grenade\", 0, 10, 4)\n  TNT1 A -1\n  stop\n"
 	" Particle:\n  TNT1 A 5 A_SpawnParticle(\"ff 00 00\", SPF_RELATIVE | SPF_FULLBRIGHT, 20, 3, 0, 10, 0, 8, 2)\n  TNT1 A -1\n  stop\n"
@@ -279,6 +281,14 @@ TEST_F(Spawning, DebrisOfDebrisIsBounded)
 {
 	Make("Breeder", 500, 500);
 	EXPECT_EQ(All("Breeder").size(), 6u);
+}
+
+// A debris class whose health asks for billions of pieces gets a burst of at most 255.
+TEST_F(Spawning, HugeDebrisCountIsCut)
+{
+	AActor *s = Make("Spawner", 500, 500);
+	Run(s, "Swarm");
+	EXPECT_EQ(All("Swarm").size(), 255u);
 }
 
 // Zero sizes, multipliers and speeds give defined results: a burst of a flat actor, debris with
