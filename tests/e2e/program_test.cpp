@@ -1805,7 +1805,7 @@ TEST(Program, ARecordedReplyCarriesOutTheConversation)
 // The fifth game in the program: the test game made into the fifth game's IWAD is identified as
 // the fifth game, its first map starts under the fifth game's name for it with the fifth game's
 // player (the spoon, the mini zorcher and fifty mini zorch) and its status bar (the golden
-// picture), and a map holding a thing of every editor number the fifth game's maps use spawns each,
+// picture, where the blue key given shows in the bar's blue key slot), and a map holding a thing of every editor number the fifth game's maps use spawns each,
 // none unknown and none without frames.
 TEST(Program, TheFifthGameStartsAMapWithItsStatusBar)
 {
@@ -1870,7 +1870,7 @@ TEST(Program, TheFifthGameStartsAMapWithItsStatusBar)
 	TempDir home;
 	home.AddFile("plim.wad", BuildPlimTestGame(cage.Lumps("E1M5"), sprites));
 	RunResult r = RunProgram({ "-iwad", home.Join("plim.wad"), "-width", "320", "-height", "240", "-warp", "1",
-		"+wait 35; screenshot plim_start; wait 2; printinv; map E1M5; wait 5; printinv; quit" }, home);
+		"+wait 35; give PlimBlueCard; wait 2; screenshot plim_start; wait 2; printinv; map E1M5; wait 5; printinv; quit" }, home);
 	ASSERT_FALSE(r.timedOut) << r.all();
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
@@ -1881,7 +1881,7 @@ TEST(Program, TheFifthGameStartsAMapWithItsStatusBar)
 	{
 		EXPECT_NE(LineAt(r.out, line), std::string::npos) << line << "\n" << r.all();
 	}
-	for (const char *item : { "Bootspoon #", "MiniZorcher #" })
+	for (const char *item : { "Bootspoon #", "MiniZorcher #", "PlimBlueCard #" })
 	{
 		EXPECT_NE(r.out.find(item), std::string::npos) << item << "\n" << r.out;
 	}

@@ -343,6 +343,15 @@ TEST_F(PlimData, TheGamesKeysOpenItsLocks)
 				FAIL() << file << ": " << err.GetMessage();
 			}
 		}
+		// The keys are numbered in the order the first game's are, so the status bar's key slots
+		// (by number: 1 and 4 red, 2 and 5 blue, 3 and 6 yellow) show them.
+		const char *const numbered[] = { "PlimRedCard", "PlimBlueCard", "PlimYellowCard", "PlimRedFlemkey",
+			"PlimBlueFlemkey", "PlimYellowFlemkey" };
+		for (int k = 0; k < 6; ++k)
+		{
+			EXPECT_EQ(static_cast<AKey *>(Defaults(numbered[k]))->KeyOrder, k + 1) << numbered[k];
+		}
+		EXPECT_EQ(static_cast<AKey *>(Defaults("BlueCard"))->KeyOrder, 0) << "the first game's locks are dropped";
 		AActor *holder = AActor::StaticSpawn(Class("PlimPlayer"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
 		for (const char *key : c.keys) ASSERT_NE(holder->GiveInventoryType(Class(key)), nullptr) << key;
 		EXPECT_EQ(P_CheckKeys(holder, c.lock, false), c.opens) << "lock " << c.lock << " with " << c.keys.size() << " keys";
