@@ -34,6 +34,8 @@
 #include "gi.h"
 #include "info.h"
 #include "intermission.h"
+#include "p_enemy.h"
+#include "p_lnspec.h"
 #include "p_mapthings.h"
 #include "p_things.h"
 #include "r_main.h"
@@ -271,6 +273,56 @@ TEST_F(PlimData, TheFlemoidsKeepTheGamesFacts)
 	}
 	EXPECT_TRUE(Defaults("Flembrane")->flags4 & MF4_BOSSDEATH) << "its death ends the last map";
 	EXPECT_EQ(Defaults("Flembrane")->height, 100 * FRACUNIT);
+}
+
+int BossActions, BossActionTag, BossActionSpeed;
+int CountBossAction(line_t *, AActor *, bool, int arg1, int arg2, int, int, int)
+{
+	++BossActions;
+	BossActionTag = arg1;
+	BossActionSpeed = arg2;
+	return 1;
+}
+
+// The last map's flembrane, when the last of its kind dies, lowers the floor tagged 666 as the
+// first game's barons do; another class dying there does nothing.
+TEST_F(PlimData, TheFlembranesDeathLowersTheLastMapsFloor)
+{
+	level_info_t *info = FindLevelInfo("E1M5", false);
+	ASSERT_NE(info, nullptr);
+	int special = P_FindLineSpecial("Floor_LowerToLowest");
+	ASSERT_NE(special, 0);
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 1024));
+	ASSERT_TRUE(room->ok);
+	level_info_t *savedinfo = level.info;
+	DWORD savedflags = level.flags;
+	level.info = info;
+	level.flags = info->flags;
+	lnSpecFunc saved = LineSpecials[special];
+	LineSpecials[special] = CountBossAction;
+	BossActions = 0;
+	players[0] = player_t();
+	playeringame[0] = true;
+	players[0].health = 100;
+
+	AActor *demon = AActor::StaticSpawn(Class("FlemoidusCycloptisCommonus"), 64 * FRACUNIT, 64 * FRACUNIT, 0, NO_REPLACE);
+	demon->health = 0;
+	A_BossDeath(demon);
+	EXPECT_EQ(BossActions, 0);
+	AActor *first = AActor::StaticSpawn(Class("Flembrane"), 256 * FRACUNIT, 256 * FRACUNIT, 0, NO_REPLACE);
+	AActor *second = AActor::StaticSpawn(Class("Flembrane"), 700 * FRACUNIT, 700 * FRACUNIT, 0, NO_REPLACE);
+	first->health = 0;
+	A_BossDeath(first);
+	EXPECT_EQ(BossActions, 0) << "another flembrane lives";
+	second->health = 0;
+	A_BossDeath(second);
+	EXPECT_EQ(BossActions, 1);
+	EXPECT_EQ(BossActionTag, 666);
+	EXPECT_EQ(BossActionSpeed, 8);
+
+	LineSpecials[special] = saved;
+	level.info = savedinfo;
+	level.flags = savedflags;
 }
 
 // The warrior starts with the bootspoon, the mini zorcher and fifty mini zorch; a recharge picked
