@@ -28,6 +28,7 @@
 #include "support/mapbuilder.h"
 #include "support/pngfile.h"
 #include "support/tempfile.h"
+#include "support/testgame.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "d_protocol.h"
@@ -1819,4 +1820,92 @@ TEST(Program, AnAddedBotJoinsAndPlays)
 	}
 	ASSERT_EQ(coords.size(), 2u) << r.all();
 	EXPECT_NE(coords[0], coords[1]) << "the bot walked\n" << r.all();
+}
+
+// The fifth game in the program: the test game made into the fifth game's IWAD is identified as
+// the fifth game, its first map starts under the fifth game's name for it with the fifth game's
+// player (the spoon, the mini zorcher and fifty mini zorch) and its status bar (the golden
+// picture, where the blue key given shows in the bar's blue key slot), and a map holding a thing of every editor number the fifth game's maps use spawns each,
+// none unknown and none without frames.
+TEST(Program, TheFifthGameStartsAMapWithItsStatusBar)
+{
+	// Every number the fifth game's own table names, with the first game's monsters it keeps.
+	std::vector<int> numbers;
+	{
+		std::ifstream in(std::string(TARVEL_TEST_DATA) + "/../../resources/mapinfo/plim_ednums.txt");
+		ASSERT_TRUE(in.good());
+		std::string line;
+		std::smatch m;
+		std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
+		bool inNumbers = false;
+		while (std::getline(in, line))
+		{
+			if (line.find("tolmednums") != std::string::npos) inNumbers = true;
+			else if (inNumbers && line.find('}') != std::string::npos) break;
+			else if (inNumbers && std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
+		}
+	}
+	ASSERT_GT(numbers.size(), 50u);
+
+	// A 4 x 4 picture for every sprite frame the first game's definitions name, which the fifth
+	// game's classes inherit.
+	std::set<std::string> frames;
+	std::regex stateLine("^\\s+([A-Z0-9]{4})\\s+([A-Z\\[\\]\\\\]+)\\s+-?[0-9]+");
+	for (const auto &file : std::filesystem::directory_iterator(std::string(TARVEL_TEST_DATA) + "/../../resources/actors/tolm"))
+	{
+		std::ifstream in(file.path());
+		std::string line;
+		std::smatch m;
+		while (std::getline(in, line))
+		{
+			if (!std::regex_search(line, m, stateLine) || m[1] == "TNT1") continue;
+			for (char f : std::string(m[2])) frames.insert(std::string(m[1]) + f + "0");
+		}
+	}
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	std::string picture = BuildPatch(4, 4, 2, 3, columns);
+	std::vector<ArchiveEntry> sprites;
+	for (const std::string &f : frames) sprites.push_back({ f, picture });
+
+	// E1M5: the player in a room of his own, every thing shut in a second room out of sight.
+	MapBuilder cage;
+	MapSector lit;
+	lit.ceilingpic = "CEIL1";
+	cage.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, lit, "STONE1");
+	cage.Room({ { 1024, 0 }, { 1024, 1600 }, { 2624, 1600 }, { 2624, 0 } }, lit, "STONE1");
+	MapThing start;
+	start.x = 128;
+	start.y = 128;
+	start.type = 1;
+	cage.Thing(start);
+	for (size_t i = 0; i < numbers.size(); ++i)
+	{
+		MapThing t;
+		t.type = numbers[i];
+		t.x = 1088 + int(i % 12) * 128;
+		t.y = 64 + int(i / 12) * 128;
+		cage.Thing(t);
+	}
+
+	TempDir home;
+	home.AddFile("plim.wad", BuildPlimTestGame(cage.Lumps("E1M5"), sprites));
+	RunResult r = RunProgram({ "-iwad", home.Join("plim.wad"), "-width", "320", "-height", "240", "-warp", "1",
+		"+wait 35; give PlimBlueCard; wait 2; screenshot plim_start; wait 2; printinv; map E1M5; wait 5; printinv; quit" }, home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_EQ(r.all().find("has no frames"), std::string::npos) << r.all();
+	EXPECT_EQ(r.all().find("Unknown"), std::string::npos) << r.all();
+	EXPECT_NE(LineAt(r.out, "R_Init: Init Plim refresh subsystem."), std::string::npos) << r.all();
+	for (const char *line : { "e1m1 - Landing Zone", "e1m5 - Caverns of Bazoik", "Captured plim_start.png" })
+	{
+		EXPECT_NE(LineAt(r.out, line), std::string::npos) << line << "\n" << r.all();
+	}
+	for (const char *item : { "Bootspoon #", "MiniZorcher #", "PlimBlueCard #" })
+	{
+		EXPECT_NE(r.out.find(item), std::string::npos) << item << "\n" << r.out;
+	}
+	EXPECT_EQ(r.out.find("Pistol #"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("(50/200)"), std::string::npos) << r.out;
+	ExpectGolden(home.Join("plim_start.png"), "plim_start.png");
 }

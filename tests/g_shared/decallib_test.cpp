@@ -403,7 +403,7 @@ namespace
 // The first game's own decals read whole: every decal, group and animator they name exists.
 TEST_F(DecalDefs, TheFirstGamesDecalsRead)
 {
-	FILE *f = fopen((ResourcesPath() + "/filter/game-Tolm/decaldef.txt").c_str(), "rb");
+	FILE *f = fopen((ResourcesPath() + "/filter/game-TolmPlim/decaldef.txt").c_str(), "rb");
 	ASSERT_NE(f, nullptr);
 	std::string text;
 	char buf[4096];

@@ -262,7 +262,7 @@ namespace
 // play reach the game's lumps.
 TEST(TolmSounds, WeaponAndItemSoundsReachTheirLumps)
 {
-	std::string text = ReadResource("filter/game-Tolm/sndinfo.txt");
+	std::string text = ReadResource("filter/game-TolmPlim/sndinfo.txt");
 	ASSERT_FALSE(text.empty());
 	// A lump of one byte for every lump name the text gives.
 	std::vector<ArchiveEntry> lumps;
@@ -319,7 +319,7 @@ namespace
 // use, weapon and automap keys do what the game's players expect.
 TEST(TolmKeys, DefaultBindingsOfTheGame)
 {
-	std::string text = ReadResource("filter/game-Tolm/defbinds.txt");
+	std::string text = ReadResource("filter/game-TolmPlim/defbinds.txt");
 	ASSERT_FALSE(text.empty());
 	TempDir dir;
 	LoadWads(dir, { { { "DEFBINDS", text } } });

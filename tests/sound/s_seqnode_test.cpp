@@ -309,7 +309,7 @@ TEST_F(Sequences, TheFirstGamesDoorsAndLiftsSoundTheirSequences)
 {
 	snd.reset();
 	snd.reset(new SoundLevel(ResourcesPath(), { "DSDOROPN", "DSDORCLS", "DSBDOPN", "DSBDCLS", "DSPSTART", "DSPSTOP", "DSSTNMOV" },
-		ReadResource("filter/game-Tolm/sndinfo.txt"), ReadResource("filter/game-Tolm/sndseq.txt"), 3, 1));
+		ReadResource("filter/game-TolmPlim/sndinfo.txt"), ReadResource("filter/game-TolmPlim/sndseq.txt"), 3, 1));
 	ASSERT_TRUE(snd->ok) << snd->error;
 	out = snd->out.get();
 	for (const char *name : { "DoorNormal", "Platform", "Floor", "CeilingNormal", "CeilingSemiSilent", "Silence" })

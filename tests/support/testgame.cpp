@@ -1162,4 +1162,52 @@ std::string BuildTestGame()
 	return wad.Build(true);
 }
 
+std::string BuildPlimTestGame(const std::vector<ArchiveEntry> &e1m5, const std::vector<ArchiveEntry> &sprites)
+{
+	// Read the test game's directory back and copy its lumps, adding the fifth game's before the
+	// end of the sprites.
+	std::string image = BuildTestGame();
+	auto word = [&image](size_t at) {
+		return uint32_t(uint8_t(image[at])) | uint32_t(uint8_t(image[at + 1])) << 8 | uint32_t(uint8_t(image[at + 2])) << 16
+			| uint32_t(uint8_t(image[at + 3])) << 24;
+	};
+	uint32_t count = word(4), dir = word(8);
+	std::vector<ArchiveEntry> lumps;
+	for (uint32_t i = 0; i < count; ++i)
+	{
+		size_t at = dir + size_t(i) * 16;
+		std::string name = image.substr(at + 8, 8);
+		name = name.substr(0, name.find('\0'));
+		lumps.push_back({ name, image.substr(word(at), word(at + 4)) });
+	}
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	std::string small = BuildPatch(4, 4, 2, 3, columns);
+
+	WadBuilder wad;
+	std::vector<std::string> own;
+	for (const ArchiveEntry &lump : lumps)
+	{
+		if (lump.name == "MAPINFO") continue;
+		if (lump.name == "S_END")
+		{
+			wad.Add("POSSH0M0", small);
+			for (const ArchiveEntry &sprite : sprites)
+			{
+				if (std::find(own.begin(), own.end(), sprite.name) == own.end() && sprite.name != "POSSH0M0")
+				{
+					wad.Add(sprite.name, sprite.data);
+				}
+			}
+		}
+		own.push_back(lump.name);
+		wad.Add(lump.name, lump.data);
+	}
+	wad.Add("W94_1", small);
+	for (const ArchiveEntry &lump : e1m5.empty() ? EndRoom().Lumps("E1M5") : e1m5)
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	return wad.Build(true);
+}
+
 }

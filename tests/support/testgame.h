@@ -82,6 +82,12 @@ MapBuilder TestGameHall();
 MapBuilder TestGameSpecials();
 MapBuilder TestGameMovers();
 
+// The test game as the fifth game's IWAD: its lumps without its MAPINFO (so the fifth game's own
+// maps, player, weapons and bar apply), with the lumps that identify the fifth game (a map E1M5,
+// the patch W94_1 and the sprite POSSH0M0), the map lumps given as E1M5 (a plain room when there
+// are none) and the sprites given, except those the test game draws itself.
+std::string BuildPlimTestGame(const std::vector<ArchiveEntry> &e1m5 = {}, const std::vector<ArchiveEntry> &sprites = {});
+
 }
 
 #endif

@@ -499,7 +499,7 @@ std::string ReadResource(const std::string &path)
 // the game data holds their pictures.
 TEST_F(AnimationTest, EngineTablesReadCleanly)
 {
-	for (const char *file : { "filter/game-Tolm/animdefs.txt", "filter/game-Umbrane/animdefs.txt",
+	for (const char *file : { "filter/game-TolmPlim/animdefs.txt", "filter/game-Umbrane/animdefs.txt",
 		"filter/game-Sorvu/animdefs.txt" })
 	{
 		std::string text = ReadResource(file);
