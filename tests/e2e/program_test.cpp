@@ -1880,7 +1880,7 @@ TEST(Program, TheSecondGameSpawnsEveryThingAndPlaysAFight)
 	EXPECT_EQ(caged.all().find("Unknown type"), std::string::npos) << caged.all();
 
 	RunResult r = RunProgram(args({ "+map", "E1M1",
-		"+wait 2; monster; give ArtiEgg; wait 1; use ArtiEgg; wait 30; monster; +attack; wait 60; -attack; echo after; monster; "
+		"+cl_capfps 1; wait 2; monster; give ArtiEgg; wait 1; use ArtiEgg; wait 30; monster; +attack; wait 60; -attack; echo after; monster; "
 		"echo done; printinv; kill monsters; give KeyYellow; give KeyGreen; give KeyBlue; give ArtiHealth; wait 10; "
 		"screenshot umbrane_statusbar; wait 2; quit" }), home);
 	ASSERT_FALSE(r.timedOut) << r.all();
