@@ -243,3 +243,65 @@ TEST_F(UmbraneArtifacts, TimeBombIsLaidAheadAndHurtsItsUser)
 }
 
 }
+
+// The morph ovum fires five eggs in a fan of 15 degrees either way; an egg that hits a monster
+// turns it into a chicken (the monster itself waits, hidden, to come back), one that hits a
+// monster that cannot be morphed leaves it as it was.
+TEST_F(UmbraneArtifacts, TheEggFiresAFanThatTurnsMonstersIntoChickens)
+{
+	struct Case { const char *target; bool morphs; };
+	const Case cases[] = {
+		{ "Mummy", true },
+		{ "Sorcerer1", false },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.target);
+		TearDown();
+		SetUp();
+		AActor *target = room->Place(c.target, 420, 512);
+		ASSERT_NE(target, nullptr);
+		Give(body, "ArtiEgg", 2);
+		EXPECT_TRUE(UseOne("ArtiEgg"));
+		EXPECT_EQ(Held("ArtiEgg"), 1);
+		std::vector<AActor *> eggs;
+		std::vector<double> spread;
+		TThinkerIterator<AActor> it;
+		AActor *a;
+		while ((a = it.Next()) != nullptr)
+		{
+			if (a->GetClass() != Class("EggFX")) continue;
+			eggs.push_back(a);
+			spread.push_back(double(int(a->angle - body->angle)) * 360.0 / 4294967296.0);
+			EXPECT_EQ(a->target, body);
+		}
+		ASSERT_EQ(eggs.size(), 5u);
+		std::sort(spread.begin(), spread.end());
+		const double want[] = { -15, -7.5, 0, 7.5, 15 };
+		for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(spread[i], want[i], 0.01) << i;
+
+		// The middle egg flies straight at the target.
+		AActor *egg = nullptr;
+		for (AActor *e : eggs)
+		{
+			if (e->angle == body->angle) egg = e;
+		}
+		ASSERT_NE(egg, nullptr);
+		for (int tic = 0; tic < 20 && !(egg->ObjectFlags & OF_EuthanizeMe) && egg->InStateSequence(egg->state,
+			egg->SpawnState); ++tic)
+		{
+			egg->Tick();
+		}
+		EXPECT_FALSE(egg->InStateSequence(egg->state, egg->SpawnState)) << "the egg hit";
+		EXPECT_EQ(Count("Chicken"), c.morphs ? 1 : 0);
+		EXPECT_EQ((target->flags & MF_HIDDENBYMORPH) != 0, c.morphs);
+		EXPECT_EQ((target->flags & MF_SHOOTABLE) == 0, c.morphs);
+		if (c.morphs)
+		{
+			AActor *chicken = First("Chicken");
+			ASSERT_NE(chicken, nullptr);
+			EXPECT_EQ(chicken->x, target->x);
+			EXPECT_EQ(chicken->y, target->y);
+		}
+	}
+}
