@@ -1,6 +1,7 @@
 // The tome of power and the time bomb: the tome gives the weapon-level power, or turns a morphed
 // player back (killing one that cannot stand up, unless the morph forbids it); the bomb is laid in
-// front of its user, rises as it bursts and hurts the user too.
+// front of its user, rises as it bursts and hurts the user too; the morph ovum's eggs turn the
+// monsters and players they hit into chickens.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "m_random.h"
+#include "p_missile.h"
 #include "p_pspr.h"
 #include "r_main.h"
 #include "renderstyle.h"
@@ -304,4 +306,26 @@ TEST_F(UmbraneArtifacts, TheEggFiresAFanThatTurnsMonstersIntoChickens)
 			EXPECT_EQ(chicken->y, target->y);
 		}
 	}
+}
+
+// An egg that hits a player turns him into the chicken player for the morph's time, and the tome
+// of power turns him back (the egg's morph allows it).
+TEST_F(UmbraneArtifacts, AnEggTurnsAPlayerIntoAChickenUntilTheTome)
+{
+	AActor *shooter = room->Place("Mummy", 500, 512);
+	ASSERT_NE(shooter, nullptr);
+	AActor *egg = P_SpawnMissile(shooter, body, Class("EggFX"));
+	ASSERT_NE(egg, nullptr);
+	for (int tic = 0; tic < 30 && player->mo == body; ++tic)
+	{
+		egg->Tick();
+	}
+	ASSERT_NE(player->mo, body) << "the egg hit the player";
+	EXPECT_EQ(player->mo->GetClass(), Class("ChickenPlayer"));
+	EXPECT_GT(player->morphTimer, 0);
+	EXPECT_EQ(body->health, 100) << "the egg does no damage";
+	Give(player->mo, "ArtiTomeOfPower");
+	EXPECT_TRUE(UseOne("ArtiTomeOfPower"));
+	EXPECT_EQ(player->mo, body);
+	EXPECT_EQ(player->morphTimer, 0);
 }
