@@ -1806,7 +1806,8 @@ TEST(Program, ARecordedReplyCarriesOutTheConversation)
 // room of their own, out of sight) spawns every one, none unknown and none without frames. In the
 // first map the elf fights a mummy: a morph ovum turns it into a chicken, and the gold wand he
 // starts with kills the chicken, so the massacre cheat afterwards finds nobody. The game's status
-// bar then shows its health, ammunition, keys and selected artifact over the view.
+// bar then shows its health, ammunition, keys and selected artifact over the view, then the
+// inventory bar in its place, and the full-screen HUD once the inventory bar has closed.
 TEST(Program, TheSecondGameSpawnsEveryThingAndPlaysAFight)
 {
 	std::string resources = std::string(TARVEL_TEST_DATA) + "/../../resources";
@@ -1882,7 +1883,8 @@ TEST(Program, TheSecondGameSpawnsEveryThingAndPlaysAFight)
 	RunResult r = RunProgram(args({ "+map", "E1M1",
 		"+cl_capfps 1; wait 2; monster; give ArtiEgg; wait 1; use ArtiEgg; wait 30; monster; +attack; wait 60; -attack; echo after; monster; "
 		"echo done; printinv; kill monsters; give KeyYellow; give KeyGreen; give KeyBlue; give ArtiHealth; wait 10; "
-		"screenshot umbrane_statusbar; wait 2; quit" }), home);
+		"screenshot umbrane_statusbar; give ArtiTorch; wait 1; invnext; wait 2; screenshot umbrane_inventorybar; "
+		"wait 2; screenblocks 11; wait 5; screenshot umbrane_fullscreen; wait 2; quit" }), home);
 	ASSERT_FALSE(r.timedOut) << r.all();
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
@@ -1899,6 +1901,9 @@ TEST(Program, TheSecondGameSpawnsEveryThingAndPlaysAFight)
 	EXPECT_EQ(r.out.substr(after, done - after), "after\n") << "monsters left after the fight\n" << r.all();
 	EXPECT_FALSE(std::regex_search(r.out, std::regex("GoldWandAmmo #[0-9]+ \\(50/"))) << "the wand fired\n" << r.all();
 	EXPECT_NE(LineAt(r.out, "0 Monsters Killed"), std::string::npos) << r.all();
-	EXPECT_NE(LineAt(r.out, "Captured umbrane_statusbar.png"), std::string::npos) << r.all();
-	ExpectGolden(home.Join("umbrane_statusbar.png"), "umbrane_statusbar.png");
+	for (const char *shot : { "umbrane_statusbar", "umbrane_inventorybar", "umbrane_fullscreen" })
+	{
+		EXPECT_NE(LineAt(r.out, std::string("Captured ") + shot + ".png"), std::string::npos) << r.all();
+		ExpectGolden(home.Join(std::string(shot) + ".png"), std::string(shot) + ".png");
+	}
 }
