@@ -346,7 +346,8 @@ AActor *P_SpawnPlayerMissile(AActor *source, const PClass *type, angle_t angle)
 AActor *P_SpawnPlayerMissile(AActor *source, fixed_t x, fixed_t y, fixed_t z, const PClass *type,
 	angle_t angle, AActor **pLineTarget, AActor **pMissileActor, bool nofreeaim, bool noautoaim)
 {
-	static const angle_t angdiff[3] = { 0, 0x04000000, angle_t(-0x04000000) };
+	// Tried from the last entry: straight ahead first, then to one side and the other.
+	static const angle_t angdiff[3] = { angle_t(-0x04000000), 0x04000000, 0 };
 	if (source == nullptr)
 	{
 		return nullptr;

@@ -160,9 +160,9 @@ TEST_F(MissileSpawning, AMissileStartingInAWallBlowsUpAtOnce)
 
 TEST_F(MissileSpawning, PlayerMissilesFollowTheWeaponsAimRuleAndTheCrouch)
 {
-	// A mark 5.625 degrees to the left of the body's facing: autoaim turns towards it unless the weapon
-	// in hand refuses autoaim. Each row: the weapon's no-autoaim flag, the crouch factor, and the
-	// missile's angle and start height. An aimed missile climbs a little in the spawn check's nudge,
+	// A mark 5.625 degrees to the left of the body's facing, clear of the line straight ahead: autoaim
+	// turns towards it unless the weapon in hand refuses autoaim. Each row: the weapon's no-autoaim
+	// flag, the crouch factor, and the missile's angle and start height. An aimed missile climbs a little in the spawn check's nudge,
 	// so its height is only near the start height.
 	struct Case { bool noautoaim; fixed_t crouch; angle_t angle; fixed_t z; };
 	const Case cases[] = {
@@ -177,7 +177,7 @@ TEST_F(MissileSpawning, PlayerMissilesFollowTheWeaponsAimRuleAndTheCrouch)
 	body->player = &players[0];
 	AWeapon *gun = static_cast<AWeapon *>(AActor::StaticSpawn(Class("Weapon"), 0, 0, 0, NO_REPLACE));
 	players[0].heldWeapon = gun;
-	Make("Mark", 256 + 199, 256 + 20);
+	Make("Mark", 256 + 199, 256 + 30);
 	for (const Case &c : cases)
 	{
 		gun->WeaponFlags = c.noautoaim ? WIF_NOAUTOAIM : 0;
@@ -192,4 +192,35 @@ TEST_F(MissileSpawning, PlayerMissilesFollowTheWeaponsAimRuleAndTheCrouch)
 	players[0].crouchFactor = FRACUNIT;
 	players[0].mo = nullptr;
 	body->player = nullptr;
+}
+
+// Autoaim looks straight ahead first, then 5.625 degrees to the left, then to the right: a mark
+// straight ahead wins over marks at either side, and the left one over the right one. Each row
+// places marks at these offsets across the line of fire, 300 units ahead (about 29 units is one
+// aim step away; 4 units is still straight ahead).
+TEST_F(MissileSpawning, AutoaimTriesStraightAheadFirst)
+{
+	struct Case { std::vector<int> across; angle_t angle; };
+	const Case cases[] = {
+		{ { 4, 30, -30 }, 0 },
+		{ { -30, 30 }, 0x04000000 },
+		{ { -30 }, angle_t(-0x04000000) },
+		{ {}, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		TearDown();
+		SetUp();
+		AActor *body = Make("PlayerPawn", 100, 256);
+		players[0].mo = static_cast<APlayerPawn *>(body);
+		body->player = &players[0];
+		for (int a : c.across) Make("Mark", 400, 256 + a);
+		AActor *target = nullptr;
+		AActor *ball = P_SpawnPlayerMissile(body, 0, 0, 0, Class("Ball"), 0, &target, nullptr, false, false);
+		ASSERT_NE(ball, nullptr);
+		EXPECT_EQ(ball->angle, c.angle) << ::testing::PrintToString(c.across);
+		EXPECT_EQ(target != nullptr, !c.across.empty()) << ::testing::PrintToString(c.across);
+		players[0].mo = nullptr;
+		body->player = nullptr;
+	}
 }

@@ -36,6 +36,7 @@
 #include "support/genmidi.h"
 #include "support/midirecorder.h"
 #include "support/lossylink.h"
+#include "support/umbranegame.h"
 
 using namespace testsupport;
 
@@ -1908,4 +1909,110 @@ TEST(Program, TheFifthGameStartsAMapWithItsStatusBar)
 	EXPECT_EQ(r.out.find("Pistol #"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("(50/200)"), std::string::npos) << r.out;
 	ExpectGolden(home.Join("plim_start.png"), "plim_start.png");
+}
+// The second game in the program, on a second test game built here. A map holding a thing of every
+// editor number of the second game's monsters, items, decorations and ambient sounds (shut in a
+// room of their own, out of sight) spawns every one, none unknown and none without frames. In the
+// first map the elf fights a mummy: a morph ovum turns it into a chicken, and the gold wand he
+// starts with kills the chicken, so the massacre cheat afterwards finds nobody. The game's status
+// bar then shows its health, ammunition, keys and selected artifact over the view, then the
+// inventory bar in its place, and the full-screen HUD once the inventory bar has closed.
+TEST(Program, TheSecondGameSpawnsEveryThingAndPlaysAFight)
+{
+	std::string resources = std::string(TARVEL_TEST_DATA) + "/../../resources";
+	std::vector<int> numbers;
+	for (const char *file : { "umbrane_monsternums.txt", "umbrane_itemnums.txt" })
+	{
+		std::ifstream in(resources + "/mapinfo/" + file);
+		ASSERT_TRUE(in.good()) << file;
+		std::string line;
+		std::smatch m;
+		std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
+		while (std::getline(in, line))
+		{
+			if (std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
+		}
+	}
+	ASSERT_GT(numbers.size(), 80u);
+
+	// E1M1: the elf at the west end of a hall facing east, a mummy facing him.
+	// E1M2: the cage of every number.
+	MapBuilder fight;
+	fight.Room({ { 0, 0 }, { 0, 512 }, { 1024, 512 }, { 1024, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.x = 64;
+	start.y = 256;
+	start.type = 1;
+	fight.Thing(start);
+	MapThing mummy;
+	mummy.x = 448;
+	mummy.y = 256;
+	mummy.angle = 180;
+	mummy.type = 68;
+	fight.Thing(mummy);
+	MapBuilder cage;
+	cage.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, MapSector(), "STONE1");
+	MapSector tall;
+	tall.ceiling = 256;
+	cage.Room({ { 1024, 0 }, { 1024, 1536 }, { 2560, 1536 }, { 2560, 0 } }, tall, "STONE2");
+	cage.Thing(start);
+	for (size_t i = 0; i < numbers.size(); ++i)
+	{
+		MapThing t;
+		t.type = numbers[i];
+		t.x = 1100 + int(i % 10) * 144;
+		t.y = 80 + int(i / 10) * 144;
+		cage.Thing(t);
+	}
+
+	// The minotaur and the chaos device are shared with the third game and defined with it.
+	std::set<std::string> frames = SpriteFramesIn(resources + "/actors/umbrane");
+	for (const char *more : { "/actors/sorvu/minotaur.txt", "/actors/shared" })
+	{
+		std::set<std::string> f = SpriteFramesIn(resources + more);
+		frames.insert(f.begin(), f.end());
+	}
+	TempDir home;
+	std::string iwad = home.AddFile("umbrane1.wad", BuildUmbraneGame(frames, { { "E1M1", fight }, { "E1M2", cage } }));
+	auto args = [&](const std::vector<std::string> &more) {
+		std::vector<std::string> a = { "-iwad", iwad, "-rngseed", "1" };
+		a.insert(a.end(), Small.begin(), Small.end());
+		a.insert(a.end(), more.begin(), more.end());
+		return a;
+	};
+
+	RunResult caged = RunProgram(args({ "+map", "E1M2", "+wait 10; quit" }), home);
+	ASSERT_FALSE(caged.timedOut) << caged.all();
+	EXPECT_EQ(caged.status, 0) << caged.all();
+	EXPECT_NE(LineAt(caged.out, "R_Init: Init Umbrane refresh subsystem."), std::string::npos) << caged.all();
+	EXPECT_EQ(ProblemLines(caged.all()), std::vector<std::string>()) << caged.all();
+	EXPECT_EQ(caged.all().find("has no frames"), std::string::npos) << caged.all();
+	EXPECT_EQ(caged.all().find("Unknown type"), std::string::npos) << caged.all();
+
+	RunResult r = RunProgram(args({ "+map", "E1M1",
+		"+cl_capfps 1; wait 2; monster; give ArtiEgg; wait 1; use ArtiEgg; wait 30; monster; +attack; wait 60; -attack; echo after; monster; "
+		"echo done; printinv; kill monsters; give KeyYellow; give KeyGreen; give KeyBlue; give ArtiHealth; wait 10; "
+		"screenshot umbrane_statusbar; give ArtiTorch; wait 1; invnext; wait 2; screenshot umbrane_inventorybar; "
+		"wait 2; screenblocks 11; wait 5; screenshot umbrane_fullscreen; wait 2; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	// The monster lists: the mummy; the chicken (and the mummy it hides); nobody.
+	size_t before = r.out.find("Mummy at (448,256,0)\n");
+	size_t chicken = r.out.find("Chicken at (");
+	size_t after = LineAt(r.out, "after"), done = LineAt(r.out, "done");
+	ASSERT_NE(before, std::string::npos) << r.all();
+	ASSERT_NE(chicken, std::string::npos) << r.all();
+	ASSERT_NE(after, std::string::npos) << r.all();
+	ASSERT_NE(done, std::string::npos) << r.all();
+	EXPECT_LT(before, chicken);
+	EXPECT_LT(chicken, after);
+	EXPECT_EQ(r.out.substr(after, done - after), "after\n") << "monsters left after the fight\n" << r.all();
+	EXPECT_FALSE(std::regex_search(r.out, std::regex("GoldWandAmmo #[0-9]+ \\(50/"))) << "the wand fired\n" << r.all();
+	EXPECT_NE(LineAt(r.out, "0 Monsters Killed"), std::string::npos) << r.all();
+	for (const char *shot : { "umbrane_statusbar", "umbrane_inventorybar", "umbrane_fullscreen" })
+	{
+		EXPECT_NE(LineAt(r.out, std::string("Captured ") + shot + ".png"), std::string::npos) << r.all();
+		ExpectGolden(home.Join(std::string(shot) + ".png"), std::string(shot) + ".png");
+	}
 }

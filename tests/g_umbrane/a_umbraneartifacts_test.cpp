@@ -1,6 +1,7 @@
 // The tome of power and the time bomb: the tome gives the weapon-level power, or turns a morphed
 // player back (killing one that cannot stand up, unless the morph forbids it); the bomb is laid in
-// front of its user, rises as it bursts and hurts the user too.
+// front of its user, rises as it bursts and hurts the user too; the morph ovum's eggs turn the
+// monsters and players they hit into chickens.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "m_random.h"
+#include "p_missile.h"
 #include "p_pspr.h"
 #include "r_main.h"
 #include "renderstyle.h"
@@ -242,4 +244,88 @@ TEST_F(UmbraneArtifacts, TimeBombIsLaidAheadAndHurtsItsUser)
 	}
 }
 
+}
+
+// The morph ovum fires five eggs in a fan of 15 degrees either way; an egg that hits a monster
+// turns it into a chicken (the monster itself waits, hidden, to come back), one that hits a
+// monster that cannot be morphed leaves it as it was.
+TEST_F(UmbraneArtifacts, TheEggFiresAFanThatTurnsMonstersIntoChickens)
+{
+	struct Case { const char *target; bool morphs; };
+	const Case cases[] = {
+		{ "Mummy", true },
+		{ "Sorcerer1", false },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.target);
+		TearDown();
+		SetUp();
+		AActor *target = room->Place(c.target, 420, 512);
+		ASSERT_NE(target, nullptr);
+		Give(body, "ArtiEgg", 2);
+		EXPECT_TRUE(UseOne("ArtiEgg"));
+		EXPECT_EQ(Held("ArtiEgg"), 1);
+		std::vector<AActor *> eggs;
+		std::vector<double> spread;
+		TThinkerIterator<AActor> it;
+		AActor *a;
+		while ((a = it.Next()) != nullptr)
+		{
+			if (a->GetClass() != Class("EggFX")) continue;
+			eggs.push_back(a);
+			spread.push_back(double(int(a->angle - body->angle)) * 360.0 / 4294967296.0);
+			EXPECT_EQ(a->target, body);
+		}
+		ASSERT_EQ(eggs.size(), 5u);
+		std::sort(spread.begin(), spread.end());
+		const double want[] = { -15, -7.5, 0, 7.5, 15 };
+		for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(spread[i], want[i], 0.01) << i;
+
+		// The middle egg flies straight at the target.
+		AActor *egg = nullptr;
+		for (AActor *e : eggs)
+		{
+			if (e->angle == body->angle) egg = e;
+		}
+		ASSERT_NE(egg, nullptr);
+		for (int tic = 0; tic < 20 && !(egg->ObjectFlags & OF_EuthanizeMe) && egg->InStateSequence(egg->state,
+			egg->SpawnState); ++tic)
+		{
+			egg->Tick();
+		}
+		EXPECT_FALSE(egg->InStateSequence(egg->state, egg->SpawnState)) << "the egg hit";
+		EXPECT_EQ(Count("Chicken"), c.morphs ? 1 : 0);
+		EXPECT_EQ((target->flags & MF_HIDDENBYMORPH) != 0, c.morphs);
+		EXPECT_EQ((target->flags & MF_SHOOTABLE) == 0, c.morphs);
+		if (c.morphs)
+		{
+			AActor *chicken = First("Chicken");
+			ASSERT_NE(chicken, nullptr);
+			EXPECT_EQ(chicken->x, target->x);
+			EXPECT_EQ(chicken->y, target->y);
+		}
+	}
+}
+
+// An egg that hits a player turns him into the chicken player for the morph's time, and the tome
+// of power turns him back (the egg's morph allows it).
+TEST_F(UmbraneArtifacts, AnEggTurnsAPlayerIntoAChickenUntilTheTome)
+{
+	AActor *shooter = room->Place("Mummy", 500, 512);
+	ASSERT_NE(shooter, nullptr);
+	AActor *egg = P_SpawnMissile(shooter, body, Class("EggFX"));
+	ASSERT_NE(egg, nullptr);
+	for (int tic = 0; tic < 30 && player->mo == body; ++tic)
+	{
+		egg->Tick();
+	}
+	ASSERT_NE(player->mo, body) << "the egg hit the player";
+	EXPECT_EQ(player->mo->GetClass(), Class("ChickenPlayer"));
+	EXPECT_GT(player->morphTimer, 0);
+	EXPECT_EQ(body->health, 100) << "the egg does no damage";
+	Give(player->mo, "ArtiTomeOfPower");
+	EXPECT_TRUE(UseOne("ArtiTomeOfPower"));
+	EXPECT_EQ(player->mo, body);
+	EXPECT_EQ(player->morphTimer, 0);
 }

@@ -1,0 +1,271 @@
+// The second test game, drawn and built here.
+#include "umbranegame.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "testgame.h"
+#include "texturefixture.h"
+#include "wadbuilder.h"
+
+namespace testsupport
+{
+
+namespace
+{
+
+// Palette index of shade s (0 dark to 15 bright) of ramp r in the test palette.
+int Shade(int ramp, int shade)
+{
+	return ramp * 16 + (shade < 0 ? 0 : shade > 15 ? 15 : shade);
+}
+
+enum Ramp
+{
+	Grey, Brown, Tan, Red, Orange, Yellow, Olive, Green, Teal, Blue, Purple, Pink, Slate, Wood, Sky, Flesh
+};
+
+// A picture of palette indices; -1 is transparent.
+struct Picture
+{
+	int width, height;
+	std::vector<int> px;
+
+	Picture(int w, int h, int fill = -1) : width(w), height(h), px(size_t(w) * size_t(h), fill) {}
+
+	void Rect(int x1, int y1, int x2, int y2, int color)
+	{
+		for (int y = y1; y <= y2; ++y)
+			for (int x = x1; x <= x2; ++x)
+				if (x >= 0 && x < width && y >= 0 && y < height) px[size_t(y) * size_t(width) + size_t(x)] = color;
+	}
+
+	// A filled panel with a lighter top edge and a darker bottom one.
+	static Picture Panel(int w, int h, int ramp, int shade)
+	{
+		Picture p(w, h, Shade(ramp, shade));
+		p.Rect(0, 0, w - 1, 0, Shade(ramp, shade + 3));
+		p.Rect(0, h - 1, w - 1, h - 1, Shade(ramp, shade - 3));
+		return p;
+	}
+
+	std::string Patch(int left = 0, int top = 0) const
+	{
+		std::vector<std::vector<Post>> columns(static_cast<size_t>(width));
+		for (int x = 0; x < width; ++x)
+		{
+			int y = 0;
+			while (y < height)
+			{
+				while (y < height && px[size_t(y) * size_t(width) + size_t(x)] < 0) ++y;
+				if (y >= height) break;
+				Post post;
+				post.delta = y;
+				while (y < height && px[size_t(y) * size_t(width) + size_t(x)] >= 0 && post.pixels.size() < 128)
+				{
+					post.pixels += char(px[size_t(y) * size_t(width) + size_t(x)]);
+					++y;
+				}
+				columns[size_t(x)].push_back(post);
+			}
+		}
+		return BuildPatch(width, height, left, top, columns);
+	}
+
+	std::string Flat() const
+	{
+		std::string out;
+		for (int v : px) out += char(v < 0 ? 0 : v);
+		return out;
+	}
+};
+
+// Digits from a 3 x 5 pattern, each cell scale x scale pixels.
+const char *const DigitRows[11][5] = {
+	{ "###", "#.#", "#.#", "#.#", "###" }, { ".#.", "##.", ".#.", ".#.", "###" },
+	{ "###", "..#", "###", "#..", "###" }, { "###", "..#", "###", "..#", "###" },
+	{ "#.#", "#.#", "###", "..#", "..#" }, { "###", "#..", "###", "..#", "###" },
+	{ "###", "#..", "###", "#.#", "###" }, { "###", "..#", ".#.", ".#.", ".#." },
+	{ "###", "#.#", "###", "#.#", "###" }, { "###", "#.#", "###", "..#", "###" },
+	{ "...", "...", "###", "...", "..." },
+};
+
+Picture Glyph(int which, int scale, int color)
+{
+	Picture p(3 * scale + 1, 5 * scale);
+	for (int r = 0; r < 5; ++r)
+		for (int c = 0; c < 3; ++c)
+			if (DigitRows[which][r][c] == '#')
+				p.Rect(c * scale, r * scale, c * scale + scale - 1, r * scale + scale - 1, color);
+	return p;
+}
+
+// The colormap: 32 light levels darkening toward black by shade within each ramp, the inverse grey
+// of invulnerability and black.
+std::string Colormap()
+{
+	std::string out;
+	for (int level = 0; level < 32; ++level)
+	{
+		for (int i = 0; i < 256; ++i)
+		{
+			out += char(Shade(i / 16, (i % 16) * (32 - level) / 32));
+		}
+	}
+	for (int i = 0; i < 256; ++i) out += char(Shade(Grey, 15 - i % 16));
+	out += std::string(256, char(0));
+	return out;
+}
+
+void AddStatusBar(WadBuilder &wad)
+{
+	Picture back = Picture::Panel(320, 42, Slate, 6);
+	back.Rect(0, 32, 319, 41, Shade(Slate, 3));
+	wad.Add("BARBACK", back.Patch());
+	wad.Add("LTFCTOP", Picture::Panel(10, 10, Wood, 8).Patch());
+	wad.Add("RTFCTOP", Picture::Panel(30, 10, Wood, 8).Patch());
+	Picture stat = Picture::Panel(242, 32, Brown, 6);
+	for (int x : { 0, 40, 85, 105, 136, 178, 212, 241 }) stat.Rect(x, 1, x, 30, Shade(Brown, 2));
+	wad.Add("STATBAR", stat.Patch());
+	Picture inv = Picture::Panel(242, 32, Brown, 5);
+	for (int x = 16; x < 242; x += 31) inv.Rect(x, 1, x, 30, Shade(Brown, 2));
+	wad.Add("INVBAR", inv.Patch());
+	wad.Add("LTFACE", Picture::Panel(34, 10, Wood, 6).Patch());
+	wad.Add("RTFACE", Picture::Panel(44, 10, Wood, 6).Patch());
+	Picture chain(256, 8);
+	for (int x = 0; x < 256; x += 8)
+	{
+		chain.Rect(x, 2, x + 5, 5, Shade(Grey, 9));
+		chain.Rect(x + 1, 3, x + 4, 4, -1);
+	}
+	wad.Add("CHAIN", chain.Patch());
+	Picture gem(16, 8, -1);
+	gem.Rect(2, 0, 13, 7, Shade(Red, 12));
+	gem.Rect(5, 2, 10, 5, Shade(Red, 15));
+	wad.Add("LIFEGEM2", gem.Patch());
+	for (int d = 0; d < 10; ++d)
+	{
+		std::string n(1, char('0' + d));
+		wad.Add("IN" + n, Glyph(d, 2, Shade(Yellow, 14)).Patch());
+		wad.Add("SMALLIN" + n, Glyph(d, 1, Shade(Grey, 15)).Patch());
+	}
+	wad.Add("NEGNUM", Glyph(10, 2, Shade(Yellow, 14)).Patch());
+	struct Icon
+	{
+		const char *name;
+		int w, h, ramp;
+	};
+	static const Icon icons[] = {
+		{ "INAMGLD", 10, 6, Yellow }, { "INAMBOW", 10, 6, Green }, { "INAMLOB", 10, 6, Grey }, { "INAMBST", 10, 6, Teal },
+		{ "INAMRAM", 10, 6, Red }, { "INAMPNX", 10, 6, Orange }, { "YKEYICON", 10, 6, Yellow }, { "GKEYICON", 10, 6, Green },
+		{ "BKEYICON", 10, 6, Blue }, { "ARTIBOX", 31, 30, Brown }, { "SELECTBO", 31, 30, Yellow }, { "INVCURS", 31, 30, Yellow },
+		{ "INVGEML1", 5, 10, Red }, { "INVGEML2", 5, 10, Blue }, { "INVGEMR1", 5, 10, Red }, { "INVGEMR2", 5, 10, Blue },
+		{ "USEARTIA", 24, 24, Yellow }, { "USEARTIB", 24, 24, Yellow }, { "USEARTIC", 24, 24, Yellow },
+		{ "USEARTID", 24, 24, Yellow }, { "USEARTIE", 24, 24, Yellow }, { "ARTIPTN2", 20, 24, Red },
+		{ "ARTIEGGC", 20, 24, Grey }, { "ARTIFBMB", 20, 24, Orange }, { "ARTIINVS", 20, 24, Teal },
+		{ "ARTIINVU", 20, 24, Yellow }, { "ARTIPWBK", 20, 24, Brown }, { "ARTISOAR", 20, 24, Blue },
+		{ "ARTISPHL", 20, 24, Pink }, { "ARTITRCH", 20, 24, Orange },
+	};
+	for (const Icon &icon : icons)
+	{
+		wad.Add(icon.name, Picture::Panel(icon.w, icon.h, icon.ramp, 10).Patch());
+	}
+}
+
+}
+
+std::set<std::string> SpriteFramesIn(const std::string &path)
+{
+	std::set<std::string> frames;
+	std::regex stateLine("^\\s+([A-Z0-9]{4})\\s+([A-Z\\[\\]\\\\]+)\\s+-?[0-9]+");
+	std::vector<std::filesystem::path> files;
+	if (std::filesystem::is_directory(path))
+	{
+		for (const auto &file : std::filesystem::directory_iterator(path)) files.push_back(file.path());
+	}
+	else
+	{
+		files.push_back(path);
+	}
+	for (const auto &file : files)
+	{
+		std::ifstream in(file);
+		std::string line;
+		std::smatch m;
+		while (std::getline(in, line))
+		{
+			if (!std::regex_search(line, m, stateLine) || m[1] == "TNT1") continue;
+			for (char f : std::string(m[2])) frames.insert(std::string(m[1]) + f + "0");
+		}
+	}
+	return frames;
+}
+
+std::string BuildUmbraneGame(const std::set<std::string> &frames,
+	const std::vector<std::pair<std::string, MapBuilder>> &maps)
+{
+	WadBuilder wad;
+	std::string palette = TestGamePalette();
+	std::string playpal;
+	for (int i = 0; i < 14; ++i) playpal += palette;
+	wad.Add("PLAYPAL", playpal);
+	wad.Add("COLORMAP", Colormap());
+	Picture title(320, 200, Shade(Sky, 4));
+	title.Rect(40, 60, 279, 139, Shade(Purple, 8));
+	wad.Add("TITLE", title.Patch());
+	Picture advisor(160, 40, Shade(Grey, 2));
+	advisor.Rect(4, 4, 155, 35, Shade(Yellow, 10));
+	wad.Add("ADVISOR", advisor.Patch());
+	AddStatusBar(wad);
+
+	// Walls of two greys in courses, and the sky.
+	std::vector<std::pair<std::string, Picture>> walls;
+	for (int w = 0; w < 2; ++w)
+	{
+		Picture stone(64, 128, Shade(w == 0 ? Slate : Tan, 9));
+		for (int y = 15; y < 128; y += 16) stone.Rect(0, y, 63, y, Shade(Grey, 4));
+		walls.push_back({ w == 0 ? "STONE1" : "STONE2", stone });
+	}
+	Picture sky(256, 128, Shade(Sky, 10));
+	sky.Rect(0, 96, 255, 127, Shade(Sky, 6));
+	walls.push_back({ "SKY1", sky });
+	std::vector<std::string> pnames;
+	std::vector<TextureRecord> records;
+	for (size_t i = 0; i < walls.size(); ++i)
+	{
+		pnames.push_back(walls[i].first);
+		records.push_back({ walls[i].first, walls[i].second.width, walls[i].second.height, { { 0, 0, int(i) } } });
+	}
+	wad.Add("PNAMES", BuildPNames(pnames));
+	wad.Add("TEXTURE1", BuildTextureLump(records));
+
+	for (const auto &map : maps)
+	{
+		for (const ArchiveEntry &lump : map.second.Lumps(map.first)) wad.Add(lump.name, lump.data);
+	}
+
+	wad.Marker("P_START");
+	for (const auto &w : walls) wad.Add(w.first, w.second.Patch());
+	wad.Marker("P_END");
+
+	wad.Marker("F_START");
+	Picture floor(64, 64, Shade(Brown, 8));
+	floor.Rect(0, 0, 63, 0, Shade(Brown, 4));
+	floor.Rect(0, 0, 0, 63, Shade(Brown, 4));
+	wad.Add("FLOOR0", floor.Flat());
+	wad.Add("CEIL0", Picture(64, 64, Shade(Grey, 7)).Flat());
+	wad.Add("F_SKY1", Picture(64, 64, Shade(Sky, 10)).Flat());
+	wad.Add("FLAT513", Picture(64, 64, Shade(Purple, 4)).Flat());
+	wad.Add("FLOOR25", Picture(64, 64, Shade(Blue, 5)).Flat());
+	wad.Marker("F_END");
+
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(Shade(Green, 12))) } });
+	std::string dot = BuildPatch(4, 4, 2, 3, columns);
+	wad.Marker("S_START");
+	for (const std::string &f : frames) wad.Add(f, dot);
+	wad.Marker("S_END");
+	return wad.Build(true);
+}
+
+}
