@@ -28,3 +28,8 @@ CVAR(Bool, bot_observer, false, 0);
 void P_DaggerAlert(AActor *, AActor *)
 {
 }
+
+int P_SigilPieceCount(AInventory *)
+{
+	return 0;
+}
