@@ -281,10 +281,10 @@ int ALoreShot::DoSpecialDamage(AActor *victim, int damage, FName)
 	}
 	// A mass of 0 pulls like 1; a negative one (an odd definition) pushes away instead.
 	int mass = victim->Mass != 0 ? victim->Mass : 1;
-	double pull = double(LORESHOT_PULL / mass) / length;
-	victim->velx += fixed_t(dx * pull);
-	victim->vely += fixed_t(dy * pull);
-	victim->velz += fixed_t(dz * pull);
+	double pull = double(LORESHOT_PULL / mass);
+	victim->velx += fixed_t(dx / length * pull);
+	victim->vely += fixed_t(dy / length * pull);
+	victim->velz += fixed_t(dz / length * pull);
 	return damage;
 }
 
