@@ -26,6 +26,7 @@
 #include "doomdef.h"
 #include "doomstat.h"
 #include "dthinker.h"
+#include "g_game.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_random.h"
@@ -608,4 +609,35 @@ TEST_F(Spectral, HideDecepticon)
 	guard->target = hero;
 	Run(guard, "A_HideDecepticon");
 	EXPECT_EQ(sectors[0].SoundTarget, hero);
+}
+
+// The game's monster streams are created at start-up, each once, under its own name (the names
+// belong to the savegame format).
+TEST(KestelStreams, EachNamedOnce)
+{
+	std::string text = std::string("\n") + FRandom::StaticSeedsText().GetChars();
+	for (const char *name : { "Zap5", "AlienSpectreSpawn", "212e4", "Entity", "Inquisitor", "Programmer", "ReaverAttack",
+		"ShootGun", "SentinelRefire", "Stalker", "Templar" })
+	{
+		std::string key = std::string("\n") + name + ": ";
+		size_t at = text.find(key);
+		EXPECT_NE(at, std::string::npos) << name;
+		EXPECT_EQ(text.find(key, at + 1), std::string::npos) << name;
+	}
+}
+
+// The entity's halves: the last one's death ends the level; not while another half lives.
+TEST_F(Spectral, LastHalfEndsTheLevel)
+{
+	PutPlayerBody(0, "Hero", 100, 100);
+	AActor *a = Make("EntitySecond", 768, 768, 40);
+	AActor *b = Make("EntitySecond", 1100, 1100, 40);
+	gameaction = ga_nothing;
+	a->health = 0;
+	Run(a, "A_SubEntityDeath");
+	EXPECT_EQ(gameaction, ga_nothing);
+	b->health = 0;
+	Run(b, "A_SubEntityDeath");
+	EXPECT_EQ(gameaction, ga_completed);
+	gameaction = ga_nothing;
 }
