@@ -653,3 +653,51 @@ TEST_F(KestelMonsters, CrusaderDeathLowersFloors)
 	EXPECT_EQ(movers(), 1);
 	EXPECT_EQ(sectors[1].floorplane.ZatPoint(768 * FRACUNIT, 256 * FRACUNIT), 64 * FRACUNIT) << "moving, not moved";
 }
+
+// Every text the monster definitions name is in the game's monster texts, and every sound they
+// name is in the game's monster sounds (or is one of the weapons' and items' shared sounds).
+TEST(KestelDefinitions, TextsAndSoundsAreDefined)
+{
+	std::string defs;
+	for (const char *file : { "actors/kestel/kestelspectral.txt", "actors/kestel/kestelacolytes.txt",
+		"actors/kestel/kestelrobots.txt", "actors/kestel/kestelhumans.txt" })
+	{
+		std::string text = ReadResource(file);
+		ASSERT_FALSE(text.empty()) << file;
+		defs += text;
+	}
+	const std::string language = ReadResource("language.kestel_monsters");
+	const std::string sounds = ReadResource("filter/game-Kestel/sndinfo.monsters");
+	const std::set<std::string> shared = { "weapons/sigil", "weapons/sigilhit", "weapons/flamethrower", "misc/gibbed" };
+	int texts = 0, named = 0;
+	for (size_t at = defs.find('"'); at != std::string::npos; at = defs.find('"', at + 1))
+	{
+		size_t end = defs.find('"', at + 1);
+		ASSERT_NE(end, std::string::npos);
+		std::string word = defs.substr(at + 1, end - at - 1);
+		at = end;
+		if (word.size() > 1 && word[0] == '$')
+		{
+			++texts;
+			EXPECT_NE(language.find("\n" + word.substr(1) + " = "), std::string::npos) << word;
+		}
+		else if (word.find('/') != std::string::npos && shared.count(word) == 0)
+		{
+			++named;
+			bool found = sounds.find("\n" + word + "\t") != std::string::npos
+				|| sounds.find("\n$random " + word + "\t") != std::string::npos;
+			EXPECT_TRUE(found) << word;
+		}
+	}
+	EXPECT_GT(texts, 20);
+	EXPECT_GT(named, 50);
+	// The spectres' death messages and the narrator's lines their deaths play.
+	for (const char *key : { "TXT_KILLED_BISHOP", "TXT_KILLED_ORACLE", "TXT_KILLED_MACIL", "TXT_KILLED_LOREMASTER" })
+	{
+		EXPECT_NE(language.find(std::string("\n") + key + " = "), std::string::npos) << key;
+	}
+	for (int n : { 14, 74, 79, 83, 85, 87, 95, 106 })
+	{
+		EXPECT_NE(sounds.find("\nkvox/voc" + std::to_string(n) + "\t"), std::string::npos) << n;
+	}
+}
