@@ -170,6 +170,7 @@ const char TestDefinitions[] =
 	"actor Dummy { +SOLID +SHOOTABLE +NOBLOOD health 100000 radius 20 height 56 mass 100 states {\n"
 	" Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor StillDummy : Dummy { +DONTTHRUST }\n"
+	"actor Hero : PlayerPawn { health 100 states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor KestelPuff { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A 1\n  stop\n }\n}\n"
 	"actor MaulerPuff : KestelPuff { }\n"
 	// Monsters whose chase and attack states do nothing, so entering one can be seen.
@@ -638,7 +639,7 @@ TEST_F(KestelMonsters, CrusaderDeathLowersFloors)
 		return n;
 	};
 	playeringame[0] = true;
-	AActor *hero = PutPlayerBody(0, "Dummy", 100, 100);
+	AActor *hero = PutPlayerBody(0, "Hero", 100, 100);
 	AActor *a = Make("StillCrusader", 300, 256);
 	AActor *b = Make("StillCrusader", 400, 256);
 	a->health = 0;
