@@ -24,3 +24,8 @@
 void P_DaggerAlert(AActor *, AActor *)
 {
 }
+
+int P_SigilPieceCount(AInventory *)
+{
+	return 0;
+}

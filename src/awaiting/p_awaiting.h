@@ -96,4 +96,8 @@ void P_DaggerAlert(AActor *target, AActor *emitter);
 // The sound table and player sounds have their modules.
 #include "s_playersound.h"
 
+// The pieces a held Sigil has (the fourth game's weapons); 0 until the Sigil has its module.
+class AInventory;
+int P_SigilPieceCount(AInventory *sigil);
+
 #endif
