@@ -25,6 +25,3 @@ FPelvarMaster bglobal;
 // The bots' observer mode; nothing but the weapon code reads it until the bots exist.
 CVAR(Bool, bot_observer, false, 0);
 
-void P_DaggerAlert(AActor *, AActor *)
-{
-}

@@ -88,8 +88,8 @@ extern FPelvarMaster bglobal;
 // Screen faders have their module now.
 #include "a_sharedglobal.h"
 
-// The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
-void P_DaggerAlert(AActor *target, AActor *emitter);
+// The fourth game's dagger alert has its module now.
+#include "a_kestelweapons.h"
 
 // The bots' observer setting, under which a human player cannot fire.
 EXTERN_CVAR(Bool, bot_observer);
