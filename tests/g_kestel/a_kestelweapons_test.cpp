@@ -20,6 +20,7 @@
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/sounddefs.h"
 #include "support/tempfile.h"
 
 #include "a_artifacts.h"
@@ -43,6 +44,8 @@
 #include "r_defs.h"
 #include "r_main.h"
 #include "r_state.h"
+#include "s_sound.h"
+#include "w_wad.h"
 #include "tables.h"
 #include "thingdef_exp.h"
 
@@ -640,6 +643,51 @@ TEST(KestelWeaponStreams, EachStreamExistsOnce)
 		}
 		EXPECT_EQ(count, 1) << name;
 	}
+}
+
+
+// The weapons' sound names reach their lumps.
+TEST(KestelWeaponSounds, NamesReachTheirLumps)
+{
+	std::string text = ReadResource("filter/game-Kestel/sndinfo.weapons");
+	ASSERT_FALSE(text.empty());
+	std::vector<ArchiveEntry> lumps;
+	std::istringstream lines(text);
+	std::string line;
+	int names = 0;
+	while (std::getline(lines, line))
+	{
+		std::istringstream words(line);
+		std::vector<std::string> w;
+		std::string word;
+		while (words >> word) w.push_back(word);
+		if (w.size() != 2 || w[0][0] == '/') continue;
+		++names;
+		std::string lump = w[1];
+		for (char &ch : lump) ch = char(toupper(ch));
+		bool have = false;
+		for (const ArchiveEntry &e : lumps) have = have || e.name == lump;
+		if (!have) lumps.push_back({ lump, "x" });
+	}
+	EXPECT_GT(names, 20);
+	lumps.push_back({ "SNDINFO", text });
+	TempDir dir;
+	SoundDefsResult result = LoadSoundDefs(dir, lumps);
+	EXPECT_EQ(result.error, "");
+	EXPECT_EQ(result.printed.find("rror"), std::string::npos) << result.printed;
+	struct Case { const char *sound; const char *lump; };
+	const Case cases[] = {
+		{ "misc/swish", "SWISH" }, { "misc/metalhit", "MTALHT" }, { "weapons/xbowshoot", "XBOWSH" },
+		{ "weapons/assaultgun", "RIFLE" }, { "weapons/mauler1", "PGRDAT" }, { "weapons/sigilcharge", "SIGLUP" },
+		{ "world/largefire", "LGFIRE" },
+	};
+	for (const Case &c : cases)
+	{
+		int id = S_FindSound(c.sound);
+		ASSERT_NE(id, 0) << c.sound;
+		EXPECT_EQ(S_sfx[id].LumpNum, Wads.CheckNumForName(c.lump)) << c.sound;
+	}
+	UnloadSoundDefs();
 }
 
 }
