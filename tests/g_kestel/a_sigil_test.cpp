@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archivefile.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -29,6 +30,7 @@
 #include "p_pspr.h"
 #include "r_main.h"
 #include "tables.h"
+#include "textures.h"
 
 using namespace testsupport;
 
@@ -375,6 +377,25 @@ TEST_F(SigilTest, WeaponLayerFollowsThePieceCount)
 	P_SetPsprite(player, PSPR_WEAPON, before, true);
 	AF_A_SelectSigilView(body, other, before, 0, nullptr);
 	EXPECT_EQ(player->psprites[PSPR_WEAPON].state, before);
+}
+
+
+// The piece counts come back from a savegame, after the weapon's own record.
+TEST_F(SigilTest, SavegameKeepsThePieceCounts)
+{
+	TexMan.Init();
+	struct TexturesGone { ~TexturesGone() { TexMan.DeleteAll(); } } texturesGone;
+	ASigil *sigil = static_cast<ASigil *>(Piece("Sigil4"));
+	ASSERT_NE(sigil, nullptr);
+	EXPECT_EQ(sigil->PieceCount, 4) << "the piece's health";
+	sigil->Icon = FTextureID();
+	sigil->LowerPieceCount = 3;
+	Bytes saved = Store([&](FArchive &arc) { sigil->Serialize(arc); });
+	ASigil *loaded = static_cast<ASigil *>(Piece("Sigil1"));
+	loaded->UnlinkFromWorld();
+	EXPECT_EQ(LoadError(saved, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error");
+	EXPECT_EQ(loaded->PieceCount, 4);
+	EXPECT_EQ(loaded->LowerPieceCount, 3);
 }
 
 }
