@@ -10,6 +10,7 @@
 #include "a_morph.h"
 #include "a_pickups.h"
 #include "a_scriptedmarine.h"
+#include "a_sigil.h"
 #include "a_sharedglobal.h"
 #include "actor.h"
 #include "c_bind.h"
@@ -1828,6 +1829,16 @@ int DLevelScript::RunScript()
 					p->heldWeapon->GetClass()->TypeName == FName(name, true);
 			}
 			break;
+
+		case PCD::PushSigilPieces:
+		{
+			const AActor *who = ActivatingActor;
+			const ASigil *sigil = who != nullptr
+				? static_cast<const ASigil *>(const_cast<AActor *>(who)->FindInventory(RUNTIME_CLASS(ASigil)))
+				: nullptr;
+			push(sigil != nullptr ? sigil->PieceCount : 0);
+			break;
+		}
 
 		case PCD::PushScreenWidth:
 			push(screen != nullptr ? screen->GetWidth() : 0);

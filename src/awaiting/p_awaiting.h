@@ -81,8 +81,8 @@ struct FKestelDialogueNode;
 // Screen faders have their module now.
 #include "a_sharedglobal.h"
 
-// The fourth game's dagger alert: a silent stab wakes the victim's nearby allies.
-void P_DaggerAlert(AActor *target, AActor *emitter);
+// The fourth game's dagger alert has its module now.
+#include "a_kestelweapons.h"
 
 // The announcer has its module now.
 #include "announcer.h"
@@ -95,9 +95,5 @@ void P_DaggerAlert(AActor *target, AActor *emitter);
 #include "p_3dfloors.h"
 // The sound table and player sounds have their modules.
 #include "s_playersound.h"
-
-// The pieces a held Sigil has (the fourth game's weapons); 0 until the Sigil has its module.
-class AInventory;
-int P_SigilPieceCount(AInventory *sigil);
 
 #endif

@@ -3,6 +3,7 @@
 // and the story each of the five alien spectres carries when it dies.
 
 #include "a_spectral.h"
+#include "a_sigil.h"
 
 #include "a_action.h"
 #include "p_awaiting.h"
@@ -453,9 +454,8 @@ DEFINE_ACTION_FUNCTION(AActor, A_AlienSpectreDeath)
 			GiveNamed(body, "UpgradeAccuracy");
 		}
 		EV_DoFloor(DFloor::LowerToLowestFloor, nullptr, 666, FRACUNIT, 0, -1, 0, false, false);
-		const PClass *sigilType = PClass::FindClass("Sigil");
-		AInventory *sigil = sigilType != nullptr ? body->FindInventory(sigilType) : nullptr;
-		log = sigil != nullptr && P_SigilPieceCount(sigil) == 5 ? 85 : 83;
+		ASigil *sigil = body->FindInventory<ASigil>();
+		log = sigil != nullptr && sigil->PieceCount == 5 ? 85 : 83;
 	}
 	else
 	{

@@ -8,6 +8,7 @@
 
 #include "a_morph.h"
 #include "a_pickups.h"
+#include "a_sigil.h"
 #include "actor.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -411,9 +412,10 @@ void cht_DoCheat(player_t *player, int cheat)
 	case CHEAT_SIGIL:
 		// The five-piece weapon belongs to the fourth game's definitions: without it there is
 		// nothing to give.
+		// Each use adds one piece to the held Sigil (the first use gives a one-piece Sigil).
 		if (body != nullptr && player->health >= 0 && PClass::FindClass("Sigil") != nullptr)
 		{
-			GiveNamed(player, "Sigil");
+			ASigil::GiveSigilPiece(body);
 		}
 		break;
 

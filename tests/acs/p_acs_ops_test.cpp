@@ -1407,3 +1407,39 @@ TEST_F(ScriptOps, HudMessagesFromScripts)
 }
 
 }
+
+namespace
+{
+
+// The piece count of the activator's Sigil: none without one, the count of the piece given, the
+// larger count after a better piece merges into it, and none for a script without an activator.
+TEST_F(ScriptOps, SigilPiecesOfTheActivator)
+{
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		bool activator;
+		int expected;
+	};
+	// Strings: 0 "Sigil1", 1 "Sigil3", 2 "Sigil4".
+	const Case cases[] = {
+		{ "no Sigil", [](AcsAssembler &a) { a.Op(PCD::PushSigilPieces); }, true, 0 },
+		{ "the first piece", [](AcsAssembler &a) { a.Push(0).Push(1).Op(PCD::GiveInventory).Op(PCD::PushSigilPieces); }, true, 1 },
+		{ "three pieces at once", [](AcsAssembler &a) { a.Push(1).Push(1).Op(PCD::GiveInventory).Op(PCD::PushSigilPieces); }, true, 3 },
+		{ "four merge into three", [](AcsAssembler &a) { a.Push(1).Push(1).Op(PCD::GiveInventory).Push(2).Push(1).Op(PCD::GiveInventory).Op(PCD::PushSigilPieces); }, true, 4 },
+		{ "one piece does not lower three", [](AcsAssembler &a) { a.Push(1).Push(1).Op(PCD::GiveInventory).Push(0).Push(1).Op(PCD::GiveInventory).Op(PCD::PushSigilPieces); }, true, 3 },
+		{ "no activator", [](AcsAssembler &a) { a.Op(PCD::PushSigilPieces); }, false, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("Sigil1"); a.String("Sigil3"); a.String("Sigil4"); },
+			[&](AcsAssembler &a) { c.code(a); });
+		ACS_WorldVars[Answer] = -1;
+		Run(c.activator ? players[0].mo : nullptr);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
+}

@@ -19,6 +19,8 @@
 #include "support/definitions.h"
 #include "support/playerroom.h"
 
+#include "a_sigil.h"
+
 using namespace testsupport;
 
 namespace
@@ -210,4 +212,19 @@ TEST_F(CheatTest, TakingWeaponsKeepsOnlyTheFist)
 	body->health = 0;
 	EXPECT_EQ(Cheat(0, CHEAT_TAKEWEAPONS), "");
 	EXPECT_NE(body->FindInventory(PClass::FindClass("Chainsaw")), nullptr);
+}
+
+// The Sigil cheat adds one piece a use to the held Sigil, up to all five.
+TEST_F(CheatTest, SigilCheatAddsAPieceEachTime)
+{
+	AActor *body = players[0].mo;
+	ASSERT_NE(body, nullptr);
+	const int expected[] = { 1, 2, 3, 4, 5, 5 };
+	for (int count : expected)
+	{
+		Cheat(0, CHEAT_SIGIL);
+		ASigil *sigil = static_cast<ASigil *>(body->FindInventory(RUNTIME_CLASS(ASigil)));
+		ASSERT_NE(sigil, nullptr);
+		EXPECT_EQ(sigil->PieceCount, count);
+	}
 }
