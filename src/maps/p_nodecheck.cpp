@@ -67,7 +67,7 @@ namespace
 	// Cells of 32 units, or larger on maps so wide that the table would pass MAX_CELLS entries.
 	const int MIN_CELL_SHIFT = FRACBITS + 5;
 	const int64_t MAX_CELLS = 1 << 18;
-	// Crossing partitions kept per cell, and in all (beyond eight a cell).
+	// Crossing partitions kept per cell, and in all (beyond four a cell).
 	const int CELL_BUDGET = 16;
 	const unsigned EXTRA_BUDGET = 4096;
 
@@ -257,7 +257,7 @@ namespace
 				int64_t x0 = int64_t(l.orgx) + (int64_t(cx) << l.shift);
 				int64_t y0 = int64_t(l.orgy) + (int64_t(cy) << l.shift);
 				int64_t x1 = x0 + (int64_t(1) << l.shift) - 1, y1 = y0 + (int64_t(1) << l.shift) - 1;
-				FCellBuilder cell = { l, CELL_BUDGET, cells * 8 + EXTRA_BUDGET };
+				FCellBuilder cell = { l, CELL_BUDGET, cells * 4 + EXTRA_BUDGET };
 				l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)] = cell.Prune(root, 0, x0, y0, x1, y1);
 			}
 		}
