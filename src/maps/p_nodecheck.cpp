@@ -4,6 +4,8 @@
 // unless GL nodes are needed and the map's own nodes are not GL nodes.
 
 #include <math.h>
+
+#include <algorithm>
 #include <string.h>
 
 #include "c_console.h"
@@ -52,16 +54,36 @@ int R_PointOnSide(fixed_t x, fixed_t y, const node_t *node)
 	return (int64_t(a) * node->dx + int64_t(b) * node->dy) >> 32 > 0;
 }
 
-// Where the walk down the play tree may start for the points of each blockmap cell. Above that
-// node every partition put the whole cell on one side: the side test is a linear function of the
-// point (when no difference wraps), so when it gives one side at all four corners of the cell it
-// gives that side everywhere in it, and the walk from there finds exactly the leaf the walk from the
-// root would. The table is made again whenever the tree or the blockmap may have changed.
+// Where the walk down the play tree goes for the points of each blockmap cell. A partition that
+// puts the whole cell on one side is skipped: the side test is a linear function of the point (when
+// no difference wraps), so when it gives one side at all four corners of the cell it gives that side
+// everywhere in it. What is left for a cell is a small tree of the partitions that cross it, kept in
+// one dense array, so the walk for a point reads a few small records instead of a path of nodes down
+// the whole tree; it ends in exactly the leaf the walk from the root would. A cell whose small tree
+// would grow too large keeps a node of the level's tree to walk on from. The table is made again
+// whenever the tree or the blockmap may have changed.
 namespace
 {
 	// Cells of 32 units, or larger on maps so wide that the table would pass MAX_CELLS entries.
 	const int MIN_CELL_SHIFT = FRACBITS + 5;
 	const int64_t MAX_CELLS = 1 << 18;
+	// Crossing partitions kept per cell, and in all (beyond four a cell).
+	const int CELL_BUDGET = 16;
+	const unsigned EXTRA_BUDGET = 4096;
+
+	// A step of the walk: the kind in the low two bits, an index above them.
+	enum : uint32_t
+	{
+		STEP_CROSSING = 0,	// into FPointLocator::crossing
+		STEP_LEAF = 1,		// into gamesubsectors
+		STEP_NODE = 2,		// into gamenodes, walked on from there
+	};
+
+	struct FCrossing
+	{
+		fixed_t x, y, dx, dy;	// the partition, as in its node
+		uint32_t next[2];		// per side, the next step
+	};
 
 	struct FPointLocator
 	{
@@ -74,7 +96,8 @@ namespace
 		int width = 0, height = 0;		// in table cells
 		unsigned generation = 0;
 		bool valid = false;
-		TArray<const void *> start;		// per cell: a node, or a tagged subsector pointer
+		TArray<uint32_t> start;			// per cell: the first step
+		TArray<FCrossing> crossing;
 	};
 	FPointLocator Locator;
 	unsigned LocatorGeneration = 1;
@@ -105,6 +128,103 @@ namespace
 		return side;
 	}
 
+	// The least q with q * d >= 2^32, for d > 0.
+	int64_t UnitsToBehind(int64_t d)
+	{
+		return ((int64_t(1) << 32) + d - 1) / d;
+	}
+
+	struct FCellBuilder
+	{
+		FPointLocator &l;
+		int cellbudget;
+		unsigned totalbudget;
+
+		// The first step for the points of the rectangle (a part of the cell) below the given
+		// child of the level's tree.
+		uint32_t Prune(const void *at, int depth, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+		{
+			// A tree is at most as deep as it has nodes; the node check refuses loops.
+			for (; depth < l.numnodes && !IsSubsectorChild(at); ++depth)
+			{
+				const node_t *node = static_cast<const node_t *>(at);
+				int side = RectangleSide(x0, y0, x1, y1, node);
+				if (side >= 0)
+				{
+					at = node->children[side];
+					continue;
+				}
+				if (cellbudget <= 0 || l.crossing.Size() >= totalbudget)
+				{
+					break;
+				}
+				--cellbudget;
+				// An axis-parallel partition cuts the rectangle into two rectangles, exactly where
+				// the side test turns (behind from 2^32 on). With no wrap at the corners, as
+				// RectangleSide found, there is none between them.
+				int64_t r[2][4] = { { x0, y0, x1, y1 }, { x0, y0, x1, y1 } };
+				if (node->dx == 0 && node->dy != 0)
+				{
+					if (node->dy > 0)
+					{
+						int64_t last = int64_t(node->x) - UnitsToBehind(node->dy);	// the last x behind
+						r[1][2] = std::min(x1, last);
+						r[0][0] = std::max(x0, last + 1);
+					}
+					else
+					{
+						int64_t first = int64_t(node->x) + UnitsToBehind(-int64_t(node->dy));
+						r[1][0] = std::max(x0, first);
+						r[0][2] = std::min(x1, first - 1);
+					}
+				}
+				else if (node->dy == 0 && node->dx != 0)
+				{
+					if (node->dx > 0)
+					{
+						int64_t first = int64_t(node->y) + UnitsToBehind(node->dx);
+						r[1][1] = std::max(y0, first);
+						r[0][3] = std::min(y1, first - 1);
+					}
+					else
+					{
+						int64_t last = int64_t(node->y) - UnitsToBehind(-int64_t(node->dx));
+						r[1][3] = std::min(y1, last);
+						r[0][1] = std::max(y0, last + 1);
+					}
+				}
+				unsigned index = l.crossing.Reserve(1);
+				FCrossing c = { node->x, node->y, node->dx, node->dy, { 0, 0 } };
+				for (int s = 0; s < 2; ++s)
+				{
+					if (r[s][0] > r[s][2] || r[s][1] > r[s][3])
+					{
+						// No point of the cell goes this way.
+						c.next[s] = Step(node->children[s]);
+					}
+					else
+					{
+						c.next[s] = Prune(node->children[s], depth + 1, r[s][0], r[s][1], r[s][2], r[s][3]);
+					}
+				}
+				l.crossing[index] = c;
+				return (uint32_t(index) << 2) | STEP_CROSSING;
+			}
+			return Step(at);
+		}
+
+		// The step that goes on at the child of the level's tree.
+		uint32_t Step(const void *at) const
+		{
+			if (IsSubsectorChild(at))
+			{
+				const subsector_t *ss = (const subsector_t *)((const BYTE *)at - 1);
+				return (uint32_t(ss - l.subsectors) << 2) | STEP_LEAF;
+			}
+			return (uint32_t(static_cast<const node_t *>(at) - l.nodes) << 2) | STEP_NODE;
+		}
+	};
+
 	void BuildLocator()
 	{
 		FPointLocator &l = Locator;
@@ -126,7 +246,9 @@ namespace
 		l.height = l.bwidth > 0 ? int((spany >> l.shift) + 1) : 0;
 		l.generation = LocatorGeneration;
 		l.valid = true;
-		l.start.Resize(unsigned(l.width) * unsigned(l.height));
+		unsigned cells = unsigned(l.width) * unsigned(l.height);
+		l.start.Resize(cells);
+		l.crossing.Clear();
 		const void *root = gamenodes + numgamenodes - 1;
 		for (int cy = 0; cy < l.height; ++cy)
 		{
@@ -135,21 +257,11 @@ namespace
 				int64_t x0 = int64_t(l.orgx) + (int64_t(cx) << l.shift);
 				int64_t y0 = int64_t(l.orgy) + (int64_t(cy) << l.shift);
 				int64_t x1 = x0 + (int64_t(1) << l.shift) - 1, y1 = y0 + (int64_t(1) << l.shift) - 1;
-				const void *at = root;
-				// A tree is at most as deep as it has nodes; the node check refuses loops.
-				for (int depth = 0; depth < numgamenodes && !IsSubsectorChild(at); ++depth)
-				{
-					const node_t *node = static_cast<const node_t *>(at);
-					int side = RectangleSide(x0, y0, x1, y1, node);
-					if (side < 0)
-					{
-						break;
-					}
-					at = node->children[side];
-				}
-				l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)] = at;
+				FCellBuilder cell = { l, CELL_BUDGET, cells * 4 + EXTRA_BUDGET };
+				l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)] = cell.Prune(root, 0, x0, y0, x1, y1);
 			}
 		}
+		l.crossing.ShrinkToFit();
 	}
 }
 
@@ -158,6 +270,7 @@ void P_ResetPointLocator()
 	++LocatorGeneration;
 	Locator.valid = false;
 	Locator.start.Clear();
+	Locator.crossing.Clear();
 }
 
 subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
@@ -174,27 +287,33 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 	{
 		BuildLocator();
 	}
-	const void *child = gamenodes + numgamenodes - 1;
+	const node_t *node = gamenodes + numgamenodes - 1;
 	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
 	if (cx >= 0 && cy >= 0 && cx < l.width && cy < l.height)
 	{
-		child = l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
+		uint32_t step = l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
+		while ((step & 3) == STEP_CROSSING)
+		{
+			const FCrossing &c = l.crossing[step >> 2];
+			// The side test of the node the crossing stands for.
+			int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
+			step = c.next[side];
+		}
+		if ((step & 3) == STEP_LEAF)
+		{
+			return gamesubsectors + (step >> 2);
+		}
+		node = gamenodes + (step >> 2);
+	}
+	for (;;)
+	{
+		const void *child = node->children[R_PointOnSide(x, y, node)];
 		if (IsSubsectorChild(child))
 		{
 			return (subsector_t *)((BYTE *)child - 1);
 		}
-	}
-	const node_t *node = static_cast<const node_t *>(child);
-	for (;;)
-	{
-		child = node->children[R_PointOnSide(x, y, node)];
-		if (IsSubsectorChild(child))
-		{
-			break;
-		}
 		node = static_cast<const node_t *>(child);
 	}
-	return (subsector_t *)((BYTE *)child - 1);
 }
 
 bool P_CheckNodeTree(const node_t *nodes, int numnodes, const subsector_t *subsectors, int numsubsectors)

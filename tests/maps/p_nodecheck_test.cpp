@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <cstdlib>
 #include <utility>
 
 #include <vector>
@@ -132,9 +133,10 @@ subsector_t *LeafFromRoot(fixed_t x, fixed_t y)
 	}
 }
 
-// The lookup starts its walk below the root for points of a blockmap cell; it finds the same leaf
+// The lookup walks only the partitions that cross a point's blockmap cell; it finds the same leaf
 // as the walk from the root everywhere: inside the blockmap and outside it, on and beside the
-// partitions (the grid's walls and the chamfers' diagonals), for blockmaps placed anywhere, also
+// partitions (the grid's walls and the chamfers' diagonals, and the exact fractions where each
+// side test turns), for blockmaps placed anywhere, also
 // so far away that the differences would wrap, and after the tree changes under the same arrays.
 TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 {
@@ -145,6 +147,7 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 	const Blockmap blockmaps[] = {
 		{ -64, 100, 10, 5 },		// part of the map, offset from the grid
 		{ 0, 0, 10, 8 },			// the whole map
+		{ -13, -17, 10, 8 },		// the whole map, its walls inside cells both ways
 		{ 30000, -32000, 20, 20 },	// far away: points of the map are 30000 units off
 		{ 0, 0, 0, 0 },				// none
 	};
@@ -168,6 +171,28 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 					ASSERT_EQ(P_PointInSubsector(px, py), LeafFromRoot(px, py)) << x << "," << y << " +" << frac
 						<< " blockmap at " << b.orgx << "," << b.orgy;
 					checked++;
+				}
+			}
+		}
+		// Around every partition, at the fractions where its side test turns: the lookup cuts a
+		// cell along an axis-parallel partition there.
+		for (int n = 0; n < numgamenodes; ++n)
+		{
+			const node_t &node = gamenodes[n];
+			for (int64_t len : { int64_t(node.dx), int64_t(node.dy) })
+			{
+				int64_t turn = len == 0 ? 0 : ((int64_t(1) << 32) + std::abs(len) - 1) / std::abs(len);
+				for (int64_t off : { -turn - 1, -turn, -turn + 1, int64_t(-1), int64_t(0), int64_t(1), turn - 1, turn,
+					turn + 1 })
+				{
+					for (int along = -40; along < 1300; along += 37)
+					{
+						fixed_t px = node.dx == 0 ? fixed_t(node.x + off) : fixed_t(int64_t(along) << 16);
+						fixed_t py = node.dx == 0 ? fixed_t(int64_t(along) << 16) : fixed_t(node.y + off);
+						ASSERT_EQ(P_PointInSubsector(px, py), LeafFromRoot(px, py)) << "node " << n << " +" << off
+							<< " blockmap at " << b.orgx << "," << b.orgy;
+						checked++;
+					}
 				}
 			}
 		}
