@@ -93,6 +93,13 @@ bool P_GiveQuestItem(AActor *receiver, int n)
 	return GiveSpawned(receiver, QuestItemClasses[n - 1]);
 }
 
+const char *P_QuestItemText(int n)
+{
+	char key[64];
+	snprintf(key, sizeof(key), "TXT_QUEST_%d", n);
+	return GStrings[key];
+}
+
 //==========================================================================
 //
 // The programmer's death: the screen fades to black, the level ends, and it lightens again
@@ -405,9 +412,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_GiveQuestItem)
 			GiveSpawned(players[i].mo, QuestItemClasses[n - 1]);
 		}
 	}
-	char key[64];
-	snprintf(key, sizeof(key), "TXT_QUEST_%d", n);
-	const char *text = GStrings[key];
+	const char *text = P_QuestItemText(n);
 	if (text != nullptr)
 	{
 		C_MidPrint(SmallFont, text);

@@ -112,5 +112,7 @@ public:
 // Spawns quest item n (1 to 31) and lets receiver pick it up; false when the number is out of
 // range, the game has no class for it, or the pickup failed.
 bool P_GiveQuestItem(AActor *receiver, int n);
+// The text shown when quest item n is handed out, or null when the string table has none.
+const char *P_QuestItemText(int n);
 
 #endif
