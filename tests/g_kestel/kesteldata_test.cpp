@@ -36,6 +36,7 @@
 #include "g_mapinfo.h"
 #include "gi.h"
 #include "info.h"
+#include "intermission.h"
 #include "m_random.h"
 #include "m_swap.h"
 #include "p_mapthings.h"
@@ -161,6 +162,26 @@ TEST_F(KestelData, GoldAndTheClassesDialoguesUse)
 	}
 	EXPECT_EQ(static_cast<AInventory *>(Defaults("UpgradeStamina"))->Amount, 10);
 	EXPECT_EQ(static_cast<AInventory *>(Defaults("UpgradeStamina"))->MaxAmount, 100);
+}
+
+// The slideshow starters of the third and tenth maps find their slideshows, and the end sequence
+// finds both endings.
+TEST_F(KestelData, SlideshowsAndEndings)
+{
+	struct Case { const char *map; const char *show; };
+	for (const Case &c : { Case{ "MAP03", "Inter_Kestel_MAP03" }, Case{ "MAP10", "Inter_Kestel_MAP10" } })
+	{
+		level_info_t *info = FindLevelInfo(c.map, false);
+		ASSERT_NE(info, nullptr) << c.map;
+		EXPECT_EQ(info->slideshow, FName(c.show)) << c.map;
+	}
+	for (const char *name : { "Inter_Kestel_MAP03", "Inter_Kestel_MAP10", "Inter_Kestel_Good", "Inter_Kestel_Sad", "Inter_Kestel_Bad" })
+	{
+		FIntermissionDescriptor **desc = IntermissionDescriptors.CheckKey(FName(name));
+		ASSERT_NE(desc, nullptr) << name;
+		EXPECT_GE((*desc)->actions.Size(), 3u) << name;
+	}
+	EXPECT_EQ(gameinfo.DefaultEndSequence, FName("Inter_Kestel"));
 }
 
 }
