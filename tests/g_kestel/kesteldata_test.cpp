@@ -275,6 +275,19 @@ TEST(KestelTranslator, LineTypesFlagsAndSectorTypes)
 	}
 	P_ClearTranslator();
 	Wads.DeleteAll();
+
+	// Text maps of the game's namespace read the same translator.
+	TempDir dir2;
+	for (size_t i = 0; i < lumps.size(); i++)
+	{
+		if (lumps[i].name == "xlat/kestel_base.txt") std::swap(lumps[0], lumps[i]);
+	}
+	ASSERT_EQ(lumps[0].name, "xlat/kestel_base.txt");
+	EXPECT_EQ(LoadTestTranslator(dir2, lumps), "");
+	EXPECT_EQ(Translate(97, 5).special, 70);
+	EXPECT_EQ(P_TranslateSectorSpecial(18), 118);
+	P_ClearTranslator();
+	Wads.DeleteAll();
 }
 
 // Each row: a lock number of the fourth game's maps, the keys held, and whether the lock opens.
