@@ -69,6 +69,8 @@ const EdNumCase EdNums[] = {
 	{ 93, "Coin" }, { 138, "Gold10" }, { 139, "Gold25" }, { 140, "Gold50" }, { 220, "PowerCoupling" },
 	{ 2027, "Scanner" }, { 13, "IDCard" }, { 38, "SilverKey" }, { 39, "BrassKey" }, { 40, "GoldKey" },
 	{ 184, "IDBadge" }, { 230, "BaseKey" }, { 233, "GovsKey" }, { 234, "Passcard" }, { 235, "PrisonKey" },
+	{ 83, "SurgeryKit" }, { 207, "Targeter" }, { 2011, "MedPatch" }, { 2012, "MedicalKit" }, { 2018, "LeatherArmor" },
+	{ 2019, "MetalArmor" }, { 2025, "EnvironmentalSuit" },
 };
 
 class KestelData : public ::testing::Test
@@ -79,7 +81,7 @@ protected:
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		// The game's definitions read without a complaint.
-		for (const char *file : { "kestelcoins", "kestelquestitems", "kestelstuff", "kestelkeys" })
+		for (const char *file : { "kestelcoins", "kestelquestitems", "kestelstuff", "kestelkeys", "kestelhealth" })
 		{
 			EXPECT_EQ(loaded.printed.find(std::string("actors/kestel/") + file), std::string::npos) << loaded.printed;
 		}
