@@ -359,7 +359,10 @@ void XlatParseContext::EndLineType()
 	}
 	FLineTrans trans;
 	trans.special = LineSpecial & 0xFFFF;
-	trans.flags = int(unsigned(LineFlags) + unsigned(LineArgKinds));
+	// Only the trigger bits come from the file: larger values must not reach the argument kinds,
+	// which would send translation to expression code that does not exist.
+	trans.flags = int((unsigned(LineFlags) & (XLATF_Repeatable | XLATF_SpacMask | XLATF_Monsters | XLATF_FirstSideOnly))
+		| unsigned(LineArgKinds));
 	memcpy(trans.args, LineArgs, sizeof(trans.args));
 	SimpleLineTranslations.SetVal(unsigned(LineType), trans);
 }

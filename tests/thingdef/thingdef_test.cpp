@@ -136,5 +136,7 @@ TEST(DefinitionLoading, QuestItemClassesAreFoundByName)
 {
 	ASSERT_TRUE(LoadDefinitions("actor QuestItem3 : Inventory {}\n").ok);
 	EXPECT_EQ(QuestItemClasses[2], Class("QuestItem3"));
-	EXPECT_EQ(QuestItemClasses[0], nullptr);
+	// The engine's own fourth-game definitions provide the others.
+	EXPECT_EQ(QuestItemClasses[0], Class("QuestItem1"));
+	EXPECT_NE(QuestItemClasses[0], nullptr);
 }

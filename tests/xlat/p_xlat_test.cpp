@@ -172,6 +172,18 @@ TEST_F(Translation, ArgumentExpressionsReadTheTag)
 	EXPECT_EQ(t.args[4], -5);
 }
 
+// A trigger value beyond the trigger bits (from a damaged or hostile add-on) keeps its trigger
+// part and never turns a constant argument into expression code that was never stored.
+TEST_F(Translation, LargeTriggerValuesStayInTheTriggerBits)
+{
+	ASSERT_EQ(Load("6=44444444,3()\n7 = 0x7fffffff, 11(4, 5)\n"), "");
+	for (int type : { 6, 7 })
+	{
+		Translated t = Translate(type, 9);
+		EXPECT_EQ(ArgsOf(t), type == 6 ? "0,0,0,0,0" : "4,5,0,0,0") << type;
+	}
+}
+
 TEST_F(Translation, LineFlags)
 {
 	ASSERT_EQ(Load(SimpleTranslator), "");
