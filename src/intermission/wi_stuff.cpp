@@ -466,10 +466,10 @@ bool WI_AnimationShown(const in_anim_t &a)
 	case ANIM_ALWAYS: return true;
 	case ANIM_IFVISITED: return Visited(a.mapName);
 	case ANIM_IFNOTVISITED: return !Visited(a.mapName);
-	case ANIM_IFENTERING: return state != WI_StatCount && MapIs(a.mapName, next);
-	case ANIM_IFNOTENTERING: return state == WI_StatCount || !MapIs(a.mapName, next);
-	case ANIM_IFLEAVING: return state == WI_StatCount && MapIs(a.mapName, last);
-	case ANIM_IFNOTLEAVING: return state != WI_StatCount || !MapIs(a.mapName, last);
+	case ANIM_IFENTERING: return state != Counting && MapIs(a.mapName, next);
+	case ANIM_IFNOTENTERING: return state == Counting || !MapIs(a.mapName, next);
+	case ANIM_IFLEAVING: return state == Counting && MapIs(a.mapName, last);
+	case ANIM_IFNOTLEAVING: return state != Counting || !MapIs(a.mapName, last);
 	case ANIM_IFTRAVELLING: return MapIs(a.fromMapName, last) && MapIs(a.mapName, next);
 	case ANIM_IFNOTTRAVELLING: return !MapIs(a.fromMapName, last) || !MapIs(a.mapName, next);
 	default: return true;
@@ -777,7 +777,7 @@ static void WI_unloadData()
 
 static void WI_End()
 {
-	state = WI_Leaving;
+	state = Leaving;
 	WI_unloadData();
 	// Bots leave with the deathmatch level; only the arbitrator keeps the names to bring back.
 	if (deathmatch)
@@ -788,7 +788,7 @@ static void WI_End()
 
 static void WI_initNoState()
 {
-	state = WI_NoState;
+	state = Lingering;
 	acceleratestage = 0;
 	cnt = 10;
 }
@@ -847,7 +847,7 @@ static void WI_initShowNextLoc()
 		G_WorldDone();
 		return;
 	}
-	state = WI_ShowNextLoc;
+	state = ShowNextLocation;
 	acceleratestage = 0;
 	cnt = 140;
 	WI_LoadBackground(true);
@@ -904,7 +904,7 @@ static void WI_drawNoState()
 
 static void WI_initStats()
 {
-	state = WI_StatCount;
+	state = Counting;
 	acceleratestage = 0;
 	sp_state = 1;
 	cnt_kills[0] = cnt_items[0] = cnt_secret[0] = -1;
@@ -1085,7 +1085,7 @@ static bool IsBot(int i)
 
 static void WI_initDeathmatchStats()
 {
-	state = WI_StatCount;
+	state = Counting;
 	acceleratestage = 0;
 	memset(playerready, 0, sizeof(playerready));
 	memset(cnt_frags, 0, sizeof(cnt_frags));
@@ -1204,7 +1204,7 @@ static void WI_updateDeathmatchStats()
 
 static void WI_initNetgameStats()
 {
-	state = WI_StatCount;
+	state = Counting;
 	acceleratestage = 0;
 	memset(playerready, 0, sizeof(playerready));
 	ng_state = 1;
@@ -1663,15 +1663,15 @@ void WI_Ticker()
 
 	switch (state)
 	{
-	case WI_StatCount:
+	case Counting:
 		if (deathmatch) WI_updateDeathmatchStats();
 		else if (multiplayer) WI_updateNetgameStats();
 		else WI_updateStats();
 		break;
-	case WI_ShowNextLoc:
+	case ShowNextLocation:
 		WI_updateShowNextLoc();
 		break;
-	case WI_NoState:
+	case Lingering:
 		WI_updateNoState();
 		break;
 	default:
@@ -1687,15 +1687,15 @@ void WI_Drawer()
 	}
 	switch (state)
 	{
-	case WI_StatCount:
+	case Counting:
 		if (deathmatch) WI_drawDeathmatchStats();
 		else if (multiplayer) WI_drawNetgameStats();
 		else WI_drawStats();
 		break;
-	case WI_ShowNextLoc:
+	case ShowNextLocation:
 		WI_drawShowNextLoc();
 		break;
-	case WI_NoState:
+	case Lingering:
 		WI_drawNoState();
 		break;
 	default:

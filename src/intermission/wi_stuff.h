@@ -50,10 +50,10 @@ void WI_Drawer();
 // The screen's phases.
 enum EWIState
 {
-	WI_NoState = -1,		// lingering before the next map
-	WI_StatCount = 0,		// counting the table
-	WI_ShowNextLoc = 1,		// the next map's place on the episode map
-	WI_Leaving = 2,			// over; the game flow moves on
+	Lingering = -1,			// lingering before the next map
+	Counting = 0,			// counting the table
+	ShowNextLocation = 1,	// the next map's place on the episode map
+	Leaving = 2,			// over; the game flow moves on
 };
 
 // The screen's running state, for the drawers and for tests. Counters at -1 are not shown yet.

@@ -137,7 +137,7 @@ const SpRow spCounting[] = {
 TEST_F(StatScreen, SinglePlayerCountsInStagesWithPauses)
 {
 	WI_Start(&wb);
-	EXPECT_EQ(WIState::state, WI_StatCount);
+	EXPECT_EQ(WIState::state, Counting);
 	for (const SpRow &r : spCounting)
 	{
 		Tics(r.tic - ticsRun);
@@ -150,7 +150,7 @@ TEST_F(StatScreen, SinglePlayerCountsInStagesWithPauses)
 	}
 	// Seconds are tics x 98 / 3500: 1050 tics show as 29 seconds, 3150 as 88.
 	EXPECT_EQ(WIState::cnt_total_time, 88);
-	EXPECT_EQ(WIState::state, WI_StatCount);
+	EXPECT_EQ(WIState::state, Counting);
 }
 
 TEST_F(StatScreen, WithoutTheCounterEachStageEndsOnItsFirstTic)
@@ -180,19 +180,19 @@ TEST_F(StatScreen, AButtonCompletesTheTableAndASecondLeavesIt)
 	EXPECT_EQ(WIState::cnt_time, 29);
 	EXPECT_EQ(WIState::cnt_par, 60);
 	EXPECT_EQ(WIState::cnt_total_time, 88);
-	EXPECT_EQ(WIState::state, WI_StatCount);
+	EXPECT_EQ(WIState::state, Counting);
 
 	// A held button is no new press; releasing is none either.
 	players[0].cmd.ucmd.buttons = BT_ATTACK;
 	players[0].oldButtons = BT_ATTACK;
 	Tics(2);
-	EXPECT_EQ(WIState::state, WI_StatCount);
+	EXPECT_EQ(WIState::state, Counting);
 	players[0].cmd.ucmd.buttons = 0;
 	Tics(1);
-	EXPECT_EQ(WIState::state, WI_StatCount);
+	EXPECT_EQ(WIState::state, Counting);
 
 	Press();
-	EXPECT_EQ(WIState::state, WI_ShowNextLoc);
+	EXPECT_EQ(WIState::state, ShowNextLocation);
 	EXPECT_EQ(WIState::cnt, 140);
 }
 
@@ -202,16 +202,16 @@ TEST_F(StatScreen, NextLocationThenLingeringThenTheWorldIsDone)
 	WI_Start(&wb);
 	Press();
 	Press();
-	ASSERT_EQ(WIState::state, WI_ShowNextLoc);
+	ASSERT_EQ(WIState::state, ShowNextLocation);
 	Tics(139);
-	EXPECT_EQ(WIState::state, WI_ShowNextLoc);
+	EXPECT_EQ(WIState::state, ShowNextLocation);
 	Tics(1);
-	EXPECT_EQ(WIState::state, WI_NoState);
+	EXPECT_EQ(WIState::state, Lingering);
 	Tics(9);
-	EXPECT_EQ(WIState::state, WI_NoState);
+	EXPECT_EQ(WIState::state, Lingering);
 	EXPECT_EQ(gameaction, ga_nothing);
 	Tics(1);
-	EXPECT_EQ(WIState::state, WI_Leaving);
+	EXPECT_EQ(WIState::state, Leaving);
 	EXPECT_EQ(gameaction, ga_worlddone);
 }
 
@@ -221,7 +221,7 @@ TEST_F(StatScreen, TheEndOfTheGameSkipsTheNextLocation)
 	WI_Start(&wb);
 	Press();
 	Press();
-	EXPECT_EQ(WIState::state, WI_Leaving);
+	EXPECT_EQ(WIState::state, Leaving);
 	EXPECT_EQ(gameaction, ga_worlddone);
 }
 
@@ -238,9 +238,9 @@ TEST_F(StatScreen, APlayerWhoWantsToWaitHoldsTheLastPhase)
 		Press();
 		Press();
 		Tics(140 + 50);
-		EXPECT_EQ(WIState::state, WI_NoState);
+		EXPECT_EQ(WIState::state, Lingering);
 		Press();
-		EXPECT_EQ(WIState::state, WI_Leaving);
+		EXPECT_EQ(WIState::state, Leaving);
 		players[waiter].userinfo.NoAutostartMap = false;
 		playeringame[1] = false;
 	}
@@ -282,9 +282,9 @@ TEST_F(StatScreen, CooperativeCountsEveryoneAndWaitsForAllPlayers)
 
 	// One player's button is not enough; both are.
 	Press(0);
-	EXPECT_EQ(WIState::state, WI_StatCount);
+	EXPECT_EQ(WIState::state, Counting);
 	Press(1);
-	EXPECT_EQ(WIState::state, WI_ShowNextLoc);
+	EXPECT_EQ(WIState::state, ShowNextLocation);
 }
 
 TEST_F(StatScreen, CooperativeFragsAddTheirStage)
@@ -336,11 +336,11 @@ TEST_F(StatScreen, AutoAdvanceEndsANetworkTableAfterItsTime)
 	wi_autoadvance = 5;
 	WI_Start(&wb);
 	Tics(175);
-	EXPECT_EQ(WIState::state, WI_StatCount);
+	EXPECT_EQ(WIState::state, Counting);
 	Tics(1);
 	// Jumps to the last stage and leaves it in the same tic.
 	EXPECT_EQ(WIState::ng_state, 10);
-	EXPECT_EQ(WIState::state, WI_ShowNextLoc);
+	EXPECT_EQ(WIState::state, ShowNextLocation);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,7 +402,7 @@ TEST_F(StatBackground, TheNextLocationKeepsOrReplacesTheExitBackground)
 		WI_Start(&wb);
 		Press();
 		Press();
-		ASSERT_EQ(WIState::state, WI_ShowNextLoc) << c.last;
+		ASSERT_EQ(WIState::state, ShowNextLocation) << c.last;
 		if (c.spot == nullptr)
 		{
 			EXPECT_EQ(WI_Spots().Size(), 0u) << c.last << " to " << c.next;
@@ -452,7 +452,7 @@ TEST_F(SecondGameBackground, EachEpisodeMapHasItsNineSpots)
 		WI_Start(&wb);
 		Press();
 		Press();
-		ASSERT_EQ(WIState::state, WI_ShowNextLoc) << c.next;
+		ASSERT_EQ(WIState::state, ShowNextLocation) << c.next;
 		ASSERT_EQ(WI_Spots().Size(), 9u) << c.next;
 		int i = WI_MapToIndex(c.next);
 		ASSERT_EQ(i, c.index) << c.next;
@@ -596,7 +596,7 @@ TEST_F(StatDrawing, TheBackgroundFillsTheScreenInEveryPhase)
 		EXPECT_EQ(scr->GetBuffer()[199 * scr->GetPitch() + 319], 40) << "phase " << phase;
 		Press();
 	}
-	EXPECT_EQ(WIState::state, WI_NoState);
+	EXPECT_EQ(WIState::state, Lingering);
 }
 
 TEST_F(StatDrawing, NetworkTablesDrawWithoutAPicture)
