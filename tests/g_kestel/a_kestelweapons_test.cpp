@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/consolecapture.h"
+#include "support/ednumthings.h"
 #include "support/definitions.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
@@ -600,30 +601,7 @@ TEST_F(KestelWeaponData, EveryEditorNumberSpawnsItsClass)
 {
 	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 4096));
 	ASSERT_TRUE(room->ok);
-	int i = 0;
-	for (const EdNumCase &c : EdNums)
-	{
-		SCOPED_TRACE(c.ednum);
-		FMapThing thing = {};
-		thing.EdNum = short(c.ednum);
-		thing.info = TolmEdMap.CheckKey(c.ednum);
-		thing.x = (64 + (i % 30) * 128) * FRACUNIT;
-		thing.y = (64 + (i / 30) * 128) * FRACUNIT;
-		thing.flags = MTF_SINGLE;
-		thing.SkillFilter = 0xFFFF;
-		thing.ClassFilter = 0xFFFF;
-		thing.health = 1;
-		thing.FloatbobPhase = -1;
-		thing.RenderStyle = 14;
-		thing.alpha = -1;
-		++i;
-		ASSERT_NE(thing.info, nullptr) << "no entry";
-		AActor *spawned = nullptr;
-		std::string out = CaptureConsole([&] { spawned = P_SpawnMapThing(&thing, 0); });
-		EXPECT_EQ(out.find("Unknown"), std::string::npos) << out;
-		ASSERT_NE(spawned, nullptr) << out;
-		EXPECT_STREQ(spawned->GetClass()->TypeName.GetChars(), c.cls);
-	}
+	ExpectEditorNumbersSpawnTheirClasses(EdNums);
 }
 
 // Every named stream of the weapons exists once, so savegames and network checks see each.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/consolecapture.h"
+#include "support/ednumthings.h"
 #include "support/definitions.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
@@ -119,29 +120,7 @@ TEST_F(KestelData, EveryEditorNumberSpawnsItsClass)
 {
 	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 4096));
 	ASSERT_TRUE(room->ok);
-	int i = 0;
-	for (const EdNumCase &c : EdNums)
-	{
-		FMapThing thing = {};
-		thing.EdNum = short(c.ednum);
-		thing.info = TolmEdMap.CheckKey(c.ednum);
-		thing.x = (64 + (i % 30) * 128) * FRACUNIT;
-		thing.y = (64 + (i / 30) * 128) * FRACUNIT;
-		thing.flags = MTF_SINGLE;
-		thing.SkillFilter = 0xFFFF;
-		thing.ClassFilter = 0xFFFF;
-		thing.health = 1;
-		thing.FloatbobPhase = -1;
-		thing.RenderStyle = 14;
-		thing.alpha = -1;
-		++i;
-		ASSERT_NE(thing.info, nullptr) << c.ednum << " has no entry";
-		AActor *spawned = nullptr;
-		std::string out = CaptureConsole([&] { spawned = P_SpawnMapThing(&thing, 0); });
-		EXPECT_EQ(out.find("Unknown"), std::string::npos) << c.ednum << ": " << out;
-		ASSERT_NE(spawned, nullptr) << c.ednum << out;
-		EXPECT_STREQ(spawned->GetClass()->TypeName.GetChars(), c.cls) << c.ednum;
-	}
+	ExpectEditorNumbersSpawnTheirClasses(EdNums);
 }
 
 // The gold piles' amounts and the items the dialogues find by name.

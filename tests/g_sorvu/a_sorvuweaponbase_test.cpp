@@ -11,6 +11,7 @@
 
 #include "support/archivefile.h"
 #include "support/consolecapture.h"
+#include "support/ednumthings.h"
 #include "support/mapinfo.h"
 #include "support/sorvuweapons.h"
 #include "support/tempfile.h"
@@ -83,29 +84,7 @@ TEST_F(SorvuWeaponBase, EveryWeaponEditorNumberSpawnsItsClass)
 	EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
 	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 4096));
 	ASSERT_TRUE(room->ok);
-	int i = 0;
-	for (const EdNumCase &c : WeaponEdNums)
-	{
-		FMapThing thing = {};
-		thing.EdNum = short(c.ednum);
-		thing.info = TolmEdMap.CheckKey(c.ednum);
-		thing.x = (64 + (i % 30) * 128) * FRACUNIT;
-		thing.y = (64 + (i / 30) * 128) * FRACUNIT;
-		thing.flags = MTF_SINGLE;
-		thing.SkillFilter = 0xFFFF;
-		thing.ClassFilter = 0xFFFF;
-		thing.health = 1;
-		thing.FloatbobPhase = -1;
-		thing.RenderStyle = 14;
-		thing.alpha = -1;
-		++i;
-		ASSERT_NE(thing.info, nullptr) << c.ednum << " has no entry";
-		AActor *spawned = nullptr;
-		std::string msg = CaptureConsole([&] { spawned = P_SpawnMapThing(&thing, 0); });
-		EXPECT_EQ(msg.find("Unknown"), std::string::npos) << c.ednum << ": " << msg;
-		ASSERT_NE(spawned, nullptr) << c.ednum;
-		EXPECT_STREQ(spawned->GetClass()->TypeName.GetChars(), c.cls) << c.ednum;
-	}
+	ExpectEditorNumbersSpawnTheirClasses(WeaponEdNums);
 	TolmEdMap.Clear();
 	SpawnableThings.Clear();
 	ResetMapInfoState();
