@@ -395,6 +395,9 @@ void G_PlayerReborn(int playernum)
 	const PClass *bodyClass = p->bodyClass;
 	FString logText = p->logText;
 	DBot *bot = p->bot;
+	// The right to change the game's settings belongs to the player, not to the life: without it
+	// the game's host would lose the right at its first spawn.
+	bool settingsController = p->settingsController;
 
 	p->~player_t();
 	::new(p) player_t;
@@ -411,6 +414,7 @@ void G_PlayerReborn(int playernum)
 	p->bodyClass = bodyClass;
 	p->logText = logText;
 	p->bot = bot;
+	p->settingsController = settingsController;
 	if (bot != nullptr)
 	{
 		// The brain starts afresh with the new life but keeps its skill.

@@ -205,7 +205,7 @@ TEST_F(PlayerStartsTest, ASinglePlayerDeathReloadsTheBackupOrRestartsTheMap)
 }
 
 // A new life keeps what belongs to the player rather than to the life: the counts, the class, the
-// body class, the log and the chase camera; both held flags and every previous-button record are
+// body class, the log, the chase camera and the right to change the game's settings; both held flags and every previous-button record are
 // set, so a button held at death does not act at once.
 TEST_F(PlayerStartsTest, ANewLifeKeepsThePlayersOwnState)
 {
@@ -222,6 +222,7 @@ TEST_F(PlayerStartsTest, ANewLifeKeepsThePlayersOwnState)
 	p->health = 0;
 	p->useHeld = false;
 	p->lastUserButtons = 0;
+	p->settingsController = true;
 	gamestate = GS_TITLELEVEL;
 	G_PlayerReborn(0);
 	gamestate = GS_STARTUP;
@@ -237,4 +238,6 @@ TEST_F(PlayerStartsTest, ANewLifeKeepsThePlayersOwnState)
 	EXPECT_EQ(p->oldButtons, ~0u);
 	EXPECT_EQ(p->lastUserButtons, ~0u);
 	EXPECT_EQ(p->playerState, PST_LIVE);
+	EXPECT_TRUE(p->settingsController);
+	p->settingsController = false;
 }
