@@ -2021,10 +2021,10 @@ TEST(Program, TheSecondGameSpawnsEveryThingAndPlaysAFight)
 // The third game in the program, on a third test game built here. A hub map holding a thing of
 // every editor number of the third game's monsters, weapons, mana, artifacts, keys, puzzle items,
 // decorations and ambient spawners (shut in a room of their own, out of sight) spawns every one,
-// none unknown and none without frames, for each of the three classes. In the first map each
-// class fights an ettin with a mana weapon of its own: the fighter throws his hammer, the cleric
-// burns it with the firestorm and the mage shoots frost shards, until the ettin is dead and the
-// weapon's mana is spent.
+// none unknown and none without frames (the things are marked for every class). In the first map
+// each class, chosen by the player's setting, fights an ettin with a mana weapon of its own: the
+// fighter throws his hammer, the cleric burns it with the firestorm and the mage shoots frost
+// shards, until the ettin is dead and some of the weapon's mana is spent.
 TEST(Program, TheThirdGameSpawnsEveryThingAndEachClassFights)
 {
 	std::string resources = std::string(TARVEL_TEST_DATA) + "/../../resources";
