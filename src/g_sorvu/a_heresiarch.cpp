@@ -248,13 +248,13 @@ void ASorcBall3::CastSorcererSpell()
 //
 //==========================================================================
 
-static void SlowBalls(AActor *self)
+static void A_SlowBalls(AActor *self)
 {
 	self->args[3] = SORC_DECELERATE;
 	self->args[2] = SORCBALL_INITIAL_SPEED;
 }
 
-static void StopBalls(AActor *self)
+static void A_StopBalls(AActor *self)
 {
 	int chance = pr_heresiarch();
 	self->args[3] = SORC_STOPPING;
@@ -279,7 +279,7 @@ static void StopBalls(AActor *self)
 	}
 }
 
-static void AccelBalls(AActor *self)
+static void A_AccelBalls(AActor *self)
 {
 	AActor *sorc = self->target;
 	if (sorc->args[4] < sorc->args[2])
@@ -291,12 +291,12 @@ static void AccelBalls(AActor *self)
 		sorc->args[3] = SORC_NORMAL;
 		if (sorc->args[4] >= SORCBALL_TERMINAL_SPEED)
 		{
-			StopBalls(sorc);
+			A_StopBalls(sorc);
 		}
 	}
 }
 
-static void DecelBalls(AActor *self)
+static void A_DecelBalls(AActor *self)
 {
 	AActor *sorc = self->target;
 	if (sorc->args[4] > sorc->args[2])
@@ -310,7 +310,7 @@ static void DecelBalls(AActor *self)
 }
 
 // One shot of ball 1's rapid fire, swept left and right of the ball's heading.
-static void SorcOffense2(AActor *self)
+static void A_SorcOffense2(AActor *self)
 {
 	AActor *parent = self->target;
 	AActor *dest = parent->target;
@@ -340,7 +340,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_SorcSpinBalls)
 {
 	// Past the spawn frames that spawn the balls, so a return to the spawn state does not again.
 	self->SpawnState = OffsetState(self, self->SpawnState, 2);
-	SlowBalls(self);
+	A_SlowBalls(self);
 	self->args[0] = 0;
 	self->args[3] = SORC_NORMAL;
 	self->args[4] = SORCBALL_INITIAL_SPEED;
@@ -404,12 +404,12 @@ DEFINE_ACTION_FUNCTION(AActor, A_SorcBallOrbit)
 		break;
 
 	case SORC_DECELERATE:
-		DecelBalls(actor);
+		A_DecelBalls(actor);
 		actor->SorcUpdateBallAngle();
 		break;
 
 	case SORC_ACCELERATE:
-		AccelBalls(actor);
+		A_AccelBalls(actor);
 		actor->SorcUpdateBallAngle();
 		break;
 
@@ -452,7 +452,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_SorcBallOrbit)
 			}
 			else
 			{
-				SorcOffense2(actor);
+				A_SorcOffense2(actor);
 			}
 		}
 		break;
@@ -482,7 +482,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_SorcBallOrbit)
 //
 //==========================================================================
 
-static void DoBounceCheck(AActor *self, const char *sound)
+static void A_DoBounceCheck(AActor *self, const char *sound)
 {
 	if (self->args[4]-- > 0)
 	{
@@ -512,12 +512,12 @@ DEFINE_ACTION_FUNCTION(AActor, A_SorcBallPop)
 
 DEFINE_ACTION_FUNCTION(AActor, A_BounceCheck)
 {
-	DoBounceCheck(self, "SorcererBigBallExplode");
+	A_DoBounceCheck(self, "SorcererBigBallExplode");
 }
 
 DEFINE_ACTION_FUNCTION(AActor, A_SorcFX1Seek)
 {
-	DoBounceCheck(self, "SorcererHeadScream");
+	A_DoBounceCheck(self, "SorcererHeadScream");
 	P_SeekerMissile(self, ANGLE_1 * 2, ANGLE_1 * 6);
 }
 

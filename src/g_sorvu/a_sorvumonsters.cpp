@@ -554,7 +554,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_DragonCheckCrash)
 //
 //==========================================================================
 
-static void FiredSpawnRock(AActor *self)
+static void A_FiredSpawnRock(AActor *self)
 {
 	static const char *const rocks[5] = { "FireDemonRock1", "FireDemonRock2", "FireDemonRock3", "FireDemonRock4",
 		"FireDemonRock5" };
@@ -579,7 +579,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_FiredRocks)
 {
 	for (int i = 0; i < 5; i++)
 	{
-		FiredSpawnRock(self);
+		A_FiredSpawnRock(self);
 	}
 }
 

@@ -346,7 +346,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_KoraxBonePop)
 }
 
 // The spirit's seeking step: towards its tracer, climbing or diving to meet it now and then.
-static void KSpiritSeeker(AActor *self, angle_t thresh, angle_t turnMax)
+static void A_KSpiritSeeker(AActor *self, angle_t thresh, angle_t turnMax)
 {
 	AActor *target = self->tracer;
 	if (target == nullptr)
@@ -414,7 +414,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_KSpiritRoam)
 	}
 	if (self->tracer != nullptr)
 	{
-		KSpiritSeeker(self, angle_t(self->args[0]) * ANGLE_1, angle_t(self->args[0]) * ANGLE_1 * 2);
+		A_KSpiritSeeker(self, angle_t(self->args[0]) * ANGLE_1, angle_t(self->args[0]) * ANGLE_1 * 2);
 	}
 	KSpiritWeave(self);
 	if (pr_kspiritroam() < 50)
@@ -717,7 +717,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_WraithFX3)
 	}
 }
 
-static void WraithFX4(AActor *self)
+static void A_WraithFX4(AActor *self)
 {
 	int chance = pr_wraithfx4();
 	bool spawn4 = chance < 10 || (chance >= 20 && chance < 25);
@@ -743,5 +743,5 @@ DEFINE_ACTION_FUNCTION(AActor, A_WraithChase)
 	self->z += 8 * SorvuBob(self->special1);
 	self->special1 = (self->special1 + 2) & 63;
 	A_Chase(self);
-	WraithFX4(self);
+	A_WraithFX4(self);
 }

@@ -609,7 +609,8 @@ void G_DoNewGame()
 	gameaction = ga_nothing;
 }
 
-// The class of each slot's body: the slot's choice, or a random one.
+// The class of each slot's body: the player's choice in his settings, or a random one when he
+// asks for it or the slot is empty.
 static void InitPlayerClasses()
 {
 	if (savegamerestore)
@@ -619,8 +620,9 @@ static void InitPlayerClasses()
 	unsigned int numclasses = PlayerClasses.Size();
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
-		SinglePlayerClass[i] = 0;
-		if (!playeringame[i] && numclasses > 0)
+		int chosen = players[i].userinfo.GetPlayerClassNum();
+		SinglePlayerClass[i] = chosen >= 0 && unsigned(chosen) < numclasses ? chosen : 0;
+		if ((chosen < 0 || !playeringame[i]) && numclasses > 0)
 		{
 			SinglePlayerClass[i] = int(unsigned(pr_classchoice()) % numclasses);
 		}

@@ -36,6 +36,7 @@
 #include "support/genmidi.h"
 #include "support/midirecorder.h"
 #include "support/lossylink.h"
+#include "support/sorvugame.h"
 #include "support/umbranegame.h"
 
 using namespace testsupport;
@@ -2014,5 +2015,129 @@ TEST(Program, TheSecondGameSpawnsEveryThingAndPlaysAFight)
 	{
 		EXPECT_NE(LineAt(r.out, std::string("Captured ") + shot + ".png"), std::string::npos) << r.all();
 		ExpectGolden(home.Join(std::string(shot) + ".png"), std::string(shot) + ".png");
+	}
+}
+
+// The third game in the program, on a third test game built here. A hub map holding a thing of
+// every editor number of the third game's monsters, weapons, mana, artifacts, keys, puzzle items,
+// decorations and ambient spawners (shut in a room of their own, out of sight) spawns every one,
+// none unknown and none without frames (the things are marked for every class). In the first map
+// each class, chosen by the player's setting, fights an ettin with a mana weapon of its own: the
+// fighter throws his hammer, the cleric burns it with the firestorm and the mage shoots frost
+// shards, until the ettin is dead and some of the weapon's mana is spent.
+TEST(Program, TheThirdGameSpawnsEveryThingAndEachClassFights)
+{
+	std::string resources = std::string(TARVEL_TEST_DATA) + "/../../resources";
+	std::vector<int> numbers;
+	for (const char *file : { "sorvu_monsternums.txt", "sorvu_weaponnums.txt", "sorvu_itemnums.txt" })
+	{
+		std::ifstream in(resources + "/mapinfo/" + file);
+		ASSERT_TRUE(in.good()) << file;
+		std::string line;
+		std::smatch m;
+		std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
+		bool inNumbers = false;
+		while (std::getline(in, line))
+		{
+			if (line.find("tolmednums") != std::string::npos) inNumbers = true;
+			else if (inNumbers && line.find('}') != std::string::npos) inNumbers = false;
+			else if (inNumbers && std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
+		}
+	}
+	ASSERT_GT(numbers.size(), 150u);
+
+	// Extended-format things for every skill, class and kind of game.
+	auto thing = [](int type, int x, int y, int angle = 0) {
+		MapThing t;
+		t.type = type;
+		t.x = x;
+		t.y = y;
+		t.angle = angle;
+		t.flags = 0x7E7;
+		return t;
+	};
+	// MAP01: the player at the west end of a hall facing east, an ettin facing him.
+	// MAP02: the cage of every number.
+	MapBuilder fight(true);
+	fight.Room({ { 0, 0 }, { 0, 512 }, { 1024, 512 }, { 1024, 0 } }, MapSector(), "STONE1");
+	fight.Thing(thing(1, 64, 256));
+	fight.Thing(thing(10030, 448, 256, 180));
+	MapBuilder cage(true);
+	cage.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, MapSector(), "STONE1");
+	MapSector tall;
+	tall.ceiling = 256;
+	cage.Room({ { 1024, 0 }, { 1024, 2304 }, { 2880, 2304 }, { 2880, 0 } }, tall, "STONE2");
+	cage.Thing(thing(1, 128, 128));
+	for (size_t i = 0; i < numbers.size(); ++i)
+	{
+		cage.Thing(thing(numbers[i], 1100 + int(i % 13) * 136, 80 + int(i / 13) * 160));
+	}
+
+	std::set<std::string> frames = SpriteFramesIn(resources + "/actors/sorvu");
+	// Some artifacts are shared with the second game and defined with it.
+	for (const char *more : { "/actors/umbrane/umbranesharedartifacts.txt", "/actors/shared" })
+	{
+		std::set<std::string> f = SpriteFramesIn(resources + more);
+		frames.insert(f.begin(), f.end());
+	}
+	TempDir home;
+	std::string iwad = home.AddFile("sorvudemo.wad", BuildSorvuGame(frames, { { "MAP01", fight }, { "MAP02", cage } }));
+	auto args = [&](const std::string &playerclass, const std::vector<std::string> &more) {
+		std::vector<std::string> a = { "-iwad", iwad, "-rngseed", "1", "+playerclass", playerclass };
+		a.insert(a.end(), Small.begin(), Small.end());
+		a.insert(a.end(), more.begin(), more.end());
+		return a;
+	};
+
+	RunResult caged = RunProgram(args("Mage", { "+map", "MAP02", "+wait 10; monster; items; quit" }), home);
+	ASSERT_FALSE(caged.timedOut) << caged.all();
+	EXPECT_EQ(caged.status, 0) << caged.all();
+	EXPECT_NE(LineAt(caged.out, "R_Init: Init Sorvu refresh subsystem."), std::string::npos) << caged.all();
+	EXPECT_EQ(ProblemLines(caged.all()), std::vector<std::string>()) << caged.all();
+	EXPECT_EQ(caged.all().find("has no frames"), std::string::npos) << caged.all();
+	EXPECT_EQ(caged.all().find("Unknown type"), std::string::npos) << caged.all();
+	for (const char *name : { "Ettin", "Centaur", "CentaurLeader", "Bishop", "FireDemon", "IceGuy", "Serpent",
+			 "SerpentLeader", "Wraith", "WraithBuried", "Dragon", "Heresiarch", "Korax", "Mana3", "FWeapAxe",
+			 "CWeaponPiece3", "MWeapLightning", "ArtiTeleport", "ArtiBoostArmor", "AmuletOfWarding", "KeyCastle",
+			 "PuzzGear4" })
+	{
+		EXPECT_NE(caged.out.find(std::string("\n") + name + " at ("), std::string::npos) << name << "\n" << caged.all();
+	}
+
+	struct Fight
+	{
+		const char *playerclass, *weapon, *mana, *firstWeapon;
+	};
+	static const Fight fights[] = {
+		{ "Fighter", "FWeapHammer", "Mana2", "FWeapFist" },
+		{ "Cleric", "CWeapFlame", "Mana2", "CWeapMace" },
+		{ "Mage", "MWeapFrost", "Mana1", "MWeapWand" },
+	};
+	for (const Fight &f : fights)
+	{
+		SCOPED_TRACE(f.playerclass);
+		std::string weapon = f.weapon;
+		RunResult r = RunProgram(args(f.playerclass, { "+map", "MAP01",
+			"+cl_capfps 1; wait 2; give " + weapon + "; wait 1; use " + weapon + "; wait 20; monster; echo armed; printinv; "
+			"+attack; wait 140; -attack; echo after; monster; echo done; printinv; quit" }), home);
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+		size_t armed = LineAt(r.out, "armed"), after = LineAt(r.out, "after"), done = LineAt(r.out, "done");
+		ASSERT_NE(armed, std::string::npos) << r.all();
+		ASSERT_NE(after, std::string::npos) << r.all();
+		ASSERT_NE(done, std::string::npos) << r.all();
+		ASSERT_LT(armed, after);
+		ASSERT_LT(after, done);
+		// The ettin stands before the fight and nobody after it.
+		EXPECT_NE(r.out.substr(0, armed).find("Ettin at ("), std::string::npos) << r.all();
+		EXPECT_EQ(r.out.substr(after, done - after), "after\n") << "monsters left after the fight\n" << r.all();
+		// The class's own first weapon, and the weapon's mana: the 25 it came with before, less after.
+		std::string before = r.out.substr(armed, after - armed), spent = r.out.substr(done);
+		EXPECT_NE(before.find(std::string(f.firstWeapon) + " #"), std::string::npos) << before;
+		EXPECT_TRUE(std::regex_search(before, std::regex(std::string(f.mana) + " #[0-9]+ \\(25/200\\)"))) << before;
+		std::smatch m;
+		ASSERT_TRUE(std::regex_search(spent, m, std::regex(std::string(f.mana) + " #[0-9]+ \\(([0-9]+)/200\\)"))) << spent;
+		EXPECT_LT(std::stoi(m[1]), 25) << spent;
 	}
 }
