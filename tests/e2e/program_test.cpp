@@ -253,6 +253,26 @@ std::vector<std::string> Args(std::vector<std::string> first, const std::vector<
 	return first;
 }
 
+// The editor numbers of the tolmednums blocks of one of the engine's MAPINFO number files
+// (resources/mapinfo/...), in file order.
+std::vector<int> EditorNumbersIn(const std::string &file)
+{
+	std::vector<int> numbers;
+	std::ifstream in(std::string(TARVEL_TEST_DATA) + "/../../resources/mapinfo/" + file);
+	EXPECT_TRUE(in.good()) << file;
+	std::string line;
+	std::smatch m;
+	std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
+	bool inNumbers = false;
+	while (std::getline(in, line))
+	{
+		if (line.find("tolmednums") != std::string::npos) inNumbers = true;
+		else if (inNumbers && line.find('}') != std::string::npos) inNumbers = false;
+		else if (inNumbers && std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
+	}
+	return numbers;
+}
+
 // Compares a screenshot with its golden picture, index for index, or rewrites the golden on request.
 void ExpectGolden(const std::string &shot, const std::string &name)
 {
@@ -831,21 +851,7 @@ TEST(Program, TheFirstGamesItemsAndPlayerClass)
 TEST(Program, TheFirstGamesMonstersSpawnAndAPistolFightKillsOne)
 {
 	// The numbers as the engine's own data gives them.
-	std::vector<int> numbers;
-	{
-		std::ifstream in(std::string(TARVEL_TEST_DATA) + "/../../resources/mapinfo/tolm_monsternums.txt");
-		ASSERT_TRUE(in.good());
-		std::string line;
-		std::smatch m;
-		std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
-		bool inNumbers = false;
-		while (std::getline(in, line))
-		{
-			if (line.find("tolmednums") != std::string::npos) inNumbers = true;
-			else if (inNumbers && line.find('}') != std::string::npos) break;
-			else if (inNumbers && std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
-		}
-	}
+	std::vector<int> numbers = EditorNumbersIn("tolm_monsternums.txt");
 	ASSERT_GT(numbers.size(), 70u);
 
 	// A 4 x 4 picture for every sprite frame the first game's definitions name.
@@ -1832,21 +1838,7 @@ TEST(Program, AnAddedBotJoinsAndPlays)
 TEST(Program, TheFifthGameStartsAMapWithItsStatusBar)
 {
 	// Every number the fifth game's own table names, with the first game's monsters it keeps.
-	std::vector<int> numbers;
-	{
-		std::ifstream in(std::string(TARVEL_TEST_DATA) + "/../../resources/mapinfo/plim_ednums.txt");
-		ASSERT_TRUE(in.good());
-		std::string line;
-		std::smatch m;
-		std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
-		bool inNumbers = false;
-		while (std::getline(in, line))
-		{
-			if (line.find("tolmednums") != std::string::npos) inNumbers = true;
-			else if (inNumbers && line.find('}') != std::string::npos) break;
-			else if (inNumbers && std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
-		}
-	}
+	std::vector<int> numbers = EditorNumbersIn("plim_ednums.txt");
 	ASSERT_GT(numbers.size(), 50u);
 
 	// A 4 x 4 picture for every sprite frame the first game's definitions name, which the fifth
@@ -1924,15 +1916,8 @@ TEST(Program, TheSecondGameSpawnsEveryThingAndPlaysAFight)
 	std::vector<int> numbers;
 	for (const char *file : { "umbrane_monsternums.txt", "umbrane_itemnums.txt" })
 	{
-		std::ifstream in(resources + "/mapinfo/" + file);
-		ASSERT_TRUE(in.good()) << file;
-		std::string line;
-		std::smatch m;
-		std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
-		while (std::getline(in, line))
-		{
-			if (std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
-		}
+		std::vector<int> more = EditorNumbersIn(file);
+		numbers.insert(numbers.end(), more.begin(), more.end());
 	}
 	ASSERT_GT(numbers.size(), 80u);
 
@@ -2031,18 +2016,8 @@ TEST(Program, TheThirdGameSpawnsEveryThingAndEachClassFights)
 	std::vector<int> numbers;
 	for (const char *file : { "sorvu_monsternums.txt", "sorvu_weaponnums.txt", "sorvu_itemnums.txt" })
 	{
-		std::ifstream in(resources + "/mapinfo/" + file);
-		ASSERT_TRUE(in.good()) << file;
-		std::string line;
-		std::smatch m;
-		std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
-		bool inNumbers = false;
-		while (std::getline(in, line))
-		{
-			if (line.find("tolmednums") != std::string::npos) inNumbers = true;
-			else if (inNumbers && line.find('}') != std::string::npos) inNumbers = false;
-			else if (inNumbers && std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
-		}
+		std::vector<int> more = EditorNumbersIn(file);
+		numbers.insert(numbers.end(), more.begin(), more.end());
 	}
 	ASSERT_GT(numbers.size(), 150u);
 
