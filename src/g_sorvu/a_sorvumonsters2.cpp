@@ -3,6 +3,7 @@
 // gibs, the wraith's rising from the ground, its life-stealing touch and its sparks.
 
 #include "a_sorvumonsters.h"
+#include "a_sorvuweaponbase.h"
 
 #include "a_action.h"
 #include "a_specialactors.h"
@@ -294,30 +295,6 @@ DEFINE_ACTION_FUNCTION(AActor, A_KoraxCommand)
 	StartScript(self, 250 + (pr_koraxcommand() % numcommands));
 }
 
-// A spirit's tail: its head follows the spirit, and two trail links follow each other. The
-// tail classes are the holy spirits' own; without them the spirit flies without a tail.
-static void KSpiritTail(AActor *spirit)
-{
-	AActor *tail = SorvuSpawn("HolyTail", spirit->x, spirit->y, spirit->z, ALLOW_REPLACE);
-	if (tail == nullptr)
-	{
-		return;
-	}
-	tail->target = spirit;
-	AActor *prev = tail;
-	for (int i = 0; i < 2; i++)
-	{
-		AActor *next = SorvuSpawn("HolyTailTrail", spirit->x, spirit->y, spirit->z, ALLOW_REPLACE);
-		if (next == nullptr)
-		{
-			break;
-		}
-		prev->tracer = next;
-		prev = next;
-	}
-	prev->tracer = nullptr;
-}
-
 static void KSpiritInit(AActor *spirit, AActor *korax)
 {
 	spirit->health = KORAX_SPIRIT_LIFETIME;
@@ -325,7 +302,7 @@ static void KSpiritInit(AActor *spirit, AActor *korax)
 	spirit->special2 = 32 * 128 + (pr_kspiritinit.GenRand32() % 1024);
 	spirit->args[0] = 10;
 	spirit->args[1] = 0;
-	KSpiritTail(spirit);
+	SpawnSpiritTail(spirit);
 }
 
 DEFINE_ACTION_FUNCTION(AActor, A_KoraxBonePop)
