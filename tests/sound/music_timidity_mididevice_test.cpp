@@ -40,6 +40,8 @@ struct FakeTimidity
 			"printf '%s\\n' \"$@\" > \"" + Dir.Join("args") + "\"\n"
 			"for last; do :; done\n"
 			"cp \"$last\" \"" + Dir.Join("song.mid") + "\"\n"
+			// A test that must see the program running before it ends holds it until told to go.
+			"if [ -e \"" + Dir.Join("hold") + "\" ]; then while [ ! -e \"" + Dir.Join("go") + "\" ]; do sleep 0.01; done; fi\n"
 			"case \" $* \" in *\" -idl \"*) while :; do printf '%s' '" + block + "'; done ;; esac\n"
 			"i=0; while [ $i -lt 8 ]; do printf '%s' '" + block + "'; i=$((i + 1)); done\n");
 		chmod(Program.c_str(), 0755);
@@ -154,8 +156,13 @@ TEST(TimidityPPDevice, PlaysTheSongThroughThePipe)
 	ScopedOutput scoped(&out);
 	std::unique_ptr<FileReader> r(ReaderFor(Song));
 	MIDISong2 song(*r, MIDIDEV_TIMIDITYPP, "/bin/touch pwned");
+	// The program waits until the song has been seen playing: on a loaded machine it could
+	// otherwise write its few blocks and end before the first look.
+	fake.Dir.AddFile("hold", "");
 	song.Play(false, 0);
-	ASSERT_TRUE(song.IsPlaying());
+	bool playing = song.IsPlaying();
+	fake.Dir.AddFile("go", "");
+	ASSERT_TRUE(playing);
 	ASSERT_NE(out.Last, nullptr);
 	EXPECT_EQ(out.Last->Flags, 0);		// 16-bit stereo
 	EXPECT_EQ(out.Last->Rate, 44100);
