@@ -855,19 +855,7 @@ TEST(Program, TheFirstGamesMonstersSpawnAndAPistolFightKillsOne)
 	ASSERT_GT(numbers.size(), 70u);
 
 	// A 4 x 4 picture for every sprite frame the first game's definitions name.
-	std::set<std::string> frames;
-	std::regex stateLine("^\\s+([A-Z0-9]{4})\\s+([A-Z\\[\\]\\\\]+)\\s+-?[0-9]+");
-	for (const auto &file : std::filesystem::directory_iterator(std::string(TARVEL_TEST_DATA) + "/../../resources/actors/tolm"))
-	{
-		std::ifstream in(file.path());
-		std::string line;
-		std::smatch m;
-		while (std::getline(in, line))
-		{
-			if (!std::regex_search(line, m, stateLine) || m[1] == "TNT1") continue;
-			for (char f : std::string(m[2])) frames.insert(std::string(m[1]) + f + "0");
-		}
-	}
+	std::set<std::string> frames = SpriteFramesIn(std::string(TARVEL_TEST_DATA) + "/../../resources/actors/tolm");
 	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
 	std::string picture = BuildPatch(4, 4, 2, 3, columns);
 
@@ -1843,19 +1831,7 @@ TEST(Program, TheFifthGameStartsAMapWithItsStatusBar)
 
 	// A 4 x 4 picture for every sprite frame the first game's definitions name, which the fifth
 	// game's classes inherit.
-	std::set<std::string> frames;
-	std::regex stateLine("^\\s+([A-Z0-9]{4})\\s+([A-Z\\[\\]\\\\]+)\\s+-?[0-9]+");
-	for (const auto &file : std::filesystem::directory_iterator(std::string(TARVEL_TEST_DATA) + "/../../resources/actors/tolm"))
-	{
-		std::ifstream in(file.path());
-		std::string line;
-		std::smatch m;
-		while (std::getline(in, line))
-		{
-			if (!std::regex_search(line, m, stateLine) || m[1] == "TNT1") continue;
-			for (char f : std::string(m[2])) frames.insert(std::string(m[1]) + f + "0");
-		}
-	}
+	std::set<std::string> frames = SpriteFramesIn(std::string(TARVEL_TEST_DATA) + "/../../resources/actors/tolm");
 	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
 	std::string picture = BuildPatch(4, 4, 2, 3, columns);
 	std::vector<ArchiveEntry> sprites;
