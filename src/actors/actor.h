@@ -516,6 +516,23 @@ struct FActorRecord
 	int targetlock;				// tics the actor keeps its target before it may switch
 };
 
+// What a thing does when it is activated or its special is triggered (activationFlags).
+enum
+{
+	THINGSPEC_Default = 0,
+	THINGSPEC_ThingActs = 1,
+	THINGSPEC_ThingTargets = 2,
+	THINGSPEC_TriggerTargets = 4,
+	THINGSPEC_MonsterTrigger = 8,
+	THINGSPEC_MissileTrigger = 16,
+	THINGSPEC_ClearSpecial = 32,
+	THINGSPEC_NoDeathSpecial = 64,
+	THINGSPEC_TriggerActs = 128,
+	THINGSPEC_Activate = 256,
+	THINGSPEC_Deactivate = 512,
+	THINGSPEC_Switch = 1024,
+};
+
 class AActor : public DThinker, public FActorRecord
 {
 	DECLARE_CLASS(AActor, DThinker)
@@ -579,8 +596,7 @@ public:
 	bool CanSeek(AActor *target) const;
 	// Whether this friendly or player-owned actor may attack the other.
 	bool IsOkayToAttack(AActor *target);
-	// What the movement code asks of an actor (least bodies in p_mapawaiting.cpp until the actor
-	// record and the combat code give the full ones).
+	// What the movement code asks of an actor when it runs into something.
 	virtual bool Slam(AActor *victim);
 	virtual int SpecialMissileHit(AActor *victim);
 	virtual int GetMissileDamage(int mask, int add);

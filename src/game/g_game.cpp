@@ -9,6 +9,7 @@
 #include "g_demo.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "i_system.h"
 #include "g_playerstarts.h"
 #include "c_bind.h"
 #include "c_console.h"
@@ -18,7 +19,18 @@
 #include "d_player.h"
 #include "a_pickups.h"
 #include "doomstat.h"
-#include "g_awaiting.h"
+#include "d_event.h"
+#include "name.h"
+#include "menu.h"
+#include "s_sound.h"
+#include "p_tick.h"
+#include "wi_stuff.h"
+#include "intermission.h"
+#include "st_cheats.h"
+#include "g_levelexit.h"
+#include "sbar.h"
+#include "m_cheat.h"
+#include "d_netinf.h"
 #include "b_bot.h"
 #include "ct_chat.h"
 #include "m_screenshot.h"
@@ -166,7 +178,7 @@ void G_AddViewPitch(int look)
 	{
 		change = int64_t(double(change) * zoom);
 	}
-	if (!IsFreelookAllowed())
+	if (!level.IsFreelookAllowed())
 	{
 		LocalViewPitch = 0;
 	}

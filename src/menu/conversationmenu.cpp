@@ -44,7 +44,7 @@ static FRandom pr_randomspeech("RandomSpeech");
 // Pointer selectors ask who a player is talking to.
 static AActor *ConversationPartner(player_t *player)
 {
-	return player != nullptr ? static_cast<AActor *>(player->talkPartner) : nullptr;
+	return player != nullptr ? static_cast<AActor *>(player->ConversationNPC) : nullptr;
 }
 
 static struct FConversationPartnerInstaller
@@ -267,7 +267,7 @@ bool DConversationMenu::MenuEvent(int mkey, bool fromcontroller)
 		{
 			assert(unsigned(mCurNode->ThisNodeNum) < KestelDialogues.Size() &&
 				KestelDialogues[mCurNode->ThisNodeNum] == mCurNode);
-			Net_WriteByte(DEM_CONVANSWER);
+			Net_WriteByte(DEM_CONVREPLY);
 			Net_WriteWord(int16_t(mCurNode->ThisNodeNum));
 			Net_WriteByte(uint8_t(mSelection));
 		}
@@ -337,7 +337,7 @@ void DConversationMenu::Drawer()
 	if (speakerName == nullptr)
 	{
 		player_t *cp = &players[consoleplayer];
-		speakerName = cp->talkPartner != nullptr ? cp->talkPartner->GetTag("Person") : "Person";
+		speakerName = cp->ConversationNPC != nullptr ? cp->ConversationNPC->GetTag("Person") : "Person";
 	}
 	int pageLines = 0;
 	while (mDialogueLines[pageLines].Width >= 0)
@@ -444,7 +444,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 	}
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
-		if (playeringame[i] && players[i].talkPartner == npc && &players[i] != pc->player)
+		if (playeringame[i] && players[i].ConversationNPC == npc && &players[i] != pc->player)
 		{
 			return;
 		}
@@ -454,8 +454,8 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 	player->bobVelX = player->bobVelY = 0;
 	static_cast<APlayerPawn *>(pc)->PlayIdle();
 
-	player->talkPlayerBody = pc;
-	player->talkPartner = npc;
+	player->ConversationPC = pc;
+	player->ConversationNPC = npc;
 	npc->flags5 |= MF5_INDIALOGUE;
 	FKestelDialogueNode *CurNode = npc->Conversation;
 
@@ -465,10 +465,10 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 	}
 
 	npc->reactiontime = 2;
-	player->faceTalker = facetalker;
+	player->ConversationFaceTalker = facetalker;
 	if (saveangle)
 	{
-		player->talkPartnerAngle = npc->angle;
+		player->ConversationNPCAngle = npc->angle;
 	}
 	AActor *oldtarget = npc->target;
 	npc->target = pc;
@@ -541,9 +541,9 @@ void P_ResumeConversation()
 			continue;
 		}
 		player_t *p = &players[i];
-		if (p->talkPlayerBody != nullptr && p->talkPartner != nullptr)
+		if (p->ConversationPC != nullptr && p->ConversationNPC != nullptr)
 		{
-			P_StartConversation(p->talkPartner, p->talkPlayerBody, p->faceTalker, false);
+			P_StartConversation(p->ConversationNPC, p->ConversationPC, p->ConversationFaceTalker, false);
 		}
 	}
 }
@@ -578,25 +578,25 @@ void TerminalResponse(const char *str)
 // Turns the partner back and ends its part of the conversation.
 static void ReleasePartner(player_t *player)
 {
-	AActor *npc = player->talkPartner;
+	AActor *npc = player->ConversationNPC;
 	if (npc != nullptr)
 	{
-		npc->angle = player->talkPartnerAngle;
+		npc->angle = player->ConversationNPCAngle;
 		npc->flags5 &= ~MF5_INDIALOGUE;
 	}
 }
 
 static void ClearConversation(player_t *player)
 {
-	player->faceTalker = false;
-	player->talkPartner = nullptr;
-	player->talkPlayerBody = nullptr;
-	player->talkPartnerAngle = 0;
+	player->ConversationFaceTalker = false;
+	player->ConversationNPC = nullptr;
+	player->ConversationPC = nullptr;
+	player->ConversationNPCAngle = 0;
 }
 
 void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex)
 {
-	AActor *npc = player->talkPartner;
+	AActor *npc = player->ConversationNPC;
 	// Page and reply come from the network: an index that names nothing is ignored.
 	if (npc == nullptr || player->mo == nullptr || pageIndex < 0 || unsigned(pageIndex) >= KestelDialogues.Size())
 	{
@@ -711,7 +711,7 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 			{
 				if (gameaction != ga_slideshow)
 				{
-					P_StartConversation(npc, player->mo, player->faceTalker, false);
+					P_StartConversation(npc, player->mo, player->ConversationFaceTalker, false);
 					return;
 				}
 				S_StopSound(npc, CHAN_VOICE);
@@ -723,7 +723,7 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 		}
 	}
 
-	npc->angle = player->talkPartnerAngle;
+	npc->angle = player->ConversationNPCAngle;
 	if (gameaction != ga_slideshow)
 	{
 		npc->flags5 &= ~MF5_INDIALOGUE;
@@ -746,7 +746,7 @@ void P_ConversationCommand(int netcode, int pnum, FByteReader &stream)
 		return;
 	}
 	player_t *player = &players[pnum];
-	if (netcode == DEM_CONVANSWER)
+	if (netcode == DEM_CONVREPLY)
 	{
 		int page = ReadWord(stream);
 		int reply = ReadByte(stream);

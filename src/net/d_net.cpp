@@ -20,7 +20,18 @@
 #include "gameconfigfile.h"
 #include "d_player.h"
 #include "dobjgc.h"
-#include "g_awaiting.h"
+#include "d_event.h"
+#include "name.h"
+#include "menu.h"
+#include "am_map.h"
+#include "s_sound.h"
+#include "p_tick.h"
+#include "wi_stuff.h"
+#include "intermission.h"
+#include "st_cheats.h"
+#include "g_levelexit.h"
+#include "sbar.h"
+#include "r_main.h"
 #include "b_bot.h"
 #include "g_demo.h"
 #include "m_cheat.h"
@@ -1861,7 +1872,7 @@ static void DoCommand(int code, FByteReader &args, int player)
 		F_AdvanceIntermission();
 		break;
 
-	case DEM_CONVANSWER:
+	case DEM_CONVREPLY:
 	case DEM_CONVNULL:
 	case DEM_CONVCLOSE:
 		P_ConversationCommand(code, player, args);

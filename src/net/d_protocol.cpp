@@ -470,7 +470,7 @@ void Net_SkipCommand(int code, FByteReader &stream)
 		break;
 	}
 
-	case DEM_CONVANSWER:
+	case DEM_CONVREPLY:
 		stream.Skip(3);
 		break;
 

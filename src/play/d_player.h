@@ -222,10 +222,10 @@ struct player_t
 	fixed_t crouchFactor;				// body height factor, 0.5 crouched to 1.0 standing
 	fixed_t crouchOffset;
 	fixed_t crouchViewDelta;
-	TObjPtr<AActor> talkPartner;
-	TObjPtr<AActor> talkPlayerBody;
-	angle_t talkPartnerAngle;
-	bool faceTalker;
+	TObjPtr<AActor> ConversationNPC;
+	TObjPtr<AActor> ConversationPC;
+	angle_t ConversationNPCAngle;
+	bool ConversationFaceTalker;
 	FWeaponSlots weapons;				// the ten weapon slots; rebuilt with the body, not saved
 
 	// Replaces old by notOld in every pointer of the record; the number changed.

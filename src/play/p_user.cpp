@@ -31,12 +31,55 @@
 #include "r_renderer.h"
 #include "w_wad.h"
 #include "gi.h"
-#include "g_awaiting.h"
+#include "d_event.h"
+#include "name.h"
+#include "menu.h"
+#include "am_map.h"
+#include "p_tick.h"
+#include "wi_stuff.h"
+#include "intermission.h"
+#include "st_cheats.h"
+#include "g_levelexit.h"
+#include "g_save.h"
+#include "sbar.h"
+#include "m_cheat.h"
+#include "d_netinf.h"
+#include <stdint.h>
+#include "basictypes.h"
+#include "c_cvars.h"
+#include "textures.h"
+#include "p_hitscan.h"
+#include "p_movers.h"
+#include "m_fixed.h"
+#include "a_keys.h"
+#include "p_portals.h"
+#include "p_linkedsectors.h"
+#include "p_3dmidtex.h"
+#include "p_conversation.h"
+#include "s_sndseq.h"
+#include "a_lightning.h"
+#include "a_action.h"
+#include "p_blood.h"
+#include "a_decals.h"
+#include "p_spec.h"
+#include "p_3dfloors.h"
+#include "p_terrain.h"
+#include "a_sectoraction.h"
+#include "p_acs.h"
+#include "p_teleport.h"
+#include "p_actoreffects.h"
+#include "p_effect.h"
+#include "p_trace.h"
+#include "a_quake.h"
+#include "a_specialspot.h"
+#include "a_sharedglobal.h"
+#include "a_kestelweapons.h"
+#include "announcer.h"
+#include "s_playersound.h"
 #include "farchive.h"
 #include "a_pickups.h"
 #include "i_system.h"
 #include "m_random.h"
-#include "p_awaiting.h"
 #include "p_map.h"
 #include "p_water.h"
 #include "p_use.h"
@@ -1055,7 +1098,7 @@ player_t::player_t()
 	respawnTime(0), camera(nullptr), airFinished(0), lastDamageType(NAME_None), musicActor(nullptr),
 	musicTics(-1), settingsController(false), crouching(0), crouchDir(0), bot(nullptr), blendR(0),
 	blendG(0), blendB(0), blendA(0), minPitch(0), maxPitch(0), crouchFactor(0), crouchOffset(0),
-	crouchViewDelta(0), talkPartner(nullptr), talkPlayerBody(nullptr), talkPartnerAngle(0), faceTalker(false)
+	crouchViewDelta(0), ConversationNPC(nullptr), ConversationPC(nullptr), ConversationNPCAngle(0), ConversationFaceTalker(false)
 {
 }
 
@@ -1094,8 +1137,8 @@ size_t player_t::FixPointers(const DObject *old, DObject *notOld)
 		changed += FixOne(nextWeapon, old, notOld);
 	}
 	changed += FixOne(premorphWeapon, old, notOld);
-	changed += FixOne(talkPartner, old, notOld);
-	changed += FixOne(talkPlayerBody, old, notOld);
+	changed += FixOne(ConversationNPC, old, notOld);
+	changed += FixOne(ConversationPC, old, notOld);
 	changed += FixOne(musicActor, old, notOld);
 	return changed;
 }
@@ -1108,8 +1151,8 @@ size_t player_t::PropagateMark()
 	GC::Mark(camera);
 	GC::Mark(bot.ObjRef());
 	GC::Mark(heldWeapon);
-	GC::Mark(talkPartner);
-	GC::Mark(talkPlayerBody);
+	GC::Mark(ConversationNPC);
+	GC::Mark(ConversationPC);
 	GC::Mark(musicActor);
 	GC::Mark(premorphWeapon);
 	if (nextWeapon != WP_NOCHANGE)
@@ -1228,7 +1271,7 @@ void player_t::Serialize(FArchive &arc)
 	{
 		arc << weaponState;
 	}
-	arc << logText << talkPartner << talkPlayerBody << talkPartnerAngle << faceTalker;
+	arc << logText << ConversationNPC << ConversationPC << ConversationNPCAngle << ConversationFaceTalker;
 	for (int &f : frags)
 	{
 		arc << f;
@@ -1304,7 +1347,7 @@ void player_t::Serialize(FArchive &arc)
 	{
 		arc << musicActor << musicTics;
 	}
-	if (arc.IsLoading() && (DropAllOnes(talkPartner) | DropAllOnes(talkPlayerBody) | DropAllOnes(musicActor) |
+	if (arc.IsLoading() && (DropAllOnes(ConversationNPC) | DropAllOnes(ConversationPC) | DropAllOnes(musicActor) |
 		DropAllOnes(bot.ObjRef())))
 	{
 		Printf(TEXTCOLOR_RED "Player %td: a stored pointer is no object; dropped\n", this - players + 1);

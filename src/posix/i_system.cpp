@@ -16,6 +16,7 @@
 #include <SDL.h>
 
 #include "c_console.h"
+#include "d_protocol.h"
 #include "doomerrors.h"
 #include "gameconfigfile.h"
 #include "hardware.h"
@@ -247,6 +248,13 @@ void SetLanguageIDs()
 	{
 		entry = id;
 	}
+}
+
+const ticcmd_t emptycmd = {};
+
+ticcmd_t I_BaseTiccmd()
+{
+	return emptycmd;
 }
 
 void I_WaitVBL(int count)

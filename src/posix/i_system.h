@@ -77,6 +77,12 @@ void SetLanguageIDs();
 // very end ends the output.
 void I_PrintStr(const char *str);
 
+// The base of every tic command the game builds: all zero, since this platform's input adds
+// nothing of its own before the game reads the controls.
+struct ticcmd_t;
+extern const ticcmd_t emptycmd;
+ticcmd_t I_BaseTiccmd();
+
 // Sleeps count / 70 seconds (screen wipes wait with it).
 void I_WaitVBL(int count);
 

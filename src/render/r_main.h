@@ -93,6 +93,7 @@ extern int extralight;
 extern fixed_t r_TicFrac;
 extern uint32_t r_FrameTime;
 extern bool r_showviewer;
+extern bool r_NoInterpolate;
 
 // Fixed light: a colormap or a light level (level x 256) that overrides all lighting.
 extern BYTE *fixedcolormap;

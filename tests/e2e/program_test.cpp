@@ -1773,7 +1773,7 @@ TEST(Program, ARecordedReplyCarriesOutTheConversation)
 	{
 		ASSERT_EQ(demo[i], char(DEM_CMDSAME)) << "tic byte " << i - at;
 	}
-	std::string reply = std::string(1, char(DEM_CONVANSWER)) + std::string(3, char(0));		// page 0, the first reply
+	std::string reply = std::string(1, char(DEM_CONVREPLY)) + std::string(3, char(0));		// page 0, the first reply
 	std::string patched = demo.substr(0, body + 8) + demo.substr(body + 8, at - body - 8) + reply +
 		demo.substr(at, end + 1 - at);
 	uint32_t newlen = bodylen + uint32_t(reply.size());

@@ -123,8 +123,8 @@ protected:
 		P_FreeKestelConversations();
 		for (player_t &p : players)
 		{
-			p.talkPartner = nullptr;
-			p.talkPlayerBody = nullptr;
+			p.ConversationNPC = nullptr;
+			p.ConversationPC = nullptr;
 		}
 		room.reset();
 		V_ClearFonts();
@@ -180,7 +180,7 @@ protected:
 
 	bool Talking()
 	{
-		return player->talkPartner != nullptr;
+		return player->ConversationNPC != nullptr;
 	}
 
 	ScopedScreen *screen = nullptr;
@@ -198,10 +198,10 @@ TEST_F(Conversation, StartingStopsThePlayerAndOpensTheMenu)
 	Start();
 	EXPECT_EQ(body->velx, 0);
 	EXPECT_EQ(player->bobVelX, 0);
-	EXPECT_EQ(static_cast<AActor *>(player->talkPartner), npc);
-	EXPECT_EQ(static_cast<AActor *>(player->talkPlayerBody), body);
-	EXPECT_EQ(player->talkPartnerAngle, ANGLE_90);
-	EXPECT_TRUE(player->faceTalker);
+	EXPECT_EQ(static_cast<AActor *>(player->ConversationNPC), npc);
+	EXPECT_EQ(static_cast<AActor *>(player->ConversationPC), body);
+	EXPECT_EQ(player->ConversationNPCAngle, ANGLE_90);
+	EXPECT_TRUE(player->ConversationFaceTalker);
 	EXPECT_EQ(COPY_AAPTR(body, AAPTR_PLAYER_GETCONVERSATION), npc);
 	EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE);
 	EXPECT_EQ(npc->reactiontime, 2);
@@ -224,7 +224,7 @@ TEST_F(Conversation, StartingStopsThePlayerAndOpensTheMenu)
 	// A second player cannot talk to a character that is busy.
 	playeringame[1] = true;
 	P_StartConversation(npc, players[1].mo, true, true);
-	EXPECT_EQ(static_cast<AActor *>(players[1].talkPartner), nullptr);
+	EXPECT_EQ(static_cast<AActor *>(players[1].ConversationNPC), nullptr);
 	playeringame[1] = false;
 }
 
@@ -266,7 +266,7 @@ TEST_F(Conversation, ThePastTheListKeysSayGoodbye)
 		Type(c.key);
 		std::vector<uint8_t> sent = commands.Take();
 		ASSERT_FALSE(sent.empty());
-		EXPECT_EQ(sent[0], c.sends ? DEM_CONVANSWER : DEM_CONVNULL) << c.key;
+		EXPECT_EQ(sent[0], c.sends ? DEM_CONVREPLY : DEM_CONVNULL) << c.key;
 		FByteReader stream(sent.data(), sent.size());
 		Net_DoCommand(ReadByte(stream), stream, 0);
 		EXPECT_EQ(Count("Gem"), 0) << c.key;
@@ -299,7 +299,7 @@ TEST_F(Conversation, CostsAreCheckedAndTakenAndTheTalkGoesOn)
 	EXPECT_EQ(npc->Conversation, KestelDialogues[1]);
 	EXPECT_TRUE(Talking());
 	EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE);
-	EXPECT_EQ(player->talkPartnerAngle, ANGLE_90);
+	EXPECT_EQ(player->ConversationNPCAngle, ANGLE_90);
 
 	// Its one reply leads back to page 1.
 	PressGUIKey(GK_RETURN);
@@ -361,7 +361,7 @@ TEST_F(Conversation, MenuKeysMoveWrapAndClose)
 	FByteReader stream(sent.data(), sent.size());
 	Net_DoCommand(ReadByte(stream), stream, 0);
 	EXPECT_FALSE(Talking());
-	EXPECT_EQ(static_cast<AActor *>(player->talkPlayerBody), nullptr);
+	EXPECT_EQ(static_cast<AActor *>(player->ConversationPC), nullptr);
 	EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE);
 
 	// The same page keeps its highlighted entry; another page starts at the first.
@@ -401,14 +401,14 @@ TEST_F(Conversation, RepliesFromTheNetworkNameRealPagesAndReplies)
 	const Case ignored[] = { { -1, 0 }, { -32768, 2 }, { 5, 0 } };
 	for (const Case &c : ignored)
 	{
-		Net_WriteByte(DEM_CONVANSWER);
+		Net_WriteByte(DEM_CONVREPLY);
 		Net_WriteWord(int16_t(c.page));
 		Net_WriteByte(uint8_t(c.reply));
 		RunCommands();
 		EXPECT_TRUE(Talking()) << c.page;
 		EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE) << c.page;
 	}
-	Net_WriteByte(DEM_CONVANSWER);
+	Net_WriteByte(DEM_CONVREPLY);
 	Net_WriteWord(0);
 	Net_WriteByte(255);
 	RunCommands();
@@ -418,7 +418,7 @@ TEST_F(Conversation, RepliesFromTheNetworkNameRealPagesAndReplies)
 	// A command cut short runs nothing.
 	Start();
 	M_ClearMenus();
-	Net_WriteByte(DEM_CONVANSWER);
+	Net_WriteByte(DEM_CONVREPLY);
 	Net_WriteByte(0);
 	std::string printed = RunCommands();
 	EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE);

@@ -26,7 +26,21 @@
 #include "doomerrors.h"
 #include "doomstat.h"
 #include "dthinker.h"
-#include "g_awaiting.h"
+#include "d_event.h"
+#include "name.h"
+#include "c_console.h"
+#include "d_main.h"
+#include "menu.h"
+#include "am_map.h"
+#include "s_sound.h"
+#include "wi_stuff.h"
+#include "intermission.h"
+#include "st_cheats.h"
+#include "g_levelexit.h"
+#include "g_save.h"
+#include "sbar.h"
+#include "m_cheat.h"
+#include "d_netinf.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
@@ -623,13 +637,13 @@ TEST_F(PlayerTest, FixPointersReplacesOnlyWhatTheRecordHolds)
 	AActor *stranger = room->level->Place("TestPlayer", 150, 100);
 	player->attacker = other;
 	player->poisoner = other;
-	player->talkPartner = other;
+	player->ConversationNPC = other;
 	player->nextWeapon = WP_NOCHANGE;
 	EXPECT_EQ(player->FixPointers(stranger, nullptr), 0u);
 	EXPECT_EQ(static_cast<AActor *>(player->attacker), other);
 	EXPECT_EQ(player->FixPointers(other, stranger), 3u);
 	EXPECT_EQ(static_cast<AActor *>(player->attacker), stranger);
-	EXPECT_EQ(static_cast<AActor *>(player->talkPartner), stranger);
+	EXPECT_EQ(static_cast<AActor *>(player->ConversationNPC), stranger);
 	EXPECT_EQ(player->nextWeapon, WP_NOCHANGE);
 	EXPECT_EQ(player->PropagateMark(), sizeof(player_t));
 }
