@@ -33,6 +33,7 @@ protected:
 			"actor FireOnly { +ISMONSTER health 40 gibhealth 100 states {\n Spawn:\n  TROO A -1\n  stop\n"
 			" Death.Fire:\n  TROO B -1\n  stop\n }\n}\n"
 			"actor Freezable : FireOnly { states {\n GenericFreezeDeath:\n  TROO E -1\n  stop\n }\n}\n"
+			"actor IceProof : FireOnly { +NOICEDEATH }\n"
 			"actor Dropper : Plain { dropitem \"Plain\" 128 2 dropitem \"FireOnly\" }\n"
 			"actor OldPoison { PoisonDamage 8 }\n"
 			"actor NewPoison { PoisonDamage 8, 10 }\n" }, RoomGrid(2, 1, 256)));
@@ -55,8 +56,9 @@ TEST_F(ActorHooks, OnlyDamageWithADeathCanKill)
 		{ "FireOnly", "Fire", 10 },
 		{ "FireOnly", "Bullet", -1 },
 		{ "FireOnly", "Massacre", 10 },
-		{ "FireOnly", "Ice", -1 },			// no freeze death of its own or generic
-		{ "Freezable", "Ice", 10 },			// the generic freeze death serves monsters
+		{ "FireOnly", "Ice", 10 },			// the base actor's generic freeze death serves monsters
+		{ "Freezable", "Ice", 10 },
+		{ "IceProof", "Ice", -1 },			// no freeze death of its own, and the generic one refused
 	};
 	for (const Case &c : cases)
 	{

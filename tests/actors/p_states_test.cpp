@@ -151,6 +151,7 @@ TEST_F(DumpStates, ListsEveryClassesLabelsIntoTheLog)
 	std::string text = StripColorEscapes(log.Contents());
 	EXPECT_EQ(shown.find("State labels"), std::string::npos);
 	// In name order; Death itself has no state and prints no line, its sub-label does.
-	EXPECT_NE(text.find("State labels for P\nNull: Actor.1\nSpawn: P.0\nDeath.Fire: P.1\n----------------------------\n"),
+	EXPECT_NE(text.find("State labels for P\nNull: Actor.1\nSpawn: P.0\nDeath.Fire: P.1\nGenericFreezeDeath: Actor.2\n"
+		"GenericCrush: Actor.4\n----------------------------\n"),
 		std::string::npos) << text;
 }

@@ -254,7 +254,7 @@ static const StateErrorCase finishErrorCases[] = {
 	{ "Spawn:\n TROO A 0\n wait\n", "is part of a cycle of states that all last 0 tics." },
 	// Offsets stay within the block that holds the state.
 	{ "Spawn:\n TROO A 1\n goto Spawn+5\n", "Attempt to get invalid state Spawn+5 from actor A" },
-	{ "Spawn:\n TROO A 1\n goto Super::Spawn+2\n", "Attempt to get invalid state Spawn+2 from actor Holder" },
+	{ "Spawn:\n TROO A 1\n goto Super::Spawn+9\n", "Attempt to get invalid state Spawn+9 from actor Holder" },
 	{ "Spawn:\n TROO A 1\n goto NoLabel+1\n", "Attempt to get invalid state NoLabel from actor A." },
 	{ "Spawn:\n TROO A 1\n goto Nowhere::Spawn\n", "Nowhere is an unknown class." },
 	{ "Spawn:\n TROO A 1\n goto Other::Spawn\n", "A is not derived from Other so cannot access its states." },
