@@ -17,8 +17,10 @@
 #include "support/definitions.h"
 #include "support/levelsetup.h"
 #include "support/mapbuilder.h"
+#include "support/recordingsound.h"
 #include "support/tempfile.h"
 #include "support/translator.h"
+#include "support/wadbuilder.h"
 
 #include "a_keys.h"
 #include "actor.h"
@@ -36,6 +38,8 @@
 #include "p_spec.h"
 #include "r_defs.h"
 #include "r_state.h"
+#include "s_sndinfo.h"
+#include "s_sound.h"
 #include "sc_man.h"
 #include "gstrings.h"
 #include "w_wad.h"
@@ -268,7 +272,9 @@ protected:
 		set(ForceFieldLine, 148, 0);
 		map.Lines[ForceFieldLine].flags = ML_BLOCKING | ML_TWOSIDED;
 		set(FrontSideExit, 186, 1203);
-		ASSERT_EQ(game->Setup({ map.Wad("MAP01") }), "") << game->output;
+		// The voice of message 12, its lump filled with its own name.
+		std::string voices = BuildWad({ { "VOC12", "VOC12..........." }, { "SNDINFO", "kvox/voc12 VOC12\n" } });
+		ASSERT_EQ(game->Setup({ map.Wad("MAP01"), voices }), "") << game->output;
 		ASSERT_NE(players[0].mo, nullptr);
 		body = players[0].mo;
 
@@ -368,11 +374,26 @@ TEST_F(KestelMap, AVoiceLineSpeaksOnTheCommunicator)
 	EXPECT_EQ(player->logNumber, 0);
 	EXPECT_EQ(lines[VoiceLine].special, SendToCommunicator);		// still there for later
 
+	RecordingOutput out;
+	CaptureConsole([] { S_ParseSndInfo(false); });
+	ASSERT_NE(S_FindSound("kvox/voc12"), 0);
+	players[consoleplayer].camera = body;
 	ASSERT_NE(body->GiveInventoryType(Class("Communicator")), nullptr);
 	EXPECT_TRUE(Activate(VoiceLine, SPAC_Cross));
 	EXPECT_EQ(player->logNumber, 12);
 	EXPECT_NE(lastOutput.find("Incoming Message..."), std::string::npos) << lastOutput;
 	EXPECT_EQ(lines[VoiceLine].special, 0);
+	// The voice of the message plays.
+	std::vector<RecordedCall> started = out.Calls("StartSound3D");
+	ASSERT_EQ(started.size(), 1u);
+	bool voc12 = false;
+	for (const RecordedSample &sample : out.samples)
+	{
+		voc12 = voc12 || (sample.id == started[0].sample && sample.firstBytes.compare(0, 5, "VOC12") == 0);
+	}
+	EXPECT_TRUE(voc12);
+	S_StopAllChannels();
+	S_ClearSoundData();
 }
 
 // The force field hurts and throws back whoever walks into it, every time, until the switch
