@@ -18,6 +18,7 @@
 #include "support/levelsetup.h"
 #include "support/mapbuilder.h"
 #include "support/recordingsound.h"
+#include "support/texturefixture.h"
 #include "support/tempfile.h"
 #include "support/translator.h"
 #include "support/wadbuilder.h"
@@ -37,10 +38,12 @@
 #include "p_lnspec.h"
 #include "p_spec.h"
 #include "r_defs.h"
+#include "p_movers.h"
 #include "r_state.h"
 #include "s_sndinfo.h"
 #include "s_sound.h"
 #include "sc_man.h"
+#include "textures.h"
 #include "gstrings.h"
 #include "w_wad.h"
 #include "xlat.h"
@@ -273,7 +276,9 @@ protected:
 		map.Lines[ForceFieldLine].flags = ML_BLOCKING | ML_TWOSIDED;
 		set(FrontSideExit, 186, 1203);
 		// The voice of message 12, its lump filled with its own name.
-		std::string voices = BuildWad({ { "VOC12", "VOC12..........." }, { "SNDINFO", "kvox/voc12 VOC12\n" } });
+		// The game's own animation and switch table comes with them.
+		std::string voices = BuildWad({ { "VOC12", "VOC12..........." }, { "SNDINFO", "kvox/voc12 VOC12\n" },
+			{ "ANIMDEFS", ReadResource("filter/game-Kestel/animdefs.txt") } });
 		ASSERT_EQ(game->Setup({ map.Wad("MAP01"), voices }), "") << game->output;
 		ASSERT_NE(players[0].mo, nullptr);
 		body = players[0].mo;
@@ -346,6 +351,50 @@ TEST_F(KestelMap, TheOraclesDoorOpensOnlyWithThePass)
 	EXPECT_GT(door->ceilingplane.ZatPoint(272 * FRACUNIT, 128 * FRACUNIT), 0);
 	// A door by hand keeps its special for the next time.
 	EXPECT_EQ(lines[OracleDoor].special, Door_LockedRaise);
+}
+
+// A sliding door by hand: the door's picture plays its frames while the door opens, the way
+// through stays shut until the last frame, and after its wait the door slides shut again.
+TEST_F(KestelMap, ASlidingDoorPlaysItsPicturesAndShutsAgain)
+{
+	// The stone door's closed picture and the seven of it opening, in the game's texture order.
+	FTextureID first;
+	for (int i = 1; i <= 8; ++i)
+	{
+		char name[9];
+		snprintf(name, sizeof(name), "DORSTN%02d", i);
+		FTextureID id = TexMan.AddTexture(NewSolidTexture(name, TEXUSE_Wall, 64, 72, BYTE(i)));
+		if (i == 1) first = id;
+	}
+	std::string printed = CaptureConsole([] { TexMan.InitAnimDefs(); });
+	EXPECT_EQ(printed.find("rror"), std::string::npos) << printed;
+	ASSERT_NE(TexMan.FindAnimatedDoor(first), nullptr);
+
+	// The door face of room A becomes the game's sliding door.
+	maplinedef_t mld;
+	memset(&mld, 0, sizeof(mld));
+	mld.special = LittleShort(SWORD(144));
+	mld.flags = LittleShort(SWORD(ML_TWOSIDED));
+	line_t &face = lines[OracleDoor];
+	P_TranslateLineDef(&face, &mld, -1);
+	face.sidedef[0]->SetTexture(side_t::top, first);
+	sector_t *door = face.backsector;
+
+	EXPECT_TRUE(Activate(OracleDoor, SPAC_Use));
+	ASSERT_NE(door->ceilingdata, nullptr);
+	EXPECT_TRUE(door->ceilingdata->IsKindOf(RUNTIME_CLASS(DAnimatedDoor)));
+	EXPECT_EQ(door->ceilingplane.ZatPoint(272 * FRACUNIT, 128 * FRACUNIT), 72 * FRACUNIT);	// open at once
+	EXPECT_TRUE(face.flags & ML_BLOCKING);		// but not passable while it slides
+	Tics(5);
+	EXPECT_EQ(face.sidedef[0]->GetTexture(side_t::mid), first + 1);
+	Tics(55);
+	EXPECT_FALSE(face.flags & ML_BLOCKING);
+	EXPECT_EQ(face.special, Door_Animated);		// a door by hand works again
+
+	// It waits three seconds, then slides shut frame by frame.
+	Tics(105 + 60);
+	EXPECT_EQ(door->ceilingdata, nullptr);
+	EXPECT_EQ(door->ceilingplane.ZatPoint(272 * FRACUNIT, 128 * FRACUNIT), 0);
 }
 
 // A shot breaks the glass: the line no longer blocks and its special is spent.
