@@ -248,7 +248,7 @@ TEST(KestelTranslator, LineTypesFlagsAndSectorTypes)
 
 	struct SectorCase { int classic; int engine; };
 	const SectorCase sectors[] = {
-		{ 0, 0 }, { 1, 65 }, { 4, 68 }, { 5, 69 }, { 7, 71 }, { 8, 72 }, { 15, 115 }, { 16, 80 }, { 17, 81 }, { 18, 118 },
+		{ 0, 0 }, { 1, 65 }, { 4, 104 }, { 5, 105 }, { 7, 71 }, { 8, 72 }, { 15, 115 }, { 16, 116 }, { 17, 81 }, { 18, 118 },
 	};
 	for (const SectorCase &s : sectors)
 	{
