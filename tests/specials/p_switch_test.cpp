@@ -193,12 +193,32 @@ TEST_F(SwitchTest, AReturningButtonWithoutAPairStaysPressed)
 TEST_F(SwitchTest, BrokenGlassFlipsItselfAndReportsNothing)
 {
 	wall->special = GlassBreak;
+	wall->args[0] = 0;		// with pieces
 	wall->activation = SPAC_Impact;
 	wall->flags |= ML_BLOCKING;
 	EXPECT_TRUE(P_ActivateLine(wall, user, 0, SPAC_Impact));
 	EXPECT_EQ(Mid(), Id("SWON"));
 	EXPECT_EQ(wall->special, 0);
 	EXPECT_FALSE(wall->flags & ML_BLOCKING);
+	// Seven pieces fly out, each one of the three shapes, and fade away where they land.
+	auto pieces = []()
+	{
+		std::vector<AActor *> found;
+		TThinkerIterator<AActor> it;
+		for (AActor *mo; (mo = it.Next()) != nullptr;)
+		{
+			if (mo->GetClass()->TypeName == FName("GlassJunk")) found.push_back(mo);
+		}
+		return found;
+	};
+	ASSERT_EQ(pieces().size(), 7u);
+	for (AActor *piece : pieces())
+	{
+		FState *first = piece->SpawnState;
+		EXPECT_TRUE(piece->state == first || piece->state == first + 1 || piece->state == first + 2);
+	}
+	Tics(35 * 12);
+	EXPECT_EQ(pieces().size(), 0u) << "gone once faded";
 }
 
 TEST_F(SwitchTest, ContactsThatFlipTheSwitch)
