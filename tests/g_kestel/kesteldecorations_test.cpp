@@ -374,6 +374,24 @@ TEST_F(KestelDecorations, ThingsShotDownFall)
 	EXPECT_EQ(sectors[0].lightlevel, 0) << "the crystal's lights went out";
 }
 
+// The ceiling turret sleeps until it hears the player, then wakes and shoots at it.
+TEST_F(KestelDecorations, CeilingTurretWakesAndShoots)
+{
+	// Far enough away that the player is within its aim below the ceiling.
+	ASSERT_NO_FATAL_FAILURE(Room(1024, 512, 200));
+	AActor *turret = AActor::StaticSpawn(Class("CeilingTurret"), 512 * FRACUNIT, 600 * FRACUNIT, SPAWNZ_CEILING, NO_REPLACE);
+	ASSERT_NE(turret, nullptr);
+	EXPECT_EQ(turret->z, turret->ceilingz - turret->height);
+	for (int i = 0; i < 20; ++i) turret->Tick();
+	EXPECT_EQ(turret->target, nullptr) << "nothing heard, nothing seen";
+	EXPECT_EQ(body->health, 100);
+	turret->heardActor = body;
+	for (int i = 0; i < 400 && body->health == 100; ++i) turret->Tick();
+	EXPECT_EQ(turret->target, body);
+	EXPECT_LT(body->health, 100) << "it fired";
+	EXPECT_EQ(turret->z, turret->ceilingz - turret->height) << "it stays on the ceiling";
+}
+
 // The new pickups: each is taken with the game's message and gives what it gives.
 TEST_F(KestelDecorations, PickupsGiveWhatTheyGiveWithTheirMessages)
 {
