@@ -38,6 +38,7 @@
 #include "p_interaction.h"
 #include "p_mapthings.h"
 #include "p_things.h"
+#include "p_conversation.h"
 #include "r_defs.h"
 #include "r_main.h"
 
@@ -156,6 +157,7 @@ protected:
 		room.reset();
 		TolmEdMap.Clear();
 		SpawnableThings.Clear();
+		KestelTypes.Clear();
 		ResetMapInfoState();
 		AllSkills.Clear();
 		level.flags2 &= ~LEVEL2_ALLMAP;
@@ -241,6 +243,7 @@ TEST_F(KestelDecorations, EveryEditorNumberSpawnsItsClassWithItsSprite)
 	EXPECT_EQ(seen.size(), sizeof(EdNums) / sizeof(EdNums[0]));
 	// Every number of the decorations' own list is in the table above, so none goes untested.
 	std::string text = ReadResource("mapinfo/kestel_decorationnums.txt");
+	text = text.substr(0, text.find("conversationids"));
 	std::regex entry("([0-9]+) = \"([A-Za-z0-9]+)\"");
 	int listed = 0;
 	for (auto m = std::sregex_iterator(text.begin(), text.end(), entry); m != std::sregex_iterator(); ++m)
@@ -252,6 +255,29 @@ TEST_F(KestelDecorations, EveryEditorNumberSpawnsItsClassWithItsSprite)
 		EXPECT_TRUE(found) << n;
 	}
 	EXPECT_GT(listed, 100);
+}
+
+// The numbers the game's dialogues and scripts use name the decorations and pickups: what a
+// reply gives or costs, what a speaker drops.
+TEST_F(KestelDecorations, ConversationNumbersNameTheirClasses)
+{
+	struct Case { int id; const char *cls; };
+	const Case cases[] = {
+		{ 31, "Tank1" }, { 36, "Tank6" }, { 76, "EntityNest" }, { 131, "WaterBottle" }, { 132, "Mug" },
+		{ 160, "ShadowArmor" }, { 162, "GuardUniform" }, { 163, "OfficersUniform" }, { 164, "KestelMap" },
+		{ 173, "BeldinsRing" }, { 174, "OfferingChalice" }, { 175, "Ear" }, { 176, "Communicator" },
+		{ 201, "PowerCrystal" }, { 203, "WoodenBarrel" }, { 204, "ExplosiveBarrel2" }, { 229, "TeleportSwirl" },
+		{ 237, "PileOfGuts" }, { 255, "Rubble1" }, { 288, "PowerCoupling" }, { 289, "BrokenPowerCoupling" },
+		{ 294, "AlienSpiderLight" }, { 300, "Info" }, { 308, "InterrogatorReport" },
+	};
+	for (const Case &c : cases)
+	{
+		const PClass *cls = GetKestelType(c.id);
+		ASSERT_NE(cls, nullptr) << c.id;
+		// Class names compare as names do, ignoring case ("Info" shares its name with a word
+		// the engine knew first).
+		EXPECT_STRCASEEQ(cls->TypeName.GetChars(), c.cls) << c.id;
+	}
 }
 
 // Sizes and flags the maps rely on: solid obstacles block, lights on walls and rubble do not,
