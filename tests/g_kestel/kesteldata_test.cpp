@@ -69,7 +69,7 @@ const EdNumCase EdNums[] = {
 	{ 10, "TeleporterBeacon" }, { 24, "KlaxonWarningLight" }, { 25, "ForceFieldGuard" }, { 59, "DegninOre" },
 	{ 93, "Coin" }, { 138, "Gold10" }, { 139, "Gold25" }, { 140, "Gold50" }, { 220, "PowerCoupling" },
 	{ 2027, "Scanner" }, { 13, "IDCard" }, { 38, "SilverKey" }, { 39, "BrassKey" }, { 40, "GoldKey" },
-	{ 184, "IDBadge" }, { 230, "BaseKey" }, { 233, "GovsKey" }, { 234, "Passcard" }, { 235, "PrisonKey" },
+	{ 184, "IDBadge" }, { 230, "BaseKey" }, { 185, "Passcard" }, { 233, "MaulerKey" }, { 234, "FactoryKey" }, { 235, "MineKey" },
 	{ 83, "SurgeryKit" }, { 207, "Targeter" }, { 2011, "MedPatch" }, { 2012, "MedicalKit" }, { 2018, "LeatherArmor" },
 	{ 2019, "MetalArmor" }, { 2025, "EnvironmentalSuit" },
 };
