@@ -1,0 +1,499 @@
+// The fourth game's people and player: every editor number of its people spawns its class; its
+// conversation numbers name their classes; the published facts of the people and the player; a
+// hurt peasant turns on its attacker and a badly hurt one kneels and bleeds to death; fire makes a
+// human burn, a disruptor a smear, a blast gibs; monsters drop their items; the player's body
+// burns with the hands on screen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/ednumthings.h"
+#include "support/mapinfo.h"
+#include "support/playerslots.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
+#include "support/playroom.h"
+#include "support/tempfile.h"
+
+#include "a_pickups.h"
+#include "actor.h"
+#include "d_player.h"
+#include "doomdata.h"
+#include "doomstat.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "g_mapinfo.h"
+#include "info.h"
+#include "p_conversation.h"
+#include "p_interaction.h"
+#include "p_mapthings.h"
+#include "p_things.h"
+#include "r_main.h"
+#include "r_translate.h"
+#include "thingdef.h"
+
+using namespace testsupport;
+
+namespace
+{
+
+std::string ReadResource(const std::string &path)
+{
+	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+struct EdNumCase { int ednum; const char *cls; };
+const EdNumCase PeopleNumbers[] = {
+	{ 3004, "Peasant1" }, { 130, "Peasant2" }, { 131, "Peasant3" }, { 65, "Peasant4" }, { 132, "Peasant5" },
+	{ 133, "Peasant6" }, { 66, "Peasant7" }, { 134, "Peasant8" }, { 135, "Peasant9" }, { 67, "Peasant10" },
+	{ 136, "Peasant11" }, { 137, "Peasant12" }, { 172, "Peasant13" }, { 173, "Peasant14" }, { 174, "Peasant15" },
+	{ 175, "Peasant16" }, { 176, "Peasant17" }, { 177, "Peasant18" }, { 178, "Peasant19" }, { 179, "Peasant20" },
+	{ 180, "Peasant21" }, { 181, "Peasant22" }, { 141, "Beggar1" }, { 155, "Beggar2" }, { 156, "Beggar3" },
+	{ 157, "Beggar4" }, { 158, "Beggar5" }, { 64, "Macil1" }, { 200, "Macil2" }, { 116, "WeaponSmith" },
+	{ 72, "BarKeep" }, { 73, "Armorer" }, { 74, "Medic" }, { 187, "KestelBishop" }, { 169, "Zombie" },
+	{ 170, "ZombieSpawner" }, { 204, "KneelingGuy" }, { 208, "TargetPractice" }, { 85, "RatBuddy" },
+};
+
+// The game's definitions and its whole map information, read as the program reads them.
+class KestelPeopleData : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		for (const char *file : { "kestelpeople", "kestelplayer", "kestelacolytes", "kestelhumans", "kestelrobots" })
+		{
+			EXPECT_EQ(loaded.printed.find(std::string("actors/kestel/") + file), std::string::npos) << loaded.printed;
+		}
+		ResetMapInfoState();
+		std::vector<ArchiveEntry> core;
+		for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
+		{
+			std::string name = "mapinfo/" + entry.path().filename().string();
+			core.push_back({ name, ReadResource(name) });
+		}
+		LoadCoreAndWads(dir, core, {});
+		G_ParseMapInfo("mapinfo/kestel.txt");
+		std::string out = CaptureConsole([] {
+			InitActorNumsFromMapinfo();
+			InitSpawnablesFromMapinfo();
+		});
+		EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
+		R_InitTables();
+	}
+	void TearDown() override
+	{
+		DThinker::DestroyAllThinkers();
+		room.reset();
+		TolmEdMap.Clear();
+		SpawnableThings.Clear();
+		ClearKestelTypes();
+		ResetMapInfoState();
+		AllSkills.Clear();
+	}
+	TempDir dir;
+	std::unique_ptr<PlayLevel> room;
+};
+
+}
+
+// A map with one of every person: each spawns its own class.
+TEST_F(KestelPeopleData, EveryEditorNumberSpawnsItsClass)
+{
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 4096));
+	ASSERT_TRUE(room->ok);
+	ExpectEditorNumbersSpawnTheirClasses(PeopleNumbers);
+}
+
+// The numbers the dialogue lumps use name the game's classes: speakers, gifts and costs, drops.
+TEST_F(KestelPeopleData, ConversationNumbersNameTheirClasses)
+{
+	struct Case { int id; const char *cls; };
+	const Case cases[] = {
+		{ 2, "WeaponSmith" }, { 3, "BarKeep" }, { 4, "Armorer" }, { 5, "Medic" }, { 6, "Peasant1" },
+		{ 27, "Peasant22" }, { 28, "Zombie" }, { 29, "AcolyteToBe" }, { 30, "ZombieSpawner" }, { 37, "KneelingGuy" },
+		{ 38, "Beggar1" }, { 42, "Beggar5" }, { 43, "Rebel1" }, { 48, "Rebel6" }, { 49, "Macil1" }, { 50, "Macil2" },
+		{ 52, "Reaver" }, { 53, "AcolyteTan" }, { 61, "AcolyteShadow" }, { 62, "Templar" }, { 63, "Crusader" },
+		{ 64, "KestelBishop" }, { 65, "Oracle" }, { 66, "Loremaster" }, { 67, "AlienSpectre1" }, { 73, "AlienSpectre5" },
+		{ 74, "EntityBoss" }, { 91, "Sentinel" }, { 92, "Stalker" }, { 93, "Inquisitor" }, { 95, "Programmer" },
+		{ 101, "BishopMissile" }, { 125, "MedPatch" }, { 128, "DegninOre" }, { 133, "BaseKey" }, { 159, "NewKey5" },
+		{ 168, "Coin" }, { 169, "Gold10" }, { 172, "Gold300" }, { 179, "ClipOfBullets" }, { 187, "AmmoSatchel" },
+		{ 188, "AssaultGun" }, { 194, "KestelCrossbow" }, { 196, "Sigil1" }, { 200, "Sigil5" }, { 202, "RatBuddy" },
+		{ 298, "AmmoFillup" }, { 304, "PrisonPass" }, { 311, "OraclePass" }, { 312, "QuestItem1" },
+		{ 342, "QuestItem31" }, { 343, "SlideshowStarter" },
+	};
+	for (const Case &c : cases)
+	{
+		const PClass *cls = GetKestelType(c.id);
+		ASSERT_NE(cls, nullptr) << c.id;
+		EXPECT_STREQ(cls->TypeName.GetChars(), c.cls) << c.id;
+	}
+	// Numbers the game leaves to no class here stay empty; none is negative or zero.
+	EXPECT_EQ(GetKestelType(0), nullptr);
+	EXPECT_EQ(GetKestelType(1), nullptr);
+	EXPECT_EQ(GetKestelType(344), nullptr);
+
+	// The console lists them all, in order.
+	gamestate_t saved = gamestate;
+	gamestate = GS_FULLCONSOLE;
+	std::string listed = RunConsole("dumpconversationids");
+	gamestate = saved;
+	EXPECT_NE(listed.find("\n49 Macil1\n"), std::string::npos) << listed.substr(0, 200);
+	EXPECT_LT(listed.find("2 WeaponSmith\n"), listed.find("343 SlideshowStarter\n"));
+}
+
+//==========================================================================
+//
+// Published facts
+//
+//==========================================================================
+
+namespace
+{
+
+// The class's own death state for a kind of damage, or null.
+FState *DeathBy(const char *cls, FName type)
+{
+	FName names[] = { NAME_Death, type };
+	return Info(cls)->FindState(2, names, true);
+}
+
+FDropItem *DropsOf(const char *cls)
+{
+	unsigned n = unsigned(Class(cls)->Meta.GetMetaInt(ACMETA_DropItems)) - 1;
+	return n < DropItemList.Size() ? DropItemList[n] : nullptr;
+}
+
+}
+
+TEST(KestelPeopleFacts, HealthSizesSpeedsAndColours)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	struct Fact { const char *name; int health, radius, height, speed, painchance; };
+	const Fact facts[] = {
+		{ "Peasant1", 31, 20, 56, 4, 200 },
+		{ "Peasant5", 31, 20, 56, 7, 200 },
+		{ "Peasant22", 31, 20, 56, 8, 200 },
+		{ "Beggar3", 20, 20, 56, 3, 250 },
+		{ "Macil1", 95, 20, 56, 8, 250 },
+		{ "Macil2", 95, 20, 56, 8, 200 },
+		{ "WeaponSmith", 10000000, 20, 56, 0, 256 },
+		{ "KestelBishop", 500, 40, 56, 8, 128 },
+		{ "Zombie", 31, 20, 56, 0, 0 },
+		{ "KneelingGuy", 51, 6, 17, 0, 255 },
+		{ "RatBuddy", 5, 10, 16, 13, 0 },
+		{ "KestelPlayer", 100, 18, 56, 1, 255 },
+	};
+	for (const Fact &f : facts)
+	{
+		AActor *d = Defaults(f.name);
+		ASSERT_NE(d, nullptr) << f.name;
+		EXPECT_EQ(d->health, f.health) << f.name;
+		EXPECT_EQ(d->radius, f.radius * FRACUNIT) << f.name;
+		EXPECT_EQ(d->height, f.height * FRACUNIT) << f.name;
+		EXPECT_EQ(d->Speed, f.speed * FRACUNIT) << f.name;
+		EXPECT_EQ(d->PainChance, f.painchance) << f.name;
+	}
+	// Clothes of the peasants and the merchants are the game's standard colour tables.
+	struct Colour { const char *name; int table; };
+	for (const Colour &c : { Colour{ "Peasant4", 0 }, Colour{ "Peasant10", 1 }, Colour{ "Peasant7", 2 }, Colour{ "Peasant13", 3 },
+		Colour{ "Peasant19", 4 }, Colour{ "Peasant16", 5 }, Colour{ "Peasant22", 6 }, Colour{ "BarKeep", 4 }, Colour{ "Medic", 6 } })
+	{
+		EXPECT_EQ(Defaults(c.name)->Translation, DWORD(TRANSLATION(TRANSLATION_Standard, c.table))) << c.name;
+	}
+	EXPECT_EQ(Defaults("Peasant1")->Translation, 0u);
+	// The leader cannot be hurt; his second self can, and counts as a kill.
+	EXPECT_TRUE(Defaults("Macil1")->flags5 & MF5_NODAMAGE);
+	EXPECT_FALSE(Defaults("Macil2")->flags5 & MF5_NODAMAGE);
+	EXPECT_TRUE(Defaults("Macil2")->flags & MF_COUNTKILL);
+	EXPECT_FALSE(Defaults("Peasant1")->flags & MF_COUNTKILL);
+	EXPECT_TRUE(Defaults("Merchant")->flags5 & MF5_NODAMAGE);
+	// Every human of the game burns and can be disintegrated; robots do neither.
+	for (const char *human : { "Peasant3", "Beggar1", "Macil2", "Zombie", "AcolyteTan", "Rebel2", "KestelPlayer" })
+	{
+		const PClass *cls = Class(human);
+		ASSERT_NE(cls, nullptr) << human;
+		EXPECT_NE(DeathBy(human, NAME_Fire), nullptr) << human;
+		EXPECT_NE(DeathBy(human, NAME_Disintegrate), nullptr) << human;
+	}
+	EXPECT_EQ(DeathBy("Crusader", NAME_Fire), nullptr);
+	EXPECT_EQ(DeathBy("Reaver", NAME_Disintegrate), nullptr);
+}
+
+// The items the game's monsters leave when they die.
+TEST(KestelPeopleFacts, DropItems)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	struct Case { const char *monster; const char *item; int probability; int amount; };
+	const Case cases[] = {
+		{ "AcolyteTan", "ClipOfBullets", 255, -1 },
+		{ "AcolyteShadow", "ClipOfBullets", 255, -1 },
+		{ "Rebel4", "ClipOfBullets", 255, -1 },
+		{ "Macil1", "BoxOfBullets", 255, -1 },
+		{ "Templar", "EnergyPod", 255, -1 },
+		{ "Crusader", "EnergyPod", 256, 20 },
+		{ "KestelBishop", "CrateOfMissiles", 256, 20 },
+	};
+	for (const Case &c : cases)
+	{
+		FDropItem *drop = DropsOf(c.monster);
+		ASSERT_NE(drop, nullptr) << c.monster;
+		EXPECT_EQ(drop->Name, FName(c.item)) << c.monster;
+		EXPECT_EQ(drop->probability, c.probability) << c.monster;
+		EXPECT_EQ(drop->amount, c.amount) << c.monster;
+		EXPECT_EQ(drop->Next, nullptr) << c.monster;
+	}
+	for (const char *none : { "Peasant1", "Beggar1", "Reaver", "Sentinel", "RatBuddy" })
+	{
+		EXPECT_EQ(DropsOf(none), nullptr) << none;
+	}
+}
+
+// The player: the map information's class, its health, start items and colours.
+TEST(KestelPeopleFacts, Player)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	const PClass *cls = Class("KestelPlayer");
+	ASSERT_NE(cls, nullptr);
+	EXPECT_TRUE(cls->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)));
+	APlayerPawn *d = static_cast<APlayerPawn *>(Defaults("KestelPlayer"));
+	EXPECT_EQ(d->RunHealth, 15);
+	EXPECT_EQ(d->MaxStepHeight, 16 * FRACUNIT);
+	FDropItem *start = DropsOf("KestelPlayer");
+	ASSERT_NE(start, nullptr);
+	EXPECT_EQ(start->Name, FName("PunchDagger"));
+	EXPECT_EQ(start->Next, nullptr);
+	EXPECT_STREQ(cls->Meta.GetMetaString(APMETA_DisplayName), "Rebel");
+	EXPECT_EQ(cls->Meta.GetMetaInt(APMETA_ColorRange), 128 | (143 << 8));
+	// The burning hands: two runs of four frames, the second lowering them.
+	FState *hands = Info("KestelPlayer")->FindState(FName("FireHands"));
+	FState *lower = Info("KestelPlayer")->FindState(FName("FireHandsLower"));
+	ASSERT_NE(hands, nullptr);
+	ASSERT_NE(lower, nullptr);
+	EXPECT_EQ(lower - hands, 4);
+}
+
+// Every text and sound the people and the player name is defined.
+TEST(KestelPeopleFacts, TextsAndSoundsAreDefined)
+{
+	const std::string defs = ReadResource("actors/kestel/kestelpeople.txt") + ReadResource("actors/kestel/kestelplayer.txt");
+	ASSERT_FALSE(defs.empty());
+	const std::string language = ReadResource("language.kestel_people") + ReadResource("language.kestel_monsters");
+	std::string sounds;
+	for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/filter/game-Kestel"))
+	{
+		if (entry.path().filename().string().rfind("sndinfo.", 0) == 0)
+		{
+			sounds += "\n" + ReadResource("filter/game-Kestel/" + entry.path().filename().string());
+		}
+	}
+	int texts = 0, named = 0;
+	for (size_t at = defs.find('"'); at != std::string::npos; at = defs.find('"', at + 1))
+	{
+		size_t end = defs.find('"', at + 1);
+		ASSERT_NE(end, std::string::npos);
+		std::string word = defs.substr(at + 1, end - at - 1);
+		at = end;
+		if (word.size() > 1 && word[0] == '$')
+		{
+			++texts;
+			EXPECT_NE(language.find("\n" + word.substr(1) + " = "), std::string::npos) << word;
+		}
+		else if (word.find('/') != std::string::npos)
+		{
+			++named;
+			bool found = sounds.find("\n" + word + "\t") != std::string::npos
+				|| sounds.find("\n$random " + word + "\t") != std::string::npos;
+			EXPECT_TRUE(found) << word;
+		}
+	}
+	EXPECT_GT(texts, 10);
+	EXPECT_GT(named, 30);
+}
+
+//==========================================================================
+//
+// Behaviour
+//
+//==========================================================================
+
+namespace
+{
+
+const char PeopleTestDefinitions[] =
+	"actor Dummy { +SOLID +SHOOTABLE +NOBLOOD health 100000 radius 20 height 56 mass 100 states {\n"
+	" Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
+	// A peasant that always feels the pain, so its answer to a blow can be seen on every run.
+	"actor SurePeasant : Peasant1 { PainChance 256 }\n";
+
+class KestelPeople : public DamageRoomTest
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom({ PeopleTestDefinitions }, RoomGrid(1, 1, 1024)));
+		level.time = level.maptime = 0;
+	}
+	static int Count(const char *cls)
+	{
+		int n = 0;
+		TThinkerIterator<AActor> it;
+		AActor *mo;
+		while ((mo = it.Next()) != nullptr)
+		{
+			if (mo->GetClass() == Class(cls)) ++n;
+		}
+		return n;
+	}
+	static void Tics(int n)
+	{
+		for (int i = 0; i < n; ++i)
+		{
+			DThinker::RunThinkers();
+			++level.time;
+			++level.maptime;
+		}
+	}
+	static bool InSequence(AActor *mo, FState *first, int length)
+	{
+		return mo->state >= first && mo->state < first + length;
+	}
+};
+
+}
+
+// Struck, a peasant turns on whoever struck it, faces him and swings back once.
+TEST_F(KestelPeople, HurtPeasantTurnsOnItsAttacker)
+{
+	AActor *peasant = Make("SurePeasant", 300, 300);
+	AActor *attacker = Make("Dummy", 340, 340);
+	peasant->angle = ANGLE_180;
+	P_DamageMobj(peasant, attacker, attacker, 5, NAME_None);
+	// However hard the game's kickback pushed it, it stays within reach of a swing.
+	peasant->velx = peasant->vely = 0;
+	EXPECT_EQ(peasant->health, 26);
+	EXPECT_EQ(peasant->target, attacker);
+	EXPECT_TRUE(InSequence(peasant, peasant->FindState(NAME_Pain), 2));
+	Tics(7);
+	FState *melee = peasant->FindState(NAME_Melee);
+	ASSERT_TRUE(InSequence(peasant, melee, 3));
+	EXPECT_NEAR(double(peasant->angle), double(ANGLE_45), double(1 << 20));
+	// The swing lands: 2 x (1..5) + 2 points.
+	Tics(10);
+	EXPECT_EQ(peasant->state, melee + 1);
+	int lost = 100000 - attacker->health;
+	EXPECT_GE(lost, 4);
+	EXPECT_LE(lost, 12);
+	EXPECT_EQ(lost % 2, 0);
+}
+
+// Badly hurt, a peasant kneels and bleeds: it no longer fights, and its wound kills it in time.
+TEST_F(KestelPeople, BadlyHurtPeasantKneelsAndBleedsToDeath)
+{
+	AActor *peasant = Make("Peasant2", 300, 300);
+	AActor *attacker = Make("Dummy", 340, 300);
+	P_DamageMobj(peasant, attacker, attacker, 26, NAME_None);
+	ASSERT_EQ(peasant->health, 5);
+	FState *wound = peasant->FindState(NAME_Wound);
+	ASSERT_NE(wound, nullptr);
+	EXPECT_EQ(peasant->state, wound);
+	int tics = 0;
+	while (peasant->health > 0 && tics < 20000)
+	{
+		EXPECT_TRUE(InSequence(peasant, wound, 3)) << tics;
+		Tics(1);
+		++tics;
+	}
+	EXPECT_LE(peasant->health, 0);
+	EXPECT_TRUE(InSequence(peasant, peasant->FindState(NAME_Death), 10));
+	EXPECT_EQ(attacker->health, 100000);
+}
+
+// Killed by fire, a human burns: it runs dropping flames that hurt around it, falls, and ends
+// as a heap of ash; a disruptor leaves a smear; a blast far past its health gibs it.
+TEST_F(KestelPeople, BurningDisintegratingAndGibbedDeaths)
+{
+	AActor *burning = Make("Peasant3", 200, 200);
+	AActor *src = Make("Dummy", 800, 800);
+	P_DamageMobj(burning, src, src, 100, NAME_Fire);
+	FState *burn = burning->FindState(NAME_Death, NAME_Fire, true);
+	ASSERT_NE(burn, nullptr);
+	EXPECT_EQ(burning->state, burn);
+	EXPECT_EQ(burning->sprite, burn->Sprite);
+	Tics(4);
+	EXPECT_GE(Count("FireDroplet"), 1);
+	Tics(200);
+	EXPECT_EQ(burning->tics, -1);
+	EXPECT_EQ(burning->frame, 'V' - 'A');
+	EXPECT_FALSE(burning->flags & MF_SOLID);
+
+	AActor *smeared = Make("AcolyteTan", 600, 200);
+	P_DamageMobj(smeared, src, src, 1000, NAME_Disintegrate);
+	EXPECT_EQ(smeared->state, smeared->FindState(NAME_Death, NAME_Disintegrate, true));
+
+	AActor *gibbed = Make("Peasant4", 200, 600);
+	P_DamageMobj(gibbed, src, src, 1000, NAME_None);
+	FState *xdeath = gibbed->FindState(NAME_Death, NAME_Extreme, true);
+	ASSERT_NE(xdeath, nullptr);
+	EXPECT_EQ(gibbed->state, xdeath);
+	Tics(30);
+	EXPECT_GE(Count("Meat"), 2);
+}
+
+// A rebel leaves his clip where he falls; the Bishop his missiles, twenty of them.
+TEST_F(KestelPeople, KilledMonstersDropTheirItems)
+{
+	AActor *src = Make("Dummy", 900, 900);
+	AActor *rebel = Make("Rebel1", 200, 200);
+	AActor *bishop = Make("KestelBishop", 600, 600);
+	P_DamageMobj(rebel, src, src, 60, NAME_None);
+	P_DamageMobj(bishop, src, src, 500, NAME_None);
+	EXPECT_EQ(Count("ClipOfBullets"), 0);
+	Tics(120);
+	EXPECT_EQ(Count("ClipOfBullets"), 1);
+	ASSERT_EQ(Count("CrateOfMissiles"), 1);
+	TThinkerIterator<AInventory> it;
+	AInventory *item;
+	while ((item = it.Next()) != nullptr)
+	{
+		if (item->GetClass() == Class("CrateOfMissiles"))
+		{
+			EXPECT_EQ(item->Amount, 20);
+		}
+	}
+	// The Bishop's death lets out the second spectre.
+	EXPECT_EQ(Count("AlienSpectre2"), 1);
+}
+
+// The player's body killed by fire burns: the screen shows the burning hands, the player stays
+// able to look about until the flames die down, then his hands sink away.
+TEST_F(KestelPeople, BurningPlayer)
+{
+	AActor *body = PutPlayerBody(0, "KestelPlayer", 300, 300);
+	ASSERT_NE(body, nullptr);
+	player_t *player = body->player;
+	ASSERT_NE(player, nullptr);
+	AActor *src = Make("Dummy", 800, 800);
+	P_DamageMobj(body, src, src, 200, NAME_Fire);
+	EXPECT_EQ(body->state, body->FindState(NAME_Death, NAME_Fire, true));
+	EXPECT_EQ(player->psprites[PSPR_WEAPON].state, body->FindState("FireHands"));
+	EXPECT_EQ(player->playerState, PST_LIVE);
+	EXPECT_EQ(player->extraLight, 3);
+	Tics(60);
+	EXPECT_EQ(player->playerState, PST_DEAD);
+}
