@@ -21,6 +21,7 @@
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/sounddefs.h"
 #include "support/tempfile.h"
 
 #include "a_pickups.h"
@@ -207,14 +208,16 @@ TEST(KestelPeopleFacts, HealthSizesSpeedsAndColours)
 		EXPECT_EQ(d->Speed, f.speed * FRACUNIT) << f.name;
 		EXPECT_EQ(d->PainChance, f.painchance) << f.name;
 	}
-	// Clothes of the peasants and the merchants are the game's standard colour tables.
+	// Clothes of the peasants, the merchants and the acolytes are the game's standard colour tables.
 	struct Colour { const char *name; int table; };
 	for (const Colour &c : { Colour{ "Peasant4", 0 }, Colour{ "Peasant10", 1 }, Colour{ "Peasant7", 2 }, Colour{ "Peasant13", 3 },
-		Colour{ "Peasant19", 4 }, Colour{ "Peasant16", 5 }, Colour{ "Peasant22", 6 }, Colour{ "BarKeep", 4 }, Colour{ "Medic", 6 } })
+		Colour{ "Peasant19", 4 }, Colour{ "Peasant16", 5 }, Colour{ "Peasant22", 6 }, Colour{ "BarKeep", 4 }, Colour{ "Medic", 6 },
+		Colour{ "AcolyteRed", 0 }, Colour{ "AcolyteGold", 4 }, Colour{ "AcolyteBlue", 6 } })
 	{
 		EXPECT_EQ(Defaults(c.name)->Translation, DWORD(TRANSLATION(TRANSLATION_Standard, c.table))) << c.name;
 	}
 	EXPECT_EQ(Defaults("Peasant1")->Translation, 0u);
+	EXPECT_EQ(Defaults("AcolyteTan")->Translation, 0u);
 	// The leader cannot be hurt; his second self can, and counts as a kill.
 	EXPECT_TRUE(Defaults("Macil1")->flags5 & MF5_NODAMAGE);
 	EXPECT_FALSE(Defaults("Macil2")->flags5 & MF5_NODAMAGE);
@@ -324,6 +327,12 @@ TEST(KestelPeopleFacts, TextsAndSoundsAreDefined)
 	}
 	EXPECT_GT(texts, 10);
 	EXPECT_GT(named, 30);
+	// The people's own sound file reads cleanly, the player's sounds included.
+	SoundDefsResult read = AddSoundDefsText(ReadResource("filter/game-Kestel/sndinfo.people"));
+	EXPECT_EQ(read.error, "");
+	EXPECT_EQ(read.printed.find("nknown"), std::string::npos) << read.printed;
+	EXPECT_EQ(read.printed.find("rror"), std::string::npos) << read.printed;
+	UnloadSoundDefs();
 }
 
 //==========================================================================
@@ -339,7 +348,8 @@ const char PeopleTestDefinitions[] =
 	"actor Dummy { +SOLID +SHOOTABLE +NOBLOOD health 100000 radius 20 height 56 mass 100 states {\n"
 	" Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	// A peasant that always feels the pain, so its answer to a blow can be seen on every run.
-	"actor SurePeasant : Peasant1 { PainChance 256 }\n";
+	"actor SurePeasant : Peasant1 { PainChance 256 }\n"
+	"actor SpectralDummy : Dummy { +SPECTRAL }\n";
 
 class KestelPeople : public DamageRoomTest
 {
@@ -496,4 +506,31 @@ TEST_F(KestelPeople, BurningPlayer)
 	EXPECT_EQ(player->extraLight, 3);
 	Tics(60);
 	EXPECT_EQ(player->playerState, PST_DEAD);
+}
+
+// The zombie spring lets one out every 175 tics; the second Macil, killed, lets out the fourth
+// spectre (he is hurt only by spectral weapons) while the first cannot be hurt at all.
+TEST_F(KestelPeople, ZombieSpringAndTheLeadersSpectre)
+{
+	Make("ZombieSpawner", 200, 200);
+	Tics(174);
+	EXPECT_EQ(Count("Zombie"), 0);
+	Tics(1);
+	EXPECT_EQ(Count("Zombie"), 1);
+
+	AActor *src = Make("Dummy", 900, 900);
+	AActor *leader = Make("Macil1", 600, 300);
+	P_DamageMobj(leader, src, src, 1000, NAME_None);
+	EXPECT_EQ(leader->health, 95);
+	// The second is a spectre's vessel: only spectral weapons (the Sigil's) reach him.
+	AActor *spectre = Make("Macil2", 600, 700);
+	P_DamageMobj(spectre, src, src, 1000, NAME_None);
+	EXPECT_EQ(spectre->health, 95);
+	AActor *sigilShot = Make("SpectralDummy", 900, 100);
+	sigilShot->FriendPlayer = 1;	// fired by the first player
+	P_DamageMobj(spectre, sigilShot, src, 1000, NAME_None);
+	EXPECT_LE(spectre->health, 0);
+	Tics(80);
+	EXPECT_EQ(Count("AlienSpectre4"), 1);
+	EXPECT_EQ(Count("BoxOfBullets"), 1);
 }
