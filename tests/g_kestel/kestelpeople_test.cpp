@@ -1,7 +1,8 @@
 // The fourth game's people and player: every editor number of its people spawns its class; its
-// conversation numbers name their classes; the published facts of the people and the player; a
-// hurt peasant turns on its attacker and a badly hurt one kneels and bleeds to death; fire makes a
-// human burn, a disruptor a smear, a blast gibs; monsters drop their items; the player's body
+// conversation numbers name their classes; the published facts of the people and the player; an
+// idle peasant shifts and wanders, a hurt one turns on its attacker and a badly hurt one kneels and
+// bleeds to death; fire makes a human burn, a disruptor a smear, a blast gibs; monsters drop their
+// items; the zombie spring, the leader's spectre and a merchant's shut shop; the player's body
 // burns with the hands on screen.
 
 #include <gtest/gtest.h>
@@ -37,7 +38,9 @@
 #include "p_interaction.h"
 #include "p_mapthings.h"
 #include "p_things.h"
+#include "r_defs.h"
 #include "r_main.h"
+#include "r_state.h"
 #include "r_translate.h"
 #include "thingdef.h"
 
@@ -356,7 +359,13 @@ class KestelPeople : public DamageRoomTest
 protected:
 	void SetUp() override
 	{
-		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom({ PeopleTestDefinitions }, RoomGrid(1, 1, 1024)));
+		// The second room is a shop's doorway: tag 999, which a hurt merchant shuts.
+		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom({ PeopleTestDefinitions }, RoomGrid(2, 1, 1024, [](int sector)
+		{
+			MapSector s;
+			if (sector == 1) s.tag = 999;
+			return s;
+		})));
 		level.time = level.maptime = 0;
 	}
 	static int Count(const char *cls)
@@ -533,4 +542,42 @@ TEST_F(KestelPeople, ZombieSpringAndTheLeadersSpectre)
 	Tics(80);
 	EXPECT_EQ(Count("AlienSpectre4"), 1);
 	EXPECT_EQ(Count("BoxOfBullets"), 1);
+}
+
+// Left alone, a peasant stands, shifts from foot to foot and now and then wanders off.
+TEST_F(KestelPeople, IdlePeasantStandsShiftsAndWanders)
+{
+	AActor *peasant = Make("Peasant1", 500, 500);
+	FState *spawn = peasant->FindState(NAME_Spawn);
+	FState *see = peasant->FindState(NAME_See);
+	ASSERT_EQ(see, spawn + 3);
+	bool shifted = false, wandered = false;
+	for (int i = 0; i < 2000 && !(shifted && wandered); ++i)
+	{
+		Tics(1);
+		shifted |= peasant->state == spawn + 1 || peasant->state == spawn + 2;
+		wandered |= peasant->state >= see && peasant->state < see + 8;
+		ASSERT_EQ(peasant->target, nullptr);
+	}
+	EXPECT_TRUE(shifted);
+	EXPECT_TRUE(wandered);
+}
+
+// Shot, a merchant is not hurt: he flinches, calls the guards and shuts his shop's doors.
+TEST_F(KestelPeople, ShotMerchantShutsHisShop)
+{
+	AActor *smith = Make("WeaponSmith", 500, 500);
+	AActor *src = Make("Dummy", 700, 500);
+	P_DamageMobj(smith, src, src, 50, NAME_None);
+	EXPECT_EQ(smith->health, 10000000);
+	FState *pain = smith->FindState(NAME_Pain);
+	ASSERT_EQ(smith->state, pain);
+	sector_t *door = &sectors[1];
+	EXPECT_EQ(door->ceilingdata, nullptr);
+	Tics(9);
+	EXPECT_NE(door->ceilingdata, nullptr);
+	Tics(10);
+	EXPECT_LT(door->ceilingplane.ZatPoint(1536 * FRACUNIT, 512 * FRACUNIT), 128 * FRACUNIT);
+	Tics(30);
+	EXPECT_TRUE(smith->state >= smith->FindState(NAME_Spawn) && smith->state < pain);
 }
