@@ -338,6 +338,53 @@ TEST(KestelPeopleFacts, TextsAndSoundsAreDefined)
 	UnloadSoundDefs();
 }
 
+// The people's texts and sounds redefine nothing another file of the engine defines: a repeated
+// text name would change another game's message, a repeated sound another sound.
+TEST(KestelPeopleFacts, OwnNamesClashWithNoOther)
+{
+	auto namesOf = [](const std::string &text, const char *separator) {
+		std::vector<std::string> names;
+		std::istringstream lines(text);
+		std::string line;
+		while (std::getline(lines, line))
+		{
+			if (line.empty() || line[0] == '/' || line[0] == '[' || line[0] == '$') continue;
+			size_t end = line.find(separator);
+			if (end != std::string::npos && end > 0) names.push_back(line.substr(0, end));
+		}
+		return names;
+	};
+	std::string otherTexts, otherSounds;
+	for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath()))
+	{
+		std::string name = entry.path().filename().string();
+		if (name.rfind("language.", 0) == 0 && name != "language.kestel_people")
+		{
+			otherTexts += "\n" + ReadResource(name);
+		}
+	}
+	for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/filter/game-Kestel"))
+	{
+		std::string name = entry.path().filename().string();
+		if (name.rfind("sndinfo.", 0) == 0 && name != "sndinfo.people")
+		{
+			otherSounds += "\n" + ReadResource("filter/game-Kestel/" + name);
+		}
+	}
+	std::vector<std::string> texts = namesOf(ReadResource("language.kestel_people"), " = ");
+	EXPECT_GT(texts.size(), 10u);
+	for (const std::string &text : texts)
+	{
+		EXPECT_EQ(otherTexts.find("\n" + text + " = "), std::string::npos) << text;
+	}
+	std::vector<std::string> sounds = namesOf(ReadResource("filter/game-Kestel/sndinfo.people"), "\t");
+	EXPECT_GT(sounds.size(), 30u);
+	for (const std::string &sound : sounds)
+	{
+		EXPECT_EQ(otherSounds.find("\n" + sound + "\t"), std::string::npos) << sound;
+	}
+}
+
 //==========================================================================
 //
 // Behaviour
