@@ -1,9 +1,9 @@
 // The fourth game's people and player: every editor number of its people spawns its class; its
-// conversation numbers name their classes; the published facts of the people and the player; an
-// idle peasant shifts and wanders, a hurt one turns on its attacker and a badly hurt one kneels and
-// bleeds to death; fire makes a human burn, a disruptor a smear, a blast gibs; monsters drop their
-// items; the zombie spring, the leader's spectre and a merchant's shut shop; the player's body
-// burns with the hands on screen.
+// conversation numbers name their classes, in the table and in a dialogue lump; the published
+// facts of the people and the player; an idle peasant shifts and wanders, a hurt one turns on its
+// attacker and a badly hurt one kneels and bleeds to death; fire makes a human burn, a disruptor a
+// smear, a blast gibs; monsters drop their items; the zombie spring, the leader's spectre and a
+// merchant's shut shop; the player's body burns with the hands on screen.
 
 #include <gtest/gtest.h>
 
@@ -156,6 +156,42 @@ TEST_F(KestelPeopleData, ConversationNumbersNameTheirClasses)
 	gamestate = saved;
 	EXPECT_NE(listed.find("\n49 Macil1\n"), std::string::npos) << listed.substr(0, 200);
 	EXPECT_LT(listed.find("2 WeaponSmith\n"), listed.find("343 SlideshowStarter\n"));
+}
+
+// A page of the game's binary dialogue format, as its weapon smith's would be: speaker 2 drops a
+// clip (179); the one reply gives a crossbow (194) for ten gold (168).
+TEST_F(KestelPeopleData, DialogueLumpsFindTheClassesByNumber)
+{
+	std::string page(1516, '\0');
+	auto put = [&page](size_t ofs, int32_t v) {
+		for (int i = 0; i < 4; ++i) page[ofs + i] = char((uint32_t(v) >> (8 * i)) & 0xFF);
+	};
+	put(0, 2);
+	put(4, 179);
+	page.replace(24, 12, "Weapon smith");
+	page.replace(56, 14, "What'll it be?");
+	const size_t reply = 376;
+	put(reply, 194);
+	put(reply + 4, 168);
+	put(reply + 16, 10);
+	page.replace(reply + 28, 8, "Crossbow");
+	page.replace(reply + 60, 5, "Here.");
+	page.replace(reply + 148, 7, "No gold");
+	LoadCoreAndWads(dir, {}, { { { "SCRIPT00", "" }, { "SCRIPT02", page } } });
+	ASSERT_TRUE(LoadScriptFile("SCRIPT02", false, 1));
+	ASSERT_EQ(KestelDialogues.Size(), 1u);
+	FKestelDialogueNode *node = KestelDialogues[0];
+	EXPECT_EQ(node->SpeakerClass, Class("WeaponSmith"));
+	EXPECT_EQ(node->DropClass, Class("ClipOfBullets"));
+	ASSERT_NE(node->Replies, nullptr);
+	EXPECT_EQ(node->Replies->GiveClass, Class("KestelCrossbow"));
+	ASSERT_EQ(node->Replies->Costs.Size(), 3u);
+	EXPECT_EQ(node->Replies->Costs[0].Item, Class("Coin"));
+	EXPECT_EQ(node->Replies->Costs[0].Amount, 10);
+	EXPECT_TRUE(node->Replies->NeedsGold);
+	EXPECT_EQ(GetConversation(2), 0);
+	EXPECT_EQ(GetConversation(FName("WeaponSmith")), 0);
+	P_FreeKestelConversations();
 }
 
 //==========================================================================
