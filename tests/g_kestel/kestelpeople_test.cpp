@@ -471,6 +471,12 @@ protected:
 			++level.maptime;
 		}
 	}
+	// The first state of the death every human shares for a kind of damage.
+	static FState *HumanDeath(FName type)
+	{
+		FName names[] = { NAME_Death, type };
+		return Info("KestelHumanoid")->FindState(2, names, true);
+	}
 	static bool InSequence(AActor *mo, FState *first, int length)
 	{
 		return mo->state >= first && mo->state < first + length;
@@ -546,7 +552,7 @@ TEST_F(KestelPeople, BurningDisintegratingAndGibbedDeaths)
 
 	AActor *smeared = Make("AcolyteTan", 600, 200);
 	P_DamageMobj(smeared, src, src, 1000, NAME_Disintegrate);
-	EXPECT_EQ(smeared->state, smeared->FindState(NAME_Death, NAME_Disintegrate, true));
+	EXPECT_EQ(smeared->state, HumanDeath(NAME_Disintegrate));
 
 	AActor *gibbed = Make("Peasant4", 200, 600);
 	P_DamageMobj(gibbed, src, src, 1000, NAME_None);
@@ -663,4 +669,35 @@ TEST_F(KestelPeople, ShotMerchantShutsHisShop)
 	EXPECT_LT(door->ceilingplane.ZatPoint(1536 * FRACUNIT, 512 * FRACUNIT), 128 * FRACUNIT);
 	Tics(30);
 	EXPECT_TRUE(smith->state >= smith->FindState(NAME_Spawn) && smith->state < pain);
+}
+
+// The last blue acolyte moves the story on (quest item 7) whether it is shot, burnt or
+// disintegrated; burnt and disintegrated acolytes still burn and smear.
+TEST_F(KestelPeople, LastBlueAcolyteCountsHoweverItDies)
+{
+	AActor *body = PutPlayerBody(0, "KestelPlayer", 100, 100);
+	ASSERT_NE(body, nullptr);
+	bool wasInGame = playeringame[0];
+	playeringame[0] = true;
+	AActor *src = Make("Dummy", 900, 900);
+	for (FName type : { FName(NAME_None), FName(NAME_Fire), FName(NAME_Disintegrate) })
+	{
+		SCOPED_TRACE(type.GetChars());
+		body->ClearInventory();
+		AActor *first = Make("AcolyteBlue", 300, 300);
+		AActor *last = Make("AcolyteBlue", 600, 300);
+		P_DamageMobj(first, src, src, 1000, type);
+		Tics(60);
+		EXPECT_EQ(body->FindInventory(QuestItemClasses[6]), nullptr);
+		P_DamageMobj(last, src, src, 1000, type);
+		if (type != NAME_None)
+		{
+			EXPECT_EQ(last->sprite, HumanDeath(type)->Sprite);
+		}
+		Tics(60);
+		EXPECT_NE(body->FindInventory(QuestItemClasses[6]), nullptr);
+		first->Destroy();
+		last->Destroy();
+	}
+	playeringame[0] = wasInGame;
 }
