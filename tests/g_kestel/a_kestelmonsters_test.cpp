@@ -113,7 +113,7 @@ TEST(KestelEditorNumbers, EveryMonsterSpawnsItsClass)
 			numbers[pair->Key] = pair->Value;
 		}
 	}
-	EXPECT_EQ(numbers.size(), 32u);
+	EXPECT_EQ(numbers.size(), 71u);
 	EXPECT_EQ(numbers[3002].Type, Class("AcolyteTan"));
 	EXPECT_EQ(numbers[128].Type, Class("EntityBoss"));
 	TolmEdMap[1] = FTolmEdEntry{ nullptr, short(SMT_Player1Start), 0, { 0, 0, 0, 0, 0 } };
