@@ -2228,7 +2228,7 @@ TEST(Program, TheFourthGameSpawnsEveryThing)
 	TempDir home;
 	std::string iwad = home.AddFile("kestel1.wad", BuildKestelGame(KestelSpriteFrames(), { { "MAP02", cage } }, KestelStandIns()));
 	home.AddFile("voices.wad", BuildKestelVoices({}));
-	RunResult r = RunProgram({ "-iwad", iwad, "-width", "320", "-height", "240", "+map", "MAP02",
+	RunResult r = RunProgram({ "-iwad", iwad, "-width", "320", "-height", "240", "-warp", "2",
 		"+wait 5; echo things; dumpmapthings; echo listed; monster; items; echo done; quit" }, home);
 	ASSERT_FALSE(r.timedOut) << r.all();
 	EXPECT_EQ(r.status, 0) << r.all();
@@ -2355,7 +2355,7 @@ TEST(Program, AConversationOfTheFourthGameRunsToItsEnd)
 	std::string ids = home.AddFile("ids.wad", addon.Build());
 
 	// The replies' messages go to the console, and so to its log.
-	RunResult r = RunProgram({ "-iwad", iwad, "-file", ids, "-width", "320", "-height", "240", "+logfile", "talk.log", "+map", "MAP01",
+	RunResult r = RunProgram({ "-iwad", iwad, "-file", ids, "-width", "320", "-height", "240", "+logfile", "talk.log", "-warp", "1",
 		"+wait 2; give Coin 30; wait 2; echo before; printinv; echo talking; bind o \"echo after; printinv; currentpos; quit\"" }, home, 60,
 		Keys("wait:600 space wait:200 Return wait:200 Down Return wait:200 space wait:200 1 wait:200 space wait:200 "
 			"Up Return wait:200 o"));
