@@ -2268,11 +2268,12 @@ TEST(Program, TheFourthGameSpawnsEveryThing)
 }
 
 // A conversation of the fourth game run to its end through the dialogue menu, by key presses: the
-// map's binary dialogue lump (SCRIPT01, pages in the full release's layout) gives the oracle three
+// map's binary dialogue lump (SCRIPT01, pages in the full release's layout) gives the oracle four
 // pages. Using her (the space bar) opens the first; its first reply (Return) buys a med patch for
 // 10 gold and goes on to the second page at once, whose second reply (Down, Return) buys bullets for
-// 5 gold and makes the third page the next one. Used again she speaks the third page, whose reply
-// (the digit 1) asks 1000 gold: it is refused with its message and nothing is taken. Used once more,
+// 5 gold and makes the third page the next one. Used again she would speak the third page, but the
+// patch held sends the player on to the fourth, whose reply (the digit 1) asks 1000 gold: it is
+// refused with its message and nothing is taken. Used once more,
 // the goodbye line (Up wraps to it, Return) ends the talk, and a key bound to the inventory listing
 // and quit shows the patch and the bullets given and 15 gold spent. The replies' messages are read
 // from the console's log; the arrow keys never moved the player, so each went to an open menu.
@@ -2337,11 +2338,22 @@ TEST(Program, AConversationOfTheFourthGameRunsToItsEnd)
 	bullets.yes = "Take these bullets.";
 	bullets.next = 3;
 	second.replies = { sigil, bullets };
+	// The third page passes the player who holds her patch on to the fourth.
 	KestelPage third;
 	third.speaker = OracleId;
 	third.text = "Go in peace.";
-	third.replies = { sigil };
-	std::string script = KestelDialoguePage(first) + KestelDialoguePage(second) + KestelDialoguePage(third);
+	third.checks = { PatchId };
+	third.jump = 4;
+	KestelReply farewell;
+	farewell.text = "Farewell";
+	farewell.yes = "The patch was not seen.";
+	third.replies = { farewell };
+	KestelPage fourth;
+	fourth.speaker = OracleId;
+	fourth.text = "You carry my patch. What more?";
+	fourth.replies = { sigil };
+	std::string script = KestelDialoguePage(first) + KestelDialoguePage(second) + KestelDialoguePage(third) +
+		KestelDialoguePage(fourth);
 
 	std::vector<ArchiveEntry> lumps = KestelStandIns();
 	lumps.push_back({ "SCRIPT01", script });
@@ -2382,6 +2394,7 @@ TEST(Program, AConversationOfTheFourthGameRunsToItsEnd)
 	EXPECT_LT(bulletsSaid, refused);
 	EXPECT_EQ(talk.find("You are too poor for that.", refused + 1), std::string::npos) << talk;
 	EXPECT_EQ(talk.find("You have too little gold."), std::string::npos) << talk;
+	EXPECT_EQ(talk.find("The patch was not seen."), std::string::npos) << talk;
 
 	// The inventory before and after: 15 gold less, one med patch and a clip's bullets more.
 	auto amount = [](const std::string &listing, const std::string &item) {
