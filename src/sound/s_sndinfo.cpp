@@ -95,9 +95,11 @@ enum { MAX_RANDOM_SOUNDS = 65535, MAX_RANDOM_SOUND_INDEX = 65535 };
 void S_ClearSoundData()
 {
 	S_StopAllChannels();
+	// The samples go back to the output: at exit this runs before the output closes, which would
+	// otherwise find an empty table and keep every sample it had loaded.
 	for (unsigned i = 0; i < S_sfx.Size(); ++i)
 	{
-		S_sfx[i].Handle.Clear();
+		S_UnloadSound(&S_sfx[i]);
 	}
 	S_sfx.Clear();
 	Ambients.Clear();

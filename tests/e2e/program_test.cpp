@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,6 +39,7 @@
 #include "support/lossylink.h"
 #include "support/sorvugame.h"
 #include "support/umbranegame.h"
+#include "support/kestelgame.h"
 
 using namespace testsupport;
 
@@ -2091,4 +2093,320 @@ TEST(Program, TheThirdGameSpawnsEveryThingAndEachClassFights)
 		ASSERT_TRUE(std::regex_search(spent, m, std::regex(std::string(f.mana) + " #[0-9]+ \\(([0-9]+)/200\\)"))) << spent;
 		EXPECT_LT(std::stoi(m[1]), 25) << spent;
 	}
+}
+
+// The fourth game's things and the tables of the program's output that list them.
+namespace
+{
+
+// Every editor number of the fourth game's own MAPINFO files (resources/mapinfo/kestel*.txt), in
+// file name order.
+std::vector<int> KestelEditorNumbers()
+{
+	std::vector<std::string> files;
+	for (const auto &entry : std::filesystem::directory_iterator(std::string(TARVEL_TEST_DATA) + "/../../resources/mapinfo"))
+	{
+		std::string name = entry.path().filename().string();
+		if (name.rfind("kestel", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+		{
+			files.push_back(name);
+		}
+	}
+	std::sort(files.begin(), files.end());
+	std::vector<int> numbers;
+	for (const std::string &file : files)
+	{
+		std::vector<int> more = EditorNumbersIn(file);
+		numbers.insert(numbers.end(), more.begin(), more.end());
+	}
+	return numbers;
+}
+
+// The sprite frames of every definition of the fourth game and of the shared ones it uses.
+std::set<std::string> KestelSpriteFrames()
+{
+	std::string resources = std::string(TARVEL_TEST_DATA) + "/../../resources";
+	std::set<std::string> frames = SpriteFramesIn(resources + "/actors/kestel");
+	std::set<std::string> shared = SpriteFramesIn(resources + "/actors/shared");
+	frames.insert(shared.begin(), shared.end());
+	frames.insert("PLAYA0");		// the stand-in player's (KestelStandIns)
+	return frames;
+}
+
+// Whether the engine's definitions (resources/actors/...) define the class.
+bool EngineDefines(const std::string &name)
+{
+	std::regex actor("^\\s*actor\\s+" + name + "\\b", std::regex::icase);
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(std::string(TARVEL_TEST_DATA) + "/../../resources/actors"))
+	{
+		if (entry.is_directory()) continue;
+		std::ifstream in(entry.path());
+		std::string line;
+		while (std::getline(in, line))
+		{
+			if (std::regex_search(line, actor)) return true;
+		}
+	}
+	return false;
+}
+
+// The lumps a fourth test game needs besides its maps: while the engine has no player class of the
+// fourth game yet, a plain one of the name the game's MAPINFO gives, so that the game starts.
+std::vector<ArchiveEntry> KestelStandIns()
+{
+	if (EngineDefines("KestelPlayer")) return {};
+	return { { "DECORATE", "actor KestelPlayer : PlayerPawn\n{\n\tPlayer.DisplayName \"Rebel\"\n\tstates\n\t{\n"
+		"\tSpawn:\n\t\tPLAY A -1\n\t\tstop\n\t}\n}\n" } };
+}
+
+// The lines "number class" of the dumpmapthings listing: the class the program gives each number.
+std::map<int, std::string> MapThingClasses(const std::string &out)
+{
+	std::map<int, std::string> classes;
+	std::regex line("^ *([0-9]+) ([A-Za-z0-9_]+)$");
+	std::istringstream in(out);
+	std::string text;
+	std::smatch m;
+	while (std::getline(in, text))
+	{
+		if (std::regex_match(text, m, line)) classes[std::stoi(m[1])] = m[2];
+	}
+	return classes;
+}
+
+// The actors listed by the monster and items commands: class and map position (x, y).
+std::vector<std::pair<std::string, std::pair<int, int>>> ListedActors(const std::string &out)
+{
+	std::vector<std::pair<std::string, std::pair<int, int>>> actors;
+	std::regex line("^([A-Za-z0-9_]+) at \\((-?[0-9]+),(-?[0-9]+),(-?[0-9]+)\\)$");
+	std::istringstream in(out);
+	std::string text;
+	std::smatch m;
+	while (std::getline(in, text))
+	{
+		if (std::regex_match(text, m, line)) actors.push_back({ m[1], { std::stoi(m[2]), std::stoi(m[3]) } });
+	}
+	return actors;
+}
+
+}
+
+// The fourth game in the program, on a fourth test game built here: it is identified as the fourth
+// game, and a map holding a thing of every editor number of the fourth game's tables (read here
+// from the engine's files, so numbers added later are covered too; the things shut in a room of
+// their own, out of sight) spawns every one: the program names a class for each number, none is
+// unknown, none is without frames, and every item listed stands where its number was placed.
+TEST(Program, TheFourthGameSpawnsEveryThing)
+{
+	std::vector<int> numbers = KestelEditorNumbers();
+	ASSERT_GT(numbers.size(), 75u);
+
+	// MAP02: the player in a room of his own, every thing in a tall cage beside it.
+	MapBuilder cage;
+	cage.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, MapSector(), "STONE1");
+	MapSector tall;
+	tall.ceiling = 256;
+	const int perRow = 16, spacing = 160;
+	int rows = int(numbers.size() + perRow - 1) / perRow;
+	cage.Room({ { 1024, 0 }, { 1024, rows * spacing + 64 }, { 1024 + perRow * spacing + 64, rows * spacing + 64 },
+		{ 1024 + perRow * spacing + 64, 0 } }, tall, "STONE2");
+	MapThing start;
+	start.x = 128;
+	start.y = 128;
+	cage.Thing(start);
+	std::map<std::pair<int, int>, int> placed;		// position: number
+	for (size_t i = 0; i < numbers.size(); ++i)
+	{
+		MapThing t;
+		t.type = numbers[i];
+		t.x = 1024 + 112 + int(i % perRow) * spacing;
+		t.y = 112 + int(i / perRow) * spacing;
+		cage.Thing(t);
+		placed[{ t.x, t.y }] = t.type;
+	}
+
+	TempDir home;
+	std::string iwad = home.AddFile("kestel1.wad", BuildKestelGame(KestelSpriteFrames(), { { "MAP02", cage } }, KestelStandIns()));
+	home.AddFile("voices.wad", BuildKestelVoices({}));
+	RunResult r = RunProgram({ "-iwad", iwad, "-width", "320", "-height", "240", "-warp", "2",
+		"+wait 5; echo things; dumpmapthings; echo listed; monster; items; echo done; quit" }, home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_NE(LineAt(r.out, "R_Init: Init Kestel refresh subsystem."), std::string::npos) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_EQ(r.all().find("has no frames"), std::string::npos) << r.all();
+	EXPECT_EQ(r.all().find("Unknown"), std::string::npos) << r.all();
+
+	size_t things = LineAt(r.out, "things"), listed = LineAt(r.out, "listed"), done = LineAt(r.out, "done");
+	ASSERT_NE(things, std::string::npos) << r.all();
+	ASSERT_NE(listed, std::string::npos) << r.all();
+	ASSERT_NE(done, std::string::npos) << r.all();
+	std::map<int, std::string> classes = MapThingClasses(r.out.substr(things, listed - things));
+	for (int n : numbers)
+	{
+		EXPECT_EQ(classes.count(n), 1u) << "no class for editor number " << n;
+	}
+	std::vector<std::pair<std::string, std::pair<int, int>>> actors = ListedActors(r.out.substr(listed, done - listed));
+	std::set<std::string> seen;
+	size_t items = 0;
+	for (const auto &actor : actors)
+	{
+		seen.insert(actor.first);
+		auto at = placed.find(actor.second);
+		if (at != placed.end())
+		{
+			EXPECT_EQ(actor.first, classes[at->second]) << "at (" << actor.second.first << "," << actor.second.second << ")";
+			++items;
+		}
+	}
+	EXPECT_GT(items, numbers.size() / 3) << r.out.substr(listed, done - listed);
+	for (const char *name : { "AcolyteTan", "Templar", "Reaver", "Crusader", "Sentinel", "Stalker", "Inquisitor",
+			 "Coin", "Gold10", "MedPatch", "ClipOfBullets", "AssaultGun", "KestelCrossbow" })
+	{
+		EXPECT_EQ(seen.count(name), 1u) << name << "\n" << r.out.substr(listed, done - listed);
+	}
+}
+
+// A conversation of the fourth game run to its end through the dialogue menu, by key presses: the
+// map's binary dialogue lump (SCRIPT01, pages in the full release's layout) gives the oracle four
+// pages. Using her (the space bar) opens the first; its first reply (Return) buys a med patch for
+// 10 gold and goes on to the second page at once, whose second reply (Down, Return) buys bullets for
+// 5 gold and makes the third page the next one. Used again she would speak the third page, but the
+// patch held sends the player on to the fourth, whose reply (the digit 1) asks 1000 gold: it is
+// refused with its message and nothing is taken. Used once more,
+// the goodbye line (Up wraps to it, Return) ends the talk, and a key bound to the inventory listing
+// and quit shows the patch and the bullets given and 15 gold spent. The replies' messages are read
+// from the console's log; the arrow keys never moved the player, so each went to an open menu.
+TEST(Program, AConversationOfTheFourthGameRunsToItsEnd)
+{
+	// The test's own conversation ids, clear of the game's: the oracle, gold, the patch and bullets.
+	const int OracleId = 1001, CoinId = 1002, PatchId = 1003, BulletsId = 1004;
+	int oracle = 0;
+	{
+		std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"Oracle\"");
+		for (const auto &file : std::filesystem::directory_iterator(std::string(TARVEL_TEST_DATA) + "/../../resources/mapinfo"))
+		{
+			std::ifstream in(file.path());
+			std::string line;
+			std::smatch m;
+			while (std::getline(in, line))
+			{
+				if (std::regex_search(line, m, entry)) oracle = std::stoi(m[1]);
+			}
+		}
+	}
+	ASSERT_NE(oracle, 0) << "the oracle has no editor number";
+
+	// MAP01: the player facing the oracle across a few steps.
+	MapBuilder room;
+	room.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.x = 200;
+	start.y = 256;
+	room.Thing(start);
+	MapThing her;
+	her.x = 260;
+	her.y = 256;
+	her.angle = 180;
+	her.type = oracle;
+	room.Thing(her);
+
+	KestelPage first;
+	first.speaker = OracleId;
+	first.name = "Oracle";
+	first.voice = "ORACLE1";
+	first.text = "Seeker, what would you have of me?";
+	KestelReply patch;
+	patch.text = "A med patch";
+	patch.costs = { { CoinId, 10 } };
+	patch.give = PatchId;
+	patch.yes = "Here is your patch.";
+	patch.no = "You have too little gold.";
+	patch.next = -2;
+	first.replies = { patch };
+	KestelPage second;
+	second.speaker = OracleId;
+	second.text = "Anything else?";
+	KestelReply sigil;
+	sigil.text = "The Sigil";
+	sigil.costs = { { CoinId, 1000 } };
+	sigil.no = "You are too poor for that.";
+	KestelReply bullets;
+	bullets.text = "Bullets";
+	bullets.costs = { { CoinId, 5 } };
+	bullets.give = BulletsId;
+	bullets.yes = "Take these bullets.";
+	bullets.next = 3;
+	second.replies = { sigil, bullets };
+	// The third page passes the player who holds her patch on to the fourth.
+	KestelPage third;
+	third.speaker = OracleId;
+	third.text = "Go in peace.";
+	third.checks = { PatchId };
+	third.jump = 4;
+	KestelReply farewell;
+	farewell.text = "Farewell";
+	farewell.yes = "The patch was not seen.";
+	third.replies = { farewell };
+	KestelPage fourth;
+	fourth.speaker = OracleId;
+	fourth.text = "You carry my patch. What more?";
+	fourth.replies = { sigil };
+	std::string script = KestelDialoguePage(first) + KestelDialoguePage(second) + KestelDialoguePage(third) +
+		KestelDialoguePage(fourth);
+
+	std::vector<ArchiveEntry> lumps = KestelStandIns();
+	lumps.push_back({ "SCRIPT01", script });
+	TempDir home;
+	std::string iwad = home.AddFile("kestel1.wad", BuildKestelGame(KestelSpriteFrames(), { { "MAP01", room } }, lumps));
+	home.AddFile("voices.wad", BuildKestelVoices({ "ORACLE1" }));
+	WadBuilder addon;
+	addon.Add("MAPINFO", "conversationids\n{\n\t" + std::to_string(OracleId) + " = \"Oracle\"\n\t" + std::to_string(CoinId) +
+		" = \"Coin\"\n\t" + std::to_string(PatchId) + " = \"MedPatch\"\n\t" + std::to_string(BulletsId) +
+		" = \"ClipOfBullets\"\n}\n");
+	std::string ids = home.AddFile("ids.wad", addon.Build());
+
+	// The replies' messages go to the console, and so to its log.
+	RunResult r = RunProgram({ "-iwad", iwad, "-file", ids, "-width", "320", "-height", "240", "+logfile", "talk.log", "-warp", "1",
+		"+wait 2; give Coin 30; wait 2; echo before; printinv; echo talking; bind o \"echo after; printinv; currentpos; quit\"" }, home, 60,
+		Keys("wait:600 space wait:200 Return wait:200 Down Return wait:200 space wait:200 1 wait:200 space wait:200 "
+			"Up Return wait:200 o"));
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_EQ(r.all().find("Unknown"), std::string::npos) << r.all();
+	std::string log = ReadWholeFile(home.Join("talk.log"));
+	size_t before = LineAt(log, "before"), talking = LineAt(log, "talking"), after = LineAt(log, "after");
+	ASSERT_NE(before, std::string::npos) << log;
+	ASSERT_NE(talking, std::string::npos) << log;
+	ASSERT_NE(after, std::string::npos) << log;
+	ASSERT_LT(talking, after);
+
+	// The replies' messages, in the order the replies were chosen; the refused one only once (the
+	// goodbye line did not choose it again).
+	std::string talk = log.substr(talking, after - talking);
+	size_t patchSaid = talk.find("Here is your patch."), bulletsSaid = talk.find("Take these bullets."),
+		refused = talk.find("You are too poor for that.");
+	ASSERT_NE(patchSaid, std::string::npos) << log;
+	ASSERT_NE(bulletsSaid, std::string::npos) << log;
+	ASSERT_NE(refused, std::string::npos) << log;
+	EXPECT_LT(patchSaid, bulletsSaid);
+	EXPECT_LT(bulletsSaid, refused);
+	EXPECT_EQ(talk.find("You are too poor for that.", refused + 1), std::string::npos) << talk;
+	EXPECT_EQ(talk.find("You have too little gold."), std::string::npos) << talk;
+	EXPECT_EQ(talk.find("The patch was not seen."), std::string::npos) << talk;
+
+	// The inventory before and after: 15 gold less, one med patch and a clip's bullets more.
+	auto amount = [](const std::string &listing, const std::string &item) {
+		std::smatch m;
+		if (!std::regex_search(listing, m, std::regex("(^|\n)" + item + " #[0-9]+ \\(([0-9]+)/"))) return 0;
+		return std::stoi(m[2]);
+	};
+	std::string held = log.substr(before, talking - before), now = log.substr(after);
+	EXPECT_EQ(amount(now, "Coin"), amount(held, "Coin") - 15) << held << now;
+	EXPECT_GE(amount(held, "Coin"), 30) << held;
+	EXPECT_EQ(amount(now, "MedPatch"), amount(held, "MedPatch") + 1) << held << now;
+	EXPECT_GT(amount(now, "ClipOfBullets"), amount(held, "ClipOfBullets")) << held << now;
+	// Every arrow key went to an open menu: the player never walked.
+	EXPECT_NE(now.find("Current player position: (200.000,256.000,"), std::string::npos) << now;
 }

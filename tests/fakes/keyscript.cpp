@@ -7,7 +7,9 @@
 //   text:abc    the keys a, b and c, each with the character it types
 //   NAME        one key by the window system's key name ("Escape", "Return", "Down", "s")
 // Keys come at least 150 ms apart and never two in one pass over the queue, so that each reaches
-// the program in its own tic, after the program has seen the one before.
+// the program in its own tic, after the program has seen the one before. A key is held for 100 ms,
+// as a finger holds it: the game reads its buttons once a tic, and a key let go before the next tic
+// was made would never be seen as down.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <stdio.h>
@@ -31,7 +33,13 @@ struct Step
 typedef int (*PollFunc)(SDL_Event *);
 
 std::deque<Step> steps;
-std::deque<SDL_Event> pending;		// the rest of the key now being pressed
+// The rest of the key now being pressed, each event with the time it may come at.
+struct Pending
+{
+	SDL_Event event;
+	long long notBefore;
+};
+std::deque<Pending> pending;
 bool loaded = false;
 bool passedSincePress = true;		// the program has emptied its queue since the last press
 long long notBefore = 0;
@@ -127,9 +135,9 @@ bool NextPress(SDL_Event *event)
 		memset(&ev, 0, sizeof(ev));
 		ev.type = SDL_TEXTINPUT;
 		ev.text.text[0] = step.text;
-		pending.push_back(ev);
+		pending.push_back({ ev, 0 });
 	}
-	pending.push_back(KeyEvent(SDL_KEYUP, step.key));
+	pending.push_back({ KeyEvent(SDL_KEYUP, step.key), NowMs() + 100 });
 	passedSincePress = false;
 	notBefore = NowMs() + 150;
 	if (getenv("TARVEL_KEYS_DEBUG") != nullptr)
@@ -151,10 +159,10 @@ extern "C" int SDL_PollEvent(SDL_Event *event)
 	if (event != nullptr)
 	{
 		// The release and character of a press come in the program's next pass, after the press
-		// has been acted on.
-		if (passedSincePress && !pending.empty())
+		// has been acted on, the release once the key has been held long enough.
+		if (passedSincePress && !pending.empty() && NowMs() >= pending.front().notBefore)
 		{
-			*event = pending.front();
+			*event = pending.front().event;
 			pending.pop_front();
 			return 1;
 		}

@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "support/recordingsound.h"
 #include "support/sounddefs.h"
 
 #include "gi.h"
 #include "s_playersound.h"
 #include "s_sndinfo.h"
+#include "s_sound.h"
 #include "w_wad.h"
 
 using namespace testsupport;
@@ -496,4 +498,18 @@ TEST(SoundTimeTag, ParsesSamplesAndTimes)
 			EXPECT_EQ(value, 12345678u) << c.tag;
 		}
 	}
+}
+
+// Clearing the definitions gives every loaded sample back to the output; at exit the clearing runs
+// before the output closes, and samples only forgotten there were never freed.
+TEST_F(SndInfo, ClearingGivesTheLoadedSamplesBackToTheOutput)
+{
+	Load("misc/p DSPISTOL\nmisc/s DSSHOTGN\nmisc/n DSPAIN\n");
+	RecordingOutput out;
+	S_LoadSound(&S_sfx[S_FindSound("misc/p")]);
+	S_LoadSound(&S_sfx[S_FindSound("misc/s")]);
+	ASSERT_EQ(out.samples.size(), 2u);
+	S_ClearSoundData();
+	EXPECT_EQ(out.unloads, 2);
+	EXPECT_EQ(S_sfx.Size(), 0u);
 }
