@@ -85,7 +85,7 @@ const EdNumCase EdNums[] = {
 	// Pillars, statues, hanging things
 	{ 48, "PillarTechno", "MONI" }, { 54, "PillarAztec", "STEL" }, { 55, "PillarAztecDamaged", "STLA" },
 	{ 56, "PillarAztecRuined", "STLE" }, { 57, "PillarHugeTech", "HUGE" }, { 227, "PillarAlienPower", "APOW" },
-	{ 110, "Statue", "STAT" }, { 44, "StatueRuined", "DSTA" }, { 69, "BarricadeColumn", "BAR1" },
+	{ 110, "Statue", "STAT" }, { 44, "StatueRuined", "DSTA" }, { 69, "BarricadeColumn", "BARC" },
 	{ 63, "ChimneyStack", "STAK" }, { 109, "CeilingChain", "CHAN" }, { 117, "SurgeryCrab", "CRAB" },
 	// Caves and rubble
 	{ 98, "SStalactiteBig", "STLG" }, { 161, "SStalactiteSmall", "STLG" }, { 160, "SStalagmiteBig", "STLG" },
