@@ -128,6 +128,7 @@ TEST(KestelLineTypes, TheGamesOwnTypesBecomeEngineSpecials)
 		{ 225, Door_LockedRaise, "0,16,150,26,0", SPAC_Use, R },
 		{ 232, Door_LockedRaise, "0,16,150,51,0", SPAC_Use, R },
 		{ 165, Door_LockedRaise, "0,16,150,254,0", SPAC_Use, R },
+		{ 213, Door_LockedRaise, "0,16,150,52,0", SPAC_Use, R },		// the Offering Chalice
 		{ 194, Door_Open, "1203,16,0,0,0", SPAC_Use, 0 },
 		// Force fields and the switch that clears them; glass.
 		{ 148, ForceField, "0,0,0,0,0", SPAC_Push, R },
@@ -145,6 +146,10 @@ TEST(KestelLineTypes, TheGamesOwnTypesBecomeEngineSpecials)
 		{ 175, NoiseAlert, "0,0,0,0,0", SPAC_Cross, R },
 		{ 178, Stairs_BuildDown, "1203,2,16,0,0", SPAC_Cross, 0 },
 		{ 179, Ceiling_LowerToFloor, "1203,8,0,0,0", SPAC_Cross, 0 },
+		// Lifts (up to the next floor, or down for half a minute) and the floor that toggles.
+		{ 184, Plat_UpNearestWaitDownStay, "1203,32,105,0,0", SPAC_Use, R },
+		{ 214, Plat_DownWaitUpStayLip, "1203,32,1050,0,0", SPAC_Use, R },
+		{ 211, Plat_ToggleCeiling, "1203,0,0,0,0", SPAC_Use, R },
 		// A type the game shares with the first one still reads the same.
 		{ 1, Door_Raise, "0,16,150,0,0", SPAC_Use, R | M },
 	};
@@ -210,6 +215,8 @@ enum
 	ForceFieldLine = DoorLineB,	// 148
 	FrontSideExit = 6,		// 186: map 12, spot 3
 };
+// Room B lies 64 units below the door sector's floor and carries this tag.
+enum { RoomB = 2, RoomBTag = 7 };
 
 // Whether the engine's definitions carry a class of that name.
 bool DefinedInResources(const char *name)
@@ -263,6 +270,8 @@ protected:
 		gameinfo.Translator = "xlat/kestel.txt";
 
 		MapBuilder map = TwoRoomsWithDoor();
+		map.Sectors[RoomB].floor = -64;
+		map.Sectors[RoomB].tag = RoomBTag;
 		auto set = [&](int line, int special, int tag) {
 			map.Lines[line].special = special;
 			map.Lines[line].tag = tag;
@@ -289,7 +298,7 @@ protected:
 		sc.OpenString("LOCKDEFS", text.c_str());
 		P_ParseLockDefs(sc);
 
-		for (const char *key : { "TXT_COMM0", "TXT_COMM1" })
+		for (const char *key : { "TXT_COMM0", "TXT_COMM1", "TXT_NEEDCHALICE" })
 		{
 			GStrings.SetString(key, LanguageString("language.kestel_lines", key).c_str());
 		}
@@ -301,7 +310,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		for (const char *key : { "TXT_COMM0", "TXT_COMM1" })
+		for (const char *key : { "TXT_COMM0", "TXT_COMM1", "TXT_NEEDCHALICE" })
 		{
 			GStrings.SetString(key, nullptr);
 		}
@@ -323,6 +332,20 @@ protected:
 	void Tics(int n)
 	{
 		for (int i = 0; i < n; ++i) DThinker::RunThinkers();
+	}
+	// Gives a line of the loaded map another of the game's line types, as the map loader would.
+	void Retranslate(int line, int type, int tag, int flags)
+	{
+		maplinedef_t mld;
+		memset(&mld, 0, sizeof(mld));
+		mld.special = LittleShort(SWORD(type));
+		mld.tag = LittleShort(SWORD(tag));
+		mld.flags = LittleShort(SWORD(flags));
+		P_TranslateLineDef(&lines[line], &mld, -1);
+	}
+	fixed_t RoomBFloor() const
+	{
+		return sectors[RoomB].floorplane.ZatPoint(416 * FRACUNIT, 128 * FRACUNIT);
 	}
 
 	std::unique_ptr<GameLevel> game;
@@ -489,6 +512,81 @@ TEST_F(KestelMap, WaysToOtherMapsWorkFromTheBackUnlessFrontSideOnly)
 	EXPECT_TRUE(Activate(FrontSideExit, SPAC_Cross, 0));
 	EXPECT_EQ(gameaction, ga_completed);
 	EXPECT_STREQ(nextlevel.GetChars(), "MAP12");
+}
+
+// The chalice door wants the Offering Chalice and says so; another quest item will not do.
+TEST_F(KestelMap, TheChaliceDoorOpensOnlyWithTheChalice)
+{
+	Retranslate(OracleDoor, 213, 0, ML_TWOSIDED);
+	sector_t *door = lines[OracleDoor].backsector;
+	ASSERT_NE(door, nullptr);
+
+	// The lock's message, shown in the middle of the screen when the door refuses.
+	std::string lockdefs = ReadResource("lockdefs.txt");
+	size_t lock = lockdefs.find("Lock 52 Kestel");
+	ASSERT_NE(lock, std::string::npos);
+	std::string block = lockdefs.substr(lock, lockdefs.find('}', lock) - lock);
+	EXPECT_NE(block.find("OfferingChalice"), std::string::npos) << block;
+	EXPECT_NE(block.find("Message \"$TXT_NEEDCHALICE\""), std::string::npos) << block;
+	EXPECT_EQ(LanguageString("language.kestel_lines", "TXT_NEEDCHALICE"), "You need the chalice!");
+
+	Activate(OracleDoor, SPAC_Use);
+	EXPECT_EQ(door->ceilingdata, nullptr);
+	ASSERT_NE(body->GiveInventoryType(Class("OraclePass")), nullptr);
+	Activate(OracleDoor, SPAC_Use);
+	EXPECT_EQ(door->ceilingdata, nullptr);
+	Tics(20);
+	EXPECT_EQ(door->ceilingplane.ZatPoint(272 * FRACUNIT, 128 * FRACUNIT), 0);
+
+	ASSERT_NE(body->GiveInventoryType(Class("OfferingChalice")), nullptr);
+	Activate(OracleDoor, SPAC_Use);
+	EXPECT_NE(door->ceilingdata, nullptr);
+	Tics(20);
+	EXPECT_GT(door->ceilingplane.ZatPoint(272 * FRACUNIT, 128 * FRACUNIT), 0);
+	EXPECT_NE(body->FindInventory(Class("OfferingChalice")), nullptr);	// the door takes nothing
+}
+
+// The lift rises from room B's floor to the next floor up (the door sector's, 64 units higher),
+// waits three seconds there and comes back down; its switch works again and again.
+TEST_F(KestelMap, ALiftRisesToTheNextFloorWaitsAndComesBack)
+{
+	Retranslate(ClearSwitch, 184, RoomBTag, ML_BLOCKING);
+	ASSERT_EQ(RoomBFloor(), -64 * FRACUNIT);
+	EXPECT_TRUE(Activate(ClearSwitch, SPAC_Use));
+	Tics(17);		// 64 units at 4 a tic
+	EXPECT_EQ(RoomBFloor(), 0);
+	Tics(100);
+	EXPECT_EQ(RoomBFloor(), 0);
+	Tics(5 + 17 + 2);
+	EXPECT_EQ(RoomBFloor(), -64 * FRACUNIT);
+	EXPECT_EQ(sectors[RoomB].floordata, nullptr);
+	EXPECT_EQ(lines[ClearSwitch].special, Plat_UpNearestWaitDownStay);
+	EXPECT_TRUE(Activate(ClearSwitch, SPAC_Use));
+	Tics(17);
+	EXPECT_EQ(RoomBFloor(), 0);
+}
+
+// The toggling floor jumps up to its ceiling at once and stays there, shutting the room; the
+// switch used again drops it back to where it was.
+TEST_F(KestelMap, AToggledFloorShutsTheRoomAndOpensItAgain)
+{
+	Retranslate(ClearSwitch, 211, RoomBTag, ML_BLOCKING);
+	EXPECT_TRUE(Activate(ClearSwitch, SPAC_Use));
+	Tics(2);
+	EXPECT_EQ(RoomBFloor(), 128 * FRACUNIT);
+	Tics(35 * 10);
+	EXPECT_EQ(RoomBFloor(), 128 * FRACUNIT);
+
+	EXPECT_TRUE(Activate(ClearSwitch, SPAC_Use));
+	Tics(2);
+	EXPECT_EQ(RoomBFloor(), -64 * FRACUNIT);
+	Tics(35);
+	EXPECT_EQ(RoomBFloor(), -64 * FRACUNIT);
+	EXPECT_EQ(lines[ClearSwitch].special, Plat_ToggleCeiling);
+
+	EXPECT_TRUE(Activate(ClearSwitch, SPAC_Use));
+	Tics(2);
+	EXPECT_EQ(RoomBFloor(), 128 * FRACUNIT);
 }
 
 }
