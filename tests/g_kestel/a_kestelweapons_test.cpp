@@ -73,13 +73,6 @@ void Call(void (*action)(AActor *, AActor *, FState *, int, StateCallData *), AA
 	action(self, self, nullptr, 0, nullptr);
 }
 
-std::string ReadResource(const std::string &path)
-{
-	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 // A target that never dies in a test and shows its hits as puffs; a bleeding one; a boss; a
 // monster that a stab hurts into a pain state of its own; a guard that sees stabs.

@@ -54,13 +54,6 @@ using namespace testsupport;
 namespace
 {
 
-std::string ReadResource(const std::string &path)
-{
-	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 // The published editor numbers of the fourth game's gold, story items, keys and the things meant
 // to be destroyed.

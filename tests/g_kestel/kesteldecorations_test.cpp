@@ -47,13 +47,6 @@ using namespace testsupport;
 namespace
 {
 
-std::string ReadResource(const std::string &path)
-{
-	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 const char Hero[] = "actor Hero : PlayerPawn { radius 16 height 56 health 100 player.maxhealth 100 states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
 const char Dummy[] = "actor Dummy { +SOLID +SHOOTABLE health 100 radius 16 height 56 mass 100 states {\n"

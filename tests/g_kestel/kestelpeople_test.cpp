@@ -49,13 +49,6 @@ using namespace testsupport;
 namespace
 {
 
-std::string ReadResource(const std::string &path)
-{
-	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 struct EdNumCase { int ednum; const char *cls; };
 const EdNumCase PeopleNumbers[] = {

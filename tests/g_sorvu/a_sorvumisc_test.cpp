@@ -31,13 +31,6 @@ using namespace testsupport;
 namespace
 {
 
-std::string ReadResource(const char *path)
-{
-	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
 
 }
 

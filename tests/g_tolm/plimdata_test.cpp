@@ -48,13 +48,6 @@ using namespace testsupport;
 namespace
 {
 
-std::string ReadResource(const std::string &path)
-{
-	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 // Every language file of the engine's archive, one after another.
 std::string AllLanguageTexts()

@@ -40,13 +40,6 @@ using namespace testsupport;
 namespace
 {
 
-std::string ReadResource(const std::string &path)
-{
-	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 // A marine body in player slot 0, alive, standing in the middle of the room, bringing up nothing.
 APlayerPawn *Marine()

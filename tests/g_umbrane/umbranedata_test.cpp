@@ -55,13 +55,6 @@ using namespace testsupport;
 namespace
 {
 
-std::string ReadResource(const std::string &path)
-{
-	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 // The published editor numbers of the second game's items, weapons, keys and plain decorations.
 struct EdNumCase { int ednum; const char *cls; };

@@ -5,6 +5,8 @@
 #ifndef TESTS_SUPPORT_DEFINITIONS_H
 #define TESTS_SUPPORT_DEFINITIONS_H
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,15 @@ LoadedDefinitions LoadDefinitionsFrom(const std::string &resources, const std::v
 inline std::string ResourcesPath()
 {
 	return std::string(TARVEL_TEST_DATA) + "/../../resources";
+}
+
+// The text of a file of the engine's resources ("" when it cannot be read).
+inline std::string ReadResource(const std::string &path)
+{
+	std::ifstream in(ResourcesPath() + "/" + path, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
 }
 
 inline LoadedDefinitions LoadDefinitions(const std::vector<std::string> &addon, const std::string &internal = "",

@@ -53,13 +53,6 @@ using namespace testsupport;
 namespace
 {
 
-std::string ReadResource(const std::string &name)
-{
-	std::ifstream in(ResourcesPath() + "/" + name, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
 
 // The translator lumps with the fourth game's file first, the one the loader reads.
 std::vector<ArchiveEntry> KestelTranslatorFirst()
