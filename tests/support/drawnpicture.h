@@ -5,9 +5,11 @@
 
 #include <stddef.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "texturefixture.h"
+#include "wadbuilder.h"
 
 namespace testsupport
 {
@@ -113,6 +115,68 @@ inline std::string Colormap()
 	for (int i = 0; i < 256; ++i) out += char(Shade(Grey, 15 - i % 16));
 	out += std::string(256, char(0));
 	return out;
+}
+
+// The walls of the generated games' rooms: pictures by patch name, each a texture of its own.
+typedef std::vector<std::pair<std::string, Picture>> WallPictures;
+
+// Two stones laid in courses, "STONE1" and "STONE2".
+inline WallPictures StoneWalls()
+{
+	WallPictures walls;
+	for (int w = 0; w < 2; ++w)
+	{
+		Picture stone(64, 128, Shade(w == 0 ? Slate : Tan, 9));
+		for (int y = 15; y < 128; y += 16) stone.Rect(0, y, 63, y, Shade(Grey, 4));
+		walls.push_back({ w == 0 ? "STONE1" : "STONE2", stone });
+	}
+	return walls;
+}
+
+// A sky of the given brightness over a band of land along its foot.
+inline Picture SkyOverLand(int sky, int land)
+{
+	Picture picture(256, 128, sky);
+	picture.Rect(0, 96, 255, 127, land);
+	return picture;
+}
+
+// PNAMES and TEXTURE1 with one texture of each wall's single patch.
+inline void AddWallTextures(WadBuilder &wad, const WallPictures &walls)
+{
+	std::vector<std::string> pnames;
+	std::vector<TextureRecord> records;
+	for (size_t i = 0; i < walls.size(); ++i)
+	{
+		pnames.push_back(walls[i].first);
+		records.push_back({ walls[i].first, walls[i].second.width, walls[i].second.height, { { 0, 0, int(i) } } });
+	}
+	wad.Add("PNAMES", BuildPNames(pnames));
+	wad.Add("TEXTURE1", BuildTextureLump(records));
+}
+
+// The walls' patches between their markers.
+inline void AddWallPatches(WadBuilder &wad, const WallPictures &walls)
+{
+	wad.Marker("P_START");
+	for (const auto &w : walls) wad.Add(w.first, w.second.Patch());
+	wad.Marker("P_END");
+}
+
+// A floor of one ramp with a darker edge on two sides, so the tiles show.
+inline std::string TiledFloor(int ramp)
+{
+	Picture floor(64, 64, Shade(ramp, 8));
+	floor.Rect(0, 0, 63, 0, Shade(ramp, 4));
+	floor.Rect(0, 0, 0, 63, Shade(ramp, 4));
+	return floor.Flat();
+}
+
+// The picture every sprite frame of a generated game shows: a green 4 by 4 dot.
+inline std::string SpriteDot()
+{
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(Shade(Green, 12))) } });
+	return BuildPatch(4, 4, 2, 3, columns);
 }
 
 }

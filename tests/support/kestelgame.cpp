@@ -175,28 +175,12 @@ std::string BuildKestelGame(const std::set<std::string> &frames,
 	AddSmallFont(wad);
 
 	// Walls of two stones in courses, and the two mountain skies.
-	std::vector<std::pair<std::string, Picture>> walls;
-	for (int w = 0; w < 2; ++w)
-	{
-		Picture stone(64, 128, Shade(w == 0 ? Slate : Tan, 9));
-		for (int y = 15; y < 128; y += 16) stone.Rect(0, y, 63, y, Shade(Grey, 4));
-		walls.push_back({ w == 0 ? "STONE1" : "STONE2", stone });
-	}
+	WallPictures walls = StoneWalls();
 	for (int s = 0; s < 2; ++s)
 	{
-		Picture sky(256, 128, Shade(Sky, 10 - 3 * s));
-		sky.Rect(0, 96, 255, 127, Shade(Olive, 6 - 2 * s));
-		walls.push_back({ s == 0 ? "SKYMNT01" : "SKYMNT02", sky });
+		walls.push_back({ s == 0 ? "SKYMNT01" : "SKYMNT02", SkyOverLand(Shade(Sky, 10 - 3 * s), Shade(Olive, 6 - 2 * s)) });
 	}
-	std::vector<std::string> pnames;
-	std::vector<TextureRecord> records;
-	for (size_t i = 0; i < walls.size(); ++i)
-	{
-		pnames.push_back(walls[i].first);
-		records.push_back({ walls[i].first, walls[i].second.width, walls[i].second.height, { { 0, 0, int(i) } } });
-	}
-	wad.Add("PNAMES", BuildPNames(pnames));
-	wad.Add("TEXTURE1", BuildTextureLump(records));
+	AddWallTextures(wad, walls);
 
 	// The maps the game's identification asks for, as plain rooms where the test gives none.
 	std::vector<std::pair<std::string, MapBuilder>> all = maps;
@@ -221,22 +205,16 @@ std::string BuildKestelGame(const std::set<std::string> &frames,
 	}
 	for (const ArchiveEntry &lump : more) wad.Add(lump.name, lump.data);
 
-	wad.Marker("P_START");
-	for (const auto &w : walls) wad.Add(w.first, w.second.Patch());
-	wad.Marker("P_END");
+	AddWallPatches(wad, walls);
 
 	wad.Marker("F_START");
-	Picture floor(64, 64, Shade(Brown, 8));
-	floor.Rect(0, 0, 63, 0, Shade(Brown, 4));
-	floor.Rect(0, 0, 0, 63, Shade(Brown, 4));
-	wad.Add("FLOOR0", floor.Flat());
+	wad.Add("FLOOR0", TiledFloor(Brown));
 	wad.Add("CEIL0", Picture(64, 64, Shade(Grey, 7)).Flat());
 	wad.Add("F_SKY001", Picture(64, 64, Shade(Sky, 10)).Flat());
 	wad.Add("F_PAVE01", Picture(64, 64, Shade(Slate, 5)).Flat());
 	wad.Marker("F_END");
 
-	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(Shade(Green, 12))) } });
-	std::string dot = BuildPatch(4, 4, 2, 3, columns);
+	std::string dot = SpriteDot();
 	wad.Marker("S_START");
 	for (const std::string &f : frames) wad.Add(DataSpriteName(f), dot);
 	wad.Marker("S_END");

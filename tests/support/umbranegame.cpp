@@ -118,48 +118,26 @@ std::string BuildUmbraneGame(const std::set<std::string> &frames,
 	AddStatusBar(wad);
 
 	// Walls of two greys in courses, and the sky.
-	std::vector<std::pair<std::string, Picture>> walls;
-	for (int w = 0; w < 2; ++w)
-	{
-		Picture stone(64, 128, Shade(w == 0 ? Slate : Tan, 9));
-		for (int y = 15; y < 128; y += 16) stone.Rect(0, y, 63, y, Shade(Grey, 4));
-		walls.push_back({ w == 0 ? "STONE1" : "STONE2", stone });
-	}
-	Picture sky(256, 128, Shade(Sky, 10));
-	sky.Rect(0, 96, 255, 127, Shade(Sky, 6));
-	walls.push_back({ "SKY1", sky });
-	std::vector<std::string> pnames;
-	std::vector<TextureRecord> records;
-	for (size_t i = 0; i < walls.size(); ++i)
-	{
-		pnames.push_back(walls[i].first);
-		records.push_back({ walls[i].first, walls[i].second.width, walls[i].second.height, { { 0, 0, int(i) } } });
-	}
-	wad.Add("PNAMES", BuildPNames(pnames));
-	wad.Add("TEXTURE1", BuildTextureLump(records));
+	WallPictures walls = StoneWalls();
+	walls.push_back({ "SKY1", SkyOverLand(Shade(Sky, 10), Shade(Sky, 6)) });
+	AddWallTextures(wad, walls);
 
 	for (const auto &map : maps)
 	{
 		for (const ArchiveEntry &lump : map.second.Lumps(map.first)) wad.Add(lump.name, lump.data);
 	}
 
-	wad.Marker("P_START");
-	for (const auto &w : walls) wad.Add(w.first, w.second.Patch());
-	wad.Marker("P_END");
+	AddWallPatches(wad, walls);
 
 	wad.Marker("F_START");
-	Picture floor(64, 64, Shade(Brown, 8));
-	floor.Rect(0, 0, 63, 0, Shade(Brown, 4));
-	floor.Rect(0, 0, 0, 63, Shade(Brown, 4));
-	wad.Add("FLOOR0", floor.Flat());
+	wad.Add("FLOOR0", TiledFloor(Brown));
 	wad.Add("CEIL0", Picture(64, 64, Shade(Grey, 7)).Flat());
 	wad.Add("F_SKY1", Picture(64, 64, Shade(Sky, 10)).Flat());
 	wad.Add("FLAT513", Picture(64, 64, Shade(Purple, 4)).Flat());
 	wad.Add("FLOOR25", Picture(64, 64, Shade(Blue, 5)).Flat());
 	wad.Marker("F_END");
 
-	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(Shade(Green, 12))) } });
-	std::string dot = BuildPatch(4, 4, 2, 3, columns);
+	std::string dot = SpriteDot();
 	wad.Marker("S_START");
 	for (const std::string &f : frames) wad.Add(f, dot);
 	wad.Marker("S_END");
