@@ -561,12 +561,7 @@ protected:
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		ResetMapInfoState();
-		std::vector<ArchiveEntry> core;
-		for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
-		{
-			std::string name = "mapinfo/" + entry.path().filename().string();
-			core.push_back({ name, ReadResource(name) });
-		}
+		std::vector<ArchiveEntry> core = MapInfoResources();
 		LoadCoreAndWads(dir, core, {});
 		std::string parsed = CaptureConsole([] { G_ParseMapInfo("mapinfo/kestel.txt"); });
 		EXPECT_EQ(parsed.find("rror"), std::string::npos) << parsed;

@@ -80,12 +80,7 @@ protected:
 			EXPECT_EQ(loaded.printed.find(std::string("actors/kestel/") + file), std::string::npos) << loaded.printed;
 		}
 		ResetMapInfoState();
-		std::vector<ArchiveEntry> core;
-		for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
-		{
-			std::string name = "mapinfo/" + entry.path().filename().string();
-			core.push_back({ name, ReadResource(name.c_str()) });
-		}
+		std::vector<ArchiveEntry> core = MapInfoResources();
 		LoadCoreAndWads(dir, core, {});
 		G_ParseMapInfo("mapinfo/kestel.txt");
 		std::string out = CaptureConsole([] {

@@ -120,12 +120,7 @@ protected:
 			EXPECT_EQ(loaded.printed.find(std::string("actors/kestel/") + file), std::string::npos) << loaded.printed;
 		}
 		ResetMapInfoState();
-		std::vector<ArchiveEntry> core;
-		for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
-		{
-			std::string name = "mapinfo/" + entry.path().filename().string();
-			core.push_back({ name, ReadResource(name) });
-		}
+		std::vector<ArchiveEntry> core = MapInfoResources();
 		core.push_back({ "language.kestel_items", ReadResource("language.kestel_items") });
 		LoadCoreAndWads(dir, core, {});
 		GStrings.LoadStrings(false);

@@ -60,12 +60,7 @@ TEST_F(SorvuWeaponBase, EveryWeaponEditorNumberSpawnsItsClass)
 {
 	TempDir dir;
 	ResetMapInfoState();
-	std::vector<ArchiveEntry> core;
-	for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
-	{
-		std::string name = "mapinfo/" + entry.path().filename().string();
-		core.push_back({ name, ReadResource(name) });
-	}
+	std::vector<ArchiveEntry> core = MapInfoResources();
 	// The room's map goes with the lump directory the MAPINFO needs; a new room is built after.
 	TearDown();
 	LoadCoreAndWads(dir, core, {});

@@ -183,12 +183,7 @@ TEST(SorvuMapInfo, HubsAndNumbers)
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	ResetMapInfoState();
-	std::vector<ArchiveEntry> core;
-	for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
-	{
-		std::string name = "mapinfo/" + entry.path().filename().string();
-		core.push_back({ name, ReadResource(name) });
-	}
+	std::vector<ArchiveEntry> core = MapInfoResources();
 	TempDir dir;
 	LoadCoreAndWads(dir, core, {});
 	G_ParseMapInfo("mapinfo/sorvu.txt");

@@ -101,12 +101,7 @@ protected:
 		// The fifth game's definitions read without a complaint.
 		EXPECT_EQ(loaded.printed.find("actors/plim/"), std::string::npos) << loaded.printed;
 		ResetMapInfoState();
-		std::vector<ArchiveEntry> core;
-		for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
-		{
-			std::string name = "mapinfo/" + entry.path().filename().string();
-			core.push_back({ name, ReadResource(name) });
-		}
+		std::vector<ArchiveEntry> core = MapInfoResources();
 		LoadCoreAndWads(dir, core, {});
 		std::string parsed = CaptureConsole([] { G_ParseMapInfo("mapinfo/plim.txt"); });
 		EXPECT_EQ(parsed.find("more than once"), std::string::npos) << parsed;

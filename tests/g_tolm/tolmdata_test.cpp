@@ -96,12 +96,7 @@ protected:
 		EXPECT_EQ(loaded.printed.find("'Grenade'"), std::string::npos) << loaded.printed;
 		ResetMapInfoState();
 		// The release's MAPINFO as the engine's archive holds it, with every file it may include.
-		std::vector<ArchiveEntry> core;
-		for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
-		{
-			std::string name = "mapinfo/" + entry.path().filename().string();
-			core.push_back({ name, ReadResource(name.c_str()) });
-		}
+		std::vector<ArchiveEntry> core = MapInfoResources();
 		LoadCoreAndWads(dir, core, {});
 		G_ParseMapInfo(GetParam());
 		std::string out = CaptureConsole([] {

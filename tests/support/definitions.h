@@ -5,6 +5,7 @@
 #ifndef TESTS_SUPPORT_DEFINITIONS_H
 #define TESTS_SUPPORT_DEFINITIONS_H
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +47,19 @@ inline std::string ReadResource(const std::string &path)
 	std::stringstream text;
 	text << in.rdbuf();
 	return text.str();
+}
+
+// Every file of the engine's map information folder, named by its path in the engine's archive
+// ("mapinfo/tolm.txt"), for a test that reads a game's whole map information as the program does.
+inline std::vector<ArchiveEntry> MapInfoResources()
+{
+	std::vector<ArchiveEntry> files;
+	for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/mapinfo"))
+	{
+		std::string name = "mapinfo/" + entry.path().filename().string();
+		files.push_back({ name, ReadResource(name) });
+	}
+	return files;
 }
 
 inline LoadedDefinitions LoadDefinitions(const std::vector<std::string> &addon, const std::string &internal = "",
