@@ -16,6 +16,7 @@
 #include "support/consolecapture.h"
 #include "support/ednumthings.h"
 #include "support/definitions.h"
+#include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -79,14 +80,7 @@ protected:
 		{
 			EXPECT_EQ(loaded.printed.find(std::string("actors/kestel/") + file), std::string::npos) << loaded.printed;
 		}
-		ResetMapInfoState();
-		std::vector<ArchiveEntry> core = MapInfoResources();
-		LoadCoreAndWads(dir, core, {});
-		G_ParseMapInfo("mapinfo/kestel.txt");
-		std::string out = CaptureConsole([] {
-			InitActorNumsFromMapinfo();
-			InitSpawnablesFromMapinfo();
-		});
+		std::string out = ReadGameMapInfo(dir, "mapinfo/kestel.txt");
 		EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
 		R_InitTables();
 	}

@@ -16,6 +16,7 @@
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/gamemapinfo.h"
 #include "support/ednumthings.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
@@ -119,16 +120,8 @@ protected:
 		{
 			EXPECT_EQ(loaded.printed.find(std::string("actors/kestel/") + file), std::string::npos) << loaded.printed;
 		}
-		ResetMapInfoState();
-		std::vector<ArchiveEntry> core = MapInfoResources();
-		core.push_back({ "language.kestel_items", ReadResource("language.kestel_items") });
-		LoadCoreAndWads(dir, core, {});
+		std::string out = ReadGameMapInfo(dir, "mapinfo/kestel.txt", { { "language.kestel_items", ReadResource("language.kestel_items") } });
 		GStrings.LoadStrings(false);
-		G_ParseMapInfo("mapinfo/kestel.txt");
-		std::string out = CaptureConsole([] {
-			InitActorNumsFromMapinfo();
-			InitSpawnablesFromMapinfo();
-		});
 		EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
 		R_InitTables();
 		ASSERT_GT(AllSkills.Size(), 0u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/definitions.h"
+#include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -182,15 +183,8 @@ TEST(SorvuMapInfo, HubsAndNumbers)
 {
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-	ResetMapInfoState();
-	std::vector<ArchiveEntry> core = MapInfoResources();
 	TempDir dir;
-	LoadCoreAndWads(dir, core, {});
-	G_ParseMapInfo("mapinfo/sorvu.txt");
-	std::string out = CaptureConsole([] {
-		InitActorNumsFromMapinfo();
-		InitSpawnablesFromMapinfo();
-	});
+	std::string out = ReadGameMapInfo(dir, "mapinfo/sorvu.txt");
 	EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
 
 	static const struct

@@ -16,6 +16,7 @@
 #include "support/consolecapture.h"
 #include "support/ednumthings.h"
 #include "support/definitions.h"
+#include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -100,15 +101,8 @@ protected:
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		// The fifth game's definitions read without a complaint.
 		EXPECT_EQ(loaded.printed.find("actors/plim/"), std::string::npos) << loaded.printed;
-		ResetMapInfoState();
-		std::vector<ArchiveEntry> core = MapInfoResources();
-		LoadCoreAndWads(dir, core, {});
-		std::string parsed = CaptureConsole([] { G_ParseMapInfo("mapinfo/plim.txt"); });
-		EXPECT_EQ(parsed.find("more than once"), std::string::npos) << parsed;
-		std::string out = CaptureConsole([] {
-			InitActorNumsFromMapinfo();
-			InitSpawnablesFromMapinfo();
-		});
+		std::string out = ReadGameMapInfo(dir, "mapinfo/plim.txt");
+		EXPECT_EQ(out.find("more than once"), std::string::npos) << out;
 		EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
 		R_InitTables();
 	}

@@ -14,6 +14,7 @@
 #include "support/consolecapture.h"
 #include "support/ednumthings.h"
 #include "support/definitions.h"
+#include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -94,15 +95,8 @@ protected:
 			EXPECT_EQ(loaded.printed.find(std::string("actors/tolm/") + file), std::string::npos) << loaded.printed;
 		}
 		EXPECT_EQ(loaded.printed.find("'Grenade'"), std::string::npos) << loaded.printed;
-		ResetMapInfoState();
 		// The release's MAPINFO as the engine's archive holds it, with every file it may include.
-		std::vector<ArchiveEntry> core = MapInfoResources();
-		LoadCoreAndWads(dir, core, {});
-		G_ParseMapInfo(GetParam());
-		std::string out = CaptureConsole([] {
-			InitActorNumsFromMapinfo();
-			InitSpawnablesFromMapinfo();
-		});
+		std::string out = ReadGameMapInfo(dir, GetParam());
 		EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
 		R_InitTables();
 	}

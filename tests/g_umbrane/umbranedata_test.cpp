@@ -17,6 +17,7 @@
 #include "support/consolecapture.h"
 #include "support/ednumthings.h"
 #include "support/definitions.h"
+#include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -88,14 +89,7 @@ protected:
 		{
 			EXPECT_EQ(loaded.printed.find(std::string("actors/umbrane/") + file), std::string::npos) << loaded.printed;
 		}
-		ResetMapInfoState();
-		std::vector<ArchiveEntry> core = MapInfoResources();
-		LoadCoreAndWads(dir, core, {});
-		G_ParseMapInfo("mapinfo/umbrane.txt");
-		std::string out = CaptureConsole([] {
-			InitActorNumsFromMapinfo();
-			InitSpawnablesFromMapinfo();
-		});
+		std::string out = ReadGameMapInfo(dir, "mapinfo/umbrane.txt");
 		EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
 		R_InitTables();
 		UCVarValue v;
