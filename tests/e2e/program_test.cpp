@@ -2092,3 +2092,47 @@ TEST(Program, TheThirdGameSpawnsEveryThingAndEachClassFights)
 		EXPECT_LT(std::stoi(m[1]), 25) << spent;
 	}
 }
+
+// SIGTERM while a host waits for its players and while a guest waits for its host: the wait ends
+// as if Q had been pressed and the program leaves through its exit functions with status 0,
+// instead of waiting on.
+TEST(Program, TerminationSignalEndsTheNetworkWait)
+{
+	struct Case { const char *what, *option, *waiting; };
+	std::string port = std::to_string(20000 + (getpid() + 7919) % 20000);
+	std::string hostport = std::to_string(20000 + (getpid() + 104729) % 20000);
+	const Case cases[] = {
+		{ "host", "-host", "Waiting for players" },
+		{ "guest", "-join", "Contacting host" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		std::vector<std::string> args = std::string(c.option) == "-host"
+			? Args({ "-host", "2", "-port", port })
+			: Args({ "-join", "127.0.0.1:" + hostport, "-port", port });
+		std::vector<Running> runs = { StartProgram(args, home) };
+		Running &run = runs[0];
+		// Reads what the program says until it waits, for at most 30 seconds.
+		time_t deadline = time(nullptr) + 30;
+		std::string said;
+		while (said.find(c.waiting) == std::string::npos && time(nullptr) < deadline)
+		{
+			pollfd fds[2] = { { run.out, POLLIN, 0 }, { run.err, POLLIN, 0 } };
+			poll(fds, 2, 200);
+			char buffer[4096];
+			ssize_t n = read(run.out, buffer, sizeof(buffer));
+			if (n > 0) run.result.out.append(buffer, size_t(n));
+			n = read(run.err, buffer, sizeof(buffer));
+			if (n > 0) run.result.err.append(buffer, size_t(n));
+			said = run.result.all();
+		}
+		ASSERT_NE(said.find(c.waiting), std::string::npos) << said;
+		kill(run.pid, SIGTERM);
+		RunResult r = FinishPrograms(runs, 15)[0];
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_NE(r.all().find("Network game synchronization aborted."), std::string::npos) << r.all();
+	}
+}
