@@ -1078,16 +1078,18 @@ TEST(Program, AMapsOpenScriptRunsInTheProgram)
 // line): a game saved with the save command is listed by the load menu that menu_load opens, and
 // menu_save opens the save menu with its new-save entry over the same list. The menus' frames
 // differ from the game's and from each other; the save's creation time is shown, so they are
-// compared with each other rather than with golden frames.
+// compared with each other rather than with golden frames. The slots' frames and the frame of a
+// smaller view (screenblocks 9) find the game's border pieces.
 TEST(Program, TheSaveAndLoadMenusOpenFromCommandText)
 {
 	TempDir home;
 	RunResult r = RunProgram(Args({ "-warp", "1", "+wait 10; save game1 \"Menu save\"; wait 5; "
 		"screenshot game; wait 2; menu_load; wait 3; screenshot load_menu; wait 2; closemenu; menu_save; wait 3; "
-		"screenshot save_menu; wait 2; closemenu; wait 2; quit" }), home);
+		"screenshot save_menu; wait 2; closemenu; screenblocks 9; wait 3; quit" }), home);
 	ASSERT_FALSE(r.timedOut) << r.all();
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_EQ(r.all().find("Unknown texture"), std::string::npos) << r.all();
 	EXPECT_NE(LineAt(r.out, "game saved. (game1.wbk)"), std::string::npos) << r.all();
 	PalettedPNG game = ReadPalettedPNG(home.Join("game.png"));
 	PalettedPNG load = ReadPalettedPNG(home.Join("load_menu.png"));
