@@ -215,10 +215,14 @@ void MUSSong2::Precache()
 
 uint32_t *MUSSong2::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t max_time)
 {
-	uint32_t tot_time = 0;
+	uint64_t tot_time = 0;
 	uint32_t time = 0;
 	uint32_t tempo = Tempo > 0 ? uint32_t(Tempo) : 1;
-	// In 64 bits: the long walks of the precache and the file export ask for minutes.
+	// A call for more than one of the streamer's blocks is a walk through the whole song (the
+	// file export asks for minutes at a time) and takes its pauses whole: split into pieces of
+	// minutes, a score of pauses of days would take that walk billions of calls.
+	const bool walk = max_time > BLOCK_TIME;
+	// In 64 bits: the walks' minutes overflow 32.
 	uint64_t max_ticks = uint64_t(max_time) * uint32_t(Division) / tempo;
 	max_time = max_ticks > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(max_ticks);
 
@@ -241,8 +245,8 @@ uint32_t *MUSSong2::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t
 	uint32_t *start_events = events;
 	auto wait = [&]() -> bool
 	{
-		uint32_t room = max_time - tot_time;
-		if (PauseLeft <= room)
+		uint32_t room = uint32_t(max_time - tot_time);
+		if (PauseLeft <= room || walk)
 		{
 			time += PauseLeft;
 			tot_time += PauseLeft;

@@ -103,6 +103,25 @@ TEST(MUSSong, APauseLongerThanABlockSpansBlocks)
 	}
 }
 
+// A walk through the whole song (the file export asks for ten minutes at a time) takes a pause
+// whole, however long: split into pieces of minutes, a score of pauses of days would cost it
+// billions of calls.
+TEST(MUSSong, AWalkThroughTheSongTakesPausesWhole)
+{
+	// A note held for 2^28 - 1 ticks (22 days), then released.
+	std::string score = Bytes({ 0x90, 60, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 60, 0x60 });
+	auto song = Load(MusFile(score));
+	song->DoRestart();
+	static uint32_t block[BLOCK_WORDS];
+	uint32_t *end = song->MakeEvents(block, block + (EVENTS_PER_BLOCK - 1) * 3, 600000000);
+	std::vector<MidiEvent> expected = { Short(0, 0x90, 60, 100), Nop(0x0FFFFFFF) };
+	EXPECT_EQ(DecodeEvents(block, end), expected);
+	end = song->MakeEvents(block, block + (EVENTS_PER_BLOCK - 1) * 3, 600000000);
+	expected = { Short(0, 0x90, 60, 0) };
+	EXPECT_EQ(DecodeEvents(block, end), expected);
+	EXPECT_TRUE(song->CheckDone());
+}
+
 // Played through the streamer, the held note sounds for its whole pause before the song stops,
 // whether or not an event follows the pause; the streamer stops a song once its end is read, with
 // the last block (14 ticks) still queued.
