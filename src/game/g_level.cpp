@@ -340,6 +340,12 @@ FString CalcMapName(int episode, int level)
 	{
 		lumpname << 'E' << char('0' + episode) << 'M' << char('0' + level);
 	}
+	else
+	{
+		// No such map in an episodic game, but a name that says which one was asked for
+		// (-warp 40 looks for E1M40), never punctuation or an empty name in the message.
+		lumpname.Format("E%dM%d", episode, level);
+	}
 	return lumpname;
 }
 

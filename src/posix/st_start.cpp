@@ -1,12 +1,14 @@
 // The start-up screen on a terminal. Loading progress is not shown; the wait for the other
 // players of a network game is one text line that rewrites itself, and the terminal reads single
-// keys meanwhile so that Q aborts the wait.
+// keys meanwhile so that Q aborts the wait; so does a request to end the program.
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/select.h>
 #include <unistd.h>
+
+#include <SDL.h>
 
 #include "c_cvars.h"
 #include "i_system.h"
@@ -146,10 +148,27 @@ void FTTYStartupScreen::NetDone()
 	}
 }
 
+// SIGTERM and SIGINT reach the program as a quit event once SDL's events are running; nothing
+// reads events during the network wait, so the wait looks for one itself.
+static bool QuitRequested()
+{
+	return SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_QuitRequested();
+}
+
+bool FTTYStartupScreen::Aborted()
+{
+	fprintf(Output, "\nNetwork game synchronization aborted.");
+	return false;
+}
+
 bool FTTYStartupScreen::NetLoop(bool (*timer_callback)(void *), void *userdata)
 {
 	for (;;)
 	{
+		if (QuitRequested())
+		{
+			return Aborted();
+		}
 		fd_set rfds;
 		struct timeval tv;
 		tv.tv_sec = WaitMicroseconds / 1000000;
@@ -177,8 +196,7 @@ bool FTTYStartupScreen::NetLoop(bool (*timer_callback)(void *), void *userdata)
 			{
 				if (k == 'q' || k == 'Q')
 				{
-					fprintf(Output, "\nNetwork game synchronization aborted.");
-					return false;
+					return Aborted();
 				}
 			}
 			else
@@ -195,6 +213,10 @@ bool FTTYStartupScreen::NetLoopWithoutInput(bool (*timer_callback)(void *), void
 {
 	for (;;)
 	{
+		if (QuitRequested())
+		{
+			return Aborted();
+		}
 		struct timeval tv;
 		tv.tv_sec = WaitMicroseconds / 1000000;
 		tv.tv_usec = WaitMicroseconds % 1000000;

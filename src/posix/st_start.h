@@ -34,7 +34,8 @@ public:
 	virtual void NetMessage(const char *format, ...) GCC_PRINTF(2, 3);
 	virtual void NetDone() {}
 	// Calls timer_callback(userdata) about twice a second until it returns true (then true), or
-	// until the user aborts (then false). The base screen cannot wait and returns false at once.
+	// until the user aborts or the program is asked to end (then false). The base screen cannot
+	// wait and returns false at once.
 	virtual bool NetLoop(bool (* /*timer_callback*/)(void *), void * /*userdata*/) { return false; }
 
 protected:
@@ -59,8 +60,10 @@ public:
 	bool NetLoop(bool (*timer_callback)(void *), void *userdata) override;
 
 protected:
-	// NetLoop once the input has ended: only the callback is waited for.
+	// NetLoop once the input has ended: only the callback or a request to end is waited for.
 	bool NetLoopWithoutInput(bool (*timer_callback)(void *), void *userdata);
+	// Says that the wait was aborted; false.
+	bool Aborted();
 
 	bool DidNetInit;
 	int NetMaxPos, NetCurPos;

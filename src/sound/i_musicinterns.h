@@ -54,6 +54,7 @@ protected:
 	uint8_t ChannelVelocity[16];
 	int64_t ScorePos = 0;
 	int64_t ScoreEnd = 0;
+	uint32_t PauseLeft = 0;	// ticks of a pause read from the score and not yet written into a block
 	int PrimaryChannels = 0;
 	int InstrumentCount = 0;
 };

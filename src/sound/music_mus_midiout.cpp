@@ -139,11 +139,12 @@ void MUSSong2::DoInitialSetup()
 void MUSSong2::DoRestart()
 {
 	ScorePos = 0;
+	PauseLeft = 0;
 }
 
 bool MUSSong2::CheckDone()
 {
-	return ScorePos >= ScoreEnd;
+	return ScorePos >= ScoreEnd && PauseLeft == 0;
 }
 
 // Instrument bytes: a program below 128, a percussion note from 135 to 188, anything else a
@@ -214,10 +215,16 @@ void MUSSong2::Precache()
 
 uint32_t *MUSSong2::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t max_time)
 {
-	uint32_t tot_time = 0;
+	uint64_t tot_time = 0;
 	uint32_t time = 0;
 	uint32_t tempo = Tempo > 0 ? uint32_t(Tempo) : 1;
-	max_time = max_time * uint32_t(Division) / tempo;
+	// A call for more than one of the streamer's blocks is a walk through the whole song (the
+	// file export asks for minutes at a time) and takes its pauses whole: split into pieces of
+	// minutes, a score of pauses of days would take that walk billions of calls.
+	const bool walk = max_time > BLOCK_TIME;
+	// In 64 bits: the walks' minutes overflow 32.
+	uint64_t max_ticks = uint64_t(max_time) * uint32_t(Division) / tempo;
+	max_time = max_ticks > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(max_ticks);
 
 	// Reads the next score byte; the score ending in mid-event ends the song there.
 	bool ended = false;
@@ -231,6 +238,32 @@ uint32_t *MUSSong2::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t
 		return Score[ScorePos++];
 	};
 
+	// A pause is never written into a block whole when it outlasts the block: the block would then
+	// play for seconds after the score's end has been read, and the streamer would stop the song
+	// while it still plays. The block takes the part of the pause it has room for, the rest waits
+	// for the next blocks, and an empty block always moves on by a tick at least.
+	uint32_t *start_events = events;
+	auto wait = [&]() -> bool
+	{
+		uint32_t room = uint32_t(max_time - tot_time);
+		if (PauseLeft <= room || walk)
+		{
+			time += PauseLeft;
+			tot_time += PauseLeft;
+			PauseLeft = 0;
+			return true;
+		}
+		uint32_t part = room == 0 && time == 0 && events == start_events ? 1 : room;
+		time += part;
+		tot_time += part;
+		PauseLeft -= part;
+		return false;
+	};
+
+	if (PauseLeft > 0 && !wait())
+	{
+		goto done;
+	}
 	while (events < max_event_p && tot_time <= max_time && ScorePos < ScoreEnd)
 	{
 		uint8_t mid1, mid2;
@@ -355,8 +388,11 @@ uint32_t *MUSSong2::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t
 				b = next();
 				delay = (delay << 7) | (b & 127);
 			} while ((b & 128) && !ended);
-			time += delay;
-			tot_time += delay;
+			PauseLeft = delay;
+			if (!wait())
+			{
+				break;
+			}
 		}
 	}
 done:

@@ -267,9 +267,12 @@ uint32_t *MIDISong2::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_
 			// A pause longer than the block has left is not written into it whole: the song's end
 			// would then be read while the block still has seconds to play, and the streamer would
 			// stop there. A block with events ends before the pause; an empty one waits out its
-			// share of the pause with a no-op and leaves the rest on the track.
+			// share of the pause with a no-op and leaves the rest on the track. A call for more
+			// than one of the streamer's blocks is a walk through the whole song (the precache at
+			// every start, the file export) and takes pauses whole: split into pieces of minutes,
+			// a few pauses of months at the slowest tempo would hold up the start for seconds.
 			uint64_t delayTime = uint64_t(delay) * uint32_t(Tempo) / uint32_t(Division);
-			if (delay > 0 && tot_time + delayTime > max_time)
+			if (delay > 0 && max_time <= BLOCK_TIME && tot_time + delayTime > max_time)
 			{
 				if (events != start_events)
 				{

@@ -1080,16 +1080,18 @@ TEST(Program, AMapsOpenScriptRunsInTheProgram)
 // line): a game saved with the save command is listed by the load menu that menu_load opens, and
 // menu_save opens the save menu with its new-save entry over the same list. The menus' frames
 // differ from the game's and from each other; the save's creation time is shown, so they are
-// compared with each other rather than with golden frames.
+// compared with each other rather than with golden frames. The slots' frames and the frame of a
+// smaller view (screenblocks 9) find the game's border pieces.
 TEST(Program, TheSaveAndLoadMenusOpenFromCommandText)
 {
 	TempDir home;
 	RunResult r = RunProgram(Args({ "-warp", "1", "+wait 10; save game1 \"Menu save\"; wait 5; "
 		"screenshot game; wait 2; menu_load; wait 3; screenshot load_menu; wait 2; closemenu; menu_save; wait 3; "
-		"screenshot save_menu; wait 2; closemenu; wait 2; quit" }), home);
+		"screenshot save_menu; wait 2; closemenu; screenblocks 9; wait 3; quit" }), home);
 	ASSERT_FALSE(r.timedOut) << r.all();
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+	EXPECT_EQ(r.all().find("Unknown texture"), std::string::npos) << r.all();
 	EXPECT_NE(LineAt(r.out, "game saved. (game1.wbk)"), std::string::npos) << r.all();
 	PalettedPNG game = ReadPalettedPNG(home.Join("game.png"));
 	PalettedPNG load = ReadPalettedPNG(home.Join("load_menu.png"));
@@ -2409,4 +2411,48 @@ TEST(Program, AConversationOfTheFourthGameRunsToItsEnd)
 	EXPECT_GT(amount(now, "ClipOfBullets"), amount(held, "ClipOfBullets")) << held << now;
 	// Every arrow key went to an open menu: the player never walked.
 	EXPECT_NE(now.find("Current player position: (200.000,256.000,"), std::string::npos) << now;
+}
+
+// SIGTERM while a host waits for its players and while a guest waits for its host: the wait ends
+// as if Q had been pressed and the program leaves through its exit functions with status 0,
+// instead of waiting on.
+TEST(Program, TerminationSignalEndsTheNetworkWait)
+{
+	struct Case { const char *what, *option, *waiting; };
+	std::string port = std::to_string(20000 + (getpid() + 7919) % 20000);
+	std::string hostport = std::to_string(20000 + (getpid() + 104729) % 20000);
+	const Case cases[] = {
+		{ "host", "-host", "Waiting for players" },
+		{ "guest", "-join", "Contacting host" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		std::vector<std::string> args = std::string(c.option) == "-host"
+			? Args({ "-host", "2", "-port", port })
+			: Args({ "-join", "127.0.0.1:" + hostport, "-port", port });
+		std::vector<Running> runs = { StartProgram(args, home) };
+		Running &run = runs[0];
+		// Reads what the program says until it waits, for at most 30 seconds.
+		time_t deadline = time(nullptr) + 30;
+		std::string said;
+		while (said.find(c.waiting) == std::string::npos && time(nullptr) < deadline)
+		{
+			pollfd fds[2] = { { run.out, POLLIN, 0 }, { run.err, POLLIN, 0 } };
+			poll(fds, 2, 200);
+			char buffer[4096];
+			ssize_t n = read(run.out, buffer, sizeof(buffer));
+			if (n > 0) run.result.out.append(buffer, size_t(n));
+			n = read(run.err, buffer, sizeof(buffer));
+			if (n > 0) run.result.err.append(buffer, size_t(n));
+			said = run.result.all();
+		}
+		ASSERT_NE(said.find(c.waiting), std::string::npos) << said;
+		kill(run.pid, SIGTERM);
+		RunResult r = FinishPrograms(runs, 15)[0];
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_NE(r.all().find("Network game synchronization aborted."), std::string::npos) << r.all();
+	}
 }

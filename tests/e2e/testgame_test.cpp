@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string.h>
 
 #include "resourcefile.h"
 #include "support/testgame.h"
@@ -154,6 +155,30 @@ TEST(TestGame, TheImageIsAnIWadOfTheFirstGamesShareware)
 		"MAPINFO", "DECORATE", "PLAYA0", "TMONA0", "F_SKY1" })
 	{
 		EXPECT_EQ(names.count(lump), 1u) << lump;
+	}
+	delete wad;
+}
+
+// The frame of a smaller view and of the save slots is drawn from the first game's eight border
+// pieces, each 8x8.
+TEST(TestGame, TheViewBorderHasItsEightPieces)
+{
+	FResourceFile *wad = OpenImage(BuildTestGame(), "testgame.wad");
+	ASSERT_NE(wad, nullptr);
+	for (const char *piece : { "BRDR_TL", "BRDR_T", "BRDR_TR", "BRDR_L", "BRDR_R", "BRDR_BL", "BRDR_B", "BRDR_BR" })
+	{
+		FResourceLump *lump = nullptr;
+		for (unsigned i = 0; i < wad->LumpCount(); ++i)
+		{
+			if (strcmp(wad->GetLump(i)->Name, piece) == 0) lump = wad->GetLump(i);
+		}
+		ASSERT_NE(lump, nullptr) << piece;
+		ASSERT_GE(lump->LumpSize, 8) << piece;
+		const char *bytes = (const char *)lump->CacheLump();
+		std::string data(bytes, size_t(lump->LumpSize));
+		lump->ReleaseCache();
+		EXPECT_EQ(uint8_t(data[0]) | uint8_t(data[1]) << 8, 8) << piece << " width";
+		EXPECT_EQ(uint8_t(data[2]) | uint8_t(data[3]) << 8, 8) << piece << " height";
 	}
 	delete wad;
 }

@@ -254,12 +254,15 @@ TEST(CheckCmdLine, GameOptionsOfTheCommandLine)
 		EXPECT_EQ(*dmflags, c.flags) << what;
 		EXPECT_EQ(*deathmatch, c.dm) << what;
 	}
-	// A map number out of an episode's range becomes the map of episode 1.
-	SetArgs({ "-warp", "12" });
-	gameinfo.flags = 0;
-	CaptureConsole([] { CheckCmdLine(); });
-	EXPECT_STREQ(startmap, CalcMapName(1, 12));
-	EXPECT_TRUE(autostart);
+	// A map number out of an episode's range becomes the map of episode 1, named in full.
+	for (const char *number : { "12", "40" })
+	{
+		SetArgs({ "-warp", number });
+		gameinfo.flags = 0;
+		CaptureConsole([] { CheckCmdLine(); });
+		EXPECT_STREQ(startmap, (std::string("E1M") + number).c_str());
+		EXPECT_TRUE(autostart);
+	}
 
 	gameinfo.gametype = GAME_Sorvu;
 	SetArgs({});

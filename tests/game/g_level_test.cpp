@@ -103,13 +103,14 @@ TEST_F(LevelRecordsTest, WarpTranslationNames)
 	}
 }
 
-// Episodic names need single digits, or there would be a map name with punctuation in it.
+// Numbers beyond one digit in an episodic game are written out in full, so a warp to a map
+// that cannot exist names it rather than a character past '9' or nothing at all.
 TEST_F(LevelRecordsTest, CalculatedMapNames)
 {
 	struct Case { uint32_t flags; int episode, map; const char *name; };
 	const Case cases[] = {
 		{ 0, 2, 5, "E2M5" }, { GI_MAPxx, 2, 5, "MAP05" }, { GI_MAPxx, 1, 32, "MAP32" },
-		{ 0, 12, 1, "" }, { 0, 1, 10, "" }, { 0, -1, 1, "" },
+		{ 0, 12, 1, "E12M1" }, { 0, 1, 10, "E1M10" }, { 0, 1, 40, "E1M40" }, { 0, -1, 1, "E-1M1" },
 	};
 	for (const Case &c : cases)
 	{

@@ -2,10 +2,13 @@
 // a Q key aborts. Output goes to a memory file, keys come through a pipe.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
+
+#include <SDL.h>
 
 #include "i_system.h"
 #include "st_start.h"
@@ -141,6 +144,33 @@ TEST_F(TTYScreen, LoopGoesOnWhenTheInputEnds)
 	int calls = 0;
 	EXPECT_TRUE(screen->NetLoop(DoneOnThirdCall, &calls));
 	EXPECT_EQ(calls, 3);
+}
+
+// SIGTERM while the wait goes on, with keys still to come and after the input has ended: SDL's
+// events turn the signal into a quit request, which ends the wait as Q does, so the program ends
+// through its exit functions instead of waiting on.
+TEST_F(TTYScreen, TerminationSignalAbortsTheLoop)
+{
+	ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+	struct sigaction action;
+	ASSERT_EQ(sigaction(SIGTERM, nullptr, &action), 0);
+	ASSERT_NE(action.sa_handler, SIG_DFL) << "SDL's events catch the signal";
+	for (bool inputEnded : { false, true })
+	{
+		if (inputEnded)
+		{
+			close(keys[1]);
+			keys[1] = -1;
+		}
+		raise(SIGTERM);
+		int calls = 0;
+		EXPECT_FALSE(screen->NetLoop(DoneOnThirdCall, &calls)) << inputEnded;
+		EXPECT_EQ(Output(), "\nNetwork game synchronization aborted.") << inputEnded;
+		SDL_FlushEvent(SDL_QUIT);
+	}
+	SDL_QuitSubSystem(SDL_INIT_EVENTS);
+	int calls = 0;
+	EXPECT_TRUE(screen->NetLoop(DoneOnThirdCall, &calls)) << "without SDL's events the wait goes on";
 }
 
 TEST(StartupScreen, BaseScreenCannotWait)

@@ -55,11 +55,93 @@ TEST(MUSSong, ScoreBecomesMidiEvents)
 		Short(0, 0xB2, 7, 127),
 		Short(0, 0xC2, 30, 0),
 		Short(0, 0xB2, 10, 64),
-		Nop(128),	// longer than a block's 0.1 s: the block ends carrying the delay
-		Short(0, 0x90, 61, 0),
-		Nop(5),
+		// 128 ticks outlast a block's 0.1 s (14 ticks): the block ends with the 4 ticks it has
+		// left, eight blocks wait 14 ticks each, and the release comes 12 ticks into the next.
+		Nop(4),
+		Nop(14), Nop(14), Nop(14), Nop(14), Nop(14), Nop(14), Nop(14), Nop(14),
+		Short(12, 0x90, 61, 0),
+		Nop(2),		// the release's delay of 5, split at the block's end
+		Nop(3),
 	};
 	EXPECT_EQ(ReadSong(*song), expected);
+}
+
+// A note held for eight seconds (1120 ticks of 1/140 s), with and without a score-end event after
+// the pause: no block holds more than its own 0.1 s, so the song is not done while its last pause
+// still plays.
+TEST(MUSSong, APauseLongerThanABlockSpansBlocks)
+{
+	struct Case { const char *what; std::string score; size_t events; };
+	const Case cases[] = {
+		{ "released, then the score ends", Bytes({ 0x90, 60, 0x88, 0x60, 0x00, 60, 0x60 }), 81 },
+		{ "the score ends in the pause", Bytes({ 0x90, 60, 0x88, 0x60 }), 81 },
+	};
+	for (const Case &c : cases)
+	{
+		auto song = Load(MusFile(c.score, 4, {}, "", int(c.score.size())));
+		ASSERT_TRUE(song->IsValid()) << c.what;
+		song->DoRestart();
+		uint32_t total = 0;
+		size_t count = 0, blocks = 0;
+		static uint32_t block[BLOCK_WORDS];
+		while (!song->CheckDone() && blocks < 1000)
+		{
+			uint32_t *end = song->MakeEvents(block, block + (EVENTS_PER_BLOCK - 1) * 3, BLOCK_TIME);
+			uint32_t length = 0;
+			for (const MidiEvent &e : DecodeEvents(block, end))
+			{
+				length += e.delta;
+				count += 1;
+				EXPECT_TRUE(e.type == MIDIEV_NOP || (e.type == MIDIEV_SHORT && (e.parm & 0xFF) == 0x90)) << c.what;
+			}
+			EXPECT_LE(length, 14u) << c.what << ", block " << blocks;
+			total += length;
+			blocks += 1;
+		}
+		EXPECT_EQ(total, 1120u) << c.what << ": the pause keeps its length";
+		EXPECT_EQ(count, c.events) << c.what;
+	}
+}
+
+// A walk through the whole song (the file export asks for ten minutes at a time) takes a pause
+// whole, however long: split into pieces of minutes, a score of pauses of days would cost it
+// billions of calls.
+TEST(MUSSong, AWalkThroughTheSongTakesPausesWhole)
+{
+	// A note held for 2^28 - 1 ticks (22 days), then released.
+	std::string score = Bytes({ 0x90, 60, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 60, 0x60 });
+	auto song = Load(MusFile(score));
+	song->DoRestart();
+	static uint32_t block[BLOCK_WORDS];
+	uint32_t *end = song->MakeEvents(block, block + (EVENTS_PER_BLOCK - 1) * 3, 600000000);
+	std::vector<MidiEvent> expected = { Short(0, 0x90, 60, 100), Nop(0x0FFFFFFF) };
+	EXPECT_EQ(DecodeEvents(block, end), expected);
+	end = song->MakeEvents(block, block + (EVENTS_PER_BLOCK - 1) * 3, 600000000);
+	expected = { Short(0, 0x90, 60, 0) };
+	EXPECT_EQ(DecodeEvents(block, end), expected);
+	EXPECT_TRUE(song->CheckDone());
+}
+
+// Played through the streamer, the held note sounds for its whole pause before the song stops,
+// whether or not an event follows the pause; the streamer stops a song once its end is read, with
+// the last block (14 ticks) still queued.
+TEST(MUSSong, SongEndingInALongPausePlaysItThrough)
+{
+	for (const std::string &score : { Bytes({ 0x90, 60, 0x88, 0x60, 0x60 }), Bytes({ 0x90, 60, 0x88, 0x60 }) })
+	{
+		auto song = Load(MusFile(score, 4, {}, "", int(score.size())));
+		RecordingMIDIDevice *dev = new RecordingMIDIDevice;
+		song->PlayOnDevice(dev, false, 0);
+		uint32_t played = 0;
+		size_t finished = 0;
+		while (song->IsPlaying() && finished < 1000)
+		{
+			for (const MidiEvent &e : dev->Blocks[finished]) played += e.delta;
+			finished += 1;
+			dev->FinishBlock();
+		}
+		EXPECT_GE(played, 1120u - 14u) << score.size() << " score bytes";
+	}
 }
 
 TEST(MUSSong, HeaderOffsetsCountFromTheSignature)

@@ -86,6 +86,28 @@ TEST(MIDISong, APauseLongerThanABlockSpansBlocks)
 	EXPECT_EQ(events.back(), Short(8, 0x80, 60, 0));
 }
 
+// A walk through the whole song (the precache at every start and the file export ask for ten
+// minutes at a time) takes a pause whole: at the slowest tempo and one tick a beat, a pause of
+// 2^28 - 1 ticks split into ten-minute pieces would take millions of calls.
+TEST(MIDISong, AWalkThroughTheSongTakesPausesWhole)
+{
+	auto song = Load(Smf(0, 1, { Bytes({ 0, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF, 0, 0x90, 60, 1 }) + VarLen(0x0FFFFFFF)
+		+ Bytes({ 0x80, 60, 0 }) + EndOfTrack }));
+	ASSERT_TRUE(song->IsValid());
+	song->DoRestart();
+	static uint32_t block[BLOCK_WORDS];
+	std::vector<MidiEvent> events;
+	for (int calls = 0; calls < 4 && !song->CheckDone(); ++calls)
+	{
+		uint32_t *end = song->MakeEvents(block, block + (EVENTS_PER_BLOCK - 1) * 3, 600000000);
+		std::vector<MidiEvent> got = DecodeEvents(block, end);
+		events.insert(events.end(), got.begin(), got.end());
+	}
+	EXPECT_TRUE(song->CheckDone());
+	std::vector<TimedMessage> expected = { { 0, 0x013C90 }, { 0x0FFFFFFF, 0x003C80 } };
+	EXPECT_EQ(Timeline(events), expected);
+}
+
 TEST(MIDISong, FormatOneTracksMergeInTimeOrder)
 {
 	std::string t1 = Bytes({ 5, 0x90, 60, 1, 5, 0x90, 61, 1 }) + EndOfTrack;

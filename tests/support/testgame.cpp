@@ -1090,6 +1090,28 @@ void AddStatusBarGraphics(WadBuilder &wad)
 	wad.Add("STFDEAD0", Face(4, 1, 'D').Patch(0, 0));
 }
 
+// The eight 8x8 pieces of the frame around a smaller view and around the save slots: slate with
+// a dark rim along the side that touches what the frame holds.
+void AddViewBorder(WadBuilder &wad)
+{
+	struct Piece { const char *name; bool top, bottom, left, right; };
+	static const Piece pieces[] = {
+		{ "BRDR_TL", true, false, true, false }, { "BRDR_T", true, false, false, false }, { "BRDR_TR", true, false, false, true },
+		{ "BRDR_L", false, false, true, false }, { "BRDR_R", false, false, false, true },
+		{ "BRDR_BL", false, true, true, false }, { "BRDR_B", false, true, false, false }, { "BRDR_BR", false, true, false, true },
+	};
+	for (const Piece &piece : pieces)
+	{
+		Picture p(8, 8, Shade(Slate, 7));
+		// The rim: a piece above the view darkens its lowest rows, one left of it its rightmost
+		// columns, and so on; a corner only where both meet.
+		int x1 = piece.left ? 6 : piece.right ? 0 : 0, x2 = piece.left ? 7 : piece.right ? 1 : 7;
+		int y1 = piece.top ? 6 : piece.bottom ? 0 : 0, y2 = piece.top ? 7 : piece.bottom ? 1 : 7;
+		p.Rect(x1, y1, x2, y2, Shade(Slate, 2));
+		wad.Add(piece.name, p.Patch(0, 0));
+	}
+}
+
 
 }
 
@@ -1103,6 +1125,7 @@ std::string BuildTestGame()
 	wad.Add("MAPINFO", MapInfo);
 	wad.Add("ANIMDEFS", AnimDefs);
 	AddStatusBarGraphics(wad);
+	AddViewBorder(wad);
 
 	std::vector<WallTexture> walls = WallTextures();
 	std::vector<std::string> pnames;

@@ -1,7 +1,7 @@
 // The test game: a small IWAD made entirely by our own code, identified as the first game's
 // shareware release (it holds E1M1 and TITLEPIC). It has a palette and colormap, a title picture,
 // procedurally drawn wall textures, flats and a sky, sprites for a player and one monster, the
-// definitions of both, and four maps:
+// definitions of both, status bar graphics, the view border's pieces, and four maps:
 // - E1M1, a hall with a stair up to a gallery, a window onto a courtyard open to the sky and a
 //   door into a second room where the monster stands;
 // - E1M2, a room of rooms, each holding one of the common line specials of the first game
