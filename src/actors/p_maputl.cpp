@@ -907,22 +907,32 @@ TArray<intercept_t> FPathTraverse::intercepts(128);
 
 void FPathTraverse::AddLineIntercepts(int bx, int by)
 {
+	// Long traces test the line's ends against the trace; short ones the trace's ends against the
+	// line, which is more precise for them. The short traces' common case, the precise test, is
+	// made here on the line's values read once.
+	const bool longtrace = trace.dx > 16 * FRACUNIT || trace.dy > 16 * FRACUNIT || trace.dx < -16 * FRACUNIT
+		|| trace.dy < -16 * FRACUNIT;
+	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
+	const fixed_t endx = trace.x + trace.dx, endy = trace.y + trace.dy;
 	FBlockLinesIterator it(bx, by, bx, by, true);
 	while (line_t *ld = it.Next())
 	{
 		int s1, s2;
-		// Long traces test the line's ends against the trace; short ones the trace's ends
-		// against the line, which is more precise for them.
-		if (trace.dx > 16 * FRACUNIT || trace.dy > 16 * FRACUNIT || trace.dx < -16 * FRACUNIT
-			|| trace.dy < -16 * FRACUNIT)
+		if (longtrace)
 		{
 			s1 = P_PointOnDivlineSide(ld->v1->x, ld->v1->y, &trace);
 			s2 = P_PointOnDivlineSide(ld->v2->x, ld->v2->y, &trace);
 		}
+		else if (classic)
+		{
+			s1 = P_VanillaPointOnLineSide(trace.x, trace.y, ld);
+			s2 = P_VanillaPointOnLineSide(endx, endy, ld);
+		}
 		else
 		{
-			s1 = P_PointOnLineSide(trace.x, trace.y, ld);
-			s2 = P_PointOnLineSide(trace.x + trace.dx, trace.y + trace.dy, ld);
+			const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+			s1 = DMulScale32(trace.y - ly, ldx, lx - trace.x, ldy) > 0;
+			s2 = DMulScale32(endy - ly, ldx, lx - endx, ldy) > 0;
 		}
 		if (s1 == s2)
 		{

@@ -664,17 +664,20 @@ enum
 
 struct line_t
 {
+	// What the blockmap walks of the position checks and traces read of every line they pass,
+	// together in the first 64 bytes; the rest only matters for lines that are crossed or used.
 	vertex_t *v1, *v2;
 	fixed_t dx, dy;			// v2 - v1
+	fixed_t bbox[4];		// BOXTOP ...
+	int validcount;			// search stamp
 	DWORD flags;			// ML_*
+	sector_t *frontsector, *backsector;
+
 	DWORD activation;		// SPAC_*
 	int special;
 	fixed_t Alpha;			// middle-texture translucency
 	int args[5];
 	side_t *sidedef[2];		// front, back (null for one-sided lines)
-	fixed_t bbox[4];		// BOXTOP ...
-	sector_t *frontsector, *backsector;
-	int validcount;			// search stamp
 	int locknumber;			// key lock required to activate
 	TObjPtr<ASkyViewpoint> skybox;
 

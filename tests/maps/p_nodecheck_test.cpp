@@ -138,6 +138,27 @@ subsector_t *LeafFromRoot(fixed_t x, fixed_t y)
 // partitions (the grid's walls and the chamfers' diagonals, and the exact fractions where each
 // side test turns), for blockmaps placed anywhere, also
 // so far away that the differences would wrap, and after the tree changes under the same arrays.
+// The position checks skip a line whose box misses the actor's: a generated level whose lines lack
+// the boxes the loader gives them lets actors walk through its walls.
+TEST(NodeCheck, GeneratedLinesHaveTheLoadersBoxes)
+{
+	FTestLevel map;
+	MakeRoomGrid(map, 3, 2, 96, 16);
+	map.Finish();
+	ASSERT_GT(map.LineList.size(), 0u);
+	for (size_t i = 0; i < map.LineList.size(); ++i)
+	{
+		line_t adjusted = map.Lines[i];
+		P_AdjustLine(&adjusted);
+		for (int b = 0; b < 4; ++b)
+		{
+			EXPECT_EQ(map.Lines[i].bbox[b], adjusted.bbox[b]) << "line " << i << " box side " << b;
+		}
+		EXPECT_EQ(map.Lines[i].dx, adjusted.dx);
+		EXPECT_EQ(map.Lines[i].dy, adjusted.dy);
+	}
+}
+
 TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 {
 	FInstalledLevel level;

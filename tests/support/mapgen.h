@@ -7,6 +7,7 @@
 #ifndef TESTS_SUPPORT_MAPGEN_H
 #define TESTS_SUPPORT_MAPGEN_H
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string.h>
@@ -126,6 +127,11 @@ public:
 			line.v2 = &Vertices[def.v2];
 			line.dx = line.v2->x - line.v1->x;
 			line.dy = line.v2->y - line.v1->y;
+			// The box the position checks test first, as the loader gives it.
+			line.bbox[BOXLEFT] = std::min(line.v1->x, line.v2->x);
+			line.bbox[BOXRIGHT] = std::max(line.v1->x, line.v2->x);
+			line.bbox[BOXBOTTOM] = std::min(line.v1->y, line.v2->y);
+			line.bbox[BOXTOP] = std::max(line.v1->y, line.v2->y);
 			line.special = def.special;
 			line.args[0] = def.arg0;
 			line.Alpha = 65536;
