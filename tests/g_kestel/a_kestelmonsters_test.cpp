@@ -58,8 +58,7 @@ TEST(KestelDefinitions, MonsterFacts)
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	EXPECT_EQ(loaded.printed.find("rror"), std::string::npos) << loaded.printed;
 	EXPECT_EQ(Class("LoreShot"), RUNTIME_CLASS(ALoreShot));
-	struct Fact { const char *name; int health, radius, height, speed, painchance; };
-	const Fact facts[] = {
+	ExpectActorFacts({
 		{ "Crusader", 400, 40, 56, 8, 128 },
 		{ "Inquisitor", 1000, 40, 110, 12, 0 },
 		{ "Reaver", 150, 20, 60, 12, 128 },
@@ -70,17 +69,7 @@ TEST(KestelDefinitions, MonsterFacts)
 		{ "Programmer", 1100, 45, 60, 26, 50 },
 		{ "Rebel1", 60, 20, 56, 8, 250 },
 		{ "Oracle", 1, 15, 56, 0, 0 },
-	};
-	for (const Fact &f : facts)
-	{
-		AActor *d = Defaults(f.name);
-		ASSERT_NE(d, nullptr) << f.name;
-		EXPECT_EQ(d->health, f.health) << f.name;
-		EXPECT_EQ(d->radius, f.radius * FRACUNIT) << f.name;
-		EXPECT_EQ(d->height, f.height * FRACUNIT) << f.name;
-		EXPECT_EQ(d->Speed, f.speed * FRACUNIT) << f.name;
-		EXPECT_EQ(d->PainChance, f.painchance) << f.name;
-	}
+	});
 	EXPECT_TRUE(Defaults("Rebel1")->flags & MF_FRIENDLY);
 	EXPECT_TRUE(Defaults("Stalker")->flags & MF_NOGRAVITY);
 }

@@ -204,8 +204,7 @@ TEST(KestelPeopleFacts, HealthSizesSpeedsAndColours)
 {
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-	struct Fact { const char *name; int health, radius, height, speed, painchance; };
-	const Fact facts[] = {
+	ExpectActorFacts({
 		{ "Peasant1", 31, 20, 56, 4, 200 },
 		{ "Peasant5", 31, 20, 56, 7, 200 },
 		{ "Peasant22", 31, 20, 56, 8, 200 },
@@ -218,17 +217,7 @@ TEST(KestelPeopleFacts, HealthSizesSpeedsAndColours)
 		{ "KneelingGuy", 51, 6, 17, 0, 255 },
 		{ "RatBuddy", 5, 10, 16, 13, 0 },
 		{ "KestelPlayer", 100, 18, 56, 1, 255 },
-	};
-	for (const Fact &f : facts)
-	{
-		AActor *d = Defaults(f.name);
-		ASSERT_NE(d, nullptr) << f.name;
-		EXPECT_EQ(d->health, f.health) << f.name;
-		EXPECT_EQ(d->radius, f.radius * FRACUNIT) << f.name;
-		EXPECT_EQ(d->height, f.height * FRACUNIT) << f.name;
-		EXPECT_EQ(d->Speed, f.speed * FRACUNIT) << f.name;
-		EXPECT_EQ(d->PainChance, f.painchance) << f.name;
-	}
+	});
 	// Clothes of the peasants, the merchants and the acolytes are the game's standard colour tables.
 	struct Colour { const char *name; int table; };
 	for (const Colour &c : { Colour{ "Peasant4", 0 }, Colour{ "Peasant10", 1 }, Colour{ "Peasant7", 2 }, Colour{ "Peasant13", 3 },

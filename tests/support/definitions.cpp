@@ -1,4 +1,6 @@
 #include <filesystem>
+
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -92,6 +94,20 @@ AActor *Defaults(const char *name)
 {
 	const PClass *cls = Class(name);
 	return cls != nullptr ? GetDefaultByType(cls) : nullptr;
+}
+
+void ExpectActorFacts(const std::vector<ActorFact> &facts)
+{
+	for (const ActorFact &f : facts)
+	{
+		AActor *d = Defaults(f.name);
+		ASSERT_NE(d, nullptr) << f.name;
+		EXPECT_EQ(d->health, f.health) << f.name;
+		EXPECT_EQ(d->radius, f.radius * FRACUNIT) << f.name;
+		EXPECT_EQ(d->height, f.height * FRACUNIT) << f.name;
+		EXPECT_EQ(d->Speed, f.speed * FRACUNIT) << f.name;
+		EXPECT_EQ(d->PainChance, f.painchance) << f.name;
+	}
 }
 
 FActorInfo *Info(const char *name)

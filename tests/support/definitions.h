@@ -76,6 +76,16 @@ inline LoadedDefinitions LoadDefinitions(const std::string &addon)
 // The class of that name and its defaults and information; null when there is none.
 const PClass *Class(const char *name);
 AActor *Defaults(const char *name);
+
+// A class's published facts: health, radius, height and speed in whole units, pain chance of 256.
+struct ActorFact
+{
+	const char *name;
+	int health, radius, height, speed, painchance;
+};
+
+// Expects each class's defaults to carry its facts (a test failure names the class).
+void ExpectActorFacts(const std::vector<ActorFact> &facts);
 FActorInfo *Info(const char *name);
 // A new actor of that class made from its defaults, as spawning makes one; the caller destroys it.
 AActor *Spawn(const char *name);
