@@ -588,6 +588,23 @@ void FBlockLinesIterator::StartBlock(int x, int y)
 
 line_t *FBlockLinesIterator::Next()
 {
+	// The common case first: a cell without polyobjects, part way through its list.
+	if (polyCursor == nullptr && lineCursor != nullptr)
+	{
+		const int vc = validcount;
+		line_t *const base = lines;
+		for (int *cursor = lineCursor; *cursor != -1; cursor++)
+		{
+			line_t *ld = &base[*cursor];
+			if (ld->validcount != vc)
+			{
+				ld->validcount = vc;
+				lineCursor = cursor + 1;
+				return ld;
+			}
+		}
+		lineCursor = nullptr;
+	}
 	while (true)
 	{
 		while (polyCursor != nullptr)
@@ -914,9 +931,34 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 		|| trace.dy < -16 * FRACUNIT;
 	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
 	const fixed_t endx = trace.x + trace.dx, endy = trace.y + trace.dy;
-	FBlockLinesIterator it(bx, by, bx, by, true);
-	while (line_t *ld = it.Next())
+	// Most cells hold no polyobject: their line list is read straight, in the iterator's order.
+	const int *list = nullptr;
+	if (CellInMap(bx, by) && (PolyBlockMap == nullptr || PolyBlockMap[by * bmapwidth + bx] == nullptr))
 	{
+		list = blockmaplump + blockmap[by * bmapwidth + bx] + 1;
+	}
+	FBlockLinesIterator it(bx, by, bx, by, true);
+	const int vc = validcount;
+	while (true)
+	{
+		line_t *ld;
+		if (list != nullptr)
+		{
+			if (*list == -1)
+			{
+				break;
+			}
+			ld = &lines[*list++];
+			if (ld->validcount == vc)
+			{
+				continue;
+			}
+			ld->validcount = vc;
+		}
+		else if ((ld = it.Next()) == nullptr)
+		{
+			break;
+		}
 		int s1, s2;
 		if (longtrace)
 		{
