@@ -937,8 +937,28 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 	{
 		list = blockmaplump + blockmap[by * bmapwidth + bx] + 1;
 	}
-	FBlockLinesIterator it(bx, by, bx, by, true);
 	const int vc = validcount;
+	if (list != nullptr && !longtrace && !classic)
+	{
+		// The slides' short traces through plain cells: the tight form of the loop below.
+		const fixed_t tx = trace.x, ty = trace.y;
+		for (; *list != -1; list++)
+		{
+			line_t *ld = &lines[*list];
+			if (ld->validcount == vc)
+			{
+				continue;
+			}
+			ld->validcount = vc;
+			const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+			if ((DMulScale32(ty - ly, ldx, lx - tx, ldy) > 0) != (DMulScale32(endy - ly, ldx, lx - endx, ldy) > 0))
+			{
+				AddCrossedLine(ld);
+			}
+		}
+		return;
+	}
+	FBlockLinesIterator it(bx, by, bx, by, true);
 	while (true)
 	{
 		line_t *ld;
@@ -976,24 +996,30 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 			s1 = DMulScale32(trace.y - ly, ldx, lx - trace.x, ldy) > 0;
 			s2 = DMulScale32(endy - ly, ldx, lx - endx, ldy) > 0;
 		}
-		if (s1 == s2)
+		if (s1 != s2)
 		{
-			continue;
+			AddCrossedLine(ld);
 		}
-		divline_t dl;
-		P_MakeDivline(ld, &dl);
-		fixed_t frac = P_InterceptVector(&trace, &dl);
-		if (frac < 0 || frac > FRACUNIT)
-		{
-			continue;
-		}
-		intercept_t newintercept;
-		newintercept.frac = frac;
-		newintercept.isLine = true;
-		newintercept.done = false;
-		newintercept.d.line = ld;
-		intercepts.Push(newintercept);
 	}
+}
+
+// A line whose sides the trace's ends (or whose ends the trace) fall on: an intercept where it
+// crosses within the trace.
+void FPathTraverse::AddCrossedLine(line_t *ld)
+{
+	divline_t dl;
+	P_MakeDivline(ld, &dl);
+	fixed_t frac = P_InterceptVector(&trace, &dl);
+	if (frac < 0 || frac > FRACUNIT)
+	{
+		return;
+	}
+	intercept_t newintercept;
+	newintercept.frac = frac;
+	newintercept.isLine = true;
+	newintercept.done = false;
+	newintercept.d.line = ld;
+	intercepts.Push(newintercept);
 }
 
 void FPathTraverse::AddThingIntercepts(int bx, int by, FBlockThingsIterator &it, bool compatible)

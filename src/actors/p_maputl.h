@@ -263,6 +263,7 @@ public:
 
 private:
 	void AddLineIntercepts(int bx, int by);
+	void AddCrossedLine(line_t *ld);
 	void AddThingIntercepts(int bx, int by, FBlockThingsIterator &it, bool compatible);
 
 	divline_t trace;
