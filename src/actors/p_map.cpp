@@ -957,9 +957,34 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.floorz = tm.dropoffFloorZ;
 
 	bool good = true;
+	// The plain cells' lists are read here, in the iterator's order: this is the hottest line walk.
 	FBlockLinesIterator it(box);
-	while (line_t *ld = it.Next())
+	const int *list = nullptr;
+	while (true)
 	{
+		line_t *ld;
+		if (list != nullptr)
+		{
+			if (*list == -1)
+			{
+				list = nullptr;
+				continue;
+			}
+			ld = &lines[*list++];
+			if (ld->validcount == validcount)
+			{
+				continue;
+			}
+			ld->validcount = validcount;
+		}
+		else if ((list = it.TakePlainList()) != nullptr)
+		{
+			continue;
+		}
+		else if ((ld = it.Next()) == nullptr)
+		{
+			break;
+		}
 		if (LineCrossesBox(box, ld))
 		{
 			if (Checked.check == check)

@@ -135,6 +135,19 @@ public:
 	{
 		StartBlock(minx, miny);
 	}
+	// The rest of the current cell's line list when no polyobject lines of the cell are pending,
+	// else null. The caller walks it itself (skipping and stamping lines by validcount as Next
+	// does), then goes on with Next, which starts on the following cell.
+	const int *TakePlainList()
+	{
+		if (polyCursor != nullptr || lineCursor == nullptr)
+		{
+			return nullptr;
+		}
+		const int *list = lineCursor;
+		lineCursor = nullptr;
+		return list;
+	}
 
 private:
 	void StartBlock(int x, int y);
