@@ -16,6 +16,7 @@
 #include "support/consolecapture.h"
 #include "support/ednumthings.h"
 #include "support/definitions.h"
+#include "support/gamelocks.h"
 #include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
@@ -254,7 +255,6 @@ TEST(KestelTranslator, LineTypesFlagsAndSectorTypes)
 }
 
 // Each row: a lock number of the fourth game's maps, the keys held, and whether the lock opens.
-struct LockCase { int lock; std::vector<const char *> keys; bool opens; };
 const LockCase LockCases[] = {
 	{ 1, { "BaseKey" }, true }, { 1, { "GovsKey" }, false }, { 2, { "GovsKey" }, true }, { 5, { "PrisonKey" }, true },
 	{ 6, { "SeveredHand" }, true }, { 17, { "BrassKey" }, true }, { 12, { "BrassKey" }, false },
@@ -266,31 +266,13 @@ TEST(KestelLocks, TheGamesKeysOpenItsLocks)
 {
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-	std::string text = ReadResource("lockdefs.txt");
-	ASSERT_FALSE(text.empty());
 	uint32_t savedgame = gameinfo.gametype;
 	gameinfo.gametype = GAME_Kestel;
 	{
 		PlayLevel room(RoomGrid(1, 1, 256));
 		ASSERT_TRUE(room.ok);
-		for (const LockCase &c : LockCases)
-		{
-			ClearLocks();
-			try
-			{
-				FScanner sc;
-				sc.OpenString("LOCKDEFS", text.c_str());
-				P_ParseLockDefs(sc);
-			}
-			catch (CRecoverableError &err)
-			{
-				FAIL() << err.GetMessage();
-			}
-			AActor *holder = AActor::StaticSpawn(Class("Inventory"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
-			for (const char *key : c.keys) ASSERT_NE(holder->GiveInventoryType(Class(key)), nullptr) << key;
-			EXPECT_EQ(P_CheckKeys(holder, c.lock, false), c.opens) << "lock " << c.lock;
-			holder->Destroy();
-		}
+		ASSERT_EQ(ReadLockResources({ "lockdefs.txt" }), "");
+		ExpectLockCases("Inventory", LockCases);
 		// The keys are numbered in the order of their locks.
 		EXPECT_EQ(static_cast<AKey *>(Defaults("BaseKey"))->KeyOrder, 1);
 		EXPECT_EQ(static_cast<AKey *>(Defaults("NewKey5"))->KeyOrder, 27);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/definitions.h"
+#include "support/gamelocks.h"
 #include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
@@ -33,12 +34,6 @@ namespace
 
 
 // Each row: a lock number of the third game's maps, the keys held, and whether the lock opens.
-struct LockCase
-{
-	int lock;
-	std::vector<const char *> keys;
-	bool opens;
-};
 const LockCase LockCases[] = {
 	{ 1, { "KeySteel" }, true }, { 1, { "KeyCave" }, false }, { 1, {}, false },
 	{ 2, { "KeyCave" }, true }, { 3, { "KeyAxe" }, true }, { 4, { "KeyFire" }, true },
@@ -57,39 +52,13 @@ TEST(SorvuLocks, TheGamesKeysOpenItsLocks)
 {
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-	std::string shared = ReadResource("lockdefs.txt");
-	std::string own = ReadResource("filter/game-Sorvu/lockdefs.txt");
-	ASSERT_FALSE(own.empty());
 	uint32_t savedgame = gameinfo.gametype;
 	gameinfo.gametype = GAME_Sorvu;
 	{
 		PlayLevel room(RoomGrid(1, 1, 256));
 		ASSERT_TRUE(room.ok);
-		ClearLocks();
-		for (const std::string *text : { &shared, &own })
-		{
-			try
-			{
-				FScanner sc;
-				sc.OpenString("LOCKDEFS", text->c_str());
-				P_ParseLockDefs(sc);
-			}
-			catch (CRecoverableError &err)
-			{
-				FAIL() << err.GetMessage();
-			}
-		}
-		for (const LockCase &c : LockCases)
-		{
-			AActor *holder = AActor::StaticSpawn(Class("PlayerPawn"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
-			for (const char *key : c.keys)
-			{
-				ASSERT_NE(holder->GiveInventoryType(Class(key)), nullptr) << key;
-			}
-			EXPECT_EQ(P_CheckKeys(holder, c.lock, false), c.opens) << "lock " << c.lock << " with "
-				<< (c.keys.empty() ? "nothing" : c.keys[0]);
-			holder->Destroy();
-		}
+		ASSERT_EQ(ReadLockResources({ "lockdefs.txt", "filter/game-Sorvu/lockdefs.txt" }), "");
+		ExpectLockCases("PlayerPawn", LockCases);
 		ClearLocks();
 		DThinker::DestroyAllThinkers();
 	}

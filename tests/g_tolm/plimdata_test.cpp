@@ -16,6 +16,7 @@
 #include "support/consolecapture.h"
 #include "support/ednumthings.h"
 #include "support/definitions.h"
+#include "support/gamelocks.h"
 #include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
@@ -322,7 +323,6 @@ TEST_F(PlimData, ThePlayerStartsWithTheGamesItems)
 }
 
 // Each row: a lock number of the fifth game's maps, the keys held, and whether the lock opens.
-struct LockCase { int lock; std::vector<const char *> keys; bool opens; };
 const LockCase LockCases[] = {
 	{ 1, { "PlimRedCard" }, true }, { 1, { "PlimRedFlemkey" }, false }, { 2, { "PlimBlueCard" }, true },
 	{ 3, { "PlimYellowCard" }, true }, { 4, { "PlimRedFlemkey" }, true }, { 5, { "PlimBlueFlemkey" }, true },
@@ -338,38 +338,17 @@ TEST_F(PlimData, TheGamesKeysOpenItsLocks)
 	gameinfo.gametype = GAME_Plim;
 	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 256));
 	ASSERT_TRUE(room->ok);
-	for (const LockCase &c : LockCases)
+	ASSERT_EQ(ReadLockResources({ "lockdefs.txt", "filter/game-Plim/lockdefs.txt" }), "");
+	// The keys are numbered in the order the first game's are, so the status bar's key slots
+	// (by number: 1 and 4 red, 2 and 5 blue, 3 and 6 yellow) show them.
+	const char *const numbered[] = { "PlimRedCard", "PlimBlueCard", "PlimYellowCard", "PlimRedFlemkey",
+		"PlimBlueFlemkey", "PlimYellowFlemkey" };
+	for (int k = 0; k < 6; ++k)
 	{
-		ClearLocks();
-		for (const char *file : { "lockdefs.txt", "filter/game-Plim/lockdefs.txt" })
-		{
-			std::string text = ReadResource(file);
-			ASSERT_FALSE(text.empty()) << file;
-			try
-			{
-				FScanner sc;
-				sc.OpenString("LOCKDEFS", text.c_str());
-				P_ParseLockDefs(sc);
-			}
-			catch (CRecoverableError &err)
-			{
-				FAIL() << file << ": " << err.GetMessage();
-			}
-		}
-		// The keys are numbered in the order the first game's are, so the status bar's key slots
-		// (by number: 1 and 4 red, 2 and 5 blue, 3 and 6 yellow) show them.
-		const char *const numbered[] = { "PlimRedCard", "PlimBlueCard", "PlimYellowCard", "PlimRedFlemkey",
-			"PlimBlueFlemkey", "PlimYellowFlemkey" };
-		for (int k = 0; k < 6; ++k)
-		{
-			EXPECT_EQ(static_cast<AKey *>(Defaults(numbered[k]))->KeyOrder, k + 1) << numbered[k];
-		}
-		EXPECT_EQ(static_cast<AKey *>(Defaults("BlueCard"))->KeyOrder, 0) << "the first game's locks are dropped";
-		AActor *holder = AActor::StaticSpawn(Class("PlimPlayer"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
-		for (const char *key : c.keys) ASSERT_NE(holder->GiveInventoryType(Class(key)), nullptr) << key;
-		EXPECT_EQ(P_CheckKeys(holder, c.lock, false), c.opens) << "lock " << c.lock << " with " << c.keys.size() << " keys";
-		holder->Destroy();
+		EXPECT_EQ(static_cast<AKey *>(Defaults(numbered[k]))->KeyOrder, k + 1) << numbered[k];
 	}
+	EXPECT_EQ(static_cast<AKey *>(Defaults("BlueCard"))->KeyOrder, 0) << "the first game's locks are dropped";
+	ExpectLockCases("PlimPlayer", LockCases);
 	ClearLocks();
 	gameinfo.gametype = savedgame;
 }

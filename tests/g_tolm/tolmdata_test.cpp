@@ -14,6 +14,7 @@
 #include "support/consolecapture.h"
 #include "support/ednumthings.h"
 #include "support/definitions.h"
+#include "support/gamelocks.h"
 #include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
@@ -412,7 +413,6 @@ namespace
 {
 
 // Each row: a lock number the first game's maps use, the keys held, and whether the lock opens.
-struct LockCase { int lock; std::vector<const char *> keys; bool opens; };
 const LockCase LockCases[] = {
 	{ 1, { "RedCard" }, true }, { 1, { "RedSkull" }, false }, { 2, { "BlueCard" }, true },
 	{ 3, { "YellowCard" }, true }, { 4, { "RedSkull" }, true }, { 5, { "BlueSkull" }, true },
@@ -432,31 +432,13 @@ TEST(TolmLocks, TheGamesKeysOpenItsLocks)
 {
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-	std::string text = ReadResource("lockdefs.txt");
-	ASSERT_FALSE(text.empty());
 	int savedgame = gameinfo.gametype;
 	gameinfo.gametype = GAME_Tolm;
 	{
 		PlayLevel room(RoomGrid(1, 1, 256));
 		ASSERT_TRUE(room.ok);
-		for (const LockCase &c : LockCases)
-		{
-			ClearLocks();
-			try
-			{
-				FScanner sc;
-				sc.OpenString("LOCKDEFS", text.c_str());
-				P_ParseLockDefs(sc);
-			}
-			catch (CRecoverableError &err)
-			{
-				FAIL() << err.GetMessage();
-			}
-			AActor *holder = AActor::StaticSpawn(Class("TolmPlayer"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
-			for (const char *key : c.keys) ASSERT_NE(holder->GiveInventoryType(Class(key)), nullptr) << key;
-			EXPECT_EQ(P_CheckKeys(holder, c.lock, false), c.opens) << "lock " << c.lock << " with " << c.keys.size() << " keys";
-			holder->Destroy();
-		}
+		ASSERT_EQ(ReadLockResources({ "lockdefs.txt" }), "");
+		ExpectLockCases("TolmPlayer", LockCases);
 		ClearLocks();
 		DThinker::DestroyAllThinkers();
 	}

@@ -17,6 +17,7 @@
 #include "support/consolecapture.h"
 #include "support/ednumthings.h"
 #include "support/definitions.h"
+#include "support/gamelocks.h"
 #include "support/gamemapinfo.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
@@ -272,7 +273,6 @@ TEST(UmbraneTranslator, LineAndSectorTypes)
 }
 
 // Each row: a lock number of the second game's maps, the keys held, and whether the lock opens.
-struct LockCase { int lock; std::vector<const char *> keys; bool opens; };
 const LockCase LockCases[] = {
 	{ 1, { "KeyGreen" }, true }, { 1, { "KeyBlue", "KeyYellow" }, false }, { 2, { "KeyBlue" }, true },
 	{ 3, { "KeyYellow" }, true }, { 3, { "KeyGreen" }, false }, { 100, {}, false }, { 100, { "KeyBlue" }, true },
@@ -285,31 +285,13 @@ TEST(UmbraneLocks, TheGamesKeysOpenItsLocks)
 {
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-	std::string text = ReadResource("lockdefs.txt");
-	ASSERT_FALSE(text.empty());
 	uint32_t savedgame = gameinfo.gametype;
 	gameinfo.gametype = GAME_Umbrane;
 	{
 		PlayLevel room(RoomGrid(1, 1, 256));
 		ASSERT_TRUE(room.ok);
-		for (const LockCase &c : LockCases)
-		{
-			ClearLocks();
-			try
-			{
-				FScanner sc;
-				sc.OpenString("LOCKDEFS", text.c_str());
-				P_ParseLockDefs(sc);
-			}
-			catch (CRecoverableError &err)
-			{
-				FAIL() << err.GetMessage();
-			}
-			AActor *holder = AActor::StaticSpawn(Class("UmbranePlayer"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
-			for (const char *key : c.keys) ASSERT_NE(holder->GiveInventoryType(Class(key)), nullptr) << key;
-			EXPECT_EQ(P_CheckKeys(holder, c.lock, false), c.opens) << "lock " << c.lock;
-			holder->Destroy();
-		}
+		ASSERT_EQ(ReadLockResources({ "lockdefs.txt" }), "");
+		ExpectLockCases("UmbranePlayer", LockCases);
 		struct Order { const char *key; int order; };
 		for (const Order &o : { Order{ "KeyGreen", 1 }, Order{ "KeyBlue", 2 }, Order{ "KeyYellow", 3 } })
 		{
