@@ -1,10 +1,12 @@
 // Tics per second of moving 1,000 actors with the position checks, sliding along the walls they
-// run into, in a generated grid of small rooms (dense walls) with the blockmap of a loaded level:
+// run into (or turning where they are stuck), in a generated grid of small rooms (dense walls) with the blockmap of a loaded level:
 // once with the moves and slides called directly, once through the per-tic horizontal movement
 // (steps, slides and friction); and the direct moves again with a walkable middle texture in
 // every opening.
 #include <benchmark/benchmark.h>
 
+#include <stdint.h>
+#include <stdio.h>
 #include <vector>
 
 #include "actor.h"
@@ -66,6 +68,41 @@ bool SpawnMovers(benchmark::State &state, const char *cls, FBenchDice &dice, int
 	return true;
 }
 
+// A refused move slides along the wall. An actor that the slide left with a speed along one axis
+// only, or did not move at all (wedged between actors or in a corner, it would grind there every
+// tic from then on), gets a new push, as a monster picks a new direction.
+void SlideOrTurn(AActor *a, FBenchDice &dice)
+{
+	fixed_t x = a->X(), y = a->Y();
+	P_SlideMove(a, a->velx, a->vely, 1);
+	if (a->velx == 0 || a->vely == 0 || (a->X() == x && a->Y() == y))
+	{
+		a->velx = dice.Speed(8);
+		a->vely = dice.Speed(8);
+	}
+}
+
+// The rate, and a digest of where the run left every actor as the label: a change meant to make
+// movement faster must leave it as it was.
+void Report(benchmark::State &state, const std::vector<AActor *> &actors)
+{
+	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	uint64_t digest = 14695981039346656037ull;
+	auto mix = [&digest](int64_t v) { digest = (digest ^ uint64_t(v)) * 1099511628211ull; };
+	for (const AActor *a : actors)
+	{
+		for (fixed_t v : { a->X(), a->Y(), a->Z(), a->velx, a->vely, a->floorz, a->ceilingz, a->dropoffFloorZ })
+		{
+			mix(v);
+		}
+		mix(a->Sector - sectors);
+		mix(a->BlockedByLine != nullptr ? a->BlockedByLine - lines : -1);
+	}
+	char label[32];
+	snprintf(label, sizeof(label), "state %016llx", (unsigned long long)digest);
+	state.SetLabel(label);
+}
+
 void BM_Move1000Actors(benchmark::State &state)
 {
 	FBenchDice dice{ 1 };
@@ -80,16 +117,11 @@ void BM_Move1000Actors(benchmark::State &state)
 		{
 			if (!P_TryMove(a, a->X() + a->velx, a->Y() + a->vely, 0))
 			{
-				P_SlideMove(a, a->velx, a->vely, 1);
-				if (a->velx == 0 || a->vely == 0)
-				{
-					a->velx = dice.Speed(8);
-					a->vely = dice.Speed(8);
-				}
+				SlideOrTurn(a, dice);
 			}
 		}
 	}
-	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	Report(state, actors);
 	DThinker::DestroyAllThinkers();
 }
 BENCHMARK(BM_Move1000Actors)->Unit(benchmark::kMicrosecond)->Iterations(1000);
@@ -116,7 +148,7 @@ void BM_XYMovement1000Actors(benchmark::State &state)
 			}
 		}
 	}
-	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	Report(state, actors);
 	DThinker::DestroyAllThinkers();
 }
 BENCHMARK(BM_XYMovement1000Actors)->Unit(benchmark::kMicrosecond)->Iterations(1000);
@@ -152,16 +184,11 @@ void BM_Move1000ActorsOverBridges(benchmark::State &state)
 			}
 			else
 			{
-				P_SlideMove(a, a->velx, a->vely, 1);
-				if (a->velx == 0 || a->vely == 0)
-				{
-					a->velx = dice.Speed(8);
-					a->vely = dice.Speed(8);
-				}
+				SlideOrTurn(a, dice);
 			}
 		}
 	}
-	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	Report(state, actors);
 	for (int i = 0; i < numlines; i++)
 	{
 		line_t &ld = lines[i];
