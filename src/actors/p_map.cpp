@@ -958,19 +958,32 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 
 	bool good = true;
 	// The plain cells' lists are read here, in the iterator's order: this is the hottest line walk.
+	// A line whose box misses the actor's is passed over unread and unstamped: it would miss it
+	// from every other cell too, so what is checked, and in what order, stays the same.
+	const FBlockLineBox *boxes = P_BlockmapLineBoxes();
+	const fixed_t left = box.Left(), right = box.Right(), bottom = box.Bottom(), top = box.Top();
 	FBlockLinesIterator it(box);
 	const int *list = nullptr;
+	const FBlockLineBox *near = nullptr;	// the box of the line at list
 	while (true)
 	{
 		line_t *ld;
 		if (list != nullptr)
 		{
-			if (*list == -1)
+			int index;
+			while ((index = *list) != -1 && !near->Overlaps(left, right, bottom, top))
+			{
+				list++;
+				near++;
+			}
+			if (index == -1)
 			{
 				list = nullptr;
 				continue;
 			}
-			ld = &lines[*list++];
+			list++;
+			near++;
+			ld = &lines[index];
 			if (ld->validcount == validcount)
 			{
 				continue;
@@ -979,6 +992,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 		else if ((list = it.TakePlainList()) != nullptr)
 		{
+			near = boxes + (list - blockmaplump);
 			continue;
 		}
 		else if ((ld = it.Next()) == nullptr)

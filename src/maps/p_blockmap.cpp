@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "p_blockmap.h"
+#include "m_bbox.h"
 #include "p_nodes.h"
 #include "p_setup.h"
 #include "r_defs.h"
@@ -255,8 +256,80 @@ void P_LoadBlockMap(MapData *map)
 	P_SetBlockMapGlobals();
 }
 
+//==========================================================================
+//
+// Line boxes beside the lists
+//
+//==========================================================================
+
+namespace
+{
+std::vector<FBlockLineBox> LineBoxes;
+std::vector<bool> MovingLines;	// per line: its entries take every point
+bool LineBoxesStale = true;
+}
+
+const FBlockLineBox *P_BlockmapLineBoxes()
+{
+	if (!LineBoxesStale)
+	{
+		return LineBoxes.data();
+	}
+	LineBoxesStale = false;
+	LineBoxes.clear();
+	if (blockmaplump == nullptr || bmapwidth <= 0 || bmapheight <= 0)
+	{
+		return nullptr;
+	}
+	MovingLines.resize(size_t(numlines > 0 ? numlines : 0));
+	// Lists may share words; every word of a list gets its line's box.
+	const int cells = bmapwidth * bmapheight;
+	for (int cell = 0; cell < cells; cell++)
+	{
+		for (const int *word = blockmaplump + blockmap[cell] + 1; *word != -1; word++)
+		{
+			const size_t at = size_t(word - blockmaplump);
+			if (at >= LineBoxes.size())
+			{
+				LineBoxes.resize(at + 1);
+			}
+			const int index = *word;
+			if (MovingLines[size_t(index)])
+			{
+				LineBoxes[at] = { FIXED_MIN, FIXED_MAX, FIXED_MIN, FIXED_MAX };
+			}
+			else
+			{
+				const line_t &ld = lines[index];
+				LineBoxes[at] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
+			}
+		}
+	}
+	return LineBoxes.data();
+}
+
+void P_LineMayMove(const line_t *line)
+{
+	if (line < lines || line >= lines + numlines)
+	{
+		return;	// not one of the level's lines, so in no list
+	}
+	const size_t index = size_t(line - lines);
+	if (MovingLines.size() != size_t(numlines))
+	{
+		MovingLines.resize(size_t(numlines));
+	}
+	if (!MovingLines[index])
+	{
+		MovingLines[index] = true;
+		LineBoxesStale = true;
+	}
+}
+
 void P_SetBlockMapGlobals()
 {
+	LineBoxesStale = true;
+	MovingLines.assign(size_t(numlines > 0 ? numlines : 0), false);
 	bmaporgx = blockmaplump[0] << FRACBITS;
 	bmaporgy = blockmaplump[1] << FRACBITS;
 	bmapwidth = blockmaplump[2];

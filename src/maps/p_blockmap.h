@@ -10,6 +10,7 @@
 
 struct MapData;
 struct FBlockNode;
+struct line_t;
 
 // Every word of the lump as an int: the 4 header words (origin x and y signed, columns and rows),
 // one list offset per cell, then the lists (0xFFFF read as -1). Built blockmaps have the same
@@ -22,6 +23,26 @@ extern fixed_t bmaporgx, bmaporgy;	// the origin, 16.16
 // coordinate (position >> 23) that is not above this is taken modulo 512.
 extern int bmapnegx, bmapnegy;
 extern FBlockNode **blocklinks;	// per cell, the head of its actor list; all null after loading
+
+// A box around a line of a cell list, kept beside the list so that a walk can pass over the
+// lines far from it without reading them: the line's own box, or every point for a line that can
+// move (a polyobject's). Never smaller than the line's box, so it only ever rules lines out.
+struct FBlockLineBox
+{
+	fixed_t left, right, bottom, top;
+
+	bool Overlaps(fixed_t l, fixed_t r, fixed_t b, fixed_t t) const
+	{
+		return r > left && l < right && t > bottom && b < top;
+	}
+};
+
+// The boxes for the words of blockmaplump, valid at the words that hold a line of a list; made
+// from the lines when first asked for after the blockmap is set up, and again after a line was
+// found to move.
+const FBlockLineBox *P_BlockmapLineBoxes();
+// The line can move from now on (its box is no longer the one the boxes were made from).
+void P_LineMayMove(const line_t *line);
 
 // numsectors x numsectors bits; bit s1 * numsectors + s2 set means s2 can never be seen from s1.
 // Null when there is no reject information.

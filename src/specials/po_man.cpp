@@ -139,6 +139,7 @@ void FPolyObj::UpdateBBox()
 {
 	for (line_t *line : Lines)
 	{
+		P_LineMayMove(line);
 		line->bbox[BOXLEFT] = MIN(line->v1->x, line->v2->x);
 		line->bbox[BOXRIGHT] = MAX(line->v1->x, line->v2->x);
 		line->bbox[BOXBOTTOM] = MIN(line->v1->y, line->v2->y);
