@@ -507,6 +507,7 @@ static void TranslateToStartSpot(int tag, fixed_t ax, fixed_t ay)
 	}
 	for (line_t *line : po->Lines)
 	{
+		P_LineMayMove(line);
 		line->bbox[BOXRIGHT] -= dx;
 		line->bbox[BOXLEFT] -= dx;
 		line->bbox[BOXTOP] -= dy;
@@ -971,6 +972,7 @@ void FPolyObj::DoMovePolyobj(fixed_t dx, fixed_t dy)
 	}
 	for (line_t *line : Lines)
 	{
+		P_LineMayMove(line);
 		line->bbox[BOXTOP] += dy;
 		line->bbox[BOXBOTTOM] += dy;
 		line->bbox[BOXLEFT] += dx;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "m_bbox.h"
 #include "p_blockmap.h"
 #include "p_setup.h"
 #include "r_defs.h"
@@ -97,6 +98,56 @@ TEST(BuildBlockmap, HeaderAndSharedEmptyLists)
 	EXPECT_EQ(blockmaplump[4 + 6], blockmaplump[4 + 9]) << "both hold line 1 only";
 	EXPECT_EQ(blockmaplump[empty], 0);
 	EXPECT_EQ(blockmaplump[empty + 1], -1);
+	FreeTestLevel();
+}
+
+// Every word of every list against the box of its line, or against every point for a line in
+// moving: the line numbers that failed, "" when none did.
+std::string WrongLineBoxes(const std::vector<bool> &moving)
+{
+	const FBlockLineBox *boxes = P_BlockmapLineBoxes();
+	std::string wrong;
+	for (int cell = 0; cell < bmapwidth * bmapheight; cell++)
+	{
+		for (int *l = blockmaplump + blockmap[cell] + 1; *l != -1; l++)
+		{
+			const FBlockLineBox &b = boxes[l - blockmaplump];
+			const line_t &ld = lines[*l];
+			bool ok = moving[size_t(*l)]
+				? b.left == FIXED_MIN && b.right == FIXED_MAX && b.bottom == FIXED_MIN && b.top == FIXED_MAX
+				: b.left == ld.bbox[BOXLEFT] && b.right == ld.bbox[BOXRIGHT] && b.bottom == ld.bbox[BOXBOTTOM]
+					&& b.top == ld.bbox[BOXTOP];
+			if (!ok) wrong += std::to_string(*l) + " ";
+		}
+	}
+	return wrong;
+}
+
+TEST(BlockmapLineBoxes, EveryWordHoldsItsLinesBoxUntilTheLineMayMove)
+{
+	MakeLines({ { 0, 10, 300, 10 }, { 10, 10, 20, 100 }, { 250, 0, 260, 400 } });
+	for (int i = 0; i < numlines; i++)
+	{
+		line_t &ld = lines[i];
+		ld.bbox[BOXLEFT] = std::min(ld.v1->x, ld.v2->x);
+		ld.bbox[BOXRIGHT] = std::max(ld.v1->x, ld.v2->x);
+		ld.bbox[BOXBOTTOM] = std::min(ld.v1->y, ld.v2->y);
+		ld.bbox[BOXTOP] = std::max(ld.v1->y, ld.v2->y);
+	}
+	P_CreateBlockMap();
+	P_SetBlockMapGlobals();
+	EXPECT_EQ(WrongLineBoxes({ false, false, false }), "");
+
+	// A line that can move takes every point from the next walk on; the others keep their boxes.
+	P_LineMayMove(&lines[2]);
+	EXPECT_EQ(WrongLineBoxes({ false, false, true }), "");
+	line_t stray = {};
+	P_LineMayMove(&stray);	// in no list: nothing changes
+	EXPECT_EQ(WrongLineBoxes({ false, false, true }), "");
+
+	// A blockmap set up anew (a new level) starts with every line still.
+	P_SetBlockMapGlobals();
+	EXPECT_EQ(WrongLineBoxes({ false, false, false }), "");
 	FreeTestLevel();
 }
 

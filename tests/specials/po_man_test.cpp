@@ -15,6 +15,7 @@
 #include "farchive.h"
 #include "info.h"
 #include "m_bbox.h"
+#include "p_blockmap.h"
 #include "p_lnspec.h"
 #include "p_mapthings.h"
 #include "p_maputl.h"
@@ -200,6 +201,32 @@ TEST(PolyobjectSetUp, StartLineGathersTheOutlineAndMovesItToTheSpot)
 	EXPECT_EQ(x, 256 * FRACUNIT);
 	EXPECT_EQ(y, 224 * FRACUNIT);
 	EXPECT_EQ(side, po->Sides[0]);
+}
+
+// The blockmap still lists a polyobject's lines where the map drew them; walks that pass over far
+// lines by the boxes kept beside the lists must read these lines wherever they are now.
+TEST(PolyobjectSetUp, ItsLinesInTheBlockmapAreMarkedAsMoving)
+{
+	std::unique_ptr<PolyLevel> lev(StartLineLevel());
+	ASSERT_EQ(lev->error, "");
+	const FPolyObj *po = PO_GetPolyobj(1);
+	ASSERT_NE(po, nullptr);
+	const FBlockLineBox *boxes = P_BlockmapLineBoxes();
+	int listed = 0;
+	for (int cell = 0; cell < bmapwidth * bmapheight; cell++)
+	{
+		for (int *l = blockmaplump + blockmap[cell] + 1; *l != -1; l++)
+		{
+			bool ofpoly = false;
+			for (const line_t *pl : po->Lines) ofpoly |= pl == &lines[*l];
+			if (!ofpoly) continue;
+			listed++;
+			const FBlockLineBox &b = boxes[l - blockmaplump];
+			EXPECT_TRUE(b.left == FIXED_MIN && b.right == FIXED_MAX && b.bottom == FIXED_MIN && b.top == FIXED_MAX)
+				<< "line " << *l;
+		}
+	}
+	EXPECT_GT(listed, 0) << "the square's lines are in the lists of the cells where they were drawn";
 }
 
 TEST(PolyobjectSetUp, ExplicitLinesAreOrderedByTheirNumbers)
