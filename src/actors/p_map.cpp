@@ -375,9 +375,10 @@ static bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
 	if (!(thing->flags & (MF_DROPOFF | MF_NOGRAVITY | MF_NOCLIP)))
 	{
 		// A 3D floor's top is taken facing up, as a floor.
-		secplane_t frontplane = P_FindFloorPlane(ld->frontsector, posx, posy, thing->floorz);
-		secplane_t backplane = P_FindFloorPlane(ld->backsector, posx, posy, thing->floorz);
-		if (frontplane.c < STEEPSLOPE || backplane.c < STEEPSLOPE)
+		auto steep = [&](sector_t *sec) {
+			return (HasXFloors(sec) ? P_FindFloorPlane(sec, posx, posy, thing->floorz).c : sec->floorplane.c) < STEEPSLOPE;
+		};
+		if (steep(ld->frontsector) || steep(ld->backsector))
 		{
 			bool onsteep = false;
 			for (msecnode_t *node = thing->touchingSectors; node != nullptr; node = node->m_tnext)
@@ -957,48 +958,12 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.floorz = tm.dropoffFloorZ;
 
 	bool good = true;
-	// The plain cells' lists are read here, in the iterator's order: this is the hottest line walk.
-	// A line whose box misses the actor's is passed over unread and unstamped: it would miss it
-	// from every other cell too, so what is checked, and in what order, stays the same.
-	const FBlockLineBox *boxes = P_BlockmapLineBoxes();
-	const fixed_t left = box.Left(), right = box.Right(), bottom = box.Bottom(), top = box.Top();
-	FBlockLinesIterator it(box);
-	const int *list = nullptr;
-	const FBlockLineBox *near = nullptr;	// the box of the line at list
-	while (true)
-	{
-		line_t *ld;
-		if (list != nullptr)
-		{
-			int index;
-			while ((index = *list) != -1 && !near->Overlaps(left, right, bottom, top))
-			{
-				list++;
-				near++;
-			}
-			if (index == -1)
-			{
-				list = nullptr;
-				continue;
-			}
-			list++;
-			near++;
-			ld = &lines[index];
-			if (ld->validcount == validcount)
-			{
-				continue;
-			}
-			ld->validcount = validcount;
-		}
-		else if ((list = it.TakePlainList()) != nullptr)
-		{
-			near = boxes + (list - blockmaplump);
-			continue;
-		}
-		else if ((ld = it.Next()) == nullptr)
-		{
-			break;
-		}
+	// The hottest line walk: the cells of the box in the lines iterator's order (rows from the
+	// bottom, each from the left), a line once. Cells without polyobjects have their lists read
+	// straight, and a line whose box misses the actor's is passed over unread and unstamped: it
+	// would miss it from every other cell too, so what is checked, and in what order, stays the
+	// same. A cell with polyobjects is left to the iterator, which gives their lines first.
+	auto visit = [&](line_t *ld) {
 		if (LineCrossesBox(box, ld))
 		{
 			if (Checked.check == check)
@@ -1006,6 +971,50 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				Checked.lines.Push(ld);
 			}
 			good &= CheckCrossingLine(ld, tm);
+		}
+	};
+	validcount++;
+	const FBlockLineBox *boxes = P_BlockmapLineBoxes();
+	const fixed_t left = box.Left(), right = box.Right(), bottom = box.Bottom(), top = box.Top();
+	const int cellx1 = GetSafeBlockX(left - bmaporgx), cellx2 = GetSafeBlockX(right - bmaporgx);
+	const int celly1 = GetSafeBlockY(bottom - bmaporgy), celly2 = GetSafeBlockY(top - bmaporgy);
+	for (int cy = celly1; cy <= celly2; cy++)
+	{
+		if (cy < 0 || cy >= bmapheight)
+		{
+			continue;
+		}
+		for (int cx = cellx1; cx <= cellx2; cx++)
+		{
+			if (cx < 0 || cx >= bmapwidth)
+			{
+				continue;
+			}
+			const int cell = cy * bmapwidth + cx;
+			if (PolyBlockMap != nullptr && PolyBlockMap[cell] != nullptr)
+			{
+				FBlockLinesIterator it(cx, cy, cx, cy, true);
+				while (line_t *ld = it.Next())
+				{
+					visit(ld);
+				}
+				continue;
+			}
+			const int *list = blockmaplump + blockmap[cell] + 1;
+			const FBlockLineBox *near = boxes + (list - blockmaplump);
+			for (int index; (index = *list) != -1; list++, near++)
+			{
+				if (!near->Overlaps(left, right, bottom, top))
+				{
+					continue;
+				}
+				line_t *ld = &lines[index];
+				if (ld->validcount != validcount)
+				{
+					ld->validcount = validcount;
+					visit(ld);
+				}
+			}
 		}
 	}
 	Checked.linesWalked = Checked.check == check;
