@@ -1,8 +1,8 @@
 // Tics per second of moving 1,000 actors with the position checks, sliding along the walls they
-// run into (or turning where they are stuck), in a generated grid of small rooms (dense walls) with the blockmap of a loaded level:
-// once with the moves and slides called directly, once through the per-tic horizontal movement
-// (steps, slides and friction); and the direct moves again with a walkable middle texture in
-// every opening.
+// run into (or turning where they are stuck), in a generated grid of small rooms (dense walls)
+// with the blockmap of a loaded level: once with the moves and slides called directly, once in
+// rooms twice as wide, once through the per-tic horizontal movement (steps, slides and
+// friction); and the direct moves again with a walkable middle texture in every opening.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -36,11 +36,19 @@ const char BenchDefinitions[] =
 // fits: a place that overlaps a wall, the corner between four rooms or an actor spawned earlier
 // is drawn again, so every actor starts free to move. False (the benchmark skipped) when the
 // definitions did not load.
-bool SpawnMovers(benchmark::State &state, const char *cls, FBenchDice &dice, int maxspeed,
-	std::vector<AActor *> &actors)
+// The level of most of these benchmarks: 32 x 32 rooms of 96 units, a wall every 96 units each
+// way; and the ticker benchmarks' level, 16 x 16 rooms of 192.
+struct FGrid
 {
-	// 32 x 32 rooms of 96 units: a wall every 96 units each way.
-	if (!SetUpBenchLevel(state, BenchDefinitions, "BenchSlider", 32, 32, 96, 16))
+	int rooms, size, chamfer;
+};
+const FGrid DenseRooms = { 32, 96, 16 };
+const FGrid WideRooms = { 16, 192, 32 };
+
+bool SpawnMovers(benchmark::State &state, const char *cls, FBenchDice &dice, int maxspeed,
+	std::vector<AActor *> &actors, const FGrid &grid = DenseRooms)
+{
+	if (!SetUpBenchLevel(state, BenchDefinitions, "BenchSlider", grid.rooms, grid.rooms, grid.size, grid.chamfer))
 	{
 		return false;
 	}
@@ -52,8 +60,8 @@ bool SpawnMovers(benchmark::State &state, const char *cls, FBenchDice &dice, int
 		AActor *a = nullptr;
 		while (a == nullptr)
 		{
-			fixed_t x = dice.Place(32 * 96, 24);
-			fixed_t y = dice.Place(32 * 96, 24);
+			fixed_t x = dice.Place(grid.rooms * grid.size, 24);
+			fixed_t y = dice.Place(grid.rooms * grid.size, 24);
 			a = AActor::StaticSpawn(type, x, y, SPAWNZ_FLOOR, NO_REPLACE);
 			if (!P_TestMobjLocation(a))
 			{
@@ -103,11 +111,11 @@ void Report(benchmark::State &state, const std::vector<AActor *> &actors)
 	state.SetLabel(label);
 }
 
-void BM_Move1000Actors(benchmark::State &state)
+void Move1000Actors(benchmark::State &state, const FGrid &grid)
 {
 	FBenchDice dice{ 1 };
 	std::vector<AActor *> actors;
-	if (!SpawnMovers(state, "BenchMover", dice, 8, actors))
+	if (!SpawnMovers(state, "BenchMover", dice, 8, actors, grid))
 	{
 		return;
 	}
@@ -124,7 +132,18 @@ void BM_Move1000Actors(benchmark::State &state)
 	Report(state, actors);
 	DThinker::DestroyAllThinkers();
 }
+void BM_Move1000Actors(benchmark::State &state)
+{
+	Move1000Actors(state, DenseRooms);
+}
 BENCHMARK(BM_Move1000Actors)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// The same moves where walls are as far apart as in most levels.
+void BM_Move1000ActorsInWideRooms(benchmark::State &state)
+{
+	Move1000Actors(state, WideRooms);
+}
+BENCHMARK(BM_Move1000ActorsInWideRooms)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 // One iteration is one tic of P_XYMovement for every actor; an actor that friction or a wall
 // stopped gets a new push, so the moving share stays high.

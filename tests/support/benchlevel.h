@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -137,9 +138,10 @@ inline void SetUpBenchBlockmap()
 }
 
 // Sets up the level a play benchmark runs in: the engine's definitions plus the benchmark's own
-// text and a grid of columns x rows rooms of cellSize units (see FRenderGrid), both made once for
-// the run; the blockmap is built again on every call, so it holds no actors of an earlier
-// benchmark. False when the class named check is not defined.
+// text, made once for the run, and a grid of columns x rows rooms of cellSize units (see
+// FRenderGrid), made again only when a benchmark asks for another grid; the blockmap is built
+// again on every call, so it holds no actors of an earlier benchmark. False when the class named
+// check is not defined.
 inline bool SetUpBenchLevel(const char *text, const char *check, int columns, int rows, int cellSize, int chamfer)
 {
 	static bool loaded = LoadBenchDefinitions(BenchResourcesFolder(), text, check);
@@ -148,7 +150,15 @@ inline bool SetUpBenchLevel(const char *text, const char *check, int columns, in
 		return false;
 	}
 	R_InitTables();
-	static FRenderGrid grid(columns, rows, cellSize, chamfer);
+	static std::unique_ptr<FRenderGrid> grid;
+	static std::vector<int> shape;
+	const std::vector<int> wanted = { columns, rows, cellSize, chamfer };
+	if (grid == nullptr || shape != wanted)
+	{
+		grid.reset();
+		grid.reset(new FRenderGrid(columns, rows, cellSize, chamfer));
+		shape = wanted;
+	}
 	SetUpBenchBlockmap();
 	return true;
 }
