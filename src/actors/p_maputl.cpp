@@ -226,7 +226,7 @@ void P_LineOpening(FLineOpening &open, AActor *actor, const line_t *linedef, fix
 		open.floorTexture = open.bottomSector->GetTexture(sector_t::floor);
 		open.floorTerrain = open.bottomSector->GetTerrain(sector_t::floor);
 	}
-	if (actor != nullptr)
+	if (actor != nullptr && (HasXFloors(linedef->frontsector) || HasXFloors(linedef->backsector)))
 	{
 		P_LineOpening_XFloors(open, actor, linedef, x, y, refx, refy, (flags & FLOORCEIL_3DRESTRICT) != 0);
 	}
