@@ -249,18 +249,6 @@ void P_LineOpening(FLineOpening &open, AActor *actor, const line_t *linedef, fix
 // Blockmap cells and nodes
 //==========================================================================
 
-int GetSafeBlockX(int blockx)
-{
-	blockx >>= MAPBLOCKSHIFT;
-	return blockx <= bmapnegx ? blockx & 0x1FF : blockx;
-}
-
-int GetSafeBlockY(int blocky)
-{
-	blocky >>= MAPBLOCKSHIFT;
-	return blocky <= bmapnegy ? blocky & 0x1FF : blocky;
-}
-
 static inline bool CellInMap(int x, int y)
 {
 	return x >= 0 && y >= 0 && x < bmapwidth && y < bmapheight;

@@ -11,6 +11,7 @@
 #include "basictypes.h"
 #include "m_bbox.h"
 #include "m_fixed.h"
+#include "p_blockmap.h"
 #include "tarray.h"
 #include "textures.h"
 
@@ -95,8 +96,16 @@ enum
 
 // A blockmap cell coordinate of a position relative to the blockmap origin; on maps 256 cells or
 // more across the numbers wrap into 0..511.
-int GetSafeBlockX(int blockx);
-int GetSafeBlockY(int blocky);
+inline int GetSafeBlockX(int blockx)
+{
+	blockx >>= MAPBLOCKSHIFT;
+	return blockx <= bmapnegx ? blockx & 0x1FF : blockx;
+}
+inline int GetSafeBlockY(int blocky)
+{
+	blocky >>= MAPBLOCKSHIFT;
+	return blocky <= bmapnegy ? blocky & 0x1FF : blocky;
+}
 
 // One actor linked into one cell: in the cell's list and in the actor's chain of cells.
 struct FBlockNode

@@ -31,7 +31,16 @@ public:
 	}
 
 	// The square that reaches radius from (x, y) in each direction, clamped to the 32-bit range.
-	FBoundingBox(fixed_t x, fixed_t y, fixed_t radius);
+	FBoundingBox(fixed_t x, fixed_t y, fixed_t radius)
+	{
+		// 64-bit sums: a box around a point near the map's edge clamps instead of wrapping.
+		int64_t top = int64_t(y) + radius, bottom = int64_t(y) - radius;
+		int64_t left = int64_t(x) - radius, right = int64_t(x) + radius;
+		m_Box[BOXTOP] = fixed_t(top > INT32_MAX ? INT32_MAX : top);
+		m_Box[BOXLEFT] = fixed_t(left < INT32_MIN ? INT32_MIN : left);
+		m_Box[BOXRIGHT] = fixed_t(right > INT32_MAX ? INT32_MAX : right);
+		m_Box[BOXBOTTOM] = fixed_t(bottom < INT32_MIN ? INT32_MIN : bottom);
+	}
 
 	void ClearBox();
 	void AddToBox(fixed_t x, fixed_t y);
