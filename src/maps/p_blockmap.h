@@ -31,9 +31,11 @@ struct FBlockLineBox
 {
 	fixed_t left, right, bottom, top;
 
+	// All four sides at once: which side rules a line out cannot be foretold, and one branch
+	// that mostly goes the same way costs less than four that go either way.
 	bool Overlaps(fixed_t l, fixed_t r, fixed_t b, fixed_t t) const
 	{
-		return r > left && l < right && t > bottom && b < top;
+		return (r > left) & (l < right) & (t > bottom) & (b < top);
 	}
 };
 
