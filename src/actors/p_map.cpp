@@ -1077,7 +1077,8 @@ static bool StepIsClear(AActor *actor)
 	}
 	for (AActor *thing : Checked.things)
 	{
-		if (StandsInTheWay(actor, thing))
+		// The overlap, which few pass, inline.
+		if (thing->intersects(actor) && StandsInTheWay(actor, thing))
 		{
 			return false;
 		}
@@ -1096,7 +1097,7 @@ bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
 	FBlockThingsIterator it(FBoundingBox(actor->X(), actor->Y(), actor->radius));
 	while (AActor *thing = it.Next())
 	{
-		if (!StandsInTheWay(actor, thing)) continue;
+		if (!thing->intersects(actor) || !StandsInTheWay(actor, thing)) continue;
 		if (!quick && onmobj != nullptr && thing->Top() < onmobj->Top()) continue;
 		onmobj = thing;
 		if (quick) break;

@@ -254,7 +254,8 @@ static inline bool CellInMap(int x, int y)
 	return x >= 0 && y >= 0 && x < bmapwidth && y < bmapheight;
 }
 
-FBlockNode *FBlockNode::Create(AActor *who, int x, int y, int edges)
+// The links are the caller's to set.
+FBlockNode *FBlockNode::Create(AActor *who, int cellIndex, int edges)
 {
 	FBlockNode *block;
 	if (FreeBlocks != nullptr)
@@ -266,13 +267,9 @@ FBlockNode *FBlockNode::Create(AActor *who, int x, int y, int edges)
 	{
 		block = new FBlockNode;
 	}
-	block->cellIndex = x + y * bmapwidth;
+	block->cellIndex = cellIndex;
 	block->edges = edges;
 	block->actor = who;
-	block->cellPrevLink = nullptr;
-	block->cellNext = nullptr;
-	block->chainPrevLink = nullptr;
-	block->chainNext = nullptr;
 	return block;
 }
 
@@ -309,9 +306,13 @@ void AActor::UnlinkFromWorld()
 	{
 		BlockLinkStamp++;
 		FBlockNode *block = blockNodes;
+		const bool live = FBlockThingsIterator::AnyLive();
 		while (block != nullptr)
 		{
-			FBlockThingsIterator::NodeReleased(block);
+			if (live)
+			{
+				FBlockThingsIterator::NodeReleased(block);
+			}
 			if (block->cellNext != nullptr)
 			{
 				block->cellNext->cellPrevLink = block->cellPrevLink;
@@ -385,15 +386,17 @@ void AActor::LinkToWorld(sector_t *sec)
 		if (x2 >= bmapwidth) x2 = bmapwidth - 1;
 		if (y2 >= bmapheight) y2 = bmapheight - 1;
 
+		// In row order, each node at the head of its cell's list.
 		FBlockNode **alink = &blockNodes;
-		for (int by = y1; by <= y2; ++by)
+		int rowEdges = FBlockNode::EDGE_BOTTOMROW | (x1 == x2 && y1 == y2 ? FBlockNode::EDGE_ONLYCELL : 0);
+		for (int by = y1; by <= y2; ++by, rowEdges = 0)
 		{
-			for (int bx = x1; bx <= x2; ++bx)
+			int index = by * bmapwidth + x1;
+			int edges = rowEdges | FBlockNode::EDGE_LEFTCOLUMN;
+			for (int bx = x1; bx <= x2; ++bx, ++index, edges = rowEdges)
 			{
-				FBlockNode **link = &blocklinks[by * bmapwidth + bx];
-				int edges = (bx == x1 ? FBlockNode::EDGE_LEFTCOLUMN : 0) | (by == y1 ? FBlockNode::EDGE_BOTTOMROW : 0)
-					| (x1 == x2 && y1 == y2 ? FBlockNode::EDGE_ONLYCELL : 0);
-				FBlockNode *node = FBlockNode::Create(this, bx, by, edges);
+				FBlockNode **link = &blocklinks[index];
+				FBlockNode *node = FBlockNode::Create(this, index, edges);
 
 				node->cellNext = *link;
 				if (node->cellNext != nullptr)

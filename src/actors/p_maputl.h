@@ -128,7 +128,7 @@ struct FBlockNode
 	};
 
 	static FBlockNode *FreeBlocks;
-	static FBlockNode *Create(AActor *who, int x, int y, int edges);
+	static FBlockNode *Create(AActor *who, int cellIndex, int edges);
 	void Release();
 };
 
