@@ -21,6 +21,7 @@ struct subsector_t;
 struct node_t;
 struct msecnode_t;
 struct FPolyObj;
+struct FBlockNode;
 
 //==========================================================================
 // Geometry tests
@@ -96,6 +97,8 @@ enum
 // A blockmap cell coordinate of a position relative to the blockmap origin; on maps 256 cells or
 // more across the numbers wrap into 0..511. (bmapnegx and bmapnegy are the blockmap's.)
 extern int bmapnegx, bmapnegy;
+extern int bmapwidth, bmapheight;
+extern FBlockNode **blocklinks;
 inline int GetSafeBlockX(int blockx)
 {
 	blockx >>= MAPBLOCKSHIFT;
@@ -218,32 +221,52 @@ public:
 
 	AActor *Next(bool centeronly = false)
 	{
-		// Inline: an actor in one cell, and an actor in several while the walk is its one pass
-		// with nothing linked or unlinked (and the list of them not full). The rest, and the
-		// step to the next cell, is NextSlow's.
-		while (nodeCursor != nullptr)
+		// Inline while the walk is its one pass over the range with nothing linked or unlinked:
+		// an actor in one cell, an actor in several (while the list of them has room), and the
+		// step to the next cell. The rest is NextSlow's.
+		if (!centeronly && rowOrder)
 		{
-			FBlockNode *block = nodeCursor;
-			int edges = block->edges;
-			if (!(edges & FBlockNode::EDGE_ONLYCELL))
+			while (true)
 			{
-				if (centeronly || !rowOrder || BlockLinkStamp != linkStamp)
+				FBlockNode *block = nodeCursor;
+				if (block == nullptr)
 				{
-					break;
-				}
-				if ((edges & cellEdges) != cellEdges)
-				{
-					nodeCursor = block->cellNext;
+					if (++cellX > maxx)
+					{
+						cellX = minx;
+						if (++cellY > maxy)
+						{
+							// Calls after the end go on past the range.
+							rowOrder = false;
+							return nullptr;
+						}
+						cellEdges = FBlockNode::EDGE_BOTTOMROW;
+					}
+					else
+					{
+						cellEdges |= FBlockNode::EDGE_LEFTCOLUMN;
+					}
+					nodeCursor = unsigned(cellX) < unsigned(bmapwidth) && unsigned(cellY) < unsigned(bmapheight)
+						? blocklinks[cellY * bmapwidth + cellX] : nullptr;
 					continue;
 				}
-				if (rememberedCount >= int(countof(fixedEntries)))
+				int edges = block->edges;
+				if (!(edges & FBlockNode::EDGE_ONLYCELL))
 				{
-					break;
+					if (BlockLinkStamp != linkStamp || rememberedCount >= int(countof(fixedEntries)))
+					{
+						break;
+					}
+					if ((edges & cellEdges) != cellEdges)
+					{
+						nodeCursor = block->cellNext;
+						continue;
+					}
+					fixedEntries[rememberedCount++].Actor = block->actor;
 				}
-				fixedEntries[rememberedCount++].Actor = block->actor;
+				nodeCursor = block->cellNext;
+				return block->actor;
 			}
-			nodeCursor = block->cellNext;
-			return block->actor;
 		}
 		return NextSlow(centeronly);
 	}
