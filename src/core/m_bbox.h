@@ -3,7 +3,6 @@
 #ifndef __M_BBOX_H__
 #define __M_BBOX_H__
 
-#include <limits.h>
 #include <stdint.h>
 #include "basictypes.h"
 
@@ -32,17 +31,7 @@ public:
 	}
 
 	// The square that reaches radius from (x, y) in each direction, clamped to the 32-bit range.
-	// Inline: every position check makes one.
-	FBoundingBox(fixed_t x, fixed_t y, fixed_t radius)
-	{
-		// 64-bit sums: a box around a point near the map's edge clamps instead of wrapping.
-		int64_t top = int64_t(y) + radius, bottom = int64_t(y) - radius;
-		int64_t left = int64_t(x) - radius, right = int64_t(x) + radius;
-		m_Box[BOXTOP] = fixed_t(top > INT_MAX ? INT_MAX : top);
-		m_Box[BOXLEFT] = fixed_t(left < INT_MIN ? INT_MIN : left);
-		m_Box[BOXRIGHT] = fixed_t(right > INT_MAX ? INT_MAX : right);
-		m_Box[BOXBOTTOM] = fixed_t(bottom < INT_MIN ? INT_MIN : bottom);
-	}
+	FBoundingBox(fixed_t x, fixed_t y, fixed_t radius);
 
 	void ClearBox();
 	void AddToBox(fixed_t x, fixed_t y);
