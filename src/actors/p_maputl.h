@@ -11,6 +11,7 @@
 #include "basictypes.h"
 #include "m_bbox.h"
 #include "m_fixed.h"
+#include "p_blockmap.h"
 #include "tarray.h"
 #include "textures.h"
 
@@ -21,7 +22,6 @@ struct subsector_t;
 struct node_t;
 struct msecnode_t;
 struct FPolyObj;
-struct FBlockNode;
 
 //==========================================================================
 // Geometry tests
@@ -95,10 +95,7 @@ enum
 };
 
 // A blockmap cell coordinate of a position relative to the blockmap origin; on maps 256 cells or
-// more across the numbers wrap into 0..511. (bmapnegx and bmapnegy are the blockmap's.)
-extern int bmapnegx, bmapnegy;
-extern int bmapwidth, bmapheight;
-extern FBlockNode **blocklinks;
+// more across the numbers wrap into 0..511.
 inline int GetSafeBlockX(int blockx)
 {
 	blockx >>= MAPBLOCKSHIFT;
