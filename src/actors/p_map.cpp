@@ -38,6 +38,7 @@
 #include "doomstat.h"
 #include "p_user.h"
 #include <limits.h>
+#include <vector>
 
 TArray<line_t *> spechit;
 static FRandom pr_checkthing("CheckThing");
@@ -58,7 +59,7 @@ struct FCheckedArea
 	bool thingsWalked = false;
 	unsigned linkStamp = 0;		// BlockLinkStamp when the actors were walked
 	int minx = 0, miny = 0, maxx = 0, maxy = 0;	// the cells walked
-	TArray<AActor *> things;
+	std::vector<AActor *> things;		// pushed once per actor met: the cheapest push wanted
 };
 FCheckedArea Checked;
 unsigned CheckCount;			// position checks started
@@ -476,23 +477,29 @@ bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
 	return !LineCrossesBox(box, ld) || CheckCrossingLine(ld, tm);
 }
 
+// The actor test's first outs, which most actors met take: the mover itself, an actor nothing
+// can touch, an actor out of reach. They have no effects, so their order is free.
+static inline bool ThingOutOfReach(const AActor *thing, const FCheckPosition &tm)
+{
+	const AActor *mover = tm.thing;
+	fixed_t blockdist = thing->radius + mover->radius;
+	return abs(thing->X() - tm.x) >= blockdist || abs(thing->Y() - tm.y) >= blockdist || thing == mover
+		|| (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) && !(thing->flags6 & MF6_TOUCHY));
+}
+
+// The rest of the actor test, for an actor in reach.
+static bool CheckThingInReach(AActor *thing, FCheckPosition &tm);
+
 // The actor test of the position check: true when o does not block the mover.
 bool PIT_CheckThing(AActor *thing, FCheckPosition &tm)
 {
+	return ThingOutOfReach(thing, tm) || CheckThingInReach(thing, tm);
+}
+
+static bool CheckThingInReach(AActor *thing, FCheckPosition &tm)
+{
 	AActor *mover = tm.thing;
-	if (thing == mover)
-	{
-		return true;
-	}
-	if (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) && !(thing->flags6 & MF6_TOUCHY))
-	{
-		return true;
-	}
 	fixed_t blockdist = thing->radius + mover->radius;
-	if (abs(thing->X() - tm.x) >= blockdist || abs(thing->Y() - tm.y) >= blockdist)
-	{
-		return true;
-	}
 	if ((thing->flags2 | mover->flags2) & MF2_THRUACTORS)
 	{
 		return true;
@@ -877,7 +884,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	Checked.radius = thing->radius;
 	Checked.linesWalked = Checked.thingsWalked = false;
 	Checked.lines.Clear();
-	Checked.things.Clear();
+	Checked.things.clear();
 
 	if ((thing->flags & MF_NOCLIP) && !(thing->flags & MF_SKULLFLY))
 	{
@@ -899,17 +906,17 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	{
 		FBlockThingsIterator it(box);
 		Checked.linkStamp = BlockLinkStamp;
-		Checked.minx = GetSafeBlockX(box.Left() - bmaporgx);
-		Checked.maxx = GetSafeBlockX(box.Right() - bmaporgx);
-		Checked.miny = GetSafeBlockY(box.Bottom() - bmaporgy);
-		Checked.maxy = GetSafeBlockY(box.Top() - bmaporgy);
+		Checked.minx = it.MinX();
+		Checked.maxx = it.MaxX();
+		Checked.miny = it.MinY();
+		Checked.maxy = it.MaxY();
 		while (AActor *th = it.Next())
 		{
 			if (Checked.check == check)
 			{
-				Checked.things.Push(th);
+				Checked.things.push_back(th);
 			}
-			if (PIT_CheckThing(th, tm))
+			if (ThingOutOfReach(th, tm) || CheckThingInReach(th, tm))
 			{
 				continue;
 			}
@@ -1093,7 +1100,8 @@ static bool StepIsClear(AActor *actor)
 	}
 	for (AActor *thing : Checked.things)
 	{
-		if (StandsInTheWay(actor, thing))
+		// The overlap, which few pass, inline.
+		if (thing->intersects(actor) && StandsInTheWay(actor, thing))
 		{
 			return false;
 		}
@@ -1112,7 +1120,7 @@ bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
 	FBlockThingsIterator it(FBoundingBox(actor->X(), actor->Y(), actor->radius));
 	while (AActor *thing = it.Next())
 	{
-		if (!StandsInTheWay(actor, thing)) continue;
+		if (!thing->intersects(actor) || !StandsInTheWay(actor, thing)) continue;
 		if (!quick && onmobj != nullptr && thing->Top() < onmobj->Top()) continue;
 		onmobj = thing;
 		if (quick) break;

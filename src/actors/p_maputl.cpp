@@ -254,7 +254,8 @@ static inline bool CellInMap(int x, int y)
 	return x >= 0 && y >= 0 && x < bmapwidth && y < bmapheight;
 }
 
-FBlockNode *FBlockNode::Create(AActor *who, int x, int y)
+// The links are the caller's to set.
+FBlockNode *FBlockNode::Create(AActor *who, int cellIndex, int edges)
 {
 	FBlockNode *block;
 	if (FreeBlocks != nullptr)
@@ -266,12 +267,9 @@ FBlockNode *FBlockNode::Create(AActor *who, int x, int y)
 	{
 		block = new FBlockNode;
 	}
-	block->cellIndex = x + y * bmapwidth;
+	block->cellIndex = cellIndex;
+	block->edges = edges;
 	block->actor = who;
-	block->cellPrevLink = nullptr;
-	block->cellNext = nullptr;
-	block->chainPrevLink = nullptr;
-	block->chainNext = nullptr;
 	return block;
 }
 
@@ -308,9 +306,13 @@ void AActor::UnlinkFromWorld()
 	{
 		BlockLinkStamp++;
 		FBlockNode *block = blockNodes;
+		const bool live = FBlockThingsIterator::AnyLive();
 		while (block != nullptr)
 		{
-			FBlockThingsIterator::NodeReleased(block);
+			if (live)
+			{
+				FBlockThingsIterator::NodeReleased(block);
+			}
 			if (block->cellNext != nullptr)
 			{
 				block->cellNext->cellPrevLink = block->cellPrevLink;
@@ -384,13 +386,17 @@ void AActor::LinkToWorld(sector_t *sec)
 		if (x2 >= bmapwidth) x2 = bmapwidth - 1;
 		if (y2 >= bmapheight) y2 = bmapheight - 1;
 
+		// In row order, each node at the head of its cell's list.
 		FBlockNode **alink = &blockNodes;
-		for (int by = y1; by <= y2; ++by)
+		int rowEdges = FBlockNode::EDGE_BOTTOMROW | (x1 == x2 && y1 == y2 ? FBlockNode::EDGE_ONLYCELL : 0);
+		for (int by = y1; by <= y2; ++by, rowEdges = 0)
 		{
-			for (int bx = x1; bx <= x2; ++bx)
+			int index = by * bmapwidth + x1;
+			int edges = rowEdges | FBlockNode::EDGE_LEFTCOLUMN;
+			for (int bx = x1; bx <= x2; ++bx, ++index, edges = rowEdges)
 			{
-				FBlockNode **link = &blocklinks[by * bmapwidth + bx];
-				FBlockNode *node = FBlockNode::Create(this, bx, by);
+				FBlockNode **link = &blocklinks[index];
+				FBlockNode *node = FBlockNode::Create(this, index, edges);
 
 				node->cellNext = *link;
 				if (node->cellNext != nullptr)
@@ -656,13 +662,29 @@ line_t *FBlockLinesIterator::Next()
 // The things iterator
 //==========================================================================
 
+void FBlockThingsIterator::Init()
+{
+	linkStamp = BlockLinkStamp;
+	hashed = false;
+	rowOrder = true;
+	rememberedCount = 0;
+	usedBuckets = 0;
+	liveNext = LiveList;
+	livePrev = &LiveList;
+	if (LiveList != nullptr)
+	{
+		LiveList->livePrev = &liveNext;
+	}
+	LiveList = this;
+}
+
 FBlockThingsIterator::FBlockThingsIterator()
 {
 	minx = maxx = miny = maxy = 0;
 	cellX = cellY = 0;
-	ClearHash();
+	cellEdges = 0;
 	nodeCursor = nullptr;
-	Register();
+	Init();
 }
 
 FBlockThingsIterator::FBlockThingsIterator(int _minx, int _miny, int _maxx, int _maxy)
@@ -671,9 +693,9 @@ FBlockThingsIterator::FBlockThingsIterator(int _minx, int _miny, int _maxx, int 
 	maxx = _maxx;
 	miny = _miny;
 	maxy = _maxy;
-	ClearHash();
-	Register();
-	Reset();
+	Init();
+	cellEdges = 0;
+	StartBlock(minx, miny);
 }
 
 FBlockThingsIterator::FBlockThingsIterator(const FBoundingBox &box)
@@ -682,29 +704,9 @@ FBlockThingsIterator::FBlockThingsIterator(const FBoundingBox &box)
 	miny = GetSafeBlockY(box.Bottom() - bmaporgy);
 	maxx = GetSafeBlockX(box.Right() - bmaporgx);
 	minx = GetSafeBlockX(box.Left() - bmaporgx);
-	ClearHash();
-	Register();
-	Reset();
-}
-
-FBlockThingsIterator::~FBlockThingsIterator()
-{
-	*livePrev = liveNext;
-	if (liveNext != nullptr)
-	{
-		liveNext->livePrev = livePrev;
-	}
-}
-
-void FBlockThingsIterator::Register()
-{
-	liveNext = LiveList;
-	livePrev = &LiveList;
-	if (LiveList != nullptr)
-	{
-		LiveList->livePrev = &liveNext;
-	}
-	LiveList = this;
+	Init();
+	cellEdges = 0;
+	StartBlock(minx, miny);
 }
 
 void FBlockThingsIterator::NodeReleased(FBlockNode *node)
@@ -718,31 +720,76 @@ void FBlockThingsIterator::NodeReleased(FBlockNode *node)
 	}
 }
 
-void FBlockThingsIterator::ClearHash()
+// From here on the actors already returned are told by the table.
+void FBlockThingsIterator::StartHashing()
 {
-	for (int &b : hashBuckets)
+	hashed = true;
+	rowOrder = false;
+	usedBuckets = 0;
+	for (int i = 0; i < rememberedCount; i++)
 	{
-		b = -1;
+		HashEntry *entry = GetHashEntry(i);
+		unsigned hash = unsigned((size_t)entry->Actor >> 3) & 31;
+		entry->Next = (usedBuckets & (1u << hash)) ? hashBuckets[hash] : -1;
+		hashBuckets[hash] = i;
+		usedBuckets |= 1u << hash;
 	}
-	fixedCount = 0;
-	extraEntries.Clear();
 }
 
-void FBlockThingsIterator::StartBlock(int x, int y)
+void FBlockThingsIterator::Remember(AActor *actor)
+{
+	int index = rememberedCount++;
+	if (index < int(countof(fixedEntries)))
+	{
+		fixedEntries[index].Actor = actor;
+	}
+	else
+	{
+		if (extraEntries.Size() == 0)
+		{
+			extraEntries.Grow(50);
+		}
+		extraEntries.Reserve(1);
+		GetHashEntry(index)->Actor = actor;
+	}
+	if (hashed)
+	{
+		unsigned hash = unsigned((size_t)actor >> 3) & 31;
+		GetHashEntry(index)->Next = (usedBuckets & (1u << hash)) ? hashBuckets[hash] : -1;
+		hashBuckets[hash] = index;
+		usedBuckets |= 1u << hash;
+	}
+}
+
+// cellEdges is the walk's to keep: it changes only as a pass over the range steps on.
+inline void FBlockThingsIterator::StartBlock(int x, int y)
 {
 	cellX = x;
 	cellY = y;
 	nodeCursor = CellInMap(x, y) ? blocklinks[y * bmapwidth + x] : nullptr;
 }
 
+void FBlockThingsIterator::Reset()
+{
+	if (!hashed)
+	{
+		StartHashing();
+	}
+	StartBlock(minx, miny);
+}
+
 void FBlockThingsIterator::SwitchBlock(int x, int y)
 {
+	if (!hashed)
+	{
+		StartHashing();
+	}
 	minx = maxx = x;
 	miny = maxy = y;
 	StartBlock(x, y);
 }
 
-AActor *FBlockThingsIterator::Next(bool centeronly)
+AActor *FBlockThingsIterator::NextSlow(bool centeronly)
 {
 	while (true)
 	{
@@ -751,14 +798,20 @@ AActor *FBlockThingsIterator::Next(bool centeronly)
 			FBlockNode *block = nodeCursor;
 			nodeCursor = block->cellNext;
 			AActor *me = block->actor;
+			int edges = block->edges;
 
-			if (block->chainNext == nullptr && block->chainPrevLink == &me->blockNodes)
+			if (edges & FBlockNode::EDGE_ONLYCELL)
 			{
 				// The actor's only cell: it cannot have been returned from another.
 				return me;
 			}
 			if (centeronly)
 			{
+				// Actors are skipped here that a later plain call may return.
+				if (!hashed)
+				{
+					StartHashing();
+				}
 				fixed_t left = bmaporgx + (cellX << MAPBLOCKSHIFT);
 				fixed_t bottom = bmaporgy + (cellY << MAPBLOCKSHIFT);
 				if (me->X() < left || me->X() >= left + MAPBLOCKSIZE
@@ -768,43 +821,43 @@ AActor *FBlockThingsIterator::Next(bool centeronly)
 				}
 				return me;
 			}
-
-			size_t hash = ((size_t)me >> 3) & 31;
-			int i = hashBuckets[hash];
-			bool seen = false;
-			while (i >= 0)
+			if (!hashed)
 			{
-				HashEntry *entry = GetHashEntry(i);
-				if (entry->Actor == me)
+				if (rowOrder && BlockLinkStamp == linkStamp)
 				{
-					seen = true;
-					break;
+					// The cells walked so far are the range's cells before this one in row order,
+					// so the actor was met before unless this is the lowest row and column it
+					// shares with the range.
+					if ((edges & cellEdges) != cellEdges)
+					{
+						continue;
+					}
+					Remember(me);
+					return me;
 				}
-				i = entry->Next;
+				StartHashing();
+			}
+
+			unsigned hash = unsigned((size_t)me >> 3) & 31;
+			bool seen = false;
+			if (usedBuckets & (1u << hash))
+			{
+				for (int i = hashBuckets[hash]; i >= 0;)
+				{
+					HashEntry *entry = GetHashEntry(i);
+					if (entry->Actor == me)
+					{
+						seen = true;
+						break;
+					}
+					i = entry->Next;
+				}
 			}
 			if (seen)
 			{
 				continue;
 			}
-			HashEntry *entry;
-			int index;
-			if (fixedCount < int(countof(fixedEntries)))
-			{
-				index = fixedCount++;
-				entry = &fixedEntries[index];
-			}
-			else
-			{
-				if (extraEntries.Size() == 0)
-				{
-					extraEntries.Grow(50);
-				}
-				index = int(extraEntries.Reserve(1) + countof(fixedEntries));
-				entry = GetHashEntry(index);
-			}
-			entry->Actor = me;
-			entry->Next = hashBuckets[hash];
-			hashBuckets[hash] = index;
+			Remember(me);
 			return me;
 		}
 
@@ -813,8 +866,15 @@ AActor *FBlockThingsIterator::Next(bool centeronly)
 			cellX = minx;
 			if (++cellY > maxy)
 			{
+				// Calls after the end go on past the range.
+				rowOrder = false;
 				return nullptr;
 			}
+			cellEdges = FBlockNode::EDGE_BOTTOMROW;
+		}
+		else
+		{
+			cellEdges |= FBlockNode::EDGE_LEFTCOLUMN;
 		}
 		StartBlock(cellX, cellY);
 	}

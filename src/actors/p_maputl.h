@@ -112,13 +112,23 @@ struct FBlockNode
 {
 	AActor *actor;
 	int cellIndex;
+	// Where the cell lies in the actor's rectangle of cells (the EDGE_ bits), fixed at the link:
+	// the things iterator tells from it, without a table, whether it met the actor before.
+	int edges;
 	FBlockNode **cellPrevLink;
 	FBlockNode *cellNext;
 	FBlockNode **chainPrevLink;
 	FBlockNode *chainNext;
 
+	enum
+	{
+		EDGE_LEFTCOLUMN = 1,	// the actor's lowest column of cells
+		EDGE_BOTTOMROW = 2,		// the actor's lowest row of cells
+		EDGE_ONLYCELL = 4,		// the actor is linked into this cell alone
+	};
+
 	static FBlockNode *FreeBlocks;
-	static FBlockNode *Create(AActor *who, int x, int y);
+	static FBlockNode *Create(AActor *who, int cellIndex, int edges);
 	void Release();
 };
 
@@ -169,27 +179,109 @@ private:
 	int *lineCursor;
 };
 
+// Counts the changes to the actors linked into blockmap cells (every link and unlink), so that
+// a list of the actors found in some cells can tell whether it still holds.
+extern unsigned BlockLinkStamp;
+
 // Every actor linked into a range of cells, each once (or, centre-only, from the cell that holds
 // its centre). Unlinking an actor while an iterator runs is safe.
+//
+// An actor in several cells is returned from the first of them the walk reaches. While nothing
+// is linked or unlinked, that is the cell at the lowest row and column it shares with the range,
+// which its node tells; after any change, or once SwitchBlock, Reset or a centre-only call has
+// made the walk other than one pass over the range, the actors already returned are looked up
+// in a table of them instead.
 class FBlockThingsIterator
 {
 public:
 	FBlockThingsIterator();
 	FBlockThingsIterator(int minx, int miny, int maxx, int maxy);
 	explicit FBlockThingsIterator(const FBoundingBox &box);
-	~FBlockThingsIterator();
+	~FBlockThingsIterator()
+	{
+		// Iterators end in the reverse order of their making, nearly always.
+		if (livePrev == &LiveList)
+		{
+			LiveList = liveNext;
+		}
+		else
+		{
+			*livePrev = liveNext;
+		}
+		if (liveNext != nullptr)
+		{
+			liveNext->livePrev = livePrev;
+		}
+	}
 	FBlockThingsIterator(const FBlockThingsIterator &) = delete;
 	FBlockThingsIterator &operator=(const FBlockThingsIterator &) = delete;
 
-	AActor *Next(bool centeronly = false);
-	void Reset()
+	AActor *Next(bool centeronly = false)
 	{
-		StartBlock(minx, miny);
+		// Inline while the walk is its one pass over the range with nothing linked or unlinked:
+		// an actor in one cell, an actor in several (while the list of them has room), and the
+		// step to the next cell. The rest is NextSlow's.
+		if (!centeronly && rowOrder)
+		{
+			while (true)
+			{
+				FBlockNode *block = nodeCursor;
+				if (block == nullptr)
+				{
+					if (++cellX > maxx)
+					{
+						cellX = minx;
+						if (++cellY > maxy)
+						{
+							// Calls after the end go on past the range.
+							rowOrder = false;
+							return nullptr;
+						}
+						cellEdges = FBlockNode::EDGE_BOTTOMROW;
+					}
+					else
+					{
+						cellEdges |= FBlockNode::EDGE_LEFTCOLUMN;
+					}
+					nodeCursor = unsigned(cellX) < unsigned(bmapwidth) && unsigned(cellY) < unsigned(bmapheight)
+						? blocklinks[cellY * bmapwidth + cellX] : nullptr;
+					continue;
+				}
+				int edges = block->edges;
+				if (!(edges & FBlockNode::EDGE_ONLYCELL))
+				{
+					if (BlockLinkStamp != linkStamp || rememberedCount >= int(countof(fixedEntries)))
+					{
+						break;
+					}
+					if ((edges & cellEdges) != cellEdges)
+					{
+						nodeCursor = block->cellNext;
+						continue;
+					}
+					fixedEntries[rememberedCount++].Actor = block->actor;
+				}
+				nodeCursor = block->cellNext;
+				return block->actor;
+			}
+		}
+		return NextSlow(centeronly);
 	}
+	void Reset();
 	void SwitchBlock(int x, int y);
+
+	// The range of cells it was made for.
+	int MinX() const { return minx; }
+	int MinY() const { return miny; }
+	int MaxX() const { return maxx; }
+	int MaxY() const { return maxy; }
 
 	// Unlinking calls this before a node leaves its cell list.
 	static void NodeReleased(FBlockNode *node);
+	static bool AnyLive()
+	{
+		return LiveList != nullptr;
+	}
 
 private:
 	struct HashEntry
@@ -198,21 +290,34 @@ private:
 		int Next;
 	};
 
+	void Init();
+	AActor *NextSlow(bool centeronly);
 	void StartBlock(int x, int y);
-	void ClearHash();
+	void StartHashing();
+	void Remember(AActor *actor);
 	HashEntry *GetHashEntry(int i)
 	{
 		return i < int(countof(fixedEntries)) ? &fixedEntries[i] : &extraEntries[i - countof(fixedEntries)];
 	}
-	void Register();
 
 	int minx, maxx;
 	int miny, maxy;
 	int cellX, cellY;
+	// The EDGE_ bits a node of the current cell needs for its actor to be met here first.
+	int cellEdges;
 	FBlockNode *nodeCursor;
+	// BlockLinkStamp when the walk began.
+	unsigned linkStamp;
+	// Whether the table decides; until then the entries are a plain list.
+	bool hashed;
+	// Whether the cell tells: the table does not decide yet, and the walk is still its one pass
+	// over the range in row order.
+	bool rowOrder;
+	// The actors in more than one cell returned so far.
+	int rememberedCount;
+	unsigned usedBuckets;	// a bit for each bucket that holds entries
 	int hashBuckets[32];
-	HashEntry fixedEntries[10];
-	int fixedCount;
+	HashEntry fixedEntries[16];
 	TArray<HashEntry> extraEntries;
 
 	// The live iterators, so unlinking can move any that stand on a released node.
@@ -220,10 +325,6 @@ private:
 	FBlockThingsIterator **livePrev;
 	static FBlockThingsIterator *LiveList;
 };
-
-// Counts the changes to the actors linked into blockmap cells (every link and unlink), so that
-// a list of the actors found in some cells can tell whether it still holds.
-extern unsigned BlockLinkStamp;
 
 // Links the actor as LinkToWorld (sector) does, its sector node list made from lines: the lines
 // whose boxes cross the actor's box where it stands (strictly, not on one side of the box), in

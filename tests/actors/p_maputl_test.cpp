@@ -129,6 +129,40 @@ TEST_F(WorldLinks, ManyActorsInOneCellAreEachReturnedOnce)
 	for (AActor *a : made) a->Destroy();
 }
 
+// Links that change while a walk runs: an actor already returned and moved into cells still
+// ahead is not returned again, and an actor linked into cells ahead is returned once.
+TEST_F(WorldLinks, ActorsRelinkedDuringAWalkAreReturnedOnce)
+{
+	PlayLevel level(BigRoom());
+	ASSERT_TRUE(level.ok);
+	// Blob (radius 20) across the border of cells (1, 1) and (2, 1).
+	AActor *moved = level.Place("Blob", CellLeft(2) - 5, CellBottom(1) + 64);
+	ASSERT_EQ(ChainLength(moved), 2);
+	AActor *late = nullptr;
+
+	FBlockThingsIterator it(1, 1, 3, 2);
+	ASSERT_EQ(it.Next(), moved);
+	// Across the border of cells (2, 2) and (3, 2), which the walk has yet to reach.
+	moved->SetOrigin(Units(CellLeft(3) - 5), Units(CellBottom(2) + 64), moved->Z(), false);
+	ASSERT_EQ(ChainLength(moved), 2);
+	late = level.Place("Blob", CellLeft(3) - 5, CellBottom(2) + 20);
+	ASSERT_EQ(ChainLength(late), 2);
+	std::vector<AActor *> rest = Collect(it);
+	EXPECT_EQ(rest, std::vector<AActor *>{ late });
+
+	// A fresh walk meets each once, from the lowest cell it shares with the range.
+	FBlockThingsIterator again(1, 1, 3, 2);
+	std::vector<AActor *> all = Collect(again);
+	std::sort(all.begin(), all.end());
+	std::vector<AActor *> expect{ moved, late };
+	std::sort(expect.begin(), expect.end());
+	EXPECT_EQ(all, expect);
+	FBlockThingsIterator right(3, 2, 3, 2);
+	EXPECT_EQ(Collect(right).size(), 2u);
+	moved->Destroy();
+	late->Destroy();
+}
+
 TEST_F(WorldLinks, IteratorSurvivesRemovalOfTheNextActor)
 {
 	PlayLevel level(BigRoom());
