@@ -903,13 +903,14 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.stepActor = nullptr;
 
 	FBoundingBox box(x, y, thing->radius);
+	int cellx1, cellx2, celly1, celly2;	// the box's cells, for both walks
 	{
 		FBlockThingsIterator it(box);
 		Checked.linkStamp = BlockLinkStamp;
-		Checked.minx = it.MinX();
-		Checked.maxx = it.MaxX();
-		Checked.miny = it.MinY();
-		Checked.maxy = it.MaxY();
+		Checked.minx = cellx1 = it.MinX();
+		Checked.maxx = cellx2 = it.MaxX();
+		Checked.miny = celly1 = it.MinY();
+		Checked.maxy = celly2 = it.MaxY();
 		while (AActor *th = it.Next())
 		{
 			if (Checked.check == check)
@@ -983,8 +984,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	validcount++;
 	const FBlockLineBox *boxes = P_BlockmapLineBoxes();
 	const fixed_t left = box.Left(), right = box.Right(), bottom = box.Bottom(), top = box.Top();
-	const int cellx1 = GetSafeBlockX(left - bmaporgx), cellx2 = GetSafeBlockX(right - bmaporgx);
-	const int celly1 = GetSafeBlockY(bottom - bmaporgy), celly2 = GetSafeBlockY(top - bmaporgy);
 	for (int cy = celly1; cy <= celly2; cy++)
 	{
 		if (cy < 0 || cy >= bmapheight)
