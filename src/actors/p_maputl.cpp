@@ -4,6 +4,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <optional>
+
 #include "p_maputl.h"
 
 #include "actor.h"
@@ -1175,6 +1177,19 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 	int yt1 = int(_y1 >> MAPBLOCKSHIFT);
 	int xt2 = int(_x2 >> MAPBLOCKSHIFT);
 	int yt2 = int(_y2 >> MAPBLOCKSHIFT);
+	bool compatible = (flags & TRAVERSE_COMPATIBLE) && (i_compatflags & COMPATF_HITSCAN);
+
+	// Most short traces start and end in one cell: that cell is the whole walk.
+	if (xt1 == xt2 && yt1 == yt2)
+	{
+		if (flags & TRAVERSE_LINES) AddLineIntercepts(xt1, yt1);
+		if (flags & TRAVERSE_THINGS)
+		{
+			FBlockThingsIterator btit;
+			AddThingIntercepts(xt1, yt1, btit, compatible);
+		}
+		return;
+	}
 
 	int mapxstep, mapystep;
 	fixed_t partialx, partialy, xstep, ystep;
@@ -1225,15 +1240,19 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 	// A 45-degree line through cell corners must not miss the corner cells.
 	P_StartDiagonalOnCorner(xstep, ystep, partialx, partialy, xintercept, yintercept, xt1, yt1);
 
-	bool compatible = (flags & TRAVERSE_COMPATIBLE) && (i_compatflags & COMPATF_HITSCAN);
-	FBlockThingsIterator btit;
+	// A walk of lines alone needs no things iterator.
+	std::optional<FBlockThingsIterator> things;
+	if (flags & TRAVERSE_THINGS)
+	{
+		things.emplace();
+	}
 	int mapx = xt1;
 	int mapy = yt1;
 
 	for (int count = 0; count < 100; count++)
 	{
 		if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy);
-		if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy, btit, compatible);
+		if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy, *things, compatible);
 
 		if (mapx == xt2 && mapy == yt2)
 		{
@@ -1259,9 +1278,9 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 				break;
 			}
 			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx + mapxstep, mapy);
-			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx + mapxstep, mapy, btit, false);
+			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx + mapxstep, mapy, *things, false);
 			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy + mapystep);
-			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy + mapystep, btit, false);
+			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy + mapystep, *things, false);
 			xintercept += xstep;
 			yintercept += ystep;
 			mapx += mapxstep;
