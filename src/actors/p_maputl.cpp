@@ -924,11 +924,75 @@ AActor *P_RoughMonsterSearch(AActor *mo, int distance, bool onlyseekable)
 
 TArray<intercept_t> FPathTraverse::intercepts(128);
 
+// The corners of up to three short traces of one move, as one cell's lines are tested for them:
+// slot 0 from (x[0], y[0]); slot 1 from (x[1], y[0]); slot 2 from (x[0], y[1]); ex and ey the ends.
+struct FCornerCoords
+{
+	fixed_t x[2], y[2], ex[2], ey[2];
+};
+
+// The precise side test of a point against a line, from its two products: the point is on the back
+// when their sum, shifted down by 32 (DMulScale32), is above 0, which is when the value returned
+// here is 0 or more (it cannot wrap).
+static inline int64_t Back(int64_t ypart, int64_t xpart)
+{
+	return (int64_t(uint64_t(ypart) + uint64_t(xpart)) >> 32) - 1;
+}
+
+// The short traces' common case: the lines of a cell without polyobjects, read straight in the
+// iterator's order, each once (stamped with vc), against the traces' ends: slot 0, with TwoX also
+// slot 1 and with TwoY also slot 2 (the products of the coordinates they share made once).
+// cross(slot, line) gets every line a trace's ends lie on two sides of.
+template<bool TwoX, bool TwoY, class Cross>
+static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, Cross cross)
+{
+	line_t *const base = lines;
+	for (; *list != -1; list++)
+	{
+		line_t *ld = &base[*list];
+		if (ld->validcount == vc)
+		{
+			continue;
+		}
+		ld->validcount = vc;
+		const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+		const int64_t ys0 = int64_t(fixed_t(c.y[0] - ly)) * ldx, ye0 = int64_t(fixed_t(c.ey[0] - ly)) * ldx;
+		const int64_t xs0 = int64_t(fixed_t(lx - c.x[0])) * ldy, xe0 = int64_t(fixed_t(lx - c.ex[0])) * ldy;
+		const int64_t cross0 = Back(ys0, xs0) ^ Back(ye0, xe0);
+		int64_t cross1 = 0, cross2 = 0;
+		if (TwoX)
+		{
+			const int64_t xs1 = int64_t(fixed_t(lx - c.x[1])) * ldy, xe1 = int64_t(fixed_t(lx - c.ex[1])) * ldy;
+			cross1 = Back(ys0, xs1) ^ Back(ye0, xe1);
+		}
+		if (TwoY)
+		{
+			const int64_t ys1 = int64_t(fixed_t(c.y[1] - ly)) * ldx, ye1 = int64_t(fixed_t(c.ey[1] - ly)) * ldx;
+			cross2 = Back(ys1, xs0) ^ Back(ye1, xe0);
+		}
+		// A negative value: the ends lie on two sides.
+		if ((cross0 | cross1 | cross2) < 0)
+		{
+			if (cross0 < 0) cross(0, ld);
+			if (cross1 < 0) cross(1, ld);
+			if (cross2 < 0) cross(2, ld);
+		}
+	}
+}
+
+// Where the trace crosses the line, when that is within the trace.
+static inline bool CrossingWithin(const divline_t &trace, const line_t *ld, fixed_t &frac)
+{
+	divline_t dl;
+	P_MakeDivline(ld, &dl);
+	frac = P_InterceptVector(&trace, &dl);
+	return frac >= 0 && frac <= FRACUNIT;
+}
+
 void FPathTraverse::AddLineIntercepts(int bx, int by)
 {
 	// Long traces test the line's ends against the trace; short ones the trace's ends against the
-	// line, which is more precise for them. The short traces' common case, the precise test, is
-	// made here on the line's values read once.
+	// line, which is more precise for them.
 	const bool longtrace = trace.dx > 16 * FRACUNIT || trace.dy > 16 * FRACUNIT || trace.dx < -16 * FRACUNIT
 		|| trace.dy < -16 * FRACUNIT;
 	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
@@ -942,22 +1006,12 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 	const int vc = validcount;
 	if (list != nullptr && !longtrace && !classic)
 	{
-		// The slides' short traces through plain cells: the tight form of the loop below.
-		const fixed_t tx = trace.x, ty = trace.y;
-		for (; *list != -1; list++)
-		{
-			line_t *ld = &lines[*list];
-			if (ld->validcount == vc)
-			{
-				continue;
-			}
-			ld->validcount = vc;
-			const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
-			if ((DMulScale32(ty - ly, ldx, lx - tx, ldy) > 0) != (DMulScale32(endy - ly, ldx, lx - endx, ldy) > 0))
-			{
-				AddCrossedLine(ld);
-			}
-		}
+		FCornerCoords c;
+		c.x[0] = trace.x;
+		c.y[0] = trace.y;
+		c.ex[0] = endx;
+		c.ey[0] = endy;
+		TestCornerCellLines<false, false>(list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1009,10 +1063,8 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 // crosses within the trace.
 void FPathTraverse::AddCrossedLine(line_t *ld)
 {
-	divline_t dl;
-	P_MakeDivline(ld, &dl);
-	fixed_t frac = P_InterceptVector(&trace, &dl);
-	if (frac < 0 || frac > FRACUNIT)
+	fixed_t frac;
+	if (!CrossingWithin(trace, ld, frac))
 	{
 		return;
 	}
@@ -1133,7 +1185,146 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 {
 	validcount++;
 	interceptStart = intercepts.Size();
+	Walk(x1, y1, x2, y2, flags);
+}
 
+FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
+{
+	validcount++;
+	interceptStart = intercepts.Size();
+	const int xi = index == 1, yi = index == 2;
+	if (!traces.shareable[index])
+	{
+		Walk(traces.startX[xi], traces.startY[yi], traces.endX[xi], traces.endY[yi], TRAVERSE_LINES);
+		return;
+	}
+	trace.x = traces.fromX[xi];
+	trace.y = traces.fromY[yi];
+	trace.dx = traces.endX[xi] - trace.x;
+	trace.dy = traces.endY[yi] - trace.y;
+	const int vc = validcount;
+	const int *list = blockmaplump + blockmap[traces.cellIndex[index]] + 1;
+	if (traces.kept[index])
+	{
+		// An earlier turn found the crossings; the stamps are this walk's own.
+		line_t *const base = lines;
+		for (; *list != -1; list++)
+		{
+			base[*list].validcount = vc;
+		}
+		for (int i = 0; i < traces.keptCount[index]; i++)
+		{
+			intercepts.Push(traces.keptIntercepts[index][i]);
+		}
+		return;
+	}
+
+	// The first turn takes the other traces of its cell along.
+	const bool withX = index == 0 && traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
+	const bool withY = index == 0 && traces.shareable[2] && traces.cellIndex[2] == traces.cellIndex[0];
+	FCornerCoords c;
+	c.x[0] = trace.x;
+	c.y[0] = trace.y;
+	c.ex[0] = traces.endX[xi];
+	c.ey[0] = traces.endY[yi];
+	c.x[1] = traces.fromX[1];
+	c.y[1] = traces.fromY[1];
+	c.ex[1] = traces.endX[1];
+	c.ey[1] = traces.endY[1];
+	bool full[3] = {};
+	auto cross = [&](int slot, line_t *ld) {
+		if (slot == 0)
+		{
+			AddCrossedLine(ld);
+			return;
+		}
+		const int sx = slot == 1, sy = slot == 2;
+		divline_t other;
+		other.x = traces.fromX[sx];
+		other.y = traces.fromY[sy];
+		other.dx = traces.endX[sx] - other.x;
+		other.dy = traces.endY[sy] - other.y;
+		fixed_t frac;
+		if (!CrossingWithin(other, ld, frac))
+		{
+			return;
+		}
+		if (traces.keptCount[slot] == FCornerTraces::MaxKept)
+		{
+			full[slot] = true;
+			return;
+		}
+		intercept_t &in = traces.keptIntercepts[slot][traces.keptCount[slot]++];
+		in.frac = frac;
+		in.isLine = true;
+		in.done = false;
+		in.d.line = ld;
+	};
+	if (withX && withY)
+	{
+		TestCornerCellLines<true, true>(list, vc, c, cross);
+	}
+	else if (withX)
+	{
+		TestCornerCellLines<true, false>(list, vc, c, cross);
+	}
+	else if (withY)
+	{
+		TestCornerCellLines<false, true>(list, vc, c, cross);
+	}
+	else
+	{
+		TestCornerCellLines<false, false>(list, vc, c, cross);
+	}
+	// A trace with more crossings than are kept walks its cell again in its turn.
+	traces.kept[1] = withX && !full[1];
+	traces.kept[2] = withY && !full[2];
+}
+
+// One axis of a corner trace: where it starts as the traversal moves a start on a cell boundary
+// off it, where it ends, its cell column (row); true when it ends in the same column, moving no more
+// than a short trace does, inside the map.
+static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cells, fixed_t &from, fixed_t &end, int &cell)
+{
+	end = start + move;
+	from = ((start - org) & (MAPBLOCKSIZE - 1)) == 0 ? start + FRACUNIT : start;
+	cell = int((int64_t(from) - org) >> MAPBLOCKSHIFT);
+	const fixed_t d = end - from;
+	return cell == int((int64_t(end) - org) >> MAPBLOCKSHIFT) && d <= 16 * FRACUNIT && d >= -16 * FRACUNIT
+		&& unsigned(cell) < unsigned(cells);
+}
+
+FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
+{
+	startX[0] = leadx;
+	startX[1] = trailx;
+	startY[0] = leady;
+	startY[1] = traily;
+	int cellX[2], cellY[2];
+	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, fromX[0], endX[0], cellX[0]);
+	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, fromX[1], endX[1], cellX[1]);
+	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, fromY[0], endY[0], cellY[0]);
+	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, fromY[1], endY[1], cellY[1]);
+	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
+	shareable[0] = !classic && oneX0 && oneY0;
+	shareable[1] = !classic && oneX1 && oneY0;
+	shareable[2] = !classic && oneX0 && oneY1;
+	cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
+	cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
+	cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
+	for (int k = 0; k < 3; k++)
+	{
+		if (shareable[k] && PolyBlockMap != nullptr && PolyBlockMap[cellIndex[k]] != nullptr)
+		{
+			shareable[k] = false;
+		}
+		kept[k] = false;
+		keptCount[k] = 0;
+	}
+}
+
+void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)
+{
 	// A start exactly on a cell boundary would make the first cell ambiguous.
 	if (((x1 - bmaporgx) & (MAPBLOCKSIZE - 1)) == 0)
 	{
