@@ -929,6 +929,15 @@ TArray<intercept_t> FPathTraverse::intercepts(128);
 struct FCornerCoords
 {
 	fixed_t x[2], y[2], ex[2], ey[2];
+
+	// Whether every slot tested moves by the same (ex - x, ey - y), a short move whose end did not
+	// wrap.
+	bool SameShortMove(bool twoX, bool twoY) const
+	{
+		const int64_t movex = int64_t(ex[0]) - x[0], movey = int64_t(ey[0]) - y[0];
+		return movex >= -(1 << 21) && movex <= (1 << 21) && movey >= -(1 << 21) && movey <= (1 << 21)
+			&& (!twoX || int64_t(ex[1]) - x[1] == movex) && (!twoY || int64_t(ey[1]) - y[1] == movey);
+	}
 };
 
 // The precise side test of a point against a line, from its two products: the point is on the back
@@ -939,14 +948,43 @@ static inline int64_t Back(int64_t ypart, int64_t xpart)
 	return (int64_t(uint64_t(ypart) + uint64_t(xpart)) >> 32) - 1;
 }
 
+// The side tests of one line for the slots, made as the traversal makes them: negative cross
+// values for the slots whose ends lie on two sides of the line.
+template<bool TwoX, bool TwoY>
+static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly, fixed_t ldx, fixed_t ldy,
+	int64_t &cross0, int64_t &cross1, int64_t &cross2)
+{
+	const int64_t ys0 = int64_t(fixed_t(c.y[0] - ly)) * ldx, ye0 = int64_t(fixed_t(c.ey[0] - ly)) * ldx;
+	const int64_t xs0 = int64_t(fixed_t(lx - c.x[0])) * ldy, xe0 = int64_t(fixed_t(lx - c.ex[0])) * ldy;
+	cross0 = Back(ys0, xs0) ^ Back(ye0, xe0);
+	if (TwoX)
+	{
+		const int64_t xs1 = int64_t(fixed_t(lx - c.x[1])) * ldy, xe1 = int64_t(fixed_t(lx - c.ex[1])) * ldy;
+		cross1 = Back(ys0, xs1) ^ Back(ye0, xe1);
+	}
+	if (TwoY)
+	{
+		const int64_t ys1 = int64_t(fixed_t(c.y[1] - ly)) * ldx, ye1 = int64_t(fixed_t(c.ey[1] - ly)) * ldx;
+		cross2 = Back(ys1, xs0) ^ Back(ye1, xe0);
+	}
+}
+
 // The short traces' common case: the lines of a cell without polyobjects, read straight in the
 // iterator's order, each once (stamped with vc), against the traces' ends: slot 0, with TwoX also
-// slot 1 and with TwoY also slot 2 (the products of the coordinates they share made once).
-// cross(slot, line) gets every line a trace's ends lie on two sides of.
-template<bool TwoX, bool TwoY, class Cross>
+// slot 1 and with TwoY also slot 2. cross(slot, line) gets every line a trace's ends lie on two
+// sides of.
+//
+// With SameMove (every slot making the same short move, the slots' starts in one cell), a line
+// whose first vertex is within 2^30 of slot 0's start on both axes is tested from the side value of
+// that start alone: no difference wraps, no sum leaves 64 bits, so the others follow from it
+// exactly by adding the products of the offsets between the points (the side value is linear in
+// the point).
+template<bool TwoX, bool TwoY, bool SameMove, class Cross>
 static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, Cross cross)
 {
 	line_t *const base = lines;
+	const int64_t movex = int64_t(c.ex[0]) - c.x[0], movey = int64_t(c.ey[0]) - c.y[0];
+	const int64_t offx = int64_t(c.x[1]) - c.x[0], offy = int64_t(c.y[1]) - c.y[0];
 	for (; *list != -1; list++)
 	{
 		line_t *ld = &base[*list];
@@ -956,19 +994,28 @@ static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c,
 		}
 		ld->validcount = vc;
 		const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
-		const int64_t ys0 = int64_t(fixed_t(c.y[0] - ly)) * ldx, ye0 = int64_t(fixed_t(c.ey[0] - ly)) * ldx;
-		const int64_t xs0 = int64_t(fixed_t(lx - c.x[0])) * ldy, xe0 = int64_t(fixed_t(lx - c.ex[0])) * ldy;
-		const int64_t cross0 = Back(ys0, xs0) ^ Back(ye0, xe0);
-		int64_t cross1 = 0, cross2 = 0;
-		if (TwoX)
+		int64_t cross0, cross1 = 0, cross2 = 0;
+		const int64_t fromx = int64_t(lx) - c.x[0], fromy = int64_t(c.y[0]) - ly;
+		if (SameMove && ((uint64_t(fromx + (int64_t(1) << 30)) | uint64_t(fromy + (int64_t(1) << 30))) >> 31) == 0)
 		{
-			const int64_t xs1 = int64_t(fixed_t(lx - c.x[1])) * ldy, xe1 = int64_t(fixed_t(lx - c.ex[1])) * ldy;
-			cross1 = Back(ys0, xs1) ^ Back(ye0, xe1);
+			// Side values less one unit of the 32-bit shifted scale: 0 or more is the back.
+			const int64_t s0 = fromy * ldx + fromx * ldy - (int64_t(1) << 32);
+			const int64_t move = movey * ldx - movex * ldy;
+			cross0 = s0 ^ (s0 + move);
+			if (TwoX)
+			{
+				const int64_t s1 = s0 - offx * ldy;
+				cross1 = s1 ^ (s1 + move);
+			}
+			if (TwoY)
+			{
+				const int64_t s2 = s0 + offy * ldx;
+				cross2 = s2 ^ (s2 + move);
+			}
 		}
-		if (TwoY)
+		else
 		{
-			const int64_t ys1 = int64_t(fixed_t(c.y[1] - ly)) * ldx, ye1 = int64_t(fixed_t(c.ey[1] - ly)) * ldx;
-			cross2 = Back(ys1, xs0) ^ Back(ye1, xe0);
+			ExactCrossings<TwoX, TwoY>(c, lx, ly, ldx, ldy, cross0, cross1, cross2);
 		}
 		// A negative value: the ends lie on two sides.
 		if ((cross0 | cross1 | cross2) < 0)
@@ -977,6 +1024,20 @@ static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c,
 			if (cross1 < 0) cross(1, ld);
 			if (cross2 < 0) cross(2, ld);
 		}
+	}
+}
+
+// The test of the lines of a plain cell for the slots, in the form their moves allow.
+template<bool TwoX, bool TwoY, class Cross>
+static void TestCornerCell(const int *list, int vc, const FCornerCoords &c, Cross cross)
+{
+	if (c.SameShortMove(TwoX, TwoY))
+	{
+		TestCornerCellLines<TwoX, TwoY, true>(list, vc, c, cross);
+	}
+	else
+	{
+		TestCornerCellLines<TwoX, TwoY, false>(list, vc, c, cross);
 	}
 }
 
@@ -1007,11 +1068,11 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 	if (list != nullptr && !longtrace && !classic)
 	{
 		FCornerCoords c;
-		c.x[0] = trace.x;
-		c.y[0] = trace.y;
-		c.ex[0] = endx;
-		c.ey[0] = endy;
-		TestCornerCellLines<false, false>(list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); });
+		c.x[0] = c.x[1] = trace.x;
+		c.y[0] = c.y[1] = trace.y;
+		c.ex[0] = c.ex[1] = endx;
+		c.ey[0] = c.ey[1] = endy;
+		TestCornerCell<false, false>(list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1262,19 +1323,19 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	};
 	if (withX && withY)
 	{
-		TestCornerCellLines<true, true>(list, vc, c, cross);
+		TestCornerCell<true, true>(list, vc, c, cross);
 	}
 	else if (withX)
 	{
-		TestCornerCellLines<true, false>(list, vc, c, cross);
+		TestCornerCell<true, false>(list, vc, c, cross);
 	}
 	else if (withY)
 	{
-		TestCornerCellLines<false, true>(list, vc, c, cross);
+		TestCornerCell<false, true>(list, vc, c, cross);
 	}
 	else
 	{
-		TestCornerCellLines<false, false>(list, vc, c, cross);
+		TestCornerCell<false, false>(list, vc, c, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
 	traces.kept[1] = withX && !full[1];

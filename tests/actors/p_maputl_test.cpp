@@ -363,8 +363,10 @@ TEST_F(WorldLinks, PathTraverseReturnsCrossingsNearestFirst)
 
 // A made level's lines and blockmap as the current level's, for tests of the line walks alone:
 // a grid of small rooms with chamfered corners and split rooms, its vertices moved unevenly so
-// walls take every slope, plus long lines across many cells and a fan of short lines from one hub
-// (a short trace past the hub lies across all their extensions). Nothing else of a level is set.
+// walls take every slope, plus long lines across many cells (two of them starting far away, one
+// about 2^30 from the rooms' start, and short ones at the very ends of the coordinate range), and a
+// fan of short lines from one hub (a short trace past the hub lies across all their extensions).
+// Nothing else of a level is set.
 class FLineWalkLevel
 {
 public:
@@ -383,6 +385,11 @@ public:
 		level.Line(-20, 470, 590, 10, 0);
 		level.Line(15, -30, 560, 500, 0, 1);
 		level.Line(290, -40, 290, 520, 0);
+		level.Line(-32700, 250, 620, 255, 0);
+		level.Line(-32200, 100, 560, 130, 0);
+		level.Line(16500, 300, -100, 310, 0);
+		level.Line(32700, 240, 32767, 200, 0);
+		level.Line(-32768, -30, -32700, 10, 0);
 		for (int i = 0; i < FanLines; i++)
 		{
 			double a = i * 3.14159265 / FanLines + 0.05;
@@ -466,16 +473,32 @@ struct FCornerWalk
 
 // The move traced from the three corners of the box of half-size r at (x, y), leading in the
 // direction of the move, in turns, from the same stamps; a nested traversal runs inside each turn
-// after its first crossing, as a slide's opening checks may. corners chooses the shared form.
+// after its first crossing, as a slide's opening checks may. corners chooses the shared form; the
+// other, separate traversals, is made through the lines iterator in every cell (an empty
+// polyobject link in each cell without one), whose side tests are made line by line.
 FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t dx, fixed_t dy)
 {
+	polyblock_t **const plain = PolyBlockMap;
+	polyblock_t emptyLink = { nullptr, nullptr, nullptr };
+	std::vector<polyblock_t *> linked(bmapwidth * bmapheight, &emptyLink);
+	if (!corners)
+	{
+		for (size_t i = 0; plain != nullptr && i < linked.size(); i++)
+		{
+			if (plain[i] != nullptr)
+			{
+				linked[i] = plain[i];
+			}
+		}
+		PolyBlockMap = linked.data();
+	}
 	for (int i = 0; i < numlines; i++)
 	{
 		lines[i].validcount = 0;
 	}
-	for (int i = 0; PolyBlockMap != nullptr && i < bmapwidth * bmapheight; i++)
+	for (int i = 0; plain != nullptr && i < bmapwidth * bmapheight; i++)
 	{
-		for (polyblock_t *link = PolyBlockMap[i]; link != nullptr; link = link->next)
+		for (polyblock_t *link = plain[i]; link != nullptr; link = link->next)
 		{
 			if (link->polyobj != nullptr)
 			{
@@ -518,12 +541,13 @@ FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t d
 		{
 			walk.stamps[k].push_back(lines[i].validcount);
 		}
-		if (PolyBlockMap != nullptr && PolyBlockMap[0] != nullptr && PolyBlockMap[0]->polyobj != nullptr)
+		if (plain != nullptr && plain[0] != nullptr && plain[0]->polyobj != nullptr)
 		{
-			walk.stamps[k].push_back(PolyBlockMap[0]->polyobj->ValidCount);
+			walk.stamps[k].push_back(plain[0]->polyobj->ValidCount);
 		}
 	}
 	walk.finalCount = validcount;
+	PolyBlockMap = plain;
 	return walk;
 }
 
@@ -539,12 +563,19 @@ TEST(CornerTraces, MatchSeparateTraversals)
 		seed = seed * 1103515245u + 12345u;
 		return (seed >> 8) % range;
 	};
-	auto coordinate = [&](int extent) -> fixed_t {
+	auto coordinate = [&](int extent, fixed_t org) -> fixed_t {
 		fixed_t v = Units(int(next(extent + 80)) - 40) + fixed_t(next(FRACUNIT));
-		if (next(5) == 0)
+		switch (next(12))
 		{
+		case 0:
+		case 1:
 			// On a cell boundary: the traversal moves the start off it.
-			v = bmaporgx + Units(128 * int(next(6)));
+			v = org + ((v - org) & ~(MAPBLOCKSIZE - 1));
+			break;
+		case 2:
+			// At an end of the range, where a move's end wraps.
+			v = next(2) ? INT32_MAX - fixed_t(next(Units(40))) : INT32_MIN + fixed_t(next(Units(40)));
+			break;
 		}
 		return v;
 	};
@@ -563,7 +594,7 @@ TEST(CornerTraces, MatchSeparateTraversals)
 	auto compareMany = [&](const char *variant) {
 		for (int i = 0; i < 3000; i++)
 		{
-			fixed_t x = coordinate(576), y = coordinate(480), r = radii[next(7)], dx = move(), dy = move();
+			fixed_t x = coordinate(576, bmaporgx), y = coordinate(480, bmaporgy), r = radii[next(7)], dx = move(), dy = move();
 			FCornerWalk separate = WalkCorners(false, x, y, r, dx, dy);
 			FCornerWalk shared = WalkCorners(true, x, y, r, dx, dy);
 			ASSERT_TRUE(shared == separate) << variant << " case " << i << ": box " << x << "," << y << " r " << r
@@ -576,6 +607,28 @@ TEST(CornerTraces, MatchSeparateTraversals)
 				ASSERT_TRUE(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end()) << variant << " case " << i;
 			}
 			withCrossings += !separate.crossed[0].empty() || !separate.crossed[1].empty() || !separate.crossed[2].empty();
+		}
+	};
+	// Moves whose ends wrap past the end of the range, across the line there; and moves across a
+	// line whose first vertex lies more than 2^31 away (the side test's differences wrap).
+	auto compareWrapped = [&](const char *variant) {
+		const fixed_t cases[][5] = {
+			{ Units(32760), Units(201), FRACUNIT, Units(10), 0 },
+			{ Units(32760), Units(201), FRACUNIT, Units(10), Units(3) },
+			{ Units(32762), Units(199), Units(2), Units(12), Units(-2) },
+			{ Units(585), Units(125), FRACUNIT, Units(5), Units(10) },
+			{ Units(590), Units(136), Units(3), Units(-2), Units(-12) },
+			{ Units(575), Units(128), Units(1), Units(16), Units(6) },
+		};
+		for (const auto &c : cases)
+		{
+			FCornerWalk separate = WalkCorners(false, c[0], c[1], c[2], c[3], c[4]);
+			FCornerWalk shared = WalkCorners(true, c[0], c[1], c[2], c[3], c[4]);
+			if (&c - cases < 3)
+			{
+				EXPECT_FALSE(separate.crossed[0].empty()) << variant;	// the end wraps after the crossing
+			}
+			EXPECT_TRUE(shared == separate) << variant << " wrapped case " << &c - cases;
 		}
 	};
 	// Past the hub of the fan: more crossings than the first turn keeps for the later ones.
@@ -597,6 +650,7 @@ TEST(CornerTraces, MatchSeparateTraversals)
 
 	compareMany("plain");
 	compareFan("plain");
+	compareWrapped("plain");
 	EXPECT_GT(withCrossings, 300);
 
 	const int savedFlags = i_compatflags2;
