@@ -450,6 +450,11 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 
 secplane_t copyplane;
 
+bool Has3DFloors(const sector_t *sec)
+{
+	return sec->e != nullptr && sec->e->XFloor.ffloors.Size() != 0;
+}
+
 // Raises plane and here to a solid 3D floor of sec whose top the actor can step onto.
 void StepOnto3DFloors(const AActor *actor, sector_t *sec, const secplane_t *&plane, fixed_t &here)
 {
@@ -583,6 +588,10 @@ const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove
 		return nullptr;
 	}
 	const secplane_t *plane = &actor->floorSourceSector->floorplane;
+	if (plane->a == 0 && plane->b == 0 && !Has3DFloors(actor->floorSourceSector) && !Has3DFloors(actor->Sector))
+	{
+		return nullptr;	// a flat floor with nothing to step onto: no slope to walk
+	}
 	fixed_t planezhere = plane->ZatPoint(actor);
 	StepOnto3DFloors(actor, actor->floorSourceSector, plane, planezhere);
 	if (actor->floorSourceSector != actor->Sector)
