@@ -1256,7 +1256,8 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	const int xi = index == 1, yi = index == 2;
 	if (!traces.shareable[index])
 	{
-		Walk(traces.startX[xi], traces.startY[yi], traces.endX[xi], traces.endY[yi], TRAVERSE_LINES);
+		// The start already moved off a cell boundary stays where it is.
+		Walk(traces.fromX[xi], traces.fromY[yi], traces.endX[xi], traces.endY[yi], TRAVERSE_LINES);
 		return;
 	}
 	trace.x = traces.fromX[xi];
@@ -1338,8 +1339,14 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		TestCornerCell<false, false>(list, vc, c, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
-	traces.kept[1] = withX && !full[1];
-	traces.kept[2] = withY && !full[2];
+	if (withX)
+	{
+		traces.kept[1] = !full[1];
+	}
+	if (withY)
+	{
+		traces.kept[2] = !full[2];
+	}
 }
 
 // One axis of a corner trace: where it starts as the traversal moves a start on a cell boundary
@@ -1357,10 +1364,6 @@ static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cell
 
 FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
 {
-	startX[0] = leadx;
-	startX[1] = trailx;
-	startY[0] = leady;
-	startY[1] = traily;
 	int cellX[2], cellY[2];
 	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, fromX[0], endX[0], cellX[0]);
 	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, fromX[1], endX[1], cellX[1]);
@@ -1373,15 +1376,15 @@ FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed
 	cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
 	cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
 	cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
-	for (int k = 0; k < 3; k++)
+	for (int k = 0; PolyBlockMap != nullptr && k < 3; k++)
 	{
-		if (shareable[k] && PolyBlockMap != nullptr && PolyBlockMap[cellIndex[k]] != nullptr)
+		if (shareable[k] && PolyBlockMap[cellIndex[k]] != nullptr)
 		{
 			shareable[k] = false;
 		}
-		kept[k] = false;
-		keptCount[k] = 0;
 	}
+	kept[0] = kept[1] = kept[2] = false;
+	keptCount[0] = keptCount[1] = keptCount[2] = 0;
 }
 
 void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)

@@ -308,7 +308,6 @@ private:
 		MaxKept = 8
 	};
 	// Per axis: [0] the lead coordinate, [1] the trail one.
-	fixed_t startX[2], startY[2];	// as given
 	fixed_t fromX[2], fromY[2];		// the start as the traversal moves it off a cell boundary
 	fixed_t endX[2], endY[2];		// the start plus the move
 	// Per trace.
