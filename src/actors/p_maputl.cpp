@@ -1213,7 +1213,7 @@ void FPathTraverse::AddThingIntercepts(int bx, int by, FBlockThingsIterator &it,
 	}
 }
 
-intercept_t *FPathTraverse::Next()
+intercept_t *FPathTraverse::NextCrossing()
 {
 	while (true)
 	{
@@ -1546,11 +1546,6 @@ void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int fla
 			break;
 		}
 	}
-}
-
-FPathTraverse::~FPathTraverse()
-{
-	intercepts.Resize(interceptStart);
 }
 
 //==========================================================================

@@ -267,11 +267,18 @@ public:
 	// The lines crossed by trace index (0 to 2) of the set: the same as FPathTraverse(start,
 	// start + move, TRAVERSE_LINES) from that trace's corner.
 	FPathTraverse(FCornerTraces &traces, int index);
-	~FPathTraverse();
+	~FPathTraverse()
+	{
+		intercepts.Resize(interceptStart);
+	}
 	FPathTraverse(const FPathTraverse &) = delete;
 	FPathTraverse &operator=(const FPathTraverse &) = delete;
 
-	intercept_t *Next();
+	intercept_t *Next()
+	{
+		// Most short traces cross nothing.
+		return interceptStart == intercepts.Size() ? nullptr : NextCrossing();
+	}
 	const divline_t &Trace() const
 	{
 		return trace;
@@ -280,6 +287,7 @@ public:
 	static TArray<intercept_t> intercepts;
 
 private:
+	intercept_t *NextCrossing();
 	void Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags);
 	void AddLineIntercepts(int bx, int by);
 	void AddCrossedLine(line_t *ld);
