@@ -363,10 +363,10 @@ TEST_F(WorldLinks, PathTraverseReturnsCrossingsNearestFirst)
 
 // A made level's lines and blockmap as the current level's, for tests of the line walks alone:
 // a grid of small rooms with chamfered corners and split rooms, its vertices moved unevenly so
-// walls take every slope, plus long lines across many cells (two of them starting far away, one
-// about 2^30 from the rooms' start, and short ones at the very ends of the coordinate range), and a
-// fan of short lines from one hub (a short trace past the hub lies across all their extensions).
-// Nothing else of a level is set.
+// walls take every slope; long lines across many cells, two of them starting more than 32,768
+// units from where they pass the rooms and one about 16,384 units away; a short line at each end
+// of the coordinate range; and, last, a fan of short lines from one hub (a short trace past the
+// hub lies across all their extensions). Nothing else of a level is set.
 class FLineWalkLevel
 {
 public:
@@ -659,7 +659,7 @@ TEST(CornerTraces, MatchSeparateTraversals)
 	i_compatflags2 = savedFlags;
 
 	// Cells holding polyobject links are walked by the iterator: a polyobject whose lines are the
-	// fan's and the long ones (its lines come first), and an empty link.
+	// fan's and the three before them (its lines come first), and an empty link.
 	FPolyObj poly;
 	for (int i = numlines - FLineWalkLevel::FanLines - 3; i < numlines; i++)
 	{
