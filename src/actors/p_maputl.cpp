@@ -4,6 +4,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <optional>
+
 #include "p_maputl.h"
 
 #include "actor.h"
@@ -970,11 +972,136 @@ AActor *P_RoughMonsterSearch(AActor *mo, int distance, bool onlyseekable)
 
 TArray<intercept_t> FPathTraverse::intercepts(128);
 
+// The corners of up to three short traces of one move, as one cell's lines are tested for them:
+// slot 0 from (x[0], y[0]); slot 1 from (x[1], y[0]); slot 2 from (x[0], y[1]); ex and ey the ends.
+struct FCornerCoords
+{
+	fixed_t x[2], y[2], ex[2], ey[2];
+
+	// Whether every slot tested moves by the same (ex - x, ey - y), a short move whose end did not
+	// wrap.
+	bool SameShortMove(bool twoX, bool twoY) const
+	{
+		const int64_t movex = int64_t(ex[0]) - x[0], movey = int64_t(ey[0]) - y[0];
+		return movex >= -(1 << 21) && movex <= (1 << 21) && movey >= -(1 << 21) && movey <= (1 << 21)
+			&& (!twoX || int64_t(ex[1]) - x[1] == movex) && (!twoY || int64_t(ey[1]) - y[1] == movey);
+	}
+};
+
+// The precise side test of a point against a line, from its two products: the point is on the back
+// when their sum, shifted down by 32 (DMulScale32), is above 0, which is when the value returned
+// here is 0 or more (it cannot wrap).
+static inline int64_t Back(int64_t ypart, int64_t xpart)
+{
+	return (int64_t(uint64_t(ypart) + uint64_t(xpart)) >> 32) - 1;
+}
+
+// The side tests of one line for the slots, made as the traversal makes them: negative cross
+// values for the slots whose ends lie on two sides of the line.
+template<bool TwoX, bool TwoY>
+static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly, fixed_t ldx, fixed_t ldy,
+	int64_t &cross0, int64_t &cross1, int64_t &cross2)
+{
+	const int64_t ys0 = int64_t(fixed_t(c.y[0] - ly)) * ldx, ye0 = int64_t(fixed_t(c.ey[0] - ly)) * ldx;
+	const int64_t xs0 = int64_t(fixed_t(lx - c.x[0])) * ldy, xe0 = int64_t(fixed_t(lx - c.ex[0])) * ldy;
+	cross0 = Back(ys0, xs0) ^ Back(ye0, xe0);
+	if (TwoX)
+	{
+		const int64_t xs1 = int64_t(fixed_t(lx - c.x[1])) * ldy, xe1 = int64_t(fixed_t(lx - c.ex[1])) * ldy;
+		cross1 = Back(ys0, xs1) ^ Back(ye0, xe1);
+	}
+	if (TwoY)
+	{
+		const int64_t ys1 = int64_t(fixed_t(c.y[1] - ly)) * ldx, ye1 = int64_t(fixed_t(c.ey[1] - ly)) * ldx;
+		cross2 = Back(ys1, xs0) ^ Back(ye1, xe0);
+	}
+}
+
+// The short traces' common case: the lines of a cell without polyobjects, read straight in the
+// iterator's order, each once (stamped with vc), against the traces' ends: slot 0, with TwoX also
+// slot 1 and with TwoY also slot 2. cross(slot, line) gets every line a trace's ends lie on two
+// sides of.
+//
+// With SameMove (every slot making the same short move, the slots' starts in one cell), a line
+// whose first vertex is within 2^30 of slot 0's start on both axes is tested from the side value of
+// that start alone: no difference wraps, no sum leaves 64 bits, so the others follow from it
+// exactly by adding the products of the offsets between the points (the side value is linear in
+// the point).
+template<bool TwoX, bool TwoY, bool SameMove, class Cross>
+static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, Cross cross)
+{
+	line_t *const base = lines;
+	const int64_t movex = int64_t(c.ex[0]) - c.x[0], movey = int64_t(c.ey[0]) - c.y[0];
+	const int64_t offx = int64_t(c.x[1]) - c.x[0], offy = int64_t(c.y[1]) - c.y[0];
+	for (; *list != -1; list++)
+	{
+		line_t *ld = &base[*list];
+		if (ld->validcount == vc)
+		{
+			continue;
+		}
+		ld->validcount = vc;
+		const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+		int64_t cross0, cross1 = 0, cross2 = 0;
+		const int64_t fromx = int64_t(lx) - c.x[0], fromy = int64_t(c.y[0]) - ly;
+		if (SameMove && ((uint64_t(fromx + (int64_t(1) << 30)) | uint64_t(fromy + (int64_t(1) << 30))) >> 31) == 0)
+		{
+			// Side values less one unit of the 32-bit shifted scale: 0 or more is the back.
+			const int64_t s0 = fromy * ldx + fromx * ldy - (int64_t(1) << 32);
+			const int64_t move = movey * ldx - movex * ldy;
+			cross0 = s0 ^ (s0 + move);
+			if (TwoX)
+			{
+				const int64_t s1 = s0 - offx * ldy;
+				cross1 = s1 ^ (s1 + move);
+			}
+			if (TwoY)
+			{
+				const int64_t s2 = s0 + offy * ldx;
+				cross2 = s2 ^ (s2 + move);
+			}
+		}
+		else
+		{
+			ExactCrossings<TwoX, TwoY>(c, lx, ly, ldx, ldy, cross0, cross1, cross2);
+		}
+		// A negative value: the ends lie on two sides.
+		if ((cross0 | cross1 | cross2) < 0)
+		{
+			if (cross0 < 0) cross(0, ld);
+			if (cross1 < 0) cross(1, ld);
+			if (cross2 < 0) cross(2, ld);
+		}
+	}
+}
+
+// The test of the lines of a plain cell for the slots, in the form their moves allow.
+template<bool TwoX, bool TwoY, class Cross>
+static void TestCornerCell(const int *list, int vc, const FCornerCoords &c, Cross cross)
+{
+	if (c.SameShortMove(TwoX, TwoY))
+	{
+		TestCornerCellLines<TwoX, TwoY, true>(list, vc, c, cross);
+	}
+	else
+	{
+		TestCornerCellLines<TwoX, TwoY, false>(list, vc, c, cross);
+	}
+}
+
+// Where the trace crosses the line, when that is within the trace.
+static inline bool CrossingWithin(const divline_t &trace, const line_t *ld, fixed_t &frac)
+{
+	divline_t dl;
+	P_MakeDivline(ld, &dl);
+	frac = P_InterceptVector(&trace, &dl);
+	return frac >= 0 && frac <= FRACUNIT;
+}
+
 void FPathTraverse::AddLineIntercepts(int bx, int by)
 {
 	// Long traces test the line's ends against the trace; short ones the trace's ends against the
-	// line, which is more precise for them. The short traces' common case, the precise test, is
-	// made here on the line's values read once.
+	// line, which is more precise for them.
 	const bool longtrace = trace.dx > 16 * FRACUNIT || trace.dy > 16 * FRACUNIT || trace.dx < -16 * FRACUNIT
 		|| trace.dy < -16 * FRACUNIT;
 	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
@@ -988,22 +1115,12 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 	const int vc = validcount;
 	if (list != nullptr && !longtrace && !classic)
 	{
-		// The slides' short traces through plain cells: the tight form of the loop below.
-		const fixed_t tx = trace.x, ty = trace.y;
-		for (; *list != -1; list++)
-		{
-			line_t *ld = &lines[*list];
-			if (ld->validcount == vc)
-			{
-				continue;
-			}
-			ld->validcount = vc;
-			const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
-			if ((DMulScale32(ty - ly, ldx, lx - tx, ldy) > 0) != (DMulScale32(endy - ly, ldx, lx - endx, ldy) > 0))
-			{
-				AddCrossedLine(ld);
-			}
-		}
+		FCornerCoords c;
+		c.x[0] = c.x[1] = trace.x;
+		c.y[0] = c.y[1] = trace.y;
+		c.ex[0] = c.ex[1] = endx;
+		c.ey[0] = c.ey[1] = endy;
+		TestCornerCell<false, false>(list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1055,10 +1172,8 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 // crosses within the trace.
 void FPathTraverse::AddCrossedLine(line_t *ld)
 {
-	divline_t dl;
-	P_MakeDivline(ld, &dl);
-	fixed_t frac = P_InterceptVector(&trace, &dl);
-	if (frac < 0 || frac > FRACUNIT)
+	fixed_t frac;
+	if (!CrossingWithin(trace, ld, frac))
 	{
 		return;
 	}
@@ -1146,7 +1261,7 @@ void FPathTraverse::AddThingIntercepts(int bx, int by, FBlockThingsIterator &it,
 	}
 }
 
-intercept_t *FPathTraverse::Next()
+intercept_t *FPathTraverse::NextCrossing()
 {
 	while (true)
 	{
@@ -1179,7 +1294,149 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 {
 	validcount++;
 	interceptStart = intercepts.Size();
+	Walk(x1, y1, x2, y2, flags);
+}
 
+FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
+{
+	validcount++;
+	interceptStart = intercepts.Size();
+	const int xi = index == 1, yi = index == 2;
+	if (!traces.shareable[index])
+	{
+		// The start already moved off a cell boundary stays where it is.
+		Walk(traces.fromX[xi], traces.fromY[yi], traces.endX[xi], traces.endY[yi], TRAVERSE_LINES);
+		return;
+	}
+	trace.x = traces.fromX[xi];
+	trace.y = traces.fromY[yi];
+	trace.dx = traces.endX[xi] - trace.x;
+	trace.dy = traces.endY[yi] - trace.y;
+	const int vc = validcount;
+	const int *list = blockmaplump + blockmap[traces.cellIndex[index]] + 1;
+	if (traces.kept[index])
+	{
+		// An earlier turn found the crossings; the stamps are this walk's own.
+		line_t *const base = lines;
+		for (; *list != -1; list++)
+		{
+			base[*list].validcount = vc;
+		}
+		for (int i = 0; i < traces.keptCount[index]; i++)
+		{
+			intercepts.Push(traces.keptIntercepts[index][i]);
+		}
+		return;
+	}
+
+	// The first turn takes the other traces of its cell along.
+	const bool withX = index == 0 && traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
+	const bool withY = index == 0 && traces.shareable[2] && traces.cellIndex[2] == traces.cellIndex[0];
+	FCornerCoords c;
+	c.x[0] = trace.x;
+	c.y[0] = trace.y;
+	c.ex[0] = traces.endX[xi];
+	c.ey[0] = traces.endY[yi];
+	c.x[1] = traces.fromX[1];
+	c.y[1] = traces.fromY[1];
+	c.ex[1] = traces.endX[1];
+	c.ey[1] = traces.endY[1];
+	bool full[3] = {};
+	auto cross = [&](int slot, line_t *ld) {
+		if (slot == 0)
+		{
+			AddCrossedLine(ld);
+			return;
+		}
+		const int sx = slot == 1, sy = slot == 2;
+		divline_t other;
+		other.x = traces.fromX[sx];
+		other.y = traces.fromY[sy];
+		other.dx = traces.endX[sx] - other.x;
+		other.dy = traces.endY[sy] - other.y;
+		fixed_t frac;
+		if (!CrossingWithin(other, ld, frac))
+		{
+			return;
+		}
+		if (traces.keptCount[slot] == FCornerTraces::MaxKept)
+		{
+			full[slot] = true;
+			return;
+		}
+		intercept_t &in = traces.keptIntercepts[slot][traces.keptCount[slot]++];
+		in.frac = frac;
+		in.isLine = true;
+		in.done = false;
+		in.d.line = ld;
+	};
+	if (withX && withY)
+	{
+		TestCornerCell<true, true>(list, vc, c, cross);
+	}
+	else if (withX)
+	{
+		TestCornerCell<true, false>(list, vc, c, cross);
+	}
+	else if (withY)
+	{
+		TestCornerCell<false, true>(list, vc, c, cross);
+	}
+	else
+	{
+		TestCornerCell<false, false>(list, vc, c, cross);
+	}
+	// A trace with more crossings than are kept walks its cell again in its turn.
+	if (withX)
+	{
+		traces.kept[1] = !full[1];
+	}
+	if (withY)
+	{
+		traces.kept[2] = !full[2];
+	}
+}
+
+// One axis of a corner trace: where it starts as the traversal moves a start on a cell boundary
+// off it, where it ends, its cell column (row); true when it ends in the same column, moving no more
+// than a short trace does, inside the map.
+static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cells, fixed_t &from, fixed_t &end, int &cell)
+{
+	end = start + move;
+	from = ((start - org) & (MAPBLOCKSIZE - 1)) == 0 ? start + FRACUNIT : start;
+	cell = int((int64_t(from) - org) >> MAPBLOCKSHIFT);
+	const fixed_t d = end - from;
+	return cell == int((int64_t(end) - org) >> MAPBLOCKSHIFT) && d <= 16 * FRACUNIT && d >= -16 * FRACUNIT
+		&& unsigned(cell) < unsigned(cells);
+}
+
+FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
+{
+	int cellX[2], cellY[2];
+	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, fromX[0], endX[0], cellX[0]);
+	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, fromX[1], endX[1], cellX[1]);
+	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, fromY[0], endY[0], cellY[0]);
+	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, fromY[1], endY[1], cellY[1]);
+	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
+	shareable[0] = !classic && oneX0 && oneY0;
+	shareable[1] = !classic && oneX1 && oneY0;
+	shareable[2] = !classic && oneX0 && oneY1;
+	cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
+	cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
+	cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
+	for (int k = 0; PolyBlockMap != nullptr && k < 3; k++)
+	{
+		if (shareable[k] && PolyBlockMap[cellIndex[k]] != nullptr)
+		{
+			shareable[k] = false;
+		}
+	}
+	kept[0] = kept[1] = kept[2] = false;
+	keptCount[0] = keptCount[1] = keptCount[2] = 0;
+}
+
+void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)
+{
 	// A start exactly on a cell boundary would make the first cell ambiguous.
 	if (((x1 - bmaporgx) & (MAPBLOCKSIZE - 1)) == 0)
 	{
@@ -1223,6 +1480,19 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 	int yt1 = int(_y1 >> MAPBLOCKSHIFT);
 	int xt2 = int(_x2 >> MAPBLOCKSHIFT);
 	int yt2 = int(_y2 >> MAPBLOCKSHIFT);
+	bool compatible = (flags & TRAVERSE_COMPATIBLE) && (i_compatflags & COMPATF_HITSCAN);
+
+	// Most short traces start and end in one cell: that cell is the whole walk.
+	if (xt1 == xt2 && yt1 == yt2)
+	{
+		if (flags & TRAVERSE_LINES) AddLineIntercepts(xt1, yt1);
+		if (flags & TRAVERSE_THINGS)
+		{
+			FBlockThingsIterator btit;
+			AddThingIntercepts(xt1, yt1, btit, compatible);
+		}
+		return;
+	}
 
 	int mapxstep, mapystep;
 	fixed_t partialx, partialy, xstep, ystep;
@@ -1273,15 +1543,19 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 	// A 45-degree line through cell corners must not miss the corner cells.
 	P_StartDiagonalOnCorner(xstep, ystep, partialx, partialy, xintercept, yintercept, xt1, yt1);
 
-	bool compatible = (flags & TRAVERSE_COMPATIBLE) && (i_compatflags & COMPATF_HITSCAN);
-	FBlockThingsIterator btit;
+	// A walk of lines alone needs no things iterator.
+	std::optional<FBlockThingsIterator> things;
+	if (flags & TRAVERSE_THINGS)
+	{
+		things.emplace();
+	}
 	int mapx = xt1;
 	int mapy = yt1;
 
 	for (int count = 0; count < 100; count++)
 	{
 		if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy);
-		if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy, btit, compatible);
+		if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy, *things, compatible);
 
 		if (mapx == xt2 && mapy == yt2)
 		{
@@ -1307,9 +1581,9 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 				break;
 			}
 			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx + mapxstep, mapy);
-			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx + mapxstep, mapy, btit, false);
+			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx + mapxstep, mapy, *things, false);
 			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy + mapystep);
-			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy + mapystep, btit, false);
+			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy + mapystep, *things, false);
 			xintercept += xstep;
 			yintercept += ystep;
 			mapx += mapxstep;
@@ -1320,11 +1594,6 @@ FPathTraverse::FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int
 			break;
 		}
 	}
-}
-
-FPathTraverse::~FPathTraverse()
-{
-	intercepts.Resize(interceptStart);
 }
 
 //==========================================================================

@@ -365,6 +365,8 @@ enum
 	TRAVERSE_DELTA = 8,			// the end arguments are a direction, not an end point
 };
 
+class FCornerTraces;
+
 // The lines and actors a 2D segment crosses, nearest first. Traversals nest: one started inside
 // another's callback uses the shared list behind the outer one's entries. An intercept returned by
 // Next is valid until another traversal starts; actors destroyed meanwhile are passed over.
@@ -372,11 +374,21 @@ class FPathTraverse
 {
 public:
 	FPathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags);
-	~FPathTraverse();
+	// The lines crossed by trace index (0 to 2) of the set: the same as FPathTraverse(start,
+	// start + move, TRAVERSE_LINES) from that trace's corner.
+	FPathTraverse(FCornerTraces &traces, int index);
+	~FPathTraverse()
+	{
+		intercepts.Resize(interceptStart);
+	}
 	FPathTraverse(const FPathTraverse &) = delete;
 	FPathTraverse &operator=(const FPathTraverse &) = delete;
 
-	intercept_t *Next();
+	intercept_t *Next()
+	{
+		// Most short traces cross nothing.
+		return interceptStart == intercepts.Size() ? nullptr : NextCrossing();
+	}
 	const divline_t &Trace() const
 	{
 		return trace;
@@ -385,12 +397,43 @@ public:
 	static TArray<intercept_t> intercepts;
 
 private:
+	intercept_t *NextCrossing();
+	void Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags);
 	void AddLineIntercepts(int bx, int by);
 	void AddCrossedLine(line_t *ld);
 	void AddThingIntercepts(int bx, int by, FBlockThingsIterator &it, bool compatible);
 
 	divline_t trace;
 	unsigned interceptStart;
+};
+
+// One move traced from three corners of a box: trace 0 from the leading corner (leadx, leady),
+// trace 1 from (trailx, leady), trace 2 from (leadx, traily); each walked in its turn, in that
+// order, by a traversal of its own (FPathTraverse(traces, index)). Short traces that start and end
+// in the same blockmap cell share one test of that cell's lines: the first of them to take its turn
+// finds the crossings of all, the later ones only stamp the lines. Every traversal hands out the
+// intercepts, in the same order, and leaves the lines' validcount stamps as a walk of its own
+// would. The lines must not move between the turns.
+class FCornerTraces
+{
+public:
+	FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy);
+
+private:
+	friend class FPathTraverse;
+	enum
+	{
+		MaxKept = 8
+	};
+	// Per axis: [0] the lead coordinate, [1] the trail one.
+	fixed_t fromX[2], fromY[2];		// the start as the traversal moves it off a cell boundary
+	fixed_t endX[2], endY[2];		// the start plus the move
+	// Per trace.
+	bool shareable[3];				// short, precise side tests, one cell without polyobjects
+	int cellIndex[3];
+	bool kept[3];					// an earlier turn found its crossings
+	int keptCount[3];
+	intercept_t keptIntercepts[3][MaxKept];
 };
 
 //==========================================================================

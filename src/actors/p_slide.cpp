@@ -49,12 +49,12 @@ struct FSlide
 	fixed_t moveX, moveY;
 
 	void SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps);
-	void SlideTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy);
+	void SlideTraverse(FCornerTraces &corners, int index);
 	void HitSlideLine(line_t *ld);
 	bool BounceWall(AActor *mo);
 	bool BounceTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy);
 	template<class Test>
-	bool WalkLines(const char *caller, fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy, Test blocks);
+	bool WalkLines(const char *caller, FPathTraverse &it, Test blocks);
 	// A one-sided line stops the slider from its front only: from behind, it leaves through it.
 	bool FacesWall(line_t *li) const
 	{
@@ -176,12 +176,11 @@ void FSlide::HitSlideLine(line_t *ld)
 	}
 }
 
-// Walks the lines crossed from start to end and hands the first one the test finds blocking to
+// Walks the lines the traversal crosses and hands the first one the test finds blocking to
 // Blocked; false when one did. The test gets the line, the walk and where along it the line lies.
 template<class Test>
-bool FSlide::WalkLines(const char *caller, fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy, Test blocks)
+bool FSlide::WalkLines(const char *caller, FPathTraverse &it, Test blocks)
 {
-	FPathTraverse it(startx, starty, endx, endy, TRAVERSE_LINES);
 	while (intercept_t *in = it.Next())
 	{
 		if (!in->isLine)
@@ -199,7 +198,7 @@ bool FSlide::WalkLines(const char *caller, fixed_t startx, fixed_t starty, fixed
 	return true;
 }
 
-void FSlide::SlideTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy)
+void FSlide::SlideTraverse(FCornerTraces &corners, int index)
 {
 	auto blocks = [this](line_t *li, const divline_t &trace, fixed_t frac) {
 		if (!(li->flags & ML_TWOSIDED) || li->backsector == nullptr)
@@ -230,7 +229,8 @@ void FSlide::SlideTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t
 		}
 		return false;
 	};
-	WalkLines("PTR_SlideTraverse", startx, starty, endx, endy, blocks);
+	FPathTraverse it(corners, index);
+	WalkLines("PTR_SlideTraverse", it, blocks);
 }
 
 bool FSlide::BounceTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_t endy)
@@ -249,7 +249,8 @@ bool FSlide::BounceTraverse(fixed_t startx, fixed_t starty, fixed_t endx, fixed_
 		return open.range < slider->height || open.top - slider->Z() < slider->height
 			|| open.bottom > slider->Z();
 	};
-	return WalkLines("PTR_BounceTraverse", startx, starty, endx, endy, blocks);
+	FPathTraverse it(startx, starty, endx, endy, TRAVERSE_LINES);
+	return WalkLines("PTR_BounceTraverse", it, blocks);
 }
 
 // A used-up bouncer: a missile explodes at the wall, anything else dies.
@@ -378,10 +379,13 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 			traily = mo->Y() + mo->radius;
 		}
 
+		// The move traced from the leading corner and the two corners beside it, in that order.
+		FCornerTraces corners(leadx, leady, trailx, traily, tryx, tryy);
 		bestFrac = FRACUNIT + 1;
-		SlideTraverse(leadx, leady, leadx + tryx, leady + tryy);
-		SlideTraverse(trailx, leady, trailx + tryx, leady + tryy);
-		SlideTraverse(leadx, traily, leadx + tryx, traily + tryy);
+		for (int i = 0; i < 3; i++)
+		{
+			SlideTraverse(corners, i);
+		}
 
 		if (bestFrac == FRACUNIT + 1)
 		{
@@ -445,6 +449,11 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 }
 
 secplane_t copyplane;
+
+bool Has3DFloors(const sector_t *sec)
+{
+	return sec->e != nullptr && sec->e->XFloor.ffloors.Size() != 0;
+}
 
 // Raises plane and here to a solid 3D floor of sec whose top the actor can step onto.
 void StepOnto3DFloors(const AActor *actor, sector_t *sec, const secplane_t *&plane, fixed_t &here)
@@ -579,6 +588,10 @@ const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove
 		return nullptr;
 	}
 	const secplane_t *plane = &actor->floorSourceSector->floorplane;
+	if (plane->a == 0 && plane->b == 0 && !Has3DFloors(actor->floorSourceSector) && !Has3DFloors(actor->Sector))
+	{
+		return nullptr;	// a flat floor with nothing to step onto: no slope to walk
+	}
 	fixed_t planezhere = plane->ZatPoint(actor);
 	StepOnto3DFloors(actor, actor->floorSourceSector, plane, planezhere);
 	if (actor->floorSourceSector != actor->Sector)

@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <stdint.h>
 #include <vector>
 
 #include "actor.h"
+#include "compatibility.h"
+#include "doomdef.h"
 #include "p_blockmap.h"
 #include "p_map.h"
 #include "p_maputl.h"
+#include "po_man.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/mapgen.h"
 #include "support/playlevel.h"
 
 using namespace testsupport;
@@ -388,6 +393,330 @@ TEST_F(WorldLinks, PathTraverseReturnsCrossingsNearestFirst)
 		EXPECT_EQ(outer.Next(), nullptr);
 	}
 	tiny->Destroy();
+}
+
+// A made level's lines and blockmap as the current level's, for tests of the line walks alone:
+// a grid of small rooms with chamfered corners and split rooms, its vertices moved unevenly so
+// walls take every slope; long lines across many cells, two of them starting more than 32,768
+// units from where they pass the rooms and one about 16,384 units away; a short line at each end
+// of the coordinate range; and, last, a fan of short lines from one hub (a short trace past the
+// hub lies across all their extensions). Nothing else of a level is set.
+class FLineWalkLevel
+{
+public:
+	FTestLevel level;
+	static constexpr int HubX = 330, HubY = 300, FanLines = 16;
+
+	FLineWalkLevel()
+	{
+		MakeRoomGrid(level, 6, 5, 96, 16);
+		for (std::pair<int, int> &v : level.VertexList)
+		{
+			unsigned h = unsigned(v.first) * 2654435761u ^ unsigned(v.second) * 40503u;
+			v.first += int((h >> 7) % 7u) - 3;
+			v.second += int((h >> 11) % 7u) - 3;
+		}
+		level.Line(-20, 470, 590, 10, 0);
+		level.Line(15, -30, 560, 500, 0, 1);
+		level.Line(290, -40, 290, 520, 0);
+		level.Line(-32700, 250, 620, 255, 0);
+		level.Line(-32200, 100, 560, 130, 0);
+		level.Line(16500, 300, -100, 310, 0);
+		level.Line(32700, 240, 32767, 200, 0);
+		level.Line(-32768, -30, -32700, 10, 0);
+		for (int i = 0; i < FanLines; i++)
+		{
+			double a = i * 3.14159265 / FanLines + 0.05;
+			level.Line(HubX, HubY, HubX + int(30 * cos(a)), HubY + int(30 * sin(a)), 0);
+		}
+		level.Finish();
+		savedLines = lines;
+		savedNumLines = numlines;
+		savedVertexes = vertexes;
+		savedNumVertexes = numvertexes;
+		lines = level.Lines.get();
+		numlines = int(level.LineList.size());
+		vertexes = level.Vertices.get();
+		numvertexes = int(level.VertexList.size());
+		P_CreateBlockMap();
+		P_SetBlockMapGlobals();
+	}
+	~FLineWalkLevel()
+	{
+		lines = savedLines;
+		numlines = savedNumLines;
+		vertexes = savedVertexes;
+		numvertexes = savedNumVertexes;
+	}
+
+	// Every cell's line list again with every other line of it repeated at its end, as some
+	// stored blockmaps have them.
+	void RepeatListedLines()
+	{
+		const int cells = bmapwidth * bmapheight;
+		std::vector<int> out(blockmaplump, blockmaplump + 4 + cells);
+		for (int i = 0; i < cells; i++)
+		{
+			out[4 + i] = int(out.size());
+			const int *list = blockmaplump + blockmaplump[4 + i];
+			std::vector<int> entries;
+			for (const int *p = list + 1; *p != -1; p++)
+			{
+				entries.push_back(*p);
+			}
+			out.push_back(list[0]);
+			out.insert(out.end(), entries.begin(), entries.end());
+			for (size_t j = 0; j < entries.size(); j += 2)
+			{
+				out.push_back(entries[j]);
+			}
+			out.push_back(-1);
+		}
+		delete[] blockmaplump;
+		blockmaplump = new int[out.size()];
+		std::copy(out.begin(), out.end(), blockmaplump);
+		P_SetBlockMapGlobals();
+	}
+
+private:
+	line_t *savedLines;
+	int savedNumLines;
+	vertex_t *savedVertexes;
+	int savedNumVertexes;
+};
+
+// What a set of three traversals handed out and left behind.
+struct FCornerWalk
+{
+	std::vector<std::pair<int, fixed_t>> crossed[3];	// line number and fraction, in Next's order
+	std::vector<int> stamps[3];							// every line's (and the polyobject's) validcount after each
+	int finalCount;
+
+	bool operator==(const FCornerWalk &o) const
+	{
+		for (int k = 0; k < 3; k++)
+		{
+			if (crossed[k] != o.crossed[k] || stamps[k] != o.stamps[k])
+			{
+				return false;
+			}
+		}
+		return finalCount == o.finalCount;
+	}
+};
+
+// The move traced from the three corners of the box of half-size r at (x, y), leading in the
+// direction of the move, in turns, from the same stamps; a nested traversal runs inside each turn
+// after its first crossing, as a slide's opening checks may. corners chooses the shared form; the
+// other, separate traversals, is made through the lines iterator in every cell (an empty
+// polyobject link in each cell without one), whose side tests are made line by line.
+FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t dx, fixed_t dy)
+{
+	polyblock_t **const plain = PolyBlockMap;
+	polyblock_t emptyLink = { nullptr, nullptr, nullptr };
+	std::vector<polyblock_t *> linked(bmapwidth * bmapheight, &emptyLink);
+	if (!corners)
+	{
+		for (size_t i = 0; plain != nullptr && i < linked.size(); i++)
+		{
+			if (plain[i] != nullptr)
+			{
+				linked[i] = plain[i];
+			}
+		}
+		PolyBlockMap = linked.data();
+	}
+	for (int i = 0; i < numlines; i++)
+	{
+		lines[i].validcount = 0;
+	}
+	for (int i = 0; plain != nullptr && i < bmapwidth * bmapheight; i++)
+	{
+		for (polyblock_t *link = plain[i]; link != nullptr; link = link->next)
+		{
+			if (link->polyobj != nullptr)
+			{
+				link->polyobj->ValidCount = 0;
+			}
+		}
+	}
+	validcount = 100;
+	const fixed_t leadx = dx > 0 ? x + r : x - r, trailx = dx > 0 ? x - r : x + r;
+	const fixed_t leady = dy > 0 ? y + r : y - r, traily = dy > 0 ? y - r : y + r;
+	const fixed_t sx[3] = { leadx, trailx, leadx }, sy[3] = { leady, leady, traily };
+	FCornerTraces set(leadx, leady, trailx, traily, dx, dy);
+	FCornerWalk walk;
+	for (int k = 0; k < 3; k++)
+	{
+		auto take = [&](FPathTraverse &it) {
+			while (intercept_t *in = it.Next())
+			{
+				walk.crossed[k].push_back(std::make_pair(int(in->d.line - lines), in->frac));
+				if (walk.crossed[k].size() == 1)
+				{
+					FPathTraverse nested(Units(-10), Units(250), Units(600), Units(260), TRAVERSE_LINES);
+					while (nested.Next() != nullptr)
+					{
+					}
+				}
+			}
+		};
+		if (corners)
+		{
+			FPathTraverse it(set, k);
+			take(it);
+		}
+		else
+		{
+			FPathTraverse it(sx[k], sy[k], sx[k] + dx, sy[k] + dy, TRAVERSE_LINES);
+			take(it);
+		}
+		for (int i = 0; i < numlines; i++)
+		{
+			walk.stamps[k].push_back(lines[i].validcount);
+		}
+		if (plain != nullptr && plain[0] != nullptr && plain[0]->polyobj != nullptr)
+		{
+			walk.stamps[k].push_back(plain[0]->polyobj->ValidCount);
+		}
+	}
+	walk.finalCount = validcount;
+	PolyBlockMap = plain;
+	return walk;
+}
+
+// The corner traces hand out what separate traversals from the corners would, in the same order,
+// and leave the same stamps after every turn: boxes of many sizes all over the map (and off it),
+// short and long moves, starts on cell boundaries, with repeated lines in the cell lists, under the
+// classic side tests, and with polyobject cells.
+TEST(CornerTraces, MatchSeparateTraversals)
+{
+	FLineWalkLevel level;
+	uint32_t seed = 12345;
+	auto next = [&seed](uint32_t range) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 8) % range;
+	};
+	auto coordinate = [&](int extent, fixed_t org) -> fixed_t {
+		fixed_t v = Units(int(next(extent + 80)) - 40) + fixed_t(next(FRACUNIT));
+		switch (next(12))
+		{
+		case 0:
+		case 1:
+			// On a cell boundary: the traversal moves the start off it.
+			v = org + ((v - org) & ~(MAPBLOCKSIZE - 1));
+			break;
+		case 2:
+			// At an end of the range, where a move's end wraps.
+			v = next(2) ? INT32_MAX - fixed_t(next(Units(40))) : INT32_MIN + fixed_t(next(Units(40)));
+			break;
+		}
+		return v;
+	};
+	auto move = [&]() -> fixed_t {
+		switch (next(6))
+		{
+		case 0: return 0;
+		case 1: return next(2) ? 16 * FRACUNIT : -16 * FRACUNIT;
+		case 2: return fixed_t(next(80 * FRACUNIT)) - 40 * FRACUNIT;
+		default: return fixed_t(next(32 * FRACUNIT + 1)) - 16 * FRACUNIT;
+		}
+	};
+	const fixed_t radii[] = { FRACUNIT / 2, Units(8), Units(16), Units(20), Units(40), Units(64) + 5, Units(130) };
+
+	int withCrossings = 0;
+	auto compareMany = [&](const char *variant) {
+		for (int i = 0; i < 3000; i++)
+		{
+			fixed_t x = coordinate(576, bmaporgx), y = coordinate(480, bmaporgy), r = radii[next(7)], dx = move(), dy = move();
+			FCornerWalk separate = WalkCorners(false, x, y, r, dx, dy);
+			FCornerWalk shared = WalkCorners(true, x, y, r, dx, dy);
+			ASSERT_TRUE(shared == separate) << variant << " case " << i << ": box " << x << "," << y << " r " << r
+				<< " move " << dx << "," << dy;
+			for (const auto &crossed : shared.crossed)
+			{
+				std::vector<int> numbers;
+				for (const auto &c : crossed) numbers.push_back(c.first);
+				std::sort(numbers.begin(), numbers.end());
+				ASSERT_TRUE(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end()) << variant << " case " << i;
+			}
+			withCrossings += !separate.crossed[0].empty() || !separate.crossed[1].empty() || !separate.crossed[2].empty();
+		}
+	};
+	// Moves whose ends wrap past the end of the range, across the line there; and moves across a
+	// line whose first vertex lies more than 2^31 away (the side test's differences wrap).
+	auto compareWrapped = [&](const char *variant) {
+		const fixed_t cases[][5] = {
+			{ Units(32760), Units(201), FRACUNIT, Units(10), 0 },
+			{ Units(32760), Units(201), FRACUNIT, Units(10), Units(3) },
+			{ Units(32762), Units(199), Units(2), Units(12), Units(-2) },
+			{ Units(585), Units(125), FRACUNIT, Units(5), Units(10) },
+			{ Units(590), Units(136), Units(3), Units(-2), Units(-12) },
+			{ Units(575), Units(128), Units(1), Units(16), Units(6) },
+		};
+		for (const auto &c : cases)
+		{
+			FCornerWalk separate = WalkCorners(false, c[0], c[1], c[2], c[3], c[4]);
+			FCornerWalk shared = WalkCorners(true, c[0], c[1], c[2], c[3], c[4]);
+			if (&c - cases < 3)
+			{
+				EXPECT_FALSE(separate.crossed[0].empty()) << variant;	// the end wraps after the crossing
+			}
+			EXPECT_TRUE(shared == separate) << variant << " wrapped case " << &c - cases;
+		}
+	};
+	// Past the hub of the fan: more crossings than the first turn keeps for the later ones.
+	auto compareFan = [&](const char *variant) {
+		const fixed_t hx = Units(FLineWalkLevel::HubX), hy = Units(FLineWalkLevel::HubY);
+		const fixed_t cases[][5] = {
+			{ hx - Units(6), hy + 300, FRACUNIT, Units(12), 77 },
+			{ hx + 200, hy - Units(5), FRACUNIT / 2, 31, Units(10) },
+			{ hx - Units(4), hy - Units(3), Units(2), Units(8), Units(6) },
+		};
+		for (const auto &c : cases)
+		{
+			FCornerWalk separate = WalkCorners(false, c[0], c[1], c[2], c[3], c[4]);
+			FCornerWalk shared = WalkCorners(true, c[0], c[1], c[2], c[3], c[4]);
+			EXPECT_GT(separate.crossed[1].size(), 8u) << variant;
+			EXPECT_TRUE(shared == separate) << variant << " fan case " << &c - cases;
+		}
+	};
+
+	compareMany("plain");
+	compareFan("plain");
+	compareWrapped("plain");
+	EXPECT_GT(withCrossings, 300);
+
+	const int savedFlags = i_compatflags2;
+	i_compatflags2 |= COMPATF2_POINTONLINE;
+	compareMany("classic");
+	i_compatflags2 = savedFlags;
+
+	// Cells holding polyobject links are walked by the iterator: a polyobject whose lines are the
+	// fan's and the three before them (its lines come first), and an empty link.
+	FPolyObj poly;
+	for (int i = numlines - FLineWalkLevel::FanLines - 3; i < numlines; i++)
+	{
+		poly.Lines.Push(&lines[i]);
+	}
+	std::vector<polyblock_t *> polyCells(bmapwidth * bmapheight, nullptr);
+	polyblock_t withPoly = { &poly, nullptr, nullptr }, empty = { nullptr, nullptr, nullptr };
+	for (size_t i = 0; i < polyCells.size(); i += 3)
+	{
+		polyCells[i] = &withPoly;
+		if (i + 1 < polyCells.size())
+		{
+			polyCells[i + 1] = &empty;
+		}
+	}
+	PolyBlockMap = polyCells.data();
+	compareMany("polyobject cells");
+	compareFan("polyobject cells");
+	PolyBlockMap = nullptr;
+
+	level.RepeatListedLines();
+	compareMany("repeated lines");
+	compareFan("repeated lines");
 }
 
 TEST(MapGeometry, SideTestsAndDistances)
