@@ -7,6 +7,9 @@
 
 #include "basictypes.h"
 #include "c_cvars.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct MapData;
 struct FBlockNode;
@@ -35,7 +38,16 @@ struct FBlockLineBox
 	// that mostly goes the same way costs less than four that go either way.
 	bool Overlaps(fixed_t l, fixed_t r, fixed_t b, fixed_t t) const
 	{
+#if defined(__SSE2__)
+		// Lanes 0 and 2 ask whether the walk's side is beyond the line's (r > left, t > bottom),
+		// lanes 1 and 3 the other way round (right > l, top > b).
+		const __m128i box = _mm_loadu_si128(reinterpret_cast<const __m128i *>(this));
+		const int beyond = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_setr_epi32(r, 0, t, 0), box)));
+		const int within = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(box, _mm_setr_epi32(0, l, 0, b))));
+		return ((beyond & 5) | (within & 10)) == 15;
+#else
 		return (r > left) & (l < right) & (t > bottom) & (b < top);
+#endif
 	}
 };
 
