@@ -395,6 +395,88 @@ TEST_F(WorldLinks, PathTraverseReturnsCrossingsNearestFirst)
 	tiny->Destroy();
 }
 
+// Short traces (16 units or less on each axis) test their own ends against each line of a cell,
+// so they cross a wall's extension wherever it passes through the cell, away from the wall itself;
+// longer ones test the wall's ends against the trace and pass it. The slide's corner traces rely on
+// the short form: a wall's box alone cannot rule it out for them.
+TEST_F(WorldLinks, ShortTracesCrossLineExtensionsInTheirCell)
+{
+	// An L-shaped room: the inner wall from (300, 512) down to (300, 300) extends into the
+	// room's southern half.
+	MapBuilder b;
+	b.Room({ { 0, 0 }, { 0, 512 }, { 300, 512 }, { 300, 300 }, { 512, 300 }, { 512, 0 } });
+	b.Thing(MapThing{ 0, 128, 128, 0, 0, 1, 7 });
+	PlayLevel level(b);
+	ASSERT_TRUE(level.ok);
+	line_t *inner = nullptr;
+	for (int i = 0; i < numlines; i++)
+	{
+		if (lines[i].v1->x == Units(300) && lines[i].v2->x == Units(300))
+		{
+			inner = &lines[i];
+		}
+	}
+	ASSERT_NE(inner, nullptr);
+	// A row below the wall's lower end whose cell still lists the wall.
+	const int cx = CellX(300);
+	double y = -1;
+	for (int cy = CellY(299.5); cy >= 0 && y < 0; cy--)
+	{
+		for (const int *list = blockmaplump + blockmap[cy * bmapwidth + cx] + 1; *list != -1; list++)
+		{
+			if (&lines[*list] == inner && CellBottom(cy) + 2 < 298)
+			{
+				y = std::max(CellBottom(cy) + 2, 290.0);
+			}
+		}
+	}
+	ASSERT_GT(y, 0) << "no cell below the wall lists it";
+
+	struct Case
+	{
+		double x1, x2;
+		bool crosses;
+		double frac;
+	};
+	const Case cases[] = {
+		{ 294, 306, true, 0.5 },	// short, across the extension
+		{ 306, 294, true, 0.5 },	// the other way
+		{ 292, 308, true, 0.5 },	// 16 units: still short
+		{ 304, 300, true, 1.0 },	// ending on the extension, from its back
+		{ 290, 310, false, 0 },		// longer: the wall's ends lie on one side of the trace
+		{ 301, 310, false, 0 },		// short, beside the extension
+	};
+	for (const Case &c : cases)
+	{
+		std::vector<std::pair<line_t *, fixed_t>> hits;
+		FPathTraverse it(Units(c.x1), Units(y), Units(c.x2), Units(y), TRAVERSE_LINES);
+		while (intercept_t *in = it.Next())
+		{
+			hits.push_back({ in->d.line, in->frac });
+		}
+		const bool crossed = hits.size() == 1 && hits[0].first == inner;
+		EXPECT_EQ(crossed, c.crosses) << c.x1 << " to " << c.x2 << " at " << y << ": " << hits.size() << " crossings";
+		if (crossed && c.frac > 0)
+		{
+			EXPECT_NEAR(ToUnits(hits[0].second), c.frac, 1e-4);
+		}
+		EXPECT_TRUE(hits.size() <= 1);
+
+		// The corner traces' shared form of the same trace, from a box's leading corner.
+		const fixed_t dx = Units(c.x2 - c.x1);
+		const fixed_t half = FRACUNIT / 4;
+		const fixed_t leadx = Units(c.x1);
+		FCornerTraces corners(leadx, Units(y), dx > 0 ? leadx - 2 * half : leadx + 2 * half, Units(y) - 2 * half, dx, 0);
+		FPathTraverse shared(corners, 0);
+		std::vector<std::pair<line_t *, fixed_t>> sharedHits;
+		while (intercept_t *in = shared.Next())
+		{
+			sharedHits.push_back({ in->d.line, in->frac });
+		}
+		EXPECT_EQ(sharedHits, hits) << c.x1 << " to " << c.x2;
+	}
+}
+
 // A made level's lines and blockmap as the current level's, for tests of the line walks alone:
 // a grid of small rooms with chamfered corners and split rooms, its vertices moved unevenly so
 // walls take every slope; long lines across many cells, two of them starting more than 32,768
