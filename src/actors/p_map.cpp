@@ -1424,19 +1424,10 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	}
 
 	// The move is made.
-	thing->UnlinkFromWorld();
 	fixed_t oldx = thing->X(), oldy = thing->Y();
 	P_TakeFloorAndCeiling(thing, tm);
-	thing->SetXY(x, y);
 	// The position check already found the sector under (x, y) and the lines around it.
-	if (CheckedLinesHold(thing, x, y))
-	{
-		P_LinkToWorldWithLines(thing, tm.sector, Checked.lines);
-	}
-	else
-	{
-		thing->LinkToWorld(tm.sector);
-	}
+	P_MoveLinkedActor(thing, x, y, tm.sector, CheckedLinesHold(thing, x, y) ? &Checked.lines : nullptr);
 	if (thing->flags2 & MF2_FLOORCLIP)
 	{
 		thing->AdjustFloorClip();
