@@ -461,21 +461,19 @@ static inline bool BlockRange(const AActor *thing, fixed_t x, fixed_t y, int &x1
 }
 
 // True when the actor's chain of block nodes is exactly the cells x1..x2 by y1..y2 in row order.
+// Every chain is made by LinkToWorld as such a rectangle of cells, so its first and last cells tell
+// which one it is.
 static inline bool SameCells(const FBlockNode *block, int x1, int y1, int x2, int y2)
 {
-	for (int by = y1; by <= y2; ++by)
+	if (block->cellIndex != y1 * bmapwidth + x1)
 	{
-		int index = by * bmapwidth + x1;
-		for (int bx = x1; bx <= x2; ++bx, ++index)
-		{
-			if (block == nullptr || block->cellIndex != index)
-			{
-				return false;
-			}
-			block = block->chainNext;
-		}
+		return false;
 	}
-	return block == nullptr;
+	while (block->chainNext != nullptr)
+	{
+		block = block->chainNext;
+	}
+	return block->cellIndex == y2 * bmapwidth + x2;
 }
 
 void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const TArray<line_t *> *lines)
