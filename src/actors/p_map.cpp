@@ -1062,14 +1062,13 @@ bool P_TestMobjLocation(AActor *mobj)
 // Whether thing is a solid actor that overlaps actor where it stands, for P_TestMobjZ.
 static bool StandsInTheWay(AActor *actor, AActor *thing)
 {
-	if (!thing->intersects(actor)) return false;
+	if (thing == actor || !thing->intersects(actor)) return false;
 	if ((actor->flags2 | thing->flags2) & MF2_THRUACTORS) return false;
 	if ((actor->flags6 & MF6_THRUSPECIES) && thing->GetSpecies() == actor->GetSpecies()) return false;
 	if (!(thing->flags & MF_SOLID)) return false;
 	if (thing->flags & (MF_SPECIAL | MF_NOCLIP)) return false;
 	if ((thing->flags & MF_CORPSE) && !(actor->flags & MF_ICECORPSE)) return false;
 	if (!(thing->flags4 & MF4_ACTLIKEBRIDGE) && (actor->flags & MF_SPECIAL)) return false;
-	if (thing == actor) return false;
 	if ((actor->flags & MF_MISSILE) && thing == actor->target) return false;
 	if (actor->Z() > thing->Top()) return false;
 	if (actor->Top() <= thing->Z()) return false;
@@ -1099,8 +1098,8 @@ static bool StepIsClear(AActor *actor)
 	}
 	for (AActor *thing : Checked.things)
 	{
-		// The overlap, which few pass, inline.
-		if (thing->intersects(actor) && StandsInTheWay(actor, thing))
+		// The actor itself and the overlap, which few pass, inline.
+		if (thing != actor && thing->intersects(actor) && StandsInTheWay(actor, thing))
 		{
 			return false;
 		}
@@ -1119,7 +1118,7 @@ bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
 	FBlockThingsIterator it(FBoundingBox(actor->X(), actor->Y(), actor->radius));
 	while (AActor *thing = it.Next())
 	{
-		if (!thing->intersects(actor) || !StandsInTheWay(actor, thing)) continue;
+		if (thing == actor || !thing->intersects(actor) || !StandsInTheWay(actor, thing)) continue;
 		if (!quick && onmobj != nullptr && thing->Top() < onmobj->Top()) continue;
 		onmobj = thing;
 		if (quick) break;
@@ -1424,19 +1423,10 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	}
 
 	// The move is made.
-	thing->UnlinkFromWorld();
 	fixed_t oldx = thing->X(), oldy = thing->Y();
 	P_TakeFloorAndCeiling(thing, tm);
-	thing->SetXY(x, y);
 	// The position check already found the sector under (x, y) and the lines around it.
-	if (CheckedLinesHold(thing, x, y))
-	{
-		P_LinkToWorldWithLines(thing, tm.sector, Checked.lines);
-	}
-	else
-	{
-		thing->LinkToWorld(tm.sector);
-	}
+	P_MoveLinkedActor(thing, x, y, tm.sector, CheckedLinesHold(thing, x, y) ? &Checked.lines : nullptr);
 	if (thing->flags2 & MF2_FLOORCLIP)
 	{
 		thing->AdjustFloorClip();

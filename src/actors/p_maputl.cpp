@@ -285,25 +285,59 @@ void FBlockNode::Release()
 // Linking actors into the world
 //==========================================================================
 
-void AActor::UnlinkFromWorld()
+static void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines);
+static inline bool BlockRange(const AActor *thing, fixed_t x, fixed_t y, int &x1, int &y1, int &x2, int &y2);
+
+// The sector half of UnlinkFromWorld.
+static inline void UnlinkFromSector(AActor *thing)
 {
 	sector_list = nullptr;
-	if (!(flags & MF_NOSECTOR))
+	if (!(thing->flags & MF_NOSECTOR))
 	{
-		if (sectorPrevLink != nullptr)
+		if (thing->sectorPrevLink != nullptr)
 		{
-			*sectorPrevLink = sectorNext;
-			if (sectorNext != nullptr)
+			*thing->sectorPrevLink = thing->sectorNext;
+			if (thing->sectorNext != nullptr)
 			{
-				sectorNext->sectorPrevLink = sectorPrevLink;
+				thing->sectorNext->sectorPrevLink = thing->sectorPrevLink;
 			}
-			sectorNext = nullptr;
-			sectorPrevLink = nullptr;
+			thing->sectorNext = nullptr;
+			thing->sectorPrevLink = nullptr;
 		}
 		// The nodes are reused by the next link, or deleted by the caller.
-		sector_list = touchingSectors;
-		touchingSectors = nullptr;
+		sector_list = thing->touchingSectors;
+		thing->touchingSectors = nullptr;
 	}
+}
+
+// The sector half of LinkToWorld (sector); lines as for CreateSecNodeList.
+static inline void LinkToSector(AActor *thing, sector_t *sec, const TArray<line_t *> *lines)
+{
+	thing->Sector = sec;
+	// Movement needs the play tree's sector alone; the render tree's leaf is looked up when
+	// something asks for it.
+	thing->subsector = nullptr;
+
+	if (!(thing->flags & MF_NOSECTOR))
+	{
+		AActor **link = &sec->thinglist;
+		AActor *next = *link;
+		if ((thing->sectorNext = next))
+		{
+			next->sectorPrevLink = &thing->sectorNext;
+		}
+		thing->sectorPrevLink = link;
+		*link = thing;
+
+		CreateSecNodeList(thing, lines);
+		thing->touchingSectors = sector_list;
+		sector_list = nullptr;
+	}
+}
+
+void AActor::UnlinkFromWorld()
+{
+	UnlinkFromSector(this);
 	if (!(flags & MF_NOBLOCKMAP))
 	{
 		BlockLinkStamp++;
@@ -349,44 +383,17 @@ void AActor::LinkToWorld(sector_t *sec)
 		LinkToWorld(false);
 		return;
 	}
-	Sector = sec;
-	// Movement needs the play tree's sector alone; the render tree's leaf is looked up when
-	// something asks for it.
-	subsector = nullptr;
-
-	if (!(flags & MF_NOSECTOR))
-	{
-		AActor **link = &sec->thinglist;
-		AActor *next = *link;
-		if ((sectorNext = next))
-		{
-			next->sectorPrevLink = &sectorNext;
-		}
-		sectorPrevLink = link;
-		*link = this;
-
-		P_CreateSecNodeList(this, x, y);
-		touchingSectors = sector_list;
-		sector_list = nullptr;
-	}
+	LinkToSector(this, sec, GivenLines != nullptr && GivenLinesFor == this ? GivenLines : nullptr);
 
 	if (!(flags & MF_NOBLOCKMAP))
 	{
 		BlockLinkStamp++;
-		int x1 = GetSafeBlockX(x - radius - bmaporgx);
-		int x2 = GetSafeBlockX(x + radius - bmaporgx);
-		int y1 = GetSafeBlockY(y - radius - bmaporgy);
-		int y2 = GetSafeBlockY(y + radius - bmaporgy);
-
-		if (x1 >= bmapwidth || x2 < 0 || y1 >= bmapheight || y2 < 0)
+		int x1, y1, x2, y2;
+		if (!BlockRange(this, x, y, x1, y1, x2, y2))
 		{
 			blockNodes = nullptr;
 			return;
 		}
-		if (x1 < 0) x1 = 0;
-		if (y1 < 0) y1 = 0;
-		if (x2 >= bmapwidth) x2 = bmapwidth - 1;
-		if (y2 >= bmapheight) y2 = bmapheight - 1;
 
 		// In row order, each node at the head of its cell's list.
 		FBlockNode **alink = &blockNodes;
@@ -433,6 +440,86 @@ void P_LinkToWorldWithLines(AActor *actor, sector_t *sec, const TArray<line_t *>
 		}
 	} handover(actor, lines);
 	actor->LinkToWorld(sec);
+}
+
+// The cells an actor at (x, y) is linked into, clamped to the map; false when it lies off the map.
+static inline bool BlockRange(const AActor *thing, fixed_t x, fixed_t y, int &x1, int &y1, int &x2, int &y2)
+{
+	x1 = GetSafeBlockX(x - thing->radius - bmaporgx);
+	x2 = GetSafeBlockX(x + thing->radius - bmaporgx);
+	y1 = GetSafeBlockY(y - thing->radius - bmaporgy);
+	y2 = GetSafeBlockY(y + thing->radius - bmaporgy);
+	if (x1 >= bmapwidth || x2 < 0 || y1 >= bmapheight || y2 < 0)
+	{
+		return false;
+	}
+	if (x1 < 0) x1 = 0;
+	if (y1 < 0) y1 = 0;
+	if (x2 >= bmapwidth) x2 = bmapwidth - 1;
+	if (y2 >= bmapheight) y2 = bmapheight - 1;
+	return true;
+}
+
+// True when the actor's chain of block nodes is exactly the cells x1..x2 by y1..y2 in row order.
+// Every chain is made by LinkToWorld as such a rectangle of cells, so its first and last cells tell
+// which one it is.
+static inline bool SameCells(const FBlockNode *block, int x1, int y1, int x2, int y2)
+{
+	if (block->cellIndex != y1 * bmapwidth + x1)
+	{
+		return false;
+	}
+	while (block->chainNext != nullptr)
+	{
+		block = block->chainNext;
+	}
+	return block->cellIndex == y2 * bmapwidth + x2;
+}
+
+void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const TArray<line_t *> *lines)
+{
+	int x1, y1, x2, y2;
+	if (sec == nullptr || (thing->flags & MF_NOBLOCKMAP) || thing->blockNodes == nullptr
+		|| FBlockThingsIterator::AnyLive() || !BlockRange(thing, x, y, x1, y1, x2, y2)
+		|| !SameCells(thing->blockNodes, x1, y1, x2, y2))
+	{
+		thing->UnlinkFromWorld();
+		thing->SetXY(x, y);
+		if (lines != nullptr)
+		{
+			P_LinkToWorldWithLines(thing, sec, *lines);
+		}
+		else
+		{
+			thing->LinkToWorld(sec);
+		}
+		return;
+	}
+
+	// The actor stays in the same cells. Unlinking and linking again would put a fresh node at the
+	// head of each of them, with the same edges, and leave every other node where it was: move the
+	// nodes it has to the heads instead.
+	UnlinkFromSector(thing);
+	thing->SetXY(x, y);
+	LinkToSector(thing, sec, lines);
+	BlockLinkStamp += 2;
+	for (FBlockNode *block = thing->blockNodes; block != nullptr; block = block->chainNext)
+	{
+		FBlockNode **head = &blocklinks[block->cellIndex];
+		if (block->cellPrevLink == head)
+		{
+			continue;
+		}
+		*block->cellPrevLink = block->cellNext;
+		if (block->cellNext != nullptr)
+		{
+			block->cellNext->cellPrevLink = block->cellPrevLink;
+		}
+		block->cellNext = *head;
+		block->cellNext->cellPrevLink = &block->cellNext;
+		block->cellPrevLink = head;
+		*head = block;
+	}
 }
 
 subsector_t *P_ActorRenderSubsector(AActor *actor)
@@ -1712,21 +1799,41 @@ void P_DelSector_List()
 
 void P_CreateSecNodeList(AActor *thing, fixed_t, fixed_t)
 {
+	CreateSecNodeList(thing, GivenLines != nullptr && GivenLinesFor == thing ? GivenLines : nullptr);
+}
+
+// As P_AddSecnode: a sector already in the list is only marked as kept.
+static inline void AddSector(sector_t *s, AActor *thing)
+{
+	for (msecnode_t *node = sector_list; node != nullptr; node = node->m_tnext)
+	{
+		if (node->m_sector == s)
+		{
+			node->m_thing = thing;
+			return;
+		}
+	}
+	sector_list = P_AddSecnode(s, thing, sector_list);
+}
+
+// lines: the lines around the actor as a position check found them, else null to walk the blockmap.
+static void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines)
+{
 	for (msecnode_t *node = sector_list; node != nullptr; node = node->m_tnext)
 	{
 		node->m_thing = nullptr;
 	}
 
 	auto addsectors = [thing](const line_t *ld) {
-		sector_list = P_AddSecnode(ld->frontsector, thing, sector_list);
+		AddSector(ld->frontsector, thing);
 		if (ld->backsector != nullptr)
 		{
-			sector_list = P_AddSecnode(ld->backsector, thing, sector_list);
+			AddSector(ld->backsector, thing);
 		}
 	};
-	if (GivenLines != nullptr && GivenLinesFor == thing)
+	if (lines != nullptr)
 	{
-		for (const line_t *ld : *GivenLines)
+		for (const line_t *ld : *lines)
 		{
 			addsectors(ld);
 		}
@@ -1749,7 +1856,7 @@ void P_CreateSecNodeList(AActor *thing, fixed_t, fixed_t)
 			addsectors(ld);
 		}
 	}
-	sector_list = P_AddSecnode(thing->Sector, thing, sector_list);
+	AddSector(thing->Sector, thing);
 
 	msecnode_t *node = sector_list;
 	while (node != nullptr)

@@ -331,6 +331,10 @@ private:
 // blockmap order, as a position check there just walked them. The blockmap is not walked again.
 void P_LinkToWorldWithLines(AActor *actor, sector_t *sec, const TArray<line_t *> &lines);
 
+// Moves a linked actor to (x, y) in sector sec: the world's lists end exactly as after
+// UnlinkFromWorld, SetXY and LinkToWorld (sec), or P_LinkToWorldWithLines when lines is given.
+void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const TArray<line_t *> *lines);
+
 // The render tree's leaf under the actor's centre. Linking leaves it unknown, as movement needs
 // only the play tree's sector; the first call after a link looks it up.
 subsector_t *P_ActorRenderSubsector(AActor *actor);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <optional>
 #include <stdint.h>
 #include <vector>
 
@@ -335,6 +336,94 @@ TEST_F(WorldLinks, SectorNodeListsFollowTheActor)
 	a->Destroy();
 	EXPECT_EQ(west->touching_thinglist, nullptr);
 	EXPECT_EQ(east->touching_thinglist, nullptr);
+}
+
+// Moving a linked actor leaves every list of the world as unlinking and linking it again would:
+// the cells' actor lists, the sectors' actor and touching lists, the nodes' edges.
+TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
+{
+	struct Case
+	{
+		double x, y;
+		bool live;		// a things walk is under way
+	} cases[] = {
+		{ 238, 101, false },	// the same cells and sectors
+		{ 238, 101, true },
+		{ 241, 140, false },	// one more row of cells
+		{ 100, 100, false },	// other cells, the west room alone
+		{ 300, 60, false },		// into the east room
+		{ 300, 60, true },
+		{ 2000, 2000, false },	// off the map
+	};
+	auto snapshot = [](const std::vector<AActor *> &made) {
+		auto index = [&](const AActor *a) {
+			return int(std::find(made.begin(), made.end(), a) - made.begin());
+		};
+		std::vector<int> out;
+		for (int cell = 0; cell < bmapwidth * bmapheight; cell++)
+		{
+			for (FBlockNode *b = blocklinks[cell]; b != nullptr; b = b->cellNext)
+			{
+				out.insert(out.end(), { index(b->actor), b->cellIndex, b->edges });
+			}
+			out.push_back(-1);
+		}
+		for (int i = 0; i < numsectors; i++)
+		{
+			for (AActor *a = sectors[i].thinglist; a != nullptr; a = a->sectorNext) out.push_back(index(a));
+			out.push_back(-2);
+			for (msecnode_t *n = sectors[i].touching_thinglist; n != nullptr; n = n->m_snext)
+			{
+				out.push_back(index(n->m_thing));
+			}
+			out.push_back(-3);
+		}
+		for (AActor *a : made)
+		{
+			out.push_back(int(a->Sector - sectors));
+			for (msecnode_t *n = a->touchingSectors; n != nullptr; n = n->m_tnext)
+			{
+				out.push_back(int(n->m_sector - sectors));
+			}
+			out.push_back(-4);
+		}
+		return out;
+	};
+	auto run = [&](const Case &c, bool moveLinked) {
+		PlayLevel level(TwoRooms(24));
+		EXPECT_TRUE(level.ok);
+		// The mover first, so that the others come before it in the lists it shares with them.
+		std::vector<AActor *> made = { level.Place("Blob", 240, 100), level.Place("Blob", 230, 80),
+			level.Place("Tiny", 250, 110), level.Place("Blob", 280, 100), level.Place("Tiny", 120, 90) };
+		AActor *mover = made[0];
+		fixed_t x = Units(c.x), y = Units(c.y);
+		sector_t *sec = P_PointInSector(x, y);
+		std::optional<FBlockThingsIterator> walk;
+		if (c.live)
+		{
+			walk.emplace(0, 0, bmapwidth - 1, bmapheight - 1);
+			walk->Next();
+		}
+		if (moveLinked)
+		{
+			P_MoveLinkedActor(mover, x, y, sec, nullptr);
+		}
+		else
+		{
+			mover->UnlinkFromWorld();
+			mover->SetXY(x, y);
+			mover->LinkToWorld(sec);
+		}
+		EXPECT_EQ(mover->X(), x);
+		EXPECT_EQ(mover->Y(), y);
+		std::vector<int> out = snapshot(made);
+		for (AActor *a : made) a->Destroy();
+		return out;
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(run(c, true), run(c, false)) << c.x << "," << c.y << (c.live ? " live" : "");
+	}
 }
 
 TEST_F(WorldLinks, PathTraverseReturnsCrossingsNearestFirst)
