@@ -950,20 +950,9 @@ AActor *FBlockThingsIterator::NextSlow(bool centeronly)
 			return me;
 		}
 
-		if (++cellX > maxx)
+		if (!NextCell())
 		{
-			cellX = minx;
-			if (++cellY > maxy)
-			{
-				// Calls after the end go on past the range.
-				rowOrder = false;
-				return nullptr;
-			}
-			cellEdges = FBlockNode::EDGE_BOTTOMROW;
-		}
-		else
-		{
-			cellEdges |= FBlockNode::EDGE_LEFTCOLUMN;
+			return nullptr;
 		}
 		StartBlock(cellX, cellY);
 	}

@@ -228,20 +228,9 @@ public:
 				FBlockNode *block = nodeCursor;
 				if (block == nullptr)
 				{
-					if (++cellX > maxx)
+					if (!NextCell())
 					{
-						cellX = minx;
-						if (++cellY > maxy)
-						{
-							// Calls after the end go on past the range.
-							rowOrder = false;
-							return nullptr;
-						}
-						cellEdges = FBlockNode::EDGE_BOTTOMROW;
-					}
-					else
-					{
-						cellEdges |= FBlockNode::EDGE_LEFTCOLUMN;
+						return nullptr;
 					}
 					nodeCursor = unsigned(cellX) < unsigned(bmapwidth) && unsigned(cellY) < unsigned(bmapheight)
 						? blocklinks[cellY * bmapwidth + cellX] : nullptr;
@@ -292,6 +281,26 @@ private:
 
 	void Init();
 	AActor *NextSlow(bool centeronly);
+	// Steps to the next cell of the range, rows from the bottom, each from the left; false past
+	// the last. Calls after the end go on past the range.
+	bool NextCell()
+	{
+		if (++cellX > maxx)
+		{
+			cellX = minx;
+			if (++cellY > maxy)
+			{
+				rowOrder = false;
+				return false;
+			}
+			cellEdges = FBlockNode::EDGE_BOTTOMROW;
+		}
+		else
+		{
+			cellEdges |= FBlockNode::EDGE_LEFTCOLUMN;
+		}
+		return true;
+	}
 	void StartBlock(int x, int y);
 	void StartHashing();
 	void Remember(AActor *actor);
