@@ -18,6 +18,7 @@
 #include "support/definitions.h"
 #include "support/gamelocks.h"
 #include "support/gamemapinfo.h"
+#include "support/kesteldata.h"
 #include "support/mapinfo.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
@@ -69,33 +70,13 @@ const EdNumCase EdNums[] = {
 	{ 2019, "MetalArmor" }, { 2025, "EnvironmentalSuit" },
 };
 
-class KestelData : public ::testing::Test
+class KestelData : public KestelDataTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		// The game's definitions read without a complaint.
-		for (const char *file : { "kestelcoins", "kestelquestitems", "kestelstuff", "kestelkeys", "kestelhealth" })
-		{
-			EXPECT_EQ(loaded.printed.find(std::string("actors/kestel/") + file), std::string::npos) << loaded.printed;
-		}
-		std::string out = ReadGameMapInfo(dir, "mapinfo/kestel.txt");
-		EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
-		R_InitTables();
+		LoadKestelData({ "kestelcoins", "kestelquestitems", "kestelstuff", "kestelkeys", "kestelhealth" });
 	}
-	void TearDown() override
-	{
-		DThinker::DestroyAllThinkers();
-		room.reset();
-		TolmEdMap.Clear();
-		SpawnableThings.Clear();
-		ResetMapInfoState();
-		AllSkills.Clear();
-	}
-	TempDir dir;
-	std::unique_ptr<PlayLevel> room;
 };
 
 // A map with one thing of every number: each spawns its own class, and nothing is unknown.

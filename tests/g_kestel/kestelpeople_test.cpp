@@ -17,6 +17,7 @@
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/gamemapinfo.h"
+#include "support/kesteldata.h"
 #include "support/ednumthings.h"
 #include "support/mapinfo.h"
 #include "support/playerslots.h"
@@ -64,33 +65,13 @@ const EdNumCase PeopleNumbers[] = {
 };
 
 // The game's definitions and its whole map information, read as the program reads them.
-class KestelPeopleData : public ::testing::Test
+class KestelPeopleData : public KestelDataTest
 {
 protected:
 	void SetUp() override
 	{
-		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
-		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-		for (const char *file : { "kestelpeople", "kestelplayer", "kestelacolytes", "kestelhumans", "kestelrobots" })
-		{
-			EXPECT_EQ(loaded.printed.find(std::string("actors/kestel/") + file), std::string::npos) << loaded.printed;
-		}
-		std::string out = ReadGameMapInfo(dir, "mapinfo/kestel.txt");
-		EXPECT_EQ(out.find("Unknown actor class"), std::string::npos) << out;
-		R_InitTables();
+		LoadKestelData({ "kestelpeople", "kestelplayer", "kestelacolytes", "kestelhumans", "kestelrobots" });
 	}
-	void TearDown() override
-	{
-		DThinker::DestroyAllThinkers();
-		room.reset();
-		TolmEdMap.Clear();
-		SpawnableThings.Clear();
-		ClearKestelTypes();
-		ResetMapInfoState();
-		AllSkills.Clear();
-	}
-	TempDir dir;
-	std::unique_ptr<PlayLevel> room;
 };
 
 }
