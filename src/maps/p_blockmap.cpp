@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "p_blockmap.h"
+#include "p_nodecheck.h"
 #include "m_bbox.h"
 #include "p_nodes.h"
 #include "p_setup.h"
@@ -334,6 +335,8 @@ void P_SetBlockMapGlobals()
 	bmaporgy = blockmaplump[1] << FRACBITS;
 	bmapwidth = blockmaplump[2];
 	bmapheight = blockmaplump[3];
+	// The point lookup's table covers the blockmap's area.
+	P_ResetPointLocator();
 	bmapnegx = bmapwidth > 255 ? bmapwidth - 512 : -257;
 	bmapnegy = bmapheight > 255 ? bmapheight - 512 : -257;
 	blockmap = blockmaplump + 4;

@@ -94,13 +94,11 @@ namespace
 		int bwidth = 0, bheight = 0;
 		int shift = MIN_CELL_SHIFT;		// of the table's cells
 		int width = 0, height = 0;		// in table cells
-		unsigned generation = 0;
 		bool valid = false;
 		TArray<uint32_t> start;			// per cell: the first step
 		TArray<FCrossing> crossing;
 	};
 	FPointLocator Locator;
-	unsigned LocatorGeneration = 1;
 
 	// The side of the node's partition that the whole rectangle lies on, or -1 when the partition
 	// crosses it or a difference would wrap somewhere in it.
@@ -244,7 +242,6 @@ namespace
 		}
 		l.width = l.bwidth > 0 ? int((spanx >> l.shift) + 1) : 0;
 		l.height = l.bwidth > 0 ? int((spany >> l.shift) + 1) : 0;
-		l.generation = LocatorGeneration;
 		l.valid = true;
 		unsigned cells = unsigned(l.width) * unsigned(l.height);
 		l.start.Resize(cells);
@@ -267,7 +264,6 @@ namespace
 
 void P_ResetPointLocator()
 {
-	++LocatorGeneration;
 	Locator.valid = false;
 	Locator.start.Clear();
 	Locator.crossing.Clear();
@@ -281,13 +277,14 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 	}
 
 	const FPointLocator &l = Locator;
-	if (!l.valid || l.generation != LocatorGeneration || l.nodes != gamenodes || l.numnodes != numgamenodes
-		|| l.subsectors != gamesubsectors || l.orgx != bmaporgx || l.orgy != bmaporgy
-		|| l.bwidth != (bmapwidth > 0 && bmapheight > 0 ? bmapwidth : 0) || (l.bwidth > 0 && l.bheight != bmapheight))
+	// The table's cells are counted from its own origin, so a blockmap changed since it was made
+	// only leaves points outside it to the walk from the root; the blockmap's loader makes it
+	// again all the same.
+	if (!l.valid || l.nodes != gamenodes || l.subsectors != gamesubsectors || l.numnodes != numgamenodes)
 	{
 		BuildLocator();
 	}
-	const node_t *node = gamenodes + numgamenodes - 1;
+	const node_t *node;
 	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
 	if (cx >= 0 && cy >= 0 && cx < l.width && cy < l.height)
 	{
@@ -304,6 +301,10 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 			return gamesubsectors + (step >> 2);
 		}
 		node = gamenodes + (step >> 2);
+	}
+	else
+	{
+		node = gamenodes + numgamenodes - 1;
 	}
 	for (;;)
 	{
