@@ -1808,6 +1808,13 @@ static inline void AddSector(sector_t *s, AActor *thing)
 // lines: the lines around the actor as a position check found them, else null to walk the blockmap.
 static void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines)
 {
+	// No line around and the actor's own sector all it touched before: that node is all it keeps.
+	if (lines != nullptr && lines->Size() == 0 && sector_list != nullptr && sector_list->m_tnext == nullptr
+		&& sector_list->m_sector == thing->Sector)
+	{
+		sector_list->m_thing = thing;
+		return;
+	}
 	for (msecnode_t *node = sector_list; node != nullptr; node = node->m_tnext)
 	{
 		node->m_thing = nullptr;
