@@ -8,6 +8,7 @@
 #include "actor.h"
 #include "m_bbox.h"
 #include "p_3dfloors.h"
+#include "p_3dmidtex.h"
 #include "p_blockmap.h"
 #include "p_maputl.h"
 #include "r_defs.h"
@@ -329,6 +330,46 @@ static bool LineCrossesBox(const FBoundingBox &box, const line_t *ld)
 	return BoxesOverlap(box, ld) && box.BoxOnLineSide(ld) == -1;
 }
 
+// The height of a flat plane, as ZatPoint gives it anywhere.
+static inline fixed_t FlatZ(const secplane_t &plane)
+{
+	return MulScale16(plane.ic, -plane.d);
+}
+
+// P_LineOpening(open, actor, ld, x, y, x, y, 0) of a two-sided line whose four planes are flat and
+// whose sectors have no 3D floors, all but the floor's terrain: the caller takes that from the
+// bottom sector when it needs it (or from open.floorTerrain when open.aboveMidTexture is set).
+static inline void FlatLineOpening(FLineOpening &open, AActor *actor, const line_t *ld, fixed_t x)
+{
+	sector_t *front = ld->frontsector;
+	sector_t *back = ld->backsector;
+	fixed_t fc = FlatZ(front->ceilingplane);
+	fixed_t ff = FlatZ(front->floorplane);
+	fixed_t bc = FlatZ(back->ceilingplane);
+	fixed_t bf = FlatZ(back->floorplane);
+
+	open.topSector = fc < bc ? front : back;
+	open.top = fc < bc ? fc : bc;
+	open.ceilingTexture = open.topSector->GetTexture(sector_t::ceiling);
+	// The front floor is flat, which settles close heights for it.
+	bool usefront = (x == FIXED_MIN || abs(ff - bf) > 256) ? ff > bf : true;
+	open.bottomSector = usefront ? front : back;
+	open.bottom = usefront ? ff : bf;
+	open.lowestFloor = usefront ? bf : ff;
+	open.floorTexture = open.bottomSector->GetTexture(sector_t::floor);
+	if (ld->flags & ML_3DMIDTEX)
+	{
+		open.aboveMidTexture = false;
+		open.touchesMidTexture = P_LineOpening_3dMidtex(actor, ld, open, false);
+	}
+	else
+	{
+		open.touchesMidTexture = false;
+		open.aboveMidTexture = false;
+	}
+	open.range = fixed_t(uint32_t(open.top) - uint32_t(open.bottom));
+}
+
 // PIT_CheckLine for a line that crosses the box.
 static bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
 {
@@ -399,11 +440,21 @@ static bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
 
 	FLineOpening open;
 	const sector_t *front = ld->frontsector, *back = ld->backsector;
+	// Whether open.floorTerrain is still to be taken from the bottom sector.
+	bool terrainDue = false;
 	if (front->floorplane.a == 0 && front->floorplane.b == 0 && front->ceilingplane.a == 0
 		&& front->ceilingplane.b == 0 && back->floorplane.a == 0 && back->floorplane.b == 0
 		&& back->ceilingplane.a == 0 && back->ceilingplane.b == 0 && !HasXFloors(front) && !HasXFloors(back))
 	{
-		P_LineOpening(open, thing, ld, tm.x, tm.y, tm.x, tm.y, 0);
+		if (ld->sidedef[1] != nullptr)
+		{
+			FlatLineOpening(open, thing, ld, tm.x);
+			terrainDue = !open.aboveMidTexture;
+		}
+		else
+		{
+			P_LineOpening(open, thing, ld, tm.x, tm.y, tm.x, tm.y, 0);
+		}
 	}
 	else
 	{
@@ -451,7 +502,7 @@ static bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
 		tm.floorz = open.bottom;
 		tm.floorSourceSector = open.bottomSector;
 		tm.floorTex = open.floorTexture;
-		tm.floorterrain = open.floorTerrain;
+		tm.floorterrain = terrainDue ? open.bottomSector->GetTerrain(sector_t::floor) : open.floorTerrain;
 		tm.touchesMidTexture = open.touchesMidTexture;
 		tm.aboveMidTexture = open.aboveMidTexture;
 		thing->BlockedByLine = ld;
