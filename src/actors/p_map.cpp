@@ -385,40 +385,51 @@ static bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
 		return false;
 	}
 
-	bool projectile = (thing->flags & MF_MISSILE) || (thing->BounceFlags & BOUNCE_QVBBOUNCER);
-	bool exempt = (thing->flags3 & MF3_NOBLOCKMONST)
-		|| ((i_compatflags & COMPATF_NOBLOCKFRIENDS) && (thing->flags & MF_FRIENDLY));
 	fixed_t posx = thing->X(), posy = thing->Y();
 	bool rail = false;
 
-	if (!projectile || (ld->flags & (ML_BLOCKEVERYTHING | ML_BLOCKPROJECTILE)))
+	// Most lines have none of the flags that may block or make a railing.
+	if (ld->flags & (ML_RAILING | ML_BLOCKING | ML_BLOCKEVERYTHING | ML_BLOCKMONSTERS | ML_BLOCK_PLAYERS
+		| ML_BLOCKPROJECTILE | ML_BLOCK_FLOATERS))
 	{
-		if (ld->flags & ML_RAILING)
+		bool projectile = (thing->flags & MF_MISSILE) || (thing->BounceFlags & BOUNCE_QVBBOUNCER);
+		if (!projectile || (ld->flags & (ML_BLOCKEVERYTHING | ML_BLOCKPROJECTILE)))
 		{
-			rail = true;
-		}
-		else if ((ld->flags & (ML_BLOCKING | ML_BLOCKEVERYTHING))
-			|| ((ld->flags & ML_BLOCKMONSTERS) && !exempt)
-			|| ((ld->flags & ML_BLOCK_PLAYERS) && IsPlayerBody(thing))
-			|| ((ld->flags & ML_BLOCKPROJECTILE) && projectile)
-			|| ((ld->flags & ML_BLOCK_FLOATERS) && (thing->flags & MF_FLOAT)))
-		{
-			if (thing->flags2 & MF2_BLASTED)
+			if (ld->flags & ML_RAILING)
 			{
-				P_DamageMobj(thing, nullptr, nullptr, thing->Mass >> 5, NAME_Melee, 0);
+				rail = true;
 			}
-			thing->BlockedByLine = ld;
-			CheckForPushSpecial(ld, P_PointOnLineSide(posx, posy, ld), thing, false);
-			return false;
+			else if ((ld->flags & (ML_BLOCKING | ML_BLOCKEVERYTHING))
+				|| ((ld->flags & ML_BLOCKMONSTERS) && !((thing->flags3 & MF3_NOBLOCKMONST)
+					|| ((i_compatflags & COMPATF_NOBLOCKFRIENDS) && (thing->flags & MF_FRIENDLY))))
+				|| ((ld->flags & ML_BLOCK_PLAYERS) && IsPlayerBody(thing))
+				|| ((ld->flags & ML_BLOCKPROJECTILE) && projectile)
+				|| ((ld->flags & ML_BLOCK_FLOATERS) && (thing->flags & MF_FLOAT)))
+			{
+				if (thing->flags2 & MF2_BLASTED)
+				{
+					P_DamageMobj(thing, nullptr, nullptr, thing->Mass >> 5, NAME_Melee, 0);
+				}
+				thing->BlockedByLine = ld;
+				CheckForPushSpecial(ld, P_PointOnLineSide(posx, posy, ld), thing, false);
+				return false;
+			}
 		}
 	}
+
+	// Both sides flat and without 3D floors: the common case, with short ways below.
+	const sector_t *front = ld->frontsector, *back = ld->backsector;
+	const bool flat = (front->floorplane.a | front->floorplane.b | front->ceilingplane.a | front->ceilingplane.b
+		| back->floorplane.a | back->floorplane.b | back->ceilingplane.a | back->ceilingplane.b) == 0
+		&& !HasXFloors(front) && !HasXFloors(back);
 
 	// Floors steeper than 45 degrees are walls, unless the actor already stands on one.
 	if (!(thing->flags & (MF_DROPOFF | MF_NOGRAVITY | MF_NOCLIP)))
 	{
 		// A 3D floor's top is taken facing up, as a floor.
 		auto steep = [&](sector_t *sec) {
-			return (HasXFloors(sec) ? P_FindFloorPlane(sec, posx, posy, thing->floorz).c : sec->floorplane.c) < STEEPSLOPE;
+			return (!flat && HasXFloors(sec) ? P_FindFloorPlane(sec, posx, posy, thing->floorz).c
+				: sec->floorplane.c) < STEEPSLOPE;
 		};
 		if (steep(ld->frontsector) || steep(ld->backsector))
 		{
@@ -439,12 +450,9 @@ static bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
 	}
 
 	FLineOpening open;
-	const sector_t *front = ld->frontsector, *back = ld->backsector;
 	// Whether open.floorTerrain is still to be taken from the bottom sector.
 	bool terrainDue = false;
-	if (front->floorplane.a == 0 && front->floorplane.b == 0 && front->ceilingplane.a == 0
-		&& front->ceilingplane.b == 0 && back->floorplane.a == 0 && back->floorplane.b == 0
-		&& back->ceilingplane.a == 0 && back->ceilingplane.b == 0 && !HasXFloors(front) && !HasXFloors(back))
+	if (flat)
 	{
 		if (ld->sidedef[1] != nullptr)
 		{
