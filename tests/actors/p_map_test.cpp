@@ -22,6 +22,8 @@
 #include "p_user.h"
 #include "p_spec.h"
 #include "b_bot.h"
+#include "compatibility.h"
+#include "doomdef.h"
 #include "p_water.h"
 #include "p_terrain.h"
 #include "s_sound.h"
@@ -189,6 +191,61 @@ TEST_F(Moving, WallsAndActorsBlock)
 	EXPECT_TRUE(P_TryMove(a, Units(80), Units(128), 0));
 	a->Destroy();
 	b->Destroy();
+}
+
+// Which line flags stop which actors at a two-sided line between two rooms of equal floors.
+TEST_F(Moving, BlockingLineFlagsStopTheirActors)
+{
+	struct Case
+	{
+		DWORD lineflags;
+		const char *cls;
+		ActorFlags flags;		// given to the actor besides its own
+		ActorFlags3 flags3;
+		int compat;
+		bool fits;				// the position check passes
+		int floorz;				// then, in whole units
+	} cases[] = {
+		{ 0, "Walker", 0, 0, 0, true, 0 },
+		{ ML_BLOCKING, "Walker", 0, 0, 0, false, 0 },
+		{ ML_BLOCKING, "Rocket", 0, 0, 0, true, 0 },				// missiles fly over plain blocking lines
+		{ ML_BLOCKEVERYTHING, "Rocket", 0, 0, 0, false, 0 },
+		{ ML_BLOCKMONSTERS, "Walker", 0, 0, 0, false, 0 },
+		{ ML_BLOCKMONSTERS, "Walker", 0, MF3_NOBLOCKMONST, 0, true, 0 },
+		{ ML_BLOCKMONSTERS, "Walker", MF_FRIENDLY, 0, 0, false, 0 },
+		{ ML_BLOCKMONSTERS, "Walker", MF_FRIENDLY, 0, COMPATF_NOBLOCKFRIENDS, true, 0 },
+		{ ML_BLOCKMONSTERS, "Rocket", 0, 0, 0, true, 0 },
+		{ ML_BLOCKPROJECTILE, "Rocket", 0, 0, 0, false, 0 },
+		{ ML_BLOCKPROJECTILE, "Walker", 0, 0, 0, true, 0 },
+		{ ML_BLOCK_FLOATERS, "Walker", 0, 0, 0, true, 0 },
+		{ ML_BLOCK_FLOATERS, "Walker", MF_FLOAT, 0, 0, false, 0 },
+		{ ML_BLOCK_PLAYERS, "Walker", 0, 0, 0, true, 0 },			// not a player's body
+		{ ML_RAILING, "Walker", 0, 0, 0, true, 32 },				// a railing raises the floor instead
+		{ ML_RAILING, "Rocket", 0, 0, 0, true, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(TwoRooms(0));
+		ASSERT_TRUE(level.ok);
+		lines[MiddleLine].flags |= c.lineflags;
+		i_compatflags = c.compat;
+		AActor *a = level.Place(c.cls, 200, 128, 16);
+		a->flags |= c.flags;
+		a->flags3 |= c.flags3;
+		FCheckPosition tm;
+		bool fits = P_CheckPosition(a, Units(250), Units(128), tm);
+		i_compatflags = 0;
+		EXPECT_EQ(fits, c.fits) << c.cls << " line flags " << c.lineflags;
+		if (fits)
+		{
+			EXPECT_EQ(tm.floorz, Units(c.floorz)) << c.cls << " line flags " << c.lineflags;
+		}
+		else
+		{
+			EXPECT_EQ(a->BlockedByLine, &lines[MiddleLine]) << c.cls << " line flags " << c.lineflags;
+		}
+		a->Destroy();
+	}
 }
 
 TEST_F(Moving, CrossingALineRunsItsSpecial)
