@@ -271,22 +271,22 @@ void P_ResetPointLocator()
 
 subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 {
-	if (numgamenodes == 0)
-	{
-		return gamesubsectors;
-	}
-
 	const FPointLocator &l = Locator;
 	// The table's cells are counted from its own origin, so a blockmap changed since it was made
 	// only leaves points outside it to the walk from the root; the blockmap's loader makes it
-	// again all the same.
+	// again all the same. A table is never made for a tree without nodes.
 	if (!l.valid || l.nodes != gamenodes || l.subsectors != gamesubsectors || l.numnodes != numgamenodes)
 	{
+		if (numgamenodes == 0)
+		{
+			return gamesubsectors;
+		}
 		BuildLocator();
 	}
 	const node_t *node;
 	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
-	if (cx >= 0 && cy >= 0 && cx < l.width && cy < l.height)
+	// Below 0 reads as far beyond the width.
+	if (uint64_t(cx) < uint64_t(l.width) && uint64_t(cy) < uint64_t(l.height))
 	{
 		uint32_t step = l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
 		while ((step & 3) == STEP_CROSSING)
