@@ -897,8 +897,12 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	thing->BlockedByLine = nullptr;
 	tm.ceilingLimitLine = nullptr;
 
-	tm.floorz = tm.dropoffFloorZ = newsec->floorplane.ZatPoint(x, y);
-	tm.ceilingz = newsec->ceilingplane.ZatPoint(x, y);
+	// Flat planes, the most common, have one height everywhere.
+	auto height = [x, y](const secplane_t &plane) {
+		return (plane.a | plane.b) == 0 ? FlatZ(plane) : plane.ZatPoint(x, y);
+	};
+	tm.floorz = tm.dropoffFloorZ = height(newsec->floorplane);
+	tm.ceilingz = height(newsec->ceilingplane);
 	tm.floorTex = newsec->GetTexture(sector_t::floor);
 	tm.floorterrain = newsec->GetTerrain(sector_t::floor);
 	tm.ceilingTex = newsec->GetTexture(sector_t::ceiling);
