@@ -269,6 +269,35 @@ void P_ResetPointLocator()
 	Locator.crossing.Clear();
 }
 
+namespace
+{
+	// The walk down the level's tree from the node, for points the table leaves to it. Apart from
+	// the lookup, so that the lookup's common way keeps few registers.
+	__attribute__((noinline)) subsector_t *WalkFrom(const node_t *node, fixed_t x, fixed_t y)
+	{
+		for (;;)
+		{
+			const void *child = node->children[R_PointOnSide(x, y, node)];
+			if (IsSubsectorChild(child))
+			{
+				return (subsector_t *)((BYTE *)child - 1);
+			}
+			node = static_cast<const node_t *>(child);
+		}
+	}
+
+	// The lookup without its table: none for a tree without nodes, else it is made now.
+	__attribute__((noinline)) subsector_t *LookUpWithoutTable(fixed_t x, fixed_t y)
+	{
+		if (numgamenodes == 0)
+		{
+			return gamesubsectors;
+		}
+		BuildLocator();
+		return P_PointInSubsector(x, y);
+	}
+}
+
 subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 {
 	const FPointLocator &l = Locator;
@@ -277,44 +306,27 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 	// again all the same. A table is never made for a tree without nodes.
 	if (!l.valid || l.nodes != gamenodes || l.subsectors != gamesubsectors || l.numnodes != numgamenodes)
 	{
-		if (numgamenodes == 0)
-		{
-			return gamesubsectors;
-		}
-		BuildLocator();
+		return LookUpWithoutTable(x, y);
 	}
-	const node_t *node;
 	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
 	// Below 0 reads as far beyond the width.
-	if (uint64_t(cx) < uint64_t(l.width) && uint64_t(cy) < uint64_t(l.height))
+	if (uint64_t(cx) >= uint64_t(l.width) || uint64_t(cy) >= uint64_t(l.height))
 	{
-		uint32_t step = l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
-		while ((step & 3) == STEP_CROSSING)
-		{
-			const FCrossing &c = l.crossing[step >> 2];
-			// The side test of the node the crossing stands for.
-			int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
-			step = c.next[side];
-		}
-		if ((step & 3) == STEP_LEAF)
-		{
-			return gamesubsectors + (step >> 2);
-		}
-		node = gamenodes + (step >> 2);
+		return WalkFrom(gamenodes + numgamenodes - 1, x, y);
 	}
-	else
+	uint32_t step = l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
+	while ((step & 3) == STEP_CROSSING)
 	{
-		node = gamenodes + numgamenodes - 1;
+		const FCrossing &c = l.crossing[step >> 2];
+		// The side test of the node the crossing stands for.
+		int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
+		step = c.next[side];
 	}
-	for (;;)
+	if ((step & 3) == STEP_LEAF)
 	{
-		const void *child = node->children[R_PointOnSide(x, y, node)];
-		if (IsSubsectorChild(child))
-		{
-			return (subsector_t *)((BYTE *)child - 1);
-		}
-		node = static_cast<const node_t *>(child);
+		return gamesubsectors + (step >> 2);
 	}
+	return WalkFrom(gamenodes + (step >> 2), x, y);
 }
 
 bool P_CheckNodeTree(const node_t *nodes, int numnodes, const subsector_t *subsectors, int numsubsectors)
