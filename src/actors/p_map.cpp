@@ -1470,10 +1470,12 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 
 	// Where the eyes were against the old sector's fake floor and ceiling, for the sector actions
 	// that watch the eyes cross them.
-	fixed_t eyeheight = IsPlayerBody(thing) ? thing->player->viewHeight : thing->height / 2;
+	// Wanted only below an old sector with fake planes.
+	fixed_t eyeheight = 0;
 	bool oldAboveFakeFloor = false, oldAboveFakeCeiling = false;
 	if (oldsec->heightsec != nullptr)
 	{
+		eyeheight = IsPlayerBody(thing) ? thing->player->viewHeight : thing->height / 2;
 		fixed_t eyez = oldz + eyeheight;
 		oldAboveFakeFloor = eyez > oldsec->heightsec->floorplane.ZatPoint(thing->X(), thing->Y());
 		oldAboveFakeCeiling = eyez > oldsec->heightsec->ceilingplane.ZatPoint(thing->X(), thing->Y());
@@ -1567,7 +1569,10 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 		}
 	}
 
-	thing->CheckSectorTransition(oldsec);
+	if (thing->Sector != oldsec)
+	{
+		thing->CheckSectorTransition(oldsec);
+	}
 	return true;
 }
 
