@@ -154,7 +154,8 @@ bool P_GetMidTexturePosition(const line_t *line, int sideno, fixed_t *ptextop, f
 
 	fixed_t yscale = abs(MulScale16(side->GetTextureYScale(side_t::mid), tex->ScaleY));
 	fixed_t y_offset = side->GetTextureYOffset(side_t::mid);
-	fixed_t textureheight = tex->GetScaledHeight(yscale) << FRACBITS;
+	// Unscaled, the most common, the height is the texture's own: no division.
+	fixed_t textureheight = (yscale == FRACUNIT ? tex->GetHeight() : tex->GetScaledHeight(yscale)) << FRACBITS;
 	if (yscale != FRACUNIT && !tex->WorldPanning)
 	{
 		y_offset = FixedDiv(y_offset, yscale);
