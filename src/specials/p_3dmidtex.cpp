@@ -133,7 +133,8 @@ void P_Start3dMidtexInterpolations(TArray<DInterpolation *> &list, sector_t *sec
 	}
 }
 
-bool P_GetMidTexturePosition(const line_t *line, int sideno, fixed_t *ptextop, fixed_t *ptexbottom)
+// P_GetMidTexturePosition, inline for the position check's openings.
+static inline bool MidTexturePosition(const line_t *line, int sideno, fixed_t *ptextop, fixed_t *ptexbottom)
 {
 	if (line->sidedef[0] == nullptr || line->sidedef[1] == nullptr || line->frontsector == nullptr
 		|| line->backsector == nullptr)
@@ -178,6 +179,11 @@ bool P_GetMidTexturePosition(const line_t *line, int sideno, fixed_t *ptextop, f
 	return true;
 }
 
+bool P_GetMidTexturePosition(const line_t *line, int sideno, fixed_t *ptextop, fixed_t *ptexbottom)
+{
+	return MidTexturePosition(line, sideno, ptextop, ptexbottom);
+}
+
 bool P_LineOpening_3dMidtex(AActor *thing, const line_t *linedef, FLineOpening &open, bool strictFloor)
 {
 	// Missiles and their kin fly through the middle textures of lines that ask for it.
@@ -189,7 +195,7 @@ bool P_LineOpening_3dMidtex(AActor *thing, const line_t *linedef, FLineOpening &
 
 	open.aboveMidTexture = false;
 	fixed_t tt, tb;
-	if (!P_GetMidTexturePosition(linedef, 0, &tt, &tb))
+	if (!MidTexturePosition(linedef, 0, &tt, &tb))
 	{
 		return false;
 	}
