@@ -1469,8 +1469,7 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	}
 
 	// Where the eyes were against the old sector's fake floor and ceiling, for the sector actions
-	// that watch the eyes cross them.
-	// Wanted only below an old sector with fake planes.
+	// that watch the eyes cross them: wanted only below an old sector with fake planes.
 	fixed_t eyeheight = 0;
 	bool oldAboveFakeFloor = false, oldAboveFakeCeiling = false;
 	if (oldsec->heightsec != nullptr)
