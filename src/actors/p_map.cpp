@@ -518,6 +518,80 @@ static inline bool ThingOutOfReach(const AActor *thing, const FCheckPosition &tm
 // The rest of the actor test, for an actor in reach.
 static bool CheckThingInReach(AActor *thing, FCheckPosition &tm);
 
+// A walk over a range of cells in the things iterator's order (rows from the bottom, each from
+// the left), made by hand: where it stands.
+struct FThingsWalk
+{
+	int minx, miny, maxx, maxy;
+	int x, y;			// the cell
+	int cellEdges;		// the edge bits a node of the cell needs for its actor to be met here first
+	FBlockNode *node;	// the next node of the cell; null at the end of its list
+};
+
+// Walks on while nothing can change the links: appends each actor met to met and steps past it,
+// up to one in reach of the mover at (x, y), which it returns; null at the end of the cells. The
+// test calls nothing, so an actor's node tells, as in the iterator, whether it was met in an
+// earlier cell: a node of an actor in one cell has every edge bit. Kept out of line, so that its
+// loop keeps its state in registers.
+[[gnu::noinline]] static AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, const AActor *mover,
+	fixed_t x, fixed_t y)
+{
+	const fixed_t moverRadius = mover->radius;
+	AActor **out = met.end(), **limit = met.Limit();
+	FBlockNode *block = walk.node;
+	int edgesNeeded = walk.cellEdges;
+	int col = walk.x, row = walk.y;
+	AActor *found = nullptr;
+	while (true)
+	{
+		for (; block != nullptr; block = block->cellNext)
+		{
+			if ((block->edges & edgesNeeded) != edgesNeeded)
+			{
+				continue;
+			}
+			AActor *th = block->actor;
+			if (out == limit)
+			{
+				met.count = out - met.begin();
+				met.Grow();
+				out = met.end();
+				limit = met.Limit();
+			}
+			*out++ = th;
+			if (!ThingOutOfReach(th, mover, x, y, moverRadius))
+			{
+				found = th;
+				block = block->cellNext;
+				goto done;
+			}
+		}
+		if (++col > walk.maxx)
+		{
+			col = walk.minx;
+			if (++row > walk.maxy)
+			{
+				goto done;
+			}
+			edgesNeeded = FBlockNode::EDGE_BOTTOMROW;
+		}
+		else
+		{
+			edgesNeeded |= FBlockNode::EDGE_LEFTCOLUMN;
+		}
+		block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
+			? blocklinks[row * bmapwidth + col] : nullptr;
+	}
+done:
+	met.count = out - met.begin();
+	walk.node = block;
+	walk.cellEdges = edgesNeeded;
+	walk.x = col;
+	walk.y = row;
+	return found;
+}
+
+
 // The actor test of the position check: true when o does not block the mover.
 bool PIT_CheckThing(AActor *thing, FCheckPosition &tm)
 {
@@ -978,83 +1052,20 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	};
 
 	// The actors of the box's cells, each once, in the things iterator's order. The walk reads the
-	// cell lists itself while nothing can change the links under it: the out-of-reach test calls
-	// nothing, so an actor's node tells, as in the iterator, whether it was met in an earlier cell.
-	// The test of an actor in reach may change the links, so a live iterator stands where the walk
-	// stopped while it runs; when it changed nothing (no link, no nested check), the walk goes on
-	// by itself, else the iterator takes it over.
+	// cell lists itself up to an actor in reach, whose test may change the links: a live iterator
+	// stands where the walk stopped while it runs. When it changed nothing (no link, no nested
+	// check), the walk goes on by itself, else the iterator takes it over.
 	{
 		const unsigned stamp = BlockLinkStamp;
-		int cx = cellx1, cy = celly1;
-		int cellEdges = 0;
-		FBlockNode *node = unsigned(cx) < unsigned(bmapwidth) && unsigned(cy) < unsigned(bmapheight)
-			? blocklinks[cy * bmapwidth + cx] : nullptr;
-		AActor *inReach = nullptr;
-		// Walks on from node to the end of the cells (true) or an actor in reach (false). The
-		// walk's state is kept in locals while it runs and stored back at the end.
-		auto walkOutOfReach = [&]() -> bool {
-			const fixed_t moverRadius = thing->radius;
-			FMetActors &met = Checked.things;
-			AActor **out = met.end(), **limit = met.Limit();
-			FBlockNode *block = node;
-			int edgesNeeded = cellEdges;
-			int col = cx, row = cy;
-			bool ended;
-			while (true)
-			{
-				for (; block != nullptr; block = block->cellNext)
-				{
-					// A node of an actor in one cell has every edge bit.
-					if ((block->edges & edgesNeeded) != edgesNeeded)
-					{
-						continue;
-					}
-					AActor *th = block->actor;
-					if (out == limit)
-					{
-						met.count = out - met.begin();
-						met.Grow();
-						out = met.end();
-						limit = met.Limit();
-					}
-					*out++ = th;
-					if (!ThingOutOfReach(th, thing, x, y, moverRadius))
-					{
-						inReach = th;
-						block = block->cellNext;
-						ended = false;
-						goto done;
-					}
-				}
-				if (++col > cellx2)
-				{
-					col = cellx1;
-					if (++row > celly2)
-					{
-						ended = true;
-						goto done;
-					}
-					edgesNeeded = FBlockNode::EDGE_BOTTOMROW;
-				}
-				else
-				{
-					edgesNeeded |= FBlockNode::EDGE_LEFTCOLUMN;
-				}
-				block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
-					? blocklinks[row * bmapwidth + col] : nullptr;
-			}
-		done:
-			met.count = out - met.begin();
-			node = block;
-			cellEdges = edgesNeeded;
-			cx = col;
-			cy = row;
-			return ended;
-		};
-		while (!walkOutOfReach())
+		FThingsWalk walk = { cellx1, celly1, cellx2, celly2, cellx1, celly1, 0, nullptr };
+		if (unsigned(cellx1) < unsigned(bmapwidth) && unsigned(celly1) < unsigned(bmapheight))
 		{
-			FBlockThingsIterator it(cellx1, celly1, cellx2, celly2, cx, cy, node, Checked.things.begin(),
-				Checked.things.count);
+			walk.node = blocklinks[celly1 * bmapwidth + cellx1];
+		}
+		while (AActor *inReach = WalkOutOfReach(walk, Checked.things, thing, x, y))
+		{
+			FBlockThingsIterator it(cellx1, celly1, cellx2, celly2, walk.x, walk.y, walk.node,
+				Checked.things.begin(), Checked.things.count);
 			if (!meetInReach(inReach))
 			{
 				return false;
