@@ -559,7 +559,8 @@ struct FThingsWalk
 				limit = met.Limit();
 			}
 			*out++ = th;
-			if (!ThingOutOfReach(th, mover, x, y, moverRadius))
+			// The mover, which nearly every walk meets, is told at once.
+			if (th != mover && !ThingOutOfReach(th, mover, x, y, moverRadius))
 			{
 				found = th;
 				block = block->cellNext;
