@@ -46,6 +46,29 @@ static FRandom pr_checkthing("CheckThing");
 
 namespace
 {
+// The actors a walk met, each once, in the order met. Room is made ahead of time, so a walk can
+// fill it through a pointer of its own and check the room with one compare.
+struct FMetActors
+{
+	std::vector<AActor *> room;
+	size_t count = 0;
+
+	AActor **begin() { return room.data(); }
+	AActor **end() { return room.data() + count; }
+	AActor **Limit() { return room.data() + room.size(); }
+	void clear() { count = 0; }
+	// More room, at least one more slot; what is held stays.
+	void Grow() { room.resize(room.size() * 2 + 32); }
+	void push_back(AActor *actor)
+	{
+		if (count == room.size())
+		{
+			Grow();
+		}
+		room[count++] = actor;
+	}
+};
+
 // What the last position check found around the actor, kept for the rest of the move that made
 // it: the lines crossing the actor's box, from which the link makes its sector node list, and
 // the actors of the cells it walked, against which a step up is tested. Each list holds only
@@ -60,7 +83,7 @@ struct FCheckedArea
 	bool thingsWalked = false;
 	unsigned linkStamp = 0;		// BlockLinkStamp when the actors were walked
 	int minx = 0, miny = 0, maxx = 0, maxy = 0;	// the cells walked
-	std::vector<AActor *> things;		// pushed once per actor met: the cheapest push wanted
+	FMetActors things;
 };
 FCheckedArea Checked;
 unsigned CheckCount;			// position checks started
@@ -538,16 +561,96 @@ bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
 
 // The actor test's first outs, which most actors met take: the mover itself, an actor nothing
 // can touch, an actor out of reach. They have no effects, so their order is free.
+// The mover is tested as at (x, y), with its radius given.
+static inline bool ThingOutOfReach(const AActor *thing, const AActor *mover, fixed_t x, fixed_t y,
+	fixed_t moverRadius)
+{
+	fixed_t blockdist = thing->radius + moverRadius;
+	return abs(thing->X() - x) >= blockdist || abs(thing->Y() - y) >= blockdist || thing == mover
+		|| (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) && !(thing->flags6 & MF6_TOUCHY));
+}
 static inline bool ThingOutOfReach(const AActor *thing, const FCheckPosition &tm)
 {
-	const AActor *mover = tm.thing;
-	fixed_t blockdist = thing->radius + mover->radius;
-	return abs(thing->X() - tm.x) >= blockdist || abs(thing->Y() - tm.y) >= blockdist || thing == mover
-		|| (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) && !(thing->flags6 & MF6_TOUCHY));
+	return ThingOutOfReach(thing, tm.thing, tm.x, tm.y, tm.thing->radius);
 }
 
 // The rest of the actor test, for an actor in reach.
 static bool CheckThingInReach(AActor *thing, FCheckPosition &tm);
+
+// A walk over a range of cells in the things iterator's order (rows from the bottom, each from
+// the left), made by hand: where it stands.
+struct FThingsWalk
+{
+	int minx, miny, maxx, maxy;
+	int x, y;			// the cell
+	int cellEdges;		// the edge bits a node of the cell needs for its actor to be met here first
+	FBlockNode *node;	// the next node of the cell; null at the end of its list
+};
+
+// Walks on while nothing can change the links: appends each actor met to met and steps past it,
+// up to one in reach of the mover at (x, y), which it returns; null at the end of the cells. The
+// test calls nothing, so an actor's node tells, as in the iterator, whether it was met in an
+// earlier cell: a node of an actor in one cell has every edge bit. Kept out of line, so that its
+// loop keeps its state in registers.
+[[gnu::noinline]] static AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, const AActor *mover,
+	fixed_t x, fixed_t y)
+{
+	const fixed_t moverRadius = mover->radius;
+	AActor **out = met.end(), **limit = met.Limit();
+	FBlockNode *block = walk.node;
+	int edgesNeeded = walk.cellEdges;
+	int col = walk.x, row = walk.y;
+	AActor *found = nullptr;
+	while (true)
+	{
+		for (; block != nullptr; block = block->cellNext)
+		{
+			if ((block->edges & edgesNeeded) != edgesNeeded)
+			{
+				continue;
+			}
+			AActor *th = block->actor;
+			if (out == limit)
+			{
+				met.count = out - met.begin();
+				met.Grow();
+				out = met.end();
+				limit = met.Limit();
+			}
+			*out++ = th;
+			// The mover, which nearly every walk meets, is told at once.
+			if (th != mover && !ThingOutOfReach(th, mover, x, y, moverRadius))
+			{
+				found = th;
+				block = block->cellNext;
+				goto done;
+			}
+		}
+		if (++col > walk.maxx)
+		{
+			col = walk.minx;
+			if (++row > walk.maxy)
+			{
+				goto done;
+			}
+			edgesNeeded = FBlockNode::EDGE_BOTTOMROW;
+		}
+		else
+		{
+			edgesNeeded |= FBlockNode::EDGE_LEFTCOLUMN;
+		}
+		block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
+			? blocklinks[row * bmapwidth + col] : nullptr;
+	}
+done:
+	met.count = out - met.begin();
+	walk.node = block;
+	walk.cellEdges = edgesNeeded;
+	walk.x = col;
+	walk.y = row;
+	return found;
+}
+
 
 // The actor test of the position check: true when o does not block the mover.
 bool PIT_CheckThing(AActor *thing, FCheckPosition &tm)
@@ -966,50 +1069,87 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.stepActor = nullptr;
 
 	FBoundingBox box(x, y, thing->radius);
-	int cellx1, cellx2, celly1, celly2;	// the box's cells, for both walks
-	{
-		FBlockThingsIterator it(box);
-		Checked.linkStamp = BlockLinkStamp;
-		Checked.minx = cellx1 = it.MinX();
-		Checked.maxx = cellx2 = it.MaxX();
-		Checked.miny = celly1 = it.MinY();
-		Checked.maxy = celly2 = it.MaxY();
-		while (AActor *th = it.Next())
+	// The box's cells, for both walks.
+	const int cellx1 = GetSafeBlockX(box.Left() - bmaporgx);
+	const int cellx2 = GetSafeBlockX(box.Right() - bmaporgx);
+	const int celly1 = GetSafeBlockY(box.Bottom() - bmaporgy);
+	const int celly2 = GetSafeBlockY(box.Top() - bmaporgy);
+	Checked.linkStamp = BlockLinkStamp;
+	Checked.minx = cellx1;
+	Checked.maxx = cellx2;
+	Checked.miny = celly1;
+	Checked.maxy = celly2;
+
+	// An actor in reach met: false when it fails the check here.
+	auto meetInReach = [&](AActor *th) -> bool {
+		if (CheckThingInReach(th, tm))
 		{
-			if (Checked.check == check)
+			return true;
+		}
+		AActor *blocker = thing->BlockedByActor;
+		if (blocker == nullptr || (i_compatflags & COMPATF_NO_PASSMOBJ))
+		{
+			return false;
+		}
+		if (!IsPlayerBody(blocker) && !(thing->flags & (MF_FLOAT | MF_MISSILE | MF_SKULLFLY))
+			&& blocker->Top() - thing->Z() <= thing->MaxStepHeight)
+		{
+			if (thingblocker == nullptr || blocker->Z() > thingblocker->Z())
 			{
-				Checked.things.push_back(th);
+				thingblocker = blocker;
 			}
-			if (ThingOutOfReach(th, tm) || CheckThingInReach(th, tm))
+			thing->BlockedByActor = nullptr;
+		}
+		else if (IsPlayerBody(thing) && thing->Top() - blocker->Z() <= thing->MaxStepHeight)
+		{
+			if (thingblocker != nullptr)
+			{
+				return false;
+			}
+			thing->BlockedByActor = nullptr;
+		}
+		else
+		{
+			return false;
+		}
+		return true;
+	};
+
+	// The actors of the box's cells, each once, in the things iterator's order. The walk reads the
+	// cell lists itself up to an actor in reach, whose test may change the links: a live iterator
+	// stands where the walk stopped while it runs. When it changed nothing (no link, no nested
+	// check), the walk goes on by itself, else the iterator takes it over.
+	{
+		const unsigned stamp = BlockLinkStamp;
+		FThingsWalk walk = { cellx1, celly1, cellx2, celly2, cellx1, celly1, 0, nullptr };
+		if (unsigned(cellx1) < unsigned(bmapwidth) && unsigned(celly1) < unsigned(bmapheight))
+		{
+			walk.node = blocklinks[celly1 * bmapwidth + cellx1];
+		}
+		while (AActor *inReach = WalkOutOfReach(walk, Checked.things, thing, x, y))
+		{
+			FBlockThingsIterator it(cellx1, celly1, cellx2, celly2, walk.x, walk.y, walk.node,
+				Checked.things.begin(), Checked.things.count);
+			if (!meetInReach(inReach))
+			{
+				return false;
+			}
+			if (BlockLinkStamp == stamp && Checked.check == check)
 			{
 				continue;
 			}
-			AActor *blocker = thing->BlockedByActor;
-			if (blocker == nullptr || (i_compatflags & COMPATF_NO_PASSMOBJ))
+			while (AActor *th = it.Next())
 			{
-				return false;
-			}
-			if (!IsPlayerBody(blocker) && !(thing->flags & (MF_FLOAT | MF_MISSILE | MF_SKULLFLY))
-				&& blocker->Top() - thing->Z() <= thing->MaxStepHeight)
-			{
-				if (thingblocker == nullptr || blocker->Z() > thingblocker->Z())
+				if (Checked.check == check)
 				{
-					thingblocker = blocker;
+					Checked.things.push_back(th);
 				}
-				thing->BlockedByActor = nullptr;
-			}
-			else if (IsPlayerBody(thing) && thing->Top() - blocker->Z() <= thing->MaxStepHeight)
-			{
-				if (thingblocker != nullptr)
+				if (!ThingOutOfReach(th, tm) && !meetInReach(th))
 				{
 					return false;
 				}
-				thing->BlockedByActor = nullptr;
 			}
-			else
-			{
-				return false;
-			}
+			break;
 		}
 	}
 

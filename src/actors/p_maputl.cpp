@@ -798,6 +798,39 @@ FBlockThingsIterator::FBlockThingsIterator(const FBoundingBox &box)
 	StartBlock(minx, miny);
 }
 
+FBlockThingsIterator::FBlockThingsIterator(int _minx, int _miny, int _maxx, int _maxy, int x, int y,
+	FBlockNode *node, AActor *const *returned, size_t returnedCount)
+{
+	minx = _minx;
+	maxx = _maxx;
+	miny = _miny;
+	maxy = _maxy;
+	Init();
+	cellX = x;
+	cellY = y;
+	// As the pass left them on reaching this cell: nothing needed in the first cell, the actor's
+	// lowest row from the second row on, its lowest column from the second column on.
+	cellEdges = (y != miny ? FBlockNode::EDGE_BOTTOMROW : 0) | (x != minx ? FBlockNode::EDGE_LEFTCOLUMN : 0);
+	nodeCursor = node;
+	// The pass keeps those in several cells; with the links as they were, every node of an actor
+	// tells whether it is in one cell only.
+	for (size_t i = 0; i < returnedCount; i++)
+	{
+		AActor *actor = returned[i];
+		if (!(actor->blockNodes->edges & FBlockNode::EDGE_ONLYCELL))
+		{
+			if (rememberedCount < int(countof(fixedEntries)))
+			{
+				fixedEntries[rememberedCount++].Actor = actor;
+			}
+			else
+			{
+				Remember(actor);
+			}
+		}
+	}
+}
+
 void FBlockThingsIterator::NodeReleased(FBlockNode *node)
 {
 	for (FBlockThingsIterator *it = LiveList; it != nullptr; it = it->liveNext)

@@ -197,6 +197,13 @@ public:
 	FBlockThingsIterator();
 	FBlockThingsIterator(int minx, int miny, int maxx, int maxy);
 	explicit FBlockThingsIterator(const FBoundingBox &box);
+	// Takes over a walk of the range that the caller began by hand, as one pass in row order
+	// (rows from the bottom, each from the left) during which nothing was linked or unlinked: it
+	// stands in cell (x, y) at node (null for the end of the cell's list) and has so far returned
+	// the actors in returned, in that order. Next goes on exactly as an iterator that made the
+	// same walk would.
+	FBlockThingsIterator(int minx, int miny, int maxx, int maxy, int x, int y, FBlockNode *node,
+		AActor *const *returned, size_t returnedCount);
 	~FBlockThingsIterator()
 	{
 		// Iterators end in the reverse order of their making, nearly always.

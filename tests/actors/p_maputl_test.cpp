@@ -190,6 +190,110 @@ TEST_F(WorldLinks, IteratorSurvivesRemovalOfTheNextActor)
 	other->Destroy();
 }
 
+// A walk begun by hand and handed to an iterator anywhere goes on as one iterator's walk: from
+// every place a pass over the range can stand (after each node of each cell), with the actors in
+// one cell, in several and more in several than the iterator's fixed list holds; and after the
+// hand-over, an actor already returned that moves into cells ahead is not returned again.
+TEST_F(WorldLinks, IteratorTakesOverAWalkBegunByHand)
+{
+	struct FPlacement
+	{
+		const char *cls;
+		double x, y;	// from the lower-left corner of cell (0, 0)
+	};
+	const std::vector<FPlacement> mixed = {
+		{ "Blob", 256 - 5, 128 + 64 },		// cells (1, 1) and (2, 1)
+		{ "Tiny", 128 + 64, 128 + 40 },		// (1, 1)
+		{ "Blob", 256 + 10, 256 + 10 },		// (1, 1) to (2, 2)
+		{ "Tiny", 384 + 64, 256 + 64 },		// (3, 2)
+		{ "Blob", 384 + 64, 384 - 5 },		// (3, 2) and (3, 3)
+		{ "Blob", 384 - 5, 384 + 64 },		// (2, 3) and (3, 3)
+		{ "Tiny", 256 + 64, 384 + 64 },		// (2, 3)
+	};
+	std::vector<FPlacement> crowdList;
+	for (int i = 0; i < 25; i++)
+	{
+		crowdList.push_back({ "Blob", 256 + 2 + (i % 5), 128 + 30 + i * 3 });	// (1, 1) and (2, 1), some (2, 2)
+	}
+	crowdList.push_back({ "Tiny", 256 + 64, 128 + 64 });
+	const std::vector<FPlacement> &crowd = crowdList;
+
+	for (const std::vector<FPlacement> *placements : { &mixed, &crowd })
+	{
+		PlayLevel level(BigRoom());
+		ASSERT_TRUE(level.ok);
+		for (const FPlacement &p : *placements)
+		{
+			level.Place(p.cls, CellLeft(0) + p.x, CellBottom(0) + p.y);
+		}
+		const int minx = 1, miny = 1, maxx = 3, maxy = 3;
+		FBlockThingsIterator whole(minx, miny, maxx, maxy);
+		const std::vector<AActor *> expect = Collect(whole);
+
+		// Every node of the range in row order; an actor counts where it is met first.
+		struct FStop
+		{
+			int x, y;
+			FBlockNode *node;
+			size_t returned;
+		};
+		std::vector<FStop> stops;
+		std::vector<AActor *> returned;
+		for (int y = miny; y <= maxy; y++)
+		{
+			for (int x = minx; x <= maxx; x++)
+			{
+				for (FBlockNode *node = blocklinks[y * bmapwidth + x]; ; node = node->cellNext)
+				{
+					FBlockThingsIterator rest(minx, miny, maxx, maxy, x, y, node, returned.data(), returned.size());
+					std::vector<AActor *> got = returned;
+					for (AActor *a : Collect(rest)) got.push_back(a);
+					EXPECT_EQ(got, expect) << "at cell " << x << "," << y << " after " << returned.size();
+					stops.push_back({ x, y, node, returned.size() });
+					if (node == nullptr)
+					{
+						break;
+					}
+					if (std::find(returned.begin(), returned.end(), node->actor) == returned.end())
+					{
+						returned.push_back(node->actor);
+					}
+				}
+			}
+		}
+		EXPECT_EQ(returned, expect);
+		EXPECT_GT(stops.size(), expect.size());
+
+		// Handed over late in the walk; then the last actor in several cells returned so far moves
+		// into cells still ahead. The iterator that made the whole walk and the one that took it
+		// over go on alike and leave it out.
+		const size_t k = std::min<size_t>(20, expect.size() - 1);
+		const FStop *at = nullptr;
+		for (const FStop &stop : stops)
+		{
+			if (stop.returned == k && at == nullptr) at = &stop;
+		}
+		ASSERT_NE(at, nullptr);
+		AActor *moved = nullptr;
+		for (size_t i = 0; i < k; i++)
+		{
+			if (expect[i]->blockNodes->chainNext != nullptr) moved = expect[i];
+		}
+		ASSERT_NE(moved, nullptr);
+		FBlockThingsIterator plain(minx, miny, maxx, maxy);
+		for (size_t i = 0; i < k; i++)
+		{
+			ASSERT_EQ(plain.Next(), expect[i]);
+		}
+		FBlockThingsIterator taken(minx, miny, maxx, maxy, at->x, at->y, at->node, expect.data(), k);
+		moved->SetOrigin(Units(CellLeft(3) + 64), Units(CellBottom(3) - 5), moved->Z(), false);
+		ASSERT_GT(ChainLength(moved), 1);
+		std::vector<AActor *> plainRest = Collect(plain), takenRest = Collect(taken);
+		EXPECT_EQ(takenRest, plainRest);
+		EXPECT_EQ(std::count(takenRest.begin(), takenRest.end(), moved), 0);
+	}
+}
+
 TEST_F(WorldLinks, ActorOffTheMapKeepsItsSectorLink)
 {
 	PlayLevel level(BigRoom());
