@@ -14,7 +14,7 @@
 
 #include "cmdlib.h"
 #include "d_main.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "i_system.h"
 #include "i_timer.h"
 #include "m_argv.h"

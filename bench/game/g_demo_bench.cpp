@@ -12,7 +12,7 @@
 #include "actor.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_demo.h"
 #include "g_game.h"

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "c_cvars.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "p_effect.h"
 #include "tables.h"
 

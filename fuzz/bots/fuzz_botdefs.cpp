@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "b_bot.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

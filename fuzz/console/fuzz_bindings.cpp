@@ -10,7 +10,7 @@
 
 #include "c_bind.h"
 #include "c_dispatch.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "gi.h"
 #include "w_wad.h"

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "c_dispatch.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "dobject.h"
 #include "m_argv.h"
 #include "fuzz_support.h"

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <memory>
 #include "files.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -9,7 +9,7 @@
 #include "farchive.h"
 #include "dobject.h"
 #include "dthinker.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_system.h"
 #include "name.h"
 #include "qstring.h"

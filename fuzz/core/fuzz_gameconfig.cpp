@@ -12,7 +12,7 @@
 #include "c_bind.h"
 #include "c_dispatch.h"
 #include "d_iwad.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "gameconfigfile.h"
 #include "m_argv.h"

@@ -12,7 +12,7 @@
 
 #include "actor.h"
 #include "d_tkrpatch.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "info.h"
 #include "w_wad.h"
 #include "fuzz_support.h"

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "actor.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "info.h"
 #include "sc_man.h"
 #include "shared_hud.h"

@@ -8,7 +8,7 @@
 #include "actor.h"
 #include "decallib.h"
 #include "dobjgc.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "info.h"
 #include "r_translate.h"
 #include "sc_man.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dobjgc.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "g_save.h"
 #include "hudmessages.h"

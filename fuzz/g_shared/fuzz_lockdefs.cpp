@@ -9,7 +9,7 @@
 #include "a_keys.h"
 #include "actor.h"
 #include "dobjgc.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "info.h"
 #include "sc_man.h"

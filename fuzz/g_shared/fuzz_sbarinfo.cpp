@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dobjtype.h"
 #include "fuzz_support.h"
 #include "sbarinfo.h"

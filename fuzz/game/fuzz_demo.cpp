@@ -8,8 +8,8 @@
 
 #include "d_net.h"
 #include "d_player.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "g_demo.h"
 #include "g_game.h"
 #include "fuzz_support.h"

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <new>
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "g_mapinfo.h"
 #include "gi.h"

@@ -12,7 +12,7 @@
 #include <stdio.h>
 #include <string>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "m_png.h"

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "d_player.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "farchive.h"
 #include "g_game.h"

@@ -12,7 +12,7 @@
 #include "c_cvars.h"
 #include "d_iwad.h"
 #include "d_main.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "w_wad.h"
 #include "fuzz_support.h"
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "doomdata.h"
+#include "mapdata.h"
 #include "files.h"
 #include "g_level.h"
 #include "p_buildmap.h"

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "compatibility.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "p_setup.h"
 #include "r_state.h"

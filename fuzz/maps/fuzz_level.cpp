@@ -26,7 +26,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "files.h"
 #include "gi.h"
 #include "g_level.h"

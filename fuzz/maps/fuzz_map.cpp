@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "files.h"
 #include "gi.h"
 #include "g_level.h"

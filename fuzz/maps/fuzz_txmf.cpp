@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "files.h"
 #include "gi.h"
 #include "g_level.h"

@@ -9,8 +9,8 @@
 
 #include "d_net.h"
 #include "d_player.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "i_net.h"
 #include "i_timer.h"

@@ -9,7 +9,7 @@
 #include "d_player.h"
 #include "dobject.h"
 #include "dthinker.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "d_event.h"
 #include "name.h"

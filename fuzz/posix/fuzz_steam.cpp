@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <string>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "i_system.h"
 

@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <string>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
 #include "t_load.h"

@@ -11,7 +11,7 @@
 
 #include "colormaps.h"
 #include "colormatcher.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "v_palette.h"
 #include "v_video.h"

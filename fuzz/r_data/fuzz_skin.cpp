@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "d_player.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "info.h"
 #include "sc_man.h"

@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <memory>
 #include "files.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "resourcefile.h"
 #include "fuzz_support.h"
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "resourcefile.h"
 #include "w_wad.h"
 #include "fuzz_support.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 #include "files.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "resourcefile.h"
 #include "explode.h"
 #include "fuzz_support.h"

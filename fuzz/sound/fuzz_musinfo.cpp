@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "g_level.h"
 #include "s_sound.h"

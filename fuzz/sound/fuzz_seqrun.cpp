@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dobjgc.h"
 #include "fuzz_support.h"
 #include "g_level.h"

@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <vector>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "gi.h"
 #include "s_playersound.h"

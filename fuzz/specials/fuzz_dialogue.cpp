@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "actor.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "info.h"
 #include "p_conversation.h"

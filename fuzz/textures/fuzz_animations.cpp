@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "textures.h"
 #include "w_wad.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "bitmap.h"
 #include "imagetextures.h"

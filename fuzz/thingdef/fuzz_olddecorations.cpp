@@ -10,7 +10,7 @@
 
 #include "actor.h"
 #include "dobjgc.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "info.h"
 #include "sc_man.h"
 #include "thingdef.h"

@@ -9,7 +9,7 @@
 #include "thingdef_exp.h"
 #include "actor.h"
 #include "dobjtype.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "m_random.h"
 #include "sc_man.h"
 #include "tables.h"

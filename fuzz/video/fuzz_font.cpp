@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <string>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "v_font.h"
 #include "v_text.h"
 #include "v_video.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "v_font.h"
 #include "v_video.h"
 #include "w_wad.h"

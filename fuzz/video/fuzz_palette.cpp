@@ -8,7 +8,7 @@
 #include <stdint.h>
 #include <string>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "v_palette.h"
 #include "w_wad.h"
 #include "fuzz_support.h"

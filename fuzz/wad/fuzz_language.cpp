@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "fuzz_support.h"
 #include "stringtable.h"
 #include "w_wad.h"

@@ -11,7 +11,7 @@
 #include <stdint.h>
 #include <string>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "w_wad.h"
 #include "fuzz_support.h"
 

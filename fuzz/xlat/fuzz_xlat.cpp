@@ -8,7 +8,7 @@
 #include <string>
 
 #include "xlat.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "m_swap.h"
 #include "p_tags.h"
 #include "r_defs.h"

@@ -7,7 +7,7 @@
 #include "c_cvars.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "p_pspr.h"
 #include "xs_Float.h"
 

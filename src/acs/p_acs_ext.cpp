@@ -14,7 +14,7 @@
 #include "actor.h"
 #include "d_player.h"
 #include "c_console.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "info.h"
 #include "p_effect.h"

@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include "p_acs.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "d_event.h"
 #include "name.h"

@@ -3,7 +3,7 @@
 
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 
 AActor *(*AAPTR_AimTarget)(AActor *source);
 AActor *(*AAPTR_ConversationPartner)(player_t *player);

@@ -8,7 +8,7 @@
 
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "d_event.h"
 #include "name.h"

@@ -12,7 +12,7 @@
 #include "c_console.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_level.h"
 #include "a_pickups.h"
 #include "p_interaction.h"

@@ -15,7 +15,7 @@
 #include "r_state.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_level.h"
 #include "basictypes.h"
 #include "name.h"
@@ -36,7 +36,7 @@
 #include "version.h"
 #include "p_setup.h"
 #include "r_main.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "p_user.h"
 #include <limits.h>
 #include <vector>

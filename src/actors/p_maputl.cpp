@@ -11,7 +11,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "i_system.h"
 #include "p_3dfloors.h"
 #include "p_3dmidtex.h"

@@ -51,7 +51,7 @@
 #include "c_console.h"
 #include "colormatcher.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "a_pickups.h"
 #include "i_system.h"

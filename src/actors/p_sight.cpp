@@ -4,7 +4,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_level.h"
 #include "m_fixed.h"
 #include "m_random.h"

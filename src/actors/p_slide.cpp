@@ -7,7 +7,7 @@
 #include "c_console.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "m_bbox.h"
 #include "m_random.h"
 #include "p_3dfloors.h"

@@ -2,8 +2,8 @@
 // bracket an actor's life (BeginPlay, LevelSpawned, spawn flags, activation, destruction).
 
 #include "actor.h"
-#include "doomerrors.h"
-#include "doomdata.h"
+#include "engineerrors.h"
+#include "mapdata.h"
 #include "d_player.h"
 #include "g_level.h"
 #include "info.h"

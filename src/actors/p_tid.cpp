@@ -8,7 +8,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "c_dispatch.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "gi.h"
 #include "m_random.h"
 #include <stdint.h>

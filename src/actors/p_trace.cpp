@@ -12,7 +12,7 @@
 #include <stdlib.h>
 
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "m_fixed.h"
 #include "p_3dfloors.h"
 #include "basictypes.h"

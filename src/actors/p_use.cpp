@@ -5,7 +5,7 @@
 #include "c_cvars.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include <stdint.h>
 #include "basictypes.h"
 #include "name.h"

@@ -9,7 +9,7 @@
 #include "c_cvars.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_level.h"
 #include "gi.h"
 #include "info.h"

@@ -5,7 +5,7 @@
 #include "actor.h"
 #include "a_pickups.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "g_save.h"
 #include "info.h"

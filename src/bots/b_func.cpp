@@ -10,7 +10,7 @@
 #include "actor.h"
 #include "a_pickups.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "info.h"
 #include "m_random.h"

@@ -12,7 +12,7 @@
 #include "c_dispatch.h"
 #include "c_tabcomplete.h"
 #include "cmdlib.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "i_system.h"
 #include "qstring.h"

@@ -13,7 +13,7 @@
 #include "c_dispatch.h"
 #include "c_tabcomplete.h"
 #include "d_event.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "i_system.h"
 #include "i_timer.h"

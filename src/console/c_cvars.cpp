@@ -17,7 +17,7 @@
 #include "configfile.h"
 #include "d_netinf.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "i_system.h"
 #include "qstrformat.h"
 #include "v_video.h"

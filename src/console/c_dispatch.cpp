@@ -19,7 +19,7 @@
 #include "d_net.h"
 #include "d_player.h"
 #include "d_protocol.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "farchive.h"
 #include "m_argv.h"

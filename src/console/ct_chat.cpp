@@ -12,7 +12,7 @@
 #include "d_event.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "hu_scores.h"
 #include "sbar.h"
 #include "i_system.h"

@@ -323,12 +323,12 @@ void DObject::DumpActors(int, const char *const *)
 		}
 		else if (cls->ActorInfo != nullptr)
 		{
-			int doomednum = -1, spawnid = 0, gamefilter = 0;
+			int ednum = -1, spawnid = 0, gamefilter = 0;
 			if (ActorInfoOps.Describe != nullptr)
 			{
-				ActorInfoOps.Describe(cls->ActorInfo, &doomednum, &spawnid, &gamefilter);
+				ActorInfoOps.Describe(cls->ActorInfo, &ednum, &spawnid, &gamefilter);
 			}
-			Printf("%s\t%i\t%i\t%s\t%s\n", cls->TypeName.GetChars(), int(SWORD(doomednum)), int(WORD(spawnid)),
+			Printf("%s\t%i\t%i\t%s\t%s\n", cls->TypeName.GetChars(), int(SWORD(ednum)), int(WORD(spawnid)),
 				GameFilterNames[gamefilter & 31], cls->Meta.GetMetaString(ACMETA_DefinitionSource));
 		}
 		else

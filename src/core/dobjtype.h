@@ -300,7 +300,7 @@ struct FActorInfoOps
 	// The class that finally replaces info's class, with the skill's replacements when asked.
 	PClass *(*GetReplacement)(FActorInfo *info, bool lookskill);
 	// Editor number, spawn id and game filter, for dumpactors.
-	void (*Describe)(const FActorInfo *info, int *doomednum, int *spawnid, int *gamefilter);
+	void (*Describe)(const FActorInfo *info, int *ednum, int *spawnid, int *gamefilter);
 };
 extern FActorInfoOps ActorInfoOps;
 

@@ -4,7 +4,7 @@
 #include <assert.h>
 
 #include "dthinker.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "i_system.h"
 #include "stats.h"

@@ -9,7 +9,7 @@
 #include <lzma/LzmaDec.h>
 #include "files.h"
 #include "i_system.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "qstring.h"
 
 // The library interfaces count bytes in 32 bits; a longer read is fed to them in pieces.

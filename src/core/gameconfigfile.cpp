@@ -12,7 +12,7 @@
 #include "c_dispatch.h"
 #include "cmdlib.h"
 #include "d_iwad.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "i_system.h"
 #include "m_argv.h"

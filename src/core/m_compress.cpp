@@ -4,7 +4,7 @@
 #include <zlib.h>
 #include "m_compress.h"
 #include "m_alloc.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "qstring.h"
 #include "c_console.h"
 

@@ -1,7 +1,7 @@
 // The program's version texts and shared game settings.
 
 #include "version.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "gstrings.h"
 #include "i_system.h"

@@ -20,7 +20,7 @@
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "decallib.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "info.h"

@@ -12,7 +12,7 @@
 #include "cmdlib.h"
 #include "d_net.h"
 #include "d_protocol.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "info.h"
 #include "b_bot.h"
@@ -124,9 +124,9 @@ static PClass *ReplacementOf(FActorInfo *info, bool lookskill)
 	return info->GetReplacement(lookskill)->Class;
 }
 
-static void DescribeActorInfo(const FActorInfo *info, int *doomednum, int *spawnid, int *gamefilter)
+static void DescribeActorInfo(const FActorInfo *info, int *ednum, int *spawnid, int *gamefilter)
 {
-	*doomednum = info->TolmEdNum;
+	*ednum = info->TolmEdNum;
 	*spawnid = info->SpawnID;
 	*gamefilter = info->AllowedGames;
 }

@@ -4,8 +4,8 @@
 #include "a_spectral.h"
 
 #include "d_player.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "info.h"
 #include "p_enemy.h"

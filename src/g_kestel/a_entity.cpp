@@ -3,7 +3,7 @@
 
 #include "a_spectral.h"
 
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_levelexit.h"
 #include "info.h"
 #include "m_random.h"

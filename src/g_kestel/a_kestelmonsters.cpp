@@ -7,8 +7,8 @@
 
 #include "a_spectral.h"
 #include "d_player.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_enemy.h"

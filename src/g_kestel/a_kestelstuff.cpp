@@ -4,7 +4,7 @@
 
 #include "a_questitems.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_random.h"

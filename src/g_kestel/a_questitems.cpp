@@ -9,7 +9,7 @@
 #include "c_console.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "g_levelexit.h"

@@ -14,8 +14,8 @@
 
 #include "actor.h"
 #include "d_player.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "info.h"
 #include "p_hitscan.h"

@@ -4,7 +4,7 @@
 
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "farchive.h"
 #include "info.h"
 #include "m_random.h"

@@ -7,7 +7,7 @@
 #include "a_pickups.h"
 #include "d_player.h"
 #include "dobjtype.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "info.h"

@@ -11,7 +11,7 @@
 #include "d_player.h"
 #include "d_protocol.h"
 #include "decallib.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "i_system.h"
 #include "m_fixed.h"

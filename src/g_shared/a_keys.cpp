@@ -7,7 +7,7 @@
 #include "a_keys.h"
 #include "c_console.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "d_event.h"
 #include "name.h"
 #include "d_main.h"

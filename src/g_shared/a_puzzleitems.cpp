@@ -5,7 +5,7 @@
 #include "c_console.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "gstrings.h"
 #include <stdint.h>

@@ -4,7 +4,7 @@
 #include <math.h>
 
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "d_event.h"
 #include "name.h"

@@ -4,9 +4,9 @@
 #include "a_randomspawner.h"
 
 #include "c_console.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "c_cvars.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_random.h"

@@ -1,7 +1,7 @@
 // Small special actors.
 #include "a_specialactors.h"
 
-#include "doomdata.h"
+#include "mapdata.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "m_random.h"

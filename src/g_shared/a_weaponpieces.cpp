@@ -5,7 +5,7 @@
 #include "c_cvars.h"
 #include "d_player.h"
 #include "d_net.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_game.h"
 #include "farchive.h"
 #include "info.h"

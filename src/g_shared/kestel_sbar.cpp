@@ -9,7 +9,7 @@
 #include "a_keys.h"
 #include "a_pickups.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "info.h"

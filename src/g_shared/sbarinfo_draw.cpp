@@ -10,7 +10,7 @@
 #include "a_pickups.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "info.h"
 #include "r_translate.h"

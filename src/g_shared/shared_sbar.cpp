@@ -19,7 +19,7 @@
 #include "d_net.h"
 #include "d_player.h"
 #include "dobjgc.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "g_game.h"
 #include "g_level.h"

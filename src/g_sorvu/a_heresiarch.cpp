@@ -9,8 +9,8 @@
 #include "a_heresiarch.h"
 
 #include "a_sorvumonsters.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "info.h"

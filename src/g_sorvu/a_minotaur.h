@@ -5,7 +5,7 @@
 
 #include "actor.h"
 #include "a_pickups.h"
-#include "doomdef.h"
+#include "gamedef.h"
 
 struct player_t;
 

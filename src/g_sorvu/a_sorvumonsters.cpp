@@ -6,8 +6,8 @@
 #include "a_sorvumonsters.h"
 
 #include "a_action.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_random.h"

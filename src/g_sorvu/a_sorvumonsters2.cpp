@@ -7,8 +7,8 @@
 
 #include "a_action.h"
 #include "a_specialactors.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "i_system.h"
 #include "info.h"

@@ -11,7 +11,7 @@
 #include "a_minotaur.h"
 #include "a_specialactors.h"
 #include "a_sorvumisc.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "g_game.h"
 #include "g_level.h"

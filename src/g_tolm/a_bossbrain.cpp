@@ -5,7 +5,7 @@
 #include "a_action.h"
 #include "a_tolmmonsters.h"
 #include "c_cvars.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

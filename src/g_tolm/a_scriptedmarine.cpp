@@ -7,7 +7,7 @@
 #include "thingdef_codeptr.h"
 #include "thingdef_exp.h"
 
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include <stdint.h>

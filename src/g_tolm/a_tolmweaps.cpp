@@ -15,7 +15,7 @@
 #include "c_cvars.h"
 #include "d_player.h"
 #include "d_tkrpatch.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_game.h"
 #include <stdint.h>
 #include "basictypes.h"

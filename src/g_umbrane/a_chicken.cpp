@@ -5,7 +5,7 @@
 
 #include "a_pickups.h"
 #include "actor.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_blood.h"

@@ -5,7 +5,7 @@
 #include "a_umbranemonsters.h"
 
 #include "a_tolmmonsters.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_random.h"

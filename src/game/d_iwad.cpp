@@ -11,7 +11,7 @@
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "d_main.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gameconfigfile.h"
 #include "i_picker.h"
 #include "i_system.h"
@@ -294,7 +294,7 @@ FString FIWadManager::DescribeUnidentified(const char *path)
 	return Text("'%s' is not complete game data: it lacks %s of %s", path, missing.GetChars(), info2.Name.GetChars());
 }
 
-int FIWadManager::CheckIWAD(const char *doomwaddir, WadStuff *wads)
+int FIWadManager::CheckIWAD(const char *waddir, WadStuff *wads)
 {
 	int numfound = 0;
 	for (unsigned i = 0; i < mIWadNames.Size(); ++i)
@@ -303,7 +303,7 @@ int FIWadManager::CheckIWAD(const char *doomwaddir, WadStuff *wads)
 		{
 			continue;
 		}
-		FString iwad = doomwaddir;
+		FString iwad = waddir;
 		if (iwad.IsNotEmpty() && iwad[iwad.Len() - 1] != '/') iwad += '/';
 		iwad += mIWadNames[i];
 		FixPathSeperator(iwad);

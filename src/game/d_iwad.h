@@ -61,7 +61,7 @@ public:
 	// The entry index a file is identified as, or -1.
 	int ScanIWAD(const char *iwad);
 	// Looks in one folder for every known file name whose slot is still empty; the number found.
-	int CheckIWAD(const char *doomwaddir, WadStuff *wads);
+	int CheckIWAD(const char *waddir, WadStuff *wads);
 
 	const char *GetAutoname(unsigned int num) const
 	{

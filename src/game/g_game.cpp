@@ -18,7 +18,7 @@
 #include "d_main.h"
 #include "d_player.h"
 #include "a_pickups.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "d_event.h"
 #include "name.h"
 #include "menu.h"

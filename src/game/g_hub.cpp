@@ -1,7 +1,7 @@
 // Hub statistics (see g_hub.h).
 
 #include "g_hub.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "gstrings.h"

@@ -12,7 +12,7 @@
 #include "d_player.h"
 #include "d_protocol.h"
 #include "d_main.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dthinker.h"
 #include "d_event.h"
 #include "name.h"

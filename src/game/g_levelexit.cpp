@@ -16,7 +16,7 @@
 #include "v_text.h"
 #include "d_main.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "d_event.h"
 #include "name.h"

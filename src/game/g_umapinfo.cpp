@@ -10,7 +10,7 @@
 #include "cmdlib.h"
 #include "gi.h"
 #include "r_defs.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "xlat.h"
 
 struct UMapEntry

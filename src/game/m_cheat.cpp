@@ -13,7 +13,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "d_event.h"
 #include "name.h"

@@ -16,7 +16,7 @@
 #include "d_player.h"
 #include "d_protocol.h"
 #include "dobjgc.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"

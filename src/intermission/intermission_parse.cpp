@@ -7,7 +7,7 @@
 #include "intermission.h"
 #include "g_mapinfo.h"
 #include "c_console.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "v_font.h"
 #include "w_wad.h"
 

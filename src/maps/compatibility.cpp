@@ -6,7 +6,7 @@
 
 #include "c_console.h"
 #include "c_dispatch.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
 #include "p_lnspec.h"

@@ -7,7 +7,7 @@
 
 #include "p_buildmap.h"
 #include "c_console.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_swap.h"

@@ -21,7 +21,7 @@
 #include "files.h"
 #include "w_wad.h"
 #include "resourcefile.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_system.h"
 #include "c_console.h"
 #include "c_dispatch.h"

@@ -4,8 +4,8 @@
 #ifndef __P_MAPTHINGS_H__
 #define __P_MAPTHINGS_H__
 
-#include "doomdata.h"
-#include "doomstat.h"
+#include "mapdata.h"
+#include "gamestat.h"
 #include "m_fixed.h"
 #include "tarray.h"
 

@@ -15,7 +15,7 @@
 #include "m_fixed.h"
 #include "files.h"
 #include "i_system.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "stats.h"

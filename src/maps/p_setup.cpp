@@ -23,7 +23,7 @@
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "compatibility.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "gi.h"

@@ -9,7 +9,7 @@
 
 #include <stdio.h>
 
-#include "doomdata.h"
+#include "mapdata.h"
 #include "files.h"
 #include "nodebuild.h"
 #include "qstring.h"
@@ -26,7 +26,7 @@ class FResourceFile;
 //
 //==========================================================================
 
-// The opened lumps of one map: a reader per known slot (doomdata.h's ML_ numbers). Owned by the
+// The opened lumps of one map: a reader per known slot (mapdata.h's ML_ numbers). Owned by the
 // caller of P_OpenMapData; deleting it closes every slot reader and the inner resource file.
 struct MapData
 {

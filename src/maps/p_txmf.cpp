@@ -7,7 +7,7 @@
 
 #include "p_txmf.h"
 #include "c_console.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
 #include "i_system.h"

@@ -14,7 +14,7 @@
 #include "d_net.h"
 #include "d_player.h"
 #include "d_protocol.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"

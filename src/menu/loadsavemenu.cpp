@@ -13,7 +13,7 @@
 #include "cmdlib.h"
 #include "d_event.h"
 #include "d_main.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_save.h"
 #include "gstrings.h"

@@ -10,7 +10,7 @@
 #include "d_main.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "name.h"
 #include "c_console.h"
 #include "am_map.h"

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "info.h"
 #include "menu.h"

@@ -12,7 +12,7 @@
 #include "cmdlib.h"
 #include "d_event.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "info.h"
 #include "menu.h"

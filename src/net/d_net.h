@@ -14,7 +14,7 @@
 #include <stdio.h>
 
 #include "d_protocol.h"
-#include "doomstat.h"
+#include "gamestat.h"
 
 enum
 {

@@ -25,7 +25,7 @@
 #include "i_net.h"
 #include "c_console.h"
 #include "d_player.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_system.h"
 #include "m_argv.h"
 #include "st_start.h"

@@ -7,7 +7,7 @@
 
 #include "d_protocol.h"
 #include "actor.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "qstring.h"
 #include "tarray.h"
 #include "tmap.h"

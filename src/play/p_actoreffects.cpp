@@ -4,7 +4,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "m_random.h"

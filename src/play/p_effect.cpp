@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "c_cvars.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "i_system.h"
 #include "m_argv.h"

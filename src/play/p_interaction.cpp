@@ -16,7 +16,7 @@
 #include "d_net.h"
 #include "d_netinf.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "d_event.h"
 #include "name.h"
 #include "d_main.h"

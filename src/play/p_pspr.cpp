@@ -8,7 +8,7 @@
 #include "c_cvars.h"
 #include "c_console.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "g_game.h"
 #include "g_level.h"

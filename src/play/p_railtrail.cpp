@@ -9,7 +9,7 @@
 
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "a_pickups.h"
 #include "m_random.h"
 #include <stdint.h>

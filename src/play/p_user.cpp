@@ -13,8 +13,8 @@
 #include "c_console.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include <algorithm>

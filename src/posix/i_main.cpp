@@ -13,7 +13,7 @@
 
 #include "cmdlib.h"
 #include "d_main.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_system.h"
 #include "m_argv.h"
 #include "m_joy.h"

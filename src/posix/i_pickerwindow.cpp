@@ -9,7 +9,7 @@
 #include "cmdlib.h"
 #include "colormatcher.h"
 #include "d_event.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_pickerwindow.h"
 #include "v_font.h"
 #include "v_palette.h"

@@ -12,7 +12,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_system.h"
 #include "qstring.h"
 #include "sc_man.h"

@@ -17,7 +17,7 @@
 
 #include "c_console.h"
 #include "d_protocol.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gameconfigfile.h"
 #include "hardware.h"
 #include "i_picker.h"

@@ -16,7 +16,7 @@
 #include "p_missile.h"
 #include "p_teleport.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "farchive.h"
 #include "p_lights.h"
@@ -37,7 +37,7 @@
 #include "m_fixed.h"
 #include "tables.h"
 #include "colormaps.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "xlat.h"
 
 //==========================================================================

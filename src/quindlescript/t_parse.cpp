@@ -9,7 +9,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "i_system.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 
 CVAR(Bool, script_debug, false, 0);
 

@@ -8,7 +8,7 @@
 #include "t_script.h"
 #include "c_console.h"
 #include "i_system.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "w_wad.h"
 

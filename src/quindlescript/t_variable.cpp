@@ -8,7 +8,7 @@
 #include "t_script.h"
 #include "a_pickups.h"
 #include "actor.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "p_lnspec.h"
 

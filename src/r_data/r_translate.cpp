@@ -5,7 +5,7 @@
 #include "r_translate.h"
 #include "c_console.h"
 #include "colormatcher.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "gi.h"
 #include "i_system.h"

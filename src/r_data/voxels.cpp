@@ -7,7 +7,7 @@
 #include <ctype.h>
 
 #include "c_console.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "info.h"
 #include "sprites.h"
 #include "sc_man.h"

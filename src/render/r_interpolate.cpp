@@ -5,7 +5,7 @@
 #include "p_3dfloors.h"
 #include "p_3dmidtex.h"
 #include "p_linkedsectors.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_fixed.h"
 #include "stats.h"

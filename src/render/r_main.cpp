@@ -19,7 +19,7 @@
 #include "c_dispatch.h"
 #include "d_main.h"
 #include "d_net.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "d_event.h"
 #include "name.h"
 #include "menu.h"

@@ -25,7 +25,7 @@
 #include "r_state.h"
 #include "textures.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 
 CVAR(Bool, r_np2, true, 0);
 CVAR(Bool, r_fogboundary, true, 0);

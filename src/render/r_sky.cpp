@@ -3,7 +3,7 @@
 
 #include "r_sky.h"
 #include "c_console.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "m_fixed.h"
 #include "colormaps.h"

@@ -13,7 +13,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "d_net.h"
 #include "i_system.h"
 #include "info.h"

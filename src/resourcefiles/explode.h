@@ -7,7 +7,7 @@
 #ifndef __EXPLODE_H__
 #define __EXPLODE_H__
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "files.h"
 #include "tarray.h"
 

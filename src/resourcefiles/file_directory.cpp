@@ -12,7 +12,7 @@
 #include "resourcefile.h"
 #include "c_console.h"
 #include "cmdlib.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "tarray.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include "file_zip.h"
 #include "explode.h"
 #include "c_console.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_system.h"
 
 // Text colours of console messages.

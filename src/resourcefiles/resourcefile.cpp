@@ -12,7 +12,7 @@
 #include "resourcefile.h"
 #include "cmdlib.h"
 #include "c_console.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "version.h"
 #include "w_wad.h"

@@ -10,7 +10,7 @@
 #include "music_pseudo_mididevice.h"
 #include "c_console.h"
 #include "c_cvars.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "music_fluidsynth.h"
 #include "music_timidity.h"
 

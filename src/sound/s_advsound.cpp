@@ -10,7 +10,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "sc_man.h"

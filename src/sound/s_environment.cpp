@@ -6,7 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_system.h"
 #include "sc_man.h"
 #include "w_wad.h"

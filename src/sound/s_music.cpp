@@ -15,7 +15,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "files.h"
 #include "g_level.h"
 #include "gstrings.h"

@@ -14,7 +14,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "gi.h"
 #include "gstrings.h"

@@ -11,7 +11,7 @@
 #include "c_console.h"
 #include "c_dispatch.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "p_lnspec.h"
 #include "p_maputl.h"

@@ -14,7 +14,7 @@
 #include "c_console.h"
 #include "v_text.h"
 #include "d_player.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "farchive.h"
 #include "gi.h"
 #include "i_system.h"

@@ -5,7 +5,7 @@
 #include "actor.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "farchive.h"
 #include "gi.h"
 #include <stdint.h>

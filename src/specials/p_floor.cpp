@@ -3,7 +3,7 @@
 #include "p_movers.h"
 
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "farchive.h"
 #include <stdint.h>
 #include "basictypes.h"

@@ -3,7 +3,7 @@
 #include "p_lights.h"
 
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "farchive.h"
 #include "m_random.h"
 #include "p_tags.h"

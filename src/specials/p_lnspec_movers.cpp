@@ -5,7 +5,7 @@
 #include "p_lnspec.h"
 
 #include "actor.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "gi.h"
 #include <stdint.h>
 #include "basictypes.h"

@@ -8,7 +8,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "m_random.h"
 #include "p_scroll.h"
 #include "p_lnspec.h"

@@ -13,8 +13,8 @@
 #include "compatibility.h"
 #include "d_player.h"
 #include "d_tkrpatch.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "gstrings.h"
 #include <stdint.h>

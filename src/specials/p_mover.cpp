@@ -3,7 +3,7 @@
 #include "p_mover.h"
 
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "farchive.h"
 #include "i_system.h"
 #include <stdint.h>

@@ -2,7 +2,7 @@
 
 #include "p_movers.h"
 
-#include "doomdef.h"
+#include "gamedef.h"
 #include "farchive.h"
 #include <stdint.h>
 #include "basictypes.h"

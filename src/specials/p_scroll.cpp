@@ -7,7 +7,7 @@
 #include "c_cvars.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "m_bbox.h"

@@ -12,7 +12,7 @@
 
 #include "c_console.h"
 #include "compatibility.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "info.h"
 #include "p_acs.h"
 #include "p_lnspec.h"

@@ -7,8 +7,8 @@
 
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "gi.h"
 #include "m_random.h"

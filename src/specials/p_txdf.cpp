@@ -9,7 +9,7 @@
 #include "p_conversation.h"
 #include "actor.h"
 #include "c_console.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "p_txmf.h"
 #include "s_sound.h"
 #include "textures.h"

@@ -18,7 +18,7 @@
 #include "r_defs.h"
 #include "r_state.h"
 #include "r_sky.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "sc_man.h"
 #include "gi.h"
 #include "st_start.h"

@@ -9,7 +9,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "cmdlib.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "a_pickups.h"
 #include "i_system.h"
 #include "sc_man.h"

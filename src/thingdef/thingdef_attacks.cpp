@@ -14,7 +14,7 @@
 #include "a_pickups.h"
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "p_attack.h"
 #include <stdint.h>
 #include "basictypes.h"

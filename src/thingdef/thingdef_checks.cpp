@@ -14,7 +14,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include <stdint.h>
 #include "basictypes.h"

@@ -16,7 +16,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "cmdlib.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "a_morph.h"
 #include "m_argv.h"
 #include "olddecorations.h"
@@ -1065,7 +1065,7 @@ static FActorInfo *ParseActorHeader(FScanner &sc, Baggage *bag)
 	FName parentName;
 	FName replaceName;
 	bool native = false;
-	int DoomEdNum = -1;
+	int EdNum = -1;
 
 	// Get the name of this class, and its parent.
 	sc.MustGetString();
@@ -1121,7 +1121,7 @@ static FActorInfo *ParseActorHeader(FScanner &sc, Baggage *bag)
 	{
 		if (sc.IntValue >= -1 && sc.IntValue <= 32767)
 		{
-			DoomEdNum = sc.IntValue;
+			EdNum = sc.IntValue;
 		}
 		else
 		{
@@ -1137,7 +1137,7 @@ static FActorInfo *ParseActorHeader(FScanner &sc, Baggage *bag)
 	try
 	{
 		FActorInfo *info = CreateNewActor(VOzirirPosition(sc), typeName, parentName, native);
-		info->TolmEdNum = SWORD(DoomEdNum > 0 ? DoomEdNum : -1);
+		info->TolmEdNum = SWORD(EdNum > 0 ? EdNum : -1);
 		info->Class->Meta.SetMetaString(ACMETA_Lump, Wads.GetLumpFullPath(sc.LumpNumber));
 
 		SetReplacement(sc, info, replaceName);

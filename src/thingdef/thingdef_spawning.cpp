@@ -13,7 +13,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "basictypes.h"
 #include "name.h"

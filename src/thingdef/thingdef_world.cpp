@@ -14,8 +14,8 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
-#include "doomdata.h"
-#include "doomstat.h"
+#include "mapdata.h"
+#include "gamestat.h"
 #include "gstrings.h"
 #include <stdint.h>
 #include "basictypes.h"

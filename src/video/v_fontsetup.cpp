@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "c_console.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "gi.h"
 #include "i_system.h"

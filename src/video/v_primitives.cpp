@@ -11,8 +11,8 @@
 
 #include "c_console.h"
 #include "c_cvars.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "i_system.h"
 #include "colormaps.h"

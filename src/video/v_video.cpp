@@ -10,7 +10,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "hardware.h"
 #include "i_system.h"
 #include "i_timer.h"

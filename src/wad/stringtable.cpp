@@ -8,7 +8,7 @@
 #include "gstrings.h"
 #include "c_console.h"
 #include "c_dispatch.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "m_alloc.h"
 #include "sc_man.h"

@@ -6,7 +6,7 @@
 
 #include "xlat.h"
 #include "c_console.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "m_swap.h"
 #include "p_tags.h"
 #include "r_defs.h"

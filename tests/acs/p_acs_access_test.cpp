@@ -13,7 +13,7 @@
 #include "c_cvars.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "p_acs.h"
 #include "p_pspr.h"

@@ -9,7 +9,7 @@
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dobjtype.h"
 #include "farchive.h"
 #include "g_level.h"

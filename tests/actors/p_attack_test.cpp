@@ -5,7 +5,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "p_attack.h"
 #include "r_defs.h"
 #include "r_state.h"

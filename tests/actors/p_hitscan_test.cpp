@@ -17,7 +17,7 @@
 #include "c_dispatch.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_level.h"
 #include "a_pickups.h"
 #include "dthinker.h"

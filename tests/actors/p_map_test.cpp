@@ -23,7 +23,7 @@
 #include "p_spec.h"
 #include "b_bot.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "p_water.h"
 #include "p_terrain.h"
 #include "s_sound.h"

@@ -9,7 +9,7 @@
 
 #include "actor.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "p_blockmap.h"
 #include "p_map.h"
 #include "p_maputl.h"

@@ -12,8 +12,8 @@
 
 #include "actor.h"
 #include "m_random.h"
-#include "doomdata.h"
-#include "doomerrors.h"
+#include "mapdata.h"
+#include "engineerrors.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "r_defs.h"

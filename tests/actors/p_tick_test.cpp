@@ -15,11 +15,11 @@
 
 #include "actor.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "c_console.h"
 #include "d_main.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

@@ -11,7 +11,7 @@
 #include "support/playmaps.h"
 
 #include "actor.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "m_random.h"

@@ -13,7 +13,7 @@
 
 #include "actor.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "dthinker.h"
 #include "m_random.h"
 #include "p_lnspec.h"

@@ -13,7 +13,7 @@
 #include "c_dispatch.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "dthinker.h"
 #include "m_random.h"
 #include "p_lnspec.h"

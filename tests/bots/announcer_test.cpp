@@ -18,7 +18,7 @@
 #include "c_cvars.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gstrings.h"

@@ -15,7 +15,7 @@
 #include "a_pickups.h"
 #include "b_bot.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_playerstarts.h"
 
 using namespace testsupport;

@@ -16,8 +16,8 @@
 #include "c_dispatch.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "teaminfo.h"
 
 using namespace testsupport;

@@ -14,7 +14,7 @@
 #include "a_pickups.h"
 #include "b_bot.h"
 #include "d_player.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "p_enemy.h"
 #include "p_map.h"
 #include "r_defs.h"

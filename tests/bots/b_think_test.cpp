@@ -15,7 +15,7 @@
 #include "a_pickups.h"
 #include "b_bot.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 
 using namespace testsupport;
 

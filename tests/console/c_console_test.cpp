@@ -10,7 +10,7 @@
 #include "c_consolebuffer.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "i_system.h"
 #include "v_font.h"

@@ -13,7 +13,7 @@
 #include "c_cvars.h"
 #include "c_tabcomplete.h"
 #include "d_event.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "v_font.h"
 #include "v_video.h"

@@ -10,7 +10,7 @@
 #include "c_dispatch.h"
 #include "configfile.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "support/netcommands.h"
 
 using testing::internal::CaptureStdout;

@@ -160,7 +160,7 @@ TEST(MakeKey, HashesTheTextCaseFolded)
 #include "d_main.h"
 #include "d_net.h"
 #include "support/netcommands.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "farchive.h"
 #include "m_compress.h"

@@ -8,7 +8,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "c_expr.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "support/consolecapture.h"
 
 using testsupport::RunConsole;

@@ -10,7 +10,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "c_tabcomplete.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "support/consolecapture.h"
 
 using testsupport::CaptureConsole;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cmdlib.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "support/tempfile.h"
 
 using testsupport::TempDir;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dobject.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "qstring.h"

@@ -8,7 +8,7 @@
 
 #include "dobject.h"
 #include "dthinker.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "qstring.h"
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
@@ -114,7 +114,7 @@ protected:
 struct FActorInfo
 {
 	PClass *Class;
-	int DoomEdNum;
+	int EdNum;
 	int SpawnID;
 	int GameFilter;
 };
@@ -129,9 +129,9 @@ static void FakeFree(FActorInfo *info)
 	delete info;
 }
 
-static void FakeDescribe(const FActorInfo *info, int *doomednum, int *spawnid, int *gamefilter)
+static void FakeDescribe(const FActorInfo *info, int *ednum, int *spawnid, int *gamefilter)
 {
-	*doomednum = info->DoomEdNum;
+	*ednum = info->EdNum;
 	*spawnid = info->SpawnID;
 	*gamefilter = info->GameFilter;
 }
@@ -489,7 +489,7 @@ TEST_F(ClassRegistry, DumpActorsPrintsOneLinePerClass)
 	{
 		base->InitializeActorInfo();
 	}
-	base->ActorInfo->DoomEdNum = 3004;
+	base->ActorInfo->EdNum = 3004;
 	base->ActorInfo->SpawnID = 70000;	// shown as unsigned 16-bit
 	base->ActorInfo->GameFilter = 15;
 	base->Meta.SetMetaString(0x83009, "tarvel.pk3:actors/test.txt");

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dthinker.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "qstring.h"

@@ -11,7 +11,7 @@
 
 #include "farchive.h"
 #include "dobject.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_system.h"
 #include "m_compress.h"
 #include "m_png.h"

@@ -6,7 +6,7 @@
 #include <bzlib.h>
 
 #include "files.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "support/tempfile.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "files.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "support/tempfile.h"
 
 using testsupport::TempFile;

@@ -8,7 +8,7 @@
 #include "c_bind.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include <algorithm>
 #include "d_iwad.h"
 #include "gameconfigfile.h"

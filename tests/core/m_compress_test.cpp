@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "m_compress.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "version.h"
 #include "support/tempfile.h"
 

@@ -8,7 +8,7 @@
 
 #include "m_misc.h"
 #include "m_alloc.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "support/tempfile.h"
 
 using testsupport::TempDir;

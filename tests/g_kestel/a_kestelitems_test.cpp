@@ -18,7 +18,7 @@
 #include "a_kestelitems.h"
 #include "actor.h"
 #include "dthinker.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 
 using namespace testsupport;

@@ -17,7 +17,7 @@
 #include "a_questitems.h"
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gstrings.h"

@@ -21,7 +21,7 @@
 #include "a_sigil.h"
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

@@ -17,7 +17,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "info.h"
 #include "m_random.h"

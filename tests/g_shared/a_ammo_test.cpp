@@ -14,7 +14,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "p_interaction.h"
 #include "p_pspr.h"

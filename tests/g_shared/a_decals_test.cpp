@@ -20,7 +20,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "decallib.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "d_player.h"
 #include "dthinker.h"
 #include "farchive.h"

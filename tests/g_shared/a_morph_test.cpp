@@ -14,7 +14,7 @@
 #include "a_morph.h"
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "p_pspr.h"
 

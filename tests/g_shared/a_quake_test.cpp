@@ -15,7 +15,7 @@
 
 #include "a_quake.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "m_random.h"

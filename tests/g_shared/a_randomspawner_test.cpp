@@ -17,7 +17,7 @@
 
 #include "a_randomspawner.h"
 #include "c_cvars.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"

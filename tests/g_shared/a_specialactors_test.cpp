@@ -14,7 +14,7 @@
 
 #include "a_specialactors.h"
 #include "d_player.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "m_random.h"

@@ -15,7 +15,7 @@
 
 #include "a_pickups.h"
 #include "a_specialspot.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dthinker.h"
 #include "m_random.h"
 

@@ -19,7 +19,7 @@
 #include "configfile.h"
 #include "d_player.h"
 #include "d_protocol.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "p_pspr.h"
 
 using namespace testsupport;

@@ -14,7 +14,7 @@
 #include "a_decals.h"
 #include "actor.h"
 #include "decallib.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "m_random.h"

@@ -16,7 +16,7 @@
 #include "c_dispatch.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_demo.h"
 #include "g_game.h"
 #include "g_level.h"

@@ -7,7 +7,7 @@
 #include "support/sbarscript.h"
 
 #include "c_cvars.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_demo.h"
 #include <string.h>
 #include "v_font.h"

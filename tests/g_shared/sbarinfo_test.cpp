@@ -13,7 +13,7 @@
 #include "support/tempfile.h"
 
 #include "d_player.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "sbarinfo.h"
 #include "sbarinfo_commands.h"

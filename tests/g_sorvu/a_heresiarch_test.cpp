@@ -17,8 +17,8 @@
 
 #include "a_heresiarch.h"
 #include "actor.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"

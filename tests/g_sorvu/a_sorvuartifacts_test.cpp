@@ -21,7 +21,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "gi.h"

@@ -16,8 +16,8 @@
 #include "support/playroom.h"
 
 #include "actor.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"

@@ -22,8 +22,8 @@
 
 #include "a_sorvumonsters.h"
 #include "actor.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

@@ -18,7 +18,7 @@
 
 #include "a_sorvuweaponbase.h"
 #include "c_cvars.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "farchive.h"
 #include "g_game.h"
 #include "g_mapinfo.h"

@@ -20,7 +20,7 @@
 #include "a_keys.h"
 #include "actor.h"
 #include "c_bind.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dthinker.h"
 #include "gi.h"
 #include "info.h"

@@ -20,7 +20,7 @@
 #include "c_cvars.h"
 #include "d_player.h"
 #include "d_tkrpatch.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

@@ -25,8 +25,8 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomdata.h"
-#include "doomstat.h"
+#include "mapdata.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "g_mapinfo.h"
@@ -405,7 +405,7 @@ TEST(TolmPickups, EachGivesWhatTheGameGives)
 }
 
 #include "a_keys.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "sc_man.h"
 

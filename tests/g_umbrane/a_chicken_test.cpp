@@ -21,7 +21,7 @@
 #include "actor.h"
 #include "d_player.h"
 #include "d_event.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"

@@ -15,7 +15,7 @@
 #include "a_sorcerer.h"
 #include "a_specialspot.h"
 #include "actor.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"

@@ -19,7 +19,7 @@
 #include "a_umbraneartifacts.h"
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

@@ -24,8 +24,8 @@
 
 #include "a_umbranemonsters.h"
 #include "actor.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

@@ -10,7 +10,7 @@
 
 #include "c_cvars.h"
 #include "d_iwad.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gameconfigfile.h"
 #include "m_argv.h"
 #include "support/consolecapture.h"

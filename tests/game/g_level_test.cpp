@@ -9,7 +9,7 @@
 #include "d_net.h"
 #include "g_game.h"
 #include "c_cvars.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "gstrings.h"
 #include "m_compress.h"

@@ -7,7 +7,7 @@
 #include "support/archivefile.h"
 
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_hub.h"
 #include "g_save.h"
 #include "p_mapthings.h"

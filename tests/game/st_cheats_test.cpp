@@ -11,7 +11,7 @@
 #include "c_cvars.h"
 #include "d_event.h"
 #include "d_net.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "m_cheat.h"
 #include "st_cheats.h"

@@ -10,7 +10,7 @@
 #include "g_game.h"
 #include "g_mapinfo.h"
 #include "gi.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "v_font.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"

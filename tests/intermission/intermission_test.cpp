@@ -11,7 +11,7 @@
 #include "actor.h"
 #include "d_event.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"

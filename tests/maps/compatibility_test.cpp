@@ -8,8 +8,8 @@
 
 #include "c_dispatch.h"
 #include "compatibility.h"
-#include "doomstat.h"
-#include "doomerrors.h"
+#include "gamestat.h"
+#include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
 #include "p_setup.h"

@@ -9,7 +9,7 @@
 #include "actor.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "g_playerstarts.h"

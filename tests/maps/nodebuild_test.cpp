@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "nodebuild.h"
 #include "p_nodecheck.h"
 #include "po_man.h"

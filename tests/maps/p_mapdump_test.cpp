@@ -5,7 +5,7 @@
 #include <string>
 
 #include "c_dispatch.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "gi.h"
 #include "p_setup.h"

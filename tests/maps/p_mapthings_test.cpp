@@ -13,7 +13,7 @@
 #include "c_cvars.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

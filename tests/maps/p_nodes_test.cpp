@@ -15,7 +15,7 @@
 #include "tables.h"
 #include "files.h"
 #include "m_swap.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "support/consolecapture.h"
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"

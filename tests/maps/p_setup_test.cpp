@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "p_nodecheck.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
 #include "info.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
 #include "info.h"

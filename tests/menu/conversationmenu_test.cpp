@@ -25,7 +25,7 @@
 #include "d_net.h"
 #include "d_player.h"
 #include "d_protocol.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "gstrings.h"
 #include "info.h"

@@ -11,7 +11,7 @@
 #include "c_cvars.h"
 #include "d_event.h"
 #include "d_main.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "name.h"
 #include "am_map.h"
 #include "s_sound.h"

@@ -11,7 +11,7 @@
 #include "c_bind.h"
 #include "d_main.h"
 #include "d_player.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
 #include "gstrings.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "d_event.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "name.h"
 #include "c_console.h"
 #include "d_main.h"

@@ -12,7 +12,7 @@
 #include "c_cvars.h"
 #include "d_event.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "gi.h"
 #include "info.h"

@@ -14,7 +14,7 @@
 #include "c_dispatch.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "i_net.h"

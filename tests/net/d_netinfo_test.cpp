@@ -8,7 +8,7 @@
 #include "c_cvars.h"
 #include "d_net.h"
 #include "d_netinf.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "d_player.h"
 #include "support/consolecapture.h"
 #include "support/netcommands.h"

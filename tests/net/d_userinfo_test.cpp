@@ -7,7 +7,7 @@
 
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
 #include "support/netcommands.h"

@@ -23,8 +23,8 @@
 #include "support/consolecapture.h"
 
 #include "d_net.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "i_net.h"
 #include "m_argv.h"
 #include "st_start.h"

@@ -12,7 +12,7 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "m_argv.h"
 #include "m_random.h"
 #include "p_effect.h"

@@ -17,7 +17,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "m_random.h"
 #include "p_enemy.h"

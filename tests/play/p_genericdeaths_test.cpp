@@ -10,8 +10,8 @@
 #include "support/playmaps.h"
 
 #include "actor.h"
-#include "doomdef.h"
-#include "doomstat.h"
+#include "gamedef.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"

@@ -20,7 +20,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

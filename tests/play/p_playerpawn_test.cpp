@@ -18,7 +18,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "a_pickups.h"
@@ -26,7 +26,7 @@
 #include "p_pspr.h"
 #include "textures.h"
 #include "w_wad.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 

@@ -14,7 +14,7 @@
 #include "actor.h"
 #include "c_dispatch.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "farchive.h"
 #include "m_compress.h"

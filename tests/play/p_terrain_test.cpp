@@ -12,7 +12,7 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dthinker.h"
 #include "farchive.h"
 #include "gi.h"

@@ -7,7 +7,7 @@
 #include "p_things.h"
 #include "g_mapinfo.h"
 #include "dobjtype.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/mapinfo.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "c_cvars.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "hardware.h"
 #include "sdlvideo.h"
 #include "i_system.h"

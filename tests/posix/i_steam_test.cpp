@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "i_system.h"
 #include "qstring.h"
 #include "support/tempfile.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "c_console.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gameconfigfile.h"
 #include "i_system.h"
 #include "m_argv.h"

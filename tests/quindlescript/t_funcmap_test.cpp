@@ -9,7 +9,7 @@
 #include "actor.h"
 #include "d_player.h"
 #include "c_cvars.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

@@ -7,8 +7,8 @@
 
 #include "support/consolecapture.h"
 #include "support/scripttext.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "dobjgc.h"
 #include "farchive.h"
 #include "m_compress.h"

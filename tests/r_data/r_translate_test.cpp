@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "gi.h"
 #include "m_compress.h"

@@ -7,7 +7,7 @@
 
 #include "c_dispatch.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "info.h"
 #include "p_user.h"

@@ -6,7 +6,7 @@
 
 #include "cmdlib.h"
 #include "support/consolecapture.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "info.h"

@@ -49,7 +49,7 @@
 #include "p_maputl.h"
 #include "p_tags.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "p_effect.h"
 #include "r_main.h"
 #include "r_renderer.h"
@@ -83,7 +83,7 @@
 #include "p_slopes.h"
 #include "p_tags.h"
 #include "info.h"
-#include "doomdata.h"
+#include "mapdata.h"
 
 using namespace testsupport;
 

@@ -7,7 +7,7 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_state.h"

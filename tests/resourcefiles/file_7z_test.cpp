@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #include "resourcefile.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "files.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"

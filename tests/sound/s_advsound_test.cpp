@@ -11,7 +11,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "s_sndinfo.h"
 #include "s_sound.h"

@@ -7,7 +7,7 @@
 
 #include "support/sounddefs.h"
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "s_environment.h"
 
 using namespace testsupport;

@@ -12,7 +12,7 @@
 #include "gstrings.h"
 
 #include "c_cvars.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "i_music.h"
 #include "s_playlist.h"

@@ -12,7 +12,7 @@
 
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "p_movers.h"
 #include "r_defs.h"

@@ -10,7 +10,7 @@
 #include "support/consolecapture.h"
 #include "support/sounddefs.h"
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "s_sndseq.h"
 #include "w_wad.h"

@@ -11,7 +11,7 @@
 #include "support/startedconsole.h"
 
 #include "c_dispatch.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "m_random.h"
 #include "s_playersound.h"

@@ -11,7 +11,7 @@
 #include "c_dispatch.h"
 #include "d_main.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "gi.h"
 #include "p_3dfloors.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "compatibility.h"
-#include "doomdef.h"
-#include "doomerrors.h"
+#include "gamedef.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "m_compress.h"

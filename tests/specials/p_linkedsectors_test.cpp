@@ -7,11 +7,11 @@
 
 #include "d_main.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "p_linkedsectors.h"

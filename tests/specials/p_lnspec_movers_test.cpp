@@ -6,7 +6,7 @@
 
 #include "d_main.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "gi.h"

@@ -6,9 +6,9 @@
 
 #include "actor.h"
 #include "compatibility.h"
-#include "doomdef.h"
+#include "gamedef.h"
 #include "g_level.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "p_lights.h"

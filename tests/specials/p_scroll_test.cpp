@@ -5,7 +5,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "support/consolecapture.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "m_compress.h"

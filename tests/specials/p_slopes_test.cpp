@@ -10,7 +10,7 @@
 #include "c_console.h"
 #include "compatibility.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actor.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "dthinker.h"
 #include "farchive.h"
 #include "info.h"

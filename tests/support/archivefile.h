@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "i_system.h"
 

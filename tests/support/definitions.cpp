@@ -9,7 +9,7 @@
 #include "tempfile.h"
 
 #include "actor.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "info.h"
 #include "sc_man.h"
 #include "thingdef.h"

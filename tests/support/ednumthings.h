@@ -10,7 +10,7 @@
 #include "support/consolecapture.h"
 
 #include "actor.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "info.h"
 #include "p_mapthings.h"
 

@@ -2,7 +2,7 @@
 
 #include "expression.h"
 #include "consolecapture.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "sc_man.h"
 
 namespace testsupport

@@ -13,7 +13,7 @@
 
 #include "a_keys.h"
 #include "actor.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "sc_man.h"
 
 namespace testsupport

@@ -9,8 +9,8 @@
 #include "zipbuilder.h"
 
 #include "d_player.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"

@@ -1,7 +1,7 @@
 // Fixtures for the MAPINFO family.
 #include "mapinfo.h"
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "g_mapinfo.h"
 #include "gi.h"
 #include "w_wad.h"

@@ -5,7 +5,7 @@
 #include "c_console.h"
 #include "d_event.h"
 #include "d_main.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "fontlumps.h"
 #include "g_game.h"
 #include "gstrings.h"

@@ -14,7 +14,7 @@
 #include "playlevel.h"
 
 #include "actor.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"

@@ -10,8 +10,8 @@
 
 #include "a_pickups.h"
 #include "d_player.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "gi.h"
 #include "textures.h"

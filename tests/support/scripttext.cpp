@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "consolecapture.h"
 #include "dobjtype.h"
 #include "t_script.h"

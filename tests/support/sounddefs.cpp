@@ -2,7 +2,7 @@
 #include "sounddefs.h"
 #include "consolecapture.h"
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "s_playersound.h"
 #include "s_sndinfo.h"
 #include "w_wad.h"

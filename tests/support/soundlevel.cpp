@@ -3,8 +3,8 @@
 #include "consolecapture.h"
 
 #include "d_player.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "s_playersound.h"
 #include "s_sndinfo.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "c_cvars.h"
-#include "doomstat.h"
+#include "gamestat.h"
 
 namespace testsupport
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"

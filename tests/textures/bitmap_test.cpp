@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "support/texturefixture.h"
 #include "bitmap.h"
 #include "textures.h"

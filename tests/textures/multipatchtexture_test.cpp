@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"

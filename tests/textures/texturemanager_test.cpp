@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "c_cvars.h"
-#include "doomstat.h"
-#include "doomerrors.h"
+#include "gamestat.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "gi.h"

@@ -6,7 +6,7 @@
 
 #include "thingdef_exp.h"
 #include "dobject.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "s_sound.h"
 #include "sc_man.h"
 #include "support/consolecapture.h"

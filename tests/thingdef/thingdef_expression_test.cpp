@@ -12,7 +12,7 @@
 #include "thingdef_exp.h"
 #include "dobject.h"
 #include "dthinker.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "actor.h"
 #include "info.h"
 #include "p_lnspec.h"

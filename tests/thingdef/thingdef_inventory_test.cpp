@@ -16,7 +16,7 @@
 #include "a_pickups.h"
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "tables.h"

@@ -14,7 +14,7 @@
 #include "support/playroom.h"
 
 #include "actor.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
 #include "p_map.h"

@@ -9,7 +9,7 @@
 
 #include "actor.h"
 #include "info.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "p_lnspec.h"
 #include "sc_man.h"
 #include "thingdef.h"

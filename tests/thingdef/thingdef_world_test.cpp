@@ -17,7 +17,7 @@
 
 #include "actor.h"
 #include "d_player.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "dthinker.h"
 #include "gstrings.h"
 #include "p_lnspec.h"

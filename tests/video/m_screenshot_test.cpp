@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "c_cvars.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "g_game.h"
 #include "m_screenshot.h"
 #include "v_video.h"

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "v_font.h"
 #include "w_wad.h"
 #include "support/canvas2d.h"

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "c_console.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "gi.h"

@@ -10,7 +10,7 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "m_cpu.h"
 #include "v_palette.h"

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "colormatcher.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/canvas2d.h"

@@ -10,8 +10,8 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "doomerrors.h"
-#include "doomstat.h"
+#include "engineerrors.h"
+#include "gamestat.h"
 #include "i_timer.h"
 #include "m_argv.h"
 #include "m_cpu.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sc_man.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "version.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"

@@ -7,7 +7,7 @@
 
 #include "stringtable.h"
 #include "gstrings.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "w_wad.h"
 #include "support/tempfile.h"

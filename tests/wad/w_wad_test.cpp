@@ -9,7 +9,7 @@
 #include "w_wad.h"
 #include "c_dispatch.h"
 #include "d_main.h"
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "gi.h"
 #include "md5.h"
 #include "support/tempfile.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "xlat.h"
-#include "doomdata.h"
+#include "mapdata.h"
 #include "g_level.h"
 #include "gi.h"
 #include "m_swap.h"

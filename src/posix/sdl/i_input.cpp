@@ -11,7 +11,7 @@
 #include "c_console.h"
 #include "c_cvars.h"
 #include "d_event.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "i_input.h"
 #include "m_joy.h"
 #include "menu.h"

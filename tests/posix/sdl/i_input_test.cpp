@@ -9,7 +9,7 @@
 #include "c_cvars.h"
 #include "d_event.h"
 #include "d_main.h"
-#include "doomstat.h"
+#include "gamestat.h"
 #include "i_input.h"
 #include "menu.h"
 #include "support/eventqueue.h"

@@ -2,8 +2,8 @@
 // thrown and caught by reference to their class. CRecoverableError unwinds to the main loop, which
 // reports it and goes on at the console; anything else of the family ends the program at the
 // process entry.
-#ifndef __DOOMERRORS_H__
-#define __DOOMERRORS_H__
+#ifndef __ENGINEERRORS_H__
+#define __ENGINEERRORS_H__
 
 #include <stddef.h>
 

@@ -1,8 +1,8 @@
 // The game-wide state that many subsystems read: the game state, network play, demo playback and
 // the local player's slot. For now it holds what the console needs; start-up and the network code
 // fill in the rest of their state beside these.
-#ifndef __DOOMSTAT_H__
-#define __DOOMSTAT_H__
+#ifndef __GAMESTAT_H__
+#define __GAMESTAT_H__
 
 enum { MAXPLAYERS = 8 };
 

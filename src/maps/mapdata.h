@@ -4,8 +4,8 @@
 // Loaders read whole lumps and walk them as arrays of these records, converting every field with
 // LittleShort and friends (m_swap.h); a lump's trailing bytes that fill no whole record are
 // ignored.
-#ifndef __DOOMDATA_H__
-#define __DOOMDATA_H__
+#ifndef __MAPDATA_H__
+#define __MAPDATA_H__
 
 #include "basictypes.h"
 #include "name.h"

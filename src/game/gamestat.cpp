@@ -1,6 +1,6 @@
 // The game-wide state.
 
-#include "doomstat.h"
+#include "gamestat.h"
 #include "d_player.h"
 
 gamestate_t gamestate = GS_STARTUP;

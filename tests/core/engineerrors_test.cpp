@@ -4,7 +4,7 @@
 #include <string.h>
 #include <string>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "qstring.h"
 
 TEST(CTolmError, EmptyMessagesReadAsNull)

@@ -1,6 +1,6 @@
 // The game rules' option bits of dmflags and dmflags2, and the game's clock rate.
-#ifndef __DOOMDEF_H__
-#define __DOOMDEF_H__
+#ifndef __GAMEDEF_H__
+#define __GAMEDEF_H__
 
 // Game tics per second.
 enum { TICRATE = 35 };

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "g_mapinfo.h"
-#include "doomstat.h"
-#include "doomerrors.h"
+#include "gamestat.h"
+#include "engineerrors.h"
 #include "dobjtype.h"
 #include "info.h"
 #include "w_wad.h"

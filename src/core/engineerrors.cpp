@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "doomerrors.h"
+#include "engineerrors.h"
 #include "qstring.h"
 
 void CTolmError::SetMessage(const char *message)
