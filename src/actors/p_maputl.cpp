@@ -4,7 +4,9 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "p_maputl.h"
 
@@ -1093,6 +1095,165 @@ static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly
 	}
 }
 
+// Which lines of a plain cell's list a short trace inside the cell can cross, made per cell when
+// first asked for: the cell cut into 8 x 8 squares of 16 units, and per square two masks of list
+// positions, the lines with points of their front in the square and those with points of their
+// back (both for a line that can move or whose first vertex is far off). A trace whose ends lie in
+// some squares can only cross a line with front points and back points among them. The sides are
+// the traversal's own side values, exact for every point of the cell when the line's first vertex
+// is within 2^30 of it, and linear in the point, so their extremes over a square are at its corners.
+namespace
+{
+enum
+{
+	SideSquareShift = MAPBLOCKSHIFT - 3,
+	SideSquares = 8,
+	MaxSideMaskCells = 1 << 15,	// kept tables at most (1 KB each)
+};
+
+struct FCellSideMasks
+{
+	uint64_t front[SideSquares * SideSquares];
+	uint64_t back[SideSquares * SideSquares];
+	uint64_t all;	// every position of the list
+};
+
+std::vector<int> SideMaskIndex;		// per cell: -1 not made yet, -2 none, else into SideMaskPool
+std::vector<FCellSideMasks> SideMaskPool;
+unsigned SideMaskStamp;
+bool SideMasksMade;
+
+void MakeCellSideMasks(int cell, const int *list)
+{
+	SideMaskIndex[cell] = -2;
+	int count = 0;
+	while (list[count] != -1)
+	{
+		if (++count > 64)
+		{
+			return;
+		}
+	}
+	if (SideMaskPool.size() >= MaxSideMaskCells)
+	{
+		return;
+	}
+	FCellSideMasks masks = {};
+	const int64_t cellx = int64_t(bmaporgx) + int64_t(cell % bmapwidth) * MAPBLOCKSIZE;
+	const int64_t celly = int64_t(bmaporgy) + int64_t(cell / bmapwidth) * MAPBLOCKSIZE;
+	const int64_t far = int64_t(1) << 30, side = int64_t(1) << SideSquareShift;
+	for (int pos = 0; pos < count; pos++)
+	{
+		const line_t *ld = &lines[list[pos]];
+		const uint64_t bit = uint64_t(1) << pos;
+		const int64_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+		if (P_LineCanMove(ld) || lx - cellx >= far || cellx - lx >= far || ly - celly >= far || celly - ly >= far)
+		{
+			for (int square = 0; square < SideSquares * SideSquares; square++)
+			{
+				masks.front[square] |= bit;
+				masks.back[square] |= bit;
+			}
+			continue;
+		}
+		// The back at the corners of the squares (taking each square with its far edges, a little
+		// more than it holds): where the side value is 2^32 or more, as the side tests take it.
+		bool back[SideSquares + 1][SideSquares + 1];
+		for (int gy = 0; gy <= SideSquares; gy++)
+		{
+			for (int gx = 0; gx <= SideSquares; gx++)
+			{
+				const int64_t px = cellx + gx * side, py = celly + gy * side;
+				back[gy][gx] = (py - ly) * ldx + (lx - px) * ldy >= (int64_t(1) << 32);
+			}
+		}
+		for (int sy = 0; sy < SideSquares; sy++)
+		{
+			for (int sx = 0; sx < SideSquares; sx++)
+			{
+				const int backs = back[sy][sx] + back[sy][sx + 1] + back[sy + 1][sx] + back[sy + 1][sx + 1];
+				if (backs > 0)
+				{
+					masks.back[sy * SideSquares + sx] |= bit;
+				}
+				if (backs < 4)
+				{
+					masks.front[sy * SideSquares + sx] |= bit;
+				}
+			}
+		}
+	}
+	masks.all = count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+	SideMaskIndex[cell] = int(SideMaskPool.size());
+	SideMaskPool.push_back(masks);
+}
+
+// The lines with front and back points in the squares of one trace (offsets from the cell's
+// corner), or every line when the trace leaves the cell.
+inline uint64_t TraceCrossable(const FCellSideMasks &masks, int64_t x1, int64_t y1, int64_t x2, int64_t y2)
+{
+	if (x1 > x2)
+	{
+		std::swap(x1, x2);
+	}
+	if (y1 > y2)
+	{
+		std::swap(y1, y2);
+	}
+	if (x1 < 0 || y1 < 0 || x2 >= MAPBLOCKSIZE || y2 >= MAPBLOCKSIZE)
+	{
+		return ~uint64_t(0);
+	}
+	uint64_t front = 0, back = 0;
+	for (int sy = int(y1 >> SideSquareShift); sy <= int(y2 >> SideSquareShift); sy++)
+	{
+		for (int sx = int(x1 >> SideSquareShift); sx <= int(x2 >> SideSquareShift); sx++)
+		{
+			front |= masks.front[sy * SideSquares + sx];
+			back |= masks.back[sy * SideSquares + sx];
+		}
+	}
+	return front & back;
+}
+
+// The positions of the lines of cell (list) that the slots' traces may cross; false when the cell
+// keeps no masks.
+template<bool TwoX, bool TwoY>
+bool CrossableLines(int cell, const int *list, const FCornerCoords &c, uint64_t &crossable)
+{
+	if (!SideMasksMade || SideMaskStamp != BlockmapLineStamp)
+	{
+		SideMaskIndex.assign(size_t(bmapwidth) * size_t(bmapheight), -1);
+		SideMaskPool.clear();
+		SideMaskStamp = BlockmapLineStamp;
+		SideMasksMade = true;
+	}
+	if (SideMaskIndex[cell] == -1)
+	{
+		MakeCellSideMasks(cell, list);
+	}
+	if (SideMaskIndex[cell] < 0)
+	{
+		return false;
+	}
+	const FCellSideMasks &masks = SideMaskPool[size_t(SideMaskIndex[cell])];
+	const int64_t cellx = int64_t(bmaporgx) + int64_t(cell % bmapwidth) * MAPBLOCKSIZE;
+	const int64_t celly = int64_t(bmaporgy) + int64_t(cell / bmapwidth) * MAPBLOCKSIZE;
+	const int64_t x0 = c.x[0] - cellx, ex0 = c.ex[0] - cellx, y0 = c.y[0] - celly, ey0 = c.ey[0] - celly;
+	crossable = TraceCrossable(masks, x0, y0, ex0, ey0);
+	if (TwoX)
+	{
+		crossable |= TraceCrossable(masks, c.x[1] - cellx, y0, c.ex[1] - cellx, ey0);
+	}
+	if (TwoY)
+	{
+		crossable |= TraceCrossable(masks, x0, c.y[1] - celly, ex0, c.ey[1] - celly);
+	}
+	crossable &= masks.all;
+	return true;
+}
+}
+
 // The short traces' common case: the lines of a cell without polyobjects, read straight in the
 // iterator's order, each once (stamped with vc), against the traces' ends: slot 0, with TwoX also
 // slot 1 and with TwoY also slot 2. cross(slot, line) gets every line a trace's ends lie on two
@@ -1103,14 +1264,34 @@ static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly
 // that start alone: no difference wraps, no sum leaves 64 bits, so the others follow from it
 // exactly by adding the products of the offsets between the points (the side value is linear in
 // the point).
-template<bool TwoX, bool TwoY, bool SameMove, class Cross>
-static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, Cross cross)
+//
+// With Masked, only the list positions set in crossable are tested; the others are only stamped
+// (stamping a line met before in the list again changes nothing).
+template<bool TwoX, bool TwoY, bool SameMove, bool Masked, class Cross>
+static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, uint64_t crossable, Cross cross)
 {
 	line_t *const base = lines;
 	const int64_t movex = int64_t(c.ex[0]) - c.x[0], movey = int64_t(c.ey[0]) - c.y[0];
 	const int64_t offx = int64_t(c.x[1]) - c.x[0], offy = int64_t(c.y[1]) - c.y[0];
-	for (; *list != -1; list++)
+	for (;; list++)
 	{
+		if (Masked)
+		{
+			if (crossable == 0)
+			{
+				break;
+			}
+			const int skip = __builtin_ctzll(crossable);
+			for (const int *stop = list + skip; list < stop; list++)
+			{
+				base[*list].validcount = vc;
+			}
+			crossable = (crossable >> skip) >> 1;
+		}
+		else if (*list == -1)
+		{
+			break;
+		}
 		line_t *ld = &base[*list];
 		if (ld->validcount == vc)
 		{
@@ -1149,19 +1330,40 @@ static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c,
 			if (cross2 < 0) cross(2, ld);
 		}
 	}
+	if (Masked)
+	{
+		// The rest of the list holds nothing to test.
+		for (; *list != -1; list++)
+		{
+			base[*list].validcount = vc;
+		}
+	}
 }
 
 // The test of the lines of a plain cell for the slots, in the form their moves allow.
 template<bool TwoX, bool TwoY, class Cross>
-static void TestCornerCell(const int *list, int vc, const FCornerCoords &c, Cross cross)
+static void TestCornerCell(int cell, const int *list, int vc, const FCornerCoords &c, Cross cross)
 {
+	uint64_t crossable;
+	const bool masked = CrossableLines<TwoX, TwoY>(cell, list, c, crossable);
 	if (c.SameShortMove(TwoX, TwoY))
 	{
-		TestCornerCellLines<TwoX, TwoY, true>(list, vc, c, cross);
+		if (masked)
+		{
+			TestCornerCellLines<TwoX, TwoY, true, true>(list, vc, c, crossable, cross);
+		}
+		else
+		{
+			TestCornerCellLines<TwoX, TwoY, true, false>(list, vc, c, 0, cross);
+		}
+	}
+	else if (masked)
+	{
+		TestCornerCellLines<TwoX, TwoY, false, true>(list, vc, c, crossable, cross);
 	}
 	else
 	{
-		TestCornerCellLines<TwoX, TwoY, false>(list, vc, c, cross);
+		TestCornerCellLines<TwoX, TwoY, false, false>(list, vc, c, 0, cross);
 	}
 }
 
@@ -1196,7 +1398,7 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 		c.y[0] = c.y[1] = trace.y;
 		c.ex[0] = c.ex[1] = endx;
 		c.ey[0] = c.ey[1] = endy;
-		TestCornerCell<false, false>(list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); });
+		TestCornerCell<false, false>(by * bmapwidth + bx, list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1448,19 +1650,19 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	};
 	if (withX && withY)
 	{
-		TestCornerCell<true, true>(list, vc, c, cross);
+		TestCornerCell<true, true>(traces.cellIndex[index], list, vc, c, cross);
 	}
 	else if (withX)
 	{
-		TestCornerCell<true, false>(list, vc, c, cross);
+		TestCornerCell<true, false>(traces.cellIndex[index], list, vc, c, cross);
 	}
 	else if (withY)
 	{
-		TestCornerCell<false, true>(list, vc, c, cross);
+		TestCornerCell<false, true>(traces.cellIndex[index], list, vc, c, cross);
 	}
 	else
 	{
-		TestCornerCell<false, false>(list, vc, c, cross);
+		TestCornerCell<false, false>(traces.cellIndex[index], list, vc, c, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
 	if (withX)
