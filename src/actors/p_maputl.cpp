@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -1102,30 +1103,39 @@ static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly
 // some squares can only cross a line with front points and back points among them. The sides are
 // the traversal's own side values, exact for every point of the cell when the line's first vertex
 // is within 2^30 of it, and linear in the point, so their extremes over a square are at its corners.
-namespace
-{
+// Short lists are tested whole: the masks would cost more than they save.
 enum
 {
 	SideSquareShift = MAPBLOCKSHIFT - 3,
 	SideSquares = 8,
-	MaxSideMaskCells = 1 << 15,	// kept tables at most (1 KB each)
+	MinMaskedLines = 8,
+	MaxSideMaskCells = 1 << 14,	// kept tables at most (1.5 KB each)
 };
 
 struct FCellSideMasks
 {
 	uint64_t front[SideSquares * SideSquares];
 	uint64_t back[SideSquares * SideSquares];
-	uint64_t all;	// every position of the list
+	line_t *at[64];		// the list's lines
+	int count;
+	int64_t x, y;		// the cell's corner
 };
 
-std::vector<int> SideMaskIndex;		// per cell: -1 not made yet, -2 none, else into SideMaskPool
-std::vector<FCellSideMasks> SideMaskPool;
+namespace
+{
+// Per cell: null not made yet, NoSideMasks none, else its masks (which stay where they are while
+// more are made).
+std::vector<const FCellSideMasks *> SideMasksOf;
+std::vector<std::unique_ptr<FCellSideMasks>> SideMaskPool;
+FCellSideMasks NoSideMasksMarker;
+const FCellSideMasks *const NoSideMasks = &NoSideMasksMarker;
 unsigned SideMaskStamp;
+const line_t *SideMaskLines;	// the level's lines the tables were made from
 bool SideMasksMade;
 
 void MakeCellSideMasks(int cell, const int *list)
 {
-	SideMaskIndex[cell] = -2;
+	SideMasksOf[cell] = NoSideMasks;
 	int count = 0;
 	while (list[count] != -1)
 	{
@@ -1134,17 +1144,21 @@ void MakeCellSideMasks(int cell, const int *list)
 			return;
 		}
 	}
-	if (SideMaskPool.size() >= MaxSideMaskCells)
+	if (count < MinMaskedLines || SideMaskPool.size() >= MaxSideMaskCells)
 	{
 		return;
 	}
-	FCellSideMasks masks = {};
-	const int64_t cellx = int64_t(bmaporgx) + int64_t(cell % bmapwidth) * MAPBLOCKSIZE;
-	const int64_t celly = int64_t(bmaporgy) + int64_t(cell / bmapwidth) * MAPBLOCKSIZE;
+	SideMaskPool.emplace_back(new FCellSideMasks());
+	FCellSideMasks &masks = *SideMaskPool.back();
+	masks.count = count;
+	masks.x = int64_t(bmaporgx) + int64_t(cell % bmapwidth) * MAPBLOCKSIZE;
+	masks.y = int64_t(bmaporgy) + int64_t(cell / bmapwidth) * MAPBLOCKSIZE;
+	const int64_t cellx = masks.x, celly = masks.y;
 	const int64_t far = int64_t(1) << 30, side = int64_t(1) << SideSquareShift;
 	for (int pos = 0; pos < count; pos++)
 	{
-		const line_t *ld = &lines[list[pos]];
+		line_t *ld = &lines[list[pos]];
+		masks.at[pos] = ld;
 		const uint64_t bit = uint64_t(1) << pos;
 		const int64_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
 		if (P_LineCanMove(ld) || lx - cellx >= far || cellx - lx >= far || ly - celly >= far || celly - ly >= far)
@@ -1183,15 +1197,36 @@ void MakeCellSideMasks(int cell, const int *list)
 			}
 		}
 	}
-	masks.all = count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
-	SideMaskIndex[cell] = int(SideMaskPool.size());
-	SideMaskPool.push_back(masks);
+	SideMasksOf[cell] = &masks;
 }
 
-// The lines with front and back points in the squares of one trace (offsets from the cell's
-// corner), or every line when the trace leaves the cell.
+// The masks of a plain cell (list its line list), or null when it keeps none.
+inline const FCellSideMasks *CellSideMasks(int cell, const int *list)
+{
+	if (!SideMasksMade || SideMaskStamp != BlockmapLineStamp || SideMaskLines != lines)
+	{
+		SideMasksOf.assign(size_t(bmapwidth) * size_t(bmapheight), nullptr);
+		SideMaskPool.clear();
+		SideMaskStamp = BlockmapLineStamp;
+		SideMaskLines = lines;
+		SideMasksMade = true;
+	}
+	if (SideMasksOf[cell] == nullptr)
+	{
+		MakeCellSideMasks(cell, list);
+	}
+	const FCellSideMasks *masks = SideMasksOf[cell];
+	return masks != NoSideMasks ? masks : nullptr;
+}
+
+// The lines with front and back points in the squares of the trace from (x1, y1) to (x2, y2), or
+// every line when the trace leaves the cell or is longer than a square.
 inline uint64_t TraceCrossable(const FCellSideMasks &masks, int64_t x1, int64_t y1, int64_t x2, int64_t y2)
 {
+	x1 -= masks.x;
+	x2 -= masks.x;
+	y1 -= masks.y;
+	y2 -= masks.y;
 	if (x1 > x2)
 	{
 		std::swap(x1, x2);
@@ -1204,53 +1239,33 @@ inline uint64_t TraceCrossable(const FCellSideMasks &masks, int64_t x1, int64_t 
 	{
 		return ~uint64_t(0);
 	}
-	uint64_t front = 0, back = 0;
-	for (int sy = int(y1 >> SideSquareShift); sy <= int(y2 >> SideSquareShift); sy++)
+	const int sx1 = int(x1 >> SideSquareShift), sx2 = int(x2 >> SideSquareShift);
+	const int sy1 = int(y1 >> SideSquareShift), sy2 = int(y2 >> SideSquareShift);
+	if (sx2 - sx1 > 1 || sy2 - sy1 > 1)
 	{
-		for (int sx = int(x1 >> SideSquareShift); sx <= int(x2 >> SideSquareShift); sx++)
-		{
-			front |= masks.front[sy * SideSquares + sx];
-			back |= masks.back[sy * SideSquares + sx];
-		}
+		return ~uint64_t(0);
 	}
+	// One to four squares; a square taken twice changes nothing.
+	const int a = sy1 * SideSquares, b = sy2 * SideSquares;
+	const uint64_t front = masks.front[a + sx1] | masks.front[a + sx2] | masks.front[b + sx1] | masks.front[b + sx2];
+	const uint64_t back = masks.back[a + sx1] | masks.back[a + sx2] | masks.back[b + sx1] | masks.back[b + sx2];
 	return front & back;
 }
 
-// The positions of the lines of cell (list) that the slots' traces may cross; false when the cell
-// keeps no masks.
+// The positions of the lines of the masks' cell that the slots' traces may cross.
 template<bool TwoX, bool TwoY>
-bool CrossableLines(int cell, const int *list, const FCornerCoords &c, uint64_t &crossable)
+uint64_t CrossableLines(const FCellSideMasks &masks, const FCornerCoords &c)
 {
-	if (!SideMasksMade || SideMaskStamp != BlockmapLineStamp)
-	{
-		SideMaskIndex.assign(size_t(bmapwidth) * size_t(bmapheight), -1);
-		SideMaskPool.clear();
-		SideMaskStamp = BlockmapLineStamp;
-		SideMasksMade = true;
-	}
-	if (SideMaskIndex[cell] == -1)
-	{
-		MakeCellSideMasks(cell, list);
-	}
-	if (SideMaskIndex[cell] < 0)
-	{
-		return false;
-	}
-	const FCellSideMasks &masks = SideMaskPool[size_t(SideMaskIndex[cell])];
-	const int64_t cellx = int64_t(bmaporgx) + int64_t(cell % bmapwidth) * MAPBLOCKSIZE;
-	const int64_t celly = int64_t(bmaporgy) + int64_t(cell / bmapwidth) * MAPBLOCKSIZE;
-	const int64_t x0 = c.x[0] - cellx, ex0 = c.ex[0] - cellx, y0 = c.y[0] - celly, ey0 = c.ey[0] - celly;
-	crossable = TraceCrossable(masks, x0, y0, ex0, ey0);
+	uint64_t crossable = TraceCrossable(masks, c.x[0], c.y[0], c.ex[0], c.ey[0]);
 	if (TwoX)
 	{
-		crossable |= TraceCrossable(masks, c.x[1] - cellx, y0, c.ex[1] - cellx, ey0);
+		crossable |= TraceCrossable(masks, c.x[1], c.y[0], c.ex[1], c.ey[0]);
 	}
 	if (TwoY)
 	{
-		crossable |= TraceCrossable(masks, x0, c.y[1] - celly, ex0, c.ey[1] - celly);
+		crossable |= TraceCrossable(masks, c.x[0], c.y[1], c.ex[0], c.ey[1]);
 	}
-	crossable &= masks.all;
-	return true;
+	return masks.count == 64 ? crossable : crossable & ((uint64_t(1) << masks.count) - 1);
 }
 }
 
@@ -1265,16 +1280,19 @@ bool CrossableLines(int cell, const int *list, const FCornerCoords &c, uint64_t 
 // exactly by adding the products of the offsets between the points (the side value is linear in
 // the point).
 //
-// With Masked, only the list positions set in crossable are tested; the others are only stamped
-// (stamping a line met before in the list again changes nothing).
+// With masks, only the lines at the positions set in crossable are tested; the others are only
+// stamped (stamping a line met before in the list again changes nothing).
 template<bool TwoX, bool TwoY, bool SameMove, bool Masked, class Cross>
-static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, uint64_t crossable, Cross cross)
+static inline __attribute__((always_inline)) void TestCornerCellLines(const int *list, const FCellSideMasks *masks, int vc, const FCornerCoords &c,
+	uint64_t crossable, Cross cross)
 {
 	line_t *const base = lines;
 	const int64_t movex = int64_t(c.ex[0]) - c.x[0], movey = int64_t(c.ey[0]) - c.y[0];
 	const int64_t offx = int64_t(c.x[1]) - c.x[0], offy = int64_t(c.y[1]) - c.y[0];
+	int pos = 0;
 	for (;; list++)
 	{
+		line_t *ld;
 		if (Masked)
 		{
 			if (crossable == 0)
@@ -1282,17 +1300,21 @@ static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c,
 				break;
 			}
 			const int skip = __builtin_ctzll(crossable);
-			for (const int *stop = list + skip; list < stop; list++)
+			for (const int stop = pos + skip; pos < stop; pos++)
 			{
-				base[*list].validcount = vc;
+				masks->at[pos]->validcount = vc;
 			}
 			crossable = (crossable >> skip) >> 1;
+			ld = masks->at[pos++];
 		}
-		else if (*list == -1)
+		else
 		{
-			break;
+			if (*list == -1)
+			{
+				break;
+			}
+			ld = &base[*list];
 		}
-		line_t *ld = &base[*list];
 		if (ld->validcount == vc)
 		{
 			continue;
@@ -1333,38 +1355,42 @@ static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c,
 	if (Masked)
 	{
 		// The rest of the list holds nothing to test.
-		for (; *list != -1; list++)
+		for (; pos < masks->count; pos++)
 		{
-			base[*list].validcount = vc;
+			masks->at[pos]->validcount = vc;
 		}
 	}
 }
 
-// The test of the lines of a plain cell for the slots, in the form their moves allow.
+// The test of the lines of a plain cell for the slots, in the form their moves allow; the cell's
+// masks, or null when it keeps none (or maskable is false: traces that leave the cell).
 template<bool TwoX, bool TwoY, class Cross>
-static void TestCornerCell(int cell, const int *list, int vc, const FCornerCoords &c, Cross cross)
+static inline __attribute__((always_inline)) const FCellSideMasks *TestCornerCell(int cell, const int *list, int vc, const FCornerCoords &c, Cross cross,
+	bool maskable = true)
 {
-	uint64_t crossable;
-	const bool masked = CrossableLines<TwoX, TwoY>(cell, list, c, crossable);
-	if (c.SameShortMove(TwoX, TwoY))
+	const FCellSideMasks *masks = maskable ? CellSideMasks(cell, list) : nullptr;
+	const bool same = c.SameShortMove(TwoX, TwoY);
+	if (masks != nullptr)
 	{
-		if (masked)
+		const uint64_t crossable = CrossableLines<TwoX, TwoY>(*masks, c);
+		if (same)
 		{
-			TestCornerCellLines<TwoX, TwoY, true, true>(list, vc, c, crossable, cross);
+			TestCornerCellLines<TwoX, TwoY, true, true>(list, masks, vc, c, crossable, cross);
 		}
 		else
 		{
-			TestCornerCellLines<TwoX, TwoY, true, false>(list, vc, c, 0, cross);
+			TestCornerCellLines<TwoX, TwoY, false, true>(list, masks, vc, c, crossable, cross);
 		}
 	}
-	else if (masked)
+	else if (same)
 	{
-		TestCornerCellLines<TwoX, TwoY, false, true>(list, vc, c, crossable, cross);
+		TestCornerCellLines<TwoX, TwoY, true, false>(list, masks, vc, c, 0, cross);
 	}
 	else
 	{
-		TestCornerCellLines<TwoX, TwoY, false, false>(list, vc, c, 0, cross);
+		TestCornerCellLines<TwoX, TwoY, false, false>(list, masks, vc, c, 0, cross);
 	}
+	return masks;
 }
 
 // Where the trace crosses the line, when that is within the trace.
@@ -1376,7 +1402,7 @@ static inline bool CrossingWithin(const divline_t &trace, const line_t *ld, fixe
 	return frac >= 0 && frac <= FRACUNIT;
 }
 
-void FPathTraverse::AddLineIntercepts(int bx, int by)
+void FPathTraverse::AddLineIntercepts(int bx, int by, bool within)
 {
 	// Long traces test the line's ends against the trace; short ones the trace's ends against the
 	// line, which is more precise for them.
@@ -1398,7 +1424,8 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 		c.y[0] = c.y[1] = trace.y;
 		c.ex[0] = c.ex[1] = endx;
 		c.ey[0] = c.ey[1] = endy;
-		TestCornerCell<false, false>(by * bmapwidth + bx, list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); });
+		TestCornerCell<false, false>(by * bmapwidth + bx, list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); },
+			within);
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1595,10 +1622,22 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	if (traces.kept[index])
 	{
 		// An earlier turn found the crossings; the stamps are this walk's own.
-		line_t *const base = lines;
-		for (; *list != -1; list++)
+		// The masks stay valid unless a line started to move since (which empties the tables).
+		const FCellSideMasks *masks = traces.cellMasksStamp == BlockmapLineStamp ? traces.cellMasks : nullptr;
+		if (masks != nullptr)
 		{
-			base[*list].validcount = vc;
+			for (int i = 0; i < masks->count; i++)
+			{
+				masks->at[i]->validcount = vc;
+			}
+		}
+		else
+		{
+			line_t *const base = lines;
+			for (; *list != -1; list++)
+			{
+				base[*list].validcount = vc;
+			}
 		}
 		for (int i = 0; i < traces.keptCount[index]; i++)
 		{
@@ -1648,21 +1687,28 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		in.done = false;
 		in.d.line = ld;
 	};
+	const FCellSideMasks *masks;
 	if (withX && withY)
 	{
-		TestCornerCell<true, true>(traces.cellIndex[index], list, vc, c, cross);
+		masks = TestCornerCell<true, true>(traces.cellIndex[index], list, vc, c, cross);
 	}
 	else if (withX)
 	{
-		TestCornerCell<true, false>(traces.cellIndex[index], list, vc, c, cross);
+		masks = TestCornerCell<true, false>(traces.cellIndex[index], list, vc, c, cross);
 	}
 	else if (withY)
 	{
-		TestCornerCell<false, true>(traces.cellIndex[index], list, vc, c, cross);
+		masks = TestCornerCell<false, true>(traces.cellIndex[index], list, vc, c, cross);
 	}
 	else
 	{
-		TestCornerCell<false, false>(traces.cellIndex[index], list, vc, c, cross);
+		masks = TestCornerCell<false, false>(traces.cellIndex[index], list, vc, c, cross);
+	}
+	if (withX || withY)
+	{
+		// For the later turns of this cell.
+		traces.cellMasks = masks;
+		traces.cellMasksStamp = BlockmapLineStamp;
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
 	if (withX)
@@ -1711,6 +1757,7 @@ FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed
 	}
 	kept[0] = kept[1] = kept[2] = false;
 	keptCount[0] = keptCount[1] = keptCount[2] = 0;
+	cellMasks = nullptr;
 }
 
 void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)
@@ -1763,7 +1810,7 @@ void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int fla
 	// Most short traces start and end in one cell: that cell is the whole walk.
 	if (xt1 == xt2 && yt1 == yt2)
 	{
-		if (flags & TRAVERSE_LINES) AddLineIntercepts(xt1, yt1);
+		if (flags & TRAVERSE_LINES) AddLineIntercepts(xt1, yt1, true);
 		if (flags & TRAVERSE_THINGS)
 		{
 			FBlockThingsIterator btit;
