@@ -1096,6 +1096,23 @@ static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly
 	}
 }
 
+// Stamps count lines with vc.
+static inline void P_StampLines(line_t *const *at, int count, int vc)
+{
+	line_t *const *const end = at + count;
+	for (; end - at >= 4; at += 4)
+	{
+		at[0]->validcount = vc;
+		at[1]->validcount = vc;
+		at[2]->validcount = vc;
+		at[3]->validcount = vc;
+	}
+	for (; at != end; at++)
+	{
+		(*at)->validcount = vc;
+	}
+}
+
 // Which lines of a plain cell's list a short trace inside the cell can cross, made per cell when
 // first asked for: the cell cut into 8 x 8 squares of 16 units, and per square two masks of list
 // positions, the lines with points of their front in the square and those with points of their
@@ -1117,6 +1134,7 @@ struct FCellSideMasks
 	uint64_t front[SideSquares * SideSquares];
 	uint64_t back[SideSquares * SideSquares];
 	line_t *at[64];		// the list's lines
+	uint64_t firsts;	// the positions where the list has a line for the first time
 	int count;
 	int64_t x, y;		// the cell's corner
 };
@@ -1160,6 +1178,10 @@ void MakeCellSideMasks(int cell, const int *list)
 		line_t *ld = &lines[list[pos]];
 		masks.at[pos] = ld;
 		const uint64_t bit = uint64_t(1) << pos;
+		if (std::find(masks.at, masks.at + pos, ld) == masks.at + pos)
+		{
+			masks.firsts |= bit;
+		}
 		const int64_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
 		if (P_LineCanMove(ld) || lx - cellx >= far || cellx - lx >= far || ly - celly >= far || celly - ly >= far)
 		{
@@ -1289,23 +1311,32 @@ static inline __attribute__((always_inline)) void TestCornerCellLines(const int 
 	line_t *const base = lines;
 	const int64_t movex = int64_t(c.ex[0]) - c.x[0], movey = int64_t(c.ey[0]) - c.y[0];
 	const int64_t offx = int64_t(c.x[1]) - c.x[0], offy = int64_t(c.y[1]) - c.y[0];
-	int pos = 0;
+	uint64_t tested = 0;
+	if (Masked)
+	{
+		// A line is tested where the list first has it, unless it carries this walk's stamp
+		// already; stamping every line first and testing after changes nothing the test reads.
+		for (uint64_t first = crossable & masks->firsts; first != 0; first &= first - 1)
+		{
+			const int pos = __builtin_ctzll(first);
+			if (masks->at[pos]->validcount != vc)
+			{
+				tested |= uint64_t(1) << pos;
+			}
+		}
+		P_StampLines(masks->at, masks->count, vc);
+	}
 	for (;; list++)
 	{
 		line_t *ld;
 		if (Masked)
 		{
-			if (crossable == 0)
+			if (tested == 0)
 			{
 				break;
 			}
-			const int skip = __builtin_ctzll(crossable);
-			for (const int stop = pos + skip; pos < stop; pos++)
-			{
-				masks->at[pos]->validcount = vc;
-			}
-			crossable = (crossable >> skip) >> 1;
-			ld = masks->at[pos++];
+			ld = masks->at[__builtin_ctzll(tested)];
+			tested &= tested - 1;
 		}
 		else
 		{
@@ -1314,12 +1345,12 @@ static inline __attribute__((always_inline)) void TestCornerCellLines(const int 
 				break;
 			}
 			ld = &base[*list];
+			if (ld->validcount == vc)
+			{
+				continue;
+			}
+			ld->validcount = vc;
 		}
-		if (ld->validcount == vc)
-		{
-			continue;
-		}
-		ld->validcount = vc;
 		const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
 		int64_t cross0, cross1 = 0, cross2 = 0;
 		const int64_t fromx = int64_t(lx) - c.x[0], fromy = int64_t(c.y[0]) - ly;
@@ -1350,14 +1381,6 @@ static inline __attribute__((always_inline)) void TestCornerCellLines(const int 
 			if (cross0 < 0) cross(0, ld);
 			if (cross1 < 0) cross(1, ld);
 			if (cross2 < 0) cross(2, ld);
-		}
-	}
-	if (Masked)
-	{
-		// The rest of the list holds nothing to test.
-		for (; pos < masks->count; pos++)
-		{
-			masks->at[pos]->validcount = vc;
 		}
 	}
 }
@@ -1626,10 +1649,7 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		const FCellSideMasks *masks = traces.cellMasksStamp == BlockmapLineStamp ? traces.cellMasks : nullptr;
 		if (masks != nullptr)
 		{
-			for (int i = 0; i < masks->count; i++)
-			{
-				masks->at[i]->validcount = vc;
-			}
+			P_StampLines(masks->at, masks->count, vc);
 		}
 		else
 		{
