@@ -1126,7 +1126,7 @@ enum
 	SideSquareShift = MAPBLOCKSHIFT - 3,
 	SideSquares = 8,
 	MinMaskedLines = 8,
-	MaxSideMaskCells = 1 << 14,	// kept tables at most (1.5 KB each)
+	MaxSideMaskCells = 1 << 13,	// kept tables at most (1.5 KB each)
 };
 
 struct FCellSideMasks
