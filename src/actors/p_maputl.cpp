@@ -4,10 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include "p_maputl.h"
 
@@ -1096,201 +1093,6 @@ static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly
 	}
 }
 
-// Stamps count lines with vc.
-static inline void P_StampLines(line_t *const *at, int count, int vc)
-{
-	line_t *const *const end = at + count;
-	for (; end - at >= 4; at += 4)
-	{
-		at[0]->validcount = vc;
-		at[1]->validcount = vc;
-		at[2]->validcount = vc;
-		at[3]->validcount = vc;
-	}
-	for (; at != end; at++)
-	{
-		(*at)->validcount = vc;
-	}
-}
-
-// Which lines of a plain cell's list a short trace inside the cell can cross, made per cell when
-// first asked for: the cell cut into 8 x 8 squares of 16 units, and per square two masks of list
-// positions, the lines with points of their front in the square and those with points of their
-// back (both for a line that can move or whose first vertex is far off). A trace whose ends lie in
-// some squares can only cross a line with front points and back points among them. The sides are
-// the traversal's own side values, exact for every point of the cell when the line's first vertex
-// is within 2^30 of it, and linear in the point, so their extremes over a square are at its corners.
-// Short lists are tested whole: the masks would cost more than they save.
-enum
-{
-	SideSquareShift = MAPBLOCKSHIFT - 3,
-	SideSquares = 8,
-	MinMaskedLines = 8,
-	MaxSideMaskCells = 1 << 13,	// kept tables at most (1.5 KB each)
-};
-
-struct FCellSideMasks
-{
-	uint64_t front[SideSquares * SideSquares];
-	uint64_t back[SideSquares * SideSquares];
-	line_t *at[64];		// the list's lines
-	uint64_t firsts;	// the positions where the list has a line for the first time
-	int count;
-	int64_t x, y;		// the cell's corner
-};
-
-namespace
-{
-// Per cell: null not made yet, NoSideMasks none, else its masks (which stay where they are while
-// more are made).
-std::vector<const FCellSideMasks *> SideMasksOf;
-std::vector<std::unique_ptr<FCellSideMasks>> SideMaskPool;
-FCellSideMasks NoSideMasksMarker;
-const FCellSideMasks *const NoSideMasks = &NoSideMasksMarker;
-unsigned SideMaskStamp;
-const line_t *SideMaskLines;	// the level's lines the tables were made from
-bool SideMasksMade;
-
-void MakeCellSideMasks(int cell, const int *list)
-{
-	SideMasksOf[cell] = NoSideMasks;
-	int count = 0;
-	while (list[count] != -1)
-	{
-		if (++count > 64)
-		{
-			return;
-		}
-	}
-	if (count < MinMaskedLines || SideMaskPool.size() >= MaxSideMaskCells)
-	{
-		return;
-	}
-	SideMaskPool.emplace_back(new FCellSideMasks());
-	FCellSideMasks &masks = *SideMaskPool.back();
-	masks.count = count;
-	masks.x = int64_t(bmaporgx) + int64_t(cell % bmapwidth) * MAPBLOCKSIZE;
-	masks.y = int64_t(bmaporgy) + int64_t(cell / bmapwidth) * MAPBLOCKSIZE;
-	const int64_t cellx = masks.x, celly = masks.y;
-	const int64_t far = int64_t(1) << 30, side = int64_t(1) << SideSquareShift;
-	for (int pos = 0; pos < count; pos++)
-	{
-		line_t *ld = &lines[list[pos]];
-		masks.at[pos] = ld;
-		const uint64_t bit = uint64_t(1) << pos;
-		if (std::find(masks.at, masks.at + pos, ld) == masks.at + pos)
-		{
-			masks.firsts |= bit;
-		}
-		const int64_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
-		if (P_LineCanMove(ld) || lx - cellx >= far || cellx - lx >= far || ly - celly >= far || celly - ly >= far)
-		{
-			for (int square = 0; square < SideSquares * SideSquares; square++)
-			{
-				masks.front[square] |= bit;
-				masks.back[square] |= bit;
-			}
-			continue;
-		}
-		// The back at the corners of the squares (taking each square with its far edges, a little
-		// more than it holds): where the side value is 2^32 or more, as the side tests take it.
-		bool back[SideSquares + 1][SideSquares + 1];
-		for (int gy = 0; gy <= SideSquares; gy++)
-		{
-			for (int gx = 0; gx <= SideSquares; gx++)
-			{
-				const int64_t px = cellx + gx * side, py = celly + gy * side;
-				back[gy][gx] = (py - ly) * ldx + (lx - px) * ldy >= (int64_t(1) << 32);
-			}
-		}
-		for (int sy = 0; sy < SideSquares; sy++)
-		{
-			for (int sx = 0; sx < SideSquares; sx++)
-			{
-				const int backs = back[sy][sx] + back[sy][sx + 1] + back[sy + 1][sx] + back[sy + 1][sx + 1];
-				if (backs > 0)
-				{
-					masks.back[sy * SideSquares + sx] |= bit;
-				}
-				if (backs < 4)
-				{
-					masks.front[sy * SideSquares + sx] |= bit;
-				}
-			}
-		}
-	}
-	SideMasksOf[cell] = &masks;
-}
-
-// The masks of a plain cell (list its line list), or null when it keeps none.
-inline const FCellSideMasks *CellSideMasks(int cell, const int *list)
-{
-	if (!SideMasksMade || SideMaskStamp != BlockmapLineStamp || SideMaskLines != lines)
-	{
-		SideMasksOf.assign(size_t(bmapwidth) * size_t(bmapheight), nullptr);
-		SideMaskPool.clear();
-		SideMaskStamp = BlockmapLineStamp;
-		SideMaskLines = lines;
-		SideMasksMade = true;
-	}
-	if (SideMasksOf[cell] == nullptr)
-	{
-		MakeCellSideMasks(cell, list);
-	}
-	const FCellSideMasks *masks = SideMasksOf[cell];
-	return masks != NoSideMasks ? masks : nullptr;
-}
-
-// The lines with front and back points in the squares of the trace from (x1, y1) to (x2, y2), or
-// every line when the trace leaves the cell or is longer than a square.
-inline uint64_t TraceCrossable(const FCellSideMasks &masks, int64_t x1, int64_t y1, int64_t x2, int64_t y2)
-{
-	x1 -= masks.x;
-	x2 -= masks.x;
-	y1 -= masks.y;
-	y2 -= masks.y;
-	if (x1 > x2)
-	{
-		std::swap(x1, x2);
-	}
-	if (y1 > y2)
-	{
-		std::swap(y1, y2);
-	}
-	if (x1 < 0 || y1 < 0 || x2 >= MAPBLOCKSIZE || y2 >= MAPBLOCKSIZE)
-	{
-		return ~uint64_t(0);
-	}
-	const int sx1 = int(x1 >> SideSquareShift), sx2 = int(x2 >> SideSquareShift);
-	const int sy1 = int(y1 >> SideSquareShift), sy2 = int(y2 >> SideSquareShift);
-	if (sx2 - sx1 > 1 || sy2 - sy1 > 1)
-	{
-		return ~uint64_t(0);
-	}
-	// One to four squares; a square taken twice changes nothing.
-	const int a = sy1 * SideSquares, b = sy2 * SideSquares;
-	const uint64_t front = masks.front[a + sx1] | masks.front[a + sx2] | masks.front[b + sx1] | masks.front[b + sx2];
-	const uint64_t back = masks.back[a + sx1] | masks.back[a + sx2] | masks.back[b + sx1] | masks.back[b + sx2];
-	return front & back;
-}
-
-// The positions of the lines of the masks' cell that the slots' traces may cross.
-template<bool TwoX, bool TwoY>
-uint64_t CrossableLines(const FCellSideMasks &masks, const FCornerCoords &c)
-{
-	uint64_t crossable = TraceCrossable(masks, c.x[0], c.y[0], c.ex[0], c.ey[0]);
-	if (TwoX)
-	{
-		crossable |= TraceCrossable(masks, c.x[1], c.y[0], c.ex[1], c.ey[0]);
-	}
-	if (TwoY)
-	{
-		crossable |= TraceCrossable(masks, c.x[0], c.y[1], c.ex[0], c.ey[1]);
-	}
-	return masks.count == 64 ? crossable : crossable & ((uint64_t(1) << masks.count) - 1);
-}
-}
-
 // The short traces' common case: the lines of a cell without polyobjects, read straight in the
 // iterator's order, each once (stamped with vc), against the traces' ends: slot 0, with TwoX also
 // slot 1 and with TwoY also slot 2. cross(slot, line) gets every line a trace's ends lie on two
@@ -1301,56 +1103,20 @@ uint64_t CrossableLines(const FCellSideMasks &masks, const FCornerCoords &c)
 // that start alone: no difference wraps, no sum leaves 64 bits, so the others follow from it
 // exactly by adding the products of the offsets between the points (the side value is linear in
 // the point).
-//
-// With masks, only the lines at the positions set in crossable are tested; the others are only
-// stamped (stamping a line met before in the list again changes nothing).
-template<bool TwoX, bool TwoY, bool SameMove, bool Masked, class Cross>
-static inline __attribute__((always_inline)) void TestCornerCellLines(const int *list, const FCellSideMasks *masks, int vc, const FCornerCoords &c,
-	uint64_t crossable, Cross cross)
+template<bool TwoX, bool TwoY, bool SameMove, class Cross>
+static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, Cross cross)
 {
 	line_t *const base = lines;
 	const int64_t movex = int64_t(c.ex[0]) - c.x[0], movey = int64_t(c.ey[0]) - c.y[0];
 	const int64_t offx = int64_t(c.x[1]) - c.x[0], offy = int64_t(c.y[1]) - c.y[0];
-	uint64_t tested = 0;
-	if (Masked)
+	for (; *list != -1; list++)
 	{
-		// A line is tested where the list first has it, unless it carries this walk's stamp
-		// already; stamping every line first and testing after changes nothing the test reads.
-		for (uint64_t first = crossable & masks->firsts; first != 0; first &= first - 1)
+		line_t *ld = &base[*list];
+		if (ld->validcount == vc)
 		{
-			const int pos = __builtin_ctzll(first);
-			if (masks->at[pos]->validcount != vc)
-			{
-				tested |= uint64_t(1) << pos;
-			}
+			continue;
 		}
-		P_StampLines(masks->at, masks->count, vc);
-	}
-	for (;; list++)
-	{
-		line_t *ld;
-		if (Masked)
-		{
-			if (tested == 0)
-			{
-				break;
-			}
-			ld = masks->at[__builtin_ctzll(tested)];
-			tested &= tested - 1;
-		}
-		else
-		{
-			if (*list == -1)
-			{
-				break;
-			}
-			ld = &base[*list];
-			if (ld->validcount == vc)
-			{
-				continue;
-			}
-			ld->validcount = vc;
-		}
+		ld->validcount = vc;
 		const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
 		int64_t cross0, cross1 = 0, cross2 = 0;
 		const int64_t fromx = int64_t(lx) - c.x[0], fromy = int64_t(c.y[0]) - ly;
@@ -1385,35 +1151,18 @@ static inline __attribute__((always_inline)) void TestCornerCellLines(const int 
 	}
 }
 
-// The test of the lines of a plain cell for the slots, in the form their moves allow; the cell's
-// masks, or null when it keeps none (or maskable is false: traces that leave the cell).
+// The test of the lines of a plain cell for the slots, in the form their moves allow.
 template<bool TwoX, bool TwoY, class Cross>
-static inline __attribute__((always_inline)) const FCellSideMasks *TestCornerCell(int cell, const int *list, int vc, const FCornerCoords &c, Cross cross,
-	bool maskable = true)
+static void TestCornerCell(const int *list, int vc, const FCornerCoords &c, Cross cross)
 {
-	const FCellSideMasks *masks = maskable ? CellSideMasks(cell, list) : nullptr;
-	const bool same = c.SameShortMove(TwoX, TwoY);
-	if (masks != nullptr)
+	if (c.SameShortMove(TwoX, TwoY))
 	{
-		const uint64_t crossable = CrossableLines<TwoX, TwoY>(*masks, c);
-		if (same)
-		{
-			TestCornerCellLines<TwoX, TwoY, true, true>(list, masks, vc, c, crossable, cross);
-		}
-		else
-		{
-			TestCornerCellLines<TwoX, TwoY, false, true>(list, masks, vc, c, crossable, cross);
-		}
-	}
-	else if (same)
-	{
-		TestCornerCellLines<TwoX, TwoY, true, false>(list, masks, vc, c, 0, cross);
+		TestCornerCellLines<TwoX, TwoY, true>(list, vc, c, cross);
 	}
 	else
 	{
-		TestCornerCellLines<TwoX, TwoY, false, false>(list, masks, vc, c, 0, cross);
+		TestCornerCellLines<TwoX, TwoY, false>(list, vc, c, cross);
 	}
-	return masks;
 }
 
 // Where the trace crosses the line, when that is within the trace.
@@ -1425,7 +1174,7 @@ static inline bool CrossingWithin(const divline_t &trace, const line_t *ld, fixe
 	return frac >= 0 && frac <= FRACUNIT;
 }
 
-void FPathTraverse::AddLineIntercepts(int bx, int by, bool within)
+void FPathTraverse::AddLineIntercepts(int bx, int by)
 {
 	// Long traces test the line's ends against the trace; short ones the trace's ends against the
 	// line, which is more precise for them.
@@ -1447,8 +1196,7 @@ void FPathTraverse::AddLineIntercepts(int bx, int by, bool within)
 		c.y[0] = c.y[1] = trace.y;
 		c.ex[0] = c.ex[1] = endx;
 		c.ey[0] = c.ey[1] = endy;
-		TestCornerCell<false, false>(by * bmapwidth + bx, list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); },
-			within);
+		TestCornerCell<false, false>(list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1645,19 +1393,10 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	if (traces.kept[index])
 	{
 		// An earlier turn found the crossings; the stamps are this walk's own.
-		// The masks stay valid unless a line started to move since (which empties the tables).
-		const FCellSideMasks *masks = traces.cellMasksStamp == BlockmapLineStamp ? traces.cellMasks : nullptr;
-		if (masks != nullptr)
+		line_t *const base = lines;
+		for (; *list != -1; list++)
 		{
-			P_StampLines(masks->at, masks->count, vc);
-		}
-		else
-		{
-			line_t *const base = lines;
-			for (; *list != -1; list++)
-			{
-				base[*list].validcount = vc;
-			}
+			base[*list].validcount = vc;
 		}
 		for (int i = 0; i < traces.keptCount[index]; i++)
 		{
@@ -1707,28 +1446,21 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		in.done = false;
 		in.d.line = ld;
 	};
-	const FCellSideMasks *masks;
 	if (withX && withY)
 	{
-		masks = TestCornerCell<true, true>(traces.cellIndex[index], list, vc, c, cross);
+		TestCornerCell<true, true>(list, vc, c, cross);
 	}
 	else if (withX)
 	{
-		masks = TestCornerCell<true, false>(traces.cellIndex[index], list, vc, c, cross);
+		TestCornerCell<true, false>(list, vc, c, cross);
 	}
 	else if (withY)
 	{
-		masks = TestCornerCell<false, true>(traces.cellIndex[index], list, vc, c, cross);
+		TestCornerCell<false, true>(list, vc, c, cross);
 	}
 	else
 	{
-		masks = TestCornerCell<false, false>(traces.cellIndex[index], list, vc, c, cross);
-	}
-	if (withX || withY)
-	{
-		// For the later turns of this cell.
-		traces.cellMasks = masks;
-		traces.cellMasksStamp = BlockmapLineStamp;
+		TestCornerCell<false, false>(list, vc, c, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
 	if (withX)
@@ -1777,7 +1509,6 @@ FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed
 	}
 	kept[0] = kept[1] = kept[2] = false;
 	keptCount[0] = keptCount[1] = keptCount[2] = 0;
-	cellMasks = nullptr;
 }
 
 void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)
@@ -1830,7 +1561,7 @@ void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int fla
 	// Most short traces start and end in one cell: that cell is the whole walk.
 	if (xt1 == xt2 && yt1 == yt2)
 	{
-		if (flags & TRAVERSE_LINES) AddLineIntercepts(xt1, yt1, true);
+		if (flags & TRAVERSE_LINES) AddLineIntercepts(xt1, yt1);
 		if (flags & TRAVERSE_THINGS)
 		{
 			FBlockThingsIterator btit;

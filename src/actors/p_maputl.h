@@ -379,7 +379,6 @@ enum
 };
 
 class FCornerTraces;
-struct FCellSideMasks;
 
 // The lines and actors a 2D segment crosses, nearest first. Traversals nest: one started inside
 // another's callback uses the shared list behind the outer one's entries. An intercept returned by
@@ -413,8 +412,7 @@ public:
 private:
 	intercept_t *NextCrossing();
 	void Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags);
-	// within: the whole trace lies in the cell.
-	void AddLineIntercepts(int bx, int by, bool within = false);
+	void AddLineIntercepts(int bx, int by);
 	void AddCrossedLine(line_t *ld);
 	void AddThingIntercepts(int bx, int by, FBlockThingsIterator &it, bool compatible);
 
@@ -449,8 +447,6 @@ private:
 	bool kept[3];					// an earlier turn found its crossings
 	int keptCount[3];
 	intercept_t keptIntercepts[3][MaxKept];
-	const FCellSideMasks *cellMasks;	// of the cell the first turn tested, when it keeps them
-	unsigned cellMasksStamp;			// BlockmapLineStamp when they were taken
 };
 
 //==========================================================================

@@ -323,22 +323,12 @@ void P_LineMayMove(const line_t *line)
 	{
 		MovingLines[index] = true;
 		LineBoxesStale = true;
-		BlockmapLineStamp++;
 	}
 }
-
-bool P_LineCanMove(const line_t *line)
-{
-	const size_t index = size_t(line - lines);
-	return index < MovingLines.size() && MovingLines[index];
-}
-
-unsigned BlockmapLineStamp;
 
 void P_SetBlockMapGlobals()
 {
 	LineBoxesStale = true;
-	BlockmapLineStamp++;
 	MovingLines.assign(size_t(numlines > 0 ? numlines : 0), false);
 	bmaporgx = blockmaplump[0] << FRACBITS;
 	bmaporgy = blockmaplump[1] << FRACBITS;

@@ -57,11 +57,6 @@ struct FBlockLineBox
 const FBlockLineBox *P_BlockmapLineBoxes();
 // The line can move from now on (its box is no longer the one the boxes were made from).
 void P_LineMayMove(const line_t *line);
-// Whether P_LineMayMove was called for the line since the blockmap was set up.
-bool P_LineCanMove(const line_t *line);
-// Counts the changes to the blockmap and to the set of lines that can move: a table made from the
-// lines of the cells' lists holds while it stays the same.
-extern unsigned BlockmapLineStamp;
 
 // numsectors x numsectors bits; bit s1 * numsectors + s2 set means s2 can never be seen from s1.
 // Null when there is no reject information.
