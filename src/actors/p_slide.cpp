@@ -581,17 +581,11 @@ void P_SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 	slide.SlideMove(mo, tryx, tryy, numsteps);
 }
 
-const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove)
+// The slope walk of an actor on a sloped floor or in a sector with 3D floors; apart from the
+// common case so that the flat floor costs no more than its tests.
+static __attribute__((noinline)) const secplane_t *CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove)
 {
-	if (actor->flags & MF_NOGRAVITY)
-	{
-		return nullptr;
-	}
 	const secplane_t *plane = &actor->floorSourceSector->floorplane;
-	if (plane->a == 0 && plane->b == 0 && !Has3DFloors(actor->floorSourceSector) && !Has3DFloors(actor->Sector))
-	{
-		return nullptr;	// a flat floor with nothing to step onto: no slope to walk
-	}
 	fixed_t planezhere = plane->ZatPoint(actor);
 	StepOnto3DFloors(actor, actor->floorSourceSector, plane, planezhere);
 	if (actor->floorSourceSector != actor->Sector)
@@ -662,4 +656,18 @@ const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove
 		return ownsector ? plane : nullptr;
 	}
 	return nullptr;
+}
+
+const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove)
+{
+	if (actor->flags & MF_NOGRAVITY)
+	{
+		return nullptr;
+	}
+	const secplane_t *plane = &actor->floorSourceSector->floorplane;
+	if (plane->a == 0 && plane->b == 0 && !Has3DFloors(actor->floorSourceSector) && !Has3DFloors(actor->Sector))
+	{
+		return nullptr;	// a flat floor with nothing to step onto: no slope to walk
+	}
+	return CheckSlopeWalk(actor, xmove, ymove);
 }

@@ -994,6 +994,55 @@ TEST(CornerTraces, MatchSeparateTraversals)
 	compareFan("repeated lines");
 }
 
+// Lines that move after the corner traces have walked their cells (as a polyobject's lines do,
+// announced by P_LineMayMove) are tested where they are now: the fan's hub moves between rounds of
+// walks around it, and every round matches separate traversals.
+TEST(CornerTraces, FollowLinesThatMove)
+{
+	FLineWalkLevel level;
+	const int firstFan = numlines - FLineWalkLevel::FanLines;
+	vertex_t *hub = lines[firstFan].v1;
+	uint32_t seed = 777;
+	auto next = [&seed](uint32_t range) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 8) % range;
+	};
+	const fixed_t hubMoves[][2] = { { 0, 0 }, { Units(-20), Units(9) }, { Units(37), Units(-25) }, { Units(5), Units(40) } };
+	int withCrossings = 0;
+	for (const auto &m : hubMoves)
+	{
+		hub->x += m[0];
+		hub->y += m[1];
+		for (int i = firstFan; i < numlines; i++)
+		{
+			line_t &ld = lines[i];
+			P_LineMayMove(&ld);
+			ld.dx = ld.v2->x - ld.v1->x;
+			ld.dy = ld.v2->y - ld.v1->y;
+			ld.bbox[BOXLEFT] = std::min(ld.v1->x, ld.v2->x);
+			ld.bbox[BOXRIGHT] = std::max(ld.v1->x, ld.v2->x);
+			ld.bbox[BOXBOTTOM] = std::min(ld.v1->y, ld.v2->y);
+			ld.bbox[BOXTOP] = std::max(ld.v1->y, ld.v2->y);
+		}
+		for (int i = 0; i < 400; i++)
+		{
+			const fixed_t x = hub->x + Units(int(next(120)) - 60) + fixed_t(next(FRACUNIT));
+			const fixed_t y = hub->y + Units(int(next(120)) - 60) + fixed_t(next(FRACUNIT));
+			const fixed_t r = Units(int(next(24)) + 2), dx = fixed_t(next(Units(32) + 1)) - Units(16);
+			const fixed_t dy = fixed_t(next(Units(32) + 1)) - Units(16);
+			FCornerWalk separate = WalkCorners(false, x, y, r, dx, dy);
+			FCornerWalk shared = WalkCorners(true, x, y, r, dx, dy);
+			ASSERT_TRUE(shared == separate) << "hub moved by " << m[0] << "," << m[1] << " case " << i;
+			for (const auto &crossed : separate.crossed)
+			{
+				withCrossings += std::any_of(crossed.begin(), crossed.end(),
+					[firstFan](const std::pair<int, fixed_t> &c) { return c.first >= firstFan; });
+			}
+		}
+	}
+	EXPECT_GT(withCrossings, 200);
+}
+
 TEST(MapGeometry, SideTestsAndDistances)
 {
 	vertex_t v1 = { Units(0), Units(0) }, v2 = { Units(64), Units(32) };
