@@ -983,28 +983,37 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 	};
 	validcount++;
-	polyblock_t **const polycells = PolyBlockMap;
-	P_BlockmapLineIndex().WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
-		[&](int cx, int cy) {
-			if (polycells == nullptr || polycells[cy * bmapwidth + cx] == nullptr)
-			{
-				return false;
-			}
-			FBlockLinesIterator it(cx, cy, cx, cy, true);
-			while (line_t *ld = it.Next())
-			{
-				visit(ld);
-			}
-			return true;
-		},
-		[&](const int *word) {
-			line_t *ld = &lines[*word];
-			if (ld->validcount != validcount)
-			{
-				ld->validcount = validcount;
-				visit(ld);
-			}
-		});
+	auto visitword = [&](const int *word) {
+		line_t *ld = &lines[*word];
+		if (ld->validcount != validcount)
+		{
+			ld->validcount = validcount;
+			visit(ld);
+		}
+	};
+	const FBlockLineIndex &index = P_BlockmapLineIndex();
+	if (PolyBlockMap == nullptr)
+	{
+		index.WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
+			[](int, int) { return false; }, visitword);
+	}
+	else
+	{
+		index.WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
+			[&](int cx, int cy) {
+				if (PolyBlockMap[cy * bmapwidth + cx] == nullptr)
+				{
+					return false;
+				}
+				FBlockLinesIterator it(cx, cy, cx, cy, true);
+				while (line_t *ld = it.Next())
+				{
+					visit(ld);
+				}
+				return true;
+			},
+			visitword);
+	}
 	Checked.linesWalked = Checked.check == check;
 	if (!good)
 	{

@@ -72,8 +72,13 @@ struct FBlockCellMasks
 	// is what makes the masks safe for any box and any cell.
 	static int PartOf(fixed_t v, int64_t origin)
 	{
-		const int64_t part = (int64_t(v) - origin) >> PartShift;
-		return part < 0 ? 0 : part >= Parts ? Parts - 1 : int(part);
+		const int64_t from = int64_t(v) - origin;
+		// Mostly asked for a point in the cell.
+		if (__builtin_expect(uint64_t(from) < (uint64_t(Parts) << PartShift), 1))
+		{
+			return int(from >> PartShift);
+		}
+		return from < 0 ? 0 : Parts - 1;
 	}
 };
 
