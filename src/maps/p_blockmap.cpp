@@ -269,8 +269,8 @@ std::vector<FBlockCellMasks> CellMasks;
 std::vector<const FBlockCellMasks *> CellMasksAt;	// per cell
 std::vector<bool> MovingLines;	// per line: its entries take every point
 
-// Masks for this many cells at most (16 MiB); the cells past it keep reading their lists.
-constexpr size_t MaxMaskedCells = size_t(1) << 16;
+// Masks for 32 MiB of cells at most; the cells past it keep reading their lists.
+constexpr size_t MaxMaskedCells = (size_t(32) << 20) / sizeof(FBlockCellMasks);
 
 void MakeCellMasks(FBlockCellMasks &masks, int cx, int cy, const int *list, const FBlockLineBox *near)
 {

@@ -52,16 +52,16 @@ struct FBlockLineBox
 	}
 };
 
-// Which lines of one cell's list can meet a box, to 16 units: the cell is cut into 8 columns and
-// 8 rows, and bit i of a mask stands for the list's i-th line. A line's bits follow its
+// Which lines of one cell's list can meet a box, to 8 units: the cell is cut into 16 columns and
+// 16 rows, and bit i of a mask stands for the list's i-th line. A line's bits follow its
 // FBlockLineBox taken to the nearest columns and rows of the cell (a box past the cell's edge
 // counts as reaching its edge part), so like the boxes the masks only ever rule lines out. For a
 // box's columns x1..x2 the lines that can meet it are startsBy[0][x2] & endsFrom[0][x1], and the
 // same for its rows: four words per cell, however many parts the box covers.
 struct FBlockCellMasks
 {
-	static constexpr int Parts = 8;
-	static constexpr int PartShift = FRACBITS + 4;	// 16 units
+	static constexpr int Parts = 16;
+	static constexpr int PartShift = FRACBITS + 3;	// 8 units
 	static constexpr int MaxLines = 64;
 
 	uint64_t startsBy[2][Parts];	// [0] columns, [1] rows: the line's box starts in part k or before
