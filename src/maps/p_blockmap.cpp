@@ -288,11 +288,11 @@ void MakeCellMasks(FBlockCellMasks &masks, int cx, int cy, const int *list, cons
 		{
 			for (int k = FBlockCellMasks::PartOf(from[axis], origin[axis]); k < FBlockCellMasks::Parts; k++)
 			{
-				masks.startsBy[axis][k] |= bit;
+				masks.parts[axis][k].startsBy |= bit;
 			}
 			for (int k = FBlockCellMasks::PartOf(to[axis], origin[axis]); k >= 0; k--)
 			{
-				masks.endsFrom[axis][k] |= bit;
+				masks.parts[axis][k].endsFrom |= bit;
 			}
 		}
 	}

@@ -52,20 +52,25 @@ struct FBlockLineBox
 	}
 };
 
-// Which lines of one cell's list can meet a box, to 8 units: the cell is cut into 16 columns and
-// 16 rows, and bit i of a mask stands for the list's i-th line. A line's bits follow its
+// Which lines of one cell's list can meet a box, to 16 units: the cell is cut into 8 columns and
+// 8 rows, and bit i of a mask stands for the list's i-th line. A line's bits follow its
 // FBlockLineBox taken to the nearest columns and rows of the cell (a box past the cell's edge
 // counts as reaching its edge part), so like the boxes the masks only ever rule lines out. For a
-// box's columns x1..x2 the lines that can meet it are startsBy[0][x2] & endsFrom[0][x1], and the
-// same for its rows: four words per cell, however many parts the box covers.
-struct FBlockCellMasks
+// box's columns x1..x2 the lines that can meet it are parts[0][x2].startsBy & parts[0][x1].endsFrom,
+// and the same for its rows: four words per cell, however many parts the box covers, and the two
+// of an axis mostly in one cache line (a box spans few parts).
+struct alignas(64) FBlockCellMasks
 {
-	static constexpr int Parts = 16;
-	static constexpr int PartShift = FRACBITS + 3;	// 8 units
+	static constexpr int Parts = 8;
+	static constexpr int PartShift = FRACBITS + 4;	// 16 units
 	static constexpr int MaxLines = 64;
 
-	uint64_t startsBy[2][Parts];	// [0] columns, [1] rows: the line's box starts in part k or before
-	uint64_t endsFrom[2][Parts];	// the line's box ends in part k or after
+	struct Part
+	{
+		uint64_t startsBy;	// the line's box starts in this part or before
+		uint64_t endsFrom;	// the line's box ends in this part or after
+	};
+	Part parts[2][Parts];	// [0] columns, [1] rows
 
 	// The part of a cell whose edge (left or bottom) is at origin that holds v; points before the
 	// cell go to its first part, points after it to its last. Never decreases as v grows, which
@@ -125,9 +130,9 @@ struct FBlockLineIndex
 				const FBlockLineBox *near = boxes + (list - blockmaplump);
 				if (const FBlockCellMasks *masks = cells[cell])
 				{
-					uint64_t bits = masks->startsBy[0][cx == x2 ? partr : last]
-						& masks->endsFrom[0][cx == x1 ? partl : 0]
-						& masks->startsBy[1][rowt] & masks->endsFrom[1][rowb];
+					uint64_t bits = masks->parts[0][cx == x2 ? partr : last].startsBy
+						& masks->parts[0][cx == x1 ? partl : 0].endsFrom
+						& masks->parts[1][rowt].startsBy & masks->parts[1][rowb].endsFrom;
 					while (bits != 0)
 					{
 						const int i = __builtin_ctzll(bits);

@@ -234,7 +234,7 @@ void SetLineBoxes()
 	}
 }
 
-// Random boxes around the area: sides on any unit, on the masks' 8-unit parts and on cell
+// Random boxes around the area: sides on any unit, on the masks' 16-unit parts and on cell
 // edges, sizes from a point to wider than several cells. Returns the first box whose walks
 // differ, "" when none does.
 std::string CompareWalks(unsigned seed, int count, int minx, int maxx, int miny, int maxy,
