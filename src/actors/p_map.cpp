@@ -1171,9 +1171,10 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	bool good = true;
 	// The hottest line walk: the cells of the box in the lines iterator's order (rows from the
 	// bottom, each from the left), a line once. Cells without polyobjects have their lists read
-	// straight, and a line whose box misses the actor's is passed over unread and unstamped: it
-	// would miss it from every other cell too, so what is checked, and in what order, stays the
-	// same. A cell with polyobjects is left to the iterator, which gives their lines first.
+	// straight (through the cell's masks, which pass over most of the list without touching it),
+	// and a line whose box misses the actor's is passed over unread and unstamped: it would miss
+	// it from every other cell too, so what is checked, and in what order, stays the same. A cell
+	// with polyobjects is left to the iterator, which gives their lines first.
 	auto visit = [&](line_t *ld) {
 		if (LineCrossesBox(box, ld))
 		{
@@ -1185,46 +1186,36 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 	};
 	validcount++;
-	const FBlockLineBox *boxes = P_BlockmapLineBoxes();
-	const fixed_t left = box.Left(), right = box.Right(), bottom = box.Bottom(), top = box.Top();
-	for (int cy = celly1; cy <= celly2; cy++)
-	{
-		if (cy < 0 || cy >= bmapheight)
+	auto visitword = [&](const int *word) {
+		line_t *ld = &lines[*word];
+		if (ld->validcount != validcount)
 		{
-			continue;
+			ld->validcount = validcount;
+			visit(ld);
 		}
-		for (int cx = cellx1; cx <= cellx2; cx++)
-		{
-			if (cx < 0 || cx >= bmapwidth)
-			{
-				continue;
-			}
-			const int cell = cy * bmapwidth + cx;
-			if (PolyBlockMap != nullptr && PolyBlockMap[cell] != nullptr)
-			{
+	};
+	const FBlockLineIndex &index = P_BlockmapLineIndex();
+	if (PolyBlockMap == nullptr)
+	{
+		index.WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
+			[](int, int) { return false; }, visitword);
+	}
+	else
+	{
+		index.WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
+			[&](int cx, int cy) {
+				if (PolyBlockMap[cy * bmapwidth + cx] == nullptr)
+				{
+					return false;
+				}
 				FBlockLinesIterator it(cx, cy, cx, cy, true);
 				while (line_t *ld = it.Next())
 				{
 					visit(ld);
 				}
-				continue;
-			}
-			const int *list = blockmaplump + blockmap[cell] + 1;
-			const FBlockLineBox *near = boxes + (list - blockmaplump);
-			for (int index; (index = *list) != -1; list++, near++)
-			{
-				if (!near->Overlaps(left, right, bottom, top))
-				{
-					continue;
-				}
-				line_t *ld = &lines[index];
-				if (ld->validcount != validcount)
-				{
-					ld->validcount = validcount;
-					visit(ld);
-				}
-			}
-		}
+				return true;
+			},
+			visitword);
 	}
 	Checked.linesWalked = Checked.check == check;
 	if (!good)

@@ -266,28 +266,56 @@ void P_LoadBlockMap(MapData *map)
 namespace
 {
 std::vector<FBlockLineBox> LineBoxes;
+std::vector<FBlockCellMasks> CellMasks;
+std::vector<const FBlockCellMasks *> CellMasksAt;	// per cell
 std::vector<bool> MovingLines;	// per line: its entries take every point
-bool LineBoxesStale = true;
+
+// Masks for 32 MiB of cells at most; the cells past it keep reading their lists.
+constexpr size_t MaxMaskedCells = (size_t(32) << 20) / sizeof(FBlockCellMasks);
+
+void MakeCellMasks(FBlockCellMasks &masks, int cx, int cy, const int *list, const FBlockLineBox *near)
+{
+	memset(&masks, 0, sizeof(masks));
+	const int64_t origin[2] = {
+		int64_t(bmaporgx) + (int64_t(cx) << (FRACBITS + 7)),
+		int64_t(bmaporgy) + (int64_t(cy) << (FRACBITS + 7)),
+	};
+	for (int i = 0; list[i] != -1; i++)
+	{
+		const uint64_t bit = uint64_t(1) << i;
+		const fixed_t from[2] = { near[i].left, near[i].bottom };
+		const fixed_t to[2] = { near[i].right, near[i].top };
+		for (int axis = 0; axis < 2; axis++)
+		{
+			for (int k = FBlockCellMasks::PartOf(from[axis], origin[axis]); k < FBlockCellMasks::Parts; k++)
+			{
+				masks.parts[axis][k].startsBy |= bit;
+			}
+			for (int k = FBlockCellMasks::PartOf(to[axis], origin[axis]); k >= 0; k--)
+			{
+				masks.parts[axis][k].endsFrom |= bit;
+			}
+		}
+	}
 }
 
-const FBlockLineBox *P_BlockmapLineBoxes()
+void MakeLineIndex()
 {
-	if (!LineBoxesStale)
-	{
-		return LineBoxes.data();
-	}
-	LineBoxesStale = false;
 	LineBoxes.clear();
+	CellMasks.clear();
+	CellMasksAt.clear();
 	if (blockmaplump == nullptr || bmapwidth <= 0 || bmapheight <= 0)
 	{
-		return nullptr;
+		return;
 	}
 	MovingLines.resize(size_t(numlines > 0 ? numlines : 0));
 	// Lists may share words; every word of a list gets its line's box.
 	const int cells = bmapwidth * bmapheight;
+	size_t masked = 0;
 	for (int cell = 0; cell < cells; cell++)
 	{
-		for (const int *word = blockmaplump + blockmap[cell] + 1; *word != -1; word++)
+		int length = 0;
+		for (const int *word = blockmaplump + blockmap[cell] + 1; *word != -1; word++, length++)
 		{
 			const size_t at = size_t(word - blockmaplump);
 			if (at >= LineBoxes.size())
@@ -305,8 +333,47 @@ const FBlockLineBox *P_BlockmapLineBoxes()
 				LineBoxes[at] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
 			}
 		}
+		if (length > 0 && length <= FBlockCellMasks::MaxLines)
+		{
+			masked++;
+		}
 	}
-	return LineBoxes.data();
+
+	// Sized once, so the pointers into it stay put.
+	CellMasks.resize(masked < MaxMaskedCells ? masked : MaxMaskedCells);
+	CellMasksAt.assign(size_t(cells), nullptr);
+	size_t used = 0;
+	for (int cell = 0; cell < cells && used < CellMasks.size(); cell++)
+	{
+		const int *list = blockmaplump + blockmap[cell] + 1;
+		int length = 0;
+		while (length <= FBlockCellMasks::MaxLines && list[length] != -1)
+		{
+			length++;
+		}
+		if (length > 0 && length <= FBlockCellMasks::MaxLines)
+		{
+			FBlockCellMasks &masks = CellMasks[used++];
+			MakeCellMasks(masks, cell % bmapwidth, cell / bmapwidth, list, LineBoxes.data() + (list - blockmaplump));
+			CellMasksAt[size_t(cell)] = &masks;
+		}
+	}
+	BlockLineIndex.boxes = LineBoxes.data();
+	BlockLineIndex.cells = CellMasksAt.data();
+}
+}
+
+FBlockLineIndex BlockLineIndex = { nullptr, nullptr, true };
+
+void P_MakeBlockmapLineIndex()
+{
+	BlockLineIndex = { nullptr, nullptr, false };
+	MakeLineIndex();
+}
+
+const FBlockLineBox *P_BlockmapLineBoxes()
+{
+	return P_BlockmapLineIndex().boxes;
 }
 
 void P_LineMayMove(const line_t *line)
@@ -323,13 +390,13 @@ void P_LineMayMove(const line_t *line)
 	if (!MovingLines[index])
 	{
 		MovingLines[index] = true;
-		LineBoxesStale = true;
+		BlockLineIndex.stale = true;
 	}
 }
 
 void P_SetBlockMapGlobals()
 {
-	LineBoxesStale = true;
+	BlockLineIndex.stale = true;
 	MovingLines.assign(size_t(numlines > 0 ? numlines : 0), false);
 	bmaporgx = blockmaplump[0] << FRACBITS;
 	bmaporgy = blockmaplump[1] << FRACBITS;

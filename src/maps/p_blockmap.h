@@ -7,6 +7,7 @@
 
 #include "basictypes.h"
 #include "c_cvars.h"
+#include <stdint.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -51,9 +52,124 @@ struct FBlockLineBox
 	}
 };
 
-// The boxes for the words of blockmaplump, valid at the words that hold a line of a list; made
-// from the lines when first asked for after the blockmap is set up, and again after a line was
-// found to move.
+// Which lines of one cell's list can meet a box, to 16 units: the cell is cut into 8 columns and
+// 8 rows, and bit i of a mask stands for the list's i-th line. A line's bits follow its
+// FBlockLineBox taken to the nearest columns and rows of the cell (a box past the cell's edge
+// counts as reaching its edge part), so like the boxes the masks only ever rule lines out. For a
+// box's columns x1..x2 the lines that can meet it are parts[0][x2].startsBy & parts[0][x1].endsFrom,
+// and the same for its rows: four words per cell, however many parts the box covers, and the two
+// of an axis mostly in one cache line (a box spans few parts).
+struct alignas(64) FBlockCellMasks
+{
+	static constexpr int Parts = 8;
+	static constexpr int PartShift = FRACBITS + 4;	// 16 units
+	static constexpr int MaxLines = 64;
+
+	struct Part
+	{
+		uint64_t startsBy;	// the line's box starts in this part or before
+		uint64_t endsFrom;	// the line's box ends in this part or after
+	};
+	Part parts[2][Parts];	// [0] columns, [1] rows
+
+	// The part of a cell whose edge (left or bottom) is at origin that holds v; points before the
+	// cell go to its first part, points after it to its last. Never decreases as v grows, which
+	// is what makes the masks safe for any box and any cell.
+	static int PartOf(fixed_t v, int64_t origin)
+	{
+		const int64_t from = int64_t(v) - origin;
+		// Mostly asked for a point in the cell.
+		if (__builtin_expect(uint64_t(from) < (uint64_t(Parts) << PartShift), 1))
+		{
+			return int(from >> PartShift);
+		}
+		return from < 0 ? 0 : Parts - 1;
+	}
+};
+
+// The boxes and masks beside the lists, for walks that look for the lines near a box.
+struct FBlockLineIndex
+{
+	const FBlockLineBox *boxes;		// per word of blockmaplump holding a line of a list
+	const FBlockCellMasks *const *cells;	// per cell; null where the list is read in full
+	bool stale;
+
+	// Walks the lists of the cells x1..x2, y1..y2 (rows from the bottom, each from the left;
+	// cells off the grid passed over) and calls visit(word) for every word of a list (its place
+	// in blockmaplump) whose line box overlaps the open box l..r, b..t, in list order. A cell
+	// for which skip(cx, cy) is true is left to the caller. The box's sides are measured in the
+	// cells at the ends of the range only: every other cell is taken from edge to edge, which
+	// only lets more lines through to the exact test.
+	template<class Skip, class Visit>
+	void WalkBox(int x1, int x2, int y1, int y2, fixed_t l, fixed_t r, fixed_t b, fixed_t t,
+		Skip &&skip, Visit &&visit) const
+	{
+		const int cx1 = x1 < 0 ? 0 : x1, cx2 = x2 >= bmapwidth ? bmapwidth - 1 : x2;
+		const int cy1 = y1 < 0 ? 0 : y1, cy2 = y2 >= bmapheight ? bmapheight - 1 : y2;
+		if (cx1 > cx2 || cy1 > cy2)
+		{
+			return;
+		}
+		constexpr int cellshift = FRACBITS + 7;
+		constexpr int last = FBlockCellMasks::Parts - 1;
+		const int partl = FBlockCellMasks::PartOf(l, int64_t(bmaporgx) + (int64_t(x1) << cellshift));
+		const int partr = FBlockCellMasks::PartOf(r, int64_t(bmaporgx) + (int64_t(x2) << cellshift));
+		const int partb = FBlockCellMasks::PartOf(b, int64_t(bmaporgy) + (int64_t(y1) << cellshift));
+		const int partt = FBlockCellMasks::PartOf(t, int64_t(bmaporgy) + (int64_t(y2) << cellshift));
+		for (int cy = cy1; cy <= cy2; cy++)
+		{
+			const int rowb = cy == y1 ? partb : 0, rowt = cy == y2 ? partt : last;
+			for (int cx = cx1; cx <= cx2; cx++)
+			{
+				if (skip(cx, cy))
+				{
+					continue;
+				}
+				const int cell = cy * bmapwidth + cx;
+				const int *list = blockmaplump + blockmap[cell] + 1;
+				const FBlockLineBox *near = boxes + (list - blockmaplump);
+				if (const FBlockCellMasks *masks = cells[cell])
+				{
+					uint64_t bits = masks->parts[0][cx == x2 ? partr : last].startsBy
+						& masks->parts[0][cx == x1 ? partl : 0].endsFrom
+						& masks->parts[1][rowt].startsBy & masks->parts[1][rowb].endsFrom;
+					while (bits != 0)
+					{
+						const int i = __builtin_ctzll(bits);
+						bits &= bits - 1;
+						if (near[i].Overlaps(l, r, b, t))
+						{
+							visit(list + i);
+						}
+					}
+					continue;
+				}
+				for (; *list != -1; list++, near++)
+				{
+					if (near->Overlaps(l, r, b, t))
+					{
+						visit(list);
+					}
+				}
+			}
+		}
+	}
+};
+
+// The boxes and masks, made from the lines when first asked for after the blockmap is set up,
+// and again after a line was found to move. Only walks over a set-up blockmap may use them.
+extern FBlockLineIndex BlockLineIndex;
+void P_MakeBlockmapLineIndex();
+inline const FBlockLineIndex &P_BlockmapLineIndex()
+{
+	if (BlockLineIndex.stale)
+	{
+		P_MakeBlockmapLineIndex();
+	}
+	return BlockLineIndex;
+}
+
+// The boxes for the words of blockmaplump, valid at the words that hold a line of a list.
 const FBlockLineBox *P_BlockmapLineBoxes();
 // The line can move from now on (its box is no longer the one the boxes were made from).
 void P_LineMayMove(const line_t *line);

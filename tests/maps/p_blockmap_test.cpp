@@ -151,6 +151,215 @@ TEST(BlockmapLineBoxes, EveryWordHoldsItsLinesBoxUntilTheLineMayMove)
 	FreeTestLevel();
 }
 
+// The walk of the lines near a box against reading every list in full: the same lines, in the
+// same order, with the same stamps, for boxes anywhere (in cells, across them, on the edges of
+// the masks' parts, off the grid). Each visited line is stamped and reported once, as the
+// position check does.
+struct WalkResult
+{
+	std::vector<int> order;		// line numbers as reported
+	std::vector<int> stamps;	// validcount of every line afterwards
+};
+
+// The cells of a box as the position check finds them.
+struct BoxCells { int x1, x2, y1, y2; };
+BoxCells CellsOfBox(fixed_t l, fixed_t r, fixed_t b, fixed_t t)
+{
+	auto cell = [](fixed_t v, int neg) { int c = v >> 23; return c <= neg ? c & 0x1FF : c; };
+	return { cell(l - bmaporgx, bmapnegx), cell(r - bmaporgx, bmapnegx), cell(b - bmaporgy, bmapnegy),
+		cell(t - bmaporgy, bmapnegy) };
+}
+
+// Cells with polyobjects are left to the caller; the walks here pass over every fifth one instead.
+bool SkippedCell(int cx, int cy)
+{
+	return (cx * 3 + cy) % 5 == 0;
+}
+
+WalkResult WalkWithMasks(fixed_t l, fixed_t r, fixed_t b, fixed_t t)
+{
+	WalkResult res;
+	validcount++;
+	const BoxCells c = CellsOfBox(l, r, b, t);
+	P_BlockmapLineIndex().WalkBox(c.x1, c.x2, c.y1, c.y2, l, r, b, t, SkippedCell, [&](const int *word) {
+		line_t &ld = lines[*word];
+		if (ld.validcount != validcount)
+		{
+			ld.validcount = validcount;
+			res.order.push_back(*word);
+		}
+	});
+	for (int i = 0; i < numlines; i++) res.stamps.push_back(lines[i].validcount);
+	return res;
+}
+
+// Every list read through, every line tested with its own box (every point when it may move).
+WalkResult WalkEveryList(fixed_t l, fixed_t r, fixed_t b, fixed_t t, const std::vector<bool> &moving)
+{
+	WalkResult res;
+	validcount++;
+	const BoxCells c = CellsOfBox(l, r, b, t);
+	for (int cy = c.y1; cy <= c.y2; cy++)
+	{
+		for (int cx = c.x1; cx <= c.x2; cx++)
+		{
+			if (cx < 0 || cx >= bmapwidth || cy < 0 || cy >= bmapheight || SkippedCell(cx, cy)) continue;
+			for (const int *word = blockmaplump + blockmap[cy * bmapwidth + cx] + 1; *word != -1; word++)
+			{
+				line_t &ld = lines[*word];
+				const bool near = moving[size_t(*word)] || (r > ld.bbox[BOXLEFT] && l < ld.bbox[BOXRIGHT]
+					&& t > ld.bbox[BOXBOTTOM] && b < ld.bbox[BOXTOP]);
+				if (near && ld.validcount != validcount)
+				{
+					ld.validcount = validcount;
+					res.order.push_back(*word);
+				}
+			}
+		}
+	}
+	for (int i = 0; i < numlines; i++) res.stamps.push_back(lines[i].validcount);
+	return res;
+}
+
+void SetLineBoxes()
+{
+	for (int i = 0; i < numlines; i++)
+	{
+		line_t &ld = lines[i];
+		ld.bbox[BOXLEFT] = std::min(ld.v1->x, ld.v2->x);
+		ld.bbox[BOXRIGHT] = std::max(ld.v1->x, ld.v2->x);
+		ld.bbox[BOXBOTTOM] = std::min(ld.v1->y, ld.v2->y);
+		ld.bbox[BOXTOP] = std::max(ld.v1->y, ld.v2->y);
+		ld.validcount = 0;
+	}
+}
+
+// Random boxes around the area: sides on any unit, on the masks' 16-unit parts and on cell
+// edges, sizes from a point to wider than several cells. Returns the first box whose walks
+// differ, "" when none does.
+std::string CompareWalks(unsigned seed, int count, int minx, int maxx, int miny, int maxy,
+	const std::vector<bool> &moving)
+{
+	unsigned state = seed;
+	auto next = [&](int n) { state = state * 1103515245u + 12345u; return int((state >> 8) % unsigned(n)); };
+	auto coord = [&](int lo, int hi) {
+		int v = lo + next(hi - lo + 1);
+		switch (next(4))
+		{
+		case 0: v &= ~7; break;
+		case 1: v &= ~127; break;
+		default: break;
+		}
+		return fixed_t(v) << FRACBITS | (next(3) == 0 ? next(FRACUNIT) : 0);
+	};
+	for (int i = 0; i < count; i++)
+	{
+		const fixed_t x = coord(minx - 200, maxx + 200), y = coord(miny - 200, maxy + 200);
+		const int sizes[] = { 0, 1, 16, 20, 32, 64, 200, 400 };
+		const fixed_t w = sizes[next(8)] * FRACUNIT + next(3) * 7, h = sizes[next(8)] * FRACUNIT;
+		const fixed_t l = x, r = fixed_t(std::min<int64_t>(int64_t(x) + w, INT32_MAX));
+		const fixed_t b = y, t = fixed_t(std::min<int64_t>(int64_t(y) + h, INT32_MAX));
+		std::vector<int> before;
+		for (int j = 0; j < numlines; j++) before.push_back(lines[j].validcount);
+		const WalkResult masked = WalkWithMasks(l, r, b, t);
+		// The plain walk starts from the same stamps and stamps with the same number.
+		validcount -= 1;
+		for (int j = 0; j < numlines; j++) lines[j].validcount = before[size_t(j)];
+		const WalkResult plain = WalkEveryList(l, r, b, t, moving);
+		if (masked.order != plain.order || masked.stamps != plain.stamps)
+		{
+			return "box " + std::to_string(l) + " " + std::to_string(r) + " " + std::to_string(b) + " "
+				+ std::to_string(t);
+		}
+	}
+	return "";
+}
+
+TEST(BlockmapLineIndex, WalkMatchesReadingEveryListOnABuiltBlockmap)
+{
+	// Walls, slopes both ways and long lines crossing many cells, some of them moving.
+	std::vector<std::vector<int>> segs;
+	unsigned state = 7;
+	auto next = [&](int n) { state = state * 1103515245u + 12345u; return int((state >> 8) % unsigned(n)); };
+	for (int i = 0; i < 400; i++)
+	{
+		const int x = next(1000), y = next(800);
+		switch (i % 4)
+		{
+		case 0: segs.push_back({ x, y, x + next(300), y }); break;
+		case 1: segs.push_back({ x, y, x, y - next(300) }); break;
+		case 2: segs.push_back({ x, y, x + next(64) - 32, y + next(64) - 32 }); break;
+		default: segs.push_back({ x, y, next(1000), next(800) }); break;
+		}
+	}
+	MakeLines(segs);
+	SetLineBoxes();
+	P_CreateBlockMap();
+	P_SetBlockMapGlobals();
+	std::vector<bool> moving(size_t(numlines), false);
+	EXPECT_EQ(CompareWalks(1, 4000, 0, 1000, 0, 800, moving), "");
+
+	// Lines that may move take every point: found from every cell that lists them.
+	for (int i : { 3, 50, 51, 399 })
+	{
+		P_LineMayMove(&lines[i]);
+		moving[size_t(i)] = true;
+	}
+	EXPECT_EQ(CompareWalks(2, 4000, 0, 1000, 0, 800, moving), "");
+	FreeTestLevel();
+}
+
+TEST(BlockmapLineIndex, WalkMatchesReadingEveryListOnALoadedBlockmap)
+{
+	// A lump may list anything: a line in a cell far from it, a line twice in one list, lists
+	// shared by cells, and lists longer than the masks hold. 300 columns make the far cells
+	// reachable only through the wrap of large maps.
+	std::vector<std::vector<int>> segs;
+	for (int i = 0; i < 100; i++)
+	{
+		const int x = -20000 + i * 380;
+		segs.push_back({ x, 40 + i, x + 50 + i, 200 - i });
+	}
+	segs.push_back({ -20000, 0, 18000, 250 });
+	MakeLines(segs);
+	SetLineBoxes();
+	const int columns = 300, rows = 2;
+	std::vector<int> lump = { -20000, 0, columns, rows };
+	lump.resize(size_t(4 + columns * rows));
+	auto addlist = [&](const std::vector<int> &list) {
+		const int at = int(lump.size());
+		lump.push_back(0);
+		lump.insert(lump.end(), list.begin(), list.end());
+		lump.push_back(-1);
+		return at;
+	};
+	std::vector<int> every;
+	for (int i = 0; i < numlines; i++) every.push_back(i);
+	const int all = addlist(every);
+	const int few = addlist({ 7, 100, 7, 3 });
+	const int empty = addlist({});
+	for (int cell = 0; cell < columns * rows; cell++)
+	{
+		const int x = -20000 + (cell % columns) * 128;
+		std::vector<int> mine;
+		for (int i = 0; i < numlines; i++)
+		{
+			if (lines[i].bbox[BOXLEFT] >> FRACBITS < x + 128 && lines[i].bbox[BOXRIGHT] >> FRACBITS >= x) mine.push_back(i);
+		}
+		lump[size_t(4 + cell)] = cell % 17 == 0 ? all : cell % 17 == 1 ? few : cell % 17 == 2 ? empty : addlist(mine);
+	}
+	delete[] blockmaplump;
+	blockmaplump = new int[lump.size()];
+	std::copy(lump.begin(), lump.end(), blockmaplump);
+	P_SetBlockMapGlobals();
+	std::vector<bool> moving(size_t(numlines), false);
+	EXPECT_EQ(CompareWalks(3, 6000, -20000, 18400, 0, 256, moving), "");
+	P_LineMayMove(&lines[7]);
+	moving[7] = true;
+	EXPECT_EQ(CompareWalks(4, 6000, -20000, 18400, 0, 256, moving), "");
+	FreeTestLevel();
+}
+
 // A blockmap lump of a 1 x 1 grid whose cell lists line 0, padded with zero words to size words.
 std::string OneCellBlockmap(int words, int offset = 5)
 {
