@@ -38,6 +38,19 @@ void MakeLines(const std::vector<std::vector<int>> &segs)
 	}
 }
 
+void SetLineBoxes()
+{
+	for (int i = 0; i < numlines; i++)
+	{
+		line_t &ld = lines[i];
+		ld.bbox[BOXLEFT] = std::min(ld.v1->x, ld.v2->x);
+		ld.bbox[BOXRIGHT] = std::max(ld.v1->x, ld.v2->x);
+		ld.bbox[BOXBOTTOM] = std::min(ld.v1->y, ld.v2->y);
+		ld.bbox[BOXTOP] = std::max(ld.v1->y, ld.v2->y);
+		ld.validcount = 0;
+	}
+}
+
 // The cells (column, row) whose list holds the line, in row-major order.
 std::vector<std::pair<int, int>> CellsOf(int line)
 {
@@ -126,14 +139,7 @@ std::string WrongLineBoxes(const std::vector<bool> &moving)
 TEST(BlockmapLineBoxes, EveryWordHoldsItsLinesBoxUntilTheLineMayMove)
 {
 	MakeLines({ { 0, 10, 300, 10 }, { 10, 10, 20, 100 }, { 250, 0, 260, 400 } });
-	for (int i = 0; i < numlines; i++)
-	{
-		line_t &ld = lines[i];
-		ld.bbox[BOXLEFT] = std::min(ld.v1->x, ld.v2->x);
-		ld.bbox[BOXRIGHT] = std::max(ld.v1->x, ld.v2->x);
-		ld.bbox[BOXBOTTOM] = std::min(ld.v1->y, ld.v2->y);
-		ld.bbox[BOXTOP] = std::max(ld.v1->y, ld.v2->y);
-	}
+	SetLineBoxes();
 	P_CreateBlockMap();
 	P_SetBlockMapGlobals();
 	EXPECT_EQ(WrongLineBoxes({ false, false, false }), "");
@@ -219,19 +225,6 @@ WalkResult WalkEveryList(fixed_t l, fixed_t r, fixed_t b, fixed_t t, const std::
 	}
 	for (int i = 0; i < numlines; i++) res.stamps.push_back(lines[i].validcount);
 	return res;
-}
-
-void SetLineBoxes()
-{
-	for (int i = 0; i < numlines; i++)
-	{
-		line_t &ld = lines[i];
-		ld.bbox[BOXLEFT] = std::min(ld.v1->x, ld.v2->x);
-		ld.bbox[BOXRIGHT] = std::max(ld.v1->x, ld.v2->x);
-		ld.bbox[BOXBOTTOM] = std::min(ld.v1->y, ld.v2->y);
-		ld.bbox[BOXTOP] = std::max(ld.v1->y, ld.v2->y);
-		ld.validcount = 0;
-	}
 }
 
 // Random boxes around the area: sides on any unit, on the masks' 16-unit parts and on cell
