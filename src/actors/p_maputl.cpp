@@ -191,7 +191,26 @@ void P_LineOpening(FLineOpening &open, AActor *actor, const line_t *linedef, fix
 	{
 		if (linedef->sidedef[1] == nullptr)
 		{
+			// No back side (a back sector without one comes only from a broken map): a wall, closed
+			// at the front floor. Every field is set, as callers that skip the range read them all.
+			sector_t *front = linedef->frontsector;
+			fixed_t ff = front != nullptr ? front->floorplane.ZatPoint(x, y) : 0;
+			open.topSector = open.bottomSector = front;
+			open.top = open.bottom = open.lowestFloor = ff;
 			open.range = 0;
+			if (front != nullptr)
+			{
+				open.ceilingTexture = front->GetTexture(sector_t::ceiling);
+				open.floorTexture = front->GetTexture(sector_t::floor);
+				open.floorTerrain = front->GetTerrain(sector_t::floor);
+			}
+			else
+			{
+				open.ceilingTexture.SetInvalid();
+				open.floorTexture.SetInvalid();
+				open.floorTerrain = -1;
+			}
+			open.touchesMidTexture = open.aboveMidTexture = false;
 			return;
 		}
 		sector_t *front = linedef->frontsector;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <math.h>
 #include <memory>
+#include <string.h>
 #include <vector>
 
 #include "actor.h"
@@ -687,6 +688,35 @@ TEST_F(Moving, MiddleTextureOpeningForActorsAtItsMiddle)
 	P_LineOpening(open, a, &lines[MiddleLine], Units(256), Units(128), Units(256), Units(128));
 	EXPECT_EQ(open.top, Units(128));
 	EXPECT_FALSE(open.touchesMidTexture);
+	a->Destroy();
+}
+
+TEST_F(Moving, ALineWithABackSectorButNoBackSideIsAClosedWall)
+{
+	// A broken map can give a line a back sector without a back side. Its opening is closed at the
+	// front floor, every field set, and an actor cannot cross it.
+	PlayLevel level(TwoRooms(0));
+	ASSERT_TRUE(level.ok);
+	line_t &ld = lines[MiddleLine];
+	ASSERT_NE(ld.backsector, nullptr);
+	ld.sidedef[1] = nullptr;
+	AActor *a = level.Place("Walker", 256 - 30, 128, 0);
+	FLineOpening open;
+	memset(&open, 0x5a, sizeof(open));
+	P_LineOpening(open, a, &ld, Units(256), Units(128), Units(256), Units(128));
+	EXPECT_EQ(open.range, 0);
+	EXPECT_EQ(open.top, 0);
+	EXPECT_EQ(open.bottom, 0);
+	EXPECT_EQ(open.lowestFloor, 0);
+	EXPECT_EQ(open.topSector, ld.frontsector);
+	EXPECT_EQ(open.bottomSector, ld.frontsector);
+	EXPECT_EQ(open.floorTexture, ld.frontsector->GetTexture(sector_t::floor));
+	EXPECT_EQ(open.ceilingTexture, ld.frontsector->GetTexture(sector_t::ceiling));
+	EXPECT_EQ(open.floorTerrain, ld.frontsector->GetTerrain(sector_t::floor));
+	EXPECT_FALSE(open.touchesMidTexture);
+	EXPECT_FALSE(open.aboveMidTexture);
+	EXPECT_FALSE(P_TryMove(a, Units(256 + 10), Units(128), 0));
+	EXPECT_EQ(a->X(), Units(256 - 30));
 	a->Destroy();
 }
 
