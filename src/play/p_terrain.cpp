@@ -569,15 +569,3 @@ fixed_t P_TerrainFootClip(int terrain)
 	const FTerrainDef *def = TerrainAt(terrain);
 	return def != nullptr ? def->footClip : 0;
 }
-
-fixed_t P_TerrainFriction(int terrain)
-{
-	const FTerrainDef *def = TerrainAt(terrain);
-	return def != nullptr ? def->friction : 0;
-}
-
-fixed_t P_TerrainMoveFactor(int terrain)
-{
-	const FTerrainDef *def = TerrainAt(terrain);
-	return def != nullptr ? def->moveFactor : 0;
-}

@@ -88,7 +88,14 @@ void P_SerializeTerrain(FArchive &arc, int &terrainnum);
 
 // What the movement code asks of a terrain index (any index outside the table counts as none).
 fixed_t P_TerrainFootClip(int terrain);
-fixed_t P_TerrainFriction(int terrain);
-fixed_t P_TerrainMoveFactor(int terrain);
+// Inline: friction is asked for every sector a moving actor touches.
+inline fixed_t P_TerrainFriction(int terrain)
+{
+	return terrain >= 0 && unsigned(terrain) < Terrains.Size() ? Terrains[terrain].friction : 0;
+}
+inline fixed_t P_TerrainMoveFactor(int terrain)
+{
+	return terrain >= 0 && unsigned(terrain) < Terrains.Size() ? Terrains[terrain].moveFactor : 0;
+}
 
 #endif
