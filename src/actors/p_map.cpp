@@ -2149,8 +2149,9 @@ static inline bool MayChangeFriction(const sector_t *sec)
 	{
 		return true;
 	}
+	// sec->GetTerrain(sector_t::floor), inline.
 	int terrain = sec->terrainnum[sector_t::floor];
-	return P_TerrainFriction(terrain >= 0 ? terrain : sec->GetTerrain(sector_t::floor)) != 0;
+	return P_TerrainFriction(terrain >= 0 ? terrain : TerrainTypes[sec->GetTexture(sector_t::floor)]) != 0;
 }
 
 int P_GetFriction(const AActor *mo, int *frictionfactor)

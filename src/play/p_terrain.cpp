@@ -49,21 +49,6 @@ void FTerrainTypeArray::Set(int index, int value)
 	Types[index] = WORD(value);
 }
 
-int FTerrainTypeArray::operator[](int texnum) const
-{
-	// Unsigned, so that an invalid texture is simply out of range.
-	if (unsigned(texnum) >= Types.Size() || Types[texnum] == 0xFFFF)
-	{
-		return DefaultTerrainType;
-	}
-	return Types[texnum];
-}
-
-int FTerrainTypeArray::operator[](FTextureID tex) const
-{
-	return (*this)[tex.GetIndex()];
-}
-
 //==========================================================================
 //
 // Definitions

@@ -73,6 +73,22 @@ extern TArray<FTerrainDef> Terrains;
 extern FTerrainTypeArray TerrainTypes;
 extern int DefaultTerrainType;
 
+// Inline: the movement code looks up the floor terrain of every sector a moving actor touches.
+inline int FTerrainTypeArray::operator[](int texnum) const
+{
+	// Unsigned, so that an invalid texture is simply out of range.
+	if (unsigned(texnum) >= Types.Size() || Types[texnum] == 0xFFFF)
+	{
+		return DefaultTerrainType;
+	}
+	return Types[texnum];
+}
+
+inline int FTerrainTypeArray::operator[](FTextureID tex) const
+{
+	return (*this)[tex.GetIndex()];
+}
+
 // Builds the tables from every TERRAIN lump, in load order. Needs the textures.
 void P_InitTerrainTypes();
 // Reads one TERRAIN text into the tables as they are (the start-up reads every lump through it).
