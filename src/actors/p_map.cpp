@@ -2013,7 +2013,54 @@ int FrictionToMoveFactor(int friction)
 	return movefactor < 32 ? 32 : movefactor;
 }
 
-int P_GetFriction(const AActor *mo, int *frictionfactor)
+static inline bool SectorHasFFloors(const sector_t *sec)
+{
+	return sec->e != nullptr && sec->e->XFloor.ffloors.Size() != 0;
+}
+
+// The swimmable 3D floors of the actor's sector that hold it: their least friction, at half the
+// movement factor. Rare, so kept out of P_GetFriction's common path.
+[[gnu::noinline]] static void SwimmingFriction(const AActor *mo, int &friction, int &movefactor)
+{
+	for (F3DFloor *rover : mo->Sector->e->XFloor.ffloors)
+	{
+		if (!(rover->flags & FF_EXISTS) || !(rover->flags & FF_SWIMMABLE_BIT)) continue;
+		if (rover->top.plane->ZatPoint(mo) < mo->Z() || rover->bottom.plane->ZatPoint(mo) > mo->Z()) continue;
+		fixed_t v = secfriction(rover->model, rover->top.isceiling);
+		if (v < friction || friction == ORIG_FRICTION)
+		{
+			friction = v;
+			movefactor = secmovefac(rover->model, rover->top.isceiling) >> 1;
+		}
+	}
+}
+
+// The 3D floors of a touched sector the actor stands on or swims in lower the friction.
+[[gnu::noinline]] static void TouchedFloorsFriction(const AActor *mo, const sector_t *sec, int &friction, int &movefactor)
+{
+	for (F3DFloor *rover : sec->e->XFloor.ffloors)
+	{
+		if (!(rover->flags & FF_EXISTS)) continue;
+		if (rover->flags & FF_SOLID)
+		{
+			if (rover->top.plane->ZatPoint(mo) != mo->Z()) continue;
+		}
+		else if (!(rover->flags & FF_SWIMMABLE_BIT) || rover->top.plane->ZatPoint(mo) < mo->Z()
+			|| rover->bottom.plane->ZatPoint(mo) > mo->Top())
+		{
+			continue;
+		}
+		fixed_t v = secfriction(rover->model, rover->top.isceiling);
+		if (v < friction || friction == ORIG_FRICTION)
+		{
+			friction = v;
+			movefactor = secmovefac(rover->model, rover->top.isceiling);
+		}
+	}
+}
+
+// The whole friction rule: P_GetFriction's way for everything but the plain case.
+[[gnu::noinline]] static int FullFriction(const AActor *mo, int *frictionfactor)
 {
 	int friction = ORIG_FRICTION;
 	int movefactor = ORIG_FRICTION_FACTOR;
@@ -2033,17 +2080,7 @@ int P_GetFriction(const AActor *mo, int *frictionfactor)
 		movefactor = secmovefac(mo->Sector) >> 1;
 		if (mo->Sector->e != nullptr)
 		{
-			for (F3DFloor *rover : mo->Sector->e->XFloor.ffloors)
-			{
-				if (!(rover->flags & FF_EXISTS) || !(rover->flags & FF_SWIMMABLE_BIT)) continue;
-				if (rover->top.plane->ZatPoint(mo) < mo->Z() || rover->bottom.plane->ZatPoint(mo) > mo->Z()) continue;
-				fixed_t v = secfriction(rover->model, rover->top.isceiling);
-				if (v < friction || friction == ORIG_FRICTION)
-				{
-					friction = v;
-					movefactor = secmovefac(rover->model, rover->top.isceiling) >> 1;
-				}
-			}
+			SwimmingFriction(mo, friction, movefactor);
 		}
 	}
 	else if (var_friction && !(mo->flags & (MF_NOCLIP | MF_NOGRAVITY)))
@@ -2051,33 +2088,26 @@ int P_GetFriction(const AActor *mo, int *frictionfactor)
 		for (msecnode_t *m = mo->touchingSectors; m != nullptr; m = m->m_tnext)
 		{
 			sector_t *sec = m->m_sector;
-			if (sec->e != nullptr)
+			if (SectorHasFFloors(sec))
 			{
-				for (F3DFloor *rover : sec->e->XFloor.ffloors)
+				TouchedFloorsFriction(mo, sec, friction, movefactor);
+			}
+			// secfriction(sec), skipping the sectors of normal friction without a second lookup.
+			fixed_t v;
+			if (sec->Flags & SectorHasFriction)
+			{
+				v = sec->friction;
+			}
+			else
+			{
+				// The floor's terrain; the override is read here to spare a call in this walk.
+				int terrain = sec->terrainnum[sector_t::floor];
+				v = P_TerrainFriction(terrain >= 0 ? terrain : sec->GetTerrain(sector_t::floor));
+				if (v == 0)
 				{
-					if (!(rover->flags & FF_EXISTS)) continue;
-					if (rover->flags & FF_SOLID)
-					{
-						if (rover->top.plane->ZatPoint(mo) != mo->Z()) continue;
-					}
-					else if (!(rover->flags & FF_SWIMMABLE_BIT) || rover->top.plane->ZatPoint(mo) < mo->Z()
-						|| rover->bottom.plane->ZatPoint(mo) > mo->Top())
-					{
-						continue;
-					}
-					fixed_t v = secfriction(rover->model, rover->top.isceiling);
-					if (v < friction || friction == ORIG_FRICTION)
-					{
-						friction = v;
-						movefactor = secmovefac(rover->model, rover->top.isceiling);
-					}
+					continue;
 				}
 			}
-			if (!(sec->Flags & SectorHasFriction) && P_TerrainFriction(sec->GetTerrain(sector_t::floor)) == 0)
-			{
-				continue;
-			}
-			fixed_t v = secfriction(sec);
 			if (v < friction || friction == ORIG_FRICTION)
 			{
 				sector_t *hs = sec->GetHeightSec();
@@ -2100,6 +2130,42 @@ int P_GetFriction(const AActor *mo, int *frictionfactor)
 		*frictionfactor = movefactor;
 	}
 	return friction;
+}
+
+// Whether a touched sector can change the friction of an actor walking on it: 3D floors, a
+// friction of its own, or a floor terrain with one.
+static inline bool MayChangeFriction(const sector_t *sec)
+{
+	if (SectorHasFFloors(sec) || (sec->Flags & SectorHasFriction))
+	{
+		return true;
+	}
+	// sec->GetTerrain(sector_t::floor), inline.
+	int terrain = sec->terrainnum[sector_t::floor];
+	return P_TerrainFriction(terrain >= 0 ? terrain : TerrainTypes[sec->GetTexture(sector_t::floor)]) != 0;
+}
+
+int P_GetFriction(const AActor *mo, int *frictionfactor)
+{
+	// The plain case: an actor walking on sectors of normal friction. Anything else, or any
+	// touched sector that could change the friction, takes the whole rule.
+	if (!var_friction || (mo->flags & (MF_NOCLIP | MF_NOGRAVITY)) || mo->waterlevel != 0
+		|| mo->friction != FRACUNIT || mo->IsNoClip2())
+	{
+		return FullFriction(mo, frictionfactor);
+	}
+	for (msecnode_t *m = mo->touchingSectors; m != nullptr; m = m->m_tnext)
+	{
+		if (MayChangeFriction(m->m_sector))
+		{
+			return FullFriction(mo, frictionfactor);
+		}
+	}
+	if (frictionfactor != nullptr)
+	{
+		*frictionfactor = ORIG_FRICTION_FACTOR;
+	}
+	return ORIG_FRICTION;
 }
 
 int P_GetMoveFactor(const AActor *mo, int *frictionp)

@@ -94,6 +94,13 @@ int pushtime;
 // The three wind strengths of the wind sector specials.
 const fixed_t windTab[3] = { 2048 * 5, 2048 * 10, 2048 * 25 };
 
+// How far a move split into equal steps has got after step of them. After the last (most moves
+// have only one) it is the whole move, without the 64-bit division.
+inline fixed_t StepShare(fixed_t move, int step, int steps)
+{
+	return step == steps ? move : Scale(move, step, steps);
+}
+
 bool IsOwnBody(const AActor *mo)
 {
 	return mo->player != nullptr && (const AActor *)mo->player->mo == mo;
@@ -161,7 +168,7 @@ void ApplyFriction(AActor *mo)
 	{
 		return;
 	}
-	if (mo->Z() > mo->floorz && !(mo->flags2 & MF2_ONACTOR) && !mo->IsNoClip2()
+	if (mo->Z() > mo->floorz && !(mo->flags2 & MF2_ONACTOR) && (player == nullptr || !mo->IsNoClip2())
 		&& !((mo->flags2 & MF2_FLYING) && (mo->flags & MF_NOGRAVITY)) && mo->waterlevel == 0)
 	{
 		// In the air: only a player steers, slowed by the level's air friction.
@@ -417,8 +424,8 @@ fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly)
 			pushtime++;
 		}
 		tm.pushTime = pushtime;
-		fixed_t ptryx = startx + Scale(xmove, step, steps);
-		fixed_t ptryy = starty + Scale(ymove, step, steps);
+		fixed_t ptryx = startx + StepShare(xmove, step, steps);
+		fixed_t ptryy = starty + StepShare(ymove, step, steps);
 		fixed_t oldvelx = mo->velx, oldvely = mo->vely;
 
 		if (P_TryMove(mo, ptryx, ptryy, 1, walkplane, tm))
@@ -428,8 +435,8 @@ fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly)
 			{
 				if (mo->velx != 0 || mo->vely != 0)
 				{
-					startx = mo->X() - Scale(xmove, step, steps);
-					starty = mo->Y() - Scale(ymove, step, steps);
+					startx = mo->X() - StepShare(xmove, step, steps);
+					starty = mo->Y() - StepShare(ymove, step, steps);
 				}
 				else
 				{
@@ -504,8 +511,8 @@ fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly)
 				onestepy = ymove / steps;
 				walkplane = P_CheckSlopeWalk(mo, xmove, ymove);
 			}
-			startx = mo->X() - Scale(xmove, step, steps);
-			starty = mo->Y() - Scale(ymove, step, steps);
+			startx = mo->X() - StepShare(xmove, step, steps);
+			starty = mo->Y() - StepShare(ymove, step, steps);
 			continue;
 		}
 		if (mo->flags & MF_MISSILE)

@@ -49,21 +49,6 @@ void FTerrainTypeArray::Set(int index, int value)
 	Types[index] = WORD(value);
 }
 
-int FTerrainTypeArray::operator[](int texnum) const
-{
-	// Unsigned, so that an invalid texture is simply out of range.
-	if (unsigned(texnum) >= Types.Size() || Types[texnum] == 0xFFFF)
-	{
-		return DefaultTerrainType;
-	}
-	return Types[texnum];
-}
-
-int FTerrainTypeArray::operator[](FTextureID tex) const
-{
-	return (*this)[tex.GetIndex()];
-}
-
 //==========================================================================
 //
 // Definitions
@@ -568,16 +553,4 @@ fixed_t P_TerrainFootClip(int terrain)
 {
 	const FTerrainDef *def = TerrainAt(terrain);
 	return def != nullptr ? def->footClip : 0;
-}
-
-fixed_t P_TerrainFriction(int terrain)
-{
-	const FTerrainDef *def = TerrainAt(terrain);
-	return def != nullptr ? def->friction : 0;
-}
-
-fixed_t P_TerrainMoveFactor(int terrain)
-{
-	const FTerrainDef *def = TerrainAt(terrain);
-	return def != nullptr ? def->moveFactor : 0;
 }

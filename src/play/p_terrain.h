@@ -73,6 +73,22 @@ extern TArray<FTerrainDef> Terrains;
 extern FTerrainTypeArray TerrainTypes;
 extern int DefaultTerrainType;
 
+// Inline: the movement code looks up the floor terrain of every sector a moving actor touches.
+inline int FTerrainTypeArray::operator[](int texnum) const
+{
+	// Unsigned, so that an invalid texture is simply out of range.
+	if (unsigned(texnum) >= Types.Size() || Types[texnum] == 0xFFFF)
+	{
+		return DefaultTerrainType;
+	}
+	return Types[texnum];
+}
+
+inline int FTerrainTypeArray::operator[](FTextureID tex) const
+{
+	return (*this)[tex.GetIndex()];
+}
+
 // Builds the tables from every TERRAIN lump, in load order. Needs the textures.
 void P_InitTerrainTypes();
 // Reads one TERRAIN text into the tables as they are (the start-up reads every lump through it).
@@ -88,7 +104,14 @@ void P_SerializeTerrain(FArchive &arc, int &terrainnum);
 
 // What the movement code asks of a terrain index (any index outside the table counts as none).
 fixed_t P_TerrainFootClip(int terrain);
-fixed_t P_TerrainFriction(int terrain);
-fixed_t P_TerrainMoveFactor(int terrain);
+// Inline: friction is asked for every sector a moving actor touches.
+inline fixed_t P_TerrainFriction(int terrain)
+{
+	return terrain >= 0 && unsigned(terrain) < Terrains.Size() ? Terrains[terrain].friction : 0;
+}
+inline fixed_t P_TerrainMoveFactor(int terrain)
+{
+	return terrain >= 0 && unsigned(terrain) < Terrains.Size() ? Terrains[terrain].moveFactor : 0;
+}
 
 #endif

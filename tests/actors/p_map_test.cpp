@@ -574,6 +574,65 @@ TEST_F(Moving, ActorFrictionScalesTheFloors)
 	a->Destroy();
 }
 
+// A floor terrain with a friction of its own, and what keeps an actor from feeling it.
+TEST_F(Moving, FloorTerrainFriction)
+{
+	PlayLevel level(TwoRooms(0));
+	ASSERT_TRUE(level.ok);
+	P_ClearTerrainTypes(1);
+	FTerrainDef ice = Terrains[0];
+	ice.Name = "Ice";
+	ice.friction = 0xF000;
+	ice.moveFactor = 1566;
+	Terrains.Push(ice);
+	struct Case
+	{
+		const char *what;
+		int terrain;			// the floor override of the actor's sector
+		int textureterrain;		// the terrain of its floor texture
+		DWORD flags;
+		DWORD flags2;
+		fixed_t above;			// height above the floor
+		int waterlevel;
+		fixed_t friction;
+		int movefactor;
+	} cases[] = {
+		{ "no terrain", -1, -1, 0, 0, 0, 0, ORIG_FRICTION, ORIG_FRICTION_FACTOR },
+		{ "ice", 1, -1, 0, 0, 0, 0, 0xF000, 1566 },
+		{ "terrain index out of the table", 7, -1, 0, 0, 0, 0, ORIG_FRICTION, ORIG_FRICTION_FACTOR },
+		{ "above the ice", 1, -1, 0, 0, 8 * FRACUNIT, 0, ORIG_FRICTION, ORIG_FRICTION_FACTOR },
+		{ "without gravity", 1, -1, MF_NOGRAVITY, 0, 0, 0, ORIG_FRICTION, ORIG_FRICTION_FACTOR },
+		{ "no clipping", 1, -1, MF_NOCLIP, 0, 0, 0, ORIG_FRICTION, ORIG_FRICTION_FACTOR },
+		{ "flying", 1, -1, MF_NOGRAVITY, MF2_FLYING, 0, 0, FRICTION_FLY, ORIG_FRICTION_FACTOR },
+		{ "wading on ice", 1, -1, 0, 0, 0, 1, 0xF000, 1566 },
+		{ "swimming over ice", 1, -1, 0, 0, 0, 2, 0xF000, 1566 / 2 },
+		{ "ice by the floor texture", -1, 1, 0, 0, 0, 0, 0xF000, 1566 },
+		{ "the override before the texture", 0, 1, 0, 0, 0, 0, ORIG_FRICTION, ORIG_FRICTION_FACTOR },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = level.Place("Walker", 100, 100);
+		ASSERT_NE(a->touchingSectors, nullptr) << c.what;
+		a->Sector->terrainnum[sector_t::floor] = c.terrain;
+		TerrainTypes.Clear();
+		if (c.textureterrain >= 0)
+		{
+			TerrainTypes.Set(a->Sector->GetTexture(sector_t::floor).GetIndex(), c.textureterrain);
+		}
+		a->flags |= ActorFlags::FromInt(c.flags);
+		a->flags2 |= ActorFlags2::FromInt(c.flags2);
+		a->SetZ(a->floorz + c.above);
+		a->waterlevel = c.waterlevel;
+		int movefactor = 0;
+		EXPECT_EQ(P_GetFriction(a, &movefactor), c.friction) << c.what;
+		EXPECT_EQ(movefactor, c.movefactor) << c.what;
+		EXPECT_EQ(P_GetFriction(a, nullptr), c.friction) << c.what;
+		a->Sector->terrainnum[sector_t::floor] = -1;
+		a->Destroy();
+	}
+	P_ClearTerrainTypes(1);
+}
+
 }
 
 namespace
