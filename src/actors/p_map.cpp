@@ -1040,7 +1040,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	}
 
 	validcount++;
-	spechit.Clear();
+	// Emptied with a plain store: whether the last check left anything is a coin toss for the
+	// branch predictor.
+	spechit.Resize(0);
 
 	const unsigned check = ++CheckCount;
 	Checked.check = check;
@@ -1049,7 +1051,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	Checked.y = y;
 	Checked.radius = thing->radius;
 	Checked.linesWalked = Checked.thingsWalked = false;
-	Checked.lines.Clear();
+	Checked.lines.Resize(0);
 	Checked.things.clear();
 
 	if ((thing->flags & MF_NOCLIP) && !(thing->flags & MF_SKULLFLY))
