@@ -1130,6 +1130,20 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 		while (AActor *inReach = WalkOutOfReach(walk, Checked.things, thing, x, y))
 		{
+			// Most meetings run nothing that could link, unlink or check (no damage, special,
+			// pickup or slam: the mover is no missile, skull or blasted actor, the actor met no
+			// touchy one, bump special or pickup for it), and need no iterator standing by.
+			if (!(thing->flags & (MF_MISSILE | MF_SKULLFLY)) && !(thing->flags2 & MF2_BLASTED)
+				&& ((thing->flags & MF_SOLID) || !(thing->BounceFlags & BOUNCE_QVBBOUNCER))
+				&& !(inReach->flags6 & (MF6_TOUCHY | MF6_BUMPSPECIAL))
+				&& !((inReach->flags & MF_SPECIAL) && (thing->flags & MF_PICKUP)))
+			{
+				if (!meetInReach(inReach))
+				{
+					return false;
+				}
+				continue;
+			}
 			FBlockThingsIterator it(cellx1, celly1, cellx2, celly2, walk.x, walk.y, walk.node,
 				Checked.things.begin(), Checked.things.count);
 			if (!meetInReach(inReach))
