@@ -989,3 +989,71 @@ TEST_F(Moving, ASwitchingThingTurnsOnAndOffInTurn)
 }
 
 }
+
+// An actor met in reach whose meeting runs a special may change the links while the check walks
+// the cells: the walk goes on over the links as the special left them. Meetings that can run
+// nothing (a plain solid actor) block as ever.
+namespace
+{
+AActor *BumpBlocker;
+fixed_t BumpBlockerToX;
+int MoveBumpBlocker(line_t *, AActor *, bool, int, int, int, int, int)
+{
+	ThingSpecialRuns++;
+	if (BumpBlocker != nullptr)
+	{
+		BumpBlocker->SetOrigin(BumpBlockerToX, BumpBlocker->Y(), BumpBlocker->Z());
+	}
+	return 1;
+}
+}
+
+TEST_F(Moving, ASpecialRunByAMeetingChangesWhatTheCheckMeetsAfter)
+{
+	LoadedDefinitions loaded = LoadDefinitions(
+		"actor Marcher { Radius 20 Height 56 MaxStepHeight 24 +SOLID +ISMONSTER }\n"
+		"actor Bumper { Radius 8 Height 56 +SHOOTABLE +BUMPSPECIAL }\n"
+		"actor Post { Radius 20 Height 56 +SOLID }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	struct Case
+	{
+		const char *what;
+		bool bumper;		// a bumper stands in the way, met before the blocker
+		int blockerTo;		// where its special moves the blocker (0: it stays)
+		bool moves;
+		int runs;
+	} cases[] = {
+		{ "a plain blocker blocks", false, 0, false, 0 },
+		{ "a bumper that moves nothing: the blocker blocks", true, 0, false, 1 },
+		{ "a bumper that moves the blocker away lets the move through", true, 40, true, 1 },
+	};
+	LineSpecials[SpecialUnderTest] = MoveBumpBlocker;
+	level.maptime = 10;
+	for (const Case &c : cases)
+	{
+		PlayLevel map(TwoRooms(0));
+		ASSERT_TRUE(map.ok);
+		AActor *mover = map.Place("Marcher", 60, 100);
+		// Linked later, so met first in the cell they share.
+		AActor *blocker = map.Place("Post", 100, 100);
+		ASSERT_NE(blocker, nullptr);
+		AActor *bumper = c.bumper ? map.Place("Bumper", 100, 100) : nullptr;
+		if (bumper != nullptr)
+		{
+			bumper->special = SpecialUnderTest;
+			bumper->activationFlags = THINGSPEC_MonsterTrigger;
+		}
+		BumpBlocker = c.blockerTo != 0 ? blocker : nullptr;
+		BumpBlockerToX = Units(c.blockerTo);
+		ThingSpecialRuns = 0;
+		EXPECT_EQ(P_TryMove(mover, Units(100), Units(100), 0), c.moves) << c.what;
+		EXPECT_EQ(ToUnits(mover->X()), c.moves ? 100 : 60) << c.what;
+		EXPECT_EQ(ThingSpecialRuns, c.runs) << c.what;
+		EXPECT_EQ(mover->BlockedByActor, c.moves ? nullptr : blocker) << c.what;
+		BumpBlocker = nullptr;
+		mover->Destroy();
+		blocker->Destroy();
+		if (bumper != nullptr) bumper->Destroy();
+	}
+	level.maptime = 0;
+}
