@@ -1007,7 +1007,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.floorz = tm.dropoffFloorZ = height(newsec->floorplane);
 	tm.ceilingz = height(newsec->ceilingplane);
 	tm.floorTex = newsec->GetTexture(sector_t::floor);
-	tm.floorterrain = newsec->GetTerrain(sector_t::floor);
+	// The floor's terrain, as GetTerrain gives it, without the call.
+	const int floorterrain = newsec->terrainnum[sector_t::floor];
+	tm.floorterrain = floorterrain >= 0 ? floorterrain : TerrainTypes[tm.floorTex];
 	tm.ceilingTex = newsec->GetTexture(sector_t::ceiling);
 	tm.floorSourceSector = tm.ceilingSourceSector = tm.sector = newsec;
 	tm.touchesMidTexture = tm.aboveMidTexture = false;
