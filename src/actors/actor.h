@@ -414,6 +414,7 @@ struct FActorRecord
 	sector_t *ceilingSourceSector;
 	FTextureIDNoInit ceilingTex;
 	fixed_t MaxStepHeight, MaxDropOffHeight;
+	ActorBounceFlags BounceFlags;
 	AActor *BlockedByActor;
 	line_t *BlockedByLine;
 	msecnode_t *touchingSectors;
@@ -470,7 +471,6 @@ struct FActorRecord
 	BYTE priorWaterLevel;
 	BYTE minmissilechance;
 	SBYTE LookCursorPlayer;
-	ActorBounceFlags BounceFlags;
 	DWORD SpawnFlags;
 	fixed_t meleerange, meleethreshold, maxtargetrange;
 	fixed_t bouncefactor, wallbouncefactor;
