@@ -387,9 +387,39 @@ struct fixedvec3
 // Every field of an actor, in the record's order. Plain data: copying it copies each field.
 struct FActorRecord
 {
+	// The movement code reads these of the mover and of every actor it meets, so they come first
+	// and together, on as few cache lines as may be: the first five decide most encounters.
+	fixed_t x, y;
+	fixed_t radius;
+	ActorFlags flags;
+	ActorFlags6 flags6;
+	ActorFlags2 flags2;
+	fixed_t z;
+	fixed_t height;
+	ActorFlags3 flags3;
+	ActorFlags4 flags4;
+	ActorFlags5 flags5;
+	ActorFlags7 flags7;
+	fixed_t velx, vely, velz;
+	fixed_t floorz, ceilingz;
+	fixed_t dropoffFloorZ;
+	FBlockNode *blockNodes;
+	sector_t *Sector;
 	AActor *sectorNext;
 	AActor **sectorPrevLink;
-	fixed_t x, y, z;
+	subsector_t *subsector;		// render leaf under the centre; null until P_ActorRenderSubsector
+	sector_t *floorSourceSector;
+	FTextureIDNoInit floorTex;
+	int floorterrain;
+	sector_t *ceilingSourceSector;
+	FTextureIDNoInit ceilingTex;
+	fixed_t MaxStepHeight, MaxDropOffHeight;
+	ActorBounceFlags BounceFlags;
+	AActor *BlockedByActor;
+	line_t *BlockedByLine;
+	msecnode_t *touchingSectors;
+	player_t *player;
+	fixed_t projectilepassheight;
 	angle_t angle;
 	WORD sprite;
 	BYTE frame;
@@ -402,30 +432,10 @@ struct FActorRecord
 	DWORD fillcolor;
 	int pitch;
 	angle_t roll;
-	FBlockNode *blockNodes;
-	sector_t *Sector;
-	subsector_t *subsector;		// render leaf under the centre; null until P_ActorRenderSubsector
-	fixed_t floorz, ceilingz;
-	fixed_t dropoffFloorZ;
-	sector_t *floorSourceSector;
-	FTextureIDNoInit floorTex;
-	int floorterrain;
-	sector_t *ceilingSourceSector;
-	FTextureIDNoInit ceilingTex;
-	fixed_t radius, height;
-	fixed_t projectilepassheight;
-	fixed_t velx, vely, velz;
 	int tics;
 	FState *state;
 	int Damage;					// above 0x3FFFFFFF: an expression slot with bit 30 set
 	int projectilekickback;
-	ActorFlags flags;
-	ActorFlags2 flags2;
-	ActorFlags3 flags3;
-	ActorFlags4 flags4;
-	ActorFlags5 flags5;
-	ActorFlags6 flags6;
-	ActorFlags7 flags7;
 	DWORD visibletoteam;
 	int special1, special2;
 	int weaponScratch;
@@ -439,7 +449,6 @@ struct FActorRecord
 	TObjPtr<AActor> heardActor;
 	int reactiontime;
 	int threshold;
-	player_t *player;
 	TObjPtr<AActor> LookCursorActor;
 	fixed_t OriginPos[3];
 	WORD OriginAngle;
@@ -462,7 +471,6 @@ struct FActorRecord
 	BYTE priorWaterLevel;
 	BYTE minmissilechance;
 	SBYTE LookCursorPlayer;
-	ActorBounceFlags BounceFlags;
 	DWORD SpawnFlags;
 	fixed_t meleerange, meleethreshold, maxtargetrange;
 	fixed_t bouncefactor, wallbouncefactor;
@@ -477,8 +485,6 @@ struct FActorRecord
 	int Score;
 	FString *Tag;				// in the tag arena, or null
 	int DesignatedTeam;
-	AActor *BlockedByActor;
-	line_t *BlockedByLine;
 	int PoisonDamage;
 	FNameNoInit PoisonDamageType;
 	int PoisonDuration;
@@ -488,7 +494,6 @@ struct FActorRecord
 	int SufferedPoisonDuration;
 	int SufferedPoisonPeriod;
 	TObjPtr<AActor> PoisonSource;
-	msecnode_t *touchingSectors;
 	TObjPtr<AInventory> Inventory;
 	DWORD NextItemId;
 	BYTE trailTics;
@@ -498,7 +503,6 @@ struct FActorRecord
 	FSoundID SeeSound, AttackSound, PainSound, DeathSound, ActiveSound, SpareSound, BounceSound,
 		WallBounceSound, CrushPainSound;
 	fixed_t Speed, FloatSpeed;
-	fixed_t MaxDropOffHeight, MaxStepHeight;
 	int Mass;
 	SWORD PainChance;
 	int PainThreshold;

@@ -313,6 +313,7 @@ struct sector_t
 	// Per-plane texture data.
 	struct splane
 	{
+		FTextureID Texture;			// first: the movement code reads it of every sector it meets
 		fixed_t xoffs, yoffs;		// panning
 		fixed_t xscale, yscale;
 		angle_t angle;				// rotation
@@ -321,7 +322,6 @@ struct sector_t
 		int Flags;					// PLANEF_*
 		int Light;					// relative to the sector unless PLANEF_ABSLIGHTING
 		fixed_t alpha;
-		FTextureID Texture;
 		fixed_t TexZ;				// the height the texture is aligned to
 	};
 
@@ -334,20 +334,28 @@ struct sector_t
 		FloorScroll
 	};
 
-	splane planes[2];
+	// What the movement code reads of every sector it meets comes first and together: the planes,
+	// the terrain overrides, the extension, the height transfer, then the plane textures (first in
+	// each plane part), the search stamp, friction, flags and the actor lists.
 	secplane_t floorplane, ceilingplane;
+	int terrainnum[2];				// terrain override per plane, -1 none
+	extsector_t *e;					// never copied: copies share it
+	sector_t *heightsec;			// height-transfer control sector
+	splane planes[2];
+	int validcount;					// search stamp
+	fixed_t friction, movefactor;
+	DWORD Flags;					// SECF_ flags
+	WORD MoreFlags;					// SECF_ internal flags
+	short special;
+	AActor *thinglist;				// actors whose centre is in the sector
+	msecnode_t *touching_thinglist;	// every actor overlapping the sector
 	FDynamicColormap *ColorMap;		// light colour, fade and desaturation
 	TObjPtr<AActor> SoundTarget;	// the noise target
-	short special;
 	short lightlevel;
 	short seqType;					// sound sequence number, -1 none
 	int sky;						// 0, or (line index + 1) | (1 << 30) to take the sky from a line
 	FName SeqName;					// sequence chosen by name
 	fixed_t soundorg[2];			// centre of the bounding box; sector sounds come from here
-	int validcount;					// search stamp
-	AActor *thinglist;				// actors whose centre is in the sector
-	fixed_t friction, movefactor;
-	int terrainnum[2];				// terrain override per plane, -1 none
 	TObjPtr<DSectorEffect> floordata;
 	TObjPtr<DSectorEffect> ceilingdata;
 	TObjPtr<DSectorEffect> lightingdata;
@@ -357,21 +365,16 @@ struct sector_t
 	short prevsec, nextsec;			// stair builder chain, -1 none
 	short linecount;
 	line_t **lines;					// the sector's lines (in the level's line buffer)
-	sector_t *heightsec;			// height-transfer control sector
 	DWORD bottommap, midmap, topmap;	// colour maps or blends of a height transfer
-	msecnode_t *touching_thinglist;	// every actor overlapping the sector
 	float gravity;
 	FName damagetype;
 	int damageamount;
 	short damageinterval;
 	short leakydamage;
 	WORD ZoneNumber;				// sound zone, 0xFFFF unassigned
-	WORD MoreFlags;					// SECF_ internal flags
-	DWORD Flags;					// SECF_ flags
 	TObjPtr<ASectorAction> SecActTarget;
 	TObjPtr<ASkyViewpoint> SkyBoxes[2];
 	int sectornum;					// the index in sectors, also valid in copies
-	extsector_t *e;					// never copied: copies share it
 
 	// Plane part accessors.
 	fixed_t GetXOffset(int pos) const { return planes[pos].xoffs; }
