@@ -450,6 +450,7 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 	{
 		double x, y;
 		bool live;		// a things walk is under way
+		double fromx = 240, fromy = 100;	// where the mover starts (across the middle line)
 	} cases[] = {
 		{ 238, 101, false },	// the same cells and sectors
 		{ 238, 101, true },
@@ -458,6 +459,9 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 		{ 300, 60, false },		// into the east room
 		{ 300, 60, true },
 		{ 2000, 2000, false },	// off the map
+		{ 230, 101, false },	// the same cells, off the middle line: the east room is left
+		{ 241, 101, false, 230, 100 },	// onto the middle line: the east room is added
+		{ 231, 99, false, 230, 100 },	// the west room alone before and after
 	};
 	auto snapshot = [](const std::vector<AActor *> &made) {
 		auto index = [&](const AActor *a) {
@@ -493,11 +497,14 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 		}
 		return out;
 	};
-	auto run = [&](const Case &c, bool moveLinked) {
+	// How the mover is moved: unlinked and linked again, moved, or moved with the lines its box
+	// crosses there given (as a position check hands them over).
+	enum { RELINK, MOVE, MOVE_WITH_LINES };
+	auto run = [&](const Case &c, int how) {
 		PlayLevel level(TwoRooms(24));
 		EXPECT_TRUE(level.ok);
 		// The mover first, so that the others come before it in the lists it shares with them.
-		std::vector<AActor *> made = { level.Place("Blob", 240, 100), level.Place("Blob", 230, 80),
+		std::vector<AActor *> made = { level.Place("Blob", c.fromx, c.fromy), level.Place("Blob", 230, 80),
 			level.Place("Tiny", 250, 110), level.Place("Blob", 280, 100), level.Place("Tiny", 120, 90) };
 		AActor *mover = made[0];
 		fixed_t x = Units(c.x), y = Units(c.y);
@@ -508,9 +515,24 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 			walk.emplace(0, 0, bmapwidth - 1, bmapheight - 1);
 			walk->Next();
 		}
-		if (moveLinked)
+		TArray<line_t *> crossed;
+		if (how == MOVE_WITH_LINES)
 		{
-			P_MoveLinkedActor(mover, x, y, sec, nullptr);
+			FBoundingBox box(x, y, mover->radius);
+			FBlockLinesIterator it(box);
+			while (line_t *ld = it.Next())
+			{
+				if (box.Right() > ld->bbox[BOXLEFT] && box.Left() < ld->bbox[BOXRIGHT]
+					&& box.Top() > ld->bbox[BOXBOTTOM] && box.Bottom() < ld->bbox[BOXTOP]
+					&& box.BoxOnLineSide(ld) == -1)
+				{
+					crossed.Push(ld);
+				}
+			}
+		}
+		if (how != RELINK)
+		{
+			P_MoveLinkedActor(mover, x, y, sec, how == MOVE_WITH_LINES ? &crossed : nullptr);
 		}
 		else
 		{
@@ -526,7 +548,9 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 	};
 	for (const Case &c : cases)
 	{
-		EXPECT_EQ(run(c, true), run(c, false)) << c.x << "," << c.y << (c.live ? " live" : "");
+		std::vector<int> relinked = run(c, RELINK);
+		EXPECT_EQ(run(c, MOVE), relinked) << c.x << "," << c.y << (c.live ? " live" : "");
+		EXPECT_EQ(run(c, MOVE_WITH_LINES), relinked) << c.x << "," << c.y << (c.live ? " live" : "") << " lines";
 	}
 }
 
