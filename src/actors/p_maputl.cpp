@@ -4,7 +4,9 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <new>
 #include <optional>
+#include <vector>
 
 #include "p_maputl.h"
 
@@ -275,6 +277,39 @@ static inline bool CellInMap(int x, int y)
 	return x >= 0 && y >= 0 && x < bmapwidth && y < bmapheight;
 }
 
+// Where the link nodes come from when their free lists are empty: blocks of whole cache lines, one
+// node a line, so that a node never lies across two lines and the nodes stay close together.
+// Nodes are never given back; their free lists keep them.
+template <class T> class FLinkNodeSlab
+{
+public:
+	T *Take()
+	{
+		if (next == end)
+		{
+			// Kept for the program's life, as the nodes in them are.
+			BYTE *block = static_cast<BYTE *>(::operator new(BLOCK_BYTES, std::align_val_t(LINE)));
+			blocks.push_back(block);
+			next = block;
+			end = block + BLOCK_BYTES;
+		}
+		T *node = new (next) T;
+		next += SLOT;
+		return node;
+	}
+
+private:
+	static constexpr size_t LINE = 64;
+	static constexpr size_t SLOT = (sizeof(T) + LINE - 1) / LINE * LINE;
+	static constexpr size_t BLOCK_BYTES = SLOT * 256;
+
+	BYTE *next = nullptr;
+	BYTE *end = nullptr;
+	std::vector<BYTE *> blocks;
+};
+
+static FLinkNodeSlab<FBlockNode> BlockNodeSlab;
+
 // The links are the caller's to set.
 FBlockNode *FBlockNode::Create(AActor *who, int cellIndex, int edges)
 {
@@ -286,7 +321,7 @@ FBlockNode *FBlockNode::Create(AActor *who, int cellIndex, int edges)
 	}
 	else
 	{
-		block = new FBlockNode;
+		block = BlockNodeSlab.Take();
 	}
 	block->cellIndex = cellIndex;
 	block->edges = edges;
@@ -1763,6 +1798,7 @@ void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int fla
 //==========================================================================
 
 static msecnode_t *headsecnode;
+static FLinkNodeSlab<msecnode_t> SectorNodeSlab;
 
 msecnode_t *P_GetSecnode()
 {
@@ -1774,7 +1810,7 @@ msecnode_t *P_GetSecnode()
 	}
 	else
 	{
-		node = new msecnode_t;
+		node = SectorNodeSlab.Take();
 	}
 	return node;
 }

@@ -442,6 +442,55 @@ TEST_F(WorldLinks, SectorNodeListsFollowTheActor)
 	EXPECT_EQ(east->touching_thinglist, nullptr);
 }
 
+// Link nodes each fill a cache line of their own, are all distinct, and the nodes an actor gives
+// up are the next ones taken.
+TEST_F(WorldLinks, LinkNodesLieOnWholeCacheLines)
+{
+	PlayLevel level(TwoRooms(24));
+	ASSERT_TRUE(level.ok);
+	std::vector<AActor *> made;
+	for (int i = 0; i < 300; i++)
+	{
+		// Many across the middle line and cell borders: several nodes of both kinds each.
+		made.push_back(level.Place(i % 3 == 0 ? "Tiny" : "Blob", 128 + (i * 37) % 256, 20 + (i * 53) % 216));
+	}
+	std::vector<const void *> seen;
+	auto nodes = [](AActor *a) {
+		std::vector<const void *> out;
+		for (FBlockNode *b = a->blockNodes; b != nullptr; b = b->chainNext) out.push_back(b);
+		for (msecnode_t *n = a->touchingSectors; n != nullptr; n = n->m_tnext) out.push_back(n);
+		return out;
+	};
+	for (AActor *a : made)
+	{
+		for (const void *n : nodes(a))
+		{
+			EXPECT_EQ(uintptr_t(n) % 64, 0u);
+			seen.push_back(n);
+		}
+	}
+	EXPECT_GT(seen.size(), made.size() * 2);
+	std::sort(seen.begin(), seen.end());
+	EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+
+	// Another actor where the last one was takes the nodes it gave up.
+	AActor *gone = made.back();
+	std::vector<const void *> given = nodes(gone);
+	double x = ToUnits(gone->X()), y = ToUnits(gone->Y());
+	gone->Destroy();
+	made.pop_back();
+	AActor *next = level.Place("Blob", x, y);
+	ASSERT_EQ(nodes(next).size(), given.size());
+	std::vector<const void *> taken = nodes(next);
+	std::sort(given.begin(), given.end());
+	for (const void *n : taken)
+	{
+		EXPECT_TRUE(std::binary_search(given.begin(), given.end(), n));
+	}
+	next->Destroy();
+	for (AActor *a : made) a->Destroy();
+}
+
 // Moving a linked actor leaves every list of the world as unlinking and linking it again would:
 // the cells' actor lists, the sectors' actor and touching lists, the nodes' edges.
 TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
