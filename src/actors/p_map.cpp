@@ -393,8 +393,47 @@ static inline void FlatLineOpening(FLineOpening &open, AActor *actor, const line
 	open.range = fixed_t(uint32_t(open.top) - uint32_t(open.bottom));
 }
 
-// PIT_CheckLine for a line that crosses the box.
-static bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
+// The end of the test of a line that lets the actor through: the opening narrows the range the
+// position leaves it. terrainDue: the floor's terrain is still to be taken from the bottom sector.
+static inline bool TakeOpening(line_t *ld, FCheckPosition &tm, const FLineOpening &open, bool terrainDue)
+{
+	AActor *thing = tm.thing;
+	if (open.top < tm.ceilingz)
+	{
+		tm.ceilingz = open.top;
+		tm.ceilingSourceSector = open.topSector;
+		tm.ceilingTex = open.ceilingTexture;
+		tm.ceilingLimitLine = ld;
+		thing->BlockedByLine = ld;
+	}
+	if (open.bottom > tm.floorz)
+	{
+		tm.floorz = open.bottom;
+		tm.floorSourceSector = open.bottomSector;
+		tm.floorTex = open.floorTexture;
+		tm.floorterrain = terrainDue ? open.bottomSector->GetTerrain(sector_t::floor) : open.floorTerrain;
+		tm.touchesMidTexture = open.touchesMidTexture;
+		tm.aboveMidTexture = open.aboveMidTexture;
+		thing->BlockedByLine = ld;
+	}
+	else if (open.bottom == tm.floorz)
+	{
+		tm.touchesMidTexture |= open.touchesMidTexture;
+		tm.aboveMidTexture |= open.aboveMidTexture;
+	}
+	if (open.lowestFloor < tm.dropoffFloorZ)
+	{
+		tm.dropoffFloorZ = open.lowestFloor;
+	}
+	if (ld->special)
+	{
+		spechit.Push(ld);
+	}
+	return true;
+}
+
+// PIT_CheckLine for a line that crosses the box, every case.
+__attribute__((noinline)) static bool CheckCrossingLineFully(line_t *ld, FCheckPosition &tm)
 {
 	AActor *thing = tm.thing;
 	if (ld->backsector == nullptr)
@@ -520,32 +559,84 @@ static bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
 		}
 	}
 
-	if (open.top < tm.ceilingz)
+	return TakeOpening(ld, tm, open, terrainDue);
+}
+
+// A two-sided line with a walkable middle texture between flat sectors without 3D floors, which
+// neither blocks the actor nor is too steep for it.
+static inline bool CheckFlatMidTextureLine(line_t *ld, FCheckPosition &tm)
+{
+	FLineOpening open;
+	FlatLineOpening(open, tm.thing, ld, tm.x);
+	return TakeOpening(ld, tm, open, !open.aboveMidTexture);
+}
+
+// PIT_CheckLine for a line that crosses the box. Most lines met are plain walls without a special,
+// or two-sided lines without blocking flags between flat sectors without 3D floors whose floors are
+// not steep: those are settled here (or, with a walkable middle texture, in CheckFlatMidTextureLine)
+// exactly as the full test settles them, reading only what they need; anything else goes to the
+// full test, before anything is changed.
+static inline bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
+{
+	AActor *thing = tm.thing;
+	sector_t *front = ld->frontsector, *back = ld->backsector;
+	if (back == nullptr)
 	{
-		tm.ceilingz = open.top;
-		tm.ceilingSourceSector = open.topSector;
-		tm.ceilingTex = open.ceilingTexture;
+		if (ld->special != 0 || (thing->flags2 & MF2_BLASTED))
+		{
+			return CheckCrossingLineFully(ld, tm);
+		}
+		thing->BlockedByLine = ld;
+		return false;
+	}
+	if ((ld->flags & (ML_RAILING | ML_BLOCKING | ML_BLOCKEVERYTHING | ML_BLOCKMONSTERS | ML_BLOCK_PLAYERS
+			| ML_BLOCKPROJECTILE | ML_BLOCK_FLOATERS))
+		|| (front->floorplane.a | front->floorplane.b | front->ceilingplane.a | front->ceilingplane.b
+			| back->floorplane.a | back->floorplane.b | back->ceilingplane.a | back->ceilingplane.b) != 0
+		|| HasXFloors(front) || HasXFloors(back) || ld->sidedef[1] == nullptr
+		|| (!(thing->flags & (MF_DROPOFF | MF_NOGRAVITY | MF_NOCLIP))
+			&& (front->floorplane.c < STEEPSLOPE || back->floorplane.c < STEEPSLOPE)))
+	{
+		return CheckCrossingLineFully(ld, tm);
+	}
+	if (ld->flags & ML_3DMIDTEX)
+	{
+		return CheckFlatMidTextureLine(ld, tm);
+	}
+
+	// The opening between flat planes (FlatLineOpening).
+	fixed_t fc = FlatZ(front->ceilingplane);
+	fixed_t ff = FlatZ(front->floorplane);
+	fixed_t bc = FlatZ(back->ceilingplane);
+	fixed_t bf = FlatZ(back->floorplane);
+	fixed_t top = fc < bc ? fc : bc;
+	bool usefront = (tm.x == FIXED_MIN || abs(ff - bf) > 256) ? ff > bf : true;
+	fixed_t bottom = usefront ? ff : bf;
+	fixed_t lowestFloor = usefront ? bf : ff;
+
+	if (top < tm.ceilingz)
+	{
+		sector_t *topSector = fc < bc ? front : back;
+		tm.ceilingz = top;
+		tm.ceilingSourceSector = topSector;
+		tm.ceilingTex = topSector->GetTexture(sector_t::ceiling);
 		tm.ceilingLimitLine = ld;
 		thing->BlockedByLine = ld;
 	}
-	if (open.bottom > tm.floorz)
+	if (bottom > tm.floorz)
 	{
-		tm.floorz = open.bottom;
-		tm.floorSourceSector = open.bottomSector;
-		tm.floorTex = open.floorTexture;
-		tm.floorterrain = terrainDue ? open.bottomSector->GetTerrain(sector_t::floor) : open.floorTerrain;
-		tm.touchesMidTexture = open.touchesMidTexture;
-		tm.aboveMidTexture = open.aboveMidTexture;
+		sector_t *bottomSector = usefront ? front : back;
+		tm.floorz = bottom;
+		tm.floorSourceSector = bottomSector;
+		tm.floorTex = bottomSector->GetTexture(sector_t::floor);
+		tm.floorterrain = bottomSector->GetTerrain(sector_t::floor);
+		tm.touchesMidTexture = false;
+		tm.aboveMidTexture = false;
 		thing->BlockedByLine = ld;
 	}
-	else if (open.bottom == tm.floorz)
+	if (lowestFloor < tm.dropoffFloorZ)
 	{
-		tm.touchesMidTexture |= open.touchesMidTexture;
-		tm.aboveMidTexture |= open.aboveMidTexture;
-	}
-	if (open.lowestFloor < tm.dropoffFloorZ)
-	{
-		tm.dropoffFloorZ = open.lowestFloor;
+		tm.dropoffFloorZ = lowestFloor;
 	}
 	if (ld->special)
 	{

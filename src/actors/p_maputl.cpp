@@ -4,7 +4,9 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <new>
 #include <optional>
+#include <vector>
 
 #include "p_maputl.h"
 
@@ -275,6 +277,39 @@ static inline bool CellInMap(int x, int y)
 	return x >= 0 && y >= 0 && x < bmapwidth && y < bmapheight;
 }
 
+// Where the link nodes come from when their free lists are empty: blocks of whole cache lines, one
+// node a line, so that a node never lies across two lines and the nodes stay close together.
+// Nodes are never given back; their free lists keep them.
+template <class T> class FLinkNodeSlab
+{
+public:
+	T *Take()
+	{
+		if (next == end)
+		{
+			// Kept for the program's life, as the nodes in them are.
+			BYTE *block = static_cast<BYTE *>(::operator new(BLOCK_BYTES, std::align_val_t(LINE)));
+			blocks.push_back(block);
+			next = block;
+			end = block + BLOCK_BYTES;
+		}
+		T *node = new (next) T;
+		next += SLOT;
+		return node;
+	}
+
+private:
+	static constexpr size_t LINE = 64;
+	static constexpr size_t SLOT = (sizeof(T) + LINE - 1) / LINE * LINE;
+	static constexpr size_t BLOCK_BYTES = SLOT * 256;
+
+	BYTE *next = nullptr;
+	BYTE *end = nullptr;
+	std::vector<BYTE *> blocks;
+};
+
+static FLinkNodeSlab<FBlockNode> BlockNodeSlab;
+
 // The links are the caller's to set.
 FBlockNode *FBlockNode::Create(AActor *who, int cellIndex, int edges)
 {
@@ -286,7 +321,7 @@ FBlockNode *FBlockNode::Create(AActor *who, int cellIndex, int edges)
 	}
 	else
 	{
-		block = new FBlockNode;
+		block = BlockNodeSlab.Take();
 	}
 	block->cellIndex = cellIndex;
 	block->edges = edges;
@@ -304,7 +339,7 @@ void FBlockNode::Release()
 // Linking actors into the world
 //==========================================================================
 
-static void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines);
+static inline void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines);
 static inline bool BlockRange(const AActor *thing, fixed_t x, fixed_t y, int &x1, int &y1, int &x2, int &y2);
 
 // The sector half of UnlinkFromWorld.
@@ -479,66 +514,100 @@ static inline bool BlockRange(const AActor *thing, fixed_t x, fixed_t y, int &x1
 	return true;
 }
 
-// True when the actor's chain of block nodes is exactly the cells x1..x2 by y1..y2 in row order.
-// Every chain is made by LinkToWorld as such a rectangle of cells, so its first and last cells tell
-// which one it is.
-static inline bool SameCells(const FBlockNode *block, int x1, int y1, int x2, int y2)
+// The whole unlink and link of a move.
+__attribute__((noinline)) static void RelinkActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const TArray<line_t *> *lines)
 {
-	if (block->cellIndex != y1 * bmapwidth + x1)
+	thing->UnlinkFromWorld();
+	thing->SetXY(x, y);
+	if (lines != nullptr)
 	{
-		return false;
+		P_LinkToWorldWithLines(thing, sec, *lines);
 	}
-	while (block->chainNext != nullptr)
+	else
 	{
-		block = block->chainNext;
+		thing->LinkToWorld(sec);
 	}
-	return block->cellIndex == y2 * bmapwidth + x2;
 }
 
 void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const TArray<line_t *> *lines)
 {
 	int x1, y1, x2, y2;
-	if (sec == nullptr || (thing->flags & MF_NOBLOCKMAP) || thing->blockNodes == nullptr
-		|| FBlockThingsIterator::AnyLive() || !BlockRange(thing, x, y, x1, y1, x2, y2)
-		|| !SameCells(thing->blockNodes, x1, y1, x2, y2))
+	FBlockNode *block = thing->blockNodes;
+	if (sec == nullptr || (thing->flags & MF_NOBLOCKMAP) || block == nullptr || FBlockThingsIterator::AnyLive()
+		|| !BlockRange(thing, x, y, x1, y1, x2, y2) || block->cellIndex != y1 * bmapwidth + x1)
 	{
-		thing->UnlinkFromWorld();
-		thing->SetXY(x, y);
-		if (lines != nullptr)
-		{
-			P_LinkToWorldWithLines(thing, sec, *lines);
-		}
-		else
-		{
-			thing->LinkToWorld(sec);
-		}
+		RelinkActor(thing, x, y, sec, lines);
 		return;
 	}
 
-	// The actor stays in the same cells. Unlinking and linking again would put a fresh node at the
-	// head of each of them, with the same edges, and leave every other node where it was: move the
-	// nodes it has to the heads instead.
-	UnlinkFromSector(thing);
-	thing->SetXY(x, y);
-	LinkToSector(thing, sec, lines);
-	BlockLinkStamp += 2;
-	for (FBlockNode *block = thing->blockNodes; block != nullptr; block = block->chainNext)
+	// Unlinking and linking again would put a fresh node at the head of each cell, with the same
+	// edges, and leave every other node where it was: when the actor stays in the same cells, move
+	// the nodes it has to the heads instead. Every chain is made by LinkToWorld as a rectangle of
+	// cells in row order, so its first and last cells tell which one it is; the last is known only
+	// at the end of the chain. Should it differ, the relink takes every node out of its cell, which
+	// leaves the other nodes as they were wherever the move put them.
+	for (;;)
 	{
 		FBlockNode **head = &blocklinks[block->cellIndex];
-		if (block->cellPrevLink == head)
+		if (block->cellPrevLink != head)
 		{
-			continue;
+			*block->cellPrevLink = block->cellNext;
+			if (block->cellNext != nullptr)
+			{
+				block->cellNext->cellPrevLink = block->cellPrevLink;
+			}
+			block->cellNext = *head;
+			block->cellNext->cellPrevLink = &block->cellNext;
+			block->cellPrevLink = head;
+			*head = block;
 		}
-		*block->cellPrevLink = block->cellNext;
-		if (block->cellNext != nullptr)
+		if (block->chainNext == nullptr)
 		{
-			block->cellNext->cellPrevLink = block->cellPrevLink;
+			break;
 		}
-		block->cellNext = *head;
-		block->cellNext->cellPrevLink = &block->cellNext;
-		block->cellPrevLink = head;
-		*head = block;
+		block = block->chainNext;
 	}
+	if (block->cellIndex != y2 * bmapwidth + x2)
+	{
+		RelinkActor(thing, x, y, sec, lines);
+		return;
+	}
+	BlockLinkStamp += 2;
+
+	thing->SetXY(x, y);
+	if (thing->flags & MF_NOSECTOR)
+	{
+		sector_list = nullptr;
+		thing->Sector = sec;
+		thing->subsector = nullptr;
+		return;
+	}
+	// Already at the head of its sector's list, the actor would be taken out and put back there.
+	if (thing->sectorPrevLink != &sec->thinglist)
+	{
+		if (thing->sectorPrevLink != nullptr)
+		{
+			*thing->sectorPrevLink = thing->sectorNext;
+			if (thing->sectorNext != nullptr)
+			{
+				thing->sectorNext->sectorPrevLink = thing->sectorPrevLink;
+			}
+		}
+		AActor *next = sec->thinglist;
+		if ((thing->sectorNext = next))
+		{
+			next->sectorPrevLink = &thing->sectorNext;
+		}
+		thing->sectorPrevLink = &sec->thinglist;
+		sec->thinglist = thing;
+	}
+	thing->Sector = sec;
+	thing->subsector = nullptr;
+	sector_list = thing->touchingSectors;
+	thing->touchingSectors = nullptr;
+	CreateSecNodeList(thing, lines);
+	thing->touchingSectors = sector_list;
+	sector_list = nullptr;
 }
 
 subsector_t *P_ActorRenderSubsector(AActor *actor)
@@ -1729,6 +1798,7 @@ void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int fla
 //==========================================================================
 
 static msecnode_t *headsecnode;
+static FLinkNodeSlab<msecnode_t> SectorNodeSlab;
 
 msecnode_t *P_GetSecnode()
 {
@@ -1740,7 +1810,7 @@ msecnode_t *P_GetSecnode()
 	}
 	else
 	{
-		node = new msecnode_t;
+		node = SectorNodeSlab.Take();
 	}
 	return node;
 }
@@ -1857,16 +1927,72 @@ static inline void AddSector(sector_t *s, AActor *thing)
 	sector_list = P_AddSecnode(s, thing, sector_list);
 }
 
-// lines: the lines around the actor as a position check found them, else null to walk the blockmap.
-static void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines)
+// Whether the sectors of the lines and the actor's own are exactly the sectors of sector_list, so
+// that the full pass would only mark every node as kept. Marks the nodes it meets as kept; changes
+// nothing else. Lists longer than 32 nodes are left to the full pass.
+static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines)
 {
-	// No line around and the actor's own sector all it touched before: that node is all it keeps.
-	if (lines != nullptr && lines->Size() == 0 && sector_list != nullptr && sector_list->m_tnext == nullptr
-		&& sector_list->m_sector == thing->Sector)
+	msecnode_t *const first = sector_list;
+	const sector_t *own = thing->Sector;
+	// One bit per node of the list, in list order.
+	uint32_t all = 0, met = 0;
+	for (msecnode_t *node = first; node != nullptr; node = node->m_tnext)
 	{
-		sector_list->m_thing = thing;
-		return;
+		if (all == 0xFFFFFFFFu)
+		{
+			return false;
+		}
+		uint32_t bit = all + 1;
+		all |= bit;
+		if (node->m_sector == own)
+		{
+			node->m_thing = thing;
+			met |= bit;
+		}
 	}
+	if (met == 0)
+	{
+		return false;
+	}
+	auto find = [&](const sector_t *s) {
+		uint32_t bit = 1;
+		for (msecnode_t *node = first; node != nullptr; node = node->m_tnext, bit <<= 1)
+		{
+			if (node->m_sector == s)
+			{
+				node->m_thing = thing;
+				met |= bit;
+				return true;
+			}
+		}
+		return false;
+	};
+	for (const line_t *ld : lines)
+	{
+		if (!find(ld->frontsector) || (ld->backsector != nullptr && !find(ld->backsector)))
+		{
+			return false;
+		}
+	}
+	return met == all;
+}
+
+static void RebuildSecNodeList(AActor *thing, const TArray<line_t *> *lines);
+
+// lines: the lines around the actor as a position check found them, else null to walk the blockmap.
+static inline void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines)
+{
+	// Most moves touch the sectors they touched before: then every node stays as it is.
+	if (lines == nullptr || !KeepsSameSectors(thing, *lines))
+	{
+		RebuildSecNodeList(thing, lines);
+	}
+}
+
+// CreateSecNodeList's whole pass: every node is marked, the sectors met are kept or added, the
+// nodes left unmarked are deleted.
+__attribute__((noinline)) static void RebuildSecNodeList(AActor *thing, const TArray<line_t *> *lines)
+{
 	for (msecnode_t *node = sector_list; node != nullptr; node = node->m_tnext)
 	{
 		node->m_thing = nullptr;

@@ -97,6 +97,10 @@ namespace
 		bool valid = false;
 		TArray<uint32_t> start;			// per cell: the first step
 		TArray<FCrossing> crossing;
+		// Per leaf up to the last one a step names: its sector, side by side, so that finding a
+		// point's sector does not read the leaf itself.
+		TArray<sector_t *> leafSector;
+		unsigned leaves = 0;			// leaves named by steps: the last index + 1
 	};
 	FPointLocator Locator;
 
@@ -217,7 +221,12 @@ namespace
 			if (IsSubsectorChild(at))
 			{
 				const subsector_t *ss = (const subsector_t *)((const BYTE *)at - 1);
-				return (uint32_t(ss - l.subsectors) << 2) | STEP_LEAF;
+				unsigned index = unsigned(ss - l.subsectors);
+				if (index >= l.leaves)
+				{
+					l.leaves = index + 1;
+				}
+				return (uint32_t(index) << 2) | STEP_LEAF;
 			}
 			return (uint32_t(static_cast<const node_t *>(at) - l.nodes) << 2) | STEP_NODE;
 		}
@@ -246,6 +255,7 @@ namespace
 		unsigned cells = unsigned(l.width) * unsigned(l.height);
 		l.start.Resize(cells);
 		l.crossing.Clear();
+		l.leaves = 0;
 		const void *root = gamenodes + numgamenodes - 1;
 		for (int cy = 0; cy < l.height; ++cy)
 		{
@@ -259,6 +269,11 @@ namespace
 			}
 		}
 		l.crossing.ShrinkToFit();
+		l.leafSector.Resize(l.leaves);
+		for (unsigned i = 0; i < l.leaves; ++i)
+		{
+			l.leafSector[i] = gamesubsectors[i].sector;
+		}
 	}
 }
 
@@ -267,6 +282,8 @@ void P_ResetPointLocator()
 	Locator.valid = false;
 	Locator.start.Clear();
 	Locator.crossing.Clear();
+	Locator.leafSector.Clear();
+	Locator.leaves = 0;
 }
 
 namespace
@@ -298,35 +315,66 @@ namespace
 	}
 }
 
+namespace
+{
+	// Whether the table was made for the current tree; a table is never made for a tree without nodes.
+	inline bool LocatorReady(const FPointLocator &l)
+	{
+		return l.valid && l.nodes == gamenodes && l.subsectors == gamesubsectors && l.numnodes == numgamenodes;
+	}
+
+	// The table's walk for the point: a leaf, or a node of the level's tree to walk on from (the
+	// root for a point outside the table). The table's cells are counted from its own origin, so a
+	// blockmap changed since it was made only leaves points outside it to the walk from the root;
+	// the blockmap's loader makes it again all the same.
+	inline uint32_t LastStep(const FPointLocator &l, fixed_t x, fixed_t y)
+	{
+		int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
+		// Below 0 reads as far beyond the width.
+		if (uint64_t(cx) >= uint64_t(l.width) || uint64_t(cy) >= uint64_t(l.height))
+		{
+			return (uint32_t(numgamenodes - 1) << 2) | STEP_NODE;
+		}
+		uint32_t step = l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
+		while ((step & 3) == STEP_CROSSING)
+		{
+			const FCrossing &c = l.crossing[step >> 2];
+			// The side test of the node the crossing stands for.
+			int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
+			step = c.next[side];
+		}
+		return step;
+	}
+}
+
 subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 {
 	const FPointLocator &l = Locator;
-	// The table's cells are counted from its own origin, so a blockmap changed since it was made
-	// only leaves points outside it to the walk from the root; the blockmap's loader makes it
-	// again all the same. A table is never made for a tree without nodes.
-	if (!l.valid || l.nodes != gamenodes || l.subsectors != gamesubsectors || l.numnodes != numgamenodes)
+	if (!LocatorReady(l))
 	{
 		return LookUpWithoutTable(x, y);
 	}
-	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
-	// Below 0 reads as far beyond the width.
-	if (uint64_t(cx) >= uint64_t(l.width) || uint64_t(cy) >= uint64_t(l.height))
-	{
-		return WalkFrom(gamenodes + numgamenodes - 1, x, y);
-	}
-	uint32_t step = l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
-	while ((step & 3) == STEP_CROSSING)
-	{
-		const FCrossing &c = l.crossing[step >> 2];
-		// The side test of the node the crossing stands for.
-		int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
-		step = c.next[side];
-	}
+	uint32_t step = LastStep(l, x, y);
 	if ((step & 3) == STEP_LEAF)
 	{
 		return gamesubsectors + (step >> 2);
 	}
 	return WalkFrom(gamenodes + (step >> 2), x, y);
+}
+
+sector_t *P_PointInSector(fixed_t x, fixed_t y)
+{
+	const FPointLocator &l = Locator;
+	if (!LocatorReady(l))
+	{
+		return LookUpWithoutTable(x, y)->sector;
+	}
+	uint32_t step = LastStep(l, x, y);
+	if ((step & 3) == STEP_LEAF)
+	{
+		return l.leafSector[step >> 2];
+	}
+	return WalkFrom(gamenodes + (step >> 2), x, y)->sector;
 }
 
 bool P_CheckNodeTree(const node_t *nodes, int numnodes, const subsector_t *subsectors, int numsubsectors)
@@ -549,6 +597,7 @@ bool P_CheckNodes(MapData *map, bool rebuilt, int buildtime)
 				ss->sector = ss->firstline->sidedef->sector;
 			}
 		}
+		P_ResetPointLocator();
 		nodes = nullptr;
 		numnodes = 0;
 		subsectors = nullptr;

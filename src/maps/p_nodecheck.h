@@ -32,8 +32,9 @@ bool P_CheckNodeTree(const node_t *nodes, int numnodes, const subsector_t *subse
 
 // The leaf of the play tree that holds the point.
 subsector_t *P_PointInSubsector(fixed_t x, fixed_t y);
-// Forgets where the point lookup's walks start: call it whenever the play tree or the blockmap is
-// replaced or changed (the lookup also notices new arrays by itself; the blockmap's loader calls it).
+// Forgets where the point lookup's walks start and the leaves' sectors: call it whenever the play
+// tree or the blockmap is replaced or changed, or a leaf of the play tree is given another sector
+// (the lookup also notices new arrays by itself; the blockmap's loader calls it).
 void P_ResetPointLocator();
 
 // 0 when the point is in front of the node's partition (on it included), 1 behind it.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "p_nodes.h"
+#include "p_nodecheck.h"
 #include "p_setup.h"
 #include "p_tags.h"
 #include "r_defs.h"
@@ -904,6 +905,8 @@ void P_GroupLines(bool buildmap)
 			}
 		}
 	}
+	// The point lookup keeps the play tree's leaves' sectors.
+	P_ResetPointLocator();
 	if (glsegextras != nullptr)
 	{
 		for (int i = 0; i < numsubsectors; i++)

@@ -2297,11 +2297,6 @@ void P_Init()
 
 void P_FreeExtraLevelData()
 {
-	// The recycled blockmap links. (The recycled sector-list nodes are the movement code's own.)
-	while (FBlockNode::FreeBlocks != nullptr)
-	{
-		FBlockNode *next = FBlockNode::FreeBlocks->chainNext;
-		delete FBlockNode::FreeBlocks;
-		FBlockNode::FreeBlocks = next;
-	}
+	// The recycled blockmap links and sector-list nodes stay: the movement code makes them in
+	// blocks of its own and keeps them for the next level.
 }

@@ -44,11 +44,8 @@ extern ReverbContainer **zones;
 // The subsector of the play tree that holds the point (p_nodecheck.cpp).
 subsector_t *P_PointInSubsector(fixed_t x, fixed_t y);
 
-// The sector that holds the point.
-inline sector_t *P_PointInSector(fixed_t x, fixed_t y)
-{
-	return P_PointInSubsector(x, y)->sector;
-}
+// The sector that holds the point: the sector of P_PointInSubsector's leaf (p_nodecheck.cpp).
+sector_t *P_PointInSector(fixed_t x, fixed_t y);
 
 // Bumped by every search that stamps lines or sectors.
 extern int validcount;

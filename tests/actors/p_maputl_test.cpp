@@ -442,6 +442,55 @@ TEST_F(WorldLinks, SectorNodeListsFollowTheActor)
 	EXPECT_EQ(east->touching_thinglist, nullptr);
 }
 
+// Link nodes each fill a cache line of their own, are all distinct, and the nodes an actor gives
+// up are the next ones taken.
+TEST_F(WorldLinks, LinkNodesLieOnWholeCacheLines)
+{
+	PlayLevel level(TwoRooms(24));
+	ASSERT_TRUE(level.ok);
+	std::vector<AActor *> made;
+	for (int i = 0; i < 300; i++)
+	{
+		// Many across the middle line and cell borders: several nodes of both kinds each.
+		made.push_back(level.Place(i % 3 == 0 ? "Tiny" : "Blob", 128 + (i * 37) % 256, 20 + (i * 53) % 216));
+	}
+	std::vector<const void *> seen;
+	auto nodes = [](AActor *a) {
+		std::vector<const void *> out;
+		for (FBlockNode *b = a->blockNodes; b != nullptr; b = b->chainNext) out.push_back(b);
+		for (msecnode_t *n = a->touchingSectors; n != nullptr; n = n->m_tnext) out.push_back(n);
+		return out;
+	};
+	for (AActor *a : made)
+	{
+		for (const void *n : nodes(a))
+		{
+			EXPECT_EQ(uintptr_t(n) % 64, 0u);
+			seen.push_back(n);
+		}
+	}
+	EXPECT_GT(seen.size(), made.size() * 2);
+	std::sort(seen.begin(), seen.end());
+	EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+
+	// Another actor where the last one was takes the nodes it gave up.
+	AActor *gone = made.back();
+	std::vector<const void *> given = nodes(gone);
+	double x = ToUnits(gone->X()), y = ToUnits(gone->Y());
+	gone->Destroy();
+	made.pop_back();
+	AActor *next = level.Place("Blob", x, y);
+	ASSERT_EQ(nodes(next).size(), given.size());
+	std::vector<const void *> taken = nodes(next);
+	std::sort(given.begin(), given.end());
+	for (const void *n : taken)
+	{
+		EXPECT_TRUE(std::binary_search(given.begin(), given.end(), n));
+	}
+	next->Destroy();
+	for (AActor *a : made) a->Destroy();
+}
+
 // Moving a linked actor leaves every list of the world as unlinking and linking it again would:
 // the cells' actor lists, the sectors' actor and touching lists, the nodes' edges.
 TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
@@ -450,6 +499,7 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 	{
 		double x, y;
 		bool live;		// a things walk is under way
+		double fromx = 240, fromy = 100;	// where the mover starts (across the middle line)
 	} cases[] = {
 		{ 238, 101, false },	// the same cells and sectors
 		{ 238, 101, true },
@@ -458,6 +508,9 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 		{ 300, 60, false },		// into the east room
 		{ 300, 60, true },
 		{ 2000, 2000, false },	// off the map
+		{ 230, 101, false },	// the same cells, off the middle line: the east room is left
+		{ 241, 101, false, 230, 100 },	// onto the middle line: the east room is added
+		{ 231, 99, false, 230, 100 },	// the west room alone before and after
 	};
 	auto snapshot = [](const std::vector<AActor *> &made) {
 		auto index = [&](const AActor *a) {
@@ -493,11 +546,14 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 		}
 		return out;
 	};
-	auto run = [&](const Case &c, bool moveLinked) {
+	// How the mover is moved: unlinked and linked again, moved, or moved with the lines its box
+	// crosses there given (as a position check hands them over).
+	enum { RELINK, MOVE, MOVE_WITH_LINES };
+	auto run = [&](const Case &c, int how) {
 		PlayLevel level(TwoRooms(24));
 		EXPECT_TRUE(level.ok);
 		// The mover first, so that the others come before it in the lists it shares with them.
-		std::vector<AActor *> made = { level.Place("Blob", 240, 100), level.Place("Blob", 230, 80),
+		std::vector<AActor *> made = { level.Place("Blob", c.fromx, c.fromy), level.Place("Blob", 230, 80),
 			level.Place("Tiny", 250, 110), level.Place("Blob", 280, 100), level.Place("Tiny", 120, 90) };
 		AActor *mover = made[0];
 		fixed_t x = Units(c.x), y = Units(c.y);
@@ -508,9 +564,24 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 			walk.emplace(0, 0, bmapwidth - 1, bmapheight - 1);
 			walk->Next();
 		}
-		if (moveLinked)
+		TArray<line_t *> crossed;
+		if (how == MOVE_WITH_LINES)
 		{
-			P_MoveLinkedActor(mover, x, y, sec, nullptr);
+			FBoundingBox box(x, y, mover->radius);
+			FBlockLinesIterator it(box);
+			while (line_t *ld = it.Next())
+			{
+				if (box.Right() > ld->bbox[BOXLEFT] && box.Left() < ld->bbox[BOXRIGHT]
+					&& box.Top() > ld->bbox[BOXBOTTOM] && box.Bottom() < ld->bbox[BOXTOP]
+					&& box.BoxOnLineSide(ld) == -1)
+				{
+					crossed.Push(ld);
+				}
+			}
+		}
+		if (how != RELINK)
+		{
+			P_MoveLinkedActor(mover, x, y, sec, how == MOVE_WITH_LINES ? &crossed : nullptr);
 		}
 		else
 		{
@@ -526,7 +597,9 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 	};
 	for (const Case &c : cases)
 	{
-		EXPECT_EQ(run(c, true), run(c, false)) << c.x << "," << c.y << (c.live ? " live" : "");
+		std::vector<int> relinked = run(c, RELINK);
+		EXPECT_EQ(run(c, MOVE), relinked) << c.x << "," << c.y << (c.live ? " live" : "");
+		EXPECT_EQ(run(c, MOVE_WITH_LINES), relinked) << c.x << "," << c.y << (c.live ? " live" : "") << " lines";
 	}
 }
 

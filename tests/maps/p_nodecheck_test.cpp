@@ -191,6 +191,8 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 					fixed_t px = (x << 16) + frac, py = (y << 16) + frac;
 					ASSERT_EQ(P_PointInSubsector(px, py), LeafFromRoot(px, py)) << x << "," << y << " +" << frac
 						<< " blockmap at " << b.orgx << "," << b.orgy;
+					ASSERT_EQ(P_PointInSector(px, py), LeafFromRoot(px, py)->sector) << x << "," << y << " +" << frac
+						<< " blockmap at " << b.orgx << "," << b.orgy;
 					checked++;
 				}
 			}
@@ -212,6 +214,8 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 						fixed_t py = node.dx == 0 ? fixed_t(int64_t(along) << 16) : fixed_t(node.y + off);
 						ASSERT_EQ(P_PointInSubsector(px, py), LeafFromRoot(px, py)) << "node " << n << " +" << off
 							<< " blockmap at " << b.orgx << "," << b.orgy;
+						ASSERT_EQ(P_PointInSector(px, py), LeafFromRoot(px, py)->sector) << "node " << n << " +" << off
+							<< " blockmap at " << b.orgx << "," << b.orgy;
 						checked++;
 					}
 				}
@@ -221,6 +225,7 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 		for (auto &p : far)
 		{
 			ASSERT_EQ(P_PointInSubsector(p[0], p[1]), LeafFromRoot(p[0], p[1]));
+			ASSERT_EQ(P_PointInSector(p[0], p[1]), LeafFromRoot(p[0], p[1])->sector);
 		}
 	}
 	EXPECT_GT(checked, 100000);
@@ -240,6 +245,31 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 		}
 	}
 	std::swap(root.children[0], root.children[1]);
+
+	// Leaves given other sectors: the lookup gives their new sectors once told.
+	P_ResetPointLocator();
+	std::vector<sector_t *> given(numgamesubsectors);
+	for (int i = 0; i < numgamesubsectors; ++i)
+	{
+		given[i] = gamesubsectors[i].sector;
+	}
+	ASSERT_EQ(P_PointInSector(5 << 16, 5 << 16), LeafFromRoot(5 << 16, 5 << 16)->sector);
+	for (int i = 0; i < numgamesubsectors; ++i)
+	{
+		gamesubsectors[i].sector = given[(i + 1) % numgamesubsectors];
+	}
+	P_ResetPointLocator();
+	for (int y = 5; y < 1000; y += 50)
+	{
+		for (int x = 5; x < 1200; x += 50)
+		{
+			ASSERT_EQ(P_PointInSector(x << 16, y << 16), LeafFromRoot(x << 16, y << 16)->sector) << x << "," << y;
+		}
+	}
+	for (int i = 0; i < numgamesubsectors; ++i)
+	{
+		gamesubsectors[i].sector = given[i];
+	}
 	bmapwidth = savedw;
 	bmapheight = savedh;
 	bmaporgx = savedx;
