@@ -77,7 +77,17 @@ namespace
 		STEP_CROSSING = 0,	// into FPointLocator::crossing
 		STEP_LEAF = 1,		// into gamesubsectors
 		STEP_NODE = 2,		// into gamenodes, walked on from there
+		STEP_SECTOR = 3,	// only in FPointLocator::sectorStart: into the table's sector array
 	};
+
+	// What the leaves a part of a cell reaches share: none reached yet, one sector (its index
+	// into the sector array), or nothing (different sectors, or a node walked on from).
+	const int64_t SECTOR_NONE = -2, SECTOR_MIXED = -1;
+
+	int64_t JoinSectors(int64_t a, int64_t b)
+	{
+		return a == SECTOR_NONE ? b : b == SECTOR_NONE ? a : a == b ? a : SECTOR_MIXED;
+	}
 
 	struct FCrossing
 	{
@@ -96,6 +106,13 @@ namespace
 		int width = 0, height = 0;		// in table cells
 		bool valid = false;
 		TArray<uint32_t> start;			// per cell: the first step
+		// The same walk for finding a point's sector only: a part of a cell whose points all lie in
+		// one sector ends in that sector (STEP_SECTOR) without walking on. sectorStart is per cell
+		// as start; its crossings are in sectorCrossing.
+		TArray<uint32_t> sectorStart;
+		TArray<FCrossing> sectorCrossing;
+		// STEP_SECTOR counts sectors from the lowest one of a leaf: leaves' sectors lie in one array.
+		uintptr_t sectorBase = 0;
 		TArray<FCrossing> crossing;
 		// Per leaf up to the last one a step names: its sector, side by side, so that finding a
 		// point's sector does not read the leaf itself.
@@ -144,7 +161,10 @@ namespace
 
 		// The first step for the points of the rectangle (a part of the cell) below the given
 		// child of the level's tree.
-		uint32_t Prune(const void *at, int depth, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+		// sec: what the leaves the rectangle's points reach share; secstep: the first step of the
+		// walk for their sector.
+		uint32_t Prune(const void *at, int depth, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t &sec,
+			uint32_t &secstep)
 		{
 			// A tree is at most as deep as it has nodes; the node check refuses loops.
 			for (; depth < l.numnodes && !IsSubsectorChild(at); ++depth)
@@ -197,22 +217,48 @@ namespace
 				}
 				unsigned index = l.crossing.Reserve(1);
 				FCrossing c = { node->x, node->y, node->dx, node->dy, { 0, 0 } };
+				FCrossing sc = c;
+				sec = SECTOR_NONE;
 				for (int s = 0; s < 2; ++s)
 				{
 					if (r[s][0] > r[s][2] || r[s][1] > r[s][3])
 					{
 						// No point of the cell goes this way.
-						c.next[s] = Step(node->children[s]);
+						c.next[s] = sc.next[s] = Step(node->children[s]);
 					}
 					else
 					{
-						c.next[s] = Prune(node->children[s], depth + 1, r[s][0], r[s][1], r[s][2], r[s][3]);
+						int64_t below;
+						c.next[s] = Prune(node->children[s], depth + 1, r[s][0], r[s][1], r[s][2], r[s][3], below,
+							sc.next[s]);
+						sec = JoinSectors(sec, below);
 					}
 				}
 				l.crossing[index] = c;
+				if (sec >= 0)
+				{
+					secstep = (uint32_t(sec) << 2) | STEP_SECTOR;
+				}
+				else
+				{
+					secstep = (l.sectorCrossing.Push(sc) << 2) | STEP_CROSSING;
+				}
 				return (uint32_t(index) << 2) | STEP_CROSSING;
 			}
-			return Step(at);
+			uint32_t step = Step(at);
+			secstep = step;
+			sec = SECTOR_MIXED;
+			if ((step & 3) == STEP_LEAF && l.subsectors[step >> 2].sector != nullptr)
+			{
+				// A sector the step cannot name leaves the leaf to be read.
+				uintptr_t offset = uintptr_t(l.subsectors[step >> 2].sector) - l.sectorBase;
+				if (offset % sizeof(sector_t) == 0 && offset / sizeof(sector_t) < (uintptr_t(1) << 29))
+				{
+					sec = int64_t(offset / sizeof(sector_t));
+					secstep = (uint32_t(sec) << 2) | STEP_SECTOR;
+				}
+			}
+			return step;
 		}
 
 		// The step that goes on at the child of the level's tree.
@@ -252,8 +298,18 @@ namespace
 		l.width = l.bwidth > 0 ? int((spanx >> l.shift) + 1) : 0;
 		l.height = l.bwidth > 0 ? int((spany >> l.shift) + 1) : 0;
 		l.valid = true;
+		l.sectorBase = UINTPTR_MAX;
+		for (int i = 0; i < numgamesubsectors; ++i)
+		{
+			if (gamesubsectors[i].sector != nullptr)
+			{
+				l.sectorBase = std::min(l.sectorBase, uintptr_t(gamesubsectors[i].sector));
+			}
+		}
 		unsigned cells = unsigned(l.width) * unsigned(l.height);
 		l.start.Resize(cells);
+		l.sectorStart.Resize(cells);
+		l.sectorCrossing.Clear();
 		l.crossing.Clear();
 		l.leaves = 0;
 		const void *root = gamenodes + numgamenodes - 1;
@@ -265,10 +321,13 @@ namespace
 				int64_t y0 = int64_t(l.orgy) + (int64_t(cy) << l.shift);
 				int64_t x1 = x0 + (int64_t(1) << l.shift) - 1, y1 = y0 + (int64_t(1) << l.shift) - 1;
 				FCellBuilder cell = { l, CELL_BUDGET, cells * 4 + EXTRA_BUDGET };
-				l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)] = cell.Prune(root, 0, x0, y0, x1, y1);
+				int64_t sec;
+				unsigned i = unsigned(cy) * unsigned(l.width) + unsigned(cx);
+				l.start[i] = cell.Prune(root, 0, x0, y0, x1, y1, sec, l.sectorStart[i]);
 			}
 		}
 		l.crossing.ShrinkToFit();
+		l.sectorCrossing.ShrinkToFit();
 		l.leafSector.Resize(l.leaves);
 		for (unsigned i = 0; i < l.leaves; ++i)
 		{
@@ -281,6 +340,8 @@ void P_ResetPointLocator()
 {
 	Locator.valid = false;
 	Locator.start.Clear();
+	Locator.sectorStart.Clear();
+	Locator.sectorCrossing.Clear();
 	Locator.crossing.Clear();
 	Locator.leafSector.Clear();
 	Locator.leaves = 0;
@@ -327,7 +388,10 @@ namespace
 	// root for a point outside the table). The table's cells are counted from its own origin, so a
 	// blockmap changed since it was made only leaves points outside it to the walk from the root;
 	// the blockmap's loader makes it again all the same.
-	inline uint32_t LastStep(const FPointLocator &l, fixed_t x, fixed_t y)
+	// first, crossing: start and crossing, or sectorStart and sectorCrossing (then the step may
+	// also be a sector).
+	inline uint32_t LastStep(const FPointLocator &l, const TArray<uint32_t> &first, const TArray<FCrossing> &crossing,
+		fixed_t x, fixed_t y)
 	{
 		int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
 		// Below 0 reads as far beyond the width.
@@ -335,10 +399,10 @@ namespace
 		{
 			return (uint32_t(numgamenodes - 1) << 2) | STEP_NODE;
 		}
-		uint32_t step = l.start[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
+		uint32_t step = first[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
 		while ((step & 3) == STEP_CROSSING)
 		{
-			const FCrossing &c = l.crossing[step >> 2];
+			const FCrossing &c = crossing[step >> 2];
 			// The side test of the node the crossing stands for.
 			int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
 			step = c.next[side];
@@ -354,7 +418,7 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 	{
 		return LookUpWithoutTable(x, y);
 	}
-	uint32_t step = LastStep(l, x, y);
+	uint32_t step = LastStep(l, l.start, l.crossing, x, y);
 	if ((step & 3) == STEP_LEAF)
 	{
 		return gamesubsectors + (step >> 2);
@@ -369,7 +433,11 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	{
 		return LookUpWithoutTable(x, y)->sector;
 	}
-	uint32_t step = LastStep(l, x, y);
+	uint32_t step = LastStep(l, l.sectorStart, l.sectorCrossing, x, y);
+	if ((step & 3) == STEP_SECTOR)
+	{
+		return (sector_t *)(l.sectorBase + uintptr_t(step >> 2) * sizeof(sector_t));
+	}
 	if ((step & 3) == STEP_LEAF)
 	{
 		return l.leafSector[step >> 2];

@@ -1,6 +1,7 @@
 // Point location in the play tree, the side test of a partition, the check that loaded nodes form
 // a tree, and the render sectors of GL leaves.
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <cstdlib>
@@ -254,16 +255,26 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 		given[i] = gamesubsectors[i].sector;
 	}
 	ASSERT_EQ(P_PointInSector(5 << 16, 5 << 16), LeafFromRoot(5 << 16, 5 << 16)->sector);
-	for (int i = 0; i < numgamesubsectors; ++i)
+	// Each leaf its neighbour's sector; every leaf one sector (every cell holds one); leaves of a
+	// sector split between two (cells that held one sector hold two).
+	const std::function<sector_t *(int)> assignments[] = {
+		[&](int i) { return given[(i + 1) % numgamesubsectors]; },
+		[&](int) { return given[0]; },
+		[&](int i) { return i % 2 == 0 ? given[i] : given[(i + 2) % numgamesubsectors]; },
+	};
+	for (const auto &assign : assignments)
 	{
-		gamesubsectors[i].sector = given[(i + 1) % numgamesubsectors];
-	}
-	P_ResetPointLocator();
-	for (int y = 5; y < 1000; y += 50)
-	{
-		for (int x = 5; x < 1200; x += 50)
+		for (int i = 0; i < numgamesubsectors; ++i)
 		{
-			ASSERT_EQ(P_PointInSector(x << 16, y << 16), LeafFromRoot(x << 16, y << 16)->sector) << x << "," << y;
+			gamesubsectors[i].sector = assign(i);
+		}
+		P_ResetPointLocator();
+		for (int y = 5; y < 1000; y += 25)
+		{
+			for (int x = 5; x < 1200; x += 25)
+			{
+				ASSERT_EQ(P_PointInSector(x << 16, y << 16), LeafFromRoot(x << 16, y << 16)->sector) << x << "," << y;
+			}
 		}
 	}
 	for (int i = 0; i < numgamesubsectors; ++i)
