@@ -7,6 +7,7 @@
 
 #include <assert.h>
 #include <stddef.h>
+#include <cstddef>
 #include <string.h>
 #include <functional>
 #include <new>
@@ -59,6 +60,7 @@ public:
 	explicit TArray(int max)
 		: Capacity(unsigned(max)), Count(0)
 	{
+		static_assert(alignof(T) <= alignof(std::max_align_t), "the plain allocator cannot hold over-aligned types");
 		Items = static_cast<T *>(M_Malloc_Dbg(size_t(Capacity) * sizeof(T), __FILE__, __LINE__));
 	}
 	TArray(const TArray &other)
@@ -351,6 +353,7 @@ private:
 			Items = nullptr;
 			return;
 		}
+		static_assert(alignof(T) <= alignof(std::max_align_t), "the plain allocator cannot hold over-aligned types");
 		Items = static_cast<T *>(M_Malloc_Dbg(size_t(Capacity) * sizeof(T), __FILE__, __LINE__));
 		for (unsigned int i = 0; i < Count; ++i)
 		{
@@ -360,6 +363,8 @@ private:
 
 	void DoResize()
 	{
+		// The storage comes from the plain allocator, which only promises the fundamental alignment.
+		static_assert(alignof(T) <= alignof(std::max_align_t), "the plain allocator cannot hold over-aligned types");
 		size_t bytes = size_t(Capacity) * sizeof(T);
 		Items = static_cast<T *>(M_Realloc_Dbg(Items, bytes, __FILE__, __LINE__));
 	}

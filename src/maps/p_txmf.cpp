@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 #include "p_txmf.h"
 #include "c_console.h"
@@ -309,7 +310,7 @@ class TXMFParser : public TXMFParserBase
 	bool extendedSides = false;
 	bool floorDropDefault = false;
 
-	TArray<line_t> lineList;
+	std::vector<line_t> lineList;	// line_t is over-aligned: not a TArray
 	TArray<side_t> sideList;
 	TArray<intmapsidedef_t> sideTextureList;
 	TArray<sector_t> sectorList;
@@ -1061,8 +1062,8 @@ void TXMFParser::ProcessLineDefs()
 {
 	int sidecount = 0;
 	linemap.Clear();
-	TArray<line_t> kept;
-	for (unsigned i = 0; i < lineList.Size(); i++)
+	std::vector<line_t> kept;
+	for (unsigned i = 0; i < lineList.size(); i++)
 	{
 		line_t &ld = lineList[i];
 		intptr_t v1 = (intptr_t)ld.v1, v2 = (intptr_t)ld.v2;
@@ -1082,10 +1083,10 @@ void TXMFParser::ProcessLineDefs()
 		if (ld.sidedef[0] != nullptr) sidecount++;
 		if (ld.sidedef[1] != nullptr) sidecount++;
 		linemap.Push(int(i));
-		kept.Push(ld);
+		kept.push_back(ld);
 	}
 
-	numlines = int(kept.Size());
+	numlines = int(kept.size());
 	lines = new line_t[numlines > 0 ? numlines : 1];
 	numsides = sidecount;
 	sides = new side_t[sidecount > 0 ? sidecount : 1];
@@ -1180,8 +1181,8 @@ void TXMFParser::ParseTextMap(MapData *map)
 		else if (sc.Compare("linedef"))
 		{
 			line_t ld;
-			ParseLinedef(&ld, int(lineList.Size()));
-			lineList.Push(ld);
+			ParseLinedef(&ld, int(lineList.size()));
+			lineList.push_back(ld);
 		}
 		else if (sc.Compare("sidedef"))
 		{
@@ -1213,7 +1214,7 @@ void TXMFParser::ParseTextMap(MapData *map)
 
 	if (vertexList.Size() == 0) I_Error("Map has no vertices.\n");
 	if (sectorList.Size() == 0) I_Error("Map has no sectors. \n");
-	if (lineList.Size() == 0) I_Error("Map has no linedefs.\n");
+	if (lineList.size() == 0) I_Error("Map has no linedefs.\n");
 	if (sideList.Size() == 0) I_Error("Map has no sidedefs.\n");
 
 	numvertexes = int(vertexList.Size());
@@ -1237,8 +1238,8 @@ void TXMFParser::ParseTextMap(MapData *map)
 	// IDs and custom values were filed by block position; lines removed for zero length shift
 	// the lines after them, so file them under the final numbers.
 	TArray<int> blockToLine;
-	blockToLine.Resize(lineList.Size());
-	for (unsigned i = 0; i < lineList.Size(); i++) blockToLine[i] = -1;
+	blockToLine.Resize(lineList.size());
+	for (unsigned i = 0; i < lineList.size(); i++) blockToLine[i] = -1;
 	for (unsigned i = 0; i < linemap.Size(); i++) blockToLine[linemap[i]] = int(i);
 	for (auto &id : lineIds)
 	{

@@ -665,7 +665,9 @@ enum
 };
 
 
-struct line_t
+// Aligned to a cache line, so that an array of lines (128 bytes each) keeps every line's walked
+// first half within one cache line instead of straddling two.
+struct alignas(64) line_t
 {
 	// What the blockmap walks of the position checks and traces read of every line they pass,
 	// together in the first 64 bytes; the rest only matters for lines that are crossed or used.
