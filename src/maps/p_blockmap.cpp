@@ -266,23 +266,39 @@ void P_LoadBlockMap(MapData *map)
 namespace
 {
 std::vector<FBlockLineBox> LineBoxes;
-std::vector<FBlockCellMasks> CellMasks;
-std::vector<const FBlockCellMasks *> CellMasksAt;	// per cell
+// The cells' blocks, one after another, each on a cache line of its own.
+struct alignas(64) FCacheLine
+{
+	BYTE bytes[64];
+};
+std::vector<FCacheLine> CellBlocks;
+std::vector<uintptr_t> CellBlockAt;	// per cell
 std::vector<bool> MovingLines;	// per line: its entries take every point
 
-// Masks for 32 MiB of cells at most; the cells past it keep reading their lists.
-constexpr size_t MaxMaskedCells = (size_t(32) << 20) / sizeof(FBlockCellMasks);
+// Blocks for 32 MiB of cells at most; the cells past it keep reading their lists.
+constexpr size_t MaxCellLines = (size_t(32) << 20) / sizeof(FCacheLine);
 
-void MakeCellMasks(FBlockCellMasks &masks, int cx, int cy, const int *list, const FBlockLineBox *near)
+// The cache lines of the block of a cell whose list has length lines (1 to MaxLines).
+size_t CellBlockLines(int length)
+{
+	const size_t masks = length <= 32 ? sizeof(FBlockCellLines<uint32_t>) : sizeof(FBlockCellLines<uint64_t>);
+	return (masks + size_t(length) * sizeof(FBlockLineEntry) + sizeof(FCacheLine) - 1) / sizeof(FCacheLine);
+}
+
+template<class Word>
+void MakeCellLines(FBlockCellLines<Word> &masks, int cx, int cy, const int *list, const FBlockLineBox *near)
 {
 	memset(&masks, 0, sizeof(masks));
+	FBlockLineEntry *entries = const_cast<FBlockLineEntry *>(masks.Entries());
 	const int64_t origin[2] = {
 		int64_t(bmaporgx) + (int64_t(cx) << (FRACBITS + 7)),
 		int64_t(bmaporgy) + (int64_t(cy) << (FRACBITS + 7)),
 	};
 	for (int i = 0; list[i] != -1; i++)
 	{
-		const uint64_t bit = uint64_t(1) << i;
+		entries[i].box = near[i];
+		entries[i].line = list[i];
+		const Word bit = Word(1) << i;
 		const fixed_t from[2] = { near[i].left, near[i].bottom };
 		const fixed_t to[2] = { near[i].right, near[i].top };
 		for (int axis = 0; axis < 2; axis++)
@@ -302,8 +318,8 @@ void MakeCellMasks(FBlockCellMasks &masks, int cx, int cy, const int *list, cons
 void MakeLineIndex()
 {
 	LineBoxes.clear();
-	CellMasks.clear();
-	CellMasksAt.clear();
+	CellBlocks.clear();
+	CellBlockAt.clear();
 	if (blockmaplump == nullptr || bmapwidth <= 0 || bmapheight <= 0)
 	{
 		return;
@@ -311,7 +327,7 @@ void MakeLineIndex()
 	MovingLines.resize(size_t(numlines > 0 ? numlines : 0));
 	// Lists may share words; every word of a list gets its line's box.
 	const int cells = bmapwidth * bmapheight;
-	size_t masked = 0;
+	size_t blockLines = 0;
 	for (int cell = 0; cell < cells; cell++)
 	{
 		int length = 0;
@@ -333,17 +349,18 @@ void MakeLineIndex()
 				LineBoxes[at] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
 			}
 		}
-		if (length > 0 && length <= FBlockCellMasks::MaxLines)
+		if (length > 0 && length <= FBlockCellMasks::MaxLines
+			&& blockLines + CellBlockLines(length) <= MaxCellLines)
 		{
-			masked++;
+			blockLines += CellBlockLines(length);
 		}
 	}
 
-	// Sized once, so the pointers into it stay put.
-	CellMasks.resize(masked < MaxMaskedCells ? masked : MaxMaskedCells);
-	CellMasksAt.assign(size_t(cells), nullptr);
+	// Sized once, so the addresses into it stay put.
+	CellBlocks.resize(blockLines);
+	CellBlockAt.assign(size_t(cells), 0);
 	size_t used = 0;
-	for (int cell = 0; cell < cells && used < CellMasks.size(); cell++)
+	for (int cell = 0; cell < cells; cell++)
 	{
 		const int *list = blockmaplump + blockmap[cell] + 1;
 		int length = 0;
@@ -351,15 +368,28 @@ void MakeLineIndex()
 		{
 			length++;
 		}
-		if (length > 0 && length <= FBlockCellMasks::MaxLines)
+		if (length == 0 || length > FBlockCellMasks::MaxLines || used + CellBlockLines(length) > blockLines)
 		{
-			FBlockCellMasks &masks = CellMasks[used++];
-			MakeCellMasks(masks, cell % bmapwidth, cell / bmapwidth, list, LineBoxes.data() + (list - blockmaplump));
-			CellMasksAt[size_t(cell)] = &masks;
+			continue;
+		}
+		FCacheLine *block = &CellBlocks[used];
+		used += CellBlockLines(length);
+		const FBlockLineBox *near = LineBoxes.data() + (list - blockmaplump);
+		if (length <= 32)
+		{
+			auto *masks = reinterpret_cast<FBlockCellLines<uint32_t> *>(block);
+			MakeCellLines(*masks, cell % bmapwidth, cell / bmapwidth, list, near);
+			CellBlockAt[size_t(cell)] = reinterpret_cast<uintptr_t>(masks);
+		}
+		else
+		{
+			auto *masks = reinterpret_cast<FBlockCellLines<uint64_t> *>(block);
+			MakeCellLines(*masks, cell % bmapwidth, cell / bmapwidth, list, near);
+			CellBlockAt[size_t(cell)] = reinterpret_cast<uintptr_t>(masks) + 1;
 		}
 	}
 	BlockLineIndex.boxes = LineBoxes.data();
-	BlockLineIndex.cells = CellMasksAt.data();
+	BlockLineIndex.cells = CellBlockAt.data();
 }
 }
 

@@ -57,20 +57,12 @@ struct FBlockLineBox
 // FBlockLineBox taken to the nearest columns and rows of the cell (a box past the cell's edge
 // counts as reaching its edge part), so like the boxes the masks only ever rule lines out. For a
 // box's columns x1..x2 the lines that can meet it are parts[0][x2].startsBy & parts[0][x1].endsFrom,
-// and the same for its rows: four words per cell, however many parts the box covers, and the two
-// of an axis mostly in one cache line (a box spans few parts).
-struct alignas(64) FBlockCellMasks
+// and the same for its rows: four words per cell, however many parts the box covers.
+struct FBlockCellMasks
 {
 	static constexpr int Parts = 8;
 	static constexpr int PartShift = FRACBITS + 4;	// 16 units
 	static constexpr int MaxLines = 64;
-
-	struct Part
-	{
-		uint64_t startsBy;	// the line's box starts in this part or before
-		uint64_t endsFrom;	// the line's box ends in this part or after
-	};
-	Part parts[2][Parts];	// [0] columns, [1] rows
 
 	// The part of a cell whose edge (left or bottom) is at origin that holds v; points before the
 	// cell go to its first part, points after it to its last. Never decreases as v grows, which
@@ -87,18 +79,45 @@ struct alignas(64) FBlockCellMasks
 	}
 };
 
-// The boxes and masks beside the lists, for walks that look for the lines near a box.
+// One line of a cell's list as the walk reads it: its near box and its number side by side, so
+// that a line the masks let through costs one read, not one in the boxes and one in the list.
+struct FBlockLineEntry
+{
+	FBlockLineBox box;
+	int line;
+};
+
+// A cell's masks, in words of 32 bits for lists of up to 32 lines (the most), else 64, followed
+// by its entries in list order, all in one block: a walk that meets the cell reads one place, not
+// four apart (the masks, the list, the boxes, the lines' numbers). An axis's masks fill one cache
+// line with 32-bit words, and the two axes share an aligned pair.
+template<class Word>
+struct alignas(64) FBlockCellLines
+{
+	struct Part
+	{
+		Word startsBy;	// the line's box starts in this part or before
+		Word endsFrom;	// the line's box ends in this part or after
+	};
+	Part parts[2][FBlockCellMasks::Parts];	// [0] columns, [1] rows
+
+	const FBlockLineEntry *Entries() const { return reinterpret_cast<const FBlockLineEntry *>(this + 1); }
+};
+
+// The boxes and cell blocks beside the lists, for walks that look for the lines near a box.
 struct FBlockLineIndex
 {
 	const FBlockLineBox *boxes;		// per word of blockmaplump holding a line of a list
-	const FBlockCellMasks *const *cells;	// per cell; null where the list is read in full
+	// Per cell: 0 where the list is read in full, else the address of its FBlockCellLines, plus 1
+	// for one with 64-bit masks.
+	const uintptr_t *cells;
 	bool stale;
 
 	// Walks the lists of the cells x1..x2, y1..y2 (rows from the bottom, each from the left;
-	// cells off the grid passed over) and calls visit(word) for every word of a list (its place
-	// in blockmaplump) whose line box overlaps the open box l..r, b..t, in list order. A cell
-	// for which skip(cx, cy) is true is left to the caller. The box's sides are measured in the
-	// cells at the ends of the range only: every other cell is taken from edge to edge, which
+	// cells off the grid passed over) and calls visit(word) for every entry of a list whose line
+	// box overlaps the open box l..r, b..t, in list order; *word is the entry's line number. A
+	// cell for which skip(cx, cy) is true is left to the caller. The box's sides are measured in
+	// the cells at the ends of the range only: every other cell is taken from edge to edge, which
 	// only lets more lines through to the exact test.
 	template<class Skip, class Visit>
 	void WalkBox(int x1, int x2, int y1, int y2, fixed_t l, fixed_t r, fixed_t b, fixed_t t,
@@ -116,6 +135,20 @@ struct FBlockLineIndex
 		const int partr = FBlockCellMasks::PartOf(r, int64_t(bmaporgx) + (int64_t(x2) << cellshift));
 		const int partb = FBlockCellMasks::PartOf(b, int64_t(bmaporgy) + (int64_t(y1) << cellshift));
 		const int partt = FBlockCellMasks::PartOf(t, int64_t(bmaporgy) + (int64_t(y2) << cellshift));
+		auto walkCell = [&](const auto *masks, int colr, int coll, int rowt, int rowb) {
+			uint64_t bits = masks->parts[0][colr].startsBy & masks->parts[0][coll].endsFrom
+				& masks->parts[1][rowt].startsBy & masks->parts[1][rowb].endsFrom;
+			const FBlockLineEntry *entries = masks->Entries();
+			while (bits != 0)
+			{
+				const FBlockLineEntry &e = entries[__builtin_ctzll(bits)];
+				bits &= bits - 1;
+				if (e.box.Overlaps(l, r, b, t))
+				{
+					visit(&e.line);
+				}
+			}
+		};
 		for (int cy = cy1; cy <= cy2; cy++)
 		{
 			const int rowb = cy == y1 ? partb : 0, rowt = cy == y2 ? partt : last;
@@ -126,24 +159,21 @@ struct FBlockLineIndex
 					continue;
 				}
 				const int cell = cy * bmapwidth + cx;
-				const int *list = blockmaplump + blockmap[cell] + 1;
-				const FBlockLineBox *near = boxes + (list - blockmaplump);
-				if (const FBlockCellMasks *masks = cells[cell])
+				const int colr = cx == x2 ? partr : last, coll = cx == x1 ? partl : 0;
+				if (const uintptr_t at = cells[cell])
 				{
-					uint64_t bits = masks->parts[0][cx == x2 ? partr : last].startsBy
-						& masks->parts[0][cx == x1 ? partl : 0].endsFrom
-						& masks->parts[1][rowt].startsBy & masks->parts[1][rowb].endsFrom;
-					while (bits != 0)
+					if (__builtin_expect(at & 1, 0))
 					{
-						const int i = __builtin_ctzll(bits);
-						bits &= bits - 1;
-						if (near[i].Overlaps(l, r, b, t))
-						{
-							visit(list + i);
-						}
+						walkCell(reinterpret_cast<const FBlockCellLines<uint64_t> *>(at - 1), colr, coll, rowt, rowb);
+					}
+					else
+					{
+						walkCell(reinterpret_cast<const FBlockCellLines<uint32_t> *>(at), colr, coll, rowt, rowb);
 					}
 					continue;
 				}
+				const int *list = blockmaplump + blockmap[cell] + 1;
+				const FBlockLineBox *near = boxes + (list - blockmaplump);
 				for (; *list != -1; list++, near++)
 				{
 					if (near->Overlaps(l, r, b, t))
