@@ -313,7 +313,7 @@ class TXMFParser : public TXMFParserBase
 	std::vector<line_t> lineList;	// line_t is over-aligned: not a TArray
 	TArray<side_t> sideList;
 	TArray<intmapsidedef_t> sideTextureList;
-	TArray<sector_t> sectorList;
+	std::vector<sector_t> sectorList;	// sector_t is over-aligned: not a TArray
 	TArray<vertex_t> vertexList;
 	TArray<vertexdata_t> vertexDataList;
 	// Line IDs by the line's position among the linedef blocks; filed under the final line
@@ -1195,8 +1195,8 @@ void TXMFParser::ParseTextMap(MapData *map)
 		else if (sc.Compare("sector"))
 		{
 			sector_t sec;
-			ParseSector(&sec, int(sectorList.Size()));
-			sectorList.Push(sec);
+			ParseSector(&sec, int(sectorList.size()));
+			sectorList.push_back(sec);
 		}
 		else if (sc.Compare("vertex"))
 		{
@@ -1213,7 +1213,7 @@ void TXMFParser::ParseTextMap(MapData *map)
 	}
 
 	if (vertexList.Size() == 0) I_Error("Map has no vertices.\n");
-	if (sectorList.Size() == 0) I_Error("Map has no sectors. \n");
+	if (sectorList.size() == 0) I_Error("Map has no sectors. \n");
 	if (lineList.size() == 0) I_Error("Map has no linedefs.\n");
 	if (sideList.Size() == 0) I_Error("Map has no sidedefs.\n");
 
@@ -1224,7 +1224,7 @@ void TXMFParser::ParseTextMap(MapData *map)
 	vertexdatas = new vertexdata_t[numvertexdatas];
 	memcpy((void *)vertexdatas, &vertexDataList[0], sizeof(vertexdata_t) * numvertexdatas);
 
-	numsectors = int(sectorList.Size());
+	numsectors = int(sectorList.size());
 	sectors = new sector_t[numsectors];
 	memcpy((void *)sectors, &sectorList[0], sizeof(sector_t) * numsectors);
 	extsector_t *ext = new extsector_t[numsectors];

@@ -302,7 +302,10 @@ struct extsector_t
 	void Serialize(FArchive &arc);
 };
 
-struct sector_t
+// Aligned to a cache line, so that the planes, the extension and the height transfer (the first
+// 64 bytes, read of every sector the movement code meets) share one line, and the plane textures
+// the next.
+struct alignas(64) sector_t
 {
 	enum
 	{
