@@ -266,6 +266,7 @@ void P_LoadBlockMap(MapData *map)
 namespace
 {
 std::vector<FBlockLineBox> LineBoxes;
+std::vector<FBlockLineShape> LineShapes;
 std::vector<FBlockCellMasks> CellMasks;
 std::vector<const FBlockCellMasks *> CellMasksAt;	// per cell
 std::vector<bool> MovingLines;	// per line: its entries take every point
@@ -302,6 +303,7 @@ void MakeCellMasks(FBlockCellMasks &masks, int cx, int cy, const int *list, cons
 void MakeLineIndex()
 {
 	LineBoxes.clear();
+	LineShapes.clear();
 	CellMasks.clear();
 	CellMasksAt.clear();
 	if (blockmaplump == nullptr || bmapwidth <= 0 || bmapheight <= 0)
@@ -321,16 +323,19 @@ void MakeLineIndex()
 			if (at >= LineBoxes.size())
 			{
 				LineBoxes.resize(at + 1);
+				LineShapes.resize(at + 1);
 			}
 			const int index = *word;
 			if (MovingLines[size_t(index)])
 			{
 				LineBoxes[at] = { FIXED_MIN, FIXED_MAX, FIXED_MIN, FIXED_MAX };
+				LineShapes[at] = { 0, 0, 0, 0 };
 			}
 			else
 			{
 				const line_t &ld = lines[index];
 				LineBoxes[at] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
+				LineShapes[at] = { ld.v1->x, ld.v1->y, ld.dx, ld.dy };
 			}
 		}
 		if (length > 0 && length <= FBlockCellMasks::MaxLines)
@@ -360,14 +365,15 @@ void MakeLineIndex()
 	}
 	BlockLineIndex.boxes = LineBoxes.data();
 	BlockLineIndex.cells = CellMasksAt.data();
+	BlockLineIndex.shapes = LineShapes.data();
 }
 }
 
-FBlockLineIndex BlockLineIndex = { nullptr, nullptr, true };
+FBlockLineIndex BlockLineIndex = { nullptr, nullptr, true, nullptr };
 
 void P_MakeBlockmapLineIndex()
 {
-	BlockLineIndex = { nullptr, nullptr, false };
+	BlockLineIndex = { nullptr, nullptr, false, nullptr };
 	MakeLineIndex();
 }
 
