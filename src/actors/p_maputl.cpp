@@ -1232,21 +1232,40 @@ static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly
 // that start alone: no difference wraps, no sum leaves 64 bits, so the others follow from it
 // exactly by adding the products of the offsets between the points (the side value is linear in
 // the point).
+//
+// With shapes (the index's copies of the lines, per word of blockmaplump), the lines are read from
+// there, a line that can move from itself, and none is stamped: a line listed twice is tested
+// twice, and cross must pass over the repeat.
 template<bool TwoX, bool TwoY, bool SameMove, class Cross>
-static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, Cross cross)
+static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, const FBlockLineShape *shapes,
+	Cross cross)
 {
 	line_t *const base = lines;
 	const int64_t movex = int64_t(c.ex[0]) - c.x[0], movey = int64_t(c.ey[0]) - c.y[0];
 	const int64_t offx = int64_t(c.x[1]) - c.x[0], offy = int64_t(c.y[1]) - c.y[0];
-	for (; *list != -1; list++)
+	const FBlockLineShape *shape = shapes != nullptr ? shapes + (list - blockmaplump) : nullptr;
+	for (; *list != -1; list++, shape++)
 	{
 		line_t *ld = &base[*list];
-		if (ld->validcount == vc)
+		fixed_t lx, ly, ldx, ldy;
+		if (shapes != nullptr)
 		{
-			continue;
+			lx = shape->x, ly = shape->y, ldx = shape->dx, ldy = shape->dy;
+			if ((ldx | ldy) == 0)
+			{
+				// A line that can move, or one with no length (never crossed either way).
+				lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+			}
 		}
-		ld->validcount = vc;
-		const fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+		else
+		{
+			if (ld->validcount == vc)
+			{
+				continue;
+			}
+			ld->validcount = vc;
+			lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+		}
 		int64_t cross0, cross1 = 0, cross2 = 0;
 		const int64_t fromx = int64_t(lx) - c.x[0], fromy = int64_t(c.y[0]) - ly;
 		if (SameMove && ((uint64_t(fromx + (int64_t(1) << 30)) | uint64_t(fromy + (int64_t(1) << 30))) >> 31) == 0)
@@ -1282,15 +1301,15 @@ static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c,
 
 // The test of the lines of a plain cell for the slots, in the form their moves allow.
 template<bool TwoX, bool TwoY, class Cross>
-static void TestCornerCell(const int *list, int vc, const FCornerCoords &c, Cross cross)
+static void TestCornerCell(const int *list, int vc, const FCornerCoords &c, const FBlockLineShape *shapes, Cross cross)
 {
 	if (c.SameShortMove(TwoX, TwoY))
 	{
-		TestCornerCellLines<TwoX, TwoY, true>(list, vc, c, cross);
+		TestCornerCellLines<TwoX, TwoY, true>(list, vc, c, shapes, cross);
 	}
 	else
 	{
-		TestCornerCellLines<TwoX, TwoY, false>(list, vc, c, cross);
+		TestCornerCellLines<TwoX, TwoY, false>(list, vc, c, shapes, cross);
 	}
 }
 
@@ -1325,7 +1344,7 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 		c.y[0] = c.y[1] = trace.y;
 		c.ex[0] = c.ex[1] = endx;
 		c.ey[0] = c.ey[1] = endy;
-		TestCornerCell<false, false>(list, vc, c, [this](int, line_t *ld) { AddCrossedLine(ld); });
+		TestCornerCell<false, false>(list, vc, c, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1517,22 +1536,18 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	trace.y = traces.fromY[yi];
 	trace.dx = traces.endX[xi] - trace.x;
 	trace.dy = traces.endY[yi] - trace.y;
-	const int vc = validcount;
-	const int *list = blockmaplump + blockmap[traces.cellIndex[index]] + 1;
 	if (traces.kept[index])
 	{
-		// An earlier turn found the crossings; the stamps are this walk's own.
-		line_t *const base = lines;
-		for (; *list != -1; list++)
-		{
-			base[*list].validcount = vc;
-		}
+		// An earlier turn found the crossings.
 		for (int i = 0; i < traces.keptCount[index]; i++)
 		{
 			intercepts.Push(traces.keptIntercepts[index][i]);
 		}
 		return;
 	}
+	const int vc = validcount;
+	const int *list = blockmaplump + blockmap[traces.cellIndex[index]] + 1;
+	const FBlockLineShape *shapes = P_BlockmapLineIndex().shapes;
 
 	// The first turn takes the other traces of its cell along.
 	const bool withX = index == 0 && traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
@@ -1550,8 +1565,23 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	auto cross = [&](int slot, line_t *ld) {
 		if (slot == 0)
 		{
+			// Unstamped lines: a line listed again was handed out already.
+			for (unsigned i = interceptStart; shapes != nullptr && i < intercepts.Size(); i++)
+			{
+				if (intercepts[i].d.line == ld)
+				{
+					return;
+				}
+			}
 			AddCrossedLine(ld);
 			return;
+		}
+		for (int i = 0; shapes != nullptr && i < traces.keptCount[slot]; i++)
+		{
+			if (traces.keptIntercepts[slot][i].d.line == ld)
+			{
+				return;
+			}
 		}
 		const int sx = slot == 1, sy = slot == 2;
 		divline_t other;
@@ -1577,19 +1607,19 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	};
 	if (withX && withY)
 	{
-		TestCornerCell<true, true>(list, vc, c, cross);
+		TestCornerCell<true, true>(list, vc, c, shapes, cross);
 	}
 	else if (withX)
 	{
-		TestCornerCell<true, false>(list, vc, c, cross);
+		TestCornerCell<true, false>(list, vc, c, shapes, cross);
 	}
 	else if (withY)
 	{
-		TestCornerCell<false, true>(list, vc, c, cross);
+		TestCornerCell<false, true>(list, vc, c, shapes, cross);
 	}
 	else
 	{
-		TestCornerCell<false, false>(list, vc, c, cross);
+		TestCornerCell<false, false>(list, vc, c, shapes, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
 	if (withX)

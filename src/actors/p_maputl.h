@@ -431,9 +431,10 @@ private:
 // trace 1 from (trailx, leady), trace 2 from (leadx, traily); each walked in its turn, in that
 // order, by a traversal of its own (FPathTraverse(traces, index)). Short traces that start and end
 // in the same blockmap cell share one test of that cell's lines: the first of them to take its turn
-// finds the crossings of all, the later ones only stamp the lines. Every traversal hands out the
-// intercepts, in the same order, and leaves the lines' validcount stamps as a walk of its own
-// would. The lines must not move between the turns.
+// finds the crossings of all, the later ones take them. Every traversal hands out the intercepts,
+// in the same order, as a walk of its own would. The shared tests read the lines' copies beside
+// the blockmap lists and stamp no line: the traces must not run inside another walk of lines that
+// goes on by the stamps (a slide never does). The lines must not move between the turns.
 class FCornerTraces
 {
 public:

@@ -273,6 +273,7 @@ struct alignas(64) FCacheLine
 };
 std::vector<FCacheLine> CellBlocks;
 std::vector<uintptr_t> CellBlockAt;	// per cell
+std::vector<FBlockLineShape> LineShapes;
 std::vector<bool> MovingLines;	// per line: its entries take every point
 
 // Blocks for 32 MiB of cells at most; the cells past it keep reading their lists.
@@ -320,6 +321,7 @@ void MakeLineIndex()
 	LineBoxes.clear();
 	CellBlocks.clear();
 	CellBlockAt.clear();
+	LineShapes.clear();
 	if (blockmaplump == nullptr || bmapwidth <= 0 || bmapheight <= 0)
 	{
 		return;
@@ -337,16 +339,19 @@ void MakeLineIndex()
 			if (at >= LineBoxes.size())
 			{
 				LineBoxes.resize(at + 1);
+				LineShapes.resize(at + 1);
 			}
 			const int index = *word;
 			if (MovingLines[size_t(index)])
 			{
 				LineBoxes[at] = { FIXED_MIN, FIXED_MAX, FIXED_MIN, FIXED_MAX };
+				LineShapes[at] = { 0, 0, 0, 0 };
 			}
 			else
 			{
 				const line_t &ld = lines[index];
 				LineBoxes[at] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
+				LineShapes[at] = { ld.v1->x, ld.v1->y, ld.dx, ld.dy };
 			}
 		}
 		if (length > 0 && length <= FBlockCellMasks::MaxLines
@@ -390,14 +395,15 @@ void MakeLineIndex()
 	}
 	BlockLineIndex.boxes = LineBoxes.data();
 	BlockLineIndex.cells = CellBlockAt.data();
+	BlockLineIndex.shapes = LineShapes.data();
 }
 }
 
-FBlockLineIndex BlockLineIndex = { nullptr, nullptr, true };
+FBlockLineIndex BlockLineIndex = { nullptr, nullptr, true, nullptr };
 
 void P_MakeBlockmapLineIndex()
 {
-	BlockLineIndex = { nullptr, nullptr, false };
+	BlockLineIndex = { nullptr, nullptr, false, nullptr };
 	MakeLineIndex();
 }
 

@@ -52,6 +52,14 @@ struct FBlockLineBox
 	}
 };
 
+// A line of a cell list as the short traces' side tests read it, kept beside the list so that a
+// cell's lines are tested without reading the lines and their vertices: its first vertex and its
+// direction. A line that can move (a polyobject's) has a zero direction: it is read from the line.
+struct FBlockLineShape
+{
+	fixed_t x, y, dx, dy;
+};
+
 // Which lines of one cell's list can meet a box, to 16 units: the cell is cut into 8 columns and
 // 8 rows, and bit i of a mask stands for the list's i-th line. A line's bits follow its
 // FBlockLineBox taken to the nearest columns and rows of the cell (a box past the cell's edge
@@ -112,6 +120,7 @@ struct FBlockLineIndex
 	// for one with 64-bit masks.
 	const uintptr_t *cells;
 	bool stale;
+	const FBlockLineShape *shapes;	// per word of blockmaplump holding a line of a list
 
 	// Walks the lists of the cells x1..x2, y1..y2 (rows from the bottom, each from the left;
 	// cells off the grid passed over) and calls visit(word) for every entry of a list whose line

@@ -6,6 +6,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <vector>
 #include <string.h>
 
 #include "c_console.h"
@@ -77,7 +78,7 @@ namespace
 		STEP_CROSSING = 0,	// into FPointLocator::crossing
 		STEP_LEAF = 1,		// into gamesubsectors
 		STEP_NODE = 2,		// into gamenodes, walked on from there
-		STEP_SECTOR = 3,	// only in FPointLocator::sectorStart: into the table's sector array
+		STEP_SECTOR = 3,	// only in the walk for a point's sector: into the table's sector array
 	};
 
 	// What the leaves a part of a cell reaches share: none reached yet, one sector (its index
@@ -95,6 +96,14 @@ namespace
 		uint32_t next[2];		// per side, the next step
 	};
 
+	// A table cell of the walk for a point's sector, one cache line: the first step and room for
+	// the first two crossings of the walk, so that most lookups read this line alone.
+	struct alignas(64) FSectorCell
+	{
+		uint32_t first;
+		FCrossing inlined[2];
+	};
+
 	struct FPointLocator
 	{
 		const node_t *nodes = nullptr;
@@ -108,9 +117,14 @@ namespace
 		TArray<uint32_t> start;			// per cell: the first step
 		// The same walk for finding a point's sector only: a part of a cell whose points all lie in
 		// one sector ends in that sector (STEP_SECTOR) without walking on. sectorStart is per cell
-		// as start; its crossings are in sectorCrossing.
+		// as start; its crossings are in sectorCrossing. Both are only kept while the table is made:
+		// the lookup reads sectorCells, where crossing i < 2 * cells is inlined[i & 1] of cell i / 2
+		// and the others are sectorExtra[i - 2 * cells].
 		TArray<uint32_t> sectorStart;
 		TArray<FCrossing> sectorCrossing;
+		std::vector<FSectorCell> sectorCells;
+		TArray<FCrossing> sectorExtra;
+		unsigned inlinedCount = 0;
 		// STEP_SECTOR counts sectors from the lowest one of a leaf: leaves' sectors lie in one array.
 		uintptr_t sectorBase = 0;
 		TArray<FCrossing> crossing;
@@ -278,6 +292,58 @@ namespace
 		}
 	};
 
+	// Copies the crossing walk from step into the cell's own slots while they last (the first
+	// crossings met, the root first), the rest into sectorExtra; the step that starts the copy.
+	uint32_t CopySectorWalk(FPointLocator &l, unsigned cell, int &used, uint32_t step)
+	{
+		if ((step & 3) != STEP_CROSSING)
+		{
+			return step;
+		}
+		FCrossing c = l.sectorCrossing[step >> 2];
+		unsigned index;
+		FCrossing *slot = nullptr;
+		if (used < 2)
+		{
+			index = cell * 2 + unsigned(used);
+			slot = &l.sectorCells[cell].inlined[used++];
+		}
+		else
+		{
+			index = l.inlinedCount + l.sectorExtra.Reserve(1);
+		}
+		for (int s = 0; s < 2; ++s)
+		{
+			c.next[s] = CopySectorWalk(l, cell, used, c.next[s]);
+		}
+		if (slot != nullptr)
+		{
+			*slot = c;
+		}
+		else
+		{
+			l.sectorExtra[index - l.inlinedCount] = c;
+		}
+		return (uint32_t(index) << 2) | STEP_CROSSING;
+	}
+
+	void LayOutSectorCells(FPointLocator &l, unsigned cells)
+	{
+		l.sectorCells.assign(cells, FSectorCell());
+		l.inlinedCount = cells * 2;
+		l.sectorExtra.Clear();
+		for (unsigned i = 0; i < cells; ++i)
+		{
+			int used = 0;
+			l.sectorCells[i].first = CopySectorWalk(l, i, used, l.sectorStart[i]);
+		}
+		l.sectorExtra.ShrinkToFit();
+		l.sectorStart.Clear();
+		l.sectorStart.ShrinkToFit();
+		l.sectorCrossing.Clear();
+		l.sectorCrossing.ShrinkToFit();
+	}
+
 	void BuildLocator()
 	{
 		FPointLocator &l = Locator;
@@ -327,7 +393,7 @@ namespace
 			}
 		}
 		l.crossing.ShrinkToFit();
-		l.sectorCrossing.ShrinkToFit();
+		LayOutSectorCells(l, cells);
 		l.leafSector.Resize(l.leaves);
 		for (unsigned i = 0; i < l.leaves; ++i)
 		{
@@ -342,6 +408,9 @@ void P_ResetPointLocator()
 	Locator.start.Clear();
 	Locator.sectorStart.Clear();
 	Locator.sectorCrossing.Clear();
+	Locator.sectorCells.clear();
+	Locator.sectorExtra.Clear();
+	Locator.inlinedCount = 0;
 	Locator.crossing.Clear();
 	Locator.leafSector.Clear();
 	Locator.leaves = 0;
@@ -388,8 +457,7 @@ namespace
 	// root for a point outside the table). The table's cells are counted from its own origin, so a
 	// blockmap changed since it was made only leaves points outside it to the walk from the root;
 	// the blockmap's loader makes it again all the same.
-	// first, crossing: start and crossing, or sectorStart and sectorCrossing (then the step may
-	// also be a sector).
+	// first, crossing: the start of each cell and the crossings.
 	inline uint32_t LastStep(const FPointLocator &l, const TArray<uint32_t> &first, const TArray<FCrossing> &crossing,
 		fixed_t x, fixed_t y)
 	{
@@ -433,7 +501,27 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	{
 		return LookUpWithoutTable(x, y)->sector;
 	}
-	uint32_t step = LastStep(l, l.sectorStart, l.sectorCrossing, x, y);
+	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
+	uint32_t step;
+	// Below 0 reads as far beyond the width.
+	if (uint64_t(cx) >= uint64_t(l.width) || uint64_t(cy) >= uint64_t(l.height))
+	{
+		step = (uint32_t(numgamenodes - 1) << 2) | STEP_NODE;
+	}
+	else
+	{
+		const FSectorCell *cells = l.sectorCells.data();
+		step = cells[unsigned(cy) * unsigned(l.width) + unsigned(cx)].first;
+		while ((step & 3) == STEP_CROSSING)
+		{
+			const unsigned index = step >> 2;
+			const FCrossing &c = index < l.inlinedCount ? cells[index >> 1].inlined[index & 1]
+				: l.sectorExtra[index - l.inlinedCount];
+			// The side test of the node the crossing stands for.
+			int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
+			step = c.next[side];
+		}
+	}
 	if ((step & 3) == STEP_SECTOR)
 	{
 		return (sector_t *)(l.sectorBase + uintptr_t(step >> 2) * sizeof(sector_t));

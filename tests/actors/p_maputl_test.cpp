@@ -840,16 +840,25 @@ struct FCornerWalk
 	std::vector<int> stamps[3];							// every line's (and the polyobject's) validcount after each
 	int finalCount;
 
-	bool operator==(const FCornerWalk &o) const
+	// The same crossings and the same count at the end; the stamps of the shared form (this one)
+	// need only be no later than separate's: its shared tests read no line and stamp none.
+	bool Matches(const FCornerWalk &separate) const
 	{
 		for (int k = 0; k < 3; k++)
 		{
-			if (crossed[k] != o.crossed[k] || stamps[k] != o.stamps[k])
+			if (crossed[k] != separate.crossed[k] || stamps[k].size() != separate.stamps[k].size())
 			{
 				return false;
 			}
+			for (size_t i = 0; i < stamps[k].size(); i++)
+			{
+				if (stamps[k][i] > separate.stamps[k][i])
+				{
+					return false;
+				}
+			}
 		}
-		return finalCount == o.finalCount;
+		return finalCount == separate.finalCount;
 	}
 };
 
@@ -934,7 +943,7 @@ FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t d
 }
 
 // The corner traces hand out what separate traversals from the corners would, in the same order,
-// and leave the same stamps after every turn: boxes of many sizes all over the map (and off it),
+// and leave no later stamps after every turn: boxes of many sizes all over the map (and off it),
 // short and long moves, starts on cell boundaries, with repeated lines in the cell lists, under the
 // classic side tests, and with polyobject cells.
 TEST(CornerTraces, MatchSeparateTraversals)
@@ -979,7 +988,7 @@ TEST(CornerTraces, MatchSeparateTraversals)
 			fixed_t x = coordinate(576, bmaporgx), y = coordinate(480, bmaporgy), r = radii[next(7)], dx = move(), dy = move();
 			FCornerWalk separate = WalkCorners(false, x, y, r, dx, dy);
 			FCornerWalk shared = WalkCorners(true, x, y, r, dx, dy);
-			ASSERT_TRUE(shared == separate) << variant << " case " << i << ": box " << x << "," << y << " r " << r
+			ASSERT_TRUE(shared.Matches(separate)) << variant << " case " << i << ": box " << x << "," << y << " r " << r
 				<< " move " << dx << "," << dy;
 			for (const auto &crossed : shared.crossed)
 			{
@@ -1010,7 +1019,7 @@ TEST(CornerTraces, MatchSeparateTraversals)
 			{
 				EXPECT_FALSE(separate.crossed[0].empty()) << variant;	// the end wraps after the crossing
 			}
-			EXPECT_TRUE(shared == separate) << variant << " wrapped case " << &c - cases;
+			EXPECT_TRUE(shared.Matches(separate)) << variant << " wrapped case " << &c - cases;
 		}
 	};
 	// Past the hub of the fan: more crossings than the first turn keeps for the later ones.
@@ -1026,7 +1035,7 @@ TEST(CornerTraces, MatchSeparateTraversals)
 			FCornerWalk separate = WalkCorners(false, c[0], c[1], c[2], c[3], c[4]);
 			FCornerWalk shared = WalkCorners(true, c[0], c[1], c[2], c[3], c[4]);
 			EXPECT_GT(separate.crossed[1].size(), 8u) << variant;
-			EXPECT_TRUE(shared == separate) << variant << " fan case " << &c - cases;
+			EXPECT_TRUE(shared.Matches(separate)) << variant << " fan case " << &c - cases;
 		}
 	};
 
@@ -1105,7 +1114,7 @@ TEST(CornerTraces, FollowLinesThatMove)
 			const fixed_t dy = fixed_t(next(Units(32) + 1)) - Units(16);
 			FCornerWalk separate = WalkCorners(false, x, y, r, dx, dy);
 			FCornerWalk shared = WalkCorners(true, x, y, r, dx, dy);
-			ASSERT_TRUE(shared == separate) << "hub moved by " << m[0] << "," << m[1] << " case " << i;
+			ASSERT_TRUE(shared.Matches(separate)) << "hub moved by " << m[0] << "," << m[1] << " case " << i;
 			for (const auto &crossed : separate.crossed)
 			{
 				withCrossings += std::any_of(crossed.begin(), crossed.end(),

@@ -288,6 +288,39 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 	P_ResetPointLocator();
 }
 
+// Rooms smaller than the lookup's cells, split rooms among them: a cell is crossed by several
+// walls both ways and its walk goes on past the crossings the cell keeps with it. Every point and
+// the points just beside it find the sector of the whole walk.
+TEST(NodeCheck, TheSectorLookupInCellsCrossedManyTimes)
+{
+	FInstalledLevel level;
+	MakeRoomGrid(level.Map, 9, 7, 24, 6);
+	level.Install();
+	int savedw = bmapwidth, savedh = bmapheight;
+	fixed_t savedx = bmaporgx, savedy = bmaporgy;
+	bmaporgx = -5 << 16;
+	bmaporgy = -3 << 16;
+	bmapwidth = 2;
+	bmapheight = 2;
+	P_ResetPointLocator();
+	for (int y = -8; y < 180; y++)
+	{
+		for (int x = -8; x < 230; x++)
+		{
+			for (int frac : { 0, 1, 0x8000, 0xFFFF })
+			{
+				fixed_t px = (x << 16) + frac, py = (y << 16) + frac;
+				ASSERT_EQ(P_PointInSector(px, py), LeafFromRoot(px, py)->sector) << x << "," << y << " +" << frac;
+			}
+		}
+	}
+	bmapwidth = savedw;
+	bmapheight = savedh;
+	bmaporgx = savedx;
+	bmaporgy = savedy;
+	P_ResetPointLocator();
+}
+
 // A line with its one sector on both sides, alone in a leaf: the leaf is drawn with the sector
 // around it.
 TEST(NodeCheck, RenderSectorFromNeighbour)
