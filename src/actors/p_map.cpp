@@ -1545,6 +1545,15 @@ private:
 bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor,
 	FCheckPosition &tm, bool missileCheck)
 {
+	// An accepted move ends in the relink, which reads the actor's first sector node and writes
+	// the sector list links of the actor and its neighbour there: all cold, as the mover is. Ask for
+	// them now, so that fetching them overlaps the position check.
+	__builtin_prefetch(thing->touchingSectors, 1);
+	__builtin_prefetch(thing->sectorPrevLink, 1);
+	if (thing->sectorNext != nullptr)
+	{
+		__builtin_prefetch(&thing->sectorNext->sectorPrevLink, 1);
+	}
 	tm.canFloat = false;
 	sector_t *oldsec = thing->Sector;
 	fixed_t oldz = thing->Z();

@@ -531,13 +531,12 @@ __attribute__((noinline)) static void RelinkActor(AActor *thing, fixed_t x, fixe
 
 void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const TArray<line_t *> *lines)
 {
-	// What the sector links below read and write lies on other actors' and nodes' cache lines:
-	// ask for them now, so that fetching them overlaps the block node work.
-	__builtin_prefetch(thing->touchingSectors, 1);
-	__builtin_prefetch(thing->sectorPrevLink, 1);
-	if (thing->sectorNext != nullptr)
+	// The move asked for the actor's first sector node and the sector links of its neighbours
+	// before its position check; the node has come by now, so the second one, which the sector
+	// node list reads next, can be asked for while the block nodes are moved.
+	if (msecnode_t *firstnode = thing->touchingSectors)
 	{
-		__builtin_prefetch(&thing->sectorNext->sectorPrevLink, 1);
+		__builtin_prefetch(firstnode->m_tnext, 1);
 	}
 	int x1, y1, x2, y2;
 	FBlockNode *block = thing->blockNodes;
