@@ -419,6 +419,9 @@ struct FActorRecord
 	line_t *BlockedByLine;
 	msecnode_t *touchingSectors;
 	player_t *player;
+	// Read by every tic's horizontal movement of the mover.
+	int waterlevel;
+	fixed_t friction;
 	fixed_t projectilepassheight;
 	angle_t angle;
 	WORD sprite;
@@ -467,7 +470,6 @@ struct FActorRecord
 	AActor *hashNext;
 	AActor **hashPrevLink;
 	TObjPtr<AActor> goal;
-	int waterlevel;
 	BYTE priorWaterLevel;
 	BYTE minmissilechance;
 	SBYTE LookCursorPlayer;
@@ -476,7 +478,6 @@ struct FActorRecord
 	fixed_t bouncefactor, wallbouncefactor;
 	int bouncecount;
 	fixed_t gravity;
-	fixed_t friction;
 	int fastStrafeStepsLeft;
 	fixed_t pushfactor;
 	int pushStamp;
