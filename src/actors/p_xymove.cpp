@@ -316,9 +316,6 @@ void P_ThrustMobj(AActor *mo, angle_t angle, fixed_t move)
 
 fixed_t P_XYMovement(AActor *mo, fixed_t scrollx, fixed_t scrolly)
 {
-	// The friction at the end of the move reads a part of the actor that nothing else in the move
-	// does: ask for it now, so that it is not waited for then.
-	__builtin_prefetch(&mo->friction);
 	fixed_t oldfloorz = mo->floorz;
 	bool forceslide = scrollx != 0 || scrolly != 0;
 	player_t *player = mo->player;
