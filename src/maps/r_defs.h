@@ -338,16 +338,17 @@ struct alignas(64) sector_t
 	};
 
 	// What the movement code reads of every sector it meets comes first and together: the planes,
-	// the terrain overrides, the extension, the height transfer, then the plane textures (first in
-	// each plane part), the search stamp, friction, flags and the actor lists.
+	// the terrain overrides, the extension, the height transfer, then the flags (which the friction
+	// of every walking actor's tic reads with the floor texture), the plane textures (first in each
+	// plane part, both on the second line), the search stamp, friction and the actor lists.
 	secplane_t floorplane, ceilingplane;
 	int terrainnum[2];				// terrain override per plane, -1 none
 	extsector_t *e;					// never copied: copies share it
 	sector_t *heightsec;			// height-transfer control sector
+	DWORD Flags;					// SECF_ flags
 	splane planes[2];
 	int validcount;					// search stamp
 	fixed_t friction, movefactor;
-	DWORD Flags;					// SECF_ flags
 	WORD MoreFlags;					// SECF_ internal flags
 	short special;
 	AActor *thinglist;				// actors whose centre is in the sector
