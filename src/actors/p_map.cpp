@@ -1554,6 +1554,15 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	{
 		__builtin_prefetch(&thing->sectorNext->sectorPrevLink, 1);
 	}
+	// Most moves stay in the actor's sector: the position check reads its planes and textures
+	// once it has found it, and the relink puts the actor at the head of its list. Asking for
+	// them now overlaps the lookup; the old sector's first line is read after the check anyway.
+	if (const sector_t *sec = thing->Sector)
+	{
+		__builtin_prefetch(sec);
+		__builtin_prefetch(reinterpret_cast<const char *>(sec) + 64);
+		__builtin_prefetch(&sec->thinglist, 1);
+	}
 	tm.canFloat = false;
 	sector_t *oldsec = thing->Sector;
 	fixed_t oldz = thing->Z();
