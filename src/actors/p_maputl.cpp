@@ -1343,6 +1343,22 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 		c.y[0] = c.y[1] = trace.y;
 		c.ex[0] = c.ex[1] = endx;
 		c.ey[0] = c.ey[1] = endy;
+		if (stampFree)
+		{
+			// The result of a line's test is the same from every cell: one met again in a later
+			// cell, and crossed, is in the list already.
+			TestCornerCell<false, false>(list, vc, c, P_BlockmapLineIndex().shapes, [this](int, line_t *ld) {
+				for (unsigned i = interceptStart; i < intercepts.Size(); i++)
+				{
+					if (intercepts[i].d.line == ld)
+					{
+						return;
+					}
+				}
+				AddCrossedLine(ld);
+			});
+			return;
+		}
 		TestCornerCell<false, false>(list, vc, c, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
@@ -1527,7 +1543,9 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	const int xi = index == 1, yi = index == 2;
 	if (!traces.shareable[index])
 	{
-		// The start already moved off a cell boundary stays where it is.
+		// The start already moved off a cell boundary stays where it is. Without polyobjects every
+		// cell in the map has its list read straight, so none is walked with stamps either.
+		stampFree = PolyBlockMap == nullptr;
 		Walk(traces.fromX[xi], traces.fromY[yi], traces.endX[xi], traces.endY[yi], TRAVERSE_LINES);
 		return;
 	}

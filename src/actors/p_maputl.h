@@ -425,6 +425,9 @@ private:
 
 	divline_t trace;
 	unsigned interceptStart;
+	// Set for a corner trace, which runs inside no other walk of lines: its short side tests read
+	// the lines' copies and stamp no line, passing over a line listed again in a later cell.
+	bool stampFree = false;
 };
 
 // One move traced from three corners of a box: trace 0 from the leading corner (leadx, leady),

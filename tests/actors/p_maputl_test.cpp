@@ -1076,6 +1076,45 @@ TEST(CornerTraces, MatchSeparateTraversals)
 	compareFan("repeated lines");
 }
 
+// A corner trace that crosses from one cell into the next meets a line listed in both cells in
+// each: a long wall crossed right at the cell boundary is handed out once, as a separate traversal
+// hands it out.
+TEST(CornerTraces, LineListedInTwoCellsIsCrossedOnce)
+{
+	FLineWalkLevel level;
+	line_t *wall = nullptr;
+	for (int i = 0; i < numlines; i++)
+	{
+		if (lines[i].v1->x == Units(-20) && lines[i].v1->y == Units(470) && lines[i].v2->x == Units(590))
+		{
+			wall = &lines[i];
+		}
+	}
+	ASSERT_NE(wall, nullptr);
+	const int wallNumber = int(wall - lines);
+	int tested = 0;
+	for (int64_t bx = bmaporgx; bx < Units(580); bx += MAPBLOCKSIZE)
+	{
+		if (bx < Units(0))
+		{
+			continue;
+		}
+		// Where the wall meets the boundary between two columns of cells; a short move along x
+		// across it, from a box's leading corner.
+		const fixed_t wy = fixed_t(Units(470) + (bx - Units(-20)) * (int64_t(Units(10)) - Units(470)) / Units(610));
+		const fixed_t r = FRACUNIT / 2, dx = Units(12);
+		const fixed_t x = fixed_t(bx) - Units(6) - r, y = wy + FRACUNIT / 4 + r;
+		FCornerWalk separate = WalkCorners(false, x, y, r, dx, 0);
+		FCornerWalk shared = WalkCorners(true, x, y, r, dx, 0);
+		EXPECT_TRUE(shared.Matches(separate)) << "boundary " << bx;
+		const auto &crossed = shared.crossed[0];
+		EXPECT_EQ(std::count_if(crossed.begin(), crossed.end(),
+			[wallNumber](const std::pair<int, fixed_t> &c) { return c.first == wallNumber; }), 1) << "boundary " << bx;
+		tested++;
+	}
+	EXPECT_GE(tested, 3);
+}
+
 // Lines that move after the corner traces have walked their cells (as a polyobject's lines do,
 // announced by P_LineMayMove) are tested where they are now: the fan's hub moves between rounds of
 // walks around it, and every round matches separate traversals.
