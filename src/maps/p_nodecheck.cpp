@@ -457,9 +457,9 @@ namespace
 	// root for a point outside the table). The table's cells are counted from its own origin, so a
 	// blockmap changed since it was made only leaves points outside it to the walk from the root;
 	// the blockmap's loader makes it again all the same.
-	// first, crossing: the start of each cell and the crossings.
-	inline uint32_t LastStep(const FPointLocator &l, const TArray<uint32_t> &first, const TArray<FCrossing> &crossing,
-		fixed_t x, fixed_t y)
+	// first(cell) gives the first step of a cell, crossing(index) a crossing.
+	template<class First, class Crossing>
+	inline uint32_t LastStep(const FPointLocator &l, First first, Crossing crossing, fixed_t x, fixed_t y)
 	{
 		int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
 		// Below 0 reads as far beyond the width.
@@ -467,10 +467,10 @@ namespace
 		{
 			return (uint32_t(numgamenodes - 1) << 2) | STEP_NODE;
 		}
-		uint32_t step = first[unsigned(cy) * unsigned(l.width) + unsigned(cx)];
+		uint32_t step = first(unsigned(cy) * unsigned(l.width) + unsigned(cx));
 		while ((step & 3) == STEP_CROSSING)
 		{
-			const FCrossing &c = crossing[step >> 2];
+			const FCrossing &c = crossing(step >> 2);
 			// The side test of the node the crossing stands for.
 			int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
 			step = c.next[side];
@@ -486,7 +486,8 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 	{
 		return LookUpWithoutTable(x, y);
 	}
-	uint32_t step = LastStep(l, l.start, l.crossing, x, y);
+	uint32_t step = LastStep(l, [&l](unsigned cell) { return l.start[cell]; },
+		[&l](unsigned index) -> const FCrossing & { return l.crossing[index]; }, x, y);
 	if ((step & 3) == STEP_LEAF)
 	{
 		return gamesubsectors + (step >> 2);
@@ -501,27 +502,11 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	{
 		return LookUpWithoutTable(x, y)->sector;
 	}
-	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
-	uint32_t step;
-	// Below 0 reads as far beyond the width.
-	if (uint64_t(cx) >= uint64_t(l.width) || uint64_t(cy) >= uint64_t(l.height))
-	{
-		step = (uint32_t(numgamenodes - 1) << 2) | STEP_NODE;
-	}
-	else
-	{
-		const FSectorCell *cells = l.sectorCells.data();
-		step = cells[unsigned(cy) * unsigned(l.width) + unsigned(cx)].first;
-		while ((step & 3) == STEP_CROSSING)
-		{
-			const unsigned index = step >> 2;
-			const FCrossing &c = index < l.inlinedCount ? cells[index >> 1].inlined[index & 1]
-				: l.sectorExtra[index - l.inlinedCount];
-			// The side test of the node the crossing stands for.
-			int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
-			step = c.next[side];
-		}
-	}
+	const FSectorCell *cells = l.sectorCells.data();
+	uint32_t step = LastStep(l, [cells](unsigned cell) { return cells[cell].first; },
+		[cells, &l](unsigned index) -> const FCrossing & {
+			return index < l.inlinedCount ? cells[index >> 1].inlined[index & 1] : l.sectorExtra[index - l.inlinedCount];
+		}, x, y);
 	if ((step & 3) == STEP_SECTOR)
 	{
 		return (sector_t *)(l.sectorBase + uintptr_t(step >> 2) * sizeof(sector_t));
