@@ -1321,6 +1321,18 @@ static inline bool CrossingWithin(const divline_t &trace, const line_t *ld, fixe
 	return frac >= 0 && frac <= FRACUNIT;
 }
 
+bool FPathTraverse::HandedOut(const line_t *ld) const
+{
+	for (unsigned i = interceptStart; i < intercepts.Size(); i++)
+	{
+		if (intercepts[i].d.line == ld)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
 void FPathTraverse::AddLineIntercepts(int bx, int by)
 {
 	// Long traces test the line's ends against the trace; short ones the trace's ends against the
@@ -1348,14 +1360,10 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 			// The result of a line's test is the same from every cell: one met again in a later
 			// cell, and crossed, is in the list already.
 			TestCornerCell<false, false>(list, vc, c, P_BlockmapLineIndex().shapes, [this](int, line_t *ld) {
-				for (unsigned i = interceptStart; i < intercepts.Size(); i++)
+				if (!HandedOut(ld))
 				{
-					if (intercepts[i].d.line == ld)
-					{
-						return;
-					}
+					AddCrossedLine(ld);
 				}
-				AddCrossedLine(ld);
 			});
 			return;
 		}
@@ -1583,14 +1591,10 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		if (slot == 0)
 		{
 			// Unstamped lines: a line listed again was handed out already.
-			for (unsigned i = interceptStart; shapes != nullptr && i < intercepts.Size(); i++)
+			if (shapes == nullptr || !HandedOut(ld))
 			{
-				if (intercepts[i].d.line == ld)
-				{
-					return;
-				}
+				AddCrossedLine(ld);
 			}
-			AddCrossedLine(ld);
 			return;
 		}
 		for (int i = 0; shapes != nullptr && i < traces.keptCount[slot]; i++)

@@ -428,6 +428,8 @@ private:
 	// Set for a corner trace, which runs inside no other walk of lines: its short side tests read
 	// the lines' copies and stamp no line, passing over a line listed again in a later cell.
 	bool stampFree = false;
+	// Whether this walk's intercepts hold the line already.
+	bool HandedOut(const line_t *ld) const;
 };
 
 // One move traced from three corners of a box: trace 0 from the leading corner (leadx, leady),
