@@ -367,17 +367,47 @@ bool LoadWalls(const TArray<BuildWall> &walls, const TArray<BuildSector> &bsec)
 		}
 	}
 
+	for (int i = 0; i < numwalls; i++)
+	{
+		if (sides[i].sector == nullptr)
+		{
+			Printf("Wall %d of the Build map lies in no sector\n", i);
+			return false;
+		}
+	}
+
+	// The wall each wall faces, or -1. Two walls face each other only when each names the other
+	// and the other's sector; any other link makes a one-sided wall. So a line is two-sided exactly
+	// when it has both sides, its sectors are its sides' own and each side lies on one line, as the
+	// rest of the engine assumes, whatever the file says.
+	TArray<int> otherwall;
+	otherwall.Resize(numwalls);
+	int mismatched = 0, firstmismatched = -1;
+	for (int i = 0; i < numwalls; i++)
+	{
+		const BuildWall &w = walls[i];
+		int n = w.nextwall;
+		bool faces = n >= 0 && w.nextsector >= 0 && walls[n].nextwall == i && walls[n].nextsector >= 0 &&
+			sides[n].sector == &sectors[w.nextsector] && sides[i].sector == &sectors[walls[n].nextsector];
+		otherwall[i] = faces ? n : -1;
+		if (!faces && (w.nextwall >= 0 || w.nextsector >= 0))
+		{
+			if (mismatched++ == 0) firstmismatched = i;
+		}
+	}
+	if (mismatched > 0)
+	{
+		Printf("Walls of the Build map that do not match the walls they face were made one-sided: %d, "
+			"the first wall %d\n", mismatched, firstmismatched);
+	}
+
 	TArray<int> lineofwall;
 	lineofwall.Resize(numwalls);
 	for (int i = 0; i < numwalls; i++)
 	{
 		const BuildWall &w = walls[i];
 		side_t &sd = sides[i];
-		if (sd.sector == nullptr)
-		{
-			Printf("Wall %d of the Build map lies in no sector\n", i);
-			return false;
-		}
+		int other = otherwall[i];
 		FTextureID tex = TileTexture(w.picnum);
 		FTextureID over = TileTexture(w.overpicnum);
 		for (int part = 0; part < 3; part++)
@@ -389,7 +419,7 @@ bool LoadWalls(const TArray<BuildWall> &walls, const TArray<BuildSector> &bsec)
 		}
 		sd.SetTexture(side_t::top, tex);
 		sd.SetTexture(side_t::bottom, tex);
-		if (w.nextsector < 0 || (w.cstat & 32))
+		if (other < 0 || (w.cstat & 32))
 		{
 			sd.SetTexture(side_t::mid, tex);
 		}
@@ -408,13 +438,13 @@ bool LoadWalls(const TArray<BuildWall> &walls, const TArray<BuildSector> &bsec)
 		sides[w.point2].LeftSide = DWORD(i);
 		sd.Index = i;
 
-		if (w.nextwall < 0 || w.nextwall > i)
+		if (other < 0 || other > i)
 		{
 			lineofwall[i] = numlines++;
 		}
 		else
 		{
-			lineofwall[i] = lineofwall[w.nextwall];
+			lineofwall[i] = lineofwall[other];
 		}
 	}
 
@@ -423,19 +453,20 @@ bool LoadWalls(const TArray<BuildWall> &walls, const TArray<BuildSector> &bsec)
 	for (int i = 0; i < numwalls; i++)
 	{
 		const BuildWall &w = walls[i];
-		if (!(w.nextwall < 0 || w.nextwall > i))
+		int other = otherwall[i];
+		if (!(other < 0 || other > i))
 		{
 			continue;
 		}
 		line_t &ld = lines[lineofwall[i]];
 		ld.sidedef[0] = &sides[i];
-		ld.sidedef[1] = w.nextwall >= 0 ? &sides[w.nextwall] : nullptr;
+		ld.sidedef[1] = other >= 0 ? &sides[other] : nullptr;
 		ld.v1 = FindVertex(w.x, w.y);
 		ld.v2 = FindVertex(walls[w.point2].x, walls[w.point2].y);
 		ld.frontsector = sides[i].sector;
 		ld.flags = ML_WRAP_MIDTEX;
 		ld.Alpha = FRACUNIT;
-		if (w.nextsector < 0)
+		if (other < 0)
 		{
 			ld.backsector = nullptr;
 		}
@@ -450,7 +481,7 @@ bool LoadWalls(const TArray<BuildWall> &walls, const TArray<BuildSector> &bsec)
 			ld.Alpha = (w.cstat & 512) ? 0x5555 : 0xAAAA;
 		}
 		if (w.cstat & 1) ld.flags |= ML_BLOCKING;
-		if (w.nextwall >= 0)
+		if (other >= 0)
 		{
 			ld.flags |= (w.cstat & 4) ? ML_DONTPEGTOP : ML_DONTPEGBOTTOM;
 		}

@@ -5,19 +5,31 @@
 #include <string>
 #include <vector>
 
+#include "actor.h"
+#include "d_player.h"
 #include "files.h"
+#include "g_game.h"
+#include "gamedef.h"
 #include "g_level.h"
 #include "gi.h"
 #include "info.h"
 #include "p_buildmap.h"
+#include "p_map.h"
+#include "p_maputl.h"
 #include "p_setup.h"
+#include "p_tick.h"
 #include "r_sky.h"
 #include "r_state.h"
 #include "textures.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/levelsetup.h"
+#include "support/renderfixture.h"
 #include "support/texturefixture.h"
+#include "support/wadbuilder.h"
 
 using testsupport::CaptureConsole;
+using namespace testsupport;
 
 namespace
 {
@@ -375,6 +387,260 @@ TEST_F(BuildMapTest, BloodMaps)
 	{
 		EXPECT_FALSE(Load(b.s.substr(0, len))) << len;
 	}
+}
+
+// Every line has a front side, a back side exactly when it is two-sided and has a back sector, the
+// sectors of its sides, and every side belongs to one line that holds it.
+void ExpectConsistentLines()
+{
+	std::vector<int> uses(numsides, 0);
+	for (int i = 0; i < numlines; i++)
+	{
+		const line_t &ld = lines[i];
+		ASSERT_NE(ld.sidedef[0], nullptr) << "line " << i;
+		bool twosided = (ld.flags & ML_TWOSIDED) != 0;
+		EXPECT_EQ(ld.sidedef[1] != nullptr, twosided) << "line " << i;
+		EXPECT_EQ(ld.backsector != nullptr, twosided) << "line " << i;
+		EXPECT_EQ(ld.frontsector, ld.sidedef[0]->sector) << "line " << i;
+		if (ld.sidedef[1] != nullptr)
+		{
+			EXPECT_EQ(ld.backsector, ld.sidedef[1]->sector) << "line " << i;
+		}
+		for (side_t *sd : ld.sidedef)
+		{
+			if (sd == nullptr) continue;
+			uses[sd - sides]++;
+			EXPECT_EQ(sd->linedef, &ld) << "line " << i;
+		}
+	}
+	for (int i = 0; i < numsides; i++)
+	{
+		EXPECT_EQ(uses[i], 1) << "side " << i;
+	}
+}
+
+// The line whose front side is the wall's.
+line_t *LineOfWall(int wall)
+{
+	for (int i = 0; i < numlines; i++)
+	{
+		if (lines[i].sidedef[0] == &sides[wall]) return &lines[i];
+	}
+	return nullptr;
+}
+
+// Walls that do not agree with the wall they face become one-sided walls; the pairs that agree
+// stay two-sided. In TwoRooms walls 0-3 lie in sector 0, walls 4-7 in sector 1, and walls 1 and 7
+// face each other.
+TEST_F(BuildMapTest, MismatchedOtherSidesBecomeOneSidedWalls)
+{
+	struct Edit { int wall, nextwall, nextsector; };
+	struct Case
+	{
+		const char *what;
+		std::vector<Edit> edits;
+		int lines;
+		bool shared;				// walls 1 and 7 still make one two-sided line
+		std::vector<int> onesided;	// walls that end up with a one-sided line of their own
+		const char *warning;		// how many walls the loader made one-sided, and the first
+	} cases[] = {
+		{ "well formed", {}, 7, true, {}, nullptr },
+		{ "other sector, no other wall", { { 1, -1, 1 } }, 8, false, { 1, 7 }, "2, the first wall 1" },
+		{ "both keep the sector, neither the wall", { { 1, -1, 1 }, { 7, -1, 0 } }, 8, false, { 1, 7 }, "2, the first wall 1" },
+		{ "other wall, no other sector", { { 1, 7, -1 } }, 8, false, { 1, 7 }, "2, the first wall 1" },
+		{ "the lower wall faces nothing", { { 1, -1, -1 } }, 8, false, { 1, 7 }, "1, the first wall 7" },
+		{ "the higher wall faces another wall", { { 7, 5, 1 } }, 8, false, { 1, 7 }, "2, the first wall 1" },
+		{ "the higher wall faces no wall", { { 7, -1, 0 } }, 8, false, { 1, 7 }, "2, the first wall 1" },
+		{ "other sector is not the other wall's", { { 1, 7, 0 } }, 8, false, { 1, 7 }, "2, the first wall 1" },
+		{ "the other wall names another sector", { { 7, 1, 1 } }, 8, false, { 1, 7 }, "2, the first wall 1" },
+		{ "a higher wall that makes its own line", { { 1, 3, 0 } }, 8, false, { 1, 3, 7 }, "2, the first wall 1" },
+		{ "a third wall claims a paired wall", { { 5, 7, 0 } }, 7, true, { 5 }, "1, the first wall 5" },
+		{ "a lower wall claims a paired wall", { { 0, 7, 1 } }, 7, true, { 0 }, "1, the first wall 0" },
+		// Any negative link is none: plain one-sided walls.
+		{ "negative links other than -1", { { 1, -2, -7 }, { 7, -300, -2 } }, 8, false, { 1, 7 }, nullptr },
+	};
+	const FTextureID wall = TexMan.CheckForTexture("BTIL0003", TEXUSE_BuildTile);
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		BMap m = TwoRooms();
+		for (const Edit &e : c.edits)
+		{
+			m.walls[e.wall].nextwall = e.nextwall;
+			m.walls[e.wall].nextsector = e.nextsector;
+		}
+		m.walls[1].cstat = 4;
+		m.walls[7].cstat = 4;
+		ASSERT_TRUE(Load(m.Data())) << output;
+		EXPECT_EQ(numlines, c.lines);
+		ExpectConsistentLines();
+		ASSERT_NE(LineOfWall(1), nullptr);
+		EXPECT_EQ(LineOfWall(1)->sidedef[1] == &sides[7], c.shared);
+		for (int w : c.onesided)
+		{
+			line_t *ld = LineOfWall(w);
+			if (ld == nullptr)
+			{
+				ADD_FAILURE() << "wall " << w << " starts no line";
+				continue;
+			}
+			EXPECT_EQ(ld->backsector, nullptr) << "wall " << w;
+			// As the loader gives one-sided walls: the wall's tile in the middle, and the lower
+			// texture unpegged by the wall's flag 4.
+			EXPECT_EQ(sides[w].GetTexture(side_t::mid), wall) << "wall " << w;
+			if (w == 1 || w == 7)
+			{
+				EXPECT_EQ(ld->flags & (ML_DONTPEGTOP | ML_DONTPEGBOTTOM), ML_DONTPEGBOTTOM) << "wall " << w;
+			}
+		}
+		if (c.warning != nullptr)
+		{
+			EXPECT_NE(output.find(std::string("made one-sided: ") + c.warning + "\n"), std::string::npos) << output;
+		}
+		else
+		{
+			EXPECT_EQ(output.find("made one-sided"), std::string::npos) << output;
+		}
+	}
+}
+
+// Two rooms 256 units wide (map units) side by side, sharing the wall at x = 256; the start spot is
+// in the west room at (200, -128), facing east at the shared wall.
+BMap WideRooms()
+{
+	BMap m;
+	m.Square(0, 0, 4096);
+	m.Square(4096, 0, 4096);
+	m.walls[1].nextwall = 7;
+	m.walls[1].nextsector = 1;
+	m.walls[7].nextwall = 1;
+	m.walls[7].nextsector = 0;
+	m.startx = 3200;
+	m.starty = 2048;
+	m.startang = 0;
+	return m;
+}
+
+const char *const WalkActors =
+	"actor WalkPlayer : PlayerPawn {\n player.displayname \"Walk\"\n radius 16\n height 56\n"
+	" states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
+
+// What a map gives after the whole level set-up: the opening of the wall the start faces, whether
+// the player fits across it, where the player ends after walking into it for a second, and the
+// frame of the view from the start.
+struct Played
+{
+	bool loaded = false;
+	fixed_t range = -1;
+	bool fits = true;
+	fixed_t endx = 0, endy = 0;
+	int endsectornum = -1;
+	std::vector<BYTE> frame;
+};
+
+Played Play(const BMap &m)
+{
+	Played p;
+	GameLevel game(ResourcesPath(), WalkActors, "WalkPlayer");
+	EXPECT_TRUE(game.ok) << game.error;
+	if (!game.ok) return p;
+	TexMan.AddTexture(new FPatternTexture("BTIL0001", TEXUSE_BuildTile, 64, 64, 128));
+	TexMan.AddTexture(new FPatternTexture("BTIL0002", TEXUSE_BuildTile, 64, 64, 96));
+	TexMan.AddTexture(new FPatternTexture("BTIL0003", TEXUSE_BuildTile, 64, 128, 32));
+	std::string error = game.Setup({ BuildWad({ { "MAP01", m.Data() } }) });
+	EXPECT_EQ(error, "") << game.output;
+	AActor *body = players[0].mo;
+	EXPECT_NE(body, nullptr) << game.output;
+	if (!error.empty() || body == nullptr) return p;
+	p.loaded = true;
+	ExpectConsistentLines();
+
+	line_t *shared = LineOfWall(1);
+	EXPECT_NE(shared, nullptr);
+	if (shared == nullptr) return p;
+	FLineOpening open;
+	P_LineOpening(open, body, shared, 256 * FRACUNIT, -128 * FRACUNIT);
+	p.range = open.range;
+	p.fits = P_CheckPosition(body, 250 * FRACUNIT, -128 * FRACUNIT);
+
+	gamestate = GS_LEVEL;
+	wipegamestate = GS_LEVEL;
+	paused = 0;
+	netgame = demoplayback = false;
+	level.gravity = 800.f;
+	for (int t = 0; t < TICRATE; t++)
+	{
+		memset(&players[0].cmd, 0, sizeof(players[0].cmd));
+		players[0].cmd.ucmd.forwardmove = 12800;
+		P_Ticker();
+	}
+	p.endx = body->x;
+	p.endy = body->y;
+	p.endsectornum = int(body->Sector - sectors);
+
+	SetRenderPalette();
+	FTestCanvas canvas(160, 100);
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = -128;
+	EXPECT_TRUE(RenderTestFrame(*canvas, cam));
+	for (int y = 0; y < 100; y++)
+	{
+		const BYTE *row = canvas->GetBuffer() + y * canvas->GetPitch();
+		p.frame.insert(p.frame.end(), row, row + 160);
+	}
+	gamestate = GS_STARTUP;
+	return p;
+}
+
+// A wall that does not match the wall it faces loads, plays and draws as the same wall made
+// one-sided on purpose: a closed opening, a player who stops at it, the same frame. First of all a
+// wall that keeps the other room's sector but names no other wall.
+TEST(BuildMapPlay, MismatchedWallsPlayAsOneSidedWalls)
+{
+	BMap onesided = WideRooms();
+	for (int w : { 1, 7 })
+	{
+		onesided.walls[w].nextwall = -1;
+		onesided.walls[w].nextsector = -1;
+	}
+	Played b = Play(onesided);
+	ASSERT_TRUE(b.loaded);
+	EXPECT_EQ(b.range, 0);
+	EXPECT_FALSE(b.fits);
+	EXPECT_EQ(b.endsectornum, 0);
+	EXPECT_GT(b.endx, 230 * FRACUNIT);			// it walked up to the wall
+	EXPECT_LE(b.endx, 240 * FRACUNIT);			// and stopped there, its radius away
+
+	struct Case { const char *what; int wall, nextwall, nextsector; } cases[] = {
+		{ "a sector but no other wall", 1, -1, 1 },
+		{ "another wall but no sector", 1, 7, -1 },
+		{ "the higher wall faces no wall", 7, -1, 0 },
+		{ "the sector is not the other wall's", 1, 7, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		BMap broken = WideRooms();
+		broken.walls[c.wall].nextwall = c.nextwall;
+		broken.walls[c.wall].nextsector = c.nextsector;
+		Played a = Play(broken);
+		ASSERT_TRUE(a.loaded);
+		EXPECT_EQ(a.range, 0);
+		EXPECT_FALSE(a.fits);
+		EXPECT_EQ(a.endsectornum, 0);
+		EXPECT_EQ(a.endx, b.endx);
+		EXPECT_EQ(a.endy, b.endy);
+		EXPECT_TRUE(a.frame == b.frame);
+	}
+
+	// The well-formed map lets the player through into the east room, and its frame differs.
+	Played open = Play(WideRooms());
+	ASSERT_TRUE(open.loaded);
+	EXPECT_GT(open.range, 0);
+	EXPECT_TRUE(open.fits);
+	EXPECT_EQ(open.endsectornum, 1);
+	EXPECT_FALSE(open.frame == b.frame);
 }
 
 }
