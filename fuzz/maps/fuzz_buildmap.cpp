@@ -10,6 +10,8 @@
 #include "g_level.h"
 #include "p_buildmap.h"
 #include "p_setup.h"
+#include "r_defs.h"
+#include "r_state.h"
 #include "textures.h"
 #include "fuzz_support.h"
 
@@ -33,7 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (size > 0) memcpy(copy, data, size);
 	FMapThing *things = nullptr;
 	int numthings = 0;
-	P_LoadBuildMap(copy, size, &things, &numthings);
+	if (P_LoadBuildMap(copy, size, &things, &numthings))
+	{
+		// A map that loads must hold together as the rest of the engine assumes: a line is
+		// two-sided exactly when it has a back side, each side lies on its line and in its sector.
+		for (int i = 0; i < numlines; i++)
+		{
+			const line_t &ld = lines[i];
+			const bool twosided = (ld.flags & ML_TWOSIDED) != 0;
+			if (ld.sidedef[0] == nullptr || twosided != (ld.sidedef[1] != nullptr)
+				|| twosided != (ld.backsector != nullptr) || ld.sidedef[0]->linedef != &ld
+				|| ld.sidedef[0]->sector != ld.frontsector
+				|| (twosided && (ld.sidedef[1]->linedef != &ld || ld.sidedef[1]->sector != ld.backsector)))
+			{
+				__builtin_trap();
+			}
+		}
+	}
 	delete[] things;
 	delete[] copy;
 	P_FreeLevelData();
