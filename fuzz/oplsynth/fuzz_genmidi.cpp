@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the OPL instrument bank reader as a GENMIDI lump, then plays the bytes
 // after the lump as MIDI messages on the loaded instruments, with the chips rendering between them.
+// The first byte picks the chip core; the lump comes as a 16-bit length and its bytes, so that an
+// input of the fuzzer's usual size can carry both a bank and the messages played on it.
 // No bank, however damaged, may make the driver read outside its records or the chip writer
 // outside its channels.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#include <string>
 
 #include "muslib.h"
 #include "files.h"
@@ -12,11 +15,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	// The lump's reader reads at most its signature and 175 records.
-	const size_t lumpsize = GENMIDI_SIGNATURE_SIZE + GENMIDI_RECORD_SIZE * GENMIDI_NUM_TOTAL;
-	size_t banksize = size < lumpsize ? size : lumpsize;
-
-	current_opl_core = size > 0 ? data[0] & 3 : 0;
+	fuzz::Input in(data, size);
+	current_opl_core = in.Byte() & 3;
+	// The lump's reader reads at most its signature and 175 records; a shorter lump is read as
+	// far as it goes.
+	const std::string bank = in.Piece();
+	const std::string events = in.Rest();
 	OPLio io;
 	musicBlock block;
 	block.oplIO = &io;
@@ -25,17 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		block.oplIO = nullptr;
 		return 0;
 	}
-	MemoryReader reader((const char *)data, long(banksize));
+	MemoryReader reader(bank.data(), long(bank.size()));
 	block.OPLloadBank(reader);
 	block.OPLstopMusic();
 	block.OPLplayMusic(100);
 
 	float buffer[2 * 64];
-	for (size_t p = banksize; p + 3 <= size; p += 3)
+	const uint8_t *ev = (const uint8_t *)events.data();
+	for (size_t p = 0; p + 3 <= events.size(); p += 3)
 	{
-		uint32_t channel = data[p] & 15;
-		int a = data[p + 1] & 127, b = data[p + 2] & 127;
-		switch ((data[p] >> 4) & 7)
+		uint32_t channel = ev[p] & 15;
+		int a = ev[p + 1] & 127, b = ev[p + 2] & 127;
+		switch ((ev[p] >> 4) & 7)
 		{
 		case 0: block.OPLreleaseNote(channel, uint8_t(a)); break;
 		case 1: block.OPLplayNote(channel, uint8_t(a), b); break;

@@ -70,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			Sink = width + f->GetCharWidth(c);
 			if (pic != nullptr)
 			{
-				for (int x = 0; x < pic->GetWidth(); ++x)
+				// Wide glyphs: a sample of columns is enough, and a font of 65535-wide glyphs
+				// would otherwise spend the run walking columns.
+				int step = pic->GetWidth() > 256 ? pic->GetWidth() / 256 : 1;
+				for (int x = 0; x < pic->GetWidth(); x += step)
 				{
 					const FTexture::Span *spans;
 					const BYTE *col = pic->GetColumn(x, &spans);
