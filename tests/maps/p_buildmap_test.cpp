@@ -123,13 +123,13 @@ struct BMap
 	}
 };
 
-// Two squares side by side, sharing the wall from (1024, 0) to (1024, 1024).
-BMap TwoRooms()
+// Two squares of the given size side by side, sharing the wall from (size, 0) to (size, size).
+BMap TwoRooms(int size = 1024)
 {
 	BMap m;
-	m.Square(0, 0, 1024);
-	m.Square(1024, 0, 1024);
-	// Wall 1 runs (1024,0)->(1024,1024); wall 7 runs (1024,1024)->(1024,0).
+	m.Square(0, 0, size);
+	m.Square(size, 0, size);
+	// Wall 1 runs (size,0)->(size,size); wall 7 runs (size,size)->(size,0).
 	m.walls[1].nextwall = 7;
 	m.walls[1].nextsector = 1;
 	m.walls[7].nextwall = 1;
@@ -508,13 +508,7 @@ TEST_F(BuildMapTest, MismatchedOtherSidesBecomeOneSidedWalls)
 // in the west room at (200, -128), facing east at the shared wall.
 BMap WideRooms()
 {
-	BMap m;
-	m.Square(0, 0, 4096);
-	m.Square(4096, 0, 4096);
-	m.walls[1].nextwall = 7;
-	m.walls[1].nextsector = 1;
-	m.walls[7].nextwall = 1;
-	m.walls[7].nextsector = 0;
+	BMap m = TwoRooms(4096);
 	m.startx = 3200;
 	m.starty = 2048;
 	m.startang = 0;
