@@ -2,7 +2,8 @@
 // files, aliases (their text and the parameters substituted into it) and the start-up command
 // line with its response files and +commands. Everything runs as command text from outside data
 // does, so commands that write or delete files, change archived settings or run other files are
-// refused and the fuzzer cannot reach the disk through them. Bad text must be refused or run,
+// refused and the fuzzer cannot reach the disk through them; the commands that quit are refused
+// too. Bad text must be refused or run,
 // never crash, hang or recurse without end.
 //
 // The first byte picks what the rest is: 0 a typed line, 1 a command file, 2 an alias's text
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		fuzz::QuietConsole();
 		// Commands run at once instead of waiting for the end of start-up.
 		gamestate = GS_FULLCONSOLE;
+		// Quitting ends the process, which the fuzzer would take for a crash: here the two
+		// commands that quit are refused like the commands that reach the disk.
+		for (const char *name : { "quit", "exit" })
+		{
+			if (FConsoleCommand *command = FConsoleCommand::FindByName(name)) command->m_Unsafe = true;
+		}
 		initialized = true;
 	}
 	fuzz::Input in(data, size);
