@@ -610,6 +610,16 @@ void FConfigFile::WriteCommentHeader(FILE *) const
 {
 }
 
+// Whether a value needs the multi-line form to read back as it is: a plain line cannot carry line
+// ends, loses white space at either end, and one starting "<<<" would be taken for the start of a
+// multi-line value.
+static bool NeedsMultiLine(const char *value)
+{
+	const size_t len = strlen(value);
+	return strpbrk(value, "\r\n") != nullptr || strncmp(value, "<<<", 3) == 0 ||
+		(len > 0 && (isspace((unsigned char)value[0]) || IsIniSpace(value[len - 1])));
+}
+
 bool FConfigFile::WriteSections(FILE *file) const
 {
 	WriteCommentHeader(file);
@@ -623,7 +633,7 @@ bool FConfigFile::WriteSections(FILE *file) const
 		fprintf(file, "[%s]\n", section->SectionName.GetChars());
 		for (FConfigEntry *entry = section->RootEntry; entry != nullptr; entry = entry->Next)
 		{
-			if (strpbrk(entry->Value, "\r\n") == nullptr)
+			if (!NeedsMultiLine(entry->Value))
 			{
 				fprintf(file, "%s=%s\n", entry->Key, entry->Value);
 			}

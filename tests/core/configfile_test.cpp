@@ -175,6 +175,36 @@ TEST(ConfigFile, MultiLineValuesLoseOnlyTrailingLineEnds)
 	}
 }
 
+// A value with white space at either end, or one that starts like a multi-line value, would read
+// back otherwise from a plain line ("<<<x" would even take the lines after it): each must survive
+// writing and reading, twice, with the entries after it.
+TEST(ConfigFile, ValuesAPlainLineCannotCarryReadBackTheSame)
+{
+	TempDir dir;
+	const Entries first = {
+		{ "lead", " value" },
+		{ "trail", "value\t " },
+		{ "both", "  " },
+		{ "tag", "<<<END" },
+		{ "after", "kept" },
+	};
+	std::string path = dir.Join("edges.ini");
+	{
+		TestConfig config;
+		config.ChangePathName(path.c_str());
+		config.SetSection("S", true);
+		for (auto &e : first)
+		{
+			config.SetValueForKey(e.first.c_str(), e.second.c_str(), true);
+		}
+		ASSERT_TRUE(config.WriteConfigFile());
+	}
+	TestConfig config(path.c_str());
+	EXPECT_EQ(SectionEntries(config, "S"), first);
+	ASSERT_TRUE(config.WriteConfigFile());
+	TestConfig again(path.c_str());
+	EXPECT_EQ(SectionEntries(again, "S"), first);
+}
 TEST(ConfigFile, ReadsLongLinesWhole)
 {
 	TempDir dir;
