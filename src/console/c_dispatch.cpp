@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <memory>
 
 #include "c_dispatch.h"
 #include "c_console.h"
@@ -1565,7 +1566,8 @@ FExecList *C_ParseExecFile(const char *file, FExecList *exec)
 
 bool C_ExecFile(const char *file)
 {
-	FExecList *exec = C_ParseExecFile(file, nullptr);
+	// Freed also when an error in one of the commands ends the run.
+	std::unique_ptr<FExecList> exec(C_ParseExecFile(file, nullptr));
 	if (exec == nullptr)
 	{
 		return false;
@@ -1575,7 +1577,6 @@ bool C_ExecFile(const char *file)
 	{
 		Printf(COLOR_BOLD "Notice: Pullin files were ignored.\n");
 	}
-	delete exec;
 	return true;
 }
 

@@ -162,6 +162,7 @@ TEST(MakeKey, HashesTheTextCaseFolded)
 #include "support/netcommands.h"
 #include "gamestat.h"
 #include "dthinker.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "m_argv.h"
@@ -1001,6 +1002,15 @@ TEST_F(ConsoleTest, ExecReportsFilesWithoutCommands)
 	EXPECT_EQ(RunConsole("exec " + good + " " + missing),
 		"Could not open \"" + missing + "\"\nCould not exec \"" + missing + "\"\n");
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "good" }));
+}
+
+TEST_F(ConsoleTest, ACommandFileStoppedByAnErrorFreesItsCommands)
+{
+	// The error ends the file's run and reaches the caller; the leak checker of the sanitizer
+	// build sees the file's list of commands if it is not freed on the way.
+	testsupport::TempFile file("h16rec 1\nerror stopped\nh16rec 3\n");
+	EXPECT_THROW(C_ExecFile(file.c_str()), CRecoverableError);
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1" }));
 }
 
 TEST_F(ConsoleTest, PullinsLookNextToTheirFileFirst)
