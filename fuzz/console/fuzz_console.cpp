@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <memory>
 #include <string>
 
 #include "c_dispatch.h"
@@ -70,15 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			FString at = FString("@") + path.c_str();
 			FString argv[] = { "tarvel", "-skill", at, "+echo", "end" };
 			Args = new DArgs(5, argv);
+			// Let go of the arguments and the list also when an error ends the commands.
+			struct Cleanup
+			{
+				~Cleanup()
+				{
+					Args->Destroy();
+					Args = nullptr;
+				}
+			} cleanup;
 			M_FindResponseFile();
-			FExecList *exec = C_ParseCmdLineParams(nullptr);
+			std::unique_ptr<FExecList> exec(C_ParseCmdLineParams(nullptr));
 			if (exec != nullptr)
 			{
 				exec->ExecCommands();
-				delete exec;
 			}
-			Args->Destroy();
-			Args = nullptr;
 			break;
 		}
 		}
