@@ -3,8 +3,7 @@
 // line with its response files and +commands. Everything runs as command text from outside data
 // does, so commands that write or delete files, change archived settings or run other files are
 // refused and the fuzzer cannot reach the disk through them; the commands that quit are refused
-// too. Bad text must be refused or run,
-// never crash, hang or recurse without end.
+// too. Bad text must be refused or run, never crash, hang or recurse without end.
 //
 // The first byte picks what the rest is: 0 a typed line, 1 a command file, 2 an alias's text
 // (the alias is then run with a few arguments), 3 a response file named on the command line
