@@ -3,6 +3,8 @@
 #include <string.h>
 #include <memory>
 
+#include <stdint.h>
+
 #include "farchive.h"
 #include "c_console.h"
 #include "c_dispatch.h"
@@ -1016,13 +1018,18 @@ FArchive &FArchive::SerializePointer(void *ptrbase, BYTE **ptr, DWORD elemSize, 
 {
 	if (m_Storing)
 	{
-		if (*ptr == nullptr)
+		// A pointer that is not into the array (an item carried from another map still names a
+		// sector of that map) is stored as none: its index would name another element, or one
+		// the array does not have, and the archive could not be read back.
+		uintptr_t at = reinterpret_cast<uintptr_t>(*ptr), base = reinterpret_cast<uintptr_t>(ptrbase);
+		if (*ptr == nullptr || ptrbase == nullptr || elemSize == 0 || at < base || (at - base) % elemSize != 0
+			|| (at - base) / elemSize >= count)
 		{
 			WriteCount(NoIndex);
 		}
 		else
 		{
-			WriteCount(DWORD((*ptr - (BYTE *)ptrbase) / elemSize));
+			WriteCount(DWORD((at - base) / elemSize));
 		}
 	}
 	else

@@ -63,6 +63,11 @@ void AAmmo::Serialize(FArchive &arc)
 const PClass *AAmmo::GetParentAmmo() const
 {
 	const PClass *type = GetClass();
+	// The bare ammunition class is its own base: climbing from it would leave the actor classes.
+	if (type == RUNTIME_CLASS(AAmmo))
+	{
+		return type;
+	}
 	while (type->ParentClass != RUNTIME_CLASS(AAmmo) && type->ParentClass != nullptr)
 	{
 		type = type->ParentClass;

@@ -270,15 +270,15 @@ void cht_DoCheat(player_t *player, int cheat)
 		break;
 
 	case CHEAT_MORPH:
-		msg = cht_Morph(player, PClass::FindClass(gameinfo.gametype == GAME_Umbrane ? "ChickenPlayer" : "PigPlayer"),
-			true).GetChars();
-		// The text lives in a temporary: keep it.
-		{
-			static FString morphmsg;
-			morphmsg = msg;
-			msg = morphmsg.GetChars();
-		}
+	{
+		// The text comes back as a string of its own: keep that string, not its characters, which
+		// go with it at the end of the statement.
+		static FString morphmsg;
+		morphmsg = cht_Morph(player, PClass::FindClass(gameinfo.gametype == GAME_Umbrane ? "ChickenPlayer" : "PigPlayer"),
+			true);
+		msg = morphmsg.GetChars();
 		break;
+	}
 
 	case CHEAT_CHAINSAW:
 		if (body != nullptr && player->health >= 0)

@@ -442,6 +442,11 @@ static void CopyPlayer(player_t *dst, player_t *src, const char *name)
 	{
 		dst->mo->player = dst;
 	}
+	// The brain read with the record thinks for the record it was read into: the slot now.
+	if (dst->bot != nullptr)
+	{
+		dst->bot->player = dst;
+	}
 	dst->attackHeld = attackHeld;
 	dst->useHeld = useHeld;
 }
@@ -453,6 +458,18 @@ static void DropBody(player_t *p)
 	{
 		p->mo->Destroy();
 		p->mo = nullptr;
+	}
+}
+
+// The brain of a bot's record that no slot took: read with the record, it would go on thinking
+// for a record that is gone.
+static void DropBrain(player_t *record)
+{
+	if (record->bot != nullptr)
+	{
+		record->bot->player = nullptr;
+		record->bot->Destroy();
+		record->bot = nullptr;
 	}
 }
 
@@ -481,6 +498,10 @@ static void ReadOnePlayer(FArchive &arc, bool skipload)
 		{
 			DropBody(&players[i]);
 		}
+	}
+	if (!given || skipload)
+	{
+		DropBrain(&saved);
 	}
 	// The temporary record must not take the body with it when it goes.
 	saved.mo = nullptr;
@@ -552,6 +573,10 @@ static void ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
 	}
 	for (int i = 0; i < numPlayers; ++i)
 	{
+		if (skipload || !used[i])
+		{
+			DropBrain(&saved[i]);
+		}
 		saved[i].mo = nullptr;
 	}
 }

@@ -477,6 +477,13 @@ void APlayerPawn::GiveDefaultInventory()
 				item->Destroy();
 				item = nullptr;
 			}
+			else if (item->Owner != this)
+			{
+				// A weapon that stays where it lies gave the body a copy: the one made here lies
+				// nowhere, and the copy is the body's.
+				item->Destroy();
+				item = FindInventory(type);
+			}
 		}
 		else
 		{

@@ -19,6 +19,8 @@
 #include "g_playerstarts.h"
 #include "farchive.h"
 #include "m_compress.h"
+#include "p_saveg.h"
+#include "engineerrors.h"
 
 using namespace testsupport;
 
@@ -263,4 +265,67 @@ TEST_F(BotBrain, TheBrainIsSavedAndRestored)
 	EXPECT_EQ(back->lastX, 5 * FRACUNIT);
 	EXPECT_EQ(back->lastY, -7 * FRACUNIT);
 	back->Destroy();
+}
+
+// The player records of a savegame read back with the bot's record among them: when the bot's
+// slot takes its record again, the brain that comes with the record serves that slot; when the
+// slot is no longer in the game (loading a game removes the bots first), no brain of the record
+// is left behind. Either way every brain thinks for a slot that holds it.
+TEST_F(BotBrain, ABrainReadWithThePlayersServesItsSlotOrGoes)
+{
+	for (bool inGame : { true, false })
+	{
+		SCOPED_TRACE(inGame ? "the bot's slot in the game" : "the bot's slot empty");
+		// The bodies go out with the records; the players' colour tables are not archived here.
+		for (int i : { 0, 1 })
+		{
+			players[i].mo->Translation = 0;
+		}
+		FCompressedMemFile file;
+		file.Open();
+		{
+			FArchive arc(file);
+			P_SerializePlayers(arc, false);
+		}
+		file.Reopen();
+		// As a load does: the world's own brains are gone before the records are read.
+		TThinkerIterator<DBot> live;
+		for (DBot *brain; (brain = live.Next()) != nullptr; )
+		{
+			brain->Destroy();
+		}
+		players[1].bot = nullptr;
+		playeringame[1] = inGame;
+		{
+			FArchive arc(file);
+			CaptureConsole([&] {
+				try
+				{
+					P_SerializePlayers(arc, false);
+				}
+				catch (CTolmError &err)
+				{
+					ADD_FAILURE() << err.GetMessage();
+				}
+			});
+		}
+		int brains = 0;
+		TThinkerIterator<DBot> it;
+		for (DBot *brain; (brain = it.Next()) != nullptr; )
+		{
+			if (brain->ObjectFlags & OF_EuthanizeMe)
+			{
+				continue;
+			}
+			++brains;
+			bool slot = false;
+			for (int i = 0; i < MAXPLAYERS; ++i)
+			{
+				slot |= brain->player == &players[i] && players[i].bot == brain;
+			}
+			EXPECT_TRUE(slot) << "a brain thinks for no slot";
+		}
+		EXPECT_EQ(brains, inGame ? 1 : 0);
+		playeringame[1] = true;
+	}
 }

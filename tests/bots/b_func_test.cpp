@@ -225,6 +225,18 @@ TEST_F(BotFunc, WhatABotWantsToPickUp)
 	EXPECT_EQ(bot->goal, nullptr);
 }
 
+// An item of the bare ammunition class, which names no base type above itself, is an item like
+// any other: the bot wants it, and nothing goes wrong.
+TEST_F(BotFunc, TheBareAmmunitionClassIsAnItemLikeAnother)
+{
+	AActor *ammo = AActor::StaticSpawn(RUNTIME_CLASS(AAmmo), 500 * FRACUNIT, 500 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE);
+	ASSERT_NE(ammo, nullptr);
+	bot->goal = nullptr;
+	bot->lastGoal = nullptr;
+	bot->WhatToGet(ammo);
+	EXPECT_EQ(bot->goal, ammo);
+}
+
 // What the actor ticker tells the brains: a warned missile coming from ahead is dodged (not one
 // without the warning, nor the bot's own); a monster in sight and range becomes the enemy; an
 // item is offered and counted.

@@ -945,6 +945,29 @@ TEST_F(Archive, LevelPointersAsIndices)
 	EXPECT_EQ(bad, nullptr);
 }
 
+// A pointer that is not into the level's array (an item carried from another map keeps a sector of
+// that map) is stored as none: its index would name some other element, or none the array has,
+// and the archive could not be read back.
+TEST_F(Archive, PointersOutsideTheLevelArrayAreStoredAsNone)
+{
+	SetArchiveLevelArray(ALA_Sectors, &TestSectorArray);
+	TestLevelLoaded = true;
+	static FTestSector elsewhere[8];
+	sector_t *stale = reinterpret_cast<sector_t *>(&elsewhere[7]);
+	sector_t *before = reinterpret_cast<sector_t *>(reinterpret_cast<uintptr_t>(TestSectors) - 3 * sizeof(FTestSector));
+	sector_t *past = reinterpret_cast<sector_t *>(&TestSectors[5]);
+	sector_t *inside = reinterpret_cast<sector_t *>(&TestSectors[1]);
+	Bytes bytes = Store([&](FArchive &arc) { arc << stale << before << past << inside; });
+	sector_t *r1 = inside, *r2 = inside, *r3 = inside, *r4 = nullptr;
+	EXPECT_EQ(LoadError(bytes, [&](FArchive &arc) { arc << r1 << r2 << r3 << r4; }), "no error");
+	EXPECT_EQ(r1, nullptr);
+	EXPECT_EQ(r2, nullptr);
+	EXPECT_EQ(r3, nullptr);
+	EXPECT_EQ(r4, inside);
+	TestLevelLoaded = false;
+	SetArchiveLevelArray(ALA_Sectors, nullptr);
+}
+
 //==========================================================================
 //
 // Savegame chunks

@@ -138,6 +138,23 @@ TEST_F(Pickups, AmmunitionAmountsMaximumsAndSkillFactors)
 	}
 }
 
+// The base type of each ammunition class: a direct kind of ammunition is its own base, a subclass
+// its parent's; an item of the bare ammunition class is its own base too, never a class above it.
+TEST_F(Pickups, TheBaseTypeOfAmmunition)
+{
+	const struct
+	{
+		const char *item, *base;
+	} cases[] = { { "Clip", "Clip" }, { "ClipBox", "Clip" }, { "Shell", "Shell" }, { "Ammo", "Ammo" } };
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.item);
+		AAmmo *item = static_cast<AAmmo *>(Lying(c.item));
+		ASSERT_NE(item, nullptr);
+		EXPECT_EQ(item->GetParentAmmo(), Class(c.base));
+	}
+}
+
 TEST_F(Pickups, UnlimitedPickupGrowsPastTheMaximumButSaturates)
 {
 	AInventory *ammo = body->GiveInventoryType(Class("Clip"));

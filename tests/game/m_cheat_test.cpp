@@ -15,6 +15,7 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "m_cheat.h"
+#include "gstrings.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playerroom.h"
@@ -120,6 +121,23 @@ TEST_F(CheatTest, NoClip2PushesABodyAtRestAndFlyLiftsGravity)
 	EXPECT_TRUE(players[0].mo->flags2 & MF2_FLYING);
 	Cheat(0, CHEAT_FLY);
 	EXPECT_FALSE(players[0].mo->flags & MF_NOGRAVITY);
+}
+
+// The morph cheat turns the player into the game's morph class and says so with the text of the
+// game's strings, whole; typed again it turns him back and says that.
+TEST_F(CheatTest, MorphCheatTurnsThePlayerAndSaysSo)
+{
+	ASSERT_NE(PClass::FindClass("PigPlayer"), nullptr);
+	std::string said = Cheat(0, CHEAT_MORPH);
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_EQ(players[0].mo->GetClass()->TypeName, FName("PigPlayer"));
+	EXPECT_GT(players[0].morphTimer, 0);
+	EXPECT_NE(said.find(GStrings("TXT_STRANGE")), std::string::npos) << said;
+	said = Cheat(0, CHEAT_MORPH);
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_EQ(players[0].morphTimer, 0);
+	EXPECT_NE(players[0].mo->GetClass()->TypeName, FName("PigPlayer"));
+	EXPECT_NE(said.find(GStrings("TXT_NOTSTRANGE")), std::string::npos) << said;
 }
 
 // The map-revealing power toggles the level's whole-map flag, even without a body.

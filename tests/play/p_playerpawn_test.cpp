@@ -17,7 +17,9 @@
 
 #include "actor.h"
 #include "c_cvars.h"
+#include "d_net.h"
 #include "d_player.h"
+#include "gamedef.h"
 #include "gamestat.h"
 #include "dthinker.h"
 #include "g_level.h"
@@ -136,6 +138,42 @@ TEST_F(PlayerBody, DefaultInventory)
 	body->GiveDefaultInventory();
 	EXPECT_EQ(Amount(body, "Shells"), 20);
 	EXPECT_EQ(Amount(body, "Trinket"), 1);		// the class default amount
+}
+
+// Where weapons stay where they lie (the weapons-stay switch, or a cooperative game) the start
+// weapons are still the body's own: it holds the last one with ammunition, and none of the items
+// made for it is left lying nowhere.
+TEST_F(PlayerBody, DefaultInventoryWhereWeaponsStay)
+{
+	struct Case
+	{
+		const char *what;
+		int dmflags;
+		bool multiplayer;
+	};
+	const Case cases[] = { { "weapons stay", DF_WEAPONS_STAY, false }, { "cooperative game", 0, true } };
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		TearDown();
+		SetUp();
+		dmflags = c.dmflags;
+		multiplayer = c.multiplayer;
+		body->GiveDefaultInventory();
+		multiplayer = false;
+		int loose = 0;
+		TThinkerIterator<AInventory> it;
+		for (AInventory *item; (item = it.Next()) != nullptr; )
+		{
+			loose += item->Owner == nullptr;
+		}
+		EXPECT_EQ(loose, 0);
+		EXPECT_NE(body->FindInventory(Class("Fist")), nullptr);
+		ASSERT_NE(player->heldWeapon, nullptr);
+		EXPECT_EQ(player->heldWeapon->Owner, body);
+		EXPECT_EQ(player->heldWeapon->GetClass(), Class("Shotgun"));
+		EXPECT_EQ(player->nextWeapon, player->heldWeapon);
+	}
 }
 
 // BestWeapon: the lowest selection order among usable weapons; between equal orders the later
