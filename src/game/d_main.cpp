@@ -1069,6 +1069,13 @@ void D_ErrorCleanup()
 	screen->Unlock();
 	bglobal.RemoveAllBots(true);
 	D_QuitNetGame();
+	// The game the demo belongs to is gone: playback ends here rather than reading on at the
+	// console (a timed demo ends the program with its count), and a recording keeps what came
+	// before the error.
+	if (demoplayback || demorecording)
+	{
+		G_CheckDemoStatus();
+	}
 	Net_ClearBuffers();
 	singletics = false;
 	// The player counts as living: one still entering would be reborn by the next game tic, which in
