@@ -1971,7 +1971,12 @@ static void D_StartPlay()
 			D_StartTitle();
 			D_DoAdvanceDemo();
 		}
-		if (gameaction == ga_nothing)
+		// The +map option is read twice: as the start map, and like every +word as a map
+		// command. The new game that command asked for is the one just started, and a second
+		// start would load the map again.
+		bool started = (autostart || netgame) && asked == ga_newgame2 &&
+			d_mapname.CompareNoCase(level.MapName) == 0;
+		if (gameaction == ga_nothing && !started)
 		{
 			gameaction = asked;
 		}

@@ -243,6 +243,20 @@ size_t LineAt(const std::string &output, const std::string &text)
 	return std::string::npos;
 }
 
+// An add-on whose map of the name given cannot be loaded: the map is found, its text is not.
+std::string BrokenMapAddon(const std::string &map)
+{
+	return BuildWad({ { map, "" }, { "TEXTMAP", "namespace = \"tolm\"; thing { x = ; }\n" }, { "ENDMAP", "" } });
+}
+
+// How often text occurs in the output.
+size_t Occurrences(const std::string &output, const std::string &text)
+{
+	size_t count = 0;
+	for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++count;
+	return count;
+}
+
 const std::string Game = TARVEL_TEST_GAME;
 // A small window keeps the golden pictures small.
 const std::vector<std::string> Small = { "-width", "320", "-height", "240" };
@@ -412,6 +426,39 @@ TEST(Program, CommandLineCommandsRunAfterStartUpInOrder)
 		if (c.shown != nullptr)
 		{
 			EXPECT_NE(LineAt(r.out, c.shown), std::string::npos) << c.title << "\n" << r.all();
+		}
+	}
+}
+
+// The map the +map option names is loaded once: the option is also read as a map command, and
+// that command's new game is the one the start made. A map command of its own still follows the
+// start.
+TEST(Program, TheCommandLinesMapLoadsOnce)
+{
+	struct Case
+	{
+		const char *title;
+		std::vector<std::string> start;
+		std::vector<std::pair<const char *, size_t>> loads;		// level-start line, times shown
+	};
+	const Case cases[] = {
+		{ "map option", { "+map", "E1M2" }, { { "e1m2 - The Specials", 1 } } },
+		{ "map option over a warp", { "-warp", "1", "+map", "E1M2" }, { { "e1m2 - The Specials", 1 }, { "e1m1 - The Hall", 0 } } },
+		{ "map command", { "+map E1M3" }, { { "e1m3 - The End", 1 } } },
+		{ "map command after a warp", { "-warp", "1", "+map E1M3" }, { { "e1m1 - The Hall", 1 }, { "e1m3 - The End", 1 } } },
+	};
+	for (const Case &c : cases)
+	{
+		TempDir home;
+		std::vector<std::string> args = c.start;
+		args.push_back("+wait 5; quit");
+		RunResult r = RunProgram(Args(args), home);
+		ASSERT_FALSE(r.timedOut) << c.title << "\n" << r.all();
+		EXPECT_EQ(r.status, 0) << c.title << "\n" << r.all();
+		for (const auto &load : c.loads)
+		{
+			EXPECT_EQ(Occurrences(r.out, std::string("\n") + load.first + "\n"), load.second) << c.title << ": " << load.first
+				<< "\n" << r.all();
 		}
 	}
 }
@@ -706,20 +753,6 @@ TEST(Program, ABadDemoIsRefusedAndTheProgramGoesOn)
 	ASSERT_FALSE(r.timedOut) << r.all();
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_NE(r.all().find("Cannot play non-Tarvel demos."), std::string::npos) << r.all();
-}
-
-// An add-on whose map of the name given cannot be loaded: the map is found, its text is not.
-std::string BrokenMapAddon(const std::string &map)
-{
-	return BuildWad({ { map, "" }, { "TEXTMAP", "namespace = \"tolm\"; thing { x = ; }\n" }, { "ENDMAP", "" } });
-}
-
-// How often text occurs in the output.
-size_t Occurrences(const std::string &output, const std::string &text)
-{
-	size_t count = 0;
-	for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++count;
-	return count;
 }
 
 // A demo whose map cannot start is reported once and does not play: the single demo leaves the
