@@ -443,9 +443,11 @@ TEST(Program, TheCommandLinesMapLoadsOnce)
 	};
 	const Case cases[] = {
 		{ "map option", { "+map", "E1M2" }, { { "e1m2 - The Specials", 1 } } },
-		{ "map option over a warp", { "-warp", "1", "+map", "E1M2" }, { { "e1m2 - The Specials", 1 }, { "e1m1 - The Hall", 0 } } },
+		{ "map option over a warp", { "-warp", "1", "+map", "E1M2" },
+			{ { "e1m2 - The Specials", 1 }, { "e1m1 - The Hall", 0 } } },
 		{ "map command", { "+map E1M3" }, { { "e1m3 - The End", 1 } } },
-		{ "map command after a warp", { "-warp", "1", "+map E1M3" }, { { "e1m1 - The Hall", 1 }, { "e1m3 - The End", 1 } } },
+		{ "map command after a warp", { "-warp", "1", "+map E1M3" },
+			{ { "e1m1 - The Hall", 1 }, { "e1m3 - The End", 1 } } },
 	};
 	for (const Case &c : cases)
 	{
@@ -457,8 +459,8 @@ TEST(Program, TheCommandLinesMapLoadsOnce)
 		EXPECT_EQ(r.status, 0) << c.title << "\n" << r.all();
 		for (const auto &load : c.loads)
 		{
-			EXPECT_EQ(Occurrences(r.out, std::string("\n") + load.first + "\n"), load.second) << c.title << ": " << load.first
-				<< "\n" << r.all();
+			EXPECT_EQ(Occurrences(r.out, std::string("\n") + load.first + "\n"), load.second)
+				<< c.title << ": " << load.first << "\n" << r.all();
 		}
 	}
 }
@@ -761,7 +763,8 @@ TEST(Program, ABadDemoIsRefusedAndTheProgramGoesOn)
 TEST(Program, ADemoWhoseMapCannotStartIsReportedOnce)
 {
 	TempDir home;
-	RunResult rec = RunProgram(Args({ "-warp", "1", "-record", "walk", "+wait 3; +forward; wait 30; -forward; stop; wait 2; quit" }), home);
+	RunResult rec = RunProgram(Args({ "-warp", "1", "-record", "walk",
+		"+wait 3; +forward; wait 30; -forward; stop; wait 2; quit" }), home);
 	ASSERT_EQ(rec.status, 0) << rec.all();
 	std::string demo = ReadWholeFile(home.Join("walk.lmp"));
 	size_t name = demo.find("E1M1");
@@ -802,13 +805,15 @@ TEST(Program, AMapThatFailsToLoadEndsTheDemo)
 	// end; then long enough a walk that the demo goes on well past the next map.
 	const std::string change = "wait 10; changemap E1M3; wait 10; +use; wait 3; -use; wait 3; +use; wait 3; -use; "
 		"wait 3; +use; wait 3; -use; ";
-	RunResult rec = RunProgram(Args({ "-warp", "1", "-record", "change", "+" + change + "wait 200; stop; wait 2; quit" }), home);
+	RunResult rec = RunProgram(Args({ "-warp", "1", "-record", "change", "+" + change + "wait 200; stop; wait 2; quit" }),
+		home);
 	ASSERT_FALSE(rec.timedOut) << rec.all();
 	ASSERT_EQ(rec.status, 0) << rec.all();
 	ASSERT_NE(LineAt(rec.out, "e1m3 - The End"), std::string::npos) << rec.all();
 	home.AddFile("broken.wad", BrokenMapAddon("E1M3"));
 
-	RunResult play = RunProgram(Args({ "-file", "broken.wad", "-playdemo", "change", "+wait 100; echo later; wait 2; quit" }), home);
+	RunResult play = RunProgram(Args({ "-file", "broken.wad", "-playdemo", "change", "+wait 100; echo later; wait 2; quit" }),
+		home);
 	ASSERT_FALSE(play.timedOut) << play.all();
 	EXPECT_EQ(play.status, 0) << play.all();
 	size_t failed = play.out.find("Script error, \"E1M3\""), ended = LineAt(play.out, "Demo ended."),
