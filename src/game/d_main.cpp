@@ -1069,6 +1069,13 @@ void D_ErrorCleanup()
 	screen->Unlock();
 	bglobal.RemoveAllBots(true);
 	D_QuitNetGame();
+	// The game the demo belongs to is gone: playback ends here rather than reading on at the
+	// console (a timed demo ends the program with its count), and a recording keeps what came
+	// before the error.
+	if (demoplayback || demorecording)
+	{
+		G_CheckDemoStatus();
+	}
 	Net_ClearBuffers();
 	singletics = false;
 	// The player counts as living: one still entering would be reborn by the next game tic, which in
@@ -1964,7 +1971,12 @@ static void D_StartPlay()
 			D_StartTitle();
 			D_DoAdvanceDemo();
 		}
-		if (gameaction == ga_nothing)
+		// The +map option is read twice: as the start map, and like every +word as a map
+		// command. The new game that command asked for is the one just started, and a second
+		// start would load the map again.
+		bool started = (autostart || netgame) && asked == ga_newgame2 &&
+			d_mapname.CompareNoCase(level.MapName) == 0;
+		if (gameaction == ga_nothing && !started)
 		{
 			gameaction = asked;
 		}

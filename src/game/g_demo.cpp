@@ -706,6 +706,18 @@ static void RestoreGame(const FGameBeforeDemo &before)
 	P_SetupWeapons_ntohton();
 }
 
+// A timed demo runs for its measurement alone: one that cannot start ends the program with the
+// reason, where it would otherwise wait at the console for good.
+static void EndUnplayableTimedDemo(const char *reason)
+{
+	if (timingdemo)
+	{
+		FString text = reason != nullptr && *reason != 0 ? reason : "The demo cannot be played";
+		text.StripRight();
+		I_FatalError("%s", text.GetChars());
+	}
+}
+
 void G_DoPlayDemo()
 {
 	gameaction = ga_nothing;
@@ -714,6 +726,7 @@ void G_DoPlayDemo()
 	{
 		FString message;
 		message.Format("Cannot find demo %s\n", defdemoname.GetChars());
+		EndUnplayableTimedDemo(message.GetChars());
 		if (singledemo)
 		{
 			I_Error("%s", message.GetChars());
@@ -728,6 +741,7 @@ void G_DoPlayDemo()
 	{
 		const char *message = "Cannot play non-Tarvel demos.\n";
 		C_ForgetCVars();
+		EndUnplayableTimedDemo(message);
 		if (singledemo)
 		{
 			I_Error("%s", message);
@@ -750,22 +764,30 @@ void G_DoPlayDemo()
 	{
 		C_RestoreCVars();
 		RestoreGame(before);
+		FString message;
+		message.Format("Cannot play demo %s", defdemoname.GetChars());
+		EndUnplayableTimedDemo(message.GetChars());
 		return;
 	}
 	data.Clear();
 
 	if (mapname.IsNotEmpty() && !P_CheckMapData(mapname.GetChars()))
 	{
-		Printf("Demo's map %s is not in the game data\n", mapname.GetChars());
+		FString message;
+		message.Format("Demo's map %s is not in the game data\n", mapname.GetChars());
 		C_RestoreCVars();
 		RestoreGame(before);
+		EndUnplayableTimedDemo(message.GetChars());
+		Printf("%s", message.GetChars());
 		return;
 	}
 	if (mapname.IsEmpty() && gamestate != GS_LEVEL)
 	{
+		const char *message = "Cannot play demo without its savegame\n";
 		C_RestoreCVars();
 		RestoreGame(before);
-		I_Error("Cannot play demo without its savegame\n");
+		EndUnplayableTimedDemo(message);
+		I_Error("%s", message);
 	}
 
 	precache = false;
@@ -776,13 +798,14 @@ void G_DoPlayDemo()
 		{
 			G_InitNew(mapname.GetChars(), false);
 		}
-		catch (const CRecoverableError &)
+		catch (const CRecoverableError &error)
 		{
 			// The map could not start: the demo does not play, and the main loop reports why.
 			demonew = false;
 			precache = true;
 			C_RestoreCVars();
 			RestoreGame(before);
+			EndUnplayableTimedDemo(error.GetMessage());
 			throw;
 		}
 	}

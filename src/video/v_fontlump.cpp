@@ -298,7 +298,15 @@ void FSingleLumpFont::CheckFON1Chars(int lump, const BYTE *data, size_t size, do
 	size_t pos = 8;
 	for (int i = 0; i < 256; ++i)
 	{
-		if (Glyphs[i].Texture == nullptr)
+		// A header of no width or no height has characters of no pixels, as empty as those of
+		// width 0 in the other formats: they get no picture, only their advance. A picture of
+		// the header's width would cost a column table of thousands of columns per character,
+		// for a lump of nothing but the header.
+		if (count == 0)
+		{
+			Glyphs[i].Advance = w;
+		}
+		else if (Glyphs[i].Texture == nullptr)
 		{
 			Glyphs[i].Texture = new FFontChar2(lump, int(pos), w, h);
 			Glyphs[i].Advance = w;

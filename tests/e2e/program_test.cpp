@@ -243,6 +243,20 @@ size_t LineAt(const std::string &output, const std::string &text)
 	return std::string::npos;
 }
 
+// An add-on whose map of the name given cannot be loaded: the map is found, its text is not.
+std::string BrokenMapAddon(const std::string &map)
+{
+	return BuildWad({ { map, "" }, { "TEXTMAP", "namespace = \"tolm\"; thing { x = ; }\n" }, { "ENDMAP", "" } });
+}
+
+// How often text occurs in the output.
+size_t Occurrences(const std::string &output, const std::string &text)
+{
+	size_t count = 0;
+	for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++count;
+	return count;
+}
+
 const std::string Game = TARVEL_TEST_GAME;
 // A small window keeps the golden pictures small.
 const std::vector<std::string> Small = { "-width", "320", "-height", "240" };
@@ -412,6 +426,41 @@ TEST(Program, CommandLineCommandsRunAfterStartUpInOrder)
 		if (c.shown != nullptr)
 		{
 			EXPECT_NE(LineAt(r.out, c.shown), std::string::npos) << c.title << "\n" << r.all();
+		}
+	}
+}
+
+// The map the +map option names is loaded once: the option is also read as a map command, and
+// that command's new game is the one the start made. A map command of its own still follows the
+// start.
+TEST(Program, TheCommandLinesMapLoadsOnce)
+{
+	struct Case
+	{
+		const char *title;
+		std::vector<std::string> start;
+		std::vector<std::pair<const char *, size_t>> loads;		// level-start line, times shown
+	};
+	const Case cases[] = {
+		{ "map option", { "+map", "E1M2" }, { { "e1m2 - The Specials", 1 } } },
+		{ "map option over a warp", { "-warp", "1", "+map", "E1M2" },
+			{ { "e1m2 - The Specials", 1 }, { "e1m1 - The Hall", 0 } } },
+		{ "map command", { "+map E1M3" }, { { "e1m3 - The End", 1 } } },
+		{ "map command after a warp", { "-warp", "1", "+map E1M3" },
+			{ { "e1m1 - The Hall", 1 }, { "e1m3 - The End", 1 } } },
+	};
+	for (const Case &c : cases)
+	{
+		TempDir home;
+		std::vector<std::string> args = c.start;
+		args.push_back("+wait 5; quit");
+		RunResult r = RunProgram(Args(args), home);
+		ASSERT_FALSE(r.timedOut) << c.title << "\n" << r.all();
+		EXPECT_EQ(r.status, 0) << c.title << "\n" << r.all();
+		for (const auto &load : c.loads)
+		{
+			EXPECT_EQ(Occurrences(r.out, std::string("\n") + load.first + "\n"), load.second)
+				<< c.title << ": " << load.first << "\n" << r.all();
 		}
 	}
 }
@@ -706,6 +755,89 @@ TEST(Program, ABadDemoIsRefusedAndTheProgramGoesOn)
 	ASSERT_FALSE(r.timedOut) << r.all();
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_NE(r.all().find("Cannot play non-Tarvel demos."), std::string::npos) << r.all();
+}
+
+// A demo whose map cannot start is reported once and does not play: the single demo leaves the
+// program at the console, the timed one ends the program with the reason (it used to wait at the
+// console for good).
+TEST(Program, ADemoWhoseMapCannotStartIsReportedOnce)
+{
+	TempDir home;
+	RunResult rec = RunProgram(Args({ "-warp", "1", "-record", "walk",
+		"+wait 3; +forward; wait 30; -forward; stop; wait 2; quit" }), home);
+	ASSERT_EQ(rec.status, 0) << rec.all();
+	std::string demo = ReadWholeFile(home.Join("walk.lmp"));
+	size_t name = demo.find("E1M1");
+	ASSERT_NE(name, std::string::npos);
+	home.AddFile("elsewhere.lmp", demo.substr(0, name) + "E1M9" + demo.substr(name + 4));
+	home.AddFile("broken.wad", BrokenMapAddon("E1M1"));
+
+	struct Case
+	{
+		const char *title;
+		std::vector<std::string> args;
+		const char *message;
+		int status;
+	};
+	const Case cases[] = {
+		{ "missing map, timed", { "-timedemo", "elsewhere" }, "Demo's map E1M9 is not in the game data", 255 },
+		{ "broken map, timed", { "-file", "broken.wad", "-timedemo", "walk" }, "Script error, \"E1M1\"", 255 },
+		{ "missing map, single", { "-playdemo", "elsewhere", "+wait 5; quit" }, "Demo's map E1M9 is not in the game data", 0 },
+		{ "broken map, single", { "-file", "broken.wad", "-playdemo", "walk", "+wait 5; quit" }, "Script error, \"E1M1\"", 0 },
+	};
+	for (const Case &c : cases)
+	{
+		RunResult r = RunProgram(Args(c.args), home, 30);
+		ASSERT_FALSE(r.timedOut) << c.title << "\n" << r.all();
+		EXPECT_EQ(r.status, c.status) << c.title << "\n" << r.all();
+		EXPECT_EQ(Occurrences(r.all(), c.message), 1u) << c.title << "\n" << r.all();
+		EXPECT_EQ(r.out.find(" gametics in "), std::string::npos) << c.title << ": no measurement\n" << r.all();
+	}
+}
+
+// A map that fails to load while a demo plays ends the demo there: it is not read on at the
+// console. The single demo ends at once, the timed one ends the program with the tics it played,
+// and a recording under way is kept up to the failure.
+TEST(Program, AMapThatFailsToLoadEndsTheDemo)
+{
+	TempDir home;
+	// The map change goes through the statistics screen, which three presses of use take to its
+	// end; then long enough a walk that the demo goes on well past the next map.
+	const std::string change = "wait 10; changemap E1M3; wait 10; +use; wait 3; -use; wait 3; +use; wait 3; -use; "
+		"wait 3; +use; wait 3; -use; ";
+	RunResult rec = RunProgram(Args({ "-warp", "1", "-record", "change", "+" + change + "wait 200; stop; wait 2; quit" }),
+		home);
+	ASSERT_FALSE(rec.timedOut) << rec.all();
+	ASSERT_EQ(rec.status, 0) << rec.all();
+	ASSERT_NE(LineAt(rec.out, "e1m3 - The End"), std::string::npos) << rec.all();
+	home.AddFile("broken.wad", BrokenMapAddon("E1M3"));
+
+	RunResult play = RunProgram(Args({ "-file", "broken.wad", "-playdemo", "change", "+wait 100; echo later; wait 2; quit" }),
+		home);
+	ASSERT_FALSE(play.timedOut) << play.all();
+	EXPECT_EQ(play.status, 0) << play.all();
+	size_t failed = play.out.find("Script error, \"E1M3\""), ended = LineAt(play.out, "Demo ended."),
+		later = LineAt(play.out, "later");
+	ASSERT_NE(failed, std::string::npos) << play.all();
+	ASSERT_NE(ended, std::string::npos) << play.all();
+	EXPECT_LT(failed, ended) << play.all();
+	EXPECT_LT(ended, later) << "the demo ended at the failure, not 200 tics on\n" << play.all();
+
+	RunResult timed = RunProgram(Args({ "-file", "broken.wad", "-timedemo", "change" }), home);
+	ASSERT_FALSE(timed.timedOut) << timed.all();
+	EXPECT_EQ(timed.status, 0) << timed.all();
+	std::smatch m;
+	ASSERT_TRUE(std::regex_search(timed.out, m, std::regex("timed ([0-9]+) gametics in "))) << timed.all();
+	EXPECT_LT(std::stoi(m[1]), 100) << timed.all();
+
+	RunResult cut = RunProgram(Args({ "-warp", "1", "-file", "broken.wad", "-record", "cut", "+" + change +
+		"wait 20; echo later; wait 2; quit" }), home);
+	ASSERT_FALSE(cut.timedOut) << cut.all();
+	EXPECT_EQ(cut.status, 0) << cut.all();
+	size_t recorded = LineAt(cut.out, "Demo cut.lmp recorded");
+	ASSERT_NE(recorded, std::string::npos) << cut.all();
+	EXPECT_LT(recorded, LineAt(cut.out, "later")) << "kept at the failure, not at the quit\n" << cut.all();
+	EXPECT_EQ(ReadWholeFile(home.Join("cut.lmp")).substr(0, 4), "FORM");
 }
 
 // Started without a map, the program shows the title sequence: the game's title page over the

@@ -206,6 +206,57 @@ TEST_F(FontLumpTest, DamagedLumpsAreRefused)
 	}
 }
 
+// Header sizes that the lump's data cannot back: the font is refused, or its characters have no
+// pixels and then no pictures (a picture as wide as the header says would build column tables of
+// hundreds of megabytes for an 8-byte lump).
+TEST_F(FontLumpTest, HeaderSizesBeyondTheDataMakeNoBigPictures)
+{
+	struct SizeCase { const char *what; std::string lump; const char *message; int advance; };
+	const std::string noPalette = Bytes({ 0, 0, 0, 9, 9, 9 });
+	const SizeCase cases[] = {
+		{ "FON1 wide, no height", "FON1" + Word(0xffff) + Word(0), nullptr, 0xffff },
+		{ "FON1 high, no width", "FON1" + Word(0) + Word(0xffff), nullptr, 0 },
+		{ "FON1 huge, no data", "FON1" + Word(0xffff) + Word(0xffff), "data of char 0 ends outside the font", 0 },
+		{ "FON1 huge, a few runs", "FON1" + Word(0xffff) + Word(0xffff) + Bytes({ 0x81, 1, 0x81, 1 }),
+			"data of char 0 ends outside the font", 0 },
+		{ "FON2 wide, no height", "FON2" + Word(0) + Bytes({ 0, 255, 1, 0, 1, 0 }) + Word(0xffff) + noPalette,
+			nullptr, 0xffff },
+		{ "FON2 huge, no data", "FON2" + Word(0xffff) + Bytes({ 'A', 'A', 1, 0, 1, 0 }) + Word(0xffff) + noPalette,
+			"data of char 65 ends outside the font", 0 },
+		{ "FON2 widths past the end", "FON2" + Word(1) + Bytes({ 0, 255, 0, 0, 1, 0 }) + Word(1), "cut short", 0 },
+		{ "BMF records past the end", Bmf().substr(0, 27) + Word(0xffff), "lies outside the font", 0 },
+	};
+	for (const SizeCase &c : cases)
+	{
+		Load({ { "BADFONT", c.lump } });
+		FFont *font = nullptr;
+		try
+		{
+			font = new FSingleLumpFont("Bad", Wads.CheckNumForName("BADFONT"));
+		}
+		catch (CRecoverableError &err)
+		{
+			if (c.message == nullptr) ADD_FAILURE() << c.what << " was refused: " << err.GetMessage();
+			else EXPECT_NE(strstr(err.GetMessage(), c.message), nullptr) << c.what << ": " << err.GetMessage();
+		}
+		if (font != nullptr)
+		{
+			EXPECT_EQ(c.message, nullptr) << c.what << " was accepted";
+			for (int code = 0; code < 256; ++code)
+			{
+				int width;
+				FTexture *pic = font->GetChar(code, &width);
+				EXPECT_EQ(pic, nullptr) << c.what << ": char " << code << " is " << pic->GetWidth() << " x "
+					<< pic->GetHeight();
+				EXPECT_EQ(width, c.advance) << c.what << ": char " << code;
+				if (pic != nullptr) break;
+			}
+			delete font;
+		}
+		Wads.DeleteAll();
+	}
+}
+
 TEST_F(FontLumpTest, GlyphPixelsAboveTheRangeAreLimited)
 {
 	std::string s = Fon2();
