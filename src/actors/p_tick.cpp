@@ -537,9 +537,10 @@ void AActor::Tick()
 		}
 		FadeTic(this);
 
-		// The bots learn of items, missiles and monsters as these tick.
-		if (bglobal.botCount != 0 && !demoplayback
-			&& ((flags & (MF_SPECIAL | MF_MISSILE)) || (flags3 & MF3_ISMONSTER)))
+		// The bots learn of items, missiles and monsters as these tick, in a demo's playback too:
+		// a brain turns its body itself, so one that learnt less than while recording would turn
+		// it elsewhere, and the game would leave the recorded one.
+		if (bglobal.botCount != 0 && ((flags & (MF_SPECIAL | MF_MISSILE)) || (flags3 & MF3_ISMONSTER)))
 		{
 			bglobal.SupportStep(this);
 		}

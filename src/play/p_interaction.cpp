@@ -1531,7 +1531,7 @@ void AActor::Die(AActor *source, AActor *inflictor, int dmgflags)
 		ClientObituary(this, inflictor, source, dmgflags);
 		P_StartTypedScripts(3, this, true);
 		player->respawnTime = level.time + TICRATE;
-		if (bglobal.botCount > 0 && !demoplayback)
+		if (bglobal.botCount > 0)
 		{
 			if (player->bot != nullptr)
 			{

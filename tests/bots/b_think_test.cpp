@@ -1,6 +1,7 @@
 // Bots playing a deathmatch on their own: over 2,000 tics from a fixed seed they walk, pick up
 // weapons, fight and score, and the world comes out the same on every run, and on a second node
-// that sees the same join commands with another console player and no definitions of its own.
+// that sees the same join commands with another console player and no definitions of its own;
+// and a demo recorded of such a game plays back the same game.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 #include "b_bot.h"
 #include "d_player.h"
 #include "gamestat.h"
+#include "g_demo.h"
+#include "support/consolecapture.h"
+#include "support/tempfile.h"
 
 using namespace testsupport;
 
@@ -129,4 +133,71 @@ TEST(BotDeathmatch, BotsWalkArmFightAndScoreTheSameOnEveryRunAndNode)
 	EXPECT_EQ(nodeA.bots, 3);
 	EXPECT_EQ(nodeB.bots, 3);
 	EXPECT_EQ(nodeB.hash, nodeA.hash);
+}
+
+// A demo of bots in a deathmatch plays back tic for tic the game that was recorded. The brains run
+// in the playback too and turn their bodies themselves: they must learn of the items, monsters and
+// missiles, and of deaths, there as they did while recording.
+TEST(BotDeathmatch, ADemoOfBotsPlaysBackTheGameRecorded)
+{
+	const int tics = 1500;
+	BotGame game;
+	ASSERT_TRUE(game.game->ok) << game.game->error;
+	ASSERT_TRUE(game.Start(0, true, 1)) << game.setupError;
+	std::vector<uint8_t> joins = BotGame::JoinCommands({ "Alpha", "Bravo", "Charlie" });
+	ASSERT_FALSE(joins.empty());
+
+	TempDir dir;
+	std::string file = dir.Join("bots.lmp");
+	ASSERT_TRUE(game.Start(0, true, 1)) << game.setupError;
+	G_RecordDemo(file.c_str());
+	G_BeginRecording("");
+	std::vector<uint32_t> recorded;
+	int deaths = 0;
+	std::string printed = CaptureConsole([&] {
+		for (int t = 0; t < tics; ++t)
+		{
+			if (t == 0)
+			{
+				NetSpecs[0][gametic % BACKUPTICS].SetData(joins.data(), int(joins.size()));
+			}
+			BotGame::Tic();
+			recorded.push_back(WorldHash());
+		}
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			for (int j = 0; j < MAXPLAYERS; ++j)
+			{
+				deaths += players[j].frags[i];
+			}
+		}
+		stoprecording = true;
+		G_Ticker();
+	});
+	ASSERT_FALSE(demorecording) << printed;
+	ASSERT_EQ(bglobal.botCount, 3) << printed;
+	EXPECT_GT(deaths, 0) << "the bots fought";
+
+	ASSERT_TRUE(game.Start(0, true, 1)) << game.setupError;
+	singledemo = true;
+	defdemoname = file.c_str();
+	gameaction = ga_playdemo;
+	std::vector<uint32_t> played;
+	printed = CaptureConsole([&] {
+		for (int t = 0; t < tics && (t == 0 || demoplayback); ++t)
+		{
+			BotGame::Tic();
+			played.push_back(WorldHash());
+		}
+	});
+	EXPECT_EQ(bglobal.botCount, 3) << printed;
+	ASSERT_EQ(played.size(), recorded.size()) << printed;
+	size_t first = 0;
+	while (first < played.size() && played[first] == recorded[first])
+	{
+		first++;
+	}
+	EXPECT_EQ(first, played.size()) << "the playback left the recorded game at tic " << first;
+	demoplayback = singledemo = false;
+	gameaction = ga_nothing;
 }
