@@ -737,11 +737,41 @@ DWORD FArchive::MapObject(const DObject *obj)
 	return index;
 }
 
+// Sets every field of the object's pointer list to null.
+static void ClearPointerFields(DObject *obj)
+{
+	PClass *info = obj->GetClass();
+	if (info->FlatPointers == nullptr)
+	{
+		info->BuildFlatPointers();
+	}
+	for (const size_t *offsets = info->FlatPointers; *offsets != PCLASS_POINTERS_END; ++offsets)
+	{
+		*(DObject **)((BYTE *)obj + *offsets) = nullptr;
+	}
+}
+
+// An object whose record fails to read is left pointing at nothing.
 void FArchive::SerializeContents(DObject *obj)
 {
-	obj->SerializeUserVars(*this);
-	obj->Serialize(*this);
-	obj->CheckIfSerialized();
+	try
+	{
+		obj->SerializeUserVars(*this);
+		obj->Serialize(*this);
+		obj->CheckIfSerialized();
+	}
+	catch (...)
+	{
+		if (!m_Storing)
+		{
+			// A record cut short leaves links that do not hold: an actor naming a first item
+			// that does not know its owner yet, or an object of the wrong kind. The clean-up
+			// destroys this object with the others the read made, some of which may be freed
+			// before it, so its destruction must find nothing to walk.
+			ClearPointerFields(obj);
+		}
+		throw;
+	}
 }
 
 DObject *FArchive::CreateObject(const PClass *type)

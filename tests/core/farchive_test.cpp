@@ -556,6 +556,59 @@ TEST_F(Archive, DamagedObjectRecordsAreRefused)
 	}), "Expected to extract an object of type 'ArcTestNode'.\nFound one of type 'ArcTestStranger' instead.\n");
 }
 
+// A record cut short leaves its object, and each object whose record held it, pointing at
+// nothing, so that destroying them walks no half-made link (an actor naming a first item that does
+// not know its owner yet). Records read whole keep their pointers, and a failed write leaves the
+// written objects as they were.
+TEST_F(Archive, ARecordCutShortLeavesItsObjectPointingAtNothing)
+{
+	// whole, then holder -> item, the item naming the holder as its owner; the owners end the
+	// records.
+	DArcTestNode *whole = new DArcTestNode, *holder = new DArcTestNode, *item = new DArcTestNode;
+	whole->Other = whole;
+	holder->Other = whole;
+	holder->Next = item;
+	item->Other = whole;
+	item->Owner = holder;
+	Bytes bytes = Store([&](FArchive &arc) { arc << whole << holder; });
+	// In the holder's owner, in the item's owner.
+	for (size_t cut : { 1, 3 })
+	{
+		Bytes damaged(bytes.begin(), bytes.end() - cut);
+		DArcTestNode *rwhole = nullptr, *rholder = nullptr;
+		EXPECT_EQ(LoadError(damaged, [&](FArchive &arc) { arc << rwhole << rholder; }),
+			"Attempt to read past end of test file") << cut;
+		ASSERT_NE(rwhole, nullptr) << cut;
+		EXPECT_EQ(rwhole->Other, rwhole) << cut;
+		ASSERT_NE(rholder, nullptr) << cut;
+		EXPECT_EQ(rholder->Next, nullptr) << cut;
+		EXPECT_EQ(rholder->Other, nullptr) << cut;
+		rwhole->Destroy();
+		rholder->Destroy();
+	}
+
+	DArcTestForgetful *forgetful = new DArcTestForgetful;
+	item->Next = reinterpret_cast<DArcTestNode *>(forgetful);
+	{
+		FTestFile file;
+		FArchive arc(file);
+		try
+		{
+			arc << holder;
+			ADD_FAILURE() << "no error";
+		}
+		catch (CRecoverableError &)
+		{
+		}
+	}
+	EXPECT_EQ(holder->Next, item);
+	EXPECT_EQ(holder->Other, whole);
+	EXPECT_EQ(item->Next, reinterpret_cast<DArcTestNode *>(forgetful));
+	EXPECT_EQ(item->Owner, holder);
+	item->Next = nullptr;
+	for (DObject *obj : { (DObject *)whole, (DObject *)holder, (DObject *)item, (DObject *)forgetful }) obj->Destroy();
+}
+
 TEST_F(Archive, DamagedClassReferencesAreRefused)
 {
 	const ErrorCase cases[] = {

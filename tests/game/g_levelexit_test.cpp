@@ -35,6 +35,8 @@
 #include "sbar.h"
 #include "m_cheat.h"
 #include "d_netinf.h"
+#include "a_morph.h"
+#include "a_pickups.h"
 #include "g_game.h"
 #include "g_hub.h"
 #include "g_level.h"
@@ -55,13 +57,36 @@ namespace
 
 const std::string ExitActors = std::string(FightActors) +
 	"actor ExitBiter : Biter 3101 {}\n"
-	"actor ExitToken : Inventory { inventory.maxamount 10 }\n";
+	"actor ExitToken : Inventory { inventory.maxamount 10 }\n"
+	"actor ExitKeepsake : Inventory {}\n"
+	"actor ExitMorph : FightPlayer {}\n";
 
 MapBuilder Rooms()
 {
 	MapBuilder map = TwoRooms(0, 128);
 	map.Thing(MapThing{ 0, 420, 60, 0, 180, 3101, 7 });
 	return map;
+}
+
+// The items anywhere in the thinker lists, and those the first player carries, that name a
+// sector outside the level's own array.
+std::string ItemsOfAnotherLevel()
+{
+	std::string out;
+	auto check = [&](AInventory *inv, const char *where) {
+		if (inv->Sector != nullptr && (inv->Sector < sectors || inv->Sector >= sectors + numsectors))
+		{
+			out += std::string(where) + " " + inv->GetClass()->TypeName.GetChars() + "\n";
+		}
+	};
+	TThinkerIterator<AInventory> it;
+	AInventory *inv;
+	while ((inv = it.Next()) != nullptr) check(inv, "listed");
+	if (players[0].mo != nullptr)
+	{
+		for (inv = players[0].mo->Inventory; inv != nullptr; inv = inv->Inventory) check(inv, "carried");
+	}
+	return out;
 }
 
 int LivingBiters()
@@ -319,6 +344,57 @@ TEST_F(LevelExit, AHubKeepsTheStateOfAMapLeftBehind)
 	Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
 	FinishLevelChange();
 	EXPECT_EQ(LivingBiters(), 1);
+}
+
+// Items carried to another map, given while the statistics screen shows, carried by a morphed
+// player, or carried back to a hub map kept in a snapshot name no sector of a map left behind.
+TEST_F(LevelExit, CarriedItemsNameNoSectorOfAMapLeftBehind)
+{
+	Cluster(1, CLUSTER_HUB);
+	Cluster(2, 0);
+	Define("MAP01", 1, "MAP02");
+	Define("MAP02", 1, "MAP03");
+	Define("MAP03", 2, "MAP01");
+	StartGame();
+	Tics(5);
+	EXPECT_EQ(ItemsOfAnotherLevel(), "");
+
+	// Into the hub's second map.
+	Run([] { G_ExitLevel(0, false); });
+	std::string out = FinishLevelChange();
+	EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+	ASSERT_STREQ(level.MapName.GetChars(), "MAP02");
+	EXPECT_EQ(ItemsOfAnotherLevel(), "") << "after hub travel";
+
+	// Back to the first, from its snapshot, morphed.
+	Tics(5);
+	ASSERT_TRUE(P_MorphPlayer(nullptr, &players[0], PClass::FindClass("ExitMorph")));
+	Tics(5);
+	Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+	out = FinishLevelChange();
+	EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+	ASSERT_STREQ(level.MapName.GetChars(), "MAP01");
+	EXPECT_TRUE(level.FromSnapshot);
+	EXPECT_EQ(ItemsOfAnotherLevel(), "") << "after the return to a hub map, morphed";
+	Tics(5);
+	P_UndoPlayerMorph(nullptr, &players[0], 0, true);
+	EXPECT_EQ(ItemsOfAnotherLevel(), "") << "after the morph ends";
+
+	// Out of the hub, with an item given on the statistics screen.
+	Run([] { G_ChangeLevel("MAP02", 0, 0, -1); });
+	FinishLevelChange();
+	Run([] { G_ExitLevel(0, false); });
+	out = Run([] {
+		G_DoCompleted();
+		ASSERT_EQ(gamestate, GS_INTERMISSION);
+		players[0].mo->GiveInventoryType(PClass::FindClass("ExitKeepsake"));
+		G_WorldDone();
+		if (gameaction == ga_worlddone) G_DoWorldDone();
+	});
+	EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+	ASSERT_STREQ(level.MapName.GetChars(), "MAP03");
+	EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("ExitKeepsake")), nullptr);
+	EXPECT_EQ(ItemsOfAnotherLevel(), "") << "after leaving the hub";
 }
 
 // An exit with no destination on a map that names no end sequence ends the game with the game's

@@ -66,7 +66,11 @@ enum { BiterNum = 3101, SpitterNum = 3102 };
 const std::string SaveActors = std::string(FightActors) +
 	"actor SaveBiter : Biter 3101 {}\n"
 	"actor SaveSpitter : Spitter 3102 {}\n"
-	"actor SaveToken : Inventory { inventory.maxamount 10 }\n";
+	"actor SaveToken : Inventory { inventory.maxamount 10 }\n"
+	"actor ChainLinkA : Inventory {}\n"
+	"actor ChainLinkB : Inventory {}\n"
+	"actor ChainLinkC : Inventory {}\n"
+	"actor ChainSpotB {}\n";
 
 // The two rooms with the player in the west room and two monsters in the east one.
 MapBuilder FightRooms()
@@ -360,6 +364,85 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 	// Still the same game, which saves and loads as before.
 	std::string again = Load(good);
 	EXPECT_EQ(again.find("not loaded"), std::string::npos) << again;
+}
+
+// The player's items are read inside the record of their holder, one inside the other, so a file
+// that fails there leaves the body and the items before the fault half read, pointing at each
+// other. Each row damages the level at one place: the error is reported, the objects the read
+// left are cleaned up without walking their broken links, and the running game comes back.
+TEST_F(SaveGame, AReadThatFailsInAnInventoryChainGivesTheGameBack)
+{
+	StartGame({ FightRooms().Wad("MAP01") });
+	AActor *mo = players[0].mo;
+	for (const char *name : { "ChainLinkC", "ChainLinkB", "ChainLinkA" })
+	{
+		ASSERT_NE(mo->GiveInventoryType(PClass::FindClass(name)), nullptr) << name;
+	}
+	ASSERT_EQ(mo->Inventory->GetClass()->TypeName, FName("ChainLinkA"));
+	ASSERT_EQ(mo->Inventory->Inventory->GetClass()->TypeName, FName("ChainLinkB"));
+	// Read in the middle item's record after the rest of the chain and the item's owner.
+	mo->Inventory->Inventory->RespawnSpotClass = PClass::FindClass("ChainSpotB");
+	Tics(10);
+	const std::string good = saves.Path() + "/chain.wbk";
+	// Stored as it is, so the level's bytes can be found and changed.
+	nofilecompression = true;
+	Save(good);
+	nofilecompression = false;
+	const std::vector<PNGFileChunk> chunks = SplitPNG(ReadWholeFile(good));
+	Tics(30);
+	const uint32_t running = WorldHash();
+
+	// The level chunk with text renamed, or with its stored block ending before text.
+	auto level = [&](const std::function<void(std::string &)> &change) {
+		std::vector<PNGFileChunk> c = chunks;
+		for (PNGFileChunk &ch : c)
+		{
+			if (ch.type == "dsNp") change(ch.data);
+		}
+		return JoinPNG(c);
+	};
+	auto renamed = [&](const std::string &from, const std::string &to) {
+		return level([&](std::string &data) {
+			size_t at = data.find(from);
+			ASSERT_NE(at, std::string::npos) << from;
+			data.replace(at, from.size(), to);
+		});
+	};
+	auto cutBefore = [&](const std::string &text) {
+		return level([&](std::string &data) {
+			size_t block = data.find("FLZL");
+			size_t at = data.find(text);
+			ASSERT_NE(block, std::string::npos);
+			ASSERT_NE(at, std::string::npos) << text;
+			// The block's header: 0 for a stored block, then its length.
+			ASSERT_EQ(data.substr(block + 4, 4), std::string(4, '\0'));
+			uint32_t length = uint32_t(at - (block + 12));
+			for (int i = 0; i < 4; ++i) data[block + 8 + i] = char(length >> (24 - 8 * i));
+			data.resize(at);
+		});
+	};
+	struct Case { const char *what; std::string file; const char *message; };
+	const Case cases[] = {
+		{ "a later item's class", renamed("ChainLinkB", "ChainLinkZ"), "Unknown class 'ChainLinkZ'" },
+		{ "the last item's class", renamed("ChainLinkC", "ChainLinkZ"), "Unknown class 'ChainLinkZ'" },
+		{ "after the chain, in an item's record", renamed("ChainSpotB", "ChainSpotZ"), "Unknown class 'ChainSpotZ'" },
+		{ "cut short inside the chain", cutBefore("ChainLinkC"), "Attempt to read past end of cfile" },
+	};
+	for (const Case &c : cases)
+	{
+		const std::string path = saves.Path() + "/bad.wbk";
+		ASSERT_TRUE(WriteWholeFile(path, c.file));
+		std::string said = Load(path);
+		EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ": " << said;
+		EXPECT_NE(said.find("is damaged and was not loaded"), std::string::npos) << c.what << ": " << said;
+		EXPECT_EQ(gamestate, GS_LEVEL) << c.what;
+		EXPECT_EQ(WorldHash(), running) << c.what;
+		ASSERT_NE(players[0].mo, nullptr) << c.what;
+		EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("ChainLinkC")), nullptr) << c.what;
+	}
+	std::string again = Load(good);
+	EXPECT_EQ(again.find("not loaded"), std::string::npos) << again;
+	EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("ChainLinkB")), nullptr);
 }
 
 // A savegame of version 9999 is refused without touching the running game; nothing but the
