@@ -651,7 +651,13 @@ void G_DoLoadGame()
 	catch (CRecoverableError &err)
 	{
 		close();
-		Printf(TEXTCOLOR_RED "%s", err.GetMessage() != nullptr ? err.GetMessage() : "");
+		// The reason on a line of its own, whether or not its text ends one.
+		FString reason = err.GetMessage() != nullptr ? err.GetMessage() : "";
+		if (reason.IsNotEmpty() && reason[reason.Len() - 1] != '\n')
+		{
+			reason += '\n';
+		}
+		Printf(TEXTCOLOR_RED "%s", reason.GetChars());
 		Printf(TEXTCOLOR_RED "The savegame '%s' is damaged and was not loaded\n", savename.GetChars());
 		if (backup == nullptr)
 		{

@@ -433,7 +433,8 @@ TEST_F(SaveGame, AReadThatFailsInAnInventoryChainGivesTheGameBack)
 		const std::string path = saves.Path() + "/bad.wbk";
 		ASSERT_TRUE(WriteWholeFile(path, c.file));
 		std::string said = Load(path);
-		EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ": " << said;
+		// The reason ends its line: the next message starts a line of its own.
+		EXPECT_NE(said.find(std::string(c.message) + "\n"), std::string::npos) << c.what << ": " << said;
 		EXPECT_NE(said.find("is damaged and was not loaded"), std::string::npos) << c.what << ": " << said;
 		EXPECT_EQ(gamestate, GS_LEVEL) << c.what;
 		EXPECT_EQ(WorldHash(), running) << c.what;
