@@ -505,6 +505,11 @@ static int ReadOnePlayer(FArchive &arc, bool skipload)
 		else
 		{
 			DropBody(&players[i]);
+			// Here with nothing of the saved game: the player enters it afresh.
+			if (!skipload)
+			{
+				players[i].playerState = PST_ENTER;
+			}
 		}
 	}
 	if (!given || skipload)

@@ -441,3 +441,50 @@ TEST_F(BotBrain, ABotsRecordNeverTakesAHumansSlot)
 		}
 	}
 }
+
+// A deathmatch saved by one player and loaded by him and one more: the other player has no record
+// of the saved game and enters it afresh at the next tic, with a body.
+TEST_F(BotBrain, APlayerWithoutARecordEntersTheLoadedDeathmatch)
+{
+	players[0].mo->Translation = 0;
+	CaptureConsole([] { bglobal.RemoveAllBots(true); });
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		P_SerializePlayers(arc, false);
+	}
+	playeringame[1] = true;
+	players[1].userinfo.Name = "Newcomer";
+	CaptureConsole([] { G_DoReborn(1, false); });
+	ASSERT_NE(players[1].mo, nullptr);
+	file.Reopen();
+	{
+		FArchive arc(file);
+		CaptureConsole([&] {
+			try
+			{
+				P_SerializePlayers(arc, false);
+			}
+			catch (CTolmError &err)
+			{
+				ADD_FAILURE() << err.GetMessage();
+			}
+		});
+	}
+	EXPECT_EQ(players[1].mo, nullptr);
+	CaptureConsole([] {
+		try
+		{
+			BotGame::Tic();
+		}
+		catch (CTolmError &err)
+		{
+			ADD_FAILURE() << err.GetMessage();
+		}
+	});
+	ASSERT_NE(players[0].mo, nullptr);
+	ASSERT_NE(players[1].mo, nullptr) << "the player without a record never comes back";
+	EXPECT_EQ(players[1].mo->player, &players[1]);
+	EXPECT_STREQ(players[1].userinfo.GetName(), "Newcomer");
+}
