@@ -611,6 +611,10 @@ void G_FinishTravel()
 		oldpawn->UnlinkFromWorld();
 		P_DelSector_List();
 		oldpawn->flags |= MF_NOSECTOR | MF_NOBLOCKMAP;
+		// What the stand-in carries goes with it (a hub map's own copy of the body carries what
+		// the player had there): turned over to the travelling body, its items would name that
+		// body as their owner without being in its list.
+		oldpawn->DestroyAllInventory();
 		DObject::StaticPointerSubstitution(oldpawn, pawn);
 		oldpawn->Destroy();
 		pawn->player->mo = pawn;

@@ -5,6 +5,7 @@
 #include "g_snapshot.h"
 #include "sbar.h"
 #include "actor.h"
+#include "a_pickups.h"
 #include "am_map.h"
 #include "c_console.h"
 #include "d_player.h"
@@ -224,6 +225,69 @@ void G_SerializeLevel(FArchive &arc, bool hubLoad)
 		Renderer->EndSerialize(arc);
 	}
 }
+
+//==========================================================================
+//
+// Player bodies in archives
+//
+//==========================================================================
+
+// A hub map's snapshot holds the body its player had there. Written as that player's body, it
+// gives way on the way back to the body the player brings, so that whatever on the map pointed
+// at the player (a monster's target, a waiting script's activator) finds the player again.
+
+static int ArchivePlayerNumberOf(DObject *obj)
+{
+	if (!obj->IsKindOf(RUNTIME_CLASS(AActor)))
+	{
+		return -1;
+	}
+	player_t *p = static_cast<AActor *>(obj)->player;
+	if (p == nullptr || p < players || p >= players + MAXPLAYERS || p->mo != obj)
+	{
+		return -1;
+	}
+	return int(p - players);
+}
+
+static DObject *ArchiveGetBody(int playernum)
+{
+	return playeringame[playernum] ? players[playernum].mo : nullptr;
+}
+
+static void ArchiveSetBody(int playernum, DObject *body)
+{
+	// Only a player class can be a body, and only of a player in the game; anything else stays a
+	// plain object, which the snapshot's reader removes.
+	if (playeringame[playernum] && body->IsKindOf(RUNTIME_CLASS(APlayerPawn)))
+	{
+		players[playernum].mo = static_cast<APlayerPawn *>(body);
+	}
+}
+
+static void ArchiveReclaimInventory(DObject *body)
+{
+	if (!body->IsKindOf(RUNTIME_CLASS(AActor)))
+	{
+		return;
+	}
+	AActor *owner = static_cast<AActor *>(body);
+	for (AInventory *item = owner->Inventory; item != nullptr; item = item->Inventory)
+	{
+		item->Owner = owner;
+	}
+}
+
+static struct FPlayerArchiveInstaller
+{
+	FPlayerArchiveInstaller()
+	{
+		ArchivePlayerOps.PlayerNumberOf = ArchivePlayerNumberOf;
+		ArchivePlayerOps.GetBody = ArchiveGetBody;
+		ArchivePlayerOps.SetBody = ArchiveSetBody;
+		ArchivePlayerOps.ReclaimInventory = ArchiveReclaimInventory;
+	}
+} PlayerArchiveInstaller;
 
 //==========================================================================
 //

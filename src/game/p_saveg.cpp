@@ -427,6 +427,7 @@ static void CopyPlayer(player_t *dst, player_t *src, const char *name)
 	(void)name;
 	userinfo_t ownInfo = dst->userinfo;
 	userinfo_t savedInfo = src->userinfo;
+	DBot *ownBrain = dst->bot;
 	int chasecam = dst->cheatFlags & CF_CHASECAM;
 	bool attackHeld = dst->attackHeld, useHeld = dst->useHeld;
 
@@ -446,6 +447,12 @@ static void CopyPlayer(player_t *dst, player_t *src, const char *name)
 	if (dst->bot != nullptr)
 	{
 		dst->bot->player = dst;
+	}
+	// A bot's slot taking a saved bot's record: one brain thinks for a slot, the record's.
+	if (ownBrain != nullptr && ownBrain != dst->bot)
+	{
+		ownBrain->player = nullptr;
+		ownBrain->Destroy();
 	}
 	dst->attackHeld = attackHeld;
 	dst->useHeld = useHeld;
@@ -473,7 +480,8 @@ static void DropBrain(player_t *record)
 	}
 }
 
-static void ReadOnePlayer(FArchive &arc, bool skipload)
+// Both return how many slots in the game took a record.
+static int ReadOnePlayer(FArchive &arc, bool skipload)
 {
 	FString name;
 	arc << name;
@@ -497,6 +505,11 @@ static void ReadOnePlayer(FArchive &arc, bool skipload)
 		else
 		{
 			DropBody(&players[i]);
+			// Here with nothing of the saved game: the player enters it afresh.
+			if (!skipload)
+			{
+				players[i].playerState = PST_ENTER;
+			}
 		}
 	}
 	if (!given || skipload)
@@ -505,10 +518,19 @@ static void ReadOnePlayer(FArchive &arc, bool skipload)
 	}
 	// The temporary record must not take the body with it when it goes.
 	saved.mo = nullptr;
+	return given && !skipload ? 1 : 0;
 }
 
-static void ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
+// A record goes only to a slot of its own kind: a human's record to a human, a bot's to a bot.
+// Given to a human, a bot's record would make that player a bot and take his settings.
+static bool SameKind(const player_t &record, const player_t &slot)
 {
+	return (record.bot != nullptr) == (slot.bot != nullptr);
+}
+
+static int ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
+{
+	int given = 0;
 	std::vector<FString> names(numPlayers);
 	std::vector<player_t> saved(numPlayers);
 	std::vector<bool> used(numPlayers), taken(MAXPLAYERS);
@@ -528,12 +550,13 @@ static void ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
 		{
 			for (int j = 0; j < MAXPLAYERS; ++j)
 			{
-				if (playeringame[j] && !taken[j] &&
+				if (playeringame[j] && !taken[j] && SameKind(saved[i], players[j]) &&
 					strcasecmp(names[i].GetChars(), players[j].userinfo.GetName()) == 0)
 				{
 					Printf("Found player %d (%s) at %d\n", i, names[i].GetChars(), j);
 					CopyPlayer(&players[j], &saved[i], names[i].GetChars());
 					used[i] = taken[j] = true;
+					++given;
 					break;
 				}
 			}
@@ -546,12 +569,13 @@ static void ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
 			}
 			for (int j = 0; j < MAXPLAYERS; ++j)
 			{
-				if (playeringame[j] && !taken[j])
+				if (playeringame[j] && !taken[j] && SameKind(saved[i], players[j]))
 				{
 					Printf("Assigned player %d (%s) to %d (%s)\n", i, names[i].GetChars(), j,
 						players[j].userinfo.GetName());
 					CopyPlayer(&players[j], &saved[i], names[i].GetChars());
 					used[i] = taken[j] = true;
+					++given;
 					break;
 				}
 			}
@@ -560,7 +584,9 @@ static void ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
 		{
 			if (playeringame[j] && !taken[j])
 			{
+				// Here with nothing of the saved game: the player enters it afresh.
 				DropBody(&players[j]);
+				players[j].playerState = PST_ENTER;
 			}
 		}
 		for (int i = 0; i < numPlayers; ++i)
@@ -579,6 +605,7 @@ static void ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
 		}
 		saved[i].mo = nullptr;
 	}
+	return given;
 }
 
 static void SpawnExtraPlayers()
@@ -627,15 +654,8 @@ void P_SerializePlayers(FArchive &arc, bool skipload)
 	{
 		inGame += playeringame[i];
 	}
-	if (numPlayers == 1)
-	{
-		ReadOnePlayer(arc, skipload);
-	}
-	else
-	{
-		ReadMultiplePlayers(arc, numPlayers, skipload);
-	}
-	if (!skipload && numPlayers < inGame)
+	int given = numPlayers == 1 ? ReadOnePlayer(arc, skipload) : ReadMultiplePlayers(arc, numPlayers, skipload);
+	if (!skipload && given < inGame)
 	{
 		SpawnExtraPlayers();
 	}

@@ -267,10 +267,11 @@ TEST_F(BotBrain, TheBrainIsSavedAndRestored)
 	back->Destroy();
 }
 
-// The player records of a savegame read back with the bot's record among them: when the bot's
-// slot takes its record again, the brain that comes with the record serves that slot; when the
-// slot is no longer in the game (loading a game removes the bots first), no brain of the record
-// is left behind. Either way every brain thinks for a slot that holds it.
+// The player records of a savegame read back with the bot's record among them: when the bot,
+// still in the game, takes its record again, the brain that comes with the record serves that
+// slot in place of its own; when the slot is no longer in the game (loading a game removes the
+// bots first), no brain of the record is left behind. Either way every brain thinks for a slot
+// that holds it.
 TEST_F(BotBrain, ABrainReadWithThePlayersServesItsSlotOrGoes)
 {
 	for (bool inGame : { true, false })
@@ -288,13 +289,17 @@ TEST_F(BotBrain, ABrainReadWithThePlayersServesItsSlotOrGoes)
 			P_SerializePlayers(arc, false);
 		}
 		file.Reopen();
-		// As a load does: the world's own brains are gone before the records are read.
-		TThinkerIterator<DBot> live;
-		for (DBot *brain; (brain = live.Next()) != nullptr; )
+		// As a load does: the bots and their brains are gone before the records are read, unless
+		// the bot stays in the game.
+		if (!inGame)
 		{
-			brain->Destroy();
+			TThinkerIterator<DBot> live;
+			for (DBot *brain; (brain = live.Next()) != nullptr; )
+			{
+				brain->Destroy();
+			}
+			players[1].bot = nullptr;
 		}
-		players[1].bot = nullptr;
 		playeringame[1] = inGame;
 		{
 			FArchive arc(file);
@@ -328,4 +333,158 @@ TEST_F(BotBrain, ABrainReadWithThePlayersServesItsSlotOrGoes)
 		EXPECT_EQ(brains, inGame ? 1 : 0);
 		playeringame[1] = true;
 	}
+}
+
+// A game saved by a human and a bot, loaded by two humans as a network game loads it (the bots
+// leave before the records are read). Whichever slot each human holds now, the saver gets the
+// human's record back and the other human stays himself: the bot's record goes to no human, its
+// brain goes, and the human without a record enters the game afresh. A bot still in the game
+// takes the bot's record, and thinks with one brain.
+TEST_F(BotBrain, ABotsRecordNeverTakesAHumansSlot)
+{
+	for (int i : { 0, 1 })
+	{
+		players[i].mo->Translation = 0;
+	}
+	players[0].fragCount = 7;
+	p->fragCount = 3;
+	// One copy of the saved records for each load below: a copy is read once.
+	FCompressedMemFile files[3];
+	for (FCompressedMemFile &file : files)
+	{
+		file.Open();
+		FArchive arc(file);
+		P_SerializePlayers(arc, false);
+	}
+	const char *const saver = players[0].userinfo.GetName();
+	ASSERT_STREQ(saver, "Player");
+	ASSERT_STREQ(p->userinfo.GetName(), "Alpha");
+
+	struct Layout { const char *what; const char *names[2]; bool botStays; };
+	const Layout layouts[] = {
+		{ "the saver in his slot, the bot still in the game", { "Player", "Alpha" }, true },
+		{ "the saver in the bot's slot, a newcomer in his", { "Newcomer", "Player" }, false },
+		{ "the saver in his slot, a newcomer in the bot's", { "Player", "Newcomer" }, false },
+	};
+	for (int n = 0; n < 3; ++n)
+	{
+		const Layout &l = layouts[n];
+		SCOPED_TRACE(l.what);
+		if (!l.botStays)
+		{
+			CaptureConsole([] { bglobal.RemoveAllBots(true); });
+			ASSERT_EQ(players[1].bot, nullptr);
+			playeringame[1] = true;
+			players[1].playerState = PST_LIVE;
+		}
+		for (int i : { 0, 1 })
+		{
+			players[i].userinfo.Name = l.names[i];
+		}
+		files[n].Reopen();
+		{
+			FArchive arc(files[n]);
+			CaptureConsole([&] {
+				try
+				{
+					P_SerializePlayers(arc, false);
+				}
+				catch (CTolmError &err)
+				{
+					ADD_FAILURE() << err.GetMessage();
+				}
+			});
+		}
+		int brains = 0;
+		TThinkerIterator<DBot> it;
+		for (DBot *brain; (brain = it.Next()) != nullptr; )
+		{
+			if (!(brain->ObjectFlags & OF_EuthanizeMe))
+			{
+				++brains;
+				EXPECT_TRUE(brain->player == &players[1] && players[1].bot == brain) << "a brain thinks for no slot";
+			}
+		}
+		EXPECT_EQ(brains, l.botStays ? 1 : 0);
+		for (int i : { 0, 1 })
+		{
+			SCOPED_TRACE(l.names[i]);
+			player_t &slot = players[i];
+			EXPECT_STREQ(slot.userinfo.GetName(), l.names[i]) << "the slot lost its settings";
+			if (strcmp(l.names[i], "Player") == 0)
+			{
+				EXPECT_EQ(slot.bot, nullptr);
+				EXPECT_EQ(slot.fragCount, 7) << "the saver did not get his record";
+				EXPECT_NE(slot.mo, nullptr);
+			}
+			else if (l.botStays)
+			{
+				EXPECT_NE(slot.bot, nullptr);
+				EXPECT_EQ(slot.fragCount, 3);
+			}
+			else
+			{
+				EXPECT_EQ(slot.bot, nullptr) << "a human was made a bot";
+				EXPECT_NE(slot.fragCount, 3);
+				EXPECT_EQ(slot.playerState, PST_ENTER);
+			}
+		}
+		// The human without a record comes into the deathmatch at the next tic.
+		CaptureConsole([] { BotGame::Tic(); });
+		for (int i : { 0, 1 })
+		{
+			EXPECT_NE(players[i].mo, nullptr) << l.names[i];
+			if (players[i].mo != nullptr)
+			{
+				EXPECT_EQ(players[i].mo->player, &players[i]) << l.names[i];
+			}
+		}
+	}
+}
+
+// A deathmatch saved by one player and loaded by him and one more: the other player has no record
+// of the saved game and enters it afresh at the next tic, with a body.
+TEST_F(BotBrain, APlayerWithoutARecordEntersTheLoadedDeathmatch)
+{
+	players[0].mo->Translation = 0;
+	CaptureConsole([] { bglobal.RemoveAllBots(true); });
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		P_SerializePlayers(arc, false);
+	}
+	playeringame[1] = true;
+	players[1].userinfo.Name = "Newcomer";
+	CaptureConsole([] { G_DoReborn(1, false); });
+	ASSERT_NE(players[1].mo, nullptr);
+	file.Reopen();
+	{
+		FArchive arc(file);
+		CaptureConsole([&] {
+			try
+			{
+				P_SerializePlayers(arc, false);
+			}
+			catch (CTolmError &err)
+			{
+				ADD_FAILURE() << err.GetMessage();
+			}
+		});
+	}
+	EXPECT_EQ(players[1].mo, nullptr);
+	CaptureConsole([] {
+		try
+		{
+			BotGame::Tic();
+		}
+		catch (CTolmError &err)
+		{
+			ADD_FAILURE() << err.GetMessage();
+		}
+	});
+	ASSERT_NE(players[0].mo, nullptr);
+	ASSERT_NE(players[1].mo, nullptr) << "the player without a record never comes back";
+	EXPECT_EQ(players[1].mo->player, &players[1]);
+	EXPECT_STREQ(players[1].userinfo.GetName(), "Newcomer");
 }

@@ -490,3 +490,68 @@ TEST_F(LevelExit, ScriptMadeTranslationsGoWithTheirLevel)
 	EXPECT_STREQ(level.MapName.GetChars(), "MAP02");
 	EXPECT_EQ(translationtables[TRANSLATION_LevelScripted].Size(), 0u);
 }
+
+// A hub map holds the player's body as it was when the player left. Coming back, that copy gives
+// way to the body the player brings: what on the map pointed at the player points at the player
+// again, and the copy's items go with it, leaving nothing but what the player carries.
+TEST_F(LevelExit, ReturningToAHubMapTheMapFindsThePlayersOwnBody)
+{
+	Cluster(1, CLUSTER_HUB);
+	Define("MAP01", 1, "MAP02");
+	Define("MAP02", 1, "MAP01");
+	StartGame();
+	Tics(10);
+	auto biter = [] {
+		TThinkerIterator<AActor> it;
+		for (AActor *mo; (mo = it.Next()) != nullptr; )
+		{
+			if (mo->GetClass()->TypeName == FName("ExitBiter")) return mo;
+		}
+		return static_cast<AActor *>(nullptr);
+	};
+	ASSERT_NE(biter(), nullptr);
+	biter()->target = players[0].mo;
+	AActor *body = players[0].mo;
+
+	Run([] { G_ExitLevel(0, false); });
+	std::string out = FinishLevelChange();
+	ASSERT_EQ(out.find("ERROR"), std::string::npos) << out;
+	ASSERT_STREQ(level.MapName.GetChars(), "MAP02");
+	// Picked up away from the hub map: it must come back with the player, once.
+	players[0].mo->GiveInventoryType(PClass::FindClass("ExitToken"));
+	Tics(5);
+	Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+	out = FinishLevelChange();
+	ASSERT_EQ(out.find("ERROR"), std::string::npos) << out;
+	ASSERT_STREQ(level.MapName.GetChars(), "MAP01");
+	ASSERT_TRUE(level.FromSnapshot);
+
+	ASSERT_EQ(players[0].mo, body);
+	ASSERT_NE(biter(), nullptr);
+	EXPECT_EQ(biter()->target, body) << "the monster lost the player it was after";
+	int pawns = 0, strays = 0, carried = 0;
+	for (int stat = 0; stat <= MAX_STATNUM; ++stat)
+	{
+		TThinkerIterator<AActor> it(stat);
+		for (AActor *mo; (mo = it.Next()) != nullptr; )
+		{
+			if (mo->IsKindOf(RUNTIME_CLASS(APlayerPawn))) ++pawns;
+			if (!mo->IsKindOf(RUNTIME_CLASS(AInventory))) continue;
+			bool listed = false;
+			for (AInventory *inv = body->Inventory; inv != nullptr; inv = inv->Inventory)
+			{
+				listed |= inv == mo;
+			}
+			if (listed) ++carried;
+			else if (static_cast<AInventory *>(mo)->Owner != nullptr) ++strays;
+		}
+	}
+	EXPECT_EQ(pawns, 1) << "a second body of the player";
+	EXPECT_EQ(strays, 0) << "items with an owner that does not carry them";
+	EXPECT_EQ(carried, 2);
+	AInventory *token = body->FindInventory(PClass::FindClass("ExitToken"));
+	ASSERT_NE(token, nullptr);
+	EXPECT_EQ(token->Amount, 2);
+	EXPECT_NE(body->FindInventory(PClass::FindClass("FightGun")), nullptr);
+	Tics(10);
+}
