@@ -152,6 +152,22 @@ struct SpeedOf
 	fixed_t saved;
 };
 
+// Reads the player records of the archive as a load does; a read that fails fails the test.
+void ReadPlayers(FCompressedMemFile &file)
+{
+	FArchive arc(file);
+	CaptureConsole([&] {
+		try
+		{
+			P_SerializePlayers(arc, false);
+		}
+		catch (CTolmError &err)
+		{
+			ADD_FAILURE() << err.GetMessage();
+		}
+	});
+}
+
 }
 
 // Projectiles and trial shots of speed 0 or below: aiming takes no lead and ends, the trial shot
@@ -301,19 +317,7 @@ TEST_F(BotBrain, ABrainReadWithThePlayersServesItsSlotOrGoes)
 			players[1].bot = nullptr;
 		}
 		playeringame[1] = inGame;
-		{
-			FArchive arc(file);
-			CaptureConsole([&] {
-				try
-				{
-					P_SerializePlayers(arc, false);
-				}
-				catch (CTolmError &err)
-				{
-					ADD_FAILURE() << err.GetMessage();
-				}
-			});
-		}
+		ReadPlayers(file);
 		int brains = 0;
 		TThinkerIterator<DBot> it;
 		for (DBot *brain; (brain = it.Next()) != nullptr; )
@@ -382,19 +386,7 @@ TEST_F(BotBrain, ABotsRecordNeverTakesAHumansSlot)
 			players[i].userinfo.Name = l.names[i];
 		}
 		files[n].Reopen();
-		{
-			FArchive arc(files[n]);
-			CaptureConsole([&] {
-				try
-				{
-					P_SerializePlayers(arc, false);
-				}
-				catch (CTolmError &err)
-				{
-					ADD_FAILURE() << err.GetMessage();
-				}
-			});
-		}
+		ReadPlayers(files[n]);
 		int brains = 0;
 		TThinkerIterator<DBot> it;
 		for (DBot *brain; (brain = it.Next()) != nullptr; )
