@@ -558,6 +558,11 @@ TEST_F(LevelExit, TheResetFlagReplacesALivingPlayersInventory)
 	EXPECT_EQ(Held("ExitToken"), nullptr);
 	EXPECT_EQ(Held("FightGun"), nullptr);
 	EXPECT_NE(p.mo->FindInventory(RUNTIME_CLASS(ABasicArmor)), nullptr) << "the start inventory";
+	// The class starts with no weapon: none is held and none is drawn.
+	EXPECT_EQ(p.heldWeapon, nullptr);
+	EXPECT_EQ(p.nextWeapon, WP_NOCHANGE);
+	EXPECT_EQ(p.psprites[PSPR_WEAPON].state, nullptr);
+	EXPECT_EQ(p.psprites[PSPR_FLASH].state, nullptr);
 }
 
 // Through a whole exit: a key stays within a hub and is gone on the way into a new cluster that
