@@ -1,6 +1,8 @@
 // Player slots inside a game: starts, respawning, leaving, new lives and the body queue.
 
 #include "g_playerstarts.h"
+#include "a_morph.h"
+#include "a_pickups.h"
 #include "r_translate.h"
 #include "skins.h"
 #include "b_bot.h"
@@ -438,21 +440,104 @@ void G_PlayerReborn(int playernum)
 	}
 }
 
-void G_PlayerFinishLevel(int playernum, int, int flags)
+void G_PlayerFinishLevel(int playernum, int mode, int flags)
 {
 	player_t *p = &players[playernum];
-	AActor *body = p->mo;
-	if (body == nullptr)
+	if (p->mo == nullptr)
 	{
 		return;
 	}
+	// A morph never outlasts its level. Forced: the real body must come back even where it would
+	// not fit.
+	if (p->morphTimer != 0)
+	{
+		P_UndoPlayerMorph(p, p, 0, true);
+	}
+
+	// Power-ups end with the level, but for those that say they last beyond it.
+	for (AInventory *item = p->mo->Inventory; item != nullptr; )
+	{
+		AInventory *next = item->Inventory;
+		if (item->IsKindOf(RUNTIME_CLASS(APowerup)))
+		{
+			const bool persistent = !deathmatch && (item->ItemFlags & IF_PERSISTENTPOWER);
+			const bool staysInHub = !deathmatch && mode == 0 && (item->ItemFlags & IF_HUBPOWER);
+			if (!persistent && !staysInHub)
+			{
+				APlayerPawn *owner = p->mo;
+				item->Destroy();
+				if (p->mo != owner)
+				{
+					// Ending a morph power-up that the undo above could not end (an invulnerable
+					// morph) swaps the body, and the whole inventory moves with it: walk it anew.
+					if (p->mo == nullptr) return;
+					next = p->mo->Inventory;
+				}
+			}
+		}
+		item = next;
+	}
+	// The undo may have given the player his own body back.
+	APlayerPawn *body = p->mo;
+
+	// A powered weapon whose power just ended would otherwise be lowered on the next map only to
+	// bring up its own plain sister.
+	if (p->heldWeapon != nullptr && (p->heldWeapon->WeaponFlags & WIF_POWERED_UP)
+		&& p->heldWeapon->SisterWeapon == p->nextWeapon)
+	{
+		p->heldWeapon = p->nextWeapon;
+	}
+
 	// The body's look returns to its class's.
 	AActor *def = body->GetDefault();
 	body->flags = (body->flags & ~MF_SHADOW) | (def->flags & MF_SHADOW);
 	body->RenderStyle = def->RenderStyle;
 	body->alpha = def->alpha;
-	if ((flags & 0x20) && p->playerState != PST_DEAD)
+
+	// No flash, tint or special view carries over.
+	p->extraLight = 0;
+	p->fixedColormap = -1;
+	p->fixedLightLevel = -1;
+	p->damageCount = 0;
+	p->bonusCount = 0;
+	p->poisonCount = 0;
+	p->inventoryTics = 0;
+
+	// Leaving the hub strips what only counts within it (keys among others).
+	if (mode != 0)
 	{
-		p->health = body->health = body->SpawnHealth();
+		for (AInventory *item = body->Inventory; item != nullptr; )
+		{
+			AInventory *next = item->Inventory;
+			if (item->InterHubAmount < 1)
+			{
+				item->Destroy();
+			}
+			item = next;
+		}
+	}
+	// Leaving hubs altogether cuts carried stock down to what may travel.
+	if (mode == 2 && !(level.flags2 & LEVEL2_KEEPFULLINVENTORY))
+	{
+		for (AInventory *item = body->Inventory; item != nullptr; item = item->Inventory)
+		{
+			if ((item->ItemFlags & IF_INVBAR) && item->Amount > item->InterHubAmount)
+			{
+				item->Amount = item->InterHubAmount;
+			}
+		}
+	}
+
+	if (p->playerState != PST_DEAD)
+	{
+		if (flags & 0x20)
+		{
+			p->health = body->health = body->SpawnHealth();
+		}
+		if (flags & 0x02)
+		{
+			body->ClearInventory();
+			body->GiveDefaultInventory();
+		}
 	}
 }

@@ -44,6 +44,9 @@
 #include "g_snapshot.h"
 #include "g_save.h"
 #include "g_playerstarts.h"
+#include "a_morph.h"
+#include "a_pickups.h"
+#include "p_pspr.h"
 #include "gi.h"
 #include "p_interaction.h"
 #include "p_tick.h"
@@ -59,7 +62,14 @@ const std::string ExitActors = std::string(FightActors) +
 	"actor ExitBiter : Biter 3101 {}\n"
 	"actor ExitToken : Inventory { inventory.maxamount 10 }\n"
 	"actor ExitKeepsake : Inventory {}\n"
-	"actor ExitMorph : FightPlayer {}\n";
+	"actor ExitMorph : FightPlayer {}\n"
+	"actor ExitPower : PowerInvulnerable {}\n"
+	"actor ExitHubPower : PowerInvulnerable { +INVENTORY.HUBPOWER inventory.interhubamount 1 }\n"
+	"actor ExitLastingPower : PowerInvulnerable { +INVENTORY.PERSISTENTPOWER inventory.interhubamount 1 }\n"
+	"actor ExitKey : Key {}\n"
+	"actor ExitFlask : Inventory { +INVENTORY.INVBAR inventory.maxamount 10 inventory.interhubamount 2 }\n"
+	"actor ExitGunPowered : FightGun { +WEAPON.POWERED_UP }\n"
+	"actor ExitChick : PlayerPawn { radius 8 height 24 health 30 states {\n Spawn:\n  CHKN A -1\n  stop\n }\n}\n";
 
 MapBuilder Rooms()
 {
@@ -554,4 +564,176 @@ TEST_F(LevelExit, ReturningToAHubMapTheMapFindsThePlayersOwnBody)
 	EXPECT_EQ(token->Amount, 2);
 	EXPECT_NE(body->FindInventory(PClass::FindClass("FightGun")), nullptr);
 	Tics(10);
+}
+
+namespace
+{
+
+AInventory *Held(const char *name)
+{
+	return players[0].mo->FindInventory(PClass::FindClass(name));
+}
+
+void Drop(const char *name)
+{
+	while (AInventory *item = Held(name)) item->Destroy();
+}
+
+// deathmatch is latched: during a level a change would wait for the next map.
+void SetDeathmatch(int dm)
+{
+	gamestate_t saved = gamestate;
+	gamestate = GS_STARTUP;
+	deathmatch = dm;
+	gamestate = saved;
+}
+
+}
+
+// What a player keeps when the level ends, by the way the game goes on: each row is the mode
+// (0 within the hub, 1 into another hub, 2 out of hubs), deathmatch, the map's keep-full-
+// inventory rule, and what is still carried afterwards.
+TEST_F(LevelExit, APlayerLeavingALevelKeepsOnlyWhatMayTravel)
+{
+	Cluster(1, 0);
+	Define("MAP01", 1, "MAP02");
+	StartGame();
+	struct Case { int mode; bool dm; bool keepfull; bool plain, hub, lasting, key; int flask; };
+	const Case cases[] = {
+		{ 0, false, false, false, true, true, true, 5 },
+		{ 1, false, false, false, false, true, false, 5 },
+		{ 2, false, false, false, false, true, false, 2 },
+		{ 2, false, true, false, false, true, false, 5 },
+		{ 0, true, false, false, false, false, true, 5 },
+		{ 1, true, false, false, false, false, false, 5 },
+		{ 2, true, false, false, false, false, false, 2 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "mode " << c.mode << " dm " << c.dm << " keepfull " << c.keepfull);
+		player_t &p = players[0];
+		for (const char *name : { "ExitPower", "ExitHubPower", "ExitLastingPower", "ExitKey", "ExitFlask" })
+		{
+			Drop(name);
+			ASSERT_NE(p.mo->GiveInventoryType(PClass::FindClass(name)), nullptr) << name;
+		}
+		Held("ExitFlask")->Amount = 5;
+		p.extraLight = 3;
+		p.fixedColormap = 5;
+		p.fixedLightLevel = 2;
+		p.damageCount = p.bonusCount = p.poisonCount = 7;
+		p.inventoryTics = 9;
+		p.mo->flags |= MF_SHADOW;
+		if (c.keepfull) level.flags2 |= LEVEL2_KEEPFULLINVENTORY;
+		SetDeathmatch(c.dm ? 1 : 0);
+		ASSERT_EQ(bool(deathmatch), c.dm);
+
+		G_PlayerFinishLevel(0, c.mode, 0);
+		SetDeathmatch(0);
+		level.flags2 &= ~LEVEL2_KEEPFULLINVENTORY;
+
+		EXPECT_EQ(Held("ExitPower") != nullptr, c.plain);
+		EXPECT_EQ(Held("ExitHubPower") != nullptr, c.hub);
+		EXPECT_EQ(Held("ExitLastingPower") != nullptr, c.lasting);
+		EXPECT_EQ(Held("ExitKey") != nullptr, c.key);
+		ASSERT_NE(Held("ExitFlask"), nullptr);
+		EXPECT_EQ(Held("ExitFlask")->Amount, c.flask);
+		EXPECT_NE(Held("ExitToken"), nullptr);
+		EXPECT_NE(Held("FightGun"), nullptr);
+		EXPECT_EQ(p.extraLight, 0);
+		EXPECT_EQ(p.fixedColormap, -1);
+		EXPECT_EQ(p.fixedLightLevel, -1);
+		EXPECT_EQ(p.damageCount, 0);
+		EXPECT_EQ(p.bonusCount, 0);
+		EXPECT_EQ(p.poisonCount, 0);
+		EXPECT_EQ(p.inventoryTics, 0);
+		EXPECT_FALSE(p.mo->flags & MF_SHADOW);
+	}
+}
+
+// A morph ends with its level, and so does a powered weapon whose plain sister is on its way.
+TEST_F(LevelExit, ALevelsEndUndoesAMorphAndAPoweredWeapon)
+{
+	Cluster(1, 0);
+	Define("MAP01", 1, "MAP02");
+	StartGame();
+	player_t &p = players[0];
+	APlayerPawn *body = p.mo;
+	ASSERT_TRUE(P_MorphPlayer(&p, &p, PClass::FindClass("ExitChick"), 0, 0));
+	ASSERT_NE(p.mo, body);
+	G_PlayerFinishLevel(0, 0, 0);
+	EXPECT_EQ(p.mo, body);
+	EXPECT_EQ(p.morphTimer, 0);
+	EXPECT_EQ(body->player, &p);
+	EXPECT_NE(Held("ExitToken"), nullptr) << "the inventory came back with the body";
+
+	AWeapon *plain = static_cast<AWeapon *>(Held("FightGun"));
+	ASSERT_NE(plain, nullptr);
+	AWeapon *powered = static_cast<AWeapon *>(p.mo->GiveInventoryType(PClass::FindClass("ExitGunPowered")));
+	ASSERT_NE(powered, nullptr);
+	powered->SisterWeapon = plain;
+	// Only the sister on its way replaces the powered weapon at once.
+	p.heldWeapon = powered;
+	p.nextWeapon = WP_NOCHANGE;
+	G_PlayerFinishLevel(0, 0, 0);
+	EXPECT_EQ(p.heldWeapon, powered);
+	p.nextWeapon = plain;
+	G_PlayerFinishLevel(0, 0, 0);
+	EXPECT_EQ(p.heldWeapon, plain);
+}
+
+// The reset-inventory flag gives a living player his class's start inventory in place of what he
+// carried; a dead one is left alone.
+TEST_F(LevelExit, TheResetFlagReplacesALivingPlayersInventory)
+{
+	Cluster(1, 0);
+	Define("MAP01", 1, "MAP02");
+	StartGame();
+	player_t &p = players[0];
+	p.playerState = PST_DEAD;
+	G_PlayerFinishLevel(0, 2, 0x02);
+	EXPECT_NE(Held("ExitToken"), nullptr);
+	EXPECT_NE(Held("FightGun"), nullptr);
+	p.playerState = PST_LIVE;
+	G_PlayerFinishLevel(0, 2, 0x02);
+	EXPECT_EQ(Held("ExitToken"), nullptr);
+	EXPECT_EQ(Held("FightGun"), nullptr);
+	EXPECT_NE(p.mo->FindInventory(RUNTIME_CLASS(ABasicArmor)), nullptr) << "the start inventory";
+	// The class starts with no weapon: none is held and none is drawn.
+	EXPECT_EQ(p.heldWeapon, nullptr);
+	EXPECT_EQ(p.nextWeapon, WP_NOCHANGE);
+	EXPECT_EQ(p.psprites[PSPR_WEAPON].state, nullptr);
+	EXPECT_EQ(p.psprites[PSPR_FLASH].state, nullptr);
+}
+
+// Through a whole exit: a key stays within a hub and is gone on the way into a new cluster that
+// is no hub; a power-up without a rule to last ends either way.
+TEST_F(LevelExit, KeysStayWithinAHubOnly)
+{
+	struct Case { int nextcluster; int flags; bool key; };
+	const Case cases[] = { { 1, CLUSTER_HUB, true }, { 2, 0, false } };
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.nextcluster);
+		G_ClearSnapshots();
+		wadlevelinfos.Clear();
+		wadclusterinfos.Clear();
+		Cluster(1, CLUSTER_HUB);
+		if (c.nextcluster != 1) Cluster(c.nextcluster, c.flags);
+		Define("MAP01", 1, "MAP02");
+		Define("MAP02", c.nextcluster, "MAP01");
+		StartGame();
+		ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitKey")), nullptr);
+		ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitPower")), nullptr);
+		Tics(2);
+		Run([] { G_ExitLevel(0, false); });
+		std::string out = FinishLevelChange();
+		EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+		EXPECT_STREQ(level.MapName.GetChars(), "MAP02");
+		ASSERT_NE(players[0].mo, nullptr);
+		EXPECT_EQ(Held("ExitKey") != nullptr, c.key);
+		EXPECT_EQ(Held("ExitPower"), nullptr);
+		EXPECT_NE(Held("ExitToken"), nullptr);
+		Tics(2);
+	}
 }
