@@ -593,6 +593,14 @@ void AActor::ClearInventory()
 			invp = &inv->Inventory;
 		}
 	}
+	// The weapons are gone: none may stay raised or drawn.
+	if (player != nullptr)
+	{
+		player->heldWeapon = nullptr;
+		player->nextWeapon = WP_NOCHANGE;
+		player->psprites[PSPR_WEAPON].state = nullptr;
+		player->psprites[PSPR_FLASH].state = nullptr;
+	}
 }
 
 AInventory *AActor::GiveInventoryType(const PClass *type)
