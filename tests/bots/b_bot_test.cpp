@@ -451,19 +451,7 @@ TEST_F(BotBrain, APlayerWithoutARecordEntersTheLoadedDeathmatch)
 	CaptureConsole([] { G_DoReborn(1, false); });
 	ASSERT_NE(players[1].mo, nullptr);
 	file.Reopen();
-	{
-		FArchive arc(file);
-		CaptureConsole([&] {
-			try
-			{
-				P_SerializePlayers(arc, false);
-			}
-			catch (CTolmError &err)
-			{
-				ADD_FAILURE() << err.GetMessage();
-			}
-		});
-	}
+	ReadPlayers(file);
 	EXPECT_EQ(players[1].mo, nullptr);
 	CaptureConsole([] {
 		try
