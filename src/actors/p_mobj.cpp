@@ -62,6 +62,7 @@
 #include "skins.h"
 #include "tables.h"
 #include "templates.h"
+#include "gamedef.h"
 #include "thingdef.h"
 #include "thingdef_exp.h"
 #include "v_video.h"
@@ -445,9 +446,10 @@ void AActor::RemoveInventory(AInventory *item)
 	}
 }
 
+EXTERN_CVAR(Int, dmflags);
+
 bool AActor::TakeInventory(const PClass *itemclass, int amount, bool fromdecorate, bool notakeinfinite)
 {
-	(void)notakeinfinite;
 	AInventory *item = FindInventory(itemclass);
 	if (item == nullptr)
 	{
@@ -467,6 +469,12 @@ bool AActor::TakeInventory(const PClass *itemclass, int amount, bool fromdecorat
 	if (item->IsKindOf(RUNTIME_CLASS(ASorvuArmor)))
 	{
 		return false;
+	}
+	// With infinite ammunition a definition that asks for it keeps the ammunition it would take.
+	if (notakeinfinite && item->IsKindOf(RUNTIME_CLASS(AAmmo))
+		&& ((dmflags & DF_INFINITE_AMMO) || (player != nullptr && (player->cheatFlags & CF_INFINITEAMMO))))
+	{
+		return result;
 	}
 	if (amount == 0 || amount >= item->Amount)
 	{

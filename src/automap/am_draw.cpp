@@ -532,16 +532,57 @@ static void AM_drawSubsectors()
 			points[j * 2 + 1] = f_y + (f_h - (float(y - m_y) * scale / float(1 << 24)));
 		}
 
-		sector_t *sec = R_FakeFlat(sub.render_sector != nullptr ? sub.render_sector : sub.sector, &tempsec,
-			&floorlight, &ceilinglight, false);
+		sector_t *orgsec = sub.render_sector != nullptr ? sub.render_sector : sub.sector;
+		sector_t *sec = R_FakeFlat(orgsec, &tempsec, &floorlight, &ceilinglight, false);
 		FTextureID maptex = sec->GetTexture(sector_t::floor);
-		if (maptex == skyflatnum) continue;
-		fixed_t scalex = sec->GetXScale(sector_t::floor), scaley = sec->GetYScale(sector_t::floor);
-		int32_t originx = -sec->GetXOffset(sector_t::floor) >> 4;
-		int32_t originy = sec->GetYOffset(sector_t::floor) >> 4;
-		rotation = 0 - sec->GetAngle(sector_t::floor);
+		// The plane's look comes from this sector and side, unless a 3D floor below the eye covers it.
+		const sector_t *planesec = sec;
+		int planepos = sector_t::floor;
 		FDynamicColormap *colormap = sec->ColorMap;
 		int light = floorlight;
+		if (sec->e != nullptr && sec->e->XFloor.ffloors.Size() > 0)
+		{
+			secplane_t *plane = &sec->floorplane;
+			const bool inview = viewsector == orgsec;
+			const fixed_t refx = inview ? viewx : sec->soundorg[0];
+			const fixed_t refy = inview ? viewy : sec->soundorg[1];
+			const fixed_t eye = viewz;
+			const fixed_t floorz = sec->floorplane.ZatPoint(refx, refy);
+			const fixed_t ceilingz = sec->ceilingplane.ZatPoint(refx, refy);
+			for (F3DFloor *rover : sec->e->XFloor.ffloors)
+			{
+				if (!(rover->flags & F3D_Exists) || !(rover->flags & F3D_RenderPlanes)
+					|| (rover->flags & F3D_Fog) || rover->alpha == 0)
+				{
+					continue;
+				}
+				const fixed_t top = rover->top.plane->ZatPoint(refx, refy);
+				if (top > ceilingz) continue;
+				if (top < floorz) break;
+				if (top < eye)
+				{
+					maptex = *rover->top.texture;
+					plane = rover->top.plane;
+					planesec = rover->top.model;
+					planepos = (rover->flags & F3D_InvertPlanes) ? sector_t::floor : sector_t::ceiling;
+					break;
+				}
+			}
+			lightlist_t *ll = P_GetPlaneLight(sec, plane, false);
+			if (ll != nullptr && ll->p_lightlevel != nullptr)
+			{
+				light = *ll->p_lightlevel;
+			}
+			if (ll != nullptr && ll->extra_colormap != nullptr)
+			{
+				colormap = ll->extra_colormap;
+			}
+		}
+		if (maptex == skyflatnum) continue;
+		fixed_t scalex = planesec->GetXScale(planepos), scaley = planesec->GetYScale(planepos);
+		int32_t originx = -planesec->GetXOffset(planepos) >> 4;
+		int32_t originy = planesec->GetYOffset(planepos) >> 4;
+		rotation = 0 - planesec->GetAngle(planepos);
 
 		if (rotation != 0)
 		{

@@ -85,9 +85,6 @@ IMPLEMENT_CLASS(AWeaponGiver)
 
 EXTERN_CVAR(Int, dmflags);
 
-// The infinite-ammunition cheat of player_t::cheatFlags.
-enum { CF_INFINITEAMMO_BIT = 0x800000 };
-
 static int SkillAmmo(int amount, const AInventory *item)
 {
 	if (item->ItemFlags & IF_IGNORESKILL)
@@ -100,7 +97,7 @@ static int SkillAmmo(int amount, const AInventory *item)
 static bool InfiniteAmmo(AActor *owner)
 {
 	return (dmflags & DF_INFINITE_AMMO)
-		|| (owner != nullptr && owner->player != nullptr && (owner->player->cheatFlags & CF_INFINITEAMMO_BIT));
+		|| (owner != nullptr && owner->player != nullptr && (owner->player->cheatFlags & CF_INFINITEAMMO));
 }
 
 // The ready weapon: a pending change counts only once it is done.

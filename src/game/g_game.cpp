@@ -140,8 +140,12 @@ int joyint(double val)
 // The zoom factor of the console player's ready weapon, or 0 when none zooms.
 static double ViewZoom()
 {
-	// Weapons cannot zoom until the player code carries them.
-	return 0;
+	const player_t &player = players[consoleplayer];
+	if (player.playerState == PST_DEAD || player.heldWeapon == nullptr)
+	{
+		return 0;
+	}
+	return player.heldWeapon->ZoomScale;
 }
 
 void G_AddViewAngle(int yaw)

@@ -1,6 +1,7 @@
 // Player slots inside a game: starts, respawning, leaving, new lives and the body queue.
 
 #include "g_playerstarts.h"
+#include "objptrfix.h"
 #include "a_morph.h"
 #include "a_pickups.h"
 #include "r_translate.h"
@@ -73,12 +74,45 @@ namespace
 		}
 	}
 
+	// A body that is swapped for another (a morph, a body carried to the next map) keeps its
+	// place in the corpse queue.
+	size_t SubstituteBodyQueue(DObject *old, DObject *notOld)
+	{
+		size_t changed = 0;
+		for (AActor *&body : bodyque)
+		{
+			changed += FixObjPointer(body, old, notOld);
+		}
+		return changed;
+	}
+
+	// What the sectors point at (the noise target, sky viewpoints, sector action, movers, lighting)
+	// follows an object that is replaced.
+	size_t SubstituteSectors(DObject *old, DObject *notOld)
+	{
+		size_t changed = 0;
+		for (int i = 0; sectors != nullptr && i < numsectors; ++i)
+		{
+			sector_t &sec = sectors[i];
+			changed += FixObjPointer(sec.SoundTarget, old, notOld);
+			changed += FixObjPointer(sec.SkyBoxes[sector_t::ceiling], old, notOld);
+			changed += FixObjPointer(sec.SkyBoxes[sector_t::floor], old, notOld);
+			changed += FixObjPointer(sec.SecActTarget, old, notOld);
+			changed += FixObjPointer(sec.floordata, old, notOld);
+			changed += FixObjPointer(sec.ceilingdata, old, notOld);
+			changed += FixObjPointer(sec.lightingdata, old, notOld);
+		}
+		return changed;
+	}
+
 	struct FPlayerRoots
 	{
 		FPlayerRoots()
 		{
 			GC::AddRootMarker(GC::ROOT_Players, MarkPlayers);
 			GC::AddRootMarker(GC::ROOT_BodyQueue, MarkBodyQueue);
+			DObject::AddPointerSubstituter(SUBST_BodyQueue, SubstituteBodyQueue);
+			DObject::AddPointerSubstituter(SUBST_Sectors, SubstituteSectors);
 		}
 	} PlayerRoots;
 }

@@ -131,12 +131,6 @@ static bool SpriteHasFrames(int spr)
 	return spr >= 0 && unsigned(spr) < sprites.Size() && sprites[spr].numframes > 0;
 }
 
-// The spawn-class bits of the player's class (the player classes are not built yet: every class).
-static int GetSpawnClass(const player_t *)
-{
-	return 0;
-}
-
 AActor *P_SpawnMapThing(FMapThing *mthing, int position)
 {
 	if (mthing->EdNum == 0 || mthing->EdNum == -1)
@@ -220,7 +214,7 @@ AActor *P_SpawnMapThing(FMapThing *mthing, int position)
 		}
 		if (!multiplayer)
 		{
-			mask = GetSpawnClass(&players[consoleplayer]);
+			mask = players[consoleplayer].GetSpawnClass();
 			if (mask != 0 && !(mthing->ClassFilter & mask))
 			{
 				return nullptr;
@@ -233,7 +227,7 @@ AActor *P_SpawnMapThing(FMapThing *mthing, int position)
 			{
 				if (playeringame[i])
 				{
-					int spawnmask = GetSpawnClass(&players[i]);
+					int spawnmask = players[i].GetSpawnClass();
 					if (spawnmask == 0)
 					{
 						mask = 0;
@@ -465,12 +459,8 @@ AActor *P_SpawnMapThing(FMapThing *mthing, int position)
 	}
 	if (mthing->health == 0)
 	{
-		// Spawned dead: until the damage code lands, dying is entering the death states.
-		FState *death = mobj->FindState(NAME_Death);
-		if (death != nullptr)
-		{
-			mobj->SetState(death);
-		}
+		// Placed dead: it dies as if killed by nothing, so its counts, drops and flags follow.
+		mobj->Die(nullptr, nullptr);
 	}
 	else if (mthing->health != 1)
 	{

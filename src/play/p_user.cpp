@@ -1,6 +1,7 @@
 // The player's tic: think, movement, view height, crouching and falling damage (see p_user.h).
 
 #include "a_morph.h"
+#include "objptrfix.h"
 #include "p_user.h"
 #include "b_bot.h"
 #include "skins.h"
@@ -1102,44 +1103,23 @@ player_t::player_t()
 {
 }
 
-template<class T> static size_t FixOne(T *&ptr, const DObject *old, DObject *notOld)
-{
-	if (ptr != nullptr && static_cast<const DObject *>(ptr) == old)
-	{
-		ptr = static_cast<T *>(notOld);
-		return 1;
-	}
-	return 0;
-}
-
-template<class T> static size_t FixOne(TObjPtr<T> &ptr, const DObject *old, DObject *notOld)
-{
-	DObject *&ref = ptr.ObjRef();
-	if (ref != nullptr && ref == old)
-	{
-		ref = notOld;
-		return 1;
-	}
-	return 0;
-}
-
 size_t player_t::FixPointers(const DObject *old, DObject *notOld)
 {
 	size_t changed = 0;
-	changed += FixOne(mo, old, notOld);
-	changed += FixOne(poisoner, old, notOld);
-	changed += FixOne(attacker, old, notOld);
-	changed += FixOne(camera, old, notOld);
-	changed += FixOne(bot, old, notOld);
-	changed += FixOne(heldWeapon, old, notOld);
+	changed += FixObjPointer(mo, old, notOld);
+	changed += FixObjPointer(poisoner, old, notOld);
+	changed += FixObjPointer(attacker, old, notOld);
+	changed += FixObjPointer(camera, old, notOld);
+	changed += FixObjPointer(bot, old, notOld);
+	changed += FixObjPointer(heldWeapon, old, notOld);
 	if (nextWeapon != WP_NOCHANGE)
 	{
-		changed += FixOne(nextWeapon, old, notOld);
+		changed += FixObjPointer(nextWeapon, old, notOld);
 	}
-	changed += FixOne(premorphWeapon, old, notOld);
-	changed += FixOne(ConversationNPC, old, notOld);
-	changed += FixOne(ConversationPC, old, notOld);
-	changed += FixOne(musicActor, old, notOld);
+	changed += FixObjPointer(premorphWeapon, old, notOld);
+	changed += FixObjPointer(ConversationNPC, old, notOld);
+	changed += FixObjPointer(ConversationPC, old, notOld);
+	changed += FixObjPointer(musicActor, old, notOld);
 	return changed;
 }
 

@@ -216,9 +216,16 @@ void V_InitFontColors()
 	TranslationLookup.Clear();
 	TranslationColors.Clear();
 
+	// Some game data files carry text colours of their own that clash with the engine's set; their
+	// definition says so, and only that file's tables are passed over.
+	const bool skipiwad = (gameinfo.flags & GI_NOTEXTCOLOR) != 0;
 	int lump, lastlump = 0;
 	while ((lump = Wads.FindLump("TEXTCOLO", &lastlump)) != -1)
 	{
+		if (skipiwad && Wads.GetLumpFile(lump) == Wads.GetIwadNum())
+		{
+			continue;
+		}
 		FScanner sc(lump);
 		ParseTextColors(sc, parms, parminfo, colorinfo);
 	}

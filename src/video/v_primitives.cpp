@@ -496,10 +496,14 @@ void DCanvas::FillSimplePoly(FTexture *tex, const float *points, int npoints, do
 	scaley /= tex->ScaleY / 65536.0;
 	// One texel per scale unit: the step in texture pixels per canvas pixel.
 	double stepx = 1.0 / scalex, stepy = 1.0 / scaley;
-	// The shared light records carry no light tables in this renderer yet, so the polygon is drawn
-	// at full light whatever colormap and light level it gets.
-	(void)colormap;
-	(void)lightlevel;
+	// The light row of the colormap (49 - light / 4, as the floors of the view darken); without a
+	// colormap, or before its tables are built, the texture's own colours.
+	const BYTE *lightmap = nullptr;
+	if (colormap != nullptr && colormap->Maps != nullptr)
+	{
+		int row = (0x310000 - (lightlevel << 14)) >> 16;
+		lightmap = colormap->Maps + (row < 0 ? 0 : row > 31 ? 31 : row) * 256;
+	}
 
 	TArray<int> spanend;
 	spanend.Resize(Height);
@@ -554,7 +558,8 @@ void DCanvas::FillSimplePoly(FTexture *tex, const float *points, int npoints, do
 								int v = int(floor(ty * stepy)) % tex->GetHeight();
 								if (u < 0) u += tex->GetWidth();
 								if (v < 0) v += tex->GetHeight();
-								dest[xx] = pixels[size_t(u) * tex->GetHeight() + v];
+								BYTE texel = pixels[size_t(u) * tex->GetHeight() + v];
+								dest[xx] = lightmap != nullptr ? lightmap[texel] : texel;
 							}
 						}
 					}

@@ -15,6 +15,10 @@
 #include "a_pickups.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "c_cvars.h"
+#include "gamedef.h"
+
+EXTERN_CVAR(Int, dmflags);
 
 using namespace testsupport;
 
@@ -180,6 +184,33 @@ TEST_F(ActorRecord, TheInventoryChain)
 	owner->RemoveInventory(clip);
 	EXPECT_EQ(owner->Inventory, nullptr);
 	EXPECT_EQ(clip->Owner, nullptr);
+}
+
+// Each row: whether the game option, the cheat and the keep-infinite flag are on, and the
+// clip's amount after a take of 2 from the definitions.
+TEST_F(ActorRecord, InfiniteAmmunitionKeepsWhatADefinitionAsksToKeep)
+{
+	static const struct { bool option, cheat, keep; int left; } rows[] = {
+		{ false, false, true, 3 }, { true, false, false, 3 }, { true, false, true, 5 },
+		{ false, true, true, 5 }, { false, true, false, 3 },
+	};
+	const int oldflags = dmflags;
+	for (const auto &row : rows)
+	{
+		AActor *owner = Make("Mon");
+		AInventory *clip = static_cast<AInventory *>(Make("Clip"));
+		owner->Inventory = nullptr;
+		owner->AddInventory(clip);
+		clip->Amount = 5;
+		dmflags = row.option ? (oldflags | DF_INFINITE_AMMO) : (oldflags & ~DF_INFINITE_AMMO);
+		players[0].cheatFlags = row.cheat ? CF_INFINITEAMMO : 0;
+		owner->player = &players[0];
+		EXPECT_TRUE(owner->TakeInventory(Class("Clip"), 2, true, row.keep));
+		EXPECT_EQ(clip->Amount, row.left) << row.option << row.cheat << row.keep;
+		owner->player = nullptr;
+	}
+	players[0].cheatFlags = 0;
+	dmflags = oldflags;
 }
 
 TEST_F(ActorRecord, DestroyingAnOwnerDestroysItsInventory)

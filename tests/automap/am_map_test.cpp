@@ -13,6 +13,7 @@
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
+#include "support/xfloors.h"
 
 #include "am_map.h"
 #include "c_cvars.h"
@@ -27,6 +28,7 @@
 #include "p_maputl.h"
 #include "po_man.h"
 #include "gi.h"
+#include "p_setup.h"
 #include "r_defs.h"
 #include "r_main.h"
 #include "r_state.h"
@@ -44,6 +46,7 @@ EXTERN_CVAR(Color, am_backcolor);
 EXTERN_CVAR(Color, am_wallcolor);
 EXTERN_CVAR(Int, am_showalllines);
 EXTERN_CVAR(Bool, am_followplayer);
+EXTERN_CVAR(Bool, am_textured);
 
 namespace
 {
@@ -369,6 +372,47 @@ TEST_F(AutomapView, LinesAreDrawnInTheColourOfWhatTheyAre)
 	EXPECT_EQ(CountPixels(AMColors[AMC_WallColor]), 0);
 	EXPECT_EQ(CountPixels(AMColors[AMC_FDWallColor]), 0);
 	am_colorset = 0;
+}
+
+// Textured floors show the top of a 3D floor that lies below the eye in place of the sector's
+// floor; one above the eye, or one whose planes are not drawn, leaves the floor showing.
+TEST_F(AutomapView, TexturedFloorsShowTheTopOfA3DFloorBelowTheEye)
+{
+	static const struct { int top; DWORD flags; bool shown; } rows[] = {
+		{ 24, FF_EXISTS | FF_SOLID | FF_RENDERPLANES, true },
+		{ 100, FF_EXISTS | FF_SOLID | FF_RENDERPLANES, false },
+		{ 24, FF_EXISTS | FF_SOLID, false },
+	};
+	TexMan.AddTexture(NewSolidTexture("AMLAYER", TEXUSE_Flat, 64, 64, 201));
+	am_textured = true;
+	textured = true;
+	const bool oldgl = hasglnodes;
+	hasglnodes = true;
+	for (int i = 0; i < numsubsectors; ++i) subsectors[i].flags |= SSECF_DRAWN;
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+	viewsector = nullptr;
+	viewz = 41 * FRACUNIT;
+	auto picture = []() {
+		AM_Drawer();
+		std::string pixels;
+		for (int y = 0; y < screen->GetHeight(); ++y)
+		{
+			pixels.append(reinterpret_cast<const char *>(screen->GetBuffer() + y * screen->GetPitch()), screen->GetWidth());
+		}
+		return pixels;
+	};
+	const std::string floor = picture();
+	for (const auto &row : rows)
+	{
+		SolidLayer solid(&sectors[0], &sectors[1], 8, row.top, "AMLAYER");
+		solid.ff.flags = row.flags;
+		solid.ff.alpha = 255;
+		EXPECT_EQ(picture() != floor, row.shown) << row.top << " " << row.flags;
+	}
+	EXPECT_EQ(picture(), floor) << "without the layer";
+	hasglnodes = oldgl;
+	am_textured = false;
 }
 
 // am_showsubsector outlines one subsector in yellow and the polyobject pieces linked into it in

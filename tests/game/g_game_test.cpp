@@ -35,6 +35,7 @@
 #include "d_netinf.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "a_pickups.h"
 #include "m_joy.h"
 #include "support/consolecapture.h"
 #include "support/fakescreen.h"
@@ -182,6 +183,31 @@ TEST_F(GameTest, ALargeMouseLookStopsAtTheLimitInsteadOfWrapping)
 	gamestate = GS_TITLELEVEL;
 	G_AddViewPitch(100);
 	EXPECT_EQ(LocalViewPitch, 0);
+}
+
+// Each row: the ready weapon's zoom, whether the player is dead, and the yaw a turn of 1000 sends.
+TEST_F(GameTest, AZoomedWeaponSlowsTurningAndLooking)
+{
+	static const struct { float zoom; bool dead; int yaw; } rows[] = {
+		{ 0.5f, false, -500 }, { 0.25f, false, -250 }, { -0.5f, false, -1000 }, { 0.5f, true, -1000 },
+	};
+	room->Body(0, 0, 0);
+	AWeapon *weapon = static_cast<AWeapon *>(Spawn("Pistol", 0, 0, 0, NO_REPLACE));
+	ASSERT_NE(weapon, nullptr);
+	for (const auto &row : rows)
+	{
+		weapon->ZoomScale = row.zoom;
+		players[0].heldWeapon = weapon;
+		players[0].playerState = row.dead ? PST_DEAD : PST_LIVE;
+		LocalViewAngle = LocalViewPitch = 0;
+		G_AddViewAngle(1000);
+		EXPECT_EQ(Build().ucmd.yaw, row.yaw) << row.zoom << " " << row.dead;
+		G_AddViewPitch(1000);
+		EXPECT_EQ(LocalViewPitch, -row.yaw * 65536) << row.zoom << " " << row.dead;
+	}
+	players[0].heldWeapon = nullptr;
+	players[0].playerState = PST_LIVE;
+	LocalViewAngle = LocalViewPitch = 0;
 }
 
 TEST_F(GameTest, JoyintRoundsAwayFromZero)

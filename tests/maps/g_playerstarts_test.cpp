@@ -9,12 +9,14 @@
 #include "actor.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "dobjgc.h"
 #include "engineerrors.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "g_playerstarts.h"
 #include "gi.h"
 #include "p_mapthings.h"
+#include "r_state.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
@@ -42,6 +44,9 @@ protected:
 			}
 		}
 		Reset();
+		// Free what this test destroyed while its classes still exist: the next test loads the
+		// definitions anew, and a pointer substitution walks every object still listed.
+		GC::FullGC();
 	}
 	void Reset()
 	{
@@ -96,6 +101,32 @@ TEST_F(PlayerStartsTest, TheThirtyThirdQueuedBodyDestroysTheFirst)
 	EXPECT_FALSE(bodies[1]->ObjectFlags & OF_EuthanizeMe);
 	EXPECT_EQ(bodyque[0], last);
 	EXPECT_EQ(bodyqueslot, BODYQUESIZE + 1);
+}
+
+// A body swapped for another (a morph, a body carried between maps) is replaced in the corpse
+// queue and in what the level's sectors point at, even when the old body is already destroyed.
+TEST_F(PlayerStartsTest, AReplacedBodyIsReplacedInTheQueueAndTheSectors)
+{
+	AActor *old = Body(0, 0), *other = Body(0, 0), *replacement = Body(0, 0);
+	G_QueueBody(other);
+	G_QueueBody(old);
+	std::vector<sector_t> secs(3);
+	secs[0].SoundTarget = old;
+	secs[1].SoundTarget = other;
+	secs[2].SoundTarget = old;
+	sector_t *oldsectors = sectors;
+	const int oldcount = numsectors;
+	sectors = secs.data();
+	numsectors = int(secs.size());
+	old->Destroy();
+	EXPECT_EQ(DObject::StaticPointerSubstitution(old, replacement), 3u);
+	EXPECT_EQ(bodyque[0], other);
+	EXPECT_EQ(bodyque[1], replacement);
+	EXPECT_EQ(secs[0].SoundTarget.Get(), replacement);
+	EXPECT_EQ(secs[1].SoundTarget.Get(), other);
+	EXPECT_EQ(secs[2].SoundTarget.Get(), replacement);
+	sectors = oldsectors;
+	numsectors = oldcount;
 }
 
 TEST_F(PlayerStartsTest, PickingAStart)

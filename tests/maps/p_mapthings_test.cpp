@@ -366,6 +366,54 @@ TEST_F(LevelSetup, MapThingValuesSetTheActor)
 	}
 }
 
+// A monster placed with health 0 dies as a kill does: it is counted and becomes a corpse, rather
+// than only showing its death frames.
+TEST_F(LevelSetup, AMonsterPlacedDeadDies)
+{
+	std::string text = RoomWithThingsText();
+	text = text.substr(0, text.find("thing {"));
+	text += "thing { x = 128; y = 128; type = 1; skill3 = true; single = true; }\n";
+	text += "thing { x = 64; y = 64; type = 3004; skill3 = true; single = true; health = 0; }\n";
+	ASSERT_EQ(Setup({ TextMapWad("MAP01", text) }), "") << output;
+	TThinkerIterator<AActor> it;
+	AActor *mo, *monster = nullptr;
+	while ((mo = it.Next()) != nullptr)
+	{
+		if (mo->GetClass()->TypeName == FName("SetupMonster")) monster = mo;
+	}
+	ASSERT_NE(monster, nullptr);
+	EXPECT_TRUE(monster->flags & MF_CORPSE);
+	EXPECT_TRUE(monster->InStateSequence(monster->state, monster->FindState(NAME_Death)));
+	EXPECT_EQ(level.killed_monsters, 1);
+	EXPECT_EQ(level.total_monsters, 1);
+}
+
+// In single player a thing meant for other classes stays away: the class's spawn bits must share a
+// bit with the thing's class bits, and a class without spawn bits takes everything.
+TEST_F(LevelSetup, ThingsForOtherClassesDoNotSpawn)
+{
+	static const struct { int spawnmask; bool first, second; } rows[] = {
+		{ 1, true, false }, { 2, false, true }, { 0, true, true },
+	};
+	std::string text = RoomWithThingsText();
+	text = text.substr(0, text.find("thing {"));
+	text.replace(text.find("\"Tolm\""), 6, "\"Mirsk\"");
+	text += "thing { x = 128; y = 128; type = 1; skill3 = true; single = true; class1 = true; class2 = true; }\n";
+	text += "thing { x = 32; y = 32; type = 2035; skill3 = true; single = true; class1 = true; }\n";
+	text += "thing { x = 64; y = 32; type = 2035; skill3 = true; single = true; class2 = true; }\n";
+	auto *body = static_cast<APlayerPawn *>(GetDefaultByType(PClass::FindClass("SetupPlayer")));
+	const int oldmask = body->SpawnMask;
+	for (const auto &row : rows)
+	{
+		body->SpawnMask = row.spawnmask;
+		ASSERT_EQ(Setup({ TextMapWad("MAP01", text) }), "") << output;
+		std::vector<Spawned> actors = Actors();
+		EXPECT_EQ(Find(actors, "SetupBarrel", 32, 32) != nullptr, row.first) << row.spawnmask;
+		EXPECT_EQ(Find(actors, "SetupBarrel", 64, 32) != nullptr, row.second) << row.spawnmask;
+	}
+	body->SpawnMask = oldmask;
+}
+
 TEST_F(LevelSetup, PlayerStartsFollowTheEntryPosition)
 {
 	// A namespace whose things keep their arguments.

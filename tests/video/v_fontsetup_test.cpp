@@ -80,6 +80,31 @@ TEST_F(FontSetupTest, AModRedefinesAndAddsColours)
 	EXPECT_EQ(console.End[0], 255);
 }
 
+// The game data file is the second file loaded; its text colours count unless its definition
+// carries the flag that says they clash with the engine's.
+TEST_F(FontSetupTest, TheGameDataFilesColoursAreSkippedWhenItsDefinitionSaysSo)
+{
+	static const struct { bool notextcolor; uint32_t redflat; } rows[] = {
+		{ false, 0x102030u }, { true, 0xff0000u },
+	};
+	const int oldflags = gameinfo.flags;
+	for (const auto &row : rows)
+	{
+		TArray<FString> files;
+		files.Push(dir.AddFile("engine.wad", BuildWad({ { "TEXTCOLO", EngineResource("textcolo.txt") },
+			{ "X11R6RGB", EngineResource("x11r6rgb.txt") } })).c_str());
+		files.Push(dir.AddFile("game.wad", BuildWad({ { "TEXTCOLO",
+			"Red { #000000 #ffffff Flat: #102030 }\n" } })).c_str());
+		Wads.InitMultipleFiles(files);
+		gameinfo.flags = row.notextcolor ? (oldflags | GI_NOTEXTCOLOR) : (oldflags & ~GI_NOTEXTCOLOR);
+		V_InitFontColors();
+		EXPECT_EQ(uint32_t(V_LogColorFromColorRange(CR_RED)) & 0xffffff, row.redflat)
+			<< "flag " << row.notextcolor;
+		Wads.DeleteAll();
+	}
+	gameinfo.flags = oldflags;
+}
+
 // Each row: a mod's TEXTCOLO and a part of the error it must give.
 struct ColoErrorCase { const char *text; const char *message; };
 static const ColoErrorCase coloErrors[] = {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "colormaps.h"
+
 #include <string.h>
 
 #include "colormatcher.h"
@@ -258,6 +260,32 @@ TEST_F(PrimitivesTest, TexturedPolygons)
 
 	const float outside[] = { 20, 20, 30, 20, 30, 30 };
 	canvas->FillSimplePoly(&tex, outside, 3, 0, 0, 1, 1, 0, nullptr, 255);
+}
+
+// The polygon is shaded by the colormap's light row for its light level: row 49 - light / 4,
+// clamped to the 32 rows; without built tables it keeps the texture's colours.
+TEST_F(PrimitivesTest, TexturedPolygonsTakeTheirLight)
+{
+	static BYTE maps[32 * 256];
+	for (int row = 0; row < 32; ++row)
+	{
+		for (int i = 0; i < 256; ++i) maps[row * 256 + i] = BYTE(row * 4 + (i & 3));
+	}
+	FDynamicColormap lit = {};
+	lit.Maps = maps;
+	FDynamicColormap unbuilt = {};
+	static const struct { FDynamicColormap *map; int light; BYTE expected; } rows[] = {
+		{ &lit, 255, 0 * 4 + 1 }, { &lit, 160, 9 * 4 + 1 }, { &lit, 0, 31 * 4 + 1 },
+		{ &unbuilt, 0, 5 }, { nullptr, 0, 5 },
+	};
+	TestTexture tex({ { 5, 5 }, { 5, 5 } });
+	const float square[] = { 0, 0, 4, 0, 4, 4, 0, 4 };
+	for (const auto &row : rows)
+	{
+		ScopedCanvas canvas(4, 4);
+		canvas->FillSimplePoly(&tex, square, 4, 0, 0, 1, 1, 0, row.map, row.light);
+		EXPECT_EQ(canvas->GetBuffer()[2 * canvas->GetPitch() + 2], row.expected) << row.light;
+	}
 }
 
 }
