@@ -1051,13 +1051,21 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 	R_3D_ResetClip();
 	NetUpdate();
 
+	// The flat view fills every column and span with one colour, the columns drawn four at a time
+	// included, so all five drawers switch together.
 	if (r_drawflat)
 	{
+		hcolfunc_pre = R_FillColumnHorizP;
+		hcolfunc_post1 = rt_copy1col_c;
+		hcolfunc_post4 = rt_copy4cols_c;
 		colfunc = R_FillColumnP;
 		spanfunc = R_FillSpan;
 	}
 	else
 	{
+		hcolfunc_pre = R_DrawColumnHoriz;
+		hcolfunc_post1 = rt_map1col_c;
+		hcolfunc_post4 = rt_map4cols;
 		colfunc = basecolfunc;
 		spanfunc = R_DrawSpan;
 	}

@@ -237,6 +237,26 @@ TEST_F(RenderFrame, FlatColourFramesShowTheGeometry)
 }
 
 
+// With the flat view on, and again off: whether each of the five drawers a frame uses is the
+// one-colour fill.
+TEST_F(RenderFrame, TheFlatViewSwitchesEveryDrawer)
+{
+	Load(Room());
+	FTestCamera cam;
+	cam.x = 64;
+	cam.y = 64;
+	for (bool flat : { true, false })
+	{
+		r_drawflat = flat;
+		Render(cam);
+		EXPECT_EQ(colfunc == R_FillColumnP, flat);
+		EXPECT_EQ(spanfunc == R_FillSpan, flat);
+		EXPECT_EQ(hcolfunc_pre == R_FillColumnHorizP, flat);
+		EXPECT_EQ(hcolfunc_post1 == rt_copy1col_c, flat);
+		EXPECT_EQ(hcolfunc_post4 == rt_copy4cols_c, flat);
+	}
+}
+
 // A room A (floor 0, ceiling 128) looking through a two-sided line into a step B (floor 24,
 // ceiling 96), so the line has an upper and a lower wall. A's left wall carries the lower
 // unpegged flag and its right wall a y offset; B's far wall is 96 texels high (not a power of
