@@ -674,6 +674,7 @@ static void InitPlayerClasses()
 			SinglePlayerClass[i] = int(unsigned(pr_classchoice()) % numclasses);
 		}
 		players[i].classIndex = BYTE(SinglePlayerClass[i]);
+		players[i].bodyClass = nullptr;
 	}
 }
 

@@ -68,6 +68,8 @@
 #include "tables.h"
 #include "templates.h"
 #include "a_pickups.h"
+#include "a_artifacts.h"
+#include "gamedef.h"
 
 EXTERN_CVAR(Bool, dumpspawnedthings);
 EXTERN_CVAR(Int, dmflags);
@@ -80,16 +82,9 @@ TArray<FPlayerStart> deathmatchstarts;
 FPolySpawn *polyspawns;
 int po_NumPolyobjs;
 
-static FRandom pr_multiclasschoice("MultiClassChoice");
+EXTERN_CVAR(Int, dmflags2);
 
-// dmflags bits read here.
-enum
-{
-	DF_NO_HEALTH = 0x1,
-	DF_NO_ARMOR = 0x200,
-	DF_NO_MONSTERS = 0x1000,
-	DF_NO_COOP_WEAPON_SPAWN = 0x200000,
-};
+static FRandom pr_multiclasschoice("MultiClassChoice");
 
 // Render style number that keeps the actor's own.
 enum { STYLE_KEEP = 14 };
@@ -515,18 +510,24 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	}
 	player_t *p = &players[playernum];
 
-	// The player class: the game's first until the player classes are chosen from user settings.
-	const PClass *bodyClass = nullptr;
-	if (PlayerClasses.Size() > 0)
+	// The body class is chosen once per life: a deathmatch player's own choice (a random one drawn
+	// anew for each life), else the class chosen for the slot when the game began.
+	if (p->bodyClass == nullptr && PlayerClasses.Size() > 0)
 	{
-		unsigned int index = p->classIndex < PlayerClasses.Size() ? p->classIndex : 0;
-		if (PlayerClasses.Size() >= 2 && multiplayer && deathmatch)
+		unsigned int index = 0;
+		if (PlayerClasses.Size() >= 2)
 		{
-			index = unsigned(pr_multiclasschoice()) % PlayerClasses.Size();
+			int chosen = (multiplayer && deathmatch) ? p->userinfo.GetPlayerClassNum() : SinglePlayerClass[playernum];
+			if (chosen < 0)
+			{
+				chosen = (multiplayer && deathmatch) ? int(unsigned(pr_multiclasschoice()) % PlayerClasses.Size()) : 0;
+			}
+			index = unsigned(chosen) % PlayerClasses.Size();
 		}
 		p->classIndex = BYTE(index);
-		bodyClass = PlayerClasses[index].Type;
+		p->bodyClass = PlayerClasses[index].Type;
 	}
+	const PClass *bodyClass = p->bodyClass;
 	if (bodyClass == nullptr || !bodyClass->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
 	{
 		bodyClass = PClass::FindClass("PlayerPawn");
@@ -536,17 +537,37 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 		bodyClass = RUNTIME_CLASS(APlayerPawn);
 	}
 
-	angle_t spawnangle = (mthing->angle % 45) != 0 ? angle_t(ANGLE_1_TRUNC * mthing->angle)
-		: angle_t((mthing->angle / 45) << 29);
-	if (i_compatflags2 & 1)		// compat_badangles
-	{
-		spawnangle += 1 << 19;
-	}
+	// A co-operative player killed by something may come back where he fell, unless the spot is
+	// one he could not survive or the map forbids it.
+	APlayerPawn *lastbody = p->mo;
+	const bool samespot = (dmflags2 & DF2_SAME_SPAWN_SPOT) && p->playerState == PST_REBORN && !deathmatch
+		&& gameaction != ga_worlddone && lastbody != nullptr && lastbody->Sector != nullptr
+		&& !(lastbody->Sector->Flags & SECF_NORESPAWN) && p->attacker != nullptr
+		&& lastbody->Sector->damageamount < 1000000;
+	fixed_t spawnx = mthing->x, spawny = mthing->y;
+	angle_t spawnangle;
+	fixed_t spawnz;
 	const AActor *def = GetDefaultByType(bodyClass);
-	fixed_t spawnz = (def->flags & MF_SPAWNCEILING) ? SPAWNZ_CEILING
-		: (def->flags2 & MF2_SPAWNFLOAT) ? SPAWNZ_FLOATRANDOM : SPAWNZ_FLOOR;
+	if (samespot)
+	{
+		spawnx = lastbody->x;
+		spawny = lastbody->y;
+		spawnz = lastbody->z;
+		spawnangle = lastbody->angle;
+	}
+	else
+	{
+		spawnangle = (mthing->angle % 45) != 0 ? angle_t(ANGLE_1_TRUNC * mthing->angle)
+			: angle_t((mthing->angle / 45) << 29);
+		if (i_compatflags2 & 1)		// compat_badangles
+		{
+			spawnangle += 1 << 19;
+		}
+		spawnz = (def->flags & MF_SPAWNCEILING) ? SPAWNZ_CEILING
+			: (def->flags2 & MF2_SPAWNFLOAT) ? SPAWNZ_FLOATRANDOM : SPAWNZ_FLOOR;
+	}
 
-	APlayerPawn *mobj = static_cast<APlayerPawn *>(AActor::StaticSpawn(bodyClass, mthing->x, mthing->y, spawnz, NO_REPLACE));
+	APlayerPawn *mobj = static_cast<APlayerPawn *>(AActor::StaticSpawn(bodyClass, spawnx, spawny, spawnz, NO_REPLACE));
 	if (mobj == nullptr)
 	{
 		return nullptr;
@@ -663,6 +684,33 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	{
 		oldactor->DestroyAllInventory();
 	}
+	// A few seconds of protection after a respawn, without tinting the screen.
+	if ((state == PST_REBORN || state == PST_ENTER) && (dmflags2 & DF2_YES_RESPAWN_INVUL)
+		&& (multiplayer || alwaysapplydmflags))
+	{
+		AInventory *invul = mobj->GiveInventoryType(RUNTIME_CLASS(APowerInvulnerable));
+		if (invul != nullptr)
+		{
+			APowerup *power = static_cast<APowerup *>(invul);
+			power->EffectTics = 3 * TICRATE;
+			power->BlendColor = 0;
+			power->ItemFlags |= IF_UNDROPPABLE;
+		}
+		mobj->effects |= FX_RESPAWNSHIMMER;
+	}
+	if (StatusBar != nullptr && (playernum == consoleplayer || StatusBar->GetPlayer() == playernum))
+	{
+		StatusBar->AttachToPlayer(p);
+	}
+	if (multiplayer)
+	{
+		const unsigned an = mobj->angle >> ANGLETOFINESHIFT;
+		if (const PClass *fog = PClass::FindClass("TeleportFog"))
+		{
+			AActor::StaticSpawn(fog, mobj->x + 20 * finecosine[an], mobj->y + 20 * finesine[an],
+				mobj->z + gameinfo.TelefogHeight, ALLOW_REPLACE);
+		}
+	}
 	if (mobj->z + mobj->height > mobj->ceilingz)
 	{
 		mobj->z = mobj->ceilingz - mobj->height;
@@ -672,6 +720,27 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 		if (state == PST_ENTER || (state == PST_LIVE && !savegamerestore))
 		{
 			FBehavior::StaticStartTypedScripts(SCRIPT_Enter, mobj, true);
+		}
+		else if (state == PST_REBORN && oldactor != nullptr)
+		{
+			// What pointed at the dead body now points at the living one, except what only heard
+			// the corpse or the corpse queue, which keeps the corpse.
+			TThinkerIterator<AActor> it;
+			AActor *listener;
+			while ((listener = it.Next()) != nullptr)
+			{
+				if (listener->heardActor == oldactor) listener->heardActor = nullptr;
+			}
+			for (int i = 0; i < numsectors; ++i)
+			{
+				if (sectors[i].SoundTarget == oldactor) sectors[i].SoundTarget = nullptr;
+			}
+			DObject::StaticPointerSubstitution(oldactor, mobj);
+			for (AActor *&body : bodyque)
+			{
+				if (body == mobj) body = oldactor;
+			}
+			FBehavior::StaticStartTypedScripts(SCRIPT_Respawn, mobj, true);
 		}
 		else if (state == PST_REBORN)
 		{

@@ -21,6 +21,9 @@
 #include "a_sectoraction.h"
 #include "m_random.h"
 #include "gi.h"
+#include "d_netinf.h"
+#include "gamedef.h"
+#include "a_artifacts.h"
 #include "info.h"
 #include "p_blockmap.h"
 #include "p_mapthings.h"
@@ -42,6 +45,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Bool, am_textured);
+EXTERN_CVAR(Int, dmflags2);
 
 namespace
 {
@@ -50,6 +54,7 @@ enum { MonsterNum = 3004, LampNum = 2028, BarrelNum = 2035 };
 
 const char *const TestActors =
 	"actor SetupPlayer : PlayerPawn {\n player.displayname \"Setup\"\n radius 16\n height 56\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor SetupPlayerTwo : PlayerPawn {\n radius 16\n height 56\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor SetupMonster 3004 {\n +ISMONSTER\n +COUNTKILL\n +SOLID\n radius 20\n height 56\n health 20\n"
 	" states {\n Spawn:\n  POSS A -1\n  stop\n Death:\n  POSS H -1\n  stop\n }\n}\n"
 	"actor SetupLamp 2028 {\n +SPAWNCEILING\n +NOGRAVITY\n radius 16\n height 16\n states {\n Spawn:\n  COLU A -1\n  stop\n }\n}\n"
@@ -412,6 +417,86 @@ TEST_F(LevelSetup, ThingsForOtherClassesDoNotSpawn)
 		EXPECT_EQ(Find(actors, "SetupBarrel", 64, 32) != nullptr, row.second) << row.spawnmask;
 	}
 	body->SpawnMask = oldmask;
+}
+
+// A body class is chosen once per life: the deathmatch player's own choice, else the slot's class
+// of the game, unless the record already names one.
+TEST_F(LevelSetup, TheBodyClassIsTheChosenOne)
+{
+	static const struct { bool dm; int userclass, singleclass; const char *preset, *expected; } rows[] = {
+		{ true, 1, 0, nullptr, "SetupPlayerTwo" }, { true, 0, 1, nullptr, "SetupPlayer" },
+		{ false, 0, 1, nullptr, "SetupPlayerTwo" }, { false, 1, 0, nullptr, "SetupPlayer" },
+		{ false, 0, 0, "SetupPlayerTwo", "SetupPlayerTwo" },
+	};
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }), "") << output;
+	FPlayerClass second;
+	second.Type = PClass::FindClass("SetupPlayerTwo");
+	ASSERT_NE(second.Type, nullptr);
+	PlayerClasses.Push(second);
+	for (const auto &row : rows)
+	{
+		multiplayer = row.dm;
+		deathmatch = row.dm;
+		players[0].userinfo.PlayerClassNumChanged(row.userclass);
+		SinglePlayerClass[0] = row.singleclass;
+		players[0].bodyClass = row.preset != nullptr ? PClass::FindClass(row.preset) : nullptr;
+		players[0].playerState = PST_ENTER;
+		APlayerPawn *body = P_SpawnPlayer(&playerstarts[0], 0, 0);
+		ASSERT_NE(body, nullptr);
+		EXPECT_STREQ(body->GetClass()->TypeName.GetChars(), row.expected) << row.dm << row.userclass;
+		EXPECT_EQ(players[0].bodyClass, body->GetClass());
+	}
+	PlayerClasses.Pop();
+	multiplayer = false;
+	deathmatch = 0;
+	SinglePlayerClass[0] = 0;
+	players[0].userinfo.PlayerClassNumChanged(0);
+	players[0].bodyClass = nullptr;
+}
+
+// A player reborn after a death: what pointed at the corpse points at the new body, except the
+// corpse queue and what only heard the corpse; with the same-spot rule a co-operative player killed
+// by something comes back where he fell; with respawn protection he is invulnerable a while.
+TEST_F(LevelSetup, ARebornPlayerTakesOverFromHisCorpse)
+{
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }), "") << output;
+	static const struct { int flags2; bool multi, samespot, protectedbody; } rows[] = {
+		{ 0, false, false, false }, { DF2_SAME_SPAWN_SPOT, false, true, false },
+		{ DF2_YES_RESPAWN_INVUL, true, false, true }, { DF2_YES_RESPAWN_INVUL, false, false, false },
+	};
+	const int oldflags2 = dmflags2;
+	for (const auto &row : rows)
+	{
+		APlayerPawn *corpse = players[0].mo;
+		ASSERT_NE(corpse, nullptr);
+		corpse->SetOrigin(100 * FRACUNIT, 60 * FRACUNIT, 0);
+		AActor *monster = Spawn("SetupMonster", 200 * FRACUNIT, 200 * FRACUNIT, 0, NO_REPLACE);
+		monster->target = corpse;
+		monster->heardActor = corpse;
+		G_ResetBodyQueue();
+		G_QueueBody(corpse);
+		players[0].attacker = monster;
+		players[0].playerState = PST_REBORN;
+		dmflags2 = row.flags2;
+		multiplayer = row.multi;
+		APlayerPawn *body = P_SpawnPlayer(&playerstarts[0], 0, 0);
+		ASSERT_NE(body, nullptr);
+		SCOPED_TRACE(row.flags2);
+		EXPECT_EQ(monster->target, body);
+		EXPECT_EQ(monster->heardActor, nullptr);
+		EXPECT_EQ(bodyque[0], corpse);
+		EXPECT_EQ(body->x == 100 * FRACUNIT && body->y == 60 * FRACUNIT, row.samespot);
+		AInventory *invul = body->FindInventory(RUNTIME_CLASS(APowerInvulnerable));
+		EXPECT_EQ(invul != nullptr, row.protectedbody);
+		if (invul != nullptr)
+		{
+			EXPECT_EQ(static_cast<APowerup *>(invul)->EffectTics, 105);
+			EXPECT_TRUE(body->effects & FX_RESPAWNSHIMMER);
+		}
+		monster->Destroy();
+	}
+	dmflags2 = oldflags2;
+	multiplayer = false;
 }
 
 TEST_F(LevelSetup, PlayerStartsFollowTheEntryPosition)
