@@ -676,6 +676,32 @@ TEST(TolmTimings, PublishedTics)
 	}
 }
 
+// The published frame letters and tics of effects and flashes, followed from a label.
+TEST(TolmTimings, PublishedFrames)
+{
+	static const struct { const char *cls, *label, *frames; std::vector<int> tics; } cases[] = {
+		{ "RevenantTracerSmoke", "Spawn", "BCBCD", { 4, 4, 4, 4, 4 } },
+		{ "SuperShotgun", "Flash", "IJ", { 5, 4 } },
+	};
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	for (const auto &c : cases)
+	{
+		FState *state = Info(c.cls)->FindStateByString(c.label, true);
+		ASSERT_NE(state, nullptr) << c.cls << "::" << c.label;
+		std::string frames;
+		std::vector<int> tics;
+		for (size_t i = 0; i < c.tics.size() && state != nullptr; i++)
+		{
+			frames += char('A' + state->GetFrame());
+			tics.push_back(state->GetTics());
+			state = state->GetNextState();
+		}
+		EXPECT_EQ(frames, c.frames) << c.cls << "::" << c.label;
+		EXPECT_EQ(tics, c.tics) << c.cls << "::" << c.label;
+	}
+}
+
 // Death: the states run their published course; the body stops blocking at the unblocking frame,
 // drops its item and rests in its last frame.
 TEST_F(TolmMonsters, DeathDropsAndRests)
