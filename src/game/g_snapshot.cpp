@@ -278,6 +278,18 @@ static void ArchiveReclaimInventory(DObject *body)
 	}
 }
 
+// A body whose player still names it as his: it stays when a hub map's snapshot replaces the
+// level's thinkers, so the player keeps the body he came with.
+static bool IsOwnedPlayerBody(DThinker *thinker)
+{
+	if (!thinker->IsKindOf(RUNTIME_CLASS(APlayerPawn)))
+	{
+		return false;
+	}
+	APlayerPawn *body = static_cast<APlayerPawn *>(thinker);
+	return body->player != nullptr && body->player->mo == body;
+}
+
 static struct FPlayerArchiveInstaller
 {
 	FPlayerArchiveInstaller()
@@ -286,6 +298,7 @@ static struct FPlayerArchiveInstaller
 		ArchivePlayerOps.GetBody = ArchiveGetBody;
 		ArchivePlayerOps.SetBody = ArchiveSetBody;
 		ArchivePlayerOps.ReclaimInventory = ArchiveReclaimInventory;
+		DThinker::IsOwnedPlayerBody = IsOwnedPlayerBody;
 	}
 } PlayerArchiveInstaller;
 

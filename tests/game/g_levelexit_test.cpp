@@ -593,6 +593,23 @@ void SetDeathmatch(int dm)
 // What a player keeps when the level ends, by the way the game goes on: each row is the mode
 // (0 within the hub, 1 into another hub, 2 out of hubs), deathmatch, the map's keep-full-
 // inventory rule, and what is still carried afterwards.
+// When a hub map's snapshot replaces the level's thinkers, the body a player owns is set aside
+// for him; a body no player names as his goes with the rest.
+TEST_F(LevelExit, AHubLoadKeepsOnlyTheBodiesThePlayersOwn)
+{
+	Define("MAP01", 1, "MAP02");
+	StartGame();
+	Tics(2);
+	AActor *owned = players[0].mo;
+	ASSERT_NE(owned, nullptr);
+	AActor *stray = Spawn(players[0].mo->GetClass(), owned->x, owned->y, owned->z, NO_REPLACE);
+	ASSERT_NE(stray, nullptr);
+	stray->player = &players[0];
+	DThinker::DestroyMostThinkers();
+	EXPECT_FALSE(owned->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_TRUE(stray->ObjectFlags & OF_EuthanizeMe);
+}
+
 TEST_F(LevelExit, APlayerLeavingALevelKeepsOnlyWhatMayTravel)
 {
 	Cluster(1, 0);
