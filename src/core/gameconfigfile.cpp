@@ -45,7 +45,7 @@ FGameConfigFile::FGameConfigFile()
 	if (!SetSection("IWADSearch.Directories"))
 	{
 		SetSection("IWADSearch.Directories", true);
-		for (const char *path : { ".", "$TOLMWADDIR", "~/Tarvel", "~/.local/share/tarvel", "$PROGDIR",
+		for (const char *path : { ".", "$TOLMWADDIR", "~/Tarvel", "~/.local/share/Tarvel", "~/.local/share/tarvel", "$PROGDIR",
 				"/usr/local/share/games/tarvel", "/usr/share/games/tarvel" })
 		{
 			SetValueForKey("Path", path, true);
@@ -54,7 +54,7 @@ FGameConfigFile::FGameConfigFile()
 	if (!SetSection("FileSearch.Directories"))
 	{
 		SetSection("FileSearch.Directories", true);
-		for (const char *path : { "~/Tarvel", "~/.local/share/tarvel", "$PROGDIR", "/usr/local/share/games/tarvel",
+		for (const char *path : { "~/Tarvel", "~/.local/share/Tarvel", "~/.local/share/tarvel", "$PROGDIR", "/usr/local/share/games/tarvel",
 				"/usr/share/games/tarvel", "$TOLMWADDIR" })
 		{
 			SetValueForKey("Path", path, true);

@@ -11,8 +11,11 @@
 #include "m_specialpaths.h"
 #include "w_wad.h"
 
-// The program's folder name inside each of the user's base folders.
-#define GAME_DIR "tarvel"
+// The program's folder name inside each of the user's base folders, and the name earlier versions
+// gave it: a user who has only a folder of the old name keeps using it, so settings, saves and game
+// data placed there are still found.
+#define GAME_DIR "Tarvel"
+#define OLD_GAME_DIR "tarvel"
 
 namespace
 {
@@ -85,6 +88,18 @@ FString JoinPath(const FString &folder, const char *name)
 	return path;
 }
 
+// The program's folder inside a base folder: the folder of the old name while only that one exists.
+FString GameDir(const FString &base)
+{
+	FString folder = JoinPath(base, GAME_DIR);
+	FString old = JoinPath(base, OLD_GAME_DIR);
+	if (!DirEntryExists(folder.GetChars()) && DirEntryExists(old.GetChars()))
+	{
+		return old;
+	}
+	return folder;
+}
+
 }
 
 FString M_GetConfigPath(bool for_reading)
@@ -94,7 +109,7 @@ FString M_GetConfigPath(bool for_reading)
 	{
 		return "tarvel.ini";
 	}
-	FString folder = JoinPath(base, GAME_DIR);
+	FString folder = GameDir(base);
 	if (!for_reading && !DirEntryExists(folder.GetChars()))
 	{
 		CreatePath(folder.GetChars());
@@ -109,7 +124,7 @@ FString M_GetAutoexecPath()
 	{
 		return FString();
 	}
-	return JoinPath(base, GAME_DIR "/autoexec.cfg");
+	return JoinPath(GameDir(base), "autoexec.cfg");
 }
 
 FString M_GetScreenshotsPath()
@@ -119,7 +134,7 @@ FString M_GetScreenshotsPath()
 	{
 		return "~/";
 	}
-	return JoinPath(base, GAME_DIR "/Screenshots/");
+	return JoinPath(GameDir(base), "Screenshots/");
 }
 
 FString M_GetSavegamesPath()
@@ -129,7 +144,7 @@ FString M_GetSavegamesPath()
 	{
 		return FString();
 	}
-	return JoinPath(base, GAME_DIR "/Savegames/");
+	return JoinPath(GameDir(base), "Savegames/");
 }
 
 FString M_GetCachePath(bool create)
@@ -139,7 +154,7 @@ FString M_GetCachePath(bool create)
 	{
 		return JoinPath(progdir, "mirsk/cache");
 	}
-	return JoinPath(base, GAME_DIR);
+	return JoinPath(base, "mirsk/cache");
 }
 
 FString M_GetPelvarPath(const char *file)

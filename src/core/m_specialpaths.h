@@ -2,9 +2,10 @@
 // search folders for the music synthesizers' instrument files, and temporary file names.
 //
 // The per-user folders follow the desktop's base-directory rules: settings and autoexec under
-// $XDG_CONFIG_HOME/tarvel (~/.config/tarvel), savegames and screenshots under
-// $XDG_DATA_HOME/tarvel (~/.local/share/tarvel), the node cache in $XDG_CACHE_HOME/tarvel
-// (~/.cache/tarvel). When no home folder can be found, the fallbacks keep the program usable.
+// $XDG_CONFIG_HOME/Tarvel (~/.config/Tarvel), savegames and screenshots under
+// $XDG_DATA_HOME/Tarvel (~/.local/share/Tarvel), the node cache in $XDG_CACHE_HOME/mirsk/cache
+// (~/.cache/mirsk/cache). A folder named "tarvel" from earlier versions is used while no "Tarvel"
+// exists beside it. When no home folder can be found, the fallbacks keep the program usable.
 #ifndef __M_SPECIALPATHS_H__
 #define __M_SPECIALPATHS_H__
 

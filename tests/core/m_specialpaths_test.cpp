@@ -68,19 +68,19 @@ TEST(SpecialPaths, FollowTheBaseDirectoryVariables)
 	ScopedEnv d("XDG_DATA_HOME", data.c_str());
 	ScopedEnv k("XDG_CACHE_HOME", cache.c_str());
 
-	EXPECT_EQ(Str(M_GetConfigPath(true)), config + "/tarvel/tarvel.ini");
+	EXPECT_EQ(Str(M_GetConfigPath(true)), config + "/Tarvel/tarvel.ini");
 	EXPECT_TRUE(IsDir(config));			// the standard folder is made when missing
-	EXPECT_FALSE(IsDir(config + "/tarvel"));
-	EXPECT_EQ(Str(M_GetConfigPath(false)), config + "/tarvel/tarvel.ini");
-	EXPECT_TRUE(IsDir(config + "/tarvel"));	// ready for the first save
-	EXPECT_EQ(Str(M_GetAutoexecPath()), config + "/tarvel/autoexec.cfg");
-	EXPECT_EQ(Str(M_GetScreenshotsPath()), data + "/tarvel/Screenshots/");
-	EXPECT_EQ(Str(M_GetSavegamesPath()), data + "/tarvel/Savegames/");
-	EXPECT_FALSE(IsDir(data + "/tarvel"));
+	EXPECT_FALSE(IsDir(config + "/Tarvel"));
+	EXPECT_EQ(Str(M_GetConfigPath(false)), config + "/Tarvel/tarvel.ini");
+	EXPECT_TRUE(IsDir(config + "/Tarvel"));	// ready for the first save
+	EXPECT_EQ(Str(M_GetAutoexecPath()), config + "/Tarvel/autoexec.cfg");
+	EXPECT_EQ(Str(M_GetScreenshotsPath()), data + "/Tarvel/Screenshots/");
+	EXPECT_EQ(Str(M_GetSavegamesPath()), data + "/Tarvel/Savegames/");
+	EXPECT_FALSE(IsDir(data + "/Tarvel"));
 
-	EXPECT_EQ(Str(M_GetCachePath(false)), cache + "/tarvel");
+	EXPECT_EQ(Str(M_GetCachePath(false)), cache + "/mirsk/cache");
 	EXPECT_FALSE(IsDir(cache));
-	EXPECT_EQ(Str(M_GetCachePath(true)), cache + "/tarvel");
+	EXPECT_EQ(Str(M_GetCachePath(true)), cache + "/mirsk/cache");
 	EXPECT_TRUE(IsDir(cache));
 }
 
@@ -92,9 +92,28 @@ TEST(SpecialPaths, FallBackToTheHomeFolder)
 	ScopedEnv d("XDG_DATA_HOME", "relative/ignored");
 	ScopedEnv k("XDG_CACHE_HOME", "");
 
-	EXPECT_EQ(Str(M_GetConfigPath(true)), dir.Path() + "/.config/tarvel/tarvel.ini");
-	EXPECT_EQ(Str(M_GetSavegamesPath()), dir.Path() + "/.local/share/tarvel/Savegames/");
-	EXPECT_EQ(Str(M_GetCachePath(false)), dir.Path() + "/.cache/tarvel");
+	EXPECT_EQ(Str(M_GetConfigPath(true)), dir.Path() + "/.config/Tarvel/tarvel.ini");
+	EXPECT_EQ(Str(M_GetSavegamesPath()), dir.Path() + "/.local/share/Tarvel/Savegames/");
+	EXPECT_EQ(Str(M_GetCachePath(false)), dir.Path() + "/.cache/mirsk/cache");
+}
+
+// A user whose settings and saves are under the folder name of earlier versions keeps using that
+// folder; where the new one exists it wins.
+TEST(SpecialPaths, AFolderOfTheOldNameIsStillUsed)
+{
+	TempDir dir;
+	std::string config = dir.Join("conf"), data = dir.Join("data");
+	ScopedEnv c("XDG_CONFIG_HOME", config.c_str());
+	ScopedEnv d("XDG_DATA_HOME", data.c_str());
+	dir.AddFile("conf/tarvel/tarvel.ini", "[old]\n");
+	dir.AddFile("data/tarvel/Savegames/save0.tsg", "old save");
+	dir.AddFile("data/Tarvel/Savegames/save1.tsg", "new save");
+
+	EXPECT_EQ(Str(M_GetConfigPath(true)), config + "/tarvel/tarvel.ini");
+	EXPECT_EQ(Str(M_GetConfigPath(false)), config + "/tarvel/tarvel.ini");
+	EXPECT_FALSE(IsDir(config + "/Tarvel"));
+	EXPECT_EQ(Str(M_GetAutoexecPath()), config + "/tarvel/autoexec.cfg");
+	EXPECT_EQ(Str(M_GetSavegamesPath()), data + "/Tarvel/Savegames/");
 }
 
 TEST(SpecialPaths, BotFilesMustExist)

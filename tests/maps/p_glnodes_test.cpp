@@ -299,7 +299,7 @@ TEST_F(GLNodes, CacheWriteThenReadGivesTheSameNodes)
 		CreateCachedNodes(level.map);
 		path = CreateCacheName(level.map, false).GetChars();
 	}
-	EXPECT_EQ(path, cache.Path() + "/tarvel/map0.wad/MAP01.nxc");
+	EXPECT_EQ(path, cache.Path() + "/mirsk/cache/map0.wad/MAP01.nxc");
 	std::string file = ReadWholeFile(path);
 	ASSERT_GT(file.size(), 28u + 8 * 4);
 	EXPECT_EQ(file.substr(0, 4), "CACH");
@@ -375,42 +375,42 @@ TEST_F(GLNodes, CacheNames)
 	{
 		// The same map in two WADs: the newer one is opened and gets its own folder.
 		TestLevel level({ SquareRoom(true).Wad("MAP01"), SquareRoom(true).Wad("MAP01") });
-		EXPECT_EQ(std::string(CreateCacheName(level.map, false).GetChars()), cache.Path() + "/tarvel/map1.wad/MAP01.nxc");
+		EXPECT_EQ(std::string(CreateCacheName(level.map, false).GetChars()), cache.Path() + "/mirsk/cache/map1.wad/MAP01.nxc");
 	}
 	MapData nolump;
 	nolump.lumpnum = -1;
-	EXPECT_EQ(std::string(CreateCacheName(&nolump, false).GetChars()), cache.Path() + "/tarvel/.nxc");
+	EXPECT_EQ(std::string(CreateCacheName(&nolump, false).GetChars()), cache.Path() + "/mirsk/cache/.nxc");
 	CreateCacheName(&nolump, true);
-	EXPECT_TRUE(DirEntryExists((cache.Path() + "/tarvel").c_str()));
+	EXPECT_TRUE(DirEntryExists((cache.Path() + "/mirsk/cache").c_str()));
 }
 
 TEST_F(GLNodes, UnwritableCacheIsReported)
 {
 	// A file where the WAD's cache folder should be: nothing can be created below it.
-	cache.AddFile("tarvel/map0.wad", "not a folder");
+	cache.AddFile("mirsk/cache/map0.wad", "not a folder");
 	TestLevel level({ BuildWad(WithGL("MAP01", GLTree().Lumps(5), "GL_MAP01")) });
 	ASSERT_TRUE(P_LoadGLNodes(level.map));
 	std::string out = CaptureConsole([&] { CreateCachedNodes(level.map); });
-	EXPECT_EQ(out, "Cannot open nodes file " + cache.Path() + "/tarvel/map0.wad/MAP01.nxc for writing\n");
+	EXPECT_EQ(out, "Cannot open nodes file " + cache.Path() + "/mirsk/cache/map0.wad/MAP01.nxc for writing\n");
 }
 
 TEST_F(GLNodes, ClearNodeCacheRemovesOnlyWhatIsInside)
 {
 	TempDir outside;
 	const std::string keep = outside.AddFile("keep.txt", "mine");
-	const std::string folder = cache.AddDir("tarvel/a.wad");
-	cache.AddFile("tarvel/a.wad/MAP01.nxc", "x");
-	cache.AddFile("tarvel/b.nxc", "y");
+	const std::string folder = cache.AddDir("mirsk/cache/a.wad");
+	cache.AddFile("mirsk/cache/a.wad/MAP01.nxc", "x");
+	cache.AddFile("mirsk/cache/b.nxc", "y");
 	ASSERT_EQ(symlink(keep.c_str(), (folder + "/link.nxc").c_str()), 0);
-	ASSERT_EQ(symlink(outside.Path().c_str(), cache.Join("tarvel/outdir").c_str()), 0);
+	ASSERT_EQ(symlink(outside.Path().c_str(), cache.Join("mirsk/cache/outdir").c_str()), 0);
 
 	FConsoleCommand *cmd = FConsoleCommand::FindByName("clearnodecache");
 	ASSERT_NE(cmd, nullptr);
 	FCommandLine args("clearnodecache");
 	cmd->Run(args, nullptr, 0);
 
-	EXPECT_FALSE(FileExists(cache.Join("tarvel/a.wad/MAP01.nxc").c_str()));
-	EXPECT_FALSE(FileExists(cache.Join("tarvel/b.nxc").c_str()));
+	EXPECT_FALSE(FileExists(cache.Join("mirsk/cache/a.wad/MAP01.nxc").c_str()));
+	EXPECT_FALSE(FileExists(cache.Join("mirsk/cache/b.nxc").c_str()));
 	EXPECT_EQ(ReadWholeFile(keep), "mine") << "a link's target outside the cache survives";
 }
 
