@@ -76,6 +76,20 @@ CUSTOM_CVAR(Int, net_extratic, 0, CVF_SERVERINFO | CVF_NOSAVE)
 	}
 }
 CVAR(Int, net_fakelatency, 0, 0);
+// Seconds a node the game waits for may stay silent before it is dropped as if it had left. A
+// program that dies sends no exit packet, and an unconnected UDP socket reports nothing, so
+// silence is the only sign of it.
+CUSTOM_CVAR(Int, net_timeout, 15, CVF_ARCHIVE | CVF_GLOBAL)
+{
+	if (self < NET_TIMEOUT_MIN)
+	{
+		self = NET_TIMEOUT_MIN;
+	}
+	else if (self > NET_TIMEOUT_MAX)
+	{
+		self = NET_TIMEOUT_MAX;
+	}
+}
 EXTERN_CVAR(Int, disableautosave);
 EXTERN_CVAR(Bool, sv_cheats);
 EXTERN_CVAR(Int, autosavecount);
@@ -107,6 +121,10 @@ int NetMode = NET_PeerToPeer;
 int Net_Arbitrator;
 bool multiplayer;
 FILE *debugfile;
+
+// When each node was last heard from (I_MSTime), and whether the wait for it has been shown.
+static uint32_t nodeheardtime[MAXNETNODES];
+static bool nodewaitshown[MAXNETNODES];
 
 static int entertic, oldentertics;
 static int gametime;
@@ -844,8 +862,8 @@ void PlayerIsGone(int node, int player)
 }
 
 // An exit packet: the node leaves, and a leaving packet-server arbitrator hands over where each
-// remaining node's commands were sent from.
-static void ReceiveLeave(int node, int player)
+// remaining node's commands were sent from (handover; empty for a node that went silent).
+static void ReceiveLeave(int node, int player, FByteReader handover)
 {
 	if (!nodeingame[node])
 	{
@@ -857,15 +875,14 @@ static void ReceiveLeave(int node, int player)
 		PlayerIsGone(node, player);
 		if (NetMode == NET_PacketServer && wasarbitrator)
 		{
-			FByteReader stream(tolmcom.data + 2, size_t(tolmcom.datasize > 2 ? tolmcom.datasize - 2 : 0));
 			for (int i = 0; i < MAXPLAYERS; ++i)
 			{
 				if (i == player || !playeringame[i])
 				{
 					continue;
 				}
-				int tic = ReadLong(stream);
-				if (stream.Overrun())
+				int tic = ReadLong(handover);
+				if (handover.Overrun())
 				{
 					break;
 				}
@@ -880,6 +897,72 @@ static void ReceiveLeave(int node, int player)
 	{
 		nodeingame[node] = false;
 		nodejustleft[node] = true;
+	}
+}
+
+static void NoteNodeHeard(int node)
+{
+	if (node >= 0 && node < MAXNETNODES)
+	{
+		nodeheardtime[node] = I_MSTime();
+		nodewaitshown[node] = false;
+	}
+}
+
+static void NoteAllNodesHeard()
+{
+	for (int i = 0; i < MAXNETNODES; ++i)
+	{
+		NoteNodeHeard(i);
+	}
+}
+
+// The nodes the game cannot go on without for its next tics that have gone silent: named once
+// after a few seconds, dropped after net_timeout seconds. A packet-server guest hears only the
+// arbitrator, so it judges no other node; the arbitrator reports the others' departures.
+static void CheckSilentNodes(int counts)
+{
+	if (!netgame || demoplayback)
+	{
+		return;
+	}
+	const uint32_t now = I_MSTime();
+	const uint32_t limit = uint32_t(int(net_timeout)) * 1000u;
+	const bool packetguest = NetMode == NET_PacketServer && consoleplayer != Net_Arbitrator;
+	const int needed = gametic + (counts > 0 ? counts : 1);
+	for (int i = 1; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
+	{
+		if (!nodeingame[i] || (packetguest && i != nodeforplayer[Net_Arbitrator]))
+		{
+			continue;
+		}
+		if ((ticdup > 0 ? ticdup : 1) * nettics[i] >= needed)
+		{
+			// A node far enough ahead has nothing to send while the game stands; its silence
+			// counts from when the game needs it.
+			NoteNodeHeard(i);
+			continue;
+		}
+		int player = playerfornode[i] & 0x7F;
+		if (player >= MAXPLAYERS)
+		{
+			continue;
+		}
+		uint32_t silent = now - nodeheardtime[i];
+		if (silent >= limit)
+		{
+			Printf("%s has not answered for %d seconds and is dropped\n", players[player].userinfo.GetName(), int(net_timeout));
+			if (debugfile != nullptr)
+			{
+				fprintf(debugfile, "node %d timed out\n", i);
+			}
+			ReceiveLeave(i, player, FByteReader(nullptr, 0));
+		}
+		else if (silent >= NET_WAITNOTICE_MS && !nodewaitshown[i])
+		{
+			nodewaitshown[i] = true;
+			Printf("Waiting for %s... (dropped after %d seconds without an answer)\n", players[player].userinfo.GetName(), int(net_timeout));
+		}
 	}
 }
 
@@ -907,10 +990,11 @@ void GetPackets()
 		}
 		lastrecvtime[player] = currrecvtime[player];
 		currrecvtime[player] = I_MSTime();
+		NoteNodeHeard(node);
 
 		if (tolmcom.data[0] & NCMD_LEAVE)
 		{
-			ReceiveLeave(node, player);
+			ReceiveLeave(node, player, FByteReader(tolmcom.data + 2, size_t(tolmcom.datasize > 2 ? tolmcom.datasize - 2 : 0)));
 			continue;
 		}
 
@@ -1049,6 +1133,7 @@ void Net_ClearBuffers()
 	oldentertics = entertic;
 	gametic = maketic = 0;
 	lastglobalrecvtime = 0;
+	NoteAllNodesHeard();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1403,6 +1488,7 @@ static int LowestNetTics()
 
 void Net_CheckLastReceived(int counts)
 {
+	CheckSilentNodes(counts);
 	if (I_GetTime(false) - lastglobalrecvtime < 105)
 	{
 		return;
@@ -1653,6 +1739,7 @@ void D_CheckNetGame()
 	{
 		gametime = oldentertics = entertic = lastglobalrecvtime = I_GetTime(false);
 	}
+	NoteAllNodesHeard();
 	Net_NewMakeTic();
 }
 

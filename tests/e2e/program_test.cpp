@@ -112,6 +112,39 @@ Running StartProgram(const std::vector<std::string> &args, const TempDir &home, 
 	return run;
 }
 
+// Reads what waits in one output pipe of the run (0 out, 1 err) into its result; closes the pipe
+// at its end.
+void ReadSome(Running &run, int stream)
+{
+	int &fd = stream == 0 ? run.out : run.err;
+	char buffer[4096];
+	ssize_t n = read(fd, buffer, sizeof(buffer));
+	if (n > 0) (stream == 0 ? run.result.out : run.result.err).append(buffer, size_t(n));
+	else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+	{
+		close(fd);
+		fd = -1;
+	}
+}
+
+// Reads the run's output as it comes until it holds text (true), the run ends or limit seconds
+// pass (false).
+bool AwaitOutput(Running &run, const std::string &text, int limit)
+{
+	time_t deadline = time(nullptr) + limit;
+	while (run.result.all().find(text) == std::string::npos)
+	{
+		if (time(nullptr) >= deadline || (run.out < 0 && run.err < 0)) return false;
+		pollfd fds[2] = { { run.out, POLLIN, 0 }, { run.err, POLLIN, 0 } };
+		if (poll(fds, 2, 100) < 0 && errno != EINTR) return false;
+		for (int f = 0; f < 2; ++f)
+		{
+			if (fds[f].fd >= 0 && (fds[f].revents & (POLLIN | POLLHUP | POLLERR))) ReadSome(run, f);
+		}
+	}
+	return true;
+}
+
 // Collects the output of the runs until each has closed its pipes, and their exit statuses; a
 // run still going after limit seconds is killed and counts as timed out.
 std::vector<RunResult> FinishPrograms(std::vector<Running> &runs, int limit = 60)
@@ -148,19 +181,10 @@ std::vector<RunResult> FinishPrograms(std::vector<Running> &runs, int limit = 60
 			break;
 		}
 		if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
-		char buffer[4096];
 		for (size_t f = 0; f < fds.size(); ++f)
 		{
 			if (!(fds[f].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-			Running &run = runs[which[f].first];
-			int &fd = which[f].second == 0 ? run.out : run.err;
-			ssize_t n = read(fd, buffer, sizeof(buffer));
-			if (n > 0) (which[f].second == 0 ? run.result.out : run.result.err).append(buffer, size_t(n));
-			else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-			{
-				close(fd);
-				fd = -1;
-			}
+			ReadSome(runs[which[f].first], which[f].second);
 		}
 	}
 	std::vector<RunResult> results;
@@ -1739,6 +1763,55 @@ TEST(Program, AGameOutOfStepIsReported)
 		std::regex report(std::string("Out of sync with: ") + node.other + " as of tic ([0-9]+) \\(([0-9]+)\\)\n");
 		ASSERT_TRUE(std::regex_search(text, m, report)) << node.file << ":\n" << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
 		EXPECT_EQ(m[1], "1") << node.file;
+	}
+}
+
+// A program of a network game dies without a word (SIGKILL): the others hear nothing more from it,
+// name it after a few seconds and drop it once net_timeout has passed, then play on. Each row: the
+// players of the game and the one killed (0 is the host, whose guest becomes the arbitrator).
+TEST(Program, AProgramThatDiesIsDroppedAndTheGameGoesOn)
+{
+	const struct { int players, victim; } cases[] = { { 2, 0 }, { 4, 2 } };
+	const int timeout = 4;
+	for (const auto &c : cases)
+	{
+		TempDir homes[4];
+		std::string port = HostPort(4 + c.players);
+		std::string arena = ArenaAddon(homes[0]);
+		std::vector<Running> runs;
+		for (int i = 0; i < c.players; ++i)
+		{
+			std::vector<std::string> args;
+			if (i == 0) args = { "-host", std::to_string(c.players), "-port", port, "-warp", "1", "5" };
+			else args = { "-join", "127.0.0.1:" + port };
+			args.insert(args.end(), { "-file", arena, "+name P" + std::to_string(i) + "; net_timeout " +
+				std::to_string(timeout) + "; wait 20; echo all met here; wait 60; echo still playing; quit" });
+			runs.push_back(StartProgram(Args(args), homes[i]));
+		}
+		ASSERT_TRUE(AwaitOutput(runs[c.victim], "all met here", 30)) << runs[c.victim].result.all();
+		kill(runs[c.victim].pid, SIGKILL);
+		time_t killed = time(nullptr);
+		const std::string victim = "P" + std::to_string(c.victim);
+		for (int i = 0; i < c.players; ++i)
+		{
+			if (i == c.victim) continue;
+			EXPECT_TRUE(AwaitOutput(runs[i], victim + " has not answered for 4 seconds and is dropped", timeout + 3))
+				<< c.players << " players, program " << i << "\n" << runs[i].result.all();
+		}
+		// Measured from the kill: the last survivor dropped the dead one within the limit (and the
+		// second the last packet may have taken to be missed).
+		EXPECT_LE(time(nullptr) - killed, timeout + 2);
+		std::vector<RunResult> results = FinishPrograms(runs, 30);
+		for (int i = 0; i < c.players; ++i)
+		{
+			if (i == c.victim) continue;
+			const RunResult &r = results[size_t(i)];
+			ASSERT_FALSE(r.timedOut) << r.all();
+			EXPECT_EQ(r.status, 0) << r.all();
+			EXPECT_NE(r.out.find("Waiting for " + victim + "..."), std::string::npos) << r.all();
+			EXPECT_NE(r.out.find(victim + " left the game"), std::string::npos) << r.all();
+			EXPECT_NE(LineAt(r.out, "still playing"), std::string::npos) << r.all();
+		}
 	}
 }
 

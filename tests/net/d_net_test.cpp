@@ -41,6 +41,7 @@
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playerroom.h"
+#include "support/startedconsole.h"
 #include "support/moverlevel.h"
 #include "actor.h"
 
@@ -875,6 +876,57 @@ TEST_F(NetTest, ASilentNodeIsMarkedWaitingAndAskedToResend)
 	Frame();
 	EXPECT_FALSE(players[1].waiting);
 	EXPECT_GT(gametic, 0);
+}
+
+namespace
+{
+uint32_t FakeMs;
+uint32_t TestMs() { return FakeMs; }
+}
+
+// A node that sends nothing while the game waits for it is named after a few seconds and dropped
+// as if it had left once net_timeout seconds have passed; then the game goes on without it. Any
+// packet from it starts the count again.
+TEST_F(NetTest, ASilentNodeIsNamedThenDroppedAfterTheTimeout)
+{
+	EXTERN_CVAR(Int, net_timeout);
+	const int savedTimeout = net_timeout;
+	net_timeout = 5;
+	I_SetMSClock(TestMs);
+	FakeMs = 100000;
+	Net_ClearBuffers();
+	AddPeer();
+	players[1].userinfo.Name = "Far";
+
+	auto after = [this](uint32_t ms)
+	{
+		FakeMs += ms;
+		return CaptureConsole([this] { Frame(); });
+	};
+	EXPECT_EQ(after(2900).find("Far"), std::string::npos);
+	// A packet that brings nothing new still shows the node is there.
+	Deliver(PeerPacket(0, {}, nullptr));
+	EXPECT_EQ(after(2900).find("Far"), std::string::npos);
+	std::string shown = after(100);
+	EXPECT_NE(shown.find("Waiting for Far... (dropped after 5 seconds without an answer)"), std::string::npos) << shown;
+	EXPECT_EQ(after(100).find("Waiting for Far"), std::string::npos);		// shown once
+	EXPECT_TRUE(nodeingame[1]);
+	EXPECT_EQ(gametic, 0);
+
+	shown = after(1900);
+	EXPECT_NE(shown.find("Far has not answered for 5 seconds and is dropped"), std::string::npos) << shown;
+	EXPECT_FALSE(nodeingame[1]);
+	EXPECT_EQ(players[1].playerState, PST_GONE);
+	Frame();
+	EXPECT_GT(gametic, 0);
+
+	{
+		testsupport::ScopedStartedConsole started;
+		net_timeout = 1;
+		EXPECT_EQ(net_timeout, NET_TIMEOUT_MIN);
+	}
+	I_SetMSClock(nullptr);
+	net_timeout = savedTimeout;
 }
 
 // A peer is not trusted to check its own player's rights: every node refuses the commands the
