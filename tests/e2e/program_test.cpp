@@ -11,6 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -1813,6 +1816,86 @@ TEST(Program, AProgramThatDiesIsDroppedAndTheGameGoesOn)
 			EXPECT_NE(LineAt(r.out, "still playing"), std::string::npos) << r.all();
 		}
 	}
+}
+
+namespace
+{
+
+// Sends one datagram from a socket of its own to the port on the loop-back address.
+void SendDatagram(int port, const std::vector<uint8_t> &bytes)
+{
+	int s = socket(AF_INET, SOCK_DGRAM, 0);
+	sockaddr_in to;
+	memset(&to, 0, sizeof(to));
+	to.sin_family = AF_INET;
+	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	to.sin_port = htons(uint16_t(port));
+	sendto(s, bytes.data(), bytes.size(), 0, (sockaddr *)&to, sizeof(to));
+	close(s);
+}
+
+}
+
+// A guest that joins but never acknowledges the roster loses its slot once the host stops waiting
+// for it: the host waits for players again, the guest already in is renumbered, and the game
+// starts with the next one to join.
+TEST(Program, AGuestThatNeverAcknowledgesIsReplaced)
+{
+	TempDir homes[3];
+	std::string port = HostPort(11);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "3", "-port", port, "-warp", "1", "+wait 10; echo playing; quit" }), homes[0]));
+	ASSERT_TRUE(AwaitOutput(runs[0], "Press 'Q'", 30)) << runs[0].result.all();
+	// A guest that asks twice (so it is no stray datagram) and then says nothing more.
+	int mute = socket(AF_INET, SOCK_DGRAM, 0);
+	sockaddr_in host;
+	memset(&host, 0, sizeof(host));
+	host.sin_family = AF_INET;
+	host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	host.sin_port = htons(uint16_t(atoi(port.c_str())));
+	const uint8_t join[2] = { 0x30, 0x00 };
+	for (int i = 0; i < 2; ++i) sendto(mute, join, 2, 0, (sockaddr *)&host, sizeof(host));
+	ASSERT_TRUE(AwaitOutput(runs[0], "Got connect from node 1.", 10)) << runs[0].result.all();
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 10; echo playing; quit" }), homes[1]));
+	EXPECT_TRUE(AwaitOutput(runs[0], "Node 1 did not acknowledge and is dropped.", 20)) << runs[0].result.all();
+	close(mute);
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 10; echo playing; quit" }), homes[2]));
+	std::vector<RunResult> results = FinishPrograms(runs, 30);
+	std::set<std::string> numbers;
+	for (const RunResult &r : results)
+	{
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_NE(LineAt(r.out, "playing"), std::string::npos) << r.all();
+		std::smatch m;
+		ASSERT_TRUE(std::regex_search(r.out, m, std::regex("player ([1-3]) of 3 \\(3 nodes\\)"))) << r.all();
+		numbers.insert(m[1]);
+	}
+	EXPECT_EQ(numbers.size(), 3u);
+}
+
+// A stray join request (two bytes from an address that never speaks again) reaches a host before
+// its guest: it takes the slot only until it fails to answer, the guest is not turned away
+// meanwhile, and the game starts with the guest.
+TEST(Program, AStrayDatagramDoesNotTakeAPlayersSlot)
+{
+	TempDir hosthome, guesthome;
+	std::string port = HostPort(9);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-warp", "1", "+wait 10; echo playing; quit" }), hosthome));
+	ASSERT_TRUE(AwaitOutput(runs[0], "Press 'Q'", 30)) << runs[0].result.all();
+	SendDatagram(atoi(port.c_str()), { 0x30, 0x00 });
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 10; echo playing; quit" }), guesthome));
+	std::vector<RunResult> results = FinishPrograms(runs, 30);
+	for (const RunResult &r : results)
+	{
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_NE(LineAt(r.out, "playing"), std::string::npos) << r.all();
+	}
+	EXPECT_NE(results[0].all().find("Node 1 stopped answering and is dropped."), std::string::npos) << results[0].all();
+	EXPECT_NE(LineAt(results[0].out, "player 1 of 2 (2 nodes)"), std::string::npos) << results[0].all();
+	EXPECT_NE(LineAt(results[1].out, "player 2 of 2 (2 nodes)"), std::string::npos) << results[1].all();
 }
 
 // The announcer in the program: switched on from command text in a deathmatch, a suicide prints one

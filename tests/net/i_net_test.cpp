@@ -109,7 +109,7 @@ std::vector<uint8_t> Receive(int node)
 			usleep(10000);
 			continue;
 		}
-		if (tolmcom.datasize == 2 && tolmcom.data[0] == 0x30)
+		if (tolmcom.datasize <= 3 && tolmcom.data[0] == 0x30)
 		{
 			continue;
 		}
