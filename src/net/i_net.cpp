@@ -343,8 +343,14 @@ static void PacketGet()
 	int node = FindNode(&from);
 	if (node < 0)
 	{
+		if (got == 2 && TransmitBuffer[0] == HS_TAG && TransmitBuffer[1] == HS_JOIN)
+		{
+			// Someone asks to join a game that has begun: told so, it stops asking.
+			BYTE started[3] = { HS_TAG, HS_FULL, HS_FULL_STARTED };
+			PreSend(started, 3, &from);
+		}
 		// A guest that gave up late still says so after the start; that needs no notice.
-		if (!(got == 2 && TransmitBuffer[0] == HS_TAG && TransmitBuffer[1] == HS_CANCEL))
+		else if (!(got == 2 && TransmitBuffer[0] == HS_TAG && TransmitBuffer[1] == HS_CANCEL))
 		{
 			DPrintf("Dropped packet: Unknown host (%s:%d)\n", inet_ntoa(from.sin_addr), ntohs(from.sin_port));
 		}

@@ -1898,6 +1898,28 @@ TEST(Program, AStrayDatagramDoesNotTakeAPlayersSlot)
 	EXPECT_NE(LineAt(results[1].out, "player 2 of 2 (2 nodes)"), std::string::npos) << results[1].all();
 }
 
+// A program that asks to join a game already under way is told so and ends with that message,
+// while the game goes on.
+TEST(Program, AJoinToAGameUnderWayIsTurnedAway)
+{
+	TempDir homes[3];
+	std::string port = HostPort(10);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-warp", "1", "+wait 100; echo playing; quit" }), homes[0]));
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 100; quit" }), homes[1]));
+	ASSERT_TRUE(AwaitOutput(runs[0], "player 1 of 2", 30)) << runs[0].result.all();
+	time_t asked = time(nullptr);
+	std::vector<Running> late = { StartProgram(Args({ "-join", "127.0.0.1:" + port }), homes[2]) };
+	RunResult refused = FinishPrograms(late, 20)[0];
+	ASSERT_FALSE(refused.timedOut) << refused.all();
+	EXPECT_LE(time(nullptr) - asked, 10);
+	EXPECT_NE(refused.status, 0) << refused.all();
+	EXPECT_NE(refused.all().find("The game has already started."), std::string::npos) << refused.all();
+	std::vector<RunResult> results = FinishPrograms(runs, 30);
+	ASSERT_FALSE(results[0].timedOut) << results[0].all();
+	EXPECT_NE(LineAt(results[0].out, "playing"), std::string::npos) << results[0].all();
+}
+
 // The announcer in the program: switched on from command text in a deathmatch, a suicide prints one
 // of its own lines (from the engine's language lumps) in place of the ordinary obituary.
 TEST(Program, TheAnnouncerSpeaksOfASuicideInADeathmatch)
