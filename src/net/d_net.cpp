@@ -25,6 +25,7 @@
 #include "menu.h"
 #include "am_map.h"
 #include "s_sound.h"
+#include "v_text.h"
 #include "p_tick.h"
 #include "wi_stuff.h"
 #include "intermission.h"
@@ -359,6 +360,9 @@ void Net_WriteBytes(const uint8_t *block, int len)
 // ---------------------------------------------------------------------------------------------
 // Received tics
 
+// The self-check of the local player's stored commands failed once this game (told only once).
+static bool SelfCheckReported;
+
 bool ReadTicCmd(FByteReader &stream, int player, int tic)
 {
 	if (player < 0 || player >= MAXPLAYERS || tic < 0)
@@ -406,6 +410,23 @@ bool ReadTicCmd(FByteReader &stream, int player, int tic)
 	}
 	netcmds[player][slot] = cmd;
 	NetSpecs[player][slot].SetData(start, speclen);
+
+	// The local player's commands come only through the loop-back, each carrying the value the
+	// game ticker recorded for its slot one ring earlier; that slot is not run again before the
+	// command is stored, so a difference is a fault of this program, not of a peer.
+	if (player == consoleplayer && tic > BACKUPTICS && consistancy[player][slot] != cmd.consistancy)
+	{
+		if (!SelfCheckReported)
+		{
+			SelfCheckReported = true;
+			Printf(TEXTCOLOR_RED "ReadTicCmd: consistancy[player][ticmod] == tcmd->consistancy failed (tic group %d: %d, recorded %d)\n",
+				tic, int(cmd.consistancy), int(consistancy[player][slot]));
+		}
+		if (debugfile != nullptr)
+		{
+			fprintf(debugfile, "ReadTicCmd: consistancy[player][ticmod] == tcmd->consistancy failed at %d\n", tic);
+		}
+	}
 	return true;
 }
 
@@ -1133,6 +1154,7 @@ void Net_ClearBuffers()
 	oldentertics = entertic;
 	gametic = maketic = 0;
 	lastglobalrecvtime = 0;
+	SelfCheckReported = false;
 	NoteAllNodesHeard();
 }
 

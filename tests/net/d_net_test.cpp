@@ -330,6 +330,35 @@ TEST_F(NetTest, ReadTicCmdStoresTheCommandAndItsNetCommands)
 	EXPECT_EQ(netcmds[3][0].ucmd, usercmd_t{});
 }
 
+// The local player's commands come back through the loop-back with the value this node recorded
+// for their slot; once a whole ring has passed, one that differs is reported as a fault of the
+// program, once. Other players' values are the out-of-step check's business, not this one's.
+TEST_F(NetTest, ReadTicCmdChecksTheLocalPlayersConsistencyValue)
+{
+	struct Case { int player, tic; int16_t carried; bool reported; };
+	const Case cases[] = {
+		{ 0, 40, 0x1111, false },		// as recorded
+		{ 0, 36, 0x2222, false },		// within the first ring nothing is recorded yet
+		{ 1, 40, 0x2222, false },		// another player
+		{ 0, 40, 0x2222, true },
+		{ 0, 41, 0x2222, false },		// told once
+	};
+	consistancy[0][40 % BACKUPTICS] = consistancy[0][41 % BACKUPTICS] = 0x1111;
+	consistancy[0][36 % BACKUPTICS] = 0x1111;
+	consistancy[1][40 % BACKUPTICS] = 0x1111;
+	for (const Case &c : cases)
+	{
+		const Bytes tic = { uint8_t(uint16_t(c.carried) >> 8), uint8_t(c.carried), DEM_CMDSAME };
+		FByteReader in(tic.data(), tic.size());
+		bool stored = false;
+		std::string printed = CaptureConsole([&] { stored = ReadTicCmd(in, c.player, c.tic); });
+		EXPECT_TRUE(stored);
+		EXPECT_EQ(netcmds[c.player][c.tic % BACKUPTICS].consistancy, c.carried);
+		EXPECT_EQ(printed.find("ReadTicCmd: consistancy[player][ticmod] == tcmd->consistancy failed") != std::string::npos,
+			c.reported) << "player " << c.player << ", tic " << c.tic << ": " << printed;
+	}
+}
+
 TEST_F(NetTest, ReadTicCmdRefusesMalformedTicsAndStoresNothing)
 {
 	const Bytes bad[] = {
