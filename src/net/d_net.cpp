@@ -25,6 +25,8 @@
 #include "menu.h"
 #include "am_map.h"
 #include "s_sound.h"
+#include "cmdlib.h"
+#include "gi.h"
 #include "v_text.h"
 #include "p_tick.h"
 #include "wi_stuff.h"
@@ -1871,15 +1873,40 @@ static void DoCommand(int code, FByteReader &args, int player)
 	{
 		int flags = ReadByte(args);
 		FString text = ReadString(args);
-		// Teams are not kept yet, so every message reaches everybody as a plain chat line.
+		// A colour escape cut off at the end would colour what is printed after the message.
+		CleanseString(text.LockBuffer());
+		text.UnlockBuffer();
 		const char *name = players[player].userinfo.GetName();
-		if (flags & 2)
+		const int team = players[player].userinfo.GetTeam();
+		// A team message of a player without a team is an ordinary one; a real one is shown only
+		// to the players of the sender's team.
+		const bool toteam = (flags & 1) && team != 255;		// 255: no team
+		if (toteam && players[consoleplayer].userinfo.GetTeam() != team)
 		{
-			Printf(PRINT_CHAT, "\034+* %s\034+%s\034+\n", name, text.GetChars());
+			break;
+		}
+		if (!toteam)
+		{
+			if (flags & 2)
+			{
+				Printf(PRINT_CHAT, "\034+* %s\034+%s\034+\n", name, text.GetChars());
+			}
+			else
+			{
+				Printf(PRINT_CHAT, "%s\034*: %s\034*\n", name, text.GetChars());
+			}
+		}
+		else if (flags & 2)
+		{
+			Printf(PRINT_TEAMCHAT, "\034+* (%s\034+)%s\034+\n", name, text.GetChars());
 		}
 		else
 		{
-			Printf(PRINT_CHAT, "%s\034*: %s\034*\n", name, text.GetChars());
+			Printf(PRINT_TEAMCHAT, "(%s\034!): %s\034!\n", name, text.GetChars());
+		}
+		if (gameinfo.ChatSound.IsNotEmpty())
+		{
+			S_Sound(nullptr, CHAN_VOICE | CHAN_INTERFACE, gameinfo.ChatSound.GetChars(), 1, ATTN_NONE);
 		}
 		break;
 	}

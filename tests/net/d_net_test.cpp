@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdint.h>
 #include <string>
+#include <string.h>
 #include <vector>
 
 #include "c_bind.h"
@@ -41,6 +42,8 @@
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playerroom.h"
+#include "support/soundlevel.h"
+#include "gi.h"
 #include "support/startedconsole.h"
 #include "support/moverlevel.h"
 #include "actor.h"
@@ -956,6 +959,51 @@ TEST_F(NetTest, ASilentNodeIsNamedThenDroppedAfterTheTimeout)
 	}
 	I_SetMSClock(nullptr);
 	net_timeout = savedTimeout;
+}
+
+// A chat line is printed by every node it is meant for, with the game's chat sound. A team
+// message reaches only the players of the sender's team and is printed in the team form; one from
+// a player without a team is an ordinary message. Each row: the sender's team, the flags, and the
+// line this node (player 0, team 0) prints, "" for none.
+TEST(NetChat, TeamMessagesReachOnlyTheTeamWithTheChatSound)
+{
+	testsupport::SoundLevel snd(testsupport::ResourcesPath(), { "DSCHAT" }, "misc/chat dschat\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	const FString savedSound = gameinfo.ChatSound;
+	gameinfo.ChatSound = "misc/chat";
+	consoleplayer = 0;
+	players[0].userinfo.Team = 0;
+	players[1].userinfo.Name = "Ann";
+	struct Case { int team, flags; const char *text, *printed; };
+	const Case cases[] = {
+		{ 0, 0, "hi", "Ann\034*: hi\034*\n" },
+		{ 1, 0, "hi", "Ann\034*: hi\034*\n" },
+		{ 0, 2, "waves", "\034+* Ann\034+waves\034+\n" },
+		{ 0, 1, "hi", "(Ann\034!): hi\034!\n" },
+		{ 0, 3, "waves", "\034+* (Ann\034+)waves\034+\n" },
+		{ 1, 1, "hi", "" },
+		{ 255, 1, "hi", "Ann\034*: hi\034*\n" },
+		{ 0, 0, "cut\034", "Ann\034*: cut\034*\n" },		// no colour escape left open
+	};
+	for (const Case &c : cases)
+	{
+		players[1].userinfo.Team = c.team;
+		Bytes cmd = { uint8_t(c.flags) };
+		cmd.insert(cmd.end(), c.text, c.text + strlen(c.text) + 1);
+		FByteReader in(cmd.data(), cmd.size());
+		size_t sounds = snd.out->Calls("StartSound").size();
+		std::string printed = testsupport::CaptureConsoleWithColors([&] { Net_DoCommand(DEM_CHAT, in, 1); });
+		EXPECT_EQ(printed, c.printed) << "team " << c.team << ", flags " << c.flags;
+		EXPECT_TRUE(in.AtEnd());
+		std::vector<testsupport::RecordedCall> started = snd.out->Calls("StartSound");
+		ASSERT_EQ(started.size(), sounds + (*c.printed != 0 ? 1 : 0)) << "team " << c.team << ", flags " << c.flags;
+		if (*c.printed != 0)
+		{
+			EXPECT_EQ(snd.Played(started.back()), "DSCHAT");
+		}
+	}
+	players[0].userinfo.Team = players[1].userinfo.Team = 255;
+	gameinfo.ChatSound = savedSound;
 }
 
 // A peer is not trusted to check its own player's rights: every node refuses the commands the
