@@ -40,6 +40,7 @@ tolmcom_t tolmcom;
 WORD TOLMPORT = 5029;
 
 static const FNetTransport *Transport;
+static const FDatagramCarrier *Carrier;
 
 static sockaddr_in sendaddress[MAXNETNODES];
 static BYTE sendplayer[MAXNETNODES];
@@ -93,6 +94,57 @@ enum
 void I_SetNetTransport(const FNetTransport *transport)
 {
 	Transport = transport;
+}
+
+void I_SetDatagramCarrier(const FDatagramCarrier *carrier)
+{
+	Carrier = carrier;
+}
+
+// Whether datagrams can go anywhere: through the socket or a carrier.
+static bool HaveDatagrams()
+{
+	return mysocket != -1 || Carrier != nullptr;
+}
+
+static void SendDatagram(const void *buffer, int length, const sockaddr_in *to)
+{
+	if (Carrier != nullptr)
+	{
+		Carrier->Send((const uint8_t *)buffer, length, to);
+	}
+	else
+	{
+		sendto(mysocket, buffer, size_t(length), 0, (const sockaddr *)to, sizeof(*to));
+	}
+}
+
+// The next datagram (at most length bytes) and its sender: its length, or -1 with errno set.
+static int ReceiveDatagram(void *buffer, int length, sockaddr_in *from)
+{
+	memset(from, 0, sizeof(*from));
+	if (Carrier != nullptr)
+	{
+		int got = Carrier->Receive((uint8_t *)buffer, length, from);
+		if (got < 0)
+		{
+			errno = EWOULDBLOCK;
+			return -1;
+		}
+		return got < length ? got : length;
+	}
+	socklen_t fromlen = sizeof(*from);
+	return int(recvfrom(mysocket, buffer, size_t(length), 0, (sockaddr *)from, &fromlen));
+}
+
+// The other side turned the start down: the start ends with the message.
+[[noreturn]] static void StartRefused(const char *message)
+{
+	if (Carrier != nullptr && Carrier->Refused != nullptr)
+	{
+		Carrier->Refused(message);
+	}
+	I_FatalError("%s", message);
 }
 
 // A line for the player: on the start-up screen while there is one, else on the console.
@@ -173,6 +225,10 @@ static void StartNetwork(bool autoPort)
 	addterm(CloseNetwork, "CloseNetwork");
 	netgame = true;
 	multiplayer = true;
+	if (Carrier != nullptr)
+	{
+		return;
+	}
 
 	mysocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
 	if (mysocket == -1)
@@ -242,7 +298,7 @@ static void BuildAddress(sockaddr_in *address, const char *name)
 // A handshake datagram to an address.
 static void PreSend(const void *buffer, int length, const sockaddr_in *to)
 {
-	sendto(mysocket, buffer, size_t(length), 0, (const sockaddr *)to, sizeof(*to));
+	SendDatagram(buffer, length, to);
 }
 
 static void SendCode(int node, BYTE code)
@@ -255,8 +311,7 @@ static void SendCode(int node, BYTE code)
 // reads as nothing when tolerated; otherwise it is an error.
 static int PreGet(void *buffer, int length, sockaddr_in *from, bool tolerateReset)
 {
-	socklen_t fromlen = sizeof(*from);
-	ssize_t got = recvfrom(mysocket, buffer, size_t(length), 0, (sockaddr *)from, &fromlen);
+	int got = ReceiveDatagram(buffer, length, from);
 	if (got < 0)
 	{
 		if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR)
@@ -295,7 +350,7 @@ static void PacketSend()
 		int result = compress2(TransmitBuffer + 1, &packed, tolmcom.data + 1, uLong(size - 1), 9);
 		if (result == Z_OK && packed + 1 < uLongf(size))
 		{
-			sendto(mysocket, TransmitBuffer, size_t(packed + 1), 0, (const sockaddr *)&sendaddress[node], sizeof(sendaddress[node]));
+			SendDatagram(TransmitBuffer, int(packed + 1), &sendaddress[node]);
 			return;
 		}
 		if (size > TRANSMIT_SIZE)
@@ -303,15 +358,13 @@ static void PacketSend()
 			I_Error("Net compression failed (zlib error %d)", result);
 		}
 	}
-	sendto(mysocket, tolmcom.data, size_t(size), 0, (const sockaddr *)&sendaddress[node], sizeof(sendaddress[node]));
+	SendDatagram(tolmcom.data, size, &sendaddress[node]);
 }
 
 static void PacketGet()
 {
 	sockaddr_in from;
-	socklen_t fromlen = sizeof(from);
-	memset(&from, 0, sizeof(from));
-	ssize_t got = recvfrom(mysocket, TransmitBuffer, TRANSMIT_SIZE, 0, (sockaddr *)&from, &fromlen);
+	int got = ReceiveDatagram(TransmitBuffer, TRANSMIT_SIZE, &from);
 	if (got < 0)
 	{
 		if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR)
@@ -390,7 +443,7 @@ static void PacketGet()
 // While a handshake runs, leaving tells the other side.
 static void SendAbort()
 {
-	if (tolmcom.nodecount < 2 || mysocket == -1)
+	if (tolmcom.nodecount < 2 || !HaveDatagrams())
 	{
 		return;
 	}
@@ -729,11 +782,7 @@ static bool GuestAskedAgain;
 [[noreturn]] static void RefusedByHost(const BYTE *packet, int got)
 {
 	tolmcom.nodecount = 0;
-	if (got >= 3 && packet[2] == HS_FULL_STARTED)
-	{
-		I_FatalError("The game has already started.");
-	}
-	I_FatalError("The game is full.");
+	StartRefused(got >= 3 && packet[2] == HS_FULL_STARTED ? "The game has already started." : "The game is full.");
 }
 
 static bool Guest_ContactHost(void *)
@@ -765,7 +814,7 @@ static bool Guest_ContactHost(void *)
 
 		case HS_CANCEL:
 			tolmcom.nodecount = 0;
-			I_FatalError("The host cancelled the game.");
+			StartRefused("The host cancelled the game.");
 
 		case HS_FULL:
 			RefusedByHost(packet, got);
@@ -847,7 +896,7 @@ static bool Guest_WaitForOthers(void *)
 		switch (packet[1])
 		{
 		case HS_CANCEL:
-			I_FatalError("The host cancelled the game.");
+			StartRefused("The host cancelled the game.");
 
 		case HS_FULL:
 			// The answer to a join asked again after a silence.
@@ -886,7 +935,7 @@ static bool Guest_WaitForOthers(void *)
 	uint32_t quiet = I_MSTime() - GuestHostHeard;
 	if (quiet >= HS_HOST_LOST_MS)
 	{
-		I_FatalError("The host stopped answering.");
+		StartRefused("The host stopped answering.");
 	}
 	if (quiet >= HS_HOST_QUIET_MS)
 	{
@@ -980,7 +1029,7 @@ void I_NetCmd()
 				Transport->Send(tolmcom.peer, tolmcom.data, tolmcom.datasize);
 			}
 		}
-		else if (mysocket != -1)
+		else if (HaveDatagrams())
 		{
 			PacketSend();
 		}
@@ -999,7 +1048,7 @@ void I_NetCmd()
 			tolmcom.peer = int16_t(node);
 			tolmcom.datasize = int16_t(len);
 		}
-		else if (mysocket != -1)
+		else if (HaveDatagrams())
 		{
 			PacketGet();
 		}
