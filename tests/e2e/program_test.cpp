@@ -1821,17 +1821,17 @@ TEST(Program, AProgramThatDiesIsDroppedAndTheGameGoesOn)
 namespace
 {
 
-// Sends one datagram from a socket of its own to the port on the loop-back address.
-void SendDatagram(int port, const std::vector<uint8_t> &bytes)
+// Sends one datagram from the socket (one of its own when -1) to the port on the loop-back address.
+void SendDatagram(int port, const std::vector<uint8_t> &bytes, int s = -1)
 {
-	int s = socket(AF_INET, SOCK_DGRAM, 0);
+	int own = s < 0 ? socket(AF_INET, SOCK_DGRAM, 0) : s;
 	sockaddr_in to;
 	memset(&to, 0, sizeof(to));
 	to.sin_family = AF_INET;
 	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	to.sin_port = htons(uint16_t(port));
-	sendto(s, bytes.data(), bytes.size(), 0, (sockaddr *)&to, sizeof(to));
-	close(s);
+	sendto(own, bytes.data(), bytes.size(), 0, (sockaddr *)&to, sizeof(to));
+	if (s < 0) close(own);
 }
 
 }
@@ -1846,17 +1846,16 @@ TEST(Program, AGuestThatNeverAcknowledgesIsReplaced)
 	std::vector<Running> runs;
 	runs.push_back(StartProgram(Args({ "-host", "3", "-port", port, "-warp", "1", "+wait 10; echo playing; quit" }), homes[0]));
 	ASSERT_TRUE(AwaitOutput(runs[0], "Press 'Q'", 30)) << runs[0].result.all();
-	// A guest that asks twice (so it is no stray datagram) and then says nothing more.
+	// A guest that speaks as a guest does while the players gather, and says nothing more once the
+	// roster comes.
 	int mute = socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in host;
-	memset(&host, 0, sizeof(host));
-	host.sin_family = AF_INET;
-	host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	host.sin_port = htons(uint16_t(atoi(port.c_str())));
-	const uint8_t join[2] = { 0x30, 0x00 };
-	for (int i = 0; i < 2; ++i) sendto(mute, join, 2, 0, (sockaddr *)&host, sizeof(host));
+	SendDatagram(atoi(port.c_str()), { 0x30, 0x00 }, mute);
 	ASSERT_TRUE(AwaitOutput(runs[0], "Got connect from node 1.", 10)) << runs[0].result.all();
 	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 10; echo playing; quit" }), homes[1]));
+	for (int i = 0; i < 60 && !AwaitOutput(runs[0], "Sending all here.", 1); ++i)
+	{
+		SendDatagram(atoi(port.c_str()), { 0x30, 0x01 }, mute);
+	}
 	EXPECT_TRUE(AwaitOutput(runs[0], "Node 1 did not acknowledge and is dropped.", 20)) << runs[0].result.all();
 	close(mute);
 	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 10; echo playing; quit" }), homes[2]));
