@@ -5,6 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "a_pickups.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -108,11 +109,37 @@ const char *CT_GetChatText()
 //
 //==========================================================================
 
-// What the console player has now. The player record does not yet carry health, weapons or
-// armour in this build, so the values are those of a player with none.
+// What the console player has now: health, the weapon in hand and its ammunition, and the body's
+// armour. Without a game (or a body) the values are those of a player with none.
 static FChatPlayerValues CurrentPlayerValues()
 {
 	FChatPlayerValues values;
+	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS)
+	{
+		return values;
+	}
+	const player_t &player = players[consoleplayer];
+	values.Health = player.health;
+	if (player.mo != nullptr)
+	{
+		const ABasicArmor *armor = player.mo->FindInventory<ABasicArmor>();
+		values.Armor = armor != nullptr ? armor->Amount : 0;
+	}
+	AWeapon *weapon = player.heldWeapon;
+	if (weapon != nullptr)
+	{
+		values.Weapon = weapon->GetClass()->TypeName.GetChars();
+		if (weapon->Ammo1 != nullptr)
+		{
+			values.Ammo1 = weapon->Ammo1->GetClass()->TypeName.GetChars();
+			values.Ammo1Count = weapon->Ammo1->Amount;
+		}
+		if (weapon->Ammo2 != nullptr)
+		{
+			values.Ammo2 = weapon->Ammo2->GetClass()->TypeName.GetChars();
+			values.Ammo2Count = weapon->Ammo2->Amount;
+		}
+	}
 	return values;
 }
 

@@ -15,6 +15,7 @@
 #include "gamestat.h"
 #include "gi.h"
 #include "info.h"
+#include "m_cheat.h"
 #include "b_bot.h"
 #include "thingdef.h"
 
@@ -452,20 +453,11 @@ static void SummonWriteLong(int value)
 	Net_WriteByte(uint8_t(value));
 }
 
-// Cheats are allowed outside network games; network games have no cheat switch yet.
-static bool SummonAllowed()
-{
-	if (netgame)
-	{
-		Printf("You cannot summon in a network game.\n");
-		return false;
-	}
-	return true;
-}
-
+// Summoning is a cheat: in a network game it needs sv_cheats, and every node checks the sender's
+// right again when the command arrives.
 static void SummonActor(int command, int command2, FCommandLine &argv)
 {
-	if (!SummonAllowed())
+	if (CheckCheatmode())
 	{
 		return;
 	}

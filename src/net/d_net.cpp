@@ -25,6 +25,9 @@
 #include "menu.h"
 #include "am_map.h"
 #include "s_sound.h"
+#include "cmdlib.h"
+#include "gi.h"
+#include "v_text.h"
 #include "p_tick.h"
 #include "wi_stuff.h"
 #include "intermission.h"
@@ -76,6 +79,20 @@ CUSTOM_CVAR(Int, net_extratic, 0, CVF_SERVERINFO | CVF_NOSAVE)
 	}
 }
 CVAR(Int, net_fakelatency, 0, 0);
+// Seconds a node the game waits for may stay silent before it is dropped as if it had left. A
+// program that dies sends no exit packet, and an unconnected UDP socket reports nothing, so
+// silence is the only sign of it.
+CUSTOM_CVAR(Int, net_timeout, 15, CVF_ARCHIVE | CVF_GLOBAL)
+{
+	if (self < NET_TIMEOUT_MIN)
+	{
+		self = NET_TIMEOUT_MIN;
+	}
+	else if (self > NET_TIMEOUT_MAX)
+	{
+		self = NET_TIMEOUT_MAX;
+	}
+}
 EXTERN_CVAR(Int, disableautosave);
 EXTERN_CVAR(Bool, sv_cheats);
 EXTERN_CVAR(Int, autosavecount);
@@ -107,6 +124,10 @@ int NetMode = NET_PeerToPeer;
 int Net_Arbitrator;
 bool multiplayer;
 FILE *debugfile;
+
+// When each node was last heard from (I_MSTime), and whether the wait for it has been shown.
+static uint32_t nodeheardtime[MAXNETNODES];
+static bool nodewaitshown[MAXNETNODES];
 
 static int entertic, oldentertics;
 static int gametime;
@@ -341,6 +362,9 @@ void Net_WriteBytes(const uint8_t *block, int len)
 // ---------------------------------------------------------------------------------------------
 // Received tics
 
+// The self-check of the local player's stored commands failed once this game (told only once).
+static bool SelfCheckReported;
+
 bool ReadTicCmd(FByteReader &stream, int player, int tic)
 {
 	if (player < 0 || player >= MAXPLAYERS || tic < 0)
@@ -388,6 +412,23 @@ bool ReadTicCmd(FByteReader &stream, int player, int tic)
 	}
 	netcmds[player][slot] = cmd;
 	NetSpecs[player][slot].SetData(start, speclen);
+
+	// The local player's commands come only through the loop-back, each carrying the value the
+	// game ticker recorded for its slot one ring earlier; that slot is not run again before the
+	// command is stored, so a difference is a fault of this program, not of a peer.
+	if (player == consoleplayer && tic > BACKUPTICS && consistancy[player][slot] != cmd.consistancy)
+	{
+		if (!SelfCheckReported)
+		{
+			SelfCheckReported = true;
+			Printf(TEXTCOLOR_RED "ReadTicCmd: consistancy[player][ticmod] == tcmd->consistancy failed (tic group %d: %d, recorded %d)\n",
+				tic, int(cmd.consistancy), int(consistancy[player][slot]));
+		}
+		if (debugfile != nullptr)
+		{
+			fprintf(debugfile, "ReadTicCmd: consistancy[player][ticmod] == tcmd->consistancy failed at %d\n", tic);
+		}
+	}
 	return true;
 }
 
@@ -844,8 +885,8 @@ void PlayerIsGone(int node, int player)
 }
 
 // An exit packet: the node leaves, and a leaving packet-server arbitrator hands over where each
-// remaining node's commands were sent from.
-static void ReceiveLeave(int node, int player)
+// remaining node's commands were sent from (handover; empty for a node that went silent).
+static void ReceiveLeave(int node, int player, FByteReader handover)
 {
 	if (!nodeingame[node])
 	{
@@ -857,15 +898,14 @@ static void ReceiveLeave(int node, int player)
 		PlayerIsGone(node, player);
 		if (NetMode == NET_PacketServer && wasarbitrator)
 		{
-			FByteReader stream(tolmcom.data + 2, size_t(tolmcom.datasize > 2 ? tolmcom.datasize - 2 : 0));
 			for (int i = 0; i < MAXPLAYERS; ++i)
 			{
 				if (i == player || !playeringame[i])
 				{
 					continue;
 				}
-				int tic = ReadLong(stream);
-				if (stream.Overrun())
+				int tic = ReadLong(handover);
+				if (handover.Overrun())
 				{
 					break;
 				}
@@ -880,6 +920,72 @@ static void ReceiveLeave(int node, int player)
 	{
 		nodeingame[node] = false;
 		nodejustleft[node] = true;
+	}
+}
+
+static void NoteNodeHeard(int node)
+{
+	if (node >= 0 && node < MAXNETNODES)
+	{
+		nodeheardtime[node] = I_MSTime();
+		nodewaitshown[node] = false;
+	}
+}
+
+static void NoteAllNodesHeard()
+{
+	for (int i = 0; i < MAXNETNODES; ++i)
+	{
+		NoteNodeHeard(i);
+	}
+}
+
+// The nodes the game cannot go on without for its next tics that have gone silent: named once
+// after a few seconds, dropped after net_timeout seconds. A packet-server guest hears only the
+// arbitrator, so it judges no other node; the arbitrator reports the others' departures.
+static void CheckSilentNodes(int counts)
+{
+	if (!netgame || demoplayback)
+	{
+		return;
+	}
+	const uint32_t now = I_MSTime();
+	const uint32_t limit = uint32_t(int(net_timeout)) * 1000u;
+	const bool packetguest = NetMode == NET_PacketServer && consoleplayer != Net_Arbitrator;
+	const int needed = gametic + (counts > 0 ? counts : 1);
+	for (int i = 1; i < tolmcom.nodecount && i < MAXNETNODES; ++i)
+	{
+		if (!nodeingame[i] || (packetguest && i != nodeforplayer[Net_Arbitrator]))
+		{
+			continue;
+		}
+		if ((ticdup > 0 ? ticdup : 1) * nettics[i] >= needed)
+		{
+			// A node far enough ahead has nothing to send while the game stands; its silence
+			// counts from when the game needs it.
+			NoteNodeHeard(i);
+			continue;
+		}
+		int player = playerfornode[i] & 0x7F;
+		if (player >= MAXPLAYERS)
+		{
+			continue;
+		}
+		uint32_t silent = now - nodeheardtime[i];
+		if (silent >= limit)
+		{
+			Printf("%s has not answered for %d seconds and is dropped\n", players[player].userinfo.GetName(), int(net_timeout));
+			if (debugfile != nullptr)
+			{
+				fprintf(debugfile, "node %d timed out\n", i);
+			}
+			ReceiveLeave(i, player, FByteReader(nullptr, 0));
+		}
+		else if (silent >= NET_WAITNOTICE_MS && !nodewaitshown[i])
+		{
+			nodewaitshown[i] = true;
+			Printf("Waiting for %s... (dropped after %d seconds without an answer)\n", players[player].userinfo.GetName(), int(net_timeout));
+		}
 	}
 }
 
@@ -907,10 +1013,11 @@ void GetPackets()
 		}
 		lastrecvtime[player] = currrecvtime[player];
 		currrecvtime[player] = I_MSTime();
+		NoteNodeHeard(node);
 
 		if (tolmcom.data[0] & NCMD_LEAVE)
 		{
-			ReceiveLeave(node, player);
+			ReceiveLeave(node, player, FByteReader(tolmcom.data + 2, size_t(tolmcom.datasize > 2 ? tolmcom.datasize - 2 : 0)));
 			continue;
 		}
 
@@ -1049,6 +1156,8 @@ void Net_ClearBuffers()
 	oldentertics = entertic;
 	gametic = maketic = 0;
 	lastglobalrecvtime = 0;
+	SelfCheckReported = false;
+	NoteAllNodesHeard();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1403,6 +1512,7 @@ static int LowestNetTics()
 
 void Net_CheckLastReceived(int counts)
 {
+	CheckSilentNodes(counts);
 	if (I_GetTime(false) - lastglobalrecvtime < 105)
 	{
 		return;
@@ -1653,6 +1763,7 @@ void D_CheckNetGame()
 	{
 		gametime = oldentertics = entertic = lastglobalrecvtime = I_GetTime(false);
 	}
+	NoteAllNodesHeard();
 	Net_NewMakeTic();
 }
 
@@ -1762,15 +1873,40 @@ static void DoCommand(int code, FByteReader &args, int player)
 	{
 		int flags = ReadByte(args);
 		FString text = ReadString(args);
-		// Teams are not kept yet, so every message reaches everybody as a plain chat line.
+		// A colour escape cut off at the end would colour what is printed after the message.
+		CleanseString(text.LockBuffer());
+		text.UnlockBuffer();
 		const char *name = players[player].userinfo.GetName();
-		if (flags & 2)
+		const int team = players[player].userinfo.GetTeam();
+		// A team message of a player without a team is an ordinary one; a real one is shown only
+		// to the players of the sender's team.
+		const bool toteam = (flags & 1) && team != 255;		// 255: no team
+		if (toteam && players[consoleplayer].userinfo.GetTeam() != team)
 		{
-			Printf(PRINT_CHAT, "\034+* %s\034+%s\034+\n", name, text.GetChars());
+			break;
+		}
+		if (!toteam)
+		{
+			if (flags & 2)
+			{
+				Printf(PRINT_CHAT, "\034+* %s\034+%s\034+\n", name, text.GetChars());
+			}
+			else
+			{
+				Printf(PRINT_CHAT, "%s\034*: %s\034*\n", name, text.GetChars());
+			}
+		}
+		else if (flags & 2)
+		{
+			Printf(PRINT_TEAMCHAT, "\034+* (%s\034+)%s\034+\n", name, text.GetChars());
 		}
 		else
 		{
-			Printf(PRINT_CHAT, "%s\034*: %s\034*\n", name, text.GetChars());
+			Printf(PRINT_TEAMCHAT, "(%s\034!): %s\034!\n", name, text.GetChars());
+		}
+		if (gameinfo.ChatSound.IsNotEmpty())
+		{
+			S_Sound(nullptr, CHAN_VOICE | CHAN_INTERFACE, gameinfo.ChatSound.GetChars(), 1, ATTN_NONE);
 		}
 		break;
 	}

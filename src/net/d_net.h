@@ -24,6 +24,9 @@ enum
 	MAXTICDUP = 5,
 	MAXAHEAD = 17,						// tic groups of local commands made ahead of gametic
 	MAX_MSGLEN = 14000,					// bytes of one packet
+	NET_TIMEOUT_MIN = 4,				// bounds of net_timeout, in seconds
+	NET_TIMEOUT_MAX = 600,
+	NET_WAITNOTICE_MS = 3000,			// silence after which the wait for a node is shown
 };
 
 // The flag byte of a packet.
@@ -175,6 +178,8 @@ void Net_ClearBuffers();
 void NetUpdate();
 // Runs the game tics that every node has delivered; called once per frame by the main loop.
 void TryRunTics();
+// Marks the nodes that hold the game back as waiting and asks them to resend; names a node that
+// has been silent for a few seconds and drops one silent for net_timeout seconds as if it had left.
 void Net_CheckLastReceived(int counts);
 
 // Sets up the node tables and the tic duplication for the game the transport connected: one node

@@ -8,7 +8,10 @@
 //
 // Packets are untrusted: a datagram from an address that is not a node of the game is dropped,
 // a compressed one inflates into the packet buffer and no further, and a roster never writes past
-// the node tables.
+// the node tables. Nobody is waited for without a limit: a host drops a guest that falls silent
+// or does not acknowledge its roster and offers the slot again, a guest that hears nothing from
+// the host asks to join again and gives up after a longer silence, and a join request that reaches
+// a game already under way is told so.
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -27,6 +30,7 @@
 #include "d_player.h"
 #include "engineerrors.h"
 #include "i_system.h"
+#include "i_timer.h"
 #include "m_argv.h"
 #include "st_start.h"
 
@@ -36,9 +40,14 @@ tolmcom_t tolmcom;
 WORD TOLMPORT = 5029;
 
 static const FNetTransport *Transport;
+static const FDatagramCarrier *Carrier;
 
 static sockaddr_in sendaddress[MAXNETNODES];
 static BYTE sendplayer[MAXNETNODES];
+// While a game is being set up: when each node was last heard from (I_MSTime), and how many
+// datagrams it sent; a guest repeats itself every wait step, a stray datagram does not.
+static uint32_t nodeheard[MAXNETNODES];
+static int nodedatagrams[MAXNETNODES];
 static int mysocket = -1;
 // The node a datagram went to last: a refused datagram is reported by the next receive without
 // an address, and it is put down to this node.
@@ -68,9 +77,74 @@ enum EHandshake
 	HS_START,
 };
 
+// Byte 2 of an HS_FULL answer, when present: why the join is refused. Two bytes mean a full game.
+enum { HS_FULL_GAME = 0, HS_FULL_STARTED = 1 };
+
+enum
+{
+	// A guest silent this long during the set-up, or a roster unacknowledged this long, loses its
+	// slot. Guests speak at every wait step (half a second).
+	HS_GUEST_SILENCE_MS = 4000,
+	// A guest that hears nothing from the host this long asks to join again,
+	HS_HOST_QUIET_MS = 4000,
+	// and gives up after this long.
+	HS_HOST_LOST_MS = 30000,
+};
+
 void I_SetNetTransport(const FNetTransport *transport)
 {
 	Transport = transport;
+}
+
+void I_SetDatagramCarrier(const FDatagramCarrier *carrier)
+{
+	Carrier = carrier;
+}
+
+// Whether datagrams can go anywhere: through the socket or a carrier.
+static bool HaveDatagrams()
+{
+	return mysocket != -1 || Carrier != nullptr;
+}
+
+static void SendDatagram(const void *buffer, int length, const sockaddr_in *to)
+{
+	if (Carrier != nullptr)
+	{
+		Carrier->Send((const uint8_t *)buffer, length, to);
+	}
+	else
+	{
+		sendto(mysocket, buffer, size_t(length), 0, (const sockaddr *)to, sizeof(*to));
+	}
+}
+
+// The next datagram (at most length bytes) and its sender: its length, or -1 with errno set.
+static int ReceiveDatagram(void *buffer, int length, sockaddr_in *from)
+{
+	memset(from, 0, sizeof(*from));
+	if (Carrier != nullptr)
+	{
+		int got = Carrier->Receive((uint8_t *)buffer, length, from);
+		if (got < 0)
+		{
+			errno = EWOULDBLOCK;
+			return -1;
+		}
+		return got < length ? got : length;
+	}
+	socklen_t fromlen = sizeof(*from);
+	return int(recvfrom(mysocket, buffer, size_t(length), 0, (sockaddr *)from, &fromlen));
+}
+
+// The other side turned the start down: the start ends with the message.
+[[noreturn]] static void StartRefused(const char *message)
+{
+	if (Carrier != nullptr && Carrier->Refused != nullptr)
+	{
+		Carrier->Refused(message);
+	}
+	I_FatalError("%s", message);
 }
 
 // A line for the player: on the start-up screen while there is one, else on the console.
@@ -151,6 +225,10 @@ static void StartNetwork(bool autoPort)
 	addterm(CloseNetwork, "CloseNetwork");
 	netgame = true;
 	multiplayer = true;
+	if (Carrier != nullptr)
+	{
+		return;
+	}
 
 	mysocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
 	if (mysocket == -1)
@@ -220,7 +298,7 @@ static void BuildAddress(sockaddr_in *address, const char *name)
 // A handshake datagram to an address.
 static void PreSend(const void *buffer, int length, const sockaddr_in *to)
 {
-	sendto(mysocket, buffer, size_t(length), 0, (const sockaddr *)to, sizeof(*to));
+	SendDatagram(buffer, length, to);
 }
 
 static void SendCode(int node, BYTE code)
@@ -233,8 +311,7 @@ static void SendCode(int node, BYTE code)
 // reads as nothing when tolerated; otherwise it is an error.
 static int PreGet(void *buffer, int length, sockaddr_in *from, bool tolerateReset)
 {
-	socklen_t fromlen = sizeof(*from);
-	ssize_t got = recvfrom(mysocket, buffer, size_t(length), 0, (sockaddr *)from, &fromlen);
+	int got = ReceiveDatagram(buffer, length, from);
 	if (got < 0)
 	{
 		if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR)
@@ -273,7 +350,7 @@ static void PacketSend()
 		int result = compress2(TransmitBuffer + 1, &packed, tolmcom.data + 1, uLong(size - 1), 9);
 		if (result == Z_OK && packed + 1 < uLongf(size))
 		{
-			sendto(mysocket, TransmitBuffer, size_t(packed + 1), 0, (const sockaddr *)&sendaddress[node], sizeof(sendaddress[node]));
+			SendDatagram(TransmitBuffer, int(packed + 1), &sendaddress[node]);
 			return;
 		}
 		if (size > TRANSMIT_SIZE)
@@ -281,15 +358,13 @@ static void PacketSend()
 			I_Error("Net compression failed (zlib error %d)", result);
 		}
 	}
-	sendto(mysocket, tolmcom.data, size_t(size), 0, (const sockaddr *)&sendaddress[node], sizeof(sendaddress[node]));
+	SendDatagram(tolmcom.data, size, &sendaddress[node]);
 }
 
 static void PacketGet()
 {
 	sockaddr_in from;
-	socklen_t fromlen = sizeof(from);
-	memset(&from, 0, sizeof(from));
-	ssize_t got = recvfrom(mysocket, TransmitBuffer, TRANSMIT_SIZE, 0, (sockaddr *)&from, &fromlen);
+	int got = ReceiveDatagram(TransmitBuffer, TRANSMIT_SIZE, &from);
 	if (got < 0)
 	{
 		if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR)
@@ -321,8 +396,14 @@ static void PacketGet()
 	int node = FindNode(&from);
 	if (node < 0)
 	{
+		if (got == 2 && TransmitBuffer[0] == HS_TAG && TransmitBuffer[1] == HS_JOIN)
+		{
+			// Someone asks to join a game that has begun: told so, it stops asking.
+			BYTE started[3] = { HS_TAG, HS_FULL, HS_FULL_STARTED };
+			PreSend(started, 3, &from);
+		}
 		// A guest that gave up late still says so after the start; that needs no notice.
-		if (!(got == 2 && TransmitBuffer[0] == HS_TAG && TransmitBuffer[1] == HS_CANCEL))
+		else if (!(got == 2 && TransmitBuffer[0] == HS_TAG && TransmitBuffer[1] == HS_CANCEL))
 		{
 			DPrintf("Dropped packet: Unknown host (%s:%d)\n", inet_ntoa(from.sin_addr), ntohs(from.sin_port));
 		}
@@ -362,7 +443,7 @@ static void PacketGet()
 // While a handshake runs, leaving tells the other side.
 static void SendAbort()
 {
-	if (tolmcom.nodecount < 2 || mysocket == -1)
+	if (tolmcom.nodecount < 2 || !HaveDatagrams())
 	{
 		return;
 	}
@@ -404,6 +485,45 @@ static void RemoveNode(int node)
 	for (int i = node; i < tolmcom.nodecount; ++i)
 	{
 		sendaddress[i] = sendaddress[i + 1];
+		nodeheard[i] = nodeheard[i + 1];
+		nodedatagrams[i] = nodedatagrams[i + 1];
+	}
+}
+
+static void NoteHeard(int node)
+{
+	if (node > 0 && node < MAXNETNODES)
+	{
+		nodeheard[node] = I_MSTime();
+		nodedatagrams[node]++;
+	}
+}
+
+// A guest is known to be there once it spoke again after its join; a stray datagram never does.
+static bool AllGuestsConfirmed()
+{
+	for (int node = 1; node < tolmcom.nodecount; ++node)
+	{
+		if (nodedatagrams[node] < 2)
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+// Drops the guests silent for too long, so that their slots are offered again.
+static void DropSilentGuests(int wanted)
+{
+	uint32_t now = I_MSTime();
+	for (int node = tolmcom.nodecount - 1; node >= 1; --node)
+	{
+		if (now - nodeheard[node] >= HS_GUEST_SILENCE_MS)
+		{
+			NetMessage("Node %d stopped answering and is dropped.", node);
+			RemoveNode(node);
+			SendConAck(wanted, tolmcom.nodecount);
+		}
 	}
 }
 
@@ -420,17 +540,20 @@ static bool Host_CheckForConnects(void *data)
 			continue;
 		}
 		int node = FindNode(&from);
+		NoteHeard(node);
 		switch (packet[1])
 		{
 		case HS_JOIN:
 			if (tolmcom.nodecount == wanted)
 			{
-				if (node == -1)
+				// While a guest has not spoken a second time it may be a stray datagram that will
+				// lose its slot: the asker is not turned away yet, and asks again.
+				if (node == -1 && AllGuestsConfirmed())
 				{
 					const BYTE *a = (const BYTE *)&from.sin_addr;
 					NetMessage("Got extra connect from %d.%d.%d.%d:%d", a[0], a[1], a[2], a[3], ntohs(from.sin_port));
-					BYTE full[2] = { HS_TAG, HS_FULL };
-					PreSend(full, 2, &from);
+					BYTE full[3] = { HS_TAG, HS_FULL, HS_FULL_GAME };
+					PreSend(full, 3, &from);
 				}
 			}
 			else
@@ -439,6 +562,8 @@ static bool Host_CheckForConnects(void *data)
 				{
 					node = tolmcom.nodecount++;
 					sendaddress[node] = from;
+					nodedatagrams[node] = 0;
+					NoteHeard(node);
 					NetMessage("Got connect from node %d.", node);
 				}
 				SendConAck(wanted, tolmcom.nodecount);
@@ -458,7 +583,8 @@ static bool Host_CheckForConnects(void *data)
 			break;
 		}
 	}
-	if (tolmcom.nodecount < wanted)
+	DropSilentGuests(wanted);
+	if (tolmcom.nodecount < wanted || !AllGuestsConfirmed())
 	{
 		SendConAck(wanted, tolmcom.nodecount);
 		return false;
@@ -466,14 +592,16 @@ static bool Host_CheckForConnects(void *data)
 	// Full: a guest that gave up in the meantime is still let go.
 	while ((got = PreGet(packet, sizeof(packet), &from, false)) > 0)
 	{
-		if (got >= 2 && packet[0] == HS_TAG && packet[1] == HS_CANCEL)
+		if (got < 2 || packet[0] != HS_TAG)
 		{
-			int node = FindNode(&from);
-			if (node > 0)
-			{
-				RemoveNode(node);
-				SendConAck(wanted, tolmcom.nodecount);
-			}
+			continue;
+		}
+		int node = FindNode(&from);
+		NoteHeard(node);
+		if (packet[1] == HS_CANCEL && node > 0)
+		{
+			RemoveNode(node);
+			SendConAck(wanted, tolmcom.nodecount);
 			break;
 		}
 	}
@@ -484,6 +612,9 @@ struct FRosterAcks
 {
 	bool GotAck[MAXNETNODES];
 	int AckCount;
+	uint32_t Start;		// when the roster was first sent
+	BYTE Serial;		// in every record of this roster; a guest echoes it in its acknowledgement
+	bool Dropped;		// a guest did not acknowledge in time and lost its slot
 };
 
 static bool Host_SendAllHere(void *data)
@@ -507,7 +638,7 @@ static bool Host_SendAllHere(void *data)
 				memcpy(record, &sendaddress[other].sin_addr, 4);
 				memcpy(record + 4, &sendaddress[other].sin_port, 2);
 				record[6] = BYTE(other);
-				record[7] = 0;
+				record[7] = acks->Serial;
 				records++;
 			}
 		}
@@ -520,12 +651,22 @@ static bool Host_SendAllHere(void *data)
 	int got;
 	while ((got = PreGet(packet, sizeof(packet), &from, false)) > 0)
 	{
-		if (got < 2 || packet[0] != HS_TAG || packet[1] != HS_ROSTERACK)
+		if (got < 2 || packet[0] != HS_TAG)
 		{
 			continue;
 		}
 		int node = FindNode(&from);
-		if (node > 0 && !acks->GotAck[node])
+		// Heard, so that a guest waiting here is not taken for a silent one if the host has to
+		// wait for players again.
+		NoteHeard(node);
+		if (packet[1] != HS_ROSTERACK)
+		{
+			continue;
+		}
+		// A guest that names a roster acknowledges that roster only; one that names none is of
+		// the kind that always took the first roster.
+		bool current = got < 3 || packet[2] == acks->Serial;
+		if (node > 0 && current && !acks->GotAck[node])
 		{
 			acks->GotAck[node] = true;
 			acks->AckCount++;
@@ -533,7 +674,24 @@ static bool Host_SendAllHere(void *data)
 		// Echoed so that the guest knows its acknowledgement arrived.
 		PreSend(packet, got, &from);
 	}
-	return acks->AckCount == tolmcom.nodecount - 1;
+	if (acks->AckCount == tolmcom.nodecount - 1)
+	{
+		return true;
+	}
+	if (I_MSTime() - acks->Start >= HS_GUEST_SILENCE_MS)
+	{
+		for (int node = tolmcom.nodecount - 1; node >= 1; --node)
+		{
+			if (!acks->GotAck[node])
+			{
+				NetMessage("Node %d did not acknowledge and is dropped.", node);
+				RemoveNode(node);
+				acks->Dropped = true;
+			}
+		}
+		return true;
+	}
+	return false;
 }
 
 static void HostGame(int arg)
@@ -566,19 +724,33 @@ static void HostGame(int arg)
 	tolmcom.nodecount = 1;
 	addterm(SendAbort, "SendAbort");
 
-	NetInit("Waiting for players", players);
-	if (!NetLoop(Host_CheckForConnects, (void *)intptr_t(players)))
+	// Until every guest of a full game has acknowledged the same roster; a guest dropped on the
+	// way frees its slot, and the host waits for players again.
+	static BYTE serial;
+	for (;;)
 	{
-		exit(0);
-	}
+		NetInit("Waiting for players", players);
+		if (!NetLoop(Host_CheckForConnects, (void *)intptr_t(players)))
+		{
+			exit(0);
+		}
 
-	FRosterAcks acks;
-	memset(&acks, 0, sizeof(acks));
-	NetMessage("Sending all here.");
-	NetInit("Done waiting", 1);
-	if (!NetLoop(Host_SendAllHere, &acks))
-	{
-		exit(0);
+		FRosterAcks acks;
+		memset(&acks, 0, sizeof(acks));
+		acks.Start = I_MSTime();
+		serial = BYTE(serial % 255 + 1);
+		acks.Serial = serial;
+		NetMessage("Sending all here.");
+		NetInit("Done waiting", 1);
+		if (!NetLoop(Host_SendAllHere, &acks))
+		{
+			exit(0);
+		}
+		if (!acks.Dropped)
+		{
+			break;
+		}
+		SendConAck(players, tolmcom.nodecount);
 	}
 
 	popterm();
@@ -599,6 +771,20 @@ static void HostGame(int arg)
 	}
 }
 
+// What the guest knows of the host's game while it waits: the players the host wants (from the
+// join acknowledgement; a roster for fewer is an acknowledged one without records), and when the
+// host was last heard from.
+static int GuestPlayersWanted;
+static uint32_t GuestHostHeard;
+static bool GuestAskedAgain;
+
+// The host turned the join down: a full game, or one that has begun (a third byte says which).
+[[noreturn]] static void RefusedByHost(const BYTE *packet, int got)
+{
+	tolmcom.nodecount = 0;
+	StartRefused(got >= 3 && packet[2] == HS_FULL_STARTED ? "The game has already started." : "The game is full.");
+}
+
 static bool Guest_ContactHost(void *)
 {
 	SendCode(1, HS_JOIN);
@@ -616,6 +802,9 @@ static bool Guest_ContactHost(void *)
 		case HS_JOINACK:
 			if (got >= 4)
 			{
+				GuestPlayersWanted = packet[2];
+				GuestHostHeard = I_MSTime();
+				GuestAskedAgain = false;
 				NetMessage("Total players: %d", packet[2]);
 				NetInit("Waiting for other players", packet[2]);
 				NetProgress(packet[3]);
@@ -625,11 +814,10 @@ static bool Guest_ContactHost(void *)
 
 		case HS_CANCEL:
 			tolmcom.nodecount = 0;
-			I_FatalError("The host cancelled the game.");
+			StartRefused("The host cancelled the game.");
 
 		case HS_FULL:
-			tolmcom.nodecount = 0;
-			I_FatalError("The game is full.");
+			RefusedByHost(packet, got);
 
 		default:
 			break;
@@ -639,62 +827,99 @@ static bool Guest_ContactHost(void *)
 	return false;
 }
 
+// Takes a roster from the host: this guest's player number and the other guests' addresses. A
+// roster that claims more guests than a game can have, or more records than it holds, is not one
+// a host sends and is refused (false).
+static bool TakeRoster(const BYTE *packet, int got)
+{
+	int records = packet[2];
+	bool sound = records <= HS_MAX_RECORDS && got >= 4 + HS_RECORD_SIZE * records &&
+		packet[3] != 0 && packet[3] < MAXPLAYERS;
+	for (int r = 0; sound && r < records; ++r)
+	{
+		sound = packet[4 + HS_RECORD_SIZE * r + 6] < MAXPLAYERS;
+	}
+	if (!sound)
+	{
+		return false;
+	}
+	// A host that dropped a guest renumbers the others and sends everyone a new roster, so a
+	// complete roster replaces the one taken before. One without the other guests' records
+	// (a repeat to a guest that acknowledged) changes nothing.
+	if (records + 2 == GuestPlayersWanted || (tolmcom.nodecount == 2 && GuestPlayersWanted < 2))
+	{
+		tolmcom.nodecount = int16_t(records + 2);
+		if (tolmcom.localplayer != packet[3])
+		{
+			tolmcom.localplayer = packet[3];
+			NetMessage("Console player number: %d", int(tolmcom.localplayer));
+		}
+		sendplayer[0] = packet[3];
+		for (int r = 0; r < records; ++r)
+		{
+			const BYTE *record = packet + 4 + HS_RECORD_SIZE * r;
+			sockaddr_in &address = sendaddress[2 + r];
+			memset(&address, 0, sizeof(address));
+			address.sin_family = AF_INET;
+			memcpy(&address.sin_addr, record, 4);
+			memcpy(&address.sin_port, record + 4, 2);
+			sendplayer[2 + r] = record[6];
+		}
+	}
+	return true;
+}
+
 static bool Guest_WaitForOthers(void *)
 {
 	BYTE packet[HS_BUFFER_SIZE];
 	sockaddr_in from;
 	int got;
-	while ((got = PreGet(packet, sizeof(packet), &from, false)) > 0)
+	while ((got = PreGet(packet, sizeof(packet), &from, true)) > 0)
 	{
-		if (FindNode(&from) != 1 || got < 2 || packet[0] != HS_TAG)
+		if (FindNode(&from) != 1 || got < 2)
 		{
+			continue;
+		}
+		GuestHostHeard = I_MSTime();
+		GuestAskedAgain = false;
+		if (packet[0] != HS_TAG)
+		{
+			// The host's start-up arbitration: it has started, and every start signal was lost.
+			int flags = packet[0] & ~NCMD_COMPRESSED;
+			if (flags >= NCMD_GAMESETUP && flags <= (NCMD_GAMESETUP | 3))
+			{
+				NetMessage("The host has started.");
+				return true;
+			}
 			continue;
 		}
 		switch (packet[1])
 		{
 		case HS_CANCEL:
-			I_FatalError("The host cancelled the game.");
+			StartRefused("The host cancelled the game.");
+
+		case HS_FULL:
+			// The answer to a join asked again after a silence.
+			RefusedByHost(packet, got);
 
 		case HS_ROSTER:
 		{
-			if (got < 4)
+			if (got < 4 || !TakeRoster(packet, got))
 			{
 				break;
 			}
-			// Only the first roster counts; a roster that claims more guests than a game can
-			// have, or more records than it holds, is not one this host sent.
-			int records = packet[2];
-			bool sound = records <= HS_MAX_RECORDS && got >= 4 + HS_RECORD_SIZE * records &&
-				packet[3] != 0 && packet[3] < MAXPLAYERS;
-			for (int r = 0; sound && r < records; ++r)
-			{
-				sound = packet[4 + HS_RECORD_SIZE * r + 6] < MAXPLAYERS;
-			}
-			if (tolmcom.nodecount == 2 && sound)
-			{
-				tolmcom.nodecount = int16_t(records + 2);
-				tolmcom.localplayer = packet[3];
-				sendplayer[0] = packet[3];
-				NetMessage("Console player number: %d", int(tolmcom.localplayer));
-				for (int r = 0; r < records; ++r)
-				{
-					const BYTE *record = packet + 4 + HS_RECORD_SIZE * r;
-					sockaddr_in &address = sendaddress[2 + r];
-					memset(&address, 0, sizeof(address));
-					address.sin_family = AF_INET;
-					memcpy(&address.sin_addr, record, 4);
-					memcpy(&address.sin_port, record + 4, 2);
-					sendplayer[2 + r] = record[6];
-				}
-			}
 			NetMessage("Received All Here, sending ACK.");
-			SendCode(1, HS_ROSTERACK);
+			// The acknowledgement names the roster it answers (its records carry the host's
+			// serial number), so that a late one is not taken for the answer to a newer roster.
+			BYTE ack[3] = { HS_TAG, HS_ROSTERACK, BYTE(packet[2] > 0 ? packet[4 + 7] : 0) };
+			PreSend(ack, packet[2] > 0 ? 3 : 2, &sendaddress[1]);
 			break;
 		}
 
 		case HS_JOINACK:
 			if (got >= 4)
 			{
+				GuestPlayersWanted = packet[2];
 				NetProgress(packet[3]);
 			}
 			break;
@@ -707,7 +932,26 @@ static bool Guest_WaitForOthers(void *)
 			break;
 		}
 	}
-	SendCode(1, HS_WAITING);
+	uint32_t quiet = I_MSTime() - GuestHostHeard;
+	if (quiet >= HS_HOST_LOST_MS)
+	{
+		StartRefused("The host stopped answering.");
+	}
+	if (quiet >= HS_HOST_QUIET_MS)
+	{
+		// The host may have dropped this guest: asking to join again gets a slot back, or the
+		// answer that there is none.
+		if (!GuestAskedAgain)
+		{
+			NetMessage("No word from the host; asking to join again.");
+			GuestAskedAgain = true;
+		}
+		SendCode(1, HS_JOIN);
+	}
+	else
+	{
+		SendCode(1, HS_WAITING);
+	}
 	return false;
 }
 
@@ -785,7 +1029,7 @@ void I_NetCmd()
 				Transport->Send(tolmcom.peer, tolmcom.data, tolmcom.datasize);
 			}
 		}
-		else if (mysocket != -1)
+		else if (HaveDatagrams())
 		{
 			PacketSend();
 		}
@@ -804,7 +1048,7 @@ void I_NetCmd()
 			tolmcom.peer = int16_t(node);
 			tolmcom.datasize = int16_t(len);
 		}
-		else if (mysocket != -1)
+		else if (HaveDatagrams())
 		{
 			PacketGet();
 		}

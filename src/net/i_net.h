@@ -6,6 +6,7 @@
 #ifndef __I_NET_H__
 #define __I_NET_H__
 
+#include <netinet/in.h>
 #include <stdint.h>
 
 #include "d_net.h"
@@ -47,6 +48,21 @@ struct FNetTransport
 };
 // Installs a carrier, or none (null): then the socket carries the packets.
 void I_SetNetTransport(const FNetTransport *transport);
+
+// A datagram carrier in place of the socket, one level further down: the handshake and the
+// packet unpacking run on it as on the socket, for fuzz targets and tests that play the other
+// programs' datagrams. Receive places the next datagram (at most length bytes) and its sender's
+// address and returns its length, or -1 when none waits; Send takes one datagram for an address.
+// Refused, when set, is called with the message of a start the other side turned down and must
+// not return (throw); without it such a start is a fatal error as on the socket. While a carrier
+// is installed no socket is opened.
+struct FDatagramCarrier
+{
+	int (*Receive)(uint8_t *buffer, int length, sockaddr_in *from);
+	void (*Send)(const uint8_t *data, int length, const sockaddr_in *to);
+	void (*Refused)(const char *message);
+};
+void I_SetDatagramCarrier(const FDatagramCarrier *carrier);
 
 // The UDP port a host listens on (-port changes it).
 extern WORD TOLMPORT;

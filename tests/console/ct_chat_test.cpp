@@ -12,6 +12,10 @@
 #include "support/consolecapture.h"
 #include "support/netcommands.h"
 #include "support/startedconsole.h"
+#include "support/playerroom.h"
+#include "support/definitions.h"
+#include "a_pickups.h"
+#include "d_player.h"
 
 using namespace testsupport;
 
@@ -174,6 +178,48 @@ TEST_F(ChatTest, Substitution)
 	FString out;
 	DoSubstitution(out, "$ammocount $ammo $weapon", unarmed);
 	EXPECT_STREQ(out.GetChars(), "0 no ammo no weapon");
+}
+
+
+// A sent message carries what the console player has: the body's health and basic armour, the
+// weapon in hand and its two ammunition types with their amounts.
+TEST_F(ChatTest, SubstitutionReadsTheConsolePlayer)
+{
+	PlayerRoom room(ResourcesPath(), nullptr,
+		"actor TestShells : Ammo { Inventory.MaxAmount 50 }\n"
+		"actor TestCells : Ammo { Inventory.MaxAmount 50 }\n"
+		"actor TestGun : Weapon { Weapon.AmmoType1 \"TestShells\" Weapon.AmmoType2 \"TestCells\"\n"
+		" Weapon.AmmoGive1 1 Weapon.AmmoGive2 1 }\n");
+	ASSERT_TRUE(room.ok) << room.error;
+	const int savedConsole = consoleplayer;
+	consoleplayer = 0;
+	player_t &player = players[0];
+	player.health = 75;
+	if (player.mo->FindInventory<ABasicArmor>() == nullptr)
+	{
+		player.mo->GiveInventoryType(RUNTIME_CLASS(ABasicArmor));
+	}
+	ABasicArmor *armor = player.mo->FindInventory<ABasicArmor>();
+	ASSERT_NE(armor, nullptr);
+	armor->Amount = 20;
+	const PClass *gunClass = PClass::FindClass("TestGun");
+	ASSERT_NE(gunClass, nullptr);
+	AWeapon *gun = static_cast<AWeapon *>(gunClass->CreateNew());
+	gun->AttachToOwner(player.mo);
+	ASSERT_NE(gun->Ammo1, nullptr);
+	ASSERT_NE(gun->Ammo2, nullptr);
+	gun->Ammo1->Amount = 8;
+	gun->Ammo2->Amount = 3;
+	player.heldWeapon = gun;
+
+	chat_substitution = true;
+	RunConsole("say \"$health $armor $weapon $ammocount $ammo\"");
+	std::vector<std::pair<int, std::string>> sent = SentMessages();
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].second, "75 20 TestGun 8/3 TestShells/TestCells");
+
+	player.heldWeapon = nullptr;
+	consoleplayer = savedConsole;
 }
 
 }

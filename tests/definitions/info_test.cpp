@@ -117,3 +117,31 @@ TEST_F(SummonCommands, UnknownClassesAreNamedAndKnownOnesSendACommand)
 	EXPECT_EQ(cmd[13], 1);
 	EXPECT_EQ(cmd[17], 2);
 }
+
+// Summoning is a cheat: a network game refuses it until the server allows cheats, then it sends
+// its command like anywhere else.
+TEST_F(SummonCommands, ANetworkGameSummonsOnlyWithCheatsAllowed)
+{
+	EXTERN_CVAR(Bool, sv_cheats);
+	ASSERT_TRUE(LoadDefinitions("actor Imp {}\n").ok);
+	const bool savedCheats = sv_cheats;
+	// Set directly: a server setting changed in a game would travel as a net command.
+	auto allowCheats = [](bool on)
+	{
+		UCVarValue value;
+		value.Bool = on;
+		sv_cheats.ForceSet(value, CVT_Bool);
+	};
+	FNetCommandCapture capture;
+	netgame = true;
+	allowCheats(false);
+	EXPECT_NE(RunConsole("summon Imp").find("sv_cheats must be true to enable this command."), std::string::npos);
+	EXPECT_EQ(capture.Take().size(), 0u);
+	allowCheats(true);
+	RunConsole("summonfriend Imp");
+	std::vector<uint8_t> cmd = capture.Take();
+	ASSERT_EQ(cmd.size(), 5u);
+	EXPECT_EQ(cmd[0], 37);
+	netgame = false;
+	allowCheats(savedCheats);
+}

@@ -11,6 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -112,6 +115,39 @@ Running StartProgram(const std::vector<std::string> &args, const TempDir &home, 
 	return run;
 }
 
+// Reads what waits in one output pipe of the run (0 out, 1 err) into its result; closes the pipe
+// at its end.
+void ReadSome(Running &run, int stream)
+{
+	int &fd = stream == 0 ? run.out : run.err;
+	char buffer[4096];
+	ssize_t n = read(fd, buffer, sizeof(buffer));
+	if (n > 0) (stream == 0 ? run.result.out : run.result.err).append(buffer, size_t(n));
+	else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+	{
+		close(fd);
+		fd = -1;
+	}
+}
+
+// Reads the run's output as it comes until it holds text (true), the run ends or limit seconds
+// pass (false).
+bool AwaitOutput(Running &run, const std::string &text, int limit)
+{
+	time_t deadline = time(nullptr) + limit;
+	while (run.result.all().find(text) == std::string::npos)
+	{
+		if (time(nullptr) >= deadline || (run.out < 0 && run.err < 0)) return false;
+		pollfd fds[2] = { { run.out, POLLIN, 0 }, { run.err, POLLIN, 0 } };
+		if (poll(fds, 2, 100) < 0 && errno != EINTR) return false;
+		for (int f = 0; f < 2; ++f)
+		{
+			if (fds[f].fd >= 0 && (fds[f].revents & (POLLIN | POLLHUP | POLLERR))) ReadSome(run, f);
+		}
+	}
+	return true;
+}
+
 // Collects the output of the runs until each has closed its pipes, and their exit statuses; a
 // run still going after limit seconds is killed and counts as timed out.
 std::vector<RunResult> FinishPrograms(std::vector<Running> &runs, int limit = 60)
@@ -148,19 +184,10 @@ std::vector<RunResult> FinishPrograms(std::vector<Running> &runs, int limit = 60
 			break;
 		}
 		if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
-		char buffer[4096];
 		for (size_t f = 0; f < fds.size(); ++f)
 		{
 			if (!(fds[f].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-			Running &run = runs[which[f].first];
-			int &fd = which[f].second == 0 ? run.out : run.err;
-			ssize_t n = read(fd, buffer, sizeof(buffer));
-			if (n > 0) (which[f].second == 0 ? run.result.out : run.result.err).append(buffer, size_t(n));
-			else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-			{
-				close(fd);
-				fd = -1;
-			}
+			ReadSome(runs[which[f].first], which[f].second);
 		}
 	}
 	std::vector<RunResult> results;
@@ -1740,6 +1767,156 @@ TEST(Program, AGameOutOfStepIsReported)
 		ASSERT_TRUE(std::regex_search(text, m, report)) << node.file << ":\n" << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
 		EXPECT_EQ(m[1], "1") << node.file;
 	}
+}
+
+// A program of a network game dies without a word (SIGKILL): the others hear nothing more from it,
+// name it after a few seconds and drop it once net_timeout has passed, then play on. Each row: the
+// players of the game and the one killed (0 is the host, whose guest becomes the arbitrator).
+TEST(Program, AProgramThatDiesIsDroppedAndTheGameGoesOn)
+{
+	const struct { int players, victim; } cases[] = { { 2, 0 }, { 4, 2 } };
+	const int timeout = 4;
+	for (const auto &c : cases)
+	{
+		TempDir homes[4];
+		std::string port = HostPort(4 + c.players);
+		std::string arena = ArenaAddon(homes[0]);
+		std::vector<Running> runs;
+		for (int i = 0; i < c.players; ++i)
+		{
+			std::vector<std::string> args;
+			if (i == 0) args = { "-host", std::to_string(c.players), "-port", port, "-warp", "1", "5" };
+			else args = { "-join", "127.0.0.1:" + port };
+			args.insert(args.end(), { "-file", arena, "+name P" + std::to_string(i) + "; net_timeout " +
+				std::to_string(timeout) + "; wait 20; echo all met here; wait 60; echo still playing; quit" });
+			runs.push_back(StartProgram(Args(args), homes[i]));
+		}
+		ASSERT_TRUE(AwaitOutput(runs[c.victim], "all met here", 30)) << runs[c.victim].result.all();
+		kill(runs[c.victim].pid, SIGKILL);
+		time_t killed = time(nullptr);
+		const std::string victim = "P" + std::to_string(c.victim);
+		for (int i = 0; i < c.players; ++i)
+		{
+			if (i == c.victim) continue;
+			EXPECT_TRUE(AwaitOutput(runs[i], victim + " has not answered for 4 seconds and is dropped", timeout + 3))
+				<< c.players << " players, program " << i << "\n" << runs[i].result.all();
+		}
+		// Measured from the kill: the last survivor dropped the dead one within the limit (and the
+		// second the last packet may have taken to be missed).
+		EXPECT_LE(time(nullptr) - killed, timeout + 2);
+		std::vector<RunResult> results = FinishPrograms(runs, 30);
+		for (int i = 0; i < c.players; ++i)
+		{
+			if (i == c.victim) continue;
+			const RunResult &r = results[size_t(i)];
+			ASSERT_FALSE(r.timedOut) << r.all();
+			EXPECT_EQ(r.status, 0) << r.all();
+			EXPECT_NE(r.out.find("Waiting for " + victim + "..."), std::string::npos) << r.all();
+			EXPECT_NE(r.out.find(victim + " left the game"), std::string::npos) << r.all();
+			EXPECT_NE(LineAt(r.out, "still playing"), std::string::npos) << r.all();
+		}
+	}
+}
+
+namespace
+{
+
+// Sends one datagram from the socket (one of its own when -1) to the port on the loop-back address.
+void SendDatagram(int port, const std::vector<uint8_t> &bytes, int s = -1)
+{
+	int own = s < 0 ? socket(AF_INET, SOCK_DGRAM, 0) : s;
+	sockaddr_in to;
+	memset(&to, 0, sizeof(to));
+	to.sin_family = AF_INET;
+	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	to.sin_port = htons(uint16_t(port));
+	sendto(own, bytes.data(), bytes.size(), 0, (sockaddr *)&to, sizeof(to));
+	if (s < 0) close(own);
+}
+
+}
+
+// A guest that joins but never acknowledges the roster loses its slot once the host stops waiting
+// for it: the host waits for players again, the guest already in is renumbered, and the game
+// starts with the next one to join.
+TEST(Program, AGuestThatNeverAcknowledgesIsReplaced)
+{
+	TempDir homes[3];
+	std::string port = HostPort(11);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "3", "-port", port, "-warp", "1", "+wait 10; echo playing; quit" }), homes[0]));
+	ASSERT_TRUE(AwaitOutput(runs[0], "Press 'Q'", 30)) << runs[0].result.all();
+	// A guest that speaks as a guest does while the players gather, and says nothing more once the
+	// roster comes.
+	int mute = socket(AF_INET, SOCK_DGRAM, 0);
+	SendDatagram(atoi(port.c_str()), { 0x30, 0x00 }, mute);
+	ASSERT_TRUE(AwaitOutput(runs[0], "Got connect from node 1.", 10)) << runs[0].result.all();
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 10; echo playing; quit" }), homes[1]));
+	for (int i = 0; i < 60 && !AwaitOutput(runs[0], "Sending all here.", 1); ++i)
+	{
+		SendDatagram(atoi(port.c_str()), { 0x30, 0x01 }, mute);
+	}
+	EXPECT_TRUE(AwaitOutput(runs[0], "Node 1 did not acknowledge and is dropped.", 20)) << runs[0].result.all();
+	close(mute);
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 10; echo playing; quit" }), homes[2]));
+	std::vector<RunResult> results = FinishPrograms(runs, 30);
+	std::set<std::string> numbers;
+	for (const RunResult &r : results)
+	{
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_NE(LineAt(r.out, "playing"), std::string::npos) << r.all();
+		std::smatch m;
+		ASSERT_TRUE(std::regex_search(r.out, m, std::regex("player ([1-3]) of 3 \\(3 nodes\\)"))) << r.all();
+		numbers.insert(m[1]);
+	}
+	EXPECT_EQ(numbers.size(), 3u);
+}
+
+// A stray join request (two bytes from an address that never speaks again) reaches a host before
+// its guest: it takes the slot only until it fails to answer, the guest is not turned away
+// meanwhile, and the game starts with the guest.
+TEST(Program, AStrayDatagramDoesNotTakeAPlayersSlot)
+{
+	TempDir hosthome, guesthome;
+	std::string port = HostPort(9);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-warp", "1", "+wait 10; echo playing; quit" }), hosthome));
+	ASSERT_TRUE(AwaitOutput(runs[0], "Press 'Q'", 30)) << runs[0].result.all();
+	SendDatagram(atoi(port.c_str()), { 0x30, 0x00 });
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 10; echo playing; quit" }), guesthome));
+	std::vector<RunResult> results = FinishPrograms(runs, 30);
+	for (const RunResult &r : results)
+	{
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_NE(LineAt(r.out, "playing"), std::string::npos) << r.all();
+	}
+	EXPECT_NE(results[0].all().find("Node 1 stopped answering and is dropped."), std::string::npos) << results[0].all();
+	EXPECT_NE(LineAt(results[0].out, "player 1 of 2 (2 nodes)"), std::string::npos) << results[0].all();
+	EXPECT_NE(LineAt(results[1].out, "player 2 of 2 (2 nodes)"), std::string::npos) << results[1].all();
+}
+
+// A program that asks to join a game already under way is told so and ends with that message,
+// while the game goes on.
+TEST(Program, AJoinToAGameUnderWayIsTurnedAway)
+{
+	TempDir homes[3];
+	std::string port = HostPort(10);
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-warp", "1", "+wait 100; echo playing; quit" }), homes[0]));
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + port, "+wait 100; quit" }), homes[1]));
+	ASSERT_TRUE(AwaitOutput(runs[0], "player 1 of 2", 30)) << runs[0].result.all();
+	time_t asked = time(nullptr);
+	std::vector<Running> late = { StartProgram(Args({ "-join", "127.0.0.1:" + port }), homes[2]) };
+	RunResult refused = FinishPrograms(late, 20)[0];
+	ASSERT_FALSE(refused.timedOut) << refused.all();
+	EXPECT_LE(time(nullptr) - asked, 10);
+	EXPECT_NE(refused.status, 0) << refused.all();
+	EXPECT_NE(refused.all().find("The game has already started."), std::string::npos) << refused.all();
+	std::vector<RunResult> results = FinishPrograms(runs, 30);
+	ASSERT_FALSE(results[0].timedOut) << results[0].all();
+	EXPECT_NE(LineAt(results[0].out, "playing"), std::string::npos) << results[0].all();
 }
 
 // The announcer in the program: switched on from command text in a deathmatch, a suicide prints one

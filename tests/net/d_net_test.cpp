@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdint.h>
 #include <string>
+#include <string.h>
 #include <vector>
 
 #include "c_bind.h"
@@ -41,6 +42,9 @@
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playerroom.h"
+#include "support/soundlevel.h"
+#include "gi.h"
+#include "support/startedconsole.h"
 #include "support/moverlevel.h"
 #include "actor.h"
 
@@ -327,6 +331,35 @@ TEST_F(NetTest, ReadTicCmdStoresTheCommandAndItsNetCommands)
 	FByteReader in3(same.data(), same.size());
 	ASSERT_TRUE(ReadTicCmd(in3, 3, 0));
 	EXPECT_EQ(netcmds[3][0].ucmd, usercmd_t{});
+}
+
+// The local player's commands come back through the loop-back with the value this node recorded
+// for their slot; once a whole ring has passed, one that differs is reported as a fault of the
+// program, once. Other players' values are the out-of-step check's business, not this one's.
+TEST_F(NetTest, ReadTicCmdChecksTheLocalPlayersConsistencyValue)
+{
+	struct Case { int player, tic; int16_t carried; bool reported; };
+	const Case cases[] = {
+		{ 0, 40, 0x1111, false },		// as recorded
+		{ 0, 36, 0x2222, false },		// within the first ring nothing is recorded yet
+		{ 1, 40, 0x2222, false },		// another player
+		{ 0, 40, 0x2222, true },
+		{ 0, 41, 0x2222, false },		// told once
+	};
+	consistancy[0][40 % BACKUPTICS] = consistancy[0][41 % BACKUPTICS] = 0x1111;
+	consistancy[0][36 % BACKUPTICS] = 0x1111;
+	consistancy[1][40 % BACKUPTICS] = 0x1111;
+	for (const Case &c : cases)
+	{
+		const Bytes tic = { uint8_t(uint16_t(c.carried) >> 8), uint8_t(c.carried), DEM_CMDSAME };
+		FByteReader in(tic.data(), tic.size());
+		bool stored = false;
+		std::string printed = CaptureConsole([&] { stored = ReadTicCmd(in, c.player, c.tic); });
+		EXPECT_TRUE(stored);
+		EXPECT_EQ(netcmds[c.player][c.tic % BACKUPTICS].consistancy, c.carried);
+		EXPECT_EQ(printed.find("ReadTicCmd: consistancy[player][ticmod] == tcmd->consistancy failed") != std::string::npos,
+			c.reported) << "player " << c.player << ", tic " << c.tic << ": " << printed;
+	}
 }
 
 TEST_F(NetTest, ReadTicCmdRefusesMalformedTicsAndStoresNothing)
@@ -875,6 +908,102 @@ TEST_F(NetTest, ASilentNodeIsMarkedWaitingAndAskedToResend)
 	Frame();
 	EXPECT_FALSE(players[1].waiting);
 	EXPECT_GT(gametic, 0);
+}
+
+namespace
+{
+uint32_t FakeMs;
+uint32_t TestMs() { return FakeMs; }
+}
+
+// A node that sends nothing while the game waits for it is named after a few seconds and dropped
+// as if it had left once net_timeout seconds have passed; then the game goes on without it. Any
+// packet from it starts the count again.
+TEST_F(NetTest, ASilentNodeIsNamedThenDroppedAfterTheTimeout)
+{
+	EXTERN_CVAR(Int, net_timeout);
+	const int savedTimeout = net_timeout;
+	net_timeout = 5;
+	I_SetMSClock(TestMs);
+	FakeMs = 100000;
+	Net_ClearBuffers();
+	AddPeer();
+	players[1].userinfo.Name = "Far";
+
+	auto after = [this](uint32_t ms)
+	{
+		FakeMs += ms;
+		return CaptureConsole([this] { Frame(); });
+	};
+	EXPECT_EQ(after(2900).find("Far"), std::string::npos);
+	// A packet that brings nothing new still shows the node is there.
+	Deliver(PeerPacket(0, {}, nullptr));
+	EXPECT_EQ(after(2900).find("Far"), std::string::npos);
+	std::string shown = after(100);
+	EXPECT_NE(shown.find("Waiting for Far... (dropped after 5 seconds without an answer)"), std::string::npos) << shown;
+	EXPECT_EQ(after(100).find("Waiting for Far"), std::string::npos);		// shown once
+	EXPECT_TRUE(nodeingame[1]);
+	EXPECT_EQ(gametic, 0);
+
+	shown = after(1900);
+	EXPECT_NE(shown.find("Far has not answered for 5 seconds and is dropped"), std::string::npos) << shown;
+	EXPECT_FALSE(nodeingame[1]);
+	EXPECT_EQ(players[1].playerState, PST_GONE);
+	Frame();
+	EXPECT_GT(gametic, 0);
+
+	{
+		testsupport::ScopedStartedConsole started;
+		net_timeout = 1;
+		EXPECT_EQ(net_timeout, NET_TIMEOUT_MIN);
+	}
+	I_SetMSClock(nullptr);
+	net_timeout = savedTimeout;
+}
+
+// A chat line is printed by every node it is meant for, with the game's chat sound. A team
+// message reaches only the players of the sender's team and is printed in the team form; one from
+// a player without a team is an ordinary message. Each row: the sender's team, the flags, and the
+// line this node (player 0, team 0) prints, "" for none.
+TEST(NetChat, TeamMessagesReachOnlyTheTeamWithTheChatSound)
+{
+	testsupport::SoundLevel snd(testsupport::ResourcesPath(), { "DSCHAT" }, "misc/chat dschat\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	const FString savedSound = gameinfo.ChatSound;
+	gameinfo.ChatSound = "misc/chat";
+	consoleplayer = 0;
+	players[0].userinfo.Team = 0;
+	players[1].userinfo.Name = "Ann";
+	struct Case { int team, flags; const char *text, *printed; };
+	const Case cases[] = {
+		{ 0, 0, "hi", "Ann\034*: hi\034*\n" },
+		{ 1, 0, "hi", "Ann\034*: hi\034*\n" },
+		{ 0, 2, "waves", "\034+* Ann\034+waves\034+\n" },
+		{ 0, 1, "hi", "(Ann\034!): hi\034!\n" },
+		{ 0, 3, "waves", "\034+* (Ann\034+)waves\034+\n" },
+		{ 1, 1, "hi", "" },
+		{ 255, 1, "hi", "Ann\034*: hi\034*\n" },
+		{ 0, 0, "cut\034", "Ann\034*: cut\034*\n" },		// no colour escape left open
+	};
+	for (const Case &c : cases)
+	{
+		players[1].userinfo.Team = c.team;
+		Bytes cmd = { uint8_t(c.flags) };
+		cmd.insert(cmd.end(), c.text, c.text + strlen(c.text) + 1);
+		FByteReader in(cmd.data(), cmd.size());
+		size_t sounds = snd.out->Calls("StartSound").size();
+		std::string printed = testsupport::CaptureConsoleWithColors([&] { Net_DoCommand(DEM_CHAT, in, 1); });
+		EXPECT_EQ(printed, c.printed) << "team " << c.team << ", flags " << c.flags;
+		EXPECT_TRUE(in.AtEnd());
+		std::vector<testsupport::RecordedCall> started = snd.out->Calls("StartSound");
+		ASSERT_EQ(started.size(), sounds + (*c.printed != 0 ? 1 : 0)) << "team " << c.team << ", flags " << c.flags;
+		if (*c.printed != 0)
+		{
+			EXPECT_EQ(snd.Played(started.back()), "DSCHAT");
+		}
+	}
+	players[0].userinfo.Team = players[1].userinfo.Team = 255;
+	gameinfo.ChatSound = savedSound;
 }
 
 // A peer is not trusted to check its own player's rights: every node refuses the commands the

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "i_net.h"
 #include "m_argv.h"
 #include "st_start.h"
+#include "i_timer.h"
 
 using testsupport::CaptureConsole;
 
@@ -109,7 +111,7 @@ std::vector<uint8_t> Receive(int node)
 			usleep(10000);
 			continue;
 		}
-		if (tolmcom.datasize == 2 && tolmcom.data[0] == 0x30)
+		if (tolmcom.datasize <= 3 && tolmcom.data[0] == 0x30)
 		{
 			continue;
 		}
@@ -310,6 +312,124 @@ TEST_F(Transport, StrangersAndDamagedPacketsAreDropped)
 	EXPECT_EQ(tolmcom.datasize, 2);
 	EXPECT_EQ(tolmcom.data[1], 7);
 	CloseNetwork();
+}
+
+// The other side of a guest's start, played through a datagram carrier: the host's datagrams,
+// one per wait step (half a second of a clock of its own), and what the guest sends.
+struct ScriptedHost
+{
+	static std::deque<std::string> script;
+	static std::vector<std::pair<std::string, std::string>> sent;		// to address, bytes
+	static uint32_t now;
+	static bool stepTaken;
+
+	static sockaddr_in Address(const char *dotted)
+	{
+		sockaddr_in a;
+		memset(&a, 0, sizeof(a));
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = inet_addr(dotted);
+		a.sin_port = htons(5029);
+		return a;
+	}
+	static int Receive(uint8_t *buffer, int length, sockaddr_in *from)
+	{
+		if (stepTaken || script.empty()) return -1;
+		stepTaken = true;
+		std::string bytes = script.front();
+		script.pop_front();
+		// An empty entry is a step in which the host says nothing.
+		if (bytes.empty()) return -1;
+		*from = Address(bytes[0] == '!' ? "10.0.0.9" : "10.0.0.1");
+		if (bytes[0] == '!') bytes.erase(0, 1);
+		memcpy(buffer, bytes.data(), std::min(bytes.size(), size_t(length)));
+		return int(bytes.size());
+	}
+	static void Send(const uint8_t *data, int length, const sockaddr_in *to)
+	{
+		sent.push_back({ inet_ntoa(to->sin_addr), std::string((const char *)data, size_t(length)) });
+	}
+	static uint32_t Clock() { return now; }
+};
+std::deque<std::string> ScriptedHost::script;
+std::vector<std::pair<std::string, std::string>> ScriptedHost::sent;
+uint32_t ScriptedHost::now;
+bool ScriptedHost::stepTaken;
+
+class ScriptedScreen : public FStartupScreen
+{
+public:
+	ScriptedScreen() : FStartupScreen(0) {}
+	bool NetLoop(bool (*step)(void *), void *data) override
+	{
+		for (int i = 0; i < 100; ++i)
+		{
+			ScriptedHost::now += 500;
+			ScriptedHost::stepTaken = false;
+			if (step(data)) return true;
+		}
+		return false;
+	}
+};
+
+std::string Bytes(std::initializer_list<int> bytes)
+{
+	std::string s;
+	for (int b : bytes) s += char(b);
+	return s;
+}
+
+// A host that dropped a guest renumbers the others and sends a new roster: the guest takes the
+// newest complete roster (a repeat without records changes nothing), names each roster's serial in
+// its acknowledgement, and asks to join again when the host falls silent. After the start, a join
+// request from a stranger is answered that the game has begun.
+TEST_F(Transport, AGuestTakesTheNewestCompleteRoster)
+{
+	const FDatagramCarrier carrier = { ScriptedHost::Receive, ScriptedHost::Send, nullptr };
+	I_SetDatagramCarrier(&carrier);
+	I_SetMSClock(ScriptedHost::Clock);
+	ScriptedHost::now = 1000;
+	ScriptedHost::sent.clear();
+	ScriptedHost::script = {
+		Bytes({ 0x30, 4, 3, 2 }),											// three players wanted
+		Bytes({ 0x30, 3, 1, 2, 10, 0, 0, 3, 0x13, 0xA5, 1, 1 }),			// roster 1: player 2
+		Bytes({ 0x30, 3, 0, 2 }),											// acknowledged: no records
+		"", "", "", "", "", "", "", "", "",									// the host falls silent
+		Bytes({ 0x30, 3, 1, 1, 10, 0, 0, 4, 0x13, 0xA5, 2, 2 }),			// roster 2: player 1
+		Bytes({ 0x30, 7 }),
+	};
+	SetArgs({ "-join", "10.0.0.1" });
+	StartScreen = new ScriptedScreen;
+	I_InitNetwork();
+	EXPECT_EQ(tolmcom.localplayer, 1);
+	EXPECT_EQ(tolmcom.nodecount, 3);
+
+	std::vector<std::string> acks;
+	bool askedAgain = false;
+	bool waited = false;
+	for (const auto &datagram : ScriptedHost::sent)
+	{
+		EXPECT_EQ(datagram.first, "10.0.0.1");
+		if (datagram.second.size() >= 2 && datagram.second[1] == 6) acks.push_back(datagram.second);
+		if (datagram.second == Bytes({ 0x30, 1 })) waited = true;
+		if (waited && datagram.second == Bytes({ 0x30, 0 })) askedAgain = true;
+	}
+	EXPECT_EQ(acks, (std::vector<std::string>{ Bytes({ 0x30, 6, 1 }), Bytes({ 0x30, 6 }), Bytes({ 0x30, 6, 2 }) }));
+	EXPECT_TRUE(askedAgain);
+
+	// Started: a stranger asking to join is told so.
+	ScriptedHost::stepTaken = false;
+	ScriptedHost::sent.clear();
+	ScriptedHost::script = { "!" + Bytes({ 0x30, 0 }) };
+	tolmcom.request = CMD_GET;
+	I_NetCmd();
+	EXPECT_EQ(tolmcom.peer, -1);
+	ASSERT_EQ(ScriptedHost::sent.size(), 1u);
+	EXPECT_EQ(ScriptedHost::sent[0].first, "10.0.0.9");
+	EXPECT_EQ(ScriptedHost::sent[0].second, Bytes({ 0x30, 5, 1 }));
+
+	I_SetDatagramCarrier(nullptr);
+	I_SetMSClock(nullptr);
 }
 
 TEST_F(Transport, SinglePlayAndAGameOfOneNeedNoSocket)
