@@ -883,6 +883,29 @@ static void ReceiveLeave(int node, int player)
 	}
 }
 
+// Whether the node of the player may carry other players' commands and announce departures:
+// only the arbitrator of a packet-server game relays; in peer-to-peer play every node sends for
+// itself.
+static bool SpeaksForOthers(int player)
+{
+	return NetMode == NET_PacketServer && player == Net_Arbitrator;
+}
+
+// A packet that speaks for others from a node that may not is dropped whole; said once a node.
+static void RefuseRelay(int node)
+{
+	static bool told[MAXNETNODES];
+	if (!told[node])
+	{
+		told[node] = true;
+		Printf("Node %d sent commands for other players; they are ignored\n", node);
+	}
+	if (debugfile != nullptr)
+	{
+		fprintf(debugfile, "refused relay from node %d\n", node);
+	}
+}
+
 void GetPackets()
 {
 	while (HGetPacket())
@@ -920,6 +943,13 @@ void GetPackets()
 		{
 			continue;
 		}
+		// A node speaks for its own player only: a list of others' commands or of departed
+		// players comes only from the arbitrator of a packet-server game, which relays for all.
+		if ((head.flags & (NCMD_PLAYERLIST | NCMD_LEAVERS)) && !SpeaksForOthers(player))
+		{
+			RefuseRelay(node);
+			continue;
+		}
 		// Every player the packet carries must be in the game, carried once, and none of them
 		// this node's own player: that one only comes through the loop-back.
 		bool valid = ValidPlayer(player);
@@ -946,7 +976,8 @@ void GetPackets()
 		for (int i = 0; i < head.numleavers; ++i)
 		{
 			int p = head.leavers[i];
-			if (p < MAXPLAYERS)
+			// This node knows best whether its own player is still here.
+			if (p < MAXPLAYERS && (node == 0 || p != consoleplayer))
 			{
 				PlayerIsGone(nodeforplayer[p], p);
 			}

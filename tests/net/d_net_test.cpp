@@ -42,7 +42,16 @@
 #include "support/definitions.h"
 #include "support/playerroom.h"
 #include "support/moverlevel.h"
+#include "support/acsassembler.h"
+#include "support/tempfile.h"
 #include "actor.h"
+#include "a_pickups.h"
+#include "a_weaponslots.h"
+#include "p_acs.h"
+#include "b_bot.h"
+#include "gamedef.h"
+#include <algorithm>
+#include <initializer_list>
 
 using testsupport::CaptureConsole;
 
@@ -233,6 +242,22 @@ usercmd_t Yaw(int16_t yaw)
 	usercmd_t cmd = {};
 	cmd.yaw = yaw;
 	return cmd;
+}
+
+// A text argument of a net command, with its terminator.
+Bytes Text(const char *text)
+{
+	Bytes bytes(text, text + strlen(text));
+	bytes.push_back(0);
+	return bytes;
+}
+
+// The bytes of the parts, one after another.
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+	Bytes all;
+	for (const Bytes &part : parts) all.insert(all.end(), part.begin(), part.end());
+	return all;
 }
 
 }
@@ -511,16 +536,103 @@ TEST_F(NetTest, MalformedPacketsAreDropped)
 TEST_F(NetTest, PacketsNamingPlayersOutsideTheGameAreIgnored)
 {
 	AddPeer();
+	// Node 1 is the arbitrator of a packet-server game, the one node that relays for others.
+	NetMode = NET_PacketServer;
+	Net_Arbitrator = 1;
 	// A list carrying player 5, who is not playing, and one carrying this program's own player.
 	for (uint8_t listed : { uint8_t(5), uint8_t(0), uint8_t(200) })
 	{
-		Bytes packet = { NCMD_PLAYERLIST | 1, 0, 0, 2, listed, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME };
+		Bytes packet = { NCMD_PLAYERLIST | 1, 0, 0, 0, 2, listed, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME };
 		CaptureConsole([&] { Deliver(packet); });
 		EXPECT_EQ(nettics[1], 0) << int(listed);
 	}
 	// Departed players beyond the slots are passed over.
-	Deliver({ NCMD_LEAVERS | 1, 0, 1, 99, 0, 0, 0, DEM_CMDSAME });
+	Deliver({ NCMD_LEAVERS | 1, 0, 0, 1, 99, 0, 0, 0, DEM_CMDSAME });
 	EXPECT_EQ(nettics[1], 1);
+}
+
+// Who may speak for other players: in a packet-server game the arbitrator relays everybody's
+// commands and announces who left; a node of peer-to-peer play, or a guest, speaks only for its own
+// player. No node takes its own player for departed on another's word.
+TEST_F(NetTest, OnlyThePacketServersArbitratorSpeaksForOthers)
+{
+	// Each row: the network mode, the arbitrator's player, and what the packet carries.
+	enum What { PlayerList, Leaver, ThisNodeLeft };
+	const struct { int mode; int arbitrator; What what; bool taken; } cases[] = {
+		{ NET_PacketServer, 1, PlayerList, true },
+		{ NET_PacketServer, 1, Leaver, true },
+		{ NET_PacketServer, 1, ThisNodeLeft, false },
+		{ NET_PacketServer, 0, PlayerList, false },
+		{ NET_PacketServer, 0, Leaver, false },
+		{ NET_PeerToPeer, 0, PlayerList, false },
+		{ NET_PeerToPeer, 0, Leaver, false },
+		{ NET_PeerToPeer, 1, PlayerList, false },
+		{ NET_PeerToPeer, 1, Leaver, false },
+		{ NET_PeerToPeer, 0, ThisNodeLeft, false },
+	};
+	for (const auto &c : cases)
+	{
+		std::string row = std::to_string(c.mode) + "/" + std::to_string(c.arbitrator) + "/" + std::to_string(int(c.what));
+		Net_ClearBuffers();
+		AddPeer();
+		// Player 2 plays on node 2, which this program does not hear from directly.
+		tolmcom.nodecount = tolmcom.playercount = 3;
+		nodeingame[2] = playeringame[2] = true;
+		playerfornode[2] = nodeforplayer[2] = 2;
+		for (int i = 0; i < 3; ++i)
+		{
+			players[i].playerState = PST_LIVE;
+			players[i].settingsController = i == c.arbitrator;
+		}
+		NetMode = c.mode;
+		Net_Arbitrator = c.arbitrator;
+		maketic = 0;
+		Bytes packet;
+		packet.push_back(1 | (c.what == PlayerList ? NCMD_PLAYERLIST : NCMD_LEAVERS));
+		packet.push_back(0);			// first tic
+		if (c.mode == NET_PacketServer && c.arbitrator == 1)
+		{
+			packet.push_back(0);		// the arbitrator's lowest tic
+		}
+		if (c.what != PlayerList)
+		{
+			packet.push_back(1);
+			packet.push_back(c.what == Leaver ? 2 : 0);
+		}
+		packet.push_back(0);			// delay
+		if (c.what == PlayerList)
+		{
+			packet.push_back(2);
+			packet.push_back(2);
+		}
+		for (int i = 0; i < (c.what == PlayerList ? 2 : 1); ++i)
+		{
+			Bytes tic = { 0, 0, DEM_CMDSAME };
+			packet.insert(packet.end(), tic.begin(), tic.end());
+		}
+		CaptureConsole([&] { Deliver(packet); });
+		bool relays = c.mode == NET_PacketServer && c.arbitrator == 1;
+		switch (c.what)
+		{
+		case PlayerList:
+			EXPECT_EQ(nettics[2], c.taken ? 1 : 0) << row;
+			break;
+		case Leaver:
+			EXPECT_EQ(players[2].playerState, c.taken ? PST_GONE : PST_LIVE) << row;
+			EXPECT_EQ(nodeingame[2], !c.taken) << row;
+			break;
+		case ThisNodeLeft:
+			EXPECT_EQ(players[0].playerState, PST_LIVE) << row;
+			EXPECT_TRUE(nodeingame[0]) << row;
+			EXPECT_EQ(Net_Arbitrator, c.arbitrator) << row;
+			break;
+		}
+		// A packet that speaks for others from a node that may not is refused whole.
+		EXPECT_EQ(nettics[1], relays ? 1 : 0) << row;
+	}
+	NetMode = NET_PeerToPeer;
+	Net_Arbitrator = 0;
+	nodeingame[2] = playeringame[2] = false;
 }
 
 TEST_F(NetTest, ReceivedGroupsAreStoredOnceAndInOrder)
@@ -1091,3 +1203,4 @@ TEST(NetCommandsByClass, SummonsAppearInFrontOfTheBody)
 }
 
 }
+
