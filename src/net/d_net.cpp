@@ -2039,8 +2039,10 @@ static void DoCommand(int code, FByteReader &args, int player)
 		}
 		if (gamestate == GS_LEVEL)
 		{
+			// Started through the network: in a network game without cheats, only a script made
+			// for network use runs.
 			P_StartScript(players[player].mo, nullptr, script, level.MapName.GetChars(), scriptargs,
-				count < 4 ? count : 4, always ? START_Always : 0);
+				count < 4 ? count : 4, (always ? START_Always : 0) | START_Net);
 		}
 		break;
 	}

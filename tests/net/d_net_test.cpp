@@ -1204,3 +1204,50 @@ TEST(NetCommandsByClass, SummonsAppearInFrontOfTheBody)
 
 }
 
+// A script that is not made for network use starts from another node only with cheats on; one
+// made for it starts; all three script commands carry the network start.
+TEST_F(NetTest, ScriptsFromAnotherNodeStartOnlyWhenMadeForTheNetwork)
+{
+	EXTERN_CVAR(Bool, sv_cheats);
+	bool savedcheats = sv_cheats;
+	testsupport::AcsAssembler a;
+	a.ScriptName("Secret");
+	for (int num : { 1, 2, -1 })
+	{
+		int l = a.NewLabel();
+		a.Place(l).Push(num).Op1(27, 0).End();
+		a.ScriptAt(num, SCRIPT_Closed, 0, l);
+	}
+	a.ScriptFlags(2, SFLAG_Net);
+	ASSERT_NE(testsupport::LoadAcsModule(a.Build()), nullptr);
+	AddPeer();
+	gamestate = GS_LEVEL;
+	auto running = [] {
+		int n = 0;
+		if (DACSThinker::ActiveThinker != nullptr)
+		{
+			for (DLevelScript *s = DACSThinker::ActiveThinker->HeadScript; s != nullptr; s = s->NextScript) n++;
+		}
+		return n;
+	};
+	// Each row: the command, cheats on, and whether the script starts.
+	const struct { Bytes command; bool cheats; bool starts; } cases[] = {
+		{ { DEM_SCRIPTNUM, 0, 1, 0 }, false, false },
+		{ { DEM_SCRIPTNUMALWAYS, 0, 1, 0 }, false, false },
+		{ Join({ { DEM_SCRIPTNAMED }, Text("Secret"), { 0 } }), false, false },
+		{ { DEM_SCRIPTNUM, 0, 2, 0 }, false, true },
+		{ { DEM_SCRIPTNUM, 0, 1, 0 }, true, true },
+	};
+	for (const auto &c : cases)
+	{
+		sv_cheats.ForceSet(FBaseCVar::FromBool(c.cheats, CVT_Bool), CVT_Bool);
+		int before = running();
+		FByteReader reader(c.command.data(), c.command.size());
+		std::string out = CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 1); });
+		EXPECT_EQ(running() - before, c.starts ? 1 : 0) << int(c.command[0]) << " " << c.cheats;
+		EXPECT_EQ(out.find("tried to puke") == std::string::npos, c.starts) << out;
+	}
+	sv_cheats.ForceSet(FBaseCVar::FromBool(savedcheats, CVT_Bool), CVT_Bool);
+	FBehavior::StaticUnloadModules();
+}
+
