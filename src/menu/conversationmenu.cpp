@@ -436,6 +436,41 @@ void P_CloseConversationMenu()
 // ---------------------------------------------------------------------------------------------
 // Starting a conversation
 
+// The page the partner shows the player: its current page, or the page that the player's items
+// unlock from there. Pages that jump to each other would never stop, so no more jumps are taken
+// than there are pages.
+static FKestelDialogueNode *ShownPage(player_t *player, AActor *npc)
+{
+	FKestelDialogueNode *CurNode = npc->Conversation;
+	for (unsigned jumps = 0; CurNode != nullptr && jumps < KestelDialogues.Size(); ++jumps)
+	{
+		if (CurNode->ItemChecks.Size() == 0 || CurNode->ItemChecks[0].Item == nullptr || CurNode->ItemCheckJump < 1)
+		{
+			break;
+		}
+		bool jump = true;
+		for (const FKestelDialogueItemCheck &check : CurNode->ItemChecks)
+		{
+			if (!CheckKestelItem(player, check.Item, check.Amount))
+			{
+				jump = false;
+				break;
+			}
+		}
+		if (!jump)
+		{
+			break;
+		}
+		int64_t next = int64_t(npc->DialogueRootIndex) + CurNode->ItemCheckJump - 1;
+		if (npc->DialogueRootIndex < 0 || next >= int64_t(KestelDialogues.Size()))
+		{
+			break;
+		}
+		CurNode = KestelDialogues[unsigned(next)];
+	}
+	return CurNode;
+}
+
 void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle)
 {
 	if (npc == nullptr || pc == nullptr || pc->player == nullptr || npc->Conversation == nullptr)
@@ -482,34 +517,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		npc->target = oldtarget;
 	}
 
-	// Pages that the player's items unlock lead on to another page. Pages that jump to each other
-	// would never stop, so no more jumps are taken than there are pages.
-	for (unsigned jumps = 0; jumps < KestelDialogues.Size(); ++jumps)
-	{
-		if (CurNode->ItemChecks.Size() == 0 || CurNode->ItemChecks[0].Item == nullptr || CurNode->ItemCheckJump < 1)
-		{
-			break;
-		}
-		bool jump = true;
-		for (const FKestelDialogueItemCheck &check : CurNode->ItemChecks)
-		{
-			if (!CheckKestelItem(player, check.Item, check.Amount))
-			{
-				jump = false;
-				break;
-			}
-		}
-		if (!jump)
-		{
-			break;
-		}
-		int64_t next = int64_t(npc->DialogueRootIndex) + CurNode->ItemCheckJump - 1;
-		if (npc->DialogueRootIndex < 0 || next >= int64_t(KestelDialogues.Size()))
-		{
-			break;
-		}
-		CurNode = KestelDialogues[unsigned(next)];
-	}
+	CurNode = ShownPage(player, npc);
 
 	if (pc->player == &players[consoleplayer])
 	{
@@ -603,6 +611,21 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 		return;
 	}
 	FKestelDialogueNode *node = KestelDialogues[pageIndex];
+	// A reply answers the page the partner shows this player: its current page, or the one the
+	// player's items unlock from there (the items may have changed since the menu opened). A
+	// command naming another page (another speaker's, or one the items do not unlock) is not
+	// carried out.
+	if (node != npc->Conversation && node != ShownPage(player, npc))
+	{
+		ReleasePartner(player);
+		ClearConversation(player);
+		if (isconsole)
+		{
+			Printf("The reply names a page the partner does not show\n");
+			I_SetMusicVolume(1.f);
+		}
+		return;
+	}
 	FKestelDialogueReply *reply = ListedReply(node, replyIndex);
 	if (reply == nullptr)
 	{
