@@ -16,6 +16,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_main.h"
+#include "gamedef.h"
 #include "d_netinf.h"
 #include "gameconfigfile.h"
 #include "d_player.h"
@@ -79,6 +80,7 @@ CVAR(Int, net_fakelatency, 0, 0);
 EXTERN_CVAR(Int, disableautosave);
 EXTERN_CVAR(Bool, sv_cheats);
 EXTERN_CVAR(Int, autosavecount);
+EXTERN_CVAR(Int, dmflags);
 
 // ---------------------------------------------------------------------------------------------
 // State
@@ -1781,6 +1783,13 @@ static int RemoveClass(const PClass *cls)
 	return removed;
 }
 
+// A field of view from the network: the range the fov command gives, so that no view is drawn
+// with an angle of nothing or of more than a half turn.
+static int NetFov(FByteReader &args)
+{
+	return std::min(std::max(ReadByte(args), 5), 179);
+}
+
 static void DoCommand(int code, FByteReader &args, int player)
 {
 	switch (code)
@@ -1935,7 +1944,7 @@ static void DoCommand(int code, FByteReader &args, int player)
 		break;
 
 	case DEM_FOVSELF:
-		players[player].desiredFov = float(ReadByte(args));
+		players[player].desiredFov = float(NetFov(args));
 		break;
 
 	case DEM_OWNVIEW:
@@ -1993,7 +2002,7 @@ static void DoCommand(int code, FByteReader &args, int player)
 
 	case DEM_FOVALL:
 	{
-		float fov = float(ReadByte(args));
+		float fov = float(NetFov(args));
 		if (fov != players[consoleplayer].desiredFov)
 		{
 			Printf("FOV%s set to %g\n", consoleplayer == Net_Arbitrator ? " for everyone" : "", double(fov));
@@ -2215,6 +2224,19 @@ static bool SenderMay(int code, int player)
 	case DEM_CONTROLLERREMOVE:
 		return player == Net_Arbitrator;
 
+	// Only the arbitrator sets everybody's field of view (when field-of-view changes are locked).
+	case DEM_FOVALL:
+		return player == Net_Arbitrator;
+
+	// With field-of-view changes locked, a player keeps the one the arbitrator set.
+	case DEM_FOVSELF:
+		return !(dmflags & DF_NO_FOV);
+
+	// A node asks itself for an autosave only outside multiplayer games: in a network game no
+	// node asks, and a peer may not make every node write one.
+	case DEM_AUTOSAVENOW:
+		return false;
+
 	case DEM_GIVE:
 	case DEM_TAKE:
 	case DEM_WARPXY:
@@ -2229,6 +2251,30 @@ static bool SenderMay(int code, int player)
 	case DEM_REMOVEBYCLASS:
 		return sv_cheats;
 
+	default:
+		return true;
+	}
+}
+
+// The rights that depend on a command's arguments. A player sets his own weapon slots; only the
+// arbitrator's node sets those of the bots it runs. Freezing the bots is for setting controllers.
+static bool SenderMayWith(int code, const FByteReader &args, int player)
+{
+	if (!netgame || demoplayback)
+	{
+		return true;
+	}
+	FByteReader peek = args;
+	switch (code)
+	{
+	case DEM_SLOTSETFOR:
+	{
+		int target = ReadByte(peek);
+		return target == player ||
+			(player == Net_Arbitrator && ValidPlayer(target) && players[target].bot != nullptr);
+	}
+	case DEM_CHEAT:
+		return ReadByte(peek) != CHEAT_FREEZE || players[player].settingsController;
 	default:
 		return true;
 	}
@@ -2270,7 +2316,7 @@ void Net_DoCommand(int code, FByteReader &stream, int player)
 		Printf("Net command %d names no player (%d)\n", code, player);
 		return;
 	}
-	if (!SenderMay(code, player))
+	if (!SenderMay(code, player) || !SenderMayWith(code, args, player))
 	{
 		Printf("%s may not send net command %d\n", players[player].userinfo.GetName(), code);
 		return;

@@ -1251,3 +1251,24 @@ TEST_F(NetTest, ScriptsFromAnotherNodeStartOnlyWhenMadeForTheNetwork)
 	FBehavior::StaticUnloadModules();
 }
 
+// With cheats on, freezing the bots is still for setting controllers only.
+TEST_F(NetTest, OnlyASettingControllerFreezesTheBots)
+{
+	EXTERN_CVAR(Bool, sv_cheats);
+	bool savedcheats = sv_cheats;
+	sv_cheats.ForceSet(FBaseCVar::FromBool(true, CVT_Bool), CVT_Bool);
+	AddPeer();
+	gamestate = GS_LEVEL;
+	players[0].settingsController = true;
+	players[1].settingsController = false;
+	bool pending = bglobal.freezeBotsPending;
+	for (int sender : { 1, 0 })
+	{
+		Bytes command = { DEM_CHEAT, CHEAT_FREEZE };
+		FByteReader reader(command.data(), command.size());
+		CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, sender); });
+		EXPECT_EQ(bglobal.freezeBotsPending, sender == 0 ? !pending : pending) << sender;
+	}
+	bglobal.freezeBotsPending = pending;
+	sv_cheats.ForceSet(FBaseCVar::FromBool(savedcheats, CVT_Bool), CVT_Bool);
+}
