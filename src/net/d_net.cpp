@@ -1790,6 +1790,64 @@ static int NetFov(FByteReader &args)
 	return std::min(std::max(ReadByte(args), 5), 179);
 }
 
+// How many tics apart another player's saves must be: a peer cannot have every node write a
+// savegame every tic.
+enum { PEER_SAVE_INTERVAL = 5 * TICRATE };
+
+// The savegames other players' saves have written here in this run: a later save of the same
+// name may replace them, while the player's own earlier saves are never replaced from afar.
+static TArray<FString> PeerSaves;
+
+// Where another player's save goes on this node: a plain name with the savegame extension in the
+// local savegame folder. Empty, with a message, when the name or its timing is refused.
+static FString PeerSaveName(const FString &requested, int player)
+{
+	static int lastsave[MAXPLAYERS];
+	static bool saved[MAXPLAYERS];
+	const char *who = players[player].userinfo.GetName();
+	FString name = requested;
+	// Another player names only the file, never where it goes.
+	long slash = name.LastIndexOfAny("/\\");
+	if (slash >= 0)
+	{
+		name = name.Mid(slash + 1);
+	}
+	bool plain = name.Len() > 4 && name[0] != '.' && strcmp(name.GetChars() + name.Len() - 4, ".wbk") == 0;
+	for (size_t i = 0; plain && i < name.Len(); ++i)
+	{
+		plain = uint8_t(name[i]) >= 0x20 && name[i] != 0x7F;
+	}
+	if (!plain)
+	{
+		Printf("%s asked for a save under a name that is no savegame name; it is not saved here\n", who);
+		return FString();
+	}
+	// gametic starts again with every game; a save of an earlier game does not count.
+	if (saved[player] && gametic >= lastsave[player] && gametic - lastsave[player] < PEER_SAVE_INTERVAL)
+	{
+		Printf("%s asks to save too often; this save is not made here\n", who);
+		return FString();
+	}
+	FString path = G_BuildSaveName(name.GetChars(), -1);
+	bool ours = false;
+	for (const FString &done : PeerSaves)
+	{
+		ours = ours || done.Compare(path) == 0;
+	}
+	if (!ours && FileExists(path.GetChars()))
+	{
+		Printf("%s's save would replace %s here; it is not saved on this node\n", who, name.GetChars());
+		return FString();
+	}
+	if (!ours)
+	{
+		PeerSaves.Push(path);
+	}
+	saved[player] = true;
+	lastsave[player] = gametic;
+	return path;
+}
+
 static void DoCommand(int code, FByteReader &args, int player)
 {
 	switch (code)
@@ -1838,18 +1896,16 @@ static void DoCommand(int code, FByteReader &args, int player)
 	{
 		FString file = ReadString(args);
 		FString description = ReadString(args);
+		if (player != consoleplayer)
+		{
+			file = PeerSaveName(file, player);
+			if (file.IsEmpty())
+			{
+				break;
+			}
+		}
 		if (gamestate == GS_LEVEL)
 		{
-			if (player != consoleplayer)
-			{
-				// Another player names only the file, never where it goes.
-				long slash = file.LastIndexOfAny("/\\");
-				if (slash >= 0)
-				{
-					file = file.Mid(slash + 1);
-				}
-				file = G_BuildSaveName(file.GetChars(), -1);
-			}
 			savegamefile = file;
 			strncpy(savedescription, description.GetChars(), sizeof(savedescription) - 1);
 			savedescription[sizeof(savedescription) - 1] = 0;

@@ -437,32 +437,77 @@ TEST_F(NetTest, AnUnknownCommandIsReportedAndDropped)
 	EXPECT_EQ(out, "Net command 5 from player 2 is cut short\n");
 }
 
-TEST_F(NetTest, AnotherPlayersSaveNamesOnlyTheFile)
+// Another player's save: only a plain savegame name, placed in the local savegame folder; never
+// over a save this node already had, and not more often than every few seconds.
+TEST_F(NetTest, AnotherPlayersSaveNamesOnlyAFileOfTheSaveFolder)
 {
-	gamestate = GS_LEVEL;
-	const Bytes data = { 'a', '/', 'b', '\\', 'c', '.', 's', 0, 'd', 'e', 's', 'c', 0 };
-	FByteReader in(data.data(), data.size());
-	// The file goes into the local savegame folder, whatever folder the other player named.
+	testsupport::TempDir folder;
+	folder.AddFile("mine.wbk", "the player's own save");
 	UCVarValue dir;
-	dir.String = "/tmp";
+	dir.String = folder.Path().c_str();
 	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
-	Net_DoCommand(DEM_SAVE, in, 1);
-	EXPECT_STREQ(savegamefile.GetChars(), "/tmp/c.s");
-	dir.String = "";
-	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
+	gamestate = GS_LEVEL;
+	netgame = multiplayer = true;
+	playeringame[1] = true;
+	auto save = [&](const std::string &file, int player) {
+		Bytes data(file.begin(), file.end());
+		data.push_back(0);
+		for (char c : std::string("desc")) data.push_back(uint8_t(c));
+		data.push_back(0);
+		FByteReader in(data.data(), data.size());
+		savegamefile = "";
+		gameaction = ga_nothing;
+		std::string out = CaptureConsole([&] { Net_DoCommand(DEM_SAVE, in, player); });
+		EXPECT_TRUE(in.AtEnd()) << file;
+		return out;
+	};
+	// Each row: the name sent, and where the save goes ("" when it is refused).
+	const struct { const char *sent; std::string goes; } cases[] = {
+		{ "a/b\\c.wbk", folder.Join("c.wbk") },
+		{ "/home/user/.profile", "" },
+		{ "..", "" },
+		{ "saves/..", "" },
+		{ "", "" },
+		{ "dir/", "" },
+		{ ".wbk", "" },
+		{ ".hidden.wbk", "" },
+		{ "notes.txt", "" },
+		{ "bell\x07.wbk", "" },
+		{ "mine.wbk", "" },		// the node's own save stays
+	};
+	gametic = 10000;
+	for (const auto &c : cases)
+	{
+		gametic += 5 * TICRATE;
+		std::string out = save(c.sent, 1);
+		EXPECT_STREQ(savegamefile.GetChars(), c.goes.c_str()) << c.sent;
+		EXPECT_EQ(gameaction, c.goes.empty() ? ga_nothing : ga_savegame) << c.sent;
+		EXPECT_EQ(out.find("not saved") != std::string::npos, c.goes.empty()) << c.sent << ": " << out;
+	}
 	EXPECT_STREQ(savedescription, "desc");
-	EXPECT_EQ(gameaction, ga_savegame);
 
-	// During an intermission both strings are read, nothing is stored, the save is still asked.
+	// Again within five seconds of a save is refused; after them, the same name is saved over.
+	gametic += 5 * TICRATE;
+	save("c.wbk", 1);
+	EXPECT_EQ(savegamefile.GetChars(), folder.Join("c.wbk"));
+	gametic += 5 * TICRATE - 1;
+	EXPECT_NE(save("c.wbk", 1).find("too often"), std::string::npos);
+	EXPECT_EQ(gameaction, ga_nothing);
+	gametic++;
+	save("c.wbk", 1);
+	EXPECT_EQ(savegamefile.GetChars(), folder.Join("c.wbk"));
+
+	// The node's own player names any file; during an intermission both strings are read,
+	// nothing is stored and the save is still asked for.
+	save("mine.wbk", 0);
+	EXPECT_STREQ(savegamefile.GetChars(), "mine.wbk");
 	gamestate = GS_INTERMISSION;
-	savegamefile = "";
-	gameaction = ga_nothing;
-	FByteReader in2(data.data(), data.size());
-	Net_DoCommand(DEM_SAVE, in2, 0);
-	EXPECT_TRUE(in2.AtEnd());
+	save("a.wbk", 0);
 	EXPECT_STREQ(savegamefile.GetChars(), "");
 	EXPECT_EQ(gameaction, ga_savegame);
 	gameaction = ga_nothing;
+	dir.String = "";
+	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1202,6 +1247,198 @@ TEST(NetCommandsByClass, SummonsAppearInFrontOfTheBody)
 	pawn->player = nullptr;
 }
 
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a player without rights may order every node to do
+
+namespace
+{
+
+// The state a player's command may touch: the game, the settings and every player but the one
+// given, which is the sender's own.
+std::string SharedState(int sender)
+{
+	std::string state;
+	auto add = [&](const std::string &what) { state += what + "\n"; };
+	add("gameaction " + std::to_string(int(gameaction)) + " save " + savegamefile.GetChars());
+	add("arbitrator " + std::to_string(Net_Arbitrator));
+	for (const char *name : { "sv_cheats", "teamplay", "skill", "save_dir", "net_rightsrule", "net_rightsprogram" })
+	{
+		FBaseCVar *var = FindCVar(name, nullptr);
+		add(std::string(name) + " " + (var != nullptr ? var->GetGenericRep(CVT_String).String : "-"));
+	}
+	int actors = 0;
+	TThinkerIterator<AActor> it;
+	for (AActor *a; (a = it.Next()) != nullptr;) actors++;
+	add("actors " + std::to_string(actors));
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i] || i == sender)
+		{
+			continue;
+		}
+		const player_t &p = players[i];
+		std::string line = "player " + std::to_string(i) + " state " + std::to_string(p.playerState) + " controller " +
+			std::to_string(p.settingsController) + " fov " + std::to_string(p.desiredFov) + " cheats " +
+			std::to_string(p.cheatFlags) + " node " + std::to_string(nodeingame[nodeforplayer[i]]);
+		if (p.mo != nullptr)
+		{
+			line += " health " + std::to_string(p.mo->health) + " at " + std::to_string(p.mo->x) + "," + std::to_string(p.mo->y);
+			for (AInventory *item = p.mo->Inventory; item != nullptr; item = item->Inventory)
+			{
+				line += std::string(" ") + item->GetClass()->TypeName.GetChars() + "x" + std::to_string(item->Amount);
+			}
+		}
+		line += " slots";
+		for (const FWeaponSlot &slot : p.weapons.Slots)
+		{
+			line += " " + std::to_string(slot.Size());
+		}
+		add(line);
+	}
+	return state;
+}
+
+}
+
+// Every command code, as sent by player 1 of a network game who is neither the arbitrator nor a
+// setting controller, with cheats off: where the player may not act, nothing changes on the
+// receiving node; what the player may do touches only his own player (and pausing, which any
+// player may). The player's own state counts as shared where he may not change even that.
+TEST_F(NetTest, ACommandOfAPlayerWithoutRightsChangesOnlyWhatThePlayerMay)
+{
+	EXTERN_CVAR(Bool, sv_cheats);
+	FStringCVar rule("net_rightsrule", "kept", CVF_SERVERINFO);
+	FStringCVar program("net_rightsprogram", "kept", CVF_ARCHIVE);
+	testsupport::TempDir folder;
+	folder.AddFile("host.wbk", "the host's save");
+	UCVarValue dir;
+	dir.String = folder.Path().c_str();
+	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
+	bool savedcheats = sv_cheats;
+	sv_cheats = false;
+	AddPeer();
+	gamestate = GS_LEVEL;
+	consoleplayer = 0;
+	Net_Arbitrator = 0;
+	players[0].settingsController = true;
+	players[1].settingsController = false;
+	players[0].desiredFov = players[1].desiredFov = 90.f;
+	const PClass *pistol = PClass::FindClass("Pistol");
+	ASSERT_NE(pistol, nullptr);
+	players[0].weapons.Slots[2].AddWeapon(pistol);
+	players[1].weapons.Slots[2].AddWeapon(pistol);
+
+	enum Right { Refused, Own, Pause, Dropped };
+	const Bytes spawnplaced = Join({ Text("Pistol"), Bytes(25, 0) });
+	const Bytes rulechange = Join({ { 0xC0 | 14 }, { 'n', 'e', 't', '_', 'r', 'i', 'g', 'h', 't', 's', 'r', 'u', 'l', 'e' }, Text("changed") });
+	// Each row: the code, its arguments, and what the player may do with it.
+	struct Row { int code; Bytes args; Right right; };
+	const Row rows[] = {
+		{ DEM_SETMUSIC, Text("D_RUNNIN"), Own },
+		{ DEM_CONSOLEPRINT, Text("hello\n"), Own },
+		{ DEM_MIDPRINT, Text("hello"), Own },
+		{ DEM_USERINFO, Text("\\name\\Other"), Own },
+		{ DEM_SERVERSETTING, rulechange, Refused },
+		{ DEM_CHEAT, { CHEAT_GOD }, Refused },
+		{ DEM_GIVE, Join({ Text("All"), { 0, 1 } }), Refused },
+		{ DEM_CHAT, Join({ { 0 }, Text("hello") }), Own },
+		{ DEM_NEWMAP, Text("MAP01"), Refused },
+		{ DEM_KILLSELF, {}, Own },
+		{ DEM_BOTJOIN, Join({ { 0 }, Text("\\name\\bot"), { 0, 0, 0, 0 } }), Refused },
+		{ DEM_BOTSCLEAR, {}, Refused },
+		{ DEM_USEALLITEMS, {}, Own },
+		{ DEM_USEITEM, { 0x7F, 0xFF, 0xFF, 0xFF }, Own },
+		{ DEM_TOGGLEPAUSE, {}, Pause },
+		{ DEM_SAVE, Join({ Text("../../.profile"), Text("x") }), Refused },
+		{ DEM_SAVE, Join({ Text(".."), Text("x") }), Refused },
+		{ DEM_SAVE, Join({ Text("host.wbk"), Text("x") }), Refused },
+		{ DEM_SPAWN, Text("Pistol"), Refused },
+		{ DEM_FOVALL, { 30 }, Refused },
+		{ DEM_FOVSELF, { 30 }, Own },
+		{ DEM_NEWMAPAT, Join({ { 1 }, Text("MAP01") }), Refused },
+		{ DEM_SCRIPTNUM, { 0, 1, 0 }, Refused },
+		{ DEM_SERVERFLAG, { 14, 'n', 'e', 't', '_', 'r', 'i', 'g', 'h', 't', 's', 'r', 'u', 'l', 'e', 0x21 }, Refused },
+		{ DEM_DROPITEM, { 0x7F, 0xFF, 0xFF, 0xFF }, Own },
+		{ DEM_WARPXY, { 0, 64, 0, 64 }, Refused },
+		{ DEM_VIEWLEVEL, {}, Own },
+		{ DEM_SPAWNFRIEND, Text("Pistol"), Refused },
+		{ DEM_DECALSPRAY, Text("Scorch"), Own },
+		{ DEM_CROUCHTOGGLE, {}, Own },
+		{ DEM_SCRIPTNUMALWAYS, { 0, 1, 0 }, Refused },
+		{ DEM_AUTOSAVECHECK, {}, Refused },
+		{ DEM_AUTOSAVENOW, {}, Refused },
+		{ DEM_MORPHTO, Text("PlayerPawn"), Refused },
+		{ DEM_SPAWNFOE, Text("Pistol"), Refused },
+		{ DEM_TAKE, Join({ Text("All"), { 0, 1 } }), Refused },
+		{ DEM_CONTROLLERADD, { 1 }, Refused },
+		{ DEM_CONTROLLERREMOVE, { 0 }, Refused },
+		{ DEM_KILLBYCLASS, Text("PlayerPawn"), Refused },
+		{ DEM_SPAWNPLACED, spawnplaced, Refused },
+		{ DEM_SPAWNFRIENDPLACED, spawnplaced, Refused },
+		{ DEM_SPAWNFOEPLACED, spawnplaced, Refused },
+		{ DEM_SLOTDEFAULT, { 3, 1 }, Own },
+		{ DEM_SLOTADD, { 3, 1 }, Own },
+		{ DEM_SLOTSET, { 2, 0 }, Own },
+		{ DEM_SPAWNALLY, Text("Pistol"), Refused },
+		{ DEM_CONVREPLY, { 0, 0, 0 }, Refused },
+		{ DEM_CONVNULL, {}, Own },
+		{ DEM_CONVCLOSE, {}, Own },
+		{ DEM_LINESPECIAL, { 80, 1, 0, 0, 0, 1 }, Refused },
+		{ DEM_PITCHLIMITS, { 10, 10 }, Own },
+		{ DEM_INTERNEXT, {}, Own },
+		{ DEM_SCRIPTNAMED, Join({ Text("Secret"), { 0 } }), Refused },
+		{ DEM_OWNVIEW, {}, Own },
+		{ DEM_SLOTSETFOR, { 0, 2, 0 }, Refused },
+		{ DEM_REMOVEBYCLASS, Text("Pistol"), Refused },
+		{ DEM_ENDGAME, {}, Refused },
+	};
+	for (int code = 0; code < 256; ++code)
+	{
+		if (code == DEM_CMDDELTA || code == DEM_CMDSAME)
+		{
+			continue;		// the user command itself, never a net command
+		}
+		std::vector<const Row *> found;
+		for (const Row &row : rows)
+		{
+			if (row.code == code) found.push_back(&row);
+		}
+		if (found.empty())
+		{
+			// A code no node can read drops its sender: only the sender's own player changes.
+			ASSERT_FALSE(Net_IsCommandCode(code) && code != DEM_DEMOEND && code != DEM_PLAYERLEFT)
+				<< "no row for net command " << code;
+		}
+		const Bytes junk = { 1, 2, 3 };
+		for (size_t r = 0; r < std::max<size_t>(found.size(), 1); ++r)
+		{
+			const Bytes &args = found.empty() ? junk : found[r]->args;
+			Right right = found.empty() ? Dropped : found[r]->right;
+			gametic += 10 * TICRATE;
+			std::string others = SharedState(1), all = SharedState(-1);
+			Bytes stream = Join({ { uint8_t(code) }, args });
+			FByteReader reader(stream.data(), stream.size());
+			CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 1); });
+			std::string what = "net command " + std::to_string(code) + " row " + std::to_string(r);
+			EXPECT_EQ(SharedState(1), others) << what;
+			if (right == Refused)
+			{
+				EXPECT_EQ(SharedState(-1), all) << what;
+			}
+			EXPECT_EQ(paused, right == Pause ? 2 : 0) << what;
+			// Put back what the sender may change of his own, for the next row.
+			paused = 0;
+			gameaction = ga_nothing;
+			nodeingame[1] = playeringame[1] = true;
+			players[1].playerState = PST_LIVE;
+			tolmcom.nodecount = 2;
+		}
+	}
+	sv_cheats = savedcheats;
+	dir.String = "";
+	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
 }
 
 // A script that is not made for network use starts from another node only with cheats on; one
