@@ -492,7 +492,6 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 	player->ConversationPC = pc;
 	player->ConversationNPC = npc;
 	npc->flags5 |= MF5_INDIALOGUE;
-	FKestelDialogueNode *CurNode = npc->Conversation;
 
 	if (pc->player == &players[consoleplayer] && gameinfo.ChatSound.IsNotEmpty())
 	{
@@ -517,7 +516,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		npc->target = oldtarget;
 	}
 
-	CurNode = ShownPage(player, npc);
+	FKestelDialogueNode *CurNode = ShownPage(player, npc);
 
 	if (pc->player == &players[consoleplayer])
 	{
