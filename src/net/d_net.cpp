@@ -1896,7 +1896,8 @@ static void DoCommand(int code, FByteReader &args, int player)
 	{
 		FString file = ReadString(args);
 		FString description = ReadString(args);
-		if (player != consoleplayer)
+		// Outside a level nothing is saved, so only a save in a level is checked and counted.
+		if (player != consoleplayer && gamestate == GS_LEVEL)
 		{
 			file = PeerSaveName(file, player);
 			if (file.IsEmpty())

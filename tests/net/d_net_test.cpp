@@ -505,6 +505,11 @@ TEST_F(NetTest, AnotherPlayersSaveNamesOnlyAFileOfTheSaveFolder)
 	save("a.wbk", 0);
 	EXPECT_STREQ(savegamefile.GetChars(), "");
 	EXPECT_EQ(gameaction, ga_savegame);
+	// Another player's too: nothing is written there, so nothing is checked or counted.
+	gametic++;
+	EXPECT_EQ(save("..", 1), "");
+	EXPECT_STREQ(savegamefile.GetChars(), "");
+	EXPECT_EQ(gameaction, ga_savegame);
 	gameaction = ga_nothing;
 	dir.String = "";
 	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
@@ -1508,4 +1513,32 @@ TEST_F(NetTest, OnlyASettingControllerFreezesTheBots)
 	}
 	bglobal.freezeBotsPending = pending;
 	sv_cheats.ForceSet(FBaseCVar::FromBool(savedcheats, CVT_Bool), CVT_Bool);
+}
+
+// A field of view from the network stays in the range the fov command gives; with field-of-view
+// changes locked, a player cannot set his own.
+TEST_F(NetTest, AFieldOfViewFromTheNetworkIsInRangeAndKeepsTheLock)
+{
+	EXTERN_CVAR(Int, dmflags);
+	AddPeer();
+	gamestate = GS_LEVEL;
+	int flags = dmflags;
+	// Each row: the command, the locking flags, and the field of view player 1 gets.
+	const struct { Bytes command; int dmflags; float fov; } cases[] = {
+		{ { DEM_FOVSELF, 0 }, 0, 5.f },
+		{ { DEM_FOVSELF, 255 }, 0, 179.f },
+		{ { DEM_FOVSELF, 100 }, 0, 100.f },
+		{ { DEM_FOVSELF, 100 }, DF_NO_FOV, 90.f },
+		{ { DEM_FOVALL, 0 }, DF_NO_FOV, 90.f },		// player 1 is not the arbitrator
+	};
+	for (const auto &c : cases)
+	{
+		dmflags.ForceSet(FBaseCVar::FromInt(c.dmflags, CVT_Int), CVT_Int);
+		players[0].desiredFov = players[1].desiredFov = 90.f;
+		FByteReader reader(c.command.data(), c.command.size());
+		CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 1); });
+		EXPECT_EQ(players[1].desiredFov, c.fov) << int(c.command[0]) << " " << int(c.command[1]);
+		EXPECT_EQ(players[0].desiredFov, 90.f);
+	}
+	dmflags.ForceSet(FBaseCVar::FromInt(flags, CVT_Int), CVT_Int);
 }
