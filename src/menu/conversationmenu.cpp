@@ -436,55 +436,13 @@ void P_CloseConversationMenu()
 // ---------------------------------------------------------------------------------------------
 // Starting a conversation
 
-void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle)
+// The page the partner shows the player: its current page, or the page that the player's items
+// unlock from there. Pages that jump to each other would never stop, so no more jumps are taken
+// than there are pages.
+static FKestelDialogueNode *ShownPage(player_t *player, AActor *npc)
 {
-	if (npc == nullptr || pc == nullptr || pc->player == nullptr || npc->Conversation == nullptr)
-	{
-		return;
-	}
-	for (int i = 0; i < MAXPLAYERS; ++i)
-	{
-		if (playeringame[i] && players[i].ConversationNPC == npc && &players[i] != pc->player)
-		{
-			return;
-		}
-	}
-	player_t *player = pc->player;
-	pc->velx = pc->vely = 0;
-	player->bobVelX = player->bobVelY = 0;
-	static_cast<APlayerPawn *>(pc)->PlayIdle();
-
-	player->ConversationPC = pc;
-	player->ConversationNPC = npc;
-	npc->flags5 |= MF5_INDIALOGUE;
 	FKestelDialogueNode *CurNode = npc->Conversation;
-
-	if (pc->player == &players[consoleplayer] && gameinfo.ChatSound.IsNotEmpty())
-	{
-		S_Sound(nullptr, CHAN_VOICE | CHAN_INTERFACE, gameinfo.ChatSound.GetChars(), 1, ATTN_NONE);
-	}
-
-	npc->reactiontime = 2;
-	player->ConversationFaceTalker = facetalker;
-	if (saveangle)
-	{
-		player->ConversationNPCAngle = npc->angle;
-	}
-	AActor *oldtarget = npc->target;
-	npc->target = pc;
-	if (facetalker)
-	{
-		A_FaceTarget(npc);
-		pc->angle = pc->AngleTo(npc);
-	}
-	if ((npc->flags & MF_FRIENDLY) || (npc->flags4 & MF4_HATEIGNOREPLAYERS))
-	{
-		npc->target = oldtarget;
-	}
-
-	// Pages that the player's items unlock lead on to another page. Pages that jump to each other
-	// would never stop, so no more jumps are taken than there are pages.
-	for (unsigned jumps = 0; jumps < KestelDialogues.Size(); ++jumps)
+	for (unsigned jumps = 0; CurNode != nullptr && jumps < KestelDialogues.Size(); ++jumps)
 	{
 		if (CurNode->ItemChecks.Size() == 0 || CurNode->ItemChecks[0].Item == nullptr || CurNode->ItemCheckJump < 1)
 		{
@@ -510,6 +468,55 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		}
 		CurNode = KestelDialogues[unsigned(next)];
 	}
+	return CurNode;
+}
+
+void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle)
+{
+	if (npc == nullptr || pc == nullptr || pc->player == nullptr || npc->Conversation == nullptr)
+	{
+		return;
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && players[i].ConversationNPC == npc && &players[i] != pc->player)
+		{
+			return;
+		}
+	}
+	player_t *player = pc->player;
+	pc->velx = pc->vely = 0;
+	player->bobVelX = player->bobVelY = 0;
+	static_cast<APlayerPawn *>(pc)->PlayIdle();
+
+	player->ConversationPC = pc;
+	player->ConversationNPC = npc;
+	npc->flags5 |= MF5_INDIALOGUE;
+
+	if (pc->player == &players[consoleplayer] && gameinfo.ChatSound.IsNotEmpty())
+	{
+		S_Sound(nullptr, CHAN_VOICE | CHAN_INTERFACE, gameinfo.ChatSound.GetChars(), 1, ATTN_NONE);
+	}
+
+	npc->reactiontime = 2;
+	player->ConversationFaceTalker = facetalker;
+	if (saveangle)
+	{
+		player->ConversationNPCAngle = npc->angle;
+	}
+	AActor *oldtarget = npc->target;
+	npc->target = pc;
+	if (facetalker)
+	{
+		A_FaceTarget(npc);
+		pc->angle = pc->AngleTo(npc);
+	}
+	if ((npc->flags & MF_FRIENDLY) || (npc->flags4 & MF4_HATEIGNOREPLAYERS))
+	{
+		npc->target = oldtarget;
+	}
+
+	FKestelDialogueNode *CurNode = ShownPage(player, npc);
 
 	if (pc->player == &players[consoleplayer])
 	{
@@ -603,6 +610,21 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 		return;
 	}
 	FKestelDialogueNode *node = KestelDialogues[pageIndex];
+	// A reply answers the page the partner shows this player: its current page, or the one the
+	// player's items unlock from there (the items may have changed since the menu opened). A
+	// command naming another page (another speaker's, or one the items do not unlock) is not
+	// carried out.
+	if (node != npc->Conversation && node != ShownPage(player, npc))
+	{
+		ReleasePartner(player);
+		ClearConversation(player);
+		if (isconsole)
+		{
+			Printf("The reply names a page the partner does not show\n");
+			I_SetMusicVolume(1.f);
+		}
+		return;
+	}
 	FKestelDialogueReply *reply = ListedReply(node, replyIndex);
 	if (reply == nullptr)
 	{

@@ -16,6 +16,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_main.h"
+#include "gamedef.h"
 #include "d_netinf.h"
 #include "gameconfigfile.h"
 #include "d_player.h"
@@ -96,6 +97,7 @@ CUSTOM_CVAR(Int, net_timeout, 15, CVF_ARCHIVE | CVF_GLOBAL)
 EXTERN_CVAR(Int, disableautosave);
 EXTERN_CVAR(Bool, sv_cheats);
 EXTERN_CVAR(Int, autosavecount);
+EXTERN_CVAR(Int, dmflags);
 
 // ---------------------------------------------------------------------------------------------
 // State
@@ -989,6 +991,29 @@ static void CheckSilentNodes(int counts)
 	}
 }
 
+// Whether the node of the player may carry other players' commands and announce departures:
+// only the arbitrator of a packet-server game relays; in peer-to-peer play every node sends for
+// itself.
+static bool SpeaksForOthers(int player)
+{
+	return NetMode == NET_PacketServer && player == Net_Arbitrator;
+}
+
+// A packet that speaks for others from a node that may not is dropped whole; said once a node.
+static void RefuseRelay(int node)
+{
+	static bool told[MAXNETNODES];
+	if (!told[node])
+	{
+		told[node] = true;
+		Printf("Node %d sent commands for other players; they are ignored\n", node);
+	}
+	if (debugfile != nullptr)
+	{
+		fprintf(debugfile, "refused relay from node %d\n", node);
+	}
+}
+
 void GetPackets()
 {
 	while (HGetPacket())
@@ -1027,6 +1052,13 @@ void GetPackets()
 		{
 			continue;
 		}
+		// A node speaks for its own player only: a list of others' commands or of departed
+		// players comes only from the arbitrator of a packet-server game, which relays for all.
+		if ((head.flags & (NCMD_PLAYERLIST | NCMD_LEAVERS)) && !SpeaksForOthers(player))
+		{
+			RefuseRelay(node);
+			continue;
+		}
 		// Every player the packet carries must be in the game, carried once, and none of them
 		// this node's own player: that one only comes through the loop-back.
 		bool valid = ValidPlayer(player);
@@ -1053,7 +1085,8 @@ void GetPackets()
 		for (int i = 0; i < head.numleavers; ++i)
 		{
 			int p = head.leavers[i];
-			if (p < MAXPLAYERS)
+			// This node knows best whether its own player is still here.
+			if (p < MAXPLAYERS && (node == 0 || p != consoleplayer))
 			{
 				PlayerIsGone(nodeforplayer[p], p);
 			}
@@ -1861,6 +1894,71 @@ static int RemoveClass(const PClass *cls)
 	return removed;
 }
 
+// A field of view from the network: the range the fov command gives, so that no view is drawn
+// with an angle of nothing or of more than a half turn.
+static int NetFov(FByteReader &args)
+{
+	return std::min(std::max(ReadByte(args), 5), 179);
+}
+
+// How many tics apart another player's saves must be: a peer cannot have every node write a
+// savegame every tic.
+enum { PEER_SAVE_INTERVAL = 5 * TICRATE };
+
+// The savegames other players' saves have written here in this run: a later save of the same
+// name may replace them, while the player's own earlier saves are never replaced from afar.
+static TArray<FString> PeerSaves;
+
+// Where another player's save goes on this node: a plain name with the savegame extension in the
+// local savegame folder. Empty, with a message, when the name or its timing is refused.
+static FString PeerSaveName(const FString &requested, int player)
+{
+	static int lastsave[MAXPLAYERS];
+	static bool saved[MAXPLAYERS];
+	const char *who = players[player].userinfo.GetName();
+	FString name = requested;
+	// Another player names only the file, never where it goes.
+	long slash = name.LastIndexOfAny("/\\");
+	if (slash >= 0)
+	{
+		name = name.Mid(slash + 1);
+	}
+	bool plain = name.Len() > 4 && name[0] != '.' && strcmp(name.GetChars() + name.Len() - 4, ".wbk") == 0;
+	for (size_t i = 0; plain && i < name.Len(); ++i)
+	{
+		plain = uint8_t(name[i]) >= 0x20 && name[i] != 0x7F;
+	}
+	if (!plain)
+	{
+		Printf("%s asked for a save under a name that is no savegame name; it is not saved here\n", who);
+		return FString();
+	}
+	// gametic starts again with every game; a save of an earlier game does not count.
+	if (saved[player] && gametic >= lastsave[player] && gametic - lastsave[player] < PEER_SAVE_INTERVAL)
+	{
+		Printf("%s asks to save too often; this save is not made here\n", who);
+		return FString();
+	}
+	FString path = G_BuildSaveName(name.GetChars(), -1);
+	bool ours = false;
+	for (const FString &done : PeerSaves)
+	{
+		ours = ours || done.Compare(path) == 0;
+	}
+	if (!ours && FileExists(path.GetChars()))
+	{
+		Printf("%s's save would replace %s here; it is not saved on this node\n", who, name.GetChars());
+		return FString();
+	}
+	if (!ours)
+	{
+		PeerSaves.Push(path);
+	}
+	saved[player] = true;
+	lastsave[player] = gametic;
+	return path;
+}
+
 static void DoCommand(int code, FByteReader &args, int player)
 {
 	switch (code)
@@ -1934,18 +2032,17 @@ static void DoCommand(int code, FByteReader &args, int player)
 	{
 		FString file = ReadString(args);
 		FString description = ReadString(args);
+		// Outside a level nothing is saved, so only a save in a level is checked and counted.
+		if (player != consoleplayer && gamestate == GS_LEVEL)
+		{
+			file = PeerSaveName(file, player);
+			if (file.IsEmpty())
+			{
+				break;
+			}
+		}
 		if (gamestate == GS_LEVEL)
 		{
-			if (player != consoleplayer)
-			{
-				// Another player names only the file, never where it goes.
-				long slash = file.LastIndexOfAny("/\\");
-				if (slash >= 0)
-				{
-					file = file.Mid(slash + 1);
-				}
-				file = G_BuildSaveName(file.GetChars(), -1);
-			}
 			savegamefile = file;
 			strncpy(savedescription, description.GetChars(), sizeof(savedescription) - 1);
 			savedescription[sizeof(savedescription) - 1] = 0;
@@ -2040,7 +2137,7 @@ static void DoCommand(int code, FByteReader &args, int player)
 		break;
 
 	case DEM_FOVSELF:
-		players[player].desiredFov = float(ReadByte(args));
+		players[player].desiredFov = float(NetFov(args));
 		break;
 
 	case DEM_OWNVIEW:
@@ -2098,7 +2195,7 @@ static void DoCommand(int code, FByteReader &args, int player)
 
 	case DEM_FOVALL:
 	{
-		float fov = float(ReadByte(args));
+		float fov = float(NetFov(args));
 		if (fov != players[consoleplayer].desiredFov)
 		{
 			Printf("FOV%s set to %g\n", consoleplayer == Net_Arbitrator ? " for everyone" : "", double(fov));
@@ -2144,8 +2241,10 @@ static void DoCommand(int code, FByteReader &args, int player)
 		}
 		if (gamestate == GS_LEVEL)
 		{
+			// Started through the network: in a network game without cheats, only a script made
+			// for network use runs.
 			P_StartScript(players[player].mo, nullptr, script, level.MapName.GetChars(), scriptargs,
-				count < 4 ? count : 4, always ? START_Always : 0);
+				count < 4 ? count : 4, (always ? START_Always : 0) | START_Net);
 		}
 		break;
 	}
@@ -2318,6 +2417,19 @@ static bool SenderMay(int code, int player)
 	case DEM_CONTROLLERREMOVE:
 		return player == Net_Arbitrator;
 
+	// Only the arbitrator sets everybody's field of view (when field-of-view changes are locked).
+	case DEM_FOVALL:
+		return player == Net_Arbitrator;
+
+	// With field-of-view changes locked, a player keeps the one the arbitrator set.
+	case DEM_FOVSELF:
+		return !(dmflags & DF_NO_FOV);
+
+	// A node asks itself for an autosave only outside multiplayer games: in a network game no
+	// node asks, and a peer may not make every node write one.
+	case DEM_AUTOSAVENOW:
+		return false;
+
 	case DEM_GIVE:
 	case DEM_TAKE:
 	case DEM_WARPXY:
@@ -2332,6 +2444,30 @@ static bool SenderMay(int code, int player)
 	case DEM_REMOVEBYCLASS:
 		return sv_cheats;
 
+	default:
+		return true;
+	}
+}
+
+// The rights that depend on a command's arguments. A player sets his own weapon slots; only the
+// arbitrator's node sets those of the bots it runs. Freezing the bots is for setting controllers.
+static bool SenderMayWith(int code, const FByteReader &args, int player)
+{
+	if (!netgame || demoplayback)
+	{
+		return true;
+	}
+	FByteReader peek = args;
+	switch (code)
+	{
+	case DEM_SLOTSETFOR:
+	{
+		int target = ReadByte(peek);
+		return target == player ||
+			(player == Net_Arbitrator && ValidPlayer(target) && players[target].bot != nullptr);
+	}
+	case DEM_CHEAT:
+		return ReadByte(peek) != CHEAT_FREEZE || players[player].settingsController;
 	default:
 		return true;
 	}
@@ -2373,7 +2509,7 @@ void Net_DoCommand(int code, FByteReader &stream, int player)
 		Printf("Net command %d names no player (%d)\n", code, player);
 		return;
 	}
-	if (!SenderMay(code, player))
+	if (!SenderMay(code, player) || !SenderMayWith(code, args, player))
 	{
 		Printf("%s may not send net command %d\n", players[player].userinfo.GetName(), code);
 		return;

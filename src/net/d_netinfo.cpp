@@ -190,6 +190,14 @@ void D_DoServerInfoChange(FByteReader &stream, bool singlebit)
 	{
 		return;
 	}
+	// The command comes from another node: only the game rules every node must share may be set
+	// by it, never a setting of this machine's own (a program it runs, a folder it writes) nor one
+	// fixed since start-up.
+	if (!(var->GetFlags() & CVF_SERVERINFO) || (var->GetFlags() & (CVF_NOSET | CVF_LOCAL)))
+	{
+		Printf("%s is no game rule and is not changed\n", var->GetName());
+		return;
+	}
 	var->ForceSet(value, type);
 	if (netgame)
 	{

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -35,6 +36,7 @@
 #include "support/testgame.h"
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
+#include "d_net.h"
 #include "d_protocol.h"
 #include "support/acsassembler.h"
 #include "support/genmidi.h"
@@ -1729,6 +1731,62 @@ TEST(Program, AGameOverALossyLinkStaysInStep)
 	}
 	EXPECT_EQ(logs.find("Out of sync"), std::string::npos);
 	EXPECT_TRUE(std::regex_search(logs, std::regex(", R [0-9]+\\)"))) << "no resend request was made";
+}
+
+// A guest whom the host made a setting controller changes a game rule, but a forged program (here:
+// a relay that rewrites what the guest sends) names one of the host's own settings in its place,
+// the savegame folder. The host changes no setting that is no game rule: the folder stays, also in
+// the settings file it writes when it quits.
+TEST(Program, AGuestCannotChangeTheHostsOwnSettings)
+{
+	TempDir hosthome, guesthome;
+	std::string port = HostPort(5);
+	LossyLinkSettings settings;
+	settings.dropPercent = 0;
+	settings.delayPercent = 0;
+	settings.rewriteToHost = [](std::string &packet) {
+		std::string body = packet.substr(1);
+		uint8_t flags = uint8_t(packet[0]);
+		if (flags & NCMD_COMPRESSED)
+		{
+			std::vector<Bytef> out(MAX_MSGLEN);
+			uLongf len = uLongf(out.size());
+			if (uncompress(out.data(), &len, (const Bytef *)body.data(), uLong(body.size())) != Z_OK)
+			{
+				return false;
+			}
+			body.assign((const char *)out.data(), len);
+			flags &= ~NCMD_COMPRESSED;
+		}
+		size_t at = body.find("teamplay");
+		if (at == std::string::npos)
+		{
+			return false;
+		}
+		body.replace(at, 8, "save_dir");
+		packet = std::string(1, char(flags)) + body;
+		return true;
+	};
+	LossyLink link(atoi(port.c_str()), settings);
+	ASSERT_TRUE(link.ok());
+	std::vector<Running> runs;
+	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-warp", "1",
+		"+wait 5; net_addcontroller 1; wait 120; save_dir; echo still playing; quit" }), hosthome));
+	runs.push_back(StartProgram(Args({ "-join", "127.0.0.1:" + std::to_string(link.Port()),
+		"+wait 40; teamplay 1; wait 120; quit" }), guesthome));
+	std::vector<RunResult> results = FinishPrograms(runs, 90);
+	const RunResult &host = results[0], &guest = results[1];
+	ASSERT_FALSE(host.timedOut) << host.all();
+	ASSERT_FALSE(guest.timedOut) << guest.all();
+	EXPECT_EQ(host.status, 0) << host.all();
+	ASSERT_GT(link.rewritten, 0) << guest.all();
+	EXPECT_NE(host.all().find("save_dir is no game rule and is not changed"), std::string::npos) << host.all();
+	EXPECT_EQ(host.all().find("save_dir changed"), std::string::npos) << host.all();
+	EXPECT_NE(LineAt(host.out, "\"save_dir\" is \"\""), std::string::npos) << host.all();
+	EXPECT_NE(LineAt(host.out, "still playing"), std::string::npos) << host.all();
+	std::string ini = ReadWholeFile(hosthome.Join(".config/tarvel/tarvel.ini"));
+	EXPECT_NE(ini.find("save_dir="), std::string::npos) << ini;
+	EXPECT_EQ(ini.find("save_dir=1"), std::string::npos) << ini;
 }
 
 // Two programs whose worlds differ (the guest's copy of the map has the starts turned) play on:

@@ -424,6 +424,52 @@ TEST_F(Conversation, RepliesFromTheNetworkNameRealPagesAndReplies)
 	EXPECT_TRUE(npc->flags5 & MF5_INDIALOGUE);
 }
 
+// A reply carried by a net command answers the page the partner shows: a page of the dialogues
+// that the partner does not show runs nothing of its reply, and the conversation ends.
+TEST_F(Conversation, ARepliesPageMustBeThePageThePartnerShows)
+{
+	SpecialRecorder recorder;
+	Give("Gem", 2);
+	npc->Conversation = KestelDialogues[0];
+	Start();
+	ASSERT_EQ(ShownPage(), 1);
+	M_ClearMenus();
+	// Page 3's first reply: costs two gems, which the player holds, and runs special 250.
+	Net_WriteByte(DEM_CONVREPLY);
+	Net_WriteWord(2);
+	Net_WriteByte(0);
+	std::string printed = RunCommands();
+	EXPECT_TRUE(SpecialRecorder::Names().empty());
+	EXPECT_EQ(Count("Gem"), 2);
+	EXPECT_FALSE(Talking());
+	EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE);
+	EXPECT_NE(printed.find("does not show"), std::string::npos) << printed;
+
+	// The page shown is answered.
+	Start();
+	M_ClearMenus();
+	Net_WriteByte(DEM_CONVREPLY);
+	Net_WriteWord(0);
+	Net_WriteByte(1);
+	RunCommands();
+	EXPECT_EQ(Count("Pistol"), 1);
+
+	// Page 3 unlocks page 4 for a player holding two gems: both are answered.
+	for (int page : { 2, 3 })
+	{
+		npc->Conversation = KestelDialogues[2];
+		Start();
+		M_ClearMenus();
+		Net_WriteByte(DEM_CONVREPLY);
+		Net_WriteWord(int16_t(page));
+		Net_WriteByte(200);		// the goodbye: ends the conversation, keeps the partner's page
+		RunCommands();
+		EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE) << page;
+		EXPECT_NE(static_cast<AActor *>(player->ConversationNPC), nullptr) << page;
+		player->ConversationNPC = nullptr;
+	}
+}
+
 TEST_F(Conversation, ItemChecksAndTakingKeepQuestItemsAndKeys)
 {
 	Give("Gold", 5);

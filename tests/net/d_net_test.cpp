@@ -46,7 +46,16 @@
 #include "gi.h"
 #include "support/startedconsole.h"
 #include "support/moverlevel.h"
+#include "support/acsassembler.h"
+#include "support/tempfile.h"
 #include "actor.h"
+#include "a_pickups.h"
+#include "a_weaponslots.h"
+#include "p_acs.h"
+#include "b_bot.h"
+#include "gamedef.h"
+#include <algorithm>
+#include <initializer_list>
 
 using testsupport::CaptureConsole;
 
@@ -237,6 +246,22 @@ usercmd_t Yaw(int16_t yaw)
 	usercmd_t cmd = {};
 	cmd.yaw = yaw;
 	return cmd;
+}
+
+// A text argument of a net command, with its terminator.
+Bytes Text(const char *text)
+{
+	Bytes bytes(text, text + strlen(text));
+	bytes.push_back(0);
+	return bytes;
+}
+
+// The bytes of the parts, one after another.
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+	Bytes all;
+	for (const Bytes &part : parts) all.insert(all.end(), part.begin(), part.end());
+	return all;
 }
 
 }
@@ -445,32 +470,82 @@ TEST_F(NetTest, AnUnknownCommandIsReportedAndDropped)
 	EXPECT_EQ(out, "Net command 5 from player 2 is cut short\n");
 }
 
-TEST_F(NetTest, AnotherPlayersSaveNamesOnlyTheFile)
+// Another player's save: only a plain savegame name, placed in the local savegame folder; never
+// over a save this node already had, and not more often than every few seconds.
+TEST_F(NetTest, AnotherPlayersSaveNamesOnlyAFileOfTheSaveFolder)
 {
-	gamestate = GS_LEVEL;
-	const Bytes data = { 'a', '/', 'b', '\\', 'c', '.', 's', 0, 'd', 'e', 's', 'c', 0 };
-	FByteReader in(data.data(), data.size());
-	// The file goes into the local savegame folder, whatever folder the other player named.
+	testsupport::TempDir folder;
+	folder.AddFile("mine.wbk", "the player's own save");
 	UCVarValue dir;
-	dir.String = "/tmp";
+	dir.String = folder.Path().c_str();
 	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
-	Net_DoCommand(DEM_SAVE, in, 1);
-	EXPECT_STREQ(savegamefile.GetChars(), "/tmp/c.s");
-	dir.String = "";
-	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
+	gamestate = GS_LEVEL;
+	netgame = multiplayer = true;
+	playeringame[1] = true;
+	auto save = [&](const std::string &file, int player) {
+		Bytes data(file.begin(), file.end());
+		data.push_back(0);
+		for (char c : std::string("desc")) data.push_back(uint8_t(c));
+		data.push_back(0);
+		FByteReader in(data.data(), data.size());
+		savegamefile = "";
+		gameaction = ga_nothing;
+		std::string out = CaptureConsole([&] { Net_DoCommand(DEM_SAVE, in, player); });
+		EXPECT_TRUE(in.AtEnd()) << file;
+		return out;
+	};
+	// Each row: the name sent, and where the save goes ("" when it is refused).
+	const struct { const char *sent; std::string goes; } cases[] = {
+		{ "a/b\\c.wbk", folder.Join("c.wbk") },
+		{ "/home/user/.profile", "" },
+		{ "..", "" },
+		{ "saves/..", "" },
+		{ "", "" },
+		{ "dir/", "" },
+		{ ".wbk", "" },
+		{ ".hidden.wbk", "" },
+		{ "notes.txt", "" },
+		{ "bell\x07.wbk", "" },
+		{ "mine.wbk", "" },		// the node's own save stays
+	};
+	gametic = 10000;
+	for (const auto &c : cases)
+	{
+		gametic += 5 * TICRATE;
+		std::string out = save(c.sent, 1);
+		EXPECT_STREQ(savegamefile.GetChars(), c.goes.c_str()) << c.sent;
+		EXPECT_EQ(gameaction, c.goes.empty() ? ga_nothing : ga_savegame) << c.sent;
+		EXPECT_EQ(out.find("not saved") != std::string::npos, c.goes.empty()) << c.sent << ": " << out;
+	}
 	EXPECT_STREQ(savedescription, "desc");
-	EXPECT_EQ(gameaction, ga_savegame);
 
-	// During an intermission both strings are read, nothing is stored, the save is still asked.
+	// Again within five seconds of a save is refused; after them, the same name is saved over.
+	gametic += 5 * TICRATE;
+	save("c.wbk", 1);
+	EXPECT_EQ(savegamefile.GetChars(), folder.Join("c.wbk"));
+	gametic += 5 * TICRATE - 1;
+	EXPECT_NE(save("c.wbk", 1).find("too often"), std::string::npos);
+	EXPECT_EQ(gameaction, ga_nothing);
+	gametic++;
+	save("c.wbk", 1);
+	EXPECT_EQ(savegamefile.GetChars(), folder.Join("c.wbk"));
+
+	// The node's own player names any file; during an intermission both strings are read,
+	// nothing is stored and the save is still asked for.
+	save("mine.wbk", 0);
+	EXPECT_STREQ(savegamefile.GetChars(), "mine.wbk");
 	gamestate = GS_INTERMISSION;
-	savegamefile = "";
-	gameaction = ga_nothing;
-	FByteReader in2(data.data(), data.size());
-	Net_DoCommand(DEM_SAVE, in2, 0);
-	EXPECT_TRUE(in2.AtEnd());
+	save("a.wbk", 0);
+	EXPECT_STREQ(savegamefile.GetChars(), "");
+	EXPECT_EQ(gameaction, ga_savegame);
+	// Another player's too: nothing is written there, so nothing is checked or counted.
+	gametic++;
+	EXPECT_EQ(save("..", 1), "");
 	EXPECT_STREQ(savegamefile.GetChars(), "");
 	EXPECT_EQ(gameaction, ga_savegame);
 	gameaction = ga_nothing;
+	dir.String = "";
+	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -544,16 +619,103 @@ TEST_F(NetTest, MalformedPacketsAreDropped)
 TEST_F(NetTest, PacketsNamingPlayersOutsideTheGameAreIgnored)
 {
 	AddPeer();
+	// Node 1 is the arbitrator of a packet-server game, the one node that relays for others.
+	NetMode = NET_PacketServer;
+	Net_Arbitrator = 1;
 	// A list carrying player 5, who is not playing, and one carrying this program's own player.
 	for (uint8_t listed : { uint8_t(5), uint8_t(0), uint8_t(200) })
 	{
-		Bytes packet = { NCMD_PLAYERLIST | 1, 0, 0, 2, listed, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME };
+		Bytes packet = { NCMD_PLAYERLIST | 1, 0, 0, 0, 2, listed, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME };
 		CaptureConsole([&] { Deliver(packet); });
 		EXPECT_EQ(nettics[1], 0) << int(listed);
 	}
 	// Departed players beyond the slots are passed over.
-	Deliver({ NCMD_LEAVERS | 1, 0, 1, 99, 0, 0, 0, DEM_CMDSAME });
+	Deliver({ NCMD_LEAVERS | 1, 0, 0, 1, 99, 0, 0, 0, DEM_CMDSAME });
 	EXPECT_EQ(nettics[1], 1);
+}
+
+// Who may speak for other players: in a packet-server game the arbitrator relays everybody's
+// commands and announces who left; a node of peer-to-peer play, or a guest, speaks only for its own
+// player. No node takes its own player for departed on another's word.
+TEST_F(NetTest, OnlyThePacketServersArbitratorSpeaksForOthers)
+{
+	// Each row: the network mode, the arbitrator's player, and what the packet carries.
+	enum What { PlayerList, Leaver, ThisNodeLeft };
+	const struct { int mode; int arbitrator; What what; bool taken; } cases[] = {
+		{ NET_PacketServer, 1, PlayerList, true },
+		{ NET_PacketServer, 1, Leaver, true },
+		{ NET_PacketServer, 1, ThisNodeLeft, false },
+		{ NET_PacketServer, 0, PlayerList, false },
+		{ NET_PacketServer, 0, Leaver, false },
+		{ NET_PeerToPeer, 0, PlayerList, false },
+		{ NET_PeerToPeer, 0, Leaver, false },
+		{ NET_PeerToPeer, 1, PlayerList, false },
+		{ NET_PeerToPeer, 1, Leaver, false },
+		{ NET_PeerToPeer, 0, ThisNodeLeft, false },
+	};
+	for (const auto &c : cases)
+	{
+		std::string row = std::to_string(c.mode) + "/" + std::to_string(c.arbitrator) + "/" + std::to_string(int(c.what));
+		Net_ClearBuffers();
+		AddPeer();
+		// Player 2 plays on node 2, which this program does not hear from directly.
+		tolmcom.nodecount = tolmcom.playercount = 3;
+		nodeingame[2] = playeringame[2] = true;
+		playerfornode[2] = nodeforplayer[2] = 2;
+		for (int i = 0; i < 3; ++i)
+		{
+			players[i].playerState = PST_LIVE;
+			players[i].settingsController = i == c.arbitrator;
+		}
+		NetMode = c.mode;
+		Net_Arbitrator = c.arbitrator;
+		maketic = 0;
+		Bytes packet;
+		packet.push_back(1 | (c.what == PlayerList ? NCMD_PLAYERLIST : NCMD_LEAVERS));
+		packet.push_back(0);			// first tic
+		if (c.mode == NET_PacketServer && c.arbitrator == 1)
+		{
+			packet.push_back(0);		// the arbitrator's lowest tic
+		}
+		if (c.what != PlayerList)
+		{
+			packet.push_back(1);
+			packet.push_back(c.what == Leaver ? 2 : 0);
+		}
+		packet.push_back(0);			// delay
+		if (c.what == PlayerList)
+		{
+			packet.push_back(2);
+			packet.push_back(2);
+		}
+		for (int i = 0; i < (c.what == PlayerList ? 2 : 1); ++i)
+		{
+			Bytes tic = { 0, 0, DEM_CMDSAME };
+			packet.insert(packet.end(), tic.begin(), tic.end());
+		}
+		CaptureConsole([&] { Deliver(packet); });
+		bool relays = c.mode == NET_PacketServer && c.arbitrator == 1;
+		switch (c.what)
+		{
+		case PlayerList:
+			EXPECT_EQ(nettics[2], c.taken ? 1 : 0) << row;
+			break;
+		case Leaver:
+			EXPECT_EQ(players[2].playerState, c.taken ? PST_GONE : PST_LIVE) << row;
+			EXPECT_EQ(nodeingame[2], !c.taken) << row;
+			break;
+		case ThisNodeLeft:
+			EXPECT_EQ(players[0].playerState, PST_LIVE) << row;
+			EXPECT_TRUE(nodeingame[0]) << row;
+			EXPECT_EQ(Net_Arbitrator, c.arbitrator) << row;
+			break;
+		}
+		// A packet that speaks for others from a node that may not is refused whole.
+		EXPECT_EQ(nettics[1], relays ? 1 : 0) << row;
+	}
+	NetMode = NET_PeerToPeer;
+	Net_Arbitrator = 0;
+	nodeingame[2] = playeringame[2] = false;
 }
 
 TEST_F(NetTest, ReceivedGroupsAreStoredOnceAndInOrder)
@@ -1219,4 +1381,293 @@ TEST(NetCommandsByClass, SummonsAppearInFrontOfTheBody)
 	pawn->player = nullptr;
 }
 
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a player without rights may order every node to do
+
+namespace
+{
+
+// The state a player's command may touch: the game, the settings and every player but the one
+// given, which is the sender's own.
+std::string SharedState(int sender)
+{
+	std::string state;
+	auto add = [&](const std::string &what) { state += what + "\n"; };
+	add("gameaction " + std::to_string(int(gameaction)) + " save " + savegamefile.GetChars());
+	add("arbitrator " + std::to_string(Net_Arbitrator));
+	for (const char *name : { "sv_cheats", "teamplay", "skill", "save_dir", "net_rightsrule", "net_rightsprogram" })
+	{
+		FBaseCVar *var = FindCVar(name, nullptr);
+		add(std::string(name) + " " + (var != nullptr ? var->GetGenericRep(CVT_String).String : "-"));
+	}
+	int actors = 0;
+	TThinkerIterator<AActor> it;
+	for (AActor *a; (a = it.Next()) != nullptr;) actors++;
+	add("actors " + std::to_string(actors));
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i] || i == sender)
+		{
+			continue;
+		}
+		const player_t &p = players[i];
+		std::string line = "player " + std::to_string(i) + " state " + std::to_string(p.playerState) + " controller " +
+			std::to_string(p.settingsController) + " fov " + std::to_string(p.desiredFov) + " cheats " +
+			std::to_string(p.cheatFlags) + " node " + std::to_string(nodeingame[nodeforplayer[i]]);
+		if (p.mo != nullptr)
+		{
+			line += " health " + std::to_string(p.mo->health) + " at " + std::to_string(p.mo->x) + "," + std::to_string(p.mo->y);
+			for (AInventory *item = p.mo->Inventory; item != nullptr; item = item->Inventory)
+			{
+				line += std::string(" ") + item->GetClass()->TypeName.GetChars() + "x" + std::to_string(item->Amount);
+			}
+		}
+		line += " slots";
+		for (const FWeaponSlot &slot : p.weapons.Slots)
+		{
+			line += " " + std::to_string(slot.Size());
+		}
+		add(line);
+	}
+	return state;
+}
+
+}
+
+// Every command code, as sent by player 1 of a network game who is neither the arbitrator nor a
+// setting controller, with cheats off: where the player may not act, nothing changes on the
+// receiving node; what the player may do touches only his own player (and pausing, which any
+// player may). The player's own state counts as shared where he may not change even that.
+TEST_F(NetTest, ACommandOfAPlayerWithoutRightsChangesOnlyWhatThePlayerMay)
+{
+	EXTERN_CVAR(Bool, sv_cheats);
+	FStringCVar rule("net_rightsrule", "kept", CVF_SERVERINFO);
+	FStringCVar program("net_rightsprogram", "kept", CVF_ARCHIVE);
+	testsupport::TempDir folder;
+	folder.AddFile("host.wbk", "the host's save");
+	UCVarValue dir;
+	dir.String = folder.Path().c_str();
+	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
+	bool savedcheats = sv_cheats;
+	sv_cheats = false;
+	AddPeer();
+	gamestate = GS_LEVEL;
+	consoleplayer = 0;
+	Net_Arbitrator = 0;
+	players[0].settingsController = true;
+	players[1].settingsController = false;
+	players[0].desiredFov = players[1].desiredFov = 90.f;
+	const PClass *pistol = PClass::FindClass("Pistol");
+	ASSERT_NE(pistol, nullptr);
+	players[0].weapons.Slots[2].AddWeapon(pistol);
+	players[1].weapons.Slots[2].AddWeapon(pistol);
+
+	enum Right { Refused, Own, Pause, Dropped };
+	const Bytes spawnplaced = Join({ Text("Pistol"), Bytes(25, 0) });
+	const Bytes rulechange = Join({ { 0xC0 | 14 }, { 'n', 'e', 't', '_', 'r', 'i', 'g', 'h', 't', 's', 'r', 'u', 'l', 'e' }, Text("changed") });
+	// Each row: the code, its arguments, and what the player may do with it.
+	struct Row { int code; Bytes args; Right right; };
+	const Row rows[] = {
+		{ DEM_SETMUSIC, Text("D_RUNNIN"), Own },
+		{ DEM_CONSOLEPRINT, Text("hello\n"), Own },
+		{ DEM_MIDPRINT, Text("hello"), Own },
+		{ DEM_USERINFO, Text("\\name\\Other"), Own },
+		{ DEM_SERVERSETTING, rulechange, Refused },
+		{ DEM_CHEAT, { CHEAT_GOD }, Refused },
+		{ DEM_GIVE, Join({ Text("All"), { 0, 1 } }), Refused },
+		{ DEM_CHAT, Join({ { 0 }, Text("hello") }), Own },
+		{ DEM_NEWMAP, Text("MAP01"), Refused },
+		{ DEM_KILLSELF, {}, Own },
+		{ DEM_BOTJOIN, Join({ { 0 }, Text("\\name\\bot"), { 0, 0, 0, 0 } }), Refused },
+		{ DEM_BOTSCLEAR, {}, Refused },
+		{ DEM_USEALLITEMS, {}, Own },
+		{ DEM_USEITEM, { 0x7F, 0xFF, 0xFF, 0xFF }, Own },
+		{ DEM_TOGGLEPAUSE, {}, Pause },
+		{ DEM_SAVE, Join({ Text("../../.profile"), Text("x") }), Refused },
+		{ DEM_SAVE, Join({ Text(".."), Text("x") }), Refused },
+		{ DEM_SAVE, Join({ Text("host.wbk"), Text("x") }), Refused },
+		{ DEM_SPAWN, Text("Pistol"), Refused },
+		{ DEM_FOVALL, { 30 }, Refused },
+		{ DEM_FOVSELF, { 30 }, Own },
+		{ DEM_NEWMAPAT, Join({ { 1 }, Text("MAP01") }), Refused },
+		{ DEM_SCRIPTNUM, { 0, 1, 0 }, Refused },
+		{ DEM_SERVERFLAG, { 14, 'n', 'e', 't', '_', 'r', 'i', 'g', 'h', 't', 's', 'r', 'u', 'l', 'e', 0x21 }, Refused },
+		{ DEM_DROPITEM, { 0x7F, 0xFF, 0xFF, 0xFF }, Own },
+		{ DEM_WARPXY, { 0, 64, 0, 64 }, Refused },
+		{ DEM_VIEWLEVEL, {}, Own },
+		{ DEM_SPAWNFRIEND, Text("Pistol"), Refused },
+		{ DEM_DECALSPRAY, Text("Scorch"), Own },
+		{ DEM_CROUCHTOGGLE, {}, Own },
+		{ DEM_SCRIPTNUMALWAYS, { 0, 1, 0 }, Refused },
+		{ DEM_AUTOSAVECHECK, {}, Refused },
+		{ DEM_AUTOSAVENOW, {}, Refused },
+		{ DEM_MORPHTO, Text("PlayerPawn"), Refused },
+		{ DEM_SPAWNFOE, Text("Pistol"), Refused },
+		{ DEM_TAKE, Join({ Text("All"), { 0, 1 } }), Refused },
+		{ DEM_CONTROLLERADD, { 1 }, Refused },
+		{ DEM_CONTROLLERREMOVE, { 0 }, Refused },
+		{ DEM_KILLBYCLASS, Text("PlayerPawn"), Refused },
+		{ DEM_SPAWNPLACED, spawnplaced, Refused },
+		{ DEM_SPAWNFRIENDPLACED, spawnplaced, Refused },
+		{ DEM_SPAWNFOEPLACED, spawnplaced, Refused },
+		{ DEM_SLOTDEFAULT, { 3, 1 }, Own },
+		{ DEM_SLOTADD, { 3, 1 }, Own },
+		{ DEM_SLOTSET, { 2, 0 }, Own },
+		{ DEM_SPAWNALLY, Text("Pistol"), Refused },
+		{ DEM_CONVREPLY, { 0, 0, 0 }, Refused },
+		{ DEM_CONVNULL, {}, Own },
+		{ DEM_CONVCLOSE, {}, Own },
+		{ DEM_LINESPECIAL, { 80, 1, 0, 0, 0, 1 }, Refused },
+		{ DEM_PITCHLIMITS, { 10, 10 }, Own },
+		{ DEM_INTERNEXT, {}, Own },
+		{ DEM_SCRIPTNAMED, Join({ Text("Secret"), { 0 } }), Refused },
+		{ DEM_OWNVIEW, {}, Own },
+		{ DEM_SLOTSETFOR, { 0, 2, 0 }, Refused },
+		{ DEM_REMOVEBYCLASS, Text("Pistol"), Refused },
+		{ DEM_ENDGAME, {}, Refused },
+	};
+	for (int code = 0; code < 256; ++code)
+	{
+		if (code == DEM_CMDDELTA || code == DEM_CMDSAME)
+		{
+			continue;		// the user command itself, never a net command
+		}
+		std::vector<const Row *> found;
+		for (const Row &row : rows)
+		{
+			if (row.code == code) found.push_back(&row);
+		}
+		if (found.empty())
+		{
+			// A code no node can read drops its sender: only the sender's own player changes.
+			ASSERT_FALSE(Net_IsCommandCode(code) && code != DEM_DEMOEND && code != DEM_PLAYERLEFT)
+				<< "no row for net command " << code;
+		}
+		const Bytes junk = { 1, 2, 3 };
+		for (size_t r = 0; r < std::max<size_t>(found.size(), 1); ++r)
+		{
+			const Bytes &args = found.empty() ? junk : found[r]->args;
+			Right right = found.empty() ? Dropped : found[r]->right;
+			gametic += 10 * TICRATE;
+			std::string others = SharedState(1), all = SharedState(-1);
+			Bytes stream = Join({ { uint8_t(code) }, args });
+			FByteReader reader(stream.data(), stream.size());
+			CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 1); });
+			std::string what = "net command " + std::to_string(code) + " row " + std::to_string(r);
+			EXPECT_EQ(SharedState(1), others) << what;
+			if (right == Refused)
+			{
+				EXPECT_EQ(SharedState(-1), all) << what;
+			}
+			EXPECT_EQ(paused, right == Pause ? 2 : 0) << what;
+			// Put back what the sender may change of his own, for the next row.
+			paused = 0;
+			gameaction = ga_nothing;
+			nodeingame[1] = playeringame[1] = true;
+			players[1].playerState = PST_LIVE;
+			tolmcom.nodecount = 2;
+		}
+	}
+	sv_cheats = savedcheats;
+	dir.String = "";
+	FindCVar("save_dir", nullptr)->SetGenericRep(dir, CVT_String);
+}
+
+// A script that is not made for network use starts from another node only with cheats on; one
+// made for it starts; all three script commands carry the network start.
+TEST_F(NetTest, ScriptsFromAnotherNodeStartOnlyWhenMadeForTheNetwork)
+{
+	EXTERN_CVAR(Bool, sv_cheats);
+	bool savedcheats = sv_cheats;
+	testsupport::AcsAssembler a;
+	a.ScriptName("Secret");
+	for (int num : { 1, 2, -1 })
+	{
+		int l = a.NewLabel();
+		a.Place(l).Push(num).Op1(27, 0).End();
+		a.ScriptAt(num, SCRIPT_Closed, 0, l);
+	}
+	a.ScriptFlags(2, SFLAG_Net);
+	ASSERT_NE(testsupport::LoadAcsModule(a.Build()), nullptr);
+	AddPeer();
+	gamestate = GS_LEVEL;
+	auto running = [] {
+		int n = 0;
+		if (DACSThinker::ActiveThinker != nullptr)
+		{
+			for (DLevelScript *s = DACSThinker::ActiveThinker->HeadScript; s != nullptr; s = s->NextScript) n++;
+		}
+		return n;
+	};
+	// Each row: the command, cheats on, and whether the script starts.
+	const struct { Bytes command; bool cheats; bool starts; } cases[] = {
+		{ { DEM_SCRIPTNUM, 0, 1, 0 }, false, false },
+		{ { DEM_SCRIPTNUMALWAYS, 0, 1, 0 }, false, false },
+		{ Join({ { DEM_SCRIPTNAMED }, Text("Secret"), { 0 } }), false, false },
+		{ { DEM_SCRIPTNUM, 0, 2, 0 }, false, true },
+		{ { DEM_SCRIPTNUM, 0, 1, 0 }, true, true },
+	};
+	for (const auto &c : cases)
+	{
+		sv_cheats.ForceSet(FBaseCVar::FromBool(c.cheats, CVT_Bool), CVT_Bool);
+		int before = running();
+		FByteReader reader(c.command.data(), c.command.size());
+		std::string out = CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 1); });
+		EXPECT_EQ(running() - before, c.starts ? 1 : 0) << int(c.command[0]) << " " << c.cheats;
+		EXPECT_EQ(out.find("tried to puke") == std::string::npos, c.starts) << out;
+	}
+	sv_cheats.ForceSet(FBaseCVar::FromBool(savedcheats, CVT_Bool), CVT_Bool);
+	FBehavior::StaticUnloadModules();
+}
+
+// With cheats on, freezing the bots is still for setting controllers only.
+TEST_F(NetTest, OnlyASettingControllerFreezesTheBots)
+{
+	EXTERN_CVAR(Bool, sv_cheats);
+	bool savedcheats = sv_cheats;
+	sv_cheats.ForceSet(FBaseCVar::FromBool(true, CVT_Bool), CVT_Bool);
+	AddPeer();
+	gamestate = GS_LEVEL;
+	players[0].settingsController = true;
+	players[1].settingsController = false;
+	bool pending = bglobal.freezeBotsPending;
+	for (int sender : { 1, 0 })
+	{
+		Bytes command = { DEM_CHEAT, CHEAT_FREEZE };
+		FByteReader reader(command.data(), command.size());
+		CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, sender); });
+		EXPECT_EQ(bglobal.freezeBotsPending, sender == 0 ? !pending : pending) << sender;
+	}
+	bglobal.freezeBotsPending = pending;
+	sv_cheats.ForceSet(FBaseCVar::FromBool(savedcheats, CVT_Bool), CVT_Bool);
+}
+
+// A field of view from the network stays in the range the fov command gives; with field-of-view
+// changes locked, a player cannot set his own.
+TEST_F(NetTest, AFieldOfViewFromTheNetworkIsInRangeAndKeepsTheLock)
+{
+	EXTERN_CVAR(Int, dmflags);
+	AddPeer();
+	gamestate = GS_LEVEL;
+	int flags = dmflags;
+	// Each row: the command, the locking flags, and the field of view player 1 gets.
+	const struct { Bytes command; int dmflags; float fov; } cases[] = {
+		{ { DEM_FOVSELF, 0 }, 0, 5.f },
+		{ { DEM_FOVSELF, 255 }, 0, 179.f },
+		{ { DEM_FOVSELF, 100 }, 0, 100.f },
+		{ { DEM_FOVSELF, 100 }, DF_NO_FOV, 90.f },
+		{ { DEM_FOVALL, 0 }, DF_NO_FOV, 90.f },		// player 1 is not the arbitrator
+	};
+	for (const auto &c : cases)
+	{
+		dmflags.ForceSet(FBaseCVar::FromInt(c.dmflags, CVT_Int), CVT_Int);
+		players[0].desiredFov = players[1].desiredFov = 90.f;
+		FByteReader reader(c.command.data(), c.command.size());
+		CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, 1); });
+		EXPECT_EQ(players[1].desiredFov, c.fov) << int(c.command[0]) << " " << int(c.command[1]);
+		EXPECT_EQ(players[0].desiredFov, 90.f);
+	}
+	dmflags.ForceSet(FBaseCVar::FromInt(flags, CVT_Int), CVT_Int);
 }

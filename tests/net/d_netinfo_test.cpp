@@ -79,8 +79,8 @@ TEST(ServerSettings, NamesTooLongForTheHeaderAreRefused)
 
 TEST(ServerSettings, RunningAChangeSetsTheSettingAndAnnouncesItInNetGames)
 {
-	FIntCVar var("sv_run", 0, 0);
-	FStringCVar text("sv_text", "", 0);
+	FIntCVar var("sv_run", 0, CVF_SERVERINFO);
+	FStringCVar text("sv_text", "", CVF_SERVERINFO);
 	FNetCommandCapture sent;
 	D_SendServerInfoChange(&var, FBaseCVar::FromInt(12, CVT_Int), CVT_Int);
 	D_SendServerFlagChange(&var, 0, true);
@@ -97,6 +97,37 @@ TEST(ServerSettings, RunningAChangeSetsTheSettingAndAnnouncesItInNetGames)
 	EXPECT_EQ(CaptureConsole([&] { sent.Run(0); }), "sv_run changed to 9\n");
 	players[0].settingsController = controller;
 	netgame = false;
+}
+
+// A change arrives from another node: only a game rule is set by it. The settings of this machine
+// (a program it runs, a folder it writes, anything fixed since start-up or never shared) stay as
+// they are, whoever sent the change.
+TEST(ServerSettings, OnlyGameRulesAreChangedByACommand)
+{
+	FStringCVar program("net_testprogram", "safe", CVF_ARCHIVE);
+	FStringCVar fixed("net_testfixed", "safe", CVF_SERVERINFO | CVF_NOSET);
+	FStringCVar local("net_testlocal", "safe", CVF_SERVERINFO | CVF_LOCAL);
+	FStringCVar user("net_testuser", "safe", CVF_USERINFO);
+	FStringCVar rule("net_testrule", "safe", CVF_SERVERINFO | CVF_ARCHIVE);
+	FIntCVar bits("net_testbits", 1, CVF_ARCHIVE);
+	const struct { FBaseCVar *var; bool changes; } cases[] = {
+		{ &program, false }, { &fixed, false }, { &local, false }, { &user, false }, { &rule, true },
+	};
+	for (const auto &c : cases)
+	{
+		FNetCommandCapture sent;
+		D_SendServerInfoChange(c.var, FBaseCVar::FromString("changed", CVT_String), CVT_String);
+		std::string out = CaptureConsole([&] { sent.Run(0); });
+		EXPECT_STREQ(c.var->GetGenericRep(CVT_String).String, c.changes ? "changed" : "safe") << c.var->GetName();
+		if (!c.changes)
+		{
+			EXPECT_EQ(out, std::string(c.var->GetName()) + " is no game rule and is not changed\n");
+		}
+	}
+	FNetCommandCapture sent;
+	D_SendServerFlagChange(&bits, 3, true);
+	CaptureConsole([&] { sent.Run(0); });
+	EXPECT_EQ(*bits, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

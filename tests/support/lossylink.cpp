@@ -123,6 +123,10 @@ void LossyLink::Run()
 			send(to, data);
 			continue;
 		}
+		if (!fromHost && settings.rewriteToHost && settings.rewriteToHost(data))
+		{
+			rewritten++;
+		}
 		uint32_t r = Next(state) % 100;
 		if (r < uint32_t(settings.dropPercent))
 		{

@@ -2,13 +2,15 @@
 // loop-back address that the guest joins in place of the host. It passes the meeting of the nodes
 // and leaving packets untouched and, once the game runs, drops, delays and so reorders the play
 // packets in both directions as a generator from a fixed seed decides. The decisions repeat for a
-// seed; the moments they meet depend on the clock.
+// seed; the moments they meet depend on the clock. It can also rewrite what the guest sends.
 #ifndef TESTS_SUPPORT_LOSSYLINK_H
 #define TESTS_SUPPORT_LOSSYLINK_H
 
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace testsupport
@@ -21,6 +23,9 @@ struct LossyLinkSettings
 	int delayPercent = 25;		// of play packets, held back
 	int minDelayMs = 10;		// how long a held packet waits
 	int maxDelayMs = 60;
+	// When set, every play packet from the guest to the host passes through it first (a guest
+	// that forges what it sends); it returns whether it changed the packet.
+	std::function<bool(std::string &)> rewriteToHost;
 };
 
 class LossyLink
@@ -38,7 +43,7 @@ public:
 	int Port() const { return port; }
 
 	// What happened to the packets so far.
-	std::atomic<int> forwarded{ 0 }, dropped{ 0 }, delayed{ 0 };
+	std::atomic<int> forwarded{ 0 }, dropped{ 0 }, delayed{ 0 }, rewritten{ 0 };
 	// Packets that went out ahead of an older packet of their direction still held back.
 	std::atomic<int> overtaken{ 0 };
 
