@@ -18,6 +18,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "i_system.h"
+#include "m_clampint.h"
 #include "m_fixed.h"
 #include "r_main.h"
 #include "sc_man.h"
@@ -472,8 +473,8 @@ void SBarInfo::ParseScript(FScanner &sc)
 					sc.MustGetToken(TK_FloatConst);
 					double out = sc.FloatValue;
 					// A fade of no length happens at once: one step of the whole range.
-					popup.speed = in > 0 ? int(1.0 / (in * 35) * FRACUNIT) : FRACUNIT;
-					popup.speed2 = out > 0 ? int(1.0 / (out * 35) * FRACUNIT) : FRACUNIT;
+					popup.speed = in > 0 ? ClampToFixed(1.0 / (in * 35)) : FRACUNIT;
+					popup.speed2 = out > 0 ? ClampToFixed(1.0 / (out * 35)) : FRACUNIT;
 					if (popup.speed <= 0) popup.speed = 1;
 					if (popup.speed2 <= 0) popup.speed2 = 1;
 				}
@@ -770,7 +771,7 @@ void SBarInfoMainBlock::Parse(FScanner &sc, bool fullScreenOffsetsArg)
 	{
 		if (sc.CheckToken(TK_FloatConst))
 		{
-			alpha = int(sc.FloatValue * FRACUNIT);
+			alpha = ClampToFixed(sc.FloatValue);
 			break;
 		}
 		do
