@@ -57,6 +57,10 @@ static const char *const StatusBars[] = {
 // Scripts include one another and name base scripts; a chain deeper than this is a loop.
 enum { MAX_SBARINFO_NESTING = 16 };
 static int ParseDepth;
+// Blocks inside blocks are parsed, drawn and freed by recursion; deeper than this no script
+// needs, and a hostile one would run out of stack.
+enum { MAX_SBARINFO_BLOCK_DEPTH = 64 };
+static int BlockDepth;
 
 // ---------------------------------------------------------------------------------------------
 // Loading
@@ -691,6 +695,15 @@ SBarInfoCommand *SBarInfoCommandFlowControl::NextCommand(FScanner &sc)
 
 void SBarInfoCommandFlowControl::Parse(FScanner &sc, bool fullScreenOffsets)
 {
+	struct DepthGuard
+	{
+		DepthGuard() { ++BlockDepth; }
+		~DepthGuard() { --BlockDepth; }
+	} guard;
+	if (BlockDepth > MAX_SBARINFO_BLOCK_DEPTH)
+	{
+		sc.ScriptError("Status bar blocks are nested more than %d deep.", int(MAX_SBARINFO_BLOCK_DEPTH));
+	}
 	bool elseBody = false;
 	for (;;)
 	{
