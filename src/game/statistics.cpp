@@ -238,6 +238,31 @@ static void FormatTime(FILE *f, int t)
 	fprintf(f, "%02d:%02d:%02d", t / 126000, (t % 126000) / 2100, (t % 2100) / 35);
 }
 
+// Text for a quoted string of the file: a quote inside is escaped, so the reader gives the text
+// back whole.
+static FString Escaped(const char *text)
+{
+	FString out;
+	for (const char *p = text; *p != 0; ++p)
+	{
+		if (*p == '"') out += '\\';
+		out += *p;
+	}
+	return out;
+}
+
+// An episode's key as one token: bare when it is a plain word, as the key of an ordinary file
+// name is; quoted otherwise, so that a file name with a blank or a brace does not split the key.
+static FString HeaderToken(const char *header)
+{
+	bool plain = *header != 0;
+	for (const char *p = header; *p != 0 && plain; ++p)
+	{
+		plain = isalnum(uint8_t(*p)) || strchr("._-+", *p) != nullptr;
+	}
+	return plain ? FString(header) : "\"" + Escaped(header) + "\"";
+}
+
 bool SaveStatistics(const char *filename)
 {
 	FString temp = FString(filename) + ".tmp";
@@ -256,7 +281,7 @@ bool SaveStatistics(const char *filename)
 	});
 	for (FStatistics *ep : eps)
 	{
-		fprintf(f, "%s \"%s\"\n{\n", ep->epi_header.GetChars(), ep->epi_name.GetChars());
+		fprintf(f, "%s \"%s\"\n{\n", HeaderToken(ep->epi_header.GetChars()).GetChars(), Escaped(ep->epi_name.GetChars()).GetChars());
 		std::vector<FSessionStatistics *> runs;
 		for (FSessionStatistics &run : ep->stats)
 		{
@@ -273,7 +298,7 @@ bool SaveStatistics(const char *filename)
 			{
 				continue;
 			}
-			fprintf(f, "\t%2i. %10s \"%-22s\" ", pos, run->name, run->info);
+			fprintf(f, "\t%2i. %10s \"%-22s\" ", pos, run->name, Escaped(run->info).GetChars());
 			FormatTime(f, run->timeneeded);
 			fprintf(f, " %i\n", run->skill);
 			if (run->levelstats.Size() > 0)
@@ -289,7 +314,7 @@ bool SaveStatistics(const char *filename)
 				fprintf(f, "\t{\n");
 				for (FLevelStatistics *l : levels)
 				{
-					fprintf(f, "\t\t%-8s \"%-22s\" ", l->name, l->info);
+					fprintf(f, "\t\t%-8s \"%-22s\" ", l->name, Escaped(l->info).GetChars());
 					FormatTime(f, l->timeneeded);
 					fprintf(f, "\n");
 				}
