@@ -251,16 +251,17 @@ static FString Escaped(const char *text)
 	return out;
 }
 
-// An episode's key as one token: bare when it is a plain word, as the key of an ordinary file
-// name is; quoted otherwise, so that a file name with a blank or a brace does not split the key.
-static FString HeaderToken(const char *header)
+// A word of the file (an episode's key, a date, a map name) as one token: bare when it is a plain
+// word, as the engine's own are; quoted otherwise, so that a file name with a blank, or a word
+// left empty or odd by a damaged file, does not split into several tokens.
+static FString WordToken(const char *word)
 {
-	bool plain = *header != 0;
-	for (const char *p = header; *p != 0 && plain; ++p)
+	bool plain = *word != 0;
+	for (const char *p = word; *p != 0 && plain; ++p)
 	{
 		plain = isalnum(uint8_t(*p)) || strchr("._-+", *p) != nullptr;
 	}
-	return plain ? FString(header) : "\"" + Escaped(header) + "\"";
+	return plain ? FString(word) : "\"" + Escaped(word) + "\"";
 }
 
 bool SaveStatistics(const char *filename)
@@ -281,7 +282,7 @@ bool SaveStatistics(const char *filename)
 	});
 	for (FStatistics *ep : eps)
 	{
-		fprintf(f, "%s \"%s\"\n{\n", HeaderToken(ep->epi_header.GetChars()).GetChars(), Escaped(ep->epi_name.GetChars()).GetChars());
+		fprintf(f, "%s \"%s\"\n{\n", WordToken(ep->epi_header.GetChars()).GetChars(), Escaped(ep->epi_name.GetChars()).GetChars());
 		std::vector<FSessionStatistics *> runs;
 		for (FSessionStatistics &run : ep->stats)
 		{
@@ -298,7 +299,7 @@ bool SaveStatistics(const char *filename)
 			{
 				continue;
 			}
-			fprintf(f, "\t%2i. %10s \"%-22s\" ", pos, run->name, Escaped(run->info).GetChars());
+			fprintf(f, "\t%2i. %10s \"%-22s\" ", pos, WordToken(run->name).GetChars(), Escaped(run->info).GetChars());
 			FormatTime(f, run->timeneeded);
 			fprintf(f, " %i\n", run->skill);
 			if (run->levelstats.Size() > 0)
@@ -314,7 +315,7 @@ bool SaveStatistics(const char *filename)
 				fprintf(f, "\t{\n");
 				for (FLevelStatistics *l : levels)
 				{
-					fprintf(f, "\t\t%-8s \"%-22s\" ", l->name, Escaped(l->info).GetChars());
+					fprintf(f, "\t\t%-8s \"%-22s\" ", WordToken(l->name).GetChars(), Escaped(l->info).GetChars());
 					FormatTime(f, l->timeneeded);
 					fprintf(f, "\n");
 				}

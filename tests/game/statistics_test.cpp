@@ -66,13 +66,13 @@ TEST_F(Statistics, AFileReadsAndWritesBackUnchanged)
 	EXPECT_TRUE(ReadWholeFile(path + ".tmp").empty());
 }
 
-// Keys made from file names with blanks, and names and texts with quotes, are written so that
-// they read back whole.
+// Keys made from file names with blanks, words a damaged file left odd, and names and texts
+// with quotes are written so that they read back whole.
 TEST_F(Statistics, OddKeysAndQuotesReadBackWhole)
 {
 	const std::string text =
 		"\"MY MOD.E1M1\" \"The \\\"Shores\\\"\"\n{\n"
-		"\t 1. 02.01.2025 \"say \\\"hi\\\"\" 01:02:03 3\n"
+		"\t 1. \"02 01 2025\" \"say \\\"hi\\\"\" 01:02:03 3\n"
 		"}\n";
 	ASSERT_TRUE(ParseStatistics("test", text.c_str(), int(text.size())));
 	ASSERT_EQ(EpisodeStatistics.Size(), 1u);
@@ -92,6 +92,7 @@ TEST_F(Statistics, OddKeysAndQuotesReadBackWhole)
 		EXPECT_STREQ(ep.epi_name.GetChars(), "The \"Shores\"") << written;
 		ASSERT_EQ(ep.stats.Size(), 1u) << written;
 		EXPECT_EQ(std::string(ep.stats[0].info).substr(0, 9), "say \"hi\" ") << written;
+		EXPECT_STREQ(ep.stats[0].name, "02 01 2025") << written;
 	}
 }
 
