@@ -239,14 +239,15 @@ static void FormatTime(FILE *f, int t)
 }
 
 // Text for a quoted string of the file: a quote inside is escaped, so the reader gives the text
-// back whole.
+// back whole. The reader knows no escaped backslash, so one that would run into the closing quote
+// or an escaped one (only a damaged file has them) is written as a slash.
 static FString Escaped(const char *text)
 {
 	FString out;
 	for (const char *p = text; *p != 0; ++p)
 	{
 		if (*p == '"') out += '\\';
-		out += *p;
+		out += *p == '\\' && (p[1] == 0 || p[1] == '"') ? '/' : *p;
 	}
 	return out;
 }

@@ -96,6 +96,21 @@ TEST_F(Statistics, OddKeysAndQuotesReadBackWhole)
 	}
 }
 
+// The reader knows no escaped backslash: one that would end a quoted word is written as a slash,
+// so the file still reads back.
+TEST_F(Statistics, ABackslashEndingAWordIsWrittenAsASlash)
+{
+	const std::string text = "KEY\\ \"n\"\n{\n}\n";
+	ASSERT_TRUE(ParseStatistics("test", text.c_str(), int(text.size())));
+	const std::string path = dir.Path() + "/stats.txt";
+	ASSERT_TRUE(SaveStatistics(path.c_str()));
+	const std::string written = ReadWholeFile(path);
+	ASSERT_TRUE(ParseStatistics("test", written.c_str(), int(written.size()))) << written;
+	ASSERT_EQ(EpisodeStatistics.Size(), 1u);
+	EXPECT_STREQ(EpisodeStatistics[0].epi_header.GetChars(), "KEY/") << written;
+	EXPECT_STREQ(EpisodeStatistics[0].epi_name.GetChars(), "n") << written;
+}
+
 // Episodes sort by their key with digit runs as numbers; runs by date; levels by name.
 TEST_F(Statistics, EpisodesRunsAndLevelsAreSorted)
 {
