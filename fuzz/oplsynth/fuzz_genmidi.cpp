@@ -21,14 +21,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// far as it goes.
 	const std::string bank = in.Piece();
 	const std::string events = in.Rest();
-	OPLio io;
-	musicBlock block;
-	block.oplIO = &io;
-	if (io.OPLinit(2, true, true) == 0)
+	// Making a core builds its tables, which took most of each run: every core is made once and
+	// reset to its power-on state for each input instead.
+	static OPLio ios[4];
+	static bool made[4];
+	OPLio &io = ios[current_opl_core];
+	if (!made[current_opl_core])
 	{
-		block.oplIO = nullptr;
+		made[current_opl_core] = true;
+		io.OPLinit(2, true, true);
+	}
+	if (io.coreCount == 0)
+	{
 		return 0;
 	}
+	for (uint32_t i = 0; i < io.coreCount; ++i)
+	{
+		io.chips[i]->Reset();
+	}
+	io.OPLwriteInitState(true);
+	musicBlock block;
+	block.oplIO = &io;
 	MemoryReader reader(bank.data(), long(bank.size()));
 	block.OPLloadBank(reader);
 	block.OPLstopMusic();
@@ -59,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		}
 	}
 	block.OPLstopMusic();
-	io.OPLdeinit();
 	block.oplIO = nullptr;
 	return 0;
 }

@@ -141,8 +141,10 @@ static bool ApplyOp(int op, int32_t a, int32_t b, int32_t &result, int &state)
 	case VO_Mul: result = Wrap(int64_t(a) * b); return true;
 	case VO_Div:
 		if (b == 0) { state = DLevelScript::RS_DivideByZero; return false; }
-		if (a == INT_MIN && b == -1) { state = -1; return false; }
-		result = a / b;
+		// The one quotient that does not fit (the most negative int by -1) wraps like the
+		// negation, and its remainder is 0, so quotient and remainder still agree; the machine
+		// division would trap on it.
+		result = b == -1 ? Wrap(-int64_t(a)) : a / b;
 		return true;
 	case VO_Mod:
 		if (b == 0) { state = DLevelScript::RS_ModulusByZero; return false; }
@@ -376,14 +378,7 @@ int DLevelScript::RunScript()
 	};
 	auto opFault = [&](int state)
 	{
-		if (state < 0)
-		{
-			Fault("Division overflow");
-		}
-		else
-		{
-			RunState = EScriptState(state);
-		}
+		RunState = EScriptState(state);
 	};
 
 	// Storage of a plain variable, or null (with the script ended) when the index is outside.

@@ -217,6 +217,20 @@ enum
 	NOT_BOTTOM = 1, NOT_MIDDLE = 2, NOT_TOP = 4, NOT_FLOOR = 8, NOT_CEILING = 16,
 };
 
+// The texture a script names, or an invalid id when the name resolves to nothing: the texture
+// manager answers an unknown name (after its message) with the missing-texture picture, which a
+// script asking for a texture that is not there must not paint.
+static FTextureID ScriptTexture(const char *name, int usetype)
+{
+	FTextureID tex = TexMan.GetTexture(name, usetype, TEXFIND_AcceptOverride);
+	if (tex.isValid() && tex == TexMan.GetDefaultTexture() &&
+		!TexMan.CheckForTexture(name, usetype, TEXFIND_AcceptOverride | TEXFIND_AnyType).Exists())
+	{
+		tex.SetInvalid();
+	}
+	return tex;
+}
+
 void DLevelScript::ChangeFlat(int tag, int32_t name, bool ceiling)
 {
 	const char *text = ScriptText(name);
@@ -224,7 +238,7 @@ void DLevelScript::ChangeFlat(int tag, int32_t name, bool ceiling)
 	{
 		return;
 	}
-	FTextureID flat = TexMan.GetTexture(text, TEXUSE_Flat, TEXFIND_AcceptOverride);
+	FTextureID flat = ScriptTexture(text, TEXUSE_Flat);
 	if (!flat.Exists())
 	{
 		return;
@@ -244,7 +258,11 @@ void DLevelScript::SetLineTexture(int lineid, int side, int position, int32_t na
 	{
 		return;
 	}
-	FTextureID tex = TexMan.GetTexture(text, TEXUSE_Wall, TEXFIND_AcceptOverride);
+	FTextureID tex = ScriptTexture(text, TEXUSE_Wall);
+	if (!tex.Exists())
+	{
+		return;
+	}
 	side = side != 0 ? 1 : 0;
 	FLineIdIterator it(lineid);
 	int linenum;
@@ -270,37 +288,36 @@ void DLevelScript::ReplaceTextures(int32_t fromname, int32_t toname, int flags)
 	{
 		to = "";
 	}
+	// A name that resolves to nothing replaces nothing, nor is anything replaced by it.
 	if (flags != (NOT_BOTTOM | NOT_MIDDLE | NOT_TOP))
 	{
-		FTextureID picnum1 = TexMan.GetTexture(from, TEXUSE_Wall, TEXFIND_AcceptOverride);
-		FTextureID picnum2 = TexMan.GetTexture(to, TEXUSE_Wall, TEXFIND_AcceptOverride);
-		for (int i = 0; i < numsides; i++)
+		FTextureID wall1 = ScriptTexture(from, TEXUSE_Wall), wall2 = ScriptTexture(to, TEXUSE_Wall);
+		for (int i = 0; i < numsides && wall1.Exists() && wall2.Exists(); i++)
 		{
 			side_t *wal = &sides[i];
 			for (int j = 0; j < 3; j++)
 			{
 				static const int notflags[] = { NOT_TOP, NOT_MIDDLE, NOT_BOTTOM };
-				if (!(flags & notflags[j]) && wal->GetTexture(j) == picnum1)
+				if (!(flags & notflags[j]) && wal->GetTexture(j) == wall1)
 				{
-					wal->SetTexture(j, picnum2);
+					wal->SetTexture(j, wall2);
 				}
 			}
 		}
 	}
 	if (flags != (NOT_FLOOR | NOT_CEILING))
 	{
-		FTextureID picnum1 = TexMan.GetTexture(from, TEXUSE_Flat, TEXFIND_AcceptOverride);
-		FTextureID picnum2 = TexMan.GetTexture(to, TEXUSE_Flat, TEXFIND_AcceptOverride);
-		for (int i = 0; i < numsectors; i++)
+		FTextureID flat1 = ScriptTexture(from, TEXUSE_Flat), flat2 = ScriptTexture(to, TEXUSE_Flat);
+		for (int i = 0; i < numsectors && flat1.Exists() && flat2.Exists(); i++)
 		{
 			sector_t *sec = &sectors[i];
-			if (!(flags & NOT_FLOOR) && sec->GetTexture(sector_t::floor) == picnum1)
+			if (!(flags & NOT_FLOOR) && sec->GetTexture(sector_t::floor) == flat1)
 			{
-				sec->SetTexture(sector_t::floor, picnum2, true);
+				sec->SetTexture(sector_t::floor, flat2, true);
 			}
-			if (!(flags & NOT_CEILING) && sec->GetTexture(sector_t::ceiling) == picnum1)
+			if (!(flags & NOT_CEILING) && sec->GetTexture(sector_t::ceiling) == flat1)
 			{
-				sec->SetTexture(sector_t::ceiling, picnum2, true);
+				sec->SetTexture(sector_t::ceiling, flat2, true);
 			}
 		}
 	}

@@ -24,6 +24,7 @@
 #include "gi.h"
 #include "gstrings.h"
 #include "i_system.h"
+#include "m_clampint.h"
 #include "m_fixed.h"
 #include "p_setup.h"
 #include "r_defs.h"
@@ -669,10 +670,16 @@ bool AM_addMark()
 	return true;
 }
 
-// An arrow or key shape: "(x1, y1), (x2, y2)" records, one unit of the lump being 74898 map units.
+// A coordinate of an arrow lump in map units, rounded to nearest; one unit of the lump is 74898
+// map units, and a shape too large for the map's range is clamped to it.
+static int32_t ArrowUnits(double v)
+{
+	return ClampToInt(floor(v * 74898. + 0.5));
+}
+
+// An arrow or key shape: "(x1, y1), (x2, y2)" records.
 void AM_ParseArrow(TArray<mline_t> &list, const char *lumpname)
 {
-	const double R = 74898.;
 	int lump = Wads.CheckNumForFullName(lumpname, true);
 	if (lump < 0)
 	{
@@ -686,18 +693,18 @@ void AM_ParseArrow(TArray<mline_t> &list, const char *lumpname)
 		mline_t line;
 		sc.TokenMustBe('(');
 		sc.MustGetFloat();
-		line.a.x = int32_t(floor(sc.FloatValue * R + 0.5));
+		line.a.x = ArrowUnits(sc.FloatValue);
 		sc.MustGetToken(',');
 		sc.MustGetFloat();
-		line.a.y = int32_t(floor(sc.FloatValue * R + 0.5));
+		line.a.y = ArrowUnits(sc.FloatValue);
 		sc.MustGetToken(')');
 		sc.MustGetToken(',');
 		sc.MustGetToken('(');
 		sc.MustGetFloat();
-		line.b.x = int32_t(floor(sc.FloatValue * R + 0.5));
+		line.b.x = ArrowUnits(sc.FloatValue);
 		sc.MustGetToken(',');
 		sc.MustGetFloat();
-		line.b.y = int32_t(floor(sc.FloatValue * R + 0.5));
+		line.b.y = ArrowUnits(sc.FloatValue);
 		sc.MustGetToken(')');
 		list.Push(line);
 	}

@@ -18,6 +18,7 @@
 #include "d_netinf.h"
 #include "d_player.h"
 #include "gamestat.h"
+#include "m_clampint.h"
 #include "i_system.h"
 #include "qstrformat.h"
 #include "v_video.h"
@@ -50,19 +51,7 @@ UCVarValue ZeroValue()
 // NaN as 0.
 int FloatToInt(float value)
 {
-	if (value != value)
-	{
-		return 0;
-	}
-	if (value >= 2147483648.f)
-	{
-		return INT32_MAX;
-	}
-	if (value <= -2147483648.f)
-	{
-		return INT32_MIN;
-	}
-	return int(value);
+	return ClampToInt(value);
 }
 
 int HexDigit(char c)

@@ -24,6 +24,7 @@
 #include "farchive.h"
 #include "g_level.h"
 #include "info.h"
+#include "m_clampint.h"
 #include "r_translate.h"
 #include "s_sound.h"
 #include "sc_man.h"
@@ -875,15 +876,12 @@ int PatchThing(int thingy)
 		else if (linelen == 5 && !strcasecmp(Line1, "Width")) info->radius = fixed_t(val);
 		else if (linelen == 5 && !strcasecmp(Line1, "Alpha"))
 		{
-			info->alpha = fixed_t(atof(Line2) * 65536);
+			info->alpha = ClampToFixed(atof(Line2));
 			hadTranslucency = true;
 		}
 		else if (linelen == 5 && !strcasecmp(Line1, "Scale"))
 		{
-			double s = atof(Line2) * 65536;
-			if (!(s >= 1)) s = 1;
-			if (s > 0x1000000) s = 0x1000000;
-			info->scaleX = info->scaleY = fixed_t(s);
+			info->scaleX = info->scaleY = ClampToInt(atof(Line2) * 65536, 1, 0x1000000);
 		}
 		else if (linelen == 5 && !strcasecmp(Line1, "Decal"))
 		{
@@ -1612,7 +1610,7 @@ int PatchMisc(int)
 		}
 		else if (!strcasecmp(Line1, "Rocket Explosion Alpha"))
 		{
-			tkr.RocketExplosionAlpha = int(atof(Line2) * 65536);
+			tkr.RocketExplosionAlpha = ClampToFixed(atof(Line2));
 		}
 		else if (!strcasecmp(Line1, "Monsters Infight")) infighting = patoi(Line2);
 		else if (!strcasecmp(Line1, "Monsters Ignore Each Other")) infighting = patoi(Line2) ? -1 : 0;

@@ -31,6 +31,7 @@
 #include "p_hitscan.h"
 #include "p_xymove.h"
 #include "p_movers.h"
+#include "m_clampint.h"
 #include "m_fixed.h"
 #include "a_keys.h"
 #include "p_portals.h"
@@ -632,20 +633,14 @@ WORD FDecalLib::GetDecalID(FScanner &sc)
 fixed_t FDecalLib::ReadScale(FScanner &sc)
 {
 	sc.MustGetFloat();
-	double v = sc.FloatValue * 65536.0;
-	if (!(v >= 256.0)) v = 256.0;			// also a NaN
-	if (v > 16777216.0) v = 16777216.0;
-	return fixed_t(v);
+	return ClampToInt(sc.FloatValue * 65536.0, 256, 16777216);
 }
 
 int FDecalLib::ReadTime(FScanner &sc)
 {
 	sc.MustGetFloat();
-	double t = sc.FloatValue * 35.0;
 	// Times outside any level's length are clamped rather than overflowing the tic counters.
-	if (!(t > -1e8)) t = -1e8;
-	if (t > 1e8) t = 1e8;
-	return int(t);
+	return ClampToInt(sc.FloatValue * 35.0, -100000000, 100000000);
 }
 
 void FDecalLib::ParseDecal(FScanner &sc)
@@ -700,12 +695,12 @@ void FDecalLib::ParseDecal(FScanner &sc)
 			break;
 		case DP_ADD:
 			sc.MustGetFloat();
-			newdecal.Alpha = WORD(int64_t(sc.FloatValue * 32768.0));
+			newdecal.Alpha = WORD(ClampToInt(sc.FloatValue * 32768.0));
 			newdecal.RenderStyle = STYLE_Add;
 			break;
 		case DP_TRANSLUCENT:
 			sc.MustGetFloat();
-			newdecal.Alpha = WORD(int64_t(sc.FloatValue * 32768.0));
+			newdecal.Alpha = WORD(ClampToInt(sc.FloatValue * 32768.0));
 			newdecal.RenderStyle = STYLE_Translucent;
 			break;
 		case DP_FLIPX: newdecal.RenderFlags |= DECAL_FLIPX; break;
@@ -905,7 +900,7 @@ void FDecalLib::ParseSlider(FScanner &sc)
 		else if (sc.Compare("DistY"))
 		{
 			sc.MustGetFloat();
-			distY = fixed_t(int64_t(sc.FloatValue * 65536.0));
+			distY = ClampToFixed(sc.FloatValue);
 		}
 		else sc.ScriptError("Unknown slider parameter '%s'", sc.TokenText);
 	}

@@ -9,6 +9,7 @@
 #include "c_cvars.h"
 #include "farchive.h"
 #include "g_save.h"
+#include "m_clampint.h"
 #include "v_drawtags.h"
 #include "v_font.h"
 #include "v_text.h"
@@ -47,10 +48,7 @@ static char *CopyMessageText(const char *text)
 // Seconds to tics, truncated, without overflow for huge or odd values from scripts.
 static int SecondsToTics(float seconds)
 {
-	double tics = double(seconds) * 35.0;
-	if (!(tics > 0)) return 0;
-	if (tics > 2147483647.0) return 2147483647;
-	return int(tics);
+	return ClampToInt(double(seconds) * 35.0, 0, INT32_MAX);
 }
 
 static int ScreenWidth()

@@ -18,6 +18,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "i_system.h"
+#include "m_clampint.h"
 #include "m_fixed.h"
 #include "r_main.h"
 #include "sc_man.h"
@@ -56,6 +57,10 @@ static const char *const StatusBars[] = {
 // Scripts include one another and name base scripts; a chain deeper than this is a loop.
 enum { MAX_SBARINFO_NESTING = 16 };
 static int ParseDepth;
+// Blocks inside blocks are parsed, drawn and freed by recursion; deeper than this no script
+// needs, and a hostile one would run out of stack.
+enum { MAX_SBARINFO_BLOCK_DEPTH = 64 };
+static int BlockDepth;
 
 // ---------------------------------------------------------------------------------------------
 // Loading
@@ -472,8 +477,8 @@ void SBarInfo::ParseScript(FScanner &sc)
 					sc.MustGetToken(TK_FloatConst);
 					double out = sc.FloatValue;
 					// A fade of no length happens at once: one step of the whole range.
-					popup.speed = in > 0 ? int(1.0 / (in * 35) * FRACUNIT) : FRACUNIT;
-					popup.speed2 = out > 0 ? int(1.0 / (out * 35) * FRACUNIT) : FRACUNIT;
+					popup.speed = in > 0 ? ClampToFixed(1.0 / (in * 35)) : FRACUNIT;
+					popup.speed2 = out > 0 ? ClampToFixed(1.0 / (out * 35)) : FRACUNIT;
 					if (popup.speed <= 0) popup.speed = 1;
 					if (popup.speed2 <= 0) popup.speed2 = 1;
 				}
@@ -690,6 +695,15 @@ SBarInfoCommand *SBarInfoCommandFlowControl::NextCommand(FScanner &sc)
 
 void SBarInfoCommandFlowControl::Parse(FScanner &sc, bool fullScreenOffsets)
 {
+	struct DepthGuard
+	{
+		DepthGuard() { ++BlockDepth; }
+		~DepthGuard() { --BlockDepth; }
+	} guard;
+	if (BlockDepth > MAX_SBARINFO_BLOCK_DEPTH)
+	{
+		sc.ScriptError("Status bar blocks are nested more than %d deep.", int(MAX_SBARINFO_BLOCK_DEPTH));
+	}
 	bool elseBody = false;
 	for (;;)
 	{
@@ -770,7 +784,7 @@ void SBarInfoMainBlock::Parse(FScanner &sc, bool fullScreenOffsetsArg)
 	{
 		if (sc.CheckToken(TK_FloatConst))
 		{
-			alpha = int(sc.FloatValue * FRACUNIT);
+			alpha = ClampToFixed(sc.FloatValue);
 			break;
 		}
 		do

@@ -11,6 +11,7 @@
 #include "d_net.h"
 #include "d_player.h"
 #include "gamestat.h"
+#include "m_clampint.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "sc_man.h"
@@ -349,7 +350,7 @@ void CommandInInventory::Tick(const SBarInfoMainBlock *block, const DSBarInfo *s
 void CommandAlpha::Parse(FScanner &sc, bool fullScreenOffsetsArg)
 {
 	sc.MustGetToken(TK_FloatConst);
-	alpha = int(sc.FloatValue * FRACUNIT);
+	alpha = ClampToFixed(sc.FloatValue);
 	fullScreenOffsets = fullScreenOffsetsArg;
 	// The body, and an else body that is never drawn.
 	SBarInfoCommandFlowControl::Parse(sc, fullScreenOffsetsArg);

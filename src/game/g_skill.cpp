@@ -11,6 +11,7 @@
 #include "c_cvars.h"
 #include "gi.h"
 #include "gstrings.h"
+#include "m_clampint.h"
 
 TArray<FSkillInfo> AllSkills;
 int DefaultSkill = -1;
@@ -52,7 +53,7 @@ FSkillInfo::FSkillInfo()
 
 static fixed_t FloatToFixed(double f)
 {
-	return fixed_t(lround(f * FRACUNIT));
+	return ClampToInt(round(f * FRACUNIT));
 }
 
 void FMapInfoParser::ParseSkill()
@@ -102,7 +103,7 @@ void FMapInfoParser::ParseSkill()
 		{
 			ParseAssign();
 			sc.MustGetFloat();
-			skill.RespawnCounter = int(sc.FloatValue * 35);
+			skill.RespawnCounter = ClampToInt(sc.FloatValue * 35);
 		}
 		else if (sc.Compare("respawnlimit"))
 		{

@@ -5,6 +5,7 @@
 
 #include "gi.h"
 #include "g_mapinfo.h"
+#include "m_clampint.h"
 
 gameinfo_t gameinfo;
 
@@ -326,7 +327,7 @@ void FMapInfoParser::ParseGameInfo()
 			if (sc.CheckToken(','))
 			{
 				sc.MustGetToken(TK_FloatConst);
-				gameinfo.Armor2Percent = fixed_t(lround(sc.FloatValue * FRACUNIT));
+				gameinfo.Armor2Percent = ClampToInt(round(sc.FloatValue * FRACUNIT));
 				sc.MustGetToken(',');
 				gameinfo.ArmorIcon2 = GetStringValue(sc);
 			}

@@ -238,6 +238,33 @@ static void FormatTime(FILE *f, int t)
 	fprintf(f, "%02d:%02d:%02d", t / 126000, (t % 126000) / 2100, (t % 2100) / 35);
 }
 
+// Text for a quoted string of the file: a quote inside is escaped, so the reader gives the text
+// back whole. The reader knows no escaped backslash, so one that would run into the closing quote
+// or an escaped one (only a damaged file has them) is written as a slash.
+static FString Escaped(const char *text)
+{
+	FString out;
+	for (const char *p = text; *p != 0; ++p)
+	{
+		if (*p == '"') out += '\\';
+		out += *p == '\\' && (p[1] == 0 || p[1] == '"') ? '/' : *p;
+	}
+	return out;
+}
+
+// A word of the file (an episode's key, a date, a map name) as one token: bare when it is a plain
+// word, as the engine's own are; quoted otherwise, so that a file name with a blank, or a word
+// left empty or odd by a damaged file, does not split into several tokens.
+static FString WordToken(const char *word)
+{
+	bool plain = *word != 0;
+	for (const char *p = word; *p != 0 && plain; ++p)
+	{
+		plain = isalnum(uint8_t(*p)) || strchr("._-+", *p) != nullptr;
+	}
+	return plain ? FString(word) : "\"" + Escaped(word) + "\"";
+}
+
 bool SaveStatistics(const char *filename)
 {
 	FString temp = FString(filename) + ".tmp";
@@ -256,7 +283,7 @@ bool SaveStatistics(const char *filename)
 	});
 	for (FStatistics *ep : eps)
 	{
-		fprintf(f, "%s \"%s\"\n{\n", ep->epi_header.GetChars(), ep->epi_name.GetChars());
+		fprintf(f, "%s \"%s\"\n{\n", WordToken(ep->epi_header.GetChars()).GetChars(), Escaped(ep->epi_name.GetChars()).GetChars());
 		std::vector<FSessionStatistics *> runs;
 		for (FSessionStatistics &run : ep->stats)
 		{
@@ -273,7 +300,7 @@ bool SaveStatistics(const char *filename)
 			{
 				continue;
 			}
-			fprintf(f, "\t%2i. %10s \"%-22s\" ", pos, run->name, run->info);
+			fprintf(f, "\t%2i. %10s \"%-22s\" ", pos, WordToken(run->name).GetChars(), Escaped(run->info).GetChars());
 			FormatTime(f, run->timeneeded);
 			fprintf(f, " %i\n", run->skill);
 			if (run->levelstats.Size() > 0)
@@ -289,7 +316,7 @@ bool SaveStatistics(const char *filename)
 				fprintf(f, "\t{\n");
 				for (FLevelStatistics *l : levels)
 				{
-					fprintf(f, "\t\t%-8s \"%-22s\" ", l->name, l->info);
+					fprintf(f, "\t\t%-8s \"%-22s\" ", WordToken(l->name).GetChars(), Escaped(l->info).GetChars());
 					FormatTime(f, l->timeneeded);
 					fprintf(f, "\n");
 				}

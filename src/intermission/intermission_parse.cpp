@@ -8,6 +8,7 @@
 #include "g_mapinfo.h"
 #include "c_console.h"
 #include "gamedef.h"
+#include "m_clampint.h"
 #include "v_font.h"
 #include "w_wad.h"
 
@@ -96,18 +97,7 @@ static int ParseTime(FScanner &sc)
 		sc.MustGetFloat();
 		// Times beyond what a tic counter holds are clamped: they mean "for ever" anyway.
 		double t = sc.TokenText[0] == '-' ? -sc.FloatValue : sc.FloatValue * TICRATE;
-		if (!(t < 0x7fffffff))
-		{
-			tics = t != t ? 0 : 0x7fffffff;
-		}
-		else if (t < -0x7fffffff)
-		{
-			tics = -0x7fffffff;
-		}
-		else
-		{
-			tics = int(t);
-		}
+		tics = ClampToInt(t, -0x7fffffff, 0x7fffffff);
 	}
 	if (tics == 0)
 	{

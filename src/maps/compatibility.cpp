@@ -2,6 +2,7 @@
 // map's defining lumps, and the edits it makes to a loaded map.
 #include "compatibility.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "c_console.h"
@@ -9,6 +10,7 @@
 #include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
+#include "m_clampint.h"
 #include "p_lnspec.h"
 #include "p_setup.h"
 #include "p_tags.h"
@@ -16,7 +18,6 @@
 #include "sc_man.h"
 #include "version.h"
 #include "w_wad.h"
-#include "xs_Float.h"
 
 FCompatMap BCompatMap;
 TArray<int> CompatParams;
@@ -118,7 +119,7 @@ namespace
 	int ReadFixed(FScanner &sc)
 	{
 		sc.MustGetFloat();
-		return xs_RoundToInt(sc.FloatValue * 65536.0);
+		return ClampToInt(floor(sc.FloatValue * 65536.0 + 0.5));
 	}
 
 	int ReadNumber(FScanner &sc)

@@ -156,7 +156,10 @@ void WriteSectors(FDumpWriter &out)
 
 void WriteBehavior(FDumpWriter &out)
 {
-	static const BYTE module[16] = { 'A', 'C', 'S', 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+	// An empty module: "ACS", the directory at 8 with no scripts and no strings. It is padded with
+	// zeros to 32 bytes, the least the script loader takes for a module, so that loading the dump
+	// finds the module instead of refusing it.
+	static const BYTE module[32] = { 'A', 'C', 'S', 0, 8 };
 	out.Write(module, sizeof(module));
 }
 

@@ -1151,7 +1151,9 @@ void TXMFParser::ParseTextMap(MapData *map)
 	{
 		map->Read(ML_TEXTMAP, &text[0], size);
 	}
-	const char *name = Wads.GetLumpFullName(map->lumpnum);
+	// Messages name the map's lump, or the file a map given by its path came from.
+	const char *name = map->lumpnum >= 0 ? Wads.GetLumpFullName(map->lumpnum)
+		: map->resource != nullptr ? map->resource->GetFileName() : nullptr;
 	sc.OpenMem(name != nullptr ? name : "TEXTMAP", &text[0], size);
 	sc.SetCMode(true);
 	ReadNamespace();

@@ -9,6 +9,7 @@
 #include "dobjtype.h"
 #include "farchive.h"
 #include "gi.h"
+#include "m_clampint.h"
 #include "r_defs.h"
 #include "sc_man.h"
 #include "w_wad.h"
@@ -186,30 +187,15 @@ const FGenericParse TerrainParser[] = {
 	{ nullptr, GEN_End, 0 },
 };
 
-// A number truncated toward zero to an int; values past the int range saturate, so that the
-// conversion is defined for any number in the text.
-int SaturatingInt(double v)
-{
-	if (!(v > -2147483648.0))
-	{
-		return INT_MIN;
-	}
-	if (!(v < 2147483647.0))
-	{
-		return INT_MAX;
-	}
-	return int(v);
-}
-
 // A float as 16.16 fixed point; seconds as tics.
-fixed_t FloatToFixed(double f)
+static fixed_t FloatToFixed(double f)
 {
-	return SaturatingInt(f * 65536.0);
+	return ClampToFixed(f);
 }
 
-int SecondsToTics(double f)
+static int SecondsToTics(double f)
 {
-	return SaturatingInt(f * 35.0);
+	return ClampToInt(f * 35.0);
 }
 
 // The friction keyword: a factor of the normal friction (1.0), turned into the floor's friction

@@ -16,6 +16,7 @@
 #include "g_levelexit.h"
 #include "r_renderer.h"
 #include "sc_man.h"
+#include "m_clampint.h"
 
 EXTERN_CVAR(Int, dmflags);
 
@@ -154,7 +155,7 @@ void QS_EmulateCmd(const char *text)
 		else if (sc.Compare("viewheight"))
 		{
 			sc.MustGetFloat();
-			fixed_t height = fixed_t(sc.FloatValue * 65536);
+			fixed_t height = ClampToFixed(sc.FloatValue);
 			for (int i = 0; i < MAXPLAYERS; i++)
 			{
 				player_t *player = &players[i];

@@ -9,6 +9,7 @@
 #include "a_pickups.h"
 #include "actor.h"
 #include "gamestat.h"
+#include "m_clampint.h"
 #include "farchive.h"
 #include "p_lnspec.h"
 
@@ -36,20 +37,7 @@ int32_t QS_TextToInt(const char *text)
 
 int32_t double2fixed(double d)
 {
-	if (isnan(d))
-	{
-		return 0;
-	}
-	d *= 65536.0;
-	if (d >= 2147483647.0)
-	{
-		return INT32_MAX;
-	}
-	if (d <= -2147483648.0)
-	{
-		return INT32_MIN;
-	}
-	return int32_t(d);
+	return ClampToFixed(d);
 }
 
 int32_t QS_TextToFixed(const char *text)

@@ -9,6 +9,7 @@
 #include "c_console.h"
 #include "engineerrors.h"
 #include "info.h"
+#include "m_clampint.h"
 #include "sprites.h"
 #include "sc_man.h"
 #include "templates.h"
@@ -322,7 +323,7 @@ static void VOX_ReadOptions(FScanner &sc, VoxelOptions &opts)
 			sc.MustGetToken('=');
 			sc.MustGetToken(TK_FloatConst);
 			// Saturates: a scale past the fixed-point range is as large (or small) as it can be.
-			opts.Scale = fixed_t(clamp(sc.FloatValue * 65536.0, -2147483648.0, 2147483647.0));
+			opts.Scale = ClampToFixed(sc.FloatValue);
 		}
 		else if (sc.Compare("spin"))
 		{
@@ -347,9 +348,12 @@ static void VOX_ReadOptions(FScanner &sc, VoxelOptions &opts)
 			sc.MustGetToken('=');
 			if (!sc.MustGetValue(true)) sc.ScriptError(nullptr);
 			double value = sc.TokenType == TK_IntConst ? double(sc.IntValue) : sc.FloatValue;
-			// Whole turns first, so a huge angle wraps as angles do instead of overflowing the conversion.
+			// Whole turns first, so a huge angle wraps as angles do; what is left lies within half a
+			// turn either way and so fits the conversion (an infinity gives a NaN there, and 0).
 			value = fmod(value, 360.0);
-			opts.AngleOffset = angle_t(int64_t(value * 2147483648.0 / 180.0)) + 0x40000000;
+			if (value >= 180.0) value -= 360.0;
+			else if (value < -180.0) value += 360.0;
+			opts.AngleOffset = angle_t(ClampToInt(value * 2147483648.0 / 180.0)) + 0x40000000;
 		}
 		else if (sc.Compare("overridepalette"))
 		{

@@ -12,6 +12,7 @@
 #include "d_netinf.h"
 #include "gi.h"
 #include "i_system.h"
+#include "m_clampint.h"
 #include "sc_man.h"
 #include "w_wad.h"
 
@@ -214,16 +215,7 @@ static bool CheckGame(const char *name)
 // Seconds from a definition as whole tics; values past the range of a tic count are clamped.
 static int SecondsToTics(double seconds)
 {
-	double tics = seconds * 35;
-	if (!(tics > INT_MIN))
-	{
-		return tics != tics ? 0 : INT_MIN;
-	}
-	if (tics >= double(INT_MAX))
-	{
-		return INT_MAX;
-	}
-	return int(tics);
+	return ClampToInt(seconds * 35);
 }
 
 static int ClampInt(int value, int low, int high)

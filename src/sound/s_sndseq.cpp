@@ -10,6 +10,7 @@
 #include "cmdlib.h"
 #include "gi.h"
 #include "m_alloc.h"
+#include "m_clampint.h"
 #include "sc_man.h"
 #include "w_wad.h"
 
@@ -135,18 +136,7 @@ void S_ClearSndSeq()
 // overflows on the way.
 static int ClampOperand(double value)
 {
-	if (!(value == value)) return 0;
-	if (value < -8388608.0) return -8388608;
-	if (value > 8388607.0) return 8388607;
-	return int(value);
-}
-
-static int ClampInt(double value)
-{
-	if (!(value == value)) return 0;
-	if (value < -2147483648.0) return int(0x80000000u);
-	if (value > 2147483647.0) return 0x7fffffff;
-	return int(value);
+	return ClampToInt(value, -8388608, 8388607);
 }
 
 // Every following token on the same line that is a number sets that translation entry to the
@@ -322,7 +312,7 @@ static void ParseSndSeqLump(FScanner &sc)
 			script.Push(MakeCommand(SS_CMD_DELAYRAND, delaybase));
 			sc.MustGetNumber();
 			double range = double(sc.IntValue) - double(delaybase) + 1;
-			script.Push(DWORD(range < 1 ? 1 : ClampInt(range)));
+			script.Push(DWORD(range < 1 ? 1 : ClampToInt(range)));
 			break;
 		}
 
@@ -342,7 +332,7 @@ static void ParseSndSeqLump(FScanner &sc)
 			float volumebase = float(sc.FloatValue);
 			script.Push(MakeCommand(SS_CMD_VOLUMERAND, ClampOperand(double(volumebase) * double(655.36f))));
 			sc.MustGetFloat();
-			script.Push(DWORD(ClampInt((sc.FloatValue - double(volumebase)) * double(2.56f))));
+			script.Push(DWORD(ClampToInt((sc.FloatValue - double(volumebase)) * double(2.56f))));
 			break;
 		}
 
@@ -372,7 +362,7 @@ static void ParseSndSeqLump(FScanner &sc)
 			}
 			// 16.16 fixed point, rounded to nearest; the word keeps its low 24 bits.
 			double fixed = nearbyint(value * 65536.0);
-			script.Push(MakeCommand(SS_CMD_ATTENUATION, ClampInt(fixed)));
+			script.Push(MakeCommand(SS_CMD_ATTENUATION, ClampToInt(fixed)));
 			break;
 		}
 

@@ -10,6 +10,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "engineerrors.h"
+#include "m_clampint.h"
 #include "p_txmf.h"
 #include "s_sound.h"
 #include "textures.h"
@@ -186,8 +187,9 @@ class TXDFParser : public TXMFParserBase
 			reply->NoMessage = P_CopyDialogueText(no);
 		}
 		// A reply goes on to its page at once unless it closes the dialogue; then the page only
-		// becomes where the character's next conversation starts.
-		reply->NextPage = closeDialog ? nextPage : -nextPage;
+		// becomes where the character's next conversation starts. The negation saturates, so the
+		// most negative number does not stay negative.
+		reply->NextPage = closeDialog ? nextPage : ClampToInt(-double(nextPage));
 		return true;
 	}
 

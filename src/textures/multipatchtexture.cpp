@@ -14,6 +14,7 @@
 #include "gi.h"
 #include "i_system.h"
 #include "m_alloc.h"
+#include "m_clampint.h"
 #include "colormaps.h"
 #include "r_translate.h"
 #include "sc_man.h"
@@ -742,9 +743,9 @@ static bool AddRangeToTranslation(FRemapTable *table, const char *range)
 			g = std::min(g * gray, 1.0) * 255;
 			b = std::min(b * gray, 1.0) * 255;
 		}
-		int ir = std::min(std::max(int(r), 0), 255);
-		int ig = std::min(std::max(int(g), 0), 255);
-		int ib = std::min(std::max(int(b), 0), 255);
+		int ir = ClampToInt(r, 0, 255);
+		int ig = ClampToInt(g, 0, 255);
+		int ib = ClampToInt(b, 0, 255);
 		table->Remap[i] = ColorMatcher.Pick(ir, ig, ib);
 		table->Colors[i] = PalEntry(255, ir, ig, ib);
 	}
@@ -900,7 +901,7 @@ void FMultiPatchTexture::ParsePatch(FScanner &sc, TexPart &part, bool silent, in
 					sc.MustGetFloat();
 					if (sc.FloatValue > 0)
 					{
-						int a = std::min(std::max(int(sc.FloatValue * 255), 1), 254);
+						int a = ClampToInt(sc.FloatValue * 255, 1, 254);
 						part.Blend = color | (uint32_t(a) << 24);
 					}
 					else

@@ -13,6 +13,7 @@
 #include "actor.h"
 #include "a_pickups.h"
 #include "info.h"
+#include "m_clampint.h"
 #include "olddecorations.h"
 #include "p_lnspec.h"
 #include "r_translate.h"
@@ -79,23 +80,6 @@ static fixed_t OldFixed(double value)
 	return fixed_t(float(value) * 65536.0f);
 }
 
-// A float truncated to an integer, saturating at the limits of int.
-static int OldInt(double value)
-{
-	if (value != value)
-	{
-		return 0;
-	}
-	if (value >= 2147483647.0)
-	{
-		return INT_MAX;
-	}
-	if (value <= -2147483648.0)
-	{
-		return INT_MIN;
-	}
-	return int(value);
-}
 
 //==========================================================================
 //
@@ -447,7 +431,7 @@ void ParseInsideDecoration(Baggage &bag, AActor *defaults, FExtraInfo &extra, ED
 
 		case K_Mass:
 			sc.MustGetFloat();
-			defaults->Mass = OldInt(sc.FloatValue);
+			defaults->Mass = ClampToInt(sc.FloatValue);
 			break;
 
 		case K_Translation1:

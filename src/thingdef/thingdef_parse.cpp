@@ -19,6 +19,7 @@
 #include "engineerrors.h"
 #include "a_morph.h"
 #include "m_argv.h"
+#include "m_clampint.h"
 #include "olddecorations.h"
 #include "s_sound.h"
 #include "sc_man.h"
@@ -413,7 +414,7 @@ static void ParseDamageDefinition(FScanner &sc)
 		if (sc.Compare("FACTOR"))
 		{
 			sc.MustGetFloat();
-			dtd.BaseFactor = fixed_t(sc.FloatValue * 65536. + (sc.FloatValue < 0 ? -0.5 : 0.5));
+			dtd.BaseFactor = ClampToInt(sc.FloatValue * 65536. + (sc.FloatValue < 0 ? -0.5 : 0.5));
 			if (dtd.BaseFactor == 0)
 			{
 				// Zero means the type does no damage at all, whatever the class says.

@@ -68,6 +68,8 @@ static const BinaryCase binaryCases[] = {
 	{ 14, 2, 3, 5 }, { 14, INT_MAX, 1, INT_MIN }, { 15, 2, 3, -1 }, { 15, INT_MIN, 1, INT_MAX },
 	{ 16, -4, 6, -24 }, { 16, 0x10000, 0x10000, 0 },
 	{ 17, -7, 2, -3 }, { 17, 7, -2, -3 }, { 18, -7, 2, -1 }, { 18, 7, -2, 1 }, { 18, INT_MIN, -1, 0 },
+	// The quotient that does not fit wraps, so the script goes on as it does for the remainder.
+	{ 17, INT_MIN, -1, INT_MIN }, { 17, INT_MIN, 1, INT_MIN }, { 17, INT_MAX, -1, -INT_MAX },
 	{ 19, 4, 4, 1 }, { 19, 4, 5, 0 }, { 20, 4, 5, 1 }, { 21, -1, 0, 1 }, { 21, 0, -1, 0 },
 	{ 22, 0, -1, 1 }, { 23, 3, 3, 1 }, { 24, 2, 3, 0 },
 	{ 70, 2, 3, 1 }, { 70, 2, 0, 0 }, { 71, 0, 0, 0 }, { 71, 0, -5, 1 },
@@ -346,7 +348,6 @@ TEST_F(InterpTest, FaultsEndTheScript)
 		{ "modulus", [](AcsAssembler &a) { a.Push(1).Push(0).Op(18); }, "Modulus by zero in script 1" },
 		{ "local divide", [](AcsAssembler &a) { a.Push(0).Op1(40, 0); }, "Divide by zero in script 1" },
 		{ "array modulus", [](AcsAssembler &a) { a.Push(0).Push(0).Op1(232, 0); }, "Modulus by zero in script 1" },
-		{ "overflow", [](AcsAssembler &a) { a.Push(INT_MIN).Push(-1).Op(17); }, "Division overflow in script 1" },
 		{ "underflow", [](AcsAssembler &a) { a.Push(1).Op(14); }, "Stack underflow in script 1" },
 		{ "empty drop", [](AcsAssembler &a) { a.Op(54); }, "Stack underflow in script 1" },
 		{ "overflow of the stack", [](AcsAssembler &a) { int l = a.NewLabel(); a.Place(l).Push(1).Jump(52, l); }, "Stack overflow in script 1" },

@@ -266,11 +266,15 @@ TEST_F(ScriptOps, FlatsAndWallTextures)
 		{ "replace a flat, floors left alone", [](AcsAssembler &a) { a.Push(3).Push(0).Push(8).Op(PCD::ReplaceTextures); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
 		{ "replace a flat on floors", [](AcsAssembler &a) { a.Push(3).Push(0).Push(16).Op(PCD::ReplaceTextures); }, "FLOOR1", "CEIL0", "WALL0", "WALL0", "WALL0" },
 		{ "a string that is not there", [](AcsAssembler &a) { a.Push(3).Push(40).Op(PCD::SetFloorFlat); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		// A name no texture has changes nothing: the missing-texture picture is not painted.
+		{ "a flat that is not there", [](AcsAssembler &a) { a.Push(3).Push(4).Op(PCD::SetFloorFlat); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "a side texture that is not there", [](AcsAssembler &a) { a.Push(7).Push(0).Push(1).Push(4).Op(PCD::SetSideTexture); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
+		{ "replaced by a texture that is not there", [](AcsAssembler &a) { a.Push(2).Push(4).Push(0).Op(PCD::ReplaceTextures); }, "FLOOR0", "CEIL0", "WALL0", "WALL0", "WALL0" },
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		Load([](AcsAssembler &a) { a.String("FLOOR1"); a.String("WALL1"); a.String("WALL0"); a.String("FLOOR0"); },
+		Load([](AcsAssembler &a) { a.String("FLOOR1"); a.String("WALL1"); a.String("WALL0"); a.String("FLOOR0"); a.String("NOSUCHTX"); },
 			[&](AcsAssembler &a) { c.code(a); }, false);
 		Run(players[0].mo);
 		EXPECT_EQ(sectors[0].GetTexture(sector_t::floor), TexMan.CheckForTexture(c.floor, TEXUSE_Flat));

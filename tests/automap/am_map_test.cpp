@@ -489,6 +489,8 @@ struct ArrowCase { const char *text; int32_t ax, ay, bx, by; };
 const ArrowCase arrowCases[] = {
 	{ "(1, 0), (0, -1)", 74898, 0, 0, -74898 },
 	{ "(0.5, 2)\n,\n(-0.25, 0)", 37449, 149796, -18724, 0 },	// halfway rounds up
+	// Shapes past the range of map units are clamped to it.
+	{ "(30000, -30000), (1e300, -1e300)", INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN },
 };
 
 TEST(AutomapArrows, ArrowLumpsScaleTheirUnits)

@@ -2,6 +2,7 @@
 // iterators, the thinker-list section of savegames (including damaged ones), and a stress run of
 // thinkers that spawn and destroy each other while the collector steps after every tick.
 
+#include <string.h>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -495,13 +496,18 @@ TEST_F(Thinkers, DamagedThinkerSectionsAreRefused)
 		{ "too many sections", 129, 32, "The thinker lists in this savegame claim 129 status numbers; there are only 128\n" },
 		{ "negative count", -1, 32, "The thinker lists in this savegame claim -1 status numbers; there are only 128\n" },
 		{ "status number beyond the lists", 1, 128, "The thinker lists in this savegame name status number 128; the highest is 127\n" },
+		{ "the all-ones pointer as a thinker", 1, 32, "The thinker lists in this savegame hold a reference that is no object\n" },
 	};
 	for (const Case &c : cases)
 	{
 		DThinkTest *survivor = new DThinkTest(100, 1);
 		(void)survivor;
 		FCompressedMemFile file;
-		SaveRaw(file, c.count, c.stat, [](FArchive &arc) { DThinker *none = nullptr; arc << none; });
+		const bool m1 = strstr(c.what, "all-ones") != nullptr;
+		SaveRaw(file, c.count, c.stat, [m1](FArchive &arc) {
+			DThinker *t = m1 ? reinterpret_cast<DThinker *>(~uintptr_t(0)) : nullptr;
+			arc << t;
+		});
 		EXPECT_EQ(LoadError(file), c.message) << c.what;
 		EXPECT_FALSE(DThinker::bSerialOverride) << c.what;
 		GC::FullGC();

@@ -317,6 +317,25 @@ TEST_F(DecalDefs, GeneratorsSetAClassesDecal)
 	DecalLibrary.Clear();
 }
 
+// Distances and times far past any level's size are clamped when they are read.
+TEST_F(DecalDefs, HugeSliderValuesAreClamped)
+{
+	static const struct { const char *text; fixed_t distY; int slideTime; } cases[] = {
+		{ "slider S { SlideTime 1e300 DistY 1e300 }", INT32_MAX, 100000000 },
+		{ "slider S { SlideTime -1e300 DistY -40000 }", INT32_MIN, -100000000 },
+		{ "slider S { DistY 0.5 }", FRACUNIT / 2, 0 },
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_EQ(Parse(c.text), "") << c.text;
+		FDecalSliderAnim *slider = dynamic_cast<FDecalSliderAnim *>(FDecalLib::FindAnimator("S"));
+		ASSERT_NE(slider, nullptr) << c.text;
+		EXPECT_EQ(slider->DistY, c.distY) << c.text;
+		EXPECT_EQ(slider->SlideTime, c.slideTime) << c.text;
+		DecalLibrary.Clear();
+	}
+}
+
 TEST_F(DecalDefs, AnimatorsAreFoundNewestFirst)
 {
 	std::string printed = CaptureConsole([&] {

@@ -224,6 +224,27 @@ TEST_F(SBarInfoTest, IncludesAddToTheRecordAndLoopsEndInAnError)
 	EXPECT_NE(SBarError("#include \"SBLOOP\"").find("nested too deeply"), std::string::npos);
 }
 
+// Blocks nest as deep as any script needs; far deeper ends in an error instead of exhausting the
+// stack.
+TEST_F(SBarInfoTest, DeeplyNestedBlocksEndInAnError)
+{
+	auto nested = [](int depth)
+	{
+		std::string text = "statusbar normal {\n";
+		for (int i = 0; i < depth; i++) text += "gamemode singleplayer {\n";
+		text += "drawimage \"A\", 0, 0;\n";
+		for (int i = 0; i < depth; i++) text += "}\n";
+		return text + "}\n";
+	};
+	EXPECT_NE(ParseSBar(nested(64)), nullptr);
+	for (int depth : { 65, 100000 })
+	{
+		std::string error = SBarError(nested(depth));
+		EXPECT_NE(error.find("Status bar blocks are nested more than 64 deep."), std::string::npos) << depth << ": " << error;
+		EXPECT_NE(error.find("line 66"), std::string::npos) << error;
+	}
+}
+
 TEST_F(SBarInfoTest, FaceStatesReplaceOnesOfTheSameName)
 {
 	ASSERT_NE(ParseSBar("mugshot \"normal\", health2 { {ST00, ST01} 17; A 5; B -1; }"), nullptr);

@@ -37,6 +37,25 @@ protected:
 	TempDir dir;
 };
 
+// A respawn time too long for a tic count is clamped, not converted out of range.
+TEST_F(SkillTest, HugeRespawnTimesAreClamped)
+{
+	static const struct { const char *text; int counter; } cases[] = {
+		{ "skill a { respawntime = 1e300 }", INT32_MAX },
+		{ "skill a { respawntime = 70000000 }", INT32_MAX },
+		{ "skill a { respawntime = -1e300 }", INT32_MIN },
+		{ "skill a { respawntime = 2 }", 70 },
+	};
+	for (const auto &c : cases)
+	{
+		ResetMapInfoState();
+		Parse(c.text);
+		const FSkillInfo *s = Skill("a");
+		ASSERT_NE(s, nullptr) << c.text;
+		EXPECT_EQ(s->RespawnCounter, c.counter) << c.text;
+	}
+}
+
 TEST_F(SkillTest, PropertiesInBothSyntaxes)
 {
 	const char *texts[] = {

@@ -66,6 +66,51 @@ TEST_F(Statistics, AFileReadsAndWritesBackUnchanged)
 	EXPECT_TRUE(ReadWholeFile(path + ".tmp").empty());
 }
 
+// Keys made from file names with blanks, words a damaged file left odd, and names and texts
+// with quotes are written so that they read back whole.
+TEST_F(Statistics, OddKeysAndQuotesReadBackWhole)
+{
+	const std::string text =
+		"\"MY MOD.E1M1\" \"The \\\"Shores\\\"\"\n{\n"
+		"\t 1. \"02 01 2025\" \"say \\\"hi\\\"\" 01:02:03 3\n"
+		"}\n";
+	ASSERT_TRUE(ParseStatistics("test", text.c_str(), int(text.size())));
+	ASSERT_EQ(EpisodeStatistics.Size(), 1u);
+	EXPECT_STREQ(EpisodeStatistics[0].epi_header.GetChars(), "MY MOD.E1M1");
+	const std::string path = dir.Path() + "/stats.txt";
+	std::string first;
+	for (int pass = 0; pass < 2; pass++)
+	{
+		ASSERT_TRUE(SaveStatistics(path.c_str()));
+		const std::string written = ReadWholeFile(path);
+		if (pass == 0) first = written;
+		EXPECT_EQ(written, first) << "the file writes back unchanged";
+		ASSERT_TRUE(ParseStatistics("test", written.c_str(), int(written.size()))) << written;
+		ASSERT_EQ(EpisodeStatistics.Size(), 1u) << written;
+		const FStatistics &ep = EpisodeStatistics[0];
+		EXPECT_STREQ(ep.epi_header.GetChars(), "MY MOD.E1M1") << written;
+		EXPECT_STREQ(ep.epi_name.GetChars(), "The \"Shores\"") << written;
+		ASSERT_EQ(ep.stats.Size(), 1u) << written;
+		EXPECT_EQ(std::string(ep.stats[0].info).substr(0, 9), "say \"hi\" ") << written;
+		EXPECT_STREQ(ep.stats[0].name, "02 01 2025") << written;
+	}
+}
+
+// The reader knows no escaped backslash: one that would end a quoted word is written as a slash,
+// so the file still reads back.
+TEST_F(Statistics, ABackslashEndingAWordIsWrittenAsASlash)
+{
+	const std::string text = "KEY\\ \"n\"\n{\n}\n";
+	ASSERT_TRUE(ParseStatistics("test", text.c_str(), int(text.size())));
+	const std::string path = dir.Path() + "/stats.txt";
+	ASSERT_TRUE(SaveStatistics(path.c_str()));
+	const std::string written = ReadWholeFile(path);
+	ASSERT_TRUE(ParseStatistics("test", written.c_str(), int(written.size()))) << written;
+	ASSERT_EQ(EpisodeStatistics.Size(), 1u);
+	EXPECT_STREQ(EpisodeStatistics[0].epi_header.GetChars(), "KEY/") << written;
+	EXPECT_STREQ(EpisodeStatistics[0].epi_name.GetChars(), "n") << written;
+}
+
 // Episodes sort by their key with digit runs as numbers; runs by date; levels by name.
 TEST_F(Statistics, EpisodesRunsAndLevelsAreSorted)
 {

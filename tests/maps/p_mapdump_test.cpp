@@ -5,6 +5,7 @@
 #include <string>
 
 #include "c_dispatch.h"
+#include "p_acs.h"
 #include "gamestat.h"
 #include "g_level.h"
 #include "gi.h"
@@ -13,6 +14,7 @@
 #include "r_state.h"
 #include "textures.h"
 #include "w_wad.h"
+#include "support/acsassembler.h"
 #include "support/texturefixture.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"
@@ -98,7 +100,7 @@ TEST_F(MapDumpTest, WadLayout)
 
 	static const char *names[12] = { "AVERYLON", "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
 		"SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP", "BEHAVIOR" };
-	const uint32_t sizes[12] = { 0, 20, 14 * 16, 16 * 30, uint32_t(numvertexes) * 4, 0, 0, 0, 3 * 26, 0, 0, 16 };
+	const uint32_t sizes[12] = { 0, 20, 14 * 16, 16 * 30, uint32_t(numvertexes) * 4, 0, 0, 0, 3 * 26, 0, 0, 32 };
 	uint32_t expectpos = 12;
 	for (int i = 0; i < 12; i++)
 	{
@@ -110,9 +112,15 @@ TEST_F(MapDumpTest, WadLayout)
 		expectpos += sizes[i];
 	}
 
-	// The behaviour lump is the 16-byte empty script header: "ACS", 0, directory at 8, no scripts,
-	// no strings. It only marks the map as extended.
-	EXPECT_EQ(wad.substr(dirpos - 16, 16), std::string("ACS\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16));
+	// The behaviour lump is the empty script module: "ACS", 0, directory at 8, no scripts, no
+	// strings, padded with zeros to the 32 bytes the loader takes. It marks the map as extended.
+	std::string module = wad.substr(dirpos - 32, 32);
+	EXPECT_EQ(module, std::string("ACS\0\x08", 5) + std::string(27, '\0'));
+	std::vector<uint8_t> bytes(module.begin(), module.end());
+	FBehavior *loaded = LoadAcsModule(bytes);
+	ASSERT_NE(loaded, nullptr) << "the script loader takes the dumped module";
+	EXPECT_EQ(loaded->GetScriptCount(), 0);
+	FBehavior::StaticUnloadModules();
 	// The thing: a player 1 start at the origin, every skill and class, single player.
 	EXPECT_EQ(LE16(wad, 12 + 10), 1);
 	EXPECT_EQ(LE16(wad, 12 + 12), 0x1E7);

@@ -216,6 +216,24 @@ TEST_F(TextMapTest, ValueChecks)
 	}
 }
 
+// A bad value names the map and its text line, for a map of the lump directory and for one given
+// by the path of its file.
+TEST_F(TextMapTest, ValueErrorsNameTheMapAndLine)
+{
+	const std::string text = RoomText("Mirsk", "", "", "", "offsety = 1.5;");
+	ASSERT_EQ(LoadText(text), "");
+	EXPECT_NE(output.find("Script error, \"MAP01\" line 7:\nInteger value expected for key 'offsety'"), std::string::npos) << output;
+
+	Unload();
+	std::string path = dir.AddFile("lone.wad", MapWad(text));
+	output = CaptureConsole([&] {
+		map = P_OpenMapData(("file:" + path).c_str(), false);
+		ASSERT_NE(map, nullptr);
+		P_LoadTextMap(map);
+	});
+	EXPECT_NE(output.find("Script error, \"" + path + "\" line 7:\nInteger value expected for key 'offsety'"), std::string::npos) << output;
+}
+
 TEST_F(TextMapTest, Namespaces)
 {
 	// A quoted namespace in any case; keys of other namespaces are ignored without a message.

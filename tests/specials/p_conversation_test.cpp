@@ -1,6 +1,7 @@
 // Dialogue data: the binary page layouts, the text format and the order in which a map's dialogue
 // lumps load, over lumps built by the tests next to a few talking classes.
 
+#include <limits.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -489,6 +490,19 @@ TEST_F(DialogueData, TextFormatMirskNamespace)
 	EXPECT_EQ(r->NextPage, -1);
 	// A conversation with neither key passes but registers nothing.
 	EXPECT_EQ(KestelDialogues[1]->SpeakerClass, nullptr);
+}
+
+// A page number whose negation does not fit saturates instead of keeping its sign.
+TEST_F(DialogueData, TextFormatPageNumberAtTheEndOfTheRange)
+{
+	LoadLumps({});
+	bool ok = false;
+	std::string printed = ParseText(
+		"namespace = \"kestel\";\n"
+		"conversation { actor = 5; page { choice { text = \"Far\"; nextpage = 2147483648; } } }\n", &ok);
+	EXPECT_TRUE(ok) << printed;
+	ASSERT_EQ(KestelDialogues.Size(), 1u);
+	EXPECT_EQ(Reply(KestelDialogues[0], 0)->NextPage, INT_MAX);
 }
 
 TEST_F(DialogueData, TextFormatErrors)
