@@ -34,15 +34,14 @@ inline uint32_t ReadLumpLong(const BYTE *p)
 	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-// A whole lump in memory for a decoder: Size counts the lump's own bytes, without the zero byte
-// that ReadLump adds; Data is never null.
+// A whole lump in memory for a decoder: Size counts the lump's own bytes; Data is never null.
 struct FLumpData
 {
 	explicit FLumpData(int lumpnum) : Mem(Wads.ReadLump(lumpnum))
 	{
 		static const BYTE nothing[1] = { 0 };
 		Data = Mem.GetMem() != nullptr ? (const BYTE *)Mem.GetMem() : nothing;
-		Size = Mem.GetSize() > 0 ? Mem.GetSize() - 1 : 0;
+		Size = Mem.GetSize();
 	}
 
 	FMemLump Mem;

@@ -21,14 +21,6 @@ static const BYTE BMF_MAGIC[4] = { 0xE1, 0xE6, 0xD5, 0x1A };
 
 namespace
 {
-// The lump's own length: the memory copy carries one extra zero byte for text lumps.
-size_t LumpSize(FMemLump &data, int lump)
-{
-	size_t size = data.GetSize();
-	size_t length = size_t(Wads.LumpLength(lump));
-	return length < size ? length : size;
-}
-
 // A reader of the lump's bytes that never passes its end.
 struct LumpCursor
 {
@@ -168,7 +160,7 @@ void FFontChar2::MakeTexture()
 
 	FMemLump lump = Wads.ReadLump(Lump);
 	const BYTE *data = static_cast<const BYTE *>(lump.GetMem());
-	size_t size = LumpSize(lump, Lump);
+	size_t size = lump.GetSize();
 	if (data == nullptr || size < 4)
 	{
 		return;
@@ -241,7 +233,7 @@ FSingleLumpFont::FSingleLumpFont(const char *name, int lump)
 
 	FMemLump data = Wads.ReadLump(lump);
 	const BYTE *bytes = static_cast<const BYTE *>(data.GetMem());
-	size_t size = LumpSize(data, lump);
+	size_t size = data.GetSize();
 
 	if (bytes != nullptr && size >= 4 && memcmp(bytes, BMF_MAGIC, 4) == 0)
 	{
@@ -610,7 +602,7 @@ void FSingleLumpFont::LoadTranslations()
 	case FONT1:
 	{
 		FMemLump data = Wads.ReadLump(Lump);
-		CheckFON1Chars(Lump, static_cast<const BYTE *>(data.GetMem()), LumpSize(data, Lump), luminosity);
+		CheckFON1Chars(Lump, static_cast<const BYTE *>(data.GetMem()), data.GetSize(), luminosity);
 		useidentity = false;
 		parmset = 1;
 		break;

@@ -99,9 +99,11 @@ public:
 	FMemLump &operator=(const FMemLump &copy);
 	~FMemLump();
 
-	// The bytes, or null when nothing is held. Valid while this object (or a copy) lives.
+	// The bytes, or null when nothing is held. Valid while this object (or a copy) lives; a zero
+	// byte follows them, so a text lump reads as a C string.
 	void *GetMem() { return Block.Len() == 0 ? nullptr : (void *)Block.GetChars(); }
-	size_t GetSize() { return Block.Len(); }
+	// The lump's own length, without that zero byte.
+	size_t GetSize() { return Block.Len() > 0 ? Block.Len() - 1 : 0; }
 	FString GetString() { return Block; }
 
 private:

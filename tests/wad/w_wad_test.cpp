@@ -220,7 +220,7 @@ TEST_F(LumpDirectoryTest, EmbeddedWadFollowsItsArchive)
 	ASSERT_GE(inner, 0);
 	EXPECT_EQ(Wads.GetLumpFile(inner), 1);
 	FMemLump mem = Wads.ReadLump(inner);
-	EXPECT_EQ(std::string((const char *)mem.GetMem(), mem.GetSize()), std::string("inner\0", 6));
+	EXPECT_EQ(std::string((const char *)mem.GetMem(), mem.GetSize()), std::string("inner"));
 
 	// The embedded WAD itself cannot be found by its short name.
 	EXPECT_EQ(Wads.CheckNumForName("X"), -1);
@@ -268,16 +268,18 @@ TEST_F(LumpDirectoryTest, ReadingLumps)
 	Wads.ReadLump(0, buf);
 	EXPECT_STREQ(buf, "line one\nline two\n");
 
-	// ReadLump by number carries one zero byte after the data.
+	// ReadLump by number carries one zero byte after the data, which its size does not count.
 	FMemLump mem = Wads.ReadLump("TEXT");
-	EXPECT_EQ(mem.GetSize(), 19u);
+	EXPECT_EQ(mem.GetSize(), 18u);
 	EXPECT_EQ(((const char *)mem.GetMem())[18], 0);
 	FMemLump copy = mem;
 	EXPECT_EQ(copy.GetMem(), mem.GetMem()) << "copies share the bytes";
 	EXPECT_EQ(mem.GetString(), FString("line one\nline two\n") + '\0');
 
 	FMemLump empty = Wads.ReadLump(1);
-	EXPECT_EQ(empty.GetSize(), 1u);
+	EXPECT_EQ(empty.GetSize(), 0u);
+	ASSERT_NE(empty.GetMem(), nullptr);
+	EXPECT_EQ(((const char *)empty.GetMem())[0], 0);
 
 	FMemLump none;
 	EXPECT_EQ(none.GetMem(), nullptr);
