@@ -13,6 +13,8 @@
 #include "d_net.h"
 #include "d_protocol.h"
 #include "gamestat.h"
+#include "g_game.h"
+#include "g_level.h"
 #include "gi.h"
 #include "info.h"
 #include "b_bot.h"
@@ -212,33 +214,82 @@ void FActorInfo::RegisterIDs()
 	}
 }
 
-// The skill's own replacements are not consulted yet: the skill definitions do not exist at this
-// level. The chain of definition replacements is followed with the link cleared while following,
-// which breaks cycles: for A replaced by B and B by A, A's replacement is A.
+// The current skill, when the skill list has it: its replacements apply to spawned classes.
+static FSkillInfo *CurrentSkillInfo()
+{
+	int skill = gameskill;
+	return skill >= 0 && unsigned(skill) < AllSkills.Size() ? &AllSkills[skill] : nullptr;
+}
+
+// The skill's replacement is taken first, then the chain of definition replacements is followed
+// with the link cleared while following, which breaks cycles: for A replaced by B and B by A, A's
+// replacement is A. A skill naming a class that does not exist is warned about once and dropped.
 FActorInfo *FActorInfo::GetReplacement(bool lookskill)
 {
-	(void)lookskill;
-	if (Replacement == nullptr)
+	FName skillrep = NAME_None;
+	FSkillInfo *skill = lookskill ? CurrentSkillInfo() : nullptr;
+	if (skill != nullptr)
+	{
+		skillrep = skill->GetReplacement(Class->TypeName);
+		if (skillrep != NAME_None && PClass::FindClass(skillrep) == nullptr)
+		{
+			Printf("Warning: incorrect actor name in definition of skill %s: \n"
+				"class %s is replaced by non-existent class %s\n"
+				"Skill replacement will be ignored for this actor.\n",
+				skill->Name.GetChars(), Class->TypeName.GetChars(), skillrep.GetChars());
+			skill->SetReplacement(Class->TypeName, NAME_None);
+			skill->SetReplacedBy(skillrep, NAME_None);
+			skillrep = NAME_None;
+		}
+	}
+	if (Replacement == nullptr && skillrep == NAME_None)
 	{
 		return this;
 	}
 	FActorInfo *savedrep = Replacement;
 	Replacement = nullptr;
-	FActorInfo *rep = savedrep->GetReplacement(false);
+	FActorInfo *candidate = savedrep;
+	if (skillrep != NAME_None)
+	{
+		const PClass *cls = PClass::FindClass(skillrep);
+		if (cls != nullptr && cls->ActorInfo != nullptr) candidate = cls->ActorInfo;
+	}
+	FActorInfo *rep = candidate != nullptr ? candidate->GetReplacement(false) : this;
 	Replacement = savedrep;
 	return rep;
 }
 
 FActorInfo *FActorInfo::GetReplacee(bool lookskill)
 {
-	(void)lookskill;
-	if (Replacee == nullptr)
+	FName skillrep = NAME_None;
+	FSkillInfo *skill = lookskill ? CurrentSkillInfo() : nullptr;
+	if (skill != nullptr)
+	{
+		skillrep = skill->GetReplacedBy(Class->TypeName);
+		if (skillrep != NAME_None && PClass::FindClass(skillrep) == nullptr)
+		{
+			Printf("Warning: incorrect actor name in definition of skill %s: \n"
+				"non-existent class %s is replaced by class %s\n"
+				"Skill replacement will be ignored for this actor.\n",
+				skill->Name.GetChars(), skillrep.GetChars(), Class->TypeName.GetChars());
+			skill->SetReplacedBy(Class->TypeName, NAME_None);
+			skill->SetReplacement(skillrep, NAME_None);
+			skillrep = NAME_None;
+		}
+	}
+	if (Replacee == nullptr && skillrep == NAME_None)
 	{
 		return this;
 	}
 	FActorInfo *savedrep = Replacee;
 	Replacee = nullptr;
-	FActorInfo *rep = savedrep->GetReplacee(false);
+	FActorInfo *candidate = savedrep;
+	if (skillrep != NAME_None)
+	{
+		const PClass *cls = PClass::FindClass(skillrep);
+		if (cls != nullptr && cls->ActorInfo != nullptr) candidate = cls->ActorInfo;
+	}
+	FActorInfo *rep = candidate != nullptr ? candidate->GetReplacee(false) : this;
 	Replacee = savedrep;
 	return rep;
 }

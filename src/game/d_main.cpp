@@ -1521,7 +1521,16 @@ void CheckCmdLine()
 	const char *v = Args->CheckValue("-skill");
 	if (v != nullptr)
 	{
-		gameskill = v[0] - '1';
+		// Skills are numbered from 1; the range of this game's skills is checked once they are
+		// read (G_VerifySkill).
+		if (v[0] >= '0' && v[0] <= '9')
+		{
+			gameskill = v[0] - '1';
+		}
+		else
+		{
+			Printf("-skill: %s is not a skill number\n", v);
+		}
 		autostart = true;
 	}
 
@@ -1613,7 +1622,7 @@ void CheckCmdLine()
 		if (autostart)
 		{
 			FString temp;
-			temp.Format("Warp to map %s, Skill %d ", startmap.GetChars(), gameskill + 1);
+			temp.Format("Warp to map %s, Skill %d ", startmap.GetChars(), *gameskill + 1);
 			StartScreen->AppendStatusLine(temp);
 		}
 	}

@@ -192,6 +192,42 @@ TEST_P(TolmData, SkillsGiveTheirDamageFactors)
 	}
 }
 
+// The fifth skill makes the monsters fast: the demon runs and bites at twice the pace, and missiles
+// fly faster; the other skills leave them as they are. A skill's health factors and slowness apply
+// to the monsters spawned under it.
+TEST_P(TolmData, SkillsMakeMonstersFastSlowAndTougher)
+{
+	ASSERT_EQ(AllSkills.Size(), 5u);
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 1024));
+	ASSERT_TRUE(room->ok);
+	for (int skill = 0; skill < 5; ++skill)
+	{
+		SetSkill(skill);
+		AActor *demon = AActor::StaticSpawn(Class("Demon"), 512 * FRACUNIT, 512 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE);
+		bool fast = skill == 4;
+		EXPECT_EQ(demon->isFast(), fast) << "skill " << skill;
+		EXPECT_EQ(demon->GetTics(demon->FindState(NAME_See)), fast ? 1 : 2) << "skill " << skill;
+		EXPECT_EQ(demon->GetTics(demon->FindState(NAME_Melee)), fast ? 4 : 8) << "skill " << skill;
+		EXPECT_EQ(demon->GetTics(demon->SpawnState), 10) << "skill " << skill;
+		demon->Destroy();
+	}
+
+	FSkillInfo tough;
+	tough.Name = "tough";
+	tough.MonsterHealth = 2 * FRACUNIT;
+	tough.FriendlyHealth = FRACUNIT / 2;
+	tough.SlowMonsters = true;
+	AllSkills.Push(tough);
+	SetSkill(5);
+	AActor *demon = AActor::StaticSpawn(Class("Demon"), 512 * FRACUNIT, 512 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE);
+	EXPECT_EQ(demon->SpawnHealth(), 300);
+	EXPECT_TRUE(demon->isSlow());
+	demon->flags |= MF_FRIENDLY;
+	EXPECT_EQ(demon->SpawnHealth(), 75);
+	demon->Destroy();
+	AllSkills.Pop(tough);
+}
+
 // The marine starts with the fist, the pistol and fifty bullets, and brings the pistol up.
 TEST_P(TolmData, PlayerClassStartsWithTheGamesItems)
 {
