@@ -1,5 +1,6 @@
 // Engine start-up, the game data file lists, the main loop and the frame display.
 
+#include <ctype.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -1480,8 +1481,11 @@ void D_TolmInit()
 static bool WarpNumber(const char *text, int &value)
 {
 	errno = 0;
-	long long v = strtoll(text, nullptr, 10);
-	if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+	char *end = nullptr;
+	long long v = strtoll(text, &end, 10);
+	// Text that is no number, or a number below 1, names no map: said so, rather than warping to
+	// a made-up name or falling back to the title without a word.
+	if (end == text || *end != '\0' || errno == ERANGE || v < 1 || v > INT_MAX)
 	{
 		Printf("-warp: %s is not a map number\n", text);
 		return false;
@@ -1536,6 +1540,19 @@ void CheckCmdLine()
 
 	FString *warpargs;
 	int numwarp = Args->CheckParmList("-warp", &warpargs);
+	int warpat = Args->CheckParm("-warp");
+	if (warpat > 0 && numwarp == 0)
+	{
+		// What follows reads as another option (a negative number does): still no map.
+		if (warpat + 1 < Args->NumArgs())
+		{
+			Printf("-warp: %s is not a map number\n", Args->GetArg(warpat + 1));
+		}
+		else
+		{
+			Printf("-warp: no map number given\n");
+		}
+	}
 	if (numwarp > 0)
 	{
 		const bool mapxx = (gameinfo.flags & GI_MAPxx) != 0;
@@ -1628,12 +1645,29 @@ void CheckCmdLine()
 	}
 }
 
+// Whether the IWAD holds a map named MAPnn other than MAP01: a demo edition may begin later.
+static bool HasNumberedMap()
+{
+	int first = Wads.GetFirstLump(1), last = Wads.GetLastLump(1);
+	for (int lump = first; lump >= 0 && lump <= last; ++lump)
+	{
+		char name[9];
+		Wads.GetLumpName(name, lump);
+		if (strncmp(name, "MAP", 3) == 0 && isdigit((unsigned char)name[3]) && isdigit((unsigned char)name[4])
+			&& name[5] == 0 && Wads.GetLumpNamespace(lump) == ns_global)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
 void SetMapxxFlag()
 {
 	int lump_name = Wads.CheckNumForName("MAP01", ns_global, 1);
 	int lump_wad = Wads.CheckNumForFullName("maps/map01.wad", 1);
 	int lump_map = Wads.CheckNumForFullName("maps/map01.map", 1);
-	if (lump_name >= 0 || lump_wad >= 0 || lump_map >= 0)
+	if (lump_name >= 0 || lump_wad >= 0 || lump_map >= 0 || HasNumberedMap())
 	{
 		gameinfo.flags |= GI_MAPxx;
 	}
