@@ -214,46 +214,53 @@ void FActorInfo::RegisterIDs()
 	}
 }
 
-// The current skill, when the skill list has it: its replacements apply to spawned classes.
-static FSkillInfo *CurrentSkillInfo()
+// The class that the current skill puts in place of this one (reverse: the class this one stands
+// in for), or None. A skill naming a class that does not exist is warned about once: both of its
+// entries for the pair are dropped.
+static FName SkillReplacement(FName cls, bool reverse)
 {
-	int skill = gameskill;
-	return skill >= 0 && unsigned(skill) < AllSkills.Size() ? &AllSkills[skill] : nullptr;
+	int index = gameskill;
+	if (index < 0 || unsigned(index) >= AllSkills.Size()) return NAME_None;
+	FSkillInfo &skill = AllSkills[index];
+	FName other = reverse ? skill.GetReplacedBy(cls) : skill.GetReplacement(cls);
+	if (other == NAME_None || PClass::FindClass(other) != nullptr) return other;
+	Printf("Warning: incorrect actor name in definition of skill %s: \n%s %s is replaced by %sclass %s\n"
+		"Skill replacement will be ignored for this actor.\n", skill.Name.GetChars(),
+		reverse ? "non-existent class" : "class", (reverse ? other : cls).GetChars(),
+		reverse ? "" : "non-existent ", (reverse ? cls : other).GetChars());
+	if (reverse)
+	{
+		skill.SetReplacedBy(cls, NAME_None);
+		skill.SetReplacement(other, NAME_None);
+	}
+	else
+	{
+		skill.SetReplacement(cls, NAME_None);
+		skill.SetReplacedBy(other, NAME_None);
+	}
+	return NAME_None;
+}
+
+// The actor information of a class name, or null.
+static FActorInfo *InfoOf(FName name)
+{
+	const PClass *cls = PClass::FindClass(name);
+	return cls != nullptr ? cls->ActorInfo : nullptr;
 }
 
 // The skill's replacement is taken first, then the chain of definition replacements is followed
 // with the link cleared while following, which breaks cycles: for A replaced by B and B by A, A's
-// replacement is A. A skill naming a class that does not exist is warned about once and dropped.
+// replacement is A.
 FActorInfo *FActorInfo::GetReplacement(bool lookskill)
 {
-	FName skillrep = NAME_None;
-	FSkillInfo *skill = lookskill ? CurrentSkillInfo() : nullptr;
-	if (skill != nullptr)
-	{
-		skillrep = skill->GetReplacement(Class->TypeName);
-		if (skillrep != NAME_None && PClass::FindClass(skillrep) == nullptr)
-		{
-			Printf("Warning: incorrect actor name in definition of skill %s: \n"
-				"class %s is replaced by non-existent class %s\n"
-				"Skill replacement will be ignored for this actor.\n",
-				skill->Name.GetChars(), Class->TypeName.GetChars(), skillrep.GetChars());
-			skill->SetReplacement(Class->TypeName, NAME_None);
-			skill->SetReplacedBy(skillrep, NAME_None);
-			skillrep = NAME_None;
-		}
-	}
+	FName skillrep = lookskill ? SkillReplacement(Class->TypeName, false) : FName(NAME_None);
 	if (Replacement == nullptr && skillrep == NAME_None)
 	{
 		return this;
 	}
 	FActorInfo *savedrep = Replacement;
 	Replacement = nullptr;
-	FActorInfo *candidate = savedrep;
-	if (skillrep != NAME_None)
-	{
-		const PClass *cls = PClass::FindClass(skillrep);
-		if (cls != nullptr && cls->ActorInfo != nullptr) candidate = cls->ActorInfo;
-	}
+	FActorInfo *candidate = skillrep != NAME_None && InfoOf(skillrep) != nullptr ? InfoOf(skillrep) : savedrep;
 	FActorInfo *rep = candidate != nullptr ? candidate->GetReplacement(false) : this;
 	Replacement = savedrep;
 	return rep;
@@ -261,34 +268,14 @@ FActorInfo *FActorInfo::GetReplacement(bool lookskill)
 
 FActorInfo *FActorInfo::GetReplacee(bool lookskill)
 {
-	FName skillrep = NAME_None;
-	FSkillInfo *skill = lookskill ? CurrentSkillInfo() : nullptr;
-	if (skill != nullptr)
-	{
-		skillrep = skill->GetReplacedBy(Class->TypeName);
-		if (skillrep != NAME_None && PClass::FindClass(skillrep) == nullptr)
-		{
-			Printf("Warning: incorrect actor name in definition of skill %s: \n"
-				"non-existent class %s is replaced by class %s\n"
-				"Skill replacement will be ignored for this actor.\n",
-				skill->Name.GetChars(), skillrep.GetChars(), Class->TypeName.GetChars());
-			skill->SetReplacedBy(Class->TypeName, NAME_None);
-			skill->SetReplacement(skillrep, NAME_None);
-			skillrep = NAME_None;
-		}
-	}
+	FName skillrep = lookskill ? SkillReplacement(Class->TypeName, true) : FName(NAME_None);
 	if (Replacee == nullptr && skillrep == NAME_None)
 	{
 		return this;
 	}
 	FActorInfo *savedrep = Replacee;
 	Replacee = nullptr;
-	FActorInfo *candidate = savedrep;
-	if (skillrep != NAME_None)
-	{
-		const PClass *cls = PClass::FindClass(skillrep);
-		if (cls != nullptr && cls->ActorInfo != nullptr) candidate = cls->ActorInfo;
-	}
+	FActorInfo *candidate = skillrep != NAME_None && InfoOf(skillrep) != nullptr ? InfoOf(skillrep) : savedrep;
 	FActorInfo *rep = candidate != nullptr ? candidate->GetReplacee(false) : this;
 	Replacee = savedrep;
 	return rep;

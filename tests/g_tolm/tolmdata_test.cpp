@@ -228,6 +228,25 @@ TEST_P(TolmData, SkillsMakeMonstersFastSlowAndTougher)
 	AllSkills.Pop(tough);
 }
 
+// A skill may name itself for the player's class, by the class's display name.
+TEST_P(TolmData, ASkillNamesItselfForThePlayersClass)
+{
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512));
+	ASSERT_TRUE(room->ok);
+	FSkillInfo bloody;
+	bloody.Name = "bloody";
+	bloody.MenuName = "Bloody";
+	bloody.MenuNamesForPlayerClass[GetPrintableDisplayName(Class("TolmPlayer"))] = "Bloody for marines";
+	AllSkills.Push(bloody);
+	SetSkill(int(AllSkills.Size()) - 1);
+	players[0].mo = nullptr;
+	EXPECT_STREQ(G_SkillName(), "Bloody") << "no body yet";
+	APlayerPawn *body = Marine();
+	EXPECT_STREQ(G_SkillName(), "Bloody for marines");
+	Dismiss(body);
+	AllSkills.Pop(bloody);
+}
+
 // The marine starts with the fist, the pistol and fifty bullets, and brings the pistol up.
 TEST_P(TolmData, PlayerClassStartsWithTheGamesItems)
 {
