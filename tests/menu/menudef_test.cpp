@@ -608,6 +608,19 @@ TEST_F(MenuDefTest, EngineMenusParseCleanlyAndDefineWhatTheProgramOpens)
 		EXPECT_EQ(soundlabels.count(label), 1u) << label;
 	}
 
+	// Every list menu's texts lie on the screen: the load and save menus' titles too.
+	for (const char *m : { "Mainmenu", "Loadgamemenu", "Savegamemenu", "Playermenu", "Skillmenu" })
+	{
+		FMenuDescriptor **d = MenuDescriptors.CheckKey(m);
+		ASSERT_NE(d, nullptr) << m;
+		ASSERT_EQ((*d)->type, MDESC_ListMenu) << m;
+		FListMenuDescriptor *ld = static_cast<FListMenuDescriptor *>(*d);
+		for (unsigned i = 0; i < ld->items.Size(); ++i)
+		{
+			EXPECT_GE(ld->items[i]->GetY(), 0) << m << " item " << i;
+		}
+	}
+
 	// Every language key a menu shows is defined.
 	TMapIterator<FName, FMenuDescriptor *> it(MenuDescriptors);
 	TMap<FName, FMenuDescriptor *>::Pair *pair;
