@@ -721,7 +721,9 @@ int AActor::SpawnHealth()
 	{
 		return defhealth;
 	}
-	fixed_t factor = G_SkillProperty((flags & MF_FRIENDLY) ? SKILLP_FriendlyHealth : SKILLP_MonsterHealth);
+	// Without any skill defined the class's own health stands.
+	fixed_t factor = AllSkills.Size() == 0 ? FRACUNIT
+		: G_SkillProperty((flags & MF_FRIENDLY) ? SKILLP_FriendlyHealth : SKILLP_MonsterHealth);
 	int adj = MulScale16(factor, defhealth);
 	return adj <= 0 ? 1 : adj;
 }
