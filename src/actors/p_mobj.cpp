@@ -238,13 +238,16 @@ bool AActor::isFast()
 	{
 		return true;
 	}
-	// Until the skills exist no skill asks for fast monsters.
-	return false;
+	if (flags5 & MF5_NEVERFAST)
+	{
+		return false;
+	}
+	return G_SkillProperty(SKILLP_FastMonsters) != 0;
 }
 
 bool AActor::isSlow()
 {
-	return false;
+	return G_SkillProperty(SKILLP_SlowMonsters) != 0;
 }
 
 int AActor::GetTics(FState *newstate)
@@ -726,8 +729,10 @@ int AActor::SpawnHealth()
 	{
 		return defhealth;
 	}
-	fixed_t factor = FRACUNIT;
-	int adj = FixedMul(factor, defhealth);
+	// Without any skill defined the class's own health stands.
+	fixed_t factor = AllSkills.Size() == 0 ? FRACUNIT
+		: G_SkillProperty((flags & MF_FRIENDLY) ? SKILLP_FriendlyHealth : SKILLP_MonsterHealth);
+	int adj = MulScale16(factor, defhealth);
 	return adj <= 0 ? 1 : adj;
 }
 

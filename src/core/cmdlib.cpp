@@ -572,6 +572,18 @@ FString NicePath(const char *path)
 	struct passwd *pwstruct;
 	if (path[1] == '/' || path[1] == '\0')
 	{
+		// The user's own tilde is $HOME, as the shell has it, so that the paths shown and searched
+		// are the ones the user knows; the user database only answers when $HOME is unset.
+		const char *home = getenv("HOME");
+		if (home != nullptr && home[0] == '/')
+		{
+			FString where(home);
+			if (slash != nullptr)
+			{
+				where += ExpandEnvVars(slash);
+			}
+			return where;
+		}
 		pwstruct = getpwuid(getuid());
 	}
 	else

@@ -13,6 +13,8 @@
 #include "d_net.h"
 #include "d_protocol.h"
 #include "gamestat.h"
+#include "g_game.h"
+#include "g_level.h"
 #include "gi.h"
 #include "info.h"
 #include "m_cheat.h"
@@ -213,33 +215,69 @@ void FActorInfo::RegisterIDs()
 	}
 }
 
-// The skill's own replacements are not consulted yet: the skill definitions do not exist at this
-// level. The chain of definition replacements is followed with the link cleared while following,
-// which breaks cycles: for A replaced by B and B by A, A's replacement is A.
+// The class that the current skill puts in place of this one (reverse: the class this one stands
+// in for), or None. A skill naming a class that does not exist is warned about once: both of its
+// entries for the pair are dropped.
+static FName SkillReplacement(FName cls, bool reverse)
+{
+	int index = gameskill;
+	if (index < 0 || unsigned(index) >= AllSkills.Size()) return NAME_None;
+	FSkillInfo &skill = AllSkills[index];
+	FName other = reverse ? skill.GetReplacedBy(cls) : skill.GetReplacement(cls);
+	if (other == NAME_None || PClass::FindClass(other) != nullptr) return other;
+	Printf("Warning: incorrect actor name in definition of skill %s: \n%s %s is replaced by %sclass %s\n"
+		"Skill replacement will be ignored for this actor.\n", skill.Name.GetChars(),
+		reverse ? "non-existent class" : "class", (reverse ? other : cls).GetChars(),
+		reverse ? "" : "non-existent ", (reverse ? cls : other).GetChars());
+	if (reverse)
+	{
+		skill.SetReplacedBy(cls, NAME_None);
+		skill.SetReplacement(other, NAME_None);
+	}
+	else
+	{
+		skill.SetReplacement(cls, NAME_None);
+		skill.SetReplacedBy(other, NAME_None);
+	}
+	return NAME_None;
+}
+
+// The actor information of a class name, or null.
+static FActorInfo *InfoOf(FName name)
+{
+	const PClass *cls = PClass::FindClass(name);
+	return cls != nullptr ? cls->ActorInfo : nullptr;
+}
+
+// The skill's replacement is taken first, then the chain of definition replacements is followed
+// with the link cleared while following, which breaks cycles: for A replaced by B and B by A, A's
+// replacement is A.
 FActorInfo *FActorInfo::GetReplacement(bool lookskill)
 {
-	(void)lookskill;
-	if (Replacement == nullptr)
+	FName skillrep = lookskill ? SkillReplacement(Class->TypeName, false) : FName(NAME_None);
+	if (Replacement == nullptr && skillrep == NAME_None)
 	{
 		return this;
 	}
 	FActorInfo *savedrep = Replacement;
 	Replacement = nullptr;
-	FActorInfo *rep = savedrep->GetReplacement(false);
+	FActorInfo *candidate = skillrep != NAME_None && InfoOf(skillrep) != nullptr ? InfoOf(skillrep) : savedrep;
+	FActorInfo *rep = candidate != nullptr ? candidate->GetReplacement(false) : this;
 	Replacement = savedrep;
 	return rep;
 }
 
 FActorInfo *FActorInfo::GetReplacee(bool lookskill)
 {
-	(void)lookskill;
-	if (Replacee == nullptr)
+	FName skillrep = lookskill ? SkillReplacement(Class->TypeName, true) : FName(NAME_None);
+	if (Replacee == nullptr && skillrep == NAME_None)
 	{
 		return this;
 	}
 	FActorInfo *savedrep = Replacee;
 	Replacee = nullptr;
-	FActorInfo *rep = savedrep->GetReplacee(false);
+	FActorInfo *candidate = skillrep != NAME_None && InfoOf(skillrep) != nullptr ? InfoOf(skillrep) : savedrep;
+	FActorInfo *rep = candidate != nullptr ? candidate->GetReplacee(false) : this;
 	Replacee = savedrep;
 	return rep;
 }

@@ -33,9 +33,12 @@ namespace
 const char *const GameWords[] = { "Tolm", "Umbrane", "Sorvu", "Kestel", "Plim", nullptr };
 const int GameMasks[] = { 1, 2, 4, 8, 16 };
 
-const char *const CompatWords[] = { "Extended", "Teaser2", "Shorttex", "Stairs", "Poly1", "Poly2", "NoTextcolor", nullptr };
+// "Shareware" marks a demo edition, whose data differs in form (the fourth game's dialogue pages
+// and loose voices).
+const char *const CompatWords[] = { "Extended", "Teaser2", "Shorttex", "Stairs", "Poly1", "Poly2", "NoTextcolor",
+	"Shareware", nullptr };
 const uint32_t CompatBits[] = { GI_MENUHACK_EXTENDED, GI_TEASER2, GI_COMPATSHORTTEX, GI_COMPATSTAIRS, GI_COMPATPOLY1,
-	GI_COMPATPOLY2, GI_NOTEXTCOLOR };
+	GI_COMPATPOLY2, GI_NOTEXTCOLOR, GI_SHAREWARE };
 
 // A formatted message.
 FString Text(const char *format, ...) GCC_PRINTF(1, 2);

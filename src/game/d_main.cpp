@@ -1,5 +1,6 @@
 // Engine start-up, the game data file lists, the main loop and the frame display.
 
+#include <ctype.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -1480,8 +1481,11 @@ void D_TolmInit()
 static bool WarpNumber(const char *text, int &value)
 {
 	errno = 0;
-	long long v = strtoll(text, nullptr, 10);
-	if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+	char *end = nullptr;
+	long long v = strtoll(text, &end, 10);
+	// Text that is no number, or a number below 1, names no map: said so, rather than warping to
+	// a made-up name or falling back to the title without a word.
+	if (end == text || *end != '\0' || errno == ERANGE || v < 1 || v > INT_MAX)
 	{
 		Printf("-warp: %s is not a map number\n", text);
 		return false;
@@ -1521,12 +1525,34 @@ void CheckCmdLine()
 	const char *v = Args->CheckValue("-skill");
 	if (v != nullptr)
 	{
-		gameskill = v[0] - '1';
+		// Skills are numbered from 1; the range of this game's skills is checked once they are
+		// read (G_VerifySkill).
+		if (v[0] >= '0' && v[0] <= '9')
+		{
+			gameskill = v[0] - '1';
+		}
+		else
+		{
+			Printf("-skill: %s is not a skill number\n", v);
+		}
 		autostart = true;
 	}
 
 	FString *warpargs;
 	int numwarp = Args->CheckParmList("-warp", &warpargs);
+	int warpat = Args->CheckParm("-warp");
+	if (warpat > 0 && numwarp == 0)
+	{
+		// What follows reads as another option (a negative number does): still no map.
+		if (warpat + 1 < Args->NumArgs())
+		{
+			Printf("-warp: %s is not a map number\n", Args->GetArg(warpat + 1));
+		}
+		else
+		{
+			Printf("-warp: no map number given\n");
+		}
+	}
 	if (numwarp > 0)
 	{
 		const bool mapxx = (gameinfo.flags & GI_MAPxx) != 0;
@@ -1613,10 +1639,27 @@ void CheckCmdLine()
 		if (autostart)
 		{
 			FString temp;
-			temp.Format("Warp to map %s, Skill %d ", startmap.GetChars(), gameskill + 1);
+			temp.Format("Warp to map %s, Skill %d ", startmap.GetChars(), *gameskill + 1);
 			StartScreen->AppendStatusLine(temp);
 		}
 	}
+}
+
+// Whether the IWAD holds a map named MAPnn other than MAP01: a demo edition may begin later.
+static bool HasNumberedMap()
+{
+	int first = Wads.GetFirstLump(1), last = Wads.GetLastLump(1);
+	for (int lump = first; lump >= 0 && lump <= last; ++lump)
+	{
+		char name[9];
+		Wads.GetLumpName(name, lump);
+		if (strncmp(name, "MAP", 3) == 0 && isdigit((unsigned char)name[3]) && isdigit((unsigned char)name[4])
+			&& name[5] == 0 && Wads.GetLumpNamespace(lump) == ns_global)
+		{
+			return true;
+		}
+	}
+	return false;
 }
 
 void SetMapxxFlag()
@@ -1624,7 +1667,7 @@ void SetMapxxFlag()
 	int lump_name = Wads.CheckNumForName("MAP01", ns_global, 1);
 	int lump_wad = Wads.CheckNumForFullName("maps/map01.wad", 1);
 	int lump_map = Wads.CheckNumForFullName("maps/map01.map", 1);
-	if (lump_name >= 0 || lump_wad >= 0 || lump_map >= 0)
+	if (lump_name >= 0 || lump_wad >= 0 || lump_map >= 0 || HasNumberedMap())
 	{
 		gameinfo.flags |= GI_MAPxx;
 	}

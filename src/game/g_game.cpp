@@ -46,7 +46,6 @@ bool ToggleFullscreen;
 FString shotfile;
 bool demorecording;
 bool singledemo;
-int gameskill;
 
 // ---------------------------------------------------------------------------------------------
 // Settings
@@ -70,7 +69,8 @@ CUSTOM_CVAR(Int, displaynametags, 0, CVF_ARCHIVE)
 	}
 }
 
-CVAR(Int, skill, 2, CVF_SERVERINFO | CVF_LATCH);
+// The skill of the game: an index into the skill list, latched so a change waits for the next game.
+FIntCVar gameskill("skill", 2, CVF_SERVERINFO | CVF_LATCH);
 CVAR(Int, deathmatch, 0, CVF_SERVERINFO | CVF_LATCH);
 CVAR(Bool, teamplay, false, CVF_SERVERINFO);
 

@@ -126,8 +126,8 @@ void G_TakePendingScreenShot();
 extern bool demorecording;
 // The program plays one demo and quits.
 extern bool singledemo;
-// The skill of the game being played.
-extern int gameskill;
+// The skill of the game being played: the `skill` console variable.
+extern FIntCVar gameskill;
 EXTERN_CVAR(Int, deathmatch);
 EXTERN_CVAR(Float, turbo);
 void G_RecordDemo(const char *name);

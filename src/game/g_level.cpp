@@ -846,7 +846,10 @@ void G_DoLoadLevel(int position, bool autosave)
 
 	if (NextSkill >= 0)
 	{
-		gameskill = NextSkill;
+		// The next skill takes effect now, not at the next new game.
+		UCVarValue v;
+		v.Int = NextSkill;
+		gameskill.ForceSet(v, CVT_Int);
 		NextSkill = -1;
 	}
 	if (position == -1)

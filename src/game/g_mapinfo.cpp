@@ -1158,7 +1158,13 @@ void FMapInfoParser::ParseEpisodeInfo()
 
 	if (sc.CheckString("teaser"))
 	{
+		// The demo edition starts the episode on a map of its own: the full game's first map is
+		// not in its data.
 		sc.MustGetString();
+		if (gameinfo.flags & GI_SHAREWARE)
+		{
+			map = sc.TokenText;
+		}
 	}
 	ParseOpenBrace();
 

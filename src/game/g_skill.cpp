@@ -5,13 +5,18 @@
 #include <strings.h>
 #include <ctype.h>
 
+#include "g_game.h"
 #include "g_level.h"
 #include "g_mapinfo.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "gi.h"
 #include "gstrings.h"
+#include "actor.h"
+#include "d_player.h"
 #include "m_clampint.h"
+#include "thingdef.h"
+#include "v_font.h"
 
 TArray<FSkillInfo> AllSkills;
 int DefaultSkill = -1;
@@ -21,7 +26,6 @@ enum
 	DF_MONSTERS_RESPAWN = 0x2000,
 	DF_FAST_MONSTERS = 0x8000,
 	DF2_YES_DOUBLEAMMO = 0x40,
-	CR_UNTRANSLATED = 11,
 };
 
 FSkillInfo::FSkillInfo()
@@ -280,7 +284,7 @@ static int CVarValue(const char *name)
 
 static int CurrentSkill()
 {
-	return CVarValue("skill");
+	return gameskill;
 }
 
 int G_SkillProperty(ESkillProperty prop)
@@ -330,38 +334,57 @@ int G_SkillProperty(ESkillProperty prop)
 	return 0;
 }
 
-// Player classes give their menu texts by display name; the class of the console player is the
-// player code's to tell, so until it does the skill's own menu text is used.
+// A skill may name itself differently for the console player's class, by the class's display name.
 const char *G_SkillName()
 {
 	if (AllSkills.Size() == 0) return "";
 	int index = CurrentSkill();
 	if (index < 0) index = 0;
 	if (unsigned(index) >= AllSkills.Size()) index = int(AllSkills.Size()) - 1;
-	const char *name = AllSkills[index].MenuName.GetChars();
+	const FSkillInfo &skill = AllSkills[index];
+	const char *name = skill.MenuName.GetChars();
+	AActor *body = players[consoleplayer].mo;
+	const char *playerclass = body != nullptr ? body->GetClass()->Meta.GetMetaString(APMETA_DisplayName) : nullptr;
+	if (playerclass != nullptr)
+	{
+		const FString *classname = skill.MenuNamesForPlayerClass.CheckKey(playerclass);
+		if (classname != nullptr) name = classname->GetChars();
+	}
 	if (name[0] == '$') name = GStrings(name + 1);
 	return name;
 }
 
 void G_VerifySkill()
 {
-	FBaseCVar *var = FindCVar("skill", nullptr);
-	if (var == nullptr || AllSkills.Size() == 0) return;
-	int value = var->GetGenericRep(CVT_Int).Int;
+	if (AllSkills.Size() == 0) return;
+	int value = gameskill;
 	int clamped = value >= int(AllSkills.Size()) ? int(AllSkills.Size()) - 1 : value < 0 ? 0 : value;
 	if (clamped != value)
 	{
+		// Told, so that a typing slip on the command line or at the console is not mistaken for
+		// the skill the player asked for.
+		Printf("Skill %d does not exist: this game's skills are 1 to %d; playing skill %d\n",
+			value + 1, int(AllSkills.Size()), clamped + 1);
 		UCVarValue v;
 		v.Int = clamped;
-		var->ForceSet(v, CVT_Int);
+		gameskill.ForceSet(v, CVT_Int);
 	}
 }
 
-// Text colours are read by the font code; until it parses colour names every skill shows in the
-// menu's own colour.
 int FSkillInfo::GetTextColor() const
 {
-	return CR_UNTRANSLATED;
+	if (TextColor.IsEmpty())
+	{
+		return CR_UNTRANSLATED;
+	}
+	const BYTE *cp = (const BYTE *)TextColor.GetChars();
+	int color = V_ParseFontColor(cp, 0, 0);
+	if (color == CR_UNDEFINED)
+	{
+		Printf("Undefined color '%s' in definition of skill %s\n", TextColor.GetChars(), Name.GetChars());
+		return CR_UNTRANSLATED;
+	}
+	return color;
 }
 
 void FSkillInfo::SetReplacement(FName a, FName b)

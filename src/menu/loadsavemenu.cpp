@@ -543,13 +543,16 @@ bool DLoadSaveMenu::MenuEvent(int mkey, bool fromcontroller)
 	{
 	case MenuKeyUp:
 	case MenuKeyDown:
-		if (count > 1)
+		// With nothing selected the keys pick the first row shown, even when it is the only
+		// one: the new-save row of an empty folder must be reachable without the mouse.
+		if (selected == -1 && count > 0)
 		{
-			if (selected == -1)
-			{
-				selected = topItem;
-			}
-			else if (mkey == MenuKeyUp)
+			selected = topItem;
+			ExtractSaveData(selected);
+		}
+		else if (count > 1)
+		{
+			if (mkey == MenuKeyUp)
 			{
 				selected = selected > 0 ? selected - 1 : count - 1;
 			}
@@ -616,6 +619,12 @@ bool DLoadSaveMenu::MenuEvent(int mkey, bool fromcontroller)
 		return true;
 
 	case MenuKeyEnter:
+		// Enter with nothing selected acts on the first row shown.
+		if (selected == -1 && count > 0)
+		{
+			selected = topItem;
+			ExtractSaveData(selected);
+		}
 		return false;
 
 	case MenuKeyClear:
@@ -738,15 +747,9 @@ bool DLoadSaveMenu::MouseEvent(int type, int x, int y)
 				return true;
 			}
 		}
-		else
-		{
-			selected = -1;
-		}
 	}
-	else
-	{
-		selected = -1;
-	}
+	// A pointer away from the rows leaves the selection alone: where it happens to rest must
+	// not take away the row the keyboard is working on.
 	return Super::MouseEvent(type, x, y);
 }
 

@@ -1406,6 +1406,14 @@ void MixerSoundRenderer::UpdateSounds()
 	{
 		AdvanceLost();
 	}
+	else if (Device != 0 && SDL_WasInit(SDL_INIT_AUDIO) == 0)
+	{
+		// SDL was shut down under the device (a fatal error closes everything before its
+		// message box): the program is ending, the device did not fail, so nothing is said.
+		Device = 0;
+		Lost = true;
+		LostTicks = SDL_GetTicks64();
+	}
 	else if (Device != 0 && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_STOPPED)
 	{
 		DeviceLost();

@@ -517,10 +517,14 @@ FUNC(LS_Ceiling_LowerToFloor)
 	return DoCeiling(DCeiling::CeilLowerToFloor, ln, arg0, ArgSpeed(arg1));
 }
 
+// The crush-and-raise crushers without a distance of their own stop 8 units above the floor, as
+// the games' own crushers always did.
+static const fixed_t CrusherGap = 8 * FRACUNIT;
+
 FUNC(LS_Ceiling_CrushAndRaise)
 {
 	UNUSED_ARGS;
-	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg1) / 2, 0, arg2, 0, 0,
+	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg1) / 2, CrusherGap, arg2, 0, 0,
 		ArgCrushStops(arg3));
 }
 
@@ -562,14 +566,14 @@ FUNC(LS_Ceiling_CrushAndRaiseSilentDist)
 FUNC(LS_Ceiling_CrushAndRaiseA)
 {
 	UNUSED_ARGS;
-	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg2), 0, arg3, 0, 0,
+	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg2), CrusherGap, arg3, 0, 0,
 		ArgCrushStops(arg4));
 }
 
 FUNC(LS_Ceiling_CrushAndRaiseSilentA)
 {
 	UNUSED_ARGS;
-	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg2), 0, arg3, 1, 0,
+	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg2), CrusherGap, arg3, 1, 0,
 		ArgCrushStops(arg4));
 }
 
@@ -590,14 +594,14 @@ FUNC(LS_Ceiling_CrushRaiseAndStaySilA)
 FUNC(LS_Generic_Crusher)
 {
 	UNUSED_ARGS;
-	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg2), 0, arg4, arg3 ? 2 : 0, 0,
+	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg2), CrusherGap, arg4, arg3 ? 2 : 0, 0,
 		false);
 }
 
 FUNC(LS_Generic_Crusher2)
 {
 	UNUSED_ARGS;
-	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg2), 0, arg4, arg3 ? 2 : 0, 0,
+	return DoCeiling(DCeiling::CeilCrushAndRaise, ln, arg0, ArgSpeed(arg1), ArgSpeed(arg2), CrusherGap, arg4, arg3 ? 2 : 0, 0,
 		true);
 }
 

@@ -200,15 +200,32 @@ TEST_F(CmdlibEnv, NicePathExpandsTilde)
 	struct passwd *pw = getpwuid(getuid());
 	ASSERT_NE(pw, nullptr);
 	std::string home = pw->pw_dir;
+	const char *env = getenv("HOME");
+	std::string own = env != nullptr && env[0] == '/' ? env : home;
 
-	EXPECT_STREQ(NicePath("~").GetChars(), home.c_str());
-	EXPECT_STREQ(NicePath("~/saves/$TARVEL_TEST_VAR").GetChars(), (home + "/saves/value").c_str());
+	EXPECT_STREQ(NicePath("~").GetChars(), own.c_str());
+	EXPECT_STREQ(NicePath("~/saves/$TARVEL_TEST_VAR").GetChars(), (own + "/saves/value").c_str());
 	std::string named = std::string("~") + pw->pw_name + "/x";
 	EXPECT_STREQ(NicePath(named.c_str()).GetChars(), (home + "/x").c_str());
 	EXPECT_STREQ(NicePath("~no_such_user_tarvel/$TARVEL_TEST_VAR").GetChars(), "~no_such_user_tarvel/value");
 	EXPECT_STREQ(NicePath("$PROGDIR").GetChars(), "/opt/tarvel/");
 	EXPECT_STREQ(NicePath("").GetChars(), "");
 	EXPECT_STREQ(NicePath(nullptr).GetChars(), "");
+}
+
+// The user's own tilde is $HOME when that is set, as in the shell; without it, the user database.
+TEST_F(CmdlibEnv, NicePathTakesTheTildeFromHome)
+{
+	const char *saved = getenv("HOME");
+	std::string keep = saved != nullptr ? saved : "";
+	setenv("HOME", "/tmp/tarvel_home_elsewhere", 1);
+	EXPECT_STREQ(NicePath("~").GetChars(), "/tmp/tarvel_home_elsewhere");
+	EXPECT_STREQ(NicePath("~/Tarvel").GetChars(), "/tmp/tarvel_home_elsewhere/Tarvel");
+	unsetenv("HOME");
+	struct passwd *pw = getpwuid(getuid());
+	ASSERT_NE(pw, nullptr);
+	EXPECT_STREQ(NicePath("~/Tarvel").GetChars(), (std::string(pw->pw_dir) + "/Tarvel").c_str());
+	if (saved != nullptr) setenv("HOME", keep.c_str(), 1);
 }
 
 TEST(CmdlibNumbers, ParseNumAndIsNum)

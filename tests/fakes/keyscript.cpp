@@ -6,6 +6,8 @@
 //   wait:MS     nothing for MS milliseconds more
 //   text:abc    the keys a, b and c, each with the character it types
 //   NAME        one key by the window system's key name ("Escape", "Return", "Down", "s")
+//   mousemove   a motion of the pointer, which stays where the window system has it (with the
+//               dummy video driver, the window's top left corner)
 // Keys come at least 150 ms apart and never two in one pass over the queue, so that each reaches
 // the program in its own tic, after the program has seen the one before. A key is held for 100 ms,
 // as a finger holds it: the game reads its buttons once a tic, and a key let go before the next tic
@@ -27,7 +29,8 @@ struct Step
 {
 	int waitMs = 0;			// a pause, or
 	SDL_Keycode key = 0;	// a key with
-	char text = 0;			// the character it types (0: none)
+	char text = 0;			// the character it types (0: none), or
+	bool mouseMove = false;	// a motion of the pointer
 };
 
 typedef int (*PollFunc)(SDL_Event *);
@@ -80,6 +83,11 @@ void Load()
 			step.waitMs = atoi(word.c_str() + 5);
 			steps.push_back(step);
 		}
+		else if (word == "mousemove")
+		{
+			step.mouseMove = true;
+			steps.push_back(step);
+		}
 		else if (word.compare(0, 5, "text:") == 0)
 		{
 			for (size_t i = 5; i < word.size(); ++i)
@@ -128,6 +136,15 @@ bool NextPress(SDL_Event *event)
 	}
 	Step step = steps.front();
 	steps.pop_front();
+	if (step.mouseMove)
+	{
+		memset(event, 0, sizeof(*event));
+		event->type = SDL_MOUSEMOTION;
+		event->motion.xrel = 1;
+		passedSincePress = false;
+		notBefore = NowMs() + 150;
+		return true;
+	}
 	*event = KeyEvent(SDL_KEYDOWN, step.key);
 	if (step.text != 0)
 	{

@@ -751,6 +751,20 @@ TEST_F(TolmMonsters, PainChances)
 	}
 }
 
+// The distance term of the missile decision is capped at 160 for the cyberdemon alone; the other
+// bosses keep the monsters' default of 200.
+TEST_F(TolmMonsters, OnlyTheCyberdemonCapsItsMissileChance)
+{
+	struct Case { const char *cls; int chance; };
+	const Case cases[] = { { "Cyberdemon", 160 }, { "SpiderMastermind", 200 }, { "BaronOfHell", 200 } };
+	for (const Case &c : cases)
+	{
+		AActor *m = Make(c.cls, 256, 256);
+		EXPECT_EQ(m->minmissilechance, c.chance) << c.cls;
+		m->Destroy();
+	}
+}
+
 // Chasing: a gunner walks towards a far target and then shoots it; a demon closes in and bites.
 TEST_F(TolmMonsters, ChaseAndAttack)
 {

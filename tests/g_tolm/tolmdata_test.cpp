@@ -192,6 +192,61 @@ TEST_P(TolmData, SkillsGiveTheirDamageFactors)
 	}
 }
 
+// The fifth skill makes the monsters fast: the demon runs and bites at twice the pace, and missiles
+// fly faster; the other skills leave them as they are. A skill's health factors and slowness apply
+// to the monsters spawned under it.
+TEST_P(TolmData, SkillsMakeMonstersFastSlowAndTougher)
+{
+	ASSERT_EQ(AllSkills.Size(), 5u);
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 1024));
+	ASSERT_TRUE(room->ok);
+	for (int skill = 0; skill < 5; ++skill)
+	{
+		SetSkill(skill);
+		AActor *demon = AActor::StaticSpawn(Class("Demon"), 512 * FRACUNIT, 512 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE);
+		bool fast = skill == 4;
+		EXPECT_EQ(demon->isFast(), fast) << "skill " << skill;
+		EXPECT_EQ(demon->GetTics(demon->FindState(NAME_See)), fast ? 1 : 2) << "skill " << skill;
+		EXPECT_EQ(demon->GetTics(demon->FindState(NAME_Melee)), fast ? 4 : 8) << "skill " << skill;
+		EXPECT_EQ(demon->GetTics(demon->SpawnState), 10) << "skill " << skill;
+		demon->Destroy();
+	}
+
+	FSkillInfo tough;
+	tough.Name = "tough";
+	tough.MonsterHealth = 2 * FRACUNIT;
+	tough.FriendlyHealth = FRACUNIT / 2;
+	tough.SlowMonsters = true;
+	AllSkills.Push(tough);
+	SetSkill(5);
+	AActor *demon = AActor::StaticSpawn(Class("Demon"), 512 * FRACUNIT, 512 * FRACUNIT, SPAWNZ_FLOOR, NO_REPLACE);
+	EXPECT_EQ(demon->SpawnHealth(), 300);
+	EXPECT_TRUE(demon->isSlow());
+	demon->flags |= MF_FRIENDLY;
+	EXPECT_EQ(demon->SpawnHealth(), 75);
+	demon->Destroy();
+	AllSkills.Pop(tough);
+}
+
+// A skill may name itself for the player's class, by the class's display name.
+TEST_P(TolmData, ASkillNamesItselfForThePlayersClass)
+{
+	room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512));
+	ASSERT_TRUE(room->ok);
+	FSkillInfo bloody;
+	bloody.Name = "bloody";
+	bloody.MenuName = "Bloody";
+	bloody.MenuNamesForPlayerClass[GetPrintableDisplayName(Class("TolmPlayer"))] = "Bloody for marines";
+	AllSkills.Push(bloody);
+	SetSkill(int(AllSkills.Size()) - 1);
+	players[0].mo = nullptr;
+	EXPECT_STREQ(G_SkillName(), "Bloody") << "no body yet";
+	APlayerPawn *body = Marine();
+	EXPECT_STREQ(G_SkillName(), "Bloody for marines");
+	Dismiss(body);
+	AllSkills.Pop(bloody);
+}
+
 // The marine starts with the fist, the pistol and fifty bullets, and brings the pistol up.
 TEST_P(TolmData, PlayerClassStartsWithTheGamesItems)
 {

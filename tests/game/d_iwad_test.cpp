@@ -193,6 +193,35 @@ TEST(IWadInfo, TheEnginesDefinitionsIdentifyEachGameByItsOwnLumps)
 	EXPECT_STREQ(manager.GetInfos()[index].Name, "Tolm 2: The Second Release");
 }
 
+// The fourth game's demo edition is marked as one, so that its dialogue pages and loose voices are
+// read in its own form; the full game is not.
+TEST(IWadInfo, TheFourthGamesDemoEditionCarriesTheDemoFlag)
+{
+	std::string info = EngineIWadInfo();
+	ASSERT_FALSE(info.empty());
+	FIWadManager manager;
+	manager.ParseIWadInfo("iwadinfo.txt", info.c_str(), int(info.size()));
+	struct Case { const char *name; bool demo; };
+	const Case cases[] = { { "Kestel: Teaser", true }, { "Kestel: Quest for the Sigil", false }, { "Tolm: Registered", false } };
+	for (const Case &c : cases)
+	{
+		const FIWADInfo *found = nullptr;
+		for (const FIWADInfo &entry : manager.GetInfos())
+		{
+			if (entry.Name.Compare(c.name) == 0) found = &entry;
+		}
+		ASSERT_NE(found, nullptr) << c.name;
+		EXPECT_EQ((found->Flags & GI_SHAREWARE) != 0, c.demo) << c.name;
+	}
+	// The word itself, in an entry of an add-on's own.
+	const char *own = "IWAD\n{\n\tName = \"Demo\"\n\tGame = \"Kestel\"\n\tMustContain = \"MAP33\"\n"
+		"\tCompatibility = \"Shareware\"\n}\n";
+	FIWadManager mine;
+	mine.ParseIWadInfo("iwadinfo.txt", own, int(strlen(own)));
+	ASSERT_EQ(mine.GetInfos().Size(), 1u);
+	EXPECT_TRUE((mine.GetInfos()[0].Flags & GI_SHAREWARE) != 0);
+}
+
 // The lumps every release of the five games carries, as their published contents describe them:
 // the maps of each episode or hub, the title and signature lumps, and the common graphics and
 // tables. Each release must be identified as itself, whatever the other releases carry.

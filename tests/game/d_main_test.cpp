@@ -288,6 +288,48 @@ TEST(CheckCmdLine, GameOptionsOfTheCommandLine)
 	Args = saved;
 }
 
+// A -skill value that is no digit is told and leaves the skill as it was.
+TEST(CheckCmdLine, ASkillThatIsNoNumberIsTold)
+{
+	DArgs *saved = Args;
+	gameskill = 2;
+	SetArgs({ "-skill", "hard" });
+	std::string out = CaptureConsole([] { CheckCmdLine(); });
+	EXPECT_NE(out.find("-skill: hard is not a skill number"), std::string::npos) << out;
+	EXPECT_EQ(*gameskill, 2);
+	gameskill = 0;
+	Args = saved;
+}
+
+// The data of a demo edition that begins after MAP01 still numbers its maps; names like MAP1 or
+// MAPXX are no maps.
+TEST(SetMapxxFlag, AnyNumberedMapOfTheIWadCounts)
+{
+	struct Case { std::vector<std::string> lumps; bool mapxx; };
+	const Case cases[] = {
+		{ { "MAP01" }, true },
+		{ { "MAP33", "THINGS" }, true },
+		{ { "E1M1" }, false },
+		{ { "MAPINFO", "MAP1", "MAPXX" }, false },
+	};
+	TempDir dir;
+	for (const Case &c : cases)
+	{
+		WadBuilder wad;
+		for (const std::string &lump : c.lumps) wad.Add(lump, "x");
+		std::string iwad = dir.AddFile("iwad.wad", wad.Build(true));
+		TArray<FString> files;
+		files.Push(dir.AddFile("first.wad", WadBuilder().Add("X", "x").Build()).c_str());
+		files.Push(iwad.c_str());
+		Wads.InitMultipleFiles(files);
+		gameinfo.flags = 0;
+		SetMapxxFlag();
+		EXPECT_EQ((gameinfo.flags & GI_MAPxx) != 0, c.mapxx) << c.lumps[0];
+	}
+	Wads.DeleteAll();
+	gameinfo.flags = 0;
+}
+
 // -fistonly turns on the fist-only game.
 TEST(CheckCmdLine, FistOnlyOption)
 {
@@ -301,14 +343,19 @@ TEST(CheckCmdLine, FistOnlyOption)
 	Args = saved;
 }
 
-// A -warp number that no int holds is not cut to another map: the option is refused, saying so.
-TEST(CheckCmdLine, WarpNumbersPastTheIntRangeAreRefused)
+// A -warp number that no int holds, text that is no number, or a number below 1 names no map:
+// the option is refused, saying so, instead of warping to a made-up map or to none.
+TEST(CheckCmdLine, WarpNumbersThatNameNoMapAreRefused)
 {
 	struct Case { std::vector<std::string> args; bool mapxx; const char *bad; };
 	const Case cases[] = {
 		{ { "-warp", "4294967297" }, true, "4294967297" },
 		{ { "-warp", "2", "4294967298" }, false, "4294967298" },
 		{ { "-warp", "99999999999999999999999" }, false, "99999999999999999999999" },
+		{ { "-warp", "abc" }, true, "abc" },
+		{ { "-warp", "-5" }, true, "-5" },
+		{ { "-warp", "0" }, true, "0" },
+		{ { "-warp", "2", "x3" }, false, "x3" },
 	};
 	DArgs *saved = Args;
 	for (const Case &c : cases)

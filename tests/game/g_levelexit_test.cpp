@@ -754,3 +754,37 @@ TEST_F(LevelExit, KeysStayWithinAHubOnly)
 		Tics(2);
 	}
 }
+
+// A new game is played at the skill chosen for it, and a level change that names the next skill
+// plays the next map at that one; the game's skill list bounds both.
+TEST_F(LevelExit, TheChosenAndTheNextSkillTakeEffect)
+{
+	for (const char *name : { "baby", "easy", "normal", "hard", "nightmare" })
+	{
+		FSkillInfo skill;
+		skill.Name = name;
+		AllSkills.Push(skill);
+	}
+	Cluster(1, 0);
+	Define("MAP01", 1, "MAP02");
+	Define("MAP02", 1, "MAP03");
+	Define("MAP03", 1, "MAP01");
+	ASSERT_EQ(game->Setup({ Rooms().Wad("MAP01"), Rooms().Wad("MAP02"), Rooms().Wad("MAP03") }), "") << game->output;
+	gamestate = GS_LEVEL;
+	std::string out = Run([] {
+		G_DeferedInitNew("MAP01", 3);
+		G_DoNewGame();
+	});
+	ASSERT_EQ(out.find("ERROR"), std::string::npos) << out;
+	EXPECT_EQ(*gameskill, 3);
+
+	Run([] { G_ChangeLevel("MAP02", 0, 0, 1); });
+	out = FinishLevelChange();
+	EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+	EXPECT_STREQ(level.MapName.GetChars(), "MAP02");
+	EXPECT_EQ(*gameskill, 1);
+
+	UCVarValue v;
+	v.Int = 2;
+	gameskill.ForceSet(v, CVT_Int);
+}

@@ -416,6 +416,14 @@ TEST_F(MapInfoTest, EpisodesAreAddedUpdatedAndRemoved)
 	ResetMapInfoState();
 	Parse("episode MAP01 { name = \"First\" }\nepisode MAP01 { remove }\nepisode MAP05 { remove }\n");
 	EXPECT_EQ(AllEpisodes.Size(), 0u);
+
+	// The demo edition starts the episode at its teaser map.
+	ResetMapInfoState();
+	gameinfo.flags = GI_SHAREWARE;
+	Parse("episode MAP02 teaser MAP33 { name = \"Demo\" }\n");
+	ASSERT_EQ(AllEpisodes.Size(), 1u);
+	EXPECT_STREQ(AllEpisodes[0].map.GetChars(), "MAP33");
+	gameinfo.flags = 0;
 }
 
 // An include reads another lump with the same defaults; a chain that leads back to a lump, or
@@ -633,4 +641,25 @@ TEST_F(MapInfoTest, EngineDefinitionsOfEveryGameRead)
 		EXPECT_FALSE(gameinfo.TitlePage.IsEmpty()) << g.lump;
 		EXPECT_FALSE(gameinfo.TitleMusic.IsEmpty()) << g.lump;
 	}
+}
+
+// Details of the first game's second release that its data decides: its one help screen is named
+// HELP, and the monsters of its last map telefrag.
+TEST_F(MapInfoTest, TheSecondReleasesOwnDetails)
+{
+	ResetMapInfoState();
+	gameinfo.gametype = GAME_Tolm;
+	gameinfo.flags = GI_MAPxx;
+	TArray<FString> files;
+	files.Push(ResourcesFolder().c_str());
+	Wads.InitMultipleFiles(files);
+	GStrings.LoadStrings(false);
+	G_ParseMapInfo("mapinfo/tolm2.txt");
+	ASSERT_GE(gameinfo.InfoPages.Size(), 1u);
+	EXPECT_STREQ(gameinfo.InfoPages[0].GetChars(), "HELP");
+	level_info_t *last = FindLevelInfo("MAP30", false);
+	ASSERT_NE(last, nullptr);
+	EXPECT_NE(last->flags & LEVEL_MONSTERSTELEFRAG, 0u);
+	EXPECT_EQ(FindLevelInfo("MAP29", false)->flags & LEVEL_MONSTERSTELEFRAG, 0u);
+	gameinfo.flags = 0;
 }

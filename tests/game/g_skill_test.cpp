@@ -7,7 +7,9 @@
 #include "c_cvars.h"
 #include "gi.h"
 #include "w_wad.h"
+#include "v_font.h"
 #include "support/consolecapture.h"
+#include "support/fontlumps.h"
 #include "support/mapinfo.h"
 #include "support/tempfile.h"
 
@@ -259,4 +261,17 @@ TEST_F(SkillPropertyTest, CurrentSkillProperties)
 	EXPECT_EQ(G_SkillProperty(SKILLP_ACSReturn), 5);
 	G_VerifySkill();
 	EXPECT_EQ(FindCVar("skill", nullptr)->GetGenericRep(CVT_Int).Int, 0);
+}
+
+// A skill's text colour is read by name from the text colour table; none is the menu's own colour.
+TEST_F(SkillTest, TextColoursAreFoundByName)
+{
+	LoadFontTestWad(dir, {});
+	FSkillInfo skill;
+	skill.Name = "hard";
+	EXPECT_EQ(skill.GetTextColor(), CR_UNTRANSLATED);
+	skill.TextColor = "[Red]";
+	EXPECT_EQ(skill.GetTextColor(), CR_RED);
+	skill.TextColor = "[Gold]";
+	EXPECT_EQ(skill.GetTextColor(), CR_GOLD);
 }

@@ -469,6 +469,38 @@ TEST_F(LoadSaveMenuTest, ListKeys)
 	M_ClearMenus();
 }
 
+// The save menu of an empty folder is worked from the keyboard wherever the pointer rests: the
+// pointer away from the rows leaves the new-save row selected, and with nothing selected Down or
+// Enter take the first row; the pointer moving over a row selects it.
+TEST_F(LoadSaveMenuTest, TheNewSaveRowIsReachedFromTheKeyboard)
+{
+	ClearSaveGames();
+	RunConsole("menu_save");
+	DLoadSaveMenu *menu = Browser();
+	ASSERT_NE(menu, nullptr);
+	ASSERT_EQ(DLoadSaveMenu::SaveGames.Size(), 1u);
+	EXPECT_EQ(menu->selected, 0);
+	menu->MouseEvent(MouseMove, 0, 0);
+	EXPECT_EQ(menu->selected, 0) << "the pointer in the corner keeps the row";
+
+	menu->selected = -1;
+	EXPECT_TRUE(menu->MenuEvent(MenuKeyDown, false));
+	EXPECT_EQ(menu->selected, 0) << "Down selects the only row";
+	menu->selected = -1;
+	EXPECT_TRUE(menu->MenuEvent(MenuKeyEnter, false));
+	EXPECT_EQ(menu->selected, 0);
+	EXPECT_NE(DMenu::CurrentMenu, menu) << "Enter opens the title entry";
+	M_ClearMenus();
+
+	RunConsole("menu_save");
+	menu = Browser();
+	ASSERT_NE(menu, nullptr);
+	menu->selected = -1;
+	menu->MouseEvent(MouseMove, menu->listLeft + 2, menu->listTop + 2);
+	EXPECT_EQ(menu->selected, 0) << "the pointer over the row selects it";
+	M_ClearMenus();
+}
+
 // A title typed to its full length stays whole in the entry; the save keeps 23 characters.
 TEST_F(LoadSaveMenuTest, LongTitles)
 {

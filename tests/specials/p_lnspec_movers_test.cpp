@@ -160,6 +160,35 @@ TEST_F(MoverSpecials, CrusherSpeedsAndCrushModeByGame)
 	}
 }
 
+// The crush-and-raise crushers without a distance stop 8 units above the floor (0 here) and go
+// back up; the one with a distance stops at that distance.
+TEST_F(MoverSpecials, CrushAndRaiseCrushersStopAboveTheFloor)
+{
+	struct Case { const char *name; int special; int args[5]; double lowest; } cases[] = {
+		{ "Ceiling_CrushAndRaise", Ceiling_CrushAndRaise, { 5, 16, 10, 0, 0 }, 8 },
+		{ "Ceiling_CrushAndRaiseA", Ceiling_CrushAndRaiseA, { 5, 16, 16, 10, 0 }, 8 },
+		{ "Ceiling_CrushAndRaiseSilentA", Ceiling_CrushAndRaiseSilentA, { 5, 16, 16, 10, 0 }, 8 },
+		{ "Generic_Crusher", Generic_Crusher, { 5, 16, 16, 0, 10 }, 8 },
+		{ "Generic_Crusher2", Generic_Crusher2, { 5, 16, 16, 0, 10 }, 8 },
+		{ "Ceiling_CrushAndRaiseDist", Ceiling_CrushAndRaiseDist, { 5, 24, 16, 10, 0 }, 24 },
+	};
+	for (const Case &c : cases)
+	{
+		SetFlatHeights(1, 0, 128);
+		ASSERT_NE(Run(c.special, c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]), 0) << c.name;
+		double lowest = MoverLevel::Ceiling(1);
+		for (int tic = 0; tic < 140; ++tic)
+		{
+			room->RunTics(1);
+			lowest = std::min(lowest, MoverLevel::Ceiling(1));
+		}
+		EXPECT_EQ(lowest, c.lowest) << c.name;
+		EXPECT_GT(MoverLevel::Ceiling(1), c.lowest) << c.name << " goes back up";
+		EXPECT_NE(Run(Ceiling_CrushStop, 5), 0) << c.name;
+		if (DCeiling *crusher = EffectAs<DCeiling>(sectors[1].ceilingdata)) crusher->Destroy();
+	}
+}
+
 TEST_F(MoverSpecials, RaiseAndStayLocksInTheSecondGame)
 {
 	for (uint32_t game : { (uint32_t)GAME_Tolm, (uint32_t)GAME_Umbrane })

@@ -1066,11 +1066,13 @@ void AddStatusBarGraphics(WadBuilder &wad)
 	static const char *const Minus[5] = { "...", "...", "###", "...", "..." };
 	wad.Add("STTPRCNT", Glyph(Percent, 14, 16, 2, 0, 3, Shade(Red, 12)).Patch(0, 0));
 	wad.Add("STTMINUS", Glyph(Minus, 14, 16, 2, 0, 3, Shade(Red, 12)).Patch(0, 0));
+	// The cards and the skulls; as in the games' own data there is no picture of both held at
+	// once (the engine brings its own).
 	static const int KeyRamps[3] = { Blue, Yellow, Red };
-	for (int k = 0; k < 9; ++k)
+	for (int k = 0; k < 6; ++k)
 	{
 		Picture key(7, 5, Shade(KeyRamps[k % 3], 12));
-		if (k >= 3) key.Rect(2, 1, 4, 3, Shade(Grey, k >= 6 ? 15 : 2));
+		if (k >= 3) key.Rect(2, 1, 4, 3, Shade(Grey, 2));
 		wad.Add("STKEYS" + std::to_string(k), key.Patch(0, 0));
 	}
 	for (int level = 0; level < 5; ++level)
@@ -1126,6 +1128,14 @@ std::string BuildTestGame()
 	wad.Add("ANIMDEFS", AnimDefs);
 	AddStatusBarGraphics(wad);
 	AddViewBorder(wad);
+	// The menus' selection cursor, two frames of a diamond.
+	for (int frame = 0; frame < 2; ++frame)
+	{
+		Picture cursor(16, 16);
+		cursor.Ellipse(7, 7, 7, 7, Shade(Orange, frame == 0 ? 13 : 10));
+		cursor.Rect(5, 5, 9, 9, Shade(Red, 6));
+		wad.Add(frame == 0 ? "M_SKULL1" : "M_SKULL2", cursor.Patch(0, 0));
+	}
 
 	std::vector<WallTexture> walls = WallTextures();
 	std::vector<std::string> pnames;
@@ -1185,10 +1195,9 @@ std::string BuildTestGame()
 	return wad.Build(true);
 }
 
-std::string BuildPlimTestGame(const std::vector<ArchiveEntry> &e1m5, const std::vector<ArchiveEntry> &sprites)
+// The test game's lumps in directory order, read back from its image.
+static std::vector<ArchiveEntry> TestGameLumps()
 {
-	// Read the test game's directory back and copy its lumps, adding the fifth game's before the
-	// end of the sprites.
 	std::string image = BuildTestGame();
 	auto word = [&image](size_t at) {
 		return uint32_t(uint8_t(image[at])) | uint32_t(uint8_t(image[at + 1])) << 8 | uint32_t(uint8_t(image[at + 2])) << 16
@@ -1203,6 +1212,34 @@ std::string BuildPlimTestGame(const std::vector<ArchiveEntry> &e1m5, const std::
 		name = name.substr(0, name.find('\0'));
 		lumps.push_back({ name, image.substr(word(at), word(at + 4)) });
 	}
+	return lumps;
+}
+
+std::string BuildSecondReleaseTestGame()
+{
+	WadBuilder wad;
+	for (const ArchiveEntry &lump : TestGameLumps())
+	{
+		if (lump.name == "MAPINFO") continue;
+		// E1M1 to E1M4 become MAP01 to MAP04.
+		if (lump.name.size() == 4 && lump.name.compare(0, 3, "E1M") == 0)
+		{
+			wad.Add("MAP0" + lump.name.substr(3), lump.data);
+			continue;
+		}
+		wad.Add(lump.name, lump.data);
+	}
+	// The help screen: a bright frame with a dark panel, so that it cannot pass for a black screen.
+	Picture help(320, 200, Shade(Teal, 12));
+	help.Rect(16, 16, 303, 183, Shade(Slate, 4));
+	wad.Add("HELP", help.Patch(0, 0));
+	return wad.Build(true);
+}
+
+std::string BuildPlimTestGame(const std::vector<ArchiveEntry> &e1m5, const std::vector<ArchiveEntry> &sprites)
+{
+	// Copy the test game's lumps, adding the fifth game's before the end of the sprites.
+	std::vector<ArchiveEntry> lumps = TestGameLumps();
 	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
 	std::string small = BuildPatch(4, 4, 2, 3, columns);
 

@@ -82,6 +82,11 @@ MapBuilder TestGameHall();
 MapBuilder TestGameSpecials();
 MapBuilder TestGameMovers();
 
+// The test game as the first game's second release: its lumps without its MAPINFO (so the
+// release's own map definitions apply), its maps E1M1 to E1M4 named MAP01 to MAP04, and the
+// release's help screen HELP.
+std::string BuildSecondReleaseTestGame();
+
 // The test game as the fifth game's IWAD: its lumps without its MAPINFO (so the fifth game's own
 // maps, player, weapons and bar apply), with the lumps that identify the fifth game (a map E1M5,
 // the patch W94_1 and the sprite POSSH0M0), the map lumps given as E1M5 (a plain room when there

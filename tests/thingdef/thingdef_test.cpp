@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/consolecapture.h"
 #include "support/definitions.h"
 
 #include "actor.h"
 #include "a_pickups.h"
+#include "g_game.h"
+#include "g_level.h"
 #include "info.h"
 #include "thingdef.h"
 
@@ -139,4 +142,37 @@ TEST(DefinitionLoading, QuestItemClassesAreFoundByName)
 	// The engine's own fourth-game definitions provide the others.
 	EXPECT_EQ(QuestItemClasses[0], Class("QuestItem1"));
 	EXPECT_NE(QuestItemClasses[0], nullptr);
+}
+
+// The current skill replaces classes before the definitions' own replacements apply; a skill that
+// names a class that does not exist is warned about once and its replacement dropped.
+TEST(DefinitionLoading, TheSkillsReplacementsComeFirst)
+{
+	ASSERT_TRUE(LoadDefinitions("actor A {}\nactor B {}\nactor C replaces B {}\nactor D {}\n").ok);
+	FSkillInfo hard;
+	hard.Name = "hard";
+	hard.SetReplacement("A", "B");
+	hard.SetReplacedBy("B", "A");
+	hard.SetReplacement("D", "Nowhere");
+	AllSkills.Clear();
+	AllSkills.Push(hard);
+	UCVarValue v;
+	v.Int = 0;
+	gameskill.ForceSet(v, CVT_Int);
+
+	EXPECT_EQ(Info("A")->GetReplacement()->Class, Class("C")) << "the skill's B, then B's replacement";
+	EXPECT_EQ(Info("A")->GetReplacement(false)->Class, Class("A"));
+	EXPECT_EQ(Info("B")->GetReplacee()->Class, Class("A"));
+	std::string out = CaptureConsole([] { EXPECT_EQ(Info("D")->GetReplacement()->Class, Class("D")); });
+	EXPECT_NE(out.find("class D is replaced by non-existent class Nowhere"), std::string::npos) << out;
+	out = CaptureConsole([] { Info("D")->GetReplacement(); });
+	EXPECT_EQ(out, "") << "warned once";
+
+	// A skill number outside the list replaces nothing.
+	v.Int = 3;
+	gameskill.ForceSet(v, CVT_Int);
+	EXPECT_EQ(Info("A")->GetReplacement()->Class, Class("A"));
+	AllSkills.Clear();
+	v.Int = 2;
+	gameskill.ForceSet(v, CVT_Int);
 }

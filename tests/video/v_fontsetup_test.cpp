@@ -241,7 +241,8 @@ TEST_F(FontSetupTest, TheEngineFontsLoad)
 	EXPECT_EQ(ConFont->GetHeight(), 8);
 	EXPECT_EQ(ConFont->GetCharWidth('M'), 8);
 	int width;
-	for (int code : { 0x0a, 0x0b, 0x0c, 0x10, 0x11, 0x12, 0x13, 0x1c, int('A'), int('z'), int('~') })
+	// 0x0d is the list menus' selection arrow where the game has no cursor picture.
+	for (int code : { 0x0a, 0x0b, 0x0c, 0x0d, 0x10, 0x11, 0x12, 0x13, 0x1c, int('A'), int('z'), int('~') })
 	{
 		EXPECT_NE(ConFont->GetChar(code, &width), nullptr) << "console glyph " << code;
 	}

@@ -315,3 +315,21 @@ TEST_F(StringTableTest, GlobalTableIsThere)
 	EXPECT_STREQ(GStrings["GGSAVED"], "game saved.");
 	EXPECT_STREQ(GStrings("GGSAVED"), "game saved.");
 }
+
+// The engine's own language files hold the texts that its code looks up by key: the automap's
+// statistics, the music cheat's answers and the play messages would otherwise show their keys.
+TEST_F(StringTableTest, TheEnginesTextsAreThere)
+{
+	TArray<FString> files;
+	files.Push(TARVEL_TEST_DATA "/../../resources");
+	Wads.InitMultipleFiles(files);
+	FStringTable table;
+	table.LoadStrings(false);
+	for (const char *key : { "AM_MONSTERS", "AM_SECRETS", "AM_ITEMS", "STSTR_MUS", "STSTR_NOMUS", "SECRETMESSAGE",
+			"TXT_TIMELIMIT" })
+	{
+		EXPECT_NE(table[key], nullptr) << key;
+	}
+	EXPECT_STREQ(table["AM_MONSTERS"], "Monsters:");
+	EXPECT_STREQ(table["STSTR_MUS"], "Music Change");
+}

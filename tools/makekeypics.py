@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+# Draws the first game's status bar pictures of a key held both as a card and as a skull
+# (resources/graphics/STKEYS6-8.png: blue, yellow, red). The games' own data has only the card and
+# the skull alone, and its bar shows one picture per colour. Each picture is the card on the left
+# and a small skull on the right whose eyes glow in the key's colour. Deterministic: run it again
+# and the files come out equal.
+#     python3 tools/makekeypics.py
+import os, struct, zlib
+
+def png(path, w, h, pixels):
+	def chunk(tag, data):
+		c = tag + data
+		return struct.pack('>I', len(data)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)
+	raw = b''.join(b'\0' + bytes(pixels[y * w * 4:(y + 1) * w * 4]) for y in range(h))
+	data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
+	data += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
+	with open(path, 'wb') as f:
+		f.write(data)
+
+# c card, s its stripe, b bone, e eye, . clear
+SHAPE = [
+	'cccc.bbb.',
+	'cccc.bbbbb',
+	'ssss.bebeb',
+	'cccc.bbbbb',
+	'cccc..bbb.',
+	'cccc..b.b.',
+	'..........',
+]
+KEYS = [
+	('STKEYS6', (48, 64, 255), (20, 24, 120)),		# blue
+	('STKEYS7', (255, 224, 24), (140, 110, 0)),		# yellow
+	('STKEYS8', (224, 16, 16), (110, 0, 0)),		# red
+]
+BONE = (228, 220, 196)
+
+def main():
+	out = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'resources', 'graphics')
+	w, h = max(len(r) for r in SHAPE), len(SHAPE)
+	for name, colour, dark in KEYS:
+		pixels = []
+		for row in SHAPE:
+			for x in range(w):
+				c = row[x] if x < len(row) else '.'
+				rgb = { 'c': colour, 's': dark, 'b': BONE, 'e': colour }.get(c)
+				pixels += list(rgb) + [255] if rgb else [0, 0, 0, 0]
+		png(os.path.join(out, name + '.png'), w, h, pixels)
+
+if __name__ == '__main__':
+	main()
