@@ -98,7 +98,7 @@ TEST(Program, WarpsScreenshotsAndQuits)
 
 	std::vector<std::string> files = FilesUnder(home.Path());
 	ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
-	EXPECT_EQ(files[0], ".config/tarvel/tarvel.ini");
+	EXPECT_EQ(files[0], ".config/Tarvel/tarvel.ini");
 	EXPECT_EQ(files[1].rfind("shots/Screenshot_Tolm_", 0), 0u) << files[1];
 	EXPECT_NE(LineAt(r.out, "Captured " + files[1]), std::string::npos) << r.out;
 	ExpectGolden(home.Join(files[1]), "hall.png");
@@ -268,7 +268,7 @@ TEST(Program, QuitAndExitWriteTheSettings)
 		RunResult r = RunProgram(Args({ "-warp", "1", "+screenblocks 11", std::string("+wait 2; ") + command }), home);
 		ASSERT_FALSE(r.timedOut) << command << "\n" << r.all();
 		EXPECT_EQ(r.status, 0) << command << "\n" << r.all();
-		std::string ini = ReadWholeFile(home.Join(".config/tarvel/tarvel.ini"));
+		std::string ini = ReadWholeFile(home.Join(".config/Tarvel/tarvel.ini"));
 		EXPECT_NE(ini.find("screenblocks=11"), std::string::npos) << command << "\n" << ini;
 	}
 }
@@ -1098,7 +1098,7 @@ TEST(Program, ThePlayerSetupAndScreenModeMenusOpenFromCommandText)
 	ASSERT_TRUE(game.ok && player.ok && video.ok) << r.all();
 	EXPECT_NE(player.pixels, game.pixels) << "the player set-up is drawn over the game";
 	EXPECT_NE(video.pixels, player.pixels) << "the screen mode menu is another";
-	std::string ini = ReadWholeFile(home.Join(".config/tarvel/tarvel.ini"));
+	std::string ini = ReadWholeFile(home.Join(".config/Tarvel/tarvel.ini"));
 	EXPECT_NE(ini.find("name=Tester \"One\""), std::string::npos) << ini;
 }
 
@@ -1506,7 +1506,7 @@ TEST(Program, AGuestCannotChangeTheHostsOwnSettings)
 	EXPECT_EQ(host.all().find("save_dir changed"), std::string::npos) << host.all();
 	EXPECT_NE(LineAt(host.out, "\"save_dir\" is \"\""), std::string::npos) << host.all();
 	EXPECT_NE(LineAt(host.out, "still playing"), std::string::npos) << host.all();
-	std::string ini = ReadWholeFile(hosthome.Join(".config/tarvel/tarvel.ini"));
+	std::string ini = ReadWholeFile(hosthome.Join(".config/Tarvel/tarvel.ini"));
 	EXPECT_NE(ini.find("save_dir="), std::string::npos) << ini;
 	EXPECT_EQ(ini.find("save_dir=1"), std::string::npos) << ini;
 }
