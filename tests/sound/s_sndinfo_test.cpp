@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <string>
 
+#include "support/definitions.h"
 #include "support/recordingsound.h"
 #include "support/sounddefs.h"
 
@@ -16,6 +19,9 @@
 #include "w_wad.h"
 
 using namespace testsupport;
+
+// The default rolloff as the program starts, before any definitions or test change it.
+static const FRolloffInfo StartRolloff = S_Rolloff;
 
 class SndInfo : public ::testing::Test
 {
@@ -218,6 +224,38 @@ TEST_F(SndInfo, RolloffOfASoundAndTheDefault)
 	Load("$rolloff * 30 40\n");
 	EXPECT_EQ(S_Rolloff.Kind, RK_LINEAR);
 	EXPECT_FLOAT_EQ(S_Rolloff.MinDist, 30);
+}
+
+// Each game's own definitions say how far its sounds carry; data that says nothing is heard as the
+// first game. Each row: the engine's definitions of a game (none for the start-up default), and
+// the level heard at a distance.
+TEST_F(SndInfo, EveryGamesSoundsCarryAsFarAsTheGamesOwn)
+{
+	struct Case { const char *file; float distance, level; };
+	const float half = (sqrtf(10.f) - 1) / 9;		// half way between the two distances
+	const Case cases[] = {
+		{ nullptr, 150, 1 }, { nullptr, 700, half }, { nullptr, 1200, 0 },
+		{ "filter/game-TolmPlim/sndinfo.txt", 200, 1 }, { "filter/game-TolmPlim/sndinfo.txt", 700, half },
+		{ "filter/game-TolmPlim/sndinfo.txt", 1200, 0 },
+		{ "filter/game-Umbrane/sndinfo.txt", 0, 1 }, { "filter/game-Umbrane/sndinfo.txt", 800, half },
+		{ "filter/game-Umbrane/sndinfo.txt", 1600, 0 },
+		{ "filter/game-Sorvu/sndinfo.txt", 1012.5f, half }, { "filter/game-Sorvu/sndinfo.txt", 2025, 0 },
+		{ "filter/game-Kestel/sndinfo.txt", 700, half }, { "filter/game-Kestel/sndinfo.txt", 1300, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		FRolloffInfo rolloff = StartRolloff;
+		if (c.file != nullptr)
+		{
+			std::string text = ReadResource(c.file);
+			ASSERT_FALSE(text.empty()) << c.file;
+			Load(text);
+			rolloff = S_Rolloff;
+			UnloadSoundDefs();
+		}
+		EXPECT_NEAR(S_GetRolloff(&rolloff, c.distance, true), c.level, 0.001f)
+			<< (c.file ? c.file : "the default") << " at " << c.distance;
+	}
 }
 
 TEST_F(SndInfo, ConditionalBlocksFollowTheGame)
