@@ -154,8 +154,9 @@ TEST(MIDIStreamer, PauseFeedsOnlyNoOps)
 	const std::vector<MidiEvent> &resumed = dev->Blocks.back();
 	ASSERT_GE(resumed.size(), 16u);
 	// The channel volumes come back from the song's own values (100 for MIDI files), scaled by
-	// the music volume (0.5 by default): (100 + 1) * 32767 >> 16 = 50.
-	for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(resumed[ch], Short(0, 0xB0 | ch, 7, 50));
+	// the music volume (0.5 by default) times the master volume (0.5 by default):
+	// (100 + 1) * 16383 >> 16 = 25.
+	for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(resumed[ch], Short(0, 0xB0 | ch, 7, 25));
 }
 
 TEST(MIDIStreamer, VolumeControllersPassUnchangedWithoutFakedVolume)
