@@ -81,7 +81,7 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 		catch (CRecoverableError &err)
 		{
 			// Without the instrument lump there is no OPL music; the sound system plays the song.
-			Printf("Unable to create OPL MIDI device: %s\nFalling back to Sound System playback", err.GetMessage());
+			Printf("Unable to create OPL MIDI device: %s\nFalling back to Sound System playback\n", err.GetMessage());
 			return new SndSysMIDIDevice;
 		}
 
