@@ -13,11 +13,9 @@
 #include "engineerrors.h"
 #include "music_fluidsynth.h"
 #include "music_timidity.h"
+#include "w_wad.h"
 
 EXTERN_CVAR(Int, snd_mididevice);
-
-// The volume handed to the output, 0 to 1 (from i_music.cpp).
-float I_GetMusicVolumeProduct();
 
 static const uint8_t GMSystemOn[] = { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 };
 static const uint8_t MasterVolumeFull[] = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7 };
@@ -115,6 +113,35 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 	}
 }
 
+bool MIDIStreamer::FallBackToOPL(const FString &missing, bool looping, int subsong)
+{
+	if (missing.IsEmpty() || dynamic_cast<OPLMIDIDevice *>(OutDevice) != nullptr)
+	{
+		return false;
+	}
+	// A device without instruments plays silence; the OPL synthesizer's bank comes with the game.
+	MIDIDevice *opl = nullptr;
+	if (Wads.CheckNumForName("GENMIDI") >= 0)
+	{
+		try
+		{
+			opl = new OPLMIDIDevice("");
+		}
+		catch (CRecoverableError &)
+		{
+			opl = nullptr;
+		}
+	}
+	Printf("No MIDI instruments: %s; %s\n", missing.GetChars(),
+		opl != nullptr ? "playing music through the OPL synthesizer" : "music stays silent");
+	if (opl == nullptr)
+	{
+		return false;
+	}
+	PlayOnDevice(opl, looping, subsong);
+	return true;
+}
+
 void MIDIStreamer::Play(bool looping, int subsong)
 {
 	Status = STATUS_STOPPED;
@@ -168,6 +195,10 @@ void MIDIStreamer::PlayOnDevice(MIDIDevice *device, bool looping, int subsong)
 	FirstBlock = true;
 	OutDevice = device;
 
+	if (OutDevice != nullptr && FallBackToOPL(OutDevice->MissingInstruments(), looping, subsong))
+	{
+		return;
+	}
 	// Blocks are refilled from inside the device's own callback; no device may need another thread.
 	if (OutDevice == nullptr || OutDevice->NeedThreadedCallback() || OutDevice->Open(Callback, this) != 0)
 	{
@@ -182,6 +213,11 @@ void MIDIStreamer::PlayOnDevice(MIDIDevice *device, bool looping, int subsong)
 
 	if (OutDevice->Preprocess(this, looping))
 	{
+		Precache();
+		if (FallBackToOPL(OutDevice->MissingInstruments(), looping, subsong))
+		{
+			return;
+		}
 		StartPlayback();
 		if (OutDevice == nullptr)
 		{
@@ -202,7 +238,6 @@ void MIDIStreamer::PlayOnDevice(MIDIDevice *device, bool looping, int subsong)
 
 void MIDIStreamer::StartPlayback()
 {
-	Precache();
 	LoopLimit = 0;
 
 	bool speedset = OutDevice->SetTimeDiv(Division) == 0;

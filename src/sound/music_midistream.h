@@ -83,6 +83,9 @@ public:
 	virtual bool Pause(bool paused) = 0;
 	virtual bool NeedThreadedCallback() { return false; }
 	virtual void PrecacheInstruments(const uint16_t */*instruments*/, int /*count*/) {}
+	// What the device lacks to make any sound (its instruments), or empty when it can play. Asked
+	// before the device opens and again once the song's instruments are loaded.
+	virtual FString MissingInstruments() const { return FString(); }
 	virtual void TimidityVolumeChanged() {}
 	virtual void FluidSettingInt(const char */*setting*/, int /*value*/) {}
 	virtual void FluidSettingNum(const char */*setting*/, double /*value*/) {}
@@ -163,6 +166,9 @@ public:
 
 protected:
 	MIDIDevice *CreateMIDIDevice(EMidiDevice devtype) const;
+	// Says what the device lacks and plays on the OPL synthesizer instead, when the game data has
+	// its instrument bank; false when there is nothing better to play on.
+	bool FallBackToOPL(const FString &missing, bool looping, int subsong);
 	void OutputVolume(uint32_t volume);
 	uint32_t *WriteStopNotes(uint32_t *events);
 	// Records a volume controller value and returns the value to send.

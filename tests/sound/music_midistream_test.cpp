@@ -2,9 +2,16 @@
 // pausing, volume, instrument lists, opening failures and the Standard MIDI File export.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
+#include <algorithm>
+
 #include "i_musicinterns.h"
 #include "support/midirecorder.h"
 #include "support/consolecapture.h"
+#include "support/genmidi.h"
+#include "music_opl_mididevice.h"
+#include "timidity.h"
 
 using namespace testsupport;
 
@@ -274,4 +281,46 @@ TEST(MIDIStreamer, ExportRepeatsEndlessLoopsThirtyTimes)
 		if (file[i] == 60 && file[i + 1] == 1) notes++;
 	}
 	EXPECT_EQ(notes, 30);
+}
+
+// A device whose instruments are nowhere to be found says in one line what it misses, and the song
+// plays through the OPL synthesizer on the game data's instrument bank; without that bank the
+// song stays where it was. Each row: the game data's lumps and what must follow.
+TEST(MIDIStreamer, ADeviceWithoutInstrumentsFallsBackToTheOPLSynthesizer)
+{
+	const std::string gusmap = "0, 0, 0, 0, 0, acpiano\n";
+	struct Case { const char *what; std::vector<ArchiveEntry> lumps; const char *printed; bool opl; };
+	const Case cases[] = {
+		{ "bank and map", { { "GENMIDI", SineBank() }, { "DMXGUS", gusmap } },
+			"No MIDI instruments: the GUS patches that DMXGUS names are not in gus_patchdir \"\"; "
+			"playing music through the OPL synthesizer\n", true },
+		{ "map alone", { { "DMXGUS", gusmap } },
+			"No MIDI instruments: the GUS patches that DMXGUS names are not in gus_patchdir \"\"; "
+			"music stays silent\n", false },
+	};
+	for (const Case &c : cases)
+	{
+		InstrumentData data(c.lumps);
+		Timidity::FreeAll();
+		Timidity::LoadConfig();
+		PulledStreamOutput out;
+		ScopedOutput scoped(&out);
+		std::unique_ptr<FileReader> r(ReaderFor(Smf(96, Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + EndOfTrack)));
+		MIDISong2 song(*r, MIDIDEV_GUS, "");
+		std::string printed = CaptureConsole([&] { song.Play(true, 0); });
+		EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
+		EXPECT_EQ(dynamic_cast<OPLMIDIDevice *>(song.GetDevice()) != nullptr, c.opl) << c.what;
+		EXPECT_TRUE(song.IsPlaying()) << c.what;
+		if (c.opl)
+		{
+			ASSERT_NE(out.Last, nullptr);
+			std::vector<float> samples;
+			out.Last->Pull(samples);
+			float peak = 0;
+			for (float v : samples) peak = std::max(peak, fabsf(v));
+			EXPECT_GT(peak, 0.01f) << c.what;
+		}
+		song.Stop();
+		Timidity::FreeAll();
+	}
 }
