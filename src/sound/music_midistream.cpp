@@ -435,7 +435,7 @@ void MIDIStreamer::SetTempo(int new_tempo)
 		return;
 	}
 	StartTempo = new_tempo;
-	if (OutDevice != nullptr && OutDevice->SetTempo(new_tempo) == 0)
+	if (!Restarting && OutDevice != nullptr && OutDevice->SetTempo(new_tempo) == 0)
 	{
 		Tempo = new_tempo;
 	}
@@ -585,13 +585,18 @@ int MIDIStreamer::FillBuffer(int buffer_num, int max_events, uint32_t max_time)
 	{
 		if (RestartPending)
 		{
+			// The song's opening tempo travels in the block: set on the device now, it would also
+			// time what is left of the block still playing.
 			RestartPending = false;
+			Restarting = true;
+			DoRestart();
+			Restarting = false;
+			Tempo = StartTempo;
 			events[0] = 0;
 			events[1] = 0;
 			events[2] = (MIDIEV_TEMPO << 24) | (uint32_t(StartTempo) & 0xFFFFFF);
 			events += 3;
 			events = WriteStopNotes(events);
-			DoRestart();
 		}
 		events = MakeEvents(events, max_event_p, max_time);
 	}

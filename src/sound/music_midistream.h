@@ -229,6 +229,7 @@ protected:
 	int EndStage = 0;
 	bool VolumeDirty = false;
 	bool RestartPending = false;
+	bool Restarting = false;		// a block is being filled from the song's start
 	bool FirstBlock = false;
 	uint32_t PendingVolume = 0;
 	int Division = 0;

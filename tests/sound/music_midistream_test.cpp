@@ -11,6 +11,7 @@
 #include "support/consolecapture.h"
 #include "support/genmidi.h"
 #include "music_opl_mididevice.h"
+#include "music_softsynth.h"
 #include "timidity.h"
 
 using namespace testsupport;
@@ -323,4 +324,49 @@ TEST(MIDIStreamer, ADeviceWithoutInstrumentsFallsBackToTheOPLSynthesizer)
 		song.Stop();
 		Timidity::FreeAll();
 	}
+}
+
+namespace
+{
+
+// A synthesizer that renders nothing and notes the sample at which each note starts.
+class TimingSynth : public SoftSynthMIDIDevice
+{
+public:
+	int Open(MidiCallback callback, void *userdata) override { return OpenStream(2, 0, callback, userdata); }
+	void HandleEvent(int status, int parm1, int parm2) override
+	{
+		if ((status & 0xF0) == 0x90 && parm2 != 0) NoteOns.push_back({ parm1, Rendered });
+	}
+	void HandleLongEvent(const uint8_t *, int) override {}
+	void ComputeOutput(float *, int len) override { Rendered += len; }
+	std::vector<std::pair<int, long>> NoteOns;
+	long Rendered = 0;
+};
+
+}
+
+// A looping song that sets its tempo at the start and changes it later comes round exactly one
+// song's length later in the rendered sound: a beat of 0.4 s, then two of 0.25 s at 96 ticks a
+// beat, 0.9 s or 39,690 samples in all.
+TEST(MIDIStreamer, ALoopingSongWithATempoChangeRestartsOnTime)
+{
+	std::string track = Bytes({ 0, 0xFF, 0x51, 3, 0x06, 0x1A, 0x80, 0, 0x90, 60, 100, 96, 0xFF, 0x51, 3, 0x03, 0xD0, 0x90,
+		0, 0x90, 62, 100, 96, 0x80, 62, 0, 96, 0xFF, 0x2F, 0 });
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	auto song = Load(Smf(96, track));
+	TimingSynth *synth = new TimingSynth;
+	song->PlayOnDevice(synth, true, 0);
+	ASSERT_NE(out.Last, nullptr);
+	std::vector<float> samples;
+	while (synth->Rendered < 4 * 44100 && out.Last->Pull(samples)) samples.clear();
+	std::vector<long> starts;
+	for (const auto &n : synth->NoteOns) if (n.first == 60) starts.push_back(n.second);
+	ASSERT_GE(starts.size(), 3u);
+	for (size_t i = 1; i < starts.size(); ++i)
+	{
+		EXPECT_NEAR(starts[i] - starts[i - 1], 39690, 1) << "pass " << i;
+	}
+	song->Stop();
 }
