@@ -186,7 +186,7 @@ protected:
 		for (int i = 0; i < count; ++i)
 		{
 			Track *track = &tracks[i];
-			while (!track->Finished && track->Size > 4 && track->Pos < track->Size - 4 &&
+			while (!track->Finished && track->Size >= 4 && track->Pos + 4 <= track->Size &&
 				track->Data[track->Pos] == 0 && track->Data[track->Pos + 1] == 0xFF)
 			{
 				uint8_t event = track->Data[track->Pos + 2];
@@ -215,7 +215,8 @@ protected:
 					track->Pos = track->Size;
 				}
 			}
-			if (track->Size <= 4 || track->Pos >= track->Size - 4)
+			// A track that lacks its end-of-track event plays to the end of its data.
+			if (track->Pos >= track->Size)
 			{
 				track->Finished = true;
 			}
