@@ -18,6 +18,7 @@
 #include "i_system.h"
 #include "s_sound.h"
 #include "timidity.h"
+#include "music_wildmidi_mididevice.h"
 
 MusInfo *currSong;
 int nomusic;
@@ -342,7 +343,7 @@ void I_InitMusic()
 	Timidity::LoadConfig();
 }
 
-void I_ShutdownMusic(bool)
+void I_ShutdownMusic(bool onexit)
 {
 	if (MusicDown)
 	{
@@ -354,6 +355,11 @@ void I_ShutdownMusic(bool)
 		S_StopMusic(true);
 	}
 	Timidity::FreeAll();
+	if (onexit)
+	{
+		// Only now that the song and its device are gone: closing a song needs the library.
+		WildMidi_Release();
+	}
 }
 
 void I_ShutdownMusicExit()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/genmidi.h"
+#include "support/instrumentfiles.h"
 #include "support/mapbuilder.h"
 #include "support/midirecorder.h"
 #include "support/programrun.h"
@@ -269,4 +270,26 @@ TEST(Audio, MusicPlaysWithAFreshSettingsFileAndNotAtVolumeZero)
 		}
 		EXPECT_EQ(FullScale(rec), 0u) << c.what;
 	}
+}
+
+// The second sample synthesizer plays the map's song with a configuration of the test's own, and
+// quitting afterwards closes the song before the synthesizer's library goes, without a complaint.
+TEST(Audio, QuittingAfterTheSecondSynthesizerPlayedIsClean)
+{
+	TempDir home;
+	std::string addon = SoundAddon(home);
+	PatchFile patch;
+	patch.samples.push_back(LoopedSine());
+	home.AddFile("patches/sine.pat", BuildPatch(patch));
+	std::string config = home.AddFile("patches/wildmidi.cfg", "dir " + home.Join("patches") + "\n0 sine\n");
+	RunResult r;
+	Recording rec = RunAndRecord(home, { "-file", addon, "-warp", "1",
+		"+wildmidi_config " + config + "; snd_mididevice -6; wait 50; quit" }, r);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	float peak = 0;
+	for (size_t i = 0; i < rec.Frames(); ++i) peak = std::max({ peak, fabsf(rec.left[i]), fabsf(rec.right[i]) });
+	EXPECT_GT(peak, 0.01f) << r.all();
+	EXPECT_EQ(r.all().find("Library not Initialized"), std::string::npos) << r.all();
+	EXPECT_EQ(FullScale(rec), 0u);
 }
