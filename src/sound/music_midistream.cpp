@@ -115,7 +115,8 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 
 bool MIDIStreamer::FallBackToOPL(const FString &missing, bool looping, int subsong)
 {
-	if (missing.IsEmpty() || dynamic_cast<OPLMIDIDevice *>(OutDevice) != nullptr)
+	// A capture writes what its own synthesizer makes, heard or not.
+	if (missing.IsEmpty() || !DumpFilename.IsEmpty() || dynamic_cast<OPLMIDIDevice *>(OutDevice) != nullptr)
 	{
 		return false;
 	}
