@@ -85,23 +85,6 @@ MapBuilder SoundRoom()
 	return map;
 }
 
-// One note held for two seconds, then a tenth of a second of rest: a MUS song of the first game.
-std::string HeldNoteSong()
-{
-	std::string score = Bytes({ 0x40, 0, 0, 0x90, 0x80 | 60, 127, 0x81, 0x18, 0x80, 60, 14, 0x60 });
-	std::string mus = "MUS\x1A";
-	PutLE16(mus, uint32_t(score.size()));
-	PutLE16(mus, 18);
-	PutLE16(mus, 1);
-	PutLE16(mus, 0);
-	PutLE16(mus, 1);
-	PutLE16(mus, 0);
-	PutLE16(mus, 0);
-	mus += score;
-	mus += std::string(16, '\0');	// songs are at least 32 bytes long
-	return mus;
-}
-
 // The add-on: the sound room as E1M9, the door sound, a song for each map, and what free data of
 // the first game carries for music: an OPL instrument bank and a GUS patch map whose patches
 // nothing provides.
@@ -109,7 +92,7 @@ std::string SoundAddon(const TempDir &home)
 {
 	WadBuilder wad;
 	wad.Add("DSDOROPN", ToneWave());
-	wad.Add("D_E1M1", HeldNoteSong());
+	wad.Add("D_E1M1", HeldNoteMus());
 	wad.Add("GENMIDI", SineBank());
 	wad.Add("DMXGUS", "0, 0, 0, 0, 0, acpiano\n60, 60, 60, 60, 60, accguit\n");
 	wad.Add("MAPINFO",
