@@ -14,6 +14,8 @@
 #include "p_lnspec.h"
 #include "p_setup.h"
 #include "s_environment.h"
+#include "s_sndinfo.h"
+#include "s_sound.h"
 #include "v_video.h"
 #include "t_load.h"
 #include "w_wad.h"
@@ -816,15 +818,22 @@ DEFINE_MAP_OPTION(specialaction, true)
 	if (parse.format_type == FMapInfoParser::FMT_Old) parse.sc.SetCMode(false);
 }
 
-// The sound table is the sound code's; until it exists no name can be checked or precached, so
-// the names are read and dropped.
+// The sound definitions are read before MAPINFO, so every name can be looked up here.
 DEFINE_MAP_OPTION(PrecacheSounds, true)
 {
-	(void)info;
 	parse.ParseAssign();
 	do
 	{
 		parse.sc.MustGetString();
+		int id = S_FindSound(parse.sc.TokenText);
+		if (id == 0)
+		{
+			Printf("Unknown sound \"%s\"\n", parse.sc.TokenText);
+		}
+		else
+		{
+			info->PrecacheSounds.Push(id);
+		}
 	} while (parse.sc.CheckString(","));
 }
 
@@ -1048,8 +1057,13 @@ level_info_t *FMapInfoParser::ParseMapHeader(level_info_t &defaultinfo)
 		levelinfo->LevelName = sc.TokenText;
 	}
 
-	// Music that the sound definitions give a level number is looked up when those exist.
+	// The sound definitions may give the level number its music; the map block can still name
+	// another.
 	levelinfo->levelnum = GetDefaultLevelNum(levelinfo->MapName.GetChars());
+	if (const FString *music = SorvuMusic.CheckKey(levelinfo->levelnum))
+	{
+		levelinfo->Music = *music;
+	}
 	return levelinfo;
 }
 

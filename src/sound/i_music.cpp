@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "i_music.h"
+#include "i_sound.h"
 #include "i_musicinterns.h"
 #include "music_streamsong.h"
 #include "music_module.h"
@@ -17,6 +18,7 @@
 #include "i_system.h"
 #include "s_sound.h"
 #include "timidity.h"
+#include "music_wildmidi_mididevice.h"
 
 MusInfo *currSong;
 int nomusic;
@@ -42,18 +44,30 @@ CUSTOM_CVAR(Float, snd_musicvolume, 0.5f, CVF_ARCHIVE | CVF_GLOBAL)
 	}
 }
 
+EXTERN_CVAR(Float, snd_mastervolume);
+
 // The product of the music volume settings that the output plays music at.
 float I_GetMusicVolumeProduct()
 {
-	float v = snd_musicvolume * relative_volume;
+	float v = snd_musicvolume * relative_volume * snd_mastervolume;
 	return v < 0.f ? 0.f : v > 1.f ? 1.f : v;
 }
 
+// The output's music volume is what the player hears; the song is told too, for devices that set
+// their own. With no song playing, one held back while the volume was 0 starts now.
 static void MusicVolumeCallback(float)
 {
+	if (GSnd != nullptr)
+	{
+		GSnd->SetMusicVolume(I_GetMusicVolumeProduct());
+	}
 	if (currSong != nullptr)
 	{
 		currSong->MusicVolumeChanged();
+	}
+	else
+	{
+		S_RestartMusic();
 	}
 }
 
@@ -329,7 +343,7 @@ void I_InitMusic()
 	Timidity::LoadConfig();
 }
 
-void I_ShutdownMusic(bool)
+void I_ShutdownMusic(bool onexit)
 {
 	if (MusicDown)
 	{
@@ -341,6 +355,11 @@ void I_ShutdownMusic(bool)
 		S_StopMusic(true);
 	}
 	Timidity::FreeAll();
+	if (onexit)
+	{
+		// Only now that the song and its device are gone: closing a song needs the library.
+		WildMidi_Release();
+	}
 }
 
 void I_ShutdownMusicExit()

@@ -105,6 +105,8 @@ void I_ShutdownMusicExit();
 void I_UpdateMusic();
 // A temporary volume factor (0 to 2) over the current song's own volume.
 void I_SetMusicVolume(float factor);
+// The volume the output plays music at, 0 to 1: the music, relative and master volumes.
+float I_GetMusicVolumeProduct();
 
 // Builds the song that the data holds, or null. Always takes ownership of reader; setting may be
 // null. Songs shorter than 32 bytes are never accepted.

@@ -21,6 +21,7 @@ public:
 	void FluidSettingNum(const char *setting, double value) override;
 	void FluidSettingStr(const char *setting, const char *value) override;
 	FString GetStats() override;
+	FString MissingInstruments() const override;
 
 	void HandleEvent(int status, int parm1, int parm2) override;
 	void HandleLongEvent(const uint8_t *data, int len) override;
@@ -40,6 +41,7 @@ protected:
 
 	struct fluid_settings_t *SettingsHandle = nullptr;
 	struct fluid_synth_t *SynthHandle = nullptr;
+	bool NoPatches = false;		// no patch set named by the arguments or fluid_patchset loaded
 
 	struct fluid_settings_t *(*new_fluid_settings)() = nullptr;
 	struct fluid_synth_t *(*new_fluid_synth)(struct fluid_settings_t *) = nullptr;

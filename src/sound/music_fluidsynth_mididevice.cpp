@@ -152,7 +152,22 @@ FluidSynthMIDIDevice::FluidSynthMIDIDevice(const char *args)
 		Printf("Failed to load any MIDI patches.\n");
 		delete_fluid_synth(SynthHandle);
 		SynthHandle = nullptr;
+		NoPatches = true;
 	}
+}
+
+FString FluidSynthMIDIDevice::MissingInstruments() const
+{
+	FString what;
+	if (NoPatches)
+	{
+		what.Format("no SoundFont loaded from fluid_patchset \"%s\"", *fluid_patchset);
+	}
+	else if (SynthHandle == nullptr)
+	{
+		what.Format("the FluidSynth synthesizer (%s) did not start", FluidSynthLibraryName);
+	}
+	return what;
 }
 
 FluidSynthMIDIDevice::~FluidSynthMIDIDevice()

@@ -13,11 +13,9 @@
 #include "engineerrors.h"
 #include "music_fluidsynth.h"
 #include "music_timidity.h"
+#include "w_wad.h"
 
 EXTERN_CVAR(Int, snd_mididevice);
-
-// The volume handed to the output, 0 to 1 (from i_music.cpp).
-float I_GetMusicVolumeProduct();
 
 static const uint8_t GMSystemOn[] = { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 };
 static const uint8_t MasterVolumeFull[] = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7 };
@@ -81,7 +79,7 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 		catch (CRecoverableError &err)
 		{
 			// Without the instrument lump there is no OPL music; the sound system plays the song.
-			Printf("Unable to create OPL MIDI device: %s\nFalling back to Sound System playback", err.GetMessage());
+			Printf("Unable to create OPL MIDI device: %s\nFalling back to Sound System playback\n", err.GetMessage());
 			return new SndSysMIDIDevice;
 		}
 
@@ -113,6 +111,36 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 	default:
 		return nullptr;
 	}
+}
+
+bool MIDIStreamer::FallBackToOPL(const FString &missing, bool looping, int subsong)
+{
+	// A capture writes what its own synthesizer makes, heard or not.
+	if (missing.IsEmpty() || !DumpFilename.IsEmpty() || dynamic_cast<OPLMIDIDevice *>(OutDevice) != nullptr)
+	{
+		return false;
+	}
+	// A device without instruments plays silence; the OPL synthesizer's bank comes with the game.
+	MIDIDevice *opl = nullptr;
+	if (Wads.CheckNumForName("GENMIDI") >= 0)
+	{
+		try
+		{
+			opl = new OPLMIDIDevice("");
+		}
+		catch (CRecoverableError &)
+		{
+			opl = nullptr;
+		}
+	}
+	Printf("No MIDI instruments: %s; %s\n", missing.GetChars(),
+		opl != nullptr ? "playing music through the OPL synthesizer" : "music stays silent");
+	if (opl == nullptr)
+	{
+		return false;
+	}
+	PlayOnDevice(opl, looping, subsong);
+	return true;
 }
 
 void MIDIStreamer::Play(bool looping, int subsong)
@@ -168,6 +196,10 @@ void MIDIStreamer::PlayOnDevice(MIDIDevice *device, bool looping, int subsong)
 	FirstBlock = true;
 	OutDevice = device;
 
+	if (OutDevice != nullptr && FallBackToOPL(OutDevice->MissingInstruments(), looping, subsong))
+	{
+		return;
+	}
 	// Blocks are refilled from inside the device's own callback; no device may need another thread.
 	if (OutDevice == nullptr || OutDevice->NeedThreadedCallback() || OutDevice->Open(Callback, this) != 0)
 	{
@@ -182,6 +214,11 @@ void MIDIStreamer::PlayOnDevice(MIDIDevice *device, bool looping, int subsong)
 
 	if (OutDevice->Preprocess(this, looping))
 	{
+		Precache();
+		if (FallBackToOPL(OutDevice->MissingInstruments(), looping, subsong))
+		{
+			return;
+		}
 		StartPlayback();
 		if (OutDevice == nullptr)
 		{
@@ -202,7 +239,6 @@ void MIDIStreamer::PlayOnDevice(MIDIDevice *device, bool looping, int subsong)
 
 void MIDIStreamer::StartPlayback()
 {
-	Precache();
 	LoopLimit = 0;
 
 	bool speedset = OutDevice->SetTimeDiv(Division) == 0;
@@ -400,7 +436,7 @@ void MIDIStreamer::SetTempo(int new_tempo)
 		return;
 	}
 	StartTempo = new_tempo;
-	if (OutDevice != nullptr && OutDevice->SetTempo(new_tempo) == 0)
+	if (!Restarting && OutDevice != nullptr && OutDevice->SetTempo(new_tempo) == 0)
 	{
 		Tempo = new_tempo;
 	}
@@ -550,13 +586,18 @@ int MIDIStreamer::FillBuffer(int buffer_num, int max_events, uint32_t max_time)
 	{
 		if (RestartPending)
 		{
+			// The song's opening tempo travels in the block: set on the device now, it would also
+			// time what is left of the block still playing.
 			RestartPending = false;
+			Restarting = true;
+			DoRestart();
+			Restarting = false;
+			Tempo = StartTempo;
 			events[0] = 0;
 			events[1] = 0;
 			events[2] = (MIDIEV_TEMPO << 24) | (uint32_t(StartTempo) & 0xFFFFFF);
 			events += 3;
 			events = WriteStopNotes(events);
-			DoRestart();
 		}
 		events = MakeEvents(events, max_event_p, max_time);
 	}

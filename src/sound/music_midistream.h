@@ -83,6 +83,9 @@ public:
 	virtual bool Pause(bool paused) = 0;
 	virtual bool NeedThreadedCallback() { return false; }
 	virtual void PrecacheInstruments(const uint16_t */*instruments*/, int /*count*/) {}
+	// What the device lacks to make any sound (its instruments), or empty when it can play. Asked
+	// before the device opens and again once the song's instruments are loaded.
+	virtual FString MissingInstruments() const { return FString(); }
 	virtual void TimidityVolumeChanged() {}
 	virtual void FluidSettingInt(const char */*setting*/, int /*value*/) {}
 	virtual void FluidSettingNum(const char */*setting*/, double /*value*/) {}
@@ -163,6 +166,9 @@ public:
 
 protected:
 	MIDIDevice *CreateMIDIDevice(EMidiDevice devtype) const;
+	// Says what the device lacks and plays on the OPL synthesizer instead, when the game data has
+	// its instrument bank; false when there is nothing better to play on.
+	bool FallBackToOPL(const FString &missing, bool looping, int subsong);
 	void OutputVolume(uint32_t volume);
 	uint32_t *WriteStopNotes(uint32_t *events);
 	// Records a volume controller value and returns the value to send.
@@ -180,7 +186,7 @@ protected:
 		for (int i = 0; i < count; ++i)
 		{
 			Track *track = &tracks[i];
-			while (!track->Finished && track->Size > 4 && track->Pos < track->Size - 4 &&
+			while (!track->Finished && track->Size >= 4 && track->Pos + 4 <= track->Size &&
 				track->Data[track->Pos] == 0 && track->Data[track->Pos + 1] == 0xFF)
 			{
 				uint8_t event = track->Data[track->Pos + 2];
@@ -209,7 +215,8 @@ protected:
 					track->Pos = track->Size;
 				}
 			}
-			if (track->Size <= 4 || track->Pos >= track->Size - 4)
+			// A track that lacks its end-of-track event plays to the end of its data.
+			if (track->Pos >= track->Size)
 			{
 				track->Finished = true;
 			}
@@ -223,6 +230,7 @@ protected:
 	int EndStage = 0;
 	bool VolumeDirty = false;
 	bool RestartPending = false;
+	bool Restarting = false;		// a block is being filled from the song's start
 	bool FirstBlock = false;
 	uint32_t PendingVolume = 0;
 	int Division = 0;

@@ -173,7 +173,10 @@ bool MIDISong2::CheckDone()
 
 void MIDISong2::ProcessInitialMetaEvents()
 {
-	ScanLeadingMetaEvents(Tracks, TrackCount, [](TrackInfo *track) { return track->ReadVarLen(); });
+	// The tracks of a format-2 file play one after another, each a song with its own opening
+	// tempo: only the first one's is read ahead; the others' are played when their track starts.
+	int scanned = FileFormat == 2 && TrackCount > 1 ? 1 : TrackCount;
+	ScanLeadingMetaEvents(Tracks, scanned, [](TrackInfo *track) { return track->ReadVarLen(); });
 }
 
 uint32_t MIDISong2::TrackInfo::ReadVarLen()

@@ -49,6 +49,13 @@ protected:
 	mutable pid_t ChildPid = -1;
 	FString CmdLine;
 	int LoopFlagPos = -1;
+	// Bytes of one frame of the pipe's audio, and the start of a frame that a read cut short,
+	// kept for the next fill so that the channels stay in step.
+	int FrameSize = 4;
+	uint8_t Carry[4];
+	int CarryBytes = 0;
+	// How long a fill waits for the program's audio, in milliseconds.
+	int WaitLimit = 90;
 	// The words before the output options, and the output options themselves.
 	std::vector<std::string> Words;
 	std::string OutputOption;

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "music_timidity.h"
 #include "i_music.h"
 #include "i_sound.h"
@@ -136,6 +138,9 @@ TimidityPPMIDIDevice::~TimidityPPMIDIDevice()
 int TimidityPPMIDIDevice::Open(MidiCallback, void *)
 {
 	int size = int(int64_t(*timidity_pipe) * *timidity_frequency / 1000);
+	FrameSize = (timidity_8bit ? 1 : 2) * (timidity_stereo ? 2 : 1);
+	CarryBytes = 0;
+	WaitLimit = *timidity_pipe > 0 ? *timidity_pipe : 1;
 	if (!timidity_8bit)
 	{
 		size <<= 1;
@@ -402,23 +407,55 @@ bool TimidityPPMIDIDevice::FillStream(SoundStream *, void *buff, int len, void *
 		device->ChildPid = -1;
 		return false;
 	}
-	ssize_t got = 0;
+	// The program writes when it can; a fill takes what arrives within about a buffer's time and
+	// plays silence for the rest. Only whole frames are played: a frame cut short waits for its
+	// remaining bytes, or the channels would change places for the rest of the song.
+	uint8_t *out = (uint8_t *)buff;
+	int got = 0;
+	if (device->CarryBytes > 0 && device->CarryBytes < len)
+	{
+		memcpy(out, device->Carry, size_t(device->CarryBytes));
+		got = device->CarryBytes;
+	}
+	device->CarryBytes = 0;
 	if (device->PipeFds[0] >= 0)
 	{
-		pollfd fds = { device->PipeFds[0], POLLIN, 0 };
-		poll(&fds, 1, 0);
-		do
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(device->WaitLimit);
+		while (got < len)
 		{
-			got = read(device->PipeFds[0], buff, size_t(len));
-		} while (got < 0 && errno == EINTR);
+			int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+			pollfd fds = { device->PipeFds[0], POLLIN, 0 };
+			int ready = poll(&fds, 1, left > 0 ? left : 0);
+			if (ready < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			if (ready <= 0)
+			{
+				break;
+			}
+			ssize_t n = read(device->PipeFds[0], out + got, size_t(len - got));
+			if (n < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			if (n <= 0)
+			{
+				break;
+			}
+			got += int(n);
+		}
 	}
-	if (got < 0)
+	int frame = device->FrameSize > 0 && device->FrameSize <= int(sizeof(device->Carry)) ? device->FrameSize : 1;
+	int whole = got - got % frame;
+	if (whole < got)
 	{
-		got = 0;
+		device->CarryBytes = got - whole;
+		memcpy(device->Carry, out + whole, size_t(device->CarryBytes));
 	}
-	if (got < len)
+	if (whole < len)
 	{
-		memset((uint8_t *)buff + got, 0, size_t(len - got));
+		memset(out + whole, 0, size_t(len - whole));
 	}
 	return true;
 }

@@ -18,7 +18,9 @@ TArray<sfxinfo_t> S_sfx(128);
 TArray<FRandomSoundList> S_rnd;
 BYTE CurrentPitchMask;
 int sfx_empty = -1;
-FRolloffInfo S_Rolloff;
+// Data that sets no default rolloff of its own is heard as the first game heard its sounds: full
+// up to 200 units, silent from 1200. All zero would silence every sound with a position.
+FRolloffInfo S_Rolloff = { RK_CLASSIC, 200, 1200 };
 unsigned int (*S_SampleLength)(sfxinfo_t *sfx);
 
 static FRandom pr_randsound("RandSound");

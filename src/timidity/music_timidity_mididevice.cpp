@@ -6,6 +6,12 @@
 #include "music_wavewriter.h"
 #include "timidity.h"
 #include "i_sound.h"
+#include "c_cvars.h"
+#include "w_wad.h"
+
+EXTERN_CVAR(Bool, midi_dmxgus);
+EXTERN_CVAR(String, midi_config);
+EXTERN_CVAR(String, gus_patchdir);
 
 TimidityMIDIDevice::TimidityMIDIDevice(const char *args)
 {
@@ -34,7 +40,43 @@ void TimidityMIDIDevice::PrecacheInstruments(const uint16_t *instruments, int co
 	{
 		Renderer->MarkInstrument((instruments[i] >> 7) & 127, instruments[i] >> 14, instruments[i] & 127);
 	}
+	if (count == 0)
+	{
+		// A song that never changes program plays the first one.
+		Renderer->MarkInstrument(0, 0, 0);
+	}
 	Renderer->load_missing_instruments();
+	NoInstruments = Renderer->default_instrument == nullptr;
+	for (int b = 0; b < 128 && NoInstruments; ++b)
+	{
+		for (Timidity::ToneBank *bank : { Timidity::tonebank[b], Timidity::drumset[b] })
+		{
+			for (int i = 0; bank != nullptr && i < 128 && NoInstruments; ++i)
+			{
+				NoInstruments = bank->instrument[i] == nullptr || bank->instrument[i] == MAGIC_LOAD_INSTRUMENT;
+			}
+		}
+	}
+}
+
+// Names what the configured instrument map would need; the configuration cannot be told from here
+// beyond its source, so the message names that and where the files are looked for.
+FString TimidityMIDIDevice::MissingInstruments() const
+{
+	if (!NoInstruments)
+	{
+		return FString();
+	}
+	FString what;
+	if (midi_dmxgus && (Wads.CheckNumForName("DMXGUS") >= 0 || Wads.CheckNumForName("DMXGUSC") >= 0))
+	{
+		what.Format("the GUS patches that DMXGUS names are not in gus_patchdir \"%s\"", *gus_patchdir);
+	}
+	else
+	{
+		what.Format("the instruments that midi_config \"%s\" names were not found", *midi_config);
+	}
+	return what;
 }
 
 void TimidityMIDIDevice::HandleEvent(int status, int parm1, int parm2)

@@ -18,6 +18,7 @@ public:
 
 	int Open(MidiCallback callback, void *userdata) override;
 	void PrecacheInstruments(const uint16_t *instruments, int count) override;
+	FString MissingInstruments() const override;
 	FString GetStats() override;
 	void HandleEvent(int status, int parm1, int parm2) override;
 	void HandleLongEvent(const uint8_t *data, int len) override;
@@ -27,6 +28,7 @@ public:
 
 protected:
 	Timidity::Renderer *Renderer;
+	bool NoInstruments = false;		// the last precache found not one instrument
 };
 
 // Renders the song as fast as it can into a 32-bit float stereo wave file; needs no sound output.

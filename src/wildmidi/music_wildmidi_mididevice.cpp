@@ -47,14 +47,9 @@ bool WildMidi_Prepare(const char *config, int rate)
 	{
 		return false;
 	}
+	// The music shutdown at exit releases the library, after it has closed the last song.
 	CurrentConfig = config;
 	CurrentRate = rate;
-	static bool registered = false;
-	if (!registered)
-	{
-		registered = true;
-		atexit([] { WildMidi_Shutdown(); });
-	}
 	return true;
 }
 

@@ -1170,19 +1170,8 @@ TEST(Program, AMidScreenTipAndTheCrosshairShowInTheProgram)
 // without the song, it is silent.
 TEST(Program, TheMapsMusicPlaysThroughTheOPLSynthesizer)
 {
-	// One note on channel 0 for two seconds, a tenth of a second of rest, then the end (the level
-	// music loops).
-	std::string score = Bytes({ 0x40, 0, 0, 0x90, 0x80 | 60, 127, 0x81, 0x18, 0x80, 60, 14, 0x60 });
-	std::string mus = "MUS\x1A";
-	PutLE16(mus, uint32_t(score.size()));
-	PutLE16(mus, 18);
-	PutLE16(mus, 1);
-	PutLE16(mus, 0);
-	PutLE16(mus, 1);
-	PutLE16(mus, 0);
-	PutLE16(mus, 0);
-	mus += score;
-	mus += std::string(16, '\0');	// songs are at least 32 bytes long
+	// The level music loops.
+	std::string mus = HeldNoteMus();
 
 	TempDir home;
 	std::string addon = home.Join("music.wad");

@@ -663,3 +663,29 @@ TEST_F(MapInfoTest, TheSecondReleasesOwnDetails)
 	EXPECT_EQ(FindLevelInfo("MAP29", false)->flags & LEVEL_MONSTERSTELEFRAG, 0u);
 	gameinfo.flags = 0;
 }
+
+#include "s_sndinfo.h"
+#include "s_sound.h"
+#include "support/sounddefs.h"
+
+// The sound definitions' music by level number becomes a map's music unless its block names
+// another; the sounds a map asks to precache are kept by id, and a name that is no sound is
+// reported and left out.
+TEST_F(MapInfoTest, SoundDefinitionsGiveMusicAndPrecachedSounds)
+{
+	TempDir sounds;
+	ASSERT_EQ(LoadSoundDefs(sounds, std::vector<ArchiveEntry>{ { "DSEMPTY", "" }, { "DSDOROPN", "d" }, { "DSPSTOP", "p" },
+		{ "SNDINFO", "door/open dsdoropn\nplat/stop dspstop\n$map 3 MUSIC3\n$map 4 MUSIC4\n" } }).error, "");
+	std::string printed = CaptureConsole([&] {
+		Parse("map MAP03 \"Three\"\n{\n\tPrecacheSounds = \"door/open\", \"no/such\", \"plat/stop\"\n}\n"
+			"map MAP04 \"Four\"\n{\n\tmusic = \"OWN\"\n}\nmap MAP05 \"Five\"\n{\n}\n");
+	});
+	EXPECT_EQ(Map("MAP03").Music, FString("MUSIC3"));
+	EXPECT_EQ(Map("MAP04").Music, FString("OWN"));
+	EXPECT_EQ(Map("MAP05").Music, FString(""));
+	std::vector<int> precached;
+	for (int id : Map("MAP03").PrecacheSounds) precached.push_back(id);
+	EXPECT_EQ(precached, (std::vector<int>{ S_FindSound("door/open"), S_FindSound("plat/stop") }));
+	EXPECT_NE(printed.find("Unknown sound \"no/such\"\n"), std::string::npos) << printed;
+	UnloadSoundDefs();
+}

@@ -220,7 +220,7 @@ TEST(MIDIDeviceChoice, OPLDeviceWithoutInstrumentsIsReported)
 	MIDISong2 song(*r, MIDIDEV_OPL, "");
 	std::string printed = CaptureConsole([&] { song.Play(false, 0); });
 	EXPECT_NE(printed.find("Unable to create OPL MIDI device: W_GetNumForName: GENMIDI not found!\n"
-		"Falling back to Sound System playback"), std::string::npos) << printed;
+		"Falling back to Sound System playback\n"), std::string::npos) << printed;
 	EXPECT_NE(printed.find("Starting MIDI playback failed"), std::string::npos) << printed;
 	EXPECT_FALSE(song.IsPlaying());
 }

@@ -198,20 +198,6 @@ static std::string Song()
 	return s + track;
 }
 
-// The game data holds only a GENMIDI lump of sine instruments while the object lives.
-struct InstrumentData
-{
-	InstrumentData()
-	{
-		TArray<FString> files;
-		files.Push(FString(dir.AddFile("opl.wad", BuildWad({ { "GENMIDI", SineBank() } })).c_str()));
-		Wads.DeleteAll();
-		CaptureConsole([&] { Wads.InitMultipleFiles(files); });
-	}
-	~InstrumentData() { Wads.DeleteAll(); }
-	TempDir dir;
-};
-
 // The current song for the console commands.
 struct CurrentSong
 {

@@ -6,6 +6,7 @@
 #include "i_musicinterns.h"
 #include "c_cvars.h"
 #include "support/midirecorder.h"
+#include "support/recordingsound.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/startedconsole.h"
@@ -14,6 +15,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Float, snd_musicvolume);
+EXTERN_CVAR(Float, snd_mastervolume);
 
 static std::string Pad(std::string s, size_t n = 64)
 {
@@ -194,6 +196,28 @@ TEST(MusicVolume, IsClamped)
 		snd_musicvolume = c.set;
 		EXPECT_FLOAT_EQ(snd_musicvolume, c.result) << c.set;
 	}
+	snd_musicvolume = 0.5f;
+}
+
+// The output plays music at the product of the music, relative and master volumes, whenever any
+// of them changes. Each row: the three settings and the volume the output gets.
+TEST(MusicVolume, TheOutputPlaysMusicAtTheProductOfTheSettings)
+{
+	struct Case { float music, relative, master, output; };
+	const Case cases[] = {
+		{ 0.5f, 1.f, 0.5f, 0.25f }, { 0.f, 1.f, 1.f, 0.f }, { 1.f, 0.5f, 0.8f, 0.4f }, { 1.f, 2.f, 1.f, 1.f },
+	};
+	FBaseCVar::EnableCallbacks();
+	RecordingOutput output;
+	for (const Case &c : cases)
+	{
+		relative_volume = c.relative;
+		snd_mastervolume = c.master;
+		snd_musicvolume = c.music;
+		EXPECT_FLOAT_EQ(output.musicVolume, c.output) << c.music << " x " << c.relative << " x " << c.master;
+	}
+	relative_volume = 1.f;
+	snd_mastervolume = 0.5f;
 	snd_musicvolume = 0.5f;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "music_fluidsynth.h"
+#include "music_opl_mididevice.h"
 #include "i_musicinterns.h"
 #include "c_cvars.h"
 #include "support/consolecapture.h"
@@ -188,6 +189,25 @@ TEST(FluidSynthDevice, PatchSets)
 		}
 	}
 	RunConsole("fluid_patchset \"\"");
+}
+
+// Without a patch set the song plays through the OPL synthesizer with the game data's bank, and
+// one line says what FluidSynth lacked.
+TEST(FluidSynthDevice, WithoutPatchesTheSongPlaysThroughTheOPLSynthesizer)
+{
+	ScopedStartedConsole started;
+	ScopedLibrary lib(FAKE_FLUIDSYNTH);
+	InstrumentData data;
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + SmfEndOfTrack)));
+	MIDISong2 song(*r, MIDIDEV_FLUIDSYNTH, "");
+	std::string printed = CaptureConsole([&] { song.Play(true, 0); });
+	EXPECT_NE(printed.find("No MIDI instruments: no SoundFont loaded from fluid_patchset \"\"; "
+		"playing music through the OPL synthesizer\n"), std::string::npos) << printed;
+	EXPECT_TRUE(song.IsPlaying());
+	EXPECT_NE(dynamic_cast<OPLMIDIDevice *>(song.GetDevice()), nullptr);
+	song.Stop();
 }
 
 TEST(FluidSynthDevice, EventsArePassedOn)

@@ -2,9 +2,17 @@
 // pausing, volume, instrument lists, opening failures and the Standard MIDI File export.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
+#include <algorithm>
+
 #include "i_musicinterns.h"
 #include "support/midirecorder.h"
 #include "support/consolecapture.h"
+#include "support/genmidi.h"
+#include "music_opl_mididevice.h"
+#include "music_softsynth.h"
+#include "timidity.h"
 
 using namespace testsupport;
 
@@ -154,8 +162,9 @@ TEST(MIDIStreamer, PauseFeedsOnlyNoOps)
 	const std::vector<MidiEvent> &resumed = dev->Blocks.back();
 	ASSERT_GE(resumed.size(), 16u);
 	// The channel volumes come back from the song's own values (100 for MIDI files), scaled by
-	// the music volume (0.5 by default): (100 + 1) * 32767 >> 16 = 50.
-	for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(resumed[ch], Short(0, 0xB0 | ch, 7, 50));
+	// the music volume (0.5 by default) times the master volume (0.5 by default):
+	// (100 + 1) * 16383 >> 16 = 25.
+	for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(resumed[ch], Short(0, 0xB0 | ch, 7, 25));
 }
 
 TEST(MIDIStreamer, VolumeControllersPassUnchangedWithoutFakedVolume)
@@ -273,4 +282,91 @@ TEST(MIDIStreamer, ExportRepeatsEndlessLoopsThirtyTimes)
 		if (file[i] == 60 && file[i + 1] == 1) notes++;
 	}
 	EXPECT_EQ(notes, 30);
+}
+
+// A device whose instruments are nowhere to be found says in one line what it misses, and the song
+// plays through the OPL synthesizer on the game data's instrument bank; without that bank the
+// song stays where it was. Each row: the game data's lumps and what must follow.
+TEST(MIDIStreamer, ADeviceWithoutInstrumentsFallsBackToTheOPLSynthesizer)
+{
+	const std::string gusmap = "0, 0, 0, 0, 0, acpiano\n";
+	struct Case { const char *what; std::vector<ArchiveEntry> lumps; const char *printed; bool opl; };
+	const Case cases[] = {
+		{ "bank and map", { { "GENMIDI", SineBank() }, { "DMXGUS", gusmap } },
+			"No MIDI instruments: the GUS patches that DMXGUS names are not in gus_patchdir \"\"; "
+			"playing music through the OPL synthesizer\n", true },
+		{ "map alone", { { "DMXGUS", gusmap } },
+			"No MIDI instruments: the GUS patches that DMXGUS names are not in gus_patchdir \"\"; "
+			"music stays silent\n", false },
+	};
+	for (const Case &c : cases)
+	{
+		InstrumentData data(c.lumps);
+		Timidity::FreeAll();
+		Timidity::LoadConfig();
+		PulledStreamOutput out;
+		ScopedOutput scoped(&out);
+		std::unique_ptr<FileReader> r(ReaderFor(Smf(96, Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + EndOfTrack)));
+		MIDISong2 song(*r, MIDIDEV_GUS, "");
+		std::string printed = CaptureConsole([&] { song.Play(true, 0); });
+		EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
+		EXPECT_EQ(dynamic_cast<OPLMIDIDevice *>(song.GetDevice()) != nullptr, c.opl) << c.what;
+		EXPECT_TRUE(song.IsPlaying()) << c.what;
+		if (c.opl)
+		{
+			ASSERT_NE(out.Last, nullptr);
+			std::vector<float> samples;
+			out.Last->Pull(samples);
+			float peak = 0;
+			for (float v : samples) peak = std::max(peak, fabsf(v));
+			EXPECT_GT(peak, 0.01f) << c.what;
+		}
+		song.Stop();
+		Timidity::FreeAll();
+	}
+}
+
+namespace
+{
+
+// A synthesizer that renders nothing and notes the sample at which each note starts.
+class TimingSynth : public SoftSynthMIDIDevice
+{
+public:
+	int Open(MidiCallback callback, void *userdata) override { return OpenStream(2, 0, callback, userdata); }
+	void HandleEvent(int status, int parm1, int parm2) override
+	{
+		if ((status & 0xF0) == 0x90 && parm2 != 0) NoteOns.push_back({ parm1, Rendered });
+	}
+	void HandleLongEvent(const uint8_t *, int) override {}
+	void ComputeOutput(float *, int len) override { Rendered += len; }
+	std::vector<std::pair<int, long>> NoteOns;
+	long Rendered = 0;
+};
+
+}
+
+// A looping song that sets its tempo at the start and changes it later comes round exactly one
+// song's length later in the rendered sound: a beat of 0.4 s, then two of 0.25 s at 96 ticks a
+// beat, 0.9 s or 39,690 samples in all.
+TEST(MIDIStreamer, ALoopingSongWithATempoChangeRestartsOnTime)
+{
+	std::string track = Bytes({ 0, 0xFF, 0x51, 3, 0x06, 0x1A, 0x80, 0, 0x90, 60, 100, 96, 0xFF, 0x51, 3, 0x03, 0xD0, 0x90,
+		0, 0x90, 62, 100, 96, 0x80, 62, 0, 96, 0xFF, 0x2F, 0 });
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	auto song = Load(Smf(96, track));
+	TimingSynth *synth = new TimingSynth;
+	song->PlayOnDevice(synth, true, 0);
+	ASSERT_NE(out.Last, nullptr);
+	std::vector<float> samples;
+	while (synth->Rendered < 4 * 44100 && out.Last->Pull(samples)) samples.clear();
+	std::vector<long> starts;
+	for (const auto &n : synth->NoteOns) if (n.first == 60) starts.push_back(n.second);
+	ASSERT_GE(starts.size(), 3u);
+	for (size_t i = 1; i < starts.size(); ++i)
+	{
+		EXPECT_NEAR(starts[i] - starts[i - 1], 39690, 1) << "pass " << i;
+	}
+	song->Stop();
 }

@@ -309,3 +309,37 @@ TEST(MIDISong, TempoOfZeroIsIgnored)
 	EXPECT_EQ(song->GetStartTempo(), 500000);
 	EXPECT_EQ(song->GetTempo(), 500000);
 }
+
+// A track that stops without its end-of-track event plays to the end of its data. Each row: the
+// track and the notes heard.
+TEST(MIDISong, ATrackWithoutItsEndPlaysToTheEndOfTheData)
+{
+	struct Case { const char *what; std::string track; std::vector<TimedMessage> notes; };
+	const Case cases[] = {
+		{ "one note", Bytes({ 0, 0x90, 60, 1 }), { { 0, 0x013C90 } } },
+		{ "a tempo, then a note", Bytes({ 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0x90, 60, 1 }), { { 0, 0x013C90 } } },
+		{ "two notes", Bytes({ 0, 0x90, 60, 1, 8, 0x90, 61, 1 }), { { 0, 0x013C90 }, { 8, 0x013D90 } } },
+	};
+	for (const Case &c : cases)
+	{
+		auto song = Load(Smf(0, 96, { c.track }));
+		ASSERT_TRUE(song->IsValid()) << c.what;
+		EXPECT_EQ(Timeline(ReadSong(*song)), c.notes) << c.what;
+	}
+}
+
+// In a format-2 file each track is a song of its own: its opening tempo applies when it starts,
+// and the restart sets only the first track's.
+TEST(MIDISong, FormatTwoTracksKeepTheirOwnOpeningTempo)
+{
+	std::string t1 = Bytes({ 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0x90, 60, 1 }) + EndOfTrack;
+	std::string t2 = Bytes({ 0, 0xFF, 0x51, 3, 0x03, 0xD0, 0x90, 1, 0x91, 70, 2 }) + EndOfTrack;
+	auto song = Load(Smf(2, 96, { t1, t2 }));
+	song->DoRestart();
+	EXPECT_EQ(song->GetStartTempo(), 500000);
+	std::vector<MidiEvent> events = ReadSong(*song);
+	std::vector<uint32_t> tempos;
+	for (const MidiEvent &e : events) if (e.type == MIDIEV_TEMPO) tempos.push_back(e.parm);
+	EXPECT_EQ(tempos, std::vector<uint32_t>{ 250000 });
+	EXPECT_EQ(song->GetStartTempo(), 500000);
+}

@@ -248,3 +248,41 @@ TEST(TimidityPPDevice, SettingsAreBounded)
 		EXPECT_EQ(RunConsole(c.name), std::string("\"") + c.name + "\" is \"" + c.readback + "\"\n") << c.command;
 	}
 }
+
+namespace
+{
+
+// The device reading a pipe the test writes into, as the program would.
+struct PipedDevice : TimidityPPMIDIDevice
+{
+	PipedDevice() : TimidityPPMIDIDevice("")
+	{
+		if (pipe(Ends) == 0) PipeFds[0] = Ends[0];
+		WaitLimit = 20;
+	}
+	~PipedDevice() { close(Ends[1]); }
+	void Write(const std::string &bytes) { ASSERT_EQ(write(Ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+	std::string Fill(int len)
+	{
+		std::string buffer(size_t(len), 'x');
+		FillStream(nullptr, &buffer[0], len, this);
+		return buffer;
+	}
+	int Ends[2] = { -1, -1 };
+};
+
+}
+
+// The program's audio arrives in pieces that need not be whole frames (16-bit stereo: four bytes,
+// left then right). A fill plays the whole frames it got and silence for the rest; the start of a
+// frame cut short is played at the start of the next fill, so left stays left.
+TEST(TimidityPPDevice, AShortReadKeepsTheChannelsInStep)
+{
+	PipedDevice device;
+	const std::string frame = "LlRr";
+	device.Write(frame + "Ll");
+	EXPECT_EQ(device.Fill(8), frame + std::string(4, '\0'));
+	device.Write("Rr" + frame + frame);
+	EXPECT_EQ(device.Fill(8), frame + frame);
+	EXPECT_EQ(device.Fill(8), frame + std::string(4, '\0'));
+}

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 
+#include "support/definitions.h"
 #include "support/recordingsound.h"
 #include "support/sounddefs.h"
 
@@ -16,6 +22,9 @@
 #include "w_wad.h"
 
 using namespace testsupport;
+
+// The default rolloff as the program starts, before any definitions or test change it.
+static const FRolloffInfo StartRolloff = S_Rolloff;
 
 class SndInfo : public ::testing::Test
 {
@@ -218,6 +227,87 @@ TEST_F(SndInfo, RolloffOfASoundAndTheDefault)
 	Load("$rolloff * 30 40\n");
 	EXPECT_EQ(S_Rolloff.Kind, RK_LINEAR);
 	EXPECT_FLOAT_EQ(S_Rolloff.MinDist, 30);
+}
+
+// Each game's own definitions say how far its sounds carry; data that says nothing is heard as the
+// first game. Each row: the engine's definitions of a game (none for the start-up default), and
+// the level heard at a distance.
+TEST_F(SndInfo, EveryGamesSoundsCarryAsFarAsTheGamesOwn)
+{
+	struct Case { const char *file; float distance, level; };
+	const float half = (sqrtf(10.f) - 1) / 9;		// half way between the two distances
+	const Case cases[] = {
+		{ nullptr, 150, 1 }, { nullptr, 700, half }, { nullptr, 1200, 0 },
+		{ "filter/game-TolmPlim/sndinfo.txt", 200, 1 }, { "filter/game-TolmPlim/sndinfo.txt", 700, half },
+		{ "filter/game-TolmPlim/sndinfo.txt", 1200, 0 },
+		{ "filter/game-Umbrane/sndinfo.txt", 0, 1 }, { "filter/game-Umbrane/sndinfo.txt", 800, half },
+		{ "filter/game-Umbrane/sndinfo.txt", 1600, 0 },
+		{ "filter/game-Sorvu/sndinfo.txt", 1012.5f, half }, { "filter/game-Sorvu/sndinfo.txt", 2025, 0 },
+		{ "filter/game-Kestel/sndinfo.txt", 700, half }, { "filter/game-Kestel/sndinfo.txt", 1300, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		FRolloffInfo rolloff = StartRolloff;
+		if (c.file != nullptr)
+		{
+			std::string text = ReadResource(c.file);
+			ASSERT_FALSE(text.empty()) << c.file;
+			Load(text);
+			rolloff = S_Rolloff;
+			UnloadSoundDefs();
+		}
+		EXPECT_NEAR(S_GetRolloff(&rolloff, c.distance, true), c.level, 0.001f)
+			<< (c.file ? c.file : "the default") << " at " << c.distance;
+	}
+}
+
+// The first game's definitions name no sound that is left without a lump: every sound name its
+// actors use is defined, and the sounds free data lacks come from the engine's own files (read here
+// as a WAD beside the game's grunt), which are waves. A locked door's refusal is the player's grunt.
+TEST_F(SndInfo, EveryFirstGameSoundHasALump)
+{
+	std::vector<ArchiveEntry> lumps = { { "DSOOF", "oof" } };
+	for (const char *folder : { "filter/game-TolmPlim/sounds", "sounds" })
+	{
+		for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/" + folder))
+		{
+			std::string name = entry.path().stem().string();
+			for (char &c : name) c = char(toupper((unsigned char)c));
+			lumps.push_back({ name, ReadResource(std::string(folder) + "/" + entry.path().filename().string()) });
+		}
+	}
+	lumps.push_back({ "SNDINFO", ReadResource("filter/game-TolmPlim/sndinfo.txt") });
+	SoundDefsResult r = LoadSoundDefs(dir, lumps);
+	ASSERT_EQ(r.error, "");
+
+	// Every name the actor definitions hold is defined, whatever lump the game gives it.
+	std::set<std::string> names;
+	std::regex quoted("\"([a-z]+/[a-z0-9_]+)\"");
+	for (const auto &entry : std::filesystem::directory_iterator(ResourcesPath() + "/actors/tolm"))
+	{
+		std::string text = ReadResource("actors/tolm/" + entry.path().filename().string());
+		for (std::sregex_iterator m(text.begin(), text.end(), quoted), end; m != end; ++m) names.insert((*m)[1]);
+	}
+	EXPECT_GT(names.size(), 100u);
+	for (const std::string &name : names)
+	{
+		int id = S_FindSound(name.c_str());
+		ASSERT_NE(id, 0) << name << " is not defined";
+		while (S_sfx[id].HasLink() && !S_sfx[id].IsRandom && !S_sfx[id].IsPlayerReserved) id = S_sfx[id].Link;
+		EXPECT_FALSE(S_sfx[id].IsTentative) << name << " is named but never defined";
+	}
+	// The names the engine's code plays that free data has no lumps for play the engine's waves.
+	for (const char *name : { "misc/secret", "world/quake", "world/spark1", "world/spark2", "world/spark3",
+		"weapons/railgf", "weapons/grbnce", "weapons/grenlx", "weapons/grenlf", "caco/melee" })
+	{
+		int lump = S_sfx[S_FindSound(name)].LumpNum;
+		ASSERT_GE(lump, 0) << name << " has no lump";
+		EXPECT_EQ(std::string((const char *)Wads.ReadLump(lump).GetMem(), 4), "RIFF") << name;
+	}
+	int keytry = S_LookupPlayerSound("player", 0, "*keytry");
+	ASSERT_NE(keytry, 0);
+	EXPECT_EQ(S_sfx[keytry].LumpNum, Wads.CheckNumForName("DSOOF"));
+	EXPECT_EQ(S_sfx[S_FindSound("misc/keytry")].LumpNum, Wads.CheckNumForName("DSOOF"));
 }
 
 TEST_F(SndInfo, ConditionalBlocksFollowTheGame)

@@ -9,6 +9,10 @@
 
 #include "muslib.h"
 #include "i_sound.h"
+#include "w_wad.h"
+#include "consolecapture.h"
+#include "tempfile.h"
+#include "wadbuilder.h"
 
 namespace testsupport
 {
@@ -109,6 +113,21 @@ public:
 		return Last = new PulledStream(cb, ud, bytes, flags, rate);
 	}
 	PulledStream *Last = nullptr;
+};
+
+// The game data holds only these lumps (by default a GENMIDI lump of sine instruments) while the
+// object lives.
+struct InstrumentData
+{
+	explicit InstrumentData(const std::vector<ArchiveEntry> &lumps = { { "GENMIDI", SineBank() } })
+	{
+		TArray<FString> files;
+		files.Push(FString(dir.AddFile("instruments.wad", BuildWad(lumps)).c_str()));
+		Wads.DeleteAll();
+		CaptureConsole([&] { Wads.InitMultipleFiles(files); });
+	}
+	~InstrumentData() { Wads.DeleteAll(); }
+	TempDir dir;
 };
 
 // Installs an output as GSnd for the life of the object.

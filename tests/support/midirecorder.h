@@ -250,6 +250,24 @@ inline std::string Smf(const std::string &track)
 }
 const std::string SmfEndOfTrack = Bytes({ 0, 0xFF, 0x2F, 0 });
 
+// A MUS song of the first game: one note on channel 0 held for two seconds, a tenth of a second
+// of rest, then the end.
+inline std::string HeldNoteMus()
+{
+	std::string score = Bytes({ 0x40, 0, 0, 0x90, 0x80 | 60, 127, 0x81, 0x18, 0x80, 60, 14, 0x60 });
+	std::string mus = "MUS\x1A";
+	PutLE16(mus, uint32_t(score.size()));
+	PutLE16(mus, 18);
+	PutLE16(mus, 1);
+	PutLE16(mus, 0);
+	PutLE16(mus, 1);
+	PutLE16(mus, 0);
+	PutLE16(mus, 0);
+	mus += score;
+	mus += std::string(16, '\0');	// songs are at least 32 bytes long
+	return mus;
+}
+
 // A reader over a copy of the bytes.
 inline MemoryArrayReader *ReaderFor(const std::string &data)
 {

@@ -61,6 +61,7 @@ public:
 	std::vector<FSoundChan *> voices;		// the channels playing in the output
 	SoundListener lastListener = SoundListener();
 	int unloads = 0;
+	float musicVolume = -1;	// the last music volume set, -1 before any
 
 	// The calls of one kind, in order.
 	std::vector<RecordedCall> Calls(const std::string &op) const;
@@ -73,7 +74,7 @@ public:
 
 	bool IsNull() override { return false; }
 	void SetSfxVolume(float) override {}
-	void SetMusicVolume(float) override {}
+	void SetMusicVolume(float volume) override { musicVolume = volume; }
 	SoundHandle LoadSound(BYTE *data, int length) override;
 	SoundHandle LoadSoundRaw(BYTE *data, int length, int frequency, int channels, int bits, int loopstart,
 		int loopend) override;
