@@ -9,6 +9,7 @@
 #include "g_mapinfo.h"
 #include "c_console.h"
 #include "c_cvars.h"
+#include "c_cvarref.h"
 #include "gi.h"
 #include "gstrings.h"
 
@@ -269,17 +270,19 @@ void FMapInfoParser::ParseSkill()
 	AllSkills.Push(skill);
 }
 
-// The value of an engine variable that the game options or rules define; 0 while it does not
-// exist (the variables belong to the game flow and the combat code).
-static int CVarValue(const char *name)
+// The engine variables that the game options or rules define; 0 while one does not exist (the
+// variables belong to the game flow and the combat code). Found once, not by name on every read:
+// actors ask for skill properties every tic.
+static FCVarRef SkillVar("skill"), DmflagsVar("dmflags"), Dmflags2Var("dmflags2"), InfightingVar("infighting");
+
+static int CVarValue(FCVarRef &var)
 {
-	FBaseCVar *var = FindCVar(name, nullptr);
-	return var != nullptr ? var->GetGenericRep(CVT_Int).Int : 0;
+	return var.GetInt();
 }
 
 static int CurrentSkill()
 {
-	return CVarValue("skill");
+	return CVarValue(SkillVar);
 }
 
 int G_SkillProperty(ESkillProperty prop)
@@ -293,13 +296,13 @@ int G_SkillProperty(ESkillProperty prop)
 	switch (prop)
 	{
 	case SKILLP_AmmoFactor:
-		return (CVarValue("dmflags2") & DF2_YES_DOUBLEAMMO) ? skill.DoubleAmmoFactor : skill.AmmoFactor;
+		return (CVarValue(Dmflags2Var) & DF2_YES_DOUBLEAMMO) ? skill.DoubleAmmoFactor : skill.AmmoFactor;
 	case SKILLP_DropAmmoFactor: return skill.DropAmmoFactor;
 	case SKILLP_DamageFactor: return skill.DamageFactor;
 	case SKILLP_FastMonsters:
-		return skill.FastMonsters || (CVarValue("dmflags") & DF_FAST_MONSTERS) ? 1 : 0;
+		return skill.FastMonsters || (CVarValue(DmflagsVar) & DF_FAST_MONSTERS) ? 1 : 0;
 	case SKILLP_Respawn:
-		if ((CVarValue("dmflags") & DF_MONSTERS_RESPAWN) && skill.RespawnCounter == 0)
+		if ((CVarValue(DmflagsVar) & DF_MONSTERS_RESPAWN) && skill.RespawnCounter == 0)
 		{
 			return gameinfo.DefaultRespawnTime * 35;
 		}
@@ -324,7 +327,7 @@ int G_SkillProperty(ESkillProperty prop)
 		if (level.flags2 & LEVEL2_NOINFIGHTING) return -1;
 		if (skill.Infighting == LEVEL2_TOTALINFIGHTING) return 1;
 		if (skill.Infighting == LEVEL2_NOINFIGHTING) return -1;
-		return CVarValue("infighting");
+		return CVarValue(InfightingVar);
 	}
 	return 0;
 }
