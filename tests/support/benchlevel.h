@@ -19,6 +19,7 @@
 #include "info.h"
 #include "p_blockmap.h"
 #include "p_maputl.h"
+#include "r_state.h"
 #include "tables.h"
 #include "w_wad.h"
 #include "renderfixture.h"
@@ -173,6 +174,33 @@ inline bool SetUpBenchLevel(benchmark::State &state, const char *text, const cha
 		return false;
 	}
 	return true;
+}
+
+// A digest of where a run left the actors, for a benchmark's label: a change meant to make play
+// faster must leave it as it was.
+inline uint64_t DigestBenchActors(const std::vector<AActor *> &actors)
+{
+	uint64_t digest = 14695981039346656037ull;
+	auto mix = [&digest](int64_t v) { digest = (digest ^ uint64_t(v)) * 1099511628211ull; };
+	for (const AActor *a : actors)
+	{
+		for (fixed_t v : { a->X(), a->Y(), a->Z(), a->velx, a->vely, a->floorz, a->ceilingz, a->dropoffFloorZ })
+		{
+			mix(v);
+		}
+		mix(a->Sector - sectors);
+		mix(a->BlockedByLine != nullptr ? a->BlockedByLine - lines : -1);
+	}
+	return digest;
+}
+
+// The rate in tics a second and the actors' digest as the label.
+inline void ReportBenchTics(benchmark::State &state, const std::vector<AActor *> &actors)
+{
+	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	char label[32];
+	snprintf(label, sizeof(label), "state %016llx", (unsigned long long)DigestBenchActors(actors));
+	state.SetLabel(label);
 }
 
 // A repeatable stream of small numbers for placing and pushing benchmark actors.
