@@ -12,6 +12,7 @@
 #include "r_segs.h"
 #include "r_things.h"
 #include "../tests/support/renderfixture.h"
+#include "../tests/support/benchlevel.h"
 
 using namespace testsupport;
 
@@ -29,22 +30,7 @@ void RenderFrames(benchmark::State &state, int width, int height, bool withthing
 		// 200 things in rows of ten across the view, further away row by row.
 		static FStandInThings things(FStandInThings::Rows(200, 100, 90, 45 + 3, 96, 40));
 	}
-	FTestCanvas canvas(width, height);
-	FTestCamera cam;
-	cam.x = 100;
-	cam.y = 90;
-	cam.z = 60;
-	cam.angle = ANG45 + ANGLE_1 * 3;
-	size_t walls = 0, sprites = 0;
-	for (auto _ : state)
-	{
-		RenderTestFrame(*canvas, cam);
-		walls = size_t(ds_p - drawsegs);
-		sprites = size_t(vissprite_p - firstvissprite);
-	}
-	state.counters["walls"] = double(walls);
-	if (withthings) state.counters["sprites"] = double(sprites);
-	state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	RunBenchFrames(state, width, height, 100, 90, 60, ANG45 + ANGLE_1 * 3, withthings);
 }
 
 void BM_Frame320x200(benchmark::State &state)

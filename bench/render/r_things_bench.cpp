@@ -13,6 +13,7 @@
 #include "r_segs.h"
 #include "r_things.h"
 #include "../tests/support/renderfixture.h"
+#include "../tests/support/benchlevel.h"
 
 using namespace testsupport;
 
@@ -43,25 +44,10 @@ void RenderBusyView(benchmark::State &state, int width, int height)
 	static FRenderGrid level(64, 64, 96, 8, 2);
 	// Rows of ten from close by to far across the rooms.
 	static FStandInThings things(FStandInThings::Rows(80, 64, 60, 45 + 18, 60, 100));
-	FTestCanvas canvas(width, height);
-	FTestCamera cam;
-	cam.x = 64;
-	cam.y = 60;
-	cam.z = 90;
-	cam.angle = ANG45 + ANGLE_1 * 18;
-	size_t walls = 0, sprites = 0;
-	for (auto _ : state)
-	{
-		RenderTestFrame(*canvas, cam);
-		walls = size_t(ds_p - drawsegs);
-		sprites = size_t(vissprite_p - firstvissprite);
-	}
-	state.counters["walls"] = double(walls);
+	uint64_t digest = RunBenchFrames(state, width, height, 64, 60, 90, ANG45 + ANGLE_1 * 18, true);
 	state.counters["planes"] = double(CountVisPlanes());
-	state.counters["sprites"] = double(sprites);
-	state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 	char label[32];
-	snprintf(label, sizeof(label), "frame %016llx", (unsigned long long)CanvasDigest(*canvas));
+	snprintf(label, sizeof(label), "frame %016llx", (unsigned long long)digest);
 	state.SetLabel(label);
 }
 

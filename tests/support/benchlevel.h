@@ -1,6 +1,7 @@
 // What the play benchmarks need without the test libraries: the engine's actor definitions plus
 // a few of the benchmark's own, a generated grid of rooms with the blockmap set up as the loader
-// leaves it, and a repeatable stream of numbers for placing actors. Header-only.
+// leaves it, and a repeatable stream of numbers for placing actors; and the renderer benchmarks'
+// run of frames. Header-only.
 #ifndef TESTS_SUPPORT_BENCHLEVEL_H
 #define TESTS_SUPPORT_BENCHLEVEL_H
 
@@ -19,7 +20,9 @@
 #include "info.h"
 #include "p_blockmap.h"
 #include "p_maputl.h"
+#include "r_segs.h"
 #include "r_state.h"
+#include "r_things.h"
 #include "tables.h"
 #include "w_wad.h"
 #include "renderfixture.h"
@@ -201,6 +204,31 @@ inline void ReportBenchTics(benchmark::State &state, const std::vector<AActor *>
 	char label[32];
 	snprintf(label, sizeof(label), "state %016llx", (unsigned long long)DigestBenchActors(actors));
 	state.SetLabel(label);
+}
+
+// Renders the view from (x, y) at eye height z along angle into a canvas of width x height for
+// every iteration of the run; the walls stored and, when asked, the sprites projected in a frame
+// and the frame rate become counters. Returns the digest of the last frame's pixels.
+inline uint64_t RunBenchFrames(benchmark::State &state, int width, int height, int x, int y, int z, angle_t angle,
+	bool countSprites)
+{
+	FTestCamera cam;
+	cam.x = x;
+	cam.y = y;
+	cam.z = z;
+	cam.angle = angle;
+	FTestCanvas canvas(width, height);
+	size_t walls = 0, sprites = 0;
+	for (auto _ : state)
+	{
+		RenderTestFrame(*canvas, cam);
+		walls = size_t(ds_p - drawsegs);
+		sprites = size_t(vissprite_p - firstvissprite);
+	}
+	state.counters["walls"] = double(walls);
+	if (countSprites) state.counters["sprites"] = double(sprites);
+	state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	return CanvasDigest(*canvas);
 }
 
 // A repeatable stream of small numbers for placing and pushing benchmark actors.
