@@ -2,7 +2,8 @@
 // run into (or turning where they are stuck), in a generated grid of small rooms (dense walls)
 // with the blockmap of a loaded level: once with the moves and slides called directly, once in
 // rooms twice as wide, once through the per-tic horizontal movement (steps, slides and
-// friction); and the direct moves again with a walkable middle texture in every opening.
+// friction); and the direct moves again with a walkable middle texture in every opening. The label
+// is a digest of where the actors end: speed work must leave it as it was.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -90,27 +91,6 @@ void SlideOrTurn(AActor *a, FBenchDice &dice)
 	}
 }
 
-// The rate, and a digest of where the run left every actor as the label: a change meant to make
-// movement faster must leave it as it was.
-void Report(benchmark::State &state, const std::vector<AActor *> &actors)
-{
-	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-	uint64_t digest = 14695981039346656037ull;
-	auto mix = [&digest](int64_t v) { digest = (digest ^ uint64_t(v)) * 1099511628211ull; };
-	for (const AActor *a : actors)
-	{
-		for (fixed_t v : { a->X(), a->Y(), a->Z(), a->velx, a->vely, a->floorz, a->ceilingz, a->dropoffFloorZ })
-		{
-			mix(v);
-		}
-		mix(a->Sector - sectors);
-		mix(a->BlockedByLine != nullptr ? a->BlockedByLine - lines : -1);
-	}
-	char label[32];
-	snprintf(label, sizeof(label), "state %016llx", (unsigned long long)digest);
-	state.SetLabel(label);
-}
-
 void Move1000Actors(benchmark::State &state, const FGrid &grid)
 {
 	FBenchDice dice{ 1 };
@@ -129,7 +109,7 @@ void Move1000Actors(benchmark::State &state, const FGrid &grid)
 			}
 		}
 	}
-	Report(state, actors);
+	ReportBenchTics(state, actors);
 	DThinker::DestroyAllThinkers();
 }
 void BM_Move1000Actors(benchmark::State &state)
@@ -167,7 +147,7 @@ void BM_XYMovement1000Actors(benchmark::State &state)
 			}
 		}
 	}
-	Report(state, actors);
+	ReportBenchTics(state, actors);
 	DThinker::DestroyAllThinkers();
 }
 BENCHMARK(BM_XYMovement1000Actors)->Unit(benchmark::kMicrosecond)->Iterations(1000);
@@ -207,7 +187,7 @@ void BM_Move1000ActorsOverBridges(benchmark::State &state)
 			}
 		}
 	}
-	Report(state, actors);
+	ReportBenchTics(state, actors);
 	for (int i = 0; i < numlines; i++)
 	{
 		line_t &ld = lines[i];

@@ -1,7 +1,8 @@
 // Tics per second of the play ticker alone: 500 monsters walking, falling and animating in a
 // generated grid of rooms of different floor and ceiling heights, with the blockmap and nodes of
-// a loaded level; and the same crowd chasing a player body through the rooms. The actor
-// definitions are the engine's own plus one walking and one chasing monster.
+// a loaded level; the same crowd chasing a player body through the rooms; and a level shaped like
+// a big real one, where a third of the actors stand still for good. The actor definitions are the
+// engine's own plus one walking and one chasing monster.
 #include <benchmark/benchmark.h>
 
 #include "actor.h"
@@ -11,6 +12,7 @@
 #include "g_level.h"
 #include "m_random.h"
 #include "p_tick.h"
+#include <vector>
 #include "../tests/support/renderfixture.h"
 #include "../tests/support/benchlevel.h"
 
@@ -26,6 +28,7 @@ const char BenchDefinitions[] =
 	" speed 8 states {\n"
 	" Spawn:\n  TROO A 10 A_Look\n  loop\n"
 	" See:\n  TROO AABBCCDD 3 A_Chase\n  loop\n"
+	" Death:\n  TROO N -1\n  stop\n"
 	" }\n}\n"
 	"actor BenchBody : PlayerPawn { }\n";
 
@@ -94,6 +97,71 @@ void BM_PlayTicker500Chasers(benchmark::State &state)
 	DThinker::DestroyAllThinkers();
 }
 BENCHMARK(BM_PlayTicker500Chasers)->Unit(benchmark::kMicrosecond);
+
+// A level shaped like a big real one: 40 x 38 rooms of 256 units (about 9,700 lines and 2,000
+// sectors) holding 500 actors. A third never change state: items, decorations, dead-body
+// decorations and monster corpses. 130 monsters chase a player body in the middle and 200 stand
+// watching for it. The label is a digest of where the actors end: speed work must leave it as it
+// was, so the run has a fixed length.
+void BM_PlayTickerBigLevel(benchmark::State &state)
+{
+	const int columns = 40, rows = 38, cell = 256;
+	if (!SetUpBenchLevel(state, BenchDefinitions, "BenchChaser", columns, rows, cell, 48))
+	{
+		return;
+	}
+
+	FRandom::StaticClearRandom();
+	level.gravity = 800.f;
+	level.time = level.maptime = 0;
+	// A game's five skills, so that actors ask for skill properties as in play.
+	AllSkills.Clear();
+	for (int i = 0; i < 5; i++)
+	{
+		AllSkills.Push(FSkillInfo());
+	}
+	AActor *body = AActor::StaticSpawn(PClass::FindClass("BenchBody"), columns / 2 * cell * FRACUNIT + cell / 2 * FRACUNIT,
+		rows / 2 * cell * FRACUNIT + cell / 2 * FRACUNIT, 0, NO_REPLACE);
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	players[0].health = body->health;
+	playeringame[0] = true;
+
+	static const char *const still[] = { "Clip", "Shell", "Stimpack", "Medikit", "Column", "TechPillar",
+		"ShortRedColumn", "DeadShotgunGuy", "DeadTolmImp", "DeadDemon" };
+	const PClass *chaser = PClass::FindClass("BenchChaser");
+	FBenchDice dice{ 1 };
+	std::vector<AActor *> actors;
+	for (int i = 0; i < 500; i++)
+	{
+		fixed_t x = dice.Place(columns * cell, 40);
+		fixed_t y = dice.Place(rows * cell, 40);
+		const PClass *cls = i < 145 ? PClass::FindClass(still[i % 10]) : chaser;
+		AActor *a = AActor::StaticSpawn(cls != nullptr ? cls : chaser, x, y, 0, NO_REPLACE);
+		if (i >= 145 && i < 170)
+		{
+			// A corpse: the monster's last state, out of the way of the living.
+			a->SetState(a->FindState(NAME_Death));
+			a->flags &= ~(MF_SOLID | MF_SHOOTABLE);
+			a->flags |= MF_CORPSE;
+		}
+		else if (i >= 170 && i < 300)
+		{
+			a->target = body;
+			a->SetState(a->SeeState);
+		}
+		actors.push_back(a);
+	}
+	for (auto _ : state)
+	{
+		P_Ticker();
+	}
+	ReportBenchTics(state, actors);
+	AllSkills.Clear();
+	players[0].mo = nullptr;
+	playeringame[0] = false;
+	DThinker::DestroyAllThinkers();
+}
+BENCHMARK(BM_PlayTickerBigLevel)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }
 

@@ -12,6 +12,7 @@
 #include "r_segs.h"
 #include "r_things.h"
 #include "../tests/support/renderfixture.h"
+#include "../tests/support/benchlevel.h"
 
 using namespace testsupport;
 
@@ -20,65 +21,16 @@ EXTERN_CVAR(Int, r_columnmethod);
 namespace
 {
 
-// Things stand in for spawned actors until spawning exists: zeroed records with the fields
-// that projection reads. They are never ticked, destroyed or looked at by anything else.
-struct FBenchThings
-{
-	static const int Count = 200;
-	alignas(AActor) unsigned char storage[Count][sizeof(AActor)];
-
-	FBenchThings()
-	{
-		TexMan.AddTexture(new FPaintedTexture("BNCHA0", TEXUSE_Sprite, 32, 56,
-			[](int x, int y) { return BYTE(((x / 4 + y / 4) & 3) == 0 ? 0 : 160 + y / 2); }, 16, 56));
-		InitSpriteList();
-		int sprite = GetSpriteIndex("BNCH");
-		R_InitSprites();
-		for (int i = 0; i < Count; ++i)
-		{
-			memset(storage[i], 0, sizeof(AActor));
-			AActor *a = reinterpret_cast<AActor *>(storage[i]);
-			// Rows of ten across the view, further away row by row.
-			double d = 96 + (i / 10) * 40, off = ((i % 10) - 4.5) * d * 0.09;
-			double ang = (45 + 3) * M_PI / 180;
-			a->x = fixed_t((100 + d * cos(ang) - off * sin(ang)) * 65536);
-			a->y = fixed_t((90 + d * sin(ang) + off * cos(ang)) * 65536);
-			a->sprite = WORD(sprite);
-			a->scaleX = a->scaleY = FRACUNIT;
-			a->RenderStyle = i % 5 == 0 ? STYLE_Translucent : STYLE_Normal;
-			a->alpha = FRACUNIT / 2;
-			a->Sector = P_PointInSector(a->x, a->y);
-			a->z = a->Sector->floorplane.ZatPoint(a->x, a->y);
-			a->sectorNext = a->Sector->thinglist;
-			a->Sector->thinglist = a;
-		}
-	}
-};
-
 void RenderFrames(benchmark::State &state, int width, int height, bool withthings = false)
 {
 	r_columnmethod = withthings ? int(state.range(0)) : 1;
 	static FRenderGrid level(24, 24, 192, 32);
 	if (withthings)
 	{
-		static FBenchThings things;
+		// 200 things in rows of ten across the view, further away row by row.
+		static FStandInThings things(FStandInThings::Rows(200, 100, 90, 45 + 3, 96, 40));
 	}
-	FTestCanvas canvas(width, height);
-	FTestCamera cam;
-	cam.x = 100;
-	cam.y = 90;
-	cam.z = 60;
-	cam.angle = ANG45 + ANGLE_1 * 3;
-	size_t walls = 0, sprites = 0;
-	for (auto _ : state)
-	{
-		RenderTestFrame(*canvas, cam);
-		walls = size_t(ds_p - drawsegs);
-		sprites = size_t(vissprite_p - firstvissprite);
-	}
-	state.counters["walls"] = double(walls);
-	if (withthings) state.counters["sprites"] = double(sprites);
-	state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	RunBenchFrames(state, width, height, 100, 90, 60, ANG45 + ANGLE_1 * 3, withthings);
 }
 
 void BM_Frame320x200(benchmark::State &state)

@@ -202,11 +202,16 @@ void P_Ticker()
 // Counts the final-state tics of a monster and, now and then, brings it back at its spawn spot.
 static void NightmareRespawnTic(AActor *actor)
 {
+	// Items, decorations and corpses of non-monsters stop at the flags, before the skill is asked.
+	if (!(actor->flags5 & MF5_ALWAYSRESPAWN)
+		&& (!(actor->flags3 & MF3_ISMONSTER) || (actor->flags2 & MF2_DORMANT) || (actor->flags5 & MF5_NEVERRESPAWN)))
+	{
+		return;
+	}
 	int respawn = G_SkillProperty(SKILLP_Respawn);
 	if (!(actor->flags5 & MF5_ALWAYSRESPAWN))
 	{
-		if (respawn == 0 || !(actor->flags3 & MF3_ISMONSTER) || (actor->flags2 & MF2_DORMANT)
-			|| (actor->flags5 & MF5_NEVERRESPAWN))
+		if (respawn == 0)
 		{
 			return;
 		}

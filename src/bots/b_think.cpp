@@ -26,11 +26,15 @@ EXTERN_CVAR(Bool, alwaysapplydmflags);
 static FRandom pr_botmove("BotMove");
 
 // Whether an actor is of the named class or a descendant; a name that is no class matches nothing.
-static bool IsClass(AActor *actor, const char *name)
+// The names are made once: making a name from text is a string lookup, every bot asks every tic.
+static bool IsClass(AActor *actor, FName name)
 {
 	const PClass *cls = PClass::FindClass(name);
 	return cls != nullptr && actor->IsKindOf(cls);
 }
+
+static const FName ClassMedikit("Medikit"), ClassStimpack("Stimpack"), ClassCrystalVial("CrystalVial"),
+	ClassInvulnerability("Invulnerability"), ClassInvisibility("Invisibility"), ClassHealthBonus("HealthBonus");
 
 static fixed_t Distance(AActor *a, AActor *b)
 {
@@ -167,9 +171,9 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 		bool wantsItem = false;
 		if (goal != nullptr && (goal->flags & MF_SPECIAL))
 		{
-			bool healing = mo->health < skill.isp && (IsClass(goal, "Medikit") || IsClass(goal, "Stimpack")
-				|| IsClass(goal, "Soulsphere") || IsClass(goal, "Megasphere") || IsClass(goal, "CrystalVial"));
-			bool power = IsClass(goal, "Invulnerability") || IsClass(goal, "Invisibility") || IsClass(goal, "Megasphere");
+			bool healing = mo->health < skill.isp && (IsClass(goal, ClassMedikit) || IsClass(goal, ClassStimpack)
+				|| IsClass(goal, NAME_Soulsphere) || IsClass(goal, NAME_Megasphere) || IsClass(goal, ClassCrystalVial));
+			bool power = IsClass(goal, ClassInvulnerability) || IsClass(goal, ClassInvisibility) || IsClass(goal, NAME_Megasphere);
 			bool weak = weapon == nullptr || (weapon->WeaponFlags & WIF_WIMPY_WEAPON);
 			if ((healing || power || dist < 8750000 || weak) && (dist < 35000000 || weak) && Reachable(goal))
 			{
@@ -394,7 +398,7 @@ void DBot::WhatToGet(AActor *item)
 	}
 	else
 	{
-		if ((IsClass(item, "Megasphere") || IsClass(item, "Soulsphere") || IsClass(item, "HealthBonus"))
+		if ((IsClass(item, NAME_Megasphere) || IsClass(item, NAME_Soulsphere) || IsClass(item, ClassHealthBonus))
 			&& mo->health >= tkr.MaxSoulsphere)
 		{
 			return;

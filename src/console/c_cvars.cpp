@@ -7,8 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <string>
+#include <unordered_map>
 
 #include "c_cvars.h"
+#include "c_cvarref.h"
 #include "c_console.h"
 #include "c_dispatch.h"
 #include "c_tabcomplete.h"
@@ -39,6 +42,89 @@ static const char falsestr[] = "false";
 
 namespace
 {
+
+// Game code asks for variables by name on every tic, so names are found through a hash table
+// rather than a walk of the list. The table follows the list's changes made here; when the head
+// of the list moved behind its back (it is a plain global), it is made again from the list, the
+// first variable of a name winning as in the list. Keys are the variables' own name texts.
+struct FCaseHash
+{
+	size_t operator()(const char *s) const
+	{
+		size_t h = 2166136261u;
+		for (; *s != 0; ++s)
+		{
+			h = (h ^ size_t(tolower((unsigned char)*s))) * 16777619u;
+		}
+		return h;
+	}
+};
+
+struct FCaseEqual
+{
+	bool operator()(const char *a, const char *b) const
+	{
+		return strcasecmp(a, b) == 0;
+	}
+};
+
+using FCVarTable = std::unordered_map<const char *, FBaseCVar *, FCaseHash, FCaseEqual>;
+
+// Made on first use and never freed: static variables register and unregister around it from
+// other files' constructors and destructors.
+FCVarTable &NameTable()
+{
+	static FCVarTable *table = new FCVarTable;
+	return *table;
+}
+
+FBaseCVar *TableHead;			// CVars as the table last saw it
+unsigned ListGeneration = 1;	// changes whenever a name may find another variable
+
+// Brings the table in line with the list when the list was swapped whole.
+void SyncNameTable()
+{
+	if (TableHead == CVars)
+	{
+		return;
+	}
+	FCVarTable &table = NameTable();
+	table.clear();
+	for (FBaseCVar *var = CVars; var != nullptr; var = var->GetNext())
+	{
+		if (var->GetName() != nullptr)
+		{
+			table.emplace(var->GetName(), var);
+		}
+	}
+	TableHead = CVars;
+	ListGeneration++;
+}
+
+// The variable just put at the head of the list now answers for its name.
+void TableAdd(FBaseCVar *var)
+{
+	SyncNameTable();
+	FCVarTable &table = NameTable();
+	// Erased first: the key of an older entry is the older variable's name, freed with it.
+	table.erase(var->GetName());
+	table.emplace(var->GetName(), var);
+	TableHead = CVars;
+	ListGeneration++;
+}
+
+// The variable just left the list.
+void TableRemove(FBaseCVar *var)
+{
+	FCVarTable &table = NameTable();
+	auto it = table.find(var->GetName());
+	if (it != table.end() && it->second == var)
+	{
+		table.erase(it);
+	}
+	TableHead = CVars;
+	ListGeneration++;
+}
 
 UCVarValue ZeroValue()
 {
@@ -199,6 +285,7 @@ void FBaseCVar::Register(uint32_t flags)
 	C_AddTabCommand(Name);
 	m_Next = CVars;
 	CVars = this;
+	TableAdd(this);
 
 	if (old != nullptr)
 	{
@@ -246,6 +333,7 @@ FBaseCVar::~FBaseCVar()
 			{
 				CVars = m_Next;
 			}
+			TableRemove(this);
 		}
 		C_RemoveTabCommand(Name);
 		delete[] Name;
@@ -601,19 +689,22 @@ FBaseCVar *FindCVar(const char *var_name, FBaseCVar **prev)
 	{
 		return nullptr;
 	}
-	FBaseCVar *last = nullptr;
-	for (FBaseCVar *var = CVars; var != nullptr; last = var, var = var->m_Next)
+	SyncNameTable();
+	FCVarTable &table = NameTable();
+	auto it = table.find(var_name);
+	if (it == table.end())
 	{
-		if (strcasecmp(var->Name, var_name) == 0)
+		return nullptr;
+	}
+	FBaseCVar *found = it->second;
+	if (prev != nullptr)
+	{
+		for (FBaseCVar *var = CVars; var != nullptr && var != found; var = var->m_Next)
 		{
-			if (prev != nullptr)
-			{
-				*prev = last;
-			}
-			return var;
+			*prev = var;
 		}
 	}
-	return nullptr;
+	return found;
 }
 
 FBaseCVar *FindCVarSub(const char *var_name, int namelen)
@@ -622,14 +713,35 @@ FBaseCVar *FindCVarSub(const char *var_name, int namelen)
 	{
 		return nullptr;
 	}
-	for (FBaseCVar *var = CVars; var != nullptr; var = var->m_Next)
+	// A null within the first namelen characters matches no name that long.
+	if (strnlen(var_name, size_t(namelen)) < size_t(namelen))
 	{
-		if (strlen(var->Name) == size_t(namelen) && strncasecmp(var->Name, var_name, namelen) == 0)
-		{
-			return var;
-		}
+		return nullptr;
 	}
-	return nullptr;
+	return FindCVar(std::string(var_name, size_t(namelen)).c_str(), nullptr);
+}
+
+unsigned C_CVarListGeneration()
+{
+	SyncNameTable();
+	return ListGeneration;
+}
+
+FBaseCVar *FCVarRef::Get()
+{
+	unsigned generation = C_CVarListGeneration();
+	if (generation != Generation)
+	{
+		Var = FindCVar(Name, nullptr);
+		Generation = generation;
+	}
+	return Var;
+}
+
+int FCVarRef::GetInt()
+{
+	FBaseCVar *var = Get();
+	return var != nullptr ? var->GetGenericRep(CVT_Int).Int : 0;
 }
 
 FBaseCVar *cvar_set(const char *var_name, const char *val)
@@ -707,6 +819,7 @@ void DestroyCVarsFlagged(uint32_t flags)
 				if (FindCVar(var->Name, &prev) == var)
 				{
 					(prev != nullptr ? prev->m_Next : CVars) = next;
+					TableRemove(var);
 				}
 				var->m_Next = nullptr;
 				ForgetLatched(var);

@@ -10,6 +10,7 @@
 #include "g_mapinfo.h"
 #include "c_console.h"
 #include "c_cvars.h"
+#include "c_cvarref.h"
 #include "gi.h"
 #include "gstrings.h"
 #include "actor.h"
@@ -274,12 +275,13 @@ void FMapInfoParser::ParseSkill()
 	AllSkills.Push(skill);
 }
 
-// The value of an engine variable that the game options or rules define; 0 while it does not
-// exist (the variables belong to the game flow and the combat code).
-static int CVarValue(const char *name)
+// The game-rule variables that the game options or the combat code define; 0 while one does not
+// exist. Found once, not by name on every read: actors ask for skill properties every tic.
+static FCVarRef DmflagsVar("dmflags"), Dmflags2Var("dmflags2"), InfightingVar("infighting");
+
+static int CVarValue(FCVarRef &var)
 {
-	FBaseCVar *var = FindCVar(name, nullptr);
-	return var != nullptr ? var->GetGenericRep(CVT_Int).Int : 0;
+	return var.GetInt();
 }
 
 static int CurrentSkill()
@@ -298,13 +300,13 @@ int G_SkillProperty(ESkillProperty prop)
 	switch (prop)
 	{
 	case SKILLP_AmmoFactor:
-		return (CVarValue("dmflags2") & DF2_YES_DOUBLEAMMO) ? skill.DoubleAmmoFactor : skill.AmmoFactor;
+		return (CVarValue(Dmflags2Var) & DF2_YES_DOUBLEAMMO) ? skill.DoubleAmmoFactor : skill.AmmoFactor;
 	case SKILLP_DropAmmoFactor: return skill.DropAmmoFactor;
 	case SKILLP_DamageFactor: return skill.DamageFactor;
 	case SKILLP_FastMonsters:
-		return skill.FastMonsters || (CVarValue("dmflags") & DF_FAST_MONSTERS) ? 1 : 0;
+		return skill.FastMonsters || (CVarValue(DmflagsVar) & DF_FAST_MONSTERS) ? 1 : 0;
 	case SKILLP_Respawn:
-		if ((CVarValue("dmflags") & DF_MONSTERS_RESPAWN) && skill.RespawnCounter == 0)
+		if ((CVarValue(DmflagsVar) & DF_MONSTERS_RESPAWN) && skill.RespawnCounter == 0)
 		{
 			return gameinfo.DefaultRespawnTime * 35;
 		}
@@ -329,7 +331,7 @@ int G_SkillProperty(ESkillProperty prop)
 		if (level.flags2 & LEVEL2_NOINFIGHTING) return -1;
 		if (skill.Infighting == LEVEL2_TOTALINFIGHTING) return 1;
 		if (skill.Infighting == LEVEL2_NOINFIGHTING) return -1;
-		return CVarValue("infighting");
+		return CVarValue(InfightingVar);
 	}
 	return 0;
 }

@@ -344,6 +344,59 @@ namespace
 		l.sectorCrossing.ShrinkToFit();
 	}
 
+	// Where the walk of each cell of the table starts: the node the walk from the root reaches
+	// while the whole cell lies on one side of every partition, and how deep that is. Found for
+	// blocks of cells first, halved until single cells: a partition that puts a block on one side
+	// puts each of its cells there too (the side test is linear), so the cells of a block share
+	// the walk down to where the block is first crossed.
+	struct FCellStart
+	{
+		const void *at;
+		int depth;
+	};
+
+	void FindCellStarts(const FPointLocator &l, int cx0, int cy0, int cx1, int cy1, const void *at, int depth,
+		std::vector<FCellStart> &starts)
+	{
+		const int64_t x0 = int64_t(l.orgx) + (int64_t(cx0) << l.shift), y0 = int64_t(l.orgy) + (int64_t(cy0) << l.shift);
+		const int64_t x1 = int64_t(l.orgx) + (int64_t(cx1 + 1) << l.shift) - 1;
+		const int64_t y1 = int64_t(l.orgy) + (int64_t(cy1 + 1) << l.shift) - 1;
+		for (; depth < l.numnodes && !IsSubsectorChild(at); ++depth)
+		{
+			const node_t *node = static_cast<const node_t *>(at);
+			int side = RectangleSide(x0, y0, x1, y1, node);
+			if (side < 0)
+			{
+				break;
+			}
+			at = node->children[side];
+		}
+		if ((cx0 == cx1 && cy0 == cy1) || depth >= l.numnodes || IsSubsectorChild(at))
+		{
+			for (int cy = cy0; cy <= cy1; ++cy)
+			{
+				for (int cx = cx0; cx <= cx1; ++cx)
+				{
+					starts[size_t(cy) * size_t(l.width) + size_t(cx)] = FCellStart{ at, depth };
+				}
+			}
+			return;
+		}
+		// Halved across the longer side.
+		if (cx1 - cx0 >= cy1 - cy0)
+		{
+			int mid = cx0 + (cx1 - cx0) / 2;
+			FindCellStarts(l, cx0, cy0, mid, cy1, at, depth, starts);
+			FindCellStarts(l, mid + 1, cy0, cx1, cy1, at, depth, starts);
+		}
+		else
+		{
+			int mid = cy0 + (cy1 - cy0) / 2;
+			FindCellStarts(l, cx0, cy0, cx1, mid, at, depth, starts);
+			FindCellStarts(l, cx0, mid + 1, cx1, cy1, at, depth, starts);
+		}
+	}
+
 	void BuildLocator()
 	{
 		FPointLocator &l = Locator;
@@ -379,6 +432,12 @@ namespace
 		l.crossing.Clear();
 		l.leaves = 0;
 		const void *root = gamenodes + numgamenodes - 1;
+		std::vector<FCellStart> starts(cells, FCellStart{ root, 0 });
+		if (cells > 0)
+		{
+			FindCellStarts(l, 0, 0, l.width - 1, l.height - 1, root, 0, starts);
+		}
+		// Cell by cell in order, so that the crossings keep their places.
 		for (int cy = 0; cy < l.height; ++cy)
 		{
 			for (int cx = 0; cx < l.width; ++cx)
@@ -389,7 +448,7 @@ namespace
 				FCellBuilder cell = { l, CELL_BUDGET, cells * 4 + EXTRA_BUDGET };
 				int64_t sec;
 				unsigned i = unsigned(cy) * unsigned(l.width) + unsigned(cx);
-				l.start[i] = cell.Prune(root, 0, x0, y0, x1, y1, sec, l.sectorStart[i]);
+				l.start[i] = cell.Prune(starts[i].at, starts[i].depth, x0, y0, x1, y1, sec, l.sectorStart[i]);
 			}
 		}
 		l.crossing.ShrinkToFit();

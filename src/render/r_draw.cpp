@@ -235,20 +235,31 @@ void WallLine4(int bits)
 	const DWORD *const fg = dc_srcblend, *const bg = dc_destblend;
 	do
 	{
+		// The four pixels of a row are read and written whole: textures and light tables never
+		// lie in the canvas.
+		const uint32_t old = masked ? LoadRow(dest) : 0;
+		BYTE out[4];
+		// Unrolled, the lanes' positions, steps and tables stay in registers.
+#pragma GCC unroll 4
 		for (int i = 0; i < 4; i++)
 		{
 			BYTE texel = source[i][place[i] >> bits];
 			if (!masked)
 			{
-				dest[i] = light[i][texel];
+				out[i] = light[i][texel];
 			}
 			else if (texel != 0)
 			{
-				if constexpr (Op::blends) dest[i] = Op::Blend(fg[light[i][texel]], bg[dest[i]]);
-				else dest[i] = light[i][texel];
+				if constexpr (Op::blends) out[i] = Op::Blend(fg[light[i][texel]], bg[RowByte(old, i)]);
+				else out[i] = light[i][texel];
+			}
+			else
+			{
+				out[i] = RowByte(old, i);
 			}
 			place[i] += step[i];
 		}
+		StoreRow(dest, PackRow(out[0], out[1], out[2], out[3]));
 		dest += pitch;
 	} while (--count);
 	for (int i = 0; i < 4; i++) vplce[i] = place[i];

@@ -3,11 +3,47 @@
 #ifndef __R_DRAWBLEND_H__
 #define __R_DRAWBLEND_H__
 
+#include <stdint.h>
+#include <string.h>
+
 #include "basictypes.h"
 #include "v_video.h"
 
 namespace drawblend
 {
+
+// Four canvas bytes held in one word in their memory order, so that the four-column drawers read
+// and write a row of four with one access each: made and taken apart in a register, as bytes
+// stored one by one and read back whole would stall.
+inline uint32_t PackRow(BYTE b0, BYTE b1, BYTE b2, BYTE b3)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	return (uint32_t(b0) << 24) | (uint32_t(b1) << 16) | (uint32_t(b2) << 8) | b3;
+#else
+	return b0 | (uint32_t(b1) << 8) | (uint32_t(b2) << 16) | (uint32_t(b3) << 24);
+#endif
+}
+
+inline BYTE RowByte(uint32_t row, int i)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	return BYTE(row >> (24 - 8 * i));
+#else
+	return BYTE(row >> (8 * i));
+#endif
+}
+
+inline uint32_t LoadRow(const BYTE *p)
+{
+	uint32_t row;
+	memcpy(&row, p, 4);
+	return row;
+}
+
+inline void StoreRow(BYTE *p, uint32_t row)
+{
+	memcpy(p, &row, 4);
+}
 
 // Packed colour arithmetic: three 10-bit fields with guard bits above them; the top five bits of
 // each field index RGB32k.

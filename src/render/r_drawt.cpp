@@ -47,15 +47,21 @@ inline BYTE *RecordRun()
 
 // What a post stage writes for a buffer byte b over the canvas pixel d. The registers are
 // copied once per call: stores into the canvas could otherwise be taken to change them.
-struct Copy { BYTE Put(BYTE b, BYTE) const { return b; } };
+struct Copy
+{
+	static const bool readsCanvas = false;
+	BYTE Put(BYTE b, BYTE) const { return b; }
+};
 struct Map
 {
+	static const bool readsCanvas = false;
 	const BYTE *colormap = dc_colormap;
 	BYTE Put(BYTE b, BYTE) const { return colormap[b]; }
 };
 template<class Op>
 struct Blend
 {
+	static const bool readsCanvas = true;
 	const BYTE *colormap = dc_colormap;
 	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
 	BYTE Put(BYTE b, BYTE d) const { return Op::Blend(fg[colormap[b]], bg[d]); }
@@ -65,12 +71,14 @@ struct Blend
 template<class Op>
 struct FillBlend
 {
+	static const bool readsCanvas = true;
 	const DWORD fg = dc_srccolor;
 	const DWORD *bg = dc_destblend;
 	BYTE Put(BYTE, BYTE d) const { return Op::Blend(fg, bg[d]); }
 };
 struct Shaded
 {
+	static const bool readsCanvas = true;
 	const BYTE *colormap = dc_colormap;
 	const DWORD color = DWORD(dc_color);
 	BYTE Put(BYTE b, BYTE d) const { return PackShaded(colormap[b], color, d); }
@@ -104,10 +112,10 @@ void Post4(int sx, int yl, int yh)
 	const Pixel pixel;
 	do
 	{
-		dest[0] = pixel.Put(source[0], dest[0]);
-		dest[1] = pixel.Put(source[1], dest[1]);
-		dest[2] = pixel.Put(source[2], dest[2]);
-		dest[3] = pixel.Put(source[3], dest[3]);
+		// A row of four read and written whole: the buffer and the canvas never overlap.
+		const uint32_t b = LoadRow(source), d = Pixel::readsCanvas ? LoadRow(dest) : 0;
+		StoreRow(dest, PackRow(pixel.Put(RowByte(b, 0), RowByte(d, 0)), pixel.Put(RowByte(b, 1), RowByte(d, 1)),
+			pixel.Put(RowByte(b, 2), RowByte(d, 2)), pixel.Put(RowByte(b, 3), RowByte(d, 3))));
 		source += 4;
 		dest += pitch;
 	} while (--count);

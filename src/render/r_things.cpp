@@ -853,6 +853,43 @@ void R_DrawVisSprite(vissprite_t *vis)
 	NetUpdate();
 }
 
+// The walls that may cut sprites (not 3D-floor sides; with a silhouette, a masked middle or a fog
+// boundary), in drawing order, their screen ranges packed together: a busy view holds hundreds of
+// walls and every sprite looks at them all. Made at the start of each masked pass, and again when
+// a sprite is drawn on its own or the walls changed since.
+struct FSpriteClipper
+{
+	short x1, x2;
+	unsigned index;		// into drawsegs
+};
+static TArray<FSpriteClipper> SpriteClippers;
+static const drawseg_t *ClippersFirst, *ClippersEnd, *ClippersBase;
+static bool ClippersMade;
+
+static void CollectSpriteClippers()
+{
+	SpriteClippers.Clear();
+	for (const drawseg_t *ds = firstdrawseg; ds < ds_p; ++ds)
+	{
+		if (ds->fake == 0 && (ds->silhouette != 0 || ds->maskedcol != -1 || ds->fogboundary))
+		{
+			SpriteClippers.Push(FSpriteClipper{ ds->x1, ds->x2, unsigned(ds - drawsegs) });
+		}
+	}
+	ClippersFirst = firstdrawseg;
+	ClippersEnd = ds_p;
+	ClippersBase = drawsegs;
+}
+
+static const TArray<FSpriteClipper> &SpriteClippersNow()
+{
+	if (!ClippersMade || ClippersFirst != firstdrawseg || ClippersEnd != ds_p || ClippersBase != drawsegs)
+	{
+		CollectSpriteClippers();
+	}
+	return SpriteClippers;
+}
+
 void R_DrawSprite(vissprite_t *spr)
 {
 	const bool isvoxel = spr->voxelmodel && spr->voxel != nullptr;
@@ -1003,10 +1040,12 @@ void R_DrawSprite(vissprite_t *spr)
 	}
 
 	// The walls in front of the sprite, nearest first, cut its silhouette.
-	for (drawseg_t *ds = ds_p; ds-- > firstdrawseg;)
+	const TArray<FSpriteClipper> &clippers = SpriteClippersNow();
+	for (unsigned i = clippers.Size(); i-- > 0;)
 	{
-		if (ds->fake != 0 || ds->x1 >= spr->x2 || ds->x2 <= spr->x1) continue;
-		if (ds->silhouette == 0 && ds->maskedcol == -1 && !ds->fogboundary) continue;
+		const FSpriteClipper &c = clippers[i];
+		if (c.x1 >= spr->x2 || c.x2 <= spr->x1) continue;
+		drawseg_t *ds = drawsegs + c.index;
 
 		int r1 = MAX<int>(ds->x1, spr->x1), r2 = MIN<int>(ds->x2, spr->x2);
 		bool behind = !spr->wallsprite && spr->depth < MIN(ds->depth1, ds->depth2);
@@ -1069,10 +1108,13 @@ void R_DrawSprite(vissprite_t *spr)
 // One slice of the masked pass: the sorted records farthest first, then the masked walls left.
 static void R_DrawMaskedSingle(bool renew)
 {
+	CollectSpriteClippers();
+	ClippersMade = true;
 	for (int i = vsprcount; i-- > 0;)
 	{
 		R_DrawSprite(spritesorter[i]);
 	}
+	ClippersMade = false;
 	// Later slices need the sprite clips of the masked walls back.
 	if (renew) fake3D |= FAKE3D_REFRESHCLIP;
 	for (drawseg_t *ds = ds_p; ds-- > firstdrawseg;)

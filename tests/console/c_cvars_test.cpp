@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "c_cvars.h"
+#include "c_cvarref.h"
 #include "c_dispatch.h"
 #include "configfile.h"
 #include "d_player.h"
@@ -554,6 +555,62 @@ TEST_F(CVarTest, DestroysFlaggedVariables)
 		EXPECT_EQ(FindCVar("test_keep", nullptr), &keep);
 	}
 	EXPECT_EQ(CVars, &keep);
+}
+
+// Many names, found in any case while others come and go around them.
+TEST_F(CVarTest, ManyNamesStayFoundWhileOthersComeAndGo)
+{
+	std::vector<FBaseCVar *> vars;
+	for (int i = 0; i < 300; i++)
+	{
+		vars.push_back(C_CreateCVar(("test_many" + std::to_string(i)).c_str(), CVT_Int, i % 2 ? CVF_MOD : 0));
+	}
+	DestroyCVarsFlagged(CVF_MOD);
+	for (int i = 0; i < 300; i++)
+	{
+		FBaseCVar *found = FindCVar(("TEST_Many" + std::to_string(i)).c_str(), nullptr);
+		EXPECT_EQ(found, i % 2 ? nullptr : vars[i]) << i;
+	}
+	FBaseCVar *prev = nullptr;
+	EXPECT_EQ(FindCVar("test_many2", &prev), vars[2]);
+	EXPECT_EQ(prev, vars[4]) << "the list keeps its newest-first order";
+	for (int i = 0; i < 300; i += 2)
+	{
+		delete vars[i];
+	}
+}
+
+// A reference kept by code that reads a variable every tic follows the variable it names
+// through creation, replacement and destruction (variables of add-ons go at every restart),
+// and through the whole list being swapped.
+TEST_F(CVarTest, AKeptReferenceFollowsTheList)
+{
+	FCVarRef ref("test_kept");
+	EXPECT_EQ(ref.Get(), nullptr);
+	EXPECT_EQ(ref.GetInt(), 0);
+	FBaseCVar *created = C_CreateCVar("test_kept", CVT_Int, CVF_MOD);
+	cvar_set("test_kept", "5");
+	EXPECT_EQ(ref.Get(), created);
+	EXPECT_EQ(ref.GetInt(), 5);
+	{
+		FIntCVar replacement("TEST_KEPT", 1, 0);
+		EXPECT_EQ(ref.Get(), &replacement);
+		EXPECT_EQ(ref.GetInt(), 5) << "the new variable took over the value";
+		replacement = 8;
+		EXPECT_EQ(ref.GetInt(), 8);
+
+		FBaseCVar *held = CVars;
+		CVars = nullptr;
+		EXPECT_EQ(ref.Get(), nullptr);
+		CVars = held;
+		EXPECT_EQ(ref.Get(), &replacement);
+	}
+	EXPECT_EQ(ref.Get(), nullptr);
+	C_CreateCVar("test_kept", CVT_Int, CVF_MOD);
+	cvar_set("test_kept", "3");
+	EXPECT_EQ(ref.GetInt(), 3);
+	DestroyCVarsFlagged(CVF_MOD);
+	EXPECT_EQ(ref.Get(), nullptr);
 }
 
 TEST_F(CVarTest, UnnamedVariablesStayOutOfTheList)

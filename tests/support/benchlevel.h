@@ -1,6 +1,7 @@
 // What the play benchmarks need without the test libraries: the engine's actor definitions plus
 // a few of the benchmark's own, a generated grid of rooms with the blockmap set up as the loader
-// leaves it, and a repeatable stream of numbers for placing actors. Header-only.
+// leaves it, and a repeatable stream of numbers for placing actors; and the renderer benchmarks'
+// run of frames. Header-only.
 #ifndef TESTS_SUPPORT_BENCHLEVEL_H
 #define TESTS_SUPPORT_BENCHLEVEL_H
 
@@ -19,6 +20,9 @@
 #include "info.h"
 #include "p_blockmap.h"
 #include "p_maputl.h"
+#include "r_segs.h"
+#include "r_state.h"
+#include "r_things.h"
 #include "tables.h"
 #include "w_wad.h"
 #include "renderfixture.h"
@@ -173,6 +177,58 @@ inline bool SetUpBenchLevel(benchmark::State &state, const char *text, const cha
 		return false;
 	}
 	return true;
+}
+
+// A digest of where a run left the actors, for a benchmark's label: a change meant to make play
+// faster must leave it as it was.
+inline uint64_t DigestBenchActors(const std::vector<AActor *> &actors)
+{
+	uint64_t digest = 14695981039346656037ull;
+	auto mix = [&digest](int64_t v) { digest = (digest ^ uint64_t(v)) * 1099511628211ull; };
+	for (const AActor *a : actors)
+	{
+		for (fixed_t v : { a->X(), a->Y(), a->Z(), a->velx, a->vely, a->floorz, a->ceilingz, a->dropoffFloorZ })
+		{
+			mix(v);
+		}
+		mix(a->Sector - sectors);
+		mix(a->BlockedByLine != nullptr ? a->BlockedByLine - lines : -1);
+	}
+	return digest;
+}
+
+// The rate in tics a second and the actors' digest as the label.
+inline void ReportBenchTics(benchmark::State &state, const std::vector<AActor *> &actors)
+{
+	state.counters["tics/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	char label[32];
+	snprintf(label, sizeof(label), "state %016llx", (unsigned long long)DigestBenchActors(actors));
+	state.SetLabel(label);
+}
+
+// Renders the view from (x, y) at eye height z along angle into a canvas of width x height for
+// every iteration of the run; the walls stored and, when asked, the sprites projected in a frame
+// and the frame rate become counters. Returns the digest of the last frame's pixels.
+inline uint64_t RunBenchFrames(benchmark::State &state, int width, int height, int x, int y, int z, angle_t angle,
+	bool countSprites)
+{
+	FTestCamera cam;
+	cam.x = x;
+	cam.y = y;
+	cam.z = z;
+	cam.angle = angle;
+	FTestCanvas canvas(width, height);
+	size_t walls = 0, sprites = 0;
+	for (auto _ : state)
+	{
+		RenderTestFrame(*canvas, cam);
+		walls = size_t(ds_p - drawsegs);
+		sprites = size_t(vissprite_p - firstvissprite);
+	}
+	state.counters["walls"] = double(walls);
+	if (countSprites) state.counters["sprites"] = double(sprites);
+	state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	return CanvasDigest(*canvas);
 }
 
 // A repeatable stream of small numbers for placing and pushing benchmark actors.

@@ -6,8 +6,10 @@
 #define TESTS_SUPPORT_RENDERFIXTURE_H
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "p_nodecheck.h"
@@ -36,6 +38,8 @@
 #include "colormaps.h"
 #include "r_main.h"
 #include "r_state.h"
+#include "r_things.h"
+#include "sprites.h"
 #include "tables.h"
 #include "textures.h"
 #include "v_palette.h"
@@ -291,6 +295,78 @@ public:
 	FRenderGrid(const FRenderGrid &) = delete;
 	FRenderGrid &operator=(const FRenderGrid &) = delete;
 };
+
+// Things that stand in for spawned actors in the renderer's benchmarks: zeroed records with the
+// fields that projection reads, one 32 x 56 sprite ("BNCH") with transparent holes, every fifth
+// thing translucent, linked into the sectors of the current level at the places given. They are
+// never ticked, destroyed or looked at by anything else.
+class FStandInThings
+{
+public:
+	explicit FStandInThings(const std::vector<std::pair<double, double>> &places)
+		: Storage(places.size())
+	{
+		TexMan.AddTexture(new FPaintedTexture("BNCHA0", TEXUSE_Sprite, 32, 56,
+			[](int x, int y) { return BYTE(((x / 4 + y / 4) & 3) == 0 ? 0 : 160 + y / 2); }, 16, 56));
+		InitSpriteList();
+		int sprite = GetSpriteIndex("BNCH");
+		R_InitSprites();
+		for (size_t i = 0; i < places.size(); ++i)
+		{
+			AActor *a = reinterpret_cast<AActor *>(Storage[i].bytes);
+			memset(Storage[i].bytes, 0, sizeof(AActor));
+			a->x = fixed_t(places[i].first * 65536);
+			a->y = fixed_t(places[i].second * 65536);
+			a->sprite = WORD(sprite);
+			a->scaleX = a->scaleY = FRACUNIT;
+			a->RenderStyle = i % 5 == 0 ? STYLE_Translucent : STYLE_Normal;
+			a->alpha = FRACUNIT / 2;
+			a->Sector = P_PointInSector(a->x, a->y);
+			a->z = a->Sector->floorplane.ZatPoint(a->x, a->y);
+			a->sectorNext = a->Sector->thinglist;
+			a->Sector->thinglist = a;
+		}
+	}
+	FStandInThings(const FStandInThings &) = delete;
+	FStandInThings &operator=(const FStandInThings &) = delete;
+
+	// Places in rows of ten across a view from (x, y) along angle degrees, the first row at
+	// distance units, each next one step units further; within a row spread wider with distance.
+	static std::vector<std::pair<double, double>> Rows(int count, double x, double y, double angle,
+		double distance, double step)
+	{
+		std::vector<std::pair<double, double>> places;
+		double ang = angle * M_PI / 180;
+		for (int i = 0; i < count; ++i)
+		{
+			double d = distance + (i / 10) * step, off = ((i % 10) - 4.5) * d * 0.09;
+			places.push_back(std::make_pair(x + d * cos(ang) - off * sin(ang), y + d * sin(ang) + off * cos(ang)));
+		}
+		return places;
+	}
+
+private:
+	struct Record
+	{
+		alignas(AActor) unsigned char bytes[sizeof(AActor)];
+	};
+	std::vector<Record> Storage;
+};
+
+// A digest of the canvas's pixels, for benchmarks whose pictures must not change with speed work.
+inline uint64_t CanvasDigest(DSimpleCanvas &canvas)
+{
+	uint64_t digest = 14695981039346656037ull;
+	const BYTE *buffer = canvas.GetBuffer();
+	for (int y = 0; y < canvas.GetHeight(); ++y)
+	{
+		for (int x = 0; x < canvas.GetWidth(); ++x)
+		{
+			digest = (digest ^ buffer[size_t(y) * canvas.GetPitch() + x]) * 1099511628211ull;
+		}
+	}
+	return digest;
+}
 
 // A locked canvas that the collector leaves alone while it lives (a canvas is a collected object).
 class FTestCanvas
