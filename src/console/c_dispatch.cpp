@@ -109,11 +109,11 @@ uint32_t HashBytes(const char *data, size_t len)
 	return hash;
 }
 
-// Command text treats every byte below 33, read as a signed byte, as a blank: control
-// characters, the space and the bytes 128 to 255.
+// Control characters and the space are blanks in command text. Bytes of 128 and above are not:
+// they are the letters of names and file names written in UTF-8 or a code page.
 inline bool IsBlank(char c)
 {
-	return (signed char)c < 33;
+	return (unsigned char)c < 33;
 }
 
 // Where the command name of text starts and how long it is. A name in double quotes runs to the

@@ -281,7 +281,9 @@ static const TokenCase tokenCases[] = {
 	{ "\"\\x\"", false, { "\\x" } },
 	{ "\"\" x", false, { "", "x" } },
 	{ "abc\"def ghi\"jkl", false, { "abc", "def ghi", "jkl" } },
-	{ "a\x80" "b\xff" "c", false, { "a", "b", "c" } },
+	// Bytes of 128 and above are letters of UTF-8 or code-page names, never blanks.
+	{ "a\x80" "b\xff" "c", false, { "a\x80" "b\xff" "c" } },
+	{ "exec caf\xc3\xa9.cfg \xe9t\xe9", false, { "exec", "caf\xc3\xa9.cfg", "\xe9t\xe9" } },
 	{ "\"unterminated text", false, { "unterminated text" } },
 	{ "echo $h16_tokvar", false, { "echo", "two words" } },
 	{ "echo $H16_TOKVAR!", false, { "echo", "$H16_TOKVAR!" } },
