@@ -143,6 +143,29 @@ const char *CommandName(const char *text, const char **start, size_t *len)
 	return beg;
 }
 
+// The end of the first command of text: a semicolon outside double quotes, or the end. A quoted
+// stretch runs to the next double quote not preceded by a backslash.
+const char *CommandEnd(const char *text)
+{
+	const char *end = text;
+	while (*end != ';' && *end != 0)
+	{
+		if (*end == '"')
+		{
+			end++;
+			while (*end != 0 && (*end != '"' || end[-1] == '\\'))
+			{
+				end++;
+			}
+		}
+		if (*end != 0)
+		{
+			end++;
+		}
+	}
+	return end;
+}
+
 // Commands that run at once while the engine starts; every other command waits until start-up is
 // over.
 const char *const StartupCommands[] =
@@ -1006,23 +1029,7 @@ void AddCommandString(char *cmd, int keynum)
 
 	while (*cmd != 0 && !CommandOverflow)
 	{
-		// Find the end of this command: a semicolon outside double quotes, or the end.
-		char *brkpt = cmd;
-		while (*brkpt != ';' && *brkpt != 0)
-		{
-			if (*brkpt == '"')
-			{
-				brkpt++;
-				while (*brkpt != 0 && (*brkpt != '"' || brkpt[-1] == '\\'))
-				{
-					brkpt++;
-				}
-			}
-			if (*brkpt != 0)
-			{
-				brkpt++;
-			}
-		}
+		char *brkpt = cmd + (CommandEnd(cmd) - cmd);
 		bool more = *brkpt == ';';
 		if (more)
 		{
@@ -1420,23 +1427,41 @@ CCMD(key)
 
 void FExecList::AddCommand(const char *cmd, const char *file)
 {
-	if (file != nullptr && strncasecmp(cmd, "pullin", 6) == 0 && isspace((unsigned char)cmd[6]))
+	bool pullin = file != nullptr && strncasecmp(cmd, "pullin", 6) == 0 && isspace((unsigned char)cmd[6]);
+	bool exec = strncasecmp(cmd, "exec", 4) == 0 && isspace((unsigned char)cmd[4]);
+	if (!pullin && !exec)
 	{
-		FCommandLine line(cmd);
-		C_SearchForPullins(this, file, line);
+		Commands.Push(cmd);
+		return;
 	}
-	else if (strncasecmp(cmd, "exec", 4) == 0 && isspace((unsigned char)cmd[4]))
+	// Only the words up to the end of this command name files: what follows a semicolon is
+	// command text of its own, kept in the list after the files' commands.
+	const char *end = CommandEnd(cmd);
+	FString own(cmd, size_t(end - cmd));
+	FCommandLine argv(own.GetChars());
+	if (pullin)
+	{
+		C_SearchForPullins(this, file, argv);
+	}
+	else
 	{
 		// The named files' commands come here, before this file's later lines.
-		FCommandLine argv(cmd);
 		for (int i = 1; i < argv.argc(); ++i)
 		{
 			C_ParseExecFile(argv[i], this);
 		}
 	}
-	else
+	if (*end == ';')
 	{
-		Commands.Push(cmd);
+		const char *rest = end + 1;
+		while (*rest != 0 && IsBlank(*rest))
+		{
+			rest++;
+		}
+		if (*rest != 0)
+		{
+			AddCommand(rest, file);
+		}
 	}
 }
 

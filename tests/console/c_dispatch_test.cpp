@@ -948,6 +948,21 @@ TEST_F(ConsoleTest, ExecLinesInsertTheOtherFileInPlace)
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2", "3" }));
 }
 
+// Only the words of the exec command itself name files: the text after its semicolon stays
+// command text, run after the files' commands (a wait in it included).
+TEST_F(ConsoleTest, TextAfterAnExecsSemicolonStaysCommands)
+{
+	testsupport::TempDir dir;
+	std::string second = dir.AddFile("second.cfg", "h16rec 2\n");
+	FExecList exec;
+	std::string out = CaptureConsole([&] { exec.AddCommand(("exec " + second + "; wait 2; h16rec 3; exec " + second).c_str()); });
+	EXPECT_EQ(out.find("Could not open"), std::string::npos) << out;
+	EXPECT_EQ(ListCommands(&exec), (std::vector<std::string>{ "h16rec 2", "wait 2; h16rec 3; exec " + second }));
+	exec.ExecCommands();
+	for (int tic = 0; tic < 3; ++tic) C_RunWaitingCommands();
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "2", "3", "2" }));
+}
+
 TEST_F(ConsoleTest, AnIndentedExecLineRunsWhenReached)
 {
 	testsupport::TempDir dir;
