@@ -537,6 +537,23 @@ void G_DoLoadGame()
 		M_FreePNG(png);
 		fclose(file);
 	};
+	// A damaged chunk would load as whatever its bytes now say: refused before anything changes.
+	uint32_t badChunk = 0;
+	if (!M_CheckPNGCRCs(png, &badChunk))
+	{
+		char name[5];
+		memcpy(name, &badChunk, 4);
+		for (int i = 0; i < 4; ++i)
+		{
+			// A type from a damaged file may be any bytes.
+			name[i] = name[i] > ' ' && name[i] < 127 ? name[i] : '?';
+		}
+		name[4] = 0;
+		Printf("The savegame '%s' is damaged: the checksum of its chunk '%s' does not match\n",
+			savename.GetChars(), name);
+		close();
+		return;
+	}
 
 	SaveVersion = 0;
 	char *engine = M_GetPNGText(png, "Engine");

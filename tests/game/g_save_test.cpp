@@ -331,6 +331,13 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 	};
 	struct Case { const char *what; std::string file; const char *message; };
 	const std::string whole = ReadWholeFile(good);
+	// A byte of a chunk's data changed in place, its stored checksum left as it was.
+	auto bitFlip = [&](const char *type, size_t at) {
+		std::string file = whole;
+		size_t pos = file.find(type);
+		if (pos != std::string::npos && pos + 4 + at < file.size()) file[pos + 4 + at] ^= 0x10;
+		return file;
+	};
 	const Case cases[] = {
 		{ "not a PNG", "junk that is no picture", "is not a valid (PNG) savegame" },
 		{ "cut in the middle", whole.substr(0, whole.size() / 2), "is not a valid (PNG) savegame" },
@@ -349,6 +356,8 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		{ "statistics cut", damagedChunk("sTat", 2), "was not loaded" },
 		{ "player classes cut", damagedChunk("pcLs", 1), "was not loaded" },
 		{ "script strings cut", damagedChunk("asTr", 6), "was not loaded" },
+		{ "random states changed", bitFlip("raNd", 9), "damaged: the checksum of its chunk 'raNd' does not match" },
+		{ "level changed", bitFlip("dsNp", 20), "damaged: the checksum of its chunk 'dsNp' does not match" },
 	};
 	for (const Case &c : cases)
 	{
