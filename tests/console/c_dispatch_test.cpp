@@ -541,6 +541,36 @@ TEST_F(ConsoleTest, ASavegamesWaitingCommandsReplaceTheWaitingOnes)
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "saved" }));
 }
 
+// Waiting text lives on across level changes by itself: returning to a hub level whose snapshot
+// was made while it waited runs it once, whether the snapshot left it out (as snapshots for a hub
+// do now) or still carries it (as a snapshot in an older savegame may).
+TEST_F(ConsoleTest, ReturningToAHubLevelRunsTheWaitingTextOnce)
+{
+	PClass::StaticInit();
+	for (bool madeForHub : { true, false })
+	{
+		SCOPED_TRACE(madeForHub ? "snapshot made for the hub" : "snapshot holding the waiting text");
+		Recorded.clear();
+		RunConsole("wait 1; h16rec once");
+		FCompressedMemFile snapshot;
+		snapshot.Open();
+		{
+			FArchive arc(snapshot);
+			if (madeForHub) arc.SetHubTravel();
+			DThinker::SerializeAll(arc, false);
+		}
+		DThinker::DestroyAllThinkers();
+		ASSERT_TRUE(snapshot.Reopen());
+		{
+			FArchive arc(snapshot);
+			arc.SetHubTravel();
+			DThinker::SerializeAll(arc, true);
+		}
+		for (int tic = 0; tic < 3; ++tic) C_RunWaitingCommands();
+		EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "once" }));
+	}
+}
+
 TEST_F(ConsoleTest, AStoredCommandReadFromASavegameNeverRuns)
 {
 	gamestate = GS_STARTUP;

@@ -4,6 +4,8 @@
 // settings of saving work as command text.
 
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <utime.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -469,11 +471,33 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldOne)
 	// The temporary file cannot be made: a folder stands in its way.
 	ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
 	std::string said = Save(path, "second");
-	EXPECT_NE(said.find("Could not create savegame"), std::string::npos) << said;
+	EXPECT_NE(said.find("Could not create savegame '" + path + "': Is a directory"), std::string::npos) << said;
 	EXPECT_EQ(ReadWholeFile(path), before);
 	EXPECT_STREQ(BackupSaveName.GetChars(), "") << "only a save read back whole is remembered";
 	rmdir((path + ".tmp").c_str());
 	EXPECT_FALSE(insave);
+}
+
+// A save killed while it wrote leaves its temporary file: the next save into that folder removes
+// such leftovers, but not one young enough to be another game's save under way.
+TEST_F(SaveGame, ASaveRemovesTheTemporariesOfKilledSaves)
+{
+	StartGame({ FightRooms().Wad("MAP01") });
+	const std::string stale = saves.Path() + "/killed.wbk.tmp", fresh = saves.Path() + "/busy.wbk.tmp";
+	const std::string other = saves.Path() + "/notes.tmp";
+	for (const std::string &file : { stale, fresh, other })
+	{
+		ASSERT_TRUE(WriteWholeFile(file, "cut short"));
+	}
+	struct utimbuf old = { time(nullptr) - 3600, time(nullptr) - 3600 };
+	ASSERT_EQ(utime(stale.c_str(), &old), 0);
+	ASSERT_EQ(utime(other.c_str(), &old), 0);
+	std::string said = Save(saves.Path() + "/next.wbk");
+	EXPECT_EQ(said.find("failed"), std::string::npos) << said;
+	EXPECT_FALSE(std::filesystem::exists(stale));
+	EXPECT_TRUE(std::filesystem::exists(fresh));
+	EXPECT_TRUE(std::filesystem::exists(other));
+	EXPECT_TRUE(std::filesystem::exists(saves.Path() + "/next.wbk"));
 }
 
 // The request functions' refusals, and the save command and settings as command text.
