@@ -462,7 +462,9 @@ private:
 
 	FString Command;
 	int TicsLeft;
-	bool FromSavegame = false;
+	// The text came from outside data (a savegame, or text that ran in the unsafe mode when this
+	// wait was met): it runs in the unsafe mode too, to its very end.
+	bool Unsafe = false;
 };
 
 bool UnsafeExecutionContext;
@@ -477,7 +479,7 @@ DWaitingCommand::DWaitingCommand()
 // Waiting commands keep a list of their own, so that a wait counts game tics in every game state
 // and a level change (a -warp or -playdemo start included) does not drop the rest of the text.
 DWaitingCommand::DWaitingCommand(const char *cmd, int tics)
-	: DThinker(STAT_WAITINGCOMMAND), Command(cmd), TicsLeft(tics + 1)
+	: DThinker(STAT_WAITINGCOMMAND), Command(cmd), TicsLeft(tics + 1), Unsafe(UnsafeExecutionContext)
 {
 }
 
@@ -503,7 +505,7 @@ void DWaitingCommand::Serialize(FArchive &arc)
 	if (arc.IsLoading())
 	{
 		// A savegame may come from anyone: its command text runs with unsafe commands refused.
-		FromSavegame = true;
+		Unsafe = true;
 	}
 }
 
@@ -513,7 +515,7 @@ void DWaitingCommand::Tick()
 	{
 		// Destroyed before the text runs: the text may end the level and with it every thinker.
 		FString text = Command;
-		bool unsafe = FromSavegame;
+		bool unsafe = Unsafe;
 		Destroy();
 		if (unsafe)
 		{

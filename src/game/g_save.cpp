@@ -825,6 +825,33 @@ static FString WithSaveExtension(const char *name)
 	return fname;
 }
 
+// Where the console's load and save put a name: a plain file name lives in the save folder, as
+// the menus' saves do; a name with a folder part is taken as typed. Text from a savegame never
+// leaves the save folder: only the file name of what it gives counts. Empty when refused.
+static FString ConsoleSaveName(const char *name, bool forLoad)
+{
+	FString fname = WithSaveExtension(name);
+	if (UnsafeExecutionContext)
+	{
+		fname = FileNameInFolder(G_BuildSaveName("", -1).GetChars(), fname.GetChars());
+		if (fname.IsEmpty())
+		{
+			Printf("Refused \"%s\": a savegame's text names only files of the save folder\n", name);
+		}
+		return fname;
+	}
+	if (IsPlainFileName(fname.GetChars()))
+	{
+		FString inFolder = G_BuildSaveName(fname.GetChars(), -1);
+		// A save of the current folder made before saves went to the save folder still loads.
+		if (!forLoad || FileExists(inFolder.GetChars()) || !FileExists(fname.GetChars()))
+		{
+			return inFolder;
+		}
+	}
+	return fname;
+}
+
 CCMD(load)
 {
 	if (argv.argc() != 2)
@@ -837,17 +864,21 @@ CCMD(load)
 		Printf("cannot load during a network game\n");
 		return;
 	}
-	FString fname = WithSaveExtension(argv[1]);
-	G_LoadGame(fname.GetChars(), false);
+	FString fname = ConsoleSaveName(argv[1], true);
+	if (fname.IsNotEmpty())
+	{
+		G_LoadGame(fname.GetChars(), false);
+	}
 }
 
-CCMD(save)
+// Writes a file: never from outside data.
+UNSAFE_CCMD(save)
 {
 	if (argv.argc() < 2 || argv.argc() > 3)
 	{
 		Printf("usage: save <filename> [description]\n");
 		return;
 	}
-	FString fname = WithSaveExtension(argv[1]);
+	FString fname = ConsoleSaveName(argv[1], false);
 	G_SaveGame(fname.GetChars(), argv.argc() > 2 ? argv[2] : argv[1]);
 }

@@ -498,6 +498,43 @@ TEST_F(ConsoleTest, AWaitingCommandFromASavegameRunsOnlySafeCommands)
 	EXPECT_EQ(*h16_archived, 7);
 }
 
+// A wait in a savegame's text does not end its unsafe mode: the text after a second wait is just
+// as untrusted as the text before it.
+TEST_F(ConsoleTest, ASavegamesTextStaysUnsafeAfterEveryWait)
+{
+	RunConsole("wait 1; h16rec first; wait 1; h16unsafe; wait 2; h16rec last; h16unsafe");
+	SaveAndReloadThinkers();
+	std::string out = CaptureConsole([] {
+		for (int tic = 0; tic < 6; ++tic) C_RunWaitingCommands();
+	});
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "first", "last" }));
+	const std::string refusal = "Refused \"h16unsafe\": it cannot run from a savegame";
+	size_t refusals = 0;
+	for (size_t at = out.find(refusal); at != std::string::npos; at = out.find(refusal, at + 1)) ++refusals;
+	EXPECT_EQ(refusals, 2u) << out;
+	EXPECT_FALSE(UnsafeExecutionContext);
+}
+
+// Every command that writes or deletes files, reads files by any path, runs other files or
+// programs or ends the program refuses to run from outside data.
+TEST(ConsoleCommands, CommandsThatReachFilesOrEndTheProgramAreUnsafe)
+{
+	for (const char *name : { "save", "quicksave", "screenshot", "recordmap", "stop", "playdemo", "timedemo",
+		"quit", "exit", "writeini", "logfile", "exec", "dumpmap", "writemidi", "writewave", "writeopl",
+		"clearnodecache", "dir" })
+	{
+		FConsoleCommand *command = FConsoleCommand::FindByName(name);
+		ASSERT_NE(command, nullptr) << name;
+		EXPECT_TRUE(command->IsUnsafe()) << name;
+	}
+	for (const char *name : { "load", "echo", "map", "give" })
+	{
+		FConsoleCommand *command = FConsoleCommand::FindByName(name);
+		ASSERT_NE(command, nullptr) << name;
+		EXPECT_FALSE(command->IsUnsafe()) << name;
+	}
+}
+
 // A wait counts the game ticker's tics, in any game state, and a level change (which destroys the
 // level's thinkers) does not end it; the play ticker's thinker run does not count. A restart ends it.
 TEST_F(ConsoleTest, AWaitOutlivesLevelChangesAndEndsWithARestart)

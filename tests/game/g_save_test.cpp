@@ -525,6 +525,29 @@ TEST_F(SaveGame, RequestsCommandsAndSettings)
 	EXPECT_STREQ(savename.GetChars(), (path + ".wbk").c_str());
 	gameaction = ga_nothing;
 
+	// A bare name lives in the save folder, as the menus' saves do.
+	C_DoCommand(("save_dir " + saves.Path()).c_str());
+	C_DoCommand("save plain");
+	EXPECT_STREQ(savegamefile.GetChars(), (saves.Path() + "/plain.wbk").c_str());
+	sendsave = false;
+	C_DoCommand("load plain");
+	EXPECT_STREQ(savename.GetChars(), (saves.Path() + "/plain.wbk").c_str());
+	gameaction = ga_nothing;
+	// Text from a savegame names only files of the save folder, and never saves.
+	{
+		FUnsafeExecutionScope unsafe;
+		said = CaptureConsole([] { C_DoCommand("load ../../elsewhere/other"); });
+		EXPECT_STREQ(savename.GetChars(), (saves.Path() + "/other.wbk").c_str());
+		gameaction = ga_nothing;
+		said = CaptureConsole([] { C_DoCommand("load /etc/.."); });
+		EXPECT_NE(said.find("a savegame's text names only files of the save folder"), std::string::npos) << said;
+		EXPECT_EQ(gameaction, ga_nothing);
+		said = CaptureConsole([] { C_DoCommand("save plain"); });
+		EXPECT_NE(said.find("Refused \"save\""), std::string::npos) << said;
+		EXPECT_FALSE(sendsave);
+	}
+	C_DoCommand("save_dir \"\"");
+
 	gamestate = GS_INTERMISSION;
 	said = CaptureConsole([] { G_SaveGame("x.wbk", "x"); });
 	EXPECT_EQ(said, "not in a level\n");
