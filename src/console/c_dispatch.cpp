@@ -1429,42 +1429,38 @@ CCMD(key)
 
 void FExecList::AddCommand(const char *cmd, const char *file)
 {
-	bool pullin = file != nullptr && strncasecmp(cmd, "pullin", 6) == 0 && isspace((unsigned char)cmd[6]);
-	bool exec = strncasecmp(cmd, "exec", 4) == 0 && isspace((unsigned char)cmd[4]);
-	if (!pullin && !exec)
+	do
 	{
-		Commands.Push(cmd);
-		return;
-	}
-	// Only the words up to the end of this command name files: what follows a semicolon is
-	// command text of its own, kept in the list after the files' commands.
-	const char *end = CommandEnd(cmd);
-	FString own(cmd, size_t(end - cmd));
-	FCommandLine argv(own.GetChars());
-	if (pullin)
-	{
-		C_SearchForPullins(this, file, argv);
-	}
-	else
-	{
-		// The named files' commands come here, before this file's later lines.
-		for (int i = 1; i < argv.argc(); ++i)
+		bool pullin = file != nullptr && strncasecmp(cmd, "pullin", 6) == 0 && isspace((unsigned char)cmd[6]);
+		bool exec = strncasecmp(cmd, "exec", 4) == 0 && isspace((unsigned char)cmd[4]);
+		if (!pullin && !exec)
 		{
-			C_ParseExecFile(argv[i], this);
+			Commands.Push(cmd);
+			return;
 		}
-	}
-	if (*end == ';')
-	{
-		const char *rest = end + 1;
-		while (*rest != 0 && IsBlank(*rest))
+		// Only the words up to the end of this command name files: what follows a semicolon is
+		// command text of its own, kept in the list after the files' commands.
+		const char *end = CommandEnd(cmd);
+		FString own(cmd, size_t(end - cmd));
+		FCommandLine argv(own.GetChars());
+		if (pullin)
 		{
-			rest++;
+			C_SearchForPullins(this, file, argv);
 		}
-		if (*rest != 0)
+		else
 		{
-			AddCommand(rest, file);
+			// The named files' commands come here, before this file's later lines.
+			for (int i = 1; i < argv.argc(); ++i)
+			{
+				C_ParseExecFile(argv[i], this);
+			}
 		}
-	}
+		cmd = *end == ';' ? end + 1 : end;
+		while (*cmd != 0 && IsBlank(*cmd))
+		{
+			cmd++;
+		}
+	} while (*cmd != 0);
 }
 
 void FExecList::ExecCommands() const
