@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		delete[] text;
 		char buffer[16];
 		M_GetPNGText(png, "Comment", buffer, sizeof(buffer));
+		uint32_t bad;
+		M_CheckPNGCRCs(png, &bad);
 
 		uint8_t ihdr[13];
 		if (M_FindPNGChunk(png, PNG_ID('I', 'H', 'D', 'R')) >= 13 && png->File->Read(ihdr, 13) == 13)

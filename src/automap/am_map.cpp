@@ -915,7 +915,8 @@ void AM_GetPosition(fixed_t &x, fixed_t &y)
 
 CCMD(togglemap)
 {
-	if (gameaction == ga_nothing)
+	// A screenshot asked for waits on its own (G_ScreenShot) and is taken after the toggle.
+	if (gameaction == ga_nothing || gameaction == ga_screenshot)
 	{
 		gameaction = ga_togglemap;
 	}

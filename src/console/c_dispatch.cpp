@@ -109,11 +109,11 @@ uint32_t HashBytes(const char *data, size_t len)
 	return hash;
 }
 
-// Command text treats every byte below 33, read as a signed byte, as a blank: control
-// characters, the space and the bytes 128 to 255.
+// Control characters and the space are blanks in command text. Bytes of 128 and above are not:
+// they are the letters of names and file names written in UTF-8 or a code page.
 inline bool IsBlank(char c)
 {
-	return (signed char)c < 33;
+	return (unsigned char)c < 33;
 }
 
 // Where the command name of text starts and how long it is. A name in double quotes runs to the
@@ -141,6 +141,29 @@ const char *CommandName(const char *text, const char **start, size_t *len)
 	}
 	*len = size_t(end - beg);
 	return beg;
+}
+
+// The end of the first command of text: a semicolon outside double quotes, or the end. A quoted
+// stretch runs to the next double quote not preceded by a backslash.
+const char *CommandEnd(const char *text)
+{
+	const char *end = text;
+	while (*end != ';' && *end != 0)
+	{
+		if (*end == '"')
+		{
+			end++;
+			while (*end != 0 && (*end != '"' || end[-1] == '\\'))
+			{
+				end++;
+			}
+		}
+		if (*end != 0)
+		{
+			end++;
+		}
+	}
+	return end;
 }
 
 // Commands that run at once while the engine starts; every other command waits until start-up is
@@ -439,7 +462,9 @@ private:
 
 	FString Command;
 	int TicsLeft;
-	bool FromSavegame = false;
+	// The text came from outside data (a savegame, or text that ran in the unsafe mode when this
+	// wait was met): it runs in the unsafe mode too, to its very end.
+	bool Unsafe = false;
 };
 
 bool UnsafeExecutionContext;
@@ -454,7 +479,7 @@ DWaitingCommand::DWaitingCommand()
 // Waiting commands keep a list of their own, so that a wait counts game tics in every game state
 // and a level change (a -warp or -playdemo start included) does not drop the rest of the text.
 DWaitingCommand::DWaitingCommand(const char *cmd, int tics)
-	: DThinker(STAT_WAITINGCOMMAND), Command(cmd), TicsLeft(tics + 1)
+	: DThinker(STAT_WAITINGCOMMAND), Command(cmd), TicsLeft(tics + 1), Unsafe(UnsafeExecutionContext)
 {
 }
 
@@ -480,7 +505,7 @@ void DWaitingCommand::Serialize(FArchive &arc)
 	if (arc.IsLoading())
 	{
 		// A savegame may come from anyone: its command text runs with unsafe commands refused.
-		FromSavegame = true;
+		Unsafe = true;
 	}
 }
 
@@ -490,7 +515,7 @@ void DWaitingCommand::Tick()
 	{
 		// Destroyed before the text runs: the text may end the level and with it every thinker.
 		FString text = Command;
-		bool unsafe = FromSavegame;
+		bool unsafe = Unsafe;
 		Destroy();
 		if (unsafe)
 		{
@@ -1006,23 +1031,7 @@ void AddCommandString(char *cmd, int keynum)
 
 	while (*cmd != 0 && !CommandOverflow)
 	{
-		// Find the end of this command: a semicolon outside double quotes, or the end.
-		char *brkpt = cmd;
-		while (*brkpt != ';' && *brkpt != 0)
-		{
-			if (*brkpt == '"')
-			{
-				brkpt++;
-				while (*brkpt != 0 && (*brkpt != '"' || brkpt[-1] == '\\'))
-				{
-					brkpt++;
-				}
-			}
-			if (*brkpt != 0)
-			{
-				brkpt++;
-			}
-		}
+		char *brkpt = cmd + (CommandEnd(cmd) - cmd);
 		bool more = *brkpt == ';';
 		if (more)
 		{
@@ -1420,24 +1429,38 @@ CCMD(key)
 
 void FExecList::AddCommand(const char *cmd, const char *file)
 {
-	if (file != nullptr && strncasecmp(cmd, "pullin", 6) == 0 && isspace((unsigned char)cmd[6]))
+	do
 	{
-		FCommandLine line(cmd);
-		C_SearchForPullins(this, file, line);
-	}
-	else if (strncasecmp(cmd, "exec", 4) == 0 && isspace((unsigned char)cmd[4]))
-	{
-		// The named files' commands come here, before this file's later lines.
-		FCommandLine argv(cmd);
-		for (int i = 1; i < argv.argc(); ++i)
+		bool pullin = file != nullptr && strncasecmp(cmd, "pullin", 6) == 0 && isspace((unsigned char)cmd[6]);
+		bool exec = strncasecmp(cmd, "exec", 4) == 0 && isspace((unsigned char)cmd[4]);
+		if (!pullin && !exec)
 		{
-			C_ParseExecFile(argv[i], this);
+			Commands.Push(cmd);
+			return;
 		}
-	}
-	else
-	{
-		Commands.Push(cmd);
-	}
+		// Only the words up to the end of this command name files: what follows a semicolon is
+		// command text of its own, kept in the list after the files' commands.
+		const char *end = CommandEnd(cmd);
+		FString own(cmd, size_t(end - cmd));
+		FCommandLine argv(own.GetChars());
+		if (pullin)
+		{
+			C_SearchForPullins(this, file, argv);
+		}
+		else
+		{
+			// The named files' commands come here, before this file's later lines.
+			for (int i = 1; i < argv.argc(); ++i)
+			{
+				C_ParseExecFile(argv[i], this);
+			}
+		}
+		cmd = *end == ';' ? end + 1 : end;
+		while (*cmd != 0 && IsBlank(*cmd))
+		{
+			cmd++;
+		}
+	} while (*cmd != 0);
 }
 
 void FExecList::ExecCommands() const

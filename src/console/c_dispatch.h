@@ -123,9 +123,9 @@ private:
 	void Cmd_##n([[maybe_unused]] FCommandLine &argv, [[maybe_unused]] APlayerPawn *who, \
 		[[maybe_unused]] int key)
 
-// Marks the command registered by ref as unsafe: one that writes or deletes files, changes
-// settings the settings file keeps, or runs other files. Such commands refuse to run while
-// UnsafeExecutionContext is set.
+// Marks the command registered by ref as unsafe: one that writes or deletes files, reads files by
+// any path, changes settings the settings file keeps, runs other files or programs, or ends the
+// program. Such commands refuse to run while UnsafeExecutionContext is set.
 struct FUnsafeCommandMark
 {
 	explicit FUnsafeCommandMark(FConsoleCommand &ref) { ref.m_Unsafe = true; }

@@ -501,6 +501,38 @@ FString ExtractFileBase(const char *path, bool include_extension)
 	return FString(src);
 }
 
+bool IsPlainFileName(const char *name)
+{
+	if (name == nullptr || *name == 0 || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+	{
+		return false;
+	}
+	return strpbrk(name, "/\\:") == nullptr;
+}
+
+FString FileNameInFolder(const char *folder, const char *name)
+{
+	if (name == nullptr)
+	{
+		return FString();
+	}
+	const char *base = name;
+	for (const char *p = name; *p != 0; ++p)
+	{
+		if (*p == '/' || *p == '\\' || *p == ':')
+		{
+			base = p + 1;
+		}
+	}
+	if (!IsPlainFileName(base))
+	{
+		return FString();
+	}
+	FString path = folder != nullptr ? folder : "";
+	path << base;
+	return path;
+}
+
 static bool IsVarNameChar(char c)
 {
 	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';

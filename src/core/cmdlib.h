@@ -72,6 +72,13 @@ void DefaultExtension(char *path, const char *extension);
 void DefaultExtension(FString &path, const char *extension);
 FString ExtractFilePath(const char *path);
 FString ExtractFileBase(const char *path, bool keep_extension = false);
+// True when name is a plain file name: not empty, no folder part ('/' or '\\'), no drive letter,
+// not "." or "..". Only such a name can be joined to a folder and be sure to stay inside it.
+bool IsPlainFileName(const char *name);
+// The file of a name given by outside data (savegame text, a peer), kept inside folder: the name
+// is reduced to its last component and joined to folder, which ends in '/' or is empty. Empty
+// when nothing of a plain file name is left ("", "/", "a/..").
+FString FileNameInFolder(const char *folder, const char *name);
 
 // Expands $NAME (environment variables, and $PROGDIR for the program folder). Only variables are
 // substituted: no command or other shell syntax in the text is ever run.

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
+#include "c_console.h"
 #include "cmdlib.h"
 #include "configfile.h"
 #include "m_random.h"
@@ -449,21 +451,32 @@ bool FConfigFile::ReadWholeLine(FString &line, void *file) const
 
 bool FConfigFile::ReadConfig(void *file)
 {
-	FString linebuf;
+	// The whole file first: a multi-line value that never ends gives its lines back to the reader.
+	std::vector<FString> lines;
+	{
+		FString linebuf;
+		while (ReadWholeLine(linebuf, file))
+		{
+			lines.push_back(linebuf);
+		}
+	}
 	FConfigSection *section = nullptr;
-	bool firstline = true;
 
 	ClearConfig();
 
-	while (ReadWholeLine(linebuf, file))
+	// A line that cannot be read is named with its number; the reading goes on.
+	auto bad = [this](size_t index, const char *what) {
+		Printf("%s, line %u: %s\n", PathName.GetChars(), unsigned(index + 1), what);
+	};
+
+	for (size_t index = 0; index < lines.size(); ++index)
 	{
-		const char *start = linebuf.GetChars();
+		const char *start = lines[index].GetChars();
 		// A byte-order mark left by a text editor is not part of the first line.
-		if (firstline && strncmp(start, "\xEF\xBB\xBF", 3) == 0)
+		if (index == 0 && strncmp(start, "\xEF\xBB\xBF", 3) == 0)
 		{
 			start += 3;
 		}
-		firstline = false;
 
 		while (*start != 0 && IsIniSpace(*start))
 		{
@@ -478,7 +491,7 @@ bool FConfigFile::ReadConfig(void *file)
 		{
 			len--;
 		}
-		if (len <= 1)
+		if (len == 0)
 		{
 			continue;
 		}
@@ -486,22 +499,28 @@ bool FConfigFile::ReadConfig(void *file)
 
 		if (line[0] == '[')
 		{
-			if (line[len - 1] == ']')
+			if (len < 2 || line[len - 1] != ']')
 			{
-				line.Truncate(long(len - 1));
+				// Taken as a section, it would swallow the keys of the section it stands in and
+				// have them written back under its own name.
+				bad(index, "a section header without its closing ']' is ignored");
+				continue;
 			}
+			line.Truncate(long(len - 1));
 			section = NewConfigSection(line.GetChars() + 1);
-			continue;
-		}
-		if (section == nullptr)
-		{
-			// A stray line before the first section; the sections after it still count.
 			continue;
 		}
 
 		long equals = line.IndexOf('=');
 		if (equals <= 0)
 		{
+			bad(index, equals == 0 ? "a line without a key is ignored" : "a line that is neither a section header nor key=value is ignored");
+			continue;
+		}
+		if (section == nullptr)
+		{
+			// A stray line before the first section; the sections after it still count.
+			bad(index, "a setting before the first section header is ignored");
 			continue;
 		}
 		const char *text = line.GetChars();
@@ -518,7 +537,13 @@ bool FConfigFile::ReadConfig(void *file)
 		}
 		if (value[0] == '<' && value[1] == '<' && value[2] == '<' && value[3] != 0)
 		{
-			ReadMultiLineValue(file, section, key.GetChars(), value + 3);
+			size_t next = ReadMultiLineValue(lines, index + 1, section, key.GetChars(), value + 3);
+			if (next == 0)
+			{
+				bad(index, "a multi-line value without its end line is ignored");
+				continue;
+			}
+			index = next - 1;
 		}
 		else
 		{
@@ -528,39 +553,39 @@ bool FConfigFile::ReadConfig(void *file)
 	return true;
 }
 
-FConfigFile::FConfigEntry *FConfigFile::ReadMultiLineValue(void *file, FConfigSection *section, const char *key, const char *endtag)
+size_t FConfigFile::ReadMultiLineValue(const std::vector<FString> &lines, size_t first, FConfigSection *section,
+	const char *key, const char *endtag)
 {
 	FString value;
-	FString line;
 	size_t endlen = strlen(endtag);
-	bool endtagfound = false;
 
-	while (ReadWholeLine(line, file))
+	for (size_t index = first; index < lines.size(); ++index)
 	{
-		const char *text = line.GetChars();
+		const char *text = lines[index].GetChars();
 		if (strncmp(text, ">>>", 3) == 0 && strncmp(text + 3, endtag, endlen) == 0)
 		{
 			// Only line ends after the tag make a clean end.
 			const char *rest = text + 3 + endlen;
-			endtagfound = true;
+			bool clean = true;
 			while (*rest != 0)
 			{
 				if (*rest != '\r' && *rest != '\n')
 				{
-					endtagfound = false;
+					clean = false;
 					break;
 				}
 				rest++;
 			}
-			break;
+			if (clean)
+			{
+				value.StripRight("\r\n");
+			}
+			NewConfigEntry(section, key, value.GetChars());
+			return index + 1;
 		}
-		value += line;
+		value += lines[index];
 	}
-	if (endtagfound)
-	{
-		value.StripRight("\r\n");
-	}
-	return NewConfigEntry(section, key, value.GetChars());
+	return 0;
 }
 
 //==========================================================================

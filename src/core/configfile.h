@@ -6,6 +6,7 @@
 #define __CONFIGFILE_H__
 
 #include <stdio.h>
+#include <vector>
 
 #include "qstring.h"
 
@@ -119,7 +120,10 @@ private:
 	FConfigEntry *FindEntry(FConfigSection *section, const char *key) const;
 	// One whole line, joined from ReadLine's pieces, line end included; false at the end.
 	bool ReadWholeLine(FString &line, void *file) const;
-	FConfigEntry *ReadMultiLineValue(void *file, FConfigSection *section, const char *key, const char *terminator);
+	// Collects a multi-line value from lines[first] on up to its end line and adds the entry.
+	// Returns the index of the line after the end line, or 0 (no entry) when none follows.
+	size_t ReadMultiLineValue(const std::vector<FString> &lines, size_t first, FConfigSection *section,
+		const char *key, const char *terminator);
 	void CopySectionsFrom(const FConfigFile &other);
 	bool WriteSections(FILE *file) const;
 };

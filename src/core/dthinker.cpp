@@ -378,15 +378,21 @@ void DThinker::SerializeAll(FArchive &arc, bool hubLoad)
 
 	if (arc.IsStoring())
 	{
+		// Waiting console text outlives level changes: a hub's snapshot that kept it would run it
+		// a second time on the return.
+		auto saved = [&arc](int i) {
+			return (!Thinkers[i].IsEmpty() || !FreshThinkers[i].IsEmpty()) &&
+				!(i == STAT_WAITINGCOMMAND && arc.IsHubTravel());
+		};
 		statcount = 0;
 		for (int i = 0; i <= MAX_STATNUM; ++i)
 		{
-			statcount += (!Thinkers[i].IsEmpty() || !FreshThinkers[i].IsEmpty());
+			statcount += saved(i);
 		}
 		arc << statcount;
 		for (int i = 0; i <= MAX_STATNUM; ++i)
 		{
-			if (!Thinkers[i].IsEmpty() || !FreshThinkers[i].IsEmpty())
+			if (saved(i))
 			{
 				stat = BYTE(i);
 				arc << stat;
@@ -442,7 +448,13 @@ void DThinker::SerializeAll(FArchive &arc, bool hubLoad)
 				{
 					thinker->Remove();
 				}
-				if (!(thinker->ObjectFlags & OF_EuthanizeMe))
+				if (hubLoad && stat == STAT_WAITINGCOMMAND)
+				{
+					// A hub snapshot of an older version kept the waiting text, which went on
+					// waiting in its own list all along.
+					thinker->Destroy();
+				}
+				else if (!(thinker->ObjectFlags & OF_EuthanizeMe))
 				{
 					if (thinker->ObjectFlags & OF_JustSpawned)
 					{

@@ -116,11 +116,16 @@ public:
 	{
 		return m_Storing;
 	}
-	// Loading a level snapshot while travelling inside a hub: player bodies read from the stream
-	// give way to the players' current bodies, which keep their inventories.
+	// A level snapshot made for, or read on, travel inside a hub. Loading: player bodies read from
+	// the stream give way to the players' current bodies, which keep their inventories. Storing:
+	// what lives across levels anyway (waiting console text) stays out of the snapshot.
 	void SetHubTravel()
 	{
 		m_HubTravel = true;
+	}
+	bool IsHubTravel() const
+	{
+		return m_HubTravel;
 	}
 	// The all-ones pointer is a marker only a few fields hold (the pending weapon's "no change");
 	// while this is off, reading one is an error, since no other field may end up holding it.

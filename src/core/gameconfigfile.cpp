@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include "gameconfigfile.h"
 #include "c_bind.h"
@@ -451,11 +452,23 @@ void FGameConfigFile::AddAutoexec(DArgs *list, const char *game)
 	}
 }
 
+// The settings' exit function. A program that lost the user's settings has not ended well: the
+// exit functions still to run run now, and the status says so (exit() cannot be entered again).
+static void SaveDefaultsAtExit()
+{
+	if (!M_SaveDefaultsFinal())
+	{
+		call_terms();
+		fflush(nullptr);
+		_exit(EXIT_FAILURE);
+	}
+}
+
 void M_LoadDefaults()
 {
 	GameConfig = new FGameConfigFile;
 	GameConfig->DoGlobalSetup();
-	addterm(M_SaveDefaultsFinal, "M_SaveDefaultsFinal");
+	addterm(SaveDefaultsAtExit, "M_SaveDefaultsFinal");
 }
 
 bool M_SaveDefaults(const char *filename)
@@ -483,17 +496,19 @@ bool M_SaveDefaults(const char *filename)
 	return success;
 }
 
-void M_SaveDefaultsFinal()
+bool M_SaveDefaultsFinal()
 {
 	if (GameConfig == nullptr)
 	{
-		return;
+		return true;
 	}
-	while (!M_SaveDefaults(nullptr) && I_WriteIniFailed())
+	bool saved;
+	while (!(saved = M_SaveDefaults(nullptr)) && I_WriteIniFailed())
 	{
 	}
 	delete GameConfig;
 	GameConfig = nullptr;
+	return saved;
 }
 
 UNSAFE_CCMD(writeini)

@@ -58,7 +58,8 @@ extern FGameConfigFile *GameConfig;
 void M_LoadDefaults();
 // Saves the settings, to file when given; false when the file could not be written.
 bool M_SaveDefaults(const char *filename);
-// The exit handler: saves, then deletes GameConfig.
-void M_SaveDefaultsFinal();
+// Saves, then deletes GameConfig; false when the settings could not be written (the user has been
+// told). At program exit a failure makes the exit status 1.
+bool M_SaveDefaultsFinal();
 
 #endif

@@ -403,6 +403,35 @@ unsigned int M_NextPNGChunk(PNGHandle *png, uint32_t chunkID)
 	return 0;
 }
 
+bool M_CheckPNGCRCs(PNGHandle *png, uint32_t *badChunk)
+{
+	for (const PNGHandle::Chunk &chunk : png->Chunks)
+	{
+		// The chunk's data lies inside the file (the index checked that); it is read in pieces,
+		// so a large chunk needs no large buffer.
+		uint8_t buffer[4096];
+		uint32_t crc = CalcCRC32(reinterpret_cast<const uint8_t *>(&chunk.ID), 4);
+		bool ok = png->File->Seek(long(chunk.Offset), SEEK_SET) == 0;
+		for (uint32_t left = chunk.Size; ok && left > 0; )
+		{
+			long piece = long(left < sizeof(buffer) ? left : sizeof(buffer));
+			ok = png->File->Read(buffer, piece) == piece;
+			crc = AddCRC32(crc, buffer, unsigned(piece));
+			left -= uint32_t(piece);
+		}
+		uint8_t stored[4];
+		if (!ok || png->File->Read(stored, 4) != 4 || GetBig32(stored) != crc)
+		{
+			if (badChunk != nullptr)
+			{
+				*badChunk = chunk.ID;
+			}
+			return false;
+		}
+	}
+	return true;
+}
+
 unsigned int M_FindPNGChunk(PNGHandle *png, uint32_t chunkID)
 {
 	png->ChunkPt = 0;

@@ -92,6 +92,10 @@ void M_FreePNG(PNGHandle *png);
 unsigned int M_FindPNGChunk(PNGHandle *png, uint32_t chunkID);
 // The same for the next such chunk after the last one found.
 unsigned int M_NextPNGChunk(PNGHandle *png, uint32_t chunkID);
+// Checks the CRC of every indexed chunk against its data. True when all match; otherwise false,
+// with the type of the first chunk that does not match in *badChunk (when given). Moves the
+// handle's reader.
+bool M_CheckPNGCRCs(PNGHandle *png, uint32_t *badChunk);
 // A new copy (free with delete[]) of the text of the first tEXt chunk with the keyword, or null.
 char *M_GetPNGText(PNGHandle *png, const char *keyword);
 // The same into the caller's buffer, padded with NULs like strncpy and always NUL-terminated.

@@ -21,6 +21,7 @@
 #include "engineerrors.h"
 #include "gamestat.h"
 #include "g_game.h"
+#include "g_save.h"
 #include "g_level.h"
 #include "gi.h"
 #include "gstrings.h"
@@ -62,20 +63,21 @@ bool CheckCheatmode(bool printmsg)
 }
 
 // Ends the program with status 0; the exit functions write the settings and shut everything
-// down. A screenshot asked for just before is taken first, so that "screenshot; quit" leaves its
-// picture behind.
+// down. A screenshot or a save asked for just before is carried out first, so that
+// "screenshot; quit" leaves its picture behind and "save x; quit" its savegame.
 static void QuitProgram()
 {
 	G_TakePendingScreenShot();
+	G_FinishPendingSave();
 	exit(0);
 }
 
-CCMD(quit)
+UNSAFE_CCMD(quit)
 {
 	QuitProgram();
 }
 
-CCMD(exit)
+UNSAFE_CCMD(exit)
 {
 	QuitProgram();
 }

@@ -902,7 +902,7 @@ void G_FinishDemoAtExit()
 // ---------------------------------------------------------------------------------------------
 // Console commands
 
-CCMD(playdemo)
+UNSAFE_CCMD(playdemo)
 {
 	if (netgame)
 	{
@@ -921,7 +921,7 @@ CCMD(playdemo)
 	}
 }
 
-CCMD(timedemo)
+UNSAFE_CCMD(timedemo)
 {
 	if (argv.argc() > 1)
 	{
@@ -930,7 +930,7 @@ CCMD(timedemo)
 	}
 }
 
-CCMD(stop)
+UNSAFE_CCMD(stop)
 {
 	stoprecording = true;
 }

@@ -491,19 +491,41 @@ CCMD(invuseall)
 // ---------------------------------------------------------------------------------------------
 // The game ticker
 
+// A screenshot asked for and not taken yet. It shows as the game action ga_screenshot whenever no
+// other action is pending.
+static bool ShotPending;
+
 void G_ScreenShot(const char *filename)
 {
 	shotfile = filename != nullptr ? filename : "";
-	gameaction = ga_screenshot;
+	ShotPending = true;
+	if (gameaction == ga_nothing)
+	{
+		gameaction = ga_screenshot;
+	}
+}
+
+bool G_ScreenShotPending()
+{
+	return ShotPending;
+}
+
+static void TakeScreenShot()
+{
+	M_ScreenShot(shotfile.GetChars());
+	shotfile = "";
+	ShotPending = false;
+	if (gameaction == ga_screenshot)
+	{
+		gameaction = ga_nothing;
+	}
 }
 
 void G_TakePendingScreenShot()
 {
-	if (gameaction == ga_screenshot)
+	if (ShotPending || gameaction == ga_screenshot)
 	{
-		M_ScreenShot(shotfile.GetChars());
-		shotfile = "";
-		gameaction = ga_nothing;
+		TakeScreenShot();
 	}
 }
 
@@ -572,9 +594,7 @@ static void DoGameActions()
 			{
 				return;
 			}
-			M_ScreenShot(shotfile.GetChars());
-			shotfile = "";
-			gameaction = ga_nothing;
+			TakeScreenShot();
 			break;
 		case ga_togglemap:
 			AM_ToggleMap();
@@ -589,6 +609,11 @@ static void DoGameActions()
 			break;
 		}
 		C_AdjustBottom();
+		if (gameaction == ga_nothing && ShotPending)
+		{
+			// Asked for while another action was pending: its turn has come.
+			gameaction = ga_screenshot;
+		}
 	}
 }
 

@@ -117,8 +117,12 @@ struct player_t;
 uint32_t G_ConsistencyValue(const player_t &player, uint32_t rngsum);
 // The game's share of an input event; true when taken.
 bool G_Responder(event_t *ev);
-// Asks for a screenshot between tics; null or empty: an automatic name.
+// Asks for a screenshot between tics; null or empty: an automatic name. The request waits on its
+// own, so another game action asked for in the same tic (a map toggle, a save) takes its turn
+// first and neither is lost.
 void G_ScreenShot(const char *filename);
+// Whether a screenshot has been asked for and not taken yet.
+bool G_ScreenShotPending();
 // Takes a screenshot asked for and not taken yet, now (the program is about to end).
 void G_TakePendingScreenShot();
 

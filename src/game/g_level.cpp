@@ -541,7 +541,7 @@ CCMD(map)
 	}
 }
 
-CCMD(recordmap)
+UNSAFE_CCMD(recordmap)
 {
 	if (netgame)
 	{

@@ -345,7 +345,7 @@ void G_DoCompleted()
 	}
 	else
 	{
-		G_SnapshotLevel();
+		G_SnapshotLevel(true);
 		FBehavior::StaticLockLevelVarStrings();
 	}
 

@@ -1,10 +1,14 @@
 // Savegame files (see g_save.h).
 
+#include <dirent.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "g_save.h"
 #include "c_console.h"
@@ -65,6 +69,11 @@ CVAR(Int, autosavenum, 0, CVF_NOSET | CVF_ARCHIVE | CVF_GLOBAL);
 EXTERN_CVAR(Int, autosavecount);
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, dmflags2);
+
+// The save this node asked for, from the request until it is carried out: while the request
+// travels as a net command, savegamefile is empty.
+static FString AskedSave;
+static FString AskedDescription;
 
 static const DWORD PTIC_ID = PNG_ID('p', 't', 'I', 'c');
 static const DWORD SNXT_ID = PNG_ID('s', 'n', 'X', 't');
@@ -137,6 +146,35 @@ void G_SaveGame(const char *filename, const char *description)
 	// The description is at most 23 characters.
 	savedescription[23] = 0;
 	sendsave = true;
+	AskedSave = savegamefile;
+	AskedDescription = savedescription;
+}
+
+void G_FinishPendingSave()
+{
+	FString file = AskedSave, description = AskedDescription;
+	if (gameaction == ga_savegame || (sendsave && savegamefile.IsNotEmpty()))
+	{
+		file = savegamefile;
+		description = savedescription;
+	}
+	sendsave = false;
+	if (gameaction == ga_savegame)
+	{
+		gameaction = ga_nothing;
+	}
+	savegamefile = "";
+	if (file.IsEmpty())
+	{
+		return;
+	}
+	if (gamestate != GS_LEVEL)
+	{
+		Printf(PRINT_HIGH, "Save failed: the game ended before '%s' could be saved\n", file.GetChars());
+		AskedSave = "";
+		return;
+	}
+	G_DoSaveGame(true, file, description.GetChars());
 }
 
 void G_LoadGame(const char *name, bool hidecon)
@@ -298,6 +336,37 @@ static bool WriteSaveGame(FILE *file, const char *description, bool picture = tr
 	return ok;
 }
 
+// A save cut short by a crash or a kill leaves its temporary file behind. Those in the folder of
+// the file being saved go before it is written; a temporary younger than a minute may be another
+// running game's save under way and stays.
+static void RemoveStaleSaveTemporaries(const FString &filename)
+{
+	FString folder = ExtractFilePath(filename.GetChars());
+	DIR *dir = opendir(folder.IsEmpty() ? "." : folder.GetChars());
+	if (dir == nullptr)
+	{
+		return;
+	}
+	static const char suffix[] = ".wbk.tmp";
+	const size_t suffixlen = sizeof(suffix) - 1;
+	time_t now = time(nullptr);
+	while (struct dirent *entry = readdir(dir))
+	{
+		size_t len = strlen(entry->d_name);
+		if (len <= suffixlen || strcasecmp(entry->d_name + len - suffixlen, suffix) != 0)
+		{
+			continue;
+		}
+		FString path = folder + entry->d_name;
+		struct stat st;
+		if (lstat(path.GetChars(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60)
+		{
+			unlink(path.GetChars());
+		}
+	}
+	closedir(dir);
+}
+
 // Whether the file reads as a complete PNG.
 static bool VerifySave(const char *filename)
 {
@@ -315,6 +384,7 @@ static bool VerifySave(const char *filename)
 
 void G_DoSaveGame(bool okForQuicksave, const FString &name, const char *description)
 {
+	AskedSave = "";
 	if (numlines == 0 || numsectors == 0 || gamestate != GS_LEVEL)
 	{
 		return;
@@ -341,23 +411,38 @@ void G_DoSaveGame(bool okForQuicksave, const FString &name, const char *descript
 		}
 	};
 
-	// The old save stays untouched until the new one has been written and read back whole.
+	// The old save stays untouched until the new one has been written, flushed to the disk and
+	// read back whole.
 	FString tempname = filename + ".tmp";
+	RemoveStaleSaveTemporaries(filename);
 	FILE *file = nullptr;
 	bool written = false;
+	FString reason;
 	try
 	{
-		G_SnapshotLevel();
+		G_SnapshotLevel(false);
 		file = fopen(tempname.GetChars(), "wb");
 		if (file == nullptr)
 		{
-			Printf("Could not create savegame '%s'\n", filename.GetChars());
+			Printf("Could not create savegame '%s': %s\n", filename.GetChars(), strerror(errno));
 			finish();
 			return;
 		}
 		SaveVersion = SAVEVER;
+		errno = 0;
 		written = WriteSaveGame(file, description);
-		written &= fclose(file) == 0;
+		// Renamed into place before its bytes reach the disk, a crash could leave an empty file
+		// under the old save's name.
+		written = written && fsync(fileno(file)) == 0;
+		if (!written)
+		{
+			reason = errno != 0 ? strerror(errno) : "the file could not be written";
+		}
+		if (fclose(file) != 0 && written)
+		{
+			written = false;
+			reason = strerror(errno);
+		}
 		file = nullptr;
 	}
 	catch (...)
@@ -371,10 +456,20 @@ void G_DoSaveGame(bool okForQuicksave, const FString &name, const char *descript
 		throw;
 	}
 
-	if (!written || !VerifySave(tempname.GetChars()) || rename(tempname.GetChars(), filename.GetChars()) != 0)
+	if (written && !VerifySave(tempname.GetChars()))
+	{
+		written = false;
+		reason = "the written file does not read back as a savegame";
+	}
+	if (written && rename(tempname.GetChars(), filename.GetChars()) != 0)
+	{
+		written = false;
+		reason = strerror(errno);
+	}
+	if (!written)
 	{
 		remove(tempname.GetChars());
-		Printf(PRINT_HIGH, "Save failed\n");
+		Printf(PRINT_HIGH, "Save failed: %s\n", reason.GetChars());
 	}
 	else
 	{
@@ -537,6 +632,23 @@ void G_DoLoadGame()
 		M_FreePNG(png);
 		fclose(file);
 	};
+	// A damaged chunk would load as whatever its bytes now say: refused before anything changes.
+	uint32_t badChunk = 0;
+	if (!M_CheckPNGCRCs(png, &badChunk))
+	{
+		char name[5];
+		memcpy(name, &badChunk, 4);
+		for (int i = 0; i < 4; ++i)
+		{
+			// A type from a damaged file may be any bytes.
+			name[i] = name[i] > ' ' && name[i] < 127 ? name[i] : '?';
+		}
+		name[4] = 0;
+		Printf("The savegame '%s' is damaged: the checksum of its chunk '%s' does not match\n",
+			savename.GetChars(), name);
+		close();
+		return;
+	}
 
 	SaveVersion = 0;
 	char *engine = M_GetPNGText(png, "Engine");
@@ -613,7 +725,7 @@ void G_DoLoadGame()
 			bool wrote = false;
 			try
 			{
-				G_SnapshotLevel();
+				G_SnapshotLevel(false);
 				SaveVersion = SAVEVER;
 				wrote = WriteSaveGame(backup, "backup", false);
 			}
@@ -713,6 +825,33 @@ static FString WithSaveExtension(const char *name)
 	return fname;
 }
 
+// Where the console's load and save put a name: a plain file name lives in the save folder, as
+// the menus' saves do; a name with a folder part is taken as typed. Text from a savegame never
+// leaves the save folder: only the file name of what it gives counts. Empty when refused.
+static FString ConsoleSaveName(const char *name, bool forLoad)
+{
+	FString fname = WithSaveExtension(name);
+	if (UnsafeExecutionContext)
+	{
+		fname = FileNameInFolder(G_BuildSaveName("", -1).GetChars(), fname.GetChars());
+		if (fname.IsEmpty())
+		{
+			Printf("Refused \"%s\": a savegame's text names only files of the save folder\n", name);
+		}
+		return fname;
+	}
+	if (IsPlainFileName(fname.GetChars()))
+	{
+		FString inFolder = G_BuildSaveName(fname.GetChars(), -1);
+		// A save of the current folder made before saves went to the save folder still loads.
+		if (!forLoad || FileExists(inFolder.GetChars()) || !FileExists(fname.GetChars()))
+		{
+			return inFolder;
+		}
+	}
+	return fname;
+}
+
 CCMD(load)
 {
 	if (argv.argc() != 2)
@@ -725,17 +864,21 @@ CCMD(load)
 		Printf("cannot load during a network game\n");
 		return;
 	}
-	FString fname = WithSaveExtension(argv[1]);
-	G_LoadGame(fname.GetChars(), false);
+	FString fname = ConsoleSaveName(argv[1], true);
+	if (fname.IsNotEmpty())
+	{
+		G_LoadGame(fname.GetChars(), false);
+	}
 }
 
-CCMD(save)
+// Writes a file: never from outside data.
+UNSAFE_CCMD(save)
 {
 	if (argv.argc() < 2 || argv.argc() > 3)
 	{
 		Printf("usage: save <filename> [description]\n");
 		return;
 	}
-	FString fname = WithSaveExtension(argv[1]);
+	FString fname = ConsoleSaveName(argv[1], false);
 	G_SaveGame(fname.GetChars(), argv.argc() > 2 ? argv[2] : argv[1]);
 }

@@ -26,6 +26,9 @@ void G_LoadGame(const char *name, bool hidecon);
 void G_DoSaveGame(bool okForQuicksave, const FString &filename, const char *description);
 void G_DoLoadGame();
 void G_DoAutoSave();
+// Carries out at once a save this node asked for that the game ticker has not come to yet: the
+// program is about to end, and a save asked for just before must not vanish.
+void G_FinishPendingSave();
 // Whether the game data files the savegame names are loaded; prints the missing ones when asked.
 bool G_CheckSaveGameWads(PNGHandle *png, bool printwarn);
 

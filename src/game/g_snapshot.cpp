@@ -308,7 +308,7 @@ static struct FPlayerArchiveInstaller
 //
 //==========================================================================
 
-void G_SnapshotLevel()
+void G_SnapshotLevel(bool forHub)
 {
 	level_info_t *info = level.info;
 	if (info == nullptr)
@@ -325,6 +325,10 @@ void G_SnapshotLevel()
 	info->snapshot->Open();
 	SaveVersion = SAVEVER;
 	FArchive arc(*info->snapshot);
+	if (forHub)
+	{
+		arc.SetHubTravel();
+	}
 	G_SerializeLevel(arc, false);
 }
 

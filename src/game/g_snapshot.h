@@ -11,8 +11,9 @@ class FArchive;
 struct PNGHandle;
 
 void G_SerializeLevel(FArchive &arc, bool hubLoad);
-// Snapshots the current map into its definition (replacing an older snapshot).
-void G_SnapshotLevel();
+// Snapshots the current map into its definition (replacing an older snapshot). forHub: for the
+// players' return inside a hub, not as part of a savegame.
+void G_SnapshotLevel(bool forHub);
 // Restores the current map from its definition's snapshot, if any, and drops the snapshot.
 void G_UnSnapshotLevel(bool hubLoad);
 void G_ClearSnapshots();

@@ -424,7 +424,6 @@ void P_SerializeSubsectors(FArchive &arc)
 // Gives the slot the saved record, keeping what belongs to the person at the slot now.
 static void CopyPlayer(player_t *dst, player_t *src, const char *name)
 {
-	(void)name;
 	userinfo_t ownInfo = dst->userinfo;
 	userinfo_t savedInfo = src->userinfo;
 	DBot *ownBrain = dst->bot;
@@ -443,10 +442,20 @@ static void CopyPlayer(player_t *dst, player_t *src, const char *name)
 	{
 		dst->mo->player = dst;
 	}
-	// The brain read with the record thinks for the record it was read into: the slot now.
+	// The brain read with the record thinks for the record it was read into: the slot now. Its
+	// definition is in the game again, and counted.
 	if (dst->bot != nullptr)
 	{
 		dst->bot->player = dst;
+		for (botinfo_t *info = bglobal.botList; info != nullptr; info = info->next)
+		{
+			if (info->name != nullptr && name != nullptr && strcasecmp(info->name, name) == 0)
+			{
+				info->state = BOTINUSE_Yes;
+				break;
+			}
+		}
+		++bglobal.botCount;
 	}
 	// A bot's slot taking a saved bot's record: one brain thinks for a slot, the record's.
 	if (ownBrain != nullptr && ownBrain != dst->bot)
@@ -573,6 +582,27 @@ static int ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
 				{
 					Printf("Assigned player %d (%s) to %d (%s)\n", i, names[i].GetChars(), j,
 						players[j].userinfo.GetName());
+					CopyPlayer(&players[j], &saved[i], names[i].GetChars());
+					used[i] = taken[j] = true;
+					++given;
+					break;
+				}
+			}
+		}
+		// Loading takes every bot out of the game before the records are read: a saved bot's
+		// record comes back in a slot of its own, the first free one.
+		for (int i = 0; i < numPlayers; ++i)
+		{
+			if (used[i] || saved[i].bot == nullptr)
+			{
+				continue;
+			}
+			for (int j = 0; j < MAXPLAYERS; ++j)
+			{
+				if (!playeringame[j] && j != consoleplayer)
+				{
+					DropBody(&players[j]);
+					playeringame[j] = true;
 					CopyPlayer(&players[j], &saved[i], names[i].GetChars());
 					used[i] = taken[j] = true;
 					++given;

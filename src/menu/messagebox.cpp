@@ -421,7 +421,7 @@ void DQuickSaveMenu::HandleResult(bool res)
 	}
 }
 
-CCMD(quicksave)
+UNSAFE_CCMD(quicksave)
 {
 	if (!usergame || (players[consoleplayer].health <= 0 && !multiplayer))
 	{

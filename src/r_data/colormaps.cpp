@@ -9,6 +9,7 @@
 
 #include "c_console.h"
 #include "colormatcher.h"
+#include "v_text.h"
 #include "v_video.h"
 #include "w_wad.h"
 
@@ -291,6 +292,13 @@ void R_SetDefaultColormap(const char *name)
 		lump = Wads.CheckNumForName(name, ns_global);
 	}
 	bool buildpalette = Wads.CheckNumForFullName("palette.dat") >= 0 || Wads.CheckNumForFullName("blood.pal") >= 0;
+	if (lump >= 0 && !buildpalette && Wads.LumpLength(lump) < 8192)
+	{
+		// Its missing light levels would draw the view black.
+		Printf(TEXTCOLOR_ORANGE "The colour map %s is %d bytes, too short for the 32 light levels of 256 "
+			"bytes each: the light levels are made from the palette\n", name, Wads.LumpLength(lump));
+		lump = -1;
+	}
 	if (lump >= 0 && !buildpalette)
 	{
 		BYTE remap[256], unremap[256];
@@ -299,7 +307,6 @@ void R_SetDefaultColormap(const char *name)
 		BYTE map[256];
 		for (int l = 0; l < 32; l++)
 		{
-			// A short lump leaves its missing levels black rather than undefined.
 			memset(map, 0, sizeof(map));
 			lumpr.Read(map, 256);
 			for (int j = 0; j < 256; j++)
@@ -364,6 +371,8 @@ void R_InitColormaps()
 		{
 			if (Wads.LumpLength(fakecmaps[j].lump) < 8448)
 			{
+				Printf(TEXTCOLOR_ORANGE "The colour map %.8s is %d bytes, too short for 33 tables of 256 bytes: "
+					"it is not used\n", fakecmaps[j].name, Wads.LumpLength(fakecmaps[j].lump));
 				continue;
 			}
 			FWadLump lump = Wads.OpenLumpNum(fakecmaps[j].lump);

@@ -277,7 +277,7 @@ bool M_ScreenShot(const char *filename)
 
 // The shot waits for the next game tic, as every request that must not cut into a tic or a frame
 // does: from the command line it then comes after the first frame, not before the screen exists.
-CCMD(screenshot)
+UNSAFE_CCMD(screenshot)
 {
 	G_ScreenShot(argv.argc() < 2 ? nullptr : argv[1]);
 }

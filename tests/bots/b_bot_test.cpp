@@ -286,9 +286,9 @@ TEST_F(BotBrain, TheBrainIsSavedAndRestored)
 // The player records of a savegame read back with the bot's record among them: when the bot,
 // still in the game, takes its record again, the brain that comes with the record serves that
 // slot in place of its own; when the slot is no longer in the game (loading a game removes the
-// bots first), no brain of the record is left behind. Either way every brain thinks for a slot
-// that holds it.
-TEST_F(BotBrain, ABrainReadWithThePlayersServesItsSlotOrGoes)
+// bots first), the bot comes back in the first free slot with the brain of its record. Either way
+// one brain thinks for a slot that holds it.
+TEST_F(BotBrain, ABrainReadWithThePlayersServesItsSlot)
 {
 	for (bool inGame : { true, false })
 	{
@@ -334,16 +334,18 @@ TEST_F(BotBrain, ABrainReadWithThePlayersServesItsSlotOrGoes)
 			}
 			EXPECT_TRUE(slot) << "a brain thinks for no slot";
 		}
-		EXPECT_EQ(brains, inGame ? 1 : 0);
+		EXPECT_EQ(brains, 1);
+		EXPECT_TRUE(playeringame[1]);
+		EXPECT_NE(players[1].bot, nullptr);
 		playeringame[1] = true;
 	}
 }
 
 // A game saved by a human and a bot, loaded by two humans as a network game loads it (the bots
 // leave before the records are read). Whichever slot each human holds now, the saver gets the
-// human's record back and the other human stays himself: the bot's record goes to no human, its
-// brain goes, and the human without a record enters the game afresh. A bot still in the game
-// takes the bot's record, and thinks with one brain.
+// human's record back and the other human stays himself: the bot's record goes to no human but
+// comes back in the first free slot, and the human without a record enters the game afresh. A bot
+// still in the game takes the bot's record, and thinks with one brain.
 TEST_F(BotBrain, ABotsRecordNeverTakesAHumansSlot)
 {
 	for (int i : { 0, 1 })
@@ -388,16 +390,20 @@ TEST_F(BotBrain, ABotsRecordNeverTakesAHumansSlot)
 		files[n].Reopen();
 		ReadPlayers(files[n]);
 		int brains = 0;
+		const int botSlot = l.botStays ? 1 : 2;
 		TThinkerIterator<DBot> it;
 		for (DBot *brain; (brain = it.Next()) != nullptr; )
 		{
 			if (!(brain->ObjectFlags & OF_EuthanizeMe))
 			{
 				++brains;
-				EXPECT_TRUE(brain->player == &players[1] && players[1].bot == brain) << "a brain thinks for no slot";
+				EXPECT_TRUE(brain->player == &players[botSlot] && players[botSlot].bot == brain)
+					<< "a brain thinks for no slot";
 			}
 		}
-		EXPECT_EQ(brains, l.botStays ? 1 : 0);
+		EXPECT_EQ(brains, 1);
+		EXPECT_TRUE(playeringame[botSlot]);
+		EXPECT_EQ(players[botSlot].fragCount, 3);
 		for (int i : { 0, 1 })
 		{
 			SCOPED_TRACE(l.names[i]);

@@ -281,7 +281,9 @@ static const TokenCase tokenCases[] = {
 	{ "\"\\x\"", false, { "\\x" } },
 	{ "\"\" x", false, { "", "x" } },
 	{ "abc\"def ghi\"jkl", false, { "abc", "def ghi", "jkl" } },
-	{ "a\x80" "b\xff" "c", false, { "a", "b", "c" } },
+	// Bytes of 128 and above are letters of UTF-8 or code-page names, never blanks.
+	{ "a\x80" "b\xff" "c", false, { "a\x80" "b\xff" "c" } },
+	{ "exec caf\xc3\xa9.cfg \xe9t\xe9", false, { "exec", "caf\xc3\xa9.cfg", "\xe9t\xe9" } },
 	{ "\"unterminated text", false, { "unterminated text" } },
 	{ "echo $h16_tokvar", false, { "echo", "two words" } },
 	{ "echo $H16_TOKVAR!", false, { "echo", "$H16_TOKVAR!" } },
@@ -496,6 +498,43 @@ TEST_F(ConsoleTest, AWaitingCommandFromASavegameRunsOnlySafeCommands)
 	EXPECT_EQ(*h16_archived, 7);
 }
 
+// A wait in a savegame's text does not end its unsafe mode: the text after a second wait is just
+// as untrusted as the text before it.
+TEST_F(ConsoleTest, ASavegamesTextStaysUnsafeAfterEveryWait)
+{
+	RunConsole("wait 1; h16rec first; wait 1; h16unsafe; wait 2; h16rec last; h16unsafe");
+	SaveAndReloadThinkers();
+	std::string out = CaptureConsole([] {
+		for (int tic = 0; tic < 6; ++tic) C_RunWaitingCommands();
+	});
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "first", "last" }));
+	const std::string refusal = "Refused \"h16unsafe\": it cannot run from a savegame";
+	size_t refusals = 0;
+	for (size_t at = out.find(refusal); at != std::string::npos; at = out.find(refusal, at + 1)) ++refusals;
+	EXPECT_EQ(refusals, 2u) << out;
+	EXPECT_FALSE(UnsafeExecutionContext);
+}
+
+// Every command that writes or deletes files, reads files by any path, runs other files or
+// programs or ends the program refuses to run from outside data.
+TEST(ConsoleCommands, CommandsThatReachFilesOrEndTheProgramAreUnsafe)
+{
+	for (const char *name : { "save", "quicksave", "screenshot", "recordmap", "stop", "playdemo", "timedemo",
+		"quit", "exit", "writeini", "logfile", "exec", "dumpmap", "writemidi", "writewave", "writeopl",
+		"clearnodecache", "dir" })
+	{
+		FConsoleCommand *command = FConsoleCommand::FindByName(name);
+		ASSERT_NE(command, nullptr) << name;
+		EXPECT_TRUE(command->IsUnsafe()) << name;
+	}
+	for (const char *name : { "load", "echo", "map", "give" })
+	{
+		FConsoleCommand *command = FConsoleCommand::FindByName(name);
+		ASSERT_NE(command, nullptr) << name;
+		EXPECT_FALSE(command->IsUnsafe()) << name;
+	}
+}
+
 // A wait counts the game ticker's tics, in any game state, and a level change (which destroys the
 // level's thinkers) does not end it; the play ticker's thinker run does not count. A restart ends it.
 TEST_F(ConsoleTest, AWaitOutlivesLevelChangesAndEndsWithARestart)
@@ -537,6 +576,36 @@ TEST_F(ConsoleTest, ASavegamesWaitingCommandsReplaceTheWaitingOnes)
 	C_RunWaitingCommands();
 	C_RunWaitingCommands();
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "saved" }));
+}
+
+// Waiting text lives on across level changes by itself: returning to a hub level whose snapshot
+// was made while it waited runs it once, whether the snapshot left it out (as snapshots for a hub
+// do now) or still carries it (as a snapshot in an older savegame may).
+TEST_F(ConsoleTest, ReturningToAHubLevelRunsTheWaitingTextOnce)
+{
+	PClass::StaticInit();
+	for (bool madeForHub : { true, false })
+	{
+		SCOPED_TRACE(madeForHub ? "snapshot made for the hub" : "snapshot holding the waiting text");
+		Recorded.clear();
+		RunConsole("wait 1; h16rec once");
+		FCompressedMemFile snapshot;
+		snapshot.Open();
+		{
+			FArchive arc(snapshot);
+			if (madeForHub) arc.SetHubTravel();
+			DThinker::SerializeAll(arc, false);
+		}
+		DThinker::DestroyAllThinkers();
+		ASSERT_TRUE(snapshot.Reopen());
+		{
+			FArchive arc(snapshot);
+			arc.SetHubTravel();
+			DThinker::SerializeAll(arc, true);
+		}
+		for (int tic = 0; tic < 3; ++tic) C_RunWaitingCommands();
+		EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "once" }));
+	}
 }
 
 TEST_F(ConsoleTest, AStoredCommandReadFromASavegameNeverRuns)
@@ -944,6 +1013,21 @@ TEST_F(ConsoleTest, ExecLinesInsertTheOtherFileInPlace)
 
 	EXPECT_TRUE(C_ExecFile(first.c_str()));
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2", "3" }));
+}
+
+// Only the words of the exec command itself name files: the text after its semicolon stays
+// command text, run after the files' commands (a wait in it included).
+TEST_F(ConsoleTest, TextAfterAnExecsSemicolonStaysCommands)
+{
+	testsupport::TempDir dir;
+	std::string second = dir.AddFile("second.cfg", "h16rec 2\n");
+	FExecList exec;
+	std::string out = CaptureConsole([&] { exec.AddCommand(("exec " + second + "; wait 2; h16rec 3; exec " + second).c_str()); });
+	EXPECT_EQ(out.find("Could not open"), std::string::npos) << out;
+	EXPECT_EQ(ListCommands(&exec), (std::vector<std::string>{ "h16rec 2", "wait 2; h16rec 3; exec " + second }));
+	exec.ExecCommands();
+	for (int tic = 0; tic < 3; ++tic) C_RunWaitingCommands();
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "2", "3", "2" }));
 }
 
 TEST_F(ConsoleTest, AnIndentedExecLineRunsWhenReached)

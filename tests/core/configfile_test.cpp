@@ -1,6 +1,7 @@
 // Ini files: reading, the section and entry operations, writing and what survives a round trip.
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "configfile.h"
+#include "support/consolecapture.h"
 #include "support/tempfile.h"
 
+using testsupport::CaptureConsole;
 using testsupport::ReadWholeFile;
 using testsupport::TempDir;
 using testsupport::WriteWholeFile;
@@ -162,7 +165,6 @@ TEST(ConfigFile, MultiLineValuesLoseOnlyTrailingLineEnds)
 		{ "[S]\nv=<<<T\na\n\n\n>>>T\r\n", "a" },
 		{ "[S]\nv=<<<T\na\n>>>Tx\nb\n>>>T\n", "a\n" },	// the tag ends it, with text after it
 		{ "[S]\nv=<<<T\na\n>>>T more\n", "a\n" },
-		{ "[S]\nv=<<<T\nunfinished\n", "unfinished\n" },
 		{ "[S]\nv=<<<T\n" + std::string(700, 'm') + "\n>>>T\n", std::string(700, 'm') },
 	};
 	for (auto &row : rows)
@@ -234,6 +236,44 @@ TEST(ConfigFile, AByteOrderMarkOrAStrayLineDoesNotDiscardTheFile)
 		EXPECT_EQ(SectionNames(config), std::vector<std::string>{ "S" }) << text;
 		EXPECT_EQ(SectionEntries(config, "S"), (Entries{ { "k", "v" } })) << text;
 	}
+}
+
+// A line the reader cannot use is reported with its number and costs nothing but itself: an
+// unclosed section header does not become a section that takes the keys after it, and a
+// multi-line value that never ends gives the lines after it back to the reader.
+TEST(ConfigFile, BadLinesAreReportedByNumberAndTheSectionGoesOn)
+{
+	TempDir dir;
+	std::string path = dir.AddFile("bad.ini",
+		"[S]\n"			// 1
+		"a=1\n"			// 2
+		"[Broken.Head\n"	// 3
+		"b=2\n"			// 4
+		"garbage\n"		// 5
+		"=nokey\n"		// 6
+		"c=<<<T\n"		// 7
+		"d=3\n"			// 8
+		"[T]\n"			// 9
+		"e=4\n");		// 10
+	std::string said;
+	std::unique_ptr<TestConfig> config;
+	said = CaptureConsole([&] { config.reset(new TestConfig(path.c_str())); });
+	EXPECT_TRUE(config->Loaded());
+	EXPECT_EQ(SectionNames(*config), (std::vector<std::string>{ "S", "T" }));
+	EXPECT_EQ(SectionEntries(*config, "S"), (Entries{ { "a", "1" }, { "b", "2" }, { "d", "3" } }));
+	EXPECT_EQ(SectionEntries(*config, "T"), (Entries{ { "e", "4" } }));
+	for (const char *line : { ", line 3: a section header without its closing ']' is ignored\n",
+		", line 5: a line that is neither a section header nor key=value is ignored\n",
+		", line 6: a line without a key is ignored\n",
+		", line 7: a multi-line value without its end line is ignored\n" })
+	{
+		EXPECT_NE(said.find(path + line), std::string::npos) << line << "\n" << said;
+	}
+	EXPECT_EQ(said.find("line 2"), std::string::npos) << said;
+
+	// Written back, the keys stay in their own section.
+	ASSERT_TRUE(config->WriteConfigFile());
+	EXPECT_EQ(ReadWholeFile(path).find("Broken"), std::string::npos) << ReadWholeFile(path);
 }
 
 TEST(ConfigFile, AMissingFileKeepsTheContents)

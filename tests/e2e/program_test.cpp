@@ -58,6 +58,9 @@ std::string BrokenMapAddon(const std::string &map)
 	return BuildWad({ { map, "" }, { "TEXTMAP", "namespace = \"tolm\"; thing { x = ; }\n" }, { "ENDMAP", "" } });
 }
 
+// The save folder under a run's home folder.
+const std::string SaveFolder = ".local/share/Tarvel/Savegames/";
+
 // The editor numbers of the tolmednums blocks of one of the engine's MAPINFO number files
 // (resources/mapinfo/...), in file order.
 std::vector<int> EditorNumbersIn(const std::string &file)
@@ -429,19 +432,26 @@ TEST(Program, ASavedGameLoadsInASecondRun)
 		"save game1 \"First save\"; wait 5; echo after the save; quit" }), home);
 	ASSERT_FALSE(first.timedOut) << first.all();
 	EXPECT_EQ(first.status, 0) << first.all();
-	EXPECT_NE(LineAt(first.out, "game saved. (game1.wbk)"), std::string::npos) << first.all();
+	// A bare name goes to the save folder, as the menus' saves do.
+	const std::string saved = SaveFolder + "game1.wbk";
+	EXPECT_NE(LineAt(first.out, "game saved. (" + home.Join(saved) + ")"), std::string::npos) << first.all();
 	EXPECT_EQ(ProblemLines(first.all()), std::vector<std::string>()) << first.all();
 	std::vector<std::string> files = FilesUnder(home.Path());
-	EXPECT_NE(std::find(files.begin(), files.end(), "game1.wbk"), files.end()) << ::testing::PrintToString(files);
-	EXPECT_EQ(std::find(files.begin(), files.end(), "game1.wbk.tmp"), files.end()) << "the temporary file is renamed";
-	ASSERT_EQ(ReadWholeFile(home.Join("game1.wbk")).substr(1, 3), "PNG");
+	EXPECT_NE(std::find(files.begin(), files.end(), saved), files.end()) << ::testing::PrintToString(files);
+	EXPECT_EQ(std::find(files.begin(), files.end(), saved + ".tmp"), files.end()) << "the temporary file is renamed";
+	ASSERT_EQ(ReadWholeFile(home.Join(saved)).substr(1, 3), "PNG");
 
-	RunResult second = RunProgram(Args({ "-warp", "3", "+wait 5; load nosuch; wait 5; echo still running; "
-		"load game1; wait 200; echo not reached; quit" }), home);
+	// The saved text after the save ends in quit, which a savegame's text may not run: the second
+	// run is ended from outside once the saved text has run.
+	std::vector<Running> runs = { StartProgram(Args({ "-warp", "3", "+wait 5; load nosuch; wait 5; echo still running; "
+		"load game1; wait 200; echo not reached; quit" }), home) };
+	AwaitOutput(runs[0], "Refused \"quit\"", 60);
+	kill(runs[0].pid, SIGTERM);
+	RunResult second = FinishPrograms(runs, 15)[0];
 	ASSERT_FALSE(second.timedOut) << second.all();
 	EXPECT_EQ(second.status, 0) << second.all();
 	size_t e1m3 = LineAt(second.out, "e1m3 - The End"), e1m1 = LineAt(second.out, "e1m1 - The Hall");
-	size_t failed = second.out.find("Could not read savegame 'nosuch.wbk'");
+	size_t failed = second.out.find("Could not read savegame '" + home.Join(SaveFolder + "nosuch.wbk'"));
 	size_t running = LineAt(second.out, "still running"), after = LineAt(second.out, "after the save");
 	ASSERT_NE(e1m3, std::string::npos) << second.all();
 	ASSERT_NE(failed, std::string::npos) << second.all();
@@ -452,6 +462,79 @@ TEST(Program, ASavedGameLoadsInASecondRun)
 	EXPECT_LT(running, e1m1);
 	EXPECT_LT(e1m1, after);
 	EXPECT_EQ(LineAt(second.out, "not reached"), std::string::npos) << "the commands of the running game gave way";
+}
+
+// A savegame carries the console text still waiting when it was made, and that text may come
+// from anyone. Loaded, it runs with every command that reaches the file system refused, after
+// each of its waits as well: nothing outside the save folder changes but the settings file the
+// program writes as it ends.
+TEST(Program, ASavegamesTextCannotReachTheFileSystem)
+{
+	TempDir home;
+	// The first run saves while the crafted text waits, and ends before the text runs.
+	RunResult first = RunProgram(Args({ "-warp", "1", "+wait 10; save trap; wait 60; echo trap runs; "
+		"screenshot outside; wait 1; writeini outside.ini; wait 1; save ../../../../outside; logfile outside.log; "
+		"recordmap outside e1m1; exec outside.cfg; echo trap done", "+wait 30; quit" }), home);
+	ASSERT_FALSE(first.timedOut) << first.all();
+	ASSERT_EQ(first.status, 0) << first.all();
+	ASSERT_EQ(first.out.find("trap runs"), std::string::npos) << first.all();
+	const std::string saved = SaveFolder + "trap.wbk";
+	ASSERT_TRUE(std::filesystem::exists(home.Join(saved))) << ::testing::PrintToString(FilesUnder(home.Path()));
+	ASSERT_TRUE(WriteWholeFile(home.Join("outside.cfg"), "echo the command file ran\n"));
+	const std::vector<std::string> before = FilesUnder(home.Path());
+
+	std::vector<Running> runs = { StartProgram(Args({ "-warp", "1", "+wait 5; load trap" }), home) };
+	bool ran = AwaitOutput(runs[0], "trap done", 60);
+	kill(runs[0].pid, SIGTERM);
+	RunResult second = FinishPrograms(runs, 15)[0];
+	ASSERT_TRUE(ran) << second.all();
+	EXPECT_FALSE(second.timedOut) << second.all();
+	EXPECT_NE(second.out.find("trap runs"), std::string::npos) << second.all();
+	for (const char *command : { "screenshot", "writeini", "save", "logfile", "recordmap", "exec" })
+	{
+		EXPECT_NE(second.out.find(std::string("Refused \"") + command + "\": it cannot run from a savegame"),
+			std::string::npos) << command << "\n" << second.all();
+	}
+	EXPECT_EQ(second.out.find("the command file ran"), std::string::npos) << second.all();
+	std::vector<std::string> after = FilesUnder(home.Path());
+	for (const std::string &file : after)
+	{
+		if (std::find(before.begin(), before.end(), file) == before.end())
+		{
+			EXPECT_TRUE(file.rfind(SaveFolder, 0) == 0 || file == ".config/tarvel/tarvel.ini") << "new file " << file;
+		}
+	}
+	for (const std::string &file : before)
+	{
+		if (file.rfind(SaveFolder, 0) != 0 && file != ".config/tarvel/tarvel.ini" && file != "outside.cfg")
+		{
+			EXPECT_NE(std::find(after.begin(), after.end(), file), after.end()) << "lost " << file;
+		}
+	}
+}
+
+// A save asked for just before quit is written before the program ends; a save that fails says
+// why; settings that cannot be written make the exit status 1, with the reason.
+TEST(Program, SavingRightBeforeQuitAndUnwritableSettings)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "-warp", "1", "+wait 5; save atonce; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_NE(r.out.find("game saved."), std::string::npos) << r.all();
+	EXPECT_EQ(ReadWholeFile(home.Join(SaveFolder + "atonce.wbk")).substr(1, 3), "PNG") << r.all();
+
+	// A folder stands where the save's temporary file goes.
+	std::filesystem::create_directories(home.Join(SaveFolder + "blocked.wbk.tmp"));
+	r = RunProgram(Args({ "-warp", "1", "+wait 5; save blocked; wait 5; quit" }), home);
+	EXPECT_EQ(r.status, 0) << r.all();
+	EXPECT_NE(r.out.find("Could not create savegame '" + home.Join(SaveFolder + "blocked.wbk") + "': Is a directory"),
+		std::string::npos) << r.all();
+
+	r = RunProgram(Args({ "-warp", "1", "-config", "no/such/folder/tarvel.ini", "+wait 5; quit" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 1) << r.all();
+	EXPECT_NE(r.all().find("could not be saved"), std::string::npos) << r.all();
 }
 
 // Walking over the exit line of the specials map ends the level and starts the map its
@@ -985,7 +1068,7 @@ TEST(Program, TheSaveAndLoadMenusOpenFromCommandText)
 	EXPECT_EQ(r.status, 0) << r.all();
 	EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
 	EXPECT_EQ(r.all().find("Unknown texture"), std::string::npos) << r.all();
-	EXPECT_NE(LineAt(r.out, "game saved. (game1.wbk)"), std::string::npos) << r.all();
+	EXPECT_NE(LineAt(r.out, "game saved. (" + home.Join(SaveFolder + "game1.wbk") + ")"), std::string::npos) << r.all();
 	PalettedPNG game = ReadPalettedPNG(home.Join("game.png"));
 	PalettedPNG load = ReadPalettedPNG(home.Join("load_menu.png"));
 	PalettedPNG save = ReadPalettedPNG(home.Join("save_menu.png"));
@@ -2512,21 +2595,7 @@ TEST(Program, TerminationSignalEndsTheNetworkWait)
 			: Args({ "-join", "127.0.0.1:" + hostport, "-port", port });
 		std::vector<Running> runs = { StartProgram(args, home) };
 		Running &run = runs[0];
-		// Reads what the program says until it waits, for at most 30 seconds.
-		time_t deadline = time(nullptr) + 30;
-		std::string said;
-		while (said.find(c.waiting) == std::string::npos && time(nullptr) < deadline)
-		{
-			pollfd fds[2] = { { run.out, POLLIN, 0 }, { run.err, POLLIN, 0 } };
-			poll(fds, 2, 200);
-			char buffer[4096];
-			ssize_t n = read(run.out, buffer, sizeof(buffer));
-			if (n > 0) run.result.out.append(buffer, size_t(n));
-			n = read(run.err, buffer, sizeof(buffer));
-			if (n > 0) run.result.err.append(buffer, size_t(n));
-			said = run.result.all();
-		}
-		ASSERT_NE(said.find(c.waiting), std::string::npos) << said;
+		ASSERT_TRUE(AwaitOutput(run, c.waiting, 30)) << run.result.all();
 		kill(run.pid, SIGTERM);
 		RunResult r = FinishPrograms(runs, 15)[0];
 		ASSERT_FALSE(r.timedOut) << r.all();

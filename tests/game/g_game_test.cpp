@@ -38,6 +38,7 @@
 #include "a_pickups.h"
 #include "m_joy.h"
 #include "support/consolecapture.h"
+#include "support/tempfile.h"
 #include "support/fakescreen.h"
 #include "support/definitions.h"
 #include "support/playerroom.h"
@@ -338,6 +339,30 @@ TEST_F(GameTest, ActionsThatRunOnceAreCleared)
 	EXPECT_STREQ(shotfile.GetChars(), "shot.png");
 	G_Ticker();
 	EXPECT_STREQ(shotfile.GetChars(), "");
+}
+
+// A screenshot and a map toggle asked for in one tic, in either order, both happen: the shot
+// waits on its own rather than in the one pending game action.
+TEST_F(GameTest, AScreenshotAndAMapToggleInOneTicBothHappen)
+{
+	D_FrameShown = true;
+	testsupport::TempDir dir;
+	const std::string shot = dir.Join("both");
+	for (bool shotFirst : { false, true })
+	{
+		SCOPED_TRACE(shotFirst ? "screenshot first" : "togglemap first");
+		bool mapBefore = automapactive;
+		std::string text = shotFirst ? "screenshot " + shot + "; togglemap" : "togglemap; screenshot " + shot;
+		CaptureConsole([&] {
+			AddCommandString(text.c_str());
+			G_Ticker();
+		});
+		EXPECT_NE(automapactive, mapBefore);
+		EXPECT_FALSE(G_ScreenShotPending());
+		EXPECT_STREQ(shotfile.GetChars(), "");
+		EXPECT_EQ(gameaction, ga_nothing);
+	}
+	if (automapactive) AM_Stop();
 }
 
 // Before the first frame has shown the game the screen holds nothing: a screenshot waits for it.

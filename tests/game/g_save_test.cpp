@@ -4,6 +4,8 @@
 // settings of saving work as command text.
 
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <utime.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -331,6 +333,13 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 	};
 	struct Case { const char *what; std::string file; const char *message; };
 	const std::string whole = ReadWholeFile(good);
+	// A byte of a chunk's data changed in place, its stored checksum left as it was.
+	auto bitFlip = [&](const char *type, size_t at) {
+		std::string file = whole;
+		size_t pos = file.find(type);
+		if (pos != std::string::npos && pos + 4 + at < file.size()) file[pos + 4 + at] ^= 0x10;
+		return file;
+	};
 	const Case cases[] = {
 		{ "not a PNG", "junk that is no picture", "is not a valid (PNG) savegame" },
 		{ "cut in the middle", whole.substr(0, whole.size() / 2), "is not a valid (PNG) savegame" },
@@ -349,6 +358,8 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		{ "statistics cut", damagedChunk("sTat", 2), "was not loaded" },
 		{ "player classes cut", damagedChunk("pcLs", 1), "was not loaded" },
 		{ "script strings cut", damagedChunk("asTr", 6), "was not loaded" },
+		{ "random states changed", bitFlip("raNd", 9), "damaged: the checksum of its chunk 'raNd' does not match" },
+		{ "level changed", bitFlip("dsNp", 20), "damaged: the checksum of its chunk 'dsNp' does not match" },
 	};
 	for (const Case &c : cases)
 	{
@@ -460,11 +471,33 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldOne)
 	// The temporary file cannot be made: a folder stands in its way.
 	ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
 	std::string said = Save(path, "second");
-	EXPECT_NE(said.find("Could not create savegame"), std::string::npos) << said;
+	EXPECT_NE(said.find("Could not create savegame '" + path + "': Is a directory"), std::string::npos) << said;
 	EXPECT_EQ(ReadWholeFile(path), before);
 	EXPECT_STREQ(BackupSaveName.GetChars(), "") << "only a save read back whole is remembered";
 	rmdir((path + ".tmp").c_str());
 	EXPECT_FALSE(insave);
+}
+
+// A save killed while it wrote leaves its temporary file: the next save into that folder removes
+// such leftovers, but not one young enough to be another game's save under way.
+TEST_F(SaveGame, ASaveRemovesTheTemporariesOfKilledSaves)
+{
+	StartGame({ FightRooms().Wad("MAP01") });
+	const std::string stale = saves.Path() + "/killed.wbk.tmp", fresh = saves.Path() + "/busy.wbk.tmp";
+	const std::string other = saves.Path() + "/notes.tmp";
+	for (const std::string &file : { stale, fresh, other })
+	{
+		ASSERT_TRUE(WriteWholeFile(file, "cut short"));
+	}
+	struct utimbuf old = { time(nullptr) - 3600, time(nullptr) - 3600 };
+	ASSERT_EQ(utime(stale.c_str(), &old), 0);
+	ASSERT_EQ(utime(other.c_str(), &old), 0);
+	std::string said = Save(saves.Path() + "/next.wbk");
+	EXPECT_EQ(said.find("failed"), std::string::npos) << said;
+	EXPECT_FALSE(std::filesystem::exists(stale));
+	EXPECT_TRUE(std::filesystem::exists(fresh));
+	EXPECT_TRUE(std::filesystem::exists(other));
+	EXPECT_TRUE(std::filesystem::exists(saves.Path() + "/next.wbk"));
 }
 
 // The request functions' refusals, and the save command and settings as command text.
@@ -491,6 +524,29 @@ TEST_F(SaveGame, RequestsCommandsAndSettings)
 	EXPECT_EQ(gameaction, ga_loadgame);
 	EXPECT_STREQ(savename.GetChars(), (path + ".wbk").c_str());
 	gameaction = ga_nothing;
+
+	// A bare name lives in the save folder, as the menus' saves do.
+	C_DoCommand(("save_dir " + saves.Path()).c_str());
+	C_DoCommand("save plain");
+	EXPECT_STREQ(savegamefile.GetChars(), (saves.Path() + "/plain.wbk").c_str());
+	sendsave = false;
+	C_DoCommand("load plain");
+	EXPECT_STREQ(savename.GetChars(), (saves.Path() + "/plain.wbk").c_str());
+	gameaction = ga_nothing;
+	// Text from a savegame names only files of the save folder, and never saves.
+	{
+		FUnsafeExecutionScope unsafe;
+		said = CaptureConsole([] { C_DoCommand("load ../../elsewhere/other"); });
+		EXPECT_STREQ(savename.GetChars(), (saves.Path() + "/other.wbk").c_str());
+		gameaction = ga_nothing;
+		said = CaptureConsole([] { C_DoCommand("load /etc/.."); });
+		EXPECT_NE(said.find("a savegame's text names only files of the save folder"), std::string::npos) << said;
+		EXPECT_EQ(gameaction, ga_nothing);
+		said = CaptureConsole([] { C_DoCommand("save plain"); });
+		EXPECT_NE(said.find("Refused \"save\""), std::string::npos) << said;
+		EXPECT_FALSE(sendsave);
+	}
+	C_DoCommand("save_dir \"\"");
 
 	gamestate = GS_INTERMISSION;
 	said = CaptureConsole([] { G_SaveGame("x.wbk", "x"); });

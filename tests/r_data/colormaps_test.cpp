@@ -103,6 +103,17 @@ TEST_F(ColormapTest, MissingColormapAndBuildPalettesComputeTheMaps)
 	EXPECT_EQ(CaptureConsole([] { InitPalette(); }), "Make colormap\n");
 }
 
+// A COLORMAP too short for its 32 light levels would darken the view to black from the first
+// missing level on: it is reported and the levels are made from the palette, as without one.
+TEST_F(ColormapTest, ATooShortColormapIsReportedAndMadeFromThePalette)
+{
+	std::string said = Start({ { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap().substr(0, 256) } });
+	EXPECT_NE(said.find("The colour map COLORMAP is 256 bytes, too short for the 32 light levels"), std::string::npos) << said;
+	EXPECT_NE(said.find("Make colormap\n"), std::string::npos) << said;
+	EXPECT_EQ(realcolormaps[31 * 256 + 200], ColorMatcher.Pick(6, 1, 3)) << "level 31 as the palette makes it";
+	EXPECT_NE(realcolormaps[20 * 256 + 200], 0);
+}
+
 TEST_F(ColormapTest, DynamicColormapsAreShared)
 {
 	Start({ { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() } });
@@ -129,7 +140,9 @@ TEST_F(ColormapTest, FakeColormaps)
 {
 	std::vector<ArchiveEntry> lumps = { { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() },
 		{ "C_START", "" }, { "FOGMAP", Colormap(1) }, { "SHORTMAP", "abc" }, { "FOGMAP", Colormap(2) }, { "C_END", "" } };
-	Start(lumps);
+	std::string said = Start(lumps);
+	EXPECT_NE(said.find("The colour map SHORTMAP is 3 bytes, too short for 33 tables of 256 bytes: it is not used"),
+		std::string::npos) << said;
 	ASSERT_EQ(numfakecmaps, 3u);
 	DWORD fog = R_ColormapNumForName("fogmap");
 	EXPECT_NE(fog, 0u);
