@@ -501,12 +501,12 @@ TEST(Program, ASavegamesTextCannotReachTheFileSystem)
 	{
 		if (std::find(before.begin(), before.end(), file) == before.end())
 		{
-			EXPECT_TRUE(file.rfind(SaveFolder, 0) == 0 || file == ".config/tarvel/tarvel.ini") << "new file " << file;
+			EXPECT_TRUE(file.rfind(SaveFolder, 0) == 0 || file == ".config/Tarvel/tarvel.ini") << "new file " << file;
 		}
 	}
 	for (const std::string &file : before)
 	{
-		if (file.rfind(SaveFolder, 0) != 0 && file != ".config/tarvel/tarvel.ini" && file != "outside.cfg")
+		if (file.rfind(SaveFolder, 0) != 0 && file != ".config/Tarvel/tarvel.ini" && file != "outside.cfg")
 		{
 			EXPECT_NE(std::find(after.begin(), after.end(), file), after.end()) << "lost " << file;
 		}
