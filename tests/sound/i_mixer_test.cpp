@@ -35,6 +35,8 @@ EXTERN_CVAR(String, snd_speakermode);
 EXTERN_CVAR(String, snd_output);
 EXTERN_CVAR(String, snd_midipatchset);
 EXTERN_CVAR(Int, snd_buffersize);
+EXTERN_CVAR(String, midi_config);
+EXTERN_CVAR(Bool, midi_dmxgus);
 EXTERN_CVAR(Int, snd_buffercount);
 
 namespace
@@ -524,6 +526,12 @@ TEST_F(Mixer, MidiFilesPlayAsStreamsWithThePatchSet)
 	TempDir dir;
 	std::string font = dir.AddFile("sine.sf2", BuildSF2(SineFont()));
 	std::string text = dir.AddFile("notes.txt", "not a patch set\n");
+	// Without a usable patch set the synthesizer falls back to its configured instrument map; an
+	// empty one of the test's own keeps a map installed on this machine out of it.
+	FString keepconfig = *midi_config;
+	bool keepdmxgus = midi_dmxgus;
+	midi_config = dir.AddFile("empty.cfg", "# no instruments\n").c_str();
+	midi_dmxgus = false;
 	// A program change, then one note held for eight beats.
 	std::string song = Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 60, 100 }) + VarLen(8 * 96) + Bytes({ 0x80, 60, 0 }) + SmfEndOfTrack);
 	FString keep = *snd_midipatchset;
@@ -552,6 +560,8 @@ TEST_F(Mixer, MidiFilesPlayAsStreamsWithThePatchSet)
 	snd_midipatchset = font.c_str();
 	EXPECT_EQ(out->OpenStream(ReaderFor(std::string("MThd\0\0\0\6", 8)), 0), nullptr);
 	snd_midipatchset = keep;
+	midi_config = keepconfig.GetChars();
+	midi_dmxgus = keepdmxgus;
 }
 
 TEST_F(Mixer, StatisticsShowChannelsTimeAndStreams)
