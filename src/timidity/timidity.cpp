@@ -520,9 +520,13 @@ int LoadDMXGUS()
 				{
 					len++;
 				}
-				if (patchno >= 0 && patchno < 256)
+				// A patch is a plain file name in the patch folders: a name that is a path of its
+				// own (a device such as "/dev/tty" would hang the read) is ignored.
+				FString name(readbuffer + i, len);
+				bool plain = strpbrk(name.GetChars(), "/\\:") == nullptr;
+				if (patchno >= 0 && patchno < 256 && plain)
 				{
-					names[patchno] = FString(readbuffer + i, len);
+					names[patchno] = name;
 				}
 				status = -1;
 				break;

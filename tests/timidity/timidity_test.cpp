@@ -168,7 +168,10 @@ TEST(SynthConfig, PatchMapLump)
 		"150, 1, 2, 3, 4, kick\n"
 		"41, 1, 2, 3\n"
 		", 4, joined\n"
-		"300, 1, 2, 3, 4, toolarge\n" } }) });
+		"300, 1, 2, 3, 4, toolarge\n"
+		"50, 1, 2, 3, 4, /dev/tty\n"
+		"51, 1, 2, 3, 4, ..\\x\n"
+		"52, 1, 2, 3, 4, c:x\n" } }) });
 	{
 		SampleSynthSetup setup;
 		gus_memsize = 0;
@@ -181,6 +184,11 @@ TEST(SynthConfig, PatchMapLump)
 		// A line without a name leaves the column where it stopped: the next line goes on.
 		EXPECT_STREQ(tonebank[0]->tone[41].name.GetChars(), "joined");
 		EXPECT_TRUE(tonebank[0]->tone[36].name.IsEmpty());
+		// Names that are paths of their own are not patch names.
+		for (int program : { 50, 51, 52 })
+		{
+			EXPECT_TRUE(tonebank[0]->tone[program].name.IsEmpty()) << program << tonebank[0]->tone[program].name.GetChars();
+		}
 	}
 	{
 		// With a mapping column, program 35 takes the name of the patch in column 2.
