@@ -72,6 +72,7 @@ struct operator_struct
 	int32_t cval, lastcval;
 	uint32_t tcount, wfpos, tinc;
 	double amp, step_amp, vol, sustain_level;
+	double ampvol;		// step_amp * vol, kept whenever either changes
 	int32_t mfbi;
 	double a0, a1, a2, a3;
 	double decaymul, releasemul;
@@ -251,6 +252,7 @@ class DBOPL : public OPLEmul
 		double vol_in = double(adlibreg[0x40 + regbase] & 63) +
 			kslmul[adlibreg[0x40 + regbase] >> 6] * kslev[oct][frn >> 6];
 		o.vol = pow(2.0, vol_in * -0.125 - 14);
+		o.ampvol = o.step_amp * o.vol;
 		change_attackrate(regbase, o);
 		change_decayrate(regbase, o);
 		change_releaserate(regbase, o);
@@ -355,6 +357,12 @@ class DBOPL : public OPLEmul
 		t.generator_pos += generator_add;
 	}
 
+	static void SetStepAmp(operator_struct &o, double amp)
+	{
+		o.step_amp = amp;
+		o.ampvol = o.step_amp * o.vol;
+	}
+
 	static void operator_envelope(operator_struct &o)
 	{
 		uint32_t num_steps_add = o.generator_pos >> 16;
@@ -371,13 +379,13 @@ class DBOPL : public OPLEmul
 					{
 						o.op_state = OF_DECAY;
 						o.amp = 1.0;
-						o.step_amp = 1.0;
+						SetStepAmp(o, 1.0);
 					}
 					o.step_skip_pos_a <<= 1;
 					if (o.step_skip_pos_a == 0) o.step_skip_pos_a = 1;
 					if (o.step_skip_pos_a & o.env_step_skip_a)
 					{
-						o.step_amp = o.amp;
+						SetStepAmp(o, o.amp);
 					}
 				}
 			}
@@ -404,7 +412,7 @@ class DBOPL : public OPLEmul
 							o.op_state = OF_SUSTAIN_NOKEEP;
 						}
 					}
-					o.step_amp = o.amp;
+					SetStepAmp(o, o.amp);
 				}
 			}
 			break;
@@ -427,7 +435,7 @@ class DBOPL : public OPLEmul
 							o.op_state = OF_OFF;
 						}
 					}
-					o.step_amp = o.amp;
+					SetStepAmp(o, o.amp);
 				}
 			}
 			break;
@@ -445,7 +453,9 @@ class DBOPL : public OPLEmul
 		if (o.op_state == OF_OFF) return;
 		o.lastcval = o.cval;
 		uint32_t i = (o.wfpos + uint32_t(modulator)) >> 16;
-		o.cval = int32_t(o.step_amp * o.vol * o.cur_wform[i & o.cur_wmask] * trem / 16.0);
+		double v = o.ampvol * o.cur_wform[i & o.cur_wmask];
+		// Without tremolo the factor is 65536: times it and over 16 is times 4096, exactly.
+		o.cval = trem == 65536 ? int32_t(v * 4096.0) : int32_t(v * trem / 16.0);
 	}
 
 	static int32_t FeedbackInput(const operator_struct &o)
