@@ -109,6 +109,7 @@ class DBOPL : public OPLEmul
 	uint32_t vibtab_pos, vibtab_add;
 	uint32_t tremtab_pos, tremtab_add;
 	bool FullPan;
+	bool MixStereo = false;		// OPL3 mode, read once per block
 	// The rhythm noise comes from a generator of the core's own: it runs on the sound thread and
 	// must not disturb the game's random streams.
 	uint32_t noiseState;
@@ -492,7 +493,7 @@ class DBOPL : public OPLEmul
 
 	void Mix(float *left, float *right, int i, float v, const operator_struct &gains)
 	{
-		if (OPL3Mode())
+		if (MixStereo)
 		{
 			left[i] += v * gains.left_pan;
 			right[i] += v * gains.right_pan;
@@ -708,6 +709,8 @@ class DBOPL : public OPLEmul
 
 	void RenderBlock(float *buffer, int frames)
 	{
+		// No register changes while a block renders.
+		MixStereo = OPL3Mode();
 		float left[BLOCK_FRAMES], right[BLOCK_FRAMES];
 		memset(left, 0, sizeof(float) * frames);
 		memset(right, 0, sizeof(float) * frames);
