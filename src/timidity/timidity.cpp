@@ -387,7 +387,8 @@ static int read_config_file(const char *name, bool ismain)
 	}
 	if (ismain)
 	{
-		if (lumpnum > 0)
+		// Lump 0 is a lump too: a configuration from the game data names lumps only.
+		if (lumpnum >= 0)
 		{
 			pathExpander.openmode = PathExpander::OM_LUMP;
 			pathExpander.clearPathlist();

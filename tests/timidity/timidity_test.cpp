@@ -12,6 +12,7 @@
 #include "support/startedconsole.h"
 #include "support/mapbuilder.h"
 #include "support/wadbuilder.h"
+#include "support/zipbuilder.h"
 
 using namespace testsupport;
 using namespace Timidity;
@@ -223,6 +224,27 @@ TEST(SynthConfig, PatchMapLump)
 		ASSERT_EQ(LoadConfig(), 0);
 		EXPECT_STREQ(tonebank[0]->tone[3].name.GetChars(), "fromfile");
 		midi_config = "timidity.cfg";
+	}
+}
+
+// A configuration read from a lump names lumps only, whatever its place in the lump directory
+// (the first lump too): its sources come from lumps, never from files.
+TEST(SynthConfig, ConfigurationLumpsSourceLumps)
+{
+	TempDir wads;
+	const ZipEntry config = MakeZipEntry("synth.cfg", "source inner.cfg\nbank 0\n1 flute\n");
+	const ZipEntry inner = MakeZipEntry("inner.cfg", "bank 0\n5 fromlump\n");
+	const std::vector<std::vector<ZipEntry>> layouts = {
+		{ config, inner },
+		{ MakeZipEntry("other.txt", "x"), config, inner },
+	};
+	for (const auto &lumps : layouts)
+	{
+		MountWads(wads, { BuildZip(lumps) });
+		SampleSynthSetup setup;
+		ASSERT_EQ(LoadConfig("synth.cfg"), 0) << lumps.size();
+		EXPECT_STREQ(tonebank[0]->tone[1].name.GetChars(), "flute") << lumps.size();
+		EXPECT_STREQ(tonebank[0]->tone[5].name.GetChars(), "fromlump") << lumps.size();
 	}
 }
 
