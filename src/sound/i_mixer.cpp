@@ -293,6 +293,7 @@ public:
 	int64_t FilePos = 0;
 
 	std::vector<float> Chunk;	// decoded source frames, always stereo
+	std::vector<float> Piece;	// a file's frames as read, before they become stereo
 	int ChunkFrames = 0, ChunkPos = 0;
 	float Prev[2] = {}, Cur[2] = {};
 	double Frac = 1;
@@ -353,7 +354,9 @@ bool FMixStream::Refill()
 		return false;
 	}
 	const long want = 2048;
-	std::vector<float> piece(size_t(want) * size_t(File->Channels()));
+	// Kept between reads: a short looping file refills every few frames.
+	Piece.resize(size_t(want) * size_t(File->Channels()));
+	std::vector<float> &piece = Piece;
 	for (int attempt = 0; attempt < 2; ++attempt)
 	{
 		long limit = want;
