@@ -7,6 +7,24 @@
 
 #include "timidity.h"
 
+// Loads what a configuration mapped into a new renderer (every step-th program and drum of bank
+// 0), then plays a melodic note and a drum for one block.
+inline void FuzzLoadMapped(int step)
+{
+	Timidity::Renderer r(22050, "");
+	r.Reset();
+	for (int i = 0; i < 128; i += step)
+	{
+		r.MarkInstrument(0, 0, i);
+		r.MarkInstrument(0, 1, i);
+	}
+	r.load_missing_instruments();
+	r.HandleEvent(0x90, 60, 100);
+	r.HandleEvent(0x99, 36, 100);
+	float buf[2 * 256] = {};
+	r.ComputeOutput(buf, 256);
+}
+
 inline void FuzzPlay(Timidity::Renderer &r, Timidity::Instrument *ip, int drum, uint8_t seed)
 {
 	if (ip == nullptr)

@@ -72,6 +72,7 @@ struct operator_struct
 	int32_t cval, lastcval;
 	uint32_t tcount, wfpos, tinc;
 	double amp, step_amp, vol, sustain_level;
+	double ampvol;		// step_amp * vol, kept whenever either changes
 	int32_t mfbi;
 	double a0, a1, a2, a3;
 	double decaymul, releasemul;
@@ -108,6 +109,7 @@ class DBOPL : public OPLEmul
 	uint32_t vibtab_pos, vibtab_add;
 	uint32_t tremtab_pos, tremtab_add;
 	bool FullPan;
+	bool MixStereo = false;		// OPL3 mode, read once per block
 	// The rhythm noise comes from a generator of the core's own: it runs on the sound thread and
 	// must not disturb the game's random streams.
 	uint32_t noiseState;
@@ -251,6 +253,7 @@ class DBOPL : public OPLEmul
 		double vol_in = double(adlibreg[0x40 + regbase] & 63) +
 			kslmul[adlibreg[0x40 + regbase] >> 6] * kslev[oct][frn >> 6];
 		o.vol = pow(2.0, vol_in * -0.125 - 14);
+		o.ampvol = o.step_amp * o.vol;
 		change_attackrate(regbase, o);
 		change_decayrate(regbase, o);
 		change_releaserate(regbase, o);
@@ -355,6 +358,12 @@ class DBOPL : public OPLEmul
 		t.generator_pos += generator_add;
 	}
 
+	static void SetStepAmp(operator_struct &o, double amp)
+	{
+		o.step_amp = amp;
+		o.ampvol = o.step_amp * o.vol;
+	}
+
 	static void operator_envelope(operator_struct &o)
 	{
 		uint32_t num_steps_add = o.generator_pos >> 16;
@@ -371,13 +380,13 @@ class DBOPL : public OPLEmul
 					{
 						o.op_state = OF_DECAY;
 						o.amp = 1.0;
-						o.step_amp = 1.0;
+						SetStepAmp(o, 1.0);
 					}
 					o.step_skip_pos_a <<= 1;
 					if (o.step_skip_pos_a == 0) o.step_skip_pos_a = 1;
 					if (o.step_skip_pos_a & o.env_step_skip_a)
 					{
-						o.step_amp = o.amp;
+						SetStepAmp(o, o.amp);
 					}
 				}
 			}
@@ -404,7 +413,7 @@ class DBOPL : public OPLEmul
 							o.op_state = OF_SUSTAIN_NOKEEP;
 						}
 					}
-					o.step_amp = o.amp;
+					SetStepAmp(o, o.amp);
 				}
 			}
 			break;
@@ -427,7 +436,7 @@ class DBOPL : public OPLEmul
 							o.op_state = OF_OFF;
 						}
 					}
-					o.step_amp = o.amp;
+					SetStepAmp(o, o.amp);
 				}
 			}
 			break;
@@ -445,7 +454,9 @@ class DBOPL : public OPLEmul
 		if (o.op_state == OF_OFF) return;
 		o.lastcval = o.cval;
 		uint32_t i = (o.wfpos + uint32_t(modulator)) >> 16;
-		o.cval = int32_t(o.step_amp * o.vol * o.cur_wform[i & o.cur_wmask] * trem / 16.0);
+		double v = o.ampvol * o.cur_wform[i & o.cur_wmask];
+		// Without tremolo the factor is 65536: times it and over 16 is times 4096, exactly.
+		o.cval = trem == 65536 ? int32_t(v * 4096.0) : int32_t(v * trem / 16.0);
 	}
 
 	static int32_t FeedbackInput(const operator_struct &o)
@@ -482,7 +493,7 @@ class DBOPL : public OPLEmul
 
 	void Mix(float *left, float *right, int i, float v, const operator_struct &gains)
 	{
-		if (OPL3Mode())
+		if (MixStereo)
 		{
 			left[i] += v * gains.left_pan;
 			right[i] += v * gains.right_pan;
@@ -698,6 +709,8 @@ class DBOPL : public OPLEmul
 
 	void RenderBlock(float *buffer, int frames)
 	{
+		// No register changes while a block renders.
+		MixStereo = OPL3Mode();
 		float left[BLOCK_FRAMES], right[BLOCK_FRAMES];
 		memset(left, 0, sizeof(float) * frames);
 		memset(right, 0, sizeof(float) * frames);

@@ -31,6 +31,11 @@ double percentageToDB(double p) { return 10 * log10(p); }
 double percentageToX(double p) { return dBtoX(percentageToDB(p)); }
 double calculateIncrement(double begin, double end, double period) { return (end - begin) / OPL_RATE * (1 / period); }
 
+// Every channel's output is scaled by this, panned or not, so that the core plays at the level
+// of the others; a centred channel with full panning has this gain on each side.
+const double OUTPUT_SCALE = 0.394;
+const double CENTRE_GAIN = 0.70710678118;
+
 const float multTable[16] = { 0.5f, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15 };
 const float feedbackTable[8] = { 0, 1 / 32.f, 1 / 16.f, 1 / 8.f, 1 / 4.f, 1 / 2.f, 1, 2 };
 const double kslBase[16] = { 0, 9, 12, 13.875, 15, 16.125, 16.875, 17.625, 18, 18.75, 19.125, 19.5, 19.875, 20.25, 20.625, 21 };
@@ -532,9 +537,9 @@ public:
 
 	OPL3(bool fullpan)
 		: FullPan(fullpan),
-		tomTomTopCymbalChannel(8, fullpan ? 0.70710678118 : 1.0, &tomTomOperator, &topCymbalOperator),
-		bassDrumChannel(fullpan ? 0.70710678118 : 1.0),
-		highHatSnareDrumChannel(7, fullpan ? 0.70710678118 : 1.0, &highHatOperator, &snareDrumOperator)
+		tomTomTopCymbalChannel(8, fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0, &tomTomOperator, &topCymbalOperator),
+		bassDrumChannel(fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0),
+		highHatSnareDrumChannel(7, fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0, &highHatOperator, &snareDrumOperator)
 	{
 		memset(registers, 0, sizeof(registers));
 		memset(operators, 0, sizeof(operators));
@@ -543,7 +548,7 @@ public:
 			OperatorData = new OperatorDataStruct;
 			OPL3Data = new OPL3DataStruct;
 		}
-		double startvol = fullpan ? 0.70710678118 : 1.0;
+		double startvol = fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0;
 		for (int b = 0; b < 2; ++b)
 		{
 			for (int o = 0; o < 0x20; ++o)
@@ -808,8 +813,9 @@ public:
 	{
 		if (!FullPan || c < 0 || c >= 18) return;
 		Channel *channel = c < 9 ? channels[0][c] : channels[1][c - 9];
-		channel->leftPan = left;
-		channel->rightPan = right;
+		// The gains pan the channel; the core's output scale still applies.
+		channel->leftPan = left * OUTPUT_SCALE;
+		channel->rightPan = right * OUTPUT_SCALE;
 	}
 };
 
@@ -1017,12 +1023,12 @@ void Channel::updatePan(OPL3 *opl)
 	if (opl->FullPan) return;
 	if (opl->_new)
 	{
-		leftPan = cha * 0.3333;
-		rightPan = chb * 0.3333;
+		leftPan = cha * OUTPUT_SCALE;
+		rightPan = chb * OUTPUT_SCALE;
 	}
 	else
 	{
-		leftPan = rightPan = 0.3333;
+		leftPan = rightPan = OUTPUT_SCALE;
 	}
 }
 

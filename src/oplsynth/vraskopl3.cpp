@@ -18,6 +18,8 @@ uint16_t logsinrom[256];
 uint16_t exprom[256];
 bool romsBuilt;
 
+void BuildWaveTables();
+
 void BuildRoms()
 {
 	if (romsBuilt) return;
@@ -26,6 +28,7 @@ void BuildRoms()
 		logsinrom[i] = uint16_t(lround(-log2(sin((i + 0.5) * M_PI / 512)) * 256));
 		exprom[i] = uint16_t(lround((pow(2.0, i / 256.0) - 1) * 1024));
 	}
+	BuildWaveTables();
 	romsBuilt = true;
 }
 
@@ -70,6 +73,7 @@ struct opl_slot
 	uint8_t eg_gen;
 	uint8_t eg_rate;
 	uint8_t eg_ksl;
+	int16_t eg_tlksl;	// the total level and key scaling part of eg_out, kept when either changes
 	uint8_t *trem;
 	uint8_t reg_vib, reg_type, reg_ksr, reg_mult, reg_ksl, reg_tl, reg_ar, reg_dr, reg_sl, reg_rr, reg_wf;
 	uint8_t key;
@@ -133,42 +137,76 @@ uint32_t MirroredQuarter(uint16_t p)
 	return logsinrom[(p & 0x100) ? (p & 0xFF) ^ 0xFF : p & 0xFF];
 }
 
-int16_t envelope_calcsin(int wf, uint16_t p, uint16_t e)
+// Each waveform as a log-sine level before attenuation and a sign, per phase: the exponential of
+// the level plus the attenuation is the slot's output.
+uint32_t WaveLevel(int wf, uint16_t p, bool &neg)
 {
 	p &= 0x3FF;
-	uint32_t env = uint32_t(e) << 3;
+	neg = false;
 	switch (wf)
 	{
 	default:
 	case 0:
-		return envelope_calcexp(MirroredQuarter(p) + env, (p & 0x200) != 0);
+		neg = (p & 0x200) != 0;
+		return MirroredQuarter(p);
 	case 1:
-		return envelope_calcexp(((p & 0x200) ? 0x1000 : MirroredQuarter(p)) + env, false);
+		return (p & 0x200) ? 0x1000 : MirroredQuarter(p);
 	case 2:
-		return envelope_calcexp(MirroredQuarter(p) + env, false);
+		return MirroredQuarter(p);
 	case 3:
-		return envelope_calcexp(((p & 0x100) ? 0x1000 : logsinrom[p & 0xFF]) + env, false);
+		return (p & 0x100) ? 0x1000 : logsinrom[p & 0xFF];
 	case 4:
 	case 5:
 	{
 		uint16_t q = (p & 0x80) ? uint16_t(((p ^ 0xFF) & 0x7F) << 1) : uint16_t((p & 0x7F) << 1);
-		uint32_t out = (p & 0x200) ? 0x1000 : logsinrom[q];
-		return envelope_calcexp(out + env, wf == 4 && (p & 0x300) == 0x100);
+		neg = wf == 4 && (p & 0x300) == 0x100;
+		return (p & 0x200) ? 0x1000 : logsinrom[q];
 	}
 	case 6:
-		return envelope_calcexp(env, (p & 0x200) != 0);
+		neg = (p & 0x200) != 0;
+		return 0;
 	case 7:
 	{
 		uint16_t q = p & 0x3FF;
-		bool neg = false;
 		if (p & 0x200)
 		{
 			q = (p & 0x1FF) ^ 0x1FF;
 			neg = true;
 		}
-		return envelope_calcexp((uint32_t(q) << 3) + env, neg);
+		return uint32_t(q) << 3;
 	}
 	}
+}
+
+// Both built once: per waveform and phase, the level (low 13 bits) and the sign (top bit); the
+// exponential of every level the sum can reach.
+uint16_t wavelog[8][1024];
+int16_t exptable[0x2000];
+
+void BuildWaveTables()
+{
+	for (uint32_t level = 0; level < 0x2000; ++level)
+	{
+		exptable[level] = envelope_calcexp(level, false);
+	}
+	for (int wf = 0; wf < 8; ++wf)
+	{
+		for (int p = 0; p < 1024; ++p)
+		{
+			bool neg;
+			uint32_t level = WaveLevel(wf, uint16_t(p), neg);
+			wavelog[wf][p] = uint16_t((level > 0x1FFF ? 0x1FFF : level) | (neg ? 0x8000 : 0));
+		}
+	}
+}
+
+inline int16_t envelope_calcsin(int wf, uint16_t p, uint16_t e)
+{
+	uint16_t w = wavelog[wf][p & 0x3FF];
+	uint32_t level = (w & 0x1FFFu) + (uint32_t(e) << 3);
+	if (level > 0x1FFF) level = 0x1FFF;
+	int16_t r = exptable[level];
+	return (w & 0x8000) ? int16_t(r ^ 0xFFFF) : r;
 }
 
 class VraskOPL3 : public OPLEmul
@@ -194,10 +232,16 @@ class VraskOPL3 : public OPLEmul
 		}
 	}
 
+	static void envelope_update_tlksl(opl_slot &slot)
+	{
+		slot.eg_tlksl = int16_t((slot.reg_tl << 2) + (slot.eg_ksl >> kslshift[slot.reg_ksl]));
+	}
+
 	static void envelope_update_ksl(opl_slot &slot)
 	{
 		int ksl = (kslrom[slot.channel->f_num >> 6] << 2) - ((8 - slot.channel->block) << 5);
 		slot.eg_ksl = uint8_t(ksl < 0 ? 0 : ksl);
+		envelope_update_tlksl(slot);
 	}
 
 	void envelope_calc(opl_slot &slot)
@@ -216,7 +260,7 @@ class VraskOPL3 : public OPLEmul
 			inc = uint8_t(eg_incstep[eg_incdesc[rate_h]][rate_l][chip.timer & 7] << -eg_incsh[rate_h]);
 		}
 		slot.eg_inc = inc;
-		slot.eg_out = int16_t(slot.eg_rout + (slot.reg_tl << 2) + (slot.eg_ksl >> kslshift[slot.reg_ksl]) + *slot.trem);
+		slot.eg_out = int16_t(slot.eg_rout + slot.eg_tlksl + *slot.trem);
 		switch (slot.eg_gen)
 		{
 		case EG_OFF:
@@ -767,6 +811,7 @@ public:
 			opl_slot &slot = chip.slot[18 * high + s];
 			slot.reg_ksl = (data >> 6) & 3;
 			slot.reg_tl = data & 0x3F;
+			envelope_update_tlksl(slot);
 			envelope_update_ksl(slot);
 			break;
 		}

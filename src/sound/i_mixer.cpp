@@ -293,6 +293,7 @@ public:
 	int64_t FilePos = 0;
 
 	std::vector<float> Chunk;	// decoded source frames, always stereo
+	std::vector<float> Piece;	// a file's frames as read, before they become stereo
 	int ChunkFrames = 0, ChunkPos = 0;
 	float Prev[2] = {}, Cur[2] = {};
 	double Frac = 1;
@@ -353,7 +354,9 @@ bool FMixStream::Refill()
 		return false;
 	}
 	const long want = 2048;
-	std::vector<float> piece(size_t(want) * size_t(File->Channels()));
+	// Kept between reads: a short looping file refills every few frames.
+	Piece.resize(size_t(want) * size_t(File->Channels()));
+	std::vector<float> &piece = Piece;
 	for (int attempt = 0; attempt < 2; ++attempt)
 	{
 		long limit = want;
@@ -614,7 +617,7 @@ void MixerSoundRenderer::ChooseOutput()
 	if (snd_buffersize != 0 || snd_buffercount != 0)
 	{
 		BufferLength = snd_buffersize <= 0 ? 1024 : snd_buffersize > 16384 ? 16384 : *snd_buffersize;
-		BufferCount = snd_buffercount <= 0 ? 4 : *snd_buffercount;
+		BufferCount = snd_buffercount <= 0 ? 4 : snd_buffercount > 64 ? 64 : *snd_buffercount;
 	}
 }
 
@@ -626,7 +629,16 @@ bool MixerSoundRenderer::OpenDevice(const char *name, int channels, bool anyChan
 	want.freq = rate <= 0 ? 48000 : rate < 8000 ? 8000 : rate > 192000 ? 192000 : rate;
 	want.format = AUDIO_F32SYS;
 	want.channels = Uint8(channels);
-	want.samples = Uint16(BufferLength);	// 0 lets the device choose
+	// The device holds every mixing block at once: that is the output's latency. 0 lets the
+	// device choose.
+	// A power of two: SDL's own buffers disagree about the size of any other.
+	int64_t total = int64_t(BufferLength) * (BufferCount > 0 ? BufferCount : 1);
+	int samples = total > 0 ? 1 : 0;
+	while (samples > 0 && samples < total && samples < 32768)
+	{
+		samples <<= 1;
+	}
+	want.samples = Uint16(samples);
 	want.callback = DeviceCallback;
 	want.userdata = this;
 	int allow = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
@@ -730,7 +742,12 @@ MixerSoundRenderer::MixerSoundRenderer(bool manual, int manualRate)
 		return;
 	}
 	MixRate = have.freq;
-	BufferLength = have.samples;
+	// The buffer is rounded up to a power of two; the settings stay as asked.
+	DeviceFrames = have.samples;
+	if (BufferLength == 0)
+	{
+		BufferLength = DeviceFrames;
+	}
 	Reverb.Setup(MixRate, DefaultEnvironments[0]->Properties);
 	WaterReverb.Setup(MixRate, water);
 	StartedOk = true;

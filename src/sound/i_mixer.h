@@ -98,6 +98,8 @@ public:
 	// What happens when the device goes away: the message, and silence from then on.
 	void DeviceLost();
 	bool HasDevice() const { return Device != 0; }
+	// The device's buffer in sample frames: the mixing block times the block count.
+	int DeviceBufferFrames() const { return DeviceFrames; }
 
 	// Voice state the mixing thread reads; changed under the lock.
 	float SfxVolume = 1, MusicVolume = 1;
@@ -132,6 +134,7 @@ private:
 	int Resampler = 2;			// 1 none, 2 linear, 3 cubic, 4 six-point
 	int OutChannels = 2;		// speakers of the device; the mix itself is stereo
 	int BufferLength = 0, BufferCount = 0;	// 0: the device's own choice
+	int DeviceFrames = 0;
 	int OutputType = 0;			// the snd_output kind in use
 	int DeviceIndex = 0;
 	std::vector<float> DeviceMix;

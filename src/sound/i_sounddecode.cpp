@@ -214,8 +214,121 @@ static sf_count_t VioTell(void *user)
 
 static SF_VIRTUAL_IO VirtualIO = { VioLength, VioSeek, VioRead, VioWrite, VioTell };
 
+// ---------------------------------------------------------------------------------------------
+// Chunk walking. libsndfile believes the chunk lengths of RIFF and AIFF files: a chunk that claims
+// far more than the file holds can keep it reading or seeking for good. Every chunk and every
+// sub-chunk of a list must lie inside the file; only the sample data may be cut off at the end,
+// which damaged but playable files often are.
+
+const char *I_CheckChunks(const FChunkSource &src)
+{
+	BYTE head[12];
+	if (src.Length < 12 || !src.ReadAt(0, head, 12))
+	{
+		return nullptr;
+	}
+	bool big;
+	const char *dataid;
+	if ((memcmp(head, "RIFF", 4) == 0 || memcmp(head, "RIFX", 4) == 0) && memcmp(head + 8, "WAVE", 4) == 0)
+	{
+		big = head[3] == 'X';
+		dataid = "data";
+	}
+	else if (memcmp(head, "FORM", 4) == 0 && (memcmp(head + 8, "AIFF", 4) == 0 || memcmp(head + 8, "AIFC", 4) == 0))
+	{
+		big = true;
+		dataid = "SSND";
+	}
+	else
+	{
+		return nullptr;
+	}
+	auto size32 = [big](const BYTE *p) -> uint64_t
+	{
+		return big ? (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3]
+			: uint64_t(ReadLE32(p));
+	};
+	// The container's own size may be wrong in either direction; the file's length bounds the walk.
+	uint64_t end = uint64_t(src.Length);
+	uint64_t pos = 12;
+	for (int count = 0; end - pos >= 8; ++count)
+	{
+		if (count >= 65536)
+		{
+			return "too many chunks";
+		}
+		BYTE chunk[12];
+		size_t want = end - pos >= 12 ? 12 : 8;
+		if (!src.ReadAt(pos, chunk, want))
+		{
+			return "chunk header unreadable";
+		}
+		uint64_t len = size32(chunk + 4);
+		uint64_t body = pos + 8;
+		if (len > end - body)
+		{
+			if (memcmp(chunk, dataid, 4) == 0)
+			{
+				return nullptr;
+			}
+			return "a chunk runs past the end of the file";
+		}
+		if (memcmp(chunk, "LIST", 4) == 0 && len >= 4)
+		{
+			// A list holds sub-chunks after its type; each must fit inside the list.
+			uint64_t lend = body + len, lpos = body + 4;
+			for (int sub = 0; lend - lpos >= 8; ++sub)
+			{
+				if (sub >= 65536)
+				{
+					return "too many chunks";
+				}
+				BYTE subhead[8];
+				if (!src.ReadAt(lpos, subhead, 8))
+				{
+					return "chunk header unreadable";
+				}
+				uint64_t slen = size32(subhead + 4);
+				if (slen > lend - lpos - 8)
+				{
+					return "a list entry runs past the end of its list";
+				}
+				lpos += 8 + slen + (slen & 1);
+			}
+		}
+		pos = body + len + (len & 1);
+		if (pos > end)
+		{
+			break;
+		}
+	}
+	return nullptr;
+}
+
+bool FSoundFileStream::ReadAt(uint64_t pos, void *buffer, size_t bytes)
+{
+	if (VioSeek(sf_count_t(pos), SEEK_SET, this) != sf_count_t(pos))
+	{
+		return false;
+	}
+	return VioRead(buffer, sf_count_t(bytes), this) == sf_count_t(bytes);
+}
+
 bool FSoundFileStream::Start()
 {
+	FChunkSource src;
+	src.Length = int64_t(VioLength(this));
+	src.ReadAt = [this](uint64_t pos, void *buffer, size_t bytes) { return ReadAt(pos, buffer, bytes); };
+	const char *why = I_CheckChunks(src);
+	if (why != nullptr)
+	{
+		Printf("Sound file refused: %s\n", why);
+		return false;
+	}
+	if (VioSeek(0, SEEK_SET, this) != 0)
+	{
+		return false;
+	}
 	SF_INFO info;
 	memset(&info, 0, sizeof(info));
 	File = sf_open_virtual(&VirtualIO, SFM_READ, &info, this);

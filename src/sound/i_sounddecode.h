@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <functional>
 #include <vector>
 
 #include "basictypes.h"
@@ -31,6 +32,17 @@ void I_ReadLoopTags(const BYTE *data, size_t length, FLoopTags &tags);
 // rate. False when no loop is set, or when the points lie outside the sound or end before they
 // start (which prints a message).
 bool I_ResolveLoopTags(const FLoopTags &tags, int rate, int64_t frames, int64_t &start, int64_t &end);
+
+// Random access to a file whose chunks are checked before a library reads it.
+struct FChunkSource
+{
+	int64_t Length = 0;
+	std::function<bool(uint64_t pos, void *buffer, size_t bytes)> ReadAt;
+};
+
+// Null when the file is no RIFF (WAV) or AIFF file, or when every chunk of one lies inside the
+// file (only its sample data may be cut off); otherwise what is wrong with it.
+const char *I_CheckChunks(const FChunkSource &src);
 
 // A whole sound decoded to interleaved floats.
 struct FDecodedSound
@@ -75,6 +87,7 @@ public:
 private:
 	FSoundFileStream() = default;
 	bool Start();
+	bool ReadAt(uint64_t pos, void *buffer, size_t bytes);
 
 	sf_private_tag *File = nullptr;
 	int SampleRate = 0;

@@ -143,12 +143,14 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 		}
 		// The emulator divides by values it derives from the chip clocks; a clock no chip runs
 		// at is refused. The top bits mark second chips, which this emulator does not know: it
-		// would take them for part of the clock.
-		static const int clocks[] = { 0x0C, 0x10, 0x2C, 0x30 };
-		for (int at : clocks)
+		// would take them for part of the clock. The tone chip runs at about 4 MHz; from about
+		// 10 MHz its output overflows the emulator's buffer, which then aborts the program.
+		static const struct { int at; uint32_t most; } clocks[] = {
+			{ 0x0C, 8000000 }, { 0x10, 20000000 }, { 0x2C, 20000000 }, { 0x30, 20000000 } };
+		for (const auto &c : clocks)
 		{
-			uint32_t clock = GetLE32(data + at);
-			if (clock != 0 && (clock < 100000 || clock > 20000000))
+			uint32_t clock = GetLE32(data + c.at);
+			if (clock != 0 && (clock < 100000 || clock > c.most))
 			{
 				return "VGM chip clock out of range";
 			}

@@ -619,6 +619,8 @@ void MIDIStreamer::Precache()
 	uint8_t found_instruments[256] = { 0 };
 	uint8_t found_banks[256] = { 0 };
 	bool multiple_banks = false;
+	// A channel plays program 0 until it is told otherwise.
+	bool program_set[16] = { false };
 
 	LoopLimit = 1;
 	DoRestart();
@@ -644,6 +646,11 @@ void MIDIStreamer::Precache()
 				if (channel != 9 && command == (0xC0 & 0x70))
 				{
 					found_instruments[data1] = true;
+					program_set[channel] = true;
+				}
+				else if (channel != 9 && command == (0x90 & 0x70) && data2 != 0 && !program_set[channel])
+				{
+					found_instruments[0] = true;
 				}
 				else if (channel == 9 && command == (0xC0 & 0x70) && data1 != 0)
 				{

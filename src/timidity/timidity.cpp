@@ -387,7 +387,8 @@ static int read_config_file(const char *name, bool ismain)
 	}
 	if (ismain)
 	{
-		if (lumpnum > 0)
+		// Lump 0 is a lump too: a configuration from the game data names lumps only.
+		if (lumpnum >= 0)
 		{
 			pathExpander.openmode = PathExpander::OM_LUMP;
 			pathExpander.clearPathlist();
@@ -520,9 +521,13 @@ int LoadDMXGUS()
 				{
 					len++;
 				}
-				if (patchno >= 0 && patchno < 256)
+				// A patch is a plain file name in the patch folders: a name that is a path of its
+				// own (a device such as "/dev/tty" would hang the read) is ignored.
+				FString name(readbuffer + i, len);
+				bool plain = strpbrk(name.GetChars(), "/\\:") == nullptr;
+				if (patchno >= 0 && patchno < 256 && plain)
 				{
-					names[patchno] = FString(readbuffer + i, len);
+					names[patchno] = name;
 				}
 				status = -1;
 				break;

@@ -20,10 +20,8 @@ void _WM_reset_reverb(_rvb *rvb)
 	}
 	memset(rvb->l_buf, 0, sizeof(int32_t) * (size_t(rvb->l_buf_size) + 1));
 	memset(rvb->r_buf, 0, sizeof(int32_t) * (size_t(rvb->r_buf_size) + 1));
-	memset(rvb->l_buf_flt_in, 0, sizeof(rvb->l_buf_flt_in));
-	memset(rvb->l_buf_flt_out, 0, sizeof(rvb->l_buf_flt_out));
-	memset(rvb->r_buf_flt_in, 0, sizeof(rvb->r_buf_flt_in));
-	memset(rvb->r_buf_flt_out, 0, sizeof(rvb->r_buf_flt_out));
+	memset(&rvb->l_flt, 0, sizeof(rvb->l_flt));
+	memset(&rvb->r_flt, 0, sizeof(rvb->r_flt));
 }
 
 static double Dist(double x1, double y1, double x2, double y2)
@@ -69,11 +67,11 @@ _rvb *_WM_init_reverb(int rate, float room_x, float room_y, float listen_x, floa
 			double A = pow(10.0, gain / 40);
 			double b0 = 1 + alpha * A, b1 = -2 * cs, b2 = 1 - alpha * A;
 			double a0 = 1 + alpha / A, a1 = -2 * cs, a2 = 1 - alpha / A;
-			rvb->coeff[j][i][0] = int32_t(b0 / a0 * 1024.0);
-			rvb->coeff[j][i][1] = int32_t(b1 / a0 * 1024.0);
-			rvb->coeff[j][i][2] = int32_t(b2 / a0 * 1024.0);
-			rvb->coeff[j][i][3] = int32_t(a1 / a0 * 1024.0);
-			rvb->coeff[j][i][4] = int32_t(a2 / a0 * 1024.0);
+			rvb->coeff[0][j * 6 + i] = int32_t(b0 / a0 * 1024.0);
+			rvb->coeff[1][j * 6 + i] = int32_t(b1 / a0 * 1024.0);
+			rvb->coeff[2][j * 6 + i] = int32_t(b2 / a0 * 1024.0);
+			rvb->coeff[3][j * 6 + i] = int32_t(a1 / a0 * 1024.0);
+			rvb->coeff[4][j * 6 + i] = int32_t(a2 / a0 * 1024.0);
 		}
 	}
 	auto T = [&](double d) { return int32_t(R * (d / SpeedOfSound)); };
@@ -142,30 +140,31 @@ void _WM_do_reverb(_rvb *rvb, int32_t *buffer, int size)
 		int32_t tR = rvb->r_buf[rvb->r_out];
 		rvb->r_buf[rvb->r_out] = 0;
 		Advance(rvb->r_out, rvb->r_buf_size);
-		for (int j = 0; j < 8; ++j)
+		// The filters run side by side on the same input; their outputs, an eighth each, are
+		// summed with wrapping, so the order of the sum does not matter. The products and their
+		// sum stay far below 2^53, so doubles hold them exactly and the truncated quotient is the
+		// integer one; doubles let the loop run two filters at a time.
+		uint32_t sumL = 0, sumR = 0;
+		_rvb_filters &fl = rvb->l_flt, &fr = rvb->r_flt;
+		const double dL = tL, dR = tR;
+		for (int n = 0; n < RVB_FILTERS; ++n)
 		{
-			for (int k = 0; k < 6; ++k)
-			{
-				const int32_t *c = rvb->coeff[j][k];
-				int32_t *in = rvb->l_buf_flt_in[j][k], *out = rvb->l_buf_flt_out[j][k];
-				int32_t o = int32_t((int64_t(tL) * c[0] + int64_t(in[0]) * c[1] + int64_t(in[1]) * c[2]
-					- int64_t(out[0]) * c[3] - int64_t(out[1]) * c[4]) / 1024);
-				in[1] = in[0];
-				in[0] = tL;
-				out[1] = out[0];
-				out[0] = o;
-				buffer[f] += o / 8;
-				in = rvb->r_buf_flt_in[j][k];
-				out = rvb->r_buf_flt_out[j][k];
-				o = int32_t((int64_t(tR) * c[0] + int64_t(in[0]) * c[1] + int64_t(in[1]) * c[2]
-					- int64_t(out[0]) * c[3] - int64_t(out[1]) * c[4]) / 1024);
-				in[1] = in[0];
-				in[0] = tR;
-				out[1] = out[0];
-				out[0] = o;
-				buffer[f + 1] += o / 8;
-			}
+			double c0 = rvb->coeff[0][n], c1 = rvb->coeff[1][n], c2 = rvb->coeff[2][n], c3 = rvb->coeff[3][n], c4 = rvb->coeff[4][n];
+			int32_t oL = int32_t((dL * c0 + fl.in0[n] * c1 + fl.in1[n] * c2 - fl.out0[n] * c3 - fl.out1[n] * c4) / 1024);
+			int32_t oR = int32_t((dR * c0 + fr.in0[n] * c1 + fr.in1[n] * c2 - fr.out0[n] * c3 - fr.out1[n] * c4) / 1024);
+			fl.in1[n] = fl.in0[n];
+			fl.in0[n] = dL;
+			fl.out1[n] = fl.out0[n];
+			fl.out0[n] = oL;
+			fr.in1[n] = fr.in0[n];
+			fr.in0[n] = dR;
+			fr.out1[n] = fr.out0[n];
+			fr.out0[n] = oR;
+			sumL += uint32_t(oL / 8);
+			sumR += uint32_t(oR / 8);
 		}
+		buffer[f] = int32_t(uint32_t(buffer[f]) + sumL);
+		buffer[f + 1] = int32_t(uint32_t(buffer[f + 1]) + sumR);
 		int32_t fL = buffer[f + 1] / 64, fR = buffer[f] / 64;
 		for (int k = 0; k < 4; ++k)
 		{

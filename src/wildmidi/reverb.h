@@ -5,13 +5,21 @@
 
 #include <stdint.h>
 
+// The 48 equaliser filters (eight reflections of six bands, reflection-major) are kept as rows of
+// one value per filter, which the per-sample loop walks straight through.
+enum { RVB_FILTERS = 8 * 6 };
+
+struct _rvb_filters
+{
+	// Whole numbers, held as doubles for the filter arithmetic.
+	double in0[RVB_FILTERS], in1[RVB_FILTERS];		// the last two inputs, newest first
+	double out0[RVB_FILTERS], out1[RVB_FILTERS];	// the last two outputs
+};
+
 struct _rvb
 {
-	int32_t l_buf_flt_in[8][6][2];
-	int32_t l_buf_flt_out[8][6][2];
-	int32_t r_buf_flt_in[8][6][2];
-	int32_t r_buf_flt_out[8][6][2];
-	int32_t coeff[8][6][5];
+	_rvb_filters l_flt, r_flt;
+	int32_t coeff[5][RVB_FILTERS];
 	int32_t *l_buf;
 	int32_t *r_buf;
 	int32_t l_buf_size;

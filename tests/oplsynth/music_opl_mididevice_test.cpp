@@ -105,6 +105,40 @@ TEST(OPLMIDIDevice, EveryCorePlaysTheSong)
 	RunConsole("opl_core 0");
 }
 
+// The four cores play one song at the same level, with full panning and without: a chord on three
+// channels panned left, centre and right, with a drum.
+TEST(OPLMIDIDevice, EveryCorePlaysAtTheSameLevel)
+{
+	const std::string song = Smf(Bytes({ 0, 0xB0, 10, 0, 0, 0xB1, 10, 64, 0, 0xB2, 10, 127,
+		0, 0xC0, 0, 0, 0xC1, 0, 0, 0xC2, 0,
+		0, 0x90, 57, 110, 0, 0x91, 61, 100, 0, 0x92, 64, 120, 0, 0x99, 36, 100,
+		96, 0x80, 57, 0, 0, 0x81, 61, 0, 0, 0x82, 64, 0, 0, 0x89, 36, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack);
+	for (int fullpan = 0; fullpan < 2; ++fullpan)
+	{
+		double level[4];
+		for (int core = 0; core < 4; ++core)
+		{
+			RunConsole(("opl_fullpan " + std::to_string(fullpan) + "; opl_core " + std::to_string(core)).c_str());
+			Rendered r = Render(song);
+			ASSERT_TRUE(r.ended);
+			// The power of both channels over the held chord, as one level.
+			double sum = 0;
+			size_t c = size_t(r.channels), from = c * 2000, to = c * 20000;
+			for (size_t i = from; i < to && i < r.samples.size(); ++i)
+			{
+				double v = r.samples[i];
+				sum += v * v * (c == 1 ? 2 : 1);
+			}
+			level[core] = 10 * log10(sum / double(to - from) * c);
+		}
+		for (int core = 1; core < 4; ++core)
+		{
+			EXPECT_NEAR(level[core], level[0], 2.0) << "core " << core << (fullpan ? " with" : " without") << " full panning";
+		}
+	}
+	RunConsole("opl_fullpan 1; opl_core 0");
+}
+
 TEST(OPLMIDIDevice, EmptySongIsSilent)
 {
 	Rendered r = Render(Smf(Bytes({ 0, 0xB0, 7, 100, 96, 0xB0, 7, 100, 96, 0xB0, 7, 100 }) + SmfEndOfTrack));

@@ -34,6 +34,10 @@ EXTERN_CVAR(String, snd_resampler);
 EXTERN_CVAR(String, snd_speakermode);
 EXTERN_CVAR(String, snd_output);
 EXTERN_CVAR(String, snd_midipatchset);
+EXTERN_CVAR(Int, snd_buffersize);
+EXTERN_CVAR(String, midi_config);
+EXTERN_CVAR(Bool, midi_dmxgus);
+EXTERN_CVAR(Int, snd_buffercount);
 
 namespace
 {
@@ -522,6 +526,12 @@ TEST_F(Mixer, MidiFilesPlayAsStreamsWithThePatchSet)
 	TempDir dir;
 	std::string font = dir.AddFile("sine.sf2", BuildSF2(SineFont()));
 	std::string text = dir.AddFile("notes.txt", "not a patch set\n");
+	// Without a usable patch set the synthesizer falls back to its configured instrument map; an
+	// empty one of the test's own keeps a map installed on this machine out of it.
+	FString keepconfig = *midi_config;
+	bool keepdmxgus = midi_dmxgus;
+	midi_config = dir.AddFile("empty.cfg", "# no instruments\n").c_str();
+	midi_dmxgus = false;
 	// A program change, then one note held for eight beats.
 	std::string song = Smf(Bytes({ 0, 0xC0, 0, 0, 0x90, 60, 100 }) + VarLen(8 * 96) + Bytes({ 0x80, 60, 0 }) + SmfEndOfTrack);
 	FString keep = *snd_midipatchset;
@@ -550,6 +560,8 @@ TEST_F(Mixer, MidiFilesPlayAsStreamsWithThePatchSet)
 	snd_midipatchset = font.c_str();
 	EXPECT_EQ(out->OpenStream(ReaderFor(std::string("MThd\0\0\0\6", 8)), 0), nullptr);
 	snd_midipatchset = keep;
+	midi_config = keepconfig.GetChars();
+	midi_dmxgus = keepdmxgus;
 }
 
 TEST_F(Mixer, StatisticsShowChannelsTimeAndStreams)
@@ -636,28 +648,38 @@ TEST(MixerSettings, OutputKindAndSpeakerModeShapeTheDevice)
 	Args = new DArgs;
 	Args->AppendArg("tarvel");
 	FString backend = *snd_backend, output = *snd_output, speakers = *snd_speakermode;
+	int buffersize = snd_buffersize, buffercount = snd_buffercount;
 	snd_backend = "fmod";
 	const char *old = getenv("SDL_AUDIODRIVER");
 	std::string keep = old != nullptr ? old : "";
 	setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-	struct Case { const char *output, *speakers; bool device; int channels; const char *printed, *status; };
+	// The mixing blocks (snd_buffersize frames, snd_buffercount of them) make the device's buffer.
+	struct Case { const char *output, *speakers; int size, count; bool device; int channels, frames; const char *printed, *status; };
 	const Case cases[] = {
-		{ "No sound", "Auto", false, 2, nullptr, "Output type: No sound" },
-		{ "ASIO", "Auto", true, 2, "Setting output type 'ASIO' failed. Using default instead.", "Output type: dummy" },
-		{ "default", "5.1", true, 6, nullptr, "Speaker mode: 5.1" },
-		{ "default", "Mono", true, 1, nullptr, "Speaker mode: Mono" },
+		{ "No sound", "Auto", 512, 12, false, 2, 0, nullptr, "Output type: No sound" },
+		{ "ASIO", "Auto", 512, 12, true, 2, 6144, "Setting output type 'ASIO' failed. Using default instead.", "Output type: dummy" },
+		{ "default", "5.1", 512, 12, true, 6, 6144, nullptr, "Speaker mode: 5.1" },
+		{ "default", "Mono", 512, 12, true, 1, 6144, nullptr, "Speaker mode: Mono" },
+		{ "default", "Auto", 256, 3, true, 2, 768, nullptr, "DSP buffers: 256 samples x 3" },
+		{ "default", "Auto", 0, 2, true, 2, 2048, nullptr, "DSP buffers: 1024 samples x 2" },
+		{ "default", "Auto", 256, 0, true, 2, 1024, nullptr, "DSP buffers: 256 samples x 4" },
 	};
 	for (const Case &c : cases)
 	{
 		snd_output = c.output;
 		snd_speakermode = c.speakers;
+		snd_buffersize = c.size;
+		snd_buffercount = c.count;
 		GSnd = nullptr;
 		std::string printed = CaptureConsole([] { I_InitSound(); });
 		MixerSoundRenderer *mixer = dynamic_cast<MixerSoundRenderer *>(GSnd);
 		ASSERT_NE(mixer, nullptr) << c.output << printed;
 		EXPECT_EQ(mixer->HasDevice(), c.device) << c.output;
 		EXPECT_EQ(mixer->GetOutChannels(), c.channels) << c.output << " " << c.speakers;
+		// A device may round its buffer up to a power of two.
+		EXPECT_GE(mixer->DeviceBufferFrames(), c.frames) << c.size << " x " << c.count;
+		EXPECT_LT(mixer->DeviceBufferFrames(), c.frames * 2 + (c.frames == 0)) << c.size << " x " << c.count;
 		if (c.printed != nullptr)
 		{
 			EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
@@ -674,6 +696,8 @@ TEST(MixerSettings, OutputKindAndSpeakerModeShapeTheDevice)
 	snd_backend = backend.GetChars();
 	snd_output = output.GetChars();
 	snd_speakermode = speakers.GetChars();
+	snd_buffersize = buffersize;
+	snd_buffercount = buffercount;
 	Args->ObjectFlags |= OF_DeleteAllowed;
 	delete Args;
 	Args = savedArgs;

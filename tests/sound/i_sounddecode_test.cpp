@@ -123,6 +123,49 @@ TEST(SoundDecode, DamagedDataIsRefused)
 	}
 }
 
+// Chunk lengths are checked before the decoding library sees them: a chunk that claims more than
+// the file holds could keep the library reading for good. Each row is a small WAV or AIFF file: a
+// real one from the library with its chunks altered or added.
+TEST(SoundDecode, ChunksPastTheEndAreRefusedBeforeDecoding)
+{
+	auto le32 = [](uint32_t v) { std::string s; for (int i = 0; i < 4; ++i) s += char(v >> (8 * i)); return s; };
+	auto be32 = [](uint32_t v) { std::string s; for (int i = 3; i >= 0; --i) s += char(v >> (8 * i)); return s; };
+	std::string fmt = std::string("fmt ") + le32(16) + std::string("\x01\x00\x01\x00", 4) + le32(11025) +
+		le32(22050) + std::string("\x02\x00\x10\x00", 4);
+	auto wav = [&](const std::string &chunks) { return "RIFF" + le32(uint32_t(4 + chunks.size())) + "WAVE" + chunks; };
+	std::string samples = "data" + le32(8) + std::string(8, '\x10');
+	std::string aiff = MakeSoundFile(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 11025, 1, 100);
+	ASSERT_EQ(aiff.substr(0, 4), "FORM");
+	struct Case { const char *what; std::string data; bool plays; };
+	const Case cases[] = {
+		{ "a plain WAV", wav(fmt + samples), true },
+		{ "sample data cut off", wav(fmt + "data" + le32(1000) + std::string(10, '\x10')), true },
+		{ "a list of tags", wav(fmt + "LIST" + le32(16) + "INFOINAM" + le32(4) + "tone" + samples), true },
+		// 54 bytes: the list claims nearly 4 GiB.
+		{ "a list far past the end", wav(fmt + "data" + le32(2) + "ab" + "LIST" + le32(0xFFFFFFF0)), false },
+		{ "a list past the end", wav(fmt + samples + "LIST" + le32(40) + "INFO"), false },
+		{ "a tag past its list", wav(fmt + "LIST" + le32(16) + "INFOINAM" + le32(0x7FFFFFFF) + "tone" + samples), false },
+		{ "an unknown chunk past the end", wav("junk" + le32(0x80000000) + fmt + samples), false },
+		{ "an AIFF", aiff, true },
+		{ "an AIFF chunk past the end", aiff + "APPL" + be32(0xFFFFFF00) + "abcd", false },
+	};
+	MixerSoundRenderer out(true);
+	for (const Case &c : cases)
+	{
+		FDecodedSound decoded;
+		std::string printed = CaptureConsole([&] {
+			EXPECT_EQ(I_DecodeSoundFile(c.data.data(), c.data.size(), decoded), c.plays) << c.what;
+		});
+		EXPECT_EQ(printed.find("Sound file refused") == std::string::npos, c.plays) << c.what << ": " << printed;
+		std::string copy = c.data;
+		EXPECT_EQ(out.LoadSound((BYTE *)copy.data(), int(copy.size())).isValid(), c.plays) << c.what;
+		// Streams read through a reader are checked the same way.
+		FSoundFileStream *stream = FSoundFileStream::Open(new MemoryReader(c.data.data(), long(c.data.size())));
+		EXPECT_EQ(stream != nullptr, c.plays) << c.what;
+		delete stream;
+	}
+}
+
 TEST(SoundDecode, DecoderAndSampleDecodingGiveSixteenBitSamples)
 {
 	std::string ogg = MakeSoundFile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, 4000);

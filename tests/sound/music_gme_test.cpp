@@ -197,6 +197,8 @@ TEST(GMESong, VgmOffsetsAreChecked)
 		{ 0x2C, 0x40000000 | 7670453, "VGM chip clock out of range" },
 		{ 0x30, 500000000, "VGM chip clock out of range" },
 		{ 0x0C, 80372070, "VGM chip clock out of range" },
+		{ 0x0C, 4000000, nullptr },
+		{ 0x0C, 15000000, "VGM chip clock out of range" },
 		{ 0x08, 0xFFFFFEB0, "VGM version unknown" },
 		{ 0x08, 0x50, "VGM version unknown" },
 	};

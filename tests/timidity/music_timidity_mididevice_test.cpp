@@ -105,6 +105,29 @@ TEST(TimidityMIDIDevice, PlaysASongThenEnds)
 	EXPECT_NE(r.stats.find("/ 32 \034"), std::string::npos) << r.stats;
 }
 
+// A channel that never gets a program change plays program 0, so that instrument is loaded before
+// the song starts; a channel that changes its program later still plays program 0 first.
+TEST(TimidityMIDIDevice, ChannelsWithoutAProgramChangePlayProgramZero)
+{
+	struct Case { const char *what; std::string events; };
+	const Case cases[] = {
+		{ "no program change", Bytes({ 0, 0x90, 69, 110, 96, 0x80, 69, 0, 0, 0xB0, 7, 100 }) },
+		{ "a program change after the note", Bytes({ 0, 0x90, 69, 110, 96, 0x80, 69, 0, 0, 0xC0, 1, 0, 0xB0, 7, 100 }) },
+		{ "another channel's program change", Bytes({ 0, 0xC3, 1, 0, 0x90, 69, 110, 96, 0x80, 69, 0, 0, 0xB0, 7, 100 }) },
+	};
+	for (const Case &c : cases)
+	{
+		SongSynth synth;
+		PulledStreamOutput out;
+		ScopedOutput scoped(&out);
+		Rendered r = Render(Smf(c.events + SmfEndOfTrack), new TimidityMIDIDevice(""));
+		ASSERT_TRUE(r.ended) << c.what;
+		ASSERT_NE(Timidity::tonebank[0], nullptr) << c.what;
+		EXPECT_NE(Timidity::tonebank[0]->instrument[0], nullptr) << c.what;
+		EXPECT_GT(PeakOf(r.samples, 2000, 20000), 0.05f) << c.what;
+	}
+}
+
 TEST(TimidityMIDIDevice, NotePitchThroughTheDevice)
 {
 	SongSynth synth;

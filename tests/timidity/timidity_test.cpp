@@ -12,6 +12,7 @@
 #include "support/startedconsole.h"
 #include "support/mapbuilder.h"
 #include "support/wadbuilder.h"
+#include "support/zipbuilder.h"
 
 using namespace testsupport;
 using namespace Timidity;
@@ -168,7 +169,10 @@ TEST(SynthConfig, PatchMapLump)
 		"150, 1, 2, 3, 4, kick\n"
 		"41, 1, 2, 3\n"
 		", 4, joined\n"
-		"300, 1, 2, 3, 4, toolarge\n" } }) });
+		"300, 1, 2, 3, 4, toolarge\n"
+		"50, 1, 2, 3, 4, /dev/tty\n"
+		"51, 1, 2, 3, 4, ..\\x\n"
+		"52, 1, 2, 3, 4, c:x\n" } }) });
 	{
 		SampleSynthSetup setup;
 		gus_memsize = 0;
@@ -181,6 +185,11 @@ TEST(SynthConfig, PatchMapLump)
 		// A line without a name leaves the column where it stopped: the next line goes on.
 		EXPECT_STREQ(tonebank[0]->tone[41].name.GetChars(), "joined");
 		EXPECT_TRUE(tonebank[0]->tone[36].name.IsEmpty());
+		// Names that are paths of their own are not patch names.
+		for (int program : { 50, 51, 52 })
+		{
+			EXPECT_TRUE(tonebank[0]->tone[program].name.IsEmpty()) << program << tonebank[0]->tone[program].name.GetChars();
+		}
 	}
 	{
 		// With a mapping column, program 35 takes the name of the patch in column 2.
@@ -215,6 +224,27 @@ TEST(SynthConfig, PatchMapLump)
 		ASSERT_EQ(LoadConfig(), 0);
 		EXPECT_STREQ(tonebank[0]->tone[3].name.GetChars(), "fromfile");
 		midi_config = "timidity.cfg";
+	}
+}
+
+// A configuration read from a lump names lumps only, whatever its place in the lump directory
+// (the first lump too): its sources come from lumps, never from files.
+TEST(SynthConfig, ConfigurationLumpsSourceLumps)
+{
+	TempDir wads;
+	const ZipEntry config = MakeZipEntry("synth.cfg", "source inner.cfg\nbank 0\n1 flute\n");
+	const ZipEntry inner = MakeZipEntry("inner.cfg", "bank 0\n5 fromlump\n");
+	const std::vector<std::vector<ZipEntry>> layouts = {
+		{ config, inner },
+		{ MakeZipEntry("other.txt", "x"), config, inner },
+	};
+	for (const auto &lumps : layouts)
+	{
+		MountWads(wads, { BuildZip(lumps) });
+		SampleSynthSetup setup;
+		ASSERT_EQ(LoadConfig("synth.cfg"), 0) << lumps.size();
+		EXPECT_STREQ(tonebank[0]->tone[1].name.GetChars(), "flute") << lumps.size();
+		EXPECT_STREQ(tonebank[0]->tone[5].name.GetChars(), "fromlump") << lumps.size();
 	}
 }
 
