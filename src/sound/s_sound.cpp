@@ -272,7 +272,11 @@ float S_GetRolloff(FRolloffInfo *rolloff, float distance, bool logarithmic)
 	}
 	if (rolloff->Kind == RK_INVERSE)
 	{
-		return rolloff->MinDist / (rolloff->MinDist + rolloff->MaxDist * (distance - rolloff->MinDist));
+		// Distances from a definition may be 0 or negative: such a curve is silent past its
+		// reference distance rather than a division by nothing.
+		float den = rolloff->MinDist + rolloff->MaxDist * (distance - rolloff->MinDist);
+		float volume = den > 0 ? rolloff->MinDist / den : 0.f;
+		return volume < 0 ? 0.f : volume > 1 ? 1.f : volume;
 	}
 	if (distance >= rolloff->MaxDist)
 	{

@@ -318,6 +318,12 @@ TEST(Rolloff, ValuesAtDistances)
 		{ RK_CLASSIC, 100, 200, 150, false, 0.5f },
 		{ RK_LINEAR, 100, 200, 150, false, float(log10(9 * 0.5 + 1)) },
 		{ RK_CURVE, 100, 200, 150, false, 0.5f },		// without a curve the fraction stays
+		// Inverse curves with distances of nothing or below it are silent past the reference
+		// distance and never louder than full, instead of dividing by nothing.
+		{ RK_INVERSE, 0, 0, 50, true, 0.f },
+		{ RK_INVERSE, 0, 5, 50, true, 0.f },
+		{ RK_INVERSE, 10, -1, 50, true, 0.f },
+		{ RK_INVERSE, 10, -0.1f, 20, true, 1.f },
 	};
 	for (const Case &c : cases)
 	{
