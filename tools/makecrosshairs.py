@@ -4,18 +4,8 @@
 # each pixel, so the pictures are grey levels: white where the mark is solid, grey at its soft
 # edges, transparent elsewhere. Each has a grAb offset at its centre pixel so that it is centred on
 # the view. Deterministic: run it again and the files come out equal.
-import math, os, struct, sys, zlib
-
-def png(path, w, h, pixels):
-	def chunk(tag, data):
-		c = tag + data
-		return struct.pack('>I', len(data)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)
-	raw = b''.join(b'\0' + bytes(pixels[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-	data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
-	data += chunk(b'grAb', struct.pack('>ii', w // 2, h // 2))
-	data += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
-	with open(path, 'wb') as f:
-		f.write(data)
+import math, os, sys
+from pngwrite import png
 
 # The shapes, in units where the picture spans -1 to 1 on both axes; t is the stroke width.
 def plus(x, y, t):
@@ -62,7 +52,7 @@ def draw(name, size, shape):
 			else:
 				g = min(255, int(round(cover * 255)))
 				px += [g, g, g, 255]
-	png(os.path.join(out, name + '.png'), size, size, px)
+	png(os.path.join(out, name + '.png'), size, size, px, (size // 2, size // 2))
 
 out = sys.argv[1] if len(sys.argv) > 1 else 'resources/graphics'
 for i, shape in enumerate(SHAPES):

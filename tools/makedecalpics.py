@@ -2,18 +2,8 @@
 # Draws the engine's own decal pictures (resources/graphics/*.png): bullet chips, scorch marks and
 # blood splats as small RGBA images, each with a grAb offset at its centre so that a decal is
 # centred on the point it is placed at. Deterministic: run it again and the files come out equal.
-import math, os, random, struct, sys, zlib
-
-def png(path, w, h, pixels):
-	def chunk(tag, data):
-		c = tag + data
-		return struct.pack('>I', len(data)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)
-	raw = b''.join(b'\0' + bytes(pixels[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-	data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
-	data += chunk(b'grAb', struct.pack('>ii', w // 2, h // 2))
-	data += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
-	with open(path, 'wb') as f:
-		f.write(data)
+import math, os, random, sys
+from pngwrite import png
 
 def blob(name, size, rgb, seed, softness=0.35, lobes=5):
 	rnd = random.Random(seed)
@@ -29,7 +19,7 @@ def blob(name, size, rgb, seed, softness=0.35, lobes=5):
 			d = math.hypot(dx, dy) / max(edge, 0.5)
 			alpha = 0 if d >= 1 else int(255 * min(1.0, (1 - d) / softness))
 			px += [rgb[0], rgb[1], rgb[2], alpha]
-	png(os.path.join(out, name + '.png'), size, size, px)
+	png(os.path.join(out, name + '.png'), size, size, px, (size // 2, size // 2))
 
 out = sys.argv[1] if len(sys.argv) > 1 else 'resources/graphics'
 for i, size in enumerate((5, 6, 7)):

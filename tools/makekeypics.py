@@ -5,17 +5,8 @@
 # and a small skull on the right whose eyes glow in the key's colour. Deterministic: run it again
 # and the files come out equal.
 #     python3 tools/makekeypics.py
-import os, struct, zlib
-
-def png(path, w, h, pixels):
-	def chunk(tag, data):
-		c = tag + data
-		return struct.pack('>I', len(data)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)
-	raw = b''.join(b'\0' + bytes(pixels[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-	data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
-	data += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
-	with open(path, 'wb') as f:
-		f.write(data)
+import os
+from pngwrite import png
 
 # c card, s its stripe, b bone, e eye, . clear
 SHAPE = [

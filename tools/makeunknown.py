@@ -2,7 +2,8 @@
 # Draws the engine's own picture for things of a class that cannot be shown (resources/sprites/
 # unkna0.png): a yellow question mark on a dark disc, standing on the floor (its grAb offset puts
 # the origin at the bottom middle). Deterministic: run it again and the file comes out equal.
-import os, struct, sys, zlib
+import os, sys
+from pngwrite import png
 
 W, H = 24, 32
 
@@ -18,17 +19,6 @@ MARK = [
 	"..##..",
 	"..##..",
 ]
-
-def png(path, w, h, pixels, grab):
-	def chunk(tag, data):
-		c = tag + data
-		return struct.pack('>I', len(data)) + c + struct.pack('>I', zlib.crc32(c) & 0xffffffff)
-	raw = b''.join(b'\0' + bytes(pixels[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-	data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
-	data += chunk(b'grAb', struct.pack('>ii', *grab))
-	data += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
-	with open(path, 'wb') as f:
-		f.write(data)
 
 def main():
 	root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'resources', 'sprites')
