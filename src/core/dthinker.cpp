@@ -437,6 +437,11 @@ void DThinker::SerializeAll(FArchive &arc, bool hubLoad)
 			arc << thinker;
 			while (thinker != nullptr)
 			{
+				// The all-ones pointer some fields store is no object at all.
+				if (thinker == reinterpret_cast<DThinker *>(~uintptr_t(0)))
+				{
+					I_Error("The thinker lists in this savegame hold a reference that is no object\n");
+				}
 				// A reference to an object read earlier carries no class check of its own.
 				if (!thinker->IsKindOf(RUNTIME_CLASS(DThinker)) || (thinker->ObjectFlags & OF_Sentinel))
 				{

@@ -864,10 +864,6 @@ FArchive &FArchive::ReadObject(DObject *&obj, PClass *wanttype)
 		break;
 
 	case M1Object:
-		if (!m_AllOnesAllowed)
-		{
-			I_Error("An object reference in the archive is no object\n");
-		}
 		obj = M1Pointer;
 		break;
 

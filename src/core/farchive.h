@@ -127,12 +127,6 @@ public:
 	{
 		return m_HubTravel;
 	}
-	// The all-ones pointer is a marker only a few fields hold (the pending weapon's "no change");
-	// while this is off, reading one is an error, since no other field may end up holding it.
-	void AllowAllOnesPointer(bool allow)
-	{
-		m_AllOnesAllowed = allow;
-	}
 
 	// Raw bytes, straight to and from the file. The file raises the error when it runs out.
 	virtual void Write(const void *mem, unsigned int len);
@@ -246,7 +240,6 @@ protected:
 	bool m_Loading;
 	bool m_Storing;
 	bool m_HubTravel;
-	bool m_AllOnesAllowed = false;
 	FFile *m_File;
 
 	DWORD m_ObjectCount;

@@ -1188,11 +1188,8 @@ void player_t::Serialize(FArchive &arc)
 		bool dropped = false;
 		arc << dropped;
 	}
-	arc << fragCount << spreeCount << multiKillCount << lastKillTime << heldWeapon;
-	arc.AllowAllOnesPointer(true);
-	arc << nextWeapon;
-	arc.AllowAllOnesPointer(false);
-	arc << cheatFlags << refireCount << inconsistency;
+	arc << fragCount << spreeCount << multiKillCount << lastKillTime << heldWeapon << nextWeapon << cheatFlags
+		<< refireCount << inconsistency;
 	arc << killCount << itemCount << secretCount << damageCount << bonusCount << hazardCount << poisonCount
 		<< poisoner << attacker << extraLight << fixedColormap << fixedLightLevel;
 	arc << morphTimer << morphedClass << morphStyle << morphExitFlash << premorphWeapon << peckCount << jumpTics

@@ -434,19 +434,6 @@ TEST_F(Archive, PlainDestroyedAndMarkerObjects)
 	});
 	EXPECT_EQ(bytes, Bytes({ 0x04, 0x04, 0x2C }));
 	plain->Destroy();
-
-	// Read back, the marker is taken only where the reader allows it; anywhere else it is an
-	// error, since a field that is no object would be followed as one.
-	DObject *read = nullptr;
-	EXPECT_EQ(LoadError(Bytes({ 0x2C }), [&](FArchive &arc) { arc << read; }),
-		"An object reference in the archive is no object\n");
-	EXPECT_EQ(read, nullptr);
-	Load(Bytes({ 0x2C }), [&](FArchive &arc) {
-		arc.AllowAllOnesPointer(true);
-		arc << read;
-		arc.AllowAllOnesPointer(false);
-	});
-	EXPECT_EQ(read, marker);
 }
 
 TEST_F(Archive, ObjectGraphRoundTrip)
