@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "p_saveg.h"
+#include "objptrfix.h"
+#include "v_text.h"
 #include "po_man.h"
 #include "a_decals.h"
 #include "a_sectoraction.h"
@@ -206,6 +208,22 @@ static void SerializeSector(FArchive &arc, sector_t &sec)
 	{
 		arc << interp;
 	}
+	// A damaged archive may give the all-ones marker for any object field; a sector keeps none,
+	// or the collector would follow it.
+	if (arc.IsLoading())
+	{
+		bool dropped = DropAllOnes(sec.floordata) | DropAllOnes(sec.ceilingdata) | DropAllOnes(sec.lightingdata)
+			| DropAllOnes(sec.SoundTarget) | DropAllOnes(sec.SecActTarget) | DropAllOnes(sec.SkyBoxes[0])
+			| DropAllOnes(sec.SkyBoxes[1]);
+		for (auto &interp : sec.interpolations)
+		{
+			dropped |= DropAllOnes(interp);
+		}
+		if (dropped)
+		{
+			Printf(TEXTCOLOR_RED "Sector %td: a stored pointer is no object; dropped\n", &sec - sectors);
+		}
+	}
 	arc << sec.SeqName;
 	sec.e->Serialize(arc);
 	if (arc.IsStoring())
@@ -229,6 +247,10 @@ static void SerializeSide(FArchive &arc, side_t &side)
 	for (side_t::part &part : side.textures)
 	{
 		arc << part.xoffset << part.yoffset << part.interpolation << part.texture << part.xscale << part.yscale;
+		if (arc.IsLoading() && DropAllOnes(part.interpolation))
+		{
+			Printf(TEXTCOLOR_RED "Side %td: a stored pointer is no object; dropped\n", &side - sides);
+		}
 	}
 	arc << side.Light << side.Flags << side.LeftSide << side.RightSide << side.Index;
 	DBaseDecal::SerializeChain(arc, &side.AttachedDecals);

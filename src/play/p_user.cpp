@@ -1142,22 +1142,6 @@ size_t player_t::PropagateMark()
 	return sizeof(*this);
 }
 
-// The all-ones pointer a stream may hold for any object: only nextWeapon may keep it.
-template<class T> static bool DropAllOnes(T *&ptr)
-{
-	if (reinterpret_cast<uintptr_t>(ptr) == ~uintptr_t(0))
-	{
-		ptr = nullptr;
-		return true;
-	}
-	return false;
-}
-
-template<class T> static bool DropAllOnes(TObjPtr<T> &ptr)
-{
-	return DropAllOnes(ptr.ObjRef());
-}
-
 void player_t::Serialize(FArchive &arc)
 {
 	FString skinName;

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "support/archivefile.h"
+#include "support/texturefixture.h"
+#include "textures.h"
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playlevel.h"
 
 #include "d_player.h"
+#include "dobjgc.h"
 #include "gamestat.h"
 #include "g_hub.h"
 #include "g_save.h"
@@ -133,4 +139,36 @@ TEST_F(SavedParts, SoundZonesKeepKnownEnvironmentsAndDropUnknownOnes)
 	zones = savedZones;
 	numsectors = savedNum;
 	numlines = savedLines;
+}
+
+// A damaged archive may give the all-ones marker where a sector or a side keeps an object; it is
+// dropped with a message, so that the collector never follows it.
+TEST(SavedWorld, AllOnesPointersOfSectorsAndSidesAreDropped)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	TexMan.Init();
+	TexMan.AddTexture(NewSolidTexture("FLOOR0", TEXUSE_Flat, 64, 64));
+	TexMan.AddTexture(NewSolidTexture("CEIL0", TEXUSE_Flat, 64, 64));
+	TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+	PlayLevel room(TwoRooms(16));
+	ASSERT_TRUE(room.ok);
+	DObject *allOnes = reinterpret_cast<DObject *>(~uintptr_t(0));
+	// The collector must not step while the live sectors hold the marker this test plants.
+	const size_t threshold = GC::Threshold;
+	GC::Threshold = ~size_t(0);
+	sectors[1].interpolations[2].ObjRef() = allOnes;
+	sectors[1].SoundTarget.ObjRef() = allOnes;
+	sides[0].textures[1].interpolation.ObjRef() = allOnes;
+	Bytes bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
+	sectors[1].interpolations[2].ObjRef() = nullptr;
+	sectors[1].SoundTarget.ObjRef() = nullptr;
+	sides[0].textures[1].interpolation.ObjRef() = nullptr;
+	std::string out = CaptureConsole([&] { Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); }); });
+	EXPECT_EQ(sectors[1].interpolations[2].ObjRef(), nullptr);
+	EXPECT_EQ(sectors[1].SoundTarget.ObjRef(), nullptr);
+	EXPECT_EQ(sides[0].textures[1].interpolation.ObjRef(), nullptr);
+	EXPECT_NE(out.find("Sector 1: a stored pointer is no object; dropped"), std::string::npos) << out;
+	EXPECT_NE(out.find("Side 0: a stored pointer is no object; dropped"), std::string::npos) << out;
+	GC::Threshold = threshold;
 }
