@@ -606,8 +606,18 @@ TEST_F(LevelExit, AHubLoadKeepsOnlyTheBodiesThePlayersOwn)
 	ASSERT_NE(stray, nullptr);
 	stray->player = &players[0];
 	DThinker::DestroyMostThinkers();
+	// The stray may be freed already: it is looked for by address only.
+	bool strayKept = false;
+	for (int stat = 0; stat <= MAX_STATNUM; ++stat)
+	{
+		TThinkerIterator<DThinker> it(stat);
+		for (DThinker *t; (t = it.Next()) != nullptr; )
+		{
+			strayKept |= t == stray;
+		}
+	}
 	EXPECT_FALSE(owned->ObjectFlags & OF_EuthanizeMe);
-	EXPECT_TRUE(stray->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_FALSE(strayKept);
 }
 
 TEST_F(LevelExit, APlayerLeavingALevelKeepsOnlyWhatMayTravel)

@@ -158,7 +158,12 @@ TEST(SoundDecode, ChunksPastTheEndAreRefusedBeforeDecoding)
 		});
 		EXPECT_EQ(printed.find("Sound file refused") == std::string::npos, c.plays) << c.what << ": " << printed;
 		std::string copy = c.data;
-		EXPECT_EQ(out.LoadSound((BYTE *)copy.data(), int(copy.size())).isValid(), c.plays) << c.what;
+		SoundHandle loaded = out.LoadSound((BYTE *)copy.data(), int(copy.size()));
+		EXPECT_EQ(loaded.isValid(), c.plays) << c.what;
+		if (loaded.isValid())
+		{
+			out.UnloadSound(loaded);
+		}
 		// Streams read through a reader are checked the same way.
 		FSoundFileStream *stream = FSoundFileStream::Open(new MemoryReader(c.data.data(), long(c.data.size())));
 		EXPECT_EQ(stream != nullptr, c.plays) << c.what;
