@@ -35,9 +35,13 @@
 #include "g_game.h"
 #include "gi.h"
 #include "info.h"
+#include "m_swap.h"
 
 // Longest item name a give or take command may carry; class names are far shorter.
 enum { MAX_ITEM_NAME = 64 };
+
+EXTERN_CVAR(Int, displaynametags);
+EXTERN_CVAR(Int, nametagcolor);
 
 //==========================================================================
 //
@@ -79,6 +83,10 @@ CCMD(invnext)
 		{
 			body->InvSel = next;
 		}
+		if (displaynametags & 1)
+		{
+			ST_ShowNameTag(body->InvSel->GetTag(), 0.8f, nametagcolor, MAKE_ID('S', 'I', 'N', 'V'));
+		}
 	}
 	if (body->player != nullptr)
 	{
@@ -107,6 +115,10 @@ CCMD(invprev)
 		if (prev != nullptr)
 		{
 			body->InvSel = prev;
+		}
+		if (displaynametags & 1)
+		{
+			ST_ShowNameTag(body->InvSel->GetTag(), 0.8f, nametagcolor, MAKE_ID('S', 'I', 'N', 'V'));
 		}
 	}
 	if (body->player != nullptr)

@@ -20,6 +20,8 @@
 #include "gameconfigfile.h"
 #include "gi.h"
 #include "info.h"
+#include "m_swap.h"
+#include "sbar.h"
 #include "thingdef.h"
 
 TArray<FString> KeyConfWeapons;
@@ -930,18 +932,31 @@ CCMD(slot)
 	}
 }
 
+EXTERN_CVAR(Int, displaynametags);
+EXTERN_CVAR(Int, nametagcolor);
+
+// The weapon picked becomes the pending use; its name shows when the player asked for weapon tags.
+static void PickWeaponInTurn(bool forward)
+{
+	player_t *player = &players[consoleplayer];
+	if (player->mo == nullptr)
+	{
+		return;
+	}
+	AWeapon *weapon = forward ? player->weapons.PickNextWeapon(player) : player->weapons.PickPrevWeapon(player);
+	P_SetPendingItemUse(weapon);
+	if ((displaynametags & 2) && weapon != nullptr)
+	{
+		ST_ShowNameTag(weapon->GetTag(), 0.9f, nametagcolor, MAKE_ID('W', 'E', 'P', 'N'));
+	}
+}
+
 CCMD(weapnext)
 {
-	if (players[consoleplayer].mo != nullptr)
-	{
-		P_SetPendingItemUse(players[consoleplayer].weapons.PickNextWeapon(&players[consoleplayer]));
-	}
+	PickWeaponInTurn(true);
 }
 
 CCMD(weapprev)
 {
-	if (players[consoleplayer].mo != nullptr)
-	{
-		P_SetPendingItemUse(players[consoleplayer].weapons.PickPrevWeapon(&players[consoleplayer]));
-	}
+	PickWeaponInTurn(false);
 }

@@ -36,6 +36,9 @@ uint32_t ST_CrosshairHealthColor(int health);
 // A fading message in the small font on the bar's top layer (obituaries and the like); an id of
 // neither 0 nor 0xFFFFFFFF replaces the message attached under it.
 void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_t id);
+// The name of a newly selected item or weapon, centred at height y, shown two seconds; a new tag
+// under the same id replaces the old one. Nothing shows without a bar or the small font.
+void ST_ShowNameTag(const char *tag, float y, int color, uint32_t id);
 
 // The screen row where the status bar begins; the screen height while no bar is shown.
 extern int ST_Y;

@@ -753,6 +753,12 @@ void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_
 	StatusBar->AttachMessage(new DHUDMessageFadeOut(SmallFont, text, x, y, 0, 0, EColorRange(color), 3.f, 0.5f), id);
 }
 
+void ST_ShowNameTag(const char *tag, float y, int color, uint32_t id)
+{
+	if (StatusBar == nullptr || SmallFont == nullptr || tag == nullptr) return;
+	StatusBar->AttachMessage(new DHUDMessageFadeOut(SmallFont, tag, 1.5f, y, 0, 0, EColorRange(color), 2.f, 0.35f), id);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Free functions
 

@@ -30,6 +30,7 @@ EXTERN_CVAR(Int, hud_stats_always_on);
 EXTERN_CVAR(Int, hud_stats_always_on_items);
 EXTERN_CVAR(Bool, idmypos);
 EXTERN_CVAR(Int, paletteflash);
+EXTERN_CVAR(Int, displaynametags);
 
 using namespace testsupport;
 
@@ -400,6 +401,70 @@ TEST_F(MessageBar, DamagedLayersLoadAsListsThatEnd)
 	for (int i = 0; i < 3; ++i) loaded->Tick();
 	loaded->Destroy();
 	SaveVersion = savedVersion;
+}
+
+// With name tags asked for, a newly selected item shows its name at 0.8 under "SINV" and a newly
+// picked weapon at 0.9 under "WEPN", fading like the player's name; each new tag replaces the last
+// of its kind, and without the wish nothing is shown.
+TEST_F(MessageBar, NameTagsNameTheNewlySelectedItemAndWeapon)
+{
+	ScopedStartedConsole started;
+	ScopedScreen screen(320, 200);
+	DBaseStatusBar *saved = StatusBar;
+	StatusBar = bar;
+	for (int i = 0; i < 2; ++i)
+	{
+		AInventory *box = static_cast<AInventory *>(Spawn("TBox"));
+		box->flags &= ~MF_SPECIAL;
+		box->AttachToOwner(body);
+	}
+	body->InvSel = body->FirstInv();
+	Give("TGun");
+	player->weapons.Slots[1].AddWeapon("TGun");
+
+	struct Case { int wish; const char *command; std::vector<std::string> shown; };
+	const Case cases[] = {
+		{ 0, "invnext", {} },
+		{ 0, "weapnext", {} },
+		{ 1, "invnext", { "TBox" } },
+		{ 1, "invprev", { "TBox" } },
+		{ 1, "weapnext", {} },
+		{ 2, "invnext", {} },
+		{ 2, "weapnext", { "TGun" } },
+		{ 3, "weapprev", { "TGun" } },
+	};
+	auto clear = [&] {
+		for (DHUDMessage *msg = bar->MessageLayers[0]; msg != nullptr; msg = bar->MessageLayers[0])
+		{
+			bar->DetachMessage(msg)->Destroy();
+		}
+	};
+	for (const Case &c : cases)
+	{
+		clear();
+		displaynametags = c.wish;
+		RunConsole(c.command);
+		EXPECT_EQ(Layer(0), c.shown) << c.command << " with name tags " << c.wish;
+		DHUDMessage *tag = bar->MessageLayers[0];
+		if (tag == nullptr) continue;
+		bool weapon = c.command[0] == 'w';
+		EXPECT_EQ(tag->Id, weapon ? MAKE_ID('W', 'E', 'P', 'N') : MAKE_ID('S', 'I', 'N', 'V'));
+		EXPECT_NEAR(tag->Top, weapon ? 0.9f : 0.8f, 1e-6);
+		EXPECT_TRUE(tag->IsA(RUNTIME_CLASS(DHUDMessageFadeOut)));
+		EXPECT_EQ(tag->TextColor, 5) << "the default name tag colour";
+		EXPECT_EQ(tag->HoldTics, 2 * 35);
+	}
+	// A second tag of one kind replaces the first.
+	clear();
+	displaynametags = 3;
+	RunConsole("invnext");
+	RunConsole("invnext");
+	EXPECT_EQ(Layer(0).size(), 1u);
+	// Values outside 0..3 turn the tags off.
+	displaynametags = 7;
+	EXPECT_EQ(int(displaynametags), 0);
+	displaynametags = 0;
+	StatusBar = saved;
 }
 
 // The mid-screen print is a message under its own id on layer 0 for con_midtime seconds; a new
