@@ -60,6 +60,7 @@
 #include "g_game.h"
 #include "g_playerstarts.h"
 #include "sbar.h"
+#include "sbarinfo.h"
 #include "i_system.h"
 #include "i_timer.h"
 #include "m_random.h"
@@ -713,6 +714,8 @@ void G_InitNew(const char *mapname, bool bTitleLevel)
 			rngseed = use_staticrng ? staticrngseed : rngseed + 1;
 		}
 		FRandom::StaticClearRandom();
+		// A new game starts with no script variables of the last one, global ones included.
+		P_ClearACSVars(true);
 		level.time = level.maptime = level.totaltime = 0;
 		if (!multiplayer || !deathmatch)
 		{
@@ -734,6 +737,14 @@ void G_InitNew(const char *mapname, bool bTitleLevel)
 
 	// A new game gets a new status bar, attached to the console player.
 	ST_CreateStatusBar(bTitleLevel);
+	// The fourth game's mission log, and that of a bar built on its rules, opens with a hint.
+	if ((gameinfo.gametype & GAME_Kestel) || (SBarInfoScript[0] != nullptr && SBarInfoScript[0]->GetGameType() == GAME_Kestel))
+	{
+		for (player_t &player : players)
+		{
+			player.logText = "Find help";
+		}
+	}
 
 	level.MapName = mapname;
 	if (bTitleLevel)

@@ -52,6 +52,7 @@
 #include "p_tick.h"
 #include "r_translate.h"
 #include "statistics.h"
+#include "p_acs.h"
 
 using namespace testsupport;
 
@@ -219,6 +220,31 @@ protected:
 
 	std::unique_ptr<GameLevel> game;
 };
+
+// A new game forgets the last game's script variables, global ones included; in the fourth game
+// every player's mission log opens with its first hint.
+TEST_F(LevelExit, ANewGameStartsWithoutTheLastGamesScriptVariables)
+{
+	ACS_GlobalVars[3] = 7;
+	ACS_WorldVars[2] = 5;
+	ASSERT_NO_FATAL_FAILURE(StartGame());
+	EXPECT_EQ(ACS_GlobalVars[3], 0);
+	EXPECT_EQ(ACS_WorldVars[2], 0);
+	EXPECT_STREQ(players[1].logText.GetChars(), "") << "no log outside the fourth game";
+
+	ACS_GlobalVars[3] = 7;
+	const int gametype = gameinfo.gametype;
+	gameinfo.gametype = GAME_Kestel;
+	std::string out = Run([] {
+		G_DeferedInitNew("MAP02");
+		G_DoNewGame();
+	});
+	gameinfo.gametype = gametype;
+	EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+	EXPECT_EQ(ACS_GlobalVars[3], 0);
+	EXPECT_STREQ(players[0].logText.GetChars(), "Find help");
+	EXPECT_STREQ(players[MAXPLAYERS - 1].logText.GetChars(), "Find help");
+}
 
 // Each row: the exit taken, the secret map the first map names, and where the game goes.
 TEST_F(LevelExit, ExitsGoToTheMapsTheDefinitionsName)
