@@ -1860,6 +1860,11 @@ void D_StartupPass()
 	// The player classes come before KEYCONF, which may change them.
 	SetupPlayerClasses();
 	D_LoadWadSettings();
+	if (PlayerClasses.Size() == 0)
+	{
+		// KEYCONF may clear them all; nothing could be spawned for a player.
+		I_FatalError("No player classes defined");
+	}
 	// The local player's class was named before the classes existed.
 	playerclass.Callback();
 

@@ -248,11 +248,13 @@ TEST(Program, CommandLineMistakesAreReported)
 		{ "missing map", { "+map", "E7M7", "+wait 2; quit" }, true, "Can't find map E7M7", 0 },
 		{ "unknown command", { "+frobnicate 3", "+wait 2; quit" }, true, "Unknown command \"frobnicate\"", 0 },
 		{ "restart", { "+restart", "+wait 2; quit" }, true, "Cannot restart while the engine starts", 0 },
+		{ "no player class", { "-file", "noclasses.wad", "+quit" }, true, "No player classes defined", 255 },
 	};
 	for (const Case &c : cases)
 	{
 		TempDir home;
 		home.AddFile("notes.wad", "a text file, not game data\n");
+		home.AddFile("noclasses.wad", BuildWad({ { "KEYCONF", "clearplayerclasses\n" } }));
 		std::vector<std::string> args = c.withGame ? Args(c.args) : c.args;
 		if (!c.withGame) args.insert(args.end(), Small.begin(), Small.end());
 		RunResult r = RunProgram(args, home);
