@@ -470,7 +470,7 @@ AActor *SpawnMapThing(int index, FMapThing *mt, int position)
 	T_AddSpawnedThing(spawned);
 	if (dumpspawnedthings)
 	{
-		Printf("%5d: (%5d, %5d, %5d), ednum = %5d, flags = %04x, type = %s\n", index,
+		Printf("%5d: (%5d, %5d, %5d), tolmednum = %5d, flags = %04x, type = %s\n", index,
 			mt->x >> FRACBITS, mt->y >> FRACBITS, mt->z >> FRACBITS, mt->EdNum, mt->flags,
 			spawned != nullptr ? spawned->GetClass()->TypeName.GetChars() : "(none)");
 	}

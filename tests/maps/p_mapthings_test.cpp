@@ -42,6 +42,8 @@
 #include "support/mapbuilder.h"
 #include "support/wadbuilder.h"
 
+EXTERN_CVAR(Bool, dumpspawnedthings);
+
 using namespace testsupport;
 
 EXTERN_CVAR(Bool, am_textured);
@@ -232,6 +234,21 @@ TEST_F(LevelSetup, ThingsSpawnWhereTheMapSaysAndStartsAreRecorded)
 	ASSERT_EQ(deathmatchstarts.Size(), 1u);
 	EXPECT_EQ(deathmatchstarts[0].x, 200 * FRACUNIT);
 	EXPECT_EQ(Find(actors, "SetupPlayer", 32, 32), nullptr);
+}
+
+// dumpspawnedthings lists each thing as it spawns: index, position in whole units, editor number,
+// the flags as converted and the class made, or "(none)". The room's own player start comes first.
+TEST_F(LevelSetup, DumpSpawnedThingsListsEachThing)
+{
+	dumpspawnedthings = true;
+	std::string result = Setup({ RoomWithThings().Wad("MAP01") });
+	dumpspawnedthings = false;
+	ASSERT_EQ(result, "") << output;
+	char line[160];
+	snprintf(line, sizeof(line), "%5d: (%5d, %5d, %5d), tolmednum = %5d, flags = %04x, type = SetupMonster\n",
+		1, 64, 64, 0, MonsterNum, 0x07e0);
+	EXPECT_NE(output.find(line), std::string::npos) << output;
+	EXPECT_NE(output.find("type = (none)\n"), std::string::npos) << "the monster of the hard skills only";
 }
 
 TEST_F(LevelSetup, TheSameRoomAsTextLoadsTheSameLevel)
