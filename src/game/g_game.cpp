@@ -19,6 +19,7 @@
 #include "d_player.h"
 #include "a_pickups.h"
 #include "gamestat.h"
+#include "gamedef.h"
 #include "d_event.h"
 #include "name.h"
 #include "menu.h"
@@ -88,6 +89,7 @@ CUSTOM_CVAR(Int, autosavecount, 4, CVF_ARCHIVE | CVF_GLOBAL)
 }
 
 EXTERN_CVAR(Float, mouse_sensitivity);
+EXTERN_CVAR(Int, dmflags2);
 
 // ---------------------------------------------------------------------------------------------
 // Tic command building
@@ -486,6 +488,87 @@ CCMD(turn180)
 CCMD(invuseall)
 {
 	SendItemUse = ITEMUSE_ALL;
+}
+
+// Looks through another player's eyes: +1 and -1 walk the player numbers, 0 returns to the own
+// body. In deathmatch only teammates (and bots, when allowed) may be watched, except in demos.
+static void ChangeSpy(int change)
+{
+	if (gamestate != GS_LEVEL)
+	{
+		return;
+	}
+	player_t *me = &players[consoleplayer];
+	if (me->camera == nullptr || me->camera->player == nullptr)
+	{
+		// Looking through something that is no player: back to the own view for everyone.
+		if (!demoplayback)
+		{
+			Net_WriteByte(DEM_OWNVIEW);
+		}
+		return;
+	}
+	if (dmflags2 & DF2_DISALLOW_SPYING)
+	{
+		return;
+	}
+	const bool restricted = deathmatch && !demoplayback;
+	int pnum = int(me->camera->player - players);
+	if (change == 0)
+	{
+		pnum = consoleplayer;
+	}
+	else
+	{
+		// The console player always qualifies, so the walk ends at the latest there.
+		for (int step = 0; step < MAXPLAYERS; ++step)
+		{
+			pnum = (pnum + change + MAXPLAYERS) % MAXPLAYERS;
+			if (pnum == consoleplayer)
+			{
+				break;
+			}
+			if (!playeringame[pnum] || players[pnum].mo == nullptr)
+			{
+				continue;
+			}
+			if (!restricted || players[pnum].mo->IsTeammate(me->mo) ||
+				(bot_allowspy && players[pnum].bot != nullptr))
+			{
+				break;
+			}
+		}
+	}
+	player_t *watched = &players[pnum];
+	if (watched->mo == nullptr)
+	{
+		return;
+	}
+	me->camera = watched->mo;
+	S_UpdateSounds(me->camera);
+	if (StatusBar != nullptr)
+	{
+		StatusBar->AttachToPlayer(watched);
+		if (demoplayback || multiplayer)
+		{
+			StatusBar->ShowPlayerName();
+		}
+	}
+}
+
+CCMD(spynext)
+{
+	ChangeSpy(1);
+}
+
+CCMD(spyprev)
+{
+	ChangeSpy(-1);
+}
+
+CCMD(spycancel)
+{
+	ChangeSpy(0);
 }
 
 // ---------------------------------------------------------------------------------------------

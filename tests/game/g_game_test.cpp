@@ -49,6 +49,8 @@ using testsupport::RunConsole;
 
 EXTERN_CVAR(Float, turbo);
 EXTERN_CVAR(Bool, cl_run);
+EXTERN_CVAR(Int, deathmatch);
+EXTERN_CVAR(Int, dmflags2);
 
 namespace
 {
@@ -496,4 +498,64 @@ TEST_F(GameTest, TheConsistencyValueSeesTheBody)
 		c.undo();
 	}
 	p.mo = nullptr;
+}
+
+// The spy commands look through the other players' eyes in turn, forward and back, and spycancel
+// returns to the own body. In deathmatch only teammates may be watched; the server's flag forbids
+// spying; a camera that is no player's body is given back through the network.
+TEST_F(GameTest, SpyCommandsWalkThroughThePlayersInTheGame)
+{
+	APlayerPawn *bodies[MAXPLAYERS] = {};
+	for (int i : { 0, 2, 5 })
+	{
+		bodies[i] = room->Body(i, 64 + 64 * i, 64);
+		ASSERT_NE(bodies[i], nullptr);
+		playeringame[i] = true;
+	}
+	players[0].camera = bodies[0];
+	auto watched = [] { return int(players[0].camera->player - players); };
+
+	RunConsole("spynext");
+	EXPECT_EQ(watched(), 2);
+	RunConsole("spynext");
+	EXPECT_EQ(watched(), 5);
+	RunConsole("spynext");
+	EXPECT_EQ(watched(), 0) << "the walk wraps to the own body";
+	RunConsole("spyprev");
+	EXPECT_EQ(watched(), 5);
+	RunConsole("spycancel");
+	EXPECT_EQ(watched(), 0);
+
+	// Server settings change through the network in a game; set them straight.
+	auto force = [](FIntCVar &var, int value) {
+		UCVarValue v;
+		v.Int = value;
+		var.ForceSet(v, CVT_Int);
+	};
+	// In deathmatch without teams nobody else may be watched.
+	force(deathmatch, 1);
+	RunConsole("spynext");
+	EXPECT_EQ(watched(), 0);
+	force(deathmatch, 0);
+
+	force(dmflags2, 0x100000);
+	RunConsole("spynext");
+	EXPECT_EQ(watched(), 0) << "spying is forbidden";
+	force(dmflags2, 0);
+
+	// A camera that is no player's body goes back to the own view for everyone.
+	AActor *thing = Spawn("TestPlayer", 256 * FRACUNIT, 256 * FRACUNIT, 0, NO_REPLACE);
+	thing->player = nullptr;
+	players[0].camera = thing;
+	FNetCommandCapture sent;
+	RunConsole("spynext");
+	EXPECT_EQ(sent.Take(), (std::vector<uint8_t>{ DEM_OWNVIEW }));
+	EXPECT_EQ(players[0].camera, thing) << "the view changes when the command comes back";
+
+	// Outside a level the commands do nothing.
+	players[0].camera = bodies[0];
+	gamestate = GS_INTERMISSION;
+	RunConsole("spynext");
+	EXPECT_EQ(watched(), 0);
+	for (int i : { 2, 5 }) playeringame[i] = false;
 }
