@@ -472,7 +472,17 @@ void APlayerPawn::GiveDefaultInventory()
 				// The weapon alone: ammunition comes from its own start items.
 				static_cast<AWeapon *>(item)->AmmoGive1 = static_cast<AWeapon *>(item)->AmmoGive2 = 0;
 			}
-			if (!item->CallTryPickup(this))
+			// A morph takes the player from this body: remember whose body it was.
+			AActor *taker = this;
+			player_t *owner = player;
+			APlayerPawn *playerbody = owner != nullptr ? owner->mo : nullptr;
+			bool taken = item->CallTryPickup(this, &taker);
+			if (taker != this || player != owner || (owner != nullptr && owner->mo != playerbody))
+			{
+				// The item turned the body into another one, which the start has not set up.
+				I_Error("Cannot give morph items when starting a game");
+			}
+			if (!taken)
 			{
 				item->Destroy();
 				item = nullptr;

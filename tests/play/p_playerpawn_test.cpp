@@ -55,6 +55,9 @@ static const char *const Defs =
 	"  states {\n Spawn:\n  PLAY A -1\n  stop\n See:\n  PLAY B 4\n  loop\n"
 	" Missile:\n  PLAY E 12\n  goto Spawn\n Melee:\n  PLAY F 6\n  goto Missile\n }\n}\n"
 	"actor Chick : PlayerPawn { Player.MorphWeapon Beak }\n"
+	"actor ChickPower : PowerMorph { PowerMorph.PlayerClass \"Chick\" Powerup.Duration 100 }\n"
+	"actor ChickGiver : PowerupGiver { Powerup.Type \"ChickPower\" +INVENTORY.AUTOACTIVATE }\n"
+	"actor Morpher : PlayerPawn { Player.StartItem ChickGiver states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor Croucher : PlayerPawn { Player.CrouchSprite PLYC states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
 
 class PlayerBody : public PlayRoomTest
@@ -138,6 +141,24 @@ TEST_F(PlayerBody, DefaultInventory)
 	body->GiveDefaultInventory();
 	EXPECT_EQ(Amount(body, "Shells"), 20);
 	EXPECT_EQ(Amount(body, "Trinket"), 1);		// the class default amount
+}
+
+// A start item that turns the body into another stops the game's start with a clear error: the
+// player would otherwise begin in a body the start has not set up.
+TEST_F(PlayerBody, AMorphingStartItemIsRefused)
+{
+	APlayerPawn *morpher = NewBody("Morpher", 64, 64);
+	player->mo = morpher;
+	std::string error;
+	try
+	{
+		morpher->GiveDefaultInventory();
+	}
+	catch (CRecoverableError &e)
+	{
+		error = e.GetMessage();
+	}
+	EXPECT_EQ(error, "Cannot give morph items when starting a game");
 }
 
 // Where weapons stay where they lie (the weapons-stay switch, or a cooperative game) the start
