@@ -972,6 +972,11 @@ void G_DoLoadLevel(int position, bool autosave)
 			players[i].camera = players[i].mo;
 		}
 	}
+	if (StatusBar != nullptr)
+	{
+		// Whoever was watched on the last map, the new one opens on the console player's bar.
+		StatusBar->AttachToPlayer(&players[consoleplayer]);
+	}
 	P_DoDeferedScripts();
 
 	if (demoplayback || oldgs == GS_STARTUP || oldgs == GS_TITLELEVEL)

@@ -269,6 +269,9 @@ TEST_F(LevelExit, ExitsGoToTheMapsTheDefinitionsName)
 		Tics(35);
 		AActor *body = players[0].mo;
 		const int killed = level.killed_monsters;
+		// Watching another player when the map ends.
+		ASSERT_NE(StatusBar, nullptr);
+		StatusBar->AttachToPlayer(&players[1]);
 		Run([&] {
 			if (c.secret) G_SecretExitLevel(0);
 			else G_ExitLevel(0, false);
@@ -300,6 +303,7 @@ TEST_F(LevelExit, ExitsGoToTheMapsTheDefinitionsName)
 		EXPECT_EQ(players[0].mo->Sector, &sectors[0]);
 		EXPECT_TRUE(FindLevelInfo("MAP01")->flags & LEVEL_VISITED);
 		EXPECT_EQ(LivingBiters(), 1) << "the next map starts fresh";
+		EXPECT_EQ(StatusBar->CPlayer, &players[0]) << "a new map shows the console player's own bar";
 		Tics(35);
 	}
 }
