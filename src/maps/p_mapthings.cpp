@@ -477,11 +477,45 @@ AActor *SpawnMapThing(int index, FMapThing *mt, int position)
 	return spawned;
 }
 
+// A text map's custom values of a thing go into the actor's user variables of the same names.
+static void SetMapThingUserData(AActor *actor, unsigned int start)
+{
+	if (actor == nullptr)
+	{
+		return;
+	}
+	for (unsigned int i = start; i < MapThingsUserData.Size() && MapThingsUserData[i].Property != NAME_None; ++i)
+	{
+		FName name = MapThingsUserData[i].Property;
+		PSymbol *sym = actor->GetClass()->Symbols.FindSymbol(name, true);
+		PSymbolVariable *var = (sym != nullptr && sym->SymbolType == SYM_Variable) ? static_cast<PSymbolVariable *>(sym) : nullptr;
+		if (var == nullptr || !var->bUserVar || var->ValueType.Type != VK_Int)
+		{
+			DPrintf("%s is not a user variable in class %s\n", name.GetChars(), actor->GetClass()->TypeName.GetChars());
+			continue;
+		}
+		*reinterpret_cast<int *>(reinterpret_cast<BYTE *>(actor) + var->offset) = MapThingsUserData[i].Value;
+	}
+}
+
 void P_SpawnThings(int position)
 {
 	for (unsigned int i = 0; i < MapThingsConverted.Size(); ++i)
 	{
-		SpawnMapThing(int(i), &MapThingsConverted[i], position);
+		AActor *actor = SpawnMapThing(int(i), &MapThingsConverted[i], position);
+		unsigned int *start = MapThingsUserDataIndex.CheckKey(i);
+		if (start != nullptr)
+		{
+			SetMapThingUserData(actor, *start);
+		}
+	}
+	// A body spawned before a thing placed on its start leaves no overlap behind.
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && players[i].mo != nullptr)
+		{
+			P_PlayerStartStomp(players[i].mo, false);
+		}
 	}
 }
 

@@ -61,7 +61,11 @@ const char *const TestActors =
 	" states {\n Spawn:\n  POSS A -1\n  stop\n Death:\n  POSS H -1\n  stop\n }\n}\n"
 	"actor SetupLamp 2028 {\n +SPAWNCEILING\n +NOGRAVITY\n radius 16\n height 16\n states {\n Spawn:\n  COLU A -1\n  stop\n }\n}\n"
 	"actor SetupBarrel 2035 {\n +SOLID\n radius 10\n height 42\n health 20\n"
-	" states {\n Spawn:\n  BAR1 A -1\n  stop\n Death:\n  BEXP A -1\n  stop\n }\n}\n";
+	" states {\n Spawn:\n  BAR1 A -1\n  stop\n Death:\n  BEXP A -1\n  stop\n }\n}\n"
+	"actor SetupCounter 7001 {\n var int user_count;\n var int user_other;\n radius 8\n height 8\n"
+	" states {\n Spawn:\n  BAR1 A -1\n  stop\n }\n}\n"
+	"actor SetupTarget 7002 {\n +ISMONSTER\n +SHOOTABLE\n +SOLID\n radius 20\n height 56\n health 20\n"
+	" states {\n Spawn:\n  POSS A -1\n  stop\n Death:\n  POSS H -1\n  stop\n }\n}\n";
 
 struct Spawned
 {
@@ -249,6 +253,45 @@ TEST_F(LevelSetup, DumpSpawnedThingsListsEachThing)
 		1, 64, 64, 0, MonsterNum, 0x07e0);
 	EXPECT_NE(output.find(line), std::string::npos) << output;
 	EXPECT_NE(output.find("type = (none)\n"), std::string::npos) << "the monster of the hard skills only";
+}
+
+// A text map's custom thing values land in the actor's user variables of the same names; a name
+// the class has no variable for changes nothing. A monster placed on the player's start, after
+// it in the map, is telefragged once all things are in.
+TEST_F(LevelSetup, CustomThingValuesAndTheStartSpotAfterAllThings)
+{
+	const char *all = "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; coop = true; dm = true;";
+	// Custom values are a key of the engine's own text-map namespace.
+	std::string text = RoomWithThingsText();
+	text.replace(text.find("\"Tolm\""), 6, "\"Mirsk\"");
+	text += std::string("thing { x = 100; y = 100; type = 7001; user_count = 5; user_nothing = 9; ") + all + " }\n";
+	text += std::string("thing { x = 160; y = 100; type = 7001; ") + all + " }\n";
+	text += std::string("thing { x = 128; y = 128; type = 7002; ") + all + " }\n";
+	ASSERT_EQ(Setup({ TextMapWad("MAP01", text) }), "") << output;
+
+	auto user = [](AActor *mo, const char *name) {
+		PSymbol *sym = mo->GetClass()->Symbols.FindSymbol(FName(name), true);
+		return *reinterpret_cast<int *>(reinterpret_cast<BYTE *>(mo) + static_cast<PSymbolVariable *>(sym)->offset);
+	};
+	std::vector<AActor *> counters;
+	AActor *onstart = nullptr;
+	TThinkerIterator<AActor> it;
+	for (AActor *mo; (mo = it.Next()) != nullptr;)
+	{
+		if (mo->GetClass()->TypeName == FName("SetupCounter")) counters.push_back(mo);
+		if (mo->GetClass()->TypeName == FName("SetupTarget") && mo->x == 128 * FRACUNIT && mo->y == 128 * FRACUNIT) onstart = mo;
+	}
+	ASSERT_EQ(counters.size(), 2u);
+	for (AActor *mo : counters)
+	{
+		const bool given = mo->x == 100 * FRACUNIT;
+		EXPECT_EQ(user(mo, "user_count"), given ? 5 : 0);
+		EXPECT_EQ(user(mo, "user_other"), 0);
+	}
+	ASSERT_NE(onstart, nullptr);
+	EXPECT_LE(onstart->health, 0) << "the monster on the start spot was telefragged";
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_GT(players[0].mo->health, 0);
 }
 
 TEST_F(LevelSetup, TheSameRoomAsTextLoadsTheSameLevel)
