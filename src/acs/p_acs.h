@@ -255,6 +255,9 @@ private:
 // "script 12" or "script "name"".
 FString ScriptPresentation(int script);
 
+// A world or global array: an element never written reads 0, however it is reached.
+typedef TMap<int32_t, int32_t, THashTraits<int32_t>, InitIntToZero> FWorldGlobalArray;
+
 struct PNGHandle;
 // The pool of strings that scripts build at run time.
 class ACSStringPool
@@ -272,7 +275,7 @@ public:
 	void MarkStringArray(const int32_t *values, size_t count);
 	void LockStringArray(const int32_t *values, size_t count);
 	void UnlockStringArray(const int32_t *values, size_t count);
-	void MarkStringMap(const TMap<int32_t, int32_t> &map);
+	void MarkStringMap(const FWorldGlobalArray &map);
 	void UnlockAll();
 	// The pool as the savegame chunk of that id: every used entry with its index, text and lock
 	// count (p_acs_save.cpp). Reading replaces the pool; a missing chunk empties it.
@@ -300,7 +303,6 @@ private:
 };
 extern ACSStringPool GlobalACSStrings;
 
-typedef TMap<int32_t, int32_t> FWorldGlobalArray;
 extern int32_t ACS_WorldVars[NUM_WORLDVARS];
 extern int32_t ACS_GlobalVars[NUM_GLOBALVARS];
 extern FWorldGlobalArray ACS_WorldArrays[NUM_WORLDVARS];

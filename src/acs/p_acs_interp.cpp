@@ -163,12 +163,7 @@ static bool ApplyOp(int op, int32_t a, int32_t b, int32_t &result, int &state)
 // An element of a world or global array; one never written comes into being as 0.
 static int32_t ArrayElement(FWorldGlobalArray &array, int32_t elem)
 {
-	int32_t *value = array.CheckKey(elem);
-	if (value == nullptr)
-	{
-		value = &array.Insert(elem, 0);
-	}
-	return *value;
+	return array[elem];
 }
 
 static int32_t FixedDivGuarded(int32_t a, int32_t b)

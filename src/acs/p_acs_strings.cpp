@@ -140,7 +140,7 @@ void ACSStringPool::UnlockStringArray(const int32_t *values, size_t count)
 	for (size_t i = 0; i < count; i++) UnlockString(values[i]);
 }
 
-void ACSStringPool::MarkStringMap(const TMap<int32_t, int32_t> &map)
+void ACSStringPool::MarkStringMap(const FWorldGlobalArray &map)
 {
 	FWorldGlobalArray::ConstIterator it(map);
 	FWorldGlobalArray::ConstPair *pair;

@@ -9,6 +9,7 @@
 
 #include "actor.h"
 #include "c_console.h"
+#include "dobjgc.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
@@ -39,6 +40,17 @@ IMPLEMENT_POINTY_CLASS(DACSThinker)
 END_POINTERS
 
 TObjPtr<DACSThinker> DACSThinker::ActiveThinker;
+
+// The script thinker is a root of the collector.
+static void MarkActiveThinker()
+{
+	GC::Mark(DACSThinker::ActiveThinker);
+}
+
+static struct FScriptThinkerRoot
+{
+	FScriptThinkerRoot() { GC::AddRootMarker(GC::ROOT_ACSThinker, MarkActiveThinker); }
+} ScriptThinkerRoot;
 
 DACSThinker::DACSThinker()
 	: DThinker(STAT_SCRIPTS)

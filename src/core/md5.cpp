@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "md5.h"
 #include "files.h"
@@ -230,6 +231,28 @@ void MD5SumCommand(int argc, const char *const *argv)
 			Printf("%s: %s\n", argv[i], strerror(errno));
 			continue;
 		}
+		// Only a regular file has a digest: a folder reads as nothing, and a device or a pipe
+		// may never end.
+		struct stat info;
+		const char *refusal = nullptr;
+		if (fstat(fileno(file), &info) != 0)
+		{
+			refusal = strerror(errno);
+		}
+		else if (S_ISDIR(info.st_mode))
+		{
+			refusal = strerror(EISDIR);
+		}
+		else if (!S_ISREG(info.st_mode))
+		{
+			refusal = "not a regular file";
+		}
+		if (refusal != nullptr)
+		{
+			Printf("%s: %s\n", argv[i], refusal);
+			fclose(file);
+			continue;
+		}
 		MD5Context md5;
 		uint8_t readbuf[8192];
 		size_t len;
@@ -250,7 +273,8 @@ void MD5SumCommand(int argc, const char *const *argv)
 	}
 }
 
-CCMD(md5sum)
+// Reads files the user names, so text from a savegame may not run it.
+UNSAFE_CCMD(md5sum)
 {
 	MD5SumCommand(argv.argc(), argv.argv());
 }

@@ -96,6 +96,17 @@
 
 FLevelLocals level;
 
+// The level's default sky viewpoint is a root of the collector.
+static void MarkDefaultSkybox()
+{
+	GC::Mark(level.DefaultSkybox);
+}
+
+static struct FLevelRoots
+{
+	FLevelRoots() { GC::AddRootMarker(GC::ROOT_SkyViewpoint, MarkDefaultSkybox); }
+} LevelRoots;
+
 TArray<level_info_t> wadlevelinfos;
 TArray<cluster_info_t> wadclusterinfos;
 level_info_t TheDefaultLevelInfo;

@@ -68,7 +68,7 @@
 
 EXTERN_CVAR(Float, con_midtime);
 
-static FRandom pr_script("QuindleScript");
+static FRandom pr_script("QScript");
 
 // The one integer behind "zoom" and "fov"; nothing outside the scripts reads it.
 static int zoom = 1;

@@ -271,3 +271,23 @@ TEST_F(StringPoolTest, GrowingCollectsOnceAndThenGrows)
 }
 
 }
+
+// An element of a world or global array comes into being as 0 whichever way it is reached, also
+// in a node where an element was removed before and its bytes remain.
+TEST(WorldGlobalArray, AnElementMadeByIndexingReadsZero)
+{
+	FWorldGlobalArray array;
+	for (int32_t k = 0; k < 8; ++k)
+	{
+		array.Insert(k, 0x5A5A0000 + k);
+	}
+	for (int32_t k = 0; k < 8; ++k)
+	{
+		array.Remove(k);
+	}
+	for (int32_t k = 0; k < 8; ++k)
+	{
+		EXPECT_EQ(array[k], 0) << "element " << k;
+	}
+	EXPECT_EQ(array.CountUsed(), 8u);
+}

@@ -9,6 +9,7 @@
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
 
+#include "dobjgc.h"
 #include "engineerrors.h"
 #include "dobjtype.h"
 #include "farchive.h"
@@ -66,6 +67,18 @@ static void Recorder(AcsAssembler &a, int num, int type)
 	int l = a.NewLabel();
 	a.Place(l).Op1(30, 0).Push(10).Op(16).Push(num).Op(14).Op1(27, 0).End();
 	a.ScriptAt(num, type, 0, l);
+}
+
+// The script thinker is a root of the collector: marking the roots grays it at once, where a
+// thinker reached only through its list stays white until the list is walked.
+TEST_F(ThreadTest, TheScriptThinkerIsARoot)
+{
+	GC::FullGC();
+	DACSThinker *scripts = new DACSThinker;
+	ASSERT_EQ(DACSThinker::ActiveThinker, scripts);
+	GC::MarkRoot();
+	EXPECT_TRUE(scripts->IsGray());
+	GC::FullGC();
 }
 
 TEST_F(ThreadTest, OpenScriptsRunInOrder)

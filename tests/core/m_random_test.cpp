@@ -495,3 +495,69 @@ TEST(FRandom, SeedCommandsRunFromCommandText)
 	EXPECT_EQ(testsupport::RunConsole("showrngs"), std::string(FRandom::StaticSeedsText().GetChars()));
 	EXPECT_NE(testsupport::RunConsole("showrngs"), "");
 }
+
+// Every named stream of the program, by the name that savegames, demos and the definition
+// language's named random expressions know it by. Each must exist exactly once. The obituary and
+// announcer streams are left unnamed on purpose: they draw only where a node's own settings show
+// their text, so they must stay out of what nodes and savegames share.
+static const char *const ProgramStreams[] = {
+	"212e4", "ACS", "A_Teleport", "ActorDie", "ActorTakeDamage", "AlienSpectreSpawn", "AnimSwitch",
+	"AnimatePics", "Anubis", "BFGSpray", "Bang4Cloud", "BatMove", "BatSpawn", "BeakAtkPL1",
+	"BeakAtkPL2", "BetaLostSoul", "BishopAttack", "BishopBoom", "BishopDecide", "BishopDoBlur",
+	"BishopPainBlur", "BishopSpawnBlur", "BlasterFX1", "BlasterFX1Tick", "BloodScourgeDrop", "BloodSplatter",
+	"BlueSpark", "BoltSpark", "BotCheckSight", "BotDoFire", "BotMove", "BotNewChaseDir", "BotOpenDoor",
+	"BotRespawn", "BotSpawn", "BotSpawnActor", "BotTryWalk", "Bounce", "BrainExplode", "BrainScream",
+	"BruisAttack", "Burst", "CCheckScream", "CFlameMissile", "CHolyAtk2", "CHolySeek", "CHolySeeker",
+	"CHolySlam", "CHolyWeave", "CMaceAttack", "CPosAttack", "CPosRefire", "CStaffBlink", "CStaffCheck",
+	"CentaurDefend", "Chase", "CheckMissileRange", "CheckMissileSpawn", "CheckSight", "CheckThing",
+	"ChicAttack", "ChickenPlayerThink", "Chunk", "CorpseBloodDrip", "CorpseExplode", "CustomActorfire",
+	"CustomBullet", "CustomJump", "CustomMelee", "CustomRailgun", "CustomWpBullet", "CustomWpJump",
+	"CustomWpPunch", "D'SparilTele", "DMSpawn", "Decal", "DecalChoice", "Defect", "DelayGib", "DoCrunch",
+	"DoPlat", "DragonFX2", "DragonFlap", "DragonFlight", "DragonSeek", "DripBlood", "DropItem", "Dropoff",
+	"EX_Random", "EnemyStrafe", "Entity", "ExplodeMissile", "FAxeAtk", "FAxeSplatter", "FHammerAtk",
+	"FPunchAttack", "FSwordFlame", "FaceTarget", "Feathers", "FireBlasterPL1", "FireConePL1", "FireDemonRock",
+	"FireElectric", "FireFlicker", "FireMacePL1", "FirePhoenixPL2", "FirePlasma", "FireRail", "FireSG2",
+	"FireSkullRodPL1", "FireWandPL1", "FireWandPL2", "FiredChase", "FiredSplotch", "FlameDie", "FlameThrower",
+	"Flicker", "FogSpawn", "FreezeDeath", "FreezeDeathChunks", "GauntletAttack", "GetOffMeFly", "GibTosser",
+	"GlassBreak", "GunShot", "HeadAttack", "HealRadius", "Heresiarch", "HornRodFX2", "HurtMe!", "IGotHooky",
+	"IceGuyChase", "IceGuyLook", "IceSetTics", "ImpExplode", "ImpMsAttack", "Inquisitor", "JabDagger",
+	"KSpiritInit", "KSpiritRoam", "KSpiritSeek", "KSpiritWeave", "KestelGunShot", "KickbackDir", "KnightAttack",
+	"KoraxChase", "KoraxCommand", "KoraxDecide", "KoraxMissile", "LeadTarget", "LeafCheck", "LeafSpawn",
+	"LeafThrust", "LichAttack", "LightFlash", "LightOut", "Lightning", "LightningClip", "LightningDamage",
+	"LightningHit", "LightningReady", "LightningZap", "LightningZapF", "LineAttack", "LookForMonsters",
+	"LookForPlayers", "LookyLooky", "MStaffTrack", "MaceRespawn", "MakePod", "Mauler1", "Mauler2",
+	"MiniMissile", "MinotaurAtk1", "MinotaurAtk2", "MinotaurAtk3", "MinotaurChase", "MinotaurDecide",
+	"MinotaurRoam", "MinotaurSlam", "MissileDamage", "MntrFloorFire", "MonsterRefire", "MorphMonster",
+	"MultiClassChoice", "NewChaseDir", "NightmareRespawn", "OldBFG", "OpenDoor", "Orbit", "PhBurn",
+	"PhoenixFX1", "PhoenixFX2", "PickRandomTeam", "PigAttack", "PigPlayerThink", "PlayerInSpecialSector",
+	"PlayerSpawn", "PodPain", "PoisonBag", "PoisonCloud", "PoisonCloudDamage", "PoisonDamage", "PoisonShroom",
+	"PosAttack", "PotteryChooseBit", "PotteryExplode", "Programmer", "Punch", "QScript", "Quake", "QuietusDrop",
+	"RailFace", "RailTrail", "RainImpact", "RainPillar", "RandSound", "RandomPlayerClassChoice", "RandomSpawn",
+	"RandomSpeech", "ReaverAttack", "Reflect", "RestorePos", "RipperBlood", "RipperD", "RocketTrail", "S2FX1",
+	"SKoraxMissile", "SMBounce", "SMarineFireSSG", "SMarineGunshot", "SMarinePunch", "SMarineRefire",
+	"SMarineSaw", "SPosAttack", "SargAttack", "Saw", "SeekerMissile", "SentinelRefire", "SerpentAttack",
+	"SerpentChase", "SerpentGibs", "SerpentHump", "SerpentMeAttack", "ShootGun", "SkelFist", "SkipTarget",
+	"SkullPop", "SkullRodStorm", "SlooK", "SndSeq", "SnoutAttack", "SoAExplode", "SpawnActor", "SpawnBlood",
+	"SpawnDebris", "SpawnDirt", "SpawnFly", "SpawnItemEx", "SpawnMace", "SpawnMapThing", "SpawnMissile",
+	"SpawnPuff", "SpecialSpot", "SpidRefire", "Srcr1Attack", "Srcr2Attack", "Srcr2Decide", "StaffAtkPL1",
+	"StaffAtkPL2", "Stalker", "StateTics", "StealHealth", "StrobeFlash", "SwitchTarget", "TakeDamage", "TeleDM",
+	"TeleGlitter", "TeleGlitter2", "TeleStarts", "Teleport", "TeleportSelf", "Templar", "ThrowGrenade",
+	"ThrustRaise", "Torch", "TorchFlicker", "TraceBleed", "Tracer", "TroopAttack", "TryWalk", "UniqueTID",
+	"VolcBallImpact", "VolcanoBlast", "VolcanoSet", "WhirlwindDamage", "WhirlwindSeek", "WizAtk3",
+	"WpnReadySnd", "WraithFX2", "WraithFX3", "WraithFX4", "WraithvergeDrop", "Zap5",
+};
+
+TEST(FRandom, TheProgramsStreamsExistOnceEach)
+{
+	std::map<std::string, int> listed;
+	for (auto &l : SeedLines())
+	{
+		listed[l.first]++;
+	}
+	for (const char *name : ProgramStreams)
+	{
+		EXPECT_EQ(listed[name], 1) << name;
+	}
+	EXPECT_EQ(listed["Obituary"], 0);
+	EXPECT_EQ(listed["BBAnnounce"], 0);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "md5.h"
+#include "c_dispatch.h"
 #include "files.h"
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
@@ -147,4 +148,20 @@ TEST(MD5, SumCommandRunsFromCommandText)
 	testsupport::TempFile abc("abc");
 	EXPECT_EQ(testsupport::RunConsole("md5sum \"" + abc.Path() + "\""),
 		"900150983cd24fb0d6963f7d28e17f72 *" + abc.Path() + "\n");
+}
+
+// Only regular files are summed: a folder has no digest, and a device or pipe would never end.
+// Text from a savegame cannot run the command at all.
+TEST(MD5, SumCommandSumsOnlyRegularFilesAndNeverForASavegame)
+{
+	testsupport::ScopedStartedConsole started;
+	testsupport::TempDir dir;
+	std::string out = testsupport::RunConsole("md5sum \"" + dir.Path() + "\" /dev/null");
+	EXPECT_EQ(out, dir.Path() + ": Is a directory\n/dev/null: not a regular file\n");
+
+	testsupport::TempFile abc("abc");
+	FUnsafeExecutionScope unsafe;
+	out = testsupport::RunConsole("md5sum \"" + abc.Path() + "\"");
+	EXPECT_EQ(out.find("900150983cd24fb0d6963f7d28e17f72"), std::string::npos) << out;
+	EXPECT_NE(out.find("Refused \"md5sum\""), std::string::npos) << out;
 }

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "g_level.h"
+#include "a_skies.h"
 #include "c_dispatch.h"
+#include "dobjgc.h"
 #include "d_net.h"
 #include "g_game.h"
 #include "c_cvars.h"
@@ -22,6 +24,20 @@
 #include "support/tempfile.h"
 
 using namespace testsupport;
+
+// The level's default sky viewpoint is a root of the collector: marking the roots grays it at
+// once, where a thinker reached only through its list stays white until the list is walked.
+TEST(LevelRoots, TheDefaultSkyViewpointIsARoot)
+{
+	GC::FullGC();
+	ASkyViewpoint *eye = new ASkyViewpoint;
+	level.DefaultSkybox = eye;
+	GC::MarkRoot();
+	EXPECT_TRUE(eye->IsGray());
+	level.DefaultSkybox = nullptr;
+	eye->Destroy();
+	GC::FullGC();
+}
 
 class LevelRecordsTest : public ::testing::Test
 {
