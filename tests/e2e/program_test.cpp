@@ -2576,6 +2576,57 @@ TEST(Program, AConversationOfTheFourthGameRunsToItsEnd)
 	EXPECT_NE(now.find("Current player position: (200.000,256.000,"), std::string::npos) << now;
 }
 
+// A classic map of the fourth game is read through its own translator: the player walks east
+// across a line of one of its ways to another map (tag 2900: the map of level number 29, start
+// spot 0), coming from the line's back side. The kind that works from both sides takes him to
+// MAP29; the kind that works only from the front leaves him walking on in MAP01.
+TEST(Program, TheFourthGamesWayToAnotherMapWorksFromTheBackUnlessFrontOnly)
+{
+	struct Case { int type; bool changes; };
+	const Case cases[] = { { 145, true }, { 186, false } };
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE("line type " + std::to_string(c.type));
+		// Room A west of x = 256, room B east of it; the line between them has its front side in B.
+		MapBuilder map;
+		int a = map.Sector(), b = map.Sector();
+		map.Wall(0, 0, 0, 256, a, "STONE1");
+		map.Wall(0, 256, 256, 256, a, "STONE1");
+		map.Wall(256, 0, 0, 0, a, "STONE1");
+		int way = map.TwoSided(256, 0, 256, 256, b, a, "STONE2");
+		map.Wall(256, 256, 512, 256, b, "STONE1");
+		map.Wall(512, 256, 512, 0, b, "STONE1");
+		map.Wall(512, 0, 256, 0, b, "STONE1");
+		map.Lines[way].special = c.type;
+		map.Lines[way].tag = 2900;
+		MapThing start;
+		start.x = start.y = 128;
+		start.angle = 0;		// facing east
+		map.Thing(start);
+
+		TempDir home;
+		std::string iwad = home.AddFile("kestel1.wad", BuildKestelGame(KestelSpriteFrames(), { { "MAP01", map } }, KestelStandIns()));
+		home.AddFile("voices.wad", BuildKestelVoices({}));
+		RunResult r = RunProgram({ "-iwad", iwad, "-width", "320", "-height", "240", "-warp", "1",
+			"+wait 5; +forward; wait 70; -forward; wait 35; echo walked; currentpos; quit" }, home);
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, 0) << r.all();
+		EXPECT_EQ(ProblemLines(r.all()), std::vector<std::string>()) << r.all();
+		size_t walked = LineAt(r.out, "walked");
+		ASSERT_NE(walked, std::string::npos) << r.all();
+		EXPECT_NE(r.out.find("map01 - "), std::string::npos) << r.all();
+		EXPECT_EQ(r.out.find("map29 - ") != std::string::npos, c.changes) << r.all();
+		if (!c.changes)
+		{
+			// He crossed the line: room B, east of it.
+			std::smatch m;
+			std::string after = r.out.substr(walked);
+			ASSERT_TRUE(std::regex_search(after, m, std::regex("Current player position: \\((-?[0-9.]+),"))) << after;
+			EXPECT_GT(std::stod(m[1]), 256.0) << after;
+		}
+	}
+}
+
 // SIGTERM while a host waits for its players and while a guest waits for its host: the wait ends
 // as if Q had been pressed and the program leaves through its exit functions with status 0,
 // instead of waiting on.

@@ -689,3 +689,56 @@ TEST_F(MapInfoTest, SoundDefinitionsGiveMusicAndPrecachedSounds)
 	EXPECT_NE(printed.find("Unknown sound \"no/such\"\n"), std::string::npos) << printed;
 	UnloadSoundDefs();
 }
+
+#include "support/definitions.h"
+
+// The third game's data carries map definitions and sound definitions of its own, read after the
+// engine's base file: a map it defines again takes that block's skies with their scroll speeds
+// (given in 256ths in a lump of numbered maps), its double sky and its CD track, and every map,
+// also one only the base file defines, takes its music from the sound definitions by map number.
+TEST_F(MapInfoTest, TheThirdGamesOwnDataGivesItsMapsSkiesTracksAndMusic)
+{
+	gameinfo.gametype = GAME_Sorvu;
+	gameinfo.flags = GI_MAPxx;
+	// The game data's own lumps, in the old syntax its map definitions use.
+	const char *mapinfo =
+		"map 1 \"FIRST HALL\"\nwarptrans 1\nnext 2\ncluster 1\nsky1 SKY2 512\nsky2 SKY3 256\ndoublesky\ncdtrack 13\n\n"
+		"map 2 \"SECOND HALL\"\nwarptrans 2\nnext 1\ncluster 2\nsky1 SKY3 0\nsky2 SKY2 -128\nlightning\ncdtrack 14\n";
+	const char *sndinfo = "$map 1 winnow\n$map 2 seven\n$map 40 finale\n";
+	LoadCoreAndWads(dir, MapInfoResources(), { { { "MAPINFO", mapinfo }, { "SNDINFO", sndinfo }, { "DSEMPTY", "" } } });
+	ASSERT_EQ(ReloadSoundDefs(false).error, "");
+	std::string err;
+	std::string out = CaptureConsole([&] { err = ErrorOf([] { G_ParseMapInfo("mapinfo/sorvu.txt"); }); });
+	ASSERT_EQ(err, "");
+	EXPECT_EQ(out, "");
+
+	struct Row
+	{
+		const char *map, *sky1;
+		double speed1;
+		const char *sky2;
+		double speed2;
+		bool doublesky;
+		int cdtrack;
+		const char *music;
+	};
+	static const Row rows[] = {
+		{ "MAP01", "SKY2", 2 * 0.035, "SKY3", 0.035, true, 13, "winnow" },
+		{ "MAP02", "SKY3", 0, "SKY2", -0.0175, false, 14, "seven" },
+		{ "MAP40", "SKY2", 0, "SKY1", 0, false, 0, "finale" },		// the base file's own block
+	};
+	for (const Row &r : rows)
+	{
+		SCOPED_TRACE(r.map);
+		level_info_t &m = Map(r.map);
+		EXPECT_STREQ(m.SkyPic1.GetChars(), r.sky1);
+		EXPECT_NEAR(m.skyspeed1, r.speed1, 1e-6);
+		EXPECT_STREQ(m.SkyPic2.GetChars(), r.sky2);
+		EXPECT_NEAR(m.skyspeed2, r.speed2, 1e-6);
+		EXPECT_EQ((m.flags & LEVEL_DOUBLESKY) != 0, r.doublesky);
+		EXPECT_EQ(m.cdtrack, r.cdtrack);
+		EXPECT_STREQ(m.Music.GetChars(), r.music);
+	}
+	EXPECT_NE(Map("MAP02").flags & LEVEL_STARTLIGHTNING, 0u);
+	UnloadSoundDefs();
+}
