@@ -227,9 +227,13 @@ void WallLine4(int bits)
 	if (count <= 0) return;
 	BYTE *dest = dc_dest;
 	int pitch = dc_pitch;
-	// Locals, so that the stores into the canvas cannot be taken to change them.
-	DWORD place[4] = { vplce[0], vplce[1], vplce[2], vplce[3] };
-	const DWORD step[4] = { vince[0], vince[1], vince[2], vince[3] };
+	// Locals, so that the stores into the canvas cannot be taken to change them. The four
+	// positions step together in one vector register: as sixteen scalars with the sources and
+	// tables they spilled out of the registers.
+	typedef uint32_t Lanes __attribute__((vector_size(16)));
+	Lanes place = { vplce[0], vplce[1], vplce[2], vplce[3] };
+	const Lanes step = { vince[0], vince[1], vince[2], vince[3] };
+	const unsigned shift = unsigned(bits);
 	const BYTE *const source[4] = { bufplce[0], bufplce[1], bufplce[2], bufplce[3] };
 	const BYTE *const light[4] = { palookupoffse[0], palookupoffse[1], palookupoffse[2], palookupoffse[3] };
 	const DWORD *const fg = dc_srcblend, *const bg = dc_destblend;
@@ -238,12 +242,13 @@ void WallLine4(int bits)
 		// The four pixels of a row are read and written whole: textures and light tables never
 		// lie in the canvas.
 		const uint32_t old = masked ? LoadRow(dest) : 0;
+		const Lanes row = place >> shift;
+		place += step;
 		BYTE out[4];
-		// Unrolled, the lanes' positions, steps and tables stay in registers.
 #pragma GCC unroll 4
 		for (int i = 0; i < 4; i++)
 		{
-			BYTE texel = source[i][place[i] >> bits];
+			BYTE texel = source[i][row[i]];
 			if (!masked)
 			{
 				out[i] = light[i][texel];
@@ -257,7 +262,6 @@ void WallLine4(int bits)
 			{
 				out[i] = RowByte(old, i);
 			}
-			place[i] += step[i];
 		}
 		StoreRow(dest, PackRow(out[0], out[1], out[2], out[3]));
 		dest += pitch;
