@@ -128,29 +128,15 @@ void Post4(int sx, int yl, int yh)
 
 }
 
-void R_DrawColumnHorizP_C()
-{
-	int count = dc_count;
-	if (count <= 0) return;
-	BYTE *dest = RecordRun();
-	if (dest == nullptr) return;
-	const BYTE *source = dc_source;
-	fixed_t frac = dc_texturefrac, step = dc_iscale;
-	do
-	{
-		*dest = source[frac >> FRACBITS];
-		dest += 4;
-		frac += step;
-	} while (--count);
-}
-
 namespace
 {
 
-// A pre stage that lights (after translating) as it copies, for an object whose columns all take
-// one light map: the post stages then only copy or blend.
-template<bool Translated>
-void DrawColumnHorizLit()
+// What a pre stage stores for a texel: the texel itself, or, for an object whose columns all take
+// one light map, the texel lit (after its translation) so that the post stages only copy or blend.
+enum class Texel { Raw, Lit, TranslatedLit };
+
+template<Texel Kind>
+void DrawColumnHoriz()
 {
 	int count = dc_count;
 	if (count <= 0) return;
@@ -163,7 +149,8 @@ void DrawColumnHorizLit()
 	do
 	{
 		const BYTE texel = source[frac >> FRACBITS];
-		*dest = colormap[Translated ? translation[texel] : texel];
+		if (Kind == Texel::Raw) *dest = texel;
+		else *dest = colormap[Kind == Texel::TranslatedLit ? translation[texel] : texel];
 		dest += 4;
 		frac += step;
 	} while (--count);
@@ -171,8 +158,9 @@ void DrawColumnHorizLit()
 
 }
 
-void R_DrawColumnHorizLitP_C() { DrawColumnHorizLit<false>(); }
-void R_DrawTlatedColumnHorizLitP_C() { DrawColumnHorizLit<true>(); }
+void R_DrawColumnHorizP_C() { DrawColumnHoriz<Texel::Raw>(); }
+void R_DrawColumnHorizLitP_C() { DrawColumnHoriz<Texel::Lit>(); }
+void R_DrawTlatedColumnHorizLitP_C() { DrawColumnHoriz<Texel::TranslatedLit>(); }
 
 void R_FillColumnHorizP()
 {
