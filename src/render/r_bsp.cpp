@@ -20,6 +20,7 @@
 #include "r_state.h"
 #include "g_level.h"
 #include "p_effect.h"
+#include "po_man.h"
 
 // Flags of a height-transfer control sector (sector_t::MoreFlags).
 enum
@@ -864,11 +865,14 @@ void R_Subsector(subsector_t *sub)
 		}
 	}
 
+	// A polyobject's own sides are drawn from the pieces of the small trees, where they are now.
+	// Only a level with polyobjects has such sides: without them no seg's side is read here, since
+	// most segs face away and their sides would be fetched for nothing.
+	const bool polysides = outermost && po_NumPolyobjs > 0;
 	seg_t *line = sub->firstline;
 	for (DWORD count = sub->numlines; count > 0; --count, ++line)
 	{
-		// A polyobject's own sides are drawn from the pieces of the small trees, where they are now.
-		if (!outermost || line->sidedef == nullptr || !(line->sidedef->Flags & WALLF_POLYOBJ))
+		if (!polysides || line->sidedef == nullptr || !(line->sidedef->Flags & WALLF_POLYOBJ))
 		{
 			if (r_3dfloors != 0 && line->backsector != nullptr && line->backsector->e != nullptr
 				&& line->backsector->e->XFloor.ffloors.Size() != 0)

@@ -227,9 +227,13 @@ void WallLine4(int bits)
 	if (count <= 0) return;
 	BYTE *dest = dc_dest;
 	int pitch = dc_pitch;
-	// Locals, so that the stores into the canvas cannot be taken to change them.
-	DWORD place[4] = { vplce[0], vplce[1], vplce[2], vplce[3] };
-	const DWORD step[4] = { vince[0], vince[1], vince[2], vince[3] };
+	// Locals, so that the stores into the canvas cannot be taken to change them. The four
+	// positions step together in one vector register: as sixteen scalars with the sources and
+	// tables they spilled out of the registers.
+	typedef uint32_t Lanes __attribute__((vector_size(16)));
+	Lanes place = { vplce[0], vplce[1], vplce[2], vplce[3] };
+	const Lanes step = { vince[0], vince[1], vince[2], vince[3] };
+	const unsigned shift = unsigned(bits);
 	const BYTE *const source[4] = { bufplce[0], bufplce[1], bufplce[2], bufplce[3] };
 	const BYTE *const light[4] = { palookupoffse[0], palookupoffse[1], palookupoffse[2], palookupoffse[3] };
 	const DWORD *const fg = dc_srcblend, *const bg = dc_destblend;
@@ -238,12 +242,13 @@ void WallLine4(int bits)
 		// The four pixels of a row are read and written whole: textures and light tables never
 		// lie in the canvas.
 		const uint32_t old = masked ? LoadRow(dest) : 0;
+		const Lanes row = place >> shift;
+		place += step;
 		BYTE out[4];
-		// Unrolled, the lanes' positions, steps and tables stay in registers.
 #pragma GCC unroll 4
 		for (int i = 0; i < 4; i++)
 		{
-			BYTE texel = source[i][place[i] >> bits];
+			BYTE texel = source[i][row[i]];
 			if (!masked)
 			{
 				out[i] = light[i][texel];
@@ -257,7 +262,6 @@ void WallLine4(int bits)
 			{
 				out[i] = RowByte(old, i);
 			}
-			place[i] += step[i];
 		}
 		StoreRow(dest, PackRow(out[0], out[1], out[2], out[3]));
 		dest += pitch;
@@ -478,6 +482,10 @@ struct FDrawerTriple
 	ColumnFunc col;
 	HColumnPost1 post1;
 	HColumnPost4 post4;
+	// For an object lit by one map: the pre stage that lights, and the post stages after it.
+	ColumnFunc litpre;
+	HColumnPost1 litpost1;
+	HColumnPost4 litpost4;
 };
 
 struct FBlendSet
@@ -486,27 +494,30 @@ struct FBlendSet
 };
 
 const FBlendSet AddSet = {
-	{ R_FillAddColumn, rt_filladd1col, rt_filladd4cols },
-	{ R_DrawTlatedAddColumnP_C, rt_tlateadd1col, rt_tlateadd4cols },
-	{ R_DrawAddColumnP_C, rt_add1col, rt_add4cols_c } };
+	{ R_FillAddColumn, rt_filladd1col, rt_filladd4cols, nullptr, nullptr, nullptr },
+	{ R_DrawTlatedAddColumnP_C, rt_tlateadd1col, rt_tlateadd4cols, R_DrawTlatedColumnHorizLitP_C, rt_litadd1col, rt_litadd4cols },
+	{ R_DrawAddColumnP_C, rt_add1col, rt_add4cols_c, R_DrawColumnHorizLitP_C, rt_litadd1col, rt_litadd4cols } };
 const FBlendSet AddClampSet = {
-	{ R_FillAddClampColumn, rt_filladdclamp1col, rt_filladdclamp4cols },
-	{ R_DrawAddClampTranslatedColumnP_C, rt_tlateaddclamp1col, rt_tlateaddclamp4cols },
-	{ R_DrawAddClampColumnP_C, rt_addclamp1col, rt_addclamp4cols_c } };
+	{ R_FillAddClampColumn, rt_filladdclamp1col, rt_filladdclamp4cols, nullptr, nullptr, nullptr },
+	{ R_DrawAddClampTranslatedColumnP_C, rt_tlateaddclamp1col, rt_tlateaddclamp4cols, R_DrawTlatedColumnHorizLitP_C, rt_litaddclamp1col, rt_litaddclamp4cols },
+	{ R_DrawAddClampColumnP_C, rt_addclamp1col, rt_addclamp4cols_c, R_DrawColumnHorizLitP_C, rt_litaddclamp1col, rt_litaddclamp4cols } };
 const FBlendSet SubClampSet = {
-	{ R_FillSubClampColumn, rt_fillsubclamp1col, rt_fillsubclamp4cols },
-	{ R_DrawSubClampTranslatedColumnP_C, rt_tlatesubclamp1col, rt_tlatesubclamp4cols },
-	{ R_DrawSubClampColumnP_C, rt_subclamp1col, rt_subclamp4cols } };
+	{ R_FillSubClampColumn, rt_fillsubclamp1col, rt_fillsubclamp4cols, nullptr, nullptr, nullptr },
+	{ R_DrawSubClampTranslatedColumnP_C, rt_tlatesubclamp1col, rt_tlatesubclamp4cols, R_DrawTlatedColumnHorizLitP_C, rt_litsubclamp1col, rt_litsubclamp4cols },
+	{ R_DrawSubClampColumnP_C, rt_subclamp1col, rt_subclamp4cols, R_DrawColumnHorizLitP_C, rt_litsubclamp1col, rt_litsubclamp4cols } };
 const FBlendSet RevSubClampSet = {
-	{ R_FillRevSubClampColumn, rt_fillrevsubclamp1col, rt_fillrevsubclamp4cols },
-	{ R_DrawRevSubClampTranslatedColumnP_C, rt_tlaterevsubclamp1col, rt_tlaterevsubclamp4cols },
-	{ R_DrawRevSubClampColumnP_C, rt_revsubclamp1col, rt_revsubclamp4cols } };
+	{ R_FillRevSubClampColumn, rt_fillrevsubclamp1col, rt_fillrevsubclamp4cols, nullptr, nullptr, nullptr },
+	{ R_DrawRevSubClampTranslatedColumnP_C, rt_tlaterevsubclamp1col, rt_tlaterevsubclamp4cols, R_DrawTlatedColumnHorizLitP_C, rt_litrevsubclamp1col, rt_litrevsubclamp4cols },
+	{ R_DrawRevSubClampColumnP_C, rt_revsubclamp1col, rt_revsubclamp4cols, R_DrawColumnHorizLitP_C, rt_litrevsubclamp1col, rt_litrevsubclamp4cols } };
 
 void UseDrawers(const FDrawerTriple &t)
 {
 	colfunc = t.col;
 	hcolfunc_post1 = t.post1;
 	hcolfunc_post4 = t.post4;
+	hcolfunc_litpre = t.litpre;
+	hcolfunc_litpost1 = t.litpost1;
+	hcolfunc_litpost4 = t.litpost4;
 }
 
 void UseSet(const FBlendSet &set, int flags)
@@ -524,9 +535,9 @@ bool R_SetBlendFunc(int op, fixed_t fglevel, fixed_t bglevel, int flags)
 	if (!r_drawtrans || (op == STYLEOP_Add && fglevel == FRACUNIT && bglevel == 0 && !(flags & STYLEF_InvertSource)))
 	{
 		// Opaque.
-		if (fixed) UseDrawers({ R_FillColumnP, rt_copy1col_c, rt_copy4cols_c });
-		else if (dc_translation != nullptr) UseDrawers({ transcolfunc, rt_tlate1col, rt_tlate4cols });
-		else UseDrawers({ basecolfunc, rt_map1col_c, rt_map4cols });
+		if (fixed) UseDrawers({ R_FillColumnP, rt_copy1col_c, rt_copy4cols_c, nullptr, nullptr, nullptr });
+		else if (dc_translation != nullptr) UseDrawers({ transcolfunc, rt_tlate1col, rt_tlate4cols, R_DrawTlatedColumnHorizLitP_C, rt_copy1col_c, rt_copy4cols_c });
+		else UseDrawers({ basecolfunc, rt_map1col_c, rt_map4cols, R_DrawColumnHorizLitP_C, rt_copy1col_c, rt_copy4cols_c });
 		return true;
 	}
 
@@ -589,6 +600,7 @@ ESPSResult R_SetPatchStyle(FRenderStyle style, fixed_t alpha, int translation, D
 	}
 	basecolormapsave = basecolormap;
 	hcolfunc_pre = R_DrawColumnHoriz;
+	hcolfunc_litpre = nullptr;
 
 	if (style.BlendOp == STYLEOP_Fuzz)
 	{
@@ -602,6 +614,10 @@ ESPSResult R_SetPatchStyle(FRenderStyle style, fixed_t alpha, int translation, D
 		colfunc = R_DrawShadedColumn;
 		hcolfunc_post1 = rt_shaded1col;
 		hcolfunc_post4 = rt_shaded4cols_c;
+		// The shaded posts take no translation.
+		hcolfunc_litpre = R_DrawColumnHorizLitP_C;
+		hcolfunc_litpost1 = rt_litshaded1col;
+		hcolfunc_litpost4 = rt_litshaded4cols;
 		BYTE index = BYTE(DWORD(color) >> 24);
 		if (fixedcolormap != nullptr) dc_color = fixedcolormap[index];
 		else dc_color = basecolormap != nullptr && basecolormap->Maps != nullptr ? basecolormap->Maps[index] : index;
@@ -630,6 +646,17 @@ ESPSResult R_SetPatchStyle(FRenderStyle style, fixed_t alpha, int translation, D
 	}
 	if (!R_SetBlendFunc(style.BlendOp, fglevel, bglevel, style.Flags)) return DontDraw;
 	return r_columnmethod ? DoDraw1 : DoDraw0;
+}
+
+void R_LightInBuffer()
+{
+	// A fixed colour fills the buffer without the light map: its stages stay.
+	if (hcolfunc_litpre != nullptr && hcolfunc_pre == R_DrawColumnHoriz)
+	{
+		hcolfunc_pre = hcolfunc_litpre;
+		hcolfunc_post1 = hcolfunc_litpost1;
+		hcolfunc_post4 = hcolfunc_litpost4;
+	}
 }
 
 void R_FinishSetPatchStyle()

@@ -143,6 +143,11 @@ extern unsigned int *horizspan[4];
 extern ColumnFunc hcolfunc_pre, R_DrawColumnHoriz;
 extern HColumnPost1 hcolfunc_post1;
 extern HColumnPost4 hcolfunc_post4, rt_map4cols;
+// The stages to use instead when every column of the object takes the same light map (see
+// R_LightInBuffer); a null pre stage keeps the three above.
+extern ColumnFunc hcolfunc_litpre;
+extern HColumnPost1 hcolfunc_litpost1;
+extern HColumnPost4 hcolfunc_litpost4;
 
 // Starts a group in buffer (the built-in one when null).
 void rt_initcols(BYTE *buffer = nullptr);
@@ -151,6 +156,10 @@ void rt_draw4cols(int sx);
 // Pre stages: record the run dc_yl .. dc_yl + dc_count - 1 of column dc_x AND 3.
 void R_DrawColumnHorizP_C();
 void R_FillColumnHorizP();
+// Pre stages that write the lit texel (after the translation): the light map is looked up once
+// per pixel instead of once per pixel and again when the rows are unpacked.
+void R_DrawColumnHorizLitP_C();
+void R_DrawTlatedColumnHorizLitP_C();
 // Translate buffer rows in place, one column or all four.
 void rt_Translate1col(const BYTE *translation, int hx, int yl, int yh);
 void rt_Translate4cols(const BYTE *translation, int yl, int yh);
@@ -175,6 +184,17 @@ void rt_filladdclamp1col(int hx, int sx, int yl, int yh);
 void rt_fillsubclamp1col(int hx, int sx, int yl, int yh);
 void rt_fillrevsubclamp1col(int hx, int sx, int yl, int yh);
 void rt_copy4cols_c(int sx, int yl, int yh);
+// Post stages of a buffer that the pre stage lit: the blend alone.
+void rt_litadd1col(int hx, int sx, int yl, int yh);
+void rt_litshaded1col(int hx, int sx, int yl, int yh);
+void rt_litaddclamp1col(int hx, int sx, int yl, int yh);
+void rt_litsubclamp1col(int hx, int sx, int yl, int yh);
+void rt_litrevsubclamp1col(int hx, int sx, int yl, int yh);
+void rt_litadd4cols(int sx, int yl, int yh);
+void rt_litshaded4cols(int sx, int yl, int yh);
+void rt_litaddclamp4cols(int sx, int yl, int yh);
+void rt_litsubclamp4cols(int sx, int yl, int yh);
+void rt_litrevsubclamp4cols(int sx, int yl, int yh);
 void rt_map4cols_c(int sx, int yl, int yh);
 void rt_tlate4cols(int sx, int yl, int yh);
 void rt_add4cols_c(int sx, int yl, int yh);
@@ -209,6 +229,9 @@ void R_InitShadeMaps();
 // drawn, whatever the result. color is 0xIIRRGGBB: the shaded styles use the index byte II.
 ESPSResult R_SetPatchStyle(FRenderStyle style, fixed_t alpha, int translation, DWORD color);
 void R_FinishSetPatchStyle();
+// After R_SetPatchStyle, for an object whose columns all take the light map in dc_colormap
+// (sprites, not walls): the four-column path lights the buffer as it fills it.
+void R_LightInBuffer();
 // The blend part of the selection; false when nothing is to be drawn.
 bool R_SetBlendFunc(int op, fixed_t fglevel, fixed_t bglevel, int flags);
 // The translucent masked wall drawers that match colfunc; false for any other colfunc.

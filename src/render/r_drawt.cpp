@@ -20,6 +20,9 @@ ColumnFunc hcolfunc_pre = R_DrawColumnHorizP_C;
 HColumnPost1 hcolfunc_post1 = rt_map1col_c;
 HColumnPost4 hcolfunc_post4 = rt_map4cols_c;
 HColumnPost4 rt_map4cols = rt_map4cols_c;
+ColumnFunc hcolfunc_litpre = nullptr;
+HColumnPost1 hcolfunc_litpost1 = nullptr;
+HColumnPost4 hcolfunc_litpost4 = nullptr;
 
 void rt_initcols(BYTE *buffer)
 {
@@ -58,13 +61,14 @@ struct Map
 	const BYTE *colormap = dc_colormap;
 	BYTE Put(BYTE b, BYTE) const { return colormap[b]; }
 };
-template<class Op>
+// Lit: the pre stage has already put the buffer through the light map.
+template<class Op, bool Lit = false>
 struct Blend
 {
 	static const bool readsCanvas = true;
 	const BYTE *colormap = dc_colormap;
 	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
-	BYTE Put(BYTE b, BYTE d) const { return Op::Blend(fg[colormap[b]], bg[d]); }
+	BYTE Put(BYTE b, BYTE d) const { return Op::Blend(fg[Lit ? b : colormap[b]], bg[d]); }
 };
 // The fixed-colour blends take the fill colour itself, as the one-column fill drawers do, not
 // its nearest palette entry that the buffer holds.
@@ -76,12 +80,13 @@ struct FillBlend
 	const DWORD *bg = dc_destblend;
 	BYTE Put(BYTE, BYTE d) const { return Op::Blend(fg, bg[d]); }
 };
+template<bool Lit = false>
 struct Shaded
 {
 	static const bool readsCanvas = true;
 	const BYTE *colormap = dc_colormap;
 	const DWORD color = DWORD(dc_color);
-	BYTE Put(BYTE b, BYTE d) const { return PackShaded(colormap[b], color, d); }
+	BYTE Put(BYTE b, BYTE d) const { return PackShaded(Lit ? b : colormap[b], color, d); }
 };
 
 template<class Pixel>
@@ -123,21 +128,39 @@ void Post4(int sx, int yl, int yh)
 
 }
 
-void R_DrawColumnHorizP_C()
+namespace
+{
+
+// What a pre stage stores for a texel: the texel itself, or, for an object whose columns all take
+// one light map, the texel lit (after its translation) so that the post stages only copy or blend.
+enum class Texel { Raw, Lit, TranslatedLit };
+
+template<Texel Kind>
+void DrawColumnHoriz()
 {
 	int count = dc_count;
 	if (count <= 0) return;
 	BYTE *dest = RecordRun();
 	if (dest == nullptr) return;
 	const BYTE *source = dc_source;
+	const BYTE *colormap = dc_colormap;
+	const BYTE *translation = dc_translation;
 	fixed_t frac = dc_texturefrac, step = dc_iscale;
 	do
 	{
-		*dest = source[frac >> FRACBITS];
+		const BYTE texel = source[frac >> FRACBITS];
+		if (Kind == Texel::Raw) *dest = texel;
+		else *dest = colormap[Kind == Texel::TranslatedLit ? translation[texel] : texel];
 		dest += 4;
 		frac += step;
 	} while (--count);
 }
+
+}
+
+void R_DrawColumnHorizP_C() { DrawColumnHoriz<Texel::Raw>(); }
+void R_DrawColumnHorizLitP_C() { DrawColumnHoriz<Texel::Lit>(); }
+void R_DrawTlatedColumnHorizLitP_C() { DrawColumnHoriz<Texel::TranslatedLit>(); }
 
 void R_FillColumnHorizP()
 {
@@ -177,10 +200,16 @@ void rt_Translate4cols(const BYTE *translation, int yl, int yh)
 void rt_copy1col_c(int hx, int sx, int yl, int yh) { Post1<Copy>(hx, sx, yl, yh); }
 void rt_map1col_c(int hx, int sx, int yl, int yh) { Post1<Map>(hx, sx, yl, yh); }
 void rt_add1col(int hx, int sx, int yl, int yh) { Post1<Blend<Add>>(hx, sx, yl, yh); }
-void rt_shaded1col(int hx, int sx, int yl, int yh) { Post1<Shaded>(hx, sx, yl, yh); }
+void rt_shaded1col(int hx, int sx, int yl, int yh) { Post1<Shaded<>>(hx, sx, yl, yh); }
 void rt_addclamp1col(int hx, int sx, int yl, int yh) { Post1<Blend<AddClamp>>(hx, sx, yl, yh); }
 void rt_subclamp1col(int hx, int sx, int yl, int yh) { Post1<Blend<SubClamp>>(hx, sx, yl, yh); }
 void rt_revsubclamp1col(int hx, int sx, int yl, int yh) { Post1<Blend<RevSubClamp>>(hx, sx, yl, yh); }
+
+void rt_litadd1col(int hx, int sx, int yl, int yh) { Post1<Blend<Add, true>>(hx, sx, yl, yh); }
+void rt_litshaded1col(int hx, int sx, int yl, int yh) { Post1<Shaded<true>>(hx, sx, yl, yh); }
+void rt_litaddclamp1col(int hx, int sx, int yl, int yh) { Post1<Blend<AddClamp, true>>(hx, sx, yl, yh); }
+void rt_litsubclamp1col(int hx, int sx, int yl, int yh) { Post1<Blend<SubClamp, true>>(hx, sx, yl, yh); }
+void rt_litrevsubclamp1col(int hx, int sx, int yl, int yh) { Post1<Blend<RevSubClamp, true>>(hx, sx, yl, yh); }
 
 void rt_filladd1col(int hx, int sx, int yl, int yh) { Post1<FillBlend<Add>>(hx, sx, yl, yh); }
 void rt_filladdclamp1col(int hx, int sx, int yl, int yh) { Post1<FillBlend<AddClamp>>(hx, sx, yl, yh); }
@@ -230,10 +259,16 @@ void rt_copy4cols_c(int sx, int yl, int yh)
 
 void rt_map4cols_c(int sx, int yl, int yh) { Post4<Map>(sx, yl, yh); }
 void rt_add4cols_c(int sx, int yl, int yh) { Post4<Blend<Add>>(sx, yl, yh); }
-void rt_shaded4cols_c(int sx, int yl, int yh) { Post4<Shaded>(sx, yl, yh); }
+void rt_shaded4cols_c(int sx, int yl, int yh) { Post4<Shaded<>>(sx, yl, yh); }
 void rt_addclamp4cols_c(int sx, int yl, int yh) { Post4<Blend<AddClamp>>(sx, yl, yh); }
 void rt_subclamp4cols(int sx, int yl, int yh) { Post4<Blend<SubClamp>>(sx, yl, yh); }
 void rt_revsubclamp4cols(int sx, int yl, int yh) { Post4<Blend<RevSubClamp>>(sx, yl, yh); }
+
+void rt_litadd4cols(int sx, int yl, int yh) { Post4<Blend<Add, true>>(sx, yl, yh); }
+void rt_litshaded4cols(int sx, int yl, int yh) { Post4<Shaded<true>>(sx, yl, yh); }
+void rt_litaddclamp4cols(int sx, int yl, int yh) { Post4<Blend<AddClamp, true>>(sx, yl, yh); }
+void rt_litsubclamp4cols(int sx, int yl, int yh) { Post4<Blend<SubClamp, true>>(sx, yl, yh); }
+void rt_litrevsubclamp4cols(int sx, int yl, int yh) { Post4<Blend<RevSubClamp, true>>(sx, yl, yh); }
 
 void rt_filladd4cols(int sx, int yl, int yh) { Post4<FillBlend<Add>>(sx, yl, yh); }
 void rt_filladdclamp4cols(int sx, int yl, int yh) { Post4<FillBlend<AddClamp>>(sx, yl, yh); }

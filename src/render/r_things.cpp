@@ -825,6 +825,7 @@ void R_DrawVisSprite(vissprite_t *vis)
 	}
 	if (mode != DontDraw && dc_colormap != nullptr)
 	{
+		R_LightInBuffer();
 		spryscale = vis->yscale;
 		sprflipvert = false;
 		dc_iscale = fixed_t(0xFFFFFFFFu / unsigned(vis->yscale));

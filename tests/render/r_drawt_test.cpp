@@ -124,7 +124,8 @@ const Column Groups[][4] = {
 };
 
 // Every style the selection knows, with and without a translation, draws the same pixels
-// through the four-column path as through its one-column drawer.
+// through the four-column path as through its one-column drawer, also when the buffer is lit as
+// it is filled (an object of one light map).
 TEST_F(FourColumns, EveryStyleDrawsAsItsOneColumnDrawer)
 {
 	struct Case
@@ -154,14 +155,19 @@ TEST_F(FourColumns, EveryStyleDrawsAsItsOneColumnDrawer)
 		for (int translation : translations)
 		{
 			r_drawtrans = c.drawtrans;
-			std::vector<BYTE> single, grouped;
-			for (int pass = 0; pass < 2; pass++)
+			std::vector<BYTE> single, grouped, lit;
+			for (int pass = 0; pass < 3; pass++)
 			{
-				Clear(pass == 0 ? single : grouped);
+				Clear(pass == 0 ? single : pass == 1 ? grouped : lit);
 				dc_colormap = light;
 				ESPSResult mode = R_SetPatchStyle(Style(c.style), c.alpha, translation, color);
 				ASSERT_EQ(mode, DoDraw1) << c.style;
 				if (c.style == STYLE_Shaded) dc_colormap += 5 << 8;
+				if (pass == 2)
+				{
+					R_LightInBuffer();
+					EXPECT_NE(hcolfunc_pre, R_DrawColumnHoriz) << c.style;
+				}
 				for (int g = 0; g < 4; g++)
 				{
 					if (pass == 0) DrawSingly(g * 4 + 4, Groups[g]);
@@ -172,6 +178,8 @@ TEST_F(FourColumns, EveryStyleDrawsAsItsOneColumnDrawer)
 			for (int i = 0; i < W * H; i++)
 			{
 				ASSERT_EQ(single[i], grouped[i]) << "style " << c.style << " translation " << translation
+					<< " drawtrans " << c.drawtrans << " at (" << i % W << ", " << i / W << ")";
+				ASSERT_EQ(single[i], lit[i]) << "lit buffer, style " << c.style << " translation " << translation
 					<< " drawtrans " << c.drawtrans << " at (" << i % W << ", " << i / W << ")";
 			}
 		}
