@@ -18,6 +18,7 @@
 #include "farchive.h"
 #include "g_save.h"
 #include "i_system.h"
+#include "objptrfix.h"
 #include "v_font.h"
 #include "templates.h"
 #include "v_text.h"
@@ -395,10 +396,18 @@ void DACSThinker::Serialize(FArchive &arc)
 		arc << count;
 		HeadScript = TailScript = nullptr;
 		DLevelScript *prev = nullptr;
+		// A damaged archive may give the all-ones marker for a script: it is no script.
+		auto dropMarker = [](DLevelScript *&s) {
+			if (DropAllOnes(s))
+			{
+				Printf(TEXTCOLOR_RED "A stored script is no object; dropped\n");
+			}
+		};
 		for (DWORD i = 0; i < count; i++)
 		{
 			DLevelScript *s = nullptr;
 			arc << s;
+			dropMarker(s);
 			if (s == nullptr)
 			{
 				continue;
@@ -421,7 +430,11 @@ void DACSThinker::Serialize(FArchive &arc)
 			}
 			int num;
 			SerializeScriptNumber(arc, num, true);
-			ScriptsByNumber[num] = s;
+			dropMarker(s);
+			if (s != nullptr)
+			{
+				ScriptsByNumber[num] = s;
+			}
 		}
 	}
 }

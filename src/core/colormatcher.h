@@ -31,6 +31,9 @@ public:
 	{
 		return Pick(pe.GetRed(), pe.GetGreen(), pe.GetBlue());
 	}
+	// The indexes Pick gives for count colours (red, green and blue each), found faster for many:
+	// the palette is searched in order of red, so each search ends once red alone is too far.
+	void PickMany(const int (*colors)[3], BYTE *indexes, int count) const;
 
 private:
 	const PalEntry *Palette;

@@ -21,7 +21,6 @@
 #include "engineerrors.h"
 #include "gamestat.h"
 #include "g_game.h"
-#include "g_save.h"
 #include "g_level.h"
 #include "gi.h"
 #include "gstrings.h"
@@ -62,24 +61,16 @@ bool CheckCheatmode(bool printmsg)
 	return false;
 }
 
-// Ends the program with status 0; the exit functions write the settings and shut everything
-// down. A screenshot or a save asked for just before is carried out first, so that
-// "screenshot; quit" leaves its picture behind and "save x; quit" its savegame.
-static void QuitProgram()
-{
-	G_TakePendingScreenShot();
-	G_FinishPendingSave();
-	exit(0);
-}
-
+// A screenshot or a save asked for just before is carried out first, so that "screenshot; quit"
+// leaves its picture behind and "save x; quit" its savegame.
 UNSAFE_CCMD(quit)
 {
-	QuitProgram();
+	D_QuitProgram();
 }
 
 UNSAFE_CCMD(exit)
 {
-	QuitProgram();
+	D_QuitProgram();
 }
 
 CCMD(toggleconsole)

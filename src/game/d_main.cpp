@@ -1365,12 +1365,29 @@ CCMD(endgame)
 	}
 }
 
+bool D_FinishPendingOutput()
+{
+	G_TakePendingScreenShot();
+	return G_FinishPendingSave();
+}
+
+void D_QuitProgram()
+{
+	exit(D_FinishPendingOutput() ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
 void D_TolmLoop()
 {
 	int lasttic = 0;
 	vid_cursor.Callback();
 	for (;;)
 	{
+		// Between frames the world is whole: no tic half run, no interpolation applied. A quit
+		// request from a signal handler or the window is carried out here.
+		if (I_QuitRequested())
+		{
+			D_QuitProgram();
+		}
 		try
 		{
 			if (gametic > lasttic)

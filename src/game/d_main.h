@@ -134,8 +134,17 @@ void D_PageDrawer();
 // Forgets the page when the game leaves the demo screen.
 void D_DropPage();
 
-// The main loop: runs tics and draws frames; never returns.
+// The main loop: runs tics and draws frames; never returns. It ends the program through
+// D_QuitProgram once a quit request (a closed window, a termination signal) has arrived.
 [[noreturn]] void D_TolmLoop();
+
+// What every orderly way out does before the process ends: a screenshot or a save asked for just
+// before is carried out. False when that save failed (reported).
+bool D_FinishPendingOutput();
+// The orderly exit of the quit command, a closed window and a termination signal alike: pending
+// output is finished, then the process exits with status 0, or 1 when the save failed. The exit
+// functions write the settings and end with status 1 when they cannot.
+[[noreturn]] void D_QuitProgram();
 
 // The engine's main function: starts every subsystem in order, then runs the main loop; a
 // restart unwinds to it, which cleans up and runs the next pass.

@@ -150,7 +150,7 @@ void G_SaveGame(const char *filename, const char *description)
 	AskedDescription = savedescription;
 }
 
-void G_FinishPendingSave()
+bool G_FinishPendingSave()
 {
 	FString file = AskedSave, description = AskedDescription;
 	if (gameaction == ga_savegame || (sendsave && savegamefile.IsNotEmpty()))
@@ -166,15 +166,25 @@ void G_FinishPendingSave()
 	savegamefile = "";
 	if (file.IsEmpty())
 	{
-		return;
+		return true;
 	}
 	if (gamestate != GS_LEVEL)
 	{
 		Printf(PRINT_HIGH, "Save failed: the game ended before '%s' could be saved\n", file.GetChars());
 		AskedSave = "";
-		return;
+		return false;
 	}
-	G_DoSaveGame(true, file, description.GetChars());
+	// The program ends right after this: an error in the save is reported here, not left to the
+	// main loop, which would go on playing.
+	try
+	{
+		return G_DoSaveGame(true, file, description.GetChars());
+	}
+	catch (const CTolmError &error)
+	{
+		Printf(PRINT_HIGH, "Save failed: %s\n", error.GetMessage() != nullptr ? error.GetMessage() : "an error occurred");
+		return false;
+	}
 }
 
 void G_LoadGame(const char *name, bool hidecon)
@@ -382,12 +392,12 @@ static bool VerifySave(const char *filename)
 	return ok;
 }
 
-void G_DoSaveGame(bool okForQuicksave, const FString &name, const char *description)
+bool G_DoSaveGame(bool okForQuicksave, const FString &name, const char *description)
 {
 	AskedSave = "";
 	if (numlines == 0 || numsectors == 0 || gamestate != GS_LEVEL)
 	{
-		return;
+		return false;
 	}
 	FString filename = name;
 	if (demoplayback)
@@ -426,7 +436,7 @@ void G_DoSaveGame(bool okForQuicksave, const FString &name, const char *descript
 		{
 			Printf("Could not create savegame '%s': %s\n", filename.GetChars(), strerror(errno));
 			finish();
-			return;
+			return false;
 		}
 		SaveVersion = SAVEVER;
 		errno = 0;
@@ -486,6 +496,7 @@ void G_DoSaveGame(bool okForQuicksave, const FString &name, const char *descript
 		M_NotifyNewSave(filename.GetChars(), description, okForQuicksave);
 	}
 	finish();
+	return written;
 }
 
 void G_DoAutoSave()

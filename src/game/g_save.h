@@ -23,12 +23,14 @@ extern int nextautosave;
 FString G_BuildSaveName(const char *prefix, int slot);
 void G_SaveGame(const char *filename, const char *description);
 void G_LoadGame(const char *name, bool hidecon);
-void G_DoSaveGame(bool okForQuicksave, const FString &filename, const char *description);
+// Writes the savegame; whether it was written (a failure has been reported).
+bool G_DoSaveGame(bool okForQuicksave, const FString &filename, const char *description);
 void G_DoLoadGame();
 void G_DoAutoSave();
 // Carries out at once a save this node asked for that the game ticker has not come to yet: the
-// program is about to end, and a save asked for just before must not vanish.
-void G_FinishPendingSave();
+// program is about to end, and a save asked for just before must not vanish. False when that save
+// failed (reported); true when it was written or none was asked for.
+bool G_FinishPendingSave();
 // Whether the game data files the savegame names are loaded; prints the missing ones when asked.
 bool G_CheckSaveGameWads(PNGHandle *png, bool printwarn);
 

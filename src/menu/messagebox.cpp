@@ -3,6 +3,7 @@
 
 #include <ctype.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "c_dispatch.h"
@@ -331,7 +332,8 @@ void DQuitMenu::HandleResult(bool res)
 				I_WaitVBL(105);
 			}
 		}
-		ST_Entolm();
+		// The way out of the quit command: a save asked for just before is finished first.
+		ST_Entolm(D_FinishPendingOutput() ? EXIT_SUCCESS : EXIT_FAILURE);
 	}
 	else
 	{

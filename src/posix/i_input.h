@@ -2,7 +2,8 @@
 // engine events in the event queue, once per tic before the tic command is built. While a menu,
 // the console or chat input wants text (GUI capture) keys become GUI key and character events and
 // the mouse reports canvas positions; otherwise keys, buttons and the wheel become key events with
-// engine key codes and the captured mouse reports relative motion. Game thread only.
+// engine key codes and the captured mouse reports relative motion. Game thread only. A closed
+// window or a termination signal becomes a quit request for the main loop.
 #ifndef __I_INPUT_H__
 #define __I_INPUT_H__
 
@@ -32,7 +33,18 @@ void I_CheckNativeMouse();
 // Whether the system cursor should be in use, given whether the window has keyboard focus.
 bool I_WantNativeMouse(bool hasfocus);
 
-// Translates one platform event into engine events. A quit request ends the process.
+// Catches SIGTERM, SIGINT and SIGHUP: a handler only records the request, which the main loop
+// carries out as the quit command does, so that a save asked for is finished and the settings are
+// written. A second signal of the same kind ends the process at once, for a program that no
+// longer reaches its loop. With false the three take their default action again.
+void I_CatchQuitSignals(bool catchThem = true);
+// Records a request to end the program (the window was closed).
+void I_RequestQuit();
+// Whether a request to end the program has arrived, by a signal or from the window.
+bool I_QuitRequested();
+
+// Translates one platform event into engine events. A quit event (the window was closed) is
+// recorded as a quit request.
 void MessagePump(const SDL_Event &sev);
 // Reads and resets the relative mouse motion and posts it.
 void MouseRead();

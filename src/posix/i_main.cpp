@@ -14,6 +14,7 @@
 #include "cmdlib.h"
 #include "d_main.h"
 #include "engineerrors.h"
+#include "i_input.h"
 #include "i_system.h"
 #include "m_argv.h"
 #include "m_joy.h"
@@ -66,6 +67,10 @@ int main(int argc, char **argv)
 	setenv("LC_NUMERIC", "C", 1);
 	setlocale(LC_ALL, "C");
 
+	// Termination signals end the program the way the quit command does; SDL must not turn them
+	// into events of its own.
+	I_CatchQuitSignals();
+	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	if (SDL_Init(0) < 0)
 	{
 		fprintf(stderr, "Could not initialize SDL:\n%s\n", SDL_GetError());

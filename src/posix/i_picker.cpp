@@ -27,6 +27,7 @@
 #include "gameconfigfile.h"
 #include "i_picker.h"
 #include "i_pickerwindow.h"
+#include "i_input.h"
 #include "i_system.h"
 #include "m_argv.h"
 #include "qstring.h"
@@ -313,9 +314,17 @@ int I_PickIWad_Cocoa(WadStuff *wads, int numwads, bool showwin, int defaultiwad)
 	}
 	if (choice == -2)
 	{
-		if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO) && getenv("CI") == nullptr)
+		if (I_QuitRequested())
 		{
+			choice = -1;
+		}
+		else if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO) && getenv("CI") == nullptr)
+		{
+			// A read from the terminal goes on after a caught signal: while it waits, a
+			// termination signal ends the program at once, there being nothing to finish yet.
+			I_CatchQuitSignals(false);
 			choice = I_PickIWadTerminal(wads, numwads, defaultiwad, parameters, stdin, stderr);
+			I_CatchQuitSignals(true);
 		}
 		else
 		{

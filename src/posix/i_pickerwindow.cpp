@@ -10,6 +10,7 @@
 #include "colormatcher.h"
 #include "d_event.h"
 #include "engineerrors.h"
+#include "i_input.h"
 #include "i_pickerwindow.h"
 #include "v_font.h"
 #include "v_palette.h"
@@ -306,6 +307,12 @@ int I_PickIWadWindow(WadStuff *wads, int numwads, int defaultiwad, FString &para
 		SDL_RenderCopy(renderer, texture, nullptr, nullptr);
 		SDL_RenderPresent(renderer);
 
+		// A termination signal cancels the choice as closing the window does.
+		if (I_QuitRequested())
+		{
+			picker.Key(GK_ESCAPE, 0);
+			continue;
+		}
 		SDL_Event ev;
 		if (!SDL_WaitEventTimeout(&ev, 250))
 		{

@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include "c_cvars.h"
+#include "i_input.h"
 #include "i_system.h"
 #include "m_joy.h"
 #include "qstring.h"
@@ -148,11 +149,11 @@ void FTTYStartupScreen::NetDone()
 	}
 }
 
-// SIGTERM and SIGINT reach the program as a quit event once SDL's events are running; nothing
-// reads events during the network wait, so the wait looks for one itself.
+// Nothing reads events during the network wait, so the wait looks for a closed window itself, and
+// for a termination signal.
 static bool QuitRequested()
 {
-	return SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_QuitRequested();
+	return I_QuitRequested() || (SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_QuitRequested());
 }
 
 bool FTTYStartupScreen::Aborted()
@@ -228,8 +229,8 @@ bool FTTYStartupScreen::NetLoopWithoutInput(bool (*timer_callback)(void *), void
 	}
 }
 
-void ST_Entolm()
+void ST_Entolm(int status)
 {
 	I_ShutdownJoysticks();
-	exit(0);
+	exit(status);
 }

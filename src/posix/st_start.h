@@ -84,7 +84,8 @@ extern FStartupScreen *StartScreen;
 void DeleteStartupScreen();
 
 // Ends the program after the quit confirmation: closes the controllers, which saves their
-// settings, and exits with status 0 (the exit functions run).
-[[noreturn]] void ST_Entolm();
+// settings, and exits with the status given, 0 unless what had to be finished failed (the exit
+// functions run).
+[[noreturn]] void ST_Entolm(int status = 0);
 
 #endif

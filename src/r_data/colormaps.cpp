@@ -105,19 +105,24 @@ void FDynamicColormap::BuildLights()
 	for (int l = 0; l < 32; l++)
 	{
 		DoBlending(base, blended, 256, Fade.GetRed(), Fade.GetGreen(), Fade.GetBlue(), l * 8);
-		BYTE *map = Maps + l * 256;
+		int wanted[256][3];
 		for (int c = 0; c < 256; c++)
 		{
 			PalEntry b = blended[c];
 			if (white)
 			{
-				map[c] = ColorMatcher.Pick(b.GetRed(), b.GetGreen(), b.GetBlue());
+				wanted[c][0] = b.GetRed();
+				wanted[c][1] = b.GetGreen();
+				wanted[c][2] = b.GetBlue();
 			}
 			else
 			{
-				map[c] = ColorMatcher.Pick((b.GetRed() * lr) >> 8, (b.GetGreen() * lg) >> 8, (b.GetBlue() * lb) >> 8);
+				wanted[c][0] = (b.GetRed() * lr) >> 8;
+				wanted[c][1] = (b.GetGreen() * lg) >> 8;
+				wanted[c][2] = (b.GetBlue() * lb) >> 8;
 			}
 		}
+		ColorMatcher.PickMany(wanted, Maps + l * 256, 256);
 	}
 }
 
@@ -249,13 +254,17 @@ int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b
 
 	double dr = double(r2) - r1, dg = double(g2) - g1, db = double(b2) - b1;
 	double br = 255.0 * r1, bg = 255.0 * g1, bb = 255.0 * b1;
+	int wanted[256][3];
 	for (int c = 0; c < 256; c++)
 	{
 		PalEntry p = GPalette.Entries[c];
 		double i = (p.GetRed() * 77 + p.GetGreen() * 143 + p.GetBlue() * 37) / 256.0;
 		int r = int(i * dr + br), g = int(i * dg + bg), b = int(i * db + bb);
-		cm.Colormap[c] = ColorMatcher.Pick(r < 255 ? r : 255, g < 255 ? g : 255, b < 255 ? b : 255);
+		wanted[c][0] = r < 255 ? r : 255;
+		wanted[c][1] = g < 255 ? g : 255;
+		wanted[c][2] = b < 255 ? b : 255;
 	}
+	ColorMatcher.PickMany(wanted, cm.Colormap, 256);
 	float fr = r2 - r1, fg = g2 - g1, fb = b2 - b1;
 	for (int j = 0; j < 256; j++)
 	{
@@ -412,13 +421,16 @@ void R_InitColormaps()
 
 	for (int m = 0; m < 31; m++)
 	{
+		int wanted[256][3];
 		for (int c = 0; c < 256; c++)
 		{
 			PalEntry p = GPalette.Entries[c];
 			int i = Intensity(p);
-			DesaturateColormap[m][c] = ColorMatcher.Pick((p.GetRed() * (31 - m) + i * m) / 31,
-				(p.GetGreen() * (31 - m) + i * m) / 31, (p.GetBlue() * (31 - m) + i * m) / 31);
+			wanted[c][0] = (p.GetRed() * (31 - m) + i * m) / 31;
+			wanted[c][1] = (p.GetGreen() * (31 - m) + i * m) / 31;
+			wanted[c][2] = (p.GetBlue() * (31 - m) + i * m) / 31;
 		}
+		ColorMatcher.PickMany(wanted, DesaturateColormap[m], 256);
 	}
 }
 

@@ -337,6 +337,21 @@ static std::string SaveAndLoad(const std::function<void()> &between = [] {})
 	return out;
 }
 
+// A damaged archive may give the all-ones marker where the script thinker keeps a script: it is
+// dropped with a message, never kept or followed.
+TEST_F(ThreadTest, AnAllOnesScriptInAnArchiveIsDropped)
+{
+	const size_t threshold = GC::Threshold;
+	GC::Threshold = ~size_t(0);
+	new DACSThinker;
+	DACSThinker::ActiveThinker->ScriptsByNumber[7] = reinterpret_cast<DLevelScript *>(~uintptr_t(0));
+	std::string out = SaveAndLoad();
+	ASSERT_NE(DACSThinker::ActiveThinker, nullptr);
+	EXPECT_EQ(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(7), nullptr);
+	EXPECT_NE(out.find("A stored script is no object; dropped"), std::string::npos) << out;
+	GC::Threshold = threshold;
+}
+
 TEST_F(ThreadTest, RunningScriptsSurviveASavegame)
 {
 	// Script 1 waits 2 tics, then records; script 2 suspends itself, and records when resumed.

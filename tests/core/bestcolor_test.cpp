@@ -98,3 +98,73 @@ TEST(PalEntry, PackedLayout)
 	EXPECT_EQ(uint32_t(PalEntry(1, 2, 3)), 0x00010203u);
 	EXPECT_EQ(uint32_t(pe.InverseColor()), 0x11ddccbbu);
 }
+
+// The searches measure several entries at once or skip those too far in red; they must pick
+// exactly what a plain search of one entry at a time picks: the first entry of the least distance, or the first of the range when no
+// entry comes within 257 of every component. Random palettes full of twins and near twins, with
+// alpha bytes, every range shape and components in and beyond the byte range.
+TEST(BestColor, PicksWhatAPlainSearchPicks)
+{
+	auto plain = [](const uint32_t *pal, int r, int g, int b, int first, int num) {
+		int best = first, bestdist = 257 * 257 * 3;
+		for (int c = first; c < num; c++)
+		{
+			PalEntry e(pal[c]);
+			int x = r - e.GetRed(), y = g - e.GetGreen(), z = b - e.GetBlue();
+			int dist = x * x + y * y + z * z;
+			if (dist < bestdist)
+			{
+				bestdist = dist;
+				best = c;
+			}
+		}
+		return best;
+	};
+	uint32_t seed = 12345;
+	auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+	struct Range { int first, num; };
+	const Range ranges[] = { { 1, 255 }, { 0, 256 }, { 0, 255 }, { 3, 9 }, { 5, 12 }, { 7, 7 }, { 0, 5 }, { 17, 250 } };
+	const int components[] = { 0, 255, 1, 128, 256, 257, -1, -300, 700, 1024, 1025, -1024, -1025, 5000, 100000 };
+	for (int palette = 0; palette < 40; palette++)
+	{
+		uint32_t pal[256];
+		// Few distinct values make many ties; the top byte is noise the search ignores.
+		int spread = palette % 4 == 0 ? 4 : palette % 4 == 1 ? 32 : 256;
+		for (uint32_t &e : pal)
+		{
+			e = (next() << 24) | ((next() % spread) << 16) | ((next() % spread) << 8) | (next() % spread);
+		}
+		for (const Range &range : ranges)
+		{
+			for (int i = 0; i < 200; i++)
+			{
+				int r = int(next() % 260), g = int(next() % 260), b = int(next() % 260);
+				if (i % 10 == 0)
+				{
+					r = components[next() % 15];
+					g = components[next() % 15];
+					b = components[next() % 15];
+				}
+				ASSERT_EQ(BestColor(pal, r, g, b, range.first, range.num), plain(pal, r, g, b, range.first, range.num))
+					<< r << "," << g << "," << b << " in " << range.first << ".." << range.num << " of palette " << palette;
+			}
+		}
+		// Many colours at once give what one at a time gives.
+		int colors[300][3];
+		BYTE many[300];
+		for (int (&c)[3] : colors)
+		{
+			for (int &v : c) v = next() % 7 == 0 ? components[next() % 15] : int(next() % 256);
+		}
+		FColorMatcher(pal).PickMany(colors, many, 300);
+		for (int i = 0; i < 300; i++)
+		{
+			ASSERT_EQ(many[i], plain(pal, colors[i][0], colors[i][1], colors[i][2], 1, 255))
+				<< colors[i][0] << "," << colors[i][1] << "," << colors[i][2] << " of palette " << palette;
+		}
+	}
+	int black[1][3] = { { 0, 0, 0 } };
+	BYTE index = 0;
+	FColorMatcher().PickMany(black, &index, 1);
+	EXPECT_EQ(index, 1) << "no palette";
+}

@@ -539,6 +539,90 @@ TEST(Program, SavingRightBeforeQuitAndUnwritableSettings)
 	EXPECT_NE(r.all().find("could not be saved"), std::string::npos) << r.all();
 }
 
+// A termination signal ends the program the way quit does: a save asked for a moment before is
+// written and loads in the next run, the settings are written and the status is 0; settings that
+// cannot be written make it 1, with the reason.
+TEST(Program, TerminationSignalsEndTheProgramAsQuitDoes)
+{
+	struct Case
+	{
+		int sig;
+		const char *config;		// null: the usual settings file
+		int status;
+	};
+	const Case cases[] = {
+		{ SIGTERM, nullptr, 0 },
+		{ SIGINT, nullptr, 0 },
+		{ SIGHUP, nullptr, 0 },
+		{ SIGTERM, "no/such/folder/tarvel.ini", 1 },
+	};
+	std::vector<std::unique_ptr<TempDir>> homes;
+	std::vector<Running> runs;
+	for (const Case &c : cases)
+	{
+		homes.push_back(std::make_unique<TempDir>());
+		std::vector<std::string> more = { "+screenblocks 11" };
+		if (c.config != nullptr) more.insert(more.end(), { "-config", c.config });
+		runs.push_back(StartProgram(Args({ "-warp", "1", "+wait 5; save signalled; echo asked; wait 700; echo not reached" }, more),
+			*homes.back()));
+	}
+	// Each signal comes as soon as its run has asked for the save, before the game ticker gets to it.
+	std::vector<bool> sent(runs.size(), false);
+	for (time_t deadline = time(nullptr) + 60; time(nullptr) < deadline;)
+	{
+		std::vector<pollfd> fds;
+		for (const Running &run : runs) fds.push_back({ run.out, POLLIN, 0 });
+		poll(fds.data(), fds.size(), 10);
+		for (size_t i = 0; i < runs.size(); ++i)
+		{
+			if (sent[i] || runs[i].out < 0) continue;
+			if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadSome(runs[i], 0);
+			if (runs[i].result.out.find("asked") != std::string::npos)
+			{
+				kill(runs[i].pid, cases[i].sig);
+				sent[i] = true;
+			}
+		}
+		if (std::find(sent.begin(), sent.end(), false) == sent.end()) break;
+	}
+	std::vector<RunResult> results = FinishPrograms(runs, 30);
+	for (size_t i = 0; i < results.size(); ++i)
+	{
+		const RunResult &r = results[i];
+		const TempDir &home = *homes[i];
+		SCOPED_TRACE(std::string(strsignal(cases[i].sig)) + (cases[i].config != nullptr ? ", settings unwritable" : ""));
+		ASSERT_TRUE(sent[i]) << r.all();
+		ASSERT_FALSE(r.timedOut) << r.all();
+		EXPECT_EQ(r.status, cases[i].status) << r.all();
+		EXPECT_EQ(r.out.find("not reached"), std::string::npos) << r.all();
+		EXPECT_NE(r.out.find("game saved."), std::string::npos) << r.all();
+		EXPECT_EQ(ReadWholeFile(home.Join(SaveFolder + "signalled.wbk")).substr(0, 4), "\x89PNG") << r.all();
+		if (cases[i].config == nullptr)
+		{
+			std::string ini = ReadWholeFile(home.Join(".config/Tarvel/tarvel.ini"));
+			EXPECT_NE(ini.find("screenblocks=11"), std::string::npos) << ini;
+		}
+		else
+		{
+			EXPECT_NE(r.all().find("could not be saved"), std::string::npos) << r.all();
+		}
+	}
+
+	// The save made as the signal came loads: its map comes back. Its waiting text took the place
+	// of the run's own, so this run too is ended by a signal.
+	std::vector<Running> loading = { StartProgram(Args({ "-warp", "3", "+wait 5; load signalled" }), *homes[0]) };
+	AwaitOutput(loading[0], "e1m1 - The Hall", 60);
+	kill(loading[0].pid, SIGTERM);
+	RunResult load = FinishPrograms(loading, 30)[0];
+	ASSERT_FALSE(load.timedOut) << load.all();
+	EXPECT_EQ(load.status, 0) << load.all();
+	size_t e1m3 = LineAt(load.out, "e1m3 - The End"), e1m1 = LineAt(load.out, "e1m1 - The Hall");
+	ASSERT_NE(e1m3, std::string::npos) << load.all();
+	ASSERT_NE(e1m1, std::string::npos) << load.all();
+	EXPECT_LT(e1m3, e1m1) << load.all();
+	EXPECT_EQ(load.out.find("Could not read savegame"), std::string::npos) << load.all();
+}
+
 // Walking over the exit line of the specials map ends the level and starts the map its
 // definition names next.
 TEST(Program, WalkingOverAnExitStartsTheNextMap)

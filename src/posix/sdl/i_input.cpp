@@ -3,6 +3,7 @@
 // scancodes are turned into them through one table.
 
 #include <SDL.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -318,6 +319,38 @@ static int MouseButtonKey(int button)
 	}
 }
 
+// A request to end the program from outside: written by signal handlers, so of the one type
+// they may write.
+static volatile sig_atomic_t QuitRequest;
+
+static void QuitSignal(int)
+{
+	QuitRequest = 1;
+}
+
+void I_CatchQuitSignals(bool catchThem)
+{
+	struct sigaction action = {};
+	action.sa_handler = catchThem ? QuitSignal : SIG_DFL;
+	sigemptyset(&action.sa_mask);
+	// The handler gives way to the default after its first call; interrupted calls go on.
+	action.sa_flags = SA_RESETHAND | SA_RESTART;
+	for (int sig : { SIGTERM, SIGINT, SIGHUP })
+	{
+		sigaction(sig, &action, nullptr);
+	}
+}
+
+void I_RequestQuit()
+{
+	QuitRequest = 1;
+}
+
+bool I_QuitRequested()
+{
+	return QuitRequest != 0;
+}
+
 void MessagePump(const SDL_Event &sev)
 {
 	event_t event = {};
@@ -325,7 +358,9 @@ void MessagePump(const SDL_Event &sev)
 	switch (sev.type)
 	{
 	case SDL_QUIT:
-		exit(0);
+		// The main loop ends the program between frames, finishing a save asked for.
+		I_RequestQuit();
+		break;
 
 	case SDL_WINDOWEVENT:
 		switch (sev.window.event)

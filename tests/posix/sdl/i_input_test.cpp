@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "c_bind.h"
 #include "c_console.h"
@@ -602,11 +605,46 @@ TEST_F(InputTest, FocusPausesTheGameOutsideNetGamesAndDemos)
 	EXPECT_TRUE(DrainEvents().empty());
 }
 
-TEST_F(InputTest, QuitRequestEndsTheProcess)
+// Closing the window only asks the main loop to end the program between frames, where a save
+// asked for is finished; each check runs in a child process, whose request dies with it.
+TEST_F(InputTest, AClosedWindowIsAQuitRequest)
 {
 	SDL_Event ev = {};
 	ev.type = SDL_QUIT;
-	EXPECT_EXIT(MessagePump(ev), ::testing::ExitedWithCode(0), "");
+	EXPECT_EXIT(
+		{
+			if (I_QuitRequested()) _exit(2);
+			MessagePump(ev);
+			_exit(I_QuitRequested() && DrainEvents().empty() ? 7 : 3);
+		},
+		::testing::ExitedWithCode(7), "");
+}
+
+// A termination signal is recorded and the program goes on to its loop; a second one of the same
+// kind ends a program that no longer gets there. Given back, the signals act at once again.
+TEST(QuitSignalsDeathTest, AreRecordedOnceThenEndTheProcess)
+{
+	for (int sig : { SIGTERM, SIGINT, SIGHUP })
+	{
+		SCOPED_TRACE(strsignal(sig));
+		EXPECT_EXIT(
+			{
+				I_CatchQuitSignals();
+				raise(sig);
+				if (!I_QuitRequested()) _exit(2);
+				raise(sig);
+				_exit(3);
+			},
+			::testing::KilledBySignal(sig), "");
+		EXPECT_EXIT(
+			{
+				I_CatchQuitSignals();
+				I_CatchQuitSignals(false);
+				raise(sig);
+				_exit(I_QuitRequested() ? 4 : 5);
+			},
+			::testing::KilledBySignal(sig), "");
+	}
 }
 
 // The whole road from SDL's queue: I_StartTic decides capture and pumps every pending event.
