@@ -139,21 +139,6 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 		vis->Style.alpha = owner->alpha;
 		vis->Style.RenderStyle = owner->RenderStyle;
 		FDynamicColormap *mybasecolormap = basecolormap;
-		bool invert = (vis->Style.RenderStyle.Flags & STYLEF_InvertOverlay) != 0;
-		if (vis->Style.RenderStyle.Flags & STYLEF_InvertSource) invert = !invert;
-		if (mybasecolormap != nullptr && (vis->Style.RenderStyle.Flags & STYLEF_FadeToBlack))
-		{
-			if (invert)
-			{
-				mybasecolormap = GetSpecialLights(mybasecolormap->Color, 0xFFFFFF, mybasecolormap->Desaturate);
-				invert = false;
-			}
-			else
-			{
-				mybasecolormap = GetSpecialLights(mybasecolormap->Color, 0, mybasecolormap->Desaturate);
-			}
-		}
-
 		if (realfixedcolormap != nullptr)
 		{
 			vis->Style.colormap = realfixedcolormap->Colormap;
@@ -164,13 +149,14 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 		}
 		else
 		{
-			if (invert)
-			{
-				mybasecolormap = GetSpecialLights(mybasecolormap->Color, mybasecolormap->Fade.InverseColor(),
-					mybasecolormap->Desaturate);
-			}
+			// The weapon's style may invert or fade its light; an additive weapon keeps the fog.
+			mybasecolormap = R_StyledColormap(vis->Style.RenderStyle, mybasecolormap, false);
 			BYTE *maps = mybasecolormap->Maps;
-			if (fixedlightlev >= 0)
+			if (maps == nullptr)
+			{
+				vis->Style.colormap = nullptr;
+			}
+			else if (fixedlightlev >= 0)
 			{
 				vis->Style.colormap = maps + fixedlightlev;
 			}

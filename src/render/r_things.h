@@ -99,6 +99,9 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 void R_DrawMasked();
 void R_DrawSprite(vissprite_t *spr);
 void R_DrawVisSprite(vissprite_t *vis);
+// The light map a style draws a figure with: inverted styles take the inverse of the fog, fading
+// ones fade to black (to white when inverted), and with addfog an additive style is not fogged.
+FDynamicColormap *R_StyledColormap(FRenderStyle style, FDynamicColormap *map, bool addfog);
 void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTextureID picnum, fixed_t xscale,
 	fixed_t yscale, int renderflags);
 void R_DrawWallSprite(vissprite_t *spr);
@@ -151,6 +154,7 @@ void R_DrawPlayerSprites();
 void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t sy);
 extern int VisPSpritesX1[];
 extern FDynamicColormap *VisPSpritesBaseColormap[];
+
 
 void R_DeinitSprites();
 

@@ -38,6 +38,7 @@
 #include "p_setup.h"
 #include "r_bsp.h"
 #include "r_draw.h"
+#include "r_drawblend.h"
 #include "a_decals.h"
 #include "a_pickups.h"
 #include "a_skies.h"
@@ -958,6 +959,108 @@ TEST_F(RenderThings, EveryRenderStyleAndATranslation)
 	EXPECT_EQ(single, grouped);
 }
 
+
+// Styles that change the light a figure is drawn with, in fog: inverting takes the inverse of the
+// fog colour, fading goes to black (to white when inverted), and an additive figure is lit
+// without the fog before it is added. Every pixel of a figure of one colour is the one its
+// style's map gives, both where the figure takes the light of its own
+// sector (at a fixed light row) and where it takes the light of a 3D floor's band (darkest row).
+TEST_F(RenderThings, StylesThatInvertOrFadeTheLight)
+{
+	const BYTE colour = 224 + 16;
+	TexMan.AddTexture(new FPaintedTexture("ONECOLR", TEXUSE_Graphic, 32, 64,
+		[colour](int, int) { return colour; }, 16, 64));
+	const PalEntry white(255, 255, 255), fogcolour(0, 0, 160);
+	FRenderStyle normal = LegacyRenderStyles[STYLE_Normal], add = LegacyRenderStyles[STYLE_Add];
+	auto with = [](FRenderStyle style, int flags) {
+		style.Flags |= flags;
+		return style;
+	};
+	struct Case
+	{
+		const char *name;
+		FRenderStyle style;
+		PalEntry fade;	// of the map the figure's colour is looked up in
+		bool added;
+	};
+	const Case cases[] = {
+		{ "plain", normal, fogcolour, false },
+		{ "fade to black", with(normal, STYLEF_FadeToBlack), 0, false },
+		{ "inverted", with(normal, STYLEF_InvertOverlay), fogcolour.InverseColor(), false },
+		{ "inverted fade to white", with(normal, STYLEF_InvertOverlay | STYLEF_FadeToBlack), PalEntry(255, 255, 255), false },
+		{ "additive", add, 0, true },
+	};
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+
+	// Checks every case against the frame without the figure, at the light row given.
+	auto check = [&](const char *where, int row) {
+		const std::string empty = Render(cam);
+		AActor *a = Thing(128, 150, ANG270);
+		a->overrideTexture = TexMan.CheckForTexture("ONECOLR", TEXUSE_Graphic);
+		// The figure's pixels: where a figure faded to black differs from the empty room.
+		a->RenderStyle = with(normal, STYLEF_FadeToBlack);
+		const std::string outline = Render(cam);
+		std::vector<size_t> covered;
+		for (size_t i = 0; i < empty.size(); ++i)
+		{
+			if (outline[i] != empty[i]) covered.push_back(i);
+		}
+		ASSERT_GT(covered.size(), 200u) << where;
+		for (const Case &c : cases)
+		{
+			a->RenderStyle = c.style;
+			const std::string frame = Render(cam);
+			const BYTE lit = GetSpecialLights(white, c.fade, 0)->Maps[row * 256 + colour];
+			int wrong = 0, first = -1;
+			for (size_t i : covered)
+			{
+				BYTE want = c.added ? drawblend::PackAddClamp(Col2RGB8_LessPrecision[64][lit],
+					Col2RGB8_LessPrecision[64][BYTE(empty[i])]) : lit;
+				if (BYTE(frame[i]) != want)
+				{
+					if (first < 0) first = int(i);
+					wrong++;
+				}
+			}
+			EXPECT_EQ(wrong, 0) << where << ", " << c.name << ": first at (" << first % FrameWidth << ", "
+				<< first / FrameWidth << ") is " << (first < 0 ? 0 : int(BYTE(frame[first]))) << ", not " << int(lit);
+		}
+		things.pop_back();
+		a->Sector->thinglist = nullptr;
+		a->Destroy();
+	};
+
+	// In a foggy room at a fixed light row.
+	Load(Room());
+	sectors[0].ColorMap = GetSpecialLights(white, fogcolour, 0);
+	ViewCamera.player = &players[0];
+	ViewCamera.fixedlightlevel = 12;
+	check("fixed light row", 12);
+	ViewCamera = FViewCamera();
+	map.reset();
+	FreeTestLevel();
+
+	// Under a band of no light whose fog the figure's slice takes.
+	MapBuilder b = Room();
+	b.Sectors[0].tag = 7;
+	MapSector control;
+	control.floor = 0;
+	control.ceiling = 100;
+	control.light = 0;
+	size_t first = b.Lines.size();
+	b.Room({ { 512, 0 }, { 512, 64 }, { 576, 64 }, { 576, 0 } }, control);
+	b.Lines[first].special = 50;		// ExtraFloor_LightOnly
+	b.Lines[first].args[0] = 7;
+	Load(b);
+	tagManager.HashTags();
+	P_PointInSector(540 << FRACBITS, 30 << FRACBITS)->ColorMap = GetSpecialLights(white, fogcolour, 0);
+	P_Spawn3DFloors();
+	ASSERT_EQ(sectors[0].e->XFloor.lightlist.Size(), 2u);
+	check("light band", NUMCOLORMAPS - 1);
+}
 
 // A player's body in a skin at half scale whose colour range the player's blue recolours, beside
 // a figure without a player; a crouching player without a crouch sprite is drawn squashed.
