@@ -9,6 +9,7 @@
 #include "r_bsp.h"
 #include "renderstyle.h"
 #include "textures.h"
+#include "v_palette.h"
 
 class AActor;
 struct sector_t;
@@ -152,9 +153,22 @@ struct pspdef_t;
 void R_DrawPlayerSprites();
 // One layer at (sx, sy) of the 320 x 200 virtual screen, bob included.
 void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t sy);
+// Draws, as 2D pictures on a screen that draws its 2D layer itself, the layers the view left to
+// it, and forgets them.
+void R_DrawRemainingPlayerSprites();
+extern vissprite_t *VisPSprites[];
 extern int VisPSpritesX1[];
 extern FDynamicColormap *VisPSpritesBaseColormap[];
 
+// A light map for a 2D picture: the light and fade colours, desaturation and the fade level
+// (0 to 1) of one of its rows.
+struct FColormapStyle
+{
+	PalEntry Color;
+	PalEntry Fade;
+	int Desaturate;
+	float FadeLevel;
+};
 
 void R_DeinitSprites();
 

@@ -69,6 +69,7 @@
 #include "w_wad.h"
 #include "support/skintable.h"
 #include "support/consolecapture.h"
+#include "support/fakescreen.h"
 #include "support/definitions.h"
 #include "support/kvxbuilder.h"
 #include "support/levelloader.h"
@@ -1372,6 +1373,65 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 	CrosshairImage = nullptr;
 	player.psprites[2].state = nullptr;
 	EXPECT_EQ(crosshair, Render(cam));
+	player = saved;
+
+	// A screen that draws its 2D layer itself: the view leaves the weapon layers to it, and the
+	// renderer's last step draws them there as pictures, where the view would have drawn them.
+	FakeScreen *fake = new FakeScreen(FrameWidth, FrameHeight);
+	fake->ObjectFlags |= OF_Fixed;
+	DFrameBuffer *savedscreen = screen;
+	screen = fake;
+	fake->Lock(true);
+	FSoftwareRenderer renderer;
+	auto onscreen = [&] {
+		EXPECT_TRUE(RenderTestFrame(*fake, cam));
+		// The screen's own window is the whole screen, as the view's was.
+		R_SetWindow(12, FrameWidth, FrameHeight, FrameHeight);
+		viewwindowx = viewwindowy = 0;
+		std::string view((const char *)fake->GetBuffer(), size_t(FrameWidth) * FrameHeight);
+		Renderer->DrawRemainingPlayerSprites();
+		std::string after((const char *)fake->GetBuffer(), size_t(FrameWidth) * FrameHeight);
+		return std::make_pair(view, after);
+	};
+	const auto direct = onscreen();
+	EXPECT_TRUE(direct.first == withweapon) << "a plain screen gets the weapon in the view";
+	EXPECT_TRUE(direct.second == withweapon) << "and nothing is left to draw after it";
+	fake->Accel2D = true;
+	const auto deferred = onscreen();
+	EXPECT_TRUE(deferred.first == bare) << "the view is drawn without the weapon";
+	// The same rows and columns are covered, give or take the pictures' rounding, by about as
+	// many pixels (the flash's chequer is resampled differently).
+	auto cover = [&](const std::string &frame) {
+		std::vector<int> box = { FrameWidth, FrameHeight, -1, -1, 0 };
+		for (size_t i = 0; i < bare.size(); ++i)
+		{
+			if (frame[i] == bare[i]) continue;
+			const int x = int(i % FrameWidth), y = int(i / FrameWidth);
+			box = { std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y), box[4] + 1 };
+		}
+		return box;
+	};
+	const std::vector<int> want = cover(withweapon), got = cover(deferred.second);
+	ASSERT_GT(want[4], 100);
+	for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1) << "edge " << i;
+	EXPECT_NEAR(got[4], want[4], want[4] / 10) << "pixels covered";
+	for (int i = 0; i < NUMPSPRITES; ++i) EXPECT_EQ(VisPSprites[i], nullptr) << "layer " << i;
+	// A fuzzy weapon stays in the view, which is behind it (the targeter, always plain, is left
+	// out here).
+	for (int i = 2; i < NUMPSPRITES; ++i) player.psprites[i].state = nullptr;
+	eye->RenderStyle = STYLE_Fuzzy;
+	fuzzpos = 0;
+	const auto fuzzy = onscreen();
+	EXPECT_TRUE(fuzzy.first != bare);
+	EXPECT_TRUE(fuzzy.first == fuzzy.second) << "nothing of it waits for the 2D layer";
+	eye->RenderStyle = STYLE_Normal;
+	player = saved;
+	fake->Unlock();
+	screen = savedscreen;
+	fake->Destroy();
+	fake->ObjectFlags |= OF_DeleteAllowed;
+	delete fake;
+
 
 	eye->player = nullptr;
 	player = player_t();
