@@ -1432,7 +1432,6 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 	fake->ObjectFlags |= OF_DeleteAllowed;
 	delete fake;
 
-
 	eye->player = nullptr;
 	player = player_t();
 }
@@ -1495,6 +1494,95 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	std::string none = Render(StepsCamera());
 	delete slab;
 	EXPECT_EQ(off, none);
+}
+
+// A decal shot onto the side of a 3D floor (measured from the floor's own planes) shows on that
+// side's band only: a bar much taller than the slab is cut at the slab's top and bottom, and the
+// opening around the slab keeps the alcove behind it.
+TEST_F(RenderThings, DecalsOnTheSideOfA3DFloor)
+{
+	TexMan.AddTexture(new FPaintedTexture("DBAR", TEXUSE_Decal, 32, 128,
+		[](int, int y) -> BYTE { return BYTE(192 + 4 + y / 6); }, 16, 64));
+	Load(Steps(0));
+	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
+	sector_t model = *alcove;
+	model.floorplane.set(0, 0, FRACUNIT, -(40 << FRACBITS));
+	model.ceilingplane.set(0, 0, -FRACUNIT, 70 << FRACBITS);
+	model.planes[sector_t::floor].TexZ = 40 << FRACBITS;
+	model.planes[sector_t::ceiling].TexZ = 70 << FRACBITS;
+	line_t *master = nullptr, *step = nullptr;
+	for (int i = 0; i < numlines; ++i)
+	{
+		if (lines[i].sidedef[1] == nullptr && lines[i].frontsector == alcove && lines[i].dx != 0) master = &lines[i];
+		if (lines[i].sidedef[1] != nullptr && lines[i].v1->y == (256 << FRACBITS) && lines[i].v2->y == (256 << FRACBITS)) step = &lines[i];
+	}
+	ASSERT_NE(master, nullptr);
+	ASSERT_NE(step, nullptr);
+	const std::string bare = Render(StepsCamera());
+	F3DFloor *slab = new F3DFloor();
+	slab->top = { &model.ceilingplane, &model.planes[sector_t::ceiling].Texture, &model, 1 };
+	slab->bottom = { &model.floorplane, &model.planes[sector_t::floor].Texture, &model, 0 };
+	slab->model = &model;
+	slab->target = alcove;
+	slab->flags = F3D_Exists | F3D_Solid | F3D_RenderSides | F3D_RenderPlanes;
+	slab->master = master;
+	slab->alpha = 255;
+	alcove->e->XFloor.ffloors.Push(slab);
+	const std::string withslab = Render(StepsCamera());
+
+	// The side of the step line that faces the room, where the camera is.
+	side_t *side = step->sidedef[step->frontsector == alcove ? 1 : 0];
+	DBaseDecal *decal = new DBaseDecal();
+	decal->PicNum = TexMan.CheckForTexture("DBAR", TEXUSE_Decal);
+	decal->RenderStyle = STYLE_Normal;
+	decal->Z = -(15 << FRACBITS);		// 55, the middle of the slab
+	decal->LeftDistance = 1u << 29;
+	decal->RenderFlags = RF_RELMID | RF_CLIPMID;
+	decal->Sector = &model;
+	decal->WallNext = side->AttachedDecals;
+	side->AttachedDecals = decal;
+	const std::string withdecal = Render(StepsCamera());
+
+	// Per column, the rows the slab's side covers.
+	std::vector<int> top(FrameWidth, FrameHeight), bottom(FrameWidth, -1);
+	for (size_t i = 0; i < bare.size(); ++i)
+	{
+		if (withslab[i] == bare[i]) continue;
+		const int x = int(i % FrameWidth), y = int(i / FrameWidth);
+		top[x] = std::min(top[x], y);
+		bottom[x] = std::max(bottom[x], y);
+	}
+	int shown = 0, outside = 0;
+	for (size_t i = 0; i < bare.size(); ++i)
+	{
+		if (withdecal[i] == withslab[i]) continue;
+		const int x = int(i % FrameWidth), y = int(i / FrameWidth);
+		// A row of slack: where the side's texture matches what was behind it, the slab leaves
+		// no mark to tell its edge by.
+		if (y < top[x] - 1 || y > bottom[x] + 1) outside++;
+		else shown++;
+	}
+	EXPECT_GT(shown, 50) << "the decal shows on the slab's side";
+	EXPECT_EQ(outside, 0) << "and nowhere else";
+
+	// A short mark is placed by the slab's own planes: at 55, in the middle of the side (measured
+	// from the room's ceiling it would hang above the slab, and show nowhere).
+	TexMan.AddTexture(new FPaintedTexture("DDOT", TEXUSE_Decal, 32, 8, [](int, int) { return BYTE(192 + 20); }, 16, 4));
+	decal->PicNum = TexMan.CheckForTexture("DDOT", TEXUSE_Decal);
+	const std::string withdot = Render(StepsCamera());
+	int dot = 0;
+	for (size_t i = 0; i < bare.size(); ++i) dot += withdot[i] != withslab[i];
+	EXPECT_GT(dot, 20) << "the mark shows";
+
+	// A decal measured from another 3D floor is not drawn on this one's side.
+	sector_t other = model;
+	decal->Sector = &other;
+	EXPECT_TRUE(Render(StepsCamera()) == withslab);
+
+	side->AttachedDecals = nullptr;
+	decal->Destroy();
+	alcove->e->XFloor.ffloors.Pop();
+	delete slab;
 }
 
 // A light-only 3D floor made by the map's special darkens the room under 24: the walls are split
