@@ -911,6 +911,32 @@ protected:
 		things.push_back(a);
 		return a;
 	}
+	// A solid slab of a 3D floor between the heights given, hung in the alcove of the steps after
+	// model, a copy of the alcove that the caller keeps; its side shows the middle texture of the
+	// alcove's back wall, its master line. The caller pops and deletes it.
+	static F3DFloor *HangSlab(sector_t *alcove, sector_t &model, int bottom, int top)
+	{
+		model.floorplane.set(0, 0, FRACUNIT, -(bottom << FRACBITS));
+		model.ceilingplane.set(0, 0, -FRACUNIT, top << FRACBITS);
+		model.planes[sector_t::floor].TexZ = bottom << FRACBITS;
+		model.planes[sector_t::ceiling].TexZ = top << FRACBITS;
+		line_t *master = nullptr;
+		for (int i = 0; i < numlines; ++i)
+		{
+			if (lines[i].sidedef[1] == nullptr && lines[i].frontsector == alcove && lines[i].dx != 0) master = &lines[i];
+		}
+		EXPECT_NE(master, nullptr);
+		F3DFloor *slab = new F3DFloor();
+		slab->top = { &model.ceilingplane, &model.planes[sector_t::ceiling].Texture, &model, 1 };
+		slab->bottom = { &model.floorplane, &model.planes[sector_t::floor].Texture, &model, 0 };
+		slab->model = &model;
+		slab->target = alcove;
+		slab->flags = F3D_Exists | F3D_Solid | F3D_RenderSides | F3D_RenderPlanes;
+		slab->master = master;
+		slab->alpha = 255;
+		alcove->e->XFloor.ffloors.Push(slab);
+		return slab;
+	}
 	int sprite = 0;
 	std::vector<AActor *> things;
 };
@@ -1445,27 +1471,10 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	Load(Steps(0));
 	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
 	sector_t model = *alcove;
-	model.floorplane.set(0, 0, FRACUNIT, -(50 << FRACBITS));
-	model.ceilingplane.set(0, 0, -FRACUNIT, 60 << FRACBITS);
-	model.planes[sector_t::floor].TexZ = 50 << FRACBITS;
-	model.planes[sector_t::ceiling].TexZ = 60 << FRACBITS;
-	line_t *master = nullptr;
-	for (int i = 0; i < numlines; ++i)
-	{
-		if (lines[i].sidedef[1] == nullptr && lines[i].frontsector == alcove && lines[i].dx != 0) master = &lines[i];
-	}
-	ASSERT_NE(master, nullptr);
+	F3DFloor *slab = HangSlab(alcove, model, 50, 60);
+	ASSERT_NE(slab->master, nullptr);
 	// The slab's side shows the middle of the master line's texture.
-	master->sidedef[0]->SetTextureYOffset(side_t::mid, 48 << FRACBITS);
-	F3DFloor *slab = new F3DFloor();
-	slab->top = { &model.ceilingplane, &model.planes[sector_t::ceiling].Texture, &model, 1 };
-	slab->bottom = { &model.floorplane, &model.planes[sector_t::floor].Texture, &model, 0 };
-	slab->model = &model;
-	slab->target = alcove;
-	slab->flags = F3D_Exists | F3D_Solid | F3D_RenderSides | F3D_RenderPlanes;
-	slab->master = master;
-	slab->alpha = 255;
-	alcove->e->XFloor.ffloors.Push(slab);
+	slab->master->sidedef[0]->SetTextureYOffset(side_t::mid, 48 << FRACBITS);
 
 	// As tall as the figures: the one in the alcove reaches through the slab.
 	Thing(128, 300, 0)->height = 64 << FRACBITS;
@@ -1506,28 +1515,14 @@ TEST_F(RenderThings, DecalsOnTheSideOfA3DFloor)
 	Load(Steps(0));
 	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
 	sector_t model = *alcove;
-	model.floorplane.set(0, 0, FRACUNIT, -(40 << FRACBITS));
-	model.ceilingplane.set(0, 0, -FRACUNIT, 70 << FRACBITS);
-	model.planes[sector_t::floor].TexZ = 40 << FRACBITS;
-	model.planes[sector_t::ceiling].TexZ = 70 << FRACBITS;
-	line_t *master = nullptr, *step = nullptr;
+	line_t *step = nullptr;
 	for (int i = 0; i < numlines; ++i)
 	{
-		if (lines[i].sidedef[1] == nullptr && lines[i].frontsector == alcove && lines[i].dx != 0) master = &lines[i];
 		if (lines[i].sidedef[1] != nullptr && lines[i].v1->y == (256 << FRACBITS) && lines[i].v2->y == (256 << FRACBITS)) step = &lines[i];
 	}
-	ASSERT_NE(master, nullptr);
 	ASSERT_NE(step, nullptr);
 	const std::string bare = Render(StepsCamera());
-	F3DFloor *slab = new F3DFloor();
-	slab->top = { &model.ceilingplane, &model.planes[sector_t::ceiling].Texture, &model, 1 };
-	slab->bottom = { &model.floorplane, &model.planes[sector_t::floor].Texture, &model, 0 };
-	slab->model = &model;
-	slab->target = alcove;
-	slab->flags = F3D_Exists | F3D_Solid | F3D_RenderSides | F3D_RenderPlanes;
-	slab->master = master;
-	slab->alpha = 255;
-	alcove->e->XFloor.ffloors.Push(slab);
+	F3DFloor *slab = HangSlab(alcove, model, 40, 70);
 	const std::string withslab = Render(StepsCamera());
 
 	// The side of the step line that faces the room, where the camera is.
