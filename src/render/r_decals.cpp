@@ -25,12 +25,21 @@ inline BYTE *DecalColormap(const FDynamicColormap *map)
 
 }
 
-void R_RenderDecal(side_t *wall, DBaseDecal *decal, drawseg_t *clipper, int pass)
+namespace
 {
-	if ((decal->RenderFlags & RF_INVISIBLE) || !viewactive || !decal->PicNum.isValid()) return;
-	FTexture *tex = TexMan(decal->PicNum, true);
-	if (tex == nullptr || tex->UseType == TEXUSE_Null || tex->GetWidth() == 0) return;
 
+bool Drawable(const DBaseDecal *decal, FTexture *&tex)
+{
+	if ((decal->RenderFlags & RF_INVISIBLE) || !viewactive || !decal->PicNum.isValid()) return false;
+	tex = TexMan(decal->PicNum, true);
+	return tex != nullptr && tex->UseType != TEXUSE_Null && tex->GetWidth() != 0;
+}
+
+// Draws the decal over the columns [cx1, cx2) between the rows top and bottom, and then, when
+// lowertop is given, between lowertop and lowerbottom.
+void DrawDecal(side_t *wall, DBaseDecal *decal, FTexture *tex, int cx1, int cx2, short *top, short *bottom,
+	short *lowertop, short *lowerbottom)
+{
 	const line_t *line = wall->linedef;
 	sector_t *front = curline->frontsector, *back = curline->backsector;
 	fixed_t zpos = decal->Z;
@@ -45,9 +54,14 @@ void R_RenderDecal(side_t *wall, DBaseDecal *decal, drawseg_t *clipper, int pass
 			: (back != nullptr ? back : front)->GetPlaneTexZ(sector_t::floor);
 		break;
 	case RF_RELMID:
-		zpos += (line->flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(sector_t::floor)
-			: front->GetPlaneTexZ(sector_t::ceiling);
+	{
+		// On a 3D floor's side the height was taken from the 3D floor's own planes, so that it
+		// moves with them.
+		const sector_t *anchor = decal->Sector != nullptr ? decal->Sector : front;
+		zpos += (line->flags & ML_DONTPEGBOTTOM) ? anchor->GetPlaneTexZ(sector_t::floor)
+			: anchor->GetPlaneTexZ(sector_t::ceiling);
 		break;
+	}
 	}
 
 	const fixed_t xscale = decal->ScaleX, yscale = decal->ScaleY;
@@ -79,58 +93,13 @@ void R_RenderDecal(side_t *wall, DBaseDecal *decal, drawseg_t *clipper, int pass
 		return;
 	}
 	const int firstcolumn = WallC.sx1;
-	const int x1 = MAX<int>(clipper->x1, WallC.sx1), x2 = MIN<int>(clipper->x2, WallC.sx2);
+	const int x1 = MAX<int>(cx1, WallC.sx1), x2 = MIN<int>(cx2, WallC.sx2);
 	if (x1 >= x2)
 	{
 		restore();
 		return;
 	}
 	WallT.InitFromWallCoords(&WallC);
-
-	// The part of the wall the decal is drawn on, and for a whole-wall decal on a two-sided line
-	// a second part.
-	short *dtop, *dbottom;
-	bool lowertoo = false;
-	const short *spritetop = clipper->topclip != -1 ? openings + clipper->topclip - clipper->x1 : nullptr;
-	const short *spritebottom = clipper->bottomclip != -1 ? openings + clipper->bottomclip - clipper->x1 : nullptr;
-	switch (decal->RenderFlags & RF_CLIPMASK)
-	{
-	case 0:
-		if (back == nullptr)
-		{
-			if (pass != 0) { restore(); return; }
-			dtop = walltop;
-			dbottom = wallbottom;
-		}
-		else if (pass == 0)
-		{
-			dtop = walltop;
-			dbottom = ceilingclip;
-			lowertoo = true;
-		}
-		else
-		{
-			if (spritetop == nullptr || spritebottom == nullptr) { restore(); return; }
-			dtop = const_cast<short *>(spritetop);
-			dbottom = const_cast<short *>(spritebottom);
-		}
-		break;
-	case RF_CLIPUPPER:
-		if (pass != 0) { restore(); return; }
-		dtop = walltop;
-		dbottom = ceilingclip;
-		break;
-	case RF_CLIPMID:
-		if ((back != nullptr && pass != 2) || spritetop == nullptr || spritebottom == nullptr) { restore(); return; }
-		dtop = const_cast<short *>(spritetop);
-		dbottom = const_cast<short *>(spritebottom);
-		break;
-	default:	// RF_CLIPLOWER
-		if (pass != 0) { restore(); return; }
-		dtop = floorclip;
-		dbottom = wallbottom;
-		break;
-	}
 
 	dc_texturemid = (tex->TopOffset << FRACBITS) + SafeDivScale16(zpos - viewz, yscale);
 	PrepWall(swall, lwall, width << FRACBITS, x1, x2);
@@ -155,14 +124,14 @@ void R_RenderDecal(side_t *wall, DBaseDecal *decal, drawseg_t *clipper, int pass
 
 	R_SetWallSpriteTile(tex, yscale, (decal->RenderFlags & 2) != 0);
 
-	mceilingclip = dtop;
-	mfloorclip = dbottom;
-	for (int part = 0; part < (lowertoo ? 2 : 1); ++part)
+	mceilingclip = top;
+	mfloorclip = bottom;
+	for (int part = 0; part < (lowertop != nullptr ? 2 : 1); ++part)
 	{
 		if (part == 1)
 		{
-			mceilingclip = floorclip;
-			mfloorclip = wallbottom;
+			mceilingclip = lowertop;
+			mfloorclip = lowerbottom;
 		}
 		ESPSResult mode = R_SetPatchStyle(decal->RenderStyle, decal->Alpha, decal->Translation, decal->AlphaColor);
 		if (mode == DontDraw || (!perColumn && dc_colormap == nullptr))
@@ -179,4 +148,69 @@ void R_RenderDecal(side_t *wall, DBaseDecal *decal, drawseg_t *clipper, int pass
 	}
 	sprflipvert = false;
 	restore();
+}
+
+}
+
+void R_RenderDecal(side_t *wall, DBaseDecal *decal, drawseg_t *clipper, int pass)
+{
+	FTexture *tex;
+	if (!Drawable(decal, tex)) return;
+
+	// The part of the wall the decal is drawn on, and for a whole-wall decal on a two-sided line
+	// a second part.
+	const bool twosided = curline->backsector != nullptr;
+	short *spritetop = clipper->topclip != -1 ? openings + clipper->topclip - clipper->x1 : nullptr;
+	short *spritebottom = clipper->bottomclip != -1 ? openings + clipper->bottomclip - clipper->x1 : nullptr;
+	short *top = nullptr, *bottom = nullptr, *lowertop = nullptr, *lowerbottom = nullptr;
+	switch (decal->RenderFlags & RF_CLIPMASK)
+	{
+	case 0:
+		if (!twosided)
+		{
+			if (pass != 0) return;
+			top = walltop;
+			bottom = wallbottom;
+		}
+		else if (pass == 0)
+		{
+			top = walltop;
+			bottom = ceilingclip;
+			lowertop = floorclip;
+			lowerbottom = wallbottom;
+		}
+		else
+		{
+			top = spritetop;
+			bottom = spritebottom;
+		}
+		break;
+	case RF_CLIPUPPER:
+		if (pass != 0) return;
+		top = walltop;
+		bottom = ceilingclip;
+		break;
+	case RF_CLIPMID:
+		if (twosided && pass != 2) return;
+		top = spritetop;
+		bottom = spritebottom;
+		break;
+	default:	// RF_CLIPLOWER
+		if (pass != 0) return;
+		top = floorclip;
+		bottom = wallbottom;
+		break;
+	}
+	if (top == nullptr || bottom == nullptr) return;
+	DrawDecal(wall, decal, tex, clipper->x1, clipper->x2, top, bottom, lowertop, lowerbottom);
+}
+
+void R_RenderFakeWallDecals(side_t *wall, const sector_t *model, int x1, int x2, short *top, short *bottom)
+{
+	for (DBaseDecal *decal = wall->AttachedDecals; decal != nullptr; decal = decal->WallNext)
+	{
+		FTexture *tex;
+		if (decal->Sector != model || (decal->RenderFlags & RF_CLIPMASK) != RF_CLIPMID || !Drawable(decal, tex)) continue;
+		DrawDecal(wall, decal, tex, x1, x2, top, bottom, nullptr, nullptr);
+	}
 }

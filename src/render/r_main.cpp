@@ -690,8 +690,10 @@ void R_SetupColormap(player_t *player)
 		if (ViewCamera.fixedcolormap >= 0 && ViewCamera.fixedcolormap < (int)SpecialColormaps.Size())
 		{
 			realfixedcolormap = &SpecialColormaps[ViewCamera.fixedcolormap];
-			// The software canvas applies the special colormap itself.
-			fixedcolormap = realfixedcolormap->Colormap;
+			// A screen that applies special colormaps itself gets the view in plain colours;
+			// otherwise the view is drawn through the special colormap's table.
+			fixedcolormap = RenderTarget == screen && screen != nullptr && screen->Accel2D && r_shadercolormaps
+				? realcolormaps : realfixedcolormap->Colormap;
 		}
 		else if (ViewCamera.fixedlightlevel >= 0 && ViewCamera.fixedlightlevel < 32)
 		{

@@ -39,7 +39,9 @@
 
 EXTERN_CVAR(Bool, r_drawplayersprites);
 EXTERN_CVAR(Bool, r_deathcamera);
+EXTERN_CVAR(Bool, r_shadercolormaps);
 
+vissprite_t *VisPSprites[NUMPSPRITES];
 int VisPSpritesX1[NUMPSPRITES];
 FDynamicColormap *VisPSpritesBaseColormap[NUMPSPRITES];
 
@@ -49,6 +51,32 @@ namespace
 vissprite_t avis[NUMPSPRITES];
 // Scratch space of the height transfer around the eye.
 sector_t tempsec;
+
+// The special colormap whose table holds map, or null.
+FSpecialColormap *SpecialColormapOf(const BYTE *map)
+{
+	for (unsigned i = 0; i < SpecialColormaps.Size(); ++i)
+	{
+		const BYTE *table = SpecialColormaps[i].Colormap;
+		if (map >= table && map < table + sizeof(SpecialColormaps[i].Colormap)) return &SpecialColormaps[i];
+	}
+	return nullptr;
+}
+
+// Whether a weapon layer lit with colormap from the map in use must be drawn here rather than
+// by a screen's 2D layer, which knows only special colormaps and rows of a light map.
+bool NeedsSoftwareDrawing(const BYTE *colormap, bool altered, const FDynamicColormap *map, FTexture *tex)
+{
+	const bool special = SpecialColormapOf(colormap) != nullptr;
+	if (altered && !special
+		&& (map == nullptr || map->Maps == nullptr || colormap < map->Maps || colormap >= map->Maps + NUMCOLORMAPS * 256))
+	{
+		return true;
+	}
+	if (!r_shadercolormaps && special) return true;
+	if (map == &NormalLight && NormalLight.Maps != realcolormaps) return true;
+	return realfixedcolormap == nullptr && NormalLightHasFixedLights && map == &NormalLight && tex->UseBasePalette();
+}
 
 }
 
@@ -80,6 +108,7 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 	if (x2 <= 0) return;
 
 	vissprite_t *vis = &avis[pspnum];
+	bool software = false;
 	vis->renderflags = short(DWORD(owner->renderflags));
 	vis->footclip = 0;
 	vis->texturemid = MulScale16((100 << FRACBITS) - sy, tex->ScaleY) + (tex->TopOffset << FRACBITS);
@@ -139,21 +168,6 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 		vis->Style.alpha = owner->alpha;
 		vis->Style.RenderStyle = owner->RenderStyle;
 		FDynamicColormap *mybasecolormap = basecolormap;
-		bool invert = (vis->Style.RenderStyle.Flags & STYLEF_InvertOverlay) != 0;
-		if (vis->Style.RenderStyle.Flags & STYLEF_InvertSource) invert = !invert;
-		if (mybasecolormap != nullptr && (vis->Style.RenderStyle.Flags & STYLEF_FadeToBlack))
-		{
-			if (invert)
-			{
-				mybasecolormap = GetSpecialLights(mybasecolormap->Color, 0xFFFFFF, mybasecolormap->Desaturate);
-				invert = false;
-			}
-			else
-			{
-				mybasecolormap = GetSpecialLights(mybasecolormap->Color, 0, mybasecolormap->Desaturate);
-			}
-		}
-
 		if (realfixedcolormap != nullptr)
 		{
 			vis->Style.colormap = realfixedcolormap->Colormap;
@@ -164,13 +178,14 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 		}
 		else
 		{
-			if (invert)
-			{
-				mybasecolormap = GetSpecialLights(mybasecolormap->Color, mybasecolormap->Fade.InverseColor(),
-					mybasecolormap->Desaturate);
-			}
+			// The weapon's style may invert or fade its light; an additive weapon keeps the fog.
+			mybasecolormap = R_StyledColormap(vis->Style.RenderStyle, mybasecolormap, false);
 			BYTE *maps = mybasecolormap->Maps;
-			if (fixedlightlev >= 0)
+			if (maps == nullptr)
+			{
+				vis->Style.colormap = nullptr;
+			}
+			else if (fixedlightlev >= 0)
 			{
 				vis->Style.colormap = maps + fixedlightlev;
 			}
@@ -184,15 +199,83 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 			}
 		}
 		// Power-ups of the viewer may change how the weapon looks.
+		BYTE *const lit = vis->Style.colormap;
 		if (owner->Inventory != nullptr)
 		{
 			owner->Inventory->AlterWeaponSprite(&vis->Style);
 		}
+		software = NeedsSoftwareDrawing(vis->Style.colormap, vis->Style.colormap != lit, mybasecolormap, tex);
 		VisPSpritesBaseColormap[pspnum] = mybasecolormap;
 	}
 
-	// The screen draws everything itself: no layer waits for a later 2D pass.
+	// A screen that draws 2D itself takes the layer as a picture after the view, unless only the
+	// column drawers can show it; fuzz is always drawn here, where the view is behind it.
+	if (!software && RenderTarget == screen && screen != nullptr && screen->Accel2D)
+	{
+		vis->Style.RenderStyle.CheckFuzz();
+		if (vis->Style.RenderStyle.BlendOp != STYLEOP_Fuzz)
+		{
+			VisPSprites[pspnum] = vis;
+			return;
+		}
+	}
 	R_DrawVisSprite(vis);
+}
+
+void R_DrawRemainingPlayerSprites()
+{
+	for (int i = 0; i < NUMPSPRITES; ++i)
+	{
+		vissprite_t *vis = VisPSprites[i];
+		if (vis == nullptr) continue;
+		VisPSprites[i] = nullptr;
+		if (screen == nullptr || vis->pic == nullptr) continue;
+		const FDynamicColormap *map = VisPSpritesBaseColormap[i];
+		const bool flip = vis->xstep < 0;
+		FSpecialColormap *special = SpecialColormapOf(vis->Style.colormap);
+		PalEntry overlay = 0;
+		FColormapStyle colormapstyle;
+		bool usestyle = false;
+		if (special == nullptr && map != nullptr && map->Maps != nullptr && vis->Style.colormap != nullptr)
+		{
+			// The light row the layer was lit with becomes a fade over the picture.
+			const int row = clamp<int>(int((vis->Style.colormap - map->Maps) >> 8), 0, NUMCOLORMAPS - 1);
+			if ((map->Color.d & 0xFFFFFF) == 0xFFFFFF && map->Desaturate == 0)
+			{
+				overlay = PalEntry(BYTE(row * 255 / NUMCOLORMAPS), map->Fade.GetRed(), map->Fade.GetGreen(), map->Fade.GetBlue());
+			}
+			else
+			{
+				usestyle = true;
+				colormapstyle.Color = map->Color;
+				colormapstyle.Fade = map->Fade;
+				colormapstyle.Desaturate = map->Desaturate;
+				colormapstyle.FadeLevel = row / float(NUMCOLORMAPS);
+			}
+		}
+		const double x = viewwindowx + VisPSpritesX1[i];
+		const double y = viewwindowy + viewheight / 2 - (vis->texturemid / 65536.0) * (vis->yscale / 65536.0) - 0.5;
+		const double w = vis->pic->GetWidth() * vis->xscale / 65536.0;
+		const double h = vis->pic->GetHeight() * vis->yscale / 65536.0;
+		screen->DrawTexture(vis->pic, x, y,
+			DrawTag_DestWidthF, w,
+			DrawTag_DestHeightF, h,
+			DrawTag_Translation, TranslationToTable(int(vis->Translation)),
+			DrawTag_MirrorX, int(flip),
+			DrawTag_TopOffset, 0,
+			DrawTag_LeftOffset, 0,
+			DrawTag_ClipLeft, viewwindowx,
+			DrawTag_ClipTop, viewwindowy,
+			DrawTag_ClipRight, viewwindowx + viewwidth,
+			DrawTag_ClipBottom, viewwindowy + viewheight,
+			DrawTag_Alpha, int(vis->Style.alpha),
+			DrawTag_RenderStyle, vis->Style.RenderStyle.AsDWORD,
+			DrawTag_FillColor, int(vis->fillcolor),
+			DrawTag_ReservedPointer1, (void *)special,
+			DrawTag_ColorOverlay, int(DWORD(overlay)),
+			DrawTag_ReservedPointer2, usestyle ? (void *)&colormapstyle : nullptr,
+			DrawTag_End);
+	}
 }
 
 void R_DrawPlayerSprites()

@@ -71,6 +71,7 @@ public:
 	void RenderView(player_t *player) override;
 	void RemapVoxels() override;
 	void WriteSavePic(player_t *player, FILE *file, int width, int height) override;
+	void DrawRemainingPlayerSprites() override;
 	int GetMaxViewPitch(bool down) override;
 	void OnModeSet() override;
 	void ErrorCleanup() override;

@@ -1677,8 +1677,19 @@ void R_RenderFakeWall(drawseg_t *ds, int x1, int x2, F3DFloor *rover)
 		if (walllower[i] > mfloorclip[i]) walllower[i] = mfloorclip[i];
 	}
 	PrepLWall(lwall, fixed_t(curline->sidedef->TexelLength) * xscale, ds->sx1, ds->sx2);
+	// The band the side fills on screen is where its decals may show.
+	static short bandtop[MAXWIDTH], bandbottom[MAXWIDTH];
+	memcpy(bandtop + x1, wallupper + x1, (x2 - x1) * sizeof(short));
+	memcpy(bandbottom + x1, walllower + x1, (x2 - x1) * sizeof(short));
 	wallscan_np2_ds(ds, x1, x2, wallupper, walllower, MaskedSWall, lwall, yscale);
 	R_FinishSetPatchStyle();
+
+	if (curline->sidedef->AttachedDecals != nullptr)
+	{
+		rw_lightleft = ds->light - (ds->x1 - ds->sx1) * ds->lightstep;
+		rw_lightstep = ds->lightstep;
+		R_RenderFakeWallDecals(curline->sidedef, rover->model, x1, x2, bandtop, bandbottom);
+	}
 }
 
 // Whether two 3D floors of the two sectors hide each other's sides: the same model, or alike in

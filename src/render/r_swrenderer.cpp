@@ -17,6 +17,7 @@
 #include "r_main.h"
 #include "r_3dfloors.h"
 #include "r_plane.h"
+#include "r_things.h"
 #include "voxels.h"
 #include "stats.h"
 #include "textures.h"
@@ -97,6 +98,11 @@ void FSoftwareRenderer::WriteSavePic(player_t *player, FILE *file, int width, in
 	pic->Destroy();
 	pic->ObjectFlags |= OF_DeleteAllowed;
 	delete pic;
+}
+
+void FSoftwareRenderer::DrawRemainingPlayerSprites()
+{
+	R_DrawRemainingPlayerSprites();
 }
 
 int FSoftwareRenderer::GetMaxViewPitch(bool down)

@@ -99,10 +99,31 @@ angle_t R_PointToAngle(fixed_t x, fixed_t y)
 	return R_PointToAngle2(viewx, viewy, x, y);
 }
 
-// The light row of a record: fixed maps, full brightness, or by distance.
+FDynamicColormap *R_StyledColormap(FRenderStyle style, FDynamicColormap *map, bool addfog)
+{
+	if (map == nullptr) return nullptr;
+	bool invert = (style.Flags & STYLEF_InvertOverlay) != 0;
+	if (style.Flags & STYLEF_InvertSource) invert = !invert;
+	if (addfog && style == LegacyRenderStyles[STYLE_Add] && (map->Fade & 0xFFFFFF) != 0)
+	{
+		map = GetSpecialLights(map->Color, 0, map->Desaturate);
+	}
+	if (style.Flags & STYLEF_FadeToBlack)
+	{
+		// Inverted, black becomes white: the fade goes there instead.
+		map = GetSpecialLights(map->Color, invert ? 0xFFFFFF : 0, map->Desaturate);
+		invert = false;
+	}
+	if (invert) map = GetSpecialLights(map->Color, map->Fade.InverseColor(), map->Desaturate);
+	return map;
+}
+
+// The light row of a record: fixed maps, full brightness, or by distance, from the map its style
+// makes of the light it stands in.
 static void R_SetSpriteLight(vissprite_t *vis, FDynamicColormap *map, bool fullbright)
 {
 	vis->colormapnum = 0;
+	if (fixedcolormap == nullptr) map = R_StyledColormap(vis->Style.RenderStyle, map, true);
 	BYTE *maps = map != nullptr ? map->Maps : nullptr;
 	if (fixedcolormap != nullptr)
 	{

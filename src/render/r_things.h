@@ -9,6 +9,7 @@
 #include "r_bsp.h"
 #include "renderstyle.h"
 #include "textures.h"
+#include "v_palette.h"
 
 class AActor;
 struct sector_t;
@@ -99,6 +100,9 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 void R_DrawMasked();
 void R_DrawSprite(vissprite_t *spr);
 void R_DrawVisSprite(vissprite_t *vis);
+// The light map a style draws a figure with: inverted styles take the inverse of the fog, fading
+// ones fade to black (to white when inverted), and with addfog an additive style is not fogged.
+FDynamicColormap *R_StyledColormap(FRenderStyle style, FDynamicColormap *map, bool addfog);
 void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTextureID picnum, fixed_t xscale,
 	fixed_t yscale, int renderflags);
 void R_DrawWallSprite(vissprite_t *spr);
@@ -149,8 +153,22 @@ struct pspdef_t;
 void R_DrawPlayerSprites();
 // One layer at (sx, sy) of the 320 x 200 virtual screen, bob included.
 void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t sy);
+// Draws, as 2D pictures on a screen that draws its 2D layer itself, the layers the view left to
+// it, and forgets them.
+void R_DrawRemainingPlayerSprites();
+extern vissprite_t *VisPSprites[];
 extern int VisPSpritesX1[];
 extern FDynamicColormap *VisPSpritesBaseColormap[];
+
+// A light map for a 2D picture: the light and fade colours, desaturation and the fade level
+// (0 to 1) of one of its rows.
+struct FColormapStyle
+{
+	PalEntry Color;
+	PalEntry Fade;
+	int Desaturate;
+	float FadeLevel;
+};
 
 void R_DeinitSprites();
 

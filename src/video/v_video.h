@@ -253,6 +253,10 @@ class DFrameBuffer : public DSimpleCanvas
 public:
 	DFrameBuffer(int width, int height);
 
+	// True for a device that applies special colormaps and draws its 2D layer itself; such a
+	// screen takes the weapon layers as 2D pictures after the view. The software screen does not.
+	bool Accel2D = false;
+
 	bool Lock(bool buffered = true) override = 0;
 
 	// Presents the drawn frame.

@@ -38,6 +38,7 @@
 #include "p_setup.h"
 #include "r_bsp.h"
 #include "r_draw.h"
+#include "r_drawblend.h"
 #include "a_decals.h"
 #include "a_pickups.h"
 #include "a_skies.h"
@@ -68,6 +69,7 @@
 #include "w_wad.h"
 #include "support/skintable.h"
 #include "support/consolecapture.h"
+#include "support/fakescreen.h"
 #include "support/definitions.h"
 #include "support/kvxbuilder.h"
 #include "support/levelloader.h"
@@ -909,6 +911,32 @@ protected:
 		things.push_back(a);
 		return a;
 	}
+	// A solid slab of a 3D floor between the heights given, hung in the alcove of the steps after
+	// model, a copy of the alcove that the caller keeps; its side shows the middle texture of the
+	// alcove's back wall, its master line. The caller pops and deletes it.
+	static F3DFloor *HangSlab(sector_t *alcove, sector_t &model, int bottom, int top)
+	{
+		model.floorplane.set(0, 0, FRACUNIT, -(bottom << FRACBITS));
+		model.ceilingplane.set(0, 0, -FRACUNIT, top << FRACBITS);
+		model.planes[sector_t::floor].TexZ = bottom << FRACBITS;
+		model.planes[sector_t::ceiling].TexZ = top << FRACBITS;
+		line_t *master = nullptr;
+		for (int i = 0; i < numlines; ++i)
+		{
+			if (lines[i].sidedef[1] == nullptr && lines[i].frontsector == alcove && lines[i].dx != 0) master = &lines[i];
+		}
+		EXPECT_NE(master, nullptr);
+		F3DFloor *slab = new F3DFloor();
+		slab->top = { &model.ceilingplane, &model.planes[sector_t::ceiling].Texture, &model, 1 };
+		slab->bottom = { &model.floorplane, &model.planes[sector_t::floor].Texture, &model, 0 };
+		slab->model = &model;
+		slab->target = alcove;
+		slab->flags = F3D_Exists | F3D_Solid | F3D_RenderSides | F3D_RenderPlanes;
+		slab->master = master;
+		slab->alpha = 255;
+		alcove->e->XFloor.ffloors.Push(slab);
+		return slab;
+	}
 	int sprite = 0;
 	std::vector<AActor *> things;
 };
@@ -958,6 +986,108 @@ TEST_F(RenderThings, EveryRenderStyleAndATranslation)
 	EXPECT_EQ(single, grouped);
 }
 
+
+// Styles that change the light a figure is drawn with, in fog: inverting takes the inverse of the
+// fog colour, fading goes to black (to white when inverted), and an additive figure is lit
+// without the fog before it is added. Every pixel of a figure of one colour is the one its
+// style's map gives, both where the figure takes the light of its own
+// sector (at a fixed light row) and where it takes the light of a 3D floor's band (darkest row).
+TEST_F(RenderThings, StylesThatInvertOrFadeTheLight)
+{
+	const BYTE colour = 224 + 16;
+	TexMan.AddTexture(new FPaintedTexture("ONECOLR", TEXUSE_Graphic, 32, 64,
+		[colour](int, int) { return colour; }, 16, 64));
+	const PalEntry white(255, 255, 255), fogcolour(0, 0, 160);
+	FRenderStyle normal = LegacyRenderStyles[STYLE_Normal], add = LegacyRenderStyles[STYLE_Add];
+	auto with = [](FRenderStyle style, int flags) {
+		style.Flags |= flags;
+		return style;
+	};
+	struct Case
+	{
+		const char *name;
+		FRenderStyle style;
+		PalEntry fade;	// of the map the figure's colour is looked up in
+		bool added;
+	};
+	const Case cases[] = {
+		{ "plain", normal, fogcolour, false },
+		{ "fade to black", with(normal, STYLEF_FadeToBlack), 0, false },
+		{ "inverted", with(normal, STYLEF_InvertOverlay), fogcolour.InverseColor(), false },
+		{ "inverted fade to white", with(normal, STYLEF_InvertOverlay | STYLEF_FadeToBlack), PalEntry(255, 255, 255), false },
+		{ "additive", add, 0, true },
+	};
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 20;
+	cam.angle = ANG90;
+
+	// Checks every case against the frame without the figure, at the light row given.
+	auto check = [&](const char *where, int row) {
+		const std::string empty = Render(cam);
+		AActor *a = Thing(128, 150, ANG270);
+		a->overrideTexture = TexMan.CheckForTexture("ONECOLR", TEXUSE_Graphic);
+		// The figure's pixels: where a figure faded to black differs from the empty room.
+		a->RenderStyle = with(normal, STYLEF_FadeToBlack);
+		const std::string outline = Render(cam);
+		std::vector<size_t> covered;
+		for (size_t i = 0; i < empty.size(); ++i)
+		{
+			if (outline[i] != empty[i]) covered.push_back(i);
+		}
+		ASSERT_GT(covered.size(), 200u) << where;
+		for (const Case &c : cases)
+		{
+			a->RenderStyle = c.style;
+			const std::string frame = Render(cam);
+			const BYTE lit = GetSpecialLights(white, c.fade, 0)->Maps[row * 256 + colour];
+			int wrong = 0, first = -1;
+			for (size_t i : covered)
+			{
+				BYTE want = c.added ? drawblend::PackAddClamp(Col2RGB8_LessPrecision[64][lit],
+					Col2RGB8_LessPrecision[64][BYTE(empty[i])]) : lit;
+				if (BYTE(frame[i]) != want)
+				{
+					if (first < 0) first = int(i);
+					wrong++;
+				}
+			}
+			EXPECT_EQ(wrong, 0) << where << ", " << c.name << ": first at (" << first % FrameWidth << ", "
+				<< first / FrameWidth << ") is " << (first < 0 ? 0 : int(BYTE(frame[first]))) << ", not " << int(lit);
+		}
+		things.pop_back();
+		a->Sector->thinglist = nullptr;
+		a->Destroy();
+	};
+
+	// In a foggy room at a fixed light row.
+	Load(Room());
+	sectors[0].ColorMap = GetSpecialLights(white, fogcolour, 0);
+	ViewCamera.player = &players[0];
+	ViewCamera.fixedlightlevel = 12;
+	check("fixed light row", 12);
+	ViewCamera = FViewCamera();
+	map.reset();
+	FreeTestLevel();
+
+	// Under a band of no light whose fog the figure's slice takes.
+	MapBuilder b = Room();
+	b.Sectors[0].tag = 7;
+	MapSector control;
+	control.floor = 0;
+	control.ceiling = 100;
+	control.light = 0;
+	size_t first = b.Lines.size();
+	b.Room({ { 512, 0 }, { 512, 64 }, { 576, 64 }, { 576, 0 } }, control);
+	b.Lines[first].special = 50;		// ExtraFloor_LightOnly
+	b.Lines[first].args[0] = 7;
+	Load(b);
+	tagManager.HashTags();
+	P_PointInSector(540 << FRACBITS, 30 << FRACBITS)->ColorMap = GetSpecialLights(white, fogcolour, 0);
+	P_Spawn3DFloors();
+	ASSERT_EQ(sectors[0].e->XFloor.lightlist.Size(), 2u);
+	check("light band", NUMCOLORMAPS - 1);
+}
 
 // A player's body in a skin at half scale whose colour range the player's blue recolours, beside
 // a figure without a player; a crouching player without a crouch sprite is drawn squashed.
@@ -1269,6 +1399,64 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 	CrosshairImage = nullptr;
 	player.psprites[2].state = nullptr;
 	EXPECT_EQ(crosshair, Render(cam));
+	player = saved;
+
+	// A screen that draws its 2D layer itself: the view leaves the weapon layers to it, and the
+	// renderer's last step draws them there as pictures, where the view would have drawn them.
+	FakeScreen *fake = new FakeScreen(FrameWidth, FrameHeight);
+	fake->ObjectFlags |= OF_Fixed;
+	DFrameBuffer *savedscreen = screen;
+	screen = fake;
+	fake->Lock(true);
+	FSoftwareRenderer renderer;
+	auto onscreen = [&] {
+		EXPECT_TRUE(RenderTestFrame(*fake, cam));
+		// The screen's own window is the whole screen, as the view's was.
+		R_SetWindow(12, FrameWidth, FrameHeight, FrameHeight);
+		viewwindowx = viewwindowy = 0;
+		std::string view((const char *)fake->GetBuffer(), size_t(FrameWidth) * FrameHeight);
+		Renderer->DrawRemainingPlayerSprites();
+		std::string after((const char *)fake->GetBuffer(), size_t(FrameWidth) * FrameHeight);
+		return std::make_pair(view, after);
+	};
+	const auto direct = onscreen();
+	EXPECT_TRUE(direct.first == withweapon) << "a plain screen gets the weapon in the view";
+	EXPECT_TRUE(direct.second == withweapon) << "and nothing is left to draw after it";
+	fake->Accel2D = true;
+	const auto deferred = onscreen();
+	EXPECT_TRUE(deferred.first == bare) << "the view is drawn without the weapon";
+	// The same rows and columns are covered, give or take the pictures' rounding, by about as
+	// many pixels (the flash's chequer is resampled differently).
+	auto cover = [&](const std::string &frame) {
+		std::vector<int> box = { FrameWidth, FrameHeight, -1, -1, 0 };
+		for (size_t i = 0; i < bare.size(); ++i)
+		{
+			if (frame[i] == bare[i]) continue;
+			const int x = int(i % FrameWidth), y = int(i / FrameWidth);
+			box = { std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y), box[4] + 1 };
+		}
+		return box;
+	};
+	const std::vector<int> want = cover(withweapon), got = cover(deferred.second);
+	ASSERT_GT(want[4], 100);
+	for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1) << "edge " << i;
+	EXPECT_NEAR(got[4], want[4], want[4] / 10) << "pixels covered";
+	for (int i = 0; i < NUMPSPRITES; ++i) EXPECT_EQ(VisPSprites[i], nullptr) << "layer " << i;
+	// A fuzzy weapon stays in the view, which is behind it (the targeter, always plain, is left
+	// out here).
+	for (int i = 2; i < NUMPSPRITES; ++i) player.psprites[i].state = nullptr;
+	eye->RenderStyle = STYLE_Fuzzy;
+	fuzzpos = 0;
+	const auto fuzzy = onscreen();
+	EXPECT_TRUE(fuzzy.first != bare);
+	EXPECT_TRUE(fuzzy.first == fuzzy.second) << "nothing of it waits for the 2D layer";
+	eye->RenderStyle = STYLE_Normal;
+	player = saved;
+	fake->Unlock();
+	screen = savedscreen;
+	fake->Destroy();
+	fake->ObjectFlags |= OF_DeleteAllowed;
+	delete fake;
 
 	eye->player = nullptr;
 	player = player_t();
@@ -1283,27 +1471,10 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	Load(Steps(0));
 	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
 	sector_t model = *alcove;
-	model.floorplane.set(0, 0, FRACUNIT, -(50 << FRACBITS));
-	model.ceilingplane.set(0, 0, -FRACUNIT, 60 << FRACBITS);
-	model.planes[sector_t::floor].TexZ = 50 << FRACBITS;
-	model.planes[sector_t::ceiling].TexZ = 60 << FRACBITS;
-	line_t *master = nullptr;
-	for (int i = 0; i < numlines; ++i)
-	{
-		if (lines[i].sidedef[1] == nullptr && lines[i].frontsector == alcove && lines[i].dx != 0) master = &lines[i];
-	}
-	ASSERT_NE(master, nullptr);
+	F3DFloor *slab = HangSlab(alcove, model, 50, 60);
+	ASSERT_NE(slab->master, nullptr);
 	// The slab's side shows the middle of the master line's texture.
-	master->sidedef[0]->SetTextureYOffset(side_t::mid, 48 << FRACBITS);
-	F3DFloor *slab = new F3DFloor();
-	slab->top = { &model.ceilingplane, &model.planes[sector_t::ceiling].Texture, &model, 1 };
-	slab->bottom = { &model.floorplane, &model.planes[sector_t::floor].Texture, &model, 0 };
-	slab->model = &model;
-	slab->target = alcove;
-	slab->flags = F3D_Exists | F3D_Solid | F3D_RenderSides | F3D_RenderPlanes;
-	slab->master = master;
-	slab->alpha = 255;
-	alcove->e->XFloor.ffloors.Push(slab);
+	slab->master->sidedef[0]->SetTextureYOffset(side_t::mid, 48 << FRACBITS);
 
 	// As tall as the figures: the one in the alcove reaches through the slab.
 	Thing(128, 300, 0)->height = 64 << FRACBITS;
@@ -1332,6 +1503,81 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	std::string none = Render(StepsCamera());
 	delete slab;
 	EXPECT_EQ(off, none);
+}
+
+// A decal shot onto the side of a 3D floor (measured from the floor's own planes) shows on that
+// side's band only: a bar much taller than the slab is cut at the slab's top and bottom, and the
+// opening around the slab keeps the alcove behind it.
+TEST_F(RenderThings, DecalsOnTheSideOfA3DFloor)
+{
+	TexMan.AddTexture(new FPaintedTexture("DBAR", TEXUSE_Decal, 32, 128,
+		[](int, int y) -> BYTE { return BYTE(192 + 4 + y / 6); }, 16, 64));
+	Load(Steps(0));
+	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
+	sector_t model = *alcove;
+	line_t *step = nullptr;
+	for (int i = 0; i < numlines; ++i)
+	{
+		if (lines[i].sidedef[1] != nullptr && lines[i].v1->y == (256 << FRACBITS) && lines[i].v2->y == (256 << FRACBITS)) step = &lines[i];
+	}
+	ASSERT_NE(step, nullptr);
+	const std::string bare = Render(StepsCamera());
+	F3DFloor *slab = HangSlab(alcove, model, 40, 70);
+	const std::string withslab = Render(StepsCamera());
+
+	// The side of the step line that faces the room, where the camera is.
+	side_t *side = step->sidedef[step->frontsector == alcove ? 1 : 0];
+	DBaseDecal *decal = new DBaseDecal();
+	decal->PicNum = TexMan.CheckForTexture("DBAR", TEXUSE_Decal);
+	decal->RenderStyle = STYLE_Normal;
+	decal->Z = -(15 << FRACBITS);		// 55, the middle of the slab
+	decal->LeftDistance = 1u << 29;
+	decal->RenderFlags = RF_RELMID | RF_CLIPMID;
+	decal->Sector = &model;
+	decal->WallNext = side->AttachedDecals;
+	side->AttachedDecals = decal;
+	const std::string withdecal = Render(StepsCamera());
+
+	// Per column, the rows the slab's side covers.
+	std::vector<int> top(FrameWidth, FrameHeight), bottom(FrameWidth, -1);
+	for (size_t i = 0; i < bare.size(); ++i)
+	{
+		if (withslab[i] == bare[i]) continue;
+		const int x = int(i % FrameWidth), y = int(i / FrameWidth);
+		top[x] = std::min(top[x], y);
+		bottom[x] = std::max(bottom[x], y);
+	}
+	int shown = 0, outside = 0;
+	for (size_t i = 0; i < bare.size(); ++i)
+	{
+		if (withdecal[i] == withslab[i]) continue;
+		const int x = int(i % FrameWidth), y = int(i / FrameWidth);
+		// A row of slack: where the side's texture matches what was behind it, the slab leaves
+		// no mark to tell its edge by.
+		if (y < top[x] - 1 || y > bottom[x] + 1) outside++;
+		else shown++;
+	}
+	EXPECT_GT(shown, 50) << "the decal shows on the slab's side";
+	EXPECT_EQ(outside, 0) << "and nowhere else";
+
+	// A short mark is placed by the slab's own planes: at 55, in the middle of the side (measured
+	// from the room's ceiling it would hang above the slab, and show nowhere).
+	TexMan.AddTexture(new FPaintedTexture("DDOT", TEXUSE_Decal, 32, 8, [](int, int) { return BYTE(192 + 20); }, 16, 4));
+	decal->PicNum = TexMan.CheckForTexture("DDOT", TEXUSE_Decal);
+	const std::string withdot = Render(StepsCamera());
+	int dot = 0;
+	for (size_t i = 0; i < bare.size(); ++i) dot += withdot[i] != withslab[i];
+	EXPECT_GT(dot, 20) << "the mark shows";
+
+	// A decal measured from another 3D floor is not drawn on this one's side.
+	sector_t other = model;
+	decal->Sector = &other;
+	EXPECT_TRUE(Render(StepsCamera()) == withslab);
+
+	side->AttachedDecals = nullptr;
+	decal->Destroy();
+	alcove->e->XFloor.ffloors.Pop();
+	delete slab;
 }
 
 // A light-only 3D floor made by the map's special darkens the room under 24: the walls are split
