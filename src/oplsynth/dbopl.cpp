@@ -364,7 +364,7 @@ class DBOPL : public OPLEmul
 		o.ampvol = o.step_amp * o.vol;
 	}
 
-	static void operator_envelope(operator_struct &o)
+	__attribute__((always_inline)) static void operator_envelope(operator_struct &o)
 	{
 		uint32_t num_steps_add = o.generator_pos >> 16;
 		switch (o.op_state)
@@ -470,9 +470,15 @@ class DBOPL : public OPLEmul
 	{
 		if (o.vibrato && o.op_state != OF_OFF)
 		{
+			// The frame's vibrato step is one of 17 values: the offset of each is worked out once.
+			int32_t offset[17];
+			for (int v = -8; v <= 8; ++v)
+			{
+				offset[v + 8] = ((v * o.freq_high) / 8) * 4587520 / 50000;
+			}
 			for (int i = 0; i < frames; ++i)
 			{
-				vib[i] = ((vib_frame[i] * o.freq_high) / 8) * 4587520 / 50000;
+				vib[i] = offset[vib_frame[i] + 8];
 			}
 			vibOut = vib;
 		}
@@ -502,6 +508,79 @@ class DBOPL : public OPLEmul
 		{
 			left[i] += v;
 		}
+	}
+
+	// Adds one channel's block of values, as Mix does sample by sample.
+	void MixBlock(float *left, float *right, const float *vals, int frames, const operator_struct &gains)
+	{
+		if (MixStereo)
+		{
+			const float lp = gains.left_pan, rp = gains.right_pan;
+			for (int i = 0; i < frames; ++i)
+			{
+				left[i] += vals[i] * lp;
+				right[i] += vals[i] * rp;
+			}
+		}
+		else
+		{
+			for (int i = 0; i < frames; ++i) left[i] += vals[i];
+		}
+	}
+
+	// A two-operator channel ready to render: its operators, their per-frame vibrato and tremolo,
+	// its connection, and where its values go.
+	struct TwoOpVoice
+	{
+		operator_struct *A, *B;
+		const int32_t *va, *vb, *ta, *tb;
+		int c1;
+		float *out;
+	};
+
+	// Renders N two-operator channels side by side. Each channel's feedback makes a chain of
+	// dependent steps from one frame to the next; independent channels stepped together let the
+	// processor work on one while the other waits.
+	template<int N> static void RenderTwoOp(const TwoOpVoice *voices, int frames)
+	{
+		operator_struct A[N], B[N];
+		for (int k = 0; k < N; ++k)
+		{
+			A[k] = *voices[k].A;
+			B[k] = *voices[k].B;
+		}
+		for (int i = 0; i < frames; ++i)
+		{
+			for (int k = 0; k < N; ++k)
+			{
+				const TwoOpVoice &v = voices[k];
+				StepOp(A[k], v.va[i], FeedbackInput(A[k]), v.ta[i]);
+				if (v.c1 == 0)
+				{
+					StepOp(B[k], v.vb[i], A[k].cval * 65536, v.tb[i]);
+					v.out[i] = float(B[k].cval);
+				}
+				else
+				{
+					StepOp(B[k], v.vb[i], 0, v.tb[i]);
+					v.out[i] = float(A[k].cval + B[k].cval);
+				}
+			}
+		}
+		for (int k = 0; k < N; ++k)
+		{
+			*voices[k].A = A[k];
+			*voices[k].B = B[k];
+		}
+	}
+
+	__attribute__((always_inline)) static void StepOp(operator_struct &o, int32_t vib, int32_t mod, int32_t trem)
+	{
+		o.wfpos = o.tcount;
+		o.tcount += o.tinc + uint32_t(int32_t((int64_t(o.tinc) * vib) / 65536));
+		o.generator_pos += generator_add;
+		operator_envelope(o);
+		operator_output(o, mod, trem);
 	}
 
 	void RenderRhythm(float *left, float *right, int frames)
@@ -581,12 +660,38 @@ class DBOPL : public OPLEmul
 		operator_output(o, mod, trem);
 	}
 
+	bool IsFourOp(int c)
+	{
+		return OPL3Mode() && c % 9 < 3 && op[OpNum(c / 9, 0, c % 9)].is_4op;
+	}
+
+	// The per-block buffers of a two-operator channel waiting to be rendered beside another.
+	struct TwoOpBuffers
+	{
+		int32_t vibA[BLOCK_FRAMES], vibB[BLOCK_FRAMES], tremA[BLOCK_FRAMES], tremB[BLOCK_FRAMES];
+		float out[BLOCK_FRAMES];
+	};
+
+	// Sets up a two-operator channel; false when both its operators are off, so it adds nothing.
+	bool PrepareTwoOp(int c, int frames, TwoOpBuffers &buf, TwoOpVoice &v)
+	{
+		int bank = c / 9, chan = c % 9;
+		v.A = &op[OpNum(bank, 0, chan)];
+		v.B = &op[OpNum(bank, 1, chan)];
+		if (v.A->op_state == OF_OFF && v.B->op_state == OF_OFF) return false;
+		v.c1 = adlibreg[0xC0 + (bank << 8) + chan] & 1;
+		OperatorLFO(*v.A, frames, buf.vibA, buf.tremA, v.va, v.ta);
+		OperatorLFO(*v.B, frames, buf.vibB, buf.tremB, v.vb, v.tb);
+		v.out = buf.out;
+		return true;
+	}
+
+	// Four-operator channels; two-operator ones go through RenderTwoOp.
 	void RenderChannel(int c, float *left, float *right, int frames)
 	{
 		int bank = c / 9, chan = c % 9;
 		operator_struct &A = op[OpNum(bank, 0, chan)], &B = op[OpNum(bank, 1, chan)];
 		int c1 = adlibreg[0xC0 + (bank << 8) + chan] & 1;
-		bool four = OPL3Mode() && chan < 3 && A.is_4op;
 
 		int32_t vibA[BLOCK_FRAMES], vibB[BLOCK_FRAMES], tremA[BLOCK_FRAMES], tremB[BLOCK_FRAMES];
 		int32_t tremC[BLOCK_FRAMES], tremD[BLOCK_FRAMES];
@@ -594,25 +699,6 @@ class DBOPL : public OPLEmul
 		OperatorLFO(A, frames, vibA, tremA, va, ta);
 		OperatorLFO(B, frames, vibB, tremB, vb, tb);
 
-		if (!four)
-		{
-			if (A.op_state == OF_OFF && B.op_state == OF_OFF) return;
-			for (int i = 0; i < frames; ++i)
-			{
-				Step(A, va[i], FeedbackInput(A), ta[i]);
-				if (c1 == 0)
-				{
-					Step(B, vb[i], A.cval * 65536, tb[i]);
-					Mix(left, right, i, float(B.cval), A);
-				}
-				else
-				{
-					Step(B, vb[i], 0, tb[i]);
-					Mix(left, right, i, float(A.cval + B.cval), A);
-				}
-			}
-			return;
-		}
 
 		operator_struct &C = op[OpNum(bank, 0, chan + 3)], &D = op[OpNum(bank, 1, chan + 3)];
 		int c2 = adlibreg[0xC0 + (bank << 8) + chan + 3] & 1;
@@ -729,14 +815,33 @@ class DBOPL : public OPLEmul
 		{
 			RenderRhythm(left, right, frames);
 		}
+		// Channels are added in a fixed order, highest first; two two-operator channels next to
+		// each other in that order are rendered together and added one after the other.
+		TwoOpBuffers bufs[2];
+		TwoOpVoice voices[2];
+		int pending = 0;
+		auto flush = [&]() {
+			if (pending == 2) RenderTwoOp<2>(voices, frames);
+			else if (pending == 1) RenderTwoOp<1>(voices, frames);
+			for (int k = 0; k < pending; ++k) MixBlock(left, right, voices[k].out, frames, *voices[k].A);
+			pending = 0;
+		};
 		int last = OPL3Mode() ? 17 : 8;
 		for (int c = last; c >= 0; --c)
 		{
 			int bank = c / 9, chan = c % 9;
 			if (bank == 0 && chan >= 6 && (adlibreg[0xBD] & 0x20)) continue;
 			if (ChannelAttached(bank, chan)) continue;
-			RenderChannel(c, left, right, frames);
+			if (IsFourOp(c))
+			{
+				flush();
+				RenderChannel(c, left, right, frames);
+				continue;
+			}
+			if (!PrepareTwoOp(c, frames, bufs[pending], voices[pending])) continue;
+			if (++pending == 2) flush();
 		}
+		flush();
 
 		bool opl3 = OPL3Mode();
 		for (int i = 0; i < frames; ++i)
