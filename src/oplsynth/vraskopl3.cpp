@@ -392,7 +392,7 @@ class VraskOPL3 : public OPLEmul
 		slot_generatephase(slot, uint16_t(slot.pg_phase >> 9));
 	}
 
-	void StepSlot(opl_slot &slot)
+	__attribute__((always_inline)) void StepSlot(opl_slot &slot)
 	{
 		slot_calcfb(slot);
 		pg_generate(slot);
