@@ -1388,17 +1388,32 @@ void init_gauss()
 	{
 		z[i] = i / (4 * M_PI);
 	}
+	// The sines of each factor are taken once: those of the node gaps for the whole table, those
+	// of the offsets from the nodes once per row.
+	double gap[35][35];
+	for (int k = 0; k <= gauss_n; ++k)
+	{
+		for (int i = 0; i <= gauss_n; ++i)
+		{
+			gap[k][i] = sin(z[k] - z[i]);
+		}
+	}
 	double (*table)[35] = new double[1024][35];
 	for (int m = 0; m < 1024; ++m)
 	{
 		double x = m / 1024.0;
 		double u = (x + 17) / (4 * M_PI);
+		double offset[35];
+		for (int i = 0; i <= gauss_n; ++i)
+		{
+			offset[i] = sin(u - z[i]);
+		}
 		for (int k = 0; k <= gauss_n; ++k)
 		{
 			double w = 1;
 			for (int i = 0; i <= gauss_n; ++i)
 			{
-				if (i != k) w *= sin(u - z[i]) / sin(z[k] - z[i]);
+				if (i != k) w *= offset[i] / gap[k][i];
 			}
 			table[m][k] = w;
 		}
