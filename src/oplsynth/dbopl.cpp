@@ -105,6 +105,7 @@ class DBOPL : public OPLEmul
 	int32_t vibval_var1[BLOCK_FRAMES], vibval_var2[BLOCK_FRAMES];
 	int32_t tremval_var1[BLOCK_FRAMES], tremval_var2[BLOCK_FRAMES];
 	int32_t vib_frame[BLOCK_FRAMES], trem_frame[BLOCK_FRAMES];
+	uint8_t vib_step[BLOCK_FRAMES];	// vib_frame + 8, the index of the frame's vibrato offset
 	double frqmul[16];
 	uint32_t vibtab_pos, vibtab_add;
 	uint32_t tremtab_pos, tremtab_add;
@@ -533,7 +534,9 @@ class DBOPL : public OPLEmul
 	struct TwoOpVoice
 	{
 		operator_struct *A, *B;
-		const int32_t *va, *vb, *ta, *tb;
+		const int32_t *va, *vb;	// each operator's vibrato offset by vibrato step
+		const uint8_t *step;	// the vibrato step of each frame
+		const int32_t *ta, *tb;
 		int c1;
 		float *out;
 	};
@@ -554,15 +557,16 @@ class DBOPL : public OPLEmul
 			for (int k = 0; k < N; ++k)
 			{
 				const TwoOpVoice &v = voices[k];
-				StepOp(A[k], v.va[i], FeedbackInput(A[k]), v.ta[i]);
+				int step = v.step[i];
+				StepOp(A[k], v.va[step], FeedbackInput(A[k]), v.ta[i]);
 				if (v.c1 == 0)
 				{
-					StepOp(B[k], v.vb[i], A[k].cval * 65536, v.tb[i]);
+					StepOp(B[k], v.vb[step], A[k].cval * 65536, v.tb[i]);
 					v.out[i] = float(B[k].cval);
 				}
 				else
 				{
-					StepOp(B[k], v.vb[i], 0, v.tb[i]);
+					StepOp(B[k], v.vb[step], 0, v.tb[i]);
 					v.out[i] = float(A[k].cval + B[k].cval);
 				}
 			}
@@ -668,20 +672,34 @@ class DBOPL : public OPLEmul
 	// The per-block buffers of a two-operator channel waiting to be rendered beside another.
 	struct TwoOpBuffers
 	{
-		int32_t vibA[BLOCK_FRAMES], vibB[BLOCK_FRAMES], tremA[BLOCK_FRAMES], tremB[BLOCK_FRAMES];
+		int32_t vibA[17], vibB[17];
 		float out[BLOCK_FRAMES];
 	};
 
+	// An operator's vibrato offset for each of the 17 vibrato steps (all nothing without
+	// vibrato), and its per-frame tremolo factors, as OperatorLFO gives them.
+	void OperatorSteps(const operator_struct &o, int32_t *vib, const int32_t *&tremOut)
+	{
+		for (int v = -8; v <= 8; ++v)
+		{
+			vib[v + 8] = o.vibrato && o.op_state != OF_OFF ? ((v * o.freq_high) / 8) * 4587520 / 50000 : 0;
+		}
+		tremOut = o.tremolo ? trem_frame : trem_const;
+	}
+
 	// Sets up a two-operator channel; false when both its operators are off, so it adds nothing.
-	bool PrepareTwoOp(int c, int frames, TwoOpBuffers &buf, TwoOpVoice &v)
+	bool PrepareTwoOp(int c, TwoOpBuffers &buf, TwoOpVoice &v)
 	{
 		int bank = c / 9, chan = c % 9;
 		v.A = &op[OpNum(bank, 0, chan)];
 		v.B = &op[OpNum(bank, 1, chan)];
 		if (v.A->op_state == OF_OFF && v.B->op_state == OF_OFF) return false;
 		v.c1 = adlibreg[0xC0 + (bank << 8) + chan] & 1;
-		OperatorLFO(*v.A, frames, buf.vibA, buf.tremA, v.va, v.ta);
-		OperatorLFO(*v.B, frames, buf.vibB, buf.tremB, v.vb, v.tb);
+		OperatorSteps(*v.A, buf.vibA, v.ta);
+		OperatorSteps(*v.B, buf.vibB, v.tb);
+		v.va = buf.vibA;
+		v.vb = buf.vibB;
+		v.step = vib_step;
 		v.out = buf.out;
 		return true;
 	}
@@ -806,6 +824,7 @@ class DBOPL : public OPLEmul
 			vibtab_pos += vibtab_add;
 			if ((vibtab_pos >> 24) >= 8) vibtab_pos -= 8u << 24;
 			vib_frame[i] = (adlibreg[0xBD] & 0x40) ? vibshape[vibtab_pos >> 24] : vibshape[vibtab_pos >> 24] >> 1;
+			vib_step[i] = uint8_t(vib_frame[i] + 8);
 			tremtab_pos += tremtab_add;
 			if ((tremtab_pos >> 24) >= 53) tremtab_pos -= 53u << 24;
 			trem_frame[i] = trem_table[((adlibreg[0xBD] & 0x80) ? 0 : 53) + (tremtab_pos >> 24)];
@@ -838,7 +857,7 @@ class DBOPL : public OPLEmul
 				RenderChannel(c, left, right, frames);
 				continue;
 			}
-			if (!PrepareTwoOp(c, frames, bufs[pending], voices[pending])) continue;
+			if (!PrepareTwoOp(c, bufs[pending], voices[pending])) continue;
 			if (++pending == 2) flush();
 		}
 		flush();
