@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
+#include <vector>
 
 #include "opl.h"
 #include "xs_Float.h"
@@ -252,6 +253,9 @@ public:
 	PhaseGenerator phaseGenerator;
 	EnvelopeGenerator envelopeGenerator;
 	double envelope = 0, phase = 0;
+	// Set while the envelope holds its sustain without tremolo: envelope is then what the next
+	// frame would work out again. Cleared before each block, as registers change only between.
+	bool held = false;
 	int operatorBaseAddress;
 	int am = 0, vib = 0, ksr = 0, egt = 0, mult = 0, ksl = 0, tl = 0, ar = 0, dr = 0, sl = 0, rr = 0, ws = 0;
 	int keyScaleNumber = 0, f_number = 0, block = 0;
@@ -594,6 +598,7 @@ public:
 				channels[b][i] = channels2op[b][i];
 			}
 		}
+		everyOperator = AllOperators();
 	}
 
 	~OPL3()
@@ -616,6 +621,32 @@ public:
 	}
 
 	void Reset() override {}
+
+	std::vector<Operator *> everyOperator;
+
+	// Every operator object, in a channel or not.
+	std::vector<Operator *> AllOperators()
+	{
+		std::vector<Operator *> all;
+		for (int b = 0; b < 2; ++b)
+		{
+			for (Operator *o : operators[b])
+			{
+				if (o != nullptr) all.push_back(o);
+			}
+		}
+		for (Operator *o : { highHatOperatorInNonRhythmMode, snareDrumOperatorInNonRhythmMode,
+			tomTomOperatorInNonRhythmMode, topCymbalOperatorInNonRhythmMode })
+		{
+			all.push_back(o);
+		}
+		for (Operator *o : std::initializer_list<Operator *>{ &highHatOperator, &snareDrumOperator, &tomTomOperator,
+			&topCymbalOperator, &bassDrumChannel.my_op1, &bassDrumChannel.my_op2 })
+		{
+			all.push_back(o);
+		}
+		return all;
+	}
 
 	void WriteReg(int reg, int v) override
 	{
@@ -806,6 +837,7 @@ public:
 	{
 		// No register changes while a block renders: which kind each sounding channel is, is
 		// worked out once, so the channels made only of plain operators are called directly.
+		for (Operator *o : everyOperator) o->held = false;
 		enum { OTHER, PLAIN2, PLAIN4 };
 		struct Entry { Channel *c; int kind; };
 		Entry list[18];
@@ -970,8 +1002,12 @@ double Operator::getOperatorOutput(OPL3 *opl, double modulator)
 double Operator::PlainOutput(OPL3 *opl, double modulator)
 {
 	if (IsOff()) return 0;
-	double envelopeInDB = envelopeGenerator.getEnvelope(opl, egt, am);
-	envelope = EnvelopeFromDB(envelopeInDB);
+	if (!held)
+	{
+		double envelopeInDB = envelopeGenerator.getEnvelope(opl, egt, am);
+		envelope = EnvelopeFromDB(envelopeInDB);
+		held = envelopeGenerator.stage == SUSTAIN && egt == 1 && am == 0;
+	}
 	ws &= opl->_new ? 7 : 3;
 	phase = phaseGenerator.getPhase(opl, vib);
 	return getOutput(modulator, phase, ws);
