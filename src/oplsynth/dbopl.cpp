@@ -105,6 +105,7 @@ class DBOPL : public OPLEmul
 	int32_t vibval_var1[BLOCK_FRAMES], vibval_var2[BLOCK_FRAMES];
 	int32_t tremval_var1[BLOCK_FRAMES], tremval_var2[BLOCK_FRAMES];
 	int32_t vib_frame[BLOCK_FRAMES], trem_frame[BLOCK_FRAMES];
+	uint8_t vib_step[BLOCK_FRAMES];	// vib_frame + 8, the index of the frame's vibrato offset
 	double frqmul[16];
 	uint32_t vibtab_pos, vibtab_add;
 	uint32_t tremtab_pos, tremtab_add;
@@ -364,7 +365,7 @@ class DBOPL : public OPLEmul
 		o.ampvol = o.step_amp * o.vol;
 	}
 
-	static void operator_envelope(operator_struct &o)
+	__attribute__((always_inline)) static void operator_envelope(operator_struct &o)
 	{
 		uint32_t num_steps_add = o.generator_pos >> 16;
 		switch (o.op_state)
@@ -470,9 +471,15 @@ class DBOPL : public OPLEmul
 	{
 		if (o.vibrato && o.op_state != OF_OFF)
 		{
+			// The frame's vibrato step is one of 17 values: the offset of each is worked out once.
+			int32_t offset[17];
+			for (int v = -8; v <= 8; ++v)
+			{
+				offset[v + 8] = ((v * o.freq_high) / 8) * 4587520 / 50000;
+			}
 			for (int i = 0; i < frames; ++i)
 			{
-				vib[i] = ((vib_frame[i] * o.freq_high) / 8) * 4587520 / 50000;
+				vib[i] = offset[vib_frame[i] + 8];
 			}
 			vibOut = vib;
 		}
@@ -502,6 +509,82 @@ class DBOPL : public OPLEmul
 		{
 			left[i] += v;
 		}
+	}
+
+	// Adds one channel's block of values, as Mix does sample by sample.
+	void MixBlock(float *left, float *right, const float *vals, int frames, const operator_struct &gains)
+	{
+		if (MixStereo)
+		{
+			const float lp = gains.left_pan, rp = gains.right_pan;
+			for (int i = 0; i < frames; ++i)
+			{
+				left[i] += vals[i] * lp;
+				right[i] += vals[i] * rp;
+			}
+		}
+		else
+		{
+			for (int i = 0; i < frames; ++i) left[i] += vals[i];
+		}
+	}
+
+	// A two-operator channel ready to render: its operators, their per-frame vibrato and tremolo,
+	// its connection, and where its values go.
+	struct TwoOpVoice
+	{
+		operator_struct *A, *B;
+		const int32_t *va, *vb;	// each operator's vibrato offset by vibrato step
+		const uint8_t *step;	// the vibrato step of each frame
+		const int32_t *ta, *tb;
+		int c1;
+		float *out;
+	};
+
+	// Renders N two-operator channels side by side. Each channel's feedback makes a chain of
+	// dependent steps from one frame to the next; independent channels stepped together let the
+	// processor work on one while the other waits.
+	template<int N> static void RenderTwoOp(const TwoOpVoice *voices, int frames)
+	{
+		operator_struct A[N], B[N];
+		for (int k = 0; k < N; ++k)
+		{
+			A[k] = *voices[k].A;
+			B[k] = *voices[k].B;
+		}
+		for (int i = 0; i < frames; ++i)
+		{
+			for (int k = 0; k < N; ++k)
+			{
+				const TwoOpVoice &v = voices[k];
+				int step = v.step[i];
+				StepOp(A[k], v.va[step], FeedbackInput(A[k]), v.ta[i]);
+				if (v.c1 == 0)
+				{
+					StepOp(B[k], v.vb[step], A[k].cval * 65536, v.tb[i]);
+					v.out[i] = float(B[k].cval);
+				}
+				else
+				{
+					StepOp(B[k], v.vb[step], 0, v.tb[i]);
+					v.out[i] = float(A[k].cval + B[k].cval);
+				}
+			}
+		}
+		for (int k = 0; k < N; ++k)
+		{
+			*voices[k].A = A[k];
+			*voices[k].B = B[k];
+		}
+	}
+
+	__attribute__((always_inline)) static void StepOp(operator_struct &o, int32_t vib, int32_t mod, int32_t trem)
+	{
+		o.wfpos = o.tcount;
+		o.tcount += o.tinc + uint32_t(int32_t((int64_t(o.tinc) * vib) / 65536));
+		o.generator_pos += generator_add;
+		operator_envelope(o);
+		operator_output(o, mod, trem);
 	}
 
 	void RenderRhythm(float *left, float *right, int frames)
@@ -581,12 +664,52 @@ class DBOPL : public OPLEmul
 		operator_output(o, mod, trem);
 	}
 
+	bool IsFourOp(int c)
+	{
+		return OPL3Mode() && c % 9 < 3 && op[OpNum(c / 9, 0, c % 9)].is_4op;
+	}
+
+	// The per-block buffers of a two-operator channel waiting to be rendered beside another.
+	struct TwoOpBuffers
+	{
+		int32_t vibA[17], vibB[17];
+		float out[BLOCK_FRAMES];
+	};
+
+	// An operator's vibrato offset for each of the 17 vibrato steps (all nothing without
+	// vibrato), and its per-frame tremolo factors, as OperatorLFO gives them.
+	void OperatorSteps(const operator_struct &o, int32_t *vib, const int32_t *&tremOut)
+	{
+		for (int v = -8; v <= 8; ++v)
+		{
+			vib[v + 8] = o.vibrato && o.op_state != OF_OFF ? ((v * o.freq_high) / 8) * 4587520 / 50000 : 0;
+		}
+		tremOut = o.tremolo ? trem_frame : trem_const;
+	}
+
+	// Sets up a two-operator channel; false when both its operators are off, so it adds nothing.
+	bool PrepareTwoOp(int c, TwoOpBuffers &buf, TwoOpVoice &v)
+	{
+		int bank = c / 9, chan = c % 9;
+		v.A = &op[OpNum(bank, 0, chan)];
+		v.B = &op[OpNum(bank, 1, chan)];
+		if (v.A->op_state == OF_OFF && v.B->op_state == OF_OFF) return false;
+		v.c1 = adlibreg[0xC0 + (bank << 8) + chan] & 1;
+		OperatorSteps(*v.A, buf.vibA, v.ta);
+		OperatorSteps(*v.B, buf.vibB, v.tb);
+		v.va = buf.vibA;
+		v.vb = buf.vibB;
+		v.step = vib_step;
+		v.out = buf.out;
+		return true;
+	}
+
+	// Four-operator channels; two-operator ones go through RenderTwoOp.
 	void RenderChannel(int c, float *left, float *right, int frames)
 	{
 		int bank = c / 9, chan = c % 9;
 		operator_struct &A = op[OpNum(bank, 0, chan)], &B = op[OpNum(bank, 1, chan)];
 		int c1 = adlibreg[0xC0 + (bank << 8) + chan] & 1;
-		bool four = OPL3Mode() && chan < 3 && A.is_4op;
 
 		int32_t vibA[BLOCK_FRAMES], vibB[BLOCK_FRAMES], tremA[BLOCK_FRAMES], tremB[BLOCK_FRAMES];
 		int32_t tremC[BLOCK_FRAMES], tremD[BLOCK_FRAMES];
@@ -594,25 +717,6 @@ class DBOPL : public OPLEmul
 		OperatorLFO(A, frames, vibA, tremA, va, ta);
 		OperatorLFO(B, frames, vibB, tremB, vb, tb);
 
-		if (!four)
-		{
-			if (A.op_state == OF_OFF && B.op_state == OF_OFF) return;
-			for (int i = 0; i < frames; ++i)
-			{
-				Step(A, va[i], FeedbackInput(A), ta[i]);
-				if (c1 == 0)
-				{
-					Step(B, vb[i], A.cval * 65536, tb[i]);
-					Mix(left, right, i, float(B.cval), A);
-				}
-				else
-				{
-					Step(B, vb[i], 0, tb[i]);
-					Mix(left, right, i, float(A.cval + B.cval), A);
-				}
-			}
-			return;
-		}
 
 		operator_struct &C = op[OpNum(bank, 0, chan + 3)], &D = op[OpNum(bank, 1, chan + 3)];
 		int c2 = adlibreg[0xC0 + (bank << 8) + chan + 3] & 1;
@@ -720,6 +824,7 @@ class DBOPL : public OPLEmul
 			vibtab_pos += vibtab_add;
 			if ((vibtab_pos >> 24) >= 8) vibtab_pos -= 8u << 24;
 			vib_frame[i] = (adlibreg[0xBD] & 0x40) ? vibshape[vibtab_pos >> 24] : vibshape[vibtab_pos >> 24] >> 1;
+			vib_step[i] = uint8_t(vib_frame[i] + 8);
 			tremtab_pos += tremtab_add;
 			if ((tremtab_pos >> 24) >= 53) tremtab_pos -= 53u << 24;
 			trem_frame[i] = trem_table[((adlibreg[0xBD] & 0x80) ? 0 : 53) + (tremtab_pos >> 24)];
@@ -729,14 +834,33 @@ class DBOPL : public OPLEmul
 		{
 			RenderRhythm(left, right, frames);
 		}
+		// Channels are added in a fixed order, highest first; two two-operator channels next to
+		// each other in that order are rendered together and added one after the other.
+		TwoOpBuffers bufs[2];
+		TwoOpVoice voices[2];
+		int pending = 0;
+		auto flush = [&]() {
+			if (pending == 2) RenderTwoOp<2>(voices, frames);
+			else if (pending == 1) RenderTwoOp<1>(voices, frames);
+			for (int k = 0; k < pending; ++k) MixBlock(left, right, voices[k].out, frames, *voices[k].A);
+			pending = 0;
+		};
 		int last = OPL3Mode() ? 17 : 8;
 		for (int c = last; c >= 0; --c)
 		{
 			int bank = c / 9, chan = c % 9;
 			if (bank == 0 && chan >= 6 && (adlibreg[0xBD] & 0x20)) continue;
 			if (ChannelAttached(bank, chan)) continue;
-			RenderChannel(c, left, right, frames);
+			if (IsFourOp(c))
+			{
+				flush();
+				RenderChannel(c, left, right, frames);
+				continue;
+			}
+			if (!PrepareTwoOp(c, bufs[pending], voices[pending])) continue;
+			if (++pending == 2) flush();
 		}
+		flush();
 
 		bool opl3 = OPL3Mode();
 		for (int i = 0; i < frames; ++i)

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
+#include <vector>
 
 #include "opl.h"
 #include "xs_Float.h"
@@ -217,7 +218,7 @@ struct EnvelopeGenerator
 	void setTotalLevel(int tl) { totalLevel = tl * -0.75; }
 	void setActualSustainLevel(int sl) { sustainLevel = sl == 15 ? -93 : sl * -3.0; }
 
-	double getEnvelope(const OPL3 *opl, int egt, int am);
+	__attribute__((always_inline)) inline double getEnvelope(const OPL3 *opl, int egt, int am);
 
 	void keyOn()
 	{
@@ -242,7 +243,7 @@ struct PhaseGenerator
 		phaseIncrement = baseFrequency * multTable[mult] / OPL_RATE;
 	}
 
-	double getPhase(const OPL3 *opl, int vib);
+	__attribute__((always_inline)) inline double getPhase(const OPL3 *opl, int vib);
 	void keyOn() { phase = 0; }
 };
 
@@ -252,6 +253,9 @@ public:
 	PhaseGenerator phaseGenerator;
 	EnvelopeGenerator envelopeGenerator;
 	double envelope = 0, phase = 0;
+	// Set while the envelope holds its sustain without tremolo: envelope is then what the next
+	// frame would work out again. Cleared before each block, as registers change only between.
+	bool held = false;
 	int operatorBaseAddress;
 	int am = 0, vib = 0, ksr = 0, egt = 0, mult = 0, ksl = 0, tl = 0, ar = 0, dr = 0, sl = 0, rr = 0, ws = 0;
 	int keyScaleNumber = 0, f_number = 0, block = 0;
@@ -295,6 +299,8 @@ public:
 	bool IsOff() const { return envelopeGenerator.stage == OFF; }
 
 	virtual double getOperatorOutput(OPL3 *opl, double modulator);
+	// The output of an operator that plays its own wave, called without the virtual dispatch.
+	__attribute__((always_inline)) inline double PlainOutput(OPL3 *opl, double modulator);
 
 	double getOutput(double modulator, double outputPhase, int waveform) const
 	{
@@ -371,6 +377,11 @@ public:
 	static double StripIntPart(double v) { return v - xs_RoundToInt(v); }
 
 	int KeyScaleNumber(OPL3 *opl) const;
+
+	template<bool plain> __attribute__((always_inline)) static double OpOutput(Operator *op, OPL3 *opl, double modulator)
+	{
+		return plain ? op->PlainOutput(opl, modulator) : op->getOperatorOutput(opl, modulator);
+	}
 };
 
 class Channel2op : public Channel
@@ -381,21 +392,25 @@ public:
 	Channel2op(int baseAddress, double startvol, Operator *o1, Operator *o2)
 		: Channel(baseAddress, startvol), op1(o1), op2(o2) {}
 
-	double getChannelOutput(OPL3 *opl) override
+	double getChannelOutput(OPL3 *opl) override { return Output<false>(opl); }
+
+	// With plain set, both operators are known to play their own waves (no rhythm operator), so
+	// their outputs are called directly.
+	template<bool plain> __attribute__((always_inline)) double Output(OPL3 *opl)
 	{
 		double channelOutput = 0, op1Output = 0;
 		double feedbackOutput = (feedback[0] + feedback[1]) / 2;
 		if (cnt == 0)
 		{
 			if (op2->IsOff()) return 0;
-			op1Output = op1->getOperatorOutput(opl, feedbackOutput);
-			channelOutput = op2->getOperatorOutput(opl, op1Output * 4);
+			op1Output = OpOutput<plain>(op1, opl, feedbackOutput);
+			channelOutput = OpOutput<plain>(op2, opl, op1Output * 4);
 		}
 		else
 		{
 			if (op1->IsOff() && op2->IsOff()) return 0;
-			op1Output = op1->getOperatorOutput(opl, feedbackOutput);
-			double op2Output = op2->getOperatorOutput(opl, 0);
+			op1Output = OpOutput<plain>(op1, opl, feedbackOutput);
+			double op2Output = OpOutput<plain>(op2, opl, 0);
 			channelOutput = (op1Output + op2Output) / 2;
 		}
 		feedback[0] = feedback[1];
@@ -427,7 +442,9 @@ public:
 	Channel4op(int baseAddress, double startvol, Operator *o1, Operator *o2, Operator *o3, Operator *o4)
 		: Channel(baseAddress, startvol), op1(o1), op2(o2), op3(o3), op4(o4) {}
 
-	double getChannelOutput(OPL3 *opl) override;
+	double getChannelOutput(OPL3 *opl) override { return Output(opl); }
+	// Its four operators always play their own waves.
+	inline double Output(OPL3 *opl);
 
 	void keyOn() override
 	{
@@ -581,6 +598,7 @@ public:
 				channels[b][i] = channels2op[b][i];
 			}
 		}
+		everyOperator = AllOperators();
 	}
 
 	~OPL3()
@@ -603,6 +621,32 @@ public:
 	}
 
 	void Reset() override {}
+
+	std::vector<Operator *> everyOperator;
+
+	// Every operator object, in a channel or not.
+	std::vector<Operator *> AllOperators()
+	{
+		std::vector<Operator *> all;
+		for (int b = 0; b < 2; ++b)
+		{
+			for (Operator *o : operators[b])
+			{
+				if (o != nullptr) all.push_back(o);
+			}
+		}
+		for (Operator *o : { highHatOperatorInNonRhythmMode, snareDrumOperatorInNonRhythmMode,
+			tomTomOperatorInNonRhythmMode, topCymbalOperatorInNonRhythmMode })
+		{
+			all.push_back(o);
+		}
+		for (Operator *o : std::initializer_list<Operator *>{ &highHatOperator, &snareDrumOperator, &tomTomOperator,
+			&topCymbalOperator, &bassDrumChannel.my_op1, &bassDrumChannel.my_op2 })
+		{
+			all.push_back(o);
+		}
+		return all;
+	}
 
 	void WriteReg(int reg, int v) override
 	{
@@ -791,18 +835,42 @@ public:
 
 	void Update(float *output, int numsamples) override
 	{
+		// No register changes while a block renders: which kind each sounding channel is, is
+		// worked out once, so the channels made only of plain operators are called directly.
+		for (Operator *o : everyOperator) o->held = false;
+		enum { OTHER, PLAIN2, PLAIN4 };
+		struct Entry { Channel *c; int kind; };
+		Entry list[18];
+		int n = 0;
+		for (int b = 0; b < (_new ? 2 : 1); ++b)
+		{
+			for (int i = 0; i < 9; ++i)
+			{
+				Channel *c = channels[b][i];
+				if (c == &disabledChannel) continue;
+				int kind = c == channels2op[b][i] ? PLAIN2 : i < 3 && c == channels4op[b][i] ? PLAIN4 : OTHER;
+				list[n++] = { c, kind };
+			}
+		}
 		for (int s = 0; s < numsamples; ++s)
 		{
-			for (int b = 0; b < (_new ? 2 : 1); ++b)
+			// The sums stay in registers: nothing else touches the frame while it is added up.
+			float left = output[0], right = output[1];
+			for (int k = 0; k < n; ++k)
 			{
-				for (Channel *c : channels[b])
+				Channel *c = list[k].c;
+				double out;
+				switch (list[k].kind)
 				{
-					if (c == &disabledChannel) continue;
-					double out = c->getChannelOutput(this);
-					output[0] += float(out * c->leftPan);
-					output[1] += float(out * c->rightPan);
+				case PLAIN2: out = static_cast<Channel2op *>(c)->Output<true>(this); break;
+				case PLAIN4: out = static_cast<Channel4op *>(c)->Output(this); break;
+				default: out = c->getChannelOutput(this); break;
 				}
+				left += float(out * c->leftPan);
+				right += float(out * c->rightPan);
 			}
+			output[0] = left;
+			output[1] = right;
 			vibratoIndex = (vibratoIndex + 1) & (OPL3DataStruct::VIB_LEN - 1);
 			if (++tremoloIndex >= OPL3DataStruct::TREM_LEN) tremoloIndex = 0;
 			output += 2;
@@ -928,9 +996,18 @@ void Operator::update_5_WS3(OPL3 *opl)
 
 double Operator::getOperatorOutput(OPL3 *opl, double modulator)
 {
+	return PlainOutput(opl, modulator);
+}
+
+double Operator::PlainOutput(OPL3 *opl, double modulator)
+{
 	if (IsOff()) return 0;
-	double envelopeInDB = envelopeGenerator.getEnvelope(opl, egt, am);
-	envelope = EnvelopeFromDB(envelopeInDB);
+	if (!held)
+	{
+		double envelopeInDB = envelopeGenerator.getEnvelope(opl, egt, am);
+		envelope = EnvelopeFromDB(envelopeInDB);
+		held = envelopeGenerator.stage == SUSTAIN && egt == 1 && am == 0;
+	}
 	ws &= opl->_new ? 7 : 3;
 	phase = phaseGenerator.getPhase(opl, vib);
 	return getOutput(modulator, phase, ws);
@@ -1050,7 +1127,7 @@ void Channel4op::updateOperators(OPL3 *opl)
 	op4->updateOperator(opl, ksn, f_number, block);
 }
 
-double Channel4op::getChannelOutput(OPL3 *opl)
+double Channel4op::Output(OPL3 *opl)
 {
 	double channelOutput = 0, op1Output = 0;
 	int secondChannelBaseAddress = channelBaseAddress + 3;
@@ -1062,34 +1139,34 @@ double Channel4op::getChannelOutput(OPL3 *opl)
 	{
 	case 0:
 		if (op4->IsOff()) return 0;
-		op1Output = op1->getOperatorOutput(opl, feedbackOutput);
-		channelOutput = op4->getOperatorOutput(opl,
-			op3->getOperatorOutput(opl, op2->getOperatorOutput(opl, op1Output * 4) * 4) * 4);
+		op1Output = op1->PlainOutput(opl, feedbackOutput);
+		channelOutput = op4->PlainOutput(opl,
+			op3->PlainOutput(opl, op2->PlainOutput(opl, op1Output * 4) * 4) * 4);
 		break;
 	case 1:
 	{
 		if (op2->IsOff() && op4->IsOff()) return 0;
-		op1Output = op1->getOperatorOutput(opl, feedbackOutput);
-		double op2Output = op2->getOperatorOutput(opl, op1Output * 4);
-		double op4Output = op4->getOperatorOutput(opl, op3->getOperatorOutput(opl, 0) * 4);
+		op1Output = op1->PlainOutput(opl, feedbackOutput);
+		double op2Output = op2->PlainOutput(opl, op1Output * 4);
+		double op4Output = op4->PlainOutput(opl, op3->PlainOutput(opl, 0) * 4);
 		channelOutput = (op2Output + op4Output) / 2;
 		break;
 	}
 	case 2:
 	{
 		if (op1->IsOff() && op4->IsOff()) return 0;
-		op1Output = op1->getOperatorOutput(opl, feedbackOutput);
-		double op4Output = op4->getOperatorOutput(opl,
-			op3->getOperatorOutput(opl, op2->getOperatorOutput(opl, 0) * 4) * 4);
+		op1Output = op1->PlainOutput(opl, feedbackOutput);
+		double op4Output = op4->PlainOutput(opl,
+			op3->PlainOutput(opl, op2->PlainOutput(opl, 0) * 4) * 4);
 		channelOutput = (op1Output + op4Output) / 2;
 		break;
 	}
 	case 3:
 	{
 		if (op1->IsOff() && op3->IsOff() && op4->IsOff()) return 0;
-		op1Output = op1->getOperatorOutput(opl, feedbackOutput);
-		double op3Output = op3->getOperatorOutput(opl, op2->getOperatorOutput(opl, 0) * 4);
-		double op4Output = op4->getOperatorOutput(opl, 0);
+		op1Output = op1->PlainOutput(opl, feedbackOutput);
+		double op3Output = op3->PlainOutput(opl, op2->PlainOutput(opl, 0) * 4);
+		double op4Output = op4->PlainOutput(opl, 0);
 		channelOutput = (op1Output + op3Output + op4Output) / 3;
 		break;
 	}

@@ -78,6 +78,11 @@ struct opl_slot
 	uint8_t reg_vib, reg_type, reg_ksr, reg_mult, reg_ksl, reg_tl, reg_ar, reg_dr, reg_sl, reg_rr, reg_wf;
 	uint8_t key;
 	uint32_t pg_phase;
+	uint32_t pg_inc;	// the phase step of the frames being rendered (no register changes meanwhile)
+	// The envelope increment pattern of eg_rate, kept whenever the rate changes: the row of
+	// eg_incstep, and the right shift of the timer (a step on every 2^shift frames) or the left
+	// shift of the step.
+	uint8_t eg_row, eg_shr, eg_shl;
 };
 
 struct opl_channel
@@ -230,6 +235,10 @@ class VraskOPL3 : public OPLEmul
 		case EG_DECAY: slot.eg_rate = envelope_calc_rate(slot, slot.reg_dr); break;
 		default: slot.eg_rate = envelope_calc_rate(slot, slot.reg_rr); break;
 		}
+		uint8_t rate_h = slot.eg_rate >> 2, rate_l = slot.eg_rate & 3;
+		slot.eg_row = uint8_t(eg_incdesc[rate_h] * 4 + rate_l);
+		slot.eg_shr = uint8_t(eg_incsh[rate_h] > 0 ? eg_incsh[rate_h] : 0);
+		slot.eg_shl = uint8_t(eg_incsh[rate_h] > 0 ? 0 : -eg_incsh[rate_h]);
 	}
 
 	static void envelope_update_tlksl(opl_slot &slot)
@@ -244,20 +253,20 @@ class VraskOPL3 : public OPLEmul
 		envelope_update_tlksl(slot);
 	}
 
-	void envelope_calc(opl_slot &slot)
+	__attribute__((always_inline)) void envelope_calc(opl_slot &slot)
 	{
-		uint8_t rate_h = slot.eg_rate >> 2, rate_l = slot.eg_rate & 3;
+		const uint8_t *steps = eg_incstep[0][0] + 8 * slot.eg_row;
 		uint8_t inc = 0;
-		if (eg_incsh[rate_h] > 0)
+		if (slot.eg_shr > 0)
 		{
-			if ((chip.timer & ((1 << eg_incsh[rate_h]) - 1)) == 0)
+			if ((chip.timer & ((1 << slot.eg_shr) - 1)) == 0)
 			{
-				inc = eg_incstep[eg_incdesc[rate_h]][rate_l][(chip.timer >> eg_incsh[rate_h]) & 7];
+				inc = steps[(chip.timer >> slot.eg_shr) & 7];
 			}
 		}
 		else
 		{
-			inc = uint8_t(eg_incstep[eg_incdesc[rate_h]][rate_l][chip.timer & 7] << -eg_incsh[rate_h]);
+			inc = uint8_t(steps[chip.timer & 7] << slot.eg_shl);
 		}
 		slot.eg_inc = inc;
 		slot.eg_out = int16_t(slot.eg_rout + slot.eg_tlksl + *slot.trem);
@@ -337,16 +346,21 @@ class VraskOPL3 : public OPLEmul
 		}
 	}
 
-	void pg_generate(opl_slot &slot)
+	// The phase step of a slot while the vibrato is at position p (the timer's bits 10-12).
+	uint32_t PhaseIncrement(const opl_slot &slot, uint8_t p)
 	{
 		uint16_t f_num = slot.channel->f_num;
 		if (slot.reg_vib)
 		{
-			uint8_t p = (chip.timer >> 10) & 7;
 			int8_t range = int8_t((f_num >> (vib_table[p] + 8 - chip.dvb)) & 0xFF);
 			f_num = uint16_t(f_num + range * vibsgn_table[p]);
 		}
-		slot.pg_phase += (((uint32_t(f_num) << slot.channel->block) >> 1) * mt[slot.reg_mult]) >> 1;
+		return (((uint32_t(f_num) << slot.channel->block) >> 1) * mt[slot.reg_mult]) >> 1;
+	}
+
+	static void pg_generate(opl_slot &slot)
+	{
+		slot.pg_phase += slot.pg_inc;
 	}
 
 	static void slot_calcfb(opl_slot &slot)
@@ -378,7 +392,7 @@ class VraskOPL3 : public OPLEmul
 		slot_generatephase(slot, uint16_t(slot.pg_phase >> 9));
 	}
 
-	void StepSlot(opl_slot &slot)
+	__attribute__((always_inline)) void StepSlot(opl_slot &slot)
 	{
 		slot_calcfb(slot);
 		pg_generate(slot);
@@ -869,12 +883,22 @@ public:
 	void Update(float *buffer, int samples) override
 	{
 		int16_t frame[2];
-		for (int i = 0; i < samples; ++i)
+		while (samples > 0)
 		{
-			chip_generate(frame);
-			buffer[0] += frame[0] / 10240.f;
-			buffer[1] += frame[1] / 10240.f;
-			buffer += 2;
+			// The phase steps change only with the vibrato position, every 1024 frames of the
+			// timer, and with register writes, which never come while a block renders.
+			int run = 1024 - (chip.timer & 1023);
+			if (run > samples) run = samples;
+			uint8_t p = (chip.timer >> 10) & 7;
+			for (opl_slot &slot : chip.slot) slot.pg_inc = PhaseIncrement(slot, p);
+			for (int i = 0; i < run; ++i)
+			{
+				chip_generate(frame);
+				buffer[0] += frame[0] / 10240.f;
+				buffer[1] += frame[1] / 10240.f;
+				buffer += 2;
+			}
+			samples -= run;
 		}
 	}
 

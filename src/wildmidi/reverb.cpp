@@ -67,11 +67,11 @@ _rvb *_WM_init_reverb(int rate, float room_x, float room_y, float listen_x, floa
 			double A = pow(10.0, gain / 40);
 			double b0 = 1 + alpha * A, b1 = -2 * cs, b2 = 1 - alpha * A;
 			double a0 = 1 + alpha / A, a1 = -2 * cs, a2 = 1 - alpha / A;
-			rvb->coeff[0][j * 6 + i] = int32_t(b0 / a0 * 1024.0);
-			rvb->coeff[1][j * 6 + i] = int32_t(b1 / a0 * 1024.0);
-			rvb->coeff[2][j * 6 + i] = int32_t(b2 / a0 * 1024.0);
-			rvb->coeff[3][j * 6 + i] = int32_t(a1 / a0 * 1024.0);
-			rvb->coeff[4][j * 6 + i] = int32_t(a2 / a0 * 1024.0);
+			rvb->coeff[0][j * 6 + i] = double(int32_t(b0 / a0 * 1024.0));
+			rvb->coeff[1][j * 6 + i] = double(int32_t(b1 / a0 * 1024.0));
+			rvb->coeff[2][j * 6 + i] = double(int32_t(b2 / a0 * 1024.0));
+			rvb->coeff[3][j * 6 + i] = double(int32_t(a1 / a0 * 1024.0));
+			rvb->coeff[4][j * 6 + i] = double(int32_t(a2 / a0 * 1024.0));
 		}
 	}
 	auto T = [&](double d) { return int32_t(R * (d / SpeedOfSound)); };

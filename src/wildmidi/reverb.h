@@ -19,7 +19,8 @@ struct _rvb_filters
 struct _rvb
 {
 	_rvb_filters l_flt, r_flt;
-	int32_t coeff[5][RVB_FILTERS];
+	// The filter coefficients: whole numbers (1024 times the real ones), held as doubles too.
+	double coeff[5][RVB_FILTERS];
 	int32_t *l_buf;
 	int32_t *r_buf;
 	int32_t l_buf_size;

@@ -1388,17 +1388,32 @@ void init_gauss()
 	{
 		z[i] = i / (4 * M_PI);
 	}
+	// The sines of each factor are taken once: those of the node gaps for the whole table, those
+	// of the offsets from the nodes once per row.
+	double gap[35][35];
+	for (int k = 0; k <= gauss_n; ++k)
+	{
+		for (int i = 0; i <= gauss_n; ++i)
+		{
+			gap[k][i] = sin(z[k] - z[i]);
+		}
+	}
 	double (*table)[35] = new double[1024][35];
 	for (int m = 0; m < 1024; ++m)
 	{
 		double x = m / 1024.0;
 		double u = (x + 17) / (4 * M_PI);
+		double offset[35];
+		for (int i = 0; i <= gauss_n; ++i)
+		{
+			offset[i] = sin(u - z[i]);
+		}
 		for (int k = 0; k <= gauss_n; ++k)
 		{
 			double w = 1;
 			for (int i = 0; i <= gauss_n; ++i)
 			{
-				if (i != k) w *= sin(u - z[i]) / sin(z[k] - z[i]);
+				if (i != k) w *= offset[i] / gap[k][i];
 			}
 			table[m][k] = w;
 		}
@@ -1484,129 +1499,144 @@ template<bool GAUSS>
 static void MixFrames(_mdi *mdi, int32_t *buffer, unsigned long count)
 {
 	const double (*table)[35] = GAUSS ? gauss_table.load(std::memory_order_acquire) : nullptr;
-	for (unsigned long frame = 0; frame < count; ++frame)
+	// Each note is mixed through a run of frames at a time, its state in registers, into wide
+	// sums (many loud notes never wrap round). The sums are whole numbers, so the order in which
+	// notes are added changes nothing; a note that ends hands the rest of the run, from the frame
+	// it ended in, to the note that replays it, as when the notes are walked frame by frame.
+	const unsigned long RUN = 256;
+	int64_t left[RUN], right[RUN];
+	for (unsigned long start = 0; start < count; start += RUN)
 	{
-		// Wide sums: many loud notes never wrap round.
-		int64_t left = 0, right = 0;
+		int len = int(count - start < RUN ? count - start : RUN);
+		memset(left, 0, sizeof(int64_t) * len);
+		memset(right, 0, sizeof(int64_t) * len);
 		_note **link = &mdi->note;
-		_note *n = *link;
-		while (n != nullptr)
+		while (*link != nullptr)
 		{
-			int32_t v;
-			int32_t level = n->env_level >> 12;
-			if (GAUSS)
+			_note *n = *link;
+			int frame = 0;
+			for (;;)
 			{
-				v = int32_t(InterpGauss(n, table) * level / 1024);
-			}
-			else
-			{
-				v = int32_t((int64_t(InterpLinear(n)) * level) / 1024);
-			}
-			left += (int64_t(v) * n->left_mix_volume) / 1024;
-			right += (int64_t(v) * n->right_mix_volume) / 1024;
-
-			const _sample *s = n->sample;
-			uint64_t pos = uint64_t(n->sample_pos) + n->sample_inc;
-			bool ended = false;
-			if (n->modes & SAMPLE_LOOP)
-			{
-				if (pos > s->loop_end)
+				bool ended = false;
+				for (; frame < len; ++frame)
 				{
-					pos = s->loop_size != 0 ? s->loop_start + (pos - s->loop_start) % s->loop_size : s->loop_start;
-				}
-			}
-			else if (pos >= s->data_length)
-			{
-				// Both mixers end a one-shot note at the end of its data, wherever its loop lay.
-				ended = true;
-			}
-			n->sample_pos = uint32_t(pos);
-
-			if (!ended && n->env_inc != 0)
-			{
-				n->env_level += n->env_inc;
-				int32_t target = s->env_target[n->env];
-				if ((n->env_inc < 0 && n->env_level > target) || (n->env_inc > 0 && n->env_level < target))
-				{
-					// the stage goes on
-				}
-				else
-				{
-					n->env_level = target;
-					switch (n->env)
+					int32_t v;
+					int32_t level = n->env_level >> 12;
+					if (GAUSS)
 					{
-					case 0:
-						if (!(n->modes & SAMPLE_ENVELOPE))
+						v = int32_t(InterpGauss(n, table) * level / 1024);
+					}
+					else
+					{
+						v = int32_t((int64_t(InterpLinear(n)) * level) / 1024);
+					}
+					left[frame] += (int64_t(v) * n->left_mix_volume) / 1024;
+					right[frame] += (int64_t(v) * n->right_mix_volume) / 1024;
+
+					const _sample *s = n->sample;
+					uint64_t pos = uint64_t(n->sample_pos) + n->sample_inc;
+					if (n->modes & SAMPLE_LOOP)
+					{
+						if (pos > s->loop_end)
 						{
-							n->env_inc = 0;
-							break;
+							pos = s->loop_size != 0 ? s->loop_start + (pos - s->loop_start) % s->loop_size : s->loop_start;
 						}
-						goto next_stage;
-					case 2:
-						if (n->modes & SAMPLE_SUSTAIN)
+					}
+					else if (pos >= s->data_length)
+					{
+						// Both mixers end a one-shot note at the end of its data, wherever its loop lay.
+						ended = true;
+					}
+					n->sample_pos = uint32_t(pos);
+
+					if (!ended && n->env_inc != 0)
+					{
+						n->env_level += n->env_inc;
+						int32_t target = s->env_target[n->env];
+						if ((n->env_inc < 0 && n->env_level > target) || (n->env_inc > 0 && n->env_level < target))
 						{
-							n->env_inc = 0;
-							break;
-						}
-						if (n->modes & SAMPLE_CLAMPED)
-						{
-							SetStage(n, 5);
-							break;
-						}
-						goto next_stage;
-					case 5:
-						if (n->env_level == 0)
-						{
-							ended = true;
+							// the stage goes on
 						}
 						else
 						{
-							n->modes &= uint8_t(~SAMPLE_LOOP);
-							n->env_inc = 0;
+							n->env_level = target;
+							switch (n->env)
+							{
+							case 0:
+								if (!(n->modes & SAMPLE_ENVELOPE))
+								{
+									n->env_inc = 0;
+									break;
+								}
+								goto next_stage;
+							case 2:
+								if (n->modes & SAMPLE_SUSTAIN)
+								{
+									n->env_inc = 0;
+									break;
+								}
+								if (n->modes & SAMPLE_CLAMPED)
+								{
+									SetStage(n, 5);
+									break;
+								}
+								goto next_stage;
+							case 5:
+								if (n->env_level == 0)
+								{
+									ended = true;
+								}
+								else
+								{
+									n->modes &= uint8_t(~SAMPLE_LOOP);
+									n->env_inc = 0;
+								}
+								break;
+							case 6:
+								ended = true;
+								break;
+							default:
+							next_stage:
+								n->env++;
+								if (n->is_off)
+								{
+									do_note_off_extra(n);
+								}
+								SetStage(n, n->env);
+								break;
+							}
 						}
-						break;
-					case 6:
-						ended = true;
-						break;
-					default:
-					next_stage:
-						n->env++;
-						if (n->is_off)
-						{
-							do_note_off_extra(n);
-						}
-						SetStage(n, n->env);
-						break;
 					}
+					if (ended) break;
 				}
-			}
-			if (ended)
-			{
+				if (!ended)
+				{
+					link = &n->next;
+					break;
+				}
 				n->active = 0;
 				_note *rp = n->replay;
 				n->replay = nullptr;
 				_note *next = n->next;
 				n->next = nullptr;
-				if (rp != nullptr)
+				if (rp == nullptr)
 				{
-					rp->next = next;
-					rp->active = 1;
-					*link = rp;
-					n = rp;
-				}
-				else
-				{
+					// The next note has not been mixed in this run yet.
 					*link = next;
-					n = next;
+					break;
 				}
-				continue;
+				rp->next = next;
+				rp->active = 1;
+				*link = rp;
+				n = rp;
 			}
-			link = &n->next;
-			n = *link;
 		}
 		auto clamp = [](int64_t v) { return int32_t(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); };
-		buffer[2 * frame] = clamp(left);
-		buffer[2 * frame + 1] = clamp(right);
+		for (int frame = 0; frame < len; ++frame)
+		{
+			buffer[2 * (start + frame)] = clamp(left[frame]);
+			buffer[2 * (start + frame) + 1] = clamp(right[frame]);
+		}
 	}
 }
 

@@ -432,3 +432,93 @@ TEST_P(OPL3Cores, EveryWaveformHasItsShape)
 }
 
 }	// namespace
+
+namespace
+{
+
+// Every core, fed a fixed song that reaches each part of the chip (all waveforms, feedback and
+// both connections, four-operator pairs, rhythm mode, vibrato and tremolo depths, key scaling,
+// every envelope stage, panning, and then registers written at random), must give exactly the
+// samples it gave when this digest was taken: a faster core renders the same song, bit for bit.
+struct DigestCase { const char *name; OPLEmul *(*create)(bool); bool stereo; uint64_t digest; };
+const DigestCase digests[] = {
+	{ "YM3812_mono", YM3812Create, false, 0x3775bd69549dbe89 },
+	{ "YM3812_stereo", YM3812Create, true, 0xefe401c3f6f248cf },
+	{ "DBOPL_mono", DBOPLCreate, false, 0x423070896b120939 },
+	{ "DBOPL_stereo", DBOPLCreate, true, 0x990ee7fa7cd7b60d },
+	{ "OPL3_mono", JavaOPLCreate, false, 0xf10515dd9a9a333b },
+	{ "OPL3_stereo", JavaOPLCreate, true, 0x73bfc238114912c7 },
+	{ "VraskOPL3_mono", VraskOPL3Create, false, 0xa380ff4cd9db3c62 },
+	{ "VraskOPL3_stereo", VraskOPL3Create, true, 0xb7c9a955501c4be6 },
+};
+
+class OPLDigests : public ::testing::TestWithParam<DigestCase> {};
+
+TEST_P(OPLDigests, AFixedSongRendersTheSameSamples)
+{
+	const DigestCase &d = GetParam();
+	std::unique_ptr<OPLEmul> opl(d.create(d.stereo));
+	bool frames2 = d.stereo || d.create != YM3812Create;
+	uint32_t seed = 12345;
+	auto rnd = [&seed](uint32_t n) { seed = seed * 1103515245u + 12345u; return (seed >> 8) % n; };
+	uint64_t hash = 1469598103934665603ull;
+	float peak = 0;
+	std::vector<float> buf;
+	auto render = [&](int frames) {
+		buf.assign(size_t(frames) * (frames2 ? 2 : 1), 0.f);
+		opl->Update(buf.data(), frames);
+		for (float v : buf)
+		{
+			uint32_t bits;
+			memcpy(&bits, &v, 4);
+			hash = (hash ^ bits) * 1099511628211ull;
+			peak = fmaxf(peak, fabsf(v));
+		}
+	};
+	static const int modOffset[9] = { 0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12 };
+	auto voice = [&](int c, bool keyOn) {
+		int b = (c / 9) << 8, m = modOffset[c % 9];
+		for (int off : { m, m + 3 })
+		{
+			opl->WriteReg(b + 0x20 + off, rnd(256));
+			opl->WriteReg(b + 0x40 + off, (rnd(4) << 6) | rnd(off == m ? 64 : 24));
+			opl->WriteReg(b + 0x60 + off, ((4 + rnd(12)) << 4) | rnd(16));
+			opl->WriteReg(b + 0x80 + off, rnd(256));
+			opl->WriteReg(b + 0xE0 + off, rnd(8));
+		}
+		opl->WriteReg(b + 0xC0 + c % 9, (rnd(4) << 4) | rnd(16));
+		opl->WriteReg(b + 0xA0 + c % 9, rnd(256));
+		opl->WriteReg(b + 0xB0 + c % 9, (keyOn ? 0x20 : 0) | rnd(32));
+	};
+	opl->WriteReg(0x01, 0x20);
+	opl->WriteReg(0x105, 1);
+	opl->WriteReg(0x104, 0x09);
+	for (int c = 0; c < 18; ++c) voice(c, true);
+	for (int block = 0; block < 150; ++block)
+	{
+		int c = rnd(18);
+		switch (rnd(6))
+		{
+		case 0: voice(c, rnd(4) != 0); break;
+		case 1: opl->WriteReg(((c / 9) << 8) + 0xB0 + c % 9, rnd(64)); break;	// key on or off, new block
+		case 2: opl->WriteReg(0xBD, rnd(256)); break;	// depths, rhythm mode and drums
+		case 3: opl->SetPanning(c, rnd(101) / 100.f, rnd(101) / 100.f); break;
+		case 4: opl->WriteReg(0x104, rnd(64)); break;
+		default: opl->WriteReg(((c / 9) << 8) + 0x40 + modOffset[c % 9] + 3, rnd(256)); break;
+		}
+		render(1 + rnd(700));
+	}
+	// Anything at all, as a damaged song would write it.
+	for (int i = 0; i < 3000; ++i)
+	{
+		opl->WriteReg(rnd(0x200), rnd(256));
+		if (i % 10 == 0) render(1 + rnd(60));
+	}
+	EXPECT_GT(peak, 0.1f) << d.name;
+	EXPECT_EQ(hash, d.digest) << d.name << std::hex << ": 0x" << hash;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, OPLDigests, ::testing::ValuesIn(digests),
+	[](const ::testing::TestParamInfo<DigestCase> &info) { return std::string(info.param.name); });
+
+}	// namespace

@@ -759,3 +759,88 @@ TEST(WildMidiLib, OversizedFilesAreRefused)
 	out = CaptureConsole([&] { EXPECT_EQ(WildMidi_Init(big.c_str(), 44100, 0), -1); });
 	EXPECT_NE(out.find("ERROR Refusing to load unusually long file"), std::string::npos) << out;
 }
+
+// A fixed song (looped, ping-pong, reversed and one-shot patches with envelopes, vibrato and
+// tremolo, a drum kit, bends, pans, volumes and the pedal) renders exactly the samples it did when
+// these digests were taken, with each interpolation and with the reverb: a faster mixer plays the
+// same song bit for bit.
+TEST(WildMidiRenderer, AFixedSongRendersTheSameSamples)
+{
+	struct { int options; uint64_t digest; } cases[] = {
+		{ 0, 0xac88394f18727163 },
+		{ WM_MO_ENHANCED_RESAMPLING, 0x11578a1ebd45a763 },
+		{ WM_MO_REVERB, 0x73f45a365b106563 },
+		{ WM_MO_ENHANCED_RESAMPLING | WM_MO_REVERB, 0xea9679e9aa248d63 },
+	};
+	WildMidiSetup s;
+	PatchFile vib;
+	PatchSample v = LoopedSine(90, 6, 32000);
+	v.vibrato_sweep = 10;
+	v.vibrato_rate = 40;
+	v.vibrato_depth = 60;
+	v.tremolo_sweep = 20;
+	v.tremolo_rate = 30;
+	v.tremolo_depth = 80;
+	v.rates[0] = 40;
+	v.offsets[0] = 250;
+	v.rates[1] = 30;
+	v.offsets[1] = 200;
+	v.rates[3] = v.rates[4] = v.rates[5] = 50;
+	v.offsets[3] = 100;
+	v.offsets[4] = 20;
+	v.offsets[5] = 0;
+	vib.samples.push_back(v);
+	PatchSample low = LoopedSine(200, 3, 22050);
+	low.high_freq = 200000;
+	low.modes |= 0x08;	// ping-pong loop
+	vib.samples.insert(vib.samples.begin(), low);
+	s.Add("vib.pat", BuildPatch(vib));
+	PatchFile rev;
+	PatchSample r = LoopedSine(50, 10, 44100);
+	r.modes |= 0x10;	// played backwards
+	r.balance = 2;
+	rev.samples.push_back(r);
+	s.Add("rev.pat", BuildPatch(rev));
+	s.Add("shot.pat", OneShotPatch(3000, -12000));
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(c.options);
+		WildMidi_Shutdown();
+		ASSERT_EQ(s.Init("dir " + s.dir.Path() + "\n0 vib\n1 rev\n2 shot\ndrumset 0\n36 shot\n38 rev\n", 44100,
+			c.options), 0);
+		WildMidi_Renderer ren;
+		uint32_t seed = 777;
+		auto rnd = [&seed](uint32_t n) { seed = seed * 1103515245u + 12345u; return (seed >> 8) % n; };
+		uint64_t hash = 1469598103934665603ull;
+		float peak = 0;
+		static const int controllers[] = { 7, 10, 11, 64, 1, 123 };
+		for (int block = 0; block < 200; ++block)
+		{
+			for (int e = rnd(5); e > 0; --e)
+			{
+				int chan = rnd(10), key = 30 + rnd(60);
+				switch (rnd(8))
+				{
+				case 0: case 1: case 2: ren.ShortEvent(0x90 | chan, key, 1 + rnd(127)); break;
+				case 3: ren.ShortEvent(0x80 | chan, key, 0); break;
+				case 4: ren.ShortEvent(0xC0 | chan, rnd(3), 0); break;
+				case 5: ren.ShortEvent(0xE0 | chan, rnd(128), rnd(128)); break;
+				case 6: ren.ShortEvent(0xB0 | chan, controllers[rnd(6)], rnd(128)); break;
+				default: ren.ShortEvent(0xA0 | chan, key, rnd(128)); break;
+				}
+			}
+			int frames = 1 + rnd(600);
+			std::vector<float> buf(size_t(frames) * 2, 0.f);
+			ren.ComputeOutput(buf.data(), frames);
+			for (float f : buf)
+			{
+				uint32_t bits;
+				memcpy(&bits, &f, 4);
+				hash = (hash ^ bits) * 1099511628211ull;
+				peak = fmaxf(peak, fabsf(f));
+			}
+		}
+		EXPECT_GT(peak, 0.05f);
+		EXPECT_EQ(hash, c.digest) << std::hex << "0x" << hash;
+	}
+}
