@@ -650,6 +650,97 @@ TEST(RenderCoverage, NoColumnIsLeftUndrawn)
 }
 
 
+// Where the node builder cut a wall between whole units, the two pieces of the wall meet at the
+// cut on the screen without a column between them, also when the cut is rounded to whole units as
+// the classic node format stores it. The eye stands in front of each cut and turns in steps of a
+// fifth of a column, so that the cut falls at every position between two columns; each view is
+// drawn over two clear colours, and a pixel that keeps both was drawn by nothing.
+TEST(RenderCoverage, NoColumnIsLeftAtACutWall)
+{
+	struct Size { int columns, rows, cell, chamfer, warp; bool rounded; };
+	const Size sizes[] = { { 4, 4, 256, 48, 15, false }, { 3, 3, 1024, 200, 61, false }, { 6, 6, 192, 48, 13, true } };
+	const int width = 320, height = 200;
+	int views = 0, holes = 0, cuts = 0;
+	std::string first;
+	for (const Size &size : sizes)
+	{
+		FRenderGrid grid(size.columns, size.rows, size.cell, size.chamfer, size.warp);
+		const int original = int(grid.level.VertexList.size());
+		if (size.rounded)
+		{
+			for (int v = original; v < numvertexes; ++v)
+			{
+				vertexes[v].x = (vertexes[v].x + FRACUNIT / 2) & ~(FRACUNIT - 1);
+				vertexes[v].y = (vertexes[v].y + FRACUNIT / 2) & ~(FRACUNIT - 1);
+			}
+		}
+		FTestCanvas a(width, height), b(width, height);
+		for (int i = 0; i < numsegs; ++i)
+		{
+			const seg_t &seg = segs[i];
+			if (seg.linedef == nullptr || seg.backsector != nullptr || seg.v1 - vertexes < original) continue;
+			// A cut one-sided wall: the eye stands in front of the cut, at distances and sideways
+			// offsets that keep it inside the room.
+			const double sx = seg.v1->x / 65536.0, sy = seg.v1->y / 65536.0;
+			const double wx = seg.linedef->dx / 65536.0, wy = seg.linedef->dy / 65536.0;
+			const double len = sqrt(wx * wx + wy * wy);
+			const double ux = wx / len, uy = wy / len, nx = uy, ny = -ux;	// along the wall, and out of it
+			cuts++;
+			for (int dist : { 24, 61, 130, 300 })
+			{
+				for (int side : { -40, -9, 17 })
+				{
+					FTestCamera cam;
+					cam.x = int(lround(sx + nx * dist + ux * side));
+					cam.y = int(lround(sy + ny * dist + uy * side));
+					cam.z = 41;
+					// At least 2 units inside the walls of the eye's subsector, in the wall's sector.
+					subsector_t *ss = R_PointInSubsector(cam.x << FRACBITS, cam.y << FRACBITS);
+					bool inside = ss->sector == seg.frontsector;
+					for (DWORD k = 0; k < ss->numlines; ++k)
+					{
+						const seg_t &sg = ss->firstline[k];
+						double dx = (sg.v2->x - sg.v1->x) / 65536.0, dy = (sg.v2->y - sg.v1->y) / 65536.0;
+						double px = cam.x - sg.v1->x / 65536.0, py = cam.y - sg.v1->y / 65536.0;
+						if ((dx * py - dy * px) / sqrt(dx * dx + dy * dy) > -2) inside = false;
+					}
+					if (!inside) continue;
+					const double toward = atan2(sy - cam.y, sx - cam.x);
+					const angle_t center = angle_t(int64_t(toward / (2 * M_PI) * 4294967296.0));
+					for (int step = -10; step <= 10; ++step)
+					{
+						cam.angle = center + angle_t(int64_t(step) * (ANGLE_90 / (width / 2) / 5));
+						ASSERT_TRUE(RenderTestFrame(*a, cam, 0x11));
+						ASSERT_TRUE(RenderTestFrame(*b, cam, 0xEE));
+						views++;
+						int here = 0;
+						for (int y = 0; y < height; ++y)
+						{
+							const BYTE *ra = a->GetBuffer() + y * a->GetPitch(), *rb = b->GetBuffer() + y * b->GetPitch();
+							for (int x = 0; x < width; ++x)
+							{
+								if (ra[x] == 0x11 && rb[x] == 0xEE) here++;
+							}
+						}
+						if (here != 0 && first.empty())
+						{
+							first = "seg " + std::to_string(i) + " from (" + std::to_string(cam.x) + ", " + std::to_string(cam.y)
+								+ ") angle " + std::to_string(cam.angle);
+						}
+						holes += here;
+					}
+				}
+			}
+		}
+	}
+	RecordProperty("cuts", cuts);
+	RecordProperty("views", views);
+	EXPECT_GT(cuts, 30) << "cut walls";
+	EXPECT_GT(views, 3000);
+	EXPECT_EQ(holes, 0) << "first in " << first;
+}
+
+
 // Masked middle textures on every two-sided line of generated rooms, drawn four columns at a
 // time and one at a time: the frames are the same, also where a masked column's one-row
 // extension meets the next post of the column.
