@@ -167,22 +167,37 @@ uint64_t ThingDigest()
 	return digest;
 }
 
-void BM_SetUpBigLevel(benchmark::State &state)
+// Sets the big level up once in the game, with its nodes stored in the map or without any; false
+// (with the benchmark skipped) when that fails.
+bool SetUpOnce(benchmark::State &state, GameLevel &game, MapBuilder &map, bool storedNodes)
 {
-	GameLevel game(BenchResourcesFolder(), SetupDefinitions, "SetupPlayer");
 	if (!game.ok)
 	{
 		state.SkipWithError(game.error.c_str());
-		return;
+		return false;
 	}
 	FTestLevel geometry;
-	MapBuilder map = BigMap(geometry);
+	map = BigMap(geometry);
 	std::vector<ArchiveEntry> lumps = map.Lumps("MAP01");
-	ReplaceLump(lumps, "NODES", ExtendedNodes(geometry));
-	std::string error = game.Setup({ BuildWad(lumps) });
-	if (!error.empty() || ForceNodeBuild)
+	if (storedNodes)
 	{
-		state.SkipWithError(error.empty() ? "the stored nodes were not read" : error.c_str());
+		ReplaceLump(lumps, "NODES", ExtendedNodes(geometry));
+	}
+	std::string error = game.Setup({ BuildWad(lumps) });
+	if (!error.empty() || ForceNodeBuild == storedNodes)
+	{
+		state.SkipWithError(!error.empty() ? error.c_str() : storedNodes ? "the stored nodes were not read" : "no nodes were built");
+		return false;
+	}
+	return true;
+}
+
+void BM_SetUpBigLevel(benchmark::State &state)
+{
+	GameLevel game(BenchResourcesFolder(), SetupDefinitions, "SetupPlayer");
+	MapBuilder map;
+	if (!SetUpOnce(state, game, map, true))
+	{
 		return;
 	}
 
@@ -222,17 +237,9 @@ long ResidentKB(const char *field)
 void BM_SetUpBigLevelBuildingNodes(benchmark::State &state)
 {
 	GameLevel game(BenchResourcesFolder(), SetupDefinitions, "SetupPlayer");
-	if (!game.ok)
+	MapBuilder map;
+	if (!SetUpOnce(state, game, map, false))
 	{
-		state.SkipWithError(game.error.c_str());
-		return;
-	}
-	FTestLevel geometry;
-	MapBuilder map = BigMap(geometry);
-	std::string error = game.Setup({ BuildWad(map.Lumps("MAP01")) });
-	if (!error.empty())
-	{
-		state.SkipWithError(error.c_str());
 		return;
 	}
 	P_FreeLevelData();
