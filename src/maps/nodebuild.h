@@ -106,7 +106,7 @@ public:
 		bool operator==(const FPrivVert &other) const { return x == other.x && y == other.y; }
 	};
 
-	// 56 bytes: the partition search walks these records by the million, so the fields it reads
+	// 56 bytes: a big map has tens of thousands, walked set by set, so the fields every pass reads
 	// come first, and what only one pass needs (plane buckets, GL output numbers) is kept in that
 	// pass's own array.
 	struct FPrivSeg
@@ -325,7 +325,7 @@ private:
 	void RemoveSegFromVert2(DWORD segnum, int vertnum);
 	bool SortSegs(DWORD a, DWORD b) const;
 
-	// Side tests (nodebuild_classify.cpp).
+	// Side tests (nodebuild_sides.h, nodebuild_classify.cpp).
 	int ClassifyLine(const FPrivNode &node, const FPrivVert *v1, const FPrivVert *v2, int sidev[2]);
 	struct FSideTest;
 	static int ClassifyPoints(const FSideTest &part, double x1, double y1, double x2, double y2, int sidev[2]);
