@@ -1,13 +1,16 @@
 // Speed of the node builder on generated room grids of about 1,000, 10,000 and 50,000 lines,
 // with and without GL leaves. The time of a build grows close to n log n in the number of lines
 // (the complexity fit is printed after each series). Counters: lines and segs of the map, nodes
-// built, the builder's heap in use at the end of the build and the process's peak resident size.
+// built, the builder's heap in use at the end of the build, the process's peak resident size and
+// its resident size before the first build.
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <math.h>
+#include <stdio.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "../tests/support/mapgen.h"
 
@@ -29,6 +32,18 @@ double PeakResidentMB()
 	return usage.ru_maxrss / 1024.0;
 }
 
+double ResidentMB()
+{
+	FILE *f = fopen("/proc/self/statm", "r");
+	long pages = 0, resident = 0;
+	if (f != nullptr)
+	{
+		if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+		fclose(f);
+	}
+	return resident * (sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
+}
+
 void BuildNodes(benchmark::State &state, bool gl)
 {
 	testsupport::FTestLevel level;
@@ -39,6 +54,7 @@ void BuildNodes(benchmark::State &state, bool gl)
 
 	double heapMB = 0;
 	int numsegs = 0, numnodes = 0;
+	const double startMB = ResidentMB();
 	for (auto _ : state)
 	{
 		// Extract points the lines at the new vertices; give them back the map's own.
@@ -72,6 +88,9 @@ void BuildNodes(benchmark::State &state, bool gl)
 	state.counters["nodes"] = numnodes;
 	state.counters["heap_MB"] = heapMB;
 	state.counters["peak_rss_MB"] = PeakResidentMB();
+	// Resident before the first build: run one size alone (with a filter) and the difference to
+	// the peak is what building took.
+	state.counters["start_rss_MB"] = startMB;
 }
 
 void BM_BuildNodes(benchmark::State &state)

@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "support/levelloader.h"
 #include "support/levelsetup.h"
@@ -165,22 +167,37 @@ uint64_t ThingDigest()
 	return digest;
 }
 
-void BM_SetUpBigLevel(benchmark::State &state)
+// Sets the big level up once in the game, with its nodes stored in the map or without any; false
+// (with the benchmark skipped) when that fails.
+bool SetUpOnce(benchmark::State &state, GameLevel &game, MapBuilder &map, bool storedNodes)
 {
-	GameLevel game(BenchResourcesFolder(), SetupDefinitions, "SetupPlayer");
 	if (!game.ok)
 	{
 		state.SkipWithError(game.error.c_str());
-		return;
+		return false;
 	}
 	FTestLevel geometry;
-	MapBuilder map = BigMap(geometry);
+	map = BigMap(geometry);
 	std::vector<ArchiveEntry> lumps = map.Lumps("MAP01");
-	ReplaceLump(lumps, "NODES", ExtendedNodes(geometry));
-	std::string error = game.Setup({ BuildWad(lumps) });
-	if (!error.empty() || ForceNodeBuild)
+	if (storedNodes)
 	{
-		state.SkipWithError(error.empty() ? "the stored nodes were not read" : error.c_str());
+		ReplaceLump(lumps, "NODES", ExtendedNodes(geometry));
+	}
+	std::string error = game.Setup({ BuildWad(lumps) });
+	if (!error.empty() || ForceNodeBuild == storedNodes)
+	{
+		state.SkipWithError(!error.empty() ? error.c_str() : storedNodes ? "the stored nodes were not read" : "no nodes were built");
+		return false;
+	}
+	return true;
+}
+
+void BM_SetUpBigLevel(benchmark::State &state)
+{
+	GameLevel game(BenchResourcesFolder(), SetupDefinitions, "SetupPlayer");
+	MapBuilder map;
+	if (!SetUpOnce(state, game, map, true))
+	{
 		return;
 	}
 
@@ -197,6 +214,49 @@ void BM_SetUpBigLevel(benchmark::State &state)
 	state.SetLabel(label);
 }
 BENCHMARK(BM_SetUpBigLevel)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+long ResidentKB(const char *field)
+{
+	FILE *f = fopen("/proc/self/status", "r");
+	if (f == nullptr) return 0;
+	char line[256];
+	long kb = 0;
+	size_t n = strlen(field);
+	while (fgets(line, sizeof(line), f) != nullptr)
+	{
+		if (strncmp(line, field, n) == 0) kb = atol(line + n);
+	}
+	fclose(f);
+	return kb;
+}
+
+// The same level without nodes, so that every set-up builds them, as a map made for an engine
+// that builds its own does. Its memory is the process's: run it alone (with its filter) for a
+// peak that belongs to this set-up, and compare peak_MB with the resident size before the first
+// set-up (start_MB).
+void BM_SetUpBigLevelBuildingNodes(benchmark::State &state)
+{
+	GameLevel game(BenchResourcesFolder(), SetupDefinitions, "SetupPlayer");
+	MapBuilder map;
+	if (!SetUpOnce(state, game, map, false))
+	{
+		return;
+	}
+	P_FreeLevelData();
+	const long start = ResidentKB("VmRSS:");
+	for (auto _ : state)
+	{
+		P_SetupLevel("MAP01", 0);
+	}
+	state.counters["segs"] = numsegs;
+	state.counters["nodes"] = numnodes;
+	state.counters["start_MB"] = start / 1024.0;
+	state.counters["peak_MB"] = ResidentKB("VmHWM:") / 1024.0;
+	char label[32];
+	snprintf(label, sizeof(label), "things %016llx", (unsigned long long)ThingDigest());
+	state.SetLabel(label);
+}
+BENCHMARK(BM_SetUpBigLevelBuildingNodes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }
 

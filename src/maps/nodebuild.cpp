@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "nodebuild.h"
+#include "nodebuild_sides.h"
 #include "c_console.h"
 #include "r_defs.h"
 
@@ -65,6 +66,7 @@ FNodeBuilder::FNodeBuilder(FLevel &level, TArray<FPolyStart> &polyspots, TArray<
 		FindPolyContainers(polyspots, anchors);
 		GroupSegPlanes();
 		BuildTree();
+		FreeWorkArrays();
 	}
 	catch (...)
 	{
@@ -72,6 +74,34 @@ FNodeBuilder::FNodeBuilder(FLevel &level, TArray<FPolyStart> &polyspots, TArray<
 		delete[] OldVertexTable;
 		throw;
 	}
+}
+
+// Gives back what only the search needed before the level's new arrays are made next to the
+// builder's, since the two together are the peak of a map's loading: the vertex lookup, the plane
+// and loop lists, the split events and leaf sets, and the slack of the seg list.
+void FNodeBuilder::FreeWorkArrays()
+{
+	delete VertexMap;
+	VertexMap = nullptr;
+	Events.Release();
+	Sharers.Clear();
+	Sharers.ShrinkToFit();
+	PlaneSeen.Clear();
+	PlaneSeen.ShrinkToFit();
+	PlanesMarked.Clear();
+	PlanesMarked.ShrinkToFit();
+	PlaneList.Clear();
+	PlaneList.ShrinkToFit();
+	TouchedLoops.Clear();
+	TouchedLoops.ShrinkToFit();
+	CollinearLoops.Clear();
+	CollinearLoops.ShrinkToFit();
+	LeafSets.Clear();
+	LeafSets.ShrinkToFit();
+	SetSegs.Clear();
+	SetSegs.ShrinkToFit();
+	SegPool.ShrinkToFit();
+	VertexPool.ShrinkToFit();
 }
 
 FNodeBuilder::~FNodeBuilder()
@@ -129,6 +159,7 @@ void FNodeBuilder::BuildTree()
 // means the set is a leaf.
 bool FNodeBuilder::FindPartition(DWORD set, unsigned count, FPrivNode &node, DWORD &chosen)
 {
+	GatherSet(set);
 	int step = int(count / SPLIT_COST_DIVISOR);
 	int found = SelectSplitter(set, node, chosen, step, true);
 	if (found != 1 && step > 0)
@@ -257,35 +288,30 @@ DWORD FNodeBuilder::CreateSubsector(DWORD set, fixed_t bbox[4])
 
 void FNodeBuilder::CreateSubsectorsForReal()
 {
+	SortedSegs.Grow(SegPool.Size());
 	for (unsigned leaf = 0; leaf < LeafSets.Size(); ++leaf)
 	{
 		FPrivSubsector sub;
 		sub.firstline = SortedSegs.Size();
 		for (DWORD i = LeafSets[leaf]; i != NO_INDEX; i = SegPool[i].nextInSet)
 		{
-			USegPtr ptr;
-			ptr.SegPtr = &SegPool[i];
-			SortedSegs.Push(ptr);
+			SortedSegs.Push(i);
 		}
 		sub.numlines = SortedSegs.Size() - sub.firstline;
 
 		// A stable sort keeps segs of equal keys in set order, so the leaf comes out the same on
 		// every machine.
-		USegPtr *first = &SortedSegs[sub.firstline];
-		std::stable_sort(first, first + sub.numlines, SortSegs);
-		for (DWORD i = 0; i < sub.numlines; ++i)
-		{
-			first[i].SegNum = DWORD(first[i].SegPtr - &SegPool[0]);
-		}
+		DWORD *first = &SortedSegs[sub.firstline];
+		std::stable_sort(first, first + sub.numlines, [this](DWORD a, DWORD b) { return SortSegs(a, b); });
 		SubsectorList.Push(sub);
 	}
 }
 
 // Segs between two sectors first, then segs with one sector on both sides, then minisegs; the
 // first two groups by line.
-bool FNodeBuilder::SortSegs(const USegPtr &a, const USegPtr &b)
+bool FNodeBuilder::SortSegs(DWORD a, DWORD b) const
 {
-	const FPrivSeg *x = a.SegPtr, *y = b.SegPtr;
+	const FPrivSeg *x = &SegPool[a], *y = &SegPool[b];
 	int xtype = x->lineIndex == -1 ? 2 : x->frontSector == x->backSector ? 1 : 0;
 	int ytype = y->lineIndex == -1 ? 2 : y->frontSector == y->backSector ? 1 : 0;
 
@@ -372,7 +398,7 @@ bool FNodeBuilder::ShoveSegBehind(DWORD set, FPrivNode &node, DWORD seg, DWORD m
 		node.dx = -node.dx;
 		node.dy = -node.dy;
 	}
-	return Heuristic(node, set, false) > 0;
+	return Heuristic(node, false) > 0;
 }
 
 int FNodeBuilder::SelectSplitter(DWORD set, FPrivNode &node, DWORD &chosenSeg, int step, bool keepLoops)
@@ -411,7 +437,7 @@ int FNodeBuilder::SelectSplitter(DWORD set, FPrivNode &node, DWORD &chosenSeg, i
 		stepleft = step;
 		SetNodeFromSeg(testnode, pseg);
 
-		int value = Heuristic(testnode, set, keepLoops);
+		int value = Heuristic(testnode, keepLoops);
 		if (value > bestvalue)
 		{
 			bestvalue = value;
@@ -432,10 +458,24 @@ int FNodeBuilder::SelectSplitter(DWORD set, FPrivNode &node, DWORD &chosenSeg, i
 	return 1;
 }
 
-// Scores a partition: higher is better, 0 or less is unusable. Segs left whole and balanced sides
-// raise the score, cuts (most of all near a seg's end) lower it, and an axis-aligned partition
-// earns a bonus. With keepLoops, a partition that would cut a polyobject container is refused.
-int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool keepLoops)
+void FNodeBuilder::GatherSet(DWORD set)
+{
+	SetSegs.Clear();
+	for (DWORD i = set; i != NO_INDEX; i = SegPool[i].nextInSet)
+	{
+		const FPrivSeg &seg = SegPool[i];
+		const FPrivVert &v1 = VertexPool[seg.v1], &v2 = VertexPool[seg.v2];
+		FSetSeg entry = { double(v1.x), double(v1.y), double(v2.x), double(v2.y), i, seg.loopNumber,
+			seg.lineIndex != -1, seg.frontSector == seg.backSector };
+		SetSegs.Push(entry);
+	}
+}
+
+// Scores a partition of the gathered set: higher is better, 0 or less is unusable. Segs left
+// whole and balanced sides raise the score, cuts (most of all near a seg's end) lower it, and an
+// axis-aligned partition earns a bonus. With keepLoops, a partition that would cut a polyobject
+// container is refused.
+int FNodeBuilder::Heuristic(FPrivNode &node, bool keepLoops)
 {
 	int score = 1000000;
 	int segsInSet = 0;
@@ -448,23 +488,24 @@ int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool keepLoops)
 	TouchedLoops.Clear();
 	CollinearLoops.Clear();
 
-	for (DWORD i = set; i != NO_INDEX; i = SegPool[i].nextInSet)
+	const FSideTest part(node);
+	const FSetSeg *end = SetSegs.Size() > 0 ? &SetSegs[0] + SetSegs.Size() : nullptr;
+	for (const FSetSeg *test = SetSegs.Size() > 0 ? &SetSegs[0] : nullptr; test != end; ++test)
 	{
-		const FPrivSeg *test = &SegPool[i];
 		int side;
 
-		if (i == ForcedSeg)
+		if (test->seg == ForcedSeg)
 		{
 			side = 1;
 		}
 		else
 		{
-			side = ClassifyLine(node, &VertexPool[test->v1], &VertexPool[test->v2], sidev);
+			side = ClassifyPoints(part, test->x1, test->y1, test->x2, test->y2, sidev);
 		}
 
 		if (side >= 0)
 		{
-			if (test->loopNumber && keepLoops && i != ForcedSeg && (sidev[0] == 0 || sidev[1] == 0))
+			if (test->loopNumber && keepLoops && test->seg != ForcedSeg && (sidev[0] == 0 || sidev[1] == 0))
 			{
 				TArray<int> &loops = (sidev[0] == 0 && sidev[1] == 0) ? CollinearLoops : TouchedLoops;
 				unsigned j;
@@ -478,10 +519,10 @@ int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool keepLoops)
 				}
 			}
 			counts[side]++;
-			if (test->lineIndex != -1)
+			if (test->real)
 			{
 				realSegs[side]++;
-				if (test->frontSector == test->backSector)
+				if (test->sameSector)
 				{
 					specialSegs[side]++;
 				}
@@ -504,16 +545,15 @@ int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool keepLoops)
 				splitter = true;
 			}
 
-			double frac = InterceptVector(node, *test, VertexPool);
+			double frac = InterceptPoints(node, test->x1, test->y1, test->x2, test->y2);
 			if (frac < 0.001 || frac > 0.999)
 			{
 				// A cut this close to an end would make a near-duplicate vertex.
-				const FPrivVert *v1 = &VertexPool[test->v1], *v2 = &VertexPool[test->v2];
-				double x = v1->x, y = v1->y;
-				x += frac * (double(v2->x) - x);
-				y += frac * (double(v2->y) - y);
-				if ((fabs(x - v1->x) < NEAR_END_DISTANCE && fabs(y - v1->y) < NEAR_END_DISTANCE) ||
-					(fabs(x - v2->x) < NEAR_END_DISTANCE && fabs(y - v2->y) < NEAR_END_DISTANCE))
+				double x = test->x1, y = test->y1;
+				x += frac * (test->x2 - x);
+				y += frac * (test->y2 - y);
+				if ((fabs(x - test->x1) < NEAR_END_DISTANCE && fabs(y - test->y1) < NEAR_END_DISTANCE) ||
+					(fabs(x - test->x2) < NEAR_END_DISTANCE && fabs(y - test->y2) < NEAR_END_DISTANCE))
 				{
 					return -1;
 				}
@@ -527,11 +567,11 @@ int FNodeBuilder::Heuristic(FPrivNode &node, DWORD set, bool keepLoops)
 
 			counts[0]++;
 			counts[1]++;
-			if (test->lineIndex != -1)
+			if (test->real)
 			{
 				realSegs[0]++;
 				realSegs[1]++;
-				if (test->frontSector == test->backSector)
+				if (test->sameSector)
 				{
 					specialSegs[0]++;
 					specialSegs[1]++;

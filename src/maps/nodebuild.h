@@ -53,6 +53,8 @@ public:
 	FEvent *FindEvent(double distance) const;
 	// Moves every event to the spare list and empties the tree.
 	void DeleteAll();
+	// Empties the tree and frees every event.
+	void Release();
 
 private:
 	FEvent Nil;			// stands for every absent child and parent
@@ -104,35 +106,29 @@ public:
 		bool operator==(const FPrivVert &other) const { return x == other.x && y == other.y; }
 	};
 
+	// 56 bytes: a big map has tens of thousands, walked set by set, so the fields every pass reads
+	// come first, and what only one pass needs (plane buckets, GL output numbers) is kept in that
+	// pass's own array.
 	struct FPrivSeg
 	{
 		int v1, v2;
-		DWORD sideIndex;		// NO_INDEX for a miniseg
+		DWORD nextInSet;
 		int lineIndex;			// -1 for a miniseg
 		sector_t *frontSector;
 		sector_t *backSector;
-		DWORD nextInSet;
+		int planeNumber;		// -1 for none
+		int loopNumber : 31;	// 0, or the polyobject-container loop that must not be cut
+		unsigned planeForward : 1;	// runs the way of its plane's line
+		DWORD sideIndex;		// NO_INDEX for a miniseg
 		DWORD nextFromStart;
 		DWORD nextToEnd;
-		int loopNumber;			// 0, or the polyobject-container loop that must not be cut
 		DWORD partner;
-		DWORD outputIndex;		// position in the written GL seg list
-		int planeNumber;		// -1 for none
-		bool planeForward;		// runs the way of its plane's line
-		DWORD bucketNext;		// only while planes are grouped
 	};
 
 	// A point and a direction: the line of a plane.
 	struct FSimpleLine
 	{
 		fixed_t x, y, dx, dy;
-	};
-
-	// First a pointer to a seg while a leaf is sorted, then the seg's index.
-	union USegPtr
-	{
-		DWORD SegNum;
-		FPrivSeg *SegPtr;
 	};
 
 	// A seg lying on the partition with both ends on it, split later at the events it covers.
@@ -213,7 +209,8 @@ public:
 	~FNodeBuilder();
 
 	// Writes the tree into new level arrays, which the caller owns; the caller has released the
-	// old vertex array. Every level line is pointed at the new vertices.
+	// old vertex array. Every level line is pointed at the new vertices. The builder's node list,
+	// and for plain nodes its vertex list, are given back once written.
 	void Extract(node_t *&nodes, int &nodeCount,
 		seg_t *&segs, glsegextra_t *&glsegextras, int &segCount,
 		subsector_t *&ssecs, int &subCount,
@@ -243,7 +240,8 @@ public:
 	static constexpr int NEAR_END_DISTANCE = 7;
 	static constexpr angle_t ANGLE_EPSILON = 5000;
 
-	// The builder's lists, open for inspection (the tests check every invariant on them).
+	// The builder's lists, open for inspection (the tests check every invariant on them) until
+	// Extract.
 	const TArray<FPrivVert> &Vertices() const { return VertexPool; }
 	const TArray<FPrivSeg> &Segs() const { return SegPool; }
 	const TArray<FPrivNode> &Nodes() const { return NodeList; }
@@ -255,6 +253,18 @@ private:
 		DWORD numlines;
 	};
 
+	// What scoring a partition reads of one seg of the set, gathered in set order once per
+	// search: each candidate then streams through one small array instead of chasing the set
+	// through the seg and vertex lists.
+	struct FSetSeg
+	{
+		double x1, y1, x2, y2;	// whole numbers: the ends' fixed-point coordinates
+		DWORD seg;
+		int loopNumber;
+		bool real;			// has a line
+		bool sameSector;	// one sector on both sides
+	};
+
 	IVertexMap *VertexMap;
 	int *OldVertexTable;
 
@@ -263,7 +273,8 @@ private:
 	TArray<DWORD> LeafSets;
 	TArray<FPrivSeg> SegPool;
 	TArray<FPrivVert> VertexPool;
-	TArray<USegPtr> SortedSegs;
+	TArray<DWORD> SortedSegs;
+	TArray<DWORD> OutputIndex;		// each seg's place in the written GL seg list, while writing
 	TArray<BYTE> PlaneSeen;
 	TArray<int> PlanesMarked;		// the bits set in PlaneSeen by the search in progress
 	TArray<FSimpleLine> PlaneList;
@@ -272,6 +283,7 @@ private:
 	FEventTree Events;
 	TArray<FSplitSharer> Sharers;
 	TArray<int> LineVertices;		// builder vertex of each line's start and end
+	TArray<FSetSeg> SetSegs;		// the set being partitioned (GatherSet)
 
 	DWORD ForcedSeg;
 	DWORD ForcedCompanion;
@@ -294,6 +306,7 @@ private:
 
 	// The tree (nodebuild.cpp).
 	void BuildTree();
+	void FreeWorkArrays();
 	DWORD CreateNode(DWORD set, unsigned count, fixed_t bbox[4]);
 	bool FindPartition(DWORD set, unsigned count, FPrivNode &node, DWORD &chosen);
 	DWORD CreateSubsector(DWORD set, fixed_t bbox[4]);
@@ -305,16 +318,20 @@ private:
 	void SplitSegs(DWORD set, FPrivNode &node, DWORD chosenSeg, DWORD &frontSet, DWORD &backSet,
 		unsigned &frontCount, unsigned &backCount);
 	DWORD SplitSeg(DWORD segnum, int cutVertex, int v1Side);
-	int Heuristic(FPrivNode &node, DWORD set, bool keepLoops);
+	void GatherSet(DWORD set);
+	int Heuristic(FPrivNode &node, bool keepLoops);
 	void SetNodeFromSeg(FPrivNode &node, const FPrivSeg *pseg) const;
 	void RemoveSegFromVert1(DWORD segnum, int vertnum);
 	void RemoveSegFromVert2(DWORD segnum, int vertnum);
-	static bool SortSegs(const USegPtr &a, const USegPtr &b);
+	bool SortSegs(DWORD a, DWORD b) const;
 
-	// Side tests (nodebuild_classify.cpp).
+	// Side tests (nodebuild_sides.h, nodebuild_classify.cpp).
 	int ClassifyLine(const FPrivNode &node, const FPrivVert *v1, const FPrivVert *v2, int sidev[2]);
+	struct FSideTest;
+	static int ClassifyPoints(const FSideTest &part, double x1, double y1, double x2, double y2, int sidev[2]);
 	static double InterceptVector(const FPrivNode &splitter, const FPrivSeg &seg,
 		const TArray<FPrivVert> &verts);
+	static double InterceptPoints(const FPrivNode &splitter, double x1, double y1, double x2, double y2);
 
 	// GL leaves (nodebuild_gl.cpp).
 	double AddIntersection(const FPrivNode &node, int vertex);
@@ -325,11 +342,11 @@ private:
 	DWORD AddMiniseg(int v1, int v2, DWORD partner, DWORD seg1, DWORD splitseg);
 
 	// Writing the result (nodebuild_extract.cpp).
-	int CloseSubsector(TArray<glseg_t> &segs, int subsector, vertex_t *outVerts);
-	DWORD PushGLSeg(TArray<glseg_t> &segs, const FPrivSeg *seg, vertex_t *outVerts);
-	void PushConnectingGLSeg(int subsector, TArray<glseg_t> &segs, vertex_t *v1, vertex_t *v2);
+	int CloseSubsector(TArray<glseg_t> &segs, int subsector);
+	DWORD PushGLSeg(TArray<glseg_t> &segs, const FPrivSeg *seg);
+	void PushConnectingGLSeg(TArray<glseg_t> &segs, DWORD v1, DWORD v2);
 	int OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector, bool bForward,
-		double lastdot, FPrivSeg *&prev, vertex_t *outVerts);
+		double lastdot, FPrivSeg *&prev);
 
 	FNodeBuilder(const FNodeBuilder &) = delete;
 	FNodeBuilder &operator=(const FNodeBuilder &) = delete;

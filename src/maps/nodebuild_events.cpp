@@ -12,6 +12,11 @@ FEventTree::FEventTree()
 
 FEventTree::~FEventTree()
 {
+	Release();
+}
+
+void FEventTree::Release()
+{
 	DeleteAll();
 	while (Spare != nullptr)
 	{

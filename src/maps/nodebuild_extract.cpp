@@ -8,9 +8,13 @@
 #include "nodebuild.h"
 #include "r_defs.h"
 
-struct FNodeBuilder::glseg_t : public seg_t
+// A GL seg in the order of writing: a builder seg, or a connecting seg between two written
+// vertices. Kept small, since the whole list exists next to the builder's segs and the level's
+// new ones until it is written out.
+struct FNodeBuilder::glseg_t
 {
-	DWORD Partner;		// builder index of the partner seg, NO_INDEX for none
+	DWORD seg;			// builder seg, NO_INDEX for a connecting seg
+	DWORD v1, v2;		// a connecting seg's vertices
 };
 
 namespace
@@ -64,6 +68,14 @@ void FNodeBuilder::Extract(node_t *&outNodes, int &nodeCount,
 	{
 		CopyNode(outNodes[i], NodeList[i], outNodes, outSubs);
 	}
+	// Written: the level's segs are made next, so what is done with goes first.
+	NodeList.Clear();
+	NodeList.ShrinkToFit();
+	if (!MakeGLNodes)
+	{
+		VertexPool.Clear();
+		VertexPool.ShrinkToFit();
+	}
 
 	TArray<DWORD> firstSeg;
 	firstSeg.Resize(subCount);
@@ -73,9 +85,14 @@ void FNodeBuilder::Extract(node_t *&outNodes, int &nodeCount,
 		TArray<glseg_t> segs;
 		// Closing leaves adds connecting segs: room for a quarter more.
 		segs.Grow(SegPool.Size() * 5 / 4);
+		OutputIndex.Resize(SegPool.Size());
+		for (unsigned i = 0; i < OutputIndex.Size(); ++i)
+		{
+			OutputIndex[i] = NO_INDEX;
+		}
 		for (int i = 0; i < subCount; ++i)
 		{
-			int count = CloseSubsector(segs, i, outVerts);
+			int count = CloseSubsector(segs, i);
 			outSubs[i].numlines = count;
 			firstSeg[i] = segs.Size() - count;
 		}
@@ -85,11 +102,40 @@ void FNodeBuilder::Extract(node_t *&outNodes, int &nodeCount,
 		outSegExtras = new glsegextra_t[segCount > 0 ? segCount : 1];
 		for (int i = 0; i < segCount; ++i)
 		{
-			outSegs[i] = segs[i];
-			DWORD partner = segs[i].Partner;
-			outSegExtras[i].PartnerSeg = partner != NO_INDEX ? SegPool[partner].outputIndex : NO_INDEX;
+			seg_t &out = outSegs[i];
+			DWORD partner = NO_INDEX;
+			if (segs[i].seg != NO_INDEX)
+			{
+				const FPrivSeg *seg = &SegPool[segs[i].seg];
+				out.v1 = outVerts + seg->v1;
+				out.v2 = outVerts + seg->v2;
+				out.backsector = seg->backSector;
+				out.frontsector = seg->frontSector;
+				if (seg->lineIndex >= 0 && seg->lineIndex < LevelData.NumLines)
+				{
+					out.linedef = LevelData.Lines + seg->lineIndex;
+					out.sidedef = seg->sideIndex != NO_INDEX ? LevelData.Sides + seg->sideIndex : nullptr;
+				}
+				else
+				{
+					out.linedef = nullptr;
+					out.sidedef = nullptr;
+				}
+				partner = seg->partner;
+			}
+			else
+			{
+				out.v1 = outVerts + segs[i].v1;
+				out.v2 = outVerts + segs[i].v2;
+				out.backsector = out.frontsector = nullptr;
+				out.linedef = nullptr;
+				out.sidedef = nullptr;
+			}
+			outSegExtras[i].PartnerSeg = partner != NO_INDEX ? OutputIndex[partner] : NO_INDEX;
 			outSegExtras[i].Subsector = nullptr;
 		}
+		OutputIndex.Clear();
+		OutputIndex.ShrinkToFit();
 	}
 	else
 	{
@@ -103,7 +149,7 @@ void FNodeBuilder::Extract(node_t *&outNodes, int &nodeCount,
 		outSegs = new seg_t[segCount > 0 ? segCount : 1];
 		for (int i = 0; i < segCount; ++i)
 		{
-			const FPrivSeg *org = &SegPool[SortedSegs[i].SegNum];
+			const FPrivSeg *org = &SegPool[SortedSegs[i]];
 			seg_t *out = &outSegs[i];
 
 			out->v1 = outVerts + org->v1;
@@ -155,7 +201,7 @@ void FNodeBuilder::ExtractMini(FMiniBSP *bsp)
 	bsp->Segs.Resize(SortedSegs.Size());
 	for (unsigned i = 0; i < SortedSegs.Size(); ++i)
 	{
-		const FPrivSeg *org = &SegPool[SortedSegs[i].SegNum];
+		const FPrivSeg *org = &SegPool[SortedSegs[i]];
 		seg_t *out = &bsp->Segs[i];
 
 		out->v1 = &bsp->Verts[org->v1];
@@ -183,7 +229,7 @@ void FNodeBuilder::ExtractMini(FMiniBSP *bsp)
 
 // Writes one leaf as a closed polygon: its segs in boundary order around the leaf's centre, with
 // connecting segs across the gaps. A leaf whose segs all lie on one line is walked along it.
-int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector, vertex_t *outVerts)
+int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 {
 	DWORD first = SubsectorList[subsector].firstline;
 	DWORD max = first + SubsectorList[subsector].numlines;
@@ -193,12 +239,12 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector, vertex_t 
 	}
 	double accumx = 0, accumy = 0;
 	bool diffplanes = false;
-	int firstplane = SegPool[SortedSegs[first].SegNum].planeNumber;
+	int firstplane = SegPool[SortedSegs[first]].planeNumber;
 	int count = 0;
 
 	for (DWORD i = first; i < max; ++i)
 	{
-		const FPrivSeg *seg = &SegPool[SortedSegs[i].SegNum];
+		const FPrivSeg *seg = &SegPool[SortedSegs[i]];
 		accumx += double(VertexPool[seg->v1].x) + double(VertexPool[seg->v2].x);
 		accumy += double(VertexPool[seg->v1].y) + double(VertexPool[seg->v2].y);
 		if (seg->planeNumber != firstplane)
@@ -210,9 +256,9 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector, vertex_t 
 	fixed_t midx = fixed_t(accumx / (max - first) / 2);
 	fixed_t midy = fixed_t(accumy / (max - first) / 2);
 
-	FPrivSeg *seg = &SegPool[SortedSegs[first].SegNum];
+	FPrivSeg *seg = &SegPool[SortedSegs[first]];
 	angle_t prevAngle = PointToAngle(VertexPool[seg->v1].x - midx, VertexPool[seg->v1].y - midy);
-	seg->outputIndex = PushGLSeg(segs, seg, outVerts);
+	PushGLSeg(segs, seg);
 	count = 1;
 	FPrivSeg *prev = seg;
 	int firstVert = seg->v1;
@@ -226,7 +272,7 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector, vertex_t 
 
 			for (DWORD j = first; j < max; ++j)
 			{
-				seg = &SegPool[SortedSegs[j].SegNum];
+				seg = &SegPool[SortedSegs[j]];
 				angle_t ang = PointToAngle(VertexPool[seg->v1].x - midx, VertexPool[seg->v1].y - midy);
 				angle_t diff = prevAngle - ang;
 				if (seg->v1 == prev->v2)
@@ -247,11 +293,11 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector, vertex_t 
 			}
 			if (prev->v2 != bestseg->v1)
 			{
-				PushConnectingGLSeg(subsector, segs, outVerts + prev->v2, outVerts + bestseg->v1);
+				PushConnectingGLSeg(segs, prev->v2, bestseg->v1);
 				count++;
 			}
 			prevAngle -= bestdiff;
-			bestseg->outputIndex = PushGLSeg(segs, bestseg, outVerts);
+			PushGLSeg(segs, bestseg);
 			count++;
 			prev = bestseg;
 			if (prev->v2 == firstVert)
@@ -264,25 +310,25 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector, vertex_t 
 	{
 		// Forward along the first seg's line, back along the other way, then forward again from
 		// the far end.
-		count += OutputDegenerateSubsector(segs, subsector, true, 0, prev, outVerts);
-		count += OutputDegenerateSubsector(segs, subsector, false, DBL_MAX, prev, outVerts);
-		count += OutputDegenerateSubsector(segs, subsector, true, -DBL_MAX, prev, outVerts);
+		count += OutputDegenerateSubsector(segs, subsector, true, 0, prev);
+		count += OutputDegenerateSubsector(segs, subsector, false, DBL_MAX, prev);
+		count += OutputDegenerateSubsector(segs, subsector, true, -DBL_MAX, prev);
 	}
 
 	if (prev->v2 != firstVert)
 	{
-		PushConnectingGLSeg(subsector, segs, outVerts + prev->v2, outVerts + firstVert);
+		PushConnectingGLSeg(segs, prev->v2, firstVert);
 		count++;
 	}
 	return count;
 }
 
 int FNodeBuilder::OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector, bool bForward,
-	double lastdot, FPrivSeg *&prev, vertex_t *outVerts)
+	double lastdot, FPrivSeg *&prev)
 {
 	DWORD first = SubsectorList[subsector].firstline;
 	DWORD max = first + SubsectorList[subsector].numlines;
-	const FPrivSeg *seg = &SegPool[SortedSegs[first].SegNum];
+	const FPrivSeg *seg = &SegPool[SortedSegs[first]];
 	double x1 = VertexPool[seg->v1].x;
 	double y1 = VertexPool[seg->v1].y;
 	double dx = double(VertexPool[seg->v2].x) - x1;
@@ -297,7 +343,7 @@ int FNodeBuilder::OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector
 
 		for (DWORD j = first + 1; j < max; ++j)
 		{
-			FPrivSeg *test = &SegPool[SortedSegs[j].SegNum];
+			FPrivSeg *test = &SegPool[SortedSegs[j]];
 			if (test->planeForward != wantside)
 			{
 				continue;
@@ -316,10 +362,10 @@ int FNodeBuilder::OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector
 		{
 			if (prev->v2 != bestseg->v1)
 			{
-				PushConnectingGLSeg(subsector, segs, outVerts + prev->v2, outVerts + bestseg->v1);
+				PushConnectingGLSeg(segs, prev->v2, bestseg->v1);
 				count++;
 			}
-			bestseg->outputIndex = PushGLSeg(segs, bestseg, outVerts);
+			PushGLSeg(segs, bestseg);
 			count++;
 			prev = bestseg;
 			lastdot = bestdot;
@@ -328,38 +374,17 @@ int FNodeBuilder::OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector
 	return count;
 }
 
-DWORD FNodeBuilder::PushGLSeg(TArray<glseg_t> &segs, const FPrivSeg *seg, vertex_t *outVerts)
+DWORD FNodeBuilder::PushGLSeg(TArray<glseg_t> &segs, const FPrivSeg *seg)
 {
-	glseg_t newseg;
-
-	newseg.v1 = outVerts + seg->v1;
-	newseg.v2 = outVerts + seg->v2;
-	newseg.backsector = seg->backSector;
-	newseg.frontsector = seg->frontSector;
-	if (seg->lineIndex >= 0 && seg->lineIndex < LevelData.NumLines)
-	{
-		newseg.linedef = LevelData.Lines + seg->lineIndex;
-		newseg.sidedef = seg->sideIndex != NO_INDEX ? LevelData.Sides + seg->sideIndex : nullptr;
-	}
-	else
-	{
-		newseg.linedef = nullptr;
-		newseg.sidedef = nullptr;
-	}
-	newseg.Partner = seg->partner;
-	return segs.Push(newseg);
+	DWORD segnum = DWORD(seg - &SegPool[0]);
+	glseg_t newseg = { segnum, NO_INDEX, NO_INDEX };
+	DWORD index = segs.Push(newseg);
+	OutputIndex[segnum] = index;
+	return index;
 }
 
-void FNodeBuilder::PushConnectingGLSeg(int, TArray<glseg_t> &segs, vertex_t *v1, vertex_t *v2)
+void FNodeBuilder::PushConnectingGLSeg(TArray<glseg_t> &segs, DWORD v1, DWORD v2)
 {
-	glseg_t newseg;
-
-	newseg.v1 = v1;
-	newseg.v2 = v2;
-	newseg.backsector = nullptr;
-	newseg.frontsector = nullptr;
-	newseg.linedef = nullptr;
-	newseg.sidedef = nullptr;
-	newseg.Partner = NO_INDEX;
+	glseg_t newseg = { NO_INDEX, v1, v2 };
 	segs.Push(newseg);
 }

@@ -137,9 +137,7 @@ DWORD FNodeBuilder::AddMiniseg(int v1, int v2, DWORD partner, DWORD seg1, DWORD 
 	newseg.lineIndex = -1;
 	newseg.loopNumber = 0;
 	newseg.planeForward = true;
-	newseg.outputIndex = NO_INDEX;
 	newseg.frontSector = newseg.backSector = nullptr;
-	newseg.bucketNext = NO_INDEX;
 	newseg.planeNumber = splitseg != NO_INDEX ? SegPool[splitseg].planeNumber : -1;
 	newseg.v1 = v1;
 	newseg.v2 = v2;

@@ -141,10 +141,8 @@ static void InitSeg(FNodeBuilder::FPrivSeg &seg)
 	seg.nextInSet = FNodeBuilder::NO_INDEX;
 	seg.loopNumber = 0;
 	seg.partner = FNodeBuilder::NO_INDEX;
-	seg.outputIndex = FNodeBuilder::NO_INDEX;
 	seg.planeNumber = -1;
 	seg.planeForward = false;
-	seg.bucketNext = FNodeBuilder::NO_INDEX;
 	seg.nextFromStart = seg.nextToEnd = FNodeBuilder::NO_INDEX;
 }
 
@@ -245,10 +243,13 @@ void FNodeBuilder::GroupSegPlanes()
 	}
 
 	unsigned count = SegPool.Size();
+	// The next seg in the same bucket, for the first seg of each plane.
+	TArray<DWORD> bucketNext;
+	bucketNext.Resize(count);
 	for (unsigned i = 0; i < count; ++i)
 	{
 		SegPool[i].nextInSet = i + 1 < count ? i + 1 : NO_INDEX;
-		SegPool[i].bucketNext = NO_INDEX;
+		bucketNext[i] = NO_INDEX;
 	}
 
 	int planenum = 0;
@@ -266,7 +267,7 @@ void FNodeBuilder::GroupSegPlanes()
 		int bucket = ang >> PLANE_BUCKET_SHIFT;
 
 		DWORD check;
-		for (check = buckets[bucket]; check != NO_INDEX; check = SegPool[check].bucketNext)
+		for (check = buckets[bucket]; check != NO_INDEX; check = bucketNext[check])
 		{
 			const FPrivSeg *c = &SegPool[check];
 			const FPrivVert &c1 = VertexPool[c->v1], &c2 = VertexPool[c->v2];
@@ -293,7 +294,7 @@ void FNodeBuilder::GroupSegPlanes()
 		}
 		else
 		{
-			seg->bucketNext = buckets[bucket];
+			bucketNext[i] = buckets[bucket];
 			buckets[bucket] = i;
 			seg->planeNumber = planenum++;
 			seg->planeForward = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,62 @@ TEST(NodeBuilder, SameInputGivesSameTree)
 		FNodeBuilder builder(data, spots, anchors, gl);
 		builder.Extract(c.Nodes, c.NumNodes, c.Segs, c.Extras, c.NumSegs, c.Subsectors, c.NumSubsectors, c.Verts, c.NumVerts);
 		EXPECT_EQ(a.Dump(), c.Dump()) << (gl ? "GL" : "plain") << " rebuilt";
+	}
+}
+
+// The trees of several generated maps, plain and closed, digested whole: every vertex, seg (with
+// its line, side, sectors and partner), leaf and node, and the table of old vertex numbers. The
+// digests were taken from the builder as it is; a change to the builder's memory or speed must
+// leave them alone, since saved games, demos and network games depend on the tree.
+TEST(NodeBuilder, TreesOfGeneratedMapsAreUnchanged)
+{
+	struct Case { int columns, rows, cell, chamfer, warp; bool gl; uint64_t digest; };
+	const Case cases[] = {
+		{ 8, 8, 256, 48, 0, false, 0x6af5b68440becc36ull },
+		{ 8, 8, 256, 48, 0, true, 0xaefb4f8ac9c0de86ull },
+		{ 9, 5, 256, 48, 15, false, 0xd18a6e45391a772cull },
+		{ 9, 5, 256, 48, 15, true, 0x9f1c3df2a81501d3ull },
+		{ 12, 10, 160, 40, 11, false, 0x9d04d07e3ce61ba2ull },
+		{ 12, 10, 160, 40, 11, true, 0xe6a72abb684417b2ull },
+		{ 3, 3, 1024, 200, 61, true, 0x19ac7dea726098f8ull },
+		{ 40, 38, 256, 48, 0, false, 0x80a9ad33665b916eull },
+		{ 20, 20, 256, 48, 13, true, 0x04740313c319ab13ull },
+	};
+	for (const Case &c : cases)
+	{
+		FTestLevel level;
+		MakeRoomGrid(level, c.columns, c.rows, c.cell, c.chamfer);
+		WarpVertices(level, c.warp);
+		FBuilt b;
+		Build(level, c.gl, b);
+
+		std::vector<int64_t> all = b.Dump();
+		for (int i = 0; i < b.NumSegs; ++i)
+		{
+			const seg_t &seg = b.Segs[i];
+			all.push_back(seg.linedef != nullptr ? seg.linedef - level.Lines.get() : -1);
+			all.push_back(seg.sidedef != nullptr ? seg.sidedef - level.Sides.get() : -1);
+			all.push_back(seg.frontsector != nullptr ? seg.frontsector - level.Sectors.get() : -1);
+			all.push_back(seg.backsector != nullptr ? seg.backsector - level.Sectors.get() : -1);
+		}
+		for (size_t i = 0; i < level.VertexList.size(); ++i)
+		{
+			all.push_back(b.OldVertexTable[i]);
+		}
+		for (size_t i = 0; i < level.LineList.size(); ++i)
+		{
+			all.push_back(b.VertexIndex(level.Lines[i].v1));
+			all.push_back(b.VertexIndex(level.Lines[i].v2));
+		}
+		uint64_t digest = 14695981039346656037ull;
+		for (int64_t v : all)
+		{
+			digest = (digest ^ uint64_t(v)) * 1099511628211ull;
+		}
+		char hex[17];
+		snprintf(hex, sizeof(hex), "%016llx", (unsigned long long)digest);
+		EXPECT_EQ(digest, c.digest) << c.columns << "x" << c.rows << " of " << c.cell << " warped " << c.warp
+			<< (c.gl ? " GL" : " plain") << ": 0x" << hex << " (" << b.NumSegs << " segs, " << b.NumNodes << " nodes)";
 	}
 }
 

@@ -582,6 +582,36 @@ TEST(RenderHostileGeometry, DrawsWithoutFault)
 }
 
 
+// Whether the eye stands at least 2 units inside the walls of its subsector.
+static bool EyeWellInside(const FTestCamera &cam)
+{
+	subsector_t *ss = R_PointInSubsector(cam.x << FRACBITS, cam.y << FRACBITS);
+	for (DWORD k = 0; k < ss->numlines; ++k)
+	{
+		const seg_t &sg = ss->firstline[k];
+		double dx = (sg.v2->x - sg.v1->x) / 65536.0, dy = (sg.v2->y - sg.v1->y) / 65536.0;
+		double px = cam.x - sg.v1->x / 65536.0, py = cam.y - sg.v1->y / 65536.0;
+		if ((dx * py - dy * px) / sqrt(dx * dx + dy * dy) > -2) return false;
+	}
+	return true;
+}
+
+// Draws the view over two clear colours and counts the pixels that keep both: drawn by nothing.
+static int UndrawnPixels(FTestCanvas &a, FTestCanvas &b, const FTestCamera &cam)
+{
+	if (!RenderTestFrame(*a, cam, 0x11) || !RenderTestFrame(*b, cam, 0xEE)) return -1;
+	int undrawn = 0;
+	for (int y = 0; y < a->GetHeight(); ++y)
+	{
+		const BYTE *ra = a->GetBuffer() + y * a->GetPitch(), *rb = b->GetBuffer() + y * b->GetPitch();
+		for (int x = 0; x < a->GetWidth(); ++x)
+		{
+			if (ra[x] == 0x11 && rb[x] == 0xEE) undrawn++;
+		}
+	}
+	return undrawn;
+}
+
 // Every pixel of a closed level's view is drawn by a wall or a plane. Each view is drawn twice,
 // over two clear colours: a pixel that keeps both was drawn by nothing. The generated rooms are
 // cut by their diagonals, so the node builder splits many lines; the two segs of a split line
@@ -609,32 +639,14 @@ TEST(RenderCoverage, NoColumnIsLeftUndrawn)
 				// Anywhere inside the rooms, at least 2 units from the walls of the eye's subsector.
 				cam.x = int(next() % unsigned(size.columns * size.cell));
 				cam.y = int(next() % unsigned(size.rows * size.cell));
-				subsector_t *ss = R_PointInSubsector(cam.x << FRACBITS, cam.y << FRACBITS);
-				bool inside = true;
-				for (DWORD k = 0; k < ss->numlines; ++k)
-				{
-					const seg_t &sg = ss->firstline[k];
-					double dx = (sg.v2->x - sg.v1->x) / 65536.0, dy = (sg.v2->y - sg.v1->y) / 65536.0;
-					double px = cam.x - sg.v1->x / 65536.0, py = cam.y - sg.v1->y / 65536.0;
-					if ((dx * py - dy * px) / sqrt(dx * dx + dy * dy) > -2) inside = false;
-				}
-				if (!inside) continue;
+				if (!EyeWellInside(cam)) continue;
 				cam.z = 5 + int(next() % 150);
 				cam.angle = angle_t(next()) << 8;
 				cam.pitch = int(next() % (ANGLE_1 * 40)) - ANGLE_1 * 20;
 				cam.fov = float(60 + int(next() % 61));
-				ASSERT_TRUE(RenderTestFrame(*a, cam, 0x11));
-				ASSERT_TRUE(RenderTestFrame(*b, cam, 0xEE));
+				int here = UndrawnPixels(a, b, cam);
+				ASSERT_GE(here, 0);
 				views++;
-				int here = 0;
-				for (int y = 0; y < wh[1]; ++y)
-				{
-					const BYTE *ra = a->GetBuffer() + y * a->GetPitch(), *rb = b->GetBuffer() + y * b->GetPitch();
-					for (int x = 0; x < wh[0]; ++x)
-					{
-						if (ra[x] == 0x11 && rb[x] == 0xEE) here++;
-					}
-				}
 				if (here != 0 && first.empty())
 				{
 					first = "grid " + std::to_string(size.columns) + "x" + std::to_string(size.rows) + " of "
@@ -648,6 +660,79 @@ TEST(RenderCoverage, NoColumnIsLeftUndrawn)
 	}
 	EXPECT_GT(views, 300);
 	EXPECT_GT(splits, 100) << "vertices the node builder made";
+	EXPECT_EQ(holes, 0) << "first in " << first;
+}
+
+
+// Where the node builder cut a wall between whole units, the two pieces of the wall meet at the
+// cut on the screen without a column between them, also when the cut is rounded to whole units as
+// the classic node format stores it. The eye stands in front of each cut and turns in steps of a
+// fifth of a column over three columns, so that the cut falls at every position between two
+// columns. Each view is drawn over two clear colours: a pixel that keeps both was drawn by nothing.
+TEST(RenderCoverage, NoColumnIsLeftAtACutWall)
+{
+	struct Size { int columns, rows, cell, chamfer, warp; bool rounded; };
+	const Size sizes[] = { { 4, 4, 256, 48, 15, false }, { 3, 3, 1024, 200, 61, false }, { 6, 6, 192, 48, 13, true } };
+	const int width = 320, height = 200;
+	int views = 0, holes = 0, cuts = 0;
+	std::string first;
+	for (const Size &size : sizes)
+	{
+		FRenderGrid grid(size.columns, size.rows, size.cell, size.chamfer, size.warp);
+		const int original = int(grid.level.VertexList.size());
+		if (size.rounded)
+		{
+			for (int v = original; v < numvertexes; ++v)
+			{
+				vertexes[v].x = (vertexes[v].x + FRACUNIT / 2) & ~(FRACUNIT - 1);
+				vertexes[v].y = (vertexes[v].y + FRACUNIT / 2) & ~(FRACUNIT - 1);
+			}
+		}
+		FTestCanvas a(width, height), b(width, height);
+		for (int i = 0; i < numsegs; ++i)
+		{
+			const seg_t &seg = segs[i];
+			if (seg.linedef == nullptr || seg.backsector != nullptr || seg.v1 - vertexes < original) continue;
+			// A cut one-sided wall: the eye stands in front of the cut, at distances and sideways
+			// offsets that keep it inside the room.
+			const double sx = seg.v1->x / 65536.0, sy = seg.v1->y / 65536.0;
+			const double wx = seg.linedef->dx / 65536.0, wy = seg.linedef->dy / 65536.0;
+			const double len = sqrt(wx * wx + wy * wy);
+			const double ux = wx / len, uy = wy / len, nx = uy, ny = -ux;	// along the wall, and out of it
+			cuts++;
+			for (int dist : { 24, 61, 130 })
+			{
+				for (int side : { -40, -9, 17 })
+				{
+					FTestCamera cam;
+					cam.x = int(lround(sx + nx * dist + ux * side));
+					cam.y = int(lround(sy + ny * dist + uy * side));
+					cam.z = 41;
+					if (R_PointInSubsector(cam.x << FRACBITS, cam.y << FRACBITS)->sector != seg.frontsector
+						|| !EyeWellInside(cam)) continue;
+					const double toward = atan2(sy - cam.y, sx - cam.x);
+					const angle_t center = angle_t(int64_t(toward / (2 * M_PI) * 4294967296.0));
+					for (int step = -7; step <= 7; ++step)
+					{
+						cam.angle = center + angle_t(int64_t(step) * (ANGLE_90 / (width / 2) / 5));
+						int here = UndrawnPixels(a, b, cam);
+						ASSERT_GE(here, 0);
+						views++;
+						if (here != 0 && first.empty())
+						{
+							first = "seg " + std::to_string(i) + " from (" + std::to_string(cam.x) + ", " + std::to_string(cam.y)
+								+ ") angle " + std::to_string(cam.angle);
+						}
+						holes += here;
+					}
+				}
+			}
+		}
+	}
+	RecordProperty("cuts", cuts);
+	RecordProperty("views", views);
+	EXPECT_GT(cuts, 30) << "cut walls";
+	EXPECT_GT(views, 2000);
 	EXPECT_EQ(holes, 0) << "first in " << first;
 }
 

@@ -261,6 +261,24 @@ inline FRoomGrid MakeRoomGrid(FTestLevel &level, int columns, int rows, int cell
 	return grid;
 }
 
+// Moves every vertex of a level not yet finished by up to warp units, the same way wherever it is
+// shared, so that walls take uneven slopes and the node builder's splits fall between whole
+// units. Keep it below a third of the chamfer of a room grid.
+inline void WarpVertices(FTestLevel &level, int warp)
+{
+	if (warp <= 0)
+	{
+		return;
+	}
+	for (std::pair<int, int> &v : level.VertexList)
+	{
+		unsigned hx = unsigned(v.first) * 2654435761u ^ unsigned(v.second) * 40503u;
+		unsigned hy = unsigned(v.second) * 2246822519u ^ unsigned(v.first) * 3266489917u;
+		v.first += int((hx >> 7) % unsigned(2 * warp + 1)) - warp;
+		v.second += int((hy >> 7) % unsigned(2 * warp + 1)) - warp;
+	}
+}
+
 }
 
 #endif

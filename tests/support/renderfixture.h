@@ -197,22 +197,11 @@ class FRenderGrid
 public:
 	FTestLevel level;
 
-	// A warp above 0 moves every vertex by up to that many units, the same way wherever it is
-	// shared, so that walls take uneven slopes and the node builder's splits fall between
-	// whole units. Keep it below a third of the chamfer.
+	// A warp above 0 moves every vertex by up to that many units (WarpVertices).
 	FRenderGrid(int columns, int rows, int cellSize, int chamfer, int warp = 0)
 	{
 		MakeRoomGrid(level, columns, rows, cellSize, chamfer);
-		if (warp > 0)
-		{
-			for (std::pair<int, int> &v : level.VertexList)
-			{
-				unsigned hx = unsigned(v.first) * 2654435761u ^ unsigned(v.second) * 40503u;
-				unsigned hy = unsigned(v.second) * 2246822519u ^ unsigned(v.first) * 3266489917u;
-				v.first += int((hx >> 7) % unsigned(2 * warp + 1)) - warp;
-				v.second += int((hy >> 7) % unsigned(2 * warp + 1)) - warp;
-			}
-		}
+		WarpVertices(level, warp);
 		level.Finish();
 
 		TexMan.Init();
