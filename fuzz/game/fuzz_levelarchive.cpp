@@ -39,6 +39,7 @@
 #include "p_nodes.h"
 #include "p_setup.h"
 #include "r_state.h"
+#include "r_translate.h"
 #include "w_wad.h"
 #include "fuzz_support.h"
 
@@ -211,6 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (good.empty())
 	{
 		PClass::StaticInit();
+		// The tables scripts make live in a global list the program frees at its end, as the
+		// engine's shutdown does; without that the leak check counts them once the list is gone.
+		atexit(R_DeinitTranslationTables);
 		good = LoadWorld();
 		if (getenv("FUZZ_VERBOSE") != nullptr) fprintf(stderr, "the map's archive: %zu bytes\n", good.size());
 		if (!ReadLevel(good)) __builtin_trap();
