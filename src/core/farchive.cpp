@@ -874,7 +874,15 @@ FArchive &FArchive::ReadObject(DObject *&obj, PClass *wanttype)
 		{
 			I_Error("Object reference too high (%u; max is %u)\n", index, m_ObjectCount);
 		}
-		obj = const_cast<DObject *>(m_ObjectMap[index].object);
+		DObject *found = const_cast<DObject *>(m_ObjectMap[index].object);
+		// A damaged file may point a field at an object of another kind, which would then be
+		// used as the kind the field holds. The field keeps what it held.
+		if (found != nullptr && wanttype != nullptr && !found->IsKindOf(wanttype))
+		{
+			I_Error("Object reference to a %s where a %s belongs\n", found->GetClass()->TypeName.GetChars(),
+				wanttype->TypeName.GetChars());
+		}
+		obj = found;
 		break;
 	}
 

@@ -554,6 +554,27 @@ TEST_F(Archive, DamagedObjectRecordsAreRefused)
 		DArcTestNode *second;
 		arc << second;
 	}), "Expected to extract an object of type 'ArcTestNode'.\nFound one of type 'ArcTestStranger' instead.\n");
+
+	// A reference to an object already read must name one of the kind the field holds; the field
+	// keeps what it held.
+	Bytes twice = Store([](FArchive &arc)
+	{
+		DArcTestStranger *s = new DArcTestStranger;
+		DObject *o = s;
+		arc.SerializeObject(o, RUNTIME_CLASS(DObject));
+		arc.SerializeObject(o, RUNTIME_CLASS(DObject));
+		s->Destroy();
+	});
+	DArcTestNode *kept = new DArcTestNode;
+	DArcTestNode *field = kept;
+	EXPECT_EQ(LoadError(twice, [&](FArchive &arc)
+	{
+		DObject *first;
+		arc.SerializeObject(first, RUNTIME_CLASS(DObject));
+		arc << field;
+	}), "Object reference to a ArcTestStranger where a ArcTestNode belongs\n");
+	EXPECT_EQ(field, kept);
+	kept->Destroy();
 }
 
 // A record cut short leaves its object, and each object whose record held it, pointing at
