@@ -298,7 +298,8 @@ TEST_F(ActorSave, AReferenceBackMustNameAnActor)
 		}
 		EXPECT_NE(first, nullptr);
 	}
-	EXPECT_EQ(error, "Actor target in archive is a 'Thinker', not a 'Actor'\n");
+	// The archive refuses a reference of the wrong kind before the actor's own check sees it.
+	EXPECT_EQ(error, "Object reference to a Thinker where a Actor belongs\n");
 }
 
 TEST_F(ActorSave, NoActorIsLoadedWithoutALevel)
