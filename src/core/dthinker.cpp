@@ -442,7 +442,7 @@ void DThinker::SerializeAll(FArchive &arc, bool hubLoad)
 				{
 					I_Error("The thinker lists in this savegame hold a reference that is no object\n");
 				}
-				// A reference to an object read earlier carries no class check of its own.
+				// The archive checks a reference back against the kind asked for; a sentinel is still no thinker.
 				if (!thinker->IsKindOf(RUNTIME_CLASS(DThinker)) || (thinker->ObjectFlags & OF_Sentinel))
 				{
 					I_Error("The thinker lists in this savegame hold a '%s', which is not a thinker\n",

@@ -524,13 +524,14 @@ TEST_F(Thinkers, AnObjectThatIsNoThinkerIsRefused)
 	SaveRaw(file, 1, 100, [&](FArchive &arc) {
 		DThinker *t = holder;
 		arc << t;
-		// A reference to an object read before carries no class check of its own.
+		// The list then refers back to the object read as the holder's field.
 		arc.WriteObject(stranger);
 		t = nullptr;
 		arc << t;
 	});
 	holder->Extra = nullptr;
-	EXPECT_EQ(LoadError(file), "The thinker lists in this savegame hold a 'ThinkNotAThinker', which is not a thinker\n");
+	// The archive refuses a reference of the wrong kind before the thinker lists' own check.
+	EXPECT_EQ(LoadError(file), "Object reference to a ThinkNotAThinker where a Thinker belongs\n");
 	EXPECT_FALSE(DThinker::bSerialOverride);
 	// Everything read before the error is gone again.
 	GC::FullGC();
