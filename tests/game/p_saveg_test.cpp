@@ -170,5 +170,31 @@ TEST(SavedWorld, AllOnesPointersOfSectorsAndSidesAreDropped)
 	EXPECT_EQ(sides[0].textures[1].interpolation.ObjRef(), nullptr);
 	EXPECT_NE(out.find("Sector 1: a stored pointer is no object; dropped"), std::string::npos) << out;
 	EXPECT_NE(out.find("Side 0: a stored pointer is no object; dropped"), std::string::npos) << out;
+
+	// Cut short anywhere, the refused archive leaves no marker behind for the collector either.
+	auto holdsMarker = [&] {
+		for (int i = 0; i < numsectors; ++i)
+		{
+			for (auto &interp : sectors[i].interpolations)
+			{
+				if (interp.ObjRef() == allOnes) return true;
+			}
+			if (sectors[i].SoundTarget.ObjRef() == allOnes) return true;
+		}
+		for (int i = 0; i < numsides; ++i)
+		{
+			for (auto &part : sides[i].textures)
+			{
+				if (part.interpolation.ObjRef() == allOnes) return true;
+			}
+		}
+		return false;
+	};
+	for (size_t cut = 1; cut < bytes.size(); ++cut)
+	{
+		Bytes part(bytes.begin(), bytes.begin() + cut);
+		CaptureConsole([&] { LoadError(part, [](FArchive &arc) { P_SerializeWorld(arc); }); });
+		ASSERT_FALSE(holdsMarker()) << "archive cut after " << cut << " of " << bytes.size() << " bytes";
+	}
 	GC::Threshold = threshold;
 }
