@@ -796,13 +796,8 @@ static int32_t *UserVariable(AActor *self, FName varname, int index)
 	{
 		return nullptr;
 	}
-	PSymbol *sym = self->GetClass()->Symbols.FindSymbol(varname, true);
-	if (sym == nullptr || sym->SymbolType != SYM_Variable)
-	{
-		return nullptr;
-	}
-	const PSymbolVariable *var = static_cast<const PSymbolVariable *>(sym);
-	if (!var->bUserVar)
+	const PSymbolVariable *var = self->GetClass()->Symbols.FindUserVariable(varname);
+	if (var == nullptr)
 	{
 		return nullptr;
 	}

@@ -642,6 +642,17 @@ void PSymbolTable::SetParentTable(PSymbolTable *parent)
 	ParentSymbolTable = parent;
 }
 
+PSymbolVariable *PSymbolTable::FindUserVariable(FName name) const
+{
+	PSymbol *sym = FindSymbol(name, true);
+	if (sym == nullptr || sym->SymbolType != SYM_Variable)
+	{
+		return nullptr;
+	}
+	PSymbolVariable *var = static_cast<PSymbolVariable *>(sym);
+	return var->bUserVar ? var : nullptr;
+}
+
 PSymbol *PSymbolTable::FindSymbol(FName symname, bool searchParents) const
 {
 	int min = 0, max = int(Symbols.Size()) - 1;

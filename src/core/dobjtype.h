@@ -261,6 +261,8 @@ public:
 
 	// Looks in the parents too when searchParents is set. Null when not found.
 	PSymbol *FindSymbol(FName symname, bool searchParents) const;
+	// The user variable of that name here or in the parents; null when there is none.
+	PSymbolVariable *FindUserVariable(FName name) const;
 
 	// Null (and the table unchanged; the caller still owns sym) when the name is taken; otherwise
 	// the table takes sym and returns it.

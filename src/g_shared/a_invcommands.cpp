@@ -65,6 +65,15 @@ static APlayerPawn *Issuer(APlayerPawn *who)
 	return who != nullptr ? who : ConsoleBody();
 }
 
+// The newly selected item's name, when the player asked for item tags.
+static void ShowSelectedItemTag(APlayerPawn *body)
+{
+	if (displaynametags & 1)
+	{
+		ST_ShowNameTag(body->InvSel->GetTag(), 0.8f, nametagcolor, MAKE_ID('S', 'I', 'N', 'V'));
+	}
+}
+
 CCMD(invnext)
 {
 	APlayerPawn *body = Issuer(who);
@@ -83,10 +92,7 @@ CCMD(invnext)
 		{
 			body->InvSel = next;
 		}
-		if (displaynametags & 1)
-		{
-			ST_ShowNameTag(body->InvSel->GetTag(), 0.8f, nametagcolor, MAKE_ID('S', 'I', 'N', 'V'));
-		}
+		ShowSelectedItemTag(body);
 	}
 	if (body->player != nullptr)
 	{
@@ -116,10 +122,7 @@ CCMD(invprev)
 		{
 			body->InvSel = prev;
 		}
-		if (displaynametags & 1)
-		{
-			ST_ShowNameTag(body->InvSel->GetTag(), 0.8f, nametagcolor, MAKE_ID('S', 'I', 'N', 'V'));
-		}
+		ShowSelectedItemTag(body);
 	}
 	if (body->player != nullptr)
 	{

@@ -122,6 +122,8 @@ public:
 	void DetachAllMessages();
 	// The attached player's name, fading, in the middle near the bottom.
 	void ShowPlayerName();
+	// A name shown centred at height y for two seconds, replacing the one attached under the same id.
+	void ShowNameTag(const char *name, float y, int color, uint32_t id);
 	void DrawMessages(int layer, int bottom);
 	// The crosshair at the centre of the view.
 	void DrawCrosshair();

@@ -730,9 +730,13 @@ void DBaseStatusBar::DetachAllMessages()
 void DBaseStatusBar::ShowPlayerName()
 {
 	if (CPlayer == nullptr) return;
-	EColorRange color = EColorRange(CPlayer == &players[consoleplayer] ? 5 : 3);
-	AttachMessage(new DHUDMessageFadeOut(SmallFont, CPlayer->userinfo.GetName(), 1.5f, 0.92f, 0, 0, color, 2.f, 0.35f),
+	ShowNameTag(CPlayer->userinfo.GetName(), 0.92f, CPlayer == &players[consoleplayer] ? 5 : 3,
 		0x4D414E50);	// "PNAM", first letter lowest
+}
+
+void DBaseStatusBar::ShowNameTag(const char *name, float y, int color, uint32_t id)
+{
+	AttachMessage(new DHUDMessageFadeOut(SmallFont, name, 1.5f, y, 0, 0, EColorRange(color), 2.f, 0.35f), id);
 }
 
 void DBaseStatusBar::DrawMessages(int layer, int bottom)
@@ -756,7 +760,7 @@ void ST_AttachFadeMessage(const char *text, float x, float y, int color, uint32_
 void ST_ShowNameTag(const char *tag, float y, int color, uint32_t id)
 {
 	if (StatusBar == nullptr || SmallFont == nullptr || tag == nullptr) return;
-	StatusBar->AttachMessage(new DHUDMessageFadeOut(SmallFont, tag, 1.5f, y, 0, 0, EColorRange(color), 2.f, 0.35f), id);
+	StatusBar->ShowNameTag(tag, y, color, id);
 }
 
 // ---------------------------------------------------------------------------------------------

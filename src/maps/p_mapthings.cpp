@@ -487,9 +487,8 @@ static void SetMapThingUserData(AActor *actor, unsigned int start)
 	for (unsigned int i = start; i < MapThingsUserData.Size() && MapThingsUserData[i].Property != NAME_None; ++i)
 	{
 		FName name = MapThingsUserData[i].Property;
-		PSymbol *sym = actor->GetClass()->Symbols.FindSymbol(name, true);
-		PSymbolVariable *var = (sym != nullptr && sym->SymbolType == SYM_Variable) ? static_cast<PSymbolVariable *>(sym) : nullptr;
-		if (var == nullptr || !var->bUserVar || var->ValueType.Type != VK_Int)
+		PSymbolVariable *var = actor->GetClass()->Symbols.FindUserVariable(name);
+		if (var == nullptr || var->ValueType.Type != VK_Int)
 		{
 			DPrintf("%s is not a user variable in class %s\n", name.GetChars(), actor->GetClass()->TypeName.GetChars());
 			continue;

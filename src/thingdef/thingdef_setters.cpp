@@ -410,24 +410,12 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SetSpecial)
 //
 //==========================================================================
 
-// The user variable of that name in self's class or its ancestors; null when there is none.
-static PSymbolVariable *FindUserVariable(AActor *self, FName varname)
-{
-	PSymbol *sym = self->GetClass()->Symbols.FindSymbol(varname, true);
-	if (sym == nullptr || sym->SymbolType != SYM_Variable)
-	{
-		return nullptr;
-	}
-	PSymbolVariable *var = static_cast<PSymbolVariable *>(sym);
-	return var->bUserVar ? var : nullptr;
-}
-
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SetUserVar)
 {
 	FName varname = EvalExpressionName(ParameterIndex, self);
 	int value = EvalExpressionI(ParameterIndex + 1, self);
 
-	PSymbolVariable *var = FindUserVariable(self, varname);
+	PSymbolVariable *var = self->GetClass()->Symbols.FindUserVariable(varname);
 	if (var == nullptr || var->ValueType.Type != VK_Int)
 	{
 		Printf("%s is not a user variable in class %s\n", varname.GetChars(), self->GetClass()->TypeName.GetChars());
@@ -442,7 +430,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SetUserArray)
 	int pos = EvalExpressionI(ParameterIndex + 1, self);
 	int value = EvalExpressionI(ParameterIndex + 2, self);
 
-	PSymbolVariable *var = FindUserVariable(self, varname);
+	PSymbolVariable *var = self->GetClass()->Symbols.FindUserVariable(varname);
 	if (var == nullptr || var->ValueType.Type != VK_Array || var->ValueType.BaseType != VK_Int)
 	{
 		Printf("%s is not a user array in class %s\n", varname.GetChars(), self->GetClass()->TypeName.GetChars());
