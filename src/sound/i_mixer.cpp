@@ -2,6 +2,7 @@
 // the reverb, mixed in software into an SDL audio device.
 
 #include <SDL2/SDL.h>
+#include <libopenmpt/libopenmpt.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,8 @@
 
 #include "i_mixer.h"
 #include "i_sounddecode.h"
+#include "i_music.h"
+#include "music_module.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "files.h"
@@ -275,6 +278,7 @@ public:
 	unsigned int GetPosition() override;
 	bool IsEnded() override;
 	bool SetPosition(unsigned int ms_pos) override;
+	bool SetOrder(int order) override;
 	FString GetStats() override;
 
 	// Adds frames of output at rate outRate to bus (interleaved stereo).
@@ -289,6 +293,7 @@ public:
 	int FrameBytes = 4;
 	std::vector<BYTE> Raw;
 	FSoundFileStream *File = nullptr;
+	openmpt_module *Module = nullptr;	// a tracker module, rendered at Rate
 	int64_t LoopStart = -1, LoopEnd = -1;
 	int64_t FilePos = 0;
 
@@ -304,6 +309,7 @@ public:
 
 private:
 	bool Refill();
+	bool RefillModule();
 	bool NextFrame(float *frame);
 };
 
@@ -316,6 +322,10 @@ FMixStream::~FMixStream()
 		list.erase(std::remove(list.begin(), list.end(), this), list.end());
 	}
 	delete File;
+	if (Module != nullptr)
+	{
+		openmpt_module_destroy(Module);
+	}
 }
 
 // Decodes the next piece of the source into Chunk; false at the end.
@@ -348,6 +358,10 @@ bool FMixStream::Refill()
 		}
 		ChunkFrames = frames;
 		return frames > 0;
+	}
+	if (Module != nullptr)
+	{
+		return RefillModule();
 	}
 	if (File == nullptr)
 	{
@@ -391,6 +405,27 @@ bool FMixStream::Refill()
 	}
 	Ended = true;
 	return false;
+}
+
+// A module follows its own jumps while looping; one that really ends starts over at its first order.
+bool FMixStream::RefillModule()
+{
+	const size_t want = 2048;
+	Chunk.resize(want * 2);
+	openmpt_module_set_repeat_count(Module, Looping ? -1 : 0);
+	size_t got = openmpt_module_read_interleaved_float_stereo(Module, Rate, want, Chunk.data());
+	if (got == 0 && Looping)
+	{
+		openmpt_module_set_position_order_row(Module, 0, 0);
+		got = openmpt_module_read_interleaved_float_stereo(Module, Rate, want, Chunk.data());
+	}
+	if (got == 0)
+	{
+		Ended = true;
+		return false;
+	}
+	ChunkFrames = int(got);
+	return true;
 }
 
 bool FMixStream::NextFrame(float *frame)
@@ -484,12 +519,36 @@ bool FMixStream::IsEnded()
 
 bool FMixStream::SetPosition(unsigned int ms_pos)
 {
-	if (Owner == nullptr || File == nullptr) return false;
+	if (Owner == nullptr) return false;
 	std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
+	if (Module != nullptr)
+	{
+		double seconds = ms_pos / 1000.0;
+		if (seconds > openmpt_module_get_duration_seconds(Module)) return false;
+		openmpt_module_set_position_seconds(Module, seconds);
+		Position = int64_t(seconds * Rate);
+		ChunkFrames = ChunkPos = 0;
+		Ended = false;
+		return true;
+	}
+	if (File == nullptr) return false;
 	int64_t frame = int64_t(ms_pos) * Rate / 1000;
 	if (frame > File->Frames() || !File->SeekFrame(frame)) return false;
 	FilePos = frame;
 	Position = frame;
+	ChunkFrames = ChunkPos = 0;
+	Ended = false;
+	return true;
+}
+
+// Only a tracker module has orders; an order past its table is refused.
+bool FMixStream::SetOrder(int order)
+{
+	if (Owner == nullptr || Module == nullptr) return false;
+	std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
+	if (order < 0 || order >= openmpt_module_get_num_orders(Module)) return false;
+	double seconds = openmpt_module_set_position_order_row(Module, order, 0);
+	Position = int64_t(seconds * Rate);
 	ChunkFrames = ChunkPos = 0;
 	Ended = false;
 	return true;
@@ -510,6 +569,10 @@ FString FMixStream::GetStats()
 	if (File != nullptr && Rate > 0)
 	{
 		out.AppendFormat("/%u", unsigned(File->Frames() * 1000 / Rate));
+	}
+	else if (Module != nullptr)
+	{
+		out.AppendFormat("/%u", unsigned(openmpt_module_get_duration_seconds(Module) * 1000));
 	}
 	out.AppendFormat(" ms, %d%%", int(Volume.load() * 100));
 	if (Paused) out += ", paused";
@@ -981,6 +1044,31 @@ SoundStream *MixerSoundRenderer::CreateStream(SoundStreamCallback callback, int 
 	return s;
 }
 
+// The output plays tracker modules itself, with their orders, however the music settings choose
+// to play module songs. Null, with the reader at start again, when the data is no module.
+SoundStream *MixerSoundRenderer::OpenModuleStream(FileReader *reader, long start, long size, int flags)
+{
+	if (size <= 0 || size > MAX_MUSIC_SIZE)
+	{
+		return nullptr;
+	}
+	std::vector<uint8_t> data(static_cast<size_t>(size));
+	EModLoader loader;
+	openmpt_module *module = reader->Read(data.data(), size) == size ? MOD_LoadChecked(data.data(), data.size(), loader) : nullptr;
+	if (module == nullptr)
+	{
+		reader->Seek(start, SEEK_SET);
+		return nullptr;
+	}
+	delete reader;
+	FMixStream *s = new FMixStream(this);
+	s->Module = module;
+	s->Rate = MixRate > 0 ? MixRate : 44100;
+	s->Channels = 2;
+	s->Looping = (flags & SSF_LOOP) != 0;
+	return s;
+}
+
 SoundStream *MixerSoundRenderer::OpenStream(FileReader *reader, int flags)
 {
 	// Read the tags first: the reader then belongs to the decoder.
@@ -994,6 +1082,15 @@ SoundStream *MixerSoundRenderer::OpenStream(FileReader *reader, int flags)
 		if (I_IsMidiStreamData(head, got))
 		{
 			return I_OpenMidiStream(reader);
+		}
+		long size = reader->GetLength() - start;
+		if (got > 0 && MOD_MayBeModule(head, size_t(got), size_t(size)))
+		{
+			SoundStream *module = OpenModuleStream(reader, start, size, flags);
+			if (module != nullptr)
+			{
+				return module;
+			}
 		}
 		if (got > 0)
 		{

@@ -60,6 +60,7 @@ public:
 		void *userdata) override;
 	SoundStream *OpenStream(FileReader *reader, int flags) override;
 	SoundStream *OpenStream(const char *filename, int flags) override;
+	SoundStream *OpenModuleStream(FileReader *reader, long start, long size, int flags);
 	FISoundChannel *StartSound(SoundHandle sfx, float vol, int pitch, int chanflags,
 		FISoundChannel *reuse_chan) override;
 	FISoundChannel *StartSound3D(SoundHandle sfx, SoundListener *listener, float vol,

@@ -380,6 +380,37 @@ static void ReadLibraryStats(openmpt_module *module, FModuleStats &stats)
 	}
 }
 
+bool MOD_MayBeModule(const uint8_t *head, size_t headlen, size_t size)
+{
+	FModuleStats stats;
+	return MOD_IdentifyLoader(head, headlen, size) != MODLOADER_NONE || MOD_ReadMODStats(head, headlen, stats);
+}
+
+openmpt_module *MOD_LoadChecked(const uint8_t *data, size_t size, EModLoader &loader)
+{
+	loader = MOD_IdentifyLoader(data, size < 64 ? size : 64, size);
+	const char *refusal = MOD_CheckHeader(loader, data, size);
+	if (refusal != nullptr)
+	{
+		DPrintf("Module not loaded: %s\n", refusal);
+		return nullptr;
+	}
+	openmpt_module *mod = loader != MODLOADER_NONE ? LoadModule(data, size) : nullptr;
+	if (mod == nullptr)
+	{
+		loader = MODLOADER_NONE;
+	}
+	// A MOD has no signature at the start, and the library would take many other files for an old
+	// 15-sample module, so only files with the signature of a 31-sample module are offered as MOD;
+	// all other data goes on to the sound output.
+	FModuleStats modstats;
+	if (mod == nullptr && MOD_ReadMODStats(data, size, modstats) && MOD_CheckHeader(MODLOADER_NONE, data, size) == nullptr)
+	{
+		mod = LoadModule(data, size);
+	}
+	return mod;
+}
+
 MusInfo *MOD_OpenSong(FileReader &reader)
 {
 	if (!mod_dumb)
@@ -408,28 +439,8 @@ MusInfo *MOD_OpenSong(FileReader &reader)
 		return nullptr;
 	}
 
-	EModLoader loader = MOD_IdentifyLoader(head, size_t(headsize), size_t(size));
-	const char *refusal = MOD_CheckHeader(loader, &module[0], size_t(size));
-	if (refusal != nullptr)
-	{
-		DPrintf("Module not loaded: %s\n", refusal);
-		reader.Seek(fpos, SEEK_SET);
-		return nullptr;
-	}
-	openmpt_module *mod = loader != MODLOADER_NONE ? LoadModule(&module[0], size_t(size)) : nullptr;
-	if (mod == nullptr)
-	{
-		loader = MODLOADER_NONE;
-	}
-	// A MOD has no signature at the start, and the library would take many other files for an old
-	// 15-sample module, so only files with the signature of a 31-sample module are offered as MOD;
-	// all other data goes on to the sound output.
-	FModuleStats modstats;
-	if (mod == nullptr && MOD_ReadMODStats(&module[0], size_t(size), modstats) &&
-		MOD_CheckHeader(MODLOADER_NONE, &module[0], size_t(size)) == nullptr)
-	{
-		mod = LoadModule(&module[0], size_t(size));
-	}
+	EModLoader loader;
+	openmpt_module *mod = MOD_LoadChecked(&module[0], size_t(size), loader);
 	if (mod == nullptr)
 	{
 		reader.Seek(fpos, SEEK_SET);

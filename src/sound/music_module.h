@@ -43,10 +43,19 @@ bool MOD_ReadMODStats(const uint8_t *data, size_t size, FModuleStats &stats);
 int MOD_InterpolationFilter(int interp);
 int MOD_VolumeRamping(int volramp);
 
+struct openmpt_module;
+
+// Whether the first bytes of data of size bytes may start a module we take (a format named by its
+// first bytes, or the signature of a 31-sample MOD): worth reading whole to find out.
+bool MOD_MayBeModule(const uint8_t *head, size_t headlen, size_t size);
+
+// A module loaded from memory after its header was checked, or null; loader says which format
+// the first bytes named (MODLOADER_NONE for a MOD taken by its signature). The data must outlive
+// nothing: the library copies it.
+openmpt_module *MOD_LoadChecked(const uint8_t *data, size_t size, EModLoader &loader);
+
 // A module song from the rest of the reader, or null (the reader's position is kept then).
 MusInfo *MOD_OpenSong(FileReader &reader);
-
-struct openmpt_module;
 
 class input_mod : public StreamSong
 {

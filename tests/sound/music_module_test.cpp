@@ -8,6 +8,7 @@
 #include <set>
 
 #include "music_module.h"
+#include "i_mixer.h"
 #include "i_sound.h"
 #include "files.h"
 #include "support/consolecapture.h"
@@ -555,4 +556,63 @@ TEST(ModuleMusic, SettingsMapOntoTheLibrary)
 	}
 	RunConsole("mod_interp 2");
 	EXPECT_LT(levels[0].size(), levels[1].size());
+}
+
+// With mod_dumb off a module song goes to the output's own streams, which play the module with
+// its orders: a subsong starts at its order, an order past the table is refused, and only a
+// looping stream outlasts the module's end.
+TEST(ModuleMusic, TheOutputStreamsModulesWithTheirOrders)
+{
+	ScopedStartedConsole started;
+	MixerSoundRenderer out(true, 48000);
+	ScopedOutput scoped(&out);
+	RunConsole("mod_dumb false");
+	std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(Mod(2)), nullptr));
+	RunConsole("mod_dumb true");
+	ASSERT_NE(song, nullptr);
+	ASSERT_EQ(dynamic_cast<input_mod *>(song.get()), nullptr);
+	song->Play(false, 1);
+	std::vector<float> buf(2 * 4800);
+	out.Render(buf.data(), 4800);	// 100 ms
+	EXPECT_GT(Peak(buf), 0.01f);
+	EXPECT_FALSE(song->SetSubsong(2));
+	EXPECT_TRUE(song->IsPlaying());
+	// Each order lasts eight rows of 20 ms: the second order alone ends within 160 ms.
+	out.Render(buf.data(), 4800);
+	out.Render(buf.data(), 4800);
+	EXPECT_FALSE(song->IsPlaying());
+
+	// Straight through the stream: orders move the position, other sound files have none.
+	SoundStream *stream = out.OpenStream(ReaderFor(Mod(2)), SSF_LOOP);
+	ASSERT_NE(stream, nullptr);
+	ASSERT_TRUE(stream->Play(true, 1.f));
+	EXPECT_TRUE(stream->SetOrder(1));
+	EXPECT_NEAR(stream->GetPosition(), 160u, 2u);
+	EXPECT_FALSE(stream->SetOrder(2));
+	EXPECT_FALSE(stream->SetOrder(-1));
+	for (int i = 0; i < 10; ++i) out.Render(buf.data(), 4800);
+	EXPECT_FALSE(stream->IsEnded());
+	EXPECT_GT(Peak(buf), 0.01f);
+	delete stream;
+
+	std::string wave = "RIFF";
+	PutLE32(wave, 36 + 400);
+	wave += "WAVEfmt ";
+	PutLE32(wave, 16);
+	wave += Bytes({ 1, 0, 1, 0 });
+	PutLE32(wave, 8000);
+	PutLE32(wave, 16000);
+	wave += Bytes({ 2, 0, 16, 0 });
+	wave += "data";
+	PutLE32(wave, 400);
+	wave += std::string(400, '\x10');
+	stream = out.OpenStream(ReaderFor(wave), 0);
+	ASSERT_NE(stream, nullptr);
+	stream->Play(false, 1.f);
+	EXPECT_FALSE(stream->SetOrder(0));
+	delete stream;
+
+	// A damaged module is no module to the stream either.
+	std::string bad = Mod(1);
+	EXPECT_EQ(out.OpenStream(ReaderFor(bad.substr(0, 1200)), 0), nullptr);
 }
