@@ -4,6 +4,7 @@
 
 #include "a_sorvuweaponbase.h"
 
+#include "a_sorvumonsters.h"
 #include "thingdef.h"
 #include "thingdef_codeptr.h"
 #include "thingdef_exp.h"
@@ -123,27 +124,7 @@ void CHolySeekerMissile(AActor *actor, angle_t thresh, angle_t turnMax)
 		CHolyFindTarget(actor);
 		return;
 	}
-	angle_t delta;
-	bool dir = P_FaceMobj(actor, target, &delta);
-	if (delta > thresh)
-	{
-		delta >>= 1;
-		if (delta > turnMax)
-		{
-			delta = turnMax;
-		}
-	}
-	if (dir)
-	{
-		actor->angle += delta;
-	}
-	else
-	{
-		actor->angle -= delta;
-	}
-	unsigned fine = actor->angle >> ANGLETOFINESHIFT;
-	actor->velx = FixedMul(actor->Speed, finecosine[fine]);
-	actor->vely = FixedMul(actor->Speed, finesine[fine]);
+	SorvuSeekerTurn(actor, target, thresh, turnMax);
 	bool overlap = actor->Z() <= target->Top() && actor->Top() >= target->Z();
 	if ((level.time & 15) == 0 || !overlap)
 	{

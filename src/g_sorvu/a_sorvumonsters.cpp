@@ -81,6 +81,24 @@ void SorvuEnter(AActor *self, const char *label, bool nofunction)
 	}
 }
 
+void SorvuSeekerTurn(AActor *self, AActor *target, angle_t thresh, angle_t turnMax)
+{
+	angle_t delta;
+	bool dir = P_FaceMobj(self, target, &delta);
+	if (delta > thresh)
+	{
+		delta >>= 1;
+		if (delta > turnMax)
+		{
+			delta = turnMax;
+		}
+	}
+	self->angle += dir ? delta : 0 - delta;
+	unsigned an = self->angle >> ANGLETOFINESHIFT;
+	self->velx = FixedMul(self->Speed, finecosine[an]);
+	self->vely = FixedMul(self->Speed, finesine[an]);
+}
+
 int SorvuSteps(fixed_t dist, fixed_t speed)
 {
 	if (speed <= 0)
@@ -332,27 +350,7 @@ static void DragonSeek(AActor *self, angle_t thresh, angle_t turnMax)
 	{
 		return;
 	}
-	angle_t delta;
-	bool dir = P_FaceMobj(self, target, &delta);
-	if (delta > thresh)
-	{
-		delta >>= 1;
-		if (delta > turnMax)
-		{
-			delta = turnMax;
-		}
-	}
-	if (dir)
-	{
-		self->angle += delta;
-	}
-	else
-	{
-		self->angle -= delta;
-	}
-	unsigned an = self->angle >> ANGLETOFINESHIFT;
-	self->velx = FixedMul(self->Speed, finecosine[an]);
-	self->vely = FixedMul(self->Speed, finesine[an]);
+	SorvuSeekerTurn(self, target, thresh, turnMax);
 	int dist = self->Speed > 0 ? P_AproxDistance(target->x - self->x, target->y - self->y) / self->Speed : 0;
 	if (self->z + self->height < target->z || target->z + target->height < self->z)
 	{

@@ -11,6 +11,9 @@ AActor *SorvuSpawn(const char *cls, fixed_t x, fixed_t y, fixed_t z, replace_t r
 AActor *SorvuMissile(AActor *source, AActor *dest, const char *cls);
 // Enters the state of that label when the actor's class has one.
 void SorvuEnter(AActor *self, const char *label, bool nofunction = false);
+// A seeker's turn towards target: the whole angle within thresh, else half of it but at most
+// turnMax; its horizontal velocity follows the new angle at its speed.
+void SorvuSeekerTurn(AActor *self, AActor *target, angle_t thresh, angle_t turnMax);
 // The tics a thing moving at speed needs to cover dist: at least 1, and 1 for no speed at all.
 int SorvuSteps(fixed_t dist, fixed_t speed);
 // A melee blow at the target with its blood: the rolled damage bleeds when none was dealt.

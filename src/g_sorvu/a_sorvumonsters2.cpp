@@ -330,20 +330,7 @@ static void A_KSpiritSeeker(AActor *self, angle_t thresh, angle_t turnMax)
 	{
 		return;
 	}
-	angle_t delta;
-	bool dir = P_FaceMobj(self, target, &delta);
-	if (delta > thresh)
-	{
-		delta >>= 1;
-		if (delta > turnMax)
-		{
-			delta = turnMax;
-		}
-	}
-	self->angle += dir ? delta : 0 - delta;
-	unsigned an = self->angle >> ANGLETOFINESHIFT;
-	self->velx = FixedMul(self->Speed, finecosine[an]);
-	self->vely = FixedMul(self->Speed, finesine[an]);
+	SorvuSeekerTurn(self, target, thresh, turnMax);
 
 	fixed_t defheight = target->GetDefault()->height;
 	if (!(level.time & 15) || self->z > target->z + defheight || self->z + self->height < target->z)

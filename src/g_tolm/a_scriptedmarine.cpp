@@ -2,6 +2,7 @@
 
 #include "a_scriptedmarine.h"
 #include "a_tolmweaps.h"
+#include "p_pspr.h"
 
 #include "thingdef.h"
 #include "thingdef_codeptr.h"

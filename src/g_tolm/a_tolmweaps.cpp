@@ -182,34 +182,6 @@ void P_PunchAhead(AActor *self, int damage, FRandom &rng)
 	}
 }
 
-void SawTurnTowards(AActor *self, AActor *victim)
-{
-	angle_t angle = self->AngleTo(victim);
-	angle_t diff = angle - self->angle;
-	if (diff <= ANG180)
-	{
-		if (diff > ANG90 / 20)
-		{
-			self->angle = angle - ANG90 / 21;
-		}
-		else
-		{
-			self->angle += ANG90 / 20;
-		}
-	}
-	else
-	{
-		if (diff < angle_t(0) - ANG90 / 20)
-		{
-			self->angle = angle + ANG90 / 21;
-		}
-		else
-		{
-			self->angle -= ANG90 / 20;
-		}
-	}
-}
-
 DEFINE_ACTION_FUNCTION(AActor, A_Punch)
 {
 	AWeapon *weapon = ReadyWeapon(self);

@@ -17,7 +17,4 @@ void P_SetSafeFlash(AWeapon *weapon, player_t *player, FState *flashstate, int i
 // body's fist and turns self to face the victim.
 void P_PunchAhead(AActor *self, int damage, FRandom &rng);
 
-// Chainsaw turn towards the victim: 4.5 degree steps, snapping to 90/21 degrees short of it.
-void SawTurnTowards(AActor *self, AActor *victim);
-
 #endif

@@ -274,35 +274,6 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireCrossbowPL2)
 //
 //==========================================================================
 
-// The chainsaw's turn: a 4.5-degree step towards the victim, or a snap to 90/21 degrees short.
-static void TurnTowards(AActor *self, AActor *victim)
-{
-	angle_t angle = self->AngleTo(victim);
-	angle_t diff = angle - self->angle;
-	if (diff <= ANG180)
-	{
-		if (diff > ANG90 / 20)
-		{
-			self->angle = angle - ANG90 / 21;
-		}
-		else
-		{
-			self->angle += ANG90 / 20;
-		}
-	}
-	else
-	{
-		if (diff < angle_t(0) - ANG90 / 20)
-		{
-			self->angle = angle + ANG90 / 21;
-		}
-		else
-		{
-			self->angle -= ANG90 / 20;
-		}
-	}
-}
-
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_GauntletAttack)
 {
 	int power = EvalExpressionI(ParameterIndex, self);
@@ -355,7 +326,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_GauntletAttack)
 	{
 		S_Sound(self, CHAN_AUTO, "weapons/gauntletshit", 1, ATTN_NORM);
 	}
-	TurnTowards(self, victim);
+	SawTurnTowards(self, victim);
 	self->flags |= MF_JUSTATTACKED;
 }
 

@@ -1173,6 +1173,36 @@ static bool AllReady()
 	return true;
 }
 
+// One tic of a table's count-up, with its tick every fourth tic: each player's counter climbs by
+// step and stops at goal (i). True while any counter still climbs; a counter that lands exactly on
+// its goal climbs one more tic unless reaching it ends the count.
+template<class Goal> static bool CountUp(int *counters, int step, bool reachingEnds, Goal goal)
+{
+	if (!(bcnt & 3))
+	{
+		PlaySound("intermission/tick");
+	}
+	bool stillticking = false;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i])
+		{
+			continue;
+		}
+		int g = goal(i);
+		counters[i] += step;
+		if (counters[i] > g || (reachingEnds && counters[i] == g))
+		{
+			counters[i] = g;
+		}
+		else
+		{
+			stillticking = true;
+		}
+	}
+	return stillticking;
+}
+
 static void WI_updateDeathmatchStats()
 {
 	WI_updateAnimatedBack();
@@ -1194,29 +1224,8 @@ static void WI_updateDeathmatchStats()
 
 	if (ng_state == 2 || ng_state == 4)
 	{
-		if (!(bcnt & 3))
-		{
-			PlaySound("intermission/tick");
-		}
-		bool stillticking = false;
-		for (int i = 0; i < MAXPLAYERS; i++)
-		{
-			if (!playeringame[i])
-			{
-				continue;
-			}
-			int &counter = ng_state == 2 ? cnt_frags[i] : cnt_deaths[i];
-			int goal = ng_state == 2 ? plrs[i].fragTotal : player_deaths[i];
-			counter += 2;
-			if (counter > goal)
-			{
-				counter = goal;
-			}
-			else
-			{
-				stillticking = true;
-			}
-		}
+		bool stillticking = CountUp(ng_state == 2 ? cnt_frags : cnt_deaths, 2, false,
+			[&](int i) { return ng_state == 2 ? plrs[i].fragTotal : player_deaths[i]; });
 		if (!stillticking)
 		{
 			PlaySound("intermission/nextstage");
@@ -1289,29 +1298,8 @@ static void WI_updateNetgameStats()
 
 	if (ng_state == 2 || ng_state == 4 || ng_state == 6)
 	{
-		if (!(bcnt & 3))
-		{
-			PlaySound("intermission/tick");
-		}
-		bool stillticking = false;
-		for (int i = 0; i < MAXPLAYERS; i++)
-		{
-			if (!playeringame[i])
-			{
-				continue;
-			}
-			int &counter = ng_state == 2 ? cnt_kills[i] : ng_state == 4 ? cnt_items[i] : cnt_secret[i];
-			int goal = ng_state == 2 ? plrs[i].killCount : ng_state == 4 ? plrs[i].itemCount : plrs[i].secretCount;
-			counter += 2;
-			if (counter > goal)
-			{
-				counter = goal;
-			}
-			else
-			{
-				stillticking = true;
-			}
-		}
+		bool stillticking = CountUp(ng_state == 2 ? cnt_kills : ng_state == 4 ? cnt_items : cnt_secret, 2, false,
+			[&](int i) { return ng_state == 2 ? plrs[i].killCount : ng_state == 4 ? plrs[i].itemCount : plrs[i].secretCount; });
 		if (!stillticking)
 		{
 			PlaySound("intermission/nextstage");
@@ -1320,28 +1308,7 @@ static void WI_updateNetgameStats()
 	}
 	else if (ng_state == 8)
 	{
-		if (!(bcnt & 3))
-		{
-			PlaySound("intermission/tick");
-		}
-		bool stillticking = false;
-		for (int i = 0; i < MAXPLAYERS; i++)
-		{
-			if (!playeringame[i])
-			{
-				continue;
-			}
-			cnt_frags[i] += 1;
-			int fsum = WI_fragSum(i);
-			if (cnt_frags[i] >= fsum)
-			{
-				cnt_frags[i] = fsum;
-			}
-			else
-			{
-				stillticking = true;
-			}
-		}
+		bool stillticking = CountUp(cnt_frags, 1, true, WI_fragSum);
 		if (!stillticking)
 		{
 			PlaySound("intermission/cooptotal");

@@ -567,52 +567,44 @@ fixed_t sector_t::FindLowestCeilingPoint(vertex_t **v) const
 	return height;
 }
 
+double ClosestPointOnSegment(double x, double y, const vertex_t *a, const vertex_t *b, double &cx, double &cy)
+{
+	double ax = a->x, ay = a->y;
+	double dx = double(b->x) - ax, dy = double(b->y) - ay;
+	double den = dx * dx + dy * dy;
+	double t = den == 0 ? 0 : ((x - ax) * dx + (y - ay) * dy) / den;
+	if (t <= 0)
+	{
+		cx = ax;
+		cy = ay;
+	}
+	else if (t >= 1)
+	{
+		cx = b->x;
+		cy = b->y;
+	}
+	else
+	{
+		cx = ax + t * dx;
+		cy = ay + t * dy;
+	}
+	return (x - cx) * (x - cx) + (y - cy) * (y - cy);
+}
+
 void sector_t::ClosestPoint(fixed_t fx, fixed_t fy, fixed_t &ox, fixed_t &oy) const
 {
-	double x = fx, y = fy;
 	double bestdist = HUGE_VAL;
 	double bestx = 0, besty = 0;
 
 	for (int i = 0; i < linecount; i++)
 	{
-		vertex_t *v1 = lines[i]->v1;
-		vertex_t *v2 = lines[i]->v2;
-		double a = v1->x, b = v1->y;
-		double dx = double(v2->x) - a;
-		double dy = double(v2->y) - b;
-		double den = dx * dx + dy * dy;
-		double ix, iy;
-
-		if (den == 0)
-		{
-			ix = a;
-			iy = b;
-		}
-		else
-		{
-			double u = ((x - a) * dx + (y - b) * dy) / den;
-			if (u <= 0)
-			{
-				ix = a;
-				iy = b;
-			}
-			else if (u >= 1)
-			{
-				ix = v2->x;
-				iy = v2->y;
-			}
-			else
-			{
-				ix = a + u * dx;
-				iy = b + u * dy;
-			}
-		}
-		double dist = (ix - x) * (ix - x) + (iy - y) * (iy - y);
+		double cx, cy;
+		double dist = ClosestPointOnSegment(fx, fy, lines[i]->v1, lines[i]->v2, cx, cy);
 		if (dist < bestdist)
 		{
 			bestdist = dist;
-			bestx = ix;
-			besty = iy;
+			bestx = cx;
+			besty = cy;
 		}
 	}
 	ox = fixed_t(bestx);

@@ -53,6 +53,9 @@ struct vertex_t
 	void clear() { x = y = 0; }
 };
 
+// The point of the segment a-b nearest to (x, y), in (cx, cy); the result is its squared distance.
+double ClosestPointOnSegment(double x, double y, const vertex_t *a, const vertex_t *b, double &cx, double &cy);
+
 // Per-vertex plane heights of text maps.
 struct vertexdata_t
 {

@@ -518,6 +518,34 @@ angle_t P_BulletSlope(AActor *mo, AActor **pLineTarget)
 	return angle_t(pitch);
 }
 
+void SawTurnTowards(AActor *self, AActor *victim)
+{
+	angle_t angle = self->AngleTo(victim);
+	angle_t diff = angle - self->angle;
+	if (diff <= ANG180)
+	{
+		if (diff > ANG90 / 20)
+		{
+			self->angle = angle - ANG90 / 21;
+		}
+		else
+		{
+			self->angle += ANG90 / 20;
+		}
+	}
+	else
+	{
+		if (diff < angle_t(0) - ANG90 / 20)
+		{
+			self->angle = angle + ANG90 / 21;
+		}
+		else
+		{
+			self->angle -= ANG90 / 20;
+		}
+	}
+}
+
 void P_GunShot(AActor *mo, bool accurate, const PClass *pufftype, angle_t pitch)
 {
 	int damage = 5 * (pr_gunshot() % 3 + 1);

@@ -127,6 +127,9 @@ void P_BobWeapon(player_t *player, pspdef_t *psp, fixed_t *x, fixed_t *y);
 // The pitch of a player hit-scan or projectile attack; the target found, when asked for.
 angle_t P_BulletSlope(AActor *mo, AActor **pLineTarget = nullptr);
 void P_GunShot(AActor *mo, bool accurate, const PClass *pufftype, angle_t pitch);
+// The turn of a sawing melee weapon towards its victim: 4.5-degree steps, snapping to 90/21
+// degrees short of it.
+void SawTurnTowards(AActor *self, AActor *victim);
 
 // The ready routines of weapon code; each takes the body.
 void DoReadyWeaponToSwitch(AActor *self, bool switchable = true);

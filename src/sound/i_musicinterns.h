@@ -14,6 +14,13 @@ extern const uint8_t MIDI_EventLengths[7];
 // Data bytes of a system common or real-time message, by status & 0x0F.
 extern const uint8_t MIDI_CommonLengths[15];
 
+// Decodes the channel message whose first byte, event, was just read at data[pos - 1], with running
+// status: a data byte there repeats the last status. 1: a message in event, data1 and data2; 0:
+// nothing to send (a system common or real-time message was skipped, or data came before any
+// status); -1: the track ends inside the message.
+int MIDI_ReadChannelMessage(const uint8_t *data, size_t size, size_t &pos, uint8_t &runningStatus, uint8_t &event,
+	uint8_t &data1, uint8_t &data2);
+
 // Reads the rest of a song file into a new buffer; null for a short read or a file over the size
 // bound of music.
 uint8_t *MIDI_ReadWholeFile(FileReader &reader, int &length);

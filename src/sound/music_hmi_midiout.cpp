@@ -460,44 +460,15 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 
 	if (event != 0xF0 && event != 0xFF && event != 0xF7 && event != 0xFE)
 	{
-		if (event & 0x80)
+		int got = MIDI_ReadChannelMessage(track->Data, track->Size, track->Pos, track->RunningStatus, event, data1, data2);
+		if (got < 0)
 		{
-			if (event >= 0xF1)
-			{
-				int need = MIDI_CommonLengths[event & 15];
-				if (track->Size - track->Pos < size_t(need))
-				{
-					track->Finished = true;
-					return events;
-				}
-				track->Pos += need;
-				goto next;
-			}
-			track->RunningStatus = event;
-			if (track->Pos >= track->Size)
-			{
-				track->Finished = true;
-				return events;
-			}
-			data1 = track->Data[track->Pos++];
+			track->Finished = true;
+			return events;
 		}
-		else
+		if (got == 0)
 		{
-			data1 = event;
-			event = track->RunningStatus;
-			if (!(event & 0x80))
-			{
-				goto next;
-			}
-		}
-		if (MIDI_EventLengths[(event & 0x70) >> 4] == 2)
-		{
-			if (track->Pos >= track->Size)
-			{
-				track->Finished = true;
-				return events;
-			}
-			data2 = track->Data[track->Pos++];
+			goto next;
 		}
 
 		if ((event & 0x70) == (0xB0 & 0x70) && data1 == 7)

@@ -8,6 +8,50 @@
 const uint8_t MIDI_EventLengths[7] = { 2, 2, 2, 2, 1, 1, 2 };
 const uint8_t MIDI_CommonLengths[15] = { 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
 
+int MIDI_ReadChannelMessage(const uint8_t *data, size_t size, size_t &pos, uint8_t &runningStatus, uint8_t &event,
+	uint8_t &data1, uint8_t &data2)
+{
+	if (event & 0x80)
+	{
+		if (event >= 0xF1)
+		{
+			// System common or real-time: no running status change.
+			int need = MIDI_CommonLengths[event & 15];
+			if (size - pos < size_t(need))
+			{
+				return -1;
+			}
+			pos += need;
+			return 0;
+		}
+		runningStatus = event;
+		if (pos >= size)
+		{
+			return -1;
+		}
+		data1 = data[pos++];
+	}
+	else
+	{
+		data1 = event;
+		event = runningStatus;
+		if (!(event & 0x80))
+		{
+			// Data before any status byte: nothing to send it with.
+			return 0;
+		}
+	}
+	if (MIDI_EventLengths[(event & 0x70) >> 4] == 2)
+	{
+		if (pos >= size)
+		{
+			return -1;
+		}
+		data2 = data[pos++];
+	}
+	return 1;
+}
+
 
 uint8_t *MIDI_ReadWholeFile(FileReader &reader, int &length)
 {
@@ -370,46 +414,15 @@ uint32_t *MIDISong2::SendCommand(uint32_t *events, TrackInfo *track, uint32_t de
 
 	if (event != 0xF0 && event != 0xFF && event != 0xF7)
 	{
-		if (event & 0x80)
+		int got = MIDI_ReadChannelMessage(track->Data, track->Size, track->Pos, track->RunningStatus, event, data1, data2);
+		if (got < 0)
 		{
-			if (event >= 0xF1)
-			{
-				// System common or real-time: no running status change.
-				int need = MIDI_CommonLengths[event & 15];
-				if (track->Size - track->Pos < size_t(need))
-				{
-					track->Finished = true;
-					return events;
-				}
-				track->Pos += need;
-				goto next;
-			}
-			track->RunningStatus = event;
-			if (track->Pos >= track->Size)
-			{
-				track->Finished = true;
-				return events;
-			}
-			data1 = track->Data[track->Pos++];
+			track->Finished = true;
+			return events;
 		}
-		else
+		if (got == 0)
 		{
-			data1 = event;
-			event = track->RunningStatus;
-			if (!(event & 0x80))
-			{
-				// Data before any status byte: nothing to send it with.
-				goto next;
-			}
-		}
-		if (MIDI_EventLengths[(event & 0x70) >> 4] == 2)
-		{
-			if (track->Pos >= track->Size)
-			{
-				track->Finished = true;
-				return events;
-			}
-			data2 = track->Data[track->Pos++];
+			goto next;
 		}
 
 		switch (event & 0x70)

@@ -168,7 +168,6 @@ static void SidePoints(const side_t *side, const vertex_t *&a, const vertex_t *&
 
 void FPolyObj::ClosestPoint(fixed_t fx, fixed_t fy, fixed_t &ox, fixed_t &oy, side_t **side) const
 {
-	double x = fx, y = fy;
 	double bestdist = HUGE_VAL;
 	double bestx = 0, besty = 0;
 	side_t *bestside = nullptr;
@@ -177,35 +176,8 @@ void FPolyObj::ClosestPoint(fixed_t fx, fixed_t fy, fixed_t &ox, fixed_t &oy, si
 	{
 		const vertex_t *a, *b;
 		SidePoints(sd, a, b);
-		double ax = a->x, ay = a->y;
-		double dx = double(b->x) - ax, dy = double(b->y) - ay;
-		double den = dx * dx + dy * dy;
 		double cx, cy;
-		if (den == 0)
-		{
-			cx = ax;
-			cy = ay;
-		}
-		else
-		{
-			double t = ((x - ax) * dx + (y - ay) * dy) / den;
-			if (t <= 0)
-			{
-				cx = ax;
-				cy = ay;
-			}
-			else if (t >= 1)
-			{
-				cx = b->x;
-				cy = b->y;
-			}
-			else
-			{
-				cx = ax + t * dx;
-				cy = ay + t * dy;
-			}
-		}
-		double dist = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+		double dist = ClosestPointOnSegment(fx, fy, a, b, cx, cy);
 		if (dist < bestdist)
 		{
 			bestdist = dist;
