@@ -11,6 +11,7 @@
 #include "engineerrors.h"
 #include "fuzz_support.h"
 #include "g_level.h"
+#include "gamestat.h"
 #include "w_wad.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::string lump = in.Rest();
 	fuzz::MountOneLump("SECRETS", (const uint8_t *)lump.data(), lump.size());
 	level.MapName = "MAP01";
+	// During start-up the command would only be stored to run later, and never read the lump.
+	gamestate = GS_FULLCONSOLE;
 	try
 	{
 		C_DoCommand("secret");

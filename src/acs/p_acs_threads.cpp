@@ -18,7 +18,6 @@
 #include "farchive.h"
 #include "g_save.h"
 #include "i_system.h"
-#include "objptrfix.h"
 #include "v_font.h"
 #include "templates.h"
 #include "v_text.h"
@@ -396,18 +395,10 @@ void DACSThinker::Serialize(FArchive &arc)
 		arc << count;
 		HeadScript = TailScript = nullptr;
 		DLevelScript *prev = nullptr;
-		// A damaged archive may give the all-ones marker for a script: it is no script.
-		auto dropMarker = [](DLevelScript *&s) {
-			if (DropAllOnes(s))
-			{
-				Printf(TEXTCOLOR_RED "A stored script is no object; dropped\n");
-			}
-		};
 		for (DWORD i = 0; i < count; i++)
 		{
 			DLevelScript *s = nullptr;
 			arc << s;
-			dropMarker(s);
 			if (s == nullptr)
 			{
 				continue;
@@ -430,11 +421,7 @@ void DACSThinker::Serialize(FArchive &arc)
 			}
 			int num;
 			SerializeScriptNumber(arc, num, true);
-			dropMarker(s);
-			if (s != nullptr)
-			{
-				ScriptsByNumber[num] = s;
-			}
+			ScriptsByNumber[num] = s;
 		}
 	}
 }

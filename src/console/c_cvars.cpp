@@ -1433,11 +1433,14 @@ static const uint32_t CVF_SETTINGSMASK = CVF_ARCHIVE | CVF_USERINFO | CVF_SERVER
 
 void C_ArchiveCVars(FConfigFile *f, uint32_t filter)
 {
+	// Every caller writes into a section it has just emptied, and no two variables share a name,
+	// so each one is added without searching the section for its key first: with hundreds of
+	// variables that search was most of the time taken to save the settings.
 	for (FBaseCVar *cvar = CVars; cvar != nullptr; cvar = cvar->m_Next)
 	{
 		if ((cvar->Flags & CVF_SETTINGSMASK) == filter)
 		{
-			f->SetValueForKey(cvar->GetName(), cvar->GetGenericRep(CVT_String).String);
+			f->SetValueForKey(cvar->GetName(), cvar->GetGenericRep(CVT_String).String, true);
 		}
 	}
 }

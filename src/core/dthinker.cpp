@@ -437,11 +437,6 @@ void DThinker::SerializeAll(FArchive &arc, bool hubLoad)
 			arc << thinker;
 			while (thinker != nullptr)
 			{
-				// The all-ones pointer some fields store is no object at all.
-				if (thinker == reinterpret_cast<DThinker *>(~uintptr_t(0)))
-				{
-					I_Error("The thinker lists in this savegame hold a reference that is no object\n");
-				}
 				// The archive checks a reference back against the kind asked for; a sentinel is still no thinker.
 				if (!thinker->IsKindOf(RUNTIME_CLASS(DThinker)) || (thinker->ObjectFlags & OF_Sentinel))
 				{

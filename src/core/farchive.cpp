@@ -13,6 +13,7 @@
 #include "i_system.h"
 #include "m_alloc.h"
 #include "name.h"
+#include "objptrfix.h"
 #include "qstring.h"
 #include "v_palette.h"
 
@@ -41,6 +42,14 @@ enum
 
 static const DWORD NoIndex = 0xFFFFFFFF;
 static DObject *const M1Pointer = reinterpret_cast<DObject *>(~uintptr_t(0));
+// The loading archive whose next object reference may be the all-ones marker.
+static const FArchive *AllOnesAllowedFor;
+
+void AllowAllOnesOnce(FArchive &arc)
+{
+	AllOnesAllowedFor = arc.IsLoading() ? &arc : nullptr;
+}
+
 // The player slots a player number read from a stream may name.
 static const int ArchiveMaxPlayers = 8;
 // Strings and names are read in pieces of this size, so memory follows the data actually present.
@@ -856,6 +865,9 @@ FArchive &FArchive::WriteObject(DObject *obj)
 
 FArchive &FArchive::ReadObject(DObject *&obj, PClass *wanttype)
 {
+	// The permission covers this reference alone, not the fields of an object read inside it.
+	const bool allOnesAllowed = AllOnesAllowedFor == this;
+	AllOnesAllowedFor = nullptr;
 	BYTE objHead = ReadByte();
 	switch (objHead)
 	{
@@ -864,6 +876,10 @@ FArchive &FArchive::ReadObject(DObject *&obj, PClass *wanttype)
 		break;
 
 	case M1Object:
+		if (!allOnesAllowed)
+		{
+			I_Error("An object reference in the archive is no object\n");
+		}
 		obj = M1Pointer;
 		break;
 

@@ -1,6 +1,6 @@
 // Repairs of collected pointers in places outside the objects (player records, the corpse queue,
-// sector and side fields): redirecting a pointer to an old object onto its replacement, and
-// dropping the all-ones marker that an archive may hold for any object field.
+// sector and side fields): redirecting a pointer to an old object onto its replacement, and the
+// one field an archive may give the all-ones marker for.
 #ifndef __OBJPTRFIX_H__
 #define __OBJPTRFIX_H__
 
@@ -32,21 +32,10 @@ template<class T> inline size_t FixObjPointer(TObjPtr<T> &ptr, const DObject *ol
 	return 0;
 }
 
-// The all-ones pointer an archive may give for any object field: only the pending weapon may keep
-// it ("no change"). Returns whether ptr held it and is now null.
-template<class T> inline bool DropAllOnes(T *&ptr)
-{
-	if (reinterpret_cast<uintptr_t>(ptr) == ~uintptr_t(0))
-	{
-		ptr = nullptr;
-		return true;
-	}
-	return false;
-}
-
-template<class T> inline bool DropAllOnes(TObjPtr<T> &ptr)
-{
-	return DropAllOnes(ptr.ObjRef());
-}
+class FArchive;
+// Loading refuses the all-ones marker for any object reference, since code would follow it as an
+// object; only the pending weapon keeps it ("no change"). This lets the next reference read from
+// arc be the marker.
+void AllowAllOnesOnce(FArchive &arc);
 
 #endif

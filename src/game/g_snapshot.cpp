@@ -78,7 +78,6 @@
 #include "r_sky.h"
 #include "r_state.h"
 #include "r_translate.h"
-#include "objptrfix.h"
 
 //==========================================================================
 //
@@ -200,11 +199,6 @@ void G_SerializeLevel(FArchive &arc, bool hubLoad)
 	if (SaveVersion >= 4222)
 	{
 		arc << level.DefaultSkybox;
-		// The all-ones marker is no viewpoint: the collector would follow it.
-		if (arc.IsLoading() && DropAllOnes(level.DefaultSkybox))
-		{
-			Printf("The level's sky viewpoint in the archive is no object; dropped\n");
-		}
 	}
 	arc << level.total_monsters << level.total_items << level.total_secrets;
 	SerializeScriptTranslations(arc);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "p_saveg.h"
-#include "objptrfix.h"
 #include "v_text.h"
 #include "po_man.h"
 #include "a_decals.h"
@@ -122,45 +121,8 @@ static void SerializePlanePart(FArchive &arc, sector_t::splane &p)
 		<< p.Light << p.Texture << p.TexZ << p.alpha;
 }
 
-// A damaged archive may give the all-ones marker for any object field; a sector or side keeps
-// none, or the collector would follow it. Returns whether one was dropped.
-static bool DropSectorMarkers(sector_t &sec)
-{
-	bool dropped = DropAllOnes(sec.floordata) | DropAllOnes(sec.ceilingdata) | DropAllOnes(sec.lightingdata)
-		| DropAllOnes(sec.SoundTarget) | DropAllOnes(sec.SecActTarget) | DropAllOnes(sec.SkyBoxes[0])
-		| DropAllOnes(sec.SkyBoxes[1]);
-	for (auto &interp : sec.interpolations)
-	{
-		dropped |= DropAllOnes(interp);
-	}
-	return dropped;
-}
-
-static bool DropSideMarkers(side_t &side)
-{
-	bool dropped = false;
-	for (side_t::part &part : side.textures)
-	{
-		dropped |= DropAllOnes(part.interpolation);
-	}
-	return dropped;
-}
-
-// Drops the markers again when a record is cut short by an error, so that a refused archive
-// leaves none behind for the collector either.
-template<class T, bool (*Drop)(T &)> struct FDropMarkersOnExit
-{
-	T &record;
-	bool loading;
-	~FDropMarkersOnExit()
-	{
-		if (loading) Drop(record);
-	}
-};
-
 static void SerializeSector(FArchive &arc, sector_t &sec)
 {
-	FDropMarkersOnExit<sector_t, DropSectorMarkers> unwind{ sec, arc.IsLoading() };
 	arc << sec.floorplane << sec.ceilingplane;
 	if (SaveVersion <= 3222)
 	{
@@ -245,13 +207,6 @@ static void SerializeSector(FArchive &arc, sector_t &sec)
 	{
 		arc << interp;
 	}
-	if (arc.IsLoading())
-	{
-		if (DropSectorMarkers(sec))
-		{
-			Printf(TEXTCOLOR_RED "Sector %td: a stored pointer is no object; dropped\n", &sec - sectors);
-		}
-	}
 	arc << sec.SeqName;
 	sec.e->Serialize(arc);
 	if (arc.IsStoring())
@@ -272,14 +227,9 @@ static void SerializeSector(FArchive &arc, sector_t &sec)
 
 static void SerializeSide(FArchive &arc, side_t &side)
 {
-	FDropMarkersOnExit<side_t, DropSideMarkers> unwind{ side, arc.IsLoading() };
 	for (side_t::part &part : side.textures)
 	{
 		arc << part.xoffset << part.yoffset << part.interpolation << part.texture << part.xscale << part.yscale;
-	}
-	if (arc.IsLoading() && DropSideMarkers(side))
-	{
-		Printf(TEXTCOLOR_RED "Side %td: a stored pointer is no object; dropped\n", &side - sides);
 	}
 	arc << side.Light << side.Flags << side.LeftSide << side.RightSide << side.Index;
 	DBaseDecal::SerializeChain(arc, &side.AttachedDecals);

@@ -1147,10 +1147,6 @@ void player_t::Serialize(FArchive &arc)
 	FString skinName;
 
 	arc << bodyClass << mo << camera << playerState << cmd;
-	if (arc.IsLoading() && (DropAllOnes(mo) | DropAllOnes(camera)))
-	{
-		Printf(TEXTCOLOR_RED "Player %td: a stored body or camera is no object; dropped\n", this - players + 1);
-	}
 	if (arc.IsLoading())
 	{
 		ReadUserInfo(arc, userinfo, skinName);
@@ -1172,17 +1168,13 @@ void player_t::Serialize(FArchive &arc)
 		bool dropped = false;
 		arc << dropped;
 	}
-	arc << fragCount << spreeCount << multiKillCount << lastKillTime << heldWeapon << nextWeapon << cheatFlags
-		<< refireCount << inconsistency;
+	arc << fragCount << spreeCount << multiKillCount << lastKillTime << heldWeapon;
+	AllowAllOnesOnce(arc);
+	arc << nextWeapon << cheatFlags << refireCount << inconsistency;
 	arc << killCount << itemCount << secretCount << damageCount << bonusCount << hazardCount << poisonCount
 		<< poisoner << attacker << extraLight << fixedColormap << fixedLightLevel;
 	arc << morphTimer << morphedClass << morphStyle << morphExitFlash << premorphWeapon << peckCount << jumpTics
 		<< respawnTime << airFinished << turnTicks << oldButtons;
-	if (arc.IsLoading() && (DropAllOnes(heldWeapon) | DropAllOnes(poisoner) | DropAllOnes(attacker) |
-		DropAllOnes(premorphWeapon)))
-	{
-		Printf(TEXTCOLOR_RED "Player %td: a stored pointer is no object; dropped\n", this - players + 1);
-	}
 	if (SaveVersion >= 4929)
 	{
 		arc << hazardType << hazardInterval;
@@ -1310,11 +1302,6 @@ void player_t::Serialize(FArchive &arc)
 	if (SaveVersion >= 4522)
 	{
 		arc << musicActor << musicTics;
-	}
-	if (arc.IsLoading() && (DropAllOnes(ConversationNPC) | DropAllOnes(ConversationPC) | DropAllOnes(musicActor) |
-		DropAllOnes(bot.ObjRef())))
-	{
-		Printf(TEXTCOLOR_RED "Player %td: a stored pointer is no object; dropped\n", this - players + 1);
 	}
 }
 

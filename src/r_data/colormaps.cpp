@@ -57,6 +57,100 @@ void MakeRemaps(BYTE remap[256], BYTE unremap[256])
 	remap[0] = 0;
 }
 
+// What the colormaps make from the palette alone (the special and desaturation maps, and the
+// default colormap made when the game data's is missing or short), kept for the palette it was
+// made from: every restart and change of game data sets the colormaps up again, nearly always over
+// the same palette, and matching each colour of each of those tables was most of the set-up.
+struct FPaletteTables
+{
+	PalEntry palette[256];
+	bool haveSpecials;
+	FSpecialColormap specials[countof(SpecialColormapParms)];
+	BYTE desaturate[31][256];
+	bool haveLights;
+	BYTE lights[32 * 256];
+};
+FPaletteTables PaletteTables;
+
+// Whether the kept tables may be used and kept: only while colours are matched in the game
+// palette. They are forgotten when that palette is no longer the one they were made from.
+bool KeepPaletteTables()
+{
+	// The matcher holds nothing but the palette it matches in.
+	const FColorMatcher inGamePalette(GPalette.Entries);
+	if (memcmp(&ColorMatcher, &inGamePalette, sizeof(FColorMatcher)) != 0)
+	{
+		return false;
+	}
+	if (memcmp(PaletteTables.palette, GPalette.Entries, sizeof(PaletteTables.palette)) != 0)
+	{
+		memcpy(PaletteTables.palette, GPalette.Entries, sizeof(PaletteTables.palette));
+		PaletteTables.haveSpecials = false;
+		PaletteTables.haveLights = false;
+	}
+	return true;
+}
+
+// The unlit white colormap made from the palette: 32 light levels.
+void MakeWhiteLights(BYTE *maps)
+{
+	const bool keep = KeepPaletteTables();
+	if (keep && PaletteTables.haveLights)
+	{
+		memcpy(maps, PaletteTables.lights, sizeof(PaletteTables.lights));
+		return;
+	}
+	FDynamicColormap made = { maps, PalEntry(0x00FFFFFF), PalEntry(0), 0, nullptr };
+	made.BuildLights();
+	if (keep)
+	{
+		memcpy(PaletteTables.lights, maps, sizeof(PaletteTables.lights));
+		PaletteTables.haveLights = true;
+	}
+}
+
+// The special colormaps of the table above, added to an empty list, and the desaturation maps.
+void MakeSpecialAndDesaturatedMaps()
+{
+	const bool keep = KeepPaletteTables() && SpecialColormaps.Size() == 0;
+	if (keep && PaletteTables.haveSpecials)
+	{
+		for (const FSpecialColormap &cm : PaletteTables.specials)
+		{
+			SpecialColormaps.Push(cm);
+		}
+		memcpy(DesaturateColormap, PaletteTables.desaturate, sizeof(DesaturateColormap));
+		return;
+	}
+	for (const float *p : SpecialColormapParms)
+	{
+		AddSpecialColormap(p[0], p[1], p[2], p[3], p[4], p[5]);
+	}
+
+	for (int m = 0; m < 31; m++)
+	{
+		int wanted[256][3];
+		for (int c = 0; c < 256; c++)
+		{
+			PalEntry p = GPalette.Entries[c];
+			int i = Intensity(p);
+			wanted[c][0] = (p.GetRed() * (31 - m) + i * m) / 31;
+			wanted[c][1] = (p.GetGreen() * (31 - m) + i * m) / 31;
+			wanted[c][2] = (p.GetBlue() * (31 - m) + i * m) / 31;
+		}
+		ColorMatcher.PickMany(wanted, DesaturateColormap[m], 256);
+	}
+	if (keep && SpecialColormaps.Size() == countof(PaletteTables.specials))
+	{
+		for (unsigned i = 0; i < SpecialColormaps.Size(); i++)
+		{
+			PaletteTables.specials[i] = SpecialColormaps[i];
+		}
+		memcpy(PaletteTables.desaturate, DesaturateColormap, sizeof(DesaturateColormap));
+		PaletteTables.haveSpecials = true;
+	}
+}
+
 void FreeDynamicColormaps()
 {
 	FDynamicColormap *map = NormalLight.Next;
@@ -327,8 +421,7 @@ void R_SetDefaultColormap(const char *name)
 	else
 	{
 		Printf("Make colormap\n");
-		FDynamicColormap made = { realcolormaps, PalEntry(0x00FFFFFF), PalEntry(0), 0, nullptr };
-		made.BuildLights();
+		MakeWhiteLights(realcolormaps);
 	}
 	for (int i = 0; i < 8; i++)
 	{
@@ -414,24 +507,7 @@ void R_InitColormaps()
 	NormalLightHasFixedLights = R_CheckForFixedLights(realcolormaps);
 	numfakecmaps = fakecmaps.Size();
 
-	for (const float *p : SpecialColormapParms)
-	{
-		AddSpecialColormap(p[0], p[1], p[2], p[3], p[4], p[5]);
-	}
-
-	for (int m = 0; m < 31; m++)
-	{
-		int wanted[256][3];
-		for (int c = 0; c < 256; c++)
-		{
-			PalEntry p = GPalette.Entries[c];
-			int i = Intensity(p);
-			wanted[c][0] = (p.GetRed() * (31 - m) + i * m) / 31;
-			wanted[c][1] = (p.GetGreen() * (31 - m) + i * m) / 31;
-			wanted[c][2] = (p.GetBlue() * (31 - m) + i * m) / 31;
-		}
-		ColorMatcher.PickMany(wanted, DesaturateColormap[m], 256);
-	}
+	MakeSpecialAndDesaturatedMaps();
 }
 
 DWORD R_ColormapNumForName(const char *name)

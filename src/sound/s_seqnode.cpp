@@ -2,7 +2,6 @@
 // or one channel of a sector, their global list, starting and stopping them, the interpreter of
 // the command words, random child sequences, mode choices and their savegame records.
 
-#include "objptrfix.h"
 #include "s_sndseq.h"
 #include "actor.h"
 #include "c_console.h"
@@ -627,11 +626,8 @@ void DSeqNode::SerializeSequences(FArchive &arc)
 		// backward links and the count are made to match the list as it runs forward.
 		TArray<DSeqNode *> nodes;
 		DSeqNode *prev = nullptr;
-		// The all-ones marker is no node: the list ends where a damaged file gives it.
-		DropAllOnes(SequenceListHead);
 		for (DSeqNode *node = SequenceListHead; node != nullptr; node = node->m_Next)
 		{
-			DropAllOnes(node->m_Next);
 			bool seen = false;
 			for (unsigned i = 0; i < nodes.Size(); ++i)
 			{

@@ -457,6 +457,9 @@ int LoadDMXGUS()
 
 	FWadLump data = Wads.OpenLumpNum(lump);
 
+	// The search list starts afresh, as the configuration file's does: loaded again at each start of
+	// the synthesizer, the folders would otherwise be listed again each time.
+	pathExpander.clearPathlist();
 	const char *ultradir = getenv("ULTRADIR");
 	if (ultradir != nullptr && ultradir[0] != 0)
 	{

@@ -337,18 +337,36 @@ static std::string SaveAndLoad(const std::function<void()> &between = [] {})
 	return out;
 }
 
-// A damaged archive may give the all-ones marker where the script thinker keeps a script: it is
-// dropped with a message, never kept or followed.
-TEST_F(ThreadTest, AnAllOnesScriptInAnArchiveIsDropped)
+// A damaged archive may give the all-ones marker where the script thinker keeps a script: the
+// load is refused, and the marker is never kept or followed.
+TEST_F(ThreadTest, AnAllOnesScriptInAnArchiveIsRefused)
 {
+	if (PClass::m_Types.Size() == 0)
+	{
+		PClass::StaticInit();
+	}
 	const size_t threshold = GC::Threshold;
 	GC::Threshold = ~size_t(0);
 	new DACSThinker;
 	DACSThinker::ActiveThinker->ScriptsByNumber[7] = reinterpret_cast<DLevelScript *>(~uintptr_t(0));
-	std::string out = SaveAndLoad();
-	ASSERT_NE(DACSThinker::ActiveThinker, nullptr);
-	EXPECT_EQ(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(7), nullptr);
-	EXPECT_NE(out.find("A stored script is no object; dropped"), std::string::npos) << out;
+	testsupport::Bytes bytes = testsupport::Store([](FArchive &arc) {
+		DACSThinker *thinker = DACSThinker::ActiveThinker;
+		arc << thinker;
+	});
+	DThinker::DestroyAllThinkers();
+	std::string error;
+	CaptureConsole([&] {
+		error = testsupport::LoadError(bytes, [](FArchive &arc) {
+			DACSThinker *thinker = nullptr;
+			arc << thinker;
+		});
+	});
+	EXPECT_EQ(error, "An object reference in the archive is no object\n");
+	if (DACSThinker::ActiveThinker != nullptr)
+	{
+		EXPECT_EQ(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(7), nullptr);
+	}
+	DThinker::DestroyAllThinkers();
 	GC::Threshold = threshold;
 }
 

@@ -496,7 +496,7 @@ TEST_F(Thinkers, DamagedThinkerSectionsAreRefused)
 		{ "too many sections", 129, 32, "The thinker lists in this savegame claim 129 status numbers; there are only 128\n" },
 		{ "negative count", -1, 32, "The thinker lists in this savegame claim -1 status numbers; there are only 128\n" },
 		{ "status number beyond the lists", 1, 128, "The thinker lists in this savegame name status number 128; the highest is 127\n" },
-		{ "the all-ones pointer as a thinker", 1, 32, "The thinker lists in this savegame hold a reference that is no object\n" },
+		{ "the all-ones pointer as a thinker", 1, 32, "An object reference in the archive is no object\n" },
 	};
 	for (const Case &c : cases)
 	{

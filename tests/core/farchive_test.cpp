@@ -16,6 +16,7 @@
 #include "m_compress.h"
 #include "m_png.h"
 #include "name.h"
+#include "objptrfix.h"
 #include "qstring.h"
 #include "tflags.h"
 #include "v_palette.h"
@@ -434,6 +435,20 @@ TEST_F(Archive, PlainDestroyedAndMarkerObjects)
 	});
 	EXPECT_EQ(bytes, Bytes({ 0x04, 0x04, 0x2C }));
 	plain->Destroy();
+
+	// Read back, the marker is taken only for the one reference the reader allows it for; anywhere
+	// else the archive is refused, since a field that is no object would be followed as one.
+	DObject *read = nullptr;
+	EXPECT_EQ(LoadError(Bytes({ 0x2C }), [&](FArchive &arc) { arc << read; }),
+		"An object reference in the archive is no object\n");
+	EXPECT_EQ(read, nullptr);
+	DObject *next = nullptr;
+	EXPECT_EQ(LoadError(Bytes({ 0x2C, 0x2C }), [&](FArchive &arc) {
+		AllowAllOnesOnce(arc);
+		arc << read << next;
+	}), "An object reference in the archive is no object\n");
+	EXPECT_EQ(read, marker);
+	EXPECT_EQ(next, nullptr);
 }
 
 TEST_F(Archive, ObjectGraphRoundTrip)
@@ -471,6 +486,7 @@ TEST_F(Archive, ObjectGraphRoundTrip)
 		ASSERT_TRUE(arc.IsLoading());
 		arc << ra << rb;
 		arc.SerializeObject(rplain, RUNTIME_CLASS(DObject));
+		AllowAllOnesOnce(arc);
 		arc.SerializeObject(rmarker, RUNTIME_CLASS(DObject));
 		arc << rdestroyed;
 	}

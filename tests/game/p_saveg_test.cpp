@@ -141,9 +141,9 @@ TEST_F(SavedParts, SoundZonesKeepKnownEnvironmentsAndDropUnknownOnes)
 	numlines = savedLines;
 }
 
-// A damaged archive may give the all-ones marker where a sector or a side keeps an object; it is
-// dropped with a message, so that the collector never follows it.
-TEST(SavedWorld, AllOnesPointersOfSectorsAndSidesAreDropped)
+// A damaged archive may give the all-ones marker where a sector or a side keeps an object; the
+// load is refused there, so that no field is left holding it for the collector to follow.
+TEST(SavedWorld, AllOnesPointersOfSectorsAndSidesAreRefused)
 {
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
 	ASSERT_TRUE(loaded.ok) << loaded.error;
@@ -157,19 +157,21 @@ TEST(SavedWorld, AllOnesPointersOfSectorsAndSidesAreDropped)
 	// The collector must not step while the live sectors hold the marker this test plants.
 	const size_t threshold = GC::Threshold;
 	GC::Threshold = ~size_t(0);
-	sectors[1].interpolations[2].ObjRef() = allOnes;
-	sectors[1].SoundTarget.ObjRef() = allOnes;
-	sides[0].textures[1].interpolation.ObjRef() = allOnes;
-	Bytes bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
-	sectors[1].interpolations[2].ObjRef() = nullptr;
-	sectors[1].SoundTarget.ObjRef() = nullptr;
-	sides[0].textures[1].interpolation.ObjRef() = nullptr;
-	std::string out = CaptureConsole([&] { Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); }); });
-	EXPECT_EQ(sectors[1].interpolations[2].ObjRef(), nullptr);
-	EXPECT_EQ(sectors[1].SoundTarget.ObjRef(), nullptr);
-	EXPECT_EQ(sides[0].textures[1].interpolation.ObjRef(), nullptr);
-	EXPECT_NE(out.find("Sector 1: a stored pointer is no object; dropped"), std::string::npos) << out;
-	EXPECT_NE(out.find("Side 0: a stored pointer is no object; dropped"), std::string::npos) << out;
+	DObject *&sectorInterp = sectors[1].interpolations[2].ObjRef();
+	DObject *&target = sectors[1].SoundTarget.ObjRef();
+	DObject *&sideInterp = sides[0].textures[1].interpolation.ObjRef();
+	Bytes bytes;
+	for (DObject **field : { &sectorInterp, &target, &sideInterp })
+	{
+		*field = allOnes;
+		bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
+		*field = nullptr;
+		EXPECT_EQ(LoadError(bytes, [](FArchive &arc) { P_SerializeWorld(arc); }),
+			"An object reference in the archive is no object\n");
+		EXPECT_EQ(sectorInterp, nullptr);
+		EXPECT_EQ(target, nullptr);
+		EXPECT_EQ(sideInterp, nullptr);
+	}
 
 	// Cut short anywhere, the refused archive leaves no marker behind for the collector either.
 	auto holdsMarker = [&] {

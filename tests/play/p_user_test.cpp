@@ -1234,6 +1234,8 @@ TEST_F(PlayerTest, ACrouchedPlayerIsDrawnWithItsCrouchSpriteOrSquashed)
 	player->playerState = PST_LIVE;
 }
 
+// The all-ones marker is the pending weapon's "no change" and is read back there; in any other
+// field of the record the load is refused, in the oldest layout read and the newest.
 TEST_F(PlayerTest, AStoredAllOnesPointerIsOnlyANoChangeWeapon)
 {
 	int savedversion = SaveVersion;
@@ -1242,18 +1244,27 @@ TEST_F(PlayerTest, AStoredAllOnesPointerIsOnlyANoChangeWeapon)
 	{
 		SaveVersion = version;
 		player_t copy;
-		copy.poisoner.ObjRef() = allOnes;		// read as the poisoner's damage type before 3475
-		copy.musicActor.ObjRef() = allOnes;
 		copy.nextWeapon = WP_NOCHANGE;
 		Bytes bytes = Store([&](FArchive &arc) { copy.Serialize(arc); });
 		player_t loaded;
-		std::string out = CaptureConsole([&] { Load(bytes, [&](FArchive &arc) { loaded.Serialize(arc); }); });
-		EXPECT_EQ(loaded.poisoner.ObjRef(), nullptr) << version;
+		Load(bytes, [&](FArchive &arc) { loaded.Serialize(arc); });
 		EXPECT_EQ(loaded.nextWeapon, WP_NOCHANGE) << version;
-		EXPECT_NE(out.find("no object"), std::string::npos) << out;
-		if (version >= 4522)
+
+		struct Field { const char *name; DObject *&ref; int since; };
+		const Field fields[] = {
+			{ "attacker", copy.attacker.ObjRef(), 0 },
+			{ "camera", copy.camera.ObjRef(), 0 },
+			{ "music actor", copy.musicActor.ObjRef(), 4522 },
+		};
+		for (const Field &f : fields)
 		{
-			EXPECT_EQ(loaded.musicActor.ObjRef(), nullptr);
+			if (version < f.since) continue;
+			f.ref = allOnes;
+			bytes = Store([&](FArchive &arc) { copy.Serialize(arc); });
+			f.ref = nullptr;
+			player_t refused;
+			EXPECT_EQ(LoadError(bytes, [&](FArchive &arc) { refused.Serialize(arc); }),
+				"An object reference in the archive is no object\n") << f.name << " " << version;
 		}
 	}
 	SaveVersion = savedversion;

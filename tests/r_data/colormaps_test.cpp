@@ -2,6 +2,7 @@
 // colormaps, fake colormaps of the colormaps namespace, special colormaps and the light and fade
 // test commands.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <string>
 
 #include "c_dispatch.h"
@@ -212,4 +213,68 @@ TEST_F(ColormapTest, TestCommandsChangeTheNormalLight)
 	level = FLevelLocals();
 }
 
+}
+
+namespace
+{
+
+// A digest of what the set-up makes from the palette alone: the special maps, the desaturation
+// maps and the default colormap made without a COLORMAP lump.
+uint32_t PaletteTablesDigest()
+{
+	uint32_t h = 2166136261u;
+	auto add = [&h](const void *p, size_t n) {
+		for (size_t i = 0; i < n; i++)
+		{
+			h = (h ^ static_cast<const BYTE *>(p)[i]) * 16777619u;
+		}
+	};
+	for (const FSpecialColormap &cm : SpecialColormaps)
+	{
+		add(cm.Colormap, sizeof(cm.Colormap));
+		for (const PalEntry &e : cm.GrayscaleToColor)
+		{
+			uint32_t d = e.d;
+			add(&d, 4);
+		}
+	}
+	add(DesaturateColormap, sizeof(DesaturateColormap));
+	add(realcolormaps, 8192);
+	return h;
+}
+
+}
+
+// The tables made from the palette alone are kept for that palette between set-ups: set up again,
+// over another palette and back, and with the matcher away from the game palette (where nothing
+// is kept), every table is what it was made as.
+TEST_F(ColormapTest, TablesOfThePaletteAreTheSameEverySetUp)
+{
+	std::string other = DistinctPalette();
+	for (size_t i = 0; i < other.size(); i += 3) other[i] = char(255 - BYTE(other[i]));
+	EXPECT_EQ(Start({ { "PLAYPAL", DistinctPalette() } }), "Make colormap\n");
+	const uint32_t first = PaletteTablesDigest();
+	EXPECT_EQ(first, 3939324316u) << "the tables of the distinct palette";
+	ASSERT_EQ(SpecialColormaps.Size(), 5u);
+
+	PalEntry copy[256];
+	memcpy(copy, GPalette.Entries, sizeof(copy));
+	auto setUp = [](const std::string &pal) {
+		GPalette.SetPalette(reinterpret_cast<const BYTE *>(pal.data()));
+		CaptureConsole([] { R_InitColormaps(); });
+	};
+	setUp(DistinctPalette());
+	EXPECT_EQ(PaletteTablesDigest(), first) << "set up again";
+	setUp(other);
+	const uint32_t second = PaletteTablesDigest();
+	EXPECT_NE(second, first);
+	setUp(DistinctPalette());
+	EXPECT_EQ(PaletteTablesDigest(), first) << "back to the first palette";
+	// Matching in a copy of the palette makes every table afresh.
+	ColorMatcher.SetPalette(copy);
+	CaptureConsole([] { R_InitColormaps(); });
+	EXPECT_EQ(PaletteTablesDigest(), first) << "made afresh";
+	ColorMatcher.SetPalette(GPalette.Entries);
+	setUp(other);
+	EXPECT_EQ(PaletteTablesDigest(), second) << "the other palette again";
 }

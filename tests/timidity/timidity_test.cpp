@@ -199,6 +199,16 @@ TEST(SynthConfig, PatchMapLump)
 		EXPECT_STREQ(tonebank[0]->tone[35].name.GetChars(), "second");
 		gus_memsize = 0;
 	}
+	// Loaded again, as at each start of the synthesizer, the lump lists its folders once.
+	{
+		SampleSynthSetup setup;
+		gus_patchdir = setup.dir.Path().c_str();
+		ASSERT_EQ(LoadDMXGUS(), 0);
+		const unsigned once = pathExpander.PathList.Size();
+		ASSERT_EQ(LoadDMXGUS(), 0);
+		EXPECT_EQ(pathExpander.PathList.Size(), once);
+		gus_patchdir = "";
+	}
 	// The lump's patch folder setting joins the search list.
 	{
 		SampleSynthSetup setup;
