@@ -203,8 +203,7 @@ TEST(Audio, DoorsAreHeardAtTheirDistanceAndFromTheirSide)
 	RunResult r;
 	Recording rec = RunAndRecord(home, { "-file", addon, "+map", "E1M9",
 		"+snd_musicvolume 0; wait 20; special 11 1 16; wait 50; special 11 2 16; wait 50; special 11 3 16; wait 50; quit" }, r);
-	ASSERT_FALSE(r.timedOut) << r.all();
-	EXPECT_EQ(r.status, 0) << r.all();
+	ASSERT_TRUE(RanCleanly(r, true));
 	ASSERT_GT(rec.Frames(), 44100u) << "the disk output recorded nothing\n" << r.all();
 	std::vector<Burst> bursts = Bursts(rec, 44100 / 4);
 	ASSERT_EQ(bursts.size(), 3u) << r.all();
@@ -268,11 +267,65 @@ TEST(Audio, QuittingAfterTheSecondSynthesizerPlayedIsClean)
 	RunResult r;
 	Recording rec = RunAndRecord(home, { "-file", addon, "-warp", "1",
 		"+wildmidi_config " + config + "; snd_mididevice -6; wait 50; quit" }, r);
-	ASSERT_FALSE(r.timedOut) << r.all();
-	EXPECT_EQ(r.status, 0) << r.all();
+	ASSERT_TRUE(RanCleanly(r, true));
 	float peak = 0;
 	for (size_t i = 0; i < rec.Frames(); ++i) peak = std::max({ peak, fabsf(rec.left[i]), fabsf(rec.right[i]) });
 	EXPECT_GT(peak, 0.01f) << r.all();
 	EXPECT_EQ(r.all().find("Library not Initialized"), std::string::npos) << r.all();
 	EXPECT_EQ(FullScale(rec), 0u);
+}
+
+// The map's music plays through the OPL synthesizer: an add-on gives the first map a MUS song in
+// its MAPINFO, the song and the instrument bank; the OPL device is chosen, and SDL's disk output records what the program
+// plays with the sound effects silent. The recording holds the song's tone; without music, or
+// without the song, it is silent.
+TEST(Program, TheMapsMusicPlaysThroughTheOPLSynthesizer)
+{
+	// The level music loops.
+	std::string mus = HeldNoteMus();
+
+	TempDir home;
+	std::string addon = home.Join("music.wad");
+	{
+		WadBuilder wad;
+		wad.Add("D_E1M1", mus).Add("GENMIDI", SineBank());
+		wad.Add("MAPINFO", "map E1M1 \"The Hall\"\n{\n\tnext = \"E1M2\"\n\tsky1 = \"SKY1\"\n\tmusic = \"D_E1M1\"\n}\n");
+		std::ofstream out(addon, std::ios::binary);
+		std::string bytes = wad.Build();
+		out.write(bytes.data(), std::streamsize(bytes.size()));
+	}
+	struct Case { const char *what; std::vector<std::string> args; bool heard; };
+	const Case cases[] = {
+		{ "the map's song", { "-file", addon }, true },
+		{ "-nomusic", { "-file", addon, "-nomusic" }, false },
+		{ "no song", {}, false },
+	};
+	for (const Case &c : cases)
+	{
+		std::string recording = home.Join("played.raw");
+		std::filesystem::remove(recording);
+		std::vector<std::string> args = c.args;
+		args.insert(args.end(), { "-warp", "1", "+snd_sfxvolume 0; snd_musicvolume 1; snd_mididevice -3; wait 70; quit" });
+		RunResult r = RunProgram(Args(args), home, 60, { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", recording } });
+		ASSERT_FALSE(r.timedOut) << c.what << "\n" << r.all();
+		EXPECT_EQ(r.status, 0) << c.what << "\n" << r.all();
+		EXPECT_EQ(r.all().find("Falling back"), std::string::npos) << c.what << "\n" << r.all();
+		std::string played = ReadWholeFile(recording);
+		ASSERT_GT(played.size(), 4000u) << c.what << ": the disk output recorded nothing\n" << r.all();
+		// Signed 16-bit samples, whatever the channel count.
+		int peak = 0;
+		for (size_t i = 0; i + 1 < played.size(); i += 2)
+		{
+			int v = int16_t(uint8_t(played[i]) | (uint8_t(played[i + 1]) << 8));
+			peak = std::max(peak, abs(v));
+		}
+		if (c.heard)
+		{
+			EXPECT_GT(peak, 1000) << c.what << "\n" << r.all();
+		}
+		else
+		{
+			EXPECT_EQ(peak, 0) << c.what << "\n" << r.all();
+		}
+	}
 }

@@ -113,8 +113,7 @@ TEST(PlayerChoices, TheCommandLinesSkillDecidesWhichMonstersSpawn)
 	{
 		SCOPED_TRACE(c.skill);
 		RunResult r = RunProgram(Args({ "-file", addon, "-skill", c.skill, "+map", "E1M6", "+sv_cheats 1; wait 3; kill monsters; wait 2; quit" }), home);
-		ASSERT_FALSE(r.timedOut) << r.all();
-		EXPECT_EQ(r.status, 0) << r.all();
+		ASSERT_TRUE(RanCleanly(r, true));
 		EXPECT_NE(LineAt(r.out, c.killed), std::string::npos) << r.all();
 		if (c.message != nullptr)
 		{
@@ -147,8 +146,7 @@ TEST(PlayerChoices, TheSaveMenuSavesFromTheKeyboardWithThePointerAway)
 	TempDir home;
 	RunResult r = RunProgram(Args({ "-warp", "1" }), home, 60,
 		Keys("wait:300 Escape s Return mousemove Return text:row Return wait:500 Escape q Return y"));
-	ASSERT_FALSE(r.timedOut) << r.all();
-	EXPECT_EQ(r.status, 0) << r.all();
+	ASSERT_TRUE(RanCleanly(r, true));
 	EXPECT_NE(r.out.find("game saved."), std::string::npos) << r.all();
 }
 

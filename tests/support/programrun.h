@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,6 +240,46 @@ inline std::vector<std::string> ProblemLines(const std::string &text)
 		pos = end + 1;
 	}
 	return found;
+}
+
+// The checks of an ordinary run: it ended by itself within its limit, with status 0, and (unless
+// problems are expected) printed no problem line. A failure carries all the run printed.
+inline ::testing::AssertionResult RanCleanly(const RunResult &r, bool problemsExpected = false)
+{
+	if (r.timedOut)
+	{
+		return ::testing::AssertionFailure() << "the program did not end within its limit\n" << r.all();
+	}
+	if (r.status != 0)
+	{
+		return ::testing::AssertionFailure() << "the program ended with status " << r.status << "\n" << r.all();
+	}
+	std::vector<std::string> problems = problemsExpected ? std::vector<std::string>() : ProblemLines(r.all());
+	if (!problems.empty())
+	{
+		return ::testing::AssertionFailure() << "problem lines: " << ::testing::PrintToString(problems) << "\n" << r.all();
+	}
+	return ::testing::AssertionSuccess();
+}
+
+// The editor numbers of the tolmednums blocks of one of the engine's MAPINFO number files
+// (resources/mapinfo/...), in file order.
+inline std::vector<int> EditorNumbersIn(const std::string &file)
+{
+	std::vector<int> numbers;
+	std::ifstream in(std::string(TARVEL_TEST_DATA) + "/../../resources/mapinfo/" + file);
+	EXPECT_TRUE(in.good()) << file;
+	std::string line;
+	std::smatch m;
+	std::regex entry("^\\s*([0-9]+)\\s*=\\s*\"[A-Za-z0-9_]+\"");
+	bool inNumbers = false;
+	while (std::getline(in, line))
+	{
+		if (line.find("tolmednums") != std::string::npos) inNumbers = true;
+		else if (inNumbers && line.find('}') != std::string::npos) inNumbers = false;
+		else if (inNumbers && std::regex_search(line, m, entry)) numbers.push_back(std::stoi(m[1]));
+	}
+	return numbers;
 }
 
 // The position of the first line equal to text, or npos.
