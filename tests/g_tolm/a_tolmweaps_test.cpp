@@ -82,17 +82,9 @@ protected:
 		level.time = level.maptime = 0;
 		sv_fastweapons = 0;
 		fistonlycheck = false;
-		players[0] = player_t();
-		playeringame[0] = true;
-		player = &players[0];
-		body = static_cast<APlayerPawn *>(room->Place("TolmPlayer", 200, 512));
+		body = room->PlacePlayer("TolmPlayer", 200, 512);
 		ASSERT_NE(body, nullptr);
-		body->player = player;
-		body->angle = 0;
-		player->mo = body;
-		player->health = body->health = 100;
-		player->playerState = PST_LIVE;
-		player->nextWeapon = WP_NOCHANGE;
+		player = body->player;
 	}
 	void TearDown() override
 	{

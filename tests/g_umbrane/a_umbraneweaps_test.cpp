@@ -150,17 +150,9 @@ protected:
 		ASSERT_TRUE(room->ok);
 		level.time = level.maptime = 0;
 		multiplayer = false;
-		players[0] = player_t();
-		playeringame[0] = true;
-		player = &players[0];
-		body = static_cast<APlayerPawn *>(room->Place("UmbranePlayer", 200, 512));
+		body = room->PlacePlayer("UmbranePlayer", 200, 512);
 		ASSERT_NE(body, nullptr);
-		body->player = player;
-		body->angle = 0;
-		player->mo = body;
-		player->health = body->health = 100;
-		player->playerState = PST_LIVE;
-		player->nextWeapon = WP_NOCHANGE;
+		player = body->player;
 	}
 	void TearDown() override
 	{

@@ -129,16 +129,9 @@ protected:
 		sv_fastweapons = 0;
 		sv_weaponhalfbob = false;
 		sv_weapondisablebob = false;
-		players[0] = player_t();
-		playeringame[0] = true;
-		player = &players[0];
-		body = static_cast<APlayerPawn *>(room->Place("TestBody", 128, 128));
+		body = room->PlacePlayer("TestBody", 128, 128);
 		ASSERT_NE(body, nullptr);
-		body->player = player;
-		player->mo = body;
-		player->health = body->health = 100;
-		player->playerState = PST_LIVE;
-		player->nextWeapon = WP_NOCHANGE;
+		player = body->player;
 		PsprLog.clear();
 	}
 	void TearDown() override

@@ -1,6 +1,7 @@
 // A small map made the current level for the movement tests (see playlevel.h).
 #include "playlevel.h"
 #include "p_nodecheck.h"
+#include "d_player.h"
 
 #include "consolecapture.h"
 #include "definitions.h"
@@ -76,6 +77,25 @@ AActor *PlayLevel::Place(const char *cls, double x, double y, double z)
 	a->ceilingz = a->Sector->ceilingplane.ZatPoint(a->X(), a->Y());
 	P_FindFloorCeiling(a, FLOORCEIL_SPAWNSPOT);
 	return a;
+}
+
+APlayerPawn *PlayLevel::PlacePlayer(const char *cls, double x, double y)
+{
+	players[0] = player_t();
+	playeringame[0] = true;
+	APlayerPawn *body = static_cast<APlayerPawn *>(Place(cls, x, y));
+	if (body == nullptr)
+	{
+		return nullptr;
+	}
+	player_t *player = &players[0];
+	body->player = player;
+	body->angle = 0;
+	player->mo = body;
+	player->health = body->health = 100;
+	player->playerState = PST_LIVE;
+	player->nextWeapon = WP_NOCHANGE;
+	return body;
 }
 
 }

@@ -14,6 +14,8 @@
 
 #include "actor.h"
 
+class APlayerPawn;
+
 namespace testsupport
 {
 
@@ -45,6 +47,9 @@ public:
 
 	// An actor of that class placed at the point, linked into the world, with its floor and ceiling.
 	AActor *Place(const char *cls, double x, double y, double z = 0);
+	// Player 0, in the game, with a live body of that class placed at the point: 100 health, no
+	// weapon change pending. Null when the class cannot be placed.
+	APlayerPawn *PlacePlayer(const char *cls, double x, double y);
 
 	std::unique_ptr<TestLevel> level;
 	bool ok = false;			// the map loaded, with nodes and a blockmap

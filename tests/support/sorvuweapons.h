@@ -67,17 +67,9 @@ protected:
 	}
 	void PlacePlayer(const char *cls)
 	{
-		players[0] = player_t();
-		playeringame[0] = true;
-		player = &players[0];
-		body = static_cast<APlayerPawn *>(room->Place(cls, 200, 512));
+		body = room->PlacePlayer(cls, 200, 512);
 		ASSERT_NE(body, nullptr) << cls;
-		body->player = player;
-		body->angle = 0;
-		player->mo = body;
-		player->health = body->health = 100;
-		player->playerState = PST_LIVE;
-		player->nextWeapon = WP_NOCHANGE;
+		player = body->player;
 	}
 	// Spawned as a map spawns it, on the floor.
 	static AActor *SpawnAt(const char *cls, double x, double y)
