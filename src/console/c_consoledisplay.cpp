@@ -13,12 +13,17 @@
 #include "c_dispatch.h"
 #include "c_tabcomplete.h"
 #include "d_event.h"
+#include "d_main.h"
+#include "d_net.h"
+#include "d_player.h"
 #include "gamestat.h"
 #include "g_game.h"
 #include "i_system.h"
 #include "i_timer.h"
 #include "menu.h"
 #include "p_setup.h"
+#include "g_level.h"
+#include "s_sound.h"
 #include "qstrformat.h"
 #include "r_main.h"
 #include "sbar.h"
@@ -157,8 +162,9 @@ void C_ToggleConsole()
 {
 	if (gamestate == GS_DEMOSCREEN || demoplayback)
 	{
-		// The title loop has no level to drop the console over: the full console takes over.
-		C_FullConsole();
+		// The title loop has no level to drop the console over: the full console takes over,
+		// between tics, where the game ticker can leave the demo and free its level safely.
+		gameaction = ga_fullconsole;
 		return;
 	}
 	if (!chatmodeon && (ConsoleState == c_up || ConsoleState == c_rising) && menuactive == MENU_Off)
@@ -186,12 +192,21 @@ void C_HideConsole()
 
 void C_FullConsole()
 {
+	// Nothing may go on behind the full console: no demo, no network game, no title loop.
+	if (demoplayback)
+	{
+		G_CheckDemoStatus();
+	}
+	D_QuitNetGame();
+	advancedemo = false;
 	ConsoleState = c_down;
 	HistPos = nullptr;
 	ClearTabFlags();
 	if (gamestate != GS_STARTUP)
 	{
 		gamestate = GS_FULLCONSOLE;
+		level.Music = "";
+		S_Start();
 		P_FreeLevelData();
 		V_SetBlend(0, 0, 0, 0);
 	}

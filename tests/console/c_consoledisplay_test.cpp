@@ -15,6 +15,9 @@
 #include "d_event.h"
 #include "gamestat.h"
 #include "g_game.h"
+#include "g_level.h"
+#include "d_main.h"
+#include "d_player.h"
 #include "v_font.h"
 #include "v_video.h"
 #include "textures.h"
@@ -334,6 +337,34 @@ TEST_F(ConsoleDrawTest, ExpiredNotifyLinesSlideUp)
 	con_scaletext = 1;
 	DisplayWidth = savedwidth;
 	gametic = savedtic;
+}
+
+
+// The title loop and demos have no level to lower the console over: the toggle asks the game
+// ticker for the full console, which ends the demo and the title loop and silences the level.
+TEST_F(ConsoleDisplayTest, TheFullConsoleEndsWhatRanBehindIt)
+{
+	ScopedScreen scr(320, 200);
+	gameaction = ga_nothing;
+	gamestate = GS_DEMOSCREEN;
+	ConsoleState = c_up;
+	C_ToggleConsole();
+	EXPECT_EQ(gameaction, ga_fullconsole) << "requested, not done in the middle of an event";
+	EXPECT_EQ(gamestate, GS_DEMOSCREEN);
+	gameaction = ga_nothing;
+
+	gamestate = GS_LEVEL;
+	demoplayback = true;
+	advancedemo = false;
+	level.Music = "D_RUNNIN";
+	C_FullConsole();
+	EXPECT_FALSE(demoplayback) << "the demo ends";
+	EXPECT_FALSE(advancedemo) << "and the title loop does not pick up again";
+	EXPECT_TRUE(level.Music.IsEmpty());
+	EXPECT_EQ(gamestate, GS_FULLCONSOLE);
+	EXPECT_EQ(ConsoleState, c_down);
+	EXPECT_EQ(ConBottom, 200);
+	gamestate = GS_LEVEL;
 }
 
 }
