@@ -529,6 +529,25 @@ void C_DrawConsole(bool hw2d)
 				TickerVisible = false;
 			}
 		}
+		// The view's own blend is left out while the console is down (the status bar's view
+		// blend); the part of the view below the console shows it here instead.
+		if (!hw2d && StatusBar != nullptr && StatusBar->CPlayer != nullptr &&
+			(gamestate == GS_LEVEL || gamestate == GS_TITLELEVEL))
+		{
+			player_t *player = StatusBar->CPlayer;
+			if (player->camera != nullptr && player->camera->player != nullptr)
+			{
+				player = player->camera->player;
+			}
+			if (player->blendA != 0 && ConBottom < screen->GetHeight())
+			{
+				auto channel = [](float c) { return uint8_t(c <= 0.f ? 0 : c >= 1.f ? 255 : int(c * 255)); };
+				screen->Dim(PalEntry(channel(player->blendR), channel(player->blendG), channel(player->blendB)),
+					player->blendA, 0, ConBottom, screen->GetWidth(), screen->GetHeight() - ConBottom);
+				SB_state = screen->GetPageCount();
+				V_SetBorderNeedRefresh();
+			}
+		}
 	}
 
 	if (menuactive != MENU_Off || lines <= 0)

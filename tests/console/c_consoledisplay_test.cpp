@@ -367,6 +367,43 @@ TEST_F(ConsoleDisplayTest, TheFullConsoleEndsWhatRanBehindIt)
 	gamestate = GS_LEVEL;
 }
 
+// A blend that a script put on the viewed player is kept off the view while the console is down;
+// the console lays it over the part of the view below itself.
+TEST_F(ConsoleDrawTest, ThePlayersBlendDimsTheViewBelowTheConsole)
+{
+	ScopedScreen scr(320, 200);
+	C_InitConsole(320, 200, true);
+	ConsoleState = c_down;
+	ConBottom = 100;
+	gamestate = GS_LEVEL;
+	DBaseStatusBar *savedbar = StatusBar;
+	StatusBar = new DBaseStatusBar(0);
+	StatusBar->CPlayer = &players[0];
+	AActor *savedcamera = players[0].camera;
+	players[0].camera = nullptr;
+	players[0].blendR = 1.f;
+	players[0].blendG = players[0].blendB = 0.f;
+
+	for (float alpha : { 0.f, 0.5f })
+	{
+		players[0].blendA = alpha;
+		scr->Clear(0, 0, 320, 200, 0, 0);
+		C_DrawConsole(false);
+		uint8_t below = scr->GetBuffer()[150 * scr->GetPitch() + 160];
+		if (alpha == 0.f) EXPECT_EQ(below, 0) << "no blend, nothing laid over the view";
+		else EXPECT_NE(below, 0) << "half red over black below the console";
+	}
+	scr->Clear(0, 0, 320, 200, 0, 0);
+	C_DrawConsole(true);
+	EXPECT_EQ(scr->GetBuffer()[150 * scr->GetPitch() + 160], 0) << "a hardware 2D pass blends the view itself";
+
+	players[0].blendA = 0.f;
+	players[0].blendR = 0.f;
+	players[0].camera = savedcamera;
+	StatusBar->Destroy();
+	StatusBar = savedbar;
+}
+
 }
 
 namespace
