@@ -274,7 +274,9 @@ void maybedrawnow(bool tick, bool force)
 	{
 		return;
 	}
-	if (gamestate != GS_STARTUP && !(ConsoleState == c_down && tick))
+	// With the console down, a pending game action (a map or savegame being loaded from the
+	// console) keeps the messages it prints visible while it works.
+	if (gamestate != GS_STARTUP && !(ConsoleState == c_down && (tick || gameaction != ga_nothing)))
 	{
 		return;
 	}

@@ -404,6 +404,53 @@ TEST_F(ConsoleDrawTest, ThePlayersBlendDimsTheViewBelowTheConsole)
 	StatusBar = savedbar;
 }
 
+// Messages printed outside start-up redraw the lowered console at once only while a tick asks
+// for it or a game action (a load typed at the console) is under way.
+TEST_F(ConsoleDrawTest, ImmediateRedrawWhileAGameActionIsPending)
+{
+	ScopedScreen scr(320, 200);
+	C_InitConsole(320, 200, true);
+	conbuffer->Clear();
+	CaptureConsole([] { Printf("abc\n"); });
+	ConsoleState = c_down;
+	ConBottom = 100;
+	gamestate = GS_LEVEL;
+	bool savedvid = vidactive;
+	vidactive = true;
+	auto drawn = [&]
+	{
+		const uint8_t *buf = scr->GetBuffer();
+		for (int y = 0; y < 200; ++y)
+			for (int x = 0; x < 320; ++x)
+				if (buf[y * scr->GetPitch() + x] != 0) return true;
+		return false;
+	};
+
+	struct Case { gameaction_t action; bool tick; bool redraws; };
+	static const Case cases[] = {
+		{ ga_nothing, false, false },
+		{ ga_nothing, true, true },
+		{ ga_loadlevel, false, true },
+		{ ga_loadgame, false, true },
+	};
+	// The redraw takes the screen's lock itself: it is not taken while anything else holds it.
+	scr->Unlock();
+	for (const Case &c : cases)
+	{
+		scr->Lock(true);
+		scr->Clear(0, 0, 320, 200, 0, 0);
+		scr->Unlock();
+		gameaction = c.action;
+		maybedrawnow(c.tick, true);
+		scr->Lock(true);
+		EXPECT_EQ(drawn(), c.redraws) << "action " << int(c.action) << ", tick " << c.tick;
+		scr->Unlock();
+	}
+	scr->Lock(true);
+	gameaction = ga_nothing;
+	vidactive = savedvid;
+}
+
 }
 
 namespace
