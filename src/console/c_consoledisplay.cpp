@@ -13,12 +13,17 @@
 #include "c_dispatch.h"
 #include "c_tabcomplete.h"
 #include "d_event.h"
+#include "d_main.h"
+#include "d_net.h"
+#include "d_player.h"
 #include "gamestat.h"
 #include "g_game.h"
 #include "i_system.h"
 #include "i_timer.h"
 #include "menu.h"
 #include "p_setup.h"
+#include "g_level.h"
+#include "s_sound.h"
 #include "qstrformat.h"
 #include "r_main.h"
 #include "sbar.h"
@@ -157,8 +162,9 @@ void C_ToggleConsole()
 {
 	if (gamestate == GS_DEMOSCREEN || demoplayback)
 	{
-		// The title loop has no level to drop the console over: the full console takes over.
-		C_FullConsole();
+		// The title loop has no level to drop the console over: the full console takes over,
+		// between tics, where the game ticker can leave the demo and free its level safely.
+		gameaction = ga_fullconsole;
 		return;
 	}
 	if (!chatmodeon && (ConsoleState == c_up || ConsoleState == c_rising) && menuactive == MENU_Off)
@@ -186,12 +192,21 @@ void C_HideConsole()
 
 void C_FullConsole()
 {
+	// Nothing may go on behind the full console: no demo, no network game, no title loop.
+	if (demoplayback)
+	{
+		G_CheckDemoStatus();
+	}
+	D_QuitNetGame();
+	advancedemo = false;
 	ConsoleState = c_down;
 	HistPos = nullptr;
 	ClearTabFlags();
 	if (gamestate != GS_STARTUP)
 	{
 		gamestate = GS_FULLCONSOLE;
+		level.Music = "";
+		S_Start();
 		P_FreeLevelData();
 		V_SetBlend(0, 0, 0, 0);
 	}
@@ -259,7 +274,9 @@ void maybedrawnow(bool tick, bool force)
 	{
 		return;
 	}
-	if (gamestate != GS_STARTUP && !(ConsoleState == c_down && tick))
+	// With the console down, a pending game action (a map or savegame being loaded from the
+	// console) keeps the messages it prints visible while it works.
+	if (gamestate != GS_STARTUP && !(ConsoleState == c_down && (tick || gameaction != ga_nothing)))
 	{
 		return;
 	}
@@ -512,6 +529,25 @@ void C_DrawConsole(bool hw2d)
 			else
 			{
 				TickerVisible = false;
+			}
+		}
+		// The view's own blend is left out while the console is down (the status bar's view
+		// blend); the part of the view below the console shows it here instead.
+		if (!hw2d && StatusBar != nullptr && StatusBar->CPlayer != nullptr &&
+			(gamestate == GS_LEVEL || gamestate == GS_TITLELEVEL))
+		{
+			player_t *player = StatusBar->CPlayer;
+			if (player->camera != nullptr && player->camera->player != nullptr)
+			{
+				player = player->camera->player;
+			}
+			if (player->blendA != 0 && ConBottom < screen->GetHeight())
+			{
+				auto channel = [](float c) { return uint8_t(c <= 0.f ? 0 : c >= 1.f ? 255 : int(c * 255)); };
+				screen->Dim(PalEntry(channel(player->blendR), channel(player->blendG), channel(player->blendB)),
+					player->blendA, 0, ConBottom, screen->GetWidth(), screen->GetHeight() - ConBottom);
+				SB_state = screen->GetPageCount();
+				V_SetBorderNeedRefresh();
 			}
 		}
 	}

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include "c_console.h"
 #include "cmdlib.h"
 #include "d_main.h"
 #include "engineerrors.h"
@@ -86,6 +87,9 @@ int main(int argc, char **argv)
 		addterm(I_Quit, "I_Quit");
 		progdir = ProgramFolder(argc > 0 ? argv[0] : nullptr);
 		I_StartupJoysticks();
+		// The console's geometry until the first screen exists: 640 by 200 pixels in 8-pixel
+		// cells, the notify area off.
+		C_InitConsole(640, 200, false);
 		M_FindResponseFile();
 		D_TolmMain();
 	}

@@ -304,6 +304,10 @@ size_t FStringTable::ProcessEscapes(char *str)
 			case 'r':	c = '\r'; break;
 			case 't':	c = '\t'; break;
 			case '\n':	continue;
+			case '\r':
+				// A line break written as CR LF, as text editors on some systems save it.
+				if (*str == '\n') str++;
+				continue;
 			default:	break;
 			}
 		}

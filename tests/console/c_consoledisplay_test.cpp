@@ -15,6 +15,9 @@
 #include "d_event.h"
 #include "gamestat.h"
 #include "g_game.h"
+#include "g_level.h"
+#include "d_main.h"
+#include "d_player.h"
 #include "v_font.h"
 #include "v_video.h"
 #include "textures.h"
@@ -334,6 +337,118 @@ TEST_F(ConsoleDrawTest, ExpiredNotifyLinesSlideUp)
 	con_scaletext = 1;
 	DisplayWidth = savedwidth;
 	gametic = savedtic;
+}
+
+
+// The title loop and demos have no level to lower the console over: the toggle asks the game
+// ticker for the full console, which ends the demo and the title loop and silences the level.
+TEST_F(ConsoleDisplayTest, TheFullConsoleEndsWhatRanBehindIt)
+{
+	ScopedScreen scr(320, 200);
+	gameaction = ga_nothing;
+	gamestate = GS_DEMOSCREEN;
+	ConsoleState = c_up;
+	C_ToggleConsole();
+	EXPECT_EQ(gameaction, ga_fullconsole) << "requested, not done in the middle of an event";
+	EXPECT_EQ(gamestate, GS_DEMOSCREEN);
+	gameaction = ga_nothing;
+
+	gamestate = GS_LEVEL;
+	demoplayback = true;
+	advancedemo = false;
+	level.Music = "D_RUNNIN";
+	C_FullConsole();
+	EXPECT_FALSE(demoplayback) << "the demo ends";
+	EXPECT_FALSE(advancedemo) << "and the title loop does not pick up again";
+	EXPECT_TRUE(level.Music.IsEmpty());
+	EXPECT_EQ(gamestate, GS_FULLCONSOLE);
+	EXPECT_EQ(ConsoleState, c_down);
+	EXPECT_EQ(ConBottom, 200);
+	gamestate = GS_LEVEL;
+}
+
+// A blend that a script put on the viewed player is kept off the view while the console is down;
+// the console lays it over the part of the view below itself.
+TEST_F(ConsoleDrawTest, ThePlayersBlendDimsTheViewBelowTheConsole)
+{
+	ScopedScreen scr(320, 200);
+	C_InitConsole(320, 200, true);
+	ConsoleState = c_down;
+	ConBottom = 100;
+	gamestate = GS_LEVEL;
+	DBaseStatusBar *savedbar = StatusBar;
+	StatusBar = new DBaseStatusBar(0);
+	StatusBar->CPlayer = &players[0];
+	AActor *savedcamera = players[0].camera;
+	players[0].camera = nullptr;
+	players[0].blendR = 1.f;
+	players[0].blendG = players[0].blendB = 0.f;
+
+	for (float alpha : { 0.f, 0.5f })
+	{
+		players[0].blendA = alpha;
+		scr->Clear(0, 0, 320, 200, 0, 0);
+		C_DrawConsole(false);
+		uint8_t below = scr->GetBuffer()[150 * scr->GetPitch() + 160];
+		if (alpha == 0.f) EXPECT_EQ(below, 0) << "no blend, nothing laid over the view";
+		else EXPECT_NE(below, 0) << "half red over black below the console";
+	}
+	scr->Clear(0, 0, 320, 200, 0, 0);
+	C_DrawConsole(true);
+	EXPECT_EQ(scr->GetBuffer()[150 * scr->GetPitch() + 160], 0) << "a hardware 2D pass blends the view itself";
+
+	players[0].blendA = 0.f;
+	players[0].blendR = 0.f;
+	players[0].camera = savedcamera;
+	StatusBar->Destroy();
+	StatusBar = savedbar;
+}
+
+// Messages printed outside start-up redraw the lowered console at once only while a tick asks
+// for it or a game action (a load typed at the console) is under way.
+TEST_F(ConsoleDrawTest, ImmediateRedrawWhileAGameActionIsPending)
+{
+	ScopedScreen scr(320, 200);
+	C_InitConsole(320, 200, true);
+	conbuffer->Clear();
+	CaptureConsole([] { Printf("abc\n"); });
+	ConsoleState = c_down;
+	ConBottom = 100;
+	gamestate = GS_LEVEL;
+	bool savedvid = vidactive;
+	vidactive = true;
+	auto drawn = [&]
+	{
+		const uint8_t *buf = scr->GetBuffer();
+		for (int y = 0; y < 200; ++y)
+			for (int x = 0; x < 320; ++x)
+				if (buf[y * scr->GetPitch() + x] != 0) return true;
+		return false;
+	};
+
+	struct Case { gameaction_t action; bool tick; bool redraws; };
+	static const Case cases[] = {
+		{ ga_nothing, false, false },
+		{ ga_nothing, true, true },
+		{ ga_loadlevel, false, true },
+		{ ga_loadgame, false, true },
+	};
+	// The redraw takes the screen's lock itself: it is not taken while anything else holds it.
+	scr->Unlock();
+	for (const Case &c : cases)
+	{
+		scr->Lock(true);
+		scr->Clear(0, 0, 320, 200, 0, 0);
+		scr->Unlock();
+		gameaction = c.action;
+		maybedrawnow(c.tick, true);
+		scr->Lock(true);
+		EXPECT_EQ(drawn(), c.redraws) << "action " << int(c.action) << ", tick " << c.tick;
+		scr->Unlock();
+	}
+	scr->Lock(true);
+	gameaction = ga_nothing;
+	vidactive = savedvid;
 }
 
 }

@@ -80,6 +80,9 @@ ScopedScreen::ScopedScreen(int width, int height)
 {
 	Saved = screen;
 	Screen = new MemoryScreen(width, height);
+	// The engine keeps its screen as a root of the collector; a collection run by the code under
+	// test (freeing a level collects everything unrooted) must not free this one either.
+	Screen->ObjectFlags |= OF_Fixed;
 	Screen->Lock(true);
 	screen = Screen;
 }

@@ -202,6 +202,7 @@ TEST_F(StringTableTest, ProcessEscapes)
 		{ "a\\rb", "a\rb" },
 		{ "a\\tb", "a\tb" },
 		{ "a\\\nb", "ab" },
+		{ "a\\\r\nb", "ab" },
 		{ "\\\\", "\\" },
 		{ "\\q", "q" },
 		{ "end\\", "end" },
