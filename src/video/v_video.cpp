@@ -17,6 +17,7 @@
 #include "m_argv.h"
 #include "m_cpu.h"
 #include "r_renderer.h"
+#include "r_main.h"
 #include "r_defs.h"
 #include "r_sky.h"
 #include "r_state.h"
@@ -913,6 +914,7 @@ void V_Shutdown()
 		s->ObjectFlags |= OF_DeleteAllowed;
 		delete s;
 	}
+	V_ClearFonts();
 }
 
 void V_Init(bool restart)
@@ -994,4 +996,7 @@ void V_Init2()
 	// The voxel models kept their own palettes until the game's was known.
 	if (Renderer != nullptr) Renderer->RemapVoxels();
 	FBaseCVar::ResetColors();
+	// The real screen is new: its border and view size are made anew.
+	V_SetBorderNeedRefresh();
+	setsizeneeded = true;
 }
