@@ -31,7 +31,11 @@ FTextureManager TexMan;
 // The all-ones pointer in a lump's texture link marks a lump that failed as a picture.
 static FTexture *const FailedLink = (FTexture *)~uintptr_t(0);
 
-CVAR(Bool, vid_nopalsubstitutions, false, CVF_ARCHIVE);
+// The sky is drawn through the paletted versions: it is measured again when they change.
+CUSTOM_CVAR(Bool, vid_nopalsubstitutions, false, CVF_ARCHIVE)
+{
+	R_InitSkyMap();
+}
 
 FTextureManager::FTextureManager()
 {

@@ -198,6 +198,27 @@ TEST_F(TexManTest, TranslationAndPalettedVersions)
 	*static_cast<FBoolCVar *>(var) = false;
 }
 
+// The sky is drawn through the paletted versions, so switching them off or on measures it anew.
+TEST_F(TexManTest, SwitchingPalettedVersionsRemakesTheSky)
+{
+	TexMan.AddTexture(NewSolidTexture("SKYLOW", TEXUSE_Wall, 8, 8));
+	TexMan.AddTexture(NewSolidTexture("SKYTALL", TEXUSE_Wall, 8, 300));
+	MountWads(dir, { BuildWad({ { "PALVERS", "SKYLOW SKYTALL\n" } }) });
+	TexMan.InitPalettedVersions();
+	FTextureID savedsky = sky1texture;
+	sky1texture = TexMan.CheckForTexture("SKYLOW", TEXUSE_Wall);
+	FBaseCVar *var = FindCVar("vid_nopalsubstitutions", nullptr);
+	ASSERT_NE(var, nullptr);
+	skytexturemid = 12345;
+	FBaseCVar::EnableCallbacks();	// as the start-up does
+	*static_cast<FBoolCVar *>(var) = true;
+	EXPECT_EQ(skytexturemid, 0) << "measured on the low sky itself";
+	*static_cast<FBoolCVar *>(var) = false;
+	EXPECT_EQ(skytexturemid, -100 * FRACUNIT) << "measured on its 300 rows high paletted version";
+	FBaseCVar::DisableCallbacks();
+	sky1texture = savedsky;
+}
+
 TEST_F(TexManTest, SavegameFormRoundTrips)
 {
 	int wall = Add("SAVED", TEXUSE_Wall);
