@@ -11,6 +11,7 @@
 #include "m_random.h"
 #include "sc_man.h"
 #include "textures.h"
+#include "m_clampint.h"
 #include "warptexture.h"
 #include "farchive.h"
 #include "w_wad.h"
@@ -18,6 +19,14 @@
 static FRandom pr_animatepictures("AnimatePics");
 
 CVAR(Bool, debuganimated, false, 0);
+
+// A frame given by number counts from the animation's own picture. The number goes through the
+// clamped conversion, so one too large for an integer names no picture instead of wrapping round
+// to a small number that names an unrelated one.
+static int FrameNumber(const char *text)
+{
+	return ClampToInt(strtod(text, nullptr), -0x1000000, 0x1000000);
+}
 
 FAnimDef *FTextureManager::AddAnim(FAnimDef *anim)
 {
@@ -503,7 +512,7 @@ void FTextureManager::ParseAnimatedDoor(FScanner &sc)
 			FTextureID v;
 			if (IsNum(sc.TokenText))
 			{
-				v = anim.DoorTexture + (atoi(sc.TokenText) - 1);
+				v = anim.DoorTexture + (FrameNumber(sc.TokenText) - 1);
 			}
 			else
 			{
@@ -715,7 +724,7 @@ FTextureID FTextureManager::ParseFramenum(FScanner &sc, FTextureID basepicnum, i
 	sc.MustGetString();
 	if (IsNum(sc.TokenText))
 	{
-		return basepicnum + (atoi(sc.TokenText) - 1);
+		return basepicnum + (FrameNumber(sc.TokenText) - 1);
 	}
 	FTextureID framenum = CheckForTexture(sc.TokenText, usetype, TEXFIND_AnyType | TEXFIND_AcceptOverride);
 	if (!framenum.Exists() && !allowMissing)

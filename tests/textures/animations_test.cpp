@@ -262,6 +262,17 @@ TEST_F(AnimationTest, AnimDefs)
 namespace
 {
 
+// A frame number is counted from the animation's own picture; one too large for an integer does
+// not wrap around to a small number that names an unrelated picture.
+TEST_F(AnimationTest, HugeFrameNumbersNameNoOtherPicture)
+{
+	ASSERT_EQ(Define({ { "ANIMDEFS", "texture FOO1 pic 1 tics 1 pic 4294967298 tics 1\n" } }), "") << output;
+	TexMan.UpdateAnimations(1000);
+	TexMan.UpdateAnimations(2000);	// one tic on: the second frame
+	EXPECT_NE(Shown("FOO1"), Id("FOO2").GetIndex()) << "4294967298 is not 2";
+	EXPECT_EQ(Shown("FOO1"), Id("FOO1").GetIndex());
+}
+
 TEST_F(AnimationTest, Warps)
 {
 	FTextureID id = Id("FLAT1", TEXUSE_Flat);
