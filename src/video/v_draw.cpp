@@ -12,8 +12,6 @@
 
 #include "c_cvars.h"
 #include "colormatcher.h"
-#include "d_net.h"
-#include "menu.h"
 #include "r_translate.h"
 #include "textures.h"
 #include "v_drawtags.h"
@@ -558,18 +556,6 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 	{
 		return;
 	}
-	// A screen of many pictures (a loading page, a full status bar) takes a while: the network is
-	// serviced after each one so that the other players are not kept waiting for our commands.
-	struct FServiceNetwork
-	{
-		~FServiceNetwork()
-		{
-			if (ticdup != 0 && menuactive == MENU_Off)
-			{
-				NetUpdate();
-			}
-		}
-	} servicenetwork;
 	Lock(true);
 	if (Buffer == nullptr || img->GetWidth() == 0 || img->GetHeight() == 0)
 	{

@@ -1671,31 +1671,3 @@ TEST_F(NetTest, AFieldOfViewFromTheNetworkIsInRangeAndKeepsTheLock)
 	}
 	dmflags.ForceSet(FBaseCVar::FromInt(flags, CVT_Int), CVT_Int);
 }
-
-#include "support/canvas2d.h"
-#include "v_drawtags.h"
-
-namespace
-{
-
-// A page of 2D pictures takes time: after each picture the commands of the tics that passed are
-// made and sent, unless a menu is open (its input is the menu's, not the game's).
-TEST_F(NetTest, DrawingAPictureServicesTheNetwork)
-{
-	testsupport::SetColorTestPalette();
-	testsupport::ScopedScreen scr(8, 8);
-	testsupport::TestTexture pic({ { 5, 5 }, { 5, 5 } });
-	ticdup = 1;
-	for (EMenuState state : { MENU_Off, MENU_On })
-	{
-		menuactive = state;
-		int before = maketic;
-		Clock++;
-		screen->DrawTexture(&pic, 0, 0, DrawTag_End);
-		EXPECT_EQ(maketic - before, state == MENU_Off ? 1 : 0) << int(state);
-		EXPECT_EQ(screen->GetBuffer() != nullptr ? screen->GetBuffer()[0] : 0, 5) << "and the picture is drawn";
-	}
-	menuactive = MENU_Off;
-}
-
-}
