@@ -303,7 +303,8 @@ void DBaseStatusBar::BlendView(float blend[4])
 		state.NumItemBlends = int(items.Size());
 		state.BonusCount = CPlayer->bonusCount;
 		state.PickupColor = gameinfo.PickupColor;
-		PalEntry pain(255, 255, 0, 0);
+		// The class's damage colour, unless it has one of its own for the last damage type.
+		PalEntry pain = CPlayer->mo->DamageFade;
 		const PClass *cls = CPlayer->mo->GetClass();
 		if (cls->ActorInfo != nullptr)
 		{

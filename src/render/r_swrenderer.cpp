@@ -47,7 +47,9 @@ void FSoftwareRenderer::PrecacheTexture(FTexture *tex, int cache)
 	if (tex == nullptr) return;
 	if (cache & (1 | 4 | 8))
 	{
-		tex->GetColumn(0, nullptr);
+		// Asking for the spans too makes them now rather than in the first frame that draws.
+		const FTexture::Span *spans;
+		tex->GetColumn(0, &spans);
 	}
 	else if (cache != 0)
 	{

@@ -11,6 +11,7 @@
 #include "m_random.h"
 #include "sc_man.h"
 #include "textures.h"
+#include "m_clampint.h"
 #include "warptexture.h"
 #include "farchive.h"
 #include "w_wad.h"
@@ -18,6 +19,14 @@
 static FRandom pr_animatepictures("AnimatePics");
 
 CVAR(Bool, debuganimated, false, 0);
+
+// A frame given by number counts from the animation's own picture. The number goes through the
+// clamped conversion, so one too large for an integer names no picture instead of wrapping round
+// to a small number that names an unrelated one.
+static int FrameNumber(const char *text)
+{
+	return ClampToInt(strtod(text, nullptr), -0x1000000, 0x1000000);
+}
 
 FAnimDef *FTextureManager::AddAnim(FAnimDef *anim)
 {
@@ -62,7 +71,7 @@ FAnimDef *FTextureManager::AddSimpleAnim(FTextureID picnum, int animcount, DWORD
 	anim->BaseId = picnum;
 	anim->FrameCount = WORD(animcount);
 	anim->CurrentFrame = 0;
-	anim->AnimKind = FAnimDef::ANIM_Forward;
+	anim->AnimKind = FAnimDef::AnimForward;
 	anim->IsFrameList = false;
 	anim->SwitchTime = 0;
 	anim->Frames[0].MinTime = speedmin;
@@ -77,7 +86,7 @@ FAnimDef *FTextureManager::AddComplexAnim(FTextureID picnum, const TArray<FAnimD
 	anim->BaseId = picnum;
 	anim->FrameCount = WORD(frames.Size());
 	anim->CurrentFrame = 0;
-	anim->AnimKind = FAnimDef::ANIM_Forward;
+	anim->AnimKind = FAnimDef::AnimForward;
 	anim->IsFrameList = true;
 	anim->SwitchTime = 0;
 	for (unsigned i = 0; i < frames.Size(); i++)
@@ -190,31 +199,31 @@ void FAnimDef::Step()
 	switch (AnimKind)
 	{
 	default:
-	case ANIM_Forward:
+	case AnimForward:
 		CurrentFrame = WORD((CurrentFrame + 1) % n);
 		break;
 
-	case ANIM_Backward:
+	case AnimBackward:
 		CurrentFrame = CurrentFrame == 0 ? WORD(n - 1) : WORD(CurrentFrame - 1);
 		break;
 
-	case ANIM_OscillateUp:
+	case AnimOscillateUp:
 		CurrentFrame = WORD(CurrentFrame + 1);
 		if (CurrentFrame >= n - 1)
 		{
-			AnimKind = ANIM_OscillateDown;
+			AnimKind = AnimOscillateDown;
 		}
 		break;
 
-	case ANIM_OscillateDown:
+	case AnimOscillateDown:
 		CurrentFrame = WORD(CurrentFrame - 1);
 		if (CurrentFrame == 0)
 		{
-			AnimKind = ANIM_OscillateUp;
+			AnimKind = AnimOscillateUp;
 		}
 		break;
 
-	case ANIM_Random:
+	case AnimRandom:
 		if (n > 1)
 		{
 			int r = int(pr_animatepictures.GenRand32() % DWORD(n - 1));
@@ -310,7 +319,7 @@ void FTextureManager::InitAnimated()
 		FAnimDef *anim = AddSimpleAnim(pic1, pic2 - pic1 + 1, ms, 0);
 		if (anim != nullptr && backward)
 		{
-			anim->AnimKind = FAnimDef::ANIM_Backward;
+			anim->AnimKind = FAnimDef::AnimBackward;
 		}
 	}
 }
@@ -503,7 +512,7 @@ void FTextureManager::ParseAnimatedDoor(FScanner &sc)
 			FTextureID v;
 			if (IsNum(sc.TokenText))
 			{
-				v = anim.DoorTexture + (atoi(sc.TokenText) - 1);
+				v = anim.DoorTexture + (FrameNumber(sc.TokenText) - 1);
 			}
 			else
 			{
@@ -562,7 +571,7 @@ void FTextureManager::ParseAnim(FScanner &sc, int usetype)
 	int defined = DEF_None;
 	bool optional = false, missing = false;
 	FAnimDef *ani = nullptr;
-	BYTE kind = FAnimDef::ANIM_Forward;
+	BYTE kind = FAnimDef::AnimForward;
 
 	sc.MustGetString();
 	if (sc.Compare("optional"))
@@ -595,19 +604,19 @@ void FTextureManager::ParseAnim(FScanner &sc, int usetype)
 		}
 		else if (sc.Compare("Oscillate"))
 		{
-			if (kind == FAnimDef::ANIM_Random)
+			if (kind == FAnimDef::AnimRandom)
 			{
 				sc.ScriptError("You cannot use \"random\" and \"oscillate\" together in a single animation.");
 			}
-			kind = FAnimDef::ANIM_OscillateUp;
+			kind = FAnimDef::AnimOscillateUp;
 		}
 		else if (sc.Compare("Random"))
 		{
-			if (kind == FAnimDef::ANIM_OscillateUp)
+			if (kind == FAnimDef::AnimOscillateUp)
 			{
 				sc.ScriptError("You cannot use \"random\" and \"oscillate\" together in a single animation.");
 			}
-			kind = FAnimDef::ANIM_Random;
+			kind = FAnimDef::AnimRandom;
 		}
 		else if (sc.Compare("range"))
 		{
@@ -650,11 +659,11 @@ void FTextureManager::ParseAnim(FScanner &sc, int usetype)
 		}
 		ani = AddComplexAnim(picnum, frames);
 	}
-	if (ani != nullptr && kind != FAnimDef::ANIM_Forward)
+	if (ani != nullptr && kind != FAnimDef::AnimForward)
 	{
-		if (ani->AnimKind == FAnimDef::ANIM_Backward && kind == FAnimDef::ANIM_OscillateUp)
+		if (ani->AnimKind == FAnimDef::AnimBackward && kind == FAnimDef::AnimOscillateUp)
 		{
-			ani->AnimKind = FAnimDef::ANIM_OscillateDown;
+			ani->AnimKind = FAnimDef::AnimOscillateDown;
 		}
 		else
 		{
@@ -689,7 +698,7 @@ FAnimDef *FTextureManager::ParseRangeAnim(FScanner &sc, FTextureID picnum, int u
 	FAnimDef *ani = AddSimpleAnim(picnum, framenum - picnum + 1, min, max - min);
 	if (ani != nullptr && backward)
 	{
-		ani->AnimKind = FAnimDef::ANIM_Backward;
+		ani->AnimKind = FAnimDef::AnimBackward;
 	}
 	return ani;
 }
@@ -715,7 +724,7 @@ FTextureID FTextureManager::ParseFramenum(FScanner &sc, FTextureID basepicnum, i
 	sc.MustGetString();
 	if (IsNum(sc.TokenText))
 	{
-		return basepicnum + (atoi(sc.TokenText) - 1);
+		return basepicnum + (FrameNumber(sc.TokenText) - 1);
 	}
 	FTextureID framenum = CheckForTexture(sc.TokenText, usetype, TEXFIND_AnyType | TEXFIND_AcceptOverride);
 	if (!framenum.Exists() && !allowMissing)

@@ -543,7 +543,9 @@ int FTexture::CopyTrueColorPixels(FBitmap *bmp, int x, int y, int rotate, FCopyI
 	if (pixels == nullptr) return 0;
 	// Entry 0 keeps its alpha, so index 0 stays transparent.
 	PalEntry palette[256];
-	memcpy(palette, screen != nullptr ? screen->GetPalette() : GPalette.Entries, sizeof(palette));
+	// The start-up screen has no palette of its own yet: the game palette stands in.
+	const PalEntry *screenpal = screen != nullptr ? screen->GetPalette() : nullptr;
+	memcpy(palette, screenpal != nullptr ? screenpal : GPalette.Entries, sizeof(palette));
 	for (int i = 1; i < 256; i++) palette[i].d |= 0xff000000;
 	bmp->CopyPixelData(x, y, pixels, Width, Height, Height, 1, rotate, palette, inf);
 	return 0;

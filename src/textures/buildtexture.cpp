@@ -253,7 +253,7 @@ void FTextureManager::AddTiles(BYTE *tiles, size_t size)
 		FAnimDef *anim = AddSimpleAnim(a.first, frames, DWORD(ms > 1 ? ms : 1), 0);
 		if (anim != nullptr)
 		{
-			anim->AnimKind = kind == 2 ? FAnimDef::ANIM_Forward : kind == 3 ? FAnimDef::ANIM_Backward : FAnimDef::ANIM_OscillateUp;
+			anim->AnimKind = kind == 2 ? FAnimDef::AnimForward : kind == 3 ? FAnimDef::AnimBackward : FAnimDef::AnimOscillateUp;
 		}
 	}
 }

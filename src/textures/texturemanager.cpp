@@ -23,13 +23,19 @@
 #include "gi.h"
 #include "st_start.h"
 #include "w_wad.h"
+#include "v_video.h"
+#include "r_renderer.h"
 
 FTextureManager TexMan;
 
 // The all-ones pointer in a lump's texture link marks a lump that failed as a picture.
 static FTexture *const FailedLink = (FTexture *)~uintptr_t(0);
 
-CVAR(Bool, vid_nopalsubstitutions, false, CVF_ARCHIVE);
+// The sky is drawn through the paletted versions: it is measured again when they change.
+CUSTOM_CVAR(Bool, vid_nopalsubstitutions, false, CVF_ARCHIVE)
+{
+	R_InitSkyMap();
+}
 
 FTextureManager::FTextureManager()
 {
@@ -392,39 +398,27 @@ void FTextureManager::PrecacheLevel()
 	hitlist.Resize(cnt);
 	if (cnt > 0) memset(&hitlist[0], 0, cnt);
 
-	auto mark = [&](FTextureID id, BYTE bits) {
-		if (unsigned(id.GetIndex()) < unsigned(cnt)) hitlist[id.GetIndex()] |= bits;
-	};
-	for (int i = numsectors - 1; i >= 0; i--)
+	if (screen != nullptr)
 	{
-		mark(sectors[i].GetTexture(sector_t::ceiling), 2);
-		mark(sectors[i].GetTexture(sector_t::floor), 2);
+		screen->GetHitlist(cnt > 0 ? &hitlist[0] : nullptr);
 	}
-	for (int i = numsides - 1; i >= 0; i--)
+	// Textures the map's definition asks for, such as those a script switches to later.
+	if (level.info != nullptr)
 	{
-		mark(sides[i].GetTexture(side_t::bottom), 1);
-		mark(sides[i].GetTexture(side_t::mid), 1);
-		mark(sides[i].GetTexture(side_t::top), 1);
+		for (unsigned i = 0; i < level.info->PrecacheTextures.Size(); i++)
+		{
+			FTextureID tex = CheckForTexture(level.info->PrecacheTextures[i], TEXUSE_Wall,
+				TEXFIND_AnyType | TEXFIND_AcceptOverride | TEXFIND_KeepFirstDefined);
+			if (tex.Exists() && tex.GetIndex() < cnt) hitlist[tex.GetIndex()] |= 1;
+		}
 	}
-	mark(skyflatnum, 4);
-
+	if (Renderer == nullptr)
+	{
+		return;
+	}
 	for (int i = cnt - 1; i >= 0; i--)
 	{
-		FTexture *tex = Textures[i].Texture;
-		BYTE hit = hitlist[i];
-		if (hit & (1 | 4 | 8))
-		{
-			const FTexture::Span *spans;
-			tex->GetColumn(0, &spans);
-		}
-		else if (hit & 2)
-		{
-			tex->GetPixels();
-		}
-		else
-		{
-			tex->Unload();
-		}
+		Renderer->PrecacheTexture(ByIndex(i), hitlist[i]);
 	}
 }
 

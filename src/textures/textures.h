@@ -296,11 +296,11 @@ struct FAnimDef
 
 	enum
 	{
-		ANIM_Forward,
-		ANIM_Backward,
-		ANIM_OscillateUp,
-		ANIM_OscillateDown,
-		ANIM_Random,
+		AnimForward,
+		AnimBackward,
+		AnimOscillateUp,
+		AnimOscillateDown,
+		AnimRandom,
 	};
 
 	FTextureID BaseId;

@@ -20,6 +20,8 @@ struct TGAHeader
 	SWORD ColorMapStart;
 	SWORD ColorMapLength;
 	BYTE ColorMapEntryBits;
+	SWORD XOrigin;		// where the picture goes on a screen; pictures here have offsets of their own
+	SWORD YOrigin;
 	SWORD Width;
 	SWORD Height;
 	BYTE PixelDepth;
@@ -40,6 +42,8 @@ TGAHeader ParseHeader(const BYTE *p)
 	h.ColorMapStart = SWORD(ReadLumpShort(p + 3));
 	h.ColorMapLength = SWORD(ReadLumpShort(p + 5));
 	h.ColorMapEntryBits = p[7];
+	h.XOrigin = SWORD(ReadLumpShort(p + 8));
+	h.YOrigin = SWORD(ReadLumpShort(p + 10));
 	h.Width = SWORD(ReadLumpShort(p + 12));
 	h.Height = SWORD(ReadLumpShort(p + 14));
 	h.PixelDepth = p[16];

@@ -6,6 +6,7 @@
 #include "c_cvars.h"
 #include "sbar.h"
 #include "gi.h"
+#include "g_level.h"
 #include "r_main.h"
 #include "textures.h"
 #include "v_video.h"
@@ -25,8 +26,6 @@ static const char *const BorderFlats[24] =
 	"F_GDCONC", "F_BASHXL", "F_DECK", "F_TEKABS", "F_FANTEK", "F_SIGWIN",
 };
 
-// The current map's border texture; empty while no map names one.
-FString LevelBorderTexture;
 
 // The frame of the game information, which the game's definitions choose.
 static const gameborder_t *Border()
@@ -49,9 +48,10 @@ void V_MarkRect(int, int, int, int)
 void V_DrawBorder(int x1, int y1, int x2, int y2)
 {
 	const char *name = nullptr;
-	if (LevelBorderTexture.IsNotEmpty())
+	// The current map's own border texture comes before the setting.
+	if (level.info != nullptr && level.info->BorderTexture.IsNotEmpty())
 	{
-		name = LevelBorderTexture.GetChars();
+		name = level.info->BorderTexture.GetChars();
 	}
 	else if (r_bordertexture >= 0 && r_bordertexture < 24)
 	{

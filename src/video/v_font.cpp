@@ -515,7 +515,8 @@ void FFont::RecordTextureColors(FTexture *pic, BYTE usedcolors[256])
 		{
 			for (int y = spans->TopOffset; y < spans->TopOffset + spans->Length && y < pic->GetHeight(); ++y)
 			{
-				usedcolors[column[y]]++;
+				// A flag, not a count: a count of 256 would wrap to "unused".
+				usedcolors[column[y]] = 1;
 			}
 		}
 	}

@@ -212,18 +212,18 @@ public:
 	int GetCharWidth(int code) const override;
 
 protected:
-	FTextureID PicNum;
+	FTextureID Picture;
 };
 
 // A font of listed textures (FONTDEFS) in which some palette indices keep their colour.
 class FSpecialFont : public FFont
 {
 public:
-	FSpecialFont(const char *name, int first, int count, FTexture **lumplist, const bool *notranslate, int lump);
+	FSpecialFont(const char *name, int first, int count, FTexture **lumplist, const bool *keepcolors, int lump);
 	void LoadTranslations() override;
 
 protected:
-	bool notranslate[256];
+	bool KeepColors[256];
 };
 
 // The glyph of a lump font: its pixels are decoded from the lump when first drawn.

@@ -672,7 +672,7 @@ FSinglePicFont::FSinglePicFont(const char *picname)
 	SpaceWidth = pic->GetScaledWidth();
 	FirstChar = LastChar = 'A';
 	DefaultKerning = 0;
-	PicNum = picnum;
+	Picture = picnum;
 	Link();
 }
 
@@ -681,7 +681,7 @@ FTexture *FSinglePicFont::GetChar(int code, int *const width) const
 	*width = SpaceWidth;
 	if (code == 'a' || code == 'A')
 	{
-		return TexMan(PicNum);
+		return TexMan(Picture);
 	}
 	return nullptr;
 }
@@ -700,7 +700,7 @@ int FSinglePicFont::GetCharWidth(int) const
 FSpecialFont::FSpecialFont(const char *name, int first, int count, FTexture **lumplist, const bool *notrans, int lump)
 	: FFont(lump)
 {
-	memcpy(notranslate, notrans, sizeof(notranslate));
+	memcpy(KeepColors, notrans, sizeof(KeepColors));
 	size_t len = strlen(name);
 	Name = new char[len + 1];
 	memcpy(Name, name, len + 1);
@@ -736,13 +736,13 @@ void FSpecialFont::LoadTranslations()
 	// The kept colours are numbered after the translated ones.
 	for (int i = 0; i < 256; ++i)
 	{
-		if (notranslate[i]) usedcolors[i] = 0;
+		if (KeepColors[i]) usedcolors[i] = 0;
 	}
 	int total = SimpleTranslation(usedcolors, ColorRemap, identity, &luminosity);
 	int translated = total + 1;
 	for (int i = 0; i < 256; ++i)
 	{
-		if (notranslate[i])
+		if (KeepColors[i])
 		{
 			ColorRemap[i] = BYTE(total + 1);
 			identity[total + 1] = BYTE(i);

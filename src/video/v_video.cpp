@@ -17,6 +17,12 @@
 #include "m_argv.h"
 #include "m_cpu.h"
 #include "r_renderer.h"
+#include "r_main.h"
+#include "r_defs.h"
+#include "r_sky.h"
+#include "r_state.h"
+#include "sprites.h"
+#include "actor.h"
 #include "qstrformat.h"
 #include "templates.h"
 #include "v_palette.h"
@@ -442,6 +448,74 @@ FNativePalette *DFrameBuffer::CreatePalette(FRemapTable *)
 	return nullptr;
 }
 
+void DFrameBuffer::GetHitlist(BYTE *hitlist)
+{
+	// The sprites of every actor of the level, whatever its status list.
+	TArray<BYTE> spritelist;
+	spritelist.Resize(sprites.Size());
+	if (sprites.Size() > 0)
+	{
+		memset(&spritelist[0], 0, sprites.Size());
+	}
+	TThinkerIterator<AActor> iterator;
+	for (AActor *actor; (actor = iterator.Next()) != nullptr; )
+	{
+		if (actor->sprite < sprites.Size())
+		{
+			spritelist[actor->sprite] = 1;
+		}
+	}
+	auto store = [&](FTextureID id, BYTE bits)
+	{
+		if (id.isValid() && id.GetIndex() < TexMan.NumTextures())
+		{
+			hitlist[id.GetIndex()] = bits;
+		}
+	};
+	auto add = [&](FTextureID id, BYTE bits)
+	{
+		if (id.isValid() && id.GetIndex() < TexMan.NumTextures())
+		{
+			hitlist[id.GetIndex()] |= bits;
+		}
+	};
+	for (int i = int(sprites.Size()) - 1; i >= 0; i--)
+	{
+		if (!spritelist[i])
+		{
+			continue;
+		}
+		const spritedef_t &sprite = sprites[i];
+		for (int frame = 0; frame < sprite.numframes; ++frame)
+		{
+			unsigned index = unsigned(sprite.spriteframes) + unsigned(frame);
+			if (index >= SpriteFrames.Size())
+			{
+				break;
+			}
+			for (int r = 0; r < 16; ++r)
+			{
+				store(SpriteFrames[index].Texture[r], 8);
+			}
+		}
+	}
+	// A texture used both as a flat or wall and as something else keeps every use: each bit is
+	// added, so one use does not wipe out what another marked.
+	for (int i = numsectors - 1; i >= 0; i--)
+	{
+		add(sectors[i].GetTexture(sector_t::ceiling), 2);
+		add(sectors[i].GetTexture(sector_t::floor), 2);
+	}
+	for (int i = numsides - 1; i >= 0; i--)
+	{
+		add(sides[i].GetTexture(side_t::bottom), 1);
+		add(sides[i].GetTexture(side_t::mid), 1);
+		add(sides[i].GetTexture(side_t::top), 1);
+	}
+	add(sky1texture, 4);
+	add(sky2texture, 4);
+}
+
 void DFrameBuffer::GameRestart()
 {
 }
@@ -840,6 +914,7 @@ void V_Shutdown()
 		s->ObjectFlags |= OF_DeleteAllowed;
 		delete s;
 	}
+	V_ClearFonts();
 }
 
 void V_Init(bool restart)
@@ -921,4 +996,7 @@ void V_Init2()
 	// The voxel models kept their own palettes until the game's was known.
 	if (Renderer != nullptr) Renderer->RemapVoxels();
 	FBaseCVar::ResetColors();
+	// The real screen is new: its border and view size are made anew.
+	V_SetBorderNeedRefresh();
+	setsizeneeded = true;
 }

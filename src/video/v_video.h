@@ -283,6 +283,9 @@ public:
 	virtual void DrawBlendingRect();
 	virtual FNativeTexture *CreateTexture(FTexture *gametex, bool wrapping);
 	virtual FNativePalette *CreatePalette(FRemapTable *remap);
+	// Marks in hitlist (one byte per texture, zeroed by the caller) the textures the current level
+	// uses: 1 wall, 2 flat, 4 sky, 8 sprite.
+	virtual void GetHitlist(BYTE *hitlist);
 	virtual void GameRestart();
 	virtual int GetPixelDoubling() const;
 	virtual int GetTrueHeight();

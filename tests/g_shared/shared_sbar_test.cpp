@@ -585,6 +585,26 @@ TEST_F(MessageBar, ThePlayersBlendDimsTheViewUnlessTheConsoleOrAMenuIsUp)
 	player->blendA = 0;
 }
 
+// The pain tint is the colour the player's class gives (its damage screen colour), not a fixed red.
+TEST_F(MessageBar, PainTintsWithTheClasssDamageColour)
+{
+	bar->AttachToPlayer(player);
+	PalEntry savedfade = body->DamageFade;
+	body->DamageFade = PalEntry(255, 0, 0, 255);		// opaque blue
+	player->damageCount = 100;
+	float blend[4] = { 0, 0, 0, 0 };
+	bar->BlendView(blend);
+	EXPECT_NEAR(blend[3], 226 / 255.f, 0.001f) << "the amount for a count of 100";
+	EXPECT_NEAR(blend[2], 1.f, 0.001f) << "blue";
+	EXPECT_NEAR(blend[0], 0.f, 0.001f) << "not red";
+	body->DamageFade = PalEntry(0, 255, 0, 0);			// no tint at all
+	float none[4] = { 0, 0, 0, 0 };
+	bar->BlendView(none);
+	EXPECT_EQ(none[3], 0.f) << "a colour without strength shows no pain";
+	player->damageCount = 0;
+	body->DamageFade = savedfade;
+}
+
 }
 
 namespace

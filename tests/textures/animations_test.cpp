@@ -135,10 +135,10 @@ TEST_F(AnimationTest, KindsStepAsDefined)
 {
 	struct Case { BYTE kind; int frames; std::vector<int> shown; } cases[] =
 	{
-		{ FAnimDef::ANIM_Forward, 3, { 0, 1, 2, 0, 1 } },
-		{ FAnimDef::ANIM_Backward, 3, { 0, 2, 1, 0, 2 } },
-		{ FAnimDef::ANIM_OscillateUp, 4, { 0, 1, 2, 3, 2, 1, 0, 1 } },
-		{ FAnimDef::ANIM_OscillateUp, 2, { 0, 1, 0, 1 } },
+		{ FAnimDef::AnimForward, 3, { 0, 1, 2, 0, 1 } },
+		{ FAnimDef::AnimBackward, 3, { 0, 2, 1, 0, 2 } },
+		{ FAnimDef::AnimOscillateUp, 4, { 0, 1, 2, 3, 2, 1, 0, 1 } },
+		{ FAnimDef::AnimOscillateUp, 2, { 0, 1, 0, 1 } },
 	};
 	for (const Case &c : cases)
 	{
@@ -157,7 +157,7 @@ TEST_F(AnimationTest, KindsStepAsDefined)
 	for (int frames : { 2, 3 })
 	{
 		FAnimDef *anim = TexMan.AddSimpleAnim(Id("FOO1"), frames, 10, 0);
-		anim->AnimKind = FAnimDef::ANIM_Random;
+		anim->AnimKind = FAnimDef::AnimRandom;
 		int last = -1;
 		for (DWORD t = 1; t < 500; t += 10)
 		{
@@ -201,11 +201,11 @@ TEST_F(AnimationTest, AnimatedLump)
 	EXPECT_EQ(anims[0]->BaseId, Id("FOO1"));
 	EXPECT_EQ(anims[0]->FrameCount, 4);
 	EXPECT_EQ(anims[0]->Frames[0].MinTime, 228u);
-	EXPECT_EQ(anims[0]->AnimKind, FAnimDef::ANIM_Forward);
+	EXPECT_EQ(anims[0]->AnimKind, FAnimDef::AnimForward);
 	EXPECT_TRUE(TexMan(Id("FOO1"))->NoDecals);
 	// Written last to first: the same range, backward; the records after it are not.
 	EXPECT_EQ(anims[1]->BaseId, Id("FLAT1", TEXUSE_Flat));
-	EXPECT_EQ(anims[1]->AnimKind, FAnimDef::ANIM_Backward);
+	EXPECT_EQ(anims[1]->AnimKind, FAnimDef::AnimBackward);
 
 	EXPECT_EQ(Define({ { "ANIMATED", Animated(1, "FOO4", "FOO1", 8) } }), "Tried to read past end of ANIMATED lump.");
 	EXPECT_EQ(Define({ { "ANIMATED", Animated(1, "FOO4", "FOO1", 8).substr(0, 20) } }), "Tried to read past end of ANIMATED lump.");
@@ -229,11 +229,11 @@ TEST_F(AnimationTest, AnimDefs)
 	EXPECT_EQ(anims[1]->Frames[0].MinTime, 114u);
 	EXPECT_EQ(anims[1]->Frames[1].MinTime, 142u);
 	EXPECT_EQ(anims[1]->Frames[1].RandomTime, 285u - 142u);
-	EXPECT_EQ(anims[1]->AnimKind, FAnimDef::ANIM_OscillateUp);
+	EXPECT_EQ(anims[1]->AnimKind, FAnimDef::AnimOscillateUp);
 	EXPECT_FALSE(TexMan(Id("FOO2"))->NoDecals);
 	// A backward range starts from its lower id.
 	EXPECT_EQ(anims[2]->BaseId, Id("FOO3"));
-	EXPECT_EQ(anims[2]->AnimKind, FAnimDef::ANIM_Backward);
+	EXPECT_EQ(anims[2]->AnimKind, FAnimDef::AnimBackward);
 
 	EXPECT_EQ(Define({ { "ANIMDEFS", "texture NOPE pic FOO1 tics 1 pic FOO2 tics 1\n" } }), "");
 	EXPECT_NE(output.find("ANIMDEFS: Can't find NOPE"), std::string::npos);
@@ -261,6 +261,17 @@ TEST_F(AnimationTest, AnimDefs)
 
 namespace
 {
+
+// A frame number is counted from the animation's own picture; one too large for an integer does
+// not wrap around to a small number that names an unrelated picture.
+TEST_F(AnimationTest, HugeFrameNumbersNameNoOtherPicture)
+{
+	ASSERT_EQ(Define({ { "ANIMDEFS", "texture FOO1 pic 1 tics 1 pic 4294967298 tics 1\n" } }), "") << output;
+	TexMan.UpdateAnimations(1000);
+	TexMan.UpdateAnimations(2000);	// one tic on: the second frame
+	EXPECT_NE(Shown("FOO1"), Id("FOO2").GetIndex()) << "4294967298 is not 2";
+	EXPECT_EQ(Shown("FOO1"), Id("FOO1").GetIndex());
+}
 
 TEST_F(AnimationTest, Warps)
 {

@@ -264,3 +264,29 @@ TEST(Bitmap, TextureCopiesSkipZeroAndFillBuffers)
 
 	EXPECT_THROW(tex.FillBuffer(rows, 4, 2, FTextureFormat(7)), CRecoverableError);
 }
+
+#include "v_video.h"
+#include "support/canvas2d.h"
+
+namespace
+{
+
+// During start-up the screen is a placeholder without a palette: pictures composed then (a
+// font's glyphs from layered textures) take the game palette's colours instead.
+TEST(Bitmap, TextureCopiesWithoutAScreenPaletteUseTheGamePalette)
+{
+	SetTestPalette();
+	FPixelTexture tex(2, 2, std::string("\x05\x00\x07\x09", 4));
+	DFrameBuffer *saved = screen;
+	DDummyFrameBuffer *dummy = new DDummyFrameBuffer(320, 200);
+	screen = dummy;
+	BYTE bgra[2 * 8];
+	memset(bgra, 0xee, sizeof(bgra));
+	tex.FillBuffer(bgra, 8, 2, TEXFMT_BGRA);
+	screen = saved;
+	DeleteCanvas(dummy);
+	EXPECT_EQ(std::string((char *)bgra, 4), BGRA(5, 5, 5, 255));
+	EXPECT_EQ(std::string((char *)bgra + 8, 4), BGRA(0, 0, 0, 0));
+}
+
+}

@@ -119,9 +119,9 @@ TEST_F(ArtTest, Animations)
 {
 	struct Case { uint32_t anim; int frames; DWORD ms; BYTE kind; } cases[] =
 	{
-		{ 3 | 0x80 | (2u << 24), 3, 33, FAnimDef::ANIM_Forward },
-		{ 3 | 0xC0, 3, 8, FAnimDef::ANIM_Backward },
-		{ 2 | 0x40 | (4u << 24), 2, 133, FAnimDef::ANIM_OscillateUp },
+		{ 3 | 0x80 | (2u << 24), 3, 33, FAnimDef::AnimForward },
+		{ 3 | 0xC0, 3, 8, FAnimDef::AnimBackward },
+		{ 2 | 0x40 | (4u << 24), 2, 133, FAnimDef::AnimOscillateUp },
 		{ 3, 0, 0, 0 },
 	};
 	for (const Case &c : cases)

@@ -2,6 +2,8 @@
 // the savegame form of ids, and the table that start-up builds from the archives.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "c_cvars.h"
 #include "gamestat.h"
 #include "engineerrors.h"
@@ -16,6 +18,17 @@
 #include "support/zipbuilder.h"
 #include "multipatchtexture.h"
 #include "w_wad.h"
+#include "actor.h"
+#include "dthinker.h"
+#include "g_level.h"
+#include "r_defs.h"
+#include "r_renderer.h"
+#include "r_sky.h"
+#include "r_state.h"
+#include "sprites.h"
+#include "support/canvas2d.h"
+#include "support/playmaps.h"
+#include "support/playroom.h"
 
 using namespace testsupport;
 
@@ -183,6 +196,27 @@ TEST_F(TexManTest, TranslationAndPalettedVersions)
 	*static_cast<FBoolCVar *>(var) = true;
 	EXPECT_EQ(TexMan(FSetTextureID(a), true), TexMan.ByIndex(a));
 	*static_cast<FBoolCVar *>(var) = false;
+}
+
+// The sky is drawn through the paletted versions, so switching them off or on measures it anew.
+TEST_F(TexManTest, SwitchingPalettedVersionsRemakesTheSky)
+{
+	TexMan.AddTexture(NewSolidTexture("SKYLOW", TEXUSE_Wall, 8, 8));
+	TexMan.AddTexture(NewSolidTexture("SKYTALL", TEXUSE_Wall, 8, 300));
+	MountWads(dir, { BuildWad({ { "PALVERS", "SKYLOW SKYTALL\n" } }) });
+	TexMan.InitPalettedVersions();
+	FTextureID savedsky = sky1texture;
+	sky1texture = TexMan.CheckForTexture("SKYLOW", TEXUSE_Wall);
+	FBaseCVar *var = FindCVar("vid_nopalsubstitutions", nullptr);
+	ASSERT_NE(var, nullptr);
+	skytexturemid = 12345;
+	FBaseCVar::EnableCallbacks();	// as the start-up does
+	*static_cast<FBoolCVar *>(var) = true;
+	EXPECT_EQ(skytexturemid, 0) << "measured on the low sky itself";
+	*static_cast<FBoolCVar *>(var) = false;
+	EXPECT_EQ(skytexturemid, -100 * FRACUNIT) << "measured on its 300 rows high paletted version";
+	FBaseCVar::DisableCallbacks();
+	sky1texture = savedsky;
 }
 
 TEST_F(TexManTest, SavegameFormRoundTrips)
@@ -358,6 +392,7 @@ TEST_F(TexManTest, PrecacheUnloadsWhatTheLevelDoesNotUseUnlessADemoPlays)
 {
 	FCountingTexture *tex = new FCountingTexture("UNUSED");
 	TexMan.AddTexture(tex);
+	FSoftwareRenderer renderer;
 	demoplayback = true;
 	TexMan.PrecacheLevel();
 	demoplayback = false;
@@ -431,4 +466,116 @@ TEST_F(TexManTest, StartupLoadsATestGameData)
 	// The estimate counts the candidates: sprites, flats, the textures folder, the PNAMES names
 	// and each TEXTURE lump's records less one.
 	EXPECT_EQ(TexMan.GuesstimateNumTextures(), 2 + 2 + 1 + 2 + (2 - 1) + (1 - 1));
+}
+
+
+namespace
+{
+
+// A renderer that only records what the precache asks of it.
+class FPrecacheRecorder : public FRenderer
+{
+public:
+	bool UsesColormap() const override { return true; }
+	void PrecacheTexture(FTexture *tex, int cache) override { Asked[tex] = cache; }
+	void RenderView(player_t *) override {}
+	void WriteSavePic(player_t *, FILE *, int, int) override {}
+	int GetMaxViewPitch(bool) override { return 32; }
+	void ClearBuffer(int) override {}
+	void Init() override {}
+	void RenderTextureView(FCanvasTexture *, AActor *, int) override {}
+	sector_t *FakeFlat(sector_t *sec, sector_t *, int *, int *, bool) override { return sec; }
+	std::map<FTexture *, int> Asked;
+};
+
+class LevelPrecacheTest : public PlayRoomTest
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({ "actor Shown { states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n" },
+			RoomGrid(1, 1, 256)));
+		TexMan.DeleteAll();
+		TexMan.AddTexture(new FDummyTexture);
+		savedsky1 = sky1texture;
+		savedsky2 = sky2texture;
+		savedinfo = level.info;
+		savedframes = SpriteFrames.Size();
+	}
+	void TearDown() override
+	{
+		sky1texture = savedsky1;
+		sky2texture = savedsky2;
+		level.info = savedinfo;
+		if (shown >= 0) sprites[shown] = savedsprite;
+		SpriteFrames.Resize(savedframes);
+		TexMan.DeleteAll();
+		PlayRoomTest::TearDown();
+	}
+	FTextureID AddTexture(const char *name, int usetype)
+	{
+		return TexMan.AddTexture(NewSolidTexture(name, usetype, 8, 8));
+	}
+	FTextureID savedsky1, savedsky2;
+	level_info_t *savedinfo = nullptr;
+	unsigned savedframes = 0;
+	int shown = -1;
+	spritedef_t savedsprite = {};
+};
+
+// Each texture the level shows is prepared for the way it is drawn, by the renderer: walls, the
+// sky and the sprites of the actors present by columns, flats whole; the map's own list adds
+// walls; everything else is unloaded.
+TEST_F(LevelPrecacheTest, TheRendererPreparesWhatTheLevelShows)
+{
+	AActor *actor = AActor::StaticSpawn(PClass::FindClass("Shown"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
+	ASSERT_NE(actor, nullptr);
+	FTextureID sprite = AddTexture("TROOA1", TEXUSE_Sprite);
+	FTextureID sky = AddTexture("SKY1", TEXUSE_Wall);
+	FTextureID listed = AddTexture("LATER", TEXUSE_Wall);
+	FTextureID unused = AddTexture("UNUSED", TEXUSE_Wall);
+	FTextureID flat = AddTexture("FLOORT", TEXUSE_Flat);
+	FTextureID wall = AddTexture("WALLT", TEXUSE_Wall);
+	for (int i = 0; i < numsectors; ++i)
+	{
+		sectors[i].SetTexture(sector_t::floor, flat);
+		sectors[i].SetTexture(sector_t::ceiling, flat);
+	}
+	for (int i = 0; i < numsides; ++i)
+	{
+		for (int part : { side_t::top, side_t::mid, side_t::bottom }) sides[i].SetTexture(part, wall);
+	}
+
+	shown = actor->sprite;
+	savedsprite = sprites[shown];
+	sprites[shown].spriteframes = WORD(SpriteFrames.Size());
+	sprites[shown].numframes = 1;
+	spriteframe_t frame = {};
+	for (int r = 0; r < 16; ++r) frame.Texture[r] = sprite;
+	SpriteFrames.Push(frame);
+
+	sky1texture = sky;
+	sky2texture.SetInvalid();
+	level_info_t info;
+	info.PrecacheTextures.Push("LATER");
+	level.info = &info;
+
+	ScopedScreen scr(16, 16);
+	FPrecacheRecorder renderer;
+	TexMan.PrecacheLevel();
+
+	struct Expect { FTextureID id; int bits; const char *what; };
+	const Expect expected[] = {
+		{ flat, 2, "floor" }, { wall, 1, "wall" }, { sky, 4, "sky" }, { sprite, 8, "sprite" },
+		{ listed, 1, "listed by the map" }, { unused, 0, "unused" },
+	};
+	EXPECT_EQ(renderer.Asked.size(), size_t(TexMan.NumTextures())) << "every texture is asked about";
+	for (const Expect &e : expected)
+	{
+		auto it = renderer.Asked.find(TexMan.ByIndex(e.id.GetIndex()));
+		ASSERT_NE(it, renderer.Asked.end()) << e.what;
+		EXPECT_EQ(it->second, e.bits) << e.what;
+	}
+}
+
 }

@@ -5,6 +5,7 @@
 #include "c_cvars.h"
 #include "sbar.h"
 #include "gi.h"
+#include "g_level.h"
 #include "r_main.h"
 #include "textures.h"
 #include "v_video.h"
@@ -79,6 +80,22 @@ TEST_F(BorderTest, OutOfRangeSettingClearsToIndexZero)
 		EXPECT_EQ(scr->GetBuffer()[0], 0) << "r_bordertexture " << value;
 		scr->Clear(0, 0, 24, 20, 9, 0);
 	}
+}
+
+TEST_F(BorderTest, TheMapsBorderTextureComesFirst)
+{
+	ScopedScreen scr(24, 20);
+	level_info_t *savedinfo = level.info;
+	level_info_t info;
+	info.BorderTexture = "FLOOR7_1";
+	level.info = &info;
+	r_bordertexture = 30;		// no flat of its own
+	V_DrawBorder(0, 0, 4, 4);
+	EXPECT_EQ(scr->GetBuffer()[0], 0x30) << "the map's border texture, whatever the setting says";
+	info.BorderTexture = "";
+	V_DrawBorder(0, 0, 4, 4);
+	EXPECT_EQ(scr->GetBuffer()[0], 0) << "a map without one leaves the choice to the setting";
+	level.info = savedinfo;
 }
 
 TEST_F(BorderTest, TopStripAndFullWidthViews)

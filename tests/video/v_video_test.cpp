@@ -15,6 +15,7 @@
 #include "i_timer.h"
 #include "m_argv.h"
 #include "m_cpu.h"
+#include "v_font.h"
 #include "v_palette.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -657,4 +658,21 @@ TEST_F(VideoInitTest, RestartHandsThePaletteToTheScreen)
 	EXPECT_EQ(screen, fake) << "a restart keeps the screen";
 	EXPECT_EQ(fake->PaletteUpdates, 1);
 	EXPECT_EQ(memcmp(fake->Palette, GPalette.Entries, sizeof(fake->Palette)), 0);
+}
+
+namespace
+{
+
+// Shutting video down takes the fonts with the screen: nothing is left pointing at glyphs of
+// textures that go away after it.
+TEST_F(VideoInitTest, ShutdownDestroysTheFonts)
+{
+	StartWith({});
+	SmallFont = new FFont("ShutdownTestFont", "", 0, 0, 0, -1);
+	V_Shutdown();
+	EXPECT_EQ(screen, nullptr);
+	EXPECT_EQ(FFont::FindFont("ShutdownTestFont"), nullptr);
+	EXPECT_EQ(SmallFont, nullptr);
+}
+
 }
