@@ -1,11 +1,110 @@
+# The layer order of src/ (tools/layers.txt, lowest first) and the includes that still go up it
+# (tools/upward-edges.txt), read once for the include paths of the libraries below. Editing
+# either list configures the tree anew.
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+	${CMAKE_CURRENT_LIST_DIR}/../tools/layers.txt ${CMAKE_CURRENT_LIST_DIR}/../tools/upward-edges.txt)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../tools/layers.txt _layer_lines)
+set(TARVEL_LAYER_FOLDERS "")
+set(_rank 0)
+foreach(line IN LISTS _layer_lines)
+	string(REGEX REPLACE "#.*" "" line "${line}")
+	string(STRIP "${line}" line)
+	if(line)
+		string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+		foreach(w IN LISTS words)
+			set(_rank_${w} ${_rank})
+			list(APPEND TARVEL_LAYER_FOLDERS ${w})
+		endforeach()
+		math(EXPR _rank "${_rank} + 1")
+	endif()
+endforeach()
+foreach(f IN LISTS TARVEL_LAYER_FOLDERS)
+	set(_up_${f} "")
+endforeach()
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../tools/upward-edges.txt _edge_lines REGEX "->")
+foreach(line IN LISTS _edge_lines)
+	string(REGEX MATCH "^[ \t]*([A-Za-z0-9_]+)[ \t]*->[ \t]*([A-Za-z0-9_]+)" _m "${line}")
+	if(_m)
+		list(APPEND _up_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+	endif()
+endforeach()
+
+# tarvel_layer_reach(FOLDER OUT): the folders whose headers FOLDER's files may reach: itself, the
+# folders below it and its listed upward edges, and the same of each of those.
+function(tarvel_layer_reach folder out)
+	set(reach ${folder})
+	set(todo ${folder})
+	while(todo)
+		list(POP_FRONT todo f)
+		set(next ${_up_${f}})
+		foreach(g IN LISTS TARVEL_LAYER_FOLDERS)
+			if(_rank_${g} LESS _rank_${f})
+				list(APPEND next ${g})
+			endif()
+		endforeach()
+		foreach(g IN LISTS next)
+			if(NOT g IN_LIST reach)
+				list(APPEND reach ${g})
+				list(APPEND todo ${g})
+			endif()
+		endforeach()
+	endwhile()
+	set(${out} ${reach} PARENT_SCOPE)
+endfunction()
+
+
 # tarvel_library(NAME source...)
-# A static library of one subsystem folder. Every module's header is found by its bare name: the
-# include path lists every subsystem folder of src/ (TARVEL_SOURCE_FOLDERS), then src/ and the
-# project root. The library joins the ones that tarvel_engine links whole.
+# A static library of one subsystem folder (the one it is called from). Every module's header is
+# found by its bare name: the include path lists the folders of src/ that this folder may reach by
+# the layer order (tarvel_layer_reach above), a folder's subfolders with it, then
+# src/ and the project root. The library joins the ones that tarvel_engine links whole.
 function(tarvel_library name)
 	add_library(${name} STATIC ${ARGN})
-	target_include_directories(${name} PUBLIC ${TARVEL_SOURCE_FOLDERS} ${TARVEL_ROOT}/src ${TARVEL_ROOT})
+	file(RELATIVE_PATH rel ${TARVEL_ROOT}/src ${CMAKE_CURRENT_SOURCE_DIR})
+	string(REGEX REPLACE "/.*" "" folder "${rel}")
+	if(rel MATCHES "^\\.\\.")
+		set(reach "")	# a library outside src/ (gdtoa) includes nothing of the engine
+	else()
+		tarvel_layer_reach(${folder} reach)
+	endif()
+	set(dirs "")
+	foreach(f IN LISTS reach)
+		list(APPEND dirs ${TARVEL_ROOT}/src/${f})
+		file(GLOB subs LIST_DIRECTORIES true ${TARVEL_ROOT}/src/${f}/*)
+		foreach(s IN LISTS subs)
+			if(IS_DIRECTORY ${s})
+				list(APPEND dirs ${s})
+			endif()
+		endforeach()
+	endforeach()
+	target_include_directories(${name} PUBLIC ${dirs} ${TARVEL_ROOT}/src ${TARVEL_ROOT})
 	set_property(GLOBAL APPEND PROPERTY TARVEL_LIBRARIES ${name})
+	if(reach)
+		set_target_properties(${name} PROPERTIES TARVEL_FOLDER ${folder})
+		set_property(GLOBAL PROPERTY TARVEL_LIBRARY_OF_${folder} ${name})
+	endif()
+endfunction()
+
+# tarvel_uses(LIBRARY folder...)
+# Links LIBRARY with the libraries of the folders below its own whose headers its files include,
+# whole like every engine library. A folder that builds no library (headers only) is skipped; one
+# that is not below is refused: an include that goes up is not a use, it is an edge to remove.
+function(tarvel_uses name)
+	get_target_property(own ${name} TARVEL_FOLDER)
+	set(libs "")
+	foreach(f IN LISTS ARGN)
+		if(NOT _rank_${f} LESS _rank_${own})
+			message(FATAL_ERROR "${name} cannot use ${f}/: it is not below ${own}/ in tools/layers.txt")
+		endif()
+		get_property(lib GLOBAL PROPERTY TARVEL_LIBRARY_OF_${f})
+		if(lib)
+			list(APPEND libs ${lib})
+		endif()
+	endforeach()
+	if(libs)
+		string(REPLACE ";" "," libs "${libs}")
+		target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+	endif()
 endfunction()
 
 # tarvel_folder_library(NAME [EXCLUDE file...] [EXTRA file...])

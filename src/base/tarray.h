@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "m_alloc.h"
-#include "i_system.h"
+#include "errorexits.h"
 
 // The iterator of range loops over an array: a bare element pointer.
 template<class T>

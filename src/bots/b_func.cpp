@@ -24,6 +24,14 @@ static FRandom pr_botdofire("BotDoFire");
 
 // The least distance at which an explosive shot is safe: 140 map units.
 static const fixed_t SAFE_SELF_MISDIST = 9175040;
+// A player farther than 76 units in a sector darker than 50 is not noticed.
+static const fixed_t DARK_SIGHT_DIST = 5000000;
+static const int DARK_LIGHT_LEVEL = 50;
+// A melee weapon with no missile (or no ammunition for it) is swung within 256 units, measured
+// where both will be next tic.
+static const fixed_t MELEE_FIRE_DIST = 256 * FRACUNIT;
+// The reach test looks along 1526 units of the path, and stops 4 units short of each crossing.
+static const fixed_t REACH_TRACE_DIST = 100000000;
 
 static fixed_t Distance(AActor *a, AActor *b)
 {
@@ -81,7 +89,7 @@ AActor *DBot::Find_enemy()
 			continue;
 		}
 		fixed_t d = Distance(mo, body);
-		if (d > 5000000 && body->Sector->GetLightLevel() < 50)
+		if (d > DARK_SIGHT_DIST && body->Sector->GetLightLevel() < DARK_LIGHT_LEVEL)
 		{
 			continue;
 		}
@@ -321,7 +329,7 @@ void DBot::Dofire(ticcmd_t *cmd)
 				aimMissile = true;
 			}
 		}
-		else if (Dist <= 16777216)
+		else if (Dist <= MELEE_FIRE_DIST)
 		{
 			no_fire = false;
 		}
@@ -450,8 +458,8 @@ bool DBot::Reachable(AActor *rtarget)
 	intercept_t *in;
 	while ((in = it.Next()) != nullptr)
 	{
-		fixed_t frac = in->frac - FixedDiv(4 * FRACUNIT, 100000000);
-		fixed_t dist = FixedMul(frac, 100000000);
+		fixed_t frac = in->frac - FixedDiv(4 * FRACUNIT, REACH_TRACE_DIST);
+		fixed_t dist = FixedMul(frac, REACH_TRACE_DIST);
 		fixed_t hitx = sx + FixedMul(mo->velx, frac);
 		fixed_t hity = sy + FixedMul(mo->vely, frac);
 

@@ -25,6 +25,19 @@ EXTERN_CVAR(Bool, alwaysapplydmflags);
 
 static FRandom pr_botmove("BotMove");
 
+// The bot's distances, in fixed-point map units (65536 to a unit) as Distance measures them.
+static const fixed_t STUCK_DIST = 50000;			// moved less than 0.76 units since the last think
+static const fixed_t DODGE_DIST = 45000000;			// a missile nearer than 687 units is dodged
+static const fixed_t ITEM_DETOUR_DIST = 8750000;	// any item within 134 units is worth a detour in a fight
+static const fixed_t ITEM_REACH_DIST = 35000000;	// beyond 534 units only a bot with a weak weapon leaves a fight
+static const fixed_t MATE_RUN_DIST = 30000000;		// farther than 458 units from its mate, the bot runs after it
+static const fixed_t MATE_WALK_DIST = 15000000;		// farther than 229 units, it walks after it
+static const fixed_t MATE_BACK_DIST = 10000000;		// nearer than 153 units, it backs away
+
+// Its moves: the running and walking speeds of a player's controls, forward and sideways.
+static const short RUN_FORWARD = 12800, WALK_FORWARD = 6400;
+static const short RUN_SIDE = 10240, WALK_SIDE = 6144;
+
 // Whether an actor is of the named class or a descendant; a name that is no class matches nothing.
 // The names are made once: making a name from text is a string lookup, every bot asks every tic.
 static bool IsClass(AActor *actor, FName name)
@@ -125,7 +138,7 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 {
 	AActor *mo = player->mo;
 	fixed_t dist = goal != nullptr ? Distance(mo, goal) : 0;
-	bool stuck = P_AproxDistance(mo->x - lastX, mo->y - lastY) < 50000;
+	bool stuck = P_AproxDistance(mo->x - lastX, mo->y - lastY) < STUCK_DIST;
 	AWeapon *weapon = player->heldWeapon;
 
 	// A missile that no longer comes at the bot is dropped, and the bot strafes the other way.
@@ -146,13 +159,13 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 	}
 
 	bool roam = false;
-	if (incoming != nullptr && Distance(mo, incoming) < 45000000)
+	if (incoming != nullptr && Distance(mo, incoming) < DODGE_DIST)
 	{
 		// Dodge.
 		Pitch(incoming);
 		aimAngle = mo->AngleTo(incoming);
-		cmd->ucmd.sidemove = strafeLeft ? -10240 : 10240;
-		cmd->ucmd.forwardmove = -12800;
+		cmd->ucmd.sidemove = strafeLeft ? -RUN_SIDE : RUN_SIDE;
+		cmd->ucmd.forwardmove = -RUN_FORWARD;
 		if (stuck && strafeTimer <= 0)
 		{
 			strafeTimer = 5;
@@ -175,7 +188,7 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 				|| IsClass(goal, NAME_Soulsphere) || IsClass(goal, NAME_Megasphere) || IsClass(goal, ClassCrystalVial));
 			bool power = IsClass(goal, ClassInvulnerability) || IsClass(goal, ClassInvisibility) || IsClass(goal, NAME_Megasphere);
 			bool weak = weapon == nullptr || (weapon->WeaponFlags & WIF_WIMPY_WEAPON);
-			if ((healing || power || dist < 8750000 || weak) && (dist < 35000000 || weak) && Reachable(goal))
+			if ((healing || power || dist < ITEM_DETOUR_DIST || weak) && (dist < ITEM_REACH_DIST || weak) && Reachable(goal))
 			{
 				wantsItem = true;
 			}
@@ -209,19 +222,19 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 
 			if (weapon == nullptr || Distance(mo, enemy) > weapon->BotCombatDistance)
 			{
-				cmd->ucmd.forwardmove = monster ? 6400 : 12800;
+				cmd->ucmd.forwardmove = monster ? WALK_FORWARD : RUN_FORWARD;
 			}
 			else if (!strafeChange)
 			{
-				cmd->ucmd.forwardmove = monster ? -6400 : -12800;
+				cmd->ucmd.forwardmove = monster ? -WALK_FORWARD : -RUN_FORWARD;
 			}
 			if (monster)
 			{
-				cmd->ucmd.sidemove = strafeLeft ? -6144 : 6144;
+				cmd->ucmd.sidemove = strafeLeft ? -WALK_SIDE : WALK_SIDE;
 			}
 			else
 			{
-				cmd->ucmd.sidemove = strafeLeft ? -10240 : 10240;
+				cmd->ucmd.sidemove = strafeLeft ? -RUN_SIDE : RUN_SIDE;
 			}
 			Dofire(cmd);
 		}
@@ -242,17 +255,17 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 		{
 			aimAngle = mo->AngleTo(mate);
 			fixed_t matedist = Distance(mo, mate);
-			if (matedist > 30000000)
+			if (matedist > MATE_RUN_DIST)
 			{
-				cmd->ucmd.forwardmove = 12800;
+				cmd->ucmd.forwardmove = RUN_FORWARD;
 			}
-			else if (matedist > 15000000)
+			else if (matedist > MATE_WALK_DIST)
 			{
-				cmd->ucmd.forwardmove = 6400;
+				cmd->ucmd.forwardmove = WALK_FORWARD;
 			}
-			else if (matedist < 10000000)
+			else if (matedist < MATE_BACK_DIST)
 			{
-				cmd->ucmd.forwardmove = -6400;
+				cmd->ucmd.forwardmove = -WALK_FORWARD;
 			}
 		}
 	}

@@ -14,20 +14,7 @@
 
 #include "basictypes.h"
 #include "qstring.h"
-
-// Print levels: messages below the msg setting are dropped.
-enum
-{
-	PRINT_LOW,				// pickup messages
-	PRINT_MEDIUM,			// death messages
-	PRINT_HIGH,				// critical messages, the default
-	PRINT_CHAT,				// chat messages
-	PRINT_TEAMCHAT,			// chat messages from a teammate
-	PRINT_LOG,				// only to the log file
-	PRINT_ECHO = 127,		// the echo of a line typed at the console
-	PRINT_NOTIFYALWAYS = 128,	// shown in the notify area even while game messages are off
-	PRINT_BOLD = 200		// printed bold
-};
+#include "printing.h"
 
 // The text colours of the print levels 0 to 4 (entries 0 to 4), of the mid-screen message (5) and
 // of the bold mid-screen message (6), each a text colour 0 to 21. The msg*color settings keep them.
@@ -36,16 +23,6 @@ extern int PrintColors[NUM_PRINTCOLORS];
 
 // The log file that +logfile or the logfile command opened, or null.
 extern FILE *Logfile;
-
-// Printf without a level prints at PRINT_HIGH. They return the number of characters printed, 0
-// when the text was dropped.
-int Printf(int printlevel, const char *format, ...) GCC_PRINTF(2, 3);
-int Printf(const char *format, ...) GCC_PRINTF(1, 2);
-int VPrintf(int printlevel, const char *format, va_list parms) GCC_PRINTF(2, 0);
-// Printed only while developer is on.
-int DPrintf(const char *format, ...) GCC_PRINTF(1, 2);
-// The common end of the print functions: the text as it is, without formatting.
-int PrintString(int printlevel, const char *string);
 
 // Adds text to the console buffer (which also copies it to the log file), and nowhere else.
 void AddToConsole(int printlevel, const char *string);

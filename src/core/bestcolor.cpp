@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "colormatcher.h"
-#include "v_palette.h"
 
 // Every search starts from this distance: an entry must come nearer to be taken.
 static const int FarAway = 257 * 257 + 257 * 257 + 257 * 257;

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "cmdlib.h"
-#include "c_console.h"
-#include "i_system.h"
+#include "printing.h"
+#include "errorexits.h"
 #include "qstrformat.h"
 
 // The byte that starts a text-colour change in printed text.

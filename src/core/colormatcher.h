@@ -5,7 +5,11 @@
 #define __COLORMATCHER_H__
 
 #include "basictypes.h"
-#include "v_palette.h"
+#include "palentry.h"
+
+// The index of the palette entry nearest to (r, g, b) among first to num - 1: smallest squared
+// RGB distance, the lowest index on ties, the first exact match at once.
+int BestColor(const uint32_t *pal, int r, int g, int b, int first = 1, int num = 255);
 
 class FColorMatcher
 {

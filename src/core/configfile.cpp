@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "c_console.h"
+#include "printing.h"
 #include "cmdlib.h"
 #include "configfile.h"
 #include "m_random.h"

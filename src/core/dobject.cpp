@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "dobject.h"
-#include "c_console.h"
+#include "printing.h"
 #include "c_dispatch.h"
 #include "farchive.h"
-#include "i_system.h"
+#include "errorexits.h"
 #include "m_alloc.h"
 #include "templates.h"
 

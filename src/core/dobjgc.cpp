@@ -13,7 +13,7 @@
 
 #include "dobject.h"
 #include "dthinker.h"
-#include "c_console.h"
+#include "printing.h"
 #include "c_dispatch.h"
 #include "m_argv.h"
 #include "qstring.h"

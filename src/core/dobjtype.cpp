@@ -9,10 +9,10 @@
 
 #include "dobject.h"
 #include "dobjtype.h"
-#include "c_console.h"
+#include "printing.h"
 #include "c_dispatch.h"
 #include "cmdlib.h"
-#include "i_system.h"
+#include "errorexits.h"
 #include "m_alloc.h"
 #include "qstring.h"
 

@@ -6,7 +6,7 @@
 #include "dthinker.h"
 #include "engineerrors.h"
 #include "farchive.h"
-#include "i_system.h"
+#include "errorexits.h"
 #include "stats.h"
 
 IMPLEMENT_CLASS(DThinker)

@@ -6,16 +6,16 @@
 #include <stdint.h>
 
 #include "farchive.h"
-#include "c_console.h"
+#include "printing.h"
 #include "c_dispatch.h"
 #include "dobject.h"
 #include "dobjtype.h"
-#include "i_system.h"
+#include "errorexits.h"
 #include "m_alloc.h"
 #include "name.h"
 #include "objptrfix.h"
 #include "qstring.h"
-#include "v_palette.h"
+#include "palentry.h"
 
 // The first byte of each record.
 enum

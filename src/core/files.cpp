@@ -3,7 +3,7 @@
 #include <assert.h>
 #include <string.h>
 #include "files.h"
-#include "i_system.h"
+#include "errorexits.h"
 
 void FileReaderBase::ReadLE(void *v, int size)
 {

@@ -8,7 +8,7 @@
 #include <string.h>
 #include <lzma/LzmaDec.h>
 #include "files.h"
-#include "i_system.h"
+#include "errorexits.h"
 #include "engineerrors.h"
 #include "qstring.h"
 

@@ -6,7 +6,7 @@
 
 #include "m_alloc.h"
 #include "dobjgc.h"
-#include "i_system.h"
+#include "errorexits.h"
 
 // The usable size the C library actually gave, which is what the collector must see.
 static inline size_t RealSize(void *block)

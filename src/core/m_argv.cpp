@@ -6,7 +6,7 @@
 
 #include "m_argv.h"
 #include "m_alloc.h"
-#include "c_console.h"
+#include "printing.h"
 
 IMPLEMENT_CLASS(DArgs)
 

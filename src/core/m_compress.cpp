@@ -6,7 +6,7 @@
 #include "m_alloc.h"
 #include "engineerrors.h"
 #include "qstring.h"
-#include "c_console.h"
+#include "printing.h"
 
 CVAR(Bool, nofilecompression, false, CVF_ARCHIVE | CVF_GLOBAL);
 

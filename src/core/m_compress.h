@@ -10,7 +10,7 @@
 #include <stdint.h>
 #include "basictypes.h"
 #include "c_cvars.h"
-#include "i_system.h"
+#include "errorexits.h"
 #include "m_alloc.h"
 
 // Stores every compressed file uncompressed when true (a console setting, off by default).

@@ -9,7 +9,7 @@
 
 #include "m_cpu.h"
 #include "qstring.h"
-#include "c_console.h"
+#include "printing.h"
 
 CPUInfo CPU;
 

@@ -8,7 +8,7 @@
 
 #include "m_misc.h"
 #include "m_alloc.h"
-#include "i_system.h"
+#include "errorexits.h"
 
 bool M_WriteFile(char const *name, void *source, int length)
 {

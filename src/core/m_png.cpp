@@ -9,7 +9,7 @@
 #include "c_cvars.h"
 #include "files.h"
 #include "m_compress.h"
-#include "v_palette.h"
+#include "palentry.h"
 
 CUSTOM_CVAR(Int, png_level, 5, CVF_ARCHIVE | CVF_GLOBAL)
 {

@@ -15,7 +15,7 @@
 #include "m_random.h"
 #include "m_png.h"
 #include "files.h"
-#include "c_console.h"
+#include "printing.h"
 #include "c_dispatch.h"
 #include "qstring.h"
 #include "tarray.h"

@@ -1,4 +1,4 @@
-// The per-user folders, search folders and temporary file names.
+// The per-user folders and temporary file names.
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -9,7 +9,6 @@
 #include "cmdlib.h"
 #include "files.h"
 #include "m_specialpaths.h"
-#include "w_wad.h"
 
 // The program's folder name inside each of the user's base folders, and the name earlier versions
 // gave it: a user who has only a folder of the old name keeps using it, so settings, saves and game
@@ -73,6 +72,20 @@ FString GetBaseDir(const char *envvar, const char *homedefault, bool create)
 	return dir;
 }
 
+// The program's folder inside a base folder: the folder of the old name while only that one exists.
+FString GameDir(const FString &base)
+{
+	FString folder = JoinPath(base, GAME_DIR);
+	FString old = JoinPath(base, OLD_GAME_DIR);
+	if (!DirEntryExists(folder.GetChars()) && DirEntryExists(old.GetChars()))
+	{
+		return old;
+	}
+	return folder;
+}
+
+}
+
 FString JoinPath(const FString &folder, const char *name)
 {
 	if (folder.IsEmpty())
@@ -86,20 +99,6 @@ FString JoinPath(const FString &folder, const char *name)
 	}
 	path += name;
 	return path;
-}
-
-// The program's folder inside a base folder: the folder of the old name while only that one exists.
-FString GameDir(const FString &base)
-{
-	FString folder = JoinPath(base, GAME_DIR);
-	FString old = JoinPath(base, OLD_GAME_DIR);
-	if (!DirEntryExists(folder.GetChars()) && DirEntryExists(old.GetChars()))
-	{
-		return old;
-	}
-	return folder;
-}
-
 }
 
 FString M_GetConfigPath(bool for_reading)
@@ -162,77 +161,6 @@ FString M_GetPelvarPath(const char *file)
 	FString path = JoinPath(progdir, "mpelvar/");
 	path += file;
 	return FileExists(path.GetChars()) ? path : FString();
-}
-
-//==========================================================================
-//
-// PathExpander
-//
-//==========================================================================
-
-void PathExpander::addToPathlist(const char *s)
-{
-	FString copy = s;
-	FixPathSeperator(copy);
-	PathList.Push(copy);
-}
-
-void PathExpander::clearPathlist()
-{
-	PathList.Clear();
-}
-
-FileReader *PathExpander::openFileReader(const char *name, int *plumpnum)
-{
-	if (name == nullptr || name[0] == 0)
-	{
-		return nullptr;
-	}
-	FString current_filename = name;
-	FixPathSeperator(current_filename);
-
-	if (openmode != OM_FILE)
-	{
-		int lumpnum = Wads.CheckNumForFullName(current_filename.GetChars());
-		if (openmode == OM_LUMP)
-		{
-			for (unsigned i = PathList.Size(); lumpnum < 0 && i-- > 0; )
-			{
-				FString path = JoinPath(PathList[i], name);
-				lumpnum = Wads.CheckNumForFullName(path.GetChars());
-			}
-		}
-		if (lumpnum >= 0)
-		{
-			if (plumpnum != nullptr) *plumpnum = lumpnum;
-			return Wads.ReopenLumpNum(lumpnum);
-		}
-		if (openmode == OM_LUMP)
-		{
-			return nullptr;
-		}
-	}
-
-	if (plumpnum != nullptr) *plumpnum = -1;
-
-	FileReader *fp = new FileReader;
-	if (fp->Open(current_filename.GetChars()))
-	{
-		return fp;
-	}
-	if (name[0] != '/')
-	{
-		for (unsigned i = PathList.Size(); i-- > 0; )
-		{
-			FString path = JoinPath(PathList[i], name);
-			if (fp->Open(path.GetChars()))
-			{
-				return fp;
-			}
-		}
-	}
-	delete fp;
-	return nullptr;
 }
 
 //==========================================================================

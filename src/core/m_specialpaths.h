@@ -1,5 +1,4 @@
-// Where the program's own files live, and two helpers for finding and making other files:
-// search folders for the music synthesizers' instrument files, and temporary file names.
+// Where the program's own files live, and temporary file names.
 //
 // The per-user folders follow the desktop's base-directory rules: settings and autoexec under
 // $XDG_CONFIG_HOME/Tarvel (~/.config/Tarvel), savegames and screenshots under
@@ -29,33 +28,8 @@ FString M_GetCachePath(bool create);
 // A bot definition file in the program folder's "mpelvar" folder; empty when it does not exist.
 FString M_GetPelvarPath(const char *file);
 
-// An ordered list of search folders for opening files by name, as lumps of the loaded game data,
-// as files on disk, or both.
-class PathExpander
-{
-public:
-	enum
-	{
-		OM_LUMPFILE = 0,	// a lump first, then a file
-		OM_LUMP = 1,		// lumps only
-		OM_FILE = 2,		// files only
-	};
-
-	TArray<FString> PathList;
-	int openmode;
-
-	PathExpander(int om = OM_LUMPFILE)
-		: openmode(om)
-	{
-	}
-
-	// Appends a folder; backslashes become '/'.
-	void addToPathlist(const char *s);
-	void clearPathlist();
-	// Opens name and returns a reader the caller owns, or null. *plumpnum receives the lump's
-	// number, or -1 when the file route was taken. Later folders are searched first.
-	FileReader *openFileReader(const char *name, int *plumpnum);
-};
+// The folder and the name with one '/' between them; an empty folder gives the name alone.
+FString JoinPath(const FString &folder, const char *name);
 
 // A fresh temporary file name; the file of that name is removed when the object goes away.
 // The file is created empty (so no other program can take the name) in the system's temporary

@@ -9,7 +9,7 @@
 #include "md5.h"
 #include "files.h"
 #include "qstring.h"
-#include "c_console.h"
+#include "printing.h"
 #include "c_dispatch.h"
 
 // The block buffer holds the message bytes in file order; on a big-endian host its words must be

@@ -7,7 +7,7 @@
 #include "memarena.h"
 #include "m_alloc.h"
 #include "c_dispatch.h"
-#include "i_system.h"
+#include "errorexits.h"
 
 static inline uint8_t *RoundPointer(uint8_t *ptr)
 {

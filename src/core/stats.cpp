@@ -6,11 +6,8 @@
 #include <time.h>
 
 #include "stats.h"
-#include "c_console.h"
+#include "printing.h"
 #include "c_dispatch.h"
-#include "sbar.h"
-#include "v_font.h"
-#include "v_video.h"
 
 FStat *FStat::FirstStat;
 
@@ -104,23 +101,6 @@ bool FStat::LayoutStats(int screenheight, int lineheight, TArray<FStatLine> &lin
 		any = true;
 	}
 	return any;
-}
-
-void FStat::PrintStat()
-{
-	if (screen == nullptr || ConFont == nullptr)
-	{
-		return;
-	}
-	TArray<FStatLine> lines;
-	if (LayoutStats(screen->GetHeight(), ConFont->GetHeight() + 1, lines))
-	{
-		for (const FStatLine &line : lines)
-		{
-			screen->DrawText(ConFont, CR_GREEN, 5, line.y, line.Text.GetChars(), DrawTag_End);
-		}
-		ST_SetNeedRefresh();
-	}
 }
 
 FString FStat::RegisteredStatsText()

@@ -14,7 +14,8 @@ const char *GetGitHash();
 const char *GetGitTime();
 const char *GetVersionString();
 
-// Shared game and interface settings, registered console variables.
+// Shared game and interface settings, registered console variables. The game defines all but the
+// developer switch (g_settings.cpp); they are declared here so that every layer reads them.
 EXTERN_CVAR(Bool, developer);			// shows developer messages
 EXTERN_CVAR(Bool, var_friction);		// sector friction affects movement (server setting)
 EXTERN_CVAR(Bool, var_pushers);			// push and pull specials move actors (server setting)

@@ -6,6 +6,8 @@
 #include "gi.h"
 #include "g_mapinfo.h"
 #include "m_clampint.h"
+#include "d_main.h"
+#include "version.h"
 
 gameinfo_t gameinfo;
 
@@ -13,6 +15,17 @@ const char *GameNames[17] =
 {
 	"", "Tolm", "Umbrane", "", "Sorvu", "", "", "", "Kestel", "", "", "", "", "", "", "", "Plim"
 };
+
+FGameDataOptions GetGameDataOptions()
+{
+	FGameDataOptions o;
+	o.GameType = gameinfo.gametype;
+	o.Shareware = (gameinfo.flags & GI_SHAREWARE) != 0;
+	o.NoSpriteRename = nospriterename;
+	o.LumpFilter = LumpFilterIWAD.GetChars();
+	o.HashFile = hashfile;
+	return o;
+}
 
 const char *GameTypeName()
 {

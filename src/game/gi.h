@@ -10,21 +10,7 @@
 #include "name.h"
 #include "qstring.h"
 #include "tarray.h"
-
-// Game masks: exactly one bit is set for the running game.
-enum EGameType
-{
-	GAME_Any = 0,
-	GAME_Tolm = 1,
-	GAME_Umbrane = 2,
-	GAME_Sorvu = 4,
-	GAME_Kestel = 8,
-	GAME_Plim = 16,
-
-	GAME_Oxbel = GAME_Umbrane | GAME_Sorvu,
-	GAME_TolmPlim = GAME_Tolm | GAME_Plim,
-	GAME_TolmKestelPlim = GAME_Tolm | GAME_Kestel | GAME_Plim,
-};
+#include "gamedataoptions.h"
 
 // Game flags from the game data's definition.
 enum
@@ -154,11 +140,5 @@ extern const staticgameborder_t UmbraneBorder;
 extern const staticgameborder_t KestelBorder;
 // Makes a game information frame of a built-in one.
 void CopyBorder(gameborder_t &dest, const staticgameborder_t &src);
-
-// The games' names by game mask; the other entries are empty.
-extern const char *GameNames[17];
-
-// The running game's name, empty before a game is chosen.
-const char *GameTypeName();
 
 #endif

@@ -12,19 +12,6 @@
 #include "c_console.h"
 #include "r_defs.h"
 
-// The console's start-up progress bar. The console provides the real pair; until it draws one,
-// these stand-ins, which any definition elsewhere replaces at link time, show nothing.
-void C_InitTicker(const char *label, unsigned int max, bool showpercent);
-void C_SetTicker(unsigned int at, bool forceUpdate);
-
-__attribute__((weak)) void C_InitTicker(const char *, unsigned int, bool)
-{
-}
-
-__attribute__((weak)) void C_SetTicker(unsigned int, bool)
-{
-}
-
 namespace
 {
 	const int PROGRESS_STEP = 128;

@@ -7,6 +7,7 @@
 
 #include "c_console.h"
 #include "c_dispatch.h"
+#include "actor.h"
 #include "d_player.h"
 #include "mapdata.h"
 #include "gamestat.h"
@@ -16,18 +17,6 @@
 #include "p_tags.h"
 #include "r_state.h"
 #include "textures.h"
-
-// The position and facing of a player's body. The actor code provides it; without it (or without
-// a body) the start is written at the origin, facing east.
-bool P_GetPlayerSpot(int player, fixed_t &x, fixed_t &y, angle_t &angle);
-
-__attribute__((weak)) bool P_GetPlayerSpot(int player, fixed_t &x, fixed_t &y, angle_t &angle)
-{
-	(void)player;
-	x = y = 0;
-	angle = 0;
-	return false;
-}
 
 namespace
 {
@@ -85,9 +74,17 @@ const char *GetTextureName(FTextureID texnum)
 
 void WriteThings(FDumpWriter &out)
 {
-	fixed_t x, y;
-	angle_t angle;
-	P_GetPlayerSpot(consoleplayer, x, y, angle);
+	// The start is where the console player's body stands, facing its way; without a body (a level
+	// shown but not entered) it is the origin, facing east.
+	fixed_t x = 0, y = 0;
+	angle_t angle = 0;
+	if (unsigned(consoleplayer) < unsigned(MAXPLAYERS) && players[consoleplayer].mo != nullptr)
+	{
+		const AActor *mo = players[consoleplayer].mo;
+		x = mo->X();
+		y = mo->Y();
+		angle = mo->angle;
+	}
 	out.Short(0);							// thing id
 	out.Short(x >> FRACBITS);
 	out.Short(y >> FRACBITS);

@@ -1,32 +1,22 @@
-// Process-level services of the platform layer: the two error exits and the fatal-error alert,
-// the list of functions that run when the process ends, and the small operating-system services
-// (folder listings, the clipboard, the random seed, language codes, the game-data choice and the
-// Steam client's folders).
+// Process-level services of the platform layer: the fatal-error alert and the exit (the error
+// exits and the exit functions are declared in errorexits.h, which this header includes), and the
+// small operating-system services (folder listings, the clipboard, the random seed, language
+// codes, the game-data choice and the Steam client's folders).
 #ifndef __I_SYSTEM_H__
 #define __I_SYSTEM_H__
 
 #include <dirent.h>
 
 #include "basictypes.h"
+#include "errorexits.h"
 
-// The string and array headers include this one for the error exits, so their classes are only
-// named here (TArray<FString, FString> is TArray<FString>).
+// The string and array classes are only named here (TArray<FString, FString> is TArray<FString>).
 class FString;
 template<class T, class TT> class TArray;
 struct WadStuff;
 
 // ---------------------------------------------------------------------------------------------
 // Errors
-
-// Formats the message into 1024 bytes (a longer one is cut) and throws CRecoverableError with it.
-[[noreturn]] void I_Error(const char *error, ...) GCC_PRINTF(1, 2);
-
-// Formats the message (at most 1023 characters), shows it in the fatal-error alert, writes
-// "\n**** DIED WITH FATAL ERROR:\n%s\n" to the log file when one is open, prints it to standard
-// error and ends the process with exit code -1; the exit functions run. Never returns.
-// A fatal error raised while one is already being handled, or from an exit function, shows and
-// writes nothing: the exit functions not yet run are run and the process ends with -1.
-[[noreturn]] void I_FatalError(const char *error, ...) GCC_PRINTF(1, 2);
 
 // The fatal-error alert: ends SDL, then shows a blocking message titled "Fatal Error" with one
 // button "Exit". Shows nothing for a null message, when there is no display to show it on, or
@@ -46,18 +36,6 @@ extern int has_exited;
 // ---------------------------------------------------------------------------------------------
 // Exit functions
 
-// Registers a function to run at process exit; the last registered runs first. A function already
-// registered is not added twice (compared by address). At most MAX_TERMS functions: one more is
-// called at once and the program ends with the fatal error "Too many exit functions registered.\n
-// Increase MAX_TERMS in i_main". name must outlive the registration (a string constant).
-enum { MAX_TERMS = 64 };
-void addterm(void (*func)(), const char *name);
-// Forgets the most recently registered function without running it.
-void popterm();
-// Runs and unregisters every exit function, the last registered first. A function registered
-// while the list runs runs next. Registered with atexit by the first addterm (and by the process
-// entry), so it runs at process exit; may also be called earlier.
-void call_terms();
 // The exit function the process entry registers second: it marks the exit as begun, releases the
 // console and stops the timer.
 void I_Quit();

@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include "m_fixed.h"
+#include "qstring.h"
 #include "tarray.h"
 #include "v_palette.h"
 

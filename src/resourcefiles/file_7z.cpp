@@ -17,8 +17,8 @@
 #include <lzma/Types.h>
 
 #include "resourcefile.h"
-#include "c_console.h"
-#include "i_system.h"
+#include "printing.h"
+#include "errorexits.h"
 
 // Text colours of console messages.
 #ifndef TEXTCOLOR_RED

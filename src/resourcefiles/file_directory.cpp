@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "resourcefile.h"
-#include "c_console.h"
+#include "printing.h"
 #include "cmdlib.h"
 #include "engineerrors.h"
 #include "tarray.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "resourcefile.h"
-#include "c_console.h"
+#include "printing.h"
 #include "m_swap.h"
 
 #ifndef TEXTCOLOR_ESCAPE

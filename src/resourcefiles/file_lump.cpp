@@ -2,7 +2,7 @@
 // whatever its content, which is why this check comes last.
 
 #include "resourcefile.h"
-#include "c_console.h"
+#include "printing.h"
 #include "cmdlib.h"
 
 namespace

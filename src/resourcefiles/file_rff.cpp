@@ -5,9 +5,8 @@
 #include <memory>
 
 #include "resourcefile.h"
-#include "c_console.h"
+#include "printing.h"
 #include "m_swap.h"
-#include "w_wad.h"
 
 #ifndef TEXTCOLOR_ESCAPE
 #define TEXTCOLOR_ESCAPE		"\034"

@@ -8,11 +8,10 @@
 #include <memory>
 
 #include "resourcefile.h"
-#include "c_console.h"
-#include "gi.h"
+#include "printing.h"
+#include "gamedataoptions.h"
 #include "m_swap.h"
 #include "tarray.h"
-#include "w_wad.h"
 
 #ifndef TEXTCOLOR_ESCAPE
 #define TEXTCOLOR_ESCAPE		"\034"
@@ -366,7 +365,7 @@ bool FWadFile::Open(bool quiet)
 	NumLumps = count;
 	Lumps = new FWadFileLump[count];
 
-	bool demoedition = (gameinfo.flags & GI_SHAREWARE) != 0;
+	bool demoedition = GetGameDataOptions().Shareware;
 	for (uint32_t i = 0; i < count; i++)
 	{
 		FWadFileLump &lump = Lumps[i];

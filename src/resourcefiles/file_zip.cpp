@@ -9,9 +9,9 @@
 
 #include "file_zip.h"
 #include "explode.h"
-#include "c_console.h"
+#include "printing.h"
 #include "engineerrors.h"
-#include "i_system.h"
+#include "errorexits.h"
 
 // Text colours of console messages.
 #ifndef TEXTCOLOR_RED

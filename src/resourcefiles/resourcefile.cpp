@@ -11,11 +11,10 @@
 
 #include "resourcefile.h"
 #include "cmdlib.h"
-#include "c_console.h"
+#include "printing.h"
 #include "engineerrors.h"
-#include "gi.h"
+#include "gamedataoptions.h"
 #include "version.h"
-#include "w_wad.h"
 
 #ifndef TEXTCOLOR_ESCAPE
 #define TEXTCOLOR_ESCAPE		"\034"
@@ -311,14 +310,16 @@ void FResourceFile::PostProcessArchive(void *lumps, size_t lumpsize)
 	// Each filter moves its lumps past max, to the end; the later a filter, the further back its
 	// lumps end up, so it wins over the earlier ones under the last-loaded rule.
 	uint32_t max = NumLumps;
-	max -= FilterLumpsByGameType(gameinfo.gametype, lumps, lumpsize, max);
+	FGameDataOptions options = GetGameDataOptions();
+	FString filterIWAD = options.LumpFilter;
+	max -= FilterLumpsByGameType(options.GameType, lumps, lumpsize, max);
 
 	// Every dot-separated prefix of the IWAD's autoload name, shortest first.
-	for (long dot = LumpFilterIWAD.IndexOf('.'); dot >= 0; dot = LumpFilterIWAD.IndexOf('.', dot + 1))
+	for (long dot = filterIWAD.IndexOf('.'); dot >= 0; dot = filterIWAD.IndexOf('.', dot + 1))
 	{
 		if (dot > 0)
 		{
-			max -= FilterLumps(LumpFilterIWAD.Left(dot), lumps, lumpsize, max);
+			max -= FilterLumps(filterIWAD.Left(dot), lumps, lumpsize, max);
 		}
 	}
 	JunkLeftoverFilters(lumps, lumpsize, max);

@@ -14,6 +14,35 @@ class FResourceFile;
 class FTexture;
 
 // Lump flags.
+// A lump's namespace. WADs assign them with marker pairs, archives by their first folder.
+typedef enum
+{
+	ns_hidden = -1,				// reachable only by full path
+
+	ns_global = 0,
+	ns_sprites,
+	ns_flats,
+	ns_colormaps,
+	ns_acslibrary,
+	ns_newtextures,
+	ns_bloodraw,
+	ns_bloodsfx,
+	ns_bloodmisc,				// reserved, no reader fills it
+	ns_voices,
+	ns_hires,
+	ns_voxels,
+
+	// Reserved. The namespaces above it exist only as archive folders: a global WAD lump of the
+	// same name may stand in for a lump missing from them.
+	ns_specialzipdirectory,
+	ns_sounds,
+	ns_patches,
+	ns_graphics,
+	ns_music,
+
+	ns_firstskin,				// each WAD with a player skin gets a namespace of its own from here
+} namespace_t;
+
 enum
 {
 	LUMPF_MAYBEFLAT = 0x01,		// a 4096-byte lump before a lone flat end marker

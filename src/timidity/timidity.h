@@ -10,6 +10,7 @@
 
 #include "qstring.h"
 #include "m_specialpaths.h"
+#include "w_pathexpander.h"
 
 class FileReader;
 

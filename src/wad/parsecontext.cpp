@@ -5,8 +5,7 @@
 #include <strings.h>
 
 #include "parsecontext.h"
-#include "c_console.h"
-#include "p_lnspec.h"
+#include "printing.h"
 #include "w_wad.h"
 
 // Includes nest to any depth a real lump needs; a lump that includes itself stops here.
@@ -28,6 +27,11 @@ FParseContext::FParseContext(void *parser, ParseFunc parse, const int *tokencode
 
 FParseContext::~FParseContext()
 {
+}
+
+int FParseContext::FindSpecial(const char *)
+{
+	return 0;
 }
 
 void FParseContext::AddSym(const char *sym, int val)
@@ -122,7 +126,7 @@ loop:
 			yylval->IntVal = sym->SymbolValue;
 			return TokenCodes[PTS_NUM];
 		}
-		int special = P_FindLineSpecial(yylval->Text);
+		int special = FindSpecial(yylval->Text);
 		if (special != 0)
 		{
 			yylval->IntVal = special;

@@ -82,6 +82,9 @@ struct FParseContext
 
 	// True, with the grammar's code in *type, when the identifier is a keyword of the grammar.
 	virtual bool FindToken(const char *tok, int *type) = 0;
+	// The number of the line special of that name (any letter case), lexed as a number; 0 when
+	// the name is none. A grammar without specials keeps this default.
+	virtual int FindSpecial(const char *name);
 
 	// Appends a symbol; the name is cut to 79 characters. An earlier symbol of the same name keeps
 	// winning the look-up.

@@ -10,9 +10,9 @@
 #include <strings.h>
 
 #include "sc_man.h"
-#include "c_console.h"
+#include "printing.h"
 #include "cmdlib.h"
-#include "i_system.h"
+#include "errorexits.h"
 #include "m_misc.h"
 #include "version.h"
 #include "w_wad.h"

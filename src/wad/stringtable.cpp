@@ -5,11 +5,11 @@
 #include <strings.h>
 
 #include "stringtable.h"
+#include "gamedataoptions.h"
 #include "gstrings.h"
-#include "c_console.h"
+#include "printing.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
-#include "gi.h"
 #include "m_alloc.h"
 #include "sc_man.h"
 #include "w_wad.h"

@@ -8,8 +8,7 @@
 #include <string.h>
 
 #include "w_wad.h"
-#include "gi.h"
-#include "d_main.h"
+#include "gamedataoptions.h"
 #include "m_argv.h"
 #include "md5.h"
 
@@ -37,7 +36,7 @@ void FWadCollection::RenameExpansionMaps()
 		0x96, 0x7d, 0x5a, 0xe2, 0x3d, 0xaf, 0x45, 0x19, 0x62, 0x12, 0xae, 0x1b, 0x60, 0x5d, 0xa3, 0xb0
 	};
 
-	if (gameinfo.gametype != GAME_Tolm) return;
+	if (GetGameDataOptions().GameType != GAME_Tolm) return;
 
 	for (unsigned i = IWAD_FILENUM + 1; i < Files.Size(); ++i)
 	{
@@ -105,8 +104,9 @@ void FWadCollection::RenameSprites()
 {
 	const FSpriteRename *renames;
 	size_t numrenames;
+	FGameDataOptions options = GetGameDataOptions();
 
-	switch (gameinfo.gametype)
+	switch (options.GameType)
 	{
 	case GAME_Umbrane:
 		renames = UmbraneRenames;
@@ -140,7 +140,7 @@ void FWadCollection::RenameSprites()
 	}
 
 	// Only the IWAD's sprites are renamed, unless the add-ons were made with the old names too.
-	bool renameAll = (Args != nullptr && Args->CheckParm("-oldsprites") != 0) || nospriterename;
+	bool renameAll = (Args != nullptr && Args->CheckParm("-oldsprites") != 0) || options.NoSpriteRename;
 
 	for (uint32_t i = 0; i < NumLumps; i++)
 	{
@@ -158,7 +158,7 @@ void FWadCollection::RenameSprites()
 					memcpy(name, renames[j].to, 4);
 				}
 			}
-			if (gameinfo.gametype == GAME_Sorvu && memcmp(name, "ARTIINVU", 8) == 0)
+			if (options.GameType == GAME_Sorvu && memcmp(name, "ARTIINVU", 8) == 0)
 			{
 				memcpy(name + 4, "DEFN", 4);
 			}
@@ -170,7 +170,7 @@ void FWadCollection::RenameSprites()
 		}
 
 		// Only the first and last games' blood keeps its name.
-		if (!(gameinfo.gametype & (GAME_Tolm | GAME_Plim)) && memcmp(name, "BLOD", 4) == 0)
+		if (!(options.GameType & (GAME_Tolm | GAME_Plim)) && memcmp(name, "BLOD", 4) == 0)
 		{
 			memcpy(name, "BLUD", 4);
 		}
@@ -206,7 +206,7 @@ void FWadCollection::FixMacSorvu()
 		0xb6, 0x81, 0x40, 0xa7, 0x96, 0xf6, 0xfd, 0x7c, 0x5a, 0x0a, 0x3d, 0x32, 0x26, 0xa3, 0x2b, 0x93
 	};
 
-	if (gameinfo.gametype != GAME_Sorvu) return;
+	if (GetGameDataOptions().GameType != GAME_Sorvu) return;
 
 	FileReader *reader = GetFileReader(IWAD_FILENUM);
 	if (reader == nullptr) return;

@@ -9,11 +9,10 @@
 #include <zlib.h>
 
 #include "w_wad.h"
-#include "c_console.h"
+#include "printing.h"
 #include "c_dispatch.h"
-#include "d_main.h"
-#include "gi.h"
-#include "i_system.h"
+#include "gamedataoptions.h"
+#include "errorexits.h"
 #include "md5.h"
 
 // Ends a hash chain.
@@ -158,7 +157,8 @@ void FWadCollection::AddFile(const char *filename, FileReader *reader)
 		LumpInfo.Push(rec);
 	}
 
-	if (wadnum == IWAD_FILENUM && gameinfo.gametype == GAME_Kestel && (gameinfo.flags & GI_SHAREWARE))
+	FGameDataOptions options = GetGameDataOptions();
+	if (wadnum == IWAD_FILENUM && options.GameType == GAME_Kestel && options.Shareware)
 	{
 		resfile->FindKestelTeaserVoices();
 	}
@@ -176,14 +176,14 @@ void FWadCollection::AddFile(const char *filename, FileReader *reader)
 		}
 	}
 
-	if (hashfile != nullptr)
+	if (options.HashFile != nullptr)
 	{
-		HashFile(filename, resfile, resfile->GetReader(), isdir);
+		HashFile(options.HashFile, filename, resfile, resfile->GetReader(), isdir);
 	}
 }
 
 // Writes the -hashfiles lines of one container: the whole file, then each lump.
-void FWadCollection::HashFile(const char *filename, FResourceFile *resfile, FileReader *reader, bool isdir)
+void FWadCollection::HashFile(FILE *hashfile, const char *filename, FResourceFile *resfile, FileReader *reader, bool isdir)
 {
 	uint8_t cksum[16];
 	char cksumout[33];

@@ -17,35 +17,6 @@
 
 class FTexture;
 
-// A lump's namespace. WADs assign them with marker pairs, archives by their first folder.
-typedef enum
-{
-	ns_hidden = -1,				// reachable only by full path
-
-	ns_global = 0,
-	ns_sprites,
-	ns_flats,
-	ns_colormaps,
-	ns_acslibrary,
-	ns_newtextures,
-	ns_bloodraw,
-	ns_bloodsfx,
-	ns_bloodmisc,				// reserved, no reader fills it
-	ns_voices,
-	ns_hires,
-	ns_voxels,
-
-	// Reserved. The namespaces above it exist only as archive folders: a global WAD lump of the
-	// same name may stand in for a lump missing from them.
-	ns_specialzipdirectory,
-	ns_sounds,
-	ns_patches,
-	ns_graphics,
-	ns_music,
-
-	ns_firstskin,				// each WAD with a player skin gets a namespace of its own from here
-} namespace_t;
-
 // The hash of an upper-cased, zero-padded short name: CRC-32 over at most its first 8 bytes,
 // stopping at a zero byte.
 uint32_t LumpNameHash(const char *name);
@@ -243,7 +214,7 @@ protected:
 
 private:
 	void FreeHashChains();
-	void HashFile(const char *filename, FResourceFile *resfile, FileReader *reader, bool isdir);
+	void HashFile(FILE *hashfile, const char *filename, FResourceFile *resfile, FileReader *reader, bool isdir);
 
 	// Fix-ups of known game data, run after all files are added and before indexing.
 	void RenameExpansionMaps();

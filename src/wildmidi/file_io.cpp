@@ -7,6 +7,7 @@
 
 #include "wildmidi_lib.h"
 #include "m_specialpaths.h"
+#include "w_pathexpander.h"
 #include "files.h"
 
 PathExpander wmPathExpander;

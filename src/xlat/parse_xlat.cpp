@@ -8,6 +8,7 @@
 #include "xlat.h"
 #include "xlat/xlat_parser.h"
 #include "c_console.h"
+#include "p_lnspec.h"
 
 // The generated parser (xlat_parser.y).
 void *XlatParseAlloc(void *(*mallocProc)(size_t));
@@ -119,6 +120,11 @@ void P_LoadTranslator(const char *lumpname)
 XlatParseContext::XlatParseContext(void *parser, ParseFunc parse, const int *tokens)
 	: FParseContext(parser, parse, tokens)
 {
+}
+
+int XlatParseContext::FindSpecial(const char *name)
+{
+	return P_FindLineSpecial(name);
 }
 
 bool XlatParseContext::FindToken(const char *tok, int *type)

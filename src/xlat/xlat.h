@@ -216,6 +216,7 @@ struct XlatParseContext : public FParseContext
 	XlatParseContext(void *parser, ParseFunc parse, const int *tokens);
 
 	bool FindToken(const char *tok, int *type) override;
+	int FindSpecial(const char *name) override;
 
 	// Constant expressions.
 	int Divide(int a, int b);

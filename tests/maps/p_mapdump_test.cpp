@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "actor.h"
 #include "c_dispatch.h"
+#include "d_player.h"
+#include "dobjgc.h"
 #include "p_acs.h"
 #include "gamestat.h"
 #include "g_level.h"
@@ -17,6 +20,7 @@
 #include "support/acsassembler.h"
 #include "support/texturefixture.h"
 #include "support/consolecapture.h"
+#include "support/definitions.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
 
@@ -121,7 +125,7 @@ TEST_F(MapDumpTest, WadLayout)
 	ASSERT_NE(loaded, nullptr) << "the script loader takes the dumped module";
 	EXPECT_EQ(loaded->GetScriptCount(), 0);
 	FBehavior::StaticUnloadModules();
-	// The thing: a player 1 start at the origin, every skill and class, single player.
+	// The thing: a player 1 start (at the origin without a body), every skill and class, single player.
 	EXPECT_EQ(LE16(wad, 12 + 10), 1);
 	EXPECT_EQ(LE16(wad, 12 + 12), 0x1E7);
 	// Line 0: one-sided (back 0xFFFF), its fourth argument 300 & 255.
@@ -212,4 +216,41 @@ TEST_F(MapDumpTest, DefaultMapName)
 	std::string wad = ReadWholeFile(path);
 	ASSERT_GE(wad.size(), 12u);
 	EXPECT_EQ(wad.substr(LE32(wad, 8) + 8, 5), std::string("E1M1\0", 5));
+}
+
+// The one thing written is a player 1 start where the console player's body stands, facing its
+// way in whole degrees; without a body it is at the origin, facing east.
+TEST_F(MapDumpTest, PlayerStartIsTheConsolePlayersSpot)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::string("actor DumpBody : PlayerPawn {}\n"));
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	// Placed by hand: the map below is loaded without nodes, so nothing can be linked into it.
+	AActor *body = Spawn("DumpBody");
+	Load(SquareRoom().Wad("MAP01"), "MAP01");
+	struct Case { bool body; fixed_t x, y; angle_t angle; int wx, wy, wangle; };
+	const Case cases[] = {
+		{ true, 96 * FRACUNIT + FRACUNIT / 2, -40 * FRACUNIT, ANGLE_180 + ANGLE_45, 96, -40, 225 },
+		{ true, 0, 128 * FRACUNIT, ANGLE_90, 0, 128, 90 },
+		{ false, 0, 0, 0, 0, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(int(&c - cases));
+		body->x = c.x;
+		body->y = c.y;
+		body->angle = c.angle;
+		players[consoleplayer].mo = c.body ? static_cast<APlayerPawn *>(body) : nullptr;
+		std::string path = dir.Join("spot.wad");
+		RunConsole("dumpmap " + path);
+		players[consoleplayer].mo = nullptr;
+		std::string wad = ReadWholeFile(path);
+		ASSERT_GE(wad.size(), 32u);
+		EXPECT_EQ(LE16(wad, 12 + 2), c.wx);
+		EXPECT_EQ(LE16(wad, 12 + 4), c.wy);
+		EXPECT_EQ(LE16(wad, 12 + 8), c.wangle);
+		EXPECT_EQ(LE16(wad, 12 + 10), 1);
+	}
+	body->Destroy();
+	// Freed while its class still exists: the next test's definitions replace it.
+	GC::FullGC();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "parsecontext.h"
+#include "p_lnspec.h"
 #include "w_wad.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -55,6 +56,10 @@ struct TestContext : public FParseContext
 		if (strcasecmp(tok, "define") == 0) { *type = KW_DEFINE; return true; }
 		if (strcasecmp(tok, "include") == 0) { *type = TokenCodes[PTS_INCLUDE]; return true; }
 		return false;
+	}
+	int FindSpecial(const char *name) override
+	{
+		return P_FindLineSpecial(name);
 	}
 
 	static void Feed(void *parser, int code, FParseToken token, FParseContext *context)
