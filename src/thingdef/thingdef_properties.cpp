@@ -1551,7 +1551,8 @@ DEFINE_CLASS_PROPERTY_PREFIX(player, spawnclass, L, PlayerPawn)
 		PROP_INT_PARM(val, 1);
 		if (val > 0)
 		{
-			defaults->SpawnMask |= 1 << (val - 1);
+			// The mask has 32 bits: a larger number wraps round, as a weapon piece's number does.
+			defaults->SpawnMask |= int(1u << ((val - 1) & 31));
 		}
 	}
 	else

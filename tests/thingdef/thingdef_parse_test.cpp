@@ -441,6 +441,8 @@ static const std::vector<PropertyCase> &PropertyCases()
 		{ "PlayerPawn", "Player.ColorRange 112 127", [](AActor *, FActorInfo *i) { return i->Class->Meta.GetMetaInt(APMETA_ColorRange) == 0x7F70; } },
 		{ "PlayerPawn", "Player.SpawnClass Fighter, Any, Mage", [](AActor *d, FActorInfo *) { return static_cast<APlayerPawn *>(d)->SpawnMask == 4; } },
 		{ "PlayerPawn", "Player.SpawnClass 2", [](AActor *d, FActorInfo *) { return static_cast<APlayerPawn *>(d)->SpawnMask == 2; } },
+		{ "PlayerPawn", "Player.SpawnClass 32", [](AActor *d, FActorInfo *) { return static_cast<APlayerPawn *>(d)->SpawnMask == int(0x80000000); } },
+		{ "PlayerPawn", "Player.SpawnClass 35", [](AActor *d, FActorInfo *) { return static_cast<APlayerPawn *>(d)->SpawnMask == 4; } },
 		{ "PlayerPawn", "Player.WeaponSlot 3, \"Gun\", \"Cannon\"", [](AActor *, FActorInfo *i) {
 			return !strcmp(i->Class->Meta.GetMetaString(APMETA_Slot3), "Gun Cannon"); } },
 		{ "PlayerPawn", "Player.SoundClass \"big man\"", [](AActor *, FActorInfo *i) {
