@@ -450,6 +450,8 @@ void AActor::RemoveInventory(AInventory *item)
 }
 
 EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Int, dmflags2);
+EXTERN_CVAR(Bool, teamplay);
 
 bool AActor::TakeInventory(const PClass *itemclass, int amount, bool fromdecorate, bool notakeinfinite)
 {
@@ -500,7 +502,8 @@ bool AActor::UseInventory(AInventory *item)
 	{
 		return false;
 	}
-	if (--item->Amount <= 0)
+	// With infinite inventory an item is used without being used up.
+	if (!(dmflags2 & DF2_INFINITE_INVENTORY) && --item->Amount <= 0)
 	{
 		item->DepleteOrDestroy();
 	}
