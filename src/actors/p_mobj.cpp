@@ -776,7 +776,11 @@ bool AActor::IsVisibleToPlayer() const
 	{
 		return true;
 	}
-	// Team play is not a setting yet; the team test joins with the teams.
+	// An actor meant for one team is seen only by that team's players (the field holds team + 1).
+	if (visibletoteam != 0 && teamplay && int(visibletoteam) != players[consoleplayer].userinfo.GetTeam() + 1)
+	{
+		return false;
+	}
 	const FActorInfo *info = GetClass()->ActorInfo;
 	if (camera->player != nullptr && camera->player->mo != nullptr && info->VisibleToPlayerClass.Size() > 0)
 	{

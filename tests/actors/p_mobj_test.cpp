@@ -526,3 +526,25 @@ TEST_F(ActorRecord, InfiniteInventoryUsesAnItemWithoutUsingItUp)
 	}
 	dmflags2 = oldflags;
 }
+
+// Each row: the actor's team mark (team + 1, 0 for every team), team play, the console player's
+// team, and whether the console player sees the actor.
+TEST_F(ActorRecord, AnActorMarkedForOneTeamIsSeenOnlyByThatTeamInTeamPlay)
+{
+	static const struct { DWORD mark; bool teams; int team; bool seen; } rows[] = {
+		{ 0, true, 0, true }, { 2, true, 1, true }, { 2, true, 0, false }, { 2, true, 255, false }, { 2, false, 0, true },
+	};
+	AActor *camera = Make("Mon");
+	AActor *shown = Make("Mon");
+	players[consoleplayer].camera = camera;
+	for (const auto &row : rows)
+	{
+		shown->visibletoteam = row.mark;
+		teamplay = row.teams;
+		players[consoleplayer].userinfo.Team = row.team;
+		EXPECT_EQ(shown->IsVisibleToPlayer(), row.seen) << row.mark << row.teams << row.team;
+	}
+	teamplay = false;
+	players[consoleplayer].userinfo.Team = 255;
+	players[consoleplayer].camera = nullptr;
+}
