@@ -517,7 +517,9 @@ AInventory *AActor::DropInventory(AInventory *item)
 	{
 		return nullptr;
 	}
-	drop->SetXYZ(x, y, z + 10 * FRACUNIT);
+	// Placed and linked where the owner stands: the item itself may still be filed under the spot
+	// where it was picked up.
+	drop->SetOrigin(x, y, z + 10 * FRACUNIT, false);
 	drop->angle = angle;
 	drop->velx = velx + 5 * finecosine[angle >> ANGLETOFINESHIFT];
 	drop->vely = vely + 5 * finesine[angle >> ANGLETOFINESHIFT];
