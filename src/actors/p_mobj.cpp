@@ -450,6 +450,8 @@ void AActor::RemoveInventory(AInventory *item)
 }
 
 EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Int, dmflags2);
+EXTERN_CVAR(Bool, teamplay);
 
 bool AActor::TakeInventory(const PClass *itemclass, int amount, bool fromdecorate, bool notakeinfinite)
 {
@@ -500,7 +502,8 @@ bool AActor::UseInventory(AInventory *item)
 	{
 		return false;
 	}
-	if (--item->Amount <= 0)
+	// With infinite inventory an item is used without being used up.
+	if (!(dmflags2 & DF2_INFINITE_INVENTORY) && --item->Amount <= 0)
 	{
 		item->DepleteOrDestroy();
 	}
@@ -514,7 +517,9 @@ AInventory *AActor::DropInventory(AInventory *item)
 	{
 		return nullptr;
 	}
-	drop->SetXYZ(x, y, z + 10 * FRACUNIT);
+	// Placed and linked where the owner stands: the item itself may still be filed under the spot
+	// where it was picked up.
+	drop->SetOrigin(x, y, z + 10 * FRACUNIT, false);
 	drop->angle = angle;
 	drop->velx = velx + 5 * finecosine[angle >> ANGLETOFINESHIFT];
 	drop->vely = vely + 5 * finesine[angle >> ANGLETOFINESHIFT];
@@ -773,7 +778,11 @@ bool AActor::IsVisibleToPlayer() const
 	{
 		return true;
 	}
-	// Team play is not a setting yet; the team test joins with the teams.
+	// An actor meant for one team is seen only by that team's players (the field holds team + 1).
+	if (visibletoteam != 0 && teamplay && int(visibletoteam) != players[consoleplayer].userinfo.GetTeam() + 1)
+	{
+		return false;
+	}
 	const FActorInfo *info = GetClass()->ActorInfo;
 	if (camera->player != nullptr && camera->player->mo != nullptr && info->VisibleToPlayerClass.Size() > 0)
 	{

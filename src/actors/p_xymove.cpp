@@ -8,6 +8,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "compatibility.h"
+#include "d_tkrpatch.h"
 #include "d_player.h"
 #include "gamedef.h"
 #include "g_level.h"
@@ -642,8 +643,13 @@ void P_ExplodeMissile(AActor *mo, line_t *line, AActor *target)
 	}
 	if (mo->flags5 & MF5_TKREXPLOSION)
 	{
-		// No binary-table patch gives an explosion style of its own here: the setting decides.
-		if (addrocketexplosion)
+		// A binary-table patch's explosion style comes first; without one the setting decides.
+		if (tkr.RocketExplosionStyle != 255)
+		{
+			mo->RenderStyle = int(tkr.RocketExplosionStyle);
+			mo->alpha = tkr.RocketExplosionAlpha;
+		}
+		else if (addrocketexplosion)
 		{
 			mo->RenderStyle = STYLE_Add;
 			mo->alpha = FRACUNIT;

@@ -19,6 +19,7 @@
 #include "colormaps.h"
 #include "s_sound.h"
 #include "textures.h"
+#include "teaminfo.h"
 #include "templates.h"
 #include "thingdef.h"
 #include "v_video.h"
@@ -865,8 +866,8 @@ DEFINE_PROPERTY(activation, N, Actor)
 DEFINE_PROPERTY(designatedteam, I, Actor)
 {
 	PROP_INT_PARM(val, 0);
-	// The team list does not exist yet: a team number of a byte, or 255 for none.
-	if (val < 0 || val > 255)
+	// The teams are read before the definitions: a team that exists, or 255 for none.
+	if (val != 255 && (val < 0 || !TeamLibrary.IsValidTeam(unsigned(val))))
 	{
 		I_Error("Invalid team designation.\n");
 	}
@@ -1550,7 +1551,8 @@ DEFINE_CLASS_PROPERTY_PREFIX(player, spawnclass, L, PlayerPawn)
 		PROP_INT_PARM(val, 1);
 		if (val > 0)
 		{
-			defaults->SpawnMask |= 1 << (val - 1);
+			// The mask has 32 bits: a larger number wraps round, as a weapon piece's number does.
+			defaults->SpawnMask |= int(1u << ((val - 1) & 31));
 		}
 	}
 	else

@@ -19,6 +19,8 @@
 #include "gamedef.h"
 
 EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Int, dmflags2);
+EXTERN_CVAR(Bool, teamplay);
 
 using namespace testsupport;
 
@@ -38,7 +40,8 @@ protected:
 			" Death:\n  TROO C 0 A_MobjTestCount\n  stop\n"
 			" Keep:\n  ---- A 3\n  stop\n Frame:\n  #### D 3\n  stop\n"
 			" Quick:\n  TROO E 7 fast\n  stop\n }\n}\n"
-			"actor Item : Inventory {}\nactor Clip : Ammo {\n  Inventory.Amount 5\n}\n" },
+			"actor Item : Inventory {}\nactor Clip : Ammo {\n  Inventory.Amount 5\n}\n"
+			"actor Charm : CustomInventory {\n  Inventory.MaxAmount 5\n  states {\n  Use:\n    TNT1 A 0 A_ClearTarget\n    stop\n  }\n}\n" },
 			"actor Holder {\n  action native A_MobjTestCount();\n}\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	}
@@ -504,4 +507,44 @@ TEST_F(SmallActorOps, HowlAndActiveSoundRunWithAndWithoutSounds)
 		a->PlayActiveSound();
 		EXPECT_FALSE(a->ObjectFlags & OF_EuthanizeMe) << cls;
 	}
+}
+
+TEST_F(ActorRecord, InfiniteInventoryUsesAnItemWithoutUsingItUp)
+{
+	static const struct { bool option; int left; } rows[] = { { false, 1 }, { true, 2 } };
+	const int oldflags = dmflags2;
+	for (const auto &row : rows)
+	{
+		AActor *owner = Make("Mon");
+		AInventory *charm = static_cast<AInventory *>(Make("Charm"));
+		owner->Inventory = nullptr;
+		owner->AddInventory(charm);
+		charm->Amount = 2;
+		dmflags2 = row.option ? (oldflags | DF2_INFINITE_INVENTORY) : (oldflags & ~DF2_INFINITE_INVENTORY);
+		EXPECT_TRUE(owner->UseInventory(charm)) << row.option;
+		EXPECT_EQ(charm->Amount, row.left) << row.option;
+	}
+	dmflags2 = oldflags;
+}
+
+// Each row: the actor's team mark (team + 1, 0 for every team), team play, the console player's
+// team, and whether the console player sees the actor.
+TEST_F(ActorRecord, AnActorMarkedForOneTeamIsSeenOnlyByThatTeamInTeamPlay)
+{
+	static const struct { DWORD mark; bool teams; int team; bool seen; } rows[] = {
+		{ 0, true, 0, true }, { 2, true, 1, true }, { 2, true, 0, false }, { 2, true, 255, false }, { 2, false, 0, true },
+	};
+	AActor *camera = Make("Mon");
+	AActor *shown = Make("Mon");
+	players[consoleplayer].camera = camera;
+	for (const auto &row : rows)
+	{
+		shown->visibletoteam = row.mark;
+		teamplay = row.teams;
+		players[consoleplayer].userinfo.Team = row.team;
+		EXPECT_EQ(shown->IsVisibleToPlayer(), row.seen) << row.mark << row.teams << row.team;
+	}
+	teamplay = false;
+	players[consoleplayer].userinfo.Team = 255;
+	players[consoleplayer].camera = nullptr;
 }

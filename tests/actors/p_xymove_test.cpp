@@ -9,6 +9,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_tkrpatch.h"
 #include "g_level.h"
 #include "p_lnspec.h"
 #include "p_map.h"
@@ -536,6 +537,40 @@ TEST_F(XYMovement, ExplosionsCountedAndRandomized)
 		EXPECT_LE(r->tics, 10);
 		r->Destroy();
 	}
+}
+
+// Each row: the explosion style a binary-table patch set (255: none), the setting that adds rocket
+// explosions, and the style and alpha the exploded missile shows.
+TEST_F(XYMovement, RocketExplosionsTakeThePatchStyleBeforeTheSetting)
+{
+	static const struct { int patchstyle; bool add; int style; fixed_t alpha; } rows[] = {
+		{ 255, false, STYLE_Normal, FRACUNIT }, { 255, true, STYLE_Add, FRACUNIT },
+		{ STYLE_Translucent, false, STYLE_Translucent, 0x8000 }, { STYLE_Translucent, true, STYLE_Translucent, 0x8000 },
+	};
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	const TkrValues saved = tkr;
+	FBaseCVar *add = FindCVar("addrocketexplosion", nullptr);
+	ASSERT_NE(add, nullptr);
+	const bool oldadd = add->GetGenericRep(CVT_Bool).Bool;
+	for (const auto &row : rows)
+	{
+		tkr.RocketExplosionStyle = (unsigned char)row.patchstyle;
+		tkr.RocketExplosionAlpha = 0x8000;
+		UCVarValue v;
+		v.Bool = row.add;
+		add->SetGenericRep(v, CVT_Bool);
+		AActor *r = Fire(level, "Ball", 128, 128, 16, 0);
+		r->flags5 |= MF5_TKREXPLOSION;
+		P_ExplodeMissile(r, nullptr, nullptr);
+		EXPECT_EQ(r->RenderStyle, LegacyRenderStyles[row.style]) << row.patchstyle << row.add;
+		EXPECT_EQ(r->alpha, row.alpha) << row.patchstyle << row.add;
+		r->Destroy();
+	}
+	UCVarValue v;
+	v.Bool = oldadd;
+	add->SetGenericRep(v, CVT_Bool);
+	tkr = saved;
 }
 
 TEST_F(XYMovement, SeekersTurnTowardsTheirTracer)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "p_maputl.h"
+
 #include <memory>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "g_level.h"
 #include "a_pickups.h"
 #include "m_random.h"
+#include "p_maputl.h"
 #include "p_tick.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -285,6 +288,30 @@ TEST_F(Protocol, TossingTheLastUnitThrowsTheItemItself)
 	rumour->BecomeItem();
 	body->AddInventory(rumour);
 	EXPECT_EQ(body->DropInventory(rumour), nullptr);
+}
+
+// A tossed item is put where its owner stands, linked there: an item picked up in the other room
+// is thrown into this one, not left filed under the room it came from.
+TEST_F(Protocol, ATossedItemIsLinkedWhereItsOwnerStands)
+{
+	AInventory *gem = static_cast<AInventory *>(room->Place("Gem", 384, 128));
+	ASSERT_NE(gem->Sector, body->Sector);
+	gem->flags |= MF_SPECIAL;
+	ASSERT_TRUE(gem->CallTryPickup(body));
+	AInventory *thrown = body->DropInventory(gem);
+	ASSERT_EQ(thrown, gem);
+	EXPECT_EQ(thrown->X(), body->X());
+	EXPECT_EQ(thrown->Z(), body->Z() + 10 * FRACUNIT);
+	EXPECT_EQ(thrown->Sector, body->Sector);
+	EXPECT_EQ(thrown->floorz, body->floorz);
+	// It is found by a search around the owner.
+	bool found = false;
+	FBlockThingsIterator it(FBoundingBox(body->X(), body->Y(), body->radius));
+	while (AActor *a = it.Next())
+	{
+		found |= a == thrown;
+	}
+	EXPECT_TRUE(found);
 }
 
 // Each row: the game, the class, and the tics the taken pickup stays hidden.

@@ -17,6 +17,7 @@
 #include "a_pickups.h"
 #include "info.h"
 #include "r_translate.h"
+#include "teaminfo.h"
 #include "thingdef.h"
 #include "thingdef_exp.h"
 
@@ -440,6 +441,8 @@ static const std::vector<PropertyCase> &PropertyCases()
 		{ "PlayerPawn", "Player.ColorRange 112 127", [](AActor *, FActorInfo *i) { return i->Class->Meta.GetMetaInt(APMETA_ColorRange) == 0x7F70; } },
 		{ "PlayerPawn", "Player.SpawnClass Fighter, Any, Mage", [](AActor *d, FActorInfo *) { return static_cast<APlayerPawn *>(d)->SpawnMask == 4; } },
 		{ "PlayerPawn", "Player.SpawnClass 2", [](AActor *d, FActorInfo *) { return static_cast<APlayerPawn *>(d)->SpawnMask == 2; } },
+		{ "PlayerPawn", "Player.SpawnClass 32", [](AActor *d, FActorInfo *) { return static_cast<APlayerPawn *>(d)->SpawnMask == int(0x80000000); } },
+		{ "PlayerPawn", "Player.SpawnClass 35", [](AActor *d, FActorInfo *) { return static_cast<APlayerPawn *>(d)->SpawnMask == 4; } },
 		{ "PlayerPawn", "Player.WeaponSlot 3, \"Gun\", \"Cannon\"", [](AActor *, FActorInfo *i) {
 			return !strcmp(i->Class->Meta.GetMetaString(APMETA_Slot3), "Gun Cannon"); } },
 		{ "PlayerPawn", "Player.SoundClass \"big man\"", [](AActor *, FActorInfo *i) {
@@ -568,6 +571,37 @@ TEST(DefinitionProperties, SkipSuperStartsFromThePlainActor)
 	EXPECT_EQ(Defaults("C")->health, 5);
 	EXPECT_NE(loaded.printed.find("'skip_super' must appear before any state definitions."), std::string::npos);
 	EXPECT_NE(loaded.printed.find("'skip_super' in definition of inventory item 'D' ignored."), std::string::npos);
+}
+
+// The teams are known when the definitions are read: a team number must name one of them (or be
+// 255, no team), since the team of a monster indexes the team list in team games.
+TEST(DefinitionProperties, DesignatedTeamMustNameADefinedTeam)
+{
+	TArray<FTeam> saved = Teams;
+	Teams.Clear();
+	Teams.Push(FTeam());
+	Teams.Push(FTeam());
+	struct Case { const char *value; int stored; };
+	static const Case cases[] = { { "0", 0 }, { "1", 1 }, { "255", 255 }, { "2", -1 }, { "-1", -1 }, { "254", -1 } };
+	for (const Case &c : cases)
+	{
+		std::string text = std::string("actor A {\n  designatedteam ") + c.value + "\n}\n";
+		LoadedDefinitions loaded = Load(text);
+		if (c.stored < 0)
+		{
+			EXPECT_FALSE(loaded.ok) << text;
+			EXPECT_NE(loaded.error.find("Invalid team designation.\n"), std::string::npos) << text << loaded.error;
+		}
+		else
+		{
+			ExpectLoads(loaded, text);
+			if (loaded.ok)
+			{
+				EXPECT_EQ(Defaults("A")->DesignatedTeam, c.stored) << text;
+			}
+		}
+	}
+	Teams = saved;
 }
 
 TEST(DefinitionProperties, PlayerFaceWarnsButIsStored)
