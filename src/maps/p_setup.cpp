@@ -2015,6 +2015,8 @@ void P_SetupLevel(const char *lumpname, int position)
 	level.maptype = MAPTYPE_UNKNOWN;
 	ClearMapThings();
 	linemap.Clear();
+	// Camera textures point at the old level's viewpoints.
+	FCanvasTextureInfo::EmptyList();
 	R_FreePastViewers();
 	P_ClearTXMFKeys();
 
