@@ -239,7 +239,7 @@ enum
 	AMETA_HitObituary,		// text
 	AMETA_DeathHeight,		// fixed
 	AMETA_BurnHeight,		// fixed
-	AMETA_StrifeName_Unused,
+	AMETA_Reserved_Unused,	// keeps the numbering of the keys after it
 	AMETA_BloodColor,		// int 0xRRGGBB
 	AMETA_GibHealth,
 	AMETA_WoundHealth,

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "c_console.h"
+#include "c_cvars.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "g_level.h"
@@ -23,6 +24,9 @@ FCompatMap BCompatMap;
 TArray<int> CompatParams;
 int ii_compatflags, ii_compatflags2, ib_compatflags, ii_compatparams = -1;
 int i_compatflags, i_compatflags2;
+
+EXTERN_CVAR(Int, compatflags);
+EXTERN_CVAR(Int, compatflags2);
 
 // Edit command codes in CompatParams.
 enum
@@ -128,11 +132,12 @@ namespace
 		return sc.IntValue;
 	}
 
-	// The effective flags follow the per-map parts (the game-wide settings add theirs).
+	// The effective flags are the player's settings together with the per-map parts; the settings'
+	// own change handlers combine the two.
 	void UpdateEffectiveFlags()
 	{
-		i_compatflags = ii_compatflags;
-		i_compatflags2 = ii_compatflags2;
+		compatflags.Callback();
+		compatflags2.Callback();
 	}
 }
 

@@ -100,7 +100,7 @@ struct mapthing_t
 };
 
 // THINGS, extended format, 20 bytes.
-struct mapthinghexen_t
+struct mapthingext_t
 {
 	SWORD thingid;
 	SWORD x;
@@ -121,7 +121,7 @@ static_assert(sizeof(mapsidedef_t) == 30, "sidedef record");
 static_assert(sizeof(maplinedef_t) == 14, "classic line record");
 static_assert(sizeof(maplinedef2_t) == 16, "extended line record");
 static_assert(sizeof(mapthing_t) == 10, "classic thing record");
-static_assert(sizeof(mapthinghexen_t) == 20, "extended thing record");
+static_assert(sizeof(mapthingext_t) == 20, "extended thing record");
 
 // Classic thing options.
 enum

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "p_buildmap.h"
+#include "actor.h"
 #include "c_console.h"
 #include "mapdata.h"
 #include "g_level.h"
@@ -700,6 +701,37 @@ bool LoadBloodMap(const BuildBytes &b, size_t size, FMapThing **things, int *num
 	return true;
 }
 
+}
+
+// A Build sprite that is no special thing: a picture of its own tile, sized by its repeats, drawn
+// as the sprite's flags say. The map thing carries the tile in argument 0, the repeats in 2 and 3
+// and the sprite flags in 4.
+class ACustomSprite : public AActor
+{
+	DECLARE_CLASS(ACustomSprite, AActor)
+public:
+	void BeginPlay() override;
+};
+
+IMPLEMENT_CLASS(ACustomSprite)
+
+void ACustomSprite::BeginPlay()
+{
+	Super::BeginPlay();
+	overrideTexture = TileTexture(args[0] & 0xFFFF);
+	// A repeat of 64 is the picture's own size.
+	scaleX = args[2] << 10;
+	scaleY = args[3] << 10;
+	const int cstat = args[4];
+	if (cstat & 0x2)
+	{
+		RenderStyle = STYLE_Translucent;
+		alpha = (cstat & 0x200) ? 0xAAAA : 0x5555;
+	}
+	if (cstat & 0x4) renderflags |= ActorRenderFlag(0x1);		// mirrored in x
+	if (cstat & 0x8) renderflags |= ActorRenderFlag(0x2);		// mirrored in y
+	// Wall and floor sprites: the orientation becomes the drawn sprite's type.
+	renderflags |= ActorRenderFlag(((cstat >> 4) & 3) << 12);
 }
 
 bool P_IsBuildMap(MapData *map)

@@ -801,10 +801,10 @@ void P_LoadThings(MapData *map)
 
 void P_LoadThings2(MapData *map)
 {
-	int numthings = int(map->Size(ML_THINGS) / sizeof(mapthinghexen_t));
+	int numthings = int(map->Size(ML_THINGS) / sizeof(mapthingext_t));
 	TArray<BYTE> data;
 	ReadLump(map, ML_THINGS, data);
-	const mapthinghexen_t *mth = (const mapthinghexen_t *)&data[0];
+	const mapthingext_t *mth = (const mapthingext_t *)&data[0];
 
 	MapThingsConverted.Resize(numthings);
 	for (int i = 0; i < numthings; i++, mth++)
@@ -2015,6 +2015,8 @@ void P_SetupLevel(const char *lumpname, int position)
 	level.maptype = MAPTYPE_UNKNOWN;
 	ClearMapThings();
 	linemap.Clear();
+	// Camera textures point at the old level's viewpoints.
+	FCanvasTextureInfo::EmptyList();
 	R_FreePastViewers();
 	P_ClearTXMFKeys();
 

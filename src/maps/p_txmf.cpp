@@ -590,7 +590,7 @@ void TXMFParser::ParseThing(FMapThing *th)
 
 void TXMFParser::ParseLinedef(line_t *ld, int index)
 {
-	bool passuse = false, strifetrans = false, strifetrans2 = false;
+	bool passuse = false, translucent75 = false, translucent25 = false;
 	bool hasarg0 = false, hasarg1 = false;
 	FString arg0str, arg1str, moreids;
 
@@ -647,8 +647,8 @@ void TXMFParser::ParseLinedef(line_t *ld, int index)
 		case K_Mapped: Flag(ld->flags, ML_MAPPED, k); break;
 		case K_Jumpover: if (Reads(0x78)) Flag(ld->flags, ML_RAILING, k); break;
 		case K_Blockfloaters: if (Reads(0x78)) Flag(ld->flags, ML_BLOCK_FLOATERS, k); break;
-		case K_Translucent: if (Reads(0x78)) strifetrans = CheckBool(k); break;
-		case K_Transparent: if (Reads(0x78)) strifetrans2 = CheckBool(k); break;
+		case K_Translucent: if (Reads(0x78)) translucent75 = CheckBool(k); break;
+		case K_Transparent: if (Reads(0x78)) translucent25 = CheckBool(k); break;
 		case K_Passuse: if (Reads(0x71)) passuse = CheckBool(k); break;
 		case K_Repeatspecial: if (Reads(plain)) Flag(ld->flags, ML_REPEAT_SPECIAL, k); break;
 		case K_Playercross: if (Reads(plain)) Flag(ld->activation, SPAC_Cross, k); break;
@@ -710,11 +710,11 @@ void TXMFParser::ParseLinedef(line_t *ld, int index)
 	{
 		ld->activation = (ld->activation & ~SPAC_Use) | SPAC_UseThrough;
 	}
-	if (strifetrans && ld->Alpha == FRACUNIT)
+	if (translucent75 && ld->Alpha == FRACUNIT)
 	{
 		ld->Alpha = FRACUNIT * 3 / 4;
 	}
-	if (strifetrans2 && ld->Alpha == FRACUNIT)
+	if (translucent25 && ld->Alpha == FRACUNIT)
 	{
 		ld->Alpha = FRACUNIT / 4;
 	}

@@ -1,4 +1,5 @@
 // Custom "user_" values of text-map lines, sides and sectors, kept per object for level scripts.
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "p_txmf.h"
@@ -52,8 +53,9 @@ FTXMFKey &FTXMFKey::operator=(double val)
 FTXMFKey &FTXMFKey::operator=(const FString &val)
 {
 	Type = TXMF_String;
-	long i = strtol(val.GetChars(), nullptr, 0);
-	IntVal = int(i);
+	// Digits past the integer range saturate rather than wrap.
+	long long i = strtoll(val.GetChars(), nullptr, 0);
+	IntVal = i > INT32_MAX ? INT32_MAX : i < INT32_MIN ? INT32_MIN : int(i);
 	FloatVal = strtod(val.GetChars(), nullptr);
 	StringVal = val;
 	return *this;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "c_cvars.h"
 #include "c_dispatch.h"
 #include "compatibility.h"
 #include "gamestat.h"
@@ -26,6 +27,9 @@
 #include "support/zipbuilder.h"
 
 using namespace testsupport;
+
+EXTERN_CVAR(Int, compatflags);
+EXTERN_CVAR(Int, compatflags2);
 
 namespace
 {
@@ -88,6 +92,8 @@ protected:
 		developer = false;
 		level = FLevelLocals();
 		gamestate = GS_STARTUP;
+		compatflags = 0;
+		compatflags2 = 0;
 	}
 
 	// The checksum of a map as 32 hexadecimal digits.
@@ -317,6 +323,28 @@ TEST_F(CompatibilityTest, GameDataMapsGetForcedFlags)
 		P_FreeLevelData();
 		Wads.DeleteAll();
 	}
+}
+
+// The player's own settings stay in the effective flags beside a map's listed ones, and a map that
+// is not listed leaves only the settings.
+TEST_F(CompatibilityTest, EffectiveFlagsKeepTheSettings)
+{
+	MapBuilder mb = SquareRoom();
+	ASSERT_EQ(Parse(ChecksumOf(mb) + " { trace pointonline }"), "(none)");
+	gamestate = GS_STARTUP;		// the settings change at once, not through the network
+	compatflags = 0x4;
+	compatflags2 = 0x1;
+	gamestate = GS_FULLCONSOLE;
+	Load({ mb.Wad("MAP01") });
+	EXPECT_EQ(i_compatflags, 0x2004);
+	EXPECT_EQ(i_compatflags2, 0x9);
+	map.reset();
+	P_FreeLevelData();
+	Wads.DeleteAll();
+
+	Load({ SquareRoom(true).Wad("MAP01") });
+	EXPECT_EQ(i_compatflags, 0x4);
+	EXPECT_EQ(i_compatflags2, 0x1);
 }
 
 TEST_F(CompatibilityTest, NumberedThirdGameMapsFloat)

@@ -1,12 +1,15 @@
 // Tests of the Build map importer: maps written byte by byte, their conversion into sectors,
 // sides, lines, vertices and things, and the refusal of short or inconsistent files.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <stdint.h>
 #include <string>
 #include <vector>
 
 #include "actor.h"
 #include "d_player.h"
+#include "dthinker.h"
 #include "files.h"
 #include "g_game.h"
 #include "gamedef.h"
@@ -19,6 +22,7 @@
 #include "p_setup.h"
 #include "p_tick.h"
 #include "r_sky.h"
+#include "renderstyle.h"
 #include "r_state.h"
 #include "textures.h"
 #include "support/consolecapture.h"
@@ -530,6 +534,16 @@ struct Played
 	fixed_t endx = 0, endy = 0;
 	int endsectornum = -1;
 	std::vector<BYTE> frame;
+	// What each spawned picture sprite of the map shows, in spawn order.
+	struct Shown
+	{
+		int cstat;
+		std::string texture;
+		fixed_t scaleX, scaleY, alpha;
+		bool translucent;
+		DWORD renderflags;
+	};
+	std::vector<Shown> shown;
 };
 
 Played Play(const BMap &m)
@@ -568,6 +582,20 @@ Played Play(const BMap &m)
 		players[0].cmd.ucmd.forwardmove = 12800;
 		P_Ticker();
 	}
+	TThinkerIterator<AActor> it;
+	std::vector<Played::Shown> shown;
+	for (AActor *a; (a = it.Next()) != nullptr;)
+	{
+		if (a->GetClass()->TypeName == FName("CustomSprite"))
+		{
+			FTextureID id = a->overrideTexture;
+			FTexture *tex = id.isValid() ? TexMan[id] : nullptr;
+			shown.push_back({ a->args[4], tex != nullptr ? tex->Name.GetChars() : "", a->scaleX, a->scaleY, a->alpha,
+				a->RenderStyle == LegacyRenderStyles[STYLE_Translucent], DWORD(a->renderflags) });
+		}
+	}
+	std::sort(shown.begin(), shown.end(), [](const Played::Shown &a, const Played::Shown &b) { return a.cstat < b.cstat; });
+	p.shown = shown;
 	p.endx = body->x;
 	p.endy = body->y;
 	p.endsectornum = int(body->Sector - sectors);
@@ -635,6 +663,55 @@ TEST(BuildMapPlay, MismatchedWallsPlayAsOneSidedWalls)
 	EXPECT_TRUE(open.fits);
 	EXPECT_EQ(open.endsectornum, 1);
 	EXPECT_FALSE(open.frame == b.frame);
+}
+
+// A Build sprite that is no special thing stands in the level as its own tile, sized by its
+// repeats and drawn as its flags say, and the player sees it.
+TEST(BuildMapPlay, PictureSpritesShowTheirTiles)
+{
+	BMap m = WideRooms();
+	struct Case { int cstat, xrepeat, yrepeat; fixed_t scaleX, scaleY, alpha; bool translucent; DWORD flags; } cases[] = {
+		{ 0x0, 64, 64, FRACUNIT, FRACUNIT, FRACUNIT, false, 0 },
+		{ 0x2, 32, 128, FRACUNIT / 2, 2 * FRACUNIT, 0x5555, true, 0 },
+		{ 0x4, 64, 64, FRACUNIT, FRACUNIT, FRACUNIT, false, 0x1 },
+		{ 0x8, 64, 64, FRACUNIT, FRACUNIT, FRACUNIT, false, 0x2 },
+		{ 0x10, 64, 64, FRACUNIT, FRACUNIT, FRACUNIT, false, 0x1000 },
+		{ 0x202, 64, 64, FRACUNIT, FRACUNIT, 0xAAAA, true, 0 },
+	};
+	int y = 2048 - 3 * 256;
+	for (const Case &c : cases)
+	{
+		// In the west room, ahead of the start and on its floor.
+		BSprite sp = { 3700, y, 0 };
+		sp.picnum = 1;
+		sp.cstat = c.cstat;
+		sp.xrepeat = c.xrepeat;
+		sp.yrepeat = c.yrepeat;
+		m.sprites.push_back(sp);
+		y += 256;
+	}
+	Played with = Play(m);
+	ASSERT_TRUE(with.loaded);
+	ASSERT_EQ(with.shown.size(), std::size(cases));
+	for (size_t i = 0; i < std::size(cases); i++)
+	{
+		const Case &c = cases[i];
+		const Played::Shown &a = with.shown[i];
+		SCOPED_TRACE(c.cstat);
+		EXPECT_EQ(a.cstat, c.cstat);
+		EXPECT_EQ(a.texture, "BTIL0001");
+		EXPECT_EQ(a.scaleX, c.scaleX);
+		EXPECT_EQ(a.scaleY, c.scaleY);
+		EXPECT_EQ(a.alpha, c.alpha);
+		EXPECT_EQ(a.translucent, c.translucent);
+		EXPECT_EQ(a.renderflags & 0x7003u, c.flags);
+	}
+
+	// Without the sprites the view ahead is another picture.
+	Played without = Play(WideRooms());
+	ASSERT_TRUE(without.loaded);
+	EXPECT_TRUE(without.shown.empty());
+	EXPECT_FALSE(with.frame == without.frame);
 }
 
 }

@@ -29,10 +29,12 @@
 #include "p_mapthings.h"
 #include "p_nodes.h"
 #include "p_setup.h"
+#include "r_main.h"
 #include "r_state.h"
 #include "r_translate.h"
 #include "textures.h"
 #include "w_wad.h"
+#include "warptexture.h"
 #include "xlat.h"
 #include "support/skintable.h"
 #include "support/consolecapture.h"
@@ -355,6 +357,27 @@ TEST_F(LevelSetup, ASecondMapFreesTheFirst)
 	EXPECT_EQ(deathmatchstarts.Size(), 0u);
 	EXPECT_EQ(AllPlayerStarts.Size(), 1u);
 	ExpectVerticesInArray();
+}
+
+// A camera texture that a level pointed at one of its things goes back to its placeholder when the
+// next level loads, instead of keeping the last picture of a level that is gone.
+TEST_F(LevelSetup, ANewLevelForgetsTheCameraTextures)
+{
+	MapBuilder second = SquareRoom();
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01"), second.Wad("MAP02") }), "") << output;
+	ASSERT_NE(players[0].mo, nullptr);
+	FCanvasTexture *camtex = new FCanvasTexture("CAMTEX", 64, 64);
+	FTextureID id = TexMan.AddTexture(camtex);
+	camtex->GetPixels();
+	FCanvasTextureInfo::Add(players[0].mo, id, 90);
+	ASSERT_NE(camtex->GetCanvas(), nullptr);
+
+	// Without precaching, which would unload every texture the new level does not use.
+	precache = false;
+	output = CaptureConsole([] { P_SetupLevel("MAP02", 0); });
+	precache = true;
+	EXPECT_EQ(camtex->GetCanvas(), nullptr) << output;
+	FCanvasTextureInfo::EmptyList();
 }
 
 TEST_F(LevelSetup, NoPointerKeepsAFreedVertexWhateverTreeIsBuilt)

@@ -464,7 +464,7 @@ TEST_F(TextMapTest, CustomValues)
 	ASSERT_EQ(LoadText(RoomText("Mirsk", "",
 		"user_z = 1; user_count = 5; user_count = 7; user_a = true;",
 		"user_half = 2.5; user_off = false;",
-		"user_text = \"12abc\";")), "");
+		"user_text = \"12abc\"; user_big = \"99999999999\"; user_low = \"-0x100000000\";")), "");
 	struct Case { int kind, index; const char *key; int i; fixed_t f; } cases[] =
 	{
 		{ TXMF_Line, 0, "user_count", 7, 7 * FRACUNIT },
@@ -474,6 +474,9 @@ TEST_F(TextMapTest, CustomValues)
 		{ TXMF_Sector, 0, "user_half", 2, 0x28000 },
 		{ TXMF_Sector, 0, "user_off", 0, 0 },
 		{ TXMF_Side, 3, "user_text", 12, 12 * FRACUNIT },
+		// Text beyond the integer range saturates instead of wrapping.
+		{ TXMF_Side, 3, "user_big", INT32_MAX, FIXED_MAX },
+		{ TXMF_Side, 3, "user_low", INT32_MIN, FIXED_MIN },
 		{ TXMF_Line, 1, "user_count", 0, 0 },
 		{ TXMF_Line, 0, "user_missing", 0, 0 },
 		{ TXMF_Thing, 0, "user_count", 0, 0 },
