@@ -2060,6 +2060,8 @@ void D_RestartCleanup()
 	S_StopMusic(true);
 	S_StopAllChannels();
 	M_ClearMenus();
+	// A finale's pages are textures and classes that the restart frees.
+	F_EndFinale();
 	ST_Clear();
 	D_ErrorCleanup();
 	P_FreeLevelData();

@@ -28,8 +28,10 @@
 #include "gi.h"
 #include "i_system.h"
 #include "i_timer.h"
+#include "intermission.h"
 #include "m_argv.h"
 #include "menu.h"
+#include "s_sound.h"
 #include "v_video.h"
 #include "version.h"
 #include "w_wad.h"
@@ -918,6 +920,8 @@ TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
 		// Twice: each restart replaces what the one before it left.
 		for (int i = 0; i < 2; ++i)
 		{
+			// A finale shown when the restart comes ends with the data it showed.
+			F_StartIntermission(new FIntermissionDescriptor, true, FSTATE_EndingGame);
 			gamestate = GS_FULLCONSOLE;
 			try
 			{
@@ -927,6 +931,7 @@ TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
 			{
 				printf("restarting\n");
 				D_RestartCleanup();
+				printf("finale %s\n", DIntermissionController::CurrentIntermission == nullptr ? "ended" : "left");
 				D_StartupPass();
 			}
 		}
@@ -936,6 +941,8 @@ TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
 	std::vector<long> at = Positions(r.output, { "restarting", "W_Init: Init WADfiles.", "restarted 2 0" });
 	EXPECT_NE(at[0], -1) << r.output;
 	EXPECT_NE(at[2], -1) << r.output;
+	EXPECT_EQ(r.output.find("finale left"), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("finale ended"), std::string::npos) << r.output;
 	// The second pass loads the same IWAD (the command line no longer names it) and the new file.
 	size_t second = r.output.find("restarting");
 	EXPECT_NE(r.output.find("adding " + iwad, second), std::string::npos) << r.output;
