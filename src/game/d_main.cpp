@@ -1078,6 +1078,8 @@ void D_ErrorCleanup()
 		G_CheckDemoStatus();
 	}
 	Net_ClearBuffers();
+	// The failed game's players, snapshots and travelling bodies go with it.
+	G_NewInit();
 	singletics = false;
 	// The player counts as living: one still entering would be reborn by the next game tic, which in
 	// single play starts the failed map again, and so on forever.
@@ -1087,6 +1089,12 @@ void D_ErrorCleanup()
 	if (gamestate == GS_DEMOSCREEN)
 	{
 		menuactive = MENU_Off;
+	}
+	// A frame cut short leaves sky boxes entered and 3D-floor clips behind; the next frame must
+	// start from none.
+	if (Renderer != nullptr)
+	{
+		Renderer->ErrorCleanup();
 	}
 }
 

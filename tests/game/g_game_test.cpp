@@ -35,8 +35,12 @@
 #include "d_netinf.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "gamedef.h"
 #include "a_pickups.h"
 #include "m_joy.h"
+#include "r_3dfloors.h"
+#include "r_plane.h"
+#include "r_renderer.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/fakescreen.h"
@@ -300,6 +304,12 @@ TEST_F(GameTest, AnErrorWhileAPlayerEntersIsReportedOnceAndTheMapIsNotStartedAga
 	screen = fake;
 	level.MapName = "NOMAP";
 	players[0].playerState = PST_ENTER;
+	// A frame of the failed game left a sky box entered, and a skill change was waiting.
+	FSoftwareRenderer renderer;
+	FRenderer *oldrenderer = Renderer;
+	Renderer = &renderer;
+	R_3D_EnterSkybox();
+	NextSkill = 3;
 	int errors = 0;
 	CaptureConsole([&] {
 		for (int tic = 0; tic < 35; ++tic)
@@ -316,10 +326,13 @@ TEST_F(GameTest, AnErrorWhileAPlayerEntersIsReportedOnceAndTheMapIsNotStartedAga
 		}
 	});
 	screen = oldscreen;
+	Renderer = oldrenderer;
 	GC::DelSoftRoot(fake);
 	fake->ObjectFlags |= OF_DeleteAllowed;
 	delete fake;
 	EXPECT_EQ(errors, 1);
+	EXPECT_EQ(CurrentSkybox, 0);
+	EXPECT_EQ(NextSkill, -1);
 	EXPECT_EQ(players[0].playerState, PST_LIVE);
 	EXPECT_TRUE(playeringame[0]);
 	EXPECT_EQ(gamestate, GS_FULLCONSOLE);
