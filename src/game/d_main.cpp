@@ -1384,6 +1384,26 @@ void D_QuitProgram()
 	exit(D_FinishPendingOutput() ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
+void D_SingleTic()
+{
+	I_StartTic();
+	D_ProcessEvents();
+	G_BuildTiccmd(&netcmds[consoleplayer][maketic % BACKUPTICS]);
+	if (advancedemo)
+	{
+		D_DoAdvanceDemo();
+	}
+	C_Ticker();
+	M_Ticker();
+	G_Ticker();
+	// The listener follows the view, or a timed demo's sounds come from where it began.
+	S_UpdateSounds(players[consoleplayer].camera);
+	++gametic;
+	++maketic;
+	GC::CheckGC();
+	Net_NewMakeTic();
+}
+
 void D_TolmLoop()
 {
 	int lasttic = 0;
@@ -1405,19 +1425,7 @@ void D_TolmLoop()
 			}
 			if (singletics)
 			{
-				I_StartTic();
-				D_ProcessEvents();
-				if (advancedemo)
-				{
-					D_DoAdvanceDemo();
-				}
-				C_Ticker();
-				M_Ticker();
-				G_Ticker();
-				++gametic;
-				++maketic;
-				GC::CheckGC();
-				Net_NewMakeTic();
+				D_SingleTic();
 			}
 			else
 			{

@@ -151,6 +151,17 @@ TEST_F(GameTest, TurboScalesTheMovesAndTheTotalStaysWithinTheRunSpeed)
 	EXPECT_EQ(forwardmove[1], 50);
 }
 
+// Without network timing (a timed demo) each pass of the main loop builds the console player's
+// command itself: the tic it runs moves by what the player held.
+TEST_F(GameTest, ASingleTicRunsTheCommandItBuilt)
+{
+	Button_Forward.bDown = true;
+	CaptureConsole([] { D_SingleTic(); });
+	EXPECT_EQ(gametic, 1);
+	EXPECT_EQ(maketic, 1);
+	EXPECT_GT(players[0].cmd.ucmd.forwardmove, 0);
+}
+
 TEST_F(GameTest, LandingAndFlying)
 {
 	Button_MoveUp.bDown = true;
