@@ -1186,7 +1186,7 @@ void D_DoKestelAdvanceDemo()
 		pagetic = 245;
 		pagename = "PANEL1";
 		voice = 0;
-		S_ChangeMusic((gameinfo.flags & GI_TEASER2) ? "d_fmintr" : "d_intro", 0, true, false);
+		S_StartMusic((gameinfo.flags & GI_TEASER2) ? "d_fmintr" : "d_intro");
 		break;
 	case 4:
 		pagetic = 315;
@@ -1221,7 +1221,7 @@ void D_DoKestelAdvanceDemo()
 	default:
 		pagetic = 210;
 		pagename = "TITLEPIC";
-		S_ChangeMusic(Wads.CheckNumForName("d_logo", ns_music) >= 0 ? "d_logo" : "", 0, true, false);
+		S_StartMusic(Wads.CheckNumForName("d_logo", ns_music) >= 0 ? "d_logo" : "");
 		C_HideConsole();
 		break;
 	}

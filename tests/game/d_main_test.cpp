@@ -48,6 +48,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Bool, fistonlycheck);
+EXTERN_CVAR(Float, snd_musicvolume);
 
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, dmflags2);
@@ -1119,4 +1120,24 @@ TEST_F(TitleSequenceTest, TheFourthGameHasItsOwnSequence)
 		"page 420", "page 385", "page 350", "page 560", "page 420", "page 210", "page 210", "page 10" }));
 	EXPECT_EQ(gamestate, GS_DEMOSCREEN);
 	EXPECT_TRUE(PageBlank);
+
+	// The title's and the first panel's music play once, not over and over.
+	LoadWads(dir, { {}, { { "D_LOGO", "x" }, { "D_INTRO", "x" } } });
+	float volume = snd_musicvolume;
+	snd_musicvolume = 0.f;
+	const char *played[] = { "d_logo", "d_logo", "d_logo", "d_logo", "d_intro" };
+	D_StartTitle();
+	for (const char *name : played)
+	{
+		mus_playing.LoopSong = true;
+		mus_playing.Name = "";
+		Advance();
+		if (mus_playing.Name.IsNotEmpty())
+		{
+			EXPECT_STRCASEEQ(mus_playing.Name.GetChars(), name);
+			EXPECT_FALSE(mus_playing.LoopSong) << name;
+		}
+	}
+	EXPECT_STRCASEEQ(mus_playing.Name.GetChars(), "d_intro");
+	snd_musicvolume = volume;
 }
