@@ -165,6 +165,11 @@ CUSTOM_CVAR(String, vid_cursor, "None", CVF_ARCHIVE | CVF_NOSTARTCALL)
 
 CUSTOM_CVAR(Int, dmflags, 0, CVF_SERVERINFO)
 {
+	// The sky's stretch depends on whether the view may look up and down.
+	if (sky1texture.isValid())
+	{
+		R_InitSkyMap();
+	}
 	// A locked view or field of view is told to every node through the network layer.
 	if (self & DF_NO_FREELOOK)
 	{
@@ -172,19 +177,47 @@ CUSTOM_CVAR(Int, dmflags, 0, CVF_SERVERINFO)
 	}
 	if ((self & DF_NO_FOV) && consoleplayer == Net_Arbitrator)
 	{
+		// Everybody gets the arbitrator's own field of view.
+		int fov = int(players[consoleplayer].desiredFov);
 		Net_WriteByte(DEM_FOVALL);
-		Net_WriteByte(90);
+		Net_WriteByte(uint8_t(fov > 0 && fov < 256 ? fov : 90));
 	}
 }
 
 CUSTOM_CVAR(Int, dmflags2, 0, CVF_SERVERINFO)
 {
-	// A chase camera no longer allowed is switched off for everybody, unless cheats allow it.
-	if (!(self & DF2_CHASECAM) && deathmatch && CheckCheatmode(false))
+	if ((self & DF2_NO_AUTOMAP) && automapactive)
 	{
-		for (player_t &p : players)
+		AM_Stop();
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i])
 		{
-			p.cheatFlags &= ~CF_CHASECAM;
+			continue;
+		}
+		player_t *p = &players[i];
+		// Spying no longer allowed: every view goes back to its own body.
+		if ((self & DF2_DISALLOW_SPYING) && p->mo != nullptr && p->camera != p->mo)
+		{
+			p->camera = p->mo;
+			if (i == consoleplayer)
+			{
+				S_UpdateSounds(p->camera);
+				if (StatusBar != nullptr)
+				{
+					StatusBar->AttachToPlayer(p);
+					if (demoplayback || multiplayer)
+					{
+						StatusBar->ShowPlayerName();
+					}
+				}
+			}
+		}
+		// A chase camera no longer allowed is switched off, unless cheats allow it.
+		if (!(self & DF2_CHASECAM) && (p->cheatFlags & CF_CHASECAM) && CheckCheatmode(false))
+		{
+			cht_DoCheat(p, CHEAT_CHASECAM);
 		}
 	}
 }

@@ -536,12 +536,22 @@ TEST_F(GameOptions, LockingTheViewTellsEveryNode)
 		std::vector<uint8_t> sent = capture.Take();
 		ASSERT_EQ(sent.size(), 1u);
 		EXPECT_EQ(sent[0], DEM_VIEWLEVEL);
+		// Everybody gets the arbitrator's own field of view, 90 when it has none.
+		players[consoleplayer].desiredFov = 110.f;
 		RunConsole("sv_nofov true");
 		capture.Run(consoleplayer);
 		sent = capture.Take();
 		ASSERT_GE(sent.size(), 3u);
 		EXPECT_EQ(sent[1], DEM_FOVALL);
-		EXPECT_EQ(sent[2], 90);
+		EXPECT_EQ(sent[2], 110);
+		players[consoleplayer].desiredFov = 0.f;
+		dmflags = 0;
+		RunConsole("sv_nofov true");
+		capture.Run(consoleplayer);
+		sent = capture.Take();
+		ASSERT_GE(sent.size(), 2u);
+		EXPECT_EQ(sent[0], DEM_FOVALL);
+		EXPECT_EQ(sent[1], 90);
 	}
 	dmflags = 0;
 }
@@ -1088,6 +1098,7 @@ TEST(ChaseCameraOption, AChaseCameraNoLongerAllowedIsSwitchedOff)
 	ASSERT_NE(cheats, nullptr);
 	gamestate = GS_STARTUP;
 	deathmatch = 1;
+	playeringame[3] = true;
 	for (bool allowed : { false, true })
 	{
 		UCVarValue v;
@@ -1103,6 +1114,7 @@ TEST(ChaseCameraOption, AChaseCameraNoLongerAllowedIsSwitchedOff)
 	cheats->SetGenericRep(off, CVT_Bool);
 	deathmatch = 0;
 	players[3].cheatFlags = 0;
+	playeringame[3] = false;
 }
 
 // The fourth game's own sequence: title twice, the blank step with its sound, the logo, six

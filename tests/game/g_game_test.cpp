@@ -391,6 +391,27 @@ TEST_F(GameTest, AScreenshotAndAMapToggleInOneTicBothHappen)
 	if (automapactive) AM_Stop();
 }
 
+// Forbidding spying or the automap takes effect at once: the view goes back to the player's own
+// body and an open automap closes.
+TEST_F(GameTest, ForbiddingSpyingOrTheAutomapTakesEffectAtOnce)
+{
+	AActor *body = room->Body(0, 64, 32, 0);
+	AActor *other = room->Body(1, 200, 200, 0);
+	players[0].camera = other;
+	CaptureConsole([] {
+		AddCommandString("togglemap");
+		G_Ticker();
+	});
+	ASSERT_TRUE(automapactive);
+	// Set directly (in a level a server setting travels as a net command first).
+	gamestate = GS_STARTUP;
+	dmflags2 = DF2_DISALLOW_SPYING | DF2_NO_AUTOMAP;
+	EXPECT_EQ(players[0].camera, body);
+	EXPECT_FALSE(automapactive);
+	dmflags2 = 0;
+	if (automapactive) AM_Stop();
+}
+
 // Before the first frame has shown the game the screen holds nothing: a screenshot waits for it.
 TEST_F(GameTest, AScreenshotWaitsForTheFirstFrame)
 {
