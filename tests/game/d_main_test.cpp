@@ -537,21 +537,19 @@ TEST_F(GameOptions, LockingTheViewTellsEveryNode)
 		ASSERT_EQ(sent.size(), 1u);
 		EXPECT_EQ(sent[0], DEM_VIEWLEVEL);
 		// Everybody gets the arbitrator's own field of view, 90 when it has none.
-		players[consoleplayer].desiredFov = 110.f;
-		RunConsole("sv_nofov true");
-		capture.Run(consoleplayer);
-		sent = capture.Take();
-		ASSERT_GE(sent.size(), 3u);
-		EXPECT_EQ(sent[1], DEM_FOVALL);
-		EXPECT_EQ(sent[2], 110);
+		const std::pair<float, int> fovs[] = { { 110.f, 110 }, { 0.f, 90 } };
+		for (const auto &fov : fovs)
+		{
+			dmflags = 0;
+			players[consoleplayer].desiredFov = fov.first;
+			RunConsole("sv_nofov true");
+			capture.Run(consoleplayer);
+			sent = capture.Take();
+			ASSERT_GE(sent.size(), 2u);
+			EXPECT_EQ(sent[0], DEM_FOVALL);
+			EXPECT_EQ(sent[1], fov.second);
+		}
 		players[consoleplayer].desiredFov = 0.f;
-		dmflags = 0;
-		RunConsole("sv_nofov true");
-		capture.Run(consoleplayer);
-		sent = capture.Take();
-		ASSERT_GE(sent.size(), 2u);
-		EXPECT_EQ(sent[0], DEM_FOVALL);
-		EXPECT_EQ(sent[1], 90);
 	}
 	dmflags = 0;
 }
