@@ -1111,8 +1111,8 @@ void D_ErrorCleanup()
 		G_CheckDemoStatus();
 	}
 	Net_ClearBuffers();
-	// The failed game's players, snapshots and travelling bodies go with it.
-	G_NewInit();
+	// The players keep their bodies until the full console replaces the level at the next tic: a
+	// frame drawn before then still needs the view's body (a new game resets them anyway).
 	singletics = false;
 	// The player counts as living: one still entering would be reborn by the next game tic, which in
 	// single play starts the failed map again, and so on forever.

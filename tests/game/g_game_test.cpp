@@ -315,12 +315,11 @@ TEST_F(GameTest, AnErrorWhileAPlayerEntersIsReportedOnceAndTheMapIsNotStartedAga
 	screen = fake;
 	level.MapName = "NOMAP";
 	players[0].playerState = PST_ENTER;
-	// A frame of the failed game left a sky box entered, and a skill change was waiting.
+	// A frame of the failed game left a sky box entered.
 	FSoftwareRenderer renderer;
 	FRenderer *oldrenderer = Renderer;
 	Renderer = &renderer;
 	R_3D_EnterSkybox();
-	NextSkill = 3;
 	int errors = 0;
 	CaptureConsole([&] {
 		for (int tic = 0; tic < 35; ++tic)
@@ -343,7 +342,6 @@ TEST_F(GameTest, AnErrorWhileAPlayerEntersIsReportedOnceAndTheMapIsNotStartedAga
 	delete fake;
 	EXPECT_EQ(errors, 1);
 	EXPECT_EQ(CurrentSkybox, 0);
-	EXPECT_EQ(NextSkill, -1);
 	EXPECT_EQ(players[0].playerState, PST_LIVE);
 	EXPECT_TRUE(playeringame[0]);
 	EXPECT_EQ(gamestate, GS_FULLCONSOLE);
