@@ -63,9 +63,15 @@
 #include "p_pspr.h"
 #include "s_sound.h"
 
-// The fist-only game mode (-fistonly): every weapon action but the fist, chainsaw and pistol does
-// nothing.
+// The fist-only game mode (-fistonly, or the archived start-up switch knucklecheck): every weapon
+// action but the fist, chainsaw and pistol does nothing.
 EXTERN_CVAR(Bool, fistonlycheck);
+EXTERN_CVAR(Bool, knucklecheck);
+
+static bool FistOnly()
+{
+	return *fistonlycheck || *knucklecheck;
+}
 EXTERN_CVAR(Int, dmflags2);
 
 static FRandom pr_punch("Punch");
@@ -317,7 +323,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Saw)
 
 DEFINE_ACTION_FUNCTION(AActor, A_FireShotgun)
 {
-	if (fistonlycheck || self->player == nullptr)
+	if (FistOnly() || self->player == nullptr)
 	{
 		return;
 	}
@@ -337,7 +343,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireShotgun)
 
 DEFINE_ACTION_FUNCTION(AActor, A_FireShotgun2)
 {
-	if (fistonlycheck || self->player == nullptr)
+	if (FistOnly() || self->player == nullptr)
 	{
 		return;
 	}
@@ -359,7 +365,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireShotgun2)
 
 DEFINE_ACTION_FUNCTION(AActor, A_OpenShotgun2)
 {
-	if (!fistonlycheck)
+	if (!FistOnly())
 	{
 		Sound(self, "weapons/sshoto");
 	}
@@ -367,7 +373,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_OpenShotgun2)
 
 DEFINE_ACTION_FUNCTION(AActor, A_LoadShotgun2)
 {
-	if (!fistonlycheck)
+	if (!FistOnly())
 	{
 		Sound(self, "weapons/sshotl");
 	}
@@ -377,7 +383,7 @@ void AF_A_ReFire(AActor *self, AActor *stateowner, FState *CallingState, int Par
 
 DEFINE_ACTION_FUNCTION(AActor, A_CloseShotgun2)
 {
-	if (fistonlycheck)
+	if (FistOnly())
 	{
 		return;
 	}
@@ -389,7 +395,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_CloseShotgun2)
 DEFINE_ACTION_FUNCTION(AActor, A_FireCGun)
 {
 	player_t *player = self->player;
-	if (fistonlycheck || player == nullptr)
+	if (FistOnly() || player == nullptr)
 	{
 		return;
 	}
@@ -430,7 +436,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireCGun)
 
 DEFINE_ACTION_FUNCTION(AActor, A_FireMissile)
 {
-	if (fistonlycheck || self->player == nullptr)
+	if (FistOnly() || self->player == nullptr)
 	{
 		return;
 	}
@@ -444,7 +450,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireMissile)
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_FireSTGrenade)
 {
 	const PClass *grenade = EvalExpressionClass(ParameterIndex, self);
-	if (fistonlycheck || grenade == nullptr || self->player == nullptr)
+	if (FistOnly() || grenade == nullptr || self->player == nullptr)
 	{
 		return;
 	}
@@ -462,7 +468,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_FireSTGrenade)
 DEFINE_ACTION_FUNCTION(AActor, A_FirePlasma)
 {
 	player_t *player = self->player;
-	if (fistonlycheck || player == nullptr)
+	if (FistOnly() || player == nullptr)
 	{
 		return;
 	}
@@ -486,7 +492,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_FirePlasma)
 static void FireRailgun(AActor *self, int offset_xy, bool useammo)
 {
 	player_t *player = self->player;
-	if (fistonlycheck || player == nullptr)
+	if (FistOnly() || player == nullptr)
 	{
 		return;
 	}
@@ -528,7 +534,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_RailWait)
 
 DEFINE_ACTION_FUNCTION(AActor, A_FireBFG)
 {
-	if (fistonlycheck || self->player == nullptr)
+	if (FistOnly() || self->player == nullptr)
 	{
 		return;
 	}
@@ -542,7 +548,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireBFG)
 
 DEFINE_ACTION_FUNCTION(AActor, A_BFGsound)
 {
-	if (!fistonlycheck)
+	if (!FistOnly())
 	{
 		Sound(self, "weapons/bfgf");
 	}
@@ -558,7 +564,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_BFGSpray)
 	angle_t vrange = DegreesToAngle(EvalExpressionF(ParameterIndex + 5, self));
 	int defdamage = EvalExpressionI(ParameterIndex + 6, self);
 
-	if (fistonlycheck)
+	if (FistOnly())
 	{
 		return;
 	}
@@ -649,7 +655,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireOldBFG)
 {
 	const PClass *balls[2] = { PClass::FindClass("PlasmaBall1"), PClass::FindClass("PlasmaBall2") };
 	player_t *player = self->player;
-	if (fistonlycheck || player == nullptr)
+	if (FistOnly() || player == nullptr)
 	{
 		return;
 	}

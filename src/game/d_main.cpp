@@ -165,6 +165,11 @@ CUSTOM_CVAR(String, vid_cursor, "None", CVF_ARCHIVE | CVF_NOSTARTCALL)
 
 CUSTOM_CVAR(Int, dmflags, 0, CVF_SERVERINFO)
 {
+	// The sky's stretch depends on whether the view may look up and down.
+	if (sky1texture.isValid())
+	{
+		R_InitSkyMap();
+	}
 	// A locked view or field of view is told to every node through the network layer.
 	if (self & DF_NO_FREELOOK)
 	{
@@ -172,19 +177,47 @@ CUSTOM_CVAR(Int, dmflags, 0, CVF_SERVERINFO)
 	}
 	if ((self & DF_NO_FOV) && consoleplayer == Net_Arbitrator)
 	{
+		// Everybody gets the arbitrator's own field of view.
+		int fov = int(players[consoleplayer].desiredFov);
 		Net_WriteByte(DEM_FOVALL);
-		Net_WriteByte(90);
+		Net_WriteByte(uint8_t(fov > 0 && fov < 256 ? fov : 90));
 	}
 }
 
 CUSTOM_CVAR(Int, dmflags2, 0, CVF_SERVERINFO)
 {
-	// A chase camera no longer allowed is switched off for everybody, unless cheats allow it.
-	if (!(self & DF2_CHASECAM) && deathmatch && CheckCheatmode(false))
+	if ((self & DF2_NO_AUTOMAP) && automapactive)
 	{
-		for (player_t &p : players)
+		AM_Stop();
+	}
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (!playeringame[i])
 		{
-			p.cheatFlags &= ~CF_CHASECAM;
+			continue;
+		}
+		player_t *p = &players[i];
+		// Spying no longer allowed: every view goes back to its own body.
+		if ((self & DF2_DISALLOW_SPYING) && p->mo != nullptr && p->camera != p->mo)
+		{
+			p->camera = p->mo;
+			if (i == consoleplayer)
+			{
+				S_UpdateSounds(p->camera);
+				if (StatusBar != nullptr)
+				{
+					StatusBar->AttachToPlayer(p);
+					if (demoplayback || multiplayer)
+					{
+						StatusBar->ShowPlayerName();
+					}
+				}
+			}
+		}
+		// A chase camera no longer allowed is switched off, unless cheats allow it.
+		if (!(self & DF2_CHASECAM) && (p->cheatFlags & CF_CHASECAM) && CheckCheatmode(false))
+		{
+			cht_DoCheat(p, CHEAT_CHASECAM);
 		}
 	}
 }
@@ -1078,6 +1111,8 @@ void D_ErrorCleanup()
 		G_CheckDemoStatus();
 	}
 	Net_ClearBuffers();
+	// The players keep their bodies until the full console replaces the level at the next tic: a
+	// frame drawn before then still needs the view's body (a new game resets them anyway).
 	singletics = false;
 	// The player counts as living: one still entering would be reborn by the next game tic, which in
 	// single play starts the failed map again, and so on forever.
@@ -1087,6 +1122,12 @@ void D_ErrorCleanup()
 	if (gamestate == GS_DEMOSCREEN)
 	{
 		menuactive = MENU_Off;
+	}
+	// A frame cut short leaves sky boxes entered and 3D-floor clips behind; the next frame must
+	// start from none.
+	if (Renderer != nullptr)
+	{
+		Renderer->ErrorCleanup();
 	}
 }
 
@@ -1178,7 +1219,7 @@ void D_DoKestelAdvanceDemo()
 		pagetic = 245;
 		pagename = "PANEL1";
 		voice = 0;
-		S_ChangeMusic((gameinfo.flags & GI_TEASER2) ? "d_fmintr" : "d_intro", 0, true, false);
+		S_StartMusic((gameinfo.flags & GI_TEASER2) ? "d_fmintr" : "d_intro");
 		break;
 	case 4:
 		pagetic = 315;
@@ -1213,7 +1254,7 @@ void D_DoKestelAdvanceDemo()
 	default:
 		pagetic = 210;
 		pagename = "TITLEPIC";
-		S_ChangeMusic(Wads.CheckNumForName("d_logo", ns_music) >= 0 ? "d_logo" : "", 0, true, false);
+		S_StartMusic(Wads.CheckNumForName("d_logo", ns_music) >= 0 ? "d_logo" : "");
 		C_HideConsole();
 		break;
 	}
@@ -1376,6 +1417,26 @@ void D_QuitProgram()
 	exit(D_FinishPendingOutput() ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
+void D_SingleTic()
+{
+	I_StartTic();
+	D_ProcessEvents();
+	G_BuildTiccmd(&netcmds[consoleplayer][maketic % BACKUPTICS]);
+	if (advancedemo)
+	{
+		D_DoAdvanceDemo();
+	}
+	C_Ticker();
+	M_Ticker();
+	G_Ticker();
+	// The listener follows the view, or a timed demo's sounds come from where it began.
+	S_UpdateSounds(players[consoleplayer].camera);
+	++gametic;
+	++maketic;
+	GC::CheckGC();
+	Net_NewMakeTic();
+}
+
 void D_TolmLoop()
 {
 	int lasttic = 0;
@@ -1397,19 +1458,7 @@ void D_TolmLoop()
 			}
 			if (singletics)
 			{
-				I_StartTic();
-				D_ProcessEvents();
-				if (advancedemo)
-				{
-					D_DoAdvanceDemo();
-				}
-				C_Ticker();
-				M_Ticker();
-				G_Ticker();
-				++gametic;
-				++maketic;
-				GC::CheckGC();
-				Net_NewMakeTic();
+				D_SingleTic();
 			}
 			else
 			{
@@ -2060,6 +2109,8 @@ void D_RestartCleanup()
 	S_StopMusic(true);
 	S_StopAllChannels();
 	M_ClearMenus();
+	// A finale's pages are textures and classes that the restart frees.
+	F_EndFinale();
 	ST_Clear();
 	D_ErrorCleanup();
 	P_FreeLevelData();

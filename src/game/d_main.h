@@ -112,6 +112,9 @@ void D_ProcessEvents();
 void D_Display();
 // Puts the game back into a safe state after a recoverable error or a restart.
 void D_ErrorCleanup();
+// One pass of the main loop without network timing (a timed demo): input, the console player's
+// command, one game tic.
+void D_SingleTic();
 // The title sequence from its start.
 void D_StartTitle();
 // The title sequence: demosequence is the step the next advance shows (-1 starts over), pagetic

@@ -836,6 +836,11 @@ void G_TimeDemo(const char *name)
 
 bool G_CheckDemoStatus()
 {
+	// A demo's players brought their own names and colours; the local player gets his back.
+	if (!demorecording)
+	{
+		D_SetupUserInfo();
+	}
 	if (demoplayback)
 	{
 		int endtime = 0;

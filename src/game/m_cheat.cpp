@@ -462,7 +462,20 @@ void cht_DoCheat(player_t *player, int cheat)
 		// Each use adds one piece to the held Sigil (the first use gives a one-piece Sigil).
 		if (body != nullptr && player->health >= 0 && PClass::FindClass("Sigil") != nullptr)
 		{
-			ASigil::GiveSigilPiece(body);
+			int before = ASigil::GiveSigilPiece(body);
+			AInventory *sigil = body->FindInventory(RUNTIME_CLASS(ASigil));
+			if (sigil != nullptr)
+			{
+				// A whole Sigil cycles back to none; otherwise the grown one is brought up.
+				if (before == 5)
+				{
+					sigil->Destroy();
+				}
+				else
+				{
+					player->nextWeapon = static_cast<AWeapon *>(sigil);
+				}
+			}
 		}
 		break;
 

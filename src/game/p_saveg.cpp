@@ -706,13 +706,15 @@ void P_SerializeSounds(FArchive &arc)
 {
 	S_SerializeSounds(arc);
 	DSeqNode::SerializeSequences(arc);
-	// The music: what the level plays, as the sound system keeps no other record of it yet.
-	FString name = level.Music;
-	BYTE order = BYTE(level.musicorder);
+	// The music playing, which a script may have changed from the level's own.
+	FString name = mus_playing.Name;
+	BYTE order = BYTE(mus_playing.Order);
 	arc << name << order;
 	if (arc.IsLoading())
 	{
-		if (!S_ChangeMusic(name.GetChars(), order, true, false))
+		// A music no longer at hand gives way to the level's CD track, then to its own music.
+		if (!S_ChangeMusic(name.GetChars(), order, true, false) &&
+			!(level.cdtrack > 0 && S_ChangeCDMusic(level.cdtrack, level.cdid, true)))
 		{
 			S_ChangeMusic(level.Music.GetChars(), level.musicorder, true, false);
 		}

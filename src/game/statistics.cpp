@@ -409,7 +409,13 @@ void STAT_ChangeLevel(const char *newl)
 	level_info_t *nextinfo = nullptr;
 	if (strncmp(newl, "enDSeQ", 6) != 0)
 	{
-		nextinfo = FindLevelInfo(newl)->CheckLevelRedirect();
+		// The next map's own definition, unless a redirect sends the players elsewhere.
+		nextinfo = FindLevelInfo(newl);
+		level_info_t *redirect = nextinfo != nullptr ? nextinfo->CheckLevelRedirect() : nullptr;
+		if (redirect != nullptr)
+		{
+			nextinfo = redirect;
+		}
 	}
 	if (savestatistics != 1 || (nextinfo != nullptr && !(nextinfo->flags2 & LEVEL2_ENDGAME)) || StartEpisode == nullptr)
 	{

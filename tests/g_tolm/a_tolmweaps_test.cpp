@@ -33,6 +33,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Bool, fistonlycheck);
+EXTERN_CVAR(Bool, knucklecheck);
 EXTERN_CVAR(Int, sv_fastweapons);
 
 namespace
@@ -89,6 +90,7 @@ protected:
 	void TearDown() override
 	{
 		fistonlycheck = false;
+		knucklecheck = false;
 		players[0] = player_t();
 		playeringame[0] = false;
 		DThinker::DestroyAllThinkers();
@@ -293,7 +295,8 @@ TEST_F(TolmWeapons, SlotsAndSelectionOrder)
 	}
 }
 
-// In the fist-only mode every weapon but the fist, chainsaw and pistol is silent and spends nothing.
+// In the fist-only mode (the command-line option's switch or the archived start-up switch) every
+// weapon but the fist, chainsaw and pistol is silent and spends nothing.
 TEST_F(TolmWeapons, FistOnlyModeStopsTheOtherWeapons)
 {
 	struct Case { const char *weapon; const char *ammo; bool fires; };
@@ -301,17 +304,20 @@ TEST_F(TolmWeapons, FistOnlyModeStopsTheOtherWeapons)
 		{ "Pistol", "Clip", true }, { "Shotgun", "Shell", false }, { "Chaingun", "Clip", false },
 		{ "PlasmaRifle", "Cell", false },
 	};
-	for (const Case &c : cases)
+	for (FBoolCVar *mode : { &fistonlycheck, &knucklecheck })
 	{
-		TearDown();
-		SetUp();
-		PlaceTarget(300);
-		AWeapon *weapon = Give(c.weapon);
-		SetAmmo(c.ammo, 50);
-		Ready(weapon);
-		fistonlycheck = true;
-		for (int i = 0; i < 30; ++i) Tic(BT_ATTACK);
-		EXPECT_EQ(Ammo(c.ammo) < 50, c.fires) << c.weapon;
+		for (const Case &c : cases)
+		{
+			TearDown();
+			SetUp();
+			PlaceTarget(300);
+			AWeapon *weapon = Give(c.weapon);
+			SetAmmo(c.ammo, 50);
+			Ready(weapon);
+			*mode = true;
+			for (int i = 0; i < 30; ++i) Tic(BT_ATTACK);
+			EXPECT_EQ(Ammo(c.ammo) < 50, c.fires) << c.weapon << " " << mode->GetName();
+		}
 	}
 }
 

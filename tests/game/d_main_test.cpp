@@ -28,8 +28,10 @@
 #include "gi.h"
 #include "i_system.h"
 #include "i_timer.h"
+#include "intermission.h"
 #include "m_argv.h"
 #include "menu.h"
+#include "s_sound.h"
 #include "v_video.h"
 #include "version.h"
 #include "w_wad.h"
@@ -46,6 +48,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Bool, fistonlycheck);
+EXTERN_CVAR(Float, snd_musicvolume);
 
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, dmflags2);
@@ -533,12 +536,20 @@ TEST_F(GameOptions, LockingTheViewTellsEveryNode)
 		std::vector<uint8_t> sent = capture.Take();
 		ASSERT_EQ(sent.size(), 1u);
 		EXPECT_EQ(sent[0], DEM_VIEWLEVEL);
-		RunConsole("sv_nofov true");
-		capture.Run(consoleplayer);
-		sent = capture.Take();
-		ASSERT_GE(sent.size(), 3u);
-		EXPECT_EQ(sent[1], DEM_FOVALL);
-		EXPECT_EQ(sent[2], 90);
+		// Everybody gets the arbitrator's own field of view, 90 when it has none.
+		const std::pair<float, int> fovs[] = { { 110.f, 110 }, { 0.f, 90 } };
+		for (const auto &fov : fovs)
+		{
+			dmflags = 0;
+			players[consoleplayer].desiredFov = fov.first;
+			RunConsole("sv_nofov true");
+			capture.Run(consoleplayer);
+			sent = capture.Take();
+			ASSERT_GE(sent.size(), 2u);
+			EXPECT_EQ(sent[0], DEM_FOVALL);
+			EXPECT_EQ(sent[1], fov.second);
+		}
+		players[consoleplayer].desiredFov = 0.f;
 	}
 	dmflags = 0;
 }
@@ -918,6 +929,8 @@ TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
 		// Twice: each restart replaces what the one before it left.
 		for (int i = 0; i < 2; ++i)
 		{
+			// A finale shown when the restart comes ends with the data it showed.
+			F_StartIntermission(new FIntermissionDescriptor, true, FSTATE_EndingGame);
 			gamestate = GS_FULLCONSOLE;
 			try
 			{
@@ -927,6 +940,7 @@ TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
 			{
 				printf("restarting\n");
 				D_RestartCleanup();
+				printf("finale %s\n", DIntermissionController::CurrentIntermission == nullptr ? "ended" : "left");
 				D_StartupPass();
 			}
 		}
@@ -936,6 +950,8 @@ TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
 	std::vector<long> at = Positions(r.output, { "restarting", "W_Init: Init WADfiles.", "restarted 2 0" });
 	EXPECT_NE(at[0], -1) << r.output;
 	EXPECT_NE(at[2], -1) << r.output;
+	EXPECT_EQ(r.output.find("finale left"), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("finale ended"), std::string::npos) << r.output;
 	// The second pass loads the same IWAD (the command line no longer names it) and the new file.
 	size_t second = r.output.find("restarting");
 	EXPECT_NE(r.output.find("adding " + iwad, second), std::string::npos) << r.output;
@@ -1080,6 +1096,7 @@ TEST(ChaseCameraOption, AChaseCameraNoLongerAllowedIsSwitchedOff)
 	ASSERT_NE(cheats, nullptr);
 	gamestate = GS_STARTUP;
 	deathmatch = 1;
+	playeringame[3] = true;
 	for (bool allowed : { false, true })
 	{
 		UCVarValue v;
@@ -1095,6 +1112,7 @@ TEST(ChaseCameraOption, AChaseCameraNoLongerAllowedIsSwitchedOff)
 	cheats->SetGenericRep(off, CVT_Bool);
 	deathmatch = 0;
 	players[3].cheatFlags = 0;
+	playeringame[3] = false;
 }
 
 // The fourth game's own sequence: title twice, the blank step with its sound, the logo, six
@@ -1112,4 +1130,24 @@ TEST_F(TitleSequenceTest, TheFourthGameHasItsOwnSequence)
 		"page 420", "page 385", "page 350", "page 560", "page 420", "page 210", "page 210", "page 10" }));
 	EXPECT_EQ(gamestate, GS_DEMOSCREEN);
 	EXPECT_TRUE(PageBlank);
+
+	// The title's and the first panel's music play once, not over and over.
+	LoadWads(dir, { {}, { { "D_LOGO", "x" }, { "D_INTRO", "x" } } });
+	float volume = snd_musicvolume;
+	snd_musicvolume = 0.f;
+	const char *played[] = { "d_logo", "d_logo", "d_logo", "d_logo", "d_intro" };
+	D_StartTitle();
+	for (const char *name : played)
+	{
+		mus_playing.LoopSong = true;
+		mus_playing.Name = "";
+		Advance();
+		if (mus_playing.Name.IsNotEmpty())
+		{
+			EXPECT_STRCASEEQ(mus_playing.Name.GetChars(), name);
+			EXPECT_FALSE(mus_playing.LoopSong) << name;
+		}
+	}
+	EXPECT_STRCASEEQ(mus_playing.Name.GetChars(), "d_intro");
+	snd_musicvolume = volume;
 }

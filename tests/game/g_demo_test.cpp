@@ -290,6 +290,11 @@ TEST_F(DemoTest, TheHeaderCarriesEveryUserSetting)
 	EXPECT_EQ(players[1].userinfo.GetGender(), 2);
 	CaptureConsole([] { G_CheckDemoStatus(); });
 	playeringame[1] = false;
+	// Once the demo ends, the local player's own settings are his again.
+	FBaseCVar *name = FindCVar("name", nullptr);
+	ASSERT_NE(name, nullptr);
+	EXPECT_STREQ(players[0].userinfo.GetName(), name->GetGenericRep(CVT_String).String);
+	EXPECT_STRNE(players[0].userinfo.GetName(), "Back\\slash 100%");
 
 	// A text that runs to the chunk's end without its NUL, followed by more chunks.
 	FreshRoom();

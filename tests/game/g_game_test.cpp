@@ -35,8 +35,12 @@
 #include "d_netinf.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "gamedef.h"
 #include "a_pickups.h"
 #include "m_joy.h"
+#include "r_3dfloors.h"
+#include "r_plane.h"
+#include "r_renderer.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/fakescreen.h"
@@ -145,6 +149,17 @@ TEST_F(GameTest, TurboScalesTheMovesAndTheTotalStaysWithinTheRunSpeed)
 	EXPECT_EQ(*turbo, 255.f);
 	turbo = 100.f;
 	EXPECT_EQ(forwardmove[1], 50);
+}
+
+// Without network timing (a timed demo) each pass of the main loop builds the console player's
+// command itself: the tic it runs moves by what the player held.
+TEST_F(GameTest, ASingleTicRunsTheCommandItBuilt)
+{
+	Button_Forward.bDown = true;
+	CaptureConsole([] { D_SingleTic(); });
+	EXPECT_EQ(gametic, 1);
+	EXPECT_EQ(maketic, 1);
+	EXPECT_GT(players[0].cmd.ucmd.forwardmove, 0);
 }
 
 TEST_F(GameTest, LandingAndFlying)
@@ -300,6 +315,11 @@ TEST_F(GameTest, AnErrorWhileAPlayerEntersIsReportedOnceAndTheMapIsNotStartedAga
 	screen = fake;
 	level.MapName = "NOMAP";
 	players[0].playerState = PST_ENTER;
+	// A frame of the failed game left a sky box entered.
+	FSoftwareRenderer renderer;
+	FRenderer *oldrenderer = Renderer;
+	Renderer = &renderer;
+	R_3D_EnterSkybox();
 	int errors = 0;
 	CaptureConsole([&] {
 		for (int tic = 0; tic < 35; ++tic)
@@ -316,10 +336,12 @@ TEST_F(GameTest, AnErrorWhileAPlayerEntersIsReportedOnceAndTheMapIsNotStartedAga
 		}
 	});
 	screen = oldscreen;
+	Renderer = oldrenderer;
 	GC::DelSoftRoot(fake);
 	fake->ObjectFlags |= OF_DeleteAllowed;
 	delete fake;
 	EXPECT_EQ(errors, 1);
+	EXPECT_EQ(CurrentSkybox, 0);
 	EXPECT_EQ(players[0].playerState, PST_LIVE);
 	EXPECT_TRUE(playeringame[0]);
 	EXPECT_EQ(gamestate, GS_FULLCONSOLE);
@@ -364,6 +386,27 @@ TEST_F(GameTest, AScreenshotAndAMapToggleInOneTicBothHappen)
 		EXPECT_STREQ(shotfile.GetChars(), "");
 		EXPECT_EQ(gameaction, ga_nothing);
 	}
+	if (automapactive) AM_Stop();
+}
+
+// Forbidding spying or the automap takes effect at once: the view goes back to the player's own
+// body and an open automap closes.
+TEST_F(GameTest, ForbiddingSpyingOrTheAutomapTakesEffectAtOnce)
+{
+	AActor *body = room->Body(0, 64, 32, 0);
+	AActor *other = room->Body(1, 200, 200, 0);
+	players[0].camera = other;
+	CaptureConsole([] {
+		AddCommandString("togglemap");
+		G_Ticker();
+	});
+	ASSERT_TRUE(automapactive);
+	// Set directly (in a level a server setting travels as a net command first).
+	gamestate = GS_STARTUP;
+	dmflags2 = DF2_DISALLOW_SPYING | DF2_NO_AUTOMAP;
+	EXPECT_EQ(players[0].camera, body);
+	EXPECT_FALSE(automapactive);
+	dmflags2 = 0;
 	if (automapactive) AM_Stop();
 }
 

@@ -232,17 +232,24 @@ TEST_F(CheatTest, TakingWeaponsKeepsOnlyTheFist)
 	EXPECT_NE(body->FindInventory(PClass::FindClass("Chainsaw")), nullptr);
 }
 
-// The Sigil cheat adds one piece a use to the held Sigil, up to all five.
+// The Sigil cheat adds one piece a use to the held Sigil and brings it up; after all five the
+// next use takes it away, and the one after starts again with one piece.
 TEST_F(CheatTest, SigilCheatAddsAPieceEachTime)
 {
 	AActor *body = players[0].mo;
 	ASSERT_NE(body, nullptr);
-	const int expected[] = { 1, 2, 3, 4, 5, 5 };
+	const int expected[] = { 1, 2, 3, 4, 5, 0, 1 };
 	for (int count : expected)
 	{
 		Cheat(0, CHEAT_SIGIL);
 		ASigil *sigil = static_cast<ASigil *>(body->FindInventory(RUNTIME_CLASS(ASigil)));
+		if (count == 0)
+		{
+			EXPECT_EQ(sigil, nullptr);
+			continue;
+		}
 		ASSERT_NE(sigil, nullptr);
 		EXPECT_EQ(sigil->PieceCount, count);
+		EXPECT_EQ(players[0].nextWeapon, sigil);
 	}
 }

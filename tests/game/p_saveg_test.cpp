@@ -20,6 +20,8 @@
 #include "p_saveg.h"
 #include "r_state.h"
 #include "s_environment.h"
+#include "s_sound.h"
+#include "g_level.h"
 
 using namespace testsupport;
 
@@ -106,6 +108,21 @@ TEST_F(SavedParts, HubRecordsRoundTrip)
 	EXPECT_EQ(hubdata[0].plyr[0].killCount, 9);
 	EXPECT_EQ(hubdata[0].plyr[3].fragCounts[5], -4);
 	EXPECT_EQ(hubdata[0].plyr[7].fragTotal, 12);
+}
+
+// The music archived is the one playing (a script may have changed it), not the level's own.
+TEST_F(SavedParts, TheMusicPlayingIsWhatIsSaved)
+{
+	FString levelMusic = level.Music;
+	FString playing = mus_playing.Name;
+	level.Music = "D_LEVEL";
+	mus_playing.Name = "D_BOSS";
+	Bytes bytes = Store([](FArchive &arc) { P_SerializeSounds(arc); });
+	std::string text(bytes.begin(), bytes.end());
+	EXPECT_NE(text.find("D_BOSS"), std::string::npos);
+	EXPECT_EQ(text.find("D_LEVEL"), std::string::npos);
+	level.Music = levelMusic;
+	mus_playing.Name = playing;
 }
 
 // A zone's environment goes out as its id; an id no longer defined comes back as no environment

@@ -200,6 +200,9 @@ TEST_F(Statistics, TheEndOfAnEpisodeWritesARun)
 	STAT_ChangeLevel("enDSeQ0001");
 	EXPECT_TRUE(ReadWholeFile(path).empty()) << "savestatistics is 0";
 	C_DoCommand("savestatistics 1");
+	// Going on to a map that does not end the game writes no run.
+	STAT_ChangeLevel("MAP02");
+	EXPECT_TRUE(ReadWholeFile(path).empty()) << "MAP02 does not end the game";
 	STAT_ChangeLevel("enDSeQ0001");
 	C_DoCommand("savestatistics 0");
 	std::string out = ReadWholeFile(path);
