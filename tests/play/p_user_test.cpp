@@ -21,6 +21,7 @@
 #include "c_dispatch.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "p_mapthings.h"
 #include "d_protocol.h"
 #include "gamedef.h"
 #include "engineerrors.h"
@@ -974,6 +975,36 @@ TEST_F(PredictTest, TheBackupIsSeenByTheCollector)
 	EXPECT_EQ(static_cast<AActor *>(player->attacker), kept);
 	EXPECT_FALSE(kept->ObjectFlags & OF_EuthanizeMe);
 	EXPECT_EQ(player->poisoner.ObjRef(), nullptr);
+}
+
+// A new body (a respawn, a second start) starts the smoothing afresh: the first prediction after it
+// shows the new body where its commands lead, not part of the way from where the old body was.
+TEST_F(PredictTest, ANewBodyIsNotSmoothedFromTheOldOne)
+{
+	P_PredictPlayer(player);
+	P_UnPredictPlayer();
+	FPlayerStart start;
+	start.x = 100 * FRACUNIT;
+	start.y = 400 * FRACUNIT;
+	start.type = 1;
+	player->bodyClass = body->GetClass();
+	player->playerState = PST_LIVE;
+	APlayerPawn *newbody = P_SpawnPlayer(&start, 0, 0);
+	ASSERT_NE(newbody, nullptr);
+	ASSERT_EQ(player->mo, newbody);
+	body->Destroy();
+
+	// The same commands from the new spot, unsmoothed, lead here.
+	cl_predict_lerpscale = 0.f;
+	P_PredictPlayer(player);
+	fixed_t wantx = newbody->x, wanty = newbody->y;
+	P_UnPredictPlayer();
+	cl_predict_lerpscale = 0.05f;
+
+	P_PredictPlayer(player);
+	EXPECT_EQ(newbody->x, wantx);
+	EXPECT_EQ(newbody->y, wanty);
+	P_UnPredictPlayer();
 }
 
 TEST_F(PlayerTest, LerpThresholdHasAFloorAndTheVariablesRunFromCommandText)
