@@ -12,8 +12,10 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/specialrecorder.h"
 
 #include "actor.h"
+#include "a_sectoraction.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
@@ -152,6 +154,29 @@ TEST_F(Monsters, DirectionTablesGiveTheStep)
 	runner->movedir = DIR_EAST;
 	EXPECT_TRUE(P_Move(runner));
 	EXPECT_EQ(runner->x, Units(130));
+}
+
+// A walker that steps down onto a lower floor lands on it: the floor's sector actions see a hit on
+// the floor, as they do for anything that falls onto it.
+TEST_F(Monsters, AStepDownLandsOnTheLowerFloor)
+{
+	Load(RoomGrid(2, 1, 256));
+	SetFlatHeights(1, -16, 128);
+	SpecialRecorder recorder;
+	AActor *action = Make("SecActHitFloor", 400, 128);
+	action->special = SpecialRecorder::Special;
+	action->args[0] = 4;
+	action->args[1] = 1;
+	action->flags |= MF_AMBUSH;
+	ASSERT_EQ(sectors[1].SecActTarget, action);
+
+	AActor *mo = Make("Runner", 250, 128);
+	mo->flags2 |= MF2_ACTIVATEMCROSS;
+	ASSERT_EQ(mo->floorz, 0);
+	mo->movedir = DIR_EAST;
+	EXPECT_TRUE(P_Move(mo));
+	EXPECT_EQ(mo->z, Units(-16));
+	EXPECT_EQ(SpecialRecorder::Names(), std::vector<int>{ 4 });
 }
 
 TEST_F(Monsters, StepsThatCannotSteer)
