@@ -12,6 +12,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/soundlevel.h"
 #include "support/specialrecorder.h"
 
 #include "actor.h"
@@ -29,6 +30,7 @@
 #include "p_map.h"
 #include "gi.h"
 #include "r_defs.h"
+#include "s_sound.h"
 #include "r_state.h"
 #include "tables.h"
 
@@ -1035,4 +1037,30 @@ TEST_F(Monsters, ShadowyPlayersSneakPast)
 		DThinker::DestroyAllThinkers();
 		room.reset();
 	}
+}
+
+// A chasing monster's active sound waits until nothing plays on its voice: it never cuts off a
+// pain or sight sound, nor restarts itself.
+TEST(ChaseSounds, TheActiveSoundNeverCutsOffTheVoice)
+{
+	FRandom::StaticClearRandom();
+	SoundLevel snd(ResourcesPath(), { "DSACT", "DSPAIN" }, "grunt/active dsact\ngrunt/pain dspain\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	AActor *mo = snd.level->PlaceBody(0);
+	AActor *target = snd.level->PlaceBody(1);
+	mo->ActiveSound = FSoundID(S_FindSound("grunt/active"));
+	mo->target = target;
+	S_Sound(mo, CHAN_VOICE, "grunt/pain", 1, ATTN_NORM);
+	size_t before = snd.out->calls.size();
+	for (int i = 0; i < 1000; i++)
+	{
+		A_DoChase(mo, false, nullptr, nullptr, true, false, true);
+	}
+	std::vector<std::string> started;
+	for (size_t i = before; i < snd.out->calls.size(); i++)
+	{
+		const RecordedCall &call = snd.out->calls[i];
+		if (call.op.compare(0, 10, "StartSound") == 0) started.push_back(snd.Played(call));
+	}
+	EXPECT_TRUE(started.empty()) << started.size() << " sounds started over the pain sound";
 }
