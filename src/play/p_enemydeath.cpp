@@ -498,7 +498,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_Detonate)
 {
 	int damage = self->GetMissileDamage(0, 1);
 	P_RadiusAttack(self, self->target, damage, damage, self->DamageType, RADF_HURTSOURCE, 0);
-	P_CheckSplash(self, damage << FRACBITS);
+	P_CheckSplash(self, damage);
 }
 
 DEFINE_ACTION_FUNCTION(AActor, A_BossDeath)
