@@ -103,7 +103,8 @@ static void A_ActiveSound(AActor *actor)
 // sounds have one.
 void A_Pain(AActor *actor)
 {
-	if (actor->player == nullptr || actor->player->mo != actor)
+	// A morphed player cries as the creature it is.
+	if (actor->player == nullptr || actor->player->mo != actor || actor->player->morphTimer != 0)
 	{
 		PlayVoice(actor, actor->PainSound, ATTN_NORM);
 		return;

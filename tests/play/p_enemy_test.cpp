@@ -1064,3 +1064,36 @@ TEST(ChaseSounds, TheActiveSoundNeverCutsOffTheVoice)
 	}
 	EXPECT_TRUE(started.empty()) << started.size() << " sounds started over the pain sound";
 }
+
+// A player cries with the player sounds by health; a morphed one with the pain sound of the
+// creature it became.
+TEST(ChaseSounds, AMorphedPlayerCriesAsItsBody)
+{
+	FRandom::StaticClearRandom();
+	SoundLevel snd(ResourcesPath(), { "DSP100", "DSMPAIN" },
+		"$playersound player male *pain100 dsp100\nmonster/pain dsmpain\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	AActor *body = snd.level->PlaceBody(0, "PlayerBody");
+	ASSERT_NE(body, nullptr);
+	body->player = &players[0];
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	body->PainSound = FSoundID(S_FindSound("monster/pain"));
+	body->health = 100;
+	struct Case { int morphTimer; const char *played; };
+	const Case cases[] = { { 0, "DSP100" }, { 35, "DSMPAIN" } };
+	for (const Case &c : cases)
+	{
+		players[0].morphTimer = c.morphTimer;
+		size_t before = snd.out->calls.size();
+		A_Pain(body);
+		std::string played;
+		for (size_t i = before; i < snd.out->calls.size(); i++)
+		{
+			if (snd.out->calls[i].op.compare(0, 10, "StartSound") == 0) played = snd.Played(snd.out->calls[i]);
+		}
+		EXPECT_EQ(played, c.played) << c.morphTimer;
+	}
+	players[0].morphTimer = 0;
+	players[0].mo = nullptr;
+	body->player = nullptr;
+}
