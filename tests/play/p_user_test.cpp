@@ -480,6 +480,30 @@ TEST_F(PlayerTest, TheFieldOfViewEasesBySevenDegrees)
 	}
 }
 
+// A weapon that zooms narrows the view by its scale (the sign only says whether turning slows too)
+// while its holder lives.
+TEST_F(PlayerTest, AZoomingWeaponNarrowsTheView)
+{
+	AWeapon *weapon = static_cast<AWeapon *>(AActor::StaticSpawn(Class("Weapon"), 0, 0, 0, NO_REPLACE));
+	ASSERT_NE(weapon, nullptr);
+	player->heldWeapon = weapon;
+	struct Case { float scale; float fov; };
+	const Case cases[] = { { 0, 90 }, { 0.5f, 45 }, { -0.5f, 45 }, { 0.25f, 22.5f } };
+	for (const Case &c : cases)
+	{
+		player->fov = 90;
+		player->desiredFov = 90;
+		weapon->ZoomScale = c.scale;
+		for (int i = 0; i < 12; i++)
+		{
+			Think(0);
+		}
+		EXPECT_FLOAT_EQ(player->fov, c.fov) << c.scale;
+	}
+	player->heldWeapon = nullptr;
+	weapon->Destroy();
+}
+
 TEST_F(PlayerTest, LookingIsLimitedAndCentringEnds)
 {
 	// Looking down as far as it goes stops at the limit.
