@@ -542,6 +542,11 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 		return nullptr;
 	}
 	player_t *p = &players[playernum];
+	if (playernum == consoleplayer)
+	{
+		// The view's smoothing of predicted moves must not glide from where the old body stood.
+		P_PredictionLerpReset();
+	}
 
 	// The body class is chosen once per life: a deathmatch player's own choice (a random one drawn
 	// anew for each life), else the class chosen for the slot when the game began.

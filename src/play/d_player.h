@@ -315,6 +315,8 @@ public:
 	virtual void MorphPlayerThink() {}
 	virtual void ActivateMorphWeapon();
 	virtual void FilterCoopRespawnInventory(APlayerPawn *oldmo);
+	// A voodoo doll's death kills its player's body too.
+	void Die(AActor *source, AActor *inflictor, int dmgflags = 0) override;
 	// Deathmatch starts: every key that opens some lock.
 	virtual void GiveDeathmatchInventory();
 	void GiveDefaultInventory();

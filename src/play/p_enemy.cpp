@@ -229,7 +229,13 @@ bool P_Move(AActor *actor)
 		}
 		else
 		{
-			// Landed. Sector actions watching for a hit floor come with the special actors.
+			// Landed: the floor's sector actions see it as a hit on the floor.
+			sector_t *floorsec = actor->floorSourceSector;
+			if (floorsec != nullptr && floorsec->SecActTarget != nullptr
+				&& actor->floorz == floorsec->floorplane.ZatPoint(actor->x, actor->y))
+			{
+				P_TriggerSectorActions(floorsec, actor, SECSPAC_HitFloor);
+			}
 			P_CheckFor3DFloorHit(actor);
 		}
 	}

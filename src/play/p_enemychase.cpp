@@ -681,10 +681,10 @@ void A_DoChase(AActor *actor, bool fastchase, FState *meleestate, FState *missil
 		actor->moveStepsLeft--;
 	}
 
-	if (playactive && pr_chase() < 3 && int(actor->ActiveSound) != 0)
+	// An active sound never cuts off what the monster is already saying.
+	if (playactive && pr_chase() < 3)
 	{
-		S_Sound(actor, CHAN_VOICE, int(actor->ActiveSound), 1.f,
-			(actor->flags3 & MF3_FULLVOLACTIVE) ? ATTN_NONE : ATTN_NORM);
+		actor->PlayActiveSound();
 	}
 	actor->flags &= ~MF_CHASING;
 }

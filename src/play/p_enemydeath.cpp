@@ -103,7 +103,8 @@ static void A_ActiveSound(AActor *actor)
 // sounds have one.
 void A_Pain(AActor *actor)
 {
-	if (actor->player == nullptr || actor->player->mo != actor)
+	// A morphed player cries as the creature it is.
+	if (actor->player == nullptr || actor->player->mo != actor || actor->player->morphTimer != 0)
 	{
 		PlayVoice(actor, actor->PainSound, ATTN_NORM);
 		return;
@@ -498,7 +499,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_Detonate)
 {
 	int damage = self->GetMissileDamage(0, 1);
 	P_RadiusAttack(self, self->target, damage, damage, self->DamageType, RADF_HURTSOURCE, 0);
-	P_CheckSplash(self, damage << FRACBITS);
+	P_CheckSplash(self, damage);
 }
 
 DEFINE_ACTION_FUNCTION(AActor, A_BossDeath)

@@ -52,6 +52,7 @@
 #include "p_user.h"
 #include "p_spec.h"
 #include "b_bot.h"
+#include "i_system.h"
 #include "p_3dfloors.h"
 #include "p_water.h"
 #include "p_terrain.h"
@@ -617,6 +618,11 @@ int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, 
 		if (player->damageCount > 100)
 		{
 			player->damageCount = 100;
+		}
+		if (player == &players[consoleplayer])
+		{
+			// Force feedback, harder for heavier hits.
+			I_Tactile(40, 10, 40 + 2 * MIN(damage, 100));
 		}
 	}
 

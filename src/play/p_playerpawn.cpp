@@ -538,6 +538,24 @@ void APlayerPawn::ActivateMorphWeapon()
 	player->nextWeapon = WP_NOCHANGE;
 }
 
+void APlayerPawn::Die(AActor *source, AActor *inflictor, int dmgflags)
+{
+	Super::Die(source, inflictor, dmgflags);
+	if (player == nullptr)
+	{
+		return;
+	}
+	if (player->mo == this)
+	{
+		player->bonusCount = 0;
+	}
+	else if (player->mo != nullptr && !(player->mo->flags6 & MF6_KILLED))
+	{
+		// A voodoo doll: the player it stands for dies with it (once: a body already dead stays so).
+		player->mo->Die(source, inflictor, dmgflags);
+	}
+}
+
 void APlayerPawn::FilterCoopRespawnInventory(APlayerPawn *oldmo)
 {
 	int flags = *dmflags;

@@ -518,11 +518,15 @@ void P_FallingDamage(AActor *actor)
 // Think
 //==========================================================================
 
-// Field of view: eased by at least 7 degrees a tic toward the asked one. (A weapon's zoom scale
-// comes with the weapons' properties.)
+// Field of view: eased by at least 7 degrees a tic toward the asked one, narrowed while a living
+// player holds a zooming weapon.
 static void EaseFov(player_t *player)
 {
 	float desired = player->desiredFov;
+	if (player->playerState != PST_DEAD && player->heldWeapon != nullptr && player->heldWeapon->ZoomScale != 0)
+	{
+		desired *= fabsf(player->heldWeapon->ZoomScale);
+	}
 	if (player->fov != desired)
 	{
 		float diff = fabsf(player->fov - desired);

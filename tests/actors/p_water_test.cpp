@@ -34,7 +34,8 @@ protected:
 			"actor Walker { +ISMONSTER +SOLID radius 16 height 56 mass 100 }\n"
 			"actor Pebble { radius 4 height 4 mass 5 }\n"
 			"actor Barrel { radius 10 height 32 mass 10 }\n"
-			"actor Ghost : Barrel { +DONTSPLASH }\n" });
+			"actor Ghost : Barrel { +DONTSPLASH }\n"
+			"actor Bomb : Barrel { damage 32 states {\n Spawn:\n  TNT1 A -1\n  stop\n Death:\n  TNT1 A 1 A_Detonate\n  stop\n }\n}\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		FRandom::StaticClearRandom();
 		TexMan.Init();
@@ -121,6 +122,22 @@ TEST_F(Water, WhoSplashesWhenLandingInWater)
 		players[0].mo = nullptr;
 		thing->player = nullptr;
 		thing->Destroy();
+	}
+}
+
+// A detonation splashes the liquid floor when it goes off within its damage in units above it.
+TEST_F(Water, ADetonationSplashesTheFloorWithinItsReach)
+{
+	Load({ "FWATER1" });
+	struct Case { double z; int splashes; };
+	const Case cases[] = { { 0, 1 }, { 20, 1 }, { 32, 1 }, { 40, 0 } };
+	for (const Case &c : cases)
+	{
+		AActor *bomb = room->Place("Bomb", 64, 64);
+		bomb->SetZ(Units(c.z));
+		int before = Count("WaterSplash");
+		bomb->SetState(bomb->FindState(NAME_Death));
+		EXPECT_EQ(Count("WaterSplash") - before, c.splashes) << c.z;
 	}
 }
 

@@ -12,8 +12,11 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/soundlevel.h"
+#include "support/specialrecorder.h"
 
 #include "actor.h"
+#include "a_sectoraction.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
@@ -27,6 +30,7 @@
 #include "p_map.h"
 #include "gi.h"
 #include "r_defs.h"
+#include "s_sound.h"
 #include "r_state.h"
 #include "tables.h"
 
@@ -152,6 +156,29 @@ TEST_F(Monsters, DirectionTablesGiveTheStep)
 	runner->movedir = DIR_EAST;
 	EXPECT_TRUE(P_Move(runner));
 	EXPECT_EQ(runner->x, Units(130));
+}
+
+// A walker that steps down onto a lower floor lands on it: the floor's sector actions see a hit on
+// the floor, as they do for anything that falls onto it.
+TEST_F(Monsters, AStepDownLandsOnTheLowerFloor)
+{
+	Load(RoomGrid(2, 1, 256));
+	SetFlatHeights(1, -16, 128);
+	SpecialRecorder recorder;
+	AActor *action = Make("SecActHitFloor", 400, 128);
+	action->special = SpecialRecorder::Special;
+	action->args[0] = 4;
+	action->args[1] = 1;
+	action->flags |= MF_AMBUSH;
+	ASSERT_EQ(sectors[1].SecActTarget, action);
+
+	AActor *mo = Make("Runner", 250, 128);
+	mo->flags2 |= MF2_ACTIVATEMCROSS;
+	ASSERT_EQ(mo->floorz, 0);
+	mo->movedir = DIR_EAST;
+	EXPECT_TRUE(P_Move(mo));
+	EXPECT_EQ(mo->z, Units(-16));
+	EXPECT_EQ(SpecialRecorder::Names(), std::vector<int>{ 4 });
 }
 
 TEST_F(Monsters, StepsThatCannotSteer)
@@ -1010,4 +1037,63 @@ TEST_F(Monsters, ShadowyPlayersSneakPast)
 		DThinker::DestroyAllThinkers();
 		room.reset();
 	}
+}
+
+// A chasing monster's active sound waits until nothing plays on its voice: it never cuts off a
+// pain or sight sound, nor restarts itself.
+TEST(ChaseSounds, TheActiveSoundNeverCutsOffTheVoice)
+{
+	FRandom::StaticClearRandom();
+	SoundLevel snd(ResourcesPath(), { "DSACT", "DSPAIN" }, "grunt/active dsact\ngrunt/pain dspain\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	AActor *mo = snd.level->PlaceBody(0);
+	AActor *target = snd.level->PlaceBody(1);
+	mo->ActiveSound = FSoundID(S_FindSound("grunt/active"));
+	mo->target = target;
+	S_Sound(mo, CHAN_VOICE, "grunt/pain", 1, ATTN_NORM);
+	size_t before = snd.out->calls.size();
+	for (int i = 0; i < 1000; i++)
+	{
+		A_DoChase(mo, false, nullptr, nullptr, true, false, true);
+	}
+	std::vector<std::string> started;
+	for (size_t i = before; i < snd.out->calls.size(); i++)
+	{
+		const RecordedCall &call = snd.out->calls[i];
+		if (call.op.compare(0, 10, "StartSound") == 0) started.push_back(snd.Played(call));
+	}
+	EXPECT_TRUE(started.empty()) << started.size() << " sounds started over the pain sound";
+}
+
+// A player cries with the player sounds by health; a morphed one with the pain sound of the
+// creature it became.
+TEST(ChaseSounds, AMorphedPlayerCriesAsItsBody)
+{
+	FRandom::StaticClearRandom();
+	SoundLevel snd(ResourcesPath(), { "DSP100", "DSMPAIN" },
+		"$playersound player male *pain100 dsp100\nmonster/pain dsmpain\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	AActor *body = snd.level->PlaceBody(0, "PlayerBody");
+	ASSERT_NE(body, nullptr);
+	body->player = &players[0];
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	body->PainSound = FSoundID(S_FindSound("monster/pain"));
+	body->health = 100;
+	struct Case { int morphTimer; const char *played; };
+	const Case cases[] = { { 0, "DSP100" }, { 35, "DSMPAIN" } };
+	for (const Case &c : cases)
+	{
+		players[0].morphTimer = c.morphTimer;
+		size_t before = snd.out->calls.size();
+		A_Pain(body);
+		std::string played;
+		for (size_t i = before; i < snd.out->calls.size(); i++)
+		{
+			if (snd.out->calls[i].op.compare(0, 10, "StartSound") == 0) played = snd.Played(snd.out->calls[i]);
+		}
+		EXPECT_EQ(played, c.played) << c.morphTimer;
+	}
+	players[0].morphTimer = 0;
+	players[0].mo = nullptr;
+	body->player = nullptr;
 }

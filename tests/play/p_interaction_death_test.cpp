@@ -139,12 +139,14 @@ TEST_F(Death, ObituaryNamesAndGenders)
 	doll->player = &players[0];
 	EXPECT_EQ(Kill(ann, doll, nullptr, NAME_Fire), "Ann was killed by a doll.\n");
 
-	// A voodoo doll's own death prints nothing.
+	// A voodoo doll's own death prints no line of its own: the one line is that of the player, who
+	// dies with the doll.
 	players[0].playerState = PST_LIVE;
 	ann = MakePlayer(0, "Ann");
 	AActor *doll2 = Make("Marine", 30, 30);
 	doll2->player = &players[0];
-	EXPECT_EQ(Kill(doll2, nullptr, nullptr, NAME_None), "");
+	EXPECT_EQ(Kill(doll2, nullptr, nullptr, NAME_None), "Ann died.\n");
+	EXPECT_TRUE(ann->flags6 & MF6_KILLED);
 }
 
 TEST_F(Death, SexMessageExpandsAndStaysInItsBuffer)

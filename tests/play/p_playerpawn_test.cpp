@@ -272,6 +272,22 @@ TEST_F(PlayerBody, VoodooDollPassesItemsOn)
 	EXPECT_EQ(body->InvSel, box);
 }
 
+// A voodoo doll that dies takes the player's real body with it; a body that already died is not
+// killed twice.
+TEST_F(PlayerBody, AVoodooDollsDeathKillsItsPlayer)
+{
+	APlayerPawn *doll = NewBody("Hero", 300, 128);
+	doll->Die(nullptr, nullptr);
+	EXPECT_TRUE(body->flags6 & MF6_KILLED);
+	EXPECT_EQ(player->playerState, PST_DEAD);
+	EXPECT_EQ(player->mo, body);
+
+	APlayerPawn *second = NewBody("Hero", 300, 200);
+	FState *deathstate = body->state;
+	second->Die(nullptr, nullptr);
+	EXPECT_EQ(body->state, deathstate);
+}
+
 // The inventory bar selection moves back when the last bar item goes away.
 TEST_F(PlayerBody, SelectionMovesBackFromTheLastItem)
 {

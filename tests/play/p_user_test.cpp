@@ -21,6 +21,7 @@
 #include "c_dispatch.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "p_mapthings.h"
 #include "d_protocol.h"
 #include "gamedef.h"
 #include "engineerrors.h"
@@ -477,6 +478,30 @@ TEST_F(PlayerTest, TheFieldOfViewEasesBySevenDegrees)
 		Think(0);
 		EXPECT_FLOAT_EQ(player->fov, fov);
 	}
+}
+
+// A weapon that zooms narrows the view by its scale (the sign only says whether turning slows too)
+// while its holder lives.
+TEST_F(PlayerTest, AZoomingWeaponNarrowsTheView)
+{
+	AWeapon *weapon = static_cast<AWeapon *>(AActor::StaticSpawn(Class("Weapon"), 0, 0, 0, NO_REPLACE));
+	ASSERT_NE(weapon, nullptr);
+	player->heldWeapon = weapon;
+	struct Case { float scale; float fov; };
+	const Case cases[] = { { 0, 90 }, { 0.5f, 45 }, { -0.5f, 45 }, { 0.25f, 22.5f } };
+	for (const Case &c : cases)
+	{
+		player->fov = 90;
+		player->desiredFov = 90;
+		weapon->ZoomScale = c.scale;
+		for (int i = 0; i < 12; i++)
+		{
+			Think(0);
+		}
+		EXPECT_FLOAT_EQ(player->fov, c.fov) << c.scale;
+	}
+	player->heldWeapon = nullptr;
+	weapon->Destroy();
 }
 
 TEST_F(PlayerTest, LookingIsLimitedAndCentringEnds)
@@ -974,6 +999,36 @@ TEST_F(PredictTest, TheBackupIsSeenByTheCollector)
 	EXPECT_EQ(static_cast<AActor *>(player->attacker), kept);
 	EXPECT_FALSE(kept->ObjectFlags & OF_EuthanizeMe);
 	EXPECT_EQ(player->poisoner.ObjRef(), nullptr);
+}
+
+// A new body (a respawn, a second start) starts the smoothing afresh: the first prediction after it
+// shows the new body where its commands lead, not part of the way from where the old body was.
+TEST_F(PredictTest, ANewBodyIsNotSmoothedFromTheOldOne)
+{
+	P_PredictPlayer(player);
+	P_UnPredictPlayer();
+	FPlayerStart start;
+	start.x = 100 * FRACUNIT;
+	start.y = 400 * FRACUNIT;
+	start.type = 1;
+	player->bodyClass = body->GetClass();
+	player->playerState = PST_LIVE;
+	APlayerPawn *newbody = P_SpawnPlayer(&start, 0, 0);
+	ASSERT_NE(newbody, nullptr);
+	ASSERT_EQ(player->mo, newbody);
+	body->Destroy();
+
+	// The same commands from the new spot, unsmoothed, lead here.
+	cl_predict_lerpscale = 0.f;
+	P_PredictPlayer(player);
+	fixed_t wantx = newbody->x, wanty = newbody->y;
+	P_UnPredictPlayer();
+	cl_predict_lerpscale = 0.05f;
+
+	P_PredictPlayer(player);
+	EXPECT_EQ(newbody->x, wantx);
+	EXPECT_EQ(newbody->y, wanty);
+	P_UnPredictPlayer();
 }
 
 TEST_F(PlayerTest, LerpThresholdHasAFloorAndTheVariablesRunFromCommandText)
