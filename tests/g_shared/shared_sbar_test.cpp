@@ -373,33 +373,44 @@ TEST_F(MessageBar, TheLayersTravelInSavegames)
 	SaveVersion = savedVersion;
 }
 
-// A damaged save: a layer that names the archive's "-1" object, a message in two layers and a
-// message whose next is itself load as lists that end.
+// A damaged save: a layer that names the archive's "-1" object is refused whole; a message in two
+// layers and a message whose next is itself load as lists that end.
 TEST_F(MessageBar, DamagedLayersLoadAsListsThatEnd)
 {
 	int savedVersion = SaveVersion;
 	SaveVersion = SAVEVER;
 	DHUDMessage *looped = Message("looped");
 	looped->Next = looped;
-	Bytes bytes = Store([&](FArchive &arc) {
-		bar->DObject::Serialize(arc);
-		DObject *minusOne = reinterpret_cast<DObject *>(~uintptr_t(0));
-		DObject *msg = looped;
-		arc.SerializeObject(minusOne, RUNTIME_CLASS(DObject));
-		arc.SerializeObject(msg, RUNTIME_CLASS(DObject));
-		arc.SerializeObject(msg, RUNTIME_CLASS(DObject));
-	});
+	for (bool marker : { true, false })
+	{
+		SCOPED_TRACE(marker ? "a layer names the -1 object" : "a message in two layers");
+		Bytes bytes = Store([&](FArchive &arc) {
+			bar->DObject::Serialize(arc);
+			DObject *minusOne = reinterpret_cast<DObject *>(~uintptr_t(0));
+			DObject *msg = looped;
+			DObject *none = nullptr;
+			arc.SerializeObject(marker ? minusOne : none, RUNTIME_CLASS(DObject));
+			arc.SerializeObject(msg, RUNTIME_CLASS(DObject));
+			arc.SerializeObject(msg, RUNTIME_CLASS(DObject));
+		});
+		DBaseStatusBar *loaded = new DBaseStatusBar(0);
+		if (marker)
+		{
+			EXPECT_THROW(Load(bytes, [&](FArchive &arc) { loaded->Serialize(arc); }), CRecoverableError);
+			loaded->Destroy();
+			continue;
+		}
+		Load(bytes, [&](FArchive &arc) { loaded->Serialize(arc); });
+		EXPECT_EQ(loaded->MessageLayers[0], nullptr);
+		ASSERT_NE(loaded->MessageLayers[1], nullptr);
+		EXPECT_STREQ(loaded->MessageLayers[1]->SourceText, "looped");
+		EXPECT_EQ(loaded->MessageLayers[1]->Next, nullptr);
+		EXPECT_EQ(loaded->MessageLayers[2], nullptr);
+		for (int i = 0; i < 3; ++i) loaded->Tick();
+		loaded->Destroy();
+	}
 	looped->Next = nullptr;
 	looped->Destroy();
-	DBaseStatusBar *loaded = new DBaseStatusBar(0);
-	Load(bytes, [&](FArchive &arc) { loaded->Serialize(arc); });
-	EXPECT_EQ(loaded->MessageLayers[0], nullptr);
-	ASSERT_NE(loaded->MessageLayers[1], nullptr);
-	EXPECT_STREQ(loaded->MessageLayers[1]->SourceText, "looped");
-	EXPECT_EQ(loaded->MessageLayers[1]->Next, nullptr);
-	EXPECT_EQ(loaded->MessageLayers[2], nullptr);
-	for (int i = 0; i < 3; ++i) loaded->Tick();
-	loaded->Destroy();
 	SaveVersion = savedVersion;
 }
 
