@@ -274,20 +274,7 @@ TEST(Program, AMapHeaderScriptRunsInTheProgram)
 // front of the player has the patch's health.
 TEST(Program, APatchFileChangesAMonstersHealth)
 {
-	MapBuilder map;
-	map.Room({ { 0, 0 }, { 0, 1024 }, { 1024, 1024 }, { 1024, 0 } }, MapSector(), "STONE1");
-	MapThing start;
-	start.x = 128;
-	start.y = 512;
-	start.angle = 0;
-	start.type = 1;
-	map.Thing(start);
-	MapThing imp;
-	imp.x = 384;
-	imp.y = 512;
-	imp.angle = 180;
-	imp.type = 3001;
-	map.Thing(imp);
+	MapBuilder map = RoomWithStartAndThing(1024, 128, 512, 3001, 256);
 	WadBuilder wad;
 	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap E1M5 \"Imp\"\n{\n\tsky1 = \"SKY1\"\n}\n");
 	for (const ArchiveEntry &lump : map.Lumps("E1M5"))
@@ -363,20 +350,7 @@ TEST(Program, AMapsOpenScriptRunsInTheProgram)
 // old-style pickup appears beside it without a complaint.
 TEST(Program, AnOldStyleDecorationSpawnsInPlay)
 {
-	MapBuilder map;
-	map.Room({ { 0, 0 }, { 0, 1024 }, { 1024, 1024 }, { 1024, 0 } }, MapSector(), "STONE1");
-	MapThing start;
-	start.x = 128;
-	start.y = 512;
-	start.angle = 0;
-	start.type = 1;
-	map.Thing(start);
-	MapThing barrel;
-	barrel.x = 384;
-	barrel.y = 512;
-	barrel.angle = 180;
-	barrel.type = 20010;
-	map.Thing(barrel);
+	MapBuilder map = RoomWithStartAndThing(1024, 128, 512, 20010, 256);
 	WadBuilder wad;
 	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap E1M5 \"Barrel\"\n{\n\tsky1 = \"SKY1\"\n}\n");
 	wad.Add("DECORATE",

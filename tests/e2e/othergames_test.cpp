@@ -605,20 +605,7 @@ TEST(Program, TheFourthGamesWayToAnotherMapWorksFromTheBackUnlessFrontOnly)
 // the top of the picture), and closing the menu gives the view back.
 TEST(Program, ACharacterOfAnAddOnTalksWhenUsed)
 {
-	MapBuilder map;
-	map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } }, MapSector(), "STONE1");
-	MapThing start;
-	start.x = 200;
-	start.y = 256;
-	start.angle = 0;
-	start.type = 1;
-	map.Thing(start);
-	MapThing talker;
-	talker.x = 250;
-	talker.y = 256;
-	talker.angle = 180;
-	talker.type = 20011;
-	map.Thing(talker);
+	MapBuilder map = RoomWithStartAndThing(512, 200, 256, 20011, 50);
 	WadBuilder wad;
 	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap MAP01 \"Talk\"\n{\n\tsky1 = \"SKY1\"\n}\n");
 	wad.Add("DECORATE",
@@ -686,20 +673,7 @@ TEST(Program, ACharacterOfAnAddOnTalksWhenUsed)
 // gift is in the player's inventory, and the game goes on to the demo's end.
 TEST(Program, ARecordedReplyCarriesOutTheConversation)
 {
-	MapBuilder map;
-	map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } }, MapSector(), "STONE1");
-	MapThing start;
-	start.x = 200;
-	start.y = 256;
-	start.angle = 0;
-	start.type = 1;
-	map.Thing(start);
-	MapThing talker;
-	talker.x = 250;
-	talker.y = 256;
-	talker.angle = 180;
-	talker.type = 20011;
-	map.Thing(talker);
+	MapBuilder map = RoomWithStartAndThing(512, 200, 256, 20011, 50);
 	WadBuilder wad;
 	// The map keeps running under the dialogue, so the recording goes on while it is open.
 	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\n"

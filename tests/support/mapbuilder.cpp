@@ -355,4 +355,23 @@ void MountWads(TempDir &dir, const std::vector<std::string> &images)
 	Wads.InitMultipleFiles(files);
 }
 
+MapBuilder RoomWithStartAndThing(int size, int x, int y, int type, int dx)
+{
+	MapBuilder map;
+	map.Room({ { 0, 0 }, { 0, size }, { size, size }, { size, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.x = x;
+	start.y = y;
+	start.angle = 0;
+	start.type = 1;
+	map.Thing(start);
+	MapThing other;
+	other.x = x + dx;
+	other.y = y;
+	other.angle = 180;
+	other.type = type;
+	map.Thing(other);
+	return map;
+}
+
 }

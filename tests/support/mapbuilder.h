@@ -127,6 +127,10 @@ public:
 	std::string Wad(const std::string &label, bool nodelumps = true) const;
 };
 
+// A square room of the given size with one wall texture ("STONE1"), the player's start at (x, y)
+// facing east and one thing of the type given facing it from dx units further east.
+MapBuilder RoomWithStartAndThing(int size, int x, int y, int type, int dx);
+
 // A square room of 256 units, from (0, 0) to (256, 256): four one-sided walls, sector 0 (floor 0,
 // ceiling 128), one player start in the middle.
 MapBuilder SquareRoom(bool extended = false);
