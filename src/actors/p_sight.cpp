@@ -561,16 +561,10 @@ bool P_CheckSight(const AActor *t1, const AActor *t2, int flags)
 	if (t1 != nullptr && t2 != nullptr && t1->Sector != nullptr && t2->Sector != nullptr)
 	{
 		res = true;
-		if (rejectmatrix != nullptr)
+		if (P_RejectHides(t1->Sector - sectors, t2->Sector - sectors))
 		{
-			// 64 bits: the square of a large sector count overflows an int.
-			uint64_t s1 = uint64_t(t1->Sector - sectors), s2 = uint64_t(t2->Sector - sectors);
-			uint64_t bit = s1 * uint64_t(numsectors) + s2;
-			if (s1 < uint64_t(numsectors) && s2 < uint64_t(numsectors) && (rejectmatrix[bit >> 3] & (1 << (bit & 7))))
-			{
-				sightcounts[0]++;
-				res = false;
-			}
+			sightcounts[0]++;
+			res = false;
 		}
 		if (res && !(flags & SIGHT_IGNOREINVISIBILITY)
 			&& ((t2->renderflags & RF_INVISIBLE) || !t2->RenderStyle.IsVisible(t2->alpha)))

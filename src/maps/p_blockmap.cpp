@@ -26,6 +26,16 @@ int bmapnegx, bmapnegy;
 FBlockNode **blocklinks;
 BYTE *rejectmatrix;
 
+bool P_RejectHides(ptrdiff_t from, ptrdiff_t to)
+{
+	if (rejectmatrix == nullptr || from < 0 || to < 0 || from >= numsectors || to >= numsectors)
+	{
+		return false;
+	}
+	uint64_t bit = uint64_t(from) * uint64_t(numsectors) + uint64_t(to);
+	return (rejectmatrix[bit >> 3] & (1 << (bit & 7))) != 0;
+}
+
 // a * b / c with the product in 64 bits; c is never 0 here.
 static inline int64_t Scale64(int a, int b, int c)
 {

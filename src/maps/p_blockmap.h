@@ -216,6 +216,10 @@ void P_LineMayMove(const line_t *line);
 // numsectors x numsectors bits; bit s1 * numsectors + s2 set means s2 can never be seen from s1.
 // Null when there is no reject information.
 extern BYTE *rejectmatrix;
+// Whether the reject table says that sector `to` can never be seen from sector `from` (indices
+// into sectors). The bit index is 64 bits wide: the square of a large sector count overflows an
+// int. False without a table or for an index out of range.
+bool P_RejectHides(ptrdiff_t from, ptrdiff_t to);
 
 EXTERN_CVAR(Bool, genblockmap);
 

@@ -102,7 +102,7 @@ void P_RunEffects()
 	{
 		return;
 	}
-	int pnum = int(camera->Sector - sectors) * numsectors;
+	ptrdiff_t viewsector = camera->Sector - sectors;
 
 	TThinkerIterator<AActor> it;
 	for (AActor *actor; (actor = it.Next()) != nullptr;)
@@ -112,13 +112,9 @@ void P_RunEffects()
 			continue;
 		}
 		// A sector the viewer's sector cannot see shows no effects.
-		if (rejectmatrix != nullptr)
+		if (P_RejectHides(viewsector, actor->Sector - sectors))
 		{
-			int bit = pnum + int(actor->Sector - sectors);
-			if (rejectmatrix[bit >> 3] & (1 << (bit & 7)))
-			{
-				continue;
-			}
+			continue;
 		}
 		P_RunEffect(actor, int(actor->effects));
 	}

@@ -1,6 +1,8 @@
 // The blockmap (built from lines, loaded, checked) and the reject table.
 
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -490,4 +492,39 @@ TEST(Reject, BuildMapsAndOtherNamesHaveNone)
 	EXPECT_EQ(rejectmatrix, nullptr);
 }
 
+}
+
+// The reject lookup reads bit (from * numsectors + to) and answers false for indices outside the
+// level or without a table. Its bit index is 64 bits wide, so the index of the last pair of a
+// level of 46,341 sectors (past what an int holds) is computed without wrapping.
+TEST(RejectTable, ABitHidesOneSectorFromAnother)
+{
+	const int realsectors = numsectors;
+	BYTE *realmatrix = rejectmatrix;
+	numsectors = 3;
+	BYTE table[2] = { 0, 0 };
+	table[(1 * 3 + 2) >> 3] |= BYTE(1 << ((1 * 3 + 2) & 7));	// 2 is hidden from 1
+	rejectmatrix = table;
+	EXPECT_TRUE(P_RejectHides(1, 2));
+	EXPECT_FALSE(P_RejectHides(2, 1));
+	EXPECT_FALSE(P_RejectHides(0, 0));
+	EXPECT_FALSE(P_RejectHides(-1, 2));
+	EXPECT_FALSE(P_RejectHides(1, 3));
+	rejectmatrix = nullptr;
+	EXPECT_FALSE(P_RejectHides(1, 2));
+
+	// The smallest level whose last index passes what an int holds. calloc maps zero pages as they
+	// are touched, so the 268 MB table costs one page here.
+	numsectors = 46341;
+	const uint64_t last = uint64_t(46340) * 46341 + 46340;
+	ASSERT_GT(last, uint64_t(INT_MAX));
+	BYTE *big = static_cast<BYTE *>(calloc(size_t(last / 8 + 1), 1));
+	ASSERT_NE(big, nullptr);
+	big[size_t(last >> 3)] = BYTE(1 << (last & 7));
+	rejectmatrix = big;
+	EXPECT_TRUE(P_RejectHides(46340, 46340));
+	EXPECT_FALSE(P_RejectHides(46340, 46339));
+	free(big);
+	rejectmatrix = realmatrix;
+	numsectors = realsectors;
 }
