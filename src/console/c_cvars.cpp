@@ -28,6 +28,22 @@
 
 FBaseCVar *CVars;
 TArray<FLatchedValue> LatchedValues;
+
+// The list owns the text of latched string values: what still waits at exit goes with it.
+static struct FLatchedValuesOwner
+{
+	~FLatchedValuesOwner()
+	{
+		for (const FLatchedValue &latch : LatchedValues)
+		{
+			if (latch.Type == CVT_String)
+			{
+				delete[] const_cast<char *>(latch.Value.String);
+			}
+		}
+		LatchedValues.Clear();
+	}
+} LatchedValuesOwner;
 TArray<FCVarBackup> CVarBackups;
 
 bool FBaseCVar::m_UseCallback;
