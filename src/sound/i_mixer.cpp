@@ -412,7 +412,6 @@ bool FMixStream::RefillModule()
 {
 	const size_t want = 2048;
 	Chunk.resize(want * 2);
-	openmpt_module_set_repeat_count(Module, Looping ? -1 : 0);
 	size_t got = openmpt_module_read_interleaved_float_stereo(Module, Rate, want, Chunk.data());
 	if (got == 0 && Looping)
 	{
@@ -476,6 +475,10 @@ bool FMixStream::Play(bool looping, float volume)
 	}
 	std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
 	Looping = looping;
+	if (Module != nullptr)
+	{
+		openmpt_module_set_repeat_count(Module, looping ? -1 : 0);
+	}
 	Volume = volume;
 	Playing = true;
 	Paused = false;
