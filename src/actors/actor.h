@@ -685,6 +685,12 @@ public:
 		return abs(x - other->x) < blockdist && abs(y - other->y) < blockdist;
 	}
 	fixed_t Distance2D(const AActor *other) const;
+	// The octagonal distance estimate the game logic uses, not the exact length.
+	fixed_t AproxDistance(const AActor *other) const;
+	fixed_t AproxDistance(const AActor *other, fixed_t dx, fixed_t dy) const;
+	fixed_t AproxDistance(fixed_t px, fixed_t py, const AActor *other) const;
+	// Relinks: the move is made through SetOrigin as a moving actor.
+	void Move(fixed_t dx, fixed_t dy, fixed_t dz) { SetOrigin(x + dx, y + dy, z + dz, true); }
 	fixed_t GetBobOffset(fixed_t ticfrac = 0) const;
 
 	// Spawning and the hooks around an actor's life (p_spawn.cpp).

@@ -945,6 +945,22 @@ angle_t AActor::AngleTo(fixed_t px, fixed_t py, AActor *) const
 	return R_PointToAngle2(x, y, px, py);
 }
 
+fixed_t AActor::AproxDistance(const AActor *other) const
+{
+	return P_AproxDistance(x - other->x, y - other->y);
+}
+
+fixed_t AActor::AproxDistance(const AActor *other, fixed_t dx, fixed_t dy) const
+{
+	return P_AproxDistance(x + dx - other->x, y + dy - other->y);
+}
+
+// The other actor only picks this form; the distance is from the point.
+fixed_t AActor::AproxDistance(fixed_t px, fixed_t py, const AActor *) const
+{
+	return P_AproxDistance(x - px, y - py);
+}
+
 fixed_t AActor::AproxDistance3D(AActor *other, bool) const
 {
 	return P_AproxDistance(P_AproxDistance(other->x - x, other->y - y), other->z - z);

@@ -294,6 +294,23 @@ TEST_F(WorldLinks, IteratorTakesOverAWalkBegunByHand)
 	}
 }
 
+TEST_F(WorldLinks, AMoveRelinksTheActorWhereItEnds)
+{
+	PlayLevel level(BigRoom());
+	ASSERT_TRUE(level.ok);
+	AActor *a = level.Place("Blob", CellLeft(1) + 64, CellBottom(1) + 64);
+	fixed_t z = a->Z();
+	a->Move(Units(256), Units(128), FRACUNIT);
+	EXPECT_EQ(a->X(), Units(CellLeft(3) + 64));
+	EXPECT_EQ(a->Y(), Units(CellBottom(2) + 64));
+	EXPECT_EQ(a->Z(), z + FRACUNIT);
+	FBlockThingsIterator oldCell(1, 1, 1, 1);
+	EXPECT_TRUE(Collect(oldCell).empty());
+	FBlockThingsIterator newCell(3, 2, 3, 2);
+	EXPECT_EQ(Collect(newCell), std::vector<AActor *>{ a });
+	a->Destroy();
+}
+
 TEST_F(WorldLinks, ActorOffTheMapKeepsItsSectorLink)
 {
 	PlayLevel level(BigRoom());

@@ -14,6 +14,7 @@
 #include "m_random.h"
 #include "a_pickups.h"
 #include "tables.h"
+#include "p_maputl.h"
 #include "thingdef.h"
 #include "c_cvars.h"
 #include "gamedef.h"
@@ -238,6 +239,20 @@ TEST_F(ActorRecord, BoxesThatOnlyTouchDoNotIntersect)
 	EXPECT_TRUE(a->intersects(b));
 	b->SetXYZ(3 * FRACUNIT, 4 * FRACUNIT, 0);
 	EXPECT_EQ(a->Distance2D(b), 5 * FRACUNIT);
+}
+
+TEST_F(ActorRecord, ApproximateDistancesFromActorsAndPoints)
+{
+	AActor *a = Make("Mon");
+	AActor *b = Make("Mon");
+	a->SetXYZ(0, 0, 0);
+	b->SetXYZ(30 * FRACUNIT, 40 * FRACUNIT, 0);
+	// dx + dy - min(dx, dy) / 2: the estimate, not the exact 50
+	EXPECT_EQ(a->AproxDistance(b), 55 * FRACUNIT);
+	EXPECT_EQ(b->AproxDistance(a), 55 * FRACUNIT);
+	EXPECT_EQ(a->AproxDistance(b, 30 * FRACUNIT, 0), 40 * FRACUNIT);
+	EXPECT_EQ(b->AproxDistance(0, 40 * FRACUNIT, a), 30 * FRACUNIT);
+	EXPECT_EQ(a->AproxDistance(b), P_AproxDistance(b->x - a->x, b->y - a->y));
 }
 
 TEST_F(ActorRecord, VectorsBetweenActorsAndPointsAlongAnAngle)
