@@ -154,6 +154,11 @@ void Net_WriteBytes(const uint8_t *block, int len);
 bool ReadTicCmd(FByteReader &stream, int player, int tic);
 // Runs the net commands stored for the player in the ring slot, on tics that start a group.
 void RunNetSpecs(int player, int slot);
+// A player number from a packet or a command that names a player in the game.
+inline bool ValidPlayer(int player)
+{
+	return player >= 0 && player < MAXPLAYERS && playeringame[player];
+}
 // Runs one net command for the player, consuming exactly its arguments as Net_SkipCommand
 // measures them. An unknown code, or arguments that end early, drop the command with a message.
 void Net_DoCommand(int code, FByteReader &stream, int player);
