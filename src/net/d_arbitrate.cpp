@@ -16,8 +16,11 @@
 #include "d_player.h"
 #include "i_net.h"
 #include "i_system.h"
+#include "i_timer.h"
 #include "m_random.h"
 #include "st_start.h"
+
+EXTERN_CVAR(Int, net_timeout);
 
 namespace
 {
@@ -126,6 +129,44 @@ void SendSetup(uint32_t playersdetected[MAXNETNODES], uint8_t gotsetup[MAXNETNOD
 	}
 }
 
+namespace
+{
+
+// A node that has not sent a setup packet for net_timeout seconds while the arbitration still
+// needs it ends the arbitration with a message: a program that died sends nothing, and without this
+// every other node would wait for it for ever.
+void CheckSetupSilence(FArbitration *data, int nodes, bool arbitrator)
+{
+	const uint32_t now = I_MSTime();
+	const uint32_t limit = uint32_t(int(net_timeout)) * 1000u;
+	uint32_t all = nodes >= 32 ? ~0u : (1u << nodes) - 1;
+	for (int i = 1; i < nodes; ++i)
+	{
+		if (data->heard[i] == 0)
+		{
+			data->heard[i] = now;
+		}
+		// A guest waits only for the arbitrator; the arbitrator for each guest not yet up to date.
+		bool needed = arbitrator ? (data->knownplayers[i] & all) != all || data->gameinfoflags[i] == 0 : i == 1;
+		if (needed && now - data->heard[i] >= limit)
+		{
+			if (!arbitrator)
+			{
+				I_Error("The host stopped answering while the game was being set up.");
+			}
+			int player = playerfornode[i];
+			const char *name = nodeingame[i] && player >= 0 && player < MAXPLAYERS ? players[player].userinfo.GetName() : nullptr;
+			if (name != nullptr && *name != 0)
+			{
+				I_Error("%s stopped answering while the game was being set up.", name);
+			}
+			I_Error("Node %d stopped answering while the game was being set up.", i);
+		}
+	}
+}
+
+}
+
 bool DoArbitrate(void *userdata)
 {
 	FArbitration *data = static_cast<FArbitration *>(userdata);
@@ -144,6 +185,10 @@ bool DoArbitrate(void *userdata)
 		if (node == 0 || node >= nodes)
 		{
 			continue;
+		}
+		if (kind >= SETUP_GUEST && kind <= SETUP_START)
+		{
+			data->heard[node] = I_MSTime();
 		}
 		if (kind == SETUP_GUEST || kind == SETUP_PLAYER)
 		{
@@ -204,6 +249,8 @@ bool DoArbitrate(void *userdata)
 			}
 		}
 	}
+
+	CheckSetupSilence(data, nodes, arbitrator);
 
 	if (arbitrator)
 	{

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "c_cvars.h"
 #include "d_main.h"
 #include "d_net.h"
 #include "d_netinf.h"
@@ -14,10 +15,13 @@
 #include "engineerrors.h"
 #include "gamestat.h"
 #include "i_net.h"
+#include "i_timer.h"
 #include "m_random.h"
 #include "support/consolecapture.h"
 
 using testsupport::CaptureConsole;
+
+EXTERN_CVAR(Int, net_timeout);
 
 namespace
 {
@@ -277,4 +281,69 @@ TEST_F(ArbitrationTest, PacketsANodeMayNotSendAreRefused)
 	BeArbitrator();
 	FromPeer.push_back(GuestPacket(1, 2, 0, info, 0xE6));
 	EXPECT_THROW(DoArbitrate(&data), CRecoverableError);
+}
+
+// A node that dies during the arbitration sends nothing more: after net_timeout seconds of silence
+// the others end with a message instead of waiting for ever.
+TEST_F(ArbitrationTest, ANodeSilentForTheTimeoutEndsTheArbitration)
+{
+	std::string guestinfo = "\\\\35\\40 cf 00\\0\\male\\0.25\\Visitor\\false\\Random\\base\\0\\255\\false";
+	const uint32_t silence = uint32_t(int(net_timeout)) * 1000u + 100u;
+	struct Case
+	{
+		const char *what;
+		bool arbitrator;
+		bool upToDate;		// the guest already has everything (arbitrator's view)
+		bool speaks;		// the silent node's packet arrives in this step
+		const char *error;	// nullptr: no error
+	};
+	const Case cases[] = {
+		{ "silent guest", true, false, false, "Visitor stopped answering" },
+		{ "silent guest that needs nothing more", true, true, false, nullptr },
+		{ "guest that speaks again", true, false, true, nullptr },
+		{ "silent host", false, false, false, "The host stopped answering" },
+	};
+	for (const Case &c : cases)
+	{
+		SetUp();
+		if (c.arbitrator)
+		{
+			BeArbitrator();
+			ASSERT_FALSE(Step(GuestPacket(1, 2, 0, guestinfo))) << c.what;
+			if (c.upToDate)
+			{
+				data.knownplayers[1] = 3;
+				data.gameinfoflags[1] = 0x80;
+			}
+		}
+		else
+		{
+			BeGuest();
+			ASSERT_FALSE(Step(PlayerPacket(0, 1, "\\\\35\\40 cf 00\\0\\male\\0.25\\Boss\\false\\Random\\base\\0\\255\\false"))) << c.what;
+		}
+		data.heard[1] = I_MSTime() - silence;
+		if (c.speaks)
+		{
+			FromPeer.push_back(GuestPacket(1, 3, 0, guestinfo));
+		}
+		std::string message;
+		CaptureConsole([&] {
+			try
+			{
+				DoArbitrate(&data);
+			}
+			catch (const CRecoverableError &err)
+			{
+				message = err.GetMessage();
+			}
+		});
+		if (c.error == nullptr)
+		{
+			EXPECT_EQ(message, "") << c.what;
+		}
+		else
+		{
+			EXPECT_NE(message.find(c.error), std::string::npos) << c.what << ": " << message;
+		}
+	}
 }
