@@ -1,0 +1,462 @@
+// Finding the game data files and building the list of files to load: the search path, the
+// command line, the autoload sections and the GAMEINFO of the first add-on that has one.
+
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "am_map.h"
+#include "d_main.h"
+#include <stdint.h>
+#include "basictypes.h"
+#include "name.h"
+#include "p_map.h"
+#include "p_maputl.h"
+#include "p_hitscan.h"
+#include "p_xymove.h"
+#include "p_movers.h"
+#include "m_fixed.h"
+#include "a_keys.h"
+#include "p_portals.h"
+#include "p_linkedsectors.h"
+#include "p_3dmidtex.h"
+#include "g_levelexit.h"
+#include "p_conversation.h"
+#include "s_sndseq.h"
+#include "a_lightning.h"
+#include "a_action.h"
+#include "p_blood.h"
+#include "p_interaction.h"
+#include "a_decals.h"
+#include "p_user.h"
+#include "p_spec.h"
+#include "b_bot.h"
+#include "p_3dfloors.h"
+#include "p_water.h"
+#include "p_terrain.h"
+#include "a_sectoraction.h"
+#include "p_acs.h"
+#include "p_teleport.h"
+#include "p_actoreffects.h"
+#include "p_effect.h"
+#include "p_trace.h"
+#include "p_enemy.h"
+#include "a_quake.h"
+#include "a_specialspot.h"
+#include "a_sharedglobal.h"
+#include "a_kestelweapons.h"
+#include "announcer.h"
+#include "s_playersound.h"
+#include "p_tick.h"
+#include "wi_stuff.h"
+#include "intermission.h"
+#include "st_cheats.h"
+#include "g_save.h"
+#include "m_cheat.h"
+#include "qstrformat.h"
+#include "d_player.h"
+#include "r_sky.h"
+#include "r_translate.h"
+#include "sprites.h"
+#include "p_things.h"
+#include "info.h"
+#include "stats.h"
+#include "c_bind.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "cmdlib.h"
+#include "compatibility.h"
+#include "d_tkrpatch.h"
+#include "d_event.h"
+#include "d_iwad.h"
+#include "d_net.h"
+#include "d_netinf.h"
+#include "d_protocol.h"
+#include "decallib.h"
+#include "gamedef.h"
+#include "dobjgc.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "gamestat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "gameconfigfile.h"
+#include "gi.h"
+#include "a_pickups.h"
+#include "sbar.h"
+#include "shared_hud.h"
+#include "sbarinfo.h"
+#include "gstrings.h"
+#include "hardware.h"
+#include "i_input.h"
+#include "i_system.h"
+#include "i_timer.h"
+#include "m_argv.h"
+#include "m_random.h"
+#include "md5.h"
+#include "menu.h"
+#include "p_setup.h"
+#include "r_main.h"
+#include "r_renderer.h"
+#include "resourcefile.h"
+#include "s_sound.h"
+#include "sc_man.h"
+#include "st_start.h"
+#include "statistics.h"
+#include "teaminfo.h"
+#include "textures.h"
+#include "v_font.h"
+#include "v_palette.h"
+#include "v_video.h"
+#include "version.h"
+#include "w_wad.h"
+#include "po_man.h"
+
+EXTERN_CVAR(Bool, disableautoload);
+
+// Joins folder and name into the shared result buffer; true when something exists there.
+static char wad[1024];
+
+static bool TryPath(const char *folder, const char *name)
+{
+	size_t len = strlen(folder);
+	snprintf(wad, sizeof(wad), "%s%s%s", folder, len > 0 && folder[len - 1] != '/' ? "/" : "", name);
+	return DirEntryExists(wad);
+}
+
+const char *BaseFileSearch(const char *file, const char *ext, bool lookfirstinprogdir)
+{
+	if (file == nullptr || *file == 0)
+	{
+		return nullptr;
+	}
+	if (lookfirstinprogdir && TryPath(progdir, file))
+	{
+		return wad;
+	}
+	if (DirEntryExists(file))
+	{
+		snprintf(wad, sizeof(wad), "%s", file);
+		return wad;
+	}
+	if (GameConfig != nullptr && GameConfig->SetSection("FileSearch.Directories"))
+	{
+		const char *key;
+		const char *value;
+		while (GameConfig->NextInSection(key, value))
+		{
+			if (strcasecmp(key, "Path") == 0)
+			{
+				FString dir = NicePath(value);
+				if (dir.IsNotEmpty() && TryPath(dir, file))
+				{
+					return wad;
+				}
+			}
+		}
+	}
+	if (ext != nullptr)
+	{
+		FString tmp = file;
+		DefaultExtension(tmp, ext);
+		return BaseFileSearch(tmp, nullptr);
+	}
+	return nullptr;
+}
+
+bool D_AddFile(TArray<FString> &wadfiles, const char *file, bool check, int position)
+{
+	if (file == nullptr || *file == 0)
+	{
+		return false;
+	}
+	FString path = file;
+	if (check && !DirEntryExists(file))
+	{
+		const char *found = BaseFileSearch(file, ".wad");
+		if (found == nullptr)
+		{
+			Printf("Can't find '%s'\n", file);
+			return false;
+		}
+		path = found;
+	}
+	FixPathSeperator(path);
+	if (position < 0 || unsigned(position) >= wadfiles.Size())
+	{
+		wadfiles.Push(path);
+	}
+	else
+	{
+		wadfiles.Insert(unsigned(position), path);
+	}
+	return true;
+}
+
+void D_AddWildFile(TArray<FString> &wadfiles, const char *value)
+{
+	if (value == nullptr || *value == 0)
+	{
+		return;
+	}
+	const char *wadfile = BaseFileSearch(value, ".wad");
+	if (wadfile != nullptr)
+	{
+		FString found = wadfile;
+		D_AddFile(wadfiles, found);
+		return;
+	}
+	findstate_t findstate;
+	void *handle = I_FindFirst(value, &findstate);
+	if (handle == (void *)-1)
+	{
+		return;
+	}
+	const char *sep = strrchr(value, '/');
+	if (sep == nullptr) sep = strrchr(value, '\\');
+	FString folder = sep != nullptr ? FString(value, size_t(sep - value + 1)) : FString();
+	do
+	{
+		if (!(I_FindAttr(&findstate) & FA_DIREC))
+		{
+			D_AddFile(wadfiles, folder + I_FindName(&findstate));
+		}
+	} while (I_FindNext(handle, &findstate) == 0);
+	I_FindClose(handle);
+}
+
+void D_AddConfigWads(TArray<FString> &wadfiles, const char *section)
+{
+	if (GameConfig == nullptr || !GameConfig->SetSection(section))
+	{
+		return;
+	}
+	const char *key;
+	const char *value;
+	FConfigFile::Position pos;
+	while (GameConfig->NextInSection(key, value))
+	{
+		if (strcasecmp(key, "Path") == 0)
+		{
+			// The file search may switch sections; come back to the next entry afterwards.
+			GameConfig->GetPosition(pos);
+			FString wadfile = ExpandEnvVars(value);
+			D_AddWildFile(wadfiles, wadfile);
+			GameConfig->SetPosition(pos);
+		}
+	}
+}
+
+void D_AddDirectory(TArray<FString> &wadfiles, const char *dir)
+{
+	char curdir[1024];
+	if (getcwd(curdir, sizeof(curdir)) == nullptr)
+	{
+		return;
+	}
+	FString skindir = dir;
+	if (skindir.Len() > 0 && skindir[skindir.Len() - 1] == '/') skindir.Truncate(skindir.Len() - 1);
+	if (chdir(skindir) == 0)
+	{
+		findstate_t findstate;
+		void *handle = I_FindFirst("*.wad", &findstate);
+		if (handle != (void *)-1)
+		{
+			do
+			{
+				if (!(I_FindAttr(&findstate) & FA_DIREC))
+				{
+					D_AddFile(wadfiles, skindir + "/" + I_FindName(&findstate));
+				}
+			} while (I_FindNext(handle, &findstate) == 0);
+			I_FindClose(handle);
+		}
+	}
+	if (chdir(curdir) != 0)
+	{
+		Printf("Cannot return to the folder %s\n", curdir);
+	}
+}
+
+void AddAutoloadFiles(const char *autoname)
+{
+	LumpFilterIWAD.Format("%s.", autoname);
+	if (Args->CheckParm("-noautoload") || *disableautoload)
+	{
+		return;
+	}
+	if (const char *mvox = BaseFileSearch("mvox.wad", nullptr))
+	{
+		FString path = mvox;
+		D_AddFile(allwads, path);
+	}
+	D_AddDirectory(allwads, progdir + "skins");
+	D_AddConfigWads(allwads, "Global.Autoload");
+	// Every dotted prefix of the autoload name has a section of its own, shortest first.
+	const char *filter = LumpFilterIWAD.GetChars();
+	for (const char *dot = strchr(filter, '.'); dot != nullptr && dot > filter; dot = strchr(dot + 1, '.'))
+	{
+		FString section(filter, size_t(dot - filter));
+		section += ".Autoload";
+		D_AddConfigWads(allwads, section);
+	}
+}
+
+void GetCmdLineFiles(TArray<FString> &wadfiles)
+{
+	FString *args;
+	int argc = Args->CheckParmList("-file", &args);
+	for (int i = 0; i < argc; ++i)
+	{
+		unsigned before = wadfiles.Size();
+		D_AddWildFile(wadfiles, args[i]);
+		// A pattern that matches nothing adds nothing and says nothing on its way; a name the
+		// user typed deserves the same message as a missing file.
+		if (wadfiles.Size() == before && args[i].IsNotEmpty() && !DirEntryExists(args[i]))
+		{
+			Printf("Can't find '%s'\n", args[i].GetChars());
+		}
+	}
+}
+
+void CopyFiles(TArray<FString> &to, const TArray<FString> &from)
+{
+	for (const FString &file : from)
+	{
+		to.Push(file);
+	}
+}
+
+FString ParseGameInfo(TArray<FString> &pwads, const char *fn, const char *data, int size)
+{
+	FScanner sc;
+	FString iwad;
+	int pos = 0;
+	const char *lastSlash = strrchr(fn, '/');
+
+	sc.OpenMem("GAMEINFO", data, size);
+	while (sc.GetToken())
+	{
+		sc.TokenMustBe(TK_Identifier);
+		FString nextKey = sc.TokenText;
+		sc.MustGetToken('=');
+		if (nextKey.CompareNoCase("IWAD") == 0)
+		{
+			sc.MustGetString();
+			iwad = sc.TokenText;
+		}
+		else if (nextKey.CompareNoCase("LOAD") == 0)
+		{
+			do
+			{
+				sc.MustGetString();
+				// A file beside the add-on comes before one found elsewhere.
+				if (lastSlash != nullptr)
+				{
+					FString checkpath(fn, size_t(lastSlash - fn + 1));
+					checkpath += sc.TokenText;
+					if (!FileExists(checkpath))
+					{
+						checkpath = sc.TokenText;
+					}
+					if (D_AddFile(pwads, checkpath, true, pos)) ++pos;
+				}
+				else if (D_AddFile(pwads, sc.TokenText, true, pos))
+				{
+					++pos;
+				}
+			} while (sc.CheckToken(','));
+		}
+		else if (nextKey.CompareNoCase("NOSPRITERENAME") == 0)
+		{
+			sc.MustGetString();
+			nospriterename = strcasecmp(sc.TokenText, "true") == 0;
+		}
+		else if (nextKey.CompareNoCase("STARTUPTITLE") == 0)
+		{
+			sc.MustGetString();
+			TolmStartupInfo.Name = sc.TokenText;
+		}
+		else if (nextKey.CompareNoCase("STARTUPCOLORS") == 0)
+		{
+			sc.MustGetString();
+			TolmStartupInfo.FgColor = V_GetColorFromString(nullptr, sc.TokenText);
+			sc.MustGetToken(',');
+			sc.MustGetString();
+			TolmStartupInfo.BkColor = V_GetColorFromString(nullptr, sc.TokenText);
+		}
+		else if (nextKey.CompareNoCase("STARTUPTYPE") == 0)
+		{
+			sc.MustGetString();
+			static const char *const types[] = { "TOLM", "UMBRANE", "SORVU", "KESTEL" };
+			TolmStartupInfo.Type = 0;
+			for (int i = 0; i < 4; ++i)
+			{
+				if (strcasecmp(sc.TokenText, types[i]) == 0) TolmStartupInfo.Type = i + 1;
+			}
+		}
+		else if (nextKey.CompareNoCase("STARTUPSONG") == 0)
+		{
+			sc.MustGetString();
+			TolmStartupInfo.Song = sc.TokenText;
+		}
+		else
+		{
+			// Keys of later versions: their values are skipped.
+			do
+			{
+				sc.MustGetAnyToken();
+			} while (sc.CheckToken(','));
+		}
+	}
+	return iwad;
+}
+
+FString CheckGameInfo(TArray<FString> &pwads)
+{
+	uint32_t t = I_FPSTime();
+	for (int i = int(pwads.Size()) - 1; i >= 0; --i)
+	{
+		struct stat info;
+		const char *filename = pwads[i];
+		if (stat(filename, &info) != 0)
+		{
+			Printf("\x1cG" "Could not stat %s\n", filename);
+			continue;
+		}
+		FResourceFile *resfile;
+		try
+		{
+			resfile = S_ISDIR(info.st_mode) ? FResourceFile::OpenDirectory(filename, true)
+				: FResourceFile::OpenResourceFile(filename, nullptr, true);
+		}
+		catch (const CRecoverableError &)
+		{
+			continue;
+		}
+		if (resfile == nullptr)
+		{
+			continue;
+		}
+		for (int j = int(resfile->LumpCount()) - 1; j >= 0; --j)
+		{
+			FResourceLump *lmp = resfile->GetLump(j);
+			if (lmp->Namespace == ns_global && strcmp(lmp->Name, "GAMEINFO") == 0)
+			{
+				FString text((const char *)lmp->CacheLump(), size_t(lmp->LumpSize));
+				FString name = resfile->GetFileName();
+				delete resfile;
+				return ParseGameInfo(pwads, name, text.GetChars(), int(text.Len()));
+			}
+		}
+		delete resfile;
+	}
+	Printf("Gameinfo scan took %d ms\n", int(I_FPSTime() - t));
+	return FString();
+}

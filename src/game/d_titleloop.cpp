@@ -1,0 +1,390 @@
+// The title sequence: the title page, the advisory, the data's demos and the credit pages in
+// turn, or a title map when the data has one.
+
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "am_map.h"
+#include "d_main.h"
+#include <stdint.h>
+#include "basictypes.h"
+#include "name.h"
+#include "p_map.h"
+#include "p_maputl.h"
+#include "p_hitscan.h"
+#include "p_xymove.h"
+#include "p_movers.h"
+#include "m_fixed.h"
+#include "a_keys.h"
+#include "p_portals.h"
+#include "p_linkedsectors.h"
+#include "p_3dmidtex.h"
+#include "g_levelexit.h"
+#include "p_conversation.h"
+#include "s_sndseq.h"
+#include "a_lightning.h"
+#include "a_action.h"
+#include "p_blood.h"
+#include "p_interaction.h"
+#include "a_decals.h"
+#include "p_user.h"
+#include "p_spec.h"
+#include "b_bot.h"
+#include "p_3dfloors.h"
+#include "p_water.h"
+#include "p_terrain.h"
+#include "a_sectoraction.h"
+#include "p_acs.h"
+#include "p_teleport.h"
+#include "p_actoreffects.h"
+#include "p_effect.h"
+#include "p_trace.h"
+#include "p_enemy.h"
+#include "a_quake.h"
+#include "a_specialspot.h"
+#include "a_sharedglobal.h"
+#include "a_kestelweapons.h"
+#include "announcer.h"
+#include "s_playersound.h"
+#include "p_tick.h"
+#include "wi_stuff.h"
+#include "intermission.h"
+#include "st_cheats.h"
+#include "g_save.h"
+#include "m_cheat.h"
+#include "qstrformat.h"
+#include "d_player.h"
+#include "r_sky.h"
+#include "r_translate.h"
+#include "sprites.h"
+#include "p_things.h"
+#include "info.h"
+#include "stats.h"
+#include "c_bind.h"
+#include "c_console.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "cmdlib.h"
+#include "compatibility.h"
+#include "d_tkrpatch.h"
+#include "d_event.h"
+#include "d_iwad.h"
+#include "d_net.h"
+#include "d_netinf.h"
+#include "d_protocol.h"
+#include "decallib.h"
+#include "gamedef.h"
+#include "dobjgc.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "gamestat.h"
+#include "dthinker.h"
+#include "g_game.h"
+#include "g_level.h"
+#include "gameconfigfile.h"
+#include "gi.h"
+#include "a_pickups.h"
+#include "sbar.h"
+#include "shared_hud.h"
+#include "sbarinfo.h"
+#include "gstrings.h"
+#include "hardware.h"
+#include "i_input.h"
+#include "i_system.h"
+#include "i_timer.h"
+#include "m_argv.h"
+#include "m_random.h"
+#include "md5.h"
+#include "menu.h"
+#include "p_setup.h"
+#include "r_main.h"
+#include "r_renderer.h"
+#include "resourcefile.h"
+#include "s_sound.h"
+#include "sc_man.h"
+#include "st_start.h"
+#include "statistics.h"
+#include "teaminfo.h"
+#include "textures.h"
+#include "v_font.h"
+#include "v_palette.h"
+#include "v_video.h"
+#include "version.h"
+#include "w_wad.h"
+#include "po_man.h"
+
+bool advancedemo;
+bool usergame;
+bool M_DemoNoPlay;
+int demosequence;
+int pagetic;
+FTexture *Page;
+FTexture *Advisory;
+bool PageBlank;
+static int democount;
+static int pagecount;
+static char demoname[9] = "DEMO1";
+
+static const char *const fullVoices[6] = {
+	"kvox/pro1", "kvox/pro2", "kvox/pro3", "kvox/pro4", "kvox/pro5", "kvox/pro6",
+};
+
+// Seconds of a page as tics, taken in single precision and truncated.
+static int PageTics(float seconds)
+{
+	return int(seconds * 35.f);
+}
+
+void D_StartTitle()
+{
+	gameaction = ga_nothing;
+	demosequence = -1;
+	D_AdvanceDemo();
+}
+
+void D_AdvanceDemo()
+{
+	advancedemo = true;
+}
+
+void D_PageTicker()
+{
+	if (--pagetic < 0)
+	{
+		D_AdvanceDemo();
+	}
+}
+
+// Forgets the page, letting its pixels go.
+static void DropPage()
+{
+	if (Page != nullptr)
+	{
+		Page->Unload();
+		Page = nullptr;
+	}
+}
+
+static void SetPage(const char *name)
+{
+	DropPage();
+	if (name != nullptr && *name != 0)
+	{
+		FTextureID id = TexMan.CheckForTexture(name, TEXUSE_Any);
+		Page = id.isValid() ? TexMan[id] : nullptr;
+	}
+}
+
+void D_DoKestelAdvanceDemo()
+{
+	const char *pagename = nullptr;
+	gamestate = GS_DEMOSCREEN;
+	PageBlank = false;
+	int voice = -1;
+	switch (demosequence)
+	{
+	case 1:
+		pagetic = 10;
+		pagename = "";
+		PageBlank = true;
+		S_Sound(34, "bishop/active", 1, 1);
+		break;
+	case 2:
+		pagetic = 140;
+		pagename = "RGELOGO";
+		break;
+	case 3:
+		pagetic = 245;
+		pagename = "PANEL1";
+		voice = 0;
+		S_StartMusic((gameinfo.flags & GI_TEASER2) ? "d_fmintr" : "d_intro");
+		break;
+	case 4:
+		pagetic = 315;
+		pagename = "PANEL2";
+		voice = 1;
+		break;
+	case 5:
+		pagetic = 420;
+		pagename = "PANEL3";
+		voice = 2;
+		break;
+	case 6:
+		pagetic = 385;
+		pagename = "PANEL4";
+		voice = 3;
+		break;
+	case 7:
+		pagetic = 350;
+		pagename = "PANEL5";
+		voice = 4;
+		break;
+	case 8:
+		pagetic = 560;
+		pagename = "PANEL6";
+		voice = 5;
+		break;
+	case 10:
+		pagetic = 420;
+		pagename = "CREDIT";
+		wipegamestate = -2;
+		break;
+	default:
+		pagetic = 210;
+		pagename = "TITLEPIC";
+		S_StartMusic(Wads.CheckNumForName("d_logo", ns_music) >= 0 ? "d_logo" : "");
+		C_HideConsole();
+		break;
+	}
+	if (voice >= 0)
+	{
+		S_Sound(34, fullVoices[voice], 1, 1);
+	}
+	if (demosequence++ > 10)
+	{
+		demosequence = 0;
+	}
+	if (demosequence == 9)
+	{
+		demosequence = 10;
+	}
+	if (pagename != nullptr)
+	{
+		DropPage();
+		if (*pagename != 0)
+		{
+			SetPage(pagename);
+		}
+	}
+}
+
+void D_DoAdvanceDemo()
+{
+	advancedemo = false;
+	if (gameaction != ga_nothing)
+	{
+		return;
+	}
+	BlendR = BlendG = BlendB = BlendA = 0;
+	players[consoleplayer].playerState = PST_LIVE;
+	usergame = false;
+	paused = 0;
+
+	if (P_CheckMapData("TITLEMAP"))
+	{
+		G_InitNew("TITLEMAP", true);
+		return;
+	}
+	if (gameinfo.gametype == GAME_Kestel)
+	{
+		D_DoKestelAdvanceDemo();
+		return;
+	}
+
+	const char *pagename = "";
+	bool title = false;
+	switch (demosequence)
+	{
+	case 3:
+		if (gameinfo.AdvisoryTime != 0)
+		{
+			FTextureID id = TexMan.CheckForTexture("ADVISOR", TEXUSE_Any);
+			Advisory = id.isValid() ? TexMan[id] : nullptr;
+			pagetic = PageTics(gameinfo.AdvisoryTime);
+			demosequence = 1;
+			break;
+		}
+		// Without an advisory the title page leads straight to the first demo.
+		[[fallthrough]];
+	case 1:
+		Advisory = nullptr;
+		if (!M_DemoNoPlay)
+		{
+			V_SetBorderNeedRefresh();
+			democount++;
+			mysnprintf(demoname + 4, sizeof(demoname) - 4, "%d", democount % 1000);
+			if (Wads.CheckNumForName(demoname) < 0)
+			{
+				demosequence = 0;
+				democount = 0;
+			}
+			else
+			{
+				G_DeferedPlayDemo(demoname);
+				demosequence = 2;
+				break;
+			}
+		}
+		title = true;
+		break;
+	case 2:
+		pagetic = PageTics(gameinfo.PageTime);
+		gamestate = GS_DEMOSCREEN;
+		if (gameinfo.CreditPages.Size() > 0)
+		{
+			pagename = gameinfo.CreditPages[pagecount].GetChars();
+			pagecount = (pagecount + 1) % gameinfo.CreditPages.Size();
+		}
+		demosequence = 1;
+		break;
+	default:
+		title = true;
+		break;
+	}
+	if (title)
+	{
+		gamestate = GS_DEMOSCREEN;
+		pagename = gameinfo.TitlePage.GetChars();
+		pagetic = PageTics(gameinfo.TitleTime);
+		S_ChangeMusic(gameinfo.TitleMusic.GetChars(), gameinfo.TitleOrder, false, false);
+		demosequence = 3;
+		pagecount = 0;
+		C_HideConsole();
+	}
+	if (*pagename != 0)
+	{
+		SetPage(pagename);
+	}
+}
+
+void D_PageDrawer()
+{
+	if (Page != nullptr)
+	{
+		screen->DrawTexture(Page, 0, 0, DrawTag_FillScreen, true, DrawTag_Masked, false, DrawTag_End);
+		screen->FillBorder(nullptr);
+	}
+	else
+	{
+		screen->Clear(0, 0, screen->GetWidth(), screen->GetHeight(), 0, 0);
+		if (!PageBlank)
+		{
+			screen->DrawText(SmallFont, CR_WHITE, 0, 0, "Page graphic goes here", DrawTag_End);
+		}
+	}
+	if (Advisory != nullptr)
+	{
+		screen->DrawTexture(Advisory, 4, 160, DrawTag_Virtual320x200, true, DrawTag_End);
+	}
+}
+
+// Leaving the demo screen lets the page go.
+void D_DropPage()
+{
+	DropPage();
+}
+
+CCMD(endgame)
+{
+	if (!netgame)
+	{
+		gameaction = ga_fullconsole;
+		demosequence = -1;
+		G_CheckDemoStatus();
+	}
+}
