@@ -1891,7 +1891,11 @@ void P_EnumPlayerColorSets(FName classname, TArray<int> *out)
 	{
 		out->Push(pair->Key);
 	}
-	std::stable_sort(&(*out)[0], &(*out)[0] + out->Size());
+	// An empty list has no first element to take the address of.
+	if (out->Size() > 1)
+	{
+		std::stable_sort(&(*out)[0], &(*out)[0] + out->Size());
+	}
 }
 
 //==========================================================================
