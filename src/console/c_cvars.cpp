@@ -120,6 +120,12 @@ void SyncNameTable()
 // The variable just put at the head of the list now answers for its name.
 void TableAdd(FBaseCVar *var)
 {
+	// Only this variable is new when the table saw the list just below it: every static variable
+	// registers this way at start-up, and rebuilding the table each time made that quadratic.
+	if (TableHead == var->GetNext())
+	{
+		TableHead = CVars;
+	}
 	SyncNameTable();
 	FCVarTable &table = NameTable();
 	// Erased first: the key of an older entry is the older variable's name, freed with it.
