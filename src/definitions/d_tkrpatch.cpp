@@ -112,6 +112,21 @@ TArray<const PClass *> WeaponNames;
 TArray<CodePointerAlias> QVBCodePointers;
 
 int TkrUseCount;
+// The tables above depend only on the support lump and on the classes, symbols and sounds it
+// names, none of which a patch changes: they are read once and kept until the definitions are
+// loaded again. SuppKey says which lump text they were read from (its number, size and digest).
+struct SuppKey
+{
+	int Lump = -1;
+	long Size = -1;
+	uint64_t Digest = 0;
+	bool operator==(const SuppKey &o) const { return Lump == o.Lump && Size == o.Size && Digest == o.Digest; }
+};
+SuppKey SuppRead;
+// StateMap and WeaponNames are emptied when patching ends; these copies bring them back for the
+// next patch without reading the lump again.
+TArray<StateRun> StateMapRead;
+TArray<const PClass *> WeaponNamesRead;
 FStringTable *EnglishStrings;
 char (*UnchangedSpriteNames)[4];
 unsigned NumUnchangedSprites;
@@ -298,10 +313,11 @@ void ParseSection(FScanner &sc, int section)
 			{
 				sc.ScriptError("Invalid state range in '%s'", clsname.GetChars());
 			}
+			AActor *def = GetDefaultByType(cls);
+			StateRun run = { state, sc.IntValue, cls, !!(def->flags & MF_SPECIAL) };
+			StateMapRead.Push(run);
 			if (buildstates)
 			{
-				AActor *def = GetDefaultByType(cls);
-				StateRun run = { state, sc.IntValue, cls, !!(def->flags & MF_SPECIAL) };
 				StateMap.Push(run);
 			}
 			break;
@@ -396,10 +412,28 @@ void ParseSection(FScanner &sc, int section)
 	sc.MustGetStringName(";");
 }
 
+// What one outermost patch used: the saved sprite names and English strings are of the moment it
+// began, so the next one makes them anew.
 void FreeTables()
 {
 	QVBParamStates.Clear();
 	QVBParamStates.ShrinkToFit();
+	TkrUseCount = 0;
+	delete[] UnchangedSpriteNames;
+	UnchangedSpriteNames = nullptr;
+	NumUnchangedSprites = 0;
+	delete EnglishStrings;
+	EnglishStrings = nullptr;
+}
+
+// The tables read from the support lump.
+void FreeLumpTables()
+{
+	SuppRead = SuppKey();
+	StateMapRead.Clear();
+	StateMapRead.ShrinkToFit();
+	WeaponNamesRead.Clear();
+	WeaponNamesRead.ShrinkToFit();
 	QVBCodePointers.Clear();
 	QVBCodePointers.ShrinkToFit();
 	Actions.Clear();
@@ -420,12 +454,16 @@ void FreeTables()
 	StyleNames.ShrinkToFit();
 	AmmoNames.Clear();
 	AmmoNames.ShrinkToFit();
-	TkrUseCount = 0;
-	delete[] UnchangedSpriteNames;
-	UnchangedSpriteNames = nullptr;
-	NumUnchangedSprites = 0;
-	delete EnglishStrings;
-	EnglishStrings = nullptr;
+}
+
+uint64_t Fnv1a64(const uint8_t *data, size_t len)
+{
+	uint64_t h = 0xcbf29ce484222325ull;
+	for (size_t i = 0; i < len; i++)
+	{
+		h = (h ^ data[i]) * 0x100000001b3ull;
+	}
+	return h;
 }
 
 void SetTkrParams(FState *state, int k, int line, const FString &patch);
@@ -514,6 +552,28 @@ bool LoadTkrSupp()
 		}
 	}
 
+	FMemLump text = Wads.ReadLump(lump);
+	SuppKey key;
+	key.Lump = lump;
+	key.Size = long(text.GetSize());
+	key.Digest = text.GetMem() != nullptr ? Fnv1a64(static_cast<const uint8_t *>(text.GetMem()), text.GetSize()) : 0;
+	if (key == SuppRead)
+	{
+		// What reading the lump again would give: the frame runs only when patching ended since,
+		// with each owner's item flag as the class has it now.
+		if (StateMap.Size() == 0)
+		{
+			StateMap = StateMapRead;
+			for (StateRun &run : StateMap)
+			{
+				run.OwnerWasItem = !!(GetDefaultByType(run.Owner)->flags & MF_SPECIAL);
+			}
+		}
+		WeaponNames = WeaponNamesRead;
+		return true;
+	}
+	FreeLumpTables();
+
 	static const char *const sections[] = { "ActionList", "OrgHeights", "CodePConv", "OrgSprNames",
 		"StateMap", "SoundMap", "InfoNames", "ThingBits", "RenderStyles", "AmmoNames", "WeaponNames",
 		"Aliases", nullptr };
@@ -535,9 +595,17 @@ bool LoadTkrSupp()
 	catch (CRecoverableError &err)
 	{
 		Printf("%s\n", err.GetMessage());
+		FreeLumpTables();
 		return false;
 	}
+	SuppRead = key;
+	WeaponNamesRead = WeaponNames;
 	return true;
+}
+
+void ForgetTkrSupp()
+{
+	FreeLumpTables();
 }
 
 void UnloadTkrSupp()

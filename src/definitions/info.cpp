@@ -17,6 +17,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "info.h"
+#include "d_tkrpatch.h"
 #include "m_cheat.h"
 #include "b_bot.h"
 #include "thingdef.h"
@@ -148,6 +149,8 @@ static struct FActorInfoInstaller
 
 void FActorInfo::StaticInit()
 {
+	// The patch support tables point at the classes about to be replaced.
+	ForgetTkrSupp();
 	InitSpriteList();
 	Printf("LoadActors: Load actor definitions.\n");
 	ClearKestelTypes();

@@ -90,6 +90,21 @@ TEST_F(TkrPatch, SupportTablesNumberFramesAsTheGameDid)
 	UnloadTkrSupp();
 }
 
+// The tables read from the support lump outlive one patch: one read serves every later patch,
+// also after patching has ended and emptied the frame and weapon lists.
+TEST_F(TkrPatch, SupportTablesServePatchesAfterPatchingEnded)
+{
+	Apply("Weapon 1\nAmmo per shot = 2\n");
+	FinishTkrPatch();
+	std::string out = Apply("Frame 174\nDuration = 9\n\nWeapon 2\nAmmo per shot = 5\n");
+	EXPECT_NE(out.find("Patch installed"), std::string::npos) << out;
+	EXPECT_EQ(StateOf("RodoveZuz", "Spawn")->Tics, 9);
+	EXPECT_EQ(static_cast<AWeapon *>(Defaults("Shotgun"))->AmmoUse1, 5);
+	ASSERT_TRUE(LoadTkrSupp());
+	EXPECT_EQ(FindState(FRAME_POSS_RUN1), StateOf("RodoveZuz", "See"));
+	UnloadTkrSupp();
+}
+
 TEST_F(TkrPatch, ThingSectionsChangeTheClassDefaults)
 {
 	bool installed = false;
