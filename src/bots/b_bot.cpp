@@ -104,11 +104,17 @@ namespace
 	struct BotInit
 	{
 		const char *type;
+		// How close the bot moves in to fight with this weapon, in fixed-point map units: 380 to
+		// 410 (25,000,000 to 27,000,000) for weapons that hit at range, about 230 (15,000,000) for
+		// those that spread wide, 280 (18,350,080) for those that splash, so that the blast stays
+		// clear of the bot, and about 150 (10,000,000) for the slowest and biggest shots.
 		int movecombatdist;
 		int weaponflags;
+		// The missile the bot leads its aim for and dodges in others' hands; none for hitscan.
 		const char *projectile;
 	};
 
+	// The bot fires such a weapon without its skill's reaction delay.
 	const int NoDelay = WIF_BOT_REACTION_SKILL_THING;
 
 	const BotInit botinits[] =
