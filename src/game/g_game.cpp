@@ -2,10 +2,12 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
 #include "am_map.h"
+#include "m_clampint.h"
 #include "g_demo.h"
 #include "g_game.h"
 #include "g_level.h"
@@ -444,7 +446,8 @@ CCMD(turnspeeds)
 	int i;
 	for (i = 1; i <= 4 && i < argv.argc(); ++i)
 	{
-		angleturn[i - 1] = atoi(argv[i]);
+		// A step of more than half a turn either way turns the other way round.
+		angleturn[i - 1] = ClampToInt(strtod(argv[i], nullptr), -32768, 32768);
 	}
 	if (i <= 2)
 	{

@@ -245,6 +245,7 @@ TEST_F(GameTest, TurnSpeedsFillWhatIsNotGiven)
 		{ "turnspeeds 800", { 800, 1600, 400, 400 } },
 		{ "turnspeeds 100 300", { 100, 300, 50, 50 } },
 		{ "turnspeeds 100 300 20", { 100, 300, 20, 20 } },
+		{ "turnspeeds 99999999999 -99999999999", { 32768, -32768, 16384, 16384 } },
 		{ "turnspeeds 1 2 3 4", { 1, 2, 3, 4 } },
 	};
 	for (const auto &c : cases)
