@@ -62,7 +62,9 @@ bool AArtiTimeBomb::Use(bool)
 
 DEFINE_ACTION_FUNCTION(AActor, A_TimeBomb)
 {
+	// The burst appears where it rises to: no sprite sliding up over the tic.
 	self->z += 32 * FRACUNIT;
+	self->TicStartZ = self->z;
 	self->RenderStyle = STYLE_Add;
 	self->alpha = FRACUNIT;
 	P_RadiusAttack(self, self->target, 128, 128, self->DamageType, RADF_HURTSOURCE);

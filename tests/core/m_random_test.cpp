@@ -503,7 +503,7 @@ TEST(FRandom, SeedCommandsRunFromCommandText)
 static const char *const ProgramStreams[] = {
 	"212e4", "ACS", "A_Teleport", "ActorDie", "ActorTakeDamage", "AlienSpectreSpawn", "AnimSwitch",
 	"AnimatePics", "Anubis", "BFGSpray", "Bang4Cloud", "BatMove", "BatSpawn", "BeakAtkPL1",
-	"BeakAtkPL2", "BetaLostSoul", "BishopAttack", "BishopBoom", "BishopDecide", "BishopDoBlur",
+	"BeakAtkPL2", "BetaLostSoul", "BishopAttack", "BishopDecide", "BishopDoBlur", "BishopFrap",
 	"BishopPainBlur", "BishopSpawnBlur", "BlasterFX1", "BlasterFX1Tick", "BloodScourgeDrop", "BloodSplatter",
 	"BlueSpark", "BoltSpark", "BotCheckSight", "BotDoFire", "BotMove", "BotNewChaseDir", "BotOpenDoor",
 	"BotRespawn", "BotSpawn", "BotSpawnActor", "BotTryWalk", "Bounce", "BrainExplode", "BrainScream",

@@ -201,7 +201,7 @@ TEST_F(UmbraneArtifacts, TomeAndTheMorph)
 }
 
 // The bomb is laid 24 units ahead of its user, lower by the user's foot clip (the floor holds it
-// up again as it ticks); when it bursts it rises 32 units, glows and hurts the user standing by.
+// up again as it ticks); when it bursts it rises 32 units at once, glows and hurts the user standing by.
 TEST_F(UmbraneArtifacts, TimeBombIsLaidAheadAndHurtsItsUser)
 {
 	struct Case { angle_t angle; fixed_t floorclip; fixed_t dx, dy; };
@@ -236,6 +236,7 @@ TEST_F(UmbraneArtifacts, TimeBombIsLaidAheadAndHurtsItsUser)
 		EXPECT_EQ(tics, 46) << "four seconds' fuse less a little: 4 x 10 + 6 tics";
 		// A bomb laid below the floor has come up to it while it ticked.
 		EXPECT_EQ(bomb->z, std::max(laidAt, bomb->floorz) + 32 * FRACUNIT);
+		EXPECT_EQ(bomb->TicStartZ, bomb->z) << "the burst is drawn where it rose to, not slid up to it";
 		EXPECT_EQ(bomb->alpha, FRACUNIT);
 		FRenderStyle add;
 		add = STYLE_Add;
