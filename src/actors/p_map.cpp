@@ -696,11 +696,11 @@ struct FThingsWalk
 	{
 		for (; block != nullptr; block = block->cellNext)
 		{
-			if ((block->edges & edgesNeeded) != edgesNeeded)
-			{
-				continue;
-			}
+			// Which test rules an actor out cannot be foretold, while that one of them does
+			// mostly can: the cell edges and the distance are joined without branches, for one
+			// branch that goes the same way but for the mover and actors in reach.
 			AActor *th = block->actor;
+			const bool fresh = (block->edges & edgesNeeded) == edgesNeeded;
 			if (out == limit)
 			{
 				met.count = out - met.begin();
@@ -708,13 +708,17 @@ struct FThingsWalk
 				out = met.end();
 				limit = met.Limit();
 			}
-			*out++ = th;
-			// The mover, which nearly every walk meets, is told at once.
-			if (th != mover && !ThingOutOfReach(th, mover, x, y, moverRadius))
+			*out = th;
+			out += fresh;
+			const fixed_t blockdist = th->radius + moverRadius;
+			if (fresh & (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist))
 			{
-				found = th;
-				block = block->cellNext;
-				goto done;
+				if (th != mover && !ThingOutOfReach(th, mover, x, y, moverRadius))
+				{
+					found = th;
+					block = block->cellNext;
+					goto done;
+				}
 			}
 		}
 		if (++col > walk.maxx)
