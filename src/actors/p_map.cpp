@@ -1403,10 +1403,14 @@ static bool StepIsClear(AActor *actor)
 	{
 		return P_TestMobjZ(actor);
 	}
+	const fixed_t x = actor->X(), y = actor->Y(), radius = actor->radius;
 	for (AActor *thing : Checked.things)
 	{
-		// The actor itself and the overlap, which few pass, inline.
-		if (thing != actor && thing->intersects(actor) && StandsInTheWay(actor, thing))
+		// The actor itself and the overlap, which few pass, inline and joined without branches:
+		// which of them rules an actor out cannot be foretold.
+		const fixed_t blockdist = thing->radius + radius;
+		if ((thing != actor) & (abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist)
+			&& StandsInTheWay(actor, thing))
 		{
 			return false;
 		}
