@@ -353,6 +353,23 @@ static bool LineCrossesBox(const FBoundingBox &box, const line_t *ld)
 	return BoxesOverlap(box, ld) && box.BoxOnLineSide(ld) == -1;
 }
 
+// LineCrossesBox while the precise side test is in use, with the cases made without branches:
+// whether the line lies along an axis and which way it slopes cannot be foretold. A line along an
+// axis whose box overlaps the box crosses it; the two corners of the other case are tested anyway.
+static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *ld)
+{
+	if (!BoxesOverlap(box, ld))
+	{
+		return false;
+	}
+	const fixed_t dx = ld->dx, dy = ld->dy, lx = ld->v1->x, ly = ld->v1->y;
+	const bool rising = (dy ^ dx) >= 0;
+	const fixed_t x1 = rising ? box.Left() : box.Right(), x2 = rising ? box.Right() : box.Left();
+	const bool side1 = DMulScale32(box.Top() - ly, dx, lx - x1, dy) > 0;
+	const bool side2 = DMulScale32(box.Bottom() - ly, dx, lx - x2, dy) > 0;
+	return (dx == 0) | (dy == 0) | (side1 != side2);
+}
+
 // The height of a flat plane, as ZatPoint gives it anywhere.
 static inline fixed_t FlatZ(const secplane_t &plane)
 {
@@ -1288,8 +1305,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	// and a line whose box misses the actor's is passed over unread and unstamped: it would miss
 	// it from every other cell too, so what is checked, and in what order, stays the same. A cell
 	// with polyobjects is left to the iterator, which gives their lines first.
+	const bool precise = !(i_compatflags2 & COMPATF2_POINTONLINE);
 	auto visit = [&](line_t *ld) {
-		if (LineCrossesBox(box, ld))
+		if (precise ? LineCrossesBoxPrecise(box, ld) : LineCrossesBox(box, ld))
 		{
 			if (Checked.check == check)
 			{
