@@ -353,6 +353,23 @@ static bool LineCrossesBox(const FBoundingBox &box, const line_t *ld)
 	return BoxesOverlap(box, ld) && box.BoxOnLineSide(ld) == -1;
 }
 
+// LineCrossesBox while the precise side test is in use, with the cases made without branches:
+// whether the line lies along an axis and which way it slopes cannot be foretold. A line along an
+// axis whose box overlaps the box crosses it; the two corners of the other case are tested anyway.
+static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *ld)
+{
+	if (!BoxesOverlap(box, ld))
+	{
+		return false;
+	}
+	const fixed_t dx = ld->dx, dy = ld->dy, lx = ld->v1->x, ly = ld->v1->y;
+	const bool rising = (dy ^ dx) >= 0;
+	const fixed_t x1 = rising ? box.Left() : box.Right(), x2 = rising ? box.Right() : box.Left();
+	const bool side1 = DMulScale32(box.Top() - ly, dx, lx - x1, dy) > 0;
+	const bool side2 = DMulScale32(box.Bottom() - ly, dx, lx - x2, dy) > 0;
+	return (dx == 0) | (dy == 0) | (side1 != side2);
+}
+
 // The height of a flat plane, as ZatPoint gives it anywhere.
 static inline fixed_t FlatZ(const secplane_t &plane)
 {
@@ -696,11 +713,11 @@ struct FThingsWalk
 	{
 		for (; block != nullptr; block = block->cellNext)
 		{
-			if ((block->edges & edgesNeeded) != edgesNeeded)
-			{
-				continue;
-			}
+			// Which test rules an actor out cannot be foretold, while that one of them does
+			// mostly can: the cell edges and the distance are joined without branches, for one
+			// branch that goes the same way but for the mover and actors in reach.
 			AActor *th = block->actor;
+			const bool fresh = (block->edges & edgesNeeded) == edgesNeeded;
 			if (out == limit)
 			{
 				met.count = out - met.begin();
@@ -708,13 +725,17 @@ struct FThingsWalk
 				out = met.end();
 				limit = met.Limit();
 			}
-			*out++ = th;
-			// The mover, which nearly every walk meets, is told at once.
-			if (th != mover && !ThingOutOfReach(th, mover, x, y, moverRadius))
+			*out = th;
+			out += fresh;
+			const fixed_t blockdist = th->radius + moverRadius;
+			if (fresh & (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist))
 			{
-				found = th;
-				block = block->cellNext;
-				goto done;
+				if (th != mover && !ThingOutOfReach(th, mover, x, y, moverRadius))
+				{
+					found = th;
+					block = block->cellNext;
+					goto done;
+				}
 			}
 		}
 		if (++col > walk.maxx)
@@ -1284,8 +1305,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	// and a line whose box misses the actor's is passed over unread and unstamped: it would miss
 	// it from every other cell too, so what is checked, and in what order, stays the same. A cell
 	// with polyobjects is left to the iterator, which gives their lines first.
+	const bool precise = !(i_compatflags2 & COMPATF2_POINTONLINE);
 	auto visit = [&](line_t *ld) {
-		if (LineCrossesBox(box, ld))
+		if (precise ? LineCrossesBoxPrecise(box, ld) : LineCrossesBox(box, ld))
 		{
 			if (Checked.check == check)
 			{
@@ -1399,10 +1421,14 @@ static bool StepIsClear(AActor *actor)
 	{
 		return P_TestMobjZ(actor);
 	}
+	const fixed_t x = actor->X(), y = actor->Y(), radius = actor->radius;
 	for (AActor *thing : Checked.things)
 	{
-		// The actor itself and the overlap, which few pass, inline.
-		if (thing != actor && thing->intersects(actor) && StandsInTheWay(actor, thing))
+		// The actor itself and the overlap, which few pass, inline and joined without branches:
+		// which of them rules an actor out cannot be foretold.
+		const fixed_t blockdist = thing->radius + radius;
+		if ((thing != actor) & (abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist)
+			&& StandsInTheWay(actor, thing))
 		{
 			return false;
 		}
