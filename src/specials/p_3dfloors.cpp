@@ -528,11 +528,8 @@ void P_Recalculate3DFloors(sector_t *sector)
 			first.lightsource = rover;
 			first.caster = rover;
 		}
-		else
-		{
-			// Wholly above the ceiling: nothing of it is in the sector.
-			continue;
-		}
+		// A layer wholly above the ceiling casts no band, but its reset of the light still counts
+		// for the double shadows below it.
 
 		if (!(rover->flags & (F3D_DoubleShadow | F3D_ResetLight)))
 		{
