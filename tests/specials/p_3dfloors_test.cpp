@@ -449,8 +449,11 @@ TEST_F(MapLayers, LiquidOverlappingSolidIsSplitAndRestoredByEachRecalculation)
 	std::string dump = CaptureConsole([] { C_DoCommand("dump3df 0"); });
 	EXPECT_NE(dump.find("FFloor 1 @ top = 128.000000 (model = 3), bottom = 80.000000 (model = 4)"), std::string::npos) << dump;
 	EXPECT_NE(dump.find("Exists Dynamic"), std::string::npos) << dump;
-	EXPECT_EQ(CaptureConsole([] { C_DoCommand("dump3df 999"); }), "");
-	EXPECT_EQ(CaptureConsole([] { C_DoCommand("dump3df"); }), "");
+	// A number past the integer range is out of range too, not sector 0 by wrapping round.
+	for (const char *command : { "dump3df 999", "dump3df 4294967296", "dump3df -4294967296", "dump3df" })
+	{
+		EXPECT_EQ(CaptureConsole([command] { C_DoCommand(command); }), "") << command;
+	}
 }
 
 TEST_F(MapLayers, LightBandsOfShadowsAndResets)
