@@ -258,7 +258,7 @@ bool DConversationMenu::MenuEvent(int mkey, bool fromcontroller)
 		return true;
 
 	case MenuKeyBack:
-		Net_WriteByte(DEM_CONVCLOSE);
+		Net_WriteByte(DEM_CONVNULL);
 		Close();
 		return true;
 
@@ -273,7 +273,7 @@ bool DConversationMenu::MenuEvent(int mkey, bool fromcontroller)
 		}
 		else
 		{
-			Net_WriteByte(DEM_CONVNULL);
+			Net_WriteByte(DEM_CONVCLOSE);
 		}
 		Close();
 		return true;
@@ -777,7 +777,7 @@ void P_ConversationCommand(int netcode, int pnum, FByteReader &stream)
 	}
 	// The other two end the conversation without a reply: the back key also forgets it.
 	ReleasePartner(player);
-	if (netcode == DEM_CONVCLOSE)
+	if (netcode == DEM_CONVNULL)
 	{
 		ClearConversation(player);
 	}

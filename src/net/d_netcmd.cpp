@@ -320,8 +320,8 @@ static void DoCommand(int code, FByteReader &args, int player)
 		break;
 
 	case DEM_CONVREPLY:
-	case DEM_CONVNULL:
 	case DEM_CONVCLOSE:
+	case DEM_CONVNULL:
 		P_ConversationCommand(code, player, args);
 		break;
 

@@ -12,6 +12,7 @@
 #include "c_dispatch.h"
 #include "d_player.h"
 #include "gamestat.h"
+#include "m_clampint.h"
 #include "g_level.h"
 #include "p_lnspec.h"
 #include "p_maputl.h"
@@ -528,11 +529,8 @@ void P_Recalculate3DFloors(sector_t *sector)
 			first.lightsource = rover;
 			first.caster = rover;
 		}
-		else
-		{
-			// Wholly above the ceiling: nothing of it is in the sector.
-			continue;
-		}
+		// A layer wholly above the ceiling casts no band, but its reset of the light still counts
+		// for the double shadows below it.
 
 		if (!(rover->flags & (F3D_DoubleShadow | F3D_ResetLight)))
 		{
@@ -900,7 +898,8 @@ CCMD(dump3df)
 	{
 		return;
 	}
-	int sec = (int)strtol(argv[1], nullptr, 10);
+	// A number past the integer range saturates, and so stays out of the sector range.
+	int sec = ClampToInt(strtod(argv[1], nullptr));
 	if (sec < 0 || sec >= numsectors || sectors[sec].e == nullptr)
 	{
 		return;

@@ -5,6 +5,7 @@
 #include "compatibility.h"
 #include "gamedef.h"
 #include "farchive.h"
+#include "g_save.h"
 #include "m_random.h"
 #include "p_tags.h"
 #include "r_state.h"
@@ -443,6 +444,22 @@ int DPhased::PhaseHelper(sector_t *sector, int index, int light, sector_t *prev)
 //
 //==========================================================================
 
+// Light transfers kept their last light in one byte before version 3223; such files are read
+// (and written, for the same version) that way and the level widened.
+static void SerializeLastLight(FArchive &arc, short &light)
+{
+	if (SaveVersion < 3223)
+	{
+		BYTE old = BYTE(light);
+		arc << old;
+		light = old;
+	}
+	else
+	{
+		arc << light;
+	}
+}
+
 IMPLEMENT_CLASS(DLightTransfer)
 
 DLightTransfer::DLightTransfer(sector_t *srcSec, int target, bool copyFloor)
@@ -465,7 +482,8 @@ DLightTransfer::DLightTransfer(sector_t *srcSec, int target, bool copyFloor)
 void DLightTransfer::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
-	arc << LastLight << Source << TargetTag << CopyFloor;
+	SerializeLastLight(arc, LastLight);
+	arc << Source << TargetTag << CopyFloor;
 	if (arc.IsLoading() && Source == nullptr && numsectors > 0)
 	{
 		Source = &sectors[0];
@@ -526,7 +544,8 @@ DWallLightTransfer::DWallLightTransfer(sector_t *srcSec, int target, BYTE flags)
 void DWallLightTransfer::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
-	arc << LastLight << Source << TargetID << Flags;
+	SerializeLastLight(arc, LastLight);
+	arc << Source << TargetID << Flags;
 	if (arc.IsLoading() && Source == nullptr && numsectors > 0)
 	{
 		Source = &sectors[0];

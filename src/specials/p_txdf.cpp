@@ -137,7 +137,8 @@ class TXDFParser : public TXMFParserBase
 				}
 				else if (strlen(value) > 3 && strncasecmp(value, "LOG", 3) == 0)
 				{
-					reply->LogNumber = atoi(value + 3);
+					// A number past the range saturates instead of wrapping.
+					reply->LogNumber = ClampToInt(strtod(value + 3, nullptr));
 				}
 				else
 				{

@@ -266,7 +266,7 @@ TEST_F(Conversation, ThePastTheListKeysSayGoodbye)
 		Type(c.key);
 		std::vector<uint8_t> sent = commands.Take();
 		ASSERT_FALSE(sent.empty());
-		EXPECT_EQ(sent[0], c.sends ? DEM_CONVREPLY : DEM_CONVNULL) << c.key;
+		EXPECT_EQ(sent[0], c.sends ? DEM_CONVREPLY : DEM_CONVCLOSE) << c.key;
 		FByteReader stream(sent.data(), sent.size());
 		Net_DoCommand(ReadByte(stream), stream, 0);
 		EXPECT_EQ(Count("Gem"), 0) << c.key;
@@ -331,7 +331,7 @@ TEST_F(Conversation, SpecialsLogsAndClosingJumps)
 	EXPECT_GE(ShownPage(), 4);
 	M_ClearMenus();
 	FByteReader none(nullptr, 0);
-	P_ConversationCommand(DEM_CONVCLOSE, 0, none);
+	P_ConversationCommand(DEM_CONVNULL, 0, none);
 	Give("Gem", 1);
 	Start();
 	EXPECT_EQ(ShownPage(), 3);
@@ -357,7 +357,7 @@ TEST_F(Conversation, MenuKeysMoveWrapAndClose)
 	PressGUIKey(GK_ESCAPE);
 	EXPECT_EQ(Menu(), nullptr);
 	std::vector<uint8_t> sent = commands.Take();
-	EXPECT_EQ(sent, std::vector<uint8_t>{ DEM_CONVCLOSE });
+	EXPECT_EQ(sent, std::vector<uint8_t>{ DEM_CONVNULL });
 	FByteReader stream(sent.data(), sent.size());
 	Net_DoCommand(ReadByte(stream), stream, 0);
 	EXPECT_FALSE(Talking());

@@ -163,7 +163,7 @@ TEST(NetCommand, SkipsExactlyTheArgumentsOfEveryCommand)
 		{ DEM_SPAWNFRIENDPLACED, Bytes(26, 0) }, { DEM_SPAWNFOEPLACED, Bytes(26, 0) },
 		{ DEM_SLOTDEFAULT, { 1, 5 } }, { DEM_SLOTADD, { 1, 0x85, 0x01 } },
 		{ DEM_SLOTSET, { 3, 2, 0x81, 0x00, 4 } }, { DEM_SPAWNALLY, { 'a', 0 } },
-		{ DEM_CONVREPLY, { 0, 1, 2 } }, { DEM_CONVNULL, {} }, { DEM_CONVCLOSE, {} },
+		{ DEM_CONVREPLY, { 0, 1, 2 } }, { DEM_CONVCLOSE, {} }, { DEM_CONVNULL, {} },
 		{ DEM_LINESPECIAL, { 80, 1, 0, 0, 0, 1 } }, { DEM_PITCHLIMITS, { 90, 90 } },
 		{ DEM_INTERNEXT, {} },
 		// Bit 7 of the count marks "always"; only the low 7 bits count the arguments.

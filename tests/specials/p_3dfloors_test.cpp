@@ -449,8 +449,11 @@ TEST_F(MapLayers, LiquidOverlappingSolidIsSplitAndRestoredByEachRecalculation)
 	std::string dump = CaptureConsole([] { C_DoCommand("dump3df 0"); });
 	EXPECT_NE(dump.find("FFloor 1 @ top = 128.000000 (model = 3), bottom = 80.000000 (model = 4)"), std::string::npos) << dump;
 	EXPECT_NE(dump.find("Exists Dynamic"), std::string::npos) << dump;
-	EXPECT_EQ(CaptureConsole([] { C_DoCommand("dump3df 999"); }), "");
-	EXPECT_EQ(CaptureConsole([] { C_DoCommand("dump3df"); }), "");
+	// A number past the integer range is out of range too, not sector 0 by wrapping round.
+	for (const char *command : { "dump3df 999", "dump3df 4294967296", "dump3df -4294967296", "dump3df" })
+	{
+		EXPECT_EQ(CaptureConsole([command] { C_DoCommand(command); }), "") << command;
+	}
 }
 
 TEST_F(MapLayers, LightBandsOfShadowsAndResets)
@@ -489,6 +492,27 @@ TEST_F(MapLayers, LightBandsOfShadowsAndResets)
 		for (lightlist_t &band : sectors[0].e->XFloor.lightlist) lights.push_back(*band.p_lightlevel);
 		EXPECT_EQ(lights, c.lights) << c.what;
 	}
+}
+
+TEST_F(MapLayers, ALayerAboveTheCeilingStillResetsTheLight)
+{
+	// Room 0 (light 160, ceiling 256): a light layer of light 50 reaching through the ceiling
+	// (240..400), one wholly above the ceiling (260..300) that resets the light, and below them a
+	// double shadow (100..200, light 100). The reset above the ceiling still counts: under the
+	// shadow the sector's own light comes back, not the light of the layer through the ceiling.
+	LayerMap layers(1, {
+		{ 240, 400, 50, ExtraFloor_LightOnly, { 10, 0, 0, 0, 0 } },
+		{ 260, 300, 30, ExtraFloor_LightOnly, { 10, 0, 0, 0, 0 } },
+		{ 100, 200, 100, Sector_Set3DFloor, { 10, 3, 2, 0, 0 } },
+	});
+	ASSERT_NO_FATAL_FAILURE(Load(layers));
+	ASSERT_EQ(Layers(0).Size(), 3u);
+	ASSERT_EQ(Height(Layers(0)[1]->top.plane, sectors[0]), 300);
+	Layers(0)[1]->flags |= F3D_ResetLight;
+	P_Recalculate3DFloors(&sectors[0]);
+	std::vector<int> lights;
+	for (lightlist_t &band : sectors[0].e->XFloor.lightlist) lights.push_back(*band.p_lightlevel);
+	EXPECT_EQ(lights, std::vector<int>({ 50, 100, 160 }));
 }
 
 TEST_F(MapLayers, ColourChangesReachTheBands)

@@ -492,17 +492,23 @@ TEST_F(DialogueData, TextFormatMirskNamespace)
 	EXPECT_EQ(KestelDialogues[1]->SpeakerClass, nullptr);
 }
 
-// A page number whose negation does not fit saturates instead of keeping its sign.
-TEST_F(DialogueData, TextFormatPageNumberAtTheEndOfTheRange)
+// A page number whose negation does not fit saturates instead of keeping its sign; a log number
+// past the range saturates instead of wrapping.
+TEST_F(DialogueData, TextFormatNumbersAtTheEndOfTheRange)
 {
 	LoadLumps({});
 	bool ok = false;
 	std::string printed = ParseText(
 		"namespace = \"kestel\";\n"
-		"conversation { actor = 5; page { choice { text = \"Far\"; nextpage = 2147483648; } } }\n", &ok);
+		"conversation { actor = 5; page {\n"
+		"  choice { text = \"Far\"; nextpage = 2147483648; log = \"LOG99999999999\"; }\n"
+		"  choice { text = \"Low\"; log = \"log-99999999999\"; }\n"
+		"} }\n", &ok);
 	EXPECT_TRUE(ok) << printed;
 	ASSERT_EQ(KestelDialogues.Size(), 1u);
 	EXPECT_EQ(Reply(KestelDialogues[0], 0)->NextPage, INT_MAX);
+	EXPECT_EQ(Reply(KestelDialogues[0], 0)->LogNumber, INT_MAX);
+	EXPECT_EQ(Reply(KestelDialogues[0], 1)->LogNumber, INT_MIN);
 }
 
 TEST_F(DialogueData, TextFormatErrors)

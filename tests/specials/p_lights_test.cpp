@@ -10,6 +10,7 @@
 #include "engineerrors.h"
 #include "farchive.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "m_compress.h"
 #include "p_lights.h"
 #include "p_tags.h"
@@ -298,6 +299,54 @@ TEST(Lights, SavedGlowPeriodIsCheckedOnLoad)
 	back->Tick();
 	EXPECT_GE(sectors[1].lightlevel, 100);
 	EXPECT_LE(sectors[1].lightlevel, 200);
+}
+
+
+// Files before version 3223 kept a transfer's last light in one byte: such a record is one byte
+// shorter, and what the archive holds after it still reads in its place.
+TEST(Lights, OldSavegamesKeepTheTransferLightInOneByte)
+{
+	MoverLevel room(ResourcesPath(), 5, 1, 128, LitRooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	DLightTransfer *floor = new DLightTransfer(&sectors[0], 5, true);
+	DWallLightTransfer *wall = new DWallLightTransfer(&sectors[0], 9, DWallLightTransfer::WLF_SIDE1);
+	const int savedversion = SaveVersion;
+	auto lastLight = [](DObject *obj) {
+		return obj->IsKindOf(RUNTIME_CLASS(DLightTransfer)) ? static_cast<DLightTransfer *>(obj)->LastLight
+			: static_cast<DWallLightTransfer *>(obj)->LastLight;
+	};
+	for (DThinker *transfer : { static_cast<DThinker *>(floor), static_cast<DThinker *>(wall) })
+	{
+		const char *what = transfer->GetClass()->TypeName.GetChars();
+		unsigned size[2] = { 0, 0 };
+		const int versions[2] = { 3222, SAVEVER };
+		for (int v = 0; v < 2; v++)
+		{
+			SaveVersion = versions[v];
+			FCompressedMemFile file;
+			file.Open();
+			{
+				FArchive arc(file);
+				DObject *obj = transfer;
+				int marker = 0x5A5A;
+				arc << obj << marker;
+				size[v] = file.Tell();
+			}
+			file.Reopen();
+			DObject *loaded = nullptr;
+			int marker = 0;
+			{
+				FArchive arc(file);
+				arc << loaded << marker;
+			}
+			EXPECT_EQ(marker, 0x5A5A) << what << " " << versions[v];
+			ASSERT_NE(loaded, nullptr) << what;
+			EXPECT_EQ(lastLight(loaded), 100) << what << " " << versions[v];
+			loaded->Destroy();
+		}
+		EXPECT_EQ(size[0] + 1, size[1]) << what;
+	}
+	SaveVersion = savedversion;
 }
 
 }
