@@ -36,6 +36,7 @@
 #include "gi.h"
 #include "info.h"
 #include "m_swap.h"
+#include "d_tkrpatch.h"
 
 // Longest item name a give or take command may carry; class names are far shorter.
 enum { MAX_ITEM_NAME = 64 };
@@ -353,7 +354,7 @@ void cht_Give(player_t *player, const char *name, int amount)
 		else
 		{
 			ABasicArmorPickup *armor = Spawn<ABasicArmorPickup>(0, 0, 0, NO_REPLACE);
-			armor->SaveAmount = 100 * 2;
+			armor->SaveAmount = 100 * tkr.BlueArmorClass;
 			armor->SavePercent = gameinfo.Armor2Percent > 0 ? gameinfo.Armor2Percent : FRACUNIT / 2;
 			if (!armor->CallTryPickup(body)) armor->Destroy();
 		}

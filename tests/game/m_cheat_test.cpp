@@ -21,6 +21,7 @@
 #include "support/playerroom.h"
 
 #include "a_sigil.h"
+#include "d_tkrpatch.h"
 
 using namespace testsupport;
 
@@ -102,12 +103,30 @@ TEST_F(CheatTest, GodModeWithHealingHealsOnlyWhenSwitchingOn)
 	players[0].mo->health = players[0].health = 5;
 	Cheat(0, CHEAT_GOD_HEAL);
 	EXPECT_TRUE(players[0].cheatFlags & CF_GODMODE);
-	EXPECT_EQ(players[0].health, CheatGodHealth);
-	EXPECT_EQ(players[0].mo->health, CheatGodHealth);
+	EXPECT_EQ(players[0].health, tkr.GodModeHealth);
+	EXPECT_EQ(players[0].mo->health, tkr.GodModeHealth);
 	players[0].mo->health = players[0].health = 7;
 	Cheat(0, CHEAT_GOD_HEAL);
 	EXPECT_FALSE(players[0].cheatFlags & CF_GODMODE);
 	EXPECT_EQ(players[0].health, 7);
+}
+
+// A binary-table patch's god-mode health and blue armour class are what the god and armour cheats
+// give.
+TEST_F(CheatTest, GodHealthAndArmourGiftFollowThePatchSettings)
+{
+	const TkrValues saved = tkr;
+	tkr.GodModeHealth = 150;
+	tkr.BlueArmorClass = 3;
+	players[0].mo->health = players[0].health = 5;
+	Cheat(0, CHEAT_GOD_HEAL);
+	EXPECT_EQ(players[0].health, 150);
+	EXPECT_EQ(players[0].mo->health, 150);
+	cht_Give(&players[0], "armor", 0);
+	AInventory *armor = players[0].mo->FindInventory(RUNTIME_CLASS(ABasicArmor));
+	ASSERT_NE(armor, nullptr);
+	EXPECT_EQ(armor->Amount, 300);
+	tkr = saved;
 }
 
 // The second no-clipping mode gives a body at rest the smallest push; fly switches gravity off.
