@@ -280,6 +280,14 @@ static bool NotReplaced(const PClass *type)
 	return type->ActorInfo->GetReplacement(false) == type->ActorInfo;
 }
 
+// A weapon whose frames a binary-table patch touched stands for itself too: its replacement only
+// picks the item by the sprite it shows.
+static bool NotReplacedButByPatch(const PClass *type)
+{
+	FActorInfo *replacement = type->ActorInfo->GetReplacement(false);
+	return replacement == type->ActorInfo || replacement->Class->IsDescendantOf(RUNTIME_CLASS(ATinkritePickup));
+}
+
 void cht_Give(player_t *player, const char *name, int amount)
 {
 	if (player != &players[consoleplayer])
@@ -384,7 +392,7 @@ void cht_Give(player_t *player, const char *name, int amount)
 			{
 				continue;
 			}
-			if (!NotReplaced(type) || !player->weapons.LocateWeapon(type, nullptr, nullptr))
+			if (!NotReplacedButByPatch(type) || !player->weapons.LocateWeapon(type, nullptr, nullptr))
 			{
 				continue;
 			}

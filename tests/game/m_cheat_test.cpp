@@ -129,6 +129,29 @@ TEST_F(CheatTest, GodHealthAndArmourGiftFollowThePatchSettings)
 	tkr = saved;
 }
 
+// The weapons gift gives the weapons of the player's slots, also one whose frames a binary-table
+// patch touched (its pickup is replaced by one that picks the item by sprite), but not one that an
+// add-on replaced.
+TEST_F(CheatTest, WeaponsGiftIncludesWeaponsAPatchTouched)
+{
+	const PClass *chainsaw = PClass::FindClass("Chainsaw");
+	const PClass *gun = PClass::FindClass("TestWimpyGun");
+	ASSERT_NE(chainsaw, nullptr);
+	ASSERT_NE(gun, nullptr);
+	PClass *bySprite = RUNTIME_CLASS(ATinkritePickup)->CreateDerivedClass(FName("TestPatchedChainsaw"),
+		sizeof(ATinkritePickup));
+	ASSERT_NE(bySprite->ActorInfo, nullptr);
+	chainsaw->ActorInfo->Replacement = bySprite->ActorInfo;
+	gun->ActorInfo->Replacement = PClass::FindClass("TestFist")->ActorInfo;
+	players[0].weapons.Slots[1].AddWeapon(chainsaw);
+	players[0].weapons.Slots[2].AddWeapon(gun);
+	cht_Give(&players[0], "weapons", 0);
+	EXPECT_NE(players[0].mo->FindInventory(chainsaw), nullptr);
+	EXPECT_EQ(players[0].mo->FindInventory(gun), nullptr);
+	chainsaw->ActorInfo->Replacement = nullptr;
+	gun->ActorInfo->Replacement = nullptr;
+}
+
 // The second no-clipping mode gives a body at rest the smallest push; fly switches gravity off.
 TEST_F(CheatTest, NoClip2PushesABodyAtRestAndFlyLiftsGravity)
 {
