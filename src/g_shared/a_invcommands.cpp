@@ -478,9 +478,13 @@ void cht_Take(player_t *player, const char *name, int amount)
 	{
 		if (body->health - amount <= 0 || player->health - amount <= 0 || amount == 0)
 		{
-			// Taking all of one's health is the suicide cheat.
-			body->health = player->health = 0;
-			body->Die(nullptr, nullptr);
+			// Taking all of one's health is the suicide cheat, with its death message and its
+			// death by damage at the next thinker pass.
+			cht_Suicide(player);
+			if (player == &players[consoleplayer])
+			{
+				C_HideConsole();
+			}
 			return;
 		}
 		if (amount > 0)

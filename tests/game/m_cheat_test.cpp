@@ -218,6 +218,25 @@ TEST_F(CheatTest, SuicideKillsTheBodyAtTheNextThinkerPass)
 	EXPECT_FALSE(players[0].mo->flags & MF_SHOOTABLE);
 }
 
+// Taking some health takes that much; taking all of it, or more, or with no amount, is the suicide
+// cheat, which waits for the next thinker pass and then kills by damage.
+TEST_F(CheatTest, TakingAllHealthIsSuicide)
+{
+	AActor *body = players[0].mo;
+	body->health = players[0].health = 50;
+	cht_Take(&players[0], "health", 20);
+	EXPECT_EQ(body->health, 30);
+	EXPECT_EQ(players[0].health, 30);
+	for (int amount : { 30, 1000, 0 })
+	{
+		cht_Take(&players[0], "health", amount);
+		EXPECT_EQ(body->health, 30) << amount;
+	}
+	CaptureConsole([] { DThinker::RunThinkers(); });
+	EXPECT_LE(body->health, 0);
+	EXPECT_FALSE(body->flags & MF_SHOOTABLE);
+}
+
 // Resurrection brings a dead player back to the class's health, standing.
 TEST_F(CheatTest, ResurrectionBringsADeadPlayerBack)
 {
