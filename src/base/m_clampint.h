@@ -7,6 +7,7 @@
 #define __M_CLAMPINT_H__
 
 #include <stdint.h>
+#include <stdlib.h>
 
 // v truncated toward zero and limited to low ... high; a NaN gives 0 limited the same way.
 inline int32_t ClampToInt(double v, int32_t low = INT32_MIN, int32_t high = INT32_MAX)
@@ -21,6 +22,21 @@ inline int32_t ClampToInt(double v, int32_t low = INT32_MIN, int32_t high = INT3
 inline int32_t ClampToFixed(double v)
 {
 	return ClampToInt(v * 65536.0);
+}
+
+// The digits at the start of text in the given base (after blanks and an optional sign, as atoi and
+// strtoul read them; 0 when there are none), saturated at the ends of the int32_t range.
+inline int32_t ClampedDigits(const char *text, int base = 10)
+{
+	long long v = strtoll(text, nullptr, base);
+	return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+
+// The same for an unsigned 32-bit value: a number past its range reads as the largest value.
+inline uint32_t ClampedUnsignedDigits(const char *text, int base = 16)
+{
+	unsigned long long v = strtoull(text, nullptr, base);
+	return v > UINT32_MAX ? UINT32_MAX : uint32_t(v);
 }
 
 #endif

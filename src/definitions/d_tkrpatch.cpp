@@ -198,11 +198,7 @@ void PatchError(int line, const char *format, ...)
 // A decimal number the way atoi reads it, but limited to the int range.
 int patoi(const char *s)
 {
-	if (s == nullptr) return 0;
-	long long v = strtoll(s, nullptr, 10);
-	if (v > INT_MAX) return INT_MAX;
-	if (v < INT_MIN) return INT_MIN;
-	return int(v);
+	return s == nullptr ? 0 : ClampedDigits(s);
 }
 
 void ReleasePatch()

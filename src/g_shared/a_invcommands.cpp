@@ -36,6 +36,7 @@
 #include "gi.h"
 #include "info.h"
 #include "m_swap.h"
+#include "d_tkrpatch.h"
 
 // Longest item name a give or take command may carry; class names are far shorter.
 enum { MAX_ITEM_NAME = 64 };
@@ -279,6 +280,14 @@ static bool NotReplaced(const PClass *type)
 	return type->ActorInfo->GetReplacement(false) == type->ActorInfo;
 }
 
+// A weapon whose frames a binary-table patch touched stands for itself too: its replacement only
+// picks the item by the sprite it shows.
+static bool NotReplacedButByPatch(const PClass *type)
+{
+	FActorInfo *replacement = type->ActorInfo->GetReplacement(false);
+	return replacement == type->ActorInfo || replacement->Class->IsDescendantOf(RUNTIME_CLASS(ATinkritePickup));
+}
+
 void cht_Give(player_t *player, const char *name, int amount)
 {
 	if (player != &players[consoleplayer])
@@ -353,7 +362,7 @@ void cht_Give(player_t *player, const char *name, int amount)
 		else
 		{
 			ABasicArmorPickup *armor = Spawn<ABasicArmorPickup>(0, 0, 0, NO_REPLACE);
-			armor->SaveAmount = 100 * 2;
+			armor->SaveAmount = 100 * tkr.BlueArmorClass;
 			armor->SavePercent = gameinfo.Armor2Percent > 0 ? gameinfo.Armor2Percent : FRACUNIT / 2;
 			if (!armor->CallTryPickup(body)) armor->Destroy();
 		}
@@ -383,7 +392,7 @@ void cht_Give(player_t *player, const char *name, int amount)
 			{
 				continue;
 			}
-			if (!NotReplaced(type) || !player->weapons.LocateWeapon(type, nullptr, nullptr))
+			if (!NotReplacedButByPatch(type) || !player->weapons.LocateWeapon(type, nullptr, nullptr))
 			{
 				continue;
 			}
@@ -469,9 +478,13 @@ void cht_Take(player_t *player, const char *name, int amount)
 	{
 		if (body->health - amount <= 0 || player->health - amount <= 0 || amount == 0)
 		{
-			// Taking all of one's health is the suicide cheat.
-			body->health = player->health = 0;
-			body->Die(nullptr, nullptr);
+			// Taking all of one's health is the suicide cheat, with its death message and its
+			// death by damage at the next thinker pass.
+			cht_Suicide(player);
+			if (player == &players[consoleplayer])
+			{
+				C_HideConsole();
+			}
 			return;
 		}
 		if (amount > 0)

@@ -11,6 +11,7 @@
 #include "cmdlib.h"
 #include "gi.h"
 #include "i_system.h"
+#include "m_clampint.h"
 #include "p_lnspec.h"
 #include "p_setup.h"
 #include "s_environment.h"
@@ -321,7 +322,7 @@ void FMapInfoParser::ParseMusic(FString &name, int &order)
 	char *colon = strchr(sc.TokenText, ':');
 	if (colon != nullptr)
 	{
-		order = atoi(colon + 1);
+		order = ClampedDigits(colon + 1);
 		*colon = 0;
 	}
 	name = sc.TokenText;
@@ -501,7 +502,7 @@ void FMapInfoParser::ParseCluster()
 		{
 			ParseAssign();
 			sc.MustGetString();
-			clusterinfo->cdid = unsigned(strtoul(sc.TokenText, nullptr, 16));
+			clusterinfo->cdid = ClampedUnsignedDigits(sc.TokenText);
 		}
 		else if (sc.Compare("entertextislump"))
 		{
@@ -718,7 +719,7 @@ DEFINE_MAP_OPTION(cdid, true)
 {
 	parse.ParseAssign();
 	parse.sc.MustGetString();
-	info->cdid = unsigned(strtoul(parse.sc.TokenText, nullptr, 16));
+	info->cdid = ClampedUnsignedDigits(parse.sc.TokenText);
 }
 
 DEFINE_MAP_OPTION(warptrans, true)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "g_save.h"
+#include "m_clampint.h"
 #include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -681,18 +682,18 @@ void G_DoLoadGame()
 
 	char sigbuf[20] = {};
 	if (!M_GetPNGText(png, "Mirsk Save Version", sigbuf, sizeof(sigbuf)) || strncmp(sigbuf, "MIRSKSAVE", 9) != 0 ||
-		atoi(sigbuf + 9) < MINSAVEVER)
+		ClampedDigits(sigbuf + 9) < MINSAVEVER)
 	{
 		Printf("Savegame is from an incompatible version");
 		if (strncmp(sigbuf, "MIRSKSAVE", 9) == 0)
 		{
-			Printf(": %d (%d is the oldest supported)", atoi(sigbuf + 9), MINSAVEVER);
+			Printf(": %d (%d is the oldest supported)", ClampedDigits(sigbuf + 9), MINSAVEVER);
 		}
 		Printf("\n");
 		close();
 		return;
 	}
-	int version = atoi(sigbuf + 9);
+	int version = ClampedDigits(sigbuf + 9);
 	// A file from a later engine may hold records this one cannot read: refused before anything
 	// of the running game changes.
 	if (version > SAVEVER)

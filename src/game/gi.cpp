@@ -119,7 +119,7 @@ static void GetMusicValue(FScanner &sc, FString &music, int &order)
 	long colon = music.IndexOf(':');
 	if (colon >= 0)
 	{
-		order = atoi(music.GetChars() + colon + 1);
+		order = ClampedDigits(music.GetChars() + colon + 1);
 		music.Truncate(colon);
 	}
 }
@@ -323,9 +323,9 @@ void FMapInfoParser::ParseGameInfo()
 			{
 				// The explicit form lists each row right to left.
 				gameborder_t &b = gameinfo.Border;
-				b.offset = BYTE(GetIntValue(sc));
+				b.offset = BYTE(ClampToInt(GetIntValue(sc), 0, 255));
 				sc.MustGetToken(',');
-				b.size = BYTE(GetIntValue(sc));
+				b.size = BYTE(ClampToInt(GetIntValue(sc), 0, 255));
 				FString *order[] = { &b.tr, &b.t, &b.tl, &b.r, &b.l, &b.br, &b.b, &b.bl };
 				for (FString *graphic : order)
 				{
@@ -367,11 +367,11 @@ void FMapInfoParser::ParseGameInfo()
 		}
 		else if (key.CompareNoCase("telefogheight") == 0)
 		{
-			gameinfo.TelefogHeight = fixed_t(GetNumberValue(sc) * FRACUNIT);
+			gameinfo.TelefogHeight = ClampToFixed(GetNumberValue(sc));
 		}
 		else if (key.CompareNoCase("gibfactor") == 0)
 		{
-			gameinfo.GibFactor = fixed_t(GetNumberValue(sc) * FRACUNIT);
+			gameinfo.GibFactor = ClampToFixed(GetNumberValue(sc));
 		}
 		else if (key.CompareNoCase("statscreen_mapnamefont") == 0) GetFont(sc, gameinfo.StatscreenMapNameFont);
 		else if (key.CompareNoCase("statscreen_finishedfont") == 0) GetFont(sc, gameinfo.StatscreenFinishedFont);

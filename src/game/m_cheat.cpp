@@ -76,15 +76,13 @@
 #include "r_main.h"
 #include "r_translate.h"
 #include "sbar.h"
+#include "d_tkrpatch.h"
 
 // The classes the power-up cheats switch, by kind minus CHEAT_POWER_0.
 static const char *const BeholdPowers[9] = {
 	"PowerInvulnerable", "PowerStrength", "PowerInvisibility", "PowerIronFeet", "MapRevealer",
 	"PowerLightAmp", "PowerShadow", "PowerMask", "PowerTargeter",
 };
-
-// The god-mode health of the patch settings.
-int CheatGodHealth = 100;
 
 // Gives one item of the named class when it exists; the name is the engine's, so a class the game
 // data does not define is no error: nothing is given.
@@ -167,9 +165,9 @@ void cht_DoCheat(player_t *player, int cheat)
 		{
 			if (body != nullptr)
 			{
-				body->health = CheatGodHealth;
+				body->health = tkr.GodModeHealth;
 			}
-			player->health = CheatGodHealth;
+			player->health = tkr.GodModeHealth;
 		}
 		// Then as plain god mode.
 		[[fallthrough]];

@@ -67,9 +67,6 @@ enum ECheatCommand
 	NUM_CHEATS
 };
 
-// The god-mode health (the patch settings may change it).
-extern int CheatGodHealth;
-
 // Carries out one cheat kind for the player and announces it; a kind beyond the list does nothing.
 void cht_DoCheat(player_t *player, int cheat);
 // Morphs the player into the class, or back; the text to print, empty when nothing happened.

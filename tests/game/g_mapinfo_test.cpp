@@ -365,6 +365,22 @@ TEST_F(MapInfoTest, UnknownPropertiesAreReportedAndSkipped)
 	EXPECT_STREQ(AllEpisodes[0].name.GetChars(), "E");
 }
 
+// Music orders and CD ids too large for their fields stop at the end of the range instead of
+// wrapping round to another number.
+TEST_F(MapInfoTest, OutOfRangeOrdersAndIdsSaturate)
+{
+	Parse("map MAP01 \"A\" { music = \"D_A:99999999999\" intermusic = \"D_B:-99999999999\" cdid = \"123456789\" }\n"
+		"cluster 5 { music = \"D_C:99999999999\" cdid = \"fffffffff\" }\n");
+	level_info_t &m = Map("MAP01");
+	EXPECT_STREQ(m.Music.GetChars(), "D_A");
+	EXPECT_EQ(m.musicorder, INT32_MAX);
+	EXPECT_EQ(m.intermusicorder, INT32_MIN);
+	EXPECT_EQ(m.cdid, 0xffffffffu);
+	cluster_info_t *c = FindClusterInfo(5);
+	EXPECT_EQ(c->musicorder, INT32_MAX);
+	EXPECT_EQ(c->cdid, 0xffffffffu);
+}
+
 TEST_F(MapInfoTest, ClustersAreReplacedWhole)
 {
 	Parse("cluster 5 {\n"

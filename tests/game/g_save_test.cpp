@@ -349,6 +349,9 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 			"Savegame is from an incompatible version: 3099 (3100 is the oldest supported)\n" },
 		{ "no signature", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "SOMETHING")), "Savegame is from an incompatible version\n" },
 		{ "newer", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "MIRSKSAVE9999")), "Savegame is from a newer version: 9999" },
+		// A version past the int range is newer still, not the current one wrapped round.
+		{ "newer past the range", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "MIRSKSAVE4294971827")),
+			"Savegame is from a newer version: 2147483647" },
 		{ "missing wad", JoinPNG(WithPNGText(chunks, "Game WAD", "nosuch.wad")), "This savegame needs these wads:\nnosuch.wad" },
 		{ "no map", JoinPNG(WithPNGText(chunks, "Current Map", nullptr)), "Savegame is missing the current map\n" },
 		{ "unknown map", JoinPNG(WithPNGText(chunks, "Current Map", "MAP77")), "not loaded: MAP77" },

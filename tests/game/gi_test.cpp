@@ -95,6 +95,23 @@ TEST_F(GameInfoTest, LaterSectionsReplaceOrExtend)
 	EXPECT_EQ(gameinfo.Armor2Percent, FRACUNIT * 3 / 4);
 }
 
+// Heights, factors and music orders too large for their fields stop at the end of the range
+// instead of wrapping round to the other sign.
+TEST_F(GameInfoTest, OutOfRangeNumbersSaturate)
+{
+	Parse("telefogheight = 1e12 gibfactor = -1e12 titlemusic = \"D_A:99999999999\"\n"
+		"finalemusic = \"D_B:-99999999999\" intermissionmusic = \"D_C:12\"\n"
+		"border = 300, -4, \"tr\", \"t\", \"tl\", \"r\", \"l\", \"br\", \"b\", \"bl\"");
+	EXPECT_EQ(gameinfo.TelefogHeight, INT32_MAX);
+	EXPECT_EQ(gameinfo.GibFactor, INT32_MIN);
+	EXPECT_STREQ(gameinfo.TitleMusic.GetChars(), "D_A");
+	EXPECT_EQ(gameinfo.TitleOrder, INT32_MAX);
+	EXPECT_EQ(gameinfo.FinaleOrder, INT32_MIN);
+	EXPECT_EQ(gameinfo.IntermissionOrder, 12);
+	EXPECT_EQ(gameinfo.Border.offset, 255);
+	EXPECT_EQ(gameinfo.Border.size, 0);
+}
+
 TEST_F(GameInfoTest, BordersAndStatisticsFonts)
 {
 	Parse("border = UmbraneBorder");

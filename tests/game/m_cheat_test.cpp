@@ -21,6 +21,7 @@
 #include "support/playerroom.h"
 
 #include "a_sigil.h"
+#include "d_tkrpatch.h"
 
 using namespace testsupport;
 
@@ -102,12 +103,53 @@ TEST_F(CheatTest, GodModeWithHealingHealsOnlyWhenSwitchingOn)
 	players[0].mo->health = players[0].health = 5;
 	Cheat(0, CHEAT_GOD_HEAL);
 	EXPECT_TRUE(players[0].cheatFlags & CF_GODMODE);
-	EXPECT_EQ(players[0].health, CheatGodHealth);
-	EXPECT_EQ(players[0].mo->health, CheatGodHealth);
+	EXPECT_EQ(players[0].health, tkr.GodModeHealth);
+	EXPECT_EQ(players[0].mo->health, tkr.GodModeHealth);
 	players[0].mo->health = players[0].health = 7;
 	Cheat(0, CHEAT_GOD_HEAL);
 	EXPECT_FALSE(players[0].cheatFlags & CF_GODMODE);
 	EXPECT_EQ(players[0].health, 7);
+}
+
+// A binary-table patch's god-mode health and blue armour class are what the god and armour cheats
+// give.
+TEST_F(CheatTest, GodHealthAndArmourGiftFollowThePatchSettings)
+{
+	const TkrValues saved = tkr;
+	tkr.GodModeHealth = 150;
+	tkr.BlueArmorClass = 3;
+	players[0].mo->health = players[0].health = 5;
+	Cheat(0, CHEAT_GOD_HEAL);
+	EXPECT_EQ(players[0].health, 150);
+	EXPECT_EQ(players[0].mo->health, 150);
+	cht_Give(&players[0], "armor", 0);
+	AInventory *armor = players[0].mo->FindInventory(RUNTIME_CLASS(ABasicArmor));
+	ASSERT_NE(armor, nullptr);
+	EXPECT_EQ(armor->Amount, 300);
+	tkr = saved;
+}
+
+// The weapons gift gives the weapons of the player's slots, also one whose frames a binary-table
+// patch touched (its pickup is replaced by one that picks the item by sprite), but not one that an
+// add-on replaced.
+TEST_F(CheatTest, WeaponsGiftIncludesWeaponsAPatchTouched)
+{
+	const PClass *chainsaw = PClass::FindClass("Chainsaw");
+	const PClass *gun = PClass::FindClass("TestWimpyGun");
+	ASSERT_NE(chainsaw, nullptr);
+	ASSERT_NE(gun, nullptr);
+	PClass *bySprite = RUNTIME_CLASS(ATinkritePickup)->CreateDerivedClass(FName("TestPatchedChainsaw"),
+		sizeof(ATinkritePickup));
+	ASSERT_NE(bySprite->ActorInfo, nullptr);
+	chainsaw->ActorInfo->Replacement = bySprite->ActorInfo;
+	gun->ActorInfo->Replacement = PClass::FindClass("TestFist")->ActorInfo;
+	players[0].weapons.Slots[1].AddWeapon(chainsaw);
+	players[0].weapons.Slots[2].AddWeapon(gun);
+	cht_Give(&players[0], "weapons", 0);
+	EXPECT_NE(players[0].mo->FindInventory(chainsaw), nullptr);
+	EXPECT_EQ(players[0].mo->FindInventory(gun), nullptr);
+	chainsaw->ActorInfo->Replacement = nullptr;
+	gun->ActorInfo->Replacement = nullptr;
 }
 
 // The second no-clipping mode gives a body at rest the smallest push; fly switches gravity off.
@@ -174,6 +216,25 @@ TEST_F(CheatTest, SuicideKillsTheBodyAtTheNextThinkerPass)
 	CaptureConsole([] { DThinker::RunThinkers(); });
 	EXPECT_LE(players[0].mo->health, 0);
 	EXPECT_FALSE(players[0].mo->flags & MF_SHOOTABLE);
+}
+
+// Taking some health takes that much; taking all of it, or more, or with no amount, is the suicide
+// cheat, which waits for the next thinker pass and then kills by damage.
+TEST_F(CheatTest, TakingAllHealthIsSuicide)
+{
+	AActor *body = players[0].mo;
+	body->health = players[0].health = 50;
+	cht_Take(&players[0], "health", 20);
+	EXPECT_EQ(body->health, 30);
+	EXPECT_EQ(players[0].health, 30);
+	for (int amount : { 30, 1000, 0 })
+	{
+		cht_Take(&players[0], "health", amount);
+		EXPECT_EQ(body->health, 30) << amount;
+	}
+	CaptureConsole([] { DThinker::RunThinkers(); });
+	EXPECT_LE(body->health, 0);
+	EXPECT_FALSE(body->flags & MF_SHOOTABLE);
 }
 
 // Resurrection brings a dead player back to the class's health, standing.
