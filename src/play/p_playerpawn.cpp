@@ -42,6 +42,8 @@
 #include "p_terrain.h"
 #include "a_sectoraction.h"
 #include "p_acs.h"
+#include "intermission.h"
+#include "d_net.h"
 #include "p_teleport.h"
 #include "p_actoreffects.h"
 #include "p_effect.h"
@@ -623,6 +625,10 @@ void APlayerPawn::Die(AActor *source, AActor *inflictor, int dmgflags)
 	if ((*dmflags2 & DF2_YES_WEAPONDROP) && player->heldWeapon != nullptr)
 	{
 		DropWeaponOnDeath(this, player->heldWeapon);
+	}
+	if (!multiplayer && level.info != nullptr && level.info->deathsequence != NAME_None)
+	{
+		F_StartIntermission(level.info->deathsequence, FSTATE_EndingGame);
 	}
 }
 

@@ -31,6 +31,7 @@
 #include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
+#include "intermission.h"
 
 using namespace testsupport;
 
@@ -351,6 +352,35 @@ TEST_F(PlayerBody, ADeadPlayersWeaponIsDropped)
 		EXPECT_EQ(dropped, c.dropped) << c.weapon << " " << c.dmflags2 << " " << c.doll;
 		AllSkills.Clear();
 	}
+}
+
+// In a game of one, a death on a level that names a death sequence starts that intermission; in a
+// network game the player respawns instead.
+TEST_F(PlayerBody, ADeathOnALevelWithADeathSequenceStartsIt)
+{
+	FIntermissionDescriptor *desc = new FIntermissionDescriptor;
+	IntermissionDescriptors[FName("TestDeath")] = desc;
+	level_info_t info;
+	info.deathsequence = "TestDeath";
+	level_info_t *oldinfo = level.info;
+	const gamestate_t oldstate = gamestate;
+	for (bool net : { true, false })
+	{
+		TearDown();
+		SetUp();
+		level.info = &info;
+		multiplayer = net;
+		gamestate = GS_LEVEL;
+		body->Die(nullptr, nullptr);
+		EXPECT_EQ(gamestate, net ? GS_LEVEL : GS_FINALE) << net;
+		EXPECT_EQ(DIntermissionController::CurrentIntermission != nullptr, !net) << net;
+		F_EndFinale();
+		multiplayer = false;
+		gamestate = oldstate;
+	}
+	level.info = oldinfo;
+	IntermissionDescriptors.Remove(FName("TestDeath"));
+	delete desc;
 }
 
 // The inventory bar selection moves back when the last bar item goes away.
