@@ -42,6 +42,8 @@
 #include "p_terrain.h"
 #include "a_sectoraction.h"
 #include "p_acs.h"
+#include "intermission.h"
+#include "d_net.h"
 #include "p_teleport.h"
 #include "p_actoreffects.h"
 #include "p_effect.h"
@@ -63,6 +65,7 @@
 #include "w_wad.h"
 
 EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Int, dmflags2);
 
 IMPLEMENT_CLASS(APlayerChunk)
 
@@ -538,6 +541,66 @@ void APlayerPawn::ActivateMorphWeapon()
 	player->nextWeapon = WP_NOCHANGE;
 }
 
+// The owner's ammunition of that class, 0 without any.
+static int OwnedAmmo(AActor *owner, const PClass *ammotype)
+{
+	AInventory *ammo = ammotype != nullptr ? owner->FindInventory(ammotype) : nullptr;
+	return ammo != nullptr ? ammo->Amount : 0;
+}
+
+// What a dead body leaves of its weapon: the weapon's own drop list, or its ammunition when it has
+// no picture on the floor, or the weapon itself carrying the ammunition its owner had.
+static void DropWeaponOnDeath(APlayerPawn *body, AWeapon *weapon)
+{
+	FDropItem *drops = weapon->GetDropItems();
+	if (drops != nullptr)
+	{
+		for (FDropItem *di = drops; di != nullptr; di = di->Next)
+		{
+			const PClass *type = di->Name != NAME_None ? PClass::FindClass(di->Name) : nullptr;
+			if (type != nullptr)
+			{
+				P_DropItem(body, type, di->amount, di->probability);
+			}
+		}
+		return;
+	}
+	if (weapon->SpawnState == nullptr || weapon->SpawnState == GetDefault<AActor>()->SpawnState)
+	{
+		const PClass *ammotypes[2] = { weapon->AmmoType1, weapon->AmmoType2 };
+		for (int i = 0; i < 2; ++i)
+		{
+			// An ammunition type the owner has none of leaves nothing to pick up.
+			int amount = OwnedAmmo(body, ammotypes[i]);
+			if (amount <= 0 || (i == 1 && ammotypes[1] == ammotypes[0]))
+			{
+				continue;
+			}
+			AInventory *ammo = P_DropItem(body, ammotypes[i], -1, 256);
+			if (ammo != nullptr)
+			{
+				ammo->Amount = amount;
+				ammo->ItemFlags |= IF_IGNORESKILL;
+			}
+		}
+		return;
+	}
+	AInventory *item = P_DropItem(body, weapon->GetClass(), -1, 256);
+	if (item != nullptr && item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+	{
+		AWeapon *dropped = static_cast<AWeapon *>(item);
+		if (dropped->AmmoGive1 != 0)
+		{
+			dropped->AmmoGive1 = OwnedAmmo(body, weapon->AmmoType1);
+		}
+		if (dropped->AmmoGive2 != 0)
+		{
+			dropped->AmmoGive2 = OwnedAmmo(body, weapon->AmmoType2);
+		}
+		dropped->ItemFlags |= IF_IGNORESKILL;
+	}
+}
+
 void APlayerPawn::Die(AActor *source, AActor *inflictor, int dmgflags)
 {
 	Super::Die(source, inflictor, dmgflags);
@@ -549,10 +612,23 @@ void APlayerPawn::Die(AActor *source, AActor *inflictor, int dmgflags)
 	{
 		player->bonusCount = 0;
 	}
-	else if (player->mo != nullptr && !(player->mo->flags6 & MF6_KILLED))
+	else
 	{
-		// A voodoo doll: the player it stands for dies with it (once: a body already dead stays so).
-		player->mo->Die(source, inflictor, dmgflags);
+		if (player->mo != nullptr && !(player->mo->flags6 & MF6_KILLED))
+		{
+			// A voodoo doll: the player it stands for dies with it (once: a body already dead stays so).
+			player->mo->Die(source, inflictor, dmgflags);
+		}
+		return;
+	}
+
+	if ((*dmflags2 & DF2_YES_WEAPONDROP) && player->heldWeapon != nullptr)
+	{
+		DropWeaponOnDeath(this, player->heldWeapon);
+	}
+	if (!multiplayer && level.info != nullptr && level.info->deathsequence != NAME_None)
+	{
+		F_StartIntermission(level.info->deathsequence, FSTATE_EndingGame);
 	}
 }
 

@@ -214,7 +214,13 @@ void APlayerPawn::TweakSpeeds(int &forward, int &side)
 	}
 	forward = MulScale16(forward, (forward > -0x3200 && forward < 0x3200) ? ForwardMove1 : ForwardMove2);
 	side = MulScale16(side, (side > -0x2800 && side < 0x2800) ? SideMove1 : SideMove2);
-	// The inventory's speed factor comes with the power-ups.
+	// Speed power-ups in the inventory; a morphed body moves at its own pace.
+	if ((player == nullptr || player->morphTimer == 0) && Inventory != nullptr)
+	{
+		fixed_t factor = Inventory->GetSpeedFactor();
+		forward = MulScale16(forward, factor);
+		side = MulScale16(side, factor);
+	}
 }
 
 void P_MovePlayer(player_t *player)

@@ -31,10 +31,12 @@
 #include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
+#include "intermission.h"
 
 using namespace testsupport;
 
 EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Int, dmflags2);
 
 static const char *const Defs =
 	"actor Shells : Ammo { Inventory.MaxAmount 50 Inventory.Amount 4 }\n"
@@ -49,11 +51,14 @@ static const char *const Defs =
 	"actor Plasma : Fist { -WEAPON.AMMO_OPTIONAL Weapon.SelectionOrder 100 Weapon.AmmoType1 Cells Weapon.AmmoUse1 1 }\n"
 	"actor Plasma2 : Plasma { Weapon.SelectionOrder 1300 }\n"
 	"actor Beak : Fist { Weapon.SelectionOrder 10000 }\n"
+	"actor Rifle : Shotgun { Weapon.AmmoGive1 8 states {\n Spawn:\n  RIFL A -1\n  stop\n }\n}\n"
+	"actor Launcher : Rifle { DropItem \"Trinket\", 256, 3 }\n"
+	"actor Double : Shotgun { Weapon.AmmoType2 Shells Weapon.AmmoUse2 2 }\n"
 	"actor Hero : PlayerPawn {\n"
 	"  Player.StartItem Shotgun\n  Player.StartItem Shells, 10\n  Player.StartItem Fist\n  Player.StartItem Trinket, 0\n"
 	"  Player.SorvuArmor 15, 5, 10, 15, 20\n"
 	"  states {\n Spawn:\n  PLAY A -1\n  stop\n See:\n  PLAY B 4\n  loop\n"
-	" Missile:\n  PLAY E 12\n  goto Spawn\n Melee:\n  PLAY F 6\n  goto Missile\n }\n}\n"
+	" Missile:\n  PLAY E 12\n  goto Spawn\n Melee:\n  PLAY F 6\n  goto Missile\n Death:\n  PLAY H 10\n  PLAY I -1\n  stop\n }\n}\n"
 	"actor Chick : PlayerPawn { Player.MorphWeapon Beak }\n"
 	"actor ChickPower : PowerMorph { PowerMorph.PlayerClass \"Chick\" Powerup.Duration 100 }\n"
 	"actor ChickGiver : PowerupGiver { Powerup.Type \"ChickPower\" +INVENTORY.AUTOACTIVATE }\n"
@@ -82,6 +87,7 @@ protected:
 	void TearDown() override
 	{
 		dmflags = 0;
+		dmflags2 = 0;
 		players[0] = player_t();
 		playeringame[0] = false;
 		PlayRoomTest::TearDown();
@@ -286,6 +292,95 @@ TEST_F(PlayerBody, AVoodooDollsDeathKillsItsPlayer)
 	FState *deathstate = body->state;
 	second->Die(nullptr, nullptr);
 	EXPECT_EQ(body->state, deathstate);
+}
+
+// With weapon dropping on, a dead player leaves the weapon in hand carrying the ammunition the
+// player had; a weapon with no picture of its own leaves that ammunition instead, and one with a
+// drop list leaves its list. Ammunition shared by both attacks falls once. Without the rule nothing
+// falls; a voodoo doll's death drops from the real body only.
+TEST_F(PlayerBody, ADeadPlayersWeaponIsDropped)
+{
+	struct Case
+	{
+		const char *weapon;
+		int dmflags2;
+		bool doll;
+		std::vector<std::pair<std::string, int>> dropped;	// class, amount (a weapon: its ammo given)
+	};
+	const Case cases[] = {
+		{ "Rifle", DF2_YES_WEAPONDROP, false, { { "Rifle", 7 } } },
+		{ "Shotgun", DF2_YES_WEAPONDROP, false, { { "Shells", 7 } } },
+		{ "Double", DF2_YES_WEAPONDROP, false, { { "Shells", 7 } } },
+		{ "Launcher", DF2_YES_WEAPONDROP, false, { { "Trinket", 3 } } },
+		{ "Fist", DF2_YES_WEAPONDROP, false, {} },		// no picture, no ammunition: nothing to leave
+		{ "Rifle", 0, false, {} },
+		{ "Rifle", DF2_YES_WEAPONDROP, true, { { "Rifle", 7 } } },	// the real body drops, once
+	};
+	for (const Case &c : cases)
+	{
+		TearDown();
+		SetUp();
+		AllSkills.Clear();
+		AllSkills.Push(FSkillInfo());
+		dmflags2 = c.dmflags2;
+		player->heldWeapon = static_cast<AWeapon *>(Give(body, c.weapon));
+		if (body->FindInventory(Class("Shells")) == nullptr)
+		{
+			Give(body, "Shells");
+		}
+		body->FindInventory(Class("Shells"))->Amount = 7;
+		AActor *victim = c.doll ? NewBody("Hero", 300, 128) : body;
+		victim->Die(nullptr, nullptr);
+
+		std::vector<std::pair<std::string, int>> dropped;
+		TThinkerIterator<AInventory> it;
+		for (AInventory *item; (item = it.Next()) != nullptr;)
+		{
+			if (item->Owner != nullptr || (item->ObjectFlags & OF_EuthanizeMe))
+			{
+				continue;
+			}
+			EXPECT_TRUE(item->flags & MF_DROPPED) << c.weapon;
+			bool weapon = item->IsKindOf(RUNTIME_CLASS(AWeapon));
+			if (weapon || item->IsKindOf(RUNTIME_CLASS(AAmmo)))
+			{
+				EXPECT_TRUE(item->ItemFlags & IF_IGNORESKILL) << c.weapon;
+			}
+			dropped.emplace_back(item->GetClass()->TypeName.GetChars(),
+				weapon ? static_cast<AWeapon *>(item)->AmmoGive1 : item->Amount);
+		}
+		EXPECT_EQ(dropped, c.dropped) << c.weapon << " " << c.dmflags2 << " " << c.doll;
+		AllSkills.Clear();
+	}
+}
+
+// In a game of one, a death on a level that names a death sequence starts that intermission; in a
+// network game the player respawns instead.
+TEST_F(PlayerBody, ADeathOnALevelWithADeathSequenceStartsIt)
+{
+	FIntermissionDescriptor *desc = new FIntermissionDescriptor;
+	IntermissionDescriptors[FName("TestDeath")] = desc;
+	level_info_t info;
+	info.deathsequence = "TestDeath";
+	level_info_t *oldinfo = level.info;
+	const gamestate_t oldstate = gamestate;
+	for (bool net : { true, false })
+	{
+		TearDown();
+		SetUp();
+		level.info = &info;
+		multiplayer = net;
+		gamestate = GS_LEVEL;
+		body->Die(nullptr, nullptr);
+		EXPECT_EQ(gamestate, net ? GS_LEVEL : GS_FINALE) << net;
+		EXPECT_EQ(DIntermissionController::CurrentIntermission != nullptr, !net) << net;
+		F_EndFinale();
+		multiplayer = false;
+		gamestate = oldstate;
+	}
+	level.info = oldinfo;
+	IntermissionDescriptors.Remove(FName("TestDeath"));
+	delete desc;
 }
 
 // The inventory bar selection moves back when the last bar item goes away.

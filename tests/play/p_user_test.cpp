@@ -201,6 +201,22 @@ TEST_F(PlayerTest, TooHurtToRunWalksAtMost)
 	EXPECT_EQ(body->vely, -6144 * 8);
 }
 
+// A speed power-up multiplies the walk by its factor (1.5 here); a morphed player keeps its pace.
+TEST_F(PlayerTest, ASpeedPowerupQuickensTheWalkUnlessMorphed)
+{
+	ASSERT_NE(body->GiveInventoryType(RUNTIME_CLASS(APowerSpeed)), nullptr);
+	for (int morph : { 0, 100 })
+	{
+		player->morphTimer = morph;
+		body->velx = body->vely = 0;
+		body->angle = 0;
+		Think(0, WalkMove, StrafeWalk);
+		EXPECT_EQ(body->velx, morph ? 51200 : 51200 * 3 / 2) << morph;
+		EXPECT_EQ(body->vely, morph ? -49152 : -49152 * 3 / 2) << morph;
+	}
+	player->morphTimer = 0;
+}
+
 // The spawned player walks and turns from tic commands through the game's ticker.
 TEST_F(PlayerTest, APlayerWalksAndTurnsFromTicCommands)
 {
