@@ -137,6 +137,12 @@ TEST_F(Weapons, PickupGivesAmmunitionAndSelects)
 	// A weapon that never switches on pickup.
 	ASSERT_TRUE(Lying("Quiet")->CallTryPickup(body));
 	EXPECT_EQ(player->nextWeapon, WP_NOCHANGE);
+	// A player who asked never to switch on pickup keeps the weapon in hand.
+	player->userinfo.NeverSwitch = true;
+	ASSERT_TRUE(Lying("Rifle")->CallTryPickup(body));
+	EXPECT_NE(Weapon("Rifle"), nullptr);
+	EXPECT_EQ(player->nextWeapon, WP_NOCHANGE);
+	player->userinfo.NeverSwitch = false;
 }
 
 // Deathmatch in the first game gives two and a half times the ammunition, times the skill.
