@@ -318,8 +318,8 @@ void AWeapon::AttachToOwner(AActor *other)
 		{
 			Owner->player->nextWeapon = this;
 		}
-		// The console player's status bar hears of every new weapon (its face grins).
-		if (Owner->player == &players[consoleplayer] && StatusBar != nullptr)
+		// The status bar shows the body the console player watches; that face grins.
+		if (Owner->CheckLocalView(consoleplayer) && StatusBar != nullptr)
 		{
 			StatusBar->ReceivedWeapon(this);
 		}
