@@ -137,10 +137,8 @@ TEST_F(HeldItems, AHeldStateThatEndsRemovesTheItem)
 #include "gstrings.h"
 #include "m_compress.h"
 #include "b_bot.h"
-#include "support/canvas2d.h"
-#include "v_font.h"
+#include "support/messagebar.h"
 #include "p_pspr.h"
-#include "sbar.h"
 #include "textures.h"
 
 EXTERN_CVAR(Int, dmflags);
@@ -273,11 +271,7 @@ TEST_F(Protocol, TransferredContents)
 // to it look for something else.
 TEST_F(Protocol, TakingAnItemCreditsItsSecretAndFreesTheBotsGoal)
 {
-	ScopedScreen scr(320, 200);
-	FFont *savedfont = SmallFont;
-	SmallFont = nullptr;
-	DBaseStatusBar *savedbar = StatusBar;
-	StatusBar = new DBaseStatusBar(0);
+	ScopedMessageBar bar;
 	GStrings.SetString("SECRETMESSAGE", "A secret is revealed!");
 	level.found_secrets = 0;
 	DBot *bot = new DBot;
@@ -296,9 +290,6 @@ TEST_F(Protocol, TakingAnItemCreditsItsSecretAndFreesTheBotsGoal)
 	EXPECT_EQ(bot->goal, coin);
 	players[1].bot = nullptr;
 	bot->Destroy();
-	SmallFont = savedfont;
-	StatusBar->Destroy();
-	StatusBar = savedbar;
 }
 
 TEST_F(Protocol, TossingTheLastUnitThrowsTheItemItself)
