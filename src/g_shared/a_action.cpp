@@ -235,9 +235,11 @@ void A_FreezeDeath(AActor *self)
 	}
 	S_Sound(self, CHAN_BODY, S_FindSound("misc/freeze"), 1, ATTN_NORM);
 
+	// An ice statue does not go on fading like the stealth monster it was.
 	if (self->flags & MF_STEALTH)
 	{
 		self->alpha = FRACUNIT;
+		self->fadedir = 0;
 	}
 	if (self->player != nullptr)
 	{

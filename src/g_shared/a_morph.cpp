@@ -140,6 +140,11 @@ bool P_MorphPlayer(player_t *activator, player_t *p, const PClass *spawntype, in
 	p->health = morphed->health;
 	p->mo = morphed;
 	p->bobVelX = p->bobVelY = 0;
+	// A taller form lifts the eyes over the next tics rather than in one jump.
+	if (morphed->ViewHeight > p->viewHeight && p->viewHeightDelta == 0)
+	{
+		p->viewHeightDelta = p->GetDeltaViewHeight();
+	}
 
 	morphed->ObtainInventory(actor);
 	// Armour is lost in the new form; slot armour keeps only the new class's base value.

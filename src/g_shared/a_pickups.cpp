@@ -671,11 +671,15 @@ void AInventory::Touch(AActor *toucher)
 	if (flags5 & MF5_COUNTSECRET)
 	{
 		AActor *finder = toucher->player != nullptr ? toucher->player->mo : toucher;
-		if (finder->player != nullptr)
+		P_GiveSecret(finder, true, true, -1);
+	}
+	// A bot walking to this item would walk on to the empty spot where it lay.
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (players[i].bot != nullptr && players[i].bot->goal == this)
 		{
-			finder->player->secretCount++;
+			players[i].bot->goal = nullptr;
 		}
-		level.found_secrets++;
 	}
 }
 

@@ -314,12 +314,12 @@ void AWeapon::AttachToOwner(AActor *other)
 	SisterWeapon = AddWeapon(SisterWeaponType);
 	if (Owner->player != nullptr)
 	{
-		if (!(WeaponFlags & WIF_NO_AUTO_SWITCH))
+		if (!Owner->player->userinfo.GetNeverSwitch() && !(WeaponFlags & WIF_NO_AUTO_SWITCH))
 		{
 			Owner->player->nextWeapon = this;
 		}
-		// The console player's status bar hears of every new weapon (its face grins).
-		if (Owner->player == &players[consoleplayer] && StatusBar != nullptr)
+		// The status bar shows the body the console player watches; that face grins.
+		if (Owner->CheckLocalView(consoleplayer) && StatusBar != nullptr)
 		{
 			StatusBar->ReceivedWeapon(this);
 		}

@@ -99,7 +99,7 @@ public:
 	virtual void SetInteger(int pname, int param);
 	// Pop-up 1 toggles the message log; any other number hides it.
 	virtual void ShowPop(int popnum);
-	// The console player's body got a weapon.
+	// The body the console player watches got a weapon.
 	virtual void ReceivedWeapon(AWeapon *weapon);
 	virtual bool MustDrawLog(EHudState state);
 	virtual bool SetMugShotState(const char *statename, bool waitTillDone = false, bool reset = false);

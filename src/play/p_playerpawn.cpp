@@ -180,7 +180,8 @@ AWeapon *APlayerPawn::PickNewWeapon(const PClass *ammotype)
 
 void APlayerPawn::CheckWeaponSwitch(const PClass *ammotype)
 {
-	if (player == nullptr || player->nextWeapon != WP_NOCHANGE)
+	// A player who asked never to switch on pickup is not switched by ammunition either.
+	if (player == nullptr || player->userinfo.GetNeverSwitch() || player->nextWeapon != WP_NOCHANGE)
 	{
 		return;
 	}

@@ -214,6 +214,15 @@ TEST_F(SharedActions, FreezeDeath)
 	EXPECT_EQ(FrozenSpecialCalls, 1);
 	EXPECT_EQ(FrozenSpecialArg, 77);
 	EXPECT_EQ(mo->special, 0);
+
+	// A stealth monster frozen while fading out stays a visible statue.
+	AActor *stealthy = Make("Giver", 300, 300);
+	stealthy->flags |= MF_STEALTH;
+	stealthy->alpha = FRACUNIT / 2;
+	stealthy->fadedir = -1;
+	Run(stealthy, "A_FreezeDeath");
+	EXPECT_EQ(stealthy->alpha, FRACUNIT);
+	EXPECT_EQ(stealthy->fadedir, 0);
 }
 
 // Shattering: a sliding statue waits 105 tics more unless it was hit; a 20 x 56 statue breaks into

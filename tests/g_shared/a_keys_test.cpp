@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/canvas2d.h"
+#include "support/messagebar.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
@@ -260,12 +261,8 @@ TEST_F(Locks, KeysAreNumberedInOrderOfFirstAppearance)
 // from a distance, each standing in for the other when only one is given; "$" names a string.
 TEST_F(Locks, AMissingKeyTellsTheWatchingPlayerTheLocksMessage)
 {
-	ScopedScreen scr(320, 200);
-	FFont *savedfont = SmallFont;
-	SmallFont = nullptr;
 	// The mid-screen message is shown (and echoed) by the status bar.
-	DBaseStatusBar *savedbar = StatusBar;
-	StatusBar = new DBaseStatusBar(0);
+	ScopedMessageBar bar;
 	ASSERT_EQ(Parse("lock 1 { RedCard message \"Red needed\" remotemessage \"Red needed here\" }\n"
 		"lock 2 { BlueCard remotemessage \"Blue only remotely\" }\n"
 		"lock 3 { YellowCard message \"$TEST_LOCKED\" }"), "");
@@ -284,9 +281,6 @@ TEST_F(Locks, AMissingKeyTellsTheWatchingPlayerTheLocksMessage)
 
 	Give("RedCard");
 	EXPECT_EQ(CaptureConsoleWithColors([&] { EXPECT_TRUE(P_CheckKeys(holder, 1, false)); }), "");
-	SmallFont = savedfont;
-	StatusBar->Destroy();
-	StatusBar = savedbar;
 }
 
 // Single player: a second copy of a held key is taken from the world without adding to the

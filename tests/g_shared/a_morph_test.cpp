@@ -37,6 +37,7 @@ const char *const Defs =
 	"actor Statue { +SOLID radius 20 height 56 states {\n Spawn:\n  STAT A -1\n  stop\n }\n}\n"
 	"actor Pig : MorphedMonster { radius 12 height 22 health 25 states {\n Spawn:\n  PIGY A -1\n  stop\n }\n}\n"
 	"actor NotAMorph { +ISMONSTER states {\n Spawn:\n  NOPE A -1\n  stop\n }\n}\n"
+	"actor Giant : PlayerPawn { radius 16 height 80 health 200 player.viewheight 70 states {\n Spawn:\n  GIAN A -1\n  stop\n }\n}\n"
 	"actor ChickenPower : PowerMorph { powermorph.playerclass \"Chick\" powerup.duration 100 }\n";
 
 class Morphs : public PlayRoomTest
@@ -120,6 +121,22 @@ TEST_F(Morphs, APlayerMorphsWithItsInventoryAndComesBack)
 	EXPECT_EQ(body->FindInventory(Class("Beak")), nullptr) << "the morph weapon went";
 	EXPECT_EQ(player->heldWeapon, staff);
 	EXPECT_TRUE(chick->ObjectFlags & OF_EuthanizeMe);
+}
+
+// A taller form raises the view smoothly from where it was, unless the view is already moving.
+TEST_F(Morphs, ATallerFormRaisesTheViewTowardsItsEyes)
+{
+	for (fixed_t pending : { 0, 3 * FRACUNIT })
+	{
+		SCOPED_TRACE(pending);
+		player->viewHeight = body->ViewHeight;
+		player->viewHeightDelta = pending;
+		ASSERT_TRUE(P_MorphPlayer(player, player, Class("Giant"), 0, 0));
+		fixed_t expected = pending != 0 ? pending : (player->mo->ViewHeight - body->ViewHeight) >> 3;
+		EXPECT_GT(player->mo->ViewHeight, body->ViewHeight);
+		EXPECT_EQ(player->viewHeightDelta, expected);
+		ASSERT_TRUE(P_UndoPlayerMorph(player, player, MORPH_UNDOBYTIMEOUT, true));
+	}
 }
 
 // Each row: who casts, whether the body is invulnerable, the style, and whether the morph works.

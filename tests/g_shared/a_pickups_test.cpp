@@ -136,6 +136,8 @@ TEST_F(HeldItems, AHeldStateThatEndsRemovesTheItem)
 #include "gi.h"
 #include "gstrings.h"
 #include "m_compress.h"
+#include "b_bot.h"
+#include "support/messagebar.h"
 #include "p_pspr.h"
 #include "textures.h"
 
@@ -155,6 +157,7 @@ const char *const ProtocolDefs =
 	"actor Lamp : Inventory { inventory.maxamount 5 }\n"
 	"actor Flashy : Coin { inventory.pickupflash \"Gem\" }\n"
 	"actor Sooner : Coin { inventory.respawntics 10 }\n"
+	"actor SecretGem : Gem { +COUNTSECRET }\n"
 	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
 
 class Protocol : public PlayRoomTest
@@ -262,6 +265,31 @@ TEST_F(Protocol, TransferredContents)
 	EXPECT_EQ(Amount("Gem"), 1);
 	EXPECT_EQ(Amount("Lamp"), 5);
 	EXPECT_TRUE(lamp->ObjectFlags & OF_EuthanizeMe) << "the refused lamp is gone";
+}
+
+// A secret item is credited to its finder with the secret message, and the bots that were walking
+// to it look for something else.
+TEST_F(Protocol, TakingAnItemCreditsItsSecretAndFreesTheBotsGoal)
+{
+	ScopedMessageBar bar;
+	GStrings.SetString("SECRETMESSAGE", "A secret is revealed!");
+	level.found_secrets = 0;
+	DBot *bot = new DBot;
+	players[1].bot = bot;
+	AInventory *gem = Lying("SecretGem");
+	bot->goal = gem;
+	std::string out = CaptureConsoleWithColors([&] { gem->Touch(body); });
+	EXPECT_NE(out.find("A secret is revealed!"), std::string::npos) << out;
+	EXPECT_EQ(player->secretCount, 1);
+	EXPECT_EQ(level.found_secrets, 1);
+	EXPECT_EQ(bot->goal, nullptr);
+	// Another item leaves the goal alone.
+	AInventory *coin = Lying("Coin");
+	bot->goal = coin;
+	Lying("Gem")->Touch(body);
+	EXPECT_EQ(bot->goal, coin);
+	players[1].bot = nullptr;
+	bot->Destroy();
 }
 
 TEST_F(Protocol, TossingTheLastUnitThrowsTheItemItself)

@@ -22,6 +22,7 @@
 #include "g_level.h"
 #include "gi.h"
 #include "p_pspr.h"
+#include "sbar.h"
 
 using namespace testsupport;
 
@@ -137,6 +138,53 @@ TEST_F(Weapons, PickupGivesAmmunitionAndSelects)
 	// A weapon that never switches on pickup.
 	ASSERT_TRUE(Lying("Quiet")->CallTryPickup(body));
 	EXPECT_EQ(player->nextWeapon, WP_NOCHANGE);
+	// A player who asked never to switch on pickup keeps the weapon in hand.
+	player->userinfo.NeverSwitch = true;
+	ASSERT_TRUE(Lying("Rifle")->CallTryPickup(body));
+	EXPECT_NE(Weapon("Rifle"), nullptr);
+	EXPECT_EQ(player->nextWeapon, WP_NOCHANGE);
+	player->userinfo.NeverSwitch = false;
+}
+
+// A bar that counts the weapons it hears of.
+class WeaponCountingBar : public DBaseStatusBar
+{
+public:
+	WeaponCountingBar() : DBaseStatusBar(0) {}
+	void ReceivedWeapon(AWeapon *) override
+	{
+		weapons++;
+	}
+	int weapons = 0;
+};
+
+// The status bar shows the body the console player watches: it hears of that body's new weapons,
+// and not of the console player's own while he watches someone else.
+TEST_F(Weapons, TheWatchedBodysStatusBarHearsOfNewWeapons)
+{
+	WeaponCountingBar *bar = new WeaponCountingBar;
+	DBaseStatusBar *savedBar = StatusBar;
+	StatusBar = bar;
+	player->camera = body;
+	ASSERT_TRUE(Lying("Pistol")->CallTryPickup(body));
+	EXPECT_EQ(bar->weapons, 1);
+
+	players[1] = player_t();
+	playeringame[1] = true;
+	APlayerPawn *other = static_cast<APlayerPawn *>(room->Place("Hero", 300, 128));
+	other->player = &players[1];
+	players[1].mo = other;
+	players[1].nextWeapon = WP_NOCHANGE;
+	player->camera = other;
+	ASSERT_TRUE(Lying("Rifle")->CallTryPickup(body));
+	EXPECT_EQ(bar->weapons, 1) << "the console player's own pickup while watching another";
+	ASSERT_TRUE(Lying("Pistol")->CallTryPickup(other));
+	EXPECT_EQ(bar->weapons, 2) << "the watched player's pickup";
+
+	StatusBar = savedBar;
+	bar->Destroy();
+	players[1] = player_t();
+	playeringame[1] = false;
 }
 
 // Deathmatch in the first game gives two and a half times the ammunition, times the skill.

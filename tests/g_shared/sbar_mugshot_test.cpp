@@ -198,6 +198,8 @@ TEST_F(Face, ASequenceOfEventsShowsTheFacesInTurn)
 TEST_F(Face, ANewWeaponOfTheConsolePlayerMakesTheFaceGrin)
 {
 	StatusBar = bar->Get();
+	// The bar shows the body the console player looks out of.
+	player->camera = body;
 	EXPECT_FALSE(script->MugShot.bEvilGrin);
 	Give("TGun");
 	EXPECT_TRUE(script->MugShot.bEvilGrin);

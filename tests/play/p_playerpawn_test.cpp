@@ -524,6 +524,13 @@ TEST_F(PlayerBody, AmmoPickupSwitch)
 	body->CheckWeaponSwitch(Class("Shells"));
 	ASSERT_NE(player->nextWeapon, WP_NOCHANGE);
 	EXPECT_EQ(player->nextWeapon->GetClass(), Class("Shotgun"));
+
+	// A player who never switches on pickup keeps even the wimpy weapon.
+	player->nextWeapon = WP_NOCHANGE;
+	player->userinfo.NeverSwitch = true;
+	body->CheckWeaponSwitch(Class("Shells"));
+	EXPECT_EQ(player->nextWeapon, WP_NOCHANGE);
+	player->userinfo.NeverSwitch = false;
 }
 
 // A spawned body thinks in the player list; the thrown head is a body that blocks nothing.
