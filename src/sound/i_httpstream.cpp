@@ -2,6 +2,7 @@
 // nor the mixing thread ever waits on a server; the game thread asks how it is going whenever the
 // song asks its stream, and decodes the body once it is all there.
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -294,6 +295,11 @@ bool FHttpResponseReader::HeadLine(const std::string &line)
 			ContentLength = -1;
 			Part = ChunkSize;
 		}
+		else if (ContentLength > 0 && uint64_t(ContentLength) > Limits.MaxBody)
+		{
+			Fail("the song is larger than the download limit (snd_netstreamlimit)");
+			return false;
+		}
 		State = Reading;
 		if (!Chunked && ContentLength == 0)
 		{
@@ -321,14 +327,9 @@ bool FHttpResponseReader::HeadLine(const std::string &line)
 	if (strcasecmp(name.c_str(), "Content-Length") == 0)
 	{
 		uint64_t length;
-		if (!ParseNumber(value, 10, UINT64_MAX, length))
+		if (!ParseNumber(value, 10, INT64_MAX, length))
 		{
 			Fail("the server sent a bad Content-Length");
-			return false;
-		}
-		if (length > Limits.MaxBody)
-		{
-			Fail("the song is larger than the download limit (snd_netstreamlimit)");
 			return false;
 		}
 		if (ContentLength >= 0 && uint64_t(ContentLength) != length)

@@ -108,6 +108,8 @@ TEST(HttpStream, AnswersAreReadOrRefusedWithAReason)
 			"bad Content-Length" },
 		{ "a length over the limit", head + "Content-Length: 65537\r\n\r\n", false, FHttpResponseReader::Failed, 200, "",
 			"download limit" },
+		{ "not found, with a length over the limit", "HTTP/1.1 404 Not Found\r\nContent-Length: 999999\r\n\r\n", false,
+			FHttpResponseReader::Done, 404, "", "" },
 		{ "two lengths", head + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", false, FHttpResponseReader::Failed,
 			200, "", "two different lengths" },
 		{ "a compressed body", head + "Transfer-Encoding: gzip, chunked\r\n\r\n", false, FHttpResponseReader::Failed,
