@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "i_mixer.h"
+#include "i_httpstream.h"
 #include "i_sounddecode.h"
 #include "i_music.h"
 #include "music_module.h"
@@ -1119,8 +1120,14 @@ SoundStream *MixerSoundRenderer::OpenStream(FileReader *reader, int flags)
 	return s;
 }
 
+// A name with an address is fetched from its server; anything else is a file.
 SoundStream *MixerSoundRenderer::OpenStream(const char *filename, int flags)
 {
+	const char *scheme = filename != nullptr ? strstr(filename, "://") : nullptr;
+	if (scheme != nullptr && scheme > filename)
+	{
+		return I_OpenURLStream(this, filename, flags);
+	}
 	FileReader *reader = new FileReader;
 	if (filename == nullptr || !reader->Open(filename))
 	{

@@ -1,7 +1,8 @@
 // What a player hears: the real program runs on the test game with SDL's disk audio driver, and
 // the recording (32-bit float stereo at the output rate) is measured. Doors are heard at the level
 // their distance gives, from the side they are on; music plays with a fresh settings file and
-// falls silent at music volume 0; nothing reaches full scale.
+// falls silent at music volume 0; a song fetched from a server is heard; nothing reaches full
+// scale.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -14,6 +15,7 @@
 
 #include "support/genmidi.h"
 #include "support/instrumentfiles.h"
+#include "support/loopbackhttp.h"
 #include "support/mapbuilder.h"
 #include "support/midirecorder.h"
 #include "support/programrun.h"
@@ -327,5 +329,53 @@ TEST(Program, TheMapsMusicPlaysThroughTheOPLSynthesizer)
 		{
 			EXPECT_EQ(peak, 0) << c.what << "\n" << r.all();
 		}
+	}
+}
+
+// A song named by an http address at the console is fetched from a server on the loopback
+// interface and heard; with no server there, a message says so and the music stays silent.
+TEST(Audio, AStreamFromAServerIsHeard)
+{
+	const std::string song = ToneWave();
+	std::string served;
+	LoopbackHttp server([&](LoopbackHttp &s, int fd, const std::string &request) {
+		served = request.substr(0, request.find('\r'));
+		s.Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(song.size()) + "\r\n\r\n" + song);
+	});
+	int gonePort;
+	{
+		LoopbackHttp gone([](LoopbackHttp &, int, const std::string &) {});
+		gonePort = gone.Port();
+	}
+	struct Case { const char *what; std::string url; bool heard; const char *message; };
+	const Case cases[] = {
+		{ "a server", server.Url("/tone.wav"), true, "" },
+		{ "no server", "http://127.0.0.1:" + std::to_string(gonePort) + "/tone.wav", false, "cannot connect" },
+	};
+	for (const Case &c : cases)
+	{
+		TempDir home;
+		RunResult r;
+		Recording rec = RunAndRecord(home, { "-warp", "1",
+			"+snd_sfxvolume 0; wait 5; changemus \"" + c.url + "\"; wait 70; quit" }, r);
+		ASSERT_TRUE(RanCleanly(r, true)) << c.what << "\n" << r.all();
+		ASSERT_GT(rec.Frames(), 44100u) << c.what << ": the disk output recorded nothing\n" << r.all();
+		// The last half second: the song loops through it.
+		double sum = 0;
+		size_t from = rec.Frames() - rec.Frames() / 4;
+		for (size_t i = from; i < rec.Frames(); ++i) sum += double(rec.left[i]) * rec.left[i] + double(rec.right[i]) * rec.right[i];
+		double rms = sqrt(sum / double(2 * (rec.Frames() - from)));
+		if (c.heard)
+		{
+			// The half-scale tone (0.35 RMS) at the default music volume: about a quarter of it.
+			EXPECT_NEAR(rms, 0.088, 0.02) << c.what << "\n" << r.all();
+			EXPECT_EQ(served, "GET /tone.wav HTTP/1.1");
+		}
+		else
+		{
+			EXPECT_EQ(rms, 0.0) << c.what << "\n" << r.all();
+			EXPECT_NE(r.all().find("Music stream \"" + c.url + "\": " + c.message), std::string::npos) << r.all();
+		}
+		EXPECT_EQ(FullScale(rec), 0u) << c.what;
 	}
 }
