@@ -687,9 +687,17 @@ void M_Drawer()
 	{
 		return;
 	}
-	// The view blend of the player's camera belongs behind the dimming; until the player keeps
-	// one, the screen is dimmed with the game's own dim colour.
+	// The menu is dimmed in the colour the player's view is tinted with (a script's fade), so
+	// opening it does not lift the tint.
 	PalEntry fade = 0;
+	player_t &me = players[consoleplayer];
+	if ((gamestate == GS_LEVEL || gamestate == GS_TITLELEVEL) && me.camera != nullptr)
+	{
+		const player_t *viewed = me.camera->player != nullptr ? me.camera->player : &me;
+		// A script may set a component outside 0..1; converting that to a byte would be undefined.
+		auto byte = [](float f) { return BYTE(f <= 0.f ? 0 : f >= 1.f ? 255 : f * 255); };
+		fade = PalEntry(byte(viewed->blendA), byte(viewed->blendR), byte(viewed->blendG), byte(viewed->blendB));
+	}
 	DMenu *menu = DMenu::CurrentMenu;
 	if (menu != nullptr && menuactive != MENU_Off)
 	{

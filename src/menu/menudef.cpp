@@ -20,6 +20,7 @@
 #include "i_system.h"
 #include "menu.h"
 #include "i_music.h"
+#include "i_sound.h"
 #include "optionmenuitems.h"
 #include "playermenu.h"
 #include "videomenu.h"
@@ -162,7 +163,7 @@ static bool OptionHolds(const char *name)
 	if (strcasecmp(name, "ReadThis") == 0) return gameinfo.DrawReadThis;
 	if (strcasecmp(name, "Swapmenu") == 0) return gameinfo.SwapMenu;
 	if (strcasecmp(name, "Mac") == 0) return true;
-	// The sound library is not part of this build's sound output yet.
+	if (strcasecmp(name, "FMod") == 0) return IsFModExPresent();
 	return false;
 }
 

@@ -389,6 +389,12 @@ FString NullSoundRenderer::GatherStats()
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
 
+bool IsFModExPresent()
+{
+	// The software mixer behind snd_backend "fmod" is part of every build.
+	return true;
+}
+
 void I_InitSound()
 {
 	nosound = Args != nullptr && Args->CheckParm("-nosound") != 0;

@@ -198,6 +198,8 @@ extern bool nosfx;
 // maker here; null falls back to the silent output.
 extern SoundRenderer *(*I_CreateSoundOutput)();
 
+// Whether the sound library layer is built in; option menus offer its settings only then.
+bool IsFModExPresent();
 // Chooses and starts the output by snd_backend, falling back to the silent output.
 void I_InitSound();
 // Unloads every sample of the sound table and destroys the output.

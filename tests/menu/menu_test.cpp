@@ -30,7 +30,12 @@
 #include "dobjgc.h"
 #include "menu.h"
 #include "textures.h"
+#include "actor.h"
+#include "d_player.h"
+#include "v_palette.h"
+#include "support/canvas2d.h"
 #include "support/consolecapture.h"
+#include "support/heldobject.h"
 #include "support/eventqueue.h"
 #include "support/menufixture.h"
 #include "support/texturefixture.h"
@@ -44,6 +49,7 @@ EXTERN_CVAR(Int, screenblocks);
 EXTERN_CVAR(Bool, show_messages);
 EXTERN_CVAR(Int, m_show_backbutton);
 EXTERN_CVAR(Int, m_use_mouse);
+EXTERN_CVAR(Float, dimamount);
 extern FString d_mapname;
 extern int d_skill;
 
@@ -526,4 +532,36 @@ TEST_F(MenuInputTest, AMenuAndItsParentsSurviveACollection)
 	EXPECT_EQ(CurrentMenuName(), "Mainmenu");
 }
 
+}
+
+// The menu dims the game in the tint a script gave the view, so opening it does not lift the tint.
+TEST_F(MenuInputTest, TheMenuDimsInTheViewedPlayersTint)
+{
+	SetColorTestPalette();
+	float savedAmount = dimamount;
+	dimamount = 0.f;
+	Keys("esc");
+	ASSERT_EQ(CurrentMenuName(), "Mainmenu");
+	gamestate = GS_LEVEL;
+	player_t &me = players[consoleplayer];
+	HeldObject<AActor> camera(static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew()));
+	me.camera = camera.Get();
+	// A corner far from the menu's items: only the dimming reaches it.
+	auto corner = [&](float a, float r) {
+		me.blendA = a;
+		me.blendR = r;
+		me.blendG = me.blendB = 0.f;
+		screen->Get()->Clear(0, 0, 320, 200, 255, 0);
+		M_Drawer();
+		return screen->Get()->GetBuffer()[199 * screen->Get()->GetPitch() + 319];
+	};
+	EXPECT_EQ(corner(0.f, 0.f), 255) << "no tint and no dimming leave the game as it is";
+	BYTE red = corner(1.f, 1.f);
+	EXPECT_EQ(GPalette.Entries[red].GetRed(), 255) << "a full red tint covers the game";
+	EXPECT_EQ(GPalette.Entries[red].GetGreen(), 0);
+	EXPECT_EQ(corner(1.f, 7.f), red) << "a component above 1 counts as full";
+	me.camera = nullptr;
+	EXPECT_EQ(corner(1.f, 1.f), 255) << "without a camera there is no tint";
+	me.blendA = me.blendR = 0.f;
+	dimamount = savedAmount;
 }

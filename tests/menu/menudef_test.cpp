@@ -281,6 +281,7 @@ TEST_F(MenuDefTest, ConditionsPickTheirBlocks)
 		{ GAME_Kestel, "ifgame(Tolm, kestel) { StaticText \"a\" }", "a" },
 		{ GAME_Sorvu, "ifgame(Tolm) { StaticText \"a\" { nested } } StaticText \"c\"", "c" },
 		{ GAME_Tolm, "ifoption(Mac) { StaticText \"m\" } else { StaticText \"n\" }", "m" },
+		{ GAME_Tolm, "ifoption(FMod) { StaticText \"m\" } else { StaticText \"n\" }", "m" },
 		{ GAME_Tolm, "ifoption(Windows, unix) { StaticText \"m\" } else { StaticText \"n\" }", "n" },
 		{ GAME_Tolm, "else { StaticText \"stray\" } StaticText \"x\"", "x" },
 		{ GAME_Tolm, "StaticText \"1\" ifgame(Tolm) { ifgame(Umbrane) { StaticText \"2\" } else { StaticText \"3\" } } "
