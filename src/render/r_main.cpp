@@ -654,6 +654,25 @@ void R_SetupFrame(AActor *actor)
 			if ((uint32_t(newblend) >> 24) == 0 && newblend >= (int)numfakecmaps) newblend = 0;
 		}
 	}
+	else if (viewsector != nullptr && viewsector->e != nullptr)
+	{
+		// Under 3D floors the band that holds the eye gives the blend; a band's fade colour
+		// without strength of its own tints the view by half.
+		const TArray<lightlist_t> &lightlist = viewsector->e->XFloor.lightlist;
+		for (unsigned i = 0; i < lightlist.Size(); ++i)
+		{
+			const secplane_t &plane = i + 1 < lightlist.Size() ? lightlist[i + 1].plane : viewsector->floorplane;
+			int side = plane.PointOnSide(viewx, viewy, viewz);
+			if (plane.c < 0) side = -side;
+			if (side > 0)
+			{
+				uint32_t blend = lightlist[i].blend;
+				if ((blend >> 24) == 0 && (blend & 0xFFFFFF) != 0) blend |= 0x80000000u;
+				newblend = int(blend);
+				break;
+			}
+		}
+	}
 	if (R_OldBlend != newblend)
 	{
 		R_OldBlend = newblend;

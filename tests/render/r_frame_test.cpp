@@ -1718,6 +1718,52 @@ TEST_F(RenderThings, ALightBandSplitsWallsAndFigures)
 	EXPECT_NE(frames[0], frames[1]);
 }
 
+// Under 3D floors the band that holds the eye tints the view: a fade colour without strength of
+// its own by half, a colour with one by that strength.
+TEST_F(RenderFrame, TheLightBandAroundTheEyeTintsTheView)
+{
+	MapBuilder b = Room();
+	b.Sectors[0].tag = 7;
+	MapSector control;
+	control.floor = 0;
+	control.ceiling = 24;
+	size_t first = b.Lines.size();
+	b.Room({ { 512, 0 }, { 512, 64 }, { 576, 64 }, { 576, 0 } }, control);
+	b.Lines[first].special = 50;		// ExtraFloor_LightOnly
+	b.Lines[first].args[0] = 7;
+	Load(b);
+	tagManager.HashTags();
+	P_Spawn3DFloors();
+	TArray<lightlist_t> &bands = sectors[0].e->XFloor.lightlist;
+	ASSERT_EQ(bands.Size(), 2u);
+	bands[0].blend = 0x00FF0000;
+	bands[1].blend = 0x400000FF;
+
+	FTestCanvas canvas(FrameWidth, FrameHeight);
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 128;
+	struct Case { int z; int r, g, b; float a; };
+	const Case cases[] = {
+		{ 41, 255, 0, 0, 0x80 / 255.f },		// above the band's plane
+		{ 12, 0, 0, 255, 0x40 / 255.f },		// in the band below it
+		{ 41, 255, 0, 0, 0x80 / 255.f },
+	};
+	R_OldBlend = -1;
+	for (const Case &c : cases)
+	{
+		cam.z = c.z;
+		RenderTestFrame(*canvas, cam);
+		EXPECT_EQ(BaseBlendR, c.r) << c.z;
+		EXPECT_EQ(BaseBlendG, c.g) << c.z;
+		EXPECT_EQ(BaseBlendB, c.b) << c.z;
+		EXPECT_FLOAT_EQ(BaseBlendA, c.a) << c.z;
+	}
+	R_OldBlend = -1;
+	BaseBlendR = BaseBlendG = BaseBlendB = 0;
+	BaseBlendA = 0;
+}
+
 // Wall sprites stand in the plane across their thing's facing: one square to the camera, one
 // turned half way and mirrored, one in the alcove whose lower part the step hides, and one
 // seen from behind, which is not drawn.
