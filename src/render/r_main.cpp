@@ -817,6 +817,8 @@ void R_ExecuteSetViewSize()
 {
 	setsizeneeded = false;
 	if (screen == nullptr) return;
+	// A smaller or larger view uncovers or hides border.
+	V_SetBorderNeedRefresh();
 	int sty = ST_Y > 0 ? ST_Y : screen->GetHeight();
 	R_SetWindow(setblocks, screen->GetWidth(), screen->GetHeight(), sty);
 	viewwindowx = (screen->GetWidth() - viewwidth) >> 1;

@@ -106,6 +106,35 @@ TEST_F(ViewMath, ScreenblocksIsClampedFromCommandText)
 	C_DoCommand("screenblocks 10");
 }
 
+// A new view size centres the view above the status bar and has the border around it redrawn.
+TEST_F(ViewMath, ANewViewSizeCentresTheViewAndRedrawsTheBorder)
+{
+	ScopedScreen scr(320, 200);
+	const int savedblocks = setblocks, savedsty = ST_Y;
+	ST_Y = 168;
+	struct Case { int blocks; int x, y, width, height; };
+	const Case cases[] = {
+		{ 12, 0, 0, 320, 200 },
+		{ 10, 0, 0, 320, 168 },
+		{ 5, 80, 44, 160, 80 },
+	};
+	for (const Case &c : cases)
+	{
+		setblocks = c.blocks;
+		BorderNeedRefresh = 0;
+		R_ExecuteSetViewSize();
+		EXPECT_EQ(viewwindowx, c.x) << c.blocks;
+		EXPECT_EQ(viewwindowy, c.y) << c.blocks;
+		EXPECT_EQ(viewwidth, c.width) << c.blocks;
+		EXPECT_EQ(viewheight, c.height) << c.blocks;
+		EXPECT_EQ(BorderNeedRefresh, scr->GetPageCount()) << c.blocks;
+		EXPECT_FALSE(setsizeneeded);
+	}
+	setblocks = savedblocks;
+	ST_Y = savedsty;
+	BorderNeedRefresh = 0;
+}
+
 TEST_F(ViewMath, VisibilityCommand)
 {
 	R_SetWindow(12, 320, 200, 200);
