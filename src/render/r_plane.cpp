@@ -231,7 +231,11 @@ visplane_t *R_CheckPlane(visplane_t *pl, int start, int stop)
 		return pl;
 	}
 
-	unsigned hash = R_PlaneHash(pl->picnum, pl->lightlevel, pl->height.d);
+	// A piece of a plane that opens onto a sky box or a stacked sector stays with those planes, so
+	// that the sky-box pass draws it through the viewpoint too.
+	const bool portal = pl->skybox != nullptr && !pl->skybox->bInSkybox
+		&& (pl->picnum == skyflatnum || pl->skybox->bAlways) && viewactive;
+	unsigned hash = portal ? MAXVISPLANES : R_PlaneHash(pl->picnum, pl->lightlevel, pl->height.d);
 	visplane_t *np = new_visplane(hash);
 	np->height = pl->height;
 	np->picnum = pl->picnum;

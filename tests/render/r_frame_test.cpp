@@ -2103,6 +2103,92 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 	sky1texture = FTextureID();
 }
 
+// A sky-box ceiling seen above a low block and again beyond it is marked twice in the same
+// columns, which splits its plane in two: both pieces show the viewpoint's view, so the sky above
+// the block looks as it does in the room without the block.
+TEST_F(RenderThings, EveryPieceOfASkyBoxCeilingShowsTheViewpoint)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 32));
+	auto build = [](bool block) {
+		MapBuilder b(true);
+		MapSector open;
+		open.ceilingpic = "F_SKY1";
+		open.light = 192;
+		open.ceiling = 96;
+		int A = b.Sector(open);
+		b.Wall(0, 0, 0, 512, A);
+		b.Wall(0, 512, 512, 512, A);
+		b.Wall(512, 512, 512, 0, A);
+		b.Wall(512, 0, 0, 0, A);
+		if (block)
+		{
+			// A block lower than the eye whose faces have no upper texture.
+			MapSector low;
+			low.ceiling = 24;
+			low.ceilingpic = "CEIL0";
+			low.light = 192;
+			int S = b.Sector(low);
+			const int corners[5][2] = { { 224, 224 }, { 288, 224 }, { 288, 288 }, { 224, 288 }, { 224, 224 } };
+			for (int i = 0; i < 4; ++i)
+			{
+				int line = b.TwoSided(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], A, S);
+				b.Sides[b.Lines[line].front].top = "-";
+				b.Sides[b.Lines[line].front].bottom = "-";
+			}
+		}
+		MapSector box;
+		box.light = 224;
+		box.ceiling = 256;
+		b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+		b.Thing(MapThing());
+		return b;
+	};
+	FTestCamera cam;
+	cam.x = 256;
+	cam.y = 20;
+	cam.angle = ANG90;
+	std::string frames[2];
+	for (int i = 0; i < 2; ++i)
+	{
+		Load(build(i == 1));
+		level.DefaultSkybox = nullptr;
+		AActor *eye = Spawn("SkyViewpoint");
+		ASSERT_NE(eye, nullptr);
+		eye->x = 1280 << FRACBITS;
+		eye->y = 100 << FRACBITS;
+		eye->z = 48 << FRACBITS;
+		eye->angle = 0;
+		eye->tid = 0;
+		eye->args[0] = 0;
+		eye->Sector = P_PointInSector(eye->x, eye->y);
+		eye->BeginPlay();
+		ASSERT_EQ(level.DefaultSkybox, eye);
+		frames[i] = Render(cam);
+		if (i == 1)
+		{
+			EXPECT_GE(numskyboxes, 2) << "the ceiling was not split";
+		}
+		eye->Destroy();
+		map.reset();
+		FreeTestLevel();
+	}
+	// Above the block and the far wall the frame holds only the ceiling.
+	int differ = 0;
+	for (int y = 0; y < 40; ++y)
+	{
+		for (int x = 60; x < 100; ++x)
+		{
+			differ += frames[0][y * FrameWidth + x] != frames[1][y * FrameWidth + x];
+		}
+	}
+	EXPECT_EQ(differ, 0);
+
+	skyflatnum = FSetTextureID(-1);
+	sky1texture = FTextureID();
+}
+
 // A stacked sector: the room's ceiling opens onto a second room elsewhere in the map, as if that
 // room stood on top of it, seen through a pair of stack points; the figure in the upper room
 // shows above the ceiling.
