@@ -11,6 +11,7 @@
 #include "r_things.h"
 #include "r_3dfloors.h"
 #include "a_skies.h"
+#include "c_console.h"
 #include "c_cvars.h"
 #include "d_net.h"
 #include "i_system.h"
@@ -278,10 +279,16 @@ void R_ClearPlanes(bool fullclear)
 				freehead = &(*freehead)->next;
 			}
 		}
+		// A lowered console covers the top of the view opaquely: those rows need no drawing.
+		short top = 0;
+		if (screen != nullptr && !screen->Accel2D && ConBottom > viewwindowy && !bRenderingToCanvas)
+		{
+			top = short(MIN(ConBottom - viewwindowy, viewheight));
+		}
 		for (int i = 0; i < viewwidth; ++i)
 		{
 			floorclip[i] = short(viewheight);
-			ceilingclip[i] = 0;
+			ceilingclip[i] = top;
 		}
 		lastopening = 0;
 	}
