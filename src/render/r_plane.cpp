@@ -494,6 +494,17 @@ void R_AbortSkyBoxes()
 	SkyboxViews.Clear();
 }
 
+void R_SkyboxEye(const AActor *sky, angle_t baseangle, fixed_t ticfrac, fixed_t &x, fixed_t &y, fixed_t &z,
+	angle_t &angle)
+{
+	// A viewpoint that moves or turns does so smoothly between tics, as things do.
+	const fixedvec3 pos = sky->InterpolatedPosition(ticfrac);
+	x = pos.x;
+	y = pos.y;
+	z = pos.z;
+	angle = baseangle + sky->TicStartAngle + angle_t(MulScale16(ticfrac, int(sky->angle - sky->TicStartAngle)));
+}
+
 void R_DrawSkyBoxes()
 {
 	numskyboxes = 0;
@@ -530,10 +541,7 @@ void R_DrawSkyBoxes()
 		{
 			extralight = 0;
 			R_SetVisibility(sky->args[0] * 0.25f);
-			viewx = sky->x;
-			viewy = sky->y;
-			viewz = sky->z;
-			viewangle = savedangle + sky->angle;
+			R_SkyboxEye(sky, savedangle, r_TicFrac, viewx, viewy, viewz, viewangle);
 			R_CopyStackedViewParameters();
 		}
 		else

@@ -2103,6 +2103,40 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 	sky1texture = FTextureID();
 }
 
+// A sky box's eye moves and turns with its viewpoint between tics, the short way round.
+TEST_F(RenderThings, ASkyBoxEyeFollowsItsViewpointBetweenTics)
+{
+	Load(Room());
+	AActor *sky = Spawn("SkyViewpoint");
+	ASSERT_NE(sky, nullptr);
+	sky->TicStartX = 100 << FRACBITS;
+	sky->TicStartY = 40 << FRACBITS;
+	sky->TicStartZ = 8 << FRACBITS;
+	sky->x = 140 << FRACBITS;
+	sky->y = 40 << FRACBITS;
+	sky->z = 24 << FRACBITS;
+	sky->TicStartAngle = 0xF0000000;		// turning left through angle 0
+	sky->angle = 0x10000000;
+	struct Case { fixed_t frac; int x, z; angle_t angle; };
+	const Case cases[] = {
+		{ 0, 100, 8, ANG90 + 0xF0000000 },
+		{ FRACUNIT / 4, 110, 12, ANG90 + 0xF8000000 },
+		{ FRACUNIT / 2, 120, 16, ANG90 },
+		{ FRACUNIT, 140, 24, ANG90 + 0x10000000 },
+	};
+	for (const Case &c : cases)
+	{
+		fixed_t x, y, z;
+		angle_t angle;
+		R_SkyboxEye(sky, ANG90, c.frac, x, y, z, angle);
+		EXPECT_EQ(x, c.x << FRACBITS) << c.frac;
+		EXPECT_EQ(y, 40 << FRACBITS) << c.frac;
+		EXPECT_EQ(z, c.z << FRACBITS) << c.frac;
+		EXPECT_EQ(angle, c.angle) << c.frac;
+	}
+	sky->Destroy();
+}
+
 // A sky-box ceiling seen above a low block and again beyond it is marked twice in the same
 // columns, which splits its plane in two: both pieces show the viewpoint's view, so the sky above
 // the block looks as it does in the room without the block.
