@@ -1945,6 +1945,24 @@ TEST_F(RenderThings, ParticlesAreDrawnAsSquares)
 	P_DeinitParticles();
 }
 
+// In a frame with a voxel the masked pass sorts by distance on the map: a particle behind a
+// figure sorts behind it, not in front of everything.
+TEST_F(RenderThings, AParticleSortsByItsDistanceBesideAVoxel)
+{
+	Load(Steps(0));
+	P_InitParticles();
+	ASSERT_NE(P_SpawnParticle(120 << FRACBITS, 220 << FRACBITS, 40 << FRACBITS, 0, 0, 0, 0xFF0000, false, 255, 10,
+		24, 0, 0, 0, 0), nullptr);
+	Thing(115, 120, ANG270);
+	Render(StepsCamera());
+	ASSERT_EQ(vissprite_p - firstvissprite, 2);
+	R_SortVisSprites(sv_compare2d, firstvissprite - vissprites);
+	ASSERT_EQ(vsprcount, 2);
+	EXPECT_NE(spritesorter[0]->pic, nullptr) << "the figure is the nearer";
+	EXPECT_EQ(spritesorter[1]->pic, nullptr) << "the particle is the farther";
+	P_DeinitParticles();
+}
+
 // A thing is drawn where it is between its last two tics, by the frame's tic fraction.
 TEST_F(RenderThings, ThingsAreInterpolatedByTheTicFraction)
 {
