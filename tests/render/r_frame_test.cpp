@@ -75,6 +75,7 @@
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"
 #include "support/playmaps.h"
+#include "support/canvas2d.h"
 #include "support/renderfixture.h"
 #include "support/tempfile.h"
 #include "p_blockmap.h"
@@ -90,6 +91,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Bool, r_drawflat);
+EXTERN_CVAR(Bool, st_scale);
 
 namespace
 {
@@ -1426,6 +1428,39 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 	for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY += 6 << FRACBITS;
 	EXPECT_TRUE(adjusted == Render(cam)) << "the adjustment moves the weapon and its flash";
 	for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY -= 6 << FRACBITS;
+
+	// On a wide screen with a view above the status bar: a bar drawn pixel for pixel, half of
+	// whose height the screen leaves out, moves the weapon by half its adjustment; a scaled bar
+	// stands where the sprites expect it and moves nothing.
+	{
+		ScopedScreen scr(640, 480);
+		DBaseStatusBar *savedbar = StatusBar;
+		StatusBar = new DBaseStatusBar(0);
+		auto onscreen = [&](bool scaled, AWeapon *held, int down) {
+			st_scale = scaled;
+			StatusBar->BarDisplacement = FRACUNIT / 2;
+			player.heldWeapon = held;
+			for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY += down << FRACBITS;
+			ViewCamera.actor = eye;
+			ViewCamera.player = eye->player;
+			ViewCamera.x = cam.x << FRACBITS;
+			ViewCamera.y = cam.y << FRACBITS;
+			ViewCamera.z = cam.z << FRACBITS;
+			ViewCamera.angle = cam.angle;
+			ViewCamera.pitch = 0;
+			r_NoInterpolate = true;
+			memset(scr->GetBuffer(), 0, size_t(scr->GetPitch()) * scr->GetHeight());
+			EXPECT_TRUE(R_RenderViewToCanvas(eye, scr.Get(), 0, 0, 640, 400));
+			for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY -= down << FRACBITS;
+			player.heldWeapon = nullptr;
+			return std::string((const char *)scr->GetBuffer(), size_t(scr->GetPitch()) * 400);
+		};
+		EXPECT_TRUE(onscreen(false, gun, 0) == onscreen(false, nullptr, 3)) << "half the adjustment";
+		EXPECT_TRUE(onscreen(true, gun, 0) == onscreen(true, nullptr, 0)) << "no adjustment";
+		st_scale = true;
+		StatusBar->Destroy();
+		StatusBar = savedbar;
+	}
 	gun->Destroy();
 
 	// Items the viewer carries are asked about the weapon sprite down the whole chain; plain
