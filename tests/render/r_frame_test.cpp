@@ -998,6 +998,22 @@ protected:
 		things.push_back(a);
 		return a;
 	}
+	// A sky viewpoint without a thing id facing east at (x, y, z), begun as the map would begin it:
+	// the first such one becomes the level's default sky box.
+	AActor *SkyViewpointAt(int x, int y, int z)
+	{
+		AActor *eye = Spawn("SkyViewpoint");
+		if (eye == nullptr) return nullptr;
+		eye->x = x << FRACBITS;
+		eye->y = y << FRACBITS;
+		eye->z = z << FRACBITS;
+		eye->angle = 0;
+		eye->tid = 0;
+		eye->args[0] = 0;
+		eye->Sector = P_PointInSector(eye->x, eye->y);
+		eye->BeginPlay();
+		return eye;
+	}
 	// A solid slab of a 3D floor between the heights given, hung in the alcove of the steps after
 	// model, a copy of the alcove that the caller keeps; its side shows the middle texture of the
 	// alcove's back wall, its master line. The caller pops and deletes it.
@@ -2121,17 +2137,9 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 	Thing(1280, 400, ANG270);
 
 	level.DefaultSkybox = nullptr;
-	AActor *eye = Spawn("SkyViewpoint");
+	AActor *eye = SkyViewpointAt(1280, 100, 48);
 	ASSERT_NE(eye, nullptr);
 	ASSERT_TRUE(eye->IsKindOf(RUNTIME_CLASS(ASkyViewpoint)));
-	eye->x = 1280 << FRACBITS;
-	eye->y = 100 << FRACBITS;
-	eye->z = 48 << FRACBITS;
-	eye->angle = 0;
-	eye->tid = 0;
-	eye->args[0] = 0;
-	eye->Sector = P_PointInSector(eye->x, eye->y);
-	eye->BeginPlay();
 	EXPECT_EQ(level.DefaultSkybox, eye);
 
 	FTestCamera cam;
@@ -2241,16 +2249,8 @@ TEST_F(RenderThings, EveryPieceOfASkyBoxCeilingShowsTheViewpoint)
 	{
 		Load(build(i == 1));
 		level.DefaultSkybox = nullptr;
-		AActor *eye = Spawn("SkyViewpoint");
+		AActor *eye = SkyViewpointAt(1280, 100, 48);
 		ASSERT_NE(eye, nullptr);
-		eye->x = 1280 << FRACBITS;
-		eye->y = 100 << FRACBITS;
-		eye->z = 48 << FRACBITS;
-		eye->angle = 0;
-		eye->tid = 0;
-		eye->args[0] = 0;
-		eye->Sector = P_PointInSector(eye->x, eye->y);
-		eye->BeginPlay();
 		ASSERT_EQ(level.DefaultSkybox, eye);
 		frames[i] = Render(cam);
 		if (i == 1)
