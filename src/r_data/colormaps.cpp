@@ -475,6 +475,8 @@ void R_InitColormaps()
 			{
 				Printf(TEXTCOLOR_ORANGE "The colour map %.8s is %d bytes, too short for 33 tables of 256 bytes: "
 					"it is not used\n", fakecmaps[j].name, Wads.LumpLength(fakecmaps[j].lump));
+				// A sector that names it is lit as by the default colour map, not drawn black.
+				memcpy(realcolormaps + j * 8192, realcolormaps, 8192);
 				continue;
 			}
 			FWadLump lump = Wads.OpenLumpNum(fakecmaps[j].lump);

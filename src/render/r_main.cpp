@@ -20,6 +20,7 @@
 #include "d_main.h"
 #include "d_net.h"
 #include "gamestat.h"
+#include "g_game.h"
 #include "d_event.h"
 #include "name.h"
 #include "menu.h"
@@ -375,7 +376,6 @@ static inline int Lerp(int oldv, int newv, fixed_t frac)
 
 void R_InterpolateView(player_t *player, fixed_t frac, InterpolationViewer *iview)
 {
-	(void)player;
 	if (NoInterpolateView)
 	{
 		NoInterpolateView = false;
@@ -384,10 +384,34 @@ void R_InterpolateView(player_t *player, fixed_t frac, InterpolationViewer *ivie
 	viewx = Lerp(iview->oviewx, iview->nviewx, frac);
 	viewy = Lerp(iview->oviewy, iview->nviewy, frac);
 	viewz = Lerp(iview->oviewz, iview->nviewz, frac);
-	// The local view of the console player's live body takes the mouse turning not yet sent;
-	// players join the renderer with the play code, so every view is interpolated for now.
-	viewpitch = Lerp(iview->oviewpitch, iview->nviewpitch, frac);
-	viewangle = angle_t(Lerp(int(iview->oviewangle), int(iview->nviewangle), frac));
+	// The console player looking through its own live body sees the mouse turning not yet sent,
+	// on top of the newest angles, so turning does not lag a tic behind the hand.
+	if (player != nullptr && !(player->cheatFlags & CF_INTERPVIEW) && player == &players[consoleplayer]
+		&& camera != nullptr && camera == player->mo && !demoplayback
+		&& iview->nviewx == camera->x && iview->nviewy == camera->y
+		&& !(player->cheatFlags & (CF_FROZEN | CF_TOTALLYFROZEN)) && player->playerState == PST_LIVE
+		&& player->mo->reactiontime == 0 && !NoInterpolateView && !paused
+		&& !(netgame && cl_noprediction) && !LocalKeyboardTurner)
+	{
+		viewangle = iview->nviewangle + angle_t(uint32_t(LocalViewAngle) & 0xFFFF0000u);
+		const int delta = player->centering ? 0 : -int(uint32_t(LocalViewPitch) & 0xFFFF0000u);
+		viewpitch = iview->nviewpitch;
+		if (delta > 0)
+		{
+			viewpitch = iview->nviewpitch > INT_MAX - delta ? player->maxPitch
+				: MIN(iview->nviewpitch + delta, player->maxPitch);
+		}
+		else if (delta < 0)
+		{
+			viewpitch = iview->nviewpitch < INT_MIN - delta ? player->minPitch
+				: MAX(iview->nviewpitch + delta, player->minPitch);
+		}
+	}
+	else
+	{
+		viewpitch = Lerp(iview->oviewpitch, iview->nviewpitch, frac);
+		viewangle = angle_t(Lerp(int(iview->oviewangle), int(iview->nviewangle), frac));
+	}
 	if (numsubsectors > 0)
 	{
 		viewsector = R_PointInSubsector(viewx, viewy)->sector;
@@ -630,6 +654,25 @@ void R_SetupFrame(AActor *actor)
 			if ((uint32_t(newblend) >> 24) == 0 && newblend >= (int)numfakecmaps) newblend = 0;
 		}
 	}
+	else if (viewsector != nullptr && viewsector->e != nullptr)
+	{
+		// Under 3D floors the band that holds the eye gives the blend; a band's fade colour
+		// without strength of its own tints the view by half.
+		const TArray<lightlist_t> &lightlist = viewsector->e->XFloor.lightlist;
+		for (unsigned i = 0; i < lightlist.Size(); ++i)
+		{
+			const secplane_t &plane = i + 1 < lightlist.Size() ? lightlist[i + 1].plane : viewsector->floorplane;
+			int side = plane.PointOnSide(viewx, viewy, viewz);
+			if (plane.c < 0) side = -side;
+			if (side > 0)
+			{
+				uint32_t blend = lightlist[i].blend;
+				if ((blend >> 24) == 0 && (blend & 0xFFFFFF) != 0) blend |= 0x80000000u;
+				newblend = int(blend);
+				break;
+			}
+		}
+	}
 	if (R_OldBlend != newblend)
 	{
 		R_OldBlend = newblend;
@@ -774,6 +817,8 @@ void R_ExecuteSetViewSize()
 {
 	setsizeneeded = false;
 	if (screen == nullptr) return;
+	// A smaller or larger view uncovers or hides border.
+	V_SetBorderNeedRefresh();
 	int sty = ST_Y > 0 ? ST_Y : screen->GetHeight();
 	R_SetWindow(setblocks, screen->GetWidth(), screen->GetHeight(), sty);
 	viewwindowx = (screen->GetWidth() - viewwidth) >> 1;

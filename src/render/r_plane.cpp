@@ -11,6 +11,7 @@
 #include "r_things.h"
 #include "r_3dfloors.h"
 #include "a_skies.h"
+#include "c_console.h"
 #include "c_cvars.h"
 #include "d_net.h"
 #include "i_system.h"
@@ -231,7 +232,11 @@ visplane_t *R_CheckPlane(visplane_t *pl, int start, int stop)
 		return pl;
 	}
 
-	unsigned hash = R_PlaneHash(pl->picnum, pl->lightlevel, pl->height.d);
+	// A piece of a plane that opens onto a sky box or a stacked sector stays with those planes, so
+	// that the sky-box pass draws it through the viewpoint too.
+	const bool portal = pl->skybox != nullptr && !pl->skybox->bInSkybox
+		&& (pl->picnum == skyflatnum || pl->skybox->bAlways) && viewactive;
+	unsigned hash = portal ? MAXVISPLANES : R_PlaneHash(pl->picnum, pl->lightlevel, pl->height.d);
 	visplane_t *np = new_visplane(hash);
 	np->height = pl->height;
 	np->picnum = pl->picnum;
@@ -274,10 +279,16 @@ void R_ClearPlanes(bool fullclear)
 				freehead = &(*freehead)->next;
 			}
 		}
+		// A lowered console covers the top of the view opaquely: those rows need no drawing.
+		short top = 0;
+		if (screen != nullptr && !screen->Accel2D && ConBottom > viewwindowy && !bRenderingToCanvas)
+		{
+			top = short(MIN(ConBottom - viewwindowy, viewheight));
+		}
 		for (int i = 0; i < viewwidth; ++i)
 		{
 			floorclip[i] = short(viewheight);
-			ceilingclip[i] = 0;
+			ceilingclip[i] = top;
 		}
 		lastopening = 0;
 	}
@@ -483,6 +494,17 @@ void R_AbortSkyBoxes()
 	SkyboxViews.Clear();
 }
 
+void R_SkyboxEye(const AActor *sky, angle_t baseangle, fixed_t ticfrac, fixed_t &x, fixed_t &y, fixed_t &z,
+	angle_t &angle)
+{
+	// A viewpoint that moves or turns does so smoothly between tics, as things do.
+	const fixedvec3 pos = sky->InterpolatedPosition(ticfrac);
+	x = pos.x;
+	y = pos.y;
+	z = pos.z;
+	angle = baseangle + sky->TicStartAngle + angle_t(MulScale16(ticfrac, int(sky->angle - sky->TicStartAngle)));
+}
+
 void R_DrawSkyBoxes()
 {
 	numskyboxes = 0;
@@ -519,10 +541,7 @@ void R_DrawSkyBoxes()
 		{
 			extralight = 0;
 			R_SetVisibility(sky->args[0] * 0.25f);
-			viewx = sky->x;
-			viewy = sky->y;
-			viewz = sky->z;
-			viewangle = savedangle + sky->angle;
+			R_SkyboxEye(sky, savedangle, r_TicFrac, viewx, viewy, viewz, viewangle);
 			R_CopyStackedViewParameters();
 		}
 		else

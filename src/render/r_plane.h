@@ -63,6 +63,10 @@ void R_DrawSinglePlane(visplane_t *pl, fixed_t alpha, bool additive, bool masked
 // Renders the views of the planes that open onto sky boxes or stacked sectors, each clipped to
 // its plane's rows; after R_DrawPlanes, once per view.
 void R_DrawSkyBoxes();
+// The eye of a plain sky box's view: the viewpoint where it stands ticfrac (16.16) of the way
+// from the last tic, looking baseangle turned by its facing at that moment.
+void R_SkyboxEye(const AActor *sky, angle_t baseangle, fixed_t ticfrac, fixed_t &x, fixed_t &y, fixed_t &z,
+	angle_t &angle);
 extern int numskyboxes;
 // After an error inside a frame: forgets the sky boxes being drawn and lets their viewpoints be
 // entered again.

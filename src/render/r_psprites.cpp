@@ -40,6 +40,7 @@
 EXTERN_CVAR(Bool, r_drawplayersprites);
 EXTERN_CVAR(Bool, r_deathcamera);
 EXTERN_CVAR(Bool, r_shadercolormaps);
+EXTERN_CVAR(Bool, st_scale);
 
 vissprite_t *VisPSprites[NUMPSPRITES];
 int VisPSpritesX1[NUMPSPRITES];
@@ -116,15 +117,21 @@ void R_DrawPSprite(pspdef_t *psp, int pspnum, AActor *owner, fixed_t sx, fixed_t
 	{
 		// A weapon whose sprites are drawn for the view above the status bar moves down by its
 		// adjustment where no status bar stands under it: on another canvas or in a view of
-		// the full height. Behind a visible status bar it moves by the bar's slide, which is
-		// none while the bar stands still.
+		// the full height. Above a bar drawn pixel for pixel on a screen wider than the bar, it
+		// moves by the share of the bar that the screen's height leaves out; a scaled bar
+		// stands where the sprites expect it.
 		player_t *player = camera->player;
 		if (player != nullptr && player->heldWeapon != nullptr)
 		{
 			const bool toscreen = RenderTarget == screen && screen != nullptr;
-			if (!toscreen || viewheight == RenderTarget->GetHeight())
+			const bool barshown = toscreen && viewheight < RenderTarget->GetHeight();
+			if (!barshown)
 			{
 				vis->texturemid -= player->heldWeapon->YAdjust;
+			}
+			else if (RenderTarget->GetWidth() > 320 && !st_scale && StatusBar != nullptr)
+			{
+				vis->texturemid -= MulScale16(StatusBar->GetDisplacement(), player->heldWeapon->YAdjust);
 			}
 		}
 		// The weapon sits lower on wider screens, where the view is cut at the top and bottom.

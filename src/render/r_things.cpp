@@ -571,7 +571,9 @@ void R_ProjectParticle(particle_t *particle, sector_t *sector, int shade, int fa
 	vis->x1 = short(x1);
 	vis->x2 = short(x2);
 	vis->angle = 0;
-	vis->viewdeltax = vis->viewdeltay = 0;
+	// Frames with a voxel sort by these distances: a particle is as far as it stands.
+	vis->viewdeltax = tr_x;
+	vis->viewdeltay = tr_y;
 	vis->Translation = 0;
 	vis->startfrac = particle->color >> 24;
 	vis->xstep = 0;

@@ -153,6 +153,8 @@ TEST_F(ColormapTest, FakeColormaps)
 	EXPECT_EQ(R_BlendForColormap(fog) >> 24, 255u);
 	DWORD shortmap = R_ColormapNumForName("SHORTMAP");
 	EXPECT_EQ(R_BlendForColormap(shortmap), 0u);
+	EXPECT_EQ(memcmp(realcolormaps + shortmap * 8192, realcolormaps, 8192), 0)
+		<< "a colour map too short to use lights as the default one";
 
 	struct Case { const char *name; DWORD num; } cases[] =
 	{

@@ -75,6 +75,7 @@
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"
 #include "support/playmaps.h"
+#include "support/canvas2d.h"
 #include "support/renderfixture.h"
 #include "support/tempfile.h"
 #include "p_blockmap.h"
@@ -90,6 +91,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Bool, r_drawflat);
+EXTERN_CVAR(Bool, st_scale);
 
 namespace
 {
@@ -996,6 +998,22 @@ protected:
 		things.push_back(a);
 		return a;
 	}
+	// A sky viewpoint without a thing id facing east at (x, y, z), begun as the map would begin it:
+	// the first such one becomes the level's default sky box.
+	AActor *SkyViewpointAt(int x, int y, int z)
+	{
+		AActor *eye = Spawn("SkyViewpoint");
+		if (eye == nullptr) return nullptr;
+		eye->x = x << FRACBITS;
+		eye->y = y << FRACBITS;
+		eye->z = z << FRACBITS;
+		eye->angle = 0;
+		eye->tid = 0;
+		eye->args[0] = 0;
+		eye->Sector = P_PointInSector(eye->x, eye->y);
+		eye->BeginPlay();
+		return eye;
+	}
 	// A solid slab of a 3D floor between the heights given, hung in the alcove of the steps after
 	// model, a copy of the alcove that the caller keeps; its side shows the middle texture of the
 	// alcove's back wall, its master line. The caller pops and deletes it.
@@ -1426,6 +1444,39 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 	for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY += 6 << FRACBITS;
 	EXPECT_TRUE(adjusted == Render(cam)) << "the adjustment moves the weapon and its flash";
 	for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY -= 6 << FRACBITS;
+
+	// On a wide screen with a view above the status bar: a bar drawn pixel for pixel, half of
+	// whose height the screen leaves out, moves the weapon by half its adjustment; a scaled bar
+	// stands where the sprites expect it and moves nothing.
+	{
+		ScopedScreen scr(640, 480);
+		DBaseStatusBar *savedbar = StatusBar;
+		StatusBar = new DBaseStatusBar(0);
+		auto onscreen = [&](bool scaled, AWeapon *held, int down) {
+			st_scale = scaled;
+			StatusBar->BarDisplacement = FRACUNIT / 2;
+			player.heldWeapon = held;
+			for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY += down << FRACBITS;
+			ViewCamera.actor = eye;
+			ViewCamera.player = eye->player;
+			ViewCamera.x = cam.x << FRACBITS;
+			ViewCamera.y = cam.y << FRACBITS;
+			ViewCamera.z = cam.z << FRACBITS;
+			ViewCamera.angle = cam.angle;
+			ViewCamera.pitch = 0;
+			r_NoInterpolate = true;
+			memset(scr->GetBuffer(), 0, size_t(scr->GetPitch()) * scr->GetHeight());
+			EXPECT_TRUE(R_RenderViewToCanvas(eye, scr.Get(), 0, 0, 640, 400));
+			for (int i = PSPR_WEAPON; i <= PSPR_FLASH; ++i) player.psprites[i].offsetY -= down << FRACBITS;
+			player.heldWeapon = nullptr;
+			return std::string((const char *)scr->GetBuffer(), size_t(scr->GetPitch()) * 400);
+		};
+		EXPECT_TRUE(onscreen(false, gun, 0) == onscreen(false, nullptr, 3)) << "half the adjustment";
+		EXPECT_TRUE(onscreen(true, gun, 0) == onscreen(true, nullptr, 0)) << "no adjustment";
+		st_scale = true;
+		StatusBar->Destroy();
+		StatusBar = savedbar;
+	}
 	gun->Destroy();
 
 	// Items the viewer carries are asked about the weapon sprite down the whole chain; plain
@@ -1718,6 +1769,52 @@ TEST_F(RenderThings, ALightBandSplitsWallsAndFigures)
 	EXPECT_NE(frames[0], frames[1]);
 }
 
+// Under 3D floors the band that holds the eye tints the view: a fade colour without strength of
+// its own by half, a colour with one by that strength.
+TEST_F(RenderFrame, TheLightBandAroundTheEyeTintsTheView)
+{
+	MapBuilder b = Room();
+	b.Sectors[0].tag = 7;
+	MapSector control;
+	control.floor = 0;
+	control.ceiling = 24;
+	size_t first = b.Lines.size();
+	b.Room({ { 512, 0 }, { 512, 64 }, { 576, 64 }, { 576, 0 } }, control);
+	b.Lines[first].special = 50;		// ExtraFloor_LightOnly
+	b.Lines[first].args[0] = 7;
+	Load(b);
+	tagManager.HashTags();
+	P_Spawn3DFloors();
+	TArray<lightlist_t> &bands = sectors[0].e->XFloor.lightlist;
+	ASSERT_EQ(bands.Size(), 2u);
+	bands[0].blend = 0x00FF0000;
+	bands[1].blend = 0x400000FF;
+
+	FTestCanvas canvas(FrameWidth, FrameHeight);
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 128;
+	struct Case { int z; int r, g, b; float a; };
+	const Case cases[] = {
+		{ 41, 255, 0, 0, 0x80 / 255.f },		// above the band's plane
+		{ 12, 0, 0, 255, 0x40 / 255.f },		// in the band below it
+		{ 41, 255, 0, 0, 0x80 / 255.f },
+	};
+	R_OldBlend = -1;
+	for (const Case &c : cases)
+	{
+		cam.z = c.z;
+		RenderTestFrame(*canvas, cam);
+		EXPECT_EQ(BaseBlendR, c.r) << c.z;
+		EXPECT_EQ(BaseBlendG, c.g) << c.z;
+		EXPECT_EQ(BaseBlendB, c.b) << c.z;
+		EXPECT_FLOAT_EQ(BaseBlendA, c.a) << c.z;
+	}
+	R_OldBlend = -1;
+	BaseBlendR = BaseBlendG = BaseBlendB = 0;
+	BaseBlendA = 0;
+}
+
 // Wall sprites stand in the plane across their thing's facing: one square to the camera, one
 // turned half way and mirrored, one in the alcove whose lower part the step hides, and one
 // seen from behind, which is not drawn.
@@ -1899,6 +1996,24 @@ TEST_F(RenderThings, ParticlesAreDrawnAsSquares)
 	P_DeinitParticles();
 }
 
+// In a frame with a voxel the masked pass sorts by distance on the map: a particle behind a
+// figure sorts behind it, not in front of everything.
+TEST_F(RenderThings, AParticleSortsByItsDistanceBesideAVoxel)
+{
+	Load(Steps(0));
+	P_InitParticles();
+	ASSERT_NE(P_SpawnParticle(120 << FRACBITS, 220 << FRACBITS, 40 << FRACBITS, 0, 0, 0, 0xFF0000, false, 255, 10,
+		24, 0, 0, 0, 0), nullptr);
+	Thing(115, 120, ANG270);
+	Render(StepsCamera());
+	ASSERT_EQ(vissprite_p - firstvissprite, 2);
+	R_SortVisSprites(sv_compare2d, firstvissprite - vissprites);
+	ASSERT_EQ(vsprcount, 2);
+	EXPECT_NE(spritesorter[0]->pic, nullptr) << "the figure is the nearer";
+	EXPECT_EQ(spritesorter[1]->pic, nullptr) << "the particle is the farther";
+	P_DeinitParticles();
+}
+
 // A thing is drawn where it is between its last two tics, by the frame's tic fraction.
 TEST_F(RenderThings, ThingsAreInterpolatedByTheTicFraction)
 {
@@ -2022,17 +2137,9 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 	Thing(1280, 400, ANG270);
 
 	level.DefaultSkybox = nullptr;
-	AActor *eye = Spawn("SkyViewpoint");
+	AActor *eye = SkyViewpointAt(1280, 100, 48);
 	ASSERT_NE(eye, nullptr);
 	ASSERT_TRUE(eye->IsKindOf(RUNTIME_CLASS(ASkyViewpoint)));
-	eye->x = 1280 << FRACBITS;
-	eye->y = 100 << FRACBITS;
-	eye->z = 48 << FRACBITS;
-	eye->angle = 0;
-	eye->tid = 0;
-	eye->args[0] = 0;
-	eye->Sector = P_PointInSector(eye->x, eye->y);
-	eye->BeginPlay();
 	EXPECT_EQ(level.DefaultSkybox, eye);
 
 	FTestCamera cam;
@@ -2052,6 +2159,118 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 	EXPECT_EQ(level.DefaultSkybox, nullptr) << "a destroyed viewpoint is no sky box";
 	EXPECT_EQ(Render(cam), off);
 	EXPECT_EQ(CurrentSkybox, 0);
+
+	skyflatnum = FSetTextureID(-1);
+	sky1texture = FTextureID();
+}
+
+// A sky box's eye moves and turns with its viewpoint between tics, the short way round.
+TEST_F(RenderThings, ASkyBoxEyeFollowsItsViewpointBetweenTics)
+{
+	Load(Room());
+	AActor *sky = Spawn("SkyViewpoint");
+	ASSERT_NE(sky, nullptr);
+	sky->TicStartX = 100 << FRACBITS;
+	sky->TicStartY = 40 << FRACBITS;
+	sky->TicStartZ = 8 << FRACBITS;
+	sky->x = 140 << FRACBITS;
+	sky->y = 40 << FRACBITS;
+	sky->z = 24 << FRACBITS;
+	sky->TicStartAngle = 0xF0000000;		// turning left through angle 0
+	sky->angle = 0x10000000;
+	struct Case { fixed_t frac; int x, z; angle_t angle; };
+	const Case cases[] = {
+		{ 0, 100, 8, ANG90 + 0xF0000000 },
+		{ FRACUNIT / 4, 110, 12, ANG90 + 0xF8000000 },
+		{ FRACUNIT / 2, 120, 16, ANG90 },
+		{ FRACUNIT, 140, 24, ANG90 + 0x10000000 },
+	};
+	for (const Case &c : cases)
+	{
+		fixed_t x, y, z;
+		angle_t angle;
+		R_SkyboxEye(sky, ANG90, c.frac, x, y, z, angle);
+		EXPECT_EQ(x, c.x << FRACBITS) << c.frac;
+		EXPECT_EQ(y, 40 << FRACBITS) << c.frac;
+		EXPECT_EQ(z, c.z << FRACBITS) << c.frac;
+		EXPECT_EQ(angle, c.angle) << c.frac;
+	}
+	sky->Destroy();
+}
+
+// A sky-box ceiling seen above a low block and again beyond it is marked twice in the same
+// columns, which splits its plane in two: both pieces show the viewpoint's view, so the sky above
+// the block looks as it does in the room without the block.
+TEST_F(RenderThings, EveryPieceOfASkyBoxCeilingShowsTheViewpoint)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 32));
+	auto build = [](bool block) {
+		MapBuilder b(true);
+		MapSector open;
+		open.ceilingpic = "F_SKY1";
+		open.light = 192;
+		open.ceiling = 96;
+		int A = b.Sector(open);
+		b.Wall(0, 0, 0, 512, A);
+		b.Wall(0, 512, 512, 512, A);
+		b.Wall(512, 512, 512, 0, A);
+		b.Wall(512, 0, 0, 0, A);
+		if (block)
+		{
+			// A block lower than the eye whose faces have no upper texture.
+			MapSector low;
+			low.ceiling = 24;
+			low.ceilingpic = "CEIL0";
+			low.light = 192;
+			int S = b.Sector(low);
+			const int corners[5][2] = { { 224, 224 }, { 288, 224 }, { 288, 288 }, { 224, 288 }, { 224, 224 } };
+			for (int i = 0; i < 4; ++i)
+			{
+				int line = b.TwoSided(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], A, S);
+				b.Sides[b.Lines[line].front].top = "-";
+				b.Sides[b.Lines[line].front].bottom = "-";
+			}
+		}
+		MapSector box;
+		box.light = 224;
+		box.ceiling = 256;
+		b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+		b.Thing(MapThing());
+		return b;
+	};
+	FTestCamera cam;
+	cam.x = 256;
+	cam.y = 20;
+	cam.angle = ANG90;
+	std::string frames[2];
+	for (int i = 0; i < 2; ++i)
+	{
+		Load(build(i == 1));
+		level.DefaultSkybox = nullptr;
+		AActor *eye = SkyViewpointAt(1280, 100, 48);
+		ASSERT_NE(eye, nullptr);
+		ASSERT_EQ(level.DefaultSkybox, eye);
+		frames[i] = Render(cam);
+		if (i == 1)
+		{
+			EXPECT_GE(numskyboxes, 2) << "the ceiling was not split";
+		}
+		eye->Destroy();
+		map.reset();
+		FreeTestLevel();
+	}
+	// Above the block and the far wall the frame holds only the ceiling.
+	int differ = 0;
+	for (int y = 0; y < 40; ++y)
+	{
+		for (int x = 60; x < 100; ++x)
+		{
+			differ += frames[0][y * FrameWidth + x] != frames[1][y * FrameWidth + x];
+		}
+	}
+	EXPECT_EQ(differ, 0);
 
 	skyflatnum = FSetTextureID(-1);
 	sky1texture = FTextureID();

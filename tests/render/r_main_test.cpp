@@ -8,6 +8,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "gamestat.h"
+#include "g_game.h"
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_state.h"
@@ -15,6 +16,8 @@
 #include "tables.h"
 #include "v_video.h"
 #include "d_player.h"
+#include "support/canvas2d.h"
+#include "sbar.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playerroom.h"
@@ -101,6 +104,35 @@ TEST_F(ViewMath, ScreenblocksIsClampedFromCommandText)
 	}
 	EXPECT_EQ(setblocks, 11);
 	C_DoCommand("screenblocks 10");
+}
+
+// A new view size centres the view above the status bar and has the border around it redrawn.
+TEST_F(ViewMath, ANewViewSizeCentresTheViewAndRedrawsTheBorder)
+{
+	ScopedScreen scr(320, 200);
+	const int savedblocks = setblocks, savedsty = ST_Y;
+	ST_Y = 168;
+	struct Case { int blocks; int x, y, width, height; };
+	const Case cases[] = {
+		{ 12, 0, 0, 320, 200 },
+		{ 10, 0, 0, 320, 168 },
+		{ 5, 80, 44, 160, 80 },
+	};
+	for (const Case &c : cases)
+	{
+		setblocks = c.blocks;
+		BorderNeedRefresh = 0;
+		R_ExecuteSetViewSize();
+		EXPECT_EQ(viewwindowx, c.x) << c.blocks;
+		EXPECT_EQ(viewwindowy, c.y) << c.blocks;
+		EXPECT_EQ(viewwidth, c.width) << c.blocks;
+		EXPECT_EQ(viewheight, c.height) << c.blocks;
+		EXPECT_EQ(BorderNeedRefresh, scr->GetPageCount()) << c.blocks;
+		EXPECT_FALSE(setsizeneeded);
+	}
+	setblocks = savedblocks;
+	ST_Y = savedsty;
+	BorderNeedRefresh = 0;
 }
 
 TEST_F(ViewMath, VisibilityCommand)
@@ -365,6 +397,74 @@ TEST(ViewCamera, SetUpFromTheViewingActor)
 	EXPECT_EQ(ViewCamera.fixedlightlevel, -1);
 	player.camera = body;
 	player.fixedLightLevel = -1;
+}
+
+// The console player looking through its own live body sees the newest angles plus the mouse
+// turning not yet sent; any other view is interpolated between the two tics.
+TEST(ViewCamera, TheLocalViewAddsTheUnsentTurning)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i == 0;
+	}
+	consoleplayer = 0;
+	PlayerRoom room(ResourcesPath());
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 256, 256, 0);
+	ASSERT_NE(body, nullptr);
+	player_t &player = players[0];
+	player.minPitch = -0x10000000;
+	player.maxPitch = 0x18000000;
+	camera = body;
+
+	InterpolationViewer iview;
+	memset(&iview, 0, sizeof(iview));
+	iview.ViewActor = body;
+	iview.oviewx = iview.nviewx = body->x;
+	iview.oviewy = iview.nviewy = body->y;
+	iview.oviewangle = 0;
+	iview.nviewangle = 0x10000000;
+	iview.oviewpitch = 0;
+	iview.nviewpitch = 0x10000000;
+
+	enum { Local, Lerped };
+	struct Case { const char *what; int turn, look; int cheats; bool demo, keys, centering; int kind; angle_t angle; int pitch; };
+	const Case cases[] = {
+		{ "mouse turning", 0x02345678, 0, 0, false, false, false, Local, 0x12340000, 0x10000000 },
+		{ "looking up", 0, 0x04000000, 0, false, false, false, Local, 0x10000000, 0x0C000000 },
+		{ "looking down to the limit", 0, -0x0C000000, 0, false, false, false, Local, 0x10000000, 0x18000000 },
+		{ "centering the view", 0, 0x04000000, 0, false, false, true, Local, 0x10000000, 0x10000000 },
+		{ "the view asked to be interpolated", 0x02345678, 0, CF_INTERPVIEW, false, false, false, Lerped, 0x08000000, 0x08000000 },
+		{ "frozen", 0x02345678, 0, CF_FROZEN, false, false, false, Lerped, 0x08000000, 0x08000000 },
+		{ "a demo", 0x02345678, 0, 0, true, false, false, Lerped, 0x08000000, 0x08000000 },
+		{ "keys turned", 0x02345678, 0, 0, false, true, false, Lerped, 0x08000000, 0x08000000 },
+	};
+	for (const Case &c : cases)
+	{
+		LocalViewAngle = c.turn;
+		LocalViewPitch = c.look;
+		LocalKeyboardTurner = c.keys;
+		demoplayback = c.demo;
+		player.cheatFlags = c.cheats;
+		player.centering = c.centering;
+		R_InterpolateView(&player, FRACUNIT / 2, &iview);
+		EXPECT_EQ(viewangle, c.angle) << c.what;
+		EXPECT_EQ(viewpitch, c.pitch) << c.what;
+	}
+	// Another player's view is always interpolated.
+	LocalViewAngle = 0x02345678;
+	LocalViewPitch = 0;
+	LocalKeyboardTurner = false;
+	demoplayback = false;
+	player.cheatFlags = 0;
+	player.centering = false;
+	consoleplayer = 1;
+	R_InterpolateView(&player, FRACUNIT / 2, &iview);
+	EXPECT_EQ(viewangle, 0x08000000u);
+	consoleplayer = 0;
+	LocalViewAngle = LocalViewPitch = 0;
+	camera = nullptr;
 }
 
 // The savegame picture: the player's view as a paletted PNG of the size asked for, and the

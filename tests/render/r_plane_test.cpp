@@ -12,6 +12,9 @@
 #include "r_segs.h"
 #include "r_sky.h"
 #include "tables.h"
+#include "c_console.h"
+#include "v_video.h"
+#include "support/canvas2d.h"
 #include "support/renderfixture.h"
 
 using namespace testsupport;
@@ -89,6 +92,40 @@ TEST_F(Visplanes, CheckPlaneGrowsBesideCoveredColumnsAndSplitsOverThem)
 	EXPECT_EQ(split->right, 25);
 	EXPECT_EQ(split->picnum, pl->picnum);
 	EXPECT_EQ(split->top[19], 0x7FFF);
+}
+
+// The rows that a lowered console covers are closed before the walk, unless the view is drawn
+// into a canvas or the screen draws the console over it with hardware (where it may show through).
+TEST_F(Visplanes, ALoweredConsoleClosesTheRowsItCovers)
+{
+	ScopedScreen scr(320, 200);
+	const int savedbottom = ConBottom, savedy = viewwindowy;
+	struct Case { int conbottom, windowy; bool canvas, accel; int top; };
+	const Case cases[] = {
+		{ 0, 0, false, false, 0 },
+		{ 100, 0, false, false, 100 },
+		{ 100, 30, false, false, 70 },
+		{ 20, 30, false, false, 0 },
+		{ 400, 0, false, false, 200 },		// never below the view
+		{ 100, 0, true, false, 0 },
+		{ 100, 0, false, true, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		ConBottom = c.conbottom;
+		viewwindowy = c.windowy;
+		bRenderingToCanvas = c.canvas;
+		scr->Accel2D = c.accel;
+		R_ClearPlanes(true);
+		EXPECT_EQ(ceilingclip[0], c.top) << c.conbottom << " " << c.windowy;
+		EXPECT_EQ(ceilingclip[viewwidth - 1], c.top) << c.conbottom << " " << c.windowy;
+		EXPECT_EQ(floorclip[0], viewheight);
+	}
+	ConBottom = savedbottom;
+	viewwindowy = savedy;
+	bRenderingToCanvas = false;
+	scr->Accel2D = false;
+	R_ClearPlanes(true);
 }
 
 // The runs of a plane: each maximal horizontal run once, with its left end and, through
