@@ -603,6 +603,9 @@ TEST_F(QsMapBuiltins, ConsoleCommandsAreEmulated)
 	EXPECT_EQ(pawn->player->viewHeight, 32 * FRACUNIT);
 	EXPECT_EQ(static_cast<APlayerPawn *>(pawn)->ViewHeight, 32 * FRACUNIT);
 	EXPECT_EQ(level.fadeto, 0x808080u);
+	// Nine digits saturate; they do not wrap round to black.
+	RunText("runcommand(\"gr_fogcolor 100000000\");");
+	EXPECT_EQ(level.fadeto, 0xffffffffu);
 	EXPECT_TRUE(dmflags & DF_NO_JUMP);
 	RunText("runcommand(\"ALLOWJUMP \", 1);");
 	EXPECT_FALSE(dmflags & DF_NO_JUMP);
