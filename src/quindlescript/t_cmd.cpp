@@ -178,7 +178,8 @@ void QS_EmulateCmd(const char *text)
 		else if (sc.Compare("gr_fogcolor"))
 		{
 			sc.MustGetString();
-			level.fadeto = DWORD(strtol(sc.TokenText, nullptr, 16));
+			// Saturated: a colour of more than eight digits must not wrap round to a dark one.
+			level.fadeto = ClampedUnsignedDigits(sc.TokenText, 16);
 		}
 		SkipToSemicolon(sc);
 	}

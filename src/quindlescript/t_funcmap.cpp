@@ -2085,7 +2085,9 @@ void FParser::SF_ClearCamera()
 {
 	player_t *player = CameraPlayer();
 	AActor *cam = player->camera;
-	if (cam == nullptr)
+	// A player who looks through their own body has no script camera to clear: the body's special1
+	// and special2 hold no saved view, and putting them back would snap its angle and height.
+	if (cam == nullptr || cam == player->mo)
 	{
 		return;
 	}

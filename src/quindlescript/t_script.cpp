@@ -698,5 +698,6 @@ CCMD(qpuke)
 		Printf(" qpuke <script>\n");
 		return;
 	}
-	RunScript(atoi(argv[1]), players[consoleplayer].mo);
+	// Clamped: a number past 32 bits must not wrap round to a script that exists.
+	RunScript(QS_TextToInt(argv[1]), players[consoleplayer].mo);
 }

@@ -603,6 +603,9 @@ TEST_F(QsMapBuiltins, ConsoleCommandsAreEmulated)
 	EXPECT_EQ(pawn->player->viewHeight, 32 * FRACUNIT);
 	EXPECT_EQ(static_cast<APlayerPawn *>(pawn)->ViewHeight, 32 * FRACUNIT);
 	EXPECT_EQ(level.fadeto, 0x808080u);
+	// Nine digits saturate; they do not wrap round to black.
+	RunText("runcommand(\"gr_fogcolor 100000000\");");
+	EXPECT_EQ(level.fadeto, 0xffffffffu);
 	EXPECT_TRUE(dmflags & DF_NO_JUMP);
 	RunText("runcommand(\"ALLOWJUMP \", 1);");
 	EXPECT_FALSE(dmflags & DF_NO_JUMP);
@@ -650,6 +653,15 @@ TEST_F(QsMapBuiltins, CamerasViewAndMove)
 	RunWith("clearcamera();", cam);
 	EXPECT_EQ(cam->angle, ANGLE_90);
 	EXPECT_EQ(cam->z, 0);
+	// With no script camera set, the player's own body keeps its facing and height.
+	pawn->angle = ANGLE_180;
+	fixed_t pawnZ = pawn->z;
+	pawn->special1 = 0;
+	pawn->special2 = pawnZ + 64 * FRACUNIT;
+	RunWith("clearcamera();", cam);
+	EXPECT_EQ(players[0].camera, pawn);
+	EXPECT_EQ(pawn->angle, ANGLE_180);
+	EXPECT_EQ(pawn->z, pawnZ);
 
 	// A camera on its target, at its height and angle, has arrived at once.
 	EXPECT_EQ(RunWith("int r = movecamera(trigger, trigger, 0, 10, 90, 0);", cam), "int:0");

@@ -209,6 +209,9 @@ TEST_F(QsThinker, ConsoleCommandStartsScripts)
 	EXPECT_EQ(RunConsole("qpuke"), " qpuke <script>\n");
 	EXPECT_EQ(RunConsole("qpuke 2"), "");
 	EXPECT_EQ(Tick(), "two\n");
+	// 2^32 + 2 is no script number, not script 2 after a wrap.
+	EXPECT_EQ(RunConsole("qpuke 4294967298"), "");
+	EXPECT_EQ(Waiting(), 0);
 }
 
 TEST_F(QsThinker, LineSpecialStartsScripts)
