@@ -1446,4 +1446,47 @@ TEST_F(ScriptOps, SigilPiecesOfTheActivator)
 	}
 }
 
+// A HUD message for an activator is kept on the node whose player that activator is, wherever the
+// player's view is; an actor that is merely the player's camera gets none.
+TEST_F(ScriptOps, HudMessagesGoToThePlayerNotTheView)
+{
+	ST_CreateStatusBar(true);
+	enum { Body, Monster, Nobody };
+	struct Case
+	{
+		const char *what;
+		int activator, camera;
+		bool shown;
+	};
+	const Case cases[] = {
+		{ "the player's own view", Body, Body, true },
+		{ "the player looks through a monster's eyes", Body, Monster, true },
+		{ "a monster that is the player's camera", Monster, Monster, false },
+		{ "no activator", Nobody, Body, true },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		StatusBar->DetachAllMessages();
+		Load([](AcsAssembler &a) { a.String("for the player"); }, [](AcsAssembler &a)
+		{
+			a.Op(PCD::HudMessageBegin).Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString);
+			a.Push(0).Push(0).Push(3).Push(FRACUNIT / 2).Push(FRACUNIT / 4).Push(2 * FRACUNIT);
+			a.Op(PCD::HudMessageEnd);
+		}, false);
+		AActor *monster = SpawnWithTid("OpsMonster", 64, 192, 0);
+		AActor *actors[] = { players[consoleplayer].mo, monster, nullptr };
+		players[consoleplayer].camera = actors[c.camera];
+		Run(actors[c.activator]);
+		players[consoleplayer].camera = nullptr;
+		DHUDMessage *msg = StatusBar->MessageLayers[0];
+		EXPECT_EQ(msg != nullptr, c.shown);
+		if (msg != nullptr)
+		{
+			EXPECT_STREQ(msg->SourceText, "for the player");
+		}
+	}
+	ST_Clear();
+}
+
 }
