@@ -1746,9 +1746,10 @@ int DLevelScript::RunScript()
 			case 1: v = info.GetAimDist(); break;
 			case 2: v = int32_t(info.GetColor()); break;
 			case 3: v = info.GetGender(); break;
+			case 4: v = info.GetNeverSwitch(); break;
 			case 5: v = info.GetMoveBob(); break;
 			case 6: v = info.GetStillBob(); break;
-			case 7: v = p->classIndex; break;
+			case 7: v = info.GetPlayerClassNum(); break;
 			case 8: v = int32_t(p->fov); break;
 			case 9: v = int32_t(p->desiredFov); break;
 			}

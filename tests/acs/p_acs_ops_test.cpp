@@ -477,6 +477,36 @@ TEST_F(ScriptOps, ScriptsStartedByLineSpecials)
 	EXPECT_EQ(ACS_WorldVars[Answer], 1) << "the script ran, started from the front side";
 }
 
+// The player's own settings as scripts read them: the never-switch flag and the chosen class,
+// which stays -1 for a player who asked for a random one.
+TEST_F(ScriptOps, PlayerInfoReadsTheSettings)
+{
+	struct Case
+	{
+		const char *what;
+		int key;
+		bool neverSwitch;
+		int playerClass;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "never switch on", 4, true, 0, 1 },
+		{ "never switch off", 4, false, 0, 0 },
+		{ "a random class chosen", 7, false, -1, -1 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a) { a.Push(0).Push(c.key).Op(PCD::GetPlayerInfo); });
+		players[0].userinfo.NeverSwitch = c.neverSwitch;
+		players[0].userinfo.PlayerClass = c.playerClass;
+		Run(players[0].mo);
+		players[0].userinfo.NeverSwitch = false;
+		players[0].userinfo.PlayerClass = 0;
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
 TEST_F(ScriptOps, ChangesAndQueries)
 {
 	struct Case
