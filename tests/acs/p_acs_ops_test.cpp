@@ -726,6 +726,37 @@ TEST_F(ScriptOps, ActorPropertyHealthAndChecks)
 	EXPECT_EQ(script->GetActorProperty(77, 36), 0);
 }
 
+// A new activator by pointer starts from the actor of the tid, and tid 0 is the activator: the
+// player's target becomes the activator.
+TEST_F(ScriptOps, ActivatorByPointerFromTheActivator)
+{
+	struct Case
+	{
+		const char *what;
+		int tid, selector;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "tid 0: the activator's target", 0, AAPTR_TARGET, 5 },
+		{ "tid 5: the monster's target", 5, AAPTR_TARGET, 0 },
+		{ "tid 5 itself", 5, AAPTR_DEFAULT, 5 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a)
+		{
+			a.Push(c.tid).Push(c.selector).Op(PCD::CallExtended).Idx(2).Imm(12).Op(PCD::Drop);
+			a.Op(PCD::PushActivatorTid);
+		});
+		AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+		players[0].mo->target = monster;
+		Run(players[0].mo);
+		players[0].mo->target = nullptr;
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
 // The extended functions through the CallExtended p-code: the arguments go on the stack, the
 // first deepest, and the result replaces them.
 TEST_F(ScriptOps, ExtendedFunctions)
