@@ -109,7 +109,9 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 		}
 		else
 		{
-			ActivatingActor = COPY_AAPTR(SingleActorFromTID(arg(0), nullptr), arg(1));
+			// With a pointer, tid 0 starts from the activator: "the activator's target" is the
+			// usual way to hand a script to whoever a monster was after.
+			ActivatingActor = COPY_AAPTR(first(arg(0)), arg(1));
 		}
 		return ActivatingActor != nullptr;
 

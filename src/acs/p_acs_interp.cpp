@@ -603,14 +603,26 @@ int DLevelScript::RunScript()
 	int optionalMark = -1;
 	// Whether a print for the activator is seen on this node: a missile prints for whoever fired
 	// it; without an activator everybody sees it.
-	auto shownHere = [&]() -> bool
+	auto printTarget = [&]() -> AActor *
 	{
 		AActor *target = ActivatingActor;
 		if (target != nullptr && target->player == nullptr && (target->flags & MF_MISSILE) && target->target != nullptr)
 		{
 			target = target->target;
 		}
+		return target;
+	};
+	auto shownHere = [&]() -> bool
+	{
+		AActor *target = printTarget();
 		return target == nullptr || target->CheckLocalView(consoleplayer);
+	};
+	// A HUD message belongs to a player, not to a view: it is kept for this node's player even
+	// while that player looks through another actor's eyes.
+	auto hudShownHere = [&]() -> bool
+	{
+		AActor *target = printTarget();
+		return target == nullptr || target == players[consoleplayer].mo;
 	};
 	auto append = [&](const char *text)
 	{
@@ -1734,9 +1746,10 @@ int DLevelScript::RunScript()
 			case 1: v = info.GetAimDist(); break;
 			case 2: v = int32_t(info.GetColor()); break;
 			case 3: v = info.GetGender(); break;
+			case 4: v = info.GetNeverSwitch(); break;
 			case 5: v = info.GetMoveBob(); break;
 			case 6: v = info.GetStillBob(); break;
-			case 7: v = p->classIndex; break;
+			case 7: v = info.GetPlayerClassNum(); break;
 			case 8: v = int32_t(p->fov); break;
 			case 9: v = int32_t(p->desiredFov); break;
 			}
@@ -2167,7 +2180,7 @@ int DLevelScript::RunScript()
 			const float x = fixed[3] / 65536.f, y = fixed[4] / 65536.f, hold = fixed[5] / 65536.f;
 			const int optcount = sp - m;
 			auto optional = [&](int i, int32_t fallback) { return i < optcount ? Stack[m + i] : fallback; };
-			if (pcode == PCD::HudMessageEndBold || shownHere())
+			if (pcode == PCD::HudMessageEndBold || hudShownHere())
 			{
 				EColorRange textcolor;
 				if (type & 0x40000000)

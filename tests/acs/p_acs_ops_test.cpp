@@ -477,6 +477,36 @@ TEST_F(ScriptOps, ScriptsStartedByLineSpecials)
 	EXPECT_EQ(ACS_WorldVars[Answer], 1) << "the script ran, started from the front side";
 }
 
+// The player's own settings as scripts read them: the never-switch flag and the chosen class,
+// which stays -1 for a player who asked for a random one.
+TEST_F(ScriptOps, PlayerInfoReadsTheSettings)
+{
+	struct Case
+	{
+		const char *what;
+		int key;
+		bool neverSwitch;
+		int playerClass;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "never switch on", 4, true, 0, 1 },
+		{ "never switch off", 4, false, 0, 0 },
+		{ "a random class chosen", 7, false, -1, -1 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a) { a.Push(0).Push(c.key).Op(PCD::GetPlayerInfo); });
+		players[0].userinfo.NeverSwitch = c.neverSwitch;
+		players[0].userinfo.PlayerClass = c.playerClass;
+		Run(players[0].mo);
+		players[0].userinfo.NeverSwitch = false;
+		players[0].userinfo.PlayerClass = 0;
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
+}
+
 TEST_F(ScriptOps, ChangesAndQueries)
 {
 	struct Case
@@ -694,6 +724,37 @@ TEST_F(ScriptOps, ActorPropertyHealthAndChecks)
 	EXPECT_FALSE(script->CheckActorProperty(6, 42, 1234)) << "properties above 41 never check";
 	EXPECT_FALSE(script->CheckActorProperty(77, 36, 0));
 	EXPECT_EQ(script->GetActorProperty(77, 36), 0);
+}
+
+// A new activator by pointer starts from the actor of the tid, and tid 0 is the activator: the
+// player's target becomes the activator.
+TEST_F(ScriptOps, ActivatorByPointerFromTheActivator)
+{
+	struct Case
+	{
+		const char *what;
+		int tid, selector;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "tid 0: the activator's target", 0, AAPTR_TARGET, 5 },
+		{ "tid 5: the monster's target", 5, AAPTR_TARGET, 0 },
+		{ "tid 5 itself", 5, AAPTR_DEFAULT, 5 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a)
+		{
+			a.Push(c.tid).Push(c.selector).Op(PCD::CallExtended).Idx(2).Imm(12).Op(PCD::Drop);
+			a.Op(PCD::PushActivatorTid);
+		});
+		AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+		players[0].mo->target = monster;
+		Run(players[0].mo);
+		players[0].mo->target = nullptr;
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
 }
 
 // The extended functions through the CallExtended p-code: the arguments go on the stack, the
@@ -1444,6 +1505,49 @@ TEST_F(ScriptOps, SigilPiecesOfTheActivator)
 		Run(c.activator ? players[0].mo : nullptr);
 		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
 	}
+}
+
+// A HUD message for an activator is kept on the node whose player that activator is, wherever the
+// player's view is; an actor that is merely the player's camera gets none.
+TEST_F(ScriptOps, HudMessagesGoToThePlayerNotTheView)
+{
+	ST_CreateStatusBar(true);
+	enum { Body, Monster, Nobody };
+	struct Case
+	{
+		const char *what;
+		int activator, camera;
+		bool shown;
+	};
+	const Case cases[] = {
+		{ "the player's own view", Body, Body, true },
+		{ "the player looks through a monster's eyes", Body, Monster, true },
+		{ "a monster that is the player's camera", Monster, Monster, false },
+		{ "no activator", Nobody, Body, true },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		StatusBar->DetachAllMessages();
+		Load([](AcsAssembler &a) { a.String("for the player"); }, [](AcsAssembler &a)
+		{
+			a.Op(PCD::HudMessageBegin).Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString);
+			a.Push(0).Push(0).Push(3).Push(FRACUNIT / 2).Push(FRACUNIT / 4).Push(2 * FRACUNIT);
+			a.Op(PCD::HudMessageEnd);
+		}, false);
+		AActor *monster = SpawnWithTid("OpsMonster", 64, 192, 0);
+		AActor *actors[] = { players[consoleplayer].mo, monster, nullptr };
+		players[consoleplayer].camera = actors[c.camera];
+		Run(actors[c.activator]);
+		players[consoleplayer].camera = nullptr;
+		DHUDMessage *msg = StatusBar->MessageLayers[0];
+		EXPECT_EQ(msg != nullptr, c.shown);
+		if (msg != nullptr)
+		{
+			EXPECT_STREQ(msg->SourceText, "for the player");
+		}
+	}
+	ST_Clear();
 }
 
 }
