@@ -358,6 +358,14 @@ void DBaseStatusBar::RefreshBackground() const
 			: LeftX + VirtualWidth;
 		V_DrawBorder(0, y, x + 1, h);
 		V_DrawBorder(x2 - 1, y, w, h);
+		// Without a view border the bar's side strips get the border's bottom edge along their top.
+		FTexture *edge = setblocks >= 10 ? TexMan[gameinfo.Border.b] : nullptr;
+		if (edge != nullptr)
+		{
+			int eh = edge->GetHeight();
+			screen->FlatFill(0, y, x, y + eh, edge, true);
+			screen->FlatFill(x2, y, w, y + eh, edge, true);
+		}
 	}
 }
 

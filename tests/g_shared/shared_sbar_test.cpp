@@ -18,6 +18,7 @@
 #include "am_map.h"
 #include "c_console.h"
 #include "g_save.h"
+#include "gi.h"
 #include "hudmessages.h"
 #include "m_swap.h"
 #include "menu.h"
@@ -97,6 +98,41 @@ TEST_F(BaseBar, TheCrosshairFlashShrinksBackInSevenTics)
 	EXPECT_EQ(tics, 7);
 	EXPECT_EQ(bar->CrosshairFactor, FRACUNIT);
 	bar->Destroy();
+}
+
+// With no view border, the side strips beside an unscaled bar get the game's bottom border edge
+// along their top, tiled from the bar's top row; the bar's own columns are left alone.
+TEST_F(BaseBar, TheSideStripsOfANarrowBarTakeTheBorderEdge)
+{
+	ScopedScreen screen(640, 400);
+	FString savedEdge = gameinfo.Border.b;
+	int savedBlocks = setblocks;
+	gameinfo.Border.b = "GEM";		// 6 x 6 of colour 44
+	DBaseStatusBar *bar = new DBaseStatusBar(32);
+	bar->SetScaled(false);
+	const BYTE *pixels = screen->GetBuffer();
+	int pitch = screen->GetPitch();
+	struct Case
+	{
+		int blocks;
+		bool edge;
+	};
+	for (const Case &c : { Case{ 10, true }, Case{ 11, true }, Case{ 9, false } })
+	{
+		screen->Clear(0, 0, 640, 400, 0, 0);
+		setblocks = c.blocks;
+		bar->RefreshBackground();
+		for (int x : { 0, 159, 480, 639 })
+		{
+			EXPECT_EQ(pixels[368 * pitch + x] == 44, c.edge) << "blocks " << c.blocks << " x " << x;
+			EXPECT_EQ(pixels[373 * pitch + x] == 44, c.edge) << "blocks " << c.blocks << " x " << x;
+			EXPECT_NE(pixels[374 * pitch + x], 44) << "one edge high";
+		}
+		EXPECT_NE(pixels[368 * pitch + 320], 44) << "the bar's own columns";
+	}
+	bar->Destroy();
+	setblocks = savedBlocks;
+	gameinfo.Border.b = savedEdge;
 }
 
 TEST_F(BaseBar, ShowpopTogglesTheLogAsCommandText)
