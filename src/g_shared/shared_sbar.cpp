@@ -318,10 +318,11 @@ void DBaseStatusBar::BlendView(float blend[4])
 		V_AddPlayerBlendState(state, blend, 1.f, 228);
 
 		// The blend a script or a fader set on the player; not while the menu or the console is
-		// up, which then show undimmed.
-		if (CPlayer->camera != nullptr && menuactive == MENU_Off && ConsoleState == c_up)
+		// up, which then show undimmed, unless the screen draws them over the blend itself.
+		if ((screen != nullptr && screen->Accel2D)
+			|| (CPlayer->camera != nullptr && menuactive == MENU_Off && ConsoleState == c_up))
 		{
-			player_t *viewed = CPlayer->camera->player != nullptr ? CPlayer->camera->player : CPlayer;
+			player_t *viewed = CPlayer->camera != nullptr && CPlayer->camera->player != nullptr ? CPlayer->camera->player : CPlayer;
 			V_AddBlend(viewed->blendR, viewed->blendG, viewed->blendB, viewed->blendA, blend);
 		}
 	}

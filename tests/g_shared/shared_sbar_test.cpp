@@ -632,6 +632,30 @@ TEST_F(MessageBar, ThePlayersBlendDimsTheViewUnlessTheConsoleOrAMenuIsUp)
 	player->blendA = 0;
 }
 
+// A screen that draws its 2D layer itself shows the player's blend under a menu or the console
+// too, since those are drawn over the blend rather than into the tinted picture.
+TEST_F(MessageBar, AnAcceleratedScreenKeepsThePlayersBlendUnderTheConsole)
+{
+	ScopedScreen screen(320, 200);
+	bar->AttachToPlayer(player);
+	player->camera = body;
+	player->blendR = 1.f;
+	player->blendA = 0.5f;
+	constate_e savedConsole = ConsoleState;
+	ConsoleState = c_down;
+	for (bool accel : { false, true })
+	{
+		screen->Accel2D = accel;
+		float blend[4] = { 0, 0, 0, 0 };
+		bar->BlendView(blend);
+		EXPECT_EQ(blend[3] > 0.4f, accel) << blend[3];
+	}
+	screen->Accel2D = false;
+	ConsoleState = savedConsole;
+	player->blendA = 0;
+	player->blendR = 0;
+}
+
 // The pain tint is the colour the player's class gives (its damage screen colour), not a fixed red.
 TEST_F(MessageBar, PainTintsWithTheClasssDamageColour)
 {
