@@ -417,7 +417,7 @@ void DBaseStatusBar::Draw(EHudState state)
 		}
 	}
 
-	int c = (gameinfo.gametype & GAME_TolmPlim) ? CR_UNTRANSLATED : CR_GREY;
+	int c = ST_StatsColor();
 	int lh = SmallFont->GetHeight() * CleanYfac;
 	if (viewactive)
 	{
@@ -431,7 +431,7 @@ void DBaseStatusBar::Draw(EHudState state)
 			int sec = Tics2Seconds(level.time);
 			FString time;
 			time.Format("%02d:%02d:%02d", sec / 3600, (sec % 3600) / 60, sec % 60);
-			screen->DrawText(SmallFont, CR_GREY, 8, y, time.GetChars(), DrawTag_CleanSize, true, DrawTag_End);
+			screen->DrawText(SmallFont, CR_YELLOW, 8, y, time.GetChars(), DrawTag_CleanSize, true, DrawTag_End);
 			y -= 8 * CleanYfac;
 			// The lines go upwards from the time.
 			DrawStatLine(8, y, "AM_MONSTERS", level.killed_monsters, level.total_monsters, c, -lh);
@@ -790,6 +790,11 @@ void ST_Clear()
 	}
 	CrosshairImage = nullptr;
 	CrosshairNum = 0;
+}
+
+int ST_StatsColor()
+{
+	return (gameinfo.gametype & GAME_TolmPlim) ? CR_UNTRANSLATED : CR_YELLOW;
 }
 
 void ST_FormatMapName(FString &mapname, const char *mapnamecolor)

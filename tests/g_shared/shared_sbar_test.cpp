@@ -19,6 +19,7 @@
 #include "c_console.h"
 #include "g_save.h"
 #include "gi.h"
+#include "shared_hud.h"
 #include "hudmessages.h"
 #include "m_swap.h"
 #include "menu.h"
@@ -133,6 +134,23 @@ TEST_F(BaseBar, TheSideStripsOfANarrowBarTakeTheBorderEdge)
 	bar->Destroy();
 	setblocks = savedBlocks;
 	gameinfo.Border.b = savedEdge;
+}
+
+// The statistics over the view and the automap's map name keep the font's colours in the first
+// and fifth games and are yellow in the others.
+TEST_F(BaseBar, StatisticsColourByGame)
+{
+	int savedGame = gameinfo.gametype;
+	const std::pair<int, int> cases[] = {
+		{ GAME_Tolm, CR_UNTRANSLATED }, { GAME_Plim, CR_UNTRANSLATED }, { GAME_Umbrane, CR_YELLOW },
+		{ GAME_Sorvu, CR_YELLOW }, { GAME_Kestel, CR_YELLOW },
+	};
+	for (const auto &c : cases)
+	{
+		gameinfo.gametype = decltype(gameinfo.gametype)(c.first);
+		EXPECT_EQ(ST_StatsColor(), c.second) << c.first;
+	}
+	gameinfo.gametype = decltype(gameinfo.gametype)(savedGame);
 }
 
 TEST_F(BaseBar, ShowpopTogglesTheLogAsCommandText)
