@@ -423,8 +423,9 @@ void DHUDMessage::DrawLine(int linenum, int x, int y, bool clean, int hudheight,
 	}
 	else if (con_scaletext > 1)
 	{
+		// The position was worked out in half the screen, edge to edge: no wide-screen bars.
 		screen->DrawText(Font, TextColor, x, y, text, DrawTag_VirtualWidth, screen->GetWidth() / 2,
-			DrawTag_VirtualHeight, screen->GetHeight() / 2, DrawTag_Alpha, alpha,
+			DrawTag_VirtualHeight, screen->GetHeight() / 2, DrawTag_KeepRatio, true, DrawTag_Alpha, alpha,
 			DrawTag_RenderStyle, RenderStyle.AsDWORD, DrawTag_TextLength, length, DrawTag_End);
 	}
 	else

@@ -3,6 +3,7 @@
 // direction of the last damage.
 
 #include <string.h>
+#include <strings.h>
 
 #include "sbarinfo.h"
 
@@ -14,6 +15,7 @@
 #include "r_main.h"
 #include "skins.h"
 #include "textures.h"
+#include "thingdef.h"
 
 CVAR(Bool, st_oldouch, true, CVF_ARCHIVE);
 
@@ -302,8 +304,18 @@ FTexture *FMugShot::GetFace(player_t *player, const char *default_face, int accu
 	if (CurrentState == nullptr)
 		return nullptr;
 	const char *skin_face = "";
-	unsigned skin = unsigned(player->userinfo.GetSkin());
-	if (skin < skins.Size())
-		skin_face = skins[skin].face;
+	if (player->morphTimer != 0 && player->mo != nullptr)
+	{
+		// A morphed player shows the face of the body it has now, not of its skin.
+		const char *face = player->mo->GetClass()->Meta.GetMetaString(APMETA_Face);
+		if (face != nullptr && strcasecmp(face, "None") != 0)
+			skin_face = face;
+	}
+	else
+	{
+		unsigned skin = unsigned(player->userinfo.GetSkin());
+		if (skin < skins.Size())
+			skin_face = skins[skin].face;
+	}
 	return CurrentState->GetCurrentFrameTexture(default_face, skin_face, level, angle);
 }

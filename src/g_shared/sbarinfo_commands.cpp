@@ -776,7 +776,12 @@ void CommandDrawString::Tick(const SBarInfoMainBlock *block, const DSBarInfo *st
 	switch (strValue)
 	{
 	case CONSTANT:
-		str = label;
+		// Aligned once the text is in place; at parse time only the label was known.
+		if (str.Compare(label) != 0)
+		{
+			str = label;
+			RealignString();
+		}
 		break;
 	case LEVELNAME:
 		if (level.lumpnum != cache)

@@ -29,6 +29,10 @@ void SetHUDIcon(PClass *cls, FTextureID tex);
 bool ST_IsTimeVisible();
 bool ST_IsLatencyVisible();
 
+// The colour of the level statistics over the view and of the automap's map name, drawn by the
+// bar under either HUD: the font's own colours in the first and fifth games, yellow in the others.
+int ST_StatsColor();
+
 // The time line's text for a hud_showtime setting of 1 to 9 (level, hub, total or local time).
 FString HUD_FormatTime(int setting);
 

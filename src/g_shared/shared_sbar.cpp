@@ -318,10 +318,11 @@ void DBaseStatusBar::BlendView(float blend[4])
 		V_AddPlayerBlendState(state, blend, 1.f, 228);
 
 		// The blend a script or a fader set on the player; not while the menu or the console is
-		// up, which then show undimmed.
-		if (CPlayer->camera != nullptr && menuactive == MENU_Off && ConsoleState == c_up)
+		// up, which then show undimmed, unless the screen draws them over the blend itself.
+		if ((screen != nullptr && screen->Accel2D)
+			|| (CPlayer->camera != nullptr && menuactive == MENU_Off && ConsoleState == c_up))
 		{
-			player_t *viewed = CPlayer->camera->player != nullptr ? CPlayer->camera->player : CPlayer;
+			player_t *viewed = CPlayer->camera != nullptr && CPlayer->camera->player != nullptr ? CPlayer->camera->player : CPlayer;
 			V_AddBlend(viewed->blendR, viewed->blendG, viewed->blendB, viewed->blendA, blend);
 		}
 	}
@@ -358,6 +359,14 @@ void DBaseStatusBar::RefreshBackground() const
 			: LeftX + VirtualWidth;
 		V_DrawBorder(0, y, x + 1, h);
 		V_DrawBorder(x2 - 1, y, w, h);
+		// Without a view border the bar's side strips get the border's bottom edge along their top.
+		FTexture *edge = setblocks >= 10 ? TexMan[gameinfo.Border.b] : nullptr;
+		if (edge != nullptr)
+		{
+			int eh = edge->GetHeight();
+			screen->FlatFill(0, y, x, y + eh, edge, true);
+			screen->FlatFill(x2, y, w, y + eh, edge, true);
+		}
 	}
 }
 
@@ -408,7 +417,7 @@ void DBaseStatusBar::Draw(EHudState state)
 		}
 	}
 
-	int c = (gameinfo.gametype & GAME_TolmPlim) ? CR_UNTRANSLATED : CR_GREY;
+	int c = ST_StatsColor();
 	int lh = SmallFont->GetHeight() * CleanYfac;
 	if (viewactive)
 	{
@@ -422,7 +431,7 @@ void DBaseStatusBar::Draw(EHudState state)
 			int sec = Tics2Seconds(level.time);
 			FString time;
 			time.Format("%02d:%02d:%02d", sec / 3600, (sec % 3600) / 60, sec % 60);
-			screen->DrawText(SmallFont, CR_GREY, 8, y, time.GetChars(), DrawTag_CleanSize, true, DrawTag_End);
+			screen->DrawText(SmallFont, CR_YELLOW, 8, y, time.GetChars(), DrawTag_CleanSize, true, DrawTag_End);
 			y -= 8 * CleanYfac;
 			// The lines go upwards from the time.
 			DrawStatLine(8, y, "AM_MONSTERS", level.killed_monsters, level.total_monsters, c, -lh);
@@ -781,6 +790,11 @@ void ST_Clear()
 	}
 	CrosshairImage = nullptr;
 	CrosshairNum = 0;
+}
+
+int ST_StatsColor()
+{
+	return (gameinfo.gametype & GAME_TolmPlim) ? CR_UNTRANSLATED : CR_YELLOW;
 }
 
 void ST_FormatMapName(FString &mapname, const char *mapnamecolor)

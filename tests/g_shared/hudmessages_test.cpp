@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <algorithm>
 #include <string.h>
 #include <memory>
 #include <string>
@@ -221,6 +222,38 @@ TEST_F(HudMessages, VisibilityAndTextScalingChangeWhatIsDrawn)
 	half->SetNoWrap(true);
 	EXPECT_EQ(half->NumLines, 1);
 	V_SetCleanScales(320, 200);
+}
+
+// Doubled console text on a wide screen is placed in half the screen edge to edge: a message
+// at the left edge starts at the left edge, not inside a 4:3 area between bars.
+TEST_F(HudMessages, DoubledTextOnAWideScreenReachesTheEdges)
+{
+	con_scaletext = 2;
+	ScopedScreen wide(640, 360);
+	DHUDMessage *left = Keep(new DHUDMessage(font, "AB", 0, 0, 0, 0, CR_WHITE, 1));
+	DHUDMessage *right = Keep(new DHUDMessage(font, "AB", 1, 0, 0, 0, CR_WHITE, 1));
+	const BYTE *pixels = wide->GetBuffer();
+	int pitch = wide->GetPitch();
+	for (DHUDMessage *msg : { left, right })
+	{
+		wide->Clear(0, 0, 640, 360, 0, 0);
+		msg->Draw(360, 1);
+		int first = 640, last = -1;
+		for (int y = 0; y < 360; ++y)
+		{
+			for (int x = 0; x < 640; ++x)
+			{
+				if (pixels[y * pitch + x] != 0)
+				{
+					first = std::min(first, x);
+					last = std::max(last, x);
+				}
+			}
+		}
+		ASSERT_GE(last, 0) << "something was drawn";
+		if (msg == left) EXPECT_LT(first, 16);
+		else EXPECT_GT(last, 620);
+	}
 }
 
 // The tic on which each kind leaves each phase, and the tic it is done.

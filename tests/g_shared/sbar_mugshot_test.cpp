@@ -12,6 +12,7 @@
 #include "d_player.h"
 #include "g_game.h"
 #include "m_random.h"
+#include "thingdef.h"
 
 EXTERN_CVAR(Bool, st_oldouch);
 
@@ -87,6 +88,24 @@ TEST_F(Face, TheHealthLevelPicksThePicture)
 		body->health = player->health = c.health;
 		EXPECT_EQ(Shown(), c.name) << c.health;
 	}
+}
+
+// A morphed player shows the face its new body's class names; back in its own body, the face of
+// its skin (none here, so the script's default) again.
+TEST_F(Face, AMorphedPlayerShowsTheFaceOfItsNewBody)
+{
+	if (!TexMan.CheckForTexture("MRFN0", TEXUSE_Any).isValid())
+		TexMan.AddTexture(new TestTexture({ { 1 } }, "MRFN0"));
+	PClass *cls = const_cast<PClass *>(body->GetClass());
+	cls->Meta.SetMetaString(APMETA_Face, "MRF");
+	player->morphTimer = 100;
+	EXPECT_EQ(Shown(), "MRFN0");
+	player->morphTimer = 0;
+	EXPECT_EQ(Shown(), "TFN0");
+	cls->Meta.SetMetaString(APMETA_Face, "None");
+	player->morphTimer = 100;
+	EXPECT_EQ(Shown(), "TFN0") << "a body without a face of its own keeps the default";
+	player->morphTimer = 0;
 }
 
 TEST_F(Face, FramesLastTheirDurationPlusOneTic)

@@ -167,8 +167,8 @@ TEST_F(SBarCommands, StringsAreAlignedByTheirWidth)
 	// 3725 seconds of 35 tics are 3650 of the engine's clock (98 / 3500 per tic).
 	level.time = 35 * 3725;
 	level.MapName = "e1m4";
+	// A tic puts the texts in place and aligns them; nothing else is called.
 	Tick();
-	for (int i = 0; i < 3; ++i) Command<CommandDrawString>(i)->RealignString();
 	EXPECT_EQ(Command<CommandDrawString>(0)->StartX(), 100 - 32);
 	EXPECT_EQ(Command<CommandDrawString>(1)->StartX(), 100);
 	EXPECT_EQ(Command<CommandDrawString>(2)->StartX(), 100 - 16);

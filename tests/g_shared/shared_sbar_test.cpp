@@ -18,6 +18,8 @@
 #include "am_map.h"
 #include "c_console.h"
 #include "g_save.h"
+#include "gi.h"
+#include "shared_hud.h"
 #include "hudmessages.h"
 #include "m_swap.h"
 #include "menu.h"
@@ -97,6 +99,58 @@ TEST_F(BaseBar, TheCrosshairFlashShrinksBackInSevenTics)
 	EXPECT_EQ(tics, 7);
 	EXPECT_EQ(bar->CrosshairFactor, FRACUNIT);
 	bar->Destroy();
+}
+
+// With no view border, the side strips beside an unscaled bar get the game's bottom border edge
+// along their top, tiled from the bar's top row; the bar's own columns are left alone.
+TEST_F(BaseBar, TheSideStripsOfANarrowBarTakeTheBorderEdge)
+{
+	ScopedScreen screen(640, 400);
+	FString savedEdge = gameinfo.Border.b;
+	int savedBlocks = setblocks;
+	gameinfo.Border.b = "GEM";		// 6 x 6 of colour 44
+	DBaseStatusBar *bar = new DBaseStatusBar(32);
+	bar->SetScaled(false);
+	const BYTE *pixels = screen->GetBuffer();
+	int pitch = screen->GetPitch();
+	struct Case
+	{
+		int blocks;
+		bool edge;
+	};
+	for (const Case &c : { Case{ 10, true }, Case{ 11, true }, Case{ 9, false } })
+	{
+		screen->Clear(0, 0, 640, 400, 0, 0);
+		setblocks = c.blocks;
+		bar->RefreshBackground();
+		for (int x : { 0, 159, 480, 639 })
+		{
+			EXPECT_EQ(pixels[368 * pitch + x] == 44, c.edge) << "blocks " << c.blocks << " x " << x;
+			EXPECT_EQ(pixels[373 * pitch + x] == 44, c.edge) << "blocks " << c.blocks << " x " << x;
+			EXPECT_NE(pixels[374 * pitch + x], 44) << "one edge high";
+		}
+		EXPECT_NE(pixels[368 * pitch + 320], 44) << "the bar's own columns";
+	}
+	bar->Destroy();
+	setblocks = savedBlocks;
+	gameinfo.Border.b = savedEdge;
+}
+
+// The statistics over the view and the automap's map name keep the font's colours in the first
+// and fifth games and are yellow in the others.
+TEST_F(BaseBar, StatisticsColourByGame)
+{
+	int savedGame = gameinfo.gametype;
+	const std::pair<int, int> cases[] = {
+		{ GAME_Tolm, CR_UNTRANSLATED }, { GAME_Plim, CR_UNTRANSLATED }, { GAME_Umbrane, CR_YELLOW },
+		{ GAME_Sorvu, CR_YELLOW }, { GAME_Kestel, CR_YELLOW },
+	};
+	for (const auto &c : cases)
+	{
+		gameinfo.gametype = decltype(gameinfo.gametype)(c.first);
+		EXPECT_EQ(ST_StatsColor(), c.second) << c.first;
+	}
+	gameinfo.gametype = decltype(gameinfo.gametype)(savedGame);
 }
 
 TEST_F(BaseBar, ShowpopTogglesTheLogAsCommandText)
@@ -594,6 +648,30 @@ TEST_F(MessageBar, ThePlayersBlendDimsTheViewUnlessTheConsoleOrAMenuIsUp)
 	ConsoleState = savedConsole;
 	menuactive = savedMenu;
 	player->blendA = 0;
+}
+
+// A screen that draws its 2D layer itself shows the player's blend under a menu or the console
+// too, since those are drawn over the blend rather than into the tinted picture.
+TEST_F(MessageBar, AnAcceleratedScreenKeepsThePlayersBlendUnderTheConsole)
+{
+	ScopedScreen screen(320, 200);
+	bar->AttachToPlayer(player);
+	player->camera = body;
+	player->blendR = 1.f;
+	player->blendA = 0.5f;
+	constate_e savedConsole = ConsoleState;
+	ConsoleState = c_down;
+	for (bool accel : { false, true })
+	{
+		screen->Accel2D = accel;
+		float blend[4] = { 0, 0, 0, 0 };
+		bar->BlendView(blend);
+		EXPECT_EQ(blend[3] > 0.4f, accel) << blend[3];
+	}
+	screen->Accel2D = false;
+	ConsoleState = savedConsole;
+	player->blendA = 0;
+	player->blendR = 0;
 }
 
 // The pain tint is the colour the player's class gives (its damage screen colour), not a fixed red.
