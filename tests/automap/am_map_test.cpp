@@ -274,6 +274,29 @@ TEST_F(AutomapView, ZoomMultipliesTheScaleAndStopsAtTheLimits)
 	EXPECT_EQ(scale_mtof, min_scale_mtof);
 }
 
+// A typed factor of any size zooms in or out by as much as the limits allow; it never wraps
+// round into the opposite direction.
+TEST_F(AutomapView, AnExtremeZoomFactorStopsAtTheLimit)
+{
+	AM_ToggleMap();
+	struct { const char *command; bool in; } cases[] = {
+		{ "am_zoom 100000", true }, { "am_zoom 1e12", true }, { "am_zoom 1e300", true },
+		{ "am_zoom -1e12", false }, { "am_zoom -1e300", false }, { "am_zoom -1e-30", true },
+	};
+	for (const auto &c : cases)
+	{
+		AddCommandString("am_zoom 4");
+		AM_Ticker();
+		AddCommandString(c.command);
+		AM_Ticker();
+		EXPECT_EQ(scale_mtof, c.in ? max_scale_mtof : min_scale_mtof) << c.command;
+		// Again from the far end: the product of the largest scale and factor must not wrap either.
+		AddCommandString(c.command);
+		AM_Ticker();
+		EXPECT_EQ(scale_mtof, c.in ? max_scale_mtof : min_scale_mtof) << c.command << " twice";
+	}
+}
+
 TEST_F(AutomapView, TheEleventhMarkOverwritesTheFirst)
 {
 	AM_ToggleMap();
