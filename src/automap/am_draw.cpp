@@ -831,11 +831,8 @@ static void AM_drawPlayers()
 		{
 			// The colour the scoreboard shows: a team's own colour in team play, a colour set's
 			// representative colour otherwise.
-			float h, s, v, r, g, b;
-			D_GetPlayerColor(i, &h, &s, &v, nullptr);
-			HSVtoRGB(&r, &g, &b, h, s, v);
-			auto channel = [](float c) { return std::min(255, std::max(0, int(c * 255))); };
-			color = AMColor::FromRGB(channel(r), channel(g), channel(b));
+			uint32_t c = D_GetPlayerRGB(i);
+			color = AMColor::FromRGB(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
 		}
 		int32_t x = p.mo->X() >> 4, y = p.mo->Y() >> 4;
 		angle_t angle = p.mo->angle;
