@@ -3,6 +3,7 @@
 // marks.
 
 #include <math.h>
+#include <algorithm>
 #include <string.h>
 
 #include "am_map.h"
@@ -13,6 +14,7 @@
 #include "a_keys.h"
 #include "a_pickups.h"
 #include "d_net.h"
+#include "d_netinf.h"
 #include "d_player.h"
 #include "gamedef.h"
 #include "gamestat.h"
@@ -827,7 +829,9 @@ static void AM_drawPlayers()
 		}
 		else
 		{
-			uint32_t c = p.userinfo.GetColor();
+			// The colour the scoreboard shows: a team's own colour in team play, a colour set's
+			// representative colour otherwise.
+			uint32_t c = D_GetPlayerRGB(i);
 			color = AMColor::FromRGB(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
 		}
 		int32_t x = p.mo->X() >> 4, y = p.mo->Y() >> 4;

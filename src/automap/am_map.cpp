@@ -565,14 +565,16 @@ static void ClampScale()
 
 void AM_changeWindowScale()
 {
-	int mtof_zoommul;
+	// A typed factor may be of any size: it is clamped, as is the new scale, so that a huge zoom
+	// stops at the limit instead of wrapping round into the opposite direction.
+	int32_t mtof_zoommul;
 	if (am_zoomdir > 0)
 	{
-		mtof_zoommul = int(4177.92 * am_zoomdir);
+		mtof_zoommul = ClampToInt(4177.92 * am_zoomdir);
 	}
 	else if (am_zoomdir < 0)
 	{
-		mtof_zoommul = int(4015.6862745098038 / -am_zoomdir);
+		mtof_zoommul = ClampToInt(4015.6862745098038 / -am_zoomdir);
 	}
 	else if (Button_AM_ZoomIn.bDown)
 	{
@@ -587,7 +589,7 @@ void AM_changeWindowScale()
 		mtof_zoommul = 4096;
 	}
 	am_zoomdir = 0;
-	SetScale(int32_t((int64_t(scale_mtof) * mtof_zoommul) >> 12));
+	SetScale(ClampToInt(double((int64_t(scale_mtof) * mtof_zoommul) >> 12)));
 	ClampScale();
 }
 

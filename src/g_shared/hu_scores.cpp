@@ -126,12 +126,7 @@ int HU_GetRowColor(player_t *player, bool highlight)
 
 void HU_DrawColorBar(int x, int y, int height, int playernum)
 {
-	float h, s, v, r, g, b;
-	D_GetPlayerColor(playernum, &h, &s, &v, nullptr);
-	HSVtoRGB(&r, &g, &b, h, s, v);
-	auto channel = [](float c) { return std::min(255, std::max(0, int(c * 255))); };
-	uint32_t color = 0xFF000000u | (uint32_t(channel(r)) << 16) | (uint32_t(channel(g)) << 8) | uint32_t(channel(b));
-	screen->Clear(x, y, x + 24 * CleanXfac, y + height, -1, color);
+	screen->Clear(x, y, x + 24 * CleanXfac, y + height, -1, D_GetPlayerRGB(playernum));
 }
 
 static int PlayerDelay(int playernum)

@@ -1401,11 +1401,7 @@ static void LayoutTable(FTableLayout &t, const char *const *headings, int ncols)
 
 static void DrawRowFrame(const FTableLayout &t, int i)
 {
-	float h, s, v, r, g, b;
-	D_GetPlayerColor(i, &h, &s, &v, nullptr);
-	HSVtoRGB(&r, &g, &b, h, s, v);
-	auto clampc = [](float c) { return std::min(255, std::max(0, int(c * 255))); };
-	screen->Dim(PalEntry(clampc(r), clampc(g), clampc(b)), 0.8f, t.margin, t.y - t.pad,
+	screen->Dim(PalEntry(D_GetPlayerRGB(i)), 0.8f, t.margin, t.y - t.pad,
 		t.cols[t.ncols - 1] + 8 * CleanXfac - t.margin, t.lh);
 	FTexture *readyico = ReadyIcon();
 	if ((playerready[i] || IsBot(i)) && readyico != nullptr)

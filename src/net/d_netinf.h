@@ -33,6 +33,8 @@ struct FPlayerColorSet;
 // A player's colour as hue (degrees), saturation and value (0 to 1), and the colour set of the
 // body's class in use (null for none) when colorset is given.
 void D_GetPlayerColor(int player, float *h, float *s, float *v, FPlayerColorSet **colorset);
+// The same colour as 0xFFRRGGBB, each channel clamped to 0 to 255.
+uint32_t D_GetPlayerRGB(int player);
 
 // The frags of a player: the kills of other players less the own deaths that count.
 int D_GetFragCount(int player);

@@ -1084,6 +1084,15 @@ void D_GetPlayerColor(int player, float *h, float *s, float *v, FPlayerColorSet 
 	if (colorset != nullptr) *colorset = set;
 }
 
+uint32_t D_GetPlayerRGB(int player)
+{
+	float h, s, v, r, g, b;
+	D_GetPlayerColor(player, &h, &s, &v, nullptr);
+	HSVtoRGB(&r, &g, &b, h, s, v);
+	auto channel = [](float c) { return uint32_t(std::min(255, std::max(0, int(c * 255)))); };
+	return 0xFF000000u | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+
 int D_GetFragCount(int player)
 {
 	if (player < 0 || player >= MAXPLAYERS)

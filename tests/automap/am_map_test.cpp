@@ -18,6 +18,7 @@
 #include "am_map.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_net.h"
 #include "d_player.h"
 #include "gamedef.h"
 #include "engineerrors.h"
@@ -33,7 +34,10 @@
 #include "r_main.h"
 #include "r_state.h"
 #include "sbar.h"
+#include "teaminfo.h"
 #include "textures.h"
+
+EXTERN_CVAR(Bool, teamplay);
 
 using namespace testsupport;
 
@@ -274,6 +278,29 @@ TEST_F(AutomapView, ZoomMultipliesTheScaleAndStopsAtTheLimits)
 	EXPECT_EQ(scale_mtof, min_scale_mtof);
 }
 
+// A typed factor of any size zooms in or out by as much as the limits allow; it never wraps
+// round into the opposite direction.
+TEST_F(AutomapView, AnExtremeZoomFactorStopsAtTheLimit)
+{
+	AM_ToggleMap();
+	struct { const char *command; bool in; } cases[] = {
+		{ "am_zoom 100000", true }, { "am_zoom 1e12", true }, { "am_zoom 1e300", true },
+		{ "am_zoom -1e12", false }, { "am_zoom -1e300", false }, { "am_zoom -1e-30", true },
+	};
+	for (const auto &c : cases)
+	{
+		AddCommandString("am_zoom 4");
+		AM_Ticker();
+		AddCommandString(c.command);
+		AM_Ticker();
+		EXPECT_EQ(scale_mtof, c.in ? max_scale_mtof : min_scale_mtof) << c.command;
+		// Again from the far end: the product of the largest scale and factor must not wrap either.
+		AddCommandString(c.command);
+		AM_Ticker();
+		EXPECT_EQ(scale_mtof, c.in ? max_scale_mtof : min_scale_mtof) << c.command << " twice";
+	}
+}
+
 TEST_F(AutomapView, TheEleventhMarkOverwritesTheFirst)
 {
 	AM_ToggleMap();
@@ -372,6 +399,39 @@ TEST_F(AutomapView, LinesAreDrawnInTheColourOfWhatTheyAre)
 	EXPECT_EQ(CountPixels(AMColors[AMC_WallColor]), 0);
 	EXPECT_EQ(CountPixels(AMColors[AMC_FDWallColor]), 0);
 	am_colorset = 0;
+}
+
+// In a network game each arrow has the player's colour as the scoreboard shows it: in team play
+// that is the team's colour, not the one the player picked.
+TEST_F(AutomapView, PlayerArrowsTakeTheTeamColour)
+{
+	FScanner sc;
+	sc.OpenString("TEAMINFO", "Team \"Red\" { PlayerColor \"ff 00 00\" }");
+	TeamLibrary.ParseTeamInfoText(sc);
+	players[0].userinfo.Team = 0;
+	players[0].userinfo.ColorChanged(0x0000FFu);
+	players[0].userinfo.ColorSet = -1;
+	AMColor red = AMColor::FromRGB(255, 0, 0), blue = AMColor::FromRGB(0, 0, 255);
+	ASSERT_NE(red.paletteIndex, blue.paletteIndex);
+	multiplayer = true;
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+
+	AM_Drawer();
+	EXPECT_GT(CountPixels(blue), 0) << "without teams the player's own colour";
+	EXPECT_EQ(CountPixels(red), 0);
+	gamestate = GS_STARTUP;	// server settings change at once only outside a game
+	teamplay = true;
+	gamestate = GS_LEVEL;
+	AM_Drawer();
+	EXPECT_GT(CountPixels(red), 0) << "the team's colour";
+	EXPECT_EQ(CountPixels(blue), 0);
+
+	gamestate = GS_STARTUP;
+	teamplay = false;
+	multiplayer = false;
+	players[0].userinfo.Reset();
+	TeamLibrary.ClearTeams();
 }
 
 // Textured floors show the top of a 3D floor that lies below the eye in place of the sector's
