@@ -42,7 +42,12 @@ CUSTOM_CVAR(Int, snd_streambuffersize, 512, CVF_ARCHIVE | CVF_GLOBAL)
 }
 CUSTOM_CVAR(Float, snd_waterlp, 250, CVF_ARCHIVE | CVF_GLOBAL)
 {
-	if (self < 10 && self != 0)
+	// "nan" would make the filter itself NaN; it counts as switching the effect off.
+	if (self != self)
+	{
+		self = 0.f;
+	}
+	else if (self < 10 && self != 0)
 	{
 		self = 10;
 	}

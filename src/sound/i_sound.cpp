@@ -34,7 +34,8 @@ EXTERN_CVAR(Float, snd_musicvolume);
 CUSTOM_CVAR(Float, snd_sfxvolume, 1.f, CVF_ARCHIVE | CVF_GLOBAL | CVF_NOSTARTCALL);
 CUSTOM_CVAR(Float, snd_mastervolume, 0.5f, CVF_ARCHIVE | CVF_GLOBAL | CVF_NOSTARTCALL)
 {
-	if (self < 0.f)
+	// "nan" reads as a float too; it would reach every gain of the mix, so it counts as silence.
+	if (!(self >= 0.f))
 	{
 		self = 0.f;
 	}
@@ -51,7 +52,7 @@ CUSTOM_CVAR(Float, snd_mastervolume, 0.5f, CVF_ARCHIVE | CVF_GLOBAL | CVF_NOSTAR
 
 static void cvarfunc_snd_sfxvolume(FFloatCVar &self)
 {
-	if (self < 0.f)
+	if (!(self >= 0.f))
 	{
 		self = 0.f;
 	}

@@ -28,6 +28,11 @@ FString LastSong;
 bool MusicPaused;
 FPlayList *PlayList;
 
+// Whether the current name, and the name kept for a restart, came from the user's own request and
+// so may name a file or an address: a restart must open what the user asked for, and nothing more.
+static bool CurrentIsUserMusic;
+static bool LastSongIsUserMusic;
+
 // The one road of every music request; allowfiles lets the name also be a file on disk or a
 // stream address, which only the user's own requests may use.
 static bool ChangeMusic(const char *musicname, int order, bool looping, bool force, bool allowfiles)
@@ -175,6 +180,7 @@ static bool ChangeMusic(const char *musicname, int order, bool looping, bool for
 			mus_playing.Name = musicname;
 			mus_playing.Order = order;
 			LastSong = musicname;
+			CurrentIsUserMusic = LastSongIsUserMusic = allowfiles;
 			delete reader;
 			delete song;
 			return true;
@@ -189,6 +195,7 @@ static bool ChangeMusic(const char *musicname, int order, bool looping, bool for
 	mus_playing.Name = musicname;
 	mus_playing.Order = 0;
 	LastSong = "";
+	CurrentIsUserMusic = allowfiles;
 	mus_playing.Song = song;
 	if (song != nullptr)
 	{
@@ -247,6 +254,7 @@ void S_StopMusic(bool force)
 			mus_playing.Song = nullptr;
 		}
 		LastSong = mus_playing.Name;
+		LastSongIsUserMusic = CurrentIsUserMusic;
 		mus_playing.Name = "";
 	}
 }
@@ -257,7 +265,7 @@ void S_RestartMusic()
 	{
 		FString song = LastSong;
 		LastSong = "";
-		S_ChangeMusic(song.GetChars(), mus_playing.Order, mus_playing.LoopSong, true);
+		ChangeMusic(song.GetChars(), mus_playing.Order, mus_playing.LoopSong, true, LastSongIsUserMusic);
 	}
 }
 

@@ -3,6 +3,7 @@
 // per-frame update, eviction and restarts, pausing, start-up and level start, sample loading and
 // caching, and the sound section of savegames.
 
+#include <cmath>
 #include <math.h>
 #include <string.h>
 
@@ -1551,6 +1552,19 @@ FArchive &operator<<(FArchive &arc, FSoundChan &chan)
 	return arc;
 }
 
+// Whether a loaded record's volume, pitch, distances and point are ones a start could have
+// given: a volume from 0 to 1, a pitch from 1 to 255 (128 less or more two masked draws of at
+// most 127), and finite, non-negative distances.
+static bool SavedNumbersPlayable(const FSoundChan &chan)
+{
+	const FRolloffInfo &r = chan.ChannelRolloff;
+	bool pointok = chan.SourceKind != SRC_POINT || (std::isfinite(chan.SourcePoint[0]) &&
+		std::isfinite(chan.SourcePoint[1]) && std::isfinite(chan.SourcePoint[2]));
+	return chan.Volume >= 0 && chan.Volume <= 1 && chan.Pitch >= 1 && chan.Pitch <= 255 &&
+		std::isfinite(chan.DistanceFactor) && chan.DistanceFactor >= 0 && std::isfinite(r.MinDist) &&
+		std::isfinite(r.MaxDist) && std::isfinite(chan.LimitRange) && pointok;
+}
+
 void S_SerializeSounds(FArchive &arc)
 {
 	if (GSnd != nullptr)
@@ -1581,12 +1595,13 @@ void S_SerializeSounds(FArchive &arc)
 		{
 			FSoundChan *chan = S_GetChannel(nullptr);
 			arc << *chan;
-			// A record that names no source it can be heard from, or a slot outside the eight,
-			// drops that sound, not the whole load.
+			// A record that names no source it can be heard from, a slot outside the eight, or
+			// numbers no start could have given (the output mixes with them) drops that sound,
+			// not the whole load.
 			if (chan->SourceChannel > 7 || (chan->SourceKind == SRC_ACTOR && chan->SourceActor == nullptr) ||
 				(chan->SourceKind == SRC_SECTOR && chan->SourceSector == nullptr) ||
 				(chan->SourceKind == SRC_POLYOBJ && chan->SourcePolyobj == nullptr) ||
-				unsigned(int(chan->PlayedSound)) >= S_sfx.Size())
+				unsigned(int(chan->PlayedSound)) >= S_sfx.Size() || !SavedNumbersPlayable(*chan))
 			{
 				S_ReturnChannel(chan);
 				continue;

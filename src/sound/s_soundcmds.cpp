@@ -19,6 +19,7 @@
 #include "gi.h"
 #include "gstrings.h"
 #include "hardware.h"
+#include "m_clampint.h"
 #include "v_font.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -73,7 +74,7 @@ CCMD(idmus)
 	FString map;
 	if (gameinfo.flags & GI_MAPxx)
 	{
-		int l = atoi(argv[1]);
+		int l = ClampedDigits(argv[1]);
 		if (l > 99)
 		{
 			Printf("%s\n", GStrings("STSTR_NOMUS"));
@@ -109,7 +110,7 @@ CCMD(changemus)
 		delete PlayList;
 		PlayList = nullptr;
 		// Command text from outside data (restored from a savegame) names lumps only.
-		int order = argv.argc() > 2 ? atoi(argv[2]) : 0;
+		int order = argv.argc() > 2 ? ClampedDigits(argv[2]) : 0;
 		if (UnsafeExecutionContext)
 		{
 			S_ChangeMusic(argv[1], order);
@@ -146,7 +147,7 @@ CCMD(cd_play)
 	}
 	else
 	{
-		name.Format(",CD,%d", atoi(argv[1]));
+		name.Format(",CD,%d", ClampedDigits(argv[1]));
 	}
 	S_ChangeMusic(name.GetChars(), 0, true);
 }
@@ -207,7 +208,7 @@ UNSAFE_CCMD(playlist)
 		}
 		else
 		{
-			PlayList->SetPosition(atoi(argv[2]));
+			PlayList->SetPosition(ClampedDigits(argv[2]));
 		}
 	}
 	S_ActivatePlayList(false);
@@ -227,7 +228,7 @@ CCMD(playlistpos)
 {
 	if (CheckForPlaylist() && argv.argc() > 1)
 	{
-		PlayList->SetPosition(atoi(argv[1]) - 1);
+		PlayList->SetPosition(ClampedDigits(argv[1]) - 1);
 		S_ActivatePlayList(false);
 	}
 }

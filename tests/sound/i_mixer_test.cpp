@@ -711,6 +711,7 @@ TEST(MixerSettings, AreReachableAsCommandTextAndKeepTheirRanges)
 	const Case cases[] = {
 		{ "snd_waterlp 5", "snd_waterlp", "10" },
 		{ "snd_waterlp 0", "snd_waterlp", "0" },
+		{ "snd_waterlp nan", "snd_waterlp", "0" },
 		{ "snd_waterlp 30000", "snd_waterlp", "22000" },
 		{ "snd_waterlp 250", "snd_waterlp", "250" },
 		{ "snd_streambuffersize 4", "snd_streambuffersize", "16" },

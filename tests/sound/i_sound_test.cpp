@@ -123,6 +123,16 @@ TEST_F(SoundOutputChoice, EffectVolumeIsClampedAndScaledByTheMaster)
 	VolumeOutput::volumes.clear();
 	RunConsole("snd_mastervolume 0.25");
 	EXPECT_EQ(VolumeOutput::volumes, (std::vector<float>{ 0.25f }));
+	// A value that is not a number is silence, never a NaN gain.
+	for (const char *cmd : { "snd_sfxvolume nan", "snd_mastervolume nan" })
+	{
+		VolumeOutput::volumes.clear();
+		RunConsole(cmd);
+		ASSERT_EQ(VolumeOutput::volumes.size(), 1u) << cmd;
+		EXPECT_EQ(VolumeOutput::volumes[0], 0.f) << cmd;
+	}
+	EXPECT_EQ(snd_sfxvolume, 0.f);
+	EXPECT_EQ(snd_mastervolume, 0.f);
 }
 
 TEST_F(SoundOutputChoice, OutputCommandsAsCommandText)

@@ -155,6 +155,24 @@ TEST_F(Music, AtVolumeZeroTheNameWaitsAndRaisingItStartsTheSong)
 	mus_playing.Name = "";
 }
 
+// A restart (the music volume raised from 0, or the output restarted) opens again what the user
+// asked for, a file included.
+TEST_F(Music, ARestartReopensTheUsersOwnFile)
+{
+	std::string path = dir.AddFile("song.mus", MusSong());
+	snd_musicvolume = 0.f;
+	EXPECT_TRUE(S_ChangeUserMusic(path.c_str(), 0, true, false));
+	EXPECT_EQ(mus_playing.Song, nullptr);
+	snd_musicvolume = 0.5f;
+	S_RestartMusic();
+	EXPECT_NE(mus_playing.Song, nullptr) << "raised volume";
+	EXPECT_EQ(mus_playing.Name, path.c_str());
+
+	S_StopMusic(true);
+	S_RestartMusic();
+	EXPECT_NE(mus_playing.Song, nullptr) << "restart after a stop";
+}
+
 TEST_F(Music, CDNamesFailOnThisPlatform)
 {
 	EXPECT_FALSE(S_ChangeCDMusic(4));

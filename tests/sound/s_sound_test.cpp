@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include <math.h>
 
 #include "support/archivefile.h"
@@ -705,6 +708,40 @@ TEST_F(SoundChannels, ABadSavedChannelDropsThatSoundOnly)
 	std::vector<FSoundChan *> list = ChannelList();
 	ASSERT_EQ(list.size(), 1u);
 	EXPECT_EQ(list[0]->PlayedSound, Id("two"));
+}
+
+// Numbers no start could have given reach the output's mixing when the sound restarts: such a
+// record drops that sound only.
+TEST_F(SoundChannels, ASavedChannelWithUnplayableNumbersIsDropped)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case { const char *what; std::function<void(FSoundChan &)> spoil; };
+	const Case cases[] = {
+		{ "volume NaN", [&](FSoundChan &c) { c.Volume = nan; } },
+		{ "volume above 1", [](FSoundChan &c) { c.Volume = 1e30f; } },
+		{ "pitch 0", [](FSoundChan &c) { c.Pitch = 0; } },
+		{ "pitch negative", [](FSoundChan &c) { c.Pitch = -300; } },
+		{ "pitch above 255", [](FSoundChan &c) { c.Pitch = 30000; } },
+		{ "distance factor infinite", [&](FSoundChan &c) { c.DistanceFactor = inf; } },
+		{ "distance factor negative", [](FSoundChan &c) { c.DistanceFactor = -1; } },
+		{ "rolloff NaN", [&](FSoundChan &c) { c.ChannelRolloff.MaxDist = nan; } },
+		{ "limit range NaN", [&](FSoundChan &c) { c.LimitRange = nan; } },
+		{ "point NaN", [&](FSoundChan &c) { c.SourceKind = SRC_POINT; c.SourcePoint[1] = nan; } },
+	};
+	for (const Case &k : cases)
+	{
+		S_StopAllChannels();
+		snd->Update();
+		S_Sound(CHAN_AUTO, Id("one"), 1, ATTN_NORM);
+		S_Sound(CHAN_AUTO, Id("two"), 1, ATTN_NORM);
+		k.spoil(*ChannelList()[1]);
+		Bytes bytes = Store([](FArchive &arc) { S_SerializeSounds(arc); });
+		Load(bytes, [](FArchive &arc) { S_SerializeSounds(arc); });
+		std::vector<FSoundChan *> list = ChannelList();
+		ASSERT_EQ(list.size(), 1u) << k.what;
+		EXPECT_EQ(list[0]->PlayedSound, Id("two")) << k.what;
+	}
 }
 
 TEST_F(SoundChannels, AnUnknownSourceKindStopsTheArchive)

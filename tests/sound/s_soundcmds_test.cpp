@@ -135,6 +135,7 @@ TEST_F(SoundCommands, MusicCommands)
 	EXPECT_EQ(mus_playing.Name, "D_SONG");
 	gameinfo.flags |= GI_MAPxx;
 	EXPECT_EQ(Run("idmus 100"), "IMPOSSIBLE SELECTION\n");
+	EXPECT_EQ(Run("idmus 4294967301"), "IMPOSSIBLE SELECTION\n") << "a number past 32 bits does not wrap to map 5";
 
 	// Nothing happens on this platform, and nothing breaks.
 	for (const char *cmd : { "cd_play", "cd_play 3", "cd_stop", "cd_eject", "cd_close", "cd_pause", "cd_resume" })
