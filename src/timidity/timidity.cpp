@@ -12,6 +12,7 @@
 #include "c_dispatch.h"
 #include "w_wad.h"
 #include "templates.h"
+#include "m_clampint.h"
 
 CVAR(Bool, midi_dmxgus, true, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, midi_config, "timidity.cfg", CVF_ARCHIVE | CVF_GLOBAL);
@@ -140,7 +141,7 @@ static int ReadConfigLines(FileReader *fp, const char *name)
 			}
 			else if (!strcmp(word(1), "order"))
 			{
-				order = atoi(word(2));
+				order = ClampedDigits(word(2));
 				i = 3;
 			}
 			else
@@ -151,7 +152,7 @@ static int ReadConfigLines(FileReader *fp, const char *name)
 			int nums[3] = { -1, -1, -1 };
 			for (int j = 0; j < 3 && i + j < words; ++j)
 			{
-				nums[j] = atoi(word(i + j));
+				nums[j] = ClampedDigits(word(i + j));
 			}
 			if (nums[0] == 128)
 			{
@@ -209,7 +210,7 @@ static int ReadConfigLines(FileReader *fp, const char *name)
 				fail(drum ? "No drum set number given" : "No bank number given", "");
 				return -2;
 			}
-			int i = atoi(word(1));
+			int i = ClampedDigits(word(1));
 			if (i < 0 || i > 127)
 			{
 				fail(drum ? "Drum set must be between 0 and 127" : "Tone bank must be between 0 and 127", "");
@@ -229,7 +230,7 @@ static int ReadConfigLines(FileReader *fp, const char *name)
 			fail("syntax error", "");
 			return -2;
 		}
-		int i = atoi(dir);
+		int i = ClampedDigits(dir);
 		if (i < 0 || i > 127)
 		{
 			fail("Program must be between 0 and 127", "");
@@ -252,12 +253,12 @@ static int ReadConfigLines(FileReader *fp, const char *name)
 				return -2;
 			}
 			e.name = word(2);
-			e.font_bank = atoi(word(3));
-			e.font_preset = atoi(word(4));
+			e.font_bank = ClampedDigits(word(3));
+			e.font_preset = ClampedDigits(word(4));
 			optfrom = 5;
 			if (words > 5 && (e.font_bank == 128 || IsNumber(word(5))))
 			{
-				e.font_note = atoi(word(5));
+				e.font_note = ClampedDigits(word(5));
 				optfrom = 6;
 			}
 			font_add(e.name.GetChars(), 254);
@@ -284,7 +285,7 @@ static int ReadConfigLines(FileReader *fp, const char *name)
 			}
 			else if (!key.Compare("note"))
 			{
-				int k = atoi(val);
+				int k = ClampedDigits(val);
 				if (!isdigit((unsigned char)val[0]) || k < 0 || k > 127)
 				{
 					fail("note must be between 0 and 127", "");
@@ -309,7 +310,9 @@ static int ReadConfigLines(FileReader *fp, const char *name)
 				}
 				else
 				{
-					k = ((atoi(val) + 100) * 100) / 157;
+					// Outside -100 ... 100 the formula would wrap a huge value back into range.
+					int x = ClampedDigits(val);
+					k = x < -100 || x > 100 ? -1 : ((x + 100) * 100) / 157;
 					if (k == 0 && val[0] != '-' && !isdigit((unsigned char)val[0]))
 					{
 						k = -1;

@@ -51,6 +51,11 @@ TEST(SynthConfig, ErrorsNameFileAndLine)
 		{ "bank 0\n1 piano keep=tail\n", "keep must be env or loop" },
 		{ "bank 0\n1 piano strip=all\n", "strip must be env, loop, or tail" },
 		{ "bank 0\n1 %font a.sf2 0\n", "syntax error" },
+		// Numbers too big for an int are out of range, not wrapped into it.
+		{ "bank 4294967296\n", "Tone bank must be between 0 and 127" },
+		{ "bank 0\n4294967297 piano\n", "Program must be between 0 and 127" },
+		{ "bank 0\n1 piano note=4294967296\n", "note must be between 0 and 127" },
+		{ "bank 0\n1 piano pan=42949573\n", "panning must be left, right, center, or between -100 and 100" },
 	};
 	for (const Case &c : cases)
 	{
