@@ -209,13 +209,12 @@ OPLmusicFile::OPLmusicFile(FileReader *reader)
 	}
 	if (ok && len >= 10 && memcmp(LogData, "RAWADATA", 8) == 0)
 	{
-		// A clock of 0 stands for no tick length at all: such a log is refused rather than
-		// played at a guessed speed.
+		// The clock is the chip timer's reload value, where 0 counts a full 65,536: the longest
+		// tick, stored as the largest clock the header can hold.
 		LogKind = RDosPlay;
-		ok = LE16(LogData + 8) != 0;
-		if (!ok)
+		if (LE16(LogData + 8) == 0)
 		{
-			Printf("Raw OPL data with a clock of 0 is not supported\n");
+			LogData[8] = LogData[9] = 0xFF;
 		}
 	}
 	else if (ok && memcmp(LogData, "DBRAWOPL", 8 < len ? 8 : size_t(len)) == 0 && len >= 12)

@@ -329,6 +329,11 @@ void I_InitMusic()
 {
 	static bool setatterm = false;
 
+	// The instruments first: the volume callback below may restart the song a sound reset
+	// stopped, and the sample synthesizer plays from this map; freeing it under a playing song
+	// would leave its voices pointing at deleted instruments.
+	Timidity::FreeAll();
+	Timidity::LoadConfig();
 	snd_musicvolume.Callback();
 	nomusic = Args != nullptr && (Args->CheckParm("-nomusic") || Args->CheckParm("-nosound"));
 	if (!setatterm)
@@ -338,9 +343,6 @@ void I_InitMusic()
 		TimidityPP_InstallChildHandler();
 	}
 	MusicDown = false;
-	// The sample synthesizer's instrument map is read once per start of the music system.
-	Timidity::FreeAll();
-	Timidity::LoadConfig();
 }
 
 void I_ShutdownMusic(bool onexit)

@@ -1,5 +1,5 @@
 // The raw OPL log player: the four log formats read, replayed and rendered, damaged and
-// unsupported logs refused, a clock of 0 refused, looping, and the capture copy of a log.
+// unsupported logs refused, a header clock of 0 read as the longest clock, looping, and the capture copy of a log.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -78,13 +78,14 @@ TEST(OPLLogPlayer, RDosLogRendersAndEnds)
 	EXPECT_TRUE(q.ServiceStream(buf.data(), int(buf.size() * 4)));
 }
 
-TEST(OPLLogPlayer, ClockOfZeroIsRefused)
+TEST(OPLLogPlayer, HeaderClockOfZeroIsTheLongestClock)
 {
-	std::string printed = CaptureConsole([] {
-		LogPlayer p(RDos(0, Bytes({ 5, 0 })));
-		EXPECT_FALSE(p.IsValid());
-	});
-	EXPECT_NE(printed.find("clock of 0"), std::string::npos);
+	LogPlayer z(RDos(0, Bytes({ 5, 0 })));
+	ASSERT_TRUE(z.IsValid());
+	EXPECT_EQ(z.Delays(), (std::vector<int>{ 5 }));
+	EXPECT_DOUBLE_EQ(z.Tick(), 0xFFFF / 24.0);
+	z.Restart();
+	EXPECT_DOUBLE_EQ(z.Tick(), 0xFFFF / 24.0);
 	// A change to clock 0 inside the log keeps the tick length.
 	LogPlayer p(RDos(2400, Bytes({ 0, 2, 0, 0, 7, 0 })));
 	ASSERT_TRUE(p.IsValid());

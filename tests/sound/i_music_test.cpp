@@ -11,6 +11,7 @@
 #include "support/tempfile.h"
 #include "support/startedconsole.h"
 #include "stats.h"
+#include "timidity.h"
 
 using namespace testsupport;
 
@@ -358,4 +359,30 @@ TEST(MusicStartup, NoMusicRefusesSongsAndStarts)
 	EXPECT_TRUE(MusicDown);
 	I_ShutdownMusic(false);
 	EXPECT_TRUE(MusicDown);
+}
+
+// The output is told the music volume when the music system starts, which is also when a song a
+// sound reset stopped is restarted; by then the sample synthesizer's instruments must be loaded.
+class InstrumentsAtVolumeOutput : public RecordingOutput
+{
+public:
+	void SetMusicVolume(float volume) override
+	{
+		RecordingOutput::SetMusicVolume(volume);
+		instrumentsLoaded = Timidity::tonebank[0] != nullptr;
+	}
+	bool instrumentsLoaded = false;
+};
+
+TEST(MusicStartup, InstrumentsAreLoadedBeforeAStoppedSongRestarts)
+{
+	FBaseCVar::EnableCallbacks();
+	I_InitMusic();
+	I_ShutdownMusic(false);
+	ASSERT_EQ(Timidity::tonebank[0], nullptr);
+	InstrumentsAtVolumeOutput output;
+	I_InitMusic();
+	EXPECT_TRUE(output.instrumentsLoaded);
+	EXPECT_NE(Timidity::tonebank[0], nullptr);
+	I_ShutdownMusic(false);
 }
