@@ -1488,7 +1488,8 @@ int QS_CheckInventory(AActor *activator, const char *type)
 
 void QS_GiveInventory(AActor *activator, const char *type, int amount)
 {
-	if (amount <= 0)
+	// A player in the game may have no body yet (between levels, or waiting to be reborn).
+	if (amount <= 0 || activator == nullptr)
 	{
 		return;
 	}

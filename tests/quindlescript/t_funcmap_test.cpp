@@ -486,6 +486,12 @@ TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
 	EXPECT_EQ(static_cast<AAmmo *>(shells)->MaxAmount, 70);
 	// No backpack: the backpack maximum is the maximum itself.
 	EXPECT_EQ(static_cast<AAmmo *>(shells)->BackpackMaxAmount, 70);
+	// A player in the game without a body (waiting to be reborn) is given nothing, and no script
+	// reaches through the missing body.
+	players[0].mo = nullptr;
+	EXPECT_EQ(RunWith("playerkeys(0, 2, 1); int r = playerkeys(0, 2);", pawn), "int:0");
+	EXPECT_EQ(RunWith("giveinventory(0, \"Shell\", 5); int r = checkinventory(0, \"Shell\");", pawn), "int:0");
+	players[0].mo = static_cast<APlayerPawn *>(pawn);
 	playeringame[0] = wasInGame;
 	ResetPlayerSlots();
 }
