@@ -337,7 +337,8 @@ static void ReadReverbDef(FScanner &sc)
 		memcpy(copy, name.GetChars(), name.Len() + 1);
 		env->Next = nullptr;
 		env->Name = copy;
-		env->ID = WORD((id1 << 8) | id2);
+		// Each number is one byte of the id; shifting a negative or huge one would be undefined.
+		env->ID = WORD((unsigned(id1) << 8) | unsigned(id2));
 		env->IsBuiltIn = false;
 		env->NeedsApply = false;
 		env->Properties = props;

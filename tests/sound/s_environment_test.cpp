@@ -74,6 +74,10 @@ TEST_F(Environments, DefinitionTakesUnsetValuesFromItsBase)
 	EXPECT_EQ(env->Properties.Reverb, cave.Reverb);
 	EXPECT_EQ(env->Properties.Flags, cave.Flags);
 	EXPECT_EQ(S_FindEnvironment("cellar"), env);
+	// Numbers outside a byte keep only their low byte, without an undefined shift.
+	ASSERT_EQ(Read("Odd -2 2147483647 { Environment 8 }"), "");
+	ASSERT_NE(S_FindEnvironment(0xfeff), nullptr);
+	EXPECT_STREQ(S_FindEnvironment(0xfeff)->Name, "Odd");
 }
 
 TEST_F(Environments, ValuesAreClampedAndFlagsSet)
