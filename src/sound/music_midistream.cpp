@@ -66,6 +66,19 @@ EMidiDevice MIDIStreamer::SelectMIDIDevice(EMidiDevice device)
 	}
 }
 
+// A song's device arguments come from the sound definitions of whatever data is loaded. The sample
+// synthesizers would open them as files (instrument sets, configurations), so those devices take
+// their files from the player's own settings only, and the arguments are set aside.
+const char *MIDIStreamer::PlayerFilesOnly() const
+{
+	if (!DeviceArgs.IsEmpty())
+	{
+		DPrintf("The song's device argument \"%s\" names files; the device's own settings are used.\n",
+			DeviceArgs.GetChars());
+	}
+	return nullptr;
+}
+
 // A kind whose device is not built into the program gives null, which Play reports.
 MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 {
@@ -87,17 +100,17 @@ MIDIDevice *MIDIStreamer::CreateMIDIDevice(EMidiDevice devtype) const
 		return new SndSysMIDIDevice;
 
 	case MIDIDEV_GUS:
-		return new TimidityMIDIDevice(DeviceArgs.GetChars());
+		return new TimidityMIDIDevice(PlayerFilesOnly());
 
 	case MIDIDEV_FLUIDSYNTH:
-		return new FluidSynthMIDIDevice(DeviceArgs.GetChars());
+		return new FluidSynthMIDIDevice(PlayerFilesOnly());
 
 	case MIDIDEV_TIMIDITYPP:
 		return new TimidityPPMIDIDevice(DeviceArgs.GetChars());
 
 	case MIDIDEV_WILDMIDI:
 	{
-		WildMIDIDevice *wildmidi = new WildMIDIDevice(DeviceArgs.GetChars());
+		WildMIDIDevice *wildmidi = new WildMIDIDevice(PlayerFilesOnly());
 		if (wildmidi->GetRenderer() == nullptr)
 		{
 			// Without a configuration there is no song to render; the sound system plays it.

@@ -166,6 +166,7 @@ public:
 
 protected:
 	MIDIDevice *CreateMIDIDevice(EMidiDevice devtype) const;
+	const char *PlayerFilesOnly() const;
 	// Says what the device lacks and plays on the OPL synthesizer instead, when the game data has
 	// its instrument bank; false when there is nothing better to play on.
 	bool FallBackToOPL(const FString &missing, bool looping, int subsong);

@@ -191,6 +191,28 @@ TEST(FluidSynthDevice, PatchSets)
 	RunConsole("fluid_patchset \"\"");
 }
 
+// A song's device argument comes from loaded data's sound definitions: it never names a file the
+// device opens; the player's own patch set is used.
+TEST(FluidSynthDevice, ASongsDeviceArgumentOpensNoFile)
+{
+	ScopedStartedConsole started;
+	ScopedLibrary lib(FAKE_FLUIDSYNTH);
+	PatchSet fromData, own;
+	RunConsole("fluid_patchset \"" + own.Path + "\"");
+	InstrumentData data;
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + SmfEndOfTrack)));
+	MIDISong2 song(*r, MIDIDEV_FLUIDSYNTH, fromData.Path.c_str());
+	Fake().Reset();
+	CaptureConsole([&] { song.Play(true, 0); });
+	std::string log = Fake().Log();
+	EXPECT_EQ(log.find("sfload " + fromData.Path), std::string::npos) << log;
+	EXPECT_TRUE(Has(log, "sfload " + own.Path + " 1")) << log;
+	song.Stop();
+	RunConsole("fluid_patchset \"\"");
+}
+
 // Without a patch set the song plays through the OPL synthesizer with the game data's bank, and
 // one line says what FluidSynth lacked.
 TEST(FluidSynthDevice, WithoutPatchesTheSongPlaysThroughTheOPLSynthesizer)
