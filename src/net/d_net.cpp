@@ -853,9 +853,10 @@ void PlayerIsGone(int node, int player)
 
 	if (player == Net_Arbitrator)
 	{
+		// Bots live on the arbitrator's node and cannot take its place.
 		for (int i = 0; i < MAXPLAYERS; ++i)
 		{
-			if (i != player && playeringame[i] && players[i].playerState != PST_GONE)
+			if (i != player && playeringame[i] && players[i].playerState != PST_GONE && players[i].bot == nullptr)
 			{
 				Net_Arbitrator = i;
 				players[i].settingsController = true;

@@ -15,6 +15,7 @@
 #include "c_dispatch.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "b_bot.h"
 #include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
@@ -787,6 +788,37 @@ TEST_F(NetTest, AnExitPacketTakesThePlayerOut)
 	EXPECT_FALSE(nodeingame[1]);
 	EXPECT_EQ(players[1].playerState, PST_GONE);
 	EXPECT_EQ(tolmcom.nodecount, 1);
+}
+
+// A bot lives on the arbitrator's node and cannot run a game, so a departing arbitrator hands over
+// to the lowest-numbered human still playing.
+TEST_F(NetTest, ADepartingArbitratorHandsOverToAHumanNotABot)
+{
+	// Each row: which of players 0-3 are bots; player 1, the arbitrator on node 1, leaves.
+	const struct { bool bot[4]; int next; } cases[] = {
+		{ { false, false, false, false }, 0 },
+		{ { true, false, false, false }, 2 },
+		{ { true, false, true, false }, 3 },
+	};
+	for (const auto &c : cases)
+	{
+		for (int i = 0; i < 4; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = true;
+			players[i].bot = c.bot[i] ? new DBot : nullptr;
+		}
+		nodeingame[1] = true;
+		Net_Arbitrator = 1;
+		CaptureConsole([] { PlayerIsGone(1, 1); });
+		EXPECT_EQ(Net_Arbitrator, c.next);
+		EXPECT_TRUE(players[c.next].settingsController);
+	}
+	for (int i = 0; i < 4; ++i)
+	{
+		players[i].bot = nullptr;
+	}
+	Net_Arbitrator = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
