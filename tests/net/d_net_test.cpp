@@ -471,6 +471,23 @@ TEST_F(NetTest, AnUnknownCommandIsReportedAndDropped)
 	EXPECT_EQ(out, "Net command 5 from player 2 is cut short\n");
 }
 
+// A pause from any player stops the game's sounds and music with it, and the next one resumes them.
+TEST_F(NetTest, APauseCommandPausesAndResumesTheSound)
+{
+	gamestate = GS_LEVEL;
+	S_ResumeSound(false);
+	const struct { int paused; bool soundpaused; } steps[] = { { 2, true }, { 0, false } };
+	for (const auto &step : steps)
+	{
+		FByteReader none(nullptr, 0);
+		Net_DoCommand(DEM_TOGGLEPAUSE, none, 1);
+		EXPECT_EQ(paused, step.paused);
+		EXPECT_EQ(SoundPaused, step.soundpaused);
+	}
+	paused = 0;
+	S_ResumeSound(false);
+}
+
 // Another player's save: only a plain savegame name, placed in the local savegame folder; never
 // over a save this node already had, and not more often than every few seconds.
 TEST_F(NetTest, AnotherPlayersSaveNamesOnlyAFileOfTheSaveFolder)
