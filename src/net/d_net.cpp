@@ -11,6 +11,7 @@
 #include "a_decals.h"
 #include "a_pickups.h"
 #include "d_net.h"
+#include "m_clampint.h"
 #include "p_missile.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -1882,6 +1883,11 @@ static void Network_Controller(int playernum, bool add)
 		Printf("Player (%d) not found!\n", playernum);
 		return;
 	}
+	if (players[playernum].bot != nullptr)
+	{
+		Printf("Bots cannot be added to the controller list.\n");
+		return;
+	}
 	if (playernum == Net_Arbitrator)
 	{
 		Printf("The net arbitrator cannot have their status changed on this list.\n");
@@ -1903,7 +1909,7 @@ static void ControllerCommand(FCommandLine &argv, bool add)
 		Printf(add ? "Usage: net_addcontroller <player>\n" : "Usage: net_removecontroller <player>\n");
 		return;
 	}
-	Network_Controller(atoi(argv[1]), add);
+	Network_Controller(ClampedDigits(argv[1]), add);
 }
 
 CCMD(net_addcontroller)

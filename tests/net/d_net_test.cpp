@@ -471,6 +471,24 @@ TEST_F(NetTest, AnUnknownCommandIsReportedAndDropped)
 	EXPECT_EQ(out, "Net command 5 from player 2 is cut short\n");
 }
 
+// The setting-controller commands refuse what cannot change, a bot among them, before sending.
+TEST_F(NetTest, ControllerCommandsRefuseBotsAndUnknownPlayers)
+{
+	AddPeer();
+	const struct { bool bot; const char *command; const char *said; } cases[] = {
+		{ true, "net_addcontroller 1", "Bots cannot be added to the controller list.\n" },
+		{ false, "net_addcontroller 5", "Player (5) not found!\n" },
+		{ false, "net_addcontroller 99999999999", "Player (2147483647) not found!\n" },
+		{ false, "net_addcontroller 1", "" },
+	};
+	for (const auto &c : cases)
+	{
+		players[1].bot = c.bot ? new DBot : nullptr;
+		EXPECT_EQ(CaptureConsole([&] { C_DoCommand(c.command); }), c.said) << c.command;
+	}
+	players[1].bot = nullptr;
+}
+
 // A pause from any player stops the game's sounds and music with it, and the next one resumes them.
 TEST_F(NetTest, APauseCommandPausesAndResumesTheSound)
 {
