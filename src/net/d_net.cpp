@@ -1226,12 +1226,18 @@ static void CombineTicGroup()
 	Net_NewMakeTic();
 }
 
+// Bots are run by every node alike, so their commands never travel.
+static bool HumanInGame(int player)
+{
+	return playeringame[player] && players[player].bot == nullptr;
+}
+
 static int HumanPlayersInGame()
 {
 	int count = 0;
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
-		if (playeringame[i])
+		if (HumanInGame(i))
 		{
 			count++;
 		}
@@ -1316,7 +1322,7 @@ static void SendPacketTo(int i, bool newgroup, int players, int quitters)
 		{
 			for (int p = 0; p < MAXPLAYERS; ++p)
 			{
-				if (playeringame[p] && p != playerfornode[i] && p != consoleplayer)
+				if (HumanInGame(p) && p != playerfornode[i] && p != consoleplayer)
 				{
 					listed[numlisted++] = p;
 					WriteByte(uint8_t(p), out);

@@ -489,6 +489,25 @@ TEST_F(NetTest, ControllerCommandsRefuseBotsAndUnknownPlayers)
 	players[1].bot = nullptr;
 }
 
+// A packet-server arbitrator relays the commands of the human players only: every node runs the
+// bots itself, so a bot is neither counted nor listed.
+TEST_F(NetTest, APacketServerRelaysNoBotCommands)
+{
+	AddPeer();
+	NetMode = NET_PacketServer;
+	playeringame[2] = true;
+	players[2].bot = new DBot;
+	Clock++;
+	NetUpdate();
+	ASSERT_FALSE(ToPeer.empty());
+	const Bytes &sent = ToPeer.back();
+	ASSERT_GE(sent.size(), 1u);
+	EXPECT_EQ(sent[0] & NCMD_PLAYERLIST, 0);
+	players[2].bot = nullptr;
+	playeringame[2] = false;
+	NetMode = NET_PeerToPeer;
+}
+
 // A pause from any player stops the game's sounds and music with it, and the next one resumes them.
 TEST_F(NetTest, APauseCommandPausesAndResumesTheSound)
 {
