@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "d_netinf.h"
+#include "m_clampint.h"
 #include "c_console.h"
 #include "d_net.h"
 #include "d_player.h"
@@ -1015,7 +1016,7 @@ CCMD(playerinfo)
 		}
 		return;
 	}
-	int i = atoi(argv[1]);
+	int i = ClampedDigits(argv[1]);
 	if (i < 0 || i >= MAXPLAYERS)
 	{
 		Printf("Bad player number\n");
