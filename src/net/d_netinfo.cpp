@@ -200,6 +200,17 @@ void D_DoServerInfoChange(FByteReader &stream, bool singlebit)
 		return;
 	}
 	var->ForceSet(value, type);
+	// Team play starting or ending re-checks every team: in team play everybody has a valid one.
+	if (var == &teamplay)
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i])
+			{
+				UpdateTeam(i, players[i].userinfo.GetTeam(), true);
+			}
+		}
+	}
 	if (netgame)
 	{
 		Printf("%s changed to %s\n", var->GetName(), var->GetGenericRep(CVT_String).String);
