@@ -658,7 +658,7 @@ static void ApplyUserInfo(int pnum, FName key, FString value, bool update, bool 
 	switch (BuiltinKey(key))
 	{
 	case KEY_Team:
-		UpdateTeam(pnum, atoi(value.GetChars()), update);
+		UpdateTeam(pnum, ClampedDigits(value.GetChars()), update);
 		return;
 	case KEY_Color:
 		info.ColorChanged(value.GetChars());
@@ -998,7 +998,7 @@ void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin)
 		}
 		switch (BuiltinKey(key))
 		{
-		case KEY_Team: info.TeamChanged(atoi(value.GetChars())); break;
+		case KEY_Team: info.TeamChanged(ClampedDigits(value.GetChars())); break;
 		case KEY_Skin: skin = value; break;
 		case KEY_PlayerClass: info.PlayerClassChanged(value.GetChars()); break;
 		default: info.SetValueText(key, value.GetChars()); break;

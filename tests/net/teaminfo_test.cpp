@@ -167,3 +167,15 @@ TEST_F(TeamTest, StartingTeamPlayGivesEveryPlayerATeam)
 	EXPECT_TRUE(TeamLibrary.IsValidTeam(unsigned(players[0].userinfo.GetTeam())));
 	EXPECT_NE(out.find("Kit joined the"), std::string::npos) << out;
 }
+
+// A team number from another node past the integer range names no team, not a wrapped small one.
+TEST_F(TeamTest, ATeamNumberPastTheRangeNamesNoTeam)
+{
+	Parse("Team \"A\" { } Team \"B\" { }");
+	playeringame[0] = true;
+	players[0].userinfo.Team = 255;
+	const char text[] = "\\team\\4294967297";
+	const uint8_t *p = reinterpret_cast<const uint8_t *>(text);
+	CaptureConsole([&] { D_ReadUserInfoStrings(0, &p, false, p + sizeof(text)); });
+	EXPECT_EQ(players[0].userinfo.GetTeam(), 255);
+}
