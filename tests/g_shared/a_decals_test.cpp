@@ -324,6 +324,29 @@ TEST_F(WallDecals, SprayingMarksTheWallInView)
 	EXPECT_EQ(y, 100 * FRACUNIT);
 }
 
+// A spray starts from the body, a quarter of its height below its top, not from the view, which
+// bobs as the player walks.
+TEST_F(WallDecals, SprayingStartsFromTheBodyNotTheView)
+{
+	AActor *body = room->Place("Dummy", 60, 100, 0);
+	player_t saved = players[0];
+	players[0].mo = nullptr;
+	body->player = &players[0];
+	body->angle = ANGLE_180;
+	body->pitch = 0;
+	body->height = 56 * FRACUNIT;
+	for (int view : { 10, 50 })
+	{
+		players[0].viewZ = view * FRACUNIT;
+		SprayDecal(body, "Spot");
+	}
+	body->player = nullptr;
+	players[0] = saved;
+	ASSERT_EQ(ChainLength(WestWall()), 2);
+	DBaseDecal *first = WestWall()->AttachedDecals;
+	EXPECT_EQ(first->Z, first->WallNext->Z);
+}
+
 // Impact decals saved and read back: the chain comes back in order and the count is recounted.
 TEST_F(WallDecals, ChainsTravelInArchives)
 {
