@@ -303,20 +303,26 @@ TEST_F(WallDecals, HitscansMarkTheWallTheyHit)
 	EXPECT_EQ(y, 80 * FRACUNIT);
 }
 
-// A player's spray puts an impact decal on the wall in the player's view.
-TEST_F(WallDecals, SprayingMarksTheWallInView)
+// The body sprays the named decal facing west and level, as player 0 with that view height.
+static void SprayWest(AActor *body, int viewz, const char *name)
 {
-	AActor *body = room->Place("Dummy", 60, 100, 0);
 	player_t saved = players[0];
 	players[0].mo = nullptr;
 	body->player = &players[0];
 	body->angle = ANGLE_180;
 	body->pitch = 0;
-	players[0].viewZ = 40 * FRACUNIT;
-	SprayDecal(body, "Spot");
-	SprayDecal(body, "NoSuchDecal");
+	players[0].viewZ = viewz * FRACUNIT;
+	SprayDecal(body, name);
 	body->player = nullptr;
 	players[0] = saved;
+}
+
+// A player's spray puts an impact decal on the wall in the player's view.
+TEST_F(WallDecals, SprayingMarksTheWallInView)
+{
+	AActor *body = room->Place("Dummy", 60, 100, 0);
+	SprayWest(body, 40, "Spot");
+	SprayWest(body, 40, "NoSuchDecal");
 	ASSERT_EQ(ChainLength(WestWall()), 1);
 	EXPECT_EQ(ImpactCount, 1);
 	fixed_t x, y;
@@ -329,19 +335,9 @@ TEST_F(WallDecals, SprayingMarksTheWallInView)
 TEST_F(WallDecals, SprayingStartsFromTheBodyNotTheView)
 {
 	AActor *body = room->Place("Dummy", 60, 100, 0);
-	player_t saved = players[0];
-	players[0].mo = nullptr;
-	body->player = &players[0];
-	body->angle = ANGLE_180;
-	body->pitch = 0;
 	body->height = 56 * FRACUNIT;
-	for (int view : { 10, 50 })
-	{
-		players[0].viewZ = view * FRACUNIT;
-		SprayDecal(body, "Spot");
-	}
-	body->player = nullptr;
-	players[0] = saved;
+	SprayWest(body, 10, "Spot");
+	SprayWest(body, 50, "Spot");
 	ASSERT_EQ(ChainLength(WestWall()), 2);
 	DBaseDecal *first = WestWall()->AttachedDecals;
 	EXPECT_EQ(first->Z, first->WallNext->Z);
