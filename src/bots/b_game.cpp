@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "b_bot.h"
+#include "m_clampint.h"
 #include "actor.h"
 #include "c_console.h"
 #include "c_dispatch.h"
@@ -273,7 +274,7 @@ bool FPelvarMaster::LoadBotsFrom(const char *source, const FString &text)
 				sc.MustGetString();
 				if (IsNum(sc.TokenText))
 				{
-					teamnum = atoi(sc.TokenText) & 255;
+					teamnum = unsigned(ClampedDigits(sc.TokenText)) & 255;
 					if (!TeamLibrary.IsValidTeam(teamnum))
 					{
 						teamnum = 255;

@@ -591,7 +591,8 @@ void SprayDecal(AActor *shooter, const char *name)
 	fixed_t vx = FixedMul(finecosine[pitch], finecosine[ang]);
 	fixed_t vy = FixedMul(finecosine[pitch], finesine[ang]);
 	fixed_t vz = -finesine[pitch];
-	if (Trace(shooter->X(), shooter->Y(), shooter->player->viewZ, shooter->Sector, vx, vy, vz, 172 * FRACUNIT,
+	// From the body, not the bobbing view: a quarter of the body's height below its top.
+	if (Trace(shooter->X(), shooter->Y(), shooter->Top() - shooter->height / 4, shooter->Sector, vx, vy, vz, 172 * FRACUNIT,
 		0, ML_BLOCKEVERYTHING, shooter, trace, TRACEF_IGNORESKY) && trace.HitKind == TRACEHIT_WALL)
 	{
 		DImpactDecal::StaticCreate(name, trace.X, trace.Y, trace.Z, trace.Line->sidedef[trace.Side], nullptr);

@@ -11,6 +11,7 @@
 #include "a_decals.h"
 #include "a_pickups.h"
 #include "d_net.h"
+#include "m_clampint.h"
 #include "p_missile.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -853,9 +854,10 @@ void PlayerIsGone(int node, int player)
 
 	if (player == Net_Arbitrator)
 	{
+		// Bots live on the arbitrator's node and cannot take its place.
 		for (int i = 0; i < MAXPLAYERS; ++i)
 		{
-			if (i != player && playeringame[i] && players[i].playerState != PST_GONE)
+			if (i != player && playeringame[i] && players[i].playerState != PST_GONE && players[i].bot == nullptr)
 			{
 				Net_Arbitrator = i;
 				players[i].settingsController = true;
@@ -1224,12 +1226,18 @@ static void CombineTicGroup()
 	Net_NewMakeTic();
 }
 
+// Bots are run by every node alike, so their commands never travel.
+static bool HumanInGame(int player)
+{
+	return playeringame[player] && players[player].bot == nullptr;
+}
+
 static int HumanPlayersInGame()
 {
 	int count = 0;
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
-		if (playeringame[i])
+		if (HumanInGame(i))
 		{
 			count++;
 		}
@@ -1314,7 +1322,7 @@ static void SendPacketTo(int i, bool newgroup, int players, int quitters)
 		{
 			for (int p = 0; p < MAXPLAYERS; ++p)
 			{
-				if (playeringame[p] && p != playerfornode[i] && p != consoleplayer)
+				if (HumanInGame(p) && p != playerfornode[i] && p != consoleplayer)
 				{
 					listed[numlisted++] = p;
 					WriteByte(uint8_t(p), out);
@@ -1881,6 +1889,11 @@ static void Network_Controller(int playernum, bool add)
 		Printf("Player (%d) not found!\n", playernum);
 		return;
 	}
+	if (players[playernum].bot != nullptr)
+	{
+		Printf("Bots cannot be added to the controller list.\n");
+		return;
+	}
 	if (playernum == Net_Arbitrator)
 	{
 		Printf("The net arbitrator cannot have their status changed on this list.\n");
@@ -1902,7 +1915,7 @@ static void ControllerCommand(FCommandLine &argv, bool add)
 		Printf(add ? "Usage: net_addcontroller <player>\n" : "Usage: net_removecontroller <player>\n");
 		return;
 	}
-	Network_Controller(atoi(argv[1]), add);
+	Network_Controller(ClampedDigits(argv[1]), add);
 }
 
 CCMD(net_addcontroller)

@@ -26,6 +26,7 @@
 #include "cmdlib.h"
 #include "gi.h"
 #include "v_text.h"
+#include "v_video.h"
 #include "p_tick.h"
 #include "wi_stuff.h"
 #include "intermission.h"
@@ -238,7 +239,18 @@ static void DoCommand(int code, FByteReader &args, int player)
 	case DEM_TOGGLEPAUSE:
 		if (gamestate == GS_LEVEL)
 		{
-			paused = paused ? 0 : player + 1;
+			// The ticker stops at once; the sounds and music would play on without this.
+			if (paused)
+			{
+				paused = 0;
+				S_ResumeSound(false);
+			}
+			else
+			{
+				paused = player + 1;
+				S_PauseSound(false, false);
+			}
+			V_SetBorderNeedRefresh();
 		}
 		break;
 

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "d_netinf.h"
+#include "m_clampint.h"
 #include "c_console.h"
 #include "d_net.h"
 #include "d_player.h"
@@ -199,6 +200,17 @@ void D_DoServerInfoChange(FByteReader &stream, bool singlebit)
 		return;
 	}
 	var->ForceSet(value, type);
+	// Team play starting or ending re-checks every team: in team play everybody has a valid one.
+	if (var == &teamplay)
+	{
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (playeringame[i])
+			{
+				UpdateTeam(i, players[i].userinfo.GetTeam(), true);
+			}
+		}
+	}
 	if (netgame)
 	{
 		Printf("%s changed to %s\n", var->GetName(), var->GetGenericRep(CVT_String).String);
@@ -646,7 +658,7 @@ static void ApplyUserInfo(int pnum, FName key, FString value, bool update, bool 
 	switch (BuiltinKey(key))
 	{
 	case KEY_Team:
-		UpdateTeam(pnum, atoi(value.GetChars()), update);
+		UpdateTeam(pnum, ClampedDigits(value.GetChars()), update);
 		return;
 	case KEY_Color:
 		info.ColorChanged(value.GetChars());
@@ -986,7 +998,7 @@ void ReadUserInfo(FArchive &arc, userinfo_t &info, FString &skin)
 		}
 		switch (BuiltinKey(key))
 		{
-		case KEY_Team: info.TeamChanged(atoi(value.GetChars())); break;
+		case KEY_Team: info.TeamChanged(ClampedDigits(value.GetChars())); break;
 		case KEY_Skin: skin = value; break;
 		case KEY_PlayerClass: info.PlayerClassChanged(value.GetChars()); break;
 		default: info.SetValueText(key, value.GetChars()); break;
@@ -1015,7 +1027,7 @@ CCMD(playerinfo)
 		}
 		return;
 	}
-	int i = atoi(argv[1]);
+	int i = ClampedDigits(argv[1]);
 	if (i < 0 || i >= MAXPLAYERS)
 	{
 		Printf("Bad player number\n");

@@ -26,6 +26,7 @@
 #include <zlib.h>
 
 #include "i_net.h"
+#include "m_clampint.h"
 #include "c_console.h"
 #include "d_player.h"
 #include "engineerrors.h"
@@ -260,7 +261,7 @@ static void BuildAddress(sockaddr_in *address, const char *name)
 	if (colon != nullptr)
 	{
 		target = FString(name, size_t(colon - name));
-		port = WORD(atoi(colon + 1));
+		port = WORD(ClampedDigits(colon + 1));
 		if (port == 0)
 		{
 			Printf("Weird port: %s (using %d)\n", colon + 1, int(TOLMPORT));
@@ -697,7 +698,7 @@ static bool Host_SendAllHere(void *data)
 static void HostGame(int arg)
 {
 	const char *count = arg + 1 < Args->NumArgs() ? Args->GetArg(arg + 1) : nullptr;
-	int players = count != nullptr ? atoi(count) : 0;
+	int players = count != nullptr ? ClampedDigits(count) : 0;
 	if (players == 0)
 	{
 		players = 2;
@@ -987,13 +988,13 @@ void I_InitNetwork()
 	memset(&tolmcom, 0, sizeof(tolmcom));
 
 	const char *dup = Args->CheckValue("-dup");
-	int dupfactor = dup != nullptr ? atoi(dup) : 1;
+	int dupfactor = dup != nullptr ? ClampedDigits(dup) : 1;
 	tolmcom.dupfactor = int16_t(dupfactor < 1 ? 1 : dupfactor > MAXTICDUP ? MAXTICDUP : dupfactor);
 
 	const char *port = Args->CheckValue("-port");
 	if (port != nullptr)
 	{
-		TOLMPORT = WORD(atoi(port));
+		TOLMPORT = WORD(ClampedDigits(port));
 		Printf("using alternate port %i\n", int(TOLMPORT));
 	}
 

@@ -18,6 +18,7 @@
 #include "d_player.h"
 #include "engineerrors.h"
 #include "gamestat.h"
+#include "sc_man.h"
 #include "teaminfo.h"
 
 using namespace testsupport;
@@ -71,6 +72,20 @@ protected:
 
 // The definitions: each block goes to the head of the list, its text gathers the defaults, the
 // keys as written, the player class and team when missing; the skills are read.
+// A team number past the integer range names no team, not the team its wrapped value would.
+TEST(BotDefinitions, ATeamNumberPastTheRangeNamesNoTeam)
+{
+	const TArray<FTeam> saved = Teams;
+	TeamLibrary.ClearTeams();
+	FScanner sc;
+	sc.OpenString("TEAMINFO", "Team \"A\" { } Team \"B\" { }");
+	TeamLibrary.ParseTeamInfoText(sc);
+	CaptureConsole([] { bglobal.LoadBotsFrom("bots.cfg", "{ name Far team 4294967297 }\n"); });
+	EXPECT_EQ(Info(0), "\\autoaim\\0\\movebob\\.25\\name\\Far\\team\\255\\playerclass\\random");
+	bglobal.ForgetBots();
+	Teams = saved;
+}
+
 TEST(BotDefinitions, BlocksBuildTheirUserInformation)
 {
 	std::string out = CaptureConsole([] {

@@ -303,25 +303,44 @@ TEST_F(WallDecals, HitscansMarkTheWallTheyHit)
 	EXPECT_EQ(y, 80 * FRACUNIT);
 }
 
-// A player's spray puts an impact decal on the wall in the player's view.
-TEST_F(WallDecals, SprayingMarksTheWallInView)
+// The body sprays the named decal facing west and level, as player 0 with that view height.
+static void SprayWest(AActor *body, int viewz, const char *name)
 {
-	AActor *body = room->Place("Dummy", 60, 100, 0);
 	player_t saved = players[0];
 	players[0].mo = nullptr;
 	body->player = &players[0];
 	body->angle = ANGLE_180;
 	body->pitch = 0;
-	players[0].viewZ = 40 * FRACUNIT;
-	SprayDecal(body, "Spot");
-	SprayDecal(body, "NoSuchDecal");
+	players[0].viewZ = viewz * FRACUNIT;
+	SprayDecal(body, name);
 	body->player = nullptr;
 	players[0] = saved;
+}
+
+// A player's spray puts an impact decal on the wall in the player's view.
+TEST_F(WallDecals, SprayingMarksTheWallInView)
+{
+	AActor *body = room->Place("Dummy", 60, 100, 0);
+	SprayWest(body, 40, "Spot");
+	SprayWest(body, 40, "NoSuchDecal");
 	ASSERT_EQ(ChainLength(WestWall()), 1);
 	EXPECT_EQ(ImpactCount, 1);
 	fixed_t x, y;
 	WestWall()->AttachedDecals->GetXY(WestWall(), x, y);
 	EXPECT_EQ(y, 100 * FRACUNIT);
+}
+
+// A spray starts from the body, a quarter of its height below its top, not from the view, which
+// bobs as the player walks.
+TEST_F(WallDecals, SprayingStartsFromTheBodyNotTheView)
+{
+	AActor *body = room->Place("Dummy", 60, 100, 0);
+	body->height = 56 * FRACUNIT;
+	SprayWest(body, 10, "Spot");
+	SprayWest(body, 50, "Spot");
+	ASSERT_EQ(ChainLength(WestWall()), 2);
+	DBaseDecal *first = WestWall()->AttachedDecals;
+	EXPECT_EQ(first->Z, first->WallNext->Z);
 }
 
 // Impact decals saved and read back: the chain comes back in order and the count is recounted.

@@ -15,6 +15,7 @@
 #include "c_dispatch.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "b_bot.h"
 #include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
@@ -470,6 +471,60 @@ TEST_F(NetTest, AnUnknownCommandIsReportedAndDropped)
 	EXPECT_EQ(out, "Net command 5 from player 2 is cut short\n");
 }
 
+// The setting-controller commands refuse what cannot change, a bot among them, before sending.
+TEST_F(NetTest, ControllerCommandsRefuseBotsAndUnknownPlayers)
+{
+	AddPeer();
+	const struct { bool bot; const char *command; const char *said; } cases[] = {
+		{ true, "net_addcontroller 1", "Bots cannot be added to the controller list.\n" },
+		{ false, "net_addcontroller 5", "Player (5) not found!\n" },
+		{ false, "net_addcontroller 99999999999", "Player (2147483647) not found!\n" },
+		{ false, "net_addcontroller 1", "" },
+	};
+	for (const auto &c : cases)
+	{
+		players[1].bot = c.bot ? new DBot : nullptr;
+		EXPECT_EQ(CaptureConsole([&] { C_DoCommand(c.command); }), c.said) << c.command;
+	}
+	players[1].bot = nullptr;
+}
+
+// A packet-server arbitrator relays the commands of the human players only: every node runs the
+// bots itself, so a bot is neither counted nor listed.
+TEST_F(NetTest, APacketServerRelaysNoBotCommands)
+{
+	AddPeer();
+	NetMode = NET_PacketServer;
+	playeringame[2] = true;
+	players[2].bot = new DBot;
+	Clock++;
+	NetUpdate();
+	ASSERT_FALSE(ToPeer.empty());
+	const Bytes &sent = ToPeer.back();
+	ASSERT_GE(sent.size(), 1u);
+	EXPECT_EQ(sent[0] & NCMD_PLAYERLIST, 0);
+	players[2].bot = nullptr;
+	playeringame[2] = false;
+	NetMode = NET_PeerToPeer;
+}
+
+// A pause from any player stops the game's sounds and music with it, and the next one resumes them.
+TEST_F(NetTest, APauseCommandPausesAndResumesTheSound)
+{
+	gamestate = GS_LEVEL;
+	S_ResumeSound(false);
+	const struct { int paused; bool soundpaused; } steps[] = { { 2, true }, { 0, false } };
+	for (const auto &step : steps)
+	{
+		FByteReader none(nullptr, 0);
+		Net_DoCommand(DEM_TOGGLEPAUSE, none, 1);
+		EXPECT_EQ(paused, step.paused);
+		EXPECT_EQ(SoundPaused, step.soundpaused);
+	}
+	paused = 0;
+	S_ResumeSound(false);
+}
+
 // Another player's save: only a plain savegame name, placed in the local savegame folder; never
 // over a save this node already had, and not more often than every few seconds.
 TEST_F(NetTest, AnotherPlayersSaveNamesOnlyAFileOfTheSaveFolder)
@@ -787,6 +842,37 @@ TEST_F(NetTest, AnExitPacketTakesThePlayerOut)
 	EXPECT_FALSE(nodeingame[1]);
 	EXPECT_EQ(players[1].playerState, PST_GONE);
 	EXPECT_EQ(tolmcom.nodecount, 1);
+}
+
+// A bot lives on the arbitrator's node and cannot run a game, so a departing arbitrator hands over
+// to the lowest-numbered human still playing.
+TEST_F(NetTest, ADepartingArbitratorHandsOverToAHumanNotABot)
+{
+	// Each row: which of players 0-3 are bots; player 1, the arbitrator on node 1, leaves.
+	const struct { bool bot[4]; int next; } cases[] = {
+		{ { false, false, false, false }, 0 },
+		{ { true, false, false, false }, 2 },
+		{ { true, false, true, false }, 3 },
+	};
+	for (const auto &c : cases)
+	{
+		for (int i = 0; i < 4; ++i)
+		{
+			players[i] = player_t();
+			playeringame[i] = true;
+			players[i].bot = c.bot[i] ? new DBot : nullptr;
+		}
+		nodeingame[1] = true;
+		Net_Arbitrator = 1;
+		CaptureConsole([] { PlayerIsGone(1, 1); });
+		EXPECT_EQ(Net_Arbitrator, c.next);
+		EXPECT_TRUE(players[c.next].settingsController);
+	}
+	for (int i = 0; i < 4; ++i)
+	{
+		players[i].bot = nullptr;
+	}
+	Net_Arbitrator = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

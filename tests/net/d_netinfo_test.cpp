@@ -427,5 +427,7 @@ TEST_F(UserInfoTest, PlayerinfoDescribesASlot)
 	EXPECT_NE(out.find("              Gender: male (0)\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("             MoveBob: 0.25\n"), std::string::npos) << out;
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("playerinfo 9"); }), "Bad player number\n");
+	// Past the integer range: no slot, not a wrapped one.
+	EXPECT_EQ(CaptureConsole([] { C_DoCommand("playerinfo 4294967297"); }), "Bad player number\n");
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("playerinfo 5"); }), "Player 5 is not in the game\n");		// the capture drops the colour
 }

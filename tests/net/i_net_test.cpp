@@ -440,6 +440,7 @@ TEST_F(Transport, SinglePlayAndAGameOfOneNeedNoSocket)
 		{ { "-host", "1" }, true, 1 },
 		{ { "-dup", "9" }, false, 5 },
 		{ { "-dup", "0" }, false, 1 },
+		{ { "-dup", "4294967297" }, false, 5 },		// past the range: the largest, not a wrapped 1
 	};
 	for (const Case &c : cases)
 	{
@@ -466,6 +467,7 @@ TEST_F(Transport, CommandLineMistakesAreFatal)
 	struct Case { std::vector<std::string> args; const char *message; };
 	const Case cases[] = {
 		{ { "-host", "9" }, "You cannot host a game with 9 players. The limit is currently 8." },
+		{ { "-host", "4294967298" }, "You cannot host a game with 2147483647 players." },
 		{ { "-join" }, "You need to specify the host machine's address" },
 		{ { "-join", "-warp", "1" }, "You need to specify the host machine's address" },
 		{ { "-join", "+map" }, "You need to specify the host machine's address" },

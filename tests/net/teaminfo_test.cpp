@@ -5,6 +5,7 @@
 
 #include "c_cvars.h"
 #include "d_netinf.h"
+#include "d_protocol.h"
 #include "d_player.h"
 #include "engineerrors.h"
 #include "gamestat.h"
@@ -149,4 +150,32 @@ TEST_F(TeamTest, TeamlistNamesEveryTeamAsCommandText)
 		"Defined teams are as follows:\n0 : Red\n1 : Blue\nEnd of team list.\n");
 }
 
+}
+
+// Team play switched on by the arbitrator gives every player without a valid team one at once.
+TEST_F(TeamTest, StartingTeamPlayGivesEveryPlayerATeam)
+{
+	testsupport::ScopedStartedConsole console;
+	Parse("Team \"A\" { } Team \"B\" { }");
+	playeringame[0] = true;
+	players[0].userinfo.Name = "Kit";
+	players[0].userinfo.Team = 255;
+	const uint8_t command[] = { uint8_t((int(CVT_Bool) << 6) | 8), 't', 'e', 'a', 'm', 'p', 'l', 'a', 'y', 1 };
+	FByteReader stream(command, sizeof(command));
+	std::string out = CaptureConsole([&] { D_DoServerInfoChange(stream, false); });
+	EXPECT_TRUE(teamplay);
+	EXPECT_TRUE(TeamLibrary.IsValidTeam(unsigned(players[0].userinfo.GetTeam())));
+	EXPECT_NE(out.find("Kit joined the"), std::string::npos) << out;
+}
+
+// A team number from another node past the integer range names no team, not a wrapped small one.
+TEST_F(TeamTest, ATeamNumberPastTheRangeNamesNoTeam)
+{
+	Parse("Team \"A\" { } Team \"B\" { }");
+	playeringame[0] = true;
+	players[0].userinfo.Team = 255;
+	const char text[] = "\\team\\4294967297";
+	const uint8_t *p = reinterpret_cast<const uint8_t *>(text);
+	CaptureConsole([&] { D_ReadUserInfoStrings(0, &p, false, p + sizeof(text)); });
+	EXPECT_EQ(players[0].userinfo.GetTeam(), 255);
 }
