@@ -268,8 +268,10 @@ TEST(FluidSynthDevice, EventsArePassedOn)
 // A note renders as sound for its length, then the song ends; an empty song is silent.
 TEST(FluidSynthDevice, RendersASong)
 {
+	ScopedStartedConsole started;
 	ScopedLibrary lib(FAKE_FLUIDSYNTH);
 	PatchSet bank;
+	RunConsole("fluid_patchset \"" + bank.Path + "\"");
 	for (bool empty : { false, true })
 	{
 		PulledStreamOutput out;
@@ -277,7 +279,7 @@ TEST(FluidSynthDevice, RendersASong)
 		std::string track = empty ? Bytes({ 0, 0xB0, 7, 100, 96, 0xB0, 7, 100, 96, 0xB0, 7, 100 })
 			: Bytes({ 0, 0xC0, 0, 0, 0x90, 69, 127, 96, 0x80, 69, 0, 96, 0xB0, 7, 100 });
 		std::unique_ptr<FileReader> r(ReaderFor(Smf(track + SmfEndOfTrack)));
-		MIDISong2 song(*r, MIDIDEV_FLUIDSYNTH, bank.Path.c_str());
+		MIDISong2 song(*r, MIDIDEV_FLUIDSYNTH, "");
 		song.Play(false, 0);
 		ASSERT_TRUE(song.IsPlaying()) << empty;
 		ASSERT_NE(out.Last, nullptr);
@@ -311,6 +313,7 @@ TEST(FluidSynthDevice, RendersASong)
 		EXPECT_EQ(after, 0.f) << empty;
 		song.Stop();
 	}
+	RunConsole("fluid_patchset \"\"");
 }
 
 // The settings reach the device of the song that plays; out of range they are corrected.
@@ -319,10 +322,11 @@ TEST(FluidSynthDevice, SettingsFromTheConsole)
 	ScopedStartedConsole started;
 	ScopedLibrary lib(FAKE_FLUIDSYNTH);
 	PatchSet bank;
+	RunConsole("fluid_patchset \"" + bank.Path + "\"");
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
 	std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0, 96, 0xB0, 7, 100 }) + SmfEndOfTrack)));
-	MIDISong2 song(*r, MIDIDEV_FLUIDSYNTH, bank.Path.c_str());
+	MIDISong2 song(*r, MIDIDEV_FLUIDSYNTH, "");
 	ASSERT_TRUE(song.IsValid());
 	std::string printed = CaptureConsole([&] { song.Play(false, 0); });
 	ASSERT_TRUE(song.IsPlaying()) << printed;
@@ -364,7 +368,7 @@ TEST(FluidSynthDevice, SettingsFromTheConsole)
 	currSong = nullptr;
 	song.Stop();
 	for (const char *reset : { "fluid_interp 1", "fluid_voices 128", "fluid_gain 0.5", "fluid_reverb true", "fluid_chorus true",
-		"fluid_reverb_level 0.57", "fluid_chorus_speed 0.3", "fluid_threads 1" })
+		"fluid_reverb_level 0.57", "fluid_chorus_speed 0.3", "fluid_threads 1", "fluid_patchset \"\"" })
 	{
 		RunConsole(reset);
 	}
