@@ -337,8 +337,9 @@ static void ReadReverbDef(FScanner &sc)
 		memcpy(copy, name.GetChars(), name.Len() + 1);
 		env->Next = nullptr;
 		env->Name = copy;
-		// Each number is one byte of the id; shifting a negative or huge one would be undefined.
-		env->ID = WORD((unsigned(id1) << 8) | unsigned(id2));
+		// Each number is one byte of the id: only its low byte counts, and shifting a negative or
+		// huge one would be undefined.
+		env->ID = WORD(((unsigned(id1) & 0xFF) << 8) | (unsigned(id2) & 0xFF));
 		env->IsBuiltIn = false;
 		env->NeedsApply = false;
 		env->Properties = props;
