@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "d_tkrpatch.h"
+#include "m_compress.h"
 #include "a_pickups.h"
 #include "actor.h"
 #include "c_console.h"
@@ -119,7 +120,7 @@ struct SuppKey
 {
 	int Lump = -1;
 	long Size = -1;
-	uint64_t Digest = 0;
+	uint32_t Digest = 0;
 	bool operator==(const SuppKey &o) const { return Lump == o.Lump && Size == o.Size && Digest == o.Digest; }
 };
 SuppKey SuppRead;
@@ -452,16 +453,6 @@ void FreeLumpTables()
 	AmmoNames.ShrinkToFit();
 }
 
-uint64_t Fnv1a64(const uint8_t *data, size_t len)
-{
-	uint64_t h = 0xcbf29ce484222325ull;
-	for (size_t i = 0; i < len; i++)
-	{
-		h = (h ^ data[i]) * 0x100000001b3ull;
-	}
-	return h;
-}
-
 void SetTkrParams(FState *state, int k, int line, const FString &patch);
 
 void PushTouchedActor(const PClass *cls)
@@ -552,7 +543,7 @@ bool LoadTkrSupp()
 	SuppKey key;
 	key.Lump = lump;
 	key.Size = long(text.GetSize());
-	key.Digest = text.GetMem() != nullptr ? Fnv1a64(static_cast<const uint8_t *>(text.GetMem()), text.GetSize()) : 0;
+	key.Digest = text.GetMem() != nullptr ? CalcCRC32(static_cast<const uint8_t *>(text.GetMem()), unsigned(text.GetSize())) : 0;
 	if (key == SuppRead)
 	{
 		// What reading the lump again would give: the frame runs only when patching ended since,
