@@ -237,12 +237,11 @@ TEST(HttpStream, ASongFromTheServerIsHeard)
 		EXPECT_FALSE(stream->IsEnded());
 
 		gate = 1;
-		ASSERT_TRUE(WaitUntil([&] { return std::string(stream->GetStats().GetChars()).substr(0, 10) == "Buffering,"; }, 3000));
-		std::string stats = stream->GetStats().GetChars();
-		if (!chunked)
-		{
-			EXPECT_EQ(stats.substr(0, 25), "Buffering, 50% buffered, ") << stats;
-		}
+		// The first half may reach the reader in several pieces; with a length, the share
+		// buffered climbs to exactly one half and stops there until the rest is sent.
+		const std::string buffering = chunked ? "Buffering," : "Buffering, 50% buffered, ";
+		ASSERT_TRUE(WaitUntil([&] { return std::string(stream->GetStats().GetChars()).substr(0, buffering.size()) == buffering; }, 3000))
+			<< stream->GetStats().GetChars();
 		std::vector<float> buf(2 * 4410);
 		out.Render(buf.data(), 4410);
 		EXPECT_EQ(Rms(buf), 0.0) << "nothing plays before the song is complete";
