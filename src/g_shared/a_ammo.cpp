@@ -350,34 +350,7 @@ bool AHealthPickup::Use(bool)
 
 bool ACustomInventory::CallStateChain(AActor *actor, FState *state)
 {
-	bool result = false;
-	int counter = 0;
-	while (state != nullptr)
-	{
-		StateCallData statecall = { state, this, true };
-		if (state->CallAction(actor, this, &statecall))
-		{
-			result |= statecall.Result;
-		}
-		// A chain that never ends is cut off, as far as it got.
-		if (++counter >= 10000)
-		{
-			break;
-		}
-		if (statecall.State == state)
-		{
-			if (state->GetNextState() == state)
-			{
-				return false;
-			}
-			state = state->GetNextState();
-		}
-		else
-		{
-			state = statecall.State;
-		}
-	}
-	return result;
+	return ::CallStateChain(actor, this, state);
 }
 
 bool ACustomInventory::SpecialDropAction(AActor *dropper)
