@@ -11,6 +11,7 @@
 #include "a_minotaur.h"
 #include "a_specialactors.h"
 #include "a_sorvumisc.h"
+#include "a_sorvuweaponbase.h"
 #include "gamestat.h"
 #include "farchive.h"
 #include "g_game.h"
@@ -381,22 +382,6 @@ void APigPlayer::MorphPlayerThink()
 	}
 }
 
-// Turns the body towards what it hit, by at most five degrees a blow.
-static void TurnTowards(AActor *body, AActor *victim)
-{
-	angle_t wanted = R_PointToAngle2(body->x, body->y, victim->x, victim->y);
-	int difference = int(wanted - body->angle);
-	const int step = ANGLE_1 * 5;
-	if (abs(difference) > step)
-	{
-		body->angle += difference > 0 ? angle_t(step) : angle_t(-step);
-	}
-	else
-	{
-		body->angle = wanted;
-	}
-}
-
 DEFINE_ACTION_FUNCTION(AActor, A_SnoutAttack)
 {
 	if (self->player == nullptr)
@@ -412,7 +397,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_SnoutAttack)
 	S_Sound(self, CHAN_VOICE, "PigActive", 1, ATTN_NORM);
 	if (linetarget != nullptr)
 	{
-		TurnTowards(self, linetarget);
+		AdjustPlayerAngle(self, linetarget);
 		if (puff != nullptr)
 		{
 			S_Sound(self, CHAN_VOICE, "PigAttack", 1, ATTN_NORM);
