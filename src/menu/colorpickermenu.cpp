@@ -228,8 +228,6 @@ void DColorPickerMenu::Drawer()
 
 bool DColorPickerMenu::MouseEvent(int type, int x, int y)
 {
-	int before = desc != nullptr ? desc->selectedItem : -1;
-	(void)before;
 	bool answer = Super::MouseEvent(type, x, y);
 	if (desc == nullptr || startItem < 0)
 	{
