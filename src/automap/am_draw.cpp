@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <algorithm>
+#include <vector>
 #include <string.h>
 
 #include "am_map.h"
@@ -397,6 +398,16 @@ void AM_RecalcShowAllLines()
 		am_showallenabled = (value == 0);
 		return;
 	}
+	// Sectors that give another sector its heights: marked once, so the count stays linear on big maps.
+	std::vector<bool> heightControl(numsectors > 0 ? numsectors : 0, false);
+	for (int s = 0; s < numsectors; ++s)
+	{
+		sector_t *control = sectors[s].heightsec;
+		if (control != nullptr && control >= sectors && control < sectors + numsectors)
+		{
+			heightControl[control - sectors] = true;
+		}
+	}
 	int total = 0, hidden = 0;
 	for (int i = 0; i < numlines; ++i)
 	{
@@ -404,12 +415,7 @@ void AM_RecalcShowAllLines()
 		if (line.frontsector == line.backsector) continue;
 		sector_t *front = line.frontsector;
 		if (front != nullptr && front->e != nullptr && front->e->XFloor.attached.Size() > 0) continue;
-		bool control = false;
-		for (int s = 0; s < numsectors && !control; ++s)
-		{
-			control = sectors[s].heightsec == front && front != nullptr;
-		}
-		if (control) continue;
+		if (front != nullptr && front >= sectors && front < sectors + numsectors && heightControl[front - sectors]) continue;
 		++total;
 		if (line.flags & ML_DONTDRAW) ++hidden;
 	}

@@ -544,6 +544,25 @@ TEST_F(AutomapView, ShowAllLinesFollowsTheShareOfHiddenLines)
 	am_showalllines = -1;
 }
 
+// The lines in front of a sector that gives another its heights are left out of the count: with
+// every other line hidden, all counted lines are hidden.
+TEST_F(AutomapView, ShowAllLinesLeavesOutHeightControlSectors)
+{
+	ASSERT_GE(numsectors, 2);
+	for (int i = 0; i < numlines; ++i)
+	{
+		lines[i].flags = lines[i].frontsector == &sectors[0] ? (lines[i].flags & ~ML_DONTDRAW) : (lines[i].flags | ML_DONTDRAW);
+	}
+	am_showalllines = 100;
+	AM_RecalcShowAllLines();
+	EXPECT_FALSE(am_showallenabled) << "the first room's lines count while nothing takes its heights";
+	sectors[1].heightsec = &sectors[0];
+	AM_RecalcShowAllLines();
+	EXPECT_TRUE(am_showallenabled);
+	sectors[1].heightsec = nullptr;
+	am_showalllines = -1;
+}
+
 // Each row: an arrow lump's text and the end points of its first line in map units.
 struct ArrowCase { const char *text; int32_t ax, ay, bx, by; };
 const ArrowCase arrowCases[] = {
