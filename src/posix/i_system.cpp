@@ -197,9 +197,11 @@ void I_Quit()
 
 void I_Init()
 {
-	I_InitTimer();
-	I_InitSound();
+	// Registered before the sound starts, so it runs after the music's own exit function: the
+	// songs stop before the output that plays their streams is closed.
 	addterm(I_ShutdownSound, "I_ShutdownSound");
+	I_InitSound();
+	I_InitTimer();
 }
 
 void I_PrintStr(const char *str)

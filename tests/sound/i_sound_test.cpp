@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "i_music.h"
 #include "i_sound.h"
+#include "i_system.h"
 #include "m_argv.h"
 #include "s_sound.h"
 
@@ -42,6 +43,19 @@ SoundRenderer *MakeVolumeOutput()
 {
 	VolumeOutput::made++;
 	return new VolumeOutput;
+}
+
+// An output that tells, when it is closed, whether the music had been shut down before it.
+class ClosingOutput : public NullSoundRenderer
+{
+public:
+	bool IsNull() override { return false; }
+	~ClosingOutput() override { fprintf(stderr, MusicDown ? "music was down\n" : "music still up\n"); }
+};
+
+SoundRenderer *MakeClosingOutput()
+{
+	return new ClosingOutput;
 }
 
 class SoundOutputChoice : public StartedConsoleTest
@@ -133,6 +147,21 @@ TEST_F(SoundOutputChoice, EffectVolumeIsClampedAndScaledByTheMaster)
 	}
 	EXPECT_EQ(snd_sfxvolume, 0.f);
 	EXPECT_EQ(snd_mastervolume, 0.f);
+}
+
+// The songs' streams belong to the output, so at process exit the music must stop first.
+TEST_F(SoundOutputChoice, AtExitTheMusicStopsBeforeTheOutputCloses)
+{
+	// A fresh process: the exit functions that earlier tests registered would change the order.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			snd_backend = "fmod";
+			I_CreateSoundOutput = MakeClosingOutput;
+			I_Init();
+			exit(0);
+		},
+		testing::ExitedWithCode(0), "music was down");
 }
 
 TEST_F(SoundOutputChoice, OutputCommandsAsCommandText)
