@@ -3,7 +3,6 @@
 // Every primitive keeps to the canvas: callers hand in rectangles and points from outside data
 // (menus, HUD definitions, scripts), so nothing here writes past the pixel buffer.
 
-#include <assert.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -79,8 +78,8 @@ void DCanvas::Clear(int left, int top, int right, int bottom, int palcolor, uint
 	{
 		return;
 	}
-	assert(left < right);
-	assert(top < bottom);
+	// A reversed rectangle is no error: clipping a picture that lies wholly outside its clip
+	// rectangle gives one, from add-on status bars among others. It draws nothing.
 	if (left > right || top > bottom || Buffer == nullptr)
 	{
 		return;
