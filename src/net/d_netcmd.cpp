@@ -179,8 +179,16 @@ static void DoCommand(int code, FByteReader &args, int player)
 	switch (code)
 	{
 	case DEM_CONSOLEPRINT:
-		Printf("%s", ReadStringConst(args));
+	{
+		// Nothing in this program sends console text to the other nodes. Text that arrives
+		// is shown as its sender's, so that a peer cannot pass its words off as the program's
+		// or another player's.
+		FString text = ReadString(args);
+		CleanseString(text.LockBuffer());
+		text.UnlockBuffer();
+		Printf("%s: %s", players[player].userinfo.GetName(), text.GetChars());
 		break;
+	}
 
 	case DEM_CHAT:
 	{

@@ -1254,6 +1254,25 @@ TEST(NetChat, TeamMessagesReachOnlyTheTeamWithTheChatSound)
 	gameinfo.ChatSound = savedSound;
 }
 
+// Console text from another node is shown as its sender's words, with no colour left open.
+TEST(NetChat, ConsoleTextFromAPeerNamesItsSender)
+{
+	players[1].userinfo.Name = "Ann";
+	struct Case { const char *text, *printed; };
+	const Case cases[] = {
+		{ "Server: type quit\n", "Ann: Server: type quit\n" },
+		{ "cut\034", "Ann: cut" },
+	};
+	for (const Case &c : cases)
+	{
+		Bytes cmd(c.text, c.text + strlen(c.text) + 1);
+		FByteReader in(cmd.data(), cmd.size());
+		std::string printed = testsupport::CaptureConsoleWithColors([&] { Net_DoCommand(DEM_CONSOLEPRINT, in, 1); });
+		EXPECT_EQ(printed, c.printed);
+		EXPECT_TRUE(in.AtEnd());
+	}
+}
+
 // A peer is not trusted to check its own player's rights: every node refuses the commands the
 // sender may not give, reads past their arguments and runs what follows.
 TEST(NetCommandRights, CommandsBeyondTheSendersRightsAreRefusedOnEveryNode)
