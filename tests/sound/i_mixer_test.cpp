@@ -609,7 +609,8 @@ TEST_F(Mixer, StatisticsShowChannelsTimeAndStreams)
 	FString playing = stream->GetStats();
 	EXPECT_EQ(playing.IndexOf("Streaming,100% buffered, Well-fed, 10 ms, 50%, playing, 48000 Hz"), 0) << playing.GetChars();
 	stream->SetPaused(true);
-	EXPECT_NE(stream->GetStats().IndexOf(", paused"), -1);
+	// A paused stream is still playing: it resumes where it stopped.
+	EXPECT_NE(stream->GetStats().IndexOf(", 50%, paused, playing, 48000 Hz"), -1) << stream->GetStats().GetChars();
 	// Tracker orders belong to module music; these streams have none.
 	EXPECT_FALSE(stream->SetOrder(3));
 	delete stream;
