@@ -72,14 +72,28 @@ void DBot::Serialize(FArchive &arc)
 		int oldPlayer = 0;
 		arc << oldAngle << oldPlayer;
 	}
+	SerializeFields(arc, true);
+}
+
+void DBot::SerializeInPlayer(FArchive &arc)
+{
+	SerializeFields(arc, false);
+}
+
+void DBot::SerializeFields(FArchive &arc, bool withAimLeft)
+{
 	uint32_t angle = aimAngle;
 	arc << angle;
 	aimAngle = angle;
 	arc << goal << lastGoal << enemy << incoming << mate << lastMate
 		<< skill
 		<< idleCount << respawnDelay << strafeTimer << reactionDelay << chaseTimer << goalTimer << rocketTimer
-		<< firstShot << strafeLeft << lookAround << aimLeft
-		<< lastX << lastY;
+		<< firstShot << strafeLeft << lookAround;
+	if (withAimLeft)
+	{
+		arc << aimLeft;
+	}
+	arc << lastX << lastY;
 }
 
 void DBot::Tick()

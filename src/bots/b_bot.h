@@ -77,6 +77,9 @@ public:
 
 	void Clear();
 	void Serialize(FArchive &arc) override;
+	// The brain's fields as savegames before version 4514 kept them inside the player record:
+	// no player and no aimLeft.
+	void SerializeInPlayer(FArchive &arc);
 	void Tick() override;
 
 	// Thinking and goals.
@@ -125,6 +128,7 @@ public:
 
 private:
 	AActor *Body() const;
+	void SerializeFields(FArchive &arc, bool withAimLeft);
 };
 
 // The bot manager.

@@ -235,6 +235,8 @@ struct player_t
 	size_t PropagateMark();
 	// The savegame record. Loading refuses what it cannot read with the archive error.
 	void Serialize(FArchive &arc);
+	// A brain read with the record takes this player and marks its definition in the game.
+	void RestoredBotJoins();
 	// Shows the text of the lump "LOG<n>" when it exists; otherwise keeps the old text.
 	void SetLogNumber(int num);
 	void SetLogText(const char *text);

@@ -1152,6 +1152,20 @@ size_t player_t::PropagateMark()
 	return sizeof(*this);
 }
 
+// Older brains do not archive their player; and the restored bot is in the game.
+void player_t::RestoredBotJoins()
+{
+	bot->player = this;
+	for (botinfo_t *info = bglobal.botList; info != nullptr; info = info->next)
+	{
+		if (info->name != nullptr && strcasecmp(info->name, userinfo.GetName()) == 0)
+		{
+			info->state = BOTINUSE_Yes;
+			break;
+		}
+	}
+}
+
 void player_t::Serialize(FArchive &arc)
 {
 	FString skinName;
@@ -1189,22 +1203,14 @@ void player_t::Serialize(FArchive &arc)
 	{
 		arc << hazardType << hazardInterval;
 	}
-	bool oldBot = false;
+	// Before 4514 a bool says whether the brain's fields follow at the end of the record.
+	bool oldBot = bot != nullptr;
 	if (SaveVersion >= 4514)
 	{
 		arc << bot;
 		if (arc.IsLoading() && bot != nullptr)
 		{
-			// Older brains do not archive their player; and the restored bot is in the game.
-			bot->player = this;
-			for (botinfo_t *info = bglobal.botList; info != nullptr; info = info->next)
-			{
-				if (info->name != nullptr && strcasecmp(info->name, userinfo.GetName()) == 0)
-				{
-					info->state = BOTINUSE_Yes;
-					break;
-				}
-			}
+			RestoredBotJoins();
 		}
 	}
 	else
@@ -1295,10 +1301,17 @@ void player_t::Serialize(FArchive &arc)
 		onGround = mo->z <= mo->floorz || (mo->flags2 & MF2_ONACTOR) || (mo->BounceFlags & BOUNCE_QVBBOUNCER) ||
 			(cheatFlags & CF_NOCLIP2);
 	}
-	if (arc.IsLoading() && oldBot)
+	if (SaveVersion < 4514 && oldBot)
 	{
-		// The old bot record's layout belongs to a bot code this engine never had.
-		I_Error("Player %td holds a bot of an old savegame form, which cannot be read\n", this - players + 1);
+		if (arc.IsLoading())
+		{
+			bot = new DBot;
+		}
+		bot->SerializeInPlayer(arc);
+		if (arc.IsLoading())
+		{
+			RestoredBotJoins();
+		}
 	}
 	if (arc.IsLoading())
 	{

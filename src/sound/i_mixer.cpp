@@ -584,8 +584,9 @@ FString FMixStream::GetStats()
 		out.AppendFormat("/%u", unsigned(openmpt_module_get_duration_seconds(Module) * 1000));
 	}
 	out.AppendFormat(" ms, %d%%", int(Volume.load() * 100));
+	// A paused stream is still playing: it holds its place and resumes from it.
 	if (Paused) out += ", paused";
-	else if (!Ended) out += ", playing";
+	if (!Ended) out += ", playing";
 	out.AppendFormat(", %g Hz", double(Rate));
 	if (Ended) out += " XX";
 	return out;

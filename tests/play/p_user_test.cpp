@@ -17,6 +17,7 @@
 #include "support/playmaps.h"
 
 #include "actor.h"
+#include "b_bot.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_net.h"
@@ -724,6 +725,71 @@ TEST_F(PlayerTest, TheSavegameRecordLoadsBackAndHeldButtonsDoNotFireAgain)
 		EXPECT_EQ(loaded.oldButtons, 0xFFFFFFFFu);
 		EXPECT_EQ(loaded.lastUserButtons, 0xFFFFFFFFu);
 	}
+	SaveVersion = savedversion;
+}
+
+// Before brains were objects of their own the player record carried a bot's fields at its end,
+// behind a flag in the middle, without the aim side.
+TEST_F(PlayerTest, AnOldSavegameCarriesTheBotInsideThePlayerRecord)
+{
+	int savedversion = SaveVersion;
+	SaveVersion = 4513;
+	player_t copy = *player;
+	copy.mo = nullptr;
+	copy.camera = nullptr;
+	copy.bot = nullptr;
+	Bytes plain = Store([&](FArchive &arc) { copy.Serialize(arc); });
+
+	DBot *brain = new DBot;
+	brain->aimAngle = 0x12345678;
+	brain->skill.aiming = 11;
+	brain->skill.isp = 44;
+	brain->respawnDelay = 41;
+	brain->rocketTimer = 7;
+	brain->firstShot = false;
+	brain->lookAround = true;
+	brain->aimLeft = true;
+	brain->lastX = 5 * FRACUNIT;
+	brain->lastY = -3;
+	copy.bot = brain;
+	Bytes withBot = Store([&](FArchive &arc) { copy.Serialize(arc); });
+
+	Bytes fields = Store([&](FArchive &arc) {
+		uint32_t angle = 0x12345678;
+		AActor *none = nullptr;
+		botskill_t skill = brain->skill;
+		int countdowns[7] = { 0, 41, 0, 0, 0, 0, 7 };
+		bool flags[3] = { false, false, true };
+		fixed_t last[2] = { 5 * FRACUNIT, -3 };
+		arc << angle;
+		for (int i = 0; i < 6; ++i) arc << none;
+		arc << skill;
+		for (int &c : countdowns) arc << c;
+		for (bool &f : flags) arc << f;
+		arc << last[0] << last[1];
+	});
+	ASSERT_EQ(withBot.size(), plain.size() + fields.size());
+	EXPECT_TRUE(std::equal(fields.begin(), fields.end(), withBot.end() - fields.size()));
+
+	player_t loaded;
+	Load(withBot, [&](FArchive &arc) { loaded.Serialize(arc); });
+	ASSERT_NE(loaded.bot, nullptr);
+	EXPECT_NE(loaded.bot, brain);
+	EXPECT_EQ(loaded.bot->player, &loaded);
+	EXPECT_EQ(loaded.bot->aimAngle, 0x12345678u);
+	EXPECT_EQ(loaded.bot->skill.aiming, 11);
+	EXPECT_EQ(loaded.bot->skill.isp, 44);
+	EXPECT_EQ(loaded.bot->respawnDelay, 41);
+	EXPECT_EQ(loaded.bot->rocketTimer, 7);
+	EXPECT_FALSE(loaded.bot->firstShot);
+	EXPECT_TRUE(loaded.bot->lookAround);
+	EXPECT_FALSE(loaded.bot->aimLeft);
+	EXPECT_EQ(loaded.bot->lastX, 5 * FRACUNIT);
+	EXPECT_EQ(loaded.bot->lastY, -3);
+
+	player_t none;
+	Load(plain, [&](FArchive &arc) { none.Serialize(arc); });
+	EXPECT_EQ(none.bot, nullptr);
 	SaveVersion = savedversion;
 }
 

@@ -159,6 +159,32 @@ TEST_F(Mixer, LevelsFollowVolumePositionAndRolloff)
 	EXPECT_NEAR(out->GetAudibility(chan), 0.5f, 1e-4);
 }
 
+// A stereo sound keeps its two sides when it plays flat; placed in the world it is one point, heard
+// as the mean of its sides at the volume given, so it is no louder than when it plays flat. At the
+// listener it is flat again.
+TEST_F(Mixer, AStereoSoundPlacedInTheWorldIsHeardAsOnePoint)
+{
+	std::vector<BYTE> data = Pcm16({ 0.6f, 0.2f, 0.6f, 0.2f, 0.6f, 0.2f, 0.6f, 0.2f, 0.6f, 0.2f, 0.6f, 0.2f });
+	SoundHandle h = out->LoadSoundRaw(data.data(), int(data.size()), Rate, 2, 16, -1);
+	handles.push_back(h);
+	ASSERT_TRUE(h.isValid());
+	struct Case { const char *how; bool positioned; TVector3<float> pos; float left, right; };
+	const Case cases[] = {
+		{ "flat", false, { 0, 0, 0 }, 0.48f, 0.16f },
+		{ "ahead", true, { 50, 0, 0 }, 0.32f, 0.32f },
+		{ "at the listener", true, { 0, 0, 0 }, 0.48f, 0.16f },
+	};
+	for (const Case &c : cases)
+	{
+		FISoundChannel *chan = c.positioned ? Start3D(h, c.pos, 0.8f) : out->StartSound(h, 0.8f, 128, 0, nullptr);
+		ASSERT_NE(chan, nullptr) << c.how;
+		std::vector<float> buf = Render(4);
+		EXPECT_NEAR(buf[2], c.left, 2e-3) << c.how;
+		EXPECT_NEAR(buf[3], c.right, 2e-3) << c.how;
+		out->StopChannel(chan);
+	}
+}
+
 TEST_F(Mixer, PitchChangesTheSpeedOnlyWhenPitchedSoundIsOn)
 {
 	SoundHandle h = Load(Constant(0.1f, 20000));
@@ -583,7 +609,8 @@ TEST_F(Mixer, StatisticsShowChannelsTimeAndStreams)
 	FString playing = stream->GetStats();
 	EXPECT_EQ(playing.IndexOf("Streaming,100% buffered, Well-fed, 10 ms, 50%, playing, 48000 Hz"), 0) << playing.GetChars();
 	stream->SetPaused(true);
-	EXPECT_NE(stream->GetStats().IndexOf(", paused"), -1);
+	// A paused stream is still playing: it resumes where it stopped.
+	EXPECT_NE(stream->GetStats().IndexOf(", 50%, paused, playing, 48000 Hz"), -1) << stream->GetStats().GetChars();
 	// Tracker orders belong to module music; these streams have none.
 	EXPECT_FALSE(stream->SetOrder(3));
 	delete stream;
