@@ -2,6 +2,7 @@
 // pick as a target, damage, death and the obituary line, poison, automatic use of healing items
 // and the choice of a hurt monster's new target.
 
+#include <cassert>
 #include <math.h>
 #include <string.h>
 #include <strings.h>
@@ -1195,6 +1196,7 @@ static int UseHealthItems(TArray<AInventory *> &items, int &saveHealth)
 		{
 			break;
 		}
+		assert(best > 0);
 		int64_t count = (int64_t(saveHealth) + best - 1) / best;
 		for (int64_t c = 0; c < count; c++)
 		{
