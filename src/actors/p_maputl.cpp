@@ -1,6 +1,7 @@
 // Actor links into sectors and the blockmap, the blockmap iterators, sector node lists and the
 // shared geometry tests.
 
+#include <cassert>
 #include <math.h>
 #include <stdlib.h>
 
@@ -391,6 +392,9 @@ static inline void LinkToSector(AActor *thing, sector_t *sec, const TArray<line_
 
 void AActor::UnlinkFromWorld()
 {
+	// NOSECTOR or NOBLOCKMAP changed while linked would leave lists that still point at the actor.
+	assert(!(flags & MF_NOSECTOR) || sectorPrevLink == nullptr);
+	assert(!(flags & MF_NOBLOCKMAP) || blockNodes == nullptr);
 	UnlinkFromSector(this);
 	if (!(flags & MF_NOBLOCKMAP))
 	{

@@ -9,6 +9,7 @@
 
 #include "p_trace.h"
 
+#include <cassert>
 #include <stdlib.h>
 
 #include "compatibility.h"
@@ -629,6 +630,8 @@ bool Trace(fixed_t x, fixed_t y, fixed_t z, sector_t *sector, fixed_t vx, fixed_
 
 	if (res.HitKind != TRACEHIT_NONE)
 	{
+		// The copies that stand for 3D floor layers never leave the trace.
+		assert(res.Sector != &inf.DummySector[0] && res.Sector != &inf.DummySector[1]);
 		return traceFlags != 0 ? inf.EditTraceResult(traceFlags, res) : true;
 	}
 	res.HitKind = TRACEHIT_NONE;

@@ -95,9 +95,16 @@ const SoundAndString KillSounds[] = {
 	{ "BBA_CASTRA", "CASTRA.SFX" },
 };
 
-const int NumKillSounds = int(sizeof(KillSounds) / sizeof(KillSounds[0]));
-const int NumWorldKillSounds = int(sizeof(WorldKillSounds) / sizeof(WorldKillSounds[0]));
-const int NumSuicideSounds = int(sizeof(SuicideSounds) / sizeof(SuicideSounds[0]));
+const int NumKillSounds = int(countof(KillSounds));
+const int NumWorldKillSounds = int(countof(WorldKillSounds));
+const int NumSuicideSounds = int(countof(SuicideSounds));
+const int NumBeginSounds = int(countof(BeginSounds));
+const int NumTelefragSounds = int(countof(TelefragSounds));
+const int NumTooBadSounds = int(countof(TooBadSounds));
+const int NumGoodJobSounds = int(countof(GoodJobSounds));
+
+// Lines are at least this many tics apart.
+const int AnnounceGapTics = 5;
 
 // Whether the actor is what this node's console player watches.
 bool IsLocalView(const AActor *actor)
@@ -138,10 +145,10 @@ const char *AnnounceLastSpoken()
 
 void DoVoiceAnnounce(const char *sound)
 {
-	// Lines are at least 5 tics apart, so a burst of kills speaks only its first. A time ahead of
+	// Lines are kept apart, so a burst of kills speaks only its first. A time ahead of
 	// the level's is left from an earlier game or map (outside deathmatch nothing forgets it) and
 	// holds nothing back.
-	if (LastAnnounceTime != 0 && LastAnnounceTime <= level.time && LastAnnounceTime > level.time - 5)
+	if (LastAnnounceTime != 0 && LastAnnounceTime <= level.time && LastAnnounceTime > level.time - AnnounceGapTics)
 	{
 		return;
 	}
@@ -156,7 +163,7 @@ void AnnounceGameStart()
 	LastAnnounceTime = 0;
 	if (cl_bbannounce && deathmatch)
 	{
-		DoVoiceAnnounce(BeginSounds[pr_bbannounce() & 1]);
+		DoVoiceAnnounce(BeginSounds[pr_bbannounce() % NumBeginSounds]);
 	}
 }
 
@@ -205,7 +212,7 @@ bool AnnounceTelefrag(AActor *killer, AActor *killee)
 	bool printed = PrintAnnouncement("OB_MPTELEFRAG", killer, killee);
 	if (IsLocalView(killee) || IsLocalView(killer))
 	{
-		DoVoiceAnnounce(TelefragSounds[rannum % 7]);
+		DoVoiceAnnounce(TelefragSounds[rannum % NumTelefragSounds]);
 	}
 	return printed;
 }
@@ -219,7 +226,7 @@ bool AnnounceSpreeLoss(AActor *who)
 {
 	if (cl_bbannounce && IsLocalView(who))
 	{
-		DoVoiceAnnounce(TooBadSounds[M_Random() % 3]);
+		DoVoiceAnnounce(TooBadSounds[M_Random() % NumTooBadSounds]);
 	}
 	return false;
 }
@@ -228,7 +235,7 @@ bool AnnounceMultikill(AActor *who)
 {
 	if (cl_bbannounce && IsLocalView(who))
 	{
-		DoVoiceAnnounce(GoodJobSounds[M_Random() % 3]);
+		DoVoiceAnnounce(GoodJobSounds[M_Random() % NumGoodJobSounds]);
 	}
 	return false;
 }

@@ -29,6 +29,24 @@ struct sector_t;
 // The definition file in the bot folder below the program's folder.
 #define BOTFILENAME "bots.cfg"
 
+// Skill values read as percentages: 0 is the worst bot, 100 the best.
+enum { BOT_SKILL_SCALE = 100 };
+
+// The colour number that chooses none: one past the last row of the bots' colour table.
+enum { BOT_NO_COLOR = 11 };
+
+// The team of a bot that has none: above every valid team, and what a team byte holds for none.
+enum { BOT_NO_TEAM = 255 };
+
+// The highest floor rise a bot walks or jumps onto, 32 units, whatever its body's step height;
+// a higher one is a wall when it plans its way.
+static const fixed_t BOT_MAX_CLIMB = 32 * FRACUNIT;
+
+// The tic command's movement of a player's controls, which a bot presses like any player:
+// running and walking, forward and sideways.
+static const short BOT_RUN_FORWARD = 12800, BOT_WALK_FORWARD = 6400;
+static const short BOT_RUN_SIDE = 10240, BOT_WALK_SIDE = 6144;
+
 // How well a bot plays, from its definition; perfection is kept and sent but read by nothing.
 struct botskill_t
 {
@@ -55,7 +73,7 @@ struct botinfo_t
 	char *info = nullptr;			// the user information text in \key\value form
 	botskill_t skill;
 	int state = BOTINUSE_No;
-	int lastTeam = 255;				// team to rejoin after a deathmatch level change
+	int lastTeam = BOT_NO_TEAM;		// team to rejoin after a deathmatch level change
 };
 
 // Appends "\" and the word to an owned text, replacing it with a new one (none counts as empty).
@@ -65,6 +83,13 @@ void appendinfo(char *&front, const char *back);
 enum
 {
 	WIF_BOT_REACTION_SKILL_THING = int(1u << 31),
+};
+
+// The two markers of the aiming arithmetic: a predicted enemy position and the bot's own.
+enum
+{
+	BOTNODE_Aim = 1,
+	BOTNODE_Self = 2,
 };
 
 // A bot's brain: a thinker that writes its player's next tic command each tic.
@@ -140,7 +165,7 @@ struct FPelvarMaster
 	void Init();
 	void End();
 	void Main();
-	bool SpawnBot(const char *name, int color = 11);
+	bool SpawnBot(const char *name, int color = BOT_NO_COLOR);
 	void TryAddBot(FByteReader &stream, int player);
 	bool DoAddBot(const uint8_t *info, const uint8_t *end, botskill_t skill);
 	void RemoveAllBots(bool fromlist);
@@ -157,6 +182,7 @@ struct FPelvarMaster
 
 	// Services of the brains.
 	bool IsLeader(player_t *player);
+	// Places the marker which names (BOTNODE_Aim or BOTNODE_Self); any other number does nothing.
 	void SetBodyAt(fixed_t x, fixed_t y, fixed_t z, int which);
 	fixed_t FakeFire(AActor *source, AActor *dest, ticcmd_t *cmd);
 	bool SafeCheckPosition(AActor *actor, fixed_t x, fixed_t y, FCheckPosition &tm);

@@ -32,6 +32,37 @@ static const int DARK_LIGHT_LEVEL = 50;
 static const fixed_t MELEE_FIRE_DIST = 256 * FRACUNIT;
 // The reach test looks along 1526 units of the path, and stops 4 units short of each crossing.
 static const fixed_t REACH_TRACE_DIST = 100000000;
+static const fixed_t REACH_SHORT = 4 * FRACUNIT;
+// The trial shot starts 32 units above the shooter's feet, about where a player's gun fires from.
+static const fixed_t TRIAL_SHOT_RAISE = 32 * FRACUNIT;
+// Cooperative bots look for monsters within 20 blockmap cells (2560 units).
+static const int MONSTER_SEARCH_CELLS = 20;
+
+// Fields of view, whole (half on each side of the facing): what is outside is not noticed or fired at.
+static const angle_t ENEMY_VIEW = ANGLE_1 * 120;		// a deathmatch bot not looking around sees this wide
+static const angle_t MISSILE_FIRE_VIEW = ANGLE_1 * 60;	// a projectile or BFG shot needs the enemy this near ahead
+static const angle_t HITSCAN_FIRE_VIEW = ANGLE_1 * 30;	// a hitscan shot needs it nearer
+static const angle_t ROCKET_AIM_SLACK = ANGLE_1 * 12;	// an explosive shot goes only with the facing this near its safe aim,
+static const int ROCKET_HOLD_TICS = 9;					// and then holds the aim while the shot leaves
+
+// The hitscan aim error: AIM_ERROR_MAX at an aiming of 0, shrinking to nothing at the skill's top;
+// it swings to the other side once the facing comes within AIM_SWING of the aimed angle.
+static const angle_t AIM_ERROR_MAX = ANGLE_1 * 30;
+static const angle_t AIM_SWING = ANGLE_1 * 4;
+// Lost aiming points: a shadowy enemy costs 10 to 34, a dark one 0 to 39.
+static const int SHADOW_AIM_COST = 10, SHADOW_AIM_SPREAD = 25;
+static const int DARK_AIM_SPREAD = 40;
+
+// The delay before a first shot: (100 - reaction + 1) tics divided by 3 to 5.
+static const int REACTION_DIVISOR = 3, REACTION_DIVISOR_SPREAD = 3;
+// A BFG is fired on about reaction in 200 of the thinks that see the enemy, so it is not wasted.
+static const int BFG_FIRE_ODDS = 200;
+
+// Aim leads: an explosive shot at where the enemy stands 2 tics after the rocket's flight time,
+// seen from where the bot will be 5 tics from now; a projectile at twice its flight time ahead.
+static const fixed_t ROCKET_LEAD = 2 * FRACUNIT;
+static const fixed_t SELF_LEAD = 5 * FRACUNIT;
+static const int MISSILE_LEAD_FACTOR = 2;
 
 static fixed_t Distance(AActor *a, AActor *b)
 {
@@ -67,10 +98,10 @@ AActor *DBot::Find_enemy()
 	AActor *mo = player->mo;
 	if (!deathmatch)
 	{
-		return P_RoughMonsterSearch(mo, 20, false);
+		return P_RoughMonsterSearch(mo, MONSTER_SEARCH_CELLS, false);
 	}
 
-	angle_t vangle = (lookAround || mate != nullptr) ? 0xFFFFFFFFu : ANGLE_1 * 120;
+	angle_t vangle = (lookAround || mate != nullptr) ? 0xFFFFFFFFu : ENEMY_VIEW;
 	lookAround = false;
 	AActor *observer = ObserverBody();
 
@@ -140,6 +171,7 @@ AActor *DBot::Choose_Mate()
 		{
 			continue;
 		}
+		// In deathmatch a bot follows no one with less than half its health.
 		if (deathmatch && mo->health / 2 > body->health)
 		{
 			continue;
@@ -172,11 +204,11 @@ bool FPelvarMaster::IsLeader(player_t *player)
 
 void FPelvarMaster::SetBodyAt(fixed_t x, fixed_t y, fixed_t z, int which)
 {
-	if (which != 1 && which != 2)
+	if (which != BOTNODE_Aim && which != BOTNODE_Self)
 	{
 		return;
 	}
-	TObjPtr<AActor> &node = which == 1 ? aimNode : selfNode;
+	TObjPtr<AActor> &node = which == BOTNODE_Aim ? aimNode : selfNode;
 	if (node != nullptr)
 	{
 		if (z == SPAWNZ_FLOOR)
@@ -205,7 +237,7 @@ fixed_t FPelvarMaster::FakeFire(AActor *source, AActor *dest, ticcmd_t *cmd)
 	{
 		return 0;
 	}
-	AActor *th = AActor::StaticSpawn(cls, source->x, source->y, source->z + 4 * 8 * FRACUNIT, NO_REPLACE);
+	AActor *th = AActor::StaticSpawn(cls, source->x, source->y, source->z + TRIAL_SHOT_RAISE, NO_REPLACE);
 	if (th == nullptr)
 	{
 		return 0;
@@ -249,8 +281,8 @@ static fixed_t DefaultSpeed(const PClass *cls)
 angle_t DBot::FireRox(AActor *enemy, ticcmd_t *cmd)
 {
 	AActor *mo = player->mo;
-	bglobal.SetBodyAt(mo->x + FixedMul(mo->velx, 5 * FRACUNIT), mo->y + FixedMul(mo->vely, 5 * FRACUNIT),
-		mo->z + (mo->height / 2), 2);
+	bglobal.SetBodyAt(mo->x + FixedMul(mo->velx, SELF_LEAD), mo->y + FixedMul(mo->vely, SELF_LEAD),
+		mo->z + (mo->height / 2), BOTNODE_Self);
 	AActor *self = bglobal.selfNode;
 	if (self == nullptr)
 	{
@@ -269,8 +301,8 @@ angle_t DBot::FireRox(AActor *enemy, ticcmd_t *cmd)
 		return 0;
 	}
 	fixed_t m = ((actualDist + 1) / FRACUNIT) / speed;
-	bglobal.SetBodyAt(enemy->x + FixedMul(enemy->velx, m + 2 * FRACUNIT), enemy->y + FixedMul(enemy->vely, m + 2 * FRACUNIT),
-		SPAWNZ_FLOOR, 1);
+	bglobal.SetBodyAt(enemy->x + FixedMul(enemy->velx, m + ROCKET_LEAD), enemy->y + FixedMul(enemy->vely, m + ROCKET_LEAD),
+		SPAWNZ_FLOOR, BOTNODE_Aim);
 	AActor *aim = bglobal.aimNode;
 
 	FCheckPosition tm;
@@ -309,7 +341,7 @@ void DBot::Dofire(ticcmd_t *cmd)
 
 	if (firstShot && !(weapon->WeaponFlags & WIF_BOT_REACTION_SKILL_THING))
 	{
-		reactionDelay = (100 - skill.reaction + 1) / (pr_botdofire() % 3 + 3);
+		reactionDelay = (BOT_SKILL_SCALE - skill.reaction + 1) / (pr_botdofire() % REACTION_DIVISOR_SPREAD + REACTION_DIVISOR);
 	}
 	firstShot = false;
 	if (reactionDelay)
@@ -336,7 +368,7 @@ void DBot::Dofire(ticcmd_t *cmd)
 	}
 	else if (weapon->WeaponFlags & WIF_BFG)
 	{
-		if (pr_botdofire() % 200 <= skill.reaction && Check_LOS(enemy, ANGLE_1 * 60))
+		if (pr_botdofire() % BFG_FIRE_ODDS <= skill.reaction && Check_LOS(enemy, MISSILE_FIRE_VIEW))
 		{
 			no_fire = false;
 		}
@@ -349,9 +381,9 @@ void DBot::Dofire(ticcmd_t *cmd)
 			if (an != 0)
 			{
 				aimAngle = an;
-				if (absangle(an - mo->angle) < ANGLE_1 * 12)
+				if (absangle(an - mo->angle) < ROCKET_AIM_SLACK)
 				{
-					rocketTimer = 9;
+					rocketTimer = ROCKET_HOLD_TICS;
 					no_fire = false;
 				}
 			}
@@ -365,11 +397,11 @@ void DBot::Dofire(ticcmd_t *cmd)
 		int penalty = 0;
 		if (enemy->flags & MF_SHADOW)
 		{
-			penalty += pr_botdofire() % 25 + 10;
+			penalty += pr_botdofire() % SHADOW_AIM_SPREAD + SHADOW_AIM_COST;
 		}
-		if (enemy->Sector->GetLightLevel() < 50)
+		if (enemy->Sector->GetLightLevel() < DARK_LIGHT_LEVEL)
 		{
-			penalty += pr_botdofire() % 40;
+			penalty += pr_botdofire() % DARK_AIM_SPREAD;
 		}
 		penalty += player->damageCount;
 		int aiming = skill.aiming - penalty;
@@ -377,7 +409,7 @@ void DBot::Dofire(ticcmd_t *cmd)
 		{
 			aiming = 1;
 		}
-		int64_t m = int64_t(ANGLE_1 * 30) - int64_t(aiming) * int64_t(ANGLE_1 * 60) / 200;
+		int64_t m = int64_t(AIM_ERROR_MAX) - int64_t(aiming) * int64_t(2 * AIM_ERROR_MAX) / (2 * BOT_SKILL_SCALE);
 		if (m <= 0)
 		{
 			m = 1;
@@ -390,11 +422,11 @@ void DBot::Dofire(ticcmd_t *cmd)
 		{
 			aimAngle -= angle_t(m);
 		}
-		if (absangle(aimAngle - mo->angle) < ANGLE_1 * 4)
+		if (absangle(aimAngle - mo->angle) < AIM_SWING)
 		{
 			aimLeft = !aimLeft;
 		}
-		if (Check_LOS(enemy, ANGLE_1 * 30))
+		if (Check_LOS(enemy, HITSCAN_FIRE_VIEW))
 		{
 			no_fire = false;
 		}
@@ -405,7 +437,8 @@ void DBot::Dofire(ticcmd_t *cmd)
 		fixed_t speed = DefaultSpeed(weapon->BotMissileType);
 		// A projectile without speed gets no lead: the bot aims at the enemy itself.
 		fixed_t t = speed > 0 ? Distance(mo, enemy) / speed : 0;
-		bglobal.SetBodyAt(enemy->x + enemy->velx * t * 2, enemy->y + enemy->vely * t * 2, enemy->z, 1);
+		bglobal.SetBodyAt(enemy->x + enemy->velx * t * MISSILE_LEAD_FACTOR, enemy->y + enemy->vely * t * MISSILE_LEAD_FACTOR,
+			enemy->z, BOTNODE_Aim);
 		if (bglobal.aimNode != nullptr)
 		{
 			aimAngle = mo->AngleTo(bglobal.aimNode);
@@ -414,7 +447,7 @@ void DBot::Dofire(ticcmd_t *cmd)
 		{
 			aimAngle = mo->AngleTo(enemy);
 		}
-		if (Check_LOS(enemy, ANGLE_1 * 60))
+		if (Check_LOS(enemy, MISSILE_FIRE_VIEW))
 		{
 			no_fire = false;
 		}
@@ -458,7 +491,7 @@ bool DBot::Reachable(AActor *rtarget)
 	intercept_t *in;
 	while ((in = it.Next()) != nullptr)
 	{
-		fixed_t frac = in->frac - FixedDiv(4 * FRACUNIT, REACH_TRACE_DIST);
+		fixed_t frac = in->frac - FixedDiv(REACH_SHORT, REACH_TRACE_DIST);
 		fixed_t dist = FixedMul(frac, REACH_TRACE_DIST);
 		fixed_t hitx = sx + FixedMul(mo->velx, frac);
 		fixed_t hity = sy + FixedMul(mo->vely, frac);
@@ -466,14 +499,14 @@ bool DBot::Reachable(AActor *rtarget)
 		if (in->isLine)
 		{
 			line_t *line = in->d.line;
-			if (line->backsector == nullptr || (line->flags & (0x0001 | 0x4000 | 0x8000)))
+			if (line->backsector == nullptr || (line->flags & (ML_BLOCKING | ML_BLOCK_PLAYERS | ML_BLOCKEVERYTHING)))
 			{
 				return false;
 			}
 			sector_t *s = line->frontsector == last_s ? line->backsector : line->frontsector;
 			fixed_t ceilingheight = s->ceilingplane.ZatPoint(hitx, hity);
 			fixed_t floorheight = s->floorplane.ZatPoint(hitx, hity);
-			if (!bglobal.IsDangerous(s) && floorheight <= last_z + 2 * 16 * FRACUNIT
+			if (!bglobal.IsDangerous(s) && floorheight <= last_z + BOT_MAX_CLIMB
 				&& ((ceilingheight == floorheight && line->special) || (ceilingheight - floorheight) >= mo->height))
 			{
 				last_s = s;
@@ -495,7 +528,7 @@ bool DBot::Reachable(AActor *rtarget)
 			}
 			if (thing == rtarget)
 			{
-				if (rtarget->Sector->floorplane.ZatPoint(rtarget->x, rtarget->y) <= last_z + 2 * 16 * FRACUNIT)
+				if (rtarget->Sector->floorplane.ZatPoint(rtarget->x, rtarget->y) <= last_z + BOT_MAX_CLIMB)
 				{
 					return true;
 				}

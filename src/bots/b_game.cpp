@@ -39,11 +39,14 @@ int BotWTG;
 
 static FRandom pr_botspawn("BotSpawn");
 
-CVAR(Int, bot_next_color, 11, 0);
+// Queued bots are asked for this many tics apart, time enough for each join to reach every node.
+static const int JOIN_INTERVAL_TICS = 80;
+
+CVAR(Int, bot_next_color, BOT_NO_COLOR, 0);
 CVAR(Bool, bot_observer, false, 0);
 
 // The colours the next bot may be given, as user information fragments.
-static const char *const colors[11] =
+static const char *const colors[BOT_NO_COLOR] =
 {
 	"\\color\\40 cf 00",
 	"\\color\\b0 b0 b0",
@@ -274,15 +277,16 @@ bool FPelvarMaster::LoadBotsFrom(const char *source, const FString &text)
 				sc.MustGetString();
 				if (IsNum(sc.TokenText))
 				{
-					teamnum = unsigned(ClampedDigits(sc.TokenText)) & 255;
+					// A number is cut to the byte a team travels in.
+					teamnum = unsigned(ClampedDigits(sc.TokenText)) & 0xFF;
 					if (!TeamLibrary.IsValidTeam(teamnum))
 					{
-						teamnum = 255;
+						teamnum = BOT_NO_TEAM;
 					}
 				}
 				else
 				{
-					teamnum = 255;
+					teamnum = BOT_NO_TEAM;
 					for (unsigned i = 0; i < Teams.Size(); ++i)
 					{
 						if (strcasecmp(Teams[i].GetName(), sc.TokenText) == 0)
@@ -318,9 +322,9 @@ bool FPelvarMaster::LoadBotsFrom(const char *source, const FString &text)
 		if (!gotteam)
 		{
 			appendinfo(newinfo->info, "team");
-			appendinfo(newinfo->info, "255");
+			appendinfo(newinfo->info, "255");	// BOT_NO_TEAM, as the user information writes it
 		}
-		newinfo->lastTeam = 255;
+		newinfo->lastTeam = BOT_NO_TEAM;
 		++count;
 	}
 	Printf("%d bots read from %s\n", count, BOTFILENAME);
@@ -336,7 +340,7 @@ void FPelvarMaster::Init()
 	itemCursor = nullptr;
 	aimNode = nullptr;
 	selfNode = nullptr;
-	joinCountdown = (botsWanted + 1) * 80;
+	joinCountdown = (botsWanted + 1) * JOIN_INTERVAL_TICS;
 
 	if (botList == nullptr)
 	{
@@ -382,11 +386,11 @@ void FPelvarMaster::Main()
 	// Only one node asks for the queued bots; the join command brings them to every node.
 	if (botsWanted > botCount && !freezeBots)
 	{
-		if (joinCountdown == (botsWanted - botCount) * 80)
+		if (joinCountdown == (botsWanted - botCount) * JOIN_INTERVAL_TICS)
 		{
 			if (queuePos < int(queuedBots.Size()))
 			{
-				if (!SpawnBot(queuedBots[queuePos].GetChars(), 11))
+				if (!SpawnBot(queuedBots[queuePos].GetChars(), BOT_NO_COLOR))
 				{
 					--botsWanted;
 				}
@@ -410,7 +414,7 @@ void FPelvarMaster::Main()
 			observing = true;
 			mo->UnlinkFromWorld();
 			mo->flags = ActorFlags::FromInt(MF_NOBLOCKMAP | MF_DROPOFF | MF_NOCLIP | MF_NOTDMATCH | MF_NOGRAVITY | MF_FRIENDLY);
-			mo->flags2 |= ActorFlags2::FromInt(0x10);
+			mo->flags2 |= ActorFlags2::FromInt(MF2_FLYING);
 			mo->LinkToWorld();
 		}
 		else if (!*bot_observer && observing)
@@ -419,7 +423,7 @@ void FPelvarMaster::Main()
 			observing = false;
 			mo->UnlinkFromWorld();
 			mo->flags = ActorFlags::FromInt(MF_SOLID | MF_SHOOTABLE | MF_DROPOFF | MF_PICKUP | MF_NOTDMATCH | MF_FRIENDLY);
-			mo->flags2 &= ~ActorFlags2::FromInt(0x10);
+			mo->flags2 &= ~ActorFlags2::FromInt(MF2_FLYING);
 			mo->LinkToWorld();
 		}
 	}
@@ -494,7 +498,7 @@ bool FPelvarMaster::SpawnBot(const char *name, int color)
 		{
 			len = sizeof(concat) - 1;
 		}
-		if (color == 11 && *bot_next_color >= 0 && *bot_next_color < 11)
+		if (color == BOT_NO_COLOR && *bot_next_color >= 0 && *bot_next_color < BOT_NO_COLOR)
 		{
 			int n = snprintf(concat + len, sizeof(concat) - len, "%s", colors[*bot_next_color]);
 			len = len + (n > 0 ? size_t(n) : 0);
@@ -665,7 +669,7 @@ void FPelvarMaster::ClearPlayer(int i, bool keepTeam)
 		if (bot->name != nullptr && strcasecmp(players[i].userinfo.GetName(), bot->name) == 0)
 		{
 			bot->state = BOTINUSE_No;
-			bot->lastTeam = keepTeam ? players[i].userinfo.GetTeam() : 255;
+			bot->lastTeam = keepTeam ? players[i].userinfo.GetTeam() : BOT_NO_TEAM;
 			break;
 		}
 	}
@@ -730,7 +734,7 @@ CCMD(addbot)
 		Printf("addbot [botname] : add a bot to the game\n");
 		return;
 	}
-	bglobal.SpawnBot(argv.argc() > 1 ? argv[1] : nullptr, 11);
+	bglobal.SpawnBot(argv.argc() > 1 ? argv[1] : nullptr, BOT_NO_COLOR);
 }
 
 CCMD(removebots)

@@ -32,6 +32,28 @@ enum
 	SPECIAL_Generic_Door = 202,
 };
 
+// A step is tried 8 units ahead along the direction of travel.
+static const int STEP_PROBE = 8;
+// A goal within 10 units along an axis lies straight along the other one.
+static const fixed_t CHASE_AXIS_SLACK = 10 * FRACUNIT;
+// The usable line that blocks the step is used when a byte drawn is below this (203 in 256); a
+// usable line the step only touched, when the byte is at least this (53 in 256).
+static const int DOOR_USE_DRAW = 203;
+// A direction that works is kept for 0 to 60 steps, in fours.
+static const int WALK_STEPS_MASK = 60;
+// The chase tries the north-south step before the east-west one when that is the longer way, or
+// when a byte drawn is above this (55 in 256).
+static const int CHASE_SWAP_DRAW = 200;
+
+// Turning: at most 15 degrees a tic, a third of the way at a time; a hitscan aim on an enemy in
+// view turns by at most 3 angle units, which holds it nearly still; with no enemy, an aim within 5
+// degrees is near enough.
+static const int MAX_TURN = ANGLE_1 * 15;
+static const int TURN_PARTS = 3;
+static const int HOLD_AIM_TURN = 3;
+static const angle_t HOLD_AIM_VIEW = ANGLE_1 * 65;
+static const int64_t AIM_NEAR_ENOUGH = int64_t(ANGLE_1) * 5;
+
 void DBot::Roam(ticcmd_t *cmd)
 {
 	AActor *mo = player->mo;
@@ -39,9 +61,10 @@ void DBot::Roam(ticcmd_t *cmd)
 	{
 		aimAngle = mo->AngleTo(goal);
 	}
-	else if (mo->movedir < 8)
+	else if (mo->movedir < DIR_NONE)
 	{
-		aimAngle &= ~angle_t(0x1FFFFFFF);
+		// Down to the compass direction it lies in.
+		aimAngle &= ~angle_t(ANGLE_45 - 1);
 		int delta = int(aimAngle - angle_t(mo->movedir) * ANGLE_45);
 		if (delta > 0)
 		{
@@ -66,17 +89,17 @@ bool DBot::Move(ticcmd_t *cmd)
 	{
 		return false;
 	}
-	if (mo->movedir > 7)
+	if (mo->movedir > DIR_SOUTHEAST)
 	{
 		throw CRecoverableError("Weird bot movedir!");
 	}
 
-	fixed_t tryx = mo->x + 8 * xspeed[mo->movedir];
-	fixed_t tryy = mo->y + 8 * yspeed[mo->movedir];
+	fixed_t tryx = mo->x + STEP_PROBE * xspeed[mo->movedir];
+	fixed_t tryy = mo->y + STEP_PROBE * yspeed[mo->movedir];
 
 	if (bglobal.CleanAhead(mo, tryx, tryy, cmd))
 	{
-		cmd->ucmd.forwardmove = 12800;
+		cmd->ucmd.forwardmove = BOT_RUN_FORWARD;
 		return true;
 	}
 	if (spechit.Size() == 0)
@@ -85,7 +108,7 @@ bool DBot::Move(ticcmd_t *cmd)
 	}
 
 	mo->movedir = DIR_NONE;
-	int good = 0;
+	int good = 0;	// 1: the line that blocks the body can be used; 2: another one can
 	line_t *ld;
 	while (spechit.Pop(ld))
 	{
@@ -103,10 +126,10 @@ bool DBot::Move(ticcmd_t *cmd)
 			good |= ld == mo->BlockedByLine ? 1 : 2;
 		}
 	}
-	if (good && ((pr_botopendoor() >= 203) ^ (good & 1)))
+	if (good && ((pr_botopendoor() >= DOOR_USE_DRAW) ^ (good & 1)))
 	{
 		cmd->ucmd.buttons |= BT_USE;
-		cmd->ucmd.forwardmove = 12800;
+		cmd->ucmd.forwardmove = BOT_RUN_FORWARD;
 		return true;
 	}
 	return false;
@@ -118,7 +141,7 @@ bool DBot::TryWalk(ticcmd_t *cmd)
 	{
 		return false;
 	}
-	player->mo->moveStepsLeft = SWORD(pr_bottrywalk() & 60);
+	player->mo->moveStepsLeft = SWORD(pr_bottrywalk() & WALK_STEPS_MASK);
 	return true;
 }
 
@@ -131,17 +154,17 @@ void DBot::NewChaseDir(ticcmd_t *cmd)
 	}
 
 	dirtype_t olddir = dirtype_t(mo->movedir);
-	dirtype_t turnaround = opposite[olddir < 9 ? olddir : 8];
+	dirtype_t turnaround = opposite[olddir <= DIR_NONE ? olddir : DIR_NONE];
 	dirtype_t d[3];
 
 	fixed_t deltax = goal->x - mo->x;
 	fixed_t deltay = goal->y - mo->y;
 
-	if (deltax > 10 * FRACUNIT)
+	if (deltax > CHASE_AXIS_SLACK)
 	{
 		d[1] = DIR_EAST;
 	}
-	else if (deltax < -10 * FRACUNIT)
+	else if (deltax < -CHASE_AXIS_SLACK)
 	{
 		d[1] = DIR_WEST;
 	}
@@ -149,11 +172,11 @@ void DBot::NewChaseDir(ticcmd_t *cmd)
 	{
 		d[1] = DIR_NONE;
 	}
-	if (deltay < -10 * FRACUNIT)
+	if (deltay < -CHASE_AXIS_SLACK)
 	{
 		d[2] = DIR_SOUTH;
 	}
-	else if (deltay > 10 * FRACUNIT)
+	else if (deltay > CHASE_AXIS_SLACK)
 	{
 		d[2] = DIR_NORTH;
 	}
@@ -173,7 +196,7 @@ void DBot::NewChaseDir(ticcmd_t *cmd)
 	}
 
 	// Try the other directions.
-	if (pr_botnewchasedir() > 200 || abs(deltay) > abs(deltax))
+	if (pr_botnewchasedir() > CHASE_SWAP_DRAW || abs(deltay) > abs(deltax))
 	{
 		dirtype_t tdir = d[1];
 		d[1] = d[2];
@@ -277,7 +300,7 @@ bool FPelvarMaster::CleanAhead(AActor *thing, fixed_t x, fixed_t y, ticcmd_t *cm
 		return true;
 	}
 	fixed_t currentFloor = thing->Sector->floorplane.ZatPoint(x, y);
-	if (tm.floorz > currentFloor + 32 * FRACUNIT)
+	if (tm.floorz > currentFloor + BOT_MAX_CLIMB)
 	{
 		return false;
 	}
@@ -328,7 +351,7 @@ bool P_BotAvoidsSector(AActor *body, sector_t *sector)
 void DBot::TurnToAng()
 {
 	AActor *mo = player->mo;
-	int maxturn = ANGLE_1 * 15;
+	int maxturn = MAX_TURN;
 	AWeapon *weapon = player->heldWeapon;
 
 	if (weapon != nullptr)
@@ -338,19 +361,19 @@ void DBot::TurnToAng()
 			return;
 		}
 		if (enemy != nullptr && goal == nullptr && weapon->BotMissileType == nullptr
-			&& !(weapon->WeaponFlags & WIF_MELEEWEAPON) && Check_LOS(enemy, ANGLE_1 * 65))
+			&& !(weapon->WeaponFlags & WIF_MELEEWEAPON) && Check_LOS(enemy, HOLD_AIM_VIEW))
 		{
-			maxturn = 3;
+			maxturn = HOLD_AIM_TURN;
 		}
 	}
 
 	// Widened, so that half a turn (the least signed value) has a magnitude.
 	int64_t distance = int32_t(aimAngle - mo->angle);
-	if (llabs(distance) < int64_t(ANGLE_1) * 5 && enemy == nullptr)
+	if (llabs(distance) < AIM_NEAR_ENOUGH && enemy == nullptr)
 	{
 		return;
 	}
-	distance /= 3;
+	distance /= TURN_PARTS;
 	if (llabs(distance) > maxturn)
 	{
 		distance = distance < 0 ? -maxturn : maxturn;

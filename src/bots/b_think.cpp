@@ -33,10 +33,29 @@ static const fixed_t ITEM_REACH_DIST = 35000000;	// beyond 534 units only a bot 
 static const fixed_t MATE_RUN_DIST = 30000000;		// farther than 458 units from its mate, the bot runs after it
 static const fixed_t MATE_WALK_DIST = 15000000;		// farther than 229 units, it walks after it
 static const fixed_t MATE_BACK_DIST = 10000000;		// nearer than 153 units, it backs away
+static const fixed_t MONSTER_NOTICE_DIST = 50000000;	// a monster seen within 763 units becomes the enemy of a bot without one
 
-// Its moves: the running and walking speeds of a player's controls, forward and sideways.
-static const short RUN_FORWARD = 12800, WALK_FORWARD = 6400;
-static const short RUN_SIDE = 10240, WALK_SIDE = 6144;
+// Its angles.
+static const angle_t DODGE_FIRE_VIEW = ANGLE_1 * 60;	// a dodging bot fires only at an enemy within 30 degrees of its facing
+
+// Its tic counts.
+static const int STRAFE_TICS = 5;				// a new strafing side is kept at least this long
+static const int CHASE_TICS = 70;				// a player enemy lost from sight is hunted for 2 seconds
+static const int DROPOFF_CHASE_TICS = 35;		// in the chase's last second the bot may step off ledges again
+static const int GOAL_TICS = 140;				// a goal not reached within 4 seconds is given up
+
+// Its chances, against a byte drawn from the bots' movement stream (0 to 255).
+static const int STRAFE_CHANGE_ODDS = 30;		// about one think in 30 a fighting bot changes its strafing side,
+static const int STRAFE_CHANGE_DRAW = 10;		// when the draw modulo 30 is this one (recorded games depend on which)
+static const int MATE_GIVE_UP_CHANCE = 32;		// an unreachable mate is given up as the goal one think in 8
+static const int ITEM_GOAL_CHANCE = 128;		// half the random goals are items,
+static const int ITEM_SKIP_MASK = 63;			// up to 63 items past the last one picked, to spread the goals
+static const int MATE_GOAL_CHANCE = 179;		// and a fifth go to the mate even out of sight
+
+// Each think eases a tilted view back toward level by this many raw angle units, a slow drift that
+// the aim set by Pitch overrides; a view tilted up by less than LEVEL_SLACK is left alone.
+static const int LEVEL_STEP = 80;
+static const int LEVEL_SLACK = 60;
 
 // Whether an actor is of the named class or a descendant; a name that is no class matches nothing.
 // The names are made once: making a name from text is a string lookup, every bot asks every tic.
@@ -83,6 +102,7 @@ void DBot::Think()
 
 		cmd->ucmd.yaw = int16_t(int16_t((mo->angle - oldyaw) >> 16) / dup);
 		int pitch = int16_t((oldpitch - mo->pitch) >> 16);
+		// The least 16-bit look asks the player code to centre the view, which the bot never means.
 		if (pitch == -32768)
 		{
 			pitch = -32767;
@@ -151,11 +171,11 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 	// Level the view.
 	if (mo->pitch > 0)
 	{
-		mo->pitch -= 80;
+		mo->pitch -= LEVEL_STEP;
 	}
-	else if (mo->pitch <= -60)
+	else if (mo->pitch <= -LEVEL_SLACK)
 	{
-		mo->pitch += 80;
+		mo->pitch += LEVEL_STEP;
 	}
 
 	bool roam = false;
@@ -164,14 +184,14 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 		// Dodge.
 		Pitch(incoming);
 		aimAngle = mo->AngleTo(incoming);
-		cmd->ucmd.sidemove = strafeLeft ? -RUN_SIDE : RUN_SIDE;
-		cmd->ucmd.forwardmove = -RUN_FORWARD;
+		cmd->ucmd.sidemove = strafeLeft ? -BOT_RUN_SIDE : BOT_RUN_SIDE;
+		cmd->ucmd.forwardmove = -BOT_RUN_FORWARD;
 		if (stuck && strafeTimer <= 0)
 		{
-			strafeTimer = 5;
+			strafeTimer = STRAFE_TICS;
 			strafeLeft = !strafeLeft;
 		}
-		if (enemy != nullptr && Check_LOS(enemy, ANGLE_1 * 60))
+		if (enemy != nullptr && Check_LOS(enemy, DODGE_FIRE_VIEW))
 		{
 			Dofire(cmd);
 		}
@@ -207,14 +227,14 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 			bool monster = (enemy->flags3 & MF3_ISMONSTER) != 0;
 			if (!monster)
 			{
-				chaseTimer = 70;
+				chaseTimer = CHASE_TICS;
 			}
 
 			bool strafeChange = false;
-			if (strafeTimer <= 0 && (stuck || pr_botmove() % 30 == 10))
+			if (strafeTimer <= 0 && (stuck || pr_botmove() % STRAFE_CHANGE_ODDS == STRAFE_CHANGE_DRAW))
 			{
 				strafeChange = true;
-				strafeTimer = 5;
+				strafeTimer = STRAFE_TICS;
 				strafeLeft = !strafeLeft;
 			}
 
@@ -222,19 +242,19 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 
 			if (weapon == nullptr || Distance(mo, enemy) > weapon->BotCombatDistance)
 			{
-				cmd->ucmd.forwardmove = monster ? WALK_FORWARD : RUN_FORWARD;
+				cmd->ucmd.forwardmove = monster ? BOT_WALK_FORWARD : BOT_RUN_FORWARD;
 			}
 			else if (!strafeChange)
 			{
-				cmd->ucmd.forwardmove = monster ? -WALK_FORWARD : -RUN_FORWARD;
+				cmd->ucmd.forwardmove = monster ? -BOT_WALK_FORWARD : -BOT_RUN_FORWARD;
 			}
 			if (monster)
 			{
-				cmd->ucmd.sidemove = strafeLeft ? -WALK_SIDE : WALK_SIDE;
+				cmd->ucmd.sidemove = strafeLeft ? -BOT_WALK_SIDE : BOT_WALK_SIDE;
 			}
 			else
 			{
-				cmd->ucmd.sidemove = strafeLeft ? -RUN_SIDE : RUN_SIDE;
+				cmd->ucmd.sidemove = strafeLeft ? -BOT_RUN_SIDE : BOT_RUN_SIDE;
 			}
 			Dofire(cmd);
 		}
@@ -245,7 +265,7 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 		Pitch(mate);
 		if (!Reachable(mate))
 		{
-			if (goal == mate && pr_botmove() < 32)
+			if (goal == mate && pr_botmove() < MATE_GIVE_UP_CHANCE)
 			{
 				goal = nullptr;
 			}
@@ -257,15 +277,15 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 			fixed_t matedist = Distance(mo, mate);
 			if (matedist > MATE_RUN_DIST)
 			{
-				cmd->ucmd.forwardmove = RUN_FORWARD;
+				cmd->ucmd.forwardmove = BOT_RUN_FORWARD;
 			}
 			else if (matedist > MATE_WALK_DIST)
 			{
-				cmd->ucmd.forwardmove = WALK_FORWARD;
+				cmd->ucmd.forwardmove = BOT_WALK_FORWARD;
 			}
 			else if (matedist < MATE_BACK_DIST)
 			{
-				cmd->ucmd.forwardmove = -WALK_FORWARD;
+				cmd->ucmd.forwardmove = -BOT_WALK_FORWARD;
 			}
 		}
 	}
@@ -292,7 +312,7 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 				if (enemy->player != nullptr)
 				{
 					AWeapon *theirs = enemy->player->heldWeapon;
-					if (((theirs != nullptr && (theirs->WeaponFlags & WIF_EXPLOSIVE)) || pr_botmove() % 100 > skill.isp)
+					if (((theirs != nullptr && (theirs->WeaponFlags & WIF_EXPLOSIVE)) || pr_botmove() % BOT_SKILL_SCALE > skill.isp)
 						&& weapon != nullptr && !(weapon->WeaponFlags & WIF_WIMPY_WEAPON))
 					{
 						goal = enemy;
@@ -310,7 +330,7 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 			else
 			{
 				int r = pr_botmove();
-				if (r < 128)
+				if (r < ITEM_GOAL_CHANCE)
 				{
 					TThinkerIterator<AInventory> it(STAT_INVENTORY, bglobal.itemCursor);
 					AInventory *item = it.Next();
@@ -320,7 +340,7 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 					}
 					if (item != nullptr)
 					{
-						int c = r & 63;
+						int c = r & ITEM_SKIP_MASK;
 						while (c-- > 0)
 						{
 							item = it.Next();
@@ -333,7 +353,7 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 						goal = item;
 					}
 				}
-				else if (mate != nullptr && (r < 179 || P_CheckSight(mo, mate)))
+				else if (mate != nullptr && (r < MATE_GOAL_CHANCE || P_CheckSight(mo, mate)))
 				{
 					goal = mate;
 				}
@@ -348,7 +368,7 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 			}
 			if (goal != nullptr)
 			{
-				goalTimer = 140;
+				goalTimer = GOAL_TICS;
 			}
 		}
 		if (goal != nullptr)
@@ -362,7 +382,7 @@ void DBot::ThinkForMove(ticcmd_t *cmd)
 		lastGoal = goal;
 		goal = nullptr;
 	}
-	if (chaseTimer < 35)
+	if (chaseTimer < DROPOFF_CHASE_TICS)
 	{
 		mo->flags |= ActorFlags::FromInt(MF_DROPOFF);
 	}
@@ -426,7 +446,7 @@ void DBot::WhatToGet(AActor *item)
 	{
 		lastGoal = goal;
 		goal = item;
-		goalTimer = 140;
+		goalTimer = GOAL_TICS;
 	}
 }
 
@@ -454,7 +474,7 @@ void FPelvarMaster::SupportStep(AActor *actor)
 		{
 			if (actor->health > 0 && bot->enemy == nullptr
 				&& (actor->player == nullptr || !body->IsTeammate(actor))
-				&& P_AproxDistance(actor->x - body->x, actor->y - body->y) < 50000000
+				&& P_AproxDistance(actor->x - body->x, actor->y - body->y) < MONSTER_NOTICE_DIST
 				&& P_CheckSight(body, actor, SIGHT_SEEPASTBLOCKING))
 			{
 				bot->enemy = actor;

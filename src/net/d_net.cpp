@@ -5,6 +5,7 @@
 // through a bounded reader before anything of it is applied, and every player and node number,
 // tic group and count it names is checked or clamped where it enters.
 
+#include <cassert>
 #include <stdlib.h>
 #include <string.h>
 
@@ -190,6 +191,7 @@ void FDynamicBuffer::SetData(const uint8_t *data, int len)
 	{
 		m_Len = 0;
 	}
+	assert(m_BufferLen % 256 == 0 && m_Len <= m_BufferLen);
 }
 
 uint8_t *FDynamicBuffer::GetData(int *len)
@@ -781,6 +783,7 @@ int NetbufferSize()
 
 int ExpandTics(int low)
 {
+	assert(low >= 0 && low <= 0xFF);
 	int group = TicGroup(maketic);
 	int delta = low - (group & 0xFF);
 	int result = (group & ~0xFF) + low;

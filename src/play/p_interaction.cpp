@@ -2,6 +2,7 @@
 // pick as a target, damage, death and the obituary line, poison, automatic use of healing items
 // and the choice of a hurt monster's new target.
 
+#include <cassert>
 #include <math.h>
 #include <string.h>
 #include <strings.h>
@@ -317,47 +318,92 @@ static void DamageThrust(AActor *target, AActor *inflictor, AActor *source, int 
 	}
 }
 
-int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, FName mod, int flags)
+// One hit on its way through the damage steps: who is hurt, by what and for whom, the working
+// amount, and what the early steps found out for the later ones.
+struct FDamageHit
 {
-	const int given = damage;
-	const bool massive = given >= TELEFRAG_DAMAGE;
-	bool invulpain = false;			// the call's result is -1 whatever happens
-	bool justhit = false;
-	bool noThrust = false;
-	bool fakedPain, forcedPain;
-	int painchance;
-	player_t *player = nullptr;
-	FState *woundstate;
+	AActor *target, *inflictor, *source;
+	int damage;					// the working amount; the given one only decides massive
+	FName mod;
+	int flags;
+	bool massive;				// a telefrag or kill: several steps pass it unchanged
+	bool fakedPain = false;		// may cause pain although it deals nothing
+	bool forcedPain = false;	// the inflictor forces pain
+	bool noThrust = false;		// an invulnerable player body that may not be pushed
+	bool invulPain = false;		// the call's result is -1 whatever happens
+	bool justHit = false;		// the target went into pain and may fight back at once
+	player_t *player = nullptr;	// the hurt player, once the damage has reached one
+	int result = -1;			// the call's result when a step ends it
 
-	if (damage < 0)
+	FDamageHit(AActor *target, AActor *inflictor, AActor *source, int damage, FName mod, int flags)
+		: target(target), inflictor(inflictor), source(source), damage(damage), mod(mod), flags(flags),
+		massive(damage >= TELEFRAG_DAMAGE)
 	{
-		damage = 0;
+	}
+
+	// What the call returns once the hit has been dealt, or has only caused pain.
+	int Dealt() const { return invulPain ? -1 : damage; }
+};
+
+// Where a hit goes after a step: on to the next step, out of the call with its result, to the
+// pain decision, or straight into the pain state.
+enum class EHitNext { Go, Done, PainChance, Pain };
+
+static EHitNext EndWith(FDamageHit &hit, int result)
+{
+	hit.result = result;
+	return EHitNext::Done;
+}
+
+// A hit that now deals nothing: forced pain still hurts, pain without damage still may.
+static EHitNext PainOnly(FDamageHit &hit)
+{
+	if (hit.forcedPain)
+	{
+		return EHitNext::Pain;
+	}
+	if (hit.fakedPain)
+	{
+		return EHitNext::PainChance;
+	}
+	return EndWith(hit, -1);
+}
+
+// The early refusals: no target or one that cannot be hurt, a spectral target struck by anything
+// not spectral, the dead (a frozen corpse shatters first) and the invulnerable. A hit that gets
+// past them unmasks a stealthy target and stops a charging one.
+static EHitNext AdmitHit(FDamageHit &hit)
+{
+	AActor *target = hit.target, *inflictor = hit.inflictor;
+	if (hit.damage < 0)
+	{
+		hit.damage = 0;
 	}
 	if (target == nullptr || !((target->flags & MF_SHOOTABLE) || (target->flags6 & MF6_VULNERABLE)))
 	{
-		return -1;
+		return EndWith(hit, -1);
 	}
-	fakedPain = isFakePain(target, inflictor, damage);
-	forcedPain = MustForcePain(target, inflictor);
+	hit.fakedPain = isFakePain(target, inflictor, hit.damage);
+	hit.forcedPain = MustForcePain(target, inflictor);
 
-	if ((target->flags4 & MF4_SPECTRAL) && !massive && (inflictor == nullptr || !(inflictor->flags4 & MF4_SPECTRAL)))
+	if ((target->flags4 & MF4_SPECTRAL) && !hit.massive && (inflictor == nullptr || !(inflictor->flags4 & MF4_SPECTRAL)))
 	{
-		return -1;
+		return EndWith(hit, -1);
 	}
 	if (target->health <= 0)
 	{
 		// Anything but an ice attack breaks a frozen corpse.
-		if (!(inflictor != nullptr && mod == NAME_Ice && !(inflictor->flags7 & MF7_ICESHATTER))
+		if (!(inflictor != nullptr && hit.mod == NAME_Ice && !(inflictor->flags7 & MF7_ICESHATTER))
 			&& (target->flags & MF_ICECORPSE))
 		{
 			target->tics = 1;
 			target->flags6 |= MF6_SHATTERING;
 			target->velx = target->vely = target->velz = 0;
 		}
-		return -1;
+		return EndWith(hit, -1);
 	}
 
-	if ((target->flags2 & MF2_INVULNERABLE) && !massive && !(flags & DAMAGE_UNSTOPPABLE))
+	if ((target->flags2 & MF2_INVULNERABLE) && !hit.massive && !(hit.flags & DAMAGE_UNSTOPPABLE))
 	{
 		if (target->player != nullptr)
 		{
@@ -365,30 +411,30 @@ int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, 
 			if (target->IsKindOf(RUNTIME_CLASS(APlayerPawn))
 				&& (static_cast<APlayerPawn *>(target)->PlayerFlags & PPF_NOTHRUSTWHENINVUL))
 			{
-				if (!fakedPain)
+				if (!hit.fakedPain)
 				{
-					return -1;
+					return EndWith(hit, -1);
 				}
-				noThrust = true;
+				hit.noThrust = true;
 			}
 		}
-		else if (!(inflictor != nullptr && ((inflictor->flags3 & MF3_FOILINVUL) || (flags & DAMAGE_PIERCEINVUL))))
+		else if (!(inflictor != nullptr && ((inflictor->flags3 & MF3_FOILINVUL) || (hit.flags & DAMAGE_PIERCEINVUL))))
 		{
-			if (!fakedPain)
+			if (!hit.fakedPain)
 			{
-				return -1;
+				return EndWith(hit, -1);
 			}
-			damage = 0;
-			invulpain = true;
-			goto fakepain;
+			hit.damage = 0;
+			hit.invulPain = true;
+			return EHitNext::PainChance;
 		}
 	}
 
 	if (inflictor != nullptr && (inflictor->flags5 & MF5_PIERCEARMOR))
 	{
-		flags |= DAMAGE_SKIPARMOR;
+		hit.flags |= DAMAGE_SKIPARMOR;
 	}
-	MeansOfDeath = mod;
+	MeansOfDeath = hit.mod;
 	if (target->flags & MF_STEALTH)
 	{
 		target->alpha = FRACUNIT;
@@ -398,18 +444,26 @@ int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, 
 	{
 		target->velx = target->vely = target->velz = 0;
 	}
+	return EHitNext::Go;
+}
 
-	if (!(flags & DAMAGE_UNSTOPPABLE))
+// The amount the target really takes: the skill, the inflictor's and the target's special damage,
+// the source's strength and the powers both carry, and the target's damage factors. Massive damage
+// passes unscaled unless the target asks otherwise; unstoppable damage passes untouched.
+static EHitNext ScaleDamage(FDamageHit &hit)
+{
+	AActor *target = hit.target, *inflictor = hit.inflictor, *source = hit.source;
+	if (!(hit.flags & DAMAGE_UNSTOPPABLE))
 	{
 		if (target->flags2 & MF2_DORMANT)
 		{
-			return -1;
+			return EndWith(hit, -1);
 		}
-		if (!massive || (target->flags7 & MF7_LAXTELEFRAGDMG))
+		if (!hit.massive || (target->flags7 & MF7_LAXTELEFRAGDMG))
 		{
-			if (target->player != nullptr && damage > 1)
+			if (target->player != nullptr && hit.damage > 1)
 			{
-				damage = FixedMul(damage, G_SkillProperty(SKILLP_DamageFactor));
+				hit.damage = FixedMul(hit.damage, G_SkillProperty(SKILLP_DamageFactor));
 			}
 			if (inflictor != nullptr)
 			{
@@ -418,241 +472,270 @@ int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, 
 					if (target->player == nullptr && (target->flags4 & MF4_SPECTRAL) && inflictor->FriendPlayer == 0
 						&& !target->IsHostile(inflictor))
 					{
-						return -1;
+						return EndWith(hit, -1);
 					}
 					if (target->player != nullptr && !deathmatch && inflictor->FriendPlayer != 0)
 					{
-						return -1;
+						return EndWith(hit, -1);
 					}
 				}
-				damage = inflictor->DoSpecialDamage(target, damage, mod);
-				if (damage < 0)
+				hit.damage = inflictor->DoSpecialDamage(target, hit.damage, hit.mod);
+				if (hit.damage < 0)
 				{
-					return -1;
+					return EndWith(hit, -1);
 				}
 			}
-			const int unprotected = damage;
-			if (source != nullptr && damage > 0)
+			const int unprotected = hit.damage;
+			if (source != nullptr && hit.damage > 0)
 			{
-				damage = FixedMul(damage, source->DealtDamageFactor);
-				if (damage > 0 && source->Inventory != nullptr)
+				hit.damage = FixedMul(hit.damage, source->DealtDamageFactor);
+				if (hit.damage > 0 && source->Inventory != nullptr)
 				{
-					source->Inventory->ModifyDamage(damage, mod, damage, false);
+					source->Inventory->ModifyDamage(hit.damage, hit.mod, hit.damage, false);
 				}
 			}
-			if (damage > 0 && target->Inventory != nullptr && !(flags & DAMAGE_SKIPPROTECTION))
+			if (hit.damage > 0 && target->Inventory != nullptr && !(hit.flags & DAMAGE_SKIPPROTECTION))
 			{
-				target->Inventory->ModifyDamage(damage, mod, damage, true);
+				target->Inventory->ModifyDamage(hit.damage, hit.mod, hit.damage, true);
 			}
-			if (damage > 0 && !(flags & DAMAGE_UNSCALED))
+			if (hit.damage > 0 && !(hit.flags & DAMAGE_UNSCALED))
 			{
-				damage = FixedMul(damage, target->DamageFactor);
-				if (damage > 0)
+				hit.damage = FixedMul(hit.damage, target->DamageFactor);
+				if (hit.damage > 0)
 				{
 					FActorInfo *info = target->GetClass()->ActorInfo;
-					damage = DamageTypeDefinition::ApplyMobjDamageFactor(damage, mod,
+					hit.damage = DamageTypeDefinition::ApplyMobjDamageFactor(hit.damage, hit.mod,
 						info != nullptr ? info->DamageFactorTable : nullptr);
 				}
 			}
-			if (damage >= 0)
+			if (hit.damage >= 0)
 			{
-				damage = target->TakeSpecialDamage(inflictor, source, damage, mod);
+				hit.damage = target->TakeSpecialDamage(inflictor, source, hit.damage, hit.mod);
 			}
-			if (damage == 0 && unprotected > 0)
+			// Protection that swallowed the whole hit leaves only its pain.
+			if (hit.damage == 0 && unprotected > 0)
 			{
-				if (forcedPain)
-				{
-					goto dopain;
-				}
-				if (fakedPain)
-				{
-					goto fakepain;
-				}
-				return -1;
+				return PainOnly(hit);
 			}
 		}
 		if (target->flags5 & MF5_NODAMAGE)
 		{
-			damage = 0;
+			hit.damage = 0;
 		}
 	}
-	if (damage < 0)
+	if (hit.damage < 0)
 	{
-		return -1;
+		return EndWith(hit, -1);
 	}
+	return EHitNext::Go;
+}
 
-	if (!noThrust && inflictor != nullptr && inflictor != target && !(target->flags & MF_NOCLIP)
-		&& !(target->flags7 & MF7_DONTTHRUST) && !(inflictor->flags2 & MF2_NODAMAGETHRUST) && !(flags & DAMAGE_NOPUSH)
-		&& !(IsPlayerBody(source) && (source->flags2 & MF2_NODAMAGETHRUST)))
-	{
-		DamageThrust(target, inflictor, source, damage, mod, flags);
-	}
+// Whether the hit pushes its target: only an inflictor other than the target pushes, and either
+// side may refuse.
+static bool HitPushes(const FDamageHit &hit)
+{
+	const AActor *target = hit.target, *inflictor = hit.inflictor, *source = hit.source;
+	return !hit.noThrust && inflictor != nullptr && inflictor != target && !(target->flags & MF_NOCLIP)
+		&& !(target->flags7 & MF7_DONTTHRUST) && !(inflictor->flags2 & MF2_NODAMAGETHRUST)
+		&& !(hit.flags & DAMAGE_NOPUSH) && !(IsPlayerBody(source) && (source->flags2 & MF2_NODAMAGETHRUST));
+}
 
-	// Teammates hurt each other by the level's factor.
-	if (!(flags & DAMAGE_UNSTOPPABLE) && source != nullptr && source != target
+// Teammates hurt each other by the level's factor.
+static EHitNext ShareTeamDamage(FDamageHit &hit)
+{
+	AActor *target = hit.target, *source = hit.source;
+	if (!(hit.flags & DAMAGE_UNSTOPPABLE) && source != nullptr && source != target
 		&& (target->player == nullptr || source->player != target->player) && target->IsTeammate(source)
-		&& (!massive || (target->flags7 & MF7_LAXTELEFRAGDMG)))
+		&& (!hit.massive || (target->flags7 & MF7_LAXTELEFRAGDMG)))
 	{
-		damage = int(float(damage) * level.teamdamage);
-		if (damage < 0)
+		hit.damage = int(float(hit.damage) * level.teamdamage);
+		if (hit.damage < 0)
 		{
-			return damage;
+			return EndWith(hit, hit.damage);
 		}
-		if (damage == 0)
+		if (hit.damage == 0)
 		{
-			if (forcedPain)
-			{
-				goto dopain;
-			}
-			if (fakedPain)
-			{
-				goto fakepain;
-			}
-			return -1;
+			return PainOnly(hit);
 		}
 	}
+	return EHitNext::Go;
+}
 
-	if (target->player == nullptr)
+// A monster or object takes the hit, less what its armour absorbs.
+static EHitNext HurtMonster(FDamageHit &hit)
+{
+	AActor *target = hit.target;
+	if (!(hit.flags & (DAMAGE_SKIPARMOR | DAMAGE_UNSTOPPABLE)) && target->Inventory != nullptr && hit.damage > 0)
 	{
-		if (!(flags & (DAMAGE_SKIPARMOR | DAMAGE_UNSTOPPABLE)) && target->Inventory != nullptr && damage > 0)
+		int newdam = hit.damage;
+		target->Inventory->AbsorbDamage(hit.damage, hit.mod, newdam);
+		hit.damage = newdam;
+		if (hit.damage < 1)
 		{
-			int newdam = damage;
-			target->Inventory->AbsorbDamage(damage, mod, newdam);
-			damage = newdam;
-			if (damage < 1)
+			if (hit.fakedPain)
 			{
-				if (fakedPain)
-				{
-					goto fakepain;
-				}
-				return damage;
+				return EHitNext::PainChance;
 			}
-		}
-		target->health -= damage;
-	}
-	else
-	{
-		player = target->player;
-		AActor *body = player->mo != nullptr ? player->mo : target;
-		// A hurt bot looks all around for whoever hurt it.
-		if (player->bot != nullptr)
-		{
-			player->bot->lookAround = true;
-		}
-		// The end-level sector lets the player live to reach the exit.
-		if (target->Sector != nullptr && (target->Sector->Flags & SECF_ENDLEVEL) && damage >= player->health)
-		{
-			damage = player->health - 1;
-		}
-		if (!(flags & DAMAGE_UNSTOPPABLE))
-		{
-			const uint32_t god = player->cheatFlags & (CF_GODMODE | CF_GODMODE2);
-			if ((!massive && ((target->flags2 & MF2_INVULNERABLE) || (player->cheatFlags & CF_GODMODE)))
-				|| (player->cheatFlags & CF_GODMODE2) || (body->flags5 & MF5_NODAMAGE))
-			{
-				if (god || (body->flags5 & MF5_NOPAIN))
-				{
-					return -1;
-				}
-				if ((body->flags7 & MF7_ALLOWPAIN) || (body->flags5 & MF5_NODAMAGE)
-					|| (inflictor != nullptr && (inflictor->flags7 & MF7_CAUSEPAIN)))
-				{
-					invulpain = true;
-					goto fakepain;
-				}
-				return -1;
-			}
-			if (!(flags & DAMAGE_SKIPARMOR) && body->Inventory != nullptr)
-			{
-				int newdam = damage;
-				if (damage > 0)
-				{
-					body->Inventory->AbsorbDamage(damage, mod, newdam);
-				}
-				// Armour never lessens massive damage.
-				if (!massive || (body->flags7 & MF7_LAXTELEFRAGDMG))
-				{
-					damage = newdam;
-				}
-				if (damage < 1)
-				{
-					if (!(body->flags5 & MF5_NOPAIN) && inflictor != nullptr && (inflictor->flags6 & MF6_FORCEPAIN)
-						&& !(inflictor->flags5 & MF5_PAINLESS) && !(body->flags2 & MF2_INVULNERABLE) && !god)
-					{
-						goto dopain;
-					}
-					return damage;
-				}
-			}
-			if (damage >= player->health && !massive && (G_SkillProperty(SKILLP_AutoUseHealth) || deathmatch)
-				&& player->morphTimer == 0)
-			{
-				P_AutoUseHealth(player, damage - player->health + 1);
-			}
-		}
-		player->health -= damage;
-		body->health -= damage;
-		target->health = body->health;
-		if (player->health < 50 && !deathmatch && !(flags & DAMAGE_UNSTOPPABLE))
-		{
-			P_AutoUseKestelHealth(player);
-			body->health = player->health;
-		}
-		if (player->health <= 0)
-		{
-			bool buddha = !(flags & DAMAGE_UNSTOPPABLE)
-				&& ((player->cheatFlags & CF_BUDDHA2)
-					|| (((player->cheatFlags & CF_BUDDHA) || (body->flags7 & MF7_BUDDHA)) && !massive));
-			if (buddha && player->playerState != PST_DEAD)
-			{
-				target->health = body->health = player->health = 1;
-			}
-			else
-			{
-				player->health = 0;
-			}
-		}
-		player->lastDamageType = mod;
-		player->attacker = source;
-		player->damageCount += damage;
-		if (player->damageCount > 100)
-		{
-			player->damageCount = 100;
-		}
-		if (player == &players[consoleplayer])
-		{
-			// Force feedback, harder for heavier hits.
-			I_Tactile(40, 10, 40 + 2 * MIN(damage, 100));
+			return EndWith(hit, hit.damage);
 		}
 	}
+	target->health -= hit.damage;
+	return EHitNext::Go;
+}
 
-	target->LastDamageType = mod;
+// What stands between a player and a stoppable hit: invulnerability, god mode and NODAMAGE, which
+// leave at most pain; armour; and the healing items used on the player's behalf before a hit
+// that would kill.
+static EHitNext ShieldPlayer(FDamageHit &hit, AActor *body)
+{
+	AActor *target = hit.target, *inflictor = hit.inflictor;
+	player_t *player = hit.player;
+	const uint32_t god = player->cheatFlags & (CF_GODMODE | CF_GODMODE2);
+	if ((!hit.massive && ((target->flags2 & MF2_INVULNERABLE) || (player->cheatFlags & CF_GODMODE)))
+		|| (player->cheatFlags & CF_GODMODE2) || (body->flags5 & MF5_NODAMAGE))
+	{
+		if (god || (body->flags5 & MF5_NOPAIN))
+		{
+			return EndWith(hit, -1);
+		}
+		if ((body->flags7 & MF7_ALLOWPAIN) || (body->flags5 & MF5_NODAMAGE)
+			|| (inflictor != nullptr && (inflictor->flags7 & MF7_CAUSEPAIN)))
+		{
+			hit.invulPain = true;
+			return EHitNext::PainChance;
+		}
+		return EndWith(hit, -1);
+	}
+	if (!(hit.flags & DAMAGE_SKIPARMOR) && body->Inventory != nullptr)
+	{
+		int newdam = hit.damage;
+		if (hit.damage > 0)
+		{
+			body->Inventory->AbsorbDamage(hit.damage, hit.mod, newdam);
+		}
+		// Armour never lessens massive damage.
+		if (!hit.massive || (body->flags7 & MF7_LAXTELEFRAGDMG))
+		{
+			hit.damage = newdam;
+		}
+		if (hit.damage < 1)
+		{
+			if (!(body->flags5 & MF5_NOPAIN) && inflictor != nullptr && (inflictor->flags6 & MF6_FORCEPAIN)
+				&& !(inflictor->flags5 & MF5_PAINLESS) && !(body->flags2 & MF2_INVULNERABLE) && !god)
+			{
+				return EHitNext::Pain;
+			}
+			return EndWith(hit, hit.damage);
+		}
+	}
+	if (hit.damage >= player->health && !hit.massive && (G_SkillProperty(SKILLP_AutoUseHealth) || deathmatch)
+		&& player->morphTimer == 0)
+	{
+		P_AutoUseHealth(player, hit.damage - player->health + 1);
+	}
+	return EHitNext::Go;
+}
+
+// A player takes the hit: on the player record and the body alike, held at 1 health by buddha
+// mode, and remembered for the screen's pain flash and the status bar's face.
+static EHitNext HurtPlayer(FDamageHit &hit)
+{
+	AActor *target = hit.target;
+	player_t *player = hit.player = target->player;
+	AActor *body = player->mo != nullptr ? player->mo : target;
+	// A hurt bot looks all around for whoever hurt it.
+	if (player->bot != nullptr)
+	{
+		player->bot->lookAround = true;
+	}
+	// The end-level sector lets the player live to reach the exit.
+	if (target->Sector != nullptr && (target->Sector->Flags & SECF_ENDLEVEL) && hit.damage >= player->health)
+	{
+		hit.damage = player->health - 1;
+	}
+	if (!(hit.flags & DAMAGE_UNSTOPPABLE))
+	{
+		EHitNext next = ShieldPlayer(hit, body);
+		if (next != EHitNext::Go)
+		{
+			return next;
+		}
+	}
+	player->health -= hit.damage;
+	body->health -= hit.damage;
+	target->health = body->health;
+	if (player->health < 50 && !deathmatch && !(hit.flags & DAMAGE_UNSTOPPABLE))
+	{
+		P_AutoUseKestelHealth(player);
+		body->health = player->health;
+	}
+	if (player->health <= 0)
+	{
+		bool buddha = !(hit.flags & DAMAGE_UNSTOPPABLE)
+			&& ((player->cheatFlags & CF_BUDDHA2)
+				|| (((player->cheatFlags & CF_BUDDHA) || (body->flags7 & MF7_BUDDHA)) && !hit.massive));
+		if (buddha && player->playerState != PST_DEAD)
+		{
+			target->health = body->health = player->health = 1;
+		}
+		else
+		{
+			player->health = 0;
+		}
+	}
+	player->lastDamageType = hit.mod;
+	player->attacker = hit.source;
+	player->damageCount += hit.damage;
+	if (player->damageCount > 100)
+	{
+		player->damageCount = 100;
+	}
+	if (player == &players[consoleplayer])
+	{
+		// Force feedback, harder for heavier hits.
+		I_Tactile(40, 10, 40 + 2 * MIN(hit.damage, 100));
+	}
+	return EHitNext::Go;
+}
+
+// A source with the drain power heals by half of what it dealt.
+static void DrainHealth(FDamageHit &hit)
+{
+	AActor *target = hit.target, *source = hit.source;
 	if (IsPlayerBody(source) && (source->player->cheatFlags & CF_DRAIN) && !(target->flags5 & MF5_DONTDRAIN)
 		&& target->player != source->player)
 	{
-		if (P_GiveBody(source, damage / 2, 0))
+		if (P_GiveBody(source, hit.damage / 2, 0))
 		{
 			S_Sound(source, 3, "*drainhealth", 1, 1);
 		}
 	}
+}
 
+// A target brought below 1 health dies, unless buddha holds it at 1; a badly hurt one may show its
+// wound instead of pain. Anything else goes on to the pain decision.
+static EHitNext DieOrWound(FDamageHit &hit)
+{
+	AActor *target = hit.target, *inflictor = hit.inflictor, *source = hit.source;
+	FName mod = hit.mod;
 	if (target->health <= 0)
 	{
-		if ((target->flags7 & MF7_BUDDHA) && !(flags & (DAMAGE_UNSTOPPABLE | DAMAGE_PIERCEBUDDHA)) && !massive
+		if ((target->flags7 & MF7_BUDDHA) && !(hit.flags & (DAMAGE_UNSTOPPABLE | DAMAGE_PIERCEBUDDHA)) && !hit.massive
 			&& !(inflictor != nullptr && (inflictor->flags7 & MF7_FOILBUDDHA)))
 		{
 			target->health = 1;
 		}
 		else
 		{
-			target->special1 = damage;
+			target->special1 = hit.damage;
 			if (inflictor != nullptr && inflictor->DeathType != NAME_None)
 			{
 				mod = inflictor->DeathType;
 			}
+			player_t *player = hit.player;
 			if (mod != NAME_Fire || player == nullptr || player->morphTimer != 0
 				|| !(inflictor != nullptr && (inflictor->flags5 & MF5_SPECIALFIREDAMAGE)
-					&& (target->health <= -50 || damage <= 25)))
+					&& (target->health <= -50 || hit.damage <= 25)))
 			{
 				target->DamageType = mod;
 			}
@@ -661,46 +744,58 @@ int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, 
 			{
 				source = source->tracer;
 			}
-			target->Die(source, inflictor, flags);
-			return damage;
+			target->Die(source, inflictor, hit.flags);
+			return EndWith(hit, hit.damage);
 		}
 	}
 
-	woundstate = target->FindState(NAME_Wound, mod);
+	FState *woundstate = target->FindState(NAME_Wound, mod);
 	if (woundstate != nullptr && target->health <= target->GetClass()->Meta.GetMetaInt(AMETA_WoundHealth, 6))
 	{
 		target->SetState(woundstate);
-		return damage;
+		return EndWith(hit, hit.damage);
 	}
+	return EHitNext::PainChance;
+}
 
-fakepain:
+// The pain decision: whether this hit sends the target into pain, by its pain chance for the
+// damage type, or always when the inflictor forces it.
+static EHitNext RollPain(FDamageHit &hit)
+{
+	AActor *target = hit.target, *inflictor = hit.inflictor;
 	if ((target->flags5 & MF5_NOPAIN) || (inflictor != nullptr && (inflictor->flags5 & MF5_PAINLESS))
 		|| (target->flags & MF_SKULLFLY) || (target->player == nullptr && G_SkillProperty(SKILLP_NoPain)))
 	{
-		goto reaction;
+		return EHitNext::Go;
 	}
-	painchance = target->PainChance;
+	int painchance = target->PainChance;
 	if (target->GetClass()->ActorInfo != nullptr && target->GetClass()->ActorInfo->PainChanceTable != nullptr)
 	{
-		int *chance = target->GetClass()->ActorInfo->PainChanceTable->CheckKey(mod);
+		int *chance = target->GetClass()->ActorInfo->PainChanceTable->CheckKey(hit.mod);
 		if (chance != nullptr)
 		{
 			painchance = *chance;
 		}
 	}
-	if (!((damage >= target->PainThreshold && pr_damagemobj() < painchance)
-		|| (inflictor != nullptr && (inflictor->flags6 & MF6_FORCEPAIN))))
+	if ((hit.damage >= target->PainThreshold && pr_damagemobj() < painchance)
+		|| (inflictor != nullptr && (inflictor->flags6 & MF6_FORCEPAIN)))
 	{
-		goto reaction;
+		return EHitNext::Pain;
 	}
+	return EHitNext::Go;
+}
 
-dopain:
-	if (mod == NAME_Electric)
+// The pain state for the damage type. Electricity mostly only flashes the target; poison gas may
+// make a monster howl.
+static void EnterPain(FDamageHit &hit)
+{
+	AActor *target = hit.target, *inflictor = hit.inflictor;
+	if (hit.mod == NAME_Electric)
 	{
 		if (pr_lightning() < 96)
 		{
-			justhit = true;
-			FState *painstate = target->FindState(NAME_Pain, mod);
+			hit.justHit = true;
+			FState *painstate = target->FindState(NAME_Pain, hit.mod);
 			if (painstate != nullptr)
 			{
 				target->SetState(painstate);
@@ -718,24 +813,25 @@ dopain:
 	}
 	else
 	{
-		justhit = true;
-		FName paintype = (inflictor != nullptr && inflictor->PainType != NAME_None) ? FName(inflictor->PainType) : mod;
+		hit.justHit = true;
+		FName paintype = (inflictor != nullptr && inflictor->PainType != NAME_None) ? FName(inflictor->PainType) : hit.mod;
 		FState *painstate = target->FindState(NAME_Pain, paintype);
 		if (painstate != nullptr)
 		{
 			target->SetState(painstate);
 		}
-		if (mod == NAME_PoisonCloud && (target->flags3 & MF3_ISMONSTER) && pr_poison() < 128)
+		if (hit.mod == NAME_PoisonCloud && (target->flags3 & MF3_ISMONSTER) && pr_poison() < 128)
 		{
 			target->Howl();
 		}
 	}
-	if (target->ObjectFlags & OF_EuthanizeMe)
-	{
-		return invulpain ? -1 : damage;
-	}
+}
 
-reaction:
+// The hurt target turns on whoever hurt it, unless it may not switch; one just sent into pain
+// fights back at once.
+static void React(FDamageHit &hit)
+{
+	AActor *target = hit.target, *source = hit.source;
 	target->reactiontime = 0;
 	if (source != nullptr)
 	{
@@ -762,12 +858,58 @@ reaction:
 			}
 		}
 	}
-	if (justhit && !(target->ObjectFlags & OF_EuthanizeMe)
+	if (hit.justHit && !(target->ObjectFlags & OF_EuthanizeMe)
 		&& (target->target == source || target->target == nullptr || !target->IsFriend(target->target)))
 	{
 		target->flags |= MF_JUSTHIT;
 	}
-	return invulpain ? -1 : damage;
+}
+
+int P_DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, FName mod, int flags)
+{
+	FDamageHit hit(target, inflictor, source, damage, mod, flags);
+	EHitNext next = AdmitHit(hit);
+	if (next == EHitNext::Go)
+	{
+		next = ScaleDamage(hit);
+	}
+	if (next == EHitNext::Go)
+	{
+		if (HitPushes(hit))
+		{
+			DamageThrust(target, inflictor, source, hit.damage, mod, hit.flags);
+		}
+		next = ShareTeamDamage(hit);
+	}
+	if (next == EHitNext::Go)
+	{
+		next = target->player == nullptr ? HurtMonster(hit) : HurtPlayer(hit);
+	}
+	if (next == EHitNext::Go)
+	{
+		target->LastDamageType = mod;
+		DrainHealth(hit);
+		next = DieOrWound(hit);
+	}
+	if (next == EHitNext::Done)
+	{
+		return hit.result;
+	}
+	if (next == EHitNext::PainChance)
+	{
+		next = RollPain(hit);
+	}
+	if (next == EHitNext::Pain)
+	{
+		EnterPain(hit);
+		// A pain state that removed the target leaves nothing to react.
+		if (target->ObjectFlags & OF_EuthanizeMe)
+		{
+			return hit.Dealt();
+		}
+	}
+	React(hit);
+	return hit.Dealt();
 }
 
 //
@@ -1054,6 +1196,7 @@ static int UseHealthItems(TArray<AInventory *> &items, int &saveHealth)
 		{
 			break;
 		}
+		assert(best > 0);
 		int64_t count = (int64_t(saveHealth) + best - 1) / best;
 		for (int64_t c = 0; c < count; c++)
 		{

@@ -1,5 +1,6 @@
 // Visplanes and flats (see r_plane.h).
 
+#include <cassert>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -373,6 +374,8 @@ void R_DeinitPlanes()
 
 void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 {
+	// Only a plane that covers some columns of the view is cut into runs.
+	assert(pl->left >= 0 && pl->left < pl->right && pl->right <= viewwidth);
 	int x = pl->right - 1;
 	int t2 = pl->top[x];
 	int b2 = pl->bottom[x];

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <strings.h>
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <chrono>
 
@@ -439,6 +440,7 @@ bool FMixStream::NextFrame(float *frame)
 	{
 		return false;
 	}
+	assert(size_t(ChunkFrames) * 2 <= Chunk.size() && ChunkPos < ChunkFrames);
 	frame[0] = Chunk[size_t(ChunkPos) * 2];
 	frame[1] = Chunk[size_t(ChunkPos) * 2 + 1];
 	ChunkPos++;

@@ -222,6 +222,8 @@ void FScanner::PrepareScript()
 
 	ReadPos = ScriptText.GetChars();
 	EndPos = ReadPos + ScriptText.Len();
+	// The grammar runs to a line end without looking for the end of the text.
+	assert(EndPos > ReadPos && EndPos[-1] == '\n' && *EndPos == '\0');
 	Line = 1;
 	AtEnd = false;
 	IsOpen = true;

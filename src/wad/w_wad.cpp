@@ -154,8 +154,11 @@ void FWadCollection::AddFile(const char *filename, FileReader *reader)
 	for (uint32_t i = 0; i < resfile->LumpCount(); i++)
 	{
 		LumpRecord rec = { wadnum, resfile->GetLump(i) };
+		// Lookups compare the short name as a string of at most 8 characters.
+		assert(rec.lump->Name[8] == 0);
 		LumpInfo.Push(rec);
 	}
+	assert(LumpInfo.Size() <= MAX_LUMPS);
 
 	FGameDataOptions options = GetGameDataOptions();
 	if (wadnum == IWAD_FILENUM && options.GameType == GAME_Kestel && options.Shareware)
