@@ -105,6 +105,7 @@
 #include "r_renderer.h"
 #include "resourcefile.h"
 #include "s_sound.h"
+#include "i_sound.h"
 #include "sc_man.h"
 #include "st_start.h"
 #include "statistics.h"
@@ -120,6 +121,7 @@
 EXTERN_CVAR(String, vid_cursor);
 EXTERN_CVAR(Int, wipetype);
 EXTERN_CVAR(Bool, hud_althud);
+EXTERN_CVAR(Int, snd_drawoutput);
 
 void D_Display()
 {
@@ -318,6 +320,11 @@ void D_Display()
 				DrawTag_Virtual320x200, true, DrawTag_End);
 		}
 		NoWipe = 10;
+	}
+
+	if (snd_drawoutput != 0 && GSnd != nullptr)
+	{
+		GSnd->DrawWaveDebug(snd_drawoutput);
 	}
 
 	if (wipe)

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "am_map.h"
+#include "r_main.h"
 #include "m_clampint.h"
 #include "g_demo.h"
 #include "g_game.h"
@@ -891,7 +892,9 @@ bool G_Responder(event_t *ev)
 		{
 			return true;
 		}
-		if (automapactive && AM_Responder(ev, false))
+		// The full map takes keys before the game; over the overlay the game's bindings come
+		// first, so that the player still moves and fires while the map is shown.
+		if (!viewactive && AM_Responder(ev, false))
 		{
 			return true;
 		}
@@ -923,7 +926,7 @@ bool G_Responder(event_t *ev)
 		break;
 	}
 
-	if (gamestate == GS_LEVEL && !automapactive)
+	if (gamestate == GS_LEVEL && viewactive)
 	{
 		return AM_Responder(ev, true);
 	}

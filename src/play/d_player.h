@@ -326,8 +326,11 @@ public:
 	// player's own changes, sent to every node).
 	void SetupWeaponSlots();
 	int GetMaxHealth() const;
-	// The player sound class: the class's sound class meta value, else "player".
+	// The player sound class: a skin's own name when the player wears a skin of its own, else the
+	// class's sound class meta value, else "player".
 	FName GetSoundClass() const;
+	// The body's own sounds and the player sounds of its sound class.
+	void MarkPrecacheSounds() const override;
 	// Starts a new breath; true when the player was out of air (then, with playGasp, "*gasp" plays).
 	bool ResetAirSupply(bool playGasp = true);
 };

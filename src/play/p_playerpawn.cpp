@@ -4,6 +4,8 @@
 #include <limits.h>
 
 #include "d_player.h"
+#include "skins.h"
+#include "s_playersound.h"
 #include "c_cvars.h"
 #include "compatibility.h"
 #include "gamedef.h"
@@ -411,8 +413,24 @@ int APlayerPawn::GetMaxHealth() const
 
 FName APlayerPawn::GetSoundClass() const
 {
+	// A skin of its own (past the classes' skins) brings its sounds under its own name, which the
+	// skin loader registers as a sound class; a body that refuses skins keeps its class's sounds.
+	if (player != nullptr && player->mo != nullptr && !(player->mo->flags4 & MF4_NOSKIN))
+	{
+		int skin = player->userinfo.GetSkin();
+		if (skin >= int(PlayerClasses.Size()) && size_t(skin) < numskins)
+		{
+			return FName(skins[skin].name);
+		}
+	}
 	const char *sclass = GetClass()->Meta.GetMetaString(APMETA_SoundClass);
 	return sclass != nullptr && *sclass != 0 ? FName(sclass) : FName("player");
+}
+
+void APlayerPawn::MarkPrecacheSounds() const
+{
+	Super::MarkPrecacheSounds();
+	S_MarkPlayerSounds(GetSoundClass().GetChars());
 }
 
 //==========================================================================

@@ -39,7 +39,7 @@ FileReader *PathExpander::openFileReader(const char *name, int *plumpnum)
 		{
 			for (unsigned i = PathList.Size(); lumpnum < 0 && i-- > 0; )
 			{
-				FString path = JoinPath(PathList[i], name);
+				FString path = JoinPath(PathList[i], current_filename.GetChars());
 				lumpnum = Wads.CheckNumForFullName(path.GetChars());
 			}
 		}
@@ -61,11 +61,13 @@ FileReader *PathExpander::openFileReader(const char *name, int *plumpnum)
 	{
 		return fp;
 	}
-	if (name[0] != '/')
+	// Folders are searched with the name as opened: a configuration written with backslashes
+	// names the same file under every folder.
+	if (current_filename[0] != '/')
 	{
 		for (unsigned i = PathList.Size(); i-- > 0; )
 		{
-			FString path = JoinPath(PathList[i], name);
+			FString path = JoinPath(PathList[i], current_filename.GetChars());
 			if (fp->Open(path.GetChars()))
 			{
 				return fp;

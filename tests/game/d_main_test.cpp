@@ -36,6 +36,7 @@
 #include "version.h"
 #include "w_wad.h"
 #include "support/netcommands.h"
+#include "support/recordingsound.h"
 #include "support/consolecapture.h"
 #include "support/eventqueue.h"
 #include "support/fakescreen.h"
@@ -693,6 +694,26 @@ TEST_F(DisplayTest, NoWipeCountsFramesDownAndTheIconSetsIt)
 	D_Display();
 	EXPECT_EQ(D_DrawIcon, nullptr);
 	EXPECT_EQ(NoWipe, 10);
+}
+
+EXTERN_CVAR(Int, snd_drawoutput);
+
+// While the output display is asked for, every drawn frame hands its mode to the sound output.
+TEST_F(DisplayTest, TheOutputDisplayIsDrawnWithItsModeEachFrame)
+{
+	testsupport::RecordingOutput output;
+	gamestate = GS_INTERMISSION;
+	wipegamestate = GS_INTERMISSION;
+	D_Display();
+	EXPECT_TRUE(output.Calls("DrawWaveDebug").empty());
+	snd_drawoutput = 2;
+	D_Display();
+	D_Display();
+	snd_drawoutput = 0;
+	std::vector<testsupport::RecordedCall> drawn = output.Calls("DrawWaveDebug");
+	ASSERT_EQ(drawn.size(), 2u);
+	EXPECT_EQ(drawn[0].flags, 2);
+	EXPECT_EQ(drawn[1].flags, 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,7 @@
 #include "m_joy.h"
 #include "r_3dfloors.h"
 #include "r_plane.h"
+#include "r_main.h"
 #include "r_renderer.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
@@ -500,6 +501,41 @@ TEST_F(GameTest, OnTheTitleScreenUnboundKeysOpenTheMenuAndKeptBindingsRun)
 	G_Responder(&ev);
 	EXPECT_FALSE(Button_Attack.bDown);
 	Bindings.UnbindAll();
+}
+
+// The full map takes a key before the game's bindings; over the overlay map the game's bindings
+// come first and the map sees only what they leave, so the player can still move and fire.
+TEST_F(GameTest, TheOverlayMapSeesKeysAfterTheGameAndTheFullMapBefore)
+{
+	Bindings.SetBind(10, "+attack");
+	AutomapBindings.SetBind(10, "+use");
+	AutomapBindings.SetBind(11, "+speed");
+	struct MapCase { bool view; int key; bool attack, use, speed; };
+	const MapCase cases[] = {
+		{ true, 10, true, false, false },	// overlay: the game's binding wins
+		{ true, 11, false, false, true },	// overlay: a key the game leaves reaches the map
+		{ false, 10, false, true, false },	// full map: the map's binding wins
+	};
+	automapactive = true;
+	for (const MapCase &c : cases)
+	{
+		viewactive = c.view;
+		for (FButtonStatus *button : { &Button_Attack, &Button_Use, &Button_Speed })
+		{
+			memset(button, 0, sizeof(*button));
+		}
+		event_t ev = {};
+		ev.type = EV_KeyDown;
+		ev.data1 = c.key;
+		EXPECT_TRUE(G_Responder(&ev)) << c.view << " " << c.key;
+		EXPECT_EQ(Button_Attack.bDown, c.attack) << c.view << " " << c.key;
+		EXPECT_EQ(Button_Use.bDown, c.use) << c.view << " " << c.key;
+		EXPECT_EQ(Button_Speed.bDown, c.speed) << c.view << " " << c.key;
+	}
+	automapactive = false;
+	viewactive = true;
+	Bindings.UnbindAll();
+	AutomapBindings.UnbindAll();
 }
 
 TEST_F(GameTest, MouseMotionIsScaledBySensitivity)

@@ -8,6 +8,7 @@
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playerroom.h"
+#include "support/skintable.h"
 #include "support/sounddefs.h"
 #include "support/startedconsole.h"
 
@@ -257,5 +258,54 @@ TEST(PlayerSoundsOfBodies, FollowTheSoundClassAndThePlayersGender)
 	body->player->userinfo.Gender = savedgender;
 	EXPECT_TRUE(S_AreSoundsEquivalent(body, pain, S_FindSound("player\"0\"*pain")));
 	EXPECT_FALSE(S_AreSoundsEquivalent(body, pain, S_FindSound("cleric\"0\"*pain")));
+	S_ClearSoundData();
+}
+
+// A skin of its own (past the classes' skins) gives a body, to play and to precache, the sounds the
+// skin loader filed under the skin's name; the class's own skin, a number past the table and a body
+// that refuses skins keep the class's sounds.
+TEST(PlayerSoundsOfBodies, ASkinOfItsOwnBringsItsSounds)
+{
+	PlayerRoom room(ResourcesPath());
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 0, 0);
+	ASSERT_NE(body, nullptr);
+	// One class, so skin 0 is the class's own and skin 1 a skin of its own.
+	ASSERT_EQ(PlayerClasses.Size(), 0u);
+	FPlayerClass pclass;
+	pclass.Type = body->GetClass();
+	PlayerClasses.Push(pclass);
+	MakeSkinTable(0, 0);
+
+	S_ClearSoundData();
+	S_AddSoundLump("{ no sound }", -1);
+	SoundDefsResult r = AddSoundDefsText("$playersound player male *pain dsmale\n$playersound other male *pain dsother\n");
+	ASSERT_EQ(r.error, "");
+	for (unsigned i = 1; i < S_sfx.Size(); ++i) S_sfx[i].LumpNum = 0;
+	int pain = S_FindSound("*pain");
+
+	struct SkinCase { int skin; bool noskin; const char *soundclass; const char *heard; };
+	const SkinCase cases[] = {
+		{ 1, false, "Other", "other\"0\"*pain" },
+		{ 0, false, "player", "player\"0\"*pain" },
+		{ 2, false, "player", "player\"0\"*pain" },
+		{ 1, true, "player", "player\"0\"*pain" },
+	};
+	int savedskin = body->player->userinfo.GetSkin();
+	for (const SkinCase &c : cases)
+	{
+		body->player->userinfo.SkinNumChanged(c.skin);
+		body->flags4 = c.noskin ? (body->flags4 | MF4_NOSKIN) : (body->flags4 & ~MF4_NOSKIN);
+		EXPECT_STREQ(body->GetSoundClass().GetChars(), c.soundclass) << c.skin << " " << c.noskin;
+		EXPECT_EQ(S_FindSkinnedSound(body, FSoundID(pain)), S_FindSound(c.heard)) << c.skin << " " << c.noskin;
+		// Precaching the level loads what the body will play.
+		for (unsigned i = 0; i < S_sfx.Size(); ++i) S_sfx[i].IsUsed = false;
+		body->MarkPrecacheSounds();
+		EXPECT_TRUE(S_sfx[S_FindSound(c.heard)].IsUsed) << c.skin << " " << c.noskin;
+	}
+	body->flags4 &= ~MF4_NOSKIN;
+	body->player->userinfo.SkinNumChanged(savedskin);
+	ClearSkinTable();
+	PlayerClasses.Clear();
 	S_ClearSoundData();
 }

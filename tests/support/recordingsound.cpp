@@ -224,6 +224,14 @@ void RecordingOutput::SetSfxPaused(bool paused, int slot)
 	calls.push_back(c);
 }
 
+void RecordingOutput::DrawWaveDebug(int mode)
+{
+	RecordedCall c;
+	c.op = "DrawWaveDebug";
+	c.flags = mode;
+	calls.push_back(c);
+}
+
 void RecordingOutput::SetInactive(EInactiveState inactive)
 {
 	RecordedCall c;

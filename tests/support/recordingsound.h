@@ -35,7 +35,7 @@ struct RecordedCall
 	int sample = 0;			// RecordedSample::id of the handle, 0 for none
 	float volume = 0;
 	int pitch = 0;
-	int flags = 0;			// start flags; for SetSfxPaused the paused flag
+	int flags = 0;			// start flags; for SetSfxPaused the paused flag, for DrawWaveDebug the mode
 	int channum = 0;
 	int priority = 0;
 	float distscale = 0;
@@ -96,6 +96,7 @@ public:
 	float GetAudibility(FISoundChannel *) override { return 1; }
 	void Sync(bool sync) override;
 	void SetSfxPaused(bool paused, int slot) override;
+	void DrawWaveDebug(int mode) override;
 	void SetInactive(EInactiveState inactive) override;
 	void UpdateSoundParams3D(SoundListener *, FISoundChannel *chan, bool, const TVector3<float> &pos,
 		const TVector3<float> &) override;

@@ -27,6 +27,7 @@ TEST(PathExpander, SearchesTheLastAddedFolderFirst)
 	dir.AddFile("a/inst.pat", "from a");
 	dir.AddFile("b/inst.pat", "from b");
 	dir.AddFile("a/only.pat", "only a");
+	dir.AddFile("b/sub/deep.pat", "deep in b");
 
 	PathExpander paths(PathExpander::OM_FILE);
 	paths.addToPathlist(dir.Join("a").c_str());
@@ -38,6 +39,7 @@ TEST(PathExpander, SearchesTheLastAddedFolderFirst)
 		{ "inst.pat", "from b" },
 		{ "only.pat", "only a" },
 		{ "missing.pat", nullptr },
+		{ "sub\\deep.pat", "deep in b" },	// a name written with backslashes
 		{ dir.Join("a/inst.pat"), "from a" },
 		{ "/inst.pat", nullptr },		// an absolute name is not searched for
 		{ "", nullptr },
