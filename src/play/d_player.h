@@ -306,6 +306,8 @@ public:
 	void Serialize(FArchive &arc) override;
 	void BeginPlay() override;
 	void PostBeginPlay() override;
+	// The body's own sounds and the player sounds of its sound class, in every gender.
+	void MarkPrecacheSounds() const override;
 	void AddInventory(AInventory *item) override;
 	void RemoveInventory(AInventory *item) override;
 	bool UseInventory(AInventory *item) override;

@@ -415,6 +415,12 @@ FName APlayerPawn::GetSoundClass() const
 	return sclass != nullptr && *sclass != 0 ? FName(sclass) : FName("player");
 }
 
+void APlayerPawn::MarkPrecacheSounds() const
+{
+	Super::MarkPrecacheSounds();
+	S_MarkPlayerSounds(GetSoundClass().GetChars());
+}
+
 //==========================================================================
 //
 // Inventory the body starts with and carries over

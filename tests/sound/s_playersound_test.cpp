@@ -257,5 +257,11 @@ TEST(PlayerSoundsOfBodies, FollowTheSoundClassAndThePlayersGender)
 	body->player->userinfo.Gender = savedgender;
 	EXPECT_TRUE(S_AreSoundsEquivalent(body, pain, S_FindSound("player\"0\"*pain")));
 	EXPECT_FALSE(S_AreSoundsEquivalent(body, pain, S_FindSound("cleric\"0\"*pain")));
+
+	// Precaching the level marks the sounds of the body's class, in every gender.
+	body->MarkPrecacheSounds();
+	EXPECT_TRUE(S_sfx[S_FindSound("player\"0\"*pain")].IsUsed);
+	EXPECT_TRUE(S_sfx[S_FindSound("player\"1\"*pain")].IsUsed);
+	EXPECT_FALSE(S_sfx[S_FindSound("cleric\"0\"*pain")].IsUsed);
 	S_ClearSoundData();
 }
