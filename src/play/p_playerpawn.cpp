@@ -56,6 +56,7 @@
 #include "announcer.h"
 #include "sbar.h"
 #include "s_playersound.h"
+#include "skins.h"
 #include "p_pspr.h"
 #include "r_defs.h"
 #include "s_sound.h"
@@ -411,6 +412,16 @@ int APlayerPawn::GetMaxHealth() const
 
 FName APlayerPawn::GetSoundClass() const
 {
+	// A skin of its own (past the classes' own skins) brings its own player sounds, defined under
+	// its name; a body that shows no skin keeps its class's sounds.
+	if (player != nullptr && player->mo != nullptr && !(player->mo->flags4 & MF4_NOSKIN))
+	{
+		int skin = player->userinfo.GetSkin();
+		if (skin >= int(PlayerClasses.Size()) && unsigned(skin) < numskins)
+		{
+			return FName(skins[skin].name);
+		}
+	}
 	const char *sclass = GetClass()->Meta.GetMetaString(APMETA_SoundClass);
 	return sclass != nullptr && *sclass != 0 ? FName(sclass) : FName("player");
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <string>
 
 #include "support/consolecapture.h"
@@ -15,6 +16,7 @@
 #include "gi.h"
 #include "s_playersound.h"
 #include "s_sndinfo.h"
+#include "skins.h"
 #include "w_wad.h"
 
 using namespace testsupport;
@@ -263,5 +265,67 @@ TEST(PlayerSoundsOfBodies, FollowTheSoundClassAndThePlayersGender)
 	EXPECT_TRUE(S_sfx[S_FindSound("player\"0\"*pain")].IsUsed);
 	EXPECT_TRUE(S_sfx[S_FindSound("player\"1\"*pain")].IsUsed);
 	EXPECT_FALSE(S_sfx[S_FindSound("cleric\"0\"*pain")].IsUsed);
+	S_ClearSoundData();
+}
+
+// A player whose skin is one of its own (past the classes' own skins) hears the sounds that skin
+// defines; a body that shows no skin keeps its class's sounds.
+TEST(PlayerSoundsOfBodies, ASkinOfItsOwnBringsItsSounds)
+{
+	PlayerRoom room(ResourcesPath());
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 0, 0);
+	ASSERT_NE(body, nullptr);
+	ASSERT_EQ(body->player->mo, body);
+
+	// One player class with its own skin 0, then a skin of its own.
+	TArray<FPlayerClass> savedClasses = PlayerClasses;
+	PlayerClasses.Clear();
+	FPlayerClass cls;
+	cls.Type = body->GetClass();
+	PlayerClasses.Push(cls);
+	TArray<FPlayerSkin> savedSkins = skins;
+	size_t savedCount = numskins;
+	skins.Clear();
+	FPlayerSkin own = {};
+	skins.Push(own);
+	FPlayerSkin custom = {};
+	strcpy(custom.name, "marine");
+	int customIndex = int(skins.Push(custom));
+	numskins = skins.Size();
+
+	S_ClearSoundData();
+	S_AddSoundLump("{ no sound }", -1);
+	SoundDefsResult r = AddSoundDefsText("$playersound player male *pain dsmale\n$playersound marine male *pain dsmarine\n");
+	ASSERT_EQ(r.error, "");
+	for (unsigned i = 1; i < S_sfx.Size(); ++i) S_sfx[i].LumpNum = 0;
+	int pain = S_FindSound("*pain");
+
+	int savedSkin = body->player->userinfo.GetSkin();
+	ActorFlags4 savedFlags = body->flags4;
+	// Each row: the skin, whether the body shows no skin, and the sound class that must be heard.
+	struct Row { int skin; bool noskin; const char *soundclass; };
+	const Row rows[] = {
+		{ customIndex, false, "marine" },
+		{ customIndex, true, "player" },
+		{ 0, false, "player" },
+		{ customIndex + 1, false, "player" },
+	};
+	for (const Row &row : rows)
+	{
+		body->player->userinfo.SkinNumChanged(row.skin);
+		body->flags4 = savedFlags;
+		if (row.noskin) body->flags4 |= MF4_NOSKIN;
+		else body->flags4 &= ~MF4_NOSKIN;
+		EXPECT_EQ(body->GetSoundClass(), FName(row.soundclass)) << row.skin << " " << row.noskin;
+		FString expected;
+		expected.Format("%s\"0\"*pain", row.soundclass);
+		EXPECT_EQ(S_FindSkinnedSound(body, FSoundID(pain)), S_FindSound(expected.GetChars())) << row.skin;
+	}
+	body->player->userinfo.SkinNumChanged(savedSkin);
+	body->flags4 = savedFlags;
+	skins = savedSkins;
+	numskins = savedCount;
+	PlayerClasses = savedClasses;
 	S_ClearSoundData();
 }
