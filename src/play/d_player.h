@@ -308,6 +308,8 @@ public:
 	void Serialize(FArchive &arc) override;
 	void BeginPlay() override;
 	void PostBeginPlay() override;
+	// The body's own sounds and the player sounds of its sound class, in every gender.
+	void MarkPrecacheSounds() const override;
 	void AddInventory(AInventory *item) override;
 	void RemoveInventory(AInventory *item) override;
 	bool UseInventory(AInventory *item) override;
@@ -329,8 +331,6 @@ public:
 	// The player sound class: a skin's own name when the player wears a skin of its own, else the
 	// class's sound class meta value, else "player".
 	FName GetSoundClass() const;
-	// The body's own sounds and the player sounds of its sound class.
-	void MarkPrecacheSounds() const override;
 	// Starts a new breath; true when the player was out of air (then, with playGasp, "*gasp" plays).
 	bool ResetAirSupply(bool playGasp = true);
 };

@@ -11,6 +11,7 @@
 #include "farchive.h"
 #include "g_level.h"
 #include "i_system.h"
+#include "m_clampint.h"
 #include "m_random.h"
 #include "po_man.h"
 #include "r_defs.h"
@@ -829,6 +830,6 @@ CCMD(playsequence)
 	}
 	if (players[consoleplayer].mo != nullptr)
 	{
-		SN_StartSequence((AActor *)players[consoleplayer].mo, argv[1], argv.argc() > 2 ? atoi(argv[2]) : 0);
+		SN_StartSequence((AActor *)players[consoleplayer].mo, argv[1], argv.argc() > 2 ? ClampedDigits(argv[2]) : 0);
 	}
 }

@@ -284,21 +284,30 @@ int S_PickReplacement(int refid)
 	return refid;
 }
 
+// Definitions may tie random lists into a cycle (a list that holds another list that holds the
+// first); walks through nested lists stop at this depth (a length counts such a member as 0 ms).
+enum { MAX_RANDOM_NESTING = 16 };
+
+// Members are loaded here, not left to the precache pass: that pass has already gone by members
+// listed before their head, and the cachesound command has no pass at all.
 void S_CacheRandomSound(sfxinfo_t *sfx)
 {
-	if (sfx->IsRandom && sfx->Link < S_rnd.Size())
+	static int nesting;
+	if (sfx->IsRandom && sfx->Link < S_rnd.Size() && nesting < MAX_RANDOM_NESTING)
 	{
+		++nesting;
 		const FRandomSoundList &list = S_rnd[sfx->Link];
 		for (unsigned i = 0; i < list.NumSounds; ++i)
 		{
 			S_MarkSoundUsed(list.Sounds[i]);
+			if (list.Sounds[i] > 0 && list.Sounds[i] < S_sfx.Size())
+			{
+				S_CacheSound(&S_sfx[list.Sounds[i]]);
+			}
 		}
+		--nesting;
 	}
 }
-
-// Definitions may tie random lists into a cycle (a list that holds another list that holds the
-// first); the walk through nested lists stops at this depth and counts such a member as 0 ms.
-enum { MAX_RANDOM_NESTING = 16 };
 
 static unsigned int GetMSLength(int id, int depth)
 {

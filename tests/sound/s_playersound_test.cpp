@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <string>
 
 #include "support/consolecapture.h"
@@ -16,6 +17,7 @@
 #include "gi.h"
 #include "s_playersound.h"
 #include "s_sndinfo.h"
+#include "skins.h"
 #include "w_wad.h"
 
 using namespace testsupport;
@@ -258,6 +260,12 @@ TEST(PlayerSoundsOfBodies, FollowTheSoundClassAndThePlayersGender)
 	body->player->userinfo.Gender = savedgender;
 	EXPECT_TRUE(S_AreSoundsEquivalent(body, pain, S_FindSound("player\"0\"*pain")));
 	EXPECT_FALSE(S_AreSoundsEquivalent(body, pain, S_FindSound("cleric\"0\"*pain")));
+
+	// Precaching the level marks the sounds of the body's class, in every gender.
+	body->MarkPrecacheSounds();
+	EXPECT_TRUE(S_sfx[S_FindSound("player\"0\"*pain")].IsUsed);
+	EXPECT_TRUE(S_sfx[S_FindSound("player\"1\"*pain")].IsUsed);
+	EXPECT_FALSE(S_sfx[S_FindSound("cleric\"0\"*pain")].IsUsed);
 	S_ClearSoundData();
 }
 

@@ -346,6 +346,11 @@ TEST_F(Sequences, PlaySequenceAsCommandText)
 	RunConsole("playsequence Pick 2");
 	snd->Tic();
 	EXPECT_EQ(Started(), (std::vector<std::string>{ "DSTWO" }));
+	// A choice past the 32-bit range is the largest one, which no pair names; it must not wrap to 2.
+	SN_StopAllSequences();
+	RunConsole("playsequence Pick 4294967298");
+	snd->Tic();
+	EXPECT_EQ(Started(), (std::vector<std::string>{ "DSTWO" }));
 	players[consoleplayer].mo = nullptr;
 }
 

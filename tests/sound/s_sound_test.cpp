@@ -575,6 +575,16 @@ TEST_F(SoundChannels, TwoNamesOfOneLumpLoadItOnce)
 	EXPECT_EQ(out->Calls("StartSound")[1].sample, 1);
 }
 
+// The list's members come before their head in the table, so only caching the head can load them.
+TEST_F(SoundChannels, CachingARandomHeadLoadsEveryMember)
+{
+	S_CacheSound(&S_sfx[Id("either")]);
+	EXPECT_TRUE(S_sfx[Id("two")].IsUsed);
+	EXPECT_TRUE(S_sfx[Id("two")].Handle.isValid());
+	EXPECT_TRUE(S_sfx[Id("three")].Handle.isValid());
+	EXPECT_EQ(out->samples.size(), 2u);
+}
+
 TEST_F(SoundChannels, DigitizedLumpsAreHandedOverRaw)
 {
 	// Format 3, rate 0, 4 samples: played at 11025; a count past the end goes to the general loader.
