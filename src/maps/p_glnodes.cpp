@@ -335,6 +335,7 @@ static bool DoLoadGLNodes(FileReader **lumps)
 		P_DiscardNodes();
 		return false;
 	}
+	P_GrowNodeBoxes();
 	return true;
 }
 

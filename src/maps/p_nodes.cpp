@@ -1,7 +1,9 @@
 // Reading a map's own BSP tree, side loops, line grouping and blockmap packing (see p_nodes.h).
 
+#include <limits.h>
 #include <math.h>
 #include <string.h>
+#include <utility>
 #include <vector>
 
 #include "p_nodes.h"
@@ -14,6 +16,7 @@
 #include "tables.h"
 #include "m_swap.h"
 #include "m_fixed.h"
+#include "templates.h"
 #include "files.h"
 #include "i_system.h"
 #include "engineerrors.h"
@@ -42,6 +45,86 @@ void P_DiscardNodes()
 	delete[] nodes;
 	nodes = nullptr;
 	numnodes = 0;
+}
+
+// Grows each node's child boxes until they hold every vertex of the segs below them. The stored
+// formats keep boxes in whole units while split vertices lie between units, and stored seg angles
+// move vertices after the boxes were read: a box that misses a sliver of its walls let the renderer
+// skip a subtree that still had a column to draw, a one-column gap where a split wall meets itself.
+// The walk keeps its own stack, since a damaged tree may be as deep as it has nodes.
+void P_GrowNodeBoxes()
+{
+	if (numnodes <= 0 || nodes == nullptr)
+	{
+		return;
+	}
+	struct Box
+	{
+		fixed_t top = INT_MIN, bottom = INT_MAX, left = INT_MAX, right = INT_MIN;
+		void Add(fixed_t x, fixed_t y)
+		{
+			top = MAX(top, y);
+			bottom = MIN(bottom, y);
+			left = MIN(left, x);
+			right = MAX(right, x);
+		}
+		void Add(const Box &o)
+		{
+			top = MAX(top, o.top);
+			bottom = MIN(bottom, o.bottom);
+			left = MIN(left, o.left);
+			right = MAX(right, o.right);
+		}
+		bool Empty() const { return left > right; }
+	};
+	std::vector<Box> held(numnodes);
+	std::vector<std::pair<DWORD, bool>> stack;
+	stack.push_back(std::make_pair(DWORD(numnodes - 1), false));
+	size_t pushed = 1;
+	while (!stack.empty())
+	{
+		const DWORD n = stack.back().first;
+		node_t &node = nodes[n];
+		if (!stack.back().second)
+		{
+			// Children first; a node reached twice would mean a cycle the loaders refuse.
+			stack.back().second = true;
+			for (int c = 0; c < 2; ++c)
+			{
+				if (!((size_t)node.children[c] & 1) && pushed < size_t(numnodes))
+				{
+					stack.push_back(std::make_pair(DWORD((node_t *)node.children[c] - nodes), false));
+					pushed++;
+				}
+			}
+			continue;
+		}
+		stack.pop_back();
+		for (int c = 0; c < 2; ++c)
+		{
+			Box below;
+			if ((size_t)node.children[c] & 1)
+			{
+				const subsector_t *sub = (const subsector_t *)((BYTE *)node.children[c] - 1);
+				for (DWORD i = 0; i < sub->numlines; ++i)
+				{
+					below.Add(sub->firstline[i].v1->x, sub->firstline[i].v1->y);
+					below.Add(sub->firstline[i].v2->x, sub->firstline[i].v2->y);
+				}
+			}
+			else
+			{
+				below = held[(node_t *)node.children[c] - nodes];
+			}
+			if (below.Empty()) continue;
+			held[n].Add(below);
+			fixed_t *box = node.bbox[c];
+			box[BOXTOP] = MAX(box[BOXTOP], below.top);
+			box[BOXBOTTOM] = MIN(box[BOXBOTTOM], below.bottom);
+			box[BOXLEFT] = MIN(box[BOXLEFT], below.left);
+			box[BOXRIGHT] = MAX(box[BOXRIGHT], below.right);
+		}
+	}
 }
 
 //==========================================================================
@@ -380,6 +463,7 @@ static void LoadZNodes(FileReaderBase &data, int glnodes, bool linesFromCaller)
 			}
 		}
 	}
+	P_GrowNodeBoxes();
 }
 
 void P_LoadZNodes(FileReader &dalump, int id, bool linesFromCaller)
@@ -717,6 +801,10 @@ void P_LoadSegs(MapData *map)
 		}
 		Printf("The BSP will be rebuilt.\n");
 		GiveUpNodes();
+	}
+	if (segs != nullptr)
+	{
+		P_GrowNodeBoxes();
 	}
 }
 

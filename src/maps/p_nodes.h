@@ -34,6 +34,11 @@ void P_LoadZNodes(FileReader &reader, int id, bool linesFromCaller = false);
 // Frees subsectors, segs, glsegextras and nodes of a failed node load; pointers null, counts 0.
 void P_DiscardNodes();
 
+// Grows every node's child boxes to hold all vertices of the segs below them, as the renderer's
+// culling needs. The loaders call it once the tree and its segs are read; a tree the node builder
+// made holds them already.
+void P_GrowNodeBoxes();
+
 //==========================================================================
 //
 // Classic node lumps

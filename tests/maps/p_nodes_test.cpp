@@ -167,6 +167,30 @@ TEST_F(ZNodes, NewVerticesGrowTheArrayAndMoveTheLines)
 	EXPECT_EQ(vertexes[6].x, 7 << 16);
 }
 
+// The extended forms keep boxes in whole units and split vertices in fractions: the cut here lies
+// at x = 128.5, past the left half's stored right edge, so the loader grows that edge over it. The
+// right half's stored left edge holds the cut already and stays.
+TEST_F(ZNodes, BoxesGrowOverVerticesBetweenWholeUnits)
+{
+	const fixed_t cut = (128 << 16) + 0x8000;
+	for (const char *sig : { "XNOD", "XGLN", "ZGL3" })
+	{
+		const int form = sig[3] == 'D' ? 0 : sig[3] == 'N' ? 1 : sig[3] - '0';
+		ZTree t(form != 0);
+		t.orgVerts = 4;
+		t.newVerts = { { cut, 0 }, { cut, 256 << 16 } };
+		LoadZ(sig, sig[0] == 'Z' ? Zlib(t.Body(form)) : t.Body(form));
+		ASSERT_EQ(numnodes, 1) << sig;
+		const fixed_t right[4] = { 256 << 16, 0, 128 << 16, 256 << 16 }, left[4] = { 256 << 16, 0, 0, cut };
+		for (int k = 0; k < 4; k++)
+		{
+			EXPECT_EQ(nodes[0].bbox[0][k], right[k]) << sig << " right half, edge " << k;
+			EXPECT_EQ(nodes[0].bbox[1][k], left[k]) << sig << " left half, edge " << k;
+		}
+		P_DiscardNodes();
+	}
+}
+
 TEST_F(ZNodes, GLSegsCloseEachSubsector)
 {
 	for (const char *sig : { "XGLN", "XGL2", "XGL3", "ZGLN", "ZGL2", "ZGL3" })

@@ -668,13 +668,15 @@ TEST(RenderCoverage, NoColumnIsLeftUndrawn)
 
 // Where the node builder cut a wall between whole units, the two pieces of the wall meet at the
 // cut on the screen without a column between them, also when the cut is rounded to whole units as
-// the classic node format stores it. The eye stands in front of each cut and turns in steps of a
+// the classic node format stores it, and when the tree's boxes are cut down to whole units as the
+// extended formats and the node cache store them (the loaders grow them back over their walls). The eye stands in front of each cut and turns in steps of a
 // fifth of a column over three columns, so that the cut falls at every position between two
 // columns. Each view is drawn over two clear colours: a pixel that keeps both was drawn by nothing.
 TEST(RenderCoverage, NoColumnIsLeftAtACutWall)
 {
-	struct Size { int columns, rows, cell, chamfer, warp; bool rounded; };
-	const Size sizes[] = { { 4, 4, 256, 48, 15, false }, { 3, 3, 1024, 200, 61, false }, { 6, 6, 192, 48, 13, true } };
+	struct Size { int columns, rows, cell, chamfer, warp; bool rounded, wholeboxes; };
+	const Size sizes[] = { { 4, 4, 256, 48, 15, false, false }, { 3, 3, 1024, 200, 61, false, false },
+		{ 6, 6, 192, 48, 13, true, false }, { 6, 6, 192, 48, 13, false, true } };
 	const int width = 320, height = 200;
 	int views = 0, holes = 0, cuts = 0;
 	std::string first;
@@ -689,6 +691,15 @@ TEST(RenderCoverage, NoColumnIsLeftAtACutWall)
 				vertexes[v].x = (vertexes[v].x + FRACUNIT / 2) & ~(FRACUNIT - 1);
 				vertexes[v].y = (vertexes[v].y + FRACUNIT / 2) & ~(FRACUNIT - 1);
 			}
+		}
+		if (size.wholeboxes)
+		{
+			for (int n = 0; n < numnodes; ++n)
+			{
+				for (fixed_t &edge : nodes[n].bbox[0]) edge &= ~(FRACUNIT - 1);
+				for (fixed_t &edge : nodes[n].bbox[1]) edge &= ~(FRACUNIT - 1);
+			}
+			P_GrowNodeBoxes();
 		}
 		FTestCanvas a(width, height), b(width, height);
 		for (int i = 0; i < numsegs; ++i)
