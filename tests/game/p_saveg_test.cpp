@@ -217,3 +217,36 @@ TEST(SavedWorld, AllOnesPointersOfSectorsAndSidesAreRefused)
 	}
 	GC::Threshold = threshold;
 }
+
+// The stair builder follows a sector's chain links into the sector array, so a link the archive
+// gives outside this map (a damaged or hostile file) must come back as the end of the chain.
+TEST(SavedWorld, StairLinksOutsideTheMapEndTheChain)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	TexMan.Init();
+	TexMan.AddTexture(NewSolidTexture("FLOOR0", TEXUSE_Flat, 64, 64));
+	TexMan.AddTexture(NewSolidTexture("CEIL0", TEXUSE_Flat, 64, 64));
+	TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+	PlayLevel room(TwoRooms(16));
+	ASSERT_TRUE(room.ok);
+	ASSERT_EQ(numsectors, 2);
+
+	// Each row: the links stored and the links read back.
+	struct Case { short prev, next, wantPrev, wantNext; };
+	const Case cases[] = {
+		{ -1, 1, -1, 1 }, { 1, -1, 1, -1 },		// links into the map stay
+		{ -5, 2, -1, -1 }, { 32767, -32768, -1, -1 },
+	};
+	for (const Case &c : cases)
+	{
+		sectors[0].prevsec = c.prev;
+		sectors[0].nextsec = c.next;
+		Bytes bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
+		sectors[0].prevsec = sectors[0].nextsec = 0;
+		Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); });
+		EXPECT_EQ(sectors[0].prevsec, c.wantPrev) << "stored " << c.prev;
+		EXPECT_EQ(sectors[0].nextsec, c.wantNext) << "stored " << c.next;
+	}
+	sectors[0].prevsec = sectors[0].nextsec = -1;
+}
