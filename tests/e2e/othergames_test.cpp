@@ -334,6 +334,33 @@ TEST(Program, TheThirdGameSpawnsEveryThingAndEachClassFights)
 	}
 }
 
+// The third game's new-game menus start the game with the class chosen there, not the class the
+// settings held before: the player chooses the second class from the menus and starts with that
+// class's own first weapon.
+TEST(Program, TheThirdGamesClassMenuChoosesTheClassPlayed)
+{
+	std::string resources = std::string(TARVEL_TEST_DATA) + "/../../resources";
+	MapBuilder room(true);
+	room.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, MapSector(), "STONE1");
+	MapThing start;
+	start.type = 1;
+	start.x = 128;
+	start.y = 128;
+	start.flags = 0x7E7;
+	room.Thing(start);
+	std::set<std::string> frames = SpriteFramesIn(resources + "/actors/sorvu");
+	TempDir home;
+	std::string iwad = home.AddFile("sorvudemo.wad", BuildSorvuGame(frames, { { "MAP01", room } }));
+	std::vector<std::string> args = { "-iwad", iwad, "+playerclass", "Fighter", "+wait 350; printinv; quit" };
+	args.insert(args.end(), Small.begin(), Small.end());
+	// The main menu, its first item (a new game), the class list's second class, then its one
+	// episode and the skill chosen at the preset one.
+	RunResult r = RunProgram(args, home, 60, Keys("wait:1000 Escape Return Down Return Return Return"));
+	ASSERT_TRUE(RanCleanly(r)) << r.all();
+	EXPECT_NE(r.out.find("CWeapMace #"), std::string::npos) << r.all();
+	EXPECT_EQ(r.out.find("FWeapFist #"), std::string::npos) << r.all();
+}
+
 // The fourth game in the program, on a fourth test game built here: it is identified as the fourth
 // game, and a map holding a thing of every editor number of the fourth game's tables (read here
 // from the engine's files, so numbers added later are covered too; the things shut in a room of
