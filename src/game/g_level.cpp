@@ -485,6 +485,7 @@ EXTERN_CVAR(Int, compatflags);
 EXTERN_CVAR(Int, compatflags2);
 #include "version.h"
 EXTERN_CVAR(Bool, teamplay);
+EXTERN_CVAR(String, playerclass);
 
 // The flags of the level change that is loading the next map (CHANGELEVEL_ bits).
 int changeflags;
@@ -516,7 +517,12 @@ void G_DeferedInitNew(const char *mapname, int newskill)
 
 void G_DeferedInitNew(FGameStartup *gs)
 {
-	// The chosen player class goes to the player class setting once the player set-up keeps one.
+	// The class chosen in the new-game menus reaches the player through the class setting, which
+	// the new game reads from the player's information.
+	if (gs->PlayerClass != nullptr)
+	{
+		playerclass = gs->PlayerClass;
+	}
 	G_DeferedInitNew(AllEpisodes[gs->Episode].map, gs->Skill);
 }
 

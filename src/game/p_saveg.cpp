@@ -142,6 +142,13 @@ static void SerializeSector(FArchive &arc, sector_t &sec)
 	}
 	arc << sec.soundtraversed << sec.seqType << sec.friction << sec.movefactor << sec.floordata
 		<< sec.ceilingdata << sec.lightingdata << sec.stairlock << sec.prevsec << sec.nextsec;
+	if (arc.IsLoading())
+	{
+		// The stair builder walks these links into the sector array; one that names no sector of
+		// this map ends the chain there.
+		if (sec.prevsec < -1 || sec.prevsec >= numsectors) sec.prevsec = -1;
+		if (sec.nextsec < -1 || sec.nextsec >= numsectors) sec.nextsec = -1;
+	}
 	SerializePlanePart(arc, sec.planes[sector_t::floor]);
 	SerializePlanePart(arc, sec.planes[sector_t::ceiling]);
 	arc << sec.heightsec << sec.bottommap << sec.midmap << sec.topmap << sec.gravity;

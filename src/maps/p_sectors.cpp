@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "actor.h"
 #include "c_cvars.h"
 #include "compatibility.h"
 #include "farchive.h"
@@ -125,10 +126,14 @@ void sector_t::SetTexture(int pos, FTextureID tex, bool floorclip)
 
 void sector_t::AdjustFloorClip() const
 {
-	// Actors link themselves into touching lists; until an actor links here there is nobody
-	// whose clip could change. The actor code recomputes the clip of each one it finds.
+	// A new floor texture or height may put the feet of those touching the sector into a liquid
+	// or take them out of it.
 	for (msecnode_t *node = touching_thinglist; node != nullptr; node = node->m_snext)
 	{
+		if (node->m_thing->flags2 & MF2_FLOORCLIP)
+		{
+			node->m_thing->AdjustFloorClip();
+		}
 	}
 }
 

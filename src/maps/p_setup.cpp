@@ -77,6 +77,7 @@
 #include "r_renderer.h"
 #include "stats.h"
 #include "textures.h"
+#include "sprites.h"
 
 // Static_Init's kinds (its second argument).
 enum
@@ -2287,6 +2288,7 @@ void P_Shutdown()
 	P_FreeExtraLevelData();
 	ST_Clear();
 	P_DeinitKeyMessages();
+	R_DeinitSpriteData();
 }
 
 void P_Init()

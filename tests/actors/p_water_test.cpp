@@ -32,6 +32,7 @@ protected:
 	{
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
 			"actor Walker { +ISMONSTER +SOLID radius 16 height 56 mass 100 }\n"
+			"actor Wader : Walker { +FLOORCLIP }\n"
 			"actor Pebble { radius 4 height 4 mass 5 }\n"
 			"actor Barrel { radius 10 height 32 mass 10 }\n"
 			"actor Ghost : Barrel { +DONTSPLASH }\n"
@@ -261,6 +262,32 @@ TEST_F(Water, FloorClipFollowsTheTerrain)
 	own->floorclip = 3 * FRACUNIT;
 	own->AdjustFloorClip();
 	EXPECT_EQ(own->floorclip, 3 * FRACUNIT);
+}
+
+// A sector whose floor changes texture or moves re-adjusts the feet of those touching it that
+// sink into liquids, not only of those who move afterwards.
+TEST_F(Water, AFloorTurnedToLiquidSinksTheFeetOfThoseOnIt)
+{
+	Load({ "FLOOR0", "FLOOR0" });
+	AActor *inside = room->Place("Wader", 64, 64);
+	AActor *across = room->Place("Wader", 128, 64);	// touches both rooms
+	AActor *next = room->Place("Wader", 192, 64);
+	AActor *dryShod = room->Place("Walker", 32, 32);	// no floor clip of its own
+	FTextureID water = TexMan.CheckForTexture("FWATER1", TEXUSE_Flat);
+	sectors[0].SetTexture(sector_t::floor, water, true);
+	EXPECT_EQ(inside->floorclip, Units(10));
+	EXPECT_EQ(across->floorclip, 0);		// the dry room holds
+	EXPECT_EQ(next->floorclip, 0);
+	EXPECT_EQ(dryShod->floorclip, 0);
+	sectors[1].SetTexture(sector_t::floor, water, true);
+	EXPECT_EQ(across->floorclip, Units(10));
+	EXPECT_EQ(next->floorclip, Units(10));
+	// Without the clip adjustment asked for, nobody's feet change.
+	FTextureID dry = TexMan.CheckForTexture("FLOOR0", TEXUSE_Flat);
+	sectors[0].SetTexture(sector_t::floor, dry, false);
+	EXPECT_EQ(inside->floorclip, Units(10));
+	sectors[0].AdjustFloorClip();
+	EXPECT_EQ(inside->floorclip, 0);
 }
 
 TEST_F(Water, WaterLevelUnderHeightTransfersAndSwimmable3DFloors)

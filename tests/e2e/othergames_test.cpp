@@ -30,6 +30,18 @@ using namespace testsupport;
 namespace
 {
 
+// An extended-format thing present for every skill, class and kind of game.
+MapThing EveryGameThing(int type, int x, int y, int angle = 0)
+{
+	MapThing t;
+	t.type = type;
+	t.x = x;
+	t.y = y;
+	t.angle = angle;
+	t.flags = 0x7E7;
+	return t;
+}
+
 // The fourth game's things and the tables of the program's output that list them.
 
 // Every editor number of the fourth game's own MAPINFO files (resources/mapinfo/kestel*.txt), in
@@ -240,31 +252,21 @@ TEST(Program, TheThirdGameSpawnsEveryThingAndEachClassFights)
 	}
 	ASSERT_GT(numbers.size(), 150u);
 
-	// Extended-format things for every skill, class and kind of game.
-	auto thing = [](int type, int x, int y, int angle = 0) {
-		MapThing t;
-		t.type = type;
-		t.x = x;
-		t.y = y;
-		t.angle = angle;
-		t.flags = 0x7E7;
-		return t;
-	};
 	// MAP01: the player at the west end of a hall facing east, an ettin facing him.
 	// MAP02: the cage of every number.
 	MapBuilder fight(true);
 	fight.Room({ { 0, 0 }, { 0, 512 }, { 1024, 512 }, { 1024, 0 } }, MapSector(), "STONE1");
-	fight.Thing(thing(1, 64, 256));
-	fight.Thing(thing(10030, 448, 256, 180));
+	fight.Thing(EveryGameThing(1, 64, 256));
+	fight.Thing(EveryGameThing(10030, 448, 256, 180));
 	MapBuilder cage(true);
 	cage.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, MapSector(), "STONE1");
 	MapSector tall;
 	tall.ceiling = 256;
 	cage.Room({ { 1024, 0 }, { 1024, 2304 }, { 2880, 2304 }, { 2880, 0 } }, tall, "STONE2");
-	cage.Thing(thing(1, 128, 128));
+	cage.Thing(EveryGameThing(1, 128, 128));
 	for (size_t i = 0; i < numbers.size(); ++i)
 	{
-		cage.Thing(thing(numbers[i], 1100 + int(i % 13) * 136, 80 + int(i / 13) * 160));
+		cage.Thing(EveryGameThing(numbers[i], 1100 + int(i % 13) * 136, 80 + int(i / 13) * 160));
 	}
 
 	std::set<std::string> frames = SpriteFramesIn(resources + "/actors/sorvu");
@@ -332,6 +334,28 @@ TEST(Program, TheThirdGameSpawnsEveryThingAndEachClassFights)
 		ASSERT_TRUE(std::regex_search(spent, m, std::regex(std::string(f.mana) + " #[0-9]+ \\(([0-9]+)/200\\)"))) << spent;
 		EXPECT_LT(std::stoi(m[1]), 25) << spent;
 	}
+}
+
+// The third game's new-game menus start the game with the class chosen there, not the class the
+// settings held before: the player chooses the second class from the menus and starts with that
+// class's own first weapon.
+TEST(Program, TheThirdGamesClassMenuChoosesTheClassPlayed)
+{
+	std::string resources = std::string(TARVEL_TEST_DATA) + "/../../resources";
+	MapBuilder room(true);
+	room.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, MapSector(), "STONE1");
+	room.Thing(EveryGameThing(1, 128, 128));
+	std::set<std::string> frames = SpriteFramesIn(resources + "/actors/sorvu");
+	TempDir home;
+	std::string iwad = home.AddFile("sorvudemo.wad", BuildSorvuGame(frames, { { "MAP01", room } }));
+	std::vector<std::string> args = { "-iwad", iwad, "+playerclass", "Fighter", "+wait 350; printinv; quit" };
+	args.insert(args.end(), Small.begin(), Small.end());
+	// The main menu, its first item (a new game), the class list's second class, then its one
+	// episode and the skill chosen at the preset one.
+	RunResult r = RunProgram(args, home, 60, Keys("wait:1000 Escape Return Down Return Return Return"));
+	ASSERT_TRUE(RanCleanly(r)) << r.all();
+	EXPECT_NE(r.out.find("CWeapMace #"), std::string::npos) << r.all();
+	EXPECT_EQ(r.out.find("FWeapFist #"), std::string::npos) << r.all();
 }
 
 // The fourth game in the program, on a fourth test game built here: it is identified as the fourth

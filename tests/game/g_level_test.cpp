@@ -14,6 +14,7 @@
 #include "gamestat.h"
 #include "gi.h"
 #include "gstrings.h"
+#include "menu.h"
 #include "m_compress.h"
 #include "r_state.h"
 #include "w_wad.h"
@@ -187,6 +188,39 @@ TEST_F(LevelRecordsTest, ClustersFallBackToTheDefault)
 	EXPECT_EQ(FindClusterInfo(3), &wadclusterinfos[0]);
 	EXPECT_EQ(FindClusterInfo(4), &TheDefaultClusterInfo);
 	EXPECT_EQ(FindClusterInfo(-1), &TheDefaultClusterInfo);
+}
+
+// The new-game menus hand over their choices at once: the class chosen goes to the class setting
+// (the default class, no choice, leaves it alone), the episode's first map and the skill wait
+// for the game ticker.
+TEST_F(LevelRecordsTest, ANewGameFromTheMenusTakesTheChosenClass)
+{
+	FEpisode &episode = AllEpisodes[AllEpisodes.Reserve(1)];
+	episode.map = "MAP05";
+	FBaseCVar *classVar = FindCVar("playerclass", nullptr);
+	ASSERT_NE(classVar, nullptr);
+	UCVarValue before = classVar->GetGenericRep(CVT_String);
+	FString saved = before.String;
+	UCVarValue start;
+	start.String = "Fighter";
+	classVar->SetGenericRep(start, CVT_String);
+
+	// Each row: the class chosen and the setting after the request.
+	struct Case { const char *chosen; const char *setting; };
+	const Case cases[] = { { "Cleric", "Cleric" }, { nullptr, "Cleric" }, { "Random", "Random" } };
+	for (const Case &c : cases)
+	{
+		FGameStartup choice = { c.chosen, 0, 2 };
+		G_DeferedInitNew(&choice);
+		EXPECT_STREQ(classVar->GetGenericRep(CVT_String).String, c.setting) << (c.chosen ? c.chosen : "none");
+		EXPECT_STREQ(d_mapname.GetChars(), "MAP05");
+		EXPECT_EQ(d_skill, 2);
+		EXPECT_EQ(gameaction, ga_newgame2);
+	}
+	gameaction = ga_nothing;
+	start.String = saved.LockBuffer();
+	classVar->SetGenericRep(start, CVT_String);
+	saved.UnlockBuffer();
 }
 
 TEST_F(LevelRecordsTest, ClearingForgetsEverything)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "support/archivefile.h"
 #include "support/texturefixture.h"
 #include "textures.h"
@@ -158,18 +160,29 @@ TEST_F(SavedParts, SoundZonesKeepKnownEnvironmentsAndDropUnknownOnes)
 	numlines = savedLines;
 }
 
+// Two rooms of a loaded map whose world record the tests store and read back.
+class SavedWorld : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+		ASSERT_TRUE(loaded.ok) << loaded.error;
+		TexMan.Init();
+		TexMan.AddTexture(NewSolidTexture("FLOOR0", TEXUSE_Flat, 64, 64));
+		TexMan.AddTexture(NewSolidTexture("CEIL0", TEXUSE_Flat, 64, 64));
+		TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+		room = std::make_unique<PlayLevel>(TwoRooms(16));
+		ASSERT_TRUE(room->ok);
+	}
+
+	std::unique_ptr<PlayLevel> room;
+};
+
 // A damaged archive may give the all-ones marker where a sector or a side keeps an object; the
 // load is refused there, so that no field is left holding it for the collector to follow.
-TEST(SavedWorld, AllOnesPointersOfSectorsAndSidesAreRefused)
+TEST_F(SavedWorld, AllOnesPointersOfSectorsAndSidesAreRefused)
 {
-	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
-	ASSERT_TRUE(loaded.ok) << loaded.error;
-	TexMan.Init();
-	TexMan.AddTexture(NewSolidTexture("FLOOR0", TEXUSE_Flat, 64, 64));
-	TexMan.AddTexture(NewSolidTexture("CEIL0", TEXUSE_Flat, 64, 64));
-	TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
-	PlayLevel room(TwoRooms(16));
-	ASSERT_TRUE(room.ok);
 	DObject *allOnes = reinterpret_cast<DObject *>(~uintptr_t(0));
 	// The collector must not step while the live sectors hold the marker this test plants.
 	const size_t threshold = GC::Threshold;
@@ -216,4 +229,29 @@ TEST(SavedWorld, AllOnesPointersOfSectorsAndSidesAreRefused)
 		ASSERT_FALSE(holdsMarker()) << "archive cut after " << cut << " of " << bytes.size() << " bytes";
 	}
 	GC::Threshold = threshold;
+}
+
+// The stair builder follows a sector's chain links into the sector array, so a link the archive
+// gives outside this map (a damaged or hostile file) must come back as the end of the chain.
+TEST_F(SavedWorld, StairLinksOutsideTheMapEndTheChain)
+{
+	ASSERT_EQ(numsectors, 2);
+
+	// Each row: the links stored and the links read back.
+	struct Case { short prev, next, wantPrev, wantNext; };
+	const Case cases[] = {
+		{ -1, 1, -1, 1 }, { 1, -1, 1, -1 },		// links into the map stay
+		{ -5, 2, -1, -1 }, { 32767, -32768, -1, -1 },
+	};
+	for (const Case &c : cases)
+	{
+		sectors[0].prevsec = c.prev;
+		sectors[0].nextsec = c.next;
+		Bytes bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
+		sectors[0].prevsec = sectors[0].nextsec = 0;
+		Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); });
+		EXPECT_EQ(sectors[0].prevsec, c.wantPrev) << "stored " << c.prev;
+		EXPECT_EQ(sectors[0].nextsec, c.wantNext) << "stored " << c.next;
+	}
+	sectors[0].prevsec = sectors[0].nextsec = -1;
 }

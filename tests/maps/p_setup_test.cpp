@@ -19,6 +19,8 @@
 #include "colormaps.h"
 #include "r_state.h"
 #include "s_environment.h"
+#include "skins.h"
+#include "sprites.h"
 #include "textures.h"
 #include "w_wad.h"
 #include "support/texturefixture.h"
@@ -908,4 +910,19 @@ TEST_F(MapLoadTest, FreeLevelDataEmptiesEverything)
 	EXPECT_EQ(vertexes, nullptr);
 	EXPECT_EQ(numsectors + numlines + numsides + numvertexes, 0);
 	P_FreeLevelData();
+}
+
+// The shutdown of the play code also lets go of the sprite frames and the skins that the start-up
+// built for it, so that nothing of them outlives the data they came from.
+TEST_F(MapLoadTest, ShutdownFreesTheSpriteFramesAndSkins)
+{
+	Load(TwoRoomsWithDoor().Wad("MAP01"));
+	SpriteFrames.Resize(3);
+	skins.Resize(2);
+	numskins = 2;
+	P_Shutdown();
+	EXPECT_EQ(sectors, nullptr);
+	EXPECT_EQ(SpriteFrames.Size(), 0u);
+	EXPECT_EQ(skins.Size(), 0u);
+	EXPECT_EQ(numskins, 0u);
 }
