@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <atomic>
 
-#include "dobject.h"
+#include "dobjtype.h"
 
 class FString;
 class DSectorMarker;
