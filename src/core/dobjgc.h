@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <atomic>
 
-#include "dobjtype.h"
+#include "dobject.h"
 
 class FString;
 class DSectorMarker;
