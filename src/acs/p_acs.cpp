@@ -10,7 +10,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "c_console.h"
 #include "cmdlib.h"
 #include "files.h"
 #include "templates.h"
@@ -18,6 +17,8 @@
 #include "sc_man.h"
 #include "v_text.h"
 #include "w_wad.h"
+#include "printing.h"
+#include "resourcefile.h"
 
 // The level scripts' random stream. It is one of the streams of the network consistency sum, so
 // it exists from start-up and every new game seeds it; made on first look-up instead, it would

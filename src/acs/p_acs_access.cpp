@@ -8,8 +8,9 @@
 #include "d_net.h"
 #include "d_player.h"
 #include "gamestat.h"
-#include "p_pspr.h"
 #include "xs_Float.h"
+#include "dobject.h"
+#include "dobjtype.h"
 
 int32_t DoGetCVar(FBaseCVar *cvar, bool is_string)
 {

@@ -7,13 +7,11 @@
 #include <string.h>
 #include <strings.h>
 
-#include "a_decals.h"
 #include "a_pickups.h"
 #include "a_quake.h"
 #include "decallib.h"
 #include "actor.h"
 #include "d_player.h"
-#include "c_console.h"
 #include "gamestat.h"
 #include "g_level.h"
 #include "info.h"
@@ -37,6 +35,12 @@
 #include "p_tid.h"
 #include "v_font.h"
 #include "xs_Float.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
 
 static inline int32_t Wrap(int64_t v)
 {

@@ -23,7 +23,6 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
-#include "m_fixed.h"
 #include "g_levelexit.h"
 #include "info.h"
 #include "p_lnspec.h"
@@ -47,6 +46,20 @@
 #include "r_state.h"
 #include "tables.h"
 #include "v_text.h"
+#include "basictypes.h"
+#include "c_cvars.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "dthinker.h"
+#include "gamedataoptions.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
+#include "renderstyle.h"
+#include "stringtable.h"
+#include "tarray.h"
+#include "tflags.h"
+#include "tmap.h"
 
 extern FRandom pr_acs;
 

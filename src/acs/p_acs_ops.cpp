@@ -11,7 +11,6 @@
 #include "a_pickups.h"
 #include "a_sharedglobal.h"
 #include "actor.h"
-#include "c_console.h"
 #include "d_player.h"
 #include "c_cvars.h"
 #include "gamedef.h"
@@ -30,6 +29,15 @@
 #include "textures.h"
 #include "v_font.h"
 #include "xs_Float.h"
+#include "basictypes.h"
+#include "d_protocol.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "tflags.h"
 
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, deathmatch);

@@ -4,27 +4,16 @@
 #include <strings.h>
 
 #include "p_acs.h"
-#include "engineerrors.h"
 #include "farchive.h"
-#include "d_event.h"
-#include "name.h"
-#include "c_console.h"
-#include "d_main.h"
-#include "menu.h"
-#include "am_map.h"
-#include "s_sound.h"
-#include "p_tick.h"
-#include "wi_stuff.h"
-#include "intermission.h"
-#include "st_cheats.h"
-#include "g_levelexit.h"
 #include "g_save.h"
-#include "sbar.h"
-#include "m_cheat.h"
-#include "d_netinf.h"
 #include "m_png.h"
 #include "files.h"
 #include "c_dispatch.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "tmap.h"
 
 // A run of n values: all zero is a single 0; otherwise the count from the first to the last
 // non-zero value, the first index, and those values. Reading stores only what fits in n.

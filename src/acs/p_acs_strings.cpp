@@ -3,8 +3,12 @@
 
 #include <string.h>
 
-#include "c_console.h"
 #include "c_dispatch.h"
+#include "dobject.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "tmap.h"
 
 ACSStringPool GlobalACSStrings;
 int32_t ACS_WorldVars[NUM_WORLDVARS];

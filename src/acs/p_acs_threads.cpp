@@ -8,8 +8,6 @@
 #include <strings.h>
 
 #include "actor.h"
-#include "c_console.h"
-#include "dobjgc.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
@@ -17,11 +15,19 @@
 #include "gamestat.h"
 #include "farchive.h"
 #include "g_save.h"
-#include "i_system.h"
 #include "v_font.h"
 #include "templates.h"
 #include "v_text.h"
 #include "g_level.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dthinker.h"
+#include "errorexits.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "tmap.h"
 
 static const char *const stateNames[] =
 {

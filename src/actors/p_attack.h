@@ -2,9 +2,9 @@
 #ifndef __P_ATTACK_H__
 #define __P_ATTACK_H__
 
-#include "basictypes.h"
 #include "c_cvars.h"
 #include "name.h"
+#include "actor.h"
 
 class AActor;
 

@@ -5,7 +5,6 @@
 
 #include "basictypes.h"
 #include "c_cvars.h"
-#include "tables.h"
 
 class AActor;
 struct PClass;

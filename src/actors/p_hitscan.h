@@ -8,7 +8,7 @@
 #include "basictypes.h"
 #include "c_cvars.h"
 #include "name.h"
-#include "tables.h"
+#include "dobjtype.h"
 
 struct PClass;
 struct player_t;

@@ -21,14 +21,10 @@
 #include "name.h"
 #include "p_blood.h"
 #include "p_hitscan.h"
-#include "a_decals.h"
 #include "p_spec.h"
 #include "b_bot.h"
-#include "p_water.h"
 #include "p_terrain.h"
 #include "a_sectoraction.h"
-#include "p_acs.h"
-#include "p_conversation.h"
 #include "templates.h"
 #include "m_random.h"
 #include "p_lnspec.h"
@@ -38,6 +34,11 @@
 #include "r_main.h"
 #include "gamestat.h"
 #include "p_user.h"
+#include "c_cvars.h"
+#include "dobject.h"
+#include "m_fixed.h"
+#include "tables.h"
+#include "tflags.h"
 #include <limits.h>
 #include <vector>
 

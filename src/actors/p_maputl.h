@@ -10,10 +10,10 @@
 
 #include "basictypes.h"
 #include "m_bbox.h"
-#include "m_fixed.h"
 #include "p_blockmap.h"
 #include "tarray.h"
 #include "textures.h"
+#include "s_sound.h"
 
 class AActor;
 struct line_t;

@@ -4,7 +4,6 @@
 #define __P_MISSILE_H__
 
 #include "basictypes.h"
-#include "tables.h"
 
 class AActor;
 struct PClass;

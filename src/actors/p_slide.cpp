@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include "actor.h"
-#include "c_console.h"
 #include "compatibility.h"
 #include "d_player.h"
 #include "gamedef.h"
@@ -14,17 +13,6 @@
 #include "p_map.h"
 #include "basictypes.h"
 #include "name.h"
-#include "p_blood.h"
-#include "p_interaction.h"
-#include "p_hitscan.h"
-#include "a_decals.h"
-#include "p_spec.h"
-#include "b_bot.h"
-#include "p_water.h"
-#include "p_terrain.h"
-#include "a_sectoraction.h"
-#include "p_acs.h"
-#include "p_conversation.h"
 #include "p_lnspec.h"
 #include "p_maputl.h"
 #include "p_setup.h"
@@ -35,6 +23,13 @@
 #include "tables.h"
 #include "version.h"
 #include "p_user.h"
+#include "c_cvars.h"
+#include "dobject.h"
+#include "info.h"
+#include "m_fixed.h"
+#include "printing.h"
+#include "tarray.h"
+#include "tflags.h"
 
 namespace
 {

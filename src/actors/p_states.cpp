@@ -6,16 +6,17 @@
 #include <strings.h>
 
 #include "actor.h"
-#include "c_console.h"
-#include "c_dispatch.h"
-#include "cmdlib.h"
 #include "dobject.h"
 #include "farchive.h"
-#include "i_system.h"
 #include "info.h"
 #include "m_random.h"
-#include "templates.h"
 #include "thingdef.h"
+#include "basictypes.h"
+#include "dobjtype.h"
+#include "m_alloc.h"
+#include "name.h"
+#include "qstring.h"
+#include "tarray.h"
 
 FRandom FState::pr_statetics("StateTics");
 

@@ -22,7 +22,6 @@
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"
-#include "m_fixed.h"
 #include "p_3dfloors.h"
 #include "p_blockmap.h"
 #include "p_lnspec.h"
@@ -38,9 +37,14 @@
 #include "sprites.h"
 #include "tables.h"
 #include "textures.h"
-#include "v_drawtags.h"
-#include "v_palette.h"
 #include "v_video.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "palentry.h"
+#include "renderstyle.h"
+#include "tarray.h"
+#include "tflags.h"
 
 EXTERN_CVAR(Int, am_cheat);
 EXTERN_CVAR(Bool, am_textured);

@@ -9,7 +9,6 @@
 #include "am_map.h"
 #include "actor.h"
 #include "c_bind.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "colormatcher.h"
@@ -23,7 +22,6 @@
 #include "g_mapinfo.h"
 #include "gi.h"
 #include "gstrings.h"
-#include "i_system.h"
 #include "m_clampint.h"
 #include "m_fixed.h"
 #include "p_setup.h"
@@ -34,10 +32,14 @@
 #include "sc_man.h"
 #include "tables.h"
 #include "textures.h"
-#include "v_palette.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "xs_Float.h"
+#include "dobject.h"
+#include "errorexits.h"
+#include "printing.h"
+#include "qstring.h"
+#include "stringtable.h"
 
 EXTERN_CVAR(Int, dmflags2);
 

@@ -7,7 +7,6 @@
 
 #include "announcer.h"
 #include "actor.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "d_net.h"
 #include "d_player.h"
@@ -18,6 +17,8 @@
 #include "m_random.h"
 #include "p_interaction.h"
 #include "s_sound.h"
+#include "printing.h"
+#include "stringtable.h"
 
 CVAR(Bool, cl_bbannounce, false, CVF_ARCHIVE);
 

@@ -5,10 +5,10 @@
 #include "actor.h"
 #include "a_pickups.h"
 #include "d_player.h"
-#include "gamestat.h"
 #include "farchive.h"
 #include "g_save.h"
 #include "info.h"
+#include "dobjtype.h"
 
 IMPLEMENT_POINTY_CLASS(DBot)
 	DECLARE_POINTER(goal)

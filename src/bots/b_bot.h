@@ -12,11 +12,10 @@
 #include "c_cvars.h"
 #include "dthinker.h"
 #include "d_protocol.h"
-#include "m_fixed.h"
 #include "stats.h"
-#include "tables.h"
 #include "tarray.h"
 #include "qstring.h"
+#include "dobject.h"
 
 class AActor;
 class DObject;

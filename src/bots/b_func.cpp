@@ -18,7 +18,14 @@
 #include "p_maputl.h"
 #include "p_sight.h"
 #include "r_defs.h"
-#include "r_main.h"
+#include "basictypes.h"
+#include "c_cvars.h"
+#include "d_protocol.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "m_fixed.h"
+#include "tables.h"
+#include "tflags.h"
 
 static FRandom pr_botdofire("BotDoFire");
 

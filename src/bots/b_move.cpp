@@ -12,7 +12,6 @@
 #include "a_pickups.h"
 #include "d_player.h"
 #include "engineerrors.h"
-#include "gamestat.h"
 #include "g_game.h"
 #include "m_random.h"
 #include "p_enemy.h"
@@ -20,6 +19,12 @@
 #include "p_maputl.h"
 #include "p_spec.h"
 #include "r_defs.h"
+#include "basictypes.h"
+#include "d_protocol.h"
+#include "dobject.h"
+#include "tables.h"
+#include "tarray.h"
+#include "tflags.h"
 
 static FRandom pr_botopendoor("BotOpenDoor");
 static FRandom pr_bottrywalk("BotTryWalk");

@@ -17,7 +17,15 @@
 #include "m_random.h"
 #include "p_maputl.h"
 #include "p_sight.h"
-#include "r_main.h"
+#include "basictypes.h"
+#include "d_protocol.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "dthinker.h"
+#include "name.h"
+#include "stats.h"
+#include "tables.h"
+#include "tflags.h"
 
 EXTERN_CVAR(Bool, teamplay);
 EXTERN_CVAR(Int, dmflags);

@@ -1,7 +1,7 @@
 // Plain console commands that run other commands.
 
-#include "c_console.h"
 #include "c_dispatch.h"
+#include "printing.h"
 
 // Runs command files in turn; stops at the first that cannot be run.
 UNSAFE_CCMD(exec)

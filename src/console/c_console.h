@@ -12,7 +12,6 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "basictypes.h"
 #include "qstring.h"
 #include "printing.h"
 

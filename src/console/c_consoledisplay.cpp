@@ -32,6 +32,7 @@
 #include "v_font.h"
 #include "v_text.h"
 #include "v_video.h"
+#include "v_palette.h"
 #include "version.h"
 
 EXTERN_CVAR(Bool, show_messages);

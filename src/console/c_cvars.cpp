@@ -12,7 +12,6 @@
 
 #include "c_cvars.h"
 #include "c_cvarref.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "c_tabcomplete.h"
 #include "cmdlib.h"
@@ -22,9 +21,12 @@
 #include "d_player.h"
 #include "gamestat.h"
 #include "m_clampint.h"
-#include "i_system.h"
 #include "qstrformat.h"
 #include "v_video.h"
+#include "errorexits.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
 
 FBaseCVar *CVars;
 TArray<FLatchedValue> LatchedValues;

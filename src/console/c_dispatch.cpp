@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "c_dispatch.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "configfile.h"
@@ -24,6 +23,11 @@
 #include "dthinker.h"
 #include "farchive.h"
 #include "m_argv.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
 
 void C_AddTabCommand(const char *name);
 void C_RemoveTabCommand(const char *name);

@@ -13,11 +13,11 @@
 #include <strings.h>
 
 #include "c_expr.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "m_alloc.h"
 #include "qstring.h"
+#include "printing.h"
 
 namespace
 {

@@ -6,9 +6,10 @@
 #include <strings.h>
 
 #include "c_tabcomplete.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "printing.h"
+#include "qstring.h"
 
 // Tab never prints the list of choices.
 CVAR(Bool, con_notablist, false, CVF_ARCHIVE);

@@ -15,13 +15,16 @@
 #include "d_player.h"
 #include "gamestat.h"
 #include "hu_scores.h"
-#include "sbar.h"
 #include "i_system.h"
 #include "menu.h"
 #include "r_main.h"
 #include "v_font.h"
-#include "v_text.h"
 #include "v_video.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "printing.h"
 
 EXTERN_CVAR(Int, con_scaletext);
 

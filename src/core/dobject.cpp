@@ -8,8 +8,10 @@
 #include "c_dispatch.h"
 #include "farchive.h"
 #include "errorexits.h"
-#include "m_alloc.h"
 #include "templates.h"
+#include "dobjgc.h"
+#include "name.h"
+#include "tarray.h"
 
 PClass DObject::_StaticType;
 const ClassReg DObject::RegistrationInfo = {

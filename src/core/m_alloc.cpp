@@ -5,8 +5,8 @@
 #include <stdlib.h>
 
 #include "m_alloc.h"
-#include "dobjgc.h"
 #include "errorexits.h"
+#include "dobject.h"
 
 // The usable size the C library actually gave, which is what the collector must see.
 static inline size_t RealSize(void *block)

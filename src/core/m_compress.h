@@ -8,7 +8,6 @@
 
 #include <stdio.h>
 #include <stdint.h>
-#include "basictypes.h"
 #include "c_cvars.h"
 #include "errorexits.h"
 #include "m_alloc.h"

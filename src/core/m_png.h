@@ -8,8 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include "basictypes.h"
 #include "tarray.h"
+#include "c_cvars.h"
 
 class FileReader;
 class FIntCVar;

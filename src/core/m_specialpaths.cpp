@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "cmdlib.h"
-#include "files.h"
 #include "m_specialpaths.h"
 
 // The program's folder name inside each of the user's base folders, and the name earlier versions

@@ -9,7 +9,6 @@
 #define __M_SPECIALPATHS_H__
 
 #include "qstring.h"
-#include "tarray.h"
 
 class FileReader;
 

@@ -17,7 +17,6 @@
 #include "m_compress.h"
 #include "a_pickups.h"
 #include "actor.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "decallib.h"
@@ -37,6 +36,14 @@
 #include "thingdef_exp.h"
 #include "w_wad.h"
 #include "p_enemy.h"
+#include "basictypes.h"
+#include "name.h"
+#include "palentry.h"
+#include "printing.h"
+#include "qstring.h"
+#include "resourcefile.h"
+#include "tarray.h"
+#include "tflags.h"
 
 TkrValues tkr;
 

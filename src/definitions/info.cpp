@@ -7,12 +7,9 @@
 #include <strings.h>
 
 #include "actor.h"
-#include "c_console.h"
 #include "c_dispatch.h"
-#include "cmdlib.h"
 #include "d_net.h"
 #include "d_protocol.h"
-#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gi.h"
@@ -21,6 +18,10 @@
 #include "m_cheat.h"
 #include "b_bot.h"
 #include "thingdef.h"
+#include "c_cvars.h"
+#include "m_alloc.h"
+#include "m_fixed.h"
+#include "printing.h"
 
 TArray<spritedef_t> sprites;
 TMap<FName, DamageTypeDefinition> GlobalDamageDefinitions;

@@ -11,11 +11,11 @@
 #include <stddef.h>
 #include "basictypes.h"
 #include "dobject.h"
-#include "m_fixed.h"
 #include "name.h"
 #include "tarray.h"
 #include "tmap.h"
-#include "v_palette.h"
+#include "dobjtype.h"
+#include "palentry.h"
 
 struct PClass;
 class AActor;

@@ -4,16 +4,19 @@
 #include "a_spectral.h"
 
 #include "d_player.h"
-#include "gamedef.h"
-#include "gamestat.h"
 #include "dthinker.h"
 #include "info.h"
 #include "p_enemy.h"
 #include "p_movers.h"
-#include "r_defs.h"
 #include "renderstyle.h"
 #include "s_sound.h"
 #include "thingdef.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "tflags.h"
 
 // Map-thing flags the acolytes read: a translucent hostile one, and one not drawn at all.
 enum

@@ -3,13 +3,17 @@
 
 #include "a_spectral.h"
 
-#include "gamedef.h"
 #include "g_levelexit.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_enemy.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "m_fixed.h"
 
 static FRandom pr_entity("Entity");
 

@@ -7,8 +7,6 @@
 
 #include "a_spectral.h"
 #include "d_player.h"
-#include "gamedef.h"
-#include "gamestat.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_enemy.h"
@@ -21,6 +19,10 @@
 #include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "basictypes.h"
+#include "dobjtype.h"
+#include "m_fixed.h"
+#include "tflags.h"
 
 #include <math.h>
 

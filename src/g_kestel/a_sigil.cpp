@@ -14,16 +14,18 @@
 
 #include "actor.h"
 #include "d_player.h"
-#include "gamedef.h"
 #include "gamestat.h"
 #include "farchive.h"
 #include "info.h"
-#include "p_hitscan.h"
 #include "p_interaction.h"
 #include "p_missile.h"
 #include "p_pspr.h"
 #include "s_sound.h"
 #include "tables.h"
+#include "basictypes.h"
+#include "dobjtype.h"
+#include "m_fixed.h"
+#include "name.h"
 
 IMPLEMENT_CLASS(ASigil)
 

@@ -7,13 +7,16 @@
 #include "a_pickups.h"
 #include "d_player.h"
 #include "dobjtype.h"
-#include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "info.h"
 #include "p_interaction.h"
 #include "thingdef.h"
-#include "templates.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "dobject.h"
+#include "name.h"
+#include "tarray.h"
 
 IMPLEMENT_CLASS(AAmmo)
 IMPLEMENT_CLASS(AHealth)

@@ -5,7 +5,12 @@
 #define __A_ARTIFACTS_H__
 
 #include "a_pickups.h"
-#include "colormaps.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "name.h"
+#include "palentry.h"
+#include "renderstyle.h"
 
 // Special-colormap values of the power-up colour fields: 0xB60000 | n names colormap n.
 inline bool IsSpecialColormap(DWORD map)

@@ -6,23 +6,23 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "c_console.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "d_protocol.h"
 #include "decallib.h"
-#include "gamestat.h"
 #include "farchive.h"
-#include "i_system.h"
 #include "m_fixed.h"
 #include "p_3dfloors.h"
-#include "p_hitscan.h"
 #include "p_trace.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "tables.h"
 #include "templates.h"
 #include "v_video.h"
+#include "colormatcher.h"
+#include "errorexits.h"
+#include "printing.h"
+#include "tarray.h"
 
 IMPLEMENT_CLASS(DBaseDecal)
 IMPLEMENT_CLASS(DImpactDecal)

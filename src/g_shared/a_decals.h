@@ -8,7 +8,9 @@
 #include "dthinker.h"
 #include "renderstyle.h"
 #include "textures.h"
-#include "v_palette.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "palentry.h"
 
 struct side_t;
 struct sector_t;

@@ -2,23 +2,8 @@
 #include "a_lightning.h"
 
 #include "farchive.h"
-#include "d_event.h"
-#include "name.h"
-#include "c_console.h"
-#include "d_main.h"
-#include "menu.h"
-#include "am_map.h"
-#include "p_tick.h"
-#include "wi_stuff.h"
-#include "intermission.h"
-#include "st_cheats.h"
-#include "g_levelexit.h"
 #include "g_save.h"
-#include "sbar.h"
-#include "m_cheat.h"
-#include "d_netinf.h"
 #include "g_level.h"
-#include "i_system.h"
 #include "m_random.h"
 #include "p_acs.h"
 #include "r_defs.h"
@@ -26,6 +11,8 @@
 #include "r_state.h"
 #include "s_sound.h"
 #include "templates.h"
+#include "basictypes.h"
+#include "textures.h"
 
 static FRandom pr_lightning("Lightning");
 

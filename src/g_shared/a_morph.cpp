@@ -3,19 +3,18 @@
 // follow the swap between the real body and its morphed form.
 
 #include "a_morph.h"
-#include "a_artifacts.h"
 #include "d_player.h"
 #include "gamedef.h"
-#include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "gi.h"
-#include "info.h"
 #include "m_random.h"
 #include "p_enemy.h"
 #include "p_map.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "basictypes.h"
+#include "tflags.h"
 
 IMPLEMENT_CLASS(AMorphProjectile)
 IMPLEMENT_CLASS(APowerMorph)

@@ -3,13 +3,16 @@
 
 #include <math.h>
 
-#include "c_console.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "r_main.h"
 #include "tables.h"
+#include "basictypes.h"
+#include "dthinker.h"
+#include "printing.h"
+#include "tflags.h"
 
 IMPLEMENT_POINTY_CLASS(AInterpolationPoint)
 	DECLARE_POINTER(Nextpoint)

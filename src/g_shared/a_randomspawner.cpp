@@ -3,7 +3,6 @@
 // boss-death triggers still run.
 #include "a_randomspawner.h"
 
-#include "c_console.h"
 #include "mapdata.h"
 #include "c_cvars.h"
 #include "gamedef.h"
@@ -14,6 +13,11 @@
 #include "p_missile.h"
 #include "tables.h"
 #include "v_text.h"
+#include "basictypes.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "printing.h"
+#include "tflags.h"
 
 EXTERN_CVAR(Int, dmflags);
 

@@ -1,9 +1,9 @@
 // Sector actions.
 
 #include "a_sectoraction.h"
-#include "d_player.h"
 #include "p_lnspec.h"
 #include "r_defs.h"
+#include "tflags.h"
 
 IMPLEMENT_CLASS(ASectorAction)
 IMPLEMENT_CLASS(ASecActEnter)

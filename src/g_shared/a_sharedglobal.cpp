@@ -6,12 +6,13 @@
 #include "d_player.h"
 #include "farchive.h"
 #include "g_level.h"
-#include "p_tid.h"
 #include "p_xymove.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "s_environment.h"
 #include "tables.h"
+#include "m_fixed.h"
+#include "tflags.h"
 
 IMPLEMENT_POINTY_CLASS(DFlashFader)
 	DECLARE_POINTER(ForWho)

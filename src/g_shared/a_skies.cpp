@@ -4,7 +4,7 @@
 #include "g_level.h"
 #include "r_defs.h"
 #include "r_state.h"
-#include "c_console.h"
+#include "printing.h"
 
 IMPLEMENT_POINTY_CLASS(ASkyViewpoint)
 	DECLARE_POINTER(Mate)

@@ -2,9 +2,9 @@
 // activated, or joined into the one sequence of a shared slot.
 
 #include "a_soundsequence.h"
-#include "dobjgc.h"
 #include "dthinker.h"
 #include "farchive.h"
+#include "name.h"
 
 IMPLEMENT_POINTY_CLASS(ASoundSequenceSlot)
 	DECLARE_POINTER(Sequence)

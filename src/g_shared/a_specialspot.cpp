@@ -3,14 +3,15 @@
 
 #include "a_pickups.h"
 #include "d_net.h"
-#include "dobjgc.h"
 #include "farchive.h"
 #include "g_game.h"
-#include "i_system.h"
 #include "m_random.h"
 #include "p_maputl.h"
 #include "thingdef.h"
 #include "thingdef_exp.h"
+#include "c_cvars.h"
+#include "errorexits.h"
+#include "tflags.h"
 
 static FRandom pr_spot("SpecialSpot");
 static FRandom pr_spawnmace("SpawnMace");

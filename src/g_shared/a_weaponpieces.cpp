@@ -3,13 +3,16 @@
 
 #include "a_pickups.h"
 #include "c_cvars.h"
-#include "d_player.h"
 #include "d_net.h"
 #include "gamedef.h"
 #include "g_game.h"
 #include "farchive.h"
 #include "info.h"
 #include "version.h"
+#include "actor.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "tflags.h"
 
 IMPLEMENT_POINTY_CLASS(AWeaponPiece)
 	DECLARE_POINTER(FullWeapon)

@@ -8,7 +8,6 @@
 
 #include "a_weaponslots.h"
 #include "a_pickups.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "compatibility.h"
 #include "configfile.h"
@@ -23,6 +22,14 @@
 #include "m_swap.h"
 #include "sbar.h"
 #include "thingdef.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "p_pspr.h"
+#include "printing.h"
+#include "tmap.h"
 
 TArray<FString> KeyConfWeapons;
 FWeaponSlots *PlayingKeyConf;

@@ -8,12 +8,12 @@
 #include <stdint.h>
 
 #include "basictypes.h"
-#include "v_palette.h"
 #include "name.h"
 #include "tarray.h"
 #include "renderstyle.h"
 #include "textures.h"
 #include "m_random.h"
+#include "palentry.h"
 
 class FScanner;
 class FDecalTemplate;

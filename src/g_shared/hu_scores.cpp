@@ -17,15 +17,19 @@
 #include "d_player.h"
 #include "gamedef.h"
 #include "gamestat.h"
-#include "g_demo.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gstrings.h"
 #include "teaminfo.h"
 #include "textures.h"
 #include "v_font.h"
-#include "v_palette.h"
 #include "v_video.h"
+#include "actor.h"
+#include "dobject.h"
+#include "palentry.h"
+#include "qstring.h"
+#include "stringtable.h"
+#include "tarray.h"
 
 CVAR(Bool, sb_cooperative_enable, true, CVF_ARCHIVE);
 CVAR(Int, sb_cooperative_headingcolor, CR_RED, CVF_ARCHIVE);

@@ -10,10 +10,10 @@
 #include "farchive.h"
 #include "g_save.h"
 #include "m_clampint.h"
-#include "v_drawtags.h"
 #include "v_font.h"
 #include "v_text.h"
 #include "v_video.h"
+#include "qstring.h"
 
 EXTERN_CVAR(Int, con_scaletext);
 

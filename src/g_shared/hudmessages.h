@@ -12,8 +12,8 @@
 #include <stdint.h>
 
 #include "dobject.h"
-#include "m_fixed.h"
 #include "renderstyle.h"
+#include "basictypes.h"
 
 class FArchive;
 class FFont;

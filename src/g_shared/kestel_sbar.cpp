@@ -9,16 +9,19 @@
 #include "a_keys.h"
 #include "a_pickups.h"
 #include "d_player.h"
-#include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "info.h"
 #include "r_main.h"
 #include "v_font.h"
-#include "v_palette.h"
 #include "v_text.h"
 #include "v_video.h"
-#include "w_wad.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "colormatcher.h"
+#include "name.h"
+#include "qstring.h"
+#include "resourcefile.h"
 
 IMPLEMENT_CLASS(DKestelStatusBar)
 

@@ -7,7 +7,6 @@
 
 #include "sbarinfo.h"
 
-#include "a_pickups.h"
 #include "c_cvars.h"
 #include "d_player.h"
 #include "g_game.h"
@@ -16,6 +15,16 @@
 #include "skins.h"
 #include "textures.h"
 #include "thingdef.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "d_protocol.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "qstring.h"
+#include "tables.h"
+#include "tarray.h"
+#include "tflags.h"
 
 CVAR(Bool, st_oldouch, true, CVF_ARCHIVE);
 

@@ -10,21 +10,18 @@
 
 #include "a_pickups.h"
 #include "am_map.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "engineerrors.h"
-#include "gamestat.h"
 #include "g_level.h"
 #include "gi.h"
-#include "i_system.h"
 #include "m_clampint.h"
-#include "m_fixed.h"
 #include "r_main.h"
 #include "sc_man.h"
-#include "v_font.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "printing.h"
 
 EXTERN_CVAR(Bool, hud_scale);
 

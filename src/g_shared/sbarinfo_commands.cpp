@@ -14,15 +14,17 @@
 #include "d_player.h"
 #include "gamestat.h"
 #include "g_level.h"
-#include "gi.h"
 #include "gstrings.h"
 #include "info.h"
 #include "p_acs.h"
 #include "sc_man.h"
 #include "v_font.h"
 #include "v_text.h"
-#include "v_video.h"
-#include "w_wad.h"
+#include "a_weaponslots.h"
+#include "actor.h"
+#include "dobject.h"
+#include "stringtable.h"
+#include "v_collection.h"
 
 // ---------------------------------------------------------------------------------------------
 // Shared parsing helpers

@@ -10,12 +10,15 @@
 #include "c_cvars.h"
 #include "d_net.h"
 #include "d_player.h"
-#include "gamestat.h"
 #include "m_clampint.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "sc_man.h"
 #include "v_video.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "sbarinfo.h"
+#include "tarray.h"
 
 EXTERN_CVAR(Bool, teamplay);
 

@@ -7,18 +7,19 @@
 
 #include "sbarinfo.h"
 
-#include "a_pickups.h"
 #include "c_cvars.h"
 #include "d_player.h"
-#include "gamestat.h"
 #include "gi.h"
-#include "info.h"
 #include "r_translate.h"
 #include "sc_man.h"
-#include "sprites.h"
 #include "v_font.h"
 #include "v_text.h"
 #include "v_video.h"
+#include "basictypes.h"
+#include "colormatcher.h"
+#include "gamedataoptions.h"
+#include "name.h"
+#include "textures.h"
 
 EXTERN_CVAR(Bool, hud_scale);
 EXTERN_CVAR(Bool, vid_fps);

@@ -11,12 +11,12 @@
 #include "c_cvars.h"
 #include "d_player.h"
 #include "gamestat.h"
-#include "g_game.h"
 #include "r_main.h"
 #include "textures.h"
-#include "v_drawtags.h"
-#include "v_palette.h"
 #include "v_video.h"
+#include "basictypes.h"
+#include "colormatcher.h"
+#include "dobject.h"
 
 FTexture *CrosshairImage;
 int CrosshairNum;

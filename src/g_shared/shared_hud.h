@@ -4,7 +4,6 @@
 #ifndef __SHARED_HUD_H__
 #define __SHARED_HUD_H__
 
-#include "basictypes.h"
 #include "textures.h"
 #include "qstring.h"
 

@@ -6,8 +6,6 @@
 
 #include "a_sorvumonsters.h"
 #include "thingdef.h"
-#include "thingdef_codeptr.h"
-#include "thingdef_exp.h"
 
 #include "a_fastprojectile.h"
 #include "d_net.h"
@@ -26,6 +24,14 @@
 #include "p_xymove.h"
 #include "s_sound.h"
 #include "tables.h"
+#include "a_pickups.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "c_cvars.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "tflags.h"
 
 static FRandom pr_maceatk("CMaceAttack");
 static FRandom pr_staffcheck("CStaffCheck");

@@ -5,8 +5,6 @@
 #include "a_sorvuweaponbase.h"
 
 #include "thingdef.h"
-#include "thingdef_codeptr.h"
-#include "thingdef_exp.h"
 
 #include "d_player.h"
 #include "info.h"
@@ -17,6 +15,13 @@
 #include "p_xymove.h"
 #include "s_sound.h"
 #include "tables.h"
+#include "a_pickups.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "tflags.h"
 
 static FRandom pr_fpatk("FPunchAttack");
 static FRandom pr_axeatk("FAxeAtk");

@@ -10,14 +10,11 @@
 
 #include "a_sorvumonsters.h"
 #include "gamedef.h"
-#include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_acs.h"
-#include "p_enemy.h"
-#include "p_interaction.h"
 #include "p_map.h"
 #include "p_maputl.h"
 #include "p_missile.h"
@@ -25,7 +22,11 @@
 #include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
-#include "i_system.h"
+#include "errorexits.h"
+#include "m_fixed.h"
+#include "name.h"
+#include "qstring.h"
+#include "tflags.h"
 
 static FRandom pr_heresiarch("Heresiarch");
 

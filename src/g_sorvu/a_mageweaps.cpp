@@ -6,7 +6,6 @@
 #include "a_sorvuweaponbase.h"
 
 #include "thingdef.h"
-#include "thingdef_codeptr.h"
 #include "thingdef_exp.h"
 
 #include "d_player.h"
@@ -22,6 +21,13 @@
 #include "p_xymove.h"
 #include "s_sound.h"
 #include "tables.h"
+#include "a_pickups.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "tflags.h"
 
 static FRandom pr_cone("FireConePL1");
 static FRandom pr_lightningready("LightningReady");

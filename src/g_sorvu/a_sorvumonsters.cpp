@@ -6,9 +6,6 @@
 #include "a_sorvumonsters.h"
 
 #include "a_action.h"
-#include "gamedef.h"
-#include "gamestat.h"
-#include "g_level.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_enemy.h"
@@ -25,6 +22,10 @@
 #include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "m_fixed.h"
+#include "tflags.h"
 
 static FRandom pr_batspawn("BatSpawn");
 static FRandom pr_batmove("BatMove");

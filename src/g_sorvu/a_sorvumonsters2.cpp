@@ -7,15 +7,11 @@
 
 #include "a_action.h"
 #include "a_specialactors.h"
-#include "gamedef.h"
-#include "gamestat.h"
 #include "g_level.h"
-#include "i_system.h"
 #include "info.h"
 #include "m_random.h"
 #include "p_acs.h"
 #include "p_enemy.h"
-#include "p_hitscan.h"
 #include "p_interaction.h"
 #include "p_map.h"
 #include "p_maputl.h"
@@ -27,6 +23,16 @@
 #include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "errorexits.h"
+#include "m_fixed.h"
+#include "name.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "tflags.h"
 
 static FRandom pr_iceguylook("IceGuyLook");
 static FRandom pr_iceguychase("IceGuyChase");

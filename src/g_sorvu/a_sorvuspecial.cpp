@@ -12,12 +12,10 @@
 #include "a_specialactors.h"
 #include "a_sorvumisc.h"
 #include "a_sorvuweaponbase.h"
-#include "gamestat.h"
 #include "farchive.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "g_playerstarts.h"
-#include "info.h"
 #include "m_bbox.h"
 #include "m_random.h"
 #include "p_enemy.h"
@@ -34,6 +32,11 @@
 #include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "basictypes.h"
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "tarray.h"
+#include "tflags.h"
 
 
 static FRandom pr_thrustraise("ThrustRaise");

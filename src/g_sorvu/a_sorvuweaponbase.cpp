@@ -5,15 +5,14 @@
 #include "a_sorvuweaponbase.h"
 
 #include "thingdef.h"
-#include "thingdef_codeptr.h"
 #include "thingdef_exp.h"
 
 #include "c_cvars.h"
-#include "d_player.h"
 #include "farchive.h"
 #include "info.h"
 #include "m_random.h"
 #include "tables.h"
+#include "dobjtype.h"
 
 EXTERN_CVAR(Int, paletteflash);
 

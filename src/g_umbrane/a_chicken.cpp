@@ -5,18 +5,15 @@
 
 #include "a_pickups.h"
 #include "actor.h"
-#include "gamedef.h"
 #include "info.h"
 #include "m_random.h"
-#include "p_blood.h"
-#include "p_enemy.h"
 #include "p_hitscan.h"
 #include "p_interaction.h"
 #include "p_pspr.h"
 #include "r_main.h"
 #include "s_sound.h"
-#include "tables.h"
 #include "thingdef.h"
+#include "name.h"
 
 static FRandom pr_chickenplayerthink("ChickenPlayerThink");
 static FRandom pr_chicattack("ChicAttack");

@@ -7,20 +7,21 @@
 
 #include "a_specialspot.h"
 #include "actor.h"
-#include "gamedef.h"
 #include "info.h"
 #include "m_random.h"
-#include "p_blood.h"
 #include "p_hitscan.h"
 #include "p_enemy.h"
 #include "p_interaction.h"
 #include "p_map.h"
-#include "p_maputl.h"
 #include "p_missile.h"
 #include "p_teleport.h"
 #include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
 
 static FRandom pr_scrc1atk("Srcr1Attack");
 static FRandom pr_dst("D'SparilTele");

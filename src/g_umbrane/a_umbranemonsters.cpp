@@ -10,7 +10,6 @@
 #include "info.h"
 #include "m_random.h"
 #include "p_attack.h"
-#include "p_blood.h"
 #include "p_hitscan.h"
 #include "p_enemy.h"
 #include "p_interaction.h"
@@ -23,6 +22,10 @@
 #include "tables.h"
 #include "thingdef.h"
 #include "thingdef_exp.h"
+#include "basictypes.h"
+#include "dobjtype.h"
+#include "m_fixed.h"
+#include "tflags.h"
 
 static FRandom pr_impmsatk("ImpMsAttack");
 static FRandom pr_imp("ImpExplode");

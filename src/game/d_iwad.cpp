@@ -7,11 +7,9 @@
 #include <sys/stat.h>
 
 #include "d_iwad.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "d_main.h"
-#include "engineerrors.h"
 #include "gameconfigfile.h"
 #include "i_picker.h"
 #include "i_system.h"
@@ -19,8 +17,12 @@
 #include "m_argv.h"
 #include "resourcefile.h"
 #include "sc_man.h"
-#include "st_start.h"
 #include "v_video.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "files.h"
+#include "gi.h"
+#include "printing.h"
 
 CVAR(Bool, queryiwad, true, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, defaultiwad, "", CVF_ARCHIVE | CVF_GLOBAL);

@@ -8,7 +8,6 @@
 
 #include <stdint.h>
 
-#include "gi.h"
 #include "qstring.h"
 #include "tarray.h"
 

@@ -33,8 +33,6 @@
 #include "st_cheats.h"
 #include "g_levelexit.h"
 #include "sbar.h"
-#include "m_cheat.h"
-#include "d_netinf.h"
 #include "b_bot.h"
 #include "ct_chat.h"
 #include "m_screenshot.h"
@@ -42,6 +40,8 @@
 #include "m_random.h"
 #include "g_save.h"
 #include "actor.h"
+#include "dobject.h"
+#include "printing.h"
 
 int gametic;
 gameaction_t gameaction;

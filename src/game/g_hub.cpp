@@ -1,7 +1,6 @@
 // Hub statistics (see g_hub.h).
 
 #include "g_hub.h"
-#include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "gstrings.h"
@@ -9,6 +8,10 @@
 #include "files.h"
 #include "g_game.h"
 #include "d_net.h"
+#include "basictypes.h"
+#include "c_cvars.h"
+#include "qstring.h"
+#include "stringtable.h"
 
 TArray<FHubInfo> hubdata;
 

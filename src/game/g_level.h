@@ -11,12 +11,13 @@
 #include <utility>
 
 #include "basictypes.h"
-#include "dobjgc.h"
 #include "name.h"
 #include "qstring.h"
 #include "tarray.h"
 #include "tmap.h"
 #include "textures.h"
+#include "am_map.h"
+#include "dobject.h"
 
 class ASkyViewpoint;
 class FCompressedMemFile;

@@ -7,10 +7,7 @@
 #include <ctype.h>
 
 #include "g_mapinfo.h"
-#include "c_console.h"
-#include "cmdlib.h"
 #include "gi.h"
-#include "i_system.h"
 #include "m_clampint.h"
 #include "p_lnspec.h"
 #include "p_setup.h"
@@ -20,6 +17,11 @@
 #include "v_video.h"
 #include "t_load.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "printing.h"
+#include "resourcefile.h"
+#include "tmap.h"
 
 // Includes nest no deeper than this; a lump that includes itself, directly or through others,
 // is refused before that.

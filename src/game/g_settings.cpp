@@ -1,11 +1,13 @@
 // The game's shared settings. They are declared in version.h, so that every layer reads them
 // without including the game; changing one reaches into the running level and the language table.
 
-#include "version.h"
 #include "gamestat.h"
 #include "g_level.h"
 #include "gstrings.h"
 #include "i_system.h"
+#include "c_cvars.h"
+#include "qstring.h"
+#include "stringtable.h"
 
 CVAR(Bool, var_friction, true, CVF_SERVERINFO);
 CVAR(Bool, var_pushers, true, CVF_SERVERINFO);

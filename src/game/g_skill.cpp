@@ -8,7 +8,6 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "g_mapinfo.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_cvarref.h"
 #include "gi.h"
@@ -18,6 +17,16 @@
 #include "m_clampint.h"
 #include "thingdef.h"
 #include "v_font.h"
+#include "basictypes.h"
+#include "dobjtype.h"
+#include "gamestat.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
+#include "sc_man.h"
+#include "stringtable.h"
+#include "tarray.h"
+#include "tmap.h"
 
 TArray<FSkillInfo> AllSkills;
 int DefaultSkill = -1;

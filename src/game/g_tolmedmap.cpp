@@ -7,13 +7,19 @@
 #include <vector>
 
 #include "g_mapinfo.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "dobjtype.h"
-#include "i_system.h"
 #include "info.h"
 #include "p_lnspec.h"
 #include "p_things.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "g_level.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
+#include "sc_man.h"
+#include "tmap.h"
 
 TMap<int, FTolmEdEntry> TolmEdMap;
 

@@ -8,7 +8,6 @@
 
 #include "gameconfigfile.h"
 #include "c_bind.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "cmdlib.h"
@@ -19,6 +18,9 @@
 #include "m_argv.h"
 #include "m_specialpaths.h"
 #include "version.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "printing.h"
 
 FGameConfigFile *GameConfig;
 

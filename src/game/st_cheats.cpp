@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include "am_map.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_event.h"
@@ -18,6 +17,11 @@
 #include "gstrings.h"
 #include "m_cheat.h"
 #include "st_cheats.h"
+#include "d_protocol.h"
+#include "gamedataoptions.h"
+#include "printing.h"
+#include "qstring.h"
+#include "stringtable.h"
 
 CVAR(Bool, allcheats, false, CVF_ARCHIVE);
 EXTERN_CVAR(Int, am_cheat);

@@ -11,7 +11,6 @@
 
 #include "statistics.h"
 #include "actor.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "cmdlib.h"
@@ -31,6 +30,11 @@
 #include "w_wad.h"
 #include "v_text.h"
 #include "g_game.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "printing.h"
+#include "stringtable.h"
+#include "tflags.h"
 
 CVAR(Int, savestatistics, 0, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, statfile, "mirskstat.txt", CVF_ARCHIVE | CVF_GLOBAL);

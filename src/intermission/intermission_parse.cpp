@@ -6,11 +6,17 @@
 
 #include "intermission.h"
 #include "g_mapinfo.h"
-#include "c_console.h"
 #include "gamedef.h"
 #include "m_clampint.h"
 #include "v_font.h"
 #include "w_wad.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "qstring.h"
+#include "sc_man.h"
+#include "tarray.h"
+#include "tmap.h"
 
 FIntermissionDescriptorList IntermissionDescriptors;
 

@@ -5,7 +5,6 @@
 #include <math.h>
 #include <string.h>
 
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
@@ -19,6 +18,11 @@
 #include "sc_man.h"
 #include "version.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "mapdata.h"
+#include "printing.h"
+#include "qstring.h"
+#include "r_defs.h"
 
 FCompatMap BCompatMap;
 TArray<int> CompatParams;

@@ -10,11 +10,14 @@
 #include <string.h>
 
 #include "nodebuild.h"
-#include "c_console.h"
-#include "i_system.h"
 #include "m_fixed.h"
 #include "po_man.h"
 #include "r_defs.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "m_bbox.h"
+#include "printing.h"
+#include "tarray.h"
 
 namespace
 {

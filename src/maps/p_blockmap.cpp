@@ -12,9 +12,10 @@
 #include "r_defs.h"
 #include "r_state.h"
 #include "m_argv.h"
-#include "m_fixed.h"
-#include "c_console.h"
 #include "c_cvars.h"
+#include "mapdata.h"
+#include "printing.h"
+#include "tarray.h"
 
 CVAR(Bool, genblockmap, false, CVF_SERVERINFO | CVF_GLOBAL);
 

@@ -7,11 +7,9 @@
 
 #include "p_buildmap.h"
 #include "actor.h"
-#include "c_console.h"
 #include "mapdata.h"
 #include "g_level.h"
 #include "info.h"
-#include "m_swap.h"
 #include "p_setup.h"
 #include "colormaps.h"
 #include "r_defs.h"
@@ -19,6 +17,14 @@
 #include "r_state.h"
 #include "tables.h"
 #include "textures.h"
+#include "dobject.h"
+#include "name.h"
+#include "palentry.h"
+#include "printing.h"
+#include "qstring.h"
+#include "renderstyle.h"
+#include "tarray.h"
+#include "tmap.h"
 
 namespace
 {

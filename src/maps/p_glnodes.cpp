@@ -22,10 +22,12 @@
 #include "w_wad.h"
 #include "resourcefile.h"
 #include "engineerrors.h"
-#include "i_system.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "c_cvars.h"
+#include "basictypes.h"
+#include "mapdata.h"
+#include "printing.h"
+#include "tarray.h"
 
 CVAR(Bool, gl_cachenodes, true, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Float, gl_cachetime, 0.6f, CVF_ARCHIVE | CVF_GLOBAL);

@@ -5,7 +5,6 @@
 #include <string.h>
 #include <ctype.h>
 
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "actor.h"
 #include "d_player.h"
@@ -17,6 +16,10 @@
 #include "p_tags.h"
 #include "r_state.h"
 #include "textures.h"
+#include "basictypes.h"
+#include "printing.h"
+#include "qstring.h"
+#include "r_defs.h"
 
 namespace
 {

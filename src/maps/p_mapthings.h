@@ -6,8 +6,9 @@
 
 #include "mapdata.h"
 #include "gamestat.h"
-#include "m_fixed.h"
 #include "tarray.h"
+#include "basictypes.h"
+#include "name.h"
 
 class AActor;
 class APlayerPawn;

@@ -9,7 +9,6 @@
 #include <vector>
 #include <string.h>
 
-#include "c_console.h"
 #include "g_level.h"
 #include "i_timer.h"
 #include "nodebuild.h"
@@ -20,6 +19,8 @@
 #include "r_defs.h"
 #include "r_state.h"
 #include "tarray.h"
+#include "c_cvars.h"
+#include "printing.h"
 
 namespace
 {

@@ -18,11 +18,11 @@
 #include "m_fixed.h"
 #include "templates.h"
 #include "files.h"
-#include "i_system.h"
-#include "engineerrors.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "stats.h"
+#include "errorexits.h"
+#include "mapdata.h"
+#include "printing.h"
 
 EXTERN_CVAR(Bool, showloadtimes);
 

@@ -3,8 +3,8 @@
 #include "p_tags.h"
 #include "r_defs.h"
 #include "r_state.h"
-#include "c_console.h"
 #include "c_dispatch.h"
+#include "printing.h"
 
 FTagManager tagManager;
 

@@ -7,22 +7,27 @@
 #include <vector>
 
 #include "p_txmf.h"
-#include "c_console.h"
-#include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
-#include "i_system.h"
 #include "info.h"
 #include "p_terrain.h"
 #include "p_lnspec.h"
 #include "p_tags.h"
 #include "colormaps.h"
-#include "r_sky.h"
 #include "r_state.h"
 #include "version.h"
 #include "w_wad.h"
 #include "xs_Float.h"
 #include "xlat.h"
+#include "c_cvars.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "mapdata.h"
+#include "palentry.h"
+#include "printing.h"
+#include "r_defs.h"
+#include "resourcefile.h"
+#include "tmap.h"
 
 // Level flags (second word) that some namespaces set: a use line whose special found no tagged
 // sector still flips its switch, and the fourth game's railings can be jumped over.

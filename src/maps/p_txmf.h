@@ -8,8 +8,8 @@
 #include "qstring.h"
 #include "sc_man.h"
 #include "tarray.h"
-#include "m_fixed.h"
 #include "p_setup.h"
+#include "basictypes.h"
 
 // The reading rules every text block format shares: a key, "=", a value and ";", with typed
 // checks of the value. The checks report a value of the wrong type as a script message and go on.

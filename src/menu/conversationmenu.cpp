@@ -25,13 +25,19 @@
 #include "m_swap.h"
 #include "p_enemy.h"
 #include "p_lnspec.h"
-#include "r_state.h"
 #include "s_sound.h"
 #include "sbar.h"
 #include "v_font.h"
 #include "v_text.h"
 #include "templates.h"
 #include "v_video.h"
+#include "dobjtype.h"
+#include "info.h"
+#include "name.h"
+#include "printing.h"
+#include "stringtable.h"
+#include "textures.h"
+#include "tflags.h"
 
 IMPLEMENT_CLASS(DConversationMenu)
 

@@ -10,10 +10,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "cmdlib.h"
 #include "d_event.h"
-#include "d_main.h"
-#include "gamestat.h"
 #include "g_game.h"
 #include "g_save.h"
 #include "gstrings.h"
@@ -22,10 +19,17 @@
 #include "m_png.h"
 #include "menu.h"
 #include "templates.h"
-#include "v_palette.h"
 #include "v_text.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "palentry.h"
+#include "qstring.h"
+#include "stringtable.h"
+#include "tarray.h"
+#include "textures.h"
+#include "v_font.h"
 
 IMPLEMENT_CLASS(DLoadSaveMenu)
 IMPLEMENT_CLASS(DSaveMenu)

@@ -15,15 +15,6 @@
 #include "gamedef.h"
 #include "gamestat.h"
 #include "name.h"
-#include "am_map.h"
-#include "wi_stuff.h"
-#include "intermission.h"
-#include "st_cheats.h"
-#include "g_levelexit.h"
-#include "g_save.h"
-#include "sbar.h"
-#include "m_cheat.h"
-#include "d_netinf.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "gameconfigfile.h"
@@ -36,6 +27,12 @@
 #include "s_sound.h"
 #include "textures.h"
 #include "v_video.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "d_net.h"
+#include "palentry.h"
+#include "printing.h"
+#include "stringtable.h"
 
 // Game messages in the notify area; the on and off messages themselves show either way.
 CVAR(Bool, show_messages, true, CVF_ARCHIVE | CVF_GLOBAL);

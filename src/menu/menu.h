@@ -9,13 +9,16 @@
 #define __MENU_MENU_H__
 
 #include "dobject.h"
-#include "dobjgc.h"
 #include "name.h"
 #include "qstring.h"
 #include "tarray.h"
 #include "tmap.h"
 #include "textures.h"
 #include "v_font.h"
+#include "c_cvars.h"
+#include "d_event.h"
+#include "dobjtype.h"
+#include "hudmessages.h"
 
 // Whether a menu is open. The numbers are fixed: they are compared as such.
 enum EMenuState : int

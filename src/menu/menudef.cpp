@@ -10,14 +10,12 @@
 #include <strings.h>
 
 #include "c_bind.h"
-#include "c_console.h"
 #include "cmdlib.h"
 #include "templates.h"
 #include "d_main.h"
 #include "d_player.h"
 #include "g_level.h"
 #include "gi.h"
-#include "i_system.h"
 #include "menu.h"
 #include "i_music.h"
 #include "i_sound.h"
@@ -27,6 +25,18 @@
 #include "sc_man.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "name.h"
+#include "palentry.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "textures.h"
+#include "tmap.h"
+#include "v_font.h"
 
 MenuDescriptorList MenuDescriptors;
 FOptionMap OptionValues;

@@ -11,10 +11,11 @@
 #include "d_event.h"
 #include "menu.h"
 #include "gi.h"
-#include "gstrings.h"
 #include "optionmenuitems.h"
 #include "templates.h"
 #include "v_video.h"
+#include "gamedataoptions.h"
+#include "tarray.h"
 
 void M_DrawOptionValue(int indent, int y, const char *text, EColorRange color, bool grayed)
 {

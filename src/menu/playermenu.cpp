@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "cmdlib.h"
@@ -22,6 +21,9 @@
 #include "teaminfo.h"
 #include "v_text.h"
 #include "v_video.h"
+#include "actor.h"
+#include "dobjtype.h"
+#include "tflags.h"
 
 EXTERN_CVAR(String, name);
 EXTERN_CVAR(Int, team);

@@ -7,18 +7,18 @@
 #include <string.h>
 
 #include "d_net.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "d_main.h"
 #include "d_netinf.h"
-#include "engineerrors.h"
 #include "gamestat.h"
 #include "d_player.h"
 #include "i_net.h"
-#include "i_system.h"
 #include "i_timer.h"
 #include "m_random.h"
 #include "st_start.h"
+#include "d_protocol.h"
+#include "errorexits.h"
+#include "qstring.h"
 
 EXTERN_CVAR(Int, net_timeout);
 

@@ -8,7 +8,6 @@
 
 #include "d_netinf.h"
 #include "m_clampint.h"
-#include "c_console.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "gamedef.h"
@@ -26,6 +25,18 @@
 #include "sbar.h"
 #include "teaminfo.h"
 #include "v_text.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "c_cvars.h"
+#include "d_protocol.h"
+#include "dobjtype.h"
+#include "errorexits.h"
+#include "name.h"
+#include "palentry.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "tflags.h"
 #include <algorithm>
 #include <vector>
 #include <limits.h>

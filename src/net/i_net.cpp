@@ -27,13 +27,15 @@
 
 #include "i_net.h"
 #include "m_clampint.h"
-#include "c_console.h"
 #include "d_player.h"
 #include "engineerrors.h"
-#include "i_system.h"
 #include "i_timer.h"
 #include "m_argv.h"
 #include "st_start.h"
+#include "errorexits.h"
+#include "gamestat.h"
+#include "printing.h"
+#include "qstring.h"
 
 tolmcom_t tolmcom;
 

@@ -5,12 +5,13 @@
 #include "v_font.h"
 
 #include "a_keys.h"
-#include "c_console.h"
 #include "c_dispatch.h"
-#include "i_system.h"
 #include "sc_man.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "printing.h"
 
 FTeam TeamLibrary;
 TArray<FTeam> Teams;

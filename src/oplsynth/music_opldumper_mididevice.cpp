@@ -7,7 +7,12 @@
 #include <strings.h>
 
 #include "music_opl_mididevice.h"
-#include "c_console.h"
+#include "i_music.h"
+#include "music_midistream.h"
+#include "muslib.h"
+#include "opl.h"
+#include "printing.h"
+#include "qstring.h"
 
 // The file writer base: a chip that only records what it is told.
 class OPLDump : public OPLEmul

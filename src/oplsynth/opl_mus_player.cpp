@@ -6,9 +6,10 @@
 #include "opl_mus_player.h"
 #include "music_opl_mididevice.h"
 #include "c_cvars.h"
-#include "c_console.h"
 #include "files.h"
 #include "i_music.h"
+#include "opl.h"
+#include "printing.h"
 
 EXTERN_CVAR(Int, opl_numchips);
 

@@ -10,7 +10,6 @@
 #include "c_cvars.h"
 #include "gamestat.h"
 #include "gi.h"
-#include "i_system.h"
 #include "m_argv.h"
 #include "m_random.h"
 #include "r_defs.h"
@@ -18,6 +17,9 @@
 #include "r_state.h"
 #include "tmap.h"
 #include "v_video.h"
+#include "colormatcher.h"
+#include "errorexits.h"
+#include "tables.h"
 
 CUSTOM_CVAR(Int, r_maxparticles, 4000, CVF_ARCHIVE)
 {

@@ -8,9 +8,7 @@
 #include <stdint.h>
 
 #include "basictypes.h"
-#include "m_fixed.h"
 #include "tarray.h"
-#include "tables.h"
 
 struct subsector_t;
 

@@ -6,8 +6,6 @@
 #define __P_PSPR_H__
 
 #include "basictypes.h"
-#include "m_fixed.h"
-#include "tables.h"
 
 struct FState;
 struct player_t;

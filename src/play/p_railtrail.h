@@ -5,7 +5,6 @@
 
 #include "basictypes.h"
 #include "c_cvars.h"
-#include "tables.h"
 #include "vectors.h"
 
 class AActor;

@@ -5,7 +5,6 @@
 #include <stddef.h>
 #include <strings.h>
 #include "actor.h"
-#include "c_console.h"
 #include "dobjtype.h"
 #include "farchive.h"
 #include "gi.h"
@@ -13,6 +12,10 @@
 #include "r_defs.h"
 #include "sc_man.h"
 #include "w_wad.h"
+#include "dobject.h"
+#include "gamedataoptions.h"
+#include "printing.h"
+#include "qstring.h"
 
 TArray<FSplashDef> Splashes;
 TArray<FTerrainDef> Terrains;

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "p_things.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "dobjtype.h"
-#include "i_system.h"
 #include "sc_man.h"
+#include "errorexits.h"
+#include "printing.h"
 
 SpawnMap SpawnablesFromMapinfo;
 SpawnMap ConversationIDsFromMapinfo;

@@ -5,10 +5,9 @@
 #define __P_THINGS_H__
 
 #include "name.h"
-#include "m_fixed.h"
-#include "tables.h"
 #include "qstring.h"
 #include "tmap.h"
+#include "basictypes.h"
 
 class FScanner;
 struct PClass;

@@ -7,7 +7,8 @@
 
 #include "basictypes.h"
 #include "c_cvars.h"
-#include "m_fixed.h"
+#include "a_pickups.h"
+#include "actor.h"
 
 class AActor;
 struct player_t;

@@ -5,13 +5,15 @@
 #include <string.h>
 
 #include "hardware.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "i_system.h"
 #include "m_argv.h"
 #include "r_renderer.h"
 #include "sdlvideo.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "errorexits.h"
+#include "printing.h"
 
 EXTERN_CVAR(Bool, ticker);
 

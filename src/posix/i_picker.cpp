@@ -21,7 +21,6 @@
 
 #include <SDL.h>
 
-#include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "gameconfigfile.h"
@@ -32,7 +31,7 @@
 #include "m_argv.h"
 #include "qstring.h"
 #include "tarray.h"
-#include "version.h"
+#include "printing.h"
 
 // The extra parameters field, kept between runs.
 CVAR(String, osx_additional_parameters, "", CVF_ARCHIVE | CVF_GLOBAL | CVF_NOSET);

@@ -7,8 +7,10 @@
 
 #include <dirent.h>
 
-#include "basictypes.h"
-#include "errorexits.h"
+#include "d_protocol.h"
+#include "i_picker.h"
+#include "qstring.h"
+#include "tarray.h"
 
 // The string and array classes are only named here (TArray<FString, FString> is TArray<FString>).
 class FString;

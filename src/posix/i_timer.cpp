@@ -11,8 +11,8 @@
 
 #include <SDL.h>
 
-#include "i_system.h"
 #include "i_timer.h"
+#include "errorexits.h"
 
 enum
 {

@@ -12,10 +12,10 @@
 
 #include "c_cvars.h"
 #include "i_input.h"
-#include "i_system.h"
 #include "m_joy.h"
 #include "qstring.h"
 #include "st_start.h"
+#include "errorexits.h"
 
 FStartupScreen *StartScreen;
 

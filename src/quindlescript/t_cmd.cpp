@@ -6,7 +6,6 @@
 #include <strings.h>
 
 #include "t_script.h"
-#include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
@@ -17,6 +16,10 @@
 #include "r_renderer.h"
 #include "sc_man.h"
 #include "m_clampint.h"
+#include "basictypes.h"
+#include "palentry.h"
+#include "qstring.h"
+#include "tarray.h"
 
 EXTERN_CVAR(Int, dmflags);
 

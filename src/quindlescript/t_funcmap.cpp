@@ -8,7 +8,6 @@
 
 #include "t_script.h"
 #include "actor.h"
-#include "c_console.h"
 #include "p_pspr.h"
 #include "a_pickups.h"
 #include "dthinker.h"
@@ -39,6 +38,19 @@
 #include "colormaps.h"
 #include "mapdata.h"
 #include "xlat.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "gamedataoptions.h"
+#include "info.h"
+#include "name.h"
+#include "p_mover.h"
+#include "palentry.h"
+#include "printing.h"
+#include "qstring.h"
+#include "resourcefile.h"
+#include "tarray.h"
+#include "tflags.h"
 
 //==========================================================================
 // Thing types, sounds and sectors

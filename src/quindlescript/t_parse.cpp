@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "t_script.h"
-#include "c_console.h"
 #include "c_cvars.h"
-#include "i_system.h"
-#include "engineerrors.h"
+#include "errorexits.h"
+#include "printing.h"
+#include "qstring.h"
 
 CVAR(Bool, script_debug, false, 0);
 

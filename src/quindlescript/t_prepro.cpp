@@ -6,11 +6,13 @@
 #include <string.h>
 
 #include "t_script.h"
-#include "c_console.h"
-#include "i_system.h"
-#include "engineerrors.h"
 #include "farchive.h"
 #include "w_wad.h"
+#include "dobject.h"
+#include "errorexits.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
 
 IMPLEMENT_POINTY_CLASS(DQsSection)
 	DECLARE_POINTER(next)

@@ -3,12 +3,11 @@
 #include "t_qspic.h"
 
 #include "farchive.h"
-#include "i_system.h"
-#include "m_swap.h"
 #include "sbar.h"
-#include "v_drawtags.h"
 #include "v_font.h"
 #include "v_video.h"
+#include "basictypes.h"
+#include "errorexits.h"
 
 IMPLEMENT_CLASS(DHUDPicManager)
 

@@ -5,7 +5,8 @@
 #include <string.h>
 
 #include "t_script.h"
-#include "c_console.h"
+#include "dobject.h"
+#include "printing.h"
 
 void FParser::spec_brace()
 {

@@ -7,11 +7,13 @@
 #include <string.h>
 #include <strings.h>
 
-#include "c_console.h"
 #include "colormatcher.h"
 #include "v_text.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "printing.h"
+#include "resourcefile.h"
+#include "v_palette.h"
 
 FDynamicColormap NormalLight = { nullptr, PalEntry(0xffffff), PalEntry(0), 0, nullptr };
 bool NormalLightHasFixedLights;

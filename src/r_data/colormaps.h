@@ -9,7 +9,7 @@
 
 #include "basictypes.h"
 #include "tarray.h"
-#include "v_palette.h"
+#include "palentry.h"
 
 struct FDynamicColormap
 {

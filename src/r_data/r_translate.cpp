@@ -3,12 +3,10 @@
 #include <string.h>
 
 #include "r_translate.h"
-#include "c_console.h"
 #include "colormatcher.h"
 #include "engineerrors.h"
 #include "farchive.h"
 #include "gi.h"
-#include "i_system.h"
 #include "sc_man.h"
 #include "templates.h"
 #include "v_video.h"
@@ -17,6 +15,11 @@
 #include "info.h"
 #include "w_wad.h"
 #include "skins.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "gamestat.h"
+#include "printing.h"
+#include "v_palette.h"
 
 TArray<FRemapTablePtr> translationtables[NUM_TRANSLATION_TABLES];
 TArray<PalEntry> BloodTranslationColors;

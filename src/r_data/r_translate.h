@@ -5,7 +5,7 @@
 
 #include "basictypes.h"
 #include "tarray.h"
-#include "v_palette.h"
+#include "palentry.h"
 
 class FArchive;
 class FNativePalette;

@@ -7,10 +7,10 @@
 
 #include <stddef.h>
 
-#include "m_fixed.h"
 #include "qstring.h"
 #include "tarray.h"
-#include "v_palette.h"
+#include "basictypes.h"
+#include "palentry.h"
 
 class FScanner;
 

@@ -7,11 +7,14 @@
 #include "skins.h"
 #include "gi.h"
 #include "w_wad.h"
-#include "c_console.h"
 #include "farchive.h"
-#include "i_system.h"
 #include "templates.h"
 #include "v_text.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "printing.h"
+#include "qstring.h"
+#include "resourcefile.h"
 
 TArray<spriteframe_t> SpriteFrames;
 int NumStdSprites;

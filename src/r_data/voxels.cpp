@@ -6,15 +6,16 @@
 #include "voxels.h"
 #include <ctype.h>
 
-#include "c_console.h"
 #include "engineerrors.h"
 #include "info.h"
 #include "m_clampint.h"
 #include "sprites.h"
 #include "sc_man.h"
-#include "templates.h"
 #include "v_palette.h"
 #include "w_wad.h"
+#include "colormatcher.h"
+#include "printing.h"
+#include "resourcefile.h"
 
 // Little-endian numbers of the file, read byte by byte (no alignment needed).
 static inline uint32_t GetInt(const BYTE *p)

@@ -4,11 +4,12 @@
 #include <string.h>
 
 #include "c_cvars.h"
-#include "i_system.h"
 #include "p_3dfloors.h"
 #include "r_bsp.h"
 #include "r_main.h"
 #include "r_plane.h"
+#include "errorexits.h"
+#include "r_defs.h"
 
 // 0 leaves 3D floors out of the BSP walk: no planes, sides or heights.
 CVAR(Int, r_3dfloors, 1, 0);

@@ -7,7 +7,6 @@
 #include "p_3dfloors.h"
 #include "r_3dfloors.h"
 #include "a_skies.h"
-#include "i_system.h"
 #include "m_fixed.h"
 #include "templates.h"
 #include "p_nodecheck.h"
@@ -21,6 +20,11 @@
 #include "g_level.h"
 #include "p_effect.h"
 #include "po_man.h"
+#include "errorexits.h"
+#include "m_bbox.h"
+#include "palentry.h"
+#include "tarray.h"
+#include "textures.h"
 
 // Flags of a height-transfer control sector (sector_t::MoreFlags).
 enum

@@ -5,10 +5,11 @@
 #include "p_3dfloors.h"
 #include "p_3dmidtex.h"
 #include "p_linkedsectors.h"
-#include "engineerrors.h"
 #include "farchive.h"
 #include "m_fixed.h"
 #include "stats.h"
+#include "errorexits.h"
+#include "qstring.h"
 
 FInterpolator interpolator;
 

@@ -9,9 +9,10 @@
 #define __R_INTERPOLATE_H__
 
 #include "dobject.h"
-#include "dobjgc.h"
 #include "r_defs.h"
 #include "tarray.h"
+#include "basictypes.h"
+#include "s_sound.h"
 
 class DInterpolation : public DObject
 {

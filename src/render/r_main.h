@@ -11,9 +11,11 @@
 #include "basictypes.h"
 #include "r_defs.h"
 #include "r_draw.h"
-#include "dobjgc.h"
 #include "tarray.h"
 #include "textures.h"
+#include "dobject.h"
+#include "s_sound.h"
+#include "stats.h"
 
 class AActor;
 class DCanvas;

@@ -2,8 +2,6 @@
 #include <math.h>
 
 #include "r_sky.h"
-#include "c_console.h"
-#include "gamestat.h"
 #include "g_level.h"
 #include "m_fixed.h"
 #include "colormaps.h"
@@ -14,6 +12,8 @@
 #include "r_state.h"
 #include "templates.h"
 #include "v_text.h"
+#include "printing.h"
+#include "r_defs.h"
 
 FTextureID skyflatnum = FSetTextureID(-1);
 FTextureID sky1texture, sky2texture;

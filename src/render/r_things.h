@@ -9,7 +9,8 @@
 #include "r_bsp.h"
 #include "renderstyle.h"
 #include "textures.h"
-#include "v_palette.h"
+#include "palentry.h"
+#include "r_defs.h"
 
 class AActor;
 struct sector_t;

@@ -12,8 +12,9 @@
 #include "resourcefile.h"
 #include "printing.h"
 #include "cmdlib.h"
-#include "engineerrors.h"
 #include "tarray.h"
+#include "files.h"
+#include "qstring.h"
 
 namespace
 {

@@ -10,8 +10,9 @@
 #include "file_zip.h"
 #include "explode.h"
 #include "printing.h"
-#include "engineerrors.h"
 #include "errorexits.h"
+#include "qstring.h"
+#include "tarray.h"
 
 // Text colours of console messages.
 #ifndef TEXTCOLOR_RED

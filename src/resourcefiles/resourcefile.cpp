@@ -12,9 +12,8 @@
 #include "resourcefile.h"
 #include "cmdlib.h"
 #include "printing.h"
-#include "engineerrors.h"
 #include "gamedataoptions.h"
-#include "version.h"
+#include "basictypes.h"
 
 #ifndef TEXTCOLOR_ESCAPE
 #define TEXTCOLOR_ESCAPE		"\034"

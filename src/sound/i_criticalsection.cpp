@@ -2,7 +2,7 @@
 #include <SDL2/SDL_mutex.h>
 
 #include "i_criticalsection.h"
-#include "i_system.h"
+#include "errorexits.h"
 
 FCriticalSection::FCriticalSection()
 {

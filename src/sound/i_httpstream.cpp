@@ -23,9 +23,10 @@
 
 #include "i_httpstream.h"
 #include "i_sound.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "files.h"
+#include "printing.h"
+#include "qstring.h"
 
 // The largest song fetched from a server, in megabytes; the body is held in memory until it plays.
 CUSTOM_CVAR(Int, snd_netstreamlimit, 64, CVF_ARCHIVE | CVF_GLOBAL)

@@ -17,10 +17,10 @@
 #include "i_sounddecode.h"
 #include "i_music.h"
 #include "music_module.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "files.h"
 #include "s_sound.h"
+#include "printing.h"
 
 CVAR(Int, snd_driver, 0, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, snd_speakermode, "Auto", CVF_ARCHIVE | CVF_GLOBAL);

@@ -10,10 +10,15 @@
 #include "i_musicinterns.h"
 #include "music_timidity_mididevice.h"
 #include "timidity.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "files.h"
+#include "basictypes.h"
+#include "i_music.h"
+#include "i_sound.h"
+#include "music_midistream.h"
+#include "printing.h"
+#include "qstring.h"
 
 EXTERN_CVAR(String, snd_midipatchset);
 

@@ -10,15 +10,16 @@
 #include "music_module.h"
 #include "music_timidity.h"
 #include "c_cvars.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "m_argv.h"
 #include "stats.h"
 #include "files.h"
-#include "i_system.h"
 #include "s_sound.h"
 #include "timidity.h"
 #include "music_wildmidi_mididevice.h"
+#include "errorexits.h"
+#include "music_midistream.h"
+#include "printing.h"
 
 MusInfo *currSong;
 int nomusic;

@@ -8,13 +8,13 @@
 #include "i_sound.h"
 #include "i_mixer.h"
 #include "i_music.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "files.h"
 #include "m_argv.h"
 #include "s_sound.h"
 #include "stats.h"
+#include "printing.h"
 
 SoundRenderer *GSnd;
 bool nosound;

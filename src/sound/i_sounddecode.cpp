@@ -6,9 +6,10 @@
 #include <strings.h>
 
 #include "i_sounddecode.h"
-#include "c_console.h"
 #include "files.h"
 #include "s_sndinfo.h"
+#include "printing.h"
+#include "qstring.h"
 
 // ---------------------------------------------------------------------------------------------
 // Loop tags

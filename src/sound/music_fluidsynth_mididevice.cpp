@@ -8,9 +8,12 @@
 #include "music_fluidsynth.h"
 #include "i_music.h"
 #include "i_sound.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
+#include "i_criticalsection.h"
+#include "music_midistream.h"
+#include "printing.h"
+#include "qstring.h"
 
 const char *FluidSynthLibraryName = "libfluidsynth.so.3";
 

@@ -9,9 +9,12 @@
 #include "music_streamsong.h"
 #include "i_musicinterns.h"
 #include "i_sound.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "files.h"
+#include "i_criticalsection.h"
+#include "i_music.h"
+#include "printing.h"
+#include "qstring.h"
 
 // Without length information a track that does not loop fades out after this long.
 enum { GME_DEFAULT_LENGTH = 150000 };

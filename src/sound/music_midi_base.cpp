@@ -6,8 +6,10 @@
 #include "s_sound.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "c_console.h"
 #include "menu.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
 
 static void MIDIDeviceChanged(int newdev)
 {

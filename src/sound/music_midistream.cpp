@@ -8,12 +8,12 @@
 #include "music_timidity_mididevice.h"
 #include "music_wildmidi_mididevice.h"
 #include "music_pseudo_mididevice.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "engineerrors.h"
 #include "music_fluidsynth.h"
 #include "music_timidity.h"
 #include "w_wad.h"
+#include "printing.h"
 
 EXTERN_CVAR(Int, snd_mididevice);
 

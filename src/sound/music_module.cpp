@@ -11,12 +11,10 @@
 #include <string.h>
 
 #include "music_module.h"
-#include "i_musicinterns.h"
 #include "i_sound.h"
-#include "i_system.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "files.h"
+#include "printing.h"
 
 CVAR(Bool, mod_dumb, true, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(Int, mod_samplerate, 0, CVF_ARCHIVE | CVF_GLOBAL);

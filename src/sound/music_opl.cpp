@@ -4,7 +4,10 @@
 #include "opl_mus_player.h"
 #include "i_sound.h"
 #include "c_cvars.h"
-#include "c_console.h"
+#include "i_music.h"
+#include "muslib.h"
+#include "opl.h"
+#include "printing.h"
 
 EXTERN_CVAR(Float, snd_musicvolume);
 

@@ -15,8 +15,12 @@
 #include "music_timidity.h"
 #include "i_music.h"
 #include "i_sound.h"
-#include "c_console.h"
 #include "c_cvars.h"
+#include "m_specialpaths.h"
+#include "music_midistream.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
 
 CVAR(String, timidity_exe, "timidity", CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, timidity_extargs, "", CVF_ARCHIVE | CVF_GLOBAL);

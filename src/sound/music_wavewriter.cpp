@@ -5,7 +5,7 @@
 
 #include "music_wavewriter.h"
 #include "music_softsynth.h"
-#include "c_console.h"
+#include "printing.h"
 
 static void PutLE16(uint8_t *p, uint32_t v)
 {

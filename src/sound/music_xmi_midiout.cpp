@@ -4,8 +4,10 @@
 #include <string.h>
 
 #include "i_musicinterns.h"
-#include "c_console.h"
 #include "files.h"
+#include "i_music.h"
+#include "music_midistream.h"
+#include "printing.h"
 
 static inline uint32_t GetBigInt(const uint8_t *p)
 {

@@ -8,13 +8,16 @@
 #include "s_sndinfo.h"
 #include "a_sectoraction.h"
 #include "actor.h"
-#include "c_console.h"
 #include "d_player.h"
 #include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
 #include "sc_man.h"
 #include "w_wad.h"
+#include "dobject.h"
+#include "name.h"
+#include "printing.h"
+#include "tmap.h"
 
 // The random intervals need no reproducibility and must not disturb the simulation's streams:
 // one process-wide generator of the range 0 to 2^31 - 1 serves. Tests set its seed.

@@ -6,10 +6,10 @@
 #include <string.h>
 #include <strings.h>
 
-#include "engineerrors.h"
-#include "i_system.h"
 #include "sc_man.h"
 #include "w_wad.h"
+#include "errorexits.h"
+#include "qstring.h"
 
 // Every built-in environment shares these: no LF cut, neutral LF decay, centred pans, the usual
 // air absorption and reference frequencies, no room rolloff.

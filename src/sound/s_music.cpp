@@ -12,7 +12,6 @@
 #include "music_streamsong.h"
 #include "s_playlist.h"
 #include "s_sndinfo.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "cmdlib.h"
 #include "gamestat.h"
@@ -20,6 +19,12 @@
 #include "g_level.h"
 #include "gstrings.h"
 #include "w_wad.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
+#include "resourcefile.h"
+#include "stringtable.h"
+#include "tmap.h"
 
 EXTERN_CVAR(Float, snd_musicvolume);
 

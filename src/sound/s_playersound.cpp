@@ -7,11 +7,14 @@
 
 #include "s_playersound.h"
 #include "actor.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "d_player.h"
 #include "gi.h"
 #include "w_wad.h"
+#include "dobject.h"
+#include "gamedataoptions.h"
+#include "printing.h"
+#include "resourcefile.h"
 
 TArray<FPlayerClassLookup> PlayerClassLookups;
 TArray<FPlayerSoundHashTable> PlayerSounds;

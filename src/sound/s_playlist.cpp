@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "s_playlist.h"
-#include "c_console.h"
 #include "cmdlib.h"
+#include "printing.h"
 
 FPlayList::FPlayList(const char *path)
 {

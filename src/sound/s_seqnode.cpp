@@ -4,17 +4,22 @@
 
 #include "s_sndseq.h"
 #include "actor.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "d_player.h"
 #include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
-#include "i_system.h"
 #include "m_clampint.h"
 #include "m_random.h"
 #include "po_man.h"
 #include "r_defs.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "errorexits.h"
+#include "name.h"
+#include "printing.h"
+#include "s_sound.h"
+#include "tarray.h"
 
 static FRandom pr_sndseq("SndSeq");
 

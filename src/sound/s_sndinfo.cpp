@@ -8,13 +8,17 @@
 
 #include "s_sndinfo.h"
 #include "s_playersound.h"
-#include "c_console.h"
 #include "d_netinf.h"
 #include "gi.h"
-#include "i_system.h"
 #include "m_clampint.h"
 #include "sc_man.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "printing.h"
+#include "resourcefile.h"
+#include "tarray.h"
 
 TMap<int, FAmbientSound> Ambients;
 FMusicVolume *MusicVolumes;

@@ -8,8 +8,9 @@
 
 #include "name.h"
 #include "dobject.h"
-#include "dobjgc.h"
 #include "s_sound.h"
+#include "basictypes.h"
+#include "tarray.h"
 
 // Kinds of numbered sequences: the first three are translated through SeqTrans, SEQ_NOTRANS
 // numbers are used directly.

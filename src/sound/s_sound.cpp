@@ -15,7 +15,6 @@
 #include "s_sndinfo.h"
 #include "s_sndseq.h"
 #include "actor.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "compatibility.h"
 #include "d_main.h"
@@ -24,12 +23,15 @@
 #include "gamestat.h"
 #include "farchive.h"
 #include "g_level.h"
-#include "i_system.h"
 #include "m_random.h"
 #include "po_man.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "w_wad.h"
+#include "dobject.h"
+#include "dthinker.h"
+#include "errorexits.h"
+#include "printing.h"
 
 EXTERN_CVAR(Int, compatflags2);
 

@@ -7,7 +7,6 @@
 #include "qstring.h"
 #include "tarray.h"
 #include "vectors.h"
-#include "m_fixed.h"
 #include <cstddef>
 
 class AActor;

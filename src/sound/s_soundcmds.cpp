@@ -10,7 +10,6 @@
 #include "i_sound.h"
 #include "s_playlist.h"
 #include "actor.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
@@ -23,6 +22,13 @@
 #include "v_font.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "printing.h"
+#include "qstring.h"
+#include "stringtable.h"
+#include "tarray.h"
+#include "vectors.h"
 #include <math.h>
 
 CVAR(Bool, noise, false, 0);

@@ -6,13 +6,17 @@
 
 #include "s_sound.h"
 #include "s_playersound.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "farchive.h"
-#include "i_system.h"
 #include "m_random.h"
 #include "sc_man.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "printing.h"
+#include "qstring.h"
+#include "resourcefile.h"
+#include "tarray.h"
 
 TArray<sfxinfo_t> S_sfx(128);
 TArray<FRandomSoundList> S_rnd;

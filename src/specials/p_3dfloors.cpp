@@ -8,10 +8,8 @@
 #include "p_3dfloors.h"
 #include "a_sectoraction.h"
 #include "actor.h"
-#include "c_console.h"
 #include "c_dispatch.h"
 #include "d_player.h"
-#include "gamestat.h"
 #include "m_clampint.h"
 #include "g_level.h"
 #include "p_lnspec.h"
@@ -20,6 +18,8 @@
 #include "p_tags.h"
 #include "r_state.h"
 #include "templates.h"
+#include "dobject.h"
+#include "printing.h"
 
 //==========================================================================
 //

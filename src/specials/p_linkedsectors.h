@@ -4,8 +4,8 @@
 #ifndef __P_LINKEDSECTORS_H__
 #define __P_LINKEDSECTORS_H__
 
-#include "m_fixed.h"
 #include "tarray.h"
+#include "basictypes.h"
 
 struct sector_t;
 class DInterpolation;

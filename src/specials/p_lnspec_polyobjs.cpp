@@ -5,7 +5,7 @@
 
 #include "actor.h"
 #include "po_man.h"
-#include "tables.h"
+#include "basictypes.h"
 
 namespace
 {

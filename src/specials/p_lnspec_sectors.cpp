@@ -6,28 +6,25 @@
 #include <limits.h>
 
 #include "actor.h"
-#include "c_console.h"
 #include "d_player.h"
 #include "gamestat.h"
 #include "m_random.h"
 #include "p_scroll.h"
 #include "p_lnspec.h"
-#include "p_maputl.h"
 #include "p_setup.h"
-#include "p_spec.h"
 #include "m_fixed.h"
-#include "a_keys.h"
-#include "p_portals.h"
 #include "p_linkedsectors.h"
-#include "p_3dmidtex.h"
-#include "g_levelexit.h"
-#include "p_conversation.h"
 #include "p_switch.h"
 #include "p_tags.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "tables.h"
 #include "textures.h"
+#include "basictypes.h"
+#include "dobjtype.h"
+#include "info.h"
+#include "name.h"
+#include "printing.h"
 
 static FRandom pr_glass("GlassBreak");
 

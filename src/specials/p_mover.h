@@ -8,8 +8,9 @@
 #define __P_MOVER_H__
 
 #include "dthinker.h"
-#include "dobjgc.h"
 #include "r_defs.h"
+#include "basictypes.h"
+#include "dobject.h"
 
 class DInterpolation;
 

@@ -5,13 +5,19 @@
 #include "p_portals.h"
 
 #include "a_skies.h"
-#include "c_console.h"
 #include "p_enemy.h"
 #include "p_lnspec.h"
 #include "p_tags.h"
 #include "r_defs.h"
 #include "r_sky.h"
 #include "r_state.h"
+#include "actor.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "dthinker.h"
+#include "name.h"
+#include "printing.h"
 
 // 0..255 to 0..0x10000.
 static fixed_t PortalAlpha(int alpha)

@@ -4,7 +4,6 @@
 #ifndef __P_PORTALS_H__
 #define __P_PORTALS_H__
 
-#include "m_fixed.h"
 
 class ASkyViewpoint;
 struct line_t;

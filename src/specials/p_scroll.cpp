@@ -3,7 +3,6 @@
 #include "p_scroll.h"
 
 #include "actor.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "compatibility.h"
 #include "d_player.h"
@@ -22,6 +21,12 @@
 #include "r_state.h"
 #include "tables.h"
 #include "version.h"
+#include "dobjtype.h"
+#include "m_fixed.h"
+#include "name.h"
+#include "printing.h"
+#include "tarray.h"
+#include "tflags.h"
 
 //==========================================================================
 //

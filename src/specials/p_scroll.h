@@ -5,8 +5,9 @@
 #define __P_SCROLL_H__
 
 #include "dthinker.h"
-#include "dobjgc.h"
 #include "r_defs.h"
+#include "basictypes.h"
+#include "dobject.h"
 
 class AActor;
 class DInterpolation;

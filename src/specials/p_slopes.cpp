@@ -10,7 +10,6 @@
 
 #include "p_slopes.h"
 
-#include "c_console.h"
 #include "compatibility.h"
 #include "mapdata.h"
 #include "info.h"
@@ -22,6 +21,8 @@
 #include "r_defs.h"
 #include "r_state.h"
 #include "tables.h"
+#include "printing.h"
+#include "tmap.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #ifndef __P_SLOPES_H__
 #define __P_SLOPES_H__
 
-#include "m_fixed.h"
+#include "basictypes.h"
 
 struct line_t;
 struct sector_t;

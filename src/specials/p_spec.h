@@ -4,7 +4,6 @@
 #ifndef __P_SPEC_H__
 #define __P_SPEC_H__
 
-#include "basictypes.h"
 #include "name.h"
 #include "c_cvars.h"
 

@@ -4,7 +4,8 @@
 #define __P_SWITCH_H__
 
 #include "dthinker.h"
-#include "m_fixed.h"
+#include "basictypes.h"
+#include "dobject.h"
 
 class AActor;
 struct line_t;

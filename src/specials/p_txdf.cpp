@@ -8,12 +8,18 @@
 
 #include "p_conversation.h"
 #include "actor.h"
-#include "c_console.h"
 #include "engineerrors.h"
 #include "m_clampint.h"
 #include "p_txmf.h"
 #include "s_sound.h"
 #include "textures.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
+#include "sc_man.h"
+#include "tarray.h"
 
 class TXDFParser : public TXMFParserBase
 {

@@ -11,12 +11,9 @@
 #include <stdlib.h>
 
 #include "actor.h"
-#include "c_console.h"
 #include "compatibility.h"
 #include "gamedef.h"
 #include "templates.h"
-#include "engineerrors.h"
-#include "dobjgc.h"
 #include "p_lnspec.h"
 #include "farchive.h"
 #include "g_level.h"
@@ -35,6 +32,13 @@
 #include "r_state.h"
 #include "s_sndseq.h"
 #include "tables.h"
+#include "errorexits.h"
+#include "info.h"
+#include "m_fixed.h"
+#include "name.h"
+#include "printing.h"
+#include "r_defs.h"
+#include "tflags.h"
 
 FPolyObj *polyobjs;
 

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 
-#include "i_system.h"
 #include "colormaps.h"
 #include "r_translate.h"
 #include "textures.h"
 #include "v_video.h"
+#include "errorexits.h"
+#include "tarray.h"
+#include "v_palette.h"
 
 const BYTE IcePalette[16][3] = {
 	{ 10, 8, 18 }, { 15, 15, 26 }, { 20, 16, 36 }, { 30, 26, 46 },

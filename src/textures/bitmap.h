@@ -5,7 +5,7 @@
 #define __BITMAP_H__
 
 #include "basictypes.h"
-#include "v_palette.h"
+#include "palentry.h"
 
 struct FClipRect
 {

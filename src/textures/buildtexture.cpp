@@ -5,12 +5,13 @@
 #include <string.h>
 #include <utility>
 
-#include "cmdlib.h"
 #include "sprites.h"
 #include "st_start.h"
-#include "imagetextures.h"
 #include "textures.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "qstring.h"
+#include "tarray.h"
 
 namespace
 {

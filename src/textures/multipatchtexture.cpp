@@ -8,12 +8,9 @@
 
 #include <algorithm>
 
-#include "c_console.h"
 #include "cmdlib.h"
 #include "colormatcher.h"
 #include "gi.h"
-#include "i_system.h"
-#include "m_alloc.h"
 #include "m_clampint.h"
 #include "colormaps.h"
 #include "r_translate.h"
@@ -25,6 +22,11 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "xs_Float.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "printing.h"
+#include "resourcefile.h"
+#include "tarray.h"
 
 static int PaletteGray(int i)
 {

@@ -6,7 +6,9 @@
 #define __MULTIPATCHTEXTURE_H__
 
 #include "textures.h"
-#include "v_palette.h"
+#include "basictypes.h"
+#include "palentry.h"
+#include "qstring.h"
 
 class FScanner;
 

@@ -4,10 +4,11 @@
 
 #include <string.h>
 
-#include "m_alloc.h"
-#include "m_swap.h"
 #include "v_palette.h"
-#include "w_wad.h"
+#include "basictypes.h"
+#include "files.h"
+#include "tarray.h"
+#include "textures.h"
 
 // A patch has a plausible size, a column table inside the lump, every column starting inside the
 // lump, and at least one column starting right after the table (the first column always does).

@@ -4,12 +4,17 @@
 
 #include <string.h>
 
-#include "c_console.h"
 #include "m_png.h"
 #include "bitmap.h"
 #include "v_palette.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "files.h"
+#include "palentry.h"
+#include "printing.h"
+#include "qstring.h"
+#include "textures.h"
 
 // Bytes per decoded pixel by colour type.
 static const BYTE bpp[] = { 1, 0, 3, 1, 2, 0, 4 };

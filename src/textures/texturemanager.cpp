@@ -7,16 +7,11 @@
 #include <string.h>
 #include <strings.h>
 
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "farchive.h"
-#include "i_system.h"
-#include "m_alloc.h"
 #include "colormaps.h"
 #include "sprites.h"
-#include "r_defs.h"
-#include "r_state.h"
 #include "r_sky.h"
 #include "gamestat.h"
 #include "sc_man.h"
@@ -25,6 +20,15 @@
 #include "w_wad.h"
 #include "v_video.h"
 #include "r_renderer.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "files.h"
+#include "gamedataoptions.h"
+#include "printing.h"
+#include "qstring.h"
+#include "resourcefile.h"
+#include "tarray.h"
+#include "tmap.h"
 
 FTextureManager TexMan;
 

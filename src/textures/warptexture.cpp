@@ -3,10 +3,12 @@
 // from a viewpoint in the level.
 #include <string.h>
 
-#include "dobjgc.h"
 #include "tables.h"
 #include "warptexture.h"
 #include "v_video.h"
+#include "dobject.h"
+#include "qstring.h"
+#include "r_main.h"
 
 void FTexture::CopySize(FTexture *other)
 {

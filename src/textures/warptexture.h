@@ -3,6 +3,7 @@
 #define __WARPTEXTURE_H__
 
 #include "textures.h"
+#include "basictypes.h"
 
 class DSimpleCanvas;
 

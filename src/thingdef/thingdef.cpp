@@ -7,15 +7,14 @@
 #include <strings.h>
 
 #include "actor.h"
-#include "c_console.h"
-#include "cmdlib.h"
 #include "engineerrors.h"
 #include "a_pickups.h"
-#include "i_system.h"
 #include "sc_man.h"
 #include "thingdef.h"
 #include "thingdef_exp.h"
 #include "w_wad.h"
+#include "errorexits.h"
+#include "printing.h"
 
 const PClass *QuestItemClasses[31];
 

@@ -9,7 +9,10 @@
 #include "actor.h"
 #include "info.h"
 #include "m_random.h"
-#include "tables.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "tarray.h"
 
 class AWeapon;
 

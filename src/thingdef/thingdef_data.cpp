@@ -6,10 +6,14 @@
 #include <strings.h>
 
 #include "actor.h"
-#include "cmdlib.h"
 #include "d_player.h"
 #include "a_pickups.h"
 #include "thingdef.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "name.h"
+#include "tarray.h"
 
 // offsetof of a field of a class with virtual functions: well defined for the single, non-virtual
 // inheritance of actor classes.

@@ -10,8 +10,9 @@
 #include <memory>
 
 #include "thingdef_exp.h"
-#include "i_system.h"
 #include "s_sound.h"
+#include "errorexits.h"
+#include "qstring.h"
 
 typedef std::unique_ptr<FxExpression> FxOwner;
 

@@ -10,12 +10,18 @@
 
 #include "thingdef_exp.h"
 #include "actor.h"
-#include "c_console.h"
-#include "i_system.h"
 #include "info.h"
 #include "p_lnspec.h"
 #include "s_sound.h"
 #include "thingdef.h"
+#include "basictypes.h"
+#include "dobjtype.h"
+#include "errorexits.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
+#include "sc_man.h"
+#include "tarray.h"
 
 // Where the resolution protocol repeats itself: a node resolves once, and a failed operand fails
 // the node, which then deletes itself (and with it its other operands).

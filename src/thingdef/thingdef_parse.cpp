@@ -14,7 +14,6 @@
 #include <strings.h>
 
 #include "actor.h"
-#include "c_console.h"
 #include "cmdlib.h"
 #include "engineerrors.h"
 #include "a_morph.h"
@@ -29,6 +28,15 @@
 #include "thingdef_exp.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "errorexits.h"
+#include "info.h"
+#include "name.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
 
 // Prints a counted error at the scanner's place.
 static void CountedError(FScanner &sc, const FString &message)

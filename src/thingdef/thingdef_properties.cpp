@@ -8,14 +8,11 @@
 #include <strings.h>
 
 #include "actor.h"
-#include "c_console.h"
-#include "cmdlib.h"
 #include "colormatcher.h"
 #include "d_player.h"
 #include "a_morph.h"
 #include "a_pickups.h"
 #include "gi.h"
-#include "i_system.h"
 #include "colormaps.h"
 #include "s_sound.h"
 #include "textures.h"
@@ -25,6 +22,20 @@
 #include "v_video.h"
 #include "r_translate.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "info.h"
+#include "name.h"
+#include "palentry.h"
+#include "printing.h"
+#include "qstring.h"
+#include "renderstyle.h"
+#include "sc_man.h"
+#include "tarray.h"
+#include "tflags.h"
 
 // Tics per second, for durations given in seconds.
 enum { TICRATE = 35 };

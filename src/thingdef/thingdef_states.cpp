@@ -8,13 +8,17 @@
 #include <strings.h>
 
 #include "actor.h"
-#include "c_console.h"
-#include "cmdlib.h"
 #include "p_lnspec.h"
 #include "sc_man.h"
 #include "templates.h"
 #include "thingdef.h"
 #include "thingdef_exp.h"
+#include "basictypes.h"
+#include "dobjtype.h"
+#include "info.h"
+#include "name.h"
+#include "qstring.h"
+#include "tarray.h"
 
 // A line special used as an action calls it through this function: slot 0 holds the special's
 // number, slots 1 to 5 its arguments.

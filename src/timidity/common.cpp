@@ -6,7 +6,8 @@
 
 #include "timidity.h"
 #include "files.h"
-#include "i_system.h"
+#include "errorexits.h"
+#include "w_pathexpander.h"
 
 namespace Timidity
 {

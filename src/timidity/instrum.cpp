@@ -7,8 +7,9 @@
 
 #include "timidity.h"
 #include "files.h"
-#include "c_console.h"
 #include "templates.h"
+#include "printing.h"
+#include "qstring.h"
 
 namespace Timidity
 {

@@ -9,8 +9,11 @@
 
 #include "sf2.h"
 #include "files.h"
-#include "c_console.h"
 #include "templates.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "timidity.h"
 
 using namespace Timidity;
 

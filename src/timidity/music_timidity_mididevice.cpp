@@ -5,9 +5,9 @@
 #include "music_timidity_mididevice.h"
 #include "music_wavewriter.h"
 #include "timidity.h"
-#include "i_sound.h"
 #include "c_cvars.h"
 #include "w_wad.h"
+#include "i_criticalsection.h"
 
 EXTERN_CVAR(Bool, midi_dmxgus);
 EXTERN_CVAR(String, midi_config);

@@ -7,12 +7,11 @@
 
 #include "timidity.h"
 #include "files.h"
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "w_wad.h"
-#include "templates.h"
 #include "m_clampint.h"
+#include "printing.h"
 
 CVAR(Bool, midi_dmxgus, true, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, midi_config, "timidity.cfg", CVF_ARCHIVE | CVF_GLOBAL);

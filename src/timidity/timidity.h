@@ -9,8 +9,8 @@
 #include <stdio.h>
 
 #include "qstring.h"
-#include "m_specialpaths.h"
 #include "w_pathexpander.h"
+#include "files.h"
 
 class FileReader;
 

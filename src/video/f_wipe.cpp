@@ -6,8 +6,8 @@
 
 #include "f_wipe.h"
 #include "m_random.h"
-#include "tarray.h"
 #include "v_video.h"
+#include "basictypes.h"
 
 int CurrentWipeType;
 

@@ -6,7 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "cmdlib.h"
@@ -18,6 +17,8 @@
 #include "qstrformat.h"
 #include "v_video.h"
 #include "version.h"
+#include "printing.h"
+#include "tarray.h"
 
 CVAR(Bool, screenshot_quiet, false, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, screenshot_type, "png", CVF_ARCHIVE | CVF_GLOBAL);

@@ -7,7 +7,8 @@
 
 #include "m_png.h"
 #include "qstring.h"
-#include "v_palette.h"
+#include "basictypes.h"
+#include "palentry.h"
 
 // Takes a screenshot of the screen now. True when the file was written.
 bool M_ScreenShot(const char *filename);

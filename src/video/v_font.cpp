@@ -9,9 +9,12 @@
 
 #include "colormatcher.h"
 #include "gi.h"
-#include "i_system.h"
 #include "v_font.h"
 #include "v_video.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "qstring.h"
+#include "v_palette.h"
 
 FFont *FFont::FirstFont;
 FFont *SmallFont, *SmallFont2, *BigFont, *ConFont, *IntermissionFont;

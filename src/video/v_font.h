@@ -8,11 +8,10 @@
 
 #include "basictypes.h"
 #include "name.h"
-#include "qstring.h"
 #include "r_translate.h"
 #include "tarray.h"
 #include "textures.h"
-#include "v_palette.h"
+#include "palentry.h"
 
 class FArchive;
 

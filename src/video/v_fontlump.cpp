@@ -11,10 +11,17 @@
 #include <string.h>
 
 #include "colormatcher.h"
-#include "i_system.h"
 #include "v_font.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "palentry.h"
+#include "qstring.h"
+#include "r_translate.h"
+#include "tarray.h"
+#include "textures.h"
+#include "v_palette.h"
 
 static const int ADVANCE_UNSET = INT_MIN;
 static const BYTE BMF_MAGIC[4] = { 0xE1, 0xE6, 0xD5, 0x1A };

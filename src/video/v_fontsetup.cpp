@@ -6,14 +6,22 @@
 #include <strings.h>
 
 #include "c_console.h"
-#include "engineerrors.h"
 #include "farchive.h"
 #include "gi.h"
-#include "i_system.h"
 #include "sc_man.h"
 #include "v_font.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "name.h"
+#include "palentry.h"
+#include "printing.h"
+#include "qstring.h"
+#include "resourcefile.h"
+#include "tarray.h"
+#include "textures.h"
 
 int NumTextColors;
 TArray<TranslationParm> TranslationParms[2];

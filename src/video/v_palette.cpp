@@ -10,17 +10,17 @@
 #include <emmintrin.h>
 #endif
 
-#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "i_system.h"
 #include "m_cpu.h"
-#include "m_png.h"
 #include "v_palette.h"
 #include "g_level.h"
 #include "colormaps.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "colormatcher.h"
+#include "printing.h"
+#include "qstring.h"
 
 FColorMatcher ColorMatcher;
 FPalette GPalette;

@@ -5,7 +5,6 @@
 #include <stdint.h>
 #include "basictypes.h"
 #include "palentry.h"
-#include "colormatcher.h"
 
 // A 256-colour palette with the remap that gives colour 0 (often transparent in images) a home.
 struct FPalette

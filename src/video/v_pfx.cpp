@@ -4,9 +4,9 @@
 
 #include <string.h>
 
-#include "i_system.h"
 #include "v_palette.h"
 #include "v_pfx.h"
+#include "errorexits.h"
 
 PfxUnion GPfxPal;
 PfxState GPfx;

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "basictypes.h"
-#include "v_palette.h"
+#include "palentry.h"
 
 // The display pixel value of each palette index, read as the surface's pixel size.
 union PfxUnion

@@ -8,18 +8,24 @@
 #include <string.h>
 #include <strings.h>
 
-#include "c_console.h"
 #include "c_cvars.h"
-#include "engineerrors.h"
 #include "gamestat.h"
 #include "gi.h"
-#include "i_system.h"
 #include "colormaps.h"
 #include "textures.h"
 #include "v_blend.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "xs_Float.h"
+#include "basictypes.h"
+#include "colormatcher.h"
+#include "errorexits.h"
+#include "gamedataoptions.h"
+#include "palentry.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
+#include "v_palette.h"
 
 EXTERN_CVAR(Float, dimamount);
 EXTERN_CVAR(Color, dimcolor);

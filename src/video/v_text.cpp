@@ -3,11 +3,14 @@
 #include <limits.h>
 #include <stdarg.h>
 
-#include "i_system.h"
 #include "v_drawtags.h"
 #include "v_font.h"
 #include "v_text.h"
 #include "v_video.h"
+#include "basictypes.h"
+#include "errorexits.h"
+#include "r_translate.h"
+#include "textures.h"
 
 
 static bool IsBreakSpace(uint8_t c)

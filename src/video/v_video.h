@@ -13,8 +13,9 @@
 #include "dobject.h"
 #include "m_png.h"
 #include "qstring.h"
-#include "v_palette.h"
 #include "renderstyle.h"
+#include "c_console.h"
+#include "palentry.h"
 
 class FTexture;
 class FFont;

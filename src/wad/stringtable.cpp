@@ -6,13 +6,13 @@
 
 #include "stringtable.h"
 #include "gamedataoptions.h"
-#include "gstrings.h"
 #include "printing.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "m_alloc.h"
 #include "sc_man.h"
 #include "w_wad.h"
+#include "qstring.h"
 
 FStringTable GStrings;
 

@@ -3,9 +3,9 @@
 
 #include "music_wildmidi_mididevice.h"
 #include "wildmidi_lib.h"
-#include "i_musicinterns.h"
 #include "c_cvars.h"
-#include "c_console.h"
+#include "i_criticalsection.h"
+#include "i_music.h"
 
 static FString CurrentConfig;
 static int CurrentRate;

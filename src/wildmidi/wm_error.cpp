@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "wildmidi_lib.h"
-#include "c_console.h"
+#include "printing.h"
 
 static const char *const errors[WM_ERR_MAX + 1] =
 {

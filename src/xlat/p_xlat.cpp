@@ -5,11 +5,14 @@
 #include <string.h>
 
 #include "xlat.h"
-#include "c_console.h"
 #include "mapdata.h"
 #include "m_swap.h"
 #include "p_tags.h"
 #include "r_defs.h"
+#include "basictypes.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
 
 //==========================================================================
 //

@@ -7,8 +7,12 @@
 
 #include "xlat.h"
 #include "xlat/xlat_parser.h"
-#include "c_console.h"
 #include "p_lnspec.h"
+#include "basictypes.h"
+#include "parsecontext.h"
+#include "printing.h"
+#include "qstring.h"
+#include "tarray.h"
 
 // The generated parser (xlat_parser.y).
 void *XlatParseAlloc(void *(*mallocProc)(size_t));

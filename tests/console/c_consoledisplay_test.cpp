@@ -489,6 +489,7 @@ TEST_F(ConsoleDrawTest, MidPrintShowsCentredTextForItsTime)
 #include <SDL.h>
 
 #include "sdlvideo.h"
+#include "v_palette.h"
 
 namespace
 {

@@ -19,6 +19,7 @@
 #include "g_level.h"
 #include "p_pspr.h"
 #include "p_tick.h"
+#include "colormaps.h"
 
 using namespace testsupport;
 

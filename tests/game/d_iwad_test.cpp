@@ -17,6 +17,7 @@
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
+#include "gi.h"
 
 using namespace testsupport;
 

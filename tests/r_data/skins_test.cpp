@@ -17,6 +17,7 @@
 #include "sprites.h"
 #include "textures.h"
 #include "v_video.h"
+#include "v_palette.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/testpalette.h"

@@ -8,6 +8,7 @@
 #include "m_random.h"
 #include "v_video.h"
 #include "support/canvas2d.h"
+#include "v_palette.h"
 
 using namespace testsupport;
 

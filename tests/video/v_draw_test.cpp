@@ -9,6 +9,7 @@
 #include "r_translate.h"
 #include "v_video.h"
 #include "support/canvas2d.h"
+#include "v_palette.h"
 
 using namespace testsupport;
 

@@ -9,6 +9,7 @@
 #include "w_wad.h"
 #include "support/canvas2d.h"
 #include "support/fontlumps.h"
+#include "v_palette.h"
 
 using namespace testsupport;
 

@@ -9,6 +9,7 @@
 #include "colormatcher.h"
 #include "engineerrors.h"
 #include "v_video.h"
+#include "v_palette.h"
 #include "w_wad.h"
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"

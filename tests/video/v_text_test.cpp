@@ -9,6 +9,7 @@
 #include "support/canvas2d.h"
 #include "support/fontlumps.h"
 #include "support/testfont.h"
+#include "v_palette.h"
 
 using namespace testsupport;
 

@@ -3,15 +3,13 @@
 #include <string.h>
 
 #include "sdlvideo.h"
-#include "c_console.h"
 #include "hardware.h"
-#include "i_system.h"
-#include "m_png.h"
-#include "m_fixed.h"
 #include "templates.h"
 #include "v_palette.h"
 #include "v_pfx.h"
 #include "version.h"
+#include "errorexits.h"
+#include "qstring.h"
 
 EXTERN_CVAR(Bool, vid_vsync);
 EXTERN_CVAR(Float, Gamma);
