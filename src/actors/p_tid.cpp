@@ -17,6 +17,7 @@
 #include "tables.h"
 #include "printing.h"
 #include "tflags.h"
+#include "m_clampint.h"
 
 static FRandom pr_uniquetid("UniqueTID");
 
@@ -81,8 +82,8 @@ int P_FindUniqueTID(int start_tid, int limit)
 
 CCMD(utid)
 {
-	int start = argv.argc() > 1 ? atoi(argv[1]) : 0;
-	int limit = argv.argc() > 2 ? atoi(argv[2]) : 0;
+	int start = argv.argc() > 1 ? ClampedDigits(argv[1]) : 0;
+	int limit = argv.argc() > 2 ? ClampedDigits(argv[2]) : 0;
 	Printf("%d\n", P_FindUniqueTID(start, limit < 0 ? 0 : limit));
 }
 

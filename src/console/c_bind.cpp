@@ -17,6 +17,7 @@
 #include "qstrformat.h"
 #include "sc_man.h"
 #include "w_wad.h"
+#include "m_clampint.h"
 
 FKeyBindings Bindings, DoubleBindings, AutomapBindings;
 
@@ -141,7 +142,7 @@ int GetKeyFromName(const char *name)
 {
 	if (name[0] == '#' && name[1] != 0)
 	{
-		return atoi(name + 1);
+		return ClampedDigits(name + 1);
 	}
 	const char *const *names = KeyNameTable();
 	for (int i = 0; i < NUM_KEYS; ++i)

@@ -19,6 +19,7 @@
 #include "qstring.h"
 #include "stats.h"
 #include "templates.h"
+#include "m_clampint.h"
 
 // One step's work budget is GCSTEPSIZE / 100 * StepMul units; the debt is paid in GCSTEPSIZE bytes.
 enum { GCSTEPSIZE = 1024 };
@@ -519,7 +520,7 @@ namespace GC
 			}
 			else
 			{
-				Pause = MAX(1, atoi(argv[2]));
+				Pause = MAX(1, ClampedDigits(argv[2]));
 			}
 		}
 		else if (strcasecmp(argv[1], "stepmul") == 0)
@@ -530,7 +531,7 @@ namespace GC
 			}
 			else
 			{
-				StepMul = MAX(100, atoi(argv[2]));
+				StepMul = MAX(100, ClampedDigits(argv[2]));
 			}
 		}
 	}

@@ -22,6 +22,7 @@
 #include "m_alloc.h"
 #include "m_fixed.h"
 #include "printing.h"
+#include "m_clampint.h"
 
 TArray<spritedef_t> sprites;
 TMap<FName, DamageTypeDefinition> GlobalDamageDefinitions;
@@ -516,12 +517,12 @@ static void SummonActor(int command, int command2, FCommandLine &argv)
 
 		if (argv.argc() > 2)
 		{
-			SummonWriteWord(atoi(argv[2]));						// angle
-			SummonWriteWord(argv.argc() > 3 ? atoi(argv[3]) : 0);	// thing id
-			Net_WriteByte(uint8_t(argv.argc() > 4 ? atoi(argv[4]) : 0));	// special
+			SummonWriteWord(ClampedDigits(argv[2]));						// angle
+			SummonWriteWord(argv.argc() > 3 ? ClampedDigits(argv[3]) : 0);	// thing id
+			Net_WriteByte(uint8_t(argv.argc() > 4 ? ClampedDigits(argv[4]) : 0));	// special
 			for (int i = 5; i < 10; i++)
 			{
-				SummonWriteLong(i < argv.argc() ? atoi(argv[i]) : 0);
+				SummonWriteLong(i < argv.argc() ? ClampedDigits(argv[i]) : 0);
 			}
 		}
 	}

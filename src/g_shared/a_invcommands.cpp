@@ -33,6 +33,7 @@
 #include "printing.h"
 #include "qstring.h"
 #include "tarray.h"
+#include "m_clampint.h"
 
 // Longest item name a give or take command may carry; class names are far shorter.
 enum { MAX_ITEM_NAME = 64 };
@@ -574,7 +575,7 @@ static void GiftCommand(FCommandLine &argv, int code, const char *usage)
 	int amount = 0;
 	if (argv.argc() > 2)
 	{
-		amount = atoi(argv[2]);
+		amount = ClampedDigits(argv[2]);
 		amount = amount < 1 ? 1 : amount > 32767 ? 32767 : amount;
 	}
 	Net_WriteWord(int16_t(amount));

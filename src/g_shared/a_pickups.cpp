@@ -38,6 +38,7 @@
 #include "printing.h"
 #include "stringtable.h"
 #include "tflags.h"
+#include "m_clampint.h"
 
 IMPLEMENT_POINTY_CLASS(AInventory)
 	DECLARE_POINTER(Owner)
@@ -925,7 +926,7 @@ CCMD(printinv)
 	int pnum = consoleplayer;
 	if (argv.argc() > 1)
 	{
-		pnum = atoi(argv[1]);
+		pnum = ClampedDigits(argv[1]);
 		if (pnum < 0 || pnum >= MAXPLAYERS)
 		{
 			return;

@@ -30,6 +30,7 @@
 #include "p_pspr.h"
 #include "printing.h"
 #include "tmap.h"
+#include "m_clampint.h"
 
 TArray<FString> KeyConfWeapons;
 FWeaponSlots *PlayingKeyConf;
@@ -604,7 +605,7 @@ void APlayerPawn::SetupWeaponSlots()
 
 CCMD(setslot)
 {
-	int slot = argv.argc() > 1 ? atoi(argv[1]) : -1;
+	int slot = argv.argc() > 1 ? ClampedDigits(argv[1]) : -1;
 	if (argv.argc() < 2 || slot < 0 || slot >= NUM_WEAPON_SLOTS)
 	{
 		Printf("Usage: setslot [slot] [weapons]\nCurrent slot assignments:\n");
@@ -653,7 +654,7 @@ CCMD(setslot)
 // The slot and weapon of addslot and addslotdefault; false (after the usage text) when wrong.
 static bool SlotArguments(FCommandLine &argv, const char *usage, int &slot)
 {
-	if (argv.argc() != 3 || (slot = atoi(argv[1])) < 0 || slot >= NUM_WEAPON_SLOTS)
+	if (argv.argc() != 3 || (slot = ClampedDigits(argv[1])) < 0 || slot >= NUM_WEAPON_SLOTS)
 	{
 		Printf("Usage: %s <slot> <weapon>\n", usage);
 		return false;
@@ -930,7 +931,7 @@ CCMD(slot)
 {
 	if (argv.argc() > 1)
 	{
-		int slot = atoi(argv[1]);
+		int slot = ClampedDigits(argv[1]);
 		if (slot >= 0 && slot < NUM_WEAPON_SLOTS && players[consoleplayer].mo != nullptr)
 		{
 			bool checkammo = !(i_compatflags & COMPATF_QVBMONSTERMOVE);

@@ -47,6 +47,7 @@
 #include "stringtable.h"
 #include "tarray.h"
 #include "v_collection.h"
+#include "m_clampint.h"
 
 IMPLEMENT_POINTY_CLASS(DBaseStatusBar)
 	DECLARE_POINTER(MessageLayers[0])
@@ -852,7 +853,7 @@ CCMD(showpop)
 	}
 	if (StatusBar != nullptr)
 	{
-		int num = atoi(argv[1]);
+		int num = ClampedDigits(argv[1]);
 		StatusBar->ShowPop(num < 0 ? 0 : num);
 	}
 }

@@ -39,6 +39,7 @@
 #include "v_video.h"
 #include "version.h"
 #include "w_wad.h"
+#include "m_clampint.h"
 
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, dmflags2);
@@ -259,7 +260,7 @@ CCMD(changemap)
 		if (argv.argc() > 2)
 		{
 			Net_WriteByte(DEM_NEWMAPAT);
-			Net_WriteByte(uint8_t(atoi(argv[2])));
+			Net_WriteByte(uint8_t(ClampedDigits(argv[2])));
 			Net_WriteString(argv[1]);
 		}
 		else
@@ -322,8 +323,8 @@ CCMD(warp)
 		return;
 	}
 	Net_WriteByte(DEM_WARPXY);
-	Net_WriteWord(int16_t(atoi(argv[1])));
-	Net_WriteWord(int16_t(atoi(argv[2])));
+	Net_WriteWord(int16_t(ClampedDigits(argv[1])));
+	Net_WriteWord(int16_t(ClampedDigits(argv[2])));
 }
 
 CCMD(changesky)
@@ -359,7 +360,7 @@ CCMD(puke)
 		Printf("Usage: puke <script> [arg1] [arg2] [arg3] [arg4]\n");
 		return;
 	}
-	int script = atoi(argv[1]);
+	int script = ClampedDigits(argv[1]);
 	if (script == 0)
 	{
 		return;
@@ -378,7 +379,7 @@ CCMD(puke)
 	Net_WriteByte(uint8_t(count));
 	for (int i = 0; i < count; ++i)
 	{
-		Net_WriteLong(atoi(argv[2 + i]));
+		Net_WriteLong(ClampedDigits(argv[2 + i]));
 	}
 }
 
@@ -407,7 +408,7 @@ CCMD(pukename)
 	Net_WriteByte(uint8_t(count + (always ? 128 : 0)));
 	for (int i = 0; i < count; ++i)
 	{
-		Net_WriteLong(atoi(argv[first + i]));
+		Net_WriteLong(ClampedDigits(argv[first + i]));
 	}
 }
 
@@ -422,7 +423,7 @@ CCMD(special)
 	int specnum;
 	if (argv[1][0] >= '0' && argv[1][0] <= '9')
 	{
-		specnum = atoi(argv[1]);
+		specnum = ClampedDigits(argv[1]);
 		if (specnum < 0 || specnum > 255)
 		{
 			Printf("Bad special number\n");
@@ -449,7 +450,7 @@ CCMD(special)
 	Net_WriteByte(uint8_t(argc - 2));
 	for (int i = 2; i < argc; ++i)
 	{
-		Net_WriteLong(atoi(argv[i]));
+		Net_WriteLong(ClampedDigits(argv[i]));
 	}
 }
 
@@ -464,7 +465,7 @@ CCMD(fov)
 		Printf("fov is %g\n", double(player->desiredFov));
 		return;
 	}
-	int fov = atoi(argv[1]);
+	int fov = ClampedDigits(argv[1]);
 	fov = fov < 5 ? 5 : fov > 179 ? 179 : fov;
 	if (dmflags & DF_NO_FOV)
 	{

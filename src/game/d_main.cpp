@@ -65,6 +65,7 @@
 #include "gamedataoptions.h"
 #include "printing.h"
 #include "stringtable.h"
+#include "m_clampint.h"
 
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Float, timelimit);
@@ -161,7 +162,7 @@ void D_TolmInit()
 	const char *v = Args->CheckValue("-rngseed");
 	if (v != nullptr)
 	{
-		staticrngseed = rngseed = uint32_t(atoi(v));
+		staticrngseed = rngseed = ClampedUnsignedDigits(v, 10);
 		use_staticrng = true;
 		Printf("D_TolmInit: Static RNGseed %d set.\n", int(rngseed));
 	}

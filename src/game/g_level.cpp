@@ -55,6 +55,7 @@
 #include "palentry.h"
 #include "printing.h"
 #include "stringtable.h"
+#include "m_clampint.h"
 
 FLevelLocals level;
 
@@ -171,11 +172,11 @@ FString level_info_t::LookupLevelName()
 	}
 	else if (MapName.Len() > 3 && strncasecmp(MapName.GetChars(), "MAP", 3) == 0)
 	{
-		mysnprintf(checkstring, sizeof(checkstring), "%d: ", atoi(MapName.GetChars() + 3));
+		mysnprintf(checkstring, sizeof(checkstring), "%d: ", ClampedDigits(MapName.GetChars() + 3));
 	}
 	else if (MapName.Len() >= 6 && strncasecmp(MapName.GetChars(), "LEVEL", 5) == 0)
 	{
-		mysnprintf(checkstring, sizeof(checkstring), "%d: ", atoi(MapName.GetChars() + 5));
+		mysnprintf(checkstring, sizeof(checkstring), "%d: ", ClampedDigits(MapName.GetChars() + 5));
 	}
 	const char *lookedup = checkstring[0] != 0 ? strstr(thename, checkstring) : nullptr;
 	return lookedup != nullptr ? FString(lookedup + strlen(checkstring)) : FString(thename);
@@ -251,7 +252,7 @@ bool CheckWarpTransMap(FString &mapname, bool substitute)
 	{
 		return false;
 	}
-	int num = atoi(mapname.GetChars() + 4);
+	int num = ClampedDigits(mapname.GetChars() + 4);
 	for (int i = int(wadlevelinfos.Size()) - 1; i >= 0; i--)
 	{
 		if (wadlevelinfos[i].WarpTrans == num)
@@ -281,7 +282,7 @@ int GetDefaultLevelNum(const char *mapname)
 {
 	if (strncasecmp(mapname, "MAP", 3) == 0 && strlen(mapname) <= 5)
 	{
-		int mapnum = atoi(mapname + 3);
+		int mapnum = ClampedDigits(mapname + 3);
 		if (mapnum >= 1 && mapnum <= 99) return mapnum;
 	}
 	else if (mapname[0] == 'E' && mapname[1] >= '0' && mapname[1] <= '9' &&

@@ -42,6 +42,7 @@
 #include "renderstyle.h"
 #include "stringtable.h"
 #include "tflags.h"
+#include "m_clampint.h"
 
 // Slot 2 with the interface flag, and slot 1 for attack sounds.
 static const int InterfaceVoice = CHAN_VOICE | 32;
@@ -94,7 +95,7 @@ void DIntermissionScreen::Init(FIntermissionAction *desc, bool first)
 				alldigits = false;
 			}
 		}
-		unsigned num = alldigits && strlen(digits) < 9 ? unsigned(atoi(digits)) : 0;
+		unsigned num = alldigits && strlen(digits) < 9 ? unsigned(ClampedDigits(digits)) : 0;
 		if (gameinfo.FinalePages.Size() == 0)
 		{
 			texname = gameinfo.TitlePage;

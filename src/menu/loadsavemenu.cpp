@@ -30,6 +30,7 @@
 #include "tarray.h"
 #include "textures.h"
 #include "v_font.h"
+#include "m_clampint.h"
 
 IMPLEMENT_CLASS(DLoadSaveMenu)
 IMPLEMENT_CLASS(DSaveMenu)
@@ -98,7 +99,7 @@ static FSaveGameNode *ReadSaveNode(const FString &filepath)
 			{
 				strncpy(title, BaseName(filepath.GetChars()), sizeof(title) - 1);
 			}
-			int version = strncmp(ver, "MIRSKSAVE", 9) == 0 ? atoi(ver + 9) : 0;
+			int version = strncmp(ver, "MIRSKSAVE", 9) == 0 ? ClampedDigits(ver + 9) : 0;
 			if (version >= MINSAVEVER && hasEngine)
 			{
 				char iwad[MAX_WADNAME_TEXT];

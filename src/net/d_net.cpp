@@ -1721,7 +1721,7 @@ void D_CheckNetGame()
 	}
 
 	const char *netmode = Args->CheckValue("-netmode");
-	if (netmode != nullptr && atoi(netmode) != 0)
+	if (netmode != nullptr && ClampedDigits(netmode) != 0)
 	{
 		Printf("\034KNotice: Using PacketServer (netmode 1) over the internet is prone to running too slow on some internet configurations.\nIf the game is running well below expected speeds, use netmode 0 (P2P) instead.\n");
 	}
@@ -1738,7 +1738,7 @@ void D_CheckNetGame()
 	{
 		if (netmode != nullptr)
 		{
-			NetMode = atoi(netmode) != 0 ? NET_PacketServer : NET_PeerToPeer;
+			NetMode = ClampedDigits(netmode) != 0 ? NET_PacketServer : NET_PeerToPeer;
 		}
 		if (tolmcom.nodecount > 1)
 		{

@@ -20,6 +20,7 @@
 #include "colormatcher.h"
 #include "errorexits.h"
 #include "tables.h"
+#include "m_clampint.h"
 
 CUSTOM_CVAR(Int, r_maxparticles, 4000, CVF_ARCHIVE)
 {
@@ -112,7 +113,7 @@ void P_DeinitParticles()
 void P_InitParticles()
 {
 	const char *given = Args != nullptr ? Args->CheckValue("-numparticles") : nullptr;
-	int count = given != nullptr ? atoi(given) : int(r_maxparticles);
+	int count = given != nullptr ? ClampedDigits(given) : int(r_maxparticles);
 	// The count is held in 16 bits; 0xFFFF itself is the end marker, so at most 65535 slots.
 	WORD num = WORD(count);
 	if (num < 100)

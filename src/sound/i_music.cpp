@@ -20,6 +20,7 @@
 #include "errorexits.h"
 #include "music_midistream.h"
 #include "printing.h"
+#include "m_clampint.h"
 
 MusInfo *currSong;
 int nomusic;
@@ -438,7 +439,7 @@ UNSAFE_CCMD(writewave)
 		Printf("No song is currently playing.\n");
 		return;
 	}
-	int rate = argv.argc() == 3 ? atoi(argv[2]) : 0;
+	int rate = argv.argc() == 3 ? ClampedDigits(argv[2]) : 0;
 	MusInfo *dumper = currSong->GetWaveDumper(argv[1], rate);
 	if (dumper == nullptr)
 	{

@@ -21,6 +21,7 @@
 #include "colormatcher.h"
 #include "printing.h"
 #include "qstring.h"
+#include "m_clampint.h"
 
 FColorMatcher ColorMatcher;
 FPalette GPalette;
@@ -531,6 +532,6 @@ CCMD(testcolor)
 		return;
 	}
 	PalEntry color = ColorArgument(argv[1]);
-	int desaturate = argv.argc() > 2 ? atoi(argv[2]) : NormalLight.Desaturate;
+	int desaturate = argv.argc() > 2 ? ClampedDigits(argv[2]) : NormalLight.Desaturate;
 	NormalLight.ChangeColor(color, desaturate);
 }

@@ -29,6 +29,7 @@
 #include "v_video.h"
 #include "v_font.h"
 #include "textures.h"
+#include "m_clampint.h"
 
 namespace
 {
@@ -862,13 +863,13 @@ UNSAFE_CCMD(vid_setmode)
 
 	if (argv.argc() > 1)
 	{
-		width = atoi(argv[1]);
+		width = ClampedDigits(argv[1]);
 		if (argv.argc() > 2)
 		{
-			height = atoi(argv[2]);
+			height = ClampedDigits(argv[2]);
 			if (argv.argc() > 3)
 			{
-				bits = atoi(argv[3]);
+				bits = ClampedDigits(argv[3]);
 			}
 		}
 	}
@@ -938,10 +939,10 @@ void V_Init(bool restart)
 		const char *i;
 
 		if ((i = Args->CheckValue("-width")))
-			width = atoi(i);
+			width = ClampedDigits(i);
 
 		if ((i = Args->CheckValue("-height")))
-			height = atoi(i);
+			height = ClampedDigits(i);
 
 		if (width == 0)
 		{

@@ -15,6 +15,7 @@
 #include "wildmidi_lib.h"
 #include "reverb.h"
 #include "m_specialpaths.h"
+#include "m_clampint.h"
 
 int WM_Initialized = 0;
 uint16_t _WM_SampleRate = 0;
@@ -312,7 +313,7 @@ static int WM_LoadConfigDepth(const char *config_file, int depth)
 			}
 			else
 			{
-				patchid = uint16_t((atoi(line_tokens[1]) & 0xFF) << 8) | (drum ? 0x80 : 0);
+				patchid = uint16_t((ClampedDigits(line_tokens[1]) & 0xFF) << 8) | (drum ? 0x80 : 0);
 			}
 		}
 		else if (strcasecmp(key, "reverb_room_width") == 0 || strcasecmp(key, "reverb_room_length") == 0)
@@ -377,7 +378,7 @@ static int WM_LoadConfigDepth(const char *config_file, int depth)
 		}
 		else if (wm_isdigit(key[0]))
 		{
-			patchid = uint16_t((patchid & 0xFF80) | (atoi(key) & 0x7F));
+			patchid = uint16_t((patchid & 0xFF80) | (ClampedDigits(key) & 0x7F));
 			_patch *tmp_patch = patch[patchid & 0x7F];
 			_patch **link = &patch[patchid & 0x7F];
 			while (tmp_patch != nullptr && tmp_patch->patchid != patchid)
@@ -449,7 +450,7 @@ static int WM_LoadConfigDepth(const char *config_file, int depth)
 							}
 							else
 							{
-								tmp_patch->note = uint8_t(atoi(tok + 5) & 0xFF);
+								tmp_patch->note = uint8_t(ClampedDigits(tok + 5) & 0xFF);
 							}
 						}
 						else if (strncasecmp(tok, "env_time", 8) == 0 || strncasecmp(tok, "env_level", 9) == 0)

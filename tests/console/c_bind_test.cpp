@@ -160,6 +160,8 @@ struct LookupCase { const char *name; int code; };
 static const LookupCase lookupCases[] = {
 	{ "#300", 300 }, { "#84", 84 }, { "#", 0 }, { "nosuchkey", 0 }, { "", 0 },
 	{ "LeftBracket", 0 }, { "#9999", 9999 },
+	// A number past the range names no key, rather than wrapping round to one (84 here).
+	{ "#4294967380", 2147483647 },
 };
 
 TEST_F(KeyBindings, UnnamedKeysAndNumbers)
