@@ -13,6 +13,7 @@
 
 #include "engineerrors.h"
 #include "v_font.h"
+#include "v_palette.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "fuzz_support.h"
