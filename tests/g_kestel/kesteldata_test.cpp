@@ -347,3 +347,62 @@ TEST(KestelStreams, EachStreamExistsOnce)
 }
 
 }
+
+#include "p_mover.h"
+#include "r_state.h"
+#include "s_sndseq.h"
+#include "support/recordingsound.h"
+#include "support/soundlevel.h"
+
+namespace
+{
+
+// The fourth game's doors sound by their material, each opening and closing by mode, and its lifts
+// sound their start and stop, with the game's own sounds.
+TEST(KestelSequences, DoorsOfEachMaterialAndLiftsSoundTheirSequences)
+{
+	SoundLevel snd(ResourcesPath(),
+		{ "DSDRSMTO", "DSDRSMTC", "DSDRLMTO", "DSDRLMTC", "DSDRSWUD", "DSDRLWUD", "DSDRSTON", "DSPSTART", "DSPSTOP", "DSSTNMOV" },
+		ReadResource("filter/game-Kestel/sndinfo.movers"), ReadResource("filter/game-Kestel/sndseq.txt"), 3, 1);
+	ASSERT_TRUE(snd.ok) << snd.error;
+	auto started = [&]() {
+		std::vector<std::string> names;
+		for (const RecordedCall &c : snd.out->calls)
+		{
+			if (c.op == "StartSound" || c.op == "StartSound3D") names.push_back(snd.Played(c));
+		}
+		return names;
+	};
+	// Every sequence the door and mover code asks for in this game exists.
+	for (const char *name : { "DoorSmallMetal", "DoorLargeMetal", "DoorSmallWood", "DoorLargeWood", "DoorStone",
+		"Platform", "Floor", "CeilingNormal", "CeilingSemiSilent", "Silence" })
+	{
+		EXPECT_GE(FindSequence(name), 0) << name;
+	}
+	struct Case { const char *door; int mode; const char *sound; };
+	const Case doors[] = {
+		{ "DoorSmallMetal", 0, "DSDRSMTO" }, { "DoorSmallMetal", 1, "DSDRSMTC" },
+		{ "DoorSmallMetal", 2, "DSDRSMTO" }, { "DoorSmallMetal", 3, "DSDRSMTC" },
+		{ "DoorLargeMetal", 0, "DSDRLMTO" }, { "DoorLargeMetal", 1, "DSDRLMTC" },
+		{ "DoorLargeMetal", 2, "DSDRLMTO" }, { "DoorLargeMetal", 3, "DSDRLMTC" },
+		{ "DoorSmallWood", 0, "DSDRSWUD" }, { "DoorSmallWood", 1, "DSDRSWUD" },
+		{ "DoorLargeWood", 0, "DSDRLWUD" }, { "DoorLargeWood", 3, "DSDRLWUD" },
+		{ "DoorStone", 0, "DSDRSTON" }, { "DoorStone", 1, "DSDRSTON" },
+	};
+	for (const Case &c : doors)
+	{
+		snd.out->calls.clear();
+		SN_StartSequence(&sectors[0], CHAN_CEILING, c.door, c.mode);
+		snd.Tic();
+		ASSERT_EQ(started().size(), 1u) << c.door << " " << c.mode;
+		EXPECT_EQ(started()[0], c.sound) << c.door << " " << c.mode;
+		SN_StopSequence(&sectors[0], CHAN_CEILING);
+	}
+	snd.out->calls.clear();
+	SN_StartSequence(&sectors[1], CHAN_FLOOR, "Platform", 0);
+	snd.Tic();
+	SN_StopSequence(&sectors[1], CHAN_FLOOR);
+	EXPECT_EQ(started(), (std::vector<std::string>{ "DSPSTART", "DSPSTOP" }));
+}
+
+}

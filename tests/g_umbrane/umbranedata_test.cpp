@@ -356,6 +356,7 @@ TEST(UmbraneSounds, WeaponAndItemSoundsReachTheirLumps)
 		{ "weapons/macebounce", "BOUNCE" }, { "weapons/blastershoot", "BLSSHT" }, { "weapons/hornrodpowshoot", "HRNPOW" },
 		{ "weapons/phoenixpowshoot", "PHOPOW" }, { "misc/rain", "RAMRAIN" }, { "misc/p_pkup", "ARTIUP" },
 		{ "misc/k_pkup", "KEYUP" }, { "misc/w_pkup", "WPNUP" }, { "misc/invuse", "ARTIUSE" },
+		{ "switches/normbutn", "SWITCH" }, { "switches/exitbutn", "SWITCH" },
 	};
 	for (const Case &c : cases)
 	{
