@@ -118,11 +118,11 @@ bool DBot::Move(ticcmd_t *cmd)
 	while (spechit.Pop(ld))
 	{
 		bool tryit = true;
-		if (ld->special == SPECIAL_Door_LockedRaise && !P_CheckKeys(mo, ld->args[3], false))
+		if (ld->special == SPECIAL_Door_LockedRaise && !P_CheckKeys(mo, ld->args[3], false, true))
 		{
 			tryit = false;
 		}
-		else if (ld->special == SPECIAL_Generic_Door && !P_CheckKeys(mo, ld->args[4], false))
+		else if (ld->special == SPECIAL_Generic_Door && !P_CheckKeys(mo, ld->args[4], false, true))
 		{
 			tryit = false;
 		}

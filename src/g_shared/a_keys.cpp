@@ -384,7 +384,7 @@ void P_DeinitKeyMessages()
 	ClearLocks();
 }
 
-bool P_CheckKeys(AActor *owner, int keynum, bool remote)
+bool P_CheckKeys(AActor *owner, int keynum, bool remote, bool quiet)
 {
 	if (owner == nullptr)
 	{
@@ -421,7 +421,7 @@ bool P_CheckKeys(AActor *owner, int keynum, bool remote)
 		numsounds = lock->LockedSounds.Size();
 	}
 
-	if (owner->CheckLocalView(consoleplayer))
+	if (!quiet && owner->CheckLocalView(consoleplayer))
 	{
 		PrintLockMessage(failtext);
 		for (unsigned i = 0; i < numsounds; i++)

@@ -31,8 +31,9 @@ void ClearLocks();
 void P_ParseLockDefs(FScanner &sc);
 
 // True when the actor may pass the lock. When it may not and the actor is what the local player
-// watches, the lock's message (remote: the one for locks tried from a distance) and sound follow.
-bool P_CheckKeys(AActor *owner, int keynum, bool remote);
+// watches, the lock's message (remote: the one for locks tried from a distance) and sound follow,
+// unless quiet: a bot weighing a door it has not tried tells nobody.
+bool P_CheckKeys(AActor *owner, int keynum, bool remote, bool quiet = false);
 // The automap colour of a defined lock 1..255 (0xRRGGBB), else -1.
 int P_GetMapColorForLock(int lock);
 // The colour of the first lock that this key alone opens, else 0.

@@ -278,6 +278,8 @@ TEST_F(Locks, AMissingKeyTellsTheWatchingPlayerTheLocksMessage)
 	EXPECT_NE(tried(1, true).find("Red needed here"), std::string::npos);
 	EXPECT_NE(tried(2, false).find("Blue only remotely"), std::string::npos);
 	EXPECT_NE(tried(3, false).find("The yellow card opens this"), std::string::npos) << tried(3, false);
+	// A bot weighing a door on its way asks quietly: the player watching it is told nothing.
+	EXPECT_EQ(CaptureConsoleWithColors([&] { EXPECT_FALSE(P_CheckKeys(holder, 1, false, true)); }), "");
 
 	Give("RedCard");
 	EXPECT_EQ(CaptureConsoleWithColors([&] { EXPECT_TRUE(P_CheckKeys(holder, 1, false)); }), "");
