@@ -127,7 +127,7 @@ public:
 	virtual void Draw(const SBarInfoMainBlock *block, const DSBarInfo *statusBar) = 0;
 	virtual void Parse(FScanner &sc, bool fullScreenOffsets) = 0;
 	virtual void Reset() {}
-	virtual void Tick(const SBarInfoMainBlock *block, const DSBarInfo *statusBar, bool hudChanged) {}
+	virtual void Tick(const SBarInfoMainBlock *, const DSBarInfo *, bool) {}
 
 	SBarInfo *GetScript() const { return script; }
 
@@ -182,7 +182,7 @@ public:
 	bool ForceScaled() const { return forceScaled; }
 	bool FullScreenOffsets() const { return fullScreenOffsets; }
 	void Parse(FScanner &sc, bool fullScreenOffsets) override;
-	void Tick(const SBarInfoMainBlock *block, const DSBarInfo *statusBar, bool hudChanged) override
+	void Tick(const SBarInfoMainBlock *, const DSBarInfo *statusBar, bool hudChanged) override
 	{
 		SBarInfoCommandFlowControl::Tick(this, statusBar, hudChanged);
 	}
