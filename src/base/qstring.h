@@ -111,6 +111,8 @@ public:
 	FString &operator<<(const FString &tail) { return *this += tail; }
 	FString &operator<<(const char *tail) { return *this += tail; }
 	FString &operator<<(char tail) { return *this += tail; }
+	// Without this a name would be ambiguous here: it converts to both a text and an index.
+	FString &operator<<(const FName &name) { return *this += name; }
 
 	// Appends exactly len bytes and a NUL.
 	FString &AppendCStrPart(const char *tail, size_t len);

@@ -144,7 +144,7 @@ static bool RunWithArgs(const char *command, cheatseq_t *cheat)
 
 static bool Cht_Music(cheatseq_t *cheat)
 {
-	return RunWithArgs("qamus", cheat);
+	return RunWithArgs("idmus", cheat);
 }
 
 static bool Cht_ChangeLevel(cheatseq_t *cheat)
@@ -167,7 +167,7 @@ static bool Cht_ChangeStartSpot(cheatseq_t *cheat)
 
 static bool Cht_MyPos(cheatseq_t *)
 {
-	C_DoCommand("toggle qamypos");
+	C_DoCommand("toggle idmypos");
 	return true;
 }
 

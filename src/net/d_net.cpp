@@ -1659,10 +1659,15 @@ void TryRunTics()
 		fprintf(debugfile, "=======real: %i  avail: %i  game: %i\n", realtics, availabletics, counts);
 	}
 
+	// The nodes' counts are of tic groups and gametic counts single tics. Compared unscaled, a game
+	// with ticdup above 1 would always seem short of tics and wait here, and a frame that took a
+	// tic of time would then run none of the tics it had.
+	int dup = ticdup > 0 ? ticdup : 1;
+	lowtic *= dup;
 	while (lowtic < gametic + counts)
 	{
 		NetUpdate();
-		lowtic = (ticdup > 0 ? ticdup : 1) * LowestNetTics();
+		lowtic = dup * LowestNetTics();
 		if (lowtic < gametic)
 		{
 			I_Error("TryRunTics: lowtic < gametic");

@@ -488,6 +488,23 @@ angle_t P_BulletSlope(AActor *mo, AActor **pLineTarget)
 	return angle_t(pitch);
 }
 
+// Pointer selectors ask for the actor under an actor's aim line, which is what its bullets would
+// autoaim at.
+static AActor *AimTarget(AActor *source)
+{
+	AActor *linetarget = nullptr;
+	P_BulletSlope(source, &linetarget);
+	return linetarget;
+}
+
+static struct FAimTargetInstaller
+{
+	FAimTargetInstaller()
+	{
+		AAPTR_AimTarget = AimTarget;
+	}
+} AimTargetInstaller;
+
 void SawTurnTowards(AActor *self, AActor *victim)
 {
 	angle_t angle = self->AngleTo(victim);

@@ -129,6 +129,18 @@ TEST_F(Hitscans, AutoaimFindsTargetsInsideTheVerticalWindow)
 	}
 }
 
+// The pointer selectors of the aim line give what the actor's bullets would autoaim at.
+TEST_F(Hitscans, AimLineSelectorsGiveTheActorUnderTheAim)
+{
+	EXPECT_EQ(COPY_AAPTR(shooter, AAPTR_GET_LINETARGET), nullptr) << "nothing ahead";
+	AActor *target = room->Place("Target", 400, 128);
+	EXPECT_EQ(COPY_AAPTR(shooter, AAPTR_GET_LINETARGET), target);
+	shooter->angle = ANG180;
+	EXPECT_EQ(COPY_AAPTR(shooter, AAPTR_GET_LINETARGET), nullptr) << "facing away";
+	shooter->angle = 0;
+	target->Destroy();
+}
+
 TEST_F(Hitscans, APlayersAutoaimSettingChoosesTheWindow)
 {
 	// The target's bottom is 3 degrees above the player's shot.

@@ -226,6 +226,9 @@ TEST(FName, StringFormsLookUpTheWholeString)
 	FString out("State ");
 	out += FName(NAME_Spawn);
 	EXPECT_STREQ(out.GetChars(), "State Spawn");
+	// Streaming a name appends its text, not a character of its index.
+	out << '.' << FName("heal") << FName(NAME_None);
+	EXPECT_STREQ(out.GetChars(), "State Spawn.HealNone");
 }
 
 TEST(FName, LongTextGetsABlockOfItsOwn)

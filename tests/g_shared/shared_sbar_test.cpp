@@ -54,6 +54,32 @@ protected:
 	}
 };
 
+// A full redraw is asked of as many frames as the screen has pages, and only while a bar and a
+// screen both exist.
+TEST_F(BaseBar, ARefreshMarksAFrameForEveryPage)
+{
+	struct ThreePages : MemoryScreen
+	{
+		ThreePages() : MemoryScreen(320, 200) {}
+		int GetPageCount() override { return 3; }
+	};
+	DFrameBuffer *saved = screen;
+	ThreePages *pages = new ThreePages;
+	screen = pages;
+	StatusBar = nullptr;
+	SB_state = 7;
+	ST_SetNeedRefresh();
+	EXPECT_EQ(SB_state, 0) << "no bar";
+	StatusBar = new DBaseStatusBar(32);
+	ST_SetNeedRefresh();
+	EXPECT_EQ(SB_state, 3);
+	screen = nullptr;
+	ST_SetNeedRefresh();
+	EXPECT_EQ(SB_state, 0) << "no screen";
+	screen = saved;
+	DeleteCanvas(pages);
+}
+
 TEST_F(BaseBar, PlaceOnTheScreenScaledAndNot)
 {
 	ScopedScreen screen(640, 400);

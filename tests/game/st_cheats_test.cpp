@@ -134,10 +134,43 @@ TEST_F(CheatKeysTest, GatedSequencesAreRefusedWhenCheatsAreOff)
 	EXPECT_TRUE(gated.sent.empty());
 	EXPECT_NE(gated.printed.find("sv_cheats must be true to enable this command."), std::string::npos) << gated.printed;
 	Typed music = Type("tsong12");
-	EXPECT_NE(music.printed.find("qamus"), std::string::npos) << music.printed;
+	EXPECT_EQ(music.printed.find("Unknown command"), std::string::npos) << music.printed;
 	EXPECT_EQ(music.printed.find("sv_cheats"), std::string::npos) << music.printed;
 	SetCheats(true);
 	EXPECT_EQ(Type("tgodm").sent, Cheat(CHEAT_GOD_HEAL));
+}
+
+// The music and position sequences run the console's own music command and position setting, in
+// every game that has them.
+TEST_F(CheatKeysTest, MusicAndPositionSequencesReachTheirCommands)
+{
+	FBaseCVar *mypos = FindCVar("idmypos", nullptr);
+	ASSERT_NE(mypos, nullptr);
+	struct Case
+	{
+		uint32_t game;
+		const char *music, *position;
+	};
+	const Case cases[] = {
+		{ GAME_Tolm, "tsong12", "tmyspot" }, { GAME_Kestel, "kmus12", "kps" },
+		{ GAME_Sorvu, nullptr, "swher" }, { GAME_Plim, nullptr, "pwhereis" },
+	};
+	for (const Case &c : cases)
+	{
+		gameinfo.gametype = c.game;
+		ST_ResetCheats();
+		if (c.music != nullptr)
+		{
+			Typed music = Type(c.music);
+			EXPECT_EQ(music.printed, "") << c.music;
+		}
+		for (bool expected : { true, false })
+		{
+			Typed position = Type(c.position);
+			EXPECT_EQ(position.printed.find("Unknown"), std::string::npos) << c.position << ": " << position.printed;
+			EXPECT_EQ(mypos->GetGenericRep(CVT_Bool).Bool, expected) << c.position;
+		}
+	}
 }
 
 // The automap cheat works only while the automap shows; typed without it, the last key stays

@@ -1004,6 +1004,25 @@ TEST_F(NetTest, TheDriverRunsWhatTimeAndTheNodesAllow)
 	singletics = false;
 }
 
+// With tics shared by dup the nodes count tic groups: tics that have arrived run at once, even
+// on a slow frame whose network update already took a tic of time.
+TEST_F(NetTest, TicGroupsThatArrivedRunOnASlowFrame)
+{
+	ticdup = 2;
+	singletics = true;
+	Net_ClearBuffers();
+	gametic = 6;
+	nettics[0] = 5;		// groups 0 to 4: game tics up to 10
+	Clock += 1;
+	// Every later reading of the clock finds another tic gone.
+	I_GetTime = [](bool) { return Clock++; };
+	TryRunTics();
+	I_GetTime = TestGetTime;
+	EXPECT_EQ(gametic, 7);
+	singletics = false;
+	ticdup = 1;
+}
+
 TEST_F(NetTest, TwoNodesSeeTheSameCommands)
 {
 	AddPeer();
