@@ -435,9 +435,20 @@ public:
 		}
 		if (index >= this->Size())
 		{
-			this->Resize(index + 1);
+			Resize(index + 1);
 		}
 		(*this)[index] = val;
+	}
+	// Unlike TArray's, new elements are value-initialised: zero for numbers and pointers, so the
+	// gaps SetVal leaves read as nothing set.
+	void Resize(unsigned int amount)
+	{
+		unsigned int old = this->Size();
+		TArray<T, TT>::Resize(amount);
+		for (unsigned int i = old; i < amount; ++i)
+		{
+			(*this)[i] = T();
+		}
 	}
 };
 

@@ -482,20 +482,6 @@ void ClearKestelTypes()
 //
 //==========================================================================
 
-static void SummonWriteWord(int value)
-{
-	Net_WriteByte(uint8_t(value >> 8));
-	Net_WriteByte(uint8_t(value));
-}
-
-static void SummonWriteLong(int value)
-{
-	Net_WriteByte(uint8_t(value >> 24));
-	Net_WriteByte(uint8_t(value >> 16));
-	Net_WriteByte(uint8_t(value >> 8));
-	Net_WriteByte(uint8_t(value));
-}
-
 // Summoning is a cheat: in a network game it needs sv_cheats, and every node checks the sender's
 // right again when the command arrives.
 static void SummonActor(int command, int command2, FCommandLine &argv)
@@ -517,12 +503,12 @@ static void SummonActor(int command, int command2, FCommandLine &argv)
 
 		if (argv.argc() > 2)
 		{
-			SummonWriteWord(ClampedDigits(argv[2]));						// angle
-			SummonWriteWord(argv.argc() > 3 ? ClampedDigits(argv[3]) : 0);	// thing id
+			Net_WriteWord(int16_t(ClampedDigits(argv[2])));						// angle
+			Net_WriteWord(int16_t(argv.argc() > 3 ? ClampedDigits(argv[3]) : 0));	// thing id
 			Net_WriteByte(uint8_t(argv.argc() > 4 ? ClampedDigits(argv[4]) : 0));	// special
 			for (int i = 5; i < 10; i++)
 			{
-				SummonWriteLong(i < argv.argc() ? ClampedDigits(argv[i]) : 0);
+				Net_WriteLong(i < argv.argc() ? ClampedDigits(argv[i]) : 0);
 			}
 		}
 	}

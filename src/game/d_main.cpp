@@ -107,10 +107,41 @@ CVAR(Bool, knucklecheck, false, CVF_ARCHIVE | CVF_GLOBAL);
 
 CVAR(Int, wipetype, 1, CVF_ARCHIVE);
 CVAR(Int, snd_drawoutput, 0, 0);
+// The cursor from the picture of that name (any use, a graphic first); false when no picture has
+// the name or the picture is too large for a cursor.
+static bool SetCursorPicture(const char *name)
+{
+	FTextureID id = TexMan.CheckForTexture(name, TEXUSE_Graphic);
+	if (!id.Exists())
+	{
+		Printf("Unknown texture: \"%s\"\n", name);
+		return false;
+	}
+	return I_SetCursor(TexMan[id]);
+}
+
+// "None" shows the game's own cursor picture, or the system's arrow for a game without one. A
+// picture that cannot be shown gives way to "cursor", the engine's own, and that to the arrow. The
+// settings file sets the value before there are textures: the main loop sets the cursor again.
 CUSTOM_CVAR(String, vid_cursor, "None", CVF_ARCHIVE | CVF_NOSTARTCALL)
 {
-	// Until cursor graphics can be read, every choice shows the system's own arrow.
-	I_SetCursorPixels(nullptr, 0, 0, 0);
+	if (TexMan.NumTextures() == 0)
+	{
+		return;
+	}
+	bool res;
+	if (strcasecmp(self, "None") == 0)
+	{
+		res = gameinfo.CursorPic.IsEmpty() ? I_SetCursor(nullptr) : SetCursorPicture(gameinfo.CursorPic.GetChars());
+	}
+	else
+	{
+		res = SetCursorPicture(self);
+	}
+	if (!res && !SetCursorPicture("cursor"))
+	{
+		I_SetCursor(nullptr);
+	}
 }
 
 // =============================================================================================

@@ -11,6 +11,8 @@
 #include "r_renderer.h"
 #include "sdlvideo.h"
 #include "basictypes.h"
+#include "bitmap.h"
+#include "textures.h"
 #include "dobject.h"
 #include "errorexits.h"
 #include "printing.h"
@@ -276,6 +278,28 @@ bool I_SetCursorPixels(const uint8_t *pixels, int width, int height, int pitch)
 	cursor = SDL_CreateColorCursor(cursorSurface, 0, 0);
 	SDL_SetCursor(cursor);
 	return true;
+}
+
+bool I_SetCursor(FTexture *cursorpic)
+{
+	if (cursorpic == nullptr || cursorpic->UseType == TEXUSE_Null)
+	{
+		return I_SetCursorPixels(nullptr, 0, 0, 0);
+	}
+	if (cursorpic->GetWidth() > 32 || cursorpic->GetHeight() > 32)
+	{
+		return false;
+	}
+	// The picture is drawn at the corner of a transparent 32 x 32 square, whatever its offsets.
+	BYTE pixels[32 * 32 * 4] = {};
+	FBitmap bmp(pixels, 32 * 4, 32, 32);
+	cursorpic->CopyTrueColorPixels(&bmp, 0, 0);
+	return I_SetCursorPixels(pixels, 32, 32, 32 * 4);
+}
+
+const uint8_t *I_CursorPixels()
+{
+	return cursorSurface != nullptr ? (const uint8_t *)cursorSurface->pixels : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

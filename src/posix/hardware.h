@@ -37,6 +37,13 @@ void I_SetFPSLimit(int limit);
 // bytes), the hot spot at its top-left corner; null restores the system cursor. False when the
 // picture is larger than 32 x 32, and nothing changes.
 bool I_SetCursorPixels(const uint8_t *pixels, int width, int height, int pitch);
+// The mouse cursor from a picture of at most 32 x 32 pixels, the hot spot at its top-left corner.
+// Null, or the texture that stands for no texture, restores the system cursor. False when the
+// picture is larger than 32 x 32, and nothing changes.
+bool I_SetCursor(FTexture *cursorpic);
+// The 32 x 32 picture (rows of BGRA words, pitch 128) of the cursor made last, or null while the
+// system cursor shows.
+const uint8_t *I_CursorPixels();
 
 // The platform's hooks for CD audio and movies: there is no CD drive nor movie player here, so
 // every request fails or does nothing.

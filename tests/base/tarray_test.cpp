@@ -587,6 +587,30 @@ TEST(TAutoGrowArray, SetValGrowsToReachTheIndex)
 	}
 }
 
+// The gaps are zero even where the array's memory held other values before.
+TEST(TAutoGrowArray, NewElementsOfPlainTypesAreZero)
+{
+	int table = 0;
+	TAutoGrowArray<int *> tables;
+	TAutoGrowArray<int> ints;
+	for (unsigned i = 0; i < 10; ++i)
+	{
+		tables.SetVal(i, &table);
+		ints.SetVal(i, 0x5A5A);
+	}
+	tables.Resize(2);
+	ints.Resize(2);
+	tables.SetVal(9, &table);
+	ints.Resize(10);
+	for (unsigned i = 2; i < 9; ++i)
+	{
+		EXPECT_EQ(tables[i], nullptr) << "at " << i;
+		EXPECT_EQ(ints[i], 0) << "at " << i;
+	}
+	EXPECT_EQ(tables[9], &table);
+	EXPECT_EQ(ints[9], 0);
+}
+
 TEST(TAutoGrowArray, GetValPastTheEndIsZero)
 {
 	int table = 0;

@@ -116,6 +116,15 @@ TEST_F(SummonCommands, UnknownClassesAreNamedAndKnownOnesSendACommand)
 	EXPECT_EQ(cmd[9], 80);
 	EXPECT_EQ(cmd[13], 1);
 	EXPECT_EQ(cmd[17], 2);
+
+	// Words and longs go high byte first, negative numbers as two's complement.
+	RunConsole("summonfriend Imp -90 300 80 70000 -2");
+	cmd = capture.Take();
+	ASSERT_EQ(cmd.size(), 1u + 4 + 2 + 2 + 1 + 20);
+	EXPECT_EQ(cmd[0], 53);
+	EXPECT_EQ(std::vector<uint8_t>(cmd.begin() + 5, cmd.end()),
+		(std::vector<uint8_t>{ 0xFF, 0xA6, 0x01, 0x2C, 80, 0x00, 0x01, 0x11, 0x70, 0xFF, 0xFF, 0xFF, 0xFE,
+			0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
 }
 
 // Summoning is a cheat: a network game refuses it until the server allows cheats, then it sends

@@ -99,6 +99,22 @@ TEST(Program, WarpsScreenshotsAndQuits)
 	ExpectGolden(home.Join(files[1]), "hall.png");
 }
 
+// The mouse cursor is the game's own picture from the engine's archive, then the one vid_cursor
+// names; "-" gives back the system's arrow, so no cursor picture is made for it.
+TEST(Program, TheMouseCursorIsTheGamesPictureOrTheOneNamed)
+{
+	TempDir home;
+	Environment env = Keys("");
+	env.push_back({ "TARVEL_CURSORS", "1" });
+	RunResult r = RunProgram(Args({ "+wait 5; vid_cursor umbcurs; wait 5; vid_cursor -; wait 5; quit" }), home, 60, env);
+	ASSERT_TRUE(RanCleanly(r));
+	std::vector<std::string> made;
+	std::regex line("\\[cursor\\] [^\n]*");
+	for (std::sregex_iterator i(r.err.begin(), r.err.end(), line), end; i != end; ++i) made.push_back(i->str());
+	EXPECT_EQ(made, (std::vector<std::string>{ "[cursor] 32x32 hot 0,0 tip FF280000 opaque 121",
+		"[cursor] 32x32 hot 0,0 tip FF302000 opaque 59" })) << r.all();
+}
+
 // A screenshot asked for on the command line shows the first frame of the game: the hall with
 // -warp, the console at the title (it used to be taken before the screen existed, or lost when the
 // first map or the title started).

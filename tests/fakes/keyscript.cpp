@@ -12,6 +12,10 @@
 // the program in its own tic, after the program has seen the one before. A key is held for 100 ms,
 // as a finger holds it: the game reads its buttons once a tic, and a key let go before the next tic
 // was made would never be seen as down.
+//
+// With TARVEL_CURSORS set it also reports on stderr each colour cursor the program makes, since no
+// headless display shows one: "[cursor] WxH hot X,Y tip AARRGGBB opaque N", with the picture's
+// top-left pixel and its count of pixels that are not fully clear.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <stdio.h>
@@ -194,4 +198,33 @@ extern "C" int SDL_PollEvent(SDL_Event *event)
 		passedSincePress = true;
 	}
 	return got;
+}
+
+extern "C" SDL_Cursor *SDL_CreateColorCursor(SDL_Surface *surface, int hot_x, int hot_y)
+{
+	typedef SDL_Cursor *(*CreateFunc)(SDL_Surface *, int, int);
+	static CreateFunc real = reinterpret_cast<CreateFunc>(dlsym(RTLD_NEXT, "SDL_CreateColorCursor"));
+	if (getenv("TARVEL_CURSORS") != nullptr && surface != nullptr && surface->format->BytesPerPixel == 4
+		&& SDL_LockSurface(surface) == 0)
+	{
+		uint32_t tip = 0;
+		int opaque = 0;
+		for (int y = 0; y < surface->h; ++y)
+		{
+			const uint8_t *row = static_cast<const uint8_t *>(surface->pixels) + size_t(y) * surface->pitch;
+			for (int x = 0; x < surface->w; ++x)
+			{
+				uint32_t pixel;
+				memcpy(&pixel, row + x * 4, 4);
+				Uint8 r, g, b, a;
+				SDL_GetRGBA(pixel, surface->format, &r, &g, &b, &a);
+				if (x == 0 && y == 0) tip = (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+				opaque += a != 0;
+			}
+		}
+		SDL_UnlockSurface(surface);
+		fprintf(stderr, "[cursor] %dx%d hot %d,%d tip %08X opaque %d\n", surface->w, surface->h, hot_x, hot_y,
+			unsigned(tip), opaque);
+	}
+	return real(surface, hot_x, hot_y);
 }

@@ -45,6 +45,12 @@
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
+#include "support/fontlumps.h"
+#include "support/mapbuilder.h"
+#include "support/texturefixture.h"
+#include "hardware.h"
+#include "textures.h"
+#include <SDL.h>
 
 using namespace testsupport;
 
@@ -56,6 +62,7 @@ EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Int, compatflags);
 EXTERN_CVAR(Int, compatflags2);
 EXTERN_CVAR(Bool, lookstrafe);
+EXTERN_CVAR(String, vid_cursor);
 
 namespace
 {
@@ -1171,4 +1178,68 @@ TEST_F(TitleSequenceTest, TheFourthGameHasItsOwnSequence)
 	}
 	EXPECT_STRCASEEQ(mus_playing.Name.GetChars(), "d_intro");
 	snd_musicvolume = volume;
+}
+
+// Each row: the game's cursor picture, the value of vid_cursor, and the cursor's pixels at its tip
+// and at (3, 5) as 0xAARRGGBB; 0 for the system's arrow.
+struct CursorCase { const char *gamepic, *value; uint32_t tip, inside; };
+static const CursorCase cursorCases[] = {
+	{ "tolmcurs", "None", 0xFF280000u, 0xFFC41C14u },		// the game's own
+	{ "tolmcurs", "none", 0xFF280000u, 0xFFC41C14u },
+	{ "tolmcurs", "umbcurs", 0xFF302000u, 0xFFFFE88Cu },	// one chosen by name
+	{ "tolmcurs", "nosuchpicture", 0xFF000000u, 0xFFE8E8E8u },	// no such picture: the engine's
+	{ "tolmcurs", "BIGCURS", 0xFF000000u, 0xFFE8E8E8u },	// too large: the engine's
+	{ "nosuchpicture", "None", 0xFF000000u, 0xFFE8E8E8u },
+	{ "", "None", 0, 0 },									// a game without one: the arrow
+	{ "tolmcurs", "-", 0, 0 },
+};
+
+TEST(CursorSetting, ShowsTheNamedPictureOrFallsBack)
+{
+	ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+	FBaseCVar::m_UseCallback = true;
+	TempDir dir;
+	std::string big = BuildPNG(40, 40, 8, 6, std::string(40 * 40 * 4, '\xff'));
+	WadBuilder wad;
+	wad.Add("PLAYPAL", std::string(768, '\x10'));
+	std::vector<ZipEntry> engine = { MakeZipEntry("textures/-noflat-.png", EngineResource("textures/-noflat-.png")),
+		MakeZipEntry("graphics/bigcurs.png", big) };
+	for (const char *name : { "cursor", "tolmcurs", "umbcurs" })
+	{
+		std::string file = std::string("graphics/") + name + ".png";
+		engine.push_back(MakeZipEntry(file, EngineResource(file)));
+	}
+	CaptureConsole([&] {
+		MountWads(dir, { BuildZip(engine), wad.Build(true) });
+		TexMan.Init();
+	});
+
+	FString savedpic = gameinfo.CursorPic;
+	for (const CursorCase &c : cursorCases)
+	{
+		gameinfo.CursorPic = c.gamepic;
+		vid_cursor = "-";
+		std::string out = CaptureConsole([&] { vid_cursor = c.value; });
+		const uint32_t *pixels = (const uint32_t *)I_CursorPixels();
+		if (c.tip == 0)
+		{
+			EXPECT_EQ(pixels, nullptr) << c.gamepic << " " << c.value;
+			continue;
+		}
+		ASSERT_NE(pixels, nullptr) << c.gamepic << " " << c.value;
+		EXPECT_EQ(pixels[0], c.tip) << c.gamepic << " " << c.value;
+		EXPECT_EQ(pixels[5 * 32 + 3], c.inside) << c.gamepic << " " << c.value;
+		// Nothing but the picture: the rest of the square is clear.
+		EXPECT_EQ(pixels[31 * 32 + 31], 0u) << c.gamepic << " " << c.value;
+		if (strcmp(c.value, "nosuchpicture") == 0)
+		{
+			EXPECT_NE(out.find("Unknown texture: \"nosuchpicture\""), std::string::npos) << out;
+		}
+	}
+	gameinfo.CursorPic = savedpic;
+	vid_cursor = "None";
+	I_SetCursor(nullptr);
+	TexMan.DeleteAll();
+	Wads.DeleteAll();
+	SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "sdlvideo.h"
 #include "i_system.h"
 #include "support/consolecapture.h"
+#include "support/texturefixture.h"
+#include "textures.h"
 
 EXTERN_CVAR(Bool, fullscreen);
 EXTERN_CVAR(Float, vid_winscale);
@@ -253,6 +256,42 @@ TEST_F(VideoModeTest, CursorOfAtMost32Pixels)
 
 	EXPECT_TRUE(I_SetCursorPixels(nullptr, 0, 0, 0));
 	EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+}
+
+// The cursor of a texture is the texture's picture in the corner of a transparent 32 x 32 square.
+TEST_F(VideoModeTest, CursorFromATexture)
+{
+	ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+	testsupport::SetTestPalette();
+	std::unique_ptr<FTexture> big(testsupport::NewSolidTexture("BIG", TEXUSE_Graphic, 33, 8, 100));
+	std::unique_ptr<FTexture> small(testsupport::NewSolidTexture("SMALL", TEXUSE_Graphic, 16, 12, 200));
+	std::unique_ptr<FTexture> none(testsupport::NewSolidTexture("NONE", TEXUSE_Null, 16, 16, 200));
+
+	EXPECT_FALSE(I_SetCursor(big.get()));
+	EXPECT_EQ(I_CursorPixels(), nullptr);
+
+	ASSERT_TRUE(I_SetCursor(small.get()));
+	const uint32_t *pixels = (const uint32_t *)I_CursorPixels();
+	ASSERT_NE(pixels, nullptr);
+	EXPECT_EQ(pixels[0], 0xFFC8C8C8u);
+	EXPECT_EQ(pixels[11 * 32 + 15], 0xFFC8C8C8u);
+	EXPECT_EQ(pixels[11 * 32 + 16], 0u);
+	EXPECT_EQ(pixels[12 * 32], 0u);
+	if (SDL_GetDefaultCursor() != nullptr)
+	{
+		EXPECT_NE(SDL_GetCursor(), SDL_GetDefaultCursor());
+	}
+	// Too large leaves the cursor as it was.
+	EXPECT_FALSE(I_SetCursor(big.get()));
+	EXPECT_EQ(I_CursorPixels(), (const uint8_t *)pixels);
+
+	for (FTexture *reset : { (FTexture *)nullptr, none.get() })
+	{
+		ASSERT_TRUE(I_SetCursor(small.get()));
+		EXPECT_TRUE(I_SetCursor(reset));
+		EXPECT_EQ(I_CursorPixels(), nullptr);
+		EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+	}
 }
 
 TEST(PlatformHooks, NoCDAndNoMovies)
