@@ -111,11 +111,13 @@ void D_Display()
 	bool wipe = false;
 	if (NoWipe)
 	{
+		V_SetBorderNeedRefresh();
 		--NoWipe;
 		wipegamestate = gamestate;
 	}
 	else if (gamestate != wipegamestate && gamestate != GS_FULLCONSOLE && gamestate != GS_TITLELEVEL)
 	{
+		V_SetBorderNeedRefresh();
 		int type = wipegamestate == -4 ? 1 : wipegamestate == -3 ? 2 : wipegamestate == -2 ? 3 : *wipetype;
 		wipe = screen->WipeStartScreen(type);
 		wipegamestate = gamestate;
@@ -156,7 +158,15 @@ void D_Display()
 			screen->DrawBlendingRect();
 			if (automapactive)
 			{
+				// Under the alternative HUD a full-height view has no bar below it: the map
+				// takes the whole height, and the HUD is drawn over it.
+				int saved = ST_Y;
+				if (hud_althud && viewheight == screen->GetHeight())
+				{
+					ST_Y = viewheight;
+				}
 				AM_Drawer();
+				ST_Y = saved;
 			}
 			if (!automapactive || viewactive)
 			{
@@ -176,7 +186,7 @@ void D_Display()
 					state = setblocks == 11 ? HUD_Fullscreen : HUD_None;
 				}
 				StatusBar->DrawBottomStuff(state);
-				if (state == HUD_AltHud && (setblocks == 11 || automapactive))
+				if (state == HUD_AltHud && (DrawFSHUD || automapactive))
 				{
 					DrawHUD();
 				}

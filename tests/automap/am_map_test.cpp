@@ -18,6 +18,7 @@
 #include "am_map.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_main.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "gamedef.h"
@@ -32,6 +33,7 @@
 #include "p_setup.h"
 #include "r_defs.h"
 #include "r_main.h"
+#include "r_renderer.h"
 #include "r_state.h"
 #include "sbar.h"
 #include "teaminfo.h"
@@ -51,6 +53,7 @@ EXTERN_CVAR(Color, am_wallcolor);
 EXTERN_CVAR(Int, am_showalllines);
 EXTERN_CVAR(Bool, am_followplayer);
 EXTERN_CVAR(Bool, am_textured);
+EXTERN_CVAR(Bool, hud_althud);
 
 namespace
 {
@@ -599,3 +602,50 @@ TEST(AutomapArrows, AMissingLumpLeavesTheListEmptyAndBadTextIsAnError)
 }
 
 }	// namespace
+
+// A renderer that draws no view: the frame below is about what the automap is drawn in.
+class NoViewRenderer : public FRenderer
+{
+public:
+	bool UsesColormap() const override { return true; }
+	void PrecacheTexture(FTexture *, int) override {}
+	void RenderView(player_t *) override {}
+	void WriteSavePic(player_t *, FILE *, int, int) override {}
+	int GetMaxViewPitch(bool) override { return 32; }
+	void ClearBuffer(int) override {}
+	void Init() override {}
+	void RenderTextureView(FCanvasTexture *, AActor *, int) override {}
+	sector_t *FakeFlat(sector_t *sec, sector_t *, int *, int *, bool) override { return sec; }
+};
+
+// The full-screen map is drawn down to the status bar's top row; under the alternative HUD a view
+// as high as the screen has no bar below it, so the map takes the whole height for that frame.
+TEST_F(AutomapView, TheFullMapUnderTheAlternativeHudTakesTheWholeHeight)
+{
+	NoViewRenderer renderer;
+	const int savedtic = gametic;
+	gametic = 1;
+	wipegamestate = GS_LEVEL;
+	setsizeneeded = false;
+	viewwindowx = viewwindowy = 0;
+	viewwidth = 320;
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+	ASSERT_FALSE(viewactive);
+
+	// Each row: the alternative HUD, the view's height, and the map's height in the frame.
+	struct Case { bool althud; int viewheight; int mapheight; };
+	const Case cases[] = { { false, 200, 168 }, { true, 200, 200 }, { true, 168, 168 } };
+	for (const Case &c : cases)
+	{
+		hud_althud = c.althud;
+		viewheight = c.viewheight;
+		ST_Y = 168;
+		D_Display();
+		EXPECT_EQ(f_h, c.mapheight) << "althud " << c.althud << ", view height " << c.viewheight;
+		EXPECT_EQ(ST_Y, 168) << "the bar's top row comes back after the frame";
+	}
+	hud_althud = false;
+	gametic = savedtic;
+	wipegamestate = GS_DEMOSCREEN;
+}

@@ -681,14 +681,28 @@ TEST_F(DisplayTest, AGameStateChangeAsksForTheWipeItsForcedTypeOrTheSettingNames
 	EXPECT_EQ(wipegamestate, GS_INTERMISSION);
 }
 
+// A frame that starts a wipe, or skips one for NoWipe, redraws the whole view border; a frame with
+// no state change leaves it.
 TEST_F(DisplayTest, NoWipeCountsFramesDownAndTheIconSetsIt)
 {
 	NoWipe = 2;
 	gamestate = GS_INTERMISSION;
+	BorderNeedRefresh = 0;
 	D_Display();
 	EXPECT_EQ(NoWipe, 1);
 	EXPECT_EQ(wipegamestate, GS_INTERMISSION);
 	EXPECT_TRUE(fake->WipeTypes.empty());
+	EXPECT_EQ(BorderNeedRefresh, fake->GetPageCount()) << "skipped wipe";
+
+	NoWipe = 0;
+	BorderNeedRefresh = 0;
+	D_Display();
+	EXPECT_EQ(BorderNeedRefresh, 0) << "no state change";
+	gamestate = GS_FINALE;
+	D_Display();
+	EXPECT_EQ(fake->WipeTypes.size(), 1u);
+	EXPECT_EQ(BorderNeedRefresh, fake->GetPageCount()) << "wipe";
+	NoWipe = 1;
 
 	D_DrawIcon = "TELEICON";
 	D_Display();
