@@ -907,6 +907,22 @@ TEST_F(StartupOrderTest, NoRunStopsAfterTheWholeOrderWithCommandsAtTheirPoint)
 	EXPECT_NE(r.output.find("adding " + iwad + ", 4 lumps"), std::string::npos) << r.output;
 }
 
+// +logfile opens the log before anything is printed, under exactly the name given: a quote or a
+// semicolon in it is part of the name, not command syntax.
+TEST_F(StartupOrderTest, LogFileKeepsTheWholeStartUpUnderItsExactName)
+{
+	const std::string name = "start \"up\"; echo x.log";
+	ChildResult r = RunInChild([&] {
+		Enter({ "-iwad", iwad, "-norun", "+logfile", name });
+		D_TolmMain();
+	});
+	EXPECT_EQ(r.code, 255) << r.output;
+	const std::string log = ReadWholeFile(dir.Join(name));
+	EXPECT_EQ(log.rfind("Log started: ", 0), 0u) << log << r.output;
+	EXPECT_NE(log.find("\nW_Init: Init WADfiles.\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("\nD_CheckNetGame: Checking network game status.\n"), std::string::npos) << log;
+}
+
 TEST_F(StartupOrderTest, HashFilesListsTheCommandLineAndEveryLoadedFile)
 {
 	ChildResult r = RunInChild([&] {
