@@ -15,6 +15,7 @@
 #include "wi_stuff.h"
 #include "intermission.h"
 #include "g_save.h"
+#include "g_level.h"
 #include "d_player.h"
 #include "r_sky.h"
 #include "stats.h"
@@ -306,6 +307,9 @@ void D_Display()
 
 void D_ErrorCleanup()
 {
+	// Loading and saving end their own state when they fail; anything else that stopped them
+	// half-way must not leave the next game believing a savegame is still coming up or written.
+	savegamerestore = false;
 	screen->Unlock();
 	bglobal.RemoveAllBots(true);
 	D_QuitNetGame();
@@ -329,6 +333,7 @@ void D_ErrorCleanup()
 	{
 		menuactive = MENU_Off;
 	}
+	insave = false;
 	// A frame cut short leaves sky boxes entered and 3D-floor clips behind; the next frame must
 	// start from none.
 	if (Renderer != nullptr)

@@ -24,6 +24,7 @@
 #include "g_game.h"
 #include "g_demo.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "gameconfigfile.h"
 #include "gi.h"
 #include "i_system.h"
@@ -708,6 +709,26 @@ TEST_F(DisplayTest, NoWipeCountsFramesDownAndTheIconSetsIt)
 	D_Display();
 	EXPECT_EQ(D_DrawIcon, nullptr);
 	EXPECT_EQ(NoWipe, 10);
+}
+
+// After a recoverable error the game returns to the full console with nothing half-done: no
+// savegame coming up or being written, no timing demo pace, player 1 in the game and alive, and
+// on the title pages the menus closed.
+TEST_F(DisplayTest, TheErrorCleanUpLeavesNothingHalfDone)
+{
+	gamestate = GS_DEMOSCREEN;
+	savegamerestore = insave = singletics = true;
+	players[0].playerState = PST_ENTER;
+	menuactive = MENU_On;
+	D_ErrorCleanup();
+	EXPECT_FALSE(savegamerestore);
+	EXPECT_FALSE(insave);
+	EXPECT_FALSE(singletics);
+	EXPECT_TRUE(playeringame[0]);
+	EXPECT_EQ(players[0].playerState, PST_LIVE);
+	EXPECT_EQ(gameaction, ga_fullconsole);
+	EXPECT_EQ(menuactive, MENU_Off);
+	gameaction = ga_nothing;
 }
 
 EXTERN_CVAR(Int, snd_drawoutput);
