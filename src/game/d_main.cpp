@@ -107,10 +107,28 @@ CVAR(Bool, knucklecheck, false, CVF_ARCHIVE | CVF_GLOBAL);
 
 CVAR(Int, wipetype, 1, CVF_ARCHIVE);
 CVAR(Int, snd_drawoutput, 0, 0);
+// The game's own cursor graphic while the setting is "None", else the graphic it names; a graphic
+// the cursor cannot take (larger than 32 x 32) gives the engine's "cursor". A name that is no
+// graphic shows the system's arrow.
 CUSTOM_CVAR(String, vid_cursor, "None", CVF_ARCHIVE | CVF_NOSTARTCALL)
 {
-	// Until cursor graphics can be read, every choice shows the system's own arrow.
-	I_SetCursorPixels(nullptr, 0, 0, 0);
+	auto graphic = [](const char *name) -> FTexture * {
+		FTextureID id = TexMan.CheckForTexture(name, TEXUSE_Any);
+		return id.Exists() ? TexMan[id] : nullptr;
+	};
+	bool set;
+	if (strcasecmp(self, "None") == 0 && gameinfo.CursorPic.IsNotEmpty())
+	{
+		set = I_SetCursor(graphic(gameinfo.CursorPic.GetChars()));
+	}
+	else
+	{
+		set = I_SetCursor(graphic(self));
+	}
+	if (!set)
+	{
+		I_SetCursor(graphic("cursor"));
+	}
 }
 
 // =============================================================================================

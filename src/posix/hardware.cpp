@@ -9,6 +9,8 @@
 #include "c_dispatch.h"
 #include "m_argv.h"
 #include "r_renderer.h"
+#include "bitmap.h"
+#include "textures.h"
 #include "sdlvideo.h"
 #include "basictypes.h"
 #include "dobject.h"
@@ -276,6 +278,28 @@ bool I_SetCursorPixels(const uint8_t *pixels, int width, int height, int pitch)
 	cursor = SDL_CreateColorCursor(cursorSurface, 0, 0);
 	SDL_SetCursor(cursor);
 	return true;
+}
+
+bool I_SetCursor(FTexture *cursorpic)
+{
+	if (cursorpic == nullptr || cursorpic->UseType == TEXUSE_Null)
+	{
+		return I_SetCursorPixels(nullptr, 0, 0, 0);
+	}
+	if (cursorpic->GetWidth() > 32 || cursorpic->GetHeight() > 32)
+	{
+		return false;
+	}
+	// The picture in true colour on a transparent 32 x 32 field, its top-left corner the hot spot.
+	BYTE pixels[32 * 32 * 4] = {};
+	FBitmap bmp(pixels, 32 * 4, 32, 32);
+	cursorpic->CopyTrueColorPixels(&bmp, 0, 0);
+	return I_SetCursorPixels(pixels, 32, 32, 32 * 4);
+}
+
+const SDL_Surface *I_GetCursorSurface()
+{
+	return cursorSurface;
 }
 
 // ---------------------------------------------------------------------------------------------

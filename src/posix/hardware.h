@@ -8,6 +8,7 @@
 #include "v_video.h"
 
 class FTexture;
+struct SDL_Surface;
 
 // Starts the platform's video and creates Video. Fatal when video cannot start. Registers
 // I_ShutdownGraphics as an exit function.
@@ -37,6 +38,12 @@ void I_SetFPSLimit(int limit);
 // bytes), the hot spot at its top-left corner; null restores the system cursor. False when the
 // picture is larger than 32 x 32, and nothing changes.
 bool I_SetCursorPixels(const uint8_t *pixels, int width, int height, int pitch);
+// The mouse cursor from a texture of at most 32 x 32 pixels, its top-left corner the hot spot; null
+// or the null texture restores the system cursor. False when the texture is larger, and nothing
+// changes.
+bool I_SetCursor(FTexture *cursorpic);
+// The picture of the custom cursor (32 x 32 32-bit pixels), or null while the system cursor shows.
+const SDL_Surface *I_GetCursorSurface();
 
 // The platform's hooks for CD audio and movies: there is no CD drive nor movie player here, so
 // every request fails or does nothing.

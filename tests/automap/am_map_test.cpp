@@ -9,6 +9,7 @@
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/noviewrenderer.h"
 #include "support/playlevel.h"
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
@@ -33,7 +34,6 @@
 #include "p_setup.h"
 #include "r_defs.h"
 #include "r_main.h"
-#include "r_renderer.h"
 #include "r_state.h"
 #include "sbar.h"
 #include "teaminfo.h"
@@ -602,21 +602,6 @@ TEST(AutomapArrows, AMissingLumpLeavesTheListEmptyAndBadTextIsAnError)
 }
 
 }	// namespace
-
-// A renderer that draws no view: the frame below is about what the automap is drawn in.
-class NoViewRenderer : public FRenderer
-{
-public:
-	bool UsesColormap() const override { return true; }
-	void PrecacheTexture(FTexture *, int) override {}
-	void RenderView(player_t *) override {}
-	void WriteSavePic(player_t *, FILE *, int, int) override {}
-	int GetMaxViewPitch(bool) override { return 32; }
-	void ClearBuffer(int) override {}
-	void Init() override {}
-	void RenderTextureView(FCanvasTexture *, AActor *, int) override {}
-	sector_t *FakeFlat(sector_t *sec, sector_t *, int *, int *, bool) override { return sec; }
-};
 
 // The full-screen map is drawn down to the status bar's top row; under the alternative HUD a view
 // as high as the screen has no bar below it, so the map takes the whole height for that frame.

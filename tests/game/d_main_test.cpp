@@ -2,6 +2,7 @@
 // option variables, the event queue, and the start-up order itself, which runs in a child process
 // (start-up takes the whole program's state) on a test IWAD and engine archive built here.
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <filesystem>
 #include <functional>
@@ -27,12 +28,14 @@
 #include "g_save.h"
 #include "gameconfigfile.h"
 #include "gi.h"
+#include "hardware.h"
 #include "i_system.h"
 #include "i_timer.h"
 #include "intermission.h"
 #include "m_argv.h"
 #include "menu.h"
 #include "s_sound.h"
+#include "textures.h"
 #include "v_video.h"
 #include "version.h"
 #include "w_wad.h"
@@ -44,6 +47,7 @@
 #include "support/mapinfo.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
+#include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
 
@@ -625,6 +629,7 @@ TEST(EventQueue, MouseMotionTurnsTheViewUnlessAMenuHoldsIt)
 // The frame
 
 EXTERN_CVAR(Int, wipetype);
+EXTERN_CVAR(String, vid_cursor);
 
 // A fake screen in place of the real one for one test.
 class DisplayTest : public ::testing::Test
@@ -749,6 +754,45 @@ TEST_F(DisplayTest, TheOutputDisplayIsDrawnWithItsModeEachFrame)
 	ASSERT_EQ(drawn.size(), 2u);
 	EXPECT_EQ(drawn[0].flags, 2);
 	EXPECT_EQ(drawn[1].flags, 2);
+}
+
+// The cursor setting: "None" shows the game's own cursor graphic, another value the graphic it
+// names; one the cursor cannot take gives the engine's "cursor", and a name that is no graphic
+// (or "None" in a game without a cursor graphic) the system's arrow.
+TEST(CursorSetting, TheGamesCursorTheNamedOneOrTheEnginesOwn)
+{
+	ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+	testsupport::SetTestPalette();
+	TexMan.AddTexture(testsupport::NewSolidTexture("GAMECURS", TEXUSE_Graphic, 8, 8, 10));
+	TexMan.AddTexture(testsupport::NewSolidTexture("CURSOR", TEXUSE_Graphic, 8, 8, 20));
+	TexMan.AddTexture(testsupport::NewSolidTexture("ARROW", TEXUSE_Graphic, 8, 8, 30));
+	TexMan.AddTexture(testsupport::NewSolidTexture("HUGECURS", TEXUSE_Graphic, 64, 64, 40));
+	const FString savedpic = gameinfo.CursorPic;
+
+	// Each row: the game's cursor graphic, the setting, and the grey of the cursor shown (0: the
+	// system's arrow).
+	struct Case { const char *gamecursor, *value; int grey; };
+	const Case cases[] = {
+		{ "GAMECURS", "None", 10 }, { "GAMECURS", "none", 10 }, { "GAMECURS", "ARROW", 30 },
+		{ "GAMECURS", "HUGECURS", 20 }, { "GAMECURS", "NOSUCH", 0 }, { "", "None", 0 },
+	};
+	for (const Case &c : cases)
+	{
+		gameinfo.CursorPic = c.gamecursor;
+		vid_cursor = c.value;
+		vid_cursor.Callback();
+		const SDL_Surface *shown = I_GetCursorSurface();
+		if (c.grey == 0)
+		{
+			EXPECT_EQ(shown, nullptr) << c.value;
+			continue;
+		}
+		ASSERT_NE(shown, nullptr) << c.value;
+		EXPECT_EQ(*(const uint32_t *)shown->pixels, 0xFF000000u | uint32_t(c.grey) * 0x010101u) << c.value;
+	}
+	gameinfo.CursorPic = savedpic;
+	vid_cursor = "None";
+	I_SetCursor(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "c_cvars.h"
@@ -17,6 +18,7 @@
 #include "sdlvideo.h"
 #include "i_system.h"
 #include "support/consolecapture.h"
+#include "support/texturefixture.h"
 
 EXTERN_CVAR(Bool, fullscreen);
 EXTERN_CVAR(Float, vid_winscale);
@@ -253,6 +255,38 @@ TEST_F(VideoModeTest, CursorOfAtMost32Pixels)
 
 	EXPECT_TRUE(I_SetCursorPixels(nullptr, 0, 0, 0));
 	EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+}
+
+// A texture becomes the cursor's picture in true colour, on a transparent 32 x 32 field; a larger
+// one is refused and the old cursor stays; no texture, or the null texture, gives the system arrow.
+TEST_F(VideoModeTest, CursorFromATexture)
+{
+	ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+	testsupport::SetTestPalette();
+	std::unique_ptr<FTexture> small(testsupport::NewSolidTexture("SMALLCUR", TEXUSE_Graphic, 16, 8, 200));
+	std::unique_ptr<FTexture> big(testsupport::NewSolidTexture("BIGCUR", TEXUSE_Graphic, 33, 8, 100));
+	std::unique_ptr<FTexture> none(testsupport::NewSolidTexture("NULLTEX", TEXUSE_Null, 8, 8, 100));
+	auto pixel = [](int x, int y) {
+		const SDL_Surface *s = I_GetCursorSurface();
+		return *(const uint32_t *)((const uint8_t *)s->pixels + y * s->pitch + x * 4);
+	};
+
+	EXPECT_TRUE(I_SetCursor(small.get()));
+	ASSERT_NE(I_GetCursorSurface(), nullptr);
+	EXPECT_EQ(pixel(0, 0), 0xFFC8C8C8u);
+	EXPECT_EQ(pixel(15, 7), 0xFFC8C8C8u);
+	EXPECT_EQ(pixel(16, 0), 0u) << "right of the picture";
+	EXPECT_EQ(pixel(0, 8), 0u) << "below the picture";
+
+	EXPECT_FALSE(I_SetCursor(big.get()));
+	ASSERT_NE(I_GetCursorSurface(), nullptr);
+	EXPECT_EQ(pixel(0, 0), 0xFFC8C8C8u) << "the old cursor stays";
+
+	EXPECT_TRUE(I_SetCursor(none.get()));
+	EXPECT_EQ(I_GetCursorSurface(), nullptr);
+	EXPECT_TRUE(I_SetCursor(small.get()));
+	EXPECT_TRUE(I_SetCursor(nullptr));
+	EXPECT_EQ(I_GetCursorSurface(), nullptr);
 }
 
 TEST(PlatformHooks, NoCDAndNoMovies)
