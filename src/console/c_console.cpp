@@ -431,6 +431,20 @@ static FString TimeText()
 	return text;
 }
 
+void execLogfile(const char *fn)
+{
+	FString path = NicePath(fn);
+	Logfile = fopen(path.GetChars(), "w");
+	if (Logfile != nullptr)
+	{
+		Printf("Log started: %s\n", TimeText().GetChars());
+	}
+	else
+	{
+		Printf("Could not start log\n");
+	}
+}
+
 // Closes the open log and, given a file, starts a new one there.
 UNSAFE_CCMD(logfile)
 {
@@ -442,16 +456,7 @@ UNSAFE_CCMD(logfile)
 	}
 	if (argv.argc() >= 2)
 	{
-		FString path = NicePath(argv[1]);
-		Logfile = fopen(path.GetChars(), "w");
-		if (Logfile != nullptr)
-		{
-			Printf("Log started: %s\n", TimeText().GetChars());
-		}
-		else
-		{
-			Printf("Could not start log\n");
-		}
+		execLogfile(argv[1]);
 	}
 }
 

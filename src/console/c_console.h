@@ -22,6 +22,10 @@ extern int PrintColors[NUM_PRINTCOLORS];
 
 // The log file that +logfile or the logfile command opened, or null.
 extern FILE *Logfile;
+// Opens the file (the path as the user wrote it; "~" is the home folder) as the log, which gets
+// a copy of everything printed, and says so in it; prints "Could not start log" when it cannot.
+// An open log must be closed first.
+void execLogfile(const char *fn);
 
 // Adds text to the console buffer (which also copies it to the log file), and nowhere else.
 void AddToConsole(int printlevel, const char *string);

@@ -709,22 +709,23 @@ CCMD(secret)
 	header += mapname;
 	header += "]";
 	bool inlevel = false, titled = false;
+	FString built;
 	const char *p = text.GetChars();
 	const char *end = p + text.Len();
 	while (p < end)
 	{
-		// At most 1023 characters make a line; a longer one is taken in pieces.
+		// The text is read in pieces of at most 1023 characters: a piece is a whole line, or the
+		// start of a longer one, which the next pieces complete.
 		const char *nl = (const char *)memchr(p, '\n', size_t(end - p));
 		size_t len = nl != nullptr ? size_t(nl - p) + 1 : size_t(end - p);
 		if (len > 1023)
 		{
 			len = 1023;
 		}
-		FString line(p, len);
+		FString piece(p, len);
 		p += len;
-		if (line[0] == '[')
+		if (piece[0] == '[')
 		{
-			inlevel = false;
 			if (!titled)
 			{
 				titled = true;
@@ -739,7 +740,12 @@ CCMD(secret)
 				}
 				Printf(TEXTCOLOR_YELLOW "%s\n%s\n", title.GetChars(), dashes.GetChars());
 			}
-			if (strncasecmp(line.GetChars(), header.GetChars(), header.Len()) == 0)
+			if (inlevel)
+			{
+				// The line that ends the map's section starts no section of its own.
+				inlevel = false;
+			}
+			else if (strncasecmp(piece.GetChars(), header.GetChars(), header.Len()) == 0)
 			{
 				inlevel = true;
 			}
@@ -747,9 +753,14 @@ CCMD(secret)
 		}
 		if (inlevel)
 		{
-			line.StripChars('\r');
-			line.StripRight();
-			PrintSecretString(line.GetChars(), thislevel);
+			built += piece;
+			if (len < 1023 || piece[1022] == '\n')
+			{
+				built.StripChars('\r');
+				built.StripRight();
+				PrintSecretString(built.GetChars(), thislevel);
+				built = "";
+			}
 		}
 	}
 }

@@ -18,6 +18,7 @@
 #include "gamestat.h"
 #include "g_game.h"
 #include "i_timer.h"
+#include "m_joy.h"
 #include "menu.h"
 
 event_t events[MAXEVENTS];
@@ -88,7 +89,7 @@ void D_ProcessEvents()
 		}
 		if (ev->type == EV_DeviceChange)
 		{
-			UpdateJoystickMenu(nullptr);
+			UpdateJoystickMenu(I_UpdateDeviceList());
 		}
 		if (C_Responder(ev)) continue;
 		if (M_Responder(ev)) continue;

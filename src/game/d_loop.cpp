@@ -15,6 +15,7 @@
 #include "wi_stuff.h"
 #include "intermission.h"
 #include "g_save.h"
+#include "g_level.h"
 #include "d_player.h"
 #include "r_sky.h"
 #include "stats.h"
@@ -111,11 +112,13 @@ void D_Display()
 	bool wipe = false;
 	if (NoWipe)
 	{
+		V_SetBorderNeedRefresh();
 		--NoWipe;
 		wipegamestate = gamestate;
 	}
 	else if (gamestate != wipegamestate && gamestate != GS_FULLCONSOLE && gamestate != GS_TITLELEVEL)
 	{
+		V_SetBorderNeedRefresh();
 		int type = wipegamestate == -4 ? 1 : wipegamestate == -3 ? 2 : wipegamestate == -2 ? 3 : *wipetype;
 		wipe = screen->WipeStartScreen(type);
 		wipegamestate = gamestate;
@@ -156,7 +159,15 @@ void D_Display()
 			screen->DrawBlendingRect();
 			if (automapactive)
 			{
+				// Under the alternative HUD a full-height view has no bar below it: the map
+				// takes the whole height, and the HUD is drawn over it.
+				int saved = ST_Y;
+				if (hud_althud && viewheight == screen->GetHeight())
+				{
+					ST_Y = viewheight;
+				}
 				AM_Drawer();
+				ST_Y = saved;
 			}
 			if (!automapactive || viewactive)
 			{
@@ -176,7 +187,7 @@ void D_Display()
 					state = setblocks == 11 ? HUD_Fullscreen : HUD_None;
 				}
 				StatusBar->DrawBottomStuff(state);
-				if (state == HUD_AltHud && (setblocks == 11 || automapactive))
+				if (state == HUD_AltHud && (DrawFSHUD || automapactive))
 				{
 					DrawHUD();
 				}
@@ -296,6 +307,9 @@ void D_Display()
 
 void D_ErrorCleanup()
 {
+	// Loading and saving end their own state when they fail; anything else that stopped them
+	// half-way must not leave the next game believing a savegame is still coming up or written.
+	savegamerestore = false;
 	screen->Unlock();
 	bglobal.RemoveAllBots(true);
 	D_QuitNetGame();
@@ -319,6 +333,7 @@ void D_ErrorCleanup()
 	{
 		menuactive = MENU_Off;
 	}
+	insave = false;
 	// A frame cut short leaves sky boxes entered and 3D-floor clips behind; the next frame must
 	// start from none.
 	if (Renderer != nullptr)

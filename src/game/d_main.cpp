@@ -799,12 +799,12 @@ void D_RestartCleanup()
 
 void D_TolmStart()
 {
+	// Opened directly, not through the console command, so that no character of the path is
+	// taken as command syntax.
 	FString logfile = Args->TakeValue("+logfile");
 	if (logfile.IsNotEmpty())
 	{
-		FString command;
-		command.Format("logfile \"%s\"", logfile.GetChars());
-		AddCommandString(command);
+		execLogfile(logfile.GetChars());
 	}
 	if (Args->CheckParm("-hashfiles"))
 	{

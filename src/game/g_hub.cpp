@@ -59,7 +59,7 @@ void G_LeavingHub(int mode, cluster_info_t *cluster, wbstartstruct_t *wbs)
 		if (mode != 0)
 		{
 			wbs->totalKills = wbs->totalItems = wbs->totalSecrets = 0;
-			for (wbplayerresult_t &r : wbs->results)
+			for (wbplayerstats_t &r : wbs->results)
 			{
 				r.killCount = r.itemCount = r.secretCount = 0;
 			}
@@ -117,7 +117,7 @@ static void PackHub(const FHubInfo &h, uint8_t *out)
 	PutLE(p, h.maxitems);
 	PutLE(p, h.maxsecret);
 	PutLE(p, h.maxfrags);
-	for (const wbplayerresult_t &r : h.plyr)
+	for (const wbplayerstats_t &r : h.plyr)
 	{
 		PutLE(p, r.present != 0 ? 1 : 0);
 		PutLE(p, r.killCount);
@@ -140,7 +140,7 @@ static void UnpackHub(FHubInfo &h, const uint8_t *in)
 	h.maxitems = GetLE(p);
 	h.maxsecret = GetLE(p);
 	h.maxfrags = GetLE(p);
-	for (wbplayerresult_t &r : h.plyr)
+	for (wbplayerstats_t &r : h.plyr)
 	{
 		r.present = GetLE(p) & 0xFF;
 		r.killCount = GetLE(p);

@@ -18,7 +18,7 @@ struct FHubInfo
 {
 	int32_t levelnum = 0;
 	int32_t maxkills = 0, maxitems = 0, maxsecret = 0, maxfrags = 0;
-	wbplayerresult_t plyr[8];
+	wbplayerstats_t plyr[8];
 
 	FHubInfo &operator=(const wbstartstruct_t &wbs);
 };

@@ -285,7 +285,7 @@ void G_DoCompleted()
 	wminfo.hubTics = level.totaltime;
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
-		wbplayerresult_t &r = wminfo.results[i];
+		wbplayerstats_t &r = wminfo.results[i];
 		r.present = playeringame[i];
 		r.killCount = players[i].killCount;
 		r.itemCount = players[i].itemCount;

@@ -9,7 +9,7 @@ struct player_t;
 class PClass;
 
 // The numbers travel in packets and demos: they never change.
-enum ECheatCommand
+enum CheatKind
 {
 	CHEAT_GOD,
 	CHEAT_NOCLIP,

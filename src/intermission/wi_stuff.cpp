@@ -107,7 +107,7 @@ namespace
 	};
 
 	wbstartstruct_t *wbs;
-	wbplayerresult_t *plrs;
+	wbplayerstats_t *plrs;
 	int me;
 	FString lnametexts[2];
 	FPatchInfo mapname, finished, entering;

@@ -9,7 +9,7 @@
 class FTexture;
 
 // One player's result of the finished level.
-struct wbplayerresult_t
+struct wbplayerstats_t
 {
 	int32_t present = 0;        // the slot is in the game
 	int32_t killCount = 0;
@@ -37,7 +37,7 @@ struct wbstartstruct_t
 	int32_t suckHours = 0;    // 0: none
 	int32_t hubTics = 0;      // tics played in the whole game so far
 	int32_t consoleNum = 0;
-	wbplayerresult_t results[8];
+	wbplayerstats_t results[8];
 };
 
 // Starts the screen for a finished level. The record must outlive the screen.

@@ -9,6 +9,7 @@
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/noviewrenderer.h"
 #include "support/playlevel.h"
 #include "support/tempfile.h"
 #include "support/texturefixture.h"
@@ -18,6 +19,7 @@
 #include "am_map.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_main.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "gamedef.h"
@@ -51,6 +53,7 @@ EXTERN_CVAR(Color, am_wallcolor);
 EXTERN_CVAR(Int, am_showalllines);
 EXTERN_CVAR(Bool, am_followplayer);
 EXTERN_CVAR(Bool, am_textured);
+EXTERN_CVAR(Bool, hud_althud);
 
 namespace
 {
@@ -599,3 +602,35 @@ TEST(AutomapArrows, AMissingLumpLeavesTheListEmptyAndBadTextIsAnError)
 }
 
 }	// namespace
+
+// The full-screen map is drawn down to the status bar's top row; under the alternative HUD a view
+// as high as the screen has no bar below it, so the map takes the whole height for that frame.
+TEST_F(AutomapView, TheFullMapUnderTheAlternativeHudTakesTheWholeHeight)
+{
+	NoViewRenderer renderer;
+	const int savedtic = gametic;
+	gametic = 1;
+	wipegamestate = GS_LEVEL;
+	setsizeneeded = false;
+	viewwindowx = viewwindowy = 0;
+	viewwidth = 320;
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+	ASSERT_FALSE(viewactive);
+
+	// Each row: the alternative HUD, the view's height, and the map's height in the frame.
+	struct Case { bool althud; int viewheight; int mapheight; };
+	const Case cases[] = { { false, 200, 168 }, { true, 200, 200 }, { true, 168, 168 } };
+	for (const Case &c : cases)
+	{
+		hud_althud = c.althud;
+		viewheight = c.viewheight;
+		ST_Y = 168;
+		D_Display();
+		EXPECT_EQ(f_h, c.mapheight) << "althud " << c.althud << ", view height " << c.viewheight;
+		EXPECT_EQ(ST_Y, 168) << "the bar's top row comes back after the frame";
+	}
+	hud_althud = false;
+	gametic = savedtic;
+	wipegamestate = GS_DEMOSCREEN;
+}

@@ -409,3 +409,22 @@ TEST_F(ConsoleOutput, LogfileCommandStartsAndStopsTheLog)
 	EXPECT_EQ(out, "Could not start log\n");
 	EXPECT_EQ(Logfile, nullptr);
 }
+
+// A second logfile command while a log is open ends the first log there and starts the second.
+TEST_F(ConsoleOutput, LogfileCommandMovesFromTheOpenLogToTheNew)
+{
+	TempDir dir;
+	const std::string first = dir.Join("first.log"), second = dir.Join("second.log");
+	testsupport::RunConsole("logfile \"" + first + "\"");
+	ASSERT_NE(Logfile, nullptr);
+	Printf("into the first\n");
+	testsupport::RunConsole("logfile \"" + second + "\"");
+	Printf("into the second\n");
+	testsupport::RunConsole("logfile");
+	EXPECT_EQ(Logfile, nullptr);
+	const std::string one = ReadWholeFile(first), two = ReadWholeFile(second);
+	EXPECT_NE(one.find("into the first\nLog stopped: "), std::string::npos) << one;
+	EXPECT_EQ(one.find("into the second"), std::string::npos) << one;
+	EXPECT_EQ(two.rfind("Log started: ", 0), 0u) << two;
+	EXPECT_NE(two.find("into the second\nLog stopped: "), std::string::npos) << two;
+}

@@ -20,6 +20,7 @@
 #include "m_cheat.h"
 #include "p_lnspec.h"
 #include "support/consolecapture.h"
+#include "v_font.h"
 #include "support/mapinfo.h"
 #include "support/tempfile.h"
 #include "support/netcommands.h"
@@ -332,6 +333,15 @@ TEST_F(GameCommandsTest, SecretPrintsTheHintsOfAMap)
 	EXPECT_EQ(printed.find("Not this one"), std::string::npos) << printed;
 	EXPECT_EQ(printed.find("$S5"), std::string::npos) << printed;
 	EXPECT_EQ(printed.rfind("MAP01 - ", 0), 0u) << printed;
+
+	// A hint longer than one read of the lump is printed as one line, whatever its length; a
+	// second section of the same map right after the first is not read.
+	const std::string longhint(1500, 'w');
+	LoadWads(dir, { {}, { { "SECRETS", "[MAP01]\n" + longhint + "\nAfter the long one\n[MAP01]\nSecond section\n" } } });
+	ASSERT_EQ(ConFont, nullptr) << "the hint lines are not broken at the screen width here";
+	printed = StripColorEscapes(RunConsole("secret"));
+	EXPECT_NE(printed.find("\n" + longhint + "\nAfter the long one\n"), std::string::npos) << printed;
+	EXPECT_EQ(printed.find("Second section"), std::string::npos) << printed;
 
 	printed = StripColorEscapes(RunConsole("secret MAP03"));
 	EXPECT_EQ(printed.rfind("MAP03 - ", 0), 0u) << printed;

@@ -2,6 +2,7 @@
 // option variables, the event queue, and the start-up order itself, which runs in a child process
 // (start-up takes the whole program's state) on a test IWAD and engine archive built here.
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <filesystem>
 #include <functional>
@@ -24,14 +25,17 @@
 #include "g_game.h"
 #include "g_demo.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "gameconfigfile.h"
 #include "gi.h"
+#include "hardware.h"
 #include "i_system.h"
 #include "i_timer.h"
 #include "intermission.h"
 #include "m_argv.h"
 #include "menu.h"
 #include "s_sound.h"
+#include "textures.h"
 #include "v_video.h"
 #include "version.h"
 #include "w_wad.h"
@@ -43,6 +47,7 @@
 #include "support/mapinfo.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
+#include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
 #include "support/fontlumps.h"
@@ -631,6 +636,7 @@ TEST(EventQueue, MouseMotionTurnsTheViewUnlessAMenuHoldsIt)
 // The frame
 
 EXTERN_CVAR(Int, wipetype);
+EXTERN_CVAR(String, vid_cursor);
 
 // A fake screen in place of the real one for one test.
 class DisplayTest : public ::testing::Test
@@ -688,19 +694,53 @@ TEST_F(DisplayTest, AGameStateChangeAsksForTheWipeItsForcedTypeOrTheSettingNames
 	EXPECT_EQ(wipegamestate, GS_INTERMISSION);
 }
 
+// A frame that starts a wipe, or skips one for NoWipe, redraws the whole view border; a frame with
+// no state change leaves it.
 TEST_F(DisplayTest, NoWipeCountsFramesDownAndTheIconSetsIt)
 {
 	NoWipe = 2;
 	gamestate = GS_INTERMISSION;
+	BorderNeedRefresh = 0;
 	D_Display();
 	EXPECT_EQ(NoWipe, 1);
 	EXPECT_EQ(wipegamestate, GS_INTERMISSION);
 	EXPECT_TRUE(fake->WipeTypes.empty());
+	EXPECT_EQ(BorderNeedRefresh, fake->GetPageCount()) << "skipped wipe";
+
+	NoWipe = 0;
+	BorderNeedRefresh = 0;
+	D_Display();
+	EXPECT_EQ(BorderNeedRefresh, 0) << "no state change";
+	gamestate = GS_FINALE;
+	D_Display();
+	EXPECT_EQ(fake->WipeTypes.size(), 1u);
+	EXPECT_EQ(BorderNeedRefresh, fake->GetPageCount()) << "wipe";
+	NoWipe = 1;
 
 	D_DrawIcon = "TELEICON";
 	D_Display();
 	EXPECT_EQ(D_DrawIcon, nullptr);
 	EXPECT_EQ(NoWipe, 10);
+}
+
+// After a recoverable error the game returns to the full console with nothing half-done: no
+// savegame coming up or being written, no timing demo pace, player 1 in the game and alive, and
+// on the title pages the menus closed.
+TEST_F(DisplayTest, TheErrorCleanUpLeavesNothingHalfDone)
+{
+	gamestate = GS_DEMOSCREEN;
+	savegamerestore = insave = singletics = true;
+	players[0].playerState = PST_ENTER;
+	menuactive = MENU_On;
+	D_ErrorCleanup();
+	EXPECT_FALSE(savegamerestore);
+	EXPECT_FALSE(insave);
+	EXPECT_FALSE(singletics);
+	EXPECT_TRUE(playeringame[0]);
+	EXPECT_EQ(players[0].playerState, PST_LIVE);
+	EXPECT_EQ(gameaction, ga_fullconsole);
+	EXPECT_EQ(menuactive, MENU_Off);
+	gameaction = ga_nothing;
 }
 
 EXTERN_CVAR(Int, snd_drawoutput);
@@ -898,6 +938,22 @@ TEST_F(StartupOrderTest, NoRunStopsAfterTheWholeOrderWithCommandsAtTheirPoint)
 	EXPECT_GT(late[1], late[0]) << r.output;
 	EXPECT_GT(late[2], late[1]) << r.output;
 	EXPECT_NE(r.output.find("adding " + iwad + ", 4 lumps"), std::string::npos) << r.output;
+}
+
+// +logfile opens the log before anything is printed, under exactly the name given: a quote or a
+// semicolon in it is part of the name, not command syntax.
+TEST_F(StartupOrderTest, LogFileKeepsTheWholeStartUpUnderItsExactName)
+{
+	const std::string name = "start \"up\"; echo x.log";
+	ChildResult r = RunInChild([&] {
+		Enter({ "-iwad", iwad, "-norun", "+logfile", name });
+		D_TolmMain();
+	});
+	EXPECT_EQ(r.code, 255) << r.output;
+	const std::string log = ReadWholeFile(dir.Join(name));
+	EXPECT_EQ(log.rfind("Log started: ", 0), 0u) << log << r.output;
+	EXPECT_NE(log.find("\nW_Init: Init WADfiles.\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("\nD_CheckNetGame: Checking network game status.\n"), std::string::npos) << log;
 }
 
 TEST_F(StartupOrderTest, HashFilesListsTheCommandLineAndEveryLoadedFile)

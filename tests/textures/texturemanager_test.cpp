@@ -23,6 +23,7 @@
 #include "g_level.h"
 #include "r_defs.h"
 #include "r_renderer.h"
+#include "support/noviewrenderer.h"
 #include "r_sky.h"
 #include "r_state.h"
 #include "sprites.h"
@@ -473,18 +474,10 @@ namespace
 {
 
 // A renderer that only records what the precache asks of it.
-class FPrecacheRecorder : public FRenderer
+class FPrecacheRecorder : public testsupport::NoViewRenderer
 {
 public:
-	bool UsesColormap() const override { return true; }
 	void PrecacheTexture(FTexture *tex, int cache) override { Asked[tex] = cache; }
-	void RenderView(player_t *) override {}
-	void WriteSavePic(player_t *, FILE *, int, int) override {}
-	int GetMaxViewPitch(bool) override { return 32; }
-	void ClearBuffer(int) override {}
-	void Init() override {}
-	void RenderTextureView(FCanvasTexture *, AActor *, int) override {}
-	sector_t *FakeFlat(sector_t *sec, sector_t *, int *, int *, bool) override { return sec; }
 	std::map<FTexture *, int> Asked;
 };
 
