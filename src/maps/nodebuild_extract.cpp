@@ -309,10 +309,28 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 	else
 	{
 		// Forward along the first seg's line, back along the other way, then forward again from
-		// the far end.
+		// the far end over what the first pass left, those behind the first seg's start.
 		count += OutputDegenerateSubsector(segs, subsector, true, 0, prev);
 		count += OutputDegenerateSubsector(segs, subsector, false, DBL_MAX, prev);
 		count += OutputDegenerateSubsector(segs, subsector, true, -DBL_MAX, prev);
+
+		// Two segs starting at one point along the line tie in the walk, which takes only one of
+		// them; the other still belongs to the leaf.
+		for (DWORD i = first + 1; i < max; ++i)
+		{
+			seg = &SegPool[SortedSegs[i]];
+			if (OutputIndex[SortedSegs[i]] == NO_INDEX)
+			{
+				if (prev->v2 != seg->v1)
+				{
+					PushConnectingGLSeg(segs, prev->v2, seg->v1);
+					count++;
+				}
+				PushGLSeg(segs, seg);
+				count++;
+				prev = seg;
+			}
+		}
 	}
 
 	if (prev->v2 != firstVert)
@@ -344,7 +362,8 @@ int FNodeBuilder::OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector
 		for (DWORD j = first + 1; j < max; ++j)
 		{
 			FPrivSeg *test = &SegPool[SortedSegs[j]];
-			if (test->planeForward != wantside)
+			// A seg is written once: the last pass starts from the far end of the line again.
+			if (test->planeForward != wantside || OutputIndex[SortedSegs[j]] != NO_INDEX)
 			{
 				continue;
 			}

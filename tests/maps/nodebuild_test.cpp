@@ -177,7 +177,7 @@ void CheckGLInvariants(const FBuilt &b, FTestLevel &level)
 		EXPECT_EQ(b.Segs[p].v1, b.Segs[i].v2) << "seg " << i << " and " << p;
 		EXPECT_EQ(b.Segs[p].v2, b.Segs[i].v1) << "seg " << i << " and " << p;
 	}
-	// Every side is covered by segs over its whole length.
+	// Every side is covered by segs over its whole length, and only once.
 	std::vector<double> covered(level.NumSides, 0.0);
 	for (int i = 0; i < b.NumSegs; ++i)
 	{
@@ -190,7 +190,7 @@ void CheckGLInvariants(const FBuilt &b, FTestLevel &level)
 	{
 		const line_t *line = level.Sides[i].linedef;
 		double dx = double(line->dx), dy = double(line->dy);
-		EXPECT_GE(covered[i], sqrt(dx * dx + dy * dy) - 65536) << "side " << i << " is missing segs";
+		EXPECT_NEAR(covered[i], sqrt(dx * dx + dy * dy), 65536) << "side " << i << " is missing or repeating segs";
 	}
 }
 
@@ -276,6 +276,47 @@ TEST(NodeBuilder, RoomGridGL)
 	bool minisegs = false;
 	for (int i = 0; i < b.NumSegs; ++i) minisegs |= b.Segs[i].linedef == nullptr;
 	EXPECT_TRUE(minisegs);
+}
+
+// Lines out in the void, all on one line and facing one way, end in a leaf of their own with no
+// area. It is written as a walk along the line and back, each seg once, whichever of them comes
+// first in the leaf.
+TEST(NodeBuilder, LeafAlongOneLineWritesEachSegOnce)
+{
+	struct Case { const char *name; std::vector<std::vector<int>> lines; };
+	const Case cases[] = {
+		{ "second seg ahead of the first", { { 1000, 0, 1000, 64 }, { 1000, 128, 1000, 192 } } },
+		{ "second seg behind the first", { { 1000, 128, 1000, 192 }, { 1000, 0, 1000, 64 } } },
+		{ "three segs, two ahead", { { 1000, 0, 1000, 64 }, { 1000, 256, 1000, 320 }, { 1000, 128, 1000, 192 } } },
+		{ "two segs from one point behind the first",
+			{ { 1000, 128, 1000, 192 }, { 1000, 0, 1000, 64 }, { 1000, 0, 1000, 32 } } },
+	};
+	for (const Case &c : cases)
+	{
+		FTestLevel level;
+		int s = level.Room({ { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } });
+		for (const std::vector<int> &l : c.lines)
+		{
+			level.Line(l[0], l[1], l[2], l[3], s);
+		}
+		FBuilt b;
+		Build(level, true, b);
+
+		SCOPED_TRACE(c.name);
+		CheckGLInvariants(b, level);
+		// The void lines' leaf: its segs go out along the line and come back to where it started.
+		int voidLeaves = 0;
+		for (int i = 0; i < b.NumSubsectors; ++i)
+		{
+			const subsector_t &ss = b.Subsectors[i];
+			if (ss.firstline->v1->x != (1000 << 16)) continue;
+			voidLeaves++;
+			unsigned walls = 0;
+			for (DWORD j = 0; j < ss.numlines; ++j) walls += ss.firstline[j].sidedef != nullptr;
+			EXPECT_EQ(walls, c.lines.size());
+		}
+		EXPECT_EQ(voidLeaves, 1);
+	}
 }
 
 TEST(NodeBuilder, RoomGridPlain)
@@ -433,6 +474,12 @@ TEST(NodeBuilder, DegenerateInput)
 			l.Line(32, 32, 96, 96, s, t);
 			l.Line(32, 32, 96, 96, t, s);
 		} },
+		{ "one line drawn over another the same way", [](FTestLevel &l) {
+			int s = l.Room({ { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } });
+			int t = l.Sector();
+			l.Line(32, 32, 96, 96, s, t);
+			l.Line(32, 32, 96, 96, s);
+		} },
 	};
 	for (const Case &c : cases)
 	{
@@ -449,6 +496,16 @@ TEST(NodeBuilder, DegenerateInput)
 				EXPECT_LE(b.Subsectors[i].firstline + b.Subsectors[i].numlines, b.Segs + b.NumSegs) << c.name;
 			}
 			EXPECT_TRUE(P_CheckNodeTree(b.Nodes, b.NumNodes, b.Subsectors, b.NumSubsectors)) << c.name;
+			// A seg of a line shows its own side's sector in front and the other side's behind,
+			// even where the builder had to make up a partition along a line drawn over another.
+			for (int i = 0; i < b.NumSegs; ++i)
+			{
+				const seg_t &seg = b.Segs[i];
+				if (seg.sidedef == nullptr) continue;
+				const side_t *other = seg.linedef->sidedef[seg.linedef->sidedef[0] == seg.sidedef ? 1 : 0];
+				EXPECT_EQ(seg.frontsector, seg.sidedef->sector) << c.name << (gl ? " GL" : "") << " seg " << i;
+				EXPECT_EQ(seg.backsector, other != nullptr ? other->sector : nullptr) << c.name << (gl ? " GL" : "") << " seg " << i;
+			}
 		}
 	}
 }
