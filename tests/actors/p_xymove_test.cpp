@@ -11,6 +11,7 @@
 #include "c_dispatch.h"
 #include "d_tkrpatch.h"
 #include "g_level.h"
+#include "gi.h"
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "p_maputl.h"
@@ -53,6 +54,8 @@ protected:
 			"  states {\n Spawn:\n  TROO A -1\n  stop\n Crush:\n  TROO D -1\n  stop\n }\n}\n"
 			"actor PlainCorpse : Walker {}\n"
 			"actor DryCorpse : Walker { +NOBLOOD }\n"
+			"actor IceCorpse : DryCorpse { +ICECORPSE }\n"
+			"actor GibProof : Walker { +DONTGIB }\n"
 			"actor Mine : Walker { +TOUCHY }\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	}
@@ -433,17 +436,23 @@ TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
 {
 	PlayLevel level(Room());
 	ASSERT_TRUE(level.ok);
-	// Each row: the class, whether it is a dead corpse, whether it blocks the crusher, and what is
-	// left of it: its crush state, a flat husk, or nothing.
-	enum Left { Whole, CrushState, Flat, Gone };
-	struct Case { const char *cls; bool dead; bool blocks; Left left; };
+	// Each row: the class, whether it is a dead corpse, whether the game keeps corpses from being
+	// crunched, whether it blocks the crusher, and what is left of it: its crush state, a flat
+	// husk, an ice statue about to shatter, or nothing.
+	enum Left { Whole, CrushState, Flat, Shatters, Gone };
+	struct Case { const char *cls; bool dead; bool dontcrunch; bool blocks; Left left; };
 	const Case cases[] = {
-		{ "Walker", false, true, Whole },			// alive: solid and shootable
-		{ "Crate", false, false, Whole },			// solid but not shootable
-		{ "Corpse", true, false, CrushState },
-		{ "PlainCorpse", true, false, Flat },		// no usable gibs to leave behind
-		{ "DryCorpse", true, false, Gone },
+		{ "Walker", false, false, true, Whole },			// alive: solid and shootable
+		{ "Crate", false, false, false, Whole },			// solid but not shootable
+		{ "Corpse", true, false, false, CrushState },
+		{ "Corpse", true, true, false, CrushState },		// its own crush state still counts
+		{ "PlainCorpse", true, false, false, Flat },		// no usable gibs to leave behind
+		{ "DryCorpse", true, false, false, Gone },
+		{ "DryCorpse", true, true, false, Flat },
+		{ "IceCorpse", true, false, false, Shatters },
+		{ "GibProof", true, false, false, Whole },		// a corpse that does not gib is left be
 	};
+	const bool dontcrunch = gameinfo.DontCrunchCorpses;
 	for (const Case &c : cases)
 	{
 		AActor *a = Place(level, c.cls, 128, 128);
@@ -453,7 +462,10 @@ TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
 			a->flags |= MF_CORPSE;
 			a->flags &= ~MF_SHOOTABLE;
 		}
+		a->velx = a->vely = a->velz = FRACUNIT;
+		gameinfo.DontCrunchCorpses = c.dontcrunch;
 		EXPECT_EQ(a->Grind(true), c.blocks) << c.cls;
+		gameinfo.DontCrunchCorpses = dontcrunch;
 		switch (c.left)
 		{
 		case Whole:
@@ -466,6 +478,11 @@ TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
 			EXPECT_EQ(a->height, 0) << c.cls;
 			EXPECT_FALSE(a->flags & MF_SOLID) << c.cls;
 			EXPECT_TRUE(a->flags3 & MF3_DONTGIB) << c.cls;
+			break;
+		case Shatters:
+			EXPECT_FALSE(a->ObjectFlags & OF_EuthanizeMe) << c.cls;
+			EXPECT_EQ(a->tics, 1) << c.cls;
+			EXPECT_EQ(a->velx | a->vely | a->velz, 0) << c.cls;
 			break;
 		case Gone:
 			EXPECT_TRUE(a->ObjectFlags & OF_EuthanizeMe) << c.cls;
