@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <memory>
 #include <stdio.h>
 #include <string>
 #include <vector>
@@ -319,6 +320,43 @@ TEST(NodeBuilder, LeafAlongOneLineWritesEachSegOnce)
 	}
 }
 
+// A room halved by a diagonal, and a line that crosses the diagonal 5 fixed units (on each axis)
+// short of its end. Cutting it there would put the new vertex on top of the line's end, so that
+// partition is refused and another is found; no seg comes out of no length.
+TEST(NodeBuilder, CutBesideASegsEndIsRefused)
+{
+	for (bool gl : { false, true })
+	{
+		FTestLevel level;
+		int s = level.Sector(), t = level.Sector();
+		level.Line(256, 256, 256, 0, s);
+		level.Line(256, 0, 0, 0, s);
+		level.Line(0, 0, 0, 256, t);
+		level.Line(0, 256, 256, 256, t);
+		level.Line(0, 0, 256, 256, s, t);
+		int end = level.SeparateVertex(128, 128);
+		level.LineByVertex(level.Vertex(96, 160), end, t, t);
+		level.Finish();
+		level.Vertices[end].x += 5;
+		level.Vertices[end].y -= 5;
+		FNodeBuilder::FLevel data = level.Level();
+		TArray<FNodeBuilder::FPolyStart> spots, anchors;
+		FBuilt b;
+		std::string text = CaptureConsole([&] {
+			FNodeBuilder builder(data, spots, anchors, gl);
+			builder.Extract(b.Nodes, b.NumNodes, b.Segs, b.Extras, b.NumSegs,
+				b.Subsectors, b.NumSubsectors, b.Verts, b.NumVerts);
+		});
+		EXPECT_EQ(text.find("SelectVertexClose"), std::string::npos) << text;
+		for (int i = 0; i < b.NumSegs; ++i)
+		{
+			EXPECT_TRUE(b.Segs[i].v1->x != b.Segs[i].v2->x || b.Segs[i].v1->y != b.Segs[i].v2->y)
+				<< (gl ? "GL " : "") << "seg " << i << " has no length";
+		}
+		EXPECT_GT(b.NumNodes, 0);
+	}
+}
+
 TEST(NodeBuilder, RoomGridPlain)
 {
 	FTestLevel level;
@@ -574,6 +612,44 @@ TEST(NodeBuilder, PolyobjectContainerIsMarked)
 	{
 		EXPECT_EQ(builder2.Segs()[i].loopNumber, 0) << "seg " << i;
 	}
+}
+
+// An L-shaped room around a polyobject's start: every partition along its walls would cut
+// another of its walls, so none is acceptable while the loop is kept whole. The search then
+// gives up keeping it, cuts a wall with a warning, and the room still ends in convex leaves.
+TEST(NodeBuilder, ContainerThatMustBeCutIsCut)
+{
+	FTestLevel level;
+	int room = level.Room({ { 0, 0 }, { 0, 256 }, { 128, 256 }, { 128, 128 }, { 256, 128 }, { 256, 0 } });
+	// The polyobject, off in the void, facing outward.
+	int poly = level.Sector();
+	int first = level.Line(1000, 1000, 1032, 1000, poly);
+	level.Line(1032, 1000, 1032, 1032, poly);
+	level.Line(1032, 1032, 1000, 1032, poly);
+	level.Line(1000, 1032, 1000, 1000, poly);
+	level.LineList[first].special = 1;
+	level.LineList[first].arg0 = 1;
+	level.Finish();
+
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	spots.Push({ 1, 64 << 16, 64 << 16 });
+	anchors.Push({ 1, 1016 << 16, 1016 << 16 });
+	FBuilt b;
+	std::unique_ptr<FNodeBuilder> builder;
+	std::string text = CaptureConsole([&] { builder.reset(new FNodeBuilder(data, spots, anchors, true)); });
+	for (unsigned i = 0; i < builder->Segs().Size(); ++i)
+	{
+		const FNodeBuilder::FPrivSeg &seg = builder->Segs()[i];
+		if (seg.lineIndex == -1) continue;		// minisegs belong to no loop
+		EXPECT_EQ(seg.loopNumber, seg.lineIndex < 6 ? 1 : 0) << "seg " << i;
+	}
+	builder->Extract(b.Nodes, b.NumNodes, b.Segs, b.Extras, b.NumSegs,
+		b.Subsectors, b.NumSubsectors, b.Verts, b.NumVerts);
+	EXPECT_NE(text.find("   Split seg "), std::string::npos) << text;
+	EXPECT_NE(text.find(" of sector 0 in loop 1\n"), std::string::npos) << text;
+	CheckGLInvariants(b, level);
+	CheckLocation(b, { { { 64, 192 }, room }, { { 192, 64 }, room }, { { 64, 64 }, room } }, level, true);
 }
 
 TEST(NodeBuilder, PointToAngle)
