@@ -357,6 +357,49 @@ TEST(NodeBuilder, CutBesideASegsEndIsRefused)
 	}
 }
 
+// A square whose east wall faces another sector: no wall's line divides the square, yet the one
+// leaf would show two sectors. The builder makes up a partition along the odd wall, which runs its
+// way and sends it behind, alone.
+TEST(NodeBuilder, LeafOfTwoSectorsIsDividedAlongTheOddWall)
+{
+	for (bool gl : { false, true })
+	{
+		FTestLevel level;
+		int s = level.Sector(), t = level.Sector();
+		level.Line(0, 0, 0, 128, s);
+		level.Line(0, 128, 128, 128, s);
+		level.Line(128, 128, 128, 0, t);
+		level.Line(128, 0, 0, 0, s);
+		FBuilt b;
+		Build(level, gl, b);
+
+		ASSERT_EQ(b.NumNodes, 1) << (gl ? "GL" : "plain");
+		const node_t &node = b.Nodes[0];
+		EXPECT_EQ(node.x, 128 << 16);
+		EXPECT_EQ(node.y, 128 << 16);
+		EXPECT_EQ(node.dx, 0);
+		EXPECT_EQ(node.dy, -(128 << 16));
+		size_t back = size_t(node.children[1]);
+		ASSERT_TRUE(back & 1);
+		const subsector_t *behind = (const subsector_t *)(back - 1);
+		for (int i = 0; i < b.NumSubsectors; ++i)
+		{
+			const subsector_t &ss = b.Subsectors[i];
+			for (DWORD j = 0; j < ss.numlines; ++j)
+			{
+				const seg_t &seg = ss.firstline[j];
+				if (seg.sidedef == nullptr) continue;
+				EXPECT_EQ(seg.sidedef->sector, &level.Sectors[&ss == behind ? t : s])
+					<< (gl ? "GL" : "plain") << " leaf " << i << " seg " << j;
+			}
+		}
+		if (gl)
+		{
+			CheckGLInvariants(b, level);
+		}
+	}
+}
+
 TEST(NodeBuilder, RoomGridPlain)
 {
 	FTestLevel level;
