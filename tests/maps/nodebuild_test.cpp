@@ -400,6 +400,60 @@ TEST(NodeBuilder, LeafOfTwoSectorsIsDividedAlongTheOddWall)
 	}
 }
 
+// Minisegs close leaves inside rooms only. Two rooms apart, each with a line across the middle
+// of its floor, all on one line: the partition along it gets minisegs over the open floor on
+// either side of each middle line, none across the void between the rooms, none over a wall.
+TEST(NodeBuilder, MinisegsLieInsideRoomsOnly)
+{
+	FTestLevel level;
+	for (int x : { 0, 256 })
+	{
+		int s = level.Sector();
+		level.Line(x + 32, 64, x + 96, 64, s, s);
+		const int corners[][2] = { { 0, 0 }, { 0, 64 }, { 0, 128 }, { 128, 128 }, { 128, 64 }, { 128, 0 } };
+		for (int i = 0; i < 6; ++i)
+		{
+			const int *a = corners[i], *z = corners[(i + 1) % 6];
+			level.Line(x + a[0], a[1], x + z[0], z[1], s);
+		}
+	}
+	level.Finish();
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	FNodeBuilder builder(data, spots, anchors, true);
+
+	// Every miniseg the builder made, written or not.
+	const TArray<FNodeBuilder::FPrivSeg> &segs = builder.Segs();
+	const TArray<FNodeBuilder::FPrivVert> &verts = builder.Vertices();
+	int alongMiddle = 0;
+	for (unsigned i = 0; i < segs.Size(); ++i)
+	{
+		if (segs[i].lineIndex != -1) continue;
+		const FNodeBuilder::FPrivVert &a = verts[segs[i].v1], &z = verts[segs[i].v2];
+		double mx = (double(a.x) + z.x) / 2 / 65536, my = (double(a.y) + z.y) / 2 / 65536;
+		EXPECT_TRUE(mx < 128 || mx > 256) << "miniseg " << i << " at " << mx << "," << my << " is out in the void";
+		alongMiddle += my == 64;
+	}
+	// A front and a back miniseg on each side of each middle line.
+	EXPECT_EQ(alongMiddle, 8);
+
+	FBuilt b;
+	builder.Extract(b.Nodes, b.NumNodes, b.Segs, b.Extras, b.NumSegs, b.Subsectors, b.NumSubsectors, b.Verts, b.NumVerts);
+	CheckGLInvariants(b, level);
+	for (int i = 0; i < b.NumSegs; ++i)
+	{
+		const seg_t &mini = b.Segs[i];
+		if (mini.linedef != nullptr) continue;
+		for (int j = 0; j < b.NumSegs; ++j)
+		{
+			const seg_t &wall = b.Segs[j];
+			if (wall.linedef == nullptr) continue;
+			bool same = (wall.v1 == mini.v1 && wall.v2 == mini.v2) || (wall.v1 == mini.v2 && wall.v2 == mini.v1);
+			EXPECT_FALSE(same) << "seg " << i << " lies over wall seg " << j;
+		}
+	}
+}
+
 TEST(NodeBuilder, RoomGridPlain)
 {
 	FTestLevel level;
