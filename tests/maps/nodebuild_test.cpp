@@ -252,6 +252,44 @@ TEST(NodeBuilder, SquareRoomIsASingleLeaf)
 	}
 }
 
+// A GL leaf whose walls close it is written as they are; one open to the void on a side is
+// closed by a single connecting seg, which shows no sector and has no partner.
+TEST(NodeBuilder, OpenGLLeafGetsOneConnectingSeg)
+{
+	struct Case { const char *name; int walls; };
+	const Case cases[] = { { "closed square", 4 }, { "square without its south wall", 3 } };
+	for (const Case &c : cases)
+	{
+		FTestLevel level;
+		int s = level.Sector();
+		const int corners[][2] = { { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } };
+		for (int i = 0; i < c.walls; ++i)
+		{
+			level.Line(corners[i][0], corners[i][1], corners[(i + 1) % 4][0], corners[(i + 1) % 4][1], s);
+		}
+		FBuilt b;
+		Build(level, true, b);
+
+		ASSERT_EQ(b.NumSubsectors, 1) << c.name;
+		ASSERT_EQ(b.NumSegs, 4) << c.name;
+		int connecting = 0;
+		for (int i = 0; i < b.NumSegs; ++i)
+		{
+			const seg_t &seg = b.Segs[i];
+			EXPECT_EQ(seg.v2, b.Segs[(i + 1) % 4].v1) << c.name << " seg " << i;
+			if (seg.linedef != nullptr) continue;
+			connecting++;
+			EXPECT_EQ(seg.v1->x, 128 << 16);
+			EXPECT_EQ(seg.v2->x, 0);
+			EXPECT_EQ(seg.v1->y | seg.v2->y, 0);
+			EXPECT_EQ(seg.frontsector, nullptr);
+			EXPECT_EQ(seg.backsector, nullptr);
+			EXPECT_EQ(b.Extras[i].PartnerSeg, 0xFFFFFFFFu);
+		}
+		EXPECT_EQ(connecting, 4 - c.walls) << c.name;
+	}
+}
+
 TEST(NodeBuilder, TwoRoomsWithDoorGL)
 {
 	FTestLevel level;
