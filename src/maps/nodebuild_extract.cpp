@@ -269,10 +269,15 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 		{
 			angle_t bestdiff = 0xFFFFFFFFu;
 			FPrivSeg *bestseg = nullptr;
+			FPrivSeg *last = nullptr;
 
 			for (DWORD j = first; j < max; ++j)
 			{
-				seg = &SegPool[SortedSegs[j]];
+				if (OutputIndex[SortedSegs[j]] != NO_INDEX)
+				{
+					continue;		// each seg is written once
+				}
+				seg = last = &SegPool[SortedSegs[j]];
 				angle_t ang = PointToAngle(VertexPool[seg->v1].x - midx, VertexPool[seg->v1].y - midy);
 				angle_t diff = prevAngle - ang;
 				if (seg->v1 == prev->v2)
@@ -289,7 +294,7 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 			}
 			if (bestseg == nullptr)
 			{
-				bestseg = seg;
+				bestseg = last;
 			}
 			if (prev->v2 != bestseg->v1)
 			{
@@ -313,23 +318,23 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 		count += OutputDegenerateSubsector(segs, subsector, true, 0, prev);
 		count += OutputDegenerateSubsector(segs, subsector, false, DBL_MAX, prev);
 		count += OutputDegenerateSubsector(segs, subsector, true, -DBL_MAX, prev);
+	}
 
-		// Two segs starting at one point along the line tie in the walk, which takes only one of
-		// them; the other still belongs to the leaf.
-		for (DWORD i = first + 1; i < max; ++i)
+	// A seg the walk did not reach still belongs to the leaf: one drawn over part of another, which
+	// the loop closes without, or one that ties with another at a start point along the line.
+	for (DWORD i = first + 1; i < max; ++i)
+	{
+		if (OutputIndex[SortedSegs[i]] == NO_INDEX)
 		{
 			seg = &SegPool[SortedSegs[i]];
-			if (OutputIndex[SortedSegs[i]] == NO_INDEX)
+			if (prev->v2 != seg->v1)
 			{
-				if (prev->v2 != seg->v1)
-				{
-					PushConnectingGLSeg(segs, prev->v2, seg->v1);
-					count++;
-				}
-				PushGLSeg(segs, seg);
+				PushConnectingGLSeg(segs, prev->v2, seg->v1);
 				count++;
-				prev = seg;
 			}
+			PushGLSeg(segs, seg);
+			count++;
+			prev = seg;
 		}
 	}
 

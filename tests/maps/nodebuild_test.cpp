@@ -290,6 +290,24 @@ TEST(NodeBuilder, OpenGLLeafGetsOneConnectingSeg)
 	}
 }
 
+// A wall drawn over part of another in the same leaf: the walk around the leaf closes before it
+// reaches the shorter one, which is written after the loop all the same, once.
+TEST(NodeBuilder, GLLeafKeepsAWallDrawnOverAnother)
+{
+	struct Case { const char *name; int y1, y2; };
+	const Case cases[] = { { "from the same corner", 0, 64 }, { "in the middle", 32, 96 } };
+	for (const Case &c : cases)
+	{
+		FTestLevel level;
+		int s = level.Room({ { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } });
+		level.Line(0, c.y1, 0, c.y2, s);
+		FBuilt b;
+		Build(level, true, b);
+		SCOPED_TRACE(c.name);
+		CheckGLInvariants(b, level);
+	}
+}
+
 TEST(NodeBuilder, TwoRoomsWithDoorGL)
 {
 	FTestLevel level;
