@@ -296,15 +296,8 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 			{
 				bestseg = last;
 			}
-			if (prev->v2 != bestseg->v1)
-			{
-				PushConnectingGLSeg(segs, prev->v2, bestseg->v1);
-				count++;
-			}
 			prevAngle -= bestdiff;
-			PushGLSeg(segs, bestseg);
-			count++;
-			prev = bestseg;
+			count += PushGLSegAfter(segs, bestseg, prev);
 			if (prev->v2 == firstVert)
 			{
 				break;
@@ -326,15 +319,7 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 	{
 		if (OutputIndex[SortedSegs[i]] == NO_INDEX)
 		{
-			seg = &SegPool[SortedSegs[i]];
-			if (prev->v2 != seg->v1)
-			{
-				PushConnectingGLSeg(segs, prev->v2, seg->v1);
-				count++;
-			}
-			PushGLSeg(segs, seg);
-			count++;
-			prev = seg;
+			count += PushGLSegAfter(segs, &SegPool[SortedSegs[i]], prev);
 		}
 	}
 
@@ -384,14 +369,7 @@ int FNodeBuilder::OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector
 		}
 		if (bestseg != nullptr)
 		{
-			if (prev->v2 != bestseg->v1)
-			{
-				PushConnectingGLSeg(segs, prev->v2, bestseg->v1);
-				count++;
-			}
-			PushGLSeg(segs, bestseg);
-			count++;
-			prev = bestseg;
+			count += PushGLSegAfter(segs, bestseg, prev);
 			lastdot = bestdot;
 		}
 	}
@@ -405,6 +383,21 @@ DWORD FNodeBuilder::PushGLSeg(TArray<glseg_t> &segs, const FPrivSeg *seg)
 	DWORD index = segs.Push(newseg);
 	OutputIndex[segnum] = index;
 	return index;
+}
+
+// Writes the seg next in the leaf after prev, bridging any gap between them, and makes it prev.
+// Returns the number of segs written.
+int FNodeBuilder::PushGLSegAfter(TArray<glseg_t> &segs, FPrivSeg *seg, FPrivSeg *&prev)
+{
+	int count = 1;
+	if (prev->v2 != seg->v1)
+	{
+		PushConnectingGLSeg(segs, prev->v2, seg->v1);
+		count++;
+	}
+	PushGLSeg(segs, seg);
+	prev = seg;
+	return count;
 }
 
 void FNodeBuilder::PushConnectingGLSeg(TArray<glseg_t> &segs, DWORD v1, DWORD v2)
