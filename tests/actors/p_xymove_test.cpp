@@ -9,6 +9,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_player.h"
 #include "d_tkrpatch.h"
 #include "g_level.h"
 #include "gi.h"
@@ -493,6 +494,20 @@ TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
 			a->Destroy();
 		}
 	}
+	// A player's corpse is not destroyed, since the player's view may still be on it: it only
+	// stops blocking and disappears.
+	AActor *body = Place(level, "DryCorpse", 128, 128);
+	body->health = 0;
+	body->flags = (body->flags | MF_CORPSE) & ~MF_SHOOTABLE;
+	body->player = &players[0];
+	EXPECT_FALSE(body->Grind(true));
+	body->player = nullptr;
+	EXPECT_FALSE(body->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_TRUE(body->flags & MF_NOCLIP);
+	EXPECT_TRUE(body->flags3 & MF3_DONTGIB);
+	EXPECT_TRUE(body->renderflags & RF_INVISIBLE);
+	body->Destroy();
+
 	// An armed touchy actor goes off and blocks.
 	AActor *mine = Place(level, "Mine", 128, 128);
 	mine->flags6 |= MF6_TOUCHYARMED;
