@@ -805,6 +805,97 @@ TEST(NodeBuilder, ContainerThatMustBeCutIsCut)
 	CheckLocation(b, { { { 64, 192 }, room }, { { 192, 64 }, room }, { { 64, 64 }, room } }, level, true);
 }
 
+// The sector loops around polyobject start spots, numbered in the order of the spots: two
+// polyobjects in one room mark it once and the count goes on at the next room; a polyobject
+// whose lines carry no polyobject special marks nothing; one whose outline from the start line
+// never comes back to it is followed only as far as there are segs.
+TEST(NodeBuilder, PolyobjectContainerLoops)
+{
+	struct Spot { int polynum, x, y; };
+	struct Case { const char *name; std::vector<Spot> spots; int loopA, loopB; };
+	const Case cases[] = {
+		{ "two in the first room, one in the second", { { 1, 256, 256 }, { 2, 128, 128 }, { 3, 1280, 256 } }, 1, 2 },
+		{ "the second room first", { { 3, 1280, 256 }, { 1, 256, 256 } }, 2, 1 },
+		{ "no lines of its own", { { 4, 256, 256 } }, 0, 0 },
+		{ "an outline that does not close", { { 5, 256, 256 } }, 1, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		FTestLevel level;
+		level.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } });
+		level.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } });
+		int poly = level.Sector();
+		TArray<FNodeBuilder::FPolyStart> spots, anchors;
+		// Polyobjects 1 to 3: squares facing outward, off in the void.
+		for (int n = 1; n <= 3; ++n)
+		{
+			int x = 3000 + 100 * (n - 1);
+			int first = level.Line(x, 3000, x + 64, 3000, poly);
+			level.Line(x + 64, 3000, x + 64, 3064, poly);
+			level.Line(x + 64, 3064, x, 3064, poly);
+			level.Line(x, 3064, x, 3000, poly);
+			level.LineList[first].special = 1;
+			level.LineList[first].arg0 = n;
+			anchors.Push({ n, (x + 32) << 16, 3032 << 16 });
+		}
+		anchors.Push({ 4, 3332 << 16, 3032 << 16 });
+		// Polyobject 5: the start line leads into a loop that does not include it.
+		int lasso = level.Line(3400, 3000, 3432, 3000, poly);
+		level.Line(3432, 3000, 3464, 3000, poly);
+		level.Line(3464, 3000, 3464, 3032, poly);
+		level.Line(3464, 3032, 3432, 3000, poly);
+		level.LineList[lasso].special = 1;
+		level.LineList[lasso].arg0 = 5;
+		anchors.Push({ 5, 3432 << 16, 3016 << 16 });
+		for (const Spot &sp : c.spots)
+		{
+			spots.Push({ sp.polynum, sp.x << 16, sp.y << 16 });
+		}
+		level.Finish();
+		FNodeBuilder::FLevel data = level.Level();
+		FNodeBuilder builder(data, spots, anchors, false);
+
+		for (unsigned i = 0; i < builder.Segs().Size(); ++i)
+		{
+			const FNodeBuilder::FPrivSeg &seg = builder.Segs()[i];
+			int expected = seg.lineIndex < 4 ? c.loopA : seg.lineIndex < 8 ? c.loopB : 0;
+			EXPECT_EQ(seg.loopNumber, expected) << c.name << ": seg " << i << " of line " << seg.lineIndex;
+		}
+	}
+}
+
+// Segs on one infinite line share a plane: the two sides of a line, with opposite directions,
+// and a separate line further along it. A line at another angle has a plane of its own.
+TEST(NodeBuilder, CollinearSegsShareAPlane)
+{
+	FTestLevel level;
+	int s = level.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } });
+	int t = level.Sector();
+	int divider = level.Line(32, 32, 128, 128, s, t);
+	int further = level.Line(224, 224, 160, 160, t);
+	int other = level.Line(32, 224, 96, 160, s);
+	level.Finish();
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> none;
+	FNodeBuilder builder(data, none, none, false);
+
+	// The builder's segs before any split: one per side, in line order.
+	const FNodeBuilder::FPrivSeg *front = nullptr, *back = nullptr, *along = nullptr, *apart = nullptr;
+	for (unsigned i = 0; i < builder.Segs().Size(); ++i)
+	{
+		const FNodeBuilder::FPrivSeg &seg = builder.Segs()[i];
+		if (seg.lineIndex == divider) (front == nullptr ? front : back) = &seg;
+		if (seg.lineIndex == further) along = &seg;
+		if (seg.lineIndex == other) apart = &seg;
+	}
+	ASSERT_TRUE(front && back && along && apart);
+	EXPECT_EQ(front->planeNumber, back->planeNumber);
+	EXPECT_EQ(front->planeNumber, along->planeNumber);
+	EXPECT_NE(front->planeNumber, apart->planeNumber);
+	EXPECT_NE(front->planeForward, back->planeForward);
+	EXPECT_EQ(along->planeForward, back->planeForward);
+}
+
 TEST(NodeBuilder, PointToAngle)
 {
 	struct Case { fixed_t dx, dy; angle_t angle; };
