@@ -888,7 +888,7 @@ bool P_SeekerMissile(AActor *actor, angle_t thresh, angle_t turnmax, bool precis
 		{
 			if (actor->Top() < target->Z() || target->Top() < actor->Z())
 			{
-				int dist = P_AproxDistance(target->X() - actor->X(), target->Y() - actor->Y()) / speed;
+				int dist = actor->AproxDistance(target) / speed;
 				if (dist < 1)
 				{
 					dist = 1;

@@ -210,7 +210,7 @@ static fixed_t PlayersRangeFromSpot(const FPlayerStart *spot)
 		{
 			continue;
 		}
-		fixed_t distance = P_AproxDistance(players[i].mo->x - spot->x, players[i].mo->y - spot->y);
+		fixed_t distance = players[i].mo->AproxDistance(spot->x, spot->y, nullptr);
 		if (distance < closest)
 		{
 			closest = distance;

@@ -345,6 +345,7 @@ private:
 	int CloseSubsector(TArray<glseg_t> &segs, int subsector);
 	DWORD PushGLSeg(TArray<glseg_t> &segs, const FPrivSeg *seg);
 	void PushConnectingGLSeg(TArray<glseg_t> &segs, DWORD v1, DWORD v2);
+	int PushGLSegAfter(TArray<glseg_t> &segs, FPrivSeg *seg, FPrivSeg *&prev);
 	int OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector, bool bForward,
 		double lastdot, FPrivSeg *&prev);
 

@@ -269,10 +269,15 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 		{
 			angle_t bestdiff = 0xFFFFFFFFu;
 			FPrivSeg *bestseg = nullptr;
+			FPrivSeg *last = nullptr;
 
 			for (DWORD j = first; j < max; ++j)
 			{
-				seg = &SegPool[SortedSegs[j]];
+				if (OutputIndex[SortedSegs[j]] != NO_INDEX)
+				{
+					continue;		// each seg is written once
+				}
+				seg = last = &SegPool[SortedSegs[j]];
 				angle_t ang = PointToAngle(VertexPool[seg->v1].x - midx, VertexPool[seg->v1].y - midy);
 				angle_t diff = prevAngle - ang;
 				if (seg->v1 == prev->v2)
@@ -289,17 +294,10 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 			}
 			if (bestseg == nullptr)
 			{
-				bestseg = seg;
-			}
-			if (prev->v2 != bestseg->v1)
-			{
-				PushConnectingGLSeg(segs, prev->v2, bestseg->v1);
-				count++;
+				bestseg = last;
 			}
 			prevAngle -= bestdiff;
-			PushGLSeg(segs, bestseg);
-			count++;
-			prev = bestseg;
+			count += PushGLSegAfter(segs, bestseg, prev);
 			if (prev->v2 == firstVert)
 			{
 				break;
@@ -309,10 +307,20 @@ int FNodeBuilder::CloseSubsector(TArray<glseg_t> &segs, int subsector)
 	else
 	{
 		// Forward along the first seg's line, back along the other way, then forward again from
-		// the far end.
+		// the far end over what the first pass left, those behind the first seg's start.
 		count += OutputDegenerateSubsector(segs, subsector, true, 0, prev);
 		count += OutputDegenerateSubsector(segs, subsector, false, DBL_MAX, prev);
 		count += OutputDegenerateSubsector(segs, subsector, true, -DBL_MAX, prev);
+	}
+
+	// A seg the walk did not reach still belongs to the leaf: one drawn over part of another, which
+	// the loop closes without, or one that ties with another at a start point along the line.
+	for (DWORD i = first + 1; i < max; ++i)
+	{
+		if (OutputIndex[SortedSegs[i]] == NO_INDEX)
+		{
+			count += PushGLSegAfter(segs, &SegPool[SortedSegs[i]], prev);
+		}
 	}
 
 	if (prev->v2 != firstVert)
@@ -344,7 +352,8 @@ int FNodeBuilder::OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector
 		for (DWORD j = first + 1; j < max; ++j)
 		{
 			FPrivSeg *test = &SegPool[SortedSegs[j]];
-			if (test->planeForward != wantside)
+			// A seg is written once: the last pass starts from the far end of the line again.
+			if (test->planeForward != wantside || OutputIndex[SortedSegs[j]] != NO_INDEX)
 			{
 				continue;
 			}
@@ -360,14 +369,7 @@ int FNodeBuilder::OutputDegenerateSubsector(TArray<glseg_t> &segs, int subsector
 		}
 		if (bestseg != nullptr)
 		{
-			if (prev->v2 != bestseg->v1)
-			{
-				PushConnectingGLSeg(segs, prev->v2, bestseg->v1);
-				count++;
-			}
-			PushGLSeg(segs, bestseg);
-			count++;
-			prev = bestseg;
+			count += PushGLSegAfter(segs, bestseg, prev);
 			lastdot = bestdot;
 		}
 	}
@@ -381,6 +383,21 @@ DWORD FNodeBuilder::PushGLSeg(TArray<glseg_t> &segs, const FPrivSeg *seg)
 	DWORD index = segs.Push(newseg);
 	OutputIndex[segnum] = index;
 	return index;
+}
+
+// Writes the seg next in the leaf after prev, bridging any gap between them, and makes it prev.
+// Returns the number of segs written.
+int FNodeBuilder::PushGLSegAfter(TArray<glseg_t> &segs, FPrivSeg *seg, FPrivSeg *&prev)
+{
+	int count = 1;
+	if (prev->v2 != seg->v1)
+	{
+		PushConnectingGLSeg(segs, prev->v2, seg->v1);
+		count++;
+	}
+	PushGLSeg(segs, seg);
+	prev = seg;
+	return count;
 }
 
 void FNodeBuilder::PushConnectingGLSeg(TArray<glseg_t> &segs, DWORD v1, DWORD v2)

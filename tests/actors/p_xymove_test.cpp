@@ -9,8 +9,10 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "d_player.h"
 #include "d_tkrpatch.h"
 #include "g_level.h"
+#include "gi.h"
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "p_maputl.h"
@@ -53,6 +55,8 @@ protected:
 			"  states {\n Spawn:\n  TROO A -1\n  stop\n Crush:\n  TROO D -1\n  stop\n }\n}\n"
 			"actor PlainCorpse : Walker {}\n"
 			"actor DryCorpse : Walker { +NOBLOOD }\n"
+			"actor IceCorpse : DryCorpse { +ICECORPSE }\n"
+			"actor GibProof : Walker { +DONTGIB }\n"
 			"actor Mine : Walker { +TOUCHY }\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	}
@@ -433,17 +437,23 @@ TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
 {
 	PlayLevel level(Room());
 	ASSERT_TRUE(level.ok);
-	// Each row: the class, whether it is a dead corpse, whether it blocks the crusher, and what is
-	// left of it: its crush state, a flat husk, or nothing.
-	enum Left { Whole, CrushState, Flat, Gone };
-	struct Case { const char *cls; bool dead; bool blocks; Left left; };
+	// Each row: the class, whether it is a dead corpse, whether the game keeps corpses from being
+	// crunched, whether it blocks the crusher, and what is left of it: its crush state, a flat
+	// husk, an ice statue about to shatter, or nothing.
+	enum Left { Whole, CrushState, Flat, Shatters, Gone };
+	struct Case { const char *cls; bool dead; bool dontcrunch; bool blocks; Left left; };
 	const Case cases[] = {
-		{ "Walker", false, true, Whole },			// alive: solid and shootable
-		{ "Crate", false, false, Whole },			// solid but not shootable
-		{ "Corpse", true, false, CrushState },
-		{ "PlainCorpse", true, false, Flat },		// no usable gibs to leave behind
-		{ "DryCorpse", true, false, Gone },
+		{ "Walker", false, false, true, Whole },			// alive: solid and shootable
+		{ "Crate", false, false, false, Whole },			// solid but not shootable
+		{ "Corpse", true, false, false, CrushState },
+		{ "Corpse", true, true, false, CrushState },		// its own crush state still counts
+		{ "PlainCorpse", true, false, false, Flat },		// no usable gibs to leave behind
+		{ "DryCorpse", true, false, false, Gone },
+		{ "DryCorpse", true, true, false, Flat },
+		{ "IceCorpse", true, false, false, Shatters },
+		{ "GibProof", true, false, false, Whole },		// a corpse that does not gib is left be
 	};
+	const bool dontcrunch = gameinfo.DontCrunchCorpses;
 	for (const Case &c : cases)
 	{
 		AActor *a = Place(level, c.cls, 128, 128);
@@ -453,7 +463,10 @@ TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
 			a->flags |= MF_CORPSE;
 			a->flags &= ~MF_SHOOTABLE;
 		}
+		a->velx = a->vely = a->velz = FRACUNIT;
+		gameinfo.DontCrunchCorpses = c.dontcrunch;
 		EXPECT_EQ(a->Grind(true), c.blocks) << c.cls;
+		gameinfo.DontCrunchCorpses = dontcrunch;
 		switch (c.left)
 		{
 		case Whole:
@@ -467,6 +480,11 @@ TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
 			EXPECT_FALSE(a->flags & MF_SOLID) << c.cls;
 			EXPECT_TRUE(a->flags3 & MF3_DONTGIB) << c.cls;
 			break;
+		case Shatters:
+			EXPECT_FALSE(a->ObjectFlags & OF_EuthanizeMe) << c.cls;
+			EXPECT_EQ(a->tics, 1) << c.cls;
+			EXPECT_EQ(a->velx | a->vely | a->velz, 0) << c.cls;
+			break;
 		case Gone:
 			EXPECT_TRUE(a->ObjectFlags & OF_EuthanizeMe) << c.cls;
 			break;
@@ -476,6 +494,20 @@ TEST_F(XYMovement, CrushingCorpsesAndTheLiving)
 			a->Destroy();
 		}
 	}
+	// A player's corpse is not destroyed, since the player's view may still be on it: it only
+	// stops blocking and disappears.
+	AActor *body = Place(level, "DryCorpse", 128, 128);
+	body->health = 0;
+	body->flags = (body->flags | MF_CORPSE) & ~MF_SHOOTABLE;
+	body->player = &players[0];
+	EXPECT_FALSE(body->Grind(true));
+	body->player = nullptr;
+	EXPECT_FALSE(body->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_TRUE(body->flags & MF_NOCLIP);
+	EXPECT_TRUE(body->flags3 & MF3_DONTGIB);
+	EXPECT_TRUE(body->renderflags & RF_INVISIBLE);
+	body->Destroy();
+
 	// An armed touchy actor goes off and blocks.
 	AActor *mine = Place(level, "Mine", 128, 128);
 	mine->flags6 |= MF6_TOUCHYARMED;

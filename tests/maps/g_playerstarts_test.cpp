@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actor.h"
+#include "c_cvars.h"
 #include "d_net.h"
 #include "d_player.h"
 #include "dobjgc.h"
@@ -23,6 +24,8 @@
 #include "support/tempfile.h"
 
 using namespace testsupport;
+
+EXTERN_CVAR(Int, dmflags);
 
 class PlayerStartsTest : public ::testing::Test
 {
@@ -271,4 +274,36 @@ TEST_F(PlayerStartsTest, ANewLifeKeepsThePlayersOwnState)
 	EXPECT_EQ(p->playerState, PST_LIVE);
 	EXPECT_TRUE(p->settingsController);
 	p->settingsController = false;
+}
+
+// With the farthest-spawn rule, a body comes back at the deathmatch start whose nearest living
+// player is farthest away (by the approximate distance); of two equally far the first is taken.
+// A dead player's own old body does not count.
+TEST_F(PlayerStartsTest, TheFarthestDeathmatchStart)
+{
+	MapBuilder room;
+	room.Room({ { -1024, -1024 }, { -1024, 1024 }, { 1024, 1024 }, { 1024, -1024 } });
+	PlayLevel map(room);
+	ASSERT_TRUE(map.ok);
+	deathmatchstarts.Push(Start(0, 0, 11));			// 150 from the living player
+	deathmatchstarts.Push(Start(400, 0, 11));		// 350
+	deathmatchstarts.Push(Start(800, 800, 11));		// 1050
+	deathmatchstarts.Push(Start(-600, -600, 11));	// 1050 as well, but later
+	playeringame[1] = true;
+	players[1].mo = static_cast<APlayerPawn *>(Body(100 << FRACBITS, 100 << FRACBITS));
+	players[1].health = 100;
+	players[0].mo = static_cast<APlayerPawn *>(Body(810 << FRACBITS, 810 << FRACBITS));
+	players[0].health = 0;
+	players[0].playerState = PST_REBORN;
+	players[0].bodyClass = PClass::FindClass("StartsBody");
+
+	const int saved = dmflags;
+	dmflags = saved | 0x80;
+	G_DeathMatchSpawnPlayer(0);
+	dmflags = saved;
+
+	ASSERT_NE(players[0].mo, nullptr);
+	made.push_back(players[0].mo);
+	EXPECT_EQ(players[0].mo->x, 800 << FRACBITS);
+	EXPECT_EQ(players[0].mo->y, 800 << FRACBITS);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <memory>
 #include <stdio.h>
 #include <string>
 #include <vector>
@@ -177,7 +178,7 @@ void CheckGLInvariants(const FBuilt &b, FTestLevel &level)
 		EXPECT_EQ(b.Segs[p].v1, b.Segs[i].v2) << "seg " << i << " and " << p;
 		EXPECT_EQ(b.Segs[p].v2, b.Segs[i].v1) << "seg " << i << " and " << p;
 	}
-	// Every side is covered by segs over its whole length.
+	// Every side is covered by segs over its whole length, and only once.
 	std::vector<double> covered(level.NumSides, 0.0);
 	for (int i = 0; i < b.NumSegs; ++i)
 	{
@@ -190,7 +191,7 @@ void CheckGLInvariants(const FBuilt &b, FTestLevel &level)
 	{
 		const line_t *line = level.Sides[i].linedef;
 		double dx = double(line->dx), dy = double(line->dy);
-		EXPECT_GE(covered[i], sqrt(dx * dx + dy * dy) - 65536) << "side " << i << " is missing segs";
+		EXPECT_NEAR(covered[i], sqrt(dx * dx + dy * dy), 65536) << "side " << i << " is missing or repeating segs";
 	}
 }
 
@@ -251,6 +252,62 @@ TEST(NodeBuilder, SquareRoomIsASingleLeaf)
 	}
 }
 
+// A GL leaf whose walls close it is written as they are; one open to the void on a side is
+// closed by a single connecting seg, which shows no sector and has no partner.
+TEST(NodeBuilder, OpenGLLeafGetsOneConnectingSeg)
+{
+	struct Case { const char *name; int walls; };
+	const Case cases[] = { { "closed square", 4 }, { "square without its south wall", 3 } };
+	for (const Case &c : cases)
+	{
+		FTestLevel level;
+		int s = level.Sector();
+		const int corners[][2] = { { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } };
+		for (int i = 0; i < c.walls; ++i)
+		{
+			level.Line(corners[i][0], corners[i][1], corners[(i + 1) % 4][0], corners[(i + 1) % 4][1], s);
+		}
+		FBuilt b;
+		Build(level, true, b);
+
+		ASSERT_EQ(b.NumSubsectors, 1) << c.name;
+		ASSERT_EQ(b.NumSegs, 4) << c.name;
+		int connecting = 0;
+		for (int i = 0; i < b.NumSegs; ++i)
+		{
+			const seg_t &seg = b.Segs[i];
+			EXPECT_EQ(seg.v2, b.Segs[(i + 1) % 4].v1) << c.name << " seg " << i;
+			if (seg.linedef != nullptr) continue;
+			connecting++;
+			EXPECT_EQ(seg.v1->x, 128 << 16);
+			EXPECT_EQ(seg.v2->x, 0);
+			EXPECT_EQ(seg.v1->y | seg.v2->y, 0);
+			EXPECT_EQ(seg.frontsector, nullptr);
+			EXPECT_EQ(seg.backsector, nullptr);
+			EXPECT_EQ(b.Extras[i].PartnerSeg, 0xFFFFFFFFu);
+		}
+		EXPECT_EQ(connecting, 4 - c.walls) << c.name;
+	}
+}
+
+// A wall drawn over part of another in the same leaf: the walk around the leaf closes before it
+// reaches the shorter one, which is written after the loop all the same, once.
+TEST(NodeBuilder, GLLeafKeepsAWallDrawnOverAnother)
+{
+	struct Case { const char *name; int y1, y2; };
+	const Case cases[] = { { "from the same corner", 0, 64 }, { "in the middle", 32, 96 } };
+	for (const Case &c : cases)
+	{
+		FTestLevel level;
+		int s = level.Room({ { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } });
+		level.Line(0, c.y1, 0, c.y2, s);
+		FBuilt b;
+		Build(level, true, b);
+		SCOPED_TRACE(c.name);
+		CheckGLInvariants(b, level);
+	}
+}
+
 TEST(NodeBuilder, TwoRoomsWithDoorGL)
 {
 	FTestLevel level;
@@ -276,6 +333,181 @@ TEST(NodeBuilder, RoomGridGL)
 	bool minisegs = false;
 	for (int i = 0; i < b.NumSegs; ++i) minisegs |= b.Segs[i].linedef == nullptr;
 	EXPECT_TRUE(minisegs);
+}
+
+// Lines out in the void, all on one line and facing one way, end in a leaf of their own with no
+// area. It is written as a walk along the line and back, each seg once, whichever of them comes
+// first in the leaf.
+TEST(NodeBuilder, LeafAlongOneLineWritesEachSegOnce)
+{
+	struct Case { const char *name; std::vector<std::vector<int>> lines; };
+	const Case cases[] = {
+		{ "second seg ahead of the first", { { 1000, 0, 1000, 64 }, { 1000, 128, 1000, 192 } } },
+		{ "second seg behind the first", { { 1000, 128, 1000, 192 }, { 1000, 0, 1000, 64 } } },
+		{ "three segs, two ahead", { { 1000, 0, 1000, 64 }, { 1000, 256, 1000, 320 }, { 1000, 128, 1000, 192 } } },
+		{ "two segs from one point behind the first",
+			{ { 1000, 128, 1000, 192 }, { 1000, 0, 1000, 64 }, { 1000, 0, 1000, 32 } } },
+	};
+	for (const Case &c : cases)
+	{
+		FTestLevel level;
+		int s = level.Room({ { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } });
+		for (const std::vector<int> &l : c.lines)
+		{
+			level.Line(l[0], l[1], l[2], l[3], s);
+		}
+		FBuilt b;
+		Build(level, true, b);
+
+		SCOPED_TRACE(c.name);
+		CheckGLInvariants(b, level);
+		// The void lines' leaf: its segs go out along the line and come back to where it started.
+		int voidLeaves = 0;
+		for (int i = 0; i < b.NumSubsectors; ++i)
+		{
+			const subsector_t &ss = b.Subsectors[i];
+			if (ss.firstline->v1->x != (1000 << 16)) continue;
+			voidLeaves++;
+			unsigned walls = 0;
+			for (DWORD j = 0; j < ss.numlines; ++j) walls += ss.firstline[j].sidedef != nullptr;
+			EXPECT_EQ(walls, c.lines.size());
+		}
+		EXPECT_EQ(voidLeaves, 1);
+	}
+}
+
+// A room halved by a diagonal, and a line that crosses the diagonal 5 fixed units (on each axis)
+// short of its end. Cutting it there would put the new vertex on top of the line's end, so that
+// partition is refused and another is found; no seg comes out of no length.
+TEST(NodeBuilder, CutBesideASegsEndIsRefused)
+{
+	for (bool gl : { false, true })
+	{
+		FTestLevel level;
+		int s = level.Sector(), t = level.Sector();
+		level.Line(256, 256, 256, 0, s);
+		level.Line(256, 0, 0, 0, s);
+		level.Line(0, 0, 0, 256, t);
+		level.Line(0, 256, 256, 256, t);
+		level.Line(0, 0, 256, 256, s, t);
+		int end = level.SeparateVertex(128, 128);
+		level.LineByVertex(level.Vertex(96, 160), end, t, t);
+		level.Finish();
+		level.Vertices[end].x += 5;
+		level.Vertices[end].y -= 5;
+		FNodeBuilder::FLevel data = level.Level();
+		TArray<FNodeBuilder::FPolyStart> spots, anchors;
+		FBuilt b;
+		std::string text = CaptureConsole([&] {
+			FNodeBuilder builder(data, spots, anchors, gl);
+			builder.Extract(b.Nodes, b.NumNodes, b.Segs, b.Extras, b.NumSegs,
+				b.Subsectors, b.NumSubsectors, b.Verts, b.NumVerts);
+		});
+		EXPECT_EQ(text.find("SelectVertexClose"), std::string::npos) << text;
+		for (int i = 0; i < b.NumSegs; ++i)
+		{
+			EXPECT_TRUE(b.Segs[i].v1->x != b.Segs[i].v2->x || b.Segs[i].v1->y != b.Segs[i].v2->y)
+				<< (gl ? "GL " : "") << "seg " << i << " has no length";
+		}
+		EXPECT_GT(b.NumNodes, 0);
+	}
+}
+
+// A square whose east wall faces another sector: no wall's line divides the square, yet the one
+// leaf would show two sectors. The builder makes up a partition along the odd wall, which runs its
+// way and sends it behind, alone.
+TEST(NodeBuilder, LeafOfTwoSectorsIsDividedAlongTheOddWall)
+{
+	for (bool gl : { false, true })
+	{
+		FTestLevel level;
+		int s = level.Sector(), t = level.Sector();
+		level.Line(0, 0, 0, 128, s);
+		level.Line(0, 128, 128, 128, s);
+		level.Line(128, 128, 128, 0, t);
+		level.Line(128, 0, 0, 0, s);
+		FBuilt b;
+		Build(level, gl, b);
+
+		ASSERT_EQ(b.NumNodes, 1) << (gl ? "GL" : "plain");
+		const node_t &node = b.Nodes[0];
+		EXPECT_EQ(node.x, 128 << 16);
+		EXPECT_EQ(node.y, 128 << 16);
+		EXPECT_EQ(node.dx, 0);
+		EXPECT_EQ(node.dy, -(128 << 16));
+		size_t back = size_t(node.children[1]);
+		ASSERT_TRUE(back & 1);
+		const subsector_t *behind = (const subsector_t *)(back - 1);
+		for (int i = 0; i < b.NumSubsectors; ++i)
+		{
+			const subsector_t &ss = b.Subsectors[i];
+			for (DWORD j = 0; j < ss.numlines; ++j)
+			{
+				const seg_t &seg = ss.firstline[j];
+				if (seg.sidedef == nullptr) continue;
+				EXPECT_EQ(seg.sidedef->sector, &level.Sectors[&ss == behind ? t : s])
+					<< (gl ? "GL" : "plain") << " leaf " << i << " seg " << j;
+			}
+		}
+		if (gl)
+		{
+			CheckGLInvariants(b, level);
+		}
+	}
+}
+
+// Minisegs close leaves inside rooms only. Two rooms apart, each with a line across the middle
+// of its floor, all on one line: the partition along it gets minisegs over the open floor on
+// either side of each middle line, none across the void between the rooms, none over a wall.
+TEST(NodeBuilder, MinisegsLieInsideRoomsOnly)
+{
+	FTestLevel level;
+	for (int x : { 0, 256 })
+	{
+		int s = level.Sector();
+		level.Line(x + 32, 64, x + 96, 64, s, s);
+		const int corners[][2] = { { 0, 0 }, { 0, 64 }, { 0, 128 }, { 128, 128 }, { 128, 64 }, { 128, 0 } };
+		for (int i = 0; i < 6; ++i)
+		{
+			const int *a = corners[i], *z = corners[(i + 1) % 6];
+			level.Line(x + a[0], a[1], x + z[0], z[1], s);
+		}
+	}
+	level.Finish();
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	FNodeBuilder builder(data, spots, anchors, true);
+
+	// Every miniseg the builder made, written or not.
+	const TArray<FNodeBuilder::FPrivSeg> &segs = builder.Segs();
+	const TArray<FNodeBuilder::FPrivVert> &verts = builder.Vertices();
+	int alongMiddle = 0;
+	for (unsigned i = 0; i < segs.Size(); ++i)
+	{
+		if (segs[i].lineIndex != -1) continue;
+		const FNodeBuilder::FPrivVert &a = verts[segs[i].v1], &z = verts[segs[i].v2];
+		double mx = (double(a.x) + z.x) / 2 / 65536, my = (double(a.y) + z.y) / 2 / 65536;
+		EXPECT_TRUE(mx < 128 || mx > 256) << "miniseg " << i << " at " << mx << "," << my << " is out in the void";
+		alongMiddle += my == 64;
+	}
+	// A front and a back miniseg on each side of each middle line.
+	EXPECT_EQ(alongMiddle, 8);
+
+	FBuilt b;
+	builder.Extract(b.Nodes, b.NumNodes, b.Segs, b.Extras, b.NumSegs, b.Subsectors, b.NumSubsectors, b.Verts, b.NumVerts);
+	CheckGLInvariants(b, level);
+	for (int i = 0; i < b.NumSegs; ++i)
+	{
+		const seg_t &mini = b.Segs[i];
+		if (mini.linedef != nullptr) continue;
+		for (int j = 0; j < b.NumSegs; ++j)
+		{
+			const seg_t &wall = b.Segs[j];
+			if (wall.linedef == nullptr) continue;
+			bool same = (wall.v1 == mini.v1 && wall.v2 == mini.v2) || (wall.v1 == mini.v2 && wall.v2 == mini.v1);
+			EXPECT_FALSE(same) << "seg " << i << " lies over wall seg " << j;
+		}
+	}
 }
 
 TEST(NodeBuilder, RoomGridPlain)
@@ -433,6 +665,12 @@ TEST(NodeBuilder, DegenerateInput)
 			l.Line(32, 32, 96, 96, s, t);
 			l.Line(32, 32, 96, 96, t, s);
 		} },
+		{ "one line drawn over another the same way", [](FTestLevel &l) {
+			int s = l.Room({ { 0, 0 }, { 0, 128 }, { 128, 128 }, { 128, 0 } });
+			int t = l.Sector();
+			l.Line(32, 32, 96, 96, s, t);
+			l.Line(32, 32, 96, 96, s);
+		} },
 	};
 	for (const Case &c : cases)
 	{
@@ -449,6 +687,16 @@ TEST(NodeBuilder, DegenerateInput)
 				EXPECT_LE(b.Subsectors[i].firstline + b.Subsectors[i].numlines, b.Segs + b.NumSegs) << c.name;
 			}
 			EXPECT_TRUE(P_CheckNodeTree(b.Nodes, b.NumNodes, b.Subsectors, b.NumSubsectors)) << c.name;
+			// A seg of a line shows its own side's sector in front and the other side's behind,
+			// even where the builder had to make up a partition along a line drawn over another.
+			for (int i = 0; i < b.NumSegs; ++i)
+			{
+				const seg_t &seg = b.Segs[i];
+				if (seg.sidedef == nullptr) continue;
+				const side_t *other = seg.linedef->sidedef[seg.linedef->sidedef[0] == seg.sidedef ? 1 : 0];
+				EXPECT_EQ(seg.frontsector, seg.sidedef->sector) << c.name << (gl ? " GL" : "") << " seg " << i;
+				EXPECT_EQ(seg.backsector, other != nullptr ? other->sector : nullptr) << c.name << (gl ? " GL" : "") << " seg " << i;
+			}
 		}
 	}
 }
@@ -517,6 +765,135 @@ TEST(NodeBuilder, PolyobjectContainerIsMarked)
 	{
 		EXPECT_EQ(builder2.Segs()[i].loopNumber, 0) << "seg " << i;
 	}
+}
+
+// An L-shaped room around a polyobject's start: every partition along its walls would cut
+// another of its walls, so none is acceptable while the loop is kept whole. The search then
+// gives up keeping it, cuts a wall with a warning, and the room still ends in convex leaves.
+TEST(NodeBuilder, ContainerThatMustBeCutIsCut)
+{
+	FTestLevel level;
+	int room = level.Room({ { 0, 0 }, { 0, 256 }, { 128, 256 }, { 128, 128 }, { 256, 128 }, { 256, 0 } });
+	// The polyobject, off in the void, facing outward.
+	int poly = level.Sector();
+	int first = level.Line(1000, 1000, 1032, 1000, poly);
+	level.Line(1032, 1000, 1032, 1032, poly);
+	level.Line(1032, 1032, 1000, 1032, poly);
+	level.Line(1000, 1032, 1000, 1000, poly);
+	level.LineList[first].special = 1;
+	level.LineList[first].arg0 = 1;
+	level.Finish();
+
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	spots.Push({ 1, 64 << 16, 64 << 16 });
+	anchors.Push({ 1, 1016 << 16, 1016 << 16 });
+	FBuilt b;
+	std::unique_ptr<FNodeBuilder> builder;
+	std::string text = CaptureConsole([&] { builder.reset(new FNodeBuilder(data, spots, anchors, true)); });
+	for (unsigned i = 0; i < builder->Segs().Size(); ++i)
+	{
+		const FNodeBuilder::FPrivSeg &seg = builder->Segs()[i];
+		if (seg.lineIndex == -1) continue;		// minisegs belong to no loop
+		EXPECT_EQ(seg.loopNumber, seg.lineIndex < 6 ? 1 : 0) << "seg " << i;
+	}
+	builder->Extract(b.Nodes, b.NumNodes, b.Segs, b.Extras, b.NumSegs,
+		b.Subsectors, b.NumSubsectors, b.Verts, b.NumVerts);
+	EXPECT_NE(text.find("   Split seg "), std::string::npos) << text;
+	EXPECT_NE(text.find(" of sector 0 in loop 1\n"), std::string::npos) << text;
+	CheckGLInvariants(b, level);
+	CheckLocation(b, { { { 64, 192 }, room }, { { 192, 64 }, room }, { { 64, 64 }, room } }, level, true);
+}
+
+// The sector loops around polyobject start spots, numbered in the order of the spots: two
+// polyobjects in one room mark it once and the count goes on at the next room; a polyobject
+// whose lines carry no polyobject special marks nothing; one whose outline from the start line
+// never comes back to it is followed only as far as there are segs.
+TEST(NodeBuilder, PolyobjectContainerLoops)
+{
+	struct Spot { int polynum, x, y; };
+	struct Case { const char *name; std::vector<Spot> spots; int loopA, loopB; };
+	const Case cases[] = {
+		{ "two in the first room, one in the second", { { 1, 256, 256 }, { 2, 128, 128 }, { 3, 1280, 256 } }, 1, 2 },
+		{ "the second room first", { { 3, 1280, 256 }, { 1, 256, 256 } }, 2, 1 },
+		{ "no lines of its own", { { 4, 256, 256 } }, 0, 0 },
+		{ "an outline that does not close", { { 5, 256, 256 } }, 1, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		FTestLevel level;
+		level.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } });
+		level.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } });
+		int poly = level.Sector();
+		TArray<FNodeBuilder::FPolyStart> spots, anchors;
+		// Polyobjects 1 to 3: squares facing outward, off in the void.
+		for (int n = 1; n <= 3; ++n)
+		{
+			int x = 3000 + 100 * (n - 1);
+			int first = level.Line(x, 3000, x + 64, 3000, poly);
+			level.Line(x + 64, 3000, x + 64, 3064, poly);
+			level.Line(x + 64, 3064, x, 3064, poly);
+			level.Line(x, 3064, x, 3000, poly);
+			level.LineList[first].special = 1;
+			level.LineList[first].arg0 = n;
+			anchors.Push({ n, (x + 32) << 16, 3032 << 16 });
+		}
+		anchors.Push({ 4, 3332 << 16, 3032 << 16 });
+		// Polyobject 5: the start line leads into a loop that does not include it.
+		int lasso = level.Line(3400, 3000, 3432, 3000, poly);
+		level.Line(3432, 3000, 3464, 3000, poly);
+		level.Line(3464, 3000, 3464, 3032, poly);
+		level.Line(3464, 3032, 3432, 3000, poly);
+		level.LineList[lasso].special = 1;
+		level.LineList[lasso].arg0 = 5;
+		anchors.Push({ 5, 3432 << 16, 3016 << 16 });
+		for (const Spot &sp : c.spots)
+		{
+			spots.Push({ sp.polynum, sp.x << 16, sp.y << 16 });
+		}
+		level.Finish();
+		FNodeBuilder::FLevel data = level.Level();
+		FNodeBuilder builder(data, spots, anchors, false);
+
+		for (unsigned i = 0; i < builder.Segs().Size(); ++i)
+		{
+			const FNodeBuilder::FPrivSeg &seg = builder.Segs()[i];
+			int expected = seg.lineIndex < 4 ? c.loopA : seg.lineIndex < 8 ? c.loopB : 0;
+			EXPECT_EQ(seg.loopNumber, expected) << c.name << ": seg " << i << " of line " << seg.lineIndex;
+		}
+	}
+}
+
+// Segs on one infinite line share a plane: the two sides of a line, with opposite directions,
+// and a separate line further along it. A line at another angle has a plane of its own.
+TEST(NodeBuilder, CollinearSegsShareAPlane)
+{
+	FTestLevel level;
+	int s = level.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } });
+	int t = level.Sector();
+	int divider = level.Line(32, 32, 128, 128, s, t);
+	int further = level.Line(224, 224, 160, 160, t);
+	int other = level.Line(32, 224, 96, 160, s);
+	level.Finish();
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> none;
+	FNodeBuilder builder(data, none, none, false);
+
+	// The builder's segs before any split: one per side, in line order.
+	const FNodeBuilder::FPrivSeg *front = nullptr, *back = nullptr, *along = nullptr, *apart = nullptr;
+	for (unsigned i = 0; i < builder.Segs().Size(); ++i)
+	{
+		const FNodeBuilder::FPrivSeg &seg = builder.Segs()[i];
+		if (seg.lineIndex == divider) (front == nullptr ? front : back) = &seg;
+		if (seg.lineIndex == further) along = &seg;
+		if (seg.lineIndex == other) apart = &seg;
+	}
+	ASSERT_TRUE(front && back && along && apart);
+	EXPECT_EQ(front->planeNumber, back->planeNumber);
+	EXPECT_EQ(front->planeNumber, along->planeNumber);
+	EXPECT_NE(front->planeNumber, apart->planeNumber);
+	EXPECT_NE(front->planeForward, back->planeForward);
+	EXPECT_EQ(along->planeForward, back->planeForward);
 }
 
 TEST(NodeBuilder, PointToAngle)
