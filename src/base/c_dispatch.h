@@ -139,22 +139,46 @@ struct FUnsafeCommandMark
 	void Cmd_##n([[maybe_unused]] FCommandLine &argv, [[maybe_unused]] APlayerPawn *who, \
 		[[maybe_unused]] int key)
 
-// Set while command text from outside data runs (commands restored from a savegame): unsafe
-// commands and changes to archived console variables are refused then.
+// Set while command text from outside data runs (commands restored from a savegame, command text
+// that an add-on's menus or KEYCONF hold): unsafe commands and changes to archived console
+// variables are refused then.
 extern bool UnsafeExecutionContext;
+// Where that text came from, for the refusals: "a savegame", "an add-on".
+extern const char *UnsafeExecutionOrigin;
 
-// Sets UnsafeExecutionContext for as long as it lives.
+extern const char UnsafeFromSavegame[];
+extern const char UnsafeFromAddon[];
+
+// Sets UnsafeExecutionContext, and the text's origin, for as long as it lives; when active is
+// false it changes nothing (for text that may or may not come from outside data).
 class FUnsafeExecutionScope
 {
 public:
-	FUnsafeExecutionScope() : Old(UnsafeExecutionContext) { UnsafeExecutionContext = true; }
-	~FUnsafeExecutionScope() { UnsafeExecutionContext = Old; }
+	explicit FUnsafeExecutionScope(const char *origin = UnsafeFromSavegame, bool active = true)
+		: Old(UnsafeExecutionContext), OldOrigin(UnsafeExecutionOrigin)
+	{
+		if (active)
+		{
+			UnsafeExecutionContext = true;
+			UnsafeExecutionOrigin = origin;
+		}
+	}
+	~FUnsafeExecutionScope()
+	{
+		UnsafeExecutionContext = Old;
+		UnsafeExecutionOrigin = OldOrigin;
+	}
 	FUnsafeExecutionScope(const FUnsafeExecutionScope &) = delete;
 	FUnsafeExecutionScope &operator=(const FUnsafeExecutionScope &) = delete;
 
 private:
 	bool Old;
+	const char *OldOrigin;
 };
+
+// Whether the lump comes from an add-on: loaded after the engine's own archive and the game's
+// data (the IWAD).
+bool C_IsAddonLump(int lump);
 
 // A command whose body is command text. An alias made while KEYCONF runs lives in the second
 // slot and is never saved; the first slot is what the settings file keeps.
@@ -181,6 +205,8 @@ protected:
 	bool bDoSubstitution;
 	bool bRunning;
 	bool bKill;
+	// The second slot was written by an add-on's KEYCONF: it runs in the unsafe mode.
+	bool bFromAddon = false;
 };
 
 enum { COMMAND_HASH_SIZE = 251 };	// the number of chains of the command table; a prime
@@ -189,6 +215,9 @@ extern FConsoleCommand *Commands[COMMAND_HASH_SIZE];
 // Set while KEYCONF lumps run: only the KEYCONF commands may run then, and aliases made are not
 // saved.
 extern bool ParsingKeyConf;
+// Set while the KEYCONF lump that runs is an add-on's: the aliases and default bindings it makes
+// run in the unsafe mode.
+extern bool ParsingAddonKeyConf;
 // A warp command met during start-up, run once the first map is set up.
 extern FString StoredWarp;
 

@@ -212,6 +212,7 @@ void FKeyBindings::SetBind(unsigned int key, const char *bind)
 	{
 		Binds[key] = bind;
 		SavedInSection[key] = false;
+		FromAddon[key] = false;
 	}
 }
 
@@ -290,6 +291,7 @@ void FKeyBindings::DefaultBind(const char *keyname, const char *cmd)
 		}
 	}
 	SetBind(key, cmd);
+	FromAddon[key] = ParsingKeyConf && ParsingAddonKeyConf;
 }
 
 const char *FKeyBindings::GetBind(unsigned int index) const
@@ -333,7 +335,9 @@ void FKeyBindings::ArchiveBindings(FConfigFile *f, const char *matchcmd)
 {
 	for (int i = 0; i < NUM_KEYS; ++i)
 	{
-		if (Binds[i].IsEmpty())
+		// An add-on's default binding is the add-on's, made again while it is loaded: written
+		// into the settings file it would come back as the user's own.
+		if (Binds[i].IsEmpty() || FromAddon[i])
 		{
 			if (matchcmd == nullptr)
 			{
@@ -487,6 +491,8 @@ bool C_DoKey(event_t *ev, FKeyBindings *binds, FKeyBindings *doublebinds)
 		copy.LockBuffer()[0] = '-';
 		copy.UnlockBuffer();
 	}
+	const FKeyBindings *owner = dclick ? doublebinds : binds;
+	FUnsafeExecutionScope scope(UnsafeFromAddon, owner != nullptr && owner->IsFromAddon(key));
 	AddCommandString(copy.GetChars(), key | (dclick ? KEY_DBLCLICKED : 0));
 	return true;
 }
@@ -743,7 +749,7 @@ void D_LoadWadSettings()
 	struct KeyConfScope
 	{
 		KeyConfScope() { ParsingKeyConf = true; }
-		~KeyConfScope() { ParsingKeyConf = false; }
+		~KeyConfScope() { ParsingKeyConf = ParsingAddonKeyConf = false; }
 	} scope;
 
 	KeySections.Clear();
@@ -756,6 +762,7 @@ void D_LoadWadSettings()
 		const char *text = (const char *)data.GetMem();
 		if (text != nullptr)
 		{
+			ParsingAddonKeyConf = C_IsAddonLump(lump);
 			D_RunKeyConf(text, size_t(Wads.LumpLength(lump)));
 		}
 	}

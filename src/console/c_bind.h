@@ -82,12 +82,16 @@ public:
 	const FString &GetBinding(int index) const { return Binds[index]; }
 	// The binding's text, or null for a code outside the table.
 	const char *GetBind(unsigned int index) const;
+	// Whether the key's binding is a default binding that an add-on's KEYCONF made: its text runs
+	// in the unsafe mode and stays out of the settings file.
+	bool IsFromAddon(unsigned int index) const { return index < NUM_KEYS && FromAddon[index]; }
 
 private:
 	FString Binds[NUM_KEYS];
 	// Set for the keys that a key section wrote into its own settings-file section, so that the
 	// general pass that follows leaves them out.
 	bool SavedInSection[NUM_KEYS] = {};
+	bool FromAddon[NUM_KEYS] = {};
 };
 
 extern FKeyBindings Bindings, DoubleBindings, AutomapBindings;

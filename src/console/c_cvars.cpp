@@ -393,6 +393,13 @@ void FBaseCVar::SetGenericRep(UCVarValue value, ECVarType type)
 	{
 		return;
 	}
+	// Text from outside data may not change what the settings file keeps, through a command
+	// that sets a setting of its own (bumpgamma, sizeup, reset2defaults) as little as directly.
+	if (UnsafeExecutionContext && (Flags & CVF_ARCHIVE))
+	{
+		Printf("Refused \"%s\": it cannot be set from %s\n", Name, UnsafeExecutionOrigin);
+		return;
+	}
 	if ((Flags & CVF_LATCH) && gamestate != GS_FULLCONSOLE && gamestate != GS_STARTUP)
 	{
 		// Only the newest change waits for the next game.

@@ -28,6 +28,7 @@
 #include "printing.h"
 #include "qstring.h"
 #include "tarray.h"
+#include "w_wad.h"
 
 void C_AddTabCommand(const char *name);
 void C_RemoveTabCommand(const char *name);
@@ -467,11 +468,19 @@ private:
 	FString Command;
 	int TicsLeft;
 	// The text came from outside data (a savegame, or text that ran in the unsafe mode when this
-	// wait was met): it runs in the unsafe mode too, to its very end.
-	bool Unsafe = false;
+	// wait was met): it runs in the unsafe mode too, to its very end. Null for the user's text.
+	const char *UnsafeOrigin = nullptr;
 };
 
 bool UnsafeExecutionContext;
+const char UnsafeFromSavegame[] = "a savegame";
+const char UnsafeFromAddon[] = "an add-on";
+const char *UnsafeExecutionOrigin = UnsafeFromSavegame;
+
+bool C_IsAddonLump(int lump)
+{
+	return lump >= 0 && Wads.GetLumpFile(lump) > Wads.GetIwadNum();
+}
 
 IMPLEMENT_CLASS(DWaitingCommand)
 
@@ -483,7 +492,8 @@ DWaitingCommand::DWaitingCommand()
 // Waiting commands keep a list of their own, so that a wait counts game tics in every game state
 // and a level change (a -warp or -playdemo start included) does not drop the rest of the text.
 DWaitingCommand::DWaitingCommand(const char *cmd, int tics)
-	: DThinker(STAT_WAITINGCOMMAND), Command(cmd), TicsLeft(tics + 1), Unsafe(UnsafeExecutionContext)
+	: DThinker(STAT_WAITINGCOMMAND), Command(cmd), TicsLeft(tics + 1),
+	  UnsafeOrigin(UnsafeExecutionContext ? UnsafeExecutionOrigin : nullptr)
 {
 }
 
@@ -509,7 +519,7 @@ void DWaitingCommand::Serialize(FArchive &arc)
 	if (arc.IsLoading())
 	{
 		// A savegame may come from anyone: its command text runs with unsafe commands refused.
-		Unsafe = true;
+		UnsafeOrigin = UnsafeFromSavegame;
 	}
 }
 
@@ -519,17 +529,10 @@ void DWaitingCommand::Tick()
 	{
 		// Destroyed before the text runs: the text may end the level and with it every thinker.
 		FString text = Command;
-		bool unsafe = Unsafe;
+		const char *origin = UnsafeOrigin;
 		Destroy();
-		if (unsafe)
-		{
-			FUnsafeExecutionScope scope;
-			AddCommandString(text.GetChars(), 0);
-		}
-		else
-		{
-			AddCommandString(text.GetChars(), 0);
-		}
+		FUnsafeExecutionScope scope(origin, origin != nullptr);
+		AddCommandString(text.GetChars(), 0);
 	}
 }
 
@@ -547,6 +550,8 @@ private:
 
 	FConsoleCommand *Command;
 	FString Text;
+	// As for a waiting command: the origin of text that met the command in the unsafe mode.
+	const char *UnsafeOrigin;
 };
 
 IMPLEMENT_CLASS(DStoredCommand)
@@ -554,11 +559,12 @@ IMPLEMENT_CLASS(DStoredCommand)
 DStoredCommand::DStoredCommand()
 {
 	Command = nullptr;
+	UnsafeOrigin = nullptr;
 	Destroy();
 }
 
 DStoredCommand::DStoredCommand(FConsoleCommand *command, const char *cmd)
-	: Command(command), Text(cmd)
+	: Command(command), Text(cmd), UnsafeOrigin(UnsafeExecutionContext ? UnsafeExecutionOrigin : nullptr)
 {
 }
 
@@ -574,6 +580,7 @@ void DStoredCommand::Tick()
 		FConsoleCommand *com = FindNameInHashTable(Commands, name, len);
 		if (com == Command)
 		{
+			FUnsafeExecutionScope scope(UnsafeOrigin, UnsafeOrigin != nullptr);
 			FCommandLine args(Text.GetChars());
 			com->Run(args, players[consoleplayer].mo, 0);
 		}
@@ -738,6 +745,7 @@ size_t ParseCommandLine(const char *args, int *argc, char **argv, bool no_escape
 
 FConsoleCommand *Commands[COMMAND_HASH_SIZE];
 bool ParsingKeyConf;
+bool ParsingAddonKeyConf;
 FString StoredWarp;
 
 // The button forms complete on Tab like any command name.
@@ -950,7 +958,7 @@ void C_DoCommand(const char *cmd, int keynum)
 	{
 		if (UnsafeExecutionContext && com->IsUnsafe())
 		{
-			Printf("Refused \"%.*s\": it cannot run from a savegame\n", int(len), beg);
+			Printf("Refused \"%.*s\": it cannot run from %s\n", int(len), beg, UnsafeExecutionOrigin);
 			return;
 		}
 		if (gamestate == GS_STARTUP && !ParsingKeyConf &&
@@ -984,7 +992,7 @@ void C_DoCommand(const char *cmd, int keynum)
 			// Outside data may not change what the settings file keeps.
 			if (UnsafeExecutionContext && (var->GetFlags() & CVF_ARCHIVE))
 			{
-				Printf("Refused \"%s\": it cannot be set from a savegame\n", var->GetName());
+				Printf("Refused \"%s\": it cannot be set from %s\n", var->GetName(), UnsafeExecutionOrigin);
 				return;
 			}
 			var->CmdSet(args[1]);
@@ -1106,6 +1114,7 @@ FConsoleAlias::FConsoleAlias(const char *name, const char *command, bool noSave)
 {
 	m_Command[noSave ? 1 : 0] = command;
 	bDoSubstitution = command != nullptr && strchr(command, '%') != nullptr;
+	bFromAddon = noSave && ParsingKeyConf && ParsingAddonKeyConf;
 }
 
 FConsoleAlias::~FConsoleAlias()
@@ -1144,6 +1153,11 @@ void FConsoleAlias::Realias(const char *command, bool noSave)
 	m_Command[noSave ? 1 : 0] = command;
 	bDoSubstitution = command != nullptr && strchr(command, '%') != nullptr;
 	bKill = false;
+	if (noSave)
+	{
+		// Whoever wrote the text last decides how it runs: the user's own text runs as typed.
+		bFromAddon = ParsingKeyConf && ParsingAddonKeyConf;
+	}
 }
 
 void FConsoleAlias::SafeDelete()
@@ -1195,6 +1209,8 @@ void FConsoleAlias::Run(FCommandLine &args, APlayerPawn *who, int key)
 	bRunning = true;
 	try
 	{
+		// An add-on's KEYCONF text runs as outside data does, whoever calls the alias.
+		FUnsafeExecutionScope scope(UnsafeFromAddon, index == 1 && bFromAddon);
 		AddCommandString(mycommand.LockBuffer(), key);
 	}
 	catch (...)

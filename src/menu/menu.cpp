@@ -794,14 +794,15 @@ CCMD(menuconsole)
 	C_ToggleConsole();
 }
 
-CCMD(reset2defaults)
+// Both change every setting the settings file keeps, key bindings included.
+UNSAFE_CCMD(reset2defaults)
 {
 	C_SetDefaultBindings();
 	C_SetCVarsToDefaults();
 	R_SetViewSize(screenblocks);
 }
 
-CCMD(reset2saved)
+UNSAFE_CCMD(reset2saved)
 {
 	if (GameConfig != nullptr)
 	{

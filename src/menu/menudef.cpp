@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "c_bind.h"
+#include "c_dispatch.h"
 #include "cmdlib.h"
 #include "templates.h"
 #include "d_main.h"
@@ -699,14 +700,10 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 			FString label = sc.TokenText;
 			FString command = MustGetStringArg(sc);
 			CheckNotDefaults(sc, desc);
-			if (safe)
-			{
-				desc->items.Push(new FOptionMenuItemSafeCommand(label, command));
-			}
-			else
-			{
-				desc->items.Push(new FOptionMenuItemCommand(label, command));
-			}
+			FOptionMenuItemCommand *item = safe ? new FOptionMenuItemSafeCommand(label, command)
+				: new FOptionMenuItemCommand(label, command);
+			item->FromAddon = C_IsAddonLump(sc.LumpNumber);
+			desc->items.Push(item);
 		}
 		else if (sc.Compare("Control") || sc.Compare("MapControl"))
 		{

@@ -126,8 +126,14 @@ FOptionMenuItemCommand::FOptionMenuItemCommand(const char *text, const char *com
 bool FOptionMenuItemCommand::Activate()
 {
 	M_MenuSound("menu/choose");
-	C_DoCommand(action.GetChars(), 0);
+	RunCommand();
 	return true;
+}
+
+void FOptionMenuItemCommand::RunCommand()
+{
+	FUnsafeExecutionScope scope(UnsafeFromAddon, FromAddon);
+	C_DoCommand(action.GetChars(), 0);
 }
 
 FOptionMenuItemSafeCommand::FOptionMenuItemSafeCommand(const char *text, const char *command)
@@ -139,7 +145,7 @@ bool FOptionMenuItemSafeCommand::MenuEvent(int mkey, bool fromcontroller)
 {
 	if (mkey == MenuKeyYes)
 	{
-		C_DoCommand(action.GetChars(), 0);
+		RunCommand();
 		return true;
 	}
 	return FOptionMenuItemCommand::MenuEvent(mkey, fromcontroller);

@@ -60,6 +60,12 @@ class FOptionMenuItemCommand : public FOptionMenuItemSubmenu
 public:
 	FOptionMenuItemCommand(const char *label, const char *command);
 	bool Activate() override;
+
+	// The item comes from an add-on's menu definitions: its command runs in the unsafe mode.
+	bool FromAddon = false;
+
+protected:
+	void RunCommand();
 };
 
 class FOptionMenuItemSafeCommand : public FOptionMenuItemCommand

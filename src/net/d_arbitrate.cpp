@@ -18,6 +18,7 @@
 #include "st_start.h"
 #include "d_protocol.h"
 #include "errorexits.h"
+#include "printing.h"
 #include "qstring.h"
 
 EXTERN_CVAR(Int, net_timeout);
@@ -132,16 +133,30 @@ void SendSetup(uint32_t playersdetected[MAXNETNODES], uint8_t gotsetup[MAXNETNOD
 namespace
 {
 
+// The players every node must know before the game starts: all but the guests left out. The
+// arbitrator numbers its nodes by player, so a node's bit is its player's.
+uint32_t PlayersToKnow(const FArbitration *data, int nodes)
+{
+	uint32_t all = nodes >= 32 ? ~0u : (1u << nodes) - 1;
+	return all & ~data->leftout;
+}
+
 // A node that has not sent a setup packet for net_timeout seconds while the arbitration still
-// needs it ends the arbitration with a message: a program that died sends nothing, and without this
-// every other node would wait for it for ever.
+// needs it is not waited for any longer: a program that died sends nothing, and without this
+// every other node would wait for it for ever. The arbitrator starts without a silent guest while
+// another guest is left (the game drops the silent one once it stays silent in play too); a game
+// without guests, and a guest whose host went silent, end with a message.
 void CheckSetupSilence(FArbitration *data, int nodes, bool arbitrator)
 {
 	const uint32_t now = I_MSTime();
 	const uint32_t limit = uint32_t(int(net_timeout)) * 1000u;
-	uint32_t all = nodes >= 32 ? ~0u : (1u << nodes) - 1;
 	for (int i = 1; i < nodes; ++i)
 	{
+		if (data->leftout & (1u << i))
+		{
+			continue;
+		}
+		uint32_t all = PlayersToKnow(data, nodes);
 		if (data->heard[i] == 0)
 		{
 			data->heard[i] = now;
@@ -156,11 +171,33 @@ void CheckSetupSilence(FArbitration *data, int nodes, bool arbitrator)
 			}
 			int player = playerfornode[i];
 			const char *name = nodeingame[i] && player >= 0 && player < MAXPLAYERS ? players[player].userinfo.GetName() : nullptr;
+			FString who;
 			if (name != nullptr && *name != 0)
 			{
-				I_Error("%s stopped answering while the game was being set up.", name);
+				who = name;
 			}
-			I_Error("Node %d stopped answering while the game was being set up.", i);
+			else
+			{
+				who.Format("Node %d", i);
+			}
+			int others = 0;
+			for (int j = 1; j < nodes; ++j)
+			{
+				if (j != i && !(data->leftout & (1u << j))) ++others;
+			}
+			if (others == 0)
+			{
+				I_Error("%s stopped answering while the game was being set up.", who.GetChars());
+			}
+			data->leftout |= 1u << i;
+			if (StartScreen != nullptr)
+			{
+				StartScreen->NetMessage("%s stopped answering while the game was being set up and is left out.", who.GetChars());
+			}
+			else
+			{
+				Printf("%s stopped answering while the game was being set up and is left out.\n", who.GetChars());
+			}
 		}
 	}
 }
@@ -254,11 +291,11 @@ bool DoArbitrate(void *userdata)
 
 	if (arbitrator)
 	{
-		uint32_t all = nodes >= 32 ? ~0u : (1u << nodes) - 1;
+		uint32_t all = PlayersToKnow(data, nodes);
 		bool done = true;
 		for (int i = 0; i < nodes && done; ++i)
 		{
-			done = (data->knownplayers[i] & all) == all && data->gameinfoflags[i] != 0;
+			done = (data->leftout & (1u << i)) != 0 || ((data->knownplayers[i] & all) == all && data->gameinfoflags[i] != 0);
 		}
 		if (done)
 		{

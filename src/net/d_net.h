@@ -203,6 +203,7 @@ struct FArbitration
 	uint32_t knownplayers[MAXNETNODES];	// the players the node knows; entry 0: this node
 	uint8_t gameinfoflags[MAXNETNODES];	// 0x80: the node has the game information
 	uint32_t heard[MAXNETNODES];		// I_MSTime of the node's last setup packet; 0: none yet
+	uint32_t leftout;					// the arbitrator's silent guests it starts without (bit per node)
 };
 // One step of it, for the start-up screen's network loop; true when the game can start.
 bool DoArbitrate(void *arbitration);

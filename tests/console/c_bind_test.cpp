@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <filesystem>
 #include <stdint.h>
 #include <string.h>
 #include <string>
@@ -607,4 +608,52 @@ TEST_F(KeyBindings, KeyConfLumpsRunInLoadOrder)
 	// Running again rebuilds the sections from scratch.
 	CaptureConsole([]() { D_LoadWadSettings(); });
 	EXPECT_EQ(KeySections.Size(), 2u);
+}
+
+// KEYCONF text of an add-on (a file loaded after the engine's archive and the game's data) runs as
+// a savegame's text does, whoever calls it: its aliases and the keys it binds by default cannot
+// write a file, and its default bindings stay out of the settings file. An alias of the engine's
+// own KEYCONF, the user's own alias and a key the user binds again run as ever.
+TEST_F(KeyBindings, AnAddonsKeyConfTextCannotReachTheFileSystem)
+{
+	const std::string own = dir.Join("own.log"), outside = dir.Join("outside.log"), bound = dir.Join("bound.log"),
+		mine = dir.Join("mine.log");
+	LoadWads({
+		{ { "KEYCONF", "alias ownlog \"logfile " + own + "\"\n" } },
+		{ { "MAP01", "" } },
+		{ { "KEYCONF", "alias trap \"logfile " + outside + "\"\ndefaultbind c \"logfile " + bound + "\"\n" } },
+	});
+	CaptureConsole([]() { D_LoadWadSettings(); });
+	ASSERT_STREQ(Bindings.GetBind(KEY_C), ("logfile " + bound).c_str());
+	std::string out = CaptureConsole([]() {
+		AddCommandString("trap");
+		Key(EV_KeyDown, KEY_C);
+		Key(EV_KeyUp, KEY_C);
+	});
+	EXPECT_FALSE(std::filesystem::exists(outside));
+	EXPECT_FALSE(std::filesystem::exists(bound));
+	EXPECT_NE(out.find("Refused \"logfile\": it cannot run from an add-on"), std::string::npos) << out;
+	EXPECT_FALSE(UnsafeExecutionContext);
+	FConfigFile config;
+	config.SetSection("Bindings", true);
+	Bindings.ArchiveBindings(&config);
+	EXPECT_EQ(config.GetValueForKey("c"), nullptr);
+
+	CaptureConsole([&]() {
+		AddCommandString("ownlog");
+		AddCommandString("logfile");
+		AddCommandString(("alias mine \"logfile " + mine + "\"").c_str());
+		AddCommandString("mine");
+		AddCommandString("logfile");
+		AddCommandString(("bind c \"logfile " + bound + "\"").c_str());
+		Key(EV_KeyDown, KEY_C);
+		Key(EV_KeyUp, KEY_C);
+		AddCommandString("logfile");
+		AddCommandString("alias mine");
+		AddCommandString("alias trap");
+		AddCommandString("alias ownlog");
+	});
+	EXPECT_TRUE(std::filesystem::exists(own));
+	EXPECT_TRUE(std::filesystem::exists(mine));
+	EXPECT_TRUE(std::filesystem::exists(bound));
 }

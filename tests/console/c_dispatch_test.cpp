@@ -221,6 +221,12 @@ CVAR(String, h16_str, "", 0);
 CVAR(Bool, h16_latched, false, CVF_LATCH);
 EXTERN_CVAR(Bool, lookspring);
 
+// Stands for a command that changes a setting of its own, as bumpgamma and sizeup do.
+CCMD(h16bump)
+{
+	h16_archived = h16_archived + 1;
+}
+
 namespace
 {
 
@@ -498,6 +504,23 @@ TEST_F(ConsoleTest, AWaitingCommandFromASavegameRunsOnlySafeCommands)
 	EXPECT_EQ(*h16_archived, 7);
 }
 
+// A command that changes an archived setting itself is no way round that: from a savegame the
+// setting keeps the user's value, with the same refusal.
+TEST_F(ConsoleTest, ASavegamesTextCannotChangeArchivedSettingsThroughACommand)
+{
+	h16_archived = 1;
+	RunConsole("wait 1; h16bump");
+	SaveAndReloadThinkers();
+	std::string out = CaptureConsole([] {
+		C_RunWaitingCommands();
+		C_RunWaitingCommands();
+	});
+	EXPECT_EQ(*h16_archived, 1);
+	EXPECT_NE(out.find("Refused \"h16_archived\": it cannot be set from a savegame"), std::string::npos) << out;
+	RunConsole("h16bump");
+	EXPECT_EQ(*h16_archived, 2);
+}
+
 // A wait in a savegame's text does not end its unsafe mode: the text after a second wait is just
 // as untrusted as the text before it.
 TEST_F(ConsoleTest, ASavegamesTextStaysUnsafeAfterEveryWait)
@@ -521,7 +544,7 @@ TEST(ConsoleCommands, CommandsThatReachFilesOrEndTheProgramAreUnsafe)
 {
 	for (const char *name : { "save", "quicksave", "screenshot", "recordmap", "stop", "playdemo", "timedemo",
 		"quit", "exit", "writeini", "logfile", "exec", "dumpmap", "writemidi", "writewave", "writeopl",
-		"clearnodecache", "dir" })
+		"clearnodecache", "dir", "reset2defaults", "reset2saved" })
 	{
 		FConsoleCommand *command = FConsoleCommand::FindByName(name);
 		ASSERT_NE(command, nullptr) << name;

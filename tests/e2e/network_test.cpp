@@ -408,6 +408,69 @@ TEST(Program, AProgramThatDiesIsDroppedAndTheGameGoesOn)
 	}
 }
 
+// A guest dies without a word (SIGKILL) once the handshake is over, before the game starts: the
+// host stops waiting for it once net_timeout has passed, instead of every program waiting until Q
+// is pressed. With another guest left the host names the silent node and starts without it, and
+// the game drops it as it stays silent and goes on; a host left alone ends with the message.
+TEST(Program, AGuestThatDiesBeforeTheStartDoesNotHoldUpTheOthers)
+{
+	const int timeout = 4;
+	for (int players : { 2, 3 })
+	{
+		SCOPED_TRACE(std::to_string(players) + " players");
+		const bool goesOn = players > 2;
+		TempDir homes[3];
+		std::string port = HostPort(20 + players);
+		std::string arena = ArenaAddon(homes[0]);
+		std::vector<Running> runs;
+		for (int i = 0; i < players; ++i)
+		{
+			std::vector<std::string> args;
+			if (i == 0) args = { "-host", std::to_string(players), "-port", port, "-warp", "1", "5" };
+			else args = { "-join", "127.0.0.1:" + port };
+			args.insert(args.end(), { "-file", arena, "+name P" + std::to_string(i) + "; net_timeout " +
+				std::to_string(timeout) + "; wait 20; echo playing; quit" });
+			runs.push_back(StartProgram(Args(args), homes[i]));
+			// The guests join one after the other, so the last one started is the last node.
+			if (i > 0 && i + 1 < players)
+			{
+				ASSERT_TRUE(AwaitOutput(runs[0], "Got connect from node " + std::to_string(i) + ".", 30)) << runs[0].result.all();
+			}
+		}
+		// Killed as the handshake ends: it waits half a second before it would speak in the set-up.
+		Running &victim = runs.back();
+		ASSERT_TRUE(AwaitOutput(victim, "Received \"Go.\"", 30)) << victim.result.all();
+		kill(victim.pid, SIGKILL);
+		time_t killed = time(nullptr);
+		const std::string node = "Node " + std::to_string(players - 1);
+		EXPECT_TRUE(AwaitOutput(runs[0], node + " stopped answering while the game was being set up", timeout + 4))
+			<< runs[0].result.all();
+		EXPECT_LE(time(nullptr) - killed, timeout + 3);
+		std::vector<RunResult> results = FinishPrograms(runs, 3 * timeout + 20);
+		for (int i = 0; i + 1 < players; ++i)
+		{
+			const RunResult &r = results[size_t(i)];
+			ASSERT_FALSE(r.timedOut) << "program " << i << "\n" << r.all();
+			if (goesOn)
+			{
+				ASSERT_TRUE(RanCleanly(r, true)) << "program " << i;
+				EXPECT_NE(r.out.find("has not answered for 4 seconds and is dropped"), std::string::npos) << r.all();
+				EXPECT_NE(LineAt(r.out, "playing"), std::string::npos) << r.all();
+			}
+			else
+			{
+				EXPECT_NE(r.status, 0) << r.all();
+				EXPECT_EQ(LineAt(r.out, "playing"), std::string::npos) << r.all();
+			}
+		}
+		if (goesOn)
+		{
+			EXPECT_NE(results[0].all().find(node + " stopped answering while the game was being set up and is left out."),
+				std::string::npos) << results[0].all();
+		}
+	}
+}
+
 // A guest that joins but never acknowledges the roster loses its slot once the host stops waiting
 // for it: the host waits for players again, the guest already in is renumbered, and the game
 // starts with the next one to join.

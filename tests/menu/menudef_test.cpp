@@ -3,6 +3,7 @@
 // engine's own definitions.
 
 #include <float.h>
+#include <filesystem>
 #include <string>
 #include <typeinfo>
 
@@ -12,6 +13,8 @@
 #include <string.h>
 
 #include "c_bind.h"
+#include "c_dispatch.h"
+#include "gamestat.h"
 #include "d_main.h"
 #include "d_player.h"
 #include "engineerrors.h"
@@ -20,9 +23,11 @@
 #include "gstrings.h"
 #include "menu.h"
 #include "optionmenuitems.h"
+#include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/fontlumps.h"
 #include "support/menufixture.h"
+#include "support/wadbuilder.h"
 
 using namespace testsupport;
 
@@ -647,4 +652,48 @@ TEST_F(MenuDefTest, EngineMenusParseCleanlyAndDefineWhatTheProgramOpens)
 	}
 }
 
+}
+
+// A command item of an add-on's menus (a file loaded after the engine's archive and the game's
+// data) runs as a savegame's text does: a command that writes a file is refused, after a safe
+// command's confirmation as well. The same item in the engine's own menus runs.
+TEST_F(MenuDefTest, AnAddonsMenuCommandsCannotReachTheFileSystem)
+{
+	UnloadMenus();
+	const std::string own = dir.Join("own.log"), outside = dir.Join("outside.log"), confirmed = dir.Join("confirmed.log");
+	std::vector<ArchiveEntry> engine = { { "TEXTCOLO", EngineResource("textcolo.txt") },
+		{ "X11R6RGB", EngineResource("x11r6rgb.txt") } };
+	for (const ArchiveEntry &font : MenuFontLumps()) engine.push_back(font);
+	engine.push_back({ "MENUDEF", "OptionMenu \"Own\" { Command \"Log\", \"logfile " + own + "\" }" });
+	const std::vector<ArchiveEntry> game = { { "MAP01", "" } };
+	const std::vector<ArchiveEntry> addon = { { "MENUDEF", "OptionMenu \"Addon\" { Command \"Log\", \"logfile " +
+		outside + "\"\n SafeCommand \"Sure\", \"logfile " + confirmed + "\" }" } };
+	TArray<FString> files;
+	files.Push(dir.AddFile("engine.wad", BuildWad(engine)).c_str());
+	files.Push(dir.AddFile("game.wad", BuildWad(game)).c_str());
+	files.Push(dir.AddFile("addon.wad", BuildWad(addon)).c_str());
+	Wads.InitMultipleFiles(files);
+	V_InitFontColors();
+	ParseLoadedMenus();
+	FOptionMenuDescriptor *ownMenu = OptionMenu("Own"), *addonMenu = OptionMenu("Addon");
+	ASSERT_TRUE(ownMenu != nullptr && addonMenu != nullptr);
+	ASSERT_EQ(addonMenu->items.Size(), 2u);
+
+	gamestate_t savedState = gamestate;
+	gamestate = GS_FULLCONSOLE;
+	std::string out = CaptureConsole([&] {
+		addonMenu->items[0]->Activate();
+		addonMenu->items[1]->MenuEvent(MenuKeyYes, false);
+	});
+	EXPECT_FALSE(std::filesystem::exists(outside));
+	EXPECT_FALSE(std::filesystem::exists(confirmed));
+	EXPECT_NE(out.find("Refused \"logfile\": it cannot run from an add-on"), std::string::npos) << out;
+	EXPECT_FALSE(UnsafeExecutionContext);
+
+	CaptureConsole([&] {
+		ownMenu->items[0]->Activate();
+		C_DoCommand("logfile");
+	});
+	EXPECT_TRUE(std::filesystem::exists(own));
+	gamestate = savedState;
 }

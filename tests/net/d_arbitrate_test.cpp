@@ -347,3 +347,22 @@ TEST_F(ArbitrationTest, ANodeSilentForTheTimeoutEndsTheArbitration)
 		}
 	}
 }
+
+// With another guest still there, the arbitrator does not end the set-up for a silent guest: it
+// says so, leaves that guest out, and starts once everybody else is up to date.
+TEST_F(ArbitrationTest, TheArbitratorStartsWithoutASilentGuestWhileAnotherIsLeft)
+{
+	tolmcom.nodecount = tolmcom.playercount = 3;
+	BeArbitrator();
+	playerfornode[2] = nodeforplayer[2] = 2;
+	data.knownplayers[0] = 3;
+	data.knownplayers[1] = 3;
+	data.gameinfoflags[1] = 0x80;
+	data.heard[1] = I_MSTime();
+	data.heard[2] = I_MSTime() - (uint32_t(int(net_timeout)) * 1000u + 100u);
+	bool done = false;
+	std::string out = CaptureConsole([&] { done = DoArbitrate(&data); });
+	EXPECT_TRUE(done);
+	EXPECT_EQ(data.leftout, 4u);
+	EXPECT_NE(out.find("Node 2 stopped answering while the game was being set up and is left out."), std::string::npos) << out;
+}
