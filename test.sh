@@ -20,4 +20,6 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$BUILD"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+# The end-to-end tests mostly wait on the program's clock (and start first), so more tests run at
+# once than there are cores: the others use the time they leave.
+ctest --output-on-failure --parallel "$(( $(nproc) * 2 + 2 ))" "$@"
