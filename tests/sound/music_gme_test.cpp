@@ -79,6 +79,10 @@ TEST(GMESong, EndsUnlessLooping)
 {
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
+	// The song lasts a second, about six fills of the stream; emulating the chip is slow, so the
+	// looping one is followed for five times as long, far enough to have started over a few times.
+	const int limit = 30;
+	int ended = 0;
 	for (bool looping : { false, true })
 	{
 		std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(GymSong(30)), nullptr));
@@ -86,17 +90,25 @@ TEST(GMESong, EndsUnlessLooping)
 		song->Play(looping, 0);
 		std::vector<short> samples;
 		int fills = 0;
-		while (PullShorts(out.Last, samples) && ++fills < 200)
+		while (PullShorts(out.Last, samples) && ++fills < limit)
 		{
 		}
 		if (looping)
 		{
-			EXPECT_EQ(fills, 200);
+			EXPECT_EQ(fills, limit);
+			// Past the point where the song ended without looping, its tone sounds again.
+			int peak = 0;
+			for (size_t i = samples.size() * size_t(ended + 1) / size_t(limit); i < samples.size(); ++i)
+			{
+				peak = std::max(peak, abs(int(samples[i])));
+			}
+			EXPECT_GT(peak, 1000);
 		}
 		else
 		{
-			EXPECT_LT(fills, 200);
+			EXPECT_LT(fills, limit);
 			EXPECT_EQ(samples.back(), 0);
+			ended = fills;
 		}
 	}
 }
