@@ -1605,6 +1605,13 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	// An accepted move ends in the relink, which reads the actor's first sector node and writes
 	// the sector list links of the actor and its neighbour there: all cold, as the mover is. Ask for
 	// them now, so that fetching them overlaps the position check.
+	// The move reads and writes the mover's fields up to its player: all on a few cache lines,
+	// asked for at once rather than one after another as they are met.
+	for (const char *field = reinterpret_cast<const char *>(thing) + 64;
+		field <= reinterpret_cast<const char *>(&thing->player); field += 64)
+	{
+		__builtin_prefetch(field, 1);
+	}
 	__builtin_prefetch(thing->touchingSectors, 1);
 	__builtin_prefetch(thing->sectorPrevLink, 1);
 	if (thing->sectorNext != nullptr)
