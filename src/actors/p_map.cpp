@@ -1109,6 +1109,36 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.x = x;
 	tm.y = y;
 	tm.z = thing->Z();
+	// The walks read the first actor node of every cell of the box and, after the actor walk, the
+	// cells' line blocks: asked for now, they come while the sector lookup waits for its table.
+	{
+		const int cx1 = GetSafeBlockX(x - thing->radius - bmaporgx), cx2 = GetSafeBlockX(x + thing->radius - bmaporgx);
+		const int cy1 = GetSafeBlockY(y - thing->radius - bmaporgy), cy2 = GetSafeBlockY(y + thing->radius - bmaporgy);
+		const bool blocks = PolyBlockMap == nullptr && !BlockLineIndex.stale && BlockLineIndex.cells != nullptr;
+		if (blocklinks != nullptr && cx1 >= 0 && cy1 >= 0 && cx2 < bmapwidth && cy2 < bmapheight && cx2 - cx1 <= 1
+			&& cy2 - cy1 <= 1)
+		{
+			for (int cy = cy1; cy <= cy2; cy++)
+			{
+				for (int cx = cx1; cx <= cx2; cx++)
+				{
+					const int cell = cy * bmapwidth + cx;
+					__builtin_prefetch(blocklinks[cell]);
+					if (blocks)
+					{
+						if (const uintptr_t at = BlockLineIndex.cells[cell])
+						{
+							const char *block = reinterpret_cast<const char *>(at & ~uintptr_t(1));
+							__builtin_prefetch(block);
+							__builtin_prefetch(block + 64);
+							__builtin_prefetch(block + 128);
+							__builtin_prefetch(block + 192);
+						}
+					}
+				}
+			}
+		}
+	}
 	sector_t *newsec = P_PointInSector(x, y);
 	thing->BlockedByLine = nullptr;
 	tm.ceilingLimitLine = nullptr;
@@ -1330,7 +1360,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	if (PolyBlockMap == nullptr)
 	{
 		index.WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
-			[](int, int) { return false; }, visitword);
+			[](int, int) { return false; }, visitword, [](int line) { __builtin_prefetch(&lines[line]); });
 	}
 	else
 	{
@@ -1347,7 +1377,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				}
 				return true;
 			},
-			visitword);
+			visitword, [](int line) { __builtin_prefetch(&lines[line]); });
 	}
 	Checked.linesWalked = Checked.check == check;
 	if (!good)
@@ -1575,6 +1605,13 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	// An accepted move ends in the relink, which reads the actor's first sector node and writes
 	// the sector list links of the actor and its neighbour there: all cold, as the mover is. Ask for
 	// them now, so that fetching them overlaps the position check.
+	// The move reads and writes the mover's fields up to its player: all on a few cache lines,
+	// asked for at once rather than one after another as they are met.
+	for (const char *field = reinterpret_cast<const char *>(thing) + 64;
+		field <= reinterpret_cast<const char *>(&thing->player); field += 64)
+	{
+		__builtin_prefetch(field, 1);
+	}
 	__builtin_prefetch(thing->touchingSectors, 1);
 	__builtin_prefetch(thing->sectorPrevLink, 1);
 	if (thing->sectorNext != nullptr)

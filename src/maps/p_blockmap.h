@@ -132,6 +132,14 @@ struct FBlockLineIndex
 	void WalkBox(int x1, int x2, int y1, int y2, fixed_t l, fixed_t r, fixed_t b, fixed_t t,
 		Skip &&skip, Visit &&visit) const
 	{
+		WalkBox(x1, x2, y1, y2, l, r, b, t, skip, visit, [](int) {});
+	}
+	// The same, asking prefetch(line) first for each line of a cell block that the walk will visit,
+	// so that reading them overlaps.
+	template<class Skip, class Visit, class Prefetch>
+	void WalkBox(int x1, int x2, int y1, int y2, fixed_t l, fixed_t r, fixed_t b, fixed_t t,
+		Skip &&skip, Visit &&visit, Prefetch &&prefetch) const
+	{
 		const int cx1 = x1 < 0 ? 0 : x1, cx2 = x2 >= bmapwidth ? bmapwidth - 1 : x2;
 		const int cy1 = y1 < 0 ? 0 : y1, cy2 = y2 >= bmapheight ? bmapheight - 1 : y2;
 		if (cx1 > cx2 || cy1 > cy2)
@@ -148,6 +156,14 @@ struct FBlockLineIndex
 			uint64_t bits = masks->parts[0][colr].startsBy & masks->parts[0][coll].endsFrom
 				& masks->parts[1][rowt].startsBy & masks->parts[1][rowb].endsFrom;
 			const FBlockLineEntry *entries = masks->Entries();
+			for (uint64_t ahead = bits; ahead != 0; ahead &= ahead - 1)
+			{
+				const FBlockLineEntry &e = entries[__builtin_ctzll(ahead)];
+				if (e.box.Overlaps(l, r, b, t))
+				{
+					prefetch(e.line);
+				}
+			}
 			while (bits != 0)
 			{
 				const FBlockLineEntry &e = entries[__builtin_ctzll(bits)];
