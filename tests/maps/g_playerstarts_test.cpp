@@ -37,7 +37,8 @@ protected:
 		Reset();
 		playeringame[0] = true;
 	}
-	void TearDown() override
+	// Destroys the bodies the test made, before a map that holds them goes.
+	void DestroyMade()
 	{
 		for (AActor *a : made)
 		{
@@ -46,6 +47,11 @@ protected:
 				a->Destroy();
 			}
 		}
+		made.clear();
+	}
+	void TearDown() override
+	{
+		DestroyMade();
 		Reset();
 		// Free what this test destroyed while its classes still exist: the next test loads the
 		// definitions anew, and a pointer substitution walks every object still listed.
@@ -191,14 +197,7 @@ TEST_F(PlayerStartsTest, TheSpotCheck)
 	EXPECT_FALSE(G_CheckSpot(1, &inwall));
 	EXPECT_EQ(players[1].mo->x, 0);
 	EXPECT_EQ(body->flags & MF_SOLID, Defaults("StartsBody")->flags & MF_SOLID);
-	for (AActor *a : made)
-	{
-		if (!(a->ObjectFlags & OF_EuthanizeMe))
-		{
-			a->Destroy();
-		}
-	}
-	made.clear();
+	DestroyMade();
 }
 
 TEST_F(PlayerStartsTest, ALeavingPlayerTakesHisBodyWithHim)
@@ -306,4 +305,6 @@ TEST_F(PlayerStartsTest, TheFarthestDeathmatchStart)
 	made.push_back(players[0].mo);
 	EXPECT_EQ(players[0].mo->x, 800 << FRACBITS);
 	EXPECT_EQ(players[0].mo->y, 800 << FRACBITS);
+	// The bodies go with the map, before the fixture's clean-up would look at them.
+	DestroyMade();
 }
