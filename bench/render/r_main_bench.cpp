@@ -2,8 +2,9 @@
 // ceiling heights, seen across from one corner, drawn at 320 x 200 and at 1920 x 1080 into an
 // off-screen canvas on one core, and once more with 200 things in view, their columns drawn
 // one at a time and four at a time. The counters report the
-// walls stored and the sprites projected per frame.
+// walls stored and the sprites projected per frame, the label the digest of the last frame.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -30,7 +31,11 @@ void RenderFrames(benchmark::State &state, int width, int height, bool withthing
 		// 200 things in rows of ten across the view, further away row by row.
 		static FStandInThings things(FStandInThings::Rows(200, 100, 90, 45 + 3, 96, 40));
 	}
-	RunBenchFrames(state, width, height, 100, 90, 60, ANG45 + ANGLE_1 * 3, withthings);
+	// The digest of the last frame's pixels, which speed work must leave as it is.
+	uint64_t digest = RunBenchFrames(state, width, height, 100, 90, 60, ANG45 + ANGLE_1 * 3, withthings);
+	char label[24];
+	snprintf(label, sizeof(label), "%016llx", (unsigned long long)digest);
+	state.SetLabel(label);
 }
 
 void BM_Frame320x200(benchmark::State &state)
