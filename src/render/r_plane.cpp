@@ -376,6 +376,17 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 {
 	// Only a plane that covers some columns of the view is cut into runs.
 	assert(pl->left >= 0 && pl->left < pl->right && pl->right <= viewwidth);
+	// The row mapper reads the texture origin of the column it starts at: it steps here in
+	// registers and is stored only before a run is drawn, since a store and reload of it every
+	// column held up the whole loop.
+	int xfrac = basexfrac, yfrac = baseyfrac;
+	const int xstep = xstepscale, ystep = ystepscale;
+	auto map = [&](int y, int x1)
+	{
+		basexfrac = xfrac;
+		baseyfrac = yfrac;
+		mapfunc(y, x1);
+	};
 	int x = pl->right - 1;
 	int t2 = pl->top[x];
 	int b2 = pl->bottom[x];
@@ -396,12 +407,12 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 		stop = MIN(t1, b2);
 		while (t2 < stop)
 		{
-			mapfunc(t2++, xr);
+			map(t2++, xr);
 		}
 		stop = MAX(b1, t2);
 		while (b2 > stop)
 		{
-			mapfunc(--b2, xr);
+			map(--b2, xr);
 		}
 
 		// Mark any spans that have just opened.
@@ -418,14 +429,16 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 
 		t2 = pl->top[x];
 		b2 = pl->bottom[x];
-		basexfrac -= xstepscale;
-		baseyfrac -= ystepscale;
+		xfrac -= xstep;
+		yfrac -= ystep;
 	}
 	// Draw any spans that are still open.
 	while (t2 < b2)
 	{
-		mapfunc(--b2, pl->left);
+		map(--b2, pl->left);
 	}
+	basexfrac = xfrac;
+	baseyfrac = yfrac;
 }
 
 int R_DrawPlanes()
