@@ -400,6 +400,14 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 	{
 		int t1 = pl->top[x];
 		int b1 = pl->bottom[x];
+		if (t1 == t2 && b1 == b2)
+		{
+			// The column spans the same rows as the last: no run opens or closes. Most columns
+			// of a plane are so, and one test is cheaper than the four loops' exits.
+			xfrac -= xstep;
+			yfrac -= ystep;
+			continue;
+		}
 		const int xr = x + 1;
 		int stop;
 
