@@ -735,6 +735,9 @@ static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, Colu
 	const int64_t topscreen = sprtopscreen, yscale = spryscale;
 	const fixed_t iscale = dc_iscale, texturemid = dc_texturemid;
 	const bool flip = sprflipvert;
+	// The texture position of row 0 less the post's top, the same for every post.
+	const fixed_t origin = flip ? -MulScale16(centeryfrac, iscale) - texturemid
+		: texturemid - MulScale16(centeryfrac - FRACUNIT, iscale);
 	BYTE *const destcolumn = dc_destorg + x;
 	for (; span->Length != 0; ++span)
 	{
@@ -751,7 +754,7 @@ static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, Colu
 		fixed_t frac;
 		if (!flip)
 		{
-			frac = texturemid - (top << FRACBITS) + y1 * iscale - MulScale16(centeryfrac - FRACUNIT, iscale);
+			frac = origin - (top << FRACBITS) + y1 * iscale;
 			while (frac < 0)
 			{
 				if (++y1 > y2) goto skip;
@@ -774,7 +777,7 @@ static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, Colu
 		}
 		else
 		{
-			frac = y1 * iscale - (top << FRACBITS) - MulScale16(centeryfrac, iscale) - texturemid;
+			frac = origin - (top << FRACBITS) + y1 * iscale;
 			const fixed_t maxfrac = length << FRACBITS;
 			while (frac >= maxfrac)
 			{
