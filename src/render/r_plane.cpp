@@ -102,9 +102,15 @@ static visplane_t *new_visplane(unsigned hash)
 	return check;
 }
 
+// Four uncovered columns of a plane's top row, as one word: a new plane marks every column of
+// the view and a split looks along the columns both share, four at a time instead of one.
+static const uint64_t UncoveredTops = 0x7FFF7FFF7FFF7FFFull;
+
 static void ResetTop(visplane_t *pl)
 {
-	for (int i = 0; i < viewwidth; ++i) pl->top[i] = 0x7FFF;
+	int i = 0;
+	for (; i + 4 <= viewwidth; i += 4) memcpy(&pl->top[i], &UncoveredTops, sizeof(UncoveredTops));
+	for (; i < viewwidth; ++i) pl->top[i] = 0x7FFF;
 }
 
 visplane_t *R_FindPlane(const secplane_t &height, FTextureID picnum, int lightlevel, fixed_t alpha, bool additive,
@@ -223,8 +229,13 @@ visplane_t *R_CheckPlane(visplane_t *pl, int start, int stop)
 	if (stop > pl->right) { intrh = pl->right; unionh = stop; }
 	else { unionh = pl->right; intrh = stop; }
 
-	int x;
-	for (x = intrl; x < intrh && pl->top[x] == 0x7FFF; x++) {}
+	int x = intrl;
+	for (uint64_t tops; x + 4 <= intrh; x += 4)
+	{
+		memcpy(&tops, &pl->top[x], sizeof(tops));
+		if (tops != UncoveredTops) break;
+	}
+	for (; x < intrh && pl->top[x] == 0x7FFF; x++) {}
 
 	if (x >= intrh)
 	{
