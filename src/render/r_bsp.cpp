@@ -462,6 +462,24 @@ void R_AddLine(seg_t *line)
 		return;
 	}
 
+	if (fake3D == 0 && !R_CheckClipWallSegment(WallC.sx1, WallC.sx2))
+	{
+		// Wholly behind solid walls: nothing of it is stored, and its line, sides and planes
+		// need not be fetched. Only the look through a hidden window into a height transfer
+		// still counts: it may find a closed door under water, which puts the rest of the view
+		// under water too.
+		backsector = line->backsector;
+		if (backsector != nullptr && backsector->GetHeightSec() != nullptr)
+		{
+			rw_frontcz1 = frontsector->ceilingplane.ZatPoint(line->v1);
+			rw_frontfz1 = frontsector->floorplane.ZatPoint(line->v1);
+			rw_frontcz2 = frontsector->ceilingplane.ZatPoint(line->v2);
+			rw_frontfz2 = frontsector->floorplane.ZatPoint(line->v2);
+			backsector = R_FakeFlat(backsector, &tempsec, nullptr, nullptr, true);
+		}
+		return;
+	}
+
 	if ((line->linedef->v1 == line->v1 && line->linedef->v2 == line->v2) ||
 		(line->linedef->v2 == line->v1 && line->linedef->v1 == line->v2))
 	{
