@@ -884,7 +884,7 @@ void R_DrawVisSprite(vissprite_t *vis)
 			sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 		}
 		fixed_t frac = vis->startfrac;
-		R_DrawColumnGroups(vis->x1, vis->x2, mode == DoDraw1, [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
+		R_DrawColumnGroups(vis->x1, vis->x2, mode == DoDraw1 && R_ColumnGroupsPayOff(), [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
 			const FTexture::Span *spans;
 			const BYTE *pixels = tex->GetColumn(unsigned(frac >> FRACBITS), &spans);
 			draw(pixels, spans);
