@@ -890,13 +890,15 @@ void R_Subsector(subsector_t *sub)
 	// A polyobject's own sides are drawn from the pieces of the small trees, where they are now.
 	// Only a level with polyobjects has such sides: without them no seg's side is read here, since
 	// most segs face away and their sides would be fetched for nothing.
+	// The same goes for the back sectors' 3D floors in a program that has made none.
 	const bool polysides = outermost && po_NumPolyobjs > 0;
+	const bool floorsides = r_3dfloors != 0 && P_Made3DFloors;
 	seg_t *line = sub->firstline;
 	for (DWORD count = sub->numlines; count > 0; --count, ++line)
 	{
 		if (!polysides || line->sidedef == nullptr || !(line->sidedef->Flags & WALLF_POLYOBJ))
 		{
-			if (r_3dfloors != 0 && line->backsector != nullptr && line->backsector->e != nullptr
+			if (floorsides && line->backsector != nullptr && line->backsector->e != nullptr
 				&& line->backsector->e->XFloor.ffloors.Size() != 0)
 			{
 				R_3DFloorSides(line);
