@@ -1,9 +1,10 @@
 // Frames per second of the renderer alone: a generated grid of rooms of different floor and
 // ceiling heights, seen across from one corner, drawn at 320 x 200 and at 1920 x 1080 into an
-// off-screen canvas on one core, and once more with 200 things in view, their columns drawn
-// one at a time and four at a time. The counters report the
-// walls stored and the sprites projected per frame.
+// off-screen canvas on one core, and once more with 200 things in view, by either way of drawing
+// their columns. The counters report the walls stored and the sprites projected per frame, the
+// label the digest of the last frame.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -30,7 +31,11 @@ void RenderFrames(benchmark::State &state, int width, int height, bool withthing
 		// 200 things in rows of ten across the view, further away row by row.
 		static FStandInThings things(FStandInThings::Rows(200, 100, 90, 45 + 3, 96, 40));
 	}
-	RunBenchFrames(state, width, height, 100, 90, 60, ANG45 + ANGLE_1 * 3, withthings);
+	// The digest of the last frame's pixels, which speed work must leave as it is.
+	uint64_t digest = RunBenchFrames(state, width, height, 100, 90, 60, ANG45 + ANGLE_1 * 3, withthings);
+	char label[24];
+	snprintf(label, sizeof(label), "%016llx", (unsigned long long)digest);
+	state.SetLabel(label);
 }
 
 void BM_Frame320x200(benchmark::State &state)
@@ -45,7 +50,8 @@ void BM_Frame1920x1080(benchmark::State &state)
 }
 BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMicrosecond);
 
-// The argument is r_columnmethod: 0 draws every sprite column alone, 1 four at a time.
+// The argument is r_columnmethod: 0 draws every sprite column alone, 1 the columns of the
+// translucent ones four at a time.
 void BM_Frame320x200Sprites(benchmark::State &state)
 {
 	RenderFrames(state, 320, 200, true);

@@ -462,6 +462,24 @@ void R_AddLine(seg_t *line)
 		return;
 	}
 
+	if (fake3D == 0 && !R_CheckClipWallSegment(WallC.sx1, WallC.sx2))
+	{
+		// Wholly behind solid walls: nothing of it is stored, and its line, sides and planes
+		// need not be fetched. Only the look through a hidden window into a height transfer
+		// still counts: it may find a closed door under water, which puts the rest of the view
+		// under water too.
+		backsector = line->backsector;
+		if (backsector != nullptr && backsector->GetHeightSec() != nullptr)
+		{
+			rw_frontcz1 = frontsector->ceilingplane.ZatPoint(line->v1);
+			rw_frontfz1 = frontsector->floorplane.ZatPoint(line->v1);
+			rw_frontcz2 = frontsector->ceilingplane.ZatPoint(line->v2);
+			rw_frontfz2 = frontsector->floorplane.ZatPoint(line->v2);
+			backsector = R_FakeFlat(backsector, &tempsec, nullptr, nullptr, true);
+		}
+		return;
+	}
+
 	if ((line->linedef->v1 == line->v1 && line->linedef->v2 == line->v2) ||
 		(line->linedef->v2 == line->v1 && line->linedef->v1 == line->v2))
 	{
@@ -872,13 +890,15 @@ void R_Subsector(subsector_t *sub)
 	// A polyobject's own sides are drawn from the pieces of the small trees, where they are now.
 	// Only a level with polyobjects has such sides: without them no seg's side is read here, since
 	// most segs face away and their sides would be fetched for nothing.
+	// The same goes for the back sectors' 3D floors in a program that has made none.
 	const bool polysides = outermost && po_NumPolyobjs > 0;
+	const bool floorsides = r_3dfloors != 0 && P_Made3DFloors;
 	seg_t *line = sub->firstline;
 	for (DWORD count = sub->numlines; count > 0; --count, ++line)
 	{
 		if (!polysides || line->sidedef == nullptr || !(line->sidedef->Flags & WALLF_POLYOBJ))
 		{
-			if (r_3dfloors != 0 && line->backsector != nullptr && line->backsector->e != nullptr
+			if (floorsides && line->backsector != nullptr && line->backsector->e != nullptr
 				&& line->backsector->e->XFloor.ffloors.Size() != 0)
 			{
 				R_3DFloorSides(line);

@@ -659,6 +659,14 @@ void R_LightInBuffer()
 	}
 }
 
+bool R_ColumnGroupsPayOff()
+{
+	if (hcolfunc_post1 != rt_copy1col_c || hcolfunc_post4 != rt_copy4cols_c) return true;
+	return !((hcolfunc_pre == R_DrawColumnHorizLitP_C && colfunc == R_DrawColumnP_C)
+		|| (hcolfunc_pre == R_DrawTlatedColumnHorizLitP_C && colfunc == R_DrawTranslatedColumnP_C)
+		|| (hcolfunc_pre == R_FillColumnHorizP && colfunc == R_FillColumnP));
+}
+
 void R_FinishSetPatchStyle()
 {
 	basecolormap = basecolormapsave;

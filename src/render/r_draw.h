@@ -232,6 +232,11 @@ void R_FinishSetPatchStyle();
 // After R_SetPatchStyle, for an object whose columns all take the light map in dc_colormap
 // (sprites, not walls): the four-column path lights the buffer as it fills it.
 void R_LightInBuffer();
+// After R_LightInBuffer: whether the four-column path gains anything for the object. One whose
+// lit buffer is only copied onto the canvas is drawn the same by the one-column drawer, which
+// puts the same texels into each column in the same order without the buffer's extra store and
+// load of every pixel.
+bool R_ColumnGroupsPayOff();
 // The blend part of the selection; false when nothing is to be drawn.
 bool R_SetBlendFunc(int op, fixed_t fglevel, fixed_t bglevel, int flags);
 // The translucent masked wall drawers that match colfunc; false for any other colfunc.

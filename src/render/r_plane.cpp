@@ -102,9 +102,15 @@ static visplane_t *new_visplane(unsigned hash)
 	return check;
 }
 
+// Four uncovered columns of a plane's top row, as one word: a new plane marks every column of
+// the view and a split looks along the columns both share, four at a time instead of one.
+static const uint64_t UncoveredTops = 0x7FFF7FFF7FFF7FFFull;
+
 static void ResetTop(visplane_t *pl)
 {
-	for (int i = 0; i < viewwidth; ++i) pl->top[i] = 0x7FFF;
+	int i = 0;
+	for (; i + 4 <= viewwidth; i += 4) memcpy(&pl->top[i], &UncoveredTops, sizeof(UncoveredTops));
+	for (; i < viewwidth; ++i) pl->top[i] = 0x7FFF;
 }
 
 visplane_t *R_FindPlane(const secplane_t &height, FTextureID picnum, int lightlevel, fixed_t alpha, bool additive,
@@ -223,8 +229,13 @@ visplane_t *R_CheckPlane(visplane_t *pl, int start, int stop)
 	if (stop > pl->right) { intrh = pl->right; unionh = stop; }
 	else { unionh = pl->right; intrh = stop; }
 
-	int x;
-	for (x = intrl; x < intrh && pl->top[x] == 0x7FFF; x++) {}
+	int x = intrl;
+	for (uint64_t tops; x + 4 <= intrh; x += 4)
+	{
+		memcpy(&tops, &pl->top[x], sizeof(tops));
+		if (tops != UncoveredTops) break;
+	}
+	for (; x < intrh && pl->top[x] == 0x7FFF; x++) {}
 
 	if (x >= intrh)
 	{
@@ -376,6 +387,17 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 {
 	// Only a plane that covers some columns of the view is cut into runs.
 	assert(pl->left >= 0 && pl->left < pl->right && pl->right <= viewwidth);
+	// The row mapper reads the texture origin of the column it starts at: it steps here in
+	// registers and is stored only before a run is drawn, since a store and reload of it every
+	// column held up the whole loop.
+	int xfrac = basexfrac, yfrac = baseyfrac;
+	const int xstep = xstepscale, ystep = ystepscale;
+	auto map = [&](int y, int x1)
+	{
+		basexfrac = xfrac;
+		baseyfrac = yfrac;
+		mapfunc(y, x1);
+	};
 	int x = pl->right - 1;
 	int t2 = pl->top[x];
 	int b2 = pl->bottom[x];
@@ -389,6 +411,14 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 	{
 		int t1 = pl->top[x];
 		int b1 = pl->bottom[x];
+		if (t1 == t2 && b1 == b2)
+		{
+			// The column spans the same rows as the last: no run opens or closes. Most columns
+			// of a plane are so, and one test is cheaper than the four loops' exits.
+			xfrac -= xstep;
+			yfrac -= ystep;
+			continue;
+		}
 		const int xr = x + 1;
 		int stop;
 
@@ -396,12 +426,12 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 		stop = MIN(t1, b2);
 		while (t2 < stop)
 		{
-			mapfunc(t2++, xr);
+			map(t2++, xr);
 		}
 		stop = MAX(b1, t2);
 		while (b2 > stop)
 		{
-			mapfunc(--b2, xr);
+			map(--b2, xr);
 		}
 
 		// Mark any spans that have just opened.
@@ -418,14 +448,16 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 
 		t2 = pl->top[x];
 		b2 = pl->bottom[x];
-		basexfrac -= xstepscale;
-		baseyfrac -= ystepscale;
+		xfrac -= xstep;
+		yfrac -= ystep;
 	}
 	// Draw any spans that are still open.
 	while (t2 < b2)
 	{
-		mapfunc(--b2, pl->left);
+		map(--b2, pl->left);
 	}
+	basexfrac = xfrac;
+	baseyfrac = yfrac;
 }
 
 int R_DrawPlanes()

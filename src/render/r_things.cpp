@@ -3,6 +3,9 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "r_things.h"
 #include "p_user.h"
@@ -722,32 +725,44 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 	std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
 }
 
-// The posts of one texture column at dc_x, each clipped and handed to draw.
+// The posts of one texture column at dc_x, each clipped and handed to draw. The column's
+// registers are read once into locals: the drawer is called through a pointer, so the globals
+// would be loaded again for every post.
 static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, ColumnFunc draw)
 {
+	const int x = dc_x;
+	const int floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
+	const int64_t topscreen = sprtopscreen, yscale = spryscale;
+	const fixed_t iscale = dc_iscale, texturemid = dc_texturemid;
+	const bool flip = sprflipvert;
+	// The texture position of row 0 less the post's top, the same for every post.
+	const fixed_t origin = flip ? -MulScale16(centeryfrac, iscale) - texturemid
+		: texturemid - MulScale16(centeryfrac - FRACUNIT, iscale);
+	BYTE *const destcolumn = dc_destorg + x;
 	for (; span->Length != 0; ++span)
 	{
 		const int length = span->Length;
 		const int top = span->TopOffset;
-		int64_t t = int64_t(sprtopscreen) + int64_t(spryscale) * top;
-		int64_t b = int64_t(sprtopscreen) + int64_t(spryscale) * (top + length) - FRACUNIT;
+		int64_t t = topscreen + yscale * top;
+		int64_t b = topscreen + yscale * (top + length) - FRACUNIT;
 		int y1 = int(t >> FRACBITS), y2 = int(b >> FRACBITS);
-		if (sprflipvert) std::swap(y1, y2);
-		if (y2 >= mfloorclip[dc_x]) y2 = mfloorclip[dc_x] - 1;
-		if (y1 < mceilingclip[dc_x]) y1 = mceilingclip[dc_x];
+		if (flip) std::swap(y1, y2);
+		if (y2 >= floorclip) y2 = floorclip - 1;
+		if (y1 < ceilingclip) y1 = ceilingclip;
 		if (y1 > y2) continue;
 
-		if (!sprflipvert)
+		fixed_t frac;
+		if (!flip)
 		{
-			dc_texturefrac = dc_texturemid - (top << FRACBITS) + y1 * dc_iscale - MulScale16(centeryfrac - FRACUNIT, dc_iscale);
-			while (dc_texturefrac < 0)
+			frac = origin - (top << FRACBITS) + y1 * iscale;
+			while (frac < 0)
 			{
-				if (++y1 > y2) goto next;
-				dc_texturefrac += dc_iscale;
+				if (++y1 > y2) goto skip;
+				frac += iscale;
 			}
-			fixed_t endfrac = dc_texturefrac + (y2 - y1) * dc_iscale;
+			fixed_t endfrac = frac + (y2 - y1) * iscale;
 			const fixed_t maxfrac = length << FRACBITS;
-			if (y2 < mfloorclip[dc_x] - 1 && endfrac < maxfrac - dc_iscale)
+			if (y2 < floorclip - 1 && endfrac < maxfrac - iscale)
 			{
 				y2++;
 			}
@@ -755,34 +770,37 @@ static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, Colu
 			{
 				while (endfrac >= maxfrac)
 				{
-					if (--y2 < y1) goto next;
-					endfrac -= dc_iscale;
+					if (--y2 < y1) goto skip;
+					endfrac -= iscale;
 				}
 			}
 		}
 		else
 		{
-			dc_texturefrac = y1 * dc_iscale - (top << FRACBITS) - MulScale16(centeryfrac, dc_iscale) - dc_texturemid;
+			frac = origin - (top << FRACBITS) + y1 * iscale;
 			const fixed_t maxfrac = length << FRACBITS;
-			while (dc_texturefrac >= maxfrac)
+			while (frac >= maxfrac)
 			{
-				if (++y1 > y2) goto next;
-				dc_texturefrac += dc_iscale;
+				if (++y1 > y2) goto skip;
+				frac += iscale;
 			}
-			fixed_t endfrac = dc_texturefrac + (y2 - y1) * dc_iscale;
+			fixed_t endfrac = frac + (y2 - y1) * iscale;
 			while (endfrac < 0)
 			{
-				if (--y2 < y1) goto next;
-				endfrac -= dc_iscale;
+				if (--y2 < y1) goto skip;
+				endfrac -= iscale;
 			}
 		}
+		dc_texturefrac = frac;
 		dc_source = column + top;
-		dc_dest = dc_destorg + ylookup[y1] + dc_x;
+		dc_dest = destcolumn + ylookup[y1];
 		dc_yl = y1;
 		dc_yh = y2;
 		dc_count = y2 - y1 + 1;
 		draw();
-	next:;
+		continue;
+	skip:
+		dc_texturefrac = frac;
 	}
 }
 
@@ -866,7 +884,7 @@ void R_DrawVisSprite(vissprite_t *vis)
 			sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 		}
 		fixed_t frac = vis->startfrac;
-		R_DrawColumnGroups(vis->x1, vis->x2, mode == DoDraw1, [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
+		R_DrawColumnGroups(vis->x1, vis->x2, mode == DoDraw1 && R_ColumnGroupsPayOff(), [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
 			const FTexture::Span *spans;
 			const BYTE *pixels = tex->GetColumn(unsigned(frac >> FRACBITS), &spans);
 			draw(pixels, spans);
@@ -879,33 +897,66 @@ void R_DrawVisSprite(vissprite_t *vis)
 
 // The walls that may cut sprites (not 3D-floor sides; with a silhouette, a masked middle or a fog
 // boundary), in drawing order, their screen ranges packed together: a busy view holds hundreds of
-// walls and every sprite looks at them all. Made at the start of each masked pass, and again when
-// a sprite is drawn on its own or the walls changed since.
-struct FSpriteClipper
+// walls and every sprite looks at them all. The ranges' ends lie in arrays of their own, padded to
+// whole groups of eight with ranges that meet nothing, so that eight are tested at once. Made at
+// the start of each masked pass, and again when a sprite is drawn on its own or the walls changed
+// since.
+struct FSpriteClippers
 {
-	short x1, x2;
-	unsigned index;		// into drawsegs
+	enum { Group = 8 };
+	TArray<short> x1, x2;
+	TArray<unsigned> index;		// into drawsegs
+	unsigned Size() const { return index.Size(); }
 };
-static TArray<FSpriteClipper> SpriteClippers;
+static FSpriteClippers SpriteClippers;
 static const drawseg_t *ClippersFirst, *ClippersEnd, *ClippersBase;
 static bool ClippersMade;
 
 static void CollectSpriteClippers()
 {
-	SpriteClippers.Clear();
+	SpriteClippers.x1.Clear();
+	SpriteClippers.x2.Clear();
+	SpriteClippers.index.Clear();
 	for (const drawseg_t *ds = firstdrawseg; ds < ds_p; ++ds)
 	{
 		if (ds->fake == 0 && (ds->silhouette != 0 || ds->maskedcol != -1 || ds->fogboundary))
 		{
-			SpriteClippers.Push(FSpriteClipper{ ds->x1, ds->x2, unsigned(ds - drawsegs) });
+			SpriteClippers.x1.Push(ds->x1);
+			SpriteClippers.x2.Push(ds->x2);
+			SpriteClippers.index.Push(unsigned(ds - drawsegs));
 		}
+	}
+	while (SpriteClippers.x1.Size() % FSpriteClippers::Group != 0)
+	{
+		SpriteClippers.x1.Push(SHRT_MAX);
+		SpriteClippers.x2.Push(SHRT_MIN);
 	}
 	ClippersFirst = firstdrawseg;
 	ClippersEnd = ds_p;
 	ClippersBase = drawsegs;
 }
 
-static const TArray<FSpriteClipper> &SpriteClippersNow()
+// The clippers of group g (of eight) whose screen ranges overlap [x1, x2), as bit 2i for the
+// clipper 8g + i.
+static unsigned OverlappingClippers(const FSpriteClippers &c, unsigned g, short x1, short x2)
+{
+#if defined(__SSE2__)
+	const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x1[g * FSpriteClippers::Group]));
+	const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x2[g * FSpriteClippers::Group]));
+	const __m128i hit = _mm_and_si128(_mm_cmplt_epi16(first, _mm_set1_epi16(x2)), _mm_cmpgt_epi16(last, _mm_set1_epi16(x1)));
+	return unsigned(_mm_movemask_epi8(hit)) & 0x5555u;
+#else
+	unsigned mask = 0;
+	for (unsigned i = 0; i < FSpriteClippers::Group; ++i)
+	{
+		const unsigned k = g * FSpriteClippers::Group + i;
+		if (c.x1[k] < x2 && c.x2[k] > x1) mask |= 1u << (2 * i);
+	}
+	return mask;
+#endif
+}
+
+static const FSpriteClippers &SpriteClippersNow()
 {
 	if (!ClippersMade || ClippersFirst != firstdrawseg || ClippersEnd != ds_p || ClippersBase != drawsegs)
 	{
@@ -1064,40 +1115,43 @@ void R_DrawSprite(vissprite_t *spr)
 	}
 
 	// The walls in front of the sprite, nearest first, cut its silhouette.
-	const TArray<FSpriteClipper> &clippers = SpriteClippersNow();
-	for (unsigned i = clippers.Size(); i-- > 0;)
+	const FSpriteClippers &clippers = SpriteClippersNow();
+	for (unsigned g = clippers.x1.Size() / FSpriteClippers::Group; g-- > 0;)
 	{
-		const FSpriteClipper &c = clippers[i];
-		if (c.x1 >= spr->x2 || c.x2 <= spr->x1) continue;
-		drawseg_t *ds = drawsegs + c.index;
+		for (unsigned hits = OverlappingClippers(clippers, g, spr->x1, spr->x2); hits != 0;)
+		{
+			const int bit = 31 - __builtin_clz(hits);
+			hits &= ~(1u << bit);
+			drawseg_t *ds = drawsegs + clippers.index[g * FSpriteClippers::Group + bit / 2];
 
-		int r1 = MAX<int>(ds->x1, spr->x1), r2 = MIN<int>(ds->x2, spr->x2);
-		bool behind = !spr->wallsprite && spr->depth < MIN(ds->depth1, ds->depth2);
-		if (!behind && (spr->wallsprite || spr->depth < MAX(ds->depth1, ds->depth2)))
-		{
-			const vertex_t *v1 = ds->seg->v1, *v2 = ds->seg->v2;
-			behind = DMulScale32(spr->worldy - v1->y, v2->x - v1->x, v1->x - spr->worldx, v2->y - v1->y) < 1;
-		}
-		if (behind)
-		{
-			// The wall lies behind the sprite: its masked middle goes under it now.
-			if (ds->maskedcol != -1 || ds->fogboundary) R_RenderMaskedSegRange(ds, r1, r2);
-			continue;
-		}
-		if (ds->silhouette & 1)
-		{
-			const short *clip = openings + ds->bottomclip - ds->x1;
-			for (int x = r1; x < r2; ++x)
+			int r1 = MAX<int>(ds->x1, spr->x1), r2 = MIN<int>(ds->x2, spr->x2);
+			bool behind = !spr->wallsprite && spr->depth < MIN(ds->depth1, ds->depth2);
+			if (!behind && (spr->wallsprite || spr->depth < MAX(ds->depth1, ds->depth2)))
 			{
-				if (clipbot[x] > clip[x]) clipbot[x] = clip[x];
+				const vertex_t *v1 = ds->seg->v1, *v2 = ds->seg->v2;
+				behind = DMulScale32(spr->worldy - v1->y, v2->x - v1->x, v1->x - spr->worldx, v2->y - v1->y) < 1;
 			}
-		}
-		if (ds->silhouette & 2)
-		{
-			const short *clip = openings + ds->topclip - ds->x1;
-			for (int x = r1; x < r2; ++x)
+			if (behind)
 			{
-				if (cliptop[x] < clip[x]) cliptop[x] = clip[x];
+				// The wall lies behind the sprite: its masked middle goes under it now.
+				if (ds->maskedcol != -1 || ds->fogboundary) R_RenderMaskedSegRange(ds, r1, r2);
+				continue;
+			}
+			if (ds->silhouette & 1)
+			{
+				const short *clip = openings + ds->bottomclip - ds->x1;
+				for (int x = r1; x < r2; ++x)
+				{
+					if (clipbot[x] > clip[x]) clipbot[x] = clip[x];
+				}
+			}
+			if (ds->silhouette & 2)
+			{
+				const short *clip = openings + ds->topclip - ds->x1;
+				for (int x = r1; x < r2; ++x)
+				{
+					if (cliptop[x] < clip[x]) cliptop[x] = clip[x];
+				}
 			}
 		}
 	}

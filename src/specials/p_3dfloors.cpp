@@ -96,6 +96,8 @@ static void CopyPlane(F3DFloor::planeref &dest, const F3DFloor::planeref &src)
 	dest.copied = true;
 }
 
+bool P_Made3DFloors;
+
 void P_Add3DFloor(sector_t *sec, sector_t *sec2, line_t *master, int flags, int alpha)
 {
 	if (sec == nullptr || sec2 == nullptr || sec->e == nullptr || sec2->e == nullptr)

@@ -50,6 +50,10 @@ enum
 	F3D_ResetLight = 0x80000000u,
 };
 
+// Whether any 3D floor has been made since the program started: until then no sector has one, and
+// the renderer need not look at every seg's back sector for them.
+extern bool P_Made3DFloors;
+
 // One 3D floor of a sector; owned by the extension of the sector whose list holds it.
 struct F3DFloor
 {
@@ -82,6 +86,12 @@ struct F3DFloor
 	PalEntry GetBlend() const;
 	// Refreshes a band's colour map for a change of the model's or target's colour or fade.
 	void UpdateColormap(FDynamicColormap *&map) const;
+
+	// Notes that a 3D floor now exists, however it was made.
+	struct FMadeMark
+	{
+		FMadeMark() { P_Made3DFloors = true; }
+	} made;
 };
 
 // The light between two 3D floors of a sector.

@@ -387,6 +387,37 @@ TEST_F(PatchStyle, SettingsAndInactiveTranslations)
 	R_FinishSetPatchStyle();
 }
 
+// An object whose lit columns are only copied onto the canvas is drawn a column at a time even
+// under r_columnmethod 1: the one-column drawer puts the same texels there without the buffer.
+// Blends, shades and unlit stages keep the groups.
+TEST_F(PatchStyle, OpaqueObjectsLeaveTheFourColumnGroups)
+{
+	struct Case
+	{
+		int style;
+		fixed_t alpha;
+		int translation;
+		bool lit, groups;
+	};
+	const int red = TRANSLATION(TRANSLATION_Standard, 2);
+	const Case cases[] = {
+		{ STYLE_Normal, FRACUNIT, 0, true, false },
+		{ STYLE_Normal, FRACUNIT, red, true, false },
+		{ STYLE_Stencil, FRACUNIT, 0, true, false },
+		{ STYLE_Normal, FRACUNIT, 0, false, true },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, true, true },
+		{ STYLE_Add, FRACUNIT / 2, red, true, true },
+		{ STYLE_Shaded, FRACUNIT, 0, true, true },
+	};
+	for (const Case &c : cases)
+	{
+		ASSERT_EQ(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0x10FF0000), DoDraw1) << c.style;
+		if (c.lit) R_LightInBuffer();
+		EXPECT_EQ(R_ColumnGroupsPayOff(), c.groups) << c.style << (c.lit ? " lit" : "");
+		R_FinishSetPatchStyle();
+	}
+}
+
 TEST_F(PatchStyle, TranslucentMaskedWallDrawers)
 {
 	VlineFunc one = nullptr;

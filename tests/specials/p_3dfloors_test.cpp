@@ -41,6 +41,21 @@ namespace
 
 enum { MiddleLine = 3 };
 
+// The renderer looks for 3D-floor sides only once the program has made a 3D floor, so every way
+// of making one notes it, on the heap or as a plain object.
+TEST(XFloorMade, EveryWayOfMakingOneIsNoted)
+{
+	P_Made3DFloors = false;
+	{
+		F3DFloor plain;
+		(void)plain;
+	}
+	EXPECT_TRUE(P_Made3DFloors);
+	P_Made3DFloors = false;
+	std::unique_ptr<F3DFloor> heap(new F3DFloor());
+	EXPECT_TRUE(P_Made3DFloors);
+}
+
 TEST(XFloorOpenings, LayersOfEitherSideNarrowTheOpening)
 {
 	LoadedDefinitions loaded = LoadDefinitions("actor Walker { Radius 20 Height 56 MaxStepHeight 24 }\n");
