@@ -819,7 +819,8 @@ void P_LoadThings2(MapData *map)
 		mti.angle = LittleShort(mth->angle);
 		mti.EdNum = LittleShort(mth->type);
 		mti.info = TolmEdMap.CheckKey(mti.EdNum);
-		mti.flags = DWORD(int(LittleShort(mth->flags)));
+		// Sixteen bits of flags: a set top bit must not spill into the flags above them.
+		mti.flags = (WORD)LittleShort(mth->flags);
 		mti.special = mth->special;
 		for (int j = 0; j < 5; j++)
 		{

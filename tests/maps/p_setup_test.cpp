@@ -651,6 +651,23 @@ TEST_F(MapLoadTest, ExtendedThingRecord)
 	EXPECT_EQ(MapThingsConverted[0].info, nullptr);
 }
 
+// The extended record's flags are 16 bits: its top bit stays bit 15 and sets none of the loaded
+// flags above it (0x80000 would make the thing count as a secret).
+TEST_F(MapLoadTest, ExtendedThingFlagsStayInSixteenBits)
+{
+	MapBuilder mb = SquareRoom(true);
+	MapThing t;
+	t.type = 3001;
+	t.flags = 0x8000 | 0x4000 | 0x7;
+	mb.Thing(t);
+	Load(mb.Wad("MAP01"));
+	ASSERT_EQ(MapThingsConverted.Size(), 2u);
+	const FMapThing &mt = MapThingsConverted[1];
+	EXPECT_EQ(mt.flags, DWORD(0x8000 | MTF_STANDSTILL));
+	EXPECT_EQ(mt.flags & MTF_SECRET, 0u);
+	EXPECT_EQ(mt.SkillFilter, 0x1F);
+}
+
 //==========================================================================
 //
 // The lump set
