@@ -1521,7 +1521,7 @@ void P_FloodZone(sector_t *sec, int zonenum)
 	{
 		sector_t *cur;
 		pending.Pop(cur);
-		if (cur->ZoneNumber == zonenum)
+		if (cur->ZoneNumber == WORD(zonenum))
 		{
 			continue;
 		}
@@ -1534,7 +1534,7 @@ void P_FloodZone(sector_t *sec, int zonenum)
 				continue;
 			}
 			sector_t *other = check->frontsector == cur ? check->backsector : check->frontsector;
-			if (other != nullptr && other->ZoneNumber != zonenum)
+			if (other != nullptr && other->ZoneNumber != WORD(zonenum))
 			{
 				pending.Push(other);
 			}
@@ -1549,7 +1549,13 @@ void P_FloodZones()
 	{
 		if (sectors[i].ZoneNumber == 0xFFFF)
 		{
-			P_FloodZone(&sectors[i], z++);
+			// Zone numbers are 16 bits and 0xFFFF means none: the areas past the last number
+			// share it.
+			P_FloodZone(&sectors[i], z < 0xFFFE ? z : 0xFFFE);
+			if (z < 0xFFFF)
+			{
+				z++;
+			}
 		}
 	}
 	delete[] zones;
