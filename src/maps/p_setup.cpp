@@ -4,6 +4,7 @@
 // Every count comes from a lump's length and every index read from a record is checked against
 // the array it indexes before it is used, so a damaged map stops with a message instead of
 // reading outside the level.
+#include "m_clampint.h"
 #include "p_buildmap.h"
 #include "p_lnspec.h"
 #include "p_txmf.h"
@@ -1331,8 +1332,10 @@ void P_ProcessSideTextures(bool checktranmap, side_t *sd, sector_t *sec, intmaps
 	case Sector_Set3DFloor:
 		if (msd->toptexture[0] == '#')
 		{
-			// The top texture slot carries the 3D floor's alpha.
-			sd->SetTexture(side_t::top, FSetTextureID(int(-strtol(msd->toptexture.GetChars() + 1, nullptr, 10))));
+			// The top texture slot carries the 3D floor's alpha, negated; a number past the range
+			// saturates rather than wrapping into a texture number.
+			int amount = ClampedDigits(msd->toptexture.GetChars() + 1);
+			sd->SetTexture(side_t::top, FSetTextureID(-(amount < -INT32_MAX ? -INT32_MAX : amount)));
 		}
 		else
 		{

@@ -503,4 +503,12 @@ TEST_F(TextMapTest, AnglesAndHugeValuesStayDefined)
 	EXPECT_EQ(sectors[0].GetXOffset(sector_t::floor), FIXED_MIN);
 }
 
+// A 3D floor's top texture written "#N" keeps -N as the alpha the 3D floor code reads; a number
+// past the 32-bit range saturates instead of wrapping into a texture number.
+TEST_F(TextMapTest, ThreeDFloorAlphaBeyondTheRangeSaturates)
+{
+	ASSERT_EQ(LoadText(RoomText("Mirsk", "", "special = 160; arg0 = 1;", "", "texturetop = \"#3000000000\";")), "");
+	EXPECT_EQ(lines[0].sidedef[0]->GetTexture(side_t::top).GetIndex(), -INT32_MAX);
+}
+
 }
