@@ -1472,6 +1472,8 @@ void P_FinishLoadingLineDef(line_t *ld, int alpha)
 			additive = true;
 		}
 
+		// A text map's arguments are not bytes: beyond 0 to 255 the scaled amount would overflow.
+		alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
 		alpha = Scale(alpha, FRACUNIT, 255);
 		if (ld->args[0] == 0)
 		{
