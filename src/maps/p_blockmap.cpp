@@ -205,7 +205,9 @@ bool P_VerifyBlockMap(int count)
 				Printf(PRINT_HIGH, "P_VerifyBlockMap: list offset overflow\n");
 				return false;
 			}
-			int end = offset;
+			// The readers skip the list's leading entry, so its end is looked for after it: a
+			// list that is only a -1 would send them past its end.
+			int end = offset + 1;
 			while (end < count && blockmaplump[end] != -1)
 			{
 				end++;

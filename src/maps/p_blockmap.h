@@ -243,8 +243,8 @@ EXTERN_CVAR(Bool, genblockmap);
 void P_LoadBlockMap(MapData *map);
 // Loads the reject table; junk is true for maps that never use a reject lump (Build maps).
 void P_LoadReject(MapData *map, bool junk);
-// Checks a loaded blockmaplump of count words: offsets in range, every list closed by -1, every
-// entry a line. Prints the first failure at PRINT_HIGH.
+// Checks a loaded blockmaplump of count words: offsets in range, every list closed by a -1 after
+// its leading entry, every entry a line. Prints the first failure at PRINT_HIGH.
 bool P_VerifyBlockMap(int count);
 // Builds blockmaplump from vertexes and lines.
 void P_CreateBlockMap();

@@ -4,6 +4,7 @@
 // Every count comes from a lump's length and every index read from a record is checked against
 // the array it indexes before it is used, so a damaged map stops with a message instead of
 // reading outside the level.
+#include "m_clampint.h"
 #include "p_buildmap.h"
 #include "p_lnspec.h"
 #include "p_txmf.h"
@@ -819,7 +820,8 @@ void P_LoadThings2(MapData *map)
 		mti.angle = LittleShort(mth->angle);
 		mti.EdNum = LittleShort(mth->type);
 		mti.info = TolmEdMap.CheckKey(mti.EdNum);
-		mti.flags = DWORD(int(LittleShort(mth->flags)));
+		// Sixteen bits of flags: a set top bit must not spill into the flags above them.
+		mti.flags = (WORD)LittleShort(mth->flags);
 		mti.special = mth->special;
 		for (int j = 0; j < 5; j++)
 		{
@@ -1330,8 +1332,10 @@ void P_ProcessSideTextures(bool checktranmap, side_t *sd, sector_t *sec, intmaps
 	case Sector_Set3DFloor:
 		if (msd->toptexture[0] == '#')
 		{
-			// The top texture slot carries the 3D floor's alpha.
-			sd->SetTexture(side_t::top, FSetTextureID(int(-strtol(msd->toptexture.GetChars() + 1, nullptr, 10))));
+			// The top texture slot carries the 3D floor's alpha, negated; a number past the range
+			// saturates rather than wrapping into a texture number.
+			int amount = ClampedDigits(msd->toptexture.GetChars() + 1);
+			sd->SetTexture(side_t::top, FSetTextureID(-(amount < -INT32_MAX ? -INT32_MAX : amount)));
 		}
 		else
 		{
@@ -1468,6 +1472,8 @@ void P_FinishLoadingLineDef(line_t *ld, int alpha)
 			additive = true;
 		}
 
+		// A text map's arguments are not bytes: beyond 0 to 255 the scaled amount would overflow.
+		alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
 		alpha = Scale(alpha, FRACUNIT, 255);
 		if (ld->args[0] == 0)
 		{
@@ -1520,7 +1526,7 @@ void P_FloodZone(sector_t *sec, int zonenum)
 	{
 		sector_t *cur;
 		pending.Pop(cur);
-		if (cur->ZoneNumber == zonenum)
+		if (cur->ZoneNumber == WORD(zonenum))
 		{
 			continue;
 		}
@@ -1533,7 +1539,7 @@ void P_FloodZone(sector_t *sec, int zonenum)
 				continue;
 			}
 			sector_t *other = check->frontsector == cur ? check->backsector : check->frontsector;
-			if (other != nullptr && other->ZoneNumber != zonenum)
+			if (other != nullptr && other->ZoneNumber != WORD(zonenum))
 			{
 				pending.Push(other);
 			}
@@ -1548,7 +1554,13 @@ void P_FloodZones()
 	{
 		if (sectors[i].ZoneNumber == 0xFFFF)
 		{
-			P_FloodZone(&sectors[i], z++);
+			// Zone numbers are 16 bits and 0xFFFF means none: the areas past the last number
+			// share it.
+			P_FloodZone(&sectors[i], z < 0xFFFE ? z : 0xFFFE);
+			if (z < 0xFFFF)
+			{
+				z++;
+			}
 		}
 	}
 	delete[] zones;

@@ -166,7 +166,8 @@ int P_DetermineTranslucency(int lumpnum);
 // Skill bits of classic thing options.
 WORD MakeSkill(int flags);
 
-// Sound zones, after the lines are grouped into sectors.
+// Sound zones, after the lines are grouped into sectors: zone numbers 0 to 0xFFFE, the areas past
+// that many sharing the last. P_FloodZone gives one area a zone number (taken as 16 bits).
 void P_FloodZones();
 void P_FloodZone(sector_t *sec, int zonenum);
 // Hands the BEHAVIOR lump to the script modules.

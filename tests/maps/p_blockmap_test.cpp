@@ -379,6 +379,9 @@ TEST(LoadBlockmap, ReadsACheckedLumpAndRebuildsTheRest)
 	std::string openList = LumpBytes().U16(0).U16(0).U16(1).U16(1).U16(5).U16(0).U16(0);
 	std::string badLine = LumpBytes().U16(0).U16(0).U16(1).U16(1).U16(5).U16(4).U16(0xFFFF);
 	std::string shortTable = LumpBytes().U16(0).U16(0).U16(1).U16(1);
+	// The cell's list is only the -1, as the last word: the walks, which skip the leading
+	// entry, would start past the lump.
+	std::string noLeadingEntry = LumpBytes().U16(0).U16(0).U16(1).U16(1).U16(5).U16(0xFFFF);
 	const Case cases[] = {
 		{ "65535 words", OneCellBlockmap(65535), true, "" },
 		{ "65536 words", OneCellBlockmap(65536), false, "" },
@@ -388,6 +391,7 @@ TEST(LoadBlockmap, ReadsACheckedLumpAndRebuildsTheRest)
 		{ "offset table past the end", shortTable, false, "P_VerifyBlockMap: block offset overflow\n" },
 		{ "list without end", openList, false, "P_VerifyBlockMap: open blocklist\n" },
 		{ "line out of range", badLine, false, "P_VerifyBlockMap: index >= numlines\n" },
+		{ "list without a leading entry", noLeadingEntry, false, "P_VerifyBlockMap: open blocklist\n" },
 	};
 	for (const Case &c : cases)
 	{

@@ -651,6 +651,23 @@ TEST_F(MapLoadTest, ExtendedThingRecord)
 	EXPECT_EQ(MapThingsConverted[0].info, nullptr);
 }
 
+// The extended record's flags are 16 bits: its top bit stays bit 15 and sets none of the loaded
+// flags above it (0x80000 would make the thing count as a secret).
+TEST_F(MapLoadTest, ExtendedThingFlagsStayInSixteenBits)
+{
+	MapBuilder mb = SquareRoom(true);
+	MapThing t;
+	t.type = 3001;
+	t.flags = 0x8000 | 0x4000 | 0x7;
+	mb.Thing(t);
+	Load(mb.Wad("MAP01"));
+	ASSERT_EQ(MapThingsConverted.Size(), 2u);
+	const FMapThing &mt = MapThingsConverted[1];
+	EXPECT_EQ(mt.flags, DWORD(0x8000 | MTF_STANDSTILL));
+	EXPECT_EQ(mt.flags & MTF_SECRET, 0u);
+	EXPECT_EQ(mt.SkillFilter, 0x1F);
+}
+
 //==========================================================================
 //
 // The lump set
@@ -798,6 +815,40 @@ TEST_F(MapLoadTest, SoundZonesStopAtBoundaryLines)
 		P_FreeLevelData();
 		Wads.DeleteAll();
 	}
+}
+
+// Zone numbers are 16 bits with 0xFFFF for none: a level with more separate areas than that
+// gives the areas past the last number that number, and the flood ends.
+TEST_F(MapLoadTest, SoundZoneNumbersStopAtTheLastOne)
+{
+	const int count = 0x10000 + 2;
+	std::vector<sector_t> many(count);
+	memset((void *)many.data(), 0, sizeof(sector_t) * count);
+	for (sector_t &sec : many) sec.ZoneNumber = 0xFFFF;
+	// The last two sectors are one area, joined by a two-sided line.
+	side_t sidepair[2];
+	memset((void *)sidepair, 0, sizeof(sidepair));
+	line_t joint;
+	memset((void *)&joint, 0, sizeof(joint));
+	joint.sidedef[0] = &sidepair[0];
+	joint.sidedef[1] = &sidepair[1];
+	joint.frontsector = &many[count - 2];
+	joint.backsector = &many[count - 1];
+	line_t *list[1] = { &joint };
+	for (int i = count - 2; i < count; i++)
+	{
+		many[i].linecount = 1;
+		many[i].lines = list;
+	}
+	sectors = many.data();
+	numsectors = count;
+	P_FloodZones();
+	sectors = nullptr;
+	numsectors = 0;
+	EXPECT_EQ(numzones, 0xFFFF);
+	EXPECT_EQ(many[0].ZoneNumber, 0);
+	EXPECT_EQ(many[0xFFFD].ZoneNumber, 0xFFFD);
+	for (int i = 0xFFFE; i < count; i++) EXPECT_EQ(many[i].ZoneNumber, 0xFFFE) << i;
 }
 
 TEST_F(MapLoadTest, UnknownSoundEnvironmentFallsBack)

@@ -503,4 +503,27 @@ TEST_F(TextMapTest, AnglesAndHugeValuesStayDefined)
 	EXPECT_EQ(sectors[0].GetXOffset(sector_t::floor), FIXED_MIN);
 }
 
+// A translucent line's amount is 0 to 255: a larger one makes the line opaque, a negative one
+// invisible, where the scaled value would overflow into either.
+TEST_F(TextMapTest, TranslucentLineAmountIsKeptInRange)
+{
+	static const struct { int amount; fixed_t alpha; } cases[] = {
+		{ 51, 51 * FRACUNIT / 255 }, { 256, FRACUNIT }, { 100000000, FRACUNIT }, { -100000000, 0 },
+	};
+	for (const auto &c : cases)
+	{
+		ASSERT_EQ(LoadText(RoomText("Mirsk", "", "special = 208; arg1 = " + std::to_string(c.amount) + ";")), "");
+		EXPECT_EQ(lines[0].Alpha, c.alpha) << c.amount;
+		EXPECT_EQ(lines[0].special, 0) << c.amount;
+	}
+}
+
+// A 3D floor's top texture written "#N" keeps -N as the alpha the 3D floor code reads; a number
+// past the 32-bit range saturates instead of wrapping into a texture number.
+TEST_F(TextMapTest, ThreeDFloorAlphaBeyondTheRangeSaturates)
+{
+	ASSERT_EQ(LoadText(RoomText("Mirsk", "", "special = 160; arg0 = 1;", "", "texturetop = \"#3000000000\";")), "");
+	EXPECT_EQ(lines[0].sidedef[0]->GetTexture(side_t::top).GetIndex(), -INT32_MAX);
+}
+
 }
