@@ -365,14 +365,6 @@ TEST(KestelSequences, DoorsOfEachMaterialAndLiftsSoundTheirSequences)
 		{ "DSDRSMTO", "DSDRSMTC", "DSDRLMTO", "DSDRLMTC", "DSDRSWUD", "DSDRLWUD", "DSDRSTON", "DSPSTART", "DSPSTOP", "DSSTNMOV" },
 		ReadResource("filter/game-Kestel/sndinfo.movers"), ReadResource("filter/game-Kestel/sndseq.txt"), 3, 1);
 	ASSERT_TRUE(snd.ok) << snd.error;
-	auto started = [&]() {
-		std::vector<std::string> names;
-		for (const RecordedCall &c : snd.out->calls)
-		{
-			if (c.op == "StartSound" || c.op == "StartSound3D") names.push_back(snd.Played(c));
-		}
-		return names;
-	};
 	// Every sequence the door and mover code asks for in this game exists.
 	for (const char *name : { "DoorSmallMetal", "DoorLargeMetal", "DoorSmallWood", "DoorLargeWood", "DoorStone",
 		"Platform", "Floor", "CeilingNormal", "CeilingSemiSilent", "Silence" })
@@ -394,15 +386,15 @@ TEST(KestelSequences, DoorsOfEachMaterialAndLiftsSoundTheirSequences)
 		snd.out->calls.clear();
 		SN_StartSequence(&sectors[0], CHAN_CEILING, c.door, c.mode);
 		snd.Tic();
-		ASSERT_EQ(started().size(), 1u) << c.door << " " << c.mode;
-		EXPECT_EQ(started()[0], c.sound) << c.door << " " << c.mode;
+		ASSERT_EQ(snd.Started().size(), 1u) << c.door << " " << c.mode;
+		EXPECT_EQ(snd.Started()[0], c.sound) << c.door << " " << c.mode;
 		SN_StopSequence(&sectors[0], CHAN_CEILING);
 	}
 	snd.out->calls.clear();
 	SN_StartSequence(&sectors[1], CHAN_FLOOR, "Platform", 0);
 	snd.Tic();
 	SN_StopSequence(&sectors[1], CHAN_FLOOR);
-	EXPECT_EQ(started(), (std::vector<std::string>{ "DSPSTART", "DSPSTOP" }));
+	EXPECT_EQ(snd.Started(), (std::vector<std::string>{ "DSPSTART", "DSPSTOP" }));
 }
 
 }

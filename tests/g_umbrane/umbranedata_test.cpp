@@ -433,14 +433,6 @@ TEST(UmbraneSequences, DoorsAndLiftsSoundTheirSequences)
 	SoundLevel snd(ResourcesPath(), { "DOROPN", "DORCLS", "PSTART", "PSTOP", "STNMOV" },
 		ReadResource("filter/game-Umbrane/sndinfo.txt"), ReadResource("filter/game-Umbrane/sndseq.txt"), 3, 1);
 	ASSERT_TRUE(snd.ok) << snd.error;
-	auto started = [&]() {
-		std::vector<std::string> names;
-		for (const RecordedCall &c : snd.out->calls)
-		{
-			if (c.op == "StartSound" || c.op == "StartSound3D") names.push_back(snd.Played(c));
-		}
-		return names;
-	};
 	for (const char *name : { "UmbraneDoor", "Platform", "Floor", "CeilingNormal", "CeilingSemiSilent", "Silence" })
 	{
 		EXPECT_GE(FindSequence(name), 0) << name;
@@ -452,15 +444,15 @@ TEST(UmbraneSequences, DoorsAndLiftsSoundTheirSequences)
 		snd.out->calls.clear();
 		SN_StartSequence(&sectors[0], CHAN_CEILING, "UmbraneDoor", c.mode);
 		snd.Tic();
-		ASSERT_EQ(started().size(), 1u) << c.mode;
-		EXPECT_EQ(started()[0], c.sound) << c.mode;
+		ASSERT_EQ(snd.Started().size(), 1u) << c.mode;
+		EXPECT_EQ(snd.Started()[0], c.sound) << c.mode;
 		SN_StopSequence(&sectors[0], CHAN_CEILING);
 	}
 	snd.out->calls.clear();
 	SN_StartSequence(&sectors[1], CHAN_FLOOR, "Platform", 0);
 	snd.Tic();
 	SN_StopSequence(&sectors[1], CHAN_FLOOR);
-	EXPECT_EQ(started(), (std::vector<std::string>{ "PSTART", "PSTOP" }));
+	EXPECT_EQ(snd.Started(), (std::vector<std::string>{ "PSTART", "PSTOP" }));
 }
 
 }

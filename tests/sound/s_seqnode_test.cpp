@@ -64,12 +64,7 @@ protected:
 	// The names of the sounds the output started, in order.
 	std::vector<std::string> Started() const
 	{
-		std::vector<std::string> names;
-		for (const RecordedCall &c : out->calls)
-		{
-			if (c.op == "StartSound" || c.op == "StartSound3D") names.push_back(snd->Played(c));
-		}
-		return names;
+		return snd->Started();
 	}
 	// The channel of the sector (or actor) that plays, or null.
 	static FSoundChan *Playing(const void *source)

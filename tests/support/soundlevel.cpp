@@ -105,6 +105,16 @@ std::string SoundLevel::Played(const RecordedCall &call) const
 	return "";
 }
 
+std::vector<std::string> SoundLevel::Started() const
+{
+	std::vector<std::string> names;
+	for (const RecordedCall &c : out->calls)
+	{
+		if (c.op == "StartSound" || c.op == "StartSound3D") names.push_back(Played(c));
+	}
+	return names;
+}
+
 std::vector<FSoundChan *> ChannelList()
 {
 	std::vector<FSoundChan *> list;

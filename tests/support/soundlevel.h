@@ -36,6 +36,8 @@ public:
 	void Update();
 	// The lump name a channel plays, from the sample the output loaded.
 	std::string Played(const RecordedCall &call) const;
+	// The lump names of the sounds the output started, in order.
+	std::vector<std::string> Started() const;
 
 	std::unique_ptr<MoverLevel> level;
 	std::unique_ptr<RecordingOutput> out;
