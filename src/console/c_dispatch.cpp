@@ -989,8 +989,9 @@ void C_DoCommand(const char *cmd, int keynum)
 		FCommandLine args(start);
 		if (args.argc() >= 2)
 		{
-			// Outside data may not change what the settings file keeps.
-			if (UnsafeExecutionContext && (var->GetFlags() & CVF_ARCHIVE))
+			// Outside data may not change what the settings file keeps, except the settings an
+			// add-on defined itself.
+			if (UnsafeExecutionContext && (var->GetFlags() & CVF_ARCHIVE) && !(var->GetFlags() & CVF_MOD))
 			{
 				Printf("Refused \"%s\": it cannot be set from %s\n", var->GetName(), UnsafeExecutionOrigin);
 				return;

@@ -215,6 +215,8 @@ UNSAFE_CCMD(h16unsafe)
 }
 
 CVAR(Int, h16_archived, 1, CVF_ARCHIVE);
+// Stands for a setting an add-on defined for itself.
+CVAR(Int, h16_modarchived, 1, CVF_ARCHIVE | CVF_MOD);
 CVAR(String, h16_tokvar, "two words", 0);
 CVAR(Int, h16_int, 3, 0);
 CVAR(String, h16_str, "", 0);
@@ -519,6 +521,16 @@ TEST_F(ConsoleTest, ASavegamesTextCannotChangeArchivedSettingsThroughACommand)
 	EXPECT_NE(out.find("Refused \"h16_archived\": it cannot be set from a savegame"), std::string::npos) << out;
 	RunConsole("h16bump");
 	EXPECT_EQ(*h16_archived, 2);
+
+	// A setting an add-on defined for itself is the add-on's to change.
+	h16_modarchived = 1;
+	RunConsole("wait 1; h16_modarchived 5");
+	SaveAndReloadThinkers();
+	CaptureConsole([] {
+		C_RunWaitingCommands();
+		C_RunWaitingCommands();
+	});
+	EXPECT_EQ(*h16_modarchived, 5);
 }
 
 // A wait in a savegame's text does not end its unsafe mode: the text after a second wait is just
