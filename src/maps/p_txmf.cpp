@@ -24,6 +24,7 @@
 #include "gamedataoptions.h"
 #include "mapdata.h"
 #include "palentry.h"
+#include "m_clampint.h"
 #include "printing.h"
 #include "r_defs.h"
 #include "resourcefile.h"
@@ -793,7 +794,7 @@ void TXMFParser::ParseSidedef(side_t *sd, intmapsidedef_t *sdt, int index)
 		case K_Scaley_mid: if (Reads(0x70)) sd->SetTextureYScale(side_t::mid, CheckFixed(k)); break;
 		case K_Scalex_bottom: if (Reads(0x70)) sd->SetTextureXScale(side_t::bottom, CheckFixed(k)); break;
 		case K_Scaley_bottom: if (Reads(0x70)) sd->SetTextureYScale(side_t::bottom, CheckFixed(k)); break;
-		case K_Light: if (Reads(0x70)) sd->SetLight(SWORD(CheckInt(k))); break;
+		case K_Light: if (Reads(0x70)) sd->SetLight(SWORD(ClampToInt(CheckInt(k), -32768, 32767))); break;
 		case K_Lightabsolute: if (Reads(0x70)) Flag(sd->Flags, WALLF_ABSLIGHTING, k); break;
 		case K_Nodecals: if (Reads(0x70)) Flag(sd->Flags, 0x2, k); break;
 		case K_Nofakecontrast: if (Reads(0x70)) Flag(sd->Flags, WALLF_NOFAKECONTRAST, k); break;

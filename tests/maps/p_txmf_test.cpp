@@ -501,6 +501,12 @@ TEST_F(TextMapTest, AnglesAndHugeValuesStayDefined)
 	ASSERT_EQ(LoadText(RoomText("Mirsk", "", "alpha = 1e300;", "rotationceiling = 1e300; xpanningfloor = -1e30;")), "");
 	EXPECT_EQ(lines[0].Alpha, FIXED_MAX);
 	EXPECT_EQ(sectors[0].GetXOffset(sector_t::floor), FIXED_MIN);
+	// A side's light is 16 bits: a larger one stops at the end instead of wrapping round.
+	for (const auto &c : { std::make_pair(70000, 32767), std::make_pair(-70000, -32768), std::make_pair(-40, -40) })
+	{
+		ASSERT_EQ(LoadText(RoomText("Mirsk", "", "", "", "light = " + std::to_string(c.first) + ";")), "");
+		EXPECT_EQ(lines[0].sidedef[0]->Light, c.second) << c.first;
+	}
 }
 
 // A translucent line's amount is 0 to 255: a larger one makes the line opaque, a negative one
