@@ -188,6 +188,12 @@ bool P_VerifyBlockMap(int count)
 {
 	const int64_t width = blockmaplump[2];
 	const int64_t height = blockmaplump[3];
+	// A grid without cells holds no wall: nothing on the map would block.
+	if (width <= 0 || height <= 0)
+	{
+		Printf(PRINT_HIGH, "P_VerifyBlockMap: no cells\n");
+		return false;
+	}
 
 	for (int64_t y = 0; y < height; y++)
 	{

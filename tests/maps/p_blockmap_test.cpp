@@ -392,6 +392,9 @@ TEST(LoadBlockmap, ReadsACheckedLumpAndRebuildsTheRest)
 		{ "list without end", openList, false, "P_VerifyBlockMap: open blocklist\n" },
 		{ "line out of range", badLine, false, "P_VerifyBlockMap: index >= numlines\n" },
 		{ "list without a leading entry", noLeadingEntry, false, "P_VerifyBlockMap: open blocklist\n" },
+		// A grid of no cells holds no wall, so nothing on the map would block.
+		{ "no columns", LumpBytes().U16(0).U16(0).U16(0).U16(1).U16(0xFFFF), false, "P_VerifyBlockMap: no cells\n" },
+		{ "no rows", LumpBytes().U16(0).U16(0).U16(1).U16(0).U16(0xFFFF), false, "P_VerifyBlockMap: no cells\n" },
 	};
 	for (const Case &c : cases)
 	{
