@@ -163,7 +163,10 @@ void CheckSetupSilence(FArbitration *data, int nodes, bool arbitrator)
 		}
 		// A guest waits only for the arbitrator; the arbitrator for each guest not yet up to date.
 		bool needed = arbitrator ? (data->knownplayers[i] & all) != all || data->gameinfoflags[i] == 0 : i == 1;
-		if (needed && now - data->heard[i] >= limit)
+		// The arbitrator stops sending to a guest that has all it needs, and may itself be waiting
+		// out another guest's silence for the whole limit: such a guest gives it twice as long.
+		const uint32_t wait = !arbitrator && data->gameinfoflags[0] != 0 ? 2 * limit : limit;
+		if (needed && now - data->heard[i] >= wait)
 		{
 			if (!arbitrator)
 			{

@@ -288,7 +288,7 @@ TEST_F(ArbitrationTest, PacketsANodeMayNotSendAreRefused)
 TEST_F(ArbitrationTest, ANodeSilentForTheTimeoutEndsTheArbitration)
 {
 	std::string guestinfo = "\\\\35\\40 cf 00\\0\\male\\0.25\\Visitor\\false\\Random\\base\\0\\255\\false";
-	const uint32_t silence = uint32_t(int(net_timeout)) * 1000u + 100u;
+	const uint32_t limit = uint32_t(int(net_timeout)) * 1000u;
 	struct Case
 	{
 		const char *what;
@@ -296,12 +296,17 @@ TEST_F(ArbitrationTest, ANodeSilentForTheTimeoutEndsTheArbitration)
 		bool upToDate;		// the guest already has everything (arbitrator's view)
 		bool speaks;		// the silent node's packet arrives in this step
 		const char *error;	// nullptr: no error
+		bool hasGame = false;	// the guest has the game information (guest's view)
+		unsigned limits = 1;	// how many limits of silence have passed
 	};
 	const Case cases[] = {
 		{ "silent guest", true, false, false, "Visitor stopped answering" },
 		{ "silent guest that needs nothing more", true, true, false, nullptr },
 		{ "guest that speaks again", true, false, true, nullptr },
 		{ "silent host", false, false, false, "The host stopped answering" },
+		// The host sends nothing to a guest that has the game while it waits out another guest.
+		{ "host silent to a guest that has the game", false, false, false, nullptr, true, 1 },
+		{ "host silent twice as long", false, false, false, "The host stopped answering", true, 2 },
 	};
 	for (const Case &c : cases)
 	{
@@ -321,7 +326,11 @@ TEST_F(ArbitrationTest, ANodeSilentForTheTimeoutEndsTheArbitration)
 			BeGuest();
 			ASSERT_FALSE(Step(PlayerPacket(0, 1, "\\\\35\\40 cf 00\\0\\male\\0.25\\Boss\\false\\Random\\base\\0\\255\\false"))) << c.what;
 		}
-		data.heard[1] = I_MSTime() - silence;
+		if (c.hasGame)
+		{
+			data.gameinfoflags[0] = 0x80;
+		}
+		data.heard[1] = I_MSTime() - (c.limits * limit + 100u);
 		if (c.speaks)
 		{
 			FromPeer.push_back(GuestPacket(1, 3, 0, guestinfo));
