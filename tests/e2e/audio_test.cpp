@@ -15,6 +15,7 @@
 
 #include "support/genmidi.h"
 #include "support/instrumentfiles.h"
+#include "support/kestelgame.h"
 #include "support/loopbackhttp.h"
 #include "support/mapbuilder.h"
 #include "support/midirecorder.h"
@@ -175,12 +176,16 @@ size_t FullScale(const Recording &r)
 	return n;
 }
 
-// Runs the program with the add-on and the console text, recording what it plays.
+// Runs the program with the add-on and the console text, recording what it plays; on the test
+// game unless the arguments name a game of their own.
 Recording RunAndRecord(const TempDir &home, const std::vector<std::string> &args, RunResult &result)
 {
 	std::string recording = home.Join("played.raw");
 	std::filesystem::remove(recording);
-	result = RunProgram(Args(args), home, 60, { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", recording } });
+	bool ownGame = std::find(args.begin(), args.end(), "-iwad") != args.end();
+	std::vector<std::string> all = ownGame ? args : Args(args);
+	if (ownGame) all.insert(all.end(), Small.begin(), Small.end());
+	result = RunProgram(all, home, 60, { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", recording } });
 	return ReadRecording(recording);
 }
 
@@ -219,6 +224,48 @@ TEST(Audio, DoorsAreHeardAtTheirDistanceAndFromTheirSide)
 	float ratio = (far.left + far.right) / (nearby.left + nearby.right);
 	EXPECT_NEAR(ratio, farLevel / nearLevel, 0.01f) << "far " << far.left << ", near " << nearby.left;
 	EXPECT_GT(right.right, right.left * 1.5f) << "left " << right.left << ", right " << right.right;
+	EXPECT_EQ(FullScale(rec), 0u);
+}
+
+// The fourth game's doors sound by their material: a door whose face is large metal ("DORML")
+// plays the large metal door's opening, which is the only door sound the add-on gives, so a door
+// that took the game's plain small metal sequence (or the first game's) would be silent.
+TEST(Audio, TheFourthGamesDoorsSoundByTheirMaterial)
+{
+	MapBuilder map;
+	GridMap grid(8, 8, CellSize);
+	GridMap::SectorLook room;
+	room.sector.ceiling = 128;
+	grid.Fill(0, 0, 7, 7, grid.Sector(room));
+	GridMap::SectorLook door;
+	door.sector.ceiling = 0;
+	door.sector.tag = 1;
+	door.face = "DORML01";
+	grid.Fill(4, 3, 4, 3, grid.Sector(door));
+	grid.Build(map);
+	MapThing start;
+	start.x = grid.CellX(2);
+	start.y = grid.CellY(3);
+	start.angle = 0;
+	start.type = 1;
+	map.Thing(start);
+
+	TempDir home;
+	std::string iwad = home.AddFile("kestel1.wad", BuildKestelGame({ "PLAYA0" }, { { "MAP02", map } }));
+	home.AddFile("voices.wad", BuildKestelVoices({}));
+	WadBuilder addon;
+	addon.Add("DSDRLMTO", ToneWave());
+	addon.Add("TEXTURES", "walltexture DORML01, 64, 128\n{\n\tpatch STONE1, 0, 0\n}\n");
+	std::string addonPath = home.AddFile("doors.wad", addon.Build());
+	RunResult r;
+	Recording rec = RunAndRecord(home, { "-iwad", iwad, "-file", addonPath, "-warp", "2",
+		"+snd_musicvolume 0; wait 20; special 11 1 16; wait 50; quit" }, r);
+	ASSERT_TRUE(RanCleanly(r, true));
+	ASSERT_GT(rec.Frames(), 44100u) << "the disk output recorded nothing\n" << r.all();
+	std::vector<Burst> bursts = Bursts(rec, 44100 / 4);
+	ASSERT_EQ(bursts.size(), 1u) << r.all();
+	EXPECT_GT(bursts[0].left, 0.1f);
+	EXPECT_NEAR(bursts[0].left, bursts[0].right, 0.02f);
 	EXPECT_EQ(FullScale(rec), 0u);
 }
 
