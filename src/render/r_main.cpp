@@ -773,7 +773,19 @@ void R_SetupFreelook()
 	globaldclip = SafeDivScale16((viewheight << FRACBITS) - centeryfrac, InvZtoScale);
 
 	// Each row's centre measured from the horizon. A row that holds the horizon still gets a
-	// finite slope: no row is nearer to it than a quarter of a row.
+	// finite slope: no row is nearer to it than a quarter of a row. The rows follow from the
+	// focal length, the horizon and the height alone, which seldom change from frame to frame.
+	static bool sloped;
+	static fixed_t slopedFocalLength, slopedCenter;
+	static int slopedHeight;
+	if (sloped && slopedFocalLength == FocalLengthY && slopedCenter == centeryfrac && slopedHeight == viewheight)
+	{
+		return;
+	}
+	sloped = true;
+	slopedFocalLength = FocalLengthY;
+	slopedCenter = centeryfrac;
+	slopedHeight = viewheight;
 	for (int i = 0; i < viewheight; ++i)
 	{
 		int64_t dist = (int64_t(i) << FRACBITS) + 0x8000 - centeryfrac;
@@ -976,6 +988,22 @@ void R_InitTextureMapping()
 	FocalLengthY = SatScale(centerxfrac, yaspectmul, FocalTangent);
 	FocalLengthXfloat = float(FocalLengthX / 65536.0);
 	viewingrangerecip = DivScale32(1, finetangent[FINEANGLES / 4 + FieldOfView / 2]);
+
+	// The columns' angles follow from these alone. Every view drawn into a canvas sets its
+	// window up again, mostly to the same sizes: the search of the tangent table then repeats.
+	static bool mapped;
+	static fixed_t mappedFocalLength, mappedCenterFrac;
+	static int mappedCenter, mappedWidth;
+	if (mapped && mappedFocalLength == FocalLengthX && mappedCenterFrac == centerxfrac
+		&& mappedCenter == centerx && mappedWidth == viewwidth)
+	{
+		return;
+	}
+	mapped = true;
+	mappedFocalLength = FocalLengthX;
+	mappedCenterFrac = centerxfrac;
+	mappedCenter = centerx;
+	mappedWidth = viewwidth;
 
 	int i = centerx - (FocalLengthX >> FRACBITS);
 	if (i < 0) i = 0;
