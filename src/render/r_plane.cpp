@@ -407,8 +407,26 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 		for (int y = t2; y < b2; ++y) spanend[y] = short(x);
 	}
 
-	for (--x; x >= pl->left; --x)
+	const int left = pl->left;
+	for (--x; x >= left; --x)
 	{
+		if (t2 == 0x7FFF && pl->top[x] == 0x7FFF)
+		{
+			// No run is open and the column is uncovered: pass over the uncovered columns after
+			// it, four a word. A plane found again across the view spans wide gaps between its
+			// pieces, and the rows an uncovered column leaves in bottom are stale.
+			int skip = x;
+			for (uint64_t tops; skip - 3 >= left; skip -= 4)
+			{
+				memcpy(&tops, &pl->top[skip - 3], sizeof(tops));
+				if (tops != UncoveredTops) break;
+			}
+			while (skip >= left && pl->top[skip] == 0x7FFF) --skip;
+			xfrac -= (x - skip) * xstep;
+			yfrac -= (x - skip) * ystep;
+			x = skip;
+			if (x < left) break;
+		}
 		int t1 = pl->top[x];
 		int b1 = pl->bottom[x];
 		if (t1 == t2 && b1 == b2)
@@ -454,7 +472,7 @@ void R_MapVisPlane(visplane_t *pl, void (*mapfunc)(int y, int x1))
 	// Draw any spans that are still open.
 	while (t2 < b2)
 	{
-		map(--b2, pl->left);
+		map(--b2, left);
 	}
 	basexfrac = xfrac;
 	baseyfrac = yfrac;

@@ -171,6 +171,79 @@ TEST_F(Visplanes, RunsOfAPlane)
 	}
 }
 
+// A plane found again across the view: pieces with wide uncovered gaps between them, whose
+// uncovered columns hold stale rows in bottom. Each run is every row's maximal stretch of
+// covered columns, and starts with the texture origin of its first column.
+struct PlaneRunFrom
+{
+	int y, x1, x2, xfrac, yfrac;
+	bool operator<(const PlaneRunFrom &o) const { return y != o.y ? y < o.y : x1 < o.x1; }
+	bool operator==(const PlaneRunFrom &o) const
+	{
+		return y == o.y && x1 == o.x1 && x2 == o.x2 && xfrac == o.xfrac && yfrac == o.yfrac;
+	}
+};
+std::vector<PlaneRunFrom> RunsFrom;
+void CollectFrom(int y, int x1)
+{
+	RunsFrom.push_back({ y, x1, spanend[y], basexfrac, baseyfrac });
+}
+
+TEST_F(Visplanes, RunsAcrossUncoveredGapsStartWithTheirColumnsOrigin)
+{
+	visplane_t *pl = R_CheckPlane(Find(Floor(0), 5, 160), 3, 300);
+	for (int x = 3; x < 300; ++x)
+	{
+		pl->top[x] = 0x7FFF;
+		pl->bottom[x] = (unsigned short)(x * 37 % 200);
+	}
+	// Pieces of one to a few columns, and one wide one, at offsets that do not fall on words.
+	struct Piece { int x1, x2, top, bottom; };
+	const Piece pieces[] = {
+		{ 3, 4, 10, 20 }, { 9, 10, 12, 15 }, { 11, 14, 14, 30 }, { 40, 41, 0, 200 },
+		{ 47, 120, 100, 110 }, { 121, 122, 105, 140 }, { 250, 251, 5, 6 }, { 298, 300, 190, 200 },
+	};
+	for (const Piece &p : pieces)
+	{
+		for (int x = p.x1; x < p.x2; ++x)
+		{
+			pl->top[x] = (unsigned short)p.top;
+			pl->bottom[x] = (unsigned short)p.bottom;
+		}
+	}
+	const int startx = 0x01234567, starty = int(0x89ABCDEFu), stepx = 0x00345678, stepy = -0x00765432;
+	basexfrac = startx;
+	baseyfrac = starty;
+	xstepscale = stepx;
+	ystepscale = stepy;
+	RunsFrom.clear();
+	R_MapVisPlane(pl, CollectFrom);
+
+	std::vector<PlaneRunFrom> expect;
+	for (int y = 0; y < viewheight; ++y)
+	{
+		for (int x = pl->left; x < pl->right; ++x)
+		{
+			auto covers = [&](int c) { return c < pl->right && pl->top[c] != 0x7FFF && pl->top[c] <= y && y < pl->bottom[c]; };
+			if (!covers(x)) continue;
+			int end = x;
+			while (covers(end + 1)) ++end;
+			// The origin steps back one column at a time from the plane's right end, wrapping.
+			const unsigned back = unsigned(pl->right - 1 - x);
+			expect.push_back({ y, x, end, int(unsigned(startx) - back * unsigned(stepx)), int(unsigned(starty) - back * unsigned(stepy)) });
+			x = end;
+		}
+	}
+	std::sort(RunsFrom.begin(), RunsFrom.end());
+	ASSERT_EQ(RunsFrom.size(), expect.size());
+	for (size_t i = 0; i < expect.size(); ++i)
+	{
+		EXPECT_TRUE(RunsFrom[i] == expect[i]) << "row " << expect[i].y << " from " << expect[i].x1 << ": got "
+			<< RunsFrom[i].y << " " << RunsFrom[i].x1 << "-" << RunsFrom[i].x2 << " " << RunsFrom[i].xfrac;
+	}
+	EXPECT_EQ(basexfrac, int(unsigned(startx) - unsigned(pl->right - 1 - pl->left) * unsigned(stepx)));
+}
+
 // The hash multiplies in unsigned arithmetic: large heights and texture numbers wrap.
 TEST(VisplaneHash, WrapsInsteadOfOverflowing)
 {
