@@ -3,7 +3,11 @@
 #include "r_drawblend.h"
 
 #include <assert.h>
+#include <stdint.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "c_cvars.h"
 #include "i_system.h"
@@ -152,6 +156,45 @@ void DrawSpanWith()
 	if (ds_xbits == 6 && ds_ybits == 6)
 	{
 		// 64 x 64 flats, the common case, with constant shifts.
+#if defined(__SSE2__)
+		if (count >= 8)
+		{
+			// The texel spots of eight pixels at a time, each lane a pixel's own position: the
+			// pixels' texels and results are those of the loop below.
+			const __m128i xstep8 = _mm_set1_epi32(int(xstep * 8)), ystep8 = _mm_set1_epi32(int(ystep * 8));
+			__m128i xlo = _mm_setr_epi32(int(xfrac), int(xfrac + xstep), int(xfrac + xstep * 2), int(xfrac + xstep * 3));
+			__m128i ylo = _mm_setr_epi32(int(yfrac), int(yfrac + ystep), int(yfrac + ystep * 2), int(yfrac + ystep * 3));
+			__m128i xhi = _mm_add_epi32(xlo, _mm_set1_epi32(int(xstep * 4)));
+			__m128i yhi = _mm_add_epi32(ylo, _mm_set1_epi32(int(ystep * 4)));
+			const __m128i columns = _mm_set1_epi32(63 * 64);
+			const int groups = count >> 3;
+			for (int g = 0; g < groups; ++g)
+			{
+				__m128i lo = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(xlo, 32 - 6 - 6), columns), _mm_srli_epi32(ylo, 32 - 6));
+				__m128i hi = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(xhi, 32 - 6 - 6), columns), _mm_srli_epi32(yhi, 32 - 6));
+				// Spots are under 4096: eight fit as 16-bit words.
+				alignas(16) uint16_t spots[8];
+				_mm_store_si128((__m128i *)spots, _mm_packs_epi32(lo, hi));
+				Pixel::Put(dest + 0, source[spots[0]], colormap);
+				Pixel::Put(dest + 1, source[spots[1]], colormap);
+				Pixel::Put(dest + 2, source[spots[2]], colormap);
+				Pixel::Put(dest + 3, source[spots[3]], colormap);
+				Pixel::Put(dest + 4, source[spots[4]], colormap);
+				Pixel::Put(dest + 5, source[spots[5]], colormap);
+				Pixel::Put(dest + 6, source[spots[6]], colormap);
+				Pixel::Put(dest + 7, source[spots[7]], colormap);
+				dest += 8;
+				xlo = _mm_add_epi32(xlo, xstep8);
+				ylo = _mm_add_epi32(ylo, ystep8);
+				xhi = _mm_add_epi32(xhi, xstep8);
+				yhi = _mm_add_epi32(yhi, ystep8);
+			}
+			xfrac += xstep * DWORD(groups * 8);
+			yfrac += ystep * DWORD(groups * 8);
+			count &= 7;
+			if (count == 0) return;
+		}
+#endif
 		do
 		{
 			unsigned spot = ((xfrac >> (32 - 6 - 6)) & (63 * 64)) + (yfrac >> (32 - 6));

@@ -1,6 +1,7 @@
 // Tests of the drawers: columns and their blends, fuzz, spans, wall lines and slabs, each drawn
 // into a small canvas and compared pixel by pixel.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string.h>
 #include <vector>
 
@@ -185,6 +186,59 @@ TEST_F(DrawerTest, SpansPickTheSameTexelsByEitherPath)
 	ds_color = 42;
 	R_FillSpan();
 	EXPECT_EQ(At(W - 1, 5), 42);
+}
+
+// Spans of 64 x 64 flats of every length from one pixel to past three groups of eight, from
+// positions that wrap past the top of the range in the middle of a span: each pixel takes the
+// texel of its own position, and the pixels either side of the span stay as they were.
+TEST_F(DrawerTest, SpansOfEveryLengthKeepEachPixelsTexel)
+{
+	static BYTE flat[64 * 64];
+	for (int i = 0; i < 64 * 64; i++) flat[i] = BYTE((i * 13 + 5) % 7 == 0 ? 0 : i * 11 + 1);
+	R_SetSpanSource(flat);
+	R_SetSpanColormap(shifted);
+	ds_xbits = ds_ybits = 6;
+	struct Case { DWORD xfrac, yfrac, xstep, ystep; };
+	const Case cases[] = {
+		{ 0xFFF00000u, 0x00000000u, 0x00123456u, 0xFF876543u },
+		{ 0x7FFFFFFFu, 0xFFFFFFF0u, 0xF0000001u, 0x0FFFFFFFu },
+		{ 0x00000000u, 0x80000000u, 0x00000000u, 0x00000000u },
+	};
+	for (const Case &c : cases)
+	{
+		for (bool masked : { false, true })
+		{
+			for (int count = 1; count <= 27; count++)
+			{
+				std::fill(canvas.begin(), canvas.end(), 7);
+				const int x1 = count % 3;
+				ds_y = 6;
+				ds_x1 = x1;
+				ds_x2 = x1 + count - 1;
+				ds_xfrac = c.xfrac;
+				ds_yfrac = c.yfrac;
+				ds_xstep = c.xstep;
+				ds_ystep = c.ystep;
+				if (masked) R_DrawSpanMaskedP_C();
+				else R_DrawSpanP_C();
+				DWORD x = c.xfrac, y = c.yfrac;
+				for (int i = 0; i < W; i++)
+				{
+					BYTE expect = 7;
+					if (i >= x1 && i < x1 + count)
+					{
+						BYTE texel = flat[((x >> 20) & (63u << 6)) + (y >> 26)];
+						if (!masked || texel != 0) expect = shifted[texel];
+						x += c.xstep;
+						y += c.ystep;
+					}
+					ASSERT_EQ(At(i, 6), expect) << "length " << count << (masked ? " masked" : "") << " at " << i;
+				}
+				ASSERT_EQ(At(0, 5), 7);
+				ASSERT_EQ(At(0, 7), 7);
+			}
+		}
+	}
 }
 
 // Flats one texel wide or high have no position bits in that direction: no shift by 32.
