@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -102,6 +103,54 @@ static visplane_t *new_visplane(unsigned hash)
 	return check;
 }
 
+// The ordinary planes again, by their bucket and the attributes a search compares that never
+// change once a plane is made, newest first as in the buckets: a search looks only at planes
+// whose flat, light, height and colour map are the ones asked for, where a bucket mixes many
+// (a bucket's heights differ only in their fraction bits). The buckets keep the drawing order.
+enum { PLANEKEYS = 512 };
+static visplane_t *planekeys[PLANEKEYS];
+
+static unsigned PlaneKey(unsigned bucket, FTextureID picnum, int lightlevel, fixed_t d, const FDynamicColormap *colormap)
+{
+	uint32_t h = bucket * 0x9E3779B1u;
+	h = (h ^ unsigned(picnum.GetIndex())) * 0x85EBCA77u;
+	h = (h ^ unsigned(lightlevel)) * 0xC2B2AE3Du;
+	h = (h ^ (unsigned(d) >> 16) ^ unsigned(d)) * 0x27D4EB2Fu;
+	h = (h ^ unsigned(uintptr_t(colormap) >> 4)) * 0x9E3779B1u;
+	return h >> (32 - 9);
+}
+static_assert(PLANEKEYS == 1 << 9, "PlaneKey gives nine bits");
+
+static unsigned PlaneKey(const visplane_t *pl)
+{
+	return PlaneKey(pl->bucket, pl->picnum, pl->lightlevel, pl->height.d, pl->colormap);
+}
+
+static void AddPlaneKey(visplane_t *pl)
+{
+	visplane_t **head = &planekeys[PlaneKey(pl)];
+	pl->nextkey = *head;
+	*head = pl;
+}
+
+// After planes left the buckets: the keys of the planes that stay, in their buckets' order.
+static void RebuildPlaneKeys()
+{
+	memset(planekeys, 0, sizeof(planekeys));
+	visplane_t **tails[PLANEKEYS];
+	for (int i = 0; i < PLANEKEYS; ++i) tails[i] = &planekeys[i];
+	for (int i = 0; i < MAXVISPLANES; ++i)
+	{
+		for (visplane_t *pl = visplanes[i]; pl != nullptr; pl = pl->next)
+		{
+			unsigned key = PlaneKey(pl);
+			pl->nextkey = nullptr;
+			*tails[key] = pl;
+			tails[key] = &pl->nextkey;
+		}
+	}
+}
+
 // Four uncovered columns of a plane's top row, as one word: a new plane marks every column of
 // the view and a split looks along the columns both share, four at a time instead of one.
 static const uint64_t UncoveredTops = 0x7FFF7FFF7FFF7FFFull;
@@ -171,9 +220,10 @@ visplane_t *R_FindPlane(const secplane_t &height, FTextureID picnum, int lightle
 			if (check->viewangle == stacked_angle) return check;
 		}
 	}
-	else for (visplane_t *check = visplanes[hash]; check != nullptr; check = check->next)
+	else for (visplane_t *check = planekeys[PlaneKey(hash, picnum, lightlevel, plane.d, basecolormap)]; check != nullptr;
+		check = check->nextkey)
 	{
-		if (check->height == plane && check->picnum == picnum && check->lightlevel == lightlevel
+		if (check->bucket == hash && check->height == plane && check->picnum == picnum && check->lightlevel == lightlevel
 			&& check->xoffs == xoffs && check->yoffs == yoffs && check->colormap == basecolormap
 			&& check->xscale == xscale_ && check->yscale == yscale_ && check->angle == angle
 			&& check->sky == sky && check->CurrentMirror == CurrentMirror
@@ -208,6 +258,8 @@ visplane_t *R_FindPlane(const secplane_t &height, FTextureID picnum, int lightle
 	check->CurrentMirror = CurrentMirror;
 	check->MirrorFlags = MirrorFlags;
 	check->CurrentSkybox = CurrentSkybox;
+	check->bucket = hash;
+	if (!isskybox) AddPlaneKey(check);
 	ResetTop(check);
 	return check;
 }
@@ -274,6 +326,8 @@ visplane_t *R_CheckPlane(visplane_t *pl, int start, int stop)
 	np->CurrentSkybox = pl->CurrentSkybox;
 	np->left = start;
 	np->right = stop;
+	np->bucket = hash;
+	if (!portal) AddPlaneKey(np);
 	ResetTop(np);
 	return np;
 }
@@ -291,6 +345,7 @@ void R_ClearPlanes(bool fullclear)
 				freehead = &(*freehead)->next;
 			}
 		}
+		memset(planekeys, 0, sizeof(planekeys));
 		// A lowered console covers the top of the view opaquely: those rows need no drawing.
 		short top = 0;
 		if (screen != nullptr && !screen->Accel2D && ConBottom > viewwindowy && !bRenderingToCanvas)
@@ -325,6 +380,7 @@ void R_ClearPlanes(bool fullclear)
 				}
 			}
 		}
+		RebuildPlaneKeys();
 	}
 }
 
@@ -339,6 +395,7 @@ bool R_PlaneInitData()
 	}
 	freetail = nullptr;
 	freehead = &freetail;
+	memset(planekeys, 0, sizeof(planekeys));
 
 	for (int i = 0; i <= MAXVISPLANES; ++i)
 	{
@@ -367,6 +424,7 @@ void R_DeinitPlanes()
 		visplanes[i] = nullptr;
 		while (*freehead != nullptr) freehead = &(*freehead)->next;
 	}
+	memset(planekeys, 0, sizeof(planekeys));
 	for (visplane_t *pl = freetail; pl != nullptr;)
 	{
 		visplane_t *next = pl->next;

@@ -36,6 +36,8 @@ struct visplane_t
 	int CurrentSkybox;
 	int CurrentMirror;
 	int MirrorFlags;
+	unsigned bucket;			// the hash bucket of visplanes that holds it
+	visplane_t *nextkey;		// the next older plane of its search key (r_plane.cpp)
 	unsigned short *bottom;		// per column, the row after the last covered one
 	unsigned short top[MAXWIDTH + 2];	// per column, the first covered row; 0x7FFF uncovered
 };

@@ -244,6 +244,59 @@ TEST_F(Visplanes, RunsAcrossUncoveredGapsStartWithTheirColumnsOrigin)
 	EXPECT_EQ(basexfrac, int(unsigned(startx) - unsigned(pl->right - 1 - pl->left) * unsigned(stepx)));
 }
 
+// Many planes, more than the buckets and keys hold apart: each is found again, and a plane split
+// off another with the same attributes is the one found from then on.
+TEST_F(Visplanes, EveryPlaneIsFoundAgainAndTheNewestOfEqualOnesFirst)
+{
+	std::vector<visplane_t *> found;
+	for (int i = 0; i < 700; ++i)
+	{
+		found.push_back(Find(Floor(i % 37), 5 + i % 3, i / 111 * 16));
+	}
+	for (int i = 0; i < 700; ++i)
+	{
+		ASSERT_EQ(Find(Floor(i % 37), 5 + i % 3, i / 111 * 16), found[i]) << i;
+	}
+	visplane_t *pl = R_CheckPlane(found[0], 10, 20);
+	for (int x = 10; x < 20; ++x)
+	{
+		pl->top[x] = 50;
+		pl->bottom[x] = 60;
+	}
+	visplane_t *split = R_CheckPlane(pl, 15, 25);
+	ASSERT_NE(split, pl);
+	EXPECT_EQ(Find(Floor(0), 5, 0), split);
+	EXPECT_EQ(Find(Floor(1), 6, 0), found[1]);
+}
+
+// A mirror's pass clears the ordinary planes and keeps those of 3D floors, which are found again.
+TEST_F(Visplanes, PlanesOf3DFloorsAreFoundAgainAfterAMirrorClearsTheRest)
+{
+	fake3D = F3DPASS_FLOOR;
+	visplane_t *layer = Find(Floor(32), 5, 160);
+	fake3D = 0;
+	visplane_t *plain = R_CheckPlane(Find(Floor(32), 5, 160), 0, 10);
+	ASSERT_NE(layer, plain);
+	ASSERT_LT(layer->sky, 0);
+	R_ClearPlanes(false);
+	fake3D = F3DPASS_FLOOR;
+	EXPECT_EQ(Find(Floor(32), 5, 160), layer);
+	fake3D = 0;
+	// A record made anew (perhaps the cleared one again), and one of the buckets drawn.
+	visplane_t *fresh = Find(Floor(32), 5, 160);
+	EXPECT_NE(fresh, layer);
+	EXPECT_EQ(fresh->sky, 0);
+	EXPECT_EQ(fresh->left, viewwidth);
+	EXPECT_EQ(fresh->right, 0);
+	bool held = false;
+	for (int i = 0; i < MAXVISPLANES; ++i)
+	{
+		for (visplane_t *p = visplanes[i]; p != nullptr; p = p->next) held = held || p == fresh;
+	}
+	EXPECT_TRUE(held);
+	EXPECT_EQ(Find(Floor(32), 5, 160), fresh);
+}
+
 // The hash multiplies in unsigned arithmetic: large heights and texture numbers wrap.
 TEST(VisplaneHash, WrapsInsteadOfOverflowing)
 {
