@@ -27,6 +27,10 @@
 #include "compatibility.h"
 #include "gamedef.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 CVAR(Bool, r_np2, true, 0);
 CVAR(Bool, r_fogboundary, true, 0);
 CVAR(Bool, r_drawmirrors, true, 0);
@@ -1316,6 +1320,27 @@ static void PrepWallRoundFix(fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
 	for (int x = x2 - 1; x >= x1 && uint32_t(lwall[x]) >= r; --x) lwall[x] = fixed_t(r - 1) - edge;
 }
 
+// floor(q) as a fixed_t, saturated at both ends. Clamped first, q always fits the truncating
+// conversion, which is then stepped down where it rounded a negative fraction up.
+static inline fixed_t FloorToFixed(double q)
+{
+	q = q < -2147483648.0 ? -2147483648.0 : q;
+	q = q > 2147483647.0 ? 2147483647.0 : q;
+	int t = int(q);
+	return t - (double(t) > q);
+}
+
+#if defined(__SSE2__)
+// FloorToFixed of two values at once, into the low two lanes.
+static inline __m128i FloorToFixed2(__m128d q)
+{
+	q = _mm_min_pd(_mm_max_pd(q, _mm_set1_pd(-2147483648.0)), _mm_set1_pd(2147483647.0));
+	__m128i t = _mm_cvttpd_epi32(q);
+	__m128i up = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), q));
+	return _mm_add_epi32(t, _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0)));
+}
+#endif
+
 static void PrepWallColumns(fixed_t *swall, fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
 {
 	double absLength = fabs(double(walxrepeat));
@@ -1324,16 +1349,43 @@ static void PrepWallColumns(fixed_t *swall, fixed_t *lwall, fixed_t walxrepeat, 
 	double numStep = WallT.numStep, denStep = WallT.denStep;
 	double num = WallT.numOrigin + numStep * (x1 - centerx);
 	double den = WallT.denOrigin + denStep * (x1 - centerx);
-	for (int x = x1; x < x2; ++x)
+	const bool flip = walxrepeat < 0;
+	int x = x1;
+#if defined(__SSE2__)
+	// Two columns at a time. Each lane adds the steps one at a time, as the columns one by one
+	// would, so every value is the same.
+	{
+		const __m128d nstep = _mm_set1_pd(numStep), dstep = _mm_set1_pd(denStep);
+		const __m128d length = _mm_set1_pd(absLength), half = _mm_set1_pd(0.5);
+		const __m128d sstep = _mm_set1_pd(double(scaleStep)), sbase = _mm_set1_pd(double(scaleBase));
+		__m128d nums = _mm_set_pd(num + numStep, num), dens = _mm_set_pd(den + denStep, den);
+		for (; x + 1 < x2; x += 2)
+		{
+			const __m128d live = _mm_cmpneq_pd(dens, _mm_setzero_pd());
+			const __m128d frac = _mm_and_pd(_mm_div_pd(nums, dens), live);
+			__m128d pos = _mm_mul_pd(frac, length);
+			if (flip) pos = _mm_sub_pd(length, pos);
+			_mm_storel_epi64((__m128i *)(lwall + x), FloorToFixed2(_mm_add_pd(pos, half)));
+			if (swall != nullptr)
+			{
+				const __m128d s = _mm_add_pd(_mm_add_pd(_mm_mul_pd(frac, sstep), sbase), half);
+				_mm_storel_epi64((__m128i *)(swall + x), FloorToFixed2(s));
+			}
+			nums = _mm_add_pd(_mm_add_pd(nums, nstep), nstep);
+			dens = _mm_add_pd(_mm_add_pd(dens, dstep), dstep);
+		}
+		num = _mm_cvtsd_f64(nums);
+		den = _mm_cvtsd_f64(dens);
+	}
+#endif
+	for (; x < x2; ++x)
 	{
 		double frac = den != 0 ? num / den : 0;
-		double pos = walxrepeat < 0 ? absLength - frac * absLength : frac * absLength;
-		pos = floor(pos + 0.5);
-		lwall[x] = pos > 2147483647.0 ? 0x7FFFFFFF : pos < -2147483648.0 ? INT32_MIN : fixed_t(pos);
+		double pos = flip ? absLength - frac * absLength : frac * absLength;
+		lwall[x] = FloorToFixed(pos + 0.5);
 		if (swall != nullptr)
 		{
-			double s = floor(frac * scaleStep + scaleBase + 0.5);
-			swall[x] = s > 2147483647.0 ? 0x7FFFFFFF : s < -2147483648.0 ? INT32_MIN : fixed_t(s);
+			swall[x] = FloorToFixed(frac * scaleStep + scaleBase + 0.5);
 		}
 		num += numStep;
 		den += denStep;

@@ -1,6 +1,7 @@
 // Tests of the wall routines: the edge rows of planes along a wall, the texture columns and
 // their rounding at the wall's ends, and the column fetch of the wall drawers.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <memory>
 #include <string.h>
 
@@ -125,6 +126,72 @@ TEST_F(WallRoutines, TextureColumnsStayInsideTheTexture)
 	PrepLWall(lwall, length, 100, 110);
 	EXPECT_EQ(lwall[100], length - 1);
 	EXPECT_EQ(lwall[109], 0);
+}
+
+// The texture column and scale of every column, as the quotient along the wall gives them one
+// column at a time: rounded down after adding a half, saturated where it leaves the range of a
+// fixed_t, 0 where the denominator is 0, then pulled into the texture at the wall's ends. The
+// cases cover both directions, even and odd widths, saturation at both ends and a denominator
+// crossing 0.
+TEST_F(WallRoutines, TextureColumnsMatchTheQuotientColumnByColumn)
+{
+	auto expected = [](fixed_t *sw, fixed_t *lw, fixed_t repeat, int x1, int x2)
+	{
+		auto sat = [](double v) -> fixed_t
+		{
+			v = floor(v);
+			return v > 2147483647.0 ? 0x7FFFFFFF : v < -2147483648.0 ? INT32_MIN : fixed_t(v);
+		};
+		double length = fabs(double(repeat));
+		float sstep = WallT.denStep * WallTMapScale2, sbase = -WallT.numStep * WallTMapScale2;
+		double num = WallT.numOrigin + double(WallT.numStep) * (x1 - centerx);
+		double den = WallT.denOrigin + double(WallT.denStep) * (x1 - centerx);
+		for (int x = x1; x < x2; ++x)
+		{
+			double frac = den != 0 ? num / den : 0;
+			lw[x] = sat((repeat < 0 ? length - frac * length : frac * length) + 0.5);
+			sw[x] = sat(frac * sstep + sbase + 0.5);
+			num += WallT.numStep;
+			den += WallT.denStep;
+		}
+		uint32_t r = uint32_t(abs(repeat));
+		if (x1 > 0)
+		{
+			for (int x = x1; x < x2 && uint32_t(lw[x]) >= r; ++x) lw[x] = 0;
+		}
+		for (int x = x2 - 1; x >= x1 && uint32_t(lw[x]) >= r; --x) lw[x] = fixed_t(r - 1);
+	};
+	struct Case { float numOrigin, numStep, denOrigin, denStep; fixed_t repeat; int x1, x2; };
+	const Case cases[] = {
+		{ 6000.f, -37.5f, 90000.f, 410.f, 128 << FRACBITS, 0, 320 },		// a wall across the view
+		{ 6000.f, -37.5f, 90000.f, 410.f, -(96 << FRACBITS), 13, 200 },	// mirrored texture, odd start
+		{ 1.f, 1e9f, 1.f, 0.f, 64 << FRACBITS, 150, 171 },				// far past the top: saturated
+		{ -1.f, -1e9f, 1.f, 0.f, 64 << FRACBITS, 150, 170 },				// and past the bottom
+		// A denominator of 1 at the view's left edge: column and scale saturated there.
+		{ 1e6f, 0.f, 16000001.f, 1e5f, 64 << FRACBITS, 0, 40 },
+		{ -1e6f, 0.f, 16000001.f, 1e5f, -(64 << FRACBITS), 0, 40 },
+		{ 1e6f, 0.f, 16000001.f, 1e5f, -(64 << FRACBITS), 0, 41 },
+		{ 5000.f, 3.f, 600.f, -4.f, 256 << FRACBITS, 1, 320 },			// the denominator crosses 0
+		{ 123.f, 0.25f, 7.f, 0.5f, 1, 40, 41 },							// one column, a texture one unit wide
+	};
+	for (const Case &c : cases)
+	{
+		WallT.numOrigin = c.numOrigin;
+		WallT.numStep = c.numStep;
+		WallT.denOrigin = c.denOrigin;
+		WallT.denStep = c.denStep;
+		static fixed_t swall[MAXWIDTH], lwall[MAXWIDTH], swant[MAXWIDTH], lwant[MAXWIDTH];
+		expected(swant, lwant, c.repeat, c.x1, c.x2);
+		PrepWall(swall, lwall, c.repeat, c.x1, c.x2);
+		for (int x = c.x1; x < c.x2; ++x)
+		{
+			ASSERT_EQ(lwall[x], lwant[x]) << c.numOrigin << " column " << x;
+			ASSERT_EQ(swall[x], swant[x]) << c.numOrigin << " scale " << x;
+		}
+		fixed_t lonly[MAXWIDTH];
+		PrepLWall(lonly, c.repeat, c.x1, c.x2);
+		for (int x = c.x1; x < c.x2; ++x) ASSERT_EQ(lonly[x], lwant[x]) << c.numOrigin << " column " << x;
+	}
 }
 
 TEST(WallColumns, NegativeColumnsAndHeightBits)
