@@ -194,6 +194,7 @@ struct FWallDrawers
 	void (*setup)(int fracbits);
 	VlineFunc line1;
 	Vline4Func line4;
+	Vline4RaggedFunc ragged4;
 };
 
 // Loads the column registers and draws one column; the texture position after it.
@@ -214,7 +215,7 @@ static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const shor
 void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
 	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
 {
-	const FWallDrawers solid = { setupvline, dovline1, dovline4 };
+	const FWallDrawers solid = { setupvline, dovline1, dovline4, R_RaggedWallDrawer(dovline4) };
 	WallScanWith(solid, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 }
 
@@ -226,7 +227,7 @@ void maskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fi
 		wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 		return;
 	}
-	const FWallDrawers masked = { setupmvline, domvline1, domvline4 };
+	const FWallDrawers masked = { setupmvline, domvline1, domvline4, R_RaggedWallDrawer(domvline4) };
 	WallScanWith(masked, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 }
 
@@ -241,7 +242,7 @@ void transmaskwallscan(int x1, int x2, const short *uwal, const short *dwal, con
 		maskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 		return;
 	}
-	const FWallDrawers translucent = { setuptmvline, line1, line4 };
+	const FWallDrawers translucent = { setuptmvline, line1, line4, R_RaggedWallDrawer(line4) };
 	WallScanWith(translucent, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 }
 
@@ -352,6 +353,16 @@ static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const shor
 						dc_destorg + ylookup[y1ve[z]] + x + z);
 				}
 			}
+			continue;
+		}
+		// Columns whose ends differ by a few rows are drawn together, the uneven rows too: less
+		// than a call of the one-column drawer for each.
+		int first = MIN(MIN(y1ve[0], y1ve[1]), MIN(y1ve[2], y1ve[3]));
+		int last = MAX(MAX(y2ve[0], y2ve[1]), MAX(y2ve[2], y2ve[3]));
+		if (drawers.ragged4 != nullptr && (shareTop - first) + (last - shareBottom) <= 24)
+		{
+			dc_dest = dc_destorg + ylookup[first] + x;
+			drawers.ragged4(y1ve, y2ve);
 			continue;
 		}
 		for (int z = 0; z < 4; ++z)
@@ -572,6 +583,87 @@ static void DrawWallPart(FTexture *tex, fixed_t texturemid, fixed_t offset, fixe
 	}
 }
 
+// Runs a step over the columns [x1, x2): eight at a time where the wall is that wide, the last
+// eight overlapping the ones before (each step gives the same rows when run twice), else one at
+// a time. Done one by one, the tests on every column were the loop's cost.
+template<class Eight, class One>
+static inline void EachColumn(int x1, int x2, Eight eight, One one)
+{
+#if defined(__SSE2__)
+	if (x2 - x1 >= 8)
+	{
+		int x = x1;
+		for (; x + 8 <= x2; x += 8) eight(x);
+		if (x < x2) eight(x2 - 8);
+		return;
+	}
+#else
+	(void)eight;
+#endif
+	for (int x = x1; x < x2; ++x) one(x);
+}
+
+#if defined(__SSE2__)
+static inline __m128i Rows8(const short *p, int x) { return _mm_loadu_si128((const __m128i *)(p + x)); }
+static inline __m128i Rows8(const unsigned short *p, int x) { return _mm_loadu_si128((const __m128i *)(p + x)); }
+static inline void StoreRows8(short *p, int x, __m128i v) { _mm_storeu_si128((__m128i *)(p + x), v); }
+static inline void StoreRows8(unsigned short *p, int x, __m128i v) { _mm_storeu_si128((__m128i *)(p + x), v); }
+#endif
+
+// A plane's rows top to bottom at the columns where top < bottom.
+static void MarkPlaneRows(visplane_t *pl, int x1, int x2, const short *tops, const short *topfloor,
+	const short *bottoms, const short *bottomceiling)
+{
+	EachColumn(x1, x2,
+		[&](int x)
+		{
+#if defined(__SSE2__)
+			__m128i top = _mm_max_epi16(Rows8(tops, x), Rows8(topfloor, x));
+			__m128i bottom = _mm_min_epi16(Rows8(bottoms, x), Rows8(bottomceiling, x));
+			__m128i seen = _mm_cmplt_epi16(top, bottom);
+			StoreRows8(pl->top, x, _mm_or_si128(_mm_and_si128(seen, top), _mm_andnot_si128(seen, Rows8(pl->top, x))));
+			StoreRows8(pl->bottom, x, _mm_or_si128(_mm_and_si128(seen, bottom),
+				_mm_andnot_si128(seen, Rows8(pl->bottom, x))));
+#endif
+		},
+		[&](int x)
+		{
+			short top = MAX(tops[x], topfloor[x]);
+			short bottom = MIN(bottoms[x], bottomceiling[x]);
+			if (top < bottom)
+			{
+				pl->top[x] = top;
+				pl->bottom[x] = bottom;
+			}
+		});
+}
+
+// rows = MAX(MIN(rows, below), above): rows kept between two others, below winning.
+static void ClampRows(short *rows, const short *above, const short *below, int x1, int x2)
+{
+	EachColumn(x1, x2,
+		[&](int x)
+		{
+#if defined(__SSE2__)
+			StoreRows8(rows, x, _mm_max_epi16(_mm_min_epi16(Rows8(rows, x), Rows8(below, x)), Rows8(above, x)));
+#endif
+		},
+		[&](int x) { rows[x] = MAX(MIN(rows[x], below[x]), above[x]); });
+}
+
+// rows = MIN(MAX(rows, above), below): the same with above winning.
+static void ClampRowsUp(short *rows, const short *above, const short *below, int x1, int x2)
+{
+	EachColumn(x1, x2,
+		[&](int x)
+		{
+#if defined(__SSE2__)
+			StoreRows8(rows, x, _mm_min_epi16(_mm_max_epi16(Rows8(rows, x), Rows8(above, x)), Rows8(below, x)));
+#endif
+		},
+		[&](int x) { rows[x] = MIN(MAX(rows[x], above[x]), below[x]); });
+}
+
 void R_RenderSegLoop()
 {
 	fixed_t xoffset = rw_offset;
@@ -585,11 +677,19 @@ void R_RenderSegLoop()
 		dc_colormap = fixedcolormap;
 	}
 
-	for (int x = rw_x; x < rw_stopx; ++x)
-	{
-		if (walltop[x] < ceilingclip[x]) walltop[x] = ceilingclip[x];
-		if (wallbottom[x] > floorclip[x]) wallbottom[x] = floorclip[x];
-	}
+	EachColumn(rw_x, rw_stopx,
+		[](int x)
+		{
+#if defined(__SSE2__)
+			StoreRows8(walltop, x, _mm_max_epi16(Rows8(walltop, x), Rows8(ceilingclip, x)));
+			StoreRows8(wallbottom, x, _mm_min_epi16(Rows8(wallbottom, x), Rows8(floorclip, x)));
+#endif
+		},
+		[](int x)
+		{
+			if (walltop[x] < ceilingclip[x]) walltop[x] = ceilingclip[x];
+			if (wallbottom[x] > floorclip[x]) wallbottom[x] = floorclip[x];
+		});
 
 	// A 3D floor's own plane is bounded by the clips saved when the walk first met the floor.
 	const short *ceilingtop = (fakeFloor != nullptr && (fake3D & F3DPASS_CEILING) && fakeFloor->ceilingclip != nullptr)
@@ -598,29 +698,11 @@ void R_RenderSegLoop()
 		? fakeFloor->floorclip : floorclip;
 	if (markceiling && ceilingplane != nullptr)
 	{
-		for (int x = rw_x; x < rw_stopx; ++x)
-		{
-			short top = ceilingtop[x];
-			short bottom = MIN(walltop[x], floorclip[x]);
-			if (top < bottom)
-			{
-				ceilingplane->top[x] = top;
-				ceilingplane->bottom[x] = bottom;
-			}
-		}
+		MarkPlaneRows(ceilingplane, rw_x, rw_stopx, ceilingtop, ceilingtop, walltop, floorclip);
 	}
 	if (markfloor && floorplane != nullptr)
 	{
-		for (int x = rw_x; x < rw_stopx; ++x)
-		{
-			short top = MAX(wallbottom[x], ceilingclip[x]);
-			short bottom = floorbottom[x];
-			if (top < bottom)
-			{
-				floorplane->top[x] = top;
-				floorplane->bottom[x] = bottom;
-			}
-		}
+		MarkPlaneRows(floorplane, rw_x, rw_stopx, wallbottom, ceilingclip, floorbottom, floorbottom);
 	}
 
 	// The sides of a 3D floor seen from outside bound its planes for the rest of the walk.
@@ -633,10 +715,7 @@ void R_RenderSegLoop()
 		}
 		else
 		{
-			for (int x = rw_x; x < rw_stopx; ++x)
-			{
-				walllower[x] = MIN(MAX(walllower[x], ceilingclip[x]), wallbottom[x]);
-			}
+			ClampRowsUp(walllower, ceilingclip, wallbottom, rw_x, rw_stopx);
 			memcpy(fakeFloor->floorclip + rw_x, walllower + rw_x, count * sizeof(short));
 		}
 		if (fake3D & F3DPASS_CLIPTOP)
@@ -645,10 +724,7 @@ void R_RenderSegLoop()
 		}
 		else
 		{
-			for (int x = rw_x; x < rw_stopx; ++x)
-			{
-				wallupper[x] = MAX(MIN(wallupper[x], floorclip[x]), walltop[x]);
-			}
+			ClampRows(wallupper, walltop, floorclip, rw_x, rw_stopx);
 			memcpy(fakeFloor->ceilingclip + rw_x, wallupper + rw_x, count * sizeof(short));
 		}
 	}
@@ -674,10 +750,7 @@ void R_RenderSegLoop()
 		// whose clip arrays take the wall's edges instead of being closed.
 		if (toptexture != nullptr && toptexture->UseType != TEXUSE_Null)
 		{
-			for (int x = rw_x; x < rw_stopx; ++x)
-			{
-				wallupper[x] = MAX(MIN(wallupper[x], floorclip[x]), walltop[x]);
-			}
+			ClampRows(wallupper, walltop, floorclip, rw_x, rw_stopx);
 			if (viewactive)
 			{
 				DrawWallPart(toptexture, rw_toptexturemid, rw_offset_top, rw_toptexturescalex, rw_toptexturescaley,
@@ -692,10 +765,7 @@ void R_RenderSegLoop()
 
 		if (bottomtexture != nullptr && bottomtexture->UseType != TEXUSE_Null)
 		{
-			for (int x = rw_x; x < rw_stopx; ++x)
-			{
-				walllower[x] = MIN(MAX(walllower[x], ceilingclip[x]), wallbottom[x]);
-			}
+			ClampRowsUp(walllower, ceilingclip, wallbottom, rw_x, rw_stopx);
 			if (viewactive)
 			{
 				DrawWallPart(bottomtexture, rw_bottomtexturemid, rw_offset_bottom, rw_bottomtexturescalex,
