@@ -308,12 +308,16 @@ static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const shor
 		}
 	};
 
+	// Wide walls have their groups of four aligned, so that no row of four spans two cache
+	// lines; on narrow ones the columns drawn alone before an aligned start cost more than that.
 	int x = x1;
-	for (; x < x2 && (x & 3); ++x)
+	if (x2 - x1 >= 32)
 	{
-		single(x);
+		for (; x & 3; ++x)
+		{
+			single(x);
+		}
 	}
-
 	int y1ve[4], y2ve[4];
 	for (; x < x2 - 3; x += 4)
 	{
