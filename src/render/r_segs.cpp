@@ -1231,12 +1231,36 @@ void R_StoreWallRange(int start, int stop)
 
 void clearbufshort(short *buff, unsigned count, short clear)
 {
-	for (unsigned i = 0; i < count; ++i) buff[i] = clear;
+	unsigned i = 0;
+#if defined(__SSE2__)
+	const __m128i fill = _mm_set1_epi16(clear);
+	for (; i + 8 <= count; i += 8) StoreRows8(buff, int(i), fill);
+#endif
+	for (; i < count; ++i) buff[i] = clear;
 }
 
 void qinterpolatedown16short(short *out, int count, int val, int delta)
 {
-	for (int i = 0; i < count; ++i)
+	int i = 0;
+#if defined(__SSE2__)
+	// Eight rows a turn. The lanes add the steps in wrapping arithmetic as the loop one by one
+	// does, and every row after the shift fits a short, so the packing never saturates.
+	if (count >= 8)
+	{
+		const unsigned d = unsigned(delta), v = unsigned(val);
+		__m128i lo = _mm_setr_epi32(int(v), int(v + d), int(v + 2 * d), int(v + 3 * d));
+		__m128i hi = _mm_add_epi32(lo, _mm_set1_epi32(int(4 * d)));
+		const __m128i step = _mm_set1_epi32(int(8 * d));
+		for (; i + 8 <= count; i += 8)
+		{
+			StoreRows8(out, i, _mm_packs_epi32(_mm_srai_epi32(lo, FRACBITS), _mm_srai_epi32(hi, FRACBITS)));
+			lo = _mm_add_epi32(lo, step);
+			hi = _mm_add_epi32(hi, step);
+		}
+		val = int(v + unsigned(i) * d);
+	}
+#endif
+	for (; i < count; ++i)
 	{
 		out[i] = short(val >> FRACBITS);
 		val += delta;

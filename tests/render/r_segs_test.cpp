@@ -194,6 +194,40 @@ TEST_F(WallRoutines, TextureColumnsMatchTheQuotientColumnByColumn)
 	}
 }
 
+// The rows between a wall's two ends step by delta one column at a time, the sums wrapping as
+// ints do; fills write exactly count rows. Widths around the eight-row steps, and steps that
+// wrap past the top of an int.
+TEST(WallRows, InterpolationAndFillMatchOneRowAtATime)
+{
+	struct Case { int val, delta; };
+	const Case cases[] = {
+		{ 100 << FRACBITS, 3 * FRACUNIT / 7 },
+		{ -(200 << FRACBITS), 5 << FRACBITS },
+		{ 0x7FFF0000, 0x00018000 },				// wraps to the bottom after two rows
+		{ int(0x80000000u), -0x00010001 },			// and to the top at once
+	};
+	for (const Case &c : cases)
+	{
+		for (int count : { 0, 1, 7, 8, 9, 15, 16, 17, 33 })
+		{
+			short got[48], want[48];
+			for (int i = 0; i < 48; ++i) got[i] = want[i] = short(-7 - i);
+			int val = c.val;
+			for (int i = 0; i < count; ++i)
+			{
+				want[i + 2] = short(val >> FRACBITS);
+				val = int(unsigned(val) + unsigned(c.delta));
+			}
+			qinterpolatedown16short(got + 2, count, c.val, c.delta);
+			for (int i = 0; i < 48; ++i) ASSERT_EQ(got[i], want[i]) << c.val << " " << count << " row " << i;
+
+			for (int i = 0; i < count; ++i) want[i + 2] = 1234;
+			clearbufshort(got + 2, unsigned(count), 1234);
+			for (int i = 0; i < 48; ++i) ASSERT_EQ(got[i], want[i]) << "fill " << count << " row " << i;
+		}
+	}
+}
+
 TEST(WallColumns, NegativeColumnsAndHeightBits)
 {
 	std::unique_ptr<FPatternTexture> odd(new FPatternTexture("ODD", TEXUSE_Wall, 100, 96, 0));
