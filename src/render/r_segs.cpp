@@ -642,30 +642,23 @@ static void MarkPlaneRows(visplane_t *pl, int x1, int x2, const short *tops, con
 		});
 }
 
-// rows = MAX(MIN(rows, below), above): rows kept between two others, below winning.
+// Rows kept between two others: MAX(MIN(rows, below), above), or with aboveWins
+// MIN(MAX(rows, above), below).
+template<bool aboveWins>
 static void ClampRows(short *rows, const short *above, const short *below, int x1, int x2)
 {
 	EachColumn(x1, x2,
 		[&](int x)
 		{
 #if defined(__SSE2__)
-			StoreRows8(rows, x, _mm_max_epi16(_mm_min_epi16(Rows8(rows, x), Rows8(below, x)), Rows8(above, x)));
+			const __m128i r = Rows8(rows, x), a = Rows8(above, x), b = Rows8(below, x);
+			StoreRows8(rows, x, aboveWins ? _mm_min_epi16(_mm_max_epi16(r, a), b) : _mm_max_epi16(_mm_min_epi16(r, b), a));
 #endif
 		},
-		[&](int x) { rows[x] = MAX(MIN(rows[x], below[x]), above[x]); });
-}
-
-// rows = MIN(MAX(rows, above), below): the same with above winning.
-static void ClampRowsUp(short *rows, const short *above, const short *below, int x1, int x2)
-{
-	EachColumn(x1, x2,
 		[&](int x)
 		{
-#if defined(__SSE2__)
-			StoreRows8(rows, x, _mm_min_epi16(_mm_max_epi16(Rows8(rows, x), Rows8(above, x)), Rows8(below, x)));
-#endif
-		},
-		[&](int x) { rows[x] = MIN(MAX(rows[x], above[x]), below[x]); });
+			rows[x] = aboveWins ? MIN(MAX(rows[x], above[x]), below[x]) : MAX(MIN(rows[x], below[x]), above[x]);
+		});
 }
 
 void R_RenderSegLoop()
@@ -719,7 +712,7 @@ void R_RenderSegLoop()
 		}
 		else
 		{
-			ClampRowsUp(walllower, ceilingclip, wallbottom, rw_x, rw_stopx);
+			ClampRows<true>(walllower, ceilingclip, wallbottom, rw_x, rw_stopx);
 			memcpy(fakeFloor->floorclip + rw_x, walllower + rw_x, count * sizeof(short));
 		}
 		if (fake3D & F3DPASS_CLIPTOP)
@@ -728,7 +721,7 @@ void R_RenderSegLoop()
 		}
 		else
 		{
-			ClampRows(wallupper, walltop, floorclip, rw_x, rw_stopx);
+			ClampRows<false>(wallupper, walltop, floorclip, rw_x, rw_stopx);
 			memcpy(fakeFloor->ceilingclip + rw_x, wallupper + rw_x, count * sizeof(short));
 		}
 	}
@@ -754,7 +747,7 @@ void R_RenderSegLoop()
 		// whose clip arrays take the wall's edges instead of being closed.
 		if (toptexture != nullptr && toptexture->UseType != TEXUSE_Null)
 		{
-			ClampRows(wallupper, walltop, floorclip, rw_x, rw_stopx);
+			ClampRows<false>(wallupper, walltop, floorclip, rw_x, rw_stopx);
 			if (viewactive)
 			{
 				DrawWallPart(toptexture, rw_toptexturemid, rw_offset_top, rw_toptexturescalex, rw_toptexturescaley,
@@ -769,7 +762,7 @@ void R_RenderSegLoop()
 
 		if (bottomtexture != nullptr && bottomtexture->UseType != TEXUSE_Null)
 		{
-			ClampRowsUp(walllower, ceilingclip, wallbottom, rw_x, rw_stopx);
+			ClampRows<true>(walllower, ceilingclip, wallbottom, rw_x, rw_stopx);
 			if (viewactive)
 			{
 				DrawWallPart(bottomtexture, rw_bottomtexturemid, rw_offset_bottom, rw_bottomtexturescalex,
