@@ -263,28 +263,32 @@ DWORD WallLine1(int bits)
 	return frac;
 }
 
-template<bool masked, class Op>
-void WallLine4(int bits)
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+
+// The registers of a four-column line, in locals so that the stores into the canvas cannot be
+// taken to change them. The four positions step together in one vector register: as sixteen
+// scalars with the sources and tables they spilled out of the registers.
+struct FWallLanes
 {
-	int count = dc_count;
-	if (count <= 0) return;
-	BYTE *dest = dc_dest;
-	int pitch = dc_pitch;
-	// Locals, so that the stores into the canvas cannot be taken to change them. The four
-	// positions step together in one vector register: as sixteen scalars with the sources and
-	// tables they spilled out of the registers.
-	typedef uint32_t Lanes __attribute__((vector_size(16)));
-	Lanes place = { vplce[0], vplce[1], vplce[2], vplce[3] };
-	const Lanes step = { vince[0], vince[1], vince[2], vince[3] };
-	const unsigned shift = unsigned(bits);
-	const BYTE *const source[4] = { bufplce[0], bufplce[1], bufplce[2], bufplce[3] };
-	const BYTE *const light[4] = { palookupoffse[0], palookupoffse[1], palookupoffse[2], palookupoffse[3] };
-	const DWORD *const fg = dc_srcblend, *const bg = dc_destblend;
-	do
+	Lanes place, step;
+	unsigned shift;
+	const BYTE *source[4];
+	const BYTE *light[4];
+	const DWORD *fg, *bg;
+
+	explicit FWallLanes(int bits)
+		: place{ vplce[0], vplce[1], vplce[2], vplce[3] }, step{ vince[0], vince[1], vince[2], vince[3] },
+		shift(unsigned(bits)), source{ bufplce[0], bufplce[1], bufplce[2], bufplce[3] },
+		light{ palookupoffse[0], palookupoffse[1], palookupoffse[2], palookupoffse[3] },
+		fg(dc_srcblend), bg(dc_destblend)
 	{
-		// The four pixels of a row are read and written whole: textures and light tables never
-		// lie in the canvas.
-		const uint32_t old = masked ? LoadRow(dest) : 0;
+	}
+
+	// One row of four pixels, from the canvas's old ones. The four pixels of a row are read and
+	// written whole: textures and light tables never lie in the canvas.
+	template<bool masked, class Op>
+	__attribute__((always_inline)) inline uint32_t Pixels(uint32_t old)
+	{
 		const Lanes row = place >> shift;
 		place += step;
 		BYTE out[4];
@@ -306,10 +310,72 @@ void WallLine4(int bits)
 				out[i] = RowByte(old, i);
 			}
 		}
-		StoreRow(dest, PackRow(out[0], out[1], out[2], out[3]));
+		return PackRow(out[0], out[1], out[2], out[3]);
+	}
+
+	template<bool masked, class Op>
+	__attribute__((always_inline)) inline void Row(BYTE *dest)
+	{
+		StoreRow(dest, Pixels<masked, Op>(masked ? LoadRow(dest) : 0));
+	}
+
+	// A row in which only the columns whose bytes are set in drawn are drawn.
+	template<bool masked, class Op>
+	__attribute__((always_inline)) inline void PartRow(BYTE *dest, uint32_t drawn)
+	{
+		const uint32_t old = LoadRow(dest);
+		StoreRow(dest, (Pixels<masked, Op>(old) & drawn) | (old & ~drawn));
+	}
+
+	template<bool masked, class Op>
+	inline BYTE *Rows(BYTE *dest, int count, int pitch)
+	{
+		do
+		{
+			Row<masked, Op>(dest);
+			dest += pitch;
+		} while (--count);
+		return dest;
+	}
+};
+
+template<bool masked, class Op>
+void WallLine4(int bits)
+{
+	int count = dc_count;
+	if (count <= 0) return;
+	FWallLanes lanes(bits);
+	lanes.Rows<masked, Op>(dc_dest, count, dc_pitch);
+	for (int i = 0; i < 4; i++) vplce[i] = lanes.place[i];
+}
+
+// Four columns whose runs begin and end on rows of their own but share at least one row: the
+// rows above and below the shared ones are drawn four at a time as well, each column only within
+// its run. The positions are sums of steps, which wrap alike whichever row they start from.
+template<bool masked, class Op>
+void WallLine4Ragged(int bits, const int *top, const int *bottom)
+{
+	const int first = MIN(MIN(top[0], top[1]), MIN(top[2], top[3]));
+	const int sharedTop = MAX(MAX(top[0], top[1]), MAX(top[2], top[3]));
+	const int sharedBottom = MIN(MIN(bottom[0], bottom[1]), MIN(bottom[2], bottom[3]));
+	const int last = MAX(MAX(bottom[0], bottom[1]), MAX(bottom[2], bottom[3]));
+	FWallLanes lanes(bits);
+	for (int i = 0; i < 4; i++) lanes.place[i] -= DWORD(top[i] - first) * lanes.step[i];
+	const int pitch = dc_pitch;
+	BYTE *dest = dc_dest;
+	for (int y = first; y < sharedTop; ++y)
+	{
+		lanes.PartRow<masked, Op>(dest, PackRow(y >= top[0] ? 0xFF : 0, y >= top[1] ? 0xFF : 0,
+			y >= top[2] ? 0xFF : 0, y >= top[3] ? 0xFF : 0));
 		dest += pitch;
-	} while (--count);
-	for (int i = 0; i < 4; i++) vplce[i] = place[i];
+	}
+	dest = lanes.Rows<masked, Op>(dest, sharedBottom - sharedTop, pitch);
+	for (int y = sharedBottom; y < last; ++y)
+	{
+		lanes.PartRow<masked, Op>(dest, PackRow(y < bottom[0] ? 0xFF : 0, y < bottom[1] ? 0xFF : 0,
+			y < bottom[2] ? 0xFF : 0, y < bottom[3] ? 0xFF : 0));
+		dest += pitch;
+	}
 }
 
 
@@ -450,6 +516,24 @@ DWORD tmvline1_subclamp() { return WallLine1<true, SubClamp>(tmvlinebits); }
 void tmvline4_subclamp() { WallLine4<true, SubClamp>(tmvlinebits); }
 DWORD tmvline1_revsubclamp() { return WallLine1<true, RevSubClamp>(tmvlinebits); }
 void tmvline4_revsubclamp() { WallLine4<true, RevSubClamp>(tmvlinebits); }
+
+Vline4RaggedFunc R_RaggedWallDrawer(Vline4Func line4)
+{
+	struct Pair { Vline4Func line4; Vline4RaggedFunc ragged; };
+	static const Pair pairs[] = {
+		{ vlinec4, [](const int *t, const int *b) { WallLine4Ragged<false, NoBlend>(vlinebits, t, b); } },
+		{ mvlinec4, [](const int *t, const int *b) { WallLine4Ragged<true, NoBlend>(mvlinebits, t, b); } },
+		{ tmvline4_add, [](const int *t, const int *b) { WallLine4Ragged<true, Add>(tmvlinebits, t, b); } },
+		{ tmvline4_addclamp, [](const int *t, const int *b) { WallLine4Ragged<true, AddClamp>(tmvlinebits, t, b); } },
+		{ tmvline4_subclamp, [](const int *t, const int *b) { WallLine4Ragged<true, SubClamp>(tmvlinebits, t, b); } },
+		{ tmvline4_revsubclamp, [](const int *t, const int *b) { WallLine4Ragged<true, RevSubClamp>(tmvlinebits, t, b); } },
+	};
+	for (const Pair &p : pairs)
+	{
+		if (p.line4 == line4) return p.ragged;
+	}
+	return nullptr;
+}
 
 void R_DrawSlabC(int dx, fixed_t v, int dy, fixed_t vi, const BYTE *vptr, BYTE *p)
 {

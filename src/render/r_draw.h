@@ -57,6 +57,7 @@ typedef void (*ColumnFunc)();
 typedef void (*SpanFunc)();
 typedef DWORD (*VlineFunc)();
 typedef void (*Vline4Func)();
+typedef void (*Vline4RaggedFunc)(const int *top, const int *bottom);
 
 // The drawers in use, set by R_InitColumnDrawers.
 extern ColumnFunc R_DrawColumn, R_DrawFuzzColumn, R_DrawTranslatedColumn, R_DrawShadedColumn;
@@ -120,6 +121,10 @@ DWORD tmvline1_subclamp();
 void tmvline4_subclamp();
 DWORD tmvline1_revsubclamp();
 void tmvline4_revsubclamp();
+// The four-column drawer for four runs of rows top[i] to bottom[i] (exclusive) that share at
+// least one row, for the drawer line4, or null: dc_dest is the first of the rows, vplce each
+// column's position at its own first row.
+Vline4RaggedFunc R_RaggedWallDrawer(Vline4Func line4);
 
 // The four-column path of masked objects: a group of four neighbouring columns is first written
 // into a small buffer, four bytes a row (pre stage, no light map), then lit, translated or

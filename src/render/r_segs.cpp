@@ -27,6 +27,10 @@
 #include "compatibility.h"
 #include "gamedef.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 CVAR(Bool, r_np2, true, 0);
 CVAR(Bool, r_fogboundary, true, 0);
 CVAR(Bool, r_drawmirrors, true, 0);
@@ -190,6 +194,7 @@ struct FWallDrawers
 	void (*setup)(int fracbits);
 	VlineFunc line1;
 	Vline4Func line4;
+	Vline4RaggedFunc ragged4;
 };
 
 // Loads the column registers and draws one column; the texture position after it.
@@ -210,7 +215,7 @@ static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const shor
 void wallscan(int x1, int x2, const short *uwal, const short *dwal, const fixed_t *swal,
 	const fixed_t *lwal, fixed_t yrepeat, FetchColumn getcol)
 {
-	const FWallDrawers solid = { setupvline, dovline1, dovline4 };
+	const FWallDrawers solid = { setupvline, dovline1, dovline4, R_RaggedWallDrawer(dovline4) };
 	WallScanWith(solid, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 }
 
@@ -222,7 +227,7 @@ void maskwallscan(int x1, int x2, const short *uwal, const short *dwal, const fi
 		wallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 		return;
 	}
-	const FWallDrawers masked = { setupmvline, domvline1, domvline4 };
+	const FWallDrawers masked = { setupmvline, domvline1, domvline4, R_RaggedWallDrawer(domvline4) };
 	WallScanWith(masked, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 }
 
@@ -237,7 +242,7 @@ void transmaskwallscan(int x1, int x2, const short *uwal, const short *dwal, con
 		maskwallscan(x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 		return;
 	}
-	const FWallDrawers translucent = { setuptmvline, line1, line4 };
+	const FWallDrawers translucent = { setuptmvline, line1, line4, R_RaggedWallDrawer(line4) };
 	WallScanWith(translucent, x1, x2, uwal, dwal, swal, lwal, yrepeat, getcol);
 }
 
@@ -303,12 +308,16 @@ static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const shor
 		}
 	};
 
+	// Wide walls have their groups of four aligned, so that no row of four spans two cache
+	// lines; on narrow ones the columns drawn alone before an aligned start cost more than that.
 	int x = x1;
-	for (; x < x2 && (x & 3); ++x)
+	if (x2 - x1 >= 32)
 	{
-		single(x);
+		for (; x & 3; ++x)
+		{
+			single(x);
+		}
 	}
-
 	int y1ve[4], y2ve[4];
 	for (; x < x2 - 3; x += 4)
 	{
@@ -348,6 +357,16 @@ static void WallScanWith(const FWallDrawers &drawers, int x1, int x2, const shor
 						dc_destorg + ylookup[y1ve[z]] + x + z);
 				}
 			}
+			continue;
+		}
+		// Columns whose ends differ by a few rows are drawn together, the uneven rows too: less
+		// than a call of the one-column drawer for each.
+		int first = MIN(MIN(y1ve[0], y1ve[1]), MIN(y1ve[2], y1ve[3]));
+		int last = MAX(MAX(y2ve[0], y2ve[1]), MAX(y2ve[2], y2ve[3]));
+		if (drawers.ragged4 != nullptr && (shareTop - first) + (last - shareBottom) <= 24)
+		{
+			dc_dest = dc_destorg + ylookup[first] + x;
+			drawers.ragged4(y1ve, y2ve);
 			continue;
 		}
 		for (int z = 0; z < 4; ++z)
@@ -568,6 +587,80 @@ static void DrawWallPart(FTexture *tex, fixed_t texturemid, fixed_t offset, fixe
 	}
 }
 
+// Runs a step over the columns [x1, x2): eight at a time where the wall is that wide, the last
+// eight overlapping the ones before (each step gives the same rows when run twice), else one at
+// a time. Done one by one, the tests on every column were the loop's cost.
+template<class Eight, class One>
+static inline void EachColumn(int x1, int x2, Eight eight, One one)
+{
+#if defined(__SSE2__)
+	if (x2 - x1 >= 8)
+	{
+		int x = x1;
+		for (; x + 8 <= x2; x += 8) eight(x);
+		if (x < x2) eight(x2 - 8);
+		return;
+	}
+#else
+	(void)eight;
+#endif
+	for (int x = x1; x < x2; ++x) one(x);
+}
+
+#if defined(__SSE2__)
+static inline __m128i Rows8(const short *p, int x) { return _mm_loadu_si128((const __m128i *)(p + x)); }
+static inline __m128i Rows8(const unsigned short *p, int x) { return _mm_loadu_si128((const __m128i *)(p + x)); }
+static inline void StoreRows8(short *p, int x, __m128i v) { _mm_storeu_si128((__m128i *)(p + x), v); }
+static inline void StoreRows8(unsigned short *p, int x, __m128i v) { _mm_storeu_si128((__m128i *)(p + x), v); }
+#endif
+
+// A plane's rows top to bottom at the columns where top < bottom.
+static void MarkPlaneRows(visplane_t *pl, int x1, int x2, const short *tops, const short *topfloor,
+	const short *bottoms, const short *bottomceiling)
+{
+	EachColumn(x1, x2,
+		[&](int x)
+		{
+#if defined(__SSE2__)
+			__m128i top = _mm_max_epi16(Rows8(tops, x), Rows8(topfloor, x));
+			__m128i bottom = _mm_min_epi16(Rows8(bottoms, x), Rows8(bottomceiling, x));
+			__m128i seen = _mm_cmplt_epi16(top, bottom);
+			StoreRows8(pl->top, x, _mm_or_si128(_mm_and_si128(seen, top), _mm_andnot_si128(seen, Rows8(pl->top, x))));
+			StoreRows8(pl->bottom, x, _mm_or_si128(_mm_and_si128(seen, bottom),
+				_mm_andnot_si128(seen, Rows8(pl->bottom, x))));
+#endif
+		},
+		[&](int x)
+		{
+			short top = MAX(tops[x], topfloor[x]);
+			short bottom = MIN(bottoms[x], bottomceiling[x]);
+			if (top < bottom)
+			{
+				pl->top[x] = top;
+				pl->bottom[x] = bottom;
+			}
+		});
+}
+
+// Rows kept between two others: MAX(MIN(rows, below), above), or with aboveWins
+// MIN(MAX(rows, above), below).
+template<bool aboveWins>
+static void ClampRows(short *rows, const short *above, const short *below, int x1, int x2)
+{
+	EachColumn(x1, x2,
+		[&](int x)
+		{
+#if defined(__SSE2__)
+			const __m128i r = Rows8(rows, x), a = Rows8(above, x), b = Rows8(below, x);
+			StoreRows8(rows, x, aboveWins ? _mm_min_epi16(_mm_max_epi16(r, a), b) : _mm_max_epi16(_mm_min_epi16(r, b), a));
+#endif
+		},
+		[&](int x)
+		{
+			rows[x] = aboveWins ? MIN(MAX(rows[x], above[x]), below[x]) : MAX(MIN(rows[x], below[x]), above[x]);
+		});
+}
+
 void R_RenderSegLoop()
 {
 	fixed_t xoffset = rw_offset;
@@ -581,11 +674,19 @@ void R_RenderSegLoop()
 		dc_colormap = fixedcolormap;
 	}
 
-	for (int x = rw_x; x < rw_stopx; ++x)
-	{
-		if (walltop[x] < ceilingclip[x]) walltop[x] = ceilingclip[x];
-		if (wallbottom[x] > floorclip[x]) wallbottom[x] = floorclip[x];
-	}
+	EachColumn(rw_x, rw_stopx,
+		[](int x)
+		{
+#if defined(__SSE2__)
+			StoreRows8(walltop, x, _mm_max_epi16(Rows8(walltop, x), Rows8(ceilingclip, x)));
+			StoreRows8(wallbottom, x, _mm_min_epi16(Rows8(wallbottom, x), Rows8(floorclip, x)));
+#endif
+		},
+		[](int x)
+		{
+			if (walltop[x] < ceilingclip[x]) walltop[x] = ceilingclip[x];
+			if (wallbottom[x] > floorclip[x]) wallbottom[x] = floorclip[x];
+		});
 
 	// A 3D floor's own plane is bounded by the clips saved when the walk first met the floor.
 	const short *ceilingtop = (fakeFloor != nullptr && (fake3D & F3DPASS_CEILING) && fakeFloor->ceilingclip != nullptr)
@@ -594,29 +695,11 @@ void R_RenderSegLoop()
 		? fakeFloor->floorclip : floorclip;
 	if (markceiling && ceilingplane != nullptr)
 	{
-		for (int x = rw_x; x < rw_stopx; ++x)
-		{
-			short top = ceilingtop[x];
-			short bottom = MIN(walltop[x], floorclip[x]);
-			if (top < bottom)
-			{
-				ceilingplane->top[x] = top;
-				ceilingplane->bottom[x] = bottom;
-			}
-		}
+		MarkPlaneRows(ceilingplane, rw_x, rw_stopx, ceilingtop, ceilingtop, walltop, floorclip);
 	}
 	if (markfloor && floorplane != nullptr)
 	{
-		for (int x = rw_x; x < rw_stopx; ++x)
-		{
-			short top = MAX(wallbottom[x], ceilingclip[x]);
-			short bottom = floorbottom[x];
-			if (top < bottom)
-			{
-				floorplane->top[x] = top;
-				floorplane->bottom[x] = bottom;
-			}
-		}
+		MarkPlaneRows(floorplane, rw_x, rw_stopx, wallbottom, ceilingclip, floorbottom, floorbottom);
 	}
 
 	// The sides of a 3D floor seen from outside bound its planes for the rest of the walk.
@@ -629,10 +712,7 @@ void R_RenderSegLoop()
 		}
 		else
 		{
-			for (int x = rw_x; x < rw_stopx; ++x)
-			{
-				walllower[x] = MIN(MAX(walllower[x], ceilingclip[x]), wallbottom[x]);
-			}
+			ClampRows<true>(walllower, ceilingclip, wallbottom, rw_x, rw_stopx);
 			memcpy(fakeFloor->floorclip + rw_x, walllower + rw_x, count * sizeof(short));
 		}
 		if (fake3D & F3DPASS_CLIPTOP)
@@ -641,10 +721,7 @@ void R_RenderSegLoop()
 		}
 		else
 		{
-			for (int x = rw_x; x < rw_stopx; ++x)
-			{
-				wallupper[x] = MAX(MIN(wallupper[x], floorclip[x]), walltop[x]);
-			}
+			ClampRows<false>(wallupper, walltop, floorclip, rw_x, rw_stopx);
 			memcpy(fakeFloor->ceilingclip + rw_x, wallupper + rw_x, count * sizeof(short));
 		}
 	}
@@ -670,10 +747,7 @@ void R_RenderSegLoop()
 		// whose clip arrays take the wall's edges instead of being closed.
 		if (toptexture != nullptr && toptexture->UseType != TEXUSE_Null)
 		{
-			for (int x = rw_x; x < rw_stopx; ++x)
-			{
-				wallupper[x] = MAX(MIN(wallupper[x], floorclip[x]), walltop[x]);
-			}
+			ClampRows<false>(wallupper, walltop, floorclip, rw_x, rw_stopx);
 			if (viewactive)
 			{
 				DrawWallPart(toptexture, rw_toptexturemid, rw_offset_top, rw_toptexturescalex, rw_toptexturescaley,
@@ -688,10 +762,7 @@ void R_RenderSegLoop()
 
 		if (bottomtexture != nullptr && bottomtexture->UseType != TEXUSE_Null)
 		{
-			for (int x = rw_x; x < rw_stopx; ++x)
-			{
-				walllower[x] = MIN(MAX(walllower[x], ceilingclip[x]), wallbottom[x]);
-			}
+			ClampRows<true>(walllower, ceilingclip, wallbottom, rw_x, rw_stopx);
 			if (viewactive)
 			{
 				DrawWallPart(bottomtexture, rw_bottomtexturemid, rw_offset_bottom, rw_bottomtexturescalex,
@@ -1153,12 +1224,36 @@ void R_StoreWallRange(int start, int stop)
 
 void clearbufshort(short *buff, unsigned count, short clear)
 {
-	for (unsigned i = 0; i < count; ++i) buff[i] = clear;
+	unsigned i = 0;
+#if defined(__SSE2__)
+	const __m128i fill = _mm_set1_epi16(clear);
+	for (; i + 8 <= count; i += 8) StoreRows8(buff, int(i), fill);
+#endif
+	for (; i < count; ++i) buff[i] = clear;
 }
 
 void qinterpolatedown16short(short *out, int count, int val, int delta)
 {
-	for (int i = 0; i < count; ++i)
+	int i = 0;
+#if defined(__SSE2__)
+	// Eight rows a turn. The lanes add the steps in wrapping arithmetic as the loop one by one
+	// does, and every row after the shift fits a short, so the packing never saturates.
+	if (count >= 8)
+	{
+		const unsigned d = unsigned(delta), v = unsigned(val);
+		__m128i lo = _mm_setr_epi32(int(v), int(v + d), int(v + 2 * d), int(v + 3 * d));
+		__m128i hi = _mm_add_epi32(lo, _mm_set1_epi32(int(4 * d)));
+		const __m128i step = _mm_set1_epi32(int(8 * d));
+		for (; i + 8 <= count; i += 8)
+		{
+			StoreRows8(out, i, _mm_packs_epi32(_mm_srai_epi32(lo, FRACBITS), _mm_srai_epi32(hi, FRACBITS)));
+			lo = _mm_add_epi32(lo, step);
+			hi = _mm_add_epi32(hi, step);
+		}
+		val = int(v + unsigned(i) * d);
+	}
+#endif
+	for (; i < count; ++i)
 	{
 		out[i] = short(val >> FRACBITS);
 		val += delta;
@@ -1316,6 +1411,27 @@ static void PrepWallRoundFix(fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
 	for (int x = x2 - 1; x >= x1 && uint32_t(lwall[x]) >= r; --x) lwall[x] = fixed_t(r - 1) - edge;
 }
 
+// floor(q) as a fixed_t, saturated at both ends. Clamped first, q always fits the truncating
+// conversion, which is then stepped down where it rounded a negative fraction up.
+static inline fixed_t FloorToFixed(double q)
+{
+	q = q < -2147483648.0 ? -2147483648.0 : q;
+	q = q > 2147483647.0 ? 2147483647.0 : q;
+	int t = int(q);
+	return t - (double(t) > q);
+}
+
+#if defined(__SSE2__)
+// FloorToFixed of two values at once, into the low two lanes.
+static inline __m128i FloorToFixed2(__m128d q)
+{
+	q = _mm_min_pd(_mm_max_pd(q, _mm_set1_pd(-2147483648.0)), _mm_set1_pd(2147483647.0));
+	__m128i t = _mm_cvttpd_epi32(q);
+	__m128i up = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), q));
+	return _mm_add_epi32(t, _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0)));
+}
+#endif
+
 static void PrepWallColumns(fixed_t *swall, fixed_t *lwall, fixed_t walxrepeat, int x1, int x2)
 {
 	double absLength = fabs(double(walxrepeat));
@@ -1324,16 +1440,43 @@ static void PrepWallColumns(fixed_t *swall, fixed_t *lwall, fixed_t walxrepeat, 
 	double numStep = WallT.numStep, denStep = WallT.denStep;
 	double num = WallT.numOrigin + numStep * (x1 - centerx);
 	double den = WallT.denOrigin + denStep * (x1 - centerx);
-	for (int x = x1; x < x2; ++x)
+	const bool flip = walxrepeat < 0;
+	int x = x1;
+#if defined(__SSE2__)
+	// Two columns at a time. Each lane adds the steps one at a time, as the columns one by one
+	// would, so every value is the same.
+	{
+		const __m128d nstep = _mm_set1_pd(numStep), dstep = _mm_set1_pd(denStep);
+		const __m128d length = _mm_set1_pd(absLength), half = _mm_set1_pd(0.5);
+		const __m128d sstep = _mm_set1_pd(double(scaleStep)), sbase = _mm_set1_pd(double(scaleBase));
+		__m128d nums = _mm_set_pd(num + numStep, num), dens = _mm_set_pd(den + denStep, den);
+		for (; x + 1 < x2; x += 2)
+		{
+			const __m128d live = _mm_cmpneq_pd(dens, _mm_setzero_pd());
+			const __m128d frac = _mm_and_pd(_mm_div_pd(nums, dens), live);
+			__m128d pos = _mm_mul_pd(frac, length);
+			if (flip) pos = _mm_sub_pd(length, pos);
+			_mm_storel_epi64((__m128i *)(lwall + x), FloorToFixed2(_mm_add_pd(pos, half)));
+			if (swall != nullptr)
+			{
+				const __m128d s = _mm_add_pd(_mm_add_pd(_mm_mul_pd(frac, sstep), sbase), half);
+				_mm_storel_epi64((__m128i *)(swall + x), FloorToFixed2(s));
+			}
+			nums = _mm_add_pd(_mm_add_pd(nums, nstep), nstep);
+			dens = _mm_add_pd(_mm_add_pd(dens, dstep), dstep);
+		}
+		num = _mm_cvtsd_f64(nums);
+		den = _mm_cvtsd_f64(dens);
+	}
+#endif
+	for (; x < x2; ++x)
 	{
 		double frac = den != 0 ? num / den : 0;
-		double pos = walxrepeat < 0 ? absLength - frac * absLength : frac * absLength;
-		pos = floor(pos + 0.5);
-		lwall[x] = pos > 2147483647.0 ? 0x7FFFFFFF : pos < -2147483648.0 ? INT32_MIN : fixed_t(pos);
+		double pos = flip ? absLength - frac * absLength : frac * absLength;
+		lwall[x] = FloorToFixed(pos + 0.5);
 		if (swall != nullptr)
 		{
-			double s = floor(frac * scaleStep + scaleBase + 0.5);
-			swall[x] = s > 2147483647.0 ? 0x7FFFFFFF : s < -2147483648.0 ? INT32_MIN : fixed_t(s);
+			swall[x] = FloorToFixed(frac * scaleStep + scaleBase + 0.5);
 		}
 		num += numStep;
 		den += denStep;

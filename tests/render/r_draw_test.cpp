@@ -340,6 +340,83 @@ TEST(ShadeMaps, OpacitiesOfOneFillColour)
 	EXPECT_EQ(identitymap[77], 77);
 }
 
+// Four columns whose runs start and end on rows of their own, drawn together, give the pixels
+// of the four drawn one by one, for every four-column drawer: the rows outside a column's run
+// keep the canvas, and the blends see the pixels underneath.
+TEST_F(DrawerTest, RaggedFourColumnsMatchColumnsOneByOne)
+{
+	struct Drawers { VlineFunc one; Vline4Func four; void (*setup)(int); };
+	const Drawers drawers[] = {
+		{ vlinec1, vlinec4, setupvline },
+		{ mvlinec1, mvlinec4, setupmvline },
+		{ tmvline1_add, tmvline4_add, setuptmvline },
+		{ tmvline1_addclamp, tmvline4_addclamp, setuptmvline },
+		{ tmvline1_subclamp, tmvline4_subclamp, setuptmvline },
+		{ tmvline1_revsubclamp, tmvline4_revsubclamp, setuptmvline },
+	};
+	struct Runs { int top[4], bottom[4]; };
+	const Runs runs[] = {
+		{ { 5, 5, 5, 5 }, { 30, 30, 30, 30 } },		// even ends
+		{ { 2, 3, 4, 5 }, { 20, 22, 24, 26 } },		// a slope down
+		{ { 9, 6, 3, 0 }, { 39, 35, 31, 27 } },		// and up
+		{ { 0, 17, 1, 16 }, { 18, 40, 19, 38 } },		// zigzag, one shared row
+		{ { 12, 12, 11, 12 }, { 13, 14, 13, 13 } },	// one or two rows each
+	};
+	BYTE source[4][128];
+	for (int i = 0; i < 4; i++)
+	{
+		// Transparent texels (0) scattered through each column.
+		for (int t = 0; t < 128; t++) source[i][t] = (t * (i + 3)) % 7 == 0 ? 0 : BYTE(t * 5 + i * 11);
+	}
+	BYTE *lights[4] = { identity, shifted, identity, shifted };
+	dc_srcblend = Col2RGB8[40];
+	dc_destblend = Col2RGB8[24];
+	const int bits = 32 - 7;
+	for (const Drawers &d : drawers)
+	{
+		Vline4RaggedFunc ragged = R_RaggedWallDrawer(d.four);
+		ASSERT_NE(ragged, nullptr);
+		d.setup(bits);
+		for (const Runs &r : runs)
+		{
+			std::vector<BYTE> underneath(W * H);
+			for (int i = 0; i < W * H; i++) underneath[i] = BYTE(i * 7 + 3);
+			const int x = 8;
+			auto place = [](int i) { return DWORD(0x01234567u * (i + 1)); };
+			auto step = [](int i) { return DWORD((3u << 24) + 0x00356789u * DWORD(i)); };
+
+			canvas = underneath;
+			for (int i = 0; i < 4; i++)
+			{
+				dc_iscale = step(i);
+				dc_colormap = lights[i];
+				dc_count = r.bottom[i] - r.top[i];
+				dc_texturefrac = place(i);
+				dc_source = source[i];
+				dc_dest = &At(x + i, r.top[i]);
+				d.one();
+			}
+			const std::vector<BYTE> want = canvas;
+
+			canvas = underneath;
+			for (int i = 0; i < 4; i++)
+			{
+				vplce[i] = place(i);
+				vince[i] = step(i);
+				bufplce[i] = source[i];
+				palookupoffse[i] = lights[i];
+			}
+			dc_dest = &At(x, *std::min_element(r.top, r.top + 4));
+			ragged(r.top, r.bottom);
+			for (int i = 0; i < W * H; i++)
+			{
+				ASSERT_EQ(canvas[i], want[i]) << "column " << i % W << ", row " << i / W << ", runs from " << r.top[0];
+			}
+		}
+	}
+	EXPECT_EQ(R_RaggedWallDrawer(nullptr), nullptr);
+}
+
 class PatchStyle : public DrawerTest
 {
 protected:

@@ -1,6 +1,7 @@
 // Tests of the wall routines: the edge rows of planes along a wall, the texture columns and
 // their rounding at the wall's ends, and the column fetch of the wall drawers.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <memory>
 #include <string.h>
 
@@ -125,6 +126,106 @@ TEST_F(WallRoutines, TextureColumnsStayInsideTheTexture)
 	PrepLWall(lwall, length, 100, 110);
 	EXPECT_EQ(lwall[100], length - 1);
 	EXPECT_EQ(lwall[109], 0);
+}
+
+// The texture column and scale of every column, as the quotient along the wall gives them one
+// column at a time: rounded down after adding a half, saturated where it leaves the range of a
+// fixed_t, 0 where the denominator is 0, then pulled into the texture at the wall's ends. The
+// cases cover both directions, even and odd widths, saturation at both ends and a denominator
+// crossing 0.
+TEST_F(WallRoutines, TextureColumnsMatchTheQuotientColumnByColumn)
+{
+	auto expected = [](fixed_t *sw, fixed_t *lw, fixed_t repeat, int x1, int x2)
+	{
+		auto sat = [](double v) -> fixed_t
+		{
+			v = floor(v);
+			return v > 2147483647.0 ? 0x7FFFFFFF : v < -2147483648.0 ? INT32_MIN : fixed_t(v);
+		};
+		double length = fabs(double(repeat));
+		float sstep = WallT.denStep * WallTMapScale2, sbase = -WallT.numStep * WallTMapScale2;
+		double num = WallT.numOrigin + double(WallT.numStep) * (x1 - centerx);
+		double den = WallT.denOrigin + double(WallT.denStep) * (x1 - centerx);
+		for (int x = x1; x < x2; ++x)
+		{
+			double frac = den != 0 ? num / den : 0;
+			lw[x] = sat((repeat < 0 ? length - frac * length : frac * length) + 0.5);
+			sw[x] = sat(frac * sstep + sbase + 0.5);
+			num += WallT.numStep;
+			den += WallT.denStep;
+		}
+		uint32_t r = uint32_t(abs(repeat));
+		if (x1 > 0)
+		{
+			for (int x = x1; x < x2 && uint32_t(lw[x]) >= r; ++x) lw[x] = 0;
+		}
+		for (int x = x2 - 1; x >= x1 && uint32_t(lw[x]) >= r; --x) lw[x] = fixed_t(r - 1);
+	};
+	struct Case { float numOrigin, numStep, denOrigin, denStep; fixed_t repeat; int x1, x2; };
+	const Case cases[] = {
+		{ 6000.f, -37.5f, 90000.f, 410.f, 128 << FRACBITS, 0, 320 },		// a wall across the view
+		{ 6000.f, -37.5f, 90000.f, 410.f, -(96 << FRACBITS), 13, 200 },	// mirrored texture, odd start
+		{ 1.f, 1e9f, 1.f, 0.f, 64 << FRACBITS, 150, 171 },				// far past the top: saturated
+		{ -1.f, -1e9f, 1.f, 0.f, 64 << FRACBITS, 150, 170 },				// and past the bottom
+		// A denominator of 1 at the view's left edge: column and scale saturated there.
+		{ 1e6f, 0.f, 16000001.f, 1e5f, 64 << FRACBITS, 0, 40 },
+		{ -1e6f, 0.f, 16000001.f, 1e5f, -(64 << FRACBITS), 0, 40 },
+		{ 1e6f, 0.f, 16000001.f, 1e5f, -(64 << FRACBITS), 0, 41 },
+		{ 5000.f, 3.f, 600.f, -4.f, 256 << FRACBITS, 1, 320 },			// the denominator crosses 0
+		{ 123.f, 0.25f, 7.f, 0.5f, 1, 40, 41 },							// one column, a texture one unit wide
+	};
+	for (const Case &c : cases)
+	{
+		WallT.numOrigin = c.numOrigin;
+		WallT.numStep = c.numStep;
+		WallT.denOrigin = c.denOrigin;
+		WallT.denStep = c.denStep;
+		static fixed_t swall[MAXWIDTH], lwall[MAXWIDTH], swant[MAXWIDTH], lwant[MAXWIDTH];
+		expected(swant, lwant, c.repeat, c.x1, c.x2);
+		PrepWall(swall, lwall, c.repeat, c.x1, c.x2);
+		for (int x = c.x1; x < c.x2; ++x)
+		{
+			ASSERT_EQ(lwall[x], lwant[x]) << c.numOrigin << " column " << x;
+			ASSERT_EQ(swall[x], swant[x]) << c.numOrigin << " scale " << x;
+		}
+		fixed_t lonly[MAXWIDTH];
+		PrepLWall(lonly, c.repeat, c.x1, c.x2);
+		for (int x = c.x1; x < c.x2; ++x) ASSERT_EQ(lonly[x], lwant[x]) << c.numOrigin << " column " << x;
+	}
+}
+
+// The rows between a wall's two ends step by delta one column at a time, the sums wrapping as
+// ints do; fills write exactly count rows. Widths around the eight-row steps, and steps that
+// wrap past the top of an int.
+TEST(WallRows, InterpolationAndFillMatchOneRowAtATime)
+{
+	struct Case { int val, delta; };
+	const Case cases[] = {
+		{ 100 << FRACBITS, 3 * FRACUNIT / 7 },
+		{ -(200 << FRACBITS), 5 << FRACBITS },
+		{ 0x7FFF0000, 0x00018000 },				// wraps to the bottom after two rows
+		{ int(0x80000000u), -0x00010001 },			// and to the top at once
+	};
+	for (const Case &c : cases)
+	{
+		for (int count : { 0, 1, 7, 8, 9, 15, 16, 17, 33 })
+		{
+			short got[48], want[48];
+			for (int i = 0; i < 48; ++i) got[i] = want[i] = short(-7 - i);
+			int val = c.val;
+			for (int i = 0; i < count; ++i)
+			{
+				want[i + 2] = short(val >> FRACBITS);
+				val = int(unsigned(val) + unsigned(c.delta));
+			}
+			qinterpolatedown16short(got + 2, count, c.val, c.delta);
+			for (int i = 0; i < 48; ++i) ASSERT_EQ(got[i], want[i]) << c.val << " " << count << " row " << i;
+
+			for (int i = 0; i < count; ++i) want[i + 2] = 1234;
+			clearbufshort(got + 2, unsigned(count), 1234);
+			for (int i = 0; i < 48; ++i) ASSERT_EQ(got[i], want[i]) << "fill " << count << " row " << i;
+		}
+	}
 }
 
 TEST(WallColumns, NegativeColumnsAndHeightBits)
