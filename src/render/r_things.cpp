@@ -32,6 +32,8 @@
 #include "r_plane.h"
 #include "p_3dfloors.h"
 #include "r_draw.h"
+#include "r_drawblend.h"
+#include "r_columnloop.h"
 #include "r_main.h"
 #include "r_segs.h"
 #include "r_state.h"
@@ -725,20 +727,22 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 	std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
 }
 
-// The posts of one texture column at dc_x, each clipped and handed to draw. The column's
-// registers are read once into locals: the drawer is called through a pointer, so the globals
-// would be loaded again for every post.
-static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, ColumnFunc draw)
+// The posts of one texture column at dc_x, each clipped and handed to draw as
+// draw(source, frac, y1, y2). The column's registers are read once into locals: the drawers are
+// called through a pointer, so the globals would be loaded again for every post. A column that
+// the clips close draws nothing.
+template<class Draw>
+static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, const Draw &draw)
 {
 	const int x = dc_x;
 	const int floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
+	if (floorclip <= ceilingclip) return;
 	const int64_t topscreen = sprtopscreen, yscale = spryscale;
 	const fixed_t iscale = dc_iscale, texturemid = dc_texturemid;
 	const bool flip = sprflipvert;
 	// The texture position of row 0 less the post's top, the same for every post.
 	const fixed_t origin = flip ? -MulScale16(centeryfrac, iscale) - texturemid
 		: texturemid - MulScale16(centeryfrac - FRACUNIT, iscale);
-	BYTE *const destcolumn = dc_destorg + x;
 	for (; span->Length != 0; ++span)
 	{
 		const int length = span->Length;
@@ -791,27 +795,90 @@ static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, Colu
 				endfrac -= iscale;
 			}
 		}
-		dc_texturefrac = frac;
-		dc_source = column + top;
-		dc_dest = destcolumn + ylookup[y1];
-		dc_yl = y1;
-		dc_yh = y2;
-		dc_count = y2 - y1 + 1;
-		draw();
+		draw(column + top, frac, y1, y2);
 		continue;
 	skip:
 		dc_texturefrac = frac;
 	}
 }
 
+namespace
+{
+
+// Any drawer, through its registers.
+struct ThroughRegisters
+{
+	ColumnFunc func;
+	BYTE *destcolumn = dc_destorg + dc_x;
+	void operator()(const BYTE *source, fixed_t frac, int y1, int y2) const
+	{
+		dc_texturefrac = frac;
+		dc_source = source;
+		dc_dest = destcolumn + ylookup[y1];
+		dc_yl = y1;
+		dc_yh = y2;
+		dc_count = y2 - y1 + 1;
+		func();
+	}
+};
+
+// The common drawers' loops, called straight.
+template<class Source>
+struct OpaqueColumn
+{
+	BYTE *destcolumn = dc_destorg + dc_x;
+	const BYTE *colormap = dc_colormap, *translation = dc_translation;
+	fixed_t step = dc_iscale;
+	int pitch = dc_pitch;
+	void operator()(const BYTE *source, fixed_t frac, int y1, int y2) const
+	{
+		columnloop::Opaque<Source>(destcolumn + ylookup[y1], y2 - y1 + 1, source, colormap, translation, frac, step, pitch);
+	}
+};
+
+template<class Source, class Op>
+struct BlendColumn
+{
+	BYTE *destcolumn = dc_destorg + dc_x;
+	const BYTE *colormap = dc_colormap, *translation = dc_translation;
+	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
+	fixed_t step = dc_iscale;
+	int pitch = dc_pitch;
+	void operator()(const BYTE *source, fixed_t frac, int y1, int y2) const
+	{
+		columnloop::Blend<Source, Op>(destcolumn + ylookup[y1], y2 - y1 + 1, source, colormap, translation, fg, bg, frac, step, pitch);
+	}
+};
+
+template<columnloop::Texel Kind>
+struct BufferColumn
+{
+	int c = dc_x & 3;
+	const BYTE *colormap = dc_colormap, *translation = dc_translation;
+	fixed_t step = dc_iscale;
+	void operator()(const BYTE *source, fixed_t frac, int y1, int y2) const
+	{
+		columnloop::IntoBuffer<Kind>(c, y1, y2 - y1 + 1, source, colormap, translation, frac, step);
+	}
+};
+
+}
+
 void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans)
 {
-	DrawMaskedPosts(column, spans, colfunc);
+	using namespace columnloop;
+	if (colfunc == R_DrawColumnP_C) DrawMaskedPosts(column, spans, OpaqueColumn<Plain>());
+	else if (colfunc == R_DrawTranslatedColumnP_C) DrawMaskedPosts(column, spans, OpaqueColumn<Translated>());
+	else if (colfunc == R_DrawAddColumnP_C) DrawMaskedPosts(column, spans, BlendColumn<Plain, drawblend::Add>());
+	else DrawMaskedPosts(column, spans, ThroughRegisters{ colfunc });
 }
 
 void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans)
 {
-	DrawMaskedPosts(column, spans, hcolfunc_pre);
+	using namespace columnloop;
+	if (hcolfunc_pre == R_DrawColumnHorizLitP_C) DrawMaskedPosts(column, spans, BufferColumn<Texel::Lit>());
+	else if (hcolfunc_pre == R_DrawTlatedColumnHorizLitP_C) DrawMaskedPosts(column, spans, BufferColumn<Texel::TranslatedLit>());
+	else DrawMaskedPosts(column, spans, ThroughRegisters{ hcolfunc_pre });
 	if (sprflipvert)
 	{
 		// The posts of a flipped column were recorded bottom first; the group draws runs top
@@ -885,9 +952,14 @@ void R_DrawVisSprite(vissprite_t *vis)
 		}
 		fixed_t frac = vis->startfrac;
 		R_DrawColumnGroups(vis->x1, vis->x2, mode == DoDraw1 && R_ColumnGroupsPayOff(), [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
-			const FTexture::Span *spans;
-			const BYTE *pixels = tex->GetColumn(unsigned(frac >> FRACBITS), &spans);
-			draw(pixels, spans);
+			// A column that walls close wholly draws nothing: in a busy view about half of
+			// them, so its texture column is not even fetched.
+			if (mfloorclip[dc_x] > mceilingclip[dc_x])
+			{
+				const FTexture::Span *spans;
+				const BYTE *pixels = tex->GetColumn(unsigned(frac >> FRACBITS), &spans);
+				draw(pixels, spans);
+			}
 			frac += vis->xstep;
 		});
 	}

@@ -307,6 +307,78 @@ TEST_F(FourColumns, FlippedMaskedColumnsEndTopToBottom)
 	EXPECT_EQ(single, grouped);
 }
 
+// The drawer a masked column is drawn with, called through a pointer the masked-column walk does
+// not know, so that it hands every post over in the registers.
+ColumnFunc Wrapped;
+void ThroughPointer() { Wrapped(); }
+
+// The masked-column walk calls the common drawers' loops straight; every one draws the pixels
+// it draws when called through its registers, one column at a time and into the buffer of a
+// group, over columns that the clips leave open, narrow, cut at either end or close wholly.
+TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
+{
+	static const FTexture::Span spans[] = { { 0, 5 }, { 9, 3 }, { 14, 20 }, { 40, 24 }, { 0, 0 } };
+	short floorclip[W], ceilingclip[W];
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(x % 5 == 0 ? 2 : H - (x * 3) % 17);
+		ceilingclip[x] = short(x % 7 == 3 ? H : (x * 5) % 13);
+	}
+	mfloorclip = floorclip;
+	mceilingclip = ceilingclip;
+	centeryfrac = (H / 2) << FRACBITS;
+	sprflipvert = false;
+	spryscale = FRACUNIT * 3 / 5;
+	dc_iscale = fixed_t(0xFFFFFFFFu / unsigned(spryscale));
+	dc_texturemid = 30 << FRACBITS;
+	sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+
+	struct Case
+	{
+		int style;
+		fixed_t alpha;
+		int translation;
+		bool group;
+	};
+	const int red = TRANSLATION(TRANSLATION_Standard, 2);
+	const Case cases[] = {
+		{ STYLE_Normal, FRACUNIT, 0, false },
+		{ STYLE_Normal, FRACUNIT, red, false },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, false },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, true },
+		{ STYLE_Translucent, FRACUNIT / 2, red, true },
+	};
+	for (const Case &c : cases)
+	{
+		std::vector<BYTE> straight, wrapped;
+		for (int pass = 0; pass < 2; pass++)
+		{
+			Clear(pass == 0 ? straight : wrapped);
+			dc_colormap = light;
+			ASSERT_EQ(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DoDraw1);
+			R_LightInBuffer();
+			ColumnFunc &drawer = c.group ? hcolfunc_pre : colfunc;
+			if (pass == 1)
+			{
+				Wrapped = drawer;
+				drawer = ThroughPointer;
+			}
+			for (int sx = 0; sx < W; sx += 4)
+			{
+				if (c.group) rt_initcols();
+				for (dc_x = sx; dc_x < sx + 4; dc_x++)
+				{
+					if (c.group) R_DrawMaskedColumnHoriz(texture, spans);
+					else R_DrawMaskedColumn(texture, spans);
+				}
+				if (c.group) rt_draw4cols(sx);
+			}
+			R_FinishSetPatchStyle();
+		}
+		EXPECT_EQ(straight, wrapped) << "style " << c.style << " translation " << c.translation << " group " << c.group;
+	}
+}
+
 // A column records at most its share of runs in one group; the rest are left out, not written
 // past the run lists.
 TEST_F(FourColumns, RunsBeyondTheRoomOfAColumnAreLeftOut)
