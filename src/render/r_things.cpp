@@ -728,11 +728,11 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 }
 
 // The posts of one texture column at dc_x, each clipped and handed to draw as
-// draw(source, frac, y1, y2). The column's registers are read once into locals: the drawers are
+// draw(top, frac, y1, y2), top the post's first texel. The column's registers are read once into locals: the drawers are
 // called through a pointer, so the globals would be loaded again for every post. A column that
 // the clips close draws nothing.
 template<class Draw>
-static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, const Draw &draw)
+static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
 {
 	const int x = dc_x;
 	const int floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
@@ -795,7 +795,7 @@ static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, cons
 				endfrac -= iscale;
 			}
 		}
-		draw(column + top, frac, y1, y2);
+		draw(top, frac, y1, y2);
 		continue;
 	skip:
 		dc_texturefrac = frac;
@@ -809,11 +809,12 @@ namespace
 struct ThroughRegisters
 {
 	ColumnFunc func;
+	const BYTE *column;
 	BYTE *destcolumn = dc_destorg + dc_x;
-	void operator()(const BYTE *source, fixed_t frac, int y1, int y2) const
+	void operator()(int top, fixed_t frac, int y1, int y2) const
 	{
 		dc_texturefrac = frac;
-		dc_source = source;
+		dc_source = column + top;
 		dc_dest = destcolumn + ylookup[y1];
 		dc_yl = y1;
 		dc_yh = y2;
@@ -826,59 +827,218 @@ struct ThroughRegisters
 template<class Source>
 struct OpaqueColumn
 {
+	const BYTE *column;
 	BYTE *destcolumn = dc_destorg + dc_x;
 	const BYTE *colormap = dc_colormap, *translation = dc_translation;
 	fixed_t step = dc_iscale;
 	int pitch = dc_pitch;
-	void operator()(const BYTE *source, fixed_t frac, int y1, int y2) const
+	void operator()(int top, fixed_t frac, int y1, int y2) const
 	{
-		columnloop::Opaque<Source>(destcolumn + ylookup[y1], y2 - y1 + 1, source, colormap, translation, frac, step, pitch);
+		columnloop::Opaque<Source>(destcolumn + ylookup[y1], y2 - y1 + 1, column + top, colormap, translation, frac, step, pitch);
 	}
 };
 
 template<class Source, class Op>
 struct BlendColumn
 {
+	const BYTE *column;
 	BYTE *destcolumn = dc_destorg + dc_x;
 	const BYTE *colormap = dc_colormap, *translation = dc_translation;
 	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
 	fixed_t step = dc_iscale;
 	int pitch = dc_pitch;
-	void operator()(const BYTE *source, fixed_t frac, int y1, int y2) const
+	void operator()(int top, fixed_t frac, int y1, int y2) const
 	{
-		columnloop::Blend<Source, Op>(destcolumn + ylookup[y1], y2 - y1 + 1, source, colormap, translation, fg, bg, frac, step, pitch);
+		columnloop::Blend<Source, Op>(destcolumn + ylookup[y1], y2 - y1 + 1, column + top, colormap, translation, fg, bg, frac, step, pitch);
 	}
 };
 
 template<columnloop::Texel Kind>
 struct BufferColumn
 {
+	const BYTE *column;
 	int c = dc_x & 3;
 	const BYTE *colormap = dc_colormap, *translation = dc_translation;
 	fixed_t step = dc_iscale;
-	void operator()(const BYTE *source, fixed_t frac, int y1, int y2) const
+	void operator()(int top, fixed_t frac, int y1, int y2) const
 	{
-		columnloop::IntoBuffer<Kind>(c, y1, y2 - y1 + 1, source, colormap, translation, frac, step);
+		columnloop::IntoBuffer<Kind>(c, y1, y2 - y1 + 1, column + top, colormap, translation, frac, step);
 	}
 };
+
+// Four adjacent columns dc_x .. dc_x + 3 whose posts and clips are alike, drawn a row of four at
+// a time: the same pixels as four columns drawn alone, a canvas row touched once. Pixel gives a
+// row's four bytes from its four texels and the old row.
+template<class Source, class Pixel>
+struct FourColumns
+{
+	const BYTE *const *columns;
+	BYTE *destcolumn = dc_destorg + dc_x;
+	const BYTE *colormap = dc_colormap, *translation = dc_translation;
+	Pixel pixel = Pixel();
+	fixed_t step = dc_iscale;
+	int pitch = dc_pitch;
+	void operator()(int top, fixed_t frac, int y1, int y2) const
+	{
+		using namespace drawblend;
+		BYTE *dest = destcolumn + ylookup[y1];
+		const BYTE *s0 = columns[0] + top, *s1 = columns[1] + top, *s2 = columns[2] + top, *s3 = columns[3] + top;
+		for (int count = y2 - y1 + 1; count > 0; --count)
+		{
+			const int row = frac >> FRACBITS;
+			StoreRow(dest, pixel.Put(Source::Texel(colormap, translation, s0[row]), Source::Texel(colormap, translation, s1[row]),
+				Source::Texel(colormap, translation, s2[row]), Source::Texel(colormap, translation, s3[row]), dest));
+			dest += pitch;
+			frac += step;
+		}
+	}
+};
+
+// One texel for all four: a magnified sprite's adjacent columns often show the same one.
+template<class Source, class Pixel>
+struct OneColumnFourWide
+{
+	const BYTE *column;
+	BYTE *destcolumn = dc_destorg + dc_x;
+	const BYTE *colormap = dc_colormap, *translation = dc_translation;
+	Pixel pixel = Pixel();
+	fixed_t step = dc_iscale;
+	int pitch = dc_pitch;
+	void operator()(int top, fixed_t frac, int y1, int y2) const
+	{
+		using namespace drawblend;
+		BYTE *dest = destcolumn + ylookup[y1];
+		const BYTE *source = column + top;
+		for (int count = y2 - y1 + 1; count > 0; --count)
+		{
+			const BYTE b = Source::Texel(colormap, translation, source[frac >> FRACBITS]);
+			StoreRow(dest, pixel.Put(b, b, b, b, dest));
+			dest += pitch;
+			frac += step;
+		}
+	}
+};
+
+struct PutOpaque
+{
+	uint32_t Put(BYTE b0, BYTE b1, BYTE b2, BYTE b3, const BYTE *) const { return drawblend::PackRow(b0, b1, b2, b3); }
+};
+template<class Op>
+struct PutBlend
+{
+	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
+	uint32_t Put(BYTE b0, BYTE b1, BYTE b2, BYTE b3, const BYTE *dest) const
+	{
+		using namespace drawblend;
+		const uint32_t d = LoadRow(dest);
+		return PackRow(Op::Blend(fg[b0], bg[RowByte(d, 0)]), Op::Blend(fg[b1], bg[RowByte(d, 1)]),
+			Op::Blend(fg[b2], bg[RowByte(d, 2)]), Op::Blend(fg[b3], bg[RowByte(d, 3)]));
+	}
+};
+
+template<class Source, class Pixel>
+void DrawFourColumns(const BYTE *const columns[4], const FTexture::Span *spans)
+{
+	if (columns[0] == columns[1] && columns[0] == columns[2] && columns[0] == columns[3])
+	{
+		DrawMaskedPosts(spans, OneColumnFourWide<Source, Pixel>{ columns[0] });
+	}
+	else
+	{
+		DrawMaskedPosts(spans, FourColumns<Source, Pixel>{ columns });
+	}
+}
 
 }
 
 void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans)
 {
 	using namespace columnloop;
-	if (colfunc == R_DrawColumnP_C) DrawMaskedPosts(column, spans, OpaqueColumn<Plain>());
-	else if (colfunc == R_DrawTranslatedColumnP_C) DrawMaskedPosts(column, spans, OpaqueColumn<Translated>());
-	else if (colfunc == R_DrawAddColumnP_C) DrawMaskedPosts(column, spans, BlendColumn<Plain, drawblend::Add>());
-	else DrawMaskedPosts(column, spans, ThroughRegisters{ colfunc });
+	if (colfunc == R_DrawColumnP_C) DrawMaskedPosts(spans, OpaqueColumn<Plain>{ column });
+	else if (colfunc == R_DrawTranslatedColumnP_C) DrawMaskedPosts(spans, OpaqueColumn<Translated>{ column });
+	else if (colfunc == R_DrawAddColumnP_C) DrawMaskedPosts(spans, BlendColumn<Plain, drawblend::Add>{ column });
+	else DrawMaskedPosts(spans, ThroughRegisters{ colfunc, column });
+}
+
+// The drawer of four alike columns at once for the current column drawer, or null.
+typedef void (*FourColumnFunc)(const BYTE *const columns[4], const FTexture::Span *spans);
+static FourColumnFunc FourColumnDrawer()
+{
+	using namespace columnloop;
+	if (colfunc == R_DrawColumnP_C) return DrawFourColumns<Plain, PutOpaque>;
+	if (colfunc == R_DrawTranslatedColumnP_C) return DrawFourColumns<Translated, PutOpaque>;
+	if (colfunc == R_DrawAddColumnP_C) return DrawFourColumns<Plain, PutBlend<drawblend::Add>>;
+	return nullptr;
+}
+
+static bool SameSpans(const FTexture::Span *a, const FTexture::Span *b)
+{
+	if (a == b) return true;
+	for (;; ++a, ++b)
+	{
+		if (a->TopOffset != b->TopOffset || a->Length != b->Length) return false;
+		if (a->Length == 0) return true;
+	}
+}
+
+// Columns x1 .. x2 - 1 of a sprite one at a time, but four at once wherever four adjacent ones
+// (starting at a multiple of four, so that a row of four is one aligned word) have the same
+// clips and posts. column(x, frac) gives the texture column at frac and its posts.
+template<class Column>
+static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, FourColumnFunc four, const Column &column)
+{
+	auto single = [&]() {
+		if (mfloorclip[dc_x] > mceilingclip[dc_x])
+		{
+			const FTexture::Span *spans;
+			const BYTE *pixels = column(frac, &spans);
+			R_DrawMaskedColumn(pixels, spans);
+		}
+		frac += xstep;
+	};
+	dc_x = x1;
+	if (four != nullptr)
+	{
+		for (; dc_x < x2 && (dc_x & 3) != 0; ++dc_x) single();
+		for (; dc_x + 4 <= x2; dc_x += 4)
+		{
+			const int x = dc_x;
+			const short floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
+			if (floorclip <= ceilingclip || mfloorclip[x + 1] != floorclip || mfloorclip[x + 2] != floorclip
+				|| mfloorclip[x + 3] != floorclip || mceilingclip[x + 1] != ceilingclip
+				|| mceilingclip[x + 2] != ceilingclip || mceilingclip[x + 3] != ceilingclip)
+			{
+				for (; dc_x < x + 4; ++dc_x) single();
+				dc_x = x;
+				continue;
+			}
+			const BYTE *pixels[4];
+			const FTexture::Span *spans[4];
+			for (int i = 0; i < 4; ++i)
+			{
+				pixels[i] = column(frac, &spans[i]);
+				frac += xstep;
+			}
+			if (SameSpans(spans[0], spans[1]) && SameSpans(spans[0], spans[2]) && SameSpans(spans[0], spans[3]))
+			{
+				four(pixels, spans[0]);
+			}
+			else
+			{
+				for (int i = 0; i < 4; ++i, ++dc_x) R_DrawMaskedColumn(pixels[i], spans[i]);
+				dc_x = x;
+			}
+		}
+	}
+	for (; dc_x < x2; ++dc_x) single();
 }
 
 void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans)
 {
 	using namespace columnloop;
-	if (hcolfunc_pre == R_DrawColumnHorizLitP_C) DrawMaskedPosts(column, spans, BufferColumn<Texel::Lit>());
-	else if (hcolfunc_pre == R_DrawTlatedColumnHorizLitP_C) DrawMaskedPosts(column, spans, BufferColumn<Texel::TranslatedLit>());
-	else DrawMaskedPosts(column, spans, ThroughRegisters{ hcolfunc_pre });
+	if (hcolfunc_pre == R_DrawColumnHorizLitP_C) DrawMaskedPosts(spans, BufferColumn<Texel::Lit>{ column });
+	else if (hcolfunc_pre == R_DrawTlatedColumnHorizLitP_C) DrawMaskedPosts(spans, BufferColumn<Texel::TranslatedLit>{ column });
+	else DrawMaskedPosts(spans, ThroughRegisters{ hcolfunc_pre, column });
 	if (sprflipvert)
 	{
 		// The posts of a flipped column were recorded bottom first; the group draws runs top
@@ -951,7 +1111,14 @@ void R_DrawVisSprite(vissprite_t *vis)
 			sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 		}
 		fixed_t frac = vis->startfrac;
-		R_DrawColumnGroups(vis->x1, vis->x2, mode == DoDraw1 && R_ColumnGroupsPayOff(), [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
+		const bool groups = mode == DoDraw1 && R_ColumnGroupsPayOff();
+		if (!groups)
+		{
+			DrawSpriteColumns(vis->x1, vis->x2, frac, vis->xstep, FourColumnDrawer(), [&](fixed_t at, const FTexture::Span **spans) {
+				return tex->GetColumn(unsigned(at >> FRACBITS), spans);
+			});
+		}
+		else R_DrawColumnGroups(vis->x1, vis->x2, true, [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
 			// A column that walls close wholly draws nothing: in a busy view about half of
 			// them, so its texture column is not even fetched.
 			if (mfloorclip[dc_x] > mceilingclip[dc_x])
