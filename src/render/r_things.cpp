@@ -971,6 +971,14 @@ static FourColumnFunc FourColumnDrawer()
 	return nullptr;
 }
 
+bool R_DrawMaskedColumn4(const BYTE *const columns[4], const FTexture::Span *spans)
+{
+	FourColumnFunc four = FourColumnDrawer();
+	if (four == nullptr) return false;
+	four(columns, spans);
+	return true;
+}
+
 static bool SameSpans(const FTexture::Span *a, const FTexture::Span *b)
 {
 	if (a == b) return true;
@@ -981,11 +989,32 @@ static bool SameSpans(const FTexture::Span *a, const FTexture::Span *b)
 	}
 }
 
-// Columns x1 .. x2 - 1 of a sprite one at a time, but four at once wherever four adjacent ones
-// (starting at a multiple of four, so that a row of four is one aligned word) have the same
-// clips and posts. column(x, frac) gives the texture column at frac and its posts.
+// Whether the posts a walk draws keep apart and fit the runs of the four-column buffer: then the
+// buffer draws what the one-column drawers draw. (A post lengthened by a row to meet the next
+// one is drawn twice there, which a blend shows.)
+struct PostsApart
+{
+	struct State
+	{
+		int top = INT_MIN, bottom = INT_MIN, count = 0;
+		bool apart = true;
+	} *state;
+	void operator()(int, fixed_t, int y1, int y2) const
+	{
+		if (y1 <= state->bottom && y2 >= state->top) state->apart = false;
+		state->top = y1;
+		state->bottom = y2;
+		if (++state->count > MAXHORIZRUNS) state->apart = false;
+	}
+};
+
+// Columns x1 .. x2 - 1 of a sprite: singly up to a multiple of four, then by four, then singly
+// again, as R_DrawColumnGroups draws them. Four adjacent columns with the same clips and posts
+// go at once by four (when it is given), the others singly or, with groups, through the
+// four-column buffer. column(frac, &spans) gives the texture column at frac and its posts.
 template<class Column>
-static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, FourColumnFunc four, const Column &column)
+static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, FourColumnFunc four, bool groups,
+	const Column &column)
 {
 	auto single = [&]() {
 		if (mfloorclip[dc_x] > mceilingclip[dc_x])
@@ -997,35 +1026,56 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, FourC
 		frac += xstep;
 	};
 	dc_x = x1;
-	if (four != nullptr)
+	if (four != nullptr || groups)
 	{
 		for (; dc_x < x2 && (dc_x & 3) != 0; ++dc_x) single();
 		for (; dc_x + 4 <= x2; dc_x += 4)
 		{
 			const int x = dc_x;
 			const short floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
-			if (floorclip <= ceilingclip || mfloorclip[x + 1] != floorclip || mfloorclip[x + 2] != floorclip
-				|| mfloorclip[x + 3] != floorclip || mceilingclip[x + 1] != ceilingclip
-				|| mceilingclip[x + 2] != ceilingclip || mceilingclip[x + 3] != ceilingclip)
+			bool alike = four != nullptr && mfloorclip[x + 1] == floorclip && mfloorclip[x + 2] == floorclip
+				&& mfloorclip[x + 3] == floorclip && mceilingclip[x + 1] == ceilingclip
+				&& mceilingclip[x + 2] == ceilingclip && mceilingclip[x + 3] == ceilingclip;
+			if (alike && floorclip <= ceilingclip)
 			{
-				for (; dc_x < x + 4; ++dc_x) single();
-				dc_x = x;
+				frac += 4 * xstep;
 				continue;
 			}
 			const BYTE *pixels[4];
 			const FTexture::Span *spans[4];
 			for (int i = 0; i < 4; ++i)
 			{
-				pixels[i] = column(frac, &spans[i]);
+				if (alike || mfloorclip[x + i] > mceilingclip[x + i]) pixels[i] = column(frac, &spans[i]);
+				else spans[i] = nullptr;
 				frac += xstep;
 			}
-			if (SameSpans(spans[0], spans[1]) && SameSpans(spans[0], spans[2]) && SameSpans(spans[0], spans[3]))
+			alike = alike && SameSpans(spans[0], spans[1]) && SameSpans(spans[0], spans[2]) && SameSpans(spans[0], spans[3]);
+			if (alike && groups)
+			{
+				PostsApart::State posts;
+				DrawMaskedPosts(spans[0], PostsApart{ &posts });
+				alike = posts.apart;
+			}
+			if (alike)
 			{
 				four(pixels, spans[0]);
 			}
+			else if (groups)
+			{
+				rt_initcols();
+				for (int i = 0; i < 4; ++i, ++dc_x)
+				{
+					if (spans[i] != nullptr) R_DrawMaskedColumnHoriz(pixels[i], spans[i]);
+				}
+				dc_x = x;
+				rt_draw4cols(x);
+			}
 			else
 			{
-				for (int i = 0; i < 4; ++i, ++dc_x) R_DrawMaskedColumn(pixels[i], spans[i]);
+				for (int i = 0; i < 4; ++i, ++dc_x)
+				{
+					if (spans[i] != nullptr) R_DrawMaskedColumn(pixels[i], spans[i]);
+				}
 				dc_x = x;
 			}
 		}
@@ -1112,22 +1162,8 @@ void R_DrawVisSprite(vissprite_t *vis)
 		}
 		fixed_t frac = vis->startfrac;
 		const bool groups = mode == DoDraw1 && R_ColumnGroupsPayOff();
-		if (!groups)
-		{
-			DrawSpriteColumns(vis->x1, vis->x2, frac, vis->xstep, FourColumnDrawer(), [&](fixed_t at, const FTexture::Span **spans) {
-				return tex->GetColumn(unsigned(at >> FRACBITS), spans);
-			});
-		}
-		else R_DrawColumnGroups(vis->x1, vis->x2, true, [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
-			// A column that walls close wholly draws nothing: in a busy view about half of
-			// them, so its texture column is not even fetched.
-			if (mfloorclip[dc_x] > mceilingclip[dc_x])
-			{
-				const FTexture::Span *spans;
-				const BYTE *pixels = tex->GetColumn(unsigned(frac >> FRACBITS), &spans);
-				draw(pixels, spans);
-			}
-			frac += vis->xstep;
+		DrawSpriteColumns(vis->x1, vis->x2, frac, vis->xstep, FourColumnDrawer(), groups, [&](fixed_t at, const FTexture::Span **spans) {
+			return tex->GetColumn(unsigned(at >> FRACBITS), spans);
 		});
 	}
 	R_FinishSetPatchStyle();

@@ -379,6 +379,72 @@ TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
 	}
 }
 
+// Four columns of the same posts and clips drawn a row of four at a time are the four drawn one
+// by one, with four texture columns or one, for every drawer that has that form; the others
+// draw nothing that way.
+TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
+{
+	static const FTexture::Span spans[] = { { 0, 5 }, { 9, 3 }, { 14, 20 }, { 40, 24 }, { 0, 0 } };
+	BYTE textures[4][64];
+	for (int c = 0; c < 4; c++)
+	{
+		for (int i = 0; i < 64; i++) textures[c][i] = BYTE(i * (c + 3) + 40 * c + 1);
+	}
+	short floorclip[W], ceilingclip[W];
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(H - 5);
+		ceilingclip[x] = 3;
+	}
+	mfloorclip = floorclip;
+	mceilingclip = ceilingclip;
+	centeryfrac = (H / 2) << FRACBITS;
+	sprflipvert = false;
+	spryscale = FRACUNIT * 7 / 10;
+	dc_iscale = fixed_t(0xFFFFFFFFu / unsigned(spryscale));
+	dc_texturemid = 34 << FRACBITS;
+	sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+
+	struct Case
+	{
+		int style;
+		fixed_t alpha;
+		int translation;
+		bool four;
+	};
+	const int red = TRANSLATION(TRANSLATION_Standard, 2);
+	const Case cases[] = {
+		{ STYLE_Normal, FRACUNIT, 0, true },
+		{ STYLE_Normal, FRACUNIT, red, true },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, true },
+		{ STYLE_Translucent, FRACUNIT / 2, red, false },
+		{ STYLE_Add, FRACUNIT, 0, false },
+	};
+	const BYTE *distinct[4] = { textures[0], textures[1], textures[2], textures[3] };
+	const BYTE *same[4] = { textures[2], textures[2], textures[2], textures[2] };
+	for (const Case &c : cases)
+	{
+		for (const BYTE *const *columns : { distinct, same })
+		{
+			std::vector<BYTE> single, four;
+			dc_colormap = light;
+			ASSERT_NE(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DontDraw) << c.style;
+			Clear(single);
+			for (dc_x = 8; dc_x < 12; dc_x++) R_DrawMaskedColumn(columns[dc_x - 8], spans);
+			Clear(four);
+			dc_x = 8;
+			EXPECT_EQ(R_DrawMaskedColumn4(columns, spans), c.four) << c.style;
+			R_FinishSetPatchStyle();
+			if (c.four) EXPECT_EQ(single, four) << "style " << c.style << " translation " << c.translation;
+			else
+			{
+				Clear(single);
+				EXPECT_EQ(single, four) << "style " << c.style << " translation " << c.translation;
+			}
+		}
+	}
+}
+
 // A column records at most its share of runs in one group; the rest are left out, not written
 // past the run lists.
 TEST_F(FourColumns, RunsBeyondTheRoomOfAColumnAreLeftOut)
