@@ -1008,6 +1008,23 @@ struct PostsApart
 	}
 };
 
+// Whether each of four columns at dc_x .. dc_x + 3 (null spans for a closed one) keeps its posts
+// apart: then they may be drawn singly in place of through the buffer.
+static bool ColumnsApart(const FTexture::Span *const spans[4])
+{
+	const int x = dc_x;
+	bool apart = true;
+	for (int i = 0; i < 4 && apart; ++i, ++dc_x)
+	{
+		if (spans[i] == nullptr) continue;
+		PostsApart::State posts;
+		DrawMaskedPosts(spans[i], PostsApart{ &posts });
+		apart = posts.apart;
+	}
+	dc_x = x;
+	return apart;
+}
+
 // Columns x1 .. x2 - 1 of a sprite: singly up to a multiple of four, then by four, then singly
 // again, as R_DrawColumnGroups draws them. Four adjacent columns with the same clips and posts
 // go at once by four (when it is given), the others singly or, with groups, through the
@@ -1060,7 +1077,7 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, FourC
 			{
 				four(pixels, spans[0]);
 			}
-			else if (groups)
+			else if (groups && !(four != nullptr && ColumnsApart(spans)))
 			{
 				rt_initcols();
 				for (int i = 0; i < 4; ++i, ++dc_x)
