@@ -868,8 +868,9 @@ struct BufferColumn
 
 // Four adjacent columns dc_x .. dc_x + 3 whose posts and clips are alike, drawn a row of four at
 // a time: the same pixels as four columns drawn alone, a canvas row touched once. Pixel gives a
-// row's four bytes from its four texels and the old row.
-template<class Source, class Pixel>
+// row's four bytes from its four texels and the old row. With OneTexture all four show the
+// texels of the first column, as a magnified sprite's adjacent columns often do.
+template<class Source, class Pixel, bool OneTexture>
 struct FourColumns
 {
 	const BYTE *const *columns;
@@ -886,33 +887,10 @@ struct FourColumns
 		for (int count = y2 - y1 + 1; count > 0; --count)
 		{
 			const int row = frac >> FRACBITS;
-			StoreRow(dest, pixel.Put(Source::Texel(colormap, translation, s0[row]), Source::Texel(colormap, translation, s1[row]),
+			const BYTE b0 = Source::Texel(colormap, translation, s0[row]);
+			if (OneTexture) StoreRow(dest, pixel.Put(b0, b0, b0, b0, dest));
+			else StoreRow(dest, pixel.Put(b0, Source::Texel(colormap, translation, s1[row]),
 				Source::Texel(colormap, translation, s2[row]), Source::Texel(colormap, translation, s3[row]), dest));
-			dest += pitch;
-			frac += step;
-		}
-	}
-};
-
-// One texel for all four: a magnified sprite's adjacent columns often show the same one.
-template<class Source, class Pixel>
-struct OneColumnFourWide
-{
-	const BYTE *column;
-	BYTE *destcolumn = dc_destorg + dc_x;
-	const BYTE *colormap = dc_colormap, *translation = dc_translation;
-	Pixel pixel = Pixel();
-	fixed_t step = dc_iscale;
-	int pitch = dc_pitch;
-	void operator()(int top, fixed_t frac, int y1, int y2) const
-	{
-		using namespace drawblend;
-		BYTE *dest = destcolumn + ylookup[y1];
-		const BYTE *source = column + top;
-		for (int count = y2 - y1 + 1; count > 0; --count)
-		{
-			const BYTE b = Source::Texel(colormap, translation, source[frac >> FRACBITS]);
-			StoreRow(dest, pixel.Put(b, b, b, b, dest));
 			dest += pitch;
 			frac += step;
 		}
@@ -941,11 +919,11 @@ void DrawFourColumns(const BYTE *const columns[4], const FTexture::Span *spans)
 {
 	if (columns[0] == columns[1] && columns[0] == columns[2] && columns[0] == columns[3])
 	{
-		DrawMaskedPosts(spans, OneColumnFourWide<Source, Pixel>{ columns[0] });
+		DrawMaskedPosts(spans, FourColumns<Source, Pixel, true>{ columns });
 	}
 	else
 	{
-		DrawMaskedPosts(spans, FourColumns<Source, Pixel>{ columns });
+		DrawMaskedPosts(spans, FourColumns<Source, Pixel, false>{ columns });
 	}
 }
 

@@ -103,8 +103,35 @@ protected:
 		rt_draw4cols(sx);
 	}
 
+	// The registers of an upright sprite column of vertical scale yscale whose texture row
+	// texturemid lies at the canvas's middle row, clipped by floorclip and ceilingclip.
+	void UprightSprite(fixed_t yscale, int texturemid)
+	{
+		mfloorclip = floorclip;
+		mceilingclip = ceilingclip;
+		centeryfrac = (H / 2) << FRACBITS;
+		sprflipvert = false;
+		spryscale = yscale;
+		dc_iscale = fixed_t(0xFFFFFFFFu / unsigned(yscale));
+		dc_texturemid = texturemid << FRACBITS;
+		sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+	}
+
 	BYTE light[256];
 	BYTE texture[64];
+	short floorclip[W], ceilingclip[W];
+};
+
+// The posts of the masked columns: short and long ones, apart by one texel or more.
+const FTexture::Span MaskedSpans[] = { { 0, 5 }, { 9, 3 }, { 14, 20 }, { 40, 24 }, { 0, 0 } };
+
+// A style with its alpha and translation, and what a test expects of it.
+struct FStyleCase
+{
+	int style;
+	fixed_t alpha;
+	int translation;
+	bool expected;
 };
 
 FRenderStyle Style(int legacy)
@@ -317,39 +344,25 @@ void ThroughPointer() { Wrapped(); }
 // group, over columns that the clips leave open, narrow, cut at either end or close wholly.
 TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
 {
-	static const FTexture::Span spans[] = { { 0, 5 }, { 9, 3 }, { 14, 20 }, { 40, 24 }, { 0, 0 } };
-	short floorclip[W], ceilingclip[W];
 	for (int x = 0; x < W; x++)
 	{
 		floorclip[x] = short(x % 5 == 0 ? 2 : H - (x * 3) % 17);
 		ceilingclip[x] = short(x % 7 == 3 ? H : (x * 5) % 13);
 	}
-	mfloorclip = floorclip;
-	mceilingclip = ceilingclip;
-	centeryfrac = (H / 2) << FRACBITS;
-	sprflipvert = false;
-	spryscale = FRACUNIT * 3 / 5;
-	dc_iscale = fixed_t(0xFFFFFFFFu / unsigned(spryscale));
-	dc_texturemid = 30 << FRACBITS;
-	sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+	UprightSprite(FRACUNIT * 3 / 5, 30);
 
-	struct Case
-	{
-		int style;
-		fixed_t alpha;
-		int translation;
-		bool group;
-	};
+	// Expected: drawn as a group of the four-column buffer.
 	const int red = TRANSLATION(TRANSLATION_Standard, 2);
-	const Case cases[] = {
+	const FStyleCase cases[] = {
 		{ STYLE_Normal, FRACUNIT, 0, false },
 		{ STYLE_Normal, FRACUNIT, red, false },
 		{ STYLE_Translucent, FRACUNIT / 2, 0, false },
 		{ STYLE_Translucent, FRACUNIT / 2, 0, true },
 		{ STYLE_Translucent, FRACUNIT / 2, red, true },
 	};
-	for (const Case &c : cases)
+	for (const FStyleCase &c : cases)
 	{
+		const bool group = c.expected;
 		std::vector<BYTE> straight, wrapped;
 		for (int pass = 0; pass < 2; pass++)
 		{
@@ -357,7 +370,7 @@ TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
 			dc_colormap = light;
 			ASSERT_EQ(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DoDraw1);
 			R_LightInBuffer();
-			ColumnFunc &drawer = c.group ? hcolfunc_pre : colfunc;
+			ColumnFunc &drawer = group ? hcolfunc_pre : colfunc;
 			if (pass == 1)
 			{
 				Wrapped = drawer;
@@ -365,17 +378,17 @@ TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
 			}
 			for (int sx = 0; sx < W; sx += 4)
 			{
-				if (c.group) rt_initcols();
+				if (group) rt_initcols();
 				for (dc_x = sx; dc_x < sx + 4; dc_x++)
 				{
-					if (c.group) R_DrawMaskedColumnHoriz(texture, spans);
-					else R_DrawMaskedColumn(texture, spans);
+					if (group) R_DrawMaskedColumnHoriz(texture, MaskedSpans);
+					else R_DrawMaskedColumn(texture, MaskedSpans);
 				}
-				if (c.group) rt_draw4cols(sx);
+				if (group) rt_draw4cols(sx);
 			}
 			R_FinishSetPatchStyle();
 		}
-		EXPECT_EQ(straight, wrapped) << "style " << c.style << " translation " << c.translation << " group " << c.group;
+		EXPECT_EQ(straight, wrapped) << "style " << c.style << " translation " << c.translation << " group " << group;
 	}
 }
 
@@ -384,36 +397,21 @@ TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
 // draw nothing that way.
 TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
 {
-	static const FTexture::Span spans[] = { { 0, 5 }, { 9, 3 }, { 14, 20 }, { 40, 24 }, { 0, 0 } };
 	BYTE textures[4][64];
 	for (int c = 0; c < 4; c++)
 	{
 		for (int i = 0; i < 64; i++) textures[c][i] = BYTE(i * (c + 3) + 40 * c + 1);
 	}
-	short floorclip[W], ceilingclip[W];
 	for (int x = 0; x < W; x++)
 	{
 		floorclip[x] = short(H - 5);
 		ceilingclip[x] = 3;
 	}
-	mfloorclip = floorclip;
-	mceilingclip = ceilingclip;
-	centeryfrac = (H / 2) << FRACBITS;
-	sprflipvert = false;
-	spryscale = FRACUNIT * 7 / 10;
-	dc_iscale = fixed_t(0xFFFFFFFFu / unsigned(spryscale));
-	dc_texturemid = 34 << FRACBITS;
-	sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+	UprightSprite(FRACUNIT * 7 / 10, 34);
 
-	struct Case
-	{
-		int style;
-		fixed_t alpha;
-		int translation;
-		bool four;
-	};
+	// Expected: the drawer has a four-column form.
 	const int red = TRANSLATION(TRANSLATION_Standard, 2);
-	const Case cases[] = {
+	const FStyleCase cases[] = {
 		{ STYLE_Normal, FRACUNIT, 0, true },
 		{ STYLE_Normal, FRACUNIT, red, true },
 		{ STYLE_Translucent, FRACUNIT / 2, 0, true },
@@ -422,7 +420,7 @@ TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
 	};
 	const BYTE *distinct[4] = { textures[0], textures[1], textures[2], textures[3] };
 	const BYTE *same[4] = { textures[2], textures[2], textures[2], textures[2] };
-	for (const Case &c : cases)
+	for (const FStyleCase &c : cases)
 	{
 		for (const BYTE *const *columns : { distinct, same })
 		{
@@ -430,17 +428,14 @@ TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
 			dc_colormap = light;
 			ASSERT_NE(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DontDraw) << c.style;
 			Clear(single);
-			for (dc_x = 8; dc_x < 12; dc_x++) R_DrawMaskedColumn(columns[dc_x - 8], spans);
+			for (dc_x = 8; dc_x < 12; dc_x++) R_DrawMaskedColumn(columns[dc_x - 8], MaskedSpans);
 			Clear(four);
 			dc_x = 8;
-			EXPECT_EQ(R_DrawMaskedColumn4(columns, spans), c.four) << c.style;
+			EXPECT_EQ(R_DrawMaskedColumn4(columns, MaskedSpans), c.expected) << c.style;
 			R_FinishSetPatchStyle();
-			if (c.four) EXPECT_EQ(single, four) << "style " << c.style << " translation " << c.translation;
-			else
-			{
-				Clear(single);
-				EXPECT_EQ(single, four) << "style " << c.style << " translation " << c.translation;
-			}
+			// A drawer without the form leaves the canvas as it was.
+			if (!c.expected) Clear(single);
+			EXPECT_EQ(single, four) << "style " << c.style << " translation " << c.translation;
 		}
 	}
 }
