@@ -986,6 +986,29 @@ struct PostsApart
 	}
 };
 
+// Whether the posts of the column at dc_x keep apart as PostsApart tells. An upright column
+// whose gaps between posts are each a screen row or more tall keeps them apart whatever its
+// clips: a post ends, lengthened or not, above the row its gap ends in, and clips only shorten
+// posts. Others are walked.
+static bool ColumnApart(const FTexture::Span *span)
+{
+	if (!sprflipvert)
+	{
+		const int64_t yscale = spryscale;
+		bool wide = true;
+		int count = 0;
+		for (const FTexture::Span *s = span; wide && s->Length != 0; ++s)
+		{
+			wide = ++count <= MAXHORIZRUNS
+				&& (s[1].Length == 0 || (s[1].TopOffset - s->TopOffset - s->Length) * yscale >= FRACUNIT);
+		}
+		if (wide) return true;
+	}
+	PostsApart::State posts;
+	DrawMaskedPosts(span, PostsApart{ &posts });
+	return posts.apart;
+}
+
 // Whether each of four columns at dc_x .. dc_x + 3 (null spans for a closed one) keeps its posts
 // apart: then they may be drawn singly in place of through the buffer.
 static bool ColumnsApart(const FTexture::Span *const spans[4])
@@ -994,10 +1017,7 @@ static bool ColumnsApart(const FTexture::Span *const spans[4])
 	bool apart = true;
 	for (int i = 0; i < 4 && apart; ++i, ++dc_x)
 	{
-		if (spans[i] == nullptr) continue;
-		PostsApart::State posts;
-		DrawMaskedPosts(spans[i], PostsApart{ &posts });
-		apart = posts.apart;
+		if (spans[i] != nullptr) apart = ColumnApart(spans[i]);
 	}
 	dc_x = x;
 	return apart;
@@ -1045,12 +1065,7 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, FourC
 				frac += xstep;
 			}
 			alike = alike && SameSpans(spans[0], spans[1]) && SameSpans(spans[0], spans[2]) && SameSpans(spans[0], spans[3]);
-			if (alike && groups)
-			{
-				PostsApart::State posts;
-				DrawMaskedPosts(spans[0], PostsApart{ &posts });
-				alike = posts.apart;
-			}
+			if (alike && groups) alike = ColumnApart(spans[0]);
 			if (alike)
 			{
 				four(pixels, spans[0]);

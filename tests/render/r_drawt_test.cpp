@@ -15,9 +15,11 @@
 #include "r_things.h"
 #include "v_palette.h"
 #include "v_video.h"
+#include "support/renderfixture.h"
 #include "support/testpalette.h"
 
 EXTERN_CVAR(Bool, r_drawtrans);
+EXTERN_CVAR(Int, r_columnmethod);
 
 namespace
 {
@@ -438,6 +440,82 @@ TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
 			EXPECT_EQ(single, four) << "style " << c.style << " translation " << c.translation;
 		}
 	}
+}
+
+// A texture whose columns' posts overlap, as a malformed one's may: a short post, more posts
+// over the same rows than a column of the four-column buffer has room for, and one below.
+class FOverlappingPosts : public testsupport::FPaintedTexture
+{
+public:
+	using FPaintedTexture::FPaintedTexture;
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override
+	{
+		if (Posts.empty())
+		{
+			Posts.push_back({ 0, 8 });
+			Posts.insert(Posts.end(), MAXHORIZRUNS, Span{ 6, 8 });
+			Posts.push_back({ 20, 10 });
+			Posts.push_back({ 0, 0 });
+		}
+		const Span *own;
+		const BYTE *pixels = FPaintedTexture::GetColumn(column, &own);
+		*spans_out = Posts.data();
+		return pixels;
+	}
+	std::vector<Span> Posts;
+};
+
+// A translucent sprite whose posts overlap is drawn by the four-column method through the
+// buffer, with the pixels the buffer gives, which the one-column drawer does not: the buffer
+// leaves out the runs it has no room for.
+TEST_F(FourColumns, TranslucentPostsThatMeetKeepTheBuffer)
+{
+	FOverlappingPosts tex("TMEET", TEXUSE_Sprite, 8, 40, [](int x, int y) { return BYTE(30 + y * 5 + x * 3); });
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(H);
+		ceilingclip[x] = 0;
+	}
+	UprightSprite(FRACUNIT * 3 / 2, 20);
+	vissprite_t vis = {};
+	vis.pic = &tex;
+	vis.x1 = 4;
+	vis.x2 = 20;
+	vis.yscale = spryscale;
+	vis.texturemid = dc_texturemid;
+	vis.xstep = FRACUNIT / 2;
+	vis.Style.RenderStyle = LegacyRenderStyles[STYLE_Translucent];
+	vis.Style.alpha = FRACUNIT / 2;
+	vis.Style.colormap = light;
+
+	std::vector<BYTE> sprite, single, buffer;
+	for (int method = 0; method < 2; method++)
+	{
+		Clear(method == 0 ? single : sprite);
+		r_columnmethod = method;
+		R_DrawVisSprite(&vis);
+	}
+	r_columnmethod = 1;
+	// The same columns through the buffer, group by group.
+	Clear(buffer);
+	dc_colormap = light;
+	ASSERT_EQ(R_SetPatchStyle(vis.Style.RenderStyle, vis.Style.alpha, 0, 0), DoDraw1);
+	R_LightInBuffer();
+	fixed_t frac = vis.startfrac;
+	for (int sx = vis.x1; sx < vis.x2; sx += 4)
+	{
+		rt_initcols();
+		for (dc_x = sx; dc_x < sx + 4; dc_x++, frac += vis.xstep)
+		{
+			const FTexture::Span *spans;
+			const BYTE *column = tex.GetColumn(unsigned(frac >> FRACBITS), &spans);
+			R_DrawMaskedColumnHoriz(column, spans);
+		}
+		rt_draw4cols(sx);
+	}
+	R_FinishSetPatchStyle();
+	EXPECT_NE(single, buffer);
+	EXPECT_EQ(sprite, buffer);
 }
 
 // A column records at most its share of runs in one group; the rest are left out, not written
