@@ -1,6 +1,7 @@
 // The column, span, wall line and slab drawers, and their registers.
 #include "r_draw.h"
 #include "r_drawblend.h"
+#include "r_columnloop.h"
 
 #include <assert.h>
 #include <stdint.h>
@@ -62,6 +63,8 @@ ColumnFunc colfunc, basecolfunc, fuzzcolfunc, transcolfunc;
 SpanFunc spanfunc;
 
 using namespace drawblend;
+using columnloop::Plain;
+using columnloop::Translated;
 
 namespace
 {
@@ -73,47 +76,17 @@ const signed char fuzzinit[50] =
 	1, 1, 1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, 1, 1, -1, 1,
 };
 
-// The texel source of a column: the light map, optionally after a translation.
-struct Plain { static BYTE Texel(const BYTE *cmap, const BYTE *, BYTE t) { return cmap[t]; } };
-struct Translated { static BYTE Texel(const BYTE *cmap, const BYTE *tr, BYTE t) { return cmap[tr[t]]; } };
-
 template<class Source>
 void DrawColumn()
 {
-	int count = dc_count;
-	if (count <= 0) return;
-	BYTE *dest = dc_dest;
-	const BYTE *source = dc_source;
-	const BYTE *colormap = dc_colormap;
-	const BYTE *translation = dc_translation;
-	fixed_t frac = dc_texturefrac, step = dc_iscale;
-	int pitch = dc_pitch;
-	do
-	{
-		*dest = Source::Texel(colormap, translation, source[frac >> FRACBITS]);
-		dest += pitch;
-		frac += step;
-	} while (--count);
+	columnloop::Opaque<Source>(dc_dest, dc_count, dc_source, dc_colormap, dc_translation, dc_texturefrac, dc_iscale, dc_pitch);
 }
 
 template<class Source, class Op>
 void DrawBlendColumn()
 {
-	int count = dc_count;
-	if (count <= 0) return;
-	BYTE *dest = dc_dest;
-	const BYTE *source = dc_source;
-	const BYTE *colormap = dc_colormap;
-	const BYTE *translation = dc_translation;
-	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
-	fixed_t frac = dc_texturefrac, step = dc_iscale;
-	int pitch = dc_pitch;
-	do
-	{
-		*dest = Op::Blend(fg[Source::Texel(colormap, translation, source[frac >> FRACBITS])], bg[*dest]);
-		dest += pitch;
-		frac += step;
-	} while (--count);
+	columnloop::Blend<Source, Op>(dc_dest, dc_count, dc_source, dc_colormap, dc_translation, dc_srcblend, dc_destblend,
+		dc_texturefrac, dc_iscale, dc_pitch);
 }
 
 template<class Op>

@@ -6,6 +6,7 @@
 
 #include "r_draw.h"
 #include "r_drawblend.h"
+#include "r_columnloop.h"
 
 using namespace drawblend;
 
@@ -35,18 +36,6 @@ void rt_initcols(BYTE *buffer)
 
 namespace
 {
-
-// Records the run of the current column; false when the column has no room for another.
-inline BYTE *RecordRun()
-{
-	int c = dc_x & 3;
-	unsigned int *span = dc_ctspan[c];
-	if (span - dc_tspans[c] >= MAXHORIZRUNS * 2) return nullptr;
-	span[0] = unsigned(dc_yl);
-	span[1] = unsigned(dc_yl + dc_count - 1);
-	dc_ctspan[c] = span + 2;
-	return dc_temp + dc_yl * 4 + c;
-}
 
 // What a post stage writes for a buffer byte b over the canvas pixel d. The registers are
 // copied once per call: stores into the canvas could otherwise be taken to change them.
@@ -131,33 +120,15 @@ void Post4(int sx, int yl, int yh)
 namespace
 {
 
-// What a pre stage stores for a texel: the texel itself, or, for an object whose columns all take
-// one light map, the texel lit (after its translation) so that the post stages only copy or blend.
-enum class Texel { Raw, Lit, TranslatedLit };
-
-template<Texel Kind>
+template<columnloop::Texel Kind>
 void DrawColumnHoriz()
 {
-	int count = dc_count;
-	if (count <= 0) return;
-	BYTE *dest = RecordRun();
-	if (dest == nullptr) return;
-	const BYTE *source = dc_source;
-	const BYTE *colormap = dc_colormap;
-	const BYTE *translation = dc_translation;
-	fixed_t frac = dc_texturefrac, step = dc_iscale;
-	do
-	{
-		const BYTE texel = source[frac >> FRACBITS];
-		if (Kind == Texel::Raw) *dest = texel;
-		else *dest = colormap[Kind == Texel::TranslatedLit ? translation[texel] : texel];
-		dest += 4;
-		frac += step;
-	} while (--count);
+	columnloop::IntoBuffer<Kind>(dc_x & 3, dc_yl, dc_count, dc_source, dc_colormap, dc_translation, dc_texturefrac, dc_iscale);
 }
 
 }
 
+using columnloop::Texel;
 void R_DrawColumnHorizP_C() { DrawColumnHoriz<Texel::Raw>(); }
 void R_DrawColumnHorizLitP_C() { DrawColumnHoriz<Texel::Lit>(); }
 void R_DrawTlatedColumnHorizLitP_C() { DrawColumnHoriz<Texel::TranslatedLit>(); }
@@ -166,7 +137,7 @@ void R_FillColumnHorizP()
 {
 	int count = dc_count;
 	if (count <= 0) return;
-	BYTE *dest = RecordRun();
+	BYTE *dest = columnloop::RecordRun(dc_x & 3, dc_yl, count);
 	if (dest == nullptr) return;
 	const BYTE color = BYTE(dc_color);
 	do

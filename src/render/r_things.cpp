@@ -32,6 +32,8 @@
 #include "r_plane.h"
 #include "p_3dfloors.h"
 #include "r_draw.h"
+#include "r_drawblend.h"
+#include "r_columnloop.h"
 #include "r_main.h"
 #include "r_segs.h"
 #include "r_state.h"
@@ -725,20 +727,22 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 	std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
 }
 
-// The posts of one texture column at dc_x, each clipped and handed to draw. The column's
-// registers are read once into locals: the drawer is called through a pointer, so the globals
-// would be loaded again for every post.
-static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, ColumnFunc draw)
+// The posts of one texture column at dc_x, each clipped and handed to draw as
+// draw(top, frac, y1, y2), top the post's first texel. The column's registers are read once into locals: the drawers are
+// called through a pointer, so the globals would be loaded again for every post. A column that
+// the clips close draws nothing.
+template<class Draw>
+static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
 {
 	const int x = dc_x;
 	const int floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
+	if (floorclip <= ceilingclip) return;
 	const int64_t topscreen = sprtopscreen, yscale = spryscale;
 	const fixed_t iscale = dc_iscale, texturemid = dc_texturemid;
 	const bool flip = sprflipvert;
 	// The texture position of row 0 less the post's top, the same for every post.
 	const fixed_t origin = flip ? -MulScale16(centeryfrac, iscale) - texturemid
 		: texturemid - MulScale16(centeryfrac - FRACUNIT, iscale);
-	BYTE *const destcolumn = dc_destorg + x;
 	for (; span->Length != 0; ++span)
 	{
 		const int length = span->Length;
@@ -791,27 +795,310 @@ static void DrawMaskedPosts(const BYTE *column, const FTexture::Span *span, Colu
 				endfrac -= iscale;
 			}
 		}
-		dc_texturefrac = frac;
-		dc_source = column + top;
-		dc_dest = destcolumn + ylookup[y1];
-		dc_yl = y1;
-		dc_yh = y2;
-		dc_count = y2 - y1 + 1;
-		draw();
+		draw(top, frac, y1, y2);
 		continue;
 	skip:
 		dc_texturefrac = frac;
 	}
 }
 
+namespace
+{
+
+// Any drawer, through its registers.
+struct ThroughRegisters
+{
+	ColumnFunc func;
+	const BYTE *column;
+	BYTE *destcolumn = dc_destorg + dc_x;
+	void operator()(int top, fixed_t frac, int y1, int y2) const
+	{
+		dc_texturefrac = frac;
+		dc_source = column + top;
+		dc_dest = destcolumn + ylookup[y1];
+		dc_yl = y1;
+		dc_yh = y2;
+		dc_count = y2 - y1 + 1;
+		func();
+	}
+};
+
+// The common drawers' loops, called straight.
+template<class Source>
+struct OpaqueColumn
+{
+	const BYTE *column;
+	BYTE *destcolumn = dc_destorg + dc_x;
+	const BYTE *colormap = dc_colormap, *translation = dc_translation;
+	fixed_t step = dc_iscale;
+	int pitch = dc_pitch;
+	void operator()(int top, fixed_t frac, int y1, int y2) const
+	{
+		columnloop::Opaque<Source>(destcolumn + ylookup[y1], y2 - y1 + 1, column + top, colormap, translation, frac, step, pitch);
+	}
+};
+
+template<class Source, class Op>
+struct BlendColumn
+{
+	const BYTE *column;
+	BYTE *destcolumn = dc_destorg + dc_x;
+	const BYTE *colormap = dc_colormap, *translation = dc_translation;
+	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
+	fixed_t step = dc_iscale;
+	int pitch = dc_pitch;
+	void operator()(int top, fixed_t frac, int y1, int y2) const
+	{
+		columnloop::Blend<Source, Op>(destcolumn + ylookup[y1], y2 - y1 + 1, column + top, colormap, translation, fg, bg, frac, step, pitch);
+	}
+};
+
+template<columnloop::Texel Kind>
+struct BufferColumn
+{
+	const BYTE *column;
+	int c = dc_x & 3;
+	const BYTE *colormap = dc_colormap, *translation = dc_translation;
+	fixed_t step = dc_iscale;
+	void operator()(int top, fixed_t frac, int y1, int y2) const
+	{
+		columnloop::IntoBuffer<Kind>(c, y1, y2 - y1 + 1, column + top, colormap, translation, frac, step);
+	}
+};
+
+// Four adjacent columns dc_x .. dc_x + 3 whose posts and clips are alike, drawn a row of four at
+// a time: the same pixels as four columns drawn alone, a canvas row touched once. Pixel gives a
+// row's four bytes from its four texels and the old row. With OneTexture all four show the
+// texels of the first column, as a magnified sprite's adjacent columns often do.
+template<class Source, class Pixel, bool OneTexture>
+struct FourColumns
+{
+	const BYTE *const *columns;
+	BYTE *destcolumn = dc_destorg + dc_x;
+	const BYTE *colormap = dc_colormap, *translation = dc_translation;
+	Pixel pixel = Pixel();
+	fixed_t step = dc_iscale;
+	int pitch = dc_pitch;
+	void operator()(int top, fixed_t frac, int y1, int y2) const
+	{
+		using namespace drawblend;
+		BYTE *dest = destcolumn + ylookup[y1];
+		const BYTE *s0 = columns[0] + top, *s1 = columns[1] + top, *s2 = columns[2] + top, *s3 = columns[3] + top;
+		for (int count = y2 - y1 + 1; count > 0; --count)
+		{
+			const int row = frac >> FRACBITS;
+			const BYTE b0 = Source::Texel(colormap, translation, s0[row]);
+			if (OneTexture) StoreRow(dest, pixel.Put(b0, b0, b0, b0, dest));
+			else StoreRow(dest, pixel.Put(b0, Source::Texel(colormap, translation, s1[row]),
+				Source::Texel(colormap, translation, s2[row]), Source::Texel(colormap, translation, s3[row]), dest));
+			dest += pitch;
+			frac += step;
+		}
+	}
+};
+
+struct PutOpaque
+{
+	uint32_t Put(BYTE b0, BYTE b1, BYTE b2, BYTE b3, const BYTE *) const { return drawblend::PackRow(b0, b1, b2, b3); }
+};
+template<class Op>
+struct PutBlend
+{
+	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
+	uint32_t Put(BYTE b0, BYTE b1, BYTE b2, BYTE b3, const BYTE *dest) const
+	{
+		using namespace drawblend;
+		const uint32_t d = LoadRow(dest);
+		return PackRow(Op::Blend(fg[b0], bg[RowByte(d, 0)]), Op::Blend(fg[b1], bg[RowByte(d, 1)]),
+			Op::Blend(fg[b2], bg[RowByte(d, 2)]), Op::Blend(fg[b3], bg[RowByte(d, 3)]));
+	}
+};
+
+template<class Source, class Pixel>
+void DrawFourColumns(const BYTE *const columns[4], const FTexture::Span *spans)
+{
+	if (columns[0] == columns[1] && columns[0] == columns[2] && columns[0] == columns[3])
+	{
+		DrawMaskedPosts(spans, FourColumns<Source, Pixel, true>{ columns });
+	}
+	else
+	{
+		DrawMaskedPosts(spans, FourColumns<Source, Pixel, false>{ columns });
+	}
+}
+
+}
+
 void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans)
 {
-	DrawMaskedPosts(column, spans, colfunc);
+	using namespace columnloop;
+	if (colfunc == R_DrawColumnP_C) DrawMaskedPosts(spans, OpaqueColumn<Plain>{ column });
+	else if (colfunc == R_DrawTranslatedColumnP_C) DrawMaskedPosts(spans, OpaqueColumn<Translated>{ column });
+	else if (colfunc == R_DrawAddColumnP_C) DrawMaskedPosts(spans, BlendColumn<Plain, drawblend::Add>{ column });
+	else DrawMaskedPosts(spans, ThroughRegisters{ colfunc, column });
+}
+
+// The drawer of four alike columns at once for the current column drawer, or null.
+typedef void (*FourColumnFunc)(const BYTE *const columns[4], const FTexture::Span *spans);
+static FourColumnFunc FourColumnDrawer()
+{
+	using namespace columnloop;
+	if (colfunc == R_DrawColumnP_C) return DrawFourColumns<Plain, PutOpaque>;
+	if (colfunc == R_DrawTranslatedColumnP_C) return DrawFourColumns<Translated, PutOpaque>;
+	if (colfunc == R_DrawAddColumnP_C) return DrawFourColumns<Plain, PutBlend<drawblend::Add>>;
+	return nullptr;
+}
+
+bool R_DrawMaskedColumn4(const BYTE *const columns[4], const FTexture::Span *spans)
+{
+	FourColumnFunc four = FourColumnDrawer();
+	if (four == nullptr) return false;
+	four(columns, spans);
+	return true;
+}
+
+static bool SameSpans(const FTexture::Span *a, const FTexture::Span *b)
+{
+	if (a == b) return true;
+	for (;; ++a, ++b)
+	{
+		if (a->TopOffset != b->TopOffset || a->Length != b->Length) return false;
+		if (a->Length == 0) return true;
+	}
+}
+
+// Whether the posts a walk draws keep apart and fit the runs of the four-column buffer: then the
+// buffer draws what the one-column drawers draw. (A post lengthened by a row to meet the next
+// one is drawn twice there, which a blend shows.)
+struct PostsApart
+{
+	struct State
+	{
+		int top = INT_MIN, bottom = INT_MIN, count = 0;
+		bool apart = true;
+	} *state;
+	void operator()(int, fixed_t, int y1, int y2) const
+	{
+		if (y1 <= state->bottom && y2 >= state->top) state->apart = false;
+		state->top = y1;
+		state->bottom = y2;
+		if (++state->count > MAXHORIZRUNS) state->apart = false;
+	}
+};
+
+// Whether the posts of the column at dc_x keep apart as PostsApart tells. An upright column
+// whose gaps between posts are each a screen row or more tall keeps them apart whatever its
+// clips: a post ends, lengthened or not, above the row its gap ends in, and clips only shorten
+// posts. Others are walked.
+static bool ColumnApart(const FTexture::Span *span)
+{
+	if (!sprflipvert)
+	{
+		const int64_t yscale = spryscale;
+		bool wide = true;
+		int count = 0;
+		for (const FTexture::Span *s = span; wide && s->Length != 0; ++s)
+		{
+			wide = ++count <= MAXHORIZRUNS
+				&& (s[1].Length == 0 || (s[1].TopOffset - s->TopOffset - s->Length) * yscale >= FRACUNIT);
+		}
+		if (wide) return true;
+	}
+	PostsApart::State posts;
+	DrawMaskedPosts(span, PostsApart{ &posts });
+	return posts.apart;
+}
+
+// Whether each of four columns at dc_x .. dc_x + 3 (null spans for a closed one) keeps its posts
+// apart: then they may be drawn singly in place of through the buffer.
+static bool ColumnsApart(const FTexture::Span *const spans[4])
+{
+	const int x = dc_x;
+	bool apart = true;
+	for (int i = 0; i < 4 && apart; ++i, ++dc_x)
+	{
+		if (spans[i] != nullptr) apart = ColumnApart(spans[i]);
+	}
+	dc_x = x;
+	return apart;
+}
+
+// Columns x1 .. x2 - 1 of a sprite: singly up to a multiple of four, then by four, then singly
+// again, as R_DrawColumnGroups draws them. Four adjacent columns with the same clips and posts
+// go at once by four (when it is given), the others singly or, with groups, through the
+// four-column buffer. column(frac, &spans) gives the texture column at frac and its posts.
+template<class Column>
+static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, FourColumnFunc four, bool groups,
+	const Column &column)
+{
+	auto single = [&]() {
+		if (mfloorclip[dc_x] > mceilingclip[dc_x])
+		{
+			const FTexture::Span *spans;
+			const BYTE *pixels = column(frac, &spans);
+			R_DrawMaskedColumn(pixels, spans);
+		}
+		frac += xstep;
+	};
+	dc_x = x1;
+	if (four != nullptr || groups)
+	{
+		for (; dc_x < x2 && (dc_x & 3) != 0; ++dc_x) single();
+		for (; dc_x + 4 <= x2; dc_x += 4)
+		{
+			const int x = dc_x;
+			const short floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
+			bool alike = four != nullptr && mfloorclip[x + 1] == floorclip && mfloorclip[x + 2] == floorclip
+				&& mfloorclip[x + 3] == floorclip && mceilingclip[x + 1] == ceilingclip
+				&& mceilingclip[x + 2] == ceilingclip && mceilingclip[x + 3] == ceilingclip;
+			if (alike && floorclip <= ceilingclip)
+			{
+				frac += 4 * xstep;
+				continue;
+			}
+			const BYTE *pixels[4];
+			const FTexture::Span *spans[4];
+			for (int i = 0; i < 4; ++i)
+			{
+				if (alike || mfloorclip[x + i] > mceilingclip[x + i]) pixels[i] = column(frac, &spans[i]);
+				else spans[i] = nullptr;
+				frac += xstep;
+			}
+			alike = alike && SameSpans(spans[0], spans[1]) && SameSpans(spans[0], spans[2]) && SameSpans(spans[0], spans[3]);
+			if (alike && groups) alike = ColumnApart(spans[0]);
+			if (alike)
+			{
+				four(pixels, spans[0]);
+			}
+			else if (groups && !(four != nullptr && ColumnsApart(spans)))
+			{
+				rt_initcols();
+				for (int i = 0; i < 4; ++i, ++dc_x)
+				{
+					if (spans[i] != nullptr) R_DrawMaskedColumnHoriz(pixels[i], spans[i]);
+				}
+				dc_x = x;
+				rt_draw4cols(x);
+			}
+			else
+			{
+				for (int i = 0; i < 4; ++i, ++dc_x)
+				{
+					if (spans[i] != nullptr) R_DrawMaskedColumn(pixels[i], spans[i]);
+				}
+				dc_x = x;
+			}
+		}
+	}
+	for (; dc_x < x2; ++dc_x) single();
 }
 
 void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans)
 {
-	DrawMaskedPosts(column, spans, hcolfunc_pre);
+	using namespace columnloop;
+	if (hcolfunc_pre == R_DrawColumnHorizLitP_C) DrawMaskedPosts(spans, BufferColumn<Texel::Lit>{ column });
+	else if (hcolfunc_pre == R_DrawTlatedColumnHorizLitP_C) DrawMaskedPosts(spans, BufferColumn<Texel::TranslatedLit>{ column });
+	else DrawMaskedPosts(spans, ThroughRegisters{ hcolfunc_pre, column });
 	if (sprflipvert)
 	{
 		// The posts of a flipped column were recorded bottom first; the group draws runs top
@@ -884,11 +1171,9 @@ void R_DrawVisSprite(vissprite_t *vis)
 			sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 		}
 		fixed_t frac = vis->startfrac;
-		R_DrawColumnGroups(vis->x1, vis->x2, mode == DoDraw1 && R_ColumnGroupsPayOff(), [&](void (*draw)(const BYTE *, const FTexture::Span *)) {
-			const FTexture::Span *spans;
-			const BYTE *pixels = tex->GetColumn(unsigned(frac >> FRACBITS), &spans);
-			draw(pixels, spans);
-			frac += vis->xstep;
+		const bool groups = mode == DoDraw1 && R_ColumnGroupsPayOff();
+		DrawSpriteColumns(vis->x1, vis->x2, frac, vis->xstep, FourColumnDrawer(), groups, [&](fixed_t at, const FTexture::Span **spans) {
+			return tex->GetColumn(unsigned(at >> FRACBITS), spans);
 		});
 	}
 	R_FinishSetPatchStyle();

@@ -15,9 +15,11 @@
 #include "r_things.h"
 #include "v_palette.h"
 #include "v_video.h"
+#include "support/renderfixture.h"
 #include "support/testpalette.h"
 
 EXTERN_CVAR(Bool, r_drawtrans);
+EXTERN_CVAR(Int, r_columnmethod);
 
 namespace
 {
@@ -103,8 +105,35 @@ protected:
 		rt_draw4cols(sx);
 	}
 
+	// The registers of an upright sprite column of vertical scale yscale whose texture row
+	// texturemid lies at the canvas's middle row, clipped by floorclip and ceilingclip.
+	void UprightSprite(fixed_t yscale, int texturemid)
+	{
+		mfloorclip = floorclip;
+		mceilingclip = ceilingclip;
+		centeryfrac = (H / 2) << FRACBITS;
+		sprflipvert = false;
+		spryscale = yscale;
+		dc_iscale = fixed_t(0xFFFFFFFFu / unsigned(yscale));
+		dc_texturemid = texturemid << FRACBITS;
+		sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
+	}
+
 	BYTE light[256];
 	BYTE texture[64];
+	short floorclip[W], ceilingclip[W];
+};
+
+// The posts of the masked columns: short and long ones, apart by one texel or more.
+const FTexture::Span MaskedSpans[] = { { 0, 5 }, { 9, 3 }, { 14, 20 }, { 40, 24 }, { 0, 0 } };
+
+// A style with its alpha and translation, and what a test expects of it.
+struct FStyleCase
+{
+	int style;
+	fixed_t alpha;
+	int translation;
+	bool expected;
 };
 
 FRenderStyle Style(int legacy)
@@ -305,6 +334,188 @@ TEST_F(FourColumns, FlippedMaskedColumnsEndTopToBottom)
 	R_FinishSetPatchStyle();
 	sprflipvert = false;
 	EXPECT_EQ(single, grouped);
+}
+
+// The drawer a masked column is drawn with, called through a pointer the masked-column walk does
+// not know, so that it hands every post over in the registers.
+ColumnFunc Wrapped;
+void ThroughPointer() { Wrapped(); }
+
+// The masked-column walk calls the common drawers' loops straight; every one draws the pixels
+// it draws when called through its registers, one column at a time and into the buffer of a
+// group, over columns that the clips leave open, narrow, cut at either end or close wholly.
+TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
+{
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(x % 5 == 0 ? 2 : H - (x * 3) % 17);
+		ceilingclip[x] = short(x % 7 == 3 ? H : (x * 5) % 13);
+	}
+	UprightSprite(FRACUNIT * 3 / 5, 30);
+
+	// Expected: drawn as a group of the four-column buffer.
+	const int red = TRANSLATION(TRANSLATION_Standard, 2);
+	const FStyleCase cases[] = {
+		{ STYLE_Normal, FRACUNIT, 0, false },
+		{ STYLE_Normal, FRACUNIT, red, false },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, false },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, true },
+		{ STYLE_Translucent, FRACUNIT / 2, red, true },
+	};
+	for (const FStyleCase &c : cases)
+	{
+		const bool group = c.expected;
+		std::vector<BYTE> straight, wrapped;
+		for (int pass = 0; pass < 2; pass++)
+		{
+			Clear(pass == 0 ? straight : wrapped);
+			dc_colormap = light;
+			ASSERT_EQ(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DoDraw1);
+			R_LightInBuffer();
+			ColumnFunc &drawer = group ? hcolfunc_pre : colfunc;
+			if (pass == 1)
+			{
+				Wrapped = drawer;
+				drawer = ThroughPointer;
+			}
+			for (int sx = 0; sx < W; sx += 4)
+			{
+				if (group) rt_initcols();
+				for (dc_x = sx; dc_x < sx + 4; dc_x++)
+				{
+					if (group) R_DrawMaskedColumnHoriz(texture, MaskedSpans);
+					else R_DrawMaskedColumn(texture, MaskedSpans);
+				}
+				if (group) rt_draw4cols(sx);
+			}
+			R_FinishSetPatchStyle();
+		}
+		EXPECT_EQ(straight, wrapped) << "style " << c.style << " translation " << c.translation << " group " << group;
+	}
+}
+
+// Four columns of the same posts and clips drawn a row of four at a time are the four drawn one
+// by one, with four texture columns or one, for every drawer that has that form; the others
+// draw nothing that way.
+TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
+{
+	BYTE textures[4][64];
+	for (int c = 0; c < 4; c++)
+	{
+		for (int i = 0; i < 64; i++) textures[c][i] = BYTE(i * (c + 3) + 40 * c + 1);
+	}
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(H - 5);
+		ceilingclip[x] = 3;
+	}
+	UprightSprite(FRACUNIT * 7 / 10, 34);
+
+	// Expected: the drawer has a four-column form.
+	const int red = TRANSLATION(TRANSLATION_Standard, 2);
+	const FStyleCase cases[] = {
+		{ STYLE_Normal, FRACUNIT, 0, true },
+		{ STYLE_Normal, FRACUNIT, red, true },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, true },
+		{ STYLE_Translucent, FRACUNIT / 2, red, false },
+		{ STYLE_Add, FRACUNIT, 0, false },
+	};
+	const BYTE *distinct[4] = { textures[0], textures[1], textures[2], textures[3] };
+	const BYTE *same[4] = { textures[2], textures[2], textures[2], textures[2] };
+	for (const FStyleCase &c : cases)
+	{
+		for (const BYTE *const *columns : { distinct, same })
+		{
+			std::vector<BYTE> single, four;
+			dc_colormap = light;
+			ASSERT_NE(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DontDraw) << c.style;
+			Clear(single);
+			for (dc_x = 8; dc_x < 12; dc_x++) R_DrawMaskedColumn(columns[dc_x - 8], MaskedSpans);
+			Clear(four);
+			dc_x = 8;
+			EXPECT_EQ(R_DrawMaskedColumn4(columns, MaskedSpans), c.expected) << c.style;
+			R_FinishSetPatchStyle();
+			// A drawer without the form leaves the canvas as it was.
+			if (!c.expected) Clear(single);
+			EXPECT_EQ(single, four) << "style " << c.style << " translation " << c.translation;
+		}
+	}
+}
+
+// A texture whose columns' posts overlap, as a malformed one's may: a short post, more posts
+// over the same rows than a column of the four-column buffer has room for, and one below.
+class FOverlappingPosts : public testsupport::FPaintedTexture
+{
+public:
+	using FPaintedTexture::FPaintedTexture;
+	const BYTE *GetColumn(unsigned int column, const Span **spans_out) override
+	{
+		if (Posts.empty())
+		{
+			Posts.push_back({ 0, 8 });
+			Posts.insert(Posts.end(), MAXHORIZRUNS, Span{ 6, 8 });
+			Posts.push_back({ 20, 10 });
+			Posts.push_back({ 0, 0 });
+		}
+		const Span *own;
+		const BYTE *pixels = FPaintedTexture::GetColumn(column, &own);
+		*spans_out = Posts.data();
+		return pixels;
+	}
+	std::vector<Span> Posts;
+};
+
+// A translucent sprite whose posts overlap is drawn by the four-column method through the
+// buffer, with the pixels the buffer gives, which the one-column drawer does not: the buffer
+// leaves out the runs it has no room for.
+TEST_F(FourColumns, TranslucentPostsThatMeetKeepTheBuffer)
+{
+	FOverlappingPosts tex("TMEET", TEXUSE_Sprite, 8, 40, [](int x, int y) { return BYTE(30 + y * 5 + x * 3); });
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(H);
+		ceilingclip[x] = 0;
+	}
+	UprightSprite(FRACUNIT * 3 / 2, 20);
+	vissprite_t vis = {};
+	vis.pic = &tex;
+	vis.x1 = 4;
+	vis.x2 = 20;
+	vis.yscale = spryscale;
+	vis.texturemid = dc_texturemid;
+	vis.xstep = FRACUNIT / 2;
+	vis.Style.RenderStyle = LegacyRenderStyles[STYLE_Translucent];
+	vis.Style.alpha = FRACUNIT / 2;
+	vis.Style.colormap = light;
+
+	std::vector<BYTE> sprite, single, buffer;
+	for (int method = 0; method < 2; method++)
+	{
+		Clear(method == 0 ? single : sprite);
+		r_columnmethod = method;
+		R_DrawVisSprite(&vis);
+	}
+	r_columnmethod = 1;
+	// The same columns through the buffer, group by group.
+	Clear(buffer);
+	dc_colormap = light;
+	ASSERT_EQ(R_SetPatchStyle(vis.Style.RenderStyle, vis.Style.alpha, 0, 0), DoDraw1);
+	R_LightInBuffer();
+	fixed_t frac = vis.startfrac;
+	for (int sx = vis.x1; sx < vis.x2; sx += 4)
+	{
+		rt_initcols();
+		for (dc_x = sx; dc_x < sx + 4; dc_x++, frac += vis.xstep)
+		{
+			const FTexture::Span *spans;
+			const BYTE *column = tex.GetColumn(unsigned(frac >> FRACBITS), &spans);
+			R_DrawMaskedColumnHoriz(column, spans);
+		}
+		rt_draw4cols(sx);
+	}
+	R_FinishSetPatchStyle();
+	EXPECT_NE(single, buffer);
+	EXPECT_EQ(sprite, buffer);
 }
 
 // A column records at most its share of runs in one group; the rest are left out, not written

@@ -1101,6 +1101,31 @@ TEST_F(RenderThings, EveryRenderStyleAndATranslation)
 }
 
 
+// A figure close enough that whole groups of four adjacent columns show alike posts is drawn
+// by either way of drawing columns with the same pixels, translucent or not, in the open and
+// where a wall cuts it.
+TEST_F(RenderThings, NearFiguresByEitherColumnMethod)
+{
+	Load(Steps(0));
+	const int styles[] = { STYLE_Translucent, STYLE_Normal };
+	for (int style : styles)
+	{
+		AActor *open = Thing(118, 110, ANG270, style);
+		open->alpha = FRACUNIT / 2;
+		open->scaleX = FRACUNIT * 3;
+		AActor *cut = Thing(100, 300, ANG270, style);
+		cut->alpha = FRACUNIT / 2;
+		cut->scaleX = cut->scaleY = FRACUNIT * 3;
+		FTestCamera cam = StepsCamera();
+		std::string grouped = Render(cam);
+		C_DoCommand("r_columnmethod 0");
+		std::string single = Render(cam);
+		C_DoCommand("r_columnmethod 1");
+		EXPECT_EQ(single, grouped) << style;
+		for (AActor *a : { open, cut }) a->RenderStyle = STYLE_None;
+	}
+}
+
 // Styles that change the light a figure is drawn with, in fog: inverting takes the inverse of the
 // fog colour, fading goes to black (to white when inverted), and an additive figure is lit
 // without the fog before it is added. Every pixel of a figure of one colour is the one its
