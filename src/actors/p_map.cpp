@@ -1602,6 +1602,9 @@ private:
 bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor,
 	FCheckPosition &tm, bool missileCheck)
 {
+	// The position check starts with the sector under (x, y), whose lookup reads a part of a
+	// table that is rarely still cached: asked for first, it comes while the rest are asked for.
+	P_PrefetchPointInSector(x, y);
 	// An accepted move ends in the relink, which reads the actor's first sector node and writes
 	// the sector list links of the actor and its neighbour there: all cold, as the mover is. Ask for
 	// them now, so that fetching them overlaps the position check.

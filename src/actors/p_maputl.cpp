@@ -1982,8 +1982,9 @@ static inline void AddSector(sector_t *s, AActor *thing)
 }
 
 // Whether the sectors of the lines and the actor's own are exactly the sectors of sector_list, so
-// that the full pass would only mark every node as kept. Marks the nodes it meets as kept; changes
-// nothing else. Lists longer than 32 nodes are left to the full pass.
+// that the full pass would change nothing. Reads the nodes only: every node of an actor's list
+// names the actor already, so that nodes that stay as they are are not written (and need not be
+// written back when they leave the cache). Lists longer than 32 nodes are left to the full pass.
 static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines)
 {
 	msecnode_t *const first = sector_list;
@@ -1992,6 +1993,7 @@ static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines
 	uint32_t all = 0, met = 0;
 	for (msecnode_t *node = first; node != nullptr; node = node->m_tnext)
 	{
+		assert(node->m_thing == thing);
 		if (all == 0xFFFFFFFFu)
 		{
 			return false;
@@ -2000,7 +2002,6 @@ static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines
 		all |= bit;
 		if (node->m_sector == own)
 		{
-			node->m_thing = thing;
 			met |= bit;
 		}
 	}
@@ -2014,7 +2015,6 @@ static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines
 		{
 			if (node->m_sector == s)
 			{
-				node->m_thing = thing;
 				met |= bit;
 				return true;
 			}

@@ -578,6 +578,21 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	return WalkFrom(gamenodes + (step >> 2), x, y)->sector;
 }
 
+void P_PrefetchPointInSector(fixed_t x, fixed_t y)
+{
+	const FPointLocator &l = Locator;
+	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
+	if (uint64_t(cx) < uint64_t(l.width) && uint64_t(cy) < uint64_t(l.height))
+	{
+		// A table being made or dropped may not have its cells yet.
+		size_t cell = size_t(cy) * size_t(l.width) + size_t(cx);
+		if (cell < l.sectorCells.size())
+		{
+			__builtin_prefetch(&l.sectorCells[cell]);
+		}
+	}
+}
+
 bool P_CheckNodeTree(const node_t *nodes, int numnodes, const subsector_t *subsectors, int numsubsectors)
 {
 	if (numsubsectors <= 0 || subsectors == nullptr)

@@ -46,6 +46,9 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y);
 
 // The sector that holds the point: the sector of P_PointInSubsector's leaf (p_nodecheck.cpp).
 sector_t *P_PointInSector(fixed_t x, fixed_t y);
+// Asks for the part of P_PointInSector's table that a lookup of the point reads first, so that a
+// caller that knows the point early can have it come while it does other work.
+void P_PrefetchPointInSector(fixed_t x, fixed_t y);
 
 // Bumped by every search that stamps lines or sectors.
 extern int validcount;

@@ -190,6 +190,8 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 				for (int frac : { 0, 1, 0xFFFF })
 				{
 					fixed_t px = (x << 16) + frac, py = (y << 16) + frac;
+					// Asking for the table's part ahead is harmless anywhere, with or without a table.
+					P_PrefetchPointInSector(px, py);
 					ASSERT_EQ(P_PointInSubsector(px, py), LeafFromRoot(px, py)) << x << "," << y << " +" << frac
 						<< " blockmap at " << b.orgx << "," << b.orgy;
 					ASSERT_EQ(P_PointInSector(px, py), LeafFromRoot(px, py)->sector) << x << "," << y << " +" << frac
@@ -235,6 +237,7 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 	node_t &root = gamenodes[numgamenodes - 1];
 	std::swap(root.children[0], root.children[1]);
 	P_ResetPointLocator();
+	P_PrefetchPointInSector(5 << 16, 5 << 16);
 	bmaporgx = bmaporgy = 0;
 	bmapwidth = 10;
 	bmapheight = 8;
