@@ -1238,8 +1238,10 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		{
 			return false;
 		}
-		if (!IsPlayerBody(blocker) && !(thing->flags & (MF_FLOAT | MF_MISSILE | MF_SKULLFLY))
-			&& blocker->Top() - thing->Z() <= thing->MaxStepHeight)
+		// The blocker's player last: it is on a cache line of the blocker that nothing else reads,
+		// and most blockers are too tall to step onto.
+		if (!(thing->flags & (MF_FLOAT | MF_MISSILE | MF_SKULLFLY))
+			&& blocker->Top() - thing->Z() <= thing->MaxStepHeight && !IsPlayerBody(blocker))
 		{
 			if (thingblocker == nullptr || blocker->Z() > thingblocker->Z())
 			{
@@ -1665,7 +1667,8 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	if (!P_CheckPosition(thing, x, y, tm))
 	{
 		AActor *b = thing->BlockedByActor;
-		if (b != nullptr && !IsPlayerBody(b) && IsPlayerBody(thing)
+		// The mover's own fields first: the blocker's player is on a cache line nothing else reads.
+		if (b != nullptr && IsPlayerBody(thing) && !IsPlayerBody(b)
 			&& b->Top() - thing->Z() <= thing->MaxStepHeight
 			&& b->Sector->ceilingplane.ZatPoint(x, y) - b->Top() >= thing->height
 			&& tm.ceilingz - b->Top() >= thing->height)
