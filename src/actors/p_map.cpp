@@ -363,12 +363,17 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 	{
 		return false;
 	}
-	const fixed_t dx = ld->dx, dy = ld->dy, lx = ld->v1->x, ly = ld->v1->y;
+	const fixed_t dx = ld->dx, dy = ld->dy;
+	if ((dx == 0) | (dy == 0))
+	{
+		return true;
+	}
+	const fixed_t lx = ld->v1->x, ly = ld->v1->y;
 	const bool rising = (dy ^ dx) >= 0;
 	const fixed_t x1 = rising ? box.Left() : box.Right(), x2 = rising ? box.Right() : box.Left();
 	const bool side1 = DMulScale32(box.Top() - ly, dx, lx - x1, dy) > 0;
 	const bool side2 = DMulScale32(box.Bottom() - ly, dx, lx - x2, dy) > 0;
-	return (dx == 0) | (dy == 0) | (side1 != side2);
+	return side1 != side2;
 }
 
 // The height of a flat plane, as ZatPoint gives it anywhere.
