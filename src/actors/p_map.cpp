@@ -376,6 +376,21 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 	return side1 != side2;
 }
 
+// Asks for the 3D floor list of a sector, which the line checks read of both sides of every line
+// they cross: without it the read waits for the sector first. The levels keep every sector's
+// extension in one array in sector order, so its address follows from the sector's number (for a
+// sector outside that array the guess is merely wasted).
+static inline void PrefetchXFloors(const sector_t *sec)
+{
+	if (const extsector_t *ext = sectors[0].e)
+	{
+		const uintptr_t at = reinterpret_cast<uintptr_t>(&ext->XFloor.ffloors)
+			+ (reinterpret_cast<uintptr_t>(sec) - reinterpret_cast<uintptr_t>(sectors)) / sizeof(sector_t)
+				* sizeof(extsector_t);
+		__builtin_prefetch(reinterpret_cast<const void *>(at));
+	}
+}
+
 // The height of a flat plane, as ZatPoint gives it anywhere.
 static inline fixed_t FlatZ(const secplane_t &plane)
 {
@@ -1360,6 +1375,12 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		if (ld->validcount != validcount)
 		{
 			ld->validcount = validcount;
+			// Only the checks of two-sided lines read them.
+			if (ld->backsector != nullptr)
+			{
+				PrefetchXFloors(ld->frontsector);
+				PrefetchXFloors(ld->backsector);
+			}
 			visit(ld);
 		}
 	};
