@@ -1384,11 +1384,17 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			visit(ld);
 		}
 	};
+	// Both halves of a line: the checks of a crossed line read its special and back side, which are
+	// on the second.
+	auto askLine = [](int line) {
+		__builtin_prefetch(&lines[line]);
+		__builtin_prefetch(reinterpret_cast<const char *>(&lines[line]) + 64);
+	};
 	const FBlockLineIndex &index = P_BlockmapLineIndex();
 	if (PolyBlockMap == nullptr)
 	{
 		index.WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
-			[](int, int) { return false; }, visitword, [](int line) { __builtin_prefetch(&lines[line]); });
+			[](int, int) { return false; }, visitword, askLine);
 	}
 	else
 	{
@@ -1405,7 +1411,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				}
 				return true;
 			},
-			visitword, [](int line) { __builtin_prefetch(&lines[line]); });
+			visitword, askLine);
 	}
 	Checked.linesWalked = Checked.check == check;
 	if (!good)
