@@ -354,9 +354,10 @@ static bool LineCrossesBox(const FBoundingBox &box, const line_t *ld)
 	return BoxesOverlap(box, ld) && box.BoxOnLineSide(ld) == -1;
 }
 
-// LineCrossesBox while the precise side test is in use, with the cases made without branches:
-// whether the line lies along an axis and which way it slopes cannot be foretold. A line along an
-// axis whose box overlaps the box crosses it; the two corners of the other case are tested anyway.
+// LineCrossesBox while the precise side test is in use. A line along an axis whose box overlaps the
+// box crosses it, settled before the first vertex is read: a branch that goes either way costs less
+// than waiting for a vertex that only a sloped line needs. Which way a sloped line slopes cannot be
+// foretold, so its two corners are chosen without branches.
 static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *ld)
 {
 	if (!BoxesOverlap(box, ld))
