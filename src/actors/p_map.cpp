@@ -1160,6 +1160,11 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			}
 		}
 	}
+	// Most checks find the actor's own sector, whose 3D floors are read next.
+	if (thing->Sector != nullptr)
+	{
+		PrefetchXFloors(thing->Sector);
+	}
 	sector_t *newsec = P_PointInSector(x, y);
 	thing->BlockedByLine = nullptr;
 	tm.ceilingLimitLine = nullptr;
