@@ -1422,6 +1422,23 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	Checked.linesWalked = Checked.check == check;
 	if (!good)
 	{
+		// A move a wall stopped is mostly slid along it next, and the slide's traces from the box's
+		// corners test every line of their cells from the copies beside the lists: ask for those of
+		// the box's cells now, while the caller gets to the slide.
+		if (index.shapes != nullptr && PolyBlockMap == nullptr && cellx1 >= 0 && celly1 >= 0 && cellx2 < bmapwidth
+			&& celly2 < bmapheight && cellx2 - cellx1 <= 1 && celly2 - celly1 <= 1)
+		{
+			for (int cy = celly1; cy <= celly2; cy++)
+			{
+				for (int cx = cellx1; cx <= cellx2; cx++)
+				{
+					const char *copies = reinterpret_cast<const char *>(index.shapes + blockmap[cy * bmapwidth + cx] + 1);
+					__builtin_prefetch(copies);
+					__builtin_prefetch(copies + 64);
+					__builtin_prefetch(copies + 128);
+				}
+			}
+		}
 		return false;
 	}
 	if (tm.ceilingz - tm.floorz < thing->height)
