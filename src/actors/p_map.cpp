@@ -1432,10 +1432,12 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			{
 				for (int cx = cellx1; cx <= cellx2; cx++)
 				{
-					const char *copies = reinterpret_cast<const char *>(index.shapes + blockmap[cy * bmapwidth + cx] + 1);
-					__builtin_prefetch(copies);
-					__builtin_prefetch(copies + 64);
-					__builtin_prefetch(copies + 128);
+					// An empty cell's list has no copies: the address past them is merely asked for.
+					const uintptr_t copies = reinterpret_cast<uintptr_t>(index.shapes)
+						+ uintptr_t(blockmap[cy * bmapwidth + cx] + 1) * sizeof(*index.shapes);
+					__builtin_prefetch(reinterpret_cast<const void *>(copies));
+					__builtin_prefetch(reinterpret_cast<const void *>(copies + 64));
+					__builtin_prefetch(reinterpret_cast<const void *>(copies + 128));
 				}
 			}
 		}
