@@ -354,21 +354,42 @@ static bool LineCrossesBox(const FBoundingBox &box, const line_t *ld)
 	return BoxesOverlap(box, ld) && box.BoxOnLineSide(ld) == -1;
 }
 
-// LineCrossesBox while the precise side test is in use, with the cases made without branches:
-// whether the line lies along an axis and which way it slopes cannot be foretold. A line along an
-// axis whose box overlaps the box crosses it; the two corners of the other case are tested anyway.
+// LineCrossesBox while the precise side test is in use. A line along an axis whose box overlaps the
+// box crosses it, settled before the first vertex is read: a branch that goes either way costs less
+// than waiting for a vertex that only a sloped line needs. Which way a sloped line slopes cannot be
+// foretold, so its two corners are chosen without branches.
 static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *ld)
 {
 	if (!BoxesOverlap(box, ld))
 	{
 		return false;
 	}
-	const fixed_t dx = ld->dx, dy = ld->dy, lx = ld->v1->x, ly = ld->v1->y;
+	const fixed_t dx = ld->dx, dy = ld->dy;
+	if ((dx == 0) | (dy == 0))
+	{
+		return true;
+	}
+	const fixed_t lx = ld->v1->x, ly = ld->v1->y;
 	const bool rising = (dy ^ dx) >= 0;
 	const fixed_t x1 = rising ? box.Left() : box.Right(), x2 = rising ? box.Right() : box.Left();
 	const bool side1 = DMulScale32(box.Top() - ly, dx, lx - x1, dy) > 0;
 	const bool side2 = DMulScale32(box.Bottom() - ly, dx, lx - x2, dy) > 0;
-	return (dx == 0) | (dy == 0) | (side1 != side2);
+	return side1 != side2;
+}
+
+// Asks for the 3D floor list of a sector, which the line checks read of both sides of every line
+// they cross: without it the read waits for the sector first. The levels keep every sector's
+// extension in one array in sector order, so its address follows from the sector's number (for a
+// sector outside that array the guess is merely wasted).
+static inline void PrefetchXFloors(const sector_t *sec)
+{
+	if (const extsector_t *ext = sectors[0].e)
+	{
+		const uintptr_t at = reinterpret_cast<uintptr_t>(&ext->XFloor.ffloors)
+			+ (reinterpret_cast<uintptr_t>(sec) - reinterpret_cast<uintptr_t>(sectors)) / sizeof(sector_t)
+				* sizeof(extsector_t);
+		__builtin_prefetch(reinterpret_cast<const void *>(at));
+	}
 }
 
 // The height of a flat plane, as ZatPoint gives it anywhere.
@@ -1139,6 +1160,11 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			}
 		}
 	}
+	// Most checks find the actor's own sector, whose 3D floors are read next.
+	if (thing->Sector != nullptr)
+	{
+		PrefetchXFloors(thing->Sector);
+	}
 	sector_t *newsec = P_PointInSector(x, y);
 	thing->BlockedByLine = nullptr;
 	tm.ceilingLimitLine = nullptr;
@@ -1238,8 +1264,10 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		{
 			return false;
 		}
-		if (!IsPlayerBody(blocker) && !(thing->flags & (MF_FLOAT | MF_MISSILE | MF_SKULLFLY))
-			&& blocker->Top() - thing->Z() <= thing->MaxStepHeight)
+		// The blocker's player last: it is on a cache line of the blocker that nothing else reads,
+		// and most blockers are too tall to step onto.
+		if (!(thing->flags & (MF_FLOAT | MF_MISSILE | MF_SKULLFLY))
+			&& blocker->Top() - thing->Z() <= thing->MaxStepHeight && !IsPlayerBody(blocker))
 		{
 			if (thingblocker == nullptr || blocker->Z() > thingblocker->Z())
 			{
@@ -1353,14 +1381,26 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		if (ld->validcount != validcount)
 		{
 			ld->validcount = validcount;
+			// Only the checks of two-sided lines read them.
+			if (ld->backsector != nullptr)
+			{
+				PrefetchXFloors(ld->frontsector);
+				PrefetchXFloors(ld->backsector);
+			}
 			visit(ld);
 		}
+	};
+	// Both halves of a line: the checks of a crossed line read its special and back side, which are
+	// on the second.
+	auto askLine = [](int line) {
+		__builtin_prefetch(&lines[line]);
+		__builtin_prefetch(reinterpret_cast<const char *>(&lines[line]) + 64);
 	};
 	const FBlockLineIndex &index = P_BlockmapLineIndex();
 	if (PolyBlockMap == nullptr)
 	{
 		index.WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
-			[](int, int) { return false; }, visitword, [](int line) { __builtin_prefetch(&lines[line]); });
+			[](int, int) { return false; }, visitword, askLine);
 	}
 	else
 	{
@@ -1377,11 +1417,30 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				}
 				return true;
 			},
-			visitword, [](int line) { __builtin_prefetch(&lines[line]); });
+			visitword, askLine);
 	}
 	Checked.linesWalked = Checked.check == check;
 	if (!good)
 	{
+		// A move a wall stopped is mostly slid along it next, and the slide's traces from the box's
+		// corners test every line of their cells from the copies beside the lists: ask for those of
+		// the box's cells now, while the caller gets to the slide.
+		if (index.shapes != nullptr && PolyBlockMap == nullptr && cellx1 >= 0 && celly1 >= 0 && cellx2 < bmapwidth
+			&& celly2 < bmapheight && cellx2 - cellx1 <= 1 && celly2 - celly1 <= 1)
+		{
+			for (int cy = celly1; cy <= celly2; cy++)
+			{
+				for (int cx = cellx1; cx <= cellx2; cx++)
+				{
+					// An empty cell's list has no copies: the address past them is merely asked for.
+					const uintptr_t copies = reinterpret_cast<uintptr_t>(index.shapes)
+						+ uintptr_t(blockmap[cy * bmapwidth + cx] + 1) * sizeof(*index.shapes);
+					__builtin_prefetch(reinterpret_cast<const void *>(copies));
+					__builtin_prefetch(reinterpret_cast<const void *>(copies + 64));
+					__builtin_prefetch(reinterpret_cast<const void *>(copies + 128));
+				}
+			}
+		}
 		return false;
 	}
 	if (tm.ceilingz - tm.floorz < thing->height)
@@ -1668,7 +1727,8 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	if (!P_CheckPosition(thing, x, y, tm))
 	{
 		AActor *b = thing->BlockedByActor;
-		if (b != nullptr && !IsPlayerBody(b) && IsPlayerBody(thing)
+		// The mover's own fields first: the blocker's player is on a cache line nothing else reads.
+		if (b != nullptr && IsPlayerBody(thing) && !IsPlayerBody(b)
 			&& b->Top() - thing->Z() <= thing->MaxStepHeight
 			&& b->Sector->ceilingplane.ZatPoint(x, y) - b->Top() >= thing->height
 			&& tm.ceilingz - b->Top() >= thing->height)

@@ -156,22 +156,21 @@ struct FBlockLineIndex
 			uint64_t bits = masks->parts[0][colr].startsBy & masks->parts[0][coll].endsFrom
 				& masks->parts[1][rowt].startsBy & masks->parts[1][rowb].endsFrom;
 			const FBlockLineEntry *entries = masks->Entries();
+			// The boxes are tested once: the lines that pass are asked for, and kept for the visits.
+			uint64_t near = 0;
 			for (uint64_t ahead = bits; ahead != 0; ahead &= ahead - 1)
 			{
-				const FBlockLineEntry &e = entries[__builtin_ctzll(ahead)];
+				const int i = __builtin_ctzll(ahead);
+				const FBlockLineEntry &e = entries[i];
 				if (e.box.Overlaps(l, r, b, t))
 				{
+					near |= uint64_t(1) << i;
 					prefetch(e.line);
 				}
 			}
-			while (bits != 0)
+			for (; near != 0; near &= near - 1)
 			{
-				const FBlockLineEntry &e = entries[__builtin_ctzll(bits)];
-				bits &= bits - 1;
-				if (e.box.Overlaps(l, r, b, t))
-				{
-					visit(&e.line);
-				}
+				visit(&entries[__builtin_ctzll(near)].line);
 			}
 		};
 		for (int cy = cy1; cy <= cy2; cy++)
