@@ -1191,6 +1191,17 @@ struct FSpriteClippers
 	enum { Group = 8 };
 	TArray<short> x1, x2;
 	TArray<unsigned> index;		// into drawsegs
+	// What a sprite asks of each wall, kept beside the ranges so that a wall the sprite passes
+	// by, or one wholly in front of it, costs no read of the wall's own record.
+	struct Wall
+	{
+		fixed_t neardepth, fardepth;
+		ptrdiff_t bottomclip, topclip;	// into openings
+		short x1;
+		BYTE silhouette;
+		bool masked;				// a masked middle or a fog boundary
+	};
+	TArray<Wall> walls;
 	unsigned Size() const { return index.Size(); }
 };
 static FSpriteClippers SpriteClippers;
@@ -1202,6 +1213,7 @@ static void CollectSpriteClippers()
 	SpriteClippers.x1.Clear();
 	SpriteClippers.x2.Clear();
 	SpriteClippers.index.Clear();
+	SpriteClippers.walls.Clear();
 	for (const drawseg_t *ds = firstdrawseg; ds < ds_p; ++ds)
 	{
 		if (ds->fake == 0 && (ds->silhouette != 0 || ds->maskedcol != -1 || ds->fogboundary))
@@ -1209,6 +1221,8 @@ static void CollectSpriteClippers()
 			SpriteClippers.x1.Push(ds->x1);
 			SpriteClippers.x2.Push(ds->x2);
 			SpriteClippers.index.Push(unsigned(ds - drawsegs));
+			SpriteClippers.walls.Push({ MIN(ds->depth1, ds->depth2), MAX(ds->depth1, ds->depth2), ds->bottomclip,
+				ds->topclip, ds->x1, ds->silhouette, ds->maskedcol != -1 || ds->fogboundary != 0 });
 		}
 	}
 	while (SpriteClippers.x1.Size() % FSpriteClippers::Group != 0)
@@ -1407,32 +1421,35 @@ void R_DrawSprite(vissprite_t *spr)
 		{
 			const int bit = 31 - __builtin_clz(hits);
 			hits &= ~(1u << bit);
-			drawseg_t *ds = drawsegs + clippers.index[g * FSpriteClippers::Group + bit / 2];
+			const unsigned i = g * FSpriteClippers::Group + bit / 2;
+			const FSpriteClippers::Wall &wall = clippers.walls[i];
+			bool behind = !spr->wallsprite && spr->depth < wall.neardepth;
+			if (behind && !wall.masked) continue;
 
-			int r1 = MAX<int>(ds->x1, spr->x1), r2 = MIN<int>(ds->x2, spr->x2);
-			bool behind = !spr->wallsprite && spr->depth < MIN(ds->depth1, ds->depth2);
-			if (!behind && (spr->wallsprite || spr->depth < MAX(ds->depth1, ds->depth2)))
+			int r1 = MAX<int>(clippers.x1[i], spr->x1), r2 = MIN<int>(clippers.x2[i], spr->x2);
+			if (!behind && (spr->wallsprite || spr->depth < wall.fardepth))
 			{
-				const vertex_t *v1 = ds->seg->v1, *v2 = ds->seg->v2;
+				const seg_t *seg = drawsegs[clippers.index[i]].seg;
+				const vertex_t *v1 = seg->v1, *v2 = seg->v2;
 				behind = DMulScale32(spr->worldy - v1->y, v2->x - v1->x, v1->x - spr->worldx, v2->y - v1->y) < 1;
 			}
 			if (behind)
 			{
 				// The wall lies behind the sprite: its masked middle goes under it now.
-				if (ds->maskedcol != -1 || ds->fogboundary) R_RenderMaskedSegRange(ds, r1, r2);
+				if (wall.masked) R_RenderMaskedSegRange(drawsegs + clippers.index[i], r1, r2);
 				continue;
 			}
-			if (ds->silhouette & 1)
+			if (wall.silhouette & 1)
 			{
-				const short *clip = openings + ds->bottomclip - ds->x1;
+				const short *clip = openings + wall.bottomclip - wall.x1;
 				for (int x = r1; x < r2; ++x)
 				{
 					if (clipbot[x] > clip[x]) clipbot[x] = clip[x];
 				}
 			}
-			if (ds->silhouette & 2)
+			if (wall.silhouette & 2)
 			{
-				const short *clip = openings + ds->topclip - ds->x1;
+				const short *clip = openings + wall.topclip - wall.x1;
 				for (int x = r1; x < r2; ++x)
 				{
 					if (cliptop[x] < clip[x]) cliptop[x] = clip[x];
