@@ -290,7 +290,10 @@ TEST_F(FourColumns, OverlappingRunsDrawAsSingleColumns)
 		{
 			const int x = i % W, y = i / W;
 			const bool twice = (x == 8 && y == 5) || (x == 10 && y == 10) || (x == 11 && y == 2);
-			if (!twice) ASSERT_EQ(single[i], grouped[i]) << "at (" << x << ", " << y << ")";
+			if (!twice)
+			{
+				ASSERT_EQ(single[i], grouped[i]) << "at (" << x << ", " << y << ")";
+			}
 		}
 	}
 }
