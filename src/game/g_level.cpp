@@ -987,17 +987,23 @@ CCMD(listmaps)
 	}
 }
 
-// The sizes of every kept level snapshot: compressed (0 when stored) and expanded.
+// The sizes of every kept level snapshot: compressed (0 when stored) and expanded. The default
+// definition keeps the snapshot of a map that has none of its own, and savegames carry it too.
+static void ListSnapshot(const level_info_t &info)
+{
+	if (info.snapshot != nullptr)
+	{
+		unsigned int comp, uncomp;
+		info.snapshot->GetSizes(comp, uncomp);
+		Printf("%s (%u -> %u bytes)\n", info.MapName.GetChars(), comp, uncomp);
+	}
+}
+
 CCMD(listsnapshots)
 {
 	for (unsigned i = 0; i < wadlevelinfos.Size(); i++)
 	{
-		FCompressedMemFile *snapshot = wadlevelinfos[i].snapshot;
-		if (snapshot != nullptr)
-		{
-			unsigned int comp, uncomp;
-			snapshot->GetSizes(comp, uncomp);
-			Printf("%s (%u -> %u bytes)\n", wadlevelinfos[i].MapName.GetChars(), comp, uncomp);
-		}
+		ListSnapshot(wadlevelinfos[i]);
 	}
+	ListSnapshot(TheDefaultLevelInfo);
 }

@@ -310,22 +310,34 @@ TEST_F(LevelRecordsTest, ListMapsShowsTheMapsThatExist)
 	EXPECT_EQ(out.find("MAP02"), std::string::npos) << out;
 }
 
-// listsnapshots gives each kept snapshot's compressed and expanded sizes.
+// listsnapshots gives each kept snapshot's compressed and expanded sizes, the default
+// definition's (a map of no definition of its own) last.
 TEST_F(LevelRecordsTest, ListSnapshotsShowsTheKeptSnapshots)
 {
+	auto keep = [](level_info_t &info, size_t size) {
+		info.snapshot = new FCompressedMemFile;
+		info.snapshot->Open();
+		std::string text(size, 'a');
+		info.snapshot->Write(text.data(), unsigned(text.size()));
+		info.snapshot->Close();
+		unsigned int comp, uncomp;
+		info.snapshot->GetSizes(comp, uncomp);
+		EXPECT_EQ(uncomp, size);
+		return "(" + std::to_string(comp) + " -> " + std::to_string(size) + " bytes)\n";
+	};
 	Define("MAP01");
-	level_info_t &kept = Define("MAP02");
-	kept.snapshot = new FCompressedMemFile;
-	kept.snapshot->Open();
-	std::string text(4000, 'a');
-	kept.snapshot->Write(text.data(), unsigned(text.size()));
-	kept.snapshot->Close();
-	unsigned int comp, uncomp;
-	kept.snapshot->GetSizes(comp, uncomp);
-	ASSERT_EQ(uncomp, 4000u);
+	const std::string kept = "MAP02 " + keep(Define("MAP02"), 4000);
 
 	testsupport::ScopedStartedConsole started;
-	EXPECT_EQ(RunConsole("listsnapshots"), "MAP02 (" + std::to_string(comp) + " -> 4000 bytes)\n");
+	EXPECT_EQ(RunConsole("listsnapshots"), kept);
+
+	const FString defaultName = TheDefaultLevelInfo.MapName;
+	TheDefaultLevelInfo.MapName = "E9M9";
+	const std::string byDefault = "E9M9 " + keep(TheDefaultLevelInfo, 3000);
+	EXPECT_EQ(RunConsole("listsnapshots"), kept + byDefault);
+	delete TheDefaultLevelInfo.snapshot;
+	TheDefaultLevelInfo.snapshot = nullptr;
+	TheDefaultLevelInfo.MapName = defaultName;
 }
 
 // The console commands that ask for a new game check the map first and only then set the action.
