@@ -383,7 +383,7 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 // sector outside that array the guess is merely wasted).
 static inline void PrefetchXFloors(const sector_t *sec)
 {
-	if (const extsector_t *ext = sectors[0].e)
+	if (const extsector_t *ext = numsectors > 0 ? sectors[0].e : nullptr)
 	{
 		const uintptr_t at = reinterpret_cast<uintptr_t>(&ext->XFloor.ffloors)
 			+ (reinterpret_cast<uintptr_t>(sec) - reinterpret_cast<uintptr_t>(sectors)) / sizeof(sector_t)

@@ -513,6 +513,19 @@ namespace
 		return l.valid && l.nodes == gamenodes && l.subsectors == gamesubsectors && l.numnodes == numgamenodes;
 	}
 
+	// The table's cell under (x, y); false for a point outside the table.
+	inline bool CellOf(const FPointLocator &l, fixed_t x, fixed_t y, unsigned &cell)
+	{
+		int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
+		// Below 0 reads as far beyond the width.
+		if (uint64_t(cx) >= uint64_t(l.width) || uint64_t(cy) >= uint64_t(l.height))
+		{
+			return false;
+		}
+		cell = unsigned(cy) * unsigned(l.width) + unsigned(cx);
+		return true;
+	}
+
 	// The table's walk for the point: a leaf, or a node of the level's tree to walk on from (the
 	// root for a point outside the table). The table's cells are counted from its own origin, so a
 	// blockmap changed since it was made only leaves points outside it to the walk from the root;
@@ -521,13 +534,12 @@ namespace
 	template<class First, class Crossing>
 	inline uint32_t LastStep(const FPointLocator &l, First first, Crossing crossing, fixed_t x, fixed_t y)
 	{
-		int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
-		// Below 0 reads as far beyond the width.
-		if (uint64_t(cx) >= uint64_t(l.width) || uint64_t(cy) >= uint64_t(l.height))
+		unsigned cell;
+		if (!CellOf(l, x, y, cell))
 		{
 			return (uint32_t(numgamenodes - 1) << 2) | STEP_NODE;
 		}
-		uint32_t step = first(unsigned(cy) * unsigned(l.width) + unsigned(cx));
+		uint32_t step = first(cell);
 		while ((step & 3) == STEP_CROSSING)
 		{
 			const FCrossing &c = crossing(step >> 2);
@@ -581,15 +593,11 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 void P_PrefetchPointInSector(fixed_t x, fixed_t y)
 {
 	const FPointLocator &l = Locator;
-	int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
-	if (uint64_t(cx) < uint64_t(l.width) && uint64_t(cy) < uint64_t(l.height))
+	unsigned cell;
+	// A table being made or dropped may not have its cells yet.
+	if (CellOf(l, x, y, cell) && cell < l.sectorCells.size())
 	{
-		// A table being made or dropped may not have its cells yet.
-		size_t cell = size_t(cy) * size_t(l.width) + size_t(cx);
-		if (cell < l.sectorCells.size())
-		{
-			__builtin_prefetch(&l.sectorCells[cell]);
-		}
+		__builtin_prefetch(&l.sectorCells[cell]);
 	}
 }
 
