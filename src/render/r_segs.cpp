@@ -614,9 +614,13 @@ static inline void StoreRows8(short *p, int x, __m128i v) { _mm_storeu_si128((__
 static inline void StoreRows8(unsigned short *p, int x, __m128i v) { _mm_storeu_si128((__m128i *)(p + x), v); }
 #endif
 
-// A plane's rows top to bottom at the columns where top < bottom.
+// A plane's rows top to bottom at the columns where top < bottom. With fresh, no column of
+// [x1, x2) is covered in the plane yet, so its bottom rows there are stale ones: they are then
+// written whole, the seen columns' rows and elsewhere the top row (a row of the view, as stale
+// rows are), and the old ones are not read. They lie far from the top rows and were seldom in
+// the cache.
 static void MarkPlaneRows(visplane_t *pl, int x1, int x2, const short *tops, const short *topfloor,
-	const short *bottoms, const short *bottomceiling)
+	const short *bottoms, const short *bottomceiling, bool fresh)
 {
 	EachColumn(x1, x2,
 		[&](int x)
@@ -626,8 +630,8 @@ static void MarkPlaneRows(visplane_t *pl, int x1, int x2, const short *tops, con
 			__m128i bottom = _mm_min_epi16(Rows8(bottoms, x), Rows8(bottomceiling, x));
 			__m128i seen = _mm_cmplt_epi16(top, bottom);
 			StoreRows8(pl->top, x, _mm_or_si128(_mm_and_si128(seen, top), _mm_andnot_si128(seen, Rows8(pl->top, x))));
-			StoreRows8(pl->bottom, x, _mm_or_si128(_mm_and_si128(seen, bottom),
-				_mm_andnot_si128(seen, Rows8(pl->bottom, x))));
+			StoreRows8(pl->bottom, x, fresh ? _mm_max_epi16(top, bottom)
+				: _mm_or_si128(_mm_and_si128(seen, bottom), _mm_andnot_si128(seen, Rows8(pl->bottom, x))));
 #endif
 		},
 		[&](int x)
@@ -693,13 +697,16 @@ void R_RenderSegLoop()
 		? fakeFloor->ceilingclip : ceilingclip;
 	const short *floorbottom = (fakeFloor != nullptr && (fake3D & F3DPASS_FLOOR) && fakeFloor->floorclip != nullptr)
 		? fakeFloor->floorclip : floorclip;
+	// The wall's columns were found uncovered in both planes just before; a floor that is the
+	// ceiling's own plane finds the ceiling's rows there.
 	if (markceiling && ceilingplane != nullptr)
 	{
-		MarkPlaneRows(ceilingplane, rw_x, rw_stopx, ceilingtop, ceilingtop, walltop, floorclip);
+		MarkPlaneRows(ceilingplane, rw_x, rw_stopx, ceilingtop, ceilingtop, walltop, floorclip, true);
 	}
 	if (markfloor && floorplane != nullptr)
 	{
-		MarkPlaneRows(floorplane, rw_x, rw_stopx, wallbottom, ceilingclip, floorbottom, floorbottom);
+		MarkPlaneRows(floorplane, rw_x, rw_stopx, wallbottom, ceilingclip, floorbottom, floorbottom,
+			!(markceiling && floorplane == ceilingplane));
 	}
 
 	// The sides of a 3D floor seen from outside bound its planes for the rest of the walk.
