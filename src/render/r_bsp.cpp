@@ -818,6 +818,11 @@ void R_Subsector(subsector_t *sub)
 		return;
 	}
 
+	// The segs are read only after the planes and things: asked for now, they arrive meanwhile.
+	const BYTE *segbytes = (const BYTE *)sub->firstline;
+	const size_t seglength = MIN<size_t>(sub->numlines, 16) * sizeof(seg_t);
+	for (size_t at = 0; at < seglength; at += 64) __builtin_prefetch(segbytes + at);
+
 	// The scratch of a height transfer; a nested walk of polyobject pieces draws nothing itself after
 	// its pieces, so one serves every level.
 	static sector_t tempsec;
@@ -893,6 +898,13 @@ void R_Subsector(subsector_t *sub)
 	// The same goes for the back sectors' 3D floors in a program that has made none.
 	const bool polysides = outermost && po_NumPolyobjs > 0;
 	const bool floorsides = r_3dfloors != 0 && P_Made3DFloors;
+	// Each seg's ends are read first, and a seg facing the eye reads its line: the reads of
+	// the first ones overlap.
+	for (DWORD i = 0, n = MIN<DWORD>(sub->numlines, 16); i < n; ++i)
+	{
+		__builtin_prefetch(sub->firstline[i].v1);
+		__builtin_prefetch(sub->firstline[i].linedef);
+	}
 	seg_t *line = sub->firstline;
 	for (DWORD count = sub->numlines; count > 0; --count, ++line)
 	{
@@ -1008,6 +1020,10 @@ void R_RenderBSPNode(void *node)
 	while (!((size_t)node & 1))
 	{
 		node_t *bsp = (node_t *)node;
+		// Both children are read soon, the back one after the front's whole subtree: asked for
+		// now, they are on their way while the front is walked.
+		__builtin_prefetch((const void *)((size_t)bsp->children[0] & ~size_t(1)));
+		__builtin_prefetch((const void *)((size_t)bsp->children[1] & ~size_t(1)));
 		int side = R_PointOnSide(viewx, viewy, bsp);
 		R_RenderBSPNode(bsp->children[side]);
 		side ^= 1;
