@@ -397,10 +397,10 @@ TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
 	}
 }
 
-// Four columns of the same posts and clips drawn a row of four at a time are the four drawn one
-// by one, with four texture columns or one, for every drawer that has that form; the others
-// draw nothing that way.
-TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
+// Two to four columns of the same posts and clips drawn a row at a time, wherever they start,
+// are the columns drawn one by one, with a texture column each or one for all, for every drawer
+// that has that form; the others draw nothing that way.
+TEST_F(FourColumns, AlikeColumnsDrawAsTheirSingleColumns)
 {
 	BYTE textures[4][64];
 	for (int c = 0; c < 4; c++)
@@ -414,7 +414,7 @@ TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
 	}
 	UprightSprite(FRACUNIT * 7 / 10, 34);
 
-	// Expected: the drawer has a four-column form.
+	// Expected: the drawer has a form for alike columns.
 	const int red = TRANSLATION(TRANSLATION_Standard, 2);
 	const FStyleCase cases[] = {
 		{ STYLE_Normal, FRACUNIT, 0, true },
@@ -429,18 +429,25 @@ TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
 	{
 		for (const BYTE *const *columns : { distinct, same })
 		{
-			std::vector<BYTE> single, four;
-			dc_colormap = light;
-			ASSERT_NE(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DontDraw) << c.style;
-			Clear(single);
-			for (dc_x = 8; dc_x < 12; dc_x++) R_DrawMaskedColumn(columns[dc_x - 8], MaskedSpans);
-			Clear(four);
-			dc_x = 8;
-			EXPECT_EQ(R_DrawMaskedColumn4(columns, MaskedSpans), c.expected) << c.style;
-			R_FinishSetPatchStyle();
-			// A drawer without the form leaves the canvas as it was.
-			if (!c.expected) Clear(single);
-			EXPECT_EQ(single, four) << "style " << c.style << " translation " << c.translation;
+			for (int count = 2; count <= 4; count++)
+			{
+				for (int sx : { 8, 13 })
+				{
+					std::vector<BYTE> single, alike;
+					dc_colormap = light;
+					ASSERT_NE(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DontDraw) << c.style;
+					Clear(single);
+					for (dc_x = sx; dc_x < sx + count; dc_x++) R_DrawMaskedColumn(columns[dc_x - sx], MaskedSpans);
+					Clear(alike);
+					dc_x = sx;
+					EXPECT_EQ(R_DrawMaskedColumns(columns, count, MaskedSpans), c.expected) << c.style;
+					R_FinishSetPatchStyle();
+					// A drawer without the form leaves the canvas as it was.
+					if (!c.expected) Clear(single);
+					EXPECT_EQ(single, alike) << "style " << c.style << " translation " << c.translation
+						<< " columns " << count << " from " << sx;
+				}
+			}
 		}
 	}
 }
@@ -519,6 +526,68 @@ TEST_F(FourColumns, TranslucentPostsThatMeetKeepTheBuffer)
 	R_FinishSetPatchStyle();
 	EXPECT_NE(single, buffer);
 	EXPECT_EQ(sprite, buffer);
+}
+
+// A magnified sprite whose posts change every other texture column, its clips changing inside
+// runs of alike columns and one column closed, draws by either method what its columns drawn
+// one by one show, for drawers with and without a form for alike columns.
+TEST_F(FourColumns, SpriteColumnsDrawAsSingleColumns)
+{
+	testsupport::FPaintedTexture tex("TRUNS", TEXUSE_Sprite, 8, 40,
+		[](int x, int y) { return BYTE((x / 2 + y / 5) % 3 == 0 ? 0 : 20 + x * 7 + y); });
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(x == 9 || x == 10 ? H - 10 : H - 5);
+		ceilingclip[x] = short(x == 17 || x == 18 ? 8 : 3);
+	}
+	ceilingclip[14] = floorclip[14];
+	UprightSprite(FRACUNIT * 13 / 10, 20);
+	vissprite_t vis = {};
+	vis.pic = &tex;
+	vis.x1 = 1;
+	vis.x2 = 23;
+	vis.yscale = spryscale;
+	vis.texturemid = dc_texturemid;
+	vis.xstep = FRACUNIT / 3;
+	vis.Style.colormap = light;
+
+	const int red = TRANSLATION(TRANSLATION_Standard, 2);
+	const FStyleCase cases[] = {
+		{ STYLE_Normal, FRACUNIT, 0, true },
+		{ STYLE_Normal, FRACUNIT, red, true },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, true },
+		{ STYLE_Translucent, FRACUNIT / 2, red, true },
+		{ STYLE_Add, FRACUNIT, 0, true },
+	};
+	for (const FStyleCase &c : cases)
+	{
+		vis.Style.RenderStyle = LegacyRenderStyles[c.style];
+		vis.Style.alpha = c.alpha;
+		vis.Translation = DWORD(c.translation);
+		std::vector<BYTE> single;
+		Clear(single);
+		r_columnmethod = 0;
+		dc_colormap = light;
+		ASSERT_NE(R_SetPatchStyle(vis.Style.RenderStyle, c.alpha, c.translation, 0), DontDraw) << c.style;
+		fixed_t frac = vis.startfrac;
+		for (dc_x = vis.x1; dc_x < vis.x2; dc_x++, frac += vis.xstep)
+		{
+			if (floorclip[dc_x] <= ceilingclip[dc_x]) continue;
+			const FTexture::Span *spans;
+			const BYTE *column = tex.GetColumn(unsigned(frac >> FRACBITS), &spans);
+			R_DrawMaskedColumn(column, spans);
+		}
+		R_FinishSetPatchStyle();
+		for (int method = 0; method < 2; method++)
+		{
+			std::vector<BYTE> sprite;
+			Clear(sprite);
+			r_columnmethod = method;
+			R_DrawVisSprite(&vis);
+			EXPECT_EQ(sprite, single) << "style " << c.style << " translation " << c.translation << " method " << method;
+		}
+	}
+	r_columnmethod = 1;
 }
 
 // A column records at most its share of runs in one group; the rest are left out, not written
