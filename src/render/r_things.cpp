@@ -730,19 +730,16 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 // The posts of one texture column at dc_x, each clipped and handed to draw as
 // draw(top, frac, y1, y2), top the post's first texel. The column's registers are read once into locals: the drawers are
 // called through a pointer, so the globals would be loaded again for every post. A column that
-// the clips close draws nothing.
-template<class Draw>
-static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
+// the clips close draws nothing. Flip is sprflipvert, made a constant of the walk.
+template<bool Flip, class Draw>
+static void WalkMaskedPosts(const FTexture::Span *span, const Draw &draw, int floorclip, int ceilingclip)
 {
-	const int x = dc_x;
-	const int floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
-	if (floorclip <= ceilingclip) return;
 	const int64_t topscreen = sprtopscreen, yscale = spryscale;
 	const fixed_t iscale = dc_iscale, texturemid = dc_texturemid;
-	const bool flip = sprflipvert;
 	// The texture position of row 0 less the post's top, the same for every post.
-	const fixed_t origin = flip ? -MulScale16(centeryfrac, iscale) - texturemid
+	const fixed_t origin = Flip ? -MulScale16(centeryfrac, iscale) - texturemid
 		: texturemid - MulScale16(centeryfrac - FRACUNIT, iscale);
+	const int lastrow = floorclip - 1;
 	for (; span->Length != 0; ++span)
 	{
 		const int length = span->Length;
@@ -750,28 +747,33 @@ static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
 		int64_t t = topscreen + yscale * top;
 		int64_t b = topscreen + yscale * (top + length) - FRACUNIT;
 		int y1 = int(t >> FRACBITS), y2 = int(b >> FRACBITS);
-		if (flip) std::swap(y1, y2);
-		if (y2 >= floorclip) y2 = floorclip - 1;
+		if (Flip) std::swap(y1, y2);
+		if (y2 > lastrow) y2 = lastrow;
 		if (y1 < ceilingclip) y1 = ceilingclip;
 		if (y1 > y2) continue;
 
-		fixed_t frac;
-		if (!flip)
+		fixed_t frac = origin - (top << FRACBITS) + y1 * iscale;
+		const fixed_t maxfrac = length << FRACBITS;
+		if (!Flip)
 		{
-			frac = origin - (top << FRACBITS) + y1 * iscale;
-			while (frac < 0)
+			if (frac < 0)
 			{
-				if (++y1 > y2) goto skip;
-				frac += iscale;
+				do
+				{
+					if (++y1 > y2) goto skip;
+					frac += iscale;
+				} while (frac < 0);
 			}
 			fixed_t endfrac = frac + (y2 - y1) * iscale;
-			const fixed_t maxfrac = length << FRACBITS;
-			if (y2 < floorclip - 1 && endfrac < maxfrac - iscale)
+			// One row more when it still lies in the post, else back to the post's last row:
+			// mostly a step either way, taken without a branch.
+			const bool longer = y2 < lastrow && endfrac < maxfrac - iscale;
+			const bool shorter = !longer && endfrac >= maxfrac;
+			y2 += int(longer) - int(shorter);
+			endfrac -= shorter ? iscale : 0;
+			if (shorter && (y2 < y1 || endfrac >= maxfrac))
 			{
-				y2++;
-			}
-			else
-			{
+				if (y2 < y1) goto skip;
 				while (endfrac >= maxfrac)
 				{
 					if (--y2 < y1) goto skip;
@@ -781,8 +783,6 @@ static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
 		}
 		else
 		{
-			frac = origin - (top << FRACBITS) + y1 * iscale;
-			const fixed_t maxfrac = length << FRACBITS;
 			while (frac >= maxfrac)
 			{
 				if (++y1 > y2) goto skip;
@@ -800,6 +800,16 @@ static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
 	skip:
 		dc_texturefrac = frac;
 	}
+}
+
+template<class Draw>
+static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
+{
+	const int x = dc_x;
+	const int floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
+	if (floorclip <= ceilingclip) return;
+	if (sprflipvert) WalkMaskedPosts<true>(span, draw, floorclip, ceilingclip);
+	else WalkMaskedPosts<false>(span, draw, floorclip, ceilingclip);
 }
 
 namespace

@@ -344,6 +344,62 @@ TEST_F(FourColumns, FlippedMaskedColumnsEndTopToBottom)
 ColumnFunc Wrapped;
 void ThroughPointer() { Wrapped(); }
 
+// A masked column shows only the texels of its posts at every scale, upright or flipped: the
+// rows at a post's ends that would read the texels after it are left out.
+TEST_F(FourColumns, MaskedPostsShowOnlyTheirOwnTexels)
+{
+	BYTE column[64];
+	for (int i = 0; i < 64; i++) column[i] = 0;
+	for (const FTexture::Span *s = MaskedSpans; s->Length != 0; s++)
+	{
+		for (int i = s->TopOffset; i < s->TopOffset + s->Length; i++) column[i] = BYTE(100 + i);
+	}
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(H);
+		ceilingclip[x] = 0;
+	}
+	// light[0] is 255, which no post texel gives.
+	const fixed_t scales[] = { FRACUNIT * 37 / 100, FRACUNIT * 7 / 10, FRACUNIT, FRACUNIT * 13 / 10, FRACUNIT * 19 / 10,
+		FRACUNIT * 5 / 2, FRACUNIT * 37 / 10 };
+	for (bool flip : { false, true })
+	{
+		for (fixed_t yscale : scales)
+		{
+			for (int mid : { 9, 20, 31 })
+			{
+				std::vector<BYTE> canvas(W * H, 7);
+				dc_destorg = canvas.data();
+				dc_pitch = W;
+				for (int y = 0; y < H; y++) ylookup[y] = y * W;
+				UprightSprite(yscale, mid);
+				if (flip)
+				{
+					sprflipvert = true;
+					spryscale = -spryscale;
+					dc_iscale = -dc_iscale;
+					dc_texturemid -= 64 << FRACBITS;
+					sprtopscreen = centeryfrac + MulScale16(dc_texturemid, spryscale);
+				}
+				dc_colormap = light;
+				R_SetPatchStyle(Style(STYLE_Normal), FRACUNIT, 0, 0);
+				dc_x = 5;
+				R_DrawMaskedColumn(column, MaskedSpans);
+				R_FinishSetPatchStyle();
+				sprflipvert = false;
+				int drawn = 0;
+				for (int y = 0; y < H; y++)
+				{
+					const BYTE p = canvas[y * W + 5];
+					EXPECT_NE(p, 255) << "row " << y << " scale " << yscale << " mid " << mid << " flip " << flip;
+					drawn += p != 7;
+				}
+				EXPECT_GT(drawn, 0) << "scale " << yscale << " mid " << mid << " flip " << flip;
+			}
+		}
+	}
+}
+
 // The masked-column walk calls the common drawers' loops straight; every one draws the pixels
 // it draws when called through its registers, one column at a time and into the buffer of a
 // group, over columns that the clips leave open, narrow, cut at either end or close wholly.
