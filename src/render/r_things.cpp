@@ -1145,6 +1145,9 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, Colum
 		pending.pixels[0] = pixels;
 		pending.spans = spans;
 	};
+	// The posts of the last column of the group of four just drawn when they keep apart, else
+	// null.
+	const FTexture::Span *apartbefore = nullptr;
 	for (int x = x1; x < x2;)
 	{
 		if (groups && (x & 3) == 0 && x + 4 <= x2)
@@ -1157,12 +1160,12 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, Colum
 			{
 				const int cx = x + i;
 				spans[i] = nullptr;
-				alike[i] = -1;
 				if (mfloorclip[cx] <= mceilingclip[cx]) continue;
 				pixels[i] = column(frac, &spans[i]);
-				bool same = i > 0 && spans[i - 1] != nullptr && mfloorclip[cx] == mfloorclip[cx - 1]
-					&& mceilingclip[cx] == mceilingclip[cx - 1] && SameSpans(spans[i], spans[i - 1]);
-				if (i > 0) alike[i] = same;
+				const FTexture::Span *before = i > 0 ? spans[i - 1] : apartbefore;
+				bool same = before != nullptr && mfloorclip[cx] == mfloorclip[cx - 1]
+					&& mceilingclip[cx] == mceilingclip[cx - 1] && SameSpans(spans[i], before);
+				alike[i] = same;
 				// An alike column keeps apart as the one before it does.
 				if (!same && apart)
 				{
@@ -1170,6 +1173,7 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, Colum
 					apart = ColumnApart(spans[i]);
 				}
 			}
+			apartbefore = apart ? spans[3] : nullptr;
 			if (apart)
 			{
 				for (int i = 0; i < 4; ++i)
