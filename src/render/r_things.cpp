@@ -844,7 +844,17 @@ struct OpaqueColumn
 	int pitch = dc_pitch;
 	void operator()(int top, fixed_t frac, int y1, int y2) const
 	{
-		columnloop::Opaque<Source>(destcolumn + ylookup[y1], y2 - y1 + 1, column + top, colormap, translation, frac, step, pitch);
+		BYTE *dest = destcolumn + ylookup[y1];
+		const BYTE *source = column + top;
+		// The walk hands over fractions that stay within the post, never below 0: indexed
+		// unsigned, alike, with no widening of the index.
+		uint32_t f = uint32_t(frac);
+		for (int count = y2 - y1 + 1; count > 0; --count)
+		{
+			*dest = Source::Texel(colormap, translation, source[f >> FRACBITS]);
+			dest += pitch;
+			f += uint32_t(step);
+		}
 	}
 };
 
@@ -896,9 +906,10 @@ struct ColumnRun
 		const BYTE *s1 = columns[OneTexture || Width < 2 ? 0 : 1] + top;
 		const BYTE *s2 = columns[OneTexture || Width < 3 ? 0 : 2] + top;
 		const BYTE *s3 = columns[OneTexture || Width < 4 ? 0 : 3] + top;
+		uint32_t f = uint32_t(frac);
 		for (int count = y2 - y1 + 1; count > 0; --count)
 		{
-			const int row = frac >> FRACBITS;
+			const uint32_t row = f >> FRACBITS;
 			const BYTE b0 = Source::Texel(colormap, translation, s0[row]);
 			if constexpr (OneTexture)
 			{
@@ -912,7 +923,7 @@ struct ColumnRun
 				pixel.template Put<Width>(dest, b0, b1, b2, b3);
 			}
 			dest += pitch;
-			frac += step;
+			f += uint32_t(step);
 		}
 	}
 };
