@@ -119,6 +119,21 @@ protected:
 		sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 	}
 
+	// A sprite of tex over columns x1 .. x2 - 1, stepping xstep texture columns a column, at the
+	// scale and height UprightSprite set, in the test's light.
+	vissprite_t Sprite(FTexture *tex, int x1, int x2, fixed_t xstep)
+	{
+		vissprite_t vis = {};
+		vis.pic = tex;
+		vis.x1 = short(x1);
+		vis.x2 = short(x2);
+		vis.yscale = spryscale;
+		vis.texturemid = dc_texturemid;
+		vis.xstep = xstep;
+		vis.Style.colormap = light;
+		return vis;
+	}
+
 	BYTE light[256];
 	BYTE texture[64];
 	short floorclip[W], ceilingclip[W];
@@ -543,16 +558,9 @@ TEST_F(FourColumns, TranslucentPostsThatMeetKeepTheBuffer)
 		ceilingclip[x] = 0;
 	}
 	UprightSprite(FRACUNIT * 3 / 2, 20);
-	vissprite_t vis = {};
-	vis.pic = &tex;
-	vis.x1 = 4;
-	vis.x2 = 20;
-	vis.yscale = spryscale;
-	vis.texturemid = dc_texturemid;
-	vis.xstep = FRACUNIT / 2;
+	vissprite_t vis = Sprite(&tex, 4, 20, FRACUNIT / 2);
 	vis.Style.RenderStyle = LegacyRenderStyles[STYLE_Translucent];
 	vis.Style.alpha = FRACUNIT / 2;
-	vis.Style.colormap = light;
 
 	std::vector<BYTE> sprite, single, buffer;
 	for (int method = 0; method < 2; method++)
@@ -598,14 +606,7 @@ TEST_F(FourColumns, SpriteColumnsDrawAsSingleColumns)
 	}
 	ceilingclip[14] = floorclip[14];
 	UprightSprite(FRACUNIT * 13 / 10, 20);
-	vissprite_t vis = {};
-	vis.pic = &tex;
-	vis.x1 = 1;
-	vis.x2 = 23;
-	vis.yscale = spryscale;
-	vis.texturemid = dc_texturemid;
-	vis.xstep = FRACUNIT / 3;
-	vis.Style.colormap = light;
+	vissprite_t vis = Sprite(&tex, 1, 23, FRACUNIT / 3);
 
 	const int red = TRANSLATION(TRANSLATION_Standard, 2);
 	const FStyleCase cases[] = {
