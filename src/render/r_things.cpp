@@ -730,19 +730,16 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 // The posts of one texture column at dc_x, each clipped and handed to draw as
 // draw(top, frac, y1, y2), top the post's first texel. The column's registers are read once into locals: the drawers are
 // called through a pointer, so the globals would be loaded again for every post. A column that
-// the clips close draws nothing.
-template<class Draw>
-static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
+// the clips close draws nothing. Flip is sprflipvert, made a constant of the walk.
+template<bool Flip, class Draw>
+static void WalkMaskedPosts(const FTexture::Span *span, const Draw &draw, int floorclip, int ceilingclip)
 {
-	const int x = dc_x;
-	const int floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
-	if (floorclip <= ceilingclip) return;
 	const int64_t topscreen = sprtopscreen, yscale = spryscale;
 	const fixed_t iscale = dc_iscale, texturemid = dc_texturemid;
-	const bool flip = sprflipvert;
 	// The texture position of row 0 less the post's top, the same for every post.
-	const fixed_t origin = flip ? -MulScale16(centeryfrac, iscale) - texturemid
+	const fixed_t origin = Flip ? -MulScale16(centeryfrac, iscale) - texturemid
 		: texturemid - MulScale16(centeryfrac - FRACUNIT, iscale);
+	const int lastrow = floorclip - 1;
 	for (; span->Length != 0; ++span)
 	{
 		const int length = span->Length;
@@ -750,28 +747,33 @@ static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
 		int64_t t = topscreen + yscale * top;
 		int64_t b = topscreen + yscale * (top + length) - FRACUNIT;
 		int y1 = int(t >> FRACBITS), y2 = int(b >> FRACBITS);
-		if (flip) std::swap(y1, y2);
-		if (y2 >= floorclip) y2 = floorclip - 1;
+		if (Flip) std::swap(y1, y2);
+		if (y2 > lastrow) y2 = lastrow;
 		if (y1 < ceilingclip) y1 = ceilingclip;
 		if (y1 > y2) continue;
 
-		fixed_t frac;
-		if (!flip)
+		fixed_t frac = origin - (top << FRACBITS) + y1 * iscale;
+		const fixed_t maxfrac = length << FRACBITS;
+		if (!Flip)
 		{
-			frac = origin - (top << FRACBITS) + y1 * iscale;
-			while (frac < 0)
+			if (frac < 0)
 			{
-				if (++y1 > y2) goto skip;
-				frac += iscale;
+				do
+				{
+					if (++y1 > y2) goto skip;
+					frac += iscale;
+				} while (frac < 0);
 			}
 			fixed_t endfrac = frac + (y2 - y1) * iscale;
-			const fixed_t maxfrac = length << FRACBITS;
-			if (y2 < floorclip - 1 && endfrac < maxfrac - iscale)
+			// One row more when it still lies in the post, else back to the post's last row:
+			// mostly a step either way, taken without a branch.
+			const bool longer = y2 < lastrow && endfrac < maxfrac - iscale;
+			const bool shorter = !longer && endfrac >= maxfrac;
+			y2 += int(longer) - int(shorter);
+			endfrac -= shorter ? iscale : 0;
+			if (shorter && (y2 < y1 || endfrac >= maxfrac))
 			{
-				y2++;
-			}
-			else
-			{
+				if (y2 < y1) goto skip;
 				while (endfrac >= maxfrac)
 				{
 					if (--y2 < y1) goto skip;
@@ -781,8 +783,6 @@ static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
 		}
 		else
 		{
-			frac = origin - (top << FRACBITS) + y1 * iscale;
-			const fixed_t maxfrac = length << FRACBITS;
 			while (frac >= maxfrac)
 			{
 				if (++y1 > y2) goto skip;
@@ -800,6 +800,16 @@ static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
 	skip:
 		dc_texturefrac = frac;
 	}
+}
+
+template<class Draw>
+static void DrawMaskedPosts(const FTexture::Span *span, const Draw &draw)
+{
+	const int x = dc_x;
+	const int floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
+	if (floorclip <= ceilingclip) return;
+	if (sprflipvert) WalkMaskedPosts<true>(span, draw, floorclip, ceilingclip);
+	else WalkMaskedPosts<false>(span, draw, floorclip, ceilingclip);
 }
 
 namespace
@@ -834,7 +844,17 @@ struct OpaqueColumn
 	int pitch = dc_pitch;
 	void operator()(int top, fixed_t frac, int y1, int y2) const
 	{
-		columnloop::Opaque<Source>(destcolumn + ylookup[y1], y2 - y1 + 1, column + top, colormap, translation, frac, step, pitch);
+		BYTE *dest = destcolumn + ylookup[y1];
+		const BYTE *source = column + top;
+		// The walk hands over fractions that stay within the post, never below 0: indexed
+		// unsigned, alike, with no widening of the index.
+		uint32_t f = uint32_t(frac);
+		for (int count = y2 - y1 + 1; count > 0; --count)
+		{
+			*dest = Source::Texel(colormap, translation, source[f >> FRACBITS]);
+			dest += pitch;
+			f += uint32_t(step);
+		}
 	}
 };
 
@@ -866,12 +886,12 @@ struct BufferColumn
 	}
 };
 
-// Four adjacent columns dc_x .. dc_x + 3 whose posts and clips are alike, drawn a row of four at
-// a time: the same pixels as four columns drawn alone, a canvas row touched once. Pixel gives a
-// row's four bytes from its four texels and the old row. With OneTexture all four show the
-// texels of the first column, as a magnified sprite's adjacent columns often do.
-template<class Source, class Pixel, bool OneTexture>
-struct FourColumns
+// Width adjacent columns dc_x .. dc_x + Width - 1 (up to four) whose posts and clips are alike,
+// drawn a row at a time: the same pixels as the columns drawn alone, a canvas row touched once.
+// Pixel puts a row's texels over the canvas. With OneTexture all show the texels of the first
+// column, as a magnified sprite's adjacent columns often do.
+template<class Source, class Pixel, int Width, bool OneTexture>
+struct ColumnRun
 {
 	const BYTE *const *columns;
 	BYTE *destcolumn = dc_destorg + dc_x;
@@ -881,49 +901,93 @@ struct FourColumns
 	int pitch = dc_pitch;
 	void operator()(int top, fixed_t frac, int y1, int y2) const
 	{
-		using namespace drawblend;
 		BYTE *dest = destcolumn + ylookup[y1];
-		const BYTE *s0 = columns[0] + top, *s1 = columns[1] + top, *s2 = columns[2] + top, *s3 = columns[3] + top;
+		const BYTE *s0 = columns[0] + top;
+		const BYTE *s1 = columns[OneTexture || Width < 2 ? 0 : 1] + top;
+		const BYTE *s2 = columns[OneTexture || Width < 3 ? 0 : 2] + top;
+		const BYTE *s3 = columns[OneTexture || Width < 4 ? 0 : 3] + top;
+		uint32_t f = uint32_t(frac);
 		for (int count = y2 - y1 + 1; count > 0; --count)
 		{
-			const int row = frac >> FRACBITS;
+			const uint32_t row = f >> FRACBITS;
 			const BYTE b0 = Source::Texel(colormap, translation, s0[row]);
-			if (OneTexture) StoreRow(dest, pixel.Put(b0, b0, b0, b0, dest));
-			else StoreRow(dest, pixel.Put(b0, Source::Texel(colormap, translation, s1[row]),
-				Source::Texel(colormap, translation, s2[row]), Source::Texel(colormap, translation, s3[row]), dest));
+			if constexpr (OneTexture)
+			{
+				pixel.template Put<Width>(dest, b0, b0, b0, b0);
+			}
+			else
+			{
+				const BYTE b1 = Source::Texel(colormap, translation, s1[row]);
+				const BYTE b2 = Width > 2 ? Source::Texel(colormap, translation, s2[row]) : 0;
+				const BYTE b3 = Width > 3 ? Source::Texel(colormap, translation, s3[row]) : 0;
+				pixel.template Put<Width>(dest, b0, b1, b2, b3);
+			}
 			dest += pitch;
-			frac += step;
+			f += uint32_t(step);
 		}
 	}
 };
 
 struct PutOpaque
 {
-	uint32_t Put(BYTE b0, BYTE b1, BYTE b2, BYTE b3, const BYTE *) const { return drawblend::PackRow(b0, b1, b2, b3); }
+	template<int Width>
+	void Put(BYTE *dest, BYTE b0, BYTE b1, BYTE b2, BYTE b3) const
+	{
+		using namespace drawblend;
+		if constexpr (Width == 4)
+		{
+			StoreRow(dest, PackRow(b0, b1, b2, b3));
+		}
+		else
+		{
+			const uint16_t two = uint16_t(PackRow(b0, b1, 0, 0) >> (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 16 : 0));
+			memcpy(dest, &two, 2);
+			if (Width == 3) dest[2] = b2;
+		}
+	}
 };
 template<class Op>
 struct PutBlend
 {
 	const DWORD *fg = dc_srcblend, *bg = dc_destblend;
-	uint32_t Put(BYTE b0, BYTE b1, BYTE b2, BYTE b3, const BYTE *dest) const
+	template<int Width>
+	void Put(BYTE *dest, BYTE b0, BYTE b1, BYTE b2, BYTE b3) const
 	{
 		using namespace drawblend;
-		const uint32_t d = LoadRow(dest);
-		return PackRow(Op::Blend(fg[b0], bg[RowByte(d, 0)]), Op::Blend(fg[b1], bg[RowByte(d, 1)]),
-			Op::Blend(fg[b2], bg[RowByte(d, 2)]), Op::Blend(fg[b3], bg[RowByte(d, 3)]));
+		if constexpr (Width == 4)
+		{
+			const uint32_t d = LoadRow(dest);
+			StoreRow(dest, PackRow(Op::Blend(fg[b0], bg[RowByte(d, 0)]), Op::Blend(fg[b1], bg[RowByte(d, 1)]),
+				Op::Blend(fg[b2], bg[RowByte(d, 2)]), Op::Blend(fg[b3], bg[RowByte(d, 3)])));
+		}
+		else
+		{
+			// Byte by byte: each is read before any is written.
+			const BYTE d0 = dest[0], d1 = dest[1], d2 = Width > 2 ? dest[2] : 0;
+			dest[0] = Op::Blend(fg[b0], bg[d0]);
+			dest[1] = Op::Blend(fg[b1], bg[d1]);
+			if (Width > 2) dest[2] = Op::Blend(fg[b2], bg[d2]);
+		}
 	}
 };
 
-template<class Source, class Pixel>
-void DrawFourColumns(const BYTE *const columns[4], const FTexture::Span *spans)
+template<class Source, class Pixel, int Width>
+void DrawColumnRunOf(const BYTE *const columns[4], const FTexture::Span *spans)
 {
-	if (columns[0] == columns[1] && columns[0] == columns[2] && columns[0] == columns[3])
+	bool one = true;
+	for (int i = 1; i < Width; ++i) one = one && columns[i] == columns[0];
+	if (one) DrawMaskedPosts(spans, ColumnRun<Source, Pixel, Width, true>{ columns });
+	else DrawMaskedPosts(spans, ColumnRun<Source, Pixel, Width, false>{ columns });
+}
+
+template<class Source, class Pixel>
+void DrawColumnRun(const BYTE *const columns[4], int width, const FTexture::Span *spans)
+{
+	switch (width)
 	{
-		DrawMaskedPosts(spans, FourColumns<Source, Pixel, true>{ columns });
-	}
-	else
-	{
-		DrawMaskedPosts(spans, FourColumns<Source, Pixel, false>{ columns });
+	case 2: DrawColumnRunOf<Source, Pixel, 2>(columns, spans); break;
+	case 3: DrawColumnRunOf<Source, Pixel, 3>(columns, spans); break;
+	default: DrawColumnRunOf<Source, Pixel, 4>(columns, spans); break;
 	}
 }
 
@@ -938,22 +1002,23 @@ void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans)
 	else DrawMaskedPosts(spans, ThroughRegisters{ colfunc, column });
 }
 
-// The drawer of four alike columns at once for the current column drawer, or null.
-typedef void (*FourColumnFunc)(const BYTE *const columns[4], const FTexture::Span *spans);
-static FourColumnFunc FourColumnDrawer()
+// The drawer of two to four alike adjacent columns at once for the current column drawer, or
+// null.
+typedef void (*ColumnRunFunc)(const BYTE *const columns[4], int width, const FTexture::Span *spans);
+static ColumnRunFunc ColumnRunDrawer()
 {
 	using namespace columnloop;
-	if (colfunc == R_DrawColumnP_C) return DrawFourColumns<Plain, PutOpaque>;
-	if (colfunc == R_DrawTranslatedColumnP_C) return DrawFourColumns<Translated, PutOpaque>;
-	if (colfunc == R_DrawAddColumnP_C) return DrawFourColumns<Plain, PutBlend<drawblend::Add>>;
+	if (colfunc == R_DrawColumnP_C) return DrawColumnRun<Plain, PutOpaque>;
+	if (colfunc == R_DrawTranslatedColumnP_C) return DrawColumnRun<Translated, PutOpaque>;
+	if (colfunc == R_DrawAddColumnP_C) return DrawColumnRun<Plain, PutBlend<drawblend::Add>>;
 	return nullptr;
 }
 
-bool R_DrawMaskedColumn4(const BYTE *const columns[4], const FTexture::Span *spans)
+bool R_DrawMaskedColumns(const BYTE *const columns[4], int count, const FTexture::Span *spans)
 {
-	FourColumnFunc four = FourColumnDrawer();
-	if (four == nullptr) return false;
-	four(columns, spans);
+	ColumnRunFunc run = ColumnRunDrawer();
+	if (run == nullptr) return false;
+	run(columns, count, spans);
 	return true;
 }
 
@@ -1009,88 +1074,147 @@ static bool ColumnApart(const FTexture::Span *span)
 	return posts.apart;
 }
 
-// Whether each of four columns at dc_x .. dc_x + 3 (null spans for a closed one) keeps its posts
-// apart: then they may be drawn singly in place of through the buffer.
-static bool ColumnsApart(const FTexture::Span *const spans[4])
-{
-	const int x = dc_x;
-	bool apart = true;
-	for (int i = 0; i < 4 && apart; ++i, ++dc_x)
-	{
-		if (spans[i] != nullptr) apart = ColumnApart(spans[i]);
-	}
-	dc_x = x;
-	return apart;
-}
-
-// Columns x1 .. x2 - 1 of a sprite: singly up to a multiple of four, then by four, then singly
-// again, as R_DrawColumnGroups draws them. Four adjacent columns with the same clips and posts
-// go at once by four (when it is given), the others singly or, with groups, through the
-// four-column buffer. column(frac, &spans) gives the texture column at frac and its posts.
+// Columns x1 .. x2 - 1 of a sprite. Adjacent columns with the same clips and posts go together,
+// up to four at once, when run (the drawer of such runs) is given; the others singly. With
+// groups, each whole group of four at a multiple of four that holds a column whose posts do not
+// keep apart goes through the four-column buffer instead, as R_DrawColumnGroups draws it: the
+// columns drawn otherwise show what the buffer would. column(frac, &spans) gives the texture
+// column at frac and its posts.
 template<class Column>
-static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, FourColumnFunc four, bool groups,
+static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, ColumnRunFunc run, bool groups,
 	const Column &column)
 {
-	auto single = [&]() {
-		if (mfloorclip[dc_x] > mceilingclip[dc_x])
-		{
-			const FTexture::Span *spans;
-			const BYTE *pixels = column(frac, &spans);
-			R_DrawMaskedColumn(pixels, spans);
-		}
-		frac += xstep;
-	};
-	dc_x = x1;
-	if (four != nullptr || groups)
+	if (run == nullptr)
 	{
-		for (; dc_x < x2 && (dc_x & 3) != 0; ++dc_x) single();
-		for (; dc_x + 4 <= x2; dc_x += 4)
+		// Singly, or through the buffer by whole groups of four.
+		const int end4 = groups ? (x2 & ~3) : x1;
+		for (dc_x = x1; dc_x < x2; ++dc_x)
 		{
-			const int x = dc_x;
-			const short floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
-			bool alike = four != nullptr && mfloorclip[x + 1] == floorclip && mfloorclip[x + 2] == floorclip
-				&& mfloorclip[x + 3] == floorclip && mceilingclip[x + 1] == ceilingclip
-				&& mceilingclip[x + 2] == ceilingclip && mceilingclip[x + 3] == ceilingclip;
-			if (alike && floorclip <= ceilingclip)
-			{
-				frac += 4 * xstep;
-				continue;
-			}
-			const BYTE *pixels[4];
-			const FTexture::Span *spans[4];
-			for (int i = 0; i < 4; ++i)
-			{
-				if (alike || mfloorclip[x + i] > mceilingclip[x + i]) pixels[i] = column(frac, &spans[i]);
-				else spans[i] = nullptr;
-				frac += xstep;
-			}
-			alike = alike && SameSpans(spans[0], spans[1]) && SameSpans(spans[0], spans[2]) && SameSpans(spans[0], spans[3]);
-			if (alike && groups) alike = ColumnApart(spans[0]);
-			if (alike)
-			{
-				four(pixels, spans[0]);
-			}
-			else if (groups && !(four != nullptr && ColumnsApart(spans)))
+			if ((dc_x & 3) == 0 && dc_x + 4 <= end4)
 			{
 				rt_initcols();
-				for (int i = 0; i < 4; ++i, ++dc_x)
+				for (int i = 0; i < 4; ++i, ++dc_x, frac += xstep)
 				{
-					if (spans[i] != nullptr) R_DrawMaskedColumnHoriz(pixels[i], spans[i]);
+					if (mfloorclip[dc_x] <= mceilingclip[dc_x]) continue;
+					const FTexture::Span *spans;
+					const BYTE *pixels = column(frac, &spans);
+					R_DrawMaskedColumnHoriz(pixels, spans);
 				}
-				dc_x = x;
-				rt_draw4cols(x);
+				dc_x -= 4;
+				rt_draw4cols(dc_x);
+				dc_x += 3;
+				continue;
+			}
+			if (mfloorclip[dc_x] > mceilingclip[dc_x])
+			{
+				const FTexture::Span *spans;
+				const BYTE *pixels = column(frac, &spans);
+				R_DrawMaskedColumn(pixels, spans);
+			}
+			frac += xstep;
+		}
+		return;
+	}
+
+	// The run being gathered: columns x .. x + count - 1.
+	struct
+	{
+		int x = 0, count = 0;
+		short floorclip = 0, ceilingclip = 0;
+		const BYTE *pixels[4];
+		const FTexture::Span *spans = nullptr;
+	} pending;
+	auto flush = [&]() {
+		if (pending.count == 0) return;
+		dc_x = pending.x;
+		if (pending.count == 1) R_DrawMaskedColumn(pending.pixels[0], pending.spans);
+		else run(pending.pixels, pending.count, pending.spans);
+		pending.count = 0;
+	};
+	// Adds open column x; alike tells whether it is known to have the clips and posts of column
+	// x - 1, when that is open: 1 yes, 0 no, -1 not known.
+	auto add = [&](int x, const BYTE *pixels, const FTexture::Span *spans, int alike) {
+		const short floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
+		if (pending.count != 0 && pending.x + pending.count == x)
+		{
+			if (alike < 0)
+			{
+				alike = floorclip == pending.floorclip && ceilingclip == pending.ceilingclip
+					&& SameSpans(spans, pending.spans);
+			}
+			if (alike > 0 && pending.count < 4)
+			{
+				pending.pixels[pending.count++] = pixels;
+				return;
+			}
+		}
+		flush();
+		pending.x = x;
+		pending.count = 1;
+		pending.floorclip = floorclip;
+		pending.ceilingclip = ceilingclip;
+		pending.pixels[0] = pixels;
+		pending.spans = spans;
+	};
+	// The posts of the last column of the group of four just drawn when they keep apart, else
+	// null.
+	const FTexture::Span *apartbefore = nullptr;
+	for (int x = x1; x < x2;)
+	{
+		if (groups && (x & 3) == 0 && x + 4 <= x2)
+		{
+			const BYTE *pixels[4];
+			const FTexture::Span *spans[4];
+			int alike[4];
+			bool apart = true;
+			for (int i = 0; i < 4; ++i, frac += xstep)
+			{
+				const int cx = x + i;
+				spans[i] = nullptr;
+				if (mfloorclip[cx] <= mceilingclip[cx]) continue;
+				pixels[i] = column(frac, &spans[i]);
+				const FTexture::Span *before = i > 0 ? spans[i - 1] : apartbefore;
+				bool same = before != nullptr && mfloorclip[cx] == mfloorclip[cx - 1]
+					&& mceilingclip[cx] == mceilingclip[cx - 1] && SameSpans(spans[i], before);
+				alike[i] = same;
+				// An alike column keeps apart as the one before it does.
+				if (!same && apart)
+				{
+					dc_x = cx;
+					apart = ColumnApart(spans[i]);
+				}
+			}
+			apartbefore = apart ? spans[3] : nullptr;
+			if (apart)
+			{
+				for (int i = 0; i < 4; ++i)
+				{
+					if (spans[i] != nullptr) add(x + i, pixels[i], spans[i], alike[i]);
+				}
 			}
 			else
 			{
-				for (int i = 0; i < 4; ++i, ++dc_x)
+				rt_initcols();
+				for (int i = 0; i < 4; ++i)
 				{
-					if (spans[i] != nullptr) R_DrawMaskedColumn(pixels[i], spans[i]);
+					dc_x = x + i;
+					if (spans[i] != nullptr) R_DrawMaskedColumnHoriz(pixels[i], spans[i]);
 				}
-				dc_x = x;
+				rt_draw4cols(x);
 			}
+			x += 4;
+			continue;
 		}
+		if (mfloorclip[x] > mceilingclip[x])
+		{
+			const FTexture::Span *spans;
+			const BYTE *pixels = column(frac, &spans);
+			add(x, pixels, spans, -1);
+		}
+		frac += xstep;
+		++x;
 	}
-	for (; dc_x < x2; ++dc_x) single();
+	flush();
 }
 
 void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans)
@@ -1172,7 +1296,7 @@ void R_DrawVisSprite(vissprite_t *vis)
 		}
 		fixed_t frac = vis->startfrac;
 		const bool groups = mode == DoDraw1 && R_ColumnGroupsPayOff();
-		DrawSpriteColumns(vis->x1, vis->x2, frac, vis->xstep, FourColumnDrawer(), groups, [&](fixed_t at, const FTexture::Span **spans) {
+		DrawSpriteColumns(vis->x1, vis->x2, frac, vis->xstep, ColumnRunDrawer(), groups, [&](fixed_t at, const FTexture::Span **spans) {
 			return tex->GetColumn(unsigned(at >> FRACBITS), spans);
 		});
 	}

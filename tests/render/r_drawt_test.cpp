@@ -119,6 +119,21 @@ protected:
 		sprtopscreen = centeryfrac - MulScale16(dc_texturemid, spryscale);
 	}
 
+	// A sprite of tex over columns x1 .. x2 - 1, stepping xstep texture columns a column, at the
+	// scale and height UprightSprite set, in the test's light.
+	vissprite_t Sprite(FTexture *tex, int x1, int x2, fixed_t xstep)
+	{
+		vissprite_t vis = {};
+		vis.pic = tex;
+		vis.x1 = short(x1);
+		vis.x2 = short(x2);
+		vis.yscale = spryscale;
+		vis.texturemid = dc_texturemid;
+		vis.xstep = xstep;
+		vis.Style.colormap = light;
+		return vis;
+	}
+
 	BYTE light[256];
 	BYTE texture[64];
 	short floorclip[W], ceilingclip[W];
@@ -344,6 +359,62 @@ TEST_F(FourColumns, FlippedMaskedColumnsEndTopToBottom)
 ColumnFunc Wrapped;
 void ThroughPointer() { Wrapped(); }
 
+// A masked column shows only the texels of its posts at every scale, upright or flipped: the
+// rows at a post's ends that would read the texels after it are left out.
+TEST_F(FourColumns, MaskedPostsShowOnlyTheirOwnTexels)
+{
+	BYTE column[64];
+	for (int i = 0; i < 64; i++) column[i] = 0;
+	for (const FTexture::Span *s = MaskedSpans; s->Length != 0; s++)
+	{
+		for (int i = s->TopOffset; i < s->TopOffset + s->Length; i++) column[i] = BYTE(100 + i);
+	}
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(H);
+		ceilingclip[x] = 0;
+	}
+	// light[0] is 255, which no post texel gives.
+	const fixed_t scales[] = { FRACUNIT * 37 / 100, FRACUNIT * 7 / 10, FRACUNIT, FRACUNIT * 13 / 10, FRACUNIT * 19 / 10,
+		FRACUNIT * 5 / 2, FRACUNIT * 37 / 10 };
+	for (bool flip : { false, true })
+	{
+		for (fixed_t yscale : scales)
+		{
+			for (int mid : { 9, 20, 31 })
+			{
+				std::vector<BYTE> canvas(W * H, 7);
+				dc_destorg = canvas.data();
+				dc_pitch = W;
+				for (int y = 0; y < H; y++) ylookup[y] = y * W;
+				UprightSprite(yscale, mid);
+				if (flip)
+				{
+					sprflipvert = true;
+					spryscale = -spryscale;
+					dc_iscale = -dc_iscale;
+					dc_texturemid -= 64 << FRACBITS;
+					sprtopscreen = centeryfrac + MulScale16(dc_texturemid, spryscale);
+				}
+				dc_colormap = light;
+				R_SetPatchStyle(Style(STYLE_Normal), FRACUNIT, 0, 0);
+				dc_x = 5;
+				R_DrawMaskedColumn(column, MaskedSpans);
+				R_FinishSetPatchStyle();
+				sprflipvert = false;
+				int drawn = 0;
+				for (int y = 0; y < H; y++)
+				{
+					const BYTE p = canvas[y * W + 5];
+					EXPECT_NE(p, 255) << "row " << y << " scale " << yscale << " mid " << mid << " flip " << flip;
+					drawn += p != 7;
+				}
+				EXPECT_GT(drawn, 0) << "scale " << yscale << " mid " << mid << " flip " << flip;
+			}
+		}
+	}
+}
+
 // The masked-column walk calls the common drawers' loops straight; every one draws the pixels
 // it draws when called through its registers, one column at a time and into the buffer of a
 // group, over columns that the clips leave open, narrow, cut at either end or close wholly.
@@ -397,10 +468,10 @@ TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
 	}
 }
 
-// Four columns of the same posts and clips drawn a row of four at a time are the four drawn one
-// by one, with four texture columns or one, for every drawer that has that form; the others
-// draw nothing that way.
-TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
+// Two to four columns of the same posts and clips drawn a row at a time, wherever they start,
+// are the columns drawn one by one, with a texture column each or one for all, for every drawer
+// that has that form; the others draw nothing that way.
+TEST_F(FourColumns, AlikeColumnsDrawAsTheirSingleColumns)
 {
 	BYTE textures[4][64];
 	for (int c = 0; c < 4; c++)
@@ -414,7 +485,7 @@ TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
 	}
 	UprightSprite(FRACUNIT * 7 / 10, 34);
 
-	// Expected: the drawer has a four-column form.
+	// Expected: the drawer has a form for alike columns.
 	const int red = TRANSLATION(TRANSLATION_Standard, 2);
 	const FStyleCase cases[] = {
 		{ STYLE_Normal, FRACUNIT, 0, true },
@@ -429,18 +500,25 @@ TEST_F(FourColumns, AlikeColumnsDrawAsFourSingleColumns)
 	{
 		for (const BYTE *const *columns : { distinct, same })
 		{
-			std::vector<BYTE> single, four;
-			dc_colormap = light;
-			ASSERT_NE(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DontDraw) << c.style;
-			Clear(single);
-			for (dc_x = 8; dc_x < 12; dc_x++) R_DrawMaskedColumn(columns[dc_x - 8], MaskedSpans);
-			Clear(four);
-			dc_x = 8;
-			EXPECT_EQ(R_DrawMaskedColumn4(columns, MaskedSpans), c.expected) << c.style;
-			R_FinishSetPatchStyle();
-			// A drawer without the form leaves the canvas as it was.
-			if (!c.expected) Clear(single);
-			EXPECT_EQ(single, four) << "style " << c.style << " translation " << c.translation;
+			for (int count = 2; count <= 4; count++)
+			{
+				for (int sx : { 8, 13 })
+				{
+					std::vector<BYTE> single, alike;
+					dc_colormap = light;
+					ASSERT_NE(R_SetPatchStyle(Style(c.style), c.alpha, c.translation, 0), DontDraw) << c.style;
+					Clear(single);
+					for (dc_x = sx; dc_x < sx + count; dc_x++) R_DrawMaskedColumn(columns[dc_x - sx], MaskedSpans);
+					Clear(alike);
+					dc_x = sx;
+					EXPECT_EQ(R_DrawMaskedColumns(columns, count, MaskedSpans), c.expected) << c.style;
+					R_FinishSetPatchStyle();
+					// A drawer without the form leaves the canvas as it was.
+					if (!c.expected) Clear(single);
+					EXPECT_EQ(single, alike) << "style " << c.style << " translation " << c.translation
+						<< " columns " << count << " from " << sx;
+				}
+			}
 		}
 	}
 }
@@ -480,16 +558,9 @@ TEST_F(FourColumns, TranslucentPostsThatMeetKeepTheBuffer)
 		ceilingclip[x] = 0;
 	}
 	UprightSprite(FRACUNIT * 3 / 2, 20);
-	vissprite_t vis = {};
-	vis.pic = &tex;
-	vis.x1 = 4;
-	vis.x2 = 20;
-	vis.yscale = spryscale;
-	vis.texturemid = dc_texturemid;
-	vis.xstep = FRACUNIT / 2;
+	vissprite_t vis = Sprite(&tex, 4, 20, FRACUNIT / 2);
 	vis.Style.RenderStyle = LegacyRenderStyles[STYLE_Translucent];
 	vis.Style.alpha = FRACUNIT / 2;
-	vis.Style.colormap = light;
 
 	std::vector<BYTE> sprite, single, buffer;
 	for (int method = 0; method < 2; method++)
@@ -519,6 +590,61 @@ TEST_F(FourColumns, TranslucentPostsThatMeetKeepTheBuffer)
 	R_FinishSetPatchStyle();
 	EXPECT_NE(single, buffer);
 	EXPECT_EQ(sprite, buffer);
+}
+
+// A magnified sprite whose posts change every other texture column, its clips changing inside
+// runs of alike columns and one column closed, draws by either method what its columns drawn
+// one by one show, for drawers with and without a form for alike columns.
+TEST_F(FourColumns, SpriteColumnsDrawAsSingleColumns)
+{
+	testsupport::FPaintedTexture tex("TRUNS", TEXUSE_Sprite, 8, 40,
+		[](int x, int y) { return BYTE((x / 2 + y / 5) % 3 == 0 ? 0 : 20 + x * 7 + y); });
+	for (int x = 0; x < W; x++)
+	{
+		floorclip[x] = short(x == 9 || x == 10 ? H - 10 : H - 5);
+		ceilingclip[x] = short(x == 17 || x == 18 ? 8 : 3);
+	}
+	ceilingclip[14] = floorclip[14];
+	UprightSprite(FRACUNIT * 13 / 10, 20);
+	vissprite_t vis = Sprite(&tex, 1, 23, FRACUNIT / 3);
+
+	const int red = TRANSLATION(TRANSLATION_Standard, 2);
+	const FStyleCase cases[] = {
+		{ STYLE_Normal, FRACUNIT, 0, true },
+		{ STYLE_Normal, FRACUNIT, red, true },
+		{ STYLE_Translucent, FRACUNIT / 2, 0, true },
+		{ STYLE_Translucent, FRACUNIT / 2, red, true },
+		{ STYLE_Add, FRACUNIT, 0, true },
+	};
+	for (const FStyleCase &c : cases)
+	{
+		vis.Style.RenderStyle = LegacyRenderStyles[c.style];
+		vis.Style.alpha = c.alpha;
+		vis.Translation = DWORD(c.translation);
+		std::vector<BYTE> single;
+		Clear(single);
+		r_columnmethod = 0;
+		dc_colormap = light;
+		ASSERT_NE(R_SetPatchStyle(vis.Style.RenderStyle, c.alpha, c.translation, 0), DontDraw) << c.style;
+		fixed_t frac = vis.startfrac;
+		for (dc_x = vis.x1; dc_x < vis.x2; dc_x++, frac += vis.xstep)
+		{
+			if (floorclip[dc_x] <= ceilingclip[dc_x]) continue;
+			const FTexture::Span *spans;
+			const BYTE *column = tex.GetColumn(unsigned(frac >> FRACBITS), &spans);
+			R_DrawMaskedColumn(column, spans);
+		}
+		R_FinishSetPatchStyle();
+		for (int method = 0; method < 2; method++)
+		{
+			std::vector<BYTE> sprite;
+			Clear(sprite);
+			r_columnmethod = method;
+			R_DrawVisSprite(&vis);
+			EXPECT_EQ(sprite, single) << "style " << c.style << " translation " << c.translation << " method " << method;
+		}
+	}
+	r_columnmethod = 1;
 }
 
 // A column records at most its share of runs in one group; the rest are left out, not written
