@@ -369,7 +369,21 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 	{
 		return true;
 	}
-	const fixed_t lx = ld->v1->x, ly = ld->v1->y;
+	// The first vertex is the corner of the line's box that the line leaves from, which the signs
+	// of its direction tell while neither side of the box is so long that the direction wrapped:
+	// read from the line itself, not from the vertex it points to, which is rarely cached.
+	const int64_t spanx = int64_t(ld->bbox[BOXRIGHT]) - ld->bbox[BOXLEFT];
+	const int64_t spany = int64_t(ld->bbox[BOXTOP]) - ld->bbox[BOXBOTTOM];
+	fixed_t lx, ly;
+	if (__builtin_expect(uint64_t(spanx) <= uint64_t(INT32_MAX) && uint64_t(spany) <= uint64_t(INT32_MAX), 1))
+	{
+		lx = dx > 0 ? ld->bbox[BOXLEFT] : ld->bbox[BOXRIGHT];
+		ly = dy > 0 ? ld->bbox[BOXBOTTOM] : ld->bbox[BOXTOP];
+	}
+	else
+	{
+		lx = ld->v1->x, ly = ld->v1->y;
+	}
 	const bool rising = (dy ^ dx) >= 0;
 	const fixed_t x1 = rising ? box.Left() : box.Right(), x2 = rising ? box.Right() : box.Left();
 	const bool side1 = DMulScale32(box.Top() - ly, dx, lx - x1, dy) > 0;
@@ -1356,6 +1370,12 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 
 	fixed_t thingdropoffz = tm.floorz;
 	tm.floorz = tm.dropoffFloorZ;
+	// An accepted move's relink reads the mover's sector nodes: the first one, asked for with the
+	// move, has come by now, and names the second.
+	if (const msecnode_t *first = thing->touchingSectors)
+	{
+		__builtin_prefetch(first->m_tnext);
+	}
 
 	bool good = true;
 	// The hottest line walk: the cells of the box in the lines iterator's order (rows from the
@@ -1381,20 +1401,19 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		if (ld->validcount != validcount)
 		{
 			ld->validcount = validcount;
-			// Only the checks of two-sided lines read them.
+			// Only the checks of two-sided lines read them, and the line's sides, on its second half.
 			if (ld->backsector != nullptr)
 			{
 				PrefetchXFloors(ld->frontsector);
 				PrefetchXFloors(ld->backsector);
+				__builtin_prefetch(reinterpret_cast<const char *>(ld) + 64);
 			}
 			visit(ld);
 		}
 	};
-	// Both halves of a line: the checks of a crossed line read its special and back side, which are
-	// on the second.
+	// The first half of a line holds all that the checks of a crossed one-sided line read of it.
 	auto askLine = [](int line) {
 		__builtin_prefetch(&lines[line]);
-		__builtin_prefetch(reinterpret_cast<const char *>(&lines[line]) + 64);
 	};
 	const FBlockLineIndex &index = P_BlockmapLineIndex();
 	if (PolyBlockMap == nullptr)
@@ -1673,6 +1692,12 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 		field <= reinterpret_cast<const char *>(&thing->player); field += 64)
 	{
 		__builtin_prefetch(field, 1);
+	}
+	// The line that limited the mover at its last check mostly stands by it still: the line walk
+	// will read it.
+	if (const line_t *near = thing->BlockedByLine)
+	{
+		__builtin_prefetch(near);
 	}
 	__builtin_prefetch(thing->touchingSectors, 1);
 	__builtin_prefetch(thing->sectorPrevLink, 1);

@@ -677,16 +677,19 @@ enum
 struct alignas(64) line_t
 {
 	// What the blockmap walks of the position checks and traces read of every line they pass,
-	// together in the first 64 bytes; the rest only matters for lines that are crossed or used.
-	vertex_t *v1, *v2;
+	// together in the first 64 bytes, with what the position checks read of a line they find
+	// crossing the actor (its special and activation too); the rest only matters for lines that
+	// are used, drawn or met by long traces.
+	vertex_t *v1;
 	fixed_t dx, dy;			// v2 - v1
 	fixed_t bbox[4];		// BOXTOP ...
 	int validcount;			// search stamp
 	DWORD flags;			// ML_*
 	sector_t *frontsector, *backsector;
-
-	DWORD activation;		// SPAC_*
 	int special;
+	DWORD activation;		// SPAC_*
+
+	vertex_t *v2;
 	fixed_t Alpha;			// middle-texture translucency
 	int args[5];
 	side_t *sidedef[2];		// front, back (null for one-sided lines)
