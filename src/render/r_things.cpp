@@ -53,8 +53,10 @@ short *mfloorclip, *mceilingclip;
 fixed_t spryscale, sprtopscreen;
 bool sprflipvert;
 
-// One more than the widest view: a voxel looks at the column after its last.
-static short clipbot[MAXWIDTH + 1], cliptop[MAXWIDTH + 1];
+// One more than the widest view, as a voxel looks at the column after its last, and room for
+// the last group of eight that a fill writes whole.
+enum { SpriteClipWidth = MAXWIDTH + 1 + 7 };
+static short clipbot[SpriteClipWidth], cliptop[SpriteClipWidth];
 
 void R_ClearSprites()
 {
@@ -1183,13 +1185,18 @@ void R_DrawVisSprite(vissprite_t *vis)
 // The walls that may cut sprites (not 3D-floor sides; with a silhouette, a masked middle or a fog
 // boundary), in drawing order, their screen ranges packed together: a busy view holds hundreds of
 // walls and every sprite looks at them all. The ranges' ends lie in arrays of their own, padded to
-// whole groups of eight with ranges that meet nothing, so that eight are tested at once. Made at
-// the start of each masked pass, and again when a sprite is drawn on its own or the walls changed
+// whole blocks of sixteen with ranges that meet nothing, so that sixteen are tested at once, and
+// beside them the depth in front of which a sprite has nothing to do with the wall. Made at the
+// start of each masked pass, and again when a sprite is drawn on its own or the walls changed
 // since.
 struct FSpriteClippers
 {
-	enum { Group = 8 };
+	enum { Block = 16, Chunk = 64 };
 	TArray<short> x1, x2;
+	// A sprite nearer than this is wholly in front of the wall, which then neither cuts it nor
+	// has a masked middle to draw under it: the wall's near depth, or INT_MIN for one with a
+	// masked middle or a fog boundary.
+	TArray<fixed_t> passdepth;
 	TArray<unsigned> index;		// into drawsegs
 	// What a sprite asks of each wall, kept beside the ranges so that a wall the sprite passes
 	// by, or one wholly in front of it, costs no read of the wall's own record.
@@ -1212,47 +1219,77 @@ static void CollectSpriteClippers()
 {
 	SpriteClippers.x1.Clear();
 	SpriteClippers.x2.Clear();
+	SpriteClippers.passdepth.Clear();
 	SpriteClippers.index.Clear();
 	SpriteClippers.walls.Clear();
 	for (const drawseg_t *ds = firstdrawseg; ds < ds_p; ++ds)
 	{
 		if (ds->fake == 0 && (ds->silhouette != 0 || ds->maskedcol != -1 || ds->fogboundary))
 		{
+			const bool masked = ds->maskedcol != -1 || ds->fogboundary != 0;
+			const fixed_t neardepth = MIN(ds->depth1, ds->depth2);
 			SpriteClippers.x1.Push(ds->x1);
 			SpriteClippers.x2.Push(ds->x2);
+			SpriteClippers.passdepth.Push(masked ? INT_MIN : neardepth);
 			SpriteClippers.index.Push(unsigned(ds - drawsegs));
-			SpriteClippers.walls.Push({ MIN(ds->depth1, ds->depth2), MAX(ds->depth1, ds->depth2), ds->bottomclip,
-				ds->topclip, ds->x1, ds->silhouette, ds->maskedcol != -1 || ds->fogboundary != 0 });
+			SpriteClippers.walls.Push({ neardepth, MAX(ds->depth1, ds->depth2), ds->bottomclip,
+				ds->topclip, ds->x1, ds->silhouette, masked });
 		}
 	}
-	while (SpriteClippers.x1.Size() % FSpriteClippers::Group != 0)
+	while (SpriteClippers.x1.Size() % FSpriteClippers::Block != 0)
 	{
 		SpriteClippers.x1.Push(SHRT_MAX);
 		SpriteClippers.x2.Push(SHRT_MIN);
+		SpriteClippers.passdepth.Push(INT_MIN);
 	}
 	ClippersFirst = firstdrawseg;
 	ClippersEnd = ds_p;
 	ClippersBase = drawsegs;
 }
 
-// The clippers of group g (of eight) whose screen ranges overlap [x1, x2), as bit 2i for the
-// clipper 8g + i.
-static unsigned OverlappingClippers(const FSpriteClippers &c, unsigned g, short x1, short x2)
+// The clippers of block b (of sixteen) whose screen ranges overlap [x1, x2) and that a sprite at
+// depth does not lie wholly in front of, as bit i for the clipper 16b + i.
+static unsigned ClippersToAsk(const FSpriteClippers &c, unsigned b, short x1, short x2, fixed_t depth)
 {
+	const unsigned k = b * FSpriteClippers::Block;
 #if defined(__SSE2__)
-	const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x1[g * FSpriteClippers::Group]));
-	const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x2[g * FSpriteClippers::Group]));
-	const __m128i hit = _mm_and_si128(_mm_cmplt_epi16(first, _mm_set1_epi16(x2)), _mm_cmpgt_epi16(last, _mm_set1_epi16(x1)));
-	return unsigned(_mm_movemask_epi8(hit)) & 0x5555u;
+	const __m128i sx1 = _mm_set1_epi16(x1), sx2 = _mm_set1_epi16(x2), sdepth = _mm_set1_epi32(depth);
+	auto eight = [&](unsigned at) {
+		const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x1[at]));
+		const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x2[at]));
+		const __m128i hit = _mm_and_si128(_mm_cmplt_epi16(first, sx2), _mm_cmpgt_epi16(last, sx1));
+		const __m128i pass0 = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.passdepth[at])), sdepth);
+		const __m128i pass1 = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.passdepth[at + 4])), sdepth);
+		return _mm_andnot_si128(_mm_packs_epi32(pass0, pass1), hit);
+	};
+	return unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(k), eight(k + 8))));
 #else
 	unsigned mask = 0;
-	for (unsigned i = 0; i < FSpriteClippers::Group; ++i)
+	for (unsigned i = 0; i < FSpriteClippers::Block; ++i)
 	{
-		const unsigned k = g * FSpriteClippers::Group + i;
-		if (c.x1[k] < x2 && c.x2[k] > x1) mask |= 1u << (2 * i);
+		if (c.x1[k + i] < x2 && c.x2[k + i] > x1 && !(depth < c.passdepth[k + i])) mask |= 1u << i;
 	}
 	return mask;
 #endif
+}
+
+// clip[x] = min(clip[x], by[x]) (or max) for x in [x1, x2).
+template<bool Lower>
+static void TightenClip(short *clip, const short *by, int x1, int x2)
+{
+	int x = x1;
+#if defined(__SSE2__)
+	for (; x + 8 <= x2; x += 8)
+	{
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(clip + x));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(by + x));
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(clip + x), Lower ? _mm_min_epi16(a, b) : _mm_max_epi16(a, b));
+	}
+#endif
+	for (; x < x2; ++x)
+	{
+		clip[x] = Lower ? MIN(clip[x], by[x]) : MAX(clip[x], by[x]);
+	}
 }
 
 static const FSpriteClippers &SpriteClippersNow()
@@ -1407,24 +1444,42 @@ void R_DrawSprite(vissprite_t *spr)
 	// a sprite only over its own columns.
 	const int clipfirst = isvoxel ? 0 : spr->x1;
 	const int cliplast = isvoxel ? MIN(MAX<int>(viewwidth, spr->x2) + 1, MAXWIDTH + 1) : spr->x2;
-	for (int x = clipfirst; x < cliplast; ++x)
+	int fill = clipfirst;
+#if defined(__SSE2__)
+	// Whole groups of eight: the columns past the last are read by nothing before the next fill.
+	const __m128i bot8 = _mm_set1_epi16(short(botclip)), top8 = _mm_set1_epi16(short(topclip));
+	for (; fill < cliplast; fill += 8)
 	{
-		clipbot[x] = short(botclip);
-		cliptop[x] = short(topclip);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(clipbot + fill), bot8);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(cliptop + fill), top8);
+	}
+#endif
+	for (; fill < cliplast; ++fill)
+	{
+		clipbot[fill] = short(botclip);
+		cliptop[fill] = short(topclip);
 	}
 
-	// The walls in front of the sprite, nearest first, cut its silhouette.
+	// The walls in front of the sprite, nearest first, cut its silhouette. A sprite at the depth
+	// of INT_MAX is never wholly in front of a wall, as a wall sprite must not be.
 	const FSpriteClippers &clippers = SpriteClippersNow();
-	for (unsigned g = clippers.x1.Size() / FSpriteClippers::Group; g-- > 0;)
+	const fixed_t passdepth = spr->wallsprite ? INT_MAX : spr->depth;
+	const unsigned blocks = clippers.x1.Size() / FSpriteClippers::Block;
+	const unsigned perchunk = FSpriteClippers::Chunk / FSpriteClippers::Block;
+	for (unsigned chunk = (blocks + perchunk - 1) / perchunk; chunk-- > 0;)
 	{
-		for (unsigned hits = OverlappingClippers(clippers, g, spr->x1, spr->x2); hits != 0;)
+		uint64_t ask = 0;
+		for (unsigned b = chunk * perchunk, e = MIN(b + perchunk, blocks); b < e; ++b)
 		{
-			const int bit = 31 - __builtin_clz(hits);
-			hits &= ~(1u << bit);
-			const unsigned i = g * FSpriteClippers::Group + bit / 2;
+			ask |= uint64_t(ClippersToAsk(clippers, b, spr->x1, spr->x2, passdepth)) << ((b - chunk * perchunk) * FSpriteClippers::Block);
+		}
+		while (ask != 0)
+		{
+			const int bit = 63 - __builtin_clzll(ask);
+			ask &= ~(uint64_t(1) << bit);
+			const unsigned i = chunk * FSpriteClippers::Chunk + unsigned(bit);
 			const FSpriteClippers::Wall &wall = clippers.walls[i];
 			bool behind = !spr->wallsprite && spr->depth < wall.neardepth;
-			if (behind && !wall.masked) continue;
 
 			int r1 = MAX<int>(clippers.x1[i], spr->x1), r2 = MIN<int>(clippers.x2[i], spr->x2);
 			if (!behind && (spr->wallsprite || spr->depth < wall.fardepth))
@@ -1439,22 +1494,8 @@ void R_DrawSprite(vissprite_t *spr)
 				if (wall.masked) R_RenderMaskedSegRange(drawsegs + clippers.index[i], r1, r2);
 				continue;
 			}
-			if (wall.silhouette & 1)
-			{
-				const short *clip = openings + wall.bottomclip - wall.x1;
-				for (int x = r1; x < r2; ++x)
-				{
-					if (clipbot[x] > clip[x]) clipbot[x] = clip[x];
-				}
-			}
-			if (wall.silhouette & 2)
-			{
-				const short *clip = openings + wall.topclip - wall.x1;
-				for (int x = r1; x < r2; ++x)
-				{
-					if (cliptop[x] < clip[x]) cliptop[x] = clip[x];
-				}
-			}
+			if (wall.silhouette & 1) TightenClip<true>(clipbot, openings + wall.bottomclip - wall.x1, r1, r2);
+			if (wall.silhouette & 2) TightenClip<false>(cliptop, openings + wall.topclip - wall.x1, r1, r2);
 		}
 	}
 
