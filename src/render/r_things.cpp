@@ -708,6 +708,54 @@ bool sv_compare2d(vissprite_t *a, vissprite_t *b)
 	return da < db;
 }
 
+// Fewer records than this are sorted by comparison: the byte passes' fixed cost outweighs it.
+enum { RadixSortMin = 48 };
+
+// Sorts the records as a stable sort with sv_compare does, nearest (the greatest inverse depth)
+// first and records of one depth in the order given, by the bytes of the depth from the lowest
+// up: a busy view's hundreds of records cost at most four passes without a branch on their order,
+// and a byte that all records share costs no pass.
+static void RadixSortNearestFirst(vissprite_t **sorter, int count)
+{
+	struct Keyed
+	{
+		uint32_t key;
+		vissprite_t *spr;
+	};
+	static TArray<Keyed> buffers[2];
+	for (TArray<Keyed> &buffer : buffers)
+	{
+		if (buffer.Size() < unsigned(count)) buffer.Resize(count);
+	}
+	Keyed *from = &buffers[0][0], *to = &buffers[1][0];
+	unsigned counts[4][256] = {};
+	for (int i = 0; i < count; ++i)
+	{
+		// The inverse depth's order as an unsigned number, turned round so that nearer is less.
+		const uint32_t key = ~(uint32_t(sorter[i]->invdepth) ^ 0x80000000u);
+		from[i] = { key, sorter[i] };
+		for (int b = 0; b < 4; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
+	}
+	for (int b = 0; b < 4; ++b)
+	{
+		unsigned *digit = counts[b];
+		if (digit[(from[0].key >> (8 * b)) & 0xFF] == unsigned(count)) continue;
+		unsigned at = 0;
+		for (unsigned &n : counts[b])
+		{
+			const unsigned here = n;
+			n = at;
+			at += here;
+		}
+		for (int i = 0; i < count; ++i)
+		{
+			to[digit[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+		}
+		std::swap(from, to);
+	}
+	for (int i = 0; i < count; ++i) sorter[i] = from[i].spr;
+}
+
 void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t first)
 {
 	vsprcount = int(vissprite_p - &vissprites[first]);
@@ -726,7 +774,14 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 	{
 		for (int i = 0; i < vsprcount; ++i) spritesorter[i] = vissprites[first + vsprcount - i - 1];
 	}
-	std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
+	if (compare == sv_compare && vsprcount >= RadixSortMin)
+	{
+		RadixSortNearestFirst(spritesorter, vsprcount);
+	}
+	else
+	{
+		std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
+	}
 }
 
 // The posts of one texture column at dc_x, each clipped and handed to draw as
