@@ -264,6 +264,10 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		return;
 	}
 
+	// A picture of scale 1.0, as most are, is divided by none of its scales: each division would
+	// give back what it divides.
+	const bool unscaledx = voxel == nullptr && tex->ScaleX == FRACUNIT;
+	const bool unscaledy = voxel == nullptr && tex->ScaleY == FRACUNIT;
 	fixed_t tr_x = fx - viewx, tr_y = fy - viewy;
 	fixed_t tz = DMulScale20(tr_x, viewtancos, tr_y, viewtansin);
 	if (voxel == nullptr && tz < 8192) return;
@@ -283,8 +287,9 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	}
 	else
 	{
-		gzt = fz + spritescaleY * tex->GetScaledTopOffset();
-		gzb = fz + spritescaleY * (tex->GetScaledTopOffset() - tex->GetScaledHeight());
+		const int topoffset = unscaledy ? tex->TopOffset : tex->GetScaledTopOffset();
+		gzt = fz + spritescaleY * topoffset;
+		gzb = fz + spritescaleY * (topoffset - (unscaledy ? tex->GetHeight() : tex->GetScaledHeight()));
 	}
 
 	sector_t *heightsec = thing->Sector != nullptr ? thing->Sector->GetHeightSec() : nullptr;
@@ -346,7 +351,7 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	if (MirrorFlags & 1) renderflags ^= RSF_XFLIP;
 
 	int width = tex->GetWidth();
-	fixed_t scalemul = DivScale16(spritescaleX, tex->ScaleX);
+	fixed_t scalemul = unscaledx ? spritescaleX : DivScale16(spritescaleX, tex->ScaleX);
 	tx -= ((renderflags & RSF_XFLIP) ? (width - tex->LeftOffset - 1) : tex->LeftOffset) * scalemul;
 	int x1 = centerx + MulScale32(tx, xscale);
 	if (x1 >= WindowRight) return;
@@ -354,16 +359,18 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	int x2 = centerx + MulScale32(tx, xscale);
 	if (x2 < WindowLeft || x2 <= x1) return;
 
-	xscale = SafeDivScale16(MulScale16(spritescaleX, xscale), tex->ScaleX);
+	xscale = unscaledx ? MulScale16(spritescaleX, xscale) : SafeDivScale16(MulScale16(spritescaleX, xscale), tex->ScaleX);
 	fixed_t iscale = (width << FRACBITS) / (x2 - x1);
-	fixed_t yscale = SafeDivScale16(spritescaleY, tex->ScaleY);
+	fixed_t yscale = unscaledy ? spritescaleY : SafeDivScale16(spritescaleY, tex->ScaleY);
 
 	vissprite_t *vis = R_NewVisSprite();
 	vis->xscale = xscale;
 	vis->yscale = Scale(InvZtoScale, yscale, tz << 4);
 	vis->invdepth = fixed_t(DivScale32(1, tz) >> 1);
-	vis->footclip = SafeDivScale16(thing->floorclip, yscale);
-	vis->texturemid = (tex->TopOffset << FRACBITS) - SafeDivScale16(viewz + thing->floorclip - fz, yscale);
+	const bool unitscale = yscale == FRACUNIT;
+	vis->footclip = unitscale ? thing->floorclip : SafeDivScale16(thing->floorclip, yscale);
+	vis->texturemid = (tex->TopOffset << FRACBITS)
+		- (unitscale ? viewz + thing->floorclip - fz : SafeDivScale16(viewz + thing->floorclip - fz, yscale));
 	vis->x1 = short(MAX(x1, WindowLeft));
 	vis->x2 = short(MIN(x2, WindowRight));
 	vis->angle = thing->angle;
