@@ -1279,31 +1279,43 @@ static bool ClippersMade;
 
 static void CollectSpriteClippers()
 {
-	SpriteClippers.x1.Clear();
-	SpriteClippers.x2.Clear();
-	SpriteClippers.passdepth.Clear();
-	SpriteClippers.index.Clear();
-	SpriteClippers.walls.Clear();
+	FSpriteClippers &c = SpriteClippers;
+	// Room for every wall first, written by index, then cut to the walls taken and the padding.
+	const unsigned most = unsigned(ds_p - firstdrawseg);
+	const unsigned room = (most + FSpriteClippers::Block - 1) / FSpriteClippers::Block * FSpriteClippers::Block;
+	c.x1.Resize(room);
+	c.x2.Resize(room);
+	c.passdepth.Resize(room);
+	c.index.Resize(most);
+	c.walls.Resize(most);
+	unsigned n = 0;
 	for (const drawseg_t *ds = firstdrawseg; ds < ds_p; ++ds)
 	{
 		if (ds->fake == 0 && (ds->silhouette != 0 || ds->maskedcol != -1 || ds->fogboundary))
 		{
 			const bool masked = ds->maskedcol != -1 || ds->fogboundary != 0;
 			const fixed_t neardepth = MIN(ds->depth1, ds->depth2);
-			SpriteClippers.x1.Push(ds->x1);
-			SpriteClippers.x2.Push(ds->x2);
-			SpriteClippers.passdepth.Push(masked ? INT_MIN : neardepth);
-			SpriteClippers.index.Push(unsigned(ds - drawsegs));
-			SpriteClippers.walls.Push({ neardepth, MAX(ds->depth1, ds->depth2), ds->bottomclip,
-				ds->topclip, ds->x1, ds->silhouette, masked });
+			c.x1[n] = ds->x1;
+			c.x2[n] = ds->x2;
+			c.passdepth[n] = masked ? INT_MIN : neardepth;
+			c.index[n] = unsigned(ds - drawsegs);
+			c.walls[n] = { neardepth, MAX(ds->depth1, ds->depth2), ds->bottomclip, ds->topclip, ds->x1,
+				ds->silhouette, masked };
+			++n;
 		}
 	}
-	while (SpriteClippers.x1.Size() % FSpriteClippers::Block != 0)
+	c.index.Resize(n);
+	c.walls.Resize(n);
+	const unsigned padded = (n + FSpriteClippers::Block - 1) / FSpriteClippers::Block * FSpriteClippers::Block;
+	for (unsigned i = n; i < padded; ++i)
 	{
-		SpriteClippers.x1.Push(SHRT_MAX);
-		SpriteClippers.x2.Push(SHRT_MIN);
-		SpriteClippers.passdepth.Push(INT_MIN);
+		c.x1[i] = SHRT_MAX;
+		c.x2[i] = SHRT_MIN;
+		c.passdepth[i] = INT_MIN;
 	}
+	c.x1.Resize(padded);
+	c.x2.Resize(padded);
+	c.passdepth.Resize(padded);
 	ClippersFirst = firstdrawseg;
 	ClippersEnd = ds_p;
 	ClippersBase = drawsegs;
