@@ -1347,23 +1347,72 @@ static unsigned ClippersToAsk(const FSpriteClippers &c, unsigned b, short x1, sh
 #endif
 }
 
-// clip[x] = min(clip[x], by[x]) (or max) for x in [x1, x2).
+// clip[x] = min(clip[x], by[x]) (or max) for x in [x1, x2). A range of four columns or more goes
+// in whole groups, the last one ending at x2: the columns it takes again come out the same.
 template<bool Lower>
 static void TightenClip(short *clip, const short *by, int x1, int x2)
 {
-	int x = x1;
 #if defined(__SSE2__)
-	for (; x + 8 <= x2; x += 8)
+	auto tighten = [](__m128i a, __m128i b) { return Lower ? _mm_min_epi16(a, b) : _mm_max_epi16(a, b); };
+	if (x2 - x1 >= 8)
 	{
-		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(clip + x));
-		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(by + x));
-		_mm_storeu_si128(reinterpret_cast<__m128i *>(clip + x), Lower ? _mm_min_epi16(a, b) : _mm_max_epi16(a, b));
+		for (int x = x1;; x += 8)
+		{
+			if (x > x2 - 8) x = x2 - 8;
+			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(clip + x));
+			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(by + x));
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(clip + x), tighten(a, b));
+			if (x == x2 - 8) return;
+		}
+	}
+	if (x2 - x1 >= 4)
+	{
+		for (const int x : { x1, x2 - 4 })
+		{
+			const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(clip + x));
+			const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(by + x));
+			_mm_storel_epi64(reinterpret_cast<__m128i *>(clip + x), tighten(a, b));
+		}
+		return;
 	}
 #endif
-	for (; x < x2; ++x)
+	for (int x = x1; x < x2; ++x)
 	{
 		clip[x] = Lower ? MIN(clip[x], by[x]) : MAX(clip[x], by[x]);
 	}
+}
+
+// Whether any column of [x1, x2) of the sprite clip rows is open. Four columns or more are looked
+// at in whole groups, the last one ending at x2.
+static bool AnyColumnOpen(int x1, int x2)
+{
+#if defined(__SSE2__)
+	auto open = [](int x, bool eight) {
+		const __m128i *bot = reinterpret_cast<const __m128i *>(clipbot + x), *top = reinterpret_cast<const __m128i *>(cliptop + x);
+		return eight ? _mm_cmpgt_epi16(_mm_loadu_si128(bot), _mm_loadu_si128(top))
+			: _mm_cmpgt_epi16(_mm_loadl_epi64(bot), _mm_loadl_epi64(top));
+	};
+	if (x2 - x1 >= 8)
+	{
+		__m128i any = _mm_setzero_si128();
+		for (int x = x1;; x += 8)
+		{
+			if (x > x2 - 8) x = x2 - 8;
+			any = _mm_or_si128(any, open(x, true));
+			if (x == x2 - 8) return _mm_movemask_epi8(any) != 0;
+		}
+	}
+	if (x2 - x1 >= 4)
+	{
+		return (_mm_movemask_epi8(_mm_or_si128(open(x1, false), open(x2 - 4, false))) & 0xFF) != 0;
+	}
+#endif
+	bool any = false;
+	for (int x = x1; x < x2; ++x)
+	{
+		any |= clipbot[x] > cliptop[x];
+	}
+	return any;
 }
 
 static const FSpriteClippers &SpriteClippersNow()
@@ -1577,8 +1626,20 @@ void R_DrawSprite(vissprite_t *spr)
 	{
 		mfloorclip = clipbot;
 		mceilingclip = cliptop;
-		if (spr->wallsprite) R_DrawWallSprite(spr);
-		else R_DrawVisSprite(spr);
+		if (spr->wallsprite)
+		{
+			R_DrawWallSprite(spr);
+		}
+		else
+		{
+			// One wholly behind walls is drawn over no columns, still for the style the drawer
+			// leaves set. Half the sprites of a busy view are, with no order to it, so the range
+			// is chosen without a branch.
+			const short x2 = spr->x2;
+			spr->x2 = AnyColumnOpen(spr->x1, x2) ? x2 : spr->x1;
+			R_DrawVisSprite(spr);
+			spr->x2 = x2;
+		}
 		return;
 	}
 

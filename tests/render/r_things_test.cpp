@@ -1,13 +1,17 @@
-// Tests of the order the masked pass draws things in; the drawing itself is shown by the golden
-// frames.
+// Tests of the order the masked pass draws things in, and a busy view of things among walls; the
+// drawing of single things is shown by the golden frames.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits.h>
 #include <vector>
 
+#include "c_cvars.h"
 #include "compatibility.h"
 #include "gamedef.h"
 #include "r_things.h"
+#include "support/renderfixture.h"
+
+EXTERN_CVAR(Int, r_columnmethod);
 
 namespace
 {
@@ -72,6 +76,32 @@ TEST(SortVisSprites, NearestFirstAndStableAmongEqualDepths)
 	}
 	i_compatflags = savedflags;
 	R_DeinitSprites();
+}
+
+// A view across a grid of rooms of uneven heights with 200 things in rows, about half of them
+// wholly behind steps: over a hundred walls that can cut sprites, so the list of walls is looked
+// at in more than one stretch, and a sort of more than a few sprites. The picture is pinned, and
+// alike by either column method.
+TEST(RenderThingsBusyView, PictureIsPinnedByEitherColumnMethod)
+{
+	testsupport::FRenderGrid level(24, 24, 192, 32);
+	testsupport::FStandInThings things(testsupport::FStandInThings::Rows(200, 100, 90, 45 + 3, 96, 40));
+	testsupport::FTestCamera cam;
+	cam.x = 100;
+	cam.y = 90;
+	cam.z = 60;
+	cam.angle = ANG45 + ANGLE_1 * 3;
+	const int savedmethod = r_columnmethod;
+	for (int method : { 0, 1 })
+	{
+		SCOPED_TRACE(method);
+		r_columnmethod = method;
+		testsupport::FTestCanvas canvas(320, 200);
+		ASSERT_TRUE(testsupport::RenderTestFrame(*canvas, cam));
+		EXPECT_EQ(int(vissprite_p - firstvissprite), 200);
+		EXPECT_EQ(testsupport::CanvasDigest(*canvas), 0x74c57fd900a0926dull);
+	}
+	r_columnmethod = savedmethod;
 }
 
 }
