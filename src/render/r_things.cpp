@@ -183,6 +183,27 @@ static void FillThingRecord(vissprite_t *vis, AActor *thing, fixed_t fx, fixed_t
 	vis->voxel = nullptr;
 }
 
+// Whether all sixteen slots of the frame hold one picture, mirrored in all or in none.
+static bool FrameLooksAlike(const spriteframe_t &frame)
+{
+	if (frame.Flip != 0 && frame.Flip != 0xFFFF) return false;
+	static_assert(sizeof(frame.Texture) == 16 * sizeof(int), "a texture number is an int");
+#if defined(__SSE2__)
+	const __m128i *slots = reinterpret_cast<const __m128i *>(frame.Texture);
+	const __m128i first = _mm_set1_epi32(frame.Texture[0].GetIndex());
+	const __m128i same = _mm_and_si128(
+		_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(slots), first), _mm_cmpeq_epi32(_mm_loadu_si128(slots + 1), first)),
+		_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(slots + 2), first), _mm_cmpeq_epi32(_mm_loadu_si128(slots + 3), first)));
+	return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+	for (int i = 1; i < 16; ++i)
+	{
+		if (frame.Texture[i] != frame.Texture[0]) return false;
+	}
+	return true;
+#endif
+}
+
 void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor *fakeceiling)
 {
 	if (thing == nullptr || (thing->renderflags & RF_INVISIBLE) || !thing->RenderStyle.IsVisible(thing->alpha)
@@ -209,10 +230,12 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		P_CheckPlayerSprite(thing, spritenum, spritescaleX, spritescaleY);
 	}
 
-	angle_t ang = R_PointToAngle(fx, fy);
 	// The rotation of a frame seen from the view: 8 rotations when slots 0 and 1 are alike, else 16.
+	// A frame that looks the same from every side needs no angle to the thing.
 	auto rotation = [&](const spriteframe_t &frame) -> angle_t
 	{
+		if (FrameLooksAlike(frame)) return 0;
+		const angle_t ang = R_PointToAngle(fx, fy);
 		return frame.Texture[0] == frame.Texture[1] ? (ang - thing->angle + 0x90000000u) >> 28
 			: (ang - thing->angle + 0x88000000u) >> 28;
 	};
