@@ -53,8 +53,10 @@ short *mfloorclip, *mceilingclip;
 fixed_t spryscale, sprtopscreen;
 bool sprflipvert;
 
-// One more than the widest view: a voxel looks at the column after its last.
-static short clipbot[MAXWIDTH + 1], cliptop[MAXWIDTH + 1];
+// One more than the widest view, as a voxel looks at the column after its last, and room for
+// the last group of eight that a fill writes whole.
+enum { SpriteClipWidth = MAXWIDTH + 1 + 7 };
+static short clipbot[SpriteClipWidth], cliptop[SpriteClipWidth];
 
 void R_ClearSprites()
 {
@@ -181,6 +183,27 @@ static void FillThingRecord(vissprite_t *vis, AActor *thing, fixed_t fx, fixed_t
 	vis->voxel = nullptr;
 }
 
+// Whether all sixteen slots of the frame hold one picture, mirrored in all or in none.
+static bool FrameLooksAlike(const spriteframe_t &frame)
+{
+	if (frame.Flip != 0 && frame.Flip != 0xFFFF) return false;
+	static_assert(sizeof(frame.Texture) == 16 * sizeof(int), "a texture number is an int");
+#if defined(__SSE2__)
+	const __m128i *slots = reinterpret_cast<const __m128i *>(frame.Texture);
+	const __m128i first = _mm_set1_epi32(frame.Texture[0].GetIndex());
+	const __m128i same = _mm_and_si128(
+		_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(slots), first), _mm_cmpeq_epi32(_mm_loadu_si128(slots + 1), first)),
+		_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(slots + 2), first), _mm_cmpeq_epi32(_mm_loadu_si128(slots + 3), first)));
+	return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+	for (int i = 1; i < 16; ++i)
+	{
+		if (frame.Texture[i] != frame.Texture[0]) return false;
+	}
+	return true;
+#endif
+}
+
 void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor *fakeceiling)
 {
 	if (thing == nullptr || (thing->renderflags & RF_INVISIBLE) || !thing->RenderStyle.IsVisible(thing->alpha)
@@ -207,10 +230,12 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		P_CheckPlayerSprite(thing, spritenum, spritescaleX, spritescaleY);
 	}
 
-	angle_t ang = R_PointToAngle(fx, fy);
 	// The rotation of a frame seen from the view: 8 rotations when slots 0 and 1 are alike, else 16.
+	// A frame that looks the same from every side needs no angle to the thing.
 	auto rotation = [&](const spriteframe_t &frame) -> angle_t
 	{
+		if (FrameLooksAlike(frame)) return 0;
+		const angle_t ang = R_PointToAngle(fx, fy);
 		return frame.Texture[0] == frame.Texture[1] ? (ang - thing->angle + 0x90000000u) >> 28
 			: (ang - thing->angle + 0x88000000u) >> 28;
 	};
@@ -262,6 +287,10 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		return;
 	}
 
+	// A picture of scale 1.0, as most are, is divided by none of its scales: each division would
+	// give back what it divides.
+	const bool unscaledx = voxel == nullptr && tex->ScaleX == FRACUNIT;
+	const bool unscaledy = voxel == nullptr && tex->ScaleY == FRACUNIT;
 	fixed_t tr_x = fx - viewx, tr_y = fy - viewy;
 	fixed_t tz = DMulScale20(tr_x, viewtancos, tr_y, viewtansin);
 	if (voxel == nullptr && tz < 8192) return;
@@ -281,8 +310,9 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	}
 	else
 	{
-		gzt = fz + spritescaleY * tex->GetScaledTopOffset();
-		gzb = fz + spritescaleY * (tex->GetScaledTopOffset() - tex->GetScaledHeight());
+		const int topoffset = unscaledy ? tex->TopOffset : tex->GetScaledTopOffset();
+		gzt = fz + spritescaleY * topoffset;
+		gzb = fz + spritescaleY * (topoffset - (unscaledy ? tex->GetHeight() : tex->GetScaledHeight()));
 	}
 
 	sector_t *heightsec = thing->Sector != nullptr ? thing->Sector->GetHeightSec() : nullptr;
@@ -344,7 +374,7 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	if (MirrorFlags & 1) renderflags ^= RSF_XFLIP;
 
 	int width = tex->GetWidth();
-	fixed_t scalemul = DivScale16(spritescaleX, tex->ScaleX);
+	fixed_t scalemul = unscaledx ? spritescaleX : DivScale16(spritescaleX, tex->ScaleX);
 	tx -= ((renderflags & RSF_XFLIP) ? (width - tex->LeftOffset - 1) : tex->LeftOffset) * scalemul;
 	int x1 = centerx + MulScale32(tx, xscale);
 	if (x1 >= WindowRight) return;
@@ -352,16 +382,18 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 	int x2 = centerx + MulScale32(tx, xscale);
 	if (x2 < WindowLeft || x2 <= x1) return;
 
-	xscale = SafeDivScale16(MulScale16(spritescaleX, xscale), tex->ScaleX);
+	xscale = unscaledx ? MulScale16(spritescaleX, xscale) : SafeDivScale16(MulScale16(spritescaleX, xscale), tex->ScaleX);
 	fixed_t iscale = (width << FRACBITS) / (x2 - x1);
-	fixed_t yscale = SafeDivScale16(spritescaleY, tex->ScaleY);
+	fixed_t yscale = unscaledy ? spritescaleY : SafeDivScale16(spritescaleY, tex->ScaleY);
 
 	vissprite_t *vis = R_NewVisSprite();
 	vis->xscale = xscale;
 	vis->yscale = Scale(InvZtoScale, yscale, tz << 4);
 	vis->invdepth = fixed_t(DivScale32(1, tz) >> 1);
-	vis->footclip = SafeDivScale16(thing->floorclip, yscale);
-	vis->texturemid = (tex->TopOffset << FRACBITS) - SafeDivScale16(viewz + thing->floorclip - fz, yscale);
+	const bool unitscale = yscale == FRACUNIT;
+	vis->footclip = unitscale ? thing->floorclip : SafeDivScale16(thing->floorclip, yscale);
+	vis->texturemid = (tex->TopOffset << FRACBITS)
+		- (unitscale ? viewz + thing->floorclip - fz : SafeDivScale16(viewz + thing->floorclip - fz, yscale));
 	vis->x1 = short(MAX(x1, WindowLeft));
 	vis->x2 = short(MIN(x2, WindowRight));
 	vis->angle = thing->angle;
@@ -706,6 +738,54 @@ bool sv_compare2d(vissprite_t *a, vissprite_t *b)
 	return da < db;
 }
 
+// Fewer records than this are sorted by comparison: the byte passes' fixed cost outweighs it.
+enum { RadixSortMin = 48 };
+
+// Sorts the records as a stable sort with sv_compare does, nearest (the greatest inverse depth)
+// first and records of one depth in the order given, by the bytes of the depth from the lowest
+// up: a busy view's hundreds of records cost at most four passes without a branch on their order,
+// and a byte that all records share costs no pass.
+static void RadixSortNearestFirst(vissprite_t **sorter, int count)
+{
+	struct Keyed
+	{
+		uint32_t key;
+		vissprite_t *spr;
+	};
+	static TArray<Keyed> buffers[2];
+	for (TArray<Keyed> &buffer : buffers)
+	{
+		if (buffer.Size() < unsigned(count)) buffer.Resize(count);
+	}
+	Keyed *from = &buffers[0][0], *to = &buffers[1][0];
+	unsigned counts[4][256] = {};
+	for (int i = 0; i < count; ++i)
+	{
+		// The inverse depth's order as an unsigned number, turned round so that nearer is less.
+		const uint32_t key = ~(uint32_t(sorter[i]->invdepth) ^ 0x80000000u);
+		from[i] = { key, sorter[i] };
+		for (int b = 0; b < 4; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
+	}
+	for (int b = 0; b < 4; ++b)
+	{
+		unsigned *digit = counts[b];
+		if (digit[(from[0].key >> (8 * b)) & 0xFF] == unsigned(count)) continue;
+		unsigned at = 0;
+		for (unsigned &n : counts[b])
+		{
+			const unsigned here = n;
+			n = at;
+			at += here;
+		}
+		for (int i = 0; i < count; ++i)
+		{
+			to[digit[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+		}
+		std::swap(from, to);
+	}
+	for (int i = 0; i < count; ++i) sorter[i] = from[i].spr;
+}
+
 void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t first)
 {
 	vsprcount = int(vissprite_p - &vissprites[first]);
@@ -724,7 +804,14 @@ void R_SortVisSprites(bool (*compare)(vissprite_t *, vissprite_t *), size_t firs
 	{
 		for (int i = 0; i < vsprcount; ++i) spritesorter[i] = vissprites[first + vsprcount - i - 1];
 	}
-	std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
+	if (compare == sv_compare && vsprcount >= RadixSortMin)
+	{
+		RadixSortNearestFirst(spritesorter, vsprcount);
+	}
+	else
+	{
+		std::stable_sort(&spritesorter[0], &spritesorter[vsprcount], compare);
+	}
 }
 
 // The posts of one texture column at dc_x, each clipped and handed to draw as
@@ -1307,13 +1394,18 @@ void R_DrawVisSprite(vissprite_t *vis)
 // The walls that may cut sprites (not 3D-floor sides; with a silhouette, a masked middle or a fog
 // boundary), in drawing order, their screen ranges packed together: a busy view holds hundreds of
 // walls and every sprite looks at them all. The ranges' ends lie in arrays of their own, padded to
-// whole groups of eight with ranges that meet nothing, so that eight are tested at once. Made at
-// the start of each masked pass, and again when a sprite is drawn on its own or the walls changed
+// whole blocks of sixteen with ranges that meet nothing, so that sixteen are tested at once, and
+// beside them the depth in front of which a sprite has nothing to do with the wall. Made at the
+// start of each masked pass, and again when a sprite is drawn on its own or the walls changed
 // since.
 struct FSpriteClippers
 {
-	enum { Group = 8 };
+	enum { Block = 16, Chunk = 64 };
 	TArray<short> x1, x2;
+	// A sprite nearer than this is wholly in front of the wall, which then neither cuts it nor
+	// has a masked middle to draw under it: the wall's near depth, or INT_MIN for one with a
+	// masked middle or a fog boundary.
+	TArray<fixed_t> passdepth;
 	TArray<unsigned> index;		// into drawsegs
 	// What a sprite asks of each wall, kept beside the ranges so that a wall the sprite passes
 	// by, or one wholly in front of it, costs no read of the wall's own record.
@@ -1334,49 +1426,140 @@ static bool ClippersMade;
 
 static void CollectSpriteClippers()
 {
-	SpriteClippers.x1.Clear();
-	SpriteClippers.x2.Clear();
-	SpriteClippers.index.Clear();
-	SpriteClippers.walls.Clear();
+	FSpriteClippers &c = SpriteClippers;
+	// Room for every wall first, written by index, then cut to the walls taken and the padding.
+	const unsigned most = unsigned(ds_p - firstdrawseg);
+	const unsigned room = (most + FSpriteClippers::Block - 1) / FSpriteClippers::Block * FSpriteClippers::Block;
+	c.x1.Resize(room);
+	c.x2.Resize(room);
+	c.passdepth.Resize(room);
+	c.index.Resize(most);
+	c.walls.Resize(most);
+	unsigned n = 0;
 	for (const drawseg_t *ds = firstdrawseg; ds < ds_p; ++ds)
 	{
 		if (ds->fake == 0 && (ds->silhouette != 0 || ds->maskedcol != -1 || ds->fogboundary))
 		{
-			SpriteClippers.x1.Push(ds->x1);
-			SpriteClippers.x2.Push(ds->x2);
-			SpriteClippers.index.Push(unsigned(ds - drawsegs));
-			SpriteClippers.walls.Push({ MIN(ds->depth1, ds->depth2), MAX(ds->depth1, ds->depth2), ds->bottomclip,
-				ds->topclip, ds->x1, ds->silhouette, ds->maskedcol != -1 || ds->fogboundary != 0 });
+			const bool masked = ds->maskedcol != -1 || ds->fogboundary != 0;
+			const fixed_t neardepth = MIN(ds->depth1, ds->depth2);
+			c.x1[n] = ds->x1;
+			c.x2[n] = ds->x2;
+			c.passdepth[n] = masked ? INT_MIN : neardepth;
+			c.index[n] = unsigned(ds - drawsegs);
+			c.walls[n] = { neardepth, MAX(ds->depth1, ds->depth2), ds->bottomclip, ds->topclip, ds->x1,
+				ds->silhouette, masked };
+			++n;
 		}
 	}
-	while (SpriteClippers.x1.Size() % FSpriteClippers::Group != 0)
+	c.index.Resize(n);
+	c.walls.Resize(n);
+	const unsigned padded = (n + FSpriteClippers::Block - 1) / FSpriteClippers::Block * FSpriteClippers::Block;
+	for (unsigned i = n; i < padded; ++i)
 	{
-		SpriteClippers.x1.Push(SHRT_MAX);
-		SpriteClippers.x2.Push(SHRT_MIN);
+		c.x1[i] = SHRT_MAX;
+		c.x2[i] = SHRT_MIN;
+		c.passdepth[i] = INT_MIN;
 	}
+	c.x1.Resize(padded);
+	c.x2.Resize(padded);
+	c.passdepth.Resize(padded);
 	ClippersFirst = firstdrawseg;
 	ClippersEnd = ds_p;
 	ClippersBase = drawsegs;
 }
 
-// The clippers of group g (of eight) whose screen ranges overlap [x1, x2), as bit 2i for the
-// clipper 8g + i.
-static unsigned OverlappingClippers(const FSpriteClippers &c, unsigned g, short x1, short x2)
+// The clippers of block b (of sixteen) whose screen ranges overlap [x1, x2) and that a sprite at
+// depth does not lie wholly in front of, as bit i for the clipper 16b + i.
+static unsigned ClippersToAsk(const FSpriteClippers &c, unsigned b, short x1, short x2, fixed_t depth)
 {
+	const unsigned k = b * FSpriteClippers::Block;
 #if defined(__SSE2__)
-	const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x1[g * FSpriteClippers::Group]));
-	const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x2[g * FSpriteClippers::Group]));
-	const __m128i hit = _mm_and_si128(_mm_cmplt_epi16(first, _mm_set1_epi16(x2)), _mm_cmpgt_epi16(last, _mm_set1_epi16(x1)));
-	return unsigned(_mm_movemask_epi8(hit)) & 0x5555u;
+	const __m128i sx1 = _mm_set1_epi16(x1), sx2 = _mm_set1_epi16(x2), sdepth = _mm_set1_epi32(depth);
+	auto eight = [&](unsigned at) {
+		const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x1[at]));
+		const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x2[at]));
+		const __m128i hit = _mm_and_si128(_mm_cmplt_epi16(first, sx2), _mm_cmpgt_epi16(last, sx1));
+		const __m128i pass0 = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.passdepth[at])), sdepth);
+		const __m128i pass1 = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.passdepth[at + 4])), sdepth);
+		return _mm_andnot_si128(_mm_packs_epi32(pass0, pass1), hit);
+	};
+	return unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(k), eight(k + 8))));
 #else
 	unsigned mask = 0;
-	for (unsigned i = 0; i < FSpriteClippers::Group; ++i)
+	for (unsigned i = 0; i < FSpriteClippers::Block; ++i)
 	{
-		const unsigned k = g * FSpriteClippers::Group + i;
-		if (c.x1[k] < x2 && c.x2[k] > x1) mask |= 1u << (2 * i);
+		if (c.x1[k + i] < x2 && c.x2[k + i] > x1 && !(depth < c.passdepth[k + i])) mask |= 1u << i;
 	}
 	return mask;
 #endif
+}
+
+// clip[x] = min(clip[x], by[x]) (or max) for x in [x1, x2). A range of four columns or more goes
+// in whole groups, the last one ending at x2: the columns it takes again come out the same.
+template<bool Lower>
+static void TightenClip(short *clip, const short *by, int x1, int x2)
+{
+#if defined(__SSE2__)
+	auto tighten = [](__m128i a, __m128i b) { return Lower ? _mm_min_epi16(a, b) : _mm_max_epi16(a, b); };
+	if (x2 - x1 >= 8)
+	{
+		for (int x = x1;; x += 8)
+		{
+			if (x > x2 - 8) x = x2 - 8;
+			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(clip + x));
+			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(by + x));
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(clip + x), tighten(a, b));
+			if (x == x2 - 8) return;
+		}
+	}
+	if (x2 - x1 >= 4)
+	{
+		for (const int x : { x1, x2 - 4 })
+		{
+			const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(clip + x));
+			const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(by + x));
+			_mm_storel_epi64(reinterpret_cast<__m128i *>(clip + x), tighten(a, b));
+		}
+		return;
+	}
+#endif
+	for (int x = x1; x < x2; ++x)
+	{
+		clip[x] = Lower ? MIN(clip[x], by[x]) : MAX(clip[x], by[x]);
+	}
+}
+
+// Whether any column of [x1, x2) of the sprite clip rows is open. Four columns or more are looked
+// at in whole groups, the last one ending at x2.
+static bool AnyColumnOpen(int x1, int x2)
+{
+#if defined(__SSE2__)
+	auto open = [](int x, bool eight) {
+		const __m128i *bot = reinterpret_cast<const __m128i *>(clipbot + x), *top = reinterpret_cast<const __m128i *>(cliptop + x);
+		return eight ? _mm_cmpgt_epi16(_mm_loadu_si128(bot), _mm_loadu_si128(top))
+			: _mm_cmpgt_epi16(_mm_loadl_epi64(bot), _mm_loadl_epi64(top));
+	};
+	if (x2 - x1 >= 8)
+	{
+		__m128i any = _mm_setzero_si128();
+		for (int x = x1;; x += 8)
+		{
+			if (x > x2 - 8) x = x2 - 8;
+			any = _mm_or_si128(any, open(x, true));
+			if (x == x2 - 8) return _mm_movemask_epi8(any) != 0;
+		}
+	}
+	if (x2 - x1 >= 4)
+	{
+		return (_mm_movemask_epi8(_mm_or_si128(open(x1, false), open(x2 - 4, false))) & 0xFF) != 0;
+	}
+#endif
+	bool any = false;
+	for (int x = x1; x < x2; ++x)
+	{
+		any |= clipbot[x] > cliptop[x];
+	}
+	return any;
 }
 
 static const FSpriteClippers &SpriteClippersNow()
@@ -1531,24 +1714,42 @@ void R_DrawSprite(vissprite_t *spr)
 	// a sprite only over its own columns.
 	const int clipfirst = isvoxel ? 0 : spr->x1;
 	const int cliplast = isvoxel ? MIN(MAX<int>(viewwidth, spr->x2) + 1, MAXWIDTH + 1) : spr->x2;
-	for (int x = clipfirst; x < cliplast; ++x)
+	int fill = clipfirst;
+#if defined(__SSE2__)
+	// Whole groups of eight: the columns past the last are read by nothing before the next fill.
+	const __m128i bot8 = _mm_set1_epi16(short(botclip)), top8 = _mm_set1_epi16(short(topclip));
+	for (; fill < cliplast; fill += 8)
 	{
-		clipbot[x] = short(botclip);
-		cliptop[x] = short(topclip);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(clipbot + fill), bot8);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(cliptop + fill), top8);
+	}
+#endif
+	for (; fill < cliplast; ++fill)
+	{
+		clipbot[fill] = short(botclip);
+		cliptop[fill] = short(topclip);
 	}
 
-	// The walls in front of the sprite, nearest first, cut its silhouette.
+	// The walls in front of the sprite, nearest first, cut its silhouette. A sprite at the depth
+	// of INT_MAX is never wholly in front of a wall, as a wall sprite must not be.
 	const FSpriteClippers &clippers = SpriteClippersNow();
-	for (unsigned g = clippers.x1.Size() / FSpriteClippers::Group; g-- > 0;)
+	const fixed_t passdepth = spr->wallsprite ? INT_MAX : spr->depth;
+	const unsigned blocks = clippers.x1.Size() / FSpriteClippers::Block;
+	const unsigned perchunk = FSpriteClippers::Chunk / FSpriteClippers::Block;
+	for (unsigned chunk = (blocks + perchunk - 1) / perchunk; chunk-- > 0;)
 	{
-		for (unsigned hits = OverlappingClippers(clippers, g, spr->x1, spr->x2); hits != 0;)
+		uint64_t ask = 0;
+		for (unsigned b = chunk * perchunk, e = MIN(b + perchunk, blocks); b < e; ++b)
 		{
-			const int bit = 31 - __builtin_clz(hits);
-			hits &= ~(1u << bit);
-			const unsigned i = g * FSpriteClippers::Group + bit / 2;
+			ask |= uint64_t(ClippersToAsk(clippers, b, spr->x1, spr->x2, passdepth)) << ((b - chunk * perchunk) * FSpriteClippers::Block);
+		}
+		while (ask != 0)
+		{
+			const int bit = 63 - __builtin_clzll(ask);
+			ask &= ~(uint64_t(1) << bit);
+			const unsigned i = chunk * FSpriteClippers::Chunk + unsigned(bit);
 			const FSpriteClippers::Wall &wall = clippers.walls[i];
 			bool behind = !spr->wallsprite && spr->depth < wall.neardepth;
-			if (behind && !wall.masked) continue;
 
 			int r1 = MAX<int>(clippers.x1[i], spr->x1), r2 = MIN<int>(clippers.x2[i], spr->x2);
 			if (!behind && (spr->wallsprite || spr->depth < wall.fardepth))
@@ -1563,22 +1764,8 @@ void R_DrawSprite(vissprite_t *spr)
 				if (wall.masked) R_RenderMaskedSegRange(drawsegs + clippers.index[i], r1, r2);
 				continue;
 			}
-			if (wall.silhouette & 1)
-			{
-				const short *clip = openings + wall.bottomclip - wall.x1;
-				for (int x = r1; x < r2; ++x)
-				{
-					if (clipbot[x] > clip[x]) clipbot[x] = clip[x];
-				}
-			}
-			if (wall.silhouette & 2)
-			{
-				const short *clip = openings + wall.topclip - wall.x1;
-				for (int x = r1; x < r2; ++x)
-				{
-					if (cliptop[x] < clip[x]) cliptop[x] = clip[x];
-				}
-			}
+			if (wall.silhouette & 1) TightenClip<true>(clipbot, openings + wall.bottomclip - wall.x1, r1, r2);
+			if (wall.silhouette & 2) TightenClip<false>(cliptop, openings + wall.topclip - wall.x1, r1, r2);
 		}
 	}
 
@@ -1586,8 +1773,20 @@ void R_DrawSprite(vissprite_t *spr)
 	{
 		mfloorclip = clipbot;
 		mceilingclip = cliptop;
-		if (spr->wallsprite) R_DrawWallSprite(spr);
-		else R_DrawVisSprite(spr);
+		if (spr->wallsprite)
+		{
+			R_DrawWallSprite(spr);
+		}
+		else
+		{
+			// One wholly behind walls is drawn over no columns, still for the style the drawer
+			// leaves set. Half the sprites of a busy view are, with no order to it, so the range
+			// is chosen without a branch.
+			const short x2 = spr->x2;
+			spr->x2 = AnyColumnOpen(spr->x1, x2) ? x2 : spr->x1;
+			R_DrawVisSprite(spr);
+			spr->x2 = x2;
+		}
 		return;
 	}
 
