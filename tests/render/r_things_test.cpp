@@ -11,7 +11,6 @@
 #include "r_things.h"
 #include "support/renderfixture.h"
 
-#include "support/sanitizer.h"
 
 EXTERN_CVAR(Int, r_columnmethod);
 
@@ -86,11 +85,6 @@ TEST(SortVisSprites, NearestFirstAndStableAmongEqualDepths)
 // alike by either column method.
 TEST(RenderThingsBusyView, PictureIsPinnedByEitherColumnMethod)
 {
-#if defined(ADDRESS_SANITIZER_ON)
-	// The benchmark's stand-in things are zeroed records, not live actors: the checked build's
-	// type check rightly refuses member calls on them.
-	GTEST_SKIP() << "stand-in things are not live objects";
-#endif
 	testsupport::FRenderGrid level(24, 24, 192, 32);
 	testsupport::FStandInThings things(testsupport::FStandInThings::Rows(200, 100, 90, 45 + 3, 96, 40));
 	testsupport::FTestCamera cam;

@@ -285,15 +285,15 @@ public:
 	FRenderGrid &operator=(const FRenderGrid &) = delete;
 };
 
-// Things that stand in for spawned actors in the renderer's benchmarks: zeroed records with the
-// fields that projection reads, one 32 x 56 sprite ("BNCH") with transparent holes, every fifth
-// thing translucent, linked into the sectors of the current level at the places given. They are
-// never ticked, destroyed or looked at by anything else.
+// Things that stand in for spawned actors in the renderer's benchmarks: live actors of no class of
+// their own whose records are zeroed but for the fields that projection reads, one 32 x 56 sprite
+// ("BNCH") with transparent holes, every fifth thing translucent, linked into the sectors of the
+// current level at the places given. They are never ticked or looked at by anything else; the
+// collector leaves them alone until they go.
 class FStandInThings
 {
 public:
 	explicit FStandInThings(const std::vector<std::pair<double, double>> &places)
-		: Storage(places.size())
 	{
 		TexMan.AddTexture(new FPaintedTexture("BNCHA0", TEXUSE_Sprite, 32, 56,
 			[](int x, int y) { return BYTE(((x / 4 + y / 4) & 3) == 0 ? 0 : 160 + y / 2); }, 16, 56));
@@ -302,8 +302,10 @@ public:
 		R_InitSprites();
 		for (size_t i = 0; i < places.size(); ++i)
 		{
-			AActor *a = reinterpret_cast<AActor *>(Storage[i].bytes);
-			memset(Storage[i].bytes, 0, sizeof(AActor));
+			AActor *a = new AActor;
+			a->ObjectFlags |= OF_Fixed;
+			memset(static_cast<FActorRecord *>(a), 0, sizeof(FActorRecord));
+			a->fadedir = 0;
 			a->x = fixed_t(places[i].first * 65536);
 			a->y = fixed_t(places[i].second * 65536);
 			a->sprite = WORD(sprite);
@@ -314,6 +316,21 @@ public:
 			a->z = a->Sector->floorplane.ZatPoint(a->x, a->y);
 			a->sectorNext = a->Sector->thinglist;
 			a->Sector->thinglist = a;
+			Things.push_back(a);
+		}
+	}
+	~FStandInThings()
+	{
+		for (AActor *a : Things)
+		{
+			a->Sector->thinglist = nullptr;
+		}
+		for (AActor *a : Things)
+		{
+			// Linked by hand, not into the world: nothing for the unlink to undo.
+			a->sectorNext = nullptr;
+			a->ObjectFlags &= ~OF_Fixed;
+			a->Destroy();
 		}
 	}
 	FStandInThings(const FStandInThings &) = delete;
@@ -335,11 +352,7 @@ public:
 	}
 
 private:
-	struct Record
-	{
-		alignas(AActor) unsigned char bytes[sizeof(AActor)];
-	};
-	std::vector<Record> Storage;
+	std::vector<AActor *> Things;
 };
 
 // A digest of the canvas's pixels, for benchmarks whose pictures must not change with speed work.
