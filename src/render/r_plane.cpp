@@ -151,15 +151,17 @@ static void RebuildPlaneKeys()
 	}
 }
 
-// Four uncovered columns of a plane's top row, as one word: a new plane marks every column of
-// the view and a split looks along the columns both share, four at a time instead of one.
+// Four uncovered columns of a plane's top row, as one word: a plane marks the columns it comes
+// to cover and a split looks along the columns both share, four at a time instead of one.
 static const uint64_t UncoveredTops = 0x7FFF7FFF7FFF7FFFull;
 
-static void ResetTop(visplane_t *pl)
+// Only the columns between a plane's left and right are ever read: they are marked uncovered as
+// the plane widens over them, not all of the view's when it is made.
+static void ResetTop(visplane_t *pl, int x1, int x2)
 {
-	int i = 0;
-	for (; i + 4 <= viewwidth; i += 4) memcpy(&pl->top[i], &UncoveredTops, sizeof(UncoveredTops));
-	for (; i < viewwidth; ++i) pl->top[i] = 0x7FFF;
+	int i = x1;
+	for (; i + 4 <= x2; i += 4) memcpy(&pl->top[i], &UncoveredTops, sizeof(UncoveredTops));
+	for (; i < x2; ++i) pl->top[i] = 0x7FFF;
 }
 
 visplane_t *R_FindPlane(const secplane_t &height, FTextureID picnum, int lightlevel, fixed_t alpha, bool additive,
@@ -260,7 +262,6 @@ visplane_t *R_FindPlane(const secplane_t &height, FTextureID picnum, int lightle
 	check->CurrentSkybox = CurrentSkybox;
 	check->bucket = hash;
 	if (!isskybox) AddPlaneKey(check);
-	ResetTop(check);
 	return check;
 }
 
@@ -291,6 +292,15 @@ visplane_t *R_CheckPlane(visplane_t *pl, int start, int stop)
 
 	if (x >= intrh)
 	{
+		if (pl->left < pl->right)
+		{
+			ResetTop(pl, unionl, pl->left);
+			ResetTop(pl, pl->right, unionh);
+		}
+		else
+		{
+			ResetTop(pl, unionl, unionh);
+		}
 		pl->left = unionl;
 		pl->right = unionh;
 		return pl;
@@ -328,7 +338,7 @@ visplane_t *R_CheckPlane(visplane_t *pl, int start, int stop)
 	np->right = stop;
 	np->bucket = hash;
 	if (!portal) AddPlaneKey(np);
-	ResetTop(np);
+	ResetTop(np, start, stop);
 	return np;
 }
 

@@ -244,6 +244,45 @@ TEST_F(Visplanes, RunsAcrossUncoveredGapsStartWithTheirColumnsOrigin)
 	EXPECT_EQ(basexfrac, int(unsigned(startx) - unsigned(pl->right - 1 - pl->left) * unsigned(stepx)));
 }
 
+// A record comes back from the free list with the rows of its last use; only the columns a
+// plane grows over are made uncovered, the gaps between its pieces among them, and the columns
+// outside it are never read.
+TEST_F(Visplanes, ARecordGrowsUncoveredOverWhatItLastHeld)
+{
+	visplane_t *pl = Find(Floor(0), 5, 160);
+	for (int x = 0; x < viewwidth; ++x)
+	{
+		pl->top[x] = 10;
+		pl->bottom[x] = 20;
+	}
+	// Pieces to the right beyond a gap, to the left beyond a gap, and one inside.
+	struct Piece { int x1, x2, left, right; };
+	const Piece pieces[] = { { 40, 60, 40, 60 }, { 100, 120, 40, 120 }, { 10, 20, 10, 120 }, { 70, 90, 10, 120 } };
+	for (const Piece &p : pieces)
+	{
+		ASSERT_EQ(R_CheckPlane(pl, p.x1, p.x2), pl) << p.x1;
+		EXPECT_EQ(pl->left, p.left);
+		EXPECT_EQ(pl->right, p.right);
+	}
+	for (int x = 10; x < 120; ++x) ASSERT_EQ(pl->top[x], 0x7FFF) << x;
+	for (int x = 40; x < 60; ++x)
+	{
+		pl->top[x] = 30;
+		pl->bottom[x] = 32;
+	}
+	RunsFrom.clear();
+	R_MapVisPlane(pl, CollectFrom);
+	ASSERT_EQ(RunsFrom.size(), 2u);
+	std::sort(RunsFrom.begin(), RunsFrom.end());
+	for (int i = 0; i < 2; ++i)
+	{
+		EXPECT_EQ(RunsFrom[i].y, 30 + i);
+		EXPECT_EQ(RunsFrom[i].x1, 40);
+		EXPECT_EQ(RunsFrom[i].x2, 59);
+	}
+	EXPECT_NE(R_CheckPlane(pl, 50, 70), pl);
+}
+
 // Many planes, more than the buckets and keys hold apart: each is found again, and a plane split
 // off another with the same attributes is the one found from then on.
 TEST_F(Visplanes, EveryPlaneIsFoundAgainAndTheNewestOfEqualOnesFirst)
