@@ -1594,6 +1594,34 @@ static const FSpriteClippers &SpriteClippersNow()
 	return SpriteClippers;
 }
 
+// A sprite wholly behind walls, as half the sprites of a busy view are, is not handed to the
+// drawer, which would draw nothing. The style that the drawer sets up, and leaves set, is set up
+// for the last such sprite before anything but another sprite's drawer may look at it; the
+// light it had then comes with it.
+static struct
+{
+	vissprite_t *spr;
+	BYTE *colormap;
+	BYTE colormapnum;
+} HiddenSprite;
+
+static void SetUpHiddenSpriteStyle()
+{
+	vissprite_t *spr = HiddenSprite.spr;
+	if (spr == nullptr) return;
+	HiddenSprite.spr = nullptr;
+	BYTE *const colormap = spr->Style.colormap;
+	const BYTE colormapnum = spr->colormapnum;
+	const short x2 = spr->x2;
+	spr->Style.colormap = HiddenSprite.colormap;
+	spr->colormapnum = HiddenSprite.colormapnum;
+	spr->x2 = spr->x1;
+	R_DrawVisSprite(spr);
+	spr->Style.colormap = colormap;
+	spr->colormapnum = colormapnum;
+	spr->x2 = x2;
+}
+
 void R_DrawSprite(vissprite_t *spr)
 {
 	const bool isvoxel = spr->voxelmodel && spr->voxel != nullptr;
@@ -1602,6 +1630,7 @@ void R_DrawSprite(vissprite_t *spr)
 		// A particle: its world height decides the slice of the 3D-floor pass.
 		if ((fake3D & FAKE3D_CLIPBOTTOM) && sclipBottom >= spr->worldz) return;
 		if ((fake3D & FAKE3D_CLIPTOP) && spr->worldz >= sclipTop) return;
+		SetUpHiddenSpriteStyle();
 		R_DrawParticle(spr);
 		return;
 	}
@@ -1786,7 +1815,11 @@ void R_DrawSprite(vissprite_t *spr)
 				if (behind)
 				{
 					// The wall lies behind the sprite: its masked middle goes under it now.
-					if (wall.masked) R_RenderMaskedSegRange(drawsegs + clippers.index[i], r1, r2);
+					if (wall.masked)
+					{
+						SetUpHiddenSpriteStyle();
+						R_RenderMaskedSegRange(drawsegs + clippers.index[i], r1, r2);
+					}
 					continue;
 				}
 				if (wall.silhouette & 1) TightenClip<true>(clipbot, openings + wall.bottomclip - wall.x1, r1, r2);
@@ -1801,17 +1834,19 @@ void R_DrawSprite(vissprite_t *spr)
 		mceilingclip = cliptop;
 		if (spr->wallsprite)
 		{
+			SetUpHiddenSpriteStyle();
 			R_DrawWallSprite(spr);
+		}
+		else if (AnyColumnOpen(spr->x1, spr->x2))
+		{
+			HiddenSprite.spr = nullptr;
+			R_DrawVisSprite(spr);
 		}
 		else
 		{
-			// One wholly behind walls is drawn over no columns, still for the style the drawer
-			// leaves set. Half the sprites of a busy view are, with no order to it, so the range
-			// is chosen without a branch.
-			const short x2 = spr->x2;
-			spr->x2 = AnyColumnOpen(spr->x1, x2) ? x2 : spr->x1;
-			R_DrawVisSprite(spr);
-			spr->x2 = x2;
+			HiddenSprite = { spr, spr->Style.colormap, spr->colormapnum };
+			// Drawn on its own, outside a pass, it has no later to wait for.
+			if (!ClippersMade) SetUpHiddenSpriteStyle();
 		}
 		return;
 	}
@@ -1831,6 +1866,7 @@ void R_DrawSprite(vissprite_t *spr)
 		if (topheight < spr->topz) minslab = int((int64_t(spr->topz) - topheight) / spr->yscale);
 		if (botheight >= spr->bottomz) maxslab = int((int64_t(spr->topz) - botheight) / spr->yscale);
 	}
+	SetUpHiddenSpriteStyle();
 	R_DrawVisVoxel(spr, minslab, maxslab, cliptop, clipbot);
 }
 
@@ -1839,10 +1875,12 @@ static void R_DrawMaskedSingle(bool renew)
 {
 	CollectSpriteClippers();
 	ClippersMade = true;
+	HiddenSprite.spr = nullptr;
 	for (int i = vsprcount; i-- > 0;)
 	{
 		R_DrawSprite(spritesorter[i]);
 	}
+	SetUpHiddenSpriteStyle();
 	ClippersMade = false;
 	// Later slices need the sprite clips of the masked walls back.
 	if (renew) fake3D |= FAKE3D_REFRESHCLIP;
