@@ -703,6 +703,17 @@ void R_AddSprites(sector_t *sec, int lightlevel, int fakeside)
 		? &frontsector->e->XFloor.ffloors : nullptr;
 	for (AActor *thing = sec->thinglist; thing != nullptr; thing = thing->sectorNext)
 	{
+		// The next thing's fields that projection reads are asked for while this one is projected.
+		if (const AActor *next = thing->sectorNext)
+		{
+			__builtin_prefetch(&next->renderflags);
+			__builtin_prefetch(&next->x);
+			__builtin_prefetch(&next->TicStartX);
+			__builtin_prefetch(&next->Sector);
+			__builtin_prefetch(&next->sprite);
+			__builtin_prefetch(&next->scaleX);
+			__builtin_prefetch(&next->floorclip);
+		}
 		F3DFloor *fakefloor = nullptr, *fakeceiling = nullptr;
 		if (ffloors != nullptr)
 		{
