@@ -703,6 +703,17 @@ void R_AddSprites(sector_t *sec, int lightlevel, int fakeside)
 		? &frontsector->e->XFloor.ffloors : nullptr;
 	for (AActor *thing = sec->thinglist; thing != nullptr; thing = thing->sectorNext)
 	{
+		// The next thing's fields that projection reads are asked for while this one is projected.
+		if (const AActor *next = thing->sectorNext)
+		{
+			__builtin_prefetch(&next->renderflags);
+			__builtin_prefetch(&next->x);
+			__builtin_prefetch(&next->TicStartX);
+			__builtin_prefetch(&next->Sector);
+			__builtin_prefetch(&next->sprite);
+			__builtin_prefetch(&next->scaleX);
+			__builtin_prefetch(&next->floorclip);
+		}
 		F3DFloor *fakefloor = nullptr, *fakeceiling = nullptr;
 		if (ffloors != nullptr)
 		{
@@ -1400,7 +1411,7 @@ void R_DrawVisSprite(vissprite_t *vis)
 // since.
 struct FSpriteClippers
 {
-	enum { Block = 16, Chunk = 64 };
+	enum { Block = 16, WordBlocks = 64, MostBands = 64 };
 	TArray<short> x1, x2;
 	// A sprite nearer than this is wholly in front of the wall, which then neither cuts it nor
 	// has a masked middle to draw under it: the wall's near depth, or INT_MIN for one with a
@@ -1418,7 +1429,13 @@ struct FSpriteClippers
 		bool masked;				// a masked middle or a fog boundary
 	};
 	TArray<Wall> walls;
+	// The view cut into bands of 1 << bandshift columns, and for each band the blocks that hold
+	// a wall reaching into it, as words of bits: a sprite tests only the blocks of its bands,
+	// where a busy view's hundreds of walls leave one or two of ten.
+	unsigned bandshift = 0, bands = 0, words = 0;
+	TArray<uint64_t> bandblocks;	// words per band
 	unsigned Size() const { return index.Size(); }
+	unsigned Band(int x) const { return unsigned(clamp<int>(x >> bandshift, 0, int(bands) - 1)); }
 };
 static FSpriteClippers SpriteClippers;
 static const drawseg_t *ClippersFirst, *ClippersEnd, *ClippersBase;
@@ -1463,6 +1480,23 @@ static void CollectSpriteClippers()
 	c.x1.Resize(padded);
 	c.x2.Resize(padded);
 	c.passdepth.Resize(padded);
+	c.bandshift = 0;
+	while ((viewwidth >> c.bandshift) >= FSpriteClippers::MostBands) ++c.bandshift;
+	c.bands = unsigned(viewwidth >> c.bandshift) + 1;
+	c.words = (padded / FSpriteClippers::Block + FSpriteClippers::WordBlocks - 1) / FSpriteClippers::WordBlocks;
+	c.bandblocks.Resize(c.bands * c.words);
+	if (c.bandblocks.Size() != 0) memset(&c.bandblocks[0], 0, sizeof(uint64_t) * c.bandblocks.Size());
+	for (unsigned i = 0; i < n; ++i)
+	{
+		if (c.x1[i] >= c.x2[i]) continue;
+		const unsigned block = i / FSpriteClippers::Block;
+		const uint64_t bit = uint64_t(1) << (block % FSpriteClippers::WordBlocks);
+		uint64_t *word = &c.bandblocks[block / FSpriteClippers::WordBlocks];
+		for (unsigned band = c.Band(c.x1[i]), last = c.Band(c.x2[i] - 1); band <= last; ++band)
+		{
+			word[band * c.words] |= bit;
+		}
+	}
 	ClippersFirst = firstdrawseg;
 	ClippersEnd = ds_p;
 	ClippersBase = drawsegs;
@@ -1571,6 +1605,34 @@ static const FSpriteClippers &SpriteClippersNow()
 	return SpriteClippers;
 }
 
+// A sprite wholly behind walls, as half the sprites of a busy view are, is not handed to the
+// drawer, which would draw nothing. The style that the drawer sets up, and leaves set, is set up
+// for the last such sprite before anything but another sprite's drawer may look at it; the
+// light it had then comes with it.
+static struct
+{
+	vissprite_t *spr;
+	BYTE *colormap;
+	BYTE colormapnum;
+} HiddenSprite;
+
+static void SetUpHiddenSpriteStyle()
+{
+	vissprite_t *spr = HiddenSprite.spr;
+	if (spr == nullptr) return;
+	HiddenSprite.spr = nullptr;
+	BYTE *const colormap = spr->Style.colormap;
+	const BYTE colormapnum = spr->colormapnum;
+	const short x2 = spr->x2;
+	spr->Style.colormap = HiddenSprite.colormap;
+	spr->colormapnum = HiddenSprite.colormapnum;
+	spr->x2 = spr->x1;
+	R_DrawVisSprite(spr);
+	spr->Style.colormap = colormap;
+	spr->colormapnum = colormapnum;
+	spr->x2 = x2;
+}
+
 void R_DrawSprite(vissprite_t *spr)
 {
 	const bool isvoxel = spr->voxelmodel && spr->voxel != nullptr;
@@ -1579,6 +1641,7 @@ void R_DrawSprite(vissprite_t *spr)
 		// A particle: its world height decides the slice of the 3D-floor pass.
 		if ((fake3D & FAKE3D_CLIPBOTTOM) && sclipBottom >= spr->worldz) return;
 		if ((fake3D & FAKE3D_CLIPTOP) && spr->worldz >= sclipTop) return;
+		SetUpHiddenSpriteStyle();
 		R_DrawParticle(spr);
 		return;
 	}
@@ -1734,38 +1797,45 @@ void R_DrawSprite(vissprite_t *spr)
 	// of INT_MAX is never wholly in front of a wall, as a wall sprite must not be.
 	const FSpriteClippers &clippers = SpriteClippersNow();
 	const fixed_t passdepth = spr->wallsprite ? INT_MAX : spr->depth;
-	const unsigned blocks = clippers.x1.Size() / FSpriteClippers::Block;
-	const unsigned perchunk = FSpriteClippers::Chunk / FSpriteClippers::Block;
-	for (unsigned chunk = (blocks + perchunk - 1) / perchunk; chunk-- > 0;)
+	// Last drawn first, as the masked middles must go.
+	const unsigned firstband = clippers.Band(spr->x1), lastband = clippers.Band(spr->x2 - 1);
+	for (unsigned w = clippers.words; w-- > 0;)
 	{
-		uint64_t ask = 0;
-		for (unsigned b = chunk * perchunk, e = MIN(b + perchunk, blocks); b < e; ++b)
+		uint64_t blocks = 0;
+		for (unsigned band = firstband; band <= lastband; ++band) blocks |= clippers.bandblocks[band * clippers.words + w];
+		while (blocks != 0)
 		{
-			ask |= uint64_t(ClippersToAsk(clippers, b, spr->x1, spr->x2, passdepth)) << ((b - chunk * perchunk) * FSpriteClippers::Block);
-		}
-		while (ask != 0)
-		{
-			const int bit = 63 - __builtin_clzll(ask);
-			ask &= ~(uint64_t(1) << bit);
-			const unsigned i = chunk * FSpriteClippers::Chunk + unsigned(bit);
-			const FSpriteClippers::Wall &wall = clippers.walls[i];
-			bool behind = !spr->wallsprite && spr->depth < wall.neardepth;
+			const int blockbit = 63 - __builtin_clzll(blocks);
+			blocks &= ~(uint64_t(1) << blockbit);
+			const unsigned b = w * FSpriteClippers::WordBlocks + unsigned(blockbit);
+			for (unsigned ask = ClippersToAsk(clippers, b, spr->x1, spr->x2, passdepth); ask != 0;)
+			{
+				const int bit = 31 - __builtin_clz(ask);
+				ask &= ~(1u << bit);
+				const unsigned i = b * FSpriteClippers::Block + unsigned(bit);
+				const FSpriteClippers::Wall &wall = clippers.walls[i];
+				bool behind = !spr->wallsprite && spr->depth < wall.neardepth;
 
-			int r1 = MAX<int>(clippers.x1[i], spr->x1), r2 = MIN<int>(clippers.x2[i], spr->x2);
-			if (!behind && (spr->wallsprite || spr->depth < wall.fardepth))
-			{
-				const seg_t *seg = drawsegs[clippers.index[i]].seg;
-				const vertex_t *v1 = seg->v1, *v2 = seg->v2;
-				behind = DMulScale32(spr->worldy - v1->y, v2->x - v1->x, v1->x - spr->worldx, v2->y - v1->y) < 1;
+				int r1 = MAX<int>(clippers.x1[i], spr->x1), r2 = MIN<int>(clippers.x2[i], spr->x2);
+				if (!behind && (spr->wallsprite || spr->depth < wall.fardepth))
+				{
+					const seg_t *seg = drawsegs[clippers.index[i]].seg;
+					const vertex_t *v1 = seg->v1, *v2 = seg->v2;
+					behind = DMulScale32(spr->worldy - v1->y, v2->x - v1->x, v1->x - spr->worldx, v2->y - v1->y) < 1;
+				}
+				if (behind)
+				{
+					// The wall lies behind the sprite: its masked middle goes under it now.
+					if (wall.masked)
+					{
+						SetUpHiddenSpriteStyle();
+						R_RenderMaskedSegRange(drawsegs + clippers.index[i], r1, r2);
+					}
+					continue;
+				}
+				if (wall.silhouette & 1) TightenClip<true>(clipbot, openings + wall.bottomclip - wall.x1, r1, r2);
+				if (wall.silhouette & 2) TightenClip<false>(cliptop, openings + wall.topclip - wall.x1, r1, r2);
 			}
-			if (behind)
-			{
-				// The wall lies behind the sprite: its masked middle goes under it now.
-				if (wall.masked) R_RenderMaskedSegRange(drawsegs + clippers.index[i], r1, r2);
-				continue;
-			}
-			if (wall.silhouette & 1) TightenClip<true>(clipbot, openings + wall.bottomclip - wall.x1, r1, r2);
-			if (wall.silhouette & 2) TightenClip<false>(cliptop, openings + wall.topclip - wall.x1, r1, r2);
 		}
 	}
 
@@ -1775,17 +1845,19 @@ void R_DrawSprite(vissprite_t *spr)
 		mceilingclip = cliptop;
 		if (spr->wallsprite)
 		{
+			SetUpHiddenSpriteStyle();
 			R_DrawWallSprite(spr);
+		}
+		else if (AnyColumnOpen(spr->x1, spr->x2))
+		{
+			HiddenSprite.spr = nullptr;
+			R_DrawVisSprite(spr);
 		}
 		else
 		{
-			// One wholly behind walls is drawn over no columns, still for the style the drawer
-			// leaves set. Half the sprites of a busy view are, with no order to it, so the range
-			// is chosen without a branch.
-			const short x2 = spr->x2;
-			spr->x2 = AnyColumnOpen(spr->x1, x2) ? x2 : spr->x1;
-			R_DrawVisSprite(spr);
-			spr->x2 = x2;
+			HiddenSprite = { spr, spr->Style.colormap, spr->colormapnum };
+			// Drawn on its own, outside a pass, it has no later to wait for.
+			if (!ClippersMade) SetUpHiddenSpriteStyle();
 		}
 		return;
 	}
@@ -1805,6 +1877,7 @@ void R_DrawSprite(vissprite_t *spr)
 		if (topheight < spr->topz) minslab = int((int64_t(spr->topz) - topheight) / spr->yscale);
 		if (botheight >= spr->bottomz) maxslab = int((int64_t(spr->topz) - botheight) / spr->yscale);
 	}
+	SetUpHiddenSpriteStyle();
 	R_DrawVisVoxel(spr, minslab, maxslab, cliptop, clipbot);
 }
 
@@ -1813,10 +1886,12 @@ static void R_DrawMaskedSingle(bool renew)
 {
 	CollectSpriteClippers();
 	ClippersMade = true;
+	HiddenSprite.spr = nullptr;
 	for (int i = vsprcount; i-- > 0;)
 	{
 		R_DrawSprite(spritesorter[i]);
 	}
+	SetUpHiddenSpriteStyle();
 	ClippersMade = false;
 	// Later slices need the sprite clips of the masked walls back.
 	if (renew) fake3D |= FAKE3D_REFRESHCLIP;
