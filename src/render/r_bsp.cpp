@@ -1,5 +1,6 @@
 // The BSP walk and the wall clipping (see r_bsp.h).
 
+#include <math.h>
 #include <string.h>
 
 #include "r_bsp.h"
@@ -66,7 +67,7 @@ int fake3D;
 //
 //==========================================================================
 
-bool FWallCoords::Init(int x1, int y1, int x2, int y2, int mindepth)
+void FWallCoords::Project(int x1, int y1, int x2, int y2)
 {
 	viewX1 = DMulScale20(x1, viewsin, -y1, viewcos);
 	viewX2 = DMulScale20(x2, viewsin, -y2, viewcos);
@@ -80,7 +81,45 @@ bool FWallCoords::Init(int x1, int y1, int x2, int y2, int mindepth)
 		viewX2 = t;
 		std::swap(depth1, depth2);
 	}
+}
 
+// An unclipped end's column is (centerxfrac + Scale(viewX, centerxfrac, depth)) >> FRACBITS, one
+// more where viewX >= 0, at most viewwidth. The truncated quotient is within 1 / 65536 of a
+// column of the exact u = centerx * (1 + viewX / depth), so the column lies in
+// [floor(u) - 1, floor(u) + 2]; u in doubles is off by far less than a column, which widens
+// that by one each way.
+bool FWallCoords::ColumnBounds(int &lo, int &hi) const
+{
+	const double cx = double(centerxfrac) * (1.0 / FRACUNIT);
+	if (viewX1 < -depth1)
+	{
+		lo = 0;
+	}
+	else if (depth1 > 0 && viewX1 <= depth1)
+	{
+		lo = int(floor(cx + cx * (double(viewX1) / double(depth1)))) - 2;
+	}
+	else
+	{
+		return false;
+	}
+	if (viewX2 > depth2)
+	{
+		hi = viewwidth;
+	}
+	else if (depth2 > 0 && viewX2 >= -depth2)
+	{
+		hi = int(floor(cx + cx * (double(viewX2) / double(depth2)))) + 3;
+	}
+	else
+	{
+		return false;
+	}
+	return true;
+}
+
+bool FWallCoords::Clip(int mindepth)
+{
 	if (viewX1 < -depth1)
 	{
 		// The first end lies beyond the left edge.
@@ -450,7 +489,16 @@ void R_AddLine(seg_t *line)
 	// Facing away, or seen edge-on.
 	if (DMulScale32(y1, x1 - x2, x1, y2 - y1) >= 0) return;
 
-	if (WallC.Init(x1, y1, x2, y2, 32)) return;
+	WallC.Project(x1, y1, x2, y2);
+	// Most segs that reach here lie wholly behind solid walls. Where being hidden only means
+	// returning, bounds on the columns decide that before the exact projection divides.
+	if ((fake3D == 0 || line->linedef == nullptr)
+		&& (line->backsector == nullptr || line->backsector->heightsec == nullptr || line->linedef == nullptr))
+	{
+		int lo, hi;
+		if (WallC.ColumnBounds(lo, hi) && !R_CheckClipWallSegment(lo, hi)) return;
+	}
+	if (WallC.Clip(32)) return;
 	if (WallC.sx1 >= WindowRight || WallC.sx2 <= WindowLeft) return;
 
 	if (line->linedef == nullptr)
