@@ -1,6 +1,5 @@
 // The BSP walk and the wall clipping (see r_bsp.h).
 
-#include <math.h>
 #include <string.h>
 
 #include "r_bsp.h"
@@ -87,7 +86,7 @@ void FWallCoords::Project(int x1, int y1, int x2, int y2)
 // more where viewX >= 0, at most viewwidth. The truncated quotient is within 1 / 65536 of a
 // column of the exact u = centerx * (1 + viewX / depth), so the column lies in
 // [floor(u) - 1, floor(u) + 2]; u in doubles is off by far less than a column, which widens
-// that by one each way.
+// that by one each way, and its truncation by one more below, as u may come out just under 0.
 bool FWallCoords::ColumnBounds(int &lo, int &hi) const
 {
 	const double cx = double(centerxfrac) * (1.0 / FRACUNIT);
@@ -97,7 +96,7 @@ bool FWallCoords::ColumnBounds(int &lo, int &hi) const
 	}
 	else if (depth1 > 0 && viewX1 <= depth1)
 	{
-		lo = int(floor(cx + cx * (double(viewX1) / double(depth1)))) - 2;
+		lo = int(cx + cx * (double(viewX1) / double(depth1))) - 3;
 	}
 	else
 	{
@@ -109,7 +108,7 @@ bool FWallCoords::ColumnBounds(int &lo, int &hi) const
 	}
 	else if (depth2 > 0 && viewX2 >= -depth2)
 	{
-		hi = int(floor(cx + cx * (double(viewX2) / double(depth2)))) + 3;
+		hi = int(cx + cx * (double(viewX2) / double(depth2))) + 3;
 	}
 	else
 	{
