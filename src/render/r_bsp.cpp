@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "r_bsp.h"
 #include "c_cvars.h"
 #include "p_3dfloors.h"
@@ -85,35 +89,27 @@ void FWallCoords::Project(int x1, int y1, int x2, int y2)
 // An unclipped end's column is (centerxfrac + Scale(viewX, centerxfrac, depth)) >> FRACBITS, one
 // more where viewX >= 0, at most viewwidth. The truncated quotient is within 1 / 65536 of a
 // column of the exact u = centerx * (1 + viewX / depth), so the column lies in
-// [floor(u) - 1, floor(u) + 2]; u in doubles is off by far less than a column, which widens
-// that by one each way, and its truncation by one more below, as u may come out just under 0.
+// [floor(u) - 1, floor(u) + 2]. u is found from the processor's approximate reciprocal, within
+// 1.5 * 2^-12 of the true one, which with floats' rounding keeps u within two columns at any view
+// width; truncating rather than rounding down costs one column more below.
 bool FWallCoords::ColumnBounds(int &lo, int &hi) const
 {
+	const bool clip1 = viewX1 < -depth1, clip2 = viewX2 > depth2;
+	if (!clip1 && (depth1 <= 0 || viewX1 > depth1)) return false;
+	if (!clip2 && (depth2 <= 0 || viewX2 < -depth2)) return false;
+#if defined(__SSE2__)
+	const __m128 cx = _mm_set1_ps(float(centerxfrac) * (1.f / FRACUNIT));
+	const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(viewX1, viewX2, 0, 0)),
+		_mm_rcp_ps(_mm_cvtepi32_ps(_mm_setr_epi32(depth1, depth2, 1, 1))));
+	const __m128i col = _mm_cvttps_epi32(_mm_add_ps(cx, _mm_mul_ps(cx, t)));
+	const int u1 = _mm_cvtsi128_si32(col), u2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(col, 1));
+#else
 	const double cx = double(centerxfrac) * (1.0 / FRACUNIT);
-	if (viewX1 < -depth1)
-	{
-		lo = 0;
-	}
-	else if (depth1 > 0 && viewX1 <= depth1)
-	{
-		lo = int(cx + cx * (double(viewX1) / double(depth1))) - 3;
-	}
-	else
-	{
-		return false;
-	}
-	if (viewX2 > depth2)
-	{
-		hi = viewwidth;
-	}
-	else if (depth2 > 0 && viewX2 >= -depth2)
-	{
-		hi = int(cx + cx * (double(viewX2) / double(depth2))) + 3;
-	}
-	else
-	{
-		return false;
-	}
+	const int u1 = clip1 ? 0 : int(cx + cx * (double(viewX1) / double(depth1)));
+	const int u2 = clip2 ? 0 : int(cx + cx * (double(viewX2) / double(depth2)));
+#endif
+	lo = clip1 ? 0 : u1 - 4;
+	hi = clip2 ? viewwidth : u2 + 4;
 	return true;
 }
 

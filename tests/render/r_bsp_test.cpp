@@ -50,7 +50,7 @@ TEST_F(BSPWalk, BoundingBoxes)
 }
 
 // The column bounds found without dividing hold every column range the exact projection gives,
-// and stay within a few columns of it: at both view widths, mirrored or not, for segs in every
+// and stay within a few columns of it: at the benchmarks' view widths and the widest, mirrored or not, for segs in every
 // direction around the eye from a few units to far away, partly outside the view or not.
 TEST_F(BSPWalk, ColumnBoundsHoldTheProjectedColumns)
 {
@@ -60,6 +60,7 @@ TEST_F(BSPWalk, ColumnBoundsHoldTheProjectedColumns)
 		{ 320, 200, ANG45 + ANGLE_1 * 3, 1 },
 		{ 1920, 1080, ANG90 + ANGLE_1 * 17, 0 },
 		{ 1920, 1080, ANG180 + 12345, 1 },
+		{ MAXWIDTH, MAXWIDTH * 9 / 16, ANG270 + ANGLE_1 * 40, 0 },
 	};
 	uint32_t seed = 12345;
 	auto next = [&](int range) { seed = seed * 1664525u + 1013904223u; return int((seed >> 8) % uint32_t(range)) - range / 2; };
@@ -87,7 +88,7 @@ TEST_F(BSPWalk, ColumnBoundsHoldTheProjectedColumns)
 			ASSERT_GE(hi, wc.sx2) << v.width << " seg " << i;
 			if (wc.sx1 > 0 && wc.sx2 < viewwidth)
 			{
-				EXPECT_LE(wc.sx1 - lo + hi - wc.sx2, 6) << v.width << " seg " << i;
+				EXPECT_LE(wc.sx1 - lo + hi - wc.sx2, 10) << v.width << " seg " << i;
 			}
 			else
 			{
