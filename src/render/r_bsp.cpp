@@ -2,10 +2,6 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "r_bsp.h"
 #include "c_cvars.h"
 #include "p_3dfloors.h"
@@ -70,7 +66,7 @@ int fake3D;
 //
 //==========================================================================
 
-void FWallCoords::Project(int x1, int y1, int x2, int y2)
+bool FWallCoords::Init(int x1, int y1, int x2, int y2, int mindepth)
 {
 	viewX1 = DMulScale20(x1, viewsin, -y1, viewcos);
 	viewX2 = DMulScale20(x2, viewsin, -y2, viewcos);
@@ -84,37 +80,7 @@ void FWallCoords::Project(int x1, int y1, int x2, int y2)
 		viewX2 = t;
 		std::swap(depth1, depth2);
 	}
-}
 
-// An unclipped end's column is (centerxfrac + Scale(viewX, centerxfrac, depth)) >> FRACBITS, one
-// more where viewX >= 0, at most viewwidth. The truncated quotient is within 1 / 65536 of a
-// column of the exact u = centerx * (1 + viewX / depth), so the column lies in
-// [floor(u) - 1, floor(u) + 2]. u is found from the processor's approximate reciprocal, within
-// 1.5 * 2^-12 of the true one, which with floats' rounding keeps u within two columns at any view
-// width; truncating rather than rounding down costs one column more below.
-bool FWallCoords::ColumnBounds(int &lo, int &hi) const
-{
-	const bool clip1 = viewX1 < -depth1, clip2 = viewX2 > depth2;
-	if (!clip1 && (depth1 <= 0 || viewX1 > depth1)) return false;
-	if (!clip2 && (depth2 <= 0 || viewX2 < -depth2)) return false;
-#if defined(__SSE2__)
-	const __m128 cx = _mm_set1_ps(float(centerxfrac) * (1.f / FRACUNIT));
-	const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(viewX1, viewX2, 0, 0)),
-		_mm_rcp_ps(_mm_cvtepi32_ps(_mm_setr_epi32(depth1, depth2, 1, 1))));
-	const __m128i col = _mm_cvttps_epi32(_mm_add_ps(cx, _mm_mul_ps(cx, t)));
-	const int u1 = _mm_cvtsi128_si32(col), u2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(col, 1));
-#else
-	const double cx = double(centerxfrac) * (1.0 / FRACUNIT);
-	const int u1 = clip1 ? 0 : int(cx + cx * (double(viewX1) / double(depth1)));
-	const int u2 = clip2 ? 0 : int(cx + cx * (double(viewX2) / double(depth2)));
-#endif
-	lo = clip1 ? 0 : u1 - 4;
-	hi = clip2 ? viewwidth : u2 + 4;
-	return true;
-}
-
-bool FWallCoords::Clip(int mindepth)
-{
 	if (viewX1 < -depth1)
 	{
 		// The first end lies beyond the left edge.
@@ -484,16 +450,7 @@ void R_AddLine(seg_t *line)
 	// Facing away, or seen edge-on.
 	if (DMulScale32(y1, x1 - x2, x1, y2 - y1) >= 0) return;
 
-	WallC.Project(x1, y1, x2, y2);
-	// Most segs that reach here lie wholly behind solid walls. Where being hidden only means
-	// returning, bounds on the columns decide that before the exact projection divides.
-	if ((fake3D == 0 || line->linedef == nullptr)
-		&& (line->backsector == nullptr || line->backsector->heightsec == nullptr || line->linedef == nullptr))
-	{
-		int lo, hi;
-		if (WallC.ColumnBounds(lo, hi) && !R_CheckClipWallSegment(lo, hi)) return;
-	}
-	if (WallC.Clip(32)) return;
+	if (WallC.Init(x1, y1, x2, y2, 32)) return;
 	if (WallC.sx1 >= WindowRight || WallC.sx2 <= WindowLeft) return;
 
 	if (line->linedef == nullptr)

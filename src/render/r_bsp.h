@@ -22,18 +22,7 @@ struct FWallCoords
 
 	// x1, y1, x2, y2 relative to the eye. True when nothing of the seg is visible or a clipped
 	// end comes nearer than mindepth.
-	bool Init(int x1, int y1, int x2, int y2, int mindepth)
-	{
-		Project(x1, y1, x2, y2);
-		return Clip(mindepth);
-	}
-	// Init in two steps: the ends in view space, then their screen columns and clipped depths.
-	void Project(int x1, int y1, int x2, int y2);
-	bool Clip(int mindepth);
-	// After Project, columns lo <= sx1 and hi >= sx2 that hold whenever Clip finds the seg
-	// visible, found without Clip's exact divisions. False, with no bounds, where an end would
-	// not pass Clip's first tests.
-	bool ColumnBounds(int &lo, int &hi) const;
+	bool Init(int x1, int y1, int x2, int y2, int mindepth);
 };
 
 // Texture mapping of the current seg: the position along the line (0 at its first vertex, 1 at

@@ -1,5 +1,5 @@
-// Tests of the BSP walk's parts: the bounding-box test against the clip ranges, the bounds on a
-// seg's projected columns, and the sectors of height transfers as the eye sees them from below, between and above the control planes.
+// Tests of the BSP walk's parts: the bounding-box test against the clip ranges, and the sectors
+// of height transfers as the eye sees them from below, between and above the control planes.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -47,59 +47,6 @@ TEST_F(BSPWalk, BoundingBoxes)
 		box[BOXRIGHT] = c.right << FRACBITS;
 		EXPECT_EQ(R_CheckBBox(box), c.visible) << c.name;
 	}
-}
-
-// The column bounds found without dividing hold every column range the exact projection gives,
-// and stay within a few columns of it: at the benchmarks' view widths and the widest, mirrored or not, for segs in every
-// direction around the eye from a few units to far away, partly outside the view or not.
-TEST_F(BSPWalk, ColumnBoundsHoldTheProjectedColumns)
-{
-	struct View { int width, height; angle_t angle; int mirror; };
-	const View views[] = {
-		{ 320, 200, ANG90, 0 },
-		{ 320, 200, ANG45 + ANGLE_1 * 3, 1 },
-		{ 1920, 1080, ANG90 + ANGLE_1 * 17, 0 },
-		{ 1920, 1080, ANG180 + 12345, 1 },
-		{ MAXWIDTH, MAXWIDTH * 9 / 16, ANG270 + ANGLE_1 * 40, 0 },
-	};
-	uint32_t seed = 12345;
-	auto next = [&](int range) { seed = seed * 1664525u + 1013904223u; return int((seed >> 8) % uint32_t(range)) - range / 2; };
-	for (const View &v : views)
-	{
-		SetUpTestView(v.width, v.height);
-		viewangle = v.angle;
-		R_SetViewAngle();
-		MirrorFlags = v.mirror;
-		int visible = 0, clipped = 0;
-		for (int i = 0; i < 20000; ++i)
-		{
-			// Ends from a few units to a few thousand away, to a sixteenth of a unit.
-			const int scale = (i & 3) == 0 ? 64 : (i & 3) == 1 ? 512 : 4096;
-			const int x1 = next(scale) << 12, y1 = next(scale) << 12;
-			const int x2 = next(scale) << 12, y2 = next(scale) << 12;
-			FWallCoords wc;
-			wc.Project(x1, y1, x2, y2);
-			int lo = 0, hi = 0;
-			const bool bounded = wc.ColumnBounds(lo, hi);
-			if (wc.Clip(32)) continue;
-			++visible;
-			ASSERT_TRUE(bounded) << v.width << " seg " << i;
-			ASSERT_LE(lo, wc.sx1) << v.width << " seg " << i;
-			ASSERT_GE(hi, wc.sx2) << v.width << " seg " << i;
-			if (wc.sx1 > 0 && wc.sx2 < viewwidth)
-			{
-				EXPECT_LE(wc.sx1 - lo + hi - wc.sx2, 10) << v.width << " seg " << i;
-			}
-			else
-			{
-				++clipped;
-			}
-		}
-		// The cases reach both kinds of ends.
-		EXPECT_GT(visible, 1000) << v.width;
-		EXPECT_GT(clipped, 100) << v.width;
-	}
-	MirrorFlags = 0;
 }
 
 // A sector with floor 0 and ceiling 128 whose height transfer comes from a control sector with
