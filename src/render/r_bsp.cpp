@@ -480,9 +480,6 @@ void R_AddLine(seg_t *line)
 		return;
 	}
 
-	// The wall set-up reads the side's textures first, long after here.
-	__builtin_prefetch(&line->sidedef->textures[side_t::mid]);
-
 	if ((line->linedef->v1 == line->v1 && line->linedef->v2 == line->v2) ||
 		(line->linedef->v2 == line->v1 && line->linedef->v1 == line->v2))
 	{
