@@ -615,33 +615,65 @@ static inline void StoreRows8(unsigned short *p, int x, __m128i v) { _mm_storeu_
 #endif
 
 // A plane's rows top to bottom at the columns where top < bottom. With fresh, no column of
-// [x1, x2) is covered in the plane yet, so its bottom rows there are stale ones: they are then
+// the wall is covered in the plane yet, so its bottom rows there are stale ones: they are then
 // written whole, the seen columns' rows and elsewhere the top row (a row of the view, as stale
 // rows are), and the old ones are not read. They lie far from the top rows and were seldom in
 // the cache.
-static void MarkPlaneRows(visplane_t *pl, int x1, int x2, const short *tops, const short *topfloor,
-	const short *bottoms, const short *bottomceiling, bool fresh)
+#if defined(__SSE2__)
+static inline void MarkPlaneRows8(visplane_t *pl, int x, __m128i top, __m128i bottom, bool fresh)
+{
+	__m128i seen = _mm_cmplt_epi16(top, bottom);
+	StoreRows8(pl->top, x, _mm_or_si128(_mm_and_si128(seen, top), _mm_andnot_si128(seen, Rows8(pl->top, x))));
+	StoreRows8(pl->bottom, x, fresh ? _mm_max_epi16(top, bottom)
+		: _mm_or_si128(_mm_and_si128(seen, bottom), _mm_andnot_si128(seen, Rows8(pl->bottom, x))));
+}
+#endif
+
+static inline void MarkPlaneRow(visplane_t *pl, int x, short top, short bottom)
+{
+	if (top < bottom)
+	{
+		pl->top[x] = top;
+		pl->bottom[x] = bottom;
+	}
+}
+
+// The wall's rows clipped to the rows still open, then the rows of the ceiling above and the
+// floor below them marked (each plane where not null), in one pass over the columns instead of
+// three. Every step reads only its own column, so that the order across columns does not matter,
+// and a column run twice comes out as run once.
+static void ClipWallMarkPlanes(int x1, int x2, visplane_t *ceiling, visplane_t *floor,
+	const short *ceilingtop, const short *floorbottom, bool freshfloor)
 {
 	EachColumn(x1, x2,
 		[&](int x)
 		{
 #if defined(__SSE2__)
-			__m128i top = _mm_max_epi16(Rows8(tops, x), Rows8(topfloor, x));
-			__m128i bottom = _mm_min_epi16(Rows8(bottoms, x), Rows8(bottomceiling, x));
-			__m128i seen = _mm_cmplt_epi16(top, bottom);
-			StoreRows8(pl->top, x, _mm_or_si128(_mm_and_si128(seen, top), _mm_andnot_si128(seen, Rows8(pl->top, x))));
-			StoreRows8(pl->bottom, x, fresh ? _mm_max_epi16(top, bottom)
-				: _mm_or_si128(_mm_and_si128(seen, bottom), _mm_andnot_si128(seen, Rows8(pl->bottom, x))));
+			const __m128i top = _mm_max_epi16(Rows8(walltop, x), Rows8(ceilingclip, x));
+			const __m128i bottom = _mm_min_epi16(Rows8(wallbottom, x), Rows8(floorclip, x));
+			StoreRows8(walltop, x, top);
+			StoreRows8(wallbottom, x, bottom);
+			if (ceiling != nullptr)
+			{
+				MarkPlaneRows8(ceiling, x, Rows8(ceilingtop, x), _mm_min_epi16(top, Rows8(floorclip, x)), true);
+			}
+			if (floor != nullptr)
+			{
+				MarkPlaneRows8(floor, x, _mm_max_epi16(bottom, Rows8(ceilingclip, x)), Rows8(floorbottom, x), freshfloor);
+			}
 #endif
 		},
 		[&](int x)
 		{
-			short top = MAX(tops[x], topfloor[x]);
-			short bottom = MIN(bottoms[x], bottomceiling[x]);
-			if (top < bottom)
+			if (walltop[x] < ceilingclip[x]) walltop[x] = ceilingclip[x];
+			if (wallbottom[x] > floorclip[x]) wallbottom[x] = floorclip[x];
+			if (ceiling != nullptr)
 			{
-				pl->top[x] = top;
-				pl->bottom[x] = bottom;
+				MarkPlaneRow(ceiling, x, ceilingtop[x], MIN(walltop[x], floorclip[x]));
+			}
+			if (floor != nullptr)
+			{
+				MarkPlaneRow(floor, x, MAX(wallbottom[x], ceilingclip[x]), floorbottom[x]);
 			}
 		});
 }
@@ -678,20 +710,6 @@ void R_RenderSegLoop()
 		dc_colormap = fixedcolormap;
 	}
 
-	EachColumn(rw_x, rw_stopx,
-		[](int x)
-		{
-#if defined(__SSE2__)
-			StoreRows8(walltop, x, _mm_max_epi16(Rows8(walltop, x), Rows8(ceilingclip, x)));
-			StoreRows8(wallbottom, x, _mm_min_epi16(Rows8(wallbottom, x), Rows8(floorclip, x)));
-#endif
-		},
-		[](int x)
-		{
-			if (walltop[x] < ceilingclip[x]) walltop[x] = ceilingclip[x];
-			if (wallbottom[x] > floorclip[x]) wallbottom[x] = floorclip[x];
-		});
-
 	// A 3D floor's own plane is bounded by the clips saved when the walk first met the floor.
 	const short *ceilingtop = (fakeFloor != nullptr && (fake3D & F3DPASS_CEILING) && fakeFloor->ceilingclip != nullptr)
 		? fakeFloor->ceilingclip : ceilingclip;
@@ -699,15 +717,9 @@ void R_RenderSegLoop()
 		? fakeFloor->floorclip : floorclip;
 	// The wall's columns were found uncovered in both planes just before; a floor that is the
 	// ceiling's own plane finds the ceiling's rows there.
-	if (markceiling && ceilingplane != nullptr)
-	{
-		MarkPlaneRows(ceilingplane, rw_x, rw_stopx, ceilingtop, ceilingtop, walltop, floorclip, true);
-	}
-	if (markfloor && floorplane != nullptr)
-	{
-		MarkPlaneRows(floorplane, rw_x, rw_stopx, wallbottom, ceilingclip, floorbottom, floorbottom,
-			!(markceiling && floorplane == ceilingplane));
-	}
+	const bool markc = markceiling && ceilingplane != nullptr, markf = markfloor && floorplane != nullptr;
+	ClipWallMarkPlanes(rw_x, rw_stopx, markc ? ceilingplane : nullptr, markf ? floorplane : nullptr,
+		ceilingtop, floorbottom, !(markceiling && floorplane == ceilingplane));
 
 	// The sides of a 3D floor seen from outside bound its planes for the rest of the walk.
 	if ((fake3D & F3DPASS_BACK) && fakeFloor != nullptr && fakeFloor->floorclip != nullptr)
