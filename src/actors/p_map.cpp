@@ -394,8 +394,9 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 // Asks for the 3D floor list of a sector, which the line checks read of both sides of every line
 // they cross: without it the read waits for the sector first. The levels keep every sector's
 // extension in one array in sector order, so its address follows from the sector's number (for a
-// sector outside that array the guess is merely wasted).
-static inline void PrefetchXFloors(const sector_t *sec)
+// sector outside that array the guess is merely wasted). Always inlined: the compiler takes a
+// function that does nothing but prefetch for one without effects, and drops its calls.
+__attribute__((always_inline)) static inline void PrefetchXFloors(const sector_t *sec)
 {
 	if (const extsector_t *ext = numsectors > 0 ? sectors[0].e : nullptr)
 	{
@@ -1144,24 +1145,30 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.x = x;
 	tm.y = y;
 	tm.z = thing->Z();
+	// The box's cells, for both walks (the box's sides are x - radius ... y + radius).
+	const int cellx1 = GetSafeBlockX(x - thing->radius - bmaporgx);
+	const int cellx2 = GetSafeBlockX(x + thing->radius - bmaporgx);
+	const int celly1 = GetSafeBlockY(y - thing->radius - bmaporgy);
+	const int celly2 = GetSafeBlockY(y + thing->radius - bmaporgy);
 	// The walks read the first actor node of every cell of the box and, after the actor walk, the
 	// cells' line blocks: asked for now, they come while the sector lookup waits for its table.
 	{
-		const int cx1 = GetSafeBlockX(x - thing->radius - bmaporgx), cx2 = GetSafeBlockX(x + thing->radius - bmaporgx);
-		const int cy1 = GetSafeBlockY(y - thing->radius - bmaporgy), cy2 = GetSafeBlockY(y + thing->radius - bmaporgy);
+		const int width = bmapwidth;
 		const bool blocks = PolyBlockMap == nullptr && !BlockLineIndex.stale && BlockLineIndex.cells != nullptr;
-		if (blocklinks != nullptr && cx1 >= 0 && cy1 >= 0 && cx2 < bmapwidth && cy2 < bmapheight && cx2 - cx1 <= 1
-			&& cy2 - cy1 <= 1)
+		if (blocklinks != nullptr && cellx1 >= 0 && celly1 >= 0 && cellx2 < width && celly2 < bmapheight
+			&& cellx2 - cellx1 <= 1 && celly2 - celly1 <= 1)
 		{
-			for (int cy = cy1; cy <= cy2; cy++)
+			FBlockNode *const *links = blocklinks;
+			const uintptr_t *cells = blocks ? BlockLineIndex.cells : nullptr;
+			for (int cy = celly1; cy <= celly2; cy++)
 			{
-				for (int cx = cx1; cx <= cx2; cx++)
+				for (int cx = cellx1; cx <= cellx2; cx++)
 				{
-					const int cell = cy * bmapwidth + cx;
-					__builtin_prefetch(blocklinks[cell]);
-					if (blocks)
+					const int cell = cy * width + cx;
+					__builtin_prefetch(links[cell]);
+					if (cells != nullptr)
 					{
-						if (const uintptr_t at = BlockLineIndex.cells[cell])
+						if (const uintptr_t at = cells[cell])
 						{
 							const char *block = reinterpret_cast<const char *>(at & ~uintptr_t(1));
 							__builtin_prefetch(block);
@@ -1256,11 +1263,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.stepActor = nullptr;
 
 	FBoundingBox box(x, y, thing->radius);
-	// The box's cells, for both walks.
-	const int cellx1 = GetSafeBlockX(box.Left() - bmaporgx);
-	const int cellx2 = GetSafeBlockX(box.Right() - bmaporgx);
-	const int celly1 = GetSafeBlockY(box.Bottom() - bmaporgy);
-	const int celly2 = GetSafeBlockY(box.Top() - bmaporgy);
 	Checked.linkStamp = BlockLinkStamp;
 	Checked.minx = cellx1;
 	Checked.maxx = cellx2;
