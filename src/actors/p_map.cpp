@@ -354,6 +354,17 @@ static bool LineCrossesBox(const FBoundingBox &box, const line_t *ld)
 	return BoxesOverlap(box, ld) && box.BoxOnLineSide(ld) == -1;
 }
 
+// Whether the two corners of the box that a sloped line from (lx, ly) in direction (dx, dy) would
+// separate lie on different sides of it.
+static inline bool CornersOnBothSides(const FBoundingBox &box, fixed_t lx, fixed_t ly, fixed_t dx, fixed_t dy)
+{
+	const bool rising = (dy ^ dx) >= 0;
+	const fixed_t x1 = rising ? box.Left() : box.Right(), x2 = rising ? box.Right() : box.Left();
+	const bool side1 = DMulScale32(box.Top() - ly, dx, lx - x1, dy) > 0;
+	const bool side2 = DMulScale32(box.Bottom() - ly, dx, lx - x2, dy) > 0;
+	return side1 != side2;
+}
+
 // LineCrossesBox while the precise side test is in use. A line along an axis whose box overlaps the
 // box crosses it, settled before the first vertex is read: a branch that goes either way costs less
 // than waiting for a vertex that only a sloped line needs. Which way a sloped line slopes cannot be
@@ -384,18 +395,32 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 	{
 		lx = ld->v1->x, ly = ld->v1->y;
 	}
-	const bool rising = (dy ^ dx) >= 0;
-	const fixed_t x1 = rising ? box.Left() : box.Right(), x2 = rising ? box.Right() : box.Left();
-	const bool side1 = DMulScale32(box.Top() - ly, dx, lx - x1, dy) > 0;
-	const bool side2 = DMulScale32(box.Bottom() - ly, dx, lx - x2, dy) > 0;
-	return side1 != side2;
+	return CornersOnBothSides(box, lx, ly, dx, dy);
+}
+
+// LineCrossesBoxPrecise of a line that cannot move, from its entry in a cell block, for a box that
+// overlaps the entry's: the entry's box is the line's, and the signs of the direction kept beside
+// it say which corner the line leaves from, so the line itself is not read. True also where the
+// entry cannot tell (a line that can move, or one so long that its direction wrapped).
+static inline bool EntryMayCrossBox(const FBoundingBox &box, const FBlockLineEntry &e)
+{
+	const int64_t spanx = int64_t(e.box.right) - e.box.left, spany = int64_t(e.box.top) - e.box.bottom;
+	if ((spanx == 0) | (spany == 0) || uint64_t(spanx) > uint64_t(INT32_MAX) || uint64_t(spany) > uint64_t(INT32_MAX))
+	{
+		return true;
+	}
+	const fixed_t dx = e.GoesLeft() ? fixed_t(-spanx) : fixed_t(spanx);
+	const fixed_t dy = e.GoesDown() ? fixed_t(-spany) : fixed_t(spany);
+	return CornersOnBothSides(box, e.GoesLeft() ? e.box.right : e.box.left, e.GoesDown() ? e.box.top : e.box.bottom,
+		dx, dy);
 }
 
 // Asks for the 3D floor list of a sector, which the line checks read of both sides of every line
 // they cross: without it the read waits for the sector first. The levels keep every sector's
 // extension in one array in sector order, so its address follows from the sector's number (for a
-// sector outside that array the guess is merely wasted).
-static inline void PrefetchXFloors(const sector_t *sec)
+// sector outside that array the guess is merely wasted). Always inlined: the compiler takes a
+// function that does nothing but prefetch for one without effects, and drops its calls.
+__attribute__((always_inline)) static inline void PrefetchXFloors(const sector_t *sec)
 {
 	if (const extsector_t *ext = numsectors > 0 ? sectors[0].e : nullptr)
 	{
@@ -1144,24 +1169,30 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.x = x;
 	tm.y = y;
 	tm.z = thing->Z();
+	// The box's cells, for both walks (the box's sides are x - radius ... y + radius).
+	const int cellx1 = GetSafeBlockX(x - thing->radius - bmaporgx);
+	const int cellx2 = GetSafeBlockX(x + thing->radius - bmaporgx);
+	const int celly1 = GetSafeBlockY(y - thing->radius - bmaporgy);
+	const int celly2 = GetSafeBlockY(y + thing->radius - bmaporgy);
 	// The walks read the first actor node of every cell of the box and, after the actor walk, the
 	// cells' line blocks: asked for now, they come while the sector lookup waits for its table.
 	{
-		const int cx1 = GetSafeBlockX(x - thing->radius - bmaporgx), cx2 = GetSafeBlockX(x + thing->radius - bmaporgx);
-		const int cy1 = GetSafeBlockY(y - thing->radius - bmaporgy), cy2 = GetSafeBlockY(y + thing->radius - bmaporgy);
+		const int width = bmapwidth;
 		const bool blocks = PolyBlockMap == nullptr && !BlockLineIndex.stale && BlockLineIndex.cells != nullptr;
-		if (blocklinks != nullptr && cx1 >= 0 && cy1 >= 0 && cx2 < bmapwidth && cy2 < bmapheight && cx2 - cx1 <= 1
-			&& cy2 - cy1 <= 1)
+		if (blocklinks != nullptr && cellx1 >= 0 && celly1 >= 0 && cellx2 < width && celly2 < bmapheight
+			&& cellx2 - cellx1 <= 1 && celly2 - celly1 <= 1)
 		{
-			for (int cy = cy1; cy <= cy2; cy++)
+			FBlockNode *const *links = blocklinks;
+			const uintptr_t *cells = blocks ? BlockLineIndex.cells : nullptr;
+			for (int cy = celly1; cy <= celly2; cy++)
 			{
-				for (int cx = cx1; cx <= cx2; cx++)
+				for (int cx = cellx1; cx <= cellx2; cx++)
 				{
-					const int cell = cy * bmapwidth + cx;
-					__builtin_prefetch(blocklinks[cell]);
-					if (blocks)
+					const int cell = cy * width + cx;
+					__builtin_prefetch(links[cell]);
+					if (cells != nullptr)
 					{
-						if (const uintptr_t at = BlockLineIndex.cells[cell])
+						if (const uintptr_t at = cells[cell])
 						{
 							const char *block = reinterpret_cast<const char *>(at & ~uintptr_t(1));
 							__builtin_prefetch(block);
@@ -1256,11 +1287,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.stepActor = nullptr;
 
 	FBoundingBox box(x, y, thing->radius);
-	// The box's cells, for both walks.
-	const int cellx1 = GetSafeBlockX(box.Left() - bmaporgx);
-	const int cellx2 = GetSafeBlockX(box.Right() - bmaporgx);
-	const int celly1 = GetSafeBlockY(box.Bottom() - bmaporgy);
-	const int celly2 = GetSafeBlockY(box.Top() - bmaporgy);
 	Checked.linkStamp = BlockLinkStamp;
 	Checked.minx = cellx1;
 	Checked.maxx = cellx2;
@@ -1415,11 +1441,14 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	auto askLine = [](int line) {
 		__builtin_prefetch(&lines[line]);
 	};
+	// Lines that miss the box are ruled out from their entries, unread: like a line whose box
+	// misses it, such a line would miss it from every cell, so leaving it unstamped changes nothing.
+	auto keep = [&box, precise](const FBlockLineEntry &e) { return !precise || EntryMayCrossBox(box, e); };
 	const FBlockLineIndex &index = P_BlockmapLineIndex();
 	if (PolyBlockMap == nullptr)
 	{
 		index.WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
-			[](int, int) { return false; }, visitword, askLine);
+			[](int, int) { return false; }, keep, visitword, askLine);
 	}
 	else
 	{

@@ -317,7 +317,9 @@ void MakeCellLines(FBlockCellLines<Word> &masks, int cx, int cy, const int *list
 	for (int i = 0; list[i] != -1; i++)
 	{
 		entries[i].box = near[i];
-		entries[i].line = list[i];
+		const line_t &ld = lines[list[i]];
+		entries[i].packed = uint32_t(list[i]) | (ld.dx < 0 ? FBlockLineEntry::LeftBit : 0)
+			| (ld.dy < 0 ? FBlockLineEntry::DownBit : 0);
 		const Word bit = Word(1) << i;
 		const fixed_t from[2] = { near[i].left, near[i].bottom };
 		const fixed_t to[2] = { near[i].right, near[i].top };
@@ -392,7 +394,8 @@ void MakeLineIndex()
 		{
 			length++;
 		}
-		if (length == 0 || length > FBlockCellMasks::MaxLines || used + CellBlockLines(length) > blockLines)
+		if (length == 0 || length > FBlockCellMasks::MaxLines || used + CellBlockLines(length) > blockLines
+			|| numlines >= (1 << FBlockLineEntry::NumberBits))
 		{
 			continue;
 		}

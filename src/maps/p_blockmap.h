@@ -89,10 +89,19 @@ struct FBlockCellMasks
 
 // One line of a cell's list as the walk reads it: its near box and its number side by side, so
 // that a line the masks let through costs one read, not one in the boxes and one in the list.
+// The top two bits of packed hold the signs of the line's direction (dx < 0, dy < 0): with its
+// own box they give the line's vertices, so that the side tests of a line that cannot move need
+// not read the line. The line's number is in the other bits.
 struct FBlockLineEntry
 {
 	FBlockLineBox box;
-	int line;
+	uint32_t packed;
+
+	static constexpr int NumberBits = 30;
+	static constexpr uint32_t LeftBit = uint32_t(1) << NumberBits, DownBit = uint32_t(2) << NumberBits;
+	int Line() const { return int(packed & (LeftBit - 1)); }
+	bool GoesLeft() const { return (packed & LeftBit) != 0; }
+	bool GoesDown() const { return (packed & DownBit) != 0; }
 };
 
 // A cell's masks, in words of 32 bits for lists of up to 32 lines (the most), else 64, followed
@@ -140,6 +149,15 @@ struct FBlockLineIndex
 	void WalkBox(int x1, int x2, int y1, int y2, fixed_t l, fixed_t r, fixed_t b, fixed_t t,
 		Skip &&skip, Visit &&visit, Prefetch &&prefetch) const
 	{
+		WalkBox(x1, x2, y1, y2, l, r, b, t, skip, [](const FBlockLineEntry &) { return true; }, visit, prefetch);
+	}
+	// The same, passing over the entries of cell blocks for which keep(entry) is false (of those
+	// whose box overlaps the walk's), unvisited and unasked for: a caller that can rule a line out
+	// from its entry alone saves reading it.
+	template<class Skip, class Keep, class Visit, class Prefetch>
+	void WalkBox(int x1, int x2, int y1, int y2, fixed_t l, fixed_t r, fixed_t b, fixed_t t,
+		Skip &&skip, Keep &&keep, Visit &&visit, Prefetch &&prefetch) const
+	{
 		const int cx1 = x1 < 0 ? 0 : x1, cx2 = x2 >= bmapwidth ? bmapwidth - 1 : x2;
 		const int cy1 = y1 < 0 ? 0 : y1, cy2 = y2 >= bmapheight ? bmapheight - 1 : y2;
 		if (cx1 > cx2 || cy1 > cy2)
@@ -162,15 +180,16 @@ struct FBlockLineIndex
 			{
 				const int i = __builtin_ctzll(ahead);
 				const FBlockLineEntry &e = entries[i];
-				if (e.box.Overlaps(l, r, b, t))
+				if (e.box.Overlaps(l, r, b, t) && keep(e))
 				{
 					near |= uint64_t(1) << i;
-					prefetch(e.line);
+					prefetch(e.Line());
 				}
 			}
 			for (; near != 0; near &= near - 1)
 			{
-				visit(&entries[__builtin_ctzll(near)].line);
+				const int line = entries[__builtin_ctzll(near)].Line();
+				visit(&line);
 			}
 		};
 		for (int cy = cy1; cy <= cy2; cy++)

@@ -454,6 +454,9 @@ namespace
 		}
 		l.crossing.ShrinkToFit();
 		LayOutSectorCells(l, cells);
+		static_assert(sizeof(FSectorCell) == 64, "the prefetch counts cells in cache lines");
+		PointCellsAt = { reinterpret_cast<const char *>(l.sectorCells.data()), l.orgx, l.orgy, l.shift,
+			l.sectorCells.size() == cells ? uint64_t(l.width) : 0, uint64_t(l.height) };
 		l.leafSector.Resize(l.leaves);
 		for (unsigned i = 0; i < l.leaves; ++i)
 		{
@@ -462,8 +465,11 @@ namespace
 	}
 }
 
+FPointCellsAt PointCellsAt = { nullptr, 0, 0, 0, 0, 0 };
+
 void P_ResetPointLocator()
 {
+	PointCellsAt = { nullptr, 0, 0, 0, 0, 0 };
 	Locator.valid = false;
 	Locator.start.Clear();
 	Locator.sectorStart.Clear();
@@ -590,16 +596,6 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	return WalkFrom(gamenodes + (step >> 2), x, y)->sector;
 }
 
-void P_PrefetchPointInSector(fixed_t x, fixed_t y)
-{
-	const FPointLocator &l = Locator;
-	unsigned cell;
-	// A table being made or dropped may not have its cells yet.
-	if (CellOf(l, x, y, cell) && cell < l.sectorCells.size())
-	{
-		__builtin_prefetch(&l.sectorCells[cell]);
-	}
-}
 
 bool P_CheckNodeTree(const node_t *nodes, int numnodes, const subsector_t *subsectors, int numsubsectors)
 {

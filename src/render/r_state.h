@@ -46,9 +46,31 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y);
 
 // The sector that holds the point: the sector of P_PointInSubsector's leaf (p_nodecheck.cpp).
 sector_t *P_PointInSector(fixed_t x, fixed_t y);
+// Where P_PointInSector's table keeps the parts that a lookup reads first: one cache line per
+// cell of 1 << shift units from (orgx, orgy), rows of width cells; no cells (width 0) while there
+// is no table.
+struct FPointCellsAt
+{
+	const char *cells;
+	int64_t orgx, orgy;
+	int shift;
+	uint64_t width, height;
+};
+extern FPointCellsAt PointCellsAt;
 // Asks for the part of P_PointInSector's table that a lookup of the point reads first, so that a
-// caller that knows the point early can have it come while it does other work.
-void P_PrefetchPointInSector(fixed_t x, fixed_t y);
+// caller that knows the point early can have it come while it does other work. Always inlined:
+// the compiler takes a function that does nothing but prefetch for one without effects, and drops
+// its calls.
+__attribute__((always_inline)) inline void P_PrefetchPointInSector(fixed_t x, fixed_t y)
+{
+	const FPointCellsAt &at = PointCellsAt;
+	const uint64_t cx = uint64_t((int64_t(x) - at.orgx) >> at.shift), cy = uint64_t((int64_t(y) - at.orgy) >> at.shift);
+	// Below 0 reads as far beyond the width.
+	if (cx < at.width && cy < at.height)
+	{
+		__builtin_prefetch(at.cells + ((cy * at.width + cx) << 6));
+	}
+}
 
 // Bumped by every search that stamps lines or sectors.
 extern int validcount;

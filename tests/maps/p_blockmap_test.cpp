@@ -304,6 +304,43 @@ TEST(BlockmapLineIndex, WalkMatchesReadingEveryListOnABuiltBlockmap)
 	FreeTestLevel();
 }
 
+// The entries of the cell blocks carry their lines' numbers with the signs of their directions
+// (the side tests rebuild the vertices from them), and an entry the caller does not keep is
+// neither asked for nor visited.
+TEST(BlockmapLineIndex, EntriesCarryTheirLinesDirectionsAndKeepFilters)
+{
+	// Sloped both ways and in every direction, and along both axes both ways.
+	MakeLines({ { 10, 10, 90, 60 }, { 90, 60, 10, 10 }, { 10, 60, 90, 10 }, { 90, 10, 10, 60 }, { 20, 100, 20, 200 },
+		{ 30, 200, 30, 100 }, { 0, 150, 300, 150 }, { 300, 160, 0, 160 } });
+	SetLineBoxes();
+	for (int i = 0; i < numlines; i++)
+	{
+		lines[i].dx = lines[i].v2->x - lines[i].v1->x;
+		lines[i].dy = lines[i].v2->y - lines[i].v1->y;
+	}
+	P_CreateBlockMap();
+	P_SetBlockMapGlobals();
+	std::vector<int> offered, asked, visited;
+	const fixed_t l = -(1 << 16), r = 400 << 16, b = -(1 << 16), t = 400 << 16;
+	P_BlockmapLineIndex().WalkBox(0, bmapwidth - 1, 0, bmapheight - 1, l, r, b, t, [](int, int) { return false; },
+		[&](const FBlockLineEntry &e) {
+			const line_t &ld = lines[e.Line()];
+			EXPECT_EQ(e.GoesLeft(), ld.dx < 0) << "line " << e.Line();
+			EXPECT_EQ(e.GoesDown(), ld.dy < 0) << "line " << e.Line();
+			offered.push_back(e.Line());
+			return e.Line() % 2 == 0;
+		},
+		[&](const int *word) { visited.push_back(*word); }, [&](int line) { asked.push_back(line); });
+	for (int i = 0; i < numlines; i++)
+	{
+		const bool kept = i % 2 == 0;
+		EXPECT_NE(std::find(offered.begin(), offered.end(), i), offered.end()) << "line " << i;
+		EXPECT_EQ(std::find(visited.begin(), visited.end(), i) != visited.end(), kept) << "line " << i;
+		EXPECT_EQ(std::find(asked.begin(), asked.end(), i) != asked.end(), kept) << "line " << i;
+	}
+	FreeTestLevel();
+}
+
 TEST(BlockmapLineIndex, WalkMatchesReadingEveryListOnALoadedBlockmap)
 {
 	// A lump may list anything: a line in a cell far from it, a line twice in one list, lists

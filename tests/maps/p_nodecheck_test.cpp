@@ -324,6 +324,48 @@ TEST(NodeCheck, TheSectorLookupInCellsCrossedManyTimes)
 	P_ResetPointLocator();
 }
 
+// The place the prefetch asks for: nothing while there is no table, the table's cells (one cache
+// line per 32-unit cell over the blockmap's area) once the first lookup made it, nothing again
+// after the table is dropped.
+TEST(NodeCheck, ThePrefetchFollowsTheTable)
+{
+	FInstalledLevel level;
+	MakeRoomGrid(level.Map, 5, 4);
+	level.Install();
+	int savedw = bmapwidth, savedh = bmapheight;
+	fixed_t savedx = bmaporgx, savedy = bmaporgy;
+	bmaporgx = -13 << 16;
+	bmaporgy = 7 << 16;
+	bmapwidth = 10;
+	bmapheight = 8;
+	P_ResetPointLocator();
+	EXPECT_EQ(PointCellsAt.cells, nullptr);
+	EXPECT_EQ(PointCellsAt.width, 0u);
+
+	ASSERT_EQ(P_PointInSector(100 << 16, 100 << 16), LeafFromRoot(100 << 16, 100 << 16)->sector);
+	EXPECT_NE(PointCellsAt.cells, nullptr);
+	EXPECT_EQ(PointCellsAt.orgx, int64_t(-13) << 16);
+	EXPECT_EQ(PointCellsAt.orgy, int64_t(7) << 16);
+	EXPECT_EQ(PointCellsAt.shift, 16 + 5);
+	EXPECT_EQ(PointCellsAt.width, 10u * 4 + 1);
+	EXPECT_EQ(PointCellsAt.height, 8u * 4 + 1);
+	EXPECT_EQ(reinterpret_cast<uintptr_t>(PointCellsAt.cells) % 64, 0u);
+	// Anywhere, on the table or off it, asking ahead is harmless.
+	for (fixed_t p : { INT32_MIN, -(13 << 16) - 1, 0, 100 << 16, INT32_MAX })
+	{
+		P_PrefetchPointInSector(p, p);
+	}
+
+	P_ResetPointLocator();
+	EXPECT_EQ(PointCellsAt.cells, nullptr);
+	EXPECT_EQ(PointCellsAt.width, 0u);
+	bmapwidth = savedw;
+	bmapheight = savedh;
+	bmaporgx = savedx;
+	bmaporgy = savedy;
+	P_ResetPointLocator();
+}
+
 // A line with its one sector on both sides, alone in a leaf: the leaf is drawn with the sector
 // around it.
 TEST(NodeCheck, RenderSectorFromNeighbour)
