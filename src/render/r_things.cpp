@@ -973,13 +973,15 @@ struct BufferColumn
 	}
 };
 
-// Width adjacent columns dc_x .. dc_x + Width - 1 (up to four) whose posts and clips are alike,
-// drawn a row at a time: the same pixels as the columns drawn alone, a canvas row touched once.
-// Pixel puts a row's texels over the canvas. With OneTexture all show the texels of the first
-// column, as a magnified sprite's adjacent columns often do.
+// Width adjacent columns dc_x .. dc_x + Width - 1 (up to four, or up to MaxColumnRun with
+// OneTexture) whose posts and clips are alike, drawn a row at a time: the same pixels as the
+// columns drawn alone, a canvas row touched once. Pixel puts a row's texels over the canvas. With
+// OneTexture all show the texels of the first column, as a magnified sprite's adjacent columns
+// often do.
 template<class Source, class Pixel, int Width, bool OneTexture>
 struct ColumnRun
 {
+	static_assert(Width <= 4 || (OneTexture && Width <= MaxColumnRun), "a wide run is of one texture column");
 	const BYTE *const *columns;
 	BYTE *destcolumn = dc_destorg + dc_x;
 	const BYTE *colormap = dc_colormap, *translation = dc_translation;
@@ -1021,7 +1023,13 @@ struct PutOpaque
 	void Put(BYTE *dest, BYTE b0, BYTE b1, BYTE b2, BYTE b3) const
 	{
 		using namespace drawblend;
-		if constexpr (Width == 4)
+		if constexpr (Width > 4)
+		{
+			// A wider row is of one texel.
+			Put<4>(dest, b0, b0, b0, b0);
+			Put<Width - 4>(dest + 4, b0, b0, b0, b0);
+		}
+		else if constexpr (Width == 4)
 		{
 			StoreRow(dest, PackRow(b0, b1, b2, b3));
 		}
@@ -1045,7 +1053,13 @@ struct PutBlend
 	void Put(BYTE *dest, BYTE b0, BYTE b1, BYTE b2, BYTE b3) const
 	{
 		using namespace drawblend;
-		if constexpr (Width == 4)
+		if constexpr (Width > 4)
+		{
+			// A wider row is of one texel.
+			Put<4>(dest, b0, b0, b0, b0);
+			Put<Width - 4>(dest + 4, b0, b0, b0, b0);
+		}
+		else if constexpr (Width == 4)
 		{
 			const uint32_t d = LoadRow(dest);
 			StoreRow(dest, PackRow(Op::Blend(fg[b0], bg[RowByte(d, 0)]), Op::Blend(fg[b1], bg[RowByte(d, 1)]),
@@ -1058,33 +1072,6 @@ struct PutBlend
 			dest[0] = Op::Blend(fg[b0], bg[d0]);
 			if (Width > 1) dest[1] = Op::Blend(fg[b1], bg[d1]);
 			if (Width > 2) dest[2] = Op::Blend(fg[b2], bg[d2]);
-		}
-	}
-};
-
-// Five to MaxColumnRun adjacent columns alike as ColumnRun's, all of one texture column, as a
-// magnified sprite's are: a row is put as four and the rest.
-template<class Source, class Pixel, int Width>
-struct WideRun
-{
-	const BYTE *column;
-	BYTE *destcolumn = dc_destorg + dc_x;
-	const BYTE *colormap = dc_colormap, *translation = dc_translation;
-	Pixel pixel = Pixel();
-	fixed_t step = dc_iscale;
-	int pitch = dc_pitch;
-	void operator()(int top, fixed_t frac, int y1, int y2) const
-	{
-		BYTE *dest = destcolumn + ylookup[y1];
-		const BYTE *source = column + top;
-		uint32_t f = uint32_t(frac);
-		for (int count = y2 - y1 + 1; count > 0; --count)
-		{
-			const BYTE b = Source::Texel(colormap, translation, source[f >> FRACBITS]);
-			pixel.template Put<4>(dest, b, b, b, b);
-			pixel.template Put<Width - 4>(dest + 4, b, b, b, b);
-			dest += pitch;
-			f += uint32_t(step);
 		}
 	}
 };
@@ -1121,10 +1108,10 @@ void DrawColumnRun(const BYTE *const columns[], int width, const FTexture::Span 
 	else if (width == 3) DrawColumnRunOf<Source, Pixel, 3>(columns, spans);
 	else if (width == 4) DrawColumnRunOf<Source, Pixel, 4>(columns, spans);
 	// Wider runs are of one texture column.
-	else if (width == 5) DrawMaskedPosts(spans, WideRun<Source, Pixel, 5>{ columns[0] });
-	else if (width == 6) DrawMaskedPosts(spans, WideRun<Source, Pixel, 6>{ columns[0] });
-	else if (width == 7) DrawMaskedPosts(spans, WideRun<Source, Pixel, 7>{ columns[0] });
-	else DrawMaskedPosts(spans, WideRun<Source, Pixel, 8>{ columns[0] });
+	else if (width == 5) DrawMaskedPosts(spans, ColumnRun<Source, Pixel, 5, true>{ columns });
+	else if (width == 6) DrawMaskedPosts(spans, ColumnRun<Source, Pixel, 6, true>{ columns });
+	else if (width == 7) DrawMaskedPosts(spans, ColumnRun<Source, Pixel, 7, true>{ columns });
+	else DrawMaskedPosts(spans, ColumnRun<Source, Pixel, 8, true>{ columns });
 }
 
 }
