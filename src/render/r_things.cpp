@@ -984,13 +984,15 @@ struct BufferColumn
 	}
 };
 
-// Width adjacent columns dc_x .. dc_x + Width - 1 (up to four) whose posts and clips are alike,
-// drawn a row at a time: the same pixels as the columns drawn alone, a canvas row touched once.
-// Pixel puts a row's texels over the canvas. With OneTexture all show the texels of the first
-// column, as a magnified sprite's adjacent columns often do.
+// Width adjacent columns dc_x .. dc_x + Width - 1 (up to four, or up to MaxColumnRun with
+// OneTexture) whose posts and clips are alike, drawn a row at a time: the same pixels as the
+// columns drawn alone, a canvas row touched once. Pixel puts a row's texels over the canvas. With
+// OneTexture all show the texels of the first column, as a magnified sprite's adjacent columns
+// often do.
 template<class Source, class Pixel, int Width, bool OneTexture>
 struct ColumnRun
 {
+	static_assert(Width <= 4 || (OneTexture && Width <= MaxColumnRun), "a wide run is of one texture column");
 	const BYTE *const *columns;
 	BYTE *destcolumn = dc_destorg + dc_x;
 	const BYTE *colormap = dc_colormap, *translation = dc_translation;
@@ -1032,9 +1034,19 @@ struct PutOpaque
 	void Put(BYTE *dest, BYTE b0, BYTE b1, BYTE b2, BYTE b3) const
 	{
 		using namespace drawblend;
-		if constexpr (Width == 4)
+		if constexpr (Width > 4)
+		{
+			// A wider row is of one texel.
+			Put<4>(dest, b0, b0, b0, b0);
+			Put<Width - 4>(dest + 4, b0, b0, b0, b0);
+		}
+		else if constexpr (Width == 4)
 		{
 			StoreRow(dest, PackRow(b0, b1, b2, b3));
+		}
+		else if constexpr (Width == 1)
+		{
+			dest[0] = b0;
 		}
 		else
 		{
@@ -1052,7 +1064,13 @@ struct PutBlend
 	void Put(BYTE *dest, BYTE b0, BYTE b1, BYTE b2, BYTE b3) const
 	{
 		using namespace drawblend;
-		if constexpr (Width == 4)
+		if constexpr (Width > 4)
+		{
+			// A wider row is of one texel.
+			Put<4>(dest, b0, b0, b0, b0);
+			Put<Width - 4>(dest + 4, b0, b0, b0, b0);
+		}
+		else if constexpr (Width == 4)
 		{
 			const uint32_t d = LoadRow(dest);
 			StoreRow(dest, PackRow(Op::Blend(fg[b0], bg[RowByte(d, 0)]), Op::Blend(fg[b1], bg[RowByte(d, 1)]),
@@ -1061,32 +1079,50 @@ struct PutBlend
 		else
 		{
 			// Byte by byte: each is read before any is written.
-			const BYTE d0 = dest[0], d1 = dest[1], d2 = Width > 2 ? dest[2] : 0;
+			const BYTE d0 = dest[0], d1 = Width > 1 ? dest[1] : 0, d2 = Width > 2 ? dest[2] : 0;
 			dest[0] = Op::Blend(fg[b0], bg[d0]);
-			dest[1] = Op::Blend(fg[b1], bg[d1]);
+			if (Width > 1) dest[1] = Op::Blend(fg[b1], bg[d1]);
 			if (Width > 2) dest[2] = Op::Blend(fg[b2], bg[d2]);
 		}
 	}
 };
 
-template<class Source, class Pixel, int Width>
-void DrawColumnRunOf(const BYTE *const columns[4], const FTexture::Span *spans)
+// Whether the first width columns all are the first's texture column.
+inline bool OfOneTexture(const BYTE *const columns[], int width)
 {
 	bool one = true;
-	for (int i = 1; i < Width; ++i) one = one && columns[i] == columns[0];
-	if (one) DrawMaskedPosts(spans, ColumnRun<Source, Pixel, Width, true>{ columns });
+	for (int i = 1; i < width; ++i) one = one && columns[i] == columns[0];
+	return one;
+}
+
+template<class Source, class Pixel, int Width>
+void DrawColumnRunOf(const BYTE *const columns[], const FTexture::Span *spans)
+{
+	if (OfOneTexture(columns, Width)) DrawMaskedPosts(spans, ColumnRun<Source, Pixel, Width, true>{ columns });
 	else DrawMaskedPosts(spans, ColumnRun<Source, Pixel, Width, false>{ columns });
 }
 
 template<class Source, class Pixel>
-void DrawColumnRun(const BYTE *const columns[4], int width, const FTexture::Span *spans)
+void DrawColumnRun(const BYTE *const columns[], int width, const FTexture::Span *spans)
 {
-	switch (width)
+	if (width > 4 && !OfOneTexture(columns, width))
 	{
-	case 2: DrawColumnRunOf<Source, Pixel, 2>(columns, spans); break;
-	case 3: DrawColumnRunOf<Source, Pixel, 3>(columns, spans); break;
-	default: DrawColumnRunOf<Source, Pixel, 4>(columns, spans); break;
+		// Four, then the rest.
+		DrawColumnRunOf<Source, Pixel, 4>(columns, spans);
+		dc_x += 4;
+		DrawColumnRun<Source, Pixel>(columns + 4, width - 4, spans);
+		dc_x -= 4;
+		return;
 	}
+	if (width == 1) R_DrawMaskedColumn(columns[0], spans);
+	else if (width == 2) DrawColumnRunOf<Source, Pixel, 2>(columns, spans);
+	else if (width == 3) DrawColumnRunOf<Source, Pixel, 3>(columns, spans);
+	else if (width == 4) DrawColumnRunOf<Source, Pixel, 4>(columns, spans);
+	// Wider runs are of one texture column.
+	else if (width == 5) DrawMaskedPosts(spans, ColumnRun<Source, Pixel, 5, true>{ columns });
+	else if (width == 6) DrawMaskedPosts(spans, ColumnRun<Source, Pixel, 6, true>{ columns });
+	else if (width == 7) DrawMaskedPosts(spans, ColumnRun<Source, Pixel, 7, true>{ columns });
+	else DrawMaskedPosts(spans, ColumnRun<Source, Pixel, 8, true>{ columns });
 }
 
 }
@@ -1100,9 +1136,9 @@ void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans)
 	else DrawMaskedPosts(spans, ThroughRegisters{ colfunc, column });
 }
 
-// The drawer of two to four alike adjacent columns at once for the current column drawer, or
-// null.
-typedef void (*ColumnRunFunc)(const BYTE *const columns[4], int width, const FTexture::Span *spans);
+// The drawer of two to MaxColumnRun alike adjacent columns at once for the current column drawer,
+// or null; more than four go a row at a time when they are of one texture column.
+typedef void (*ColumnRunFunc)(const BYTE *const columns[], int width, const FTexture::Span *spans);
 static ColumnRunFunc ColumnRunDrawer()
 {
 	using namespace columnloop;
@@ -1112,7 +1148,7 @@ static ColumnRunFunc ColumnRunDrawer()
 	return nullptr;
 }
 
-bool R_DrawMaskedColumns(const BYTE *const columns[4], int count, const FTexture::Span *spans)
+bool R_DrawMaskedColumns(const BYTE *const columns[], int count, const FTexture::Span *spans)
 {
 	ColumnRunFunc run = ColumnRunDrawer();
 	if (run == nullptr) return false;
@@ -1173,11 +1209,11 @@ static bool ColumnApart(const FTexture::Span *span)
 }
 
 // Columns x1 .. x2 - 1 of a sprite. Adjacent columns with the same clips and posts go together,
-// up to four at once, when run (the drawer of such runs) is given; the others singly. With
-// groups, each whole group of four at a multiple of four that holds a column whose posts do not
-// keep apart goes through the four-column buffer instead, as R_DrawColumnGroups draws it: the
-// columns drawn otherwise show what the buffer would. column(frac, &spans) gives the texture
-// column at frac and its posts.
+// up to four at once, or up to MaxColumnRun of one texture column, when run (the drawer of such
+// runs) is given; the others singly. With groups, each whole group of four at a multiple of four
+// that holds a column whose posts do not keep apart goes through the four-column buffer instead,
+// as R_DrawColumnGroups draws it: the columns drawn otherwise show what the buffer would.
+// column(frac, &spans) gives the texture column at frac and its posts.
 template<class Column>
 static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, ColumnRunFunc run, bool groups,
 	const Column &column)
@@ -1218,8 +1254,9 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, Colum
 	struct
 	{
 		int x = 0, count = 0;
+		bool one = true;		// all of the texture column of the first
 		short floorclip = 0, ceilingclip = 0;
-		const BYTE *pixels[4];
+		const BYTE *pixels[MaxColumnRun];
 		const FTexture::Span *spans = nullptr;
 	} pending;
 	auto flush = [&]() {
@@ -1231,7 +1268,7 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, Colum
 	};
 	// Adds open column x; alike tells whether it is known to have the clips and posts of column
 	// x - 1, when that is open: 1 yes, 0 no, -1 not known.
-	auto add = [&](int x, const BYTE *pixels, const FTexture::Span *spans, int alike) {
+	auto add = [&](int x, const BYTE *pixels, const FTexture::Span *spans, int alike) __attribute__((always_inline)) {
 		const short floorclip = mfloorclip[x], ceilingclip = mceilingclip[x];
 		if (pending.count != 0 && pending.x + pending.count == x)
 		{
@@ -1240,8 +1277,10 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, Colum
 				alike = floorclip == pending.floorclip && ceilingclip == pending.ceilingclip
 					&& SameSpans(spans, pending.spans);
 			}
-			if (alike > 0 && pending.count < 4)
+			const bool sametexture = pixels == pending.pixels[0];
+			if (alike > 0 && (pending.count < 4 || (pending.count < MaxColumnRun && pending.one && sametexture)))
 			{
+				pending.one = pending.one && sametexture;
 				pending.pixels[pending.count++] = pixels;
 				return;
 			}
@@ -1249,6 +1288,7 @@ static void DrawSpriteColumns(int x1, int x2, fixed_t frac, fixed_t xstep, Colum
 		flush();
 		pending.x = x;
 		pending.count = 1;
+		pending.one = true;
 		pending.floorclip = floorclip;
 		pending.ceilingclip = ceilingclip;
 		pending.pixels[0] = pixels;

@@ -109,10 +109,12 @@ void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTex
 void R_DrawWallSprite(vissprite_t *spr);
 // Draws the posts of one texture column at dc_x between mceilingclip and mfloorclip.
 void R_DrawMaskedColumn(const BYTE *column, const FTexture::Span *spans);
-// Draws count (two to four) texture columns of the same posts at dc_x .. dc_x + count - 1, whose
-// clips are alike, as R_DrawMaskedColumn draws each, a row of them at a time; false, drawing
-// nothing, when the current column drawer has no such form.
-bool R_DrawMaskedColumns(const BYTE *const columns[4], int count, const FTexture::Span *spans);
+// Draws count (two to MaxColumnRun) texture columns of the same posts at dc_x .. dc_x + count - 1,
+// whose clips are alike, as R_DrawMaskedColumn draws each, a row of them at a time (more than four
+// when all are one texture column, else four at a time); false, drawing nothing, when the current
+// column drawer has no such form.
+enum { MaxColumnRun = 8 };
+bool R_DrawMaskedColumns(const BYTE *const columns[], int count, const FTexture::Span *spans);
 // Draws one texture column like R_DrawMaskedColumn, into the four-column buffer, as one column
 // of a group that rt_initcols started.
 void R_DrawMaskedColumnHoriz(const BYTE *column, const FTexture::Span *spans);

@@ -468,13 +468,13 @@ TEST_F(FourColumns, MaskedColumnsDrawAsThroughTheirRegisters)
 	}
 }
 
-// Two to four columns of the same posts and clips drawn a row at a time, wherever they start,
-// are the columns drawn one by one, with a texture column each or one for all, for every drawer
-// that has that form; the others draw nothing that way.
+// Two to MaxColumnRun columns of the same posts and clips drawn a row at a time, wherever they
+// start, are the columns drawn one by one, with a texture column each, one for all or one for
+// each pair, for every drawer that has that form; the others draw nothing that way.
 TEST_F(FourColumns, AlikeColumnsDrawAsTheirSingleColumns)
 {
-	BYTE textures[4][64];
-	for (int c = 0; c < 4; c++)
+	BYTE textures[MaxColumnRun][64];
+	for (int c = 0; c < MaxColumnRun; c++)
 	{
 		for (int i = 0; i < 64; i++) textures[c][i] = BYTE(i * (c + 3) + 40 * c + 1);
 	}
@@ -494,13 +494,18 @@ TEST_F(FourColumns, AlikeColumnsDrawAsTheirSingleColumns)
 		{ STYLE_Translucent, FRACUNIT / 2, red, false },
 		{ STYLE_Add, FRACUNIT, 0, false },
 	};
-	const BYTE *distinct[4] = { textures[0], textures[1], textures[2], textures[3] };
-	const BYTE *same[4] = { textures[2], textures[2], textures[2], textures[2] };
+	const BYTE *distinct[MaxColumnRun], *same[MaxColumnRun], *pairs[MaxColumnRun];
+	for (int c = 0; c < MaxColumnRun; c++)
+	{
+		distinct[c] = textures[c];
+		same[c] = textures[2];
+		pairs[c] = textures[c / 2];
+	}
 	for (const FStyleCase &c : cases)
 	{
-		for (const BYTE *const *columns : { distinct, same })
+		for (const BYTE *const *columns : { distinct, same, pairs })
 		{
-			for (int count = 2; count <= 4; count++)
+			for (int count = 2; count <= MaxColumnRun; count++)
 			{
 				for (int sx : { 8, 13 })
 				{
