@@ -78,10 +78,22 @@ function(tarvel_library name)
 		endforeach()
 	endforeach()
 	target_include_directories(${name} PUBLIC ${dirs} ${TARVEL_ROOT}/src ${TARVEL_ROOT})
+	if(TARVEL_LTO_ON)
+		target_compile_options(${name} PRIVATE -flto=auto -ffat-lto-objects)
+	endif()
 	set_property(GLOBAL APPEND PROPERTY TARVEL_LIBRARIES ${name})
 	if(reach)
 		set_target_properties(${name} PROPERTIES TARVEL_FOLDER ${folder})
 		set_property(GLOBAL PROPERTY TARVEL_LIBRARY_OF_${folder} ${name})
+	endif()
+endfunction()
+
+# tarvel_link_optimized(TARGET)
+# Links an executable of the static engine (the program, a benchmark) with link-time optimization
+# when the build has it.
+function(tarvel_link_optimized target)
+	if(TARVEL_LTO_ON)
+		target_link_options(${target} PRIVATE -flto=auto)
 	endif()
 endfunction()
 
