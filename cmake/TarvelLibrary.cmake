@@ -79,7 +79,7 @@ function(tarvel_library name)
 	endforeach()
 	target_include_directories(${name} PUBLIC ${dirs} ${TARVEL_ROOT}/src ${TARVEL_ROOT})
 	if(TARVEL_LTO_ON)
-		target_compile_options(${name} PRIVATE -flto=auto -ffat-lto-objects)
+		target_compile_options(${name} PRIVATE -flto=auto)
 	endif()
 	set_property(GLOBAL APPEND PROPERTY TARVEL_LIBRARIES ${name})
 	if(reach)
@@ -89,8 +89,8 @@ function(tarvel_library name)
 endfunction()
 
 # tarvel_link_optimized(TARGET)
-# Links an executable of the static engine (the program, a benchmark) with link-time optimization
-# when the build has it.
+# Links a target of the engine's libraries (the program, a benchmark, the shared library) with
+# link-time optimization when the build has it.
 function(tarvel_link_optimized target)
 	if(TARVEL_LTO_ON)
 		target_link_options(${target} PRIVATE -flto=auto)
