@@ -400,19 +400,25 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 
 // LineCrossesBoxPrecise of a line that cannot move, from its entry in a cell block, for a box that
 // overlaps the entry's: the entry's box is the line's, and the signs of the direction kept beside
-// it say which corner the line leaves from, so the line itself is not read. True also where the
-// entry cannot tell (a line that can move, or one so long that its direction wrapped).
-static inline bool EntryMayCrossBox(const FBoundingBox &box, const FBlockLineEntry &e)
+// it say which corner the line leaves from, so the line itself is not read. Meets or Out, as the
+// line's own test would say; Test where the entry cannot tell (a line that can move, or one so long
+// that its direction wrapped).
+static inline FBlockLineVerdict EntryCrossesBox(const FBoundingBox &box, const FBlockLineEntry &e)
 {
 	const int64_t spanx = int64_t(e.box.right) - e.box.left, spany = int64_t(e.box.top) - e.box.bottom;
-	if ((spanx == 0) | (spany == 0) || uint64_t(spanx) > uint64_t(INT32_MAX) || uint64_t(spany) > uint64_t(INT32_MAX))
+	if (uint64_t(spanx) > uint64_t(INT32_MAX) || uint64_t(spany) > uint64_t(INT32_MAX))
 	{
-		return true;
+		return FBlockLineVerdict::Test;
+	}
+	// A line along an axis whose box overlaps the box crosses it.
+	if ((spanx == 0) | (spany == 0))
+	{
+		return FBlockLineVerdict::Meets;
 	}
 	const fixed_t dx = e.GoesLeft() ? fixed_t(-spanx) : fixed_t(spanx);
 	const fixed_t dy = e.GoesDown() ? fixed_t(-spany) : fixed_t(spany);
 	return CornersOnBothSides(box, e.GoesLeft() ? e.box.right : e.box.left, e.GoesDown() ? e.box.top : e.box.bottom,
-		dx, dy);
+		dx, dy) ? FBlockLineVerdict::Meets : FBlockLineVerdict::Out;
 }
 
 // Asks for the 3D floor list of a sector, which the line checks read of both sides of every line
@@ -1411,8 +1417,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	// it from every other cell too, so what is checked, and in what order, stays the same. A cell
 	// with polyobjects is left to the iterator, which gives their lines first.
 	const bool precise = !(i_compatflags2 & COMPATF2_POINTONLINE);
-	auto visit = [&](line_t *ld) {
-		if (precise ? LineCrossesBoxPrecise(box, ld) : LineCrossesBox(box, ld))
+	// meets: the line's entry already showed that it crosses the box.
+	auto visit = [&](line_t *ld, bool meets) {
+		if (meets || (precise ? LineCrossesBoxPrecise(box, ld) : LineCrossesBox(box, ld)))
 		{
 			if (Checked.check == check)
 			{
@@ -1422,7 +1429,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 	};
 	validcount++;
-	auto visitword = [&](const int *word) {
+	auto visitword = [&](const int *word, bool meets) {
 		line_t *ld = &lines[*word];
 		if (ld->validcount != validcount)
 		{
@@ -1434,7 +1441,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				PrefetchXFloors(ld->backsector);
 				__builtin_prefetch(reinterpret_cast<const char *>(ld) + 64);
 			}
-			visit(ld);
+			visit(ld, meets);
 		}
 	};
 	// The first half of a line holds all that the checks of a crossed one-sided line read of it.
@@ -1443,7 +1450,10 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	};
 	// Lines that miss the box are ruled out from their entries, unread: like a line whose box
 	// misses it, such a line would miss it from every cell, so leaving it unstamped changes nothing.
-	auto keep = [&box, precise](const FBlockLineEntry &e) { return !precise || EntryMayCrossBox(box, e); };
+	// Those that the entry shows to cross it are not tested again.
+	auto keep = [&box, precise](const FBlockLineEntry &e) {
+		return precise ? EntryCrossesBox(box, e) : FBlockLineVerdict::Test;
+	};
 	const FBlockLineIndex &index = P_BlockmapLineIndex();
 	if (PolyBlockMap == nullptr)
 	{
@@ -1461,7 +1471,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				FBlockLinesIterator it(cx, cy, cx, cy, true);
 				while (line_t *ld = it.Next())
 				{
-					visit(ld);
+					visit(ld, false);
 				}
 				return true;
 			},

@@ -8,6 +8,7 @@
 #include "basictypes.h"
 #include "c_cvars.h"
 #include <stdint.h>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -121,6 +122,15 @@ struct alignas(64) FBlockCellLines
 	const FBlockLineEntry *Entries() const { return reinterpret_cast<const FBlockLineEntry *>(this + 1); }
 };
 
+// What a walk's keep(entry) may say of a line beyond false (passed over) and true (visited, to be
+// tested): Meets, visited as one that meets the box.
+enum class FBlockLineVerdict : unsigned
+{
+	Out = 0,
+	Test = 1,
+	Meets = 2,
+};
+
 // The boxes and cell blocks beside the lists, for walks that look for the lines near a box.
 struct FBlockLineIndex
 {
@@ -153,7 +163,9 @@ struct FBlockLineIndex
 	}
 	// The same, passing over the entries of cell blocks for which keep(entry) is false (of those
 	// whose box overlaps the walk's), unvisited and unasked for: a caller that can rule a line out
-	// from its entry alone saves reading it.
+	// from its entry alone saves reading it. keep may also answer FBlockLineVerdict::Meets, for a
+	// line that it found to meet the box from its entry alone: a visit that takes a second argument
+	// is told so (true), where a line of a list read in full, or one kept with true, gets false.
 	template<class Skip, class Keep, class Visit, class Prefetch>
 	void WalkBox(int x1, int x2, int y1, int y2, fixed_t l, fixed_t r, fixed_t b, fixed_t t,
 		Skip &&skip, Keep &&keep, Visit &&visit, Prefetch &&prefetch) const
@@ -174,22 +186,28 @@ struct FBlockLineIndex
 			uint64_t bits = masks->parts[0][colr].startsBy & masks->parts[0][coll].endsFrom
 				& masks->parts[1][rowt].startsBy & masks->parts[1][rowb].endsFrom;
 			const FBlockLineEntry *entries = masks->Entries();
-			// The boxes are tested once: the lines that pass are asked for, and kept for the visits.
-			uint64_t near = 0;
+			// The boxes are tested once: the lines that pass are asked for, and kept for the visits
+			// with what keep said of them.
+			uint64_t near = 0, meets = 0;
 			for (uint64_t ahead = bits; ahead != 0; ahead &= ahead - 1)
 			{
 				const int i = __builtin_ctzll(ahead);
 				const FBlockLineEntry &e = entries[i];
-				if (e.box.Overlaps(l, r, b, t) && keep(e))
+				if (e.box.Overlaps(l, r, b, t))
 				{
-					near |= uint64_t(1) << i;
-					prefetch(e.Line());
+					if (const unsigned verdict = unsigned(keep(e)))
+					{
+						near |= uint64_t(1) << i;
+						meets |= uint64_t(verdict >> 1) << i;
+						prefetch(e.Line());
+					}
 				}
 			}
 			for (; near != 0; near &= near - 1)
 			{
-				const int line = entries[__builtin_ctzll(near)].Line();
-				visit(&line);
+				const int i = __builtin_ctzll(near);
+				const int line = entries[i].Line();
+				VisitLine(visit, &line, ((meets >> i) & 1) != 0);
 			}
 		};
 		for (int cy = cy1; cy <= cy2; cy++)
@@ -221,10 +239,24 @@ struct FBlockLineIndex
 				{
 					if (near->Overlaps(l, r, b, t))
 					{
-						visit(list);
+						VisitLine(visit, list, false);
 					}
 				}
 			}
+		}
+	}
+
+private:
+	template<class Visit>
+	static void VisitLine(Visit &visit, const int *word, bool meets)
+	{
+		if constexpr (std::is_invocable_v<Visit &, const int *, bool>)
+		{
+			visit(word, meets);
+		}
+		else
+		{
+			visit(word);
 		}
 	}
 };
