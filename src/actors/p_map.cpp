@@ -659,8 +659,9 @@ static inline bool CheckFlatMidTextureLine(line_t *ld, FCheckPosition &tm)
 // or two-sided lines without blocking flags between flat sectors without 3D floors whose floors are
 // not steep: those are settled here (or, with a walkable middle texture, in CheckFlatMidTextureLine)
 // exactly as the full test settles them, reading only what they need; anything else goes to the
-// full test, before anything is changed.
-static inline bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
+// full test, before anything is changed. Always inlined: the line walk runs it for nearly every
+// line it visits, and a call costs more than the common way through it.
+__attribute__((always_inline)) static inline bool CheckCrossingLine(line_t *ld, FCheckPosition &tm)
 {
 	AActor *thing = tm.thing;
 	sector_t *front = ld->frontsector, *back = ld->backsector;
