@@ -437,6 +437,50 @@ __attribute__((always_inline)) static inline void PrefetchXFloors(const sector_t
 	}
 }
 
+// The inverse of an odd number modulo 2^64, by Newton's steps (each doubles the bits that are right).
+static constexpr uint64_t OddInverse(uint64_t odd)
+{
+	uint64_t inv = odd;
+	for (int i = 0; i < 6; i++)
+	{
+		inv *= 2 - odd * inv;
+	}
+	return inv;
+}
+
+// PrefetchXFloors for the sectors of many lines, with what does not change between them taken
+// once. The sector's number times the extension's size comes from its distance to the first
+// sector with one multiplication: the size of a sector is an odd number times a power of two,
+// and the distance of a sector in the array is an exact multiple of it, so shifting out the power
+// and multiplying by the odd number's inverse (modulo 2^64) divides exactly.
+class FXFloorsAsker
+{
+public:
+	FXFloorsAsker()
+	{
+		if (const extsector_t *ext = numsectors > 0 ? sectors[0].e : nullptr)
+		{
+			First = reinterpret_cast<uintptr_t>(&ext->XFloor.ffloors);
+			Sectors = reinterpret_cast<uintptr_t>(sectors);
+		}
+	}
+	__attribute__((always_inline)) void operator()(const sector_t *sec) const
+	{
+		if (First != 0)
+		{
+			const uintptr_t at = First + ((reinterpret_cast<uintptr_t>(sec) - Sectors) >> Shift) * Scale;
+			__builtin_prefetch(reinterpret_cast<const void *>(at));
+		}
+	}
+
+private:
+	static constexpr unsigned Shift = __builtin_ctzll(sizeof(sector_t));
+	static constexpr uint64_t Odd = sizeof(sector_t) >> Shift;
+	static_assert(Odd * OddInverse(Odd) == 1, "inverse of the sector size");
+	static constexpr uint64_t Scale = OddInverse(Odd) * sizeof(extsector_t);
+	uintptr_t First = 0, Sectors = 0;
+};
+
 // The height of a flat plane, as ZatPoint gives it anywhere.
 static inline fixed_t FlatZ(const secplane_t &plane)
 {
@@ -1183,31 +1227,43 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	const int celly2 = GetSafeBlockY(y + thing->radius - bmaporgy);
 	// The walks read the first actor node of every cell of the box and, after the actor walk, the
 	// cells' line blocks: asked for now, they come while the sector lookup waits for its table.
+	// A box of one or two cells each way (nearly all): the cell at its bottom left, the one to its
+	// right when it spans two columns, and the row above when it spans two rows.
 	{
-		const int width = bmapwidth;
-		const bool blocks = PolyBlockMap == nullptr && !BlockLineIndex.stale && BlockLineIndex.cells != nullptr;
-		if (blocklinks != nullptr && cellx1 >= 0 && celly1 >= 0 && cellx2 < width && celly2 < bmapheight
-			&& cellx2 - cellx1 <= 1 && celly2 - celly1 <= 1)
+		const unsigned width = unsigned(bmapwidth);
+		const unsigned right = unsigned(cellx2 - cellx1), up = unsigned(celly2 - celly1);
+		FBlockNode *const *links = blocklinks;
+		if (links != nullptr && (right | up) <= 1 && (cellx1 | celly1) >= 0 && unsigned(cellx2) < width
+			&& unsigned(celly2) < unsigned(bmapheight))
 		{
-			FBlockNode *const *links = blocklinks;
-			const uintptr_t *cells = blocks ? BlockLineIndex.cells : nullptr;
-			for (int cy = celly1; cy <= celly2; cy++)
-			{
-				for (int cx = cellx1; cx <= cellx2; cx++)
+			const uintptr_t *cells = PolyBlockMap == nullptr && !BlockLineIndex.stale ? BlockLineIndex.cells : nullptr;
+			// Always inlined, as PrefetchXFloors is.
+			auto ask = [links, cells](unsigned cell) __attribute__((always_inline)) {
+				__builtin_prefetch(links[cell]);
+				if (cells != nullptr)
 				{
-					const int cell = cy * width + cx;
-					__builtin_prefetch(links[cell]);
-					if (cells != nullptr)
+					if (const uintptr_t at = cells[cell])
 					{
-						if (const uintptr_t at = cells[cell])
-						{
-							const char *block = reinterpret_cast<const char *>(at & ~uintptr_t(1));
-							__builtin_prefetch(block);
-							__builtin_prefetch(block + 64);
-							__builtin_prefetch(block + 128);
-							__builtin_prefetch(block + 192);
-						}
+						const char *block = reinterpret_cast<const char *>(at & ~uintptr_t(1));
+						__builtin_prefetch(block);
+						__builtin_prefetch(block + 64);
+						__builtin_prefetch(block + 128);
+						__builtin_prefetch(block + 192);
 					}
+				}
+			};
+			const unsigned cell = unsigned(celly1) * width + unsigned(cellx1);
+			ask(cell);
+			if (right != 0)
+			{
+				ask(cell + 1);
+			}
+			if (up != 0)
+			{
+				ask(cell + width);
+				if (right != 0)
+				{
+					ask(cell + width + 1);
 				}
 			}
 		}
@@ -1430,6 +1486,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 	};
 	validcount++;
+	const FXFloorsAsker askXFloors;
 	auto visitword = [&](const int *word, bool meets) {
 		line_t *ld = &lines[*word];
 		if (ld->validcount != validcount)
@@ -1438,8 +1495,8 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			// Only the checks of two-sided lines read them, and the line's sides, on its second half.
 			if (ld->backsector != nullptr)
 			{
-				PrefetchXFloors(ld->frontsector);
-				PrefetchXFloors(ld->backsector);
+				askXFloors(ld->frontsector);
+				askXFloors(ld->backsector);
 				__builtin_prefetch(reinterpret_cast<const char *>(ld) + 64);
 			}
 			visit(ld, meets);
