@@ -1480,7 +1480,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		{
 			if (Checked.check == check)
 			{
-				Checked.lines.Push(ld);
+				// A slot added and filled: Push would first look whether the line's pointer is one of
+				// the array's own elements.
+				Checked.lines[Checked.lines.Reserve(1)] = ld;
 			}
 			good &= CheckCrossingLine(ld, tm);
 		}
