@@ -341,6 +341,52 @@ TEST(BlockmapLineIndex, EntriesCarryTheirLinesDirectionsAndKeepFilters)
 	FreeTestLevel();
 }
 
+// What keep says of an entry reaches a visit that takes it: Meets is told, a line kept with Test is
+// not, one kept Out is not visited; a list read in full (more lines than a cell block holds) is
+// never told, as keep never saw its entries.
+TEST(BlockmapLineIndex, VisitsAreToldWhichLinesKeepFoundMeeting)
+{
+	struct Case
+	{
+		int lines;			// short lines side by side in the first cell
+		bool fullList;		// too many for a cell block
+	};
+	for (const Case c : { Case{ 9, false }, Case{ FBlockCellMasks::MaxLines + 1, true } })
+	{
+		std::vector<std::vector<int>> segs;
+		for (int i = 0; i < c.lines; i++)
+		{
+			segs.push_back({ 1 + i, 10, 1 + i, 20 + i % 7 });
+		}
+		MakeLines(segs);
+		SetLineBoxes();
+		P_CreateBlockMap();
+		P_SetBlockMapGlobals();
+		std::vector<std::pair<int, bool>> visited;
+		const fixed_t l = -(1 << 16), r = 400 << 16, b = -(1 << 16), t = 400 << 16;
+		P_BlockmapLineIndex().WalkBox(0, bmapwidth - 1, 0, bmapheight - 1, l, r, b, t, [](int, int) { return false; },
+			[](const FBlockLineEntry &e) {
+				return e.Line() % 3 == 0 ? FBlockLineVerdict::Out
+					: e.Line() % 3 == 1 ? FBlockLineVerdict::Test : FBlockLineVerdict::Meets;
+			},
+			[&](const int *word, bool meets) { visited.emplace_back(*word, meets); }, [](int) {});
+		std::vector<std::pair<int, bool>> expected;
+		for (int i = 0; i < c.lines; i++)
+		{
+			if (c.fullList)
+			{
+				expected.emplace_back(i, false);
+			}
+			else if (i % 3 != 0)
+			{
+				expected.emplace_back(i, i % 3 == 2);
+			}
+		}
+		EXPECT_EQ(visited, expected) << c.lines << " lines";
+		FreeTestLevel();
+	}
+}
+
 TEST(BlockmapLineIndex, WalkMatchesReadingEveryListOnALoadedBlockmap)
 {
 	// A lump may list anything: a line in a cell far from it, a line twice in one list, lists
