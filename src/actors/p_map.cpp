@@ -405,8 +405,10 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 // that its direction wrapped).
 static inline FBlockLineVerdict EntryCrossesBox(const FBoundingBox &box, const FBlockLineEntry &e)
 {
-	const int64_t spanx = int64_t(e.box.right) - e.box.left, spany = int64_t(e.box.top) - e.box.bottom;
-	if (uint64_t(spanx) > uint64_t(INT32_MAX) || uint64_t(spany) > uint64_t(INT32_MAX))
+	// The sides of the entry's box, exact as unsigned 32-bit differences: no side is negative.
+	const uint32_t spanx = uint32_t(e.box.right) - uint32_t(e.box.left);
+	const uint32_t spany = uint32_t(e.box.top) - uint32_t(e.box.bottom);
+	if ((spanx | spany) > uint32_t(INT32_MAX))
 	{
 		return FBlockLineVerdict::Test;
 	}
