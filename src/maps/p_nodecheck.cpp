@@ -119,13 +119,17 @@ namespace
 		// The same walk for finding a point's sector only: a part of a cell whose points all lie in
 		// one sector ends in that sector (STEP_SECTOR) without walking on. sectorStart is per cell
 		// as start; its crossings are in sectorCrossing. Both are only kept while the table is made:
-		// the lookup reads sectorCells, where crossing i < 2 * cells is inlined[i & 1] of cell i / 2
-		// and the others are sectorExtra[i - 2 * cells].
+		// the lookup reads sectorCells, which holds the first two crossings of a cell's walk in the
+		// cell's own slots, and sectorExtra the others. The index of a crossing step is its place in
+		// bytes: below inlinedBytes from the first cell, else from extraBase, which stands that far
+		// before the first crossing of sectorExtra; so the lookup reads either kind with one choice
+		// of a base, not a choice of arrays and of the sums into them.
 		TArray<uint32_t> sectorStart;
 		TArray<FCrossing> sectorCrossing;
 		std::vector<FSectorCell> sectorCells;
 		TArray<FCrossing> sectorExtra;
-		unsigned inlinedCount = 0;
+		unsigned inlinedBytes = 0;
+		uintptr_t extraBase = 0;
 		// STEP_SECTOR counts sectors from the lowest one of a leaf: leaves' sectors lie in one array.
 		uintptr_t sectorBase = 0;
 		TArray<FCrossing> crossing;
@@ -302,16 +306,17 @@ namespace
 			return step;
 		}
 		FCrossing c = l.sectorCrossing[step >> 2];
-		unsigned index;
+		unsigned index = 0, at;
 		FCrossing *slot = nullptr;
 		if (used < 2)
 		{
-			index = cell * 2 + unsigned(used);
+			at = unsigned(cell * sizeof(FSectorCell) + offsetof(FSectorCell, inlined) + size_t(used) * sizeof(FCrossing));
 			slot = &l.sectorCells[cell].inlined[used++];
 		}
 		else
 		{
-			index = l.inlinedCount + l.sectorExtra.Reserve(1);
+			index = l.sectorExtra.Reserve(1);
+			at = l.inlinedBytes + unsigned(index * sizeof(FCrossing));
 		}
 		for (int s = 0; s < 2; ++s)
 		{
@@ -323,15 +328,19 @@ namespace
 		}
 		else
 		{
-			l.sectorExtra[index - l.inlinedCount] = c;
+			l.sectorExtra[index] = c;
 		}
-		return (uint32_t(index) << 2) | STEP_CROSSING;
+		return (uint32_t(at) << 2) | STEP_CROSSING;
 	}
 
 	void LayOutSectorCells(FPointLocator &l, unsigned cells)
 	{
+		// The table has at most MAX_CELLS cells, four crossings a cell and EXTRA_BUDGET more: the
+		// places fit the index's 30 bits.
+		static_assert(size_t(MAX_CELLS) * sizeof(FSectorCell) + size_t(4 * MAX_CELLS + EXTRA_BUDGET) * sizeof(FCrossing)
+			< (size_t(1) << 30), "a crossing's place fits a step");
 		l.sectorCells.assign(cells, FSectorCell());
-		l.inlinedCount = cells * 2;
+		l.inlinedBytes = unsigned(cells * sizeof(FSectorCell));
 		l.sectorExtra.Clear();
 		for (unsigned i = 0; i < cells; ++i)
 		{
@@ -339,6 +348,7 @@ namespace
 			l.sectorCells[i].first = CopySectorWalk(l, i, used, l.sectorStart[i]);
 		}
 		l.sectorExtra.ShrinkToFit();
+		l.extraBase = reinterpret_cast<uintptr_t>(l.sectorExtra.Size() > 0 ? &l.sectorExtra[0] : nullptr) - l.inlinedBytes;
 		l.sectorStart.Clear();
 		l.sectorStart.ShrinkToFit();
 		l.sectorCrossing.Clear();
@@ -476,7 +486,8 @@ void P_ResetPointLocator()
 	Locator.sectorCrossing.Clear();
 	Locator.sectorCells.clear();
 	Locator.sectorExtra.Clear();
-	Locator.inlinedCount = 0;
+	Locator.inlinedBytes = 0;
+	Locator.extraBase = 0;
 	Locator.crossing.Clear();
 	Locator.leafSector.Clear();
 	Locator.leaves = 0;
@@ -582,8 +593,9 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	}
 	const FSectorCell *cells = l.sectorCells.data();
 	uint32_t step = LastStep(l, [cells](unsigned cell) { return cells[cell].first; },
-		[cells, &l](unsigned index) -> const FCrossing & {
-			return index < l.inlinedCount ? cells[index >> 1].inlined[index & 1] : l.sectorExtra[index - l.inlinedCount];
+		[cells, &l](unsigned at) -> const FCrossing & {
+			const uintptr_t base = at < l.inlinedBytes ? reinterpret_cast<uintptr_t>(cells) : l.extraBase;
+			return *reinterpret_cast<const FCrossing *>(base + at);
 		}, x, y);
 	if ((step & 3) == STEP_SECTOR)
 	{
