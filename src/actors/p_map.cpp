@@ -423,22 +423,6 @@ static inline FBlockLineVerdict EntryCrossesBox(const FBoundingBox &box, const F
 		dx, dy) ? FBlockLineVerdict::Meets : FBlockLineVerdict::Out;
 }
 
-// Asks for the 3D floor list of a sector, which the line checks read of both sides of every line
-// they cross: without it the read waits for the sector first. The levels keep every sector's
-// extension in one array in sector order, so its address follows from the sector's number (for a
-// sector outside that array the guess is merely wasted). Always inlined: the compiler takes a
-// function that does nothing but prefetch for one without effects, and drops its calls.
-__attribute__((always_inline)) static inline void PrefetchXFloors(const sector_t *sec)
-{
-	if (const extsector_t *ext = numsectors > 0 ? sectors[0].e : nullptr)
-	{
-		const uintptr_t at = reinterpret_cast<uintptr_t>(&ext->XFloor.ffloors)
-			+ (reinterpret_cast<uintptr_t>(sec) - reinterpret_cast<uintptr_t>(sectors)) / sizeof(sector_t)
-				* sizeof(extsector_t);
-		__builtin_prefetch(reinterpret_cast<const void *>(at));
-	}
-}
-
 // The inverse of an odd number modulo 2^64, by Newton's steps (each doubles the bits that are right).
 static constexpr uint64_t OddInverse(uint64_t odd)
 {
@@ -450,11 +434,16 @@ static constexpr uint64_t OddInverse(uint64_t odd)
 	return inv;
 }
 
-// PrefetchXFloors for the sectors of many lines, with what does not change between them taken
-// once. The sector's number times the extension's size comes from its distance to the first
-// sector with one multiplication: the size of a sector is an odd number times a power of two,
-// and the distance of a sector in the array is an exact multiple of it, so shifting out the power
-// and multiplying by the odd number's inverse (modulo 2^64) divides exactly.
+// Asks for the 3D floor lists of sectors, which the line checks read of both sides of every line
+// they cross: without it the read waits for the sector first. The levels keep every sector's
+// extension in one array in sector order, so its address follows from the sector's number (for a
+// sector outside that array the guess is merely wasted); the array's places are taken once. The
+// sector's number times the extension's size comes from its distance to the first sector with
+// one multiplication: the size of a sector is an odd number times a power of two, and the distance
+// of a sector in the array is an exact multiple of it, so shifting out the power and multiplying
+// by the odd number's inverse (modulo 2^64) divides exactly. The call is always inlined: the
+// compiler takes a function that does nothing but prefetch for one without effects, and drops
+// its calls.
 class FXFloorsAsker
 {
 public:
@@ -1239,7 +1228,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			&& unsigned(celly2) < unsigned(bmapheight))
 		{
 			const uintptr_t *cells = PolyBlockMap == nullptr && !BlockLineIndex.stale ? BlockLineIndex.cells : nullptr;
-			// Always inlined, as PrefetchXFloors is.
+			// Always inlined, as the 3D floors' asker is.
 			auto ask = [links, cells](unsigned cell) __attribute__((always_inline)) {
 				__builtin_prefetch(links[cell]);
 				if (cells != nullptr)
@@ -1271,9 +1260,10 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 	}
 	// Most checks find the actor's own sector, whose 3D floors are read next.
+	const FXFloorsAsker askXFloors;
 	if (thing->Sector != nullptr)
 	{
-		PrefetchXFloors(thing->Sector);
+		askXFloors(thing->Sector);
 	}
 	sector_t *newsec = P_PointInSector(x, y);
 	thing->BlockedByLine = nullptr;
@@ -1490,7 +1480,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 	};
 	validcount++;
-	const FXFloorsAsker askXFloors;
 	auto visitword = [&](const int *word, bool meets) {
 		line_t *ld = &lines[*word];
 		if (ld->validcount != validcount)
