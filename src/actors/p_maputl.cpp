@@ -37,6 +37,8 @@
 polyblock_t **PolyBlockMap;
 msecnode_t *sector_list;
 FBlockNode *FBlockNode::FreeBlocks;
+TArray<AActor *> FBlockNode::MetRoom;
+static unsigned BlockNodesMade;
 FBlockThingsIterator *FBlockThingsIterator::LiveList;
 unsigned BlockLinkStamp;
 
@@ -314,6 +316,10 @@ FBlockNode *FBlockNode::Create(AActor *who, int cellIndex, int edges)
 	else
 	{
 		block = BlockNodeSlab.Take();
+		if (++BlockNodesMade >= MetRoom.Size())
+		{
+			MetRoom.Resize(BlockNodesMade * 2 + 32);
+		}
 	}
 	block->cellIndex = cellIndex;
 	block->edges = edges;

@@ -128,6 +128,10 @@ struct FBlockNode
 	};
 
 	static FBlockNode *FreeBlocks;
+	// Room for as many actors as there are nodes (made so far, in cells or free) and one more,
+	// grown as nodes are made: no walk over cells meets more actors than there are nodes, so one
+	// that lists each actor it meets once can fill it unchecked while nothing is linked.
+	static TArray<AActor *> MetRoom;
 	static FBlockNode *Create(AActor *who, int cellIndex, int edges);
 	void Release();
 };

@@ -473,7 +473,8 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 {
 	LoadedDefinitions loaded = LoadDefinitions(
 		"actor Climber { Radius 20 Height 56 MaxStepHeight 24 +SOLID +CANPASS }\n"
-		"actor Floater { Radius 20 Height 16 +SOLID +NOGRAVITY }\n");
+		"actor Floater { Radius 20 Height 16 +SOLID +NOGRAVITY }\n"
+		"actor Marker { Radius 8 Height 8 }\n");
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	struct Case
 	{
@@ -481,13 +482,16 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 		int fromx;
 		int floaterz;		// 0: none
 		bool moves;
+		int crowd;			// actors nothing can touch, met before the floater
 	} cases[] = {
-		{ "a short step, nothing above", 230, 0, true },
-		{ "a short step, an actor in the way", 230, 60, false },
-		{ "a short step, an actor high enough", 230, 84, true },
-		{ "a long jump, nothing above", 140, 0, true },
-		{ "a long jump, an actor in the way", 140, 60, false },
-		{ "a long jump, an actor high enough", 140, 84, true },
+		{ "a short step, nothing above", 230, 0, true, 0 },
+		{ "a short step, an actor in the way", 230, 60, false, 0 },
+		{ "a short step, an actor high enough", 230, 84, true, 0 },
+		{ "a long jump, nothing above", 140, 0, true, 0 },
+		{ "a long jump, an actor in the way", 140, 60, false, 0 },
+		{ "a long jump, an actor high enough", 140, 84, true, 0 },
+		{ "a short step, an actor in the way behind a crowd", 230, 60, false, 600 },
+		{ "a long jump, an actor high enough behind a crowd", 140, 84, true, 600 },
 	};
 	for (const Case &c : cases)
 	{
@@ -495,12 +499,19 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 		ASSERT_TRUE(level.ok);
 		AActor *a = level.Place("Climber", c.fromx, 128);
 		AActor *floater = c.floaterz > 0 ? level.Place("Floater", c.fromx, 128, c.floaterz) : nullptr;
+		// Each linked later, so ahead of the floater in every cell.
+		std::vector<AActor *> crowd;
+		for (int i = 0; i < c.crowd; i++)
+		{
+			crowd.push_back(level.Place("Marker", 200 + i % 48, 112 + i % 32));
+		}
 		EXPECT_EQ(P_CheckMove(a, Units(240), Units(128)), c.moves) << c.what;
 		EXPECT_EQ(P_TryMove(a, Units(240), Units(128), 0), c.moves) << c.what;
 		EXPECT_EQ(ToUnits(a->X()), c.moves ? 240 : c.fromx) << c.what;
 		EXPECT_EQ(a->floorz, c.moves ? Units(24) : 0) << c.what;
 		a->Destroy();
 		if (floater != nullptr) floater->Destroy();
+		for (AActor *marker : crowd) marker->Destroy();
 	}
 }
 
