@@ -1995,23 +1995,24 @@ static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines
 {
 	msecnode_t *const first = sector_list;
 	const sector_t *own = thing->Sector;
-	// One bit per node of the list, in list order.
-	uint32_t all = 0, met = 0;
+	if (lines.Size() == 0)
+	{
+		// Most moves touch no line: then the list holds the actor's own sector alone.
+		return first != nullptr && first->m_sector == own && first->m_tnext == nullptr;
+	}
+	// One bit per node of the list, in list order; past the 32nd node the bit is 0.
+	uint32_t all = 0, met = 0, bit = 1;
 	for (msecnode_t *node = first; node != nullptr; node = node->m_tnext)
 	{
 		assert(node->m_thing == thing);
-		if (all == 0xFFFFFFFFu)
-		{
-			return false;
-		}
-		uint32_t bit = all + 1;
+		bit = all + 1;
 		all |= bit;
 		if (node->m_sector == own)
 		{
 			met |= bit;
 		}
 	}
-	if (met == 0)
+	if (met == 0 || bit == 0)
 	{
 		return false;
 	}
@@ -2040,7 +2041,8 @@ static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines
 static void RebuildSecNodeList(AActor *thing, const TArray<line_t *> *lines);
 
 // lines: the lines around the actor as a position check found them, else null to walk the blockmap.
-static inline void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines)
+// Inline for every move's relink, which mostly keeps the nodes.
+__attribute__((always_inline)) static inline void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines)
 {
 	// Most moves touch the sectors they touched before: then every node stays as it is.
 	if (lines == nullptr || !KeepsSameSectors(thing, *lines))
