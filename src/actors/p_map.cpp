@@ -756,9 +756,9 @@ struct FThingsWalk
 // up to one in reach of the mover at (x, y), which it returns; null at the end of the cells. The
 // test calls nothing, so an actor's node tells, as in the iterator, whether it was met in an
 // earlier cell: a node of an actor in one cell has every edge bit. The mover is left out of met,
-// as every test of what was met passes over it. Kept out of line, so that its loop keeps its
-// state in registers.
-[[gnu::noinline]] static AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, const AActor *mover,
+// as every test of what was met passes over it. Inline in the check: most checks meet a few
+// actors, and a call, with its state passed through memory, cost about as much as their tests.
+[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, const AActor *mover,
 	fixed_t x, fixed_t y)
 {
 	const fixed_t moverRadius = mover->radius;
