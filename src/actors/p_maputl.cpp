@@ -476,6 +476,11 @@ void AActor::LinkToWorld(sector_t *sec)
 			}
 		}
 		*alink = nullptr;
+		FBlockNode *first = blockNodes;
+		first->linkLeft = x - radius - bmaporgx;
+		first->linkRight = x + radius - bmaporgx;
+		first->linkBottom = y - radius - bmaporgy;
+		first->linkTop = y + radius - bmaporgy;
 	}
 }
 
@@ -541,8 +546,18 @@ void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const
 	}
 	int x1, y1, x2, y2;
 	FBlockNode *block = thing->blockNodes;
-	if (sec == nullptr || (thing->flags & MF_NOBLOCKMAP) || block == nullptr || FBlockThingsIterator::AnyLive()
-		|| !BlockRange(thing, x, y, x1, y1, x2, y2) || block->cellIndex != y1 * bmapwidth + x1)
+	if (sec == nullptr || (thing->flags & MF_NOBLOCKMAP) || block == nullptr || FBlockThingsIterator::AnyLive())
+	{
+		RelinkActor(thing, x, y, sec, lines);
+		return;
+	}
+	// Most moves leave every edge of the box in the cells it was linked with, which the edges
+	// kept on the first node tell without working out the cells.
+	const fixed_t left = x - thing->radius - bmaporgx, right = x + thing->radius - bmaporgx;
+	const fixed_t bottom = y - thing->radius - bmaporgy, top = y + thing->radius - bmaporgy;
+	const bool sameCells = unsigned((left ^ block->linkLeft) | (right ^ block->linkRight)
+		| (bottom ^ block->linkBottom) | (top ^ block->linkTop)) < (1u << MAPBLOCKSHIFT);
+	if (!sameCells && (!BlockRange(thing, x, y, x1, y1, x2, y2) || block->cellIndex != y1 * bmapwidth + x1))
 	{
 		RelinkActor(thing, x, y, sec, lines);
 		return;
@@ -575,10 +590,20 @@ void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const
 		}
 		block = block->chainNext;
 	}
-	if (block->cellIndex != y2 * bmapwidth + x2)
+	if (!sameCells)
 	{
-		RelinkActor(thing, x, y, sec, lines);
-		return;
+		if (block->cellIndex != y2 * bmapwidth + x2)
+		{
+			RelinkActor(thing, x, y, sec, lines);
+			return;
+		}
+		// The same cells from other edges, at a clamped or wrapped side of the map: these tell
+		// them from now on.
+		FBlockNode *first = thing->blockNodes;
+		first->linkLeft = left;
+		first->linkRight = right;
+		first->linkBottom = bottom;
+		first->linkTop = top;
 	}
 	BlockLinkStamp += 2;
 

@@ -119,6 +119,11 @@ struct FBlockNode
 	FBlockNode *cellNext;
 	FBlockNode **chainPrevLink;
 	FBlockNode *chainNext;
+	// On the first node of a chain: the edges of the actor's box, relative to the blockmap
+	// origin, that its rectangle of cells was made from. A cell coordinate is a function of an
+	// edge's bits from MAPBLOCKSHIFT up, so a box whose edges agree with these in those bits lies
+	// in the same cells. Room left in the node's slot.
+	fixed_t linkLeft, linkRight, linkBottom, linkTop;
 
 	enum
 	{
