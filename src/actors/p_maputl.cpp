@@ -1,6 +1,7 @@
 // Actor links into sectors and the blockmap, the blockmap iterators, sector node lists and the
 // shared geometry tests.
 
+#include <algorithm>
 #include <cassert>
 #include <math.h>
 #include <stdlib.h>
@@ -333,6 +334,24 @@ void FBlockNode::Release()
 	FreeBlocks = this;
 }
 
+// A cell coordinate is a function of the bits from MAPBLOCKSHIFT up of an edge of the box,
+// relative to the blockmap origin. Each edge may move down by its bits below those and up by what
+// they lack of a full cell, without changing them or wrapping: the actor's place may move by the
+// least of these over both edges of an axis.
+void FBlockNode::KeepLinkBox(fixed_t x, fixed_t y, fixed_t radius)
+{
+	const unsigned below = (1u << MAPBLOCKSHIFT) - 1;
+	auto span = [below](fixed_t centre, fixed_t low, fixed_t high, fixed_t &from, unsigned &width) {
+		const unsigned down = std::min(unsigned(low) & below, unsigned(high) & below);
+		const unsigned up = std::min(below - (unsigned(low) & below), below - (unsigned(high) & below));
+		from = fixed_t(unsigned(centre) - down);
+		width = down + up + 1;
+	};
+	linkRadius = radius;
+	span(x, x - radius - bmaporgx, x + radius - bmaporgx, linkX, linkWidth);
+	span(y, y - radius - bmaporgy, y + radius - bmaporgy, linkY, linkHeight);
+}
+
 //==========================================================================
 // Linking actors into the world
 //==========================================================================
@@ -471,16 +490,11 @@ void AActor::LinkToWorld(sector_t *sec)
 				*link = node;
 
 				*alink = node;
-				node->chainPrevLink = alink;
 				alink = &node->chainNext;
 			}
 		}
 		*alink = nullptr;
-		FBlockNode *first = blockNodes;
-		first->linkLeft = x - radius - bmaporgx;
-		first->linkRight = x + radius - bmaporgx;
-		first->linkBottom = y - radius - bmaporgy;
-		first->linkTop = y + radius - bmaporgy;
+		blockNodes->KeepLinkBox(x, y, radius);
 	}
 }
 
@@ -551,12 +565,9 @@ void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const
 		RelinkActor(thing, x, y, sec, lines);
 		return;
 	}
-	// Most moves leave every edge of the box in the cells it was linked with, which the edges
-	// kept on the first node tell without working out the cells.
-	const fixed_t left = x - thing->radius - bmaporgx, right = x + thing->radius - bmaporgx;
-	const fixed_t bottom = y - thing->radius - bmaporgy, top = y + thing->radius - bmaporgy;
-	const bool sameCells = unsigned((left ^ block->linkLeft) | (right ^ block->linkRight)
-		| (bottom ^ block->linkBottom) | (top ^ block->linkTop)) < (1u << MAPBLOCKSHIFT);
+	// Most moves leave the box in the cells it was linked with, which the first node tells
+	// without working out the cells.
+	const bool sameCells = block->KeepsLinkBox(x, y, thing->radius);
 	if (!sameCells && (!BlockRange(thing, x, y, x1, y1, x2, y2) || block->cellIndex != y1 * bmapwidth + x1))
 	{
 		RelinkActor(thing, x, y, sec, lines);
@@ -597,13 +608,9 @@ void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const
 			RelinkActor(thing, x, y, sec, lines);
 			return;
 		}
-		// The same cells from other edges, at a clamped or wrapped side of the map: these tell
-		// them from now on.
-		FBlockNode *first = thing->blockNodes;
-		first->linkLeft = left;
-		first->linkRight = right;
-		first->linkBottom = bottom;
-		first->linkTop = top;
+		// The same cells from other edges (a clamped or wrapped side of the map, another radius),
+		// which tell them from now on.
+		thing->blockNodes->KeepLinkBox(x, y, thing->radius);
 	}
 	BlockLinkStamp += 2;
 
