@@ -786,13 +786,7 @@ struct FThingsWalk
 				out += fresh;
 				if (inReach(th, fresh) && !ThingOutOfReach(th, mover, x, y, moverRadius))
 				{
-					block = block->cellNext;
-					met.count = out - met.begin();
-					walk.node = block;
-					walk.cellEdges = edgesNeeded;
-					walk.x = col;
-					walk.y = row;
-					return th;
+					goto found;
 				}
 			}
 		}
@@ -806,13 +800,7 @@ struct FThingsWalk
 				out += fresh;
 				if (inReach(th, fresh) && !ThingOutOfReach(th, mover, x, y, moverRadius))
 				{
-					block = block->cellNext;
-					met.count = out - met.begin();
-					walk.node = block;
-					walk.cellEdges = edgesNeeded;
-					walk.x = col;
-					walk.y = row;
-					return th;
+					goto found;
 				}
 			}
 		}
@@ -834,6 +822,13 @@ struct FThingsWalk
 		block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
 			? blocklinks[row * bmapwidth + col] : nullptr;
 	}
+found:
+	met.count = out - met.begin();
+	walk.node = block->cellNext;
+	walk.cellEdges = edgesNeeded;
+	walk.x = col;
+	walk.y = row;
+	return block->actor;
 }
 
 
