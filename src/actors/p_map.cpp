@@ -47,26 +47,22 @@ static FRandom pr_checkthing("CheckThing");
 
 namespace
 {
-// The actors a walk met, each once, in the order met. Room is made ahead of time, so a walk can
-// fill it through a pointer of its own and check the room with one compare.
+// The actors a walk met, each once, in the order met, in the room that making block nodes keeps:
+// a walk can fill it through a pointer of its own, unchecked.
 struct FMetActors
 {
-	std::vector<AActor *> room;
 	size_t count = 0;
 
-	AActor **begin() { return room.data(); }
-	AActor **end() { return room.data() + count; }
-	AActor **Limit() { return room.data() + room.size(); }
+	AActor **begin() { return &FBlockNode::MetRoom[0]; }
+	AActor **end() { return begin() + count; }
 	void clear() { count = 0; }
-	// More room, at least one more slot; what is held stays.
-	void Grow() { room.resize(room.size() * 2 + 32); }
 	void push_back(AActor *actor)
 	{
-		if (count == room.size())
+		if (count == FBlockNode::MetRoom.Size())
 		{
-			Grow();
+			FBlockNode::MetRoom.Resize(count * 2 + 32);
 		}
-		room[count++] = actor;
+		FBlockNode::MetRoom[count++] = actor;
 	}
 };
 
@@ -801,43 +797,52 @@ struct FThingsWalk
 // Walks on while nothing can change the links: appends each actor met to met and steps past it,
 // up to one in reach of the mover at (x, y), which it returns; null at the end of the cells. The
 // test calls nothing, so an actor's node tells, as in the iterator, whether it was met in an
-// earlier cell: a node of an actor in one cell has every edge bit. Kept out of line, so that its
-// loop keeps its state in registers.
-[[gnu::noinline]] static AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, const AActor *mover,
+// earlier cell: a node of an actor in one cell has every edge bit. The mover is left out of met,
+// as every test of what was met passes over it. Inline in the check: most checks meet a few
+// actors, and a call, with its state passed through memory, cost about as much as their tests.
+[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, const AActor *mover,
 	fixed_t x, fixed_t y)
 {
 	const fixed_t moverRadius = mover->radius;
-	AActor **out = met.end(), **limit = met.Limit();
+	AActor **out = met.end();
 	FBlockNode *block = walk.node;
 	int edgesNeeded = walk.cellEdges;
 	int col = walk.x, row = walk.y;
-	AActor *found = nullptr;
+	// Which test rules an actor out cannot be foretold, while that one of them does mostly can:
+	// whether it is new to the walk and the distance are joined without branches, for one branch
+	// that goes the same way but for actors in reach.
+	auto inReach = [&](const AActor *th, bool fresh) {
+		const fixed_t blockdist = th->radius + moverRadius;
+		return fresh & (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist);
+	};
 	while (true)
 	{
-		for (; block != nullptr; block = block->cellNext)
+		if (edgesNeeded == 0)
 		{
-			// Which test rules an actor out cannot be foretold, while that one of them does
-			// mostly can: the cell edges and the distance are joined without branches, for one
-			// branch that goes the same way but for the mover and actors in reach.
-			AActor *th = block->actor;
-			const bool fresh = (block->edges & edgesNeeded) == edgesNeeded;
-			if (out == limit)
+			// The first cell: every actor in it is met here first.
+			for (; block != nullptr; block = block->cellNext)
 			{
-				met.count = out - met.begin();
-				met.Grow();
-				out = met.end();
-				limit = met.Limit();
-			}
-			*out = th;
-			out += fresh;
-			const fixed_t blockdist = th->radius + moverRadius;
-			if (fresh & (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist))
-			{
-				if (th != mover && !ThingOutOfReach(th, mover, x, y, moverRadius))
+				AActor *th = block->actor;
+				const bool fresh = th != mover;
+				*out = th;
+				out += fresh;
+				if (inReach(th, fresh) && !ThingOutOfReach(th, mover, x, y, moverRadius))
 				{
-					found = th;
-					block = block->cellNext;
-					goto done;
+					goto found;
+				}
+			}
+		}
+		else
+		{
+			for (; block != nullptr; block = block->cellNext)
+			{
+				AActor *th = block->actor;
+				const bool fresh = ((block->edges & edgesNeeded) == edgesNeeded) & (th != mover);
+				*out = th;
+				out += fresh;
+				if (inReach(th, fresh) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+				{
+					goto found;
 				}
 			}
 		}
@@ -846,7 +851,9 @@ struct FThingsWalk
 			col = walk.minx;
 			if (++row > walk.maxy)
 			{
-				goto done;
+				// The walk is not taken up again.
+				met.count = out - met.begin();
+				return nullptr;
 			}
 			edgesNeeded = FBlockNode::EDGE_BOTTOMROW;
 		}
@@ -857,13 +864,13 @@ struct FThingsWalk
 		block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
 			? blocklinks[row * bmapwidth + col] : nullptr;
 	}
-done:
+found:
 	met.count = out - met.begin();
-	walk.node = block;
+	walk.node = block->cellNext;
 	walk.cellEdges = edgesNeeded;
 	walk.x = col;
 	walk.y = row;
-	return found;
+	return block->actor;
 }
 
 

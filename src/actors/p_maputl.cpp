@@ -1,6 +1,7 @@
 // Actor links into sectors and the blockmap, the blockmap iterators, sector node lists and the
 // shared geometry tests.
 
+#include <algorithm>
 #include <cassert>
 #include <math.h>
 #include <stdlib.h>
@@ -37,6 +38,8 @@
 polyblock_t **PolyBlockMap;
 msecnode_t *sector_list;
 FBlockNode *FBlockNode::FreeBlocks;
+TArray<AActor *> FBlockNode::MetRoom;
+static unsigned BlockNodesMade;
 FBlockThingsIterator *FBlockThingsIterator::LiveList;
 unsigned BlockLinkStamp;
 
@@ -314,6 +317,10 @@ FBlockNode *FBlockNode::Create(AActor *who, int cellIndex, int edges)
 	else
 	{
 		block = BlockNodeSlab.Take();
+		if (++BlockNodesMade >= MetRoom.Size())
+		{
+			MetRoom.Resize(BlockNodesMade * 2 + 32);
+		}
 	}
 	block->cellIndex = cellIndex;
 	block->edges = edges;
@@ -325,6 +332,24 @@ void FBlockNode::Release()
 {
 	chainNext = FreeBlocks;
 	FreeBlocks = this;
+}
+
+// A cell coordinate is a function of the bits from MAPBLOCKSHIFT up of an edge of the box,
+// relative to the blockmap origin. Each edge may move down by its bits below those and up by what
+// they lack of a full cell, without changing them or wrapping: the actor's place may move by the
+// least of these over both edges of an axis.
+void FBlockNode::KeepLinkBox(fixed_t x, fixed_t y, fixed_t radius)
+{
+	const unsigned below = (1u << MAPBLOCKSHIFT) - 1;
+	auto span = [below](fixed_t centre, fixed_t low, fixed_t high, fixed_t &from, unsigned &width) {
+		const unsigned down = std::min(unsigned(low) & below, unsigned(high) & below);
+		const unsigned up = std::min(below - (unsigned(low) & below), below - (unsigned(high) & below));
+		from = fixed_t(unsigned(centre) - down);
+		width = down + up + 1;
+	};
+	linkRadius = radius;
+	span(x, x - radius - bmaporgx, x + radius - bmaporgx, linkX, linkWidth);
+	span(y, y - radius - bmaporgy, y + radius - bmaporgy, linkY, linkHeight);
 }
 
 //==========================================================================
@@ -465,11 +490,11 @@ void AActor::LinkToWorld(sector_t *sec)
 				*link = node;
 
 				*alink = node;
-				node->chainPrevLink = alink;
 				alink = &node->chainNext;
 			}
 		}
 		*alink = nullptr;
+		blockNodes->KeepLinkBox(x, y, radius);
 	}
 }
 
@@ -535,8 +560,15 @@ void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const
 	}
 	int x1, y1, x2, y2;
 	FBlockNode *block = thing->blockNodes;
-	if (sec == nullptr || (thing->flags & MF_NOBLOCKMAP) || block == nullptr || FBlockThingsIterator::AnyLive()
-		|| !BlockRange(thing, x, y, x1, y1, x2, y2) || block->cellIndex != y1 * bmapwidth + x1)
+	if (sec == nullptr || (thing->flags & MF_NOBLOCKMAP) || block == nullptr || FBlockThingsIterator::AnyLive())
+	{
+		RelinkActor(thing, x, y, sec, lines);
+		return;
+	}
+	// Most moves leave the box in the cells it was linked with, which the first node tells
+	// without working out the cells.
+	const bool sameCells = block->KeepsLinkBox(x, y, thing->radius);
+	if (!sameCells && (!BlockRange(thing, x, y, x1, y1, x2, y2) || block->cellIndex != y1 * bmapwidth + x1))
 	{
 		RelinkActor(thing, x, y, sec, lines);
 		return;
@@ -569,10 +601,16 @@ void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const
 		}
 		block = block->chainNext;
 	}
-	if (block->cellIndex != y2 * bmapwidth + x2)
+	if (!sameCells)
 	{
-		RelinkActor(thing, x, y, sec, lines);
-		return;
+		if (block->cellIndex != y2 * bmapwidth + x2)
+		{
+			RelinkActor(thing, x, y, sec, lines);
+			return;
+		}
+		// The same cells from other edges (a clamped or wrapped side of the map, another radius),
+		// which tell them from now on.
+		thing->blockNodes->KeepLinkBox(x, y, thing->radius);
 	}
 	BlockLinkStamp += 2;
 
@@ -1989,23 +2027,24 @@ static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines
 {
 	msecnode_t *const first = sector_list;
 	const sector_t *own = thing->Sector;
-	// One bit per node of the list, in list order.
-	uint32_t all = 0, met = 0;
+	if (lines.Size() == 0)
+	{
+		// Most moves touch no line: then the list holds the actor's own sector alone.
+		return first != nullptr && first->m_sector == own && first->m_tnext == nullptr;
+	}
+	// One bit per node of the list, in list order; past the 32nd node the bit is 0.
+	uint32_t all = 0, met = 0, bit = 1;
 	for (msecnode_t *node = first; node != nullptr; node = node->m_tnext)
 	{
 		assert(node->m_thing == thing);
-		if (all == 0xFFFFFFFFu)
-		{
-			return false;
-		}
-		uint32_t bit = all + 1;
+		bit = all + 1;
 		all |= bit;
 		if (node->m_sector == own)
 		{
 			met |= bit;
 		}
 	}
-	if (met == 0)
+	if (met == 0 || bit == 0)
 	{
 		return false;
 	}
@@ -2034,7 +2073,8 @@ static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines
 static void RebuildSecNodeList(AActor *thing, const TArray<line_t *> *lines);
 
 // lines: the lines around the actor as a position check found them, else null to walk the blockmap.
-static inline void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines)
+// Inline for every move's relink, which mostly keeps the nodes.
+__attribute__((always_inline)) static inline void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines)
 {
 	// Most moves touch the sectors they touched before: then every node stays as it is.
 	if (lines == nullptr || !KeepsSameSectors(thing, *lines))

@@ -117,8 +117,13 @@ struct FBlockNode
 	int edges;
 	FBlockNode **cellPrevLink;
 	FBlockNode *cellNext;
-	FBlockNode **chainPrevLink;
 	FBlockNode *chainNext;
+	// On the first node of a chain, in room the node's slot has spare: where the actor, with
+	// this radius, stands with its box in the cells of the chain, or within them; x from linkX
+	// up to less than linkX + linkWidth, y likewise.
+	fixed_t linkRadius;
+	fixed_t linkX, linkY;
+	unsigned linkWidth, linkHeight;
 
 	enum
 	{
@@ -128,8 +133,19 @@ struct FBlockNode
 	};
 
 	static FBlockNode *FreeBlocks;
+	// Room for as many actors as there are nodes (made so far, in cells or free) and one more,
+	// grown as nodes are made: no walk over cells meets more actors than there are nodes, so one
+	// that lists each actor it meets once can fill it unchecked while nothing is linked.
+	static TArray<AActor *> MetRoom;
 	static FBlockNode *Create(AActor *who, int cellIndex, int edges);
 	void Release();
+	// Sets the link fields of a chain's first node for an actor at (x, y) with this radius.
+	void KeepLinkBox(fixed_t x, fixed_t y, fixed_t radius);
+	// Whether the actor at (x, y) with this radius lies in the cells of the chain by them.
+	bool KeepsLinkBox(fixed_t x, fixed_t y, fixed_t radius) const
+	{
+		return ((unsigned(x - linkX) < linkWidth) & (unsigned(y - linkY) < linkHeight)) && radius == linkRadius;
+	}
 };
 
 // The polyobjects whose lines touch a cell. PolyBlockMap is null when the map has none.

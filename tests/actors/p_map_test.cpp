@@ -466,6 +466,67 @@ TEST_F(Moving, AMoveLinksTheActorAsAFreshLinkWould)
 	}
 }
 
+// The same where a move keeps the actor in its cells only by the map's edges, leaves the map or
+// comes back, and after the actor's size changed while it was linked: every node it has stands
+// at the head of its cell, in the cells a fresh link gives.
+TEST_F(Moving, AMoveOverTheMapsEdgesLinksTheActorAsAFreshLinkWould)
+{
+	LoadedDefinitions loaded = LoadDefinitions("actor Wisp { Radius 20 Height 40 +NOCLIP +NOGRAVITY }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	PlayLevel level(RoomGrid(2, 2, 128));
+	ASSERT_TRUE(level.ok);
+	AActor *wisp = level.Place("Wisp", 64, 64);
+	AActor *twin = level.Place("Wisp", 64, 64);
+	AActor *other = level.Place("Wisp", 64, 64);
+	struct Step
+	{
+		const char *what;
+		int x, y, radius;
+	} path[] = {
+		{ "within its cells", 70, 60, 20 },
+		{ "over a cell edge", 120, 60, 20 },
+		{ "back", 100, 60, 20 },
+		{ "past the map's left edge", 6, 60, 20 },
+		{ "further past it, in the same cells", 2, 64, 20 },
+		{ "past the bottom left corner", 4, 6, 20 },
+		{ "grown where it stands", 4, 6, 100 },
+		{ "grown, a step on", 8, 10, 100 },
+		{ "grown, further past the left edge, in the same cells", -40, 10, 100 },
+		{ "grown, a step back", -36, 12, 100 },
+		{ "off the map", -400, 10, 20 },
+		{ "back on", 30, 30, 20 },
+		{ "shrunk where it stands", 30, 30, 8 },
+		{ "shrunk, a step on", 34, 30, 8 },
+		{ "past the top right corner", 250, 252, 8 },
+		{ "along the top edge", 200, 254, 8 },
+	};
+	auto cells = [](AActor *a) {
+		std::vector<int> out;
+		for (FBlockNode *b = a->blockNodes; b != nullptr; b = b->chainNext) out.push_back(b->cellIndex);
+		return out;
+	};
+	for (const Step &step : path)
+	{
+		// Another actor linked since keeps the wisp's nodes off the heads of some cells.
+		other->UnlinkFromWorld();
+		other->SetXY(wisp->X(), wisp->Y());
+		other->LinkToWorld(false);
+		wisp->radius = twin->radius = step.radius * FRACUNIT;
+		ASSERT_TRUE(P_TryMove(wisp, step.x * FRACUNIT, step.y * FRACUNIT, 0)) << step.what;
+		for (FBlockNode *b = wisp->blockNodes; b != nullptr; b = b->chainNext)
+		{
+			EXPECT_EQ(blocklinks[b->cellIndex], b) << step.what << ", cell " << b->cellIndex;
+		}
+		twin->UnlinkFromWorld();
+		twin->SetXY(wisp->X(), wisp->Y());
+		twin->LinkToWorld(false);
+		EXPECT_EQ(cells(wisp), cells(twin)) << step.what;
+	}
+	wisp->Destroy();
+	twin->Destroy();
+	other->Destroy();
+}
+
 // A step up is tested where the actor stands, at the new floor's height: a solid actor hovering
 // above it there blocks the step, whether it stands among the actors the position check met at
 // the new place (a short step) or beyond them (a long jump from another blockmap cell).
@@ -473,7 +534,8 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 {
 	LoadedDefinitions loaded = LoadDefinitions(
 		"actor Climber { Radius 20 Height 56 MaxStepHeight 24 +SOLID +CANPASS }\n"
-		"actor Floater { Radius 20 Height 16 +SOLID +NOGRAVITY }\n");
+		"actor Floater { Radius 20 Height 16 +SOLID +NOGRAVITY }\n"
+		"actor Marker { Radius 8 Height 8 }\n");
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	struct Case
 	{
@@ -481,13 +543,16 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 		int fromx;
 		int floaterz;		// 0: none
 		bool moves;
+		int crowd;			// actors nothing can touch, met before the floater
 	} cases[] = {
-		{ "a short step, nothing above", 230, 0, true },
-		{ "a short step, an actor in the way", 230, 60, false },
-		{ "a short step, an actor high enough", 230, 84, true },
-		{ "a long jump, nothing above", 140, 0, true },
-		{ "a long jump, an actor in the way", 140, 60, false },
-		{ "a long jump, an actor high enough", 140, 84, true },
+		{ "a short step, nothing above", 230, 0, true, 0 },
+		{ "a short step, an actor in the way", 230, 60, false, 0 },
+		{ "a short step, an actor high enough", 230, 84, true, 0 },
+		{ "a long jump, nothing above", 140, 0, true, 0 },
+		{ "a long jump, an actor in the way", 140, 60, false, 0 },
+		{ "a long jump, an actor high enough", 140, 84, true, 0 },
+		{ "a short step, an actor in the way behind a crowd", 230, 60, false, 600 },
+		{ "a long jump, an actor high enough behind a crowd", 140, 84, true, 600 },
 	};
 	for (const Case &c : cases)
 	{
@@ -495,12 +560,19 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 		ASSERT_TRUE(level.ok);
 		AActor *a = level.Place("Climber", c.fromx, 128);
 		AActor *floater = c.floaterz > 0 ? level.Place("Floater", c.fromx, 128, c.floaterz) : nullptr;
+		// Each linked later, so ahead of the floater in every cell.
+		std::vector<AActor *> crowd;
+		for (int i = 0; i < c.crowd; i++)
+		{
+			crowd.push_back(level.Place("Marker", 200 + i % 48, 112 + i % 32));
+		}
 		EXPECT_EQ(P_CheckMove(a, Units(240), Units(128)), c.moves) << c.what;
 		EXPECT_EQ(P_TryMove(a, Units(240), Units(128), 0), c.moves) << c.what;
 		EXPECT_EQ(ToUnits(a->X()), c.moves ? 240 : c.fromx) << c.what;
 		EXPECT_EQ(a->floorz, c.moves ? Units(24) : 0) << c.what;
 		a->Destroy();
 		if (floater != nullptr) floater->Destroy();
+		for (AActor *marker : crowd) marker->Destroy();
 	}
 }
 
