@@ -351,8 +351,11 @@ void MakeLineIndex()
 	// Lists may share words; every word of a list gets its line's box.
 	const int cells = bmapwidth * bmapheight;
 	size_t blockLines = 0;
+	bool near = true;
 	for (int cell = 0; cell < cells; cell++)
 	{
+		const int64_t cornerx = int64_t(bmaporgx) + (int64_t(cell % bmapwidth) << (FRACBITS + 7));
+		const int64_t cornery = int64_t(bmaporgy) + (int64_t(cell / bmapwidth) << (FRACBITS + 7));
 		int length = 0;
 		for (const int *word = blockmaplump + blockmap[cell] + 1; *word != -1; word++, length++)
 		{
@@ -373,6 +376,9 @@ void MakeLineIndex()
 				const line_t &ld = lines[index];
 				LineBoxes[at] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
 				LineShapes[at] = { ld.v1->x, ld.v1->y, ld.dx, ld.dy };
+				const int64_t reach = int64_t(1) << 29;
+				near = near && ld.v1->x - cornerx <= reach && cornerx - ld.v1->x <= reach
+					&& ld.v1->y - cornery <= reach && cornery - ld.v1->y <= reach;
 			}
 		}
 		if (length > 0 && length <= FBlockCellMasks::MaxLines
@@ -418,14 +424,15 @@ void MakeLineIndex()
 	BlockLineIndex.boxes = LineBoxes.data();
 	BlockLineIndex.cells = CellBlockAt.data();
 	BlockLineIndex.shapes = LineShapes.data();
+	BlockLineIndex.shapesNearCells = near;
 }
 }
 
-FBlockLineIndex BlockLineIndex = { nullptr, nullptr, true, nullptr };
+FBlockLineIndex BlockLineIndex = { nullptr, nullptr, true, nullptr, false };
 
 void P_MakeBlockmapLineIndex()
 {
-	BlockLineIndex = { nullptr, nullptr, false, nullptr };
+	BlockLineIndex = { nullptr, nullptr, false, nullptr, false };
 	MakeLineIndex();
 }
 

@@ -762,17 +762,17 @@ TEST_F(WorldLinks, ShortTracesCrossLineExtensionsInTheirCell)
 
 // A made level's lines and blockmap as the current level's, for tests of the line walks alone:
 // a grid of small rooms with chamfered corners and split rooms, its vertices moved unevenly so
-// walls take every slope; long lines across many cells, two of them starting more than 32,768
-// units from where they pass the rooms and one about 16,384 units away; a short line at each end
-// of the coordinate range; and, last, a fan of short lines from one hub (a short trace past the
-// hub lies across all their extensions). Nothing else of a level is set.
+// walls take every slope; long lines across many cells, with farLines two of them starting more
+// than 32,768 units from where they pass the rooms and one about 16,384 units away; a short line
+// at each end of the coordinate range; and, last, a fan of short lines from one hub (a short trace
+// past the hub lies across all their extensions). Nothing else of a level is set.
 class FLineWalkLevel
 {
 public:
 	FTestLevel level;
 	static constexpr int HubX = 330, HubY = 300, FanLines = 16;
 
-	FLineWalkLevel()
+	explicit FLineWalkLevel(bool farLines = true)
 	{
 		MakeRoomGrid(level, 6, 5, 96, 16);
 		for (std::pair<int, int> &v : level.VertexList)
@@ -784,9 +784,12 @@ public:
 		level.Line(-20, 470, 590, 10, 0);
 		level.Line(15, -30, 560, 500, 0, 1);
 		level.Line(290, -40, 290, 520, 0);
-		level.Line(-32700, 250, 620, 255, 0);
-		level.Line(-32200, 100, 560, 130, 0);
-		level.Line(16500, 300, -100, 310, 0);
+		if (farLines)
+		{
+			level.Line(-32700, 250, 620, 255, 0);
+			level.Line(-32200, 100, 560, 130, 0);
+			level.Line(16500, 300, -100, 310, 0);
+		}
 		level.Line(32700, 240, 32767, 200, 0);
 		level.Line(-32768, -30, -32700, 10, 0);
 		for (int i = 0; i < FanLines; i++)
@@ -963,9 +966,8 @@ FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t d
 // and leave no later stamps after every turn: boxes of many sizes all over the map (and off it),
 // short and long moves, starts on cell boundaries, with repeated lines in the cell lists, under the
 // classic side tests, and with polyobject cells.
-TEST(CornerTraces, MatchSeparateTraversals)
+void MatchSeparateTraversalsIn(FLineWalkLevel &level)
 {
-	FLineWalkLevel level;
 	uint32_t seed = 12345;
 	auto next = [&seed](uint32_t range) {
 		seed = seed * 1103515245u + 12345u;
@@ -1093,6 +1095,22 @@ TEST(CornerTraces, MatchSeparateTraversals)
 	compareFan("repeated lines");
 }
 
+TEST(CornerTraces, MatchSeparateTraversals)
+{
+	FLineWalkLevel level;
+	ASSERT_FALSE(P_BlockmapLineIndex().shapesNearCells);
+	MatchSeparateTraversalsIn(level);
+}
+
+// The same where every line starts near the cells listing it, which the side tests then need not
+// check line by line.
+TEST(CornerTraces, MatchSeparateTraversalsWithLinesNearTheirCells)
+{
+	FLineWalkLevel level(false);
+	ASSERT_TRUE(P_BlockmapLineIndex().shapesNearCells);
+	MatchSeparateTraversalsIn(level);
+}
+
 // A corner trace that crosses from one cell into the next meets a line listed in both cells in
 // each: a long wall crossed right at the cell boundary is handed out once, as a separate traversal
 // hands it out.
@@ -1134,10 +1152,10 @@ TEST(CornerTraces, LineListedInTwoCellsIsCrossedOnce)
 
 // Lines that move after the corner traces have walked their cells (as a polyobject's lines do,
 // announced by P_LineMayMove) are tested where they are now: the fan's hub moves between rounds of
-// walks around it, and every round matches separate traversals.
-TEST(CornerTraces, FollowLinesThatMove)
+// walks around it, and every round matches separate traversals; with lines far from their cells
+// and without.
+void FollowLinesThatMoveIn(FLineWalkLevel &)
 {
-	FLineWalkLevel level;
 	const int firstFan = numlines - FLineWalkLevel::FanLines;
 	vertex_t *hub = lines[firstFan].v1;
 	uint32_t seed = 777;
@@ -1179,6 +1197,19 @@ TEST(CornerTraces, FollowLinesThatMove)
 		}
 	}
 	EXPECT_GT(withCrossings, 200);
+}
+
+TEST(CornerTraces, FollowLinesThatMove)
+{
+	FLineWalkLevel level;
+	FollowLinesThatMoveIn(level);
+}
+
+TEST(CornerTraces, FollowLinesThatMoveWithLinesNearTheirCells)
+{
+	FLineWalkLevel level(false);
+	FollowLinesThatMoveIn(level);
+	EXPECT_TRUE(P_BlockmapLineIndex().shapesNearCells);
 }
 
 TEST(MapGeometry, SideTestsAndDistances)
