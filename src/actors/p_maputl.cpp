@@ -1234,10 +1234,14 @@ static CORNER_LINE_APART void CornerCellLineMet(const FCornerCoords &c, const in
 	const FBlockLineShape *shape, Cross &cross)
 {
 	line_t *ld = &lines[*word];
-	fixed_t lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+	fixed_t lx, ly, ldx, ldy;
 	if (Shapes && (shape->dx | shape->dy) != 0)
 	{
 		lx = shape->x, ly = shape->y, ldx = shape->dx, ldy = shape->dy;
+	}
+	else
+	{
+		lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
 	}
 	int64_t cross0, cross1 = 0, cross2 = 0;
 	ExactCrossings<TwoX, TwoY>(c, lx, ly, ldx, ldy, cross0, cross1, cross2);
@@ -1745,6 +1749,16 @@ FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed
 	}
 	kept[0] = kept[1] = kept[2] = false;
 	keptCount[0] = keptCount[1] = keptCount[2] = 0;
+}
+
+bool FCornerTraces::TakeEmptyTurn(int index)
+{
+	if (!kept[index] || keptCount[index] != 0)
+	{
+		return false;
+	}
+	validcount++;
+	return true;
 }
 
 void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)

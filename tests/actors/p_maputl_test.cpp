@@ -859,6 +859,7 @@ struct FCornerWalk
 	std::vector<std::pair<int, fixed_t>> crossed[3];	// line number and fraction, in Next's order
 	std::vector<int> stamps[3];							// every line's (and the polyobject's) validcount after each
 	int finalCount;
+	bool tookEmptyTurn = false;							// the set took a turn without a traversal
 
 	// The same crossings and the same count at the end; the stamps of the shared form (this one)
 	// need only be no later than separate's: its shared tests read no line and stamp none.
@@ -886,8 +887,9 @@ struct FCornerWalk
 // direction of the move, in turns, from the same stamps; a nested traversal runs inside each turn
 // after its first crossing, as a slide's opening checks may. corners chooses the shared form; the
 // other, separate traversals, is made through the lines iterator in every cell (an empty
-// polyobject link in each cell without one), whose side tests are made line by line.
-FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t dx, fixed_t dy)
+// polyobject link in each cell without one), whose side tests are made line by line. With
+// emptyTurns the shared form lets the set take the turns it knows cross nothing, as a slide does.
+FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t dx, fixed_t dy, bool emptyTurns = false)
 {
 	polyblock_t **const plain = PolyBlockMap;
 	polyblock_t emptyLink = { nullptr, nullptr, nullptr };
@@ -938,7 +940,11 @@ FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t d
 				}
 			}
 		};
-		if (corners)
+		if (corners && emptyTurns && set.TakeEmptyTurn(k))
+		{
+			walk.tookEmptyTurn = true;
+		}
+		else if (corners)
 		{
 			FPathTraverse it(set, k);
 			take(it);
@@ -1000,7 +1006,7 @@ void MatchSeparateTraversalsIn(FLineWalkLevel &level)
 	};
 	const fixed_t radii[] = { FRACUNIT / 2, Units(8), Units(16), Units(20), Units(40), Units(64) + 5, Units(130) };
 
-	int withCrossings = 0;
+	int withCrossings = 0, emptyTurns = 0;
 	auto compareMany = [&](const char *variant) {
 		for (int i = 0; i < 3000; i++)
 		{
@@ -1009,6 +1015,9 @@ void MatchSeparateTraversalsIn(FLineWalkLevel &level)
 			FCornerWalk shared = WalkCorners(true, x, y, r, dx, dy);
 			ASSERT_TRUE(shared.Matches(separate)) << variant << " case " << i << ": box " << x << "," << y << " r " << r
 				<< " move " << dx << "," << dy;
+			FCornerWalk skipping = WalkCorners(true, x, y, r, dx, dy, true);
+			ASSERT_TRUE(skipping.Matches(separate)) << variant << " case " << i << " taking empty turns";
+			emptyTurns += skipping.tookEmptyTurn;
 			for (const auto &crossed : shared.crossed)
 			{
 				std::vector<int> numbers;
@@ -1062,6 +1071,7 @@ void MatchSeparateTraversalsIn(FLineWalkLevel &level)
 	compareFan("plain");
 	compareWrapped("plain");
 	EXPECT_GT(withCrossings, 300);
+	EXPECT_GT(emptyTurns, 300);
 
 	const int savedFlags = i_compatflags2;
 	i_compatflags2 |= COMPATF2_POINTONLINE;
