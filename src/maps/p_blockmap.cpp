@@ -351,11 +351,19 @@ void MakeLineIndex()
 	// Lists may share words; every word of a list gets its line's box.
 	const int cells = bmapwidth * bmapheight;
 	size_t blockLines = 0;
-	bool near = true;
-	for (int cell = 0; cell < cells; cell++)
+	// Whether every copied vertex is near the cells listing it: each axis's distance from the
+	// cell's corner, shifted by the reach, below twice the reach (no bit from there up set in any).
+	constexpr int64_t reach = int64_t(1) << 29, cellsize = int64_t(1) << (FRACBITS + 7);
+	uint64_t far = 0;
+	int64_t cornerx = bmaporgx - reach, cornery = bmaporgy - reach;
+	for (int cell = 0, column = 0; cell < cells; cell++, column++)
 	{
-		const int64_t cornerx = int64_t(bmaporgx) + (int64_t(cell % bmapwidth) << (FRACBITS + 7));
-		const int64_t cornery = int64_t(bmaporgy) + (int64_t(cell / bmapwidth) << (FRACBITS + 7));
+		if (column == bmapwidth)
+		{
+			column = 0;
+			cornerx = bmaporgx - reach;
+			cornery += cellsize;
+		}
 		int length = 0;
 		for (const int *word = blockmaplump + blockmap[cell] + 1; *word != -1; word++, length++)
 		{
@@ -376,11 +384,10 @@ void MakeLineIndex()
 				const line_t &ld = lines[index];
 				LineBoxes[at] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
 				LineShapes[at] = { ld.v1->x, ld.v1->y, ld.dx, ld.dy };
-				const int64_t reach = int64_t(1) << 29;
-				near = near && ld.v1->x - cornerx <= reach && cornerx - ld.v1->x <= reach
-					&& ld.v1->y - cornery <= reach && cornery - ld.v1->y <= reach;
+				far |= uint64_t(ld.v1->x - cornerx) | uint64_t(ld.v1->y - cornery);
 			}
 		}
+		cornerx += cellsize;
 		if (length > 0 && length <= FBlockCellMasks::MaxLines
 			&& blockLines + CellBlockLines(length) <= MaxCellLines)
 		{
@@ -424,7 +431,7 @@ void MakeLineIndex()
 	BlockLineIndex.boxes = LineBoxes.data();
 	BlockLineIndex.cells = CellBlockAt.data();
 	BlockLineIndex.shapes = LineShapes.data();
-	BlockLineIndex.shapesNearCells = near;
+	BlockLineIndex.shapesNearCells = (far >> 30) == 0;
 }
 }
 

@@ -131,7 +131,7 @@ struct FBlockLineIndex
 	bool stale;
 	const FBlockLineShape *shapes;	// per word of blockmaplump holding a line of a list
 	// Whether every copy in shapes with a direction has its vertex within 2^29 (8,192 units) of
-	// the corner of the cell whose list holds it, on both axes.
+	// the corner of each cell whose list holds it, on both axes.
 	bool shapesNearCells;
 
 	// Walks the lists of the cells x1..x2, y1..y2 (rows from the bottom, each from the left;
