@@ -1261,7 +1261,8 @@ static CORNER_LINE_APART void CornerCellLineMet(const FCornerCoords &c, const in
 // exactly by adding the products of the offsets between the points (the side value is linear in
 // the point); the side values of the exact test, made one by one, are the same. Shared 1 asks
 // that of each line; Shared 2, for copies that all lie within 2^29 of their cells (a start lies
-// within one cell and a short move of the cell listing the line), knows it.
+// within one cell and a short move of the cell listing the line) and are all their lines', knows
+// it, and has no copy without a direction to look for.
 //
 // With Shapes (the index's copies of the lines, per word of blockmaplump, not null), the lines are
 // read from there, a line that can move from itself, and none is stamped: a line listed twice is
@@ -1330,14 +1331,17 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 			ExactCrossings<TwoX, TwoY>(c, lx, ly, ldx, ldy, cross0, cross1, cross2);
 			any = cross0 | cross1 | cross2;
 		}
-		// A negative value: the ends lie on two sides.
-		if (Shapes ? any <= 0 : any < 0)
+		// A negative value: the ends lie on two sides. A fourth or so of the lines run along the
+		// move, in no order a branch foretells: only where copies can lack a direction does a 0
+		// leave the common path, and the line there is passed over unless its copy does.
+		constexpr bool copiesMayLack = Shapes && Shared != 2;
+		if (copiesMayLack ? any <= 0 : any < 0)
 		{
 #if defined(__GNUC__)
 			// The direction read again here, not kept from above for every line.
 			__asm__ volatile("" ::: "memory");
 #endif
-			if (!Shapes || any < 0 || (shape->dx | shape->dy) == 0)
+			if (!copiesMayLack || any < 0 || (shape->dx | shape->dy) == 0)
 			{
 				CornerCellLineMet<TwoX, TwoY, Shapes>(c, reinterpret_cast<const int *>(words + at), shape, cross);
 			}
@@ -1355,7 +1359,7 @@ static __attribute__((noinline)) void TestCornerCell(const int *list, int vc, co
 	{
 		TestCornerCellLines<TwoX, TwoY, 0, Shapes>(list, vc, c, shapes, cross);
 	}
-	else if (Shapes && BlockLineIndex.shapesNearCells)
+	else if (Shapes && BlockLineIndex.shapesStillNearCells)
 	{
 		TestCornerCellLines<TwoX, TwoY, 2, Shapes>(list, vc, c, shapes, cross);
 	}

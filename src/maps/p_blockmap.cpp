@@ -351,8 +351,9 @@ void MakeLineIndex()
 	// Lists may share words; every word of a list gets its line's box.
 	const int cells = bmapwidth * bmapheight;
 	size_t blockLines = 0;
-	// Whether every copied vertex is near the cells listing it: each axis's distance from the
-	// cell's corner, shifted by the reach, below twice the reach (no bit from there up set in any).
+	// Whether every copy is its line's and near the cells listing it: each axis's distance from
+	// the cell's corner, shifted by the reach, below twice the reach (no bit from there up set in
+	// any), and no line that can move.
 	constexpr int64_t reach = int64_t(1) << 29, cellsize = int64_t(1) << (FRACBITS + 7);
 	uint64_t far = 0;
 	int64_t cornerx = bmaporgx - reach, cornery = bmaporgy - reach;
@@ -376,6 +377,7 @@ void MakeLineIndex()
 			const int index = *word;
 			if (MovingLines[size_t(index)])
 			{
+				far = ~uint64_t(0);
 				LineBoxes[at] = { FIXED_MIN, FIXED_MAX, FIXED_MIN, FIXED_MAX };
 				LineShapes[at] = { 0, 0, 0, 0 };
 			}
@@ -431,7 +433,7 @@ void MakeLineIndex()
 	BlockLineIndex.boxes = LineBoxes.data();
 	BlockLineIndex.cells = CellBlockAt.data();
 	BlockLineIndex.shapes = LineShapes.data();
-	BlockLineIndex.shapesNearCells = (far >> 30) == 0;
+	BlockLineIndex.shapesStillNearCells = (far >> 30) == 0;
 }
 }
 

@@ -1108,7 +1108,7 @@ void MatchSeparateTraversalsIn(FLineWalkLevel &level)
 TEST(CornerTraces, MatchSeparateTraversals)
 {
 	FLineWalkLevel level;
-	ASSERT_FALSE(P_BlockmapLineIndex().shapesNearCells);
+	ASSERT_FALSE(P_BlockmapLineIndex().shapesStillNearCells);
 	MatchSeparateTraversalsIn(level);
 }
 
@@ -1117,7 +1117,7 @@ TEST(CornerTraces, MatchSeparateTraversals)
 TEST(CornerTraces, MatchSeparateTraversalsWithLinesNearTheirCells)
 {
 	FLineWalkLevel level(false);
-	ASSERT_TRUE(P_BlockmapLineIndex().shapesNearCells);
+	ASSERT_TRUE(P_BlockmapLineIndex().shapesStillNearCells);
 	MatchSeparateTraversalsIn(level);
 }
 
@@ -1219,7 +1219,7 @@ TEST(CornerTraces, FollowLinesThatMoveWithLinesNearTheirCells)
 {
 	FLineWalkLevel level(false);
 	FollowLinesThatMoveIn(level);
-	EXPECT_TRUE(P_BlockmapLineIndex().shapesNearCells);
+	EXPECT_FALSE(P_BlockmapLineIndex().shapesStillNearCells);
 }
 
 TEST(MapGeometry, SideTestsAndDistances)

@@ -160,8 +160,9 @@ TEST(BlockmapLineBoxes, EveryWordHoldsItsLinesBoxUntilTheLineMayMove)
 }
 
 // The index tells whether every line it copied starts within 8,192 units of each cell listing it
-// (where the short traces' side tests need no check of the distance): not once a long line starts
-// farther away, and again once that line may move, its copy no longer read.
+// and none can move (where the short traces' side tests need no check of the distance, nor look
+// for copies standing for moving lines): not once a long line starts farther away, nor once a
+// line may move.
 TEST(BlockmapLineIndex, KnowsWhetherCopiedLinesStartNearTheirCells)
 {
 	const struct
@@ -180,9 +181,9 @@ TEST(BlockmapLineIndex, KnowsWhetherCopiedLinesStartNearTheirCells)
 		SetLineBoxes();
 		P_CreateBlockMap();
 		P_SetBlockMapGlobals();
-		EXPECT_EQ(P_BlockmapLineIndex().shapesNearCells, c.near) << c.x1 << "," << c.y1;
+		EXPECT_EQ(P_BlockmapLineIndex().shapesStillNearCells, c.near) << c.x1 << "," << c.y1;
 		P_LineMayMove(&lines[2]);
-		EXPECT_TRUE(P_BlockmapLineIndex().shapesNearCells) << c.x1 << "," << c.y1 << " moving";
+		EXPECT_FALSE(P_BlockmapLineIndex().shapesStillNearCells) << c.x1 << "," << c.y1 << " moving";
 		FreeTestLevel();
 	}
 }
