@@ -1254,43 +1254,82 @@ static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly
 	}
 }
 
+// Kept out of line and whole, its arguments the pointers they are: handed the values read through
+// them instead, the loop over a cell's lines would keep copies of those alive for every line.
+#if defined(__GNUC__) && !defined(__clang__)
+#define CORNER_LINE_APART __attribute__((noipa))
+#else
+#define CORNER_LINE_APART __attribute__((noinline))
+#endif
+
+// Hands the line of word (the test TestCornerCellLines makes of its copy, or of the line itself
+// without Shapes, gave cross values of 0 or less) to cross for the slots it lies across, testing
+// it again exactly. Apart from the loop over the lines, which passes over most of them: only the
+// lines crossed come here and, with Shapes, the copies with no direction, which are tested from
+// their lines, and those too far from the trace for the shared test.
+template<bool TwoX, bool TwoY, bool Shapes, class Cross>
+static CORNER_LINE_APART void CornerCellLineMet(const FCornerCoords &c, const int *word,
+	const FBlockLineShape *shape, Cross &cross)
+{
+	line_t *ld = &lines[*word];
+	fixed_t lx, ly, ldx, ldy;
+	if (Shapes && (shape->dx | shape->dy) != 0)
+	{
+		lx = shape->x, ly = shape->y, ldx = shape->dx, ldy = shape->dy;
+	}
+	else
+	{
+		lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
+	}
+	int64_t cross0, cross1 = 0, cross2 = 0;
+	ExactCrossings<TwoX, TwoY>(c, lx, ly, ldx, ldy, cross0, cross1, cross2);
+	if (cross0 < 0) cross(0, ld);
+	if (cross1 < 0) cross(1, ld);
+	if (cross2 < 0) cross(2, ld);
+}
+
 // The short traces' common case: the lines of a cell without polyobjects, read straight in the
 // iterator's order, each once (stamped with vc), against the traces' ends: slot 0, with TwoX also
 // slot 1 and with TwoY also slot 2. cross(slot, line) gets every line a trace's ends lie on two
 // sides of.
 //
-// With SameMove (every slot making the same short move, the slots' starts in one cell), a line
+// With Shared (every slot making the same short move, the slots' starts in one cell), a line
 // whose first vertex is within 2^30 of slot 0's start on both axes is tested from the side value of
 // that start alone: no difference wraps, no sum leaves 64 bits, so the others follow from it
 // exactly by adding the products of the offsets between the points (the side value is linear in
-// the point).
+// the point); the side values of the exact test, made one by one, are the same. Shared 1 asks
+// that of each line; Shared 2, for copies that all lie within 2^29 of their cells (a start lies
+// within one cell and a short move of the cell listing the line) and are all their lines', knows
+// it, and has no copy without a direction to look for.
 //
-// With shapes (the index's copies of the lines, per word of blockmaplump), the lines are read from
-// there, a line that can move from itself, and none is stamped: a line listed twice is tested
-// twice, and cross must pass over the repeat.
-template<bool TwoX, bool TwoY, bool SameMove, class Cross>
-static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, const FBlockLineShape *shapes,
-	Cross cross)
+// With Shapes (the index's copies of the lines, per word of blockmaplump, not null), the lines are
+// read from there, a line that can move from itself, and none is stamped: a line listed twice is
+// tested twice, and cross must pass over the repeat. A copy with no direction (a line that can
+// move, or one with no length) gives every slot a cross value of exactly 0, as does a line the move
+// runs along: one test of the values' sign sends both kinds, with the crossed lines, off the
+// common path.
+template<bool TwoX, bool TwoY, int Shared, bool Shapes, class Cross>
+static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, const FBlockLineShape *shapes,
+	Cross &cross)
 {
-	line_t *const base = lines;
-	const int64_t movex = int64_t(c.ex[0]) - c.x[0], movey = int64_t(c.ey[0]) - c.y[0];
-	const int64_t offx = int64_t(c.x[1]) - c.x[0], offy = int64_t(c.y[1]) - c.y[0];
-	const FBlockLineShape *shape = shapes != nullptr ? shapes + (list - blockmaplump) : nullptr;
-	for (; *list != -1; list++, shape++)
+	const int64_t x0 = c.x[0], y0 = c.y[0];
+	const int64_t movex = int64_t(c.ex[0]) - x0, movey = int64_t(c.ey[0]) - y0;
+	// Both signs turned, so that each product is added.
+	const int64_t offx = x0 - c.x[1], offy = int64_t(c.y[1]) - y0;
+	const char *const words = reinterpret_cast<const char *>(list);
+	const char *const copies = reinterpret_cast<const char *>(Shapes ? shapes + (list - blockmaplump) : nullptr);
+	// The list and the copies walked by one offset: 4 bytes of the list to 16 of the copies.
+	for (ptrdiff_t at = 0; *reinterpret_cast<const int *>(words + at) != -1; at += sizeof(int))
 	{
-		line_t *ld = &base[*list];
+		const FBlockLineShape *shape = Shapes ? reinterpret_cast<const FBlockLineShape *>(copies + at * 4) : nullptr;
 		fixed_t lx, ly, ldx, ldy;
-		if (shapes != nullptr)
+		if (Shapes)
 		{
 			lx = shape->x, ly = shape->y, ldx = shape->dx, ldy = shape->dy;
-			if ((ldx | ldy) == 0)
-			{
-				// A line that can move, or one with no length (never crossed either way).
-				lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
-			}
 		}
 		else
 		{
+			line_t *ld = &lines[*reinterpret_cast<const int *>(words + at)];
 			if (ld->validcount == vc)
 			{
 				continue;
@@ -1298,50 +1337,73 @@ static void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c,
 			ld->validcount = vc;
 			lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
 		}
-		int64_t cross0, cross1 = 0, cross2 = 0;
-		const int64_t fromx = int64_t(lx) - c.x[0], fromy = int64_t(c.y[0]) - ly;
-		if (SameMove && ((uint64_t(fromx + (int64_t(1) << 30)) | uint64_t(fromy + (int64_t(1) << 30))) >> 31) == 0)
+		int64_t any;
+		const int64_t fromx = int64_t(lx) - x0, fromy = y0 - ly, upy = ly - y0;
+		if (Shared != 0)
 		{
+			if (Shared == 1 && ((uint64_t(fromx + (int64_t(1) << 30)) | uint64_t(fromy + (int64_t(1) << 30))) >> 31))
+			{
+				// Too far for the shared test: exactly, apart.
+				CornerCellLineMet<TwoX, TwoY, Shapes>(c, reinterpret_cast<const int *>(words + at), shape, cross);
+				continue;
+			}
 			// Side values less one unit of the 32-bit shifted scale: 0 or more is the back.
-			const int64_t s0 = fromy * ldx + fromx * ldy - (int64_t(1) << 32);
-			const int64_t move = movey * ldx - movex * ldy;
-			cross0 = s0 ^ (s0 + move);
+			const int64_t dx = ldx, dy = ldy;
+			const int64_t s0 = fromx * dy - upy * dx - (int64_t(1) << 32);
+			const int64_t move = movey * dx - movex * dy;
+			any = s0 ^ (s0 + move);
 			if (TwoX)
 			{
-				const int64_t s1 = s0 - offx * ldy;
-				cross1 = s1 ^ (s1 + move);
+				const int64_t s1 = s0 + offx * dy;
+				any |= s1 ^ (s1 + move);
 			}
 			if (TwoY)
 			{
-				const int64_t s2 = s0 + offy * ldx;
-				cross2 = s2 ^ (s2 + move);
+				const int64_t s2 = s0 + offy * dx;
+				any |= s2 ^ (s2 + move);
 			}
 		}
 		else
 		{
+			int64_t cross0, cross1 = 0, cross2 = 0;
 			ExactCrossings<TwoX, TwoY>(c, lx, ly, ldx, ldy, cross0, cross1, cross2);
+			any = cross0 | cross1 | cross2;
 		}
-		// A negative value: the ends lie on two sides.
-		if ((cross0 | cross1 | cross2) < 0)
+		// A negative value: the ends lie on two sides. A fourth or so of the lines run along the
+		// move, in no order a branch foretells: only where copies can lack a direction does a 0
+		// leave the common path, and the line there is passed over unless its copy does.
+		constexpr bool copiesMayLack = Shapes && Shared != 2;
+		if (copiesMayLack ? any <= 0 : any < 0)
 		{
-			if (cross0 < 0) cross(0, ld);
-			if (cross1 < 0) cross(1, ld);
-			if (cross2 < 0) cross(2, ld);
+#if defined(__GNUC__)
+			// The direction read again here, not kept from above for every line.
+			__asm__ volatile("" ::: "memory");
+#endif
+			if (!copiesMayLack || any < 0 || (shape->dx | shape->dy) == 0)
+			{
+				CornerCellLineMet<TwoX, TwoY, Shapes>(c, reinterpret_cast<const int *>(words + at), shape, cross);
+			}
 		}
 	}
 }
 
-// The test of the lines of a plain cell for the slots, in the form their moves allow.
-template<bool TwoX, bool TwoY, class Cross>
-static void TestCornerCell(const int *list, int vc, const FCornerCoords &c, const FBlockLineShape *shapes, Cross cross)
+// The test of the lines of a plain cell for the slots, in the form their moves allow; with Shapes
+// read from shapes (not null) as TestCornerCellLines does, else from the lines, stamped.
+template<bool TwoX, bool TwoY, bool Shapes, class Cross>
+static __attribute__((noinline)) void TestCornerCell(const int *list, int vc, const FCornerCoords &c,
+	const FBlockLineShape *shapes, Cross cross)
 {
-	if (c.SameShortMove(TwoX, TwoY))
+	if (!c.SameShortMove(TwoX, TwoY))
 	{
-		TestCornerCellLines<TwoX, TwoY, true>(list, vc, c, shapes, cross);
+		TestCornerCellLines<TwoX, TwoY, 0, Shapes>(list, vc, c, shapes, cross);
+	}
+	else if (Shapes && BlockLineIndex.shapesStillNearCells)
+	{
+		TestCornerCellLines<TwoX, TwoY, 2, Shapes>(list, vc, c, shapes, cross);
 	}
 	else
 	{
-		TestCornerCellLines<TwoX, TwoY, false>(list, vc, c, shapes, cross);
+		TestCornerCellLines<TwoX, TwoY, 1, Shapes>(list, vc, c, shapes, cross);
 	}
 }
 
@@ -1391,16 +1453,19 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 		if (stampFree)
 		{
 			// The result of a line's test is the same from every cell: one met again in a later
-			// cell, and crossed, is in the list already.
-			TestCornerCell<false, false>(list, vc, c, P_BlockmapLineIndex().shapes, [this](int, line_t *ld) {
-				if (!HandedOut(ld))
-				{
-					AddCrossedLine(ld);
-				}
-			});
+			// cell, and crossed, is in the list already. Without copies no list holds a line.
+			if (const FBlockLineShape *shapes = P_BlockmapLineIndex().shapes)
+			{
+				TestCornerCell<false, false, true>(list, vc, c, shapes, [this](int, line_t *ld) {
+					if (!HandedOut(ld))
+					{
+						AddCrossedLine(ld);
+					}
+				});
+			}
 			return;
 		}
-		TestCornerCell<false, false>(list, vc, c, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
+		TestCornerCell<false, false, false>(list, vc, c, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1606,6 +1671,10 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	const int vc = validcount;
 	const int *list = blockmaplump + blockmap[traces.cellIndex[index]] + 1;
 	const FBlockLineShape *shapes = P_BlockmapLineIndex().shapes;
+	if (shapes == nullptr)
+	{
+		return;	// no copies: no list holds a line
+	}
 
 	// The first turn takes the other traces of its cell along.
 	const bool withX = index == 0 && traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
@@ -1624,13 +1693,13 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		if (slot == 0)
 		{
 			// Unstamped lines: a line listed again was handed out already.
-			if (shapes == nullptr || !HandedOut(ld))
+			if (!HandedOut(ld))
 			{
 				AddCrossedLine(ld);
 			}
 			return;
 		}
-		for (int i = 0; shapes != nullptr && i < traces.keptCount[slot]; i++)
+		for (int i = 0; i < traces.keptCount[slot]; i++)
 		{
 			if (traces.keptIntercepts[slot][i].d.line == ld)
 			{
@@ -1661,19 +1730,19 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	};
 	if (withX && withY)
 	{
-		TestCornerCell<true, true>(list, vc, c, shapes, cross);
+		TestCornerCell<true, true, true>(list, vc, c, shapes, cross);
 	}
 	else if (withX)
 	{
-		TestCornerCell<true, false>(list, vc, c, shapes, cross);
+		TestCornerCell<true, false, true>(list, vc, c, shapes, cross);
 	}
 	else if (withY)
 	{
-		TestCornerCell<false, true>(list, vc, c, shapes, cross);
+		TestCornerCell<false, true, true>(list, vc, c, shapes, cross);
 	}
 	else
 	{
-		TestCornerCell<false, false>(list, vc, c, shapes, cross);
+		TestCornerCell<false, false, true>(list, vc, c, shapes, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
 	if (withX)
@@ -1722,6 +1791,16 @@ FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed
 	}
 	kept[0] = kept[1] = kept[2] = false;
 	keptCount[0] = keptCount[1] = keptCount[2] = 0;
+}
+
+bool FCornerTraces::TakeEmptyTurn(int index)
+{
+	if (!kept[index] || keptCount[index] != 0)
+	{
+		return false;
+	}
+	validcount++;
+	return true;
 }
 
 void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags)

@@ -460,6 +460,9 @@ class FCornerTraces
 {
 public:
 	FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy);
+	// True when an earlier turn found that trace index crosses nothing: the turn is taken here, as
+	// far as anything outside it can tell (the stamp its traversal takes), and needs no traversal.
+	bool TakeEmptyTurn(int index);
 
 private:
 	friend class FPathTraverse;

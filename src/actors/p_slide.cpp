@@ -379,7 +379,10 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 		bestFrac = FRACUNIT + 1;
 		for (int i = 0; i < 3; i++)
 		{
-			SlideTraverse(corners, i);
+			if (!corners.TakeEmptyTurn(i))
+			{
+				SlideTraverse(corners, i);
+			}
 		}
 
 		if (bestFrac == FRACUNIT + 1)

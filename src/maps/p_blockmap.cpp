@@ -351,8 +351,20 @@ void MakeLineIndex()
 	// Lists may share words; every word of a list gets its line's box.
 	const int cells = bmapwidth * bmapheight;
 	size_t blockLines = 0;
-	for (int cell = 0; cell < cells; cell++)
+	// Whether every copy is its line's and near the cells listing it: each axis's distance from
+	// the cell's corner, shifted by the reach, below twice the reach (no bit from there up set in
+	// any), and no line that can move.
+	constexpr int64_t reach = int64_t(1) << 29, cellsize = int64_t(1) << (FRACBITS + 7);
+	uint64_t far = 0;
+	int64_t cornerx = bmaporgx - reach, cornery = bmaporgy - reach;
+	for (int cell = 0, column = 0; cell < cells; cell++, column++)
 	{
+		if (column == bmapwidth)
+		{
+			column = 0;
+			cornerx = bmaporgx - reach;
+			cornery += cellsize;
+		}
 		int length = 0;
 		for (const int *word = blockmaplump + blockmap[cell] + 1; *word != -1; word++, length++)
 		{
@@ -365,6 +377,7 @@ void MakeLineIndex()
 			const int index = *word;
 			if (MovingLines[size_t(index)])
 			{
+				far = ~uint64_t(0);
 				LineBoxes[at] = { FIXED_MIN, FIXED_MAX, FIXED_MIN, FIXED_MAX };
 				LineShapes[at] = { 0, 0, 0, 0 };
 			}
@@ -373,8 +386,10 @@ void MakeLineIndex()
 				const line_t &ld = lines[index];
 				LineBoxes[at] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
 				LineShapes[at] = { ld.v1->x, ld.v1->y, ld.dx, ld.dy };
+				far |= uint64_t(ld.v1->x - cornerx) | uint64_t(ld.v1->y - cornery);
 			}
 		}
+		cornerx += cellsize;
 		if (length > 0 && length <= FBlockCellMasks::MaxLines
 			&& blockLines + CellBlockLines(length) <= MaxCellLines)
 		{
@@ -418,14 +433,15 @@ void MakeLineIndex()
 	BlockLineIndex.boxes = LineBoxes.data();
 	BlockLineIndex.cells = CellBlockAt.data();
 	BlockLineIndex.shapes = LineShapes.data();
+	BlockLineIndex.shapesStillNearCells = (far >> 30) == 0;
 }
 }
 
-FBlockLineIndex BlockLineIndex = { nullptr, nullptr, true, nullptr };
+FBlockLineIndex BlockLineIndex = { nullptr, nullptr, true, nullptr, false };
 
 void P_MakeBlockmapLineIndex()
 {
-	BlockLineIndex = { nullptr, nullptr, false, nullptr };
+	BlockLineIndex = { nullptr, nullptr, false, nullptr, false };
 	MakeLineIndex();
 }
 

@@ -140,6 +140,9 @@ struct FBlockLineIndex
 	const uintptr_t *cells;
 	bool stale;
 	const FBlockLineShape *shapes;	// per word of blockmaplump holding a line of a list
+	// Whether every copy in shapes is its line's (no listed line can move) and has its vertex
+	// within 2^29 (8,192 units) of the corner of each cell whose list holds it, on both axes.
+	bool shapesStillNearCells;
 
 	// Walks the lists of the cells x1..x2, y1..y2 (rows from the bottom, each from the left;
 	// cells off the grid passed over) and calls visit(word) for every entry of a list whose line

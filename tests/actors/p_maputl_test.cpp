@@ -762,17 +762,17 @@ TEST_F(WorldLinks, ShortTracesCrossLineExtensionsInTheirCell)
 
 // A made level's lines and blockmap as the current level's, for tests of the line walks alone:
 // a grid of small rooms with chamfered corners and split rooms, its vertices moved unevenly so
-// walls take every slope; long lines across many cells, two of them starting more than 32,768
-// units from where they pass the rooms and one about 16,384 units away; a short line at each end
-// of the coordinate range; and, last, a fan of short lines from one hub (a short trace past the
-// hub lies across all their extensions). Nothing else of a level is set.
+// walls take every slope; long lines across many cells, with farLines two of them starting more
+// than 32,768 units from where they pass the rooms and one about 16,384 units away; a short line
+// at each end of the coordinate range; and, last, a fan of short lines from one hub (a short trace
+// past the hub lies across all their extensions). Nothing else of a level is set.
 class FLineWalkLevel
 {
 public:
 	FTestLevel level;
 	static constexpr int HubX = 330, HubY = 300, FanLines = 16;
 
-	FLineWalkLevel()
+	explicit FLineWalkLevel(bool farLines = true)
 	{
 		MakeRoomGrid(level, 6, 5, 96, 16);
 		for (std::pair<int, int> &v : level.VertexList)
@@ -784,9 +784,12 @@ public:
 		level.Line(-20, 470, 590, 10, 0);
 		level.Line(15, -30, 560, 500, 0, 1);
 		level.Line(290, -40, 290, 520, 0);
-		level.Line(-32700, 250, 620, 255, 0);
-		level.Line(-32200, 100, 560, 130, 0);
-		level.Line(16500, 300, -100, 310, 0);
+		if (farLines)
+		{
+			level.Line(-32700, 250, 620, 255, 0);
+			level.Line(-32200, 100, 560, 130, 0);
+			level.Line(16500, 300, -100, 310, 0);
+		}
 		level.Line(32700, 240, 32767, 200, 0);
 		level.Line(-32768, -30, -32700, 10, 0);
 		for (int i = 0; i < FanLines; i++)
@@ -856,6 +859,7 @@ struct FCornerWalk
 	std::vector<std::pair<int, fixed_t>> crossed[3];	// line number and fraction, in Next's order
 	std::vector<int> stamps[3];							// every line's (and the polyobject's) validcount after each
 	int finalCount;
+	bool tookEmptyTurn = false;							// the set took a turn without a traversal
 
 	// The same crossings and the same count at the end; the stamps of the shared form (this one)
 	// need only be no later than separate's: its shared tests read no line and stamp none.
@@ -883,8 +887,9 @@ struct FCornerWalk
 // direction of the move, in turns, from the same stamps; a nested traversal runs inside each turn
 // after its first crossing, as a slide's opening checks may. corners chooses the shared form; the
 // other, separate traversals, is made through the lines iterator in every cell (an empty
-// polyobject link in each cell without one), whose side tests are made line by line.
-FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t dx, fixed_t dy)
+// polyobject link in each cell without one), whose side tests are made line by line. With
+// emptyTurns the shared form lets the set take the turns it knows cross nothing, as a slide does.
+FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t dx, fixed_t dy, bool emptyTurns = false)
 {
 	polyblock_t **const plain = PolyBlockMap;
 	polyblock_t emptyLink = { nullptr, nullptr, nullptr };
@@ -935,7 +940,11 @@ FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t d
 				}
 			}
 		};
-		if (corners)
+		if (corners && emptyTurns && set.TakeEmptyTurn(k))
+		{
+			walk.tookEmptyTurn = true;
+		}
+		else if (corners)
 		{
 			FPathTraverse it(set, k);
 			take(it);
@@ -963,9 +972,8 @@ FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t d
 // and leave no later stamps after every turn: boxes of many sizes all over the map (and off it),
 // short and long moves, starts on cell boundaries, with repeated lines in the cell lists, under the
 // classic side tests, and with polyobject cells.
-TEST(CornerTraces, MatchSeparateTraversals)
+void MatchSeparateTraversalsIn(FLineWalkLevel &level)
 {
-	FLineWalkLevel level;
 	uint32_t seed = 12345;
 	auto next = [&seed](uint32_t range) {
 		seed = seed * 1103515245u + 12345u;
@@ -998,7 +1006,7 @@ TEST(CornerTraces, MatchSeparateTraversals)
 	};
 	const fixed_t radii[] = { FRACUNIT / 2, Units(8), Units(16), Units(20), Units(40), Units(64) + 5, Units(130) };
 
-	int withCrossings = 0;
+	int withCrossings = 0, emptyTurns = 0;
 	auto compareMany = [&](const char *variant) {
 		for (int i = 0; i < 3000; i++)
 		{
@@ -1007,6 +1015,9 @@ TEST(CornerTraces, MatchSeparateTraversals)
 			FCornerWalk shared = WalkCorners(true, x, y, r, dx, dy);
 			ASSERT_TRUE(shared.Matches(separate)) << variant << " case " << i << ": box " << x << "," << y << " r " << r
 				<< " move " << dx << "," << dy;
+			FCornerWalk skipping = WalkCorners(true, x, y, r, dx, dy, true);
+			ASSERT_TRUE(skipping.Matches(separate)) << variant << " case " << i << " taking empty turns";
+			emptyTurns += skipping.tookEmptyTurn;
 			for (const auto &crossed : shared.crossed)
 			{
 				std::vector<int> numbers;
@@ -1060,6 +1071,7 @@ TEST(CornerTraces, MatchSeparateTraversals)
 	compareFan("plain");
 	compareWrapped("plain");
 	EXPECT_GT(withCrossings, 300);
+	EXPECT_GT(emptyTurns, 300);
 
 	const int savedFlags = i_compatflags2;
 	i_compatflags2 |= COMPATF2_POINTONLINE;
@@ -1091,6 +1103,22 @@ TEST(CornerTraces, MatchSeparateTraversals)
 	level.RepeatListedLines();
 	compareMany("repeated lines");
 	compareFan("repeated lines");
+}
+
+TEST(CornerTraces, MatchSeparateTraversals)
+{
+	FLineWalkLevel level;
+	ASSERT_FALSE(P_BlockmapLineIndex().shapesStillNearCells);
+	MatchSeparateTraversalsIn(level);
+}
+
+// The same where every line starts near the cells listing it, which the side tests then need not
+// check line by line.
+TEST(CornerTraces, MatchSeparateTraversalsWithLinesNearTheirCells)
+{
+	FLineWalkLevel level(false);
+	ASSERT_TRUE(P_BlockmapLineIndex().shapesStillNearCells);
+	MatchSeparateTraversalsIn(level);
 }
 
 // A corner trace that crosses from one cell into the next meets a line listed in both cells in
@@ -1134,10 +1162,10 @@ TEST(CornerTraces, LineListedInTwoCellsIsCrossedOnce)
 
 // Lines that move after the corner traces have walked their cells (as a polyobject's lines do,
 // announced by P_LineMayMove) are tested where they are now: the fan's hub moves between rounds of
-// walks around it, and every round matches separate traversals.
-TEST(CornerTraces, FollowLinesThatMove)
+// walks around it, and every round matches separate traversals; with lines far from their cells
+// and without.
+void FollowLinesThatMoveIn(FLineWalkLevel &)
 {
-	FLineWalkLevel level;
 	const int firstFan = numlines - FLineWalkLevel::FanLines;
 	vertex_t *hub = lines[firstFan].v1;
 	uint32_t seed = 777;
@@ -1179,6 +1207,19 @@ TEST(CornerTraces, FollowLinesThatMove)
 		}
 	}
 	EXPECT_GT(withCrossings, 200);
+}
+
+TEST(CornerTraces, FollowLinesThatMove)
+{
+	FLineWalkLevel level;
+	FollowLinesThatMoveIn(level);
+}
+
+TEST(CornerTraces, FollowLinesThatMoveWithLinesNearTheirCells)
+{
+	FLineWalkLevel level(false);
+	FollowLinesThatMoveIn(level);
+	EXPECT_FALSE(P_BlockmapLineIndex().shapesStillNearCells);
 }
 
 TEST(MapGeometry, SideTestsAndDistances)

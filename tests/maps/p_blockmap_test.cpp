@@ -159,6 +159,35 @@ TEST(BlockmapLineBoxes, EveryWordHoldsItsLinesBoxUntilTheLineMayMove)
 	FreeTestLevel();
 }
 
+// The index tells whether every line it copied starts within 8,192 units of each cell listing it
+// and none can move (where the short traces' side tests need no check of the distance, nor look
+// for copies standing for moving lines): not once a long line starts farther away, nor once a
+// line may move.
+TEST(BlockmapLineIndex, KnowsWhetherCopiedLinesStartNearTheirCells)
+{
+	const struct
+	{
+		int x1, y1, x2, y2;
+		bool near;
+	} cases[] = {
+		{ 0, 300, 8000, 300, true },		// its last cell starts 7,936 units from it
+		{ 0, 300, 0, 8000, true },
+		{ 9000, 300, 0, 300, false },		// listed in the cell at the origin, 9,000 units off
+		{ 0, -9000, 0, 300, false },		// the same along y
+	};
+	for (const auto &c : cases)
+	{
+		MakeLines({ { 0, 10, 300, 10 }, { 10, 10, 20, 100 }, { c.x1, c.y1, c.x2, c.y2 } });
+		SetLineBoxes();
+		P_CreateBlockMap();
+		P_SetBlockMapGlobals();
+		EXPECT_EQ(P_BlockmapLineIndex().shapesStillNearCells, c.near) << c.x1 << "," << c.y1;
+		P_LineMayMove(&lines[2]);
+		EXPECT_FALSE(P_BlockmapLineIndex().shapesStillNearCells) << c.x1 << "," << c.y1 << " moving";
+		FreeTestLevel();
+	}
+}
+
 // The walk of the lines near a box against reading every list in full: the same lines, in the
 // same order, with the same stamps, for boxes anywhere (in cells, across them, on the edges of
 // the masks' parts, off the grid). Each visited line is stamped and reported once, as the
