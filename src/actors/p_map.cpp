@@ -53,8 +53,7 @@ struct FMetActors
 {
 	size_t count = 0;
 
-	// No room before the first block node is made: a walk then meets nothing.
-	AActor **begin() { return FBlockNode::MetRoom.Size() != 0 ? &FBlockNode::MetRoom[0] : nullptr; }
+	AActor **begin() { return &FBlockNode::MetRoom[0]; }
 	AActor **end() { return begin() + count; }
 	void clear() { count = 0; }
 	void push_back(AActor *actor)

@@ -38,7 +38,8 @@
 polyblock_t **PolyBlockMap;
 msecnode_t *sector_list;
 FBlockNode *FBlockNode::FreeBlocks;
-TArray<AActor *> FBlockNode::MetRoom;
+// Owns a block from the start, so that its first slot exists before any node is made.
+TArray<AActor *> FBlockNode::MetRoom(64);
 static unsigned BlockNodesMade;
 FBlockThingsIterator *FBlockThingsIterator::LiveList;
 unsigned BlockLinkStamp;
