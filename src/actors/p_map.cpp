@@ -797,13 +797,17 @@ struct FThingsWalk
 // Walks on while nothing can change the links: appends each actor met to met and steps past it,
 // up to one in reach of the mover at (x, y), which it returns; null at the end of the cells. The
 // test calls nothing, so an actor's node tells, as in the iterator, whether it was met in an
-// earlier cell: a node of an actor in one cell has every edge bit. The mover is left out of met,
-// as every test of what was met passes over it. Inline in the check: most checks meet a few
-// actors, and a call, with its state passed through memory, cost about as much as their tests.
-[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, const AActor *mover,
+// earlier cell: a node of an actor in one cell has every edge bit. The mover is in met too, as
+// every test of what was met passes over it. Inline in the check: most checks meet a few actors,
+// and a call, with its state passed through memory, cost about as much as their tests.
+[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, AActor *mover,
 	fixed_t x, fixed_t y)
 {
 	const fixed_t moverRadius = mover->radius;
+	// Nothing but the walk reads the mover while it runs: with the lowest radius, the mover's own
+	// nodes fail the distance test (bar a distance of half the coordinate range, which the test
+	// after it catches), which spares telling every node's actor from the mover.
+	mover->radius = INT_MIN;
 	AActor **out = met.end();
 	FBlockNode *block = walk.node;
 	int edgesNeeded = walk.cellEdges;
@@ -811,9 +815,9 @@ struct FThingsWalk
 	// Which test rules an actor out cannot be foretold, while that one of them does mostly can:
 	// whether it is new to the walk and the distance are joined without branches, for one branch
 	// that goes the same way but for actors in reach.
-	auto inReach = [&](const AActor *th, bool fresh) {
+	auto inReach = [&](const AActor *th) {
 		const fixed_t blockdist = th->radius + moverRadius;
-		return fresh & (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist);
+		return (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist);
 	};
 	while (true)
 	{
@@ -823,10 +827,8 @@ struct FThingsWalk
 			for (; block != nullptr; block = block->cellNext)
 			{
 				AActor *th = block->actor;
-				const bool fresh = th != mover;
-				*out = th;
-				out += fresh;
-				if (inReach(th, fresh) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+				*out++ = th;
+				if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
 				{
 					goto found;
 				}
@@ -837,10 +839,10 @@ struct FThingsWalk
 			for (; block != nullptr; block = block->cellNext)
 			{
 				AActor *th = block->actor;
-				const bool fresh = ((block->edges & edgesNeeded) == edgesNeeded) & (th != mover);
+				const bool fresh = (block->edges & edgesNeeded) == edgesNeeded;
 				*out = th;
 				out += fresh;
-				if (inReach(th, fresh) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+				if ((fresh & inReach(th)) && !ThingOutOfReach(th, mover, x, y, moverRadius))
 				{
 					goto found;
 				}
@@ -852,6 +854,7 @@ struct FThingsWalk
 			if (++row > walk.maxy)
 			{
 				// The walk is not taken up again.
+				mover->radius = moverRadius;
 				met.count = out - met.begin();
 				return nullptr;
 			}
@@ -865,6 +868,7 @@ struct FThingsWalk
 			? blocklinks[row * bmapwidth + col] : nullptr;
 	}
 found:
+	mover->radius = moverRadius;
 	met.count = out - met.begin();
 	walk.node = block->cellNext;
 	walk.cellEdges = edgesNeeded;
