@@ -67,9 +67,9 @@ struct FMetActors
 };
 
 // What the last position check found around the actor, kept for the rest of the move that made
-// it: the lines crossing the actor's box, from which the link makes its sector node list, and
-// the actors of the cells it walked, against which a step up is tested. Each list holds only
-// when its walk ran to the end, and only for that actor, place and size.
+// it: the lines crossing the actor's box, from which the link makes its sector node list, which
+// hold only when the line walk ran to the end, and only for that actor, place and size; and the
+// actors its walk met so far, from which an iterator that takes the walk over starts.
 struct FCheckedArea
 {
 	unsigned check = 0;			// the number of the check that filled it
@@ -77,9 +77,6 @@ struct FCheckedArea
 	fixed_t x = 0, y = 0, radius = 0;
 	bool linesWalked = false;
 	TArray<line_t *> lines;
-	bool thingsWalked = false;
-	unsigned linkStamp = 0;		// BlockLinkStamp when the actors were walked
-	int minx = 0, miny = 0, maxx = 0, maxy = 0;	// the cells walked
 	FMetActors things;
 };
 FCheckedArea Checked;
@@ -1332,7 +1329,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	Checked.x = x;
 	Checked.y = y;
 	Checked.radius = thing->radius;
-	Checked.linesWalked = Checked.thingsWalked = false;
+	Checked.linesWalked = false;
 	Checked.lines.Resize(0);
 	Checked.things.clear();
 
@@ -1353,11 +1350,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.stepActor = nullptr;
 
 	FBoundingBox box(x, y, thing->radius);
-	Checked.linkStamp = BlockLinkStamp;
-	Checked.minx = cellx1;
-	Checked.maxx = cellx2;
-	Checked.miny = celly1;
-	Checked.maxy = celly2;
 
 	// An actor in reach met: false when it fails the check here.
 	auto meetInReach = [&](AActor *th) -> bool {
@@ -1447,8 +1439,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			break;
 		}
 	}
-
-	Checked.thingsWalked = Checked.check == check;
 
 	validcount++;
 	thing->BlockedByActor = nullptr;
@@ -1610,37 +1600,36 @@ static bool StandsInTheWay(AActor *actor, AActor *thing)
 	return true;
 }
 
-// The quick P_TestMobjZ of a step up, made on the actors that the position check just walked
-// when they hold every actor the test would meet: nothing has been linked or unlinked since and
-// the cells of the actor's box lie among the walked ones. Whether an actor is in the way does not
-// depend on the order they are met in.
+// The quick P_TestMobjZ of a step up, by a walk of its own over the cells the actor is linked
+// into, while they are those of its box: an actor in its way overlaps its box, so shares one of
+// them. Whether an actor is in the way depends neither on the order actors are met in nor on how
+// often one is: an actor in several of the cells is tested in each, which costs less than telling
+// whether it was met before.
 static bool StepIsClear(AActor *actor)
 {
 	if (actor->flags & MF_NOCLIP)
 	{
 		return true;
 	}
-	if (Checked.check != CheckCount || !Checked.thingsWalked || Checked.thing != actor
-		|| Checked.linkStamp != BlockLinkStamp)
-	{
-		return P_TestMobjZ(actor);
-	}
-	FBoundingBox box(actor->X(), actor->Y(), actor->radius);
-	if (GetSafeBlockX(box.Left() - bmaporgx) < Checked.minx || GetSafeBlockX(box.Right() - bmaporgx) > Checked.maxx
-		|| GetSafeBlockY(box.Bottom() - bmaporgy) < Checked.miny || GetSafeBlockY(box.Top() - bmaporgy) > Checked.maxy)
-	{
-		return P_TestMobjZ(actor);
-	}
 	const fixed_t x = actor->X(), y = actor->Y(), radius = actor->radius;
-	for (AActor *thing : Checked.things)
+	const FBlockNode *chain = actor->blockNodes;
+	if (chain == nullptr || !chain->KeepsLinkBox(x, y, radius))
 	{
-		// The actor itself and the overlap, which few pass, inline and joined without branches:
-		// which of them rules an actor out cannot be foretold.
-		const fixed_t blockdist = thing->radius + radius;
-		if ((thing != actor) & (abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist)
-			&& StandsInTheWay(actor, thing))
+		return P_TestMobjZ(actor);
+	}
+	for (; chain != nullptr; chain = chain->chainNext)
+	{
+		for (const FBlockNode *block = blocklinks[chain->cellIndex]; block != nullptr; block = block->cellNext)
 		{
-			return false;
+			// The actor itself and the overlap, which few pass, inline and joined without branches:
+			// which of them rules an actor out cannot be foretold.
+			const AActor *thing = block->actor;
+			const fixed_t blockdist = thing->radius + radius;
+			if ((thing != actor) & (abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist)
+				&& StandsInTheWay(actor, block->actor))
+			{
+				return false;
+			}
 		}
 	}
 	return true;

@@ -576,6 +576,37 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 	}
 }
 
+// The step-up test finds an actor in the way by the cells the climber is linked into only while
+// they are those of its box: a climber grown since its link is tested over its box's cells, and
+// an actor above them, in a cell the link does not reach, blocks the step.
+TEST_F(Moving, AStepUpIsTestedOverTheBoxOfAClimberGrownSinceItsLink)
+{
+	LoadedDefinitions loaded = LoadDefinitions(
+		"actor Climber { Radius 20 Height 56 MaxStepHeight 24 +SOLID +CANPASS }\n"
+		"actor Floater { Radius 20 Height 16 +SOLID +NOGRAVITY }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	for (int floaterz : { 60, 84 })
+	{
+		PlayLevel level(TwoRooms(24));
+		ASSERT_TRUE(level.ok);
+		AActor *a = level.Place("Climber", 200, 128);
+		AActor *floater = level.Place("Floater", 300, 128, floaterz);
+		for (const FBlockNode *mine = a->blockNodes; mine != nullptr; mine = mine->chainNext)
+		{
+			for (const FBlockNode *its = floater->blockNodes; its != nullptr; its = its->chainNext)
+			{
+				ASSERT_NE(mine->cellIndex, its->cellIndex);
+			}
+		}
+		a->radius = Units(100);
+		const bool moves = floaterz == 84;
+		EXPECT_EQ(P_TryMove(a, Units(240), Units(128), 0), moves) << floaterz;
+		EXPECT_EQ(ToUnits(a->X()), moves ? 240 : 200) << floaterz;
+		a->Destroy();
+		floater->Destroy();
+	}
+}
+
 // A ripping missile hurts each actor it passes through once per record: checks that share a
 // record (the steps of one tic) skip the actors it has ripped, a new record hurts them again.
 TEST_F(Moving, ARipperHurtsEachActorOncePerRecord)
