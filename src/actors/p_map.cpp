@@ -1600,9 +1600,11 @@ static bool StandsInTheWay(AActor *actor, AActor *thing)
 	return true;
 }
 
-// The quick P_TestMobjZ of a step up, by a walk of its own over the cells the actor is linked
-// into, while they are those of its box: an actor in its way overlaps its box, so shares one of
-// them. Whether an actor is in the way depends neither on the order actors are met in nor on how
+static bool WalkForOnmobj(AActor *actor, bool quick, AActor **pOnmobj);
+
+// The quick P_TestMobjZ that names no actor (a step up's, among others), by a walk of its own over
+// the cells the actor is linked into, while they are those of its box: an actor in its way
+// overlaps its box, so shares one of them. Whether an actor is in the way depends neither on the order actors are met in nor on how
 // often one is: an actor in several of the cells is tested in each, which costs less than telling
 // whether it was met before.
 static bool StepIsClear(AActor *actor)
@@ -1615,7 +1617,7 @@ static bool StepIsClear(AActor *actor)
 	const FBlockNode *chain = actor->blockNodes;
 	if (chain == nullptr || !chain->KeepsLinkBox(x, y, radius))
 	{
-		return P_TestMobjZ(actor);
+		return WalkForOnmobj(actor, true, nullptr);
 	}
 	for (; chain != nullptr; chain = chain->chainNext)
 	{
@@ -1636,6 +1638,13 @@ static bool StepIsClear(AActor *actor)
 }
 
 bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
+{
+	// Which actor is in the way matters only to a caller that asks for it.
+	return quick && pOnmobj == nullptr ? StepIsClear(actor) : WalkForOnmobj(actor, quick, pOnmobj);
+}
+
+// P_TestMobjZ by the things iterator: the first actor in the way, or the highest one.
+static bool WalkForOnmobj(AActor *actor, bool quick, AActor **pOnmobj)
 {
 	AActor *onmobj = nullptr;
 	if (actor->flags & MF_NOCLIP)
