@@ -401,17 +401,17 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 // that its direction wrapped).
 static inline FBlockLineVerdict EntryCrossesBox(const FBoundingBox &box, const FBlockLineEntry &e)
 {
+	// A line along an axis whose box overlaps the box crosses it.
+	if (e.AlongAxis())
+	{
+		return FBlockLineVerdict::Meets;
+	}
 	// The sides of the entry's box, exact as unsigned 32-bit differences: no side is negative.
 	const uint32_t spanx = uint32_t(e.box.right) - uint32_t(e.box.left);
 	const uint32_t spany = uint32_t(e.box.top) - uint32_t(e.box.bottom);
 	if ((spanx | spany) > uint32_t(INT32_MAX))
 	{
 		return FBlockLineVerdict::Test;
-	}
-	// A line along an axis whose box overlaps the box crosses it.
-	if ((spanx == 0) | (spany == 0))
-	{
-		return FBlockLineVerdict::Meets;
 	}
 	const fixed_t dx = e.GoesLeft() ? fixed_t(-spanx) : fixed_t(spanx);
 	const fixed_t dy = e.GoesDown() ? fixed_t(-spany) : fixed_t(spany);

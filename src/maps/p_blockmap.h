@@ -92,17 +92,22 @@ struct FBlockCellMasks
 // that a line the masks let through costs one read, not one in the boxes and one in the list.
 // The top two bits of packed hold the signs of the line's direction (dx < 0, dy < 0): with its
 // own box they give the line's vertices, so that the side tests of a line that cannot move need
-// not read the line. The line's number is in the other bits.
+// not read the line. The bit below them is set for a box with a side of zero length whose other
+// side is shorter than 2^31 (a line along an axis that cannot move): whatever box overlaps it
+// meets the line, which the bit tells without the box's sides being measured. The line's number
+// is in the other bits.
 struct FBlockLineEntry
 {
 	FBlockLineBox box;
 	uint32_t packed;
 
-	static constexpr int NumberBits = 30;
-	static constexpr uint32_t LeftBit = uint32_t(1) << NumberBits, DownBit = uint32_t(2) << NumberBits;
-	int Line() const { return int(packed & (LeftBit - 1)); }
+	static constexpr int NumberBits = 29;
+	static constexpr uint32_t AxisBit = uint32_t(1) << NumberBits;
+	static constexpr uint32_t LeftBit = uint32_t(2) << NumberBits, DownBit = uint32_t(4) << NumberBits;
+	int Line() const { return int(packed & (AxisBit - 1)); }
 	bool GoesLeft() const { return (packed & LeftBit) != 0; }
 	bool GoesDown() const { return (packed & DownBit) != 0; }
+	bool AlongAxis() const { return (packed & AxisBit) != 0; }
 };
 
 // A cell's masks, in words of 32 bits for lists of up to 32 lines (the most), else 64, followed

@@ -334,13 +334,14 @@ TEST(BlockmapLineIndex, WalkMatchesReadingEveryListOnABuiltBlockmap)
 }
 
 // The entries of the cell blocks carry their lines' numbers with the signs of their directions
-// (the side tests rebuild the vertices from them), and an entry the caller does not keep is
-// neither asked for nor visited.
+// (the side tests rebuild the vertices from them) and whether they lie along an axis, and an
+// entry the caller does not keep is neither asked for nor visited.
 TEST(BlockmapLineIndex, EntriesCarryTheirLinesDirectionsAndKeepFilters)
 {
-	// Sloped both ways and in every direction, and along both axes both ways.
+	// Sloped both ways and in every direction, and along both axes both ways; last, one along an
+	// axis too long for its box's side to be measured in 31 bits, which is not taken for one.
 	MakeLines({ { 10, 10, 90, 60 }, { 90, 60, 10, 10 }, { 10, 60, 90, 10 }, { 90, 10, 10, 60 }, { 20, 100, 20, 200 },
-		{ 30, 200, 30, 100 }, { 0, 150, 300, 150 }, { 300, 160, 0, 160 } });
+		{ 30, 200, 30, 100 }, { 0, 150, 300, 150 }, { 300, 160, 0, 160 }, { -20000, 300, 20000, 300 } });
 	SetLineBoxes();
 	for (int i = 0; i < numlines; i++)
 	{
@@ -356,6 +357,7 @@ TEST(BlockmapLineIndex, EntriesCarryTheirLinesDirectionsAndKeepFilters)
 			const line_t &ld = lines[e.Line()];
 			EXPECT_EQ(e.GoesLeft(), ld.dx < 0) << "line " << e.Line();
 			EXPECT_EQ(e.GoesDown(), ld.dy < 0) << "line " << e.Line();
+			EXPECT_EQ(e.AlongAxis(), e.Line() >= 4 && e.Line() < 8) << "line " << e.Line();
 			offered.push_back(e.Line());
 			return e.Line() % 2 == 0;
 		},
