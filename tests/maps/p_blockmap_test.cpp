@@ -138,6 +138,41 @@ std::string WrongLineBoxes(const std::vector<bool> &moving)
 	return wrong;
 }
 
+// A line box overlaps an open box when each side lies beyond the other's opposite side, strictly,
+// at every value a side can take: boxes that only touch do not overlap, and a box that takes every
+// point (a line that can move) overlaps any box that has room inside.
+TEST(BlockmapLineBoxes, OverlapIsStrictOnEverySideAtEveryValue)
+{
+	const fixed_t lo = FIXED_MIN, hi = FIXED_MAX;
+	struct Case
+	{
+		FBlockLineBox line;
+		fixed_t l, r, b, t;
+		bool overlaps;
+	} cases[] = {
+		{ { 0, 10, 0, 10 }, 5, 15, 5, 15, true },
+		{ { 0, 10, 0, 10 }, 10, 20, 0, 10, false },	// touching on the right
+		{ { 0, 10, 0, 10 }, -10, 0, 0, 10, false },	// touching on the left
+		{ { 0, 10, 0, 10 }, 0, 10, 10, 20, false },	// touching above
+		{ { 0, 10, 0, 10 }, 0, 10, -10, 0, false },	// touching below
+		{ { 5, 5, 0, 10 }, 0, 10, 0, 10, true },	// a line along an axis
+		{ { 0, 0, 0, 10 }, 0, 10, 0, 10, false },	// along the box's edge
+		{ { lo, hi, lo, hi }, -1, 1, -1, 1, true },
+		{ { lo, hi, lo, hi }, lo, hi, lo, hi, true },
+		{ { lo, hi, lo, hi }, lo, lo, 0, 1, false },	// a box with no room inside
+		{ { lo, lo, lo, lo }, lo, hi, lo, hi, false },
+		{ { hi, hi, hi, hi }, lo, hi, lo, hi, false },
+		{ { lo, lo + 1, hi - 1, hi }, lo, hi, lo, hi, true },
+		{ { -1, 0, -1, 0 }, lo, hi, lo, hi, true },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(c.line.Overlaps(c.l, c.r, c.b, c.t), c.overlaps)
+			<< "line " << c.line.left << ".." << c.line.right << " x " << c.line.bottom << ".." << c.line.top
+			<< ", box " << c.l << ".." << c.r << " x " << c.b << ".." << c.t;
+	}
+}
+
 TEST(BlockmapLineBoxes, EveryWordHoldsItsLinesBoxUntilTheLineMayMove)
 {
 	MakeLines({ { 0, 10, 300, 10 }, { 10, 10, 20, 100 }, { 250, 0, 260, 400 } });
