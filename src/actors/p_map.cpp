@@ -398,17 +398,17 @@ static inline bool LineCrossesBoxPrecise(const FBoundingBox &box, const line_t *
 // that its direction wrapped).
 static inline FBlockLineVerdict EntryCrossesBox(const FBoundingBox &box, const FBlockLineEntry &e)
 {
+	// A line along an axis whose box overlaps the box crosses it.
+	if (e.AlongAxis())
+	{
+		return FBlockLineVerdict::Meets;
+	}
 	// The sides of the entry's box, exact as unsigned 32-bit differences: no side is negative.
 	const uint32_t spanx = uint32_t(e.box.right) - uint32_t(e.box.left);
 	const uint32_t spany = uint32_t(e.box.top) - uint32_t(e.box.bottom);
 	if ((spanx | spany) > uint32_t(INT32_MAX))
 	{
 		return FBlockLineVerdict::Test;
-	}
-	// A line along an axis whose box overlaps the box crosses it.
-	if ((spanx == 0) | (spany == 0))
-	{
-		return FBlockLineVerdict::Meets;
 	}
 	const fixed_t dx = e.GoesLeft() ? fixed_t(-spanx) : fixed_t(spanx);
 	const fixed_t dy = e.GoesDown() ? fixed_t(-spany) : fixed_t(spany);
@@ -1459,27 +1459,39 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		__builtin_prefetch(first->m_tnext);
 	}
 
-	bool good = true;
 	// The hottest line walk: the cells of the box in the lines iterator's order (rows from the
 	// bottom, each from the left), a line once. Cells without polyobjects have their lists read
 	// straight (through the cell's masks, which pass over most of the list without touching it),
 	// and a line whose box misses the actor's is passed over unread and unstamped: it would miss
 	// it from every other cell too, so what is checked, and in what order, stays the same. A cell
 	// with polyobjects is left to the iterator, which gives their lines first.
-	const bool precise = !(i_compatflags2 & COMPATF2_POINTONLINE);
-	// meets: the line's entry already showed that it crosses the box.
-	auto visit = [&](line_t *ld, bool meets) {
-		if (meets || (precise ? LineCrossesBoxPrecise(box, ld) : LineCrossesBox(box, ld)))
+	// The test of a line met, called out of the walk: all it reads of the check sits in one
+	// place, which the call is given, not one pointer to each.
+	struct FLineVisit
+	{
+		const FBoundingBox &box;
+		FCheckPosition &tm;
+		const unsigned check;
+		const bool precise;
+		bool good;
+
+		// meets: the line's entry already showed that it crosses the box.
+		void operator()(line_t *ld, bool meets)
 		{
-			if (Checked.check == check)
+			if (meets || (precise ? LineCrossesBoxPrecise(box, ld) : LineCrossesBox(box, ld)))
 			{
-				// A slot added and filled: Push would first look whether the line's pointer is one of
-				// the array's own elements.
-				Checked.lines[Checked.lines.Reserve(1)] = ld;
+				if (Checked.check == check)
+				{
+					// A slot added and filled: Push would first look whether the line's pointer is one
+					// of the array's own elements.
+					Checked.lines[Checked.lines.Reserve(1)] = ld;
+				}
+				good &= CheckCrossingLine(ld, tm);
 			}
-			good &= CheckCrossingLine(ld, tm);
 		}
 	};
+	FLineVisit visit = { box, tm, check, !(i_compatflags2 & COMPATF2_POINTONLINE), true };
+	const bool precise = visit.precise;
 	validcount++;
 	auto visitword = [&](const int *word, bool meets) {
 		line_t *ld = &lines[*word];
@@ -1530,7 +1542,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			visitword, askLine);
 	}
 	Checked.linesWalked = Checked.check == check;
-	if (!good)
+	if (!visit.good)
 	{
 		// A move a wall stopped is mostly slid along it next, and the slide's traces from the box's
 		// corners test every line of their cells from the copies beside the lists: ask for those of

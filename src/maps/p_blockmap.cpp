@@ -318,8 +318,12 @@ void MakeCellLines(FBlockCellLines<Word> &masks, int cx, int cy, const int *list
 	{
 		entries[i].box = near[i];
 		const line_t &ld = lines[list[i]];
+		// The sides of the box, exact as unsigned 32-bit differences: no side is negative.
+		const uint32_t spanx = uint32_t(near[i].right) - uint32_t(near[i].left);
+		const uint32_t spany = uint32_t(near[i].top) - uint32_t(near[i].bottom);
+		const bool axis = (spanx | spany) <= uint32_t(INT32_MAX) && (spanx == 0 || spany == 0);
 		entries[i].packed = uint32_t(list[i]) | (ld.dx < 0 ? FBlockLineEntry::LeftBit : 0)
-			| (ld.dy < 0 ? FBlockLineEntry::DownBit : 0);
+			| (ld.dy < 0 ? FBlockLineEntry::DownBit : 0) | (axis ? FBlockLineEntry::AxisBit : 0);
 		const Word bit = Word(1) << i;
 		const fixed_t from[2] = { near[i].left, near[i].bottom };
 		const fixed_t to[2] = { near[i].right, near[i].top };

@@ -36,20 +36,39 @@ struct FBlockLineBox
 {
 	fixed_t left, right, bottom, top;
 
-	// All four sides at once: which side rules a line out cannot be foretold, and one branch
-	// that mostly goes the same way costs less than four that go either way.
-	bool Overlaps(fixed_t l, fixed_t r, fixed_t b, fixed_t t) const
+	// A box that line boxes are tested against, made once for many tests.
+	struct Probe
 	{
 #if defined(__SSE2__)
-		// Lanes 0 and 2 ask whether the walk's side is beyond the line's (r > left, t > bottom),
-		// lanes 1 and 3 the other way round (right > l, top > b).
-		const __m128i box = _mm_loadu_si128(reinterpret_cast<const __m128i *>(this));
-		const int beyond = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_setr_epi32(r, 0, t, 0), box)));
-		const int within = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(box, _mm_setr_epi32(0, l, 0, b))));
-		return ((beyond & 5) | (within & 10)) == 15;
+		// Each of the four tests (r > left, right > l, t > bottom, top > b) as "first lane above
+		// second", in one signed comparison of all lanes: x > y exactly when ~y > ~x, so the sides
+		// that must lie above the walk's are compared as they are, and the others with both sides
+		// inverted, the walk's once here and the line's by flip.
+		__m128i sides, flip;
+		Probe(fixed_t l, fixed_t r, fixed_t b, fixed_t t)
+			: sides(_mm_setr_epi32(~r, l, ~t, b)), flip(_mm_setr_epi32(-1, 0, -1, 0))
+		{
+		}
 #else
-		return (r > left) & (l < right) & (t > bottom) & (b < top);
+		fixed_t l, r, b, t;
+		Probe(fixed_t l, fixed_t r, fixed_t b, fixed_t t) : l(l), r(r), b(b), t(t) {}
 #endif
+	};
+
+	// All four sides at once: which side rules a line out cannot be foretold, and one branch
+	// that mostly goes the same way costs less than four that go either way.
+	bool Overlaps(const Probe &p) const
+	{
+#if defined(__SSE2__)
+		const __m128i box = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(this)), p.flip);
+		return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(box, p.sides))) == 15;
+#else
+		return (p.r > left) & (p.l < right) & (p.t > bottom) & (p.b < top);
+#endif
+	}
+	bool Overlaps(fixed_t l, fixed_t r, fixed_t b, fixed_t t) const
+	{
+		return Overlaps(Probe(l, r, b, t));
 	}
 };
 
@@ -92,17 +111,22 @@ struct FBlockCellMasks
 // that a line the masks let through costs one read, not one in the boxes and one in the list.
 // The top two bits of packed hold the signs of the line's direction (dx < 0, dy < 0): with its
 // own box they give the line's vertices, so that the side tests of a line that cannot move need
-// not read the line. The line's number is in the other bits.
+// not read the line. The bit below them is set for a box with a side of zero length whose other
+// side is shorter than 2^31 (a line along an axis that cannot move): whatever box overlaps it
+// meets the line, which the bit tells without the box's sides being measured. The line's number
+// is in the other bits.
 struct FBlockLineEntry
 {
 	FBlockLineBox box;
 	uint32_t packed;
 
-	static constexpr int NumberBits = 30;
-	static constexpr uint32_t LeftBit = uint32_t(1) << NumberBits, DownBit = uint32_t(2) << NumberBits;
-	int Line() const { return int(packed & (LeftBit - 1)); }
+	static constexpr int NumberBits = 29;
+	static constexpr uint32_t AxisBit = uint32_t(1) << NumberBits;
+	static constexpr uint32_t LeftBit = uint32_t(2) << NumberBits, DownBit = uint32_t(4) << NumberBits;
+	int Line() const { return int(packed & (AxisBit - 1)); }
 	bool GoesLeft() const { return (packed & LeftBit) != 0; }
 	bool GoesDown() const { return (packed & DownBit) != 0; }
+	bool AlongAxis() const { return (packed & AxisBit) != 0; }
 };
 
 // A cell's masks, in words of 32 bits for lists of up to 32 lines (the most), else 64, followed
@@ -185,6 +209,7 @@ struct FBlockLineIndex
 		const int partr = FBlockCellMasks::PartOf(r, int64_t(bmaporgx) + (int64_t(x2) << cellshift));
 		const int partb = FBlockCellMasks::PartOf(b, int64_t(bmaporgy) + (int64_t(y1) << cellshift));
 		const int partt = FBlockCellMasks::PartOf(t, int64_t(bmaporgy) + (int64_t(y2) << cellshift));
+		const FBlockLineBox::Probe probe(l, r, b, t);
 		auto walkCell = [&](const auto *masks, int colr, int coll, int rowt, int rowb) {
 			uint64_t bits = masks->parts[0][colr].startsBy & masks->parts[0][coll].endsFrom
 				& masks->parts[1][rowt].startsBy & masks->parts[1][rowb].endsFrom;
@@ -196,7 +221,7 @@ struct FBlockLineIndex
 			{
 				const int i = __builtin_ctzll(ahead);
 				const FBlockLineEntry &e = entries[i];
-				if (e.box.Overlaps(l, r, b, t))
+				if (e.box.Overlaps(probe))
 				{
 					if (const unsigned verdict = unsigned(keep(e)))
 					{
@@ -240,7 +265,7 @@ struct FBlockLineIndex
 				const FBlockLineBox *near = boxes + (list - blockmaplump);
 				for (; *list != -1; list++, near++)
 				{
-					if (near->Overlaps(l, r, b, t))
+					if (near->Overlaps(probe))
 					{
 						VisitLine(visit, list, false);
 					}

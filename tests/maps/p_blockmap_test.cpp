@@ -138,6 +138,41 @@ std::string WrongLineBoxes(const std::vector<bool> &moving)
 	return wrong;
 }
 
+// A line box overlaps an open box when each side lies beyond the other's opposite side, strictly,
+// at every value a side can take: boxes that only touch do not overlap, and a box that takes every
+// point (a line that can move) overlaps any box that has room inside.
+TEST(BlockmapLineBoxes, OverlapIsStrictOnEverySideAtEveryValue)
+{
+	const fixed_t lo = FIXED_MIN, hi = FIXED_MAX;
+	struct Case
+	{
+		FBlockLineBox line;
+		fixed_t l, r, b, t;
+		bool overlaps;
+	} cases[] = {
+		{ { 0, 10, 0, 10 }, 5, 15, 5, 15, true },
+		{ { 0, 10, 0, 10 }, 10, 20, 0, 10, false },	// touching on the right
+		{ { 0, 10, 0, 10 }, -10, 0, 0, 10, false },	// touching on the left
+		{ { 0, 10, 0, 10 }, 0, 10, 10, 20, false },	// touching above
+		{ { 0, 10, 0, 10 }, 0, 10, -10, 0, false },	// touching below
+		{ { 5, 5, 0, 10 }, 0, 10, 0, 10, true },	// a line along an axis
+		{ { 0, 0, 0, 10 }, 0, 10, 0, 10, false },	// along the box's edge
+		{ { lo, hi, lo, hi }, -1, 1, -1, 1, true },
+		{ { lo, hi, lo, hi }, lo, hi, lo, hi, true },
+		{ { lo, hi, lo, hi }, lo, lo, 0, 1, false },	// a box with no room inside
+		{ { lo, lo, lo, lo }, lo, hi, lo, hi, false },
+		{ { hi, hi, hi, hi }, lo, hi, lo, hi, false },
+		{ { lo, lo + 1, hi - 1, hi }, lo, hi, lo, hi, true },
+		{ { -1, 0, -1, 0 }, lo, hi, lo, hi, true },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(c.line.Overlaps(c.l, c.r, c.b, c.t), c.overlaps)
+			<< "line " << c.line.left << ".." << c.line.right << " x " << c.line.bottom << ".." << c.line.top
+			<< ", box " << c.l << ".." << c.r << " x " << c.b << ".." << c.t;
+	}
+}
+
 TEST(BlockmapLineBoxes, EveryWordHoldsItsLinesBoxUntilTheLineMayMove)
 {
 	MakeLines({ { 0, 10, 300, 10 }, { 10, 10, 20, 100 }, { 250, 0, 260, 400 } });
@@ -334,13 +369,14 @@ TEST(BlockmapLineIndex, WalkMatchesReadingEveryListOnABuiltBlockmap)
 }
 
 // The entries of the cell blocks carry their lines' numbers with the signs of their directions
-// (the side tests rebuild the vertices from them), and an entry the caller does not keep is
-// neither asked for nor visited.
+// (the side tests rebuild the vertices from them) and whether they lie along an axis, and an
+// entry the caller does not keep is neither asked for nor visited.
 TEST(BlockmapLineIndex, EntriesCarryTheirLinesDirectionsAndKeepFilters)
 {
-	// Sloped both ways and in every direction, and along both axes both ways.
+	// Sloped both ways and in every direction, and along both axes both ways; last, one along an
+	// axis too long for its box's side to be measured in 31 bits, which is not taken for one.
 	MakeLines({ { 10, 10, 90, 60 }, { 90, 60, 10, 10 }, { 10, 60, 90, 10 }, { 90, 10, 10, 60 }, { 20, 100, 20, 200 },
-		{ 30, 200, 30, 100 }, { 0, 150, 300, 150 }, { 300, 160, 0, 160 } });
+		{ 30, 200, 30, 100 }, { 0, 150, 300, 150 }, { 300, 160, 0, 160 }, { -20000, 300, 20000, 300 } });
 	SetLineBoxes();
 	for (int i = 0; i < numlines; i++)
 	{
@@ -356,6 +392,7 @@ TEST(BlockmapLineIndex, EntriesCarryTheirLinesDirectionsAndKeepFilters)
 			const line_t &ld = lines[e.Line()];
 			EXPECT_EQ(e.GoesLeft(), ld.dx < 0) << "line " << e.Line();
 			EXPECT_EQ(e.GoesDown(), ld.dy < 0) << "line " << e.Line();
+			EXPECT_EQ(e.AlongAxis(), e.Line() >= 4 && e.Line() < 8) << "line " << e.Line();
 			offered.push_back(e.Line());
 			return e.Line() % 2 == 0;
 		},
