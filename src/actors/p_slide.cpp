@@ -681,7 +681,9 @@ static inline const secplane_t *SlopeWalk(AActor *actor, fixed_t &xmove, fixed_t
 	return CheckSlopeWalk(actor, xmove, ymove);
 }
 
-const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove)
+// Out of line: inlined into the per-tic movement, which asks it for every actor, its tests crowd
+// that loop and cost more than the call.
+__attribute__((noinline)) const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove)
 {
 	return SlopeWalk(actor, xmove, ymove);
 }
