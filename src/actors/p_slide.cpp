@@ -31,6 +31,8 @@
 #include "tarray.h"
 #include "tflags.h"
 
+static inline const secplane_t *SlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove);
+
 namespace
 {
 
@@ -75,6 +77,14 @@ struct FSlide
 };
 
 FRandom pr_bounce("Bounce");
+
+// A slide's move, through the form that takes the record: a fresh one each time, as the short
+// form makes, without the call to it.
+inline bool SlideTryMove(AActor *mo, fixed_t x, fixed_t y, const secplane_t *onfloor = nullptr)
+{
+	FCheckPosition tm;
+	return P_TryMove(mo, x, y, true, onfloor, tm);
+}
 
 void FSlide::HitSlideLine(line_t *ld)
 {
@@ -393,7 +403,7 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 		if (bestFrac > 0)
 		{
 			fixed_t oldvelx = mo->velx, oldvely = mo->vely;
-			if (!P_TryMove(mo, mo->X() + FixedMul(tryx, bestFrac), mo->Y() + FixedMul(tryy, bestFrac), true))
+			if (!SlideTryMove(mo, mo->X() + FixedMul(tryx, bestFrac), mo->Y() + FixedMul(tryy, bestFrac)))
 			{
 				break;
 			}
@@ -426,8 +436,8 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 			if (abs(player->bobVelY) > abs(mo->vely)) player->bobVelY = mo->vely;
 		}
 
-		walkplane = P_CheckSlopeWalk(mo, moveX, moveY);
-		if (P_TryMove(mo, mo->X() + moveX, mo->Y() + moveY, true, walkplane))
+		walkplane = SlopeWalk(mo, moveX, moveY);
+		if (SlideTryMove(mo, mo->X() + moveX, mo->Y() + moveY, walkplane))
 		{
 			return;
 		}
@@ -436,13 +446,13 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 	// Stair-step: one axis, then the other.
 	xmove = 0;
 	ymove = tryy;
-	walkplane = P_CheckSlopeWalk(mo, xmove, ymove);
-	if (!P_TryMove(mo, mo->X() + xmove, mo->Y() + ymove, true, walkplane))
+	walkplane = SlopeWalk(mo, xmove, ymove);
+	if (!SlideTryMove(mo, mo->X() + xmove, mo->Y() + ymove, walkplane))
 	{
 		xmove = tryx;
 		ymove = 0;
-		walkplane = P_CheckSlopeWalk(mo, xmove, ymove);
-		P_TryMove(mo, mo->X() + xmove, mo->Y() + ymove, true, walkplane);
+		walkplane = SlopeWalk(mo, xmove, ymove);
+		SlideTryMove(mo, mo->X() + xmove, mo->Y() + ymove, walkplane);
 	}
 }
 
@@ -656,7 +666,8 @@ static __attribute__((noinline)) const secplane_t *CheckSlopeWalk(AActor *actor,
 	return nullptr;
 }
 
-const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove)
+// The tests of the common cases, inline where the slide asks them.
+static inline const secplane_t *SlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove)
 {
 	if (actor->flags & MF_NOGRAVITY)
 	{
@@ -668,4 +679,11 @@ const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove
 		return nullptr;	// a flat floor with nothing to step onto: no slope to walk
 	}
 	return CheckSlopeWalk(actor, xmove, ymove);
+}
+
+// Out of line: inlined into the per-tic movement, which asks it for every actor, its tests crowd
+// that loop and cost more than the call.
+__attribute__((noinline)) const secplane_t *P_CheckSlopeWalk(AActor *actor, fixed_t &xmove, fixed_t &ymove)
+{
+	return SlopeWalk(actor, xmove, ymove);
 }

@@ -702,7 +702,7 @@ TEST_F(WorldLinks, ShortTracesCrossLineExtensionsInTheirCell)
 	ASSERT_NE(inner, nullptr);
 	// A row below the wall's lower end whose cell still lists the wall.
 	const int cx = CellX(300);
-	double y = -1;
+	double y = -1, low = -1;
 	for (int cy = CellY(299.5); cy >= 0 && y < 0; cy--)
 	{
 		for (const int *list = blockmaplump + blockmap[cy * bmapwidth + cx] + 1; *list != -1; list++)
@@ -710,6 +710,7 @@ TEST_F(WorldLinks, ShortTracesCrossLineExtensionsInTheirCell)
 			if (&lines[*list] == inner && CellBottom(cy) + 2 < 298)
 			{
 				y = std::max(CellBottom(cy) + 2, 290.0);
+				low = CellBottom(cy) + 2;
 			}
 		}
 	}
@@ -745,18 +746,25 @@ TEST_F(WorldLinks, ShortTracesCrossLineExtensionsInTheirCell)
 		}
 		EXPECT_TRUE(hits.size() <= 1);
 
-		// The corner traces' shared form of the same trace, from a box's leading corner.
+		// The corner traces' shared form of the same trace, from a box's leading corner: a small
+		// box, whose three corners share the cell and its test, and one so wide that the leading
+		// corner is alone in its cell, there at the foot of the cell, far from the wall's end (the
+		// trace crosses the extension at the same fraction). Neither may pass over a line for its
+		// box lying apart from the trace's: a line's whole length through the cell counts.
 		const fixed_t dx = Units(c.x2 - c.x1);
-		const fixed_t half = FRACUNIT / 4;
 		const fixed_t leadx = Units(c.x1);
-		FCornerTraces corners(leadx, Units(y), dx > 0 ? leadx - 2 * half : leadx + 2 * half, Units(y) - 2 * half, dx, 0);
-		FPathTraverse shared(corners, 0);
-		std::vector<std::pair<line_t *, fixed_t>> sharedHits;
-		while (intercept_t *in = shared.Next())
+		for (const fixed_t half : { FRACUNIT / 4, Units(70) })
 		{
-			sharedHits.push_back({ in->d.line, in->frac });
+			const fixed_t leady = Units(half < FRACUNIT ? y : low);
+			FCornerTraces corners(leadx, leady, dx > 0 ? leadx - 2 * half : leadx + 2 * half, leady - 2 * half, dx, 0);
+			FPathTraverse shared(corners, 0);
+			std::vector<std::pair<line_t *, fixed_t>> sharedHits;
+			while (intercept_t *in = shared.Next())
+			{
+				sharedHits.push_back({ in->d.line, in->frac });
+			}
+			EXPECT_EQ(sharedHits, hits) << c.x1 << " to " << c.x2 << ", box " << ToUnits(2 * half);
 		}
-		EXPECT_EQ(sharedHits, hits) << c.x1 << " to " << c.x2;
 	}
 }
 
