@@ -87,7 +87,7 @@ unsigned CheckCount;			// position checks started
 
 // Whether the last check's lines are those crossing the box of the actor at (x, y): a check
 // nested in it (a special run while it walked) leaves nothing to trust.
-bool CheckedLinesHold(const AActor *thing, fixed_t x, fixed_t y)
+__attribute__((always_inline)) inline bool CheckedLinesHold(const AActor *thing, fixed_t x, fixed_t y)
 {
 	return Checked.check == CheckCount && Checked.linesWalked && Checked.thing == thing && Checked.x == x
 		&& Checked.y == y && Checked.radius == thing->radius;
@@ -1774,8 +1774,10 @@ private:
 	AActor *Mo;
 };
 
-bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor,
-	FCheckPosition &tm, bool missileCheck)
+// The whole move, always inlined into both ways in: a caller without a record of its own (most
+// moves) gets it in the frame of the move itself, with no second call.
+__attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff,
+	const secplane_t *onfloor, FCheckPosition &tm, bool missileCheck)
 {
 	// The position check starts with the sector under (x, y), whose lookup reads a part of a
 	// table that is rarely still cached: asked for first, it comes while the rest are asked for.
@@ -2082,6 +2084,12 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	return true;
 }
 
+bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor,
+	FCheckPosition &tm, bool missileCheck)
+{
+	return TryMove(thing, x, y, dropoff, onfloor, tm, missileCheck);
+}
+
 bool P_TeleportMove(AActor *thing, fixed_t x, fixed_t y, fixed_t z, bool telefrag, bool modifyactor)
 {
 	FCheckPosition tmf;
@@ -2285,7 +2293,7 @@ bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death)
 bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor)
 {
 	FCheckPosition tm;
-	return P_TryMove(thing, x, y, dropoff, onfloor, tm);
+	return TryMove(thing, x, y, dropoff, onfloor, tm, false);
 }
 
 bool P_CheckMove(AActor *thing, fixed_t x, fixed_t y)
