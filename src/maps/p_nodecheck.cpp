@@ -525,9 +525,12 @@ namespace
 namespace
 {
 	// Whether the table was made for the current tree; a table is never made for a tree without nodes.
+	// Whatever sets a new tree drops the table; the node array's place is checked besides. The leaf
+	// array and the count are only ever set together with it, so they are not checked on every
+	// lookup.
 	inline bool LocatorReady(const FPointLocator &l)
 	{
-		return l.valid && l.nodes == gamenodes && l.subsectors == gamesubsectors && l.numnodes == numgamenodes;
+		return l.valid && l.nodes == gamenodes;
 	}
 
 	// The table's cell under (x, y); false for a point outside the table.
