@@ -1774,6 +1774,30 @@ private:
 	AActor *Mo;
 };
 
+// A move refused where the mover pushed against something: its height back, and the push
+// specials of the lines it touched. Apart from the move, which passes what it needs in registers.
+static bool RefuseMoveWithPush(AActor *thing, fixed_t oldz, bool predicting, FCheckPosition &tm)
+{
+	if (predicting)
+	{
+		return false;
+	}
+	thing->SetZ(oldz);
+	if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)))
+	{
+		if (tm.thing->flags2 & MF2_BLASTED)
+		{
+			P_DamageMobj(tm.thing, nullptr, nullptr, tm.thing->Mass >> 5, NAME_Melee, 0);
+		}
+		for (unsigned i = spechit.Size(); i-- > 0;)
+		{
+			line_t *ld = spechit[i];
+			CheckForPushSpecial(ld, P_PointOnLineSide(thing->X(), thing->Y(), ld), thing, true);
+		}
+	}
+	return false;
+}
+
 // The whole move, always inlined into both ways in: a caller without a record of its own (most
 // moves) gets it in the frame of the move itself, with no second call.
 __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff,
@@ -1827,26 +1851,7 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 		if (restorez) thing->SetZ(oldz);
 		return false;
 	};
-	auto pushfail = [&]() {
-		if (predicting)
-		{
-			return false;
-		}
-		thing->SetZ(oldz);
-		if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)))
-		{
-			if (tm.thing->flags2 & MF2_BLASTED)
-			{
-				P_DamageMobj(tm.thing, nullptr, nullptr, tm.thing->Mass >> 5, NAME_Melee, 0);
-			}
-			for (unsigned i = spechit.Size(); i-- > 0;)
-			{
-				line_t *ld = spechit[i];
-				CheckForPushSpecial(ld, P_PointOnLineSide(thing->X(), thing->Y(), ld), thing, true);
-			}
-		}
-		return false;
-	};
+	auto pushfail = [thing, oldz, predicting, &tm]() { return RefuseMoveWithPush(thing, oldz, predicting, tm); };
 
 	if (!P_CheckPosition(thing, x, y, tm))
 	{
