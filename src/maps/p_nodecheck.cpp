@@ -120,16 +120,14 @@ namespace
 		// one sector ends in that sector (STEP_SECTOR) without walking on. sectorStart is per cell
 		// as start; its crossings are in sectorCrossing. Both are only kept while the table is made:
 		// the lookup reads sectorCells, which holds the first two crossings of a cell's walk in the
-		// cell's own slots, and sectorExtra the others. The index of a crossing step is its place in
-		// bytes: below inlinedBytes from the first cell, else from extraBase, which stands that far
-		// before the first crossing of sectorExtra; so the lookup reads either kind with one choice
-		// of a base, not a choice of arrays and of the sums into them.
+		// cell's own slots and, after the cells (from inlinedBytes on), the others, gathered in
+		// sectorExtra while the table is made. The index of a crossing step is its place in bytes
+		// from the first cell, so the lookup reads either kind from one base.
 		TArray<uint32_t> sectorStart;
 		TArray<FCrossing> sectorCrossing;
 		std::vector<FSectorCell> sectorCells;
 		TArray<FCrossing> sectorExtra;
 		unsigned inlinedBytes = 0;
-		uintptr_t extraBase = 0;
 		// STEP_SECTOR counts sectors from the lowest one of a leaf: leaves' sectors lie in one array.
 		uintptr_t sectorBase = 0;
 		TArray<FCrossing> crossing;
@@ -347,8 +345,14 @@ namespace
 			int used = 0;
 			l.sectorCells[i].first = CopySectorWalk(l, i, used, l.sectorStart[i]);
 		}
+		const size_t extraBytes = size_t(l.sectorExtra.Size()) * sizeof(FCrossing);
+		if (extraBytes > 0)
+		{
+			l.sectorCells.resize(cells + (extraBytes + sizeof(FSectorCell) - 1) / sizeof(FSectorCell));
+			memcpy(reinterpret_cast<char *>(l.sectorCells.data()) + l.inlinedBytes, &l.sectorExtra[0], extraBytes);
+		}
+		l.sectorExtra.Clear();
 		l.sectorExtra.ShrinkToFit();
-		l.extraBase = reinterpret_cast<uintptr_t>(l.sectorExtra.Size() > 0 ? &l.sectorExtra[0] : nullptr) - l.inlinedBytes;
 		l.sectorStart.Clear();
 		l.sectorStart.ShrinkToFit();
 		l.sectorCrossing.Clear();
@@ -466,7 +470,7 @@ namespace
 		LayOutSectorCells(l, cells);
 		static_assert(sizeof(FSectorCell) == 64, "the prefetch counts cells in cache lines");
 		PointCellsAt = { reinterpret_cast<const char *>(l.sectorCells.data()), l.orgx, l.orgy, l.shift,
-			l.sectorCells.size() == cells ? uint64_t(l.width) : 0, uint64_t(l.height) };
+			l.sectorCells.size() >= cells ? uint64_t(l.width) : 0, uint64_t(l.height) };
 		l.leafSector.Resize(l.leaves);
 		for (unsigned i = 0; i < l.leaves; ++i)
 		{
@@ -487,7 +491,6 @@ void P_ResetPointLocator()
 	Locator.sectorCells.clear();
 	Locator.sectorExtra.Clear();
 	Locator.inlinedBytes = 0;
-	Locator.extraBase = 0;
 	Locator.crossing.Clear();
 	Locator.leafSector.Clear();
 	Locator.leaves = 0;
@@ -596,9 +599,8 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	}
 	const FSectorCell *cells = l.sectorCells.data();
 	uint32_t step = LastStep(l, [cells](unsigned cell) { return cells[cell].first; },
-		[cells, &l](unsigned at) -> const FCrossing & {
-			const uintptr_t base = at < l.inlinedBytes ? reinterpret_cast<uintptr_t>(cells) : l.extraBase;
-			return *reinterpret_cast<const FCrossing *>(base + at);
+		[cells](unsigned at) -> const FCrossing & {
+			return *reinterpret_cast<const FCrossing *>(reinterpret_cast<const char *>(cells) + at);
 		}, x, y);
 	if ((step & 3) == STEP_SECTOR)
 	{
