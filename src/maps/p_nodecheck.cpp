@@ -3,6 +3,7 @@
 // subsectors, segs, glsegextras) serves the renderer and the automap. They are the same arrays
 // unless GL nodes are needed and the map's own nodes are not GL nodes.
 
+#include <assert.h>
 #include <math.h>
 
 #include <algorithm>
@@ -120,14 +121,14 @@ namespace
 		// one sector ends in that sector (STEP_SECTOR) without walking on. sectorStart is per cell
 		// as start; its crossings are in sectorCrossing. Both are only kept while the table is made:
 		// the lookup reads sectorCells, which holds the first two crossings of a cell's walk in the
-		// cell's own slots and, after the cells (from inlinedBytes on), the others, gathered in
-		// sectorExtra while the table is made. The index of a crossing step is its place in bytes
-		// from the first cell, so the lookup reads either kind from one base.
+		// cell's own slots and, after the cells (from inlinedBytes on), the others, extraUsed of
+		// them. The index of a crossing step is its place in bytes from the first cell, so the
+		// lookup reads either kind from one base.
 		TArray<uint32_t> sectorStart;
 		TArray<FCrossing> sectorCrossing;
 		std::vector<FSectorCell> sectorCells;
-		TArray<FCrossing> sectorExtra;
 		unsigned inlinedBytes = 0;
+		unsigned extraUsed = 0;
 		// STEP_SECTOR counts sectors from the lowest one of a leaf: leaves' sectors lie in one array.
 		uintptr_t sectorBase = 0;
 		TArray<FCrossing> crossing;
@@ -295,8 +296,19 @@ namespace
 		}
 	};
 
+	// The crossings of the walk from step.
+	unsigned CountSectorWalk(const FPointLocator &l, uint32_t step)
+	{
+		if ((step & 3) != STEP_CROSSING)
+		{
+			return 0;
+		}
+		const FCrossing &c = l.sectorCrossing[step >> 2];
+		return 1 + CountSectorWalk(l, c.next[0]) + CountSectorWalk(l, c.next[1]);
+	}
+
 	// Copies the crossing walk from step into the cell's own slots while they last (the first
-	// crossings met, the root first), the rest into sectorExtra; the step that starts the copy.
+	// crossings met, the root first), the rest after the cells; the step that starts the copy.
 	uint32_t CopySectorWalk(FPointLocator &l, unsigned cell, int &used, uint32_t step)
 	{
 		if ((step & 3) != STEP_CROSSING)
@@ -313,7 +325,7 @@ namespace
 		}
 		else
 		{
-			index = l.sectorExtra.Reserve(1);
+			index = l.extraUsed++;
 			at = l.inlinedBytes + unsigned(index * sizeof(FCrossing));
 		}
 		for (int s = 0; s < 2; ++s)
@@ -326,7 +338,7 @@ namespace
 		}
 		else
 		{
-			l.sectorExtra[index] = c;
+			memcpy(reinterpret_cast<char *>(l.sectorCells.data()) + at, &c, sizeof(c));
 		}
 		return (uint32_t(at) << 2) | STEP_CROSSING;
 	}
@@ -337,22 +349,23 @@ namespace
 		// places fit the index's 30 bits.
 		static_assert(size_t(MAX_CELLS) * sizeof(FSectorCell) + size_t(4 * MAX_CELLS + EXTRA_BUDGET) * sizeof(FCrossing)
 			< (size_t(1) << 30), "a crossing's place fits a step");
-		l.sectorCells.assign(cells, FSectorCell());
+		// Room for the crossings beyond the cells' own slots, counted first, so that the table is
+		// made in one block.
+		size_t extra = 0;
+		for (unsigned i = 0; i < cells; ++i)
+		{
+			extra += std::max(CountSectorWalk(l, l.sectorStart[i]), 2u) - 2;
+		}
+		const size_t extraCells = (extra * sizeof(FCrossing) + sizeof(FSectorCell) - 1) / sizeof(FSectorCell);
+		l.sectorCells.assign(cells + extraCells, FSectorCell());
 		l.inlinedBytes = unsigned(cells * sizeof(FSectorCell));
-		l.sectorExtra.Clear();
+		l.extraUsed = 0;
 		for (unsigned i = 0; i < cells; ++i)
 		{
 			int used = 0;
 			l.sectorCells[i].first = CopySectorWalk(l, i, used, l.sectorStart[i]);
 		}
-		const size_t extraBytes = size_t(l.sectorExtra.Size()) * sizeof(FCrossing);
-		if (extraBytes > 0)
-		{
-			l.sectorCells.resize(cells + (extraBytes + sizeof(FSectorCell) - 1) / sizeof(FSectorCell));
-			memcpy(reinterpret_cast<char *>(l.sectorCells.data()) + l.inlinedBytes, &l.sectorExtra[0], extraBytes);
-		}
-		l.sectorExtra.Clear();
-		l.sectorExtra.ShrinkToFit();
+		assert(l.extraUsed == extra);
 		l.sectorStart.Clear();
 		l.sectorStart.ShrinkToFit();
 		l.sectorCrossing.Clear();
@@ -489,8 +502,8 @@ void P_ResetPointLocator()
 	Locator.sectorStart.Clear();
 	Locator.sectorCrossing.Clear();
 	Locator.sectorCells.clear();
-	Locator.sectorExtra.Clear();
 	Locator.inlinedBytes = 0;
+	Locator.extraUsed = 0;
 	Locator.crossing.Clear();
 	Locator.leafSector.Clear();
 	Locator.leaves = 0;
