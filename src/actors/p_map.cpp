@@ -84,7 +84,7 @@ unsigned CheckCount;			// position checks started
 
 // Whether the last check's lines are those crossing the box of the actor at (x, y): a check
 // nested in it (a special run while it walked) leaves nothing to trust.
-bool CheckedLinesHold(const AActor *thing, fixed_t x, fixed_t y)
+__attribute__((always_inline)) inline bool CheckedLinesHold(const AActor *thing, fixed_t x, fixed_t y)
 {
 	return Checked.check == CheckCount && Checked.linesWalked && Checked.thing == thing && Checked.x == x
 		&& Checked.y == y && Checked.radius == thing->radius;
@@ -1788,8 +1788,34 @@ private:
 	AActor *Mo;
 };
 
-bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor,
-	FCheckPosition &tm, bool missileCheck)
+// A move refused where the mover pushed against something: its height back, and the push
+// specials of the lines it touched. Apart from the move, which passes what it needs in registers.
+static bool RefuseMoveWithPush(AActor *thing, fixed_t oldz, bool predicting, FCheckPosition &tm)
+{
+	if (predicting)
+	{
+		return false;
+	}
+	thing->SetZ(oldz);
+	if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)))
+	{
+		if (tm.thing->flags2 & MF2_BLASTED)
+		{
+			P_DamageMobj(tm.thing, nullptr, nullptr, tm.thing->Mass >> 5, NAME_Melee, 0);
+		}
+		for (unsigned i = spechit.Size(); i-- > 0;)
+		{
+			line_t *ld = spechit[i];
+			CheckForPushSpecial(ld, P_PointOnLineSide(thing->X(), thing->Y(), ld), thing, true);
+		}
+	}
+	return false;
+}
+
+// The whole move, always inlined into both ways in: a caller without a record of its own (most
+// moves) gets it in the frame of the move itself, with no second call.
+__attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff,
+	const secplane_t *onfloor, FCheckPosition &tm, bool missileCheck)
 {
 	// The position check starts with the sector under (x, y), whose lookup reads a part of a
 	// table that is rarely still cached: asked for first, it comes while the rest are asked for.
@@ -1839,26 +1865,7 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 		if (restorez) thing->SetZ(oldz);
 		return false;
 	};
-	auto pushfail = [&]() {
-		if (predicting)
-		{
-			return false;
-		}
-		thing->SetZ(oldz);
-		if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)))
-		{
-			if (tm.thing->flags2 & MF2_BLASTED)
-			{
-				P_DamageMobj(tm.thing, nullptr, nullptr, tm.thing->Mass >> 5, NAME_Melee, 0);
-			}
-			for (unsigned i = spechit.Size(); i-- > 0;)
-			{
-				line_t *ld = spechit[i];
-				CheckForPushSpecial(ld, P_PointOnLineSide(thing->X(), thing->Y(), ld), thing, true);
-			}
-		}
-		return false;
-	};
+	auto pushfail = [thing, oldz, predicting, &tm]() { return RefuseMoveWithPush(thing, oldz, predicting, tm); };
 
 	if (!P_CheckPosition(thing, x, y, tm))
 	{
@@ -2096,6 +2103,12 @@ bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_
 	return true;
 }
 
+bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor,
+	FCheckPosition &tm, bool missileCheck)
+{
+	return TryMove(thing, x, y, dropoff, onfloor, tm, missileCheck);
+}
+
 bool P_TeleportMove(AActor *thing, fixed_t x, fixed_t y, fixed_t z, bool telefrag, bool modifyactor)
 {
 	FCheckPosition tmf;
@@ -2299,7 +2312,7 @@ bool P_ActivateThingSpecial(AActor *thing, AActor *trigger, bool death)
 bool P_TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff, const secplane_t *onfloor)
 {
 	FCheckPosition tm;
-	return P_TryMove(thing, x, y, dropoff, onfloor, tm);
+	return TryMove(thing, x, y, dropoff, onfloor, tm, false);
 }
 
 bool P_CheckMove(AActor *thing, fixed_t x, fixed_t y)

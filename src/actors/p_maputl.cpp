@@ -550,7 +550,12 @@ __attribute__((noinline)) static void RelinkActor(AActor *thing, fixed_t x, fixe
 	}
 }
 
-void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const TArray<line_t *> *lines)
+// Always inlined into the move, its one caller, which link-time optimization does across files;
+// the warning that a function not declared inline might not be is moot there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline)) void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec,
+	const TArray<line_t *> *lines)
 {
 	// The move asked for the actor's first sector node and the sector links of its neighbours
 	// before its position check; the node has come by now, so the second one, which the sector
@@ -650,6 +655,7 @@ void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec, const
 	thing->touchingSectors = sector_list;
 	sector_list = nullptr;
 }
+#pragma GCC diagnostic pop
 
 subsector_t *P_ActorRenderSubsector(AActor *actor)
 {

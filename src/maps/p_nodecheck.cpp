@@ -3,6 +3,7 @@
 // subsectors, segs, glsegextras) serves the renderer and the automap. They are the same arrays
 // unless GL nodes are needed and the map's own nodes are not GL nodes.
 
+#include <assert.h>
 #include <math.h>
 
 #include <algorithm>
@@ -120,16 +121,14 @@ namespace
 		// one sector ends in that sector (STEP_SECTOR) without walking on. sectorStart is per cell
 		// as start; its crossings are in sectorCrossing. Both are only kept while the table is made:
 		// the lookup reads sectorCells, which holds the first two crossings of a cell's walk in the
-		// cell's own slots, and sectorExtra the others. The index of a crossing step is its place in
-		// bytes: below inlinedBytes from the first cell, else from extraBase, which stands that far
-		// before the first crossing of sectorExtra; so the lookup reads either kind with one choice
-		// of a base, not a choice of arrays and of the sums into them.
+		// cell's own slots and, after the cells (from inlinedBytes on), the others, extraUsed of
+		// them. The index of a crossing step is its place in bytes from the first cell, so the
+		// lookup reads either kind from one base.
 		TArray<uint32_t> sectorStart;
 		TArray<FCrossing> sectorCrossing;
 		std::vector<FSectorCell> sectorCells;
-		TArray<FCrossing> sectorExtra;
 		unsigned inlinedBytes = 0;
-		uintptr_t extraBase = 0;
+		unsigned extraUsed = 0;
 		// STEP_SECTOR counts sectors from the lowest one of a leaf: leaves' sectors lie in one array.
 		uintptr_t sectorBase = 0;
 		TArray<FCrossing> crossing;
@@ -297,8 +296,19 @@ namespace
 		}
 	};
 
+	// The crossings of the walk from step.
+	unsigned CountSectorWalk(const FPointLocator &l, uint32_t step)
+	{
+		if ((step & 3) != STEP_CROSSING)
+		{
+			return 0;
+		}
+		const FCrossing &c = l.sectorCrossing[step >> 2];
+		return 1 + CountSectorWalk(l, c.next[0]) + CountSectorWalk(l, c.next[1]);
+	}
+
 	// Copies the crossing walk from step into the cell's own slots while they last (the first
-	// crossings met, the root first), the rest into sectorExtra; the step that starts the copy.
+	// crossings met, the root first), the rest after the cells; the step that starts the copy.
 	uint32_t CopySectorWalk(FPointLocator &l, unsigned cell, int &used, uint32_t step)
 	{
 		if ((step & 3) != STEP_CROSSING)
@@ -315,7 +325,7 @@ namespace
 		}
 		else
 		{
-			index = l.sectorExtra.Reserve(1);
+			index = l.extraUsed++;
 			at = l.inlinedBytes + unsigned(index * sizeof(FCrossing));
 		}
 		for (int s = 0; s < 2; ++s)
@@ -328,7 +338,7 @@ namespace
 		}
 		else
 		{
-			l.sectorExtra[index] = c;
+			memcpy(reinterpret_cast<char *>(l.sectorCells.data()) + at, &c, sizeof(c));
 		}
 		return (uint32_t(at) << 2) | STEP_CROSSING;
 	}
@@ -339,16 +349,23 @@ namespace
 		// places fit the index's 30 bits.
 		static_assert(size_t(MAX_CELLS) * sizeof(FSectorCell) + size_t(4 * MAX_CELLS + EXTRA_BUDGET) * sizeof(FCrossing)
 			< (size_t(1) << 30), "a crossing's place fits a step");
-		l.sectorCells.assign(cells, FSectorCell());
+		// Room for the crossings beyond the cells' own slots, counted first, so that the table is
+		// made in one block.
+		size_t extra = 0;
+		for (unsigned i = 0; i < cells; ++i)
+		{
+			extra += std::max(CountSectorWalk(l, l.sectorStart[i]), 2u) - 2;
+		}
+		const size_t extraCells = (extra * sizeof(FCrossing) + sizeof(FSectorCell) - 1) / sizeof(FSectorCell);
+		l.sectorCells.assign(cells + extraCells, FSectorCell());
 		l.inlinedBytes = unsigned(cells * sizeof(FSectorCell));
-		l.sectorExtra.Clear();
+		l.extraUsed = 0;
 		for (unsigned i = 0; i < cells; ++i)
 		{
 			int used = 0;
 			l.sectorCells[i].first = CopySectorWalk(l, i, used, l.sectorStart[i]);
 		}
-		l.sectorExtra.ShrinkToFit();
-		l.extraBase = reinterpret_cast<uintptr_t>(l.sectorExtra.Size() > 0 ? &l.sectorExtra[0] : nullptr) - l.inlinedBytes;
+		assert(l.extraUsed == extra);
 		l.sectorStart.Clear();
 		l.sectorStart.ShrinkToFit();
 		l.sectorCrossing.Clear();
@@ -466,7 +483,7 @@ namespace
 		LayOutSectorCells(l, cells);
 		static_assert(sizeof(FSectorCell) == 64, "the prefetch counts cells in cache lines");
 		PointCellsAt = { reinterpret_cast<const char *>(l.sectorCells.data()), l.orgx, l.orgy, l.shift,
-			l.sectorCells.size() == cells ? uint64_t(l.width) : 0, uint64_t(l.height) };
+			l.sectorCells.size() >= cells ? uint64_t(l.width) : 0, uint64_t(l.height) };
 		l.leafSector.Resize(l.leaves);
 		for (unsigned i = 0; i < l.leaves; ++i)
 		{
@@ -485,9 +502,8 @@ void P_ResetPointLocator()
 	Locator.sectorStart.Clear();
 	Locator.sectorCrossing.Clear();
 	Locator.sectorCells.clear();
-	Locator.sectorExtra.Clear();
 	Locator.inlinedBytes = 0;
-	Locator.extraBase = 0;
+	Locator.extraUsed = 0;
 	Locator.crossing.Clear();
 	Locator.leafSector.Clear();
 	Locator.leaves = 0;
@@ -525,9 +541,12 @@ namespace
 namespace
 {
 	// Whether the table was made for the current tree; a table is never made for a tree without nodes.
+	// Whatever sets a new tree drops the table; the node array's place is checked besides. The leaf
+	// array and the count are only ever set together with it, so they are not checked on every
+	// lookup.
 	inline bool LocatorReady(const FPointLocator &l)
 	{
-		return l.valid && l.nodes == gamenodes && l.subsectors == gamesubsectors && l.numnodes == numgamenodes;
+		return l.valid && l.nodes == gamenodes;
 	}
 
 	// The table's cell under (x, y); false for a point outside the table.
@@ -593,9 +612,8 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	}
 	const FSectorCell *cells = l.sectorCells.data();
 	uint32_t step = LastStep(l, [cells](unsigned cell) { return cells[cell].first; },
-		[cells, &l](unsigned at) -> const FCrossing & {
-			const uintptr_t base = at < l.inlinedBytes ? reinterpret_cast<uintptr_t>(cells) : l.extraBase;
-			return *reinterpret_cast<const FCrossing *>(base + at);
+		[cells](unsigned at) -> const FCrossing & {
+			return *reinterpret_cast<const FCrossing *>(reinterpret_cast<const char *>(cells) + at);
 		}, x, y);
 	if ((step & 3) == STEP_SECTOR)
 	{

@@ -52,7 +52,7 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y);
 struct FPointCellsAt
 {
 	const char *cells;
-	int64_t orgx, orgy;
+	fixed_t orgx, orgy;
 	int shift;
 	uint64_t width, height;
 };
@@ -60,16 +60,14 @@ extern FPointCellsAt PointCellsAt;
 // Asks for the part of P_PointInSector's table that a lookup of the point reads first, so that a
 // caller that knows the point early can have it come while it does other work. Always inlined:
 // the compiler takes a function that does nothing but prefetch for one without effects, and drops
-// its calls.
+// its calls. A prefetch never faults, so the cell is not checked: a point off the table (whose
+// differences may wrap) asks for some other line, which costs nothing but the line.
 __attribute__((always_inline)) inline void P_PrefetchPointInSector(fixed_t x, fixed_t y)
 {
 	const FPointCellsAt &at = PointCellsAt;
-	const uint64_t cx = uint64_t((int64_t(x) - at.orgx) >> at.shift), cy = uint64_t((int64_t(y) - at.orgy) >> at.shift);
-	// Below 0 reads as far beyond the width.
-	if (cx < at.width && cy < at.height)
-	{
-		__builtin_prefetch(at.cells + ((cy * at.width + cx) << 6));
-	}
+	const uint32_t cx = (uint32_t(x) - uint32_t(at.orgx)) >> at.shift;
+	const uint32_t cy = (uint32_t(y) - uint32_t(at.orgy)) >> at.shift;
+	__builtin_prefetch(at.cells + ((cy * at.width + cx) << 6));
 }
 
 // Bumped by every search that stamps lines or sectors.
