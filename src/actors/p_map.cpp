@@ -781,6 +781,21 @@ static inline bool ThingOutOfReach(const AActor *thing, const FCheckPosition &tm
 // The rest of the actor test, for an actor in reach.
 static bool CheckThingInReach(AActor *thing, FCheckPosition &tm);
 
+// Most actors in reach meet a plain mover: solid, no missile, skull, blasted one or player's body,
+// going through nothing and passing over nothing, moved by no monster's own move; and they are no
+// bridge, pushable, touchy or bump special actor, nor a pickup for it. The whole test then comes to
+// this: the actor is named the blocker, and it blocks if it is solid. Inline, it spares the call of
+// the whole test and its many tests that all go one way.
+[[gnu::always_inline]] static inline bool MeetsPlainMover(const AActor *thing, const AActor *mover,
+	const FCheckPosition &tm)
+{
+	return (mover->flags & (MF_SOLID | MF_MISSILE | MF_SKULLFLY)) == MF_SOLID
+		&& !(mover->flags2 & (MF2_THRUACTORS | MF2_CANPASS | MF2_BLASTED)) && !(mover->flags6 & MF6_THRUSPECIES)
+		&& mover->player == nullptr && !tm.byMonsterMove
+		&& !(thing->flags2 & (MF2_THRUACTORS | MF2_PUSHABLE)) && !(thing->flags4 & MF4_ACTLIKEBRIDGE)
+		&& !(thing->flags6 & (MF6_TOUCHY | MF6_BUMPSPECIAL)) && !((thing->flags & MF_SPECIAL) && (mover->flags & MF_PICKUP));
+}
+
 // A walk over a range of cells in the things iterator's order (rows from the bottom, each from
 // the left), made by hand: where it stands.
 struct FThingsWalk
@@ -1351,12 +1366,8 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 
 	FBoundingBox box(x, y, thing->radius);
 
-	// An actor in reach met: false when it fails the check here.
-	auto meetInReach = [&](AActor *th) -> bool {
-		if (CheckThingInReach(th, tm))
-		{
-			return true;
-		}
+	// After an actor in reach failed its test: false when it fails the check here.
+	auto passesBlocker = [&]() -> bool {
 		AActor *blocker = thing->BlockedByActor;
 		if (blocker == nullptr || (i_compatflags & COMPATF_NO_PASSMOBJ))
 		{
@@ -1387,6 +1398,10 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 		return true;
 	};
+	// An actor in reach met: false when it fails the check here.
+	auto meetInReach = [&](AActor *th) -> bool {
+		return CheckThingInReach(th, tm) || passesBlocker();
+	};
 
 	// The actors of the box's cells, each once, in the things iterator's order. The walk reads the
 	// cell lists itself up to an actor in reach, whose test may change the links: a live iterator
@@ -1401,9 +1416,19 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		}
 		while (AActor *inReach = WalkOutOfReach(walk, Checked.things, thing, x, y))
 		{
+			if (MeetsPlainMover(inReach, thing, tm))
+			{
+				thing->BlockedByActor = inReach;
+				if ((inReach->flags & (MF_SOLID | MF_NOCLIP)) == MF_SOLID && !passesBlocker())
+				{
+					return false;
+				}
+				continue;
+			}
 			// Most meetings run nothing that could link, unlink or check (no damage, special,
 			// pickup or slam: the mover is no missile, skull or blasted actor, the actor met no
-			// touchy one, bump special or pickup for it), and need no iterator standing by.
+			// touchy one, bump special or pickup for it), and need no iterator standing by; a
+			// plain mover's meetings above are among them.
 			if (!(thing->flags & (MF_MISSILE | MF_SKULLFLY)) && !(thing->flags2 & MF2_BLASTED)
 				&& ((thing->flags & MF_SOLID) || !(thing->BounceFlags & BOUNCE_QVBBOUNCER))
 				&& !(inReach->flags6 & (MF6_TOUCHY | MF6_BUMPSPECIAL))

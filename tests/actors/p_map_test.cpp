@@ -194,6 +194,58 @@ TEST_F(Moving, WallsAndActorsBlock)
 	b->Destroy();
 }
 
+// A walker meets an actor in reach in one short test unless either has a flag that takes a
+// special turn: each case changes one flag of the two and shows what the meeting gives.
+TEST_F(Moving, WhatAWalkerMeetingAnActorGives)
+{
+	struct Case
+	{
+		const char *what;
+		ActorFlags moverFlags;
+		ActorFlags2 moverFlags2;
+		ActorFlags metFlags;
+		ActorFlags2 metFlags2;
+		int metHeight;		// 0: as defined
+		bool moves;
+		bool blockedByMet;	// the met actor is left as the blocker
+		bool pushed;
+	} cases[] = {
+		{ "a solid actor blocks", 0, 0, 0, 0, 0, false, true, false },
+		{ "one that is not solid is walked through", 0, 0, MF_SOLID, 0, 0, true, false, false },
+		{ "one that clips through everything is walked through", 0, 0, MF_NOCLIP, 0, 0, true, false, false },
+		{ "one low enough to step onto is left as the blocker", 0, 0, 0, 0, 16, false, true, false },
+		{ "a pushable one is pushed and blocks", 0, 0, 0, MF2_PUSHABLE, 0, false, true, true },
+		{ "a mover going through actors passes", 0, MF2_THRUACTORS, 0, 0, 0, true, false, false },
+		{ "a mover that is not solid passes", MF_SOLID, 0, 0, 0, 0, true, false, false },
+		{ "a mover that can pass over actors, below one, is blocked", 0, MF2_CANPASS, 0, 0, 0, false, true, false },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(TwoRooms(0));
+		ASSERT_TRUE(level.ok);
+		AActor *a = level.Place("Walker", 40, 128);
+		AActor *b = level.Place("Walker", 100, 128);
+		// Flags in moverFlags and metFlags are toggled, so one list serves to set and to clear.
+		a->flags ^= c.moverFlags;
+		a->flags2 |= c.moverFlags2;
+		b->flags ^= c.metFlags;
+		b->flags2 |= c.metFlags2;
+		if (c.metHeight != 0)
+		{
+			b->height = Units(c.metHeight);
+		}
+		b->pushfactor = FRACUNIT / 4;
+		b->pushStamp = 1;	// last pushed at another time than this move's
+		a->velx = Units(30);
+		EXPECT_EQ(P_TryMove(a, Units(70), Units(128), 0), c.moves) << c.what;
+		EXPECT_EQ(ToUnits(a->X()), c.moves ? 70 : 40) << c.what;
+		EXPECT_EQ(a->BlockedByActor == b, c.blockedByMet) << c.what;
+		EXPECT_EQ(b->velx != 0, c.pushed) << c.what;
+		a->Destroy();
+		b->Destroy();
+	}
+}
+
 // Which line flags stop which actors at a two-sided line between two rooms of equal floors.
 TEST_F(Moving, BlockingLineFlagsStopTheirActors)
 {
