@@ -575,7 +575,7 @@ namespace
 	}
 
 	// The table's cell under (x, y); false for a point outside the table.
-	inline bool CellOf(const FPointLocator &l, fixed_t x, fixed_t y, unsigned &cell)
+	inline bool CellOf(const FPointLocator &l, fixed_t x, fixed_t y, size_t &cell)
 	{
 		int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
 		// Below 0 reads as far beyond the width.
@@ -583,7 +583,8 @@ namespace
 		{
 			return false;
 		}
-		cell = unsigned(cy) * unsigned(l.width) + unsigned(cx);
+		// In full width, so that the cell's place needs no narrowing (a table has fewer than 2^32 cells).
+		cell = size_t(cy) * size_t(l.width) + size_t(cx);
 		return true;
 	}
 
@@ -595,7 +596,7 @@ namespace
 	template<class First, class Crossing>
 	inline uint32_t LastStep(const FPointLocator &l, First first, Crossing crossing, fixed_t x, fixed_t y)
 	{
-		unsigned cell;
+		size_t cell;
 		if (!CellOf(l, x, y, cell))
 		{
 			return (uint32_t(numgamenodes - 1) << 2) | STEP_NODE;
@@ -619,7 +620,7 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 	{
 		return LookUpWithoutTable(x, y);
 	}
-	uint32_t step = LastStep(l, [&l](unsigned cell) { return l.start[cell]; },
+	uint32_t step = LastStep(l, [&l](size_t cell) { return l.start[unsigned(cell)]; },
 		[&l](unsigned index) -> const FCrossing & { return l.crossing[index]; }, x, y);
 	if ((step & 3) == STEP_LEAF)
 	{
@@ -636,7 +637,7 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 		return SectorWithoutTable(x, y);
 	}
 	const FSectorCell *cells = l.sectorCells.data();
-	uint32_t step = LastStep(l, [cells](unsigned cell) { return cells[cell].first; },
+	uint32_t step = LastStep(l, [cells](size_t cell) { return cells[cell].first; },
 		[cells](unsigned at) -> const FCrossing & {
 			return *reinterpret_cast<const FCrossing *>(reinterpret_cast<const char *>(cells) + at);
 		}, x, y);
