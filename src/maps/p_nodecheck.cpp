@@ -107,13 +107,6 @@ namespace
 		uint32_t next[2];		// per side, the next step
 	};
 
-	// In the walk for a point's sector, an axis-parallel partition whose side test does not wrap
-	// for any point of its part of the cell is kept as where the test turns: x, y are the last
-	// coordinates on the side of next[0] (INT_MAX for the other axis), so that the step is
-	// next[(x > at.x) | (y > at.y)]. The step to it has FLAG_AXIS set; its place is the step's
-	// index less FLAG_AXIS >> 2.
-	const uint32_t FLAG_AXIS = 4;
-
 	// A table cell of the walk for a point's sector, one cache line: the first step and room for
 	// the first two crossings of the walk, so that most lookups read this line alone.
 	struct alignas(64) FSectorCell
@@ -145,7 +138,6 @@ namespace
 		// lookup reads either kind from one base.
 		TArray<uint32_t> sectorStart;
 		TArray<FCrossing> sectorCrossing;
-		TArray<bool> sectorAxis;		// per entry of sectorCrossing: whether it holds a turn (FLAG_AXIS)
 		std::vector<FSectorCell> sectorCells;
 		unsigned inlinedBytes = 0;
 		unsigned extraUsed = 0;
@@ -192,51 +184,6 @@ namespace
 		return ((int64_t(1) << 32) + d - 1) / d;
 	}
 
-	// Whether the node's partition is axis-parallel, its test does not wrap for the rectangle's
-	// points and turns at a 32-bit coordinate; then the turn, with next[0] holding the node's side
-	// past it.
-	bool AxisCrossing(const node_t *node, int64_t x0, int64_t y0, int64_t x1, int64_t y1, FCrossing &c)
-	{
-		const bool vertical = node->dx == 0 && node->dy != 0;
-		if (!vertical && !(node->dy == 0 && node->dx != 0))
-		{
-			return false;
-		}
-		// The coordinates of the rectangle's points that the test can be asked about.
-		const int64_t lo = std::max<int64_t>(vertical ? x0 : y0, INT32_MIN);
-		const int64_t hi = std::min<int64_t>(vertical ? x1 : y1, INT32_MAX);
-		const int64_t origin = vertical ? node->x : node->y;
-		// The test's difference (origin - x, or y - origin) is linear: when it fits at both ends it
-		// never wraps between them.
-		const int64_t d0 = vertical ? origin - lo : lo - origin, d1 = vertical ? origin - hi : hi - origin;
-		if (lo > hi || d0 != int32_t(d0) || d1 != int32_t(d1))
-		{
-			return false;
-		}
-		int64_t turn;
-		int past;	// the node's side beyond the turn
-		const int64_t d = vertical ? node->dy : node->dx;
-		if (vertical == (d > 0))
-		{
-			// Behind up to the turn: the node's x (dy > 0) or y (dx < 0) less the units to behind.
-			turn = origin - UnitsToBehind(d > 0 ? d : -d);
-			past = 0;
-		}
-		else
-		{
-			// Behind from the unit after the turn on.
-			turn = origin + UnitsToBehind(d > 0 ? d : -d) - 1;
-			past = 1;
-		}
-		if (turn != int32_t(turn))
-		{
-			return false;
-		}
-		c = FCrossing{ vertical ? fixed_t(turn) : INT32_MAX, vertical ? INT32_MAX : fixed_t(turn), 0, 0,
-			{ uint32_t(past), 0 } };
-		return true;
-	}
-
 	struct FCellBuilder
 	{
 		FPointLocator &l;
@@ -269,8 +216,6 @@ namespace
 				// the side test turns (behind from 2^32 on). With no wrap at the corners, as
 				// RectangleSide found, there is none between them.
 				int64_t r[2][4] = { { x0, y0, x1, y1 }, { x0, y0, x1, y1 } };
-				FCrossing ac;
-				const bool axis = AxisCrossing(node, x0, y0, x1, y1, ac);
 				if (node->dx == 0 && node->dy != 0)
 				{
 					if (node->dy > 0)
@@ -327,15 +272,6 @@ namespace
 				}
 				else
 				{
-					if (axis)
-					{
-						// The sides in the order of the turn: next[1] past it.
-						const int past = ac.next[0];
-						ac.next[0] = sc.next[1 - past];
-						ac.next[1] = sc.next[past];
-						sc = ac;
-					}
-					l.sectorAxis.Push(axis);
 					secstep = (l.sectorCrossing.Push(sc) << 2) | STEP_CROSSING;
 				}
 				return (uint32_t(index) << 2) | STEP_CROSSING;
@@ -393,7 +329,6 @@ namespace
 			return step;
 		}
 		FCrossing c = l.sectorCrossing[step >> 2];
-		const uint32_t flag = l.sectorAxis[step >> 2] ? FLAG_AXIS : 0;
 		unsigned index = 0, at;
 		FCrossing *slot = nullptr;
 		if (used < 2)
@@ -418,9 +353,7 @@ namespace
 		{
 			memcpy(reinterpret_cast<char *>(l.sectorCells.data()) + at, &c, sizeof(c));
 		}
-		static_assert(sizeof(FCrossing) % 4 == 0 && offsetof(FSectorCell, inlined) % 4 == 0,
-			"a crossing's place leaves FLAG_AXIS free");
-		return ((uint32_t(at) << 2) | STEP_CROSSING) + flag;
+		return (uint32_t(at) << 2) | STEP_CROSSING;
 	}
 
 	void LayOutSectorCells(FPointLocator &l, unsigned cells)
@@ -450,8 +383,6 @@ namespace
 		l.sectorStart.ShrinkToFit();
 		l.sectorCrossing.Clear();
 		l.sectorCrossing.ShrinkToFit();
-		l.sectorAxis.Clear();
-		l.sectorAxis.ShrinkToFit();
 	}
 
 	// Where the walk of each cell of the table starts: the node the walk from the root reaches
@@ -538,7 +469,6 @@ namespace
 		l.start.Resize(cells);
 		l.sectorStart.Resize(cells);
 		l.sectorCrossing.Clear();
-		l.sectorAxis.Clear();
 		l.crossing.Clear();
 		l.leaves = 0;
 		const void *root = gamenodes + numgamenodes - 1;
@@ -583,7 +513,6 @@ void P_ResetPointLocator()
 	Locator.start.Clear();
 	Locator.sectorStart.Clear();
 	Locator.sectorCrossing.Clear();
-	Locator.sectorAxis.Clear();
 	Locator.sectorCells.clear();
 	Locator.inlinedBytes = 0;
 	Locator.extraUsed = 0;
@@ -663,9 +592,8 @@ namespace
 	// root for a point outside the table). The table's cells are counted from its own origin, so a
 	// blockmap changed since it was made only leaves points outside it to the walk from the root;
 	// the blockmap's loader makes it again all the same.
-	// first(cell) gives the first step of a cell, crossing(index) a crossing; AXES: whether steps
-	// may name an axis crossing (the walk for a point's sector).
-	template<bool AXES, class First, class Crossing>
+	// first(cell) gives the first step of a cell, crossing(index) a crossing.
+	template<class First, class Crossing>
 	inline uint32_t LastStep(const FPointLocator &l, First first, Crossing crossing, fixed_t x, fixed_t y)
 	{
 		size_t cell;
@@ -676,12 +604,6 @@ namespace
 		uint32_t step = first(cell);
 		while ((step & 3) == STEP_CROSSING)
 		{
-			if (AXES && (step & FLAG_AXIS) != 0)
-			{
-				const FCrossing &c = crossing((step - FLAG_AXIS) >> 2);
-				step = c.next[(x > c.x) | (y > c.y)];
-				continue;
-			}
 			const FCrossing &c = crossing(step >> 2);
 			// The side test of the node the crossing stands for.
 			int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
@@ -698,7 +620,7 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 	{
 		return LookUpWithoutTable(x, y);
 	}
-	uint32_t step = LastStep<false>(l, [&l](size_t cell) { return l.start[unsigned(cell)]; },
+	uint32_t step = LastStep(l, [&l](size_t cell) { return l.start[unsigned(cell)]; },
 		[&l](unsigned index) -> const FCrossing & { return l.crossing[index]; }, x, y);
 	if ((step & 3) == STEP_LEAF)
 	{
@@ -715,7 +637,7 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 		return SectorWithoutTable(x, y);
 	}
 	const FSectorCell *cells = l.sectorCells.data();
-	uint32_t step = LastStep<true>(l, [cells](size_t cell) { return cells[cell].first; },
+	uint32_t step = LastStep(l, [cells](size_t cell) { return cells[cell].first; },
 		[cells](unsigned at) -> const FCrossing & {
 			return *reinterpret_cast<const FCrossing *>(reinterpret_cast<const char *>(cells) + at);
 		}, x, y);
