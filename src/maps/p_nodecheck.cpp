@@ -92,6 +92,15 @@ namespace
 		return a == SECTOR_NONE ? b : b == SECTOR_NONE ? a : a == b ? a : SECTOR_MIXED;
 	}
 
+	// The step that ends in the sector of the given index into the sector array: its place in
+	// bytes, whose low two bits are free for the kind.
+	static_assert(sizeof(sector_t) % 4 == 0, "a sector's place in bytes leaves the kind's bits free");
+	const uint64_t STEP_SECTORS = (uint64_t(1) << 32) / sizeof(sector_t);	// sectors a step can name
+	uint32_t SectorStep(int64_t sec)
+	{
+		return uint32_t(uint64_t(sec) * sizeof(sector_t)) | STEP_SECTOR;
+	}
+
 	struct FCrossing
 	{
 		fixed_t x, y, dx, dy;	// the partition, as in its node
@@ -106,16 +115,19 @@ namespace
 		FCrossing inlined[2];
 	};
 
+	// What FPointLocator::nodes holds while there is no table: no node array lies at an odd
+	// address, so no tree is taken for the one the table was made for.
+	const node_t *const NO_TABLE = reinterpret_cast<const node_t *>(uintptr_t(1));
+
 	struct FPointLocator
 	{
-		const node_t *nodes = nullptr;
+		const node_t *nodes = NO_TABLE;	// the tree the table was made for
 		int numnodes = 0;
 		const subsector_t *subsectors = nullptr;
 		fixed_t orgx = 0, orgy = 0;		// the blockmap's origin and size, which the table covers
 		int bwidth = 0, bheight = 0;
 		int shift = MIN_CELL_SHIFT;		// of the table's cells
 		int width = 0, height = 0;		// in table cells
-		bool valid = false;
 		TArray<uint32_t> start;			// per cell: the first step
 		// The same walk for finding a point's sector only: a part of a cell whose points all lie in
 		// one sector ends in that sector (STEP_SECTOR) without walking on. sectorStart is per cell
@@ -129,7 +141,8 @@ namespace
 		std::vector<FSectorCell> sectorCells;
 		unsigned inlinedBytes = 0;
 		unsigned extraUsed = 0;
-		// STEP_SECTOR counts sectors from the lowest one of a leaf: leaves' sectors lie in one array.
+		// STEP_SECTOR holds a sector's place in bytes from the lowest one of a leaf (leaves' sectors
+		// lie in one array), so that the lookup adds it to the base as it is.
 		uintptr_t sectorBase = 0;
 		TArray<FCrossing> crossing;
 		// Per leaf up to the last one a step names: its sector, side by side, so that finding a
@@ -255,7 +268,7 @@ namespace
 				l.crossing[index] = c;
 				if (sec >= 0)
 				{
-					secstep = (uint32_t(sec) << 2) | STEP_SECTOR;
+					secstep = SectorStep(sec);
 				}
 				else
 				{
@@ -270,10 +283,10 @@ namespace
 			{
 				// A sector the step cannot name leaves the leaf to be read.
 				uintptr_t offset = uintptr_t(l.subsectors[step >> 2].sector) - l.sectorBase;
-				if (offset % sizeof(sector_t) == 0 && offset / sizeof(sector_t) < (uintptr_t(1) << 29))
+				if (offset % sizeof(sector_t) == 0 && offset / sizeof(sector_t) < STEP_SECTORS)
 				{
 					sec = int64_t(offset / sizeof(sector_t));
-					secstep = (uint32_t(sec) << 2) | STEP_SECTOR;
+					secstep = SectorStep(sec);
 				}
 			}
 			return step;
@@ -444,7 +457,6 @@ namespace
 		}
 		l.width = l.bwidth > 0 ? int((spanx >> l.shift) + 1) : 0;
 		l.height = l.bwidth > 0 ? int((spany >> l.shift) + 1) : 0;
-		l.valid = true;
 		l.sectorBase = UINTPTR_MAX;
 		for (int i = 0; i < numgamesubsectors; ++i)
 		{
@@ -497,7 +509,7 @@ FPointCellsAt PointCellsAt = { nullptr, 0, 0, 0, 0, 0 };
 void P_ResetPointLocator()
 {
 	PointCellsAt = { nullptr, 0, 0, 0, 0, 0 };
-	Locator.valid = false;
+	Locator.nodes = NO_TABLE;
 	Locator.start.Clear();
 	Locator.sectorStart.Clear();
 	Locator.sectorCrossing.Clear();
@@ -536,21 +548,34 @@ namespace
 		BuildLocator();
 		return P_PointInSubsector(x, y);
 	}
+
+	// The sector of the two above, apart too, so that the sector lookup's own way only jumps to
+	// them and needs no frame.
+	__attribute__((noinline)) sector_t *SectorFrom(const node_t *node, fixed_t x, fixed_t y)
+	{
+		return WalkFrom(node, x, y)->sector;
+	}
+
+	__attribute__((noinline)) sector_t *SectorWithoutTable(fixed_t x, fixed_t y)
+	{
+		return LookUpWithoutTable(x, y)->sector;
+	}
 }
 
 namespace
 {
-	// Whether the table was made for the current tree; a table is never made for a tree without nodes.
+	// Whether the table was made for the current tree (never while there is none: NO_TABLE is no
+	// tree); a table is never made for a tree without nodes.
 	// Whatever sets a new tree drops the table; the node array's place is checked besides. The leaf
 	// array and the count are only ever set together with it, so they are not checked on every
 	// lookup.
 	inline bool LocatorReady(const FPointLocator &l)
 	{
-		return l.valid && l.nodes == gamenodes;
+		return l.nodes == gamenodes;
 	}
 
 	// The table's cell under (x, y); false for a point outside the table.
-	inline bool CellOf(const FPointLocator &l, fixed_t x, fixed_t y, unsigned &cell)
+	inline bool CellOf(const FPointLocator &l, fixed_t x, fixed_t y, size_t &cell)
 	{
 		int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
 		// Below 0 reads as far beyond the width.
@@ -558,7 +583,8 @@ namespace
 		{
 			return false;
 		}
-		cell = unsigned(cy) * unsigned(l.width) + unsigned(cx);
+		// In full width, so that the cell's place needs no narrowing (a table has fewer than 2^32 cells).
+		cell = size_t(cy) * size_t(l.width) + size_t(cx);
 		return true;
 	}
 
@@ -570,7 +596,7 @@ namespace
 	template<class First, class Crossing>
 	inline uint32_t LastStep(const FPointLocator &l, First first, Crossing crossing, fixed_t x, fixed_t y)
 	{
-		unsigned cell;
+		size_t cell;
 		if (!CellOf(l, x, y, cell))
 		{
 			return (uint32_t(numgamenodes - 1) << 2) | STEP_NODE;
@@ -594,7 +620,7 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 	{
 		return LookUpWithoutTable(x, y);
 	}
-	uint32_t step = LastStep(l, [&l](unsigned cell) { return l.start[cell]; },
+	uint32_t step = LastStep(l, [&l](size_t cell) { return l.start[unsigned(cell)]; },
 		[&l](unsigned index) -> const FCrossing & { return l.crossing[index]; }, x, y);
 	if ((step & 3) == STEP_LEAF)
 	{
@@ -608,22 +634,22 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	const FPointLocator &l = Locator;
 	if (!LocatorReady(l))
 	{
-		return LookUpWithoutTable(x, y)->sector;
+		return SectorWithoutTable(x, y);
 	}
 	const FSectorCell *cells = l.sectorCells.data();
-	uint32_t step = LastStep(l, [cells](unsigned cell) { return cells[cell].first; },
+	uint32_t step = LastStep(l, [cells](size_t cell) { return cells[cell].first; },
 		[cells](unsigned at) -> const FCrossing & {
 			return *reinterpret_cast<const FCrossing *>(reinterpret_cast<const char *>(cells) + at);
 		}, x, y);
 	if ((step & 3) == STEP_SECTOR)
 	{
-		return (sector_t *)(l.sectorBase + uintptr_t(step >> 2) * sizeof(sector_t));
+		return (sector_t *)(l.sectorBase + (step - STEP_SECTOR));
 	}
 	if ((step & 3) == STEP_LEAF)
 	{
 		return l.leafSector[step >> 2];
 	}
-	return WalkFrom(gamenodes + (step >> 2), x, y)->sector;
+	return SectorFrom(gamenodes + (step >> 2), x, y);
 }
 
 

@@ -224,6 +224,17 @@ TEST(NodeCheck, TheLookupFindsTheLeafTheWholeWalkFinds)
 				}
 			}
 		}
+		// Over the blockmap's own area: for the far one the differences to the map's partitions wrap
+		// in some of its cells and not in others.
+		for (int y = b.orgy; y < b.orgy + b.height * 128; y += 5)
+		{
+			for (int x = b.orgx; x < b.orgx + b.width * 128; x += 5)
+			{
+				fixed_t px = x << 16, py = y << 16;
+				ASSERT_EQ(P_PointInSector(px, py), LeafFromRoot(px, py)->sector) << x << "," << y
+					<< " blockmap at " << b.orgx << "," << b.orgy;
+			}
+		}
 		fixed_t far[][2] = { { -30000 << 16, 0 }, { 32767 << 16, 32767 << 16 }, { INT32_MIN, INT32_MAX } };
 		for (auto &p : far)
 		{
