@@ -1482,9 +1482,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			{
 				if (Checked.check == check)
 				{
-					// A slot added and filled: Push would first look whether the line's pointer is one
-					// of the array's own elements.
-					Checked.lines[Checked.lines.Reserve(1)] = ld;
+					// Appended by value: Push would first look whether the line's pointer is one of
+					// the array's own elements.
+					Checked.lines.PushValue(ld);
 				}
 				good &= CheckCrossingLine(ld, tm);
 			}
