@@ -1415,7 +1415,11 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				}
 				continue;
 			}
-			FBlockThingsIterator it(cellx1, celly1, cellx2, celly2, walk.x, walk.y, walk.node,
+			// The cell numbers pass through an empty asm: else the compiler packs the four into a
+			// vector for the iterator's fields on every check, not on the few that come here.
+			int minx = cellx1, miny = celly1, maxx = cellx2, maxy = celly2;
+			asm("" : "+r"(minx), "+r"(miny), "+r"(maxx), "+r"(maxy));
+			FBlockThingsIterator it(minx, miny, maxx, maxy, walk.x, walk.y, walk.node,
 				Checked.things.begin(), Checked.things.count);
 			if (!meetInReach(inReach))
 			{
