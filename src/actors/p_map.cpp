@@ -1440,7 +1440,11 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				}
 				continue;
 			}
-			FBlockThingsIterator it(cellx1, celly1, cellx2, celly2, walk.x, walk.y, walk.node,
+			// The cell numbers pass through an empty asm: else the compiler packs the four into a
+			// vector for the iterator's fields on every check, not on the few that come here.
+			int minx = cellx1, miny = celly1, maxx = cellx2, maxy = celly2;
+			asm("" : "+r"(minx), "+r"(miny), "+r"(maxx), "+r"(maxy));
+			FBlockThingsIterator it(minx, miny, maxx, maxy, walk.x, walk.y, walk.node,
 				Checked.things.begin(), Checked.things.count);
 			if (!meetInReach(inReach))
 			{
@@ -1507,9 +1511,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			{
 				if (Checked.check == check)
 				{
-					// A slot added and filled: Push would first look whether the line's pointer is one
-					// of the array's own elements.
-					Checked.lines[Checked.lines.Reserve(1)] = ld;
+					// Appended by value: Push would first look whether the line's pointer is one of
+					// the array's own elements.
+					Checked.lines.PushValue(ld);
 				}
 				good &= CheckCrossingLine(ld, tm);
 			}

@@ -145,6 +145,19 @@ public:
 		::new(static_cast<void *>(&Items[Count])) T(source);
 		return Count++;
 	}
+	// Appends a value that is no element of this array (it is taken by value), for small
+	// trivially copied elements on hot paths: Push's test for an element of our own, and Grow's
+	// overflow test, are left to the rare call that has to grow the block.
+	void PushValue(T item)
+	{
+		static_assert(std::is_trivially_copyable<T>::value && sizeof(T) <= sizeof(void *),
+			"PushValue is for small plain values");
+		if (__builtin_expect(Count == Capacity, 0))
+		{
+			Grow(1);
+		}
+		Items[Count++] = item;
+	}
 	// Removes and destroys the last element; false when there is none.
 	bool Pop()
 	{

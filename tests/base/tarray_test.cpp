@@ -109,6 +109,26 @@ TEST(TArrayStorage, PushGrowsThroughTheCapacitySequence)
 	EXPECT_EQ(seen, std::vector<unsigned>(std::begin(expected), std::end(expected)));
 }
 
+// The plain append grows as Push does and keeps every value, a copy of one of its own elements
+// included: the value is taken before the block can move.
+TEST(TArrayStorage, PushValueAppendsLikePush)
+{
+	TArray<int *> plain, pushed;
+	int cells[400];
+	for (int i = 0; i < 400; ++i)
+	{
+		int *value = i % 7 == 6 ? pushed[i / 2] : &cells[i];
+		plain.PushValue(i % 7 == 6 ? plain[i / 2] : &cells[i]);
+		pushed.Push(value);
+		ASSERT_EQ(plain.Max(), pushed.Max()) << "after " << i + 1 << " appends";
+	}
+	ASSERT_EQ(plain.Size(), pushed.Size());
+	for (unsigned i = 0; i < plain.Size(); ++i)
+	{
+		EXPECT_EQ(plain[i], pushed[i]) << "at " << i;
+	}
+}
+
 TEST(TArrayStorage, GrowByOneFromAFullBlock)
 {
 	// Each row: the size of a full array and the capacity after making room for one more.
