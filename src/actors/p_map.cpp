@@ -1645,9 +1645,9 @@ static bool WalkForOnmobj(AActor *actor, bool quick, AActor **pOnmobj);
 
 // The quick P_TestMobjZ that names no actor (a step up's, among others), by a walk of its own over
 // the cells the actor is linked into, while they are those of its box: an actor in its way
-// overlaps its box, so shares one of them. Whether an actor is in the way depends neither on the order actors are met in nor on how
-// often one is: an actor in several of the cells is tested in each, which costs less than telling
-// whether it was met before.
+// overlaps its box, so shares one of them. Whether an actor is in the way depends neither on the
+// order actors are met in nor on how often one is: an actor in several of the cells is tested in
+// each, which costs less than telling whether it was met before.
 static bool StepIsClear(AActor *actor)
 {
 	if (actor->flags & MF_NOCLIP)
