@@ -459,6 +459,114 @@ TEST_F(WorldLinks, SectorNodeListsFollowTheActor)
 	EXPECT_EQ(east->touching_thinglist, nullptr);
 }
 
+// Strips of floor side by side from x = 0 to 400 between y = 0 and 128, each its own sector, with
+// two-sided lines between them: four 64 units wide, six 8 units wide (where an actor touches more
+// than four sectors), one 96 units wide.
+MapBuilder Strips()
+{
+	const int edges[] = { 0, 64, 128, 192, 256, 264, 272, 280, 288, 296, 304, 400 };
+	const int count = int(sizeof(edges) / sizeof(edges[0])) - 1;
+	MapBuilder b;
+	for (int i = 0; i < count; i++)
+	{
+		b.Sector();
+	}
+	b.Wall(0, 0, 0, 128, 0);
+	for (int i = 0; i < count; i++)
+	{
+		b.Wall(edges[i + 1], 0, edges[i], 0, i);
+		b.Wall(edges[i], 128, edges[i + 1], 128, i);
+		if (i + 1 < count)
+		{
+			b.TwoSided(edges[i + 1], 128, edges[i + 1], 0, i, i + 1);
+		}
+	}
+	b.Wall(400, 128, 400, 0, count - 1);
+	b.Thing(MapThing{ 0, 32, 64, 0, 0, 1, 7 });
+	return b;
+}
+
+// A moved actor's keys of its sectors name the sectors of its nodes, in their order, whenever
+// there are at most four; and the nodes are the sectors its box touches, also where the keys
+// alone tell that a move keeps them.
+TEST_F(WorldLinks, SectorKeysNameTheSectorsOfTheNodes)
+{
+	PlayLevel level(Strips());
+	ASSERT_TRUE(level.ok);
+	auto touched = [](AActor *a) {
+		std::vector<sector_t *> out = { a->Sector };
+		FBoundingBox box(a->X(), a->Y(), a->radius);
+		FBlockLinesIterator it(box);
+		while (line_t *ld = it.Next())
+		{
+			if (box.Right() > ld->bbox[BOXLEFT] && box.Left() < ld->bbox[BOXRIGHT]
+				&& box.Top() > ld->bbox[BOXBOTTOM] && box.Bottom() < ld->bbox[BOXTOP] && box.BoxOnLineSide(ld) == -1)
+			{
+				out.push_back(ld->frontsector);
+				if (ld->backsector != nullptr) out.push_back(ld->backsector);
+			}
+		}
+		std::sort(out.begin(), out.end());
+		out.erase(std::unique(out.begin(), out.end()), out.end());
+		return out;
+	};
+	auto check = [&](AActor *a, const char *what) {
+		std::vector<sector_t *> nodes;
+		for (msecnode_t *n = a->touchingSectors; n != nullptr; n = n->m_tnext) nodes.push_back(n->m_sector);
+		const uint64_t keys = a->touchingSectorKeys;
+		EXPECT_EQ(keys, nodes.size() <= 4 ? P_TouchingSectorKeys(a->touchingSectors) : 0) << what << " " << ToUnits(a->X());
+		EXPECT_EQ(keys != 0, nodes.size() <= 4) << what << " " << ToUnits(a->X());
+		std::sort(nodes.begin(), nodes.end());
+		EXPECT_EQ(nodes, touched(a)) << what << " " << ToUnits(a->X());
+		return nodes.size();
+	};
+
+	struct Case
+	{
+		const char *cls;
+		double y;
+		size_t most;	// the most sectors touched on the way
+	} cases[] = {
+		{ "Blob", 64, 6 },	// 40 units wide: five or six of the narrow strips
+		{ "Tiny", 30, 3 },	// 16 units wide: up to three
+	};
+	for (const Case &c : cases)
+	{
+		AActor *a = level.Place(c.cls, 30, c.y);
+		size_t most = check(a, "placed"), least = most;
+		// East in steps of 7 units, then back west: in and out of each strip, with and without
+		// the lines the position check hands over.
+		for (int step = 0; step < 100; step++)
+		{
+			const double x = step < 50 ? 30 + 7 * step : 380 - 7 * (step - 50);
+			ASSERT_TRUE(P_TryMove(a, Units(x), Units(c.y), 0)) << c.cls << " " << x;
+			size_t n = check(a, c.cls);
+			most = std::max(most, n);
+			least = std::min(least, n);
+			if (step % 10 == 9)
+			{
+				a->SetOrigin(Units(x), Units(c.y), 0);
+				check(a, "set");
+			}
+		}
+		EXPECT_EQ(most, c.most) << c.cls;
+		EXPECT_EQ(least, 1u) << c.cls;
+		a->Destroy();
+		for (int i = 0; i < numsectors; i++)
+		{
+			EXPECT_EQ(sectors[i].touching_thinglist, nullptr) << c.cls << " " << i;
+		}
+	}
+
+	// Without keys (as after a list of more than four) a move reads the nodes, and keys them again.
+	AActor *a = level.Place("Tiny", 100, 64);
+	ASSERT_NE(a->touchingSectorKeys, 0u);
+	a->touchingSectorKeys = 0;
+	ASSERT_TRUE(P_TryMove(a, Units(101), Units(64), 0));
+	check(a, "keyed again");
+	a->Destroy();
+}
+
 // Link nodes each fill a cache line of their own, are all distinct, and the nodes an actor gives
 // up are the next ones taken.
 TEST_F(WorldLinks, LinkNodesLieOnWholeCacheLines)
