@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "dobject.h"
+#include "dthinker.h"
 #include "printing.h"
 #include "c_dispatch.h"
 #include "farchive.h"
@@ -22,6 +23,28 @@ FClassRegSlot *const DObject::RegistrationInfoPtr = CRegAdd(&DObject::Registrati
 void DObject::InPlaceConstructor(void *mem)
 {
 	new((EInPlace *)mem) DObject;
+}
+
+// Objects start BlockPad bytes into a cache-line-aligned block, so the thinker links end on a line
+// boundary. That costs objects the C library's 16-byte alignment; none needs more than 8.
+namespace
+{
+constexpr size_t CacheLine = 64;
+constexpr size_t BlockPad = (CacheLine - sizeof(DThinker) % CacheLine) % CacheLine;
+static_assert(BlockPad % alignof(DThinker) == 0, "objects keep their own alignment");
+}
+
+void *DObject::AllocateMemory(size_t len)
+{
+	return static_cast<BYTE *>(M_AlignedMalloc(BlockPad + len, CacheLine)) + BlockPad;
+}
+
+void DObject::FreeMemory(void *mem)
+{
+	if (mem != nullptr)
+	{
+		M_Free(static_cast<BYTE *>(mem) - BlockPad);
+	}
 }
 
 // Key of the string metadata that holds the full path of the lump that defined an actor class.
