@@ -14,12 +14,8 @@ void *M_Malloc_Dbg(size_t size, const char *file, int lineno);
 void *M_Realloc_Dbg(void *memblock, size_t size, const char *file, int lineno);
 // A null block does nothing.
 void M_Free(void *memblock);
-// A block at a multiple of alignment (a power of two, at least the size of a pointer), released
-// with M_Free; M_Realloc would not keep the alignment.
-void *M_AlignedMalloc_Dbg(size_t size, size_t alignment, const char *file, int lineno);
 
 #define M_Malloc(size) M_Malloc_Dbg(size, __FILE__, __LINE__)
 #define M_Realloc(memblock, size) M_Realloc_Dbg(memblock, size, __FILE__, __LINE__)
-#define M_AlignedMalloc(size, alignment) M_AlignedMalloc_Dbg(size, alignment, __FILE__, __LINE__)
 
 #endif

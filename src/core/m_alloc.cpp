@@ -46,19 +46,6 @@ void *M_Realloc_Dbg(void *memblock, size_t size, const char *file, int lineno)
 	return block;
 }
 
-void *M_AlignedMalloc_Dbg(size_t size, size_t alignment, const char *file, int lineno)
-{
-	(void)file;
-	(void)lineno;
-	void *block = nullptr;
-	if (posix_memalign(&block, alignment, size != 0 ? size : 1) != 0)
-	{
-		I_FatalError("Could not malloc %zu bytes aligned to %zu", size, alignment);
-	}
-	GC::AllocBytes += RealSize(block);
-	return block;
-}
-
 void M_Free(void *memblock)
 {
 	if (memblock != nullptr)

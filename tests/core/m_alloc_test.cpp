@@ -1,5 +1,5 @@
-// The counting heap allocator: real block sizes in GC::AllocBytes, aligned blocks, null handling,
-// and the fatal error when memory runs out.
+// The counting heap allocator: real block sizes in GC::AllocBytes, null handling, and the fatal
+// error when memory runs out.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -67,25 +67,6 @@ TEST(MAlloc, NullAndZeroSizes)
 	M_Free(empty1);
 	M_Free(empty2);
 	EXPECT_EQ(GC::AllocBytes, start);
-}
-
-TEST(MAlloc, AlignedBlocksAreCountedAndFreedLikeAnyOther)
-{
-	size_t start = GC::AllocBytes;
-	for (size_t alignment : { size_t(16), size_t(64), size_t(4096) })
-	{
-		for (size_t size : { size_t(0), size_t(100), size_t(5000) })
-		{
-			void *block = M_AlignedMalloc(size, alignment);
-			ASSERT_NE(block, nullptr);
-			EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u) << alignment;
-			EXPECT_GE(malloc_usable_size(block), size);
-			EXPECT_EQ(GC::AllocBytes, start + malloc_usable_size(block));
-			memset(block, 0x5A, size);
-			M_Free(block);
-			EXPECT_EQ(GC::AllocBytes, start);
-		}
-	}
 }
 
 TEST(MAllocDeathTest, ExhaustionIsFatal)
