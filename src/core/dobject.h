@@ -180,11 +180,18 @@ public:
 		Class = nullptr;
 	}
 
+	// The memory of every object, made by new or by its class (PClass::CreateNew), released by
+	// delete. An object starts a fixed distance before a cache line boundary, so the fields that
+	// follow the thinker links (an actor's record, which the movement code reads on every move)
+	// begin a line and span the fewest lines.
+	static void *AllocateMemory(size_t len);
+	static void FreeMemory(void *mem);
+
 	// Zeroed, so a pointer field that a constructor leaves alone reads null, not garbage, to the
 	// collector.
 	static void *operator new(size_t len)
 	{
-		return memset(M_Malloc(len), 0, len);
+		return memset(AllocateMemory(len), 0, len);
 	}
 	static void *operator new(size_t, EInPlace *mem)
 	{
@@ -192,7 +199,7 @@ public:
 	}
 	static void operator delete(void *mem)
 	{
-		M_Free(mem);
+		FreeMemory(mem);
 	}
 	static void operator delete(void *, EInPlace *)
 	{
