@@ -1292,15 +1292,17 @@ static CORNER_LINE_APART void CornerCellLineMet(const FCornerCoords &c, const in
 	}
 	int64_t cross0, cross1 = 0, cross2 = 0;
 	ExactCrossings<TwoX, TwoY>(c, lx, ly, ldx, ldy, cross0, cross1, cross2);
-	if (cross0 < 0) cross(0, ld);
-	if (cross1 < 0) cross(1, ld);
-	if (cross2 < 0) cross(2, ld);
+	// Handed on as read, so that where it crosses is found without reading the line again.
+	const divline_t dl = { lx, ly, ldx, ldy };
+	if (cross0 < 0) cross(0, ld, dl);
+	if (cross1 < 0) cross(1, ld, dl);
+	if (cross2 < 0) cross(2, ld, dl);
 }
 
 // The short traces' common case: the lines of a cell without polyobjects, read straight in the
 // iterator's order, each once (stamped with vc), against the traces' ends: slot 0, with TwoX also
-// slot 1 and with TwoY also slot 2. cross(slot, line) gets every line a trace's ends lie on two
-// sides of.
+// slot 1 and with TwoY also slot 2. cross(slot, line, dl) gets every line a trace's ends lie on two
+// sides of, with its first vertex and direction as tested in dl.
 //
 // With Shared (every slot making the same short move, the slots' starts in one cell), a line
 // whose first vertex is within 2^30 of slot 0's start on both axes is tested from the side value of
@@ -1455,11 +1457,10 @@ static __attribute__((noinline)) void TestCornerCell(int cell, int vc, const FCo
 	}
 }
 
-// Where the trace crosses the line, when that is within the trace.
-static inline bool CrossingWithin(const divline_t &trace, const line_t *ld, fixed_t &frac)
+// Where the trace crosses the line (its first vertex and direction in dl), when that is within the
+// trace.
+static inline bool CrossingWithin(const divline_t &trace, const divline_t &dl, fixed_t &frac)
 {
-	divline_t dl;
-	P_MakeDivline(ld, &dl);
 	frac = P_InterceptVector(&trace, &dl);
 	return frac >= 0 && frac <= FRACUNIT;
 }
@@ -1505,16 +1506,18 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 			// cell, and crossed, is in the list already. Without copies no list holds a line.
 			if (const FBlockLineShape *shapes = P_BlockmapLineIndex().shapes)
 			{
-				TestCornerCell<false, false, true>(cell, vc, c, shapes, [this](int, line_t *ld) {
+				TestCornerCell<false, false, true>(cell, vc, c, shapes, [this](int, line_t *ld, const divline_t &dl) {
 					if (!HandedOut(ld))
 					{
-						AddCrossedLine(ld);
+						AddCrossedLine(ld, dl);
 					}
 				});
 			}
 			return;
 		}
-		TestCornerCell<false, false, false>(cell, vc, c, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
+		TestCornerCell<false, false, false>(cell, vc, c, nullptr, [this](int, line_t *ld, const divline_t &dl) {
+			AddCrossedLine(ld, dl);
+		});
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1566,8 +1569,15 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 // crosses within the trace.
 void FPathTraverse::AddCrossedLine(line_t *ld)
 {
+	divline_t dl;
+	P_MakeDivline(ld, &dl);
+	AddCrossedLine(ld, dl);
+}
+
+void FPathTraverse::AddCrossedLine(line_t *ld, const divline_t &dl)
+{
 	fixed_t frac;
-	if (!CrossingWithin(trace, ld, frac))
+	if (!CrossingWithin(trace, dl, frac))
 	{
 		return;
 	}
@@ -1738,13 +1748,13 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	c.ex[1] = traces.endX[1];
 	c.ey[1] = traces.endY[1];
 	bool full[3] = {};
-	auto cross = [&](int slot, line_t *ld) {
+	auto cross = [&](int slot, line_t *ld, const divline_t &dl) {
 		if (slot == 0)
 		{
 			// Unstamped lines: a line listed again was handed out already.
 			if (!HandedOut(ld))
 			{
-				AddCrossedLine(ld);
+				AddCrossedLine(ld, dl);
 			}
 			return;
 		}
@@ -1762,7 +1772,7 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		other.dx = traces.endX[sx] - other.x;
 		other.dy = traces.endY[sy] - other.y;
 		fixed_t frac;
-		if (!CrossingWithin(other, ld, frac))
+		if (!CrossingWithin(other, dl, frac))
 		{
 			return;
 		}
