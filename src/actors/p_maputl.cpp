@@ -1419,11 +1419,11 @@ static inline ptrdiff_t CellListLength(int cell, const int *list, const FBlockLi
 		{
 			const auto *block = reinterpret_cast<const FBlockCellLines<uint64_t> *>(at - 1);
 			entries = block->Entries();
-			return 64 - __builtin_clzll(block->parts[0][last].startsBy);
+			return ptrdiff_t(64 - unsigned(__builtin_clzll(block->parts[0][last].startsBy)));
 		}
 		const auto *block = reinterpret_cast<const FBlockCellLines<uint32_t> *>(at);
 		entries = block->Entries();
-		return 32 - __builtin_clz(block->parts[0][last].startsBy);
+		return ptrdiff_t(32 - unsigned(__builtin_clz(block->parts[0][last].startsBy)));
 	}
 	entries = nullptr;
 	ptrdiff_t length = 0;
