@@ -52,7 +52,10 @@ class FArchive;
 
 #define HAS_OBJECT_POINTERS static const size_t PointerOffsets[];
 
+// Collected objects are placed with 8-byte alignment (see AllocateMemory): a class that needs more
+// fails to compile instead of being placed short of it.
 #define _IMP_PCLASS(cls, ptrs) \
+	static_assert(alignof(cls) <= 8, #cls " needs more alignment than collected objects get"); \
 	PClass cls::_StaticType; \
 	const ClassReg cls::RegistrationInfo = { \
 		&cls::_StaticType, #cls, &cls::Super::_StaticType, \
