@@ -1289,16 +1289,14 @@ static inline void ExactCrossings(const FCornerCoords &c, fixed_t lx, fixed_t ly
 
 // Hands the line of word (the test TestCornerCellLines makes of its copy, or of the line itself
 // without Shapes, gave cross values of 0 or less) to cross for the slots it lies across, testing
-// it again exactly; its number read from entry, the word's in its cell's block, where not null
-// (the position checks read the blocks, not the lists). Apart from the loop over the lines, which
-// passes over most of them: only the lines crossed come here and, with Shapes, the copies with no
-// direction, which are tested from their lines, and those too far from the trace for the shared
-// test.
+// it again exactly. Apart from the loop over the lines, which passes over most of them: only the
+// lines crossed come here and, with Shapes, the copies with no direction, which are tested from
+// their lines, and those too far from the trace for the shared test.
 template<bool TwoX, bool TwoY, bool Shapes, class Cross>
 static CORNER_LINE_APART void CornerCellLineMet(const FCornerCoords &c, const int *word,
-	const FBlockLineEntry *entry, const FBlockLineShape *shape, Cross &cross)
+	const FBlockLineShape *shape, Cross &cross)
 {
-	line_t *ld = &lines[entry != nullptr ? entry->Line() : *word];
+	line_t *ld = &lines[*word];
 	fixed_t lx, ly, ldx, ldy;
 	if (Shapes && (shape->dx | shape->dy) != 0)
 	{
@@ -1310,17 +1308,15 @@ static CORNER_LINE_APART void CornerCellLineMet(const FCornerCoords &c, const in
 	}
 	int64_t cross0, cross1 = 0, cross2 = 0;
 	ExactCrossings<TwoX, TwoY>(c, lx, ly, ldx, ldy, cross0, cross1, cross2);
-	// Handed on as read, so that where it crosses is found without reading the line again.
-	const divline_t dl = { lx, ly, ldx, ldy };
-	if (cross0 < 0) cross(0, ld, dl);
-	if (cross1 < 0) cross(1, ld, dl);
-	if (cross2 < 0) cross(2, ld, dl);
+	if (cross0 < 0) cross(0, ld);
+	if (cross1 < 0) cross(1, ld);
+	if (cross2 < 0) cross(2, ld);
 }
 
 // The short traces' common case: the lines of a cell without polyobjects, read straight in the
 // iterator's order, each once (stamped with vc), against the traces' ends: slot 0, with TwoX also
-// slot 1 and with TwoY also slot 2. cross(slot, line, dl) gets every line a trace's ends lie on two
-// sides of, with its first vertex and direction as tested in dl.
+// slot 1 and with TwoY also slot 2. cross(slot, line) gets every line a trace's ends lie on two
+// sides of.
 //
 // With Shared (every slot making the same short move, the slots' starts in one cell), a line
 // whose first vertex is within 2^30 of slot 0's start on both axes is tested from the side value of
@@ -1331,16 +1327,15 @@ static CORNER_LINE_APART void CornerCellLineMet(const FCornerCoords &c, const in
 // within one cell and a short move of the cell listing the line) and are all their lines', knows
 // it, and has no copy without a direction to look for.
 //
-// With Shapes (the index's copies of the lines, per word of blockmaplump, not null), the count
-// lines of the list are read from there, a line that can move from itself, and none is stamped
-// (nor is the list read for them: the numbers of the lines met come from the entries of the cell's
-// block where it has one, else from the list): a line listed twice is tested twice, and cross
-// must pass over the repeat. A copy with no direction (a line that can move, or one with no
-// length) gives every slot a cross value of exactly 0, as does a line the move runs along: one
-// test of the values' sign sends both kinds, with the crossed lines, off the common path.
+// With Shapes (the index's copies of the lines, per word of blockmaplump, not null), the lines are
+// read from there, a line that can move from itself, and none is stamped: a line listed twice is
+// tested twice, and cross must pass over the repeat. A copy with no direction (a line that can
+// move, or one with no length) gives every slot a cross value of exactly 0, as does a line the move
+// runs along: one test of the values' sign sends both kinds, with the crossed lines, off the
+// common path.
 template<bool TwoX, bool TwoY, int Shared, bool Shapes, class Cross>
 static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoords &c, const FBlockLineShape *shapes,
-	ptrdiff_t count, const FBlockLineEntry *entries, Cross &cross)
+	Cross &cross)
 {
 	const int64_t x0 = c.x[0], y0 = c.y[0];
 	const int64_t movex = int64_t(c.ex[0]) - x0, movey = int64_t(c.ey[0]) - y0;
@@ -1348,18 +1343,10 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 	const int64_t offx = x0 - c.x[1], offy = int64_t(c.y[1]) - y0;
 	const char *const words = reinterpret_cast<const char *>(list);
 	const char *const copies = reinterpret_cast<const char *>(Shapes ? shapes + (list - blockmaplump) : nullptr);
-	// One pointer walks the copies, or without them the list; the line's place in the list follows
-	// from it where a line is met.
-	constexpr ptrdiff_t step = Shapes ? ptrdiff_t(sizeof(FBlockLineShape)) : ptrdiff_t(sizeof(int));
-	const char *const first = Shapes ? copies : words;
-	const char *const stop = first + count * step;
-	auto meet = [&](const char *at, const FBlockLineShape *shape) {
-		const ptrdiff_t i = (at - first) / step;
-		CornerCellLineMet<TwoX, TwoY, Shapes>(c, list + i, entries != nullptr ? entries + i : nullptr, shape, cross);
-	};
-	for (const char *at = first; Shapes ? at != stop : *reinterpret_cast<const int *>(at) != -1; at += step)
+	// The list and the copies walked by one offset: 4 bytes of the list to 16 of the copies.
+	for (ptrdiff_t at = 0; *reinterpret_cast<const int *>(words + at) != -1; at += sizeof(int))
 	{
-		const FBlockLineShape *shape = Shapes ? reinterpret_cast<const FBlockLineShape *>(at) : nullptr;
+		const FBlockLineShape *shape = Shapes ? reinterpret_cast<const FBlockLineShape *>(copies + at * 4) : nullptr;
 		fixed_t lx, ly, ldx, ldy;
 		if (Shapes)
 		{
@@ -1367,7 +1354,7 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 		}
 		else
 		{
-			line_t *ld = &lines[*reinterpret_cast<const int *>(at)];
+			line_t *ld = &lines[*reinterpret_cast<const int *>(words + at)];
 			if (ld->validcount == vc)
 			{
 				continue;
@@ -1382,7 +1369,7 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 			if (Shared == 1 && ((uint64_t(fromx + (int64_t(1) << 30)) | uint64_t(fromy + (int64_t(1) << 30))) >> 31))
 			{
 				// Too far for the shared test: exactly, apart.
-				meet(at, shape);
+				CornerCellLineMet<TwoX, TwoY, Shapes>(c, reinterpret_cast<const int *>(words + at), shape, cross);
 				continue;
 			}
 			// Side values less one unit of the 32-bit shifted scale: 0 or more is the back.
@@ -1419,66 +1406,37 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 #endif
 			if (!copiesMayLack || any < 0 || (shape->dx | shape->dy) == 0)
 			{
-				meet(at, shape);
+				CornerCellLineMet<TwoX, TwoY, Shapes>(c, reinterpret_cast<const int *>(words + at), shape, cross);
 			}
 		}
 	}
 }
 
-// The length of the list of cell: from the masks of its block, which the position checks read,
-// where it has one (its lines' bits, from the lowest up, are all set in the last column's
-// startsBy; a block holds one line at least), its entries then set; else counted, entries null.
-static inline ptrdiff_t CellListLength(int cell, const int *list, const FBlockLineEntry *&entries)
-{
-	if (const uintptr_t at = BlockLineIndex.cells[cell])
-	{
-		constexpr int last = FBlockCellMasks::Parts - 1;
-		if (__builtin_expect(at & 1, 0))
-		{
-			const auto *block = reinterpret_cast<const FBlockCellLines<uint64_t> *>(at - 1);
-			entries = block->Entries();
-			return ptrdiff_t(64 - unsigned(__builtin_clzll(block->parts[0][last].startsBy)));
-		}
-		const auto *block = reinterpret_cast<const FBlockCellLines<uint32_t> *>(at);
-		entries = block->Entries();
-		return ptrdiff_t(32 - unsigned(__builtin_clz(block->parts[0][last].startsBy)));
-	}
-	entries = nullptr;
-	ptrdiff_t length = 0;
-	while (list[length] != -1)
-	{
-		length++;
-	}
-	return length;
-}
-
 // The test of the lines of a plain cell for the slots, in the form their moves allow; with Shapes
 // read from shapes (not null) as TestCornerCellLines does, else from the lines, stamped.
 template<bool TwoX, bool TwoY, bool Shapes, class Cross>
-static __attribute__((noinline)) void TestCornerCell(int cell, int vc, const FCornerCoords &c,
+static __attribute__((noinline)) void TestCornerCell(const int *list, int vc, const FCornerCoords &c,
 	const FBlockLineShape *shapes, Cross cross)
 {
-	const int *list = blockmaplump + blockmap[cell] + 1;
-	const FBlockLineEntry *entries = nullptr;
-	const ptrdiff_t count = Shapes ? CellListLength(cell, list, entries) : 0;
 	if (!c.SameShortMove(TwoX, TwoY))
 	{
-		TestCornerCellLines<TwoX, TwoY, 0, Shapes>(list, vc, c, shapes, count, entries, cross);
+		TestCornerCellLines<TwoX, TwoY, 0, Shapes>(list, vc, c, shapes, cross);
 	}
 	else if (Shapes && BlockLineIndex.shapesStillNearCells)
 	{
-		TestCornerCellLines<TwoX, TwoY, 2, Shapes>(list, vc, c, shapes, count, entries, cross);
+		TestCornerCellLines<TwoX, TwoY, 2, Shapes>(list, vc, c, shapes, cross);
 	}
 	else
 	{
-		TestCornerCellLines<TwoX, TwoY, 1, Shapes>(list, vc, c, shapes, count, entries, cross);
+		TestCornerCellLines<TwoX, TwoY, 1, Shapes>(list, vc, c, shapes, cross);
 	}
 }
 
-// Where the trace crosses the line (its first vertex and direction in dl), when that is within the
-// trace.
-static inline bool CrossingWithin(const divline_t &trace, const divline_t &dl, fixed_t &frac)
+// Where the trace crosses the line, when that is within the trace.
+static inline bool CrossingWithin(const divline_t &trace, const line_t *ld, fixed_t &frac)
 {
+	divline_t dl;
+	P_MakeDivline(ld, &dl);
 	frac = P_InterceptVector(&trace, &dl);
 	return frac >= 0 && frac <= FRACUNIT;
 }
@@ -1517,25 +1475,22 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 		c.y[0] = c.y[1] = trace.y;
 		c.ex[0] = c.ex[1] = endx;
 		c.ey[0] = c.ey[1] = endy;
-		const int cell = by * bmapwidth + bx;
 		if (stampFree)
 		{
 			// The result of a line's test is the same from every cell: one met again in a later
 			// cell, and crossed, is in the list already. Without copies no list holds a line.
 			if (const FBlockLineShape *shapes = P_BlockmapLineIndex().shapes)
 			{
-				TestCornerCell<false, false, true>(cell, vc, c, shapes, [this](int, line_t *ld, const divline_t &dl) {
+				TestCornerCell<false, false, true>(list, vc, c, shapes, [this](int, line_t *ld) {
 					if (!HandedOut(ld))
 					{
-						AddCrossedLine(ld, dl);
+						AddCrossedLine(ld);
 					}
 				});
 			}
 			return;
 		}
-		TestCornerCell<false, false, false>(cell, vc, c, nullptr, [this](int, line_t *ld, const divline_t &dl) {
-			AddCrossedLine(ld, dl);
-		});
+		TestCornerCell<false, false, false>(list, vc, c, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1587,15 +1542,8 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 // crosses within the trace.
 void FPathTraverse::AddCrossedLine(line_t *ld)
 {
-	divline_t dl;
-	P_MakeDivline(ld, &dl);
-	AddCrossedLine(ld, dl);
-}
-
-void FPathTraverse::AddCrossedLine(line_t *ld, const divline_t &dl)
-{
 	fixed_t frac;
-	if (!CrossingWithin(trace, dl, frac))
+	if (!CrossingWithin(trace, ld, frac))
 	{
 		return;
 	}
@@ -1746,7 +1694,7 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		return;
 	}
 	const int vc = validcount;
-	const int cell = traces.cellIndex[index];
+	const int *list = blockmaplump + blockmap[traces.cellIndex[index]] + 1;
 	const FBlockLineShape *shapes = P_BlockmapLineIndex().shapes;
 	if (shapes == nullptr)
 	{
@@ -1766,13 +1714,13 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	c.ex[1] = traces.endX[1];
 	c.ey[1] = traces.endY[1];
 	bool full[3] = {};
-	auto cross = [&](int slot, line_t *ld, const divline_t &dl) {
+	auto cross = [&](int slot, line_t *ld) {
 		if (slot == 0)
 		{
 			// Unstamped lines: a line listed again was handed out already.
 			if (!HandedOut(ld))
 			{
-				AddCrossedLine(ld, dl);
+				AddCrossedLine(ld);
 			}
 			return;
 		}
@@ -1790,7 +1738,7 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		other.dx = traces.endX[sx] - other.x;
 		other.dy = traces.endY[sy] - other.y;
 		fixed_t frac;
-		if (!CrossingWithin(other, dl, frac))
+		if (!CrossingWithin(other, ld, frac))
 		{
 			return;
 		}
@@ -1807,19 +1755,19 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	};
 	if (withX && withY)
 	{
-		TestCornerCell<true, true, true>(cell, vc, c, shapes, cross);
+		TestCornerCell<true, true, true>(list, vc, c, shapes, cross);
 	}
 	else if (withX)
 	{
-		TestCornerCell<true, false, true>(cell, vc, c, shapes, cross);
+		TestCornerCell<true, false, true>(list, vc, c, shapes, cross);
 	}
 	else if (withY)
 	{
-		TestCornerCell<false, true, true>(cell, vc, c, shapes, cross);
+		TestCornerCell<false, true, true>(list, vc, c, shapes, cross);
 	}
 	else
 	{
-		TestCornerCell<false, false, true>(cell, vc, c, shapes, cross);
+		TestCornerCell<false, false, true>(list, vc, c, shapes, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
 	if (withX)

@@ -437,8 +437,6 @@ private:
 	void Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int flags);
 	void AddLineIntercepts(int bx, int by);
 	void AddCrossedLine(line_t *ld);
-	// The same with the line's first vertex and direction as dl, read already.
-	void AddCrossedLine(line_t *ld, const divline_t &dl);
 	void AddThingIntercepts(int bx, int by, FBlockThingsIterator &it, bool compatible);
 
 	divline_t trace;

@@ -933,9 +933,9 @@ public:
 		numvertexes = savedNumVertexes;
 	}
 
-	// Every cell's line list again with every other line of it repeated at its end, times over,
-	// as some stored blockmaps have them.
-	void RepeatListedLines(int times = 1)
+	// Every cell's line list again with every other line of it repeated at its end, as some
+	// stored blockmaps have them.
+	void RepeatListedLines()
 	{
 		const int cells = bmapwidth * bmapheight;
 		std::vector<int> out(blockmaplump, blockmaplump + 4 + cells);
@@ -950,12 +950,9 @@ public:
 			}
 			out.push_back(list[0]);
 			out.insert(out.end(), entries.begin(), entries.end());
-			for (int k = 0; k < times; k++)
+			for (size_t j = 0; j < entries.size(); j += 2)
 			{
-				for (size_t j = 0; j < entries.size(); j += 2)
-				{
-					out.push_back(entries[j]);
-				}
+				out.push_back(entries[j]);
 			}
 			out.push_back(-1);
 		}
@@ -1222,26 +1219,6 @@ void MatchSeparateTraversalsIn(FLineWalkLevel &level)
 	level.RepeatListedLines();
 	compareMany("repeated lines");
 	compareFan("repeated lines");
-
-	// Lists too long for the cells' blocks, whose lengths the traces count themselves.
-	level.RepeatListedLines(FBlockCellMasks::MaxLines / 2);
-	int longLists = 0;
-	for (int i = 0; i < bmapwidth * bmapheight; i++)
-	{
-		int length = 0;
-		for (const int *word = blockmaplump + blockmap[i] + 1; *word != -1; word++)
-		{
-			length++;
-		}
-		if (length > FBlockCellMasks::MaxLines)
-		{
-			longLists++;
-			EXPECT_EQ(P_BlockmapLineIndex().cells[i], 0u) << "cell " << i;
-		}
-	}
-	EXPECT_GE(longLists, 20);
-	compareMany("long lists");
-	compareFan("long lists");
 }
 
 TEST(CornerTraces, MatchSeparateTraversals)
