@@ -418,11 +418,6 @@ struct FActorRecord
 	AActor *BlockedByActor;
 	line_t *BlockedByLine;
 	msecnode_t *touchingSectors;
-	// The sectors of touchingSectors as keys in the 16-bit lanes, in list order, the lanes past
-	// the list 0; 0 when not known (no list, more than four sectors, or one without a key: see
-	// P_TouchingSectorKeys). A move's relink tells from them, without reading the nodes, that the
-	// actor touches the sectors it touched: the nodes lie on cache lines of their own.
-	uint64_t touchingSectorKeys;
 	player_t *player;
 	// Read by every tic's horizontal movement of the mover.
 	int waterlevel;

@@ -244,7 +244,6 @@ void AActor::Serialize(FArchive &arc)
 
 		// Rebuild what the record leaves out.
 		touchingSectors = nullptr;
-		touchingSectorKeys = 0;
 		LinkToWorld(Sector);
 		AddToHash();
 		SetShade(fillcolor);

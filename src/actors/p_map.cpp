@@ -1481,9 +1481,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 
 	fixed_t thingdropoffz = tm.floorz;
 	tm.floorz = tm.dropoffFloorZ;
-	// An accepted move's relink reads the mover's sector nodes when it has no keys of their
-	// sectors: the first one, asked for with the move, has come by now, and names the second.
-	if (const msecnode_t *first = thing->touchingSectors; first != nullptr && thing->touchingSectorKeys == 0)
+	// An accepted move's relink reads the mover's sector nodes: the first one, asked for with the
+	// move, has come by now, and names the second.
+	if (const msecnode_t *first = thing->touchingSectors)
 	{
 		__builtin_prefetch(first->m_tnext);
 	}
@@ -1865,10 +1865,7 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 	{
 		__builtin_prefetch(near);
 	}
-	if (thing->touchingSectorKeys == 0)
-	{
-		__builtin_prefetch(thing->touchingSectors, 1);
-	}
+	__builtin_prefetch(thing->touchingSectors, 1);
 	__builtin_prefetch(thing->sectorPrevLink, 1);
 	if (thing->sectorNext != nullptr)
 	{

@@ -358,8 +358,6 @@ void FBlockNode::KeepLinkBox(fixed_t x, fixed_t y, fixed_t radius)
 //==========================================================================
 
 static inline void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines);
-static void RebuildSecNodeList(AActor *thing, const TArray<line_t *> *lines);
-static inline bool KeepsKeyedSectors(uint64_t keys, const AActor *thing, const TArray<line_t *> &lines);
 static inline bool BlockRange(const AActor *thing, fixed_t x, fixed_t y, int &x1, int &y1, int &x2, int &y2);
 
 // The sector half of UnlinkFromWorld.
@@ -381,7 +379,6 @@ static inline void UnlinkFromSector(AActor *thing)
 		// The nodes are reused by the next link, or deleted by the caller.
 		sector_list = thing->touchingSectors;
 		thing->touchingSectors = nullptr;
-		thing->touchingSectorKeys = 0;
 	}
 }
 
@@ -560,10 +557,10 @@ __attribute__((noinline)) static void RelinkActor(AActor *thing, fixed_t x, fixe
 __attribute__((always_inline)) void P_MoveLinkedActor(AActor *thing, fixed_t x, fixed_t y, sector_t *sec,
 	const TArray<line_t *> *lines)
 {
-	// Without its sectors' keys the actor's sector nodes are read: the move asked for the first
-	// one before its position check; it has come by now, so the second one, which the sector node
-	// list reads next, can be asked for while the block nodes are moved.
-	if (msecnode_t *firstnode = thing->touchingSectors; firstnode != nullptr && thing->touchingSectorKeys == 0)
+	// The move asked for the actor's first sector node and the sector links of its neighbours
+	// before its position check; the node has come by now, so the second one, which the sector
+	// node list reads next, can be asked for while the block nodes are moved.
+	if (msecnode_t *firstnode = thing->touchingSectors)
 	{
 		__builtin_prefetch(firstnode->m_tnext, 1);
 	}
@@ -652,24 +649,9 @@ __attribute__((always_inline)) void P_MoveLinkedActor(AActor *thing, fixed_t x, 
 	}
 	thing->Sector = sec;
 	thing->subsector = nullptr;
-	// Most moves touch the sectors they touched before: the keys tell it without the nodes, which
-	// then stay as they are.
-	const uint64_t keys = thing->touchingSectorKeys;
-	const bool keyed = keys != 0 && lines != nullptr;
-	if (keyed && KeepsKeyedSectors(keys, thing, *lines))
-	{
-		return;
-	}
 	sector_list = thing->touchingSectors;
 	thing->touchingSectors = nullptr;
-	if (keyed)
-	{
-		RebuildSecNodeList(thing, lines);
-	}
-	else
-	{
-		CreateSecNodeList(thing, lines);
-	}
+	CreateSecNodeList(thing, lines);
 	thing->touchingSectors = sector_list;
 	sector_list = nullptr;
 }
@@ -2174,128 +2156,7 @@ static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines
 	return met == all;
 }
 
-// A sector's key in touchingSectorKeys is its distance from the first sector in 128-byte steps,
-// plus one: sector_t's size is a multiple of 128, so distinct sectors get distinct keys, and the
-// key gives the sector back with a shift and an add. A sector too far off, or not on such a step
-// from the first (none of the level's), has none.
-static_assert(sizeof(sector_t) % 128 == 0, "sector keys count 128-byte steps");
-
-uint64_t P_TouchingSectorKeys(const msecnode_t *list)
-{
-	uint64_t keys = 0;
-	int shift = 0;
-	for (const msecnode_t *node = list; node != nullptr; node = node->m_tnext, shift += 16)
-	{
-		const uintptr_t at = uintptr_t(node->m_sector) - uintptr_t(sectors);
-		if (shift == 64 || at >= uintptr_t(0xFFFF) << 7 || (at & 127) != 0)
-		{
-			return 0;
-		}
-		keys |= uint64_t((at >> 7) + 1) << shift;
-	}
-	return keys;
-}
-
-// The sector with the key (not 0), as an address.
-static inline uintptr_t KeyedSector(uint64_t key)
-{
-	return uintptr_t(sectors) + (uintptr_t(key - 1) << 7);
-}
-
-// KeepsKeyedSectors for two to four sectors, given the actor's own as an address.
-__attribute__((noinline)) static bool KeepsKeyedSectorsOfMany(uint64_t keys, uintptr_t own,
-	const TArray<line_t *> &lines)
-{
-	if (lines.Size() == 0)
-	{
-		return false;
-	}
-	if ((keys >> 32) == 0)
-	{
-		// Two, mostly the sides of a line the actor stands over.
-		const uintptr_t a = KeyedSector(keys & 0xFFFF), b = KeyedSector(keys >> 16);
-		bool metA = false, metB = false, missed = false;
-		auto meet = [&](uintptr_t sec) {
-			const bool isA = sec == a, isB = sec == b;
-			metA |= isA;
-			metB |= isB;
-			missed |= !(isA | isB);
-		};
-		meet(own);
-		for (const line_t *ld : lines)
-		{
-			meet(uintptr_t(ld->frontsector));
-			if (ld->backsector != nullptr)
-			{
-				meet(uintptr_t(ld->backsector));
-			}
-		}
-		return !missed && metA && metB;
-	}
-	// The keys fill their lanes from the first on.
-	uintptr_t at[4];
-	unsigned count = 0;
-	for (uint64_t k = keys; k != 0; k >>= 16)
-	{
-		at[count++] = KeyedSector(k & 0xFFFF);
-	}
-	unsigned met = 0;
-	auto meet = [&](const sector_t *sec) {
-		for (unsigned i = 0; i < count; i++)
-		{
-			if (uintptr_t(sec) == at[i])
-			{
-				met |= 1u << i;
-				return true;
-			}
-		}
-		return false;
-	};
-	if (!meet(reinterpret_cast<const sector_t *>(own)))
-	{
-		return false;
-	}
-	for (const line_t *ld : lines)
-	{
-		if (!meet(ld->frontsector) || (ld->backsector != nullptr && !meet(ld->backsector)))
-		{
-			return false;
-		}
-	}
-	return met == (1u << count) - 1;
-}
-
-// As KeepsSameSectors, from the actor's keys of its sectors (not 0) instead of its nodes: the keys
-// give the sectors back, which are compared by address.
-static inline bool KeepsKeyedSectors(uint64_t keys, const AActor *thing, const TArray<line_t *> &lines)
-{
-	const uintptr_t own = uintptr_t(thing->Sector);
-	if (keys > 0xFFFF)
-	{
-		if ((keys >> 32) == 0 && lines.Size() == 1 && lines[0]->backsector != nullptr)
-		{
-			// Two sectors, and the actor over the line between them.
-			const uintptr_t a = KeyedSector(keys & 0xFFFF), b = KeyedSector(keys >> 16);
-			const uintptr_t front = uintptr_t(lines[0]->frontsector), back = uintptr_t(lines[0]->backsector);
-			return ((front == a && back == b) || (front == b && back == a)) && (own == a || own == b);
-		}
-		return KeepsKeyedSectorsOfMany(keys, own, lines);
-	}
-	// One sector, mostly with no line or only walls of its own around.
-	const uintptr_t first = KeyedSector(keys);
-	if (own != first)
-	{
-		return false;
-	}
-	for (const line_t *ld : lines)
-	{
-		if (uintptr_t(ld->frontsector) != first || (ld->backsector != nullptr && uintptr_t(ld->backsector) != first))
-		{
-			return false;
-		}
-	}
-	return true;
-}
+static void RebuildSecNodeList(AActor *thing, const TArray<line_t *> *lines);
 
 // lines: the lines around the actor as a position check found them, else null to walk the blockmap.
 // Inline for every move's relink, which mostly keeps the nodes.
@@ -2305,10 +2166,6 @@ __attribute__((always_inline)) static inline void CreateSecNodeList(AActor *thin
 	if (lines == nullptr || !KeepsSameSectors(thing, *lines))
 	{
 		RebuildSecNodeList(thing, lines);
-	}
-	else
-	{
-		thing->touchingSectorKeys = P_TouchingSectorKeys(sector_list);
 	}
 }
 
@@ -2371,7 +2228,6 @@ __attribute__((noinline)) static void RebuildSecNodeList(AActor *thing, const TA
 			node = node->m_tnext;
 		}
 	}
-	thing->touchingSectorKeys = P_TouchingSectorKeys(sector_list);
 }
 
 void P_StartDiagonalOnCorner(fixed_t xstep, fixed_t ystep, fixed_t &partialx, fixed_t &partialy,

@@ -497,8 +497,6 @@ void P_DelSector_List();
 // The sectors the actor's box touches, reusing the nodes of sector_list (x and y are not used:
 // the actor's own position counts).
 void P_CreateSecNodeList(AActor *thing, fixed_t x, fixed_t y);
-// An actor's touchingSectorKeys for the node list (see there).
-uint64_t P_TouchingSectorKeys(const msecnode_t *list);
 // A block walk along an exact diagonal (both steps one whole cell) that passes through block
 // corners starts on the corner of the first cell, so it cannot slip past the corner cells.
 void P_StartDiagonalOnCorner(fixed_t xstep, fixed_t ystep, fixed_t &partialx, fixed_t &partialy,

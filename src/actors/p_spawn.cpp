@@ -119,7 +119,6 @@ AActor *AActor::StaticSpawn(const PClass *type, fixed_t ix, fixed_t iy, fixed_t 
 		actor->renderflags = (actor->renderflags & ~RF_STATEBRIGHT) | ActorRenderFlags::FromInt(st->GetFullbright());
 	}
 	actor->touchingSectors = nullptr;
-	actor->touchingSectorKeys = 0;
 
 	if (G_SkillProperty(SKILLP_FastMonsters))
 	{

@@ -1,13 +1,9 @@
 // Collected objects: construction, destruction, marking, pointer substitution and the archive
 // hooks every collected class shares.
 
-#include <stdint.h>
 #include <string.h>
 
-#include <cstddef>
-
 #include "dobject.h"
-#include "dthinker.h"
 #include "printing.h"
 #include "c_dispatch.h"
 #include "farchive.h"
@@ -26,39 +22,6 @@ FClassRegSlot *const DObject::RegistrationInfoPtr = CRegAdd(&DObject::Registrati
 void DObject::InPlaceConstructor(void *mem)
 {
 	new((EInPlace *)mem) DObject;
-}
-
-// Objects start ObjectLead bytes before a cache line boundary, so the thinker links end on one.
-// The C library's block is found through a pointer stored just before the object; that costs the
-// objects the library's 16-byte alignment, and none needs more than 8.
-namespace
-{
-constexpr size_t CacheLine = 64;
-constexpr size_t ObjectLead = sizeof(DThinker) % CacheLine;
-// The room before the object: the block pointer, then up to a line less the library's alignment.
-constexpr size_t Room = sizeof(void *) + CacheLine - alignof(std::max_align_t);
-static_assert(ObjectLead % alignof(DThinker) == 0 && alignof(DThinker) >= alignof(void *),
-	"objects keep their own alignment and the block pointer fits before them");
-}
-
-void *DObject::AllocateMemory(size_t len)
-{
-	BYTE *block = static_cast<BYTE *>(M_Malloc(Room + len));
-	const uintptr_t first = reinterpret_cast<uintptr_t>(block) + sizeof(void *);
-	const uintptr_t at = first + ((CacheLine - (first + ObjectLead) % CacheLine) % CacheLine);
-	BYTE *mem = reinterpret_cast<BYTE *>(at);
-	memcpy(mem - sizeof(void *), &block, sizeof(void *));
-	return mem;
-}
-
-void DObject::FreeMemory(void *mem)
-{
-	if (mem != nullptr)
-	{
-		void *block;
-		memcpy(&block, static_cast<BYTE *>(mem) - sizeof(void *), sizeof(void *));
-		M_Free(block);
-	}
 }
 
 // Key of the string metadata that holds the full path of the lump that defined an actor class.

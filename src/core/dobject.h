@@ -52,10 +52,7 @@ class FArchive;
 
 #define HAS_OBJECT_POINTERS static const size_t PointerOffsets[];
 
-// Collected objects are placed with 8-byte alignment (see AllocateMemory): a class that needs more
-// fails to compile instead of being placed short of it.
 #define _IMP_PCLASS(cls, ptrs) \
-	static_assert(alignof(cls) <= 8, #cls " needs more alignment than collected objects get"); \
 	PClass cls::_StaticType; \
 	const ClassReg cls::RegistrationInfo = { \
 		&cls::_StaticType, #cls, &cls::Super::_StaticType, \
@@ -183,18 +180,11 @@ public:
 		Class = nullptr;
 	}
 
-	// The memory of every object, made by new or by its class (PClass::CreateNew), released by
-	// delete. An object starts a fixed distance before a cache line boundary, so the fields that
-	// follow the thinker links (an actor's record, which the movement code reads on every move)
-	// begin a line and span the fewest lines.
-	static void *AllocateMemory(size_t len);
-	static void FreeMemory(void *mem);
-
 	// Zeroed, so a pointer field that a constructor leaves alone reads null, not garbage, to the
 	// collector.
 	static void *operator new(size_t len)
 	{
-		return memset(AllocateMemory(len), 0, len);
+		return memset(M_Malloc(len), 0, len);
 	}
 	static void *operator new(size_t, EInPlace *mem)
 	{
@@ -202,7 +192,7 @@ public:
 	}
 	static void operator delete(void *mem)
 	{
-		FreeMemory(mem);
+		M_Free(mem);
 	}
 	static void operator delete(void *, EInPlace *)
 	{

@@ -216,7 +216,7 @@ DObject *PClass::CreateNew() const
 	{
 		I_Error("Cannot create an object of class '%s': it is referenced but not defined\n", TypeName.GetChars());
 	}
-	BYTE *mem = (BYTE *)DObject::AllocateMemory(Size);
+	BYTE *mem = (BYTE *)M_Malloc(Size);
 	if (Defaults != nullptr)
 	{
 		memcpy(mem, Defaults, Size);

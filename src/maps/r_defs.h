@@ -341,22 +341,20 @@ struct alignas(64) sector_t
 	};
 
 	// What the movement code reads of every sector it meets comes first and together: the planes,
-	// the terrain overrides, the extension and the height transfer fill the first line. The second
-	// holds what a move reads of the sector it ends in: the actor list its relink puts the mover
-	// at the head of, the flags (which the friction of every walking actor's tic reads with the
-	// floor texture) and the plane textures (first in each plane part, the ceiling's in the line's
-	// last four bytes). Then the search stamp, friction and the list of touching actors.
+	// the terrain overrides, the extension, the height transfer, then the flags (which the friction
+	// of every walking actor's tic reads with the floor texture), the plane textures (first in each
+	// plane part, both on the second line), the search stamp, friction and the actor lists.
 	secplane_t floorplane, ceilingplane;
 	int terrainnum[2];				// terrain override per plane, -1 none
 	extsector_t *e;					// never copied: copies share it
 	sector_t *heightsec;			// height-transfer control sector
-	AActor *thinglist;				// actors whose centre is in the sector
 	DWORD Flags;					// SECF_ flags
 	splane planes[2];
 	int validcount;					// search stamp
 	fixed_t friction, movefactor;
 	WORD MoreFlags;					// SECF_ internal flags
 	short special;
+	AActor *thinglist;				// actors whose centre is in the sector
 	msecnode_t *touching_thinglist;	// every actor overlapping the sector
 	FDynamicColormap *ColorMap;		// light colour, fade and desaturation
 	TObjPtr<AActor> SoundTarget;	// the noise target

@@ -1654,7 +1654,6 @@ void P_UnPredictPlayer()
 			list = P_AddSecnode(PredictionTouchingSectorsBackup[i], act, list);
 		}
 		act->touchingSectors = list;
-		act->touchingSectorKeys = P_TouchingSectorKeys(list);
 
 		// P_AddSecnode puts the body's node at the head of each sector's touching-thing list; move
 		// it back behind the node that preceded it before.

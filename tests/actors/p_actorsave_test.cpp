@@ -14,7 +14,6 @@
 #include "support/texturefixture.h"
 
 #include "actor.h"
-#include "p_maputl.h"
 #include "d_player.h"
 #include "gi.h"
 #include "sprites.h"
@@ -183,8 +182,6 @@ TEST_F(ActorSave, RoundTripKeepsTheRecordAndRelinks)
 	EXPECT_EQ(na->BlockedByLine, &lines[2]);
 	// Rebuilt after reading: linked into its sector, in the TID hash, tic start at its position.
 	EXPECT_NE(na->touchingSectors, nullptr);
-	EXPECT_NE(na->touchingSectorKeys, 0u);
-	EXPECT_EQ(na->touchingSectorKeys, P_TouchingSectorKeys(na->touchingSectors));
 	EXPECT_EQ(na->TicStartX, na->x);
 	EXPECT_EQ(na->TicStartAngle, ANGLE_90);
 	bool hashed = false;

@@ -86,18 +86,6 @@ TEST_F(ActorSpawning, SpawnHeights)
 	}
 }
 
-// The first lines of the record hold what a move reads of the mover: every spawned actor, of any
-// class, has it start a cache line.
-TEST_F(ActorSpawning, TheRecordStartsACacheLine)
-{
-	for (const char *cls : { "Floater", "Mon", "Shiny", "Quick", "Floater", "Mon", "Shiny", "Quick" })
-	{
-		AActor *a = Spawn(cls, 64 * FRACUNIT, 64 * FRACUNIT, 0, NO_REPLACE);
-		ASSERT_NE(a, nullptr);
-		EXPECT_EQ(reinterpret_cast<uintptr_t>(static_cast<FActorRecord *>(a)) % 64, 0u) << cls;
-	}
-}
-
 TEST_F(ActorSpawning, DefaultsSpawningChanges)
 {
 	AActor *w = Spawn("Weightless", 64 * FRACUNIT, 64 * FRACUNIT, 0, NO_REPLACE);

@@ -1,7 +1,6 @@
 // Collected objects: class links, destruction, TObjPtr, marking and substitution through the
 // pointer tables, deletion outside the collector, and the archive hooks.
 
-#include <string.h>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -75,28 +74,6 @@ TEST_F(CollectedObject, ConstructionLinksAWhiteObjectAtTheHeadOfTheList)
 	EXPECT_EQ(obj->ObjectFlags, uint32(GC::CurrentWhite & OF_WhiteBits));
 	EXPECT_TRUE(obj->IsWhite());
 	obj->Destroy();
-}
-
-// The allocator's count holds an object's block while it lives and lets go of all of it when the
-// object is freed, whatever the distance between the block and the object.
-TEST_F(CollectedObject, ObjectMemoryIsCountedUntilFreed)
-{
-	const size_t start = GC::AllocBytes;
-	std::vector<void *> made;
-	for (size_t len : { size_t(1), size_t(40), size_t(100), size_t(856), size_t(5000) })
-	{
-		const size_t before = GC::AllocBytes;
-		void *mem = DObject::AllocateMemory(len);
-		EXPECT_GE(GC::AllocBytes, before + len) << len;
-		memset(mem, 0x5A, len);
-		made.push_back(mem);
-	}
-	for (void *mem : made)
-	{
-		DObject::FreeMemory(mem);
-	}
-	DObject::FreeMemory(nullptr);
-	EXPECT_EQ(GC::AllocBytes, start);
 }
 
 TEST_F(CollectedObject, ThePlainlyConstructedLearnTheirClassOnFirstRequest)

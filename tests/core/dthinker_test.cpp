@@ -145,19 +145,6 @@ TEST_F(Thinkers, ListsTickInAscendingStatusOrderAndOnlyFrom32)
 	EXPECT_EQ(TickLog, Log({ "2", "4", "1", "5", "3" }));
 }
 
-// What a class adds after the thinker links starts a cache line, whether the object comes from new
-// or from its class, and either way it is a linked thinker.
-TEST_F(Thinkers, TheFieldsAfterTheLinksStartACacheLine)
-{
-	for (int i = 0; i < 8; i++)
-	{
-		DThinker *made = i % 2 == 0 ? new DThinkTest(STAT_DEFAULT, i)
-			: static_cast<DThinker *>(RUNTIME_CLASS(DThinkTest)->CreateNew());
-		EXPECT_EQ((reinterpret_cast<uintptr_t>(made) + sizeof(DThinker)) % 64, 0u) << i;
-	}
-	EXPECT_EQ(ListIds(DThinker::FreshThinkers[STAT_DEFAULT]).size(), 8u);
-}
-
 TEST_F(Thinkers, ThinkersMadeWhileThinkingTickInTheSameTic)
 {
 	DThinkTest *x = new DThinkTest(50, 1);

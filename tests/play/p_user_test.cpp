@@ -917,14 +917,13 @@ struct LinkState
 	fixed_t x, y, z;
 	std::vector<AActor *> sectorThings;
 	std::vector<sector_t *> touching;
-	uint64_t touchingKeys;
 	std::vector<std::vector<AActor *>> touchingThings;
 	std::vector<std::vector<AActor *>> cells;
 
 	bool operator==(const LinkState &o) const
 	{
 		return x == o.x && y == o.y && z == o.z && sectorThings == o.sectorThings && touching == o.touching &&
-			touchingKeys == o.touchingKeys && touchingThings == o.touchingThings && cells == o.cells;
+			touchingThings == o.touchingThings && cells == o.cells;
 	}
 };
 
@@ -948,8 +947,6 @@ LinkState Links(AActor *mo)
 		}
 		s.touchingThings.push_back(things);
 	}
-	s.touchingKeys = mo->touchingSectorKeys;
-	EXPECT_EQ(s.touchingKeys, P_TouchingSectorKeys(mo->touchingSectors));
 	for (FBlockNode *b = mo->blockNodes; b != nullptr; b = b->chainNext)
 	{
 		std::vector<AActor *> cell;
