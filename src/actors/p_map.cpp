@@ -1660,16 +1660,29 @@ static bool StepIsClear(AActor *actor)
 	{
 		return WalkForOnmobj(actor, true, nullptr);
 	}
+	// The overlap, which few pass, inline and joined without branches: which of the axes rules an
+	// actor out cannot be foretold.
+	auto inTheWay = [actor, x, y, radius](const FBlockNode *block) {
+		const AActor *thing = block->actor;
+		const fixed_t blockdist = thing->radius + radius;
+		return ((abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist))
+			&& StandsInTheWay(actor, block->actor);
+	};
 	for (; chain != nullptr; chain = chain->chainNext)
 	{
-		for (const FBlockNode *block = blocklinks[chain->cellIndex]; block != nullptr; block = block->cellNext)
+		// The actor's own node in each cell is its chain's node there: the cell's list is walked up
+		// to it and on from it, so the actor is never tested against itself.
+		const FBlockNode *block = blocklinks[chain->cellIndex];
+		for (; block != chain; block = block->cellNext)
 		{
-			// The actor itself and the overlap, which few pass, inline and joined without branches:
-			// which of them rules an actor out cannot be foretold.
-			const AActor *thing = block->actor;
-			const fixed_t blockdist = thing->radius + radius;
-			if ((thing != actor) & (abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist)
-				&& StandsInTheWay(actor, block->actor))
+			if (inTheWay(block))
+			{
+				return false;
+			}
+		}
+		for (block = chain->cellNext; block != nullptr; block = block->cellNext)
+		{
+			if (inTheWay(block))
 			{
 				return false;
 			}
