@@ -82,12 +82,12 @@ struct FCheckedArea
 FCheckedArea Checked;
 unsigned CheckCount;			// position checks started
 
-// Whether the last check's lines are those crossing the box of the actor at (x, y): a check
-// nested in it (a special run while it walked) leaves nothing to trust.
-__attribute__((always_inline)) inline bool CheckedLinesHold(const AActor *thing, fixed_t x, fixed_t y)
+// Whether the lines of check number check, the first started since its caller took the number,
+// are those crossing the box of its actor and place: a check started since (one nested in it, run
+// by a special while it walked, or one after it) leaves nothing to trust.
+__attribute__((always_inline)) inline bool CheckedLinesHold(const AActor *thing, unsigned check)
 {
-	return Checked.check == CheckCount && Checked.linesWalked && Checked.thing == thing && Checked.x == x
-		&& Checked.y == y && Checked.radius == thing->radius;
+	return Checked.check == check && Checked.linesWalked && Checked.radius == thing->radius;
 }
 }
 
@@ -1909,6 +1909,8 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 	};
 	auto pushfail = [thing, oldz, predicting, &tm]() { return RefuseMoveWithPush(thing, oldz, predicting, tm); };
 
+	// The number the check below takes, which tells whether its lines still hold at the relink.
+	const unsigned check = CheckCount + 1;
 	if (!P_CheckPosition(thing, x, y, tm))
 	{
 		AActor *b = thing->BlockedByActor;
@@ -2060,7 +2062,7 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 	fixed_t oldx = thing->X(), oldy = thing->Y();
 	P_TakeFloorAndCeiling(thing, tm);
 	// The position check already found the sector under (x, y) and the lines around it.
-	P_MoveLinkedActor(thing, x, y, tm.sector, CheckedLinesHold(thing, x, y) ? &Checked.lines : nullptr);
+	P_MoveLinkedActor(thing, x, y, tm.sector, CheckedLinesHold(thing, check) ? &Checked.lines : nullptr);
 	if (thing->flags2 & MF2_FLOORCLIP)
 	{
 		thing->AdjustFloorClip();
