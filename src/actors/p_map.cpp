@@ -1907,7 +1907,6 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 		if (restorez) thing->SetZ(oldz);
 		return false;
 	};
-	auto pushfail = [thing, oldz, predicting, &tm]() { return RefuseMoveWithPush(thing, oldz, predicting, tm); };
 
 	// The number the check below takes, which tells whether its lines still hold at the relink.
 	const unsigned check = CheckCount + 1;
@@ -1927,7 +1926,7 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 		}
 		else
 		{
-			return pushfail();
+			return RefuseMoveWithPush(thing, oldz, predicting, tm);
 		}
 	}
 
@@ -1948,28 +1947,28 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 	{
 		if (tm.ceilingz - tm.floorz < thing->height)
 		{
-			return pushfail();
+			return RefuseMoveWithPush(thing, oldz, predicting, tm);
 		}
 		tm.canFloat = true;
 		bool flyer = (thing->flags2 & MF2_FLYING) && (thing->flags & MF_NOGRAVITY);
 		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_CEILINGHUGGER)
 			&& tm.ceilingz - thing->Z() < thing->height && !flyer)
 		{
-			return pushfail();
+			return RefuseMoveWithPush(thing, oldz, predicting, tm);
 		}
 		if (flyer && thing->Top() > tm.ceilingz)
 		{
-			return pushfail();
+			return RefuseMoveWithPush(thing, oldz, predicting, tm);
 		}
 		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_FLOORHUGGER))
 		{
 			if ((thing->flags & MF_MISSILE) && !(thing->flags6 & MF6_STEPMISSILE) && thing->Z() < tm.floorz)
 			{
-				return pushfail();
+				return RefuseMoveWithPush(thing, oldz, predicting, tm);
 			}
 			if (tm.floorz - thing->Z() > thing->MaxStepHeight)
 			{
-				return pushfail();
+				return RefuseMoveWithPush(thing, oldz, predicting, tm);
 			}
 			if (thing->Z() < tm.floorz)
 			{
@@ -1979,7 +1978,7 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 				thing->SetZ(savedz);
 				if (!clear)
 				{
-					return pushfail();
+					return RefuseMoveWithPush(thing, oldz, predicting, tm);
 				}
 				if (thing->flags6 & MF6_STEPMISSILE)
 				{
