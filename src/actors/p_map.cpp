@@ -82,12 +82,12 @@ struct FCheckedArea
 FCheckedArea Checked;
 unsigned CheckCount;			// position checks started
 
-// Whether the last check's lines are those crossing the box of the actor at (x, y): a check
-// nested in it (a special run while it walked) leaves nothing to trust.
-__attribute__((always_inline)) inline bool CheckedLinesHold(const AActor *thing, fixed_t x, fixed_t y)
+// Whether the lines of check number check, the first started since its caller took the number,
+// are those crossing the box of its actor and place: a check started since (one nested in it, run
+// by a special while it walked, or one after it) leaves nothing to trust.
+__attribute__((always_inline)) inline bool CheckedLinesHold(const AActor *thing, unsigned check)
 {
-	return Checked.check == CheckCount && Checked.linesWalked && Checked.thing == thing && Checked.x == x
-		&& Checked.y == y && Checked.radius == thing->radius;
+	return Checked.check == check && Checked.linesWalked && Checked.radius == thing->radius;
 }
 }
 
@@ -1660,16 +1660,29 @@ static bool StepIsClear(AActor *actor)
 	{
 		return WalkForOnmobj(actor, true, nullptr);
 	}
+	// The overlap, which few pass, inline and joined without branches: which of the axes rules an
+	// actor out cannot be foretold.
+	auto inTheWay = [actor, x, y, radius](const FBlockNode *block) {
+		const AActor *thing = block->actor;
+		const fixed_t blockdist = thing->radius + radius;
+		return ((abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist))
+			&& StandsInTheWay(actor, block->actor);
+	};
 	for (; chain != nullptr; chain = chain->chainNext)
 	{
-		for (const FBlockNode *block = blocklinks[chain->cellIndex]; block != nullptr; block = block->cellNext)
+		// The actor's own node in each cell is its chain's node there: the cell's list is walked up
+		// to it and on from it, so the actor is never tested against itself.
+		const FBlockNode *block = blocklinks[chain->cellIndex];
+		for (; block != chain; block = block->cellNext)
 		{
-			// The actor itself and the overlap, which few pass, inline and joined without branches:
-			// which of them rules an actor out cannot be foretold.
-			const AActor *thing = block->actor;
-			const fixed_t blockdist = thing->radius + radius;
-			if ((thing != actor) & (abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist)
-				&& StandsInTheWay(actor, block->actor))
+			if (inTheWay(block))
+			{
+				return false;
+			}
+		}
+		for (block = chain->cellNext; block != nullptr; block = block->cellNext)
+		{
+			if (inTheWay(block))
 			{
 				return false;
 			}
@@ -1894,8 +1907,9 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 		if (restorez) thing->SetZ(oldz);
 		return false;
 	};
-	auto pushfail = [thing, oldz, predicting, &tm]() { return RefuseMoveWithPush(thing, oldz, predicting, tm); };
 
+	// The number the check below takes, which tells whether its lines still hold at the relink.
+	const unsigned check = CheckCount + 1;
 	if (!P_CheckPosition(thing, x, y, tm))
 	{
 		AActor *b = thing->BlockedByActor;
@@ -1912,7 +1926,7 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 		}
 		else
 		{
-			return pushfail();
+			return RefuseMoveWithPush(thing, oldz, predicting, tm);
 		}
 	}
 
@@ -1933,28 +1947,28 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 	{
 		if (tm.ceilingz - tm.floorz < thing->height)
 		{
-			return pushfail();
+			return RefuseMoveWithPush(thing, oldz, predicting, tm);
 		}
 		tm.canFloat = true;
 		bool flyer = (thing->flags2 & MF2_FLYING) && (thing->flags & MF_NOGRAVITY);
 		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_CEILINGHUGGER)
 			&& tm.ceilingz - thing->Z() < thing->height && !flyer)
 		{
-			return pushfail();
+			return RefuseMoveWithPush(thing, oldz, predicting, tm);
 		}
 		if (flyer && thing->Top() > tm.ceilingz)
 		{
-			return pushfail();
+			return RefuseMoveWithPush(thing, oldz, predicting, tm);
 		}
 		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_FLOORHUGGER))
 		{
 			if ((thing->flags & MF_MISSILE) && !(thing->flags6 & MF6_STEPMISSILE) && thing->Z() < tm.floorz)
 			{
-				return pushfail();
+				return RefuseMoveWithPush(thing, oldz, predicting, tm);
 			}
 			if (tm.floorz - thing->Z() > thing->MaxStepHeight)
 			{
-				return pushfail();
+				return RefuseMoveWithPush(thing, oldz, predicting, tm);
 			}
 			if (thing->Z() < tm.floorz)
 			{
@@ -1964,7 +1978,7 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 				thing->SetZ(savedz);
 				if (!clear)
 				{
-					return pushfail();
+					return RefuseMoveWithPush(thing, oldz, predicting, tm);
 				}
 				if (thing->flags6 & MF6_STEPMISSILE)
 				{
@@ -2047,7 +2061,7 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 	fixed_t oldx = thing->X(), oldy = thing->Y();
 	P_TakeFloorAndCeiling(thing, tm);
 	// The position check already found the sector under (x, y) and the lines around it.
-	P_MoveLinkedActor(thing, x, y, tm.sector, CheckedLinesHold(thing, x, y) ? &Checked.lines : nullptr);
+	P_MoveLinkedActor(thing, x, y, tm.sector, CheckedLinesHold(thing, check) ? &Checked.lines : nullptr);
 	if (thing->flags2 & MF2_FLOORCLIP)
 	{
 		thing->AdjustFloorClip();

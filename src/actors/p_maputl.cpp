@@ -358,6 +358,9 @@ void FBlockNode::KeepLinkBox(fixed_t x, fixed_t y, fixed_t radius)
 //==========================================================================
 
 static inline void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines);
+__attribute__((always_inline)) static inline bool KeepsSameSectors(AActor *thing, msecnode_t *const first,
+	const TArray<line_t *> &lines);
+static void RebuildSecNodeList(AActor *thing, const TArray<line_t *> *lines);
 static inline bool BlockRange(const AActor *thing, fixed_t x, fixed_t y, int &x1, int &y1, int &x2, int &y2);
 
 // The sector half of UnlinkFromWorld.
@@ -649,10 +652,16 @@ __attribute__((always_inline)) void P_MoveLinkedActor(AActor *thing, fixed_t x, 
 	}
 	thing->Sector = sec;
 	thing->subsector = nullptr;
-	sector_list = thing->touchingSectors;
-	thing->touchingSectors = nullptr;
-	CreateSecNodeList(thing, lines);
-	thing->touchingSectors = sector_list;
+	// Most moves touch the sectors they touched before: then the list stays where it is, not
+	// handed through sector_list and back.
+	msecnode_t *const nodes = thing->touchingSectors;
+	if (lines == nullptr || !KeepsSameSectors(thing, nodes, *lines))
+	{
+		sector_list = nodes;
+		thing->touchingSectors = nullptr;
+		RebuildSecNodeList(thing, lines);
+		thing->touchingSectors = sector_list;
+	}
 	sector_list = nullptr;
 }
 #pragma GCC diagnostic pop
@@ -2105,13 +2114,13 @@ static inline void AddSector(sector_t *s, AActor *thing)
 	sector_list = P_AddSecnode(s, thing, sector_list);
 }
 
-// Whether the sectors of the lines and the actor's own are exactly the sectors of sector_list, so
-// that the full pass would change nothing. Reads the nodes only: every node of an actor's list
-// names the actor already, so that nodes that stay as they are are not written (and need not be
-// written back when they leave the cache). Lists longer than 32 nodes are left to the full pass.
-static inline bool KeepsSameSectors(AActor *thing, const TArray<line_t *> &lines)
+// Whether the sectors of the lines and the actor's own are exactly the sectors of the list from
+// first, so that the full pass would change nothing. Reads the nodes only: every node of an actor's
+// list names the actor already, so that nodes that stay as they are are not written (and need not
+// be written back when they leave the cache). Lists longer than 32 nodes are left to the full pass.
+__attribute__((always_inline)) static inline bool KeepsSameSectors(AActor *thing, msecnode_t *const first,
+	const TArray<line_t *> &lines)
 {
-	msecnode_t *const first = sector_list;
 	const sector_t *own = thing->Sector;
 	if (lines.Size() == 0)
 	{
@@ -2163,7 +2172,7 @@ static void RebuildSecNodeList(AActor *thing, const TArray<line_t *> *lines);
 __attribute__((always_inline)) static inline void CreateSecNodeList(AActor *thing, const TArray<line_t *> *lines)
 {
 	// Most moves touch the sectors they touched before: then every node stays as it is.
-	if (lines == nullptr || !KeepsSameSectors(thing, *lines))
+	if (lines == nullptr || !KeepsSameSectors(thing, sector_list, *lines))
 	{
 		RebuildSecNodeList(thing, lines);
 	}

@@ -581,7 +581,8 @@ TEST_F(Moving, AMoveOverTheMapsEdgesLinksTheActorAsAFreshLinkWould)
 
 // A step up is tested where the actor stands, at the new floor's height: a solid actor hovering
 // above it there blocks the step, whether it stands among the actors the position check met at
-// the new place (a short step) or beyond them (a long jump from another blockmap cell).
+// the new place (a short step) or beyond them (a long jump from another blockmap cell), and
+// whether it lies ahead of the climber in the cells' lists (linked later) or behind it.
 TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 {
 	LoadedDefinitions loaded = LoadDefinitions(
@@ -596,6 +597,7 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 		int floaterz;		// 0: none
 		bool moves;
 		int crowd;			// actors nothing can touch, met before the floater
+		bool floaterFirst;	// the floater linked before the climber, so behind it in every cell
 	} cases[] = {
 		{ "a short step, nothing above", 230, 0, true, 0 },
 		{ "a short step, an actor in the way", 230, 60, false, 0 },
@@ -605,13 +607,20 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 		{ "a long jump, an actor high enough", 140, 84, true, 0 },
 		{ "a short step, an actor in the way behind a crowd", 230, 60, false, 600 },
 		{ "a long jump, an actor high enough behind a crowd", 140, 84, true, 600 },
+		{ "a short step, an actor in the way linked first", 230, 60, false, 0, true },
+		{ "a long jump, an actor in the way linked first", 140, 60, false, 0, true },
+		{ "a short step, an actor high enough linked first", 230, 84, true, 0, true },
 	};
 	for (const Case &c : cases)
 	{
 		PlayLevel level(TwoRooms(24));
 		ASSERT_TRUE(level.ok);
+		AActor *floater = c.floaterFirst ? level.Place("Floater", c.fromx, 128, c.floaterz) : nullptr;
 		AActor *a = level.Place("Climber", c.fromx, 128);
-		AActor *floater = c.floaterz > 0 ? level.Place("Floater", c.fromx, 128, c.floaterz) : nullptr;
+		if (!c.floaterFirst && c.floaterz > 0)
+		{
+			floater = level.Place("Floater", c.fromx, 128, c.floaterz);
+		}
 		// Each linked later, so ahead of the floater in every cell.
 		std::vector<AActor *> crowd;
 		for (int i = 0; i < c.crowd; i++)
