@@ -1326,7 +1326,7 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 	const char *const words = reinterpret_cast<const char *>(list);
 	const char *const copies = reinterpret_cast<const char *>(Shapes ? shapes + (list - blockmaplump) : nullptr);
 	// The list and the copies walked by one offset: 4 bytes of the list to 16 of the copies.
-	for (ptrdiff_t at = 0; *reinterpret_cast<const int *>(words + at) != -1; at += sizeof(int))
+	auto test = [&](ptrdiff_t at) __attribute__((always_inline))
 	{
 		const FBlockLineShape *shape = Shapes ? reinterpret_cast<const FBlockLineShape *>(copies + at * 4) : nullptr;
 		fixed_t lx, ly, ldx, ldy;
@@ -1339,7 +1339,7 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 			line_t *ld = &lines[*reinterpret_cast<const int *>(words + at)];
 			if (ld->validcount == vc)
 			{
-				continue;
+				return;
 			}
 			ld->validcount = vc;
 			lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
@@ -1352,7 +1352,7 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 			{
 				// Too far for the shared test: exactly, apart.
 				CornerCellLineMet<TwoX, TwoY, Shapes>(c, reinterpret_cast<const int *>(words + at), shape, cross);
-				continue;
+				return;
 			}
 			// Side values less one unit of the 32-bit shifted scale: 0 or more is the back.
 			const int64_t dx = ldx, dy = ldy;
@@ -1391,6 +1391,30 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 				CornerCellLineMet<TwoX, TwoY, Shapes>(c, reinterpret_cast<const int *>(words + at), shape, cross);
 			}
 		}
+	};
+	// Four lines a round: one step of the offset for all.
+	for (ptrdiff_t at = 0;; at += 4 * sizeof(int))
+	{
+		if (*reinterpret_cast<const int *>(words + at) == -1)
+		{
+			break;
+		}
+		test(at);
+		if (*reinterpret_cast<const int *>(words + at + sizeof(int)) == -1)
+		{
+			break;
+		}
+		test(at + sizeof(int));
+		if (*reinterpret_cast<const int *>(words + at + 2 * sizeof(int)) == -1)
+		{
+			break;
+		}
+		test(at + 2 * sizeof(int));
+		if (*reinterpret_cast<const int *>(words + at + 3 * sizeof(int)) == -1)
+		{
+			break;
+		}
+		test(at + 3 * sizeof(int));
 	}
 }
 
