@@ -1216,22 +1216,6 @@ AActor *P_RoughMonsterSearch(AActor *mo, int distance, bool onlyseekable)
 
 TArray<intercept_t> FPathTraverse::intercepts(128);
 
-// The corners of up to three short traces of one move, as one cell's lines are tested for them:
-// slot 0 from (x[0], y[0]); slot 1 from (x[1], y[0]); slot 2 from (x[0], y[1]); ex and ey the ends.
-struct FCornerCoords
-{
-	fixed_t x[2], y[2], ex[2], ey[2];
-
-	// Whether every slot tested moves by the same (ex - x, ey - y), a short move whose end did not
-	// wrap.
-	bool SameShortMove(bool twoX, bool twoY) const
-	{
-		const int64_t movex = int64_t(ex[0]) - x[0], movey = int64_t(ey[0]) - y[0];
-		return movex >= -(1 << 21) && movex <= (1 << 21) && movey >= -(1 << 21) && movey <= (1 << 21)
-			&& (!twoX || int64_t(ex[1]) - x[1] == movex) && (!twoY || int64_t(ey[1]) - y[1] == movey);
-	}
-};
-
 // The precise side test of a point against a line, from its two products: the point is on the back
 // when their sum, shifted down by 32 (DMulScale32), is above 0, which is when the value returned
 // here is 0 or more (it cannot wrap).
@@ -1683,13 +1667,13 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		// The start already moved off a cell boundary stays where it is. Without polyobjects every
 		// cell in the map has its list read straight, so none is walked with stamps either.
 		stampFree = PolyBlockMap == nullptr;
-		Walk(traces.fromX[xi], traces.fromY[yi], traces.endX[xi], traces.endY[yi], TRAVERSE_LINES);
+		Walk(traces.at.x[xi], traces.at.y[yi], traces.at.ex[xi], traces.at.ey[yi], TRAVERSE_LINES);
 		return;
 	}
-	trace.x = traces.fromX[xi];
-	trace.y = traces.fromY[yi];
-	trace.dx = traces.endX[xi] - trace.x;
-	trace.dy = traces.endY[yi] - trace.y;
+	trace.x = traces.at.x[xi];
+	trace.y = traces.at.y[yi];
+	trace.dx = traces.at.ex[xi] - trace.x;
+	trace.dy = traces.at.ey[yi] - trace.y;
 	if (traces.kept[index])
 	{
 		// An earlier turn found the crossings.
@@ -1710,15 +1694,20 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	// The first turn takes the other traces of its cell along.
 	const bool withX = index == 0 && traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
 	const bool withY = index == 0 && traces.shareable[2] && traces.cellIndex[2] == traces.cellIndex[0];
-	FCornerCoords c;
-	c.x[0] = trace.x;
-	c.y[0] = trace.y;
-	c.ex[0] = traces.endX[xi];
-	c.ey[0] = traces.endY[yi];
-	c.x[1] = traces.fromX[1];
-	c.y[1] = traces.fromY[1];
-	c.ex[1] = traces.endX[1];
-	c.ey[1] = traces.endY[1];
+	// The first trace's corners are the set's as they are; a later one's come first.
+	FCornerCoords own;
+	if (index != 0)
+	{
+		own.x[0] = trace.x;
+		own.y[0] = trace.y;
+		own.ex[0] = traces.at.ex[xi];
+		own.ey[0] = traces.at.ey[yi];
+		own.x[1] = traces.at.x[1];
+		own.y[1] = traces.at.y[1];
+		own.ex[1] = traces.at.ex[1];
+		own.ey[1] = traces.at.ey[1];
+	}
+	const FCornerCoords &c = index == 0 ? traces.at : own;
 	bool full[3] = {};
 	auto cross = [&](int slot, line_t *ld) {
 		if (slot == 0)
@@ -1739,10 +1728,10 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		}
 		const int sx = slot == 1, sy = slot == 2;
 		divline_t other;
-		other.x = traces.fromX[sx];
-		other.y = traces.fromY[sy];
-		other.dx = traces.endX[sx] - other.x;
-		other.dy = traces.endY[sy] - other.y;
+		other.x = traces.at.x[sx];
+		other.y = traces.at.y[sy];
+		other.dx = traces.at.ex[sx] - other.x;
+		other.dy = traces.at.ey[sy] - other.y;
 		fixed_t frac;
 		if (!CrossingWithin(other, ld, frac))
 		{
@@ -1802,10 +1791,10 @@ static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cell
 FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
 {
 	int cellX[2], cellY[2];
-	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, fromX[0], endX[0], cellX[0]);
-	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, fromX[1], endX[1], cellX[1]);
-	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, fromY[0], endY[0], cellY[0]);
-	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, fromY[1], endY[1], cellY[1]);
+	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, at.x[0], at.ex[0], cellX[0]);
+	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, at.x[1], at.ex[1], cellX[1]);
+	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
+	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
 	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
 	shareable[0] = !classic && oneX0 && oneY0;
 	shareable[1] = !classic && oneX1 && oneY0;
