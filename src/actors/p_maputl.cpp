@@ -1403,12 +1403,13 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 }
 
 // The test of the lines of a plain cell for the slots, in the form their moves allow; with Shapes
-// read from shapes (not null) as TestCornerCellLines does, else from the lines, stamped.
+// read from shapes (not null) as TestCornerCellLines does, else from the lines, stamped. With
+// sameShort the caller knows what c.SameShortMove would say: true.
 template<bool TwoX, bool TwoY, bool Shapes, class Cross>
-static __attribute__((noinline)) void TestCornerCell(const int *list, int vc, const FCornerCoords &c,
+static __attribute__((noinline)) void TestCornerCell(const int *list, int vc, const FCornerCoords &c, bool sameShort,
 	const FBlockLineShape *shapes, Cross cross)
 {
-	if (!c.SameShortMove(TwoX, TwoY))
+	if (!sameShort && !c.SameShortMove(TwoX, TwoY))
 	{
 		TestCornerCellLines<TwoX, TwoY, 0, Shapes>(list, vc, c, shapes, cross);
 	}
@@ -1471,7 +1472,7 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 			// cell, and crossed, is in the list already. Without copies no list holds a line.
 			if (const FBlockLineShape *shapes = P_BlockmapLineIndex().shapes)
 			{
-				TestCornerCell<false, false, true>(list, vc, c, shapes, [this](int, line_t *ld) {
+				TestCornerCell<false, false, true>(list, vc, c, false, shapes, [this](int, line_t *ld) {
 					if (!HandedOut(ld))
 					{
 						AddCrossedLine(ld);
@@ -1480,7 +1481,7 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 			}
 			return;
 		}
-		TestCornerCell<false, false, false>(list, vc, c, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
+		TestCornerCell<false, false, false>(list, vc, c, false, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1748,21 +1749,26 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		in.done = false;
 		in.d.line = ld;
 	};
+	// A short trace moves by no more than 16 units inside its cell, so the moves tested are short;
+	// the other traces move as the first one does unless one start alone was moved off a cell
+	// boundary.
+	const bool sameShort = (!withX || c.ex[1] - c.x[1] == c.ex[0] - c.x[0])
+		&& (!withY || c.ey[1] - c.y[1] == c.ey[0] - c.y[0]);
 	if (withX && withY)
 	{
-		TestCornerCell<true, true, true>(list, vc, c, shapes, cross);
+		TestCornerCell<true, true, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	else if (withX)
 	{
-		TestCornerCell<true, false, true>(list, vc, c, shapes, cross);
+		TestCornerCell<true, false, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	else if (withY)
 	{
-		TestCornerCell<false, true, true>(list, vc, c, shapes, cross);
+		TestCornerCell<false, true, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	else
 	{
-		TestCornerCell<false, false, true>(list, vc, c, shapes, cross);
+		TestCornerCell<false, false, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
 	if (withX)
