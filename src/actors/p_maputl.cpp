@@ -1225,22 +1225,6 @@ AActor *P_RoughMonsterSearch(AActor *mo, int distance, bool onlyseekable)
 
 TArray<intercept_t> FPathTraverse::intercepts(128);
 
-// The corners of up to three short traces of one move, as one cell's lines are tested for them:
-// slot 0 from (x[0], y[0]); slot 1 from (x[1], y[0]); slot 2 from (x[0], y[1]); ex and ey the ends.
-struct FCornerCoords
-{
-	fixed_t x[2], y[2], ex[2], ey[2];
-
-	// Whether every slot tested moves by the same (ex - x, ey - y), a short move whose end did not
-	// wrap.
-	bool SameShortMove(bool twoX, bool twoY) const
-	{
-		const int64_t movex = int64_t(ex[0]) - x[0], movey = int64_t(ey[0]) - y[0];
-		return movex >= -(1 << 21) && movex <= (1 << 21) && movey >= -(1 << 21) && movey <= (1 << 21)
-			&& (!twoX || int64_t(ex[1]) - x[1] == movex) && (!twoY || int64_t(ey[1]) - y[1] == movey);
-	}
-};
-
 // The precise side test of a point against a line, from its two products: the point is on the back
 // when their sum, shifted down by 32 (DMulScale32), is above 0, which is when the value returned
 // here is 0 or more (it cannot wrap).
@@ -1335,7 +1319,7 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 	const char *const words = reinterpret_cast<const char *>(list);
 	const char *const copies = reinterpret_cast<const char *>(Shapes ? shapes + (list - blockmaplump) : nullptr);
 	// The list and the copies walked by one offset: 4 bytes of the list to 16 of the copies.
-	for (ptrdiff_t at = 0; *reinterpret_cast<const int *>(words + at) != -1; at += sizeof(int))
+	auto test = [&](ptrdiff_t at) __attribute__((always_inline))
 	{
 		const FBlockLineShape *shape = Shapes ? reinterpret_cast<const FBlockLineShape *>(copies + at * 4) : nullptr;
 		fixed_t lx, ly, ldx, ldy;
@@ -1348,7 +1332,7 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 			line_t *ld = &lines[*reinterpret_cast<const int *>(words + at)];
 			if (ld->validcount == vc)
 			{
-				continue;
+				return;
 			}
 			ld->validcount = vc;
 			lx = ld->v1->x, ly = ld->v1->y, ldx = ld->dx, ldy = ld->dy;
@@ -1361,7 +1345,7 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 			{
 				// Too far for the shared test: exactly, apart.
 				CornerCellLineMet<TwoX, TwoY, Shapes>(c, reinterpret_cast<const int *>(words + at), shape, cross);
-				continue;
+				return;
 			}
 			// Side values less one unit of the 32-bit shifted scale: 0 or more is the back.
 			const int64_t dx = ldx, dy = ldy;
@@ -1400,16 +1384,41 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 				CornerCellLineMet<TwoX, TwoY, Shapes>(c, reinterpret_cast<const int *>(words + at), shape, cross);
 			}
 		}
+	};
+	// Four lines a round: one step of the offset for all.
+	for (ptrdiff_t at = 0;; at += 4 * sizeof(int))
+	{
+		if (*reinterpret_cast<const int *>(words + at) == -1)
+		{
+			break;
+		}
+		test(at);
+		if (*reinterpret_cast<const int *>(words + at + sizeof(int)) == -1)
+		{
+			break;
+		}
+		test(at + sizeof(int));
+		if (*reinterpret_cast<const int *>(words + at + 2 * sizeof(int)) == -1)
+		{
+			break;
+		}
+		test(at + 2 * sizeof(int));
+		if (*reinterpret_cast<const int *>(words + at + 3 * sizeof(int)) == -1)
+		{
+			break;
+		}
+		test(at + 3 * sizeof(int));
 	}
 }
 
 // The test of the lines of a plain cell for the slots, in the form their moves allow; with Shapes
-// read from shapes (not null) as TestCornerCellLines does, else from the lines, stamped.
+// read from shapes (not null) as TestCornerCellLines does, else from the lines, stamped. With
+// sameShort the caller knows what c.SameShortMove would say: true.
 template<bool TwoX, bool TwoY, bool Shapes, class Cross>
-static __attribute__((noinline)) void TestCornerCell(const int *list, int vc, const FCornerCoords &c,
+static __attribute__((noinline)) void TestCornerCell(const int *list, int vc, const FCornerCoords &c, bool sameShort,
 	const FBlockLineShape *shapes, Cross cross)
 {
-	if (!c.SameShortMove(TwoX, TwoY))
+	if (!sameShort && !c.SameShortMove(TwoX, TwoY))
 	{
 		TestCornerCellLines<TwoX, TwoY, 0, Shapes>(list, vc, c, shapes, cross);
 	}
@@ -1472,7 +1481,7 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 			// cell, and crossed, is in the list already. Without copies no list holds a line.
 			if (const FBlockLineShape *shapes = P_BlockmapLineIndex().shapes)
 			{
-				TestCornerCell<false, false, true>(list, vc, c, shapes, [this](int, line_t *ld) {
+				TestCornerCell<false, false, true>(list, vc, c, false, shapes, [this](int, line_t *ld) {
 					if (!HandedOut(ld))
 					{
 						AddCrossedLine(ld);
@@ -1481,7 +1490,7 @@ void FPathTraverse::AddLineIntercepts(int bx, int by)
 			}
 			return;
 		}
-		TestCornerCell<false, false, false>(list, vc, c, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
+		TestCornerCell<false, false, false>(list, vc, c, false, nullptr, [this](int, line_t *ld) { AddCrossedLine(ld); });
 		return;
 	}
 	FBlockLinesIterator it(bx, by, bx, by, true);
@@ -1668,13 +1677,13 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		// The start already moved off a cell boundary stays where it is. Without polyobjects every
 		// cell in the map has its list read straight, so none is walked with stamps either.
 		stampFree = PolyBlockMap == nullptr;
-		Walk(traces.fromX[xi], traces.fromY[yi], traces.endX[xi], traces.endY[yi], TRAVERSE_LINES);
+		Walk(traces.at.x[xi], traces.at.y[yi], traces.at.ex[xi], traces.at.ey[yi], TRAVERSE_LINES);
 		return;
 	}
-	trace.x = traces.fromX[xi];
-	trace.y = traces.fromY[yi];
-	trace.dx = traces.endX[xi] - trace.x;
-	trace.dy = traces.endY[yi] - trace.y;
+	trace.x = traces.at.x[xi];
+	trace.y = traces.at.y[yi];
+	trace.dx = traces.at.ex[xi] - trace.x;
+	trace.dy = traces.at.ey[yi] - trace.y;
 	if (traces.kept[index])
 	{
 		// An earlier turn found the crossings.
@@ -1695,15 +1704,20 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	// The first turn takes the other traces of its cell along.
 	const bool withX = index == 0 && traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
 	const bool withY = index == 0 && traces.shareable[2] && traces.cellIndex[2] == traces.cellIndex[0];
-	FCornerCoords c;
-	c.x[0] = trace.x;
-	c.y[0] = trace.y;
-	c.ex[0] = traces.endX[xi];
-	c.ey[0] = traces.endY[yi];
-	c.x[1] = traces.fromX[1];
-	c.y[1] = traces.fromY[1];
-	c.ex[1] = traces.endX[1];
-	c.ey[1] = traces.endY[1];
+	// The first trace's corners are the set's as they are; a later one's come first.
+	FCornerCoords own;
+	if (index != 0)
+	{
+		own.x[0] = trace.x;
+		own.y[0] = trace.y;
+		own.ex[0] = traces.at.ex[xi];
+		own.ey[0] = traces.at.ey[yi];
+		own.x[1] = traces.at.x[1];
+		own.y[1] = traces.at.y[1];
+		own.ex[1] = traces.at.ex[1];
+		own.ey[1] = traces.at.ey[1];
+	}
+	const FCornerCoords &c = index == 0 ? traces.at : own;
 	bool full[3] = {};
 	auto cross = [&](int slot, line_t *ld) {
 		if (slot == 0)
@@ -1724,10 +1738,10 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		}
 		const int sx = slot == 1, sy = slot == 2;
 		divline_t other;
-		other.x = traces.fromX[sx];
-		other.y = traces.fromY[sy];
-		other.dx = traces.endX[sx] - other.x;
-		other.dy = traces.endY[sy] - other.y;
+		other.x = traces.at.x[sx];
+		other.y = traces.at.y[sy];
+		other.dx = traces.at.ex[sx] - other.x;
+		other.dy = traces.at.ey[sy] - other.y;
 		fixed_t frac;
 		if (!CrossingWithin(other, ld, frac))
 		{
@@ -1744,21 +1758,26 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		in.done = false;
 		in.d.line = ld;
 	};
+	// A short trace moves by no more than 16 units inside its cell, so the moves tested are short;
+	// the other traces move as the first one does unless one start alone was moved off a cell
+	// boundary.
+	const bool sameShort = (!withX || c.ex[1] - c.x[1] == c.ex[0] - c.x[0])
+		&& (!withY || c.ey[1] - c.y[1] == c.ey[0] - c.y[0]);
 	if (withX && withY)
 	{
-		TestCornerCell<true, true, true>(list, vc, c, shapes, cross);
+		TestCornerCell<true, true, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	else if (withX)
 	{
-		TestCornerCell<true, false, true>(list, vc, c, shapes, cross);
+		TestCornerCell<true, false, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	else if (withY)
 	{
-		TestCornerCell<false, true, true>(list, vc, c, shapes, cross);
+		TestCornerCell<false, true, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	else
 	{
-		TestCornerCell<false, false, true>(list, vc, c, shapes, cross);
+		TestCornerCell<false, false, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
 	if (withX)
@@ -1787,10 +1806,10 @@ static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cell
 FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
 {
 	int cellX[2], cellY[2];
-	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, fromX[0], endX[0], cellX[0]);
-	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, fromX[1], endX[1], cellX[1]);
-	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, fromY[0], endY[0], cellY[0]);
-	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, fromY[1], endY[1], cellY[1]);
+	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, at.x[0], at.ex[0], cellX[0]);
+	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, at.x[1], at.ex[1], cellX[1]);
+	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
+	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
 	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
 	shareable[0] = !classic && oneX0 && oneY0;
 	shareable[1] = !classic && oneX1 && oneY0;

@@ -448,6 +448,22 @@ private:
 	bool HandedOut(const line_t *ld) const;
 };
 
+// The corners of up to three short traces of one move, as one cell's lines are tested for them:
+// slot 0 from (x[0], y[0]); slot 1 from (x[1], y[0]); slot 2 from (x[0], y[1]); ex and ey the ends.
+struct FCornerCoords
+{
+	fixed_t x[2], y[2], ex[2], ey[2];
+
+	// Whether every slot tested moves by the same (ex - x, ey - y), a short move whose end did not
+	// wrap.
+	bool SameShortMove(bool twoX, bool twoY) const
+	{
+		const int64_t movex = int64_t(ex[0]) - x[0], movey = int64_t(ey[0]) - y[0];
+		return movex >= -(1 << 21) && movex <= (1 << 21) && movey >= -(1 << 21) && movey <= (1 << 21)
+			&& (!twoX || int64_t(ex[1]) - x[1] == movex) && (!twoY || int64_t(ey[1]) - y[1] == movey);
+	}
+};
+
 // One move traced from three corners of a box: trace 0 from the leading corner (leadx, leady),
 // trace 1 from (trailx, leady), trace 2 from (leadx, traily); each walked in its turn, in that
 // order, by a traversal of its own (FPathTraverse(traces, index)). Short traces that start and end
@@ -470,9 +486,10 @@ private:
 	{
 		MaxKept = 8
 	};
-	// Per axis: [0] the lead coordinate, [1] the trail one.
-	fixed_t fromX[2], fromY[2];		// the start as the traversal moves it off a cell boundary
-	fixed_t endX[2], endY[2];		// the start plus the move
+	// Per axis, [0] the lead coordinate and [1] the trail one: x and y the start as the traversal
+	// moves it off a cell boundary, ex and ey the start plus the move. As the first trace's test
+	// of its cell takes them for the three traces.
+	FCornerCoords at;
 	// Per trace.
 	bool shareable[3];				// short, precise side tests, one cell without polyobjects
 	int cellIndex[3];

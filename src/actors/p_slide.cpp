@@ -387,6 +387,9 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 		// The move traced from the leading corner and the two corners beside it, in that order.
 		FCornerTraces corners(leadx, leady, trailx, traily, tryx, tryy);
 		bestFrac = FRACUNIT + 1;
+		// Unrolled, each turn's traversal is made for its own trace: the first trace's alone shares
+		// its cell's test.
+#pragma GCC unroll 3
 		for (int i = 0; i < 3; i++)
 		{
 			if (!corners.TakeEmptyTurn(i))
