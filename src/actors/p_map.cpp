@@ -47,29 +47,9 @@ static FRandom pr_checkthing("CheckThing");
 
 namespace
 {
-// The actors a walk met, each once, in the order met, in the room that making block nodes keeps:
-// a walk can fill it through a pointer of its own, unchecked.
-struct FMetActors
-{
-	size_t count = 0;
-
-	AActor **begin() { return &FBlockNode::MetRoom[0]; }
-	AActor **end() { return begin() + count; }
-	void clear() { count = 0; }
-	void push_back(AActor *actor)
-	{
-		if (count == FBlockNode::MetRoom.Size())
-		{
-			FBlockNode::MetRoom.Resize(count * 2 + 32);
-		}
-		FBlockNode::MetRoom[count++] = actor;
-	}
-};
-
 // What the last position check found around the actor, kept for the rest of the move that made
 // it: the lines crossing the actor's box, from which the link makes its sector node list, which
-// hold only when the line walk ran to the end, and only for that actor, place and size; and the
-// actors its walk met so far, from which an iterator that takes the walk over starts.
+// hold only when the line walk ran to the end, and only for that actor, place and size.
 struct FCheckedArea
 {
 	unsigned check = 0;			// the number of the check that filled it
@@ -77,7 +57,6 @@ struct FCheckedArea
 	fixed_t x = 0, y = 0, radius = 0;
 	bool linesWalked = false;
 	TArray<line_t *> lines;
-	FMetActors things;
 };
 FCheckedArea Checked;
 unsigned CheckCount;			// position checks started
@@ -806,21 +785,18 @@ struct FThingsWalk
 	FBlockNode *node;	// the next node of the cell; null at the end of its list
 };
 
-// Walks on while nothing can change the links: appends each actor met to met and steps past it,
-// up to one in reach of the mover at (x, y), which it returns; null at the end of the cells. The
-// test calls nothing, so an actor's node tells, as in the iterator, whether it was met in an
-// earlier cell: a node of an actor in one cell has every edge bit. The mover is in met too, as
-// every test of what was met passes over it. Inline in the check: most checks meet a few actors,
-// and a call, with its state passed through memory, cost about as much as their tests.
-[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, AActor *mover,
-	fixed_t x, fixed_t y)
+// Walks on while nothing can change the links, stepping past each actor met up to one in reach of
+// the mover at (x, y), which it returns; null at the end of the cells. The test calls nothing, so
+// an actor's node tells, as in the iterator, whether it was met in an earlier cell: a node of an
+// actor in one cell has every edge bit. Inline in the check: most checks meet a few actors, and a
+// call, with its state passed through memory, cost about as much as their tests.
+[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, AActor *mover, fixed_t x, fixed_t y)
 {
 	const fixed_t moverRadius = mover->radius;
 	// Nothing but the walk reads the mover while it runs: with the lowest radius, the mover's own
 	// nodes fail the distance test (bar a distance of half the coordinate range, which the test
 	// after it catches), which spares telling every node's actor from the mover.
 	mover->radius = INT_MIN;
-	AActor **out = met.end();
 	FBlockNode *block = walk.node;
 	int edgesNeeded = walk.cellEdges;
 	int col = walk.x, row = walk.y;
@@ -839,7 +815,6 @@ struct FThingsWalk
 			for (; block != nullptr; block = block->cellNext)
 			{
 				AActor *th = block->actor;
-				*out++ = th;
 				if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
 				{
 					goto found;
@@ -852,8 +827,6 @@ struct FThingsWalk
 			{
 				AActor *th = block->actor;
 				const bool fresh = (block->edges & edgesNeeded) == edgesNeeded;
-				*out = th;
-				out += fresh;
 				if ((fresh & inReach(th)) && !ThingOutOfReach(th, mover, x, y, moverRadius))
 				{
 					goto found;
@@ -867,7 +840,6 @@ struct FThingsWalk
 			{
 				// The walk is not taken up again.
 				mover->radius = moverRadius;
-				met.count = out - met.begin();
 				return nullptr;
 			}
 			edgesNeeded = FBlockNode::EDGE_BOTTOMROW;
@@ -881,12 +853,45 @@ struct FThingsWalk
 	}
 found:
 	mover->radius = moverRadius;
-	met.count = out - met.begin();
 	walk.node = block->cellNext;
 	walk.cellEdges = edgesNeeded;
 	walk.x = col;
 	walk.y = row;
 	return block->actor;
+}
+
+// The actors that the walk met up to where it stands, each once, in the order met, for an iterator
+// that takes it over; the mover is among them. They are listed again from the first cell, not kept
+// as the walk goes: few walks are taken over, and nothing was linked or unlinked since the walk
+// began, so the cells hold what they held. The list is written to the room that making block nodes
+// keeps, which has room for every actor a walk can meet.
+static size_t ListMetActors(const FThingsWalk &walk)
+{
+	AActor **const first = &FBlockNode::MetRoom[0];
+	AActor **out = first;
+	for (int row = walk.miny; row <= walk.y; row++)
+	{
+		for (int col = walk.minx; col <= walk.maxx; col++)
+		{
+			const bool here = row == walk.y && col == walk.x;
+			const int edgesNeeded = (row != walk.miny ? FBlockNode::EDGE_BOTTOMROW : 0)
+				| (col != walk.minx ? FBlockNode::EDGE_LEFTCOLUMN : 0);
+			const FBlockNode *block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
+				? blocklinks[row * bmapwidth + col] : nullptr;
+			for (; block != nullptr && !(here && block == walk.node); block = block->cellNext)
+			{
+				if ((block->edges & edgesNeeded) == edgesNeeded)
+				{
+					*out++ = block->actor;
+				}
+			}
+			if (here)
+			{
+				return size_t(out - first);
+			}
+		}
+	}
+	return size_t(out - first);
 }
 
 
@@ -1346,7 +1351,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	Checked.radius = thing->radius;
 	Checked.linesWalked = false;
 	Checked.lines.Resize(0);
-	Checked.things.clear();
 
 	if ((thing->flags & MF_NOCLIP) && !(thing->flags & MF_SKULLFLY))
 	{
@@ -1414,7 +1418,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		{
 			walk.node = blocklinks[celly1 * bmapwidth + cellx1];
 		}
-		while (AActor *inReach = WalkOutOfReach(walk, Checked.things, thing, x, y))
+		while (AActor *inReach = WalkOutOfReach(walk, thing, x, y))
 		{
 			if (MeetsPlainMover(inReach, thing, tm))
 			{
@@ -1445,7 +1449,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			int minx = cellx1, miny = celly1, maxx = cellx2, maxy = celly2;
 			asm("" : "+r"(minx), "+r"(miny), "+r"(maxx), "+r"(maxy));
 			FBlockThingsIterator it(minx, miny, maxx, maxy, walk.x, walk.y, walk.node,
-				Checked.things.begin(), Checked.things.count);
+				&FBlockNode::MetRoom[0], ListMetActors(walk));
 			if (!meetInReach(inReach))
 			{
 				return false;
@@ -1456,10 +1460,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			}
 			while (AActor *th = it.Next())
 			{
-				if (Checked.check == check)
-				{
-					Checked.things.push_back(th);
-				}
 				if (!ThingOutOfReach(th, tm) && !meetInReach(th))
 				{
 					return false;
