@@ -800,9 +800,10 @@ struct FThingsWalk
 	FBlockNode *block = walk.node;
 	int edgesNeeded = walk.cellEdges;
 	int col = walk.x, row = walk.y;
-	// Which test rules an actor out cannot be foretold, while that one of them does mostly can:
-	// whether it is new to the walk and the distance are joined without branches, for one branch
-	// that goes the same way but for actors in reach.
+	// Which axis rules an actor out cannot be foretold, while that one of them does mostly can:
+	// the two distances are joined without branches, for one branch that goes the same way but for
+	// actors in reach. In the cells after the first, an actor met in an earlier one is passed over
+	// before its distance is taken: most of those cells' nodes are such.
 	auto inReach = [&](const AActor *th) {
 		const fixed_t blockdist = th->radius + moverRadius;
 		return (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist);
@@ -825,9 +826,12 @@ struct FThingsWalk
 		{
 			for (; block != nullptr; block = block->cellNext)
 			{
+				if ((block->edges & edgesNeeded) != edgesNeeded)
+				{
+					continue;
+				}
 				AActor *th = block->actor;
-				const bool fresh = (block->edges & edgesNeeded) == edgesNeeded;
-				if ((fresh & inReach(th)) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+				if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
 				{
 					goto found;
 				}
