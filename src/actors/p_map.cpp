@@ -783,6 +783,13 @@ struct FThingsWalk
 	int x, y;			// the cell
 	int cellEdges;		// the edge bits a node of the cell needs for its actor to be met here first
 	FBlockNode *node;	// the next node of the cell; null at the end of its list
+	// A range of one or two cells each way, all in the map (nearly every check's): their first
+	// nodes and the edge bits each needs, in the walk's order, through which the walk steps
+	// without working out cells. cells is 0 for any other range.
+	int cells;
+	int cell;			// the place of (x, y) among them
+	FBlockNode *heads[4];
+	int edges[4];
 };
 
 // Walks on while nothing can change the links, stepping past each actor met up to one in reach of
@@ -799,7 +806,7 @@ struct FThingsWalk
 	mover->radius = INT_MIN;
 	FBlockNode *block = walk.node;
 	int edgesNeeded = walk.cellEdges;
-	int col = walk.x, row = walk.y;
+	int col = walk.x, row = walk.y, cell = walk.cell;
 	// Which axis rules an actor out cannot be foretold, while that one of them does mostly can:
 	// the two distances are joined without branches, for one branch that goes the same way but for
 	// actors in reach. In the cells after the first, an actor met in an earlier one is passed over
@@ -837,14 +844,22 @@ struct FThingsWalk
 				}
 			}
 		}
+		if (walk.cells != 0)
+		{
+			if (++cell == walk.cells)
+			{
+				break;
+			}
+			block = walk.heads[cell];
+			edgesNeeded = walk.edges[cell];
+			continue;
+		}
 		if (++col > walk.maxx)
 		{
 			col = walk.minx;
 			if (++row > walk.maxy)
 			{
-				// The walk is not taken up again.
-				mover->radius = moverRadius;
-				return nullptr;
+				break;
 			}
 			edgesNeeded = FBlockNode::EDGE_BOTTOMROW;
 		}
@@ -855,12 +870,26 @@ struct FThingsWalk
 		block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
 			? blocklinks[row * bmapwidth + col] : nullptr;
 	}
+	// The walk is not taken up again.
+	mover->radius = moverRadius;
+	return nullptr;
 found:
 	mover->radius = moverRadius;
 	walk.node = block->cellNext;
 	walk.cellEdges = edgesNeeded;
-	walk.x = col;
-	walk.y = row;
+	if (walk.cells != 0)
+	{
+		// The cells run along the row first when the range spans two columns.
+		const int across = walk.maxx - walk.minx;
+		walk.cell = cell;
+		walk.x = walk.minx + (cell & across);
+		walk.y = walk.miny + (cell >> across);
+	}
+	else
+	{
+		walk.x = col;
+		walk.y = row;
+	}
 	return block->actor;
 }
 
@@ -1251,7 +1280,16 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	// The walks read the first actor node of every cell of the box and, after the actor walk, the
 	// cells' line blocks: asked for now, they come while the sector lookup waits for its table.
 	// A box of one or two cells each way (nearly all): the cell at its bottom left, the one to its
-	// right when it spans two columns, and the row above when it spans two rows.
+	// right when it spans two columns, and the row above when it spans two rows; the actor walk
+	// is given their first nodes.
+	FThingsWalk walk;
+	walk.minx = walk.x = cellx1;
+	walk.miny = walk.y = celly1;
+	walk.maxx = cellx2;
+	walk.maxy = celly2;
+	walk.cellEdges = 0;
+	walk.cells = 0;
+	walk.cell = 0;
 	{
 		const unsigned width = unsigned(bmapwidth);
 		const unsigned right = unsigned(cellx2 - cellx1), up = unsigned(celly2 - celly1);
@@ -1261,8 +1299,11 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		{
 			const uintptr_t *cells = PolyBlockMap == nullptr && !BlockLineIndex.stale ? BlockLineIndex.cells : nullptr;
 			// Always inlined, as the 3D floors' asker is.
-			auto ask = [links, cells](unsigned cell) __attribute__((always_inline)) {
-				__builtin_prefetch(links[cell]);
+			auto ask = [links, cells, &walk](unsigned cell, int edges) __attribute__((always_inline)) {
+				FBlockNode *head = links[cell];
+				__builtin_prefetch(head);
+				walk.heads[walk.cells] = head;
+				walk.edges[walk.cells++] = edges;
 				if (cells != nullptr)
 				{
 					if (const uintptr_t at = cells[cell])
@@ -1276,19 +1317,25 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				}
 			};
 			const unsigned cell = unsigned(celly1) * width + unsigned(cellx1);
-			ask(cell);
+			ask(cell, 0);
 			if (right != 0)
 			{
-				ask(cell + 1);
+				ask(cell + 1, FBlockNode::EDGE_LEFTCOLUMN);
 			}
 			if (up != 0)
 			{
-				ask(cell + width);
+				ask(cell + width, FBlockNode::EDGE_BOTTOMROW);
 				if (right != 0)
 				{
-					ask(cell + width + 1);
+					ask(cell + width + 1, FBlockNode::EDGE_BOTTOMROW | FBlockNode::EDGE_LEFTCOLUMN);
 				}
 			}
+			walk.node = walk.heads[0];
+		}
+		else
+		{
+			walk.node = unsigned(cellx1) < unsigned(bmapwidth) && unsigned(celly1) < unsigned(bmapheight)
+				? blocklinks[celly1 * bmapwidth + cellx1] : nullptr;
 		}
 	}
 	// Most checks find the actor's own sector, whose 3D floors are read next.
@@ -1417,11 +1464,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	// check), the walk goes on by itself, else the iterator takes it over.
 	{
 		const unsigned stamp = BlockLinkStamp;
-		FThingsWalk walk = { cellx1, celly1, cellx2, celly2, cellx1, celly1, 0, nullptr };
-		if (unsigned(cellx1) < unsigned(bmapwidth) && unsigned(celly1) < unsigned(bmapheight))
-		{
-			walk.node = blocklinks[celly1 * bmapwidth + cellx1];
-		}
 		while (AActor *inReach = WalkOutOfReach(walk, thing, x, y))
 		{
 			if (MeetsPlainMover(inReach, thing, tm))
