@@ -1150,6 +1150,11 @@ TEST_F(Moving, ASwitchingThingTurnsOnAndOffInTurn)
 // nothing (a plain solid actor) block as ever.
 namespace
 {
+// A monster that bumps, a bumper whose special runs when it does, and a solid post.
+const char *const MeetingActors =
+	"actor Marcher { Radius 20 Height 56 MaxStepHeight 24 +SOLID +ISMONSTER }\n"
+	"actor Bumper { Radius 8 Height 56 +SHOOTABLE +BUMPSPECIAL }\n"
+	"actor Post { Radius 20 Height 56 +SOLID }\n";
 AActor *BumpBlocker;
 fixed_t BumpBlockerToX;
 int MoveBumpBlocker(line_t *, AActor *, bool, int, int, int, int, int)
@@ -1165,10 +1170,7 @@ int MoveBumpBlocker(line_t *, AActor *, bool, int, int, int, int, int)
 
 TEST_F(Moving, ASpecialRunByAMeetingChangesWhatTheCheckMeetsAfter)
 {
-	LoadedDefinitions loaded = LoadDefinitions(
-		"actor Marcher { Radius 20 Height 56 MaxStepHeight 24 +SOLID +ISMONSTER }\n"
-		"actor Bumper { Radius 8 Height 56 +SHOOTABLE +BUMPSPECIAL }\n"
-		"actor Post { Radius 20 Height 56 +SOLID }\n");
+	LoadedDefinitions loaded = LoadDefinitions(MeetingActors);
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	struct Case
 	{
@@ -1229,10 +1231,7 @@ int MovePostUp(line_t *, AActor *, bool, int, int, int, int, int)
 
 TEST_F(Moving, AnActorMetBeforeASpecialMovedItIsNotMetAgain)
 {
-	LoadedDefinitions loaded = LoadDefinitions(
-		"actor Marcher { Radius 20 Height 56 MaxStepHeight 24 +SOLID +ISMONSTER }\n"
-		"actor Bumper { Radius 8 Height 56 +SHOOTABLE +BUMPSPECIAL }\n"
-		"actor Post { Radius 20 Height 56 +SOLID }\n");
+	LoadedDefinitions loaded = LoadDefinitions(MeetingActors);
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	struct Case
 	{
