@@ -696,16 +696,11 @@ __attribute__((always_inline)) static inline bool CheckCrossingLine(line_t *ld, 
 		return CheckFlatMidTextureLine(ld, tm);
 	}
 
-	// The opening between flat planes (FlatLineOpening).
+	// The opening between flat planes (FlatLineOpening), the ceilings' side first: the floors'
+	// heights are taken after it, which leaves fewer values held at once.
 	fixed_t fc = FlatZ(front->ceilingplane);
-	fixed_t ff = FlatZ(front->floorplane);
 	fixed_t bc = FlatZ(back->ceilingplane);
-	fixed_t bf = FlatZ(back->floorplane);
 	fixed_t top = fc < bc ? fc : bc;
-	bool usefront = (tm.x == FIXED_MIN || abs(ff - bf) > 256) ? ff > bf : true;
-	fixed_t bottom = usefront ? ff : bf;
-	fixed_t lowestFloor = usefront ? bf : ff;
-
 	if (top < tm.ceilingz)
 	{
 		sector_t *topSector = fc < bc ? front : back;
@@ -715,6 +710,11 @@ __attribute__((always_inline)) static inline bool CheckCrossingLine(line_t *ld, 
 		tm.ceilingLimitLine = ld;
 		thing->BlockedByLine = ld;
 	}
+	fixed_t ff = FlatZ(front->floorplane);
+	fixed_t bf = FlatZ(back->floorplane);
+	bool usefront = (tm.x == FIXED_MIN || abs(ff - bf) > 256) ? ff > bf : true;
+	fixed_t bottom = usefront ? ff : bf;
+	fixed_t lowestFloor = usefront ? bf : ff;
 	if (bottom > tm.floorz)
 	{
 		sector_t *bottomSector = usefront ? front : back;
