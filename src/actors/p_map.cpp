@@ -815,51 +815,24 @@ struct FThingsWalk
 		const fixed_t blockdist = th->radius + moverRadius;
 		return (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist);
 	};
-	while (true)
-	{
-		if (edgesNeeded == 0)
-		{
-			// The first cell: every actor in it is met here first.
-			for (; block != nullptr; block = block->cellNext)
-			{
-				AActor *th = block->actor;
-				if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
-				{
-					goto found;
-				}
-			}
-		}
-		else
-		{
-			for (; block != nullptr; block = block->cellNext)
-			{
-				if ((block->edges & edgesNeeded) != edgesNeeded)
-				{
-					continue;
-				}
-				AActor *th = block->actor;
-				if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
-				{
-					goto found;
-				}
-			}
-		}
+	// To the next cell of the range; false past the last.
+	auto nextCell = [&]() __attribute__((always_inline)) {
 		if (walk.cells != 0)
 		{
 			if (++cell == walk.cells)
 			{
-				break;
+				return false;
 			}
 			block = walk.heads[cell];
 			edgesNeeded = walk.edges[cell];
-			continue;
+			return true;
 		}
 		if (++col > walk.maxx)
 		{
 			col = walk.minx;
 			if (++row > walk.maxy)
 			{
-				break;
+				return false;
 			}
 			edgesNeeded = FBlockNode::EDGE_BOTTOMROW;
 		}
@@ -869,7 +842,41 @@ struct FThingsWalk
 		}
 		block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
 			? blocklinks[row * bmapwidth + col] : nullptr;
+		return true;
+	};
+	// The first cell, where every actor is met first, has a loop of its own, which the walk leaves
+	// for good: the cells after it are not asked which of the two they are.
+	if (edgesNeeded == 0)
+	{
+		for (; block != nullptr; block = block->cellNext)
+		{
+			AActor *th = block->actor;
+			if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+			{
+				goto found;
+			}
+		}
+		if (!nextCell())
+		{
+			goto end;
+		}
 	}
+	do
+	{
+		for (; block != nullptr; block = block->cellNext)
+		{
+			if ((block->edges & edgesNeeded) != edgesNeeded)
+			{
+				continue;
+			}
+			AActor *th = block->actor;
+			if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+			{
+				goto found;
+			}
+		}
+	} while (nextCell());
+end:
 	// The walk is not taken up again.
 	mover->radius = moverRadius;
 	return nullptr;
