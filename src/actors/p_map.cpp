@@ -1280,10 +1280,11 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.y = y;
 	tm.z = thing->Z();
 	// The box's cells, for both walks (the box's sides are x - radius ... y + radius).
-	const int cellx1 = GetSafeBlockX(x - thing->radius - bmaporgx);
-	const int cellx2 = GetSafeBlockX(x + thing->radius - bmaporgx);
-	const int celly1 = GetSafeBlockY(y - thing->radius - bmaporgy);
-	const int celly2 = GetSafeBlockY(y + thing->radius - bmaporgy);
+	const fixed_t radius = thing->radius;
+	const int cellx1 = GetSafeBlockX(x - radius - bmaporgx);
+	const int cellx2 = GetSafeBlockX(x + radius - bmaporgx);
+	const int celly1 = GetSafeBlockY(y - radius - bmaporgy);
+	const int celly2 = GetSafeBlockY(y + radius - bmaporgy);
 	// The walks read the first actor node of every cell of the box and, after the actor walk, the
 	// cells' line blocks: asked for now, they come while the sector lookup waits for its table.
 	// A box of one or two cells each way (nearly all): the cell at its bottom left, the one to its
@@ -1426,8 +1427,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	}
 	tm.stepActor = nullptr;
 
-	FBoundingBox box(x, y, thing->radius);
-
 	// After an actor in reach failed its test: false when it fails the check here.
 	auto passesBlocker = [&]() -> bool {
 		AActor *blocker = thing->BlockedByActor;
@@ -1532,6 +1531,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		return thingblocker == nullptr;
 	}
 
+	// Made after the actor walk, which most checks an actor blocks do not get past; with the
+	// radius the check began with, as the cells were.
+	const FBoundingBox box(x, y, radius);
 	fixed_t thingdropoffz = tm.floorz;
 	tm.floorz = tm.dropoffFloorZ;
 	// An accepted move's relink reads the mover's sector nodes: the first one, asked for with the
