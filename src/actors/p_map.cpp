@@ -884,20 +884,23 @@ found:
 	mover->radius = moverRadius;
 	walk.node = block->cellNext;
 	walk.cellEdges = edgesNeeded;
+	// A walk through the listed cells keeps its place among them; WalkCell tells the cell.
+	walk.cell = cell;
+	walk.x = col;
+	walk.y = row;
+	return block->actor;
+}
+
+// Sets the cell (x, y) where a walk through the listed cells stands.
+static void WalkCell(FThingsWalk &walk)
+{
 	if (walk.cells != 0)
 	{
 		// The cells run along the row first when the range spans two columns.
 		const int across = walk.maxx - walk.minx;
-		walk.cell = cell;
-		walk.x = walk.minx + (cell & across);
-		walk.y = walk.miny + (cell >> across);
+		walk.x = walk.minx + (walk.cell & across);
+		walk.y = walk.miny + (walk.cell >> across);
 	}
-	else
-	{
-		walk.x = col;
-		walk.y = row;
-	}
-	return block->actor;
 }
 
 // The actors that the walk met up to where it stands, each once, in the order met, for an iterator
@@ -1500,6 +1503,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			// vector for the iterator's fields on every check, not on the few that come here.
 			int minx = cellx1, miny = celly1, maxx = cellx2, maxy = celly2;
 			asm("" : "+r"(minx), "+r"(miny), "+r"(maxx), "+r"(maxy));
+			WalkCell(walk);
 			FBlockThingsIterator it(minx, miny, maxx, maxy, walk.x, walk.y, walk.node,
 				&FBlockNode::MetRoom[0], ListMetActors(walk));
 			if (!meetInReach(inReach))
