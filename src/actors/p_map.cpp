@@ -47,29 +47,9 @@ static FRandom pr_checkthing("CheckThing");
 
 namespace
 {
-// The actors a walk met, each once, in the order met, in the room that making block nodes keeps:
-// a walk can fill it through a pointer of its own, unchecked.
-struct FMetActors
-{
-	size_t count = 0;
-
-	AActor **begin() { return &FBlockNode::MetRoom[0]; }
-	AActor **end() { return begin() + count; }
-	void clear() { count = 0; }
-	void push_back(AActor *actor)
-	{
-		if (count == FBlockNode::MetRoom.Size())
-		{
-			FBlockNode::MetRoom.Resize(count * 2 + 32);
-		}
-		FBlockNode::MetRoom[count++] = actor;
-	}
-};
-
 // What the last position check found around the actor, kept for the rest of the move that made
 // it: the lines crossing the actor's box, from which the link makes its sector node list, which
-// hold only when the line walk ran to the end, and only for that actor, place and size; and the
-// actors its walk met so far, from which an iterator that takes the walk over starts.
+// hold only when the line walk ran to the end, and only for that actor, place and size.
 struct FCheckedArea
 {
 	unsigned check = 0;			// the number of the check that filled it
@@ -77,7 +57,6 @@ struct FCheckedArea
 	fixed_t x = 0, y = 0, radius = 0;
 	bool linesWalked = false;
 	TArray<line_t *> lines;
-	FMetActors things;
 };
 FCheckedArea Checked;
 unsigned CheckCount;			// position checks started
@@ -717,16 +696,11 @@ __attribute__((always_inline)) static inline bool CheckCrossingLine(line_t *ld, 
 		return CheckFlatMidTextureLine(ld, tm);
 	}
 
-	// The opening between flat planes (FlatLineOpening).
+	// The opening between flat planes (FlatLineOpening), the ceilings' side first: the floors'
+	// heights are taken after it, which leaves fewer values held at once.
 	fixed_t fc = FlatZ(front->ceilingplane);
-	fixed_t ff = FlatZ(front->floorplane);
 	fixed_t bc = FlatZ(back->ceilingplane);
-	fixed_t bf = FlatZ(back->floorplane);
 	fixed_t top = fc < bc ? fc : bc;
-	bool usefront = (tm.x == FIXED_MIN || abs(ff - bf) > 256) ? ff > bf : true;
-	fixed_t bottom = usefront ? ff : bf;
-	fixed_t lowestFloor = usefront ? bf : ff;
-
 	if (top < tm.ceilingz)
 	{
 		sector_t *topSector = fc < bc ? front : back;
@@ -736,6 +710,11 @@ __attribute__((always_inline)) static inline bool CheckCrossingLine(line_t *ld, 
 		tm.ceilingLimitLine = ld;
 		thing->BlockedByLine = ld;
 	}
+	fixed_t ff = FlatZ(front->floorplane);
+	fixed_t bf = FlatZ(back->floorplane);
+	bool usefront = (tm.x == FIXED_MIN || abs(ff - bf) > 256) ? ff > bf : true;
+	fixed_t bottom = usefront ? ff : bf;
+	fixed_t lowestFloor = usefront ? bf : ff;
 	if (bottom > tm.floorz)
 	{
 		sector_t *bottomSector = usefront ? front : back;
@@ -804,71 +783,56 @@ struct FThingsWalk
 	int x, y;			// the cell
 	int cellEdges;		// the edge bits a node of the cell needs for its actor to be met here first
 	FBlockNode *node;	// the next node of the cell; null at the end of its list
+	// A range of one or two cells each way, all in the map (nearly every check's): their first
+	// nodes and the edge bits each needs, in the walk's order, through which the walk steps
+	// without working out cells. cells is 0 for any other range.
+	int cells;
+	int cell;			// the place of (x, y) among them
+	FBlockNode *heads[4];
+	int edges[4];
 };
 
-// Walks on while nothing can change the links: appends each actor met to met and steps past it,
-// up to one in reach of the mover at (x, y), which it returns; null at the end of the cells. The
-// test calls nothing, so an actor's node tells, as in the iterator, whether it was met in an
-// earlier cell: a node of an actor in one cell has every edge bit. The mover is in met too, as
-// every test of what was met passes over it. Inline in the check: most checks meet a few actors,
-// and a call, with its state passed through memory, cost about as much as their tests.
-[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, FMetActors &met, AActor *mover,
-	fixed_t x, fixed_t y)
+// Walks on while nothing can change the links, stepping past each actor met up to one in reach of
+// the mover at (x, y), which it returns; null at the end of the cells. The test calls nothing, so
+// an actor's node tells, as in the iterator, whether it was met in an earlier cell: a node of an
+// actor in one cell has every edge bit. Inline in the check: most checks meet a few actors, and a
+// call, with its state passed through memory, cost about as much as their tests.
+[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, AActor *mover, fixed_t x, fixed_t y)
 {
 	const fixed_t moverRadius = mover->radius;
 	// Nothing but the walk reads the mover while it runs: with the lowest radius, the mover's own
 	// nodes fail the distance test (bar a distance of half the coordinate range, which the test
 	// after it catches), which spares telling every node's actor from the mover.
 	mover->radius = INT_MIN;
-	AActor **out = met.end();
 	FBlockNode *block = walk.node;
 	int edgesNeeded = walk.cellEdges;
-	int col = walk.x, row = walk.y;
-	// Which test rules an actor out cannot be foretold, while that one of them does mostly can:
-	// whether it is new to the walk and the distance are joined without branches, for one branch
-	// that goes the same way but for actors in reach.
+	int col = walk.x, row = walk.y, cell = walk.cell;
+	// Which axis rules an actor out cannot be foretold, while that one of them does mostly can:
+	// the two distances are joined without branches, for one branch that goes the same way but for
+	// actors in reach. In the cells after the first, an actor met in an earlier one is passed over
+	// before its distance is taken: most of those cells' nodes are such.
 	auto inReach = [&](const AActor *th) {
 		const fixed_t blockdist = th->radius + moverRadius;
 		return (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist);
 	};
-	while (true)
-	{
-		if (edgesNeeded == 0)
+	// To the next cell of the range; false past the last.
+	auto nextCell = [&]() __attribute__((always_inline)) {
+		if (walk.cells != 0)
 		{
-			// The first cell: every actor in it is met here first.
-			for (; block != nullptr; block = block->cellNext)
+			if (++cell == walk.cells)
 			{
-				AActor *th = block->actor;
-				*out++ = th;
-				if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
-				{
-					goto found;
-				}
+				return false;
 			}
-		}
-		else
-		{
-			for (; block != nullptr; block = block->cellNext)
-			{
-				AActor *th = block->actor;
-				const bool fresh = (block->edges & edgesNeeded) == edgesNeeded;
-				*out = th;
-				out += fresh;
-				if ((fresh & inReach(th)) && !ThingOutOfReach(th, mover, x, y, moverRadius))
-				{
-					goto found;
-				}
-			}
+			block = walk.heads[cell];
+			edgesNeeded = walk.edges[cell];
+			return true;
 		}
 		if (++col > walk.maxx)
 		{
 			col = walk.minx;
 			if (++row > walk.maxy)
 			{
-				// The walk is not taken up again.
-				mover->radius = moverRadius;
-				met.count = out - met.begin();
-				return nullptr;
+				return false;
 			}
 			edgesNeeded = FBlockNode::EDGE_BOTTOMROW;
 		}
@@ -878,15 +842,99 @@ struct FThingsWalk
 		}
 		block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
 			? blocklinks[row * bmapwidth + col] : nullptr;
+		return true;
+	};
+	// The first cell, where every actor is met first, has a loop of its own, which the walk leaves
+	// for good: the cells after it are not asked which of the two they are.
+	if (edgesNeeded == 0)
+	{
+		for (; block != nullptr; block = block->cellNext)
+		{
+			AActor *th = block->actor;
+			if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+			{
+				goto found;
+			}
+		}
+		if (!nextCell())
+		{
+			goto end;
+		}
 	}
+	do
+	{
+		for (; block != nullptr; block = block->cellNext)
+		{
+			if ((block->edges & edgesNeeded) != edgesNeeded)
+			{
+				continue;
+			}
+			AActor *th = block->actor;
+			if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+			{
+				goto found;
+			}
+		}
+	} while (nextCell());
+end:
+	// The walk is not taken up again.
+	mover->radius = moverRadius;
+	return nullptr;
 found:
 	mover->radius = moverRadius;
-	met.count = out - met.begin();
 	walk.node = block->cellNext;
 	walk.cellEdges = edgesNeeded;
+	// A walk through the listed cells keeps its place among them; WalkCell tells the cell.
+	walk.cell = cell;
 	walk.x = col;
 	walk.y = row;
 	return block->actor;
+}
+
+// Sets the cell (x, y) where a walk through the listed cells stands.
+static void WalkCell(FThingsWalk &walk)
+{
+	if (walk.cells != 0)
+	{
+		// The cells run along the row first when the range spans two columns.
+		const int across = walk.maxx - walk.minx;
+		walk.x = walk.minx + (walk.cell & across);
+		walk.y = walk.miny + (walk.cell >> across);
+	}
+}
+
+// The actors that the walk met up to where it stands, each once, in the order met, for an iterator
+// that takes it over; the mover is among them. They are listed again from the first cell, not kept
+// as the walk goes: few walks are taken over, and nothing was linked or unlinked since the walk
+// began, so the cells hold what they held. The list is written to the room that making block nodes
+// keeps, which has room for every actor a walk can meet.
+static size_t ListMetActors(const FThingsWalk &walk)
+{
+	AActor **const first = &FBlockNode::MetRoom[0];
+	AActor **out = first;
+	for (int row = walk.miny; row <= walk.y; row++)
+	{
+		for (int col = walk.minx; col <= walk.maxx; col++)
+		{
+			const bool here = row == walk.y && col == walk.x;
+			const int edgesNeeded = (row != walk.miny ? FBlockNode::EDGE_BOTTOMROW : 0)
+				| (col != walk.minx ? FBlockNode::EDGE_LEFTCOLUMN : 0);
+			const FBlockNode *block = unsigned(col) < unsigned(bmapwidth) && unsigned(row) < unsigned(bmapheight)
+				? blocklinks[row * bmapwidth + col] : nullptr;
+			for (; block != nullptr && !(here && block == walk.node); block = block->cellNext)
+			{
+				if ((block->edges & edgesNeeded) == edgesNeeded)
+				{
+					*out++ = block->actor;
+				}
+			}
+			if (here)
+			{
+				return size_t(out - first);
+			}
+		}
+	}
+	return size_t(out - first);
 }
 
 
@@ -1235,14 +1283,24 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.y = y;
 	tm.z = thing->Z();
 	// The box's cells, for both walks (the box's sides are x - radius ... y + radius).
-	const int cellx1 = GetSafeBlockX(x - thing->radius - bmaporgx);
-	const int cellx2 = GetSafeBlockX(x + thing->radius - bmaporgx);
-	const int celly1 = GetSafeBlockY(y - thing->radius - bmaporgy);
-	const int celly2 = GetSafeBlockY(y + thing->radius - bmaporgy);
+	const fixed_t radius = thing->radius;
+	const int cellx1 = GetSafeBlockX(x - radius - bmaporgx);
+	const int cellx2 = GetSafeBlockX(x + radius - bmaporgx);
+	const int celly1 = GetSafeBlockY(y - radius - bmaporgy);
+	const int celly2 = GetSafeBlockY(y + radius - bmaporgy);
 	// The walks read the first actor node of every cell of the box and, after the actor walk, the
 	// cells' line blocks: asked for now, they come while the sector lookup waits for its table.
 	// A box of one or two cells each way (nearly all): the cell at its bottom left, the one to its
-	// right when it spans two columns, and the row above when it spans two rows.
+	// right when it spans two columns, and the row above when it spans two rows; the actor walk
+	// is given their first nodes.
+	FThingsWalk walk;
+	walk.minx = walk.x = cellx1;
+	walk.miny = walk.y = celly1;
+	walk.maxx = cellx2;
+	walk.maxy = celly2;
+	walk.cellEdges = 0;
+	walk.cells = 0;
+	walk.cell = 0;
 	{
 		const unsigned width = unsigned(bmapwidth);
 		const unsigned right = unsigned(cellx2 - cellx1), up = unsigned(celly2 - celly1);
@@ -1252,8 +1310,11 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		{
 			const uintptr_t *cells = PolyBlockMap == nullptr && !BlockLineIndex.stale ? BlockLineIndex.cells : nullptr;
 			// Always inlined, as the 3D floors' asker is.
-			auto ask = [links, cells](unsigned cell) __attribute__((always_inline)) {
-				__builtin_prefetch(links[cell]);
+			auto ask = [links, cells, &walk](unsigned cell, int edges) __attribute__((always_inline)) {
+				FBlockNode *head = links[cell];
+				__builtin_prefetch(head);
+				walk.heads[walk.cells] = head;
+				walk.edges[walk.cells++] = edges;
 				if (cells != nullptr)
 				{
 					if (const uintptr_t at = cells[cell])
@@ -1267,19 +1328,25 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				}
 			};
 			const unsigned cell = unsigned(celly1) * width + unsigned(cellx1);
-			ask(cell);
+			ask(cell, 0);
 			if (right != 0)
 			{
-				ask(cell + 1);
+				ask(cell + 1, FBlockNode::EDGE_LEFTCOLUMN);
 			}
 			if (up != 0)
 			{
-				ask(cell + width);
+				ask(cell + width, FBlockNode::EDGE_BOTTOMROW);
 				if (right != 0)
 				{
-					ask(cell + width + 1);
+					ask(cell + width + 1, FBlockNode::EDGE_BOTTOMROW | FBlockNode::EDGE_LEFTCOLUMN);
 				}
 			}
+			walk.node = walk.heads[0];
+		}
+		else
+		{
+			walk.node = unsigned(cellx1) < unsigned(bmapwidth) && unsigned(celly1) < unsigned(bmapheight)
+				? blocklinks[celly1 * bmapwidth + cellx1] : nullptr;
 		}
 	}
 	// Most checks find the actor's own sector, whose 3D floors are read next.
@@ -1346,7 +1413,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	Checked.radius = thing->radius;
 	Checked.linesWalked = false;
 	Checked.lines.Resize(0);
-	Checked.things.clear();
 
 	if ((thing->flags & MF_NOCLIP) && !(thing->flags & MF_SKULLFLY))
 	{
@@ -1363,8 +1429,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		thing->height = realheight + thing->MaxStepHeight;
 	}
 	tm.stepActor = nullptr;
-
-	FBoundingBox box(x, y, thing->radius);
 
 	// After an actor in reach failed its test: false when it fails the check here.
 	auto passesBlocker = [&]() -> bool {
@@ -1409,12 +1473,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	// check), the walk goes on by itself, else the iterator takes it over.
 	{
 		const unsigned stamp = BlockLinkStamp;
-		FThingsWalk walk = { cellx1, celly1, cellx2, celly2, cellx1, celly1, 0, nullptr };
-		if (unsigned(cellx1) < unsigned(bmapwidth) && unsigned(celly1) < unsigned(bmapheight))
-		{
-			walk.node = blocklinks[celly1 * bmapwidth + cellx1];
-		}
-		while (AActor *inReach = WalkOutOfReach(walk, Checked.things, thing, x, y))
+		while (AActor *inReach = WalkOutOfReach(walk, thing, x, y))
 		{
 			if (MeetsPlainMover(inReach, thing, tm))
 			{
@@ -1444,8 +1503,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			// vector for the iterator's fields on every check, not on the few that come here.
 			int minx = cellx1, miny = celly1, maxx = cellx2, maxy = celly2;
 			asm("" : "+r"(minx), "+r"(miny), "+r"(maxx), "+r"(maxy));
+			WalkCell(walk);
 			FBlockThingsIterator it(minx, miny, maxx, maxy, walk.x, walk.y, walk.node,
-				Checked.things.begin(), Checked.things.count);
+				&FBlockNode::MetRoom[0], ListMetActors(walk));
 			if (!meetInReach(inReach))
 			{
 				return false;
@@ -1456,10 +1516,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			}
 			while (AActor *th = it.Next())
 			{
-				if (Checked.check == check)
-				{
-					Checked.things.push_back(th);
-				}
 				if (!ThingOutOfReach(th, tm) && !meetInReach(th))
 				{
 					return false;
@@ -1479,6 +1535,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		return thingblocker == nullptr;
 	}
 
+	// Made after the actor walk, which most checks an actor blocks do not get past; with the
+	// radius the check began with, as the cells were.
+	const FBoundingBox box(x, y, radius);
 	fixed_t thingdropoffz = tm.floorz;
 	tm.floorz = tm.dropoffFloorZ;
 	// An accepted move's relink reads the mover's sector nodes: the first one, asked for with the

@@ -1159,6 +1159,11 @@ TEST_F(Moving, ASwitchingThingTurnsOnAndOffInTurn)
 // nothing (a plain solid actor) block as ever.
 namespace
 {
+// A monster that bumps, a bumper whose special runs when it does, and a solid post.
+const char *const MeetingActors =
+	"actor Marcher { Radius 20 Height 56 MaxStepHeight 24 +SOLID +ISMONSTER }\n"
+	"actor Bumper { Radius 8 Height 56 +SHOOTABLE +BUMPSPECIAL }\n"
+	"actor Post { Radius 20 Height 56 +SOLID }\n";
 AActor *BumpBlocker;
 fixed_t BumpBlockerToX;
 int MoveBumpBlocker(line_t *, AActor *, bool, int, int, int, int, int)
@@ -1174,10 +1179,7 @@ int MoveBumpBlocker(line_t *, AActor *, bool, int, int, int, int, int)
 
 TEST_F(Moving, ASpecialRunByAMeetingChangesWhatTheCheckMeetsAfter)
 {
-	LoadedDefinitions loaded = LoadDefinitions(
-		"actor Marcher { Radius 20 Height 56 MaxStepHeight 24 +SOLID +ISMONSTER }\n"
-		"actor Bumper { Radius 8 Height 56 +SHOOTABLE +BUMPSPECIAL }\n"
-		"actor Post { Radius 20 Height 56 +SOLID }\n");
+	LoadedDefinitions loaded = LoadDefinitions(MeetingActors);
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	struct Case
 	{
@@ -1218,6 +1220,69 @@ TEST_F(Moving, ASpecialRunByAMeetingChangesWhatTheCheckMeetsAfter)
 		mover->Destroy();
 		blocker->Destroy();
 		if (bumper != nullptr) bumper->Destroy();
+	}
+	level.maptime = 0;
+}
+
+// A special run by a meeting that moves an actor the check met earlier (out of reach, in a cell
+// walked before) into a cell still ahead: the check, as the things iterator, does not meet it
+// again there, while an actor it had not met that is moved there blocks.
+namespace
+{
+AActor *PostToMoveUp;
+int MovePostUp(line_t *, AActor *, bool, int, int, int, int, int)
+{
+	ThingSpecialRuns++;
+	PostToMoveUp->SetOrigin(Units(128), Units(150), PostToMoveUp->Z());
+	return 1;
+}
+}
+
+TEST_F(Moving, AnActorMetBeforeASpecialMovedItIsNotMetAgain)
+{
+	LoadedDefinitions loaded = LoadDefinitions(MeetingActors);
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	struct Case
+	{
+		const char *what;
+		double postX, postY;	// where the post stands before the special moves it
+		bool moves;
+	} cases[] = {
+		// Across the border of the two lower cells that the check walks first, out of reach.
+		{ "a post met before it was moved is not met again", 128, 40, true },
+		// In the other room, out of the cells the check walks.
+		{ "a post not met before it was moved blocks", 384, 40, false },
+	};
+	LineSpecials[SpecialUnderTest] = MovePostUp;
+	level.maptime = 10;
+	for (const Case &c : cases)
+	{
+		PlayLevel map(TwoRooms(0));
+		ASSERT_TRUE(map.ok);
+		AActor *mover = map.Place("Marcher", 100, 110);
+		AActor *post = map.Place("Post", c.postX, c.postY);
+		AActor *bumper = map.Place("Bumper", 150, 110);
+		ASSERT_NE(post, nullptr);
+		ASSERT_NE(bumper, nullptr);
+		// The box of the move spans two columns and two rows of cells, the post lies in two
+		// cells of the lower row, and the special moves it into the upper row, in reach.
+		const int col = GetSafeBlockX(Units(140 - 20) - bmaporgx), row = GetSafeBlockY(Units(120 - 20) - bmaporgy);
+		ASSERT_EQ(GetSafeBlockX(Units(140 + 20) - bmaporgx), col + 1);
+		ASSERT_EQ(GetSafeBlockY(Units(120 + 20) - bmaporgy), row + 1);
+		ASSERT_EQ(GetSafeBlockY(Units(150 - 20) - bmaporgy), row + 1);
+		ASSERT_NE(post->blockNodes->chainNext, nullptr) << c.what;
+		bumper->special = SpecialUnderTest;
+		bumper->activationFlags = THINGSPEC_MonsterTrigger;
+		PostToMoveUp = post;
+		ThingSpecialRuns = 0;
+		EXPECT_EQ(P_TryMove(mover, Units(140), Units(120), 0), c.moves) << c.what;
+		EXPECT_EQ(ThingSpecialRuns, 1) << c.what;
+		EXPECT_EQ(ToUnits(post->Y()), 150) << c.what;
+		EXPECT_EQ(mover->BlockedByActor, c.moves ? nullptr : post) << c.what;
+		PostToMoveUp = nullptr;
+		mover->Destroy();
+		post->Destroy();
+		bumper->Destroy();
 	}
 	level.maptime = 0;
 }
