@@ -53,8 +53,7 @@ namespace
 struct FCheckedArea
 {
 	unsigned check = 0;			// the number of the check that filled it
-	AActor *thing = nullptr;
-	fixed_t x = 0, y = 0, radius = 0;
+	fixed_t radius = 0;
 	bool linesWalked = false;
 	TArray<line_t *> lines;
 };
@@ -1407,9 +1406,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 
 	const unsigned check = ++CheckCount;
 	Checked.check = check;
-	Checked.thing = thing;
-	Checked.x = x;
-	Checked.y = y;
 	Checked.radius = thing->radius;
 	Checked.linesWalked = false;
 	Checked.lines.Resize(0);
