@@ -78,6 +78,7 @@ protected:
 	{
 		LineSpecials[SpecialUnderTest] = nullptr;
 		Activations.clear();
+		level.maptime = 0;
 	}
 
 	// A special of our own that records who set it off, from which side, with which line.
@@ -100,6 +101,14 @@ protected:
 		ld->special = SpecialUnderTest;
 		ld->activation = activation;
 		ld->flags |= ML_REPEAT_SPECIAL;
+	}
+	// A bumper whose special runs when a monster meets it, as it does once the level has begun.
+	static void ArmBumper(AActor *bumper, lnSpecFunc special)
+	{
+		LineSpecials[SpecialUnderTest] = special;
+		level.maptime = 10;
+		bumper->special = SpecialUnderTest;
+		bumper->activationFlags = THINGSPEC_MonsterTrigger;
 	}
 };
 std::vector<Moving::Activation> Moving::Activations;
@@ -1193,8 +1202,6 @@ TEST_F(Moving, ASpecialRunByAMeetingChangesWhatTheCheckMeetsAfter)
 		{ "a bumper that moves nothing: the blocker blocks", true, 0, false, 1 },
 		{ "a bumper that moves the blocker away lets the move through", true, 40, true, 1 },
 	};
-	LineSpecials[SpecialUnderTest] = MoveBumpBlocker;
-	level.maptime = 10;
 	for (const Case &c : cases)
 	{
 		PlayLevel map(TwoRooms(0));
@@ -1206,8 +1213,7 @@ TEST_F(Moving, ASpecialRunByAMeetingChangesWhatTheCheckMeetsAfter)
 		AActor *bumper = c.bumper ? map.Place("Bumper", 100, 100) : nullptr;
 		if (bumper != nullptr)
 		{
-			bumper->special = SpecialUnderTest;
-			bumper->activationFlags = THINGSPEC_MonsterTrigger;
+			ArmBumper(bumper, MoveBumpBlocker);
 		}
 		BumpBlocker = c.blockerTo != 0 ? blocker : nullptr;
 		BumpBlockerToX = Units(c.blockerTo);
@@ -1221,7 +1227,6 @@ TEST_F(Moving, ASpecialRunByAMeetingChangesWhatTheCheckMeetsAfter)
 		blocker->Destroy();
 		if (bumper != nullptr) bumper->Destroy();
 	}
-	level.maptime = 0;
 }
 
 // A special run by a meeting that moves an actor the check met earlier (out of reach, in a cell
@@ -1253,8 +1258,6 @@ TEST_F(Moving, AnActorMetBeforeASpecialMovedItIsNotMetAgain)
 		// In the other room, out of the cells the check walks.
 		{ "a post not met before it was moved blocks", 384, 40, false },
 	};
-	LineSpecials[SpecialUnderTest] = MovePostUp;
-	level.maptime = 10;
 	for (const Case &c : cases)
 	{
 		PlayLevel map(TwoRooms(0));
@@ -1271,8 +1274,7 @@ TEST_F(Moving, AnActorMetBeforeASpecialMovedItIsNotMetAgain)
 		ASSERT_EQ(GetSafeBlockY(Units(120 + 20) - bmaporgy), row + 1);
 		ASSERT_EQ(GetSafeBlockY(Units(150 - 20) - bmaporgy), row + 1);
 		ASSERT_NE(post->blockNodes->chainNext, nullptr) << c.what;
-		bumper->special = SpecialUnderTest;
-		bumper->activationFlags = THINGSPEC_MonsterTrigger;
+		ArmBumper(bumper, MovePostUp);
 		PostToMoveUp = post;
 		ThingSpecialRuns = 0;
 		EXPECT_EQ(P_TryMove(mover, Units(140), Units(120), 0), c.moves) << c.what;
@@ -1284,5 +1286,4 @@ TEST_F(Moving, AnActorMetBeforeASpecialMovedItIsNotMetAgain)
 		post->Destroy();
 		bumper->Destroy();
 	}
-	level.maptime = 0;
 }
