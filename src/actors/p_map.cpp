@@ -1605,7 +1605,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	const FBlockLineIndex &index = P_BlockmapLineIndex();
 	if (PolyBlockMap == nullptr)
 	{
-		index.WalkBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
+		index.WalkNearBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
 			[](int, int) { return false; }, keep, visitword, askLine);
 	}
 	else

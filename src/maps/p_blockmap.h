@@ -203,14 +203,102 @@ struct FBlockLineIndex
 		{
 			return;
 		}
-		constexpr int cellshift = FRACBITS + 7;
 		constexpr int last = FBlockCellMasks::Parts - 1;
-		const int partl = FBlockCellMasks::PartOf(l, int64_t(bmaporgx) + (int64_t(x1) << cellshift));
-		const int partr = FBlockCellMasks::PartOf(r, int64_t(bmaporgx) + (int64_t(x2) << cellshift));
-		const int partb = FBlockCellMasks::PartOf(b, int64_t(bmaporgy) + (int64_t(y1) << cellshift));
-		const int partt = FBlockCellMasks::PartOf(t, int64_t(bmaporgy) + (int64_t(y2) << cellshift));
+		const int partl = PartAt(l, bmaporgx, x1), partr = PartAt(r, bmaporgx, x2);
+		const int partb = PartAt(b, bmaporgy, y1), partt = PartAt(t, bmaporgy, y2);
 		const FBlockLineBox::Probe probe(l, r, b, t);
-		auto walkCell = [&](const auto *masks, int colr, int coll, int rowt, int rowb) {
+		for (int cy = cy1; cy <= cy2; cy++)
+		{
+			const int rowb = cy == y1 ? partb : 0, rowt = cy == y2 ? partt : last;
+			for (int cx = cx1; cx <= cx2; cx++)
+			{
+				if (skip(cx, cy))
+				{
+					continue;
+				}
+				const int colr = cx == x2 ? partr : last, coll = cx == x1 ? partl : 0;
+				WalkCell(cy * bmapwidth + cx, colr, coll, rowt, rowb, probe, keep, visit, prefetch);
+			}
+		}
+	}
+	// The same, quicker for a range that lies in the grid and spans one or two cells each way
+	// (nearly every position check's): such a range needs no clamping, and which of its cells are
+	// at its ends is known from the start, not asked of each cell. The same lines, in the same
+	// order; one loop walks every range, so that the cell walk is made once.
+	template<class Skip, class Keep, class Visit, class Prefetch>
+	void WalkNearBox(int x1, int x2, int y1, int y2, fixed_t l, fixed_t r, fixed_t b, fixed_t t,
+		Skip &&skip, Keep &&keep, Visit &&visit, Prefetch &&prefetch) const
+	{
+		constexpr int last = FBlockCellMasks::Parts - 1;
+		const int partl = PartAt(l, bmaporgx, x1), partr = PartAt(r, bmaporgx, x2);
+		const int partb = PartAt(b, bmaporgy, y1), partt = PartAt(t, bmaporgy, y2);
+		// Per axis: the first cell walked, the steps after it, the first cell's parts and the last
+		// one's upper part (every other cell is taken from edge to edge).
+		int cx1 = x1, cy1 = y1, across = x2 - x1, upward = y2 - y1;
+		int firstColl = partl, firstColr = across != 0 ? last : partr, lastColr = partr;
+		int firstRowb = partb, firstRowt = upward != 0 ? last : partt, lastRowt = partt;
+		if (__builtin_expect((unsigned(across) | unsigned(upward)) > 1 || (x1 | y1) < 0 || x2 >= bmapwidth
+			|| y2 >= bmapheight, 0))
+		{
+			cx1 = x1 < 0 ? 0 : x1;
+			cy1 = y1 < 0 ? 0 : y1;
+			const int cx2 = x2 >= bmapwidth ? bmapwidth - 1 : x2, cy2 = y2 >= bmapheight ? bmapheight - 1 : y2;
+			if (cx1 > cx2 || cy1 > cy2)
+			{
+				return;
+			}
+			across = cx2 - cx1;
+			upward = cy2 - cy1;
+			firstColl = cx1 == x1 ? partl : 0;
+			firstColr = cx1 == x2 ? partr : last;
+			lastColr = cx2 == x2 ? partr : last;
+			firstRowb = cy1 == y1 ? partb : 0;
+			firstRowt = cy1 == y2 ? partt : last;
+			lastRowt = cy2 == y2 ? partt : last;
+		}
+		const FBlockLineBox::Probe probe(l, r, b, t);
+		int cell = cy1 * bmapwidth + cx1;
+		int rowb = firstRowb, rowt = firstRowt;
+		for (int up = 0;; up++)
+		{
+			int coll = firstColl, colr = firstColr;
+			for (int right = 0;; right++)
+			{
+				if (!skip(cx1 + right, cy1 + up))
+				{
+					WalkCell(cell + right, colr, coll, rowt, rowb, probe, keep, visit, prefetch);
+				}
+				if (right == across)
+				{
+					break;
+				}
+				coll = 0;
+				colr = right + 1 == across ? lastColr : last;
+			}
+			if (up == upward)
+			{
+				break;
+			}
+			cell += bmapwidth;
+			rowb = 0;
+			rowt = up + 1 == upward ? lastRowt : last;
+		}
+	}
+
+private:
+	// A part as WalkBox works it out: of the cell cell of the axis whose grid starts at origin.
+	static int PartAt(fixed_t v, fixed_t origin, int cell)
+	{
+		return FBlockCellMasks::PartOf(v, int64_t(origin) + (int64_t(cell) << (FRACBITS + 7)));
+	}
+
+	// The lines of one cell's list near the probe's box, through the cell's block where it has
+	// one; the box's columns in the cell are coll..colr, its rows rowb..rowt.
+	template<class Keep, class Visit, class Prefetch>
+	void WalkCell(int cell, int colr, int coll, int rowt, int rowb, const FBlockLineBox::Probe &probe,
+		Keep &keep, Visit &visit, Prefetch &prefetch) const
+	{
+		auto walkCell = [&](const auto *masks) {
 			uint64_t bits = masks->parts[0][colr].startsBy & masks->parts[0][coll].endsFrom
 				& masks->parts[1][rowt].startsBy & masks->parts[1][rowb].endsFrom;
 			const FBlockLineEntry *entries = masks->Entries();
@@ -238,43 +326,29 @@ struct FBlockLineIndex
 				VisitLine(visit, &line, ((meets >> i) & 1) != 0);
 			}
 		};
-		for (int cy = cy1; cy <= cy2; cy++)
+		if (const uintptr_t at = cells[cell])
 		{
-			const int rowb = cy == y1 ? partb : 0, rowt = cy == y2 ? partt : last;
-			for (int cx = cx1; cx <= cx2; cx++)
+			if (__builtin_expect(at & 1, 0))
 			{
-				if (skip(cx, cy))
-				{
-					continue;
-				}
-				const int cell = cy * bmapwidth + cx;
-				const int colr = cx == x2 ? partr : last, coll = cx == x1 ? partl : 0;
-				if (const uintptr_t at = cells[cell])
-				{
-					if (__builtin_expect(at & 1, 0))
-					{
-						walkCell(reinterpret_cast<const FBlockCellLines<uint64_t> *>(at - 1), colr, coll, rowt, rowb);
-					}
-					else
-					{
-						walkCell(reinterpret_cast<const FBlockCellLines<uint32_t> *>(at), colr, coll, rowt, rowb);
-					}
-					continue;
-				}
-				const int *list = blockmaplump + blockmap[cell] + 1;
-				const FBlockLineBox *near = boxes + (list - blockmaplump);
-				for (; *list != -1; list++, near++)
-				{
-					if (near->Overlaps(probe))
-					{
-						VisitLine(visit, list, false);
-					}
-				}
+				walkCell(reinterpret_cast<const FBlockCellLines<uint64_t> *>(at - 1));
+			}
+			else
+			{
+				walkCell(reinterpret_cast<const FBlockCellLines<uint32_t> *>(at));
+			}
+			return;
+		}
+		const int *list = blockmaplump + blockmap[cell] + 1;
+		const FBlockLineBox *near = boxes + (list - blockmaplump);
+		for (; *list != -1; list++, near++)
+		{
+			if (near->Overlaps(probe))
+			{
+				VisitLine(visit, list, false);
 			}
 		}
 	}
 
-private:
 	template<class Visit>
 	static void VisitLine(Visit &visit, const int *word, bool meets)
 	{

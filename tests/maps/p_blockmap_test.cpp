@@ -248,19 +248,30 @@ bool SkippedCell(int cx, int cy)
 	return (cx * 3 + cy) % 5 == 0;
 }
 
-WalkResult WalkWithMasks(fixed_t l, fixed_t r, fixed_t b, fixed_t t)
+// near: through the walk made for ranges of one or two cells each way in the grid (which takes
+// any other range as well).
+WalkResult WalkWithMasks(fixed_t l, fixed_t r, fixed_t b, fixed_t t, bool near)
 {
 	WalkResult res;
 	validcount++;
 	const BoxCells c = CellsOfBox(l, r, b, t);
-	P_BlockmapLineIndex().WalkBox(c.x1, c.x2, c.y1, c.y2, l, r, b, t, SkippedCell, [&](const int *word) {
+	auto visit = [&](const int *word) {
 		line_t &ld = lines[*word];
 		if (ld.validcount != validcount)
 		{
 			ld.validcount = validcount;
 			res.order.push_back(*word);
 		}
-	});
+	};
+	if (near)
+	{
+		P_BlockmapLineIndex().WalkNearBox(c.x1, c.x2, c.y1, c.y2, l, r, b, t, SkippedCell,
+			[](const FBlockLineEntry &) { return true; }, visit, [](int) {});
+	}
+	else
+	{
+		P_BlockmapLineIndex().WalkBox(c.x1, c.x2, c.y1, c.y2, l, r, b, t, SkippedCell, visit);
+	}
 	for (int i = 0; i < numlines; i++) res.stamps.push_back(lines[i].validcount);
 	return res;
 }
@@ -320,15 +331,21 @@ std::string CompareWalks(unsigned seed, int count, int minx, int maxx, int miny,
 		const fixed_t b = y, t = fixed_t(std::min<int64_t>(int64_t(y) + h, INT32_MAX));
 		std::vector<int> before;
 		for (int j = 0; j < numlines; j++) before.push_back(lines[j].validcount);
-		const WalkResult masked = WalkWithMasks(l, r, b, t);
-		// The plain walk starts from the same stamps and stamps with the same number.
+		// Each walk starts from the same stamps and stamps with the same number.
+		const WalkResult masked = WalkWithMasks(l, r, b, t, false);
+		validcount -= 1;
+		for (int j = 0; j < numlines; j++) lines[j].validcount = before[size_t(j)];
+		const WalkResult near = WalkWithMasks(l, r, b, t, true);
 		validcount -= 1;
 		for (int j = 0; j < numlines; j++) lines[j].validcount = before[size_t(j)];
 		const WalkResult plain = WalkEveryList(l, r, b, t, moving);
-		if (masked.order != plain.order || masked.stamps != plain.stamps)
+		for (const WalkResult *walked : { &masked, &near })
 		{
-			return "box " + std::to_string(l) + " " + std::to_string(r) + " " + std::to_string(b) + " "
-				+ std::to_string(t);
+			if (walked->order != plain.order || walked->stamps != plain.stamps)
+			{
+				return std::string(walked == &near ? "near " : "") + "box " + std::to_string(l) + " "
+					+ std::to_string(r) + " " + std::to_string(b) + " " + std::to_string(t);
+			}
 		}
 	}
 	return "";
