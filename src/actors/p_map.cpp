@@ -883,7 +883,7 @@ found:
 	mover->radius = moverRadius;
 	walk.node = block->cellNext;
 	walk.cellEdges = edgesNeeded;
-	// A walk through the listed cells keeps its place among them; WalkCell tells the cell.
+	// A walk through the listed cells keeps its place among them; PlaceWalkInCell tells the cell.
 	walk.cell = cell;
 	walk.x = col;
 	walk.y = row;
@@ -891,7 +891,7 @@ found:
 }
 
 // Sets the cell (x, y) where a walk through the listed cells stands.
-static void WalkCell(FThingsWalk &walk)
+static void PlaceWalkInCell(FThingsWalk &walk)
 {
 	if (walk.cells != 0)
 	{
@@ -1499,7 +1499,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 			// vector for the iterator's fields on every check, not on the few that come here.
 			int minx = cellx1, miny = celly1, maxx = cellx2, maxy = celly2;
 			asm("" : "+r"(minx), "+r"(miny), "+r"(maxx), "+r"(maxy));
-			WalkCell(walk);
+			PlaceWalkInCell(walk);
 			FBlockThingsIterator it(minx, miny, maxx, maxy, walk.x, walk.y, walk.node,
 				&FBlockNode::MetRoom[0], ListMetActors(walk));
 			if (!meetInReach(inReach))
