@@ -90,6 +90,7 @@ struct FBlockCellMasks
 {
 	static constexpr int Parts = 8;
 	static constexpr int PartShift = FRACBITS + 4;	// 16 units
+	static constexpr uint64_t CellSpan = uint64_t(Parts) << PartShift;
 	static constexpr int MaxLines = 64;
 
 	// The part of a cell whose edge (left or bottom) is at origin that holds v; points before the
@@ -99,7 +100,7 @@ struct FBlockCellMasks
 	{
 		const int64_t from = int64_t(v) - origin;
 		// Mostly asked for a point in the cell.
-		if (__builtin_expect(uint64_t(from) < (uint64_t(Parts) << PartShift), 1))
+		if (__builtin_expect(uint64_t(from) < CellSpan, 1))
 		{
 			return int(from >> PartShift);
 		}
@@ -230,8 +231,25 @@ struct FBlockLineIndex
 		Skip &&skip, Keep &&keep, Visit &&visit, Prefetch &&prefetch) const
 	{
 		constexpr int last = FBlockCellMasks::Parts - 1;
-		const int partl = PartAt(l, bmaporgx, x1), partr = PartAt(r, bmaporgx, x2);
-		const int partb = PartAt(b, bmaporgy, y1), partt = PartAt(t, bmaporgy, y2);
+		// The four sides nearly always lie in their cells: one test for all of them, and the parts
+		// are their offsets' top bits; else each is placed on its own.
+		const int64_t fromr = int64_t(r) - CellOrigin(bmaporgx, x2), fromt = int64_t(t) - CellOrigin(bmaporgy, y2);
+		const int64_t froml = int64_t(l) - CellOrigin(bmaporgx, x1), fromb = int64_t(b) - CellOrigin(bmaporgy, y1);
+		int partl, partr, partb, partt;
+		if (__builtin_expect(uint64_t(froml | fromr | fromb | fromt) < FBlockCellMasks::CellSpan, 1))
+		{
+			partl = int(froml >> FBlockCellMasks::PartShift);
+			partr = int(fromr >> FBlockCellMasks::PartShift);
+			partb = int(fromb >> FBlockCellMasks::PartShift);
+			partt = int(fromt >> FBlockCellMasks::PartShift);
+		}
+		else
+		{
+			partl = PartAt(l, bmaporgx, x1);
+			partr = PartAt(r, bmaporgx, x2);
+			partb = PartAt(b, bmaporgy, y1);
+			partt = PartAt(t, bmaporgy, y2);
+		}
 		// Per axis: the first cell walked, the steps after it, the first cell's parts and the last
 		// one's upper part (every other cell is taken from edge to edge).
 		int cx1 = x1, cy1 = y1, across = x2 - x1, upward = y2 - y1;
@@ -289,7 +307,12 @@ private:
 	// A part as WalkBox works it out: of the cell cell of the axis whose grid starts at origin.
 	static int PartAt(fixed_t v, fixed_t origin, int cell)
 	{
-		return FBlockCellMasks::PartOf(v, int64_t(origin) + (int64_t(cell) << (FRACBITS + 7)));
+		return FBlockCellMasks::PartOf(v, CellOrigin(origin, cell));
+	}
+	// The edge (left or bottom) of the cell cell of the axis whose grid starts at origin.
+	static int64_t CellOrigin(fixed_t origin, int cell)
+	{
+		return int64_t(origin) + (int64_t(cell) << (FRACBITS + 7));
 	}
 
 	// The lines of one cell's list near the probe's box, through the cell's block where it has
