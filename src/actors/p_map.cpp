@@ -1275,6 +1275,19 @@ void P_TakeFloorAndCeiling(AActor *thing, const FCheckPosition &tm)
 	thing->ceilingSourceSector = tm.ceilingSourceSector;
 }
 
+// FBoundingBox(x, y, radius) without its 64-bit clamping where it has nothing to clamp: the sides
+// taken in 32 bits lie on their sides of the centre exactly when the radius is not negative and no
+// sum wrapped, and then they are the clamped box's.
+static inline FBoundingBox BoxAround(fixed_t x, fixed_t y, fixed_t radius)
+{
+	const fixed_t l = x - radius, r = x + radius, b = y - radius, t = y + radius;
+	if (__builtin_expect(l <= x && x <= r && b <= y && y <= t, 1))
+	{
+		return FBoundingBox(l, b, r, t);
+	}
+	return FBoundingBox(x, y, radius);
+}
+
 bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bool actorsonly)
 {
 	tm.thing = thing;
@@ -1533,7 +1546,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 
 	// Made after the actor walk, which most checks an actor blocks do not get past; with the
 	// radius the check began with, as the cells were.
-	const FBoundingBox box(x, y, radius);
+	const FBoundingBox box = BoxAround(x, y, radius);
 	fixed_t thingdropoffz = tm.floorz;
 	tm.floorz = tm.dropoffFloorZ;
 	// An accepted move's relink reads the mover's sector nodes: the first one, asked for with the

@@ -588,6 +588,42 @@ TEST_F(Moving, AMoveOverTheMapsEdgesLinksTheActorAsAFreshLinkWould)
 	other->Destroy();
 }
 
+// A box that reaches past the largest coordinate is clamped to it, not wrapped round to the
+// smallest: the walls on the map's far edges still block an actor whose box reaches them.
+TEST_F(Moving, TheFarEdgesWallsBlockABoxReachingPastThem)
+{
+	MapBuilder map;
+	const int x0 = 32511, y0 = 32511, x1 = 32767, y1 = 32767;
+	map.Sector(MapSector());
+	map.Wall(x0, y0, x0, y1, 0);
+	map.Wall(x1, y0, x0, y0, 0);
+	map.Wall(x0, y1, x1, y1, 0);
+	map.Wall(x1, y1, x1, y0, 0);
+	map.Thing(MapThing{ 0, x0 + 64, y0 + 64, 0, 0, 1, 7 });
+	PlayLevel level(map);
+	ASSERT_TRUE(level.ok);
+	AActor *walker = level.Place("Walker", x0 + 128, y0 + 128);
+	struct Case
+	{
+		const char *what;
+		fixed_t x, y;
+		bool fits;
+	} cases[] = {
+		{ "in the room", (x0 + 128) * FRACUNIT, (y0 + 128) * FRACUNIT, true },
+		{ "short of the right wall", (x1 - 21) * FRACUNIT, (y0 + 128) * FRACUNIT, true },
+		{ "its box over the right wall and the range's end", (x1 - 10) * FRACUNIT, (y0 + 128) * FRACUNIT, false },
+		{ "its box over the top wall and the range's end", (x0 + 128) * FRACUNIT, (y1 - 10) * FRACUNIT, false },
+		{ "its centre at the range's end", INT32_MAX, (y0 + 128) * FRACUNIT, false },
+	};
+	for (const Case &c : cases)
+	{
+		FCheckPosition tm;
+		EXPECT_EQ(P_CheckPosition(walker, c.x, c.y, tm), c.fits) << c.what;
+		EXPECT_EQ(walker->BlockedByLine != nullptr, !c.fits) << c.what;
+	}
+	walker->Destroy();
+}
+
 // A step up is tested where the actor stands, at the new floor's height: a solid actor hovering
 // above it there blocks the step, whether it stands among the actors the position check met at
 // the new place (a short step) or beyond them (a long jump from another blockmap cell), and
