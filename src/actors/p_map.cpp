@@ -654,7 +654,7 @@ __attribute__((noinline)) static bool CheckCrossingLineFully(line_t *ld, FCheckP
 
 // A two-sided line with a walkable middle texture between flat sectors without 3D floors, which
 // neither blocks the actor nor is too steep for it.
-static inline bool CheckFlatMidTextureLine(line_t *ld, FCheckPosition &tm)
+__attribute__((noinline)) static bool CheckFlatMidTextureLine(line_t *ld, FCheckPosition &tm)
 {
 	FLineOpening open;
 	FlatLineOpening(open, tm.thing, ld, tm.x);
@@ -1275,6 +1275,14 @@ void P_TakeFloorAndCeiling(AActor *thing, const FCheckPosition &tm)
 	thing->ceilingSourceSector = tm.ceilingSourceSector;
 }
 
+// The side test of a line that its cell entry did not settle, out of the line visit: most lines
+// visited are settled, and the test's many values would otherwise be saved and restored around
+// every visit.
+__attribute__((noinline)) static bool LineMeetsBox(const FBoundingBox &box, const line_t *ld, bool precise)
+{
+	return precise ? LineCrossesBoxPrecise(box, ld) : LineCrossesBox(box, ld);
+}
+
 // FBoundingBox(x, y, radius) without its 64-bit clamping where it has nothing to clamp: the sides
 // taken in 32 bits lie on their sides of the centre exactly when the radius is not negative and no
 // sum wrapped, and then they are the clamped box's.
@@ -1575,7 +1583,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		// meets: the line's entry already showed that it crosses the box.
 		void operator()(line_t *ld, bool meets)
 		{
-			if (meets || (precise ? LineCrossesBoxPrecise(box, ld) : LineCrossesBox(box, ld)))
+			if (meets || LineMeetsBox(box, ld, precise))
 			{
 				if (Checked.check == check)
 				{
