@@ -1576,7 +1576,6 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	{
 		const FBoundingBox &box;
 		FCheckPosition &tm;
-		const unsigned check;
 		const bool precise;
 		bool good;
 
@@ -1585,17 +1584,16 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		{
 			if (meets || LineMeetsBox(box, ld, precise))
 			{
-				if (Checked.check == check)
-				{
-					// Appended by value: Push would first look whether the line's pointer is one of
-					// the array's own elements.
-					Checked.lines.PushValue(ld);
-				}
+				// Appended whatever ran since the check began: a check nested in a line's full test
+				// takes the record over, and this one then leaves it marked unwalked, so lines
+				// appended after the nested check's are never read. By value: Push would first
+				// look whether the line's pointer is one of the array's own elements.
+				Checked.lines.PushValue(ld);
 				good &= CheckCrossingLine(ld, tm);
 			}
 		}
 	};
-	FLineVisit visit = { box, tm, check, !(i_compatflags2 & COMPATF2_POINTONLINE), true };
+	FLineVisit visit = { box, tm, !(i_compatflags2 & COMPATF2_POINTONLINE), true };
 	const bool precise = visit.precise;
 	validcount++;
 	auto visitword = [&](const int *word, bool meets) {
