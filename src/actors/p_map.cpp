@@ -517,7 +517,7 @@ static inline bool TakeOpening(line_t *ld, FCheckPosition &tm, const FLineOpenin
 	}
 	if (ld->special)
 	{
-		spechit.Push(ld);
+		spechit.PushValue(ld);
 	}
 	return true;
 }
@@ -731,7 +731,7 @@ __attribute__((always_inline)) static inline bool CheckCrossingLine(line_t *ld, 
 	}
 	if (ld->special)
 	{
-		spechit.Push(ld);
+		spechit.PushValue(ld);
 	}
 	return true;
 }
