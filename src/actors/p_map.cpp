@@ -325,14 +325,22 @@ static bool LineCrossesBox(const FBoundingBox &box, const line_t *ld)
 	return BoxesOverlap(box, ld) && box.BoxOnLineSide(ld) == -1;
 }
 
+// DMulScale32(a, b, c, d) > 0 without the shift: the scaled sum is above zero exactly when the
+// sum, wrapped as DMulScale32 wraps it, is at least 2^32.
+static inline bool DMulScale32Positive(fixed_t a, fixed_t b, fixed_t c, fixed_t d)
+{
+	const uint64_t sum = uint64_t(int64_t(a) * b) + uint64_t(int64_t(c) * d);
+	return int64_t(sum) > int64_t(0xFFFFFFFF);
+}
+
 // Whether the two corners of the box that a sloped line from (lx, ly) in direction (dx, dy) would
 // separate lie on different sides of it.
 static inline bool CornersOnBothSides(const FBoundingBox &box, fixed_t lx, fixed_t ly, fixed_t dx, fixed_t dy)
 {
 	const bool rising = (dy ^ dx) >= 0;
 	const fixed_t x1 = rising ? box.Left() : box.Right(), x2 = rising ? box.Right() : box.Left();
-	const bool side1 = DMulScale32(box.Top() - ly, dx, lx - x1, dy) > 0;
-	const bool side2 = DMulScale32(box.Bottom() - ly, dx, lx - x2, dy) > 0;
+	const bool side1 = DMulScale32Positive(box.Top() - ly, dx, lx - x1, dy);
+	const bool side2 = DMulScale32Positive(box.Bottom() - ly, dx, lx - x2, dy);
 	return side1 != side2;
 }
 

@@ -624,6 +624,62 @@ TEST_F(Moving, TheFarEdgesWallsBlockABoxReachingPastThem)
 	walker->Destroy();
 }
 
+// A box near sloped walls meets exactly the walls whose boxes overlap it and whose lines cross
+// it, at every fraction of a unit: the check settles most walls from their cell entries, which
+// must agree with the full side test of each.
+TEST_F(Moving, SlopedWallsBlockExactlyTheBoxesTheirLinesCross)
+{
+	MapBuilder map;
+	map.Sector(MapSector());
+	map.Wall(0, 0, 37, 256, 0);
+	map.Wall(37, 256, 300, 219, 0);
+	map.Wall(300, 219, 256, 0, 0);
+	map.Wall(256, 0, 0, 0, 0);
+	map.Thing(MapThing{ 0, 128, 128, 0, 0, 1, 7 });
+	PlayLevel level(map);
+	ASSERT_TRUE(level.ok);
+	AActor *walker = level.Place("Walker", 128, 128);
+	unsigned state = 11;
+	auto next = [&](unsigned n) { state = state * 1103515245u + 12345u; return (state >> 4) % n; };
+	int blocked = 0;
+	for (int i = 0; i < 4000; i++)
+	{
+		// Around the three sloped walls, up to a radius beyond them, at any fraction; or with a
+		// corner of the box a few steps off a point on one of them, where its side is the
+		// nearest thing to a tie.
+		const line_t &wall = lines[next(3)];
+		const bool nearCorner = next(2) == 0;
+		const int64_t along = nearCorner ? int64_t(next(257)) << 8 : int64_t(next(1u << 16));
+		fixed_t x = fixed_t(wall.v1->x + (int64_t(wall.dx) * along >> 16));
+		fixed_t y = fixed_t(wall.v1->y + (int64_t(wall.dy) * along >> 16));
+		if (nearCorner)
+		{
+			x += (next(2) ? walker->radius : -walker->radius) + fixed_t(next(7)) - 3;
+			y += (next(2) ? walker->radius : -walker->radius) + fixed_t(next(7)) - 3;
+		}
+		else
+		{
+			x += fixed_t(next(100 << 16)) - (50 << 16);
+			y += fixed_t(next(100 << 16)) - (50 << 16);
+		}
+		const FBoundingBox box(x, y, walker->radius);
+		bool crossed = false;
+		for (int l = 0; l < numlines; l++)
+		{
+			const line_t *ld = &lines[l];
+			crossed |= box.Right() > ld->bbox[BOXLEFT] && box.Left() < ld->bbox[BOXRIGHT]
+				&& box.Top() > ld->bbox[BOXBOTTOM] && box.Bottom() < ld->bbox[BOXTOP] && box.BoxOnLineSide(ld) == -1;
+		}
+		FCheckPosition tm;
+		ASSERT_EQ(P_CheckPosition(walker, x, y, tm), !crossed) << x << ", " << y;
+		blocked += crossed;
+	}
+	// Both ways are well taken.
+	EXPECT_GT(blocked, 1000) << "of 4000";
+	EXPECT_LT(blocked, 3000) << "of 4000";
+	walker->Destroy();
+}
+
 // A step up is tested where the actor stands, at the new floor's height: a solid actor hovering
 // above it there blocks the step, whether it stands among the actors the position check met at
 // the new place (a short step) or beyond them (a long jump from another blockmap cell), and
