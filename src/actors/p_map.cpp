@@ -1698,6 +1698,40 @@ static bool StandsInTheWay(AActor *actor, AActor *thing)
 
 static bool WalkForOnmobj(AActor *actor, bool quick, AActor **pOnmobj);
 
+// StepIsClear's walk over the cells of the actor's chain: true when meets(node) holds for no node
+// there but the actor's own.
+template<class Meets>
+__attribute__((always_inline)) static inline bool NoNodeMeets(const FBlockNode *chain, Meets meets)
+{
+	for (; chain != nullptr; chain = chain->chainNext)
+	{
+		// The actor's own node in each cell is its chain's node there: the cell's list is walked up
+		// to it and on from it, so the actor is never tested against itself.
+		const FBlockNode *block = blocklinks[chain->cellIndex];
+		for (; block != chain; block = block->cellNext)
+		{
+			if (meets(block))
+			{
+				return false;
+			}
+		}
+		for (block = chain->cellNext; block != nullptr; block = block->cellNext)
+		{
+			if (meets(block))
+			{
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+// StepIsClear's walk with the whole test, for a box that some other actor overlaps.
+__attribute__((noinline)) static bool NoneStandsInTheWay(AActor *actor)
+{
+	return NoNodeMeets(actor->blockNodes, [actor](const FBlockNode *block) { return StandsInTheWay(actor, block->actor); });
+}
+
 // The quick P_TestMobjZ that names no actor (a step up's, among others), by a walk of its own over
 // the cells the actor is linked into, while they are those of its box: an actor in its way
 // overlaps its box, so shares one of them. Whether an actor is in the way depends neither on the
@@ -1715,35 +1749,16 @@ static bool StepIsClear(AActor *actor)
 	{
 		return WalkForOnmobj(actor, true, nullptr);
 	}
-	// The overlap, which few pass, inline and joined without branches: which of the axes rules an
-	// actor out cannot be foretold.
-	auto inTheWay = [actor, x, y, radius](const FBlockNode *block) {
+	// The overlap, joined without branches: which of the axes rules an actor out cannot be
+	// foretold. Solid actors seldom overlap, so the walk first tests the overlap alone, calling
+	// nothing and so saving no registers, and only a box that another actor overlaps is walked
+	// again with the whole test.
+	auto overlaps = [x, y, radius](const FBlockNode *block) {
 		const AActor *thing = block->actor;
 		const fixed_t blockdist = thing->radius + radius;
-		return ((abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist))
-			&& StandsInTheWay(actor, block->actor);
+		return bool((abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist));
 	};
-	for (; chain != nullptr; chain = chain->chainNext)
-	{
-		// The actor's own node in each cell is its chain's node there: the cell's list is walked up
-		// to it and on from it, so the actor is never tested against itself.
-		const FBlockNode *block = blocklinks[chain->cellIndex];
-		for (; block != chain; block = block->cellNext)
-		{
-			if (inTheWay(block))
-			{
-				return false;
-			}
-		}
-		for (block = chain->cellNext; block != nullptr; block = block->cellNext)
-		{
-			if (inTheWay(block))
-			{
-				return false;
-			}
-		}
-	}
-	return true;
+	return NoNodeMeets(chain, overlaps) || NoneStandsInTheWay(actor);
 }
 
 bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
