@@ -55,20 +55,21 @@ struct FCheckPosition
 	sector_t *sector;
 	fixed_t floorz, ceilingz;
 	fixed_t dropoffFloorZ;
-	FTextureID floorTex;
 	int floorterrain;
 	sector_t *floorSourceSector;
-	FTextureID ceilingTex;
 	sector_t *ceilingSourceSector;
+	line_t *ceilingLimitLine;
+	AActor *stepActor;
+	// What a new record starts with lies together, so that it is set by few stores.
+	FTextureID floorTex;
+	FTextureID ceilingTex;
+	int pushTime;
+	bool ripMode;
+	bool byMonsterMove;
 	bool touchesMidTexture;
 	bool aboveMidTexture;
 	bool canFloat;
-	bool byMonsterMove;
-	line_t *ceilingLimitLine;
-	AActor *stepActor;
-	bool ripMode;
 	FRippedActors rippedActors;
-	int pushTime;
 
 	explicit FCheckPosition(bool rip = false)
 	{
