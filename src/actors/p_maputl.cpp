@@ -2146,6 +2146,17 @@ __attribute__((always_inline)) static inline bool KeepsSameSectors(AActor *thing
 		// Most moves touch no line: then the list holds the actor's own sector alone.
 		return first != nullptr && first->m_sector == own && first->m_tnext == nullptr;
 	}
+	const msecnode_t *const second = first != nullptr ? first->m_tnext : nullptr;
+	if (lines.Size() == 1 && second != nullptr && second->m_tnext == nullptr)
+	{
+		// Most moves past a line touch one line and its two sectors: the two sets compared as they
+		// are, which is what the walk below makes of them.
+		const sector_t *const a = first->m_sector, *const b = second->m_sector;
+		const sector_t *const front = lines[0]->frontsector, *const back = lines[0]->backsector;
+		return (own == a || own == b) && (front == a || front == b) && (back == nullptr || back == a || back == b)
+			&& (a == own || a == front || (back != nullptr && a == back))
+			&& (b == own || b == front || (back != nullptr && b == back));
+	}
 	// One bit per node of the list, in list order; past the 32nd node the bit is 0.
 	uint32_t all = 0, met = 0, bit = 1;
 	for (msecnode_t *node = first; node != nullptr; node = node->m_tnext)
