@@ -55,13 +55,13 @@ struct FCheckPosition
 	sector_t *sector;
 	fixed_t floorz, ceilingz;
 	fixed_t dropoffFloorZ;
+	FTextureID floorTex;
 	int floorterrain;
 	sector_t *floorSourceSector;
 	sector_t *ceilingSourceSector;
 	line_t *ceilingLimitLine;
 	AActor *stepActor;
-	// What a new record starts with lies together, so that it is set by few stores.
-	FTextureID floorTex;
+	// Most of what a new record starts with, side by side, so that it is set by few stores.
 	FTextureID ceilingTex;
 	int pushTime;
 	bool ripMode;
