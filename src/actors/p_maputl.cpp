@@ -11,6 +11,8 @@
 #include <vector>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "p_maputl.h"
@@ -1936,6 +1938,7 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 // One axis of a corner trace: where it starts as the traversal moves a start on a cell boundary
 // off it, where it ends, its cell column (row); true when it ends in the same column, moving no more
 // than a short trace does, inside the map.
+#if !defined(__SSE2__)
 static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cells, fixed_t &from, fixed_t &end, int &cell)
 {
 	end = start + move;
@@ -1945,14 +1948,54 @@ static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cell
 	return cell == int((int64_t(end) - org) >> MAPBLOCKSHIFT) && d <= 16 * FRACUNIT && d >= -16 * FRACUNIT
 		&& unsigned(cell) < unsigned(cells);
 }
+#endif
 
 FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
 {
 	int cellX[2], cellY[2];
+#if defined(__SSE2__)
+	// The four axes of CornerAxis side by side, lead x, trail x, lead y, trail y, as the corners lie
+	// in at: the same 32-bit sums, and each cell from the two halves of the 64-bit difference it
+	// is the top of (the cell of the value's top bits, less the origin's, less one when the
+	// value's low bits lie below the origin's).
+	const __m128i starts = _mm_setr_epi32(leadx, trailx, leady, traily);
+	const __m128i moves = _mm_setr_epi32(dx, dx, dy, dy);
+	const __m128i origins = _mm_setr_epi32(bmaporgx, bmaporgx, bmaporgy, bmaporgy);
+	const __m128i low = _mm_set1_epi32(MAPBLOCKSIZE - 1);
+	const __m128i ends = _mm_add_epi32(starts, moves);
+	const __m128i onEdge = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(starts, origins), low), _mm_setzero_si128());
+	const __m128i froms = _mm_add_epi32(starts, _mm_and_si128(onEdge, _mm_set1_epi32(FRACUNIT)));
+	static_assert(sizeof(FCornerCoords) == 8 * sizeof(fixed_t) && offsetof(FCornerCoords, ex) == 4 * sizeof(fixed_t),
+		"the corners are stored as two rows of four");
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(&at), froms);
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(&at) + 1, ends);
+	const __m128i originCells = _mm_srai_epi32(origins, MAPBLOCKSHIFT), originLow = _mm_and_si128(origins, low);
+	auto cellsOf = [&](__m128i v) {
+		return _mm_add_epi32(_mm_sub_epi32(_mm_srai_epi32(v, MAPBLOCKSHIFT), originCells),
+			_mm_cmpgt_epi32(originLow, _mm_and_si128(v, low)));
+	};
+	const __m128i cells = cellsOf(froms);
+	const __m128i d = _mm_sub_epi32(ends, froms);
+	// Unsigned comparisons as signed ones of values with the top bit turned: the cell inside the
+	// map, and the move, 16 units added, no more than 32.
+	const __m128i top = _mm_set1_epi32(INT32_MIN);
+	const __m128i inside = _mm_cmpgt_epi32(_mm_xor_si128(_mm_setr_epi32(bmapwidth, bmapwidth, bmapheight, bmapheight), top),
+		_mm_xor_si128(cells, top));
+	const __m128i tooFar = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(d, _mm_set1_epi32(16 * FRACUNIT)), top),
+		_mm_set1_epi32(int32_t(uint32_t(32 * FRACUNIT) ^ 0x80000000u)));
+	const __m128i one = _mm_andnot_si128(tooFar, _mm_and_si128(_mm_cmpeq_epi32(cells, cellsOf(ends)), inside));
+	const int oneBits = _mm_movemask_ps(_mm_castsi128_ps(one));
+	const bool oneX0 = oneBits & 1, oneX1 = oneBits & 2, oneY0 = oneBits & 4, oneY1 = oneBits & 8;
+	cellX[0] = _mm_cvtsi128_si32(cells);
+	cellX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 1, 1, 1)));
+	cellY[0] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(2, 2, 2, 2)));
+	cellY[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
 	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, at.x[0], at.ex[0], cellX[0]);
 	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, at.x[1], at.ex[1], cellX[1]);
 	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
 	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
+#endif
 	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
 	shareable[0] = !classic && oneX0 && oneY0;
 	shareable[1] = !classic && oneX1 && oneY0;
