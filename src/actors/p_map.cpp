@@ -1725,6 +1725,40 @@ static bool StandsInTheWay(AActor *actor, AActor *thing)
 
 static bool WalkForOnmobj(AActor *actor, bool quick, AActor **pOnmobj);
 
+// StepIsClear's walk over the cells of the actor's chain: true when meets(node) holds for no node
+// there but the actor's own.
+template<class Meets>
+__attribute__((always_inline)) static inline bool NoNodeMeets(const FBlockNode *chain, Meets meets)
+{
+	for (; chain != nullptr; chain = chain->chainNext)
+	{
+		// The actor's own node in each cell is its chain's node there: the cell's list is walked up
+		// to it and on from it, so the actor is never tested against itself.
+		const FBlockNode *block = blocklinks[chain->cellIndex];
+		for (; block != chain; block = block->cellNext)
+		{
+			if (meets(block))
+			{
+				return false;
+			}
+		}
+		for (block = chain->cellNext; block != nullptr; block = block->cellNext)
+		{
+			if (meets(block))
+			{
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+// StepIsClear's walk with the whole test, for a box that some other actor overlaps.
+__attribute__((noinline)) static bool NoneStandsInTheWay(AActor *actor)
+{
+	return NoNodeMeets(actor->blockNodes, [actor](const FBlockNode *block) { return StandsInTheWay(actor, block->actor); });
+}
+
 // The quick P_TestMobjZ that names no actor (a step up's, among others), by a walk of its own over
 // the cells the actor is linked into, while they are those of its box: an actor in its way
 // overlaps its box, so shares one of them. Whether an actor is in the way depends neither on the
@@ -1742,35 +1776,16 @@ static bool StepIsClear(AActor *actor)
 	{
 		return WalkForOnmobj(actor, true, nullptr);
 	}
-	// The overlap, which few pass, inline and joined without branches: which of the axes rules an
-	// actor out cannot be foretold.
-	auto inTheWay = [actor, x, y, radius](const FBlockNode *block) {
+	// The overlap, joined without branches: which of the axes rules an actor out cannot be
+	// foretold. Solid actors seldom overlap, so the walk first tests the overlap alone, calling
+	// nothing and so saving no registers, and only a box that another actor overlaps is walked
+	// again with the whole test.
+	auto overlaps = [x, y, radius](const FBlockNode *block) {
 		const AActor *thing = block->actor;
 		const fixed_t blockdist = thing->radius + radius;
-		return ((abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist))
-			&& StandsInTheWay(actor, block->actor);
+		return bool((abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist));
 	};
-	for (; chain != nullptr; chain = chain->chainNext)
-	{
-		// The actor's own node in each cell is its chain's node there: the cell's list is walked up
-		// to it and on from it, so the actor is never tested against itself.
-		const FBlockNode *block = blocklinks[chain->cellIndex];
-		for (; block != chain; block = block->cellNext)
-		{
-			if (inTheWay(block))
-			{
-				return false;
-			}
-		}
-		for (block = chain->cellNext; block != nullptr; block = block->cellNext)
-		{
-			if (inTheWay(block))
-			{
-				return false;
-			}
-		}
-	}
-	return true;
+	return NoNodeMeets(chain, overlaps) || NoneStandsInTheWay(actor);
 }
 
 bool P_TestMobjZ(AActor *actor, bool quick, AActor **pOnmobj)
@@ -1936,6 +1951,144 @@ static bool RefuseMoveWithPush(AActor *thing, fixed_t oldz, bool predicting, FCh
 	return false;
 }
 
+// What the heights and the mover's kind make of a move its position check allowed: made, refused
+// (with the push specials of a blocked move), or failed with or without its height put back.
+enum class EMoveVerdict
+{
+	Made,
+	Refused,
+	Failed,
+	FailedInPlace,
+};
+
+// A mover of none of the kinds whose moves have tests of their own: no player, no floor to move
+// on given, none of these flags. Tested after the position check, whose specials may set them.
+static inline bool IsPlainWalker(const AActor *thing, const secplane_t *onfloor)
+{
+	return onfloor == nullptr && thing->player == nullptr && !(thing->flags & (MF_NOCLIP | MF_TELEPORT | MF_MISSILE))
+		&& !(thing->flags2 & (MF2_FLYING | MF2_BLASTED | MF2_CANTLEAVEFLOORPIC))
+		&& !(thing->flags3 & (MF3_FLOORHUGGER | MF3_CEILINGHUGGER))
+		&& !(thing->flags5 & (MF5_NODROPOFF | MF5_AVOIDINGLEDGE)) && !(thing->flags6 & MF6_STEPMISSILE);
+}
+
+// The move's tests after its position check; Walker: the mover is a plain walker, so the tests of
+// the other kinds fall out of this copy.
+template<bool Walker>
+__attribute__((always_inline)) static inline EMoveVerdict JudgeMove(AActor *thing, FCheckPosition &tm, int dropoff,
+	const secplane_t *onfloor, bool missileCheck)
+{
+	if (!Walker && (thing->flags3 & MF3_FLOORHUGGER))
+	{
+		thing->SetZ(tm.floorz);
+	}
+	else if (!Walker && (thing->flags3 & MF3_CEILINGHUGGER))
+	{
+		thing->SetZ(tm.ceilingz - thing->height);
+	}
+	if (!Walker && onfloor != nullptr && tm.floorSourceSector == thing->floorSourceSector)
+	{
+		thing->SetZ(tm.floorz);
+	}
+
+	if (Walker || !(thing->flags & MF_NOCLIP))
+	{
+		if (tm.ceilingz - tm.floorz < thing->height)
+		{
+			return EMoveVerdict::Refused;
+		}
+		tm.canFloat = true;
+		bool flyer = !Walker && (thing->flags2 & MF2_FLYING) && (thing->flags & MF_NOGRAVITY);
+		if ((Walker || (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_CEILINGHUGGER)))
+			&& tm.ceilingz - thing->Z() < thing->height && !flyer)
+		{
+			return EMoveVerdict::Refused;
+		}
+		if (flyer && thing->Top() > tm.ceilingz)
+		{
+			return EMoveVerdict::Refused;
+		}
+		if (Walker || (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_FLOORHUGGER)))
+		{
+			if (!Walker && (thing->flags & MF_MISSILE) && !(thing->flags6 & MF6_STEPMISSILE) && thing->Z() < tm.floorz)
+			{
+				return EMoveVerdict::Refused;
+			}
+			if (tm.floorz - thing->Z() > thing->MaxStepHeight)
+			{
+				return EMoveVerdict::Refused;
+			}
+			if (thing->Z() < tm.floorz)
+			{
+				fixed_t savedz = thing->Z();
+				thing->SetZ(tm.floorz);
+				bool clear = StepIsClear(thing);
+				thing->SetZ(savedz);
+				if (!clear)
+				{
+					return EMoveVerdict::Refused;
+				}
+				if (!Walker && (thing->flags6 & MF6_STEPMISSILE))
+				{
+					thing->SetZ(tm.floorz);
+					if (thing->velz < 0)
+					{
+						if (thing->BounceFlags & BOUNCE_ONFLOORS)
+						{
+							thing->FloorBounceMissile(tm.floorSourceSector->floorplane);
+						}
+						else
+						{
+							thing->velz = 0;
+						}
+					}
+				}
+			}
+		}
+
+		if ((i_compatflags & COMPATF_CROSSDROPOFF) && !(thing->flags4 & MF4_SCROLLMOVED))
+		{
+			dropoff = 0;
+		}
+		if (dropoff == 2 && (tm.floorz - tm.dropoffFloorZ > 128 * FRACUNIT || thing->target == nullptr
+			|| thing->target->Z() > tm.dropoffFloorZ))
+		{
+			dropoff = 0;
+		}
+		if ((!Walker && (thing->flags5 & MF5_NODROPOFF))
+			|| (dropoff == 0 && !(thing->flags & (MF_DROPOFF | MF_FLOAT | MF_MISSILE))))
+		{
+			if (Walker || !(thing->flags5 & MF5_AVOIDINGLEDGE))
+			{
+				fixed_t floorz = tm.floorz;
+				if ((thing->flags2 & MF2_ONACTOR) && thing->Z() > floorz)
+				{
+					floorz = thing->Z();
+				}
+				if (floorz - tm.dropoffFloorZ > thing->MaxDropOffHeight && (Walker || !(thing->flags2 & MF2_BLASTED))
+					&& !missileCheck)
+				{
+					return EMoveVerdict::Failed;
+				}
+			}
+			else if (thing->floorz - tm.floorz > thing->MaxDropOffHeight
+				|| thing->dropoffFloorZ - tm.dropoffFloorZ > thing->MaxDropOffHeight)
+			{
+				return EMoveVerdict::FailedInPlace;
+			}
+		}
+		if (!Walker && (thing->flags2 & MF2_CANTLEAVEFLOORPIC)
+			&& (tm.floorTex != thing->floorTex || tm.floorz != thing->Z()))
+		{
+			return EMoveVerdict::Failed;
+		}
+		if (!Walker && IsPlayerBody(thing) && P_BotAvoidsSector(thing, tm.sector))
+		{
+			return EMoveVerdict::Failed;
+		}
+	}
+	return EMoveVerdict::Made;
+}
+
 // The whole move, always inlined into both ways in: a caller without a record of its own (most
 // moves) gets it in the frame of the move itself, with no second call.
 __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t x, fixed_t y, int dropoff,
@@ -2012,113 +2165,18 @@ __attribute__((always_inline)) static inline bool TryMove(AActor *thing, fixed_t
 		}
 	}
 
-	if (thing->flags3 & MF3_FLOORHUGGER)
+	// Most movers (a monster walking) are of no kind that has tests of its own: their copy of the
+	// tests leaves those out.
+	const EMoveVerdict verdict = IsPlainWalker(thing, onfloor)
+		? JudgeMove<true>(thing, tm, dropoff, onfloor, missileCheck)
+		: JudgeMove<false>(thing, tm, dropoff, onfloor, missileCheck);
+	if (verdict == EMoveVerdict::Refused)
 	{
-		thing->SetZ(tm.floorz);
+		return RefuseMoveWithPush(thing, oldz, predicting, tm);
 	}
-	else if (thing->flags3 & MF3_CEILINGHUGGER)
+	if (verdict != EMoveVerdict::Made)
 	{
-		thing->SetZ(tm.ceilingz - thing->height);
-	}
-	if (onfloor != nullptr && tm.floorSourceSector == thing->floorSourceSector)
-	{
-		thing->SetZ(tm.floorz);
-	}
-
-	if (!(thing->flags & MF_NOCLIP))
-	{
-		if (tm.ceilingz - tm.floorz < thing->height)
-		{
-			return RefuseMoveWithPush(thing, oldz, predicting, tm);
-		}
-		tm.canFloat = true;
-		bool flyer = (thing->flags2 & MF2_FLYING) && (thing->flags & MF_NOGRAVITY);
-		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_CEILINGHUGGER)
-			&& tm.ceilingz - thing->Z() < thing->height && !flyer)
-		{
-			return RefuseMoveWithPush(thing, oldz, predicting, tm);
-		}
-		if (flyer && thing->Top() > tm.ceilingz)
-		{
-			return RefuseMoveWithPush(thing, oldz, predicting, tm);
-		}
-		if (!(thing->flags & MF_TELEPORT) && !(thing->flags3 & MF3_FLOORHUGGER))
-		{
-			if ((thing->flags & MF_MISSILE) && !(thing->flags6 & MF6_STEPMISSILE) && thing->Z() < tm.floorz)
-			{
-				return RefuseMoveWithPush(thing, oldz, predicting, tm);
-			}
-			if (tm.floorz - thing->Z() > thing->MaxStepHeight)
-			{
-				return RefuseMoveWithPush(thing, oldz, predicting, tm);
-			}
-			if (thing->Z() < tm.floorz)
-			{
-				fixed_t savedz = thing->Z();
-				thing->SetZ(tm.floorz);
-				bool clear = StepIsClear(thing);
-				thing->SetZ(savedz);
-				if (!clear)
-				{
-					return RefuseMoveWithPush(thing, oldz, predicting, tm);
-				}
-				if (thing->flags6 & MF6_STEPMISSILE)
-				{
-					thing->SetZ(tm.floorz);
-					if (thing->velz < 0)
-					{
-						if (thing->BounceFlags & BOUNCE_ONFLOORS)
-						{
-							thing->FloorBounceMissile(tm.floorSourceSector->floorplane);
-						}
-						else
-						{
-							thing->velz = 0;
-						}
-					}
-				}
-			}
-		}
-
-		if ((i_compatflags & COMPATF_CROSSDROPOFF) && !(thing->flags4 & MF4_SCROLLMOVED))
-		{
-			dropoff = 0;
-		}
-		if (dropoff == 2 && (tm.floorz - tm.dropoffFloorZ > 128 * FRACUNIT || thing->target == nullptr
-			|| thing->target->Z() > tm.dropoffFloorZ))
-		{
-			dropoff = 0;
-		}
-		if ((thing->flags5 & MF5_NODROPOFF)
-			|| (dropoff == 0 && !(thing->flags & (MF_DROPOFF | MF_FLOAT | MF_MISSILE))))
-		{
-			if (!(thing->flags5 & MF5_AVOIDINGLEDGE))
-			{
-				fixed_t floorz = tm.floorz;
-				if ((thing->flags2 & MF2_ONACTOR) && thing->Z() > floorz)
-				{
-					floorz = thing->Z();
-				}
-				if (floorz - tm.dropoffFloorZ > thing->MaxDropOffHeight && !(thing->flags2 & MF2_BLASTED)
-					&& !missileCheck)
-				{
-					return fail(true);
-				}
-			}
-			else if (thing->floorz - tm.floorz > thing->MaxDropOffHeight
-				|| thing->dropoffFloorZ - tm.dropoffFloorZ > thing->MaxDropOffHeight)
-			{
-				return fail(false);
-			}
-		}
-		if ((thing->flags2 & MF2_CANTLEAVEFLOORPIC) && (tm.floorTex != thing->floorTex || tm.floorz != thing->Z()))
-		{
-			return fail(true);
-		}
-		if (IsPlayerBody(thing) && P_BotAvoidsSector(thing, tm.sector))
-		{
-			return fail(true);
-		}
+		return fail(verdict == EMoveVerdict::Failed);
 	}
 
 	// Where the eyes were against the old sector's fake floor and ceiling, for the sector actions

@@ -58,17 +58,18 @@ struct FCheckPosition
 	FTextureID floorTex;
 	int floorterrain;
 	sector_t *floorSourceSector;
-	FTextureID ceilingTex;
 	sector_t *ceilingSourceSector;
+	line_t *ceilingLimitLine;
+	AActor *stepActor;
+	// Most of what a new record starts with, side by side, so that it is set by few stores.
+	FTextureID ceilingTex;
+	int pushTime;
+	bool ripMode;
+	bool byMonsterMove;
 	bool touchesMidTexture;
 	bool aboveMidTexture;
 	bool canFloat;
-	bool byMonsterMove;
-	line_t *ceilingLimitLine;
-	AActor *stepActor;
-	bool ripMode;
 	FRippedActors rippedActors;
-	int pushTime;
 
 	explicit FCheckPosition(bool rip = false)
 	{

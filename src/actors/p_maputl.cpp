@@ -9,6 +9,11 @@
 #include <new>
 #include <optional>
 #include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "p_maputl.h"
 
@@ -1411,11 +1416,135 @@ static inline void TestCornerCellLines(const int *list, int vc, const FCornerCoo
 	}
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CORNER_TESTS_WIDE 1
+
+static bool CornerTestsWideFound()
+{
+	__builtin_cpu_init();
+	return __builtin_cpu_supports("avx2");
+}
+static const bool CornerTestsWideHere = CornerTestsWideFound();
+static bool CornerTestsWide = CornerTestsWideHere;
+
+// The sign bits of the lanes whose traces lie across their lines, for TestCornerCellLinesWide:
+// lines01 holds two lines' copies, as does lines23, and the lanes come in the order of lines 0, 2,
+// 1, 3; the other values are the traces', in every 64-bit lane.
+template<bool TwoX, bool TwoY>
+static inline __attribute__((target("avx2"), always_inline)) int CornerLanesCrossed(__m256i lines01, __m256i lines23,
+	__m256i start, __m256i below, __m256i movex, __m256i movey, __m256i offx, __m256i offy)
+{
+	const __m256i from = _mm256_sub_epi32(_mm256_unpacklo_epi64(lines01, lines23), start);
+	const __m256i dir = _mm256_unpackhi_epi64(lines01, lines23);
+	const __m256i dy = _mm256_srli_epi64(dir, 32);
+	const __m256i s0 = _mm256_add_epi64(_mm256_sub_epi64(_mm256_mul_epi32(from, dy),
+		_mm256_mul_epi32(_mm256_srli_epi64(from, 32), dir)), below);
+	const __m256i move = _mm256_sub_epi64(_mm256_mul_epi32(dir, movey), _mm256_mul_epi32(dy, movex));
+	__m256i any = _mm256_xor_si256(s0, _mm256_add_epi64(s0, move));
+	if (TwoX)
+	{
+		const __m256i s1 = _mm256_add_epi64(s0, _mm256_mul_epi32(dy, offx));
+		any = _mm256_or_si256(any, _mm256_xor_si256(s1, _mm256_add_epi64(s1, move)));
+	}
+	if (TwoY)
+	{
+		const __m256i s2 = _mm256_add_epi64(s0, _mm256_mul_epi32(dir, offy));
+		any = _mm256_or_si256(any, _mm256_xor_si256(s2, _mm256_add_epi64(s2, move)));
+	}
+	const int lanes = _mm256_movemask_pd(_mm256_castsi256_pd(any));
+	// In list order.
+	return (lanes & 9) | ((lanes & 2) << 1) | ((lanes & 4) >> 1);
+}
+
+// TestCornerCellLines with Shared 2 and Shapes, four lines a round in the vector unit's 64-bit
+// lanes. Under Shared 2 every operand of a product fits in 32 bits (the differences to lines near
+// the cell, the move, the offsets between starts in one cell), so the signed 32-bit products
+// and their 64-bit sums are the scalar test's own values: the same lines go to
+// CornerCellLineMet, in list order. The copies of a last short round are loaded under a mask,
+// which reads nothing past the list; the lanes left out are zero, which crosses nothing.
+template<bool TwoX, bool TwoY, class Cross>
+static __attribute__((target("avx2"), noinline)) void TestCornerCellLinesWide(const int *list,
+	const FCornerCoords &c, const FBlockLineShape *shapes, Cross &cross)
+{
+	const FBlockLineShape *copy = shapes + (list - blockmaplump);
+	// The traces' values from the corners as they lie, x[0], x[1], y[0], y[1], then the ends: only
+	// the low half of each lane counts for a product, but the start is subtracted from each line's
+	// first vertex, x then y, in both halves.
+	const __m256i coords = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&c));
+	const __m128i from = _mm256_castsi256_si128(coords);
+	const __m128i moves = _mm_sub_epi32(_mm256_extracti128_si256(coords, 1), from);
+	const __m128i offsets = _mm_sub_epi32(from, _mm_shuffle_epi32(from, _MM_SHUFFLE(2, 3, 0, 1)));
+	const __m256i start = _mm256_permute4x64_epi64(_mm256_castsi128_si256(_mm_shuffle_epi32(from, _MM_SHUFFLE(2, 0, 2, 0))), 0);
+	const __m256i below = _mm256_set1_epi64x(-(int64_t(1) << 32));
+	const __m256i movex = _mm256_broadcastd_epi32(moves);
+	const __m256i movey = _mm256_broadcastd_epi32(_mm_shuffle_epi32(moves, _MM_SHUFFLE(2, 2, 2, 2)));
+	const __m256i offx = _mm256_broadcastd_epi32(offsets);
+	const __m256i offy = _mm256_broadcastd_epi32(_mm_shuffle_epi32(offsets, _MM_SHUFFLE(3, 3, 3, 3)));
+	// Rare: the lines of a round whose traces lie across them.
+	auto met = [&](const int *word, const FBlockLineShape *first, int lines) {
+		do
+		{
+			const int k = __builtin_ctz(lines);
+			CornerCellLineMet<TwoX, TwoY, true>(c, word + k, first + k, cross);
+			lines &= lines - 1;
+		} while (lines != 0);
+	};
+	const int *word = list;
+	int count;
+	for (;; word += 4, copy += 4)
+	{
+		if (word[0] == -1)
+		{
+			return;
+		}
+		if (word[1] == -1)
+		{
+			count = 1;
+			break;
+		}
+		if (word[2] == -1)
+		{
+			count = 2;
+			break;
+		}
+		if (word[3] == -1)
+		{
+			count = 3;
+			break;
+		}
+		const __m256i *const four = reinterpret_cast<const __m256i *>(copy);
+		if (const int lines = CornerLanesCrossed<TwoX, TwoY>(_mm256_loadu_si256(four), _mm256_loadu_si256(four + 1),
+			start, below, movex, movey, offx, offy))
+		{
+			met(word, copy, lines);
+		}
+	}
+	const int *const at = reinterpret_cast<const int *>(copy);
+	const __m256i lines = _mm256_set1_epi32(count);
+	const __m256i first = _mm256_maskload_epi32(at, _mm256_cmpgt_epi32(lines, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)));
+	const __m256i second = _mm256_maskload_epi32(at + 8, _mm256_cmpgt_epi32(lines, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3)));
+	if (const int crossed = CornerLanesCrossed<TwoX, TwoY>(first, second, start, below, movex, movey, offx, offy))
+	{
+		met(word, copy, crossed);
+	}
+}
+#endif
+
+bool P_CornerTestsWide(bool allow)
+{
+#if CORNER_TESTS_WIDE
+	CornerTestsWide = allow && CornerTestsWideHere;
+	return CornerTestsWide;
+#else
+	return false;
+#endif
+}
+
 // The test of the lines of a plain cell for the slots, in the form their moves allow; with Shapes
 // read from shapes (not null) as TestCornerCellLines does, else from the lines, stamped. With
 // sameShort the caller knows what c.SameShortMove would say: true.
 template<bool TwoX, bool TwoY, bool Shapes, class Cross>
-static __attribute__((noinline)) void TestCornerCell(const int *list, int vc, const FCornerCoords &c, bool sameShort,
+static __attribute__((noinline)) void TestCornerCellPlain(const int *list, int vc, const FCornerCoords &c, bool sameShort,
 	const FBlockLineShape *shapes, Cross cross)
 {
 	if (!sameShort && !c.SameShortMove(TwoX, TwoY))
@@ -1430,6 +1559,22 @@ static __attribute__((noinline)) void TestCornerCell(const int *list, int vc, co
 	{
 		TestCornerCellLines<TwoX, TwoY, 1, Shapes>(list, vc, c, shapes, cross);
 	}
+}
+
+// TestCornerCellPlain, or where it would take Shared 2 the wide form of that test when there is
+// one, called straight from here: the common way sets up no frame for the others.
+template<bool TwoX, bool TwoY, bool Shapes, class Cross>
+static inline void TestCornerCell(const int *list, int vc, const FCornerCoords &c, bool sameShort,
+	const FBlockLineShape *shapes, Cross cross)
+{
+#if CORNER_TESTS_WIDE
+	if (Shapes && CornerTestsWide && BlockLineIndex.shapesStillNearCells && (sameShort || c.SameShortMove(TwoX, TwoY)))
+	{
+		TestCornerCellLinesWide<TwoX, TwoY>(list, c, shapes, cross);
+		return;
+	}
+#endif
+	TestCornerCellPlain<TwoX, TwoY, Shapes>(list, vc, c, sameShort, shapes, cross);
 }
 
 // Where the trace crosses the line, when that is within the trace.
@@ -1793,6 +1938,7 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 // One axis of a corner trace: where it starts as the traversal moves a start on a cell boundary
 // off it, where it ends, its cell column (row); true when it ends in the same column, moving no more
 // than a short trace does, inside the map.
+#if !defined(__SSE2__)
 static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cells, fixed_t &from, fixed_t &end, int &cell)
 {
 	end = start + move;
@@ -1802,14 +1948,54 @@ static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cell
 	return cell == int((int64_t(end) - org) >> MAPBLOCKSHIFT) && d <= 16 * FRACUNIT && d >= -16 * FRACUNIT
 		&& unsigned(cell) < unsigned(cells);
 }
+#endif
 
 FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
 {
 	int cellX[2], cellY[2];
+#if defined(__SSE2__)
+	// The four axes of CornerAxis side by side, lead x, trail x, lead y, trail y, as the corners lie
+	// in at: the same 32-bit sums, and each cell from the two halves of the 64-bit difference it
+	// is the top of (the cell of the value's top bits, less the origin's, less one when the
+	// value's low bits lie below the origin's).
+	const __m128i starts = _mm_setr_epi32(leadx, trailx, leady, traily);
+	const __m128i moves = _mm_setr_epi32(dx, dx, dy, dy);
+	const __m128i origins = _mm_setr_epi32(bmaporgx, bmaporgx, bmaporgy, bmaporgy);
+	const __m128i low = _mm_set1_epi32(MAPBLOCKSIZE - 1);
+	const __m128i ends = _mm_add_epi32(starts, moves);
+	const __m128i onEdge = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(starts, origins), low), _mm_setzero_si128());
+	const __m128i froms = _mm_add_epi32(starts, _mm_and_si128(onEdge, _mm_set1_epi32(FRACUNIT)));
+	static_assert(sizeof(FCornerCoords) == 8 * sizeof(fixed_t) && offsetof(FCornerCoords, ex) == 4 * sizeof(fixed_t),
+		"the corners are stored as two rows of four");
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(&at), froms);
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(&at) + 1, ends);
+	const __m128i originCells = _mm_srai_epi32(origins, MAPBLOCKSHIFT), originLow = _mm_and_si128(origins, low);
+	auto cellsOf = [&](__m128i v) {
+		return _mm_add_epi32(_mm_sub_epi32(_mm_srai_epi32(v, MAPBLOCKSHIFT), originCells),
+			_mm_cmpgt_epi32(originLow, _mm_and_si128(v, low)));
+	};
+	const __m128i cells = cellsOf(froms);
+	const __m128i d = _mm_sub_epi32(ends, froms);
+	// Unsigned comparisons as signed ones of values with the top bit turned: the cell inside the
+	// map, and the move, 16 units added, no more than 32.
+	const __m128i top = _mm_set1_epi32(INT32_MIN);
+	const __m128i inside = _mm_cmpgt_epi32(_mm_xor_si128(_mm_setr_epi32(bmapwidth, bmapwidth, bmapheight, bmapheight), top),
+		_mm_xor_si128(cells, top));
+	const __m128i tooFar = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(d, _mm_set1_epi32(16 * FRACUNIT)), top),
+		_mm_set1_epi32(int32_t(uint32_t(32 * FRACUNIT) ^ 0x80000000u)));
+	const __m128i one = _mm_andnot_si128(tooFar, _mm_and_si128(_mm_cmpeq_epi32(cells, cellsOf(ends)), inside));
+	const int oneBits = _mm_movemask_ps(_mm_castsi128_ps(one));
+	const bool oneX0 = oneBits & 1, oneX1 = oneBits & 2, oneY0 = oneBits & 4, oneY1 = oneBits & 8;
+	cellX[0] = _mm_cvtsi128_si32(cells);
+	cellX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 1, 1, 1)));
+	cellY[0] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(2, 2, 2, 2)));
+	cellY[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
 	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, at.x[0], at.ex[0], cellX[0]);
 	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, at.x[1], at.ex[1], cellX[1]);
 	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
 	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
+#endif
 	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
 	shareable[0] = !classic && oneX0 && oneY0;
 	shareable[1] = !classic && oneX1 && oneY0;
@@ -2145,6 +2331,17 @@ __attribute__((always_inline)) static inline bool KeepsSameSectors(AActor *thing
 	{
 		// Most moves touch no line: then the list holds the actor's own sector alone.
 		return first != nullptr && first->m_sector == own && first->m_tnext == nullptr;
+	}
+	const msecnode_t *const second = first != nullptr ? first->m_tnext : nullptr;
+	if (lines.Size() == 1 && second != nullptr && second->m_tnext == nullptr)
+	{
+		// Most moves past a line touch one line and its two sectors: the two sets compared as they
+		// are, which is what the walk below makes of them.
+		const sector_t *const a = first->m_sector, *const b = second->m_sector;
+		const sector_t *const front = lines[0]->frontsector, *const back = lines[0]->backsector;
+		return (own == a || own == b) && (front == a || front == b) && (back == nullptr || back == a || back == b)
+			&& (a == own || a == front || (back != nullptr && a == back))
+			&& (b == own || b == front || (back != nullptr && b == back));
 	}
 	// One bit per node of the list, in list order; past the 32nd node the bit is 0.
 	uint32_t all = 0, met = 0, bit = 1;

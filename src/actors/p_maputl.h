@@ -464,6 +464,11 @@ struct FCornerCoords
 	}
 };
 
+// Whether the short traces' shared side tests take four lines at a time where the processor can
+// (as they do from the start): false keeps them to one line at a time, the form that every
+// processor runs, as tests do to check it. Returns whether they now take four.
+bool P_CornerTestsWide(bool allow);
+
 // One move traced from three corners of a box: trace 0 from the leading corner (leadx, leady),
 // trace 1 from (trailx, leady), trace 2 from (leadx, traily); each walked in its turn, in that
 // order, by a traversal of its own (FPathTraverse(traces, index)). Short traces that start and end

@@ -45,7 +45,8 @@ struct FSlide
 	AActor *slider;
 	fixed_t moveX, moveY;
 
-	void SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps);
+	// Inline in P_SlideMove, its one caller: the record lives in its frame.
+	inline __attribute__((always_inline)) void SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps);
 	void SlideTraverse(FCornerTraces &corners, int index);
 	void HitSlideLine(line_t *ld);
 	bool BounceWall(AActor *mo);

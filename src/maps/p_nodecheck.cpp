@@ -77,7 +77,7 @@ namespace
 	// A step of the walk: the kind in the low two bits, an index above them.
 	enum : uint32_t
 	{
-		STEP_CROSSING = 0,	// into FPointLocator::crossing
+		STEP_CROSSING = 0,	// into FPointLocator::crossing (in sectorCells: its place in bytes, as it is)
 		STEP_LEAF = 1,		// into gamesubsectors
 		STEP_NODE = 2,		// into gamenodes, walked on from there
 		STEP_SECTOR = 3,	// only in the walk for a point's sector: into the table's sector array
@@ -134,8 +134,8 @@ namespace
 		// as start; its crossings are in sectorCrossing. Both are only kept while the table is made:
 		// the lookup reads sectorCells, which holds the first two crossings of a cell's walk in the
 		// cell's own slots and, after the cells (from inlinedBytes on), the others, extraUsed of
-		// them. The index of a crossing step is its place in bytes from the first cell, so the
-		// lookup reads either kind from one base.
+		// them. A crossing step there is its place in bytes from the first cell, so the
+		// lookup reads either kind from one base without scaling the step.
 		TArray<uint32_t> sectorStart;
 		TArray<FCrossing> sectorCrossing;
 		std::vector<FSectorCell> sectorCells;
@@ -353,15 +353,18 @@ namespace
 		{
 			memcpy(reinterpret_cast<char *>(l.sectorCells.data()) + at, &c, sizeof(c));
 		}
-		return (uint32_t(at) << 2) | STEP_CROSSING;
+		// A crossing's place lies on a multiple of four, which leaves the kind's bits as they are.
+		static_assert(sizeof(FSectorCell) % 4 == 0 && offsetof(FSectorCell, inlined) % 4 == 0 && sizeof(FCrossing) % 4 == 0,
+			"a crossing's place in bytes leaves the kind's bits free");
+		return uint32_t(at) | STEP_CROSSING;
 	}
 
 	void LayOutSectorCells(FPointLocator &l, unsigned cells)
 	{
 		// The table has at most MAX_CELLS cells, four crossings a cell and EXTRA_BUDGET more: the
-		// places fit the index's 30 bits.
+		// places fit a step's 32 bits.
 		static_assert(size_t(MAX_CELLS) * sizeof(FSectorCell) + size_t(4 * MAX_CELLS + EXTRA_BUDGET) * sizeof(FCrossing)
-			< (size_t(1) << 30), "a crossing's place fits a step");
+			< (size_t(1) << 32), "a crossing's place fits a step");
 		// Room for the crossings beyond the cells' own slots, counted first, so that the table is
 		// made in one block.
 		size_t extra = 0;
@@ -592,7 +595,7 @@ namespace
 	// root for a point outside the table). The table's cells are counted from its own origin, so a
 	// blockmap changed since it was made only leaves points outside it to the walk from the root;
 	// the blockmap's loader makes it again all the same.
-	// first(cell) gives the first step of a cell, crossing(index) a crossing.
+	// first(cell) gives the first step of a cell, crossing(step) the crossing of a crossing step.
 	template<class First, class Crossing>
 	inline uint32_t LastStep(const FPointLocator &l, First first, Crossing crossing, fixed_t x, fixed_t y)
 	{
@@ -604,9 +607,9 @@ namespace
 		uint32_t step = first(cell);
 		while ((step & 3) == STEP_CROSSING)
 		{
-			const FCrossing &c = crossing(step >> 2);
-			// The side test of the node the crossing stands for.
-			int side = (int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy) >> 32 > 0;
+			const FCrossing &c = crossing(step);
+			// The side test of the node the crossing stands for: the product's high half above 0.
+			int side = int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy >= (int64_t(1) << 32);
 			step = c.next[side];
 		}
 		return step;
@@ -621,7 +624,7 @@ subsector_t *P_PointInSubsector(fixed_t x, fixed_t y)
 		return LookUpWithoutTable(x, y);
 	}
 	uint32_t step = LastStep(l, [&l](size_t cell) { return l.start[unsigned(cell)]; },
-		[&l](unsigned index) -> const FCrossing & { return l.crossing[index]; }, x, y);
+		[&l](uint32_t step) -> const FCrossing & { return l.crossing[step >> 2]; }, x, y);
 	if ((step & 3) == STEP_LEAF)
 	{
 		return gamesubsectors + (step >> 2);
@@ -638,8 +641,8 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	}
 	const FSectorCell *cells = l.sectorCells.data();
 	uint32_t step = LastStep(l, [cells](size_t cell) { return cells[cell].first; },
-		[cells](unsigned at) -> const FCrossing & {
-			return *reinterpret_cast<const FCrossing *>(reinterpret_cast<const char *>(cells) + at);
+		[cells](uint32_t step) -> const FCrossing & {
+			return *reinterpret_cast<const FCrossing *>(reinterpret_cast<const char *>(cells) + (step - STEP_CROSSING));
 		}, x, y);
 	if ((step & 3) == STEP_SECTOR)
 	{

@@ -1121,12 +1121,19 @@ TEST(CornerTraces, MatchSeparateTraversals)
 }
 
 // The same where every line starts near the cells listing it, which the side tests then need not
-// check line by line.
+// check line by line: with those tests taking four lines at a time where the processor can, and
+// one at a time.
 TEST(CornerTraces, MatchSeparateTraversalsWithLinesNearTheirCells)
 {
-	FLineWalkLevel level(false);
-	ASSERT_TRUE(P_BlockmapLineIndex().shapesStillNearCells);
-	MatchSeparateTraversalsIn(level);
+	for (bool wide : { true, false })
+	{
+		SCOPED_TRACE(wide ? "four lines at a time" : "one line at a time");
+		P_CornerTestsWide(wide);
+		FLineWalkLevel level(false);
+		ASSERT_TRUE(P_BlockmapLineIndex().shapesStillNearCells);
+		MatchSeparateTraversalsIn(level);
+	}
+	P_CornerTestsWide(true);
 }
 
 // A corner trace that crosses from one cell into the next meets a line listed in both cells in
@@ -1225,9 +1232,15 @@ TEST(CornerTraces, FollowLinesThatMove)
 
 TEST(CornerTraces, FollowLinesThatMoveWithLinesNearTheirCells)
 {
-	FLineWalkLevel level(false);
-	FollowLinesThatMoveIn(level);
-	EXPECT_FALSE(P_BlockmapLineIndex().shapesStillNearCells);
+	for (bool wide : { true, false })
+	{
+		SCOPED_TRACE(wide ? "four lines at a time" : "one line at a time");
+		P_CornerTestsWide(wide);
+		FLineWalkLevel level(false);
+		FollowLinesThatMoveIn(level);
+		EXPECT_FALSE(P_BlockmapLineIndex().shapesStillNearCells);
+	}
+	P_CornerTestsWide(true);
 }
 
 TEST(MapGeometry, SideTestsAndDistances)
