@@ -41,6 +41,9 @@
 #include "tflags.h"
 #include <limits.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 TArray<line_t *> spechit;
 static FRandom pr_checkthing("CheckThing");
@@ -752,12 +755,18 @@ bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
 // The actor test's first outs, which most actors met take: the mover itself, an actor nothing
 // can touch, an actor out of reach. They have no effects, so their order is free.
 // The mover is tested as at (x, y), with its radius given.
+// The outs but the distance, for a walk that took it already.
+static inline bool ThingOutOfReachAnyway(const AActor *thing, const AActor *mover)
+{
+	return thing == mover
+		|| (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) && !(thing->flags6 & MF6_TOUCHY));
+}
 static inline bool ThingOutOfReach(const AActor *thing, const AActor *mover, fixed_t x, fixed_t y,
 	fixed_t moverRadius)
 {
 	fixed_t blockdist = thing->radius + moverRadius;
-	return abs(thing->X() - x) >= blockdist || abs(thing->Y() - y) >= blockdist || thing == mover
-		|| (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) && !(thing->flags6 & MF6_TOUCHY));
+	return abs(thing->X() - x) >= blockdist || abs(thing->Y() - y) >= blockdist
+		|| ThingOutOfReachAnyway(thing, mover);
 }
 static inline bool ThingOutOfReach(const AActor *thing, const FCheckPosition &tm)
 {
@@ -804,8 +813,9 @@ struct FThingsWalk
 // an actor's node tells, as in the iterator, whether it was met in an earlier cell: a node of an
 // actor in one cell has every edge bit. Inline in the check: most checks meet a few actors, and a
 // call, with its state passed through memory, cost about as much as their tests.
-[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, AActor *mover, fixed_t x, fixed_t y)
+[[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, AActor *mover, const FCheckPosition &tm)
 {
+	const fixed_t x = tm.x, y = tm.y;
 	const fixed_t moverRadius = mover->radius;
 	// Nothing but the walk reads the mover while it runs: with the lowest radius, the mover's own
 	// nodes fail the distance test (bar a distance of half the coordinate range, which the test
@@ -818,10 +828,34 @@ struct FThingsWalk
 	// the two distances are joined without branches, for one branch that goes the same way but for
 	// actors in reach. In the cells after the first, an actor met in an earlier one is passed over
 	// before its distance is taken: most of those cells' nodes are such.
+#if defined(__SSE2__)
+	// Both axes in one go, wrapping as the scalar test does. |d| < reach is (d < reach) and
+	// (-d < reach), in wrapping arithmetic too (a d of INT_MIN is in every reach above INT_MIN
+	// both ways), so for an actor at (ax, ay) the lanes hold ax - x, ay - y, x - ax, y - ay, made
+	// as (ax, ay, ~ax, ~ay) plus (-x, -y, x + 1, y + 1), each against the reach. The actor's x, y
+	// and radius come in one load.
+	static_assert(offsetof(FActorRecord, y) == offsetof(FActorRecord, x) + sizeof(fixed_t)
+		&& offsetof(FActorRecord, radius) == offsetof(FActorRecord, x) + 2 * sizeof(fixed_t)
+		&& offsetof(FActorRecord, flags) == offsetof(FActorRecord, x) + 3 * sizeof(fixed_t)
+		&& sizeof(ActorFlags) == sizeof(fixed_t));
+	const __m128i flipUpper = _mm_setr_epi32(0, 0, -1, -1);
+	static_assert(offsetof(FCheckPosition, y) == offsetof(FCheckPosition, x) + sizeof(fixed_t));
+	const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&tm.x));
+	const __m128i offsets = _mm_add_epi32(_mm_xor_si128(_mm_unpacklo_epi64(at, at), _mm_setr_epi32(-1, -1, 0, 0)),
+		_mm_set1_epi32(1));
+	const __m128i moverReach = _mm_shuffle_epi32(_mm_cvtsi32_si128(moverRadius), 0);
+	auto inReach = [&](const AActor *th) __attribute__((always_inline)) {
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&th->x));
+		const __m128i d = _mm_add_epi32(_mm_xor_si128(_mm_shuffle_epi32(v, 0x44), flipUpper), offsets);
+		const __m128i reach = _mm_add_epi32(_mm_shuffle_epi32(v, 0xAA), moverReach);
+		return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(reach, d))) == 15;
+	};
+#else
 	auto inReach = [&](const AActor *th) {
 		const fixed_t blockdist = th->radius + moverRadius;
 		return (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist);
 	};
+#endif
 	// To the next cell of the range; false past the last.
 	auto nextCell = [&]() __attribute__((always_inline)) {
 		if (walk.cells != 0)
@@ -858,7 +892,7 @@ struct FThingsWalk
 		for (; block != nullptr; block = block->cellNext)
 		{
 			AActor *th = block->actor;
-			if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+			if (inReach(th) && !ThingOutOfReachAnyway(th, mover))
 			{
 				goto found;
 			}
@@ -877,7 +911,7 @@ struct FThingsWalk
 				continue;
 			}
 			AActor *th = block->actor;
-			if (inReach(th) && !ThingOutOfReach(th, mover, x, y, moverRadius))
+			if (inReach(th) && !ThingOutOfReachAnyway(th, mover))
 			{
 				goto found;
 			}
@@ -1498,7 +1532,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	// check), the walk goes on by itself, else the iterator takes it over.
 	{
 		const unsigned stamp = BlockLinkStamp;
-		while (AActor *inReach = WalkOutOfReach(walk, thing, x, y))
+		while (AActor *inReach = WalkOutOfReach(walk, thing, tm))
 		{
 			if (MeetsPlainMover(inReach, thing, tm))
 			{

@@ -624,6 +624,48 @@ TEST_F(Moving, TheFarEdgesWallsBlockABoxReachingPastThem)
 	walker->Destroy();
 }
 
+// An actor is in reach while both distances are under the two radii summed, to the last
+// fraction, on either side of either axis.
+TEST_F(Moving, ActorsBlockWhileBothDistancesAreUnderTheRadiiSummed)
+{
+	MapBuilder map;
+	map.Sector(MapSector());
+	map.Wall(-40, -40, -40, 40, 0);
+	map.Wall(-40, 40, 40, 40, 0);
+	map.Wall(40, 40, 40, -40, 0);
+	map.Wall(40, -40, -40, -40, 0);
+	map.Thing(MapThing{ 0, 0, 0, 0, 0, 1, 7 });
+	PlayLevel level(map);
+	ASSERT_TRUE(level.ok);
+	AActor *other = level.Place("Gunner", 0, 20);
+	AActor *walker = level.Place("Walker", 0, -20);
+	const fixed_t reach = 40 * FRACUNIT, ox = 0, oy = 20 * FRACUNIT;
+	struct Case
+	{
+		const char *what;
+		fixed_t x, y;
+		bool blocked;
+	} cases[] = {
+		{ "a fraction short on the right", ox + reach - 1, oy, true },
+		{ "just touching on the right", ox + reach, oy, false },
+		{ "a fraction short on the left", ox - reach + 1, oy, true },
+		{ "just touching on the left", ox - reach, oy, false },
+		{ "a fraction short above", ox, oy + reach - 1, true },
+		{ "just touching above", ox, oy + reach, false },
+		{ "a fraction short below, at its own place", ox, oy - reach + 1, true },
+		{ "a fraction short on both axes", ox + reach - 1, oy - reach + 1, true },
+		{ "near on one axis, touching on the other", ox + 5, oy + reach, false },
+	};
+	for (const Case &c : cases)
+	{
+		FCheckPosition tm;
+		P_CheckPosition(walker, c.x, c.y, tm, true);
+		EXPECT_EQ(walker->BlockedByActor, c.blocked ? other : nullptr) << c.what;
+	}
+	walker->Destroy();
+	other->Destroy();
+}
+
 // A box near sloped walls meets exactly the walls whose boxes overlap it and whose lines cross
 // it, at every fraction of a unit: the check settles most walls from their cell entries, which
 // must agree with the full side test of each.
