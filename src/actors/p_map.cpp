@@ -1637,7 +1637,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	};
 	FLineVisit visit = { box, tm, !(i_compatflags2 & COMPATF2_POINTONLINE), true };
 	const bool precise = visit.precise;
-	validcount++;
+	// validcount was stepped after the actor walk, and nothing since has stamped a line.
 	auto visitword = [&](const int *word, bool meets) {
 		line_t *ld = &lines[*word];
 		if (ld->validcount != validcount)
