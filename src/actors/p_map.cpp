@@ -752,15 +752,16 @@ bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm)
 	return !LineCrossesBox(box, ld) || CheckCrossingLine(ld, tm);
 }
 
-// The actor test's first outs, which most actors met take: the mover itself, an actor nothing
-// can touch, an actor out of reach. They have no effects, so their order is free.
-// The mover is tested as at (x, y), with its radius given.
-// The outs but the distance, for a walk that took it already.
+// The actor test's first outs but the distance, for a walk that took it already: the mover
+// itself, an actor nothing can touch.
 static inline bool ThingOutOfReachAnyway(const AActor *thing, const AActor *mover)
 {
 	return thing == mover
 		|| (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) && !(thing->flags6 & MF6_TOUCHY));
 }
+// The actor test's first outs, which most actors met take: the mover itself, an actor nothing
+// can touch, an actor out of reach. They have no effects, so their order is free.
+// The mover is tested as at (x, y), with its radius given.
 static inline bool ThingOutOfReach(const AActor *thing, const AActor *mover, fixed_t x, fixed_t y,
 	fixed_t moverRadius)
 {
