@@ -1668,7 +1668,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	if (PolyBlockMap == nullptr)
 	{
 		index.WalkNearBox(cellx1, cellx2, celly1, celly2, box.Left(), box.Right(), box.Bottom(), box.Top(),
-			[](int, int) { return false; }, keep, visitword, askLine);
+			[](int, int) { return false; }, keep, visitword, askLine, walk.cells != 0);
 	}
 	else
 	{

@@ -225,10 +225,11 @@ struct FBlockLineIndex
 	// The same, quicker for a range that lies in the grid and spans one or two cells each way
 	// (nearly every position check's): such a range needs no clamping, and which of its cells are
 	// at its ends is known from the start, not asked of each cell. The same lines, in the same
-	// order; one loop walks every range, so that the cell walk is made once.
+	// order; one loop walks every range, so that the cell walk is made once. A caller that has
+	// already found the range to be such a one says so with inGrid, which spares asking again.
 	template<class Skip, class Keep, class Visit, class Prefetch>
 	void WalkNearBox(int x1, int x2, int y1, int y2, fixed_t l, fixed_t r, fixed_t b, fixed_t t,
-		Skip &&skip, Keep &&keep, Visit &&visit, Prefetch &&prefetch) const
+		Skip &&skip, Keep &&keep, Visit &&visit, Prefetch &&prefetch, bool inGrid = false) const
 	{
 		constexpr int last = FBlockCellMasks::Parts - 1;
 		// The four sides nearly always lie in their cells: one test for all of them, and the parts
@@ -255,8 +256,8 @@ struct FBlockLineIndex
 		int cx1 = x1, cy1 = y1, across = x2 - x1, upward = y2 - y1;
 		int firstColl = partl, firstColr = across != 0 ? last : partr, lastColr = partr;
 		int firstRowb = partb, firstRowt = upward != 0 ? last : partt, lastRowt = partt;
-		if (__builtin_expect((unsigned(across) | unsigned(upward)) > 1 || (x1 | y1) < 0 || x2 >= bmapwidth
-			|| y2 >= bmapheight, 0))
+		if (__builtin_expect(!inGrid && ((unsigned(across) | unsigned(upward)) > 1 || (x1 | y1) < 0
+			|| x2 >= bmapwidth || y2 >= bmapheight), 0))
 		{
 			cx1 = x1 < 0 ? 0 : x1;
 			cy1 = y1 < 0 ? 0 : y1;

@@ -249,8 +249,9 @@ bool SkippedCell(int cx, int cy)
 }
 
 // near: through the walk made for ranges of one or two cells each way in the grid (which takes
-// any other range as well).
-WalkResult WalkWithMasks(fixed_t l, fixed_t r, fixed_t b, fixed_t t, bool near)
+// any other range as well); told: that walk is also told when the range is such a one, as the
+// position check tells it.
+WalkResult WalkWithMasks(fixed_t l, fixed_t r, fixed_t b, fixed_t t, bool near, bool told = false)
 {
 	WalkResult res;
 	validcount++;
@@ -265,8 +266,11 @@ WalkResult WalkWithMasks(fixed_t l, fixed_t r, fixed_t b, fixed_t t, bool near)
 	};
 	if (near)
 	{
+		// Cells taken modulo the grid's width may come in either order.
+		const bool inGrid = told && unsigned(c.x2 - c.x1) <= 1 && unsigned(c.y2 - c.y1) <= 1 && c.x1 >= 0
+			&& c.y1 >= 0 && c.x2 < bmapwidth && c.y2 < bmapheight;
 		P_BlockmapLineIndex().WalkNearBox(c.x1, c.x2, c.y1, c.y2, l, r, b, t, SkippedCell,
-			[](const FBlockLineEntry &) { return true; }, visit, [](int) {});
+			[](const FBlockLineEntry &) { return true; }, visit, [](int) {}, inGrid);
 	}
 	else
 	{
@@ -338,12 +342,16 @@ std::string CompareWalks(unsigned seed, int count, int minx, int maxx, int miny,
 		const WalkResult near = WalkWithMasks(l, r, b, t, true);
 		validcount -= 1;
 		for (int j = 0; j < numlines; j++) lines[j].validcount = before[size_t(j)];
+		const WalkResult told = WalkWithMasks(l, r, b, t, true, true);
+		validcount -= 1;
+		for (int j = 0; j < numlines; j++) lines[j].validcount = before[size_t(j)];
 		const WalkResult plain = WalkEveryList(l, r, b, t, moving);
-		for (const WalkResult *walked : { &masked, &near })
+		for (const WalkResult *walked : { &masked, &near, &told })
 		{
 			if (walked->order != plain.order || walked->stamps != plain.stamps)
 			{
-				return std::string(walked == &near ? "near " : "") + "box " + std::to_string(l) + " "
+				return std::string(walked == &near ? "near " : walked == &told ? "told " : "") + "box "
+					+ std::to_string(l) + " "
 					+ std::to_string(r) + " " + std::to_string(b) + " " + std::to_string(t);
 			}
 		}
