@@ -1422,12 +1422,21 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	thing->BlockedByLine = nullptr;
 	tm.ceilingLimitLine = nullptr;
 
-	// Flat planes, the most common, have one height everywhere.
+	// Flat planes, the most common, have one height everywhere: both are asked at once.
 	auto height = [x, y](const secplane_t &plane) {
 		return (plane.a | plane.b) == 0 ? FlatZ(plane) : plane.ZatPoint(x, y);
 	};
-	tm.floorz = tm.dropoffFloorZ = height(newsec->floorplane);
-	tm.ceilingz = height(newsec->ceilingplane);
+	if (__builtin_expect((newsec->floorplane.a | newsec->floorplane.b | newsec->ceilingplane.a
+		| newsec->ceilingplane.b) == 0, 1))
+	{
+		tm.floorz = tm.dropoffFloorZ = FlatZ(newsec->floorplane);
+		tm.ceilingz = FlatZ(newsec->ceilingplane);
+	}
+	else
+	{
+		tm.floorz = tm.dropoffFloorZ = height(newsec->floorplane);
+		tm.ceilingz = height(newsec->ceilingplane);
+	}
 	tm.floorTex = newsec->GetTexture(sector_t::floor);
 	// The floor's terrain, as GetTerrain gives it, without the call.
 	const int floorterrain = newsec->terrainnum[sector_t::floor];
