@@ -1412,12 +1412,10 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 				? blocklinks[celly1 * bmapwidth + cellx1] : nullptr;
 		}
 	}
-	// Most checks find the actor's own sector, whose 3D floors are read next.
+	// Most checks find the actor's own sector, whose 3D floors are read next. An actor without a
+	// sector gets a guess that is merely wasted.
 	const FXFloorsAsker askXFloors;
-	if (thing->Sector != nullptr)
-	{
-		askXFloors(thing->Sector);
-	}
+	askXFloors(thing->Sector);
 	sector_t *newsec = P_PointInSector(x, y);
 	thing->BlockedByLine = nullptr;
 	tm.ceilingLimitLine = nullptr;
