@@ -1,6 +1,7 @@
 // Position checks and the floor and ceiling finder.
 
 #include <math.h>
+#include <string.h>
 
 #include "p_map.h"
 #include "p_interaction.h"
@@ -454,6 +455,16 @@ private:
 	uintptr_t First = 0, Sectors = 0;
 };
 
+// A plane's two slope terms in one word: zero exactly for a flat plane. One read of both, side
+// by side, not one of each.
+static inline uint64_t SlopeTerms(const secplane_t &plane)
+{
+	static_assert(offsetof(secplane_t, b) == offsetof(secplane_t, a) + sizeof(fixed_t), "a and b side by side");
+	uint64_t terms;
+	memcpy(&terms, reinterpret_cast<const char *>(&plane) + offsetof(secplane_t, a), sizeof(terms));
+	return terms;
+}
+
 // The height of a flat plane, as ZatPoint gives it anywhere.
 static inline fixed_t FlatZ(const secplane_t &plane)
 {
@@ -693,8 +704,8 @@ __attribute__((always_inline)) static inline bool CheckCrossingLine(line_t *ld, 
 	}
 	if ((ld->flags & (ML_RAILING | ML_BLOCKING | ML_BLOCKEVERYTHING | ML_BLOCKMONSTERS | ML_BLOCK_PLAYERS
 			| ML_BLOCKPROJECTILE | ML_BLOCK_FLOATERS))
-		|| (front->floorplane.a | front->floorplane.b | front->ceilingplane.a | front->ceilingplane.b
-			| back->floorplane.a | back->floorplane.b | back->ceilingplane.a | back->ceilingplane.b) != 0
+		|| (SlopeTerms(front->floorplane) | SlopeTerms(front->ceilingplane) | SlopeTerms(back->floorplane)
+			| SlopeTerms(back->ceilingplane)) != 0
 		|| HasXFloors(front) || HasXFloors(back) || ld->sidedef[1] == nullptr
 		|| (!(thing->flags & (MF_DROPOFF | MF_NOGRAVITY | MF_NOCLIP))
 			&& (front->floorplane.c < STEEPSLOPE || back->floorplane.c < STEEPSLOPE)))
@@ -1424,8 +1435,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	auto height = [x, y](const secplane_t &plane) {
 		return (plane.a | plane.b) == 0 ? FlatZ(plane) : plane.ZatPoint(x, y);
 	};
-	if (__builtin_expect((newsec->floorplane.a | newsec->floorplane.b | newsec->ceilingplane.a
-		| newsec->ceilingplane.b) == 0, 1))
+	if (__builtin_expect((SlopeTerms(newsec->floorplane) | SlopeTerms(newsec->ceilingplane)) == 0, 1))
 	{
 		tm.floorz = tm.dropoffFloorZ = FlatZ(newsec->floorplane);
 		tm.ceilingz = FlatZ(newsec->ceilingplane);
