@@ -1984,26 +1984,34 @@ private:
 	AActor *Mo;
 };
 
-// A move refused where the mover pushed against something: its height back, and the push
-// specials of the lines it touched. Apart from the move, which passes what it needs in registers.
-static bool RefuseMoveWithPush(AActor *thing, fixed_t oldz, bool predicting, FCheckPosition &tm)
+// The push of a refused move: a blasted mover hurt, the push specials of the lines it touched.
+// Apart from the move, which passes what it needs in registers.
+__attribute__((noinline)) static void PushAgainst(AActor *thing, FCheckPosition &tm)
+{
+	if (tm.thing->flags2 & MF2_BLASTED)
+	{
+		P_DamageMobj(tm.thing, nullptr, nullptr, tm.thing->Mass >> 5, NAME_Melee, 0);
+	}
+	for (unsigned i = spechit.Size(); i-- > 0;)
+	{
+		line_t *ld = spechit[i];
+		CheckForPushSpecial(ld, P_PointOnLineSide(thing->X(), thing->Y(), ld), thing, true);
+	}
+}
+
+// A move refused where the mover pushed against something: its height back, and the push. Most
+// refused movers (blocked by an actor or a plain wall) touched no special line and are not
+// blasted: they have nothing to push, and make no call.
+static inline bool RefuseMoveWithPush(AActor *thing, fixed_t oldz, bool predicting, FCheckPosition &tm)
 {
 	if (predicting)
 	{
 		return false;
 	}
 	thing->SetZ(oldz);
-	if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)))
+	if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)) && (spechit.Size() != 0 || (tm.thing->flags2 & MF2_BLASTED)))
 	{
-		if (tm.thing->flags2 & MF2_BLASTED)
-		{
-			P_DamageMobj(tm.thing, nullptr, nullptr, tm.thing->Mass >> 5, NAME_Melee, 0);
-		}
-		for (unsigned i = spechit.Size(); i-- > 0;)
-		{
-			line_t *ld = spechit[i];
-			CheckForPushSpecial(ld, P_PointOnLineSide(thing->X(), thing->Y(), ld), thing, true);
-		}
+		PushAgainst(thing, tm);
 	}
 	return false;
 }
