@@ -134,6 +134,21 @@ subsector_t *LeafFromRoot(fixed_t x, fixed_t y)
 	}
 }
 
+// The blockmap's origin and size, put back and the lookup's table dropped when it goes.
+struct FKeptBlockmap
+{
+	int width = bmapwidth, height = bmapheight;
+	fixed_t orgx = bmaporgx, orgy = bmaporgy;
+	~FKeptBlockmap()
+	{
+		bmapwidth = width;
+		bmapheight = height;
+		bmaporgx = orgx;
+		bmaporgy = orgy;
+		P_ResetPointLocator();
+	}
+};
+
 // The lookup walks only the partitions that cross a point's blockmap cell; it finds the same leaf
 // as the walk from the root everywhere: inside the blockmap and outside it, on and beside the
 // partitions (the grid's walls and the chamfers' diagonals, and the exact fractions where each
@@ -343,8 +358,7 @@ TEST(NodeCheck, TheSectorLookupOfABlockmapReachingPastTheLastCoordinate)
 	FInstalledLevel level;
 	MakeRoomGrid(level.Map, 5, 4);
 	level.Install();
-	int savedw = bmapwidth, savedh = bmapheight;
-	fixed_t savedx = bmaporgx, savedy = bmaporgy;
+	FKeptBlockmap kept;
 	const fixed_t edges[] = { INT32_MIN, INT32_MIN + 1, INT32_MIN + (700 << 16), -1, 0, 300 << 16,
 		(32000 << 16) - 1, 32000 << 16, (32000 << 16) + 1, 32700 << 16, INT32_MAX - 0xFFFF, INT32_MAX };
 	for (int orgy : { 0, 32000 })
@@ -379,11 +393,6 @@ TEST(NodeCheck, TheSectorLookupOfABlockmapReachingPastTheLastCoordinate)
 			}
 		}
 	}
-	bmapwidth = savedw;
-	bmapheight = savedh;
-	bmaporgx = savedx;
-	bmaporgy = savedy;
-	P_ResetPointLocator();
 }
 
 // The place the prefetch asks for: nothing while there is no table, the table's cells (one cache
