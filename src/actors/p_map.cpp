@@ -1832,11 +1832,33 @@ static bool StepIsClear(AActor *actor)
 	// foretold. Solid actors seldom overlap, so the walk first tests the overlap alone, calling
 	// nothing and so saving no registers, and only a box that another actor overlaps is walked
 	// again with the whole test.
+#if defined(__SSE2__)
+	// Both axes in one compare, wrapping as the scalar test does: |d| < reach is (d < reach) and
+	// (-d < reach), in wrapping arithmetic too, so for an actor at (ax, ay) the lanes hold ax - x,
+	// ay - y, x - ax, y - ay, made as (ax, ay, ~ax, ~ay) plus (-x, -y, x + 1, y + 1), each against
+	// the reach; the actor's x, y and radius come in one load.
+	static_assert(offsetof(FActorRecord, y) == offsetof(FActorRecord, x) + sizeof(fixed_t)
+		&& offsetof(FActorRecord, radius) == offsetof(FActorRecord, x) + 2 * sizeof(fixed_t)
+		&& offsetof(FActorRecord, flags) == offsetof(FActorRecord, x) + 3 * sizeof(fixed_t)
+		&& sizeof(ActorFlags) == sizeof(fixed_t));
+	const __m128i flipUpper = _mm_setr_epi32(0, 0, -1, -1);
+	const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&actor->x));
+	const __m128i offsets = _mm_add_epi32(_mm_xor_si128(_mm_unpacklo_epi64(at, at), _mm_setr_epi32(-1, -1, 0, 0)),
+		_mm_set1_epi32(1));
+	const __m128i ownReach = _mm_set1_epi32(radius);
+	auto overlaps = [flipUpper, offsets, ownReach](const FBlockNode *block) __attribute__((always_inline)) {
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&block->actor->x));
+		const __m128i d = _mm_add_epi32(_mm_xor_si128(_mm_shuffle_epi32(v, 0x44), flipUpper), offsets);
+		const __m128i reach = _mm_add_epi32(_mm_shuffle_epi32(v, 0xAA), ownReach);
+		return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(reach, d))) == 15;
+	};
+#else
 	auto overlaps = [x, y, radius](const FBlockNode *block) {
 		const AActor *thing = block->actor;
 		const fixed_t blockdist = thing->radius + radius;
 		return bool((abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist));
 	};
+#endif
 	return NoNodeMeets(chain, overlaps) || NoneStandsInTheWay(actor);
 }
 
@@ -1979,26 +2001,34 @@ private:
 	AActor *Mo;
 };
 
-// A move refused where the mover pushed against something: its height back, and the push
-// specials of the lines it touched. Apart from the move, which passes what it needs in registers.
-static bool RefuseMoveWithPush(AActor *thing, fixed_t oldz, bool predicting, FCheckPosition &tm)
+// The push of a refused move: a blasted mover hurt, the push specials of the lines it touched.
+// Apart from the move, which passes what it needs in registers.
+__attribute__((noinline)) static void PushAgainst(AActor *thing, FCheckPosition &tm)
+{
+	if (tm.thing->flags2 & MF2_BLASTED)
+	{
+		P_DamageMobj(tm.thing, nullptr, nullptr, tm.thing->Mass >> 5, NAME_Melee, 0);
+	}
+	for (unsigned i = spechit.Size(); i-- > 0;)
+	{
+		line_t *ld = spechit[i];
+		CheckForPushSpecial(ld, P_PointOnLineSide(thing->X(), thing->Y(), ld), thing, true);
+	}
+}
+
+// A move refused where the mover pushed against something: its height back, and the push. Most
+// refused movers (blocked by an actor or a plain wall) touched no special line and are not
+// blasted: they have nothing to push, and make no call.
+static inline bool RefuseMoveWithPush(AActor *thing, fixed_t oldz, bool predicting, FCheckPosition &tm)
 {
 	if (predicting)
 	{
 		return false;
 	}
 	thing->SetZ(oldz);
-	if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)))
+	if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP)) && (spechit.Size() != 0 || (tm.thing->flags2 & MF2_BLASTED)))
 	{
-		if (tm.thing->flags2 & MF2_BLASTED)
-		{
-			P_DamageMobj(tm.thing, nullptr, nullptr, tm.thing->Mass >> 5, NAME_Melee, 0);
-		}
-		for (unsigned i = spechit.Size(); i-- > 0;)
-		{
-			line_t *ld = spechit[i];
-			CheckForPushSpecial(ld, P_PointOnLineSide(thing->X(), thing->Y(), ld), thing, true);
-		}
+		PushAgainst(thing, tm);
 	}
 	return false;
 }

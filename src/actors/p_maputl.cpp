@@ -2335,13 +2335,18 @@ __attribute__((always_inline)) static inline bool KeepsSameSectors(AActor *thing
 	const msecnode_t *const second = first != nullptr ? first->m_tnext : nullptr;
 	if (lines.Size() == 1 && second != nullptr && second->m_tnext == nullptr)
 	{
-		// Most moves past a line touch one line and its two sectors: the two sets compared as they
-		// are, which is what the walk below makes of them.
+		// Most moves past a line touch one line and its two sectors: the list's two must be the
+		// sectors of the line and the actor's own, which is what the walk below makes of them. With
+		// one sector on the line (one-sided, or the same on both sides) they are that one and the
+		// actor's own; with two, they are the line's, and the actor's own is one of them.
 		const sector_t *const a = first->m_sector, *const b = second->m_sector;
 		const sector_t *const front = lines[0]->frontsector, *const back = lines[0]->backsector;
-		return (own == a || own == b) && (front == a || front == b) && (back == nullptr || back == a || back == b)
-			&& (a == own || a == front || (back != nullptr && a == back))
-			&& (b == own || b == front || (back != nullptr && b == back));
+		auto arePair = [a, b](const sector_t *p, const sector_t *q) { return (p == a && q == b) || (p == b && q == a); };
+		if (back == nullptr || back == front)
+		{
+			return arePair(own, front);
+		}
+		return arePair(front, back) && (own == a || own == b);
 	}
 	// One bit per node of the list, in list order; past the 32nd node the bit is 0.
 	uint32_t all = 0, met = 0, bit = 1;

@@ -460,6 +460,12 @@ namespace
 		}
 		l.width = l.bwidth > 0 ? int((spanx >> l.shift) + 1) : 0;
 		l.height = l.bwidth > 0 ? int((spany >> l.shift) + 1) : 0;
+		// The lookup finds a point's cell in 32 bits, where a point left of or below the table
+		// wraps to a difference of at least 2^31 less the origin: the table ends within that, so no
+		// wrapped difference falls in it. The cells left off lie past the last coordinate but for
+		// the one across it, whose points are walked from the root.
+		l.width = int(std::min<int64_t>(l.width, ((int64_t(1) << 31) - l.orgx) >> l.shift));
+		l.height = int(std::min<int64_t>(l.height, ((int64_t(1) << 31) - l.orgy) >> l.shift));
 		l.sectorBase = UINTPTR_MAX;
 		for (int i = 0; i < numgamesubsectors; ++i)
 		{
@@ -580,9 +586,11 @@ namespace
 	// The table's cell under (x, y); false for a point outside the table.
 	inline bool CellOf(const FPointLocator &l, fixed_t x, fixed_t y, size_t &cell)
 	{
-		int64_t cx = (int64_t(x) - l.orgx) >> l.shift, cy = (int64_t(y) - l.orgy) >> l.shift;
-		// Below 0 reads as far beyond the width.
-		if (uint64_t(cx) >= uint64_t(l.width) || uint64_t(cy) >= uint64_t(l.height))
+		// The differences in 32 bits: one below 0 wraps to at least 2^31 less the origin, which
+		// the table never reaches (BuildLocator), so it reads as far beyond the width.
+		const uint32_t cx = (uint32_t(x) - uint32_t(l.orgx)) >> l.shift;
+		const uint32_t cy = (uint32_t(y) - uint32_t(l.orgy)) >> l.shift;
+		if (cx >= uint32_t(l.width) || cy >= uint32_t(l.height))
 		{
 			return false;
 		}

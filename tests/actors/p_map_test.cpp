@@ -780,6 +780,38 @@ TEST_F(Moving, AnActorAboveTheOldPlaceBlocksTheStepUp)
 	}
 }
 
+// The step-up test's overlap is strict on both axes: an actor at the sum of the radii on either
+// axis is beside the climber, one a fraction closer on both is in its way, and no quicker first
+// look at the climber's cells may pass it over.
+TEST_F(Moving, TheStepUpMeetsAnActorOnlyCloserThanTheRadiiOnBothAxes)
+{
+	LoadedDefinitions loaded = LoadDefinitions(
+		"actor Climber { Radius 20 Height 56 MaxStepHeight 24 +SOLID +CANPASS }\n"
+		"actor Floater { Radius 20 Height 16 +SOLID +NOGRAVITY }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	const double in = 40 - 1.0 / 65536;
+	struct Case
+	{
+		double dx, dy;		// the floater from the climber's old place
+		bool moves;
+	} cases[] = {
+		{ 40, 0, true }, { in, 0, false }, { -40, 0, true }, { -in, 0, false },
+		{ 0, 40, true }, { 0, -in, false }, { in, 40, true }, { -40, -in, true },
+		{ in, in, false }, { -in, in, false }, { 0, 0, false },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel level(TwoRooms(24));
+		ASSERT_TRUE(level.ok);
+		// A long jump, so that the floater is out of reach of the new place.
+		AActor *a = level.Place("Climber", 140, 128);
+		AActor *floater = level.Place("Floater", 140 + c.dx, 128 + c.dy, 60);
+		EXPECT_EQ(P_TryMove(a, Units(240), Units(128), 0), c.moves) << c.dx << ", " << c.dy;
+		a->Destroy();
+		floater->Destroy();
+	}
+}
+
 // The step-up test finds an actor in the way by the cells the climber is linked into only while
 // they are those of its box: a climber grown since its link is tested over its box's cells, and
 // an actor above them, in a cell the link does not reach, blocks the step.

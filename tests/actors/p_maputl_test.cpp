@@ -528,6 +528,8 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 		{ 230, 101, false },	// the same cells, off the middle line: the east room is left
 		{ 241, 101, false, 230, 100 },	// onto the middle line: the east room is added
 		{ 231, 99, false, 230, 100 },	// the west room alone before and after
+		{ 100, 10, false },		// onto the west room's south wall alone: the east room is left
+		{ 250, 10, false, 250, 11 },	// along both rooms' south walls and the middle line
 	};
 	auto snapshot = [](const std::vector<AActor *> &made) {
 		auto index = [&](const AActor *a) {

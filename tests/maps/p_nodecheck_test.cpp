@@ -134,6 +134,21 @@ subsector_t *LeafFromRoot(fixed_t x, fixed_t y)
 	}
 }
 
+// The blockmap's origin and size, put back and the lookup's table dropped when it goes.
+struct FKeptBlockmap
+{
+	int width = bmapwidth, height = bmapheight;
+	fixed_t orgx = bmaporgx, orgy = bmaporgy;
+	~FKeptBlockmap()
+	{
+		bmapwidth = width;
+		bmapheight = height;
+		bmaporgx = orgx;
+		bmaporgy = orgy;
+		P_ResetPointLocator();
+	}
+};
+
 // The lookup walks only the partitions that cross a point's blockmap cell; it finds the same leaf
 // as the walk from the root everywhere: inside the blockmap and outside it, on and beside the
 // partitions (the grid's walls and the chamfers' diagonals, and the exact fractions where each
@@ -333,6 +348,51 @@ TEST(NodeCheck, TheSectorLookupInCellsCrossedManyTimes)
 	bmaporgx = savedx;
 	bmaporgy = savedy;
 	P_ResetPointLocator();
+}
+
+// A blockmap reaching past the last coordinate: the lookup's cells end before it, and points far
+// off the table on the other side, whose differences from the origin pass the range, are not
+// taken for points on it.
+TEST(NodeCheck, TheSectorLookupOfABlockmapReachingPastTheLastCoordinate)
+{
+	FInstalledLevel level;
+	MakeRoomGrid(level.Map, 5, 4);
+	level.Install();
+	FKeptBlockmap kept;
+	const fixed_t edges[] = { INT32_MIN, INT32_MIN + 1, INT32_MIN + (700 << 16), -1, 0, 300 << 16,
+		(32000 << 16) - 1, 32000 << 16, (32000 << 16) + 1, 32700 << 16, INT32_MAX - 0xFFFF, INT32_MAX };
+	for (int orgy : { 0, 32000 })
+	{
+		bmaporgx = 32000 << 16;
+		bmaporgy = orgy << 16;
+		bmapwidth = 10;
+		bmapheight = 8;
+		P_ResetPointLocator();
+		for (fixed_t x : edges)
+		{
+			for (fixed_t y : edges)
+			{
+				ASSERT_EQ(P_PointInSubsector(x, y), LeafFromRoot(x, y)) << x << "," << y;
+				ASSERT_EQ(P_PointInSector(x, y), LeafFromRoot(x, y)->sector) << x << "," << y;
+			}
+		}
+		for (int x = 31990; x < 32768; x += 7)
+		{
+			fixed_t px = (x << 16) + 0x8000, py = bmaporgy + (x - 31990) * 0x7001;
+			ASSERT_EQ(P_PointInSector(px, py), LeafFromRoot(px, py)->sector) << x;
+		}
+		// Just past the lowest coordinate, beside the walls near 0 that cells past the last one
+		// would be told apart by.
+		for (int s = 0; s < 1400; s += 3)
+		{
+			for (int y : { 5, 100, 300, 600, 1000 })
+			{
+				fixed_t px = INT32_MIN + s * 0x8000, py = bmaporgy + (y << 16);
+				ASSERT_EQ(P_PointInSector(px, py), LeafFromRoot(px, py)->sector) << s << "," << y;
+				ASSERT_EQ(P_PointInSector(py, px), LeafFromRoot(py, px)->sector) << y << "," << s;
+			}
+		}
+	}
 }
 
 // The place the prefetch asks for: nothing while there is no table, the table's cells (one cache
