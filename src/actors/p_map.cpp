@@ -803,6 +803,53 @@ static bool CheckThingInReach(AActor *thing, FCheckPosition &tm);
 		&& !(thing->flags6 & (MF6_TOUCHY | MF6_BUMPSPECIAL)) && !((thing->flags & MF_SPECIAL) && (mover->flags & MF_PICKUP));
 }
 
+// Whether an actor is nearer a place (x, y) than its radius and reach together on both axes:
+// |d| < reach for each, wrapping as plain fixed-point arithmetic does. Made once for a walk of
+// many actors, with the place and reach ready.
+struct FReachTest
+{
+#if defined(__SSE2__)
+	// Both axes in one compare. |d| < reach is (d < reach) and (-d < reach), in wrapping
+	// arithmetic too (a d of INT_MIN is in every reach above INT_MIN both ways), so for an actor at
+	// (ax, ay) the lanes hold ax - x, ay - y, x - ax, y - ay, made as (ax, ay, ~ax, ~ay) plus
+	// (-x, -y, x + 1, y + 1), each against the reach. The actor's x, y and radius come in one load.
+	static_assert(offsetof(FActorRecord, y) == offsetof(FActorRecord, x) + sizeof(fixed_t)
+		&& offsetof(FActorRecord, radius) == offsetof(FActorRecord, x) + 2 * sizeof(fixed_t)
+		&& offsetof(FActorRecord, flags) == offsetof(FActorRecord, x) + 3 * sizeof(fixed_t)
+		&& sizeof(ActorFlags) == sizeof(fixed_t));
+	// xy: the place's x with its y after it.
+	FReachTest(const fixed_t *xy, fixed_t reach)
+		: offsets(MakeOffsets(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(xy))))
+		, ownReach(_mm_set1_epi32(reach))
+	{
+	}
+	[[gnu::always_inline]] bool operator()(const AActor *th) const
+	{
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&th->x));
+		const __m128i d = _mm_add_epi32(_mm_xor_si128(_mm_shuffle_epi32(v, 0x44), _mm_setr_epi32(0, 0, -1, -1)), offsets);
+		const __m128i reach = _mm_add_epi32(_mm_shuffle_epi32(v, 0xAA), ownReach);
+		return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(reach, d))) == 15;
+	}
+
+private:
+	static __m128i MakeOffsets(__m128i at)
+	{
+		return _mm_add_epi32(_mm_xor_si128(_mm_unpacklo_epi64(at, at), _mm_setr_epi32(-1, -1, 0, 0)), _mm_set1_epi32(1));
+	}
+	__m128i offsets, ownReach;
+#else
+	FReachTest(const fixed_t *xy, fixed_t reach) : x(xy[0]), y(xy[1]), ownReach(reach) {}
+	bool operator()(const AActor *th) const
+	{
+		const fixed_t blockdist = th->radius + ownReach;
+		return (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist);
+	}
+
+private:
+	fixed_t x, y, ownReach;
+#endif
+};
+
 // A walk over a range of cells in the things iterator's order (rows from the bottom, each from
 // the left), made by hand: where it stands.
 struct FThingsWalk
@@ -827,7 +874,6 @@ struct FThingsWalk
 // call, with its state passed through memory, cost about as much as their tests.
 [[gnu::always_inline]] static inline AActor *WalkOutOfReach(FThingsWalk &walk, AActor *mover, const FCheckPosition &tm)
 {
-	const fixed_t x = tm.x, y = tm.y;
 	const fixed_t moverRadius = mover->radius;
 	// Nothing but the walk reads the mover while it runs: with the lowest radius, the mover's own
 	// nodes fail the distance test (bar a distance of half the coordinate range, which the test
@@ -840,34 +886,8 @@ struct FThingsWalk
 	// the two distances are joined without branches, for one branch that goes the same way but for
 	// actors in reach. In the cells after the first, an actor met in an earlier one is passed over
 	// before its distance is taken: most of those cells' nodes are such.
-#if defined(__SSE2__)
-	// Both axes in one go, wrapping as the scalar test does. |d| < reach is (d < reach) and
-	// (-d < reach), in wrapping arithmetic too (a d of INT_MIN is in every reach above INT_MIN
-	// both ways), so for an actor at (ax, ay) the lanes hold ax - x, ay - y, x - ax, y - ay, made
-	// as (ax, ay, ~ax, ~ay) plus (-x, -y, x + 1, y + 1), each against the reach. The actor's x, y
-	// and radius come in one load.
-	static_assert(offsetof(FActorRecord, y) == offsetof(FActorRecord, x) + sizeof(fixed_t)
-		&& offsetof(FActorRecord, radius) == offsetof(FActorRecord, x) + 2 * sizeof(fixed_t)
-		&& offsetof(FActorRecord, flags) == offsetof(FActorRecord, x) + 3 * sizeof(fixed_t)
-		&& sizeof(ActorFlags) == sizeof(fixed_t));
-	const __m128i flipUpper = _mm_setr_epi32(0, 0, -1, -1);
 	static_assert(offsetof(FCheckPosition, y) == offsetof(FCheckPosition, x) + sizeof(fixed_t));
-	const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&tm.x));
-	const __m128i offsets = _mm_add_epi32(_mm_xor_si128(_mm_unpacklo_epi64(at, at), _mm_setr_epi32(-1, -1, 0, 0)),
-		_mm_set1_epi32(1));
-	const __m128i moverReach = _mm_shuffle_epi32(_mm_cvtsi32_si128(moverRadius), 0);
-	auto inReach = [&](const AActor *th) __attribute__((always_inline)) {
-		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&th->x));
-		const __m128i d = _mm_add_epi32(_mm_xor_si128(_mm_shuffle_epi32(v, 0x44), flipUpper), offsets);
-		const __m128i reach = _mm_add_epi32(_mm_shuffle_epi32(v, 0xAA), moverReach);
-		return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(reach, d))) == 15;
-	};
-#else
-	auto inReach = [&](const AActor *th) {
-		const fixed_t blockdist = th->radius + moverRadius;
-		return (abs(th->X() - x) < blockdist) & (abs(th->Y() - y) < blockdist);
-	};
-#endif
+	const FReachTest inReach(&tm.x, moverRadius);
 	// To the next cell of the range; false past the last.
 	auto nextCell = [&]() __attribute__((always_inline)) {
 		if (walk.cells != 0)
@@ -1832,33 +1852,8 @@ static bool StepIsClear(AActor *actor)
 	// foretold. Solid actors seldom overlap, so the walk first tests the overlap alone, calling
 	// nothing and so saving no registers, and only a box that another actor overlaps is walked
 	// again with the whole test.
-#if defined(__SSE2__)
-	// Both axes in one compare, wrapping as the scalar test does: |d| < reach is (d < reach) and
-	// (-d < reach), in wrapping arithmetic too, so for an actor at (ax, ay) the lanes hold ax - x,
-	// ay - y, x - ax, y - ay, made as (ax, ay, ~ax, ~ay) plus (-x, -y, x + 1, y + 1), each against
-	// the reach; the actor's x, y and radius come in one load.
-	static_assert(offsetof(FActorRecord, y) == offsetof(FActorRecord, x) + sizeof(fixed_t)
-		&& offsetof(FActorRecord, radius) == offsetof(FActorRecord, x) + 2 * sizeof(fixed_t)
-		&& offsetof(FActorRecord, flags) == offsetof(FActorRecord, x) + 3 * sizeof(fixed_t)
-		&& sizeof(ActorFlags) == sizeof(fixed_t));
-	const __m128i flipUpper = _mm_setr_epi32(0, 0, -1, -1);
-	const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&actor->x));
-	const __m128i offsets = _mm_add_epi32(_mm_xor_si128(_mm_unpacklo_epi64(at, at), _mm_setr_epi32(-1, -1, 0, 0)),
-		_mm_set1_epi32(1));
-	const __m128i ownReach = _mm_set1_epi32(radius);
-	auto overlaps = [flipUpper, offsets, ownReach](const FBlockNode *block) __attribute__((always_inline)) {
-		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&block->actor->x));
-		const __m128i d = _mm_add_epi32(_mm_xor_si128(_mm_shuffle_epi32(v, 0x44), flipUpper), offsets);
-		const __m128i reach = _mm_add_epi32(_mm_shuffle_epi32(v, 0xAA), ownReach);
-		return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(reach, d))) == 15;
-	};
-#else
-	auto overlaps = [x, y, radius](const FBlockNode *block) {
-		const AActor *thing = block->actor;
-		const fixed_t blockdist = thing->radius + radius;
-		return bool((abs(thing->X() - x) < blockdist) & (abs(thing->Y() - y) < blockdist));
-	};
-#endif
+	const FReachTest inReach(&actor->x, radius);
+	auto overlaps = [&inReach](const FBlockNode *block) __attribute__((always_inline)) { return inReach(block->actor); };
 	return NoNodeMeets(chain, overlaps) || NoneStandsInTheWay(actor);
 }
 
