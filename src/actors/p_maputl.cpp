@@ -1429,7 +1429,8 @@ static bool CornerTestsWide = CornerTestsWideHere;
 
 // The sign bits of the lanes whose traces lie across their lines, for TestCornerCellLinesWide:
 // lines01 holds two lines' copies, as does lines23, and the lanes come in the order of lines 0, 2,
-// 1, 3; the other values are the traces', in every 64-bit lane.
+// 1, 3 (CornerLanesInListOrder puts them in list order); the other values are the traces', in
+// every 64-bit lane.
 template<bool TwoX, bool TwoY>
 static inline __attribute__((target("avx2"), always_inline)) int CornerLanesCrossed(__m256i lines01, __m256i lines23,
 	__m256i start, __m256i below, __m256i movex, __m256i movey, __m256i offx, __m256i offy)
@@ -1451,8 +1452,13 @@ static inline __attribute__((target("avx2"), always_inline)) int CornerLanesCros
 		const __m256i s2 = _mm256_add_epi64(s0, _mm256_mul_epi32(dir, offy));
 		any = _mm256_or_si256(any, _mm256_xor_si256(s2, _mm256_add_epi64(s2, move)));
 	}
-	const int lanes = _mm256_movemask_pd(_mm256_castsi256_pd(any));
-	// In list order.
+	return _mm256_movemask_pd(_mm256_castsi256_pd(any));
+}
+
+// The lanes of CornerLanesCrossed in list order: only for a round that crossed a line, so that
+// the common round tests the lanes as they come.
+static inline int CornerLanesInListOrder(int lanes)
+{
 	return (lanes & 9) | ((lanes & 2) << 1) | ((lanes & 4) >> 1);
 }
 
@@ -1481,7 +1487,8 @@ static __attribute__((target("avx2"), noinline)) void TestCornerCellLinesWide(co
 	const __m256i offx = _mm256_broadcastd_epi32(offsets);
 	const __m256i offy = _mm256_broadcastd_epi32(_mm_shuffle_epi32(offsets, _MM_SHUFFLE(3, 3, 3, 3)));
 	// Rare: the lines of a round whose traces lie across them.
-	auto met = [&](const int *word, const FBlockLineShape *first, int lines) {
+	auto met = [&](const int *word, const FBlockLineShape *first, int lanes) {
+		int lines = CornerLanesInListOrder(lanes);
 		do
 		{
 			const int k = __builtin_ctz(lines);
@@ -1513,10 +1520,10 @@ static __attribute__((target("avx2"), noinline)) void TestCornerCellLinesWide(co
 			break;
 		}
 		const __m256i *const four = reinterpret_cast<const __m256i *>(copy);
-		if (const int lines = CornerLanesCrossed<TwoX, TwoY>(_mm256_loadu_si256(four), _mm256_loadu_si256(four + 1),
+		if (const int lanes = CornerLanesCrossed<TwoX, TwoY>(_mm256_loadu_si256(four), _mm256_loadu_si256(four + 1),
 			start, below, movex, movey, offx, offy))
 		{
-			met(word, copy, lines);
+			met(word, copy, lanes);
 		}
 	}
 	const int *const at = reinterpret_cast<const int *>(copy);
