@@ -1853,13 +1853,12 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		return;	// no copies: no list holds a line
 	}
 
-	// The first turn takes the other traces of its cell along.
-	const bool withX = index == 0 && traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
-	const bool withY = index == 0 && traces.shareable[2] && traces.cellIndex[2] == traces.cellIndex[0];
-	// The first trace's corners are the set's as they are; a later one's come first.
-	FCornerCoords own;
 	if (index != 0)
 	{
+		// A later trace alone in its cell: its corners come first, and its crossings are its own,
+		// each handed out once: the lines are not stamped, so a line listed twice is passed over
+		// the second time.
+		FCornerCoords own;
 		own.x[0] = trace.x;
 		own.y[0] = trace.y;
 		own.ex[0] = traces.at.ex[xi];
@@ -1868,8 +1867,18 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		own.y[1] = traces.at.y[1];
 		own.ex[1] = traces.at.ex[1];
 		own.ey[1] = traces.at.ey[1];
+		TestCornerCell<false, false, true>(list, vc, own, true, shapes, [this](int, line_t *ld) {
+			if (!HandedOut(ld))
+			{
+				AddCrossedLine(ld);
+			}
+		});
+		return;
 	}
-	const FCornerCoords &c = index == 0 ? traces.at : own;
+	// The first turn takes the other traces of its cell along.
+	const bool withX = traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
+	const bool withY = traces.shareable[2] && traces.cellIndex[2] == traces.cellIndex[0];
+	const FCornerCoords &c = traces.at;
 	bool full[3] = {};
 	auto cross = [&](int slot, line_t *ld) {
 		if (slot == 0)
