@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <new>
-#include <optional>
 #include <vector>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -2148,56 +2147,63 @@ void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int fla
 	// A 45-degree line through cell corners must not miss the corner cells.
 	P_StartDiagonalOnCorner(xstep, ystep, partialx, partialy, xintercept, yintercept, xt1, yt1);
 
-	// A walk of lines alone needs no things iterator.
-	std::optional<FBlockThingsIterator> things;
-	if (flags & TRAVERSE_THINGS)
-	{
-		things.emplace();
-	}
-	int mapx = xt1;
-	int mapy = yt1;
+	// The cells from the first to the last; things (not null) is the iterator for their actors.
+	auto walkCells = [&](FBlockThingsIterator *things) __attribute__((always_inline)) {
+		int mapx = xt1;
+		int mapy = yt1;
+		for (int count = 0; count < 100; count++)
+		{
+			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy);
+			if (things) AddThingIntercepts(mapx, mapy, *things, compatible);
 
-	for (int count = 0; count < 100; count++)
-	{
-		if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy);
-		if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy, *things, compatible);
-
-		if (mapx == xt2 && mapy == yt2)
-		{
-			break;
-		}
-		bool ymatch = SWORD(yintercept >> FRACBITS) == mapy;
-		bool xmatch = SWORD(xintercept >> FRACBITS) == mapx;
-		if (xmatch && !ymatch)
-		{
-			xintercept += xstep;
-			mapy += mapystep;
-		}
-		else if (ymatch && !xmatch)
-		{
-			yintercept += ystep;
-			mapx += mapxstep;
-		}
-		else if (xmatch && ymatch)
-		{
-			// Through a corner: the two cells beside it are touched too.
-			if (compatible)
+			if (mapx == xt2 && mapy == yt2)
 			{
 				break;
 			}
-			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx + mapxstep, mapy);
-			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx + mapxstep, mapy, *things, false);
-			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy + mapystep);
-			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy + mapystep, *things, false);
-			xintercept += xstep;
-			yintercept += ystep;
-			mapx += mapxstep;
-			mapy += mapystep;
+			bool ymatch = SWORD(yintercept >> FRACBITS) == mapy;
+			bool xmatch = SWORD(xintercept >> FRACBITS) == mapx;
+			if (xmatch && !ymatch)
+			{
+				xintercept += xstep;
+				mapy += mapystep;
+			}
+			else if (ymatch && !xmatch)
+			{
+				yintercept += ystep;
+				mapx += mapxstep;
+			}
+			else if (xmatch && ymatch)
+			{
+				// Through a corner: the two cells beside it are touched too.
+				if (compatible)
+				{
+					break;
+				}
+				if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx + mapxstep, mapy);
+				if (things) AddThingIntercepts(mapx + mapxstep, mapy, *things, false);
+				if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy + mapystep);
+				if (things) AddThingIntercepts(mapx, mapy + mapystep, *things, false);
+				xintercept += xstep;
+				yintercept += ystep;
+				mapx += mapxstep;
+				mapy += mapystep;
+			}
+			else
+			{
+				break;
+			}
 		}
-		else
-		{
-			break;
-		}
+	};
+	// A walk of lines alone, such as a corner trace's, makes no things iterator: that would be
+	// cleared and linked in and out for every walk.
+	if (flags & TRAVERSE_THINGS)
+	{
+		FBlockThingsIterator things;
+		walkCells(&things);
+	}
+	else
+	{
+		walkCells(nullptr);
 	}
 }
 
