@@ -2000,7 +2000,6 @@ FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed
 		_mm_set1_epi32(int32_t(uint32_t(32 * FRACUNIT) ^ 0x80000000u)));
 	const __m128i one = _mm_andnot_si128(tooFar, _mm_and_si128(_mm_cmpeq_epi32(cells, cellsOf(ends)), inside));
 	const int oneBits = _mm_movemask_ps(_mm_castsi128_ps(one));
-	const bool oneX0 = oneBits & 1, oneX1 = oneBits & 2, oneY0 = oneBits & 4, oneY1 = oneBits & 8;
 	cellX[0] = _mm_cvtsi128_si32(cells);
 	cellX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 1, 1, 1)));
 	cellY[0] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(2, 2, 2, 2)));
@@ -2010,11 +2009,14 @@ FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed
 	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, at.x[1], at.ex[1], cellX[1]);
 	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
 	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
+	const int oneBits = int(oneX0) | int(oneX1) << 1 | int(oneY0) << 2 | int(oneY1) << 3;
 #endif
-	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
-	shareable[0] = !classic && oneX0 && oneY0;
-	shareable[1] = !classic && oneX1 && oneY0;
-	shareable[2] = !classic && oneX0 && oneY1;
+	// The axes in one word, lead x, trail x, lead y, trail y from the low bit: a trace is
+	// shareable when both of its axes are, each test a mask of two bits.
+	const int shared = (i_compatflags2 & COMPATF2_POINTONLINE) != 0 ? 0 : oneBits;
+	shareable[0] = (shared & 5) == 5;
+	shareable[1] = (shared & 6) == 6;
+	shareable[2] = (shared & 9) == 9;
 	cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
 	cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
 	cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
