@@ -1965,70 +1965,106 @@ static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cell
 }
 #endif
 
+// The set-up of both ways of making an FCornerTraces, from the traces' starts on each axis, lead
+// x, trail x, lead y, trail y (as one vector where there are vectors), and their moves.
+struct FCornerTracesSetUp
+{
+#if defined(__SSE2__)
+	static inline __attribute__((always_inline)) void Start(FCornerTraces &t, __m128i starts, __m128i moves)
+#else
+	static inline __attribute__((always_inline)) void Start(FCornerTraces &t, fixed_t leadx, fixed_t trailx,
+		fixed_t leady, fixed_t traily, fixed_t dx, fixed_t dy)
+#endif
+	{
+		FCornerCoords &at = t.at;
+		int cellX[2], cellY[2];
+#if defined(__SSE2__)
+		// The four axes of CornerAxis side by side, lead x, trail x, lead y, trail y, as the
+		// corners lie in at: the same 32-bit sums, and each cell from the two halves of the 64-bit
+		// difference it is the top of (the cell of the value's top bits, less the origin's, less
+		// one when the value's low bits lie below the origin's).
+		const __m128i origins = _mm_setr_epi32(bmaporgx, bmaporgx, bmaporgy, bmaporgy);
+		const __m128i low = _mm_set1_epi32(MAPBLOCKSIZE - 1);
+		const __m128i ends = _mm_add_epi32(starts, moves);
+		const __m128i onEdge = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(starts, origins), low), _mm_setzero_si128());
+		const __m128i froms = _mm_add_epi32(starts, _mm_and_si128(onEdge, _mm_set1_epi32(FRACUNIT)));
+		static_assert(sizeof(FCornerCoords) == 8 * sizeof(fixed_t) && offsetof(FCornerCoords, ex) == 4 * sizeof(fixed_t),
+			"the corners are stored as two rows of four");
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(&at), froms);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(&at) + 1, ends);
+		const __m128i originCells = _mm_srai_epi32(origins, MAPBLOCKSHIFT), originLow = _mm_and_si128(origins, low);
+		auto cellsOf = [&](__m128i v) {
+			return _mm_add_epi32(_mm_sub_epi32(_mm_srai_epi32(v, MAPBLOCKSHIFT), originCells),
+				_mm_cmpgt_epi32(originLow, _mm_and_si128(v, low)));
+		};
+		const __m128i cells = cellsOf(froms);
+		const __m128i d = _mm_sub_epi32(ends, froms);
+		// Unsigned comparisons as signed ones of values with the top bit turned: the cell inside the
+		// map, and the move, 16 units added, no more than 32.
+		const __m128i top = _mm_set1_epi32(INT32_MIN);
+		const __m128i inside = _mm_cmpgt_epi32(_mm_xor_si128(_mm_setr_epi32(bmapwidth, bmapwidth, bmapheight, bmapheight), top),
+			_mm_xor_si128(cells, top));
+		const __m128i tooFar = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(d, _mm_set1_epi32(16 * FRACUNIT)), top),
+			_mm_set1_epi32(int32_t(uint32_t(32 * FRACUNIT) ^ 0x80000000u)));
+		const __m128i one = _mm_andnot_si128(tooFar, _mm_and_si128(_mm_cmpeq_epi32(cells, cellsOf(ends)), inside));
+		const int oneBits = _mm_movemask_ps(_mm_castsi128_ps(one));
+		cellX[0] = _mm_cvtsi128_si32(cells);
+		cellX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 1, 1, 1)));
+		cellY[0] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(2, 2, 2, 2)));
+		cellY[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
+		const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, at.x[0], at.ex[0], cellX[0]);
+		const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, at.x[1], at.ex[1], cellX[1]);
+		const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
+		const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
+		const int oneBits = int(oneX0) | int(oneX1) << 1 | int(oneY0) << 2 | int(oneY1) << 3;
+#endif
+		// The axes in one word, lead x, trail x, lead y, trail y from the low bit: a trace is
+		// shareable when both of its axes are, each test a mask of two bits.
+		const int shared = (i_compatflags2 & COMPATF2_POINTONLINE) != 0 ? 0 : oneBits;
+		t.shareable[0] = (shared & 5) == 5;
+		t.shareable[1] = (shared & 6) == 6;
+		t.shareable[2] = (shared & 9) == 9;
+		t.cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
+		t.cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
+		t.cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
+		for (int k = 0; PolyBlockMap != nullptr && k < 3; k++)
+		{
+			if (t.shareable[k] && PolyBlockMap[t.cellIndex[k]] != nullptr)
+			{
+				t.shareable[k] = false;
+			}
+		}
+		t.kept[0] = t.kept[1] = t.kept[2] = false;
+		t.keptCount[0] = t.keptCount[1] = t.keptCount[2] = 0;
+	}
+};
+
 FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
 {
-	int cellX[2], cellY[2];
 #if defined(__SSE2__)
-	// The four axes of CornerAxis side by side, lead x, trail x, lead y, trail y, as the corners lie
-	// in at: the same 32-bit sums, and each cell from the two halves of the 64-bit difference it
-	// is the top of (the cell of the value's top bits, less the origin's, less one when the
-	// value's low bits lie below the origin's).
-	const __m128i starts = _mm_setr_epi32(leadx, trailx, leady, traily);
-	const __m128i moves = _mm_setr_epi32(dx, dx, dy, dy);
-	const __m128i origins = _mm_setr_epi32(bmaporgx, bmaporgx, bmaporgy, bmaporgy);
-	const __m128i low = _mm_set1_epi32(MAPBLOCKSIZE - 1);
-	const __m128i ends = _mm_add_epi32(starts, moves);
-	const __m128i onEdge = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(starts, origins), low), _mm_setzero_si128());
-	const __m128i froms = _mm_add_epi32(starts, _mm_and_si128(onEdge, _mm_set1_epi32(FRACUNIT)));
-	static_assert(sizeof(FCornerCoords) == 8 * sizeof(fixed_t) && offsetof(FCornerCoords, ex) == 4 * sizeof(fixed_t),
-		"the corners are stored as two rows of four");
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(&at), froms);
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(&at) + 1, ends);
-	const __m128i originCells = _mm_srai_epi32(origins, MAPBLOCKSHIFT), originLow = _mm_and_si128(origins, low);
-	auto cellsOf = [&](__m128i v) {
-		return _mm_add_epi32(_mm_sub_epi32(_mm_srai_epi32(v, MAPBLOCKSHIFT), originCells),
-			_mm_cmpgt_epi32(originLow, _mm_and_si128(v, low)));
-	};
-	const __m128i cells = cellsOf(froms);
-	const __m128i d = _mm_sub_epi32(ends, froms);
-	// Unsigned comparisons as signed ones of values with the top bit turned: the cell inside the
-	// map, and the move, 16 units added, no more than 32.
-	const __m128i top = _mm_set1_epi32(INT32_MIN);
-	const __m128i inside = _mm_cmpgt_epi32(_mm_xor_si128(_mm_setr_epi32(bmapwidth, bmapwidth, bmapheight, bmapheight), top),
-		_mm_xor_si128(cells, top));
-	const __m128i tooFar = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(d, _mm_set1_epi32(16 * FRACUNIT)), top),
-		_mm_set1_epi32(int32_t(uint32_t(32 * FRACUNIT) ^ 0x80000000u)));
-	const __m128i one = _mm_andnot_si128(tooFar, _mm_and_si128(_mm_cmpeq_epi32(cells, cellsOf(ends)), inside));
-	const int oneBits = _mm_movemask_ps(_mm_castsi128_ps(one));
-	cellX[0] = _mm_cvtsi128_si32(cells);
-	cellX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 1, 1, 1)));
-	cellY[0] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(2, 2, 2, 2)));
-	cellY[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(3, 3, 3, 3)));
+	FCornerTracesSetUp::Start(*this, _mm_setr_epi32(leadx, trailx, leady, traily), _mm_setr_epi32(dx, dx, dy, dy));
 #else
-	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, at.x[0], at.ex[0], cellX[0]);
-	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, at.x[1], at.ex[1], cellX[1]);
-	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
-	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
-	const int oneBits = int(oneX0) | int(oneX1) << 1 | int(oneY0) << 2 | int(oneY1) << 3;
+	FCornerTracesSetUp::Start(*this, leadx, trailx, leady, traily, dx, dy);
 #endif
-	// The axes in one word, lead x, trail x, lead y, trail y from the low bit: a trace is
-	// shareable when both of its axes are, each test a mask of two bits.
-	const int shared = (i_compatflags2 & COMPATF2_POINTONLINE) != 0 ? 0 : oneBits;
-	shareable[0] = (shared & 5) == 5;
-	shareable[1] = (shared & 6) == 6;
-	shareable[2] = (shared & 9) == 9;
-	cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
-	cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
-	cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
-	for (int k = 0; PolyBlockMap != nullptr && k < 3; k++)
-	{
-		if (shareable[k] && PolyBlockMap[cellIndex[k]] != nullptr)
-		{
-			shareable[k] = false;
-		}
-	}
-	kept[0] = kept[1] = kept[2] = false;
-	keptCount[0] = keptCount[1] = keptCount[2] = 0;
+}
+
+FCornerTraces FCornerTraces::OfBox(fixed_t x, fixed_t y, fixed_t radius, fixed_t dx, fixed_t dy)
+{
+	FCornerTraces traces;
+#if defined(__SSE2__)
+	// x + radius and x - radius, y + radius and y - radius, each pair turned where its move is
+	// not above 0: the radius with its sign turned where the lane's mask is all ones.
+	const __m128i moves = _mm_setr_epi32(dx, dx, dy, dy);
+	const __m128i turned = _mm_xor_si128(_mm_cmpgt_epi32(moves, _mm_setzero_si128()), _mm_setr_epi32(-1, 0, -1, 0));
+	const __m128i radii = _mm_sub_epi32(_mm_xor_si128(_mm_set1_epi32(radius), turned), turned);
+	FCornerTracesSetUp::Start(traces, _mm_add_epi32(_mm_setr_epi32(x, x, y, y), radii), moves);
+#else
+	const fixed_t leadx = dx > 0 ? x + radius : x - radius, trailx = dx > 0 ? x - radius : x + radius;
+	const fixed_t leady = dy > 0 ? y + radius : y - radius, traily = dy > 0 ? y - radius : y + radius;
+	FCornerTracesSetUp::Start(traces, leadx, trailx, leady, traily, dx, dy);
+#endif
+	return traces;
 }
 
 bool FCornerTraces::TakeEmptyTurn(int index)
