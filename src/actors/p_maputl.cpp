@@ -1831,10 +1831,25 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		Walk(traces.at.x[xi], traces.at.y[yi], traces.at.ex[xi], traces.at.ey[yi], TRAVERSE_LINES);
 		return;
 	}
+#if defined(__SSE2__)
+	{
+		// The start and the move from the rows of the set's corners, lanes xi and 2 + yi of each,
+		// in one move of four lanes.
+		static_assert(sizeof(divline_t) == 4 * sizeof(fixed_t) && offsetof(divline_t, dx) == 2 * sizeof(fixed_t),
+			"a trace is a start and a move, two lanes each");
+		const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&traces.at));
+		const __m128i moves = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&traces.at) + 1), starts);
+		const __m128 s = _mm_castsi128_ps(starts), m = _mm_castsi128_ps(moves);
+		const __m128 picked = index == 0 ? _mm_shuffle_ps(s, m, _MM_SHUFFLE(2, 0, 2, 0))
+			: index == 1 ? _mm_shuffle_ps(s, m, _MM_SHUFFLE(2, 1, 2, 1)) : _mm_shuffle_ps(s, m, _MM_SHUFFLE(3, 0, 3, 0));
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(&trace), _mm_castps_si128(picked));
+	}
+#else
 	trace.x = traces.at.x[xi];
 	trace.y = traces.at.y[yi];
 	trace.dx = traces.at.ex[xi] - trace.x;
 	trace.dy = traces.at.ey[yi] - trace.y;
+#endif
 	if (traces.kept[index])
 	{
 		// An earlier turn found the crossings.
