@@ -1873,6 +1873,22 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		// each handed out once: the lines are not stamped, so a line listed twice is passed over
 		// the second time.
 		FCornerCoords own;
+#if defined(__SSE2__)
+		// Each row of the set's corners with the trace's lanes first on each axis: x[1], then
+		// y[1], taking the place of the first.
+		const __m128i *const rows = reinterpret_cast<const __m128i *>(&traces.at);
+		__m128i *const ownRows = reinterpret_cast<__m128i *>(&own);
+		if (index == 1)
+		{
+			_mm_storeu_si128(ownRows, _mm_shuffle_epi32(_mm_loadu_si128(rows), _MM_SHUFFLE(3, 2, 1, 1)));
+			_mm_storeu_si128(ownRows + 1, _mm_shuffle_epi32(_mm_loadu_si128(rows + 1), _MM_SHUFFLE(3, 2, 1, 1)));
+		}
+		else
+		{
+			_mm_storeu_si128(ownRows, _mm_shuffle_epi32(_mm_loadu_si128(rows), _MM_SHUFFLE(3, 3, 1, 0)));
+			_mm_storeu_si128(ownRows + 1, _mm_shuffle_epi32(_mm_loadu_si128(rows + 1), _MM_SHUFFLE(3, 3, 1, 0)));
+		}
+#else
 		own.x[0] = trace.x;
 		own.y[0] = trace.y;
 		own.ex[0] = traces.at.ex[xi];
@@ -1881,6 +1897,7 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		own.y[1] = traces.at.y[1];
 		own.ex[1] = traces.at.ex[1];
 		own.ey[1] = traces.at.ey[1];
+#endif
 		TestCornerCell<false, false, true>(list, vc, own, true, shapes, [this](int, line_t *ld) {
 			if (!HandedOut(ld))
 			{
