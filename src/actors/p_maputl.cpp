@@ -1850,7 +1850,7 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	trace.dx = traces.at.ex[xi] - trace.x;
 	trace.dy = traces.at.ey[yi] - trace.y;
 #endif
-	if (traces.kept[index])
+	if (traces.keptCount[index] >= 0)
 	{
 		// An earlier turn found the crossings.
 		for (int i = 0; i < traces.keptCount[index]; i++)
@@ -1911,6 +1911,14 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 	const bool withY = traces.shareable[2] && traces.cellIndex[2] == traces.cellIndex[0];
 	const FCornerCoords &c = traces.at;
 	bool full[3] = {};
+	if (withX)
+	{
+		traces.keptCount[1] = 0;
+	}
+	if (withY)
+	{
+		traces.keptCount[2] = 0;
+	}
 	auto cross = [&](int slot, line_t *ld) {
 		if (slot == 0)
 		{
@@ -1972,13 +1980,13 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		TestCornerCell<false, false, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
-	if (withX)
+	if (full[1])
 	{
-		traces.kept[1] = !full[1];
+		traces.keptCount[1] = -1;
 	}
-	if (withY)
+	if (full[2])
 	{
-		traces.kept[2] = !full[2];
+		traces.keptCount[2] = -1;
 	}
 }
 
@@ -2067,8 +2075,7 @@ struct FCornerTracesSetUp
 				t.shareable[k] = false;
 			}
 		}
-		t.kept[0] = t.kept[1] = t.kept[2] = false;
-		t.keptCount[0] = t.keptCount[1] = t.keptCount[2] = 0;
+		t.keptCount[0] = t.keptCount[1] = t.keptCount[2] = -1;
 	}
 };
 
@@ -2101,7 +2108,7 @@ FCornerTraces FCornerTraces::OfBox(fixed_t x, fixed_t y, fixed_t radius, fixed_t
 
 bool FCornerTraces::TakeEmptyTurn(int index)
 {
-	if (!kept[index] || keptCount[index] != 0)
+	if (keptCount[index] != 0)
 	{
 		return false;
 	}

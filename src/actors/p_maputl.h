@@ -504,8 +504,7 @@ private:
 	// Per trace.
 	bool shareable[3];				// short, precise side tests, one cell without polyobjects
 	int cellIndex[3];
-	bool kept[3];					// an earlier turn found its crossings
-	int keptCount[3];
+	int keptCount[3];				// the crossings an earlier turn found, -1 until one has
 	intercept_t keptIntercepts[3][MaxKept];
 };
 
