@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <new>
-#include <optional>
 #include <vector>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -1429,7 +1428,8 @@ static bool CornerTestsWide = CornerTestsWideHere;
 
 // The sign bits of the lanes whose traces lie across their lines, for TestCornerCellLinesWide:
 // lines01 holds two lines' copies, as does lines23, and the lanes come in the order of lines 0, 2,
-// 1, 3; the other values are the traces', in every 64-bit lane.
+// 1, 3 (CornerLanesInListOrder puts them in list order); the other values are the traces', in
+// every 64-bit lane.
 template<bool TwoX, bool TwoY>
 static inline __attribute__((target("avx2"), always_inline)) int CornerLanesCrossed(__m256i lines01, __m256i lines23,
 	__m256i start, __m256i below, __m256i movex, __m256i movey, __m256i offx, __m256i offy)
@@ -1451,8 +1451,13 @@ static inline __attribute__((target("avx2"), always_inline)) int CornerLanesCros
 		const __m256i s2 = _mm256_add_epi64(s0, _mm256_mul_epi32(dir, offy));
 		any = _mm256_or_si256(any, _mm256_xor_si256(s2, _mm256_add_epi64(s2, move)));
 	}
-	const int lanes = _mm256_movemask_pd(_mm256_castsi256_pd(any));
-	// In list order.
+	return _mm256_movemask_pd(_mm256_castsi256_pd(any));
+}
+
+// The lanes of CornerLanesCrossed in list order: only for a round that crossed a line, so that
+// the common round tests the lanes as they come.
+static inline int CornerLanesInListOrder(int lanes)
+{
 	return (lanes & 9) | ((lanes & 2) << 1) | ((lanes & 4) >> 1);
 }
 
@@ -1481,7 +1486,8 @@ static __attribute__((target("avx2"), noinline)) void TestCornerCellLinesWide(co
 	const __m256i offx = _mm256_broadcastd_epi32(offsets);
 	const __m256i offy = _mm256_broadcastd_epi32(_mm_shuffle_epi32(offsets, _MM_SHUFFLE(3, 3, 3, 3)));
 	// Rare: the lines of a round whose traces lie across them.
-	auto met = [&](const int *word, const FBlockLineShape *first, int lines) {
+	auto met = [&](const int *word, const FBlockLineShape *first, int lanes) {
+		int lines = CornerLanesInListOrder(lanes);
 		do
 		{
 			const int k = __builtin_ctz(lines);
@@ -1513,10 +1519,10 @@ static __attribute__((target("avx2"), noinline)) void TestCornerCellLinesWide(co
 			break;
 		}
 		const __m256i *const four = reinterpret_cast<const __m256i *>(copy);
-		if (const int lines = CornerLanesCrossed<TwoX, TwoY>(_mm256_loadu_si256(four), _mm256_loadu_si256(four + 1),
+		if (const int lanes = CornerLanesCrossed<TwoX, TwoY>(_mm256_loadu_si256(four), _mm256_loadu_si256(four + 1),
 			start, below, movex, movey, offx, offy))
 		{
-			met(word, copy, lines);
+			met(word, copy, lanes);
 		}
 	}
 	const int *const at = reinterpret_cast<const int *>(copy);
@@ -1825,11 +1831,26 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		Walk(traces.at.x[xi], traces.at.y[yi], traces.at.ex[xi], traces.at.ey[yi], TRAVERSE_LINES);
 		return;
 	}
+#if defined(__SSE2__)
+	{
+		// The start and the move from the rows of the set's corners, lanes xi and 2 + yi of each,
+		// in one move of four lanes.
+		static_assert(sizeof(divline_t) == 4 * sizeof(fixed_t) && offsetof(divline_t, dx) == 2 * sizeof(fixed_t),
+			"a trace is a start and a move, two lanes each");
+		const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&traces.at));
+		const __m128i moves = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&traces.at) + 1), starts);
+		const __m128 s = _mm_castsi128_ps(starts), m = _mm_castsi128_ps(moves);
+		const __m128 picked = index == 0 ? _mm_shuffle_ps(s, m, _MM_SHUFFLE(2, 0, 2, 0))
+			: index == 1 ? _mm_shuffle_ps(s, m, _MM_SHUFFLE(2, 1, 2, 1)) : _mm_shuffle_ps(s, m, _MM_SHUFFLE(3, 0, 3, 0));
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(&trace), _mm_castps_si128(picked));
+	}
+#else
 	trace.x = traces.at.x[xi];
 	trace.y = traces.at.y[yi];
 	trace.dx = traces.at.ex[xi] - trace.x;
 	trace.dy = traces.at.ey[yi] - trace.y;
-	if (traces.kept[index])
+#endif
+	if (traces.keptCount[index] >= 0)
 	{
 		// An earlier turn found the crossings.
 		for (int i = 0; i < traces.keptCount[index]; i++)
@@ -1846,13 +1867,28 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		return;	// no copies: no list holds a line
 	}
 
-	// The first turn takes the other traces of its cell along.
-	const bool withX = index == 0 && traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
-	const bool withY = index == 0 && traces.shareable[2] && traces.cellIndex[2] == traces.cellIndex[0];
-	// The first trace's corners are the set's as they are; a later one's come first.
-	FCornerCoords own;
 	if (index != 0)
 	{
+		// A later trace alone in its cell: its corners come first, and its crossings are its own,
+		// each handed out once: the lines are not stamped, so a line listed twice is passed over
+		// the second time.
+		FCornerCoords own;
+#if defined(__SSE2__)
+		// Each row of the set's corners with the trace's lanes first on each axis: x[1], then
+		// y[1], taking the place of the first.
+		const __m128i *const rows = reinterpret_cast<const __m128i *>(&traces.at);
+		__m128i *const ownRows = reinterpret_cast<__m128i *>(&own);
+		if (index == 1)
+		{
+			_mm_storeu_si128(ownRows, _mm_shuffle_epi32(_mm_loadu_si128(rows), _MM_SHUFFLE(3, 2, 1, 1)));
+			_mm_storeu_si128(ownRows + 1, _mm_shuffle_epi32(_mm_loadu_si128(rows + 1), _MM_SHUFFLE(3, 2, 1, 1)));
+		}
+		else
+		{
+			_mm_storeu_si128(ownRows, _mm_shuffle_epi32(_mm_loadu_si128(rows), _MM_SHUFFLE(3, 3, 1, 0)));
+			_mm_storeu_si128(ownRows + 1, _mm_shuffle_epi32(_mm_loadu_si128(rows + 1), _MM_SHUFFLE(3, 3, 1, 0)));
+		}
+#else
 		own.x[0] = trace.x;
 		own.y[0] = trace.y;
 		own.ex[0] = traces.at.ex[xi];
@@ -1861,9 +1897,28 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		own.y[1] = traces.at.y[1];
 		own.ex[1] = traces.at.ex[1];
 		own.ey[1] = traces.at.ey[1];
+#endif
+		TestCornerCell<false, false, true>(list, vc, own, true, shapes, [this](int, line_t *ld) {
+			if (!HandedOut(ld))
+			{
+				AddCrossedLine(ld);
+			}
+		});
+		return;
 	}
-	const FCornerCoords &c = index == 0 ? traces.at : own;
+	// The first turn takes the other traces of its cell along.
+	const bool withX = traces.shareable[1] && traces.cellIndex[1] == traces.cellIndex[0];
+	const bool withY = traces.shareable[2] && traces.cellIndex[2] == traces.cellIndex[0];
+	const FCornerCoords &c = traces.at;
 	bool full[3] = {};
+	if (withX)
+	{
+		traces.keptCount[1] = 0;
+	}
+	if (withY)
+	{
+		traces.keptCount[2] = 0;
+	}
 	auto cross = [&](int slot, line_t *ld) {
 		if (slot == 0)
 		{
@@ -1925,13 +1980,13 @@ FPathTraverse::FPathTraverse(FCornerTraces &traces, int index)
 		TestCornerCell<false, false, true>(list, vc, c, sameShort, shapes, cross);
 	}
 	// A trace with more crossings than are kept walks its cell again in its turn.
-	if (withX)
+	if (full[1])
 	{
-		traces.kept[1] = !full[1];
+		traces.keptCount[1] = -1;
 	}
-	if (withY)
+	if (full[2])
 	{
-		traces.kept[2] = !full[2];
+		traces.keptCount[2] = -1;
 	}
 }
 
@@ -1950,73 +2005,110 @@ static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cell
 }
 #endif
 
+// The set-up of both ways of making an FCornerTraces, from the traces' starts on each axis, lead
+// x, trail x, lead y, trail y (as one vector where there are vectors), and their moves.
+struct FCornerTracesSetUp
+{
+#if defined(__SSE2__)
+	static inline __attribute__((always_inline)) void Start(FCornerTraces &t, __m128i starts, __m128i moves)
+#else
+	static inline __attribute__((always_inline)) void Start(FCornerTraces &t, fixed_t leadx, fixed_t trailx,
+		fixed_t leady, fixed_t traily, fixed_t dx, fixed_t dy)
+#endif
+	{
+		FCornerCoords &at = t.at;
+		int cellX[2], cellY[2];
+#if defined(__SSE2__)
+		// The four axes of CornerAxis side by side, lead x, trail x, lead y, trail y, as the
+		// corners lie in at: the same 32-bit sums, and each cell from the two halves of the 64-bit
+		// difference it is the top of (the cell of the value's top bits, less the origin's, less
+		// one when the value's low bits lie below the origin's).
+		const __m128i origins = _mm_setr_epi32(bmaporgx, bmaporgx, bmaporgy, bmaporgy);
+		const __m128i low = _mm_set1_epi32(MAPBLOCKSIZE - 1);
+		const __m128i ends = _mm_add_epi32(starts, moves);
+		const __m128i onEdge = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(starts, origins), low), _mm_setzero_si128());
+		const __m128i froms = _mm_add_epi32(starts, _mm_and_si128(onEdge, _mm_set1_epi32(FRACUNIT)));
+		static_assert(sizeof(FCornerCoords) == 8 * sizeof(fixed_t) && offsetof(FCornerCoords, ex) == 4 * sizeof(fixed_t),
+			"the corners are stored as two rows of four");
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(&at), froms);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(&at) + 1, ends);
+		const __m128i originCells = _mm_srai_epi32(origins, MAPBLOCKSHIFT), originLow = _mm_and_si128(origins, low);
+		auto cellsOf = [&](__m128i v) {
+			return _mm_add_epi32(_mm_sub_epi32(_mm_srai_epi32(v, MAPBLOCKSHIFT), originCells),
+				_mm_cmpgt_epi32(originLow, _mm_and_si128(v, low)));
+		};
+		const __m128i cells = cellsOf(froms);
+		const __m128i d = _mm_sub_epi32(ends, froms);
+		// Unsigned comparisons as signed ones of values with the top bit turned: the cell inside the
+		// map, and the move, 16 units added, no more than 32.
+		const __m128i top = _mm_set1_epi32(INT32_MIN);
+		const __m128i inside = _mm_cmpgt_epi32(_mm_xor_si128(_mm_setr_epi32(bmapwidth, bmapwidth, bmapheight, bmapheight), top),
+			_mm_xor_si128(cells, top));
+		const __m128i tooFar = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(d, _mm_set1_epi32(16 * FRACUNIT)), top),
+			_mm_set1_epi32(int32_t(uint32_t(32 * FRACUNIT) ^ 0x80000000u)));
+		const __m128i one = _mm_andnot_si128(tooFar, _mm_and_si128(_mm_cmpeq_epi32(cells, cellsOf(ends)), inside));
+		const int oneBits = _mm_movemask_ps(_mm_castsi128_ps(one));
+		cellX[0] = _mm_cvtsi128_si32(cells);
+		cellX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 1, 1, 1)));
+		cellY[0] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(2, 2, 2, 2)));
+		cellY[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
+		const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, at.x[0], at.ex[0], cellX[0]);
+		const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, at.x[1], at.ex[1], cellX[1]);
+		const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
+		const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
+		const int oneBits = int(oneX0) | int(oneX1) << 1 | int(oneY0) << 2 | int(oneY1) << 3;
+#endif
+		// The axes in one word, lead x, trail x, lead y, trail y from the low bit: a trace is
+		// shareable when both of its axes are, each test a mask of two bits.
+		const int shared = (i_compatflags2 & COMPATF2_POINTONLINE) != 0 ? 0 : oneBits;
+		t.shareable[0] = (shared & 5) == 5;
+		t.shareable[1] = (shared & 6) == 6;
+		t.shareable[2] = (shared & 9) == 9;
+		t.cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
+		t.cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
+		t.cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
+		for (int k = 0; PolyBlockMap != nullptr && k < 3; k++)
+		{
+			if (t.shareable[k] && PolyBlockMap[t.cellIndex[k]] != nullptr)
+			{
+				t.shareable[k] = false;
+			}
+		}
+		t.keptCount[0] = t.keptCount[1] = t.keptCount[2] = -1;
+	}
+};
+
 FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
 {
-	int cellX[2], cellY[2];
 #if defined(__SSE2__)
-	// The four axes of CornerAxis side by side, lead x, trail x, lead y, trail y, as the corners lie
-	// in at: the same 32-bit sums, and each cell from the two halves of the 64-bit difference it
-	// is the top of (the cell of the value's top bits, less the origin's, less one when the
-	// value's low bits lie below the origin's).
-	const __m128i starts = _mm_setr_epi32(leadx, trailx, leady, traily);
-	const __m128i moves = _mm_setr_epi32(dx, dx, dy, dy);
-	const __m128i origins = _mm_setr_epi32(bmaporgx, bmaporgx, bmaporgy, bmaporgy);
-	const __m128i low = _mm_set1_epi32(MAPBLOCKSIZE - 1);
-	const __m128i ends = _mm_add_epi32(starts, moves);
-	const __m128i onEdge = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(starts, origins), low), _mm_setzero_si128());
-	const __m128i froms = _mm_add_epi32(starts, _mm_and_si128(onEdge, _mm_set1_epi32(FRACUNIT)));
-	static_assert(sizeof(FCornerCoords) == 8 * sizeof(fixed_t) && offsetof(FCornerCoords, ex) == 4 * sizeof(fixed_t),
-		"the corners are stored as two rows of four");
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(&at), froms);
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(&at) + 1, ends);
-	const __m128i originCells = _mm_srai_epi32(origins, MAPBLOCKSHIFT), originLow = _mm_and_si128(origins, low);
-	auto cellsOf = [&](__m128i v) {
-		return _mm_add_epi32(_mm_sub_epi32(_mm_srai_epi32(v, MAPBLOCKSHIFT), originCells),
-			_mm_cmpgt_epi32(originLow, _mm_and_si128(v, low)));
-	};
-	const __m128i cells = cellsOf(froms);
-	const __m128i d = _mm_sub_epi32(ends, froms);
-	// Unsigned comparisons as signed ones of values with the top bit turned: the cell inside the
-	// map, and the move, 16 units added, no more than 32.
-	const __m128i top = _mm_set1_epi32(INT32_MIN);
-	const __m128i inside = _mm_cmpgt_epi32(_mm_xor_si128(_mm_setr_epi32(bmapwidth, bmapwidth, bmapheight, bmapheight), top),
-		_mm_xor_si128(cells, top));
-	const __m128i tooFar = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(d, _mm_set1_epi32(16 * FRACUNIT)), top),
-		_mm_set1_epi32(int32_t(uint32_t(32 * FRACUNIT) ^ 0x80000000u)));
-	const __m128i one = _mm_andnot_si128(tooFar, _mm_and_si128(_mm_cmpeq_epi32(cells, cellsOf(ends)), inside));
-	const int oneBits = _mm_movemask_ps(_mm_castsi128_ps(one));
-	const bool oneX0 = oneBits & 1, oneX1 = oneBits & 2, oneY0 = oneBits & 4, oneY1 = oneBits & 8;
-	cellX[0] = _mm_cvtsi128_si32(cells);
-	cellX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 1, 1, 1)));
-	cellY[0] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(2, 2, 2, 2)));
-	cellY[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(3, 3, 3, 3)));
+	FCornerTracesSetUp::Start(*this, _mm_setr_epi32(leadx, trailx, leady, traily), _mm_setr_epi32(dx, dx, dy, dy));
 #else
-	const bool oneX0 = CornerAxis(leadx, dx, bmaporgx, bmapwidth, at.x[0], at.ex[0], cellX[0]);
-	const bool oneX1 = CornerAxis(trailx, dx, bmaporgx, bmapwidth, at.x[1], at.ex[1], cellX[1]);
-	const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
-	const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
+	FCornerTracesSetUp::Start(*this, leadx, trailx, leady, traily, dx, dy);
 #endif
-	const bool classic = (i_compatflags2 & COMPATF2_POINTONLINE) != 0;
-	shareable[0] = !classic && oneX0 && oneY0;
-	shareable[1] = !classic && oneX1 && oneY0;
-	shareable[2] = !classic && oneX0 && oneY1;
-	cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
-	cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
-	cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
-	for (int k = 0; PolyBlockMap != nullptr && k < 3; k++)
-	{
-		if (shareable[k] && PolyBlockMap[cellIndex[k]] != nullptr)
-		{
-			shareable[k] = false;
-		}
-	}
-	kept[0] = kept[1] = kept[2] = false;
-	keptCount[0] = keptCount[1] = keptCount[2] = 0;
+}
+
+FCornerTraces FCornerTraces::OfBox(fixed_t x, fixed_t y, fixed_t radius, fixed_t dx, fixed_t dy)
+{
+	FCornerTraces traces;
+#if defined(__SSE2__)
+	// x + radius and x - radius, y + radius and y - radius, each pair turned where its move is
+	// not above 0: the radius with its sign turned where the lane's mask is all ones.
+	const __m128i moves = _mm_setr_epi32(dx, dx, dy, dy);
+	const __m128i turned = _mm_xor_si128(_mm_cmpgt_epi32(moves, _mm_setzero_si128()), _mm_setr_epi32(-1, 0, -1, 0));
+	const __m128i radii = _mm_sub_epi32(_mm_xor_si128(_mm_set1_epi32(radius), turned), turned);
+	FCornerTracesSetUp::Start(traces, _mm_add_epi32(_mm_setr_epi32(x, x, y, y), radii), moves);
+#else
+	const fixed_t leadx = dx > 0 ? x + radius : x - radius, trailx = dx > 0 ? x - radius : x + radius;
+	const fixed_t leady = dy > 0 ? y + radius : y - radius, traily = dy > 0 ? y - radius : y + radius;
+	FCornerTracesSetUp::Start(traces, leadx, trailx, leady, traily, dx, dy);
+#endif
+	return traces;
 }
 
 bool FCornerTraces::TakeEmptyTurn(int index)
 {
-	if (!kept[index] || keptCount[index] != 0)
+	if (keptCount[index] != 0)
 	{
 		return false;
 	}
@@ -2132,56 +2224,63 @@ void FPathTraverse::Walk(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int fla
 	// A 45-degree line through cell corners must not miss the corner cells.
 	P_StartDiagonalOnCorner(xstep, ystep, partialx, partialy, xintercept, yintercept, xt1, yt1);
 
-	// A walk of lines alone needs no things iterator.
-	std::optional<FBlockThingsIterator> things;
-	if (flags & TRAVERSE_THINGS)
-	{
-		things.emplace();
-	}
-	int mapx = xt1;
-	int mapy = yt1;
+	// The cells from the first to the last; things (not null) is the iterator for their actors.
+	auto walkCells = [&](FBlockThingsIterator *things) __attribute__((always_inline)) {
+		int mapx = xt1;
+		int mapy = yt1;
+		for (int count = 0; count < 100; count++)
+		{
+			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy);
+			if (things) AddThingIntercepts(mapx, mapy, *things, compatible);
 
-	for (int count = 0; count < 100; count++)
-	{
-		if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy);
-		if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy, *things, compatible);
-
-		if (mapx == xt2 && mapy == yt2)
-		{
-			break;
-		}
-		bool ymatch = SWORD(yintercept >> FRACBITS) == mapy;
-		bool xmatch = SWORD(xintercept >> FRACBITS) == mapx;
-		if (xmatch && !ymatch)
-		{
-			xintercept += xstep;
-			mapy += mapystep;
-		}
-		else if (ymatch && !xmatch)
-		{
-			yintercept += ystep;
-			mapx += mapxstep;
-		}
-		else if (xmatch && ymatch)
-		{
-			// Through a corner: the two cells beside it are touched too.
-			if (compatible)
+			if (mapx == xt2 && mapy == yt2)
 			{
 				break;
 			}
-			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx + mapxstep, mapy);
-			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx + mapxstep, mapy, *things, false);
-			if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy + mapystep);
-			if (flags & TRAVERSE_THINGS) AddThingIntercepts(mapx, mapy + mapystep, *things, false);
-			xintercept += xstep;
-			yintercept += ystep;
-			mapx += mapxstep;
-			mapy += mapystep;
+			bool ymatch = SWORD(yintercept >> FRACBITS) == mapy;
+			bool xmatch = SWORD(xintercept >> FRACBITS) == mapx;
+			if (xmatch && !ymatch)
+			{
+				xintercept += xstep;
+				mapy += mapystep;
+			}
+			else if (ymatch && !xmatch)
+			{
+				yintercept += ystep;
+				mapx += mapxstep;
+			}
+			else if (xmatch && ymatch)
+			{
+				// Through a corner: the two cells beside it are touched too.
+				if (compatible)
+				{
+					break;
+				}
+				if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx + mapxstep, mapy);
+				if (things) AddThingIntercepts(mapx + mapxstep, mapy, *things, false);
+				if (flags & TRAVERSE_LINES) AddLineIntercepts(mapx, mapy + mapystep);
+				if (things) AddThingIntercepts(mapx, mapy + mapystep, *things, false);
+				xintercept += xstep;
+				yintercept += ystep;
+				mapx += mapxstep;
+				mapy += mapystep;
+			}
+			else
+			{
+				break;
+			}
 		}
-		else
-		{
-			break;
-		}
+	};
+	// A walk of lines alone, such as a corner trace's, makes no things iterator: that would be
+	// cleared and linked in and out for every walk.
+	if (flags & TRAVERSE_THINGS)
+	{
+		FBlockThingsIterator things;
+		walkCells(&things);
+	}
+	else
+	{
+		walkCells(nullptr);
 	}
 }
 

@@ -481,12 +481,18 @@ class FCornerTraces
 {
 public:
 	FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy);
+	// The traces of the box of that radius around (x, y) making the move: on each axis the lead
+	// corner on the side the move goes to when it is above 0, else on the other, as a slide takes
+	// them.
+	static FCornerTraces OfBox(fixed_t x, fixed_t y, fixed_t radius, fixed_t dx, fixed_t dy);
 	// True when an earlier turn found that trace index crosses nothing: the turn is taken here, as
 	// far as anything outside it can tell (the stamp its traversal takes), and needs no traversal.
 	bool TakeEmptyTurn(int index);
 
 private:
 	friend class FPathTraverse;
+	friend struct FCornerTracesSetUp;
+	FCornerTraces() = default;
 	enum
 	{
 		MaxKept = 8
@@ -498,8 +504,7 @@ private:
 	// Per trace.
 	bool shareable[3];				// short, precise side tests, one cell without polyobjects
 	int cellIndex[3];
-	bool kept[3];					// an earlier turn found its crossings
-	int keptCount[3];
+	int keptCount[3];				// the crossings an earlier turn found, -1 until one has
 	intercept_t keptIntercepts[3][MaxKept];
 };
 

@@ -363,30 +363,8 @@ void FSlide::SlideMove(AActor *mo, fixed_t tryx, fixed_t tryy, int numsteps)
 
 	while (--hitcount > 0)
 	{
-		fixed_t leadx, leady, trailx, traily;
-		if (tryx > 0)
-		{
-			leadx = mo->X() + mo->radius;
-			trailx = mo->X() - mo->radius;
-		}
-		else
-		{
-			leadx = mo->X() - mo->radius;
-			trailx = mo->X() + mo->radius;
-		}
-		if (tryy > 0)
-		{
-			leady = mo->Y() + mo->radius;
-			traily = mo->Y() - mo->radius;
-		}
-		else
-		{
-			leady = mo->Y() - mo->radius;
-			traily = mo->Y() + mo->radius;
-		}
-
 		// The move traced from the leading corner and the two corners beside it, in that order.
-		FCornerTraces corners(leadx, leady, trailx, traily, tryx, tryy);
+		FCornerTraces corners = FCornerTraces::OfBox(mo->X(), mo->Y(), mo->radius, tryx, tryy);
 		bestFrac = FRACUNIT + 1;
 		// Unrolled, each turn's traversal is made for its own trace: the first trace's alone shares
 		// its cell's test.

@@ -899,7 +899,8 @@ struct FCornerWalk
 // other, separate traversals, is made through the lines iterator in every cell (an empty
 // polyobject link in each cell without one), whose side tests are made line by line. With
 // emptyTurns the shared form lets the set take the turns it knows cross nothing, as a slide does.
-FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t dx, fixed_t dy, bool emptyTurns = false)
+FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t dx, fixed_t dy, bool emptyTurns = false,
+	bool ofBox = false)
 {
 	polyblock_t **const plain = PolyBlockMap;
 	polyblock_t emptyLink = { nullptr, nullptr, nullptr };
@@ -933,7 +934,7 @@ FCornerWalk WalkCorners(bool corners, fixed_t x, fixed_t y, fixed_t r, fixed_t d
 	const fixed_t leadx = dx > 0 ? x + r : x - r, trailx = dx > 0 ? x - r : x + r;
 	const fixed_t leady = dy > 0 ? y + r : y - r, traily = dy > 0 ? y - r : y + r;
 	const fixed_t sx[3] = { leadx, trailx, leadx }, sy[3] = { leady, leady, traily };
-	FCornerTraces set(leadx, leady, trailx, traily, dx, dy);
+	FCornerTraces set = ofBox ? FCornerTraces::OfBox(x, y, r, dx, dy) : FCornerTraces(leadx, leady, trailx, traily, dx, dy);
 	FCornerWalk walk;
 	for (int k = 0; k < 3; k++)
 	{
@@ -1028,6 +1029,9 @@ void MatchSeparateTraversalsIn(FLineWalkLevel &level)
 			FCornerWalk skipping = WalkCorners(true, x, y, r, dx, dy, true);
 			ASSERT_TRUE(skipping.Matches(separate)) << variant << " case " << i << " taking empty turns";
 			emptyTurns += skipping.tookEmptyTurn;
+			// The set made from the box's centre and radius, as a slide makes it.
+			FCornerWalk boxed = WalkCorners(true, x, y, r, dx, dy, false, true);
+			ASSERT_TRUE(boxed.Matches(separate)) << variant << " case " << i << " made from the box";
 			for (const auto &crossed : shared.crossed)
 			{
 				std::vector<int> numbers;
