@@ -1730,8 +1730,8 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 		// A move a wall stopped is mostly slid along it next, and the slide's traces from the box's
 		// corners test every line of their cells from the copies beside the lists: ask for those of
 		// the box's cells now, while the caller gets to the slide.
-		if (index.shapes != nullptr && PolyBlockMap == nullptr && cellx1 >= 0 && celly1 >= 0 && cellx2 < bmapwidth
-			&& celly2 < bmapheight && cellx2 - cellx1 <= 1 && celly2 - celly1 <= 1)
+		// Only for a box of one or two cells each way in the map: the actor walk listed its cells.
+		if (index.shapes != nullptr && PolyBlockMap == nullptr && walk.cells != 0)
 		{
 			for (int cy = celly1; cy <= celly2; cy++)
 			{
