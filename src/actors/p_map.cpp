@@ -1447,9 +1447,9 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	// sector gets a guess that is merely wasted.
 	const FXFloorsAsker askXFloors;
 	askXFloors(thing->Sector);
-	sector_t *newsec = P_PointInSector(x, y);
 	thing->BlockedByLine = nullptr;
 	tm.ceilingLimitLine = nullptr;
+	sector_t *newsec = P_PointInSector(x, y);
 
 	// Flat planes, the most common, have one height everywhere: both are asked at once.
 	auto height = [x, y](const secplane_t &plane) {
