@@ -2010,6 +2010,13 @@ static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cell
 struct FCornerTracesSetUp
 {
 #if defined(__SSE2__)
+	// (a, a, b, b): the pair made as two lanes, then each lane doubled, in fewer steps than four
+	// lanes set one by one.
+	static inline __m128i Twice(fixed_t a, fixed_t b)
+	{
+		const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+		return _mm_unpacklo_epi32(ab, ab);
+	}
 	static inline __attribute__((always_inline)) void Start(FCornerTraces &t, __m128i starts, __m128i moves)
 #else
 	static inline __attribute__((always_inline)) void Start(FCornerTraces &t, fixed_t leadx, fixed_t trailx,
@@ -2023,7 +2030,7 @@ struct FCornerTracesSetUp
 		// corners lie in at: the same 32-bit sums, and each cell from the two halves of the 64-bit
 		// difference it is the top of (the cell of the value's top bits, less the origin's, less
 		// one when the value's low bits lie below the origin's).
-		const __m128i origins = _mm_setr_epi32(bmaporgx, bmaporgx, bmaporgy, bmaporgy);
+		const __m128i origins = Twice(bmaporgx, bmaporgy);
 		const __m128i low = _mm_set1_epi32(MAPBLOCKSIZE - 1);
 		const __m128i ends = _mm_add_epi32(starts, moves);
 		const __m128i onEdge = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(starts, origins), low), _mm_setzero_si128());
@@ -2082,7 +2089,7 @@ struct FCornerTracesSetUp
 FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
 {
 #if defined(__SSE2__)
-	FCornerTracesSetUp::Start(*this, _mm_setr_epi32(leadx, trailx, leady, traily), _mm_setr_epi32(dx, dx, dy, dy));
+	FCornerTracesSetUp::Start(*this, _mm_setr_epi32(leadx, trailx, leady, traily), FCornerTracesSetUp::Twice(dx, dy));
 #else
 	FCornerTracesSetUp::Start(*this, leadx, trailx, leady, traily, dx, dy);
 #endif
@@ -2094,10 +2101,10 @@ FCornerTraces FCornerTraces::OfBox(fixed_t x, fixed_t y, fixed_t radius, fixed_t
 #if defined(__SSE2__)
 	// x + radius and x - radius, y + radius and y - radius, each pair turned where its move is
 	// not above 0: the radius with its sign turned where the lane's mask is all ones.
-	const __m128i moves = _mm_setr_epi32(dx, dx, dy, dy);
+	const __m128i moves = FCornerTracesSetUp::Twice(dx, dy);
 	const __m128i turned = _mm_xor_si128(_mm_cmpgt_epi32(moves, _mm_setzero_si128()), _mm_setr_epi32(-1, 0, -1, 0));
 	const __m128i radii = _mm_sub_epi32(_mm_xor_si128(_mm_set1_epi32(radius), turned), turned);
-	FCornerTracesSetUp::Start(traces, _mm_add_epi32(_mm_setr_epi32(x, x, y, y), radii), moves);
+	FCornerTracesSetUp::Start(traces, _mm_add_epi32(FCornerTracesSetUp::Twice(x, y), radii), moves);
 #else
 	const fixed_t leadx = dx > 0 ? x + radius : x - radius, trailx = dx > 0 ? x - radius : x + radius;
 	const fixed_t leady = dy > 0 ? y + radius : y - radius, traily = dy > 0 ? y - radius : y + radius;
