@@ -2054,7 +2054,17 @@ struct FCornerTracesSetUp
 		const __m128i tooFar = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(d, _mm_set1_epi32(16 * FRACUNIT)), top),
 			_mm_set1_epi32(int32_t(uint32_t(32 * FRACUNIT) ^ 0x80000000u)));
 		const __m128i one = _mm_andnot_si128(tooFar, _mm_and_si128(_mm_cmpeq_epi32(cells, cellsOf(ends)), inside));
-		const int oneBits = _mm_movemask_ps(_mm_castsi128_ps(one));
+		// A trace is shareable when both of its axes are: lead x and lead y, trail x and lead y,
+		// lead x and trail y, and a fourth lane (lead x and trail y again) for the unused fourth
+		// flag, each made a byte of 0 or 1 so that the flags are stored as one word.
+		const __m128i pairs = _mm_and_si128(_mm_shuffle_epi32(one, _MM_SHUFFLE(0, 0, 1, 0)),
+			_mm_shuffle_epi32(one, _MM_SHUFFLE(3, 3, 2, 2)));
+		const __m128i pairWords = _mm_packs_epi32(pairs, pairs);
+		const __m128i flagBytes = _mm_packs_epi16(pairWords, pairWords);
+		const uint32_t flags = (i_compatflags2 & COMPATF2_POINTONLINE) != 0 ? 0
+			: uint32_t(_mm_cvtsi128_si32(flagBytes)) & 0x01010101u;
+		static_assert(sizeof(t.shareable) == sizeof(flags), "four flags in one word");
+		memcpy(t.shareable, &flags, sizeof(flags));
 		cellX[0] = _mm_cvtsi128_si32(cells);
 		cellX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 1, 1, 1)));
 		cellY[0] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(2, 2, 2, 2)));
@@ -2065,13 +2075,14 @@ struct FCornerTracesSetUp
 		const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
 		const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
 		const int oneBits = int(oneX0) | int(oneX1) << 1 | int(oneY0) << 2 | int(oneY1) << 3;
-#endif
 		// The axes in one word, lead x, trail x, lead y, trail y from the low bit: a trace is
 		// shareable when both of its axes are, each test a mask of two bits.
 		const int shared = (i_compatflags2 & COMPATF2_POINTONLINE) != 0 ? 0 : oneBits;
 		t.shareable[0] = (shared & 5) == 5;
 		t.shareable[1] = (shared & 6) == 6;
 		t.shareable[2] = (shared & 9) == 9;
+		t.shareable[3] = t.shareable[2];
+#endif
 		t.cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
 		t.cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
 		t.cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
