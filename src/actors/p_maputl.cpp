@@ -2010,6 +2010,13 @@ static inline bool CornerAxis(fixed_t start, fixed_t move, fixed_t org, int cell
 struct FCornerTracesSetUp
 {
 #if defined(__SSE2__)
+	// (a, a, b, b): the pair made as two lanes, then each lane doubled, in fewer steps than four
+	// lanes set one by one.
+	static inline __m128i Twice(fixed_t a, fixed_t b)
+	{
+		const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+		return _mm_unpacklo_epi32(ab, ab);
+	}
 	static inline __attribute__((always_inline)) void Start(FCornerTraces &t, __m128i starts, __m128i moves)
 #else
 	static inline __attribute__((always_inline)) void Start(FCornerTraces &t, fixed_t leadx, fixed_t trailx,
@@ -2023,7 +2030,7 @@ struct FCornerTracesSetUp
 		// corners lie in at: the same 32-bit sums, and each cell from the two halves of the 64-bit
 		// difference it is the top of (the cell of the value's top bits, less the origin's, less
 		// one when the value's low bits lie below the origin's).
-		const __m128i origins = _mm_setr_epi32(bmaporgx, bmaporgx, bmaporgy, bmaporgy);
+		const __m128i origins = Twice(bmaporgx, bmaporgy);
 		const __m128i low = _mm_set1_epi32(MAPBLOCKSIZE - 1);
 		const __m128i ends = _mm_add_epi32(starts, moves);
 		const __m128i onEdge = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(starts, origins), low), _mm_setzero_si128());
@@ -2047,7 +2054,17 @@ struct FCornerTracesSetUp
 		const __m128i tooFar = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(d, _mm_set1_epi32(16 * FRACUNIT)), top),
 			_mm_set1_epi32(int32_t(uint32_t(32 * FRACUNIT) ^ 0x80000000u)));
 		const __m128i one = _mm_andnot_si128(tooFar, _mm_and_si128(_mm_cmpeq_epi32(cells, cellsOf(ends)), inside));
-		const int oneBits = _mm_movemask_ps(_mm_castsi128_ps(one));
+		// A trace is shareable when both of its axes are: lead x and lead y, trail x and lead y,
+		// lead x and trail y, and a fourth lane (lead x and trail y again) for the unused fourth
+		// flag, each made a byte of 0 or 1 so that the flags are stored as one word.
+		const __m128i pairs = _mm_and_si128(_mm_shuffle_epi32(one, _MM_SHUFFLE(0, 0, 1, 0)),
+			_mm_shuffle_epi32(one, _MM_SHUFFLE(3, 3, 2, 2)));
+		const __m128i pairWords = _mm_packs_epi32(pairs, pairs);
+		const __m128i flagBytes = _mm_packs_epi16(pairWords, pairWords);
+		const uint32_t flags = (i_compatflags2 & COMPATF2_POINTONLINE) != 0 ? 0
+			: uint32_t(_mm_cvtsi128_si32(flagBytes)) & 0x01010101u;
+		static_assert(sizeof(t.shareable) == sizeof(flags), "four flags in one word");
+		memcpy(t.shareable, &flags, sizeof(flags));
 		cellX[0] = _mm_cvtsi128_si32(cells);
 		cellX[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 1, 1, 1)));
 		cellY[0] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, _MM_SHUFFLE(2, 2, 2, 2)));
@@ -2058,13 +2075,14 @@ struct FCornerTracesSetUp
 		const bool oneY0 = CornerAxis(leady, dy, bmaporgy, bmapheight, at.y[0], at.ey[0], cellY[0]);
 		const bool oneY1 = CornerAxis(traily, dy, bmaporgy, bmapheight, at.y[1], at.ey[1], cellY[1]);
 		const int oneBits = int(oneX0) | int(oneX1) << 1 | int(oneY0) << 2 | int(oneY1) << 3;
-#endif
 		// The axes in one word, lead x, trail x, lead y, trail y from the low bit: a trace is
 		// shareable when both of its axes are, each test a mask of two bits.
 		const int shared = (i_compatflags2 & COMPATF2_POINTONLINE) != 0 ? 0 : oneBits;
 		t.shareable[0] = (shared & 5) == 5;
 		t.shareable[1] = (shared & 6) == 6;
 		t.shareable[2] = (shared & 9) == 9;
+		t.shareable[3] = t.shareable[2];
+#endif
 		t.cellIndex[0] = cellY[0] * bmapwidth + cellX[0];
 		t.cellIndex[1] = cellY[0] * bmapwidth + cellX[1];
 		t.cellIndex[2] = cellY[1] * bmapwidth + cellX[0];
@@ -2082,7 +2100,7 @@ struct FCornerTracesSetUp
 FCornerTraces::FCornerTraces(fixed_t leadx, fixed_t leady, fixed_t trailx, fixed_t traily, fixed_t dx, fixed_t dy)
 {
 #if defined(__SSE2__)
-	FCornerTracesSetUp::Start(*this, _mm_setr_epi32(leadx, trailx, leady, traily), _mm_setr_epi32(dx, dx, dy, dy));
+	FCornerTracesSetUp::Start(*this, _mm_setr_epi32(leadx, trailx, leady, traily), FCornerTracesSetUp::Twice(dx, dy));
 #else
 	FCornerTracesSetUp::Start(*this, leadx, trailx, leady, traily, dx, dy);
 #endif
@@ -2094,10 +2112,10 @@ FCornerTraces FCornerTraces::OfBox(fixed_t x, fixed_t y, fixed_t radius, fixed_t
 #if defined(__SSE2__)
 	// x + radius and x - radius, y + radius and y - radius, each pair turned where its move is
 	// not above 0: the radius with its sign turned where the lane's mask is all ones.
-	const __m128i moves = _mm_setr_epi32(dx, dx, dy, dy);
+	const __m128i moves = FCornerTracesSetUp::Twice(dx, dy);
 	const __m128i turned = _mm_xor_si128(_mm_cmpgt_epi32(moves, _mm_setzero_si128()), _mm_setr_epi32(-1, 0, -1, 0));
 	const __m128i radii = _mm_sub_epi32(_mm_xor_si128(_mm_set1_epi32(radius), turned), turned);
-	FCornerTracesSetUp::Start(traces, _mm_add_epi32(_mm_setr_epi32(x, x, y, y), radii), moves);
+	FCornerTracesSetUp::Start(traces, _mm_add_epi32(FCornerTracesSetUp::Twice(x, y), radii), moves);
 #else
 	const fixed_t leadx = dx > 0 ? x + radius : x - radius, trailx = dx > 0 ? x - radius : x + radius;
 	const fixed_t leady = dy > 0 ? y + radius : y - radius, traily = dy > 0 ? y - radius : y + radius;

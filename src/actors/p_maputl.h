@@ -502,7 +502,9 @@ private:
 	// of its cell takes them for the three traces.
 	FCornerCoords at;
 	// Per trace.
-	bool shareable[3];				// short, precise side tests, one cell without polyobjects
+	// Short, precise side tests, one cell without polyobjects; a fourth, unused, in what was the
+	// padding before cellIndex, so that the set-up stores the flags as one word.
+	bool shareable[4];
 	int cellIndex[3];
 	int keptCount[3];				// the crossings an earlier turn found, -1 until one has
 	intercept_t keptIntercepts[3][MaxKept];
