@@ -188,6 +188,21 @@ namespace
 	// crosses it or a difference would wrap somewhere in it.
 	int RectangleSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const node_t *node)
 	{
+		// The differences are linear in one coordinate each, so none wraps when none does at the
+		// sides. Then, but for both deltas at -2^31 (a sum of 2^63), the test is linear in the
+		// point without overflow, and the corners at its least and greatest value tell for all.
+		auto fits = [](int64_t v) { return v == int32_t(v); };
+		if (node->dx != INT32_MIN && node->dy != INT32_MIN)
+		{
+			if (!fits(y0 - node->y) || !fits(y1 - node->y) || !fits(node->x - x0) || !fits(node->x - x1))
+			{
+				return -1;
+			}
+			const bool up = node->dx > 0, left = node->dy > 0;	// where the test grows
+			const int low = R_PointOnSide(fixed_t(left ? x1 : x0), fixed_t(up ? y0 : y1), node);
+			const int high = R_PointOnSide(fixed_t(left ? x0 : x1), fixed_t(up ? y1 : y0), node);
+			return low == high ? low : -1;
+		}
 		const int64_t xs[2] = { x0, x1 }, ys[2] = { y0, y1 };
 		int side = -1;
 		for (int64_t x : xs)
