@@ -107,13 +107,45 @@ namespace
 		uint32_t next[2];		// per side, the next step
 	};
 
+	// A crossing of the walk for a point's sector, its side test made linear: behind when
+	// y * dx - x * dy >= limit. The node's test, on the differences from its origin, is that sum
+	// plus x * dy - y * dx of the origin, against 2^32; the two agree wherever no difference wraps
+	// and no product passes 2^62, which the table asks of every part of a cell it keeps a crossing
+	// for (LinearInRectangle). Two products of the point in place of two differences and their
+	// widening: most lookups walk one crossing, the sliver that a partition on a cell's edge
+	// leaves in the cell beside it.
+	struct FSectorCrossing
+	{
+		int32_t dx, dy;
+		int64_t limit;
+		uint32_t next[2];	// per side, the next step
+	};
+
 	// A table cell of the walk for a point's sector, one cache line: the first step and room for
 	// the first two crossings of the walk, so that most lookups read this line alone.
 	struct alignas(64) FSectorCell
 	{
 		uint32_t first;
-		FCrossing inlined[2];
+		FSectorCrossing inlined[2];
 	};
+
+	// Whether the node's side test is the linear one of FSectorCrossing for every point of the
+	// rectangle: no difference from the origin wraps (each is linear in one coordinate, so its
+	// ends are at the rectangle's sides), and both deltas below 2^30, which keeps every product
+	// of a coordinate or difference below 2^61.
+	bool LinearInRectangle(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const node_t *node)
+	{
+		auto fits = [](int64_t v) { return v == int32_t(v); };
+		auto small = [](int64_t d) { return d > -(int64_t(1) << 30) && d < (int64_t(1) << 30); };
+		return fits(y0 - node->y) && fits(y1 - node->y) && fits(node->x - x0) && fits(node->x - x1)
+			&& small(node->dx) && small(node->dy);
+	}
+
+	FSectorCrossing LinearCrossing(const FCrossing &c)
+	{
+		const int64_t origin = int64_t(c.x) * c.dy - int64_t(c.y) * c.dx;
+		return FSectorCrossing{ c.dx, c.dy, (int64_t(1) << 32) - origin, { c.next[0], c.next[1] } };
+	}
 
 	// What FPointLocator::nodes holds while there is no table: no node array lies at an odd
 	// address, so no tree is taken for the one the table was made for.
@@ -156,6 +188,21 @@ namespace
 	// crosses it or a difference would wrap somewhere in it.
 	int RectangleSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const node_t *node)
 	{
+		// The differences are linear in one coordinate each, so none wraps when none does at the
+		// sides. Then, but for both deltas at -2^31 (a sum of 2^63), the test is linear in the
+		// point without overflow, and the corners at its least and greatest value tell for all.
+		auto fits = [](int64_t v) { return v == int32_t(v); };
+		if (node->dx != INT32_MIN && node->dy != INT32_MIN)
+		{
+			if (!fits(y0 - node->y) || !fits(y1 - node->y) || !fits(node->x - x0) || !fits(node->x - x1))
+			{
+				return -1;
+			}
+			const bool up = node->dx > 0, left = node->dy > 0;	// where the test grows
+			const int low = R_PointOnSide(fixed_t(left ? x1 : x0), fixed_t(up ? y0 : y1), node);
+			const int high = R_PointOnSide(fixed_t(left ? x0 : x1), fixed_t(up ? y1 : y0), node);
+			return low == high ? low : -1;
+		}
 		const int64_t xs[2] = { x0, x1 }, ys[2] = { y0, y1 };
 		int side = -1;
 		for (int64_t x : xs)
@@ -189,6 +236,7 @@ namespace
 		FPointLocator &l;
 		int cellbudget;
 		unsigned totalbudget;
+		bool linearEverywhere;	// LinearInRectangle holds for every node in every cell
 
 		// The first step for the points of the rectangle (a part of the cell) below the given
 		// child of the level's tree.
@@ -270,6 +318,11 @@ namespace
 				{
 					secstep = SectorStep(sec);
 				}
+				else if (!linearEverywhere && !LinearInRectangle(x0, y0, x1, y1, node))
+				{
+					// Walked on from the node, whose test holds everywhere.
+					secstep = Step(at);
+				}
 				else
 				{
 					secstep = (l.sectorCrossing.Push(sc) << 2) | STEP_CROSSING;
@@ -328,18 +381,18 @@ namespace
 		{
 			return step;
 		}
-		FCrossing c = l.sectorCrossing[step >> 2];
+		FSectorCrossing c = LinearCrossing(l.sectorCrossing[step >> 2]);
 		unsigned index = 0, at;
-		FCrossing *slot = nullptr;
+		FSectorCrossing *slot = nullptr;
 		if (used < 2)
 		{
-			at = unsigned(cell * sizeof(FSectorCell) + offsetof(FSectorCell, inlined) + size_t(used) * sizeof(FCrossing));
+			at = unsigned(cell * sizeof(FSectorCell) + offsetof(FSectorCell, inlined) + size_t(used) * sizeof(FSectorCrossing));
 			slot = &l.sectorCells[cell].inlined[used++];
 		}
 		else
 		{
 			index = l.extraUsed++;
-			at = l.inlinedBytes + unsigned(index * sizeof(FCrossing));
+			at = l.inlinedBytes + unsigned(index * sizeof(FSectorCrossing));
 		}
 		for (int s = 0; s < 2; ++s)
 		{
@@ -353,8 +406,10 @@ namespace
 		{
 			memcpy(reinterpret_cast<char *>(l.sectorCells.data()) + at, &c, sizeof(c));
 		}
-		// A crossing's place lies on a multiple of four, which leaves the kind's bits as they are.
-		static_assert(sizeof(FSectorCell) % 4 == 0 && offsetof(FSectorCell, inlined) % 4 == 0 && sizeof(FCrossing) % 4 == 0,
+		// A crossing's place lies on a multiple of eight, which leaves the kind's bits as they are
+		// and its limit aligned.
+		static_assert(sizeof(FSectorCell) % 8 == 0 && offsetof(FSectorCell, inlined) % 8 == 0
+				&& sizeof(FSectorCrossing) % 8 == 0,
 			"a crossing's place in bytes leaves the kind's bits free");
 		return uint32_t(at) | STEP_CROSSING;
 	}
@@ -363,7 +418,7 @@ namespace
 	{
 		// The table has at most MAX_CELLS cells, four crossings a cell and EXTRA_BUDGET more: the
 		// places fit a step's 32 bits.
-		static_assert(size_t(MAX_CELLS) * sizeof(FSectorCell) + size_t(4 * MAX_CELLS + EXTRA_BUDGET) * sizeof(FCrossing)
+		static_assert(size_t(MAX_CELLS) * sizeof(FSectorCell) + size_t(4 * MAX_CELLS + EXTRA_BUDGET) * sizeof(FSectorCrossing)
 			< (size_t(1) << 32), "a crossing's place fits a step");
 		// Room for the crossings beyond the cells' own slots, counted first, so that the table is
 		// made in one block.
@@ -372,7 +427,7 @@ namespace
 		{
 			extra += std::max(CountSectorWalk(l, l.sectorStart[i]), 2u) - 2;
 		}
-		const size_t extraCells = (extra * sizeof(FCrossing) + sizeof(FSectorCell) - 1) / sizeof(FSectorCell);
+		const size_t extraCells = (extra * sizeof(FSectorCrossing) + sizeof(FSectorCell) - 1) / sizeof(FSectorCell);
 		l.sectorCells.assign(cells + extraCells, FSectorCell());
 		l.inlinedBytes = unsigned(cells * sizeof(FSectorCell));
 		l.extraUsed = 0;
@@ -486,6 +541,18 @@ namespace
 		{
 			FindCellStarts(l, 0, 0, l.width - 1, l.height - 1, root, 0, starts);
 		}
+		// With every partition's origin and the table within 2^30 of 0 no difference wraps, which
+		// spares the test of each crossing in most levels.
+		const int64_t lowest = -(int64_t(1) << 30), highest = (int64_t(1) << 30) - 1;
+		bool linearEverywhere = int64_t(l.orgx) >= lowest && int64_t(l.orgy) >= lowest
+			&& int64_t(l.orgx) + (int64_t(l.width) << l.shift) <= highest
+			&& int64_t(l.orgy) + (int64_t(l.height) << l.shift) <= highest;
+		for (int i = 0; i < l.numnodes && linearEverywhere; ++i)
+		{
+			const node_t &node = l.nodes[i];
+			linearEverywhere = node.x >= lowest && node.x <= highest && node.y >= lowest && node.y <= highest
+				&& node.dx > lowest && node.dx <= highest && node.dy > lowest && node.dy <= highest;
+		}
 		// Cell by cell in order, so that the crossings keep their places.
 		for (int cy = 0; cy < l.height; ++cy)
 		{
@@ -494,7 +561,7 @@ namespace
 				int64_t x0 = int64_t(l.orgx) + (int64_t(cx) << l.shift);
 				int64_t y0 = int64_t(l.orgy) + (int64_t(cy) << l.shift);
 				int64_t x1 = x0 + (int64_t(1) << l.shift) - 1, y1 = y0 + (int64_t(1) << l.shift) - 1;
-				FCellBuilder cell = { l, CELL_BUDGET, cells * 4 + EXTRA_BUDGET };
+				FCellBuilder cell = { l, CELL_BUDGET, cells * 4 + EXTRA_BUDGET, linearEverywhere };
 				int64_t sec;
 				unsigned i = unsigned(cy) * unsigned(l.width) + unsigned(cx);
 				l.start[i] = cell.Prune(starts[i].at, starts[i].depth, x0, y0, x1, y1, sec, l.sectorStart[i]);
@@ -599,6 +666,17 @@ namespace
 		return true;
 	}
 
+	// The side test of the node the crossing stands for: the product's high half above 0.
+	inline int CrossingSide(const FCrossing &c, fixed_t x, fixed_t y)
+	{
+		return int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy >= (int64_t(1) << 32);
+	}
+
+	inline int CrossingSide(const FSectorCrossing &c, fixed_t x, fixed_t y)
+	{
+		return int64_t(y) * c.dx - int64_t(x) * c.dy >= c.limit;
+	}
+
 	// The table's walk for the point: a leaf, or a node of the level's tree to walk on from (the
 	// root for a point outside the table). The table's cells are counted from its own origin, so a
 	// blockmap changed since it was made only leaves points outside it to the walk from the root;
@@ -615,10 +693,8 @@ namespace
 		uint32_t step = first(cell);
 		while ((step & 3) == STEP_CROSSING)
 		{
-			const FCrossing &c = crossing(step);
-			// The side test of the node the crossing stands for: the product's high half above 0.
-			int side = int64_t(y - c.y) * c.dx + int64_t(c.x - x) * c.dy >= (int64_t(1) << 32);
-			step = c.next[side];
+			const auto &c = crossing(step);
+			step = c.next[CrossingSide(c, x, y)];
 		}
 		return step;
 	}
@@ -649,8 +725,8 @@ sector_t *P_PointInSector(fixed_t x, fixed_t y)
 	}
 	const FSectorCell *cells = l.sectorCells.data();
 	uint32_t step = LastStep(l, [cells](size_t cell) { return cells[cell].first; },
-		[cells](uint32_t step) -> const FCrossing & {
-			return *reinterpret_cast<const FCrossing *>(reinterpret_cast<const char *>(cells) + (step - STEP_CROSSING));
+		[cells](uint32_t step) -> const FSectorCrossing & {
+			return *reinterpret_cast<const FSectorCrossing *>(reinterpret_cast<const char *>(cells) + (step - STEP_CROSSING));
 		}, x, y);
 	if ((step & 3) == STEP_SECTOR)
 	{

@@ -1,6 +1,7 @@
 // Point location in the play tree, the side test of a partition, the check that loaded nodes form
 // a tree, and the render sectors of GL leaves.
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -393,6 +394,46 @@ TEST(NodeCheck, TheSectorLookupOfABlockmapReachingPastTheLastCoordinate)
 			}
 		}
 	}
+}
+
+// Partitions as long as a node's deltas can be, on a map near the far corner of the coordinates:
+// the products of a point and a partition's deltas pass the range of 64 bits there, while the
+// differences the side test multiplies stay small. The lookup finds the sector of the whole walk.
+TEST(NodeCheck, TheSectorLookupWithLongPartitionsFarOut)
+{
+	FInstalledLevel level;
+	MakeRoomGrid(level.Map, 5, 4);
+	level.Install();
+	FKeptBlockmap kept;
+	const std::vector<node_t> given(gamenodes, gamenodes + numgamenodes);
+	// The same lines, moved and given deltas just below 2^31: the tree is the same tree.
+	const fixed_t ox = 31400 << 16, oy = -32700 << 16;
+	for (int n = 0; n < numgamenodes; ++n)
+	{
+		node_t &node = gamenodes[n];
+		const int32_t k = INT32_MAX / std::max(std::abs(node.dx), std::abs(node.dy));
+		node.x += ox;
+		node.y += oy;
+		node.dx *= k;
+		node.dy *= k;
+	}
+	bmaporgx = ox - (8 << 16);
+	bmaporgy = oy - (8 << 16);
+	bmapwidth = 11;
+	bmapheight = 9;
+	P_ResetPointLocator();
+	for (int y = -4; y < 1030; y += 3)
+	{
+		for (int x = -4; x < 1290; x += 3)
+		{
+			for (int frac : { 0, 1, 0xFFFF })
+			{
+				fixed_t px = ox + (x << 16) + frac, py = oy + (y << 16) + frac;
+				ASSERT_EQ(P_PointInSector(px, py), LeafFromRoot(px, py)->sector) << x << "," << y << " +" << frac;
+			}
+		}
+	}
+	std::copy(given.begin(), given.end(), gamenodes);
 }
 
 // The place the prefetch asks for: nothing while there is no table, the table's cells (one cache
