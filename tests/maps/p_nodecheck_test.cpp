@@ -396,26 +396,17 @@ TEST(NodeCheck, TheSectorLookupOfABlockmapReachingPastTheLastCoordinate)
 	}
 }
 
-// Partitions as long as a node's deltas can be, on a map near the far corner of the coordinates:
-// the products of a point and a partition's deltas pass the range of 64 bits there, while the
-// differences the side test multiplies stay small. The lookup finds the sector of the whole walk.
-TEST(NodeCheck, TheSectorLookupWithLongPartitionsFarOut)
+// The lookup against the walk from the root over the room grid's area moved by (ox, oy), with the
+// level's nodes moved there and then changed by change; the nodes are put back after.
+template<class F> void ExpectLookupMatchesWalkOfMovedNodes(fixed_t ox, fixed_t oy, F change)
 {
-	FInstalledLevel level;
-	MakeRoomGrid(level.Map, 5, 4);
-	level.Install();
 	FKeptBlockmap kept;
 	const std::vector<node_t> given(gamenodes, gamenodes + numgamenodes);
-	// The same lines, moved and given deltas just below 2^31: the tree is the same tree.
-	const fixed_t ox = 31400 << 16, oy = -32700 << 16;
 	for (int n = 0; n < numgamenodes; ++n)
 	{
-		node_t &node = gamenodes[n];
-		const int32_t k = INT32_MAX / std::max(std::abs(node.dx), std::abs(node.dy));
-		node.x += ox;
-		node.y += oy;
-		node.dx *= k;
-		node.dy *= k;
+		gamenodes[n].x += ox;
+		gamenodes[n].y += oy;
+		change(gamenodes[n]);
 	}
 	bmaporgx = ox - (8 << 16);
 	bmaporgy = oy - (8 << 16);
@@ -434,6 +425,42 @@ TEST(NodeCheck, TheSectorLookupWithLongPartitionsFarOut)
 		}
 	}
 	std::copy(given.begin(), given.end(), gamenodes);
+}
+
+// Partitions as long as a node's deltas can be, on a map near the far corner of the coordinates:
+// the products of a point and a partition's deltas come near the range of 64 bits there, while
+// the differences the side test multiplies stay small. The lookup finds the sector of the whole
+// walk.
+TEST(NodeCheck, TheSectorLookupWithLongPartitionsFarOut)
+{
+	FInstalledLevel level;
+	MakeRoomGrid(level.Map, 5, 4);
+	level.Install();
+	// The same lines given deltas just below 2^31: the tree is the same tree.
+	ExpectLookupMatchesWalkOfMovedNodes(31400 << 16, -32700 << 16, [](node_t &node) {
+		const int32_t k = INT32_MAX / std::max(std::abs(node.dx), std::abs(node.dy));
+		node.dx *= k;
+		node.dy *= k;
+	});
+}
+
+// A slanted root partition whose origin lies over half the coordinates away along it: the side
+// test's differences from the origin wrap for most of the map, and the lookup follows the walk's
+// wrapped test there, not the partition's true side.
+TEST(NodeCheck, TheSectorLookupOfAPartitionWhoseOriginLiesFarAlongIt)
+{
+	FInstalledLevel level;
+	MakeRoomGrid(level.Map, 5, 4);
+	level.Install();
+	const node_t *root = gamenodes + numgamenodes - 1;
+	ExpectLookupMatchesWalkOfMovedNodes(-16000 << 16, -16000 << 16, [root](node_t &node) {
+		if (&node == root)
+		{
+			node.x = (-15360 + 33000) << 16;
+			node.y = (-15488 + 33000) << 16;
+			node.dx = node.dy = 64 << 16;
+		}
+	});
 }
 
 // The place the prefetch asks for: nothing while there is no table, the table's cells (one cache
