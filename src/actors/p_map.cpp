@@ -770,6 +770,7 @@ static inline bool ThingOutOfReachAnyway(const AActor *thing, const AActor *move
 	return thing == mover
 		|| (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)) && !(thing->flags6 & MF6_TOUCHY));
 }
+
 // The actor test's first outs, which most actors met take: the mover itself, an actor nothing
 // can touch, an actor out of reach. They have no effects, so their order is free.
 // The mover is tested as at (x, y), with its radius given.

@@ -129,16 +129,22 @@ namespace
 		FSectorCrossing inlined[2];
 	};
 
+	// Whether the side test's differences from the node's origin stay in 32 bits over the
+	// rectangle: each is linear in one coordinate, so it is enough that they do at its sides.
+	inline bool NoDifferenceWraps(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const node_t *node)
+	{
+		auto fits = [](int64_t v) { return v == int32_t(v); };
+		return fits(y0 - node->y) && fits(y1 - node->y) && fits(node->x - x0) && fits(node->x - x1);
+	}
+
 	// Whether the node's side test is the linear one of FSectorCrossing for every point of the
 	// rectangle: no difference from the origin wraps (each is linear in one coordinate, so its
 	// ends are at the rectangle's sides), and both deltas below 2^30, which keeps every product
 	// of a coordinate or difference below 2^61.
 	bool LinearInRectangle(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const node_t *node)
 	{
-		auto fits = [](int64_t v) { return v == int32_t(v); };
 		auto small = [](int64_t d) { return d > -(int64_t(1) << 30) && d < (int64_t(1) << 30); };
-		return fits(y0 - node->y) && fits(y1 - node->y) && fits(node->x - x0) && fits(node->x - x1)
-			&& small(node->dx) && small(node->dy);
+		return NoDifferenceWraps(x0, y0, x1, y1, node) && small(node->dx) && small(node->dy);
 	}
 
 	FSectorCrossing LinearCrossing(const FCrossing &c)
@@ -188,16 +194,14 @@ namespace
 	// crosses it or a difference would wrap somewhere in it.
 	int RectangleSide(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const node_t *node)
 	{
-		// The differences are linear in one coordinate each, so none wraps when none does at the
-		// sides. Then, but for both deltas at -2^31 (a sum of 2^63), the test is linear in the
-		// point without overflow, and the corners at its least and greatest value tell for all.
-		auto fits = [](int64_t v) { return v == int32_t(v); };
+		if (!NoDifferenceWraps(x0, y0, x1, y1, node))
+		{
+			return -1;
+		}
+		// Then, but for both deltas at -2^31 (a sum of 2^63), the test is linear in the point
+		// without overflow, and the corners at its least and greatest value tell for all.
 		if (node->dx != INT32_MIN && node->dy != INT32_MIN)
 		{
-			if (!fits(y0 - node->y) || !fits(y1 - node->y) || !fits(node->x - x0) || !fits(node->x - x1))
-			{
-				return -1;
-			}
 			const bool up = node->dx > 0, left = node->dy > 0;	// where the test grows
 			const int low = R_PointOnSide(fixed_t(left ? x1 : x0), fixed_t(up ? y0 : y1), node);
 			const int high = R_PointOnSide(fixed_t(left ? x0 : x1), fixed_t(up ? y1 : y0), node);
@@ -209,11 +213,6 @@ namespace
 		{
 			for (int64_t y : ys)
 			{
-				int64_t a = y - node->y, b = node->x - x;
-				if (a != int32_t(a) || b != int32_t(b))
-				{
-					return -1;
-				}
 				int s = R_PointOnSide(fixed_t(x), fixed_t(y), node);
 				if (side >= 0 && s != side)
 				{
