@@ -426,13 +426,14 @@ static constexpr uint64_t OddInverse(uint64_t odd)
 // of a sector in the array is an exact multiple of it, so shifting out the power and multiplying
 // by the odd number's inverse (modulo 2^64) divides exactly. The call is always inlined: the
 // compiler takes a function that does nothing but prefetch for one without effects, and drops
-// its calls.
+// its calls. Until a 3D floor is made the lists are all empty and the checks do not read them
+// (MayHaveXFloors): nothing is asked for.
 class FXFloorsAsker
 {
 public:
 	FXFloorsAsker()
 	{
-		if (const extsector_t *ext = numsectors > 0 ? sectors[0].e : nullptr)
+		if (const extsector_t *ext = numsectors > 0 && P_Made3DFloors ? sectors[0].e : nullptr)
 		{
 			First = reinterpret_cast<uintptr_t>(&ext->XFloor.ffloors);
 			Sectors = reinterpret_cast<uintptr_t>(sectors);
@@ -454,6 +455,15 @@ private:
 	static constexpr uint64_t Scale = OddInverse(Odd) * sizeof(extsector_t);
 	uintptr_t First = 0, Sectors = 0;
 };
+
+// HasXFloors(sec), false without a look at the sector while the program has made no 3D floor: a
+// sector's list holds only 3D floors that were made, so until one is, every list is empty. The
+// lists are kept in the sectors' extensions, a cache line apart from what the checks read of a
+// sector, which this spares.
+static inline bool MayHaveXFloors(const sector_t *sec)
+{
+	return P_Made3DFloors && HasXFloors(sec);
+}
 
 // A plane's two slope terms in one word: zero exactly for a flat plane. One read of both, side
 // by side, not one of each.
@@ -706,7 +716,7 @@ __attribute__((always_inline)) static inline bool CheckCrossingLine(line_t *ld, 
 			| ML_BLOCKPROJECTILE | ML_BLOCK_FLOATERS))
 		|| (SlopeTerms(front->floorplane) | SlopeTerms(front->ceilingplane) | SlopeTerms(back->floorplane)
 			| SlopeTerms(back->ceilingplane)) != 0
-		|| HasXFloors(front) || HasXFloors(back) || ld->sidedef[1] == nullptr
+		|| MayHaveXFloors(front) || MayHaveXFloors(back) || ld->sidedef[1] == nullptr
 		|| (!(thing->flags & (MF_DROPOFF | MF_NOGRAVITY | MF_NOCLIP))
 			&& (front->floorplane.c < STEEPSLOPE || back->floorplane.c < STEEPSLOPE)))
 	{
@@ -1474,7 +1484,7 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 	tm.floorSourceSector = tm.ceilingSourceSector = tm.sector = newsec;
 	tm.touchesMidTexture = tm.aboveMidTexture = false;
 
-	if (newsec->e != nullptr && !thing->IsNoClip2())
+	if (P_Made3DFloors && newsec->e != nullptr && !thing->IsNoClip2())
 	{
 		fixed_t thingtop = thing->height > 0 ? thing->Top() : thing->Z() + 1;
 		for (F3DFloor *rover : newsec->e->XFloor.ffloors)
