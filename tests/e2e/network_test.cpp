@@ -326,7 +326,9 @@ TEST(Program, AGuestCannotChangeTheHostsOwnSettings)
 // Two programs whose worlds differ (the guest's copy of the map has the starts turned) play on:
 // each node sends the consistency value of its own player with its commands and compares those of
 // the others with its own, so once the first ring of tics has passed both report the game out of
-// sync in their debug files.
+// sync in their debug files. The line is written when the warning is first drawn, with the tic of
+// the latest failed check: 1 when a frame is drawn between the first tics, later on a host too busy
+// to draw one, never 0 (no tic before the ring's end is compared) and never past the game's end.
 TEST(Program, AGameOutOfStepIsReported)
 {
 	TempDir hosthome, guesthome;
@@ -356,7 +358,11 @@ TEST(Program, AGameOutOfStepIsReported)
 		std::smatch m;
 		std::regex report(std::string("Out of sync with: ") + node.other + " as of tic ([0-9]+) \\(([0-9]+)\\)\n");
 		ASSERT_TRUE(std::regex_search(text, m, report)) << node.file << ":\n" << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
-		EXPECT_EQ(m[1], "1") << node.file;
+		const int tic = atoi(m[1].str().c_str());
+		EXPECT_GE(tic, 1) << node.file;
+		EXPECT_LE(tic, 60) << node.file;
+		// One tic a game tic: the second figure is the first.
+		EXPECT_EQ(m[2], m[1]) << node.file;
 	}
 }
 
