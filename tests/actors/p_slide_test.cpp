@@ -57,6 +57,29 @@ TEST_F(Sliding, AlongAWallAtSeveralAngles)
 	}
 }
 
+// A room whose east wall steps out: x = 190 in the north, x = 160 below y = 120. Moving east, the
+// box's lead corner meets the far wall, the corner below it the near one: the nearer wall, found
+// by a later corner, is the one the slide stops at and slides along.
+TEST_F(Sliding, ALaterCornersNearerWallDecides)
+{
+	MapBuilder b;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 190, 256 }, { 190, 120 }, { 160, 120 }, { 160, 0 } });
+	b.Thing(MapThing{ 0, 64, 64, 0, 0, 1, 7 });
+	PlayLevel level(b);
+	ASSERT_TRUE(level.ok);
+	AActor *a = level.Place("Walker", 130, 130);
+	const fixed_t tryx = Units(48), tryy = Units(4);
+	ASSERT_FALSE(P_TryMove(a, a->X() + tryx, a->Y() + tryy, 0));
+	P_SlideMove(a, tryx, tryy, 1);
+	// Stopped with the box short of x = 160, not of 190, then slid north along that wall.
+	EXPECT_GE(ToUnits(a->X()), 138);
+	EXPECT_LT(ToUnits(a->X()), 140);
+	EXPECT_GT(ToUnits(a->Y()), 130);
+	EXPECT_EQ(a->velx, 0);
+	EXPECT_GT(a->vely, 0);
+	a->Destroy();
+}
+
 TEST_F(Sliding, IntoACornerStops)
 {
 	PlayLevel level(Room());
