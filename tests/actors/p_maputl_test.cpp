@@ -20,6 +20,7 @@
 #include "support/definitions.h"
 #include "support/mapgen.h"
 #include "support/playlevel.h"
+#include "support/playmaps.h"
 
 using namespace testsupport;
 
@@ -620,6 +621,74 @@ TEST_F(WorldLinks, MovingALinkedActorMatchesUnlinkingAndLinking)
 		EXPECT_EQ(run(c, MOVE), relinked) << c.x << "," << c.y << (c.live ? " live" : "");
 		EXPECT_EQ(run(c, MOVE_WITH_LINES), relinked) << c.x << "," << c.y << (c.live ? " live" : "") << " lines";
 	}
+}
+
+// A move that leaves the actor in its block cell keeps its sector node list, or makes it again, as
+// linking it again would: along a path through one, two and four rooms in one cell, with the
+// actor's own room changing under a kept list and a list of two changing for another two and
+// back, the mover's list stays that of a twin linked again by hand after every move.
+TEST_F(WorldLinks, MovesInOneCellKeepSectorListsAsARelinkWould)
+{
+	// Rooms of 96 units: the cell from (128, 128) holds the corner of rooms 4 and 5 (below) and 7
+	// and 8 (above) at (192, 192). Tiny's box reaches 8 units either way, and stays in the cell.
+	PlayLevel level(RoomGrid(3, 3, 96));
+	ASSERT_TRUE(level.ok);
+	const struct
+	{
+		double x, y;
+		std::vector<int> rooms;		// the rooms the list holds
+	} path[] = {
+		{ 165, 170, { 4 } },			// one room, kept
+		{ 188, 160, { 4, 5 } },			// across the line between rooms 4 and 5
+		{ 190, 170, { 4, 5 } },			// kept
+		{ 160, 188, { 4, 7 } },			// another two in the same room
+		{ 188, 160, { 4, 5 } },			// the first two again
+		{ 196, 170, { 4, 5 } },			// kept, in the other room now
+		{ 188, 175, { 4, 5 } },			// kept, back in the first room
+		{ 190, 190, { 4, 5, 7, 8 } },	// the corner
+		{ 190, 220, { 7, 8 } },			// two of the four
+		{ 196, 222, { 7, 8 } },			// kept, in the other room now
+		{ 220, 220, { 8 } },			// that room alone
+		{ 220, 188, { 5, 8 } },
+		{ 160, 160, { 4 } },
+		{ 220, 160, { 5 } },			// one room for another
+	};
+	AActor *mover = level.Place("Tiny", 160, 160);
+	AActor *twin = level.Place("Tiny", 160, 160);
+	const int cell = mover->blockNodes->cellIndex;
+	auto rooms = [](const AActor *a) {
+		std::vector<int> out;
+		for (msecnode_t *n = a->touchingSectors; n != nullptr; n = n->m_tnext) out.push_back(int(n->m_sector - sectors));
+		return out;
+	};
+	auto touchedBy = [](const AActor *a) {
+		std::vector<int> out;
+		for (int i = 0; i < numsectors; i++)
+		{
+			for (msecnode_t *n = sectors[i].touching_thinglist; n != nullptr; n = n->m_snext)
+			{
+				if (n->m_thing == a) out.push_back(i);
+			}
+		}
+		return out;
+	};
+	for (const auto &step : path)
+	{
+		ASSERT_TRUE(P_TryMove(mover, Units(step.x), Units(step.y), 1)) << step.x << "," << step.y;
+		ASSERT_EQ(mover->blockNodes->cellIndex, cell);
+		ASSERT_EQ(mover->blockNodes->chainNext, nullptr);
+		twin->UnlinkFromWorld();
+		twin->SetXY(mover->X(), mover->Y());
+		twin->LinkToWorld(false);
+		std::vector<int> sorted = rooms(mover);
+		std::sort(sorted.begin(), sorted.end());
+		EXPECT_EQ(sorted, step.rooms) << step.x << "," << step.y;
+		EXPECT_EQ(rooms(mover), rooms(twin)) << step.x << "," << step.y;
+		EXPECT_EQ(touchedBy(mover), touchedBy(twin)) << step.x << "," << step.y;
+		EXPECT_EQ(mover->Sector, twin->Sector) << step.x << "," << step.y;
+	}
+	mover->Destroy();
+	twin->Destroy();
 }
 
 TEST_F(WorldLinks, PathTraverseReturnsCrossingsNearestFirst)
