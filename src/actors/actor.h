@@ -387,6 +387,10 @@ struct fixedvec3
 // Every field of an actor, in the record's order. Plain data: copying it copies each field.
 struct FActorRecord
 {
+	// The thinker part before the record takes 56 bytes, and actors are made on a cache line
+	// (PClass::CreateNew): this puts x at the start of the next line, where the fields up to
+	// friction fill three lines, and the first four, read of every actor met, never straddle two.
+	BYTE lineStart[8];
 	// The movement code reads these of the mover and of every actor it meets, so they come first
 	// and together, on as few cache lines as may be: the first five decide most encounters.
 	fixed_t x, y;

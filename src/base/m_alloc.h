@@ -14,8 +14,12 @@ void *M_Malloc_Dbg(size_t size, const char *file, int lineno);
 void *M_Realloc_Dbg(void *memblock, size_t size, const char *file, int lineno);
 // A null block does nothing.
 void M_Free(void *memblock);
+// A block that starts on a cache line (64 bytes), for records whose fields are laid out by lines.
+// Released with M_Free; never resized.
+void *M_MallocLines_Dbg(size_t size, const char *file, int lineno);
 
 #define M_Malloc(size) M_Malloc_Dbg(size, __FILE__, __LINE__)
 #define M_Realloc(memblock, size) M_Realloc_Dbg(memblock, size, __FILE__, __LINE__)
+#define M_MallocLines(size) M_MallocLines_Dbg(size, __FILE__, __LINE__)
 
 #endif

@@ -216,7 +216,8 @@ DObject *PClass::CreateNew() const
 	{
 		I_Error("Cannot create an object of class '%s': it is referenced but not defined\n", TypeName.GetChars());
 	}
-	BYTE *mem = (BYTE *)M_Malloc(Size);
+	// On a cache line: an actor's fields are laid out by lines from there (FActorRecord).
+	BYTE *mem = (BYTE *)M_MallocLines(Size);
 	if (Defaults != nullptr)
 	{
 		memcpy(mem, Defaults, Size);

@@ -28,6 +28,22 @@ void *M_Malloc_Dbg(size_t size, const char *file, int lineno)
 	return block;
 }
 
+void *M_MallocLines_Dbg(size_t size, const char *file, int lineno)
+{
+	(void)file;
+	(void)lineno;
+	constexpr size_t line = 64;
+	// aligned_alloc wants a whole number of lines.
+	const size_t rounded = size <= line ? line : (size + line - 1) & ~(line - 1);
+	void *block = rounded >= size ? aligned_alloc(line, rounded) : nullptr;
+	if (block == nullptr)
+	{
+		I_FatalError("Could not malloc %zu bytes", size);
+	}
+	GC::AllocBytes += RealSize(block);
+	return block;
+}
+
 void *M_Realloc_Dbg(void *memblock, size_t size, const char *file, int lineno)
 {
 	(void)file;

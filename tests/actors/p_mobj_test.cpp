@@ -97,6 +97,19 @@ TEST_F(ActorRecord, IteratorsFollowTheirThingIdOnly)
 	EXPECT_EQ(again.Next(), nullptr);
 }
 
+// The movement code reads an actor's position and radius of every actor it meets, and the mover's
+// fields up to its friction: made on a cache line, an actor has them on the fewest lines.
+TEST_F(ActorRecord, ThePositionStartsACacheLineAndTheMoversFieldsFillThree)
+{
+	for (const char *cls : { "Mon", "Item", "Clip" })
+	{
+		AActor *a = Make(cls);
+		const uintptr_t x = reinterpret_cast<uintptr_t>(&a->x);
+		EXPECT_EQ(x % 64, 0u) << cls;
+		EXPECT_LE(reinterpret_cast<uintptr_t>(&a->friction) + sizeof(a->friction) - x, 3u * 64) << cls;
+	}
+}
+
 TEST_F(ActorRecord, ZeroTicStatesRunInOneCall)
 {
 	AActor *mon = Make("Mon");

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <stdint.h>
 #include <string.h>
+#include <vector>
 
 #include "m_alloc.h"
 #include "dobjgc.h"
@@ -69,6 +70,32 @@ TEST(MAlloc, NullAndZeroSizes)
 	EXPECT_EQ(GC::AllocBytes, start);
 }
 
+TEST(MAlloc, LineBlocksStartOnACacheLineAndAreCounted)
+{
+	const size_t start = GC::AllocBytes;
+	std::vector<void *> blocks;
+	for (size_t size : { size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(856), size_t(100000) })
+	{
+		void *block = M_MallocLines(size);
+		ASSERT_NE(block, nullptr) << size;
+		EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u) << size;
+		EXPECT_GE(malloc_usable_size(block), size) << size;
+		memset(block, 0x5A, size);
+		blocks.push_back(block);
+	}
+	size_t real = 0;
+	for (void *block : blocks)
+	{
+		real += malloc_usable_size(block);
+	}
+	EXPECT_EQ(GC::AllocBytes, start + real);
+	for (void *block : blocks)
+	{
+		M_Free(block);
+	}
+	EXPECT_EQ(GC::AllocBytes, start);
+}
+
 TEST(MAllocDeathTest, ExhaustionIsFatal)
 {
 	EXPECT_EXIT(M_Malloc(SIZE_MAX - 64), ::testing::ExitedWithCode(255),
@@ -83,4 +110,7 @@ TEST(MAllocDeathTest, ExhaustionIsFatal)
 			M_Realloc(block, SIZE_MAX - 64);
 		},
 		::testing::ExitedWithCode(255), "Could not realloc 18446744073709551551 bytes");
+	// Rounded up to whole lines, the size would wrap.
+	EXPECT_EXIT(M_MallocLines(SIZE_MAX - 64), ::testing::ExitedWithCode(255),
+		"Could not malloc 18446744073709551551 bytes");
 }
