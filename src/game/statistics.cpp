@@ -244,12 +244,18 @@ static void FormatTime(FILE *f, int t)
 
 // Text for a quoted string of the file: a quote inside is escaped, so the reader gives the text
 // back whole. The reader knows no escaped backslash, so one that would run into the closing quote
-// or an escaped one (only a damaged file has them) is written as a slash.
+// or an escaped one (only a damaged file has them) is written as a slash. It also reads a CR
+// before a LF as the LF alone, so CRs that run into a LF are left out: else every save would
+// drop one more of them.
 static FString Escaped(const char *text)
 {
 	FString out;
 	for (const char *p = text; *p != 0; ++p)
 	{
+		if (*p == '\r' && p[strspn(p, "\r")] == '\n')
+		{
+			continue;
+		}
 		if (*p == '"') out += '\\';
 		out += *p == '\\' && (p[1] == 0 || p[1] == '"') ? '/' : *p;
 	}

@@ -111,6 +111,25 @@ TEST_F(Statistics, ABackslashEndingAWordIsWrittenAsASlash)
 	EXPECT_STREQ(EpisodeStatistics[0].epi_name.GetChars(), "n") << written;
 }
 
+// The reader takes a CR before a LF for the LF alone, so a name with CRs running into a line end
+// (only a damaged file has one) is written without them: the first save reads back to itself.
+TEST_F(Statistics, ReturnsRunningIntoALineEndAreLeftOut)
+{
+	const std::string text = "KEY \"a\r\r\r\nb\rc\"\n{\n}\n";
+	ASSERT_TRUE(ParseStatistics("test", text.c_str(), int(text.size())));
+	ASSERT_EQ(EpisodeStatistics.Size(), 1u);
+	EXPECT_STREQ(EpisodeStatistics[0].epi_name.GetChars(), "a\r\r\nb\rc");
+	const std::string path = dir.Path() + "/stats.txt";
+	ASSERT_TRUE(SaveStatistics(path.c_str()));
+	const std::string written = ReadWholeFile(path);
+	EXPECT_EQ(written, "KEY \"a\nb\rc\"\n{\n}\n\n");
+	ASSERT_TRUE(ParseStatistics("test", written.c_str(), int(written.size()))) << written;
+	ASSERT_EQ(EpisodeStatistics.Size(), 1u);
+	EXPECT_STREQ(EpisodeStatistics[0].epi_name.GetChars(), "a\nb\rc");
+	ASSERT_TRUE(SaveStatistics(path.c_str()));
+	EXPECT_EQ(ReadWholeFile(path), written);
+}
+
 // Episodes sort by their key with digit runs as numbers; runs by date; levels by name.
 TEST_F(Statistics, EpisodesRunsAndLevelsAreSorted)
 {
