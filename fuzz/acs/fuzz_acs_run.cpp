@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "g_level.h"
 #include "p_acs.h"
+#include "r_translate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	DThinker::DestroyAllThinkers();
 	FBehavior::StaticUnloadModules();
+	// Each input is a level of its own: what its scripts made goes with it, as at a level's set-up.
+	R_FreeScriptedTranslations();
 	P_ClearACSVars(true);
 	GlobalACSStrings.Clear();
 	level.time = 0;

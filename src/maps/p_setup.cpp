@@ -2045,13 +2045,7 @@ void P_SetupLevel(const char *lumpname, int position)
 		players[i].mo = nullptr;
 	}
 	// The translations the last level's scripts made go with that level.
-	TArray<FRemapTablePtr> &scripted = translationtables[TRANSLATION_LevelScripted];
-	for (unsigned i = 0; i < scripted.Size(); ++i)
-	{
-		delete scripted[i].Ptr;
-		scripted[i].Ptr = nullptr;
-	}
-	scripted.Clear();
+	R_FreeScriptedTranslations();
 
 	players[consoleplayer].viewZ = 1;
 	S_Start();

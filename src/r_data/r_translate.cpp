@@ -457,6 +457,16 @@ void R_DeinitTranslationTables()
 	BloodTranslationColors.Clear();
 }
 
+void R_FreeScriptedTranslations()
+{
+	TArray<FRemapTablePtr> &scripted = translationtables[TRANSLATION_LevelScripted];
+	for (unsigned i = 0; i < scripted.Size(); ++i)
+	{
+		delete scripted[i].Ptr;
+	}
+	scripted.Clear();
+}
+
 int CreateBloodTranslation(PalEntry color)
 {
 	if (BloodTranslationColors.Size() == 0)

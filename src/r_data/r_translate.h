@@ -107,6 +107,8 @@ FRemapTable *TranslationToTable(int translation);
 int PushIdentityTable(int kind);
 void R_InitTranslationTables();
 void R_DeinitTranslationTables();
+// Frees the tables the level's scripts made (TRANSLATION_LevelScripted): they go with the level.
+void R_FreeScriptedTranslations();
 struct FPlayerColorSet;
 struct FPlayerSkin;
 // Fills a player's tables from the colour (hue in degrees, saturation and value 0 to 1), the colour
