@@ -39,11 +39,13 @@ const uint8_t vib_table[8] = { 3, 1, 0, 1, 3, 1, 0, 1 };
 const int8_t vibsgn_table[8] = { 1, 1, 1, 1, -1, -1, -1, -1 };
 const int8_t eg_incsh[16] = { 0, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, -1, -2 };
 const uint8_t eg_incdesc[16] = { 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2 };
-const uint8_t eg_incstep[3][4][8] =
+// Per kind of rate (eg_incdesc) four rows, one per low two bits of the rate: twelve rows, one
+// array, so that a slot's row indexes it directly.
+const uint8_t eg_incstep[12][8] =
 {
-	{ { 0,0,0,0,0,0,0,0 }, { 0,0,0,0,0,0,0,0 }, { 0,0,0,0,0,0,0,0 }, { 0,0,0,0,0,0,0,0 } },
-	{ { 0,1,0,1,0,1,0,1 }, { 0,1,0,1,1,1,0,1 }, { 0,1,1,1,0,1,1,1 }, { 0,1,1,1,1,1,1,1 } },
-	{ { 1,1,1,1,1,1,1,1 }, { 2,2,1,1,1,1,1,1 }, { 2,2,1,1,2,2,1,1 }, { 2,2,2,2,2,2,1,1 } },
+	{ 0,0,0,0,0,0,0,0 }, { 0,0,0,0,0,0,0,0 }, { 0,0,0,0,0,0,0,0 }, { 0,0,0,0,0,0,0,0 },
+	{ 0,1,0,1,0,1,0,1 }, { 0,1,0,1,1,1,0,1 }, { 0,1,1,1,0,1,1,1 }, { 0,1,1,1,1,1,1,1 },
+	{ 1,1,1,1,1,1,1,1 }, { 2,2,1,1,1,1,1,1 }, { 2,2,1,1,2,2,1,1 }, { 2,2,2,2,2,2,1,1 },
 };
 const uint8_t ch_slot[18] = { 0, 1, 2, 6, 7, 8, 12, 13, 14, 18, 19, 20, 24, 25, 26, 30, 31, 32 };
 
@@ -255,7 +257,7 @@ class VraskOPL3 : public OPLEmul
 
 	__attribute__((always_inline)) void envelope_calc(opl_slot &slot)
 	{
-		const uint8_t *steps = eg_incstep[0][0] + 8 * slot.eg_row;
+		const uint8_t *steps = eg_incstep[slot.eg_row];
 		uint8_t inc = 0;
 		if (slot.eg_shr > 0)
 		{
