@@ -249,6 +249,34 @@ const char *I_CheckChunks(const FChunkSource &src)
 		return big ? (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3]
 			: uint64_t(ReadLE32(p));
 	};
+	// The entries of a list from start to its end. Shifted: the walk that begins at the list's type,
+	// which stops at the first entry that runs past the end, and only refuses negative lengths.
+	auto walkList = [&src, &size32](uint64_t lpos, uint64_t lend, bool shifted) -> const char *
+	{
+		for (int sub = 0; lend - lpos >= 8; ++sub)
+		{
+			if (sub >= 65536)
+			{
+				return "too many chunks";
+			}
+			BYTE subhead[8];
+			if (!src.ReadAt(lpos, subhead, 8))
+			{
+				return "chunk header unreadable";
+			}
+			uint64_t slen = size32(subhead + 4);
+			if (shifted && slen >= 0x80000000u)
+			{
+				return "a list entry has a negative length";
+			}
+			if (slen > lend - lpos - 8)
+			{
+				return shifted ? nullptr : "a list entry runs past the end of its list";
+			}
+			lpos += 8 + slen + (slen & 1);
+		}
+		return nullptr;
+	};
 	// The container's own size may be wrong in either direction; the file's length bounds the walk.
 	uint64_t end = uint64_t(src.Length);
 	uint64_t pos = 12;
@@ -277,24 +305,17 @@ const char *I_CheckChunks(const FChunkSource &src)
 		if (memcmp(chunk, "LIST", 4) == 0 && len >= 4)
 		{
 			// A list holds sub-chunks after its type; each must fit inside the list.
-			uint64_t lend = body + len, lpos = body + 4;
-			for (int sub = 0; lend - lpos >= 8; ++sub)
+			if (const char *why = walkList(body + 4, body + len, false))
 			{
-				if (sub >= 65536)
-				{
-					return "too many chunks";
-				}
-				BYTE subhead[8];
-				if (!src.ReadAt(lpos, subhead, 8))
-				{
-					return "chunk header unreadable";
-				}
-				uint64_t slen = size32(subhead + 4);
-				if (slen > lend - lpos - 8)
-				{
-					return "a list entry runs past the end of its list";
-				}
-				lpos += 8 + slen + (slen & 1);
+				return why;
+			}
+			// libsndfile reads lists of some types as entries that begin at the type, so that the
+			// type stands as an entry's name and the first name as its length. Read so, a length
+			// of -8 or -9 brings it back to the same entry for good. In a real list that walk soon
+			// meets a length made of letters, which runs past the list: it never reads a negative one.
+			if (const char *why = walkList(body, body + len, true))
+			{
+				return why;
 			}
 		}
 		pos = body + len + (len & 1);

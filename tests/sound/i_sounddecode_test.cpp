@@ -146,6 +146,13 @@ TEST(SoundDecode, ChunksPastTheEndAreRefusedBeforeDecoding)
 		{ "a list past the end", wav(fmt + samples + "LIST" + le32(40) + "INFO"), false },
 		{ "a tag past its list", wav(fmt + "LIST" + le32(16) + "INFOINAM" + le32(0x7FFFFFFF) + "tone" + samples), false },
 		{ "an unknown chunk past the end", wav("junk" + le32(0x80000000) + fmt + samples), false },
+		{ "a list of a type of its own", wav(fmt + "LIST" + le32(16) + "abcdINAM" + le32(4) + "tone" + samples), true },
+		// Each of these kept the library reading one entry for good: the entries it reads from
+		// the list's type on lead back to themselves, at once or after a first entry.
+		{ "a list entry of length -8 from the type", wav(fmt + "LIST" + le32(12) + "abcd" + le32(0xFFFFFFF8) + le32(0) + samples), false },
+		{ "a list entry of length -9 from the type", wav(fmt + "LIST" + le32(12) + "abcd" + le32(0xFFFFFFF7) + le32(0) + samples), false },
+		{ "a second list entry of length -8 from the type",
+			wav(fmt + "LIST" + le32(20) + "abcd" + le32(0) + le32(8) + le32(0xFFFFFFF8) + le32(0) + samples), false },
 		{ "an AIFF", aiff, true },
 		{ "an AIFF chunk past the end", aiff + "APPL" + be32(0xFFFFFF00) + "abcd", false },
 	};
