@@ -377,7 +377,8 @@ bool FWadFile::Open(bool quiet)
 		// The top bit of the first name byte marks a compressed lump, except in the demo
 		// editions, where names may simply carry it.
 		lump.Compressed = !demoedition && (lump.Name[0] & 0x80);
-		lump.Name[0] &= ~0x80;
+		// Without the bit the first letter may be a lower-case one the copy above left alone.
+		lump.Name[0] = char(toupper(lump.Name[0] & 0x7F));
 		lump.Owner = this;
 		uint32_t pos = bigendian ? BigLong(fileinfo[i].FilePos) : LittleLong(fileinfo[i].FilePos);
 		uint32_t size = bigendian ? BigLong(fileinfo[i].Size) : LittleLong(fileinfo[i].Size);

@@ -175,7 +175,7 @@ bool FZipFile::Open(bool quiet)
 	if (centraldir == 0 || Reader->Seek(centraldir, SEEK_SET) != 0 ||
 		Reader->Read(info, ZIP_ENDOFDIR_SIZE) != ZIP_ENDOFDIR_SIZE)
 	{
-		if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: ZIP file corrupt!\n", fn);
+		if (!quiet) Printf(TEXTCOLOR_RED "\n%s: ZIP file corrupt!\n", fn);
 		return false;
 	}
 
@@ -188,7 +188,7 @@ bool FZipFile::Open(bool quiet)
 
 	if (NumEntries != NumEntriesOnAllDisks || NumberDisk != 0 || FirstDisk != 0)
 	{
-		if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Multipart Zip files are not supported.\n", fn);
+		if (!quiet) Printf(TEXTCOLOR_RED "\n%s: Multipart Zip files are not supported.\n", fn);
 		return false;
 	}
 
@@ -196,7 +196,7 @@ bool FZipFile::Open(bool quiet)
 	// otherwise be allocated unchecked.
 	if (uint64_t(DirectoryOffset) + DirectorySize > centraldir)
 	{
-		if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Central directory corrupted.", fn);
+		if (!quiet) Printf(TEXTCOLOR_RED "\n%s: Central directory corrupted.", fn);
 		return false;
 	}
 
@@ -210,7 +210,7 @@ bool FZipFile::Open(bool quiet)
 		if (Reader->Seek(DirectoryOffset, SEEK_SET) != 0 ||
 			Reader->Read(&directory[0], DirectorySize) != long(DirectorySize))
 		{
-			if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Central directory corrupted.", fn);
+			if (!quiet) Printf(TEXTCOLOR_RED "\n%s: Central directory corrupted.", fn);
 			return false;
 		}
 	}
@@ -221,7 +221,7 @@ bool FZipFile::Open(bool quiet)
 	{
 		if (uint64_t(pos) + ZIP_CENTRALDIR_SIZE > DirectorySize)
 		{
-			if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Central directory corrupted.", fn);
+			if (!quiet) Printf(TEXTCOLOR_RED "\n%s: Central directory corrupted.", fn);
 			return false;
 		}
 		const uint8_t *zip_fh = &directory[pos];
@@ -237,7 +237,7 @@ bool FZipFile::Open(bool quiet)
 		uint64_t next = uint64_t(pos) + ZIP_CENTRALDIR_SIZE + namelen + extralen + commentlen;
 		if (next > DirectorySize)
 		{
-			if (!quiet) Printf("\n" TEXTCOLOR_RED "%s: Central directory corrupted.", fn);
+			if (!quiet) Printf(TEXTCOLOR_RED "\n%s: Central directory corrupted.", fn);
 			return false;
 		}
 		FString name((const char *)zip_fh + ZIP_CENTRALDIR_SIZE, namelen);
@@ -253,13 +253,13 @@ bool FZipFile::Open(bool quiet)
 		if (method != METHOD_STORED && method != METHOD_SHRINK && method != METHOD_IMPLODE &&
 			method != METHOD_DEFLATE && method != METHOD_BZIP2 && method != METHOD_LZMA)
 		{
-			if (!quiet) Printf("\n" TEXTCOLOR_YELLOW "%s: '%s' uses an unsupported compression algorithm (#%d).\n", fn, name.GetChars(), method);
+			if (!quiet) Printf(TEXTCOLOR_YELLOW "\n%s: '%s' uses an unsupported compression algorithm (#%d).\n", fn, name.GetChars(), method);
 			skipped++;
 			continue;
 		}
 		if (flags & GPF_ENCRYPTED)
 		{
-			if (!quiet) Printf("\n" TEXTCOLOR_YELLOW "%s: '%s' is encrypted. Encryption is not supported.\n", fn, name.GetChars());
+			if (!quiet) Printf(TEXTCOLOR_YELLOW "\n%s: '%s' is encrypted. Encryption is not supported.\n", fn, name.GetChars());
 			skipped++;
 			continue;
 		}
@@ -271,7 +271,7 @@ bool FZipFile::Open(bool quiet)
 			localofs > 0x7fffffffu || csize > 0x7fffffffu || usize > 0x7fffffffu ||
 			!PlausibleSize(method, csize, usize))
 		{
-			if (!quiet) Printf("\n" TEXTCOLOR_YELLOW "%s: '%s' lies outside the archive or has impossible sizes; it is skipped.\n", fn, name.GetChars());
+			if (!quiet) Printf(TEXTCOLOR_YELLOW "\n%s: '%s' lies outside the archive or has impossible sizes; it is skipped.\n", fn, name.GetChars());
 			skipped++;
 			continue;
 		}

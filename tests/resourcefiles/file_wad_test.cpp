@@ -339,22 +339,27 @@ TEST(WadFile, LongLzssLumpRoundTrips)
 
 TEST(WadFile, DemoEditionNamesKeepTheirTopBitAsPlainNames)
 {
+	// A first letter that carries the top bit is upper-cased like the rest of the name, whether
+	// the bit marks compression or not, or a lookup by name would never find the lump.
 	std::string stream("\x06X\x00\x04\x00\x00", 6);
-	std::string image = WadBuilder().AddCompressed("DEMO", stream, 6).Build();
+	for (const char *name : { "DEMO", "demo" })
 	{
-		FlagsScope demo(GI_SHAREWARE);
-		std::unique_ptr<FResourceFile> rf(OpenImage(image));
-		ASSERT_NE(rf, nullptr);
-		EXPECT_EQ(ShortName(rf->GetLump(0)), "DEMO");
-		EXPECT_EQ(LumpBytes(rf->GetLump(0)), stream) << "read as stored";
-		EXPECT_NE(rf->GetLump(0)->GetReader(), nullptr);
-	}
-	{
-		FlagsScope full(0);
-		std::unique_ptr<FResourceFile> rf(OpenImage(image));
-		ASSERT_NE(rf, nullptr);
-		EXPECT_EQ(ShortName(rf->GetLump(0)), "DEMO");
-		EXPECT_EQ(LumpBytes(rf->GetLump(0)), "XXXXXX");
+		std::string image = WadBuilder().AddCompressed(name, stream, 6).Build();
+		{
+			FlagsScope demo(GI_SHAREWARE);
+			std::unique_ptr<FResourceFile> rf(OpenImage(image));
+			ASSERT_NE(rf, nullptr) << name;
+			EXPECT_EQ(ShortName(rf->GetLump(0)), "DEMO") << name;
+			EXPECT_EQ(LumpBytes(rf->GetLump(0)), stream) << name << ": read as stored";
+			EXPECT_NE(rf->GetLump(0)->GetReader(), nullptr) << name;
+		}
+		{
+			FlagsScope full(0);
+			std::unique_ptr<FResourceFile> rf(OpenImage(image));
+			ASSERT_NE(rf, nullptr) << name;
+			EXPECT_EQ(ShortName(rf->GetLump(0)), "DEMO") << name;
+			EXPECT_EQ(LumpBytes(rf->GetLump(0)), "XXXXXX") << name;
+		}
 	}
 }
 

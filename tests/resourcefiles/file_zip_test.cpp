@@ -196,8 +196,8 @@ TEST(ZipFile, NamesSkippedEntriesAndTheirMessages)
 	std::string printed = OpenZipMessages(image, "mod.pk3", rf);
 	ASSERT_NE(rf, nullptr);
 	EXPECT_EQ(printed,
-		"\n\034Kmod.pk3: 'deflate64.bin' uses an unsupported compression algorithm (#9).\n"
-		"\n\034Kmod.pk3: 'secret.txt' is encrypted. Encryption is not supported.\n"
+		"\034K\nmod.pk3: 'deflate64.bin' uses an unsupported compression algorithm (#9).\n"
+		"\034K\nmod.pk3: 'secret.txt' is encrypted. Encryption is not supported.\n"
 		"\034-, 4 lumps\n");
 
 	// No gaps: the accepted entries, sorted by path.
@@ -241,7 +241,7 @@ TEST(ZipFile, TheEndRecordIsFoundWithinTheLast64K)
 	std::string toolong = BuildZip(entries, std::string(65535, 'c'));
 	std::string printed = OpenZipMessages(toolong, "long.pk3", rf);
 	EXPECT_EQ(rf, nullptr);
-	EXPECT_EQ(printed, "\n\034Glong.pk3: ZIP file corrupt!\n");
+	EXPECT_EQ(printed, "\034G\nlong.pk3: ZIP file corrupt!\n");
 }
 
 TEST(ZipFile, AnEmptyArchiveHasNoLumps)
@@ -282,7 +282,7 @@ TEST(ZipFile, MultipartArchivesAreRefused)
 	size_t end = ZipEndRecordOffset(image);
 	image[end + 4] = 1;		// number of this disk
 	std::unique_ptr<FResourceFile> rf;
-	EXPECT_EQ(OpenZipMessages(image, "multi.zip", rf), "\n\034Gmulti.zip: Multipart Zip files are not supported.\n");
+	EXPECT_EQ(OpenZipMessages(image, "multi.zip", rf), "\034G\nmulti.zip: Multipart Zip files are not supported.\n");
 	EXPECT_EQ(rf, nullptr);
 }
 
@@ -296,7 +296,7 @@ struct DamageCase
 
 TEST(ZipFile, DamagedDirectoriesFailToOpen)
 {
-	const char *corrupted = "\n\034Gbad.pk3: Central directory corrupted.";
+	const char *corrupted = "\034G\nbad.pk3: Central directory corrupted.";
 	const DamageCase cases[] = {
 		{ "directory offset past the end", [](std::string &im) { PutLE32(im, ZipEndRecordOffset(im) + 16, 0x7FFFFFF0); }, corrupted },
 		{ "directory size past the end", [](std::string &im) { PutLE32(im, ZipEndRecordOffset(im) + 12, 0xFFFFFF00); }, corrupted },
@@ -338,7 +338,7 @@ TEST(ZipFile, BadEntryAmongGoodOnesIsSkipped)
 		std::unique_ptr<FResourceFile> rf;
 		std::string printed = OpenZipMessages(image, "bad.pk3", rf);
 		ASSERT_NE(rf, nullptr) << c.what;
-		EXPECT_EQ(printed, "\n\034Kbad.pk3: 'a.txt' lies outside the archive or has impossible sizes; it is skipped.\n"
+		EXPECT_EQ(printed, "\034K\nbad.pk3: 'a.txt' lies outside the archive or has impossible sizes; it is skipped.\n"
 			"\034-, 1 lumps\n") << c.what;
 		ASSERT_EQ(rf->LumpCount(), 1u) << c.what;
 		EXPECT_EQ(LumpData(FindByPath(rf.get(), "b.txt")), "world") << c.what;
