@@ -25,6 +25,7 @@
 #include "basictypes.h"
 #include "b_bot.h"
 #include "s_sound.h"
+#include "sbar.h"
 #include "sc_man.h"
 #include "textures.h"
 #include "v_font.h"
@@ -125,11 +126,6 @@ namespace
 		ANIM_IFLEAVING = 128, ANIM_IFNOTLEAVING = 256, ANIM_IFTRAVELLING = 512, ANIM_IFNOTTRAVELLING = 1024,
 		ANIM_CONDITION = ~7,
 	};
-
-	int TicsToSeconds(int tics)
-	{
-		return tics * 98 / 3500;
-	}
 
 	FFont *SafeFont(FFont *font)
 	{
@@ -934,9 +930,9 @@ static void WI_updateStats()
 		cnt_kills[0] = plrs[me].killCount;
 		cnt_items[0] = plrs[me].itemCount;
 		cnt_secret[0] = plrs[me].secretCount;
-		cnt_time = TicsToSeconds(plrs[me].levelTics);
+		cnt_time = Tics2Seconds(plrs[me].levelTics);
 		cnt_par = wbs->parTics / TICRATE;
-		cnt_total_time = TicsToSeconds(wbs->hubTics);
+		cnt_total_time = Tics2Seconds(wbs->hubTics);
 	}
 
 	if (sp_state == 2 || sp_state == 4 || sp_state == 6)
@@ -971,12 +967,12 @@ static void WI_updateStats()
 			cnt_total_time += 3;
 		}
 
-		int sec = TicsToSeconds(plrs[me].levelTics);
+		int sec = Tics2Seconds(plrs[me].levelTics);
 		if (!counting || cnt_time >= sec)
 		{
 			cnt_time = sec;
 		}
-		int tsec = TicsToSeconds(wbs->hubTics);
+		int tsec = Tics2Seconds(wbs->hubTics);
 		if (!counting || cnt_total_time >= tsec)
 		{
 			cnt_total_time = tsec;
@@ -1405,6 +1401,7 @@ static void WI_drawNetgameStats()
 	t.y = WI_drawLF();
 	LayoutTable(t, (gameinfo.gametype & GAME_Oxbel) ? headingsOxbel : headingsOther, 3);
 
+	// The totals have a row of their own, so with percentages off a row shows its counts alone.
 	int missed_kills = wbs->totalKills, missed_items = wbs->totalItems, missed_secrets = wbs->totalSecrets;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
@@ -1416,15 +1413,15 @@ static void WI_drawNetgameStats()
 		int color = RowColor(i);
 		DrawScoreIcon(t, i);
 		screen->DrawText(SmallFont, color, t.namex, t.y + t.pad, players[i].userinfo.GetName(), DrawTag_CleanSize, true, DrawTag_End);
-		WI_drawPercent(SmallFont, t.cols[0], t.y + t.pad, cnt_kills[i], wbs->totalKills, true, color);
+		WI_drawPercent(SmallFont, t.cols[0], t.y + t.pad, cnt_kills[i], wbs->totalKills, false, color);
 		missed_kills -= cnt_kills[i];
 		if (ng_state >= 4)
 		{
-			WI_drawPercent(SmallFont, t.cols[1], t.y + t.pad, cnt_items[i], wbs->totalItems, true, color);
+			WI_drawPercent(SmallFont, t.cols[1], t.y + t.pad, cnt_items[i], wbs->totalItems, false, color);
 			missed_items -= cnt_items[i];
 			if (ng_state >= 6)
 			{
-				WI_drawPercent(SmallFont, t.cols[2], t.y + t.pad, cnt_secret[i], wbs->totalSecrets, true, color);
+				WI_drawPercent(SmallFont, t.cols[2], t.y + t.pad, cnt_secret[i], wbs->totalSecrets, false, color);
 				missed_secrets -= cnt_secret[i];
 			}
 		}
@@ -1433,13 +1430,13 @@ static void WI_drawNetgameStats()
 
 	t.y += 3 * CleanYfac;
 	screen->DrawText(SmallFont, CR_DARKGRAY, t.namex, t.y, GStrings("SCORE_MISSED"), DrawTag_CleanSize, true, DrawTag_End);
-	WI_drawPercent(SmallFont, t.cols[0], t.y, missed_kills, wbs->totalKills, true, CR_DARKGRAY);
+	WI_drawPercent(SmallFont, t.cols[0], t.y, missed_kills, wbs->totalKills, false, CR_DARKGRAY);
 	if (ng_state >= 4)
 	{
-		WI_drawPercent(SmallFont, t.cols[1], t.y, missed_items, wbs->totalItems, true, CR_DARKGRAY);
+		WI_drawPercent(SmallFont, t.cols[1], t.y, missed_items, wbs->totalItems, false, CR_DARKGRAY);
 		if (ng_state >= 6)
 		{
-			WI_drawPercent(SmallFont, t.cols[2], t.y, missed_secrets, wbs->totalSecrets, true, CR_DARKGRAY);
+			WI_drawPercent(SmallFont, t.cols[2], t.y, missed_secrets, wbs->totalSecrets, false, CR_DARKGRAY);
 		}
 	}
 
@@ -1512,7 +1509,7 @@ static void WI_drawDeathmatchStats()
 	}
 
 	t.y += t.th + CleanYfac;
-	int sec = TicsToSeconds(plrs[me].levelTics);
+	int sec = Tics2Seconds(plrs[me].levelTics);
 	FString leveltime;
 	leveltime.Format("%s: %02i:%02i:%02i", GStrings("SCORE_LVLTIME"), sec / 3600, (sec % 3600) / 60, sec % 60);
 	screen->DrawText(SmallFont, t.headcolor, t.margin, t.y, leveltime, DrawTag_CleanSize, true, DrawTag_End);

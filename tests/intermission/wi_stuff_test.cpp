@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "wi_stuff.h"
+#include "b_bot.h"
 #include "c_cvars.h"
 #include "d_player.h"
 #include "gamedef.h"
@@ -327,6 +328,28 @@ TEST_F(StatScreen, DeathmatchCountsFragsAndDeaths)
 	EXPECT_EQ(WIState::ng_state, 5);
 	Tics(35);
 	EXPECT_EQ(WIState::ng_state, 6);
+}
+
+// A human player who has not pressed a button holds the last stage; a bot is ready without one.
+TEST_F(StatScreen, BotsAreReadyButHumansMustPress)
+{
+	multiplayer = true;
+	playeringame[1] = true;
+	for (bool bot : { false, true })
+	{
+		players[1].bot = bot ? new DBot : nullptr;
+		WI_Start(&wb);
+		Press(0);
+		EXPECT_EQ(WIState::ng_state, 10);
+		Press(0);
+		EXPECT_EQ(WIState::state, bot ? ShowNextLocation : Counting) << "bot " << bot;
+		if (!bot)
+		{
+			Tics(1000);
+			EXPECT_EQ(WIState::state, Counting) << "no automatic advance";
+		}
+	}
+	players[1].bot = nullptr;
 }
 
 TEST_F(StatScreen, AutoAdvanceEndsANetworkTableAfterItsTime)
@@ -739,6 +762,89 @@ int FirstRowOf(DCanvas *canvas, BYTE color)
 		}
 	}
 	return -1;
+}
+
+// The lines of the canvas that show any of the given characters, top to bottom, each read left to
+// right as those characters alone (a CodeFont glyph is three pixels wide and two rows high).
+std::vector<std::string> LinesOf(DCanvas *canvas, const std::string &chars)
+{
+	std::vector<std::string> lines;
+	std::string above;
+	for (int y = 0; y < canvas->GetHeight(); y++)
+	{
+		const BYTE *row = canvas->GetBuffer() + y * canvas->GetPitch();
+		std::string line;
+		for (int x = 0; x < canvas->GetWidth(); x++)
+		{
+			if (row[x] != 0 && chars.find(char(row[x])) != std::string::npos)
+			{
+				line += char(row[x]);
+				x += 2;
+			}
+		}
+		if (!line.empty() && line != above)
+		{
+			lines.push_back(line);
+		}
+		above = line;
+	}
+	return lines;
+}
+
+// The cooperative table when monsters spawned during the level brought the first player's kills
+// past the level's count: the percentage passes 100 and the negative missed count is left out.
+// Without percentages each row shows its counts alone, since the totals have their own row.
+TEST_F(StatDrawing, CooperativeRowsMissedAndTotals)
+{
+	CodeFont codes;
+	SmallFont = &codes;
+	ScopedScreen scr(320, 200);
+	multiplayer = true;
+	playeringame[1] = true;
+	wb.results[0].killCount = 12;
+	struct Case { bool percents; std::vector<std::string> lines; };
+	const Case cases[] = {
+		{ true, { "120%75%50%", "0%0%0%", "25%50%", "1042" } },
+		{ false, { "1231", "000", "11", "1042" } },
+	};
+	for (const Case &c : cases)
+	{
+		wi_percents = c.percents;
+		WI_Start(&wb);
+		Press();
+		ASSERT_EQ(WIState::ng_state, 10);
+		WI_Drawer();
+		EXPECT_EQ(LinesOf(scr.Get(), "0123456789%/-"), c.lines) << "percents " << c.percents;
+	}
+	wi_percents = true;
+	SmallFont = &font;
+}
+
+// The deathmatch table's level time, in hours, minutes and seconds, also past a week of play.
+TEST_F(StatDrawing, DeathmatchLevelTime)
+{
+	CodeFont codes;
+	SmallFont = &codes;
+	ScopedScreen scr(320, 200);
+	deathmatch = 1;
+	multiplayer = true;
+	playeringame[1] = true;
+	struct Case { int tics; const char *shown; };
+	const Case cases[] = {
+		{ 130375, ":01:00:50" },		// 3650 seconds
+		{ 30000000, ":233:20:00" },		// 840000 seconds
+	};
+	for (const Case &c : cases)
+	{
+		wb.results[0].levelTics = c.tics;
+		WI_Start(&wb);
+		Press();
+		WI_Drawer();
+		std::vector<std::string> lines = LinesOf(scr.Get(), "0123456789:-");
+		ASSERT_FALSE(lines.empty());
+		EXPECT_EQ(lines.back(), c.shown) << c.tics;
+	}
+	SmallFont = &font;
 }
 
 // Deathmatch rows follow the scoreboard: most frags first, then names regardless of case.

@@ -123,6 +123,34 @@ TEST_F(ColorPickerTest, TheMouseTakesAColourFromTheGrid)
 	EXPECT_EQ(picker->red, float(GPalette.Entries[21].GetRed()));
 }
 
+// Boxes under 4 pixels high are not drawn: on a screen that low neither the grid nor the swatches
+// show, and a click where the grid would be takes no colour.
+TEST_F(ColorPickerTest, NoGridOnAScreenTooLow)
+{
+	ASSERT_NE(picker, nullptr);
+	int rowY = (BigFont->GetHeight() - Desc()->position + 8 * 8) * CleanYfac_1;
+	struct Case { int height; bool grid; };
+	const Case cases[] = { { rowY + 64, true }, { rowY + 63, false } };
+	for (const Case &c : cases)
+	{
+		ScopedScreen low(320, c.height);
+		picker->Reset();
+		picker->gridX = picker->gridY = 0;
+		Desc()->selectedItem = 2;
+		int boxH = (c.height - rowY) / 16, top = rowY - 2 * CleanYfac_1;
+		int x = 160 - 16 * 8 * CleanYfac_1 + 5 * 8 * CleanYfac_1 + 1, y = top + boxH + 1;
+		low->Clear(0, 0, 320, c.height, 0, 0);
+		picker->Drawer();
+		const BYTE *pixels = low->GetBuffer();
+		EXPECT_EQ(pixels[y * low->GetPitch() + x] == 21, c.grid) << "grid, height " << c.height;
+		EXPECT_EQ(pixels[(rowY + 1) * low->GetPitch() + 320 * 2 / 3 + 1] != 0, c.grid) << "swatch, height " << c.height;
+		picker->MouseEvent(MouseClick, x, y);
+		picker->MouseEvent(MouseRelease, x, y);
+		EXPECT_EQ(picker->gridX, c.grid ? 5 : 0) << "height " << c.height;
+		EXPECT_EQ(picker->red, c.grid ? float(GPalette.Entries[21].GetRed()) : 128.f) << "height " << c.height;
+	}
+}
+
 TEST_F(ColorPickerTest, Frame)
 {
 	ASSERT_NE(picker, nullptr);
