@@ -308,10 +308,10 @@ void G_WriteDemoTiccmd(ticcmd_t *cmd, int player, int buf)
 	demo_p = writer.Pos();
 }
 
-// Ends the recording: the stop byte, the body compressed when that makes it smaller, the lengths
-// filled in, and the file written beside its final name and then moved there, so that a failed
-// write never leaves half a demo in place of an old one.
-static void FinishRecording()
+// Completes the recorded demo: the stop byte, the body compressed when that makes it smaller, the
+// lengths filled in, and the file written beside its final name and then moved there, so that a
+// failed write never leaves half a demo in place of an old one. Whether the file was written.
+static bool WriteRecordedDemo()
 {
 	MakeDemoRoom(2);
 	PutByte(demo_p, DEM_DEMOEND);
@@ -348,6 +348,14 @@ static void FinishRecording()
 	{
 		remove(temp.GetChars());
 	}
+	return saved;
+}
+
+// Ends the recording. One stopped before its map started has no header and no body: there is
+// nothing to write.
+static void FinishRecording()
+{
+	bool saved = demobodyspot != nullptr && WriteRecordedDemo();
 	FreeDemoBuffer();
 	demorecording = false;
 	stoprecording = false;

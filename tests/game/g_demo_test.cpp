@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string.h>
 #include <stdint.h>
@@ -418,6 +419,20 @@ TEST_F(DemoTest, ALongRecordingGrowsItsBufferAndReadsBackWhole)
 	singledemo = true;
 	CaptureConsole([&] { G_ReadDemoTiccmd(&read, 0); });
 	EXPECT_FALSE(demoplayback);
+}
+
+// A recording asked for whose header was never written (its map has not started yet) and that is
+// stopped then leaves no file, and says it was not saved.
+TEST_F(DemoTest, ARecordingStoppedBeforeItsMapStartedWritesNoFile)
+{
+	TempDir dir;
+	std::string file = dir.Join("early.lmp");
+	G_RecordDemo(file.c_str());
+	std::string printed = CaptureConsole([] { G_CheckDemoStatus(); });
+	EXPECT_FALSE(demorecording);
+	EXPECT_NE(printed.find("Demo " + file + " could not be saved"), std::string::npos) << printed;
+	EXPECT_FALSE(std::filesystem::exists(file));
+	EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 }
 
 // Every damaged or hostile demo is refused with its message; nothing of it is used.
