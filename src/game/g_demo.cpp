@@ -396,6 +396,17 @@ void G_ReadDemoTiccmd(ticcmd_t *cmd, int player)
 			if (!stream.Overrun() && left < MAXPLAYERS)
 			{
 				playeringame[left] = false;
+				// Commands are read for the players in the game only: with none left, nothing
+				// would ever read on to the end of the demo.
+				bool anyleft = false;
+				for (int i = 0; i < MAXPLAYERS; ++i)
+				{
+					anyleft = anyleft || playeringame[i];
+				}
+				if (!anyleft)
+				{
+					G_CheckDemoStatus();
+				}
 			}
 			break;
 		}

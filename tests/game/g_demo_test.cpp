@@ -435,6 +435,28 @@ TEST_F(DemoTest, ARecordingStoppedBeforeItsMapStartedWritesNoFile)
 	EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 }
 
+// A demo in which every player leaves ends there: commands are read for the players in the game
+// only, so nothing would ever read on to the stop byte.
+TEST_F(DemoTest, ADemoEndsWhenItsLastPlayerLeaves)
+{
+	TempDir dir;
+	std::string body = std::string{ char(DEM_CMDSAME), char(DEM_PLAYERLEFT), 0, char(DEM_CMDSAME) } +
+		std::string(20, char(DEM_CMDSAME)) + char(DEM_DEMOEND);
+	std::string file = dir.AddFile("leave.lmp", DemoImage::Good(body).Build());
+	singledemo = true;
+	defdemoname = file.c_str();
+	gameaction = ga_playdemo;
+	std::string printed = CaptureConsole([] {
+		for (int t = 0; t < 5; ++t)
+		{
+			G_Ticker();
+			gametic++;
+		}
+	});
+	EXPECT_FALSE(demoplayback) << printed;
+	EXPECT_NE(printed.find("Demo ended."), std::string::npos) << printed;
+}
+
 // Every damaged or hostile demo is refused with its message; nothing of it is used.
 TEST_F(DemoTest, BadDemosAreRefusedWithAMessage)
 {
