@@ -105,9 +105,12 @@ static size_t demoplaypos;
 extern int demostarttime;
 
 // Who was in the game before a demo was tried, so that a refused demo leaves the game as it was.
+// The demo's players replace the slots' user information as their chunks are read: each slot's is
+// kept in its full text form, which gives it back through the same path.
 struct FGameBeforeDemo
 {
 	bool ingame[MAXPLAYERS];
+	FString userinfo[MAXPLAYERS];
 	int console;
 	bool net, multi;
 };
@@ -716,6 +719,8 @@ static void RestoreGame(const FGameBeforeDemo &before)
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
 		playeringame[i] = before.ingame[i];
+		const uint8_t *info = reinterpret_cast<const uint8_t *>(before.userinfo[i].GetChars());
+		D_ReadUserInfoStrings(i, &info, false, info + before.userinfo[i].Len() + 1);
 	}
 	consoleplayer = before.console;
 	netgame = before.net;
@@ -773,6 +778,7 @@ void G_DoPlayDemo()
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
 		before.ingame[i] = playeringame[i];
+		before.userinfo[i] = D_UserInfoString(i, false);
 	}
 	before.console = consoleplayer;
 	before.net = netgame;

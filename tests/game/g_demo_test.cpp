@@ -559,29 +559,38 @@ TEST_F(DemoTest, BadDemosAreRefusedWithAMessage)
 	demoplayback = false;
 }
 
-// A refused demo leaves the game as it was: the players in it and the console player; a file
-// that is no demo at all is refused before anything is read.
+// A refused demo leaves the game as it was: the players in it, the console player and the
+// players' names and colours, which the demo's players had already replaced; a file that is no
+// demo at all is refused before anything is read.
 TEST_F(DemoTest, ARefusedDemoLeavesTheGameAsItWas)
 {
 	playeringame[2] = true;
 	consoleplayer = 2;
+	players[0].userinfo.Name = "First";
+	players[2].userinfo.Name = "Local";
+	players[2].userinfo.ColorChanged(0x123456);
 	DemoImage noplayers;
 	noplayers.Header("").Chunk("BODY", std::string(1, char(DEM_DEMOEND)));
 	DemoImage nomap;
 	nomap.Header("MAP99").Player(0).Chunk("BODY", std::string(1, char(DEM_DEMOEND)));
+	DemoImage nobody;
+	nobody.Header("", 2).Player(0).Chunk("UINF", std::string(1, char(2)) + "\\name\\Visitor\\color\\00 00 ff" +
+		std::string(1, '\0'));
 	TempDir dir;
 	std::string bad = dir.AddFile("bad.lmp", noplayers.Build());
 	std::string text = dir.AddFile("text.lmp", "just some text");
 	std::string missing = dir.AddFile("missing.lmp", nomap.Build());
+	std::string headonly = dir.AddFile("headonly.lmp", nobody.Build());
 	struct Case
 	{
 		std::string file;
 		const char *message;
 	};
 	const Case cases[] = { { bad, "Demo has no players!" }, { text, "Cannot play non-Tarvel demos." },
-		{ missing, "Demo's map MAP99 is not in the game data" } };
+		{ missing, "Demo's map MAP99 is not in the game data" }, { headonly, "Demo has no BODY chunk!" } };
 	for (const Case &c : cases)
 	{
+		SCOPED_TRACE(c.file);
 		defdemoname = c.file.c_str();
 		singledemo = false;
 		gameaction = ga_playdemo;
@@ -591,6 +600,9 @@ TEST_F(DemoTest, ARefusedDemoLeavesTheGameAsItWas)
 		EXPECT_TRUE(playeringame[0]);
 		EXPECT_TRUE(playeringame[2]);
 		EXPECT_EQ(consoleplayer, 2);
+		EXPECT_STREQ(players[0].userinfo.GetName(), "First");
+		EXPECT_STREQ(players[2].userinfo.GetName(), "Local");
+		EXPECT_EQ(players[2].userinfo.GetColor(), 0x123456u);
 	}
 	// Asked for alone, a file that is no demo is an error the main loop reports.
 	defdemoname = text.c_str();
