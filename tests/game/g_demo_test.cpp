@@ -321,21 +321,25 @@ TEST_F(DemoTest, TheFileHoldsItsChunksPaddedAndTheBodyCompressedOnlyWhenSmaller)
 	{
 		bool compress;
 		int tics;
+		int step;				// the command changes every this many tics
 		bool packed;			// the body must be stored compressed
+		bool odd;				// the body's length is odd
 	};
-	const Case cases[] = { { false, 5, false }, { true, 3, false }, { true, 400, true } };
+	const Case cases[] = { { false, 5, 1, false, false }, { false, 3, 2, false, true }, { true, 3, 1, false, false },
+		{ true, 400, 1, true, false } };
 	for (const Case &c : cases)
 	{
-		SCOPED_TRACE(testing::Message() << "compress " << c.compress << ", " << c.tics << " tics");
+		SCOPED_TRACE(testing::Message() << "compress " << c.compress << ", " << c.tics << " tics by " << c.step);
 		TempDir dir;
 		std::string file = dir.Join("layout.lmp");
 		demo_compress = c.compress;
 		G_RecordDemo(file.c_str());
 		G_BeginRecording("MAP01");
 		ticcmd_t cmd{};
+		players[0].cmd = cmd;
 		for (int t = 0; t < c.tics; ++t)
 		{
-			cmd.ucmd.forwardmove = int16_t(t & 1 ? 0x1900 : 0);
+			cmd.ucmd.forwardmove = int16_t((t / c.step) & 1 ? 0x1900 : 0);
 			G_WriteDemoTiccmd(&cmd, 0, 0);
 			players[0].cmd = cmd;
 		}
@@ -369,6 +373,10 @@ TEST_F(DemoTest, TheFileHoldsItsChunksPaddedAndTheBodyCompressedOnlyWhenSmaller)
 		}
 		EXPECT_EQ(pos, data.size());
 		EXPECT_EQ(ids, (std::vector<std::string>{ "QRHD", "UINF", "VARS", "WEAP", "COMP", "BODY" }));
+		if (!c.packed)
+		{
+			EXPECT_EQ((bodylen & 1) != 0, c.odd) << "body of " << bodylen << " bytes";
+		}
 		if (c.packed)
 		{
 			EXPECT_GT(comp, bodylen);
@@ -620,6 +628,27 @@ TEST_F(DemoTest, ARefusedDemoLeavesTheGameAsItWas)
 		}
 	});
 	EXPECT_TRUE(thrown);
+
+	// A demo that starts from a savegame needs the level that savegame loads: with no level
+	// there, it is an error.
+	gamestate = GS_FULLCONSOLE;
+	defdemoname = dir.AddFile("saved.lmp", DemoImage::Good().Build()).c_str();
+	singledemo = false;
+	gameaction = ga_playdemo;
+	thrown = false;
+	CaptureConsole([&] {
+		try
+		{
+			G_Ticker();
+		}
+		catch (const CRecoverableError &error)
+		{
+			thrown = strcmp(error.GetMessage(), "Cannot play demo without its savegame\n") == 0;
+		}
+	});
+	EXPECT_TRUE(thrown);
+	EXPECT_FALSE(demoplayback);
+	EXPECT_EQ(consoleplayer, 2);
 	consoleplayer = 0;
 	playeringame[2] = false;
 }
