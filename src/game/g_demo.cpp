@@ -105,9 +105,12 @@ static size_t demoplaypos;
 extern int demostarttime;
 
 // Who was in the game before a demo was tried, so that a refused demo leaves the game as it was.
+// The demo's players replace the slots' user information as their chunks are read: each slot's is
+// kept in its full text form, which gives it back through the same path.
 struct FGameBeforeDemo
 {
 	bool ingame[MAXPLAYERS];
+	FString userinfo[MAXPLAYERS];
 	int console;
 	bool net, multi;
 };
@@ -308,10 +311,10 @@ void G_WriteDemoTiccmd(ticcmd_t *cmd, int player, int buf)
 	demo_p = writer.Pos();
 }
 
-// Ends the recording: the stop byte, the body compressed when that makes it smaller, the lengths
-// filled in, and the file written beside its final name and then moved there, so that a failed
-// write never leaves half a demo in place of an old one.
-static void FinishRecording()
+// Completes the recorded demo: the stop byte, the body compressed when that makes it smaller, the
+// lengths filled in, and the file written beside its final name and then moved there, so that a
+// failed write never leaves half a demo in place of an old one. Whether the file was written.
+static bool WriteRecordedDemo()
 {
 	MakeDemoRoom(2);
 	PutByte(demo_p, DEM_DEMOEND);
@@ -348,6 +351,14 @@ static void FinishRecording()
 	{
 		remove(temp.GetChars());
 	}
+	return saved;
+}
+
+// Ends the recording. One stopped before its map started has no header and no body: there is
+// nothing to write.
+static void FinishRecording()
+{
+	bool saved = demobodyspot != nullptr && WriteRecordedDemo();
 	FreeDemoBuffer();
 	demorecording = false;
 	stoprecording = false;
@@ -388,6 +399,17 @@ void G_ReadDemoTiccmd(ticcmd_t *cmd, int player)
 			if (!stream.Overrun() && left < MAXPLAYERS)
 			{
 				playeringame[left] = false;
+				// Commands are read for the players in the game only: with none left, nothing
+				// would ever read on to the end of the demo.
+				bool anyleft = false;
+				for (int i = 0; i < MAXPLAYERS; ++i)
+				{
+					anyleft = anyleft || playeringame[i];
+				}
+				if (!anyleft)
+				{
+					G_CheckDemoStatus();
+				}
 			}
 			break;
 		}
@@ -697,6 +719,8 @@ static void RestoreGame(const FGameBeforeDemo &before)
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
 		playeringame[i] = before.ingame[i];
+		const uint8_t *info = reinterpret_cast<const uint8_t *>(before.userinfo[i].GetChars());
+		D_ReadUserInfoStrings(i, &info, false, info + before.userinfo[i].Len() + 1);
 	}
 	consoleplayer = before.console;
 	netgame = before.net;
@@ -754,6 +778,7 @@ void G_DoPlayDemo()
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
 		before.ingame[i] = playeringame[i];
+		before.userinfo[i] = D_UserInfoString(i, false);
 	}
 	before.console = consoleplayer;
 	before.net = netgame;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string.h>
 #include <stdint.h>
@@ -320,21 +321,25 @@ TEST_F(DemoTest, TheFileHoldsItsChunksPaddedAndTheBodyCompressedOnlyWhenSmaller)
 	{
 		bool compress;
 		int tics;
+		int step;				// the command changes every this many tics
 		bool packed;			// the body must be stored compressed
+		bool odd;				// the body's length is odd
 	};
-	const Case cases[] = { { false, 5, false }, { true, 3, false }, { true, 400, true } };
+	const Case cases[] = { { false, 5, 1, false, false }, { false, 3, 2, false, true }, { true, 3, 1, false, false },
+		{ true, 400, 1, true, false } };
 	for (const Case &c : cases)
 	{
-		SCOPED_TRACE(testing::Message() << "compress " << c.compress << ", " << c.tics << " tics");
+		SCOPED_TRACE(testing::Message() << "compress " << c.compress << ", " << c.tics << " tics by " << c.step);
 		TempDir dir;
 		std::string file = dir.Join("layout.lmp");
 		demo_compress = c.compress;
 		G_RecordDemo(file.c_str());
 		G_BeginRecording("MAP01");
 		ticcmd_t cmd{};
+		players[0].cmd = cmd;
 		for (int t = 0; t < c.tics; ++t)
 		{
-			cmd.ucmd.forwardmove = int16_t(t & 1 ? 0x1900 : 0);
+			cmd.ucmd.forwardmove = int16_t((t / c.step) & 1 ? 0x1900 : 0);
 			G_WriteDemoTiccmd(&cmd, 0, 0);
 			players[0].cmd = cmd;
 		}
@@ -368,6 +373,10 @@ TEST_F(DemoTest, TheFileHoldsItsChunksPaddedAndTheBodyCompressedOnlyWhenSmaller)
 		}
 		EXPECT_EQ(pos, data.size());
 		EXPECT_EQ(ids, (std::vector<std::string>{ "QRHD", "UINF", "VARS", "WEAP", "COMP", "BODY" }));
+		if (!c.packed)
+		{
+			EXPECT_EQ((bodylen & 1) != 0, c.odd) << "body of " << bodylen << " bytes";
+		}
 		if (c.packed)
 		{
 			EXPECT_GT(comp, bodylen);
@@ -418,6 +427,42 @@ TEST_F(DemoTest, ALongRecordingGrowsItsBufferAndReadsBackWhole)
 	singledemo = true;
 	CaptureConsole([&] { G_ReadDemoTiccmd(&read, 0); });
 	EXPECT_FALSE(demoplayback);
+}
+
+// A recording asked for whose header was never written (its map has not started yet) and that is
+// stopped then leaves no file, and says it was not saved.
+TEST_F(DemoTest, ARecordingStoppedBeforeItsMapStartedWritesNoFile)
+{
+	TempDir dir;
+	std::string file = dir.Join("early.lmp");
+	G_RecordDemo(file.c_str());
+	std::string printed = CaptureConsole([] { G_CheckDemoStatus(); });
+	EXPECT_FALSE(demorecording);
+	EXPECT_NE(printed.find("Demo " + file + " could not be saved"), std::string::npos) << printed;
+	EXPECT_FALSE(std::filesystem::exists(file));
+	EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+}
+
+// A demo in which every player leaves ends there: commands are read for the players in the game
+// only, so nothing would ever read on to the stop byte.
+TEST_F(DemoTest, ADemoEndsWhenItsLastPlayerLeaves)
+{
+	TempDir dir;
+	std::string body = std::string{ char(DEM_CMDSAME), char(DEM_PLAYERLEFT), 0, char(DEM_CMDSAME) } +
+		std::string(20, char(DEM_CMDSAME)) + char(DEM_DEMOEND);
+	std::string file = dir.AddFile("leave.lmp", DemoImage::Good(body).Build());
+	singledemo = true;
+	defdemoname = file.c_str();
+	gameaction = ga_playdemo;
+	std::string printed = CaptureConsole([] {
+		for (int t = 0; t < 5; ++t)
+		{
+			G_Ticker();
+			gametic++;
+		}
+	});
+	EXPECT_FALSE(demoplayback) << printed;
+	EXPECT_NE(printed.find("Demo ended."), std::string::npos) << printed;
 }
 
 // Every damaged or hostile demo is refused with its message; nothing of it is used.
@@ -522,29 +567,38 @@ TEST_F(DemoTest, BadDemosAreRefusedWithAMessage)
 	demoplayback = false;
 }
 
-// A refused demo leaves the game as it was: the players in it and the console player; a file
-// that is no demo at all is refused before anything is read.
+// A refused demo leaves the game as it was: the players in it, the console player and the
+// players' names and colours, which the demo's players had already replaced; a file that is no
+// demo at all is refused before anything is read.
 TEST_F(DemoTest, ARefusedDemoLeavesTheGameAsItWas)
 {
 	playeringame[2] = true;
 	consoleplayer = 2;
+	players[0].userinfo.Name = "First";
+	players[2].userinfo.Name = "Local";
+	players[2].userinfo.ColorChanged(0x123456);
 	DemoImage noplayers;
 	noplayers.Header("").Chunk("BODY", std::string(1, char(DEM_DEMOEND)));
 	DemoImage nomap;
 	nomap.Header("MAP99").Player(0).Chunk("BODY", std::string(1, char(DEM_DEMOEND)));
+	DemoImage nobody;
+	nobody.Header("", 2).Player(0).Chunk("UINF", std::string(1, char(2)) + "\\name\\Visitor\\color\\00 00 ff" +
+		std::string(1, '\0'));
 	TempDir dir;
 	std::string bad = dir.AddFile("bad.lmp", noplayers.Build());
 	std::string text = dir.AddFile("text.lmp", "just some text");
 	std::string missing = dir.AddFile("missing.lmp", nomap.Build());
+	std::string headonly = dir.AddFile("headonly.lmp", nobody.Build());
 	struct Case
 	{
 		std::string file;
 		const char *message;
 	};
 	const Case cases[] = { { bad, "Demo has no players!" }, { text, "Cannot play non-Tarvel demos." },
-		{ missing, "Demo's map MAP99 is not in the game data" } };
+		{ missing, "Demo's map MAP99 is not in the game data" }, { headonly, "Demo has no BODY chunk!" } };
 	for (const Case &c : cases)
 	{
+		SCOPED_TRACE(c.file);
 		defdemoname = c.file.c_str();
 		singledemo = false;
 		gameaction = ga_playdemo;
@@ -554,6 +608,9 @@ TEST_F(DemoTest, ARefusedDemoLeavesTheGameAsItWas)
 		EXPECT_TRUE(playeringame[0]);
 		EXPECT_TRUE(playeringame[2]);
 		EXPECT_EQ(consoleplayer, 2);
+		EXPECT_STREQ(players[0].userinfo.GetName(), "First");
+		EXPECT_STREQ(players[2].userinfo.GetName(), "Local");
+		EXPECT_EQ(players[2].userinfo.GetColor(), 0x123456u);
 	}
 	// Asked for alone, a file that is no demo is an error the main loop reports.
 	defdemoname = text.c_str();
@@ -571,6 +628,27 @@ TEST_F(DemoTest, ARefusedDemoLeavesTheGameAsItWas)
 		}
 	});
 	EXPECT_TRUE(thrown);
+
+	// A demo that starts from a savegame needs the level that savegame loads: with no level
+	// there, it is an error.
+	gamestate = GS_FULLCONSOLE;
+	defdemoname = dir.AddFile("saved.lmp", DemoImage::Good().Build()).c_str();
+	singledemo = false;
+	gameaction = ga_playdemo;
+	thrown = false;
+	CaptureConsole([&] {
+		try
+		{
+			G_Ticker();
+		}
+		catch (const CRecoverableError &error)
+		{
+			thrown = strcmp(error.GetMessage(), "Cannot play demo without its savegame\n") == 0;
+		}
+	});
+	EXPECT_TRUE(thrown);
+	EXPECT_FALSE(demoplayback);
+	EXPECT_EQ(consoleplayer, 2);
 	consoleplayer = 0;
 	playeringame[2] = false;
 }

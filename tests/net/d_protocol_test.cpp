@@ -263,6 +263,24 @@ TEST(TicCmd, ArchivesRoundTrip)
 	EXPECT_EQ(loadedzero.consistancy, 0);
 }
 
+// The archive form that savegames hold: the consistency word, then a count byte and the command
+// packed against zero; every field set and all four button bytes make the largest, 17 bytes.
+TEST(TicCmd, ArchiveFormIsTheCountAndThePackedCommand)
+{
+	ticcmd_t stored = { Cmd(0x1FFFFFFF, -1, 2, -3, 4, -5, 6), -1234 };
+	FCompressedMemFile file;
+	ASSERT_TRUE(file.Open());
+	{
+		FArchive arc(file);
+		arc << stored;
+	}
+	ASSERT_TRUE(file.Reopen());
+	uint8_t bytes[20] = {};
+	file.Read(bytes, sizeof(bytes));
+	EXPECT_EQ(Bytes(bytes, bytes + 20), (Bytes{ 0xFB, 0x2E, 17, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 0, 4,
+		0xFF, 0xFB, 0, 6, 0xFF, 0xFD }));
+}
+
 TEST(Chunks, OddLengthsArePaddedAndSkipped)
 {
 	uint8_t buffer[32] = {};
