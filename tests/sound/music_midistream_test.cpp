@@ -370,3 +370,28 @@ TEST(MIDIStreamer, ALoopingSongWithATempoChangeRestartsOnTime)
 	}
 	song->Stop();
 }
+
+// A device steps over every event whose bit 31 is set by the length it carries, also when it does
+// not act on its type: the note after such an event plays at once, and its bytes are never read
+// as an event of their own.
+TEST(MIDIStreamer, ADeviceStepsOverTheBytesOfAnEventTypeItDoesNotKnow)
+{
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	TimingSynth synth;
+	ASSERT_EQ(synth.Open(nullptr, nullptr), 0);
+	synth.SetTimeDiv(96);
+	// Type 0x81 with 4 bytes (4 words in all), then a note-on.
+	uint32_t block[] = { 0, 0, (0x81u << 24) | 4, 0, 0, 0, uint32_t(MIDIEV_SHORT << 24) | 0x90 | (60 << 8) | (100 << 16) };
+	MIDIHDR hdr = {};
+	hdr.Data = (uint8_t *)block;
+	hdr.BufferLength = hdr.BytesRecorded = sizeof(block);
+	synth.StreamOut(&hdr);
+	ASSERT_EQ(synth.Resume(), 0);
+	ASSERT_NE(out.Last, nullptr);
+	std::vector<float> samples;
+	out.Last->Pull(samples);
+	std::vector<std::pair<int, long>> expected = { { 60, 0 } };
+	EXPECT_EQ(synth.NoteOns, expected);
+	synth.Close();
+}
