@@ -466,6 +466,7 @@ void MIDIStreamer::Callback(unsigned int uMsg, void *userdata, unsigned int, uns
 
 int MIDIStreamer::ServiceEvent()
 {
+	FCriticalSectionGuard guard(ReadLock);
 	if (EndStage == 2)
 	{
 		return 0;
@@ -746,9 +747,16 @@ static void WriteVarLen(TArray<uint8_t> &file, uint32_t value)
 
 void MIDIStreamer::CreateSMF(TArray<uint8_t> &file, int looplimit)
 {
+	// A device that pulls blocks refills them from this same reading state, on its own thread:
+	// the export waits for a refill in progress and holds the next one off, reads into a block of
+	// its own so the queued ones stay as they are, and keeps the song's tempo off the device.
+	FCriticalSectionGuard guard(ReadLock);
+	uint32_t block[BLOCK_WORDS];
+	int playtempo = Tempo;
 	uint32_t delay = 0;
 	uint8_t running_status = 255;
 
+	Restarting = true;
 	CheckCaps(1);
 	LoopLimit = looplimit <= 0 ? 30 : looplimit;
 	DoRestart();
@@ -780,9 +788,9 @@ void MIDIStreamer::CreateSMF(TArray<uint8_t> &file, int looplimit)
 	int idle = 0;
 	while (!CheckDone() && idle < 16 && file.Size() - start < unsigned(MAX_MUSIC_SIZE))
 	{
-		uint32_t *event_end = MakeEvents(EventBlocks[0], &EventBlocks[0][BLOCK_WORDS - 3], 600000000);
-		idle = event_end == EventBlocks[0] ? idle + 1 : 0;
-		for (uint32_t *event = EventBlocks[0]; event < event_end; )
+		uint32_t *event_end = MakeEvents(block, &block[BLOCK_WORDS - 3], 600000000);
+		idle = event_end == block ? idle + 1 : 0;
+		for (uint32_t *event = block; event < event_end; )
 		{
 			delay += event[0];
 			uint32_t type = MEVENT_EVENTTYPE(event[2]);
@@ -851,5 +859,14 @@ void MIDIStreamer::CreateSMF(TArray<uint8_t> &file, int looplimit)
 	file[start + 20] = uint8_t(len >> 8);
 	file[start + 21] = uint8_t(len);
 
+	// The song is at its end now. Playing, it starts over with the next refill (its tempo, the
+	// stop notes, its first events), on the tracks its device plays.
 	LoopLimit = 0;
+	Restarting = false;
+	Tempo = playtempo;
+	if (OutDevice != nullptr)
+	{
+		CheckCaps(OutDevice->GetTechnology());
+	}
+	RestartPending = true;
 }

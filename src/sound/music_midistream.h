@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "i_music.h"
+#include "i_criticalsection.h"
 
 enum
 {
@@ -125,7 +126,8 @@ public:
 	// takes ownership of the device.
 	void PlayOnDevice(MIDIDevice *device, bool looping, int subsong);
 	// Appends a format-0 Standard MIDI File of the song; loops repeat looplimit times (30 when 0
-	// or less). Reads the song through its playback state and leaves it at the end.
+	// or less). Reads the song through its playback state, so a song that is playing goes on
+	// from its start afterwards; the blocks already queued play out unchanged.
 	void CreateSMF(TArray<uint8_t> &file, int looplimit);
 
 	static EMidiDevice SelectMIDIDevice(EMidiDevice devtype);
@@ -231,7 +233,7 @@ protected:
 	int EndStage = 0;
 	bool VolumeDirty = false;
 	bool RestartPending = false;
-	bool Restarting = false;		// a block is being filled from the song's start
+	bool Restarting = false;		// the song is rewound apart from what the device plays: its opening tempo stays off the device
 	bool FirstBlock = false;
 	uint32_t PendingVolume = 0;
 	int Division = 0;
@@ -243,6 +245,9 @@ protected:
 	int LoopLimit = 0;
 	FString DumpFilename;
 	FString DeviceArgs;
+	// Held while the song's reading state is used: by the refills, which run on whatever thread
+	// the device reports from, and by an export on the game thread.
+	FCriticalSection ReadLock;
 };
 
 #endif

@@ -204,15 +204,9 @@ int SoftSynthMIDIDevice::PlayTick()
 				}
 			}
 
-			if (type == MIDIEV_LONG)
-			{
-				uint32_t step = 12 + ((parm + 3) & ~3u);
-				Position = Position + step > Events->BytesRecorded ? Events->BytesRecorded : Position + step;
-			}
-			else
-			{
-				Position += 12;
-			}
+			// Any event with bit 31 set carries bytes, whether this device acts on its type or not.
+			uint32_t step = uint32_t(MIDI_EventWords(event[2])) * 4;
+			Position = Position + step > Events->BytesRecorded ? Events->BytesRecorded : Position + step;
 		}
 
 		if (Position >= Events->BytesRecorded)

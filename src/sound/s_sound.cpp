@@ -332,11 +332,11 @@ static bool S_IsChannelUsed(AActor *actor, int channel, int *seen)
 	return false;
 }
 
-bool S_CheckSingular(int sound_id)
+bool S_CheckSingular(int sound_id, const FSoundChan *except)
 {
 	for (FSoundChan *chan = Channels; chan != nullptr; chan = chan->Next)
 	{
-		if (chan->RequestedSound == sound_id)
+		if (chan != except && chan->RequestedSound == sound_id)
 		{
 			return true;
 		}
@@ -1051,7 +1051,9 @@ void S_RestartSound(FSoundChan *chan)
 		return;
 	}
 	sfxinfo_t *sfx = &S_sfx[chan->PlayedSound];
-	if (sfx->IsSingular && S_CheckSingular(chan->PlayedSound))
+	// The channel is its own sound's request: counted, a singular sound that was evicted (by a
+	// savegame or an output restart) could never come back.
+	if (sfx->IsSingular && S_CheckSingular(chan->PlayedSound, chan))
 	{
 		return;
 	}

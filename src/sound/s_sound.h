@@ -292,7 +292,8 @@ bool S_ChangeSoundVolume(AActor *actor, int channel, float volume);
 // Hands the old owner's channels to the new one; without one, non-looping sounds finish where
 // the actor was and looping ones stop.
 void S_RelinkSound(AActor *from, AActor *to);
-bool S_CheckSingular(int sound_id);
+// Whether any channel but except, evicted ones included, was asked for sound_id.
+bool S_CheckSingular(int sound_id, const FSoundChan *except = nullptr);
 
 // Positions (output space: map x, height, map y, in map units) and rolloff.
 void CalcPosVel(int type, const AActor *actor, const sector_t *sector, const FPolyObj *poly,

@@ -5,6 +5,10 @@
 #include <math.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "i_musicinterns.h"
 #include "support/midirecorder.h"
@@ -284,6 +288,89 @@ TEST(MIDIStreamer, ExportRepeatsEndlessLoopsThirtyTimes)
 	EXPECT_EQ(notes, 30);
 }
 
+// Exporting a song that plays reads it from its start on the sound system's tracks; what the
+// device plays stays as it was: the blocks it holds, its tempo and, from the next refill on, the
+// song from its start on the device's own tracks. The track here is meant for software
+// synthesizers only (designation 1), so the sound system's tracks lack its notes.
+TEST(MIDIStreamer, ExportingAPlayingSongLeavesWhatTheDevicePlays)
+{
+	std::string track = Bytes({ 0, 0xFF, 0x51, 3, 0x06, 0x1A, 0x80, 0, 0xB0, 110, 1 }) + ThreeNotes;
+	auto song = Load(Smf(96, track));
+	RecordingMIDIDevice *dev = new RecordingMIDIDevice;
+	song->PlayOnDevice(dev, true, 0);
+	RunBlocks(dev, 4);
+	ASSERT_EQ(dev->Queue.size(), 2u);
+	std::vector<std::vector<MidiEvent>> queued;
+	for (MIDIHDR *h : dev->Queue) queued.push_back(DecodeBlock(*h));
+	dev->CurrentTempo = 0;
+
+	TArray<uint8_t> file;
+	song->CreateSMF(file, 1);
+	for (size_t i = 0; i < queued.size(); ++i) EXPECT_EQ(DecodeBlock(*dev->Queue[i]), queued[i]) << "queued block " << i;
+	EXPECT_EQ(dev->CurrentTempo, 0) << "the export's rewind does not reach the device";
+
+	RunBlocks(dev, dev->Blocks.size() + 1);
+	const std::vector<MidiEvent> &next = dev->Blocks.back();
+	ASSERT_GE(next.size(), 34u);
+	EXPECT_EQ(next[0], Tempo(0, 400000));
+	EXPECT_TRUE(IsStopNotes(next, 1));
+	EXPECT_EQ(next[33], Short(0, 0x90, 60, 1));
+	song->Stop();
+}
+
+namespace
+{
+
+// A song of 40 notes, one per block, whose reading the test can hold up once.
+class HeldSong : public MIDIStreamer
+{
+public:
+	HeldSong() : MIDIStreamer(MIDIDEV_DEFAULT, "") { Division = 96; }
+	void DoInitialSetup() override {}
+	void DoRestart() override { Next = 0; }
+	bool CheckDone() override { return Next >= 40; }
+	uint32_t *MakeEvents(uint32_t *events, uint32_t *, uint32_t) override
+	{
+		std::function<void()> hook;
+		hook.swap(Hook);
+		if (hook) hook();
+		events[0] = 10;
+		events[1] = 0;
+		events[2] = uint32_t(MIDIEV_SHORT << 24) | 0x90 | (Next << 8) | (1 << 16);
+		++Next;
+		return events + 3;
+	}
+	std::function<void()> Hook;
+	int Next = 0;
+};
+
+}
+
+// A device that reports a finished block from its own thread while the song is being exported
+// waits for the export; its refill then starts the song over.
+TEST(MIDIStreamer, AnExportHoldsOffARefillFromTheDevicesThread)
+{
+	HeldSong song;
+	RecordingMIDIDevice *dev = new RecordingMIDIDevice;
+	song.PlayOnDevice(dev, false, 0);
+	ASSERT_TRUE(song.IsPlaying());
+	std::atomic<bool> refilled(false);
+	bool refilledDuringExport = true;
+	std::thread device;
+	song.Hook = [&] {
+		device = std::thread([&] { dev->FinishBlock(); refilled = true; });
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		refilledDuringExport = refilled;
+	};
+	TArray<uint8_t> file;
+	song.CreateSMF(file, 1);
+	device.join();
+	EXPECT_FALSE(refilledDuringExport);
+	ASSERT_EQ(dev->Blocks.size(), 3u);
+	EXPECT_EQ(dev->Blocks[2][0], Tempo(0, 500000));
+	song.Stop();
+}
+
 // A device whose instruments are nowhere to be found says in one line what it misses, and the song
 // plays through the OPL synthesizer on the game data's instrument bank; without that bank the
 // song stays where it was. Each row: the game data's lumps and what must follow.
@@ -369,4 +456,29 @@ TEST(MIDIStreamer, ALoopingSongWithATempoChangeRestartsOnTime)
 		EXPECT_NEAR(starts[i] - starts[i - 1], 39690, 1) << "pass " << i;
 	}
 	song->Stop();
+}
+
+// A device steps over every event whose bit 31 is set by the length it carries, also when it does
+// not act on its type: the note after such an event plays at once, and its bytes are never read
+// as an event of their own.
+TEST(MIDIStreamer, ADeviceStepsOverTheBytesOfAnEventTypeItDoesNotKnow)
+{
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	TimingSynth synth;
+	ASSERT_EQ(synth.Open(nullptr, nullptr), 0);
+	synth.SetTimeDiv(96);
+	// Type 0x81 with 4 bytes (4 words in all), then a note-on.
+	uint32_t block[] = { 0, 0, (0x81u << 24) | 4, 0, 0, 0, uint32_t(MIDIEV_SHORT << 24) | 0x90 | (60 << 8) | (100 << 16) };
+	MIDIHDR hdr = {};
+	hdr.Data = (uint8_t *)block;
+	hdr.BufferLength = hdr.BytesRecorded = sizeof(block);
+	synth.StreamOut(&hdr);
+	ASSERT_EQ(synth.Resume(), 0);
+	ASSERT_NE(out.Last, nullptr);
+	std::vector<float> samples;
+	out.Last->Pull(samples);
+	std::vector<std::pair<int, long>> expected = { { 60, 0 } };
+	EXPECT_EQ(synth.NoteOns, expected);
+	synth.Close();
 }

@@ -562,6 +562,33 @@ TEST_F(SoundChannels, EvictingAllRemembersPositionsAndRestoringResumesThere)
 	EXPECT_EQ(out->calls.back().flags, SSTART_LOOP | SSTART_ABSTIME);
 }
 
+// An evicted singular sound, one-shot or looping, plays again when no other channel was asked for
+// it. With a second request in the list only one of the two comes back: the one-shot, restarted
+// first, meets the loop's request and is given up, and the loop then plays.
+TEST_F(SoundChannels, AnEvictedSingularSoundComesBackAlone)
+{
+	for (int loop : { 0, int(CHAN_LOOPING) })
+	{
+		S_Sound(CHAN_AUTO | loop, Id("single"), 1, ATTN_NONE);
+		FSoundChan *c = ChannelList()[0];
+		S_EvictAllChannels();
+		S_RestoreEvictedChannels();
+		EXPECT_TRUE(out->Playing(c)) << "looping " << !!loop;
+		EXPECT_FALSE(c->ChanFlags & CHAN_EVICTED) << "looping " << !!loop;
+		S_StopAllChannels();
+		ASSERT_EQ(Channels, nullptr);
+	}
+
+	S_Sound(CHAN_AUTO, Id("single"), 1, ATTN_NONE);
+	S_Sound(CHAN_AUTO | CHAN_LOOPING, Id("single"), 1, ATTN_NONE);
+	std::vector<FSoundChan *> list = ChannelList();
+	S_EvictAllChannels();
+	S_RestoreEvictedChannels();
+	EXPECT_TRUE(out->Playing(list[0])) << "the loop";
+	EXPECT_EQ(ChannelList(), std::vector<FSoundChan *>{ list[0] }) << "the one-shot's record is freed";
+	EXPECT_EQ(out->voices.size(), 1u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Loading samples
 
