@@ -1373,9 +1373,13 @@ void FMapInfoParser::ParseMapInfo(int lump, level_info_t &gamedefaults, level_in
 		}
 		else if (sc.Compare("damagetype"))
 		{
-			// Damage types are defined by the actor definitions; the section is only recognised,
-			// and what follows it is read as top-level keywords.
+			// Damage types are defined by the actor definitions. The block is passed over whole,
+			// so that a lump written for that section still gives its other definitions.
 			ParseSectionRequiringNewFormat("damagetype");
+			sc.MustGetString();
+			sc.ScriptMessage("damagetype '%s' skipped: damage types are given in the actor definitions\n",
+				sc.TokenText);
+			SkipBracedBlock("damagetype");
 		}
 		else if (sc.Compare("spawnnums"))
 		{

@@ -1671,8 +1671,10 @@ static void LoadMapGeometry(MapData *map, cycle_t *times)
 		{
 			P_LoadThings(map);
 		}
+		// The edits name lines, sectors and things by their place in the binary lumps; a text
+		// map gets only the flags of its entry.
+		SetCompatibilityParams();
 	}
-	SetCompatibilityParams();
 	SummarizeMissingTextures(missingtex);
 }
 

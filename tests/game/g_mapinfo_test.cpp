@@ -144,6 +144,21 @@ TEST_F(MapInfoTest, NewOnlySectionsMakeTheLumpNew)
 	EXPECT_NE(ParseError("map MAP01 \"A\"\ncluster 3 { }"), "");
 }
 
+// Damage types come from the actor definitions: a damagetype block is passed over whole, with a
+// message, and the definitions around it still load.
+TEST_F(MapInfoTest, DamageTypeBlocksArePassedOver)
+{
+	std::string out = CaptureConsole([&] {
+		Parse("damagetype Fire\n{\n  factor = 0.5\n  replacefactor\n  obituary = \"{ burnt }\"\n  nested { x = 1 }\n}\n"
+			"map MAP01 \"A\" { par = 20 }\n");
+	});
+	EXPECT_EQ(Map("MAP01").partime, 20);
+	EXPECT_NE(out.find("line 1:\ndamagetype 'Fire' skipped: damage types are given in the actor definitions\n"),
+		std::string::npos) << out;
+	EXPECT_EQ(ParseError("damagetype Fire { factor = 0.5"),
+		"Script error, \"mapinfo1.wad:MAPINFO\" line 1:\nUnexpected end of file in damagetype definition\n");
+}
+
 // A numbered header is the third game's style: MAP01 with that game's map rules, and exits given
 // by number are warp numbers.
 TEST_F(MapInfoTest, NumberedHeadersImplyTheThirdGamesRules)

@@ -96,11 +96,12 @@ protected:
 		compatflags2 = 0;
 	}
 
-	// The checksum of a map as 32 hexadecimal digits.
-	std::string ChecksumOf(const MapBuilder &mb)
+	// The checksum of MAP01 in a WAD image, or of a built map, as 32 hexadecimal digits.
+	std::string ChecksumOf(const MapBuilder &mb) { return ChecksumOf(mb.Wad("MAP01")); }
+	std::string ChecksumOf(const std::string &image)
 	{
 		TempDir local;
-		MountWads(local, { mb.Wad("MAP01") });
+		MountWads(local, { image });
 		std::unique_ptr<MapData> m(P_OpenMapData("MAP01", true));
 		BYTE sum[16];
 		m->GetChecksum(sum);
@@ -325,6 +326,21 @@ TEST_F(CompatibilityTest, GameDataMapsGetForcedFlags)
 	}
 }
 
+// A setting changed while a game data map with forced flags is loaded keeps the map's part.
+TEST_F(CompatibilityTest, SettingChangedOnAForcedMapKeepsTheMapsPart)
+{
+	gameinfo.flags = 0x10;
+	Load({ BuildWad({ { "DUMMY", "x" } }), SquareRoom().Wad("MAP01") });
+	ASSERT_EQ(ii_compatflags, 0x20000001);
+	FBaseCVar::EnableCallbacks();
+	gamestate = GS_STARTUP;		// the setting changes at once, not through the network
+	compatflags = 0x4;
+	EXPECT_EQ(i_compatflags, 0x20000005);
+	compatflags = 0;
+	EXPECT_EQ(i_compatflags, 0x20000001);
+	FBaseCVar::DisableCallbacks();
+}
+
 // The player's own settings stay in the effective flags beside a map's listed ones, and a map that
 // is not listed leaves only the settings.
 TEST_F(CompatibilityTest, EffectiveFlagsKeepTheSettings)
@@ -345,6 +361,35 @@ TEST_F(CompatibilityTest, EffectiveFlagsKeepTheSettings)
 	Load({ SquareRoom(true).Wad("MAP01") });
 	EXPECT_EQ(i_compatflags, 0x4);
 	EXPECT_EQ(i_compatflags2, 0x1);
+}
+
+// A text map's lines, sectors and things are numbered by its own text, so a listed text map gets
+// the flags of its entry but none of the edits.
+TEST_F(CompatibilityTest, TextMapsGetFlagsButNoEdits)
+{
+	std::string text = "namespace = \"Mirsk\";\n"
+		"vertex { x = 0; y = 0; }\nvertex { x = 0; y = 256; }\nvertex { x = 256; y = 256; }\nvertex { x = 256; y = 0; }\n"
+		"sector { heightfloor = 0; heightceiling = 128; texturefloor = \"WALL0\"; textureceiling = \"WALL0\"; }\n";
+	for (int i = 0; i < 4; i++)
+	{
+		text += "sidedef { sector = 0; texturemiddle = \"WALL0\"; }\n";
+		text += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			"; sidefront = " + std::to_string(i) + "; blocking = true; }\n";
+	}
+	text += "thing { x = 128; y = 128; type = 1; }\n";
+	std::string image = BuildWad({ { "MAP01", "" }, { "TEXTMAP", text }, { "ENDMAP", "" } });
+	ASSERT_EQ(Parse(ChecksumOf(image) + " { trace setthingz 0 50 clearlineflags 0 1 sectorflooroffset 0 8 }"), "(none)");
+
+	MountWads(dir, { image });
+	map.reset(P_OpenMapData("MAP01", false));
+	ASSERT_NE(map, nullptr);
+	ASSERT_TRUE(map->isText);
+	P_LoadTextMap(map.get());
+	EXPECT_EQ(ii_compatflags, 0x2000);
+	EXPECT_EQ(i_compatflags, 0x2000);
+	EXPECT_EQ(MapThingsConverted[0].z, 0);
+	EXPECT_TRUE(lines[0].flags & ML_BLOCKING);
+	EXPECT_EQ(sectors[0].floorplane.ZatPoint(0, 0), 0);
 }
 
 TEST_F(CompatibilityTest, NumberedThirdGameMapsFloat)
