@@ -1089,6 +1089,19 @@ TEST_F(ConsoleTest, ALineTooLongIsRefusedWhole)
 	delete exec;
 }
 
+// A stray NUL byte ends the text of its own line only: the line still counts as short, and the
+// lines after it are read as usual.
+TEST_F(ConsoleTest, ANulByteEndsOnlyItsOwnLine)
+{
+	static const char text[] = "h16rec 1\0junk\nh16rec 2\nh16rec 3\n";
+	testsupport::TempFile file(text, sizeof(text) - 1);
+	FExecList *exec = nullptr;
+	std::string out = CaptureConsole([&]() { exec = C_ParseExecFile(file.c_str(), nullptr); });
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(ListCommands(exec), (std::vector<std::string>{ "h16rec 1", "h16rec 2", "h16rec 3" }));
+	delete exec;
+}
+
 TEST_F(ConsoleTest, AFileThatExecsItselfStops)
 {
 	// Read at parse time.
