@@ -1134,6 +1134,10 @@ TEST_F(ConsoleTest, ExecReportsFilesWithoutCommands)
 	EXPECT_EQ(RunConsole("exec " + good + " " + missing),
 		"Could not open \"" + missing + "\"\nCould not exec \"" + missing + "\"\n");
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "good" }));
+	// A folder opens but cannot be read: a read error, not an empty file.
+	std::string folder = dir.AddDir("folder.cfg");
+	EXPECT_EQ(RunConsole("exec " + folder),
+		"Error parsing \"" + folder + "\"\nCould not exec \"" + folder + "\"\n");
 }
 
 TEST_F(ConsoleTest, ACommandFileStoppedByAnErrorFreesItsCommands)
