@@ -1543,15 +1543,23 @@ FExecList *C_ParseExecFile(const char *file, FExecList *exec)
 
 	char readbuf[EXEC_LINE_BUFFER];
 	int lineno = 0;
-	while (!ExecFileOverflow && fgets(readbuf, EXEC_LINE_LIMIT + 1, f) != nullptr)
+	for (;;)
 	{
+		// fgets puts its terminator in the last place only when it fills the buffer; the length
+		// of the text cannot tell, since a NUL byte in the line ends the text early.
+		readbuf[EXEC_LINE_LIMIT] = 1;
+		if (ExecFileOverflow || fgets(readbuf, EXEC_LINE_LIMIT + 1, f) == nullptr)
+		{
+			break;
+		}
 		lineno++;
+		bool filled = readbuf[EXEC_LINE_LIMIT] == 0 && readbuf[EXEC_LINE_LIMIT - 1] != '\n';
 		size_t len = strlen(readbuf);
 		if (len > 0 && readbuf[len - 1] == '\n')
 		{
 			readbuf[--len] = 0;
 		}
-		else if (!feof(f))
+		else if (filled)
 		{
 			// The buffer filled before the line ended. A line that ends exactly here is whole;
 			// a longer one is refused, so that its rest never runs as a command of its own.

@@ -12,7 +12,10 @@
 #include "configfile.h"
 #include "d_player.h"
 #include "gamestat.h"
+#include "support/canvas2d.h"
 #include "support/netcommands.h"
+#include "support/tempfile.h"
+#include "w_wad.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -209,6 +212,38 @@ TEST_F(CVarTest, ColourTakesColourTexts)
 	EXPECT_EQ(type, CVT_Int);
 	var = 0x00FF00u;
 	EXPECT_EQ(Text(var), "00 ff 00");
+}
+
+// Colour names come from the game data, which is loaded before the screen exists: a name means its
+// colour from then on, and the palette index follows every colour, computed for the colours set
+// earlier when the video start-up resets them.
+TEST_F(CVarTest, ColourNamesAndPaletteIndicesNeedTheScreen)
+{
+	testsupport::SetColorTestPalette();
+	testsupport::TempDir dir;
+	testsupport::LoadTestWad(dir, { { "X11R6RGB", "255 0 0 fire red\n0 0 153 deep navy\n" } });
+	FColorCVar var("test_named", 0x0000FF, 0);
+	CaptureStdout();	// read as colour text, the words are bad hexadecimal numbers
+	SetText(var, "deep navy");
+	GetCapturedStdout();
+	EXPECT_NE(*var, 0x000099u) << "a name means nothing before the screen exists";
+	var = 0x0000FFu;
+	EXPECT_EQ(var.GetIndex(), 0);
+	{
+		testsupport::ScopedScreen screen(8, 8);
+		FBaseCVar::ResetColors();
+		EXPECT_EQ(var.GetIndex(), 21) << "the index of the colour set before the screen";
+		SetText(var, "Deep Navy");
+		EXPECT_EQ(*var, 0x000099u);
+		EXPECT_EQ(var.GetIndex(), 19);
+		SetText(var, "fire red");
+		EXPECT_EQ(*var, 0xFF0000u);
+		EXPECT_EQ(var.GetIndex(), 196);
+		EXPECT_EQ(Text(var), "ff 00 00");
+		SetText(var, "#f08");
+		EXPECT_EQ(*var, 0xFF0088u) << "colour texts still read as colours";
+	}
+	Wads.DeleteAll();
 }
 
 TEST_F(CVarTest, GuidTextMustBeExact)

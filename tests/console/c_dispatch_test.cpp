@@ -1089,6 +1089,19 @@ TEST_F(ConsoleTest, ALineTooLongIsRefusedWhole)
 	delete exec;
 }
 
+// A stray NUL byte ends the text of its own line only: the line still counts as short, and the
+// lines after it are read as usual.
+TEST_F(ConsoleTest, ANulByteEndsOnlyItsOwnLine)
+{
+	static const char text[] = "h16rec 1\0junk\nh16rec 2\nh16rec 3\n";
+	testsupport::TempFile file(text, sizeof(text) - 1);
+	FExecList *exec = nullptr;
+	std::string out = CaptureConsole([&]() { exec = C_ParseExecFile(file.c_str(), nullptr); });
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(ListCommands(exec), (std::vector<std::string>{ "h16rec 1", "h16rec 2", "h16rec 3" }));
+	delete exec;
+}
+
 TEST_F(ConsoleTest, AFileThatExecsItselfStops)
 {
 	// Read at parse time.
@@ -1121,6 +1134,10 @@ TEST_F(ConsoleTest, ExecReportsFilesWithoutCommands)
 	EXPECT_EQ(RunConsole("exec " + good + " " + missing),
 		"Could not open \"" + missing + "\"\nCould not exec \"" + missing + "\"\n");
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "good" }));
+	// A folder opens but cannot be read: a read error, not an empty file.
+	std::string folder = dir.AddDir("folder.cfg");
+	EXPECT_EQ(RunConsole("exec " + folder),
+		"Error parsing \"" + folder + "\"\nCould not exec \"" + folder + "\"\n");
 }
 
 TEST_F(ConsoleTest, ACommandFileStoppedByAnErrorFreesItsCommands)
