@@ -81,7 +81,10 @@ struct IntCase { const char *text; int expected; };
 static const IntCase intCases[] = {
 	{ "42", 42 }, { "-7", -7 }, { "  12", 12 }, { "0x10", 16 }, { "0X1f", 31 }, { "010", 8 },
 	{ "TRUE", 1 }, { "false", 0 }, { "abc", 0 }, { "", 0 }, { "3.9", 3 }, { "12abc", 12 },
-	{ "0xffffffff", -1 }, { "4294967297", 1 },
+	{ "0xffffffff", -1 }, { "-2147483648", INT32_MIN },
+	// Past 32 bits: saturated, not wrapped round to 1, -1 or a positive number.
+	{ "4294967297", INT32_MAX }, { "0x1ffffffff", INT32_MAX }, { "99999999999999999999999", INT32_MAX },
+	{ "-2147483649", INT32_MIN }, { "-0xffffffff", INT32_MIN },
 };
 
 TEST_F(CVarTest, IntTakesEveryTextForm)
