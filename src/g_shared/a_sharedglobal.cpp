@@ -6,6 +6,7 @@
 #include "d_player.h"
 #include "farchive.h"
 #include "g_level.h"
+#include "m_clampint.h"
 #include "p_xymove.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -24,7 +25,7 @@ DFlashFader::DFlashFader()
 
 DFlashFader::DFlashFader(float r1, float g1, float b1, float a1, float r2, float g2, float b2, float a2, float time,
 	AActor *who)
-	: TotalTics(int(time * 35.f)), StartTic(level.time), ForWho(who)
+	: TotalTics(ClampToInt(time * 35.f)), StartTic(level.time), ForWho(who)
 {
 	Blends[0][0] = r1;
 	Blends[0][1] = g1;
@@ -75,13 +76,17 @@ void DFlashFader::Tick()
 		Destroy();
 		return;
 	}
-	if (level.time >= StartTic + TotalTics)
+	// The tics gone are compared with the length, not the end tic with now: a fade of nearly all
+	// the tics an int holds would overflow the end tic and stop at once. A fade of no length ends
+	// even when it would start later (a damaged savegame), instead of dividing by nothing.
+	int elapsed = level.time - StartTic;
+	if (TotalTics <= 0 || elapsed >= TotalTics)
 	{
 		SetBlend(1.f);
 		Destroy();
 		return;
 	}
-	SetBlend(float(level.time - StartTic) / float(TotalTics));
+	SetBlend(float(elapsed) / float(TotalTics));
 }
 
 void DFlashFader::SetBlend(float time)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <math.h>
 #include <memory>
 #include <stdlib.h>
 #include <vector>
@@ -106,6 +108,41 @@ TEST_F(SharedThings, FaderBlendsOverTime)
 	ASSERT_NE(orphan, nullptr);
 	orphan->Tick();
 	EXPECT_TRUE(orphan->ObjectFlags & OF_EuthanizeMe);
+}
+
+// The fader's length and its end at the edges of what it may be given: the longest blend a
+// definition can ask for (A_SetBlend's tics as seconds) lasts instead of ending at once, and a fader
+// of no length that would start later (what a damaged savegame may hold) ends with a blend that is
+// a number.
+TEST_F(SharedThings, FaderAtTheEdgesOfItsLength)
+{
+	AActor *body = Spawn("Body", 100, 100);
+	players[0] = player_t();
+	body->player = &players[0];
+	players[0].mo = static_cast<APlayerPawn *>(body);
+
+	P_StartFlashFader(body, 1.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, float(INT_MAX) / 35.f);
+	TThinkerIterator<DFlashFader> it;
+	DFlashFader *longest = it.Next();
+	ASSERT_NE(longest, nullptr);
+	EXPECT_EQ(longest->TotalTics, INT_MAX);
+	level.time = 1;
+	longest->Tick();
+	EXPECT_FALSE(longest->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_FLOAT_EQ(players[0].blendR, 1.f) << "one tic into a fade of years";
+	longest->Destroy();
+
+	level.time = 10;
+	P_StartFlashFader(body, 1.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 0.5f, 1.f);
+	TThinkerIterator<DFlashFader> it2;
+	DFlashFader *later = it2.Next();
+	ASSERT_NE(later, nullptr);
+	later->StartTic = 20;
+	later->TotalTics = 0;
+	later->Tick();
+	EXPECT_TRUE(later->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_FLOAT_EQ(players[0].blendB, 1.f);
+	EXPECT_FLOAT_EQ(players[0].blendA, 0.5f);
 }
 
 TEST_F(SharedThings, SecurityCameraSweepsAndTurns)
