@@ -139,6 +139,13 @@ static int ArgPitch(int arg)
 	return pitch;
 }
 
+// Degrees as a binary angle, computed in single precision and truncated. Kept wider than an angle:
+// a map may give any number, and converting a float past the range of an angle is undefined.
+static int64_t DegreesToAngle(int degrees)
+{
+	return int64_t(float(degrees) * 536870912.f / 45.f);
+}
+
 void ASecurityCamera::PostBeginPlay()
 {
 	Super::PostBeginPlay();
@@ -157,7 +164,8 @@ void ASecurityCamera::PostBeginPlay()
 	}
 	Acc = 0;
 	pitch = ArgPitch(args[0]);
-	Range = angle_t(float(args[1]) * 536870912.f / 45.f);
+	// A half-width past a full turn or below nothing wraps round, as binary angles do.
+	Range = angle_t(DegreesToAngle(args[1]));
 }
 
 void ASecurityCamera::Tick()
@@ -184,8 +192,12 @@ void AAimingCamera::PostBeginPlay()
 	int changepitch = args[2];
 	args[2] = 0;
 	Super::PostBeginPlay();
-	MaxPitchChange = int(float(changepitch) * 536870912.f / 45.f / float(35));
-	Range /= 35;
+	MaxPitchChange = ClampToInt(float(changepitch) * 536870912.f / 45.f / float(35));
+	// The turn per tic comes from the speed itself, not from the wrapped sweep range: a speed of a
+	// full turn a second or more would wrap to a slower turn, or to none. A turn of half a circle
+	// or more faces the target at once; a negative speed does not turn.
+	int64_t turn = DegreesToAngle(args[1]) / 35;
+	Range = turn < 0 ? 0 : turn > int64_t(0xFFFFFFFFu) ? 0xFFFFFFFFu : angle_t(turn);
 
 	FActorIterator iterator(args[3]);
 	tracer = iterator.Next();

@@ -185,6 +185,21 @@ TEST_F(SharedThings, SecurityCameraSweepsAndTurns)
 	EXPECT_EQ(still->angle, angle_t(ANGLE_90));
 }
 
+// The sweep's half-width is its degrees as a binary angle, whatever number the map gives: past a
+// full turn or below nothing it wraps round.
+TEST_F(SharedThings, SecurityCameraRangeIsABinaryAngle)
+{
+	struct Case { int degrees; angle_t range; };
+	const Case cases[] = { { 45, ANGLE_45 }, { -45, angle_t(-ANGLE_45) }, { 405, ANGLE_45 }, { 720, 0 } };
+	for (const Case &c : cases)
+	{
+		AActor *mo = Spawn("SecurityCamera", 100, 100, 0, { 0, c.degrees, 8 });
+		static_cast<ASecurityCamera *>(mo)->PostBeginPlay();
+		EXPECT_EQ(static_cast<ASecurityCamera *>(mo)->Range, c.range) << c.degrees;
+		mo->Destroy();
+	}
+}
+
 // The aiming camera turns at most its speed per tic toward the target, and stops when the target
 // goes without looking for another.
 TEST_F(SharedThings, AimingCameraFollowsItsTarget)
@@ -214,6 +229,39 @@ TEST_F(SharedThings, AimingCameraFollowsItsTarget)
 	other->AddToHash();
 	for (int t = 0; t < 10; ++t) cam->Tick();
 	EXPECT_EQ(cam->angle, held);
+}
+
+// Turn and tilt speeds of a full turn a second and more: the turn per tic is the speed over 35
+// (a fast camera never turns slower than a slow one), and a tilt speed past a quarter turn a tic
+// reaches the wanted pitch in one tic.
+TEST_F(SharedThings, AimingCameraAtHighSpeeds)
+{
+	AActor *target = Spawn("Body", 400, 100);
+	target->tid = 5;
+	target->AddToHash();
+	struct Case { int turn; angle_t step; };
+	const Case cases[] = {
+		{ 350, 119304645u }, { 360, 122713351u }, { 720, 245426702u }, { 20000, 0xFFFFFFFFu },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *mo = Spawn("AimingCamera", 100, 100, ANGLE_180, { 0, c.turn, 10000, 5 });
+		AAimingCamera *cam = static_cast<AAimingCamera *>(mo);
+		cam->PostBeginPlay();
+		EXPECT_EQ(cam->Range, c.step) << c.turn;
+		cam->Tick();
+		if (c.step < ANGLE_180)
+		{
+			EXPECT_EQ(std::min(cam->angle - ANGLE_180, ANGLE_180 - cam->angle), c.step) << c.turn;
+		}
+		else
+		{
+			EXPECT_EQ(cam->angle, 0u) << c.turn << ": faces the target at once";
+		}
+		int wanted = int(atan2(-28.0 * FRACUNIT, 300.0 * FRACUNIT) * 2147483648.0 / M_PI);
+		EXPECT_EQ(cam->pitch, wanted) << c.turn;
+		cam->Destroy();
+	}
 }
 
 TEST_F(SharedThings, SoundEnvironmentSetsItsZone)
