@@ -283,11 +283,8 @@ void ASoundEnvironment::Activate(AActor *)
 	{
 		return;
 	}
-	ReverbContainer *env = S_FindEnvironment((args[0] << 8) | args[1]);
-	if (env != nullptr)
-	{
-		zones[Sector->ZoneNumber] = env;
-	}
+	// A number that names no environment leaves the zone with none, heard as the default.
+	zones[Sector->ZoneNumber] = S_FindEnvironment((args[0] << 8) | args[1]);
 }
 
 void ASoundEnvironment::Deactivate(AActor *)

@@ -283,6 +283,13 @@ TEST_F(SharedThings, SoundEnvironmentSetsItsZone)
 	thing->Deactivate(nullptr);
 	EXPECT_TRUE(thing->flags2 & MF2_DORMANT);
 	EXPECT_EQ(zones[sectors[0].ZoneNumber], env);
+
+	// A number that names no environment leaves the zone with none, which is heard as the default.
+	int unknown = 0;
+	while (S_FindEnvironment(unknown) != nullptr) ++unknown;
+	AActor *nameless = Spawn("SoundEnvironment", 100, 100, 0, { unknown >> 8, unknown & 255 });
+	nameless->PostBeginPlay();
+	EXPECT_EQ(zones[sectors[0].ZoneNumber], nullptr);
 }
 
 }
