@@ -6,6 +6,7 @@
 #include "d_player.h"
 #include "farchive.h"
 #include "g_level.h"
+#include "m_clampint.h"
 #include "p_xymove.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -24,7 +25,7 @@ DFlashFader::DFlashFader()
 
 DFlashFader::DFlashFader(float r1, float g1, float b1, float a1, float r2, float g2, float b2, float a2, float time,
 	AActor *who)
-	: TotalTics(int(time * 35.f)), StartTic(level.time), ForWho(who)
+	: TotalTics(ClampToInt(time * 35.f)), StartTic(level.time), ForWho(who)
 {
 	Blends[0][0] = r1;
 	Blends[0][1] = g1;
@@ -75,13 +76,17 @@ void DFlashFader::Tick()
 		Destroy();
 		return;
 	}
-	if (level.time >= StartTic + TotalTics)
+	// The tics gone are compared with the length, not the end tic with now: a fade of nearly all
+	// the tics an int holds would overflow the end tic and stop at once. A fade of no length ends
+	// even when it would start later (a damaged savegame), instead of dividing by nothing.
+	int elapsed = level.time - StartTic;
+	if (TotalTics <= 0 || elapsed >= TotalTics)
 	{
 		SetBlend(1.f);
 		Destroy();
 		return;
 	}
-	SetBlend(float(level.time - StartTic) / float(TotalTics));
+	SetBlend(float(elapsed) / float(TotalTics));
 }
 
 void DFlashFader::SetBlend(float time)
@@ -134,6 +139,13 @@ static int ArgPitch(int arg)
 	return pitch;
 }
 
+// Degrees as a binary angle, computed in single precision and truncated. Kept wider than an angle:
+// a map may give any number, and converting a float past the range of an angle is undefined.
+static int64_t DegreesToAngle(int degrees)
+{
+	return int64_t(float(degrees) * 536870912.f / 45.f);
+}
+
 void ASecurityCamera::PostBeginPlay()
 {
 	Super::PostBeginPlay();
@@ -152,7 +164,8 @@ void ASecurityCamera::PostBeginPlay()
 	}
 	Acc = 0;
 	pitch = ArgPitch(args[0]);
-	Range = angle_t(float(args[1]) * 536870912.f / 45.f);
+	// A half-width past a full turn or below nothing wraps round, as binary angles do.
+	Range = angle_t(DegreesToAngle(args[1]));
 }
 
 void ASecurityCamera::Tick()
@@ -179,8 +192,12 @@ void AAimingCamera::PostBeginPlay()
 	int changepitch = args[2];
 	args[2] = 0;
 	Super::PostBeginPlay();
-	MaxPitchChange = int(float(changepitch) * 536870912.f / 45.f / float(35));
-	Range /= 35;
+	MaxPitchChange = ClampToInt(float(changepitch) * 536870912.f / 45.f / float(35));
+	// The turn per tic comes from the speed itself, not from the wrapped sweep range: a speed of a
+	// full turn a second or more would wrap to a slower turn, or to none. A turn of half a circle
+	// or more faces the target at once; a negative speed does not turn.
+	int64_t turn = DegreesToAngle(args[1]) / 35;
+	Range = turn < 0 ? 0 : turn > int64_t(0xFFFFFFFFu) ? 0xFFFFFFFFu : angle_t(turn);
 
 	FActorIterator iterator(args[3]);
 	tracer = iterator.Next();
@@ -266,11 +283,8 @@ void ASoundEnvironment::Activate(AActor *)
 	{
 		return;
 	}
-	ReverbContainer *env = S_FindEnvironment((args[0] << 8) | args[1]);
-	if (env != nullptr)
-	{
-		zones[Sector->ZoneNumber] = env;
-	}
+	// A number that names no environment leaves the zone with none, heard as the default.
+	zones[Sector->ZoneNumber] = S_FindEnvironment((args[0] << 8) | args[1]);
 }
 
 void ASoundEnvironment::Deactivate(AActor *)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <math.h>
 #include <memory>
 #include <stdlib.h>
 #include <vector>
@@ -108,6 +110,41 @@ TEST_F(SharedThings, FaderBlendsOverTime)
 	EXPECT_TRUE(orphan->ObjectFlags & OF_EuthanizeMe);
 }
 
+// The fader's length and its end at the edges of what it may be given: the longest blend a
+// definition can ask for (A_SetBlend's tics as seconds) lasts instead of ending at once, and a fader
+// of no length that would start later (what a damaged savegame may hold) ends with a blend that is
+// a number.
+TEST_F(SharedThings, FaderAtTheEdgesOfItsLength)
+{
+	AActor *body = Spawn("Body", 100, 100);
+	players[0] = player_t();
+	body->player = &players[0];
+	players[0].mo = static_cast<APlayerPawn *>(body);
+
+	P_StartFlashFader(body, 1.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, float(INT_MAX) / 35.f);
+	TThinkerIterator<DFlashFader> it;
+	DFlashFader *longest = it.Next();
+	ASSERT_NE(longest, nullptr);
+	EXPECT_EQ(longest->TotalTics, INT_MAX);
+	level.time = 1;
+	longest->Tick();
+	EXPECT_FALSE(longest->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_FLOAT_EQ(players[0].blendR, 1.f) << "one tic into a fade of years";
+	longest->Destroy();
+
+	level.time = 10;
+	P_StartFlashFader(body, 1.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 0.5f, 1.f);
+	TThinkerIterator<DFlashFader> it2;
+	DFlashFader *later = it2.Next();
+	ASSERT_NE(later, nullptr);
+	later->StartTic = 20;
+	later->TotalTics = 0;
+	later->Tick();
+	EXPECT_TRUE(later->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_FLOAT_EQ(players[0].blendB, 1.f);
+	EXPECT_FLOAT_EQ(players[0].blendA, 0.5f);
+}
+
 TEST_F(SharedThings, SecurityCameraSweepsAndTurns)
 {
 	// A full turn in about 35 tics without a range.
@@ -148,6 +185,21 @@ TEST_F(SharedThings, SecurityCameraSweepsAndTurns)
 	EXPECT_EQ(still->angle, angle_t(ANGLE_90));
 }
 
+// The sweep's half-width is its degrees as a binary angle, whatever number the map gives: past a
+// full turn or below nothing it wraps round.
+TEST_F(SharedThings, SecurityCameraRangeIsABinaryAngle)
+{
+	struct Case { int degrees; angle_t range; };
+	const Case cases[] = { { 45, ANGLE_45 }, { -45, angle_t(-ANGLE_45) }, { 405, ANGLE_45 }, { 720, 0 } };
+	for (const Case &c : cases)
+	{
+		AActor *mo = Spawn("SecurityCamera", 100, 100, 0, { 0, c.degrees, 8 });
+		static_cast<ASecurityCamera *>(mo)->PostBeginPlay();
+		EXPECT_EQ(static_cast<ASecurityCamera *>(mo)->Range, c.range) << c.degrees;
+		mo->Destroy();
+	}
+}
+
 // The aiming camera turns at most its speed per tic toward the target, and stops when the target
 // goes without looking for another.
 TEST_F(SharedThings, AimingCameraFollowsItsTarget)
@@ -179,6 +231,39 @@ TEST_F(SharedThings, AimingCameraFollowsItsTarget)
 	EXPECT_EQ(cam->angle, held);
 }
 
+// Turn and tilt speeds of a full turn a second and more: the turn per tic is the speed over 35
+// (a fast camera never turns slower than a slow one), and a tilt speed past a quarter turn a tic
+// reaches the wanted pitch in one tic.
+TEST_F(SharedThings, AimingCameraAtHighSpeeds)
+{
+	AActor *target = Spawn("Body", 400, 100);
+	target->tid = 5;
+	target->AddToHash();
+	struct Case { int turn; angle_t step; };
+	const Case cases[] = {
+		{ 350, 119304645u }, { 360, 122713351u }, { 720, 245426702u }, { 20000, 0xFFFFFFFFu },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *mo = Spawn("AimingCamera", 100, 100, ANGLE_180, { 0, c.turn, 10000, 5 });
+		AAimingCamera *cam = static_cast<AAimingCamera *>(mo);
+		cam->PostBeginPlay();
+		EXPECT_EQ(cam->Range, c.step) << c.turn;
+		cam->Tick();
+		if (c.step < ANGLE_180)
+		{
+			EXPECT_EQ(std::min(cam->angle - ANGLE_180, ANGLE_180 - cam->angle), c.step) << c.turn;
+		}
+		else
+		{
+			EXPECT_EQ(cam->angle, 0u) << c.turn << ": faces the target at once";
+		}
+		int wanted = int(atan2(-28.0 * FRACUNIT, 300.0 * FRACUNIT) * 2147483648.0 / M_PI);
+		EXPECT_EQ(cam->pitch, wanted) << c.turn;
+		cam->Destroy();
+	}
+}
+
 TEST_F(SharedThings, SoundEnvironmentSetsItsZone)
 {
 	P_FloodZones();
@@ -198,6 +283,13 @@ TEST_F(SharedThings, SoundEnvironmentSetsItsZone)
 	thing->Deactivate(nullptr);
 	EXPECT_TRUE(thing->flags2 & MF2_DORMANT);
 	EXPECT_EQ(zones[sectors[0].ZoneNumber], env);
+
+	// A number that names no environment leaves the zone with none, which is heard as the default.
+	int unknown = 0;
+	while (S_FindEnvironment(unknown) != nullptr) ++unknown;
+	AActor *nameless = Spawn("SoundEnvironment", 100, 100, 0, { unknown >> 8, unknown & 255 });
+	nameless->PostBeginPlay();
+	EXPECT_EQ(zones[sectors[0].ZoneNumber], nullptr);
 }
 
 }

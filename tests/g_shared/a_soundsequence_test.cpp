@@ -55,6 +55,11 @@ protected:
 		}
 		return nullptr;
 	}
+	// The choices a running sequence picks among, read through a class that may name them.
+	struct ChoiceReader : DSeqNode
+	{
+		static unsigned Of(DSeqNode *node) { return (node->*(&ChoiceReader::m_SequenceChoices)).Size(); }
+	};
 	template<class T> static int Count()
 	{
 		int n = 0;
@@ -93,9 +98,11 @@ TEST_F(SoundSequenceThings, ThingsOfOneSlotLeaveOneSlotActor)
 	ASoundSequenceSlot *holder = it.Next();
 	ASSERT_NE(holder->Sequence, nullptr);
 	EXPECT_EQ(holder->Sequence->GetSequenceName(), FName("Outside"));
+	EXPECT_EQ(ChoiceReader::Of(holder->Sequence), 2u) << "each thing's sequence is a choice";
 
 	// A third thing of the slot joins the same holder.
 	Thing(3);
 	snd->Tic();
 	EXPECT_EQ(Count<ASoundSequenceSlot>(), 1);
+	EXPECT_EQ(ChoiceReader::Of(holder->Sequence), 3u);
 }
