@@ -336,6 +336,46 @@ TEST_F(MenuInputTest, WhatIsConsumedWhileAMenuIsOpen)
 	EXPECT_EQ(CurrentMenuName(), "") << "joy2 is Back";
 }
 
+// Each row: an event offered to the open menu, and whether the menus keep it from the game. A
+// release goes on unless a menu takes it (or a key is being captured), so the game never keeps a
+// key held that went up while a menu was open.
+struct ReleaseCase
+{
+	const char *what;
+	int type, subtype;
+	const char *key;	// an engine key name for key events
+	int gk;				// a GUI key code for GUI key events
+	bool textEntry;		// the text entry menu, which takes keys untranslated, is open
+	EMenuState state;
+	bool consumed;
+};
+
+TEST_F(MenuInputTest, KeyReleasesReachTheGame)
+{
+	static const ReleaseCase cases[] = {
+		{ "GUI release of a menu key", EV_GUI_Event, EV_GUI_KeyUp, nullptr, GK_DOWN, false, MENU_On, false },
+		{ "GUI release of another key", EV_GUI_Event, EV_GUI_KeyUp, nullptr, 'x', false, MENU_On, false },
+		{ "GUI release in text entry", EV_GUI_Event, EV_GUI_KeyUp, nullptr, 'x', true, MENU_On, true },
+		{ "release of a controller menu key", EV_KeyUp, 0, "joy1", 0, false, MENU_On, false },
+		{ "release of another key", EV_KeyUp, 0, "a", 0, false, MENU_On, false },
+		{ "release while a key is captured", EV_KeyUp, 0, "a", 0, false, MENU_WaitKey, true },
+		{ "press of another key", EV_KeyDown, 0, "a", 0, false, MENU_On, true },
+	};
+	for (const ReleaseCase &c : cases)
+	{
+		M_StartControlPanel(false);
+		M_SetMenu(c.textEntry ? FName("TextEnterMenu") : NAME_Mainmenu);
+		ASSERT_NE(DMenu::CurrentMenu, nullptr) << c.what;
+		menuactive = c.state;
+		event_t ev = {};
+		ev.type = uint8_t(c.type);
+		ev.subtype = uint8_t(c.subtype);
+		ev.data1 = int16_t(c.key != nullptr ? KeyCode(c.key) : c.gk);
+		EXPECT_EQ(M_Responder(&ev), c.consumed) << c.what;
+		M_ClearMenus();
+	}
+}
+
 void Mouse(int subtype, int x, int y)
 {
 	event_t ev = {};
