@@ -2,7 +2,9 @@
 // menu keys and their repeat, the new-game sequence, the menu commands and the failures.
 
 #include <string.h>
+#include <functional>
 #include <string>
+#include <vector>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "name.h"
 #include "am_map.h"
 #include "s_sound.h"
+#include "s_sndinfo.h"
 #include "p_tick.h"
 #include "wi_stuff.h"
 #include "intermission.h"
@@ -40,6 +43,7 @@
 #include "support/menufixture.h"
 #include "support/texturefixture.h"
 #include "support/startedconsole.h"
+#include "support/recordingsound.h"
 
 using namespace testsupport;
 
@@ -520,6 +524,67 @@ TEST_F(MenuInputTest, MenuClassesOpenedByNameWithoutADescriptorHoldUp)
 		RunConsole("closemenu");
 		EXPECT_EQ(DMenu::CurrentMenu, nullptr);
 	}
+}
+
+// The menu core's sounds, by the lump each plays, for what the user does: opening, backing out of
+// a submenu, closing the last menu, resizing the view (also at the end of the range), and the back
+// button. They play without a source and without attenuation, at the menu volume.
+TEST_F(MenuInputTest, MenuSoundsSayWhatHappened)
+{
+	const std::vector<ArchiveEntry> sounds = {
+		{ "SNDINFO", "menu/activate dsact\nmenu/backup dsbackup\nmenu/clear dsclear\nmenu/change dschange\n" },
+		{ "DSACT", "DSACT..........." }, { "DSBACKUP", "DSBACKUP........" },
+		{ "DSCLEAR", "DSCLEAR........." }, { "DSCHANGE", "DSCHANGE........" },
+	};
+	Load({ TreeDefs }, "", sounds);
+	CaptureConsole([] { S_ParseSndInfo(false); });
+	gameinfo.MenuBackButton = "BACKBTN";
+	TexMan.Init();
+	TexMan.AddTexture(NewSolidTexture("BACKBTN", TEXUSE_Patch, 4, 2));
+	m_show_backbutton = 3;
+	ScopedStartedConsole started;
+	const struct
+	{
+		std::function<void()> act;
+		std::vector<std::string> played;
+	} cases[] = {
+		{ [&] { Keys("esc"); }, { "DSACT" } },
+		{ [&] { Keys("esc down enter back"); }, { "DSACT", "DSBACKUP" } },
+		{ [&] { Keys("esc down enter back back"); }, { "DSACT", "DSBACKUP", "DSCLEAR" } },
+		{ [&] { screenblocks = 11; RunConsole("sizedown"); }, { "DSCHANGE" } },
+		{ [&] { screenblocks = 10; RunConsole("sizedown"); }, { "DSCHANGE" } },
+		{ [&] { screenblocks = 12; RunConsole("sizeup"); }, { "DSCHANGE" } },
+		{ [&] { Keys("esc down enter"); Mouse(EV_GUI_LButtonDown, 318, 199); Mouse(EV_GUI_LButtonUp, 318, 199); },
+			{ "DSACT", "DSBACKUP" } },
+		{ [&] { Keys("esc"); Mouse(EV_GUI_LButtonDown, 318, 199); Mouse(EV_GUI_LButtonUp, 318, 199); },
+			{ "DSACT", "DSCLEAR" } },
+	};
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+	{
+		RecordingOutput out;
+		snd_menuvolume = 0.5f;
+		cases[i].act();
+		std::vector<std::string> played;
+		for (const RecordedCall &call : out.calls)
+		{
+			if (call.op == "StartSound3D" || call.op == "StartSound")
+			{
+				for (const RecordedSample &sample : out.samples)
+				{
+					if (sample.id == call.sample) played.push_back(sample.firstBytes.substr(0, sample.firstBytes.find('.')));
+				}
+				EXPECT_EQ(call.op, "StartSound") << "case " << i << ": a menu sound has no place";
+				EXPECT_FLOAT_EQ(call.volume, 0.5f) << "case " << i;
+			}
+		}
+		EXPECT_EQ(played, cases[i].played) << "case " << i;
+		M_ClearMenus();
+	}
+	EXPECT_EQ(*screenblocks, 12);
+	screenblocks = 10;
+	m_show_backbutton = 0;
+	gameinfo.MenuBackButton = "";
+	S_ClearSoundData();
 }
 
 TEST_F(MenuInputTest, SizeCommandsKeepTheViewSizeInRange)
