@@ -521,21 +521,6 @@ bool FPelvarMaster::SpawnBot(const char *name, int color)
 	return true;
 }
 
-// Whether a join text names a bot: every node judges by the command's own bytes alone.
-static bool JoinTextNamesBot(const char *info)
-{
-	const char *p = info;
-	while ((p = strstr(p, "\\name\\")) != nullptr)
-	{
-		p += 6;
-		if (*p != '\0' && *p != '\\')
-		{
-			return true;
-		}
-	}
-	return false;
-}
-
 void FPelvarMaster::TryAddBot(FByteReader &stream, int player)
 {
 	int botshift = ReadByte(stream);
@@ -554,10 +539,11 @@ void FPelvarMaster::TryAddBot(FByteReader &stream, int player)
 		thebot = DefinitionAt(botshift);
 	}
 
+	// A command cut short is refused alike on every node: each judges by the command's bytes.
 	bool added = false;
-	if (stream.Overrun() || !JoinTextNamesBot(info.GetChars()))
+	if (stream.Overrun())
 	{
-		Printf("A bot without a name cannot join\n");
+		Printf("A bot's join command was cut short\n");
 	}
 	else
 	{

@@ -234,9 +234,9 @@ TEST_F(BotManager, TheJoinTextCarriesColourAndTeam)
 	}
 }
 
-// A join whose text names no bot, or that is cut short, is refused on the asking node and on every
-// other node alike, whatever each node's own list holds; a join whose position lies past the
-// asking node's list still joins everywhere alike.
+// A join is decided by its bytes alone, alike on the asking node and on every other node,
+// whatever each node's own list holds: one cut short is refused; one whose position lies past the
+// asking node's list, or whose text names nobody (a definition may have no name), joins.
 TEST_F(BotManager, AJoinIsDecidedAlikeOnEveryNode)
 {
 	const std::string good = "\\name\\Stranger\\playerclass\\random\\team\\255";
@@ -246,9 +246,9 @@ TEST_F(BotManager, AJoinIsDecidedAlikeOnEveryNode)
 		bool joins;
 	} cases[] = {
 		{ JoinCommand(200, good), true },
-		{ JoinCommand(0, ""), false },
-		{ JoinCommand(0, "\\name\\"), false },
-		{ JoinCommand(0, "\\autoaim\\0"), false },
+		{ JoinCommand(0, ""), true },
+		{ JoinCommand(0, "\\name\\"), true },
+		{ JoinCommand(0, "\\autoaim\\0"), true },
 		{ std::vector<uint8_t>{ uint8_t(DEM_BOTJOIN), 0, 'x' }, false },
 	};
 	for (auto &c : cases)
@@ -267,11 +267,24 @@ TEST_F(BotManager, AJoinIsDecidedAlikeOnEveryNode)
 		EXPECT_EQ(count[0], c.joins ? 1 : 0);
 		EXPECT_EQ(ingame[0], c.joins ? 3 : 2);
 	}
-	// The asking node's definition is freed again after a refused join.
-	game.Start(0, true, 1);
-	bglobal.DefinitionAt(0)->state = BOTINUSE_Waiting;
-	CaptureConsole([&] { BotGame::RunCommands(JoinCommand(0, "\\autoaim\\0"), 0); });
-	EXPECT_EQ(bglobal.DefinitionAt(0)->state, BOTINUSE_No);
+}
+
+// A block without a name key is a bot like any other: a random pick brings it into the game.
+TEST_F(BotManager, ADefinitionWithoutANameJoins)
+{
+	CaptureConsole([] { bglobal.LoadBotsFrom("bots.cfg", "{ aiming 40 isp 30 }\n"); });
+	bglobal.Init();
+	FNetCommandCapture capture;
+	ASSERT_TRUE(bglobal.SpawnBot(nullptr));
+	CaptureConsole([&] { EXPECT_EQ(capture.Run(0), 1); });
+	EXPECT_EQ(bglobal.botCount, 1);
+	EXPECT_EQ(bglobal.DefinitionAt(0)->state, BOTINUSE_Yes);
+	ASSERT_TRUE(playeringame[1]);
+	ASSERT_NE(players[1].bot, nullptr);
+	EXPECT_EQ(players[1].bot->skill.aiming, 40);
+	EXPECT_EQ(players[1].bot->skill.isp, 30);
+	EXPECT_EQ(CaptureConsole([] { EXPECT_FALSE(bglobal.SpawnBot(nullptr)); }),
+		"Couldn't spawn bot; no bot left in bots.cfg\n");
 }
 
 // Every slot taken: the join is refused with a message on every node.

@@ -2,7 +2,9 @@
 // menu keys and their repeat, the new-game sequence, the menu commands and the failures.
 
 #include <string.h>
+#include <functional>
 #include <string>
+#include <vector>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "name.h"
 #include "am_map.h"
 #include "s_sound.h"
+#include "s_sndinfo.h"
 #include "p_tick.h"
 #include "wi_stuff.h"
 #include "intermission.h"
@@ -40,6 +43,7 @@
 #include "support/menufixture.h"
 #include "support/texturefixture.h"
 #include "support/startedconsole.h"
+#include "support/recordingsound.h"
 
 using namespace testsupport;
 
@@ -336,6 +340,46 @@ TEST_F(MenuInputTest, WhatIsConsumedWhileAMenuIsOpen)
 	EXPECT_EQ(CurrentMenuName(), "") << "joy2 is Back";
 }
 
+// Each row: an event offered to the open menu, and whether the menus keep it from the game. A
+// release goes on unless a menu takes it (or a key is being captured), so the game never keeps a
+// key held that went up while a menu was open.
+struct ReleaseCase
+{
+	const char *what;
+	int type, subtype;
+	const char *key;	// an engine key name for key events
+	int gk;				// a GUI key code for GUI key events
+	bool textEntry;		// the text entry menu, which takes keys untranslated, is open
+	EMenuState state;
+	bool consumed;
+};
+
+TEST_F(MenuInputTest, KeyReleasesReachTheGame)
+{
+	static const ReleaseCase cases[] = {
+		{ "GUI release of a menu key", EV_GUI_Event, EV_GUI_KeyUp, nullptr, GK_DOWN, false, MENU_On, false },
+		{ "GUI release of another key", EV_GUI_Event, EV_GUI_KeyUp, nullptr, 'x', false, MENU_On, false },
+		{ "GUI release in text entry", EV_GUI_Event, EV_GUI_KeyUp, nullptr, 'x', true, MENU_On, true },
+		{ "release of a controller menu key", EV_KeyUp, 0, "joy1", 0, false, MENU_On, false },
+		{ "release of another key", EV_KeyUp, 0, "a", 0, false, MENU_On, false },
+		{ "release while a key is captured", EV_KeyUp, 0, "a", 0, false, MENU_WaitKey, true },
+		{ "press of another key", EV_KeyDown, 0, "a", 0, false, MENU_On, true },
+	};
+	for (const ReleaseCase &c : cases)
+	{
+		M_StartControlPanel(false);
+		M_SetMenu(c.textEntry ? FName("TextEnterMenu") : NAME_Mainmenu);
+		ASSERT_NE(DMenu::CurrentMenu, nullptr) << c.what;
+		menuactive = c.state;
+		event_t ev = {};
+		ev.type = uint8_t(c.type);
+		ev.subtype = uint8_t(c.subtype);
+		ev.data1 = int16_t(c.key != nullptr ? KeyCode(c.key) : c.gk);
+		EXPECT_EQ(M_Responder(&ev), c.consumed) << c.what;
+		M_ClearMenus();
+	}
+}
+
 void Mouse(int subtype, int x, int y)
 {
 	event_t ev = {};
@@ -480,6 +524,67 @@ TEST_F(MenuInputTest, MenuClassesOpenedByNameWithoutADescriptorHoldUp)
 		RunConsole("closemenu");
 		EXPECT_EQ(DMenu::CurrentMenu, nullptr);
 	}
+}
+
+// The menu core's sounds, by the lump each plays, for what the user does: opening, backing out of
+// a submenu, closing the last menu, resizing the view (also at the end of the range), and the back
+// button. They play without a source and without attenuation, at the menu volume.
+TEST_F(MenuInputTest, MenuSoundsSayWhatHappened)
+{
+	const std::vector<ArchiveEntry> sounds = {
+		{ "SNDINFO", "menu/activate dsact\nmenu/backup dsbackup\nmenu/clear dsclear\nmenu/change dschange\n" },
+		{ "DSACT", "DSACT..........." }, { "DSBACKUP", "DSBACKUP........" },
+		{ "DSCLEAR", "DSCLEAR........." }, { "DSCHANGE", "DSCHANGE........" },
+	};
+	Load({ TreeDefs }, "", sounds);
+	CaptureConsole([] { S_ParseSndInfo(false); });
+	gameinfo.MenuBackButton = "BACKBTN";
+	TexMan.Init();
+	TexMan.AddTexture(NewSolidTexture("BACKBTN", TEXUSE_Patch, 4, 2));
+	m_show_backbutton = 3;
+	ScopedStartedConsole started;
+	const struct
+	{
+		std::function<void()> act;
+		std::vector<std::string> played;
+	} cases[] = {
+		{ [&] { Keys("esc"); }, { "DSACT" } },
+		{ [&] { Keys("esc down enter back"); }, { "DSACT", "DSBACKUP" } },
+		{ [&] { Keys("esc down enter back back"); }, { "DSACT", "DSBACKUP", "DSCLEAR" } },
+		{ [&] { screenblocks = 11; RunConsole("sizedown"); }, { "DSCHANGE" } },
+		{ [&] { screenblocks = 10; RunConsole("sizedown"); }, { "DSCHANGE" } },
+		{ [&] { screenblocks = 12; RunConsole("sizeup"); }, { "DSCHANGE" } },
+		{ [&] { Keys("esc down enter"); Mouse(EV_GUI_LButtonDown, 318, 199); Mouse(EV_GUI_LButtonUp, 318, 199); },
+			{ "DSACT", "DSBACKUP" } },
+		{ [&] { Keys("esc"); Mouse(EV_GUI_LButtonDown, 318, 199); Mouse(EV_GUI_LButtonUp, 318, 199); },
+			{ "DSACT", "DSCLEAR" } },
+	};
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+	{
+		RecordingOutput out;
+		snd_menuvolume = 0.5f;
+		cases[i].act();
+		std::vector<std::string> played;
+		for (const RecordedCall &call : out.calls)
+		{
+			if (call.op == "StartSound3D" || call.op == "StartSound")
+			{
+				for (const RecordedSample &sample : out.samples)
+				{
+					if (sample.id == call.sample) played.push_back(sample.firstBytes.substr(0, sample.firstBytes.find('.')));
+				}
+				EXPECT_EQ(call.op, "StartSound") << "case " << i << ": a menu sound has no place";
+				EXPECT_FLOAT_EQ(call.volume, 0.5f) << "case " << i;
+			}
+		}
+		EXPECT_EQ(played, cases[i].played) << "case " << i;
+		M_ClearMenus();
+	}
+	EXPECT_EQ(*screenblocks, 12);
+	screenblocks = 10;
+	m_show_backbutton = 0;
+	gameinfo.MenuBackButton = "";
+	S_ClearSoundData();
 }
 
 TEST_F(MenuInputTest, SizeCommandsKeepTheViewSizeInRange)
