@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdlib.h>
@@ -1089,15 +1090,9 @@ TEST_F(StartupOrderTest, RestartWithoutTheAddonKeepsItsSavedSettings)
 		if (line.rfind("[", 0) == 0) section = line;
 		else if (line.find('=') != std::string::npos) entries.push_back(section + " " + line);
 	}
-	auto has = [&](const std::string &suffix) {
-		for (const std::string &entry : entries)
-		{
-			if (entry.size() >= suffix.size() && entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
-		}
-		return false;
-	};
-	EXPECT_TRUE(has(".LocalServerInfo.Mod] restart_servervar=8")) << ReadWholeFile(ini);
-	EXPECT_TRUE(has(".Player.Mod] restart_uservar=9")) << ReadWholeFile(ini);
+	auto has = [&](const char *entry) { return std::find(entries.begin(), entries.end(), entry) != entries.end(); };
+	EXPECT_TRUE(has("[Tolm.LocalServerInfo.Mod] restart_servervar=8")) << ReadWholeFile(ini);
+	EXPECT_TRUE(has("[Tolm.Player.Mod] restart_uservar=9")) << ReadWholeFile(ini);
 }
 
 // ---------------------------------------------------------------------------------------------
