@@ -790,6 +790,10 @@ void D_RestartCleanup()
 	C_ClearAliases();
 	C_ClearWaitingCommands();
 	DestroyCVarsFlagged(CVF_MOD);
+	if (GameConfig != nullptr)
+	{
+		GameConfig->EndModSetup();
+	}
 	GC::FullGC();
 	// The player class list names classes that are about to be freed.
 	PlayerClasses.Clear();

@@ -26,6 +26,9 @@ public:
 	void DoKeySetup(const char *gamename);
 	// Reads the values of the variables that add-ons declared.
 	void DoModSetup(const char *gamename);
+	// The add-on variables are gone (a restart): until they are read again, their sections are
+	// left as they are in the file rather than written empty.
+	void EndModSetup() { bModSetup = false; }
 	void ReadNetVars();
 	void ArchiveGlobalData();
 	void ArchiveGameData(const char *gamename);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdlib.h>
@@ -1041,6 +1042,57 @@ TEST_F(StartupOrderTest, RestartRunsTheOrderAgainWithTheNewFiles)
 	EXPECT_NE(r.output.find("adding " + iwad, second), std::string::npos) << r.output;
 	EXPECT_NE(r.output.find("adding " + extra, second), std::string::npos) << r.output;
 	EXPECT_NE(r.output.find("P_Init: Init Playloop state.", second), std::string::npos) << r.output;
+}
+
+// A restart into data without add-on variables neither reads nor rewrites the settings of the
+// add-on that was loaded before: they are still in the settings file when the add-on comes back.
+TEST_F(StartupOrderTest, RestartWithoutTheAddonKeepsItsSavedSettings)
+{
+	std::string plain = dir.AddFile("data/plain.wad", WadBuilder()
+		.Add("PLAYPAL", std::string(768 * 14, '\0'))
+		.Add("E1M1", "")
+		.Add("TITLEPIC", "")
+		.Build(true));
+	std::string mod = dir.AddFile("data/mod.wad", BuildWad({ { "CVARINFO",
+		"server int restart_servervar = 1;\nuser int restart_uservar = 2;\n" } }));
+	const std::string ini = dir.Join("settings.ini");
+	ChildResult r = RunInChild([&] {
+		Enter({ "-iwad", plain, "-config", ini, "-file", mod });
+		D_TolmStart();
+		D_StartupPass();
+		gamestate = GS_FULLCONSOLE;
+		AddCommandString("set restart_uservar 9");
+		// A server setting set at the console waits for its net command; set as that would.
+		UCVarValue value;
+		value.Int = 8;
+		FindCVar("restart_servervar", nullptr)->ForceSet(value, CVT_Int);
+		try
+		{
+			AddCommandString("restart");
+		}
+		catch (const CRestartException &)
+		{
+			D_RestartCleanup();
+			D_StartupPass();
+		}
+		printf("second pass %s\n", FindCVar("restart_servervar", nullptr) == nullptr ? "without the add-on" : "with it");
+		printf("saved %d\n", int(M_SaveDefaults(nullptr)));
+	});
+	EXPECT_EQ(r.code, 0) << r.output;
+	EXPECT_NE(r.output.find("second pass without the add-on"), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("saved 1"), std::string::npos) << r.output;
+
+	// Every entry of the settings file, as "[section] key=value".
+	std::vector<std::string> entries;
+	std::string section;
+	for (const std::string &line : Lines(ReadWholeFile(ini)))
+	{
+		if (line.rfind("[", 0) == 0) section = line;
+		else if (line.find('=') != std::string::npos) entries.push_back(section + " " + line);
+	}
+	auto has = [&](const char *entry) { return std::find(entries.begin(), entries.end(), entry) != entries.end(); };
+	EXPECT_TRUE(has("[Tolm.LocalServerInfo.Mod] restart_servervar=8")) << ReadWholeFile(ini);
+	EXPECT_TRUE(has("[Tolm.Player.Mod] restart_uservar=9")) << ReadWholeFile(ini);
 }
 
 // ---------------------------------------------------------------------------------------------
