@@ -239,6 +239,27 @@ TEST_F(ScriptedMarine, SetWeaponAndSetSprite)
 	EXPECT_EQ(plain->scaleX, GetDefaultByType(Class("ScriptedMarine"))->scaleX);
 }
 
+// A script's SetSprite without a class gives every marine the base sprite and scale back, also a
+// variant whose own states are only jumps into its parent's, and the tick keeps drawing it.
+TEST_F(ScriptedMarine, SetSpriteWithoutClassRestoresTheBaseSprite)
+{
+	const int base = GetDefaultByType(Class("ScriptedMarine"))->SpawnState->Sprite;
+	for (const char *cls : { "ScriptedMarine", "MarineFist", "MarineBerserk", "MarinePistol", "MarineBFG" })
+	{
+		AScriptedMarine *m = AsMarine(SpawnAt(cls, 300, 300));
+		ASSERT_NE(m, nullptr) << cls;
+		m->SetSprite(Class("SpriteSource"));
+		ASSERT_NE(m->sprite, base) << cls;
+		m->SetSprite(nullptr);
+		EXPECT_EQ(m->sprite, base) << cls;
+		EXPECT_EQ(m->OverrideSprite, base) << cls;
+		EXPECT_EQ(m->scaleX, GetDefaultByType(Class(cls))->scaleX) << cls;
+		Tic();
+		EXPECT_EQ(m->sprite, base) << cls;
+		m->Destroy();
+	}
+}
+
 // A deactivated marine holds its frame; activated, it goes on after one tic.
 TEST_F(ScriptedMarine, DeactivateFreezesActivateResumes)
 {
