@@ -132,10 +132,16 @@ void AScriptedMarine::SetSprite(const PClass *source)
 	}
 	else
 	{
-		FActorInfo *info = GetClass()->ActorInfo;
-		if (info != nullptr && info->ClassStates != nullptr && info->ClassStateCount > 0)
+		// The first state the class defines. A variant whose states only jump into its parent's
+		// defines none of its own: its base sprite is then that of the nearest class that does.
+		for (const PClass *cls = GetClass(); cls != nullptr; cls = cls->ParentClass)
 		{
-			sprite = OverrideSprite = info->ClassStates[0].Sprite;
+			FActorInfo *info = cls->ActorInfo;
+			if (info != nullptr && info->ClassStates != nullptr && info->ClassStateCount > 0)
+			{
+				sprite = OverrideSprite = info->ClassStates[0].Sprite;
+				break;
+			}
 		}
 		AActor *defaults = GetDefault();
 		scaleX = defaults->scaleX;

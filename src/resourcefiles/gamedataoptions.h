@@ -29,7 +29,7 @@ struct FGameDataOptions
 	int GameType;			// the running game's mask, GAME_Any before one is chosen
 	bool Shareware;			// the game data is a demo edition
 	bool NoSpriteRename;	// a GAMEINFO lump asked that the older games' sprites keep their names
-	const char *LumpFilter;	// the game data's lump filter name ("tolm.tolm2"), "" for none
+	const char *LumpFilter;	// the game data's lump filter name with a dot after it ("tolm.tolm2."), "" for none
 	FILE *HashFile;			// the output of -hashfiles while it is open, else null
 };
 

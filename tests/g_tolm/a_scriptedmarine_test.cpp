@@ -13,6 +13,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/soundlevel.h"
 
 #include "a_scriptedmarine.h"
 #include "actor.h"
@@ -239,6 +240,27 @@ TEST_F(ScriptedMarine, SetWeaponAndSetSprite)
 	EXPECT_EQ(plain->scaleX, GetDefaultByType(Class("ScriptedMarine"))->scaleX);
 }
 
+// A script's SetSprite without a class gives every marine the base sprite and scale back, also a
+// variant whose own states are only jumps into its parent's, and the tick keeps drawing it.
+TEST_F(ScriptedMarine, SetSpriteWithoutClassRestoresTheBaseSprite)
+{
+	const int base = GetDefaultByType(Class("ScriptedMarine"))->SpawnState->Sprite;
+	for (const char *cls : { "ScriptedMarine", "MarineFist", "MarineBerserk", "MarinePistol", "MarineBFG" })
+	{
+		AScriptedMarine *m = AsMarine(SpawnAt(cls, 300, 300));
+		ASSERT_NE(m, nullptr) << cls;
+		m->SetSprite(Class("SpriteSource"));
+		ASSERT_NE(m->sprite, base) << cls;
+		m->SetSprite(nullptr);
+		EXPECT_EQ(m->sprite, base) << cls;
+		EXPECT_EQ(m->OverrideSprite, base) << cls;
+		EXPECT_EQ(m->scaleX, GetDefaultByType(Class(cls))->scaleX) << cls;
+		Tic();
+		EXPECT_EQ(m->sprite, base) << cls;
+		m->Destroy();
+	}
+}
+
 // A deactivated marine holds its frame; activated, it goes on after one tic.
 TEST_F(ScriptedMarine, DeactivateFreezesActivateResumes)
 {
@@ -375,6 +397,52 @@ TEST_F(ScriptedMarine, RefireInTheLastStateGoesBackToTheChase)
 }
 
 // The first game's weapon and marine streams exist under their names, which savegames record.
+// The super shotgun marine reloads on its own clock: the open, load and close sounds 14, 28 and 41
+// tics after the shot, and it may attack again 47 tics after it.
+TEST(ScriptedMarineReload, SoundsFollowTheShotAndTheMarineIsFreedAfter47Tics)
+{
+	FRandom::StaticClearRandom();
+	SoundLevel snd(ResourcesPath(), { "DSF", "DSO", "DSL", "DSC" },
+		"weapons/sshotf dsf\nweapons/sshoto dso\nweapons/sshotl dsl\nweapons/sshotc dsc\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	// Spawned as the game spawns it, so that it recognises its weapon.
+	AScriptedMarine *m = AsMarine(AActor::StaticSpawn(Class("MarineSSG"), Units(64), Units(64), SPAWNZ_FLOOR, NO_REPLACE));
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(m->WeaponKind, AScriptedMarine::WEAPON_SuperShotgun);
+	AActor *target = snd.level->PlaceBody(1);
+	snd.SetCamera(target);
+	m->target = target;
+	// Into the map, so that the shot's time is not the 0 that means free.
+	level.maptime = 5;
+	const int shot = level.maptime;
+	FindFunction("A_M_FireShotgun2")->Function(m, m, m->state, -1, nullptr);
+	ASSERT_EQ(m->special1, shot);
+
+	std::vector<std::pair<int, std::string>> heard;
+	size_t seen = 0;
+	int freedAt = -1;
+	for (int i = 0; i < 60 && freedAt < 0; i++)
+	{
+		int t = level.maptime - shot;
+		snd.Tic();
+		for (; seen < snd.out->calls.size(); seen++)
+		{
+			const RecordedCall &call = snd.out->calls[seen];
+			if (call.op.compare(0, 10, "StartSound") == 0) heard.emplace_back(t, snd.Played(call));
+		}
+		if (m->special1 == 0) freedAt = t;
+	}
+	const std::vector<std::pair<int, std::string>> reload = { { 14, "DSO" }, { 28, "DSL" }, { 41, "DSC" } };
+	std::vector<std::pair<int, std::string>> got;
+	for (const auto &h : heard)
+	{
+		if (h.second != "DSF") got.push_back(h);
+	}
+	EXPECT_EQ(got, reload);
+	EXPECT_EQ(freedAt, 47);
+	m->Destroy();
+}
+
 TEST(TolmRandomStreams, EveryStreamIsKnownByName)
 {
 	// Read the list before anything could make a stream on demand.
