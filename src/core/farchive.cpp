@@ -793,6 +793,17 @@ DObject *FArchive::CreateObject(const PClass *type)
 	return type->CreateNew();
 }
 
+// A damaged file may point a field at an object of another kind than the record it read, which
+// would then be used as the kind the field holds. The field keeps what it held.
+static void CheckReferenceKind(DObject *found, const PClass *wanttype)
+{
+	if (found != nullptr && wanttype != nullptr && !found->IsKindOf(wanttype))
+	{
+		I_Error("Object reference to a %s where a %s belongs\n", found->GetClass()->TypeName.GetChars(),
+			wanttype->TypeName.GetChars());
+	}
+}
+
 FArchive &FArchive::SerializeObject(DObject *&object, PClass *type)
 {
 	if (m_Storing)
@@ -891,13 +902,7 @@ FArchive &FArchive::ReadObject(DObject *&obj, PClass *wanttype)
 			I_Error("Object reference too high (%u; max is %u)\n", index, m_ObjectCount);
 		}
 		DObject *found = const_cast<DObject *>(m_ObjectMap[index].object);
-		// A damaged file may point a field at an object of another kind, which would then be
-		// used as the kind the field holds. The field keeps what it held.
-		if (found != nullptr && wanttype != nullptr && !found->IsKindOf(wanttype))
-		{
-			I_Error("Object reference to a %s where a %s belongs\n", found->GetClass()->TypeName.GetChars(),
-				wanttype->TypeName.GetChars());
-		}
+		CheckReferenceKind(found, wanttype);
 		obj = found;
 		break;
 	}
@@ -922,6 +927,8 @@ FArchive &FArchive::ReadObject(DObject *&obj, PClass *wanttype)
 		}
 		type = objHead == NewPlayerWithNewClass ? ReadClass(wanttype) : ReadStoredClass(wanttype);
 		DObject *body = ArchivePlayerOps.GetBody != nullptr ? ArchivePlayerOps.GetBody(playerNum) : nullptr;
+		// The current body is what the field will hold, whatever class the record names.
+		CheckReferenceKind(body, wanttype);
 		DObject *tempobj = CreateObject(type);
 		// Later references to this body resolve to the one the player has now.
 		MapObject(body != nullptr ? body : tempobj);

@@ -877,6 +877,41 @@ TEST_F(ArchivePlayers, HubTravelWithoutABodyMakesTheReadOneTheBody)
 	read->Destroy();
 }
 
+// The current body stands in for the one read, so it must be of the kind the field holds: a body
+// record read into a field of a narrower kind would leave the field naming the wrong kind of
+// object. The field keeps what it held.
+TEST_F(ArchivePlayers, HubTravelRefusesACurrentBodyOfAnotherKind)
+{
+	DArcTestLeaf *leaf = new DArcTestLeaf;
+	TestBodies[2] = leaf;
+	Bytes bytes = Store([&](FArchive &arc) { arc << leaf; });
+	TestBodies[2] = nullptr;
+	leaf->Destroy();
+
+	DArcTestNode *current = new DArcTestNode;
+	TestBodies[2] = current;
+	DArcTestLeaf *kept = new DArcTestLeaf;
+	DArcTestLeaf *field = kept;
+	{
+		FTestFile file(bytes);
+		FArchive arc(file);
+		arc.SetHubTravel();
+		try
+		{
+			arc << field;
+			ADD_FAILURE() << "no error";
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(err.GetMessage(), "Object reference to a ArcTestNode where a ArcTestLeaf belongs\n");
+		}
+	}
+	EXPECT_EQ(field, kept);
+	EXPECT_EQ(TestBodies[2], current);
+	kept->Destroy();
+	current->Destroy();
+}
+
 TEST_F(ArchivePlayers, HubTravelRefusesAPlayerThatCannotExist)
 {
 	Bytes bytes = StoreBody();
