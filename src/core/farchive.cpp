@@ -80,7 +80,8 @@ static unsigned int NumSprites()
 
 FArchive::FArchive()
 	: m_Loading(false), m_Storing(false), m_HubTravel(false), m_File(nullptr),
-	  m_ObjectCount(0), m_MaxObjectCount(0), m_ClassCount(0), m_ObjectMap(nullptr), m_NumSprites(0)
+	  m_ObjectCount(0), m_MaxObjectCount(0), m_ClassCount(0), m_ObjectMap(nullptr), m_NumSprites(0),
+	  m_Nesting(0)
 {
 	memset(m_ObjectHash, 0xFF, sizeof(m_ObjectHash));
 	memset(m_NameHash, 0xFF, sizeof(m_NameHash));
@@ -119,6 +120,7 @@ void FArchive::ResetTables()
 	m_ClassCount = 0;
 
 	m_ObjectCount = 0;
+	m_Nesting = 0;
 	memset(m_ObjectHash, 0xFF, sizeof(m_ObjectHash));
 
 	m_Names.Clear();
@@ -763,8 +765,21 @@ static void ClearPointerFields(DObject *obj)
 // An object whose record fails to read is left pointing at nothing.
 void FArchive::SerializeContents(DObject *obj)
 {
+	// Each object met first inside another's fields is written and read inside its record, one
+	// call deeper. A stream of records nested without end must fail here, not run out of stack;
+	// the writer stops at the same depth, so it never makes a stream the reader refuses.
+	struct FNesting
+	{
+		DWORD &Depth;
+		explicit FNesting(DWORD &depth) : Depth(depth) { ++Depth; }
+		~FNesting() { --Depth; }
+	} nesting(m_Nesting);
 	try
 	{
+		if (m_Nesting > MaxNesting)
+		{
+			I_Error("Objects in archive are nested more than %u deep\n", MaxNesting);
+		}
 		obj->SerializeUserVars(*this);
 		obj->Serialize(*this);
 		obj->CheckIfSerialized();

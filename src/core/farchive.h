@@ -101,6 +101,11 @@ public:
 	FArchive(const FArchive &) = delete;
 	FArchive &operator=(const FArchive &) = delete;
 
+	// How deep object records may lie inside each other's fields (an object met first in another's
+	// fields is written inside its record). Every level costs the stack a few calls, well under a
+	// kilobyte even for an actor, so this many stay far within a thread's stack.
+	static constexpr DWORD MaxNesting = 4096;
+
 	// Loads when the file reads, stores otherwise. Every table starts empty; the class map and
 	// the sprite map are sized for the class registry and the sprite table as they are now.
 	void AttachToFile(FFile &file);
@@ -270,6 +275,9 @@ protected:
 	// Storing: sprite number -> archive index; loading: archive index -> sprite number. -1 none.
 	TArray<int> m_SpriteMap;
 	DWORD m_NumSprites;
+
+	// How many object records are being written or read inside each other right now.
+	DWORD m_Nesting;
 
 private:
 	void ResetTables();

@@ -712,6 +712,67 @@ TEST_F(Archive, SerializeMustReachTheBase)
 	obj->Destroy();
 }
 
+// A chain of nodes, each the next one's Next, is written and read one record inside another. The
+// deepest chain the archive takes goes there and back; one more is refused by the writer, and a
+// stream that nests its records deeper is refused by the reader instead of running out of stack.
+TEST_F(Archive, ObjectsNestedTooDeeplyAreRefused)
+{
+	const char *const message = "Objects in archive are nested more than 4096 deep\n";
+	ASSERT_EQ(FArchive::MaxNesting, 4096u);
+	std::vector<DArcTestNode *> chain;
+	for (DWORD i = 0; i <= FArchive::MaxNesting; ++i)
+	{
+		chain.push_back(new DArcTestNode);
+		chain.back()->Value = int(i);
+		if (i > 0) chain[i - 1]->Next = chain[i];
+	}
+
+	// The last node of the chain, cut off, leaves exactly the deepest chain allowed.
+	chain[FArchive::MaxNesting - 1]->Next = nullptr;
+	Bytes bytes = Store([&](FArchive &arc) { arc << chain[0]; });
+	DArcTestNode *read = nullptr;
+	Load(bytes, [&](FArchive &arc) { arc << read; });
+	DWORD length = 0;
+	for (DArcTestNode *node = read; node != nullptr; node = node->Next)
+	{
+		EXPECT_EQ(node->Value, int(length)) << "at " << length;
+		length++;
+	}
+	EXPECT_EQ(length, FArchive::MaxNesting);
+
+	chain[FArchive::MaxNesting - 1]->Next = chain[FArchive::MaxNesting];
+	{
+		FTestFile file;
+		FArchive arc(file);
+		try
+		{
+			arc << chain[0];
+			ADD_FAILURE() << "no error";
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(err.GetMessage(), message);
+		}
+	}
+
+	// Far more records than that, each opening inside the one before.
+	Bytes nested = Cat({ { 0x02, 0x0C }, Text("ArcTestNode"), NoneNew, { 0, 0, 0, 0 } });
+	for (int i = 0; i < 200000; ++i)
+	{
+		nested.insert(nested.end(), { 0x01, 0x00, 0x1C, 0x00, 0, 0, 0, 0 });
+	}
+	DArcTestNode *deep = nullptr;
+	EXPECT_EQ(LoadError(nested, [&](FArchive &arc) { arc << deep; }), message);
+
+	for (DArcTestNode *node : chain) node->Destroy();
+	for (DArcTestNode *node = read; node != nullptr;)
+	{
+		DArcTestNode *next = node->Next;
+		node->Destroy();
+		node = next;
+	}
+}
+
 //==========================================================================
 //
 // Player bodies and hub travel
