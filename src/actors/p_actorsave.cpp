@@ -66,6 +66,24 @@ void CheckObject(DObject *obj, const PClass *type, const char *field)
 	}
 }
 
+// Whether the inventory list from owner comes back to an item it passed. Every walk of such a list
+// (a pickup, a weapon change, the status bar) would go on for good. Checked as each actor's own
+// part is read: the link read last in a loop closes it, and the actor holding it walks into it.
+bool InventoryLoops(AActor *owner)
+{
+	AActor *slow = owner, *fast = owner;
+	while (fast != nullptr && fast->Inventory != nullptr)
+	{
+		slow = slow->Inventory;
+		fast = fast->Inventory->Inventory;
+		if (slow == fast)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
 // A player as its slot; the archive refuses a slot past the player array.
 void ArchivePlayer(FArchive &arc, player_t *&player)
 {
@@ -220,6 +238,10 @@ void AActor::Serialize(FArchive &arc)
 		CheckObject(tracer, actor, "tracer");
 		CheckObject(goal, actor, "goal");
 		CheckObject(Inventory, RUNTIME_CLASS(AInventory), "inventory");
+		if (InventoryLoops(this))
+		{
+			I_Error("Actor inventory in archive loops back on itself\n");
+		}
 		CheckObject(master, actor, "master");
 		CheckObject(BlockedByActor, actor, "blocking actor");
 		CheckObject(PoisonSource, actor, "poison source");

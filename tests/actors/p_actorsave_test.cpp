@@ -14,6 +14,7 @@
 #include "support/texturefixture.h"
 
 #include "actor.h"
+#include "a_pickups.h"
 #include "d_player.h"
 #include "gi.h"
 #include "sprites.h"
@@ -55,7 +56,8 @@ protected:
 			"actor Saved { +SHOOTABLE health 30 radius 20 height 40 speed 8 mass 50 states {\n"
 			" Spawn:\n  TROO A -1\n  stop\n See:\n  TROO B 4\n  loop\n }\n}\n",
 			"actor SavedPlayer : PlayerPawn { player.displayname \"Saved\" states {\n"
-			" Spawn:\n  PLAY A -1\n  stop\n Pain:\n  PLAY B 4\n  loop\n Death:\n  PDIE A -1\n  stop\n }\n}\n" });
+			" Spawn:\n  PLAY A -1\n  stop\n Pain:\n  PLAY B 4\n  loop\n Death:\n  PDIE A -1\n  stop\n }\n}\n",
+			"actor SavedItem : Inventory {}\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		FRandom::StaticClearRandom();
 		TexMan.Init();
@@ -300,6 +302,46 @@ TEST_F(ActorSave, AReferenceBackMustNameAnActor)
 	}
 	// The archive refuses a reference of the wrong kind before the actor's own check sees it.
 	EXPECT_EQ(error, "Object reference to a Thinker where a Actor belongs\n");
+}
+
+TEST_F(ActorSave, AnInventoryListThatLoopsIsRefused)
+{
+	// The owner's list links to its items in turn; the last item links back as the row says.
+	struct Case { const char *what; int items; int backTo; const char *error; };
+	const Case cases[] = {
+		{ "a list that ends", 2, -1, "" },
+		{ "an item that links to itself", 1, 0, "Actor inventory in archive loops back on itself\n" },
+		{ "the second item back to the first", 2, 0, "Actor inventory in archive loops back on itself\n" },
+		{ "the third item back to the second", 3, 1, "Actor inventory in archive loops back on itself\n" },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *owner = room->Place("Saved", 200, 64);
+		std::vector<AActor *> items;
+		AActor *last = owner;
+		for (int i = 0; i < c.items; i++)
+		{
+			AActor *item = room->Place("SavedItem", 64 + 8 * i, 64);
+			ASSERT_TRUE(item->IsKindOf(RUNTIME_CLASS(AInventory)));
+			last->Inventory = static_cast<AInventory *>(item);
+			items.push_back(item);
+			last = item;
+		}
+		if (c.backTo >= 0)
+		{
+			last->Inventory = static_cast<AInventory *>(items[c.backTo]);
+		}
+		Store({ owner });
+		last->Inventory = nullptr;
+		std::vector<AActor *> got;
+		EXPECT_EQ(Read(1, got), c.error) << c.what;
+		if (c.backTo < 0)
+		{
+			ASSERT_EQ(got.size(), 1u);
+			EXPECT_NE(got[0]->Inventory, nullptr) << c.what;
+		}
+		DThinker::DestroyAllThinkers();
+	}
 }
 
 TEST_F(ActorSave, NoActorIsLoadedWithoutALevel)
