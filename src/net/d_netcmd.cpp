@@ -7,6 +7,7 @@
 #include <string.h>
 #include "a_decals.h"
 #include "a_pickups.h"
+#include "c_console.h"
 #include "d_net.h"
 #include "p_missile.h"
 #include "c_cvars.h"
@@ -17,6 +18,7 @@
 #include "s_sound.h"
 #include "cmdlib.h"
 #include "gi.h"
+#include "v_font.h"
 #include "v_video.h"
 #include "intermission.h"
 #include "g_levelexit.h"
@@ -53,6 +55,7 @@ EXTERN_CVAR(Int, disableautosave);
 EXTERN_CVAR(Bool, sv_cheats);
 EXTERN_CVAR(Int, autosavecount);
 EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Int, dmflags2);
 
 // The monsters of exactly that class that are awake die; how many did.
 static int KillAll(const PClass *cls)
@@ -169,6 +172,20 @@ static void DoCommand(int code, FByteReader &args, int player)
 {
 	switch (code)
 	{
+	case DEM_SETMUSIC:
+		// A lump name only: the music changer never opens a file for it.
+		S_ChangeMusic(ReadStringConst(args), 0, true, false);
+		break;
+
+	case DEM_MIDPRINT:
+	{
+		FString text = ReadString(args);
+		CleanseString(text.LockBuffer());
+		text.UnlockBuffer();
+		C_MidPrint(SmallFont, text.GetChars());
+		break;
+	}
+
 	case DEM_CONSOLEPRINT:
 	{
 		// Nothing in this program sends console text to the other nodes. Text that arrives
@@ -612,8 +629,7 @@ static void DoCommand(int code, FByteReader &args, int player)
 		break;
 
 	default:
-		// The inventory's commands; those of subsystems that are not built yet: their arguments
-		// are consumed by the caller, and nothing else happens.
+		// The inventory's and the weapon slots' commands.
 		P_DoInventoryNetCommand(code, args, player);
 		break;
 	}
@@ -636,11 +652,19 @@ static bool SenderMay(int code, int player)
 	case DEM_ENDGAME:
 	case DEM_BOTJOIN:
 	case DEM_BOTSCLEAR:
+	// Nothing in this program sends these two; a message on every screen in the program's own
+	// voice, and the music every player hears, belong to those who run the game.
+	case DEM_SETMUSIC:
+	case DEM_MIDPRINT:
 		return players[player].settingsController;
 
 	case DEM_CONTROLLERADD:
 	case DEM_CONTROLLERREMOVE:
 		return player == Net_Arbitrator;
+
+	// The kill command refuses a suicide the server forbids; a peer's node is not trusted to.
+	case DEM_KILLSELF:
+		return !(dmflags2 & DF2_NOSUICIDE);
 
 	// Only the arbitrator sets everybody's field of view (when field-of-view changes are locked).
 	case DEM_FOVALL:

@@ -375,4 +375,58 @@ TEST_F(Pickups, GiveAndTakeNetCommands)
 	EXPECT_EQ(Amount("Clip"), 0) << "ammunition is emptied, not removed";
 }
 
+// Using and dropping as net commands: by the item's id, on the body of a living player, in a level
+// that is not paused; use-all uses what the inventory bar shows. Each row: the command, the item it
+// names (null: an id nobody has), how the game stands, and the kits and charms held afterwards;
+// the body starts with two of each, a kit shows in the bar and a charm does not.
+TEST_F(Pickups, UseAndDropNetCommandsActOnlyForALivingPlayerInAPlayedLevel)
+{
+	enum Stand { Playing, Dead, Paused, Intermission };
+	struct Row { const char *what; int code; const char *item; Stand stand; int kits, charms; };
+	const Row rows[] = {
+		{ "use a kit", DEM_USEITEM, "Kit", Playing, 1, 2 },
+		{ "use a charm", DEM_USEITEM, "Keeps", Playing, 2, 1 },
+		{ "use an id the body lacks", DEM_USEITEM, nullptr, Playing, 2, 2 },
+		{ "use while dead", DEM_USEITEM, "Kit", Dead, 2, 2 },
+		{ "use while paused", DEM_USEITEM, "Kit", Paused, 2, 2 },
+		{ "use between levels", DEM_USEITEM, "Kit", Intermission, 2, 2 },
+		{ "drop a kit", DEM_DROPITEM, "Kit", Playing, 1, 2 },
+		{ "drop an id the body lacks", DEM_DROPITEM, nullptr, Playing, 2, 2 },
+		{ "drop while dead", DEM_DROPITEM, "Kit", Dead, 2, 2 },
+		{ "use all", DEM_USEALLITEMS, nullptr, Playing, 1, 2 },
+		{ "use all while paused", DEM_USEALLITEMS, nullptr, Paused, 2, 2 },
+		{ "use all between levels", DEM_USEALLITEMS, nullptr, Intermission, 2, 2 },
+	};
+	const gamestate_t savedstate = gamestate;
+	for (const Row &r : rows)
+	{
+		for (const char *cls : { "Kit", "Keeps" })
+		{
+			AInventory *held = body->FindInventory(Class(cls));
+			if (held != nullptr) held->Destroy();
+			ASSERT_TRUE(Lying(cls)->CallTryPickup(body)) << r.what;
+			body->FindInventory(Class(cls))->Amount = 2;
+		}
+		player->health = body->health = 40;
+		player->playerState = r.stand == Dead ? PST_DEAD : PST_LIVE;
+		paused = r.stand == Paused ? 1 : 0;
+		gamestate = r.stand == Intermission ? GS_INTERMISSION : GS_LEVEL;
+		// Ids are given in order, so one past the newest is held by nobody.
+		uint32_t id = r.item != nullptr ? body->FindInventory(Class(r.item))->ItemID : body->Inventory->ItemID + 1;
+		std::vector<uint8_t> bytes;
+		if (r.code != DEM_USEALLITEMS)
+		{
+			bytes = { uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id) };
+		}
+		FByteReader args(bytes.data(), bytes.size());
+		CaptureConsole([&] { EXPECT_TRUE(P_DoInventoryNetCommand(r.code, args, 0)); });
+		EXPECT_TRUE(args.AtEnd() && !args.Overrun()) << r.what << ": the id is read in any case";
+		EXPECT_EQ(Amount("Kit"), r.kits) << r.what;
+		EXPECT_EQ(Amount("Keeps"), r.charms) << r.what;
+	}
+	paused = 0;
+	player->playerState = PST_LIVE;
+	gamestate = savedstate;
+}
+
 }

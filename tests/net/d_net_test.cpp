@@ -49,6 +49,7 @@
 #include "support/moverlevel.h"
 #include "support/acsassembler.h"
 #include "support/tempfile.h"
+#include "support/messagebar.h"
 #include "actor.h"
 #include "a_pickups.h"
 #include "a_weaponslots.h"
@@ -1292,6 +1293,65 @@ TEST(NetChat, ConsoleTextFromAPeerNamesItsSender)
 	}
 }
 
+// Music and centred text in the program's own voice: nothing in this program sends them, but
+// demos may carry them. In a network game only a setting controller's are carried out. Each row:
+// a network game, the sender a setting controller, and whether both are carried out.
+TEST(NetText, MusicAndCentredTextComeFromWhoRunsTheGame)
+{
+	EXTERN_CVAR(Float, snd_musicvolume);
+	testsupport::SoundLevel snd(testsupport::ResourcesPath(), { "DSCHAT" }, "", "", 2, 1,
+		{ { "D_SONG", std::string(16, 'x') } });
+	ASSERT_TRUE(snd.ok) << snd.error;
+	testsupport::ScopedMessageBar bar;
+	const float savedvolume = snd_musicvolume;
+	// Silent, the song is only chosen: its name, order and looping are kept without a player.
+	snd_musicvolume = 0.f;
+	playeringame[1] = true;
+	const struct { bool net, controller, done; } cases[] = {
+		{ false, false, true }, { true, false, false }, { true, true, true },
+	};
+	for (const auto &c : cases)
+	{
+		netgame = multiplayer = c.net;
+		players[1].settingsController = c.controller;
+		S_StopMusic(true);
+		mus_playing.Name = "";
+		mus_playing.Order = 3;
+		mus_playing.LoopSong = false;
+		const Bytes stream = Join({ { DEM_SETMUSIC }, Text("D_SONG"), { DEM_MIDPRINT }, Text("centre\034"),
+			{ DEM_CONSOLEPRINT }, Text("after\n") });
+		FByteReader reader(stream.data(), stream.size());
+		std::string out = testsupport::CaptureConsoleWithColors([&] {
+			while (!reader.AtEnd() && !reader.Overrun())
+			{
+				Net_DoCommand(ReadByte(reader), reader, 1);
+			}
+		});
+		std::string what = std::string(c.net ? "network game" : "single play") + (c.controller ? ", controller" : "");
+		EXPECT_EQ(mus_playing.Name, c.done ? "D_SONG" : "") << what;
+		if (c.done)
+		{
+			EXPECT_EQ(mus_playing.Order, 0) << what;
+			EXPECT_TRUE(mus_playing.LoopSong) << what;
+		}
+		EXPECT_EQ(out.find("centre") != std::string::npos, c.done) << what << ": " << out;
+		EXPECT_EQ(out.find("centre\034"), std::string::npos) << "no colour escape left open: " << out;
+		for (int code : { DEM_SETMUSIC, DEM_MIDPRINT })
+		{
+			EXPECT_EQ(out.find("may not send net command " + std::to_string(code)) != std::string::npos, !c.done)
+				<< what << ": " << out;
+		}
+		EXPECT_NE(out.find("after\n"), std::string::npos) << what << ": " << out;
+	}
+	S_StopMusic(true);
+	mus_playing.Name = "";
+	LastSong = "";
+	snd_musicvolume = savedvolume;
+	netgame = multiplayer = false;
+	playeringame[1] = false;
+	players[1].settingsController = false;
+}
+
 // A peer is not trusted to check its own player's rights: every node refuses the commands the
 // sender may not give, reads past their arguments and runs what follows.
 TEST(NetCommandRights, CommandsBeyondTheSendersRightsAreRefusedOnEveryNode)
@@ -1594,9 +1654,9 @@ TEST_F(NetTest, ACommandOfAPlayerWithoutRightsChangesOnlyWhatThePlayerMay)
 	// Each row: the code, its arguments, and what the player may do with it.
 	struct Row { int code; Bytes args; Right right; };
 	const Row rows[] = {
-		{ DEM_SETMUSIC, Text("D_RUNNIN"), Own },
+		{ DEM_SETMUSIC, Text("D_RUNNIN"), Refused },
 		{ DEM_CONSOLEPRINT, Text("hello\n"), Own },
-		{ DEM_MIDPRINT, Text("hello"), Own },
+		{ DEM_MIDPRINT, Text("hello"), Refused },
 		{ DEM_USERINFO, Text("\\name\\Other"), Own },
 		{ DEM_SERVERSETTING, rulechange, Refused },
 		{ DEM_CHEAT, { CHEAT_GOD }, Refused },
@@ -1794,4 +1854,56 @@ TEST_F(NetTest, AFieldOfViewFromTheNetworkIsInRangeAndKeepsTheLock)
 		EXPECT_EQ(players[0].desiredFov, 90.f);
 	}
 	dmflags.ForceSet(FBaseCVar::FromInt(flags, CVT_Int), CVT_Int);
+}
+
+// A suicide the server setting forbids is refused on every node, whatever the sender's node let
+// through. Each row: the setting's flags and whether the sender's body dies.
+TEST_F(NetTest, ASuicideTheServerForbidsIsRefused)
+{
+	EXTERN_CVAR(Int, dmflags2);
+	AddPeer();
+	gamestate = GS_LEVEL;
+	const int flags = dmflags2;
+	const struct { int dmflags2; bool dies; } cases[] = { { DF2_NOSUICIDE, false }, { 0, true } };
+	for (const auto &c : cases)
+	{
+		dmflags2.ForceSet(FBaseCVar::FromInt(c.dmflags2, CVT_Int), CVT_Int);
+		APlayerPawn *body = room->Body(1, 128, 128);
+		const Bytes command = { DEM_KILLSELF };
+		FByteReader reader(command.data(), command.size());
+		std::string out = CaptureConsole([&] {
+			Net_DoCommand(ReadByte(reader), reader, 1);
+			DThinker::RunThinkers();
+		});
+		EXPECT_EQ(body->health <= 0, c.dies) << c.dmflags2 << ": " << out;
+		EXPECT_EQ(out.find("may not send net command 15") != std::string::npos, !c.dies) << out;
+	}
+	dmflags2.ForceSet(FBaseCVar::FromInt(flags, CVT_Int), CVT_Int);
+}
+
+// Everybody's field of view is told on each node where it changes the local player's, with
+// "for everyone" on the arbitrator's node. Each row: the arbitrator (the sender), the value, and
+// what this node (player 0) prints.
+TEST_F(NetTest, TheFieldOfViewForEveryoneIsToldWhereItChanges)
+{
+	AddPeer();
+	gamestate = GS_LEVEL;
+	consoleplayer = 0;
+	const struct { int arbitrator; int fov; const char *printed; } cases[] = {
+		{ 0, 100, "FOV for everyone set to 100\n" },
+		{ 1, 100, "FOV set to 100\n" },
+		{ 0, 90, "" },
+	};
+	for (const auto &c : cases)
+	{
+		Net_Arbitrator = c.arbitrator;
+		players[0].desiredFov = players[1].desiredFov = 90.f;
+		const Bytes command = { DEM_FOVALL, uint8_t(c.fov) };
+		FByteReader reader(command.data(), command.size());
+		EXPECT_EQ(CaptureConsole([&] { Net_DoCommand(ReadByte(reader), reader, c.arbitrator); }), c.printed)
+			<< c.arbitrator << " " << c.fov;
+		EXPECT_EQ(players[0].desiredFov, float(c.fov));
+		EXPECT_EQ(players[1].desiredFov, float(c.fov));
+	}
+	Net_Arbitrator = 0;
 }
