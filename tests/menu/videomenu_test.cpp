@@ -172,16 +172,16 @@ TEST_F(VideoMenuTest, ModesFillTheRowsThreeWideAndTheCurrentOneIsMarked)
 }
 
 // Each row: the value given to menu_screenratios, whether the display is a flat panel, the value
-// stored and the first two rows of modes that result. 320x200 is a 4:3 mode; 1280x1024 is 5:4
-// only on flat panels.
-static const struct { int set; bool tft; int stored; const char *row0, *row1; } ratioCases[] = {
-	{ 1, true, 1, "1280x720|1920x1080|", "||" },
-	{ 0, true, 0, "320x200|640x480|800x600", "||" },
-	{ 2, true, 2, "||", "||" },
-	{ 4, true, 4, "1280x1024||", "||" },
-	{ 7, true, -1, "320x200|640x480|800x600", "1280x720|1920x1080|1280x1024" },
-	{ -2, true, -1, "320x200|640x480|800x600", "1280x720|1920x1080|1280x1024" },
-	{ 4, false, 0, "320x200|640x480|800x600", "1280x1024||" },
+// stored, the first two rows of modes that result and whether the screen's 320x200 is marked.
+// 320x200 is a 4:3 mode; 1280x1024 is 5:4 only on flat panels.
+static const struct { int set; bool tft; int stored; const char *row0, *row1; bool marked; } ratioCases[] = {
+	{ 1, true, 1, "1280x720|1920x1080|", "||", false },
+	{ 0, true, 0, "320x200|640x480|800x600", "||", true },
+	{ 2, true, 2, "||", "||", false },
+	{ 4, true, 4, "1280x1024||", "||", false },
+	{ 7, true, -1, "320x200|640x480|800x600", "1280x720|1920x1080|1280x1024", true },
+	{ -2, true, -1, "320x200|640x480|800x600", "1280x720|1920x1080|1280x1024", true },
+	{ 4, false, 0, "320x200|640x480|800x600", "1280x1024||", true },
 };
 
 TEST_F(VideoMenuTest, TheRatioVariableFiltersTheModes)
@@ -191,10 +191,13 @@ TEST_F(VideoMenuTest, TheRatioVariableFiltersTheModes)
 	{
 		RunConsole("menu_screenratios -1");
 		RunConsole(std::string("vid_tft ") + (c.tft ? "1" : "0"));
+		// Marking the current mode puts the cursor on it; a mode filtered out marks nothing.
+		Row(0)->SetValue(SRL_Selection, 2);
 		RunConsole("menu_screenratios " + std::to_string(c.set));
 		EXPECT_EQ(*menu_screenratios, c.stored) << "set " << c.set << " tft " << c.tft;
 		EXPECT_EQ(Texts(0), c.row0) << "set " << c.set << " tft " << c.tft;
 		EXPECT_EQ(Texts(1), c.row1) << "set " << c.set << " tft " << c.tft;
+		EXPECT_EQ(Selection(0), c.marked ? 0 : 2) << "set " << c.set << " tft " << c.tft;
 	}
 }
 

@@ -586,6 +586,28 @@ TEST_F(InputTest, NativeMouseReadsNoMotion)
 	EXPECT_TRUE(DrainEvents().empty());
 }
 
+// Giving the mouse back to the system shows its cursor again and stops reading relative motion.
+// (Which states want the system cursor is the table above; a test window never has keyboard
+// focus, so here the menu's opening is what the mouse is given back for.)
+TEST_F(InputTest, TheCursorShowsWhenTheMouseGoesBackToTheSystem)
+{
+	ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+	// As a capture in play leaves it.
+	NativeMouse = false;
+	SDL_ShowCursor(SDL_DISABLE);
+	ASSERT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+
+	menuactive = MENU_On;
+	I_StartTic();
+	EXPECT_TRUE(NativeMouse);
+	EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+	EXPECT_TRUE(DrainEvents().empty());
+
+	menuactive = MENU_Off;
+	I_CheckGUICapture();
+	SDL_Quit();
+}
+
 TEST_F(InputTest, FocusPausesTheGameOutsideNetGamesAndDemos)
 {
 	SDL_Event ev = {};
