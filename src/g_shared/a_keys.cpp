@@ -83,12 +83,13 @@ struct Lock
 
 	bool check(AActor *owner) const
 	{
-		// A lock without keys opens for any key.
+		// A lock without keys opens for any key the actor carries. A key asked on its own behalf
+		// (the automap's colour query) carries none: its inventory link is its owner's chain.
 		if (KeyGroups.Size() == 0)
 		{
 			if (owner->IsKindOf(RUNTIME_CLASS(AKey)))
 			{
-				return true;
+				return false;
 			}
 			for (AInventory *item = owner->Inventory; item != nullptr; item = item->Inventory)
 			{

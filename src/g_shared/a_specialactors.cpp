@@ -125,14 +125,18 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_BridgeInit)
 	}
 	angle_t startangle = angle_t(pr_orbit()) << 24;
 	int ballcount = self->args[2] == 0 ? 3 : self->args[2];
-	for (int i = 0; i < ballcount; i++)
+	const angle_t spacing = angle_t(256 / ballcount) << 24;
+	// Past 256 balls the spacing is 0 and the rest would only pile onto the first: a text map's
+	// count of millions makes no more than that.
+	const int made = ballcount > 256 ? 256 : ballcount;
+	for (int i = 0; i < made; i++)
 	{
 		AActor *ball = Spawn(balltype, self->X(), self->Y(), self->Z(), ALLOW_REPLACE);
 		if (ball == nullptr)
 		{
 			continue;
 		}
-		ball->angle = startangle + angle_t((256 / ballcount) << 24) * angle_t(i);
+		ball->angle = startangle + spacing * angle_t(i);
 		ball->target = self;
 		BridgeOrbit(ball);
 	}

@@ -16,6 +16,7 @@
 #include "support/definitions.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/soundlevel.h"
 
 #include "a_keys.h"
 #include "actor.h"
@@ -30,6 +31,7 @@
 #include "info.h"
 #include "m_random.h"
 #include "p_tick.h"
+#include "s_sound.h"
 #include "sc_man.h"
 #include "v_font.h"
 
@@ -239,9 +241,13 @@ TEST_F(Locks, ColoursOfLocksAndKeys)
 	EXPECT_EQ(P_GetMapColorForKey(red), 0xFF0000);
 	// The blue card alone opens no lock that needs two keys: its first lock alone is lock 3.
 	EXPECT_EQ(P_GetMapColorForKey(blue), 0x010203);
+	// A lock that any key opens is not one that this key opens alone: the key holds no key.
 	ClearLocks();
-	ASSERT_EQ(Parse("lock 2 { BlueCard YellowCard mapcolor 0 0 255 }"), "");
+	ASSERT_EQ(Parse("lock 2 { BlueCard YellowCard mapcolor 0 0 255 }\n"
+		"lock 100 { mapcolor 128 128 255 }"), "");
 	EXPECT_EQ(P_GetMapColorForKey(blue), 0) << "a key used only in locks of several keys";
+	AInventory *lying = static_cast<AInventory *>(Make("BlueCard", 64, 64));
+	EXPECT_EQ(P_GetMapColorForKey(lying), 0) << "a key lying in the world";
 }
 
 // Keys are numbered by first appearance; a key of a dropped lock gets none; clearing resets them.
@@ -322,6 +328,63 @@ TEST_F(Locks, DeathmatchBodiesGetEveryNumberedKey)
 	EXPECT_NE(body->FindInventory(PClass::FindClass("RedCard")), nullptr);
 	EXPECT_NE(body->FindInventory(PClass::FindClass("BlueCard")), nullptr);
 	EXPECT_EQ(body->FindInventory(PClass::FindClass("YellowCard")), nullptr) << "in no lock";
+}
+
+}
+
+namespace
+{
+
+// Each row: a lock and the sound a watching player hears when it stays shut ("" for silence). The
+// lock's sounds are tried in order and only the first one there for the player's sound class
+// plays: "*ouch" is a sound of another class only.
+struct LockSoundCase { int lock; const char *heard; };
+
+TEST(LockSounds, OnlyTheFirstSoundThereForThePlayersClassPlays)
+{
+	SoundLevel snd(ResourcesPath(), { "DSKEY", "DSMISC", "DSOUCH" },
+		"$playersound player male *keytry dskey\n"
+		"$playersound other male *ouch dsouch\n"
+		"misc/keytry dsmisc\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	AActor *body = snd.level->PlaceBody(0, "PlayerBody");
+	ASSERT_NE(body, nullptr);
+	snd.SetCamera(body);
+	ClearLocks();
+	FScanner sc;
+	sc.OpenString("LOCKDEFS", "lock 1 { RedCard }\n"
+		"lock 2 { RedCard lockedsound \"nosuch\", \"misc/keytry\" }\n"
+		"lock 3 { RedCard lockedsound \"*ouch\", \"misc/keytry\", \"*keytry\" }\n"
+		"lock 4 { RedCard lockedsound \"nosuch\" }\n");
+	P_ParseLockDefs(sc);
+	const LockSoundCase cases[] = {
+		{ 1, "DSKEY" }, { 2, "DSMISC" }, { 3, "DSMISC" }, { 4, "" },
+		// An undefined lock sounds as the default list does.
+		{ 9, "DSKEY" },
+	};
+	for (const LockSoundCase &c : cases)
+	{
+		S_StopSound(body, CHAN_VOICE);
+		size_t before = snd.out->calls.size();
+		CaptureConsole([&] { EXPECT_FALSE(P_CheckKeys(body, c.lock, false)); });
+		std::vector<std::string> heard;
+		for (size_t i = before; i < snd.out->calls.size(); i++)
+		{
+			if (snd.out->calls[i].op.compare(0, 10, "StartSound") == 0) heard.push_back(snd.Played(snd.out->calls[i]));
+		}
+		std::vector<std::string> expected;
+		if (*c.heard != 0) expected.push_back(c.heard);
+		EXPECT_EQ(heard, expected) << "lock " << c.lock;
+		if (!heard.empty())
+		{
+			std::vector<FSoundChan *> chans = ChannelList();
+			ASSERT_FALSE(chans.empty());
+			EXPECT_EQ(chans[0]->SourceChannel, CHAN_VOICE) << "lock " << c.lock;
+			EXPECT_EQ(chans[0]->Volume, 1.f) << "lock " << c.lock;
+		}
+	}
+	ClearLocks();
+	body->Destroy();
 }
 
 }

@@ -76,10 +76,6 @@ protected:
 
 TEST_F(SpecialActors, BridgeBallsAndTheirOrbit)
 {
-	struct Row { int count; int balls; angle_t spacing; };
-	const Row rows[] = { { 4, 4, angle_t(64) << 24 }, { 0, 0, 0 } };
-	(void)rows;
-	// Four balls a quarter turn apart.
 	AActor *bridge = Thing("CustomBridge", 200, 200, { 0, 0, 4 });
 	EXPECT_EQ(bridge->radius, 32 * FRACUNIT);
 	EXPECT_EQ(bridge->state, bridge->FindState(NAME_See));
@@ -87,10 +83,6 @@ TEST_F(SpecialActors, BridgeBallsAndTheirOrbit)
 	bridge->Tick();
 	std::vector<AActor *> balls = Balls(bridge);
 	ASSERT_EQ(balls.size(), 4u);
-	for (size_t i = 1; i < balls.size(); ++i)
-	{
-		EXPECT_EQ(angle_t(balls[i]->angle - balls[i - 1]->angle), angle_t(64) << 24);
-	}
 	// Each started on its circle, 15 units out.
 	fixed_t dx = balls[0]->X() - bridge->X(), dy = balls[0]->Y() - bridge->Y();
 	EXPECT_NEAR(sqrt(double(dx) * dx + double(dy) * dy) / 65536.0, 15.0, 0.01);
@@ -107,17 +99,43 @@ TEST_F(SpecialActors, BridgeBallsAndTheirOrbit)
 		EXPECT_EQ(int(balls[0]->angle - before), s.step) << s.arg;
 	}
 
-	// Three balls without a count, 85 steps of 2^24 apart; the bridge takes them when it goes.
-	AActor *three = Thing("CustomBridge", 400, 200, { 0, 0, 0 });
-	EXPECT_EQ(three->radius, 36 * FRACUNIT);
-	AActor *withballs = Thing("CustomBridge", 600, 200, { 0, 0, 3 });
-	withballs->Tick();
-	withballs->Tick();
-	std::vector<AActor *> b3 = Balls(withballs);
-	ASSERT_EQ(b3.size(), 3u);
-	EXPECT_EQ(angle_t(b3[2]->angle - b3[0]->angle), angle_t(170) << 24);
-	withballs->Destroy();
-	for (AActor *b : b3) EXPECT_TRUE(b->ObjectFlags & OF_EuthanizeMe);
+	// A bridge without balls is the wider, plain kind.
+	AActor *plain = Thing("CustomBridge", 400, 200, { 0, 0, 0 });
+	EXPECT_EQ(plain->radius, 36 * FRACUNIT);
+}
+
+// Each row: the bridge's args[2] when its balls are made, how many there are and the turn between
+// neighbours. A count past 256 (a text map's) puts its balls on one spot, so no more than 256 are
+// made of them.
+struct BallCountCase { int count; unsigned balls; angle_t spacing; };
+
+TEST_F(SpecialActors, BridgeBallCountsAndSpacing)
+{
+	const BallCountCase cases[] = {
+		{ 4, 4, angle_t(64) << 24 },
+		{ 0, 3, angle_t(85) << 24 },
+		{ 3, 3, angle_t(85) << 24 },
+		{ 1, 1, 0 },
+		{ 256, 256, angle_t(1) << 24 },
+		{ 2000000000, 256, 0 },
+	};
+	for (const BallCountCase &c : cases)
+	{
+		// The See state makes the balls of the count it finds.
+		AActor *bridge = Thing("CustomBridge", 600, 200);
+		bridge->args[2] = c.count;
+		bridge->SetState(bridge->FindState(NAME_See));
+		std::vector<AActor *> balls = Balls(bridge);
+		ASSERT_EQ(balls.size(), c.balls) << c.count;
+		for (size_t i = 1; i < balls.size(); ++i)
+		{
+			EXPECT_EQ(angle_t(balls[i]->angle - balls[i - 1]->angle), c.spacing) << c.count << " ball " << i;
+		}
+		// The bridge takes its balls with it.
+		bridge->Destroy();
+		for (AActor *b : balls) EXPECT_TRUE(b->ObjectFlags & OF_EuthanizeMe) << c.count;
+		DThinker::DestroyAllThinkers();
+	}
 }
 
 TEST_F(SpecialActors, HateTargets)
