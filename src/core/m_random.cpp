@@ -7,12 +7,12 @@
 // in which the program's modules happen to construct their streams.
 
 #include <assert.h>
-#include <ctype.h>
 #include <string.h>
 #include <strings.h>
 #include <zlib.h>
 
 #include "m_random.h"
+#include "m_clampint.h"
 #include "m_png.h"
 #include "files.h"
 #include "printing.h"
@@ -267,26 +267,6 @@ void FRandom::StaticPrintSeeds()
 	Printf("%s", StaticSeedsText().GetChars());
 }
 
-// A signed decimal number with leading blanks and a sign; reading stops at the first other
-// character, no digits give 0, and values beyond 32 bits wrap instead of being undefined.
-static uint32_t ParseSeed(const char *text)
-{
-	while (isspace((unsigned char)*text)) text++;
-	bool negative = false;
-	if (*text == '-' || *text == '+')
-	{
-		negative = *text == '-';
-		text++;
-	}
-	uint32_t value = 0;
-	while (*text >= '0' && *text <= '9')
-	{
-		value = value * 10 + uint32_t(*text - '0');
-		text++;
-	}
-	return negative ? 0u - value : value;
-}
-
 void RNGSeedCommand(int argc, const char *const *argv)
 {
 	if (argc < 2)
@@ -305,7 +285,7 @@ void RNGSeedCommand(int argc, const char *const *argv)
 		}
 		else
 		{
-			staticrngseed = ParseSeed(argv[2]);
+			staticrngseed = uint32_t(ClampedDigits(argv[2], 10));
 			use_staticrng = true;
 			Printf("Static rngseed %d will be set for next game\n", int(staticrngseed));
 		}

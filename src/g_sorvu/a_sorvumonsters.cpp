@@ -30,7 +30,7 @@
 static FRandom pr_batspawn("BatSpawn");
 static FRandom pr_batmove("BatMove");
 // Nothing draws from it; it exists so that savegames hold the full set of streams.
-static FRandom pr_bishopfrap("BishopFrap");
+static FRandom pr_bishopboom("BishopBoom");
 static FRandom pr_bishopattack("BishopAttack");
 static FRandom pr_bishopdecide("BishopDecide");
 static FRandom pr_bishopdoblur("BishopDoBlur");

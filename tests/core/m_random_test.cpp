@@ -471,6 +471,9 @@ TEST(FRandom, RNGSeedCommand)
 		{ { "rngseed", "set", "12345" }, "Static rngseed 12345 will be set for next game\n", 12345, true },
 		{ { "rngseed", "Clear", "extra" }, "Static rngseed cleared\n", 12345, false },
 		{ { "rngseed", "set", "  -7x" }, "Static rngseed -7 will be set for next game\n", uint32_t(-7), true },
+		// A number past the range of a signed 32-bit value saturates instead of wrapping.
+		{ { "rngseed", "set", "99999999999" }, "Static rngseed 2147483647 will be set for next game\n", 2147483647u, true },
+		{ { "rngseed", "set", "-99999999999" }, "Static rngseed -2147483648 will be set for next game\n", 0x80000000u, true },
 		{ { "rngseed", "set", "junk" }, "Static rngseed 0 will be set for next game\n", 0, true },
 		{ { "rngseed", "bogus" }, "", 0, true },
 	};
@@ -503,7 +506,7 @@ TEST(FRandom, SeedCommandsRunFromCommandText)
 static const char *const ProgramStreams[] = {
 	"212e4", "ACS", "A_Teleport", "ActorDie", "ActorTakeDamage", "AlienSpectreSpawn", "AnimSwitch",
 	"AnimatePics", "Anubis", "BFGSpray", "Bang4Cloud", "BatMove", "BatSpawn", "BeakAtkPL1",
-	"BeakAtkPL2", "BetaLostSoul", "BishopAttack", "BishopDecide", "BishopDoBlur", "BishopFrap",
+	"BeakAtkPL2", "BetaLostSoul", "BishopAttack", "BishopBoom", "BishopDecide", "BishopDoBlur",
 	"BishopPainBlur", "BishopSpawnBlur", "BlasterFX1", "BlasterFX1Tick", "BloodScourgeDrop", "BloodSplatter",
 	"BlueSpark", "BoltSpark", "BotCheckSight", "BotDoFire", "BotMove", "BotNewChaseDir", "BotOpenDoor",
 	"BotRespawn", "BotSpawn", "BotSpawnActor", "BotTryWalk", "Bounce", "BrainExplode", "BrainScream",

@@ -151,7 +151,7 @@ TEST(SorvuStreams, EveryStreamIsSaved)
 	{
 		names.insert(line.substr(0, line.find(':')));
 	}
-	for (const char *name : { "BishopFrap", "WraithvergeDrop", "BloodScourgeDrop", "PigAttack", "SerpentChase", "TeleStarts", "PoisonBag",
+	for (const char *name : { "BishopBoom", "WraithvergeDrop", "BloodScourgeDrop", "PigAttack", "SerpentChase", "TeleStarts", "PoisonBag",
 		"PoisonCloud", "PoisonCloudDamage", "HealRadius", "PotteryExplode", "PotteryChooseBit", "CorpseBloodDrip", "CorpseExplode", "LeafSpawn", "LeafThrust", "LeafCheck",
 		"PoisonShroom", "SoAExplode", "SnoutAttack", "PigPlayerThink", "ThrustRaise", "TeleDM" })
 	{
