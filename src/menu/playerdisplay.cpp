@@ -364,7 +364,7 @@ void FListMenuItemPlayerDisplay::Drawer(bool)
 	const char *portrait = playerClass->Type->Meta.GetMetaString(APMETA_Portrait);
 	if (portrait != nullptr && !noPortrait)
 	{
-		FTextureID picnum = TexMan.CheckForTexture(portrait, TEXUSE_Patch, TEXFIND_AnyType);
+		FTextureID picnum = TexMan.CheckForTexture(portrait, TEXUSE_Graphic, TEXFIND_AnyType);
 		if (picnum.isValid())
 		{
 			FTexture *tex = TexMan(picnum);

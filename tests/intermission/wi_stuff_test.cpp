@@ -717,6 +717,58 @@ TEST_F(StatDrawing, TheSinglePlayerTableAtItsCountingSteps)
 	IntermissionFont = &font;
 }
 
+// The pointer at a spot: the first picture that stays wholly on the 320x200 screen there.
+class StatPointer : public StatDrawing
+{
+protected:
+	void SetUp() override
+	{
+		lumps = { { "PTRSCR", "Background INTERPIC\nPointer BIG SMALL\n"
+			"Spots { A 279 100 B 280 100 C 317 100 D 100 159 E 100 160 }\n" } };
+		StatDrawing::SetUp();
+		TexMan.AddTexture(NewSolidTexture("BIG", TEXUSE_Graphic, 40, 40, 60));
+		TexMan.AddTexture(NewSolidTexture("SMALL", TEXUSE_Graphic, 4, 4, 70));
+		level_info_t &info = wadlevelinfos[wadlevelinfos.Reserve(1)];
+		info.Reset();
+		info.ExitPic = "$PTRSCR";
+		level.info = &info;
+	}
+	void TearDown() override
+	{
+		level.info = nullptr;
+		StatDrawing::TearDown();
+	}
+};
+
+TEST_F(StatPointer, APictureCrossingTheEdgeGivesWayToTheNext)
+{
+	ScopedScreen scr(320, 200);
+	WI_Start(&wb);
+	Tics(100);
+	Press();
+	Press();
+	ASSERT_EQ(WIState::state, ShowNextLocation);
+	// The exit background stays for the next location, but its clock starts again.
+	EXPECT_EQ(WI_Pointers().Size(), 2u);
+	EXPECT_LE(WIState::bcnt, 1);
+
+	// Each row: the map entered and the colour just inside its spot (40: no pointer there).
+	static const struct { const char *map; int x, y; BYTE colour; } cases[] = {
+		{ "A", 279, 100, 60 },	// the big pointer ends on the last column
+		{ "B", 280, 100, 70 },	// one further it would leave the screen
+		{ "C", 317, 100, 40 },	// neither fits
+		{ "D", 100, 159, 60 },	// the last row
+		{ "E", 100, 160, 70 },
+	};
+	for (const auto &c : cases)
+	{
+		wb.nextMap = c.map;
+		WIState::snl_pointeron = true;
+		WI_Drawer();
+		EXPECT_EQ(scr->GetBuffer()[(c.y + 2) * scr->GetPitch() + c.x + 2], c.colour) << c.map;
+	}
+}
+
 }
 
 namespace

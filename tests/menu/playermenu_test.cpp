@@ -68,6 +68,7 @@ ACTOR MenuMarine : PlayerPawn
 ACTOR MenuCleric : PlayerPawn
 {
 	Player.DisplayName "Cleric"
+	Player.Portrait "CLERPORT"
 	+NOSKIN
 	States
 	{
@@ -496,6 +497,37 @@ TEST_F(PlayerMenuTest, ThePreviewAnimatesAndKeepsItsFrame)
 
 	preview.SetValue(PD_Class, -1);
 	EXPECT_EQ(preview.GetPlayerClass(), &PlayerClasses[0]) << "random: the next class at once";
+}
+
+// A portrait replaces the backdrop and sprite unless the item refuses portraits. The portrait is
+// looked up as a menu graphic first, so a wall texture of the same name does not stand in for it.
+TEST_F(PlayerMenuTest, APortraitShowsAloneUnlessRefused)
+{
+	TexMan.AddTexture(NewSolidTexture("CLERPORT", TEXUSE_Wall, 8, 8, 50));
+	TexMan.AddTexture(NewSolidTexture("CLERPORT", TEXUSE_Graphic, 8, 8, 40));
+	FListMenuDescriptor desc;
+	// Each row: the no-portrait flag and whether the portrait's colour is at the item's place.
+	static const struct { bool noPortrait; bool portrait; } cases[] = { { false, true }, { true, false } };
+	for (const auto &c : cases)
+	{
+		FListMenuItemPlayerDisplay preview(&desc, 10, 10, 0, 0, c.noPortrait, NAME_None);
+		preview.SetValue(PD_Mode, 1);
+		preview.SetValue(PD_Class, 1);
+		screen->Get()->Clear(0, 0, 320, 200, 0, 0);
+		preview.Drawer(false);
+		const BYTE *px = screen->Get()->GetBuffer();
+		int pitch = screen->Get()->GetPitch();
+		if (c.portrait)
+		{
+			EXPECT_EQ(px[12 * pitch + 12], 40);
+			EXPECT_EQ(px[30 * pitch + 30], 0) << "nothing beyond the portrait";
+		}
+		else
+		{
+			EXPECT_NE(px[12 * pitch + 12], 40);
+			EXPECT_NE(px[12 * pitch + 12], 50);
+		}
+	}
 }
 
 TEST(BackdropTexture, RendersOncePerTic)
