@@ -103,6 +103,8 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 	case 7: case 8:	// GetSideFieldInt, GetSideFieldFixed
 	{
 		int index = SideFromID(arg(0), arg(1));
+		// Sides are stored in line order; their custom values stay under the sidedef block.
+		if (index >= 0) index = sides[index].Index;
 		return funcIndex == 7 ? GetTXMFInt(TXMF_Side, index, TextOf(arg(2))) : GetTXMFFixed(TXMF_Side, index, TextOf(arg(2)));
 	}
 

@@ -105,15 +105,7 @@ protected:
 	void Load(const std::function<void(AcsAssembler &)> &strings, const std::function<void(AcsAssembler &)> &body,
 		bool store = true, MapBuilder map = OpsRoom(), const std::vector<ArchiveEntry> &extra = {})
 	{
-		AcsAssembler a(AcsAssembler::Chunked);
-		strings(a);
-		int label = a.NewLabel();
-		a.Place(label);
-		body(a);
-		if (store) a.Op1(27, Answer);
-		a.End();
-		a.ScriptAt(1, SCRIPT_Closed, 0, label);
-		std::vector<uint8_t> module = a.Build();
+		std::vector<uint8_t> module = Module(strings, body, store);
 		std::vector<ArchiveEntry> lumps = map.Lumps("MAP01");
 		for (ArchiveEntry &e : lumps)
 		{
@@ -122,6 +114,21 @@ protected:
 		lumps.insert(lumps.end(), extra.begin(), extra.end());
 		ASSERT_EQ(game->Setup({ BuildWad(lumps) }), "") << game->output;
 		ASSERT_NE(players[0].mo, nullptr);
+	}
+
+	// The module of Load: script 1 is what body assembles.
+	static std::vector<uint8_t> Module(const std::function<void(AcsAssembler &)> &strings,
+		const std::function<void(AcsAssembler &)> &body, bool store)
+	{
+		AcsAssembler a(AcsAssembler::Chunked);
+		strings(a);
+		int label = a.NewLabel();
+		a.Place(label);
+		body(a);
+		if (store) a.Op1(27, Answer);
+		a.End();
+		a.ScriptAt(1, SCRIPT_Closed, 0, label);
+		return a.Build();
 	}
 
 	std::string Run(AActor *activator, line_t *line = nullptr)
@@ -452,6 +459,51 @@ TEST_F(ScriptOps, LinesAndSidesById)
 	EXPECT_EQ(P_FindFirstLineFromID(9), -1);
 	EXPECT_EQ(SingleActorFromTID(0, players[0].mo), players[0].mo);
 	EXPECT_EQ(SingleActorFromTID(77, players[0].mo), nullptr);
+}
+
+// A text map's custom values read by scripts. The sides are stored in line order, so the side of
+// line 0 is sidedef block 3: its values are found under the block, not under its place in sides.
+TEST_F(ScriptOps, CustomValuesOfTextMapObjects)
+{
+	std::string text = "namespace = \"Mirsk\";\n"
+		"vertex { x = 0; y = 0; }\nvertex { x = 0; y = 256; }\nvertex { x = 256; y = 256; }\nvertex { x = 256; y = 0; }\n"
+		"sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR1\"; textureceiling = \"FLOOR1\"; "
+		"id = 3; user_half = 2.5; }\n";
+	for (int i = 0; i < 4; i++)
+	{
+		text += "sidedef { sector = 0; texturemiddle = \"WALL1\"; user_mark = " + std::to_string(i + 40) + "; }\n";
+	}
+	for (int i = 0; i < 4; i++)
+	{
+		text += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			"; sidefront = " + std::to_string(3 - i) + "; blocking = true;" + (i == 0 ? " id = 7; user_mark = 5;" : "") +
+			" }\n";
+	}
+	text += "thing { x = 128; y = 128; type = 1; skill1 = true; skill2 = true; skill3 = true; single = true; }\n";
+
+	struct Case { const char *what; int func; std::vector<int32_t> args; int32_t expected; } cases[] = {
+		{ "the side of line 0 is block 3", 7, { 7, 0, 0 }, 43 },
+		{ "as fixed point", 8, { 7, 0, 0 }, 43 << 16 },
+		{ "the line's own value", 1, { 7, 0 }, 5 },
+		{ "a sector's value as an integer", 5, { 3, 1 }, 2 },
+		{ "and as fixed point", 6, { 3, 1 }, 0x28000 },
+		{ "a side that is not there", 7, { 7, 1, 0 }, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::vector<uint8_t> module = Module([](AcsAssembler &a) { a.String("user_mark"); a.String("user_half"); },
+			[&](AcsAssembler &a)
+			{
+				for (int32_t v : c.args) a.Push(v);
+				a.Op(PCD::CallExtended).Idx(int(c.args.size())).Imm(c.func);
+			}, true);
+		ASSERT_EQ(game->Setup({ BuildWad({ { "MAP01", "" }, { "TEXTMAP", text },
+			{ "BEHAVIOR", std::string(module.begin(), module.end()) }, { "ENDMAP", "" } }) }), "") << game->output;
+		ASSERT_NE(players[0].mo, nullptr);
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
 }
 
 TEST_F(ScriptOps, ConsoleCommandsFromScriptsNeverRun)
