@@ -64,7 +64,7 @@ const char *const LevelActors =
 	"actor OpsBall {\n projectile\n radius 4\n height 4\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsAmmo : Ammo {\n inventory.maxamount 50\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor OpsBeast : MorphedMonster {\n monster\n health 10\n radius 8\n height 16\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
-	"actor OpsVars {\n var int user_one;\n var int user_list[3];\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
+	"actor OpsVars 20001 {\n var int user_one;\n var int user_list[3];\n states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
 
 // The world variable each case's script leaves its answer in.
 enum { Answer = 0 };
@@ -480,6 +480,9 @@ TEST_F(ScriptOps, CustomValuesOfTextMapObjects)
 			" }\n";
 	}
 	text += "thing { x = 128; y = 128; type = 1; skill1 = true; skill2 = true; skill3 = true; single = true; }\n";
+	// A thing's values become the user variables of its actor.
+	text += "thing { x = 64; y = 64; type = 20001; id = 9; user_one = 6; skill1 = true; skill2 = true; skill3 = true; "
+		"single = true; }\n";
 
 	struct Case { const char *what; int func; std::vector<int32_t> args; int32_t expected; } cases[] = {
 		{ "the side of line 0 is block 3", 7, { 7, 0, 0 }, 43 },
@@ -488,11 +491,12 @@ TEST_F(ScriptOps, CustomValuesOfTextMapObjects)
 		{ "a sector's value as an integer", 5, { 3, 1 }, 2 },
 		{ "and as fixed point", 6, { 3, 1 }, 0x28000 },
 		{ "a side that is not there", 7, { 7, 1, 0 }, 0 },
+		{ "scripts read no values of things", 3, { 9, 2 }, 0 },
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		std::vector<uint8_t> module = Module([](AcsAssembler &a) { a.String("user_mark"); a.String("user_half"); },
+		std::vector<uint8_t> module = Module([](AcsAssembler &a) { a.String("user_mark"); a.String("user_half"); a.String("user_one"); },
 			[&](AcsAssembler &a)
 			{
 				for (int32_t v : c.args) a.Push(v);
@@ -503,6 +507,9 @@ TEST_F(ScriptOps, CustomValuesOfTextMapObjects)
 		ASSERT_NE(players[0].mo, nullptr);
 		Run(players[0].mo);
 		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+		AActor *vars = SingleActorFromTID(9, nullptr);
+		ASSERT_NE(vars, nullptr);
+		EXPECT_EQ(GetUserVariable(vars, "user_one", 0), 6);
 	}
 }
 
