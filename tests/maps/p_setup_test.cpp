@@ -898,14 +898,32 @@ TEST_F(MapLoadTest, PolyobjectSpots)
 {
 	TolmEdMap[9300] = FTolmEdEntry{ nullptr, SMT_PolyAnchor, 0, { 0, 0, 0, 0, 0 } };
 	TolmEdMap[9301] = FTolmEdEntry{ nullptr, SMT_PolySpawn, 0, { 0, 0, 0, 0, 0 } };
-	Load(PolyobjectMap().Wad("MAP01"));
+	// Both harmful spawn kinds are start spots too; a sequence override is no spot.
+	TolmEdMap[9302] = FTolmEdEntry{ nullptr, SMT_PolySpawnCrush, 0, { 0, 0, 0, 0, 0 } };
+	TolmEdMap[9303] = FTolmEdEntry{ nullptr, SMT_PolySpawnHurt, 0, { 0, 0, 0, 0, 0 } };
+	TolmEdMap[9304] = FTolmEdEntry{ nullptr, SMT_SSeqOverride, 0, { 0, 0, 0, 0, 0 } };
+	MapBuilder extended = PolyobjectMap();
+	for (int type : { 9302, 9303, 9304 })
+	{
+		MapThing t;
+		t.type = type;
+		t.x = t.y = 32 * (type - 9300);
+		t.angle = type - 9300;
+		t.flags = 0x7E7;
+		extended.Thing(t);
+	}
+	Load(extended.Wad("MAP01"));
 	TArray<FNodeBuilder::FPolyStart> spots, anchors;
 	P_GetPolySpots(map.get(), spots, anchors);
 	ASSERT_EQ(anchors.Size(), 1u);
-	ASSERT_EQ(spots.Size(), 1u);
+	ASSERT_EQ(spots.Size(), 3u);
 	EXPECT_EQ(anchors[0].polynum, 1);
 	EXPECT_EQ(anchors[0].x, 1056 * FRACUNIT);
 	EXPECT_EQ(spots[0].x, 256 * FRACUNIT);
+	EXPECT_EQ(spots[1].polynum, 2);
+	EXPECT_EQ(spots[1].x, 64 * FRACUNIT);
+	EXPECT_EQ(spots[2].polynum, 3);
+	EXPECT_EQ(spots[2].y, 96 * FRACUNIT);
 	EXPECT_TRUE(tagManager.LineHasID(4, 0));
 
 	// The same things in a classic map give no spots.

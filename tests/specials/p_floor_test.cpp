@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "actor.h"
+#include "compatibility.h"
 #include "g_level.h"
+#include "gamedef.h"
 #include "p_movers.h"
 #include "r_state.h"
+#include "s_sndinfo.h"
+#include "s_sndseq.h"
+#include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/moverlevel.h"
+#include "support/wadbuilder.h"
 
 using namespace testsupport;
 
@@ -75,6 +81,51 @@ TEST(Floors, EveryKindReachesItsHeight)
 		EXPECT_FALSE(EV_DoFloor(c.kind, nullptr, 5, 8 * FRACUNIT, c.height * FRACUNIT, -1, 0, false, false)) << c.kind;
 		EXPECT_EQ(RunUntilFloorFree(room, 1), c.tics) << "kind " << c.kind;
 		EXPECT_EQ(MoverLevel::Floor(1), c.end) << "kind " << c.kind;
+	}
+}
+
+// A move that is over at once glides for no tic and is silent, unless the compatibility option
+// asks for the sound or the floor was used from its own sector's side.
+TEST(Floors, InstantMovesAreSilentUnlessAskedFor)
+{
+	// Each row: the kind, the height argument, the compatibility option, whether a use line of
+	// the sector's own back side starts it, and whether the floor sound plays.
+	struct Case { DFloor::EFloor kind; int height; bool compat; bool ownline; bool sound; } cases[] = {
+		{ DFloor::RaiseByValue, 16, false, false, true },
+		{ DFloor::RaiseToHighestFloor, 0, false, false, false },		// the destination lies below
+		{ DFloor::RaiseToHighestFloor, 0, true, false, true },
+		{ DFloor::RaiseToHighestFloor, 0, false, true, true },
+		{ DFloor::RaiseInstantly, 40, false, false, false },
+		{ DFloor::MoveToHeight, 64, false, false, false },				// already there
+	};
+	for (const Case &c : cases)
+	{
+		// The floor sound is the sequence "Floor", defined after the map.
+		MoverLevel room(ResourcesPath(), RoomGrid(3, 1, 128, ThreeRooms),
+			{ BuildWad({ { "DSFLOOR", std::string(16, '.') }, { "SNDINFO", "floor/move DSFLOOR\n" },
+				{ "SNDSEQ", ":Floor\n playrepeat floor/move\nend\n" } }) });
+		ASSERT_TRUE(room.ok) << room.error;
+		CaptureConsole([] { S_ParseSndInfo(false); S_ParseSndSeq(-1); });
+		line_t *line = nullptr;
+		if (c.ownline)
+		{
+			for (int i = 0; i < sectors[1].linecount && line == nullptr; i++)
+			{
+				if (sectors[1].lines[i]->backsector == &sectors[1]) line = sectors[1].lines[i];
+			}
+			ASSERT_NE(line, nullptr);
+			line->activation = SPAC_Use;
+		}
+		int saved = i_compatflags;
+		if (c.compat) i_compatflags |= COMPATF_SILENT_INSTANT_FLOORS;
+		bool started = EV_DoFloor(c.kind, line, 5, 8 * FRACUNIT, c.height * FRACUNIT, -1, 0, false, false);
+		i_compatflags = saved;
+		ASSERT_TRUE(started) << c.kind;
+		EXPECT_EQ(SN_CheckSequence(&sectors[1], CHAN_FLOOR) != nullptr, c.sound)
+			<< "kind " << c.kind << " compat " << c.compat << " own line " << c.ownline;
+		SN_StopAllSequences();
+		S_ClearSndSeq();
+		S_ClearSoundData();
 	}
 }
 
@@ -188,6 +239,27 @@ TEST(Stairs, SpecialMarkedSectorsInARingEndTheSearch)
 	EXPECT_EQ(MoverLevel::Floor(0), 16);
 	std::sort(floors.begin(), floors.end());
 	EXPECT_EQ(floors, (std::vector<double>{ 16, 32, 48, 64 }));
+}
+
+// A stair along marked sectors climbs while the specials alternate 26 and 27 and stops at the
+// first neighbour without the next one, even when a marked sector lies beyond it.
+TEST(Stairs, SpecialMarkedStairStopsAtTheFirstUnmarkedNeighbour)
+{
+	MoverLevel room(ResourcesPath(), 4, 1, 128, [](int i) {
+		MapSector s;
+		static const int specials[] = { 0, 26, 0, 27 };
+		s.special = specials[i];
+		if (i == 0) s.tag = 7;
+		return s;
+	});
+	ASSERT_TRUE(room.ok) << room.error;
+	ASSERT_TRUE(EV_BuildStairs(7, DFloor::StairUp, nullptr, 16 * FRACUNIT, 8 * FRACUNIT, 0, 0, 0, 1));
+	room.RunTics(20);
+	EXPECT_EQ(MoverLevel::Floor(0), 16);
+	EXPECT_EQ(MoverLevel::Floor(1), 32);
+	EXPECT_EQ(MoverLevel::Floor(2), 0);
+	EXPECT_EQ(MoverLevel::Floor(3), 0);
+	EXPECT_EQ(sectors[1].nextsec, -1);
 }
 
 TEST(Donuts, CentreSinksAndRingRisesToTheOuterFloor)
