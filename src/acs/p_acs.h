@@ -444,6 +444,9 @@ public:
 	void Serialize(FArchive &arc) override;
 
 	int RunScript();
+	// Scripts run inside the run that started them (for a result, or typed ones run at once) may
+	// go this deep; past it a script waits for the next tic with the others.
+	static constexpr int MaxNestedRuns = 64;
 	void SetState(int newstate) { RunState = (EScriptState)newstate; }
 	int GetState() const { return RunState; }
 	int GetScriptNumber() const { return ScriptNumber; }
@@ -519,6 +522,8 @@ protected:
 
 private:
 	friend class DACSThinker;
+	// The run itself, under RunScript's guard on how deep runs nest.
+	int RunInterpreter();
 	void Fault(const char *what);
 	void ResetHudState();
 

@@ -190,6 +190,32 @@ static int32_t FixedDivGuarded(int32_t a, int32_t b)
 
 int DLevelScript::RunScript()
 {
+	// A run for a result, and a typed script run at once, happen inside the run that started
+	// them, and the interpreter's frame is large: a script that started itself so without end
+	// would overflow the stack. Past the limit the script is left in the list for the next tic.
+	static int depth = 0;
+	if (depth >= MaxNestedRuns)
+	{
+		static bool told = false;
+		if (!told)
+		{
+			told = true;
+			Printf("Scripts started inside each other nest more than %d deep; the deeper ones wait for the next tic\n",
+				MaxNestedRuns);
+		}
+		return 0;
+	}
+	struct FDepth
+	{
+		int &Depth;
+		explicit FDepth(int &d) : Depth(d) { ++Depth; }
+		~FDepth() { --Depth; }
+	} nesting(depth);
+	return RunInterpreter();
+}
+
+int DLevelScript::RunInterpreter()
+{
 	DACSThinker *controller = DACSThinker::ActiveThinker;
 
 	if (ActiveModule == nullptr)

@@ -168,6 +168,29 @@ TEST_F(ThreadTest, WantResultRunsAtOnceAndKeepsTheScript)
 	EXPECT_EQ(Running(), 0);
 }
 
+// A script that starts itself for its result runs inside itself: past the limit the next one
+// waits for the tic instead of running the stack out.
+TEST_F(ThreadTest, ScriptsStartedForTheirResultsNestOnlySoDeep)
+{
+	AcsAssembler a;
+	int l = a.NewLabel();
+	// World variable 0 counts the runs; then the script starts itself with a result.
+	a.Place(l).Op1(30, 0).Push(1).Op(14).Op1(27, 0);
+	a.Op(13).Idx(84).Imm(1).Imm(0).Imm(0).Imm(0).Imm(0).End();
+	a.ScriptAt(1, SCRIPT_Closed, 0, l);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	std::string printed = CaptureConsole([] {
+		EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult), 1);
+	});
+	EXPECT_EQ(ACS_WorldVars[0], DLevelScript::MaxNestedRuns);
+	EXPECT_EQ(Running(), 1);
+	EXPECT_NE(printed.find("nest more than 64 deep"), std::string::npos) << printed;
+	// The one left over runs on the next tic, as deep again.
+	Tick();
+	EXPECT_EQ(ACS_WorldVars[0], 2 * DLevelScript::MaxNestedRuns);
+	EXPECT_EQ(Running(), 1);
+}
+
 TEST_F(ThreadTest, WaitsForOtherScripts)
 {
 	// Script 1 waits for script 2 (not yet started), then records; script 2 lives two tics.
