@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "actor.h"
@@ -21,6 +22,17 @@ using namespace testsupport;
 
 namespace
 {
+
+// Rooms whose specials follow the list, the first tagged 7 (the stairs' tag).
+std::function<MapSector(int)> MarkedRooms(std::vector<int> specials)
+{
+	return [specials](int i) {
+		MapSector s;
+		s.special = specials[i];
+		if (i == 0) s.tag = 7;
+		return s;
+	};
+}
 
 // Runs until the sector's floor is free (at most limit tics) and gives the tics taken.
 int RunUntilFloorFree(MoverLevel &room, int sector, int limit = 500)
@@ -224,13 +236,7 @@ TEST(Stairs, SpecialMarkedSectorsInARingEndTheSearch)
 {
 	// Four rooms around a corner form a ring 0-1-3-2-0 whose specials alternate 27 and 26, so
 	// the search for the next step would go round for ever.
-	MoverLevel room(ResourcesPath(), 2, 2, 128, [](int i) {
-		MapSector s;
-		static const int specials[] = { 27, 26, 26, 27 };
-		s.special = specials[i];
-		if (i == 0) s.tag = 7;
-		return s;
-	});
+	MoverLevel room(ResourcesPath(), 2, 2, 128, MarkedRooms({ 27, 26, 26, 27 }));
 	ASSERT_TRUE(room.ok) << room.error;
 	ASSERT_TRUE(EV_BuildStairs(7, DFloor::StairUp, nullptr, 16 * FRACUNIT, 8 * FRACUNIT, 0, 0, 0, 1));
 	room.RunTics(20);
@@ -245,13 +251,7 @@ TEST(Stairs, SpecialMarkedSectorsInARingEndTheSearch)
 // first neighbour without the next one, even when a marked sector lies beyond it.
 TEST(Stairs, SpecialMarkedStairStopsAtTheFirstUnmarkedNeighbour)
 {
-	MoverLevel room(ResourcesPath(), 4, 1, 128, [](int i) {
-		MapSector s;
-		static const int specials[] = { 0, 26, 0, 27 };
-		s.special = specials[i];
-		if (i == 0) s.tag = 7;
-		return s;
-	});
+	MoverLevel room(ResourcesPath(), 4, 1, 128, MarkedRooms({ 0, 26, 0, 27 }));
 	ASSERT_TRUE(room.ok) << room.error;
 	ASSERT_TRUE(EV_BuildStairs(7, DFloor::StairUp, nullptr, 16 * FRACUNIT, 8 * FRACUNIT, 0, 0, 0, 1));
 	room.RunTics(20);
@@ -315,13 +315,7 @@ namespace
 TEST(Stairs, SynchronisedStairOfNoStepHeightKeepsThePlainSpeed)
 {
 	// Room 0 tagged, then rooms 1 and 2 marked 26 and 27.
-	MoverLevel room(ResourcesPath(), 3, 1, 128, [](int i) {
-		MapSector s;
-		static const int specials[] = { 0, 26, 27 };
-		s.special = specials[i];
-		if (i == 0) s.tag = 7;
-		return s;
-	});
+	MoverLevel room(ResourcesPath(), 3, 1, 128, MarkedRooms({ 0, 26, 27 }));
 	ASSERT_TRUE(room.ok) << room.error;
 	ASSERT_TRUE(EV_BuildStairs(7, DFloor::StairUp, nullptr, 0, 2 * FRACUNIT, 0, 0, 0, 2));
 	DFloor *step = EffectAs<DFloor>(sectors[2].floordata);
