@@ -529,6 +529,8 @@ private:
 
 	int ScriptNumber;
 	TArray<int32_t> Locals;
+	// The locals this record adds to the count of all scripts' locals.
+	unsigned CountedLocals = 0;
 	uint32_t CodePos;
 	EScriptState RunState;
 	int WaitValue;

@@ -29,6 +29,13 @@
 #include "tarray.h"
 #include "tmap.h"
 
+// Every script record holds its locals, and nothing else bounds how many a module may start (a
+// script that starts copies of itself in a loop would fill the memory): past these limits a start
+// is refused. Records read from a savegame count too.
+static const uint64_t MAX_LIVE_SCRIPTS = 32768;
+static const uint64_t MAX_LIVE_LOCALS = 8 * 1024 * 1024;
+static uint64_t LiveScripts, LiveLocals;
+
 static const char *const stateNames[] =
 {
 	"Running", "Suspended", "Delayed", "TagWait", "PolyWait", "ScriptWaitPre", "ScriptWait", "PleaseRemove",
@@ -156,6 +163,9 @@ DLevelScript::DLevelScript(AActor *who, line_t *where, int num, const ScriptPtr 
 	// A damaged module cannot give a script fewer slots than its arguments.
 	int count = MAX<int>(code->VarCount, code->ArgCount);
 	Locals.Resize(count);
+	LiveScripts++;
+	LiveLocals += unsigned(count);
+	CountedLocals = unsigned(count);
 	for (int i = 0; i < count; i++)
 	{
 		Locals[i] = i < MIN<int>(argcount, code->ArgCount) ? args[i] : 0;
@@ -184,6 +194,7 @@ DLevelScript::DLevelScript(AActor *who, line_t *where, int num, const ScriptPtr 
 
 DLevelScript::DLevelScript()
 {
+	LiveScripts++;
 	NextScript = PrevScript = nullptr;
 	ScriptNumber = 0;
 	CodePos = 0;
@@ -210,6 +221,8 @@ void DLevelScript::ResetHudState()
 
 DLevelScript::~DLevelScript()
 {
+	LiveScripts--;
+	LiveLocals -= CountedLocals;
 }
 
 // A script number; a named script's number is stored with its name, whose index may differ
@@ -315,6 +328,8 @@ void DLevelScript::Serialize(FArchive &arc)
 			throw CRecoverableError("A script in the savegame is damaged");
 		}
 		Locals.Resize(count);
+		LiveLocals = LiveLocals - CountedLocals + count;
+		CountedLocals = count;
 	}
 	for (DWORD i = 0; i < count; i++)
 	{
@@ -529,6 +544,16 @@ DLevelScript *P_GetScriptGoing(AActor *who, line_t *where, int num, const Script
 			}
 			return nullptr;
 		}
+	}
+	if (LiveScripts >= MAX_LIVE_SCRIPTS || LiveLocals + MAX<int>(code->VarCount, code->ArgCount) > MAX_LIVE_LOCALS)
+	{
+		static bool told = false;
+		if (!told)
+		{
+			told = true;
+			Printf("Too many scripts are running; %s and later ones are not started\n", ScriptPresentation(num).GetChars());
+		}
+		return nullptr;
 	}
 	return new DLevelScript(who, where, num, code, module, args, argcount, flags);
 }

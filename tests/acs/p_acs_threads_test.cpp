@@ -191,6 +191,28 @@ TEST_F(ThreadTest, ScriptsStartedForTheirResultsNestOnlySoDeep)
 	EXPECT_EQ(Running(), 1);
 }
 
+// A script that starts copies of another in a loop fills the list only up to the limit on live
+// script records; the starts past it are refused with a message.
+TEST_F(ThreadTest, StartsPastTheLimitOfLiveScriptsAreRefused)
+{
+	AcsAssembler a;
+	int one = a.NewLabel(), loop = a.NewLabel(), two = a.NewLabel();
+	// Local 0 counts down from 40,000 starts of script 2 (always-execute, a new copy each time).
+	a.Place(one).Push(40000).Op1(25, 0);
+	a.Place(loop).Op(13).Idx(226).Imm(2).Imm(0).Imm(0).Imm(0).Imm(0).Op1(49, 0).Op1(28, 0).Jump(53, loop).End();
+	a.Place(two).End();
+	a.ScriptAt(1, SCRIPT_Closed, 1, one);
+	a.ScriptAt(2, SCRIPT_Closed, 0, two);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	std::string printed = CaptureConsole([] {
+		P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, 0);
+		Tick();
+	});
+	EXPECT_NE(printed.find("Too many scripts are running"), std::string::npos) << printed;
+	EXPECT_GT(Running(), 30000);
+	EXPECT_LE(Running(), 32768);
+}
+
 TEST_F(ThreadTest, WaitsForOtherScripts)
 {
 	// Script 1 waits for script 2 (not yet started), then records; script 2 lives two tics.
