@@ -60,6 +60,7 @@
 #include "tarray.h"
 #include "tflags.h"
 #include "tmap.h"
+#include "templates.h"
 
 extern FRandom pr_acs;
 
@@ -205,12 +206,7 @@ int DLevelScript::RunScript()
 		}
 		return 0;
 	}
-	struct FDepth
-	{
-		int &Depth;
-		explicit FDepth(int &d) : Depth(d) { ++Depth; }
-		~FDepth() { --Depth; }
-	} nesting(depth);
+	TNestingGuard<int> nesting(depth);
 	return RunInterpreter();
 }
 

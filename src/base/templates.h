@@ -101,4 +101,19 @@ inline ClassType *BinarySearch(ClassType *first, int count, const KeyType ClassT
 	return const_cast<ClassType *>(BinarySearch<ClassType, KeyType>(const_cast<const ClassType *>(first), count, keyptr, key));
 }
 
+// Counts one level of a nesting that input may drive (records inside records, scripts started
+// inside scripts) for as long as it lives, errors included: the count is one more in its scope.
+template<class T>
+class TNestingGuard
+{
+public:
+	explicit TNestingGuard(T &count) : Count(count) { ++Count; }
+	~TNestingGuard() { --Count; }
+	TNestingGuard(const TNestingGuard &) = delete;
+	TNestingGuard &operator=(const TNestingGuard &) = delete;
+
+private:
+	T &Count;
+};
+
 #endif

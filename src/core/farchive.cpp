@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "farchive.h"
+#include "templates.h"
 #include "printing.h"
 #include "c_dispatch.h"
 #include "dobject.h"
@@ -768,12 +769,7 @@ void FArchive::SerializeContents(DObject *obj)
 	// Each object met first inside another's fields is written and read inside its record, one
 	// call deeper. A stream of records nested without end must fail here, not run out of stack;
 	// the writer stops at the same depth, so it never makes a stream the reader refuses.
-	struct FNesting
-	{
-		DWORD &Depth;
-		explicit FNesting(DWORD &depth) : Depth(depth) { ++Depth; }
-		~FNesting() { --Depth; }
-	} nesting(m_Nesting);
+	TNestingGuard<DWORD> nesting(m_Nesting);
 	try
 	{
 		if (m_Nesting > MaxNesting)

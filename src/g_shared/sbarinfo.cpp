@@ -22,6 +22,7 @@
 #include "errorexits.h"
 #include "gamedataoptions.h"
 #include "printing.h"
+#include "templates.h"
 
 EXTERN_CVAR(Bool, hud_scale);
 
@@ -229,15 +230,6 @@ void SBarInfo::ResetHuds()
 	}
 }
 
-// Guards the depth of nested parses of one record against include and base loops.
-namespace
-{
-struct FParseDepthGuard
-{
-	FParseDepthGuard() { ++ParseDepth; }
-	~FParseDepthGuard() { --ParseDepth; }
-};
-}
 
 void SBarInfo::ParseSBarInfo(int lump)
 {
@@ -256,7 +248,8 @@ void SBarInfo::ParseScript(FScanner &sc)
 {
 	gameType = gameinfo.gametype;
 	bool baseSet = false;
-	FParseDepthGuard guard;
+	// Guards the depth of nested parses of one record against include and base loops.
+	TNestingGuard<int> guard(ParseDepth);
 	sc.SetCMode(true);
 	if (ParseDepth > MAX_SBARINFO_NESTING)
 	{
@@ -692,11 +685,7 @@ SBarInfoCommand *SBarInfoCommandFlowControl::NextCommand(FScanner &sc)
 
 void SBarInfoCommandFlowControl::Parse(FScanner &sc, bool fullScreenOffsets)
 {
-	struct DepthGuard
-	{
-		DepthGuard() { ++BlockDepth; }
-		~DepthGuard() { --BlockDepth; }
-	} guard;
+	TNestingGuard<int> guard(BlockDepth);
 	if (BlockDepth > MAX_SBARINFO_BLOCK_DEPTH)
 	{
 		sc.ScriptError("Status bar blocks are nested more than %d deep.", int(MAX_SBARINFO_BLOCK_DEPTH));
