@@ -39,4 +39,13 @@ inline uint32_t ClampedUnsignedDigits(const char *text, int base = 16)
 	return v > UINT32_MAX ? UINT32_MAX : uint32_t(v);
 }
 
+// A 32-bit value read from the digits at the start of text, signed or not: any number that fits 32
+// bits either way keeps its bits, so -5 and 4294967291 read alike, as a seed or a mask printed
+// signed must read back as itself. Past either end it saturates at that end of the int32_t range.
+inline int32_t ClampedDigitBits(const char *text, int base = 10)
+{
+	long long v = strtoll(text, nullptr, base);
+	return v < INT32_MIN ? INT32_MIN : v > (long long)UINT32_MAX ? INT32_MAX : int32_t(uint32_t(v));
+}
+
 #endif

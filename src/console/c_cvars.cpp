@@ -240,18 +240,9 @@ int TextToInt(const char *text)
 	{
 		return 0;
 	}
-	// A value that fits 32 bits, signed or not, keeps its bits, so 0xffffffff (as masks are written)
-	// is -1. One past either end saturates rather than wrapping round to some small number.
-	long long v = strtoll(text, nullptr, 0);
-	if (v < INT32_MIN)
-	{
-		return INT32_MIN;
-	}
-	if (v > (long long)UINT32_MAX)
-	{
-		return INT32_MAX;
-	}
-	return int(uint32_t(v));
+	// 0xffffffff, as masks are written, is -1; one past either end saturates rather than wrapping
+	// round to some small number.
+	return ClampedDigitBits(text, 0);
 }
 
 // Drops the latched changes of a variable that goes away or gets a newer one.

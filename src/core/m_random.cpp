@@ -285,7 +285,7 @@ void RNGSeedCommand(int argc, const char *const *argv)
 		}
 		else
 		{
-			staticrngseed = uint32_t(ClampedDigits(argv[2], 10));
+			staticrngseed = uint32_t(ClampedDigitBits(argv[2], 10));
 			use_staticrng = true;
 			Printf("Static rngseed %d will be set for next game\n", int(staticrngseed));
 		}

@@ -193,7 +193,7 @@ void D_TolmInit()
 	const char *v = Args->CheckValue("-rngseed");
 	if (v != nullptr)
 	{
-		staticrngseed = rngseed = ClampedUnsignedDigits(v, 10);
+		staticrngseed = rngseed = uint32_t(ClampedDigitBits(v, 10));
 		use_staticrng = true;
 		Printf("D_TolmInit: Static RNGseed %d set.\n", int(rngseed));
 	}

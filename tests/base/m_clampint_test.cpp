@@ -51,3 +51,19 @@ TEST(ClampInt, NarrowerLimits)
 		EXPECT_EQ(ClampToInt(c.v, c.low, c.high), c.expected) << c.v << " in " << c.low << ".." << c.high;
 	}
 }
+
+// Digits read as a 32-bit value: what fits 32 bits signed or unsigned keeps its bits, the rest
+// saturates at the end of the int32_t range it passed.
+TEST(ClampInt, DigitBitsKeepEveryThirtyTwoBitValue)
+{
+	static const struct { const char *text; int base; int32_t expected; } cases[] = {
+		{ "12345", 10, 12345 }, { "  -5x", 10, -5 }, { "4294967291", 10, -5 },
+		{ "3000000000", 10, int32_t(3000000000u) }, { "-2147483648", 10, INT32_MIN },
+		{ "-2147483649", 10, INT32_MIN }, { "4294967296", 10, INT32_MAX }, { "99999999999999999999", 10, INT32_MAX },
+		{ "-99999999999999999999", 10, INT32_MIN }, { "junk", 10, 0 }, { "0xffffffff", 0, -1 }, { "010", 0, 8 },
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_EQ(ClampedDigitBits(c.text, c.base), c.expected) << c.text;
+	}
+}

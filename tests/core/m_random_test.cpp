@@ -471,9 +471,12 @@ TEST(FRandom, RNGSeedCommand)
 		{ { "rngseed", "set", "12345" }, "Static rngseed 12345 will be set for next game\n", 12345, true },
 		{ { "rngseed", "Clear", "extra" }, "Static rngseed cleared\n", 12345, false },
 		{ { "rngseed", "set", "  -7x" }, "Static rngseed -7 will be set for next game\n", uint32_t(-7), true },
-		// A number past the range of a signed 32-bit value saturates instead of wrapping.
+		// A number past 32 bits saturates instead of wrapping.
 		{ { "rngseed", "set", "99999999999" }, "Static rngseed 2147483647 will be set for next game\n", 2147483647u, true },
 		{ { "rngseed", "set", "-99999999999" }, "Static rngseed -2147483648 will be set for next game\n", 0x80000000u, true },
+		// A seed printed signed, or given unsigned, reads back as itself.
+		{ { "rngseed", "set", "3000000000" }, "Static rngseed -1294967296 will be set for next game\n", 3000000000u, true },
+		{ { "rngseed", "set", "-1294967296" }, "Static rngseed -1294967296 will be set for next game\n", 3000000000u, true },
 		{ { "rngseed", "set", "junk" }, "Static rngseed 0 will be set for next game\n", 0, true },
 		{ { "rngseed", "bogus" }, "", 0, true },
 	};
