@@ -231,6 +231,30 @@ TEST_F(Sequences, ASavedPositionOutsideTheScriptDropsThatSequence)
 	EXPECT_TRUE(Started().empty());
 }
 
+// A save holding many sequences loads them all, in one list.
+TEST_F(Sequences, ASaveOfManySequencesLoadsThemAll)
+{
+	const int count = 4000;
+	const int wait = FindSequence("Wait");
+	ASSERT_GE(wait, 0);
+	for (int chan = 0; chan < count; ++chan)
+	{
+		SN_StartSequence(&sectors[2], chan, wait, SEQ_NOTRANS, 0, true);
+	}
+	Bytes bytes = Store([](FArchive &arc) { S_SerializeSounds(arc); });
+	SN_StopAllSequences();
+	Load(bytes, [](FArchive &arc) { S_SerializeSounds(arc); });
+	EXPECT_EQ(ActiveSequences, count);
+	int walked = 0;
+	for (DSeqNode *node = DSeqNode::FirstSequence(); node != nullptr; node = node->NextSequence())
+	{
+		walked++;
+	}
+	EXPECT_EQ(walked, count);
+	SN_StopAllSequences();
+	EXPECT_EQ(ActiveSequences, 0);
+}
+
 TEST_F(Sequences, ADoorRunsItsSequenceOnTheCeilingChannel)
 {
 	snd.reset();
