@@ -407,6 +407,13 @@ uint32_t *MIDISong2::SendCommand(uint32_t *events, TrackInfo *track, uint32_t de
 		return events;
 	}
 	event = track->Data[track->Pos++];
+	// A track cut off right after an event's first byte sends nothing of that event: a system-
+	// exclusive message there has no length, and would reach the device as a lone 0xF0.
+	if (track->Pos >= track->Size)
+	{
+		track->Finished = true;
+		return events;
+	}
 
 	events[0] = delay;
 	events[1] = 0;
@@ -606,11 +613,6 @@ uint32_t *MIDISong2::SendCommand(uint32_t *events, TrackInfo *track, uint32_t de
 		else
 		{
 			// Meta event
-			if (track->Pos >= track->Size)
-			{
-				track->Finished = true;
-				return events;
-			}
 			uint8_t type = track->Data[track->Pos++];
 			if (track->Pos >= track->Size)
 			{

@@ -343,3 +343,40 @@ TEST(MIDISong, FormatTwoTracksKeepTheirOwnOpeningTempo)
 	EXPECT_EQ(tempos, std::vector<uint32_t>{ 250000 });
 	EXPECT_EQ(song->GetStartTempo(), 500000);
 }
+
+// A track whose data stops right after an event's first byte (no end-of-track event) is cut
+// there: a system-exclusive message without its length, or a data byte that would reuse the
+// running status, sends nothing. Each row: the track and the events heard.
+TEST(MIDISong, ATrackCutAfterAnEventsFirstByteSendsNothingOfIt)
+{
+	struct Case { const char *what; std::string track; std::vector<MidiEvent> events; };
+	const Case cases[] = {
+		{ "system exclusive", Bytes({ 0, 0x90, 60, 1, 0, 0xF0 }), { Short(0, 0x90, 60, 1) } },
+		{ "system exclusive continued", Bytes({ 0, 0x90, 60, 1, 0, 0xF7 }), { Short(0, 0x90, 60, 1) } },
+		{ "running status", Bytes({ 0, 0xC0, 5, 0, 6 }), { Short(0, 0xC0, 5) } },
+		{ "status byte", Bytes({ 0, 0xC0, 5, 0, 0xC1 }), { Short(0, 0xC0, 5) } },
+	};
+	for (const Case &c : cases)
+	{
+		auto song = Load(Smf(0, 96, { c.track }));
+		ASSERT_TRUE(song->IsValid()) << c.what;
+		EXPECT_EQ(ReadSong(*song), c.events) << c.what;
+		EXPECT_TRUE(song->CheckDone()) << c.what;
+	}
+}
+
+// System common and real-time messages take their own number of data bytes and no running
+// status; none reaches the device, and the events around them keep their places and times.
+TEST(MIDISong, CommonMessagesTakeTheirDataBytesAndAreNotSent)
+{
+	std::string track = Bytes({
+		0, 0x90, 60, 1,
+		2, 0xF2, 0x10, 0x20,	// song position: two data bytes
+		3, 0xF3, 0x05,			// song select: one
+		4, 0xF8,				// timing clock: none
+		5, 0x3D, 2,				// running status is still the note on's
+	}) + EndOfTrack;
+	auto song = Load(Smf(0, 96, { track }));
+	std::vector<TimedMessage> expected = { { 0, 0x013C90 }, { 14, 0x023D90 } };
+	EXPECT_EQ(Timeline(ReadSong(*song)), expected);
+}
