@@ -300,6 +300,39 @@ TEST_F(ZNodes, DamagedTreesThrowAndLeaveNoArrays)
 	}
 }
 
+// One subsector that claims a million segs and a seg count to match, then the stream ends: the
+// reader runs out of data before it makes the arrays for them.
+TEST_F(ZNodes, SegCountsWithoutRecordsAllocateNothing)
+{
+	const struct { const char *sig, *error; } cases[] = {
+		{ "XNOD", "Ran out of data in nodes.\n" }, { "ZGL3", "Ran out of data in zlib stream" },
+	};
+	for (const auto &c : cases)
+	{
+		const char *sig = c.sig;
+		ZTree t(sig[1] == 'G');
+		t.subs = { 1u << 20 };
+		t.numSegsOverride = 1 << 20;
+		t.segs.clear();
+		t.nodes.clear();
+		const std::string body = t.Body(sig[1] == 'G' ? 3 : 0);
+		std::string message = "(no error)";
+		try
+		{
+			LoadZ(sig, sig[0] == 'Z' ? Zlib(body) : body);
+		}
+		catch (CRecoverableError &err)
+		{
+			message = err.GetMessage();
+		}
+		EXPECT_EQ(message, c.error) << sig;
+		EXPECT_EQ(segs, nullptr) << sig;
+		EXPECT_EQ(glsegextras, nullptr) << sig;
+		EXPECT_EQ(numsegs, 0) << sig;
+		P_DiscardNodes();
+	}
+}
+
 TEST_F(ZNodes, CutAndCorruptStreamsThrow)
 {
 	const std::string body = ZTree(true).Body(3);
