@@ -214,13 +214,19 @@ static vertex_t *ZVertex(DWORD segnum, DWORD vnum)
 	return &vertexes[vnum];
 }
 
-static void P_LoadZSegs(FileReaderBase &data)
+// The size of a seg record: the 16-bit line number of the plain and first GL forms, or a 32-bit one.
+static unsigned ZSegSize(int form)
 {
-	TArray<BYTE> buf;
-	ReadZRecords(data, numsegs, 11, buf, "segs");
+	return form <= 1 ? 11 : 13;
+}
+
+// The seg records were read into buf before segs was made, so that a seg count the stream does not
+// back with records runs out of data before the array is allocated.
+static void P_LoadZSegs(const TArray<BYTE> &buf)
+{
 	for (int i = 0; i < numsegs; i++)
 	{
-		const BYTE *rec = &buf[i * 11];
+		const BYTE *rec = &buf[i * ZSegSize(0)];
 		seg_t *seg = &segs[i];
 		seg->v1 = ZVertex(i, GetLE32(rec));
 		seg->v2 = ZVertex(i, GetLE32(rec + 4));
@@ -230,12 +236,9 @@ static void P_LoadZSegs(FileReaderBase &data)
 
 // GL segs carry no end vertex: each ends where the next of its subsector starts and the last at
 // the first, so a subsector's segs always close.
-static void P_LoadGLZSegs(FileReaderBase &data, int type)
+static void P_LoadGLZSegs(const TArray<BYTE> &buf, int type)
 {
-	const unsigned recsize = type == 1 ? 11 : 13;
-	TArray<BYTE> buf;
-	ReadZRecords(data, numsegs, recsize, buf, "segs");
-
+	const unsigned recsize = ZSegSize(type);
 	for (int i = 0; i < numsubsectors; i++)
 	{
 		subsector_t *sub = &subsectors[i];
@@ -379,10 +382,9 @@ static void LoadZNodes(FileReaderBase &data, int glnodes, bool linesFromCaller)
 	{
 		I_Error("Incorrect number of segs in nodes.\n");
 	}
-	if (numSegs > MAX_NODE_RECORDS)
-	{
-		I_Error("Too many segs in nodes (%u).\n", numSegs);
-	}
+	// The subsectors' counts alone can name millions of segs in a few bytes: the records come
+	// first, and the arrays only once they are all there.
+	ReadZRecords(data, numSegs, ZSegSize(glnodes), buf, "segs");
 	numsegs = numSegs;
 	segs = new seg_t[numSegs > 0 ? numSegs : 1]();
 	for (DWORD i = 0; i < numSubs; i++)
@@ -392,12 +394,12 @@ static void LoadZNodes(FileReaderBase &data, int glnodes, bool linesFromCaller)
 	if (glnodes == 0)
 	{
 		glsegextras = nullptr;
-		P_LoadZSegs(data);
+		P_LoadZSegs(buf);
 	}
 	else
 	{
 		glsegextras = new glsegextra_t[numSegs > 0 ? numSegs : 1]();
-		P_LoadGLZSegs(data, glnodes);
+		P_LoadGLZSegs(buf, glnodes);
 	}
 
 	// Nodes. Each node may be the child of one node only, and the root (the last) of none, so the

@@ -125,7 +125,9 @@ fixed_t TXMFParserBase::CheckFixed(const char *key)
 angle_t TXMFParserBase::CheckAngle(const char *key)
 {
 	double v = CheckFloat(key) * (double(1 << 30) / 90.0);
-	// Keep the conversion to an integer defined; whole turns beyond this change nothing.
+	// An infinite angle (a constant past the range of a double) has no direction and reads as 0;
+	// whole turns beyond 32 bits change nothing. Either way the conversion stays defined.
+	if (!isfinite(v)) return 0;
 	v = fmod(v, 4294967296.0);
 	return angle_t(uint32_t(int64_t(v)));
 }

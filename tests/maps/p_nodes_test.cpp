@@ -300,6 +300,39 @@ TEST_F(ZNodes, DamagedTreesThrowAndLeaveNoArrays)
 	}
 }
 
+// One subsector that claims a million segs and a seg count to match, then the stream ends: the
+// reader runs out of data before it makes the arrays for them.
+TEST_F(ZNodes, SegCountsWithoutRecordsAllocateNothing)
+{
+	const struct { const char *sig, *error; } cases[] = {
+		{ "XNOD", "Ran out of data in nodes.\n" }, { "ZGL3", "Ran out of data in zlib stream" },
+	};
+	for (const auto &c : cases)
+	{
+		const char *sig = c.sig;
+		ZTree t(sig[1] == 'G');
+		t.subs = { 1u << 20 };
+		t.numSegsOverride = 1 << 20;
+		t.segs.clear();
+		t.nodes.clear();
+		const std::string body = t.Body(sig[1] == 'G' ? 3 : 0);
+		std::string message = "(no error)";
+		try
+		{
+			LoadZ(sig, sig[0] == 'Z' ? Zlib(body) : body);
+		}
+		catch (CRecoverableError &err)
+		{
+			message = err.GetMessage();
+		}
+		EXPECT_EQ(message, c.error) << sig;
+		EXPECT_EQ(segs, nullptr) << sig;
+		EXPECT_EQ(glsegextras, nullptr) << sig;
+		EXPECT_EQ(numsegs, 0) << sig;
+		P_DiscardNodes();
+	}
+}
+
 TEST_F(ZNodes, CutAndCorruptStreamsThrow)
 {
 	const std::string body = ZTree(true).Body(3);
@@ -328,7 +361,8 @@ TEST_F(ZNodes, CutAndCorruptStreamsThrow)
 //
 //==========================================================================
 
-std::string ClassicSegs(int vertex5angle = 0)
+// vertex5angle and vertex5angle2: the stored angles of the two segs at vertex 5 (1 and 3).
+std::string ClassicSegs(int vertex5angle = 0, int vertex5angle2 = 0)
 {
 	LumpBytes b;
 	auto seg = [&](int v1, int v2, int angle, int line, int side, int offset) {
@@ -337,7 +371,7 @@ std::string ClassicSegs(int vertex5angle = 0)
 	seg(0, 1, 0x4000, 0, 0, 0);
 	seg(1, 5, vertex5angle, 1, 0, 0);
 	seg(4, 0, 0x8000, 3, 0, 128);
-	seg(5, 2, 0, 1, 0, 128);
+	seg(5, 2, vertex5angle2, 1, 0, 128);
 	seg(2, 3, 0xC000, 2, 0, 0);
 	seg(3, 4, 0x8000, 3, 0, 0);
 	return b;
@@ -452,6 +486,16 @@ TEST(ClassicNodes, InconsistentLumpsAreRebuilt)
 	}
 }
 
+TEST(ClassicNodes, TwoSidedLineWithoutBackSideLosesTheFlag)
+{
+	TestLevel level({ SplitRoomWad({ { "SEGS", ClassicSegs() }, { "SSECTORS", ClassicSubsectors() }, { "NODES", ClassicNodes() } }) });
+	lines[1].flags |= ML_TWOSIDED;
+	P_LoadClassicNodes(level.map);
+	ASSERT_FALSE(ForceNodeBuild);
+	EXPECT_EQ(segs[1].backsector, nullptr);
+	EXPECT_EQ(lines[1].flags & ML_TWOSIDED, 0u);
+}
+
 TEST(ClassicNodes, NodeUsedTwiceNamesBothNodes)
 {
 	// Three nodes: node 2 (the root) has node 0 as both children.
@@ -465,9 +509,10 @@ TEST(ClassicNodes, NodeUsedTwiceNamesBothNodes)
 TEST(ClassicNodes, StoredAnglesMoveFreeVertices)
 {
 	// Vertex 5 lies off seg 1's stored direction (east): by more than a degree it is moved back
-	// onto it, by less it stays.
-	struct Case { int y; int expectedY; };
-	const Case cases[] = { { 250, 256 }, { 255, 255 } };
+	// onto it, by less it stays. Once moved it stays where it went, even when seg 3, which starts
+	// there, stores a direction 5.6 degrees off its own.
+	struct Case { int y; int seg3angle; int expectedY; };
+	const Case cases[] = { { 250, 0, 256 }, { 255, 0, 255 }, { 250, 0x0400, 256 } };
 	R_InitTables();
 	for (const Case &c : cases)
 	{
@@ -475,14 +520,14 @@ TEST(ClassicNodes, StoredAnglesMoveFreeVertices)
 		m.Vertex(128, 0);
 		m.Vertex(128, c.y);
 		std::vector<ArchiveEntry> lumps = m.Lumps("MAP01");
-		ReplaceLump(lumps, "SEGS", ClassicSegs());
+		ReplaceLump(lumps, "SEGS", ClassicSegs(0, c.seg3angle));
 		ReplaceLump(lumps, "SSECTORS", ClassicSubsectors());
 		ReplaceLump(lumps, "NODES", ClassicNodes());
 		TestLevel level({ BuildWad(lumps) });
 		P_LoadClassicNodes(level.map);
 		ASSERT_FALSE(ForceNodeBuild);
-		EXPECT_EQ(vertexes[5].x, 128 << 16) << "y " << c.y;
-		EXPECT_EQ(vertexes[5].y, c.expectedY << 16) << "y " << c.y;
+		EXPECT_EQ(vertexes[5].x, 128 << 16) << "y " << c.y << ", seg 3 angle " << c.seg3angle;
+		EXPECT_EQ(vertexes[5].y, c.expectedY << 16) << "y " << c.y << ", seg 3 angle " << c.seg3angle;
 		EXPECT_EQ(vertexes[1].y, 256 << 16) << "line vertices never move";
 	}
 }

@@ -501,6 +501,10 @@ TEST_F(TextMapTest, AnglesAndHugeValuesStayDefined)
 	ASSERT_EQ(LoadText(RoomText("Mirsk", "", "alpha = 1e300;", "rotationceiling = 1e300; xpanningfloor = -1e30;")), "");
 	EXPECT_EQ(lines[0].Alpha, FIXED_MAX);
 	EXPECT_EQ(sectors[0].GetXOffset(sector_t::floor), FIXED_MIN);
+	// A constant past the range of a double reads as infinite: such an angle has no direction.
+	ASSERT_EQ(LoadText(RoomText("Mirsk", "", "", "rotationfloor = 1e999; rotationceiling = -1e999;")), "");
+	EXPECT_EQ(sectors[0].GetAngle(sector_t::floor, false), 0u);
+	EXPECT_EQ(sectors[0].GetAngle(sector_t::ceiling, false), 0u);
 	// A side's light is 16 bits: a larger one stops at the end instead of wrapping round.
 	for (const auto &c : { std::make_pair(70000, 32767), std::make_pair(-70000, -32768), std::make_pair(-40, -40) })
 	{
