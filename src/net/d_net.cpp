@@ -480,22 +480,11 @@ static void DumpPacketBytes(const uint8_t *data, int len, int ticstart)
 	}
 }
 
-// Whether a play packet sent to the node (sent) or received from it carries the arbitrator's
-// lowest tic group: the arbitrator of a packet-server game writes it for every node but itself.
-static bool CarriesArbitratorTic(bool sent, int node)
-{
-	if (NetMode != NET_PacketServer || node == 0)
-	{
-		return false;
-	}
-	return sent ? consoleplayer == Net_Arbitrator : node == nodeforplayer[Net_Arbitrator];
-}
-
 // The offset just past the header bytes that come before the delay byte, for the debug dump.
-static int HeaderBytesBefore(bool get, const uint8_t *data, int len, int node)
+static int HeaderBytesBefore(const uint8_t *data, int len, int node)
 {
 	int at = 2;
-	if (CarriesArbitratorTic(!get, node))
+	if (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator])
 	{
 		at++;
 	}
@@ -530,7 +519,7 @@ static void DebugPacket(bool get, int node, const uint8_t *data, int len)
 	else
 	{
 		int count = data[0] & NCMD_TICCOUNT;
-		int at = HeaderBytesBefore(get, data, len, node);
+		int at = HeaderBytesBefore(data, len, node);
 		if (count == 3 && at > 0)
 		{
 			count = 3 + data[at - 1];
@@ -538,7 +527,7 @@ static void DebugPacket(bool get, int node, const uint8_t *data, int len)
 		int resend = -1;
 		if (data[0] & NCMD_RESENDREQ)
 		{
-			int spot = 2 + CarriesArbitratorTic(!get, node);
+			int spot = 2 + (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator]);
 			resend = spot < len ? ExpandTics(data[spot]) : -1;
 		}
 		fprintf(debugfile, "%i/%i %s %i = (%i + %i, R %i) [%3i]", gametic, maketic, verb, node,
@@ -725,7 +714,7 @@ static bool ReadPacketHeader(FByteReader &stream, int node, FPacketHeader &head)
 	head.flags = ReadByte(stream);
 	head.firsttic = ReadByte(stream);
 	head.arbitratortic = -1;
-	if (CarriesArbitratorTic(false, node))
+	if (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator])
 	{
 		head.arbitratortic = ReadByte(stream);
 	}
@@ -1269,7 +1258,7 @@ static void SendPacketTo(int i, bool newgroup, int players, int quitters)
 	WriteByte(0, out);
 	WriteByte(uint8_t(first), out);
 
-	if (CarriesArbitratorTic(true, i))
+	if (NetMode == NET_PacketServer && arbitrator && i != 0)
 	{
 		for (int j = 1; j < tolmcom.nodecount; ++j)
 		{

@@ -21,6 +21,8 @@
 #include "s_sound.h"
 #include "tarray.h"
 
+#include <unordered_set>
+
 static FRandom pr_sndseq("SndSeq");
 
 DSeqNode *DSeqNode::SequenceListHead;
@@ -630,25 +632,20 @@ void DSeqNode::SerializeSequences(FArchive &arc)
 	{
 		// The links came from the file: a list that meets itself again is cut there, and the
 		// backward links and the count are made to match the list as it runs forward.
-		TArray<DSeqNode *> nodes;
+		// Looked up in a set: a save may hold a great many of them.
+		std::unordered_set<DSeqNode *> nodes;
 		DSeqNode *prev = nullptr;
 		for (DSeqNode *node = SequenceListHead; node != nullptr; node = node->m_Next)
 		{
-			bool seen = false;
-			for (unsigned i = 0; i < nodes.Size(); ++i)
-			{
-				seen = seen || nodes[i] == node;
-			}
-			if (seen)
+			if (!nodes.insert(node).second)
 			{
 				prev->m_Next = nullptr;
 				break;
 			}
 			node->m_Prev = prev;
-			nodes.Push(node);
 			prev = node;
 		}
-		ActiveSequences = int(nodes.Size());
+		ActiveSequences = int(nodes.size());
 	}
 }
 
