@@ -2260,19 +2260,18 @@ void ReplaceSpecialChars(char *str)
 			*str++ = c;
 			break;
 		case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
-			c = 0;
-			for (i = 0; i < 3; i++)
+		{
+			// Counted in an int: three digits reach 511, of which the byte keeps the low eight bits.
+			int value = 0;
+			for (i = 0; i < 3 && *p >= '0' && *p <= '7'; i++)
 			{
-				c <<= 3;
-				if (*p >= '0' && *p <= '7') c += *p - '0';
-				else break;
+				value = value * 8 + (*p - '0');
 				p++;
 			}
-			// The loop shifted once more than it read.
-			if (i < 3) c = char(BYTE(c) >> 3);
-			*str++ = c;
+			*str++ = char(value);
 			p--;
 			break;
+		}
 		case 0:
 			*str = 0;
 			return;

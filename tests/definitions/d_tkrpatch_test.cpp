@@ -516,6 +516,10 @@ TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
 		{ "\\T\\R", "\t\r" },
 		{ "end\\", "end" },
 		{ "\\q", "q" },
+		{ "\\40x", " x" },
+		{ "\\77", "?" },
+		{ "\\0101", "\x08" "1" },
+		{ "\\777", "\xff" },
 	};
 	for (const Case &c : cases)
 	{
