@@ -121,8 +121,8 @@ TArray<CodePointerAlias> QVBCodePointers;
 
 int TkrUseCount;
 // The tables above depend only on the support lump and on the classes, symbols and sounds it
-// names, none of which a patch changes: they are read once and kept until the definitions are
-// loaded again. SuppKey says which lump text they were read from (its number, size and digest).
+// names: they are read once and kept until the definitions are loaded again. SuppKey says which
+// lump text they were read from (its number, size and digest).
 struct SuppKey
 {
 	int Lump = -1;
@@ -131,10 +131,12 @@ struct SuppKey
 	bool operator==(const SuppKey &o) const { return Lump == o.Lump && Size == o.Size && Digest == o.Digest; }
 };
 SuppKey SuppRead;
-// StateMap and WeaponNames are emptied when patching ends; these copies bring them back for the
-// next patch without reading the lump again.
+// StateMap and WeaponNames are emptied when patching ends, and a Text section renames entries of
+// OrgSprNames; these copies bring them back as the lump gives them for the next patch without
+// reading the lump again.
 TArray<StateRun> StateMapRead;
 TArray<const PClass *> WeaponNamesRead;
+TArray<TKRSprName> OrgSprNamesRead;
 FStringTable *EnglishStrings;
 char (*UnchangedSpriteNames)[4];
 unsigned NumUnchangedSprites;
@@ -438,6 +440,8 @@ void FreeLumpTables()
 	StateMapRead.ShrinkToFit();
 	WeaponNamesRead.Clear();
 	WeaponNamesRead.ShrinkToFit();
+	OrgSprNamesRead.Clear();
+	OrgSprNamesRead.ShrinkToFit();
 	QVBCodePointers.Clear();
 	QVBCodePointers.ShrinkToFit();
 	Actions.Clear();
@@ -564,6 +568,7 @@ bool LoadTkrSupp()
 			}
 		}
 		WeaponNames = WeaponNamesRead;
+		OrgSprNames = OrgSprNamesRead;
 		return true;
 	}
 	FreeLumpTables();
@@ -594,6 +599,7 @@ bool LoadTkrSupp()
 	}
 	SuppRead = key;
 	WeaponNamesRead = WeaponNames;
+	OrgSprNamesRead = OrgSprNames;
 	return true;
 }
 

@@ -500,6 +500,17 @@ TEST_F(TkrPatch, PatchLumpsApplyAtStartUp)
 	EXPECT_NE(out.find("Adding tinkrite patch"), std::string::npos) << out;
 }
 
+// Each patch reads the sprite numbers as the support lump gives them: a sprite renamed by an
+// earlier patch is no longer found under the name its number had.
+TEST_F(TkrPatch, EachPatchReadsTheSpriteNumbersAfresh)
+{
+	WORD sprite = StateOf("RodoveZuz", "Spawn")->Sprite;
+	Apply("Text 4 4\nTROOIMPS\n");
+	std::string out = Apply("Frame 174\nSprite number = 0\n");
+	EXPECT_NE(out.find("line 2: Frame 174: Sprite 0 (TROO) is undefined"), std::string::npos) << out;
+	EXPECT_EQ(StateOf("RodoveZuz", "Spawn")->Sprite, sprite);
+}
+
 TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
 {
 	struct Case
