@@ -606,6 +606,9 @@ bool LoadTkrSupp()
 void ForgetTkrSupp()
 {
 	FreeLumpTables();
+	// The patches read so far changed the classes being replaced: after a restart the patch lumps
+	// are considered again as at the first start.
+	PatchSize = 0;
 }
 
 void UnloadTkrSupp()

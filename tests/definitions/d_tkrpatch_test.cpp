@@ -28,6 +28,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Int, infighting);
+EXTERN_CVAR(Int, tkrload);
 
 namespace
 {
@@ -509,6 +510,44 @@ TEST_F(TkrPatch, EachPatchReadsTheSpriteNumbersAfresh)
 	std::string out = Apply("Frame 174\nSprite number = 0\n");
 	EXPECT_NE(out.find("line 2: Frame 174: Sprite 0 (TROO) is undefined"), std::string::npos) << out;
 	EXPECT_EQ(StateOf("RodoveZuz", "Spawn")->Sprite, sprite);
+}
+
+// Lumps named as patch files apply only when no patch was read before: every one of them, or with
+// tkrload 2 only the last, and none beside a TINKRITE lump. Loading the classes again (a restart)
+// starts over, so a patch read before it does not keep them out.
+TEST_F(TkrPatch, PatchLumpsByNameFollowTkrload)
+{
+	struct Case
+	{
+		int load;
+		bool tinkrite;		// a TINKRITE lump is loaded too
+		int count;			// patches applied
+		bool a, b, c;		// which of the three named lumps applied
+	};
+	const Case cases[] = {
+		{ 1, false, 3, true, true, true },
+		{ 2, false, 1, false, false, true },
+		{ 0, false, 0, false, false, false },
+		{ 2, true, 1, false, false, false },
+	};
+	for (const Case &c : cases)
+	{
+		// A patch of the previous start.
+		Apply("Thing 5\nMass = 1\n");
+		std::vector<ArchiveEntry> lumps = { { "A.TKR", "Thing 2\nMass = 71\n" }, { "B.TKR", "Thing 3\nMass = 72\n" },
+			{ "C.TKR", "Thing 12\nMass = 73\n" } };
+		if (c.tinkrite) lumps.push_back({ "TINKRITE", "Thing 4\nMass = 74\n" });
+		LoadedDefinitions loaded = LoadDefinitions({}, "", lumps);
+		ASSERT_TRUE(loaded.ok) << loaded.error;
+		tkrload = c.load;
+		int count = -1;
+		std::string out = CaptureConsole([&]() { count = D_LoadTkrLumps(); });
+		tkrload = 1;
+		EXPECT_EQ(count, c.count) << c.load << out;
+		EXPECT_EQ(Defaults("RodoveZuz")->Mass == 71, c.a) << c.load << out;
+		EXPECT_EQ(Defaults("ShotgunGuy")->Mass == 72, c.b) << c.load << out;
+		EXPECT_EQ(Defaults("TolmImp")->Mass == 73, c.c) << c.load << out;
+	}
 }
 
 TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
