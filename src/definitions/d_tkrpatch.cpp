@@ -621,13 +621,14 @@ void UnloadTkrSupp()
 	TArray<QVBParamState> pending = std::move(QVBParamStates);
 	for (unsigned i = 0; i < pending.Size(); i++)
 	{
-		// A state listed twice already owns its slots after the first time: the repeat is skipped.
-		bool repeat = false;
-		for (unsigned j = 0; j < i; j++)
+		// Only the last pointer a state got counts: an earlier one was replaced, and a repeat of
+		// the same one would find slots the state already owns.
+		bool replaced = false;
+		for (unsigned j = i + 1; j < pending.Size(); j++)
 		{
-			if (pending[j].state == pending[i].state) repeat = true;
+			if (pending[j].state == pending[i].state) replaced = true;
 		}
-		if (!repeat)
+		if (!replaced)
 		{
 			SetTkrParams(pending[i].state, pending[i].pointer, pending[i].line, pending[i].patch);
 		}
@@ -676,7 +677,9 @@ void SetTkrParams(FState *state, int k, int line, const FString &patch)
 	}
 	const CodePointerAlias &row = QVBCodePointers[k];
 	PSymbolActionFunction *func = FindActionFunction(row.name);
-	if (func == nullptr)
+	// A state whose pointer a later line replaced (with none, or with a function that is no alias)
+	// points at that function's slots, which the parameters must not overwrite.
+	if (func == nullptr || state->Action != func->Function)
 	{
 		return;
 	}

@@ -550,6 +550,55 @@ TEST_F(TkrPatch, PatchLumpsByNameFollowTkrload)
 	}
 }
 
+// The parameters of an aliased pointer are made for the pointer a frame ends up with: a later line
+// that gives the frame another pointer, or none, leaves that one's own defaults alone.
+TEST_F(TkrPatch, AliasParametersFollowTheFramesLastPointer)
+{
+	auto action = [](const char *name) {
+		return static_cast<PSymbolActionFunction *>(RUNTIME_CLASS(AWeapon)->Symbols.FindSymbol(FName(name), true));
+	};
+	PSymbolActionFunction *spawnitem = action("A_SpawnItem");
+	PSymbolActionFunction *turn = action("A_Turn");
+	PSymbolActionFunction *look = action("A_Look");
+	ASSERT_NE(spawnitem, nullptr);
+	ASSERT_NE(turn, nullptr);
+	ASSERT_NE(look, nullptr);
+	ASSERT_GE(turn->FirstDefaultSlot, 0);
+	const PClass *defaultitem = EvalExpressionClass(spawnitem->FirstDefaultSlot, nullptr);
+
+	struct Case
+	{
+		const char *pointers;			// the frame's [CODEPTR] lines, in order
+		PSymbolActionFunction *func;	// the pointer it keeps
+		bool own;						// with parameters of its own
+	};
+	const Case cases[] = {
+		{ "Frame 174 = Spawn\nFrame 174 = NULL\n", nullptr, false },
+		{ "Frame 174 = Spawn\nFrame 174 = Look\n", look, false },
+		{ "Frame 174 = Spawn\nFrame 174 = NoSuchPointer\n", nullptr, false },
+		{ "Frame 174 = Turn\nFrame 174 = Spawn\n", spawnitem, true },
+		{ "Frame 174 = Spawn\nFrame 174 = Turn\n", turn, true },
+	};
+	FState *stnd = StateOf("RodoveZuz", "Spawn");
+	for (const Case &c : cases)
+	{
+		std::string out = Apply(std::string("Frame 174\nUnknown 1 = 2\nUnknown 2 = 16\n\n[CODEPTR]\n") + c.pointers);
+		EXPECT_EQ(stnd->Action, c.func != nullptr ? c.func->Function : nullptr) << c.pointers << out;
+		if (c.own)
+		{
+			EXPECT_NE(stnd->ParamIndex - 1, c.func->FirstDefaultSlot) << c.pointers;
+		}
+		else
+		{
+			EXPECT_EQ(stnd->ParamIndex, c.func != nullptr ? c.func->FirstDefaultSlot + 1 : 0) << c.pointers;
+		}
+		EXPECT_EQ(EvalExpressionF(turn->FirstDefaultSlot, nullptr), 0.0) << c.pointers;
+		EXPECT_EQ(EvalExpressionClass(spawnitem->FirstDefaultSlot, nullptr), defaultitem) << c.pointers;
+	}
+	// The frame that kept the turn turns by its first value.
+	EXPECT_EQ(EvalExpressionF(stnd->ParamIndex - 1, nullptr), 2.0);
+}
+
 TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
 {
 	struct Case
