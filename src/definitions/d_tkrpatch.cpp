@@ -945,7 +945,19 @@ int PatchThing(int thingy)
 			info->projectilepassheight = 0;
 			hadHeight = true;
 		}
-		else if (linelen == 14 && !strcasecmp(Line1, "Missile damage")) info->Damage = int(val);
+		else if (linelen == 14 && !strcasecmp(Line1, "Missile damage"))
+		{
+			// With bits 01 on top the number would name one of the definitions' damage expressions,
+			// which then runs for an actor of another class.
+			if ((val & 0xC0000000u) == 0x40000000u)
+			{
+				PatchError(PatchLine, "Thing %d: Missile damage %u out of range\n", thingy, unsigned(val));
+			}
+			else
+			{
+				info->Damage = int(val);
+			}
+		}
 		else if (linelen == 5 && !strcasecmp(Line1, "Speed")) info->Speed = fixed_t(val);
 		else if (linelen == 5 && !strcasecmp(Line1, "Width")) info->radius = fixed_t(val);
 		else if (linelen == 5 && !strcasecmp(Line1, "Alpha"))

@@ -599,6 +599,27 @@ TEST_F(TkrPatch, AliasParametersFollowTheFramesLastPointer)
 	EXPECT_EQ(EvalExpressionF(stnd->ParamIndex - 1, nullptr), 2.0);
 }
 
+// A missile damage is a number: one whose top bits would make it name a damage expression of the
+// definitions is refused, and the damage stays.
+TEST_F(TkrPatch, MissileDamageNeverNamesAnExpression)
+{
+	struct Case
+	{
+		const char *value;
+		int damage;
+	};
+	const Case cases[] = {
+		{ "1073741825", 7 }, { "2147483647", 7 }, { "1073741823", 1073741823 }, { "4294967295", -1 },
+	};
+	for (const Case &c : cases)
+	{
+		std::string out = Apply(std::string("Thing 2\nMissile damage = 7\nMissile damage = ") + c.value + "\n");
+		EXPECT_EQ(Defaults("RodoveZuz")->Damage, c.damage) << c.value << "\n" << out;
+	}
+	std::string out = Apply("Thing 2\nMissile damage = 1073741825\n");
+	EXPECT_NE(out.find("line 2: Thing 2: Missile damage 1073741825 out of range"), std::string::npos) << out;
+}
+
 TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
 {
 	struct Case
