@@ -2433,7 +2433,8 @@ const PClass *ATinkritePickup::DetermineType()
 bool ATinkritePickup::TryPickup(AActor *&toucher)
 {
 	const PClass *type = DetermineType();
-	if (type == nullptr)
+	// A class of that name that is itself such a pickup would choose again, without end.
+	if (type == nullptr || type->IsDescendantOf(RUNTIME_CLASS(ATinkritePickup)))
 	{
 		return false;
 	}

@@ -11,13 +11,18 @@
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/playerslots.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
 #include "support/tempfile.h"
 
 #include "a_pickups.h"
 #include "actor.h"
 #include "c_cvars.h"
+#include "d_player.h"
 #include "d_tkrpatch.h"
 #include "dobjgc.h"
+#include "dthinker.h"
 #include "g_level.h"
 #include "gstrings.h"
 #include "info.h"
@@ -618,6 +623,36 @@ TEST_F(TkrPatch, MissileDamageNeverNamesAnExpression)
 	}
 	std::string out = Apply("Thing 2\nMissile damage = 1073741825\n");
 	EXPECT_NE(out.find("line 2: Thing 2: Missile damage 1073741825 out of range"), std::string::npos) << out;
+}
+
+// Touching a generated pickup gives the item its sprite stands for: the clip, whose frame now
+// shows shells, spawns as its generated pickup and gives shells. An add-on class of such a name
+// that is itself that kind of pickup would only choose again, without end: it gives nothing.
+TEST_F(TkrPatch, GeneratedPickupsGiveTheItemTheirSpriteStandsFor)
+{
+	auto touch = [](const char *cls, const char *gives) {
+		PlayLevel room(RoomGrid(1, 1, 512));
+		ASSERT_TRUE(room.ok);
+		APlayerPawn *body = room.PlacePlayer("TolmPlayer", 256, 256);
+		ASSERT_NE(body, nullptr);
+		AActor *item = AActor::StaticSpawn(Class(cls), 300 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, ALLOW_REPLACE);
+		ASSERT_NE(item, nullptr);
+		ASSERT_TRUE(item->IsKindOf(RUNTIME_CLASS(ATinkritePickup))) << cls;
+		EXPECT_EQ(static_cast<AInventory *>(item)->CallTryPickup(body), gives != nullptr) << cls;
+		if (gives != nullptr)
+		{
+			EXPECT_NE(body->FindInventory(Class(gives)), nullptr) << cls;
+		}
+		DThinker::DestroyAllThinkers();
+		ResetPlayerSlots();
+	};
+	Apply("Frame 870\nSprite number = 84\n");
+	FinishTkrPatch();
+	touch("Clip", "Shell");
+
+	LoadedDefinitions loaded = LoadDefinitions("actor Cell : TinkritePickup { states {\n Spawn:\n  CELL A -1\n  stop\n }\n}\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	touch("Cell", nullptr);
 }
 
 TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
