@@ -1309,7 +1309,7 @@ int PatchFrame(int frameNum)
 	if (real)
 	{
 		info->DefineKind |= DEF_PATCHED;
-		if ((frame & 0x7fff) > 63)
+		if ((frame & ~0x8000) > 63)
 		{
 			PatchError(headerline, "Frame %d: Subnumber must be in range [0,63]\n", frameNum);
 		}

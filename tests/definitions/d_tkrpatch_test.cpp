@@ -415,6 +415,7 @@ TEST_F(TkrPatch, DamagedFieldsAreRefusedAndTheRestApplies)
 		{ "Text 2147483647 2147483647\nabc\n", "line 1: Text chunk lengths 2147483647 and 2147483647" },
 		{ "Text 4\nTROO\n", "line 1: Text chunk is missing size of new string." },
 		{ "Frame 174\nSprite subnumber = 2147483647\n", "Subnumber must be in range [0,63]" },
+		{ "Frame 174\nSprite subnumber = 65536\n", "line 1: Frame 174: Subnumber must be in range [0,63]" },
 		{ "Nonsense 3\nHit points = 1\n", "line 1: Unknown chunk Nonsense encountered. Skipping." },
 		{ "[PARS]\npar\n", "line 2: Need data after par." },
 		{ "[CODEPTR]\nFrame 174 = Spawn\n\nFrame 174\nUnknown 1 = 999\n",
