@@ -211,6 +211,14 @@ int patoi(const char *s)
 	return s == nullptr ? 0 : ClampedDigits(s);
 }
 
+// The lump standing for a patch file that cannot be opened: the one whose full name is the
+// path, else the one whose short name is the file's base name; -1 when there is none.
+int FindPatchLump(const char *path)
+{
+	int lump = Wads.CheckNumForFullName(path);
+	return lump >= 0 ? lump : Wads.CheckNumForName(ExtractFileBase(path));
+}
+
 void ReleasePatch()
 {
 	delete[] PatchFile;
@@ -2055,6 +2063,12 @@ int DoInclude(int)
 		{
 			FString dir = ExtractFilePath(PatchName);
 			target = dir + data;
+			if (!FileExists(target))
+			{
+				// No such file beside the patch: a loaded lump of that name, as for a patch file
+				// named on the command line.
+				lump = FindPatchLump(data);
+			}
 		}
 		else
 		{
@@ -2351,11 +2365,7 @@ bool D_LoadTkrFile(const char *patchfile)
 		PatchLumpFile = -1;
 		return DoTkrPatch();
 	}
-	int lump = Wads.CheckNumForFullName(patchfile);
-	if (lump < 0)
-	{
-		lump = Wads.CheckNumForName(ExtractFileBase(patchfile));
-	}
+	int lump = FindPatchLump(patchfile);
 	if (lump >= 0)
 	{
 		return D_LoadTkrLump(lump);

@@ -656,6 +656,17 @@ TEST_F(TkrPatch, GeneratedPickupsGiveTheItemTheirSpriteStandsFor)
 	touch("Cell", nullptr);
 }
 
+// An include that names no file beside the patch reads the loaded lump of that name.
+TEST_F(TkrPatch, IncludesFallBackToLoadedLumps)
+{
+	LoadedDefinitions loaded = LoadDefinitions({}, "", { { "INCL", "Thing 2\nHit points = 62\n" } });
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	std::string out = Apply("include incl.tkr\nThing 3\nHit points = 63\n");
+	EXPECT_EQ(Defaults("RodoveZuz")->health, 62) << out;
+	EXPECT_EQ(Defaults("ShotgunGuy")->health, 63) << out;
+	EXPECT_NE(out.find("Patch installed"), std::string::npos) << out;
+}
+
 TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
 {
 	struct Case
