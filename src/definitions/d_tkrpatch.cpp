@@ -13,6 +13,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <iterator>
+#include <vector>
+
 #include "d_tkrpatch.h"
 #include "m_compress.h"
 #include "a_pickups.h"
@@ -143,7 +146,7 @@ unsigned NumUnchangedSprites;
 TArray<QVBParamState> QVBParamStates;
 TArray<const PClass *> TouchedActors;
 
-TkrSpriteMap TkrSpriteMappings[] = {
+const TkrSpriteMap TkrSpriteMappingsStart[] = {
 	{ "AMMO", "ClipBox" }, { "ARM1", "GreenArmor" }, { "ARM2", "BlueArmor" }, { "BFUG", "BFG9000" },
 	{ "BKEY", "BlueCard" }, { "BON1", "HealthBonus" }, { "BON2", "ArmorBonus" }, { "BPAK", "Backpack" },
 	{ "BROK", "RocketBox" }, { "BSKU", "BlueSkull" }, { "CELL", "Cell" }, { "CELP", "CellPack" },
@@ -155,7 +158,10 @@ TkrSpriteMap TkrSpriteMappings[] = {
 	{ "SHOT", "Shotgun" }, { "SOUL", "Soulsphere" }, { "STIM", "Stimpack" }, { "SUIT", "RadSuit" },
 	{ "YKEY", "YellowCard" }, { "YSKU", "YellowSkull" },
 };
-const int NumSpriteMappings = int(sizeof(TkrSpriteMappings) / sizeof(TkrSpriteMappings[0]));
+const int NumSpriteMappings = int(sizeof(TkrSpriteMappingsStart) / sizeof(TkrSpriteMappingsStart[0]));
+// The rows as the Text sections of patches left them, renamed and sorted again; loading the
+// classes again (a restart) starts from the rows above.
+std::vector<TkrSpriteMap> TkrSpriteMappings(std::begin(TkrSpriteMappingsStart), std::end(TkrSpriteMappingsStart));
 
 struct AmmoPerAttack
 {
@@ -614,9 +620,10 @@ bool LoadTkrSupp()
 void ForgetTkrSupp()
 {
 	FreeLumpTables();
-	// The patches read so far changed the classes being replaced: after a restart the patch lumps
-	// are considered again as at the first start.
+	// The patches read so far changed the classes and sprites being replaced: after a restart the
+	// patch lumps are considered again and the pickups' sprite table is as at the first start.
 	PatchSize = 0;
+	TkrSpriteMappings.assign(std::begin(TkrSpriteMappingsStart), std::end(TkrSpriteMappingsStart));
 }
 
 void UnloadTkrSupp()

@@ -540,6 +540,7 @@ TEST_F(TkrPatch, PatchLumpsByNameFollowTkrload)
 	{
 		// A patch of the previous start.
 		Apply("Thing 5\nMass = 1\n");
+		FinishTkrPatch();
 		std::vector<ArchiveEntry> lumps = { { "A.TKR", "Thing 2\nMass = 71\n" }, { "B.TKR", "Thing 3\nMass = 72\n" },
 			{ "C.TKR", "Thing 12\nMass = 73\n" } };
 		if (c.tinkrite) lumps.push_back({ "TINKRITE", "Thing 4\nMass = 74\n" });
@@ -665,6 +666,23 @@ TEST_F(TkrPatch, IncludesFallBackToLoadedLumps)
 	EXPECT_EQ(Defaults("RodoveZuz")->health, 62) << out;
 	EXPECT_EQ(Defaults("ShotgunGuy")->health, 63) << out;
 	EXPECT_NE(out.find("Patch installed"), std::string::npos) << out;
+}
+
+// Loading the classes again (a restart) puts back the sprite names a patch changed, and with them
+// the table that tells a generated pickup which item its sprite stands for.
+TEST_F(TkrPatch, ARestartPutsBackThePickupsSpriteTable)
+{
+	Apply("Text 4 4\nSHELXXXX\n");
+	FinishTkrPatch();
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	Apply("Frame 870\nSprite number = 84\n");
+	FinishTkrPatch();
+	ATinkritePickup *pickup = static_cast<ATinkritePickup *>(Spawn("TinkritePickup0"));
+	ASSERT_NE(pickup, nullptr);
+	pickup->sprite = Defaults("Clip")->SpawnState->Sprite;
+	EXPECT_EQ(pickup->DetermineType(), Class("Shell"));
+	pickup->Destroy();
 }
 
 TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
