@@ -13,6 +13,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <iterator>
+#include <vector>
+
 #include "d_tkrpatch.h"
 #include "m_compress.h"
 #include "a_pickups.h"
@@ -121,8 +124,8 @@ TArray<CodePointerAlias> QVBCodePointers;
 
 int TkrUseCount;
 // The tables above depend only on the support lump and on the classes, symbols and sounds it
-// names, none of which a patch changes: they are read once and kept until the definitions are
-// loaded again. SuppKey says which lump text they were read from (its number, size and digest).
+// names: they are read once and kept until the definitions are loaded again. SuppKey says which
+// lump text they were read from (its number, size and digest).
 struct SuppKey
 {
 	int Lump = -1;
@@ -131,17 +134,19 @@ struct SuppKey
 	bool operator==(const SuppKey &o) const { return Lump == o.Lump && Size == o.Size && Digest == o.Digest; }
 };
 SuppKey SuppRead;
-// StateMap and WeaponNames are emptied when patching ends; these copies bring them back for the
-// next patch without reading the lump again.
+// StateMap and WeaponNames are emptied when patching ends, and a Text section renames entries of
+// OrgSprNames; these copies bring them back as the lump gives them for the next patch without
+// reading the lump again.
 TArray<StateRun> StateMapRead;
 TArray<const PClass *> WeaponNamesRead;
+TArray<TKRSprName> OrgSprNamesRead;
 FStringTable *EnglishStrings;
 char (*UnchangedSpriteNames)[4];
 unsigned NumUnchangedSprites;
 TArray<QVBParamState> QVBParamStates;
 TArray<const PClass *> TouchedActors;
 
-TkrSpriteMap TkrSpriteMappings[] = {
+const TkrSpriteMap TkrSpriteMappingsStart[] = {
 	{ "AMMO", "ClipBox" }, { "ARM1", "GreenArmor" }, { "ARM2", "BlueArmor" }, { "BFUG", "BFG9000" },
 	{ "BKEY", "BlueCard" }, { "BON1", "HealthBonus" }, { "BON2", "ArmorBonus" }, { "BPAK", "Backpack" },
 	{ "BROK", "RocketBox" }, { "BSKU", "BlueSkull" }, { "CELL", "Cell" }, { "CELP", "CellPack" },
@@ -153,7 +158,10 @@ TkrSpriteMap TkrSpriteMappings[] = {
 	{ "SHOT", "Shotgun" }, { "SOUL", "Soulsphere" }, { "STIM", "Stimpack" }, { "SUIT", "RadSuit" },
 	{ "YKEY", "YellowCard" }, { "YSKU", "YellowSkull" },
 };
-const int NumSpriteMappings = int(sizeof(TkrSpriteMappings) / sizeof(TkrSpriteMappings[0]));
+const int NumSpriteMappings = int(sizeof(TkrSpriteMappingsStart) / sizeof(TkrSpriteMappingsStart[0]));
+// The rows as the Text sections of patches left them, renamed and sorted again; loading the
+// classes again (a restart) starts from the rows above.
+std::vector<TkrSpriteMap> TkrSpriteMappings(std::begin(TkrSpriteMappingsStart), std::end(TkrSpriteMappingsStart));
 
 struct AmmoPerAttack
 {
@@ -207,6 +215,14 @@ void PatchError(int line, const char *format, ...)
 int patoi(const char *s)
 {
 	return s == nullptr ? 0 : ClampedDigits(s);
+}
+
+// The lump standing for a patch file that cannot be opened: the one whose full name is the
+// path, else the one whose short name is the file's base name; -1 when there is none.
+int FindPatchLump(const char *path)
+{
+	int lump = Wads.CheckNumForFullName(path);
+	return lump >= 0 ? lump : Wads.CheckNumForName(ExtractFileBase(path));
 }
 
 void ReleasePatch()
@@ -438,6 +454,8 @@ void FreeLumpTables()
 	StateMapRead.ShrinkToFit();
 	WeaponNamesRead.Clear();
 	WeaponNamesRead.ShrinkToFit();
+	OrgSprNamesRead.Clear();
+	OrgSprNamesRead.ShrinkToFit();
 	QVBCodePointers.Clear();
 	QVBCodePointers.ShrinkToFit();
 	Actions.Clear();
@@ -564,6 +582,7 @@ bool LoadTkrSupp()
 			}
 		}
 		WeaponNames = WeaponNamesRead;
+		OrgSprNames = OrgSprNamesRead;
 		return true;
 	}
 	FreeLumpTables();
@@ -594,12 +613,17 @@ bool LoadTkrSupp()
 	}
 	SuppRead = key;
 	WeaponNamesRead = WeaponNames;
+	OrgSprNamesRead = OrgSprNames;
 	return true;
 }
 
 void ForgetTkrSupp()
 {
 	FreeLumpTables();
+	// The patches read so far changed the classes and sprites being replaced: after a restart the
+	// patch lumps are considered again and the pickups' sprite table is as at the first start.
+	PatchSize = 0;
+	TkrSpriteMappings.assign(std::begin(TkrSpriteMappingsStart), std::end(TkrSpriteMappingsStart));
 }
 
 void UnloadTkrSupp()
@@ -612,13 +636,14 @@ void UnloadTkrSupp()
 	TArray<QVBParamState> pending = std::move(QVBParamStates);
 	for (unsigned i = 0; i < pending.Size(); i++)
 	{
-		// A state listed twice already owns its slots after the first time: the repeat is skipped.
-		bool repeat = false;
-		for (unsigned j = 0; j < i; j++)
+		// Only the last pointer a state got counts: an earlier one was replaced, and a repeat of
+		// the same one would find slots the state already owns.
+		bool replaced = false;
+		for (unsigned j = i + 1; j < pending.Size(); j++)
 		{
-			if (pending[j].state == pending[i].state) repeat = true;
+			if (pending[j].state == pending[i].state) replaced = true;
 		}
-		if (!repeat)
+		if (!replaced)
 		{
 			SetTkrParams(pending[i].state, pending[i].pointer, pending[i].line, pending[i].patch);
 		}
@@ -667,7 +692,9 @@ void SetTkrParams(FState *state, int k, int line, const FString &patch)
 	}
 	const CodePointerAlias &row = QVBCodePointers[k];
 	PSymbolActionFunction *func = FindActionFunction(row.name);
-	if (func == nullptr)
+	// A state whose pointer a later line replaced (with none, or with a function that is no alias)
+	// points at that function's slots, which the parameters must not overwrite.
+	if (func == nullptr || state->Action != func->Function)
 	{
 		return;
 	}
@@ -933,7 +960,19 @@ int PatchThing(int thingy)
 			info->projectilepassheight = 0;
 			hadHeight = true;
 		}
-		else if (linelen == 14 && !strcasecmp(Line1, "Missile damage")) info->Damage = int(val);
+		else if (linelen == 14 && !strcasecmp(Line1, "Missile damage"))
+		{
+			// With bits 01 on top the number would name one of the definitions' damage expressions,
+			// which then runs for an actor of another class.
+			if ((val & 0xC0000000u) == 0x40000000u)
+			{
+				PatchError(PatchLine, "Thing %d: Missile damage %u out of range\n", thingy, unsigned(val));
+			}
+			else
+			{
+				info->Damage = int(val);
+			}
+		}
 		else if (linelen == 5 && !strcasecmp(Line1, "Speed")) info->Speed = fixed_t(val);
 		else if (linelen == 5 && !strcasecmp(Line1, "Width")) info->radius = fixed_t(val);
 		else if (linelen == 5 && !strcasecmp(Line1, "Alpha"))
@@ -1285,7 +1324,7 @@ int PatchFrame(int frameNum)
 	if (real)
 	{
 		info->DefineKind |= DEF_PATCHED;
-		if ((frame & 0x7fff) > 63)
+		if ((frame & ~0x8000) > 63)
 		{
 			PatchError(headerline, "Frame %d: Subnumber must be in range [0,63]\n", frameNum);
 		}
@@ -2031,6 +2070,12 @@ int DoInclude(int)
 		{
 			FString dir = ExtractFilePath(PatchName);
 			target = dir + data;
+			if (!FileExists(target))
+			{
+				// No such file beside the patch: a loaded lump of that name, as for a patch file
+				// named on the command line.
+				lump = FindPatchLump(data);
+			}
 		}
 		else
 		{
@@ -2260,19 +2305,18 @@ void ReplaceSpecialChars(char *str)
 			*str++ = c;
 			break;
 		case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
-			c = 0;
-			for (i = 0; i < 3; i++)
+		{
+			// Counted in an int: three digits reach 511, of which the byte keeps the low eight bits.
+			int value = 0;
+			for (i = 0; i < 3 && *p >= '0' && *p <= '7'; i++)
 			{
-				c <<= 3;
-				if (*p >= '0' && *p <= '7') c += *p - '0';
-				else break;
+				value = value * 8 + (*p - '0');
 				p++;
 			}
-			// The loop shifted once more than it read.
-			if (i < 3) c = char(BYTE(c) >> 3);
-			*str++ = c;
+			*str++ = char(value);
 			p--;
 			break;
+		}
 		case 0:
 			*str = 0;
 			return;
@@ -2328,11 +2372,7 @@ bool D_LoadTkrFile(const char *patchfile)
 		PatchLumpFile = -1;
 		return DoTkrPatch();
 	}
-	int lump = Wads.CheckNumForFullName(patchfile);
-	if (lump < 0)
-	{
-		lump = Wads.CheckNumForName(ExtractFileBase(patchfile));
-	}
+	int lump = FindPatchLump(patchfile);
 	if (lump >= 0)
 	{
 		return D_LoadTkrLump(lump);
@@ -2410,7 +2450,8 @@ const PClass *ATinkritePickup::DetermineType()
 bool ATinkritePickup::TryPickup(AActor *&toucher)
 {
 	const PClass *type = DetermineType();
-	if (type == nullptr)
+	// A class of that name that is itself such a pickup would choose again, without end.
+	if (type == nullptr || type->IsDescendantOf(RUNTIME_CLASS(ATinkritePickup)))
 	{
 		return false;
 	}

@@ -66,7 +66,8 @@ void FinishTkrPatch();
 // The support tables: taken by each patch and released after it. Exposed for the tests.
 bool LoadTkrSupp();
 void UnloadTkrSupp();
-// Drops what was read from the support lump; called whenever the classes are made again.
+// Drops what was read from the support lump and forgets the patches read before (that there were
+// any, and their renames in the pickups' sprite table); called whenever the classes are made again.
 void ForgetTkrSupp();
 // The state numbered n in the old frame numbering, or null.
 FState *FindState(int statenum);

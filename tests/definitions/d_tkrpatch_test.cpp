@@ -11,13 +11,18 @@
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/playerslots.h"
+#include "support/playlevel.h"
+#include "support/playmaps.h"
 #include "support/tempfile.h"
 
 #include "a_pickups.h"
 #include "actor.h"
 #include "c_cvars.h"
+#include "d_player.h"
 #include "d_tkrpatch.h"
 #include "dobjgc.h"
+#include "dthinker.h"
 #include "g_level.h"
 #include "gstrings.h"
 #include "info.h"
@@ -28,6 +33,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Int, infighting);
+EXTERN_CVAR(Int, tkrload);
 
 namespace
 {
@@ -409,6 +415,7 @@ TEST_F(TkrPatch, DamagedFieldsAreRefusedAndTheRestApplies)
 		{ "Text 2147483647 2147483647\nabc\n", "line 1: Text chunk lengths 2147483647 and 2147483647" },
 		{ "Text 4\nTROO\n", "line 1: Text chunk is missing size of new string." },
 		{ "Frame 174\nSprite subnumber = 2147483647\n", "Subnumber must be in range [0,63]" },
+		{ "Frame 174\nSprite subnumber = 65536\n", "line 1: Frame 174: Subnumber must be in range [0,63]" },
 		{ "Nonsense 3\nHit points = 1\n", "line 1: Unknown chunk Nonsense encountered. Skipping." },
 		{ "[PARS]\npar\n", "line 2: Need data after par." },
 		{ "[CODEPTR]\nFrame 174 = Spawn\n\nFrame 174\nUnknown 1 = 999\n",
@@ -500,6 +507,184 @@ TEST_F(TkrPatch, PatchLumpsApplyAtStartUp)
 	EXPECT_NE(out.find("Adding tinkrite patch"), std::string::npos) << out;
 }
 
+// Each patch reads the sprite numbers as the support lump gives them: a sprite renamed by an
+// earlier patch is no longer found under the name its number had.
+TEST_F(TkrPatch, EachPatchReadsTheSpriteNumbersAfresh)
+{
+	WORD sprite = StateOf("RodoveZuz", "Spawn")->Sprite;
+	Apply("Text 4 4\nTROOIMPS\n");
+	std::string out = Apply("Frame 174\nSprite number = 0\n");
+	EXPECT_NE(out.find("line 2: Frame 174: Sprite 0 (TROO) is undefined"), std::string::npos) << out;
+	EXPECT_EQ(StateOf("RodoveZuz", "Spawn")->Sprite, sprite);
+}
+
+// Lumps named as patch files apply only when no patch was read before: every one of them, or with
+// tkrload 2 only the last, and none beside a TINKRITE lump. Loading the classes again (a restart)
+// starts over, so a patch read before it does not keep them out.
+TEST_F(TkrPatch, PatchLumpsByNameFollowTkrload)
+{
+	struct Case
+	{
+		int load;
+		bool tinkrite;		// a TINKRITE lump is loaded too
+		int count;			// patches applied
+		bool a, b, c;		// which of the three named lumps applied
+	};
+	const Case cases[] = {
+		{ 1, false, 3, true, true, true },
+		{ 2, false, 1, false, false, true },
+		{ 0, false, 0, false, false, false },
+		{ 2, true, 1, false, false, false },
+	};
+	for (const Case &c : cases)
+	{
+		// A patch of the previous start.
+		Apply("Thing 5\nMass = 1\n");
+		FinishTkrPatch();
+		std::vector<ArchiveEntry> lumps = { { "A.TKR", "Thing 2\nMass = 71\n" }, { "B.TKR", "Thing 3\nMass = 72\n" },
+			{ "C.TKR", "Thing 12\nMass = 73\n" } };
+		if (c.tinkrite) lumps.push_back({ "TINKRITE", "Thing 4\nMass = 74\n" });
+		LoadedDefinitions loaded = LoadDefinitions({}, "", lumps);
+		ASSERT_TRUE(loaded.ok) << loaded.error;
+		tkrload = c.load;
+		int count = -1;
+		std::string out = CaptureConsole([&]() { count = D_LoadTkrLumps(); });
+		tkrload = 1;
+		EXPECT_EQ(count, c.count) << c.load << out;
+		EXPECT_EQ(Defaults("RodoveZuz")->Mass == 71, c.a) << c.load << out;
+		EXPECT_EQ(Defaults("ShotgunGuy")->Mass == 72, c.b) << c.load << out;
+		EXPECT_EQ(Defaults("TolmImp")->Mass == 73, c.c) << c.load << out;
+	}
+}
+
+// The parameters of an aliased pointer are made for the pointer a frame ends up with: a later line
+// that gives the frame another pointer, or none, leaves that one's own defaults alone.
+TEST_F(TkrPatch, AliasParametersFollowTheFramesLastPointer)
+{
+	auto action = [](const char *name) {
+		return static_cast<PSymbolActionFunction *>(RUNTIME_CLASS(AWeapon)->Symbols.FindSymbol(FName(name), true));
+	};
+	PSymbolActionFunction *spawnitem = action("A_SpawnItem");
+	PSymbolActionFunction *turn = action("A_Turn");
+	PSymbolActionFunction *look = action("A_Look");
+	ASSERT_NE(spawnitem, nullptr);
+	ASSERT_NE(turn, nullptr);
+	ASSERT_NE(look, nullptr);
+	ASSERT_GE(turn->FirstDefaultSlot, 0);
+	const PClass *defaultitem = EvalExpressionClass(spawnitem->FirstDefaultSlot, nullptr);
+
+	struct Case
+	{
+		const char *pointers;			// the frame's [CODEPTR] lines, in order
+		PSymbolActionFunction *func;	// the pointer it keeps
+		bool own;						// with parameters of its own
+	};
+	const Case cases[] = {
+		{ "Frame 174 = Spawn\nFrame 174 = NULL\n", nullptr, false },
+		{ "Frame 174 = Spawn\nFrame 174 = Look\n", look, false },
+		{ "Frame 174 = Spawn\nFrame 174 = NoSuchPointer\n", nullptr, false },
+		{ "Frame 174 = Turn\nFrame 174 = Spawn\n", spawnitem, true },
+		{ "Frame 174 = Spawn\nFrame 174 = Turn\n", turn, true },
+	};
+	FState *stnd = StateOf("RodoveZuz", "Spawn");
+	for (const Case &c : cases)
+	{
+		std::string out = Apply(std::string("Frame 174\nUnknown 1 = 2\nUnknown 2 = 16\n\n[CODEPTR]\n") + c.pointers);
+		EXPECT_EQ(stnd->Action, c.func != nullptr ? c.func->Function : nullptr) << c.pointers << out;
+		if (c.own)
+		{
+			EXPECT_NE(stnd->ParamIndex - 1, c.func->FirstDefaultSlot) << c.pointers;
+		}
+		else
+		{
+			EXPECT_EQ(stnd->ParamIndex, c.func != nullptr ? c.func->FirstDefaultSlot + 1 : 0) << c.pointers;
+		}
+		EXPECT_EQ(EvalExpressionF(turn->FirstDefaultSlot, nullptr), 0.0) << c.pointers;
+		EXPECT_EQ(EvalExpressionClass(spawnitem->FirstDefaultSlot, nullptr), defaultitem) << c.pointers;
+	}
+	// The frame that kept the turn turns by its first value.
+	EXPECT_EQ(EvalExpressionF(stnd->ParamIndex - 1, nullptr), 2.0);
+}
+
+// A missile damage is a number: one whose top bits would make it name a damage expression of the
+// definitions is refused, and the damage stays.
+TEST_F(TkrPatch, MissileDamageNeverNamesAnExpression)
+{
+	struct Case
+	{
+		const char *value;
+		int damage;
+	};
+	const Case cases[] = {
+		{ "1073741825", 7 }, { "2147483647", 7 }, { "1073741823", 1073741823 }, { "4294967295", -1 },
+	};
+	for (const Case &c : cases)
+	{
+		std::string out = Apply(std::string("Thing 2\nMissile damage = 7\nMissile damage = ") + c.value + "\n");
+		EXPECT_EQ(Defaults("RodoveZuz")->Damage, c.damage) << c.value << "\n" << out;
+	}
+	std::string out = Apply("Thing 2\nMissile damage = 1073741825\n");
+	EXPECT_NE(out.find("line 2: Thing 2: Missile damage 1073741825 out of range"), std::string::npos) << out;
+}
+
+// Touching a generated pickup gives the item its sprite stands for: the clip, whose frame now
+// shows shells, spawns as its generated pickup and gives shells. An add-on class of such a name
+// that is itself that kind of pickup would only choose again, without end: it gives nothing.
+TEST_F(TkrPatch, GeneratedPickupsGiveTheItemTheirSpriteStandsFor)
+{
+	auto touch = [](const char *cls, const char *gives) {
+		PlayLevel room(RoomGrid(1, 1, 512));
+		ASSERT_TRUE(room.ok);
+		APlayerPawn *body = room.PlacePlayer("TolmPlayer", 256, 256);
+		ASSERT_NE(body, nullptr);
+		AActor *item = AActor::StaticSpawn(Class(cls), 300 * FRACUNIT, 256 * FRACUNIT, SPAWNZ_FLOOR, ALLOW_REPLACE);
+		ASSERT_NE(item, nullptr);
+		ASSERT_TRUE(item->IsKindOf(RUNTIME_CLASS(ATinkritePickup))) << cls;
+		EXPECT_EQ(static_cast<AInventory *>(item)->CallTryPickup(body), gives != nullptr) << cls;
+		if (gives != nullptr)
+		{
+			EXPECT_NE(body->FindInventory(Class(gives)), nullptr) << cls;
+		}
+		DThinker::DestroyAllThinkers();
+		ResetPlayerSlots();
+	};
+	Apply("Frame 870\nSprite number = 84\n");
+	FinishTkrPatch();
+	touch("Clip", "Shell");
+
+	LoadedDefinitions loaded = LoadDefinitions("actor Cell : TinkritePickup { states {\n Spawn:\n  CELL A -1\n  stop\n }\n}\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	touch("Cell", nullptr);
+}
+
+// An include that names no file beside the patch reads the loaded lump of that name.
+TEST_F(TkrPatch, IncludesFallBackToLoadedLumps)
+{
+	LoadedDefinitions loaded = LoadDefinitions({}, "", { { "INCL", "Thing 2\nHit points = 62\n" } });
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	std::string out = Apply("include incl.tkr\nThing 3\nHit points = 63\n");
+	EXPECT_EQ(Defaults("RodoveZuz")->health, 62) << out;
+	EXPECT_EQ(Defaults("ShotgunGuy")->health, 63) << out;
+	EXPECT_NE(out.find("Patch installed"), std::string::npos) << out;
+}
+
+// Loading the classes again (a restart) puts back the sprite names a patch changed, and with them
+// the table that tells a generated pickup which item its sprite stands for.
+TEST_F(TkrPatch, ARestartPutsBackThePickupsSpriteTable)
+{
+	Apply("Text 4 4\nSHELXXXX\n");
+	FinishTkrPatch();
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{});
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	Apply("Frame 870\nSprite number = 84\n");
+	FinishTkrPatch();
+	ATinkritePickup *pickup = static_cast<ATinkritePickup *>(Spawn("TinkritePickup0"));
+	ASSERT_NE(pickup, nullptr);
+	pickup->sprite = Defaults("Clip")->SpawnState->Sprite;
+	EXPECT_EQ(pickup->DetermineType(), Class("Shell"));
+	pickup->Destroy();
+}
+
 TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
 {
 	struct Case
@@ -516,6 +701,10 @@ TEST(TkrEscapes, BackslashEscapesBecomeCharacters)
 		{ "\\T\\R", "\t\r" },
 		{ "end\\", "end" },
 		{ "\\q", "q" },
+		{ "\\40x", " x" },
+		{ "\\77", "?" },
+		{ "\\0101", "\x08" "1" },
+		{ "\\777", "\xff" },
 	};
 	for (const Case &c : cases)
 	{
