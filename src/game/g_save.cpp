@@ -22,6 +22,7 @@
 #include "d_main.h"
 #include "menu.h"
 #include "b_bot.h"
+#include "g_demo.h"
 #include "g_game.h"
 #include "g_hub.h"
 #include "g_level.h"
@@ -709,6 +710,16 @@ void G_DoLoadGame()
 	}
 	FString mapname = map;
 	delete[] map;
+	// A "file:" map is a file on disk: a savegame names no file but the one the user opened for
+	// the game that runs (a death in it reloads the last save).
+	bool opened = strncasecmp(mapname.GetChars(), "file:", 5) == 0 && gamestate == GS_LEVEL &&
+		level.MapName.Compare(mapname) == 0;
+	if (!opened && !G_DemoMapNameIsSafe(mapname.GetChars()))
+	{
+		Printf("Savegame names a map outside the game data: %s\n", mapname.GetChars());
+		close();
+		return;
+	}
 	if (!P_CheckMapData(mapname.GetChars()))
 	{
 		Printf("Savegame names a map that is not loaded: %s\n", mapname.GetChars());

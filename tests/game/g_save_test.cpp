@@ -331,6 +331,10 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		}
 		return JoinPNG(c);
 	};
+	// A map file on disk, which a savegame must not open.
+	const std::string mapfile = saves.Path() + "/outside.wad";
+	ASSERT_TRUE(WriteWholeFile(mapfile, FightRooms().Wad("MAP01")));
+	const std::string filemap = "file:" + mapfile;
 	struct Case { const char *what; std::string file; const char *message; };
 	const std::string whole = ReadWholeFile(good);
 	// A byte of a chunk's data changed in place, its stored checksum left as it was.
@@ -353,6 +357,8 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		{ "newer past the range", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "MIRSKSAVE4294971827")),
 			"Savegame is from a newer version: 2147483647" },
 		{ "missing wad", JoinPNG(WithPNGText(chunks, "Game WAD", "nosuch.wad")), "This savegame needs these wads:\nnosuch.wad" },
+		{ "a map file", JoinPNG(WithPNGText(chunks, "Current Map", filemap.c_str())),
+			"Savegame names a map outside the game data: file:" },
 		{ "no map", JoinPNG(WithPNGText(chunks, "Current Map", nullptr)), "Savegame is missing the current map\n" },
 		{ "unknown map", JoinPNG(WithPNGText(chunks, "Current Map", "MAP77")), "not loaded: MAP77" },
 		{ "level cut short", damagedChunk("dsNp", 40), "was not loaded" },
@@ -378,6 +384,25 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 	// Still the same game, which saves and loads as before.
 	std::string again = Load(good);
 	EXPECT_EQ(again.find("not loaded"), std::string::npos) << again;
+}
+
+// A map opened from a file is the one file a savegame may name: a game on it loads its saves.
+TEST_F(SaveGame, AGameOnAnOpenedMapFileLoadsItsSaves)
+{
+	const std::string mapfile = saves.Path() + "/opened.wad";
+	ASSERT_TRUE(WriteWholeFile(mapfile, FightRooms().Wad("MAP01")));
+	const std::string filemap = "file:" + mapfile;
+	StartGame({ FightRooms().Wad("MAP01") }, filemap.c_str());
+	Tics(20);
+	const std::string path = saves.Path() + "/opened.wbk";
+	Save(path);
+	const uint32_t atSave = WorldHash();
+	Tics(35);
+	ASSERT_NE(WorldHash(), atSave);
+	std::string said = Load(path);
+	EXPECT_EQ(said.find("outside the game data"), std::string::npos) << said;
+	EXPECT_EQ(WorldHash(), atSave) << said;
+	EXPECT_STREQ(level.MapName.GetChars(), filemap.c_str());
 }
 
 // The player's items are read inside the record of their holder, one inside the other, so a file
