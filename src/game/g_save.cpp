@@ -685,16 +685,9 @@ void G_DoLoadGame()
 		close();
 		return;
 	}
-	int version = ClampedDigits(sigbuf + 9);
-	// A file from a later engine may hold records this one cannot read: refused before anything
-	// of the running game changes.
-	if (version > SAVEVER)
-	{
-		Printf("Savegame is from a newer version: %d (%d is the newest supported)\n", version, SAVEVER);
-		close();
-		return;
-	}
-	SaveVersion = version;
+	// No upper bound: a later file is read with every field of this version's records, and one
+	// that does not read whole gives the running game back like any damaged file.
+	SaveVersion = ClampedDigits(sigbuf + 9);
 
 	if (!G_CheckSaveGameWads(png, true))
 	{
