@@ -427,7 +427,7 @@ bool G_DoSaveGame(bool okForQuicksave, const FString &name, const char *descript
 		file = fopen(tempname.GetChars(), "wb");
 		if (file == nullptr)
 		{
-			Printf("Could not create savegame '%s': %s\n", filename.GetChars(), strerror(errno));
+			Printf("Could not create savegame '%s'\n%s\n", filename.GetChars(), strerror(errno));
 			finish();
 			return false;
 		}
@@ -472,7 +472,7 @@ bool G_DoSaveGame(bool okForQuicksave, const FString &name, const char *descript
 	if (!written)
 	{
 		remove(tempname.GetChars());
-		Printf(PRINT_HIGH, "Save failed: %s\n", reason.GetChars());
+		Printf(PRINT_HIGH, "Save failed\n%s\n", reason.GetChars());
 	}
 	else
 	{

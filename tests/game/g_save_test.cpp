@@ -488,7 +488,7 @@ TEST_F(SaveGame, AReadThatFailsInAnInventoryChainGivesTheGameBack)
 	EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("ChainLinkB")), nullptr);
 }
 
-// A save whose file cannot be made says so and leaves the old file as it was.
+// A save whose file cannot be made or written says why and leaves the old file as it was.
 TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldOne)
 {
 	StartGame({ FightRooms().Wad("MAP01") });
@@ -501,10 +501,20 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldOne)
 	// The temporary file cannot be made: a folder stands in its way.
 	ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
 	std::string said = Save(path, "second");
-	EXPECT_NE(said.find("Could not create savegame '" + path + "': Is a directory"), std::string::npos) << said;
+	EXPECT_NE(said.find("Could not create savegame '" + path + "'\nIs a directory\n"), std::string::npos) << said;
 	EXPECT_EQ(ReadWholeFile(path), before);
 	EXPECT_STREQ(BackupSaveName.GetChars(), "") << "only a save read back whole is remembered";
 	rmdir((path + ".tmp").c_str());
+	// The disk fills up while the save is written.
+	if (std::filesystem::exists("/dev/full"))
+	{
+		ASSERT_EQ(symlink("/dev/full", (path + ".tmp").c_str()), 0);
+		said = Save(path, "third");
+		EXPECT_NE(said.find("Save failed\nNo space left on device\n"), std::string::npos) << said;
+		EXPECT_EQ(ReadWholeFile(path), before);
+		EXPECT_STREQ(BackupSaveName.GetChars(), "");
+		remove((path + ".tmp").c_str());
+	}
 	EXPECT_FALSE(insave);
 }
 
