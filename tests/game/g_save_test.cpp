@@ -331,6 +331,19 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		}
 		return JoinPNG(c);
 	};
+	// Neither the game's file nor the map's, whose text follows the game's, is loaded.
+	auto bothMissing = [&]() {
+		std::vector<PNGFileChunk> c = WithPNGText(chunks, "Game WAD", "nosuch.wad");
+		for (size_t i = 0; i < c.size(); ++i)
+		{
+			if (c[i].type == "tEXt" && c[i].data.rfind("Game WAD", 0) == 0)
+			{
+				c.insert(c.begin() + i + 1, PNGFileChunk{ "tEXt", std::string("Map WAD") + '\0' + "other.wad" });
+				break;
+			}
+		}
+		return JoinPNG(c);
+	};
 	// A newer version is read on: the check after it refuses this file.
 	auto newer = [&](const char *signature) {
 		return JoinPNG(WithPNGText(WithPNGText(chunks, "Mirsk Save Version", signature), "Current Map", nullptr));
@@ -359,7 +372,8 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		{ "newer", newer("MIRSKSAVE9999"), "Savegame is missing the current map\n" },
 		// A version past the int range is newer still, not one wrapped round below the oldest.
 		{ "newer past the range", newer("MIRSKSAVE4294971827"), "Savegame is missing the current map\n" },
-		{ "missing wad", JoinPNG(WithPNGText(chunks, "Game WAD", "nosuch.wad")), "This savegame needs these wads:\nnosuch.wad" },
+		{ "missing wad", JoinPNG(WithPNGText(chunks, "Game WAD", "nosuch.wad")), "This savegame needs these wads:\nnosuch.wad\n" },
+		{ "missing wads", bothMissing(), "This savegame needs these wads:\nnosuch.wad, other.wad\n" },
 		{ "a map file", JoinPNG(WithPNGText(chunks, "Current Map", filemap.c_str())),
 			"Savegame names a map outside the game data: file:" },
 		{ "no map", JoinPNG(WithPNGText(chunks, "Current Map", nullptr)), "Savegame is missing the current map\n" },
@@ -648,9 +662,71 @@ TEST_F(SaveGame, AutomaticSavesRotateThroughTheSlots)
 	{
 		EXPECT_FALSE(ReadWholeFile(saves.Path() + "/auto" + std::to_string(i) + ".wbk").empty()) << i;
 	}
+	// A map that asks for it keeps the next save in the slot just written, once.
+	level.flags2 |= LEVEL2_NOAUTOSAVEHINT;
+	slots.clear();
+	for (int i = 0; i < 3; ++i)
+	{
+		CaptureConsole([] { G_DoAutoSave(); });
+		slots.push_back(num->GetGenericRep(CVT_Int).Int);
+	}
+	EXPECT_EQ(slots, (std::vector<int>{ 1, 1, 2 }));
+	EXPECT_FALSE(level.flags2 & LEVEL2_NOAUTOSAVEHINT);
+	// Without slots the one slot 0 serves.
+	C_DoCommand("autosavecount 0");
+	nextautosave = -1;
+	remove((saves.Path() + "/auto0.wbk").c_str());
+	CaptureConsole([] { G_DoAutoSave(); });
+	EXPECT_EQ(num->GetGenericRep(CVT_Int).Int, 0);
+	EXPECT_FALSE(ReadWholeFile(saves.Path() + "/auto0.wbk").empty());
 	FString name = G_BuildSaveName("quick", 5);
 	EXPECT_STREQ(name.GetChars(), (saves.Path() + "/quick5.wbk").c_str());
 	C_DoCommand("save_dir \"\"");
 	C_DoCommand("autosavecount 4");
 	nextautosave = -1;
+}
+
+// Saving while a demo plays writes "demosave.wbk" in the save folder, whatever name was asked.
+TEST_F(SaveGame, SavingWhileADemoPlaysWritesTheDemoSave)
+{
+	StartGame({ FightRooms().Wad("MAP01") });
+	C_DoCommand(("save_dir " + saves.Path()).c_str());
+	const std::string asked = saves.Path() + "/asked.wbk";
+	demoplayback = true;
+	std::string said = Save(asked);
+	demoplayback = false;
+	C_DoCommand("save_dir \"\"");
+	EXPECT_FALSE(std::filesystem::exists(asked)) << said;
+	EXPECT_EQ(ReadWholeFile(saves.Path() + "/demosave.wbk").substr(1, 3), "PNG") << said;
+}
+
+// Each row: the tic rate and level time a "ptIc" chunk holds, and the level time of the loaded
+// game, in this game's 35 tics a second.
+TEST_F(SaveGame, TheSavedLevelTimeIsScaledToTheTicRate)
+{
+	StartGame({ FightRooms().Wad("MAP01") });
+	Tics(20);
+	const std::string good = saves.Path() + "/timed.wbk";
+	Save(good);
+	const std::vector<PNGFileChunk> chunks = SplitPNG(ReadWholeFile(good));
+	struct Case { uint32_t rate, time; int expected; };
+	const Case cases[] = { { 35, 700, 700 }, { 70, 700, 350 }, { 7, 10, 50 }, { 0, 700, 0 } };
+	for (const Case &c : cases)
+	{
+		std::vector<PNGFileChunk> changed = chunks;
+		for (PNGFileChunk &ch : changed)
+		{
+			if (ch.type != "ptIc") continue;
+			ch.data.clear();
+			for (uint32_t value : { c.rate, c.time })
+			{
+				for (int shift = 24; shift >= 0; shift -= 8) ch.data += char(value >> shift);
+			}
+		}
+		const std::string path = saves.Path() + "/rate.wbk";
+		ASSERT_TRUE(WriteWholeFile(path, JoinPNG(changed)));
+		std::string said = Load(path);
+		EXPECT_EQ(said.find("not loaded"), std::string::npos) << c.rate << ": " << said;
+		EXPECT_EQ(level.time, c.expected) << c.rate << "/" << c.time;
+	}
 }
