@@ -33,8 +33,8 @@ void G_ReadDemoTiccmd(ticcmd_t *cmd, int player);
 // (with a message printed) when the demo is refused. mapname receives the demo's map, empty
 // for a demo that starts from a savegame.
 bool G_ProcessIFFDemo(FString &mapname, const uint8_t *data, size_t size);
-// Whether a map name that came from outside (a demo, a peer) may be looked up: a plain map name,
-// never a path or a "file:" name.
+// Whether a map name that came from outside (a demo, a peer, a savegame) may be looked up: a
+// plain map name, never a path or a "file:" name.
 bool G_DemoMapNameIsSafe(const char *name);
 // The play-demo action.
 void G_DoPlayDemo();

@@ -22,6 +22,7 @@
 #include "d_main.h"
 #include "menu.h"
 #include "b_bot.h"
+#include "g_demo.h"
 #include "g_game.h"
 #include "g_hub.h"
 #include "g_level.h"
@@ -426,7 +427,7 @@ bool G_DoSaveGame(bool okForQuicksave, const FString &name, const char *descript
 		file = fopen(tempname.GetChars(), "wb");
 		if (file == nullptr)
 		{
-			Printf("Could not create savegame '%s': %s\n", filename.GetChars(), strerror(errno));
+			Printf("Could not create savegame '%s'\n%s\n", filename.GetChars(), strerror(errno));
 			finish();
 			return false;
 		}
@@ -471,7 +472,7 @@ bool G_DoSaveGame(bool okForQuicksave, const FString &name, const char *descript
 	if (!written)
 	{
 		remove(tempname.GetChars());
-		Printf(PRINT_HIGH, "Save failed: %s\n", reason.GetChars());
+		Printf(PRINT_HIGH, "Save failed\n%s\n", reason.GetChars());
 	}
 	else
 	{
@@ -684,16 +685,9 @@ void G_DoLoadGame()
 		close();
 		return;
 	}
-	int version = ClampedDigits(sigbuf + 9);
-	// A file from a later engine may hold records this one cannot read: refused before anything
-	// of the running game changes.
-	if (version > SAVEVER)
-	{
-		Printf("Savegame is from a newer version: %d (%d is the newest supported)\n", version, SAVEVER);
-		close();
-		return;
-	}
-	SaveVersion = version;
+	// No upper bound: a later file is read with every field of this version's records, and one
+	// that does not read whole gives the running game back like any damaged file.
+	SaveVersion = ClampedDigits(sigbuf + 9);
 
 	if (!G_CheckSaveGameWads(png, true))
 	{
@@ -709,6 +703,16 @@ void G_DoLoadGame()
 	}
 	FString mapname = map;
 	delete[] map;
+	// A "file:" map is a file on disk: a savegame names no file but the one the user opened for
+	// the game that runs (a death in it reloads the last save).
+	bool opened = strncasecmp(mapname.GetChars(), "file:", 5) == 0 && gamestate == GS_LEVEL &&
+		level.MapName.Compare(mapname) == 0;
+	if (!opened && !G_DemoMapNameIsSafe(mapname.GetChars()))
+	{
+		Printf("Savegame names a map outside the game data: %s\n", mapname.GetChars());
+		close();
+		return;
+	}
 	if (!P_CheckMapData(mapname.GetChars()))
 	{
 		Printf("Savegame names a map that is not loaded: %s\n", mapname.GetChars());

@@ -106,10 +106,9 @@ static FSaveGameNode *ReadSaveNode(const FString &filepath)
 				const char *loaded = Wads.GetWadName(1);
 				if (M_GetPNGText(png, "Game WAD", iwad, sizeof(iwad)) && loaded != nullptr && strcasecmp(iwad, loaded) == 0)
 				{
-					// A save of a later engine may hold records this one cannot read: listed, but
-					// as one that cannot be loaded.
-					oldVersion = version > SAVEVER;
-					missingWads = !oldVersion && !G_CheckSaveGameWads(png, false);
+					// A save of a later version is listed as one that loads: the loader reads it on.
+					oldVersion = false;
+					missingWads = !G_CheckSaveGameWads(png, false);
 					node = new FSaveGameNode;
 				}
 			}

@@ -125,6 +125,17 @@ protected:
 		return "";
 	}
 
+	// The bytes the record of a takes when written as version holds it.
+	unsigned RecordSize(AActor *a, int version)
+	{
+		SaveVersion = version;
+		Store({ a });
+		SaveVersion = SAVEVER;
+		unsigned compressed, uncompressed;
+		file->GetSizes(compressed, uncompressed);
+		return uncompressed;
+	}
+
 	std::unique_ptr<PlayLevel> room;
 	std::unique_ptr<FCompressedMemFile> file;
 };
@@ -217,6 +228,58 @@ TEST_F(ActorSave, VersionGatesOfOlderRecords)
 		EXPECT_EQ(got[0]->DealtDamageFactor, c.dealt) << c.version;
 		EXPECT_EQ(got[0]->floorterrain, c.terrain < 0 ? defaultterrain : c.terrain) << c.version;
 		EXPECT_EQ(got[0]->health, 30) << c.version;
+	}
+}
+
+// Each row: a version that adds fields of fixed size to the record (or, for 4513, drops the
+// obsolete int between the item id and the bob phase), and how many bytes the record grows by
+// against the version before.
+TEST_F(ActorSave, EachVersionGateAddsItsFields)
+{
+	struct Case { int version; int grows; };
+	const Case cases[] = {
+		{ 3113, 4 }, { 3227, 4 }, { 3427, 8 }, { 4504, 4 }, { 4506, 4 }, { 4509, 1 }, { 4512, 4 },
+		{ 4513, -4 }, { 4516, 4 }, { 4518, 12 },
+	};
+	AActor *a = room->Place("Saved", 200, 64);
+	for (const Case &c : cases)
+	{
+		int grows = int(RecordSize(a, c.version)) - int(RecordSize(a, c.version - 1));
+		EXPECT_EQ(grows, c.grows) << c.version;
+	}
+}
+
+// The specials that start a level script keep their script's name in the record (a named
+// script's number is its name's index, which another run numbers differently); every other
+// special's first argument is a plain int.
+TEST_F(ActorSave, ScriptSpecialsKeepTheirScriptsName)
+{
+	const char *script = "AScriptNamedAtSomeLengthForThisRecord";
+	struct Case { int special; bool named; };
+	const Case cases[] = {
+		{ 0, false }, { 79, false }, { 80, true }, { 81, true }, { 82, true }, { 83, true }, { 84, true },
+		{ 85, true }, { 86, false }, { 225, false }, { 226, true }, { 227, false },
+	};
+	AActor *a = room->Place("Saved", 200, 64);
+	a->args[0] = 0;
+	const unsigned plain = RecordSize(a, SAVEVER);
+	for (const Case &c : cases)
+	{
+		a->special = c.special;
+		a->args[0] = -FName(script).GetIndex();
+		const unsigned size = RecordSize(a, SAVEVER);
+		if (c.named)
+		{
+			EXPECT_GE(size, plain + strlen(script)) << c.special;
+		}
+		else
+		{
+			EXPECT_EQ(size, plain) << c.special;
+		}
+		std::vector<AActor *> got;
+		ASSERT_EQ(Read(1, got), "") << c.special;
+		EXPECT_EQ(got[0]->args[0], a->args[0]) << c.special;
+		got[0]->Destroy();
 	}
 }
 

@@ -133,7 +133,7 @@ TEST(Program, SavingRightBeforeQuitAndUnwritableSettings)
 	std::filesystem::create_directories(home.Join(SaveFolder + "blocked.wbk.tmp"));
 	r = RunProgram(Args({ "-warp", "1", "+wait 5; save blocked; wait 5; quit" }), home);
 	EXPECT_EQ(r.status, 0) << r.all();
-	EXPECT_NE(r.out.find("Could not create savegame '" + home.Join(SaveFolder + "blocked.wbk") + "': Is a directory"),
+	EXPECT_NE(r.out.find("Could not create savegame '" + home.Join(SaveFolder + "blocked.wbk") + "'\nIs a directory\n"),
 		std::string::npos) << r.all();
 
 	r = RunProgram(Args({ "-warp", "1", "-config", "no/such/folder/tarvel.ini", "+wait 5; quit" }), home);

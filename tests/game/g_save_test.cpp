@@ -1,5 +1,5 @@
 // Savegames through the whole game: a fight saved and loaded gives the same world and the same
-// world again after ten more seconds; damaged, foreign and newer files are refused whole with the
+// world again after ten more seconds; damaged and foreign files are refused whole with the
 // running game left as it was; a failed write keeps the old save; the console commands and
 // settings of saving work as command text.
 
@@ -331,6 +331,27 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		}
 		return JoinPNG(c);
 	};
+	// Neither the game's file nor the map's, whose text follows the game's, is loaded.
+	auto bothMissing = [&]() {
+		std::vector<PNGFileChunk> c = WithPNGText(chunks, "Game WAD", "nosuch.wad");
+		for (size_t i = 0; i < c.size(); ++i)
+		{
+			if (c[i].type == "tEXt" && c[i].data.rfind("Game WAD", 0) == 0)
+			{
+				c.insert(c.begin() + i + 1, PNGFileChunk{ "tEXt", std::string("Map WAD") + '\0' + "other.wad" });
+				break;
+			}
+		}
+		return JoinPNG(c);
+	};
+	// A newer version is read on: the check after it refuses this file.
+	auto newer = [&](const char *signature) {
+		return JoinPNG(WithPNGText(WithPNGText(chunks, "Mirsk Save Version", signature), "Current Map", nullptr));
+	};
+	// A map file on disk, which a savegame must not open.
+	const std::string mapfile = saves.Path() + "/outside.wad";
+	ASSERT_TRUE(WriteWholeFile(mapfile, FightRooms().Wad("MAP01")));
+	const std::string filemap = "file:" + mapfile;
 	struct Case { const char *what; std::string file; const char *message; };
 	const std::string whole = ReadWholeFile(good);
 	// A byte of a chunk's data changed in place, its stored checksum left as it was.
@@ -348,11 +369,13 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		{ "too old", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "MIRSKSAVE3099")),
 			"Savegame is from an incompatible version: 3099 (3100 is the oldest supported)\n" },
 		{ "no signature", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "SOMETHING")), "Savegame is from an incompatible version\n" },
-		{ "newer", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "MIRSKSAVE9999")), "Savegame is from a newer version: 9999" },
-		// A version past the int range is newer still, not the current one wrapped round.
-		{ "newer past the range", JoinPNG(WithPNGText(chunks, "Mirsk Save Version", "MIRSKSAVE4294971827")),
-			"Savegame is from a newer version: 2147483647" },
-		{ "missing wad", JoinPNG(WithPNGText(chunks, "Game WAD", "nosuch.wad")), "This savegame needs these wads:\nnosuch.wad" },
+		{ "newer", newer("MIRSKSAVE9999"), "Savegame is missing the current map\n" },
+		// A version past the int range is newer still, not one wrapped round below the oldest.
+		{ "newer past the range", newer("MIRSKSAVE4294971827"), "Savegame is missing the current map\n" },
+		{ "missing wad", JoinPNG(WithPNGText(chunks, "Game WAD", "nosuch.wad")), "This savegame needs these wads:\nnosuch.wad\n" },
+		{ "missing wads", bothMissing(), "This savegame needs these wads:\nnosuch.wad, other.wad\n" },
+		{ "a map file", JoinPNG(WithPNGText(chunks, "Current Map", filemap.c_str())),
+			"Savegame names a map outside the game data: file:" },
 		{ "no map", JoinPNG(WithPNGText(chunks, "Current Map", nullptr)), "Savegame is missing the current map\n" },
 		{ "unknown map", JoinPNG(WithPNGText(chunks, "Current Map", "MAP77")), "not loaded: MAP77" },
 		{ "level cut short", damagedChunk("dsNp", 40), "was not loaded" },
@@ -378,6 +401,25 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 	// Still the same game, which saves and loads as before.
 	std::string again = Load(good);
 	EXPECT_EQ(again.find("not loaded"), std::string::npos) << again;
+}
+
+// A map opened from a file is the one file a savegame may name: a game on it loads its saves.
+TEST_F(SaveGame, AGameOnAnOpenedMapFileLoadsItsSaves)
+{
+	const std::string mapfile = saves.Path() + "/opened.wad";
+	ASSERT_TRUE(WriteWholeFile(mapfile, FightRooms().Wad("MAP01")));
+	const std::string filemap = "file:" + mapfile;
+	StartGame({ FightRooms().Wad("MAP01") }, filemap.c_str());
+	Tics(20);
+	const std::string path = saves.Path() + "/opened.wbk";
+	Save(path);
+	const uint32_t atSave = WorldHash();
+	Tics(35);
+	ASSERT_NE(WorldHash(), atSave);
+	std::string said = Load(path);
+	EXPECT_EQ(said.find("outside the game data"), std::string::npos) << said;
+	EXPECT_EQ(WorldHash(), atSave) << said;
+	EXPECT_STREQ(level.MapName.GetChars(), filemap.c_str());
 }
 
 // The player's items are read inside the record of their holder, one inside the other, so a file
@@ -460,8 +502,7 @@ TEST_F(SaveGame, AReadThatFailsInAnInventoryChainGivesTheGameBack)
 	EXPECT_NE(players[0].mo->FindInventory(PClass::FindClass("ChainLinkB")), nullptr);
 }
 
-// A savegame of version 9999 is refused without touching the running game; nothing but the
-// signature has to be newer.
+// A save whose file cannot be made or written says why and leaves the old file as it was.
 TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldOne)
 {
 	StartGame({ FightRooms().Wad("MAP01") });
@@ -474,10 +515,20 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenKeepsTheOldOne)
 	// The temporary file cannot be made: a folder stands in its way.
 	ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
 	std::string said = Save(path, "second");
-	EXPECT_NE(said.find("Could not create savegame '" + path + "': Is a directory"), std::string::npos) << said;
+	EXPECT_NE(said.find("Could not create savegame '" + path + "'\nIs a directory\n"), std::string::npos) << said;
 	EXPECT_EQ(ReadWholeFile(path), before);
 	EXPECT_STREQ(BackupSaveName.GetChars(), "") << "only a save read back whole is remembered";
 	rmdir((path + ".tmp").c_str());
+	// The disk fills up while the save is written.
+	if (std::filesystem::exists("/dev/full"))
+	{
+		ASSERT_EQ(symlink("/dev/full", (path + ".tmp").c_str()), 0);
+		said = Save(path, "third");
+		EXPECT_NE(said.find("Save failed\nNo space left on device\n"), std::string::npos) << said;
+		EXPECT_EQ(ReadWholeFile(path), before);
+		EXPECT_STREQ(BackupSaveName.GetChars(), "");
+		remove((path + ".tmp").c_str());
+	}
 	EXPECT_FALSE(insave);
 }
 
@@ -611,9 +662,71 @@ TEST_F(SaveGame, AutomaticSavesRotateThroughTheSlots)
 	{
 		EXPECT_FALSE(ReadWholeFile(saves.Path() + "/auto" + std::to_string(i) + ".wbk").empty()) << i;
 	}
+	// A map that asks for it keeps the next save in the slot just written, once.
+	level.flags2 |= LEVEL2_NOAUTOSAVEHINT;
+	slots.clear();
+	for (int i = 0; i < 3; ++i)
+	{
+		CaptureConsole([] { G_DoAutoSave(); });
+		slots.push_back(num->GetGenericRep(CVT_Int).Int);
+	}
+	EXPECT_EQ(slots, (std::vector<int>{ 1, 1, 2 }));
+	EXPECT_FALSE(level.flags2 & LEVEL2_NOAUTOSAVEHINT);
+	// Without slots the one slot 0 serves.
+	C_DoCommand("autosavecount 0");
+	nextautosave = -1;
+	remove((saves.Path() + "/auto0.wbk").c_str());
+	CaptureConsole([] { G_DoAutoSave(); });
+	EXPECT_EQ(num->GetGenericRep(CVT_Int).Int, 0);
+	EXPECT_FALSE(ReadWholeFile(saves.Path() + "/auto0.wbk").empty());
 	FString name = G_BuildSaveName("quick", 5);
 	EXPECT_STREQ(name.GetChars(), (saves.Path() + "/quick5.wbk").c_str());
 	C_DoCommand("save_dir \"\"");
 	C_DoCommand("autosavecount 4");
 	nextautosave = -1;
+}
+
+// Saving while a demo plays writes "demosave.wbk" in the save folder, whatever name was asked.
+TEST_F(SaveGame, SavingWhileADemoPlaysWritesTheDemoSave)
+{
+	StartGame({ FightRooms().Wad("MAP01") });
+	C_DoCommand(("save_dir " + saves.Path()).c_str());
+	const std::string asked = saves.Path() + "/asked.wbk";
+	demoplayback = true;
+	std::string said = Save(asked);
+	demoplayback = false;
+	C_DoCommand("save_dir \"\"");
+	EXPECT_FALSE(std::filesystem::exists(asked)) << said;
+	EXPECT_EQ(ReadWholeFile(saves.Path() + "/demosave.wbk").substr(1, 3), "PNG") << said;
+}
+
+// Each row: the tic rate and level time a "ptIc" chunk holds, and the level time of the loaded
+// game, in this game's 35 tics a second.
+TEST_F(SaveGame, TheSavedLevelTimeIsScaledToTheTicRate)
+{
+	StartGame({ FightRooms().Wad("MAP01") });
+	Tics(20);
+	const std::string good = saves.Path() + "/timed.wbk";
+	Save(good);
+	const std::vector<PNGFileChunk> chunks = SplitPNG(ReadWholeFile(good));
+	struct Case { uint32_t rate, time; int expected; };
+	const Case cases[] = { { 35, 700, 700 }, { 70, 700, 350 }, { 7, 10, 50 }, { 0, 700, 0 } };
+	for (const Case &c : cases)
+	{
+		std::vector<PNGFileChunk> changed = chunks;
+		for (PNGFileChunk &ch : changed)
+		{
+			if (ch.type != "ptIc") continue;
+			ch.data.clear();
+			for (uint32_t value : { c.rate, c.time })
+			{
+				for (int shift = 24; shift >= 0; shift -= 8) ch.data += char(value >> shift);
+			}
+		}
+		const std::string path = saves.Path() + "/rate.wbk";
+		ASSERT_TRUE(WriteWholeFile(path, JoinPNG(changed)));
+		std::string said = Load(path);
+		EXPECT_EQ(said.find("not loaded"), std::string::npos) << c.rate << ": " << said;
+		EXPECT_EQ(level.time, c.expected) << c.rate << "/" << c.time;
+	}
 }

@@ -199,9 +199,9 @@ protected:
 	TempDir saves;
 };
 
-// The folder holds two good saves, one of a later engine, a damaged one, one of another game,
-// one of the oldest format and a file that is no savegame: the good ones are listed by title,
-// the ones that cannot be loaded after them, the rest not at all.
+// The folder holds two good saves, one of a later version, a damaged one, one of another game,
+// one of the oldest format and a file that is no savegame: the good ones and the later one are
+// listed by title, the ones that cannot be loaded after them, the rest not at all.
 TEST_F(LoadSaveMenuTest, TheFolderIsListedWithWhatCanBeLoaded)
 {
 	std::string base = Save("save0.wbk", "Zed base");
@@ -221,8 +221,9 @@ TEST_F(LoadSaveMenuTest, TheFolderIsListedWithWhatCanBeLoaded)
 
 	ClearSaveGames();
 	DLoadSaveMenu::ReadSaveStrings();
-	EXPECT_EQ(Listing(), "Alpha, Zed base, Very old save[o], cut.wbk[o], Zed base[o]");
-	EXPECT_EQ(DLoadSaveMenu::SaveGames[4]->fileName, FString(saves.Join("later.wbk").c_str()));
+	EXPECT_EQ(Listing(), "Alpha, Zed base, Zed base, Very old save[o], cut.wbk[o]");
+	const FString later = saves.Join("later.wbk").c_str();
+	EXPECT_TRUE(DLoadSaveMenu::SaveGames[1]->fileName == later || DLoadSaveMenu::SaveGames[2]->fileName == later);
 	EXPECT_EQ(quickSaveSlot, nullptr);
 }
 
