@@ -480,11 +480,22 @@ static void DumpPacketBytes(const uint8_t *data, int len, int ticstart)
 	}
 }
 
+// Whether a play packet sent to the node (sent) or received from it carries the arbitrator's
+// lowest tic group: the arbitrator of a packet-server game writes it for every node but itself.
+static bool CarriesArbitratorTic(bool sent, int node)
+{
+	if (NetMode != NET_PacketServer || node == 0)
+	{
+		return false;
+	}
+	return sent ? consoleplayer == Net_Arbitrator : node == nodeforplayer[Net_Arbitrator];
+}
+
 // The offset just past the header bytes that come before the delay byte, for the debug dump.
-static int HeaderBytesBefore(const uint8_t *data, int len, int node)
+static int HeaderBytesBefore(bool get, const uint8_t *data, int len, int node)
 {
 	int at = 2;
-	if (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator])
+	if (CarriesArbitratorTic(!get, node))
 	{
 		at++;
 	}
@@ -519,7 +530,7 @@ static void DebugPacket(bool get, int node, const uint8_t *data, int len)
 	else
 	{
 		int count = data[0] & NCMD_TICCOUNT;
-		int at = HeaderBytesBefore(data, len, node);
+		int at = HeaderBytesBefore(get, data, len, node);
 		if (count == 3 && at > 0)
 		{
 			count = 3 + data[at - 1];
@@ -527,7 +538,7 @@ static void DebugPacket(bool get, int node, const uint8_t *data, int len)
 		int resend = -1;
 		if (data[0] & NCMD_RESENDREQ)
 		{
-			int spot = 2 + (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator]);
+			int spot = 2 + CarriesArbitratorTic(!get, node);
 			resend = spot < len ? ExpandTics(data[spot]) : -1;
 		}
 		fprintf(debugfile, "%i/%i %s %i = (%i + %i, R %i) [%3i]", gametic, maketic, verb, node,
@@ -714,7 +725,7 @@ static bool ReadPacketHeader(FByteReader &stream, int node, FPacketHeader &head)
 	head.flags = ReadByte(stream);
 	head.firsttic = ReadByte(stream);
 	head.arbitratortic = -1;
-	if (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator])
+	if (CarriesArbitratorTic(false, node))
 	{
 		head.arbitratortic = ReadByte(stream);
 	}
@@ -1258,7 +1269,7 @@ static void SendPacketTo(int i, bool newgroup, int players, int quitters)
 	WriteByte(0, out);
 	WriteByte(uint8_t(first), out);
 
-	if (NetMode == NET_PacketServer && arbitrator && i != 0)
+	if (CarriesArbitratorTic(true, i))
 	{
 		for (int j = 1; j < tolmcom.nodecount; ++j)
 		{
