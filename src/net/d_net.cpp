@@ -683,8 +683,11 @@ bool HGetPacket()
 	{
 		return false;
 	}
-	// Nothing of an empty or short datagram is read: its bytes are what the last packet left.
-	if (tolmcom.datasize < 2)
+	// Nothing of an empty or short datagram is read: its bytes are what the last packet left. An
+	// exit or start-up packet may be its flag byte alone: a connection the system reports refused
+	// arrives as the one-byte exit packet of that node.
+	bool whole = tolmcom.datasize >= 1 && (tolmcom.data[0] & (NCMD_GAMESETUP | NCMD_LEAVE));
+	if (tolmcom.datasize < 2 && !whole)
 	{
 		Printf("Bad packet length %i (calculated %i)\n", tolmcom.datasize, 2);
 		return false;

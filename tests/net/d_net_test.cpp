@@ -856,13 +856,19 @@ TEST_F(NetTest, GroupsBeyondTheRingWaitForALaterPacket)
 	EXPECT_EQ(netcmds[1][34].ucmd, Yaw(34));
 }
 
+// Each row: an exit packet from node 1; the one-byte form is what the transport delivers for a
+// node whose connection the system reports refused.
 TEST_F(NetTest, AnExitPacketTakesThePlayerOut)
 {
-	AddPeer();
-	Deliver({ NCMD_LEAVE, 0 });
-	EXPECT_FALSE(nodeingame[1]);
-	EXPECT_EQ(players[1].playerState, PST_GONE);
-	EXPECT_EQ(tolmcom.nodecount, 1);
+	for (const Bytes &exit : { Bytes{ NCMD_LEAVE, 0 }, Bytes{ NCMD_LEAVE } })
+	{
+		players[1].playerState = PST_LIVE;
+		AddPeer();
+		CaptureConsole([&] { Deliver(exit); });
+		EXPECT_FALSE(nodeingame[1]) << exit.size() << " bytes";
+		EXPECT_EQ(players[1].playerState, PST_GONE) << exit.size() << " bytes";
+		EXPECT_EQ(tolmcom.nodecount, 1) << exit.size() << " bytes";
+	}
 }
 
 // A bot lives on the arbitrator's node and cannot run a game, so a departing arbitrator hands over
