@@ -152,6 +152,16 @@ struct PacketStore
 };
 static TArray<PacketStore> InBuffer, OutBuffer;
 
+// Puts a held packet back into the block. Only the packet: the rest of the block went on while it
+// was held (a node that left lowered the node count).
+static void RestorePacket(const PacketStore &store)
+{
+	tolmcom.request = store.block.request;
+	tolmcom.peer = store.block.peer;
+	tolmcom.datasize = store.block.datasize;
+	memcpy(tolmcom.data, store.block.data, sizeof(tolmcom.data));
+}
+
 static int TicGroup(int tic)
 {
 	return tic / (ticdup > 0 ? ticdup : 1);
@@ -623,7 +633,7 @@ void HSendPacket(int node, int len)
 	{
 		if (OutBuffer[i].releasetic <= I_GetTime(false))
 		{
-			tolmcom = OutBuffer[i].block;
+			RestorePacket(OutBuffer[i]);
 			OutBuffer.Delete(i);
 			I_NetCmd();
 			i = 0;
@@ -674,7 +684,7 @@ bool HGetPacket()
 		{
 			return false;
 		}
-		tolmcom = InBuffer[i].block;
+		RestorePacket(InBuffer[i]);
 		InBuffer.Delete(i);
 	}
 

@@ -871,6 +871,58 @@ TEST_F(NetTest, AnExitPacketTakesThePlayerOut)
 	}
 }
 
+// The artificial latency holds each packet, sent or received, for half its milliseconds in tics
+// (28 milliseconds each). Each row: net_fakelatency and the tics a packet is held. A held packet
+// comes back as it was, but the game around it goes on: a node that left meanwhile stays gone.
+TEST_F(NetTest, FakeLatencyHoldsPacketsAndKeepsTheGameAsItIs)
+{
+	EXTERN_CVAR(Int, net_fakelatency);
+	const struct { int ms, held; } cases[] = { { 200, 3 }, { 100, 1 }, { 50, 0 }, { 1, 0 } };
+	const Bytes sent = { 1, 2, 3 }, got = { 0, 0, 0 };
+	for (const auto &c : cases)
+	{
+		AddPeer();
+		// Player 2 on node 2 leaves while the packets are held.
+		tolmcom.nodecount = tolmcom.playercount = 3;
+		nodeingame[2] = playeringame[2] = true;
+		playerfornode[2] = nodeforplayer[2] = 2;
+		players[2].playerState = PST_LIVE;
+		net_fakelatency = c.ms;
+
+		memcpy(tolmcom.data, sent.data(), sent.size());
+		HSendPacket(1, int(sent.size()));
+		FromPeer.push_back(got);
+		bool arrived = HGetPacket();
+		EXPECT_EQ(ToPeer.size(), c.held == 0 ? 1u : 0u) << c.ms;
+		EXPECT_EQ(arrived, c.held == 0) << c.ms;
+		if (c.held > 0)
+		{
+			Clock += c.held - 1;
+			EXPECT_FALSE(HGetPacket()) << c.ms;
+			Clock++;
+			CaptureConsole([] { PlayerIsGone(2, 2); });
+			// Any later send releases what is due.
+			HSendPacket(1, 2);
+			EXPECT_TRUE(HGetPacket()) << c.ms;
+			EXPECT_EQ(tolmcom.peer, 1) << c.ms;
+			EXPECT_EQ(Bytes(tolmcom.data, tolmcom.data + tolmcom.datasize), got) << c.ms;
+			EXPECT_EQ(tolmcom.nodecount, 2) << c.ms;
+			EXPECT_FALSE(nodeingame[2]) << c.ms;
+			// The second packet is held in its turn.
+			EXPECT_EQ(ToPeer.size(), 1u) << c.ms;
+		}
+		ASSERT_FALSE(ToPeer.empty()) << c.ms;
+		EXPECT_EQ(ToPeer.front(), sent) << c.ms;
+		// Let the rest go.
+		net_fakelatency = 0;
+		Clock += 10;
+		HSendPacket(1, 2);
+		while (HGetPacket()) {}
+		ToPeer.clear();
+	}
+	nodeingame[2] = playeringame[2] = false;
+}
+
 // A bot lives on the arbitrator's node and cannot run a game, so a departing arbitrator hands over
 // to the lowest-numbered human still playing.
 TEST_F(NetTest, ADepartingArbitratorHandsOverToAHumanNotABot)
