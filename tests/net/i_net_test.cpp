@@ -432,6 +432,62 @@ TEST_F(Transport, AGuestTakesTheNewestCompleteRoster)
 	I_SetMSClock(nullptr);
 }
 
+// A start the scripted host turned down: the guest's message.
+struct StartRefusal
+{
+	std::string message;
+};
+[[noreturn]] void ThrowRefusal(const char *message)
+{
+	throw StartRefusal{ message };
+}
+
+// A host that starts a guest without a player number it could play as: a roster that numbers the
+// guest past the nodes it gives the game is not taken (nor acknowledged), and a start signal, or
+// the host's start-up arbitration, before any roster taken ends the start with a message; the
+// guest never takes the host's player number or one outside the game.
+TEST_F(Transport, AGuestStartsOnlyWithAPlayerNumberOfTheGame)
+{
+	const FDatagramCarrier carrier = { ScriptedHost::Receive, ScriptedHost::Send, ThrowRefusal };
+	I_SetDatagramCarrier(&carrier);
+	I_SetMSClock(ScriptedHost::Clock);
+	const struct { const char *what; std::deque<std::string> script; } cases[] = {
+		{ "player 5 of two", { Bytes({ 0x30, 4, 2, 1 }), Bytes({ 0x30, 3, 0, 5 }), Bytes({ 0x30, 7 }) } },
+		{ "player 7 of three", { Bytes({ 0x30, 4, 3, 2 }), Bytes({ 0x30, 3, 1, 7, 10, 0, 0, 3, 0x13, 0xA5, 1, 1 }),
+			Bytes({ 0x30, 7 }) } },
+		{ "no roster", { Bytes({ 0x30, 4, 2, 1 }), Bytes({ 0x30, 7 }) } },
+		{ "arbitration without a roster", { Bytes({ 0x30, 4, 2, 1 }), Bytes({ 0x22, 1, 0, 'M', 0, 0, 0, 0, 1, 0 }) } },
+	};
+	for (const auto &c : cases)
+	{
+		ScriptedHost::now = 1000;
+		ScriptedHost::sent.clear();
+		ScriptedHost::script = c.script;
+		SetArgs({ "-join", "10.0.0.1" });
+		StartScreen = new ScriptedScreen;
+		std::string refusal;
+		try
+		{
+			I_InitNetwork();
+		}
+		catch (const StartRefusal &r)
+		{
+			refusal = r.message;
+		}
+		EXPECT_EQ(refusal, "The host started without giving this node a player number.") << c.what;
+		EXPECT_EQ(tolmcom.localplayer, 0) << c.what;
+		EXPECT_NE(tolmcom.magic, int32_t(TOLMCOM_MAGIC)) << c.what;
+		for (const auto &datagram : ScriptedHost::sent)
+		{
+			EXPECT_FALSE(datagram.second.size() >= 2 && datagram.second[1] == 6) << c.what << ": acknowledged";
+		}
+		delete StartScreen;
+		StartScreen = nullptr;
+	}
+	I_SetDatagramCarrier(nullptr);
+	I_SetMSClock(nullptr);
+}
+
 TEST_F(Transport, SinglePlayAndAGameOfOneNeedNoSocket)
 {
 	struct Case { std::vector<std::string> args; bool multi; int dup; };
