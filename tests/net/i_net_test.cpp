@@ -488,6 +488,66 @@ TEST_F(Transport, AGuestStartsOnlyWithAPlayerNumberOfTheGame)
 	I_SetMSClock(nullptr);
 }
 
+// A host that answers every join with "full", from the address the join went to.
+struct FullHost
+{
+	static std::vector<sockaddr_in> sent;
+	static int Receive(uint8_t *buffer, int length, sockaddr_in *from)
+	{
+		if (sent.empty() || length < 2) return -1;
+		*from = sent.back();
+		buffer[0] = 0x30;
+		buffer[1] = 5;
+		return 2;
+	}
+	static void Send(const uint8_t *, int, const sockaddr_in *to) { sent.push_back(*to); }
+};
+std::vector<sockaddr_in> FullHost::sent;
+
+// The host's port: after the colon, truncated to 16 bits, else -port's or the default; a port of
+// 0 is named and replaced by that one. Each row: the command line, the port the join goes to and
+// the line printed ("" for none).
+TEST_F(Transport, AGuestReachesTheHostOnThePortItNames)
+{
+	const FDatagramCarrier carrier = { FullHost::Receive, FullHost::Send, ThrowRefusal };
+	I_SetDatagramCarrier(&carrier);
+	const struct { std::vector<std::string> args; int port; const char *printed; } cases[] = {
+		{ { "-join", "10.0.0.1:70000" }, 4464, "" },
+		{ { "-join", "10.0.0.1" }, 5029, "" },
+		{ { "-port", "6000", "-join", "10.0.0.1" }, 6000, "" },
+		{ { "-join", "10.0.0.1:0" }, 5029, "Weird port: 0 (using 5029)\n" },
+	};
+	for (const auto &c : cases)
+	{
+		TOLMPORT = 5029;
+		FullHost::sent.clear();
+		SetArgs(c.args);
+		StartScreen = new QuietScreen;
+		std::string refusal;
+		std::string printed = CaptureConsole([&]
+		{
+			try
+			{
+				I_InitNetwork();
+			}
+			catch (const StartRefusal &r)
+			{
+				refusal = r.message;
+			}
+		});
+		std::string row = c.args.back();
+		EXPECT_EQ(refusal, "The game is full.") << row;
+		ASSERT_FALSE(FullHost::sent.empty()) << row;
+		EXPECT_EQ(ntohs(FullHost::sent[0].sin_port), c.port) << row;
+		EXPECT_EQ(FullHost::sent[0].sin_addr.s_addr, inet_addr("10.0.0.1")) << row;
+		EXPECT_EQ(printed.find("Weird port") != std::string::npos, *c.printed != 0) << row << ": " << printed;
+		if (*c.printed != 0) EXPECT_NE(printed.find(c.printed), std::string::npos) << row << ": " << printed;
+		delete StartScreen;
+		StartScreen = nullptr;
+	}
+	I_SetDatagramCarrier(nullptr);
+}
+
 TEST_F(Transport, SinglePlayAndAGameOfOneNeedNoSocket)
 {
 	struct Case { std::vector<std::string> args; bool multi; int dup; };
