@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -546,6 +547,184 @@ TEST_F(Transport, AGuestReachesTheHostOnThePortItNames)
 		StartScreen = nullptr;
 	}
 	I_SetDatagramCarrier(nullptr);
+}
+
+// The guests of a host's start, played through a datagram carrier: each wait step (half a second
+// of a clock of its own) brings the datagrams of one script line, each from guest address
+// 10.0.0.(n); what the host sends is kept with the last byte of its address.
+struct ScriptedGuests
+{
+	typedef std::vector<std::pair<int, std::string>> Step;
+	static std::deque<Step> script;
+	static Step current;
+	static std::vector<std::pair<int, std::string>> sent;
+	static uint32_t now;
+
+	static int Receive(uint8_t *buffer, int length, sockaddr_in *from)
+	{
+		if (current.empty()) return -1;
+		std::string bytes = current.front().second;
+		memset(from, 0, sizeof(*from));
+		from->sin_family = AF_INET;
+		from->sin_addr.s_addr = htonl(0x0A000000u + uint32_t(current.front().first));
+		from->sin_port = htons(5029);
+		current.erase(current.begin());
+		memcpy(buffer, bytes.data(), std::min(bytes.size(), size_t(length)));
+		return int(bytes.size());
+	}
+	static void Send(const uint8_t *data, int length, const sockaddr_in *to)
+	{
+		sent.push_back({ int(ntohl(to->sin_addr.s_addr) & 0xFF), std::string((const char *)data, size_t(length)) });
+	}
+	static uint32_t Clock() { return now; }
+	// What the host sent the guest of the address, in order.
+	static std::vector<std::string> To(int guest)
+	{
+		std::vector<std::string> out;
+		for (const auto &datagram : sent)
+		{
+			if (datagram.first == guest) out.push_back(datagram.second);
+		}
+		return out;
+	}
+};
+std::deque<ScriptedGuests::Step> ScriptedGuests::script;
+ScriptedGuests::Step ScriptedGuests::current;
+std::vector<std::pair<int, std::string>> ScriptedGuests::sent;
+uint32_t ScriptedGuests::now;
+
+// A wait that the script did not bring to its end, with the lines shown so far.
+struct WaitWithoutEnd
+{
+	std::vector<std::string> shown;
+};
+
+// Runs the script's lines, one per wait step, and keeps the lines the host shows.
+class GuestsScreen : public FStartupScreen
+{
+public:
+	GuestsScreen() : FStartupScreen(0) {}
+	bool NetLoop(bool (*step)(void *), void *data) override
+	{
+		for (int i = 0; i < 100; ++i)
+		{
+			ScriptedGuests::now += 500;
+			ScriptedGuests::current.clear();
+			if (!ScriptedGuests::script.empty())
+			{
+				ScriptedGuests::current = ScriptedGuests::script.front();
+				ScriptedGuests::script.pop_front();
+			}
+			if (step(data)) return true;
+		}
+		// Giving up would end the test program as the user's abort does.
+		throw WaitWithoutEnd{ shown };
+	}
+	void NetMessage(const char *format, ...) override
+	{
+		char text[256];
+		va_list args;
+		va_start(args, format);
+		vsnprintf(text, sizeof(text), format, args);
+		va_end(args);
+		shown.push_back(text);
+	}
+	std::vector<std::string> shown;
+};
+
+// Runs a host's start with the guests' script; the lines the host showed.
+std::vector<std::string> HostWithGuests(const std::vector<std::string> &args, std::deque<ScriptedGuests::Step> script)
+{
+	ScriptedGuests::now = 1000;
+	ScriptedGuests::sent.clear();
+	ScriptedGuests::script = std::move(script);
+	SetArgs(args);
+	GuestsScreen *screen = new GuestsScreen;
+	StartScreen = screen;
+	std::vector<std::string> shown;
+	CaptureConsole([&]
+	{
+		try
+		{
+			I_InitNetwork();
+			shown = screen->shown;
+		}
+		catch (const WaitWithoutEnd &wait)
+		{
+			shown = wait.shown;
+			ADD_FAILURE() << "the host's wait did not end";
+		}
+	});
+	delete StartScreen;
+	StartScreen = nullptr;
+	return shown;
+}
+
+// The number of players hosted: each row a command line that hosts two. A game of two needs no
+// records in the roster.
+TEST_F(Transport, AHostWithoutANumberWaitsForTwoPlayers)
+{
+	const FDatagramCarrier carrier = { ScriptedGuests::Receive, ScriptedGuests::Send, nullptr };
+	I_SetDatagramCarrier(&carrier);
+	I_SetMSClock(ScriptedGuests::Clock);
+	const std::vector<std::string> cases[] = {
+		{ "-host" }, { "-host", "0" }, { "-host", "word" }, { "-host", "-port", "5029" },
+	};
+	for (const auto &args : cases)
+	{
+		const std::string row = args.size() > 1 ? args[1] : "none";
+		HostWithGuests(args, { { { 2, Bytes({ 0x30, 0 }) } }, { { 2, Bytes({ 0x30, 1 }) } }, { { 2, Bytes({ 0x30, 6 }) } } });
+		EXPECT_EQ(tolmcom.nodecount, 2) << row;
+		std::vector<std::string> to = ScriptedGuests::To(2);
+		ASSERT_FALSE(to.empty()) << row;
+		EXPECT_EQ(to[0], Bytes({ 0x30, 4, 2, 2 })) << row;
+		EXPECT_NE(std::find(to.begin(), to.end(), Bytes({ 0x30, 3, 0, 1 })), to.end()) << row;
+		EXPECT_EQ(std::count(to.begin(), to.end(), Bytes({ 0x30, 7 })), 8) << row;
+	}
+	I_SetDatagramCarrier(nullptr);
+	I_SetMSClock(nullptr);
+}
+
+// While the host waits for three players: a join asked twice adds one node, a guest that leaves
+// frees its number (the nodes after it move down, and the next joiner takes the last number), and
+// a stranger asking to join the full game is told so; each guest's roster names the other.
+TEST_F(Transport, AHostKeepsItsNodesDenseAndTurnsAwayAnExtraGuest)
+{
+	const FDatagramCarrier carrier = { ScriptedGuests::Receive, ScriptedGuests::Send, nullptr };
+	I_SetDatagramCarrier(&carrier);
+	I_SetMSClock(ScriptedGuests::Clock);
+	const std::string join = Bytes({ 0x30, 0 }), waiting = Bytes({ 0x30, 1 }), cancel = Bytes({ 0x30, 2 });
+	const std::string ack = Bytes({ 0x30, 6 });
+	std::vector<std::string> shown = HostWithGuests({ "-host", "3" }, {
+		{ { 2, join } }, { { 2, join } }, { { 3, join } }, { { 2, cancel } }, { { 4, join } },
+		{ { 3, waiting } }, { { 4, waiting }, { 5, join } }, { { 3, ack }, { 4, ack } },
+	});
+	EXPECT_EQ(shown, (std::vector<std::string>{ "Got connect from node 1.", "Got connect from node 2.",
+		"Got disconnect from node 1.", "Got connect from node 2.", "Got extra connect from 10.0.0.5:5029",
+		"Sending all here.", "Go", "Total players: 3" }));
+	EXPECT_EQ(tolmcom.nodecount, 3);
+	EXPECT_EQ(ScriptedGuests::To(5), std::vector<std::string>{ Bytes({ 0x30, 5, 0 }) });
+	// Rosters: guest 10.0.0.3 is node 1 and learns of node 2 (10.0.0.4), and the other way round.
+	auto roster = [](int guest, int player, int other, int otherplayer)
+	{
+		std::vector<std::string> to = ScriptedGuests::To(guest);
+		for (const std::string &d : to)
+		{
+			if (d.size() == 12 && d[1] == 3)
+			{
+				return d[2] == 1 && d[3] == player && d.substr(4, 4) == Bytes({ 10, 0, 0, other }) &&
+					d.substr(8, 2) == Bytes({ 0x13, 0xA5 }) && d[10] == otherplayer;
+			}
+		}
+		return false;
+	};
+	EXPECT_TRUE(roster(3, 1, 4, 2));
+	EXPECT_TRUE(roster(4, 2, 3, 1));
+	// The guest that left is not started.
+	std::vector<std::string> left = ScriptedGuests::To(2);
+	EXPECT_EQ(std::count(left.begin(), left.end(), Bytes({ 0x30, 7 })), 0);
+	I_SetDatagramCarrier(nullptr);
+	I_SetMSClock(nullptr);
 }
 
 TEST_F(Transport, SinglePlayAndAGameOfOneNeedNoSocket)
