@@ -357,6 +357,13 @@ std::vector<std::pair<std::string, std::string>> ScriptedHost::sent;
 uint32_t ScriptedHost::now;
 bool ScriptedHost::stepTaken;
 
+// A wait that the script did not bring to its end, with the lines shown so far. Giving up instead
+// would end the test program as the user's abort does, with success.
+struct WaitWithoutEnd
+{
+	std::vector<std::string> shown;
+};
+
 class ScriptedScreen : public FStartupScreen
 {
 public:
@@ -369,7 +376,7 @@ public:
 			ScriptedHost::stepTaken = false;
 			if (step(data)) return true;
 		}
-		return false;
+		throw WaitWithoutEnd{};
 	}
 };
 
@@ -593,12 +600,6 @@ ScriptedGuests::Step ScriptedGuests::current;
 std::vector<std::pair<int, std::string>> ScriptedGuests::sent;
 uint32_t ScriptedGuests::now;
 
-// A wait that the script did not bring to its end, with the lines shown so far.
-struct WaitWithoutEnd
-{
-	std::vector<std::string> shown;
-};
-
 // Runs the script's lines, one per wait step, and keeps the lines the host shows.
 class GuestsScreen : public FStartupScreen
 {
@@ -617,7 +618,6 @@ public:
 			}
 			if (step(data)) return true;
 		}
-		// Giving up would end the test program as the user's abort does.
 		throw WaitWithoutEnd{ shown };
 	}
 	void NetMessage(const char *format, ...) override
