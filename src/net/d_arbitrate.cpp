@@ -218,7 +218,7 @@ bool DoArbitrate(void *userdata)
 		int node = tolmcom.peer;
 		int len = tolmcom.datasize;
 		uint8_t kind = tolmcom.data[0];
-		if (kind == SETUP_ABORT && len == 1)
+		if (kind == SETUP_ABORT)
 		{
 			I_FatalError("The game was aborted.");
 		}

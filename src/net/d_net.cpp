@@ -152,6 +152,16 @@ struct PacketStore
 };
 static TArray<PacketStore> InBuffer, OutBuffer;
 
+// Puts a held packet back into the block. Only the packet: the rest of the block went on while it
+// was held (a node that left lowered the node count).
+static void RestorePacket(const PacketStore &store)
+{
+	tolmcom.request = store.block.request;
+	tolmcom.peer = store.block.peer;
+	tolmcom.datasize = store.block.datasize;
+	memcpy(tolmcom.data, store.block.data, sizeof(tolmcom.data));
+}
+
 static int TicGroup(int tic)
 {
 	return tic / (ticdup > 0 ? ticdup : 1);
@@ -480,11 +490,22 @@ static void DumpPacketBytes(const uint8_t *data, int len, int ticstart)
 	}
 }
 
+// Whether a play packet sent to the node (sent) or received from it carries the arbitrator's
+// lowest tic group: the arbitrator of a packet-server game writes it for every node but itself.
+static bool CarriesArbitratorTic(bool sent, int node)
+{
+	if (NetMode != NET_PacketServer || node == 0)
+	{
+		return false;
+	}
+	return sent ? consoleplayer == Net_Arbitrator : node == nodeforplayer[Net_Arbitrator];
+}
+
 // The offset just past the header bytes that come before the delay byte, for the debug dump.
-static int HeaderBytesBefore(const uint8_t *data, int len, int node)
+static int HeaderBytesBefore(bool get, const uint8_t *data, int len, int node)
 {
 	int at = 2;
-	if (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator])
+	if (CarriesArbitratorTic(!get, node))
 	{
 		at++;
 	}
@@ -519,7 +540,7 @@ static void DebugPacket(bool get, int node, const uint8_t *data, int len)
 	else
 	{
 		int count = data[0] & NCMD_TICCOUNT;
-		int at = HeaderBytesBefore(data, len, node);
+		int at = HeaderBytesBefore(get, data, len, node);
 		if (count == 3 && at > 0)
 		{
 			count = 3 + data[at - 1];
@@ -527,7 +548,7 @@ static void DebugPacket(bool get, int node, const uint8_t *data, int len)
 		int resend = -1;
 		if (data[0] & NCMD_RESENDREQ)
 		{
-			int spot = 2 + (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator]);
+			int spot = 2 + CarriesArbitratorTic(!get, node);
 			resend = spot < len ? ExpandTics(data[spot]) : -1;
 		}
 		fprintf(debugfile, "%i/%i %s %i = (%i + %i, R %i) [%3i]", gametic, maketic, verb, node,
@@ -612,7 +633,7 @@ void HSendPacket(int node, int len)
 	{
 		if (OutBuffer[i].releasetic <= I_GetTime(false))
 		{
-			tolmcom = OutBuffer[i].block;
+			RestorePacket(OutBuffer[i]);
 			OutBuffer.Delete(i);
 			I_NetCmd();
 			i = 0;
@@ -663,7 +684,7 @@ bool HGetPacket()
 		{
 			return false;
 		}
-		tolmcom = InBuffer[i].block;
+		RestorePacket(InBuffer[i]);
 		InBuffer.Delete(i);
 	}
 
@@ -672,8 +693,11 @@ bool HGetPacket()
 	{
 		return false;
 	}
-	// Nothing of an empty or short datagram is read: its bytes are what the last packet left.
-	if (tolmcom.datasize < 2)
+	// Nothing of an empty or short datagram is read: its bytes are what the last packet left. An
+	// exit or start-up packet may be its flag byte alone: a connection the system reports refused
+	// arrives as the one-byte exit packet of that node.
+	bool whole = tolmcom.datasize >= 1 && (tolmcom.data[0] & (NCMD_GAMESETUP | NCMD_LEAVE));
+	if (tolmcom.datasize < 2 && !whole)
 	{
 		Printf("Bad packet length %i (calculated %i)\n", tolmcom.datasize, 2);
 		return false;
@@ -714,7 +738,7 @@ static bool ReadPacketHeader(FByteReader &stream, int node, FPacketHeader &head)
 	head.flags = ReadByte(stream);
 	head.firsttic = ReadByte(stream);
 	head.arbitratortic = -1;
-	if (NetMode == NET_PacketServer && node == nodeforplayer[Net_Arbitrator])
+	if (CarriesArbitratorTic(false, node))
 	{
 		head.arbitratortic = ReadByte(stream);
 	}
@@ -1258,7 +1282,7 @@ static void SendPacketTo(int i, bool newgroup, int players, int quitters)
 	WriteByte(0, out);
 	WriteByte(uint8_t(first), out);
 
-	if (NetMode == NET_PacketServer && arbitrator && i != 0)
+	if (CarriesArbitratorTic(true, i))
 	{
 		for (int j = 1; j < tolmcom.nodecount; ++j)
 		{

@@ -832,12 +832,18 @@ static bool Guest_ContactHost(void *)
 
 // Takes a roster from the host: this guest's player number and the other guests' addresses. A
 // roster that claims more guests than a game can have, or more records than it holds, is not one
-// a host sends and is refused (false).
+// a host sends and is refused (false); so is one that numbers this guest past the nodes it gives
+// the game, which would leave the guest's own player out of it.
 static bool TakeRoster(const BYTE *packet, int got)
 {
 	int records = packet[2];
 	bool sound = records <= HS_MAX_RECORDS && got >= 4 + HS_RECORD_SIZE * records &&
 		packet[3] != 0 && packet[3] < MAXPLAYERS;
+	bool complete = records + 2 == GuestPlayersWanted || (tolmcom.nodecount == 2 && GuestPlayersWanted < 2);
+	if (complete && packet[3] >= records + 2)
+	{
+		sound = false;
+	}
 	for (int r = 0; sound && r < records; ++r)
 	{
 		sound = packet[4 + HS_RECORD_SIZE * r + 6] < MAXPLAYERS;
@@ -849,7 +855,7 @@ static bool TakeRoster(const BYTE *packet, int got)
 	// A host that dropped a guest renumbers the others and sends everyone a new roster, so a
 	// complete roster replaces the one taken before. One without the other guests' records
 	// (a repeat to a guest that acknowledged) changes nothing.
-	if (records + 2 == GuestPlayersWanted || (tolmcom.nodecount == 2 && GuestPlayersWanted < 2))
+	if (complete)
 	{
 		tolmcom.nodecount = int16_t(records + 2);
 		if (tolmcom.localplayer != packet[3])
@@ -872,6 +878,16 @@ static bool TakeRoster(const BYTE *packet, int got)
 	return true;
 }
 
+// A guest starts only with the player number a roster gave it (never 0, the host's): without one
+// it would take the host's place in the game.
+static void NoStartWithoutRoster()
+{
+	if (tolmcom.localplayer == 0)
+	{
+		StartRefused("The host started without giving this node a player number.");
+	}
+}
+
 static bool Guest_WaitForOthers(void *)
 {
 	BYTE packet[HS_BUFFER_SIZE];
@@ -891,6 +907,7 @@ static bool Guest_WaitForOthers(void *)
 			int flags = packet[0] & ~NCMD_COMPRESSED;
 			if (flags >= NCMD_GAMESETUP && flags <= (NCMD_GAMESETUP | 3))
 			{
+				NoStartWithoutRoster();
 				NetMessage("The host has started.");
 				return true;
 			}
@@ -928,6 +945,7 @@ static bool Guest_WaitForOthers(void *)
 			break;
 
 		case HS_START:
+			NoStartWithoutRoster();
 			NetMessage("Received \"Go.\"");
 			return true;
 

@@ -283,6 +283,21 @@ TEST_F(ArbitrationTest, PacketsANodeMayNotSendAreRefused)
 	EXPECT_THROW(DoArbitrate(&data), CRecoverableError);
 }
 
+// A start or an exit may be its flag byte alone: a one-byte start starts a guest, and an exit
+// packet of any length (one byte is a connection the system reports refused) ends the start.
+TEST_F(ArbitrationTest, AStartOrAnExitOfOneByteIsHeard)
+{
+	BeGuest();
+	EXPECT_TRUE(Step({ 0x23 }));
+
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	for (const Bytes &exit : { Bytes{ 0x80 }, Bytes{ 0x80, 0 } })
+	{
+		EXPECT_EXIT({ BeGuest(); Step(exit); }, ::testing::ExitedWithCode(255), "The game was aborted.")
+			<< exit.size() << " bytes";
+	}
+}
+
 // A node that dies during the arbitration sends nothing more: after net_timeout seconds of silence
 // the others end with a message instead of waiting for ever.
 TEST_F(ArbitrationTest, ANodeSilentForTheTimeoutEndsTheArbitration)

@@ -623,23 +623,43 @@ TEST_F(NetTest, ExpandTicsWidensAroundTheGroupBeingMade)
 	}
 }
 
+// In both network modes the packet a node sends itself carries no arbitrator's tic, also on the
+// arbitrator of a packet-server game, and is read back as it was written.
 TEST_F(NetTest, SinglePlayPacketsHaveTheirLayout)
 {
-	// One new group: flag byte with count 1, first tic, delay byte, then the tic.
-	Button_Attack.bDown = true;
-	sendpause = true;
-	Frame();
-	Bytes sent(tolmcom.data, tolmcom.data + 9);
-	EXPECT_EQ(sent, (Bytes{ 1, 0, 0, 0, 0, DEM_TOGGLEPAUSE, DEM_CMDDELTA, UCMDF_BUTTONS, BT_ATTACK }));
-	EXPECT_EQ(nettics[0], 1);
-	EXPECT_EQ(gametic, 1);
+	for (int mode : { NET_PeerToPeer, NET_PacketServer })
+	{
+		Net_ClearBuffers();
+		specials.Reset();
+		Net_NewMakeTic();
+		NetMode = mode;
+		paused = 0;
 
-	// Four tics at once: count field 3 and a count byte of 1; the unchanged commands are "same".
-	Frame(4);
-	Bytes four(tolmcom.data, tolmcom.data + 16);
-	EXPECT_EQ(four, (Bytes{ 3, 1, 1, 0, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME }));
-	EXPECT_EQ(nettics[0], 5);
-	EXPECT_EQ(gametic, 5);
+		// One new group: flag byte with count 1, first tic, delay byte, then the tic.
+		Button_Attack.bDown = true;
+		sendpause = true;
+		Clock++;
+		NetUpdate();
+		Bytes sent(tolmcom.data, tolmcom.data + 9);
+		EXPECT_EQ(sent, (Bytes{ 1, 0, 0, 0, 0, DEM_TOGGLEPAUSE, DEM_CMDDELTA, UCMDF_BUTTONS, BT_ATTACK })) << "mode " << mode;
+		EXPECT_EQ(nettics[0], 1) << "mode " << mode;
+		int speclen = 0;
+		uint8_t *spec = NetSpecs[0][0].GetData(&speclen);
+		EXPECT_EQ(spec != nullptr ? Bytes(spec, spec + speclen) : Bytes(), Bytes{ DEM_TOGGLEPAUSE }) << "mode " << mode;
+		EXPECT_EQ(netcmds[0][0].ucmd.buttons, uint32_t(BT_ATTACK)) << "mode " << mode;
+		Frame(0);
+		EXPECT_EQ(gametic, 1) << "mode " << mode;
+
+		// Four tics at once: count field 3 and a count byte of 1; the unchanged commands are "same".
+		Frame(4);
+		Bytes four(tolmcom.data, tolmcom.data + 16);
+		EXPECT_EQ(four, (Bytes{ 3, 1, 1, 0, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME, 0, 0, DEM_CMDSAME }))
+			<< "mode " << mode;
+		EXPECT_EQ(nettics[0], 5) << "mode " << mode;
+		EXPECT_EQ(gametic, 5) << "mode " << mode;
+	}
+	NetMode = NET_PeerToPeer;
+	paused = 0;
 }
 
 // Each row: a datagram from node 1 that must be refused, with the message it gets.
@@ -836,13 +856,71 @@ TEST_F(NetTest, GroupsBeyondTheRingWaitForALaterPacket)
 	EXPECT_EQ(netcmds[1][34].ucmd, Yaw(34));
 }
 
+// Each row: an exit packet from node 1; the one-byte form is what the transport delivers for a
+// node whose connection the system reports refused.
 TEST_F(NetTest, AnExitPacketTakesThePlayerOut)
 {
-	AddPeer();
-	Deliver({ NCMD_LEAVE, 0 });
-	EXPECT_FALSE(nodeingame[1]);
-	EXPECT_EQ(players[1].playerState, PST_GONE);
-	EXPECT_EQ(tolmcom.nodecount, 1);
+	for (const Bytes &exit : { Bytes{ NCMD_LEAVE, 0 }, Bytes{ NCMD_LEAVE } })
+	{
+		players[1].playerState = PST_LIVE;
+		AddPeer();
+		CaptureConsole([&] { Deliver(exit); });
+		EXPECT_FALSE(nodeingame[1]) << exit.size() << " bytes";
+		EXPECT_EQ(players[1].playerState, PST_GONE) << exit.size() << " bytes";
+		EXPECT_EQ(tolmcom.nodecount, 1) << exit.size() << " bytes";
+	}
+}
+
+// The artificial latency holds each packet, sent or received, for half its milliseconds in tics
+// (28 milliseconds each). Each row: net_fakelatency and the tics a packet is held. A held packet
+// comes back as it was, but the game around it goes on: a node that left meanwhile stays gone.
+TEST_F(NetTest, FakeLatencyHoldsPacketsAndKeepsTheGameAsItIs)
+{
+	EXTERN_CVAR(Int, net_fakelatency);
+	const struct { int ms, held; } cases[] = { { 200, 3 }, { 100, 1 }, { 50, 0 }, { 1, 0 } };
+	const Bytes sent = { 1, 2, 3 }, got = { 0, 0, 0 };
+	for (const auto &c : cases)
+	{
+		AddPeer();
+		// Player 2 on node 2 leaves while the packets are held.
+		tolmcom.nodecount = tolmcom.playercount = 3;
+		nodeingame[2] = playeringame[2] = true;
+		playerfornode[2] = nodeforplayer[2] = 2;
+		players[2].playerState = PST_LIVE;
+		net_fakelatency = c.ms;
+
+		memcpy(tolmcom.data, sent.data(), sent.size());
+		HSendPacket(1, int(sent.size()));
+		FromPeer.push_back(got);
+		bool arrived = HGetPacket();
+		EXPECT_EQ(ToPeer.size(), c.held == 0 ? 1u : 0u) << c.ms;
+		EXPECT_EQ(arrived, c.held == 0) << c.ms;
+		if (c.held > 0)
+		{
+			Clock += c.held - 1;
+			EXPECT_FALSE(HGetPacket()) << c.ms;
+			Clock++;
+			CaptureConsole([] { PlayerIsGone(2, 2); });
+			// Any later send releases what is due.
+			HSendPacket(1, 2);
+			EXPECT_TRUE(HGetPacket()) << c.ms;
+			EXPECT_EQ(tolmcom.peer, 1) << c.ms;
+			EXPECT_EQ(Bytes(tolmcom.data, tolmcom.data + tolmcom.datasize), got) << c.ms;
+			EXPECT_EQ(tolmcom.nodecount, 2) << c.ms;
+			EXPECT_FALSE(nodeingame[2]) << c.ms;
+			// The second packet is held in its turn.
+			EXPECT_EQ(ToPeer.size(), 1u) << c.ms;
+		}
+		ASSERT_FALSE(ToPeer.empty()) << c.ms;
+		EXPECT_EQ(ToPeer.front(), sent) << c.ms;
+		// Let the rest go.
+		net_fakelatency = 0;
+		Clock += 10;
+		HSendPacket(1, 2);
+		while (HGetPacket()) {}
+		ToPeer.clear();
+	}
+	nodeingame[2] = playeringame[2] = false;
 }
 
 // A bot lives on the arbitrator's node and cannot run a game, so a departing arbitrator hands over
@@ -1128,27 +1206,45 @@ TEST_F(NetTest, SinglePlayStartsWithOneNode)
 	ticdup = 1;
 }
 
+// Each row: the network mode (this node runs the game) and the lines written. Sends to this node
+// itself are not listed; '|' marks where the header's fixed part ends, after the arbitrator's tic
+// that a packet server's arbitrator sends the others.
 TEST_F(NetTest, TheDebugFileListsPacketsSentAndReceived)
 {
-	AddPeer();
-	debugfile = tmpfile();
-	ASSERT_NE(debugfile, nullptr);
-	Frame();
-	Deliver(PeerPacket(0, { Yaw(5) }, nullptr));
-	fflush(debugfile);
-	rewind(debugfile);
-	std::string text;
-	char line[256];
-	while (fgets(line, sizeof(line), debugfile) != nullptr)
+	const struct { int mode; const char *lines; } cases[] = {
+		{ NET_PeerToPeer,
+			"0/1 send 1 = (0 + 1, R -1) [  6]  1  0| 0  0  0  2 [[ 0 0 ]]\n"
+			"0/1  get 1 = (0 + 1, R -1) [  9]  1  0| 0  0  0  1  4  0  5 <<   0>>\n" },
+		{ NET_PacketServer,
+			"0/1 send 1 = (0 + 1, R -1) [  7]  1  0  1| 0  0  0  2 [[ 0 0 ]]\n"
+			"0/1  get 1 = (0 + 1, R -1) [  9]  1  0| 0  0  0  1  4  0  5 <<   0>>\n" },
+	};
+	for (const auto &c : cases)
 	{
-		text += line;
+		Net_ClearBuffers();
+		specials.Reset();
+		Net_NewMakeTic();
+		// As the network start leaves it: the exchange has just heard from every node.
+		lastglobalrecvtime = Clock;
+		AddPeer();
+		NetMode = c.mode;
+		debugfile = tmpfile();
+		ASSERT_NE(debugfile, nullptr);
+		Frame();
+		Deliver(PeerPacket(0, { Yaw(5) }, nullptr));
+		fflush(debugfile);
+		rewind(debugfile);
+		std::string text;
+		char line[256];
+		while (fgets(line, sizeof(line), debugfile) != nullptr)
+		{
+			text += line;
+		}
+		fclose(debugfile);
+		debugfile = nullptr;
+		EXPECT_EQ(text, c.lines) << "mode " << c.mode;
 	}
-	fclose(debugfile);
-	debugfile = nullptr;
-	// Sends to this node itself are not listed; '|' marks where the header's fixed part ends.
-	EXPECT_EQ(text,
-		"0/1 send 1 = (0 + 1, R -1) [  6]  1  0| 0  0  0  2 [[ 0 0 ]]\n"
-		"0/1  get 1 = (0 + 1, R -1) [  9]  1  0| 0  0  0  1  4  0  5 <<   0>>\n");
+	NetMode = NET_PeerToPeer;
 }
 
 TEST_F(NetTest, ASilentNodeIsMarkedWaitingAndAskedToResend)

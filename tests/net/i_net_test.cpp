@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -356,6 +357,13 @@ std::vector<std::pair<std::string, std::string>> ScriptedHost::sent;
 uint32_t ScriptedHost::now;
 bool ScriptedHost::stepTaken;
 
+// A wait that the script did not bring to its end, with the lines shown so far. Giving up instead
+// would end the test program as the user's abort does, with success.
+struct WaitWithoutEnd
+{
+	std::vector<std::string> shown;
+};
+
 class ScriptedScreen : public FStartupScreen
 {
 public:
@@ -368,7 +376,7 @@ public:
 			ScriptedHost::stepTaken = false;
 			if (step(data)) return true;
 		}
-		return false;
+		throw WaitWithoutEnd{};
 	}
 };
 
@@ -428,6 +436,293 @@ TEST_F(Transport, AGuestTakesTheNewestCompleteRoster)
 	EXPECT_EQ(ScriptedHost::sent[0].first, "10.0.0.9");
 	EXPECT_EQ(ScriptedHost::sent[0].second, Bytes({ 0x30, 5, 1 }));
 
+	I_SetDatagramCarrier(nullptr);
+	I_SetMSClock(nullptr);
+}
+
+// A start the scripted host turned down: the guest's message.
+struct StartRefusal
+{
+	std::string message;
+};
+[[noreturn]] void ThrowRefusal(const char *message)
+{
+	throw StartRefusal{ message };
+}
+
+// A host that starts a guest without a player number it could play as: a roster that numbers the
+// guest past the nodes it gives the game is not taken (nor acknowledged), and a start signal, or
+// the host's start-up arbitration, before any roster taken ends the start with a message; the
+// guest never takes the host's player number or one outside the game.
+TEST_F(Transport, AGuestStartsOnlyWithAPlayerNumberOfTheGame)
+{
+	const FDatagramCarrier carrier = { ScriptedHost::Receive, ScriptedHost::Send, ThrowRefusal };
+	I_SetDatagramCarrier(&carrier);
+	I_SetMSClock(ScriptedHost::Clock);
+	const struct { const char *what; std::deque<std::string> script; } cases[] = {
+		{ "player 5 of two", { Bytes({ 0x30, 4, 2, 1 }), Bytes({ 0x30, 3, 0, 5 }), Bytes({ 0x30, 7 }) } },
+		{ "player 7 of three", { Bytes({ 0x30, 4, 3, 2 }), Bytes({ 0x30, 3, 1, 7, 10, 0, 0, 3, 0x13, 0xA5, 1, 1 }),
+			Bytes({ 0x30, 7 }) } },
+		{ "no roster", { Bytes({ 0x30, 4, 2, 1 }), Bytes({ 0x30, 7 }) } },
+		{ "arbitration without a roster", { Bytes({ 0x30, 4, 2, 1 }), Bytes({ 0x22, 1, 0, 'M', 0, 0, 0, 0, 1, 0 }) } },
+	};
+	for (const auto &c : cases)
+	{
+		ScriptedHost::now = 1000;
+		ScriptedHost::sent.clear();
+		ScriptedHost::script = c.script;
+		SetArgs({ "-join", "10.0.0.1" });
+		StartScreen = new ScriptedScreen;
+		std::string refusal;
+		try
+		{
+			I_InitNetwork();
+		}
+		catch (const StartRefusal &r)
+		{
+			refusal = r.message;
+		}
+		EXPECT_EQ(refusal, "The host started without giving this node a player number.") << c.what;
+		EXPECT_EQ(tolmcom.localplayer, 0) << c.what;
+		EXPECT_NE(tolmcom.magic, int32_t(TOLMCOM_MAGIC)) << c.what;
+		for (const auto &datagram : ScriptedHost::sent)
+		{
+			EXPECT_FALSE(datagram.second.size() >= 2 && datagram.second[1] == 6) << c.what << ": acknowledged";
+		}
+		delete StartScreen;
+		StartScreen = nullptr;
+	}
+	I_SetDatagramCarrier(nullptr);
+	I_SetMSClock(nullptr);
+}
+
+// A host that answers every join with "full", from the address the join went to.
+struct FullHost
+{
+	static std::vector<sockaddr_in> sent;
+	static int Receive(uint8_t *buffer, int length, sockaddr_in *from)
+	{
+		if (sent.empty() || length < 2) return -1;
+		*from = sent.back();
+		buffer[0] = 0x30;
+		buffer[1] = 5;
+		return 2;
+	}
+	static void Send(const uint8_t *, int, const sockaddr_in *to) { sent.push_back(*to); }
+};
+std::vector<sockaddr_in> FullHost::sent;
+
+// The host's port: after the colon, truncated to 16 bits, else -port's or the default; a port of
+// 0 is named and replaced by that one. Each row: the command line, the port the join goes to and
+// the line printed ("" for none).
+TEST_F(Transport, AGuestReachesTheHostOnThePortItNames)
+{
+	const FDatagramCarrier carrier = { FullHost::Receive, FullHost::Send, ThrowRefusal };
+	I_SetDatagramCarrier(&carrier);
+	const struct { std::vector<std::string> args; int port; const char *printed; } cases[] = {
+		{ { "-join", "10.0.0.1:70000" }, 4464, "" },
+		{ { "-join", "10.0.0.1" }, 5029, "" },
+		{ { "-port", "6000", "-join", "10.0.0.1" }, 6000, "" },
+		{ { "-join", "10.0.0.1:0" }, 5029, "Weird port: 0 (using 5029)\n" },
+	};
+	for (const auto &c : cases)
+	{
+		TOLMPORT = 5029;
+		FullHost::sent.clear();
+		SetArgs(c.args);
+		StartScreen = new QuietScreen;
+		std::string refusal;
+		std::string printed = CaptureConsole([&]
+		{
+			try
+			{
+				I_InitNetwork();
+			}
+			catch (const StartRefusal &r)
+			{
+				refusal = r.message;
+			}
+		});
+		std::string row = c.args.back();
+		EXPECT_EQ(refusal, "The game is full.") << row;
+		ASSERT_FALSE(FullHost::sent.empty()) << row;
+		EXPECT_EQ(ntohs(FullHost::sent[0].sin_port), c.port) << row;
+		EXPECT_EQ(FullHost::sent[0].sin_addr.s_addr, inet_addr("10.0.0.1")) << row;
+		EXPECT_EQ(printed.find("Weird port") != std::string::npos, *c.printed != 0) << row << ": " << printed;
+		if (*c.printed != 0) EXPECT_NE(printed.find(c.printed), std::string::npos) << row << ": " << printed;
+		delete StartScreen;
+		StartScreen = nullptr;
+	}
+	I_SetDatagramCarrier(nullptr);
+}
+
+// The guests of a host's start, played through a datagram carrier: each wait step (half a second
+// of a clock of its own) brings the datagrams of one script line, each from guest address
+// 10.0.0.(n); what the host sends is kept with the last byte of its address.
+struct ScriptedGuests
+{
+	typedef std::vector<std::pair<int, std::string>> Step;
+	static std::deque<Step> script;
+	static Step current;
+	static std::vector<std::pair<int, std::string>> sent;
+	static uint32_t now;
+
+	static int Receive(uint8_t *buffer, int length, sockaddr_in *from)
+	{
+		if (current.empty()) return -1;
+		std::string bytes = current.front().second;
+		memset(from, 0, sizeof(*from));
+		from->sin_family = AF_INET;
+		from->sin_addr.s_addr = htonl(0x0A000000u + uint32_t(current.front().first));
+		from->sin_port = htons(5029);
+		current.erase(current.begin());
+		memcpy(buffer, bytes.data(), std::min(bytes.size(), size_t(length)));
+		return int(bytes.size());
+	}
+	static void Send(const uint8_t *data, int length, const sockaddr_in *to)
+	{
+		sent.push_back({ int(ntohl(to->sin_addr.s_addr) & 0xFF), std::string((const char *)data, size_t(length)) });
+	}
+	static uint32_t Clock() { return now; }
+	// What the host sent the guest of the address, in order.
+	static std::vector<std::string> To(int guest)
+	{
+		std::vector<std::string> out;
+		for (const auto &datagram : sent)
+		{
+			if (datagram.first == guest) out.push_back(datagram.second);
+		}
+		return out;
+	}
+};
+std::deque<ScriptedGuests::Step> ScriptedGuests::script;
+ScriptedGuests::Step ScriptedGuests::current;
+std::vector<std::pair<int, std::string>> ScriptedGuests::sent;
+uint32_t ScriptedGuests::now;
+
+// Runs the script's lines, one per wait step, and keeps the lines the host shows.
+class GuestsScreen : public FStartupScreen
+{
+public:
+	GuestsScreen() : FStartupScreen(0) {}
+	bool NetLoop(bool (*step)(void *), void *data) override
+	{
+		for (int i = 0; i < 100; ++i)
+		{
+			ScriptedGuests::now += 500;
+			ScriptedGuests::current.clear();
+			if (!ScriptedGuests::script.empty())
+			{
+				ScriptedGuests::current = ScriptedGuests::script.front();
+				ScriptedGuests::script.pop_front();
+			}
+			if (step(data)) return true;
+		}
+		throw WaitWithoutEnd{ shown };
+	}
+	void NetMessage(const char *format, ...) override
+	{
+		char text[256];
+		va_list args;
+		va_start(args, format);
+		vsnprintf(text, sizeof(text), format, args);
+		va_end(args);
+		shown.push_back(text);
+	}
+	std::vector<std::string> shown;
+};
+
+// Runs a host's start with the guests' script; the lines the host showed.
+std::vector<std::string> HostWithGuests(const std::vector<std::string> &args, std::deque<ScriptedGuests::Step> script)
+{
+	ScriptedGuests::now = 1000;
+	ScriptedGuests::sent.clear();
+	ScriptedGuests::script = std::move(script);
+	SetArgs(args);
+	GuestsScreen *screen = new GuestsScreen;
+	StartScreen = screen;
+	std::vector<std::string> shown;
+	CaptureConsole([&]
+	{
+		try
+		{
+			I_InitNetwork();
+			shown = screen->shown;
+		}
+		catch (const WaitWithoutEnd &wait)
+		{
+			shown = wait.shown;
+			ADD_FAILURE() << "the host's wait did not end";
+		}
+	});
+	delete StartScreen;
+	StartScreen = nullptr;
+	return shown;
+}
+
+// The number of players hosted: each row a command line that hosts two. A game of two needs no
+// records in the roster.
+TEST_F(Transport, AHostWithoutANumberWaitsForTwoPlayers)
+{
+	const FDatagramCarrier carrier = { ScriptedGuests::Receive, ScriptedGuests::Send, nullptr };
+	I_SetDatagramCarrier(&carrier);
+	I_SetMSClock(ScriptedGuests::Clock);
+	const std::vector<std::string> cases[] = {
+		{ "-host" }, { "-host", "0" }, { "-host", "word" }, { "-host", "-port", "5029" },
+	};
+	for (const auto &args : cases)
+	{
+		const std::string row = args.size() > 1 ? args[1] : "none";
+		HostWithGuests(args, { { { 2, Bytes({ 0x30, 0 }) } }, { { 2, Bytes({ 0x30, 1 }) } }, { { 2, Bytes({ 0x30, 6 }) } } });
+		EXPECT_EQ(tolmcom.nodecount, 2) << row;
+		std::vector<std::string> to = ScriptedGuests::To(2);
+		ASSERT_FALSE(to.empty()) << row;
+		EXPECT_EQ(to[0], Bytes({ 0x30, 4, 2, 2 })) << row;
+		EXPECT_NE(std::find(to.begin(), to.end(), Bytes({ 0x30, 3, 0, 1 })), to.end()) << row;
+		EXPECT_EQ(std::count(to.begin(), to.end(), Bytes({ 0x30, 7 })), 8) << row;
+	}
+	I_SetDatagramCarrier(nullptr);
+	I_SetMSClock(nullptr);
+}
+
+// While the host waits for three players: a join asked twice adds one node, a guest that leaves
+// frees its number (the nodes after it move down, and the next joiner takes the last number), and
+// a stranger asking to join the full game is told so; each guest's roster names the other.
+TEST_F(Transport, AHostKeepsItsNodesDenseAndTurnsAwayAnExtraGuest)
+{
+	const FDatagramCarrier carrier = { ScriptedGuests::Receive, ScriptedGuests::Send, nullptr };
+	I_SetDatagramCarrier(&carrier);
+	I_SetMSClock(ScriptedGuests::Clock);
+	const std::string join = Bytes({ 0x30, 0 }), waiting = Bytes({ 0x30, 1 }), cancel = Bytes({ 0x30, 2 });
+	const std::string ack = Bytes({ 0x30, 6 });
+	std::vector<std::string> shown = HostWithGuests({ "-host", "3" }, {
+		{ { 2, join } }, { { 2, join } }, { { 3, join } }, { { 2, cancel } }, { { 4, join } },
+		{ { 3, waiting } }, { { 4, waiting }, { 5, join } }, { { 3, ack }, { 4, ack } },
+	});
+	EXPECT_EQ(shown, (std::vector<std::string>{ "Got connect from node 1.", "Got connect from node 2.",
+		"Got disconnect from node 1.", "Got connect from node 2.", "Got extra connect from 10.0.0.5:5029",
+		"Sending all here.", "Go", "Total players: 3" }));
+	EXPECT_EQ(tolmcom.nodecount, 3);
+	EXPECT_EQ(ScriptedGuests::To(5), std::vector<std::string>{ Bytes({ 0x30, 5, 0 }) });
+	// Rosters: guest 10.0.0.3 is node 1 and learns of node 2 (10.0.0.4), and the other way round.
+	auto roster = [](int guest, int player, int other, int otherplayer)
+	{
+		std::vector<std::string> to = ScriptedGuests::To(guest);
+		for (const std::string &d : to)
+		{
+			if (d.size() == 12 && d[1] == 3)
+			{
+				return d[2] == 1 && d[3] == player && d.substr(4, 4) == Bytes({ 10, 0, 0, other }) &&
+					d.substr(8, 2) == Bytes({ 0x13, 0xA5 }) && d[10] == otherplayer;
+			}
+		}
+		return false;
+	};
+	EXPECT_TRUE(roster(3, 1, 4, 2));
+	EXPECT_TRUE(roster(4, 2, 3, 1));
+	// The guest that left is not started.
+	std::vector<std::string> left = ScriptedGuests::To(2);
+	EXPECT_EQ(std::count(left.begin(), left.end(), Bytes({ 0x30, 7 })), 0);
 	I_SetDatagramCarrier(nullptr);
 	I_SetMSClock(nullptr);
 }
