@@ -30,7 +30,6 @@
 #include "c_cvars.h"
 #include "d_protocol.h"
 #include "dobjtype.h"
-#include "errorexits.h"
 #include "name.h"
 #include "palentry.h"
 #include "printing.h"
@@ -83,7 +82,10 @@ void D_UserInfoChanged(FBaseCVar *info)
 	FString value = D_EscapeUserInfo(info->GetGenericRep(CVT_String).String);
 	if (strlen(info->GetName()) + value.Len() + 4 > 256)
 	{
-		I_Error("User info descriptor too big");
+		// The variable keeps the value; only the other nodes are not told. An error here would
+		// end the game in play, and stop the program at start-up, where the settings file sets it.
+		Printf(TEXTCOLOR_RED "User info descriptor too big\n");
+		return;
 	}
 	FString text;
 	text.Format("\\%s\\%s", info->GetName(), value.GetChars());

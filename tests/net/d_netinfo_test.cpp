@@ -135,6 +135,7 @@ TEST(ServerSettings, OnlyGameRulesAreChangedByACommand)
 
 #include "c_dispatch.h"
 #include "d_player.h"
+#include "engineerrors.h"
 #include "g_save.h"
 #include "support/archivefile.h"
 #include "support/startedconsole.h"
@@ -333,6 +334,37 @@ TEST_F(UserInfoTest, ALocalChangeTravelsAsANetCommandAndAppliesToTheSender)
 	expected.push_back(0);
 	EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
 	autoaim = 35.f;
+	name = savedname.GetChars();
+	sent.Take();
+}
+
+// A setting too long for its net command is not sent, with the message; the variable keeps it and
+// the game goes on (the same change comes from the settings file at start-up).
+TEST_F(UserInfoTest, ASettingTooLongToSendIsKeptButNotSent)
+{
+	FString savedname = *name;
+	FNetCommandCapture sent;
+	const std::string longname(300, 'x');
+	bool raised = false;
+	std::string out = CaptureConsole([&] {
+		try
+		{
+			name = longname.c_str();
+		}
+		catch (const CRecoverableError &)
+		{
+			raised = true;
+		}
+	});
+	EXPECT_FALSE(raised) << "no error ends the game";
+	EXPECT_EQ(out, "User info descriptor too big\n");
+	EXPECT_STREQ(*name, longname.c_str());
+	EXPECT_TRUE(sent.Take().empty());
+	// One that just fits is sent: the name, the value and four more bytes make at most 256.
+	const std::string fits(256 - 4 - strlen("name"), 'y');
+	out = CaptureConsole([&] { name = fits.c_str(); });
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(sent.Take().size(), 1 + 2 + strlen("name") + fits.size() + 1);
 	name = savedname.GetChars();
 	sent.Take();
 }
