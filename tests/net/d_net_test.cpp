@@ -1806,6 +1806,44 @@ TEST_F(NetTest, ScriptsFromAnotherNodeStartOnlyWhenMadeForTheNetwork)
 	FBehavior::StaticUnloadModules();
 }
 
+// A named script start looks the name up without adding it to the name table, which a peer could
+// otherwise fill without end; a name that is not in the table names no script, "None" (the empty
+// name, whose number is numbered script 0's) included. Only the sender's node says so.
+TEST_F(NetTest, ANamedScriptStartAddsNoNameAndStartsNothingForAnUnknownName)
+{
+	testsupport::AcsAssembler a;
+	int l = a.NewLabel();
+	a.Place(l).Push(7).Op1(PCD::WorldAssign, 0).End();
+	a.ScriptAt(0, SCRIPT_Closed, 0, l);
+	a.ScriptFlags(0, SFLAG_Net);
+	ASSERT_NE(testsupport::LoadAcsModule(a.Build()), nullptr);
+	AddPeer();
+	gamestate = GS_LEVEL;
+	consoleplayer = 0;
+	// Each row: the name sent, the sender, and what this node prints.
+	const struct { const char *name; int sender; const char *printed; } cases[] = {
+		{ "NoScriptIsCalledThis", 1, "" },
+		{ "NoScriptIsCalledThat", 0, "P_StartScript: Unknown script \"NoScriptIsCalledThat\"\n" },
+		{ "None", 0, "P_StartScript: Unknown script \"None\"\n" },
+		{ "", 1, "" },
+	};
+	for (const auto &c : cases)
+	{
+		ACS_WorldVars[0] = 0;
+		const Bytes command = Join({ { DEM_SCRIPTNAMED }, Text(c.name), { 0 } });
+		FByteReader reader(command.data(), command.size());
+		std::string out = CaptureConsole([&] {
+			Net_DoCommand(ReadByte(reader), reader, c.sender);
+			DThinker::RunThinkers();
+		});
+		EXPECT_TRUE(reader.AtEnd()) << c.name;
+		EXPECT_EQ(out, c.printed) << c.name;
+		EXPECT_EQ(FName(c.name, true), FName(NAME_None)) << c.name << " was added to the name table";
+		EXPECT_EQ(ACS_WorldVars[0], 0) << c.name << " started script 0";
+	}
+	FBehavior::StaticUnloadModules();
+}
+
 // With cheats on, freezing the bots is still for setting controllers only.
 TEST_F(NetTest, OnlyASettingControllerFreezesTheBots)
 {
