@@ -1806,6 +1806,58 @@ TEST_F(NetTest, ScriptsFromAnotherNodeStartOnlyWhenMadeForTheNetwork)
 	FBehavior::StaticUnloadModules();
 }
 
+// A script start reads every argument it carries and passes the first four; a line special reads
+// every argument and uses the first five. Script 1 keeps its four arguments in world variables
+// 0 to 3; special 84 starts a script with its other four arguments.
+TEST_F(NetTest, ScriptsAndSpecialsReadEveryArgumentAndUseTheFirstOnes)
+{
+	testsupport::AcsAssembler a;
+	a.ScriptName("Kept");
+	for (int num : { 1, -1 })
+	{
+		int l = a.NewLabel();
+		a.Place(l);
+		for (int i = 0; i < 4; ++i) a.Op1(PCD::LocalPush, i).Op1(PCD::WorldAssign, i);
+		a.End();
+		a.ScriptAt(num, SCRIPT_Closed, 4, l);
+	}
+	ASSERT_NE(testsupport::LoadAcsModule(a.Build()), nullptr);
+	gamestate = GS_LEVEL;
+	auto longs = [](std::initializer_list<int> values) {
+		Bytes out;
+		for (int v : values) out.insert(out.end(), { uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) });
+		return out;
+	};
+	// Each row: the command and the four values the script keeps.
+	const struct { const char *what; Bytes command; int kept[4]; } cases[] = {
+		{ "six to a numbered script", Join({ { DEM_SCRIPTNUM, 0, 1, 6 }, longs({ 21, 22, 23, 24, 25, 26 }) }), { 21, 22, 23, 24 } },
+		{ "six to a named one, always", Join({ { DEM_SCRIPTNAMED }, Text("Kept"), { 0x80 | 6 }, longs({ 31, 32, 33, 34, 35, 36 }) }),
+			{ 31, 32, 33, 34 } },
+		{ "two: the rest are 0", Join({ { DEM_SCRIPTNUMALWAYS, 0, 1, 2 }, longs({ 41, 42 }) }), { 41, 42, 0, 0 } },
+		{ "seven to a special", Join({ { DEM_LINESPECIAL, 84, 7 }, longs({ 1, 51, 52, 53, 54, 55, 56 }) }), { 51, 52, 53, 54 } },
+	};
+	for (const auto &c : cases)
+	{
+		for (int i = 0; i < 4; ++i) ACS_WorldVars[i] = -1;
+		const Bytes stream = Join({ c.command, { DEM_CONSOLEPRINT }, Text("after\n") });
+		FByteReader reader(stream.data(), stream.size());
+		std::string out = CaptureConsole([&] {
+			while (!reader.AtEnd() && !reader.Overrun())
+			{
+				Net_DoCommand(ReadByte(reader), reader, 0);
+			}
+			DThinker::RunThinkers();
+		});
+		EXPECT_FALSE(reader.Overrun()) << c.what;
+		EXPECT_NE(out.find("after\n"), std::string::npos) << c.what << ": the next command is read where it starts\n" << out;
+		for (int i = 0; i < 4; ++i)
+		{
+			EXPECT_EQ(ACS_WorldVars[i], c.kept[i]) << c.what << ", argument " << i;
+		}
+	}
+	FBehavior::StaticUnloadModules();
+}
+
 // A named script start looks the name up without adding it to the name table, which a peer could
 // otherwise fill without end; a name that is not in the table names no script, "None" (the empty
 // name, whose number is numbered script 0's) included. Only the sender's node says so.
