@@ -361,14 +361,21 @@ FString BoundedName(const char *text)
 }
 }
 
+// A bob factor in 16.16, rounded. It is any number a peer's text gives, so one past the range
+// saturates instead of wrapping to the other sign.
+static fixed_t BobFixed(float bob)
+{
+	return ClampToInt(nearbyint(double(bob) * 65536.0));
+}
+
 fixed_t userinfo_t::GetMoveBob() const
 {
-	return fixed_t(lrintf(MoveBob * 65536.f));
+	return BobFixed(MoveBob);
 }
 
 fixed_t userinfo_t::GetStillBob() const
 {
-	return fixed_t(lrintf(StillBob * 65536.f));
+	return BobFixed(StillBob);
 }
 
 uint32_t userinfo_t::ColorChanged(const char *text)
@@ -1148,7 +1155,8 @@ int userinfo_t::GetAimDist() const
 		return 0;
 	}
 	float aim = aimdist;
-	if (aim > 35 || aim < 0)
+	// A NaN is outside the range too.
+	if (!(aim >= 0 && aim <= 35))
 	{
 		return 417566240;
 	}

@@ -1,6 +1,7 @@
 // Server setting changes as net commands: their byte layouts, and how they are applied.
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -388,6 +389,7 @@ TEST_F(UserInfoTest, AccessorsFollowTheServerAndTheirRanges)
 	userinfo_t &info = players[0].userinfo;
 	const struct { float degrees; int angle; } cases[] = {
 		{ 1.f, 11930464 }, { 35.f, 417566240 }, { 36.f, 417566240 }, { -1.f, 417566240 }, { 0.f, 0 },
+		{ NAN, 417566240 },		// a peer's "nan" is no angle in range either
 	};
 	for (const auto &c : cases)
 	{
@@ -398,8 +400,17 @@ TEST_F(UserInfoTest, AccessorsFollowTheServerAndTheirRanges)
 	dmflags2 = saved | 0x800000;
 	EXPECT_EQ(info.GetAimDist(), 0);
 	dmflags2 = saved;
-	info.MoveBob = 0.25f;
-	EXPECT_EQ(info.GetMoveBob(), FRACUNIT / 4);
+	// The bob factors in 16.16, rounded; values past the range (any text a peer sends) saturate.
+	const struct { float bob; fixed_t fixed; } bobs[] = {
+		{ 0.25f, FRACUNIT / 4 }, { -2.f, -2 * FRACUNIT }, { 1.5f / 65536, 2 }, { 1e10f, INT32_MAX },
+		{ -1e10f, INT32_MIN }, { INFINITY, INT32_MAX }, { NAN, 0 },
+	};
+	for (const auto &b : bobs)
+	{
+		info.MoveBob = info.StillBob = b.bob;
+		EXPECT_EQ(info.GetMoveBob(), b.fixed) << b.bob;
+		EXPECT_EQ(info.GetStillBob(), b.fixed) << b.bob;
+	}
 	for (const char *word : { "cyborg", "CyBoRg", "other" })
 	{
 		EXPECT_EQ(D_GenderToInt(word), 2) << word;
