@@ -54,6 +54,8 @@
 #include "a_pickups.h"
 #include "a_weaponslots.h"
 #include "p_acs.h"
+#include "g_level.h"
+#include "info.h"
 #include "b_bot.h"
 #include "gamedef.h"
 #include <algorithm>
@@ -1484,6 +1486,31 @@ TEST(NetCommandsByClass, KillAndRemoveByClass)
 		if (a->GetClass()->TypeName == FName("Body") && !(a->ObjectFlags & OF_EuthanizeMe)) bodies++;
 	}
 	EXPECT_EQ(bodies, 0);
+
+	// A class that another replaces: the monsters of both die, and the sum is reported; the
+	// dormant one still neither dies nor counts.
+	AActor *zuz = room.PlaceBody(3, "RodoveZuz");
+	AActor *guy = room.PlaceBody(3, "ShotgunGuy");
+	ASSERT_TRUE(zuz != nullptr && guy != nullptr);
+	FActorInfo *replaced = PClass::FindClass("RodoveZuz")->ActorInfo;
+	FActorInfo *savedreplacement = replaced->Replacement;
+	replaced->Replacement = PClass::FindClass("ShotgunGuy")->ActorInfo;
+	std::string out = run(DEM_KILLBYCLASS, "RodoveZuz");
+	replaced->Replacement = savedreplacement;
+	EXPECT_NE(out.find("Killed 2 monsters of type RodoveZuz."), std::string::npos) << out;
+	EXPECT_LE(zuz->health, 0);
+	EXPECT_LE(guy->health, 0);
+	EXPECT_GT(dormant->health, 0);
+
+	// A player's body stays, with the message; the other actors of its class go.
+	AActor *pawn = room.PlaceBody(0, "PlayerBody");
+	AActor *doll = room.PlaceBody(1, "PlayerBody");
+	ASSERT_TRUE(pawn != nullptr && doll != nullptr);
+	pawn->player = &players[0];
+	EXPECT_EQ(run(DEM_REMOVEBYCLASS, "PlayerBody"), "Cannot remove live players!\nRemoved 1 actors of type PlayerBody.\n");
+	EXPECT_FALSE(pawn->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_TRUE(doll->ObjectFlags & OF_EuthanizeMe);
+	pawn->player = nullptr;
 }
 
 }
@@ -1547,6 +1574,27 @@ TEST(NetCommandsByClass, SummonsAppearInFrontOfTheBody)
 	ASSERT_NE(rocket, nullptr);
 	EXPECT_EQ(rocket->target, pawn) << "fired by the body";
 	EXPECT_GT(rocket->velx, 0);
+	// A placed missile is fired the same way; the placement is not applied to it.
+	rocket->Destroy();
+	run({ DEM_SPAWNPLACED, 'R', 'o', 'c', 'k', 'e', 't', 0, 0, 90, 0, 7, 80, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+	rocket = newest("Rocket");
+	ASSERT_NE(rocket, nullptr);
+	EXPECT_EQ(rocket->target, pawn);
+	EXPECT_EQ(rocket->angle, pawn->angle);
+	EXPECT_EQ(rocket->tid, 0);
+	EXPECT_EQ(rocket->special, 0);
+	EXPECT_EQ(rocket->args[0], 0);
+
+	// A friend that counts as a kill is taken off the level's monster total; a plain summon adds
+	// to it.
+	const int monsters = level.total_monsters;
+	run({ DEM_SPAWN, 'R', 'o', 'd', 'o', 'v', 'e', 'Z', 'u', 'z', 0 });
+	EXPECT_EQ(level.total_monsters, monsters + 1);
+	run({ DEM_SPAWNFRIEND, 'R', 'o', 'd', 'o', 'v', 'e', 'Z', 'u', 'z', 0 });
+	AActor *ally = newest("RodoveZuz");
+	ASSERT_NE(ally, nullptr);
+	EXPECT_TRUE(ally->flags & MF_FRIENDLY);
+	EXPECT_EQ(level.total_monsters, monsters + 1);
 
 	int before = 0;
 	{
