@@ -433,7 +433,9 @@ TEST_F(UserInfoTest, SavegamesKeepEverySettingAndOldFormsStillLoad)
 	info.SetValueText(FName("mod_userflag"), "9");
 	EXPECT_NE(D_UserInfoString(0, false).IndexOf("\\mod_userflag\\9"), -1);
 	int saved = SaveVersion;
-	const struct { int version; bool full; } cases[] = { { SAVEVER, true }, { 4531, false }, { 4252, false } };
+	const struct { int version; bool full; } cases[] = {
+		{ SAVEVER, true }, { 4531, false }, { 4253, true }, { 4252, false },
+	};
 	for (const auto &c : cases)
 	{
 		SaveVersion = c.version;
@@ -461,6 +463,9 @@ TEST_F(UserInfoTest, SavegamesKeepEverySettingAndOldFormsStillLoad)
 TEST_F(UserInfoTest, PlayerinfoDescribesASlot)
 {
 	testsupport::ScopedStartedConsole console;
+	// An add-on's user variable is listed under its own name.
+	FIntCVar modvar("mod_userflag", 7, CVF_USERINFO | CVF_MOD);
+	players[1].userinfo.Reset();
 	players[1].userinfo.Name = "Second";
 	std::string out = CaptureConsole([] { C_DoCommand("playerinfo"); });
 	EXPECT_NE(out.find("1. Second\n"), std::string::npos) << out;
@@ -469,6 +474,7 @@ TEST_F(UserInfoTest, PlayerinfoDescribesASlot)
 	EXPECT_NE(out.find("                Team: None (255)\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("              Gender: male (0)\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("             MoveBob: 0.25\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("        mod_userflag: 7\n"), std::string::npos) << out;
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("playerinfo 9"); }), "Bad player number\n");
 	// Past the integer range: no slot, not a wrapped one.
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("playerinfo 4294967297"); }), "Bad player number\n");
