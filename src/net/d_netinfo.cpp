@@ -356,6 +356,10 @@ FString BoundedName(const char *text)
 	if (name.Len() > MAXPLAYERNAME)
 	{
 		name.Truncate(MAXPLAYERNAME);
+		// The cut may leave a colour escape open, which would colour what is printed after the name.
+		CleanseString(name.LockBuffer());
+		name.UnlockBuffer();
+		name.Truncate(strlen(name.GetChars()));
 	}
 	return name;
 }

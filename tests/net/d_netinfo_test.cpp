@@ -296,6 +296,9 @@ TEST_F(UserInfoTest, ReadingAppliesWhatItCanAndAlwaysEndsPastTheText)
 	Read(0, "\\name\\" + std::string(5000, 'x'));
 	EXPECT_LE(strlen(players[0].userinfo.GetName()), 240u);
 	EXPECT_GT(strlen(players[0].userinfo.GetName()), 0u);
+	// Nor does the bound leave an escape open where it cuts one.
+	Read(0, "\\name\\" + std::string(238, 'x') + "\034[Red]");
+	EXPECT_EQ(std::string(players[0].userinfo.GetName()), std::string(238, 'x'));
 
 	// Gender and class by word; slots past the last apply nothing.
 	Read(0, "\\gender\\Cyborg");
