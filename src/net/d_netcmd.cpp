@@ -102,6 +102,27 @@ static int RemoveClass(const PClass *cls)
 	return removed;
 }
 
+// Reads the count arguments of a script start and starts the script on the current map with the
+// first four, as started through the network: in a network game without cheats only a script made
+// for network use runs.
+static void RunScript(FByteReader &stream, AActor *activator, int script, int count, int flags)
+{
+	int scriptargs[4] = { 0, 0, 0, 0 };
+	for (int i = 0; i < count; ++i)
+	{
+		int value = ReadLong(stream);
+		if (i < 4)
+		{
+			scriptargs[i] = value;
+		}
+	}
+	if (gamestate == GS_LEVEL)
+	{
+		P_StartScript(activator, nullptr, script, level.MapName.GetChars(), scriptargs, count < 4 ? count : 4,
+			flags | START_Net);
+	}
+}
+
 // A field of view from the network: the range the fov command gives, so that no view is drawn
 // with an angle of nothing or of more than a half turn.
 static int NetFov(FByteReader &args)
@@ -454,40 +475,30 @@ static void DoCommand(int code, FByteReader &args, int player)
 
 	case DEM_SCRIPTNUM:
 	case DEM_SCRIPTNUMALWAYS:
+	{
+		int script = ReadWord(args) & 0xFFFF;
+		int count = ReadByte(args);
+		RunScript(args, players[player].mo, script, count, code == DEM_SCRIPTNUMALWAYS ? START_Always : 0);
+		break;
+	}
+
 	case DEM_SCRIPTNAMED:
 	{
-		int script;
-		int count;
-		bool always = code == DEM_SCRIPTNUMALWAYS;
-		if (code == DEM_SCRIPTNAMED)
+		const char *name = ReadStringConst(args);
+		int count = ReadByte(args);
+		// Every loaded script's name is in the name table, so a text that is not names no script;
+		// looking it up must not add the sender's text to the table ("None" is script 0's number).
+		FName scriptname(name, true);
+		if (scriptname == NAME_None)
 		{
-			// Named scripts count as negative numbers.
-			script = -FName(ReadStringConst(args)).GetIndex();
-			count = ReadByte(args);
-			always = (count & 128) != 0;
-			count &= 127;
-		}
-		else
-		{
-			script = ReadWord(args) & 0xFFFF;
-			count = ReadByte(args);
-		}
-		int scriptargs[4] = { 0, 0, 0, 0 };
-		for (int i = 0; i < count; ++i)
-		{
-			int value = ReadLong(args);
-			if (i < 4)
+			if (player == consoleplayer && gamestate == GS_LEVEL)
 			{
-				scriptargs[i] = value;
+				Printf("P_StartScript: Unknown script \"%s\"\n", name);
 			}
+			break;
 		}
-		if (gamestate == GS_LEVEL)
-		{
-			// Started through the network: in a network game without cheats, only a script made
-			// for network use runs.
-			P_StartScript(players[player].mo, nullptr, script, level.MapName.GetChars(), scriptargs,
-				count < 4 ? count : 4, (always ? START_Always : 0) | START_Net);
-		}
+		// Named scripts count as negative numbers.
+		RunScript(args, players[player].mo, -scriptname.GetIndex(), count & 127, (count & 128) ? START_Always : 0);
 		break;
 	}
 

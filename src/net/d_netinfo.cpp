@@ -30,7 +30,6 @@
 #include "c_cvars.h"
 #include "d_protocol.h"
 #include "dobjtype.h"
-#include "errorexits.h"
 #include "name.h"
 #include "palentry.h"
 #include "printing.h"
@@ -83,7 +82,10 @@ void D_UserInfoChanged(FBaseCVar *info)
 	FString value = D_EscapeUserInfo(info->GetGenericRep(CVT_String).String);
 	if (strlen(info->GetName()) + value.Len() + 4 > 256)
 	{
-		I_Error("User info descriptor too big");
+		// The variable keeps the value; only the other nodes are not told. An error here would
+		// end the game in play, and stop the program at start-up, where the settings file sets it.
+		Printf(TEXTCOLOR_RED "User info descriptor too big\n");
+		return;
 	}
 	FString text;
 	text.Format("\\%s\\%s", info->GetName(), value.GetChars());
@@ -354,19 +356,30 @@ FString BoundedName(const char *text)
 	if (name.Len() > MAXPLAYERNAME)
 	{
 		name.Truncate(MAXPLAYERNAME);
+		// The cut may leave a colour escape open, which would colour what is printed after the name.
+		CleanseString(name.LockBuffer());
+		name.UnlockBuffer();
+		name.Truncate(strlen(name.GetChars()));
 	}
 	return name;
 }
 }
 
+// A bob factor in 16.16, rounded. It is any number a peer's text gives, so one past the range
+// saturates instead of wrapping to the other sign.
+static fixed_t BobFixed(float bob)
+{
+	return ClampToInt(nearbyint(double(bob) * 65536.0));
+}
+
 fixed_t userinfo_t::GetMoveBob() const
 {
-	return fixed_t(lrintf(MoveBob * 65536.f));
+	return BobFixed(MoveBob);
 }
 
 fixed_t userinfo_t::GetStillBob() const
 {
-	return fixed_t(lrintf(StillBob * 65536.f));
+	return BobFixed(StillBob);
 }
 
 uint32_t userinfo_t::ColorChanged(const char *text)
@@ -1146,7 +1159,8 @@ int userinfo_t::GetAimDist() const
 		return 0;
 	}
 	float aim = aimdist;
-	if (aim > 35 || aim < 0)
+	// A NaN is outside the range too.
+	if (!(aim >= 0 && aim <= 35))
 	{
 		return 417566240;
 	}

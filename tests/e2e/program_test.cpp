@@ -437,6 +437,26 @@ TEST(Program, ThePlayerSetupAndScreenModeMenusOpenFromCommandText)
 	EXPECT_NE(ini.find("name=Tester \"One\""), std::string::npos) << ini;
 }
 
+// A player name too long for the net command that tells the other nodes is kept in the settings
+// but not sent: the game goes on with the name the player had, and the next start, which sets the
+// long name from the settings file, runs too.
+TEST(Program, ANameTooLongToSendStopsNeitherTheGameNorTheNextStart)
+{
+	TempDir home;
+	const std::string longname(300, 'z');
+	RunResult r = RunProgram(Args({ "-warp", "1", "+wait 5; name " + longname + "; wait 5; kill; wait 5; quit" }), home);
+	ASSERT_TRUE(RanCleanly(r));
+	EXPECT_NE(r.all().find("User info descriptor too big\n"), std::string::npos) << r.all();
+	EXPECT_NE(r.all().find("Player gave up."), std::string::npos) << "the game goes on\n" << r.all();
+	std::string ini = ReadWholeFile(home.Join(".config/Tarvel/tarvel.ini"));
+	EXPECT_NE(ini.find("name=" + longname), std::string::npos) << ini;
+
+	// This game starts with the name the settings hold, cut to the longest a player's may be.
+	r = RunProgram(Args({ "-warp", "1", "+wait 5; kill; wait 5; quit" }), home);
+	ASSERT_TRUE(RanCleanly(r));
+	EXPECT_NE(r.all().find(std::string(240, 'z') + " gave up."), std::string::npos) << r.all();
+}
+
 // A map header script's timed tip is a mid-screen message over the view, its text shown as it is
 // (never read as a format); the crosshair setting puts the engine's own crosshair picture at the
 // centre of the view.

@@ -54,6 +54,8 @@
 #include "a_pickups.h"
 #include "a_weaponslots.h"
 #include "p_acs.h"
+#include "g_level.h"
+#include "info.h"
 #include "b_bot.h"
 #include "gamedef.h"
 #include <algorithm>
@@ -1580,6 +1582,31 @@ TEST(NetCommandsByClass, KillAndRemoveByClass)
 		if (a->GetClass()->TypeName == FName("Body") && !(a->ObjectFlags & OF_EuthanizeMe)) bodies++;
 	}
 	EXPECT_EQ(bodies, 0);
+
+	// A class that another replaces: the monsters of both die, and the sum is reported; the
+	// dormant one still neither dies nor counts.
+	AActor *zuz = room.PlaceBody(3, "RodoveZuz");
+	AActor *guy = room.PlaceBody(3, "ShotgunGuy");
+	ASSERT_TRUE(zuz != nullptr && guy != nullptr);
+	FActorInfo *replaced = PClass::FindClass("RodoveZuz")->ActorInfo;
+	FActorInfo *savedreplacement = replaced->Replacement;
+	replaced->Replacement = PClass::FindClass("ShotgunGuy")->ActorInfo;
+	std::string out = run(DEM_KILLBYCLASS, "RodoveZuz");
+	replaced->Replacement = savedreplacement;
+	EXPECT_NE(out.find("Killed 2 monsters of type RodoveZuz."), std::string::npos) << out;
+	EXPECT_LE(zuz->health, 0);
+	EXPECT_LE(guy->health, 0);
+	EXPECT_GT(dormant->health, 0);
+
+	// A player's body stays, with the message; the other actors of its class go.
+	AActor *pawn = room.PlaceBody(0, "PlayerBody");
+	AActor *doll = room.PlaceBody(1, "PlayerBody");
+	ASSERT_TRUE(pawn != nullptr && doll != nullptr);
+	pawn->player = &players[0];
+	EXPECT_EQ(run(DEM_REMOVEBYCLASS, "PlayerBody"), "Cannot remove live players!\nRemoved 1 actors of type PlayerBody.\n");
+	EXPECT_FALSE(pawn->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_TRUE(doll->ObjectFlags & OF_EuthanizeMe);
+	pawn->player = nullptr;
 }
 
 }
@@ -1643,6 +1670,27 @@ TEST(NetCommandsByClass, SummonsAppearInFrontOfTheBody)
 	ASSERT_NE(rocket, nullptr);
 	EXPECT_EQ(rocket->target, pawn) << "fired by the body";
 	EXPECT_GT(rocket->velx, 0);
+	// A placed missile is fired the same way; the placement is not applied to it.
+	rocket->Destroy();
+	run({ DEM_SPAWNPLACED, 'R', 'o', 'c', 'k', 'e', 't', 0, 0, 90, 0, 7, 80, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+	rocket = newest("Rocket");
+	ASSERT_NE(rocket, nullptr);
+	EXPECT_EQ(rocket->target, pawn);
+	EXPECT_EQ(rocket->angle, pawn->angle);
+	EXPECT_EQ(rocket->tid, 0);
+	EXPECT_EQ(rocket->special, 0);
+	EXPECT_EQ(rocket->args[0], 0);
+
+	// A friend that counts as a kill is taken off the level's monster total; a plain summon adds
+	// to it.
+	const int monsters = level.total_monsters;
+	run({ DEM_SPAWN, 'R', 'o', 'd', 'o', 'v', 'e', 'Z', 'u', 'z', 0 });
+	EXPECT_EQ(level.total_monsters, monsters + 1);
+	run({ DEM_SPAWNFRIEND, 'R', 'o', 'd', 'o', 'v', 'e', 'Z', 'u', 'z', 0 });
+	AActor *ally = newest("RodoveZuz");
+	ASSERT_NE(ally, nullptr);
+	EXPECT_TRUE(ally->flags & MF_FRIENDLY);
+	EXPECT_EQ(level.total_monsters, monsters + 1);
 
 	int before = 0;
 	{
@@ -1899,6 +1947,96 @@ TEST_F(NetTest, ScriptsFromAnotherNodeStartOnlyWhenMadeForTheNetwork)
 		EXPECT_EQ(out.find("tried to puke") == std::string::npos, c.starts) << out;
 	}
 	sv_cheats.ForceSet(FBaseCVar::FromBool(savedcheats, CVT_Bool), CVT_Bool);
+	FBehavior::StaticUnloadModules();
+}
+
+// A script start reads every argument it carries and passes the first four; a line special reads
+// every argument and uses the first five. Script 1 keeps its four arguments in world variables
+// 0 to 3; special 84 starts a script with its other four arguments.
+TEST_F(NetTest, ScriptsAndSpecialsReadEveryArgumentAndUseTheFirstOnes)
+{
+	testsupport::AcsAssembler a;
+	a.ScriptName("Kept");
+	for (int num : { 1, -1 })
+	{
+		int l = a.NewLabel();
+		a.Place(l);
+		for (int i = 0; i < 4; ++i) a.Op1(PCD::LocalPush, i).Op1(PCD::WorldAssign, i);
+		a.End();
+		a.ScriptAt(num, SCRIPT_Closed, 4, l);
+	}
+	ASSERT_NE(testsupport::LoadAcsModule(a.Build()), nullptr);
+	gamestate = GS_LEVEL;
+	auto longs = [](std::initializer_list<int> values) {
+		Bytes out;
+		for (int v : values) out.insert(out.end(), { uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) });
+		return out;
+	};
+	// Each row: the command and the four values the script keeps.
+	const struct { const char *what; Bytes command; int kept[4]; } cases[] = {
+		{ "six to a numbered script", Join({ { DEM_SCRIPTNUM, 0, 1, 6 }, longs({ 21, 22, 23, 24, 25, 26 }) }), { 21, 22, 23, 24 } },
+		{ "six to a named one, always", Join({ { DEM_SCRIPTNAMED }, Text("Kept"), { 0x80 | 6 }, longs({ 31, 32, 33, 34, 35, 36 }) }),
+			{ 31, 32, 33, 34 } },
+		{ "two: the rest are 0", Join({ { DEM_SCRIPTNUMALWAYS, 0, 1, 2 }, longs({ 41, 42 }) }), { 41, 42, 0, 0 } },
+		{ "seven to a special", Join({ { DEM_LINESPECIAL, 84, 7 }, longs({ 1, 51, 52, 53, 54, 55, 56 }) }), { 51, 52, 53, 54 } },
+	};
+	for (const auto &c : cases)
+	{
+		for (int i = 0; i < 4; ++i) ACS_WorldVars[i] = -1;
+		const Bytes stream = Join({ c.command, { DEM_CONSOLEPRINT }, Text("after\n") });
+		FByteReader reader(stream.data(), stream.size());
+		std::string out = CaptureConsole([&] {
+			while (!reader.AtEnd() && !reader.Overrun())
+			{
+				Net_DoCommand(ReadByte(reader), reader, 0);
+			}
+			DThinker::RunThinkers();
+		});
+		EXPECT_FALSE(reader.Overrun()) << c.what;
+		EXPECT_NE(out.find("after\n"), std::string::npos) << c.what << ": the next command is read where it starts\n" << out;
+		for (int i = 0; i < 4; ++i)
+		{
+			EXPECT_EQ(ACS_WorldVars[i], c.kept[i]) << c.what << ", argument " << i;
+		}
+	}
+	FBehavior::StaticUnloadModules();
+}
+
+// A named script start looks the name up without adding it to the name table, which a peer could
+// otherwise fill without end; a name that is not in the table names no script, "None" (the empty
+// name, whose number is numbered script 0's) included. Only the sender's node says so.
+TEST_F(NetTest, ANamedScriptStartAddsNoNameAndStartsNothingForAnUnknownName)
+{
+	testsupport::AcsAssembler a;
+	int l = a.NewLabel();
+	a.Place(l).Push(7).Op1(PCD::WorldAssign, 0).End();
+	a.ScriptAt(0, SCRIPT_Closed, 0, l);
+	a.ScriptFlags(0, SFLAG_Net);
+	ASSERT_NE(testsupport::LoadAcsModule(a.Build()), nullptr);
+	AddPeer();
+	gamestate = GS_LEVEL;
+	consoleplayer = 0;
+	// Each row: the name sent, the sender, and what this node prints.
+	const struct { const char *name; int sender; const char *printed; } cases[] = {
+		{ "NoScriptIsCalledThis", 1, "" },
+		{ "NoScriptIsCalledThat", 0, "P_StartScript: Unknown script \"NoScriptIsCalledThat\"\n" },
+		{ "None", 0, "P_StartScript: Unknown script \"None\"\n" },
+		{ "", 1, "" },
+	};
+	for (const auto &c : cases)
+	{
+		ACS_WorldVars[0] = 0;
+		const Bytes command = Join({ { DEM_SCRIPTNAMED }, Text(c.name), { 0 } });
+		FByteReader reader(command.data(), command.size());
+		std::string out = CaptureConsole([&] {
+			Net_DoCommand(ReadByte(reader), reader, c.sender);
+			DThinker::RunThinkers();
+		});
+		EXPECT_TRUE(reader.AtEnd()) << c.name;
+		EXPECT_EQ(out, c.printed) << c.name;
+		EXPECT_EQ(FName(c.name, true), FName(NAME_None)) << c.name << " was added to the name table";
+		EXPECT_EQ(ACS_WorldVars[0], 0) << c.name << " started script 0";
+	}
 	FBehavior::StaticUnloadModules();
 }
 

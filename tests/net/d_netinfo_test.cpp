@@ -1,6 +1,7 @@
 // Server setting changes as net commands: their byte layouts, and how they are applied.
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -135,6 +136,7 @@ TEST(ServerSettings, OnlyGameRulesAreChangedByACommand)
 
 #include "c_dispatch.h"
 #include "d_player.h"
+#include "engineerrors.h"
 #include "g_save.h"
 #include "support/archivefile.h"
 #include "support/startedconsole.h"
@@ -294,6 +296,9 @@ TEST_F(UserInfoTest, ReadingAppliesWhatItCanAndAlwaysEndsPastTheText)
 	Read(0, "\\name\\" + std::string(5000, 'x'));
 	EXPECT_LE(strlen(players[0].userinfo.GetName()), 240u);
 	EXPECT_GT(strlen(players[0].userinfo.GetName()), 0u);
+	// Nor does the bound leave an escape open where it cuts one.
+	Read(0, "\\name\\" + std::string(238, 'x') + "\034[Red]");
+	EXPECT_EQ(std::string(players[0].userinfo.GetName()), std::string(238, 'x'));
 
 	// Gender and class by word; slots past the last apply nothing.
 	Read(0, "\\gender\\Cyborg");
@@ -337,6 +342,37 @@ TEST_F(UserInfoTest, ALocalChangeTravelsAsANetCommandAndAppliesToTheSender)
 	sent.Take();
 }
 
+// A setting too long for its net command is not sent, with the message; the variable keeps it and
+// the game goes on (the same change comes from the settings file at start-up).
+TEST_F(UserInfoTest, ASettingTooLongToSendIsKeptButNotSent)
+{
+	FString savedname = *name;
+	FNetCommandCapture sent;
+	const std::string longname(300, 'x');
+	bool raised = false;
+	std::string out = CaptureConsole([&] {
+		try
+		{
+			name = longname.c_str();
+		}
+		catch (const CRecoverableError &)
+		{
+			raised = true;
+		}
+	});
+	EXPECT_FALSE(raised) << "no error ends the game";
+	EXPECT_EQ(out, "User info descriptor too big\n");
+	EXPECT_STREQ(*name, longname.c_str());
+	EXPECT_TRUE(sent.Take().empty());
+	// One that just fits is sent: the name, the value and four more bytes make at most 256.
+	const std::string fits(256 - 4 - strlen("name"), 'y');
+	out = CaptureConsole([&] { name = fits.c_str(); });
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(sent.Take().size(), 1 + 2 + strlen("name") + fits.size() + 1);
+	name = savedname.GetChars();
+	sent.Take();
+}
+
 TEST_F(UserInfoTest, TheLocalSettingsBecomeTheConsolePlayersCopy)
 {
 	FString savedname = *name;
@@ -356,6 +392,7 @@ TEST_F(UserInfoTest, AccessorsFollowTheServerAndTheirRanges)
 	userinfo_t &info = players[0].userinfo;
 	const struct { float degrees; int angle; } cases[] = {
 		{ 1.f, 11930464 }, { 35.f, 417566240 }, { 36.f, 417566240 }, { -1.f, 417566240 }, { 0.f, 0 },
+		{ NAN, 417566240 },		// a peer's "nan" is no angle in range either
 	};
 	for (const auto &c : cases)
 	{
@@ -366,8 +403,17 @@ TEST_F(UserInfoTest, AccessorsFollowTheServerAndTheirRanges)
 	dmflags2 = saved | 0x800000;
 	EXPECT_EQ(info.GetAimDist(), 0);
 	dmflags2 = saved;
-	info.MoveBob = 0.25f;
-	EXPECT_EQ(info.GetMoveBob(), FRACUNIT / 4);
+	// The bob factors in 16.16, rounded; values past the range (any text a peer sends) saturate.
+	const struct { float bob; fixed_t fixed; } bobs[] = {
+		{ 0.25f, FRACUNIT / 4 }, { -2.f, -2 * FRACUNIT }, { 1.5f / 65536, 2 }, { 1e10f, INT32_MAX },
+		{ -1e10f, INT32_MIN }, { INFINITY, INT32_MAX }, { NAN, 0 },
+	};
+	for (const auto &b : bobs)
+	{
+		info.MoveBob = info.StillBob = b.bob;
+		EXPECT_EQ(info.GetMoveBob(), b.fixed) << b.bob;
+		EXPECT_EQ(info.GetStillBob(), b.fixed) << b.bob;
+	}
 	for (const char *word : { "cyborg", "CyBoRg", "other" })
 	{
 		EXPECT_EQ(D_GenderToInt(word), 2) << word;
@@ -390,7 +436,9 @@ TEST_F(UserInfoTest, SavegamesKeepEverySettingAndOldFormsStillLoad)
 	info.SetValueText(FName("mod_userflag"), "9");
 	EXPECT_NE(D_UserInfoString(0, false).IndexOf("\\mod_userflag\\9"), -1);
 	int saved = SaveVersion;
-	const struct { int version; bool full; } cases[] = { { SAVEVER, true }, { 4531, false }, { 4252, false } };
+	const struct { int version; bool full; } cases[] = {
+		{ SAVEVER, true }, { 4531, false }, { 4253, true }, { 4252, false },
+	};
 	for (const auto &c : cases)
 	{
 		SaveVersion = c.version;
@@ -418,6 +466,9 @@ TEST_F(UserInfoTest, SavegamesKeepEverySettingAndOldFormsStillLoad)
 TEST_F(UserInfoTest, PlayerinfoDescribesASlot)
 {
 	testsupport::ScopedStartedConsole console;
+	// An add-on's user variable is listed under its own name.
+	FIntCVar modvar("mod_userflag", 7, CVF_USERINFO | CVF_MOD);
+	players[1].userinfo.Reset();
 	players[1].userinfo.Name = "Second";
 	std::string out = CaptureConsole([] { C_DoCommand("playerinfo"); });
 	EXPECT_NE(out.find("1. Second\n"), std::string::npos) << out;
@@ -426,6 +477,7 @@ TEST_F(UserInfoTest, PlayerinfoDescribesASlot)
 	EXPECT_NE(out.find("                Team: None (255)\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("              Gender: male (0)\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("             MoveBob: 0.25\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("        mod_userflag: 7\n"), std::string::npos) << out;
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("playerinfo 9"); }), "Bad player number\n");
 	// Past the integer range: no slot, not a wrapped one.
 	EXPECT_EQ(CaptureConsole([] { C_DoCommand("playerinfo 4294967297"); }), "Bad player number\n");
