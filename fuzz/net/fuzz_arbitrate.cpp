@@ -37,8 +37,8 @@ int FuzzGet(uint8_t *data, int *len)
 	memcpy(data, Data + Pos, n);
 	Pos += n;
 	*len = int(n);
-	// The other side's abort ends the program, which would end the run.
-	if (n == 1 && data[0] == 0x80)
+	// The other side's abort, an exit packet of any length, ends the program, which would end the run.
+	if (n != 0 && data[0] == 0x80)
 	{
 		data[0] = 0x81;
 	}
