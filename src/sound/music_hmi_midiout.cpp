@@ -453,6 +453,13 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 		return events;
 	}
 	event = track->Data[track->Pos++];
+	// A track cut off right after an event's first byte sends nothing of that event: a system-
+	// exclusive message there has no length, and would reach the device as a lone 0xF0.
+	if (track->Pos >= track->Size)
+	{
+		track->Finished = true;
+		return events;
+	}
 
 	events[0] = delay;
 	events[1] = 0;
@@ -480,15 +487,22 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 
 		if (ReadVarLen == ReadVarLenHMI && (event & 0x70) == (0x90 & 0x70))
 		{
-			// HMI note-ons carry their own duration.
+			// HMI note-ons carry their own duration; one cut off by the track's end is not played.
+			size_t at = track->Pos;
 			uint32_t duration = track->ReadVarLenHMI();
+			if (MIDI_VarLenCut(track->Data, at, track->Pos, track->Size, 0))
+			{
+				track->Finished = true;
+				return events;
+			}
 			NoteOffs.AddNoteOff(duration, event & 15, data1);
 		}
 	}
 	else if (event == 0xF0 || event == 0xF7)
 	{
 		uint32_t len = ReadVarLen(track);
-		if (len > track->Size - track->Pos)
+		if (len > track->Size - track->Pos ||
+			MIDI_VarLenCut(track->Data, start_p + 1, track->Pos, track->Size, ReadVarLen == ReadVarLenHMP ? 0x80 : 0))
 		{
 			track->Finished = true;
 			return events;
@@ -504,11 +518,6 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 	}
 	else if (event == 0xFF)
 	{
-		if (track->Pos >= track->Size)
-		{
-			track->Finished = true;
-			return events;
-		}
 		uint8_t type = track->Data[track->Pos++];
 		if (track->Pos >= track->Size)
 		{
@@ -545,11 +554,6 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 	else
 	{
 		// 0xFE: an extended event of the sound system; it is only stepped over.
-		if (track->Pos >= track->Size)
-		{
-			track->Finished = true;
-			return events;
-		}
 		uint8_t sub = track->Data[track->Pos++];
 		size_t skip;
 		if (sub == 0x10)
