@@ -200,6 +200,19 @@ TEST(NoteOffQueue, PopsInOrderOfDelay)
 	EXPECT_FALSE(q.Pop(off));
 }
 
+// At one tick the first track in order goes first, and a track that has just written an event
+// goes on while its next delay is 0, ahead even of a note-off that falls due then.
+TEST(HMISong, TrackThatJustPlayedGoesOnBeforeTheNoteOffs)
+{
+	std::string first = Bytes({ 0, 0xC0, 1, 10, 0xC0, 2 }) + EndOfTrack;
+	std::string second = Bytes({ 10, 0x90, 60, 100, 0, 0, 0xC1, 3 }) + EndOfTrack;
+	auto song = Load(Hmi({ { first, { 0xA000 } }, { second, { 0xA000 } } }));
+	std::vector<TimedMessage> expected = {
+		{ 0, 0x0001C0 }, { 10, 0x0002C0 }, { 10, 0x643C90 }, { 10, 0x0003C1 }, { 10, 0x003C90 },
+	};
+	EXPECT_EQ(Timeline(ReadSong(*song)), expected);
+}
+
 // A track whose data stops inside an event (no end-of-track event) sends nothing of that event:
 // not a system-exclusive message without its length or its whole length, not a data byte that
 // would reuse the running status, not a note whose duration is missing. A whole event at the very
