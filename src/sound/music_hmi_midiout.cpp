@@ -412,7 +412,7 @@ uint32_t *HMISong::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t 
 				uint32_t *new_events = SendCommand(events, DueTrack, time, max_event_p - events, sysex_noroom);
 				if (sysex_noroom)
 				{
-					return events;
+					return new_events;
 				}
 				DueTrack = FindNextDue();
 				if (new_events != events)
@@ -510,9 +510,11 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 		bool written;
 		if (!MIDI_WriteSysEx(events, event, track->Data + track->Pos, len, room, DeviceType, written))
 		{
+			// The message waits for the next block; the time that led up to it, already passed
+			// on the tracks, stays in this one as a no-op, or the rest would play that much early.
 			track->Pos = start_p;
 			sysex_noroom = true;
-			return events;
+			return events[0] != 0 ? events + 3 : events;
 		}
 		track->Pos += len;
 	}

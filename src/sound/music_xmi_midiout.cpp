@@ -297,7 +297,7 @@ uint32_t *XMISong::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t 
 				uint32_t *new_events = SendCommand(events, DueSource, time, max_event_p - events, sysex_noroom);
 				if (sysex_noroom)
 				{
-					return events;
+					return new_events;
 				}
 				DueSource = FindNextDue();
 				if (new_events != events)
@@ -465,9 +465,12 @@ uint32_t *XMISong::SendCommand(uint32_t *events, EventSource due, uint32_t delay
 		bool written;
 		if (!MIDI_WriteSysEx(events, event, song->Events + song->Pos, len, room, DeviceType, written))
 		{
+			// The message waits for the next block; the time that led up to it, already passed
+			// on the song and its note-offs, stays in this one as a no-op, or the rest would play
+			// that much early.
 			song->Pos = start_p;
 			sysex_noroom = true;
-			return events;
+			return events[0] != 0 ? events + 3 : events;
 		}
 		song->Pos += len;
 	}

@@ -195,3 +195,19 @@ TEST(XMISong, EventCutAtTheEndSendsNothingOfIt)
 		EXPECT_TRUE(song->CheckDone()) << c.what;
 	}
 }
+
+// A system-exclusive message that does not fit in the rest of a block waits for the next one; the
+// time before it stays in the first, so it and everything after it keep their ticks.
+TEST(XMISong, SystemExclusiveForTheNextBlockKeepsItsTime)
+{
+	std::string events;
+	for (int i = 0; i < 100; ++i) events += Bytes({ 0xC0, 1 });
+	events += Bytes({ 50, 0xF0 }) + VarLen(400) + std::string(399, '\x11') + Bytes({ 0xF7 });
+	events += Bytes({ 10, 0xC0, 2 }) + EndOfTrack;
+	auto song = Load(Xmi({ events }));
+	std::vector<MidiEvent> got = ReadSong(*song);
+	EXPECT_EQ(LongMessageTicks(got), std::vector<uint32_t>{ 50 });
+	std::vector<TimedMessage> timeline = Timeline(got);
+	ASSERT_FALSE(timeline.empty());
+	EXPECT_EQ(timeline.back(), (TimedMessage{ 60, 0x0002C0 }));
+}
