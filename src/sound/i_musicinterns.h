@@ -21,6 +21,14 @@ extern const uint8_t MIDI_CommonLengths[15];
 int MIDI_ReadChannelMessage(const uint8_t *data, size_t size, size_t &pos, uint8_t &runningStatus, uint8_t &event,
 	uint8_t &data1, uint8_t &data2);
 
+// True when the variable-length number read from data[start] up to pos ran into the end of the
+// data (size) before its last byte, so the event it belongs to is cut off. lastbit is bit 7 of a
+// number's last byte: 0 in the standard form, 0x80 in HMP's.
+inline bool MIDI_VarLenCut(const uint8_t *data, size_t start, size_t pos, size_t size, uint8_t lastbit)
+{
+	return pos == start || (pos >= size && (data[pos - 1] & 0x80) != lastbit);
+}
+
 // Reads the rest of a song file into a new buffer; null for a short read or a file over the size
 // bound of music.
 uint8_t *MIDI_ReadWholeFile(FileReader &reader, int &length);

@@ -412,7 +412,7 @@ uint32_t *HMISong::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t 
 				uint32_t *new_events = SendCommand(events, DueTrack, time, max_event_p - events, sysex_noroom);
 				if (sysex_noroom)
 				{
-					return events;
+					return new_events;
 				}
 				DueTrack = FindNextDue();
 				if (new_events != events)
@@ -453,6 +453,13 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 		return events;
 	}
 	event = track->Data[track->Pos++];
+	// A track cut off right after an event's first byte sends nothing of that event: a system-
+	// exclusive message there has no length, and would reach the device as a lone 0xF0.
+	if (track->Pos >= track->Size)
+	{
+		track->Finished = true;
+		return events;
+	}
 
 	events[0] = delay;
 	events[1] = 0;
@@ -480,15 +487,22 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 
 		if (ReadVarLen == ReadVarLenHMI && (event & 0x70) == (0x90 & 0x70))
 		{
-			// HMI note-ons carry their own duration.
+			// HMI note-ons carry their own duration; one cut off by the track's end is not played.
+			size_t at = track->Pos;
 			uint32_t duration = track->ReadVarLenHMI();
+			if (MIDI_VarLenCut(track->Data, at, track->Pos, track->Size, 0))
+			{
+				track->Finished = true;
+				return events;
+			}
 			NoteOffs.AddNoteOff(duration, event & 15, data1);
 		}
 	}
 	else if (event == 0xF0 || event == 0xF7)
 	{
 		uint32_t len = ReadVarLen(track);
-		if (len > track->Size - track->Pos)
+		if (len > track->Size - track->Pos ||
+			MIDI_VarLenCut(track->Data, start_p + 1, track->Pos, track->Size, ReadVarLen == ReadVarLenHMP ? 0x80 : 0))
 		{
 			track->Finished = true;
 			return events;
@@ -496,19 +510,16 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 		bool written;
 		if (!MIDI_WriteSysEx(events, event, track->Data + track->Pos, len, room, DeviceType, written))
 		{
+			// The message waits for the next block; the time that led up to it, already passed
+			// on the tracks, stays in this one as a no-op, or the rest would play that much early.
 			track->Pos = start_p;
 			sysex_noroom = true;
-			return events;
+			return events[0] != 0 ? events + 3 : events;
 		}
 		track->Pos += len;
 	}
 	else if (event == 0xFF)
 	{
-		if (track->Pos >= track->Size)
-		{
-			track->Finished = true;
-			return events;
-		}
 		uint8_t type = track->Data[track->Pos++];
 		if (track->Pos >= track->Size)
 		{
@@ -545,11 +556,6 @@ uint32_t *HMISong::SendCommand(uint32_t *events, TrackInfo *track, uint32_t dela
 	else
 	{
 		// 0xFE: an extended event of the sound system; it is only stepped over.
-		if (track->Pos >= track->Size)
-		{
-			track->Finished = true;
-			return events;
-		}
 		uint8_t sub = track->Data[track->Pos++];
 		size_t skip;
 		if (sub == 0x10)

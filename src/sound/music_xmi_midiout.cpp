@@ -297,7 +297,7 @@ uint32_t *XMISong::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t 
 				uint32_t *new_events = SendCommand(events, DueSource, time, max_event_p - events, sysex_noroom);
 				if (sysex_noroom)
 				{
-					return events;
+					return new_events;
 				}
 				DueSource = FindNextDue();
 				if (new_events != events)
@@ -342,6 +342,13 @@ uint32_t *XMISong::SendCommand(uint32_t *events, EventSource due, uint32_t delay
 		return events;
 	}
 	event = song->Events[song->Pos++];
+	// Events cut off right after their first byte send nothing: a system-exclusive message there
+	// has no length, and would reach the device as a lone 0xF0.
+	if (song->Pos >= song->EventsLength)
+	{
+		song->Finished = true;
+		return events;
+	}
 
 	events[0] = delay;
 	events[1] = 0;
@@ -359,11 +366,6 @@ uint32_t *XMISong::SendCommand(uint32_t *events, EventSource due, uint32_t delay
 			}
 			song->Pos += need;
 			goto next;
-		}
-		if (song->Pos >= song->EventsLength)
-		{
-			song->Finished = true;
-			return events;
 		}
 		data1 = song->Events[song->Pos++];
 		if (MIDI_EventLengths[(event & 0x70) >> 4] == 2)
@@ -440,14 +442,22 @@ uint32_t *XMISong::SendCommand(uint32_t *events, EventSource due, uint32_t delay
 		events[2] = event | (uint32_t(data1) << 8) | (uint32_t(data2) << 16);
 		if ((event & 0x70) == (0x90 & 0x70))
 		{
+			// A note cut off in its duration is not played.
+			size_t at = song->Pos;
 			uint32_t duration = song->ReadVarLen();
+			if (MIDI_VarLenCut(song->Events, at, song->Pos, song->EventsLength, 0))
+			{
+				song->Finished = true;
+				return events;
+			}
 			NoteOffs.AddNoteOff(duration, event & 15, data1);
 		}
 	}
 	else if (event == 0xF0 || event == 0xF7)
 	{
 		uint32_t len = song->ReadVarLen();
-		if (len > song->EventsLength - song->Pos)
+		if (len > song->EventsLength - song->Pos ||
+			MIDI_VarLenCut(song->Events, start_p + 1, song->Pos, song->EventsLength, 0))
 		{
 			song->Finished = true;
 			return events;
@@ -455,20 +465,18 @@ uint32_t *XMISong::SendCommand(uint32_t *events, EventSource due, uint32_t delay
 		bool written;
 		if (!MIDI_WriteSysEx(events, event, song->Events + song->Pos, len, room, DeviceType, written))
 		{
+			// The message waits for the next block; the time that led up to it, already passed
+			// on the song and its note-offs, stays in this one as a no-op, or the rest would play
+			// that much early.
 			song->Pos = start_p;
 			sysex_noroom = true;
-			return events;
+			return events[0] != 0 ? events + 3 : events;
 		}
 		song->Pos += len;
 	}
 	else
 	{
 		// Meta events; tempo is fixed in this format, so only the end of the track counts.
-		if (song->Pos >= song->EventsLength)
-		{
-			song->Finished = true;
-			return events;
-		}
 		uint8_t type = song->Events[song->Pos++];
 		if (song->Pos >= song->EventsLength)
 		{

@@ -199,3 +199,64 @@ TEST(NoteOffQueue, PopsInOrderOfDelay)
 	EXPECT_EQ(order, expected);
 	EXPECT_FALSE(q.Pop(off));
 }
+
+// At one tick the first track in order goes first, and a track that has just written an event
+// goes on while its next delay is 0, ahead even of a note-off that falls due then.
+TEST(HMISong, TrackThatJustPlayedGoesOnBeforeTheNoteOffs)
+{
+	std::string first = Bytes({ 0, 0xC0, 1, 10, 0xC0, 2 }) + EndOfTrack;
+	std::string second = Bytes({ 10, 0x90, 60, 100, 0, 0, 0xC1, 3 }) + EndOfTrack;
+	auto song = Load(Hmi({ { first, { 0xA000 } }, { second, { 0xA000 } } }));
+	std::vector<TimedMessage> expected = {
+		{ 0, 0x0001C0 }, { 10, 0x0002C0 }, { 10, 0x643C90 }, { 10, 0x0003C1 }, { 10, 0x003C90 },
+	};
+	EXPECT_EQ(Timeline(ReadSong(*song)), expected);
+}
+
+// A track whose data stops inside an event (no end-of-track event) sends nothing of that event:
+// not a system-exclusive message without its length or its whole length, not a data byte that
+// would reuse the running status, not a note whose duration is missing. A whole event at the very
+// end still plays. Each row: the file and every event sent.
+TEST(HMISong, TrackCutInsideAnEventSendsNothingOfIt)
+{
+	struct Case { const char *what; std::string file; std::vector<MidiEvent> events; };
+	auto hmi = [](std::initializer_list<int> b) { return Hmi({ { Bytes({ 0, 0xC0, 5 }) + Bytes(b), { 0xA000 } } }); };
+	auto hmp = [](std::initializer_list<int> b) { return Hmp({ Bytes({ 0x80, 0xC0, 5 }) + Bytes(b) }); };
+	const MidiEvent program = Short(0, 0xC0, 5);
+	const Case cases[] = {
+		{ "system exclusive", hmi({ 0, 0xF0 }), { program } },
+		{ "system exclusive continued", hmi({ 0, 0xF7 }), { program } },
+		{ "system exclusive cut in its length", hmi({ 0, 0xF0, 0x80 }), { program } },
+		{ "running status", hmi({ 0, 6 }), { program } },
+		{ "common message", hmi({ 4, 0xF8 }), { program } },
+		{ "note without its duration", hmi({ 0, 0x90, 60, 100 }), { program } },
+		{ "note cut in its duration", hmi({ 0, 0x90, 60, 100, 0x81 }), { program } },
+		{ "whole note", hmi({ 0, 0x90, 60, 100, 3 }), { program, Short(0, 0x90, 60, 100), Short(3, 0x90, 60) } },
+		{ "HMP system exclusive", hmp({ 0x80, 0xF0 }), { program } },
+		{ "HMP system exclusive cut in its length", hmp({ 0x80, 0xF0, 0x00 }), { program } },
+		{ "HMP whole system exclusive", hmp({ 0x80, 0xF0, 0x81, 0x7E }), { program, Long(0, { 0xF0, 0x7E }) } },
+	};
+	for (const Case &c : cases)
+	{
+		auto song = Load(c.file);
+		ASSERT_TRUE(song->IsValid()) << c.what;
+		EXPECT_EQ(ReadSong(*song), c.events) << c.what;
+		EXPECT_TRUE(song->CheckDone()) << c.what;
+	}
+}
+
+// A system-exclusive message that does not fit in the rest of a block waits for the next one; the
+// time before it stays in the first, so it and everything after it keep their ticks.
+TEST(HMISong, SystemExclusiveForTheNextBlockKeepsItsTime)
+{
+	std::string events;
+	for (int i = 0; i < 100; ++i) events += Bytes({ 0, 0xC0, 1 });
+	events += Bytes({ 50, 0xF0 }) + VarLen(400) + std::string(399, '\x11') + Bytes({ 0xF7 });
+	events += Bytes({ 10, 0xC0, 2 }) + EndOfTrack;
+	auto song = Load(Hmi({ { events, { 0xA000 } } }));
+	std::vector<MidiEvent> got = ReadSong(*song);
+	EXPECT_EQ(LongMessageTicks(got), std::vector<uint32_t>{ 50 });
+	std::vector<TimedMessage> timeline = Timeline(got);
+	ASSERT_FALSE(timeline.empty());
+	EXPECT_EQ(timeline.back(), (TimedMessage{ 60, 0x0002C0 }));
+}

@@ -169,3 +169,45 @@ TEST(XMISong, DamagedFilesAreRefusedOrBounded)
 		}
 	}
 }
+
+// Events that stop at the end of the events chunk send nothing of themselves: a system-exclusive
+// message without its length or its whole length, a common message, a note whose duration is
+// missing. A whole event at the very end still plays. Each row: the events and every event sent.
+TEST(XMISong, EventCutAtTheEndSendsNothingOfIt)
+{
+	struct Case { const char *what; std::string events; std::vector<MidiEvent> sent; };
+	const MidiEvent program = Short(0, 0xC0, 5);
+	const Case cases[] = {
+		{ "system exclusive", Bytes({ 0xC0, 5, 0xF0 }), { program } },
+		{ "system exclusive continued", Bytes({ 0xC0, 5, 0xF7 }), { program } },
+		{ "system exclusive cut in its length", Bytes({ 0xC0, 5, 0xF0, 0x80 }), { program } },
+		{ "common message", Bytes({ 0xC0, 5, 4, 0xF8 }), { program } },
+		{ "note without its duration", Bytes({ 0xC0, 5, 0x90, 60, 100 }), { program } },
+		{ "note cut in its duration", Bytes({ 0xC0, 5, 0x90, 60, 100, 0x81 }), { program } },
+		{ "whole note", Bytes({ 0xC0, 5, 0x90, 60, 100, 3 }), { program, Short(0, 0x90, 60, 100), Short(3, 0x90, 60) } },
+		{ "whole system exclusive", Bytes({ 0xC0, 5, 0xF0, 1, 0x7E }), { program, Long(0, { 0xF0, 0x7E }) } },
+	};
+	for (const Case &c : cases)
+	{
+		auto song = Load(Xmi({ c.events }));
+		ASSERT_TRUE(song->IsValid()) << c.what;
+		EXPECT_EQ(ReadSong(*song), c.sent) << c.what;
+		EXPECT_TRUE(song->CheckDone()) << c.what;
+	}
+}
+
+// A system-exclusive message that does not fit in the rest of a block waits for the next one; the
+// time before it stays in the first, so it and everything after it keep their ticks.
+TEST(XMISong, SystemExclusiveForTheNextBlockKeepsItsTime)
+{
+	std::string events;
+	for (int i = 0; i < 100; ++i) events += Bytes({ 0xC0, 1 });
+	events += Bytes({ 50, 0xF0 }) + VarLen(400) + std::string(399, '\x11') + Bytes({ 0xF7 });
+	events += Bytes({ 10, 0xC0, 2 }) + EndOfTrack;
+	auto song = Load(Xmi({ events }));
+	std::vector<MidiEvent> got = ReadSong(*song);
+	EXPECT_EQ(LongMessageTicks(got), std::vector<uint32_t>{ 50 });
+	std::vector<TimedMessage> timeline = Timeline(got);
+	ASSERT_FALSE(timeline.empty());
+	EXPECT_EQ(timeline.back(), (TimedMessage{ 60, 0x0002C0 }));
+}

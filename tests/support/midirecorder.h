@@ -135,6 +135,22 @@ inline std::vector<TimedMessage> Timeline(const std::vector<MidiEvent> &events)
 	return out;
 }
 
+// The ticks at which the long (system-exclusive) messages come, from the deltas.
+inline std::vector<uint32_t> LongMessageTicks(const std::vector<MidiEvent> &events)
+{
+	std::vector<uint32_t> out;
+	uint32_t tick = 0;
+	for (const MidiEvent &e : events)
+	{
+		tick += e.delta;
+		if (e.type == MIDIEV_LONG)
+		{
+			out.push_back(tick);
+		}
+	}
+	return out;
+}
+
 // A device that keeps every block it is handed and finishes blocks when the test says so.
 class RecordingMIDIDevice : public MIDIDevice
 {
