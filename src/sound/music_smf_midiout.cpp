@@ -348,7 +348,7 @@ uint32_t *MIDISong2::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_
 				uint32_t *new_events = SendCommand(events, DueTrack, time, max_event_p - events, sysex_noroom);
 				if (sysex_noroom)
 				{
-					return events;
+					return new_events;
 				}
 				DueTrack = FindNextDue();
 				if (new_events != events)
@@ -596,7 +596,8 @@ uint32_t *MIDISong2::SendCommand(uint32_t *events, TrackInfo *track, uint32_t de
 		if (event == 0xF0 || event == 0xF7)
 		{
 			uint32_t len = track->ReadVarLen();
-			if (len > track->Size - track->Pos)
+			// A length cut off by the end of the track leaves nothing to send.
+			if (len > track->Size - track->Pos || MIDI_VarLenCut(track->Data, start_p + 1, track->Pos, track->Size, 0))
 			{
 				track->Finished = true;
 				return events;
@@ -604,9 +605,11 @@ uint32_t *MIDISong2::SendCommand(uint32_t *events, TrackInfo *track, uint32_t de
 			bool written;
 			if (!MIDI_WriteSysEx(events, event, track->Data + track->Pos, len, room, DeviceType, written))
 			{
+				// The message waits for the next block; the time that led up to it, already passed
+				// on the tracks, stays in this one as a no-op, or the rest would play that much early.
 				track->Pos = start_p;
 				sysex_noroom = true;
-				return events;
+				return events[0] != 0 ? events + 3 : events;
 			}
 			track->Pos += len;
 		}

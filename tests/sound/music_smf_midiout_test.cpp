@@ -295,6 +295,22 @@ TEST(MIDISong, SystemExclusiveThatFitsALaterBlockWaitsForIt)
 	EXPECT_EQ(events.back().bytes.size(), 1400u);
 }
 
+// A message that does not fit the rest of a block waits for the next one; the time before it stays
+// in the first, so it and everything after it keep their ticks.
+TEST(MIDISong, SystemExclusiveForTheNextBlockKeepsItsTime)
+{
+	std::string track;
+	for (int i = 0; i < 100; ++i) track += Bytes({ 0, 0xC0, 1 });
+	track += Bytes({ 5, 0xF0 }) + VarLen(1400) + std::string(1399, '\x11') + Bytes({ 0xF7 });
+	track += Bytes({ 10, 0xC0, 2 }) + EndOfTrack;
+	auto song = Load(Smf(0, 96, { track }));
+	std::vector<MidiEvent> got = ReadSong(*song);
+	EXPECT_EQ(LongMessageTicks(got), std::vector<uint32_t>{ 5 });
+	std::vector<TimedMessage> timeline = Timeline(got);
+	ASSERT_FALSE(timeline.empty());
+	EXPECT_EQ(timeline.back(), (TimedMessage{ 15, 0x0002C0 }));
+}
+
 TEST(MIDISong, TempoOfZeroIsIgnored)
 {
 	std::string track = Bytes({
@@ -354,6 +370,7 @@ TEST(MIDISong, ATrackCutAfterAnEventsFirstByteSendsNothingOfIt)
 		{ "system exclusive", Bytes({ 0, 0x90, 60, 1, 0, 0xF0 }), { Short(0, 0x90, 60, 1) } },
 		{ "system exclusive continued", Bytes({ 0, 0x90, 60, 1, 0, 0xF7 }), { Short(0, 0x90, 60, 1) } },
 		{ "running status", Bytes({ 0, 0xC0, 5, 0, 6 }), { Short(0, 0xC0, 5) } },
+		{ "system exclusive length cut off", Bytes({ 0, 0x90, 60, 1, 0, 0xF0, 0x80 }), { Short(0, 0x90, 60, 1) } },
 		{ "status byte", Bytes({ 0, 0xC0, 5, 0, 0xC1 }), { Short(0, 0xC0, 5) } },
 	};
 	for (const Case &c : cases)
