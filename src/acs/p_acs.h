@@ -571,8 +571,8 @@ public:
 	DLevelScript *HeadScript;
 	DLevelScript *TailScript;
 
-	// The p-codes all runs of one game tic execute together: the thinker's own tic, the runs
-	// started inside it and those started by line specials in the same tic. Each run stays under
+	// The p-codes that all runs of one game tic may execute together: the thinker's own tic, the
+	// runs started inside it and those started by line specials in the same tic. Each run stays under
 	// its own limit, but a module may run many scripts and nest runs for their results, which
 	// together would freeze the game for minutes. Maps run a few thousand p-codes a tic; this
 	// leaves room for eight scripts at their full limit. A run that goes on past it ends as a

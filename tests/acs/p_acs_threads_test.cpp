@@ -311,9 +311,10 @@ TEST_F(ThreadTest, ScriptsShareTheBudgetOfATic)
 	}
 }
 
-// Runs for a result nested in each other count on the tic too: the one that crosses the budget
-// ends, and so does each run it was nested in as it goes on. A start for a result later in the
-// same tic gives 0 and runs on the next tic.
+// Runs for a result nested in each other, started outside the thinker as a line special starts
+// them, count on the same tic: the one that crosses the budget ends, and so does each run it was
+// nested in as it goes on. A start for a result later in the same tic gives 0 and waits for the
+// next tic.
 TEST_F(ThreadTest, RunsForAResultShareTheBudgetOfTheTic)
 {
 	AcsAssembler a;
@@ -336,7 +337,7 @@ TEST_F(ThreadTest, RunsForAResultShareTheBudgetOfTheTic)
 	EXPECT_NE(printed.find("p-codes in one tic; the ones left wait"), std::string::npos) << printed;
 	EXPECT_EQ(Running(), 1);
 	EXPECT_EQ(ACS_WorldVars[1], 0);
-	level.time++;
+	level.time++;		// the tic of the starts ends
 	PlayTic();
 	EXPECT_EQ(ACS_WorldVars[1], 7);
 	EXPECT_EQ(Running(), 0);
