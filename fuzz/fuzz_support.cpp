@@ -14,6 +14,15 @@
 #include "c_consolebuffer.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
+#include "engineerrors.h"
+#include "farchive.h"
+#include "g_level.h"
+#include "g_save.h"
+#include "g_snapshot.h"
+#include "nodebuild.h"
+#include "p_blockmap.h"
+#include "p_nodes.h"
+#include "p_setup.h"
 #include "textures.h"
 #include "w_wad.h"
 
@@ -176,6 +185,148 @@ void InitMapTextures()
 		tex->UseType = BYTE(t.usetype);
 		tex->SetSize(64, t.height);
 		TexMan.AddTexture(tex);
+	}
+}
+
+namespace
+{
+
+// Collects what an archive writes; reading is refused.
+class FStringFile : public FFile
+{
+public:
+	std::string Data;
+
+	bool Open(const char *, EOpenMode) override { return false; }
+	void Close() override {}
+	void Flush() override {}
+	EOpenMode Mode() const override { return EWriting; }
+	bool IsPersistent() const override { return false; }
+	bool IsOpen() const override { return true; }
+	FFile &Write(const void *mem, unsigned int len) override
+	{
+		Data.append((const char *)mem, len);
+		return *this;
+	}
+	FFile &Read(void *, unsigned int) override { I_Error("Tried to read from writing file"); }
+	unsigned int Tell() const override { return unsigned(Data.size()); }
+	FFile &Seek(int, ESeekPos) override { return *this; }
+};
+
+void Put16(std::string &s, int v)
+{
+	s += char(v & 255);
+	s += char((v >> 8) & 255);
+}
+
+std::string Name8(const char *name)
+{
+	std::string s(name);
+	s.resize(8, '\0');
+	return s;
+}
+
+}
+
+std::vector<std::pair<std::string, std::string>> StepRoomLumps(const std::string &behavior)
+{
+	static const int verts[8][2] = { { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 }, { 64, 64 }, { 64, 192 }, { 192, 192 }, { 192, 64 } };
+	std::string vertexes;
+	for (const auto &v : verts)
+	{
+		Put16(vertexes, v[0]);
+		Put16(vertexes, v[1]);
+	}
+	// Outer walls one-sided; the step's four lines two-sided, front in the step.
+	std::string lines, sides;
+	for (int i = 0; i < 8; i++)
+	{
+		bool inner = i >= 4;
+		int v1 = inner ? 4 + (i + 1) % 4 : i, v2 = inner ? i : (i + 1) % 4;
+		Put16(lines, v1);
+		Put16(lines, v2);
+		Put16(lines, inner ? 4 : 1);	// two-sided or blocking
+		lines += std::string(6, '\0');	// special and its arguments
+		Put16(lines, inner ? 4 + 2 * (i - 4) : i);
+		Put16(lines, inner ? 5 + 2 * (i - 4) : 0xFFFF);
+	}
+	for (int i = 0; i < 4; i++)
+	{
+		Put16(sides, 0);
+		Put16(sides, 0);
+		sides += Name8("-") + Name8("-") + Name8("WALL0");
+		Put16(sides, 0);
+	}
+	for (int i = 0; i < 4; i++)
+	{
+		for (int sec : { 1, 0 })
+		{
+			Put16(sides, 0);
+			Put16(sides, 0);
+			sides += Name8("WALL0") + Name8("WALL0") + Name8("-");
+			Put16(sides, sec);
+		}
+	}
+	std::string sectors;
+	for (int s = 0; s < 2; s++)
+	{
+		Put16(sectors, s * 24);
+		Put16(sectors, 128);
+		sectors += Name8("FLOOR0") + Name8("FLOOR0");
+		Put16(sectors, 160);
+		Put16(sectors, 0);
+		Put16(sectors, s * 5);
+	}
+	return { { "MAP01", "" }, { "THINGS", "" }, { "LINEDEFS", lines }, { "SIDEDEFS", sides }, { "VERTEXES", vertexes },
+		{ "SEGS", "" }, { "SSECTORS", "" }, { "NODES", "" }, { "SECTORS", sectors }, { "REJECT", "" }, { "BLOCKMAP", "" },
+		{ "BEHAVIOR", behavior } };
+}
+
+void LoadStepRoom(const std::vector<std::pair<std::string, std::string>> &lumps)
+{
+	level = FLevelLocals();
+	level.MapName = "MAP01";
+	MountLumps(lumps);
+	InitMapTextures();
+	MapData *map = P_OpenMapData("MAP01", false);
+	if (map == nullptr) __builtin_trap();
+	P_LoadBinaryMap(map);
+	P_LoopSidedefs(true);
+	cycle_t times[20];
+	int *oldvertextable = nullptr;
+	P_SetupLevelNodes(map, false, false, times, &oldvertextable);
+	delete[] oldvertextable;
+	P_LoadBlockMap(map);
+	P_LoadReject(map, false);
+	P_GroupLines(false);
+	P_FloodZones();
+	delete map;
+}
+
+std::string WriteLevelArchive()
+{
+	FStringFile file;
+	SaveVersion = SAVEVER;
+	FArchive arc(file);
+	G_SerializeLevel(arc, false);
+	arc.Close();
+	return file.Data;
+}
+
+bool ReadLevelArchive(const std::string &bytes)
+{
+	SaveVersion = SAVEVER;
+	FFuzzFile file((const uint8_t *)bytes.data(), bytes.size());
+	try
+	{
+		FArchive arc(file);
+		G_SerializeLevel(arc, false);
+		return true;
+	}
+	catch (CRecoverableError &err)
+	{
+		if (getenv("FUZZ_VERBOSE") != nullptr) fprintf(stderr, "refused: %s\n", err.GetMessage());
+		return false;
 	}
 }
 

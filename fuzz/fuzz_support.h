@@ -79,6 +79,21 @@ void MountOneLump(const char *name, const uint8_t *data, size_t size);
 // wall "WALL0".
 void InitMapTextures();
 
+// The lumps of a small extended-format map named MAP01: a 256-unit square room (sector 0) with a
+// raised square step inside it (sector 1, tag 5), walls of WALL0 and flats of FLOOR0, no things,
+// and behavior as its BEHAVIOR lump.
+std::vector<std::pair<std::string, std::string>> StepRoomLumps(const std::string &behavior);
+// Starts a new level record named MAP01, makes the lumps the whole lump directory (with the map
+// textures) and sets their map up as the level set-up does: geometry, nodes, blockmap, reject
+// table, line groups and sound zones. The map's module is not loaded.
+void LoadStepRoom(const std::vector<std::pair<std::string, std::string>> &lumps);
+
+// The level archive of the loaded level as a savegame writes it.
+std::string WriteLevelArchive();
+// Reads a level archive over the loaded level, as loading a savegame does after setting the map
+// up; false when the archive was refused (the reason is printed when FUZZ_VERBOSE is set).
+bool ReadLevelArchive(const std::string &bytes);
+
 // Actor definition text declaring every native actor class compiled into the engine, parents
 // first, with a root actor that has a spawn state: what the definitions must hold before they can
 // be finished, kept in step with the engine by reading its class list.

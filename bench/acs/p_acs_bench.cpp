@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files.h"
+#include "g_level.h"
 #include "p_acs.h"
 
 namespace
@@ -51,6 +52,8 @@ void BM_ArithmeticLoop(benchmark::State &state)
 	for (auto _ : state)
 	{
 		benchmark::DoNotOptimize(P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult));
+		// Each run in a tic of its own: the runs of one tic share a budget of p-codes.
+		level.time++;
 	}
 	state.counters["pcodes/s"] = benchmark::Counter(double(pcodes), benchmark::Counter::kIsIterationInvariantRate);
 	DThinker::DestroyAllThinkers();

@@ -447,6 +447,9 @@ public:
 	// Scripts run inside the run that started them (for a result, or typed ones run at once) may
 	// go this deep; past it a script waits for the next tic with the others.
 	static constexpr int MaxNestedRuns = 64;
+	// The p-codes one run may execute; past them the script is ended as a runaway, so a script
+	// that never pauses cannot freeze the game.
+	static constexpr uint32_t MaxRunPCodes = 2000000;
 	void SetState(int newstate) { RunState = (EScriptState)newstate; }
 	int GetState() const { return RunState; }
 	int GetScriptNumber() const { return ScriptNumber; }
@@ -568,7 +571,26 @@ public:
 	DLevelScript *HeadScript;
 	DLevelScript *TailScript;
 
+	// The p-codes that all runs of one game tic may execute together: the thinker's own tic, the
+	// runs started inside it and those started by line specials in the same tic. Each run stays under
+	// its own limit, but a module may run many scripts and nest runs for their results, which
+	// together would freeze the game for minutes. Maps run a few thousand p-codes a tic; this
+	// leaves room for eight scripts at their full limit. A run that goes on past it ends as a
+	// runaway; a run that would begin with it spent waits, untouched, for the next tic.
+	static constexpr uint32_t TicPCodeBudget = 8 * DLevelScript::MaxRunPCodes;
+	// The count of this game tic's p-codes, started again when the tic is another.
+	uint32_t &TicPCodes();
+	// False when this tic's budget is spent: the caller's script is held back (told once a level).
+	bool MayStartRun();
+
 	static TObjPtr<DACSThinker> ActiveThinker;
+
+private:
+	// Not archived: a level read back begins a new count, as its first tic would.
+	int BudgetTic = 0;
+	bool BudgetCounting = false;
+	uint32_t BudgetSpent = 0;
+	bool ToldHeldBack = false;
 };
 
 // Runs a line special once the floor (or ceiling) of the first sector with a tag has moved by a

@@ -66,7 +66,6 @@ extern FRandom pr_acs;
 
 enum
 {
-	MAX_RUN_PCODES = 2000000,
 	MAX_PRINT_LENGTH = 65536,	// bytes a print may compose
 	CALLFRAME_SLOTS = 12,
 };
@@ -206,6 +205,11 @@ int DLevelScript::RunScript()
 		}
 		return 0;
 	}
+	// With the tic's budget spent the script waits for the next tic as it stands.
+	if (DACSThinker::ActiveThinker != nullptr && !DACSThinker::ActiveThinker->MayStartRun())
+	{
+		return 0;
+	}
 	TNestingGuard<int> nesting(depth);
 	return RunInterpreter();
 }
@@ -299,6 +303,10 @@ int DLevelScript::RunInterpreter()
 	uint32_t codeSize = ActiveModule->GetCodeSize();
 	int32_t resultValue = 1;
 	uint32_t runaway = 0;
+	// Runs nested in this one count on the same tic; a record run with no thinker has only its
+	// own limit.
+	uint32_t unbudgeted = 0;
+	uint32_t &ticPCodes = controller != nullptr ? controller->TicPCodes() : unbudgeted;
 	int32_t argMask = ((level.flags2 & 0x800000) && format == ACSFMT_Classic) ? 255 : -1;
 
 	static const ACSLocalArrays NoArrays;
@@ -680,7 +688,7 @@ int DLevelScript::RunInterpreter()
 
 	while (RunState == RS_Running)
 	{
-		if (++runaway > MAX_RUN_PCODES)
+		if (++runaway > MaxRunPCodes || ++ticPCodes > DACSThinker::TicPCodeBudget)
 		{
 			Printf("Runaway %s terminated\n", ScriptPresentation(ScriptNumber).GetChars());
 			RunState = RS_PleaseRemove;

@@ -102,6 +102,33 @@ void DACSThinker::Destroy()
 
 TArray<FString> ACS_StringBuilderStack;
 
+uint32_t &DACSThinker::TicPCodes()
+{
+	// The level's clock, not the thinker's tic: line specials run scripts before the thinker
+	// ticks, and every node counts the same tics.
+	if (!BudgetCounting || BudgetTic != level.time)
+	{
+		BudgetCounting = true;
+		BudgetTic = level.time;
+		BudgetSpent = 0;
+	}
+	return BudgetSpent;
+}
+
+bool DACSThinker::MayStartRun()
+{
+	if (TicPCodes() < TicPCodeBudget)
+	{
+		return true;
+	}
+	if (!ToldHeldBack)
+	{
+		ToldHeldBack = true;
+		Printf("Scripts ran %u p-codes in one tic; the ones left wait for the next tic\n", TicPCodeBudget);
+	}
+	return false;
+}
+
 void DACSThinker::Tick()
 {
 	DLevelScript *script = HeadScript;

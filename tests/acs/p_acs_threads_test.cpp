@@ -1,6 +1,8 @@
 // Script threads: starting, resuming, suspending, ending and waiting, the running order, typed
 // starts and requests for other maps.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,12 @@ protected:
 	static void Tick()
 	{
 		if (DACSThinker::ActiveThinker != nullptr) DACSThinker::ActiveThinker->Tick();
+	}
+	// A game tic: the level's clock moves on after the thinker, as in the play ticker.
+	static void PlayTic()
+	{
+		Tick();
+		level.time++;
 	}
 	static int Running()
 	{
@@ -211,6 +219,128 @@ TEST_F(ThreadTest, StartsPastTheLimitOfLiveScriptsAreRefused)
 	EXPECT_NE(printed.find("Too many scripts are running"), std::string::npos) << printed;
 	EXPECT_GT(Running(), 30000);
 	EXPECT_LE(Running(), 32768);
+}
+
+// Script num waits a tic, then every tic counts its run in world variable num and runs
+// 3 * loops + 5 + noops p-codes: the count, loops turns of a countdown, the no-ops, the jump back
+// and the delay.
+static void Spinner(AcsAssembler &a, int num, int loops, int noops)
+{
+	int start = a.NewLabel(), loop = a.NewLabel();
+	a.Place(start).Op(56).Imm(1).Op1(48, num).Push(loops).Op1(25, 0);
+	a.Place(loop).Op1(49, 0).Op1(28, 0).Jump(53, loop);
+	for (int i = 0; i < noops; i++) a.Op(0);
+	a.Jump(52, start);
+	a.ScriptAt(num, SCRIPT_Closed, 0, start);
+}
+
+static int RunawayLines(const std::string &printed)
+{
+	int n = 0;
+	for (size_t at = printed.find("Runaway "); at != std::string::npos; at = printed.find("Runaway ", at + 1)) n++;
+	return n;
+}
+
+// Scripts that each stay under the limit of one run share the budget of a tic: in list order
+// (the last started first) each runs while the budget lasts, the one that crosses it ends as a
+// runaway, and those after it wait untouched for the next tic, told once a level. For each tic
+// from the second, the outcome of each script in list order: R ran and waits, E ended as a
+// runaway, H held back, - gone.
+TEST_F(ThreadTest, ScriptsShareTheBudgetOfATic)
+{
+	static const struct { int scripts, loops, noops; const char *tics[2]; } cases[] = {
+		// One script at the limit of one run, and one p-code past it.
+		{ 1, 666665, 0, { "R", "R" } },
+		{ 1, 666665, 1, { "E", "-" } },
+		// Eight full runs spend the budget exactly: the ninth waits, and waits again.
+		{ 9, 666665, 0, { "RRRRRRRRH", "RRRRRRRRH" } },
+		{ 12, 600000, 0, { "RRRRRRRREHHH", "RRRRRRRR-EHH" } },
+		// What maps run.
+		{ 3, 1000, 0, { "RRR", "RRR" } },
+	};
+	for (const auto &c : cases)
+	{
+		SetUp();
+		AcsAssembler a;
+		for (int n = 1; n <= c.scripts; n++) Spinner(a, n, c.loops, c.noops);
+		ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+		for (int n = 1; n <= c.scripts; n++) P_StartScript(nullptr, nullptr, n, nullptr, nullptr, 0, 0);
+		PlayTic();
+		std::vector<int> runs(c.scripts + 1, 0);
+		bool told = false;
+		for (const char *outcome : c.tics)
+		{
+			std::string printed = CaptureConsole([] { PlayTic(); });
+			int ended = 0;
+			bool held = false;
+			for (int i = 0; i < c.scripts; i++)
+			{
+				int num = c.scripts - i;
+				DLevelScript **script = DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(num);
+				SCOPED_TRACE(testing::Message() << c.scripts << " scripts, script " << num << ", " << outcome);
+				switch (outcome[i])
+				{
+				case 'R':
+					runs[num]++;
+					ASSERT_NE(script, nullptr);
+					EXPECT_EQ((*script)->GetState(), DLevelScript::RS_Delayed);
+					break;
+				case 'E':
+					runs[num]++;
+					ended++;
+					EXPECT_EQ(script, nullptr);
+					EXPECT_NE(printed.find("Runaway script " + std::to_string(num) + " terminated\n"), std::string::npos)
+						<< printed;
+					break;
+				case 'H':
+					held = true;
+					ASSERT_NE(script, nullptr);
+					EXPECT_EQ((*script)->GetState(), DLevelScript::RS_Delayed);
+					EXPECT_EQ((*script)->GetWaitValue(), 1);
+					break;
+				default:
+					EXPECT_EQ(script, nullptr);
+				}
+				EXPECT_EQ(ACS_WorldVars[num], runs[num]);
+			}
+			EXPECT_EQ(RunawayLines(printed), ended) << printed;
+			EXPECT_EQ(printed.find("p-codes in one tic; the ones left wait") != std::string::npos, held && !told) << printed;
+			told = told || held;
+		}
+		TearDown();
+	}
+}
+
+// Runs for a result nested in each other, started outside the thinker as a line special starts
+// them, count on the same tic: the one that crosses the budget ends, and so does each run it was
+// nested in as it goes on. A start for a result later in the same tic gives 0 and waits for the
+// next tic.
+TEST_F(ThreadTest, RunsForAResultShareTheBudgetOfTheTic)
+{
+	AcsAssembler a;
+	int one = a.NewLabel(), loop = a.NewLabel(), two = a.NewLabel();
+	// World variable 0 counts the runs; 1,500,000 p-codes, then the script starts itself for its result.
+	a.Place(one).Op1(48, 0).Push(500000).Op1(25, 0);
+	a.Place(loop).Op1(49, 0).Op1(28, 0).Jump(53, loop);
+	a.Op(13).Idx(84).Imm(1).Imm(0).Imm(0).Imm(0).Imm(0).End();
+	a.Place(two).Push(7).Op1(27, 1).End();
+	a.ScriptAt(1, SCRIPT_Closed, 0, one);
+	a.ScriptAt(2, SCRIPT_Closed, 0, two);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	std::string printed = CaptureConsole([] {
+		P_StartScript(nullptr, nullptr, 1, nullptr, nullptr, 0, START_WantResult);
+		EXPECT_EQ(P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, START_WantResult), 0);
+	});
+	// Ten runs of 1,500,004 p-codes fit in the budget, the eleventh does not.
+	EXPECT_EQ(ACS_WorldVars[0], 11);
+	EXPECT_EQ(RunawayLines(printed), 11) << printed;
+	EXPECT_NE(printed.find("p-codes in one tic; the ones left wait"), std::string::npos) << printed;
+	EXPECT_EQ(Running(), 1);
+	EXPECT_EQ(ACS_WorldVars[1], 0);
+	level.time++;		// the tic of the starts ends
+	PlayTic();
+	EXPECT_EQ(ACS_WorldVars[1], 7);
+	EXPECT_EQ(Running(), 0);
 }
 
 TEST_F(ThreadTest, WaitsForOtherScripts)
