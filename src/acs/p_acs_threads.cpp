@@ -285,6 +285,16 @@ void P_SerializeACSScriptNumber(FArchive &arc, int &num, bool was2byte)
 	}
 }
 
+unsigned P_CountDeferred(const acsdefered_t *list)
+{
+	unsigned count = 0;
+	for (; list != nullptr; list = list->NextDeferred)
+	{
+		count++;
+	}
+	return count;
+}
+
 static void SerializeScriptNumber(FArchive &arc, int &num, bool was2byte = false)
 {
 	P_SerializeACSScriptNumber(arc, num, was2byte);
@@ -306,9 +316,11 @@ FArchive &operator<<(FArchive &arc, acsdefered_t *&list)
 		return arc;
 	}
 	acsdefered_t **tail = &list;
+	unsigned count = 0;
 	while (*tail != nullptr)
 	{
 		tail = &(*tail)->NextDeferred;
+		count++;
 	}
 	for (;;)
 	{
@@ -324,7 +336,8 @@ FArchive &operator<<(FArchive &arc, acsdefered_t *&list)
 		P_SerializeACSScriptNumber(arc, d.DeferScript, false);
 		arc << d.DeferPlayer << d.DeferArgs[0] << d.DeferArgs[1] << d.DeferArgs[2];
 		d.DeferKind = kind;
-		if (kind > acsdefered_t::DEFER_Terminate || d.DeferPlayer < -1 || d.DeferPlayer >= MAXPLAYERS)
+		if (kind > acsdefered_t::DEFER_Terminate || d.DeferPlayer < -1 || d.DeferPlayer >= MAXPLAYERS
+			|| ++count > MAX_DEFERRED_PER_MAP)
 		{
 			I_Error("A deferred script request of the savegame is damaged\n");
 		}
@@ -586,10 +599,21 @@ DLevelScript *P_GetScriptGoing(AActor *who, line_t *where, int num, const Script
 }
 
 // Keeps a request for another map in that map's definition until the map starts.
-static void addDefered(level_info_t *info, int type, int script, const int *args, int argcount, AActor *who)
+static void addDefered(const char *map, int type, int script, const int *args, int argcount, AActor *who)
 {
+	level_info_t *info = FindLevelInfo(map);
 	if (info == nullptr)
 	{
+		return;
+	}
+	if (info->deferedCount >= MAX_DEFERRED_PER_MAP)
+	{
+		static bool told = false;
+		if (!told)
+		{
+			told = true;
+			Printf("More than %d script requests wait for map %s; later ones are dropped\n", int(MAX_DEFERRED_PER_MAP), map);
+		}
 		return;
 	}
 	acsdefered_t *def = new acsdefered_t;
@@ -602,6 +626,7 @@ static void addDefered(level_info_t *info, int type, int script, const int *args
 	def->DeferPlayer = who != nullptr && who->player != nullptr ? int(who->player - players) : -1;
 	def->NextDeferred = info->defered;
 	info->defered = def;
+	info->deferedCount++;
 	DPrintf("%s on map %s deferred\n", ScriptPresentation(script).GetChars(), info->MapName.GetChars());
 }
 
@@ -615,7 +640,7 @@ int P_StartScript(AActor *who, line_t *where, int script, const char *map, const
 {
 	if (IsOtherMap(map))
 	{
-		addDefered(FindLevelInfo(map),
+		addDefered(map,
 			(flags & START_Always) ? acsdefered_t::DEFER_ExecuteAlways : acsdefered_t::DEFER_Execute, script, args,
 			argcount, who);
 		return 1;
@@ -675,7 +700,7 @@ void P_SuspendScript(int script, const char *map)
 {
 	if (IsOtherMap(map))
 	{
-		addDefered(FindLevelInfo(map), acsdefered_t::DEFER_Suspend, script, nullptr, 0, nullptr);
+		addDefered(map, acsdefered_t::DEFER_Suspend, script, nullptr, 0, nullptr);
 	}
 	else
 	{
@@ -687,7 +712,7 @@ void P_TerminateScript(int script, const char *map)
 {
 	if (IsOtherMap(map))
 	{
-		addDefered(FindLevelInfo(map), acsdefered_t::DEFER_Terminate, script, nullptr, 0, nullptr);
+		addDefered(map, acsdefered_t::DEFER_Terminate, script, nullptr, 0, nullptr);
 	}
 	else
 	{
@@ -703,6 +728,7 @@ void P_DoDeferedScripts()
 	}
 	acsdefered_t *def = level.info->defered;
 	level.info->defered = nullptr;
+	level.info->deferedCount = 0;
 	while (def != nullptr)
 	{
 		acsdefered_t *next = def->NextDeferred;

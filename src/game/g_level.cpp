@@ -105,6 +105,7 @@ void level_info_t::Reset()
 	snapshot = nullptr;
 	snapshotVer = 0;
 	defered = nullptr;
+	deferedCount = 0;
 	skyspeed1 = skyspeed2 = 0;
 	fadeto = 0;
 	outsidefog = 0xff000000;
@@ -153,6 +154,7 @@ void level_info_t::ClearDefered()
 		def = next;
 	}
 	defered = nullptr;
+	deferedCount = 0;
 }
 
 // The display name. A string-table text may carry the map's own prefix ("E1M1: ", "7: "), which

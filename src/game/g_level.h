@@ -206,9 +206,14 @@ struct acsdefered_t
 };
 
 class FArchive;
+// The most requests a map's list holds: a script that defers requests in a loop would otherwise
+// fill the memory, and every savegame after it.
+enum { MAX_DEFERRED_PER_MAP = 16384 };
 // A map's request list: each request behind a 1 byte, ended by a 0 byte. Reading appends in the
-// stored order.
+// stored order; a list that would grow past MAX_DEFERRED_PER_MAP is refused as damaged.
 FArchive &operator<<(FArchive &arc, acsdefered_t *&list);
+// The number of requests in a list.
+unsigned P_CountDeferred(const acsdefered_t *list);
 
 struct level_info_t
 {
@@ -239,6 +244,7 @@ struct level_info_t
 	FCompressedMemFile *snapshot;	// hub snapshot, owned
 	DWORD snapshotVer;
 	acsdefered_t *defered;			// owned list
+	unsigned deferedCount;			// the requests in it
 	float skyspeed1;
 	float skyspeed2;
 	DWORD fadeto;

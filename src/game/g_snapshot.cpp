@@ -628,7 +628,9 @@ void P_ReadACSDefereds(PNGHandle *png)
 			{
 				break;
 			}
-			arc << FindLevelInfo(name.GetChars())->defered;
+			level_info_t *info = FindLevelInfo(name.GetChars());
+			arc << info->defered;
+			info->deferedCount = P_CountDeferred(info->defered);
 		}
 	}
 	png->File->Seek(0, SEEK_SET);

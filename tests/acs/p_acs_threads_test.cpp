@@ -726,6 +726,59 @@ TEST_F(ThreadTest, DeferredRequestListsRoundTrip)
 	EXPECT_EQ(none, nullptr);
 }
 
+// A map's list holds at most MAX_DEFERRED_PER_MAP requests: the ones past it are dropped with one
+// message, entering the map empties the count, and a saved list longer than that is refused.
+TEST_F(ThreadTest, DeferredRequestsStopAtTheirLimit)
+{
+	level_info_t *info = FindLevelInfo("MAP07");
+	ASSERT_NE(info, nullptr);
+	std::string out = CaptureConsole([] {
+		for (int i = 0; i < MAX_DEFERRED_PER_MAP + 10; i++)
+		{
+			P_StartScript(nullptr, nullptr, 1, "MAP07", nullptr, 0, START_Always);
+		}
+	});
+	EXPECT_EQ(out, "More than 16384 script requests wait for map MAP07; later ones are dropped\n");
+	EXPECT_EQ(info->deferedCount, unsigned(MAX_DEFERRED_PER_MAP));
+	EXPECT_EQ(P_CountDeferred(info->defered), unsigned(MAX_DEFERRED_PER_MAP));
+
+	// A list one past the limit, as a savegame could hold it.
+	acsdefered_t extra;
+	extra.NextDeferred = info->defered;
+	acsdefered_t *longlist = &extra;
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc << longlist;
+	}
+	file.Reopen();
+	acsdefered_t *back = nullptr;
+	std::string message;
+	try
+	{
+		FArchive arc(file);
+		arc << back;
+	}
+	catch (CRecoverableError &err)
+	{
+		message = err.GetMessage();
+	}
+	EXPECT_EQ(message, "A deferred script request of the savegame is damaged\n");
+	while (back != nullptr)
+	{
+		acsdefered_t *next = back->NextDeferred;
+		delete back;
+		back = next;
+	}
+
+	level_info_t *saved = level.info;
+	level.info = info;
+	CaptureConsole([] { P_DoDeferedScripts(); });
+	level.info = saved;
+	EXPECT_EQ(info->defered, nullptr);
+	EXPECT_EQ(info->deferedCount, 0u);
+}
 
 // A named script's number is kept with its name wherever an archive holds it (line and thing
 // arguments, deferred requests), since the name's index differs in the next session; an old save
