@@ -65,6 +65,10 @@ namespace
 		MAX_CODER_STREAMS = 32,		// in or out streams of one coder, and of one folder
 		MAX_HEADER_NESTING = 4,		// compressed headers that hold compressed headers
 		MAX_BLOCK_SIZE = 0x7fffffff,	// a folder is decoded whole into memory
+		// Files of one archive. Each costs an entry and a lump record, but may take as little as
+		// one bit of a header that may itself be compressed: without a cap a few kilobytes could
+		// claim gigabytes. Add-ons hold far fewer (a zip holds at most 65535).
+		MAX_FILES = 1 << 18,
 	};
 
 	// Method ids.
@@ -918,6 +922,10 @@ void C7zArchive::ReadFilesInfo(F7zCursor &c)
 	{
 		Fail(SZ_ERROR_ARCHIVE);
 	}
+	if (numFiles > MAX_FILES)
+	{
+		Fail(SZ_ERROR_UNSUPPORTED);
+	}
 	std::vector<bool> emptyStream;
 	std::vector<bool> emptyFile;
 	std::vector<FString> names;
@@ -1486,7 +1494,9 @@ bool F7ZFile::Open(bool quiet)
 		if (!quiet)
 		{
 			Printf("\n" TEXTCOLOR_RED "%s: ", fn);
-			const char *text = F7zErrorText(res);
+			// Only the failures a user can act on are named; any other is given by its code.
+			bool named = res == SZ_ERROR_UNSUPPORTED || res == SZ_ERROR_MEM || res == SZ_ERROR_CRC;
+			const char *text = named ? F7zErrorText(res) : nullptr;
 			if (text != nullptr)
 			{
 				Printf("%s\n", text);

@@ -71,6 +71,8 @@ bool FPakFile::Open(bool quiet)
 	};
 	NumLumps = count;
 	Lumps = new FUncompressedLump[count];
+	// The count ends the "adding" line; a warning about an entry follows on a line of its own.
+	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 
 	for (uint32_t i = 0; i < count; i++)
 	{
@@ -86,7 +88,6 @@ bool FPakFile::Open(bool quiet)
 		Lumps[i].LumpNameSetup(name);
 		Lumps[i].CheckEmbedded();
 	}
-	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 	return true;
 }
 

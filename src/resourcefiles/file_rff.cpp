@@ -149,6 +149,8 @@ bool FRFFFile::Open(bool quiet)
 	};
 	NumLumps = count;
 	Lumps = new FRFFLump[count];
+	// The count ends the "adding" line; a warning about an entry follows on a line of its own.
+	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 
 	for (uint32_t i = 0; i < count; ++i)
 	{
@@ -182,7 +184,6 @@ bool FRFFFile::Open(bool quiet)
 			Lumps[i].Namespace = ns_bloodraw;
 		}
 	}
-	if (!quiet) Printf(", %d lumps\n", int(NumLumps));
 	return true;
 }
 

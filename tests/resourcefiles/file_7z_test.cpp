@@ -282,6 +282,31 @@ SevenZipParts CopyArchive(const std::vector<std::pair<std::u16string, std::strin
 	return p;
 }
 
+// count empty folders without names, one bit of the header each.
+SevenZipParts EmptyFolders(uint32_t count)
+{
+	SevenZipParts p;
+	std::string bits((count + 7) / 8, '\xFF');
+	p.filesInfo = "\x05" + Num(count) + "\x0E" + Num(bits.size()) + bits + std::string(1, '\0');
+	return p;
+}
+
+TEST(SevenZipFile, TheFileCountIsCapped)
+{
+	// Each row: a count of files, and what opening prints.
+	struct Case { uint32_t count; const char *printed; };
+	const Case cases[] = {
+		{ 1u << 18, ", 0 lumps\n" },
+		{ (1u << 18) + 1, "\n\034Gdirs.7z: Decoder does not support this archive\n" },
+	};
+	for (const Case &c : cases)
+	{
+		std::unique_ptr<FResourceFile> rf;
+		EXPECT_EQ(Open7zMessages(EmptyFolders(c.count).Build(), "dirs.7z", rf), c.printed) << c.count;
+		EXPECT_EQ(rf != nullptr, c.count <= (1u << 18)) << c.count;
+	}
+}
+
 TEST(SevenZipFile, TheHandWrittenArchiveOpens)
 {
 	SevenZipParts p = CopyArchive({ { u"A.txt", "first" }, { u"dir\\B.txt", "second" } });
@@ -332,14 +357,17 @@ struct HeaderDamageCase
 
 TEST(SevenZipFile, DamagedHeadersFailToOpen)
 {
-	const char *damaged = "\n\034Gbad.7z: Archive is damaged or cut short\n";
+	// Failures other than these three are given by their codes: 6 for data that runs out, 16 for
+	// a damaged header.
+	const char *cut = "\n\034Gbad.7z: error #6\n";
+	const char *damaged = "\n\034Gbad.7z: error #16\n";
 	const char *unsupported = "\n\034Gbad.7z: Decoder does not support this archive\n";
 	const HeaderDamageCase cases[] = {
-		{ "header past the end of the file", [](SevenZipParts &p) { p.headerOffsetDelta = 1000; }, damaged },
+		{ "header past the end of the file", [](SevenZipParts &p) { p.headerOffsetDelta = 1000; }, cut },
 		{ "packed data past the end of the file", [](SevenZipParts &p) {
-			p.packInfo = "\x06" + Num(5000) + Num(2) + "\x09" + Num(5) + Num(6) + std::string(1, '\0'); }, damaged },
+			p.packInfo = "\x06" + Num(5000) + Num(2) + "\x09" + Num(5) + Num(6) + std::string(1, '\0'); }, cut },
 		{ "packed size past the end of the file", [](SevenZipParts &p) {
-			p.packInfo = "\x06" + Num(0) + Num(2) + "\x09" + Num(5) + Num(uint64_t(1) << 40) + std::string(1, '\0'); }, damaged },
+			p.packInfo = "\x06" + Num(0) + Num(2) + "\x09" + Num(5) + Num(uint64_t(1) << 40) + std::string(1, '\0'); }, cut },
 		{ "pack stream count beyond the header", [](SevenZipParts &p) {
 			p.packInfo = "\x06" + Num(0) + Num(uint64_t(1) << 40) + std::string(1, '\0'); }, damaged },
 		{ "file count beyond the header", [](SevenZipParts &p) {

@@ -117,6 +117,6 @@ TEST(PakFile, BadEntryAmongGoodOnesIsKept)
 		std::string image = BuildPak({ { "a.txt", "aaaa" }, { "b.txt", "bbbb" }, { "c.txt", "cccc" } });
 		c.damage(image);
 		ExpectLumps(image, "/x/broken.pak", { { "a.txt", "aaaa", 4 }, c.bad, { "c.txt", "cccc", 4 } },
-			"\n\034G/x/broken.pak: 'b.txt' lies outside the file; its missing bytes read as zeros\n", c.title);
+			"\n\034G/x/broken.pak: 'b.txt' lies outside the file; its missing bytes read as zeros\n", c.title, true);
 	}
 }

@@ -138,7 +138,7 @@ TEST(RffFile, BadEntryAmongGoodOnesIsKept)
 			{ "C", "SFX", "cccc", true, 3 } });
 		c.damage(image);
 		ExpectLumps(image, "/x/broken.rff", { { "A.SFX", "aaaa", 4 }, c.bad, { "C.SFX", "cccc", 4 } },
-			"\n\034G/x/broken.rff: 'B.SFX' lies outside the file; its missing bytes read as zeros\n", c.title);
+			"\n\034G/x/broken.rff: 'B.SFX' lies outside the file; its missing bytes read as zeros\n", c.title, true);
 	}
 }
 

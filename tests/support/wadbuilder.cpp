@@ -184,12 +184,13 @@ FResourceFile *OpenImage(const std::string &image, const char *filename, bool qu
 }
 
 void ExpectLumps(const std::string &image, const char *filename, const std::vector<ExpectedLump> &lumps,
-	const std::string &warning, const std::string &title)
+	const std::string &warning, const std::string &title, bool countFirst)
 {
 	std::unique_ptr<FResourceFile> rf;
 	std::string printed = CaptureConsoleWithColors([&]() { rf.reset(OpenImage(image, filename, false)); });
 	ASSERT_NE(rf, nullptr) << title;
-	EXPECT_EQ(printed, warning + ", " + std::to_string(lumps.size()) + " lumps\n") << title;
+	std::string count = ", " + std::to_string(lumps.size()) + " lumps\n";
+	EXPECT_EQ(printed, countFirst ? count + warning : warning + count) << title;
 	ASSERT_EQ(rf->LumpCount(), lumps.size()) << title;
 	for (size_t i = 0; i < lumps.size(); i++)
 	{

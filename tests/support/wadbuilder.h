@@ -97,10 +97,11 @@ struct ExpectedLump
 };
 
 // Opens image loudly as filename and checks that it opens as a container of these lumps, each
-// read through its cache, and that the open printed warning (colour escapes included) followed
-// by the lump count line. title names the case in failure messages.
+// read through its cache, and that the open printed warning (colour escapes included) and the
+// lump count line, the count first when countFirst is set. title names the case in failure
+// messages.
 void ExpectLumps(const std::string &image, const char *filename, const std::vector<ExpectedLump> &lumps,
-	const std::string &warning, const std::string &title);
+	const std::string &warning, const std::string &title, bool countFirst = false);
 
 }
 
