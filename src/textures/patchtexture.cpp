@@ -137,6 +137,10 @@ void FPatchTexture::MakeTexture()
 			// Tall patches: a delta not above the running top continues from it.
 			if (delta > top) top = delta;
 			else top += delta;
+			// A delta is at most 254, so from a top of 254 on no later post can start higher:
+			// once the top is below the picture too, the column is done. Going on would let a
+			// long chain of posts carry the top past the largest int.
+			if (top >= Height && top >= 254) break;
 
 			int count = len;
 			if (top + count > Height) count = Height - top;

@@ -175,3 +175,20 @@ TEST_F(PatchTest, HackHackMakesFullPostsSolid)
 	EXPECT_TRUE(tex->Masked);
 	delete tex;
 }
+
+TEST_F(PatchTest, RunningTopsTooFarDownToWrapDrawNothing)
+{
+	// 254 is the largest top delta (255 ends a column), and each post not above the running top
+	// adds to it: this many empty posts bring the top within one delta of the largest int. The
+	// last post then lies 2^31 rows down and must be skipped like any post below the picture.
+	const int posts = 2147483647 / 254;
+	std::string lump = BuildPatch(1, 16, 0, 0, { {} });
+	lump.resize(12);
+	lump.reserve(12 + size_t(posts) * 4 + 6);
+	for (int i = 0; i < posts; i++) lump.append("\xfe\0\0\0", 4);
+	lump.append("\xfe\x01\0\x07\0\xff", 6);
+	FTexture *tex = Make({ { "P", lump } });
+	ASSERT_NE(tex, nullptr);
+	EXPECT_EQ(Column(tex, 0), std::string(16, '\0'));
+	delete tex;
+}
