@@ -192,3 +192,24 @@ TEST_F(PatchTest, RunningTopsTooFarDownToWrapDrawNothing)
 	EXPECT_EQ(Column(tex, 0), std::string(16, '\0'));
 	delete tex;
 }
+
+// Columns may share posts, so a lump of one long chain of empty posts that every column starts
+// in would cost its width times the chain to decode. A column that does not overlap itself has
+// fewer posts than rows, and a few empty ones to move the top: a column reads at most twice its
+// height plus 256 posts.
+TEST_F(PatchTest, AColumnReadsABoundedNumberOfPosts)
+{
+	struct Case { int emptyposts; bool drawn; };
+	const Case cases[] = { { 2 * 4 + 255, true }, { 2 * 4 + 256, false } };
+	for (const Case &c : cases)
+	{
+		std::vector<Post> posts(size_t(c.emptyposts), Post{ 0, "" });
+		posts.push_back(Post{ 0, "\x07" });
+		TempDir d;
+		MountWads(d, { BuildWad({ { "P", BuildPatch(1, 4, 0, 0, { posts }) } }) });
+		FTexture *tex = FTexture::CreateTexture(0, TEXUSE_Patch);
+		ASSERT_NE(tex, nullptr);
+		EXPECT_EQ(Column(tex, 0)[0], c.drawn ? '\x07' : '\0') << c.emptyposts << " posts before the last";
+		delete tex;
+	}
+}
