@@ -124,19 +124,27 @@ void FPatchTexture::MakeTexture()
 
 	// A post header is only read when all of it lies inside the lump.
 	size_t maxpos = size >= 3 ? size - 3 : 0;
+	// Columns may start anywhere in a shared chain of posts, so a lump of one long chain would
+	// cost its width times the chain. A column that does not overlap itself has fewer posts than
+	// rows, plus a few empty ones that move the top; one with many more only paints rows again.
+	const int maxposts = 2 * Height + 256;
 	for (int x = 0; x < Width && tableend <= size; x++)
 	{
 		BYTE *outcol = ColumnPixels + size_t(x) * Height;
 		size_t pos = ReadLumpLong(data + 8 + 4 * x);
 		int top = -1;
 
-		while (pos < maxpos && data[pos] != 255)
+		for (int post = 0; post < maxposts && pos < maxpos && data[pos] != 255; post++)
 		{
 			int delta = data[pos];
 			int len = data[pos + 1];
 			// Tall patches: a delta not above the running top continues from it.
 			if (delta > top) top = delta;
 			else top += delta;
+			// A delta is at most 254, so from a top of 254 on no later post can start higher:
+			// once the top is below the picture too, the column is done (and the top never
+			// climbs towards the largest int).
+			if (top >= Height && top >= 254) break;
 
 			int count = len;
 			if (top + count > Height) count = Height - top;

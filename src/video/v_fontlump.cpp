@@ -310,15 +310,13 @@ void FSingleLumpFont::CheckFON1Chars(int lump, const BYTE *data, size_t size, do
 			Glyphs[i].Texture = new FFontChar2(lump, int(pos), w, h);
 			Glyphs[i].Advance = w;
 		}
+		// A run past the character's size is cut when the glyph is decoded; the next character
+		// starts after the whole run.
 		bool overflow;
 		size_t next = SkipCompressed(data, size, pos, count, overflow, used);
 		if (next == SIZE_MAX)
 		{
 			I_Error("%s: the data of char %d ends outside the font", Name, i);
-		}
-		if (overflow)
-		{
-			I_Error("Overflow decompressing char %d (%c) of %s", i, i, Name);
 		}
 		pos = next;
 	}
@@ -740,14 +738,15 @@ void FSpecialFont::LoadTranslations()
 			RecordTextureColors(pic, usedcolors);
 		}
 	}
-	// The kept colours are numbered after the translated ones.
+	// The kept colours are numbered after the translated ones. Index 0 is the transparent colour,
+	// never one to keep: numbered too, it would give 257 numbers to glyphs that use every colour.
 	for (int i = 0; i < 256; ++i)
 	{
 		if (KeepColors[i]) usedcolors[i] = 0;
 	}
 	int total = SimpleTranslation(usedcolors, ColorRemap, identity, &luminosity);
 	int translated = total + 1;
-	for (int i = 0; i < 256; ++i)
+	for (int i = 1; i < 256; ++i)
 	{
 		if (KeepColors[i])
 		{

@@ -175,3 +175,41 @@ TEST_F(PatchTest, HackHackMakesFullPostsSolid)
 	EXPECT_TRUE(tex->Masked);
 	delete tex;
 }
+
+TEST_F(PatchTest, RunningTopsTooFarDownToWrapDrawNothing)
+{
+	// 254 is the largest top delta (255 ends a column), and each post not above the running top
+	// adds to it: this many empty posts bring the top within one delta of the largest int. The
+	// last post then lies 2^31 rows down and must be skipped like any post below the picture.
+	const int posts = 2147483647 / 254;
+	std::string lump = BuildPatch(1, 16, 0, 0, { {} });
+	lump.resize(12);
+	lump.reserve(12 + size_t(posts) * 4 + 6);
+	for (int i = 0; i < posts; i++) lump.append("\xfe\0\0\0", 4);
+	lump.append("\xfe\x01\0\x07\0\xff", 6);
+	FTexture *tex = Make({ { "P", lump } });
+	ASSERT_NE(tex, nullptr);
+	EXPECT_EQ(Column(tex, 0), std::string(16, '\0'));
+	delete tex;
+}
+
+// Columns may share posts, so a lump of one long chain of empty posts that every column starts
+// in would cost its width times the chain to decode. A column that does not overlap itself has
+// fewer posts than rows, and a few empty ones to move the top: a column reads at most twice its
+// height plus 256 posts.
+TEST_F(PatchTest, AColumnReadsABoundedNumberOfPosts)
+{
+	struct Case { int emptyposts; bool drawn; };
+	const Case cases[] = { { 2 * 4 + 255, true }, { 2 * 4 + 256, false } };
+	for (const Case &c : cases)
+	{
+		std::vector<Post> posts(size_t(c.emptyposts), Post{ 0, "" });
+		posts.push_back(Post{ 0, "\x07" });
+		TempDir d;
+		MountWads(d, { BuildWad({ { "P", BuildPatch(1, 4, 0, 0, { posts }) } }) });
+		FTexture *tex = FTexture::CreateTexture(0, TEXUSE_Patch);
+		ASSERT_NE(tex, nullptr);
+		EXPECT_EQ(Column(tex, 0)[0], c.drawn ? '\x07' : '\0') << c.emptyposts << " posts before the last";
+		delete tex;
+	}
+}

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "engineerrors.h"
+#include "textures.h"
 #include "v_font.h"
 #include "w_wad.h"
 #include "support/canvas2d.h"
@@ -170,6 +171,85 @@ TEST_F(FontLumpTest, Bmf)
 	EXPECT_EQ(width, 0);
 }
 
+// A console font's run may give more pixels than its character has: the character takes the
+// first ones, every value of the run still counts as used, and the next character starts after
+// the run.
+TEST_F(FontLumpTest, Fon1RunsPastTheCharacterAreCut)
+{
+	std::string s = "FON1" + Word(1) + Word(1);
+	for (int c = 0; c < 256; ++c)
+	{
+		if (c == 'A')
+			s += Bytes({ 1, 5, 6 });	// two literal pixels for a character of one
+		else
+			s += Bytes({ 0, 9 });
+	}
+	Load({ { "CONFONT", s } });
+	FFont *font = new FSingleLumpFont("ConsoleFont", Wads.CheckNumForName("CONFONT"));
+	EXPECT_EQ(font->GetUsedColors(), 4) << "values 5, 6 and 9, and the transparent colour";
+	EXPECT_EQ(Glyph(font, 'A'), "1/");
+	EXPECT_EQ(Glyph(font, 'B'), "3/");
+}
+
+// Colours flagged to keep are numbered after the translated ones and show their own palette index
+// in every text colour. The transparent colour is no colour of the glyphs: flagged, it takes no
+// number, so glyphs that use every other colour still number them all within a byte.
+TEST_F(FontLumpTest, SpecialFontKeepsFlaggedColours)
+{
+	Load({});
+	std::vector<std::vector<BYTE>> rows(16, std::vector<BYTE>(16));
+	for (int i = 0; i < 256; ++i) rows[i / 16][i % 16] = BYTE(i);
+	TestTexture pic(rows);
+	FTexture *list[1] = { &pic };
+	bool keep[256] = {};
+	keep[0] = keep[200] = true;
+	FFont *font = new FSpecialFont("Special", 'A', 1, list, keep, -1);
+	EXPECT_EQ(font->GetUsedColors(), 256) << "254 translated colours, the kept one and the transparent one";
+	int width;
+	FTexture *glyph = font->GetChar('A', &width);
+	ASSERT_NE(glyph, nullptr);
+	BYTE kept = glyph->GetPixels()[8 * 16 + 12];	// column 8, row 12: index 200
+	EXPECT_EQ(kept, 255) << "the kept colour comes after the 254 translated ones";
+	for (int range = 0; range < NumTextColors; ++range)
+	{
+		FRemapTable *table = font->GetColorTranslation(EColorRange(range));
+		ASSERT_NE(table, nullptr);
+		EXPECT_EQ(table->Remap[kept], 200) << "text colour " << range;
+	}
+	delete font;
+}
+
+// A font of one picture: 'a' and 'A' draw it, every other code is a space as wide as it.
+TEST_F(FontLumpTest, OnePictureFont)
+{
+	Load({});
+	TexMan.Init();
+	TexMan.AddTexture(new TestTexture(std::vector<std::vector<BYTE>>(3, std::vector<BYTE>(5, 4)), "ONEPIC"));
+	FTexture *pic = TexMan[TexMan.CheckForTexture("ONEPIC", TEXUSE_Any)];
+	FFont *font = new FSinglePicFont("ONEPIC");
+	EXPECT_EQ(font->GetHeight(), 3);
+	EXPECT_EQ(font->GetUsedColors(), 0) << "drawn untranslated";
+	for (int code : { int('A'), int('a'), int('B'), int('z'), int(' '), int('0'), 0xe4 })
+	{
+		int width = -1;
+		FTexture *drawn = font->GetChar(code, &width);
+		EXPECT_EQ(drawn, code == 'A' || code == 'a' ? pic : nullptr) << "code " << code;
+		EXPECT_EQ(width, 5) << "code " << code;
+		EXPECT_EQ(font->GetCharWidth(code), 5) << "code " << code;
+	}
+	try
+	{
+		new FSinglePicFont("NOSUCHPIC");
+		ADD_FAILURE() << "a font of no picture was made";
+	}
+	catch (CRecoverableError &err)
+	{
+		EXPECT_NE(strstr(err.GetMessage(), "NOSUCHPIC is not a font or texture"), nullptr) << err.GetMessage();
+	}
+	delete font;
+	TexMan.DeleteAll();
+}
+
 // Each row: a damaged font lump and a part of the error it must give.
 struct BadCase { const char *what; std::string lump; const char *message; };
 
@@ -182,7 +262,6 @@ TEST_F(FontLumpTest, DamagedLumpsAreRefused)
 		{ "no magic", "FONX1234", "is not a recognizable font" },
 		{ "FON1 header cut", "FON1" + Word(2), "cut short" },
 		{ "FON1 data cut", fon1.substr(0, fon1.size() - 1), "ends outside the font" },
-		{ "FON1 overflow", "FON1" + Word(1) + Word(1) + Bytes({ 1, 5, 5 }), "Overflow decompressing char 0" },
 		{ "FON2 first above last", Fon2('C', 'A'), "first character 67 is above the last 65" },
 		{ "FON2 widths cut", fon2.substr(0, 16), "cut short" },
 		{ "FON2 palette cut", fon2.substr(0, 22), "palette is cut short" },
