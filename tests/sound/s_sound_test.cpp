@@ -24,6 +24,7 @@
 #include "i_music.h"
 #include "i_sound.h"
 #include "m_random.h"
+#include "po_man.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "s_environment.h"
@@ -472,6 +473,36 @@ TEST_F(SoundChannels, PositionsFollowTheirSources)
 	EXPECT_EQ(vel, TVector3<float>(35, 0, 0));
 	CalcPosVel(SRC_NONE, nullptr, nullptr, nullptr, nullptr, 0, 0, &pos, nullptr);
 	EXPECT_EQ(pos, TVector3<float>(192, 40, 64));
+}
+
+TEST_F(SoundChannels, APolyobjectSoundComesFromItsNearestSideBetweenThatSidesPlanes)
+{
+	// One side from (300, 0) to (300, 128) facing the third room (floor 0, ceiling 128).
+	vertex_t v1 = {}, v2 = {};
+	v1.x = v2.x = 300 * FRACUNIT;
+	v2.y = 128 * FRACUNIT;
+	line_t line = {};
+	side_t side = {};
+	line.v1 = &v1;
+	line.v2 = &v2;
+	line.sidedef[0] = &side;
+	side.linedef = &line;
+	side.sector = &sectors[2];
+	FPolyObj poly;
+	poly.Sides.Push(&side);
+
+	AActor *cam = Body(1);
+	snd->SetCamera(cam);
+	// Each row: the listener's height and the height the sound comes from.
+	struct Case { int listenerz, expected; };
+	const Case cases[] = { { 40, 40 }, { 200, 128 }, { -10, 0 } };
+	for (const Case &c : cases)
+	{
+		cam->z = c.listenerz * FRACUNIT;
+		TVector3<float> pos;
+		CalcPosVel(SRC_POLYOBJ, nullptr, nullptr, &poly, nullptr, CHAN_BODY, 0, &pos, nullptr);
+		EXPECT_EQ(pos, TVector3<float>(300, float(c.expected), 64)) << "listener at " << c.listenerz;
+	}
 }
 
 TEST_F(SoundChannels, ThreeDSoundsGoToTheOutputWithTheirRolloffAndListener)
