@@ -24,6 +24,7 @@
 #include "i_music.h"
 #include "i_sound.h"
 #include "m_random.h"
+#include "po_man.h"
 #include "r_defs.h"
 #include "r_state.h"
 #include "s_environment.h"
@@ -279,6 +280,93 @@ TEST_F(SoundChannels, ADestroyedActorLeavesOneShotsAtItsPlaceAndStopsLoops)
 	compatflags2 = saved;
 }
 
+TEST_F(SoundChannels, ANewSoundReplacesOnlyTheSameSourceOnTheSameSlot)
+{
+	// Each row: two starts and how many channels the second one stops.
+	using Start = std::function<void()>;
+	auto onSector = [&](int sec, int slot) { return Start([=] { S_Sound(&sectors[sec], slot, Id("one"), 1, ATTN_NORM); }); };
+	auto onPoint = [&](int x, int slot) {
+		return Start([=] { S_Sound(x * FRACUNIT, 7 * FRACUNIT, 6 * FRACUNIT, slot, Id("one"), 1, ATTN_NORM); });
+	};
+	auto onNothing = [&](int slot) { return Start([=] { S_Sound(slot, Id("one"), 1, ATTN_NONE); }); };
+	struct Case { const char *what; Start first, second; size_t stops; };
+	const Case cases[] = {
+		{ "sector, same slot", onSector(2, CHAN_ITEM), onSector(2, CHAN_ITEM), 1 },
+		{ "sector, slot 0", onSector(2, CHAN_AUTO), onSector(2, CHAN_AUTO), 0 },
+		{ "sector, other sector", onSector(2, CHAN_ITEM), onSector(1, CHAN_ITEM), 0 },
+		{ "sector, other slot", onSector(2, CHAN_ITEM), onSector(2, CHAN_BODY), 0 },
+		{ "point, same place", onPoint(5, CHAN_VOICE), onPoint(5, CHAN_VOICE), 1 },
+		{ "point, other place", onPoint(5, CHAN_VOICE), onPoint(6, CHAN_VOICE), 0 },
+		{ "no source", onNothing(CHAN_VOICE), onNothing(CHAN_VOICE), 0 },
+	};
+	for (const Case &c : cases)
+	{
+		S_StopAllChannels();
+		c.first();
+		size_t stops = out->Calls("StopChannel").size();
+		c.second();
+		EXPECT_EQ(out->Calls("StopChannel").size() - stops, c.stops) << c.what;
+		EXPECT_EQ(ChannelList().size(), 2 - c.stops) << c.what;
+	}
+}
+
+TEST_F(SoundChannels, SilencedActorsAndOtherPlayersPickupsMakeNoSound)
+{
+	AActor *cam = Body(0), *a = Body(1);
+	snd->SetCamera(cam);
+	// Each row: the actor, the compatibility flags, whether its sector is silenced, and how many
+	// channels the two starts leave (the compatible slots put both on slot 1).
+	struct Case { const char *what; AActor *actor; int compat; bool silent; size_t channels; };
+	const Case cases[] = {
+		{ "pickup of another actor", a, COMPATF_SILENTPICKUP, false, 0 },
+		{ "pickup of the camera", cam, COMPATF_SILENTPICKUP, false, 2 },
+		{ "pickup without the setting", a, 0, false, 2 },
+		{ "compatible slots win", a, COMPATF_SILENTPICKUP | COMPATF_SOUNDSLOTS, false, 1 },
+		{ "silenced sector", a, 0, true, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		S_StopAllChannels();
+		i_compatflags = c.compat;
+		DWORD flags = c.actor->Sector->Flags;
+		if (c.silent) c.actor->Sector->Flags |= SECF_SILENT;
+		S_Sound(c.actor, CHAN_ITEM | CHAN_LOCAL_ONLY * !c.silent, Id("one"), 1, ATTN_NORM);
+		S_SoundMinMaxDist(c.actor, CHAN_BODY | CHAN_LOCAL_ONLY * !c.silent, Id("two"), 1, 100, 400);
+		c.actor->Sector->Flags = flags;
+		EXPECT_EQ(ChannelList().size(), c.channels) << c.what;
+	}
+}
+
+TEST_F(SoundChannels, VolumeAndRolloffComeFromTheRequestAndItsTarget)
+{
+	AActor *a = Body(1);
+	sfxinfo_t &alias = S_sfx[Id("aka")], &target = S_sfx[Id("one")];
+	alias.Volume = 0.5f;
+	target.Volume = 0.25f;
+	target.Rolloff = { RK_INVERSE, 50, 2 };
+	S_Sound(a, CHAN_VOICE, Id("aka"), 1, ATTN_NORM);
+	RecordedCall c = out->calls.back();
+	EXPECT_FLOAT_EQ(c.volume, 0.5f) << "only the requested entry's volume";
+	EXPECT_EQ(c.rolloff.Kind, RK_INVERSE) << "an alias without a rolloff takes its target's";
+	EXPECT_EQ(c.rolloff.MinDist, 50);
+
+	alias.Rolloff = { RK_LINEAR, 10, 20 };
+	S_Sound(a, CHAN_VOICE, Id("aka"), 1, ATTN_NORM);
+	EXPECT_EQ(out->calls.back().rolloff.MinDist, 10) << "its own rolloff is kept";
+
+	// A forced rolloff wins when it has a minimum distance; without one the sound's own stays.
+	S_SoundMinMaxDist(a, CHAN_VOICE, Id("one"), 1, 100, 400);
+	c = out->calls.back();
+	EXPECT_EQ(c.rolloff.Kind, RK_LINEAR);
+	EXPECT_EQ(c.rolloff.MinDist, 100);
+	EXPECT_EQ(c.rolloff.MaxDist, 400);
+	EXPECT_FLOAT_EQ(c.distscale, 1);
+	S_SoundMinMaxDist(a, CHAN_VOICE, Id("one"), 1, 0, 400);
+	EXPECT_EQ(out->calls.back().rolloff.Kind, RK_INVERSE);
+	S_SoundMinMaxDist(a, CHAN_VOICE, Id("two"), 1, 0, 400);
+	EXPECT_EQ(out->calls.back().rolloff.MinDist, S_Rolloff.MinDist) << "the default";
+}
+
 TEST_F(SoundChannels, TheListenerHearsFromItsActorsZoneAndWater)
 {
 	ReverbContainer *zoneTable[1] = { DefaultEnvironments[1] };
@@ -385,6 +473,36 @@ TEST_F(SoundChannels, PositionsFollowTheirSources)
 	EXPECT_EQ(vel, TVector3<float>(35, 0, 0));
 	CalcPosVel(SRC_NONE, nullptr, nullptr, nullptr, nullptr, 0, 0, &pos, nullptr);
 	EXPECT_EQ(pos, TVector3<float>(192, 40, 64));
+}
+
+TEST_F(SoundChannels, APolyobjectSoundComesFromItsNearestSideBetweenThatSidesPlanes)
+{
+	// One side from (300, 0) to (300, 128) facing the third room (floor 0, ceiling 128).
+	vertex_t v1 = {}, v2 = {};
+	v1.x = v2.x = 300 * FRACUNIT;
+	v2.y = 128 * FRACUNIT;
+	line_t line = {};
+	side_t side = {};
+	line.v1 = &v1;
+	line.v2 = &v2;
+	line.sidedef[0] = &side;
+	side.linedef = &line;
+	side.sector = &sectors[2];
+	FPolyObj poly;
+	poly.Sides.Push(&side);
+
+	AActor *cam = Body(1);
+	snd->SetCamera(cam);
+	// Each row: the listener's height and the height the sound comes from.
+	struct Case { int listenerz, expected; };
+	const Case cases[] = { { 40, 40 }, { 200, 128 }, { -10, 0 } };
+	for (const Case &c : cases)
+	{
+		cam->z = c.listenerz * FRACUNIT;
+		TVector3<float> pos;
+		CalcPosVel(SRC_POLYOBJ, nullptr, nullptr, &poly, nullptr, CHAN_BODY, 0, &pos, nullptr);
+		EXPECT_EQ(pos, TVector3<float>(300, float(c.expected), 64)) << "listener at " << c.listenerz;
+	}
 }
 
 TEST_F(SoundChannels, ThreeDSoundsGoToTheOutputWithTheirRolloffAndListener)
@@ -545,6 +663,12 @@ TEST_F(SoundChannels, ALoopBlockedByItsLimitPlaysOnceAllowed)
 	snd->Update();
 	EXPECT_FALSE(loop->ChanFlags & CHAN_EVICTED);
 	EXPECT_TRUE(out->Playing(loop));
+	// The record never played when it was made, yet it comes back with its sound's rolloff, not
+	// with none (which would be silent a step away).
+	RecordedCall restart = out->calls.back();
+	EXPECT_EQ(restart.op, "StartSound3D");
+	EXPECT_EQ(restart.rolloff.MinDist, S_Rolloff.MinDist);
+	EXPECT_EQ(restart.rolloff.MaxDist, S_Rolloff.MaxDist);
 }
 
 TEST_F(SoundChannels, EvictingAllRemembersPositionsAndRestoringResumesThere)
