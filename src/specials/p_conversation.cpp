@@ -40,10 +40,17 @@ enum
 	REPLY_RECORD_SIZE = 228,
 	NUM_REPLY_RECORDS = 5,
 	MAX_INCLUDE_DEPTH = 32,
+	MAX_INCLUDED_LUMPS = 1024,
 };
+static const size_t MAX_INCLUDED_BYTES = size_t(64) << 20;
 
 // The lumps being loaded, innermost last: an include of one of them would never end.
 static TArray<FString> LoadingLumps;
+// What the includes under the outermost lump have loaded so far. Includes fan out: lumps that
+// each include the next one twice would load an exponential number of times, and one lump that
+// includes a large lump many times would multiply it in memory.
+static unsigned IncludedLumps;
+static size_t IncludedBytes;
 
 FKestelDialogueNode::~FKestelDialogueNode()
 {
@@ -348,6 +355,21 @@ static bool LoadDialogueData(const char *name, const uint8_t *data, size_t lengt
 	{
 		Printf(TEXTCOLOR_RED "Dialogue includes nest too deep at %s\n", name);
 		return false;
+	}
+	if (LoadingLumps.Size() == 0)
+	{
+		IncludedLumps = 0;
+		IncludedBytes = 0;
+	}
+	else
+	{
+		if (IncludedLumps >= MAX_INCLUDED_LUMPS || length > MAX_INCLUDED_BYTES - IncludedBytes)
+		{
+			Printf(TEXTCOLOR_RED "Dialogue includes load too much at %s\n", name);
+			return false;
+		}
+		++IncludedLumps;
+		IncludedBytes += length;
 	}
 
 	bool binary = false;

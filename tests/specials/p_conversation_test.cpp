@@ -564,6 +564,45 @@ TEST_F(DialogueData, IncludesLoadInPlaceAndCyclesAreRefused)
 	EXPECT_EQ(KestelDialogues.Size(), 1u);
 }
 
+// Includes that fan out stop once they have loaded enough: a chain of lumps that each include the
+// next one twice, and a lump that includes a large binary lump again and again.
+TEST_F(DialogueData, IncludesThatFanOutStopAtABudget)
+{
+	std::vector<ArchiveEntry> lumps = { { "SCRIPT00", "" } };
+	const int chain = 12;		// 4095 loads without a budget
+	for (int i = 0; i < chain; ++i)
+	{
+		std::string text = "namespace = \"kestel\"; conversation { actor = 5; page { } }\n";
+		if (i + 1 < chain)
+		{
+			std::string next = "FAN" + std::to_string(i + 1);
+			text += "include = \"" + next + "\"; include = \"" + next + "\";\n";
+		}
+		lumps.push_back({ "FAN" + std::to_string(i), text });
+	}
+	std::string big;
+	for (int i = 0; i < 700; ++i) big += Page(7, "big");		// about 1 MB
+	lumps.push_back({ "BIGPAGES", big });
+	std::string repeat = "namespace = \"kestel\";\n";
+	for (int i = 0; i < 100; ++i) repeat += "include = \"BIGPAGES\";\n";
+	lumps.push_back({ "REPEAT", repeat });
+	LoadLumps(lumps);
+
+	std::string printed = CaptureConsole([] { EXPECT_TRUE(LoadScriptFile("FAN0", false, 0)); });
+	EXPECT_NE(printed.find("Dialogue includes load too much at FAN"), std::string::npos) << printed;
+	EXPECT_EQ(KestelDialogues.Size(), 1025u);
+
+	P_FreeKestelConversations();
+	printed = CaptureConsole([] { EXPECT_TRUE(LoadScriptFile("REPEAT", false, 0)); });
+	EXPECT_NE(printed.find("Dialogue includes load too much at BIGPAGES"), std::string::npos) << printed;
+	EXPECT_EQ(KestelDialogues.Size(), 700u * ((64u << 20) / big.size()));
+
+	// A budget spent by one lump does not hold back the next one.
+	P_FreeKestelConversations();
+	EXPECT_TRUE(LoadScriptFile("FAN10", false, 0));
+	EXPECT_EQ(KestelDialogues.Size(), 3u);
+}
+
 TEST_F(DialogueData, PagePointersInArchives)
 {
 	LoadLumps({ { "SCRIPT00", "" }, { "SCRIPT01", Page(5, "a") + Page(5, "b") } });
