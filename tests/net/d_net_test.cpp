@@ -527,6 +527,22 @@ TEST_F(NetTest, ControllerCommandsRefuseWhatCannotChange)
 	players[1].settingsController = false;
 }
 
+// In single play the loop-back carries the local player's packets, so pings shows the time
+// between its last two and nobody else.
+TEST_F(NetTest, PingsShowsTheTimeBetweenTheLastTwoPacketsOfEachPlayer)
+{
+	const uint32_t none = 0xFFFFFFFF;
+	lastrecvtime[0] = currrecvtime[0] = none;
+	Frame();
+	Frame();
+	EXPECT_NE(lastrecvtime[0], none);
+	EXPECT_NE(currrecvtime[0], none);
+	std::string out = CaptureConsole([] { C_DoCommand("pings"); });
+	char line[128];
+	snprintf(line, sizeof(line), "% 4d %s\n", int(currrecvtime[0] - lastrecvtime[0]), players[0].userinfo.GetName());
+	EXPECT_EQ(out, line);
+}
+
 // Where the next packet starts has three choices; any other value, typed or received from a
 // setting controller, is the nearest of them. Each row: the value set and the value read back.
 TEST(NetSettings, ExtraTicKeepsToItsThreeChoices)
