@@ -81,7 +81,19 @@ CUSTOM_CVAR(Int, net_extratic, 0, CVF_SERVERINFO | CVF_NOSAVE)
 		self = 2;
 	}
 }
-CVAR(Int, net_fakelatency, 0, 0);
+// A test knob, but one that holds every packet: unbounded, it would hold them past any timeout
+// and let the queues grow with everything a peer sends.
+CUSTOM_CVAR(Int, net_fakelatency, 0, 0)
+{
+	if (self < 0)
+	{
+		self = 0;
+	}
+	else if (self > NET_FAKELATENCY_MAX)
+	{
+		self = NET_FAKELATENCY_MAX;
+	}
+}
 // Seconds a node the game waits for may stay silent before it is dropped as if it had left. A
 // program that dies sends no exit packet, and an unconnected UDP socket reports nothing, so
 // silence is the only sign of it.
@@ -160,6 +172,25 @@ static void RestorePacket(const PacketStore &store)
 	tolmcom.peer = store.block.peer;
 	tolmcom.datasize = store.block.datasize;
 	memcpy(tolmcom.data, store.block.data, sizeof(tolmcom.data));
+}
+
+// Holds the packet in the block for the artificial latency. A full queue drops it, as a congested
+// link would: a peer that floods this node while packets are held cannot make the queue grow
+// without bound, and the resend requests recover what was lost.
+static void HoldPacket(TArray<PacketStore> &queue)
+{
+	if (queue.Size() >= MAXHELDPACKETS)
+	{
+		if (debugfile != nullptr)
+		{
+			fprintf(debugfile, "latency queue full: a packet of node %d is dropped\n", tolmcom.peer);
+		}
+		return;
+	}
+	PacketStore store;
+	store.releasetic = I_GetTime(false) + (net_fakelatency / 2) / 28;
+	store.block = tolmcom;
+	queue.Push(store);
 }
 
 static int TicGroup(int tic)
@@ -617,17 +648,13 @@ void HSendPacket(int node, int len)
 	tolmcom.peer = int16_t(node);
 	tolmcom.datasize = int16_t(len);
 
-	int delay = (net_fakelatency / 2) / 28;
 	if ((net_fakelatency / 2) < 1)
 	{
 		I_NetCmd();
 	}
 	else
 	{
-		PacketStore store;
-		store.releasetic = I_GetTime(false) + delay;
-		store.block = tolmcom;
-		OutBuffer.Push(store);
+		HoldPacket(OutBuffer);
 	}
 	for (unsigned i = 0; i < OutBuffer.Size();)
 	{
@@ -664,10 +691,7 @@ bool HGetPacket()
 	I_NetCmd();
 	if ((net_fakelatency / 2) > 0 && tolmcom.peer != -1)
 	{
-		PacketStore store;
-		store.releasetic = I_GetTime(false) + (net_fakelatency / 2) / 28;
-		store.block = tolmcom;
-		InBuffer.Push(store);
+		HoldPacket(InBuffer);
 		tolmcom.peer = -1;
 	}
 	if (tolmcom.peer == -1)

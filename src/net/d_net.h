@@ -27,6 +27,8 @@ enum
 	NET_TIMEOUT_MIN = 4,				// bounds of net_timeout, in seconds
 	NET_TIMEOUT_MAX = 600,
 	NET_WAITNOTICE_MS = 3000,			// silence after which the wait for a node is shown
+	NET_FAKELATENCY_MAX = 5000,			// bound of net_fakelatency, in milliseconds
+	MAXHELDPACKETS = 1024,				// packets each latency queue holds at most
 };
 
 // The flag byte of a packet.

@@ -474,22 +474,95 @@ TEST_F(NetTest, AnUnknownCommandIsReportedAndDropped)
 	EXPECT_EQ(out, "Net command 5 from player 2 is cut short\n");
 }
 
-// The setting-controller commands refuse what cannot change, a bot among them, before sending.
-TEST_F(NetTest, ControllerCommandsRefuseBotsAndUnknownPlayers)
+// The setting-controller commands check in a fixed order and say the first thing that stops
+// them; a slot's flag is looked at before whether anybody plays in it, but a number that names no
+// slot is refused first. Each row: a network game, the local player the arbitrator, player 1 a
+// bot and a setting controller, the command, what it says (%s: the name of slot named).
+TEST_F(NetTest, ControllerCommandsRefuseWhatCannotChange)
 {
 	AddPeer();
-	const struct { bool bot; const char *command; const char *said; } cases[] = {
-		{ true, "net_addcontroller 1", "Bots cannot be added to the controller list.\n" },
-		{ false, "net_addcontroller 5", "Player (5) not found!\n" },
-		{ false, "net_addcontroller 99999999999", "Player (2147483647) not found!\n" },
-		{ false, "net_addcontroller 1", "" },
+	const char *netonly = "This command can only be used when playing a net game.\n";
+	const char *arbonly = "This command is only accessible to the net arbitrator.\n";
+	const struct { bool net, arbitrator, bot, controller; const char *command, *said; int named; } cases[] = {
+		{ false, true, false, false, "net_addcontroller 1", netonly, -1 },
+		{ false, true, false, false, "net_removecontroller 1", netonly, -1 },
+		{ false, true, false, false, "net_listcontrollers", netonly, -1 },
+		{ true, true, false, false, "net_addcontroller", "Usage: net_addcontroller <player>\n", -1 },
+		{ true, true, false, false, "net_removecontroller", "Usage: net_removecontroller <player>\n", -1 },
+		{ true, false, false, false, "net_addcontroller 1", arbonly, -1 },
+		{ true, false, false, false, "net_addcontroller 99", arbonly, -1 },
+		{ true, true, false, false, "net_addcontroller 0", "%s is already on the setting controller list.\n", 0 },
+		{ true, true, false, false, "net_addcontroller x", "%s is already on the setting controller list.\n", 0 },
+		{ true, true, false, false, "net_removecontroller 0", "The net arbitrator cannot have their status changed on this list.\n", -1 },
+		{ true, true, false, false, "net_removecontroller 1", "%s is not on the setting controller list.\n", 1 },
+		{ true, true, false, false, "net_removecontroller 3", "%s is not on the setting controller list.\n", 3 },
+		{ true, true, false, true, "net_addcontroller 1", "%s is already on the setting controller list.\n", 1 },
+		{ true, true, true, false, "net_addcontroller 1", "Bots cannot be added to the controller list.\n", -1 },
+		{ true, true, false, false, "net_addcontroller 3", "Player (3) not found!\n", -1 },
+		{ true, true, false, false, "net_addcontroller 5", "Player (5) not found!\n", -1 },
+		{ true, true, false, false, "net_addcontroller -1", "Player (-1) not found!\n", -1 },
+		{ true, true, false, false, "net_addcontroller 99999999999", "Player (2147483647) not found!\n", -1 },
+		{ true, true, false, false, "net_addcontroller 1", "", -1 },
+		{ true, true, false, true, "net_removecontroller 1", "", -1 },
+		{ true, true, false, false, "net_listcontrollers", "The following players can change the game settings:\n- %s\n", 0 },
 	};
+	ASSERT_TRUE(players[0].settingsController);
 	for (const auto &c : cases)
 	{
+		netgame = c.net;
+		Net_Arbitrator = c.arbitrator ? 0 : 1;
 		players[1].bot = c.bot ? new DBot : nullptr;
-		EXPECT_EQ(CaptureConsole([&] { C_DoCommand(c.command); }), c.said) << c.command;
+		players[1].settingsController = c.controller;
+		std::string said = c.said;
+		size_t at = said.find("%s");
+		if (at != std::string::npos)
+		{
+			said.replace(at, 2, players[c.named].userinfo.GetName());
+		}
+		EXPECT_EQ(CaptureConsole([&] { C_DoCommand(c.command); }), said) << c.command;
 	}
+	netgame = true;
+	Net_Arbitrator = 0;
 	players[1].bot = nullptr;
+	players[1].settingsController = false;
+}
+
+// In single play the loop-back carries the local player's packets, so pings shows the time
+// between its last two and nobody else.
+TEST_F(NetTest, PingsShowsTheTimeBetweenTheLastTwoPacketsOfEachPlayer)
+{
+	const uint32_t none = 0xFFFFFFFF;
+	lastrecvtime[0] = currrecvtime[0] = none;
+	Frame();
+	Frame();
+	EXPECT_NE(lastrecvtime[0], none);
+	EXPECT_NE(currrecvtime[0], none);
+	std::string out = CaptureConsole([] { C_DoCommand("pings"); });
+	char line[128];
+	snprintf(line, sizeof(line), "% 4d %s\n", int(currrecvtime[0] - lastrecvtime[0]), players[0].userinfo.GetName());
+	EXPECT_EQ(out, line);
+}
+
+// Where the next packet starts has three choices; any other value, typed or received from a
+// setting controller, is the nearest of them. Each row: the value set and the value read back.
+TEST(NetSettings, ExtraTicKeepsToItsThreeChoices)
+{
+	EXTERN_CVAR(Int, net_extratic);
+	FBaseCVar::EnableCallbacks();	// as the start-up does
+	const struct { int set, read; } cases[] = { { 5, 2 }, { -1, 0 }, { 1, 1 }, { INT32_MIN, 0 } };
+	for (const auto &c : cases)
+	{
+		net_extratic = c.set;
+		EXPECT_EQ(*net_extratic, c.read) << c.set;
+		net_extratic = 0;
+		Bytes change = Join({ { uint8_t(0x40 | 12) }, Bytes{ 'n', 'e', 't', '_', 'e', 'x', 't', 'r', 'a', 't', 'i', 'c' } });
+		uint32_t bits = uint32_t(c.set);
+		change.insert(change.end(), { uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits) });
+		FByteReader in(change.data(), change.size());
+		D_DoServerInfoChange(in, false);
+		EXPECT_EQ(*net_extratic, c.read) << "received " << c.set;
+	}
+	net_extratic = 0;
 }
 
 // A packet-server arbitrator relays the commands of the human players only: every node runs the
@@ -923,6 +996,39 @@ TEST_F(NetTest, FakeLatencyHoldsPacketsAndKeepsTheGameAsItIs)
 		ToPeer.clear();
 	}
 	nodeingame[2] = playeringame[2] = false;
+}
+
+// The latency is a test knob with a bound: past it a packet would be held beyond any timeout. A
+// peer that floods a node while packets are held fills its queue only up to a limit; what comes
+// beyond it is dropped, as by a congested link.
+TEST_F(NetTest, FakeLatencyAndItsQueuesAreBounded)
+{
+	EXTERN_CVAR(Int, net_fakelatency);
+	FBaseCVar::EnableCallbacks();	// as the start-up does
+	const struct { int set, read; } values[] = { { 1000000000, NET_FAKELATENCY_MAX }, { -5, 0 }, { 200, 200 } };
+	for (const auto &v : values)
+	{
+		net_fakelatency = v.set;
+		EXPECT_EQ(*net_fakelatency, v.read) << v.set;
+	}
+
+	AddPeer();
+	net_fakelatency = 1000000000;
+	int early = 0;
+	for (int i = 0; i < MAXHELDPACKETS + 100; ++i)
+	{
+		FromPeer.push_back(Bytes{ 0, 0, 0 });
+		early += HGetPacket();
+	}
+	EXPECT_EQ(early, 0);
+	Clock += (NET_FAKELATENCY_MAX / 2) / 28;
+	int released = 0;
+	while (HGetPacket())
+	{
+		released++;
+	}
+	EXPECT_EQ(released, MAXHELDPACKETS);
+	net_fakelatency = 0;
 }
 
 // A bot lives on the arbitrator's node and cannot run a game, so a departing arbitrator hands over
