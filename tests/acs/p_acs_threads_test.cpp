@@ -652,6 +652,39 @@ TEST_F(ThreadTest, LeftoverBuilderStringsAreAnError)
 	Tick();		// nothing left: no error
 }
 
+// Writes a request list into an archive and reads it back into back; the message of a refused
+// list, else empty.
+static std::string StoreAndReadDeferred(acsdefered_t *list, acsdefered_t *&back)
+{
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc << list;
+	}
+	file.Reopen();
+	try
+	{
+		FArchive arc(file);
+		arc << back;
+	}
+	catch (CRecoverableError &err)
+	{
+		return err.GetMessage();
+	}
+	return "";
+}
+
+static void FreeDeferred(acsdefered_t *d)
+{
+	while (d != nullptr)
+	{
+		acsdefered_t *next = d->NextDeferred;
+		delete d;
+		d = next;
+	}
+}
+
 // Requests for other maps travel in their order, each behind a 1 byte, ending with a 0 byte; a
 // named script keeps its name; a damaged kind or player refuses the list.
 TEST_F(ThreadTest, DeferredRequestListsRoundTrip)
@@ -667,18 +700,8 @@ TEST_F(ThreadTest, DeferredRequestListsRoundTrip)
 	list->NextDeferred->DeferKind = acsdefered_t::DEFER_Terminate;
 	list->NextDeferred->DeferScript = named;
 
-	FCompressedMemFile file;
-	file.Open();
-	{
-		FArchive arc(file);
-		arc << list;
-	}
-	file.Reopen();
 	acsdefered_t *back = nullptr;
-	{
-		FArchive arc(file);
-		arc << back;
-	}
+	EXPECT_EQ(StoreAndReadDeferred(list, back), "");
 	ASSERT_NE(back, nullptr);
 	EXPECT_EQ(back->DeferKind, acsdefered_t::DEFER_ExecuteAlways);
 	EXPECT_EQ(back->DeferScript, 7);
@@ -689,40 +712,14 @@ TEST_F(ThreadTest, DeferredRequestListsRoundTrip)
 	EXPECT_EQ(back->NextDeferred->DeferKind, acsdefered_t::DEFER_Terminate);
 	EXPECT_EQ(back->NextDeferred->DeferScript, named);
 	EXPECT_EQ(back->NextDeferred->NextDeferred, nullptr);
-	acsdefered_t *lists[] = { list, back };
-	for (acsdefered_t *d : lists)
-	{
-		while (d != nullptr)
-		{
-			acsdefered_t *next = d->NextDeferred;
-			delete d;
-			d = next;
-		}
-	}
+	FreeDeferred(list);
+	FreeDeferred(back);
 
 	// A request of kind 9 is damaged.
 	acsdefered_t bad;
 	bad.DeferKind = 9;
-	acsdefered_t *badlist = &bad;
-	FCompressedMemFile badfile;
-	badfile.Open();
-	{
-		FArchive arc(badfile);
-		arc << badlist;
-	}
-	badfile.Reopen();
 	acsdefered_t *none = nullptr;
-	std::string message;
-	try
-	{
-		FArchive arc(badfile);
-		arc << none;
-	}
-	catch (CRecoverableError &err)
-	{
-		message = err.GetMessage();
-	}
-	EXPECT_EQ(message, "A deferred script request of the savegame is damaged\n");
+	EXPECT_EQ(StoreAndReadDeferred(&bad, none), "A deferred script request of the savegame is damaged\n");
 	EXPECT_EQ(none, nullptr);
 }
 
@@ -745,32 +742,9 @@ TEST_F(ThreadTest, DeferredRequestsStopAtTheirLimit)
 	// A list one past the limit, as a savegame could hold it.
 	acsdefered_t extra;
 	extra.NextDeferred = info->defered;
-	acsdefered_t *longlist = &extra;
-	FCompressedMemFile file;
-	file.Open();
-	{
-		FArchive arc(file);
-		arc << longlist;
-	}
-	file.Reopen();
 	acsdefered_t *back = nullptr;
-	std::string message;
-	try
-	{
-		FArchive arc(file);
-		arc << back;
-	}
-	catch (CRecoverableError &err)
-	{
-		message = err.GetMessage();
-	}
-	EXPECT_EQ(message, "A deferred script request of the savegame is damaged\n");
-	while (back != nullptr)
-	{
-		acsdefered_t *next = back->NextDeferred;
-		delete back;
-		back = next;
-	}
+	EXPECT_EQ(StoreAndReadDeferred(&extra, back), "A deferred script request of the savegame is damaged\n");
+	FreeDeferred(back);
 
 	level_info_t *saved = level.info;
 	level.info = info;
