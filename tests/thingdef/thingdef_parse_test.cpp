@@ -399,6 +399,10 @@ static const std::vector<PropertyCase> &PropertyCases()
 		{ "Actor", "damage (3 * 4)", [](AActor *d, FActorInfo *) {
 			return d->Damage > 0x3FFFFFFF && EvalExpressionI(d->Damage & 0x3FFFFFFF, nullptr) == 12; } },
 		{ "Actor", "damage 7", [](AActor *d, FActorInfo *) { return d->Damage == 7; } },
+		// A number that would carry the expression mark stops below it; below 0 it is kept.
+		{ "Actor", "damage 1073741829", [](AActor *d, FActorInfo *) { return d->Damage == 0x3FFFFFFF; } },
+		{ "Actor", "damage 2147483647", [](AActor *d, FActorInfo *) { return d->Damage == 0x3FFFFFFF; } },
+		{ "Actor", "damage -5", [](AActor *d, FActorInfo *) { return d->Damage == -5; } },
 		{ "Actor", "visibletoteam 2", [](AActor *d, FActorInfo *) { return d->visibletoteam == 3; } },
 		{ "Actor", "bloodtype \"Red\"", [](AActor *, FActorInfo *i) {
 			return i->Class->Meta.GetMetaInt(AMETA_BloodType3) == FName("Red").GetIndex(); } },
