@@ -141,10 +141,9 @@ void FPatchTexture::MakeTexture()
 			// Tall patches: a delta not above the running top continues from it.
 			if (delta > top) top = delta;
 			else top += delta;
-			// A delta is at most 254, so from a top of 254 on no later post can start higher:
-			// once the top is below the picture too, the column is done (and the top never
-			// climbs towards the largest int).
-			if (top >= Height && top >= 254) break;
+			// The top never goes back up, so once it is below the picture nothing more of the column
+			// draws: it ends there (and the top never climbs towards the largest int).
+			if (top >= Height) break;
 
 			int count = len;
 			if (top + count > Height) count = Height - top;
