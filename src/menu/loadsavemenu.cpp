@@ -5,6 +5,7 @@
 // of being trusted.
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -648,7 +649,13 @@ bool DLoadSaveMenu::MenuEvent(int mkey, bool fromcontroller)
 			{
 				listpos--;
 			}
-			remove(SaveGames[selected]->fileName.GetChars());
+			// A file that stays on disk stays listed: it would be back at the next start.
+			const char *file = SaveGames[selected]->fileName.GetChars();
+			if (remove(file) != 0 && errno != ENOENT)
+			{
+				Printf("Could not delete %s: %s\n", file, strerror(errno));
+				return true;
+			}
 			UnloadSaveData();
 			selected = RemoveSaveSlot(selected);
 			ExtractSaveData(selected);

@@ -404,6 +404,36 @@ TEST_F(LoadSaveMenuTest, DeletingASave)
 	EXPECT_EQ(Listing(), "<New Save Game>[n], B, C");
 }
 
+// A save that cannot be removed from disk stays listed, with a message, instead of coming back
+// at the next start after the browser showed it gone.
+TEST_F(LoadSaveMenuTest, AFailedDeleteKeepsTheEntry)
+{
+	Save("save0.wbk", "A");
+	// A folder with a file in it: no one, not even the superuser, removes it with remove().
+	FSaveGameNode *stuck = new FSaveGameNode;
+	stuck->SetTitle("Stuck");
+	saves.AddFile("stuck.wbk/inside", "x");
+	stuck->fileName = saves.Join("stuck.wbk").c_str();
+	stuck->oldVersion = true;
+	DLoadSaveMenu::InsertSaveNode(stuck);
+	RunConsole("menu_load");
+	DLoadSaveMenu *menu = Browser();
+	ASSERT_NE(menu, nullptr);
+	ASSERT_EQ(Listing(), "A, Stuck[o]");
+	menu->selected = 1;
+	std::string out = CaptureConsole([&] { menu->MenuEvent(MenuKeyYes, false); });
+	EXPECT_NE(out.find("Could not delete " + saves.Join("stuck.wbk") + ": "), std::string::npos) << out;
+	EXPECT_EQ(Listing(), "A, Stuck[o]");
+	EXPECT_EQ(menu->selected, 1);
+	EXPECT_TRUE(FileExists(saves.Join("stuck.wbk/inside")));
+
+	// A file already gone counts as deleted.
+	remove(saves.Join("save0.wbk").c_str());
+	menu->selected = 0;
+	menu->MenuEvent(MenuKeyYes, false);
+	EXPECT_EQ(Listing(), "Stuck[o]");
+}
+
 // The list's keys over entries without files: wrapping, paging, a list of one, equal titles.
 TEST_F(LoadSaveMenuTest, ListKeys)
 {
