@@ -387,9 +387,9 @@ bool FCompressedMemFile::Open(const char *name, EOpenMode mode)
 		return Open();
 	}
 	Close();
-	M_Free(m_Buffer);
-	m_Buffer = nullptr;
-	bool res = FCompressedFile::Open(name, mode);
+	DropWorkingData();
+	// Only ever read: any other mode would open the file for writing and empty it.
+	bool res = FCompressedFile::Open(name, EReading);
 	if (m_File != nullptr)
 	{
 		fclose(m_File);
@@ -401,7 +401,7 @@ bool FCompressedMemFile::Open(const char *name, EOpenMode mode)
 bool FCompressedMemFile::Open(void *memblock)
 {
 	Close();
-	M_Free(m_Buffer);
+	DropWorkingData();
 	ExplodeFrom((unsigned char *)memblock);
 	return m_Buffer != nullptr;
 }
@@ -410,11 +410,9 @@ bool FCompressedMemFile::Open()
 {
 	Close();
 	m_Mode = EWriting;
-	m_BufferSize = 0;
+	DropWorkingData();
 	m_MaxBufferSize = 0x4000;
-	M_Free(m_Buffer);
 	m_Buffer = (unsigned char *)M_Malloc(m_MaxBufferSize);
-	m_Pos = 0;
 	return true;
 }
 
@@ -442,11 +440,19 @@ void FCompressedMemFile::ExplodeFrom(unsigned char *block)
 		// The block is still its owner's; only the working copy failed.
 		m_SourceFromMem = false;
 		m_Buffer = nullptr;
-		m_BufferSize = m_MaxBufferSize = 0;
+		DropWorkingData();
 		throw;
 	}
 	m_SourceFromMem = false;
 	m_Pos = 0;
+}
+
+void FCompressedMemFile::DropWorkingData()
+{
+	M_Free(m_Buffer);
+	m_Buffer = nullptr;
+	m_Pos = 0;
+	m_BufferSize = m_MaxBufferSize = 0;
 }
 
 void FCompressedMemFile::Close()

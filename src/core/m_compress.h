@@ -135,6 +135,9 @@ protected:
 
 private:
 	void SetImplodedBuffer(unsigned char *block);
+	// Frees the working data and empties its size and position, so that a failed open leaves
+	// nothing to read rather than a size without a buffer.
+	void DropWorkingData();
 	// Explodes block, which stays its owner's, into fresh working data for reading from position
 	// 0. When exploding throws, the file is left without working data and the error goes on.
 	void ExplodeFrom(unsigned char *block);
@@ -235,10 +238,7 @@ void FCompressedMemFile::LoadImploded(Archive &arc, uint32_t sizes[2])
 	}
 	SetImplodedBuffer(block);
 	// The file is now as one that was written and closed, ready for Reopen.
-	M_Free(m_Buffer);
-	m_Buffer = nullptr;
-	m_Pos = 0;
-	m_BufferSize = m_MaxBufferSize = 0;
+	DropWorkingData();
 	m_Mode = EWriting;
 }
 

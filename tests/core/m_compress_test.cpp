@@ -8,6 +8,7 @@
 #include "version.h"
 #include "support/tempfile.h"
 
+using testsupport::TempDir;
 using testsupport::TempFile;
 
 namespace
@@ -442,6 +443,53 @@ TEST(FCompressedMemFile, ReadsFromDiskButNeverWritesThere)
 	std::string back(2000, '\0');
 	mem.Read(&back[0], 2000);
 	EXPECT_EQ(back, data);
+}
+
+TEST(FCompressedMemFile, OpenForAnyOtherModeOnlyReads)
+{
+	std::string data = Pattern(2000);
+	std::string disk = WriteCompressed(data);
+	TempFile file(disk);
+	FCompressedMemFile mem;
+	EXPECT_TRUE(mem.Open(file.c_str(), FFile::ENotOpen));
+	EXPECT_EQ(file.Contents(), disk);
+	EXPECT_EQ(mem.Mode(), FFile::EReading);
+	std::string back(2000, '\0');
+	mem.Read(&back[0], 2000);
+	EXPECT_EQ(back, data);
+}
+
+// Each row: an open that fails, made on a file that held data for reading.
+struct FailedOpenCase
+{
+	const char *name;
+	std::function<bool(FCompressedMemFile &, const char *missing, const char *older)> open;
+};
+
+TEST(FCompressedMemFile, FailedOpenLeavesNothingToRead)
+{
+	TempDir dir;
+	std::string missing = dir.Join("missing");
+	TempFile older("FLZO" + BE32(0) + BE32(1) + "x");
+	const FailedOpenCase cases[] = {
+		{ "missing file", [](FCompressedMemFile &f, const char *m, const char *) { return f.Open(m, FFile::EReading); } },
+		{ "null name", [](FCompressedMemFile &f, const char *, const char *) { return f.Open(nullptr, FFile::EReading); } },
+		{ "older format", [](FCompressedMemFile &f, const char *, const char *o) { return f.Open(o, FFile::EReading); } },
+		{ "null block", [](FCompressedMemFile &f, const char *, const char *) { return f.Open((void *)nullptr); } },
+	};
+	for (const FailedOpenCase &c : cases)
+	{
+		FCompressedMemFile file;
+		file.Open();
+		file.Write(Pattern(3000).data(), 3000);
+		file.Close();
+		ASSERT_TRUE(file.Reopen());
+		Printed([&] { EXPECT_FALSE(c.open(file, missing.c_str(), older.c_str())) << c.name; });
+		EXPECT_FALSE(file.IsOpen()) << c.name;
+		EXPECT_EQ(file.Tell(), 0u) << c.name;
+		char b = 0;
+		EXPECT_EQ(ErrorOf([&] { file.Read(&b, 1); }), "Attempt to read past end of cfile") << c.name;
+	}
 }
 
 TEST(FCompressedMemFile, WritingAfterCloseStartsAfresh)
