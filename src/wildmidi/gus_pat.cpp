@@ -138,8 +138,11 @@ int _WM_convert_sample(const uint8_t *data, _sample *gus_sample)
 		for (uint32_t i = s + 1; i <= e; ++i) out[o++] = x[i];
 		for (uint32_t i = e; i-- > s; ) out[o++] = x[i];
 		for (uint32_t i = s; i-- > 0; ) out[o++] = x[i];
-		s = e;
-		e = e + 2 * d;
+		// The loop is mirrored like the data: it starts at x[E-1], n - e samples in, and runs one
+		// period of the unrolled loop. Left at the old loop end it would cover the data before or
+		// after the loop whenever the loop is not in the middle of the sample.
+		s = n - e;
+		e = s + 2 * d;
 	}
 	gus_sample->data = out;
 	gus_sample->data_length = uint32_t(outlen);

@@ -108,6 +108,33 @@ TEST(WildMidiGusPat, ConvertsEveryLayout)
 	}
 }
 
+// Wherever the loop lies in the sample, the converted loop of a reversed ping-pong sample is one
+// period of the unrolled loop: x[E-1] down to x[S] and back up to x[E], its end the value of its
+// start. Each row: sample length, loop start and end in samples.
+TEST(WildMidiGusPat, ReversedPingPongLoopIsOnePeriod)
+{
+	struct Case { uint32_t n, s, e; };
+	const Case cases[] = { { 10, 2, 5 }, { 10, 1, 3 }, { 12, 7, 10 }, { 40, 30, 38 }, { 9, 0, 8 } };
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.n << " " << c.s << " " << c.e);
+		std::string data;
+		for (uint32_t i = 0; i < c.n; ++i) data += char(i + 1);
+		Loaded l(RawPatch(data, 0x04 | 0x08 | 0x10, c.s, c.e));
+		ASSERT_NE(l.samples, nullptr);
+		std::vector<int> out = Samples(l.samples);
+		ASSERT_EQ(out.size(), c.n + 2 * (c.e - c.s));
+		std::vector<int> period;
+		for (uint32_t i = c.e; i-- > c.s; ) period.push_back(int(i + 1) * 256);
+		for (uint32_t i = c.s + 1; i <= c.e; ++i) period.push_back(int(i + 1) * 256);
+		uint32_t ls = l.samples->loop_start >> 10, le = l.samples->loop_end >> 10;
+		ASSERT_EQ(le - ls, 2 * (c.e - c.s));
+		ASSERT_LE(le, out.size());
+		EXPECT_EQ(std::vector<int>(out.begin() + ls, out.begin() + le), period);
+		EXPECT_EQ(out[le], out[ls]);
+	}
+}
+
 TEST(WildMidiGusPat, RefusesDamagedFiles)
 {
 	PatchFile good;

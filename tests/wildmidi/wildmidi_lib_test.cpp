@@ -245,7 +245,13 @@ TEST(WildMidiLib, ErrorReportForms)
 
 TEST(WildMidiPatches, SongsHoldAndReleasePatches)
 {
-	Synth s;
+	Synth s("2 empty\n");	// drum 2
+	// A right header that counts no samples.
+	PatchFile none;
+	none.samples.push_back(LoopedSine());
+	std::string empty = BuildPatch(none).substr(0, 239);
+	empty[198] = 0;
+	s.Add("empty.pat", empty);
 	_patch *sine = Find(0);
 	{
 		WildMidi_Renderer a, b;
@@ -265,6 +271,16 @@ TEST(WildMidiPatches, SongsHoldAndReleasePatches)
 		// A patch that is not defined, or whose file is missing, is held by nobody.
 		a.LoadInstrument(0, 0, 50);
 		EXPECT_EQ(a.Song()->patch_count, 4u);
+		// One whose file has no samples stays loaded and empty, so it is not read again.
+		a.LoadInstrument(0, 1, 2);
+		s.Add("empty.pat", SinePatch());
+		b.LoadInstrument(0, 1, 2);
+		EXPECT_EQ(a.Song()->patch_count, 4u);
+		_patch *empty_entry = Find(0x80 | 2);
+		ASSERT_NE(empty_entry, nullptr);
+		EXPECT_EQ(empty_entry->loaded, 1);
+		EXPECT_EQ(empty_entry->first_sample, nullptr);
+		EXPECT_EQ(empty_entry->inuse_count, 0u);
 	}
 	EXPECT_EQ(WM_OpenSongCount(), 0);
 	EXPECT_EQ(sine->inuse_count, 0u);
