@@ -594,6 +594,33 @@ _patch *get_patch_data(uint16_t patchid)
 	return nullptr;
 }
 
+// Whether the song holds the entry already; patch_lock held or the song not yet playing.
+static bool holds_patch(const _mdi *mdi, const _patch *p)
+{
+	for (unsigned long long i = 0; i < mdi->patch_count; ++i)
+	{
+		if (mdi->patches[i] == p)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+// Adds a loaded entry to the song's held ones; patch_lock held.
+static void hold_patch(_mdi *mdi, _patch *p)
+{
+	_patch **grown = (_patch **)realloc(mdi->patches, sizeof(_patch *) * size_t(mdi->patch_count + 1));
+	if (grown == nullptr)
+	{
+		_WM_ERROR(__FUNCTION__, __LINE__, WM_ERR_MEM, nullptr, errno);
+		return;
+	}
+	mdi->patches = grown;
+	mdi->patches[mdi->patch_count++] = p;
+	p->inuse_count++;
+}
+
 void load_patch(_mdi *mdi, uint16_t patchid)
 {
 	for (unsigned long long i = 0; i < mdi->patch_count; ++i)
@@ -620,24 +647,12 @@ void load_patch(_mdi *mdi, uint16_t patchid)
 	{
 		return;
 	}
-	_patch **grown = (_patch **)realloc(mdi->patches, sizeof(_patch *) * size_t(mdi->patch_count + 1));
-	if (grown == nullptr)
-	{
-		_WM_ERROR(__FUNCTION__, __LINE__, WM_ERR_MEM, nullptr, errno);
-		return;
-	}
-	mdi->patches = grown;
-	mdi->patches[mdi->patch_count++] = tmp_patch;
-	tmp_patch->inuse_count++;
+	hold_patch(mdi, tmp_patch);
 }
 
-_sample *get_sample_data(_patch *sample_patch, uint32_t freq)
+// The sample of a loaded entry for a frequency; patch_lock held.
+static _sample *pick_sample(_patch *sample_patch, uint32_t freq)
 {
-	FCriticalSectionGuard guard(patch_lock);
-	if (sample_patch == nullptr || sample_patch->first_sample == nullptr)
-	{
-		return nullptr;
-	}
 	_sample *first = sample_patch->first_sample;
 	if (freq == 0)
 	{
@@ -656,6 +671,34 @@ _sample *get_sample_data(_patch *sample_patch, uint32_t freq)
 		}
 	}
 	return last_below != nullptr ? last_below : first;
+}
+
+
+_sample *get_sample_data(_patch *sample_patch, uint32_t freq)
+{
+	FCriticalSectionGuard guard(patch_lock);
+	if (sample_patch == nullptr || sample_patch->first_sample == nullptr)
+	{
+		return nullptr;
+	}
+	return pick_sample(sample_patch, freq);
+}
+
+// As get_sample_data, for a note of the song: the song comes to hold the entry it plays. An entry
+// that only another song loaded would otherwise lose its samples under the note when that song
+// closes.
+static _sample *get_played_sample_data(_mdi *mdi, _patch *sample_patch, uint32_t freq)
+{
+	FCriticalSectionGuard guard(patch_lock);
+	if (sample_patch == nullptr || sample_patch->first_sample == nullptr)
+	{
+		return nullptr;
+	}
+	if (!holds_patch(mdi, sample_patch))
+	{
+		hold_patch(mdi, sample_patch);
+	}
+	return pick_sample(sample_patch, freq);
 }
 
 static void release_patches(_mdi *mdi)
@@ -957,7 +1000,7 @@ static void do_note_on(_mdi *mdi, uint8_t ch, uint32_t data)
 	// Fixed notes above the table's range choose their sample as the highest key would.
 	if (note_num > 127) note_num = 127;
 	uint32_t freq = WM_FreqTable()[(note_num % 12) * 100] >> (10 - note_num / 12);
-	_sample *sample = get_sample_data(patch_p, freq / 100);
+	_sample *sample = get_played_sample_data(mdi, patch_p, freq / 100);
 	if (sample == nullptr)
 	{
 		return;

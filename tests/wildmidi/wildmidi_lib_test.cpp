@@ -289,6 +289,26 @@ TEST(WildMidiPatches, SongsHoldAndReleasePatches)
 	EXPECT_EQ(Find(1)->inuse_count, 0u);
 }
 
+// A song may play an entry that only another song loaded: it comes to hold it with the note, so
+// the other's closing leaves the samples under the note.
+TEST(WildMidiPatches, APlayedEntryIsHeldByThePlayingSong)
+{
+	Synth s("bank 0\n5 sine\n");
+	WildMidi_Renderer b;
+	{
+		WildMidi_Renderer a;
+		a.LoadInstrument(0, 0, 5);
+		b.ShortEvent(0xC0, 5, 0);
+		b.ShortEvent(0x90, 69, 100);
+		b.ShortEvent(0x90, 70, 100);
+		EXPECT_EQ(Find(5)->inuse_count, 2u) << "held once for both notes";
+	}
+	EXPECT_EQ(Find(5)->inuse_count, 1u);
+	ASSERT_NE(Find(5)->first_sample, nullptr);
+	std::vector<float> out = RenderFrames(b, 4000);
+	EXPECT_GT(PeakOf(out, 1000, 4000), 0.02f);
+}
+
 TEST(WildMidiPatches, LoadingOptions)
 {
 	WildMidiSetup s;
