@@ -271,6 +271,14 @@ TEST_F(GLNodes, CompanionFileBesideTheWad)
 		TestLevel level({ SquareRoom(true).Wad("MAP01") });
 		EXPECT_FALSE(P_LoadGLNodes(level.map)) << "no companion file";
 	}
+	std::swap(gwa[2], gwa[3]);
+	{
+		// A marker in the WAD itself decides, even when its lumps are no use and the companion's are.
+		std::vector<std::string> bad = GLTree().Lumps(5);
+		bad[0] = "gNd4";
+		TestLevel level({ BuildWad(WithGL("MAP01", bad, "GL_MAP01")) }, "MAP01", { { "map0.gwa", BuildWad(gwa) } });
+		EXPECT_FALSE(P_LoadGLNodes(level.map)) << "the companion file is not searched";
+	}
 }
 
 //==========================================================================
