@@ -19,6 +19,7 @@
 #include "support/consolecapture.h"
 #include "support/levelloader.h"
 #include "support/mapbuilder.h"
+#include "support/zipbuilder.h"
 
 using namespace testsupport;
 
@@ -192,10 +193,7 @@ TEST_F(GLNodes, InconsistentLumpsFailTheLoad)
 	// Each row: how to damage the tree, and what is printed.
 	struct Case { const char *name; void (*damage)(GLTree &); const char *printed; };
 	const Case cases[] = {
-		{ "leaf does not close", [](GLTree &t) { t.segs[3].v2 = 2; },
-			"GL nodes contain a subsector whose segs do not join. The BSP has to be rebuilt.\n" },
-		{ "gap inside a leaf", [](GLTree &t) { t.segs[1].v2 = 2; },
-			"GL nodes contain a subsector whose segs do not join. The BSP has to be rebuilt.\n" },
+		{ "leaf does not close", [](GLTree &t) { t.segs[3].v2 = 2; }, "" },
 		{ "node used twice", [](GLTree &t) { t.children.push_back({ 0, 0 }); }, "" },
 		{ "root as a child", [](GLTree &t) { t.children.push_back({ 1, 0x80000000u }); }, "" },
 		{ "child subsector out of range", [](GLTree &t) { t.children[0].first = 0x80000002u; }, "" },
@@ -228,6 +226,24 @@ TEST_F(GLNodes, InconsistentLumpsFailTheLoad)
 	}
 }
 
+TEST_F(GLNodes, ALeafNeedOnlyCloseAtItsEnds)
+{
+	// The first leaf's second seg runs along the whole top wall to (256, 256) instead of stopping at
+	// the cut, so it does not meet the miniseg after it; the leaf's last seg still ends where its
+	// first starts.
+	GLTree t;
+	t.segs[1].v2 = 2;
+	for (int version : { 2, 5 })
+	{
+		TestLevel level({ BuildWad(WithGL("MAP01", t.Lumps(version), "GL_MAP01")) });
+		bool loaded = false;
+		EXPECT_EQ(CaptureConsole([&] { loaded = P_LoadGLNodes(level.map); }), "") << version;
+		EXPECT_TRUE(loaded) << version;
+		EXPECT_EQ(numsubsectors, 2) << version;
+		EXPECT_EQ(segs[1].v2, &vertexes[2]) << version;
+	}
+}
+
 TEST_F(GLNodes, SegsOnOneSidedLinesClearTheTwoSidedFlag)
 {
 	TestLevel level({ BuildWad(WithGL("MAP01", GLTree().Lumps(3), "GL_MAP01")) });
@@ -254,6 +270,14 @@ TEST_F(GLNodes, CompanionFileBesideTheWad)
 	{
 		TestLevel level({ SquareRoom(true).Wad("MAP01") });
 		EXPECT_FALSE(P_LoadGLNodes(level.map)) << "no companion file";
+	}
+	std::swap(gwa[2], gwa[3]);
+	{
+		// A marker in the WAD itself decides, even when its lumps are no use and the companion's are.
+		std::vector<std::string> bad = GLTree().Lumps(5);
+		bad[0] = "gNd4";
+		TestLevel level({ BuildWad(WithGL("MAP01", bad, "GL_MAP01")) }, "MAP01", { { "map0.gwa", BuildWad(gwa) } });
+		EXPECT_FALSE(P_LoadGLNodes(level.map)) << "the companion file is not searched";
 	}
 }
 
@@ -376,6 +400,18 @@ TEST_F(GLNodes, CacheNames)
 		// The same map in two WADs: the newer one is opened and gets its own folder.
 		TestLevel level({ SquareRoom(true).Wad("MAP01"), SquareRoom(true).Wad("MAP01") });
 		EXPECT_EQ(std::string(CreateCacheName(level.map, false).GetChars()), cache.Path() + "/mirsk/cache/map1.wad/MAP01.nxc");
+	}
+	{
+		// A map file inside an archive: the folders of its path become "%", so the archive's
+		// layout cannot choose where below the cache the file goes.
+		const std::string inner = BuildWad(WithGL("MAP01", GLTree().Lumps(5), "GL_MAP01"));
+		TestLevel level({ BuildZip({ MakeZipEntry("maps/map01.wad", inner) }) });
+		ASSERT_NE(level.map, nullptr);
+		const std::string path = cache.Path() + "/mirsk/cache/map0.pk3/maps%map01.wad.nxc";
+		EXPECT_EQ(std::string(CreateCacheName(level.map, false).GetChars()), path);
+		ASSERT_TRUE(P_LoadGLNodes(level.map)) << "the GL lumps inside the map file";
+		CreateCachedNodes(level.map);
+		EXPECT_TRUE(FileExists(path.c_str()));
 	}
 	MapData nolump;
 	nolump.lumpnum = -1;
