@@ -238,9 +238,16 @@ static bool LoadGLSubsectors(FileReader *lump)
 				first[j].frontsector = first[j].backsector = first->frontsector;
 			}
 		}
-		// A GL leaf is closed: its last seg ends where its first starts. One that does not is no
-		// GL leaf, and the nodes are not GL nodes.
-		if (first[count - 1].v2 != first->v1) return false;
+		// A GL leaf is a closed polygon: every seg ends where the next one starts, and the last
+		// where the first starts. One with a gap anywhere is no GL leaf.
+		for (DWORD j = 0; j < count; j++)
+		{
+			if (first[j].v2 != first[(j + 1) % count].v1)
+			{
+				Printf("GL nodes contain a subsector whose segs do not join. The BSP has to be rebuilt.\n");
+				return false;
+			}
+		}
 	}
 	return true;
 }

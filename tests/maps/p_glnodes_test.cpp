@@ -193,7 +193,10 @@ TEST_F(GLNodes, InconsistentLumpsFailTheLoad)
 	// Each row: how to damage the tree, and what is printed.
 	struct Case { const char *name; void (*damage)(GLTree &); const char *printed; };
 	const Case cases[] = {
-		{ "leaf does not close", [](GLTree &t) { t.segs[3].v2 = 2; }, "" },
+		{ "leaf does not close", [](GLTree &t) { t.segs[3].v2 = 2; },
+			"GL nodes contain a subsector whose segs do not join. The BSP has to be rebuilt.\n" },
+		{ "gap inside a leaf", [](GLTree &t) { t.segs[1].v2 = 2; },
+			"GL nodes contain a subsector whose segs do not join. The BSP has to be rebuilt.\n" },
 		{ "node used twice", [](GLTree &t) { t.children.push_back({ 0, 0 }); }, "" },
 		{ "root as a child", [](GLTree &t) { t.children.push_back({ 1, 0x80000000u }); }, "" },
 		{ "child subsector out of range", [](GLTree &t) { t.children[0].first = 0x80000002u; }, "" },
@@ -223,24 +226,6 @@ TEST_F(GLNodes, InconsistentLumpsFailTheLoad)
 			EXPECT_EQ(nodes, nullptr) << c.name;
 			EXPECT_EQ(glsegextras, nullptr) << c.name;
 		}
-	}
-}
-
-TEST_F(GLNodes, ALeafNeedOnlyCloseAtItsEnds)
-{
-	// The first leaf's second seg runs along the whole top wall to (256, 256) instead of stopping at
-	// the cut, so it does not meet the miniseg after it; the leaf's last seg still ends where its
-	// first starts.
-	GLTree t;
-	t.segs[1].v2 = 2;
-	for (int version : { 2, 5 })
-	{
-		TestLevel level({ BuildWad(WithGL("MAP01", t.Lumps(version), "GL_MAP01")) });
-		bool loaded = false;
-		EXPECT_EQ(CaptureConsole([&] { loaded = P_LoadGLNodes(level.map); }), "") << version;
-		EXPECT_TRUE(loaded) << version;
-		EXPECT_EQ(numsubsectors, 2) << version;
-		EXPECT_EQ(segs[1].v2, &vertexes[2]) << version;
 	}
 }
 
