@@ -437,6 +437,10 @@ void SBarInfo::ParseScript(FScanner &sc)
 			else
 				sc.ScriptError("Unkown popup: '%s'", sc.TokenText);
 			Popup &popup = popups[pop];
+			// Each createpopup defines its screen whole: a later one for the same screen (also
+			// from a later SBARINFO lump) keeps nothing of an earlier transition, so "none" after
+			// a fade does not leave the pop-up faded out for good.
+			popup = Popup();
 			sc.MustGetToken(',');
 			sc.MustGetToken(TK_IntConst);
 			popup.width = sc.IntValue;

@@ -290,6 +290,30 @@ TEST_F(SBarInfoTest, PopupsAreReadWithTheirTransition)
 	EXPECT_EQ(s->popups[2].getYOffset(), 30);
 }
 
+// A pop-up defined again (a later SBARINFO lump redefining the screen) takes only the new
+// definition: no transition, speed or faded-out alpha of the earlier one is left behind.
+TEST_F(SBarInfoTest, APopupDefinedAgainKeepsNothingOfTheEarlierTransition)
+{
+	std::unique_ptr<SBarInfo> s = ParseSBar(
+		"createpopup log, 300, 100, fade, 0.5, 1.0;\n"
+		"createpopup log, 200, 50, none;\n"
+		"createpopup keys, 300, 100, fade, 0.5, 1.0;\n"
+		"createpopup keys, 300, 100, slideinbottom, 8;\n");
+	ASSERT_NE(s, nullptr);
+	const Popup &log = s->popups[0];
+	EXPECT_EQ(log.transition, Popup::TRANSITION_NONE);
+	EXPECT_EQ(log.getAlpha(), FRACUNIT);
+	EXPECT_EQ(log.speed, 0);
+	EXPECT_EQ(log.speed2, 0);
+	EXPECT_EQ(log.getXOffset(), 200);
+	EXPECT_EQ(log.getYOffset(), 50);
+	const Popup &keys = s->popups[1];
+	EXPECT_EQ(keys.transition, Popup::TRANSITION_SLIDEINBOTTOM);
+	EXPECT_EQ(keys.getAlpha(), FRACUNIT);
+	EXPECT_EQ(keys.speed, 8);
+	EXPECT_EQ(keys.speed2, 0);
+}
+
 TEST_F(SBarInfoTest, ASlideOfHeight100AtSpeed8OpensIn13Tics)
 {
 	Popup p;
@@ -451,5 +475,6 @@ TEST_F(SBarInfoTest, TheEnginesScriptsParse)
 		}
 	}
 }
+
 
 }
