@@ -244,6 +244,16 @@ void SBarInfo::ParseText(const char *name, const char *text)
 	ParseScript(sc);
 }
 
+// A boolean of a top-level statement: the true or the false keyword. Anything else is the
+// tokenizer's error for the false keyword it expected, naming what stood there instead.
+static bool MustGetBool(FScanner &sc)
+{
+	if (sc.CheckToken(TK_True))
+		return true;
+	sc.MustGetToken(TK_False);
+	return false;
+}
+
 void SBarInfo::ParseScript(FScanner &sc)
 {
 	gameType = gameinfo.gametype;
@@ -309,7 +319,7 @@ void SBarInfo::ParseScript(FScanner &sc)
 			sc.MustGetToken(';');
 			break;
 		case SBARINFO_INTERPOLATEHEALTH:
-			interpolateHealth = sc.MustGetBoolToken() && sc.TokenType == TK_True;
+			interpolateHealth = MustGetBool(sc);
 			if (sc.CheckToken(','))
 			{
 				sc.MustGetToken(TK_IntConst);
@@ -318,7 +328,7 @@ void SBarInfo::ParseScript(FScanner &sc)
 			sc.MustGetToken(';');
 			break;
 		case SBARINFO_INTERPOLATEARMOR:
-			interpolateArmor = sc.MustGetBoolToken() && sc.TokenType == TK_True;
+			interpolateArmor = MustGetBool(sc);
 			if (sc.CheckToken(','))
 			{
 				sc.MustGetToken(TK_IntConst);
@@ -327,13 +337,12 @@ void SBarInfo::ParseScript(FScanner &sc)
 			sc.MustGetToken(';');
 			break;
 		case SBARINFO_COMPLETEBORDER:
-			completeBorder = sc.MustGetBoolToken() && sc.TokenType == TK_True;
+			completeBorder = MustGetBool(sc);
 			sc.MustGetToken(';');
 			break;
 		case SBARINFO_MONOSPACEFONTS:
 		{
-			sc.MustGetBoolToken();
-			bool on = sc.TokenType == TK_True;
+			bool on = MustGetBool(sc);
 			sc.MustGetToken(',');
 			sc.MustGetToken(TK_StringConst);
 			spacingCharacter = on ? sc.TokenText[0] : '\0';
@@ -353,7 +362,7 @@ void SBarInfo::ParseScript(FScanner &sc)
 			break;
 		}
 		case SBARINFO_LOWERHEALTHCAP:
-			lowerHealthCap = sc.MustGetBoolToken() && sc.TokenType == TK_True;
+			lowerHealthCap = MustGetBool(sc);
 			sc.MustGetToken(';');
 			break;
 		case SBARINFO_RESOLUTION:
@@ -437,6 +446,10 @@ void SBarInfo::ParseScript(FScanner &sc)
 			else
 				sc.ScriptError("Unkown popup: '%s'", sc.TokenText);
 			Popup &popup = popups[pop];
+			// Each createpopup defines its screen whole: a later one for the same screen (also
+			// from a later SBARINFO lump) keeps nothing of an earlier transition, so "none" after
+			// a fade does not leave the pop-up faded out for good.
+			popup = Popup();
 			sc.MustGetToken(',');
 			sc.MustGetToken(TK_IntConst);
 			popup.width = sc.IntValue;

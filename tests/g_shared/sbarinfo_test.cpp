@@ -18,6 +18,7 @@
 #include "sbarinfo.h"
 #include "sbarinfo_commands.h"
 #include "v_font.h"
+#include "w_wad.h"
 
 using namespace testsupport;
 
@@ -195,7 +196,8 @@ static const ErrorCase errorCases[] = {
 	{ "statusbar normal { ifhealth 5 }", "Missing command for flow control statement." },
 	{ "statusbar normal { ifhealth 5 drawimage \"A\", 0, 0; else drawimage \"B\", 0, 0; else drawimage \"C\", 0, 0; }", "Expected" },
 	{ "height yes;", "Expected" },
-	{ "interpolatehealth maybe;", "Expected" },
+	{ "interpolatehealth maybe;", "Expected 'false' but got identifier 'maybe' instead." },
+	{ "monospacefonts 1, \"0\";", "Expected 'false' but got integer constant '1' instead." },
 	{ "sideways;", "" },
 	{ "resolution 0, 200;", "Resolution must be positive." },
 	{ "createpopup log, 10, 10, slideinbottom, 0;", "Transition speed must be positive." },
@@ -288,6 +290,30 @@ TEST_F(SBarInfoTest, PopupsAreReadWithTheirTransition)
 	EXPECT_EQ(s->popups[2].transition, Popup::TRANSITION_NONE);
 	EXPECT_EQ(s->popups[2].getXOffset(), 20);
 	EXPECT_EQ(s->popups[2].getYOffset(), 30);
+}
+
+// A pop-up defined again (a later SBARINFO lump redefining the screen) takes only the new
+// definition: no transition, speed or faded-out alpha of the earlier one is left behind.
+TEST_F(SBarInfoTest, APopupDefinedAgainKeepsNothingOfTheEarlierTransition)
+{
+	std::unique_ptr<SBarInfo> s = ParseSBar(
+		"createpopup log, 300, 100, fade, 0.5, 1.0;\n"
+		"createpopup log, 200, 50, none;\n"
+		"createpopup keys, 300, 100, fade, 0.5, 1.0;\n"
+		"createpopup keys, 300, 100, slideinbottom, 8;\n");
+	ASSERT_NE(s, nullptr);
+	const Popup &log = s->popups[0];
+	EXPECT_EQ(log.transition, Popup::TRANSITION_NONE);
+	EXPECT_EQ(log.getAlpha(), FRACUNIT);
+	EXPECT_EQ(log.speed, 0);
+	EXPECT_EQ(log.speed2, 0);
+	EXPECT_EQ(log.getXOffset(), 200);
+	EXPECT_EQ(log.getYOffset(), 50);
+	const Popup &keys = s->popups[1];
+	EXPECT_EQ(keys.transition, Popup::TRANSITION_SLIDEINBOTTOM);
+	EXPECT_EQ(keys.getAlpha(), FRACUNIT);
+	EXPECT_EQ(keys.speed, 8);
+	EXPECT_EQ(keys.speed2, 0);
 }
 
 TEST_F(SBarInfoTest, ASlideOfHeight100AtSpeed8OpensIn13Tics)
@@ -450,6 +476,118 @@ TEST_F(SBarInfoTest, TheEnginesScriptsParse)
 			EXPECT_GT(s->height, 0) << name;
 		}
 	}
+}
+
+
+// Start-up loading from a lump directory of the engine's own folder (file 0, holding the default
+// scripts) and an add-on WAD.
+class SBarInfoLoadTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		savedGame = gameinfo.gametype;
+		savedBar = gameinfo.StatusBar;
+		gameinfo.gametype = GAME_Tolm;
+	}
+	void TearDown() override
+	{
+		FreeSBarInfoScript();
+		Wads.DeleteAll();
+		gameinfo.gametype = savedGame;
+		gameinfo.StatusBar = savedBar;
+	}
+	// Mounts the engine's files, a WAD of the add-on's lumps and, when given, a folder of more
+	// files as the third file; runs SBarInfo::Load and returns what it printed, or a script error
+	// after "ERROR: ".
+	std::string Load(const std::vector<ArchiveEntry> &engineFiles, const std::vector<ArchiveEntry> &addon,
+		const std::vector<ArchiveEntry> &folder = {})
+	{
+		for (const ArchiveEntry &file : engineFiles) engine.AddFile(file.name, file.data);
+		TArray<FString> names;
+		names.Push(engine.Path().c_str());
+		names.Push(files.AddFile("addon.wad", BuildWad(addon)).c_str());
+		if (!folder.empty())
+		{
+			for (const ArchiveEntry &file : folder) files.AddFile("folder/" + file.name, file.data);
+			names.Push(files.Join("folder").c_str());
+		}
+		CaptureConsole([&] { Wads.InitMultipleFiles(names); });
+		std::string error;
+		std::string printed = CaptureConsole([&] {
+			try
+			{
+				SBarInfo::Load();
+			}
+			catch (CRecoverableError &err)
+			{
+				error = err.GetMessage() != nullptr ? err.GetMessage() : "error";
+			}
+		});
+		return error.empty() ? printed : "ERROR: " + error;
+	}
+	uint32_t savedGame;
+	FString savedBar;
+	TempDir engine, files;
+};
+
+// The default script goes to slot 1; every SBARINFO lump is parsed into slot 0 in load order, so a
+// later lump's block replaces that kind's block of an earlier one and leaves the other kinds, and
+// its face states replace the default script's of the same name.
+TEST_F(SBarInfoLoadTest, EveryCustomLumpAddsToOneRecordInLoadOrder)
+{
+	gameinfo.StatusBar = "sbarinfo/mine.txt";
+	std::string printed = Load(
+		{ { "sbarinfo/mine.txt", "mugshot \"normal\" { A 1; }\nstatusbar normal { drawimage \"DEF\", 0, 0; }\n" } },
+		{ { "SBARINFO", "statusbar normal { drawimage \"ONE\", 0, 0; drawimage \"TWO\", 0, 0; }\n"
+				"statusbar fullscreen { drawimage \"FULL\", 0, 0; }\n" },
+			{ "SBARINFO", "statusbar normal { drawimage \"THREE\", 0, 0; }\nmugshot \"normal\" { F 2; }\n" } });
+	ASSERT_EQ(printed, "ParseSBarInfo: Loading default status bar definition.\n"
+		"ParseSBarInfo: Loading custom status bar definition.\n");
+	ASSERT_NE(SBarInfoScript[1], nullptr);
+	EXPECT_EQ(SBarInfoScript[1]->huds[STBAR_NORMAL]->NumCommands(), 1);
+	SBarInfo *custom = SBarInfoScript[0];
+	ASSERT_NE(custom, nullptr);
+	EXPECT_EQ(custom->huds[STBAR_NORMAL]->NumCommands(), 1);
+	EXPECT_EQ(custom->huds[STBAR_FULLSCREEN]->NumCommands(), 1);
+	EXPECT_EQ(custom->Images.Size(), 4u);
+	EXPECT_EQ(custom->GetGameType(), GAME_Any);
+	ASSERT_EQ(MugShotStates.Size(), 1u);
+	ASSERT_EQ(MugShotStates[0]->Frames.Size(), 1u);
+	EXPECT_STREQ(MugShotStates[0]->Frames[0].Graphic[0].GetChars(), "F");
+}
+
+// "base" of a game parses that game's script from the engine's folder into the custom record.
+// The nested parse starts again from the running game's type, and its own first block (it names no
+// base itself) makes the type 0; a base script without blocks leaves the running game's type.
+TEST_F(SBarInfoLoadTest, ABaseGameParsesItsScriptIntoTheCustomRecord)
+{
+	struct Case { const char *base; const char *custom; int normal, fullscreen, height; uint32_t type; };
+	static const Case cases[] = {
+		{ "statusbar normal { drawimage \"T\", 0, 0; }\nstatusbar fullscreen { }\n",
+			"base Tolm;\nstatusbar fullscreen { drawimage \"X\", 0, 0; drawimage \"Y\", 0, 0; }\n", 1, 2, 0, GAME_Any },
+		{ "height 30;\n", "base Tolm;\n", 0, 0, 30, GAME_Tolm },
+	};
+	for (const Case &c : cases)
+	{
+		std::string printed = Load({ { "sbarinfo/tolm.txt", c.base } }, { { "SBARINFO", c.custom } });
+		ASSERT_NE(SBarInfoScript[0], nullptr) << c.custom << printed;
+		EXPECT_EQ(SBarInfoScript[1], nullptr) << c.custom;
+		EXPECT_EQ(SBarInfoScript[0]->huds[STBAR_NORMAL]->NumCommands(), c.normal) << c.custom;
+		EXPECT_EQ(SBarInfoScript[0]->huds[STBAR_FULLSCREEN]->NumCommands(), c.fullscreen) << c.custom;
+		EXPECT_EQ(SBarInfoScript[0]->height, c.height) << c.custom;
+		EXPECT_EQ(uint32_t(SBarInfoScript[0]->GetGameType()), c.type) << c.custom;
+	}
+}
+
+// A game's script may come only from the engine's own file; an add-on that carries one stops the
+// program, naming itself.
+TEST_F(SBarInfoLoadTest, AnAddonsBaseScriptIsFatal)
+{
+	EXPECT_EXIT({
+		Load({ { "sbarinfo/tolm.txt", "height 30;\n" } }, { { "SBARINFO", "base Tolm;\n" } },
+			{ { "sbarinfo/tolm.txt", "height 2;\n" } });
+	}, testing::ExitedWithCode(255), "File .*folder.* is overriding core lump sbarinfo/Tolm\\.txt\\.");
 }
 
 }

@@ -921,6 +921,38 @@ TEST(ScannerMessages, PositionMessages)
 	EXPECT_EQ(VOzirirPosition::ErrorCounter, 0);
 }
 
+// Each row: a message level and the text it puts in the console, colour escapes included; the
+// log-only levels put nothing there. The developer levels are shown with developer on.
+TEST(ScannerMessages, PositionMessagesCarryTheColourOfTheirLevel)
+{
+	struct ColourCase { int level; const char *console; };
+	static const ColourCase colourCases[] = {
+		{ MSG_WARNING, "\034KScript warning, \"defs.txt\" line 7:\n\034Kthe text\n" },
+		{ MSG_ERROR, "\034GScript error, \"defs.txt\" line 7:\n\034Gthe text\n" },
+		{ MSG_DEBUG, "\034DScript message, \"defs.txt\" line 7:\n\034Dthe text\n" },
+		{ MSG_LOG, "" },
+		{ MSG_DEBUGLOG, "" },
+		{ MSG_MESSAGE, "\034DScript message, \"defs.txt\" line 7:\n\034Dthe text\n" },
+	};
+	VOzirirPosition pos("defs.txt", 7);
+	bool olddev = developer;
+	developer = true;
+	for (const ColourCase &c : colourCases)
+	{
+		EXPECT_EQ(CaptureConsoleWithColors([&] { pos.Message(c.level, "the %s", "text"); }), c.console)
+			<< "for level " << c.level;
+	}
+	developer = olddev;
+	VOzirirPosition::ResetErrorCounter();
+
+	TestScanner sc;
+	sc.Open("a\nb");
+	sc.GetString();
+	sc.GetString();
+	EXPECT_EQ(CaptureConsoleWithColors([&] { sc.ScriptMessage("Odd %s", "thing"); }),
+		"\034GScript error, \"test\" line 2:\n\034GOdd thing\n");
+}
+
 TEST(ScannerMessages, PositionFromAScanner)
 {
 	TestScanner sc;
