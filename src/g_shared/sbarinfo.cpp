@@ -184,7 +184,7 @@ void SBarInfo::FreeHuds()
 
 void SBarInfo::Init()
 {
-	automapbar = false;
+	automapBar = false;
 	interpolateHealth = false;
 	interpolateArmor = false;
 	completeBorder = false;
@@ -194,12 +194,12 @@ void SBarInfo::Init()
 	height = 0;
 	spacingCharacter = '\0';
 	spacingAlignment = 1;
-	resW = 320;
-	resH = 200;
-	cleanX = -1;
-	cleanY = -1;
+	resolutionWidth = 320;
+	resolutionHeight = 200;
+	cleanScaleX = -1;
+	cleanScaleY = -1;
 	gameType = gameinfo.gametype;
-	MugShot.Reset();
+	mugShot.Reset();
 	for (SBarInfoMainBlock *&hud : huds)
 	{
 		hud = new SBarInfoMainBlock(this);
@@ -212,14 +212,14 @@ int SBarInfo::newImage(const char *patchname)
 	{
 		return -1;
 	}
-	for (unsigned i = 0; i < Images.Size(); ++i)
+	for (unsigned i = 0; i < imageNames.Size(); ++i)
 	{
-		if (Images[i].CompareNoCase(patchname) == 0)
+		if (imageNames[i].CompareNoCase(patchname) == 0)
 		{
 			return int(i);
 		}
 	}
-	return int(Images.Push(patchname));
+	return int(imageNames.Push(patchname));
 }
 
 void SBarInfo::ResetHuds()
@@ -367,12 +367,12 @@ void SBarInfo::ParseScript(FScanner &sc)
 			break;
 		case SBARINFO_RESOLUTION:
 			sc.MustGetToken(TK_IntConst);
-			resW = sc.IntValue;
+			resolutionWidth = sc.IntValue;
 			sc.MustGetToken(',');
 			sc.MustGetToken(TK_IntConst);
-			resH = sc.IntValue;
+			resolutionHeight = sc.IntValue;
 			// The virtual screen divides every layout; a size of 0 or below would divide by zero.
-			if (resW <= 0 || resH <= 0)
+			if (resolutionWidth <= 0 || resolutionHeight <= 0)
 				sc.ScriptError("Resolution must be positive.");
 			sc.MustGetToken(';');
 			break;
@@ -390,7 +390,7 @@ void SBarInfo::ParseScript(FScanner &sc)
 			huds[barNum] = nullptr;
 			huds[barNum] = new SBarInfoMainBlock(this);
 			if (barNum == STBAR_AUTOMAP)
-				automapbar = true;
+				automapBar = true;
 			huds[barNum]->Parse(sc, false);
 			break;
 		}
@@ -481,9 +481,9 @@ void SBarInfo::ParseScript(FScanner &sc)
 					double out = sc.FloatValue;
 					// A fade of no length happens at once: one step of the whole range.
 					popup.speed = in > 0 ? ClampToFixed(1.0 / (in * 35)) : FRACUNIT;
-					popup.speed2 = out > 0 ? ClampToFixed(1.0 / (out * 35)) : FRACUNIT;
+					popup.fadeOutSpeed = out > 0 ? ClampToFixed(1.0 / (out * 35)) : FRACUNIT;
 					if (popup.speed <= 0) popup.speed = 1;
-					if (popup.speed2 <= 0) popup.speed2 = 1;
+					if (popup.fadeOutSpeed <= 0) popup.fadeOutSpeed = 1;
 				}
 				else
 				{
@@ -529,24 +529,24 @@ void SBarInfo::ParseMugShotBlock(FScanner &sc, FMugShotState &state)
 
 Popup::Popup()
 	: transition(TRANSITION_NONE), opened(false), moving(false), height(320), width(200), speed(0),
-	speed2(0), alpha(FRACUNIT), x(320), y(200), displacementX(0), displacementY(0)
+	fadeOutSpeed(0), alpha(FRACUNIT), xOffset(320), yOffset(200), xDisplacement(0), yDisplacement(0)
 {
 }
 
 void Popup::init()
 {
-	x = width;
-	y = height;
+	xOffset = width;
+	yOffset = height;
 	switch (transition)
 	{
 	case TRANSITION_SLIDEINBOTTOM:
 	case TRANSITION_PUSHUP:
-		x = 0;
+		xOffset = 0;
 		break;
 	case TRANSITION_FADE:
 		alpha = 0;
-		x = 0;
-		y = 0;
+		xOffset = 0;
+		yOffset = 0;
 		break;
 	default:
 		break;
@@ -566,28 +566,28 @@ void Popup::tick()
 	case TRANSITION_PUSHUP:
 		if (moving)
 		{
-			int oldY = y;
+			int oldY = yOffset;
 			// The slide's speed is positive (checked at parse time); a step of at least one
 			// pixel ends every slide.
 			int speedLimit = speed > 0 ? speed : 1;
 			if (opened)
-				y -= ClampStep(y, 1, speedLimit);
+				yOffset -= ClampStep(yOffset, 1, speedLimit);
 			else
-				y += ClampStep(height - y, 1, speedLimit);
+				yOffset += ClampStep(height - yOffset, 1, speedLimit);
 			if (transition == TRANSITION_PUSHUP)
-				displacementY += y - oldY;
+				yDisplacement += yOffset - oldY;
 		}
-		moving = y != 0 && y != height;
-		if (y < 0 || y > height)
+		moving = yOffset != 0 && yOffset != height;
+		if (yOffset < 0 || yOffset > height)
 		{
-			y = y < 0 ? 0 : height;
+			yOffset = yOffset < 0 ? 0 : height;
 			moving = false;
 		}
 		break;
 	case TRANSITION_FADE:
 		if (moving)
 		{
-			alpha = opened ? alpha + speed : alpha - speed2;
+			alpha = opened ? alpha + speed : alpha - fadeOutSpeed;
 			alpha = ClampStep(alpha, 0, FRACUNIT);
 		}
 		moving = alpha != 0 && alpha != FRACUNIT;
@@ -595,13 +595,13 @@ void Popup::tick()
 	default:
 		if (opened)
 		{
-			x = 0;
-			y = 0;
+			xOffset = 0;
+			yOffset = 0;
 		}
 		else
 		{
-			x = width;
-			y = height;
+			xOffset = width;
+			yOffset = height;
 		}
 		moving = false;
 		break;
@@ -822,14 +822,14 @@ static const char *const InventoryBarLumps[] = {
 };
 
 DSBarInfo::DSBarInfo(SBarInfo *scr)
-	: DBaseStatusBar(scr->height, scr->resW, scr->resH), ammocount1(0), ammocount2(0), script(scr),
+	: DBaseStatusBar(scr->height, scr->resolutionWidth, scr->resolutionHeight), ammocount1(0), ammocount2(0), script(scr),
 	pendingPopup(0), currentPopup(0), lastHud(-1), scalingWasForced(false), lastInventoryBar(nullptr),
 	lastPopup(nullptr)
 {
 	ammo1 = ammo2 = nullptr;
 	armor = nullptr;
 	TArray<const char *> names;
-	for (const FString &name : script->Images)
+	for (const FString &name : script->imageNames)
 	{
 		names.Push(name.GetChars());
 	}
@@ -864,12 +864,12 @@ static int HudKind(EHudState state)
 void DSBarInfo::Draw(EHudState state)
 {
 	DBaseStatusBar::Draw(state);
-	if (script->cleanX <= 0)
+	if (script->cleanScaleX <= 0)
 	{
 		ScreenSizeChanged();
 	}
 	int hud = HudKind(state);
-	if (hud == STBAR_NORMAL && script->automapbar && automapactive)
+	if (hud == STBAR_NORMAL && script->automapBar && automapactive)
 	{
 		hud = STBAR_AUTOMAP;
 	}
@@ -980,7 +980,7 @@ bool DSBarInfo::MustDrawLog(EHudState)
 
 bool DSBarInfo::SetMugShotState(const char *statename, bool waitTillDone, bool reset)
 {
-	return script->MugShot.SetState(statename, waitTillDone, reset);
+	return script->mugShot.SetState(statename, waitTillDone, reset);
 }
 
 void DSBarInfo::Tick()
@@ -988,7 +988,7 @@ void DSBarInfo::Tick()
 	DBaseStatusBar::Tick();
 	if (CPlayer != nullptr)
 	{
-		script->MugShot.Tick(CPlayer);
+		script->mugShot.Tick(CPlayer);
 	}
 	if (currentPopup != 0)
 	{
@@ -1037,11 +1037,11 @@ void DSBarInfo::ScreenSizeChanged()
 	DBaseStatusBar::ScreenSizeChanged();
 	if (screen != nullptr)
 	{
-		V_CalcCleanFacs(script->resW, script->resH, screen->GetWidth(), screen->GetHeight(), &script->cleanX,
-			&script->cleanY);
+		V_CalcCleanFacs(script->resolutionWidth, script->resolutionHeight, screen->GetWidth(), screen->GetHeight(), &script->cleanScaleX,
+			&script->cleanScaleY);
 	}
-	if (script->cleanX <= 0) script->cleanX = 1;
-	if (script->cleanY <= 0) script->cleanY = 1;
+	if (script->cleanScaleX <= 0) script->cleanScaleX = 1;
+	if (script->cleanScaleY <= 0) script->cleanScaleY = 1;
 }
 
 void DSBarInfo::FlashItem(const PClass *)
@@ -1051,5 +1051,5 @@ void DSBarInfo::FlashItem(const PClass *)
 
 void DSBarInfo::ReceivedWeapon(AWeapon *)
 {
-	script->MugShot.Grin();
+	script->mugShot.Grin();
 }

@@ -238,12 +238,12 @@ struct Popup
 	int height;
 	int width;
 	int speed;
-	int speed2;
+	int fadeOutSpeed;
 	int alpha;
-	int x;
-	int y;
-	int displacementX;
-	int displacementY;
+	int xOffset;
+	int yOffset;
+	int xDisplacement;
+	int yDisplacement;
 
 	Popup();
 	void init();
@@ -251,19 +251,19 @@ struct Popup
 	void open();
 	void close();
 	bool isDoneMoving() const { return !moving; }
-	int getXOffset() const { return x; }
-	int getYOffset() const { return y; }
+	int getXOffset() const { return xOffset; }
+	int getYOffset() const { return yOffset; }
 	int getAlpha(int maxAlpha = FRACUNIT) const;
-	int getXDisplacement() const { return displacementX; }
-	int getYDisplacement() const { return displacementY; }
+	int getXDisplacement() const { return xDisplacement; }
+	int getYDisplacement() const { return yDisplacement; }
 };
 
 struct SBarInfo
 {
-	TArray<FString> Images;
+	TArray<FString> imageNames;
 	SBarInfoMainBlock *huds[NUMHUDS];
 	Popup popups[NUMPOPUPS];
-	bool automapbar;
+	bool automapBar;
 	bool interpolateHealth;
 	bool interpolateArmor;
 	bool completeBorder;
@@ -274,11 +274,11 @@ struct SBarInfo
 	int armorInterpolationSpeed;
 	int height;
 	int gameType;
-	FMugShot MugShot;
-	int resW;
-	int resH;
-	int cleanX;
-	int cleanY;
+	FMugShot mugShot;
+	int resolutionWidth;
+	int resolutionHeight;
+	int cleanScaleX;
+	int cleanScaleY;
 
 	// The index of an image name, added when new; -1 for "" and "nullimage".
 	int newImage(const char *patchname);

@@ -1312,7 +1312,7 @@ void CommandDrawMugShot::Parse(FScanner &sc, bool fullScreenOffsets)
 
 void CommandDrawMugShot::Draw(const SBarInfoMainBlock *block, const DSBarInfo *statusBar)
 {
-	FTexture *face = script->MugShot.GetFace(statusBar->CPlayer, defaultFace.GetChars(), accuracy, stateFlags);
+	FTexture *face = script->mugShot.GetFace(statusBar->CPlayer, defaultFace.GetChars(), accuracy, stateFlags);
 	if (face != nullptr)
 	{
 		statusBar->DrawGraphic(face, x, y, block->XOffset(), block->YOffset(), block->Alpha(), block->FullScreenOffsets());
@@ -1321,7 +1321,7 @@ void CommandDrawMugShot::Draw(const SBarInfoMainBlock *block, const DSBarInfo *s
 
 void CommandDrawMugShot::Reset()
 {
-	script->MugShot.Reset();
+	script->mugShot.Reset();
 }
 
 // ---------------------------------------------------------------------------------------------

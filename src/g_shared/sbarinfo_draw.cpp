@@ -108,8 +108,8 @@ void DSBarInfo::DrawGraphic(FTexture *texture, SBarInfoCoordinate x, SBarInfoCoo
 	double sw = screen->GetWidth(), sh = screen->GetHeight();
 	if (fullScreenOffsets)
 	{
-		double xScale = hud_scale ? script->cleanX : 1;
-		double yScale = hud_scale ? script->cleanY : 1;
+		double xScale = hud_scale ? script->cleanScaleX : 1;
+		double yScale = hud_scale ? script->cleanScaleY : 1;
 		adjustRelCenter(x.RelCenter(), y.RelCenter(), dx, dy, rx, ry, xScale, yScale);
 		bool xright = *x < 0 && !x.RelCenter();
 		bool ybot = *y < 0 && !y.RelCenter();
@@ -137,7 +137,7 @@ void DSBarInfo::DrawGraphic(FTexture *texture, SBarInfoCoordinate x, SBarInfoCoo
 	else
 	{
 		dx += LeftX;
-		dy += TopY + script->height - (IsScaled ? script->resH : 200);
+		dy += TopY + script->height - (IsScaled ? script->resolutionHeight : 200);
 		rw = forceWidth < 0 ? w : forceWidth;
 		rh = forceHeight < 0 ? h : forceHeight;
 		dcx = cx == 0 ? 0 : dx + cx / 65536.0 - lo;
@@ -149,22 +149,22 @@ void DSBarInfo::DrawGraphic(FTexture *texture, SBarInfoCoordinate x, SBarInfoCoo
 			if (cx != 0 || cy != 0)
 			{
 				double dummyw = 0, dummyh = 0;
-				screen->VirtualToRealCoords(dcx, dcy, dummyw, dummyh, script->resW, script->resH, true, true);
+				screen->VirtualToRealCoords(dcx, dcy, dummyw, dummyh, script->resolutionWidth, script->resolutionHeight, true, true);
 				if (cx == 0) dcx = 0;
 				if (cy == 0) dcy = 0;
 			}
 			if (cr != 0 || cb != 0 || clearDontDraw)
 			{
 				double dummyw = 0, dummyh = 0;
-				screen->VirtualToRealCoords(dcr, dcb, dummyw, dummyh, script->resW, script->resH, true, true);
+				screen->VirtualToRealCoords(dcr, dcb, dummyw, dummyh, script->resolutionWidth, script->resolutionHeight, true, true);
 			}
-			screen->VirtualToRealCoords(dx, dy, rw, rh, script->resW, script->resH, true, true);
+			screen->VirtualToRealCoords(dx, dy, rw, rh, script->resolutionWidth, script->resolutionHeight, true, true);
 		}
 		else
 		{
-			dy += 200 - script->resH;
-			dcy += 200 - script->resH;
-			dcb += 200 - script->resH;
+			dy += 200 - script->resolutionHeight;
+			dcy += 200 - script->resolutionHeight;
+			dcb += 200 - script->resolutionHeight;
 		}
 		rx = dx;
 		ry = dy;
@@ -210,8 +210,8 @@ void DSBarInfo::DrawString(FFont *font, const char *str, SBarInfoCoordinate x, S
 	{
 		if (hud_scale)
 		{
-			xScale = script->cleanX;
-			yScale = script->cleanY;
+			xScale = script->cleanScaleX;
+			yScale = script->cleanScaleY;
 		}
 		adjustRelCenter(x.RelCenter(), y.RelCenter(), *x, *y, ax, ay, xScale, yScale);
 	}
@@ -273,11 +273,11 @@ void DSBarInfo::DrawString(FFont *font, const char *str, SBarInfoCoordinate x, S
 		else
 		{
 			rx += LeftX;
-			ry += TopY + script->height - (IsScaled ? script->resH : 200);
+			ry += TopY + script->height - (IsScaled ? script->resolutionHeight : 200);
 			if (IsScaled)
-				screen->VirtualToRealCoords(rx, ry, rw, rh, script->resW, script->resH, true, true);
+				screen->VirtualToRealCoords(rx, ry, rw, rh, script->resolutionWidth, script->resolutionHeight, true, true);
 			else
-				ry += 200 - script->resH;
+				ry += 200 - script->resolutionHeight;
 		}
 		if (drawshadow)
 		{

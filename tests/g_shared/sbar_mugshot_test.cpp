@@ -64,7 +64,7 @@ protected:
 	// The name of the picture the face shows now (asked as drawing asks), "" for none.
 	std::string Shown(int flags = 0)
 	{
-		FTexture *t = script->MugShot.GetFace(player, "TF", 5, flags);
+		FTexture *t = script->mugShot.GetFace(player, "TF", 5, flags);
 		return t != nullptr ? t->Name.GetChars() : "";
 	}
 	// A game tic of the face: the player's health is the body's, then the bar's tic.
@@ -84,7 +84,7 @@ TEST_F(Face, TheHealthLevelPicksThePicture)
 	};
 	for (auto c : cases)
 	{
-		script->MugShot.Reset();
+		script->mugShot.Reset();
 		body->health = player->health = c.health;
 		EXPECT_EQ(Shown(), c.name) << c.health;
 	}
@@ -110,17 +110,17 @@ TEST_F(Face, AMorphedPlayerShowsTheFaceOfItsNewBody)
 
 TEST_F(Face, FramesLastTheirDurationPlusOneTic)
 {
-	ASSERT_TRUE(script->MugShot.SetState("timed"));
+	ASSERT_TRUE(script->mugShot.SetState("timed"));
 	int tics = 0;
-	while (script->MugShot.CurrentState->Position == 0 && tics < 100)
+	while (script->mugShot.CurrentState->Position == 0 && tics < 100)
 	{
-		script->MugShot.CurrentState->Tick();
+		script->mugShot.CurrentState->Tick();
 		++tics;
 	}
 	EXPECT_EQ(tics, 6);
-	for (int i = 0; i < 100; ++i) script->MugShot.CurrentState->Tick();
-	EXPECT_EQ(script->MugShot.CurrentState->Position, 1u);
-	EXPECT_FALSE(script->MugShot.CurrentState->bFinished);
+	for (int i = 0; i < 100; ++i) script->mugShot.CurrentState->Tick();
+	EXPECT_EQ(script->mugShot.CurrentState->Position, 1u);
+	EXPECT_FALSE(script->mugShot.CurrentState->bFinished);
 }
 
 TEST_F(Face, DamageFromAheadAndFromTheSides)
@@ -133,10 +133,10 @@ TEST_F(Face, DamageFromAheadAndFromTheSides)
 	player->damageCount = 10;
 	EXPECT_EQ(Shown(), "TFF0");
 	// An attacker to the north (the body's left) turns the face left; to the south, right.
-	script->MugShot.Reset();
+	script->mugShot.Reset();
 	enemy->SetOrigin(128 << FRACBITS, 400 << FRACBITS, 0);
 	EXPECT_EQ(Shown(), "TFL0");
-	script->MugShot.Reset();
+	script->mugShot.Reset();
 	enemy->SetOrigin(128 << FRACBITS, -100 << FRACBITS, 0);
 	EXPECT_EQ(Shown(), "TFR0");
 }
@@ -149,14 +149,14 @@ TEST_F(Face, OuchFollowsTheOuchRule)
 	body->health = player->health = 70;
 	player->damageCount = 30;
 	EXPECT_EQ(Shown(), "TFO1");
-	script->MugShot.Reset();
+	script->mugShot.Reset();
 	body->health = 100;
 	FaceTic();
 	body->health = player->health = 85;
 	EXPECT_EQ(Shown(), "TFF0");
 	// The default rule looks at a rise of health instead.
 	st_oldouch = true;
-	script->MugShot.Reset();
+	script->mugShot.Reset();
 	body->health = 40;
 	FaceTic();
 	body->health = player->health = 70;
@@ -165,12 +165,12 @@ TEST_F(Face, OuchFollowsTheOuchRule)
 
 TEST_F(Face, StatesFallBackToTheirFirstName)
 {
-	EXPECT_TRUE(script->MugShot.SetState("pain.Fire"));
-	EXPECT_EQ(script->MugShot.CurrentState, FindMugShotState("pain"));
-	EXPECT_FALSE(script->MugShot.SetState("nothing.Fire"));
-	EXPECT_FALSE(script->MugShot.SetState("nothing"));
+	EXPECT_TRUE(script->mugShot.SetState("pain.Fire"));
+	EXPECT_EQ(script->mugShot.CurrentState, FindMugShotState("pain"));
+	EXPECT_FALSE(script->mugShot.SetState("nothing.Fire"));
+	EXPECT_FALSE(script->mugShot.SetState("nothing"));
 	EXPECT_TRUE(bar->Get()->SetMugShotState("god"));
-	EXPECT_EQ(script->MugShot.CurrentState, FindMugShotState("god"));
+	EXPECT_EQ(script->mugShot.CurrentState, FindMugShotState("god"));
 }
 
 // Each step of the sequence: what happens, then the picture the face shows after the tics.
@@ -202,7 +202,7 @@ TEST_F(Face, ASequenceOfEventsShowsTheFacesInTurn)
 	seen.push_back(Shown());
 	player->cmd.ucmd.buttons = 0;
 	FaceTic();
-	script->MugShot.bNormal = true;
+	script->mugShot.bNormal = true;
 	seen.push_back(Shown());
 	// God mode, then death.
 	player->cheatFlags |= CF_GODMODE;
@@ -219,9 +219,9 @@ TEST_F(Face, ANewWeaponOfTheConsolePlayerMakesTheFaceGrin)
 	StatusBar = bar->Get();
 	// The bar shows the body the console player looks out of.
 	player->camera = body;
-	EXPECT_FALSE(script->MugShot.bEvilGrin);
+	EXPECT_FALSE(script->mugShot.bEvilGrin);
 	Give("TGun");
-	EXPECT_TRUE(script->MugShot.bEvilGrin);
+	EXPECT_TRUE(script->mugShot.bEvilGrin);
 	StatusBar = nullptr;
 }
 
@@ -230,7 +230,7 @@ TEST_F(Face, DisablingFlagsKeepTheNormalFace)
 	body->health = 100;
 	FaceTic();
 	player->bonusCount = 6;
-	script->MugShot.Grin();
+	script->mugShot.Grin();
 	EXPECT_EQ(Shown(FMugShot::DISABLEGRIN), "TFN0");
 	// The grin waits while the flag forbids it; without the flash it is dropped.
 	player->bonusCount = 0;

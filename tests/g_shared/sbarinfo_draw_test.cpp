@@ -86,7 +86,7 @@ protected:
 		screen = std::make_unique<ScopedScreen>(w, h);
 		Script("", top);
 		bar->Get()->SetScaled(scaled, false);
-		script->cleanX = script->cleanY = 2;
+		script->cleanScaleX = script->cleanScaleY = 2;
 	}
 	int At(int x, int y) { return (*screen)->GetBuffer()[y * (*screen)->GetPitch() + x]; }
 	SBarInfoCoordinate C(int v, bool center = false) { return SBarInfoCoordinate(v, center); }

@@ -77,8 +77,8 @@ TEST_F(SBarInfoTest, TopLevelSettingsAreRead)
 	EXPECT_EQ(s->spacingCharacter, '0');
 	EXPECT_EQ(s->spacingAlignment, 2);
 	EXPECT_FALSE(s->lowerHealthCap);
-	EXPECT_EQ(s->resW, 640);
-	EXPECT_EQ(s->resH, 400);
+	EXPECT_EQ(s->resolutionWidth, 640);
+	EXPECT_EQ(s->resolutionHeight, 400);
 	// Nothing but settings: the running game's type stays, so the game's own bar is used.
 	EXPECT_EQ(s->GetGameType(), GAME_Tolm);
 }
@@ -86,13 +86,13 @@ TEST_F(SBarInfoTest, TopLevelSettingsAreRead)
 TEST_F(SBarInfoTest, DefaultsOfAnEmptyRecord)
 {
 	SBarInfo s;
-	EXPECT_FALSE(s.automapbar);
+	EXPECT_FALSE(s.automapBar);
 	EXPECT_TRUE(s.lowerHealthCap);
 	EXPECT_EQ(s.spacingAlignment, 1);
 	EXPECT_EQ(s.interpolationSpeed, 8);
-	EXPECT_EQ(s.resW, 320);
-	EXPECT_EQ(s.resH, 200);
-	EXPECT_EQ(s.cleanX, -1);
+	EXPECT_EQ(s.resolutionWidth, 320);
+	EXPECT_EQ(s.resolutionHeight, 200);
+	EXPECT_EQ(s.cleanScaleX, -1);
 	// The pop-up defaults are 200 wide and 320 high.
 	EXPECT_EQ(s.popups[0].width, 200);
 	EXPECT_EQ(s.popups[0].height, 320);
@@ -128,7 +128,7 @@ TEST_F(SBarInfoTest, ImageNamesAreKeptOnceIgnoringCase)
 	EXPECT_EQ(s.newImage("MEDIA0"), 1);
 	EXPECT_EQ(s.newImage(""), -1);
 	EXPECT_EQ(s.newImage("NullImage"), -1);
-	EXPECT_EQ(s.Images.Size(), 2u);
+	EXPECT_EQ(s.imageNames.Size(), 2u);
 }
 
 TEST_F(SBarInfoTest, AStatusBarBlockWithoutBaseReplacesTheDefaultBar)
@@ -157,7 +157,7 @@ TEST_F(SBarInfoTest, ALaterBlockOfAKindReplacesTheEarlierWhole)
 	ASSERT_NE(s, nullptr);
 	EXPECT_EQ(s->huds[STBAR_NORMAL]->NumCommands(), 1);
 	EXPECT_EQ(s->huds[STBAR_FULLSCREEN]->NumCommands(), 1);
-	EXPECT_TRUE(s->automapbar);
+	EXPECT_TRUE(s->automapBar);
 }
 
 TEST_F(SBarInfoTest, BlockHeadersTakeFlagsAndAnAlpha)
@@ -222,7 +222,7 @@ TEST_F(SBarInfoTest, IncludesAddToTheRecordAndLoopsEndInAnError)
 	std::unique_ptr<SBarInfo> s = ParseSBar("height 1;\n#include \"SBPART\"\nresolution 400, 300;");
 	ASSERT_NE(s, nullptr);
 	EXPECT_EQ(s->height, 7);
-	EXPECT_EQ(s->resW, 400);
+	EXPECT_EQ(s->resolutionWidth, 400);
 	EXPECT_NE(SBarError("#include \"SBLOOP\"").find("nested too deeply"), std::string::npos);
 }
 
@@ -285,7 +285,7 @@ TEST_F(SBarInfoTest, PopupsAreReadWithTheirTransition)
 	EXPECT_EQ(s->popups[0].getYOffset(), 100);
 	EXPECT_EQ(s->popups[1].transition, Popup::TRANSITION_FADE);
 	EXPECT_EQ(s->popups[1].speed, int(1.0 / (0.5 * 35) * 65536));
-	EXPECT_EQ(s->popups[1].speed2, int(1.0 / (1.0 * 35) * 65536));
+	EXPECT_EQ(s->popups[1].fadeOutSpeed, int(1.0 / (1.0 * 35) * 65536));
 	EXPECT_EQ(s->popups[1].getAlpha(), 0);
 	EXPECT_EQ(s->popups[2].transition, Popup::TRANSITION_NONE);
 	EXPECT_EQ(s->popups[2].getXOffset(), 20);
@@ -306,14 +306,14 @@ TEST_F(SBarInfoTest, APopupDefinedAgainKeepsNothingOfTheEarlierTransition)
 	EXPECT_EQ(log.transition, Popup::TRANSITION_NONE);
 	EXPECT_EQ(log.getAlpha(), FRACUNIT);
 	EXPECT_EQ(log.speed, 0);
-	EXPECT_EQ(log.speed2, 0);
+	EXPECT_EQ(log.fadeOutSpeed, 0);
 	EXPECT_EQ(log.getXOffset(), 200);
 	EXPECT_EQ(log.getYOffset(), 50);
 	const Popup &keys = s->popups[1];
 	EXPECT_EQ(keys.transition, Popup::TRANSITION_SLIDEINBOTTOM);
 	EXPECT_EQ(keys.getAlpha(), FRACUNIT);
 	EXPECT_EQ(keys.speed, 8);
-	EXPECT_EQ(keys.speed2, 0);
+	EXPECT_EQ(keys.fadeOutSpeed, 0);
 }
 
 TEST_F(SBarInfoTest, ASlideOfHeight100AtSpeed8OpensIn13Tics)
@@ -402,7 +402,7 @@ TEST_F(SBarInfoTest, ElseBodiesAndSingleCommandsParse)
 		"}\n");
 	ASSERT_NE(s, nullptr);
 	EXPECT_EQ(s->huds[STBAR_NORMAL]->NumCommands(), 3);
-	EXPECT_EQ(s->Images.Size(), 5u);
+	EXPECT_EQ(s->imageNames.Size(), 5u);
 }
 
 TEST_F(SBarInfoTest, EveryCommandKeywordMakesItsCommand)
@@ -550,7 +550,7 @@ TEST_F(SBarInfoLoadTest, EveryCustomLumpAddsToOneRecordInLoadOrder)
 	ASSERT_NE(custom, nullptr);
 	EXPECT_EQ(custom->huds[STBAR_NORMAL]->NumCommands(), 1);
 	EXPECT_EQ(custom->huds[STBAR_FULLSCREEN]->NumCommands(), 1);
-	EXPECT_EQ(custom->Images.Size(), 4u);
+	EXPECT_EQ(custom->imageNames.Size(), 4u);
 	EXPECT_EQ(custom->GetGameType(), GAME_Any);
 	ASSERT_EQ(MugShotStates.Size(), 1u);
 	ASSERT_EQ(MugShotStates[0]->Frames.Size(), 1u);
