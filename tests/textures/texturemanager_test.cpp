@@ -508,8 +508,9 @@ TEST_F(TexManTest, HiresReplacementsTakeTheOldSizeInWorldUnits)
 	std::string wad = BuildWad({
 		{ "F_START", "" }, { "STONE", std::string(4096, '\x05') }, { "F_END", "" },
 		{ "P_START", "" }, { "STONEP", SolidPatch(64, 64, 4) }, { "P_END", "" },
-		{ "TEXTURES", "walltexture STONE, 64, 64 { Offset 10, 0 Patch STONEP, 0, 0 }" },
-		{ "HI_START", "" }, { "STONE", hiresimg }, { "NEWONE", hiresimg }, { "HI_END", "" },
+		{ "TEXTURES", "walltexture STONE, 64, 64 { Offset 10, 0 Patch STONEP, 0, 0 }\n"
+			"walltexture KEEP, 64, 64 { Patch STONEP, 0, 0 }" },
+		{ "HI_START", "" }, { "STONE", hiresimg }, { "NEWONE", hiresimg }, { "STONEP", hiresimg }, { "HI_END", "" },
 	});
 	CaptureConsole([&] {
 		MountWads(dir, { wad });
@@ -529,6 +530,14 @@ TEST_F(TexManTest, HiresReplacementsTakeTheOldSizeInWorldUnits)
 	FTexture *newone = TexMan.FindTexture("NEWONE", TEXUSE_Override, 0);
 	ASSERT_NE(newone, nullptr);
 	EXPECT_EQ(newone->ScaleX, FRACUNIT);
+	// STONEP (a global lump of the WAD, so a graphic) now gives the new picture, while the
+	// composite that uses it as a patch keeps drawing the old one.
+	FTexture *patch = TexMan.FindTexture("STONEP", TEXUSE_Graphic, 0);
+	ASSERT_NE(patch, nullptr);
+	EXPECT_EQ(patch->GetWidth(), 256);
+	FTexture *keep = TexMan.FindTexture("KEEP", TEXUSE_Wall, 0);
+	ASSERT_NE(keep, nullptr);
+	EXPECT_EQ(keep->GetPixels()[0], 4);
 }
 
 TEST_F(TexManTest, EstimateCountsCandidates)
