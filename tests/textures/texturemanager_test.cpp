@@ -417,6 +417,40 @@ TEST_F(TexManTest, StartupGivesEachLumpToOneKind)
 	EXPECT_EQ(screen.Steps, 1 + 2 + 3 + 1 + 1);
 }
 
+// A PNAMES lump is read only as far as it goes, whatever its count claims.
+TEST_F(TexManTest, PatchNamesAreReadOnlyAsFarAsTheLumpGoes)
+{
+	std::string pic = SolidPatch(2, 2, 3);
+	const std::string two = BuildPNames({ "PATCHA", "PATCHB" });
+	auto withCount = [&](uint32_t count, size_t extra) {
+		std::string lump = two + std::string(extra, '\0');
+		PutLE32(lump, 0, count);
+		return lump;
+	};
+	// Each row: the lump, and how many of its names are read (in order) and made patches.
+	struct Case { const char *what; std::string lump; int read; };
+	const Case cases[] = {
+		{ "as many names as counted", two, 2 },
+		{ "fewer counted than held", withCount(1, 0), 1 },
+		{ "a count far beyond the lump", withCount(0x7FFFFFFF, 7), 2 },
+		{ "a count with the top bit set", withCount(0x80000000, 0), 0 },
+		{ "shorter than the count itself", std::string("\x02\0\0", 3), 0 },
+	};
+	for (const Case &c : cases)
+	{
+		FCountingScreen screen;
+		StartScreen = &screen;
+		CaptureConsole([&] {
+			MountWads(dir, { BuildWad({ { "PNAMES", c.lump }, { "PATCHA", pic }, { "PATCHB", pic } }) });
+			TexMan.Init();
+		});
+		StartScreen = nullptr;
+		EXPECT_EQ(screen.Steps, c.read) << c.what;
+		EXPECT_EQ(ArchivesHolding("PATCHA", TEXUSE_Patch).size(), c.read >= 1 ? 1u : 0u) << c.what;
+		EXPECT_EQ(ArchivesHolding("PATCHB", TEXUSE_Patch).size(), c.read >= 2 ? 1u : 0u) << c.what;
+	}
+}
+
 // Each archive's textures are regrouped by kind in the order sprites, null textures, the first
 // defined, patches, walls, flats, overrides, graphics, skin graphics, each kind in the order of
 // addition; an unknown kind is reported and stands last. The earlier entries keep their places
