@@ -27,6 +27,7 @@
 #include "r_sky.h"
 #include "r_state.h"
 #include "sprites.h"
+#include "st_start.h"
 #include "support/canvas2d.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
@@ -331,6 +332,209 @@ TEST_F(TexManTest, StartupOrdersEachArchiveByKind)
 	EXPECT_EQ(TexMan(TexMan.CheckForTexture("BLANK", TEXUSE_Wall)), TexMan.ByIndex(0));
 }
 
+namespace
+{
+
+// Counts the steps of progress that loading reports.
+class FCountingScreen : public FStartupScreen
+{
+public:
+	FCountingScreen() : FStartupScreen(0) {}
+	void Progress() override { Steps++; }
+	int Steps = 0;
+};
+
+// The archive that holds each texture of the name and use in the table, in table order.
+std::vector<int> ArchivesHolding(const char *name, int usetype)
+{
+	const TArray<int> &first = TexMan.GetFileFirstTexture();
+	std::vector<int> found;
+	for (int i = 1; i < TexMan.NumTextures(); i++)
+	{
+		FTexture *tex = TexMan.ByIndex(i);
+		if (tex->UseType != usetype || tex->Name.CompareNoCase(name) != 0) continue;
+		int archive = -1;
+		for (unsigned k = 0; k + 1 < first.Size(); k++)
+		{
+			if (i >= first[k] && i < first[k + 1]) archive = int(k);
+		}
+		found.push_back(archive);
+	}
+	return found;
+}
+
+}
+
+TEST_F(TexManTest, StartupGivesEachLumpToOneKind)
+{
+	std::string flat(4096, '\x05');
+	std::string pic = SolidPatch(2, 2, 3);
+	std::string png = BuildPNG(2, 2, 8, 0, "\x10\x20\x30\x40");
+	// Archive 0: a flat, PNAMES without TEXTURE lumps, one of its names a global lump, and global
+	// pictures that are map lumps, nameless, or named again later.
+	std::string wad0 = BuildWad({
+		{ "F_START", "" }, { "EARLYFL", flat }, { "F_END", "" },
+		{ "PNAMES", BuildPNames({ "PATCHED", "NOLUMP" }) }, { "PATCHED", pic },
+		{ "THINGS", pic }, { "BLOCKMAP", pic }, { "", pic }, { "LATER", pic }, { "TWICE", pic }, { "SOLO", pic },
+	});
+	// Archive 1: a lone flat end marker, so the lumps of flat size before it may be flats; a
+	// TEXTURE1 that must use archive 0's PNAMES.
+	std::string wad1 = BuildWad({
+		{ "MFLAT", flat }, { "EARLYFL", flat }, { "LATEFL", flat }, { "F_END", "" },
+		{ "TEXTURE1", BuildTextureLump({ { "COMPO", 2, 2, { { 0, 0, 0 } } } }) }, { "TWICE", pic },
+	});
+	// Archive 2: a flat and a graphic by folder, and a picture at the top named by its path.
+	std::string zip2 = BuildZip({
+		MakeZipEntry("flats/latefl.lmp", flat), MakeZipEntry("graphics/later.png", png), MakeZipEntry("zippic.png", png),
+	});
+	FCountingScreen screen;
+	StartScreen = &screen;
+	CaptureConsole([&] {
+		MountWads(dir, { wad0, wad1, zip2 });
+		TexMan.Init();
+	});
+	StartScreen = nullptr;
+
+	// Each row: a name, a use, and the archives that hold a texture of them.
+	struct Want { const char *name; int usetype; std::vector<int> archives; };
+	const Want wants[] = {
+		{ "PATCHED", TEXUSE_Patch, { 0 } }, { "PATCHED", TEXUSE_Graphic, {} }, { "NOLUMP", TEXUSE_Patch, {} },
+		{ "THINGS", TEXUSE_Graphic, {} }, { "BLOCKMAP", TEXUSE_Graphic, {} }, { "", TEXUSE_Graphic, {} },
+		{ "LATER", TEXUSE_Graphic, { 2 } }, { "TWICE", TEXUSE_Graphic, { 1 } }, { "SOLO", TEXUSE_Graphic, { 0 } },
+		{ "ZIPPIC", TEXUSE_Graphic, {} }, { "COMPO", TEXUSE_FirstDefined, { 1 } },
+		{ "MFLAT", TEXUSE_Flat, { 1 } }, { "EARLYFL", TEXUSE_Flat, { 0, 1 } }, { "LATEFL", TEXUSE_Flat, { 2 } },
+	};
+	for (const Want &w : wants)
+	{
+		EXPECT_EQ(ArchivesHolding(w.name, w.usetype), w.archives) << w.name << " as " << w.usetype;
+	}
+	// The composite draws archive 0's patch.
+	FTexture *compo = TexMan.FindTexture("COMPO", TEXUSE_FirstDefined, TEXFIND_KeepFirstDefined);
+	ASSERT_NE(compo, nullptr);
+	EXPECT_EQ(compo->GetPixels()[0], 3);
+	// Progress: archive 0's flat and two names; archive 1's three possible flats and its
+	// composite (its PNAMES is archive 0's, not read again); archive 2's flat.
+	EXPECT_EQ(screen.Steps, 1 + 2 + 3 + 1 + 1);
+}
+
+// A PNAMES lump is read only as far as it goes, whatever its count claims.
+TEST_F(TexManTest, PatchNamesAreReadOnlyAsFarAsTheLumpGoes)
+{
+	std::string pic = SolidPatch(2, 2, 3);
+	const std::string two = BuildPNames({ "PATCHA", "PATCHB" });
+	auto withCount = [&](uint32_t count, size_t extra) {
+		std::string lump = two + std::string(extra, '\0');
+		PutLE32(lump, 0, count);
+		return lump;
+	};
+	// Each row: the lump, and how many of its names are read (in order) and made patches.
+	struct Case { const char *what; std::string lump; int read; };
+	const Case cases[] = {
+		{ "as many names as counted", two, 2 },
+		{ "fewer counted than held", withCount(1, 0), 1 },
+		{ "a count far beyond the lump", withCount(0x7FFFFFFF, 7), 2 },
+		{ "a count with the top bit set", withCount(0x80000000, 0), 0 },
+		{ "shorter than the count itself", std::string("\x02\0\0", 3), 0 },
+	};
+	for (const Case &c : cases)
+	{
+		FCountingScreen screen;
+		StartScreen = &screen;
+		CaptureConsole([&] {
+			MountWads(dir, { BuildWad({ { "PNAMES", c.lump }, { "PATCHA", pic }, { "PATCHB", pic } }) });
+			TexMan.Init();
+		});
+		StartScreen = nullptr;
+		EXPECT_EQ(screen.Steps, c.read) << c.what;
+		EXPECT_EQ(ArchivesHolding("PATCHA", TEXUSE_Patch).size(), c.read >= 1 ? 1u : 0u) << c.what;
+		EXPECT_EQ(ArchivesHolding("PATCHB", TEXUSE_Patch).size(), c.read >= 2 ? 1u : 0u) << c.what;
+	}
+}
+
+// Each archive's textures are regrouped by kind in the order sprites, null textures, the first
+// defined, patches, walls, flats, overrides, graphics, skin graphics, each kind in the order of
+// addition; an unknown kind is reported and stands last. The earlier entries keep their places
+// and their hash links.
+TEST_F(TexManTest, RegroupingKeepsEarlierEntriesAndNamesUnknownKinds)
+{
+	int oldA = Add("A", TEXUSE_Wall), oldB = Add("B", TEXUSE_Flat);
+	int start = TexMan.NumTextures();
+	struct Entry { const char *name; int usetype; };
+	const Entry added[] = {
+		{ "A", TEXUSE_Flat }, { "C", TEXUSE_Decal }, { "A", TEXUSE_Sprite }, { "B", TEXUSE_Flat },
+		{ "D", TEXUSE_Graphic }, { "E", TEXUSE_Null }, { "F", TEXUSE_Override }, { "G", TEXUSE_SkinGraphic },
+		{ "H", TEXUSE_Patch }, { "I", TEXUSE_FirstDefined }, { "J", TEXUSE_Wall },
+	};
+	std::vector<FTexture *> made;
+	for (const Entry &e : added) made.push_back(TexMan.ByIndex(Add(e.name, e.usetype)));
+	std::string out = CaptureConsole([&] { TexMan.SortTexturesByType(start, TexMan.NumTextures()); });
+	EXPECT_EQ(out, "Texture C has unknown type!\n");
+
+	// The entries of added, by their place in it, in the order they must stand.
+	const int order[] = { 2, 5, 9, 8, 10, 0, 3, 6, 4, 7, 1 };
+	ASSERT_EQ(TexMan.NumTextures(), start + int(sizeof(order) / sizeof(order[0])));
+	for (size_t i = 0; i < sizeof(order) / sizeof(order[0]); i++)
+	{
+		FTexture *tex = TexMan.ByIndex(start + int(i));
+		EXPECT_EQ(tex, made[size_t(order[i])]) << "at " << i << ": " << tex->Name.GetChars() << " " << tex->UseType;
+		EXPECT_EQ(tex->Id.GetIndex(), start + int(i)) << tex->Name.GetChars();
+		EXPECT_EQ(TexMan(tex->Id), tex) << tex->Name.GetChars();
+	}
+	// Lookups find the newest of a name first and still reach the earlier entries.
+	EXPECT_EQ(Check("A", TEXUSE_Wall, 0), oldA);
+	EXPECT_EQ(Check("A", TEXUSE_Flat, 0), made[0]->Id.GetIndex());
+	EXPECT_EQ(Check("B", TEXUSE_Flat, 0), made[3]->Id.GetIndex());
+	EXPECT_EQ(Check("C", TEXUSE_Decal, 0), made[1]->Id.GetIndex());
+	TArray<FTextureID> list;
+	TexMan.ListTextures("B", list);
+	ASSERT_EQ(list.Size(), 1u);
+	EXPECT_NE(list[0].GetIndex(), oldB);
+	EXPECT_EQ(TexMan.ByIndex(oldB)->Name, "B");
+}
+
+// The game adjustments after loading: in one game BLANK is a wall that draws nothing, and the
+// first sky of a map with two sky layers is marked as the front layer, a composite with its
+// patches.
+TEST_F(TexManTest, StartupMarksFrontSkiesAndBlankWalls)
+{
+	std::string pic = SolidPatch(2, 2, 3);
+	std::string wad = BuildWad({
+		{ "P_START", "" }, { "SKYP", pic }, { "BLANKP", pic }, { "P_END", "" },
+		{ "PNAMES", BuildPNames({ "SKYP", "BLANKP" }) },
+		{ "TEXTURE1", BuildTextureLump({ { "FIRSTTEX", 2, 2, { { 0, 0, 1 } } }, { "SKY1", 2, 2, { { 0, 0, 0 } } },
+			{ "BLANK", 2, 2, { { 0, 0, 1 } } } }) },
+	});
+	// Each row: the game, and whether BLANK draws as nothing.
+	struct GameCase { int gametype; bool blankIsNothing; };
+	const GameCase games[] = { { GAME_Sorvu, true }, { GAME_Tolm, false }, { GAME_Umbrane, false } };
+	MountWads(dir, { wad });
+	for (const GameCase &g : games)
+	{
+		gameinfo.gametype = g.gametype;
+		wadlevelinfos.Clear();
+		const char *skies[][2] = { { "MAP01", "SKY1" }, { "MAP02", "NOSUCH" }, { "MAP03", "BLANK" } };
+		for (auto &sky : skies)
+		{
+			level_info_t &info = wadlevelinfos[wadlevelinfos.Reserve(1)];
+			info.MapName = sky[0];
+			info.SkyPic1 = sky[1];
+			// Only the first two maps have two sky layers.
+			info.flags = sky[1][0] == 'B' ? 0 : LEVEL_DOUBLESKY;
+		}
+		CaptureConsole([] { TexMan.Init(); });
+		wadlevelinfos.Clear();
+
+		FTextureID blank = TexMan.CheckForTexture("BLANK", TEXUSE_Wall);
+		ASSERT_TRUE(blank.isValid()) << g.gametype;
+		EXPECT_EQ(TexMan(blank) == TexMan.ByIndex(0), g.blankIsNothing) << g.gametype;
+		EXPECT_EQ(TexMan[blank]->GetPixels()[0], 3) << g.gametype;
+		EXPECT_TRUE(TexMan.FindTexture("SKY1", TEXUSE_Wall)->FrontSkyLayer) << g.gametype;
+		EXPECT_TRUE(TexMan.FindTexture("SKYP", TEXUSE_Patch)->FrontSkyLayer) << g.gametype;
+		EXPECT_FALSE(TexMan.FindTexture("BLANKP", TEXUSE_Patch)->FrontSkyLayer) << g.gametype;
+		EXPECT_FALSE(TexMan[blank]->FrontSkyLayer) << g.gametype;
+	}
+}
+
 TEST_F(TexManTest, HiresReplacementsTakeTheOldSizeInWorldUnits)
 {
 	std::string big(65536, '\x09');
@@ -338,8 +542,9 @@ TEST_F(TexManTest, HiresReplacementsTakeTheOldSizeInWorldUnits)
 	std::string wad = BuildWad({
 		{ "F_START", "" }, { "STONE", std::string(4096, '\x05') }, { "F_END", "" },
 		{ "P_START", "" }, { "STONEP", SolidPatch(64, 64, 4) }, { "P_END", "" },
-		{ "TEXTURES", "walltexture STONE, 64, 64 { Offset 10, 0 Patch STONEP, 0, 0 }" },
-		{ "HI_START", "" }, { "STONE", hiresimg }, { "NEWONE", hiresimg }, { "HI_END", "" },
+		{ "TEXTURES", "walltexture STONE, 64, 64 { Offset 10, 0 Patch STONEP, 0, 0 }\n"
+			"walltexture KEEP, 64, 64 { Patch STONEP, 0, 0 }" },
+		{ "HI_START", "" }, { "STONE", hiresimg }, { "NEWONE", hiresimg }, { "STONEP", hiresimg }, { "HI_END", "" },
 	});
 	CaptureConsole([&] {
 		MountWads(dir, { wad });
@@ -359,6 +564,14 @@ TEST_F(TexManTest, HiresReplacementsTakeTheOldSizeInWorldUnits)
 	FTexture *newone = TexMan.FindTexture("NEWONE", TEXUSE_Override, 0);
 	ASSERT_NE(newone, nullptr);
 	EXPECT_EQ(newone->ScaleX, FRACUNIT);
+	// STONEP (a global lump of the WAD, so a graphic) now gives the new picture, while the
+	// composite that uses it as a patch keeps drawing the old one.
+	FTexture *patch = TexMan.FindTexture("STONEP", TEXUSE_Graphic, 0);
+	ASSERT_NE(patch, nullptr);
+	EXPECT_EQ(patch->GetWidth(), 256);
+	FTexture *keep = TexMan.FindTexture("KEEP", TEXUSE_Wall, 0);
+	ASSERT_NE(keep, nullptr);
+	EXPECT_EQ(keep->GetPixels()[0], 4);
 }
 
 TEST_F(TexManTest, EstimateCountsCandidates)
