@@ -121,7 +121,8 @@ bool M_CreatePNG(FILE *file, const uint8_t *buffer, const PalEntry *palette, ESS
 	double gamma = png_gamma != 0 ? png_gamma : Gamma;
 	double gammavalue = 45454.5 * gamma;
 	uint8_t gama[4];
-	PutBig32(gama, gammavalue <= 0 ? 0 : gammavalue >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(gammavalue));
+	// The setting is typed in: a NaN or one past the chunk's range must not reach the conversion.
+	PutBig32(gama, !(gammavalue > 0) ? 0 : gammavalue >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(gammavalue));
 	len += MakeChunk(work + len, PNG_ID('g', 'A', 'M', 'A'), gama, 4);
 
 	if (color_type == SS_PAL)

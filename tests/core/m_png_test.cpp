@@ -1,5 +1,7 @@
 // PNG writing, the chunk index, text chunks and the image data decoder.
 
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -409,6 +411,7 @@ TEST_F(PNGWrite, GammaChunkRecordsTheDisplayGammaUnlessOneIsSet)
 	struct Case { float display, png; uint32_t written; };
 	const Case cases[] = {
 		{ 2.f, 0.f, 90909 }, { 1.5f, 0.f, 68181 }, { 0.f, 0.f, 45454 }, { 2.f, 0.5f, 22727 },
+		{ 1.f, 1e30f, 0xFFFFFFFFu }, { 1.f, -3.f, 0 }, { 1.f, std::numeric_limits<float>::quiet_NaN(), 0 },
 	};
 	const uint8_t pixel[3] = { 1, 2, 3 };
 	for (const Case &c : cases)
