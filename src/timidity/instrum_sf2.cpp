@@ -962,7 +962,8 @@ Instrument *SFFile::LoadPreset(Renderer *song, SFPreset *preset)
 		sp->low_vel = MAX(pzone->VelRange.Lo, izone->VelRange.Lo);
 		sp->high_vel = MIN(pzone->VelRange.Hi, izone->VelRange.Hi);
 		sp->low_freq = note_to_freq(MAX(pzone->KeyRange.Lo, izone->KeyRange.Lo));
-		sp->high_freq = note_to_freq(MIN(pzone->KeyRange.Hi, izone->KeyRange.Hi));
+		// A range may end above the top key; its frequency would be taken modulo 128.
+		sp->high_freq = note_to_freq(MIN<int>(MIN(pzone->KeyRange.Hi, izone->KeyRange.Hi), 127));
 		SFGenComposite gen;
 		BuildComposite(&gen, preset, pzone, inst, izone);
 		ApplyGeneratorsToRegion(&gen, s, song, sp);

@@ -220,6 +220,20 @@ TEST(SoundFont, ZonesAndGenerators)
 	}
 }
 
+// Key ranges that end above 127 cover every key up to the top: the region's highest frequency is
+// that of key 127, not of the key the byte would wrap to.
+TEST(SoundFont, KeyRangesAboveTheTopCoverIt)
+{
+	FontReader fr;
+	SF2File f = SineFont(0, 0, { KeyRange(10, 220) }, { KeyRange(0, 200) });
+	std::unique_ptr<SFFile> sf(fr.Read(BuildSF2(f)));
+	ASSERT_NE(sf, nullptr);
+	std::unique_ptr<Instrument> ip(sf->LoadInstrument(&fr.r, 0, 0, 0));
+	ASSERT_NE(ip, nullptr);
+	EXPECT_EQ(ip->sample->low_freq, note_to_freq(10));
+	EXPECT_EQ(ip->sample->high_freq, note_to_freq(127));
+}
+
 // Loop points moved outside the sample by generators are clamped into the region.
 TEST(SoundFont, LoopPointsAreClamped)
 {
