@@ -978,11 +978,6 @@ void SFFile::LoadSample(SFSample *sample)
 	{
 		return;
 	}
-	FileReader *fp = open_filereader(Filename.GetChars(), 0, nullptr);
-	if (fp == nullptr)
-	{
-		return;
-	}
 	// Longer samples than the renderer's positions can hold are cut short; their loops are
 	// clamped into what is left.
 	if (sample->End - sample->Start > uint32_t(MAX_SAMPLE_FRAMES))
@@ -990,6 +985,23 @@ void SFFile::LoadSample(SFSample *sample)
 		sample->End = sample->Start + MAX_SAMPLE_FRAMES;
 	}
 	uint32_t frames = sample->End - sample->Start;
+	// Headers may share the data, so what they load is bounded by its size: disjoint samples
+	// never reach the bound, while a small file of many headers over the same data cannot make
+	// the font take gigabytes.
+	if (SampleFramesLoaded + frames > 2 * uint64_t(SizeSampleData) + MAX_SAMPLE_FRAMES)
+	{
+		if (!bOverlapReported)
+		{
+			Printf("%s: its samples overlap too much; some of them are not loaded.\n", Filename.GetChars());
+			bOverlapReported = true;
+		}
+		return;
+	}
+	FileReader *fp = open_filereader(Filename.GetChars(), 0, nullptr);
+	if (fp == nullptr)
+	{
+		return;
+	}
 	float *data = (float *)safe_malloc((frames + 2) * sizeof(float));
 	uint8_t *raw = (uint8_t *)malloc(frames * 2 + 1);
 	bool ok = raw != nullptr && fp->Seek(long(SampleDataOffset + int64_t(sample->Start) * 2), 0) == 0
@@ -1013,6 +1025,7 @@ void SFFile::LoadSample(SFSample *sample)
 		data[frames] = 0;
 		data[frames + 1] = 0;
 		sample->InMemoryData = data;
+		SampleFramesLoaded += frames;
 	}
 	else
 	{

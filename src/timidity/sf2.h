@@ -125,6 +125,9 @@ public:
 	long SampleDataLSBOffset = 0;
 	uint32_t SizeSampleData = 0;
 	uint32_t SizeSampleDataLSB = 0;
+	// Frames of sample data loaded so far, against the bound LoadSample keeps.
+	uint64_t SampleFramesLoaded = 0;
+	bool bOverlapReported = false;
 	int NumPresets = 0;
 	int NumPresetBags = 0;
 	int NumPresetGenerators = 0;

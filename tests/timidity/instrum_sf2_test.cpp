@@ -220,6 +220,54 @@ TEST(SoundFont, ZonesAndGenerators)
 	}
 }
 
+// Sample headers may share the sample data; what they load together stays within a bound set by
+// the data's size, so that a small file cannot make a font take gigabytes. Samples past the bound
+// stay without data (with one message); the regions that have data play.
+TEST(SoundFont, OverlappingSamplesLoadABoundedAmount)
+{
+	FontReader fr;
+	const int count = 20;
+	SF2File f;
+	SF2SampleData big;
+	big.wave.assign(MAX_SAMPLE_FRAMES - 46, 1000);
+	f.samples.push_back(big);
+	SF2SampleData tiny;
+	tiny.wave.assign(1, 0);
+	f.samples.resize(count, tiny);
+	SF2Instrument in;
+	for (int i = 0; i < count; ++i)
+	{
+		in.zones.push_back(SF2Zone{ { SF2Gen{ 53, int16_t(i) } } });
+	}
+	f.instruments.push_back(in);
+	SF2Preset p;
+	p.zones.push_back(SF2Zone{ { SF2Gen{ 41, 0 } } });
+	f.presets.push_back(p);
+	std::string bytes = BuildSF2(f);
+	// Every header covers the big sample.
+	const size_t shdr = bytes.find("shdr") + 8;
+	for (int i = 1; i < count; ++i)
+	{
+		PutLE32(bytes, shdr + 46 * i + 20, 0);
+		PutLE32(bytes, shdr + 46 * i + 24, uint32_t(big.wave.size()));
+	}
+	std::unique_ptr<SFFile> sf(fr.Read(bytes));
+	ASSERT_NE(sf, nullptr);
+	std::unique_ptr<Instrument> ip;
+	std::string printed = CaptureConsole([&] { ip.reset(sf->LoadInstrument(&fr.r, 0, 0, 0)); });
+	EXPECT_EQ(printed, fr.path + ": its samples overlap too much; some of them are not loaded.\n");
+	ASSERT_NE(ip, nullptr);
+	EXPECT_GT(ip->samples, 1);
+	EXPECT_LT(ip->samples, count);
+	uint64_t loaded = 0;
+	for (int i = 0; i < sf->NumSamples; ++i)
+	{
+		if (sf->Samples[i].InMemoryData != nullptr) loaded += sf->Samples[i].End - sf->Samples[i].Start;
+	}
+	EXPECT_LE(loaded, 2 * uint64_t(sf->SizeSampleData) + MAX_SAMPLE_FRAMES);
+	EXPECT_EQ(ip->sample[0].data[5], 1000 / 32768.f);
+}
+
 // Key ranges that end above 127 cover every key up to the top: the region's highest frequency is
 // that of key 127, not of the key the byte would wrap to.
 TEST(SoundFont, KeyRangesAboveTheTopCoverIt)
