@@ -8,6 +8,7 @@
 #include "timidity.h"
 #include "templates.h"
 #include "tarray.h"
+#include "printing.h"
 
 namespace Timidity
 {
@@ -192,6 +193,7 @@ struct DLS_Instrument
 struct DLS_Data
 {
 	uint8_t *buffer = nullptr;	// the whole file; waves point into it
+	size_t size = 0;
 	RIFF_Chunk *chunk = nullptr;
 	uint32_t instrument_count = 0;
 	TArray<uint32_t> pool_cues;
@@ -387,6 +389,7 @@ static DLS_Data *LoadDLSBuffer(uint8_t *buffer, size_t size)
 	}
 	DLS_Data *dls = new DLS_Data;
 	dls->buffer = buffer;
+	dls->size = size;
 	dls->chunk = chunk;
 	for (const RIFF_Chunk *c = chunk->child; c != nullptr; c = c->next)
 	{
@@ -553,6 +556,12 @@ static int16_t ToTimecents(int64_t sum)
 	return int16_t(clamp<int64_t>(sum >> 16, -32768, 8000));
 }
 
+// The frames a wave converts to.
+static uint32_t WaveFrames(const DLS_Wave *wave)
+{
+	return (wave->bits == 8) ? wave->length : wave->length / 2;
+}
+
 static bool BuildRegion(Renderer *song, const DLS_Region &rgn, const DLS_Instrument &ins, const DLS_Wave *wave, Sample *sp)
 {
 	(void)song;
@@ -574,7 +583,7 @@ static bool BuildRegion(Renderer *song, const DLS_Region &rgn, const DLS_Instrum
 	sp->key_group = rgn.key_group;
 
 	sp->modes = (wave->bits == 8) ? PATCH_UNSIGNED : PATCH_16;
-	uint32_t frames = (wave->bits == 8) ? wave->length : wave->length / 2;
+	uint32_t frames = WaveFrames(wave);
 	if (frames == 0 || frames > uint32_t(MAX_SAMPLE_FRAMES))
 	{
 		return false;
@@ -699,6 +708,11 @@ Instrument *load_instrument_dls_from(DLS_Data *dls, Renderer *song, int drum, in
 	ip->sample = (Sample *)safe_malloc(sizeof(Sample) * found->regions.Size());
 	memset(ip->sample, 0, sizeof(Sample) * found->regions.Size());
 	int count = 0;
+	// Regions may share a wave and each converts its own copy, so what one instrument converts
+	// is bounded: a small collection of many regions over one long wave cannot take gigabytes.
+	const uint64_t budget = MAX<uint64_t>(16 * uint64_t(MAX_SAMPLE_FRAMES), dls->size);
+	uint64_t converted = 0;
+	bool reported = false;
 	for (unsigned i = 0; i < found->regions.Size(); ++i)
 	{
 		const DLS_Region &rgn = found->regions[i];
@@ -707,8 +721,18 @@ Instrument *load_instrument_dls_from(DLS_Data *dls, Renderer *song, int drum, in
 		{
 			continue;
 		}
+		if (converted + WaveFrames(wave) > budget)
+		{
+			if (!reported)
+			{
+				Printf("DLS instrument %s: its regions convert too much sample data; some of them are left out.\n", found->name.GetChars());
+				reported = true;
+			}
+			continue;
+		}
 		if (BuildRegion(song, rgn, *found, wave, &ip->sample[count]))
 		{
+			converted += WaveFrames(wave);
 			count++;
 		}
 		else

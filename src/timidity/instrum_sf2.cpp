@@ -163,6 +163,10 @@ const uint32_t ID_shdr = MAKE_ID('s', 'h', 'd', 'r');
 const unsigned MAX_PERCUSSION = 65536;
 // Nor can one instrument hold more regions than the loaders' allocator gives room for.
 const int MAX_REGIONS = 2097152 / int(sizeof(Timidity::Sample));
+// Zone counts multiply (preset zones, keys, instrument zones): translating the drum kits, or
+// building one preset, looks at no more instrument zones than this, so that a hostile file
+// cannot keep either going for minutes. Real fonts stay far below it.
+const int64_t MAX_ZONE_VISITS = int64_t(1) << 25;
 
 uint32_t read_id(FileReader *f)
 {
@@ -247,6 +251,9 @@ void ParseLIST(SFFile *sf2, FileReader *f, uint32_t chunklen, const ListHandler 
 		if (int64_t(len) + 8 > remaining) throw CBadForm();
 		remaining -= int64_t(len) + (len & 1) + 8;
 		int64_t start = f->Tell();
+		// The sizes around a chunk are claims too: one that goes past the end of the file is
+		// a file cut short, found before a table is sized by it.
+		if (start + int64_t(len) > f->GetLength()) throw CIOErr();
 		const ListHandler *h;
 		for (h = handlers; h->ID != 0; ++h)
 		{
@@ -718,34 +725,43 @@ void SFFile::BuildComposite(SFGenComposite *gen, SFPreset *preset, SFBag *pzone,
 
 void SFFile::TranslatePercussions()
 {
+	int64_t visits = 0;
 	for (int i = 0; i < NumPresets - 1; ++i)
 	{
-		if (Presets[i].Bank == 128 && Presets[i].Program < 128)
+		if (Presets[i].Bank == 128 && Presets[i].Program < 128 && !TranslatePercussionPreset(&Presets[i], visits))
 		{
-			TranslatePercussionPreset(&Presets[i]);
+			Printf("%s: its drum kits are too large; the rest of them is ignored.\n", Filename.GetChars());
+			return;
 		}
 	}
 }
 
-void SFFile::TranslatePercussionPreset(SFPreset *preset)
+bool SFFile::TranslatePercussionPreset(SFPreset *preset, int64_t &visits)
 {
 	int stop = preset[1].BagIndex;
 	for (int i = preset->BagIndex; i < stop; ++i)
 	{
 		SFBag *zone = &PresetBags[i];
-		if (zone->Target >= 0 && zone->KeyRange.Lo < 128 && zone->VelRange.Lo < 128)
+		if (zone->Target >= 0 && zone->KeyRange.Lo < 128 && zone->VelRange.Lo < 128
+			&& !TranslatePercussionPresetZone(preset, zone, visits))
 		{
-			TranslatePercussionPresetZone(preset, zone);
+			return false;
 		}
 	}
+	return true;
 }
 
-void SFFile::TranslatePercussionPresetZone(SFPreset *preset, SFBag *pzone)
+bool SFFile::TranslatePercussionPresetZone(SFPreset *preset, SFBag *pzone, int64_t &visits)
 {
 	SFInst *inst = &Instruments[pzone->Target];
 	int stop = inst[1].BagIndex;
 	for (int key = pzone->KeyRange.Lo; key <= pzone->KeyRange.Hi && key < 128; ++key)
 	{
+		visits += stop - inst->BagIndex;
+		if (visits > MAX_ZONE_VISITS)
+		{
+			return false;
+		}
 		for (int i = inst->BagIndex; i < stop; ++i)
 		{
 			SFBag *izone = &InstrBags[i];
@@ -756,7 +772,7 @@ void SFFile::TranslatePercussionPresetZone(SFPreset *preset, SFBag *pzone)
 			}
 			if (Percussion.Size() >= MAX_PERCUSSION)
 			{
-				return;
+				return false;
 			}
 			SFPerc perc;
 			perc.Preset = preset;
@@ -770,6 +786,7 @@ void SFFile::TranslatePercussionPresetZone(SFPreset *preset, SFBag *pzone)
 			Percussion.Push(perc);
 		}
 	}
+	return true;
 }
 
 void SFFile::SetOrder(int order, int drum, int bank, int program)
@@ -881,11 +898,10 @@ Instrument *SFFile::LoadPercussion(Renderer *song, SFPerc *perc)
 	return ip;
 }
 
-Instrument *SFFile::LoadPreset(Renderer *song, SFPreset *preset)
+bool SFFile::ForEachZonePair(SFPreset *preset, const std::function<bool(SFBag *, SFInst *, SFBag *)> &visit)
 {
-	int count = 0;
+	int64_t visits = 0;
 	int stop = preset[1].BagIndex;
-
 	for (int i = preset->BagIndex; i < stop; ++i)
 	{
 		SFBag *pzone = &PresetBags[i];
@@ -894,28 +910,39 @@ Instrument *SFFile::LoadPreset(Renderer *song, SFPreset *preset)
 			continue;
 		}
 		SFInst *inst = &Instruments[pzone->Target];
+		visits += inst[1].BagIndex - inst->BagIndex;
+		if (visits > MAX_ZONE_VISITS)
+		{
+			Printf("%s: preset %s has too many zones; the rest of them is ignored.\n", Filename.GetChars(), preset->Name);
+			return false;
+		}
 		for (int j = inst->BagIndex; j < inst[1].BagIndex; ++j)
 		{
 			SFBag *izone = &InstrBags[j];
-			if (izone->Target < 0 || !Overlap(izone->KeyRange, pzone->KeyRange) || !Overlap(izone->VelRange, pzone->VelRange))
+			if (izone->Target >= 0 && Overlap(izone->KeyRange, pzone->KeyRange) && Overlap(izone->VelRange, pzone->VelRange)
+				&& !visit(pzone, inst, izone))
 			{
-				continue;
-			}
-			SFSample *s = &Samples[izone->Target];
-			if (s->InMemoryData == nullptr)
-			{
-				LoadSample(s);
-			}
-			if (s->InMemoryData != nullptr)
-			{
-				if (++count > MAX_REGIONS)
-				{
-					return nullptr;
-				}
+				return false;
 			}
 		}
 	}
-	if (count == 0)
+	return true;
+}
+
+Instrument *SFFile::LoadPreset(Renderer *song, SFPreset *preset)
+{
+	int count = 0;
+	bool toomany = false;
+	ForEachZonePair(preset, [&](SFBag *, SFInst *, SFBag *izone) {
+		SFSample *s = &Samples[izone->Target];
+		if (s->InMemoryData == nullptr)
+		{
+			LoadSample(s);
+		}
+		toomany = s->InMemoryData != nullptr && ++count > MAX_REGIONS;
+		return !toomany;
+	});
+	if (count == 0 || toomany)
 	{
 		return nullptr;
 	}
@@ -923,48 +950,31 @@ Instrument *SFFile::LoadPreset(Renderer *song, SFPreset *preset)
 	ip->samples = count;
 	ip->sample = (Sample *)safe_malloc(sizeof(Sample) * count);
 	memset(ip->sample, 0, sizeof(Sample) * count);
+	// The same walk again, which meets the same pairs with data and stops at the last of them.
 	int k = 0;
-	for (int i = preset->BagIndex; i < stop && k < count; ++i)
-	{
-		SFBag *pzone = &PresetBags[i];
-		if (pzone->Target < 0)
+	ForEachZonePair(preset, [&](SFBag *pzone, SFInst *inst, SFBag *izone) {
+		SFSample *s = &Samples[izone->Target];
+		if (s->InMemoryData == nullptr)
 		{
-			continue;
+			return true;
 		}
-		SFInst *inst = &Instruments[pzone->Target];
-		for (int j = inst->BagIndex; j < inst[1].BagIndex && k < count; ++j)
-		{
-			SFBag *izone = &InstrBags[j];
-			if (izone->Target < 0 || !Overlap(izone->KeyRange, pzone->KeyRange) || !Overlap(izone->VelRange, pzone->VelRange))
-			{
-				continue;
-			}
-			SFSample *s = &Samples[izone->Target];
-			if (s->InMemoryData == nullptr)
-			{
-				continue;
-			}
-			Sample *sp = &ip->sample[k++];
-			sp->low_vel = MAX(pzone->VelRange.Lo, izone->VelRange.Lo);
-			sp->high_vel = MIN(pzone->VelRange.Hi, izone->VelRange.Hi);
-			sp->low_freq = note_to_freq(MAX(pzone->KeyRange.Lo, izone->KeyRange.Lo));
-			sp->high_freq = note_to_freq(MIN(pzone->KeyRange.Hi, izone->KeyRange.Hi));
-			SFGenComposite gen;
-			BuildComposite(&gen, preset, pzone, inst, izone);
-			ApplyGeneratorsToRegion(&gen, s, song, sp);
-		}
-	}
+		Sample *sp = &ip->sample[k++];
+		sp->low_vel = MAX(pzone->VelRange.Lo, izone->VelRange.Lo);
+		sp->high_vel = MIN(pzone->VelRange.Hi, izone->VelRange.Hi);
+		sp->low_freq = note_to_freq(MAX(pzone->KeyRange.Lo, izone->KeyRange.Lo));
+		// A range may end above the top key; its frequency would be taken modulo 128.
+		sp->high_freq = note_to_freq(MIN<int>(MIN(pzone->KeyRange.Hi, izone->KeyRange.Hi), 127));
+		SFGenComposite gen;
+		BuildComposite(&gen, preset, pzone, inst, izone);
+		ApplyGeneratorsToRegion(&gen, s, song, sp);
+		return k < count;
+	});
 	return ip;
 }
 
 void SFFile::LoadSample(SFSample *sample)
 {
 	if (sample->SampleType & SFST_Bad)
-	{
-		return;
-	}
-	FileReader *fp = open_filereader(Filename.GetChars(), 0, nullptr);
-	if (fp == nullptr)
 	{
 		return;
 	}
@@ -975,6 +985,23 @@ void SFFile::LoadSample(SFSample *sample)
 		sample->End = sample->Start + MAX_SAMPLE_FRAMES;
 	}
 	uint32_t frames = sample->End - sample->Start;
+	// Headers may share the data, so what they load is bounded by its size: disjoint samples
+	// never reach the bound, while a small file of many headers over the same data cannot make
+	// the font take gigabytes.
+	if (SampleFramesLoaded + frames > 2 * uint64_t(SizeSampleData) + MAX_SAMPLE_FRAMES)
+	{
+		if (!bOverlapReported)
+		{
+			Printf("%s: its samples overlap too much; some of them are not loaded.\n", Filename.GetChars());
+			bOverlapReported = true;
+		}
+		return;
+	}
+	FileReader *fp = open_filereader(Filename.GetChars(), 0, nullptr);
+	if (fp == nullptr)
+	{
+		return;
+	}
 	float *data = (float *)safe_malloc((frames + 2) * sizeof(float));
 	uint8_t *raw = (uint8_t *)malloc(frames * 2 + 1);
 	bool ok = raw != nullptr && fp->Seek(long(SampleDataOffset + int64_t(sample->Start) * 2), 0) == 0
@@ -998,6 +1025,7 @@ void SFFile::LoadSample(SFSample *sample)
 		data[frames] = 0;
 		data[frames + 1] = 0;
 		sample->InMemoryData = data;
+		SampleFramesLoaded += frames;
 	}
 	else
 	{

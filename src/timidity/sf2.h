@@ -3,6 +3,8 @@
 #ifndef SF2_H
 #define SF2_H
 
+#include <functional>
+
 #include "timidity.h"
 #include "tarray.h"
 
@@ -89,8 +91,10 @@ public:
 	void CheckBags();
 	void CheckZones(int start, int stop, bool instruments);
 	void TranslatePercussions();
-	void TranslatePercussionPreset(SFPreset *preset);
-	void TranslatePercussionPresetZone(SFPreset *preset, SFBag *zone);
+	// Both count the instrument zones they look at in visits; false once there were too many
+	// (or the kits hold as many entries as they may), and translating stops.
+	bool TranslatePercussionPreset(SFPreset *preset, int64_t &visits);
+	bool TranslatePercussionPresetZone(SFPreset *preset, SFBag *zone, int64_t &visits);
 
 	void SetInstrumentGenerators(SFGenComposite *composite, int start, int stop);
 	void AddPresetGenerators(SFGenComposite *composite, int start, int stop, SFPreset *preset);
@@ -98,6 +102,10 @@ public:
 
 	Timidity::Instrument *LoadPercussion(Timidity::Renderer *song, SFPerc *perc);
 	Timidity::Instrument *LoadPreset(Timidity::Renderer *song, SFPreset *preset);
+	// Calls visit, in order, for every pair of a preset zone with an instrument and a zone of
+	// that instrument with a sample whose key and velocity ranges overlap, until visit returns
+	// false; false also when the preset has too many zones to look at (with a message).
+	bool ForEachZonePair(SFPreset *preset, const std::function<bool(SFBag *, SFInst *, SFBag *)> &visit);
 	void LoadSample(SFSample *sample);
 	void ApplyGeneratorsToRegion(SFGenComposite *gen, SFSample *sfsamp, Timidity::Renderer *song, Timidity::Sample *sp);
 
@@ -117,6 +125,9 @@ public:
 	long SampleDataLSBOffset = 0;
 	uint32_t SizeSampleData = 0;
 	uint32_t SizeSampleDataLSB = 0;
+	// Frames of sample data loaded so far, against the bound LoadSample keeps.
+	uint64_t SampleFramesLoaded = 0;
+	bool bOverlapReported = false;
 	int NumPresets = 0;
 	int NumPresetBags = 0;
 	int NumPresetGenerators = 0;

@@ -9,15 +9,7 @@
 
 #include "m_alloc.h"
 #include "dobjgc.h"
-
-// GCC says that AddressSanitizer is on through a macro, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_SANITIZER_ON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_SANITIZER_ON 1
-#endif
-#endif
+#include "support/memorylimit.h"
 
 #ifdef ADDRESS_SANITIZER_ON
 // Let the sanitizer's allocator fail like the C library's instead of stopping the process, so

@@ -336,10 +336,10 @@ inline SF2File SineFont(int bank = 0, int program = 0, std::vector<SF2Gen> igens
 	return f;
 }
 
-// A DLS collection of one instrument (bank, program, drum flag) with one region over one looped
-// 16-bit sine wave; the region plays unity_note at the wave's own pitch.
+// A DLS collection of one instrument (bank, program, drum flag) with regions (alike) over one
+// looped 16-bit sine wave of eight periods; a region plays unity_note at the wave's own pitch.
 inline std::string BuildDLS(uint32_t bank = 0, uint32_t program = 0, bool drum = false, int period = 64, uint32_t rate = 32000,
-	uint16_t unity_note = 60, bool looped = true)
+	uint16_t unity_note = 60, bool looped = true, int regions = 1)
 {
 	std::vector<int16_t> wave = SineWave(period, 8);
 	std::string data;
@@ -397,10 +397,12 @@ inline std::string BuildDLS(uint32_t bank = 0, uint32_t program = 0, bool drum =
 	std::string rgn = RiffList("rgn ", RiffChunk("rgnh", rgnh) + RiffChunk("wsmp", wsmp) + RiffChunk("wlnk", wlnk)
 		+ RiffList("lart", RiffChunk("art1", art)));
 	std::string insh;
-	InstPut32(insh, 1);
+	InstPut32(insh, uint32_t(regions));
 	InstPut32(insh, (drum ? 0x80000000u : 0) | (bank << 8));
 	InstPut32(insh, program);
-	std::string ins = RiffList("ins ", RiffChunk("insh", insh) + RiffList("lrgn", rgn) + RiffList("INFO", RiffChunk("INAM", std::string("sine\0", 6))));
+	std::string lrgn;
+	for (int i = 0; i < regions; ++i) lrgn += rgn;
+	std::string ins = RiffList("ins ", RiffChunk("insh", insh) + RiffList("lrgn", lrgn) + RiffList("INFO", RiffChunk("INAM", std::string("sine\0", 6))));
 	std::string colh;
 	InstPut32(colh, 1);
 	std::string body = std::string("DLS ", 4) + RiffChunk("colh", colh) + RiffList("lins", ins) + RiffChunk("ptbl", ptbl) + wvpl;

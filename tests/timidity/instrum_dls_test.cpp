@@ -6,6 +6,7 @@
 
 #include "timidity.h"
 #include "support/samplesynth.h"
+#include "support/consolecapture.h"
 
 using namespace testsupport;
 using namespace Timidity;
@@ -48,6 +49,27 @@ TEST(DLSReader, ReadsACollection)
 	dls = LoadDLSMemory(drums.data(), drums.size());
 	Instrument *ip = load_instrument_dls_from(dls, &r, 1, 0, 35);
 	EXPECT_NE(ip, nullptr);
+	delete ip;
+	FreeDLS(dls);
+}
+
+// Regions may share a wave, and each converts a copy of it: one instrument converts a bounded
+// amount, so that a small collection of many regions over one long wave cannot take gigabytes.
+// The regions past the bound are left out, with one message.
+TEST(DLSReader, SharedWavesConvertABoundedAmount)
+{
+	const int regions = 40;
+	std::string bytes = BuildDLS(0, 0, false, 64000, 32000, 60, true, regions);
+	DLS_Data *dls = LoadDLSMemory(bytes.data(), bytes.size());
+	ASSERT_NE(dls, nullptr);
+	Renderer r(44100, "");
+	Instrument *ip = nullptr;
+	std::string printed = CaptureConsole([&] { ip = load_instrument_dls_from(dls, &r, 0, 0, 0); });
+	EXPECT_EQ(printed, "DLS instrument sine: its regions convert too much sample data; some of them are left out.\n");
+	ASSERT_NE(ip, nullptr);
+	EXPECT_GT(ip->samples, 1);
+	EXPECT_LT(ip->samples, regions);
+	EXPECT_EQ(ip->sample[ip->samples - 1].data_length, 512000 << FRACTION_BITS);
 	delete ip;
 	FreeDLS(dls);
 }

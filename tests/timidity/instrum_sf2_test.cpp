@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 #include "timidity.h"
 #include "sf2.h"
 #include "files.h"
 #include "support/samplesynth.h"
 #include "support/consolecapture.h"
+#include "support/memorylimit.h"
+#include "support/wadbuilder.h"
 
 using namespace testsupport;
 using namespace Timidity;
@@ -30,7 +33,15 @@ struct FontReader : SampleSynthSetup
 		std::string text = CaptureConsole([&] {
 			FileReader f;
 			EXPECT_TRUE(f.Open(path.c_str()));
-			sf = ReadSF2(path.c_str(), &f);
+			// Caught here, inside the capture, so that the failure is reported.
+			try
+			{
+				sf = ReadSF2(path.c_str(), &f);
+			}
+			catch (const std::bad_alloc &)
+			{
+				ADD_FAILURE() << "out of memory reading the font";
+			}
 		});
 		if (printed != nullptr) *printed = text;
 		return sf;
@@ -88,6 +99,76 @@ TEST(SoundFont, DamagedFilesAreRefused)
 	EXPECT_EQ(Fonts, nullptr);
 }
 
+// A table chunk that claims more bytes than the file holds is a file cut short: refused before
+// anything is sized by the claim, even when every list around it claims room for it.
+TEST(SoundFont, ChunksPastTheEndOfTheFileAreRefused)
+{
+	FontReader fr;
+	const std::string whole = BuildSF2(SineFont());
+	const size_t pdta = whole.find("pdta");
+	ASSERT_NE(pdta, std::string::npos);
+	const size_t info = whole.find("INFO");
+	for (const char *id : { "phdr", "inst", "shdr" })
+	{
+		std::string bad = whole;
+		const uint32_t riff = 0xFFFFFFF0u;
+		PutLE32(bad, 4, riff);
+		// The pdta list takes all that the form has left after the INFO list.
+		PutLE32(bad, pdta - 4, riff - 4 - (GetLE32(bad, info - 4) + 8) - 8);
+		size_t at = bad.find(id, pdta);
+		ASSERT_NE(at, std::string::npos) << id;
+		const uint32_t record = id[0] == 'p' ? 38 : id[0] == 'i' ? 22 : 46;
+		PutLE32(bad, at + 4, 0xF0000000u / record * record);
+		std::string printed;
+		WithAddressSpaceLimit(size_t(256) << 20, [&] { EXPECT_EQ(fr.Read(bad, &printed), nullptr) << id; });
+		EXPECT_EQ(printed, "Error reading " + fr.path + ": Unexpected end of file\n") << id;
+	}
+	EXPECT_EQ(Fonts, nullptr);
+}
+
+// Zone counts multiply (preset zones, keys, instrument zones): a drum kit or a preset whose
+// many zones all point at an instrument of many zones is worked through only so far, with a
+// message, and what was found by then plays; the font is read in bounded time.
+TEST(SoundFont, ZoneProductsAreBounded)
+{
+	FontReader fr;
+	SF2File f;
+	SF2SampleData sd;
+	sd.wave = SineWave(32, 4);
+	f.samples.push_back(sd);
+	SF2Instrument in;
+	in.zones.resize(20000);	// no generators: no sample, never a region
+	SF2Zone hit;
+	hit.gens = { KeyRange(100, 100), SF2Gen{ 53, 0 } };
+	in.zones.push_back(hit);
+	f.instruments.push_back(in);
+	SF2Preset kit;
+	kit.bank = 128;
+	kit.program = 1;
+	kit.zones.assign(20000, SF2Zone{ { SF2Gen{ 41, 0 } } });
+	SF2Preset melodic = kit;
+	melodic.bank = 0;
+	f.presets = { kit, melodic };
+
+	std::string printed;
+	std::unique_ptr<SFFile> sf(fr.Read(BuildSF2(f), &printed));
+	ASSERT_NE(sf, nullptr);
+	EXPECT_EQ(printed, fr.path + ": its drum kits are too large; the rest of them is ignored.\n");
+	ASSERT_GT(sf->Percussion.Size(), 0u);
+	EXPECT_LT(sf->Percussion.Size(), 20000u);
+	std::unique_ptr<Instrument> drum(sf->LoadInstrument(&fr.r, 1, 1, 100));
+	ASSERT_NE(drum, nullptr);
+	EXPECT_EQ(unsigned(drum->samples), sf->Percussion.Size());
+
+	std::unique_ptr<Instrument> ip;
+	printed = CaptureConsole([&] { ip.reset(sf->LoadInstrument(&fr.r, 0, 0, 1)); });
+	EXPECT_EQ(printed, fr.path + ": preset preset has too many zones; the rest of them is ignored.\n");
+	ASSERT_NE(ip, nullptr);
+	EXPECT_GT(ip->samples, 0);
+	EXPECT_LT(ip->samples, 20000);
+	EXPECT_EQ(ip->sample[ip->samples - 1].low_freq, note_to_freq(100));
+}
+
 TEST(SoundFont, ZonesAndGenerators)
 {
 	FontReader fr;
@@ -137,6 +218,68 @@ TEST(SoundFont, ZonesAndGenerators)
 		EXPECT_EQ(ig->sample->root_freq, note_to_freq(72));
 		EXPECT_EQ(ig->sample->key_group, 3);
 	}
+}
+
+// Sample headers may share the sample data; what they load together stays within a bound set by
+// the data's size, so that a small file cannot make a font take gigabytes. Samples past the bound
+// stay without data (with one message); the regions that have data play.
+TEST(SoundFont, OverlappingSamplesLoadABoundedAmount)
+{
+	FontReader fr;
+	const int count = 20;
+	SF2File f;
+	SF2SampleData big;
+	big.wave.assign(MAX_SAMPLE_FRAMES - 46, 1000);
+	f.samples.push_back(big);
+	SF2SampleData tiny;
+	tiny.wave.assign(1, 0);
+	f.samples.resize(count, tiny);
+	SF2Instrument in;
+	for (int i = 0; i < count; ++i)
+	{
+		in.zones.push_back(SF2Zone{ { SF2Gen{ 53, int16_t(i) } } });
+	}
+	f.instruments.push_back(in);
+	SF2Preset p;
+	p.zones.push_back(SF2Zone{ { SF2Gen{ 41, 0 } } });
+	f.presets.push_back(p);
+	std::string bytes = BuildSF2(f);
+	// Every header covers the big sample.
+	const size_t shdr = bytes.find("shdr") + 8;
+	for (int i = 1; i < count; ++i)
+	{
+		PutLE32(bytes, shdr + 46 * i + 20, 0);
+		PutLE32(bytes, shdr + 46 * i + 24, uint32_t(big.wave.size()));
+	}
+	std::unique_ptr<SFFile> sf(fr.Read(bytes));
+	ASSERT_NE(sf, nullptr);
+	std::unique_ptr<Instrument> ip;
+	std::string printed = CaptureConsole([&] { ip.reset(sf->LoadInstrument(&fr.r, 0, 0, 0)); });
+	EXPECT_EQ(printed, fr.path + ": its samples overlap too much; some of them are not loaded.\n");
+	ASSERT_NE(ip, nullptr);
+	EXPECT_GT(ip->samples, 1);
+	EXPECT_LT(ip->samples, count);
+	uint64_t loaded = 0;
+	for (int i = 0; i < sf->NumSamples; ++i)
+	{
+		if (sf->Samples[i].InMemoryData != nullptr) loaded += sf->Samples[i].End - sf->Samples[i].Start;
+	}
+	EXPECT_LE(loaded, 2 * uint64_t(sf->SizeSampleData) + MAX_SAMPLE_FRAMES);
+	EXPECT_EQ(ip->sample[0].data[5], 1000 / 32768.f);
+}
+
+// Key ranges that end above 127 cover every key up to the top: the region's highest frequency is
+// that of key 127, not of the key the byte would wrap to.
+TEST(SoundFont, KeyRangesAboveTheTopCoverIt)
+{
+	FontReader fr;
+	SF2File f = SineFont(0, 0, { KeyRange(10, 220) }, { KeyRange(0, 200) });
+	std::unique_ptr<SFFile> sf(fr.Read(BuildSF2(f)));
+	ASSERT_NE(sf, nullptr);
+	std::unique_ptr<Instrument> ip(sf->LoadInstrument(&fr.r, 0, 0, 0));
+	ASSERT_NE(ip, nullptr);
+	EXPECT_EQ(ip->sample->low_freq, note_to_freq(10));
+	EXPECT_EQ(ip->sample->high_freq, note_to_freq(127));
 }
 
 // Loop points moved outside the sample by generators are clamped into the region.
