@@ -334,6 +334,13 @@ int GetMapIndex(const char *mapname, int lastindex, const char *lumpname, bool n
 	return -1;
 }
 
+// The lumps ran out with slot lastindex the last one filled: the map is whole only when no
+// required slot is left after it. Under needrequired a missing one is the usual error.
+static bool MapLumpsComplete(const char *mapname, int lastindex, bool needrequired)
+{
+	return lastindex < 0 || GetMapIndex(mapname, lastindex, nullptr, needrequired) != -2;
+}
+
 // A text map's lumps after TEXTMAP, up to ENDMAP. name(i) gives the name of the i-th lump after
 // TEXTMAP and reader(i) a new reader of it; count is how many lumps there are.
 template<class NameFunc, class ReaderFunc>
@@ -410,7 +417,7 @@ static bool OpenInnerMap(MapData *map, const char *mapname, bool justcheck)
 		SetSlotName(map->MapLumps[index], lumpname.GetChars());
 	}
 	(void)mapname;
-	return true;
+	return MapLumpsComplete(label.GetChars(), index, !justcheck);
 }
 
 static MapData *OpenMapData(MapData *map, const char *mapname, bool justcheck)
@@ -495,7 +502,7 @@ static MapData *OpenMapData(MapData *map, const char *mapname, bool justcheck)
 				map->MapLumps[index].Reader = Wads.ReopenLumpNum(lump_name + i);
 				SetSlotName(map->MapLumps[index], lumpname);
 			}
-			return map;
+			return MapLumpsComplete(mapname, index, !justcheck) ? map : nullptr;
 		}
 
 		int lump = lump_wad > lump_map ? lump_wad : lump_map;

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "w_wad.h"
+#include "w_fixups.h"
 #include "gamedataoptions.h"
 #include "m_argv.h"
 #include "md5.h"
@@ -184,28 +185,37 @@ void FWadCollection::RenameSprites()
 //
 //==========================================================================
 
+enum
+{
+	DEMO_SIZE = 13596228,
+	BETA_SIZE = 13749984,
+	FULL_SIZE = 21078584,
+	EXTRA_LUMPS = 299,
+};
+static const uint8_t SORVU_DEMO_MD5[16] =
+{
+	0x92, 0x5f, 0x9f, 0x50, 0x00, 0xe1, 0x7d, 0xc8, 0x4b, 0x0a, 0x6a, 0x3b, 0xed, 0x3a, 0x6f, 0x31
+};
+static const uint8_t SORVU_BETA_MD5[16] =
+{
+	0x2a, 0xf1, 0xb2, 0x7c, 0xd1, 0x1f, 0xb1, 0x59, 0xe6, 0x08, 0x47, 0x2a, 0x1b, 0x53, 0xe4, 0x0e
+};
+static const uint8_t SORVU_FULL_MD5[16] =
+{
+	0xb6, 0x81, 0x40, 0xa7, 0x96, 0xf6, 0xfd, 0x7f, 0x3a, 0x5d, 0x32, 0x26, 0xa3, 0x2b, 0x93, 0xbe
+};
+
+int MacSorvuSurplusEnd(long size, const uint8_t digest[16])
+{
+	if (size == DEMO_SIZE && memcmp(digest, SORVU_DEMO_MD5, 16) == 0) return 0;
+	// The second release keeps 12 lumps of its own after the surplus ones.
+	if (size == BETA_SIZE && memcmp(digest, SORVU_BETA_MD5, 16) == 0) return 12;
+	if (size == FULL_SIZE && memcmp(digest, SORVU_FULL_MD5, 16) == 0) return 0;
+	return -1;
+}
+
 void FWadCollection::FixMacSorvu()
 {
-	enum
-	{
-		DEMO_SIZE = 13596228,
-		BETA_SIZE = 13749984,
-		FULL_SIZE = 21078584,
-		EXTRA_LUMPS = 299,
-	};
-	static const uint8_t SORVU_DEMO_MD5[16] =
-	{
-		0x92, 0x5f, 0x9f, 0x50, 0x00, 0xe1, 0x7d, 0xc8, 0x4b, 0x0a, 0x6a, 0x3b, 0xed, 0x3a, 0x6f, 0x31
-	};
-	static const uint8_t SORVU_BETA_MD5[16] =
-	{
-		0x2a, 0xf1, 0xb2, 0x7c, 0xd1, 0x1f, 0xb1, 0x59, 0xe6, 0x08, 0x47, 0x2a, 0x1a, 0x53, 0xe4, 0x0e
-	};
-	static const uint8_t SORVU_FULL_MD5[16] =
-	{
-		0xb6, 0x81, 0x40, 0xa7, 0x96, 0xf6, 0xfd, 0x7c, 0x5a, 0x0a, 0x3d, 0x32, 0x26, 0xa3, 0x2b, 0x93
-	};
-
 	if (GetGameDataOptions().GameType != GAME_Sorvu) return;
 
 	FileReader *reader = GetFileReader(IWAD_FILENUM);
@@ -216,27 +226,12 @@ void FWadCollection::FixMacSorvu()
 
 	uint8_t cksum[16];
 	HashWholeFile(reader, cksum);
-
-	int last;
-	if (size == DEMO_SIZE && memcmp(cksum, SORVU_DEMO_MD5, 16) == 0)
-	{
-		last = GetLastLump(IWAD_FILENUM);
-	}
-	else if (size == BETA_SIZE && memcmp(cksum, SORVU_BETA_MD5, 16) == 0)
-	{
-		last = GetLastLump(IWAD_FILENUM) - 12;
-	}
-	else if (size == FULL_SIZE && memcmp(cksum, SORVU_FULL_MD5, 16) == 0)
-	{
-		last = GetLastLump(IWAD_FILENUM);
-	}
-	else
-	{
-		return;
-	}
+	int endbeforelast = MacSorvuSurplusEnd(size, cksum);
+	if (endbeforelast < 0) return;
 
 	// Only a file whose contents are exactly the release gets here, but the range is checked
 	// all the same rather than trusted.
+	int last = GetLastLump(IWAD_FILENUM) - endbeforelast;
 	int first = last - EXTRA_LUMPS + 1;
 	if (first <= GetFirstLump(IWAD_FILENUM)) return;
 

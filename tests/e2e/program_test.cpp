@@ -238,8 +238,9 @@ TEST(Program, TheCommandLinesMapLoadsOnce)
 }
 
 // What goes wrong on the command line is reported plainly, and the program ends as it should: a
-// game data file that is none ends start-up with status 255; a map that does not exist and a
-// command that does not exist are reported and play goes on (here to the quit).
+// game data file that is none ends start-up with status 255; a map that does not exist (or whose
+// lumps stop before the ones every map needs) and a command that does not exist are reported and
+// play goes on (here to the quit).
 TEST(Program, CommandLineMistakesAreReported)
 {
 	struct Case
@@ -254,6 +255,7 @@ TEST(Program, CommandLineMistakesAreReported)
 		{ "no such file", { "-iwad", "nosuch.wad", "+quit" }, false, "nosuch.wad", 255 },
 		{ "not game data", { "-iwad", "notes.wad", "+quit" }, false, "is not a WAD file or archive", 255 },
 		{ "missing map", { "+map", "E7M7", "+wait 2; quit" }, true, "Can't find map E7M7", 0 },
+		{ "incomplete map", { "-file", "incomplete.wad", "+map", "E1M2", "+wait 2; quit" }, true, "No map E1M2\n", 0 },
 		{ "unknown command", { "+frobnicate 3", "+wait 2; quit" }, true, "Unknown command \"frobnicate\"", 0 },
 		{ "restart", { "+restart", "+wait 2; quit" }, true, "Cannot restart while the engine starts", 0 },
 		{ "no player class", { "-file", "noclasses.wad", "+quit" }, true, "No player classes defined", 255 },
@@ -263,6 +265,9 @@ TEST(Program, CommandLineMistakesAreReported)
 		TempDir home;
 		home.AddFile("notes.wad", "a text file, not game data\n");
 		home.AddFile("noclasses.wad", BuildWad({ { "KEYCONF", "clearplayerclasses\n" } }));
+		// The label, THINGS and LINEDEFS, and then the file ends.
+		std::vector<ArchiveEntry> lumps = SquareRoom().Lumps("E1M2");
+		home.AddFile("incomplete.wad", BuildWad({ lumps.begin(), lumps.begin() + 3 }));
 		std::vector<std::string> args = c.withGame ? Args(c.args) : c.args;
 		if (!c.withGame) args.insert(args.end(), Small.begin(), Small.end());
 		RunResult r = RunProgram(args, home);

@@ -708,6 +708,37 @@ TEST_F(MapLoadTest, MissingRequiredLump)
 	EXPECT_EQ(ErrorOf([] { delete P_OpenMapData("MAP01", false); }), "'SIDEDEFS' not found in MAP01\n");
 }
 
+// Lumps that run out before every required one was seen leave the map incomplete, wherever the
+// map is kept: plain lumps at the end of the directory, a "maps/" WAD, a "file:" WAD.
+TEST_F(MapLoadTest, LumpsEndingBeforeARequiredOne)
+{
+	std::vector<ArchiveEntry> lumps = SquareRoom().Lumps("MAP01");
+	std::vector<ArchiveEntry> short3(lumps.begin(), lumps.begin() + 3);		// label THINGS LINEDEFS
+	std::vector<ArchiveEntry> labelonly(lumps.begin(), lumps.begin() + 1);
+	struct Case
+	{
+		std::string image;		// the file mounted
+		std::string mapname;
+		const char *error;
+	};
+	std::string single = dir.AddFile("labelonly.wad", BuildWad(labelonly));
+	const Case cases[] = {
+		{ BuildWad(short3), "MAP01", "'SIDEDEFS' not found in MAP01\n" },
+		{ BuildZip({ MakeZipEntry("maps/map01.wad", BuildWad(short3)) }), "MAP01", "'SIDEDEFS' not found in MAP01\n" },
+		{ BuildWad({ { "OTHER", "x" } }), "file:" + single, "'THINGS' not found in MAP01\n" },
+	};
+	for (const Case &c : cases)
+	{
+		TempDir mounted;
+		MountWads(mounted, { c.image });
+		const char *name = c.mapname.c_str();
+		EXPECT_EQ(P_OpenMapData(name, true), nullptr) << name;
+		EXPECT_FALSE(P_CheckMapData(name)) << name;
+		EXPECT_EQ(ErrorOf([name] { delete P_OpenMapData(name, false); }), c.error) << name;
+		Wads.DeleteAll();
+	}
+}
+
 TEST_F(MapLoadTest, EmptyBehaviorStillMeansExtended)
 {
 	std::vector<ArchiveEntry> lumps = SquareRoom().Lumps("MAP01");

@@ -1,10 +1,12 @@
 // Tests of the fix-ups of known game data: the sprite renames of the other games, the minotaur
 // frames, the blood sprite, and the files that must match both size and digest to be changed.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
 #include "w_wad.h"
+#include "w_fixups.h"
 #include "d_main.h"
 #include "gi.h"
 #include "m_argv.h"
@@ -184,4 +186,30 @@ TEST_F(LumpFixupTest, MacIWADNeedsTheKnownDigest)
 
 	EXPECT_GE(Wads.CheckNumForName("L319"), 0);
 	EXPECT_GE(Wads.CheckNumForName("L21"), 0);
+}
+
+// Each row: a file length, its digest in hexadecimal, and where the run of surplus lumps ends
+// (lumps before the IWAD's last), -1 for a file that is no Macintosh release.
+TEST(MacSorvuRelease, KnownByLengthAndDigestTogether)
+{
+	struct Case { long size; const char *md5; int expected; };
+	static const Case cases[] = {
+		{ 13596228, "925f9f5000e17dc84b0a6a3bed3a6f31", 0 },
+		{ 13749984, "2af1b27cd11fb159e608472a1b53e40e", 12 },
+		{ 21078584, "b68140a796f6fd7f3a5d3226a32b93be", 0 },
+		{ 13749984, "925f9f5000e17dc84b0a6a3bed3a6f31", -1 },
+		{ 21078584, "b68140a796f6fd7f3a5d3226a32b93bf", -1 },
+		{ 21078585, "b68140a796f6fd7f3a5d3226a32b93be", -1 },
+	};
+	for (const Case &c : cases)
+	{
+		uint8_t digest[16];
+		for (int i = 0; i < 16; ++i)
+		{
+			unsigned byte;
+			sscanf(c.md5 + i * 2, "%2x", &byte);
+			digest[i] = uint8_t(byte);
+		}
+		EXPECT_EQ(MacSorvuSurplusEnd(c.size, digest), c.expected) << c.size << " " << c.md5;
+	}
 }
