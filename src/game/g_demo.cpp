@@ -443,7 +443,7 @@ bool G_DemoMapNameIsSafe(const char *name)
 		return false;
 	}
 	// A "file:" name opens a file on disk: a name from outside may only name a map of the data.
-	if (strncasecmp(name, "file:", 5) == 0)
+	if (P_IsFileMapName(name))
 	{
 		return false;
 	}

@@ -504,6 +504,16 @@ CCMD(map)
 		Printf("Usage: map <map name>\n");
 		return;
 	}
+	if (P_IsFileMapName(argv[1]))
+	{
+		// A map file on disk is the user's to name, never an add-on's menu or key binding's.
+		if (UnsafeExecutionContext)
+		{
+			Printf("Refused \"map %s\": it cannot run from %s\n", argv[1], UnsafeExecutionOrigin);
+			return;
+		}
+		P_AllowFileMap(argv[1]);
+	}
 	try
 	{
 		if (!P_CheckMapData(argv[1]))
@@ -559,7 +569,8 @@ UNSAFE_CCMD(recordmap)
 	}
 }
 
-CCMD(open)
+// Opens a map file by any path: never from outside data.
+UNSAFE_CCMD(open)
 {
 	if (netgame)
 	{
@@ -572,6 +583,7 @@ CCMD(open)
 		return;
 	}
 	d_mapname = FString("file:") + argv[1];
+	P_AllowFileMap(d_mapname.GetChars());
 	if (!P_CheckMapData(d_mapname.GetChars()))
 	{
 		Printf("No map %s\n", d_mapname.GetChars());

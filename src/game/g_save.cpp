@@ -705,7 +705,7 @@ void G_DoLoadGame()
 	delete[] map;
 	// A "file:" map is a file on disk: a savegame names no file but the one the user opened for
 	// the game that runs (a death in it reloads the last save).
-	bool opened = strncasecmp(mapname.GetChars(), "file:", 5) == 0 && gamestate == GS_LEVEL &&
+	bool opened = P_IsFileMapName(mapname.GetChars()) && gamestate == GS_LEVEL &&
 		level.MapName.Compare(mapname) == 0;
 	if (!opened && !G_DemoMapNameIsSafe(mapname.GetChars()))
 	{

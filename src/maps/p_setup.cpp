@@ -420,10 +420,46 @@ static bool OpenInnerMap(MapData *map, const char *mapname, bool justcheck)
 	return MapLumpsComplete(label.GetChars(), index, !justcheck);
 }
 
+// The "file:" maps the user named, as given.
+static TArray<FString> UserFileMaps;
+
+bool P_IsFileMapName(const char *mapname)
+{
+	return strncasecmp(mapname, "file:", 5) == 0;
+}
+
+static bool IsUserFileMap(const char *mapname)
+{
+	for (const FString &name : UserFileMaps)
+	{
+		if (name.Compare(mapname) == 0)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+void P_AllowFileMap(const char *mapname)
+{
+	if (P_IsFileMapName(mapname) && !IsUserFileMap(mapname))
+	{
+		UserFileMaps.Push(mapname);
+	}
+}
+
 static MapData *OpenMapData(MapData *map, const char *mapname, bool justcheck)
 {
-	if (strncasecmp(mapname, "file:", 5) == 0)
+	if (P_IsFileMapName(mapname))
 	{
+		if (!IsUserFileMap(mapname))
+		{
+			if (!justcheck)
+			{
+				Printf("Refused to open %s: only the user may name a map file on disk\n", mapname);
+			}
+			return nullptr;
+		}
 		const char *path = mapname + 5;
 		if (!FileExists(path))
 		{

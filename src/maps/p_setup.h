@@ -64,6 +64,11 @@ struct MapData
 // justcheck a missing required lump answers null silently; without it is the error
 // "'%s' not found in %s\n". A map that is not found answers null.
 MapData *P_OpenMapData(const char *mapname, bool justcheck);
+// A "file:" map name opens a file on disk. Such a map opens only once the user has named it (the
+// map and open commands allow it): a name an add-on, a script or a save gives must not choose a
+// file to read.
+bool P_IsFileMapName(const char *mapname);
+void P_AllowFileMap(const char *mapname);
 // Whether P_OpenMapData with justcheck finds the map.
 bool P_CheckMapData(const char *mapname);
 // The slot of lump name after slot lastindex for the map mapname: -1 when the lump ends the map,

@@ -7,6 +7,7 @@
 #include "g_level.h"
 #include "a_skies.h"
 #include "c_dispatch.h"
+#include "p_setup.h"
 #include "dobjgc.h"
 #include "d_net.h"
 #include "g_game.h"
@@ -383,6 +384,30 @@ TEST_F(NewGameCommandsTest, RefusalsLeaveTheActionAlone)
 		EXPECT_EQ(printed, StripColorEscapes(c.printed));
 		EXPECT_EQ(gameaction, ga_nothing);
 	}
+}
+
+// A map file on disk is the user's to name: an add-on's menu or key binding cannot open one, nor
+// can a level exit that an add-on's level definitions or scripts name; the user's own command can.
+TEST_F(NewGameCommandsTest, OnlyTheUserOpensAMapFileOnDisk)
+{
+	const std::string file = dir.AddFile("ondisk.wad", SquareRoom().Wad("MAP01"));
+	const std::string filemap = "file:" + file;
+	{
+		FUnsafeExecutionScope addon(UnsafeFromAddon);
+		EXPECT_EQ(RunConsole(("open " + file).c_str()), "Refused \"open\": it cannot run from an add-on\n");
+		EXPECT_EQ(RunConsole(("map " + filemap).c_str()), "Refused \"map " + filemap + "\": it cannot run from an add-on\n");
+	}
+	EXPECT_EQ(gameaction, ga_nothing);
+	EXPECT_FALSE(P_CheckMapData(filemap.c_str())) << "named by nobody but outside data so far";
+
+	RunConsole(("map " + filemap).c_str());
+	EXPECT_EQ(gameaction, ga_newgame2);
+	EXPECT_TRUE(P_CheckMapData(filemap.c_str()));
+	gameaction = ga_nothing;
+	const std::string other = "file:" + dir.AddFile("other.wad", SquareRoom().Wad("MAP01"));
+	RunConsole(("open " + other.substr(5)).c_str());
+	EXPECT_EQ(gameaction, ga_newgame2);
+	EXPECT_EQ(d_mapname.GetChars(), other);
 }
 
 TEST_F(NewGameCommandsTest, AnExistingMapIsStartedAtTheNextTic)

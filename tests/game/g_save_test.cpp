@@ -51,6 +51,7 @@
 #include "g_level.h"
 #include "g_playerstarts.h"
 #include "g_save.h"
+#include "p_setup.h"
 #include "g_snapshot.h"
 #include "m_compress.h"
 #include "m_png.h"
@@ -409,6 +410,7 @@ TEST_F(SaveGame, AGameOnAnOpenedMapFileLoadsItsSaves)
 	const std::string mapfile = saves.Path() + "/opened.wad";
 	ASSERT_TRUE(WriteWholeFile(mapfile, FightRooms().Wad("MAP01")));
 	const std::string filemap = "file:" + mapfile;
+	P_AllowFileMap(filemap.c_str());
 	StartGame({ FightRooms().Wad("MAP01") }, filemap.c_str());
 	Tics(20);
 	const std::string path = saves.Path() + "/opened.wbk";

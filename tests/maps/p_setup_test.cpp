@@ -732,6 +732,7 @@ TEST_F(MapLoadTest, LumpsEndingBeforeARequiredOne)
 		TempDir mounted;
 		MountWads(mounted, { c.image });
 		const char *name = c.mapname.c_str();
+		P_AllowFileMap(name);
 		EXPECT_EQ(P_OpenMapData(name, true), nullptr) << name;
 		EXPECT_FALSE(P_CheckMapData(name)) << name;
 		EXPECT_EQ(ErrorOf([name] { delete P_OpenMapData(name, false); }), c.error) << name;
@@ -785,11 +786,18 @@ TEST_F(MapLoadTest, MapsInsideArchivesAndFiles)
 	EXPECT_TRUE(m->InWad);
 	EXPECT_FALSE(m->HasBehavior);
 
+	// A map file on disk opens only once the user has named it.
 	std::string path = dir.AddFile("single.wad", inner);
-	m.reset(P_OpenMapData(("file:" + path).c_str(), true));
+	const std::string filemap = "file:" + path;
+	std::string refused = CaptureConsole([&] { EXPECT_EQ(P_OpenMapData(filemap.c_str(), false), nullptr); });
+	EXPECT_EQ(refused, "Refused to open " + filemap + ": only the user may name a map file on disk\n");
+	EXPECT_FALSE(P_CheckMapData(filemap.c_str()));
+	P_AllowFileMap(filemap.c_str());
+	m.reset(P_OpenMapData(filemap.c_str(), true));
 	ASSERT_NE(m, nullptr);
 	EXPECT_EQ(m->lumpnum, -1);
 	EXPECT_EQ(m->Size(ML_LINEDEFS), 14u * 16u);
+	P_AllowFileMap("file:/no/such/file.wad");
 	EXPECT_EQ(P_OpenMapData("file:/no/such/file.wad", true), nullptr);
 }
 

@@ -227,6 +227,7 @@ TEST_F(TextMapTest, ValueErrorsNameTheMapAndLine)
 	Unload();
 	std::string path = dir.AddFile("lone.wad", MapWad(text));
 	output = CaptureConsole([&] {
+		P_AllowFileMap(("file:" + path).c_str());
 		map = P_OpenMapData(("file:" + path).c_str(), false);
 		ASSERT_NE(map, nullptr);
 		P_LoadTextMap(map);
