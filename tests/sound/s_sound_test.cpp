@@ -905,10 +905,22 @@ TEST_F(SoundChannels, ASavedChannelWithUnplayableNumbersIsDropped)
 	}
 }
 
+// A record that stops the load (an unknown source kind, or data that ends inside it) leaves no
+// half-read channel behind, which would make every later save fail or play from a record never
+// read.
 TEST_F(SoundChannels, AnUnknownSourceKindStopsTheArchive)
 {
-	Bytes bytes = Store([](FArchive &arc) { arc.WriteCount(1); BYTE kind = 7; arc << kind; });
-	EXPECT_EQ(LoadError(bytes, [](FArchive &arc) { S_SerializeSounds(arc); }), "Unknown sound source type 7\n");
+	Bytes unknown = Store([](FArchive &arc) { arc.WriteCount(1); BYTE kind = 7; arc << kind; });
+	EXPECT_EQ(LoadError(unknown, [](FArchive &arc) { S_SerializeSounds(arc); }), "Unknown sound source type 7\n");
+	EXPECT_TRUE(ChannelList().empty());
+
+	S_Sound(5 * FRACUNIT, 7 * FRACUNIT, 6 * FRACUNIT, CHAN_VOICE, Id("one"), 1, ATTN_NORM);
+	Bytes cut = Store([](FArchive &arc) { S_SerializeSounds(arc); });
+	S_StopAllChannels();
+	snd->Update();
+	cut.resize(cut.size() / 2);
+	EXPECT_NE(LoadError(cut, [](FArchive &arc) { S_SerializeSounds(arc); }), "no error");
+	EXPECT_TRUE(ChannelList().empty());
 }
 
 }
