@@ -167,6 +167,38 @@ TEST_F(QsLoad, ConsoleCommandWithoutItsNumberStopsTheMap)
 	EXPECT_NE(Setup("[level info]\nconsolecmd = gravity\n"), "");
 }
 
+// T_LoadScripts for a map without header text, with the lumps of wad as the game's: its
+// QSGLOBAL, if any, gives the map its scripts.
+static void LoadScriptsOfNoMap(const TempFile &wad)
+{
+	TArray<FString> names;
+	names.Push(wad.c_str());
+	Wads.InitMultipleFiles(names);
+	CaptureConsole([] { T_LoadScripts(nullptr); });
+}
+
+// The map option qs_nocheckposition of the map's definition reaches the script thinker.
+TEST(QsLoadOptions, NoCheckPositionComesFromTheMapDefinition)
+{
+	InitScripts();
+	TempFile wad(BuildWad({ { "QSGLOBAL", "[scripts]\n" } }));
+	for (int option : { -1, 0, 1 })
+	{
+		level_info_t info;
+		if (option >= 0)
+		{
+			info.GetOptData<FQsOptions>("quindlescript")->noCheckPosition = option != 0;
+		}
+		level.info = &info;
+		LoadScriptsOfNoMap(wad);
+		DQuindleThinker *th = DQuindleThinker::ActiveThinker;
+		ASSERT_NE(th, nullptr) << option;
+		EXPECT_EQ(th->noCheckPosition, option == 1) << option;
+		th->Destroy();
+	}
+	level = FLevelLocals();
+}
+
 // Line types 270 and 272 of the first two games' classic maps trade their translations so that
 // the one that starts scripts (special 158) is on 272 after a map with scripts and on 270 after one
 // without; any other game, map format or translator of the map's own leaves them, as does a table
@@ -213,10 +245,7 @@ TEST(QsLoadLineTypes, TheScriptLineTypeFollowsWhetherTheMapHasScripts)
 		for (size_t i = 0; i < c.steps.size(); i++)
 		{
 			const Step &step = c.steps[i];
-			TArray<FString> names;
-			names.Push((step.scripts ? withScripts : without).c_str());
-			Wads.InitMultipleFiles(names);
-			CaptureConsole([] { T_LoadScripts(nullptr); });
+			LoadScriptsOfNoMap(step.scripts ? withScripts : without);
 			EXPECT_EQ(DQuindleThinker::ActiveThinker != nullptr, step.scripts) << c.what << ", map " << i;
 			if (DQuindleThinker::ActiveThinker != nullptr)
 			{
