@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <unordered_set>
+
 #include "t_script.h"
 #include "farchive.h"
 #include "w_wad.h"
@@ -57,6 +59,53 @@ void DQsScript::IndexSections()
 		}
 	}
 	sectionIndexValid = true;
+}
+
+// Sections read from a savegame send the cursor to their offsets: both braces must be braces of
+// this text, in order, and a loop's restart point must come before its opening brace. A chain that
+// comes back to a section it holds would never end. What fails is dropped with a warning; a brace
+// left without its section then ends the run that reaches it, as any unrecorded brace does.
+void DQsScript::CheckLoadedSections()
+{
+	std::unordered_set<DQsSection *> seen;
+	unsigned dropped = 0;
+	for (int n = 0; n < SECTIONCHAINS; n++)
+	{
+		DQsSection *prev = nullptr;
+		DQsSection *sec = sectionChains[n];
+		while (sec != nullptr)
+		{
+			bool fits = text != nullptr && sec->startOffset >= 0 && sec->startOffset < sec->endOffset &&
+				sec->endOffset < length && text[sec->startOffset] == '{' && text[sec->endOffset] == '}' &&
+				(sec->kind != SECTION_LOOP || (sec->loopOffset >= 0 && sec->loopOffset <= sec->startOffset));
+			bool again = !seen.insert(sec).second;
+			if (fits && !again)
+			{
+				prev = sec;
+				sec = sec->next;
+				continue;
+			}
+			// A section met again ends the chain: what follows it was walked already.
+			DQsSection *rest = again ? nullptr : (DQsSection *)sec->next;
+			if (prev != nullptr)
+			{
+				prev->next = rest;
+				GC::WriteBarrier(prev, rest);
+			}
+			else
+			{
+				sectionChains[n] = rest;
+				GC::WriteBarrier(this, rest);
+			}
+			dropped++;
+			sec = rest;
+		}
+	}
+	if (dropped > 0)
+	{
+		Printf("Script %d: %u saved sections do not fit its text and are dropped\n", scriptNumber, dropped);
+	}
+	sectionIndexValid = false;
 }
 
 DQsSection *DQsScript::FindSectionStart(const char *brace)

@@ -263,6 +263,10 @@ void DQsScript::Serialize(FArchive &arc)
 		arc << sectionChains[i];
 	}
 	sectionIndexValid = false;
+	if (arc.IsLoading())
+	{
+		CheckLoadedSections();
+	}
 	for (int i = 0; i < VARIABLECHAINS; i++)
 	{
 		arc << variableChains[i];

@@ -220,6 +220,7 @@ private:
 	std::unordered_map<int32_t, DQsSection *> sectionEnds;
 	bool sectionIndexValid;
 	void IndexSections();
+	void CheckLoadedSections();
 };
 
 // A script waiting to continue, kept in the thinker's list.

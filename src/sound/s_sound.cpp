@@ -1598,7 +1598,16 @@ void S_SerializeSounds(FArchive &arc)
 		for (unsigned i = 0; i < count; ++i)
 		{
 			FSoundChan *chan = S_GetChannel(nullptr);
-			arc << *chan;
+			try
+			{
+				arc << *chan;
+			}
+			catch (...)
+			{
+				// A record that ends the load leaves nothing half read in the list.
+				S_ReturnChannel(chan);
+				throw;
+			}
 			// A record that names no source it can be heard from, a slot outside the eight, or
 			// numbers no start could have given (the output mixes with them) drops that sound,
 			// not the whole load.

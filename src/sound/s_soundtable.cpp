@@ -64,24 +64,18 @@ void FSoundID::MarkUsed() const
 	S_MarkSoundUsed(ID);
 }
 
-// A sound travels in an archive by its logical name, so a savegame survives changed sound
-// definitions; a name the table no longer holds loads as no sound.
+// A sound travels in an archive by its logical name, in the archive's name table (sound 0 as no
+// name), so a savegame survives changed sound definitions; a name the table no longer holds loads
+// as no sound.
 FArchive &operator<<(FArchive &arc, FSoundID &sid)
 {
-	FString name;
 	if (arc.IsStoring())
 	{
-		const char *text = static_cast<const char *>(sid);
-		if (text != nullptr)
-		{
-			name = text;
-		}
-		arc << name;
+		arc.WriteName(static_cast<const char *>(sid));
 	}
 	else
 	{
-		arc << name;
-		sid = S_FindSound(name.GetChars());
+		sid = S_FindSound(arc.ReadName());
 	}
 	return arc;
 }

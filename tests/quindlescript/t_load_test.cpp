@@ -7,13 +7,19 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/levelsetup.h"
 #include "support/mapbuilder.h"
 #include "support/scripttext.h"
+#include "support/tempfile.h"
 #include "support/wadbuilder.h"
 #include "actor.h"
 #include "g_level.h"
+#include "gi.h"
+#include "t_load.h"
+#include "w_wad.h"
+#include "xlat.h"
 #include "t_script.h"
 
 using namespace testsupport;
@@ -159,4 +165,106 @@ TEST_F(QsLoad, ConsoleCommandLinesAreEmulated)
 TEST_F(QsLoad, ConsoleCommandWithoutItsNumberStopsTheMap)
 {
 	EXPECT_NE(Setup("[level info]\nconsolecmd = gravity\n"), "");
+}
+
+// T_LoadScripts for a map without header text, with the lumps of wad as the game's: its
+// QSGLOBAL, if any, gives the map its scripts.
+static void LoadScriptsOfNoMap(const TempFile &wad)
+{
+	TArray<FString> names;
+	names.Push(wad.c_str());
+	Wads.InitMultipleFiles(names);
+	CaptureConsole([] { T_LoadScripts(nullptr); });
+}
+
+// The map option qs_nocheckposition of the map's definition reaches the script thinker.
+TEST(QsLoadOptions, NoCheckPositionComesFromTheMapDefinition)
+{
+	InitScripts();
+	TempFile wad(BuildWad({ { "QSGLOBAL", "[scripts]\n" } }));
+	for (int option : { -1, 0, 1 })
+	{
+		level_info_t info;
+		if (option >= 0)
+		{
+			info.GetOptData<FQsOptions>("quindlescript")->noCheckPosition = option != 0;
+		}
+		level.info = &info;
+		LoadScriptsOfNoMap(wad);
+		DQuindleThinker *th = DQuindleThinker::ActiveThinker;
+		ASSERT_NE(th, nullptr) << option;
+		EXPECT_EQ(th->noCheckPosition, option == 1) << option;
+		th->Destroy();
+	}
+	level = FLevelLocals();
+}
+
+// Line types 270 and 272 of the first two games' classic maps trade their translations so that
+// the one that starts scripts (special 158) is on 272 after a map with scripts and on 270 after one
+// without; any other game, map format or translator of the map's own leaves them, as does a table
+// too short to hold both.
+TEST(QsLoadLineTypes, TheScriptLineTypeFollowsWhetherTheMapHasScripts)
+{
+	InitScripts();
+	TempFile withScripts(BuildWad({ { "QSGLOBAL", "[scripts]\n" } }));
+	TempFile without(BuildWad({ { "OTHER", "x" } }));
+	const uint32_t savedGame = gameinfo.gametype;
+	level_info_t info;
+	level.info = &info;
+
+	// Each row: the game, the map's translator, its format, the table's size, and for maps loaded
+	// in turn (with scripts or not) the line type that then carries special 158.
+	struct Step { bool scripts; int expected; };
+	struct Case
+	{
+		const char *what;
+		uint32_t game;
+		const char *translator;
+		int maptype;
+		unsigned size;
+		std::vector<Step> steps;
+	};
+	const Case cases[] = {
+		{ "first game", GAME_Tolm, "", MAPTYPE_TOLM, 273,
+			{ { false, 270 }, { true, 272 }, { true, 272 }, { false, 270 }, { false, 270 } } },
+		{ "second game", GAME_Umbrane, "", MAPTYPE_TOLM, 300, { { true, 272 }, { false, 270 } } },
+		{ "other game", GAME_Kestel, "", MAPTYPE_TOLM, 273, { { true, 270 } } },
+		{ "own translator", GAME_Tolm, "XLAT", MAPTYPE_TOLM, 273, { { true, 270 } } },
+		{ "text map", GAME_Tolm, "", MAPTYPE_TXMF, 273, { { true, 270 } } },
+		{ "short table", GAME_Tolm, "", MAPTYPE_TOLM, 272, { { true, 270 } } },
+	};
+	for (const Case &c : cases)
+	{
+		gameinfo.gametype = c.game;
+		info.Translator = c.translator;
+		level.maptype = c.maptype;
+		SimpleLineTranslations.Clear();
+		SimpleLineTranslations.Resize(c.size);
+		SimpleLineTranslations[270].special = 158;
+		SimpleLineTranslations[270].args[0] = 7;
+		for (size_t i = 0; i < c.steps.size(); i++)
+		{
+			const Step &step = c.steps[i];
+			LoadScriptsOfNoMap(step.scripts ? withScripts : without);
+			EXPECT_EQ(DQuindleThinker::ActiveThinker != nullptr, step.scripts) << c.what << ", map " << i;
+			if (DQuindleThinker::ActiveThinker != nullptr)
+			{
+				DQuindleThinker::ActiveThinker->Destroy();
+			}
+			int other = step.expected == 270 ? 272 : 270;
+			if (step.expected < int(SimpleLineTranslations.Size()))
+			{
+				// The entries trade whole.
+				EXPECT_EQ(SimpleLineTranslations[step.expected].special, 158) << c.what << ", map " << i;
+				EXPECT_EQ(SimpleLineTranslations[step.expected].args[0], 7) << c.what << ", map " << i;
+			}
+			if (other < int(SimpleLineTranslations.Size()))
+			{
+				EXPECT_EQ(SimpleLineTranslations[other].special, 0) << c.what << ", map " << i;
+			}
+		}
+	}
+	SimpleLineTranslations.Clear();
+	gameinfo.gametype = savedGame;
+	level = FLevelLocals();
 }

@@ -1,6 +1,7 @@
 // The preprocessor: comments blanked in place, brace sections and their kinds, labels, and
 // included lumps with their errors.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,11 +11,14 @@
 #include "support/scripttext.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "t_script.h"
 #include "w_wad.h"
 
 using namespace testsupport;
 
+// The number of sections in the chains, or -1 for chains that do not end.
 static int CountSections(DQsScript *script)
 {
 	int n = 0;
@@ -22,7 +26,10 @@ static int CountSections(DQsScript *script)
 	{
 		for (DQsSection *sec = script->sectionChains[i]; sec != nullptr; sec = sec->next)
 		{
-			n++;
+			if (++n > 1000000)
+			{
+				return -1;
+			}
 		}
 	}
 	return n;
@@ -206,4 +213,60 @@ TEST_F(QsIncludes, ErrorInIncludedTextEndsTheIncludingRun)
 	EXPECT_EQ(RunText("include(\"CMT\");"), "Script -1, line 0: script terminated inside comment\n\n");
 	// Included texts get no kinds for their sections.
 	EXPECT_EQ(RunText("include(\"ELSE\");"), "Script -1, line 0: else statement without if\n\n");
+}
+
+// A savegame's sections send the cursor to their offsets: one whose braces are not braces of the
+// text, in order, or whose loop restarts after its own brace, is dropped on loading (its brace then
+// ends the run that reaches it), and a chain that comes back to itself is cut.
+TEST(QsPreprocessor, SavedSectionsThatDoNotFitTheTextAreDropped)
+{
+	const char *text = "int i = 0;\nwhile (i < 2)\n{\ni++;\n}\nprint(\"i \", i);\n";
+	const char *dropped = "Script 1: 1 saved sections do not fit its text and are dropped\n";
+	struct Case
+	{
+		const char *what;
+		std::function<void(DQsSection *)> spoil;
+		const char *loadOutput;
+		int sections;
+		const char *runOutput;
+	};
+	const Case cases[] = {
+		{ "as saved", [](DQsSection *) {}, "", 1, "i 2\n" },
+		{ "end past the text", [](DQsSection *s) { s->endOffset = 100000; }, dropped, 0, "section not found!\n\n" },
+		{ "end before the text", [](DQsSection *s) { s->endOffset = -50; }, dropped, 0, "section not found!\n\n" },
+		{ "end before the start", [](DQsSection *s) { s->endOffset = 10; }, dropped, 0, "section not found!\n\n" },
+		{ "end on no brace", [](DQsSection *s) { s->endOffset = 31; }, dropped, 0, "section not found!\n\n" },
+		{ "loop before the text", [](DQsSection *s) { s->loopOffset = -1000; }, dropped, 0, "section not found!\n\n" },
+		{ "loop after its brace", [](DQsSection *s) { s->loopOffset = 100000; }, dropped, 0, "section not found!\n\n" },
+		{ "chain back to itself", [](DQsSection *s) { s->next = s; }, dropped, 1, "i 2\n" },
+	};
+	for (const Case &c : cases)
+	{
+		DQsScript *script = MakeScript(text, 1);
+		DQsSection *loop = script->FindSectionStart(script->text + 25);
+		ASSERT_NE(loop, nullptr);
+		ASSERT_EQ(loop->kind, SECTION_LOOP);
+		DQsSection *savedNext = loop->next;
+		c.spoil(loop);
+		FCompressedMemFile snapshot;
+		snapshot.Open();
+		{
+			FArchive arc(snapshot);
+			arc << script;
+		}
+		ASSERT_TRUE(snapshot.Reopen());
+		loop->next = savedNext;
+		script->Destroy();
+
+		DQsScript *loaded = nullptr;
+		std::string out = CaptureConsole([&] {
+			FArchive arc(snapshot);
+			arc << loaded;
+		});
+		ASSERT_NE(loaded, nullptr) << c.what;
+		EXPECT_EQ(out, c.loadOutput) << c.what;
+		EXPECT_EQ(CountSections(loaded), c.sections) << c.what;
+		EXPECT_EQ(RunScript(loaded), c.runOutput) << c.what;
+		loaded->Destroy();
+	}
 }

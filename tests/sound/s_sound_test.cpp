@@ -848,6 +848,27 @@ TEST_F(SoundChannels, PlayingSoundsSurviveASaveAndWaitTwoTics)
 	EXPECT_EQ(out->Calls("StartSound3D")[0].flags, SSTART_LOOP | SSTART_ABSTIME);
 }
 
+// A loop that plays nowhere at the save (evicted) is saved too and starts once allowed.
+TEST_F(SoundChannels, ALoopSavedWhileEvictedComesBack)
+{
+	S_Sound(5 * FRACUNIT, 7 * FRACUNIT, 6 * FRACUNIT, CHAN_BODY | CHAN_LOOPING, Id("loop"), 1, ATTN_NORM);
+	S_EvictAllChannels();
+	ASSERT_TRUE(ChannelList()[0]->ChanFlags & CHAN_EVICTED);
+	Bytes bytes = Store([](FArchive &arc) { S_SerializeSounds(arc); });
+
+	::level.time = 10;
+	Load(bytes, [](FArchive &arc) { S_SerializeSounds(arc); });
+	std::vector<FSoundChan *> list = ChannelList();
+	ASSERT_EQ(list.size(), 1u);
+	EXPECT_TRUE(list[0]->ChanFlags & CHAN_EVICTED);
+	out->calls.clear();
+	::level.time = 12;
+	snd->Update();
+	ASSERT_EQ(out->Calls("StartSound3D").size(), 1u);
+	EXPECT_EQ(out->Calls("StartSound3D")[0].flags, SSTART_LOOP | SSTART_ABSTIME);
+	EXPECT_TRUE(out->Playing(list[0]));
+}
+
 TEST_F(SoundChannels, ABadSavedChannelDropsThatSoundOnly)
 {
 	S_Sound(CHAN_AUTO, Id("one"), 1, ATTN_NONE);
@@ -905,10 +926,22 @@ TEST_F(SoundChannels, ASavedChannelWithUnplayableNumbersIsDropped)
 	}
 }
 
+// A record that stops the load (an unknown source kind, or data that ends inside it) leaves no
+// half-read channel behind, which would make every later save fail or play from a record never
+// read.
 TEST_F(SoundChannels, AnUnknownSourceKindStopsTheArchive)
 {
-	Bytes bytes = Store([](FArchive &arc) { arc.WriteCount(1); BYTE kind = 7; arc << kind; });
-	EXPECT_EQ(LoadError(bytes, [](FArchive &arc) { S_SerializeSounds(arc); }), "Unknown sound source type 7\n");
+	Bytes unknown = Store([](FArchive &arc) { arc.WriteCount(1); BYTE kind = 7; arc << kind; });
+	EXPECT_EQ(LoadError(unknown, [](FArchive &arc) { S_SerializeSounds(arc); }), "Unknown sound source type 7\n");
+	EXPECT_TRUE(ChannelList().empty());
+
+	S_Sound(5 * FRACUNIT, 7 * FRACUNIT, 6 * FRACUNIT, CHAN_VOICE, Id("one"), 1, ATTN_NORM);
+	Bytes cut = Store([](FArchive &arc) { S_SerializeSounds(arc); });
+	S_StopAllChannels();
+	snd->Update();
+	cut.resize(cut.size() / 2);
+	EXPECT_NE(LoadError(cut, [](FArchive &arc) { S_SerializeSounds(arc); }), "no error");
+	EXPECT_TRUE(ChannelList().empty());
 }
 
 }

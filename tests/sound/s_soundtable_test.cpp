@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "support/archivefile.h"
 #include "support/consolecapture.h"
 #include "support/sounddefs.h"
 #include "support/startedconsole.h"
@@ -109,6 +110,40 @@ TEST_F(SoundTable, SoundIdsConvertAndMark)
 	c = "a";
 	EXPECT_EQ(int(c), int(a));
 	EXPECT_EQ(static_cast<const char *>(FSoundID(100000)), nullptr);
+}
+
+// In an archive a sound id is its name in the archive's name table (no name for sound 0), read
+// back by looking the name up, so ids survive a changed table.
+TEST_F(SoundTable, SoundIdsTravelInArchivesAsNames)
+{
+	Load("a dsshort\nb dslong\n");
+	Bytes ids = Store([](FArchive &arc) {
+		FSoundID a("a"), none, again("A"), b("b");
+		arc << a << none << again << b;
+	});
+	Bytes names = Store([](FArchive &arc) {
+		arc.WriteName("a");
+		arc.WriteName(nullptr);
+		arc.WriteName("a");
+		arc.WriteName("b");
+	});
+	EXPECT_EQ(ids, names);
+
+	Bytes stored = Store([](FArchive &arc) {
+		arc.WriteName("B");
+		arc.WriteName("gone");
+		arc.WriteName(nullptr);
+		arc.WriteName("B");
+	});
+	testsupport::Load(stored, [](FArchive &arc) {
+		FSoundID b, gone("a"), none("a"), again;
+		arc << b << gone << none << again;
+		EXPECT_EQ(int(b), S_FindSound("b"));
+		EXPECT_NE(int(b), 0);
+		EXPECT_EQ(int(gone), 0) << "a name the table no longer holds";
+		EXPECT_EQ(int(none), 0);
+		EXPECT_EQ(int(again), int(b));
+	});
 }
 
 TEST_F(SoundTable, RandomPicksStayInTheList)
