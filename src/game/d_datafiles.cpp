@@ -225,9 +225,12 @@ void GetCmdLineFiles(TArray<FString> &wadfiles)
 	{
 		unsigned before = wadfiles.Size();
 		D_AddWildFile(wadfiles, args[i]);
-		// A pattern that matches nothing adds nothing and says nothing on its way; a name the
-		// user typed deserves the same message as a missing file.
-		if (wadfiles.Size() == before && args[i].IsNotEmpty() && !DirEntryExists(args[i]))
+		// A pattern that matches nothing is no mistake and stays quiet (the listing matches only
+		// the last part of the path); a plain name the user typed that is not found is told like
+		// any missing file.
+		const char *slash = strrchr(args[i].GetChars(), '/');
+		bool pattern = strpbrk(slash != nullptr ? slash + 1 : args[i].GetChars(), "*?[") != nullptr;
+		if (wadfiles.Size() == before && !pattern && args[i].IsNotEmpty() && !DirEntryExists(args[i]))
 		{
 			Printf("Can't find '%s'\n", args[i].GetChars());
 		}
@@ -295,10 +298,10 @@ FString ParseGameInfo(TArray<FString> &pwads, const char *fn, const char *data, 
 		else if (nextKey.CompareNoCase("STARTUPCOLORS") == 0)
 		{
 			sc.MustGetString();
-			TolmStartupInfo.FgColor = V_GetColorFromString(nullptr, sc.TokenText);
+			TolmStartupInfo.FgColor = V_GetColor(nullptr, sc.TokenText);
 			sc.MustGetToken(',');
 			sc.MustGetString();
-			TolmStartupInfo.BkColor = V_GetColorFromString(nullptr, sc.TokenText);
+			TolmStartupInfo.BkColor = V_GetColor(nullptr, sc.TokenText);
 		}
 		else if (nextKey.CompareNoCase("STARTUPTYPE") == 0)
 		{

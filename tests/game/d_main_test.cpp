@@ -220,6 +220,21 @@ TEST(GameInfo, TheLastFileWithAGameInfoNamesTheIWadAndItsLoadFiles)
 	EXPECT_EQ(out.rfind("Gameinfo scan took ", 0), 0u) << out;
 }
 
+// The start-up colours are colour names or colour texts; a name is looked up once a colour table
+// is loaded (on a restart), a colour text is read as it stands.
+TEST(GameInfo, StartupColorsTakeColourNames)
+{
+	TempDir dir;
+	LoadWads(dir, { BuildWad({ { "X11R6RGB", "255 128   0\t\tdark orange\n" } }) });
+	const char text[] = "StartupColors = \"Dark Orange\", \"00 00 ff\"";
+	TArray<FString> pwads;
+	ParseGameInfo(pwads, "mod.wad", text, int(sizeof(text) - 1));
+	Wads.DeleteAll();
+	EXPECT_EQ(TolmStartupInfo.FgColor & 0xffffff, 0xff8000u);
+	EXPECT_EQ(TolmStartupInfo.BkColor & 0xffffff, 0x0000ffu);
+	TolmStartupInfo = FStartupInfo();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Command-line game options
 
@@ -390,22 +405,25 @@ TEST(CheckCmdLine, WarpNumbersThatNameNoMapAreRefused)
 	Args = saved;
 }
 
-// -file names that match nothing are told, each once; the files that exist are added.
-TEST(CmdLineFiles, NamesThatMatchNothingAreTold)
+// -file names that match nothing are told, each once, even in a folder whose name looks like a
+// pattern; patterns that match nothing add nothing and say nothing; the files that exist are added.
+TEST(CmdLineFiles, NamesThatMatchNothingAreToldPatternsAreNot)
 {
 	TempDir dir;
 	std::string real = dir.AddFile("real.wad", "PWAD");
 	DArgs *saved = Args;
-	std::string missing = dir.Join("missing.wad"), pattern = dir.Join("*.pk7");
-	SetArgs({ "-file", real, missing, pattern });
+	std::string missing = dir.Join("missing.wad"), oddfolder = dir.Join("old[1]/mod.wad");
+	std::string patterns[] = { dir.Join("*.pk7"), dir.Join("mod?.wad"), dir.Join("[xy].wad") };
+	SetArgs({ "-file", real, missing, oddfolder, patterns[0], patterns[1], patterns[2] });
 	TArray<FString> files;
 	std::string out = CaptureConsole([&] { GetCmdLineFiles(files); });
 	Args = saved;
 	ASSERT_EQ(files.Size(), 1u);
 	EXPECT_STREQ(files[0].GetChars(), real.c_str());
 	EXPECT_NE(out.find("Can't find '" + missing + "'\n"), std::string::npos) << out;
-	EXPECT_NE(out.find("Can't find '" + pattern + "'\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("Can't find '" + oddfolder + "'\n"), std::string::npos) << out;
 	EXPECT_EQ(out.find("Can't find '" + missing + "'"), out.rfind("Can't find '" + missing + "'")) << out;
+	for (const std::string &pattern : patterns) EXPECT_EQ(out.find(pattern), std::string::npos) << out;
 }
 
 // ---------------------------------------------------------------------------------------------
