@@ -361,7 +361,9 @@ FString CheckGameInfo(TArray<FString> &pwads)
 			FResourceLump *lmp = resfile->GetLump(j);
 			if (lmp->Namespace == ns_global && strcmp(lmp->Name, "GAMEINFO") == 0)
 			{
-				FString text((const char *)lmp->CacheLump(), size_t(lmp->LumpSize));
+				// An empty lump has no bytes to point at.
+				const char *data = (const char *)lmp->CacheLump();
+				FString text = data != nullptr ? FString(data, size_t(lmp->LumpSize)) : FString();
 				FString name = resfile->GetFileName();
 				delete resfile;
 				return ParseGameInfo(pwads, name, text.GetChars(), int(text.Len()));

@@ -220,6 +220,19 @@ TEST(GameInfo, TheLastFileWithAGameInfoNamesTheIWadAndItsLoadFiles)
 	EXPECT_EQ(out.rfind("Gameinfo scan took ", 0), 0u) << out;
 }
 
+// An empty GAMEINFO lump is still the add-on's GAMEINFO: it ends the scan and names no IWAD.
+TEST(GameInfo, AnEmptyLumpEndsTheScan)
+{
+	TempDir dir;
+	TArray<FString> pwads;
+	pwads.Push(dir.AddFile("first.wad", BuildWad({ { "GAMEINFO", "IWAD = \"first.wad\"" } })).c_str());
+	pwads.Push(dir.AddFile("empty.wad", BuildWad({ { "GAMEINFO", "" } })).c_str());
+	FString iwad = "unset";
+	std::string out = CaptureConsole([&] { iwad = CheckGameInfo(pwads); });
+	EXPECT_STREQ(iwad, "");
+	EXPECT_EQ(out.find("Gameinfo scan took"), std::string::npos) << out;
+}
+
 // The start-up colours are colour names or colour texts; a name is looked up once a colour table
 // is loaded (on a restart), a colour text is read as it stands.
 TEST(GameInfo, StartupColorsTakeColourNames)
