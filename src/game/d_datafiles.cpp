@@ -245,6 +245,27 @@ void CopyFiles(TArray<FString> &to, const TArray<FString> &from)
 	}
 }
 
+// A file an add-on names is looked for beside it and in the data folders, never by a path of its
+// own choosing: not from the root or a home folder, and no way up out of a folder.
+static bool IsPlainDataName(const char *name)
+{
+	if (*name == 0 || *name == '/' || *name == '\\' || *name == '~')
+	{
+		return false;
+	}
+	for (const char *part = name; *part != 0;)
+	{
+		size_t len = strcspn(part, "/\\");
+		if (len == 2 && part[0] == '.' && part[1] == '.')
+		{
+			return false;
+		}
+		part += len;
+		if (*part != 0) ++part;
+	}
+	return true;
+}
+
 FString ParseGameInfo(TArray<FString> &pwads, const char *fn, const char *data, int size)
 {
 	FScanner sc;
@@ -261,15 +282,26 @@ FString ParseGameInfo(TArray<FString> &pwads, const char *fn, const char *data, 
 		if (nextKey.CompareNoCase("IWAD") == 0)
 		{
 			sc.MustGetString();
-			iwad = sc.TokenText;
+			if (IsPlainDataName(sc.TokenText))
+			{
+				iwad = sc.TokenText;
+			}
+			else
+			{
+				Printf("%s names the game data '%s' outside the data folders; it is not used\n", fn, sc.TokenText);
+			}
 		}
 		else if (nextKey.CompareNoCase("LOAD") == 0)
 		{
 			do
 			{
 				sc.MustGetString();
+				if (!IsPlainDataName(sc.TokenText))
+				{
+					Printf("%s names the file '%s' outside the data folders; it is not loaded\n", fn, sc.TokenText);
+				}
 				// A file beside the add-on comes before one found elsewhere.
-				if (lastSlash != nullptr)
+				else if (lastSlash != nullptr)
 				{
 					FString checkpath(fn, size_t(lastSlash - fn + 1));
 					checkpath += sc.TokenText;

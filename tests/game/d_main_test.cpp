@@ -205,7 +205,10 @@ TEST(GameInfo, TheLastFileWithAGameInfoNamesTheIWadAndItsLoadFiles)
 	FString iwad;
 	out = CaptureConsole([&] { iwad = CheckGameInfo(pwads); });
 	EXPECT_STREQ(iwad, "tolm2.wad");
-	EXPECT_EQ(Strings(pwads), (std::vector<std::string>{ base, first, first, mod, dir.Join("gone.wad") }));
+	// The add-on's own path to a file is refused: it names files beside it or in the data folders.
+	EXPECT_EQ(Strings(pwads), (std::vector<std::string>{ base, first, mod, dir.Join("gone.wad") }));
+	EXPECT_NE(out.find(mod + " names the file '" + first + "' outside the data folders; it is not loaded\n"),
+		std::string::npos) << out;
 	EXPECT_STREQ(TolmStartupInfo.Name, "My Mod");
 	EXPECT_EQ(TolmStartupInfo.Type, 2);
 	EXPECT_TRUE(nospriterename);
@@ -218,6 +221,39 @@ TEST(GameInfo, TheLastFileWithAGameInfoNamesTheIWadAndItsLoadFiles)
 	out = CaptureConsole([&] { iwad = CheckGameInfo(plain); });
 	EXPECT_STREQ(iwad, "");
 	EXPECT_EQ(out.rfind("Gameinfo scan took ", 0), 0u) << out;
+}
+
+// An add-on names its files and its game data by plain names, never by a path of its own: one
+// from the root or a home folder, or one that climbs out of a folder, is not used.
+TEST(GameInfo, NamesThatLeaveTheDataFoldersAreNotUsed)
+{
+	TempDir dir;
+	dir.AddFile("mods/sub/kept.wad", "PWAD");
+	dir.AddFile("up.wad", "PWAD");
+	const std::string mod = dir.Join("mods/mod.wad");
+	struct Case { const char *name; bool used; };
+	const Case cases[] = {
+		{ "sub/kept.wad", true }, { "/etc/passwd", false }, { "../up.wad", false }, { "sub/../../up.wad", false },
+		{ "~/x.wad", false }, { "\\abs.wad", false }, { "..", false }, { "..x.wad", true },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		std::string text = std::string("IWAD = \"") + c.name + "\"\nLOAD = \"" + c.name + "\"\n";
+		TArray<FString> pwads;
+		FString iwad;
+		std::string out = CaptureConsole([&] { iwad = ParseGameInfo(pwads, mod.c_str(), text.c_str(), int(text.size())); });
+		EXPECT_EQ(iwad.IsNotEmpty(), c.used);
+		EXPECT_EQ(out.find("outside the data folders") == std::string::npos, c.used) << out;
+		if (!c.used)
+		{
+			EXPECT_EQ(pwads.Size(), 0u);
+		}
+	}
+	TArray<FString> pwads;
+	const char kept[] = "LOAD = \"sub/kept.wad\"";
+	CaptureConsole([&] { ParseGameInfo(pwads, mod.c_str(), kept, int(sizeof(kept) - 1)); });
+	EXPECT_EQ(Strings(pwads), std::vector<std::string>{ dir.Join("mods/sub/kept.wad") });
 }
 
 // An empty GAMEINFO lump is still the add-on's GAMEINFO: it ends the scan and names no IWAD.
