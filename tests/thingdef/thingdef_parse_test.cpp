@@ -142,6 +142,12 @@ static const ErrorCase errorCases[] = {
 	{ "actor A {\n  Weapon.SelectionOrder 3\n}", "\"weapon.selectionorder\" requires an actor of type \"Weapon\"\n", PRINTED },
 	{ "pickup Apple {}", "Apple does not define any animation frames", STOPS },
 	{ "actor A {\n  Death 5\n}", "Invalid state assignment", COUNTED },
+	// Values needed while reading must be constant: nothing exists yet for a line special to act on
+	// or for an actor's variable to be read from.
+	{ "const int X = Exit_Normal(0);", "Script error, \"addon.wad:DECORATE\" line 1:\nConstant expression expected", COUNTED },
+	{ "enum {\n  A,\n  B = Teleport_NewMap(1, 0)\n};", "line 3:\nConstant expression expected", COUNTED },
+	{ "actor A {\n  const int X = health;\n}", "line 2:\nConstant expression expected", COUNTED },
+	{ "actor A {\n  var int user_a[ACS_Execute(1, 0)];\n}", "line 2:\nConstant expression expected", COUNTED },
 };
 
 TEST(DefinitionErrors, EachErrorHasItsTextFileAndLine)
