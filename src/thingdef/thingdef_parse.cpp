@@ -403,6 +403,23 @@ static void ParseUserVariable(FScanner &sc, PSymbolTable *symt, PClass *cls)
 		return;
 	}
 
+	// All user variables of a class, its ancestors' included, hold no more integers than one array
+	// may: every actor of the class carries them, and the class's size must not wrap. They begin
+	// where the nearest class of the program itself ends.
+	const PClass *native = cls;
+	while (native->bRuntimeClass && native->ParentClass != nullptr)
+	{
+		native = native->ParentClass;
+	}
+	unsigned held = (cls->Size - native->Size) / unsigned(sizeof(int));
+	if (held + unsigned(maxelems) > unsigned(MAX_USER_ARRAY))
+	{
+		FString msg;
+		msg.Format("User variables of '%s' hold more than %d integers together", cls->TypeName.GetChars(), int(MAX_USER_ARRAY));
+		CountedError(sc, msg);
+		return;
+	}
+
 	PSymbolVariable *sym = new PSymbolVariable(symname);
 	sym->offset = cls->Extend(unsigned(sizeof(int) * maxelems));
 	sym->ValueType = valuetype;

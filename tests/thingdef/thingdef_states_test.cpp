@@ -307,6 +307,13 @@ TEST(StateBlocks, OldStyleStateProperties)
 	EXPECT_EQ(Info("C")->FindState(NAME_Death), nullptr);
 	EXPECT_EQ(Defaults("C")->health, 7);
 
+	// Alone on its line the property clears its label; the next line is the next item.
+	loaded = Load("actor P : Holder {\n states {\n Spawn:\n  PPPP A 1\n  stop\n Death:\n  PPPP C 1\n  stop\n }\n}\n"
+		"actor C : P {\n  Death\n  health 9\n}\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	EXPECT_EQ(Info("C")->FindState(NAME_Death), nullptr);
+	EXPECT_EQ(Defaults("C")->health, 9);
+
 	// The offset is on the property's line: a flag on the next line is read as a flag.
 	loaded = Load("actor P : Holder {\n states {\n Spawn:\n  PPPP A 1\n  stop\n }\n}\n"
 		"actor C : P {\n  Death PARENT Spawn\n  +SOLID\n}\n");
