@@ -192,6 +192,20 @@ FxExpression *ParseParameter(FScanner &sc, PClass *cls, char type, bool constant
 //
 //==========================================================================
 
+// The value of an expression that reading needs at once (a constant, an enumerator, an array
+// size): only a constant one has a value now, since no level and no actor exist yet. Evaluating a
+// line special here would act on a world that is not loaded, and an actor's variable would have no
+// actor to be read from. fallback is the value of an expression that failed.
+static ExpVal EvalAtOnce(FScanner &sc, FxExpression *expr, int fallback)
+{
+	if (expr != nullptr && !expr->isConstant())
+	{
+		CountedError(sc, "Constant expression expected");
+		expr = nullptr;
+	}
+	return expr != nullptr ? expr->EvalExpression(nullptr) : ExpVal::MakeInt(fallback);
+}
+
 static const char *ScopeName(PClass *cls)
 {
 	return cls != nullptr ? cls->TypeName.GetChars() : "Global";
@@ -210,7 +224,7 @@ static void ParseConstant(FScanner &sc, PSymbolTable *symt, PClass *cls)
 		std::unique_ptr<FxExpression> expr(ParseExpression(sc, cls));
 		sc.MustGetToken(';');
 
-		ExpVal val = expr != nullptr ? expr->EvalExpression(nullptr) : ExpVal();
+		ExpVal val = EvalAtOnce(sc, expr.get(), 0);
 		PSymbolConst *sym = new PSymbolConst(symname);
 		if (type == TK_Int)
 		{
@@ -247,9 +261,8 @@ static void ParseEnum(FScanner &sc, PSymbolTable *symt, PClass *cls)
 		FName symname = sc.TokenText;
 		if (sc.CheckToken('='))
 		{
-			FxExpression *expr = ParseExpression(sc, cls);
-			currvalue = expr != nullptr ? expr->EvalExpression(nullptr).GetInt() : 0;
-			delete expr;
+			std::unique_ptr<FxExpression> expr(ParseExpression(sc, cls));
+			currvalue = EvalAtOnce(sc, expr.get(), 0).GetInt();
 		}
 		PSymbolConst *sym = new PSymbolConst(symname);
 		sym->ValueType = VK_Int;
@@ -276,7 +289,7 @@ static void ParseEnum(FScanner &sc, PSymbolTable *symt, PClass *cls)
 static int ParseArraySize(FScanner &sc, PClass *cls)
 {
 	std::unique_ptr<FxExpression> expr(ParseExpression(sc, cls));
-	int size = expr != nullptr ? expr->EvalExpression(nullptr).GetInt() : 1;
+	int size = EvalAtOnce(sc, expr.get(), 1).GetInt();
 	sc.MustGetToken(']');
 	return size;
 }
@@ -386,6 +399,23 @@ static void ParseUserVariable(FScanner &sc, PSymbolTable *symt, PClass *cls)
 	{
 		FString msg;
 		msg.Format("'%s' is already defined in '%s' or one of its ancestors.", symname.GetChars(), cls->TypeName.GetChars());
+		CountedError(sc, msg);
+		return;
+	}
+
+	// All user variables of a class, its ancestors' included, hold no more integers than one array
+	// may: every actor of the class carries them, and the class's size must not wrap. They begin
+	// where the nearest class of the program itself ends.
+	const PClass *native = cls;
+	while (native->bRuntimeClass && native->ParentClass != nullptr)
+	{
+		native = native->ParentClass;
+	}
+	unsigned held = (cls->Size - native->Size) / unsigned(sizeof(int));
+	if (held + unsigned(maxelems) > unsigned(MAX_USER_ARRAY))
+	{
+		FString msg;
+		msg.Format("User variables of '%s' hold more than %d integers together", cls->TypeName.GetChars(), int(MAX_USER_ARRAY));
 		CountedError(sc, msg);
 		return;
 	}
@@ -808,9 +838,11 @@ static FState *CheckState(FScanner &sc, PClass *type)
 				state = info->FindState(FName(sc.TokenText));
 			}
 
+			// The offset is part of the value, so it is on the same line: a "+" on the next line
+			// starts a flag.
 			if (sc.GetString())
 			{
-				if (sc.Compare("+"))
+				if (!sc.CrossedLine && sc.Compare("+"))
 				{
 					sc.MustGetNumber();
 					v = sc.IntValue;

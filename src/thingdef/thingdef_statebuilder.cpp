@@ -683,11 +683,37 @@ bool FStateDefinitions::SetLoop()
 	return false;
 }
 
+// The frame one character of a frame string names: A to Z in either case, then [, \ and ] (^ is
+// another spelling of \); -1 for any other character.
+static int FrameOfChar(char c)
+{
+	if (c >= 'A' && c <= 'Z')
+	{
+		return c - 'A';
+	}
+	if (c >= 'a' && c <= 'z')
+	{
+		return c - 'a';
+	}
+	switch (c)
+	{
+	case '[': return 26;
+	case '\\': case '^': return 27;
+	case ']': return 28;
+	}
+	return -1;
+}
+
 bool FStateDefinitions::AddStates(FState *state, const char *framechars)
 {
 	bool error = false;
 	int frame = 0;
 
+	// An empty string makes no state, and there would be no last state for the next flow keyword.
+	if (*framechars == 0)
+	{
+		return false;
+	}
 	while (*framechars)
 	{
 		bool noframe = false;
@@ -696,17 +722,13 @@ bool FStateDefinitions::AddStates(FState *state, const char *framechars)
 		{
 			noframe = true;
 		}
-		else if (*framechars == '^')
-		{
-			frame = '\\' - 'A';
-		}
 		else
 		{
-			frame = ((*framechars) & 223) - 'A';
+			frame = FrameOfChar(*framechars);
 		}
 
 		framechars++;
-		if (frame < 0 || frame > 28)
+		if (frame < 0)
 		{
 			frame = 0;
 			error = true;

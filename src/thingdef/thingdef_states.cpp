@@ -163,7 +163,8 @@ static bool DoActionSpecials(FScanner &sc, FState &state, Baggage &bag)
 			{
 				StateParams.Set(paramindex + i + 1, ParseExpression(sc, bag.Info->Class));
 				i++;
-				if (!sc.CheckToken(','))
+				// No comma after the fifth: a sixth argument is an error, not an empty one.
+				if (i == 5 || !sc.CheckToken(','))
 				{
 					break;
 				}

@@ -130,6 +130,8 @@ static const ErrorCase errorCases[] = {
 	{ "actor A {\n  var int user_;\n}", "User variable names must begin with \"user_\"", COUNTED },
 	{ "actor A {\n  var int user_a[0];\n}", "Array size must be positive", COUNTED },
 	{ "actor A {\n  var int user_a[100000];\n}", "Array size must not be above 65535", COUNTED },
+	{ "actor A {\n  var int user_a[65535];\n  var int user_b;\n}", "User variables of 'A' hold more than 65535 integers together", COUNTED },
+	{ "actor A {\n  var int user_a[40000];\n}\nactor B : A {\n  var int user_b[30000];\n}", "User variables of 'B' hold more than 65535 integers together", COUNTED },
 	{ "actor A {\n  var int user_a;\n  var int user_a;\n}", "'user_a' is already defined in 'A' or one of its ancestors.", COUNTED },
 	{ "const bool x = 1;", "Numeric type required for constant", PRINTED },
 	{ "const int X = 1;\nconst int X = 2;", "'X' is already defined in 'Global'.", COUNTED },
@@ -142,6 +144,12 @@ static const ErrorCase errorCases[] = {
 	{ "actor A {\n  Weapon.SelectionOrder 3\n}", "\"weapon.selectionorder\" requires an actor of type \"Weapon\"\n", PRINTED },
 	{ "pickup Apple {}", "Apple does not define any animation frames", STOPS },
 	{ "actor A {\n  Death 5\n}", "Invalid state assignment", COUNTED },
+	// Values needed while reading must be constant: nothing exists yet for a line special to act on
+	// or for an actor's variable to be read from.
+	{ "const int X = Exit_Normal(0);", "Script error, \"addon.wad:DECORATE\" line 1:\nConstant expression expected", COUNTED },
+	{ "enum {\n  A,\n  B = Teleport_NewMap(1, 0)\n};", "line 3:\nConstant expression expected", COUNTED },
+	{ "actor A {\n  const int X = health;\n}", "line 2:\nConstant expression expected", COUNTED },
+	{ "actor A {\n  var int user_a[ACS_Execute(1, 0)];\n}", "line 2:\nConstant expression expected", COUNTED },
 };
 
 TEST(DefinitionErrors, EachErrorHasItsTextFileAndLine)

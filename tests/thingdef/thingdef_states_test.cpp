@@ -104,6 +104,7 @@ static const BlockCase blockCases[] = {
 	{ "Spawn:\n TROO A 40000\n stop\n", "TROO A 32767 -> stop\n" },
 	{ "Spawn:\n TROO A -5\n stop\n", "TROO A -1 -> stop\n" },
 	{ "Spawn:\n TROO [\\] 1\n stop\n", "TROO [ 1 -> 1\nTROO \\ 1 -> 2\nTROO ] 1 -> stop\n" },
+	{ "Spawn:\n TROO \"a^z\" 1\n stop\n", "TROO A 1 -> 1\nTROO \\ 1 -> 2\nTROO Z 1 -> stop\n" },
 	{ "Spawn:\n ---- A 1\n #### # 1\n stop\n", "---- A 1 -> 1\n#### A 1 -> stop\n" },
 	// A label followed by Loop on the next line is a state with the sprite LOOP.
 	{ "Spawn:\n TROO A 1\nSee:\n LOOP A 1\n stop\n", "TROO A 1 -> 1\nLOOP A 1 -> stop\n" },
@@ -231,7 +232,14 @@ static const StateErrorCase stateErrorCases[] = {
 	{ "Spawn:\n TROO AB 1 A_StateTestJump(1, 2)\n", "You cannot use state jumps commands with a jump offset on multistate definitions\n" },
 	{ "Spawn:\n TROO A 1 A_StateTestJump(1, -1)\n", "Negative jump offsets are not allowed" },
 	{ "Spawn:\n TROO A 1 Door_Open(1, 2, 3, 4)\n", "Too many arguments to door_open" },
-	{ "Spawn:\n TROO A 1 Door_Open(1, 2, 3, 4, 5, 6)\n", "Expected ')' but got integer constant '6' instead." },
+	// After the fifth argument only the parenthesis may follow.
+	{ "Spawn:\n TROO A 1 Door_Open(1, 2, 3, 4, 5, 6)\n", "Expected ')' but got ',' instead." },
+	{ "Spawn:\n TROO A 1 ACS_Execute(1, 0, 0, 0, 0,)\n stop\n", "Expected ')' but got ',' instead." },
+	// A frame string without a frame makes no state for a flow keyword to end.
+	{ "Spawn:\n TROO \"\" 1\n stop\n", "Invalid frame character string ''" },
+	{ "See:\n TROO A 1\nSpawn:\n TROO \"\" 1\n loop\n", "Invalid frame character string ''" },
+	{ "Spawn:\n TROO \"{|}\" 1\n stop\n", "Invalid frame character string '{|}'" },
+	{ "Spawn:\n TROO \"A`\" 1\n stop\n", "Invalid frame character string 'A`'" },
 	{ "Spawn:\n TROO A 1 A_StateTestJump(1, \"*\")\n", "Invalid state name '*'" },
 };
 
@@ -298,6 +306,20 @@ TEST(StateBlocks, OldStyleStateProperties)
 	EXPECT_EQ(Defaults("C")->SeeState, &Info("P")->ClassStates[1]);
 	EXPECT_EQ(Info("C")->FindState(NAME_Death), nullptr);
 	EXPECT_EQ(Defaults("C")->health, 7);
+
+	// Alone on its line the property clears its label; the next line is the next item.
+	loaded = Load("actor P : Holder {\n states {\n Spawn:\n  PPPP A 1\n  stop\n Death:\n  PPPP C 1\n  stop\n }\n}\n"
+		"actor C : P {\n  Death\n  health 9\n}\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	EXPECT_EQ(Info("C")->FindState(NAME_Death), nullptr);
+	EXPECT_EQ(Defaults("C")->health, 9);
+
+	// The offset is on the property's line: a flag on the next line is read as a flag.
+	loaded = Load("actor P : Holder {\n states {\n Spawn:\n  PPPP A 1\n  stop\n }\n}\n"
+		"actor C : P {\n  Death PARENT Spawn\n  +SOLID\n}\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	EXPECT_EQ(Info("C")->FindState(NAME_Death), &Info("P")->ClassStates[0]);
+	EXPECT_TRUE(Defaults("C")->flags & MF_SOLID);
 
 	loaded = Load("actor P : Holder {\n states {\n Spawn:\n  PPPP A 1\n  stop\n }\n}\nactor C : P {\n  See PARENT Spawn + 3\n}\n");
 	EXPECT_FALSE(loaded.ok);
