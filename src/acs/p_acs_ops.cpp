@@ -48,8 +48,7 @@ static const char *ScriptText(int32_t name)
 	return FBehavior::StaticLookupString(uint32_t(name));
 }
 
-// The actor class a script names, or null; classes without actor information are no actors.
-static const PClass *ActorClassNamed(const char *name)
+const PClass *ActorClassNamed(const char *name)
 {
 	if (name == nullptr)
 	{

@@ -480,6 +480,29 @@ TEST_F(ScriptOps, ClassesThatAreNoActorsNameNothing)
 	SetActorTeleFog(monster, 0, "OpsBall", "");
 	EXPECT_EQ(monster->TeleFogSourceType, PClass::FindClass("OpsBall"));
 	EXPECT_EQ(monster->TeleFogDestType, nullptr);
+
+	// The same name as a sector damage's protection, a weapon to select or an item to drop.
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "protects nobody from sector damage", [](AcsAssembler &a)
+			{ a.Push(3).Push(10).Push(0).Push(0).Push(1 | 4).Op(PCD::SectorDamage).Op(PCD::PushActivatorHealth); }, 90 },
+		{ "is no weapon", [](AcsAssembler &a) { a.Push(0).Op(PCD::SetWeapon); }, 0 },
+		{ "is no item to drop", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::CallExtended).Idx(2).Imm(82).Push(1).Op(PCD::CheckInventory); }, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("Thinker"); a.String("OpsItem"); }, [&](AcsAssembler &a) { c.code(a); });
+		players[0].mo->health = 100;
+		players[0].mo->GiveInventoryType(PClass::FindClass("OpsItem"));
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
 }
 
 TEST_F(ScriptOps, LinesAndSidesById)
