@@ -48,8 +48,7 @@ static const char *ScriptText(int32_t name)
 	return FBehavior::StaticLookupString(uint32_t(name));
 }
 
-// The actor class a script names, or null; classes without actor information are no actors.
-static const PClass *ActorClassNamed(const char *name)
+const PClass *ActorClassNamed(const char *name)
 {
 	if (name == nullptr)
 	{
@@ -473,8 +472,9 @@ void SetActorRoll(AActor *activator, int tid, int roll, bool interpolate)
 
 void SetActorTeleFog(AActor *activator, int tid, const char *srcfog, const char *destfog)
 {
-	const PClass *src = srcfog != nullptr && *srcfog != 0 ? PClass::FindClass(srcfog) : nullptr;
-	const PClass *dest = destfog != nullptr && *destfog != 0 ? PClass::FindClass(destfog) : nullptr;
+	// A class that is no actor stores no fog: spawning it at the next teleport would end the game.
+	const PClass *src = srcfog != nullptr && *srcfog != 0 ? ActorClassNamed(srcfog) : nullptr;
+	const PClass *dest = destfog != nullptr && *destfog != 0 ? ActorClassNamed(destfog) : nullptr;
 	ForEachActor(activator, tid, [&](AActor *actor)
 	{
 		if (srcfog != nullptr && *srcfog != 0) actor->TeleFogSourceType = src;
@@ -585,7 +585,8 @@ void TakeInventory(AActor *actor, const char *name, int amount)
 	{
 		name = "BasicArmor";
 	}
-	const PClass *info = PClass::FindClass(name);
+	// Only an actor class can be looked for in an inventory; any other class names nothing held.
+	const PClass *info = ActorClassNamed(name);
 	if (info == nullptr)
 	{
 		return;
@@ -603,7 +604,7 @@ void TakeInventory(AActor *actor, const char *name, int amount)
 
 int UseInventory(AActor *actor, const char *name)
 {
-	const PClass *info = name != nullptr ? PClass::FindClass(name) : nullptr;
+	const PClass *info = ActorClassNamed(name);
 	if (info == nullptr)
 	{
 		return 0;

@@ -18,6 +18,7 @@
 #include <stdint.h>
 #include "basictypes.h"
 #include "name.h"
+#include "m_clampint.h"
 #include "m_fixed.h"
 #include "p_interaction.h"
 #include "p_teleport.h"
@@ -172,9 +173,9 @@ static void AimAt(AActor *mobj, AActor *targ, fixed_t speed, bool leadTarget)
 				axis.MakeUnit();
 				DVector3 led = Rotate(aim, axis, sina, cos(asin(sina)));
 				double scale = fspeed / dist;
-				mobj->velx = fixed_t(led.X * scale);
-				mobj->vely = fixed_t(led.Y * scale);
-				mobj->velz = fixed_t(led.Z * scale);
+				mobj->velx = ClampToInt(led.X * scale);
+				mobj->vely = ClampToInt(led.Y * scale);
+				mobj->velz = ClampToInt(led.Z * scale);
 				mobj->angle = R_PointToAngle2(0, 0, mobj->velx, mobj->vely);
 				return;
 			}
@@ -186,9 +187,9 @@ static void AimAt(AActor *mobj, AActor *targ, fixed_t speed, bool leadTarget)
 	{
 		aim *= fspeed / len;
 	}
-	mobj->velx = fixed_t(aim.X);
-	mobj->vely = fixed_t(aim.Y);
-	mobj->velz = fixed_t(aim.Z);
+	mobj->velx = ClampToInt(aim.X);
+	mobj->vely = ClampToInt(aim.Y);
+	mobj->velz = ClampToInt(aim.Z);
 }
 
 bool P_Thing_Projectile(int tid, AActor *source, int type, FName type_name, angle_t angle, fixed_t speed,
@@ -257,7 +258,8 @@ bool P_Thing_Projectile(int tid, AActor *source, int type, FName type_name, angl
 			}
 			if (mobj->flags & MF_MISSILE)
 			{
-				mobj->Speed = fixed_t(DVector3(mobj->velx, mobj->vely, mobj->velz).Length());
+				// A script's speeds can make the length pass the fixed-point range: it saturates.
+				mobj->Speed = ClampToInt(DVector3(mobj->velx, mobj->vely, mobj->velz).Length());
 			}
 			if (floorhugger || ceilinghugger)
 			{
@@ -306,7 +308,8 @@ int P_Thing_Damage(int tid, AActor *whofor0, int amount, FName type)
 			}
 			else if (actor->health < actor->SpawnHealth())
 			{
-				actor->health = MIN(actor->health - amount, actor->SpawnHealth());
+				// Widened: a heal by the most negative amount must not wrap round to a deadly health.
+				actor->health = int(MIN(int64_t(actor->health) - amount, int64_t(actor->SpawnHealth())));
 				if (actor->player != nullptr)
 				{
 					actor->player->health = actor->health;

@@ -449,6 +449,60 @@ TEST_F(ScriptOps, InventoryOperations)
 	GiveInventory(monster, "OpsItem", 4);
 	TakeInventory(monster, "opsitem", 1);
 	EXPECT_EQ(CheckInventory(monster, "OpsItem", false), 3) << "class names are found in any case";
+	// Only "Armor" as written takes from the armour; "armor" is the class of that name.
+	AInventory *armour = monster->FindInventory(PClass::FindClass("BasicArmor"));
+	ASSERT_NE(armour, nullptr);
+	armour->Amount = 5;
+	TakeInventory(monster, "armor", 1);
+	EXPECT_EQ(armour->Amount, 5);
+	TakeInventory(monster, "Armor", 1);
+	EXPECT_EQ(armour->Amount, 4);
+}
+
+// A script may name any class; one that is no actor names no item and no fog, and the game goes
+// on (looking for it in an inventory or spawning it as fog would stop the game).
+TEST_F(ScriptOps, ClassesThatAreNoActorsNameNothing)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &) {}, false);
+	const PClass *thinker = PClass::FindClass("Thinker");
+	ASSERT_NE(thinker, nullptr);
+	ASSERT_EQ(thinker->ActorInfo, nullptr);
+	AActor *monster = SpawnWithTid("OpsMonster", 64, 64, 5);
+	GiveInventory(monster, "OpsItem", 2);
+	TakeInventory(monster, "Thinker", 1);
+	TakeInventory(nullptr, "Thinker", 1);
+	EXPECT_EQ(CheckInventory(monster, "OpsItem", false), 2);
+	EXPECT_EQ(UseInventory(monster, "Thinker"), 0);
+	EXPECT_EQ(UseInventory(nullptr, "Thinker"), 0);
+	SetActorTeleFog(nullptr, 5, "Thinker", "Thinker");
+	EXPECT_EQ(monster->TeleFogSourceType, nullptr);
+	EXPECT_EQ(monster->TeleFogDestType, nullptr);
+	SetActorTeleFog(monster, 0, "OpsBall", "");
+	EXPECT_EQ(monster->TeleFogSourceType, PClass::FindClass("OpsBall"));
+	EXPECT_EQ(monster->TeleFogDestType, nullptr);
+
+	// The same name as a sector damage's protection, a weapon to select or an item to drop.
+	struct Case
+	{
+		const char *what;
+		std::function<void(AcsAssembler &)> code;
+		int expected;
+	};
+	const Case cases[] = {
+		{ "protects nobody from sector damage", [](AcsAssembler &a)
+			{ a.Push(3).Push(10).Push(0).Push(0).Push(1 | 4).Op(PCD::SectorDamage).Op(PCD::PushActivatorHealth); }, 90 },
+		{ "is no weapon", [](AcsAssembler &a) { a.Push(0).Op(PCD::SetWeapon); }, 0 },
+		{ "is no item to drop", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::CallExtended).Idx(2).Imm(82).Push(1).Op(PCD::CheckInventory); }, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Load([](AcsAssembler &a) { a.String("Thinker"); a.String("OpsItem"); }, [&](AcsAssembler &a) { c.code(a); });
+		players[0].mo->health = 100;
+		players[0].mo->GiveInventoryType(PClass::FindClass("OpsItem"));
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
+	}
 }
 
 TEST_F(ScriptOps, LinesAndSidesById)
@@ -491,6 +545,7 @@ TEST_F(ScriptOps, CustomValuesOfTextMapObjects)
 		{ "a sector's value as an integer", 5, { 3, 1 }, 2 },
 		{ "and as fixed point", 6, { 3, 1 }, 0x28000 },
 		{ "a side that is not there", 7, { 7, 1, 0 }, 0 },
+		{ "side 2 of a line that is there", 7, { 7, 2, 0 }, 0 },
 		{ "scripts read no values of things", 3, { 9, 2 }, 0 },
 	};
 	for (const Case &c : cases)

@@ -40,6 +40,7 @@ static const char *const Defs =
 	"actor Ball { +MISSILE +NOBLOCKMAP radius 6 height 8 speed 10 }\n"
 	"actor Crawler { +MISSILE +NOBLOCKMAP +FLOORHUGGER radius 6 height 8 }\n"
 	"actor Homer { +MISSILE +NOBLOCKMAP +SEEKERMISSILE radius 6 height 8 }\n"
+	"actor Dart { +MISSILE +NOBLOCKMAP radius 6 height 8 states {\n Spawn:\n  TNT1 A -1\n  stop\n Death:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Rock { radius 6 height 8 gravity 0.5 }\n";
 
 class ThingOps : public PlayRoomTest
@@ -191,6 +192,13 @@ TEST_F(ThingOps, ProjectileAlongTheAngle)
 			EXPECT_NEAR(p->Speed, fixed_t(sqrt(8.0 * 8 + 3.0 * 3) * FRACUNIT), 16) << c.kind;
 		}
 	}
+
+	// Speeds from a script whose combined length passes the fixed-point range: the missile's
+	// Speed is the largest value, not a wrapped negative one.
+	P_Thing_Projectile(5, nullptr, 0, "Dart", 0, INT32_MAX, INT32_MAX, 0, nullptr, 0, ++tid, false);
+	std::vector<AActor *> made = WithTid(tid);
+	ASSERT_EQ(made.size(), 1u);
+	EXPECT_EQ(made[0]->Speed, INT32_MAX);
 }
 
 // Firing at targets: a standing target is aimed at its middle; a target on the ground that moves is
@@ -252,7 +260,9 @@ TEST_F(ThingOps, DamageAndHeal)
 	AActor *b = Put("Grunt", 150, 64, 4);
 	Put("Crate", 200, 200, 4);
 	struct Case { int amount; int a, b; };
-	const Case cases[] = { { 0, 40, 40 }, { 15, 25, 25 }, { -10, 35, 35 }, { -100, 40, 40 } };
+	// The most negative amount heals fully rather than wrapping round.
+	const Case cases[] = { { 0, 40, 40 }, { 15, 25, 25 }, { -10, 35, 35 }, { -100, 40, 40 }, { 15, 25, 25 },
+		{ INT32_MIN, 40, 40 } };
 	for (const Case &c : cases)
 	{
 		EXPECT_EQ(P_Thing_Damage(4, nullptr, c.amount, NAME_None), 2) << c.amount;
