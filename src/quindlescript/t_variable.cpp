@@ -204,8 +204,10 @@ void DQsVariable::SetValue(const svalue_t &value)
 {
 	if (kind == VAL_CONST)
 	{
-		// Only the kinds a variable of its own can hold; a function value keeps it a plain number.
-		kind = (value.kind == VAL_FUNCTION || value.kind == VAL_LABEL) ? VAL_INT : value.kind;
+		// A function's value makes a function, which then refuses it. A label's value makes a plain
+		// number: a label made while a script runs would survive the end of the run and keep the
+		// run's other variables alive behind it.
+		kind = value.kind == VAL_LABEL ? VAL_INT : value.kind;
 		if (kind == VAL_CONST)
 		{
 			kind = VAL_INT;

@@ -148,6 +148,42 @@ TEST(QsVariables, AssignmentConvertsToTheVariablesKind)
 	script->Destroy();
 }
 
+// A const takes the kind of its first value, so a function's value makes it a function, which
+// refuses the value; a label's value makes it an integer, not a label, which would outlive the
+// run that made it.
+TEST(QsVariables, ConstTakesTheKindOfItsFirstValue)
+{
+	DQsScript *script = MakeScript("");
+	svalue_t function;
+	function.kind = VAL_FUNCTION;
+	svalue_t label;
+	label.kind = VAL_LABEL;
+	label.number = 12;
+	struct { const char *what; svalue_t value; int kind; const char *error; } cases[] = {
+		{ "fixed", Fixed(163840), VAL_FIXED, "" },
+		{ "string", Str("abc"), VAL_STRING, "" },
+		{ "function", function, VAL_FUNCTION, "attempt to set function to a value\n" },
+		{ "label", label, VAL_INT, "" },
+	};
+	for (const auto &c : cases)
+	{
+		DQsVariable *var = script->NewVariable("c", VAL_CONST);
+		std::string error;
+		try
+		{
+			var->SetValue(c.value);
+		}
+		catch (CQsError &err)
+		{
+			error = err.message;
+		}
+		EXPECT_EQ(var->kind, c.kind) << c.what;
+		EXPECT_EQ(error, c.error) << c.what;
+	}
+	EXPECT_EQ(RunText("const f = print;\n"), "Script -1, line 0: attempt to set function to a value\n\n");
+	script->Destroy();
+}
+
 TEST(QsVariables, FunctionsLabelsAndSpecialsRefuseAssignment)
 {
 	DQsScript *script = MakeScript("");
