@@ -271,6 +271,10 @@ void DQsScript::Serialize(FArchive &arc)
 	{
 		arc << variableChains[i];
 	}
+	if (arc.IsLoading())
+	{
+		QS_CutLoadedVariableCycles(variableChains, scriptNumber);
+	}
 	for (int i = 0; i < MAXSCRIPTS; i++)
 	{
 		arc << childScripts[i];
@@ -380,6 +384,10 @@ void DRunningScript::Serialize(FArchive &arc)
 	for (int i = 0; i < VARIABLECHAINS; i++)
 	{
 		arc << savedVariables[i];
+	}
+	if (arc.IsLoading())
+	{
+		QS_CutLoadedVariableCycles(savedVariables, script != nullptr ? script->scriptNumber : -1);
 	}
 }
 

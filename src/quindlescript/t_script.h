@@ -123,6 +123,11 @@ public:
 	void Serialize(FArchive &arc) override;
 };
 
+// After loading: cuts each of the chains where it comes back to a variable met before in it, so
+// that walking a chain ends (a savegame is outside data). scriptNumber names the script in the
+// message.
+void QS_CutLoadedVariableCycles(TObjPtr<DQsVariable> *chains, int scriptNumber);
+
 // A pair of braces of a script text, found by the preprocessor.
 enum
 {

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <unordered_set>
+
 #include "t_script.h"
 #include "a_pickups.h"
 #include "actor.h"
@@ -12,6 +14,7 @@
 #include "m_clampint.h"
 #include "farchive.h"
 #include "p_lnspec.h"
+#include "printing.h"
 
 IMPLEMENT_POINTY_CLASS(DQsVariable)
 	DECLARE_POINTER(next)
@@ -201,8 +204,10 @@ void DQsVariable::SetValue(const svalue_t &value)
 {
 	if (kind == VAL_CONST)
 	{
-		// Only the kinds a variable of its own can hold; a function value keeps it a plain number.
-		kind = (value.kind == VAL_FUNCTION || value.kind == VAL_LABEL) ? VAL_INT : value.kind;
+		// A function's value makes a function, which then refuses it. A label's value makes a plain
+		// number: a label made while a script runs would survive the end of the run and keep the
+		// run's other variables alive behind it.
+		kind = value.kind == VAL_LABEL ? VAL_INT : value.kind;
 		if (kind == VAL_CONST)
 		{
 			kind = VAL_INT;
@@ -259,6 +264,34 @@ void DQsVariable::Serialize(FArchive &arc)
 	if (arc.IsLoading())
 	{
 		special = nullptr;
+		// Only number is saved of the payload: a kind whose payload is an engine address or a line
+		// special belongs to the global script, which is never saved, and would be followed blindly.
+		if (kind != VAL_STRING && kind != VAL_INT && kind != VAL_MOBJ && kind != VAL_FUNCTION &&
+			kind != VAL_LABEL && kind != VAL_CONST && kind != VAL_FIXED)
+		{
+			Printf("Saved script variable '%s' has kind %d, which no saved variable can have: it reads as an "
+				"integer\n", name.GetChars(), kind);
+			kind = VAL_INT;
+		}
 	}
 	arc << number << next;
+}
+
+void QS_CutLoadedVariableCycles(TObjPtr<DQsVariable> *chains, int scriptNumber)
+{
+	std::unordered_set<DQsVariable *> seen;
+	for (int i = 0; i < VARIABLECHAINS; i++)
+	{
+		seen.clear();
+		for (DQsVariable *var = chains[i]; var != nullptr; var = var->next)
+		{
+			seen.insert(var);
+			DQsVariable *next = var->next;
+			if (next != nullptr && seen.count(next) != 0)
+			{
+				var->next = nullptr;
+				Printf("Script %d: a saved variable chain comes back to itself and is cut\n", scriptNumber);
+			}
+		}
+	}
 }

@@ -306,6 +306,48 @@ TEST_F(QsThinker, WaitingScriptContinuesAfterASavegameRoundTrip)
 	EXPECT_EQ(Waiting(), 0);
 }
 
+// The variables a waiting script keeps are walked when it resumes and when it ends: a saved chain
+// of them that comes back to itself is cut on loading.
+TEST_F(QsThinker, SavedWaitingVariablesThatLoopAreCut)
+{
+	// The map's "o" is looked up through the chain that holds "local".
+	Start("int o = 2;\nscript 1\n{\nint local = 5;\nwait(1);\nprint(\"local \", local, \" o \", o);\n}\n");
+	ASSERT_EQ(variable_hash("o"), variable_hash("local"));
+	RunScript(1, nullptr);
+	Tick();
+	ASSERT_EQ(Waiting(), 1);
+	DRunningScript *waiting = thinker->runningScripts->next;
+	DQsVariable *local = waiting->savedVariables[variable_hash("local")];
+	ASSERT_NE(local, nullptr);
+	ASSERT_EQ(local->name.Compare("local"), 0);
+	DQsVariable *savedNext = local->next;
+	local->next = local;
+
+	FCompressedMemFile snapshot;
+	snapshot.Open();
+	{
+		FArchive arc(snapshot);
+		arc << waiting;
+	}
+	ASSERT_TRUE(snapshot.Reopen());
+	local->next = savedNext;
+
+	DRunningScript *loaded = nullptr;
+	std::string out = CaptureConsole([&] {
+		FArchive arc(snapshot);
+		arc << loaded;
+	});
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(out, "Script 1: a saved variable chain comes back to itself and is cut\n");
+	// The loaded copy takes the place of the waiting script it was saved from.
+	thinker->runningScripts->next = nullptr;
+	waiting->Destroy();
+	loaded->prev = loaded->next = nullptr;
+	thinker->AddRunningScript(loaded);
+	EXPECT_EQ(Tick(), "local 5 o 2\n");
+	EXPECT_EQ(Waiting(), 0);
+}
+
 TEST_F(QsThinker, LevelScriptKeepsTheMapsVariablesWhileItWaits)
 {
 	Start("int g = 1;\nscript 1\n{\nprint(\"g \", g);\n}\nwait(100);\ng = 2;\n");

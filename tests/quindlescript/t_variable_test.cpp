@@ -2,9 +2,14 @@
 // variable kind, and the variable tables with their lookup through the parent scripts.
 
 #include <math.h>
+#include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
+#include "support/consolecapture.h"
 #include "support/scripttext.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "t_script.h"
 
 using namespace testsupport;
@@ -143,6 +148,42 @@ TEST(QsVariables, AssignmentConvertsToTheVariablesKind)
 	script->Destroy();
 }
 
+// A const takes the kind of its first value, so a function's value makes it a function, which
+// refuses the value; a label's value makes it an integer, not a label, which would outlive the
+// run that made it.
+TEST(QsVariables, ConstTakesTheKindOfItsFirstValue)
+{
+	DQsScript *script = MakeScript("");
+	svalue_t function;
+	function.kind = VAL_FUNCTION;
+	svalue_t label;
+	label.kind = VAL_LABEL;
+	label.number = 12;
+	struct { const char *what; svalue_t value; int kind; const char *error; } cases[] = {
+		{ "fixed", Fixed(163840), VAL_FIXED, "" },
+		{ "string", Str("abc"), VAL_STRING, "" },
+		{ "function", function, VAL_FUNCTION, "attempt to set function to a value\n" },
+		{ "label", label, VAL_INT, "" },
+	};
+	for (const auto &c : cases)
+	{
+		DQsVariable *var = script->NewVariable("c", VAL_CONST);
+		std::string error;
+		try
+		{
+			var->SetValue(c.value);
+		}
+		catch (CQsError &err)
+		{
+			error = err.message;
+		}
+		EXPECT_EQ(var->kind, c.kind) << c.what;
+		EXPECT_EQ(error, c.error) << c.what;
+	}
+	EXPECT_EQ(RunText("const f = print;\n"), "Script -1, line 0: attempt to set function to a value\n\n");
+	script->Destroy();
+}
+
 TEST(QsVariables, FunctionsLabelsAndSpecialsRefuseAssignment)
 {
 	DQsScript *script = MakeScript("");
@@ -234,4 +275,67 @@ TEST(QsVariables, LabelValueStaysInsideTheText)
 	EXPECT_EQ(script->LabelValue(v), nullptr);
 	EXPECT_EQ(script->LabelValue(Int(2)), nullptr);
 	script->Destroy();
+}
+
+// A savegame's variables are read by name and walked chain by chain: one whose kind only the
+// never-saved global script's variables have (its payload would be taken for an engine address)
+// reads as an integer, and a chain that comes back to itself is cut, so neither a lookup nor the
+// end of a run can crash or spin on it.
+TEST(QsVariables, SavedVariablesThatCannotBeTheirsAreMended)
+{
+	InitScripts();
+	// "f" and "v" share a chain: looking up "f" walks past "v".
+	const char *cut = "Script 1: a saved variable chain comes back to itself and is cut\n";
+	struct Case
+	{
+		const char *what;
+		std::function<void(DQsVariable *)> spoil;
+		const char *loadOutput;
+		const char *value;
+	};
+	const Case cases[] = {
+		{ "as saved", [](DQsVariable *) {}, "", "int:7" },
+		{ "engine integer", [](DQsVariable *v) { v->kind = VAL_INTREF; },
+			"Saved script variable 'v' has kind 7, which no saved variable can have: it reads as an integer\n", "int:7" },
+		{ "engine actor", [](DQsVariable *v) { v->kind = VAL_MOBJREF; },
+			"Saved script variable 'v' has kind 8, which no saved variable can have: it reads as an integer\n", "int:7" },
+		{ "line special", [](DQsVariable *v) { v->kind = VAL_LINESPEC; },
+			"Saved script variable 'v' has kind 9, which no saved variable can have: it reads as an integer\n", "int:7" },
+		{ "no kind at all", [](DQsVariable *v) { v->kind = 42; },
+			"Saved script variable 'v' has kind 42, which no saved variable can have: it reads as an integer\n", "int:7" },
+		{ "chain back to itself", [](DQsVariable *v) { v->next = v; }, cut, "int:7" },
+	};
+	for (const Case &c : cases)
+	{
+		DQsScript *script = MakeScript("", 1);
+		DQsVariable *v = script->NewVariable("v", VAL_INT);
+		v->number = 7;
+		ASSERT_EQ(variable_hash("f"), variable_hash("v"));
+		ASSERT_EQ(v->next, nullptr);
+		c.spoil(v);
+		FCompressedMemFile snapshot;
+		snapshot.Open();
+		{
+			FArchive arc(snapshot);
+			arc << script;
+		}
+		ASSERT_TRUE(snapshot.Reopen());
+		v->next = nullptr;
+		v->kind = VAL_INT;
+		script->Destroy();
+
+		DQsScript *loaded = nullptr;
+		std::string out = CaptureConsole([&] {
+			FArchive arc(snapshot);
+			arc << loaded;
+		});
+		ASSERT_NE(loaded, nullptr) << c.what;
+		EXPECT_EQ(out, c.loadOutput) << c.what;
+		EXPECT_EQ(Eval("v", loaded), c.value) << c.what;
+		EXPECT_EQ(Eval("v = 3", loaded), "int:3") << c.what;
+		EXPECT_EQ(loaded->VariableForName("f"), nullptr) << c.what;
+		loaded->ClearVariables(false);
+		EXPECT_EQ(loaded->VariableForName("v"), nullptr) << c.what;
+		loaded->Destroy();
+	}
 }
