@@ -66,20 +66,23 @@ void FParseContext::AddSym(const char *sym, int val)
 	syme.SymbolValue = val;
 	strncpy(syme.SymbolName, sym, sizeof(syme.SymbolName) - 1);
 	syme.SymbolName[sizeof(syme.SymbolName) - 1] = 0;
+	FString name = syme.SymbolName;
+	if (SymbolIndex.CheckKey(name) == nullptr)
+	{
+		SymbolIndex.Insert(name, Symbols.Size());
+	}
 	Symbols.Push(syme);
 }
 
 bool FParseContext::FindSym(const char *sym, FParseSymbol **val)
 {
-	for (unsigned i = 0; i < Symbols.Size(); i++)
+	const unsigned *index = SymbolIndex.CheckKey(FString(sym));
+	if (index == nullptr)
 	{
-		if (strcmp(Symbols[i].SymbolName, sym) == 0)
-		{
-			*val = &Symbols[i];
-			return true;
-		}
+		return false;
 	}
-	return false;
+	*val = &Symbols[*index];
+	return true;
 }
 
 int FParseContext::GetToken(const char *&sourcep, FParseToken *yylval)

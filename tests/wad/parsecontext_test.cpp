@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <string.h>
 #include <strings.h>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -222,6 +223,29 @@ TEST(ParseContextSymbols, FirstDefinitionWinsOverSpecialsAndKeywordsWinOverBoth)
 	ASSERT_TRUE(ctx.FindSym(std::string(79, 'n').c_str(), &sym));
 	EXPECT_EQ(sym->SymbolValue, 9);
 	EXPECT_EQ(strlen(sym->SymbolName), 79u);
+}
+
+// Every word of a file is looked up among the symbols, so the look-up must not slow down with their
+// number: a file of a hundred thousand definitions (two megabytes) reads in moments, where a search
+// through the list took a minute.
+TEST(ParseContextSymbols, ManySymbolsAreFoundWithoutSearchingThemAll)
+{
+	TestContext ctx;
+	const int count = 100000;
+	auto start = std::chrono::steady_clock::now();
+	for (int i = 0; i < count; i++)
+	{
+		ctx.AddSym(("s" + std::to_string(100000 + i)).c_str(), i);
+	}
+	int found = 0;
+	for (int i = 0; i < count; i++)
+	{
+		FParseSymbol *sym = nullptr;
+		found += ctx.FindSym(("s" + std::to_string(100000 + i)).c_str(), &sym) && sym->SymbolValue == i;
+	}
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_EQ(found, count);
+	EXPECT_LT(seconds, 10.0);
 }
 
 TEST(ParseContextMessages, PrintError)
