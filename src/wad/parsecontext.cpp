@@ -1,5 +1,6 @@
 // The lexer and driver for text lumps read by generated parsers.
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -18,6 +19,31 @@ enum { MAX_INCLUDES = 256 };
 static inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 static inline bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 static inline bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The value of a digit in base 10 or 16; -1 for any other byte.
+static int DigitValue(unsigned char c, int base)
+{
+	int d = IsDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+	return d < base ? d : -1;
+}
+
+// Reads a run of digits at p, which moves past them. A number that fits 32 bits keeps its bits
+// (0xFFFFFFFF is -1, as masks are written); a longer one saturates at the top of the int range
+// instead of coming out as whatever its low bits happen to be.
+static int LexDigits(const char *&p, int base)
+{
+	uint64_t value = 0;
+	int d;
+	while ((d = DigitValue(*p, base)) >= 0)
+	{
+		if (value <= UINT32_MAX)
+		{
+			value = value * unsigned(base) + unsigned(d);
+		}
+		p++;
+	}
+	return value > UINT32_MAX ? INT32_MAX : int(uint32_t(value));
+}
 
 FParseContext::FParseContext(void *parser, ParseFunc parse, const int *tokencodes)
 	: CurrentLine(0), CurrentSource(nullptr), EnumCounter(0), TokenCodes(tokencodes), Parser(parser),
@@ -40,20 +66,23 @@ void FParseContext::AddSym(const char *sym, int val)
 	syme.SymbolValue = val;
 	strncpy(syme.SymbolName, sym, sizeof(syme.SymbolName) - 1);
 	syme.SymbolName[sizeof(syme.SymbolName) - 1] = 0;
+	FString name = syme.SymbolName;
+	if (SymbolIndex.CheckKey(name) == nullptr)
+	{
+		SymbolIndex.Insert(name, Symbols.Size());
+	}
 	Symbols.Push(syme);
 }
 
 bool FParseContext::FindSym(const char *sym, FParseSymbol **val)
 {
-	for (unsigned i = 0; i < Symbols.Size(); i++)
+	const unsigned *index = SymbolIndex.CheckKey(FString(sym));
+	if (index == nullptr)
 	{
-		if (strcmp(Symbols[i].SymbolName, sym) == 0)
-		{
-			*val = &Symbols[i];
-			return true;
-		}
+		return false;
 	}
-	return false;
+	*val = &Symbols[*index];
+	return true;
 }
 
 int FParseContext::GetToken(const char *&sourcep, FParseToken *yylval)
@@ -78,20 +107,13 @@ loop:
 	{
 		if (sourcep[0] == '0' && (sourcep[1] == 'x' || sourcep[1] == 'X'))
 		{
-			// As strtol in base 16 on a 64-bit long; the value keeps its low 32 bits.
-			char *end;
-			long long value = strtoll(sourcep + 2, &end, 16);
-			yylval->IntVal = int(uint32_t(uint64_t(value)));
-			sourcep = end;
+			// Only the hex digits right after the prefix: no blanks, sign or second prefix.
+			sourcep += 2;
+			yylval->IntVal = LexDigits(sourcep, 16);
 			return TokenCodes[PTS_NUM];
 		}
 		const char *start = sourcep;
-		uint32_t value = 0;
-		while (IsDigit(*sourcep))
-		{
-			value = value * 10 + uint32_t(*sourcep++ - '0');
-		}
-		yylval->IntVal = int(value);
+		yylval->IntVal = LexDigits(sourcep, 10);
 		if (*sourcep == '.')
 		{
 			char *end;

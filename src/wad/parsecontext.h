@@ -8,7 +8,9 @@
 #ifndef __PARSECONTEXT_H__
 #define __PARSECONTEXT_H__
 
+#include "qstring.h"
 #include "tarray.h"
+#include "tmap.h"
 
 struct FParseSymbol
 {
@@ -103,6 +105,9 @@ struct FParseContext
 	void ParseLump(const char *lumpname);
 
 private:
+	// Where each name's first symbol is in Symbols: every word of a file is looked up, and an
+	// add-on's file may define very many names.
+	TMap<FString, unsigned> SymbolIndex;
 	int IncludeDepth = 0;
 	int IncludeCount = 0;	// lumps included since the outermost ParseLump began
 };

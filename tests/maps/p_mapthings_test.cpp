@@ -29,6 +29,7 @@
 #include "p_mapthings.h"
 #include "p_nodes.h"
 #include "p_setup.h"
+#include "p_tags.h"
 #include "r_main.h"
 #include "r_state.h"
 #include "r_translate.h"
@@ -42,6 +43,8 @@
 #include "support/levelloader.h"
 #include "support/levelsetup.h"
 #include "support/mapbuilder.h"
+#include "support/playerroom.h"
+#include "support/playmaps.h"
 #include "support/wadbuilder.h"
 
 EXTERN_CVAR(Bool, dumpspawnedthings);
@@ -740,4 +743,48 @@ TEST_F(LevelSetup, ThePlayerBodyWearsItsSkin)
 	}
 	ClearSkinTable();
 	PlayerClasses[0].Skins.Clear();
+}
+
+// A classic map marks a teleporter's destination with a thing, not a tagged sector: the things
+// standing in untagged sectors get thing id 1 and the teleporters without a thing id of their own
+// go to it. With every destination in a tagged sector, nothing is touched.
+TEST(TeleportThings, TeleportersGoToTheMarkedDestinationsOnlyWhenOneStandsUntagged)
+{
+	struct Line { int special; int args[3]; int first; };
+	const Line table[] = {
+		{ 70, { 0, 0, 0 }, 1 },		// Teleport
+		{ 70, { 0, 3, 0 }, 0 },		// Teleport to a tagged sector
+		{ 39, { 0, 0, 0 }, 1 },		// Teleport_ZombieChanger
+		{ 71, { 0, 7, 0 }, 1 },		// Teleport_NoFog: its third argument decides
+		{ 71, { 0, 0, 4 }, 0 },
+		{ 11, { 0, 0, 0 }, 0 },		// not a teleporter
+	};
+	for (bool tagged : { false, true })
+	{
+		SCOPED_TRACE(tagged ? "destination in a tagged sector" : "destination in an untagged sector");
+		MapBuilder map = RoomGrid(2, 1, 256);
+		PlayerRoom room(ResourcesPath(), &map);
+		ASSERT_TRUE(room.ok) << room.error;
+		ASSERT_GE(numlines, int(sizeof(table) / sizeof(table[0])));
+		tagManager.Clear();
+		if (tagged) tagManager.AddSectorTag(1, 5);
+		AActor *dest = room.level->Place("TeleportDest", 384, 128);
+		ASSERT_NE(dest, nullptr);
+		for (size_t i = 0; i < sizeof(table) / sizeof(table[0]); i++)
+		{
+			lines[i].special = table[i].special;
+			for (int a = 0; a < 5; a++) lines[i].args[a] = a < 3 ? table[i].args[a] : 0;
+		}
+
+		P_TranslateTeleportThings();
+
+		EXPECT_EQ(dest->tid, tagged ? 0 : 1);
+		FActorIterator it(1);
+		EXPECT_EQ(it.Next(), tagged ? nullptr : dest);
+		for (size_t i = 0; i < sizeof(table) / sizeof(table[0]); i++)
+		{
+			EXPECT_EQ(lines[i].args[0], tagged ? 0 : table[i].first) << "line " << i;
+		}
+		tagManager.Clear();
+	}
 }

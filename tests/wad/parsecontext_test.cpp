@@ -3,8 +3,10 @@
 // error paths.
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <string.h>
 #include <strings.h>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -118,11 +120,16 @@ TEST(ParseContextLexer, TokenKinds)
 {
 	struct LexCase { const char *text; std::vector<Lexed> tokens; };
 	const LexCase lexCases[] = {
-		{ "0x1F 012 0X10 0x; 0x 7", { { NUM, "", 31, 0 }, { NUM, "", 12, 0 }, { NUM, "", 16, 0 }, { NUM, "", 0, 0 },
-			{ 100 + PTS_SEMICOLON }, { NUM, "", 7, 0 } } },
+		// A blank ends a number even right after its prefix, and a second prefix is no digit.
+		{ "0x1F 012 0X10 0x; 0x 7 0x\n-2 0x0x5", { { NUM, "", 31, 0 }, { NUM, "", 12, 0 }, { NUM, "", 16, 0 },
+			{ NUM, "", 0, 0 }, { 100 + PTS_SEMICOLON }, { NUM, "", 0, 0 }, { NUM, "", 7, 0 }, { NUM, "", 0, 0 },
+			{ 100 + PTS_MINUS }, { NUM, "", 2, 0 }, { NUM, "", 0, 0 }, { SYM, "x5", 0, 0 } } },
 		{ "1.5 1.5e2 3.", { { FLT, "", 0, 1.5 }, { FLT, "", 0, 150.0 }, { FLT, "", 0, 3.0 } } },
 		{ "1e2", { { NUM, "", 1, 0 }, { SYM, "e2", 0, 0 } } },
-		{ "4294967297 0x100000002", { { NUM, "", 1, 0 }, { NUM, "", 2, 0 } } },
+		// Numbers that fit 32 bits keep their bits; longer ones saturate instead of wrapping.
+		{ "4294967295 0xffffFFFF 2147483648 4294967297 0x100000002 99999999999999999999999",
+			{ { NUM, "", -1, 0 }, { NUM, "", -1, 0 }, { NUM, "", INT_MIN, 0 }, { NUM, "", INT_MAX, 0 },
+			{ NUM, "", INT_MAX, 0 }, { NUM, "", INT_MAX, 0 } } },
 		{ "foo Bar_9 x1", { { SYM, "foo", 0, 0 }, { SYM, "Bar_9", 0, 0 }, { SYM, "x1", 0, 0 } } },
 		{ "Door_Open door_open DOOR_OPEN", { { NUM, "", 11, 0 }, { NUM, "", 11, 0 }, { NUM, "", 11, 0 } } },
 		{ "enum ENUM", { { KW_ENUM, "", 0, 0 }, { KW_ENUM, "", 0, 0 } } },
@@ -216,6 +223,29 @@ TEST(ParseContextSymbols, FirstDefinitionWinsOverSpecialsAndKeywordsWinOverBoth)
 	ASSERT_TRUE(ctx.FindSym(std::string(79, 'n').c_str(), &sym));
 	EXPECT_EQ(sym->SymbolValue, 9);
 	EXPECT_EQ(strlen(sym->SymbolName), 79u);
+}
+
+// Every word of a file is looked up among the symbols, so the look-up must not slow down with their
+// number: a file of a hundred thousand definitions (two megabytes) reads in moments, where a search
+// through the list took a minute.
+TEST(ParseContextSymbols, ManySymbolsAreFoundWithoutSearchingThemAll)
+{
+	TestContext ctx;
+	const int count = 100000;
+	auto start = std::chrono::steady_clock::now();
+	for (int i = 0; i < count; i++)
+	{
+		ctx.AddSym(("s" + std::to_string(100000 + i)).c_str(), i);
+	}
+	int found = 0;
+	for (int i = 0; i < count; i++)
+	{
+		FParseSymbol *sym = nullptr;
+		found += ctx.FindSym(("s" + std::to_string(100000 + i)).c_str(), &sym) && sym->SymbolValue == i;
+	}
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_EQ(found, count);
+	EXPECT_LT(seconds, 10.0);
 }
 
 TEST(ParseContextMessages, PrintError)

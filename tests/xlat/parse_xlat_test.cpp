@@ -280,6 +280,9 @@ TEST_F(TranslatorFile, TableSizesAreBoundedByTheClassicFields)
 		{ "maxlinespecial = 0x7fffffff;", "xlat/t.txt, line 0: maxlinespecial 2147483647 is above 65535\n" },
 		{ "sector 65536 = 1;", "xlat/t.txt, line 0: Sector type 65536 is above 65535\n" },
 		{ "sector 0x7fffffff = 1 nobitmask;", "xlat/t.txt, line 0: Sector type 2147483647 is above 65535\n" },
+		// A number too long for 32 bits saturates rather than wrapping onto a small type.
+		{ "sector 4294967297 = 1;", "xlat/t.txt, line 0: Sector type 2147483647 is above 65535\n" },
+		{ "0x100000005 = 0, 11(1)", "xlat/t.txt, line 0: Line type 2147483647 is above 65535\n" },
 	};
 	for (const auto &c : cases)
 	{
