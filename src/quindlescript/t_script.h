@@ -6,6 +6,7 @@
 #define __T_SCRIPT_H__
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "dobject.h"
 #include "dthinker.h"
@@ -223,6 +224,42 @@ private:
 	void CheckLoadedSections();
 };
 
+// A chain read from a savegame: the entries keep refuses are dropped, and the chain ends before an
+// entry met already (in seen, which the caller may share between chains), since a chain that comes
+// back on itself would be walked forever. Returns how many links were changed.
+template<class T, class Keep>
+unsigned TrimLoadedChain(DObject *owner, TObjPtr<T> &head, std::unordered_set<DObject *> &seen, Keep keep)
+{
+	unsigned changed = 0;
+	T *prev = nullptr;
+	T *entry = head;
+	while (entry != nullptr)
+	{
+		bool again = !seen.insert(entry).second;
+		if (!again && keep(entry))
+		{
+			prev = entry;
+			entry = entry->next;
+			continue;
+		}
+		// What follows an entry met again was walked already.
+		T *rest = again ? nullptr : (T *)entry->next;
+		if (prev != nullptr)
+		{
+			prev->next = rest;
+			GC::WriteBarrier(prev, rest);
+		}
+		else
+		{
+			head = rest;
+			GC::WriteBarrier(owner, rest);
+		}
+		changed++;
+		entry = rest;
+	}
+	return changed;
+}
+
 // A script waiting to continue, kept in the thinker's list.
 enum
 {
@@ -274,6 +311,9 @@ public:
 
 	void AddRunningScript(DRunningScript *runscr);
 	bool wait_finished(DRunningScript *script);
+
+private:
+	void CheckLoadedScripts();
 };
 
 // The script errors: a message of at most 2047 characters. Raised by script_error, reported by the

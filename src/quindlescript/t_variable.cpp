@@ -12,6 +12,7 @@
 #include "m_clampint.h"
 #include "farchive.h"
 #include "p_lnspec.h"
+#include "printing.h"
 
 IMPLEMENT_POINTY_CLASS(DQsVariable)
 	DECLARE_POINTER(next)
@@ -261,4 +262,15 @@ void DQsVariable::Serialize(FArchive &arc)
 		special = nullptr;
 	}
 	arc << number << next;
+	// Built-ins, engine-bound values and line specials belong to the global script, which is never
+	// saved; their kinds read or call through a pointer that a savegame would give as a number.
+	if (arc.IsLoading() && kind != VAL_STRING && kind != VAL_INT && kind != VAL_MOBJ && kind != VAL_LABEL &&
+		kind != VAL_CONST && kind != VAL_FIXED)
+	{
+		Printf("Saved script variable \"%s\" has kind %d, which no saved variable can have: it becomes the "
+			"integer 0\n", name.GetChars(), kind);
+		kind = VAL_INT;
+		special = nullptr;
+		number = 0;
+	}
 }

@@ -2,6 +2,7 @@
 // each kind of wait, scripts that start themselves, the variables a waiting script keeps, and the
 // console command and line special that start scripts.
 
+#include <functional>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,27 @@ protected:
 	std::string Var(const char *name)
 	{
 		return VariableText(thinker->levelScript, name);
+	}
+	// Stores the thinker with everything it reaches, lets undo put back what the test spoilt (the
+	// original must still be destroyed) and replaces the thinker with the one loaded.
+	void SaveAndLoad(const std::function<void()> &undo)
+	{
+		FCompressedMemFile snapshot;
+		snapshot.Open();
+		{
+			FArchive arc(snapshot);
+			arc << thinker;
+		}
+		ASSERT_TRUE(snapshot.Reopen());
+		undo();
+		thinker->Destroy();
+		thinker = nullptr;
+		{
+			FArchive arc(snapshot);
+			arc << thinker;
+		}
+		ASSERT_NE(thinker, nullptr);
+		ASSERT_EQ(DQuindleThinker::ActiveThinker, thinker);
 	}
 	DQuindleThinker *thinker = nullptr;
 };
@@ -342,5 +364,85 @@ TEST_F(QsThinker, SavedScriptLengthOutsideItsTextIsMended)
 		EXPECT_EQ(testsupport::RunScript(loaded), "n 3\n") << bad;
 		script->Destroy();
 		loaded->Destroy();
+	}
+}
+
+TEST_F(QsThinker, SavedLinksThatGoWrongAreMended)
+{
+	// A savegame is outside data: its list of waiting scripts, its script tree, a script's parent
+	// and a variable chain can each be made to come back on themselves, which would walk forever or
+	// destroy a script inside its own destruction. Each is mended on loading, with a warning.
+	const char *text = "int a = 1;\nint q = 2;\nscript 1\n{\nwait(100);\nprint(\"one \", a);\n}\n"
+		"script 2\n{\nprint(\"two \", nosuch);\n}\n";
+	DRunningScript *first = nullptr, *second = nullptr, *head = nullptr;
+	DQsScript *level = nullptr, *two = nullptr;
+	DQsVariable *a = nullptr;
+	auto bothWaitsEnd = [&] {
+		EXPECT_EQ(Tick(34), "");
+		EXPECT_EQ(Tick(), "one 1\none 1\n");
+		EXPECT_EQ(Waiting(), 0);
+	};
+	struct Case
+	{
+		const char *what;
+		std::function<void()> spoil, undo, check;
+	};
+	const Case cases[] = {
+		{ "the last waiting script leads back to the first",
+			[&] { second->next = first; }, [&] { second->next = nullptr; }, bothWaitsEnd },
+		{ "a waiting script's back link names another",
+			[&] { first->prev = second; }, [&] { first->prev = head; }, bothWaitsEnd },
+		{ "no list head",
+			[&] { thinker->runningScripts = nullptr; }, [&] { thinker->runningScripts = head; },
+			[&] {
+				EXPECT_TRUE(RunScript(1, nullptr));
+				EXPECT_EQ(Tick(36), "one 1\n");
+			} },
+		{ "the level script is its own child",
+			[&] { level->childScripts[5] = level; }, [&] { level->childScripts[5] = nullptr; },
+			[&] {
+				EXPECT_EQ(thinker->levelScript->childScripts[5], nullptr);
+				bothWaitsEnd();
+			} },
+		{ "a script is its own parent",
+			[&] { two->parentScript = two; }, [&] { two->parentScript = level; },
+			[&] {
+				EXPECT_TRUE(RunScript(2, nullptr));
+				EXPECT_NE(Tick().find("nosuch"), std::string::npos);
+			} },
+		{ "a variable chain leads back to its head",
+			[&] { a->next = level->variableChains[variable_hash("a")]; }, [&] { a->next = nullptr; },
+			[&] {
+				EXPECT_EQ(Var("a"), "int:1");
+				EXPECT_EQ(Var("q"), "int:2");
+				// "A" hashes to the chain of a and q but is none of them.
+				EXPECT_EQ(Eval("A", thinker->levelScript).substr(0, 6), "error:");
+			} },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Start(text);
+		RunScript(1, nullptr);
+		RunScript(1, nullptr);
+		Tick();
+		ASSERT_EQ(Waiting(), 2);
+		head = thinker->runningScripts;
+		first = head->next;
+		second = first->next;
+		level = thinker->levelScript;
+		two = level->childScripts[2];
+		a = level->VariableForName("a");
+		ASSERT_EQ(level->VariableForName("q")->next, a);
+		ASSERT_EQ(a->next, nullptr);
+		c.spoil();
+		EXPECT_EQ(CaptureConsole([&] { SaveAndLoad(c.undo); }), "Saved scripts: 1 broken links are mended\n");
+		for (DRunningScript *prev = thinker->runningScripts, *r = prev->next; r != nullptr; prev = r, r = r->next)
+		{
+			EXPECT_EQ(r->prev, prev);
+		}
+		c.check();
+		thinker->Destroy();
+		thinker = nullptr;
 	}
 }

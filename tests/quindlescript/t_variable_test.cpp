@@ -2,9 +2,13 @@
 // variable kind, and the variable tables with their lookup through the parent scripts.
 
 #include <math.h>
+#include <string>
 #include <gtest/gtest.h>
 
+#include "support/consolecapture.h"
 #include "support/scripttext.h"
+#include "farchive.h"
+#include "m_compress.h"
 #include "t_script.h"
 
 using namespace testsupport;
@@ -234,4 +238,57 @@ TEST(QsVariables, LabelValueStaysInsideTheText)
 	EXPECT_EQ(script->LabelValue(v), nullptr);
 	EXPECT_EQ(script->LabelValue(Int(2)), nullptr);
 	script->Destroy();
+}
+
+TEST(QsVariables, SavedVariablesCannotPointIntoTheEngine)
+{
+	// Built-ins, engine-bound values and line specials live only in the global script, which is
+	// never saved: a savegame that gives a variable one of their kinds would have it read or call
+	// through whatever its number says. Such a variable loads as the integer 0; the kinds a saved
+	// variable does hold keep their value.
+	struct Case
+	{
+		int kind;
+		int number;
+		const char *loaded;
+	};
+	const Case cases[] = {
+		{ VAL_FUNCTION, 4096, "int:0" },
+		{ VAL_INTREF, 4096, "int:0" },
+		{ VAL_MOBJREF, 4096, "int:0" },
+		{ VAL_LINESPEC, 4096, "int:0" },
+		{ 99, 4096, "int:0" },
+		{ -1, 4096, "int:0" },
+		{ VAL_INT, 4096, "int:4096" },
+		{ VAL_FIXED, 98304, "fixed:1.5" },
+	};
+	InitScripts();
+	for (const Case &c : cases)
+	{
+		DQsScript *script = MakeScript("", 1);
+		DQsVariable *var = script->NewVariable("v", VAL_INT);
+		var->kind = c.kind;
+		var->intTarget = nullptr;
+		var->number = c.number;
+		FCompressedMemFile snapshot;
+		snapshot.Open();
+		{
+			FArchive arc(snapshot);
+			arc << script;
+		}
+		ASSERT_TRUE(snapshot.Reopen());
+		DQsScript *loaded = nullptr;
+		std::string warning = CaptureConsole([&] {
+			FArchive arc(snapshot);
+			arc << loaded;
+		});
+		ASSERT_NE(loaded, nullptr);
+		bool kept = c.kind == VAL_INT || c.kind == VAL_FIXED;
+		EXPECT_EQ(warning, kept ? "" : "Saved script variable \"v\" has kind " + std::to_string(c.kind) +
+			", which no saved variable can have: it becomes the integer 0\n");
+		EXPECT_EQ(Eval("v", loaded), c.loaded) << c.kind;
+		EXPECT_EQ(Eval("v(1)", loaded).substr(0, 6), "error:") << c.kind;
+		script->Destroy();
+		loaded->Destroy();
+	}
 }
