@@ -417,6 +417,7 @@ void DQuindleThinker::Destroy()
 		p = next;
 	}
 	runningScripts = nullptr;
+	runningCount = 0;
 	if (levelScript != nullptr)
 	{
 		levelScript->Destroy();
@@ -486,8 +487,10 @@ void DQuindleThinker::CheckLoadedScripts()
 		head->prev = nullptr;
 		mended++;
 	}
+	runningCount = 0;
 	for (DRunningScript *prev = head, *entry = head->next; entry != nullptr; prev = entry, entry = entry->next)
 	{
+		runningCount++;
 		if (entry->prev != prev)
 		{
 			entry->prev = prev;
@@ -612,6 +615,17 @@ void DQuindleThinker::AddRunningScript(DRunningScript *runscr)
 	}
 	head->next = runscr;
 	GC::WriteBarrier(head, runscr);
+	runningCount++;
+}
+
+bool DQuindleThinker::StartScript(DQsScript *script, AActor *trigger)
+{
+	if (runningCount >= MAXRUNNINGSCRIPTS)
+	{
+		return false;
+	}
+	AddRunningScript(new DRunningScript(trigger, script, 0));
+	return true;
 }
 
 static bool SectorIsMoving(int tag)
@@ -697,6 +711,7 @@ void DQuindleThinker::Tick()
 			GC::WriteBarrier(next, prev);
 		}
 		current->prev = current->next = nullptr;
+		runningCount--;
 		if (scr != nullptr)
 		{
 			scr->ParseScript(scr->text != nullptr ? scr->text + current->resumeOffset : nullptr);
@@ -794,8 +809,11 @@ bool RunScript(int snum, AActor *t_trigger)
 	{
 		return false;
 	}
-	DRunningScript *runscr = new DRunningScript(t_trigger, script, 0);
-	th->AddRunningScript(runscr);
+	if (!th->StartScript(script, t_trigger))
+	{
+		Printf("script %d not started: %d scripts are running already\n", snum, int(MAXRUNNINGSCRIPTS));
+		return false;
+	}
 	return true;
 }
 

@@ -153,6 +153,9 @@ enum
 	VARIABLECHAINS = 16,
 	SECTIONCHAINS = 17,
 	MAXSCRIPTS = 257,		// numbered scripts 0 to 256
+	// Runs waiting in the thinker's list at once. A script that starts itself twice would otherwise
+	// double them every tic until memory runs out.
+	MAXRUNNINGSCRIPTS = 4096,
 };
 
 // One script text with its sections, labels and variables. The global script holds the built-ins,
@@ -310,9 +313,13 @@ public:
 	size_t PointerSubstitution(DObject *old, DObject *notOld) override;
 
 	void AddRunningScript(DRunningScript *runscr);
+	// Adds a run of script from its start for trigger; false when MAXRUNNINGSCRIPTS are waiting.
+	bool StartScript(DQsScript *script, AActor *trigger);
 	bool wait_finished(DRunningScript *script);
 
 private:
+	// The entries of the list after its head.
+	unsigned runningCount = 0;
 	void CheckLoadedScripts();
 };
 

@@ -152,6 +152,12 @@ TEST_F(QsThinker, ScriptWaitsForOtherScripts)
 	EXPECT_EQ(Tick(), "3 done\n");
 	RunScript(6, nullptr);
 	EXPECT_EQ(Tick(), "6 started\n");
+	// A run that waits for its own script's number is not held up by itself.
+	thinker->Destroy();
+	Start("script 8\n{\nscriptwait(8);\nprint(\"8 done\");\n}\n");
+	RunScript(8, nullptr);
+	EXPECT_EQ(Tick(), "");
+	EXPECT_EQ(Tick(), "8 done\n");
 }
 
 TEST_F(QsThinker, ScriptRunningCountsEveryRun)
@@ -176,6 +182,30 @@ TEST_F(QsThinker, ScriptThatStartsItselfRunsOnceATic)
 	EXPECT_EQ(Tick(), "run 1\n");
 	EXPECT_EQ(Tick(3), "run 2\nrun 3\nrun 4\n");
 	EXPECT_EQ(Waiting(), 1);
+}
+
+TEST_F(QsThinker, ScriptsThatMultiplyAreHeldAtTheLimit)
+{
+	// Each run starts two more: without a limit the list would double every tic.
+	Start("script 1\n{\nstartscript(1);\nstartscript(1);\n}\n");
+	RunScript(1, nullptr);
+	Tick(16);
+	EXPECT_EQ(Waiting(), MAXRUNNINGSCRIPTS);
+	std::string out = Tick();
+	EXPECT_EQ(Waiting(), MAXRUNNINGSCRIPTS);
+	EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Script 1, line 2: script 1 not started: 4096 scripts are running already\n");
+	EXPECT_EQ(CaptureConsole([&] { RunScript(1, nullptr); }), "script 1 not started: 4096 scripts are running already\n");
+	// Starts are possible again once runs end.
+	thinker->Destroy();
+	Start("script 1\n{\nwait(1);\n}\n");
+	for (int i = 0; i < MAXRUNNINGSCRIPTS; i++)
+	{
+		ASSERT_TRUE(RunScript(1, nullptr));
+	}
+	EXPECT_FALSE(RunScript(1, nullptr));
+	Tick(2);
+	EXPECT_EQ(Waiting(), 0);
+	EXPECT_TRUE(RunScript(1, nullptr));
 }
 
 TEST_F(QsThinker, StartScriptErrors)
