@@ -535,12 +535,14 @@ void DQuindleThinker::CheckLoadedScripts()
 		reach(entry->script);
 	}
 	reachChildren();
-	// Variables are looked up through the parents, which end at the global script.
+	// Variables are looked up through the parents, which must end at the global script. A script
+	// whose parents were walked already is not walked again.
+	std::unordered_set<DObject *> ending;
 	for (unsigned i = 0; i < scripts.Size(); i++)
 	{
 		std::unordered_set<DObject *> parents;
 		DQsScript *scr = scripts[i];
-		while (scr->parentScript != nullptr && scr->parentScript != global_script)
+		while (ending.insert(scr).second && scr->parentScript != nullptr && scr->parentScript != global_script)
 		{
 			parents.insert(scr);
 			DQsScript *parent = scr->parentScript;
