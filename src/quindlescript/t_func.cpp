@@ -369,7 +369,10 @@ void FParser::SF_StartScript()
 	}
 	// The new run starts at the thinker's next tick, so a script that starts itself runs once a
 	// tic, never inside its own run.
-	th->AddRunningScript(new DRunningScript(script->triggerActor, child, 0));
+	if (!th->StartScript(child, script->triggerActor))
+	{
+		script_error("script %d not started: %d scripts are running already\n", snum, int(MAXRUNNINGSCRIPTS));
+	}
 }
 
 void FParser::SF_ScriptRunning()

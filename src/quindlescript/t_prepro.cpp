@@ -67,39 +67,15 @@ void DQsScript::IndexSections()
 // left without its section then ends the run that reaches it, as any unrecorded brace does.
 void DQsScript::CheckLoadedSections()
 {
-	std::unordered_set<DQsSection *> seen;
+	std::unordered_set<DObject *> seen;
 	unsigned dropped = 0;
 	for (int n = 0; n < SECTIONCHAINS; n++)
 	{
-		DQsSection *prev = nullptr;
-		DQsSection *sec = sectionChains[n];
-		while (sec != nullptr)
-		{
-			bool fits = text != nullptr && sec->startOffset >= 0 && sec->startOffset < sec->endOffset &&
+		dropped += TrimLoadedChain(this, sectionChains[n], seen, [this](DQsSection *sec) {
+			return text != nullptr && sec->startOffset >= 0 && sec->startOffset < sec->endOffset &&
 				sec->endOffset < length && text[sec->startOffset] == '{' && text[sec->endOffset] == '}' &&
 				(sec->kind != SECTION_LOOP || (sec->loopOffset >= 0 && sec->loopOffset <= sec->startOffset));
-			bool again = !seen.insert(sec).second;
-			if (fits && !again)
-			{
-				prev = sec;
-				sec = sec->next;
-				continue;
-			}
-			// A section met again ends the chain: what follows it was walked already.
-			DQsSection *rest = again ? nullptr : (DQsSection *)sec->next;
-			if (prev != nullptr)
-			{
-				prev->next = rest;
-				GC::WriteBarrier(prev, rest);
-			}
-			else
-			{
-				sectionChains[n] = rest;
-				GC::WriteBarrier(this, rest);
-			}
-			dropped++;
-			sec = rest;
-		}
+		});
 	}
 	if (dropped > 0)
 	{

@@ -271,10 +271,6 @@ void DQsScript::Serialize(FArchive &arc)
 	{
 		arc << variableChains[i];
 	}
-	if (arc.IsLoading())
-	{
-		QS_CutLoadedVariableCycles(variableChains, scriptNumber);
-	}
 	for (int i = 0; i < MAXSCRIPTS; i++)
 	{
 		arc << childScripts[i];
@@ -385,10 +381,6 @@ void DRunningScript::Serialize(FArchive &arc)
 	{
 		arc << savedVariables[i];
 	}
-	if (arc.IsLoading())
-	{
-		QS_CutLoadedVariableCycles(savedVariables, script != nullptr ? script->scriptNumber : -1);
-	}
 }
 
 //==========================================================================
@@ -425,6 +417,7 @@ void DQuindleThinker::Destroy()
 		p = next;
 	}
 	runningScripts = nullptr;
+	runningCount = 0;
 	if (levelScript != nullptr)
 	{
 		levelScript->Destroy();
@@ -458,6 +451,133 @@ void DQuindleThinker::Serialize(FArchive &arc)
 		}
 	}
 	arc << noCheckPosition;
+	if (arc.IsLoading())
+	{
+		CheckLoadedScripts();
+	}
+}
+
+// Everything the thinker reaches was read with it. A savegame is outside data, so its links are
+// mended before anything walks them: the list of waiting scripts, the script tree and each script's
+// parents must end, and a variable chain that comes back on itself is cut.
+void DQuindleThinker::CheckLoadedScripts()
+{
+	unsigned mended = 0;
+	if (runningScripts == nullptr)
+	{
+		runningScripts = new DRunningScript;
+		GC::WriteBarrier(this, runningScripts);
+		mended++;
+	}
+	if (levelScript == nullptr)
+	{
+		levelScript = new DQsScript;
+		GC::WriteBarrier(this, levelScript);
+		levelScript->parentScript = global_script;
+		GC::WriteBarrier(levelScript, global_script);
+		mended++;
+	}
+
+	// The list runs one way from its head; the back links are what unlinking an entry follows.
+	DRunningScript *head = runningScripts;
+	std::unordered_set<DObject *> entries = { head };
+	mended += TrimLoadedChain(head, head->next, entries, [](DRunningScript *) { return true; });
+	if (head->prev != nullptr)
+	{
+		head->prev = nullptr;
+		mended++;
+	}
+	runningCount = 0;
+	for (DRunningScript *prev = head, *entry = head->next; entry != nullptr; prev = entry, entry = entry->next)
+	{
+		runningCount++;
+		if (entry->prev != prev)
+		{
+			entry->prev = prev;
+			GC::WriteBarrier(entry, prev);
+			mended++;
+		}
+	}
+
+	// Scripts destroy their children: a slot naming a script met already (itself, a parent, or one
+	// named twice) would destroy a script inside its own destruction.
+	TArray<DQsScript *> scripts;
+	std::unordered_set<DObject *> met;
+	auto reach = [&](DQsScript *scr) {
+		if (scr != nullptr && scr != global_script && met.insert(scr).second)
+		{
+			scripts.Push(scr);
+		}
+	};
+	unsigned expanded = 0;
+	auto reachChildren = [&] {
+		for (; expanded < scripts.Size(); expanded++)
+		{
+			DQsScript *scr = scripts[expanded];
+			for (int n = 0; n < MAXSCRIPTS; n++)
+			{
+				DQsScript *child = scr->childScripts[n];
+				if (child != nullptr && met.count(child) != 0)
+				{
+					scr->childScripts[n] = nullptr;
+					mended++;
+				}
+				reach(child);
+			}
+		}
+	};
+	// The level script's tree first: a waiting run's script is normally one of its children. A
+	// script no longer in the tree (one defined again while a run of it waited) heads its own.
+	reach(levelScript);
+	reachChildren();
+	for (DRunningScript *entry = head->next; entry != nullptr; entry = entry->next)
+	{
+		reach(entry->script);
+	}
+	reachChildren();
+	// Variables are looked up through the parents, which must end at the global script. A script
+	// whose parents were walked already is not walked again.
+	std::unordered_set<DObject *> ending;
+	for (unsigned i = 0; i < scripts.Size(); i++)
+	{
+		std::unordered_set<DObject *> parents;
+		DQsScript *scr = scripts[i];
+		while (ending.insert(scr).second && scr->parentScript != nullptr && scr->parentScript != global_script)
+		{
+			parents.insert(scr);
+			DQsScript *parent = scr->parentScript;
+			if (parents.count(parent) != 0)
+			{
+				scr->parentScript = global_script;
+				GC::WriteBarrier(scr, global_script);
+				mended++;
+				break;
+			}
+			reach(parent);
+			scr = parent;
+		}
+	}
+	// Chains may share their tail (a waiting run's variables lead on into its script's labels), so
+	// each is walked on its own.
+	auto trimVariables = [&](DObject *owner, TObjPtr<DQsVariable> *chains) {
+		for (int n = 0; n < VARIABLECHAINS; n++)
+		{
+			std::unordered_set<DObject *> seen;
+			mended += TrimLoadedChain(owner, chains[n], seen, [](DQsVariable *) { return true; });
+		}
+	};
+	for (unsigned i = 0; i < scripts.Size(); i++)
+	{
+		trimVariables(scripts[i], scripts[i]->variableChains);
+	}
+	for (DRunningScript *entry = head->next; entry != nullptr; entry = entry->next)
+	{
+		trimVariables(entry, entry->savedVariables);
+	}
+	if (mended > 0)
+	{
+		Printf("Saved scripts: %u broken links are mended\n", mended);
+	}
 }
 
 size_t DQuindleThinker::PropagateMark()
@@ -497,6 +617,17 @@ void DQuindleThinker::AddRunningScript(DRunningScript *runscr)
 	}
 	head->next = runscr;
 	GC::WriteBarrier(head, runscr);
+	runningCount++;
+}
+
+bool DQuindleThinker::StartScript(DQsScript *script, AActor *trigger)
+{
+	if (runningCount >= MAXRUNNINGSCRIPTS)
+	{
+		return false;
+	}
+	AddRunningScript(new DRunningScript(trigger, script, 0));
+	return true;
 }
 
 static bool SectorIsMoving(int tag)
@@ -582,6 +713,7 @@ void DQuindleThinker::Tick()
 			GC::WriteBarrier(next, prev);
 		}
 		current->prev = current->next = nullptr;
+		runningCount--;
 		if (scr != nullptr)
 		{
 			scr->ParseScript(scr->text != nullptr ? scr->text + current->resumeOffset : nullptr);
@@ -679,8 +811,11 @@ bool RunScript(int snum, AActor *t_trigger)
 	{
 		return false;
 	}
-	DRunningScript *runscr = new DRunningScript(t_trigger, script, 0);
-	th->AddRunningScript(runscr);
+	if (!th->StartScript(script, t_trigger))
+	{
+		Printf("script %d not started: %d scripts are running already\n", snum, int(MAXRUNNINGSCRIPTS));
+		return false;
+	}
 	return true;
 }
 

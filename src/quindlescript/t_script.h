@@ -6,6 +6,7 @@
 #define __T_SCRIPT_H__
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "dobject.h"
 #include "dthinker.h"
@@ -123,11 +124,6 @@ public:
 	void Serialize(FArchive &arc) override;
 };
 
-// After loading: cuts each of the chains where it comes back to a variable met before in it, so
-// that walking a chain ends (a savegame is outside data). scriptNumber names the script in the
-// message.
-void QS_CutLoadedVariableCycles(TObjPtr<DQsVariable> *chains, int scriptNumber);
-
 // A pair of braces of a script text, found by the preprocessor.
 enum
 {
@@ -157,6 +153,9 @@ enum
 	VARIABLECHAINS = 16,
 	SECTIONCHAINS = 17,
 	MAXSCRIPTS = 257,		// numbered scripts 0 to 256
+	// Runs waiting in the thinker's list at once. A script that starts itself twice would otherwise
+	// double them every tic until memory runs out.
+	MAXRUNNINGSCRIPTS = 4096,
 };
 
 // One script text with its sections, labels and variables. The global script holds the built-ins,
@@ -228,6 +227,42 @@ private:
 	void CheckLoadedSections();
 };
 
+// A chain read from a savegame: the entries keep refuses are dropped, and the chain ends before an
+// entry met already (in seen, which the caller may share between chains), since a chain that comes
+// back on itself would be walked forever. Returns how many links were changed.
+template<class T, class Keep>
+unsigned TrimLoadedChain(DObject *owner, TObjPtr<T> &head, std::unordered_set<DObject *> &seen, Keep keep)
+{
+	unsigned changed = 0;
+	T *prev = nullptr;
+	T *entry = head;
+	while (entry != nullptr)
+	{
+		bool again = !seen.insert(entry).second;
+		if (!again && keep(entry))
+		{
+			prev = entry;
+			entry = entry->next;
+			continue;
+		}
+		// What follows an entry met again was walked already.
+		T *rest = again ? nullptr : (T *)entry->next;
+		if (prev != nullptr)
+		{
+			prev->next = rest;
+			GC::WriteBarrier(prev, rest);
+		}
+		else
+		{
+			head = rest;
+			GC::WriteBarrier(owner, rest);
+		}
+		changed++;
+		entry = rest;
+	}
+	return changed;
+}
+
 // A script waiting to continue, kept in the thinker's list.
 enum
 {
@@ -278,7 +313,14 @@ public:
 	size_t PointerSubstitution(DObject *old, DObject *notOld) override;
 
 	void AddRunningScript(DRunningScript *runscr);
+	// Adds a run of script from its start for trigger; false when MAXRUNNINGSCRIPTS are waiting.
+	bool StartScript(DQsScript *script, AActor *trigger);
 	bool wait_finished(DRunningScript *script);
+
+private:
+	// The entries of the list after its head.
+	unsigned runningCount = 0;
+	void CheckLoadedScripts();
 };
 
 // The script errors: a message of at most 2047 characters. Raised by script_error, reported by the

@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <unordered_set>
 
 #include "t_script.h"
 #include "a_pickups.h"
@@ -264,34 +263,17 @@ void DQsVariable::Serialize(FArchive &arc)
 	if (arc.IsLoading())
 	{
 		special = nullptr;
-		// Only number is saved of the payload: a kind whose payload is an engine address or a line
-		// special belongs to the global script, which is never saved, and would be followed blindly.
-		if (kind != VAL_STRING && kind != VAL_INT && kind != VAL_MOBJ && kind != VAL_FUNCTION &&
-			kind != VAL_LABEL && kind != VAL_CONST && kind != VAL_FIXED)
-		{
-			Printf("Saved script variable '%s' has kind %d, which no saved variable can have: it reads as an "
-				"integer\n", name.GetChars(), kind);
-			kind = VAL_INT;
-		}
 	}
 	arc << number << next;
-}
-
-void QS_CutLoadedVariableCycles(TObjPtr<DQsVariable> *chains, int scriptNumber)
-{
-	std::unordered_set<DQsVariable *> seen;
-	for (int i = 0; i < VARIABLECHAINS; i++)
+	// Built-ins, engine-bound values and line specials belong to the global script, which is never
+	// saved; their kinds read or call through a pointer that a savegame would give as a number.
+	if (arc.IsLoading() && kind != VAL_STRING && kind != VAL_INT && kind != VAL_MOBJ && kind != VAL_LABEL &&
+		kind != VAL_CONST && kind != VAL_FIXED)
 	{
-		seen.clear();
-		for (DQsVariable *var = chains[i]; var != nullptr; var = var->next)
-		{
-			seen.insert(var);
-			DQsVariable *next = var->next;
-			if (next != nullptr && seen.count(next) != 0)
-			{
-				var->next = nullptr;
-				Printf("Script %d: a saved variable chain comes back to itself and is cut\n", scriptNumber);
-			}
-		}
+		Printf("Saved script variable \"%s\" has kind %d, which no saved variable can have: it becomes the "
+			"integer 0\n", name.GetChars(), kind);
+		kind = VAL_INT;
+		special = nullptr;
+		number = 0;
 	}
 }

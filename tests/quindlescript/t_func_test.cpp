@@ -7,6 +7,7 @@
 #include "support/consolecapture.h"
 #include "support/scripttext.h"
 #include "g_game.h"
+#include "gamestat.h"
 #include "g_level.h"
 #include "t_script.h"
 
@@ -144,8 +145,24 @@ TEST(QsBuiltins, GameState)
 	level.levelnum = 7;
 	EXPECT_EQ(Eval("levelnum()"), "int:7");
 	level.levelnum = savedLevel;
-	// Not a network game.
-	EXPECT_EQ(Eval("gamemode()"), "int:0");
+	// Single play, a cooperative and a deathmatch network game.
+	struct Mode
+	{
+		bool net;
+		int dm;
+		const char *value;
+	};
+	const Mode modes[] = { { false, 0, "int:0" }, { false, 1, "int:0" }, { true, 0, "int:1" }, { true, 2, "int:2" } };
+	bool savedNet = netgame;
+	int savedDm = deathmatch;
+	for (const Mode &m : modes)
+	{
+		netgame = m.net;
+		deathmatch = m.dm;
+		EXPECT_EQ(Eval("gamemode()"), m.value) << m.net << " " << m.dm;
+	}
+	netgame = savedNet;
+	deathmatch = savedDm;
 }
 
 TEST(QsBuiltins, MessagesNeedTheirViewer)

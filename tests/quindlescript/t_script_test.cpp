@@ -2,6 +2,7 @@
 // each kind of wait, scripts that start themselves, the variables a waiting script keeps, and the
 // console command and line special that start scripts.
 
+#include <functional>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,27 @@ protected:
 	std::string Var(const char *name)
 	{
 		return VariableText(thinker->levelScript, name);
+	}
+	// Stores the thinker with everything it reaches, lets undo put back what the test spoilt (the
+	// original must still be destroyed) and replaces the thinker with the one loaded.
+	void SaveAndLoad(const std::function<void()> &undo)
+	{
+		FCompressedMemFile snapshot;
+		snapshot.Open();
+		{
+			FArchive arc(snapshot);
+			arc << thinker;
+		}
+		ASSERT_TRUE(snapshot.Reopen());
+		undo();
+		thinker->Destroy();
+		thinker = nullptr;
+		{
+			FArchive arc(snapshot);
+			arc << thinker;
+		}
+		ASSERT_NE(thinker, nullptr);
+		ASSERT_EQ(DQuindleThinker::ActiveThinker, thinker);
 	}
 	DQuindleThinker *thinker = nullptr;
 };
@@ -130,6 +152,12 @@ TEST_F(QsThinker, ScriptWaitsForOtherScripts)
 	EXPECT_EQ(Tick(), "3 done\n");
 	RunScript(6, nullptr);
 	EXPECT_EQ(Tick(), "6 started\n");
+	// A run that waits for its own script's number is not held up by itself.
+	thinker->Destroy();
+	Start("script 8\n{\nscriptwait(8);\nprint(\"8 done\");\n}\n");
+	RunScript(8, nullptr);
+	EXPECT_EQ(Tick(), "");
+	EXPECT_EQ(Tick(), "8 done\n");
 }
 
 TEST_F(QsThinker, ScriptRunningCountsEveryRun)
@@ -154,6 +182,30 @@ TEST_F(QsThinker, ScriptThatStartsItselfRunsOnceATic)
 	EXPECT_EQ(Tick(), "run 1\n");
 	EXPECT_EQ(Tick(3), "run 2\nrun 3\nrun 4\n");
 	EXPECT_EQ(Waiting(), 1);
+}
+
+TEST_F(QsThinker, ScriptsThatMultiplyAreHeldAtTheLimit)
+{
+	// Each run starts two more: without a limit the list would double every tic.
+	Start("script 1\n{\nstartscript(1);\nstartscript(1);\n}\n");
+	RunScript(1, nullptr);
+	Tick(16);
+	EXPECT_EQ(Waiting(), MAXRUNNINGSCRIPTS);
+	std::string out = Tick();
+	EXPECT_EQ(Waiting(), MAXRUNNINGSCRIPTS);
+	EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Script 1, line 2: script 1 not started: 4096 scripts are running already\n");
+	EXPECT_EQ(CaptureConsole([&] { RunScript(1, nullptr); }), "script 1 not started: 4096 scripts are running already\n");
+	// Starts are possible again once runs end.
+	thinker->Destroy();
+	Start("script 1\n{\nwait(1);\n}\n");
+	for (int i = 0; i < MAXRUNNINGSCRIPTS; i++)
+	{
+		ASSERT_TRUE(RunScript(1, nullptr));
+	}
+	EXPECT_FALSE(RunScript(1, nullptr));
+	Tick(2);
+	EXPECT_EQ(Waiting(), 0);
+	EXPECT_TRUE(RunScript(1, nullptr));
 }
 
 TEST_F(QsThinker, StartScriptErrors)
@@ -307,7 +359,7 @@ TEST_F(QsThinker, WaitingScriptContinuesAfterASavegameRoundTrip)
 }
 
 // The variables a waiting script keeps are walked when it resumes and when it ends: a saved chain
-// of them that comes back to itself is cut on loading.
+// of them that comes back to itself is cut when the scripts are loaded.
 TEST_F(QsThinker, SavedWaitingVariablesThatLoopAreCut)
 {
 	// The map's "o" is looked up through the chain that holds "local".
@@ -322,28 +374,8 @@ TEST_F(QsThinker, SavedWaitingVariablesThatLoopAreCut)
 	ASSERT_EQ(local->name.Compare("local"), 0);
 	DQsVariable *savedNext = local->next;
 	local->next = local;
-
-	FCompressedMemFile snapshot;
-	snapshot.Open();
-	{
-		FArchive arc(snapshot);
-		arc << waiting;
-	}
-	ASSERT_TRUE(snapshot.Reopen());
-	local->next = savedNext;
-
-	DRunningScript *loaded = nullptr;
-	std::string out = CaptureConsole([&] {
-		FArchive arc(snapshot);
-		arc << loaded;
-	});
-	ASSERT_NE(loaded, nullptr);
-	EXPECT_EQ(out, "Script 1: a saved variable chain comes back to itself and is cut\n");
-	// The loaded copy takes the place of the waiting script it was saved from.
-	thinker->runningScripts->next = nullptr;
-	waiting->Destroy();
-	loaded->prev = loaded->next = nullptr;
-	thinker->AddRunningScript(loaded);
+	EXPECT_EQ(CaptureConsole([&] { SaveAndLoad([&] { local->next = savedNext; }); }),
+		"Saved scripts: 1 broken links are mended\n");
 	EXPECT_EQ(Tick(), "local 5 o 2\n");
 	EXPECT_EQ(Waiting(), 0);
 }
@@ -384,5 +416,85 @@ TEST_F(QsThinker, SavedScriptLengthOutsideItsTextIsMended)
 		EXPECT_EQ(testsupport::RunScript(loaded), "n 3\n") << bad;
 		script->Destroy();
 		loaded->Destroy();
+	}
+}
+
+TEST_F(QsThinker, SavedLinksThatGoWrongAreMended)
+{
+	// A savegame is outside data: its list of waiting scripts, its script tree, a script's parent
+	// and a variable chain can each be made to come back on themselves, which would walk forever or
+	// destroy a script inside its own destruction. Each is mended on loading, with a warning.
+	const char *text = "int a = 1;\nint q = 2;\nscript 1\n{\nwait(100);\nprint(\"one \", a);\n}\n"
+		"script 2\n{\nprint(\"two \", nosuch);\n}\n";
+	DRunningScript *first = nullptr, *second = nullptr, *head = nullptr;
+	DQsScript *level = nullptr, *two = nullptr;
+	DQsVariable *a = nullptr;
+	auto bothWaitsEnd = [&] {
+		EXPECT_EQ(Tick(34), "");
+		EXPECT_EQ(Tick(), "one 1\none 1\n");
+		EXPECT_EQ(Waiting(), 0);
+	};
+	struct Case
+	{
+		const char *what;
+		std::function<void()> spoil, undo, check;
+	};
+	const Case cases[] = {
+		{ "the last waiting script leads back to the first",
+			[&] { second->next = first; }, [&] { second->next = nullptr; }, bothWaitsEnd },
+		{ "a waiting script's back link names another",
+			[&] { first->prev = second; }, [&] { first->prev = head; }, bothWaitsEnd },
+		{ "no list head",
+			[&] { thinker->runningScripts = nullptr; }, [&] { thinker->runningScripts = head; },
+			[&] {
+				EXPECT_TRUE(RunScript(1, nullptr));
+				EXPECT_EQ(Tick(36), "one 1\n");
+			} },
+		{ "the level script is its own child",
+			[&] { level->childScripts[5] = level; }, [&] { level->childScripts[5] = nullptr; },
+			[&] {
+				EXPECT_EQ(thinker->levelScript->childScripts[5], nullptr);
+				bothWaitsEnd();
+			} },
+		{ "a script is its own parent",
+			[&] { two->parentScript = two; }, [&] { two->parentScript = level; },
+			[&] {
+				EXPECT_TRUE(RunScript(2, nullptr));
+				EXPECT_NE(Tick().find("nosuch"), std::string::npos);
+			} },
+		{ "a variable chain leads back to its head",
+			[&] { a->next = level->variableChains[variable_hash("a")]; }, [&] { a->next = nullptr; },
+			[&] {
+				EXPECT_EQ(Var("a"), "int:1");
+				EXPECT_EQ(Var("q"), "int:2");
+				// "A" hashes to the chain of a and q but is none of them.
+				EXPECT_EQ(Eval("A", thinker->levelScript).substr(0, 6), "error:");
+			} },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Start(text);
+		RunScript(1, nullptr);
+		RunScript(1, nullptr);
+		Tick();
+		ASSERT_EQ(Waiting(), 2);
+		head = thinker->runningScripts;
+		first = head->next;
+		second = first->next;
+		level = thinker->levelScript;
+		two = level->childScripts[2];
+		a = level->VariableForName("a");
+		ASSERT_EQ(level->VariableForName("q")->next, a);
+		ASSERT_EQ(a->next, nullptr);
+		c.spoil();
+		EXPECT_EQ(CaptureConsole([&] { SaveAndLoad(c.undo); }), "Saved scripts: 1 broken links are mended\n");
+		for (DRunningScript *prev = thinker->runningScripts, *r = prev->next; r != nullptr; prev = r, r = r->next)
+		{
+			EXPECT_EQ(r->prev, prev);
+		}
+		c.check();
+		thinker->Destroy();
+		thinker = nullptr;
 	}
 }

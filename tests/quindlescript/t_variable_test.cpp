@@ -277,42 +277,36 @@ TEST(QsVariables, LabelValueStaysInsideTheText)
 	script->Destroy();
 }
 
-// A savegame's variables are read by name and walked chain by chain: one whose kind only the
-// never-saved global script's variables have (its payload would be taken for an engine address)
-// reads as an integer, and a chain that comes back to itself is cut, so neither a lookup nor the
-// end of a run can crash or spin on it.
-TEST(QsVariables, SavedVariablesThatCannotBeTheirsAreMended)
+TEST(QsVariables, SavedVariablesCannotPointIntoTheEngine)
 {
-	InitScripts();
-	// "f" and "v" share a chain: looking up "f" walks past "v".
-	const char *cut = "Script 1: a saved variable chain comes back to itself and is cut\n";
+	// Built-ins, engine-bound values and line specials live only in the global script, which is
+	// never saved: a savegame that gives a variable one of their kinds would have it read or call
+	// through whatever its number says. Such a variable loads as the integer 0; the kinds a saved
+	// variable does hold keep their value.
 	struct Case
 	{
-		const char *what;
-		std::function<void(DQsVariable *)> spoil;
-		const char *loadOutput;
-		const char *value;
+		int kind;
+		int number;
+		const char *loaded;
 	};
 	const Case cases[] = {
-		{ "as saved", [](DQsVariable *) {}, "", "int:7" },
-		{ "engine integer", [](DQsVariable *v) { v->kind = VAL_INTREF; },
-			"Saved script variable 'v' has kind 7, which no saved variable can have: it reads as an integer\n", "int:7" },
-		{ "engine actor", [](DQsVariable *v) { v->kind = VAL_MOBJREF; },
-			"Saved script variable 'v' has kind 8, which no saved variable can have: it reads as an integer\n", "int:7" },
-		{ "line special", [](DQsVariable *v) { v->kind = VAL_LINESPEC; },
-			"Saved script variable 'v' has kind 9, which no saved variable can have: it reads as an integer\n", "int:7" },
-		{ "no kind at all", [](DQsVariable *v) { v->kind = 42; },
-			"Saved script variable 'v' has kind 42, which no saved variable can have: it reads as an integer\n", "int:7" },
-		{ "chain back to itself", [](DQsVariable *v) { v->next = v; }, cut, "int:7" },
+		{ VAL_FUNCTION, 4096, "int:0" },
+		{ VAL_INTREF, 4096, "int:0" },
+		{ VAL_MOBJREF, 4096, "int:0" },
+		{ VAL_LINESPEC, 4096, "int:0" },
+		{ 99, 4096, "int:0" },
+		{ -1, 4096, "int:0" },
+		{ VAL_INT, 4096, "int:4096" },
+		{ VAL_FIXED, 98304, "fixed:1.5" },
 	};
+	InitScripts();
 	for (const Case &c : cases)
 	{
 		DQsScript *script = MakeScript("", 1);
-		DQsVariable *v = script->NewVariable("v", VAL_INT);
-		v->number = 7;
-		ASSERT_EQ(variable_hash("f"), variable_hash("v"));
-		ASSERT_EQ(v->next, nullptr);
-		c.spoil(v);
+		DQsVariable *var = script->NewVariable("v", VAL_INT);
+		var->kind = c.kind;
+		var->intTarget = nullptr;
+		var->number = c.number;
 		FCompressedMemFile snapshot;
 		snapshot.Open();
 		{
@@ -320,22 +314,18 @@ TEST(QsVariables, SavedVariablesThatCannotBeTheirsAreMended)
 			arc << script;
 		}
 		ASSERT_TRUE(snapshot.Reopen());
-		v->next = nullptr;
-		v->kind = VAL_INT;
-		script->Destroy();
-
 		DQsScript *loaded = nullptr;
-		std::string out = CaptureConsole([&] {
+		std::string warning = CaptureConsole([&] {
 			FArchive arc(snapshot);
 			arc << loaded;
 		});
-		ASSERT_NE(loaded, nullptr) << c.what;
-		EXPECT_EQ(out, c.loadOutput) << c.what;
-		EXPECT_EQ(Eval("v", loaded), c.value) << c.what;
-		EXPECT_EQ(Eval("v = 3", loaded), "int:3") << c.what;
-		EXPECT_EQ(loaded->VariableForName("f"), nullptr) << c.what;
-		loaded->ClearVariables(false);
-		EXPECT_EQ(loaded->VariableForName("v"), nullptr) << c.what;
+		ASSERT_NE(loaded, nullptr);
+		bool kept = c.kind == VAL_INT || c.kind == VAL_FIXED;
+		EXPECT_EQ(warning, kept ? "" : "Saved script variable \"v\" has kind " + std::to_string(c.kind) +
+			", which no saved variable can have: it becomes the integer 0\n");
+		EXPECT_EQ(Eval("v", loaded), c.loaded) << c.kind;
+		EXPECT_EQ(Eval("v(1)", loaded).substr(0, 6), "error:") << c.kind;
+		script->Destroy();
 		loaded->Destroy();
 	}
 }
