@@ -620,6 +620,9 @@ protected:
 
 // Script operations on actors (p_acs_ops.cpp). A tid of 0 means the activator (or the default).
 AActor *SingleActorFromTID(int tid, AActor *defactor);
+// The actor class a script names, or null; a class without actor information is none, since
+// inventory searches and spawning refuse it.
+const PClass *ActorClassNamed(const char *name);
 // The first line with the id, -1 when none has it.
 int P_FindFirstLineFromID(int id);
 int DoGetMasterTID(AActor *actor);

@@ -668,7 +668,7 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 
 	case 82:	// DropActorItem
 	{
-		const PClass *type = PClass::FindClass(TextOf(arg(1)));
+		const PClass *type = ActorClassNamed(TextOf(arg(1)));
 		if (type == nullptr) return 0;
 		each(arg(0), [&](AActor *actor)
 		{

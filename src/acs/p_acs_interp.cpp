@@ -2043,7 +2043,7 @@ int DLevelScript::RunInterpreter()
 			{
 				const char *name = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
 				player_t *p = ActivatingActor != nullptr ? ActivatingActor->player : nullptr;
-				const PClass *type = name != nullptr ? PClass::FindClass(name) : nullptr;
+				const PClass *type = ActorClassNamed(name);
 				AInventory *item = p != nullptr && type != nullptr ? ActivatingActor->FindInventory(type) : nullptr;
 				int32_t result = 0;
 				if (item != nullptr && item->IsKindOf(RUNTIME_CLASS(AWeapon)))

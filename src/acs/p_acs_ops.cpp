@@ -48,8 +48,7 @@ static const char *ScriptText(int32_t name)
 	return FBehavior::StaticLookupString(uint32_t(name));
 }
 
-// The actor class a script names, or null; classes without actor information are no actors.
-static const PClass *ActorClassNamed(const char *name)
+const PClass *ActorClassNamed(const char *name)
 {
 	if (name == nullptr)
 	{
@@ -585,7 +584,7 @@ void TakeInventory(AActor *actor, const char *name, int amount)
 	{
 		name = "BasicArmor";
 	}
-	const PClass *info = PClass::FindClass(name);
+	const PClass *info = ActorClassNamed(name);
 	if (info == nullptr)
 	{
 		return;
@@ -603,7 +602,7 @@ void TakeInventory(AActor *actor, const char *name, int amount)
 
 int UseInventory(AActor *actor, const char *name)
 {
-	const PClass *info = name != nullptr ? PClass::FindClass(name) : nullptr;
+	const PClass *info = ActorClassNamed(name);
 	if (info == nullptr)
 	{
 		return 0;
