@@ -422,6 +422,7 @@ TEST_F(ScriptOps, Inventory)
 		// A class without actor information can be in nobody's inventory.
 		{ "use a class that is no actor", [](AcsAssembler &a) { a.Push(5).Op(PCD::UseInventory); }, 0, 0, "" },
 		{ "take a class that is no actor", [](AcsAssembler &a) { a.Push(5).Push(1).Op(PCD::TakeInventory).Push(7); }, 7, 0, "" },
+		{ "drop a class that is no actor", [](AcsAssembler &a) { a.Push(0).Push(5).Op(PCD::CallExtended).Idx(2).Imm(82).Op(PCD::Drop).Push(7); }, 7, 0, "" },
 	};
 	for (const Case &c : cases)
 	{
