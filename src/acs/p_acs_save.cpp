@@ -55,18 +55,20 @@ static void SerializeValueRun(FArchive &arc, int32_t *values, unsigned n)
 		return;
 	}
 	arc << first;
-	if (count < 0 || first < 0)
+	if (count < 0)
 	{
 		I_Error("The savegame holds a damaged run of script variables\n");
 	}
-	// Values past the end are read into nothing; the archive runs out long before a huge count.
+	// Values that fall before index 0 or past the end are read into nothing; the archive
+	// runs out long before a huge count.
 	for (int i = 0; i < count; ++i)
 	{
 		int32_t v;
 		arc << v;
-		if (unsigned(first) + unsigned(i) < n)
+		int64_t at = int64_t(first) + i;
+		if (at >= 0 && at < int64_t(n))
 		{
-			values[first + i] = v;
+			values[at] = v;
 		}
 	}
 }

@@ -82,12 +82,15 @@ FActorInfo *CreateNewActor(const VOzirirPosition &sc, FName typeName, FName pare
 	if (native)
 	{
 		ti = const_cast<PClass *>(PClass::FindClass(typeName));
-		if (ti == nullptr)
+		// A placeholder left by an earlier reference is no class of the program: it has no size.
+		if (ti == nullptr || ti->Size == ~0u)
 		{
 			sc.Message(MSG_ERROR, "Unknown native class '%s'", typeName.GetChars());
 			goto create;
 		}
-		else if (ti != RUNTIME_CLASS(AActor) && ti->ParentClass->NativeClass() != parent->NativeClass())
+		// The root class has no parent and is no actor.
+		else if (ti != RUNTIME_CLASS(AActor) &&
+			(ti->ParentClass == nullptr || ti->ParentClass->NativeClass() != parent->NativeClass()))
 		{
 			sc.Message(MSG_ERROR, "Native class '%s' does not inherit from '%s'", typeName.GetChars(), parentName.GetChars());
 			parent = RUNTIME_CLASS(AActor);

@@ -402,7 +402,7 @@ TEST_F(ScriptOps, Inventory)
 		int held;		// the player's OpsItem afterwards
 		const char *printed;
 	};
-	// Strings: 0 OpsItem, 1 Health, 2 NoSuchThing, 3 OpsMonster.
+	// Strings: 0 OpsItem, 1 Health, 2 NoSuchThing, 3 OpsMonster, 4 a format, 5 Thinker.
 	const Case cases[] = {
 		{ "give then check", [](AcsAssembler &a) { a.Push(0).Push(3).Op(PCD::GiveInventory).Push(0).Op(PCD::CheckInventory); }, 3, 3, "" },
 		{ "give immediate", [](AcsAssembler &a) { a.Op(PCD::GiveInventoryImm).Imm(0).Imm(2).Push(0).Op(PCD::CheckInventory); }, 2, 2, "" },
@@ -419,11 +419,15 @@ TEST_F(ScriptOps, Inventory)
 		{ "clear a tid", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Op(PCD::GiveActorInventory).Push(5).Op(PCD::ClearActorInventory).Push(5).Push(0).Op(PCD::CheckActorInventory); }, 0, 0, "" },
 		{ "use an item nobody has", [](AcsAssembler &a) { a.Push(0).Op(PCD::UseInventory); }, 0, 0, "" },
 		{ "use an unknown class", [](AcsAssembler &a) { a.Push(5).Push(2).Op(PCD::UseActorInventory); }, 0, 0, "" },
+		// A class without actor information can be in nobody's inventory.
+		{ "use a class that is no actor", [](AcsAssembler &a) { a.Push(5).Op(PCD::UseInventory); }, 0, 0, "" },
+		{ "take a class that is no actor", [](AcsAssembler &a) { a.Push(5).Push(1).Op(PCD::TakeInventory).Push(7); }, 7, 0, "" },
+		{ "drop a class that is no actor", [](AcsAssembler &a) { a.Push(0).Push(5).Op(PCD::CallExtended).Idx(2).Imm(82).Op(PCD::Drop).Push(7); }, 7, 0, "" },
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		Load([](AcsAssembler &a) { a.String("OpsItem"); a.String("Health"); a.String("NoSuchThing"); a.String("OpsMonster"); a.String("%s%n%x"); },
+		Load([](AcsAssembler &a) { a.String("OpsItem"); a.String("Health"); a.String("NoSuchThing"); a.String("OpsMonster"); a.String("%s%n%x"); a.String("Thinker"); },
 			[&](AcsAssembler &a) { c.code(a); });
 		SpawnWithTid("OpsMonster", 64, 64, 5);
 		players[0].mo->health = 100;
@@ -1324,7 +1328,7 @@ TEST_F(ScriptOps, MorphsWeaponsAndMarines)
 		int expected;
 		const char *printed;
 	};
-	// Strings: 0 "NoSuchClass", 1 "OpsItem", 2 "OpsMonster", 3 "OpsBeast".
+	// Strings: 0 "NoSuchClass", 1 "OpsItem", 2 "OpsMonster", 3 "OpsBeast", 4 "Thinker".
 	const Case cases[] = {
 		{ "unmorph what is not morphed", [](AcsAssembler &a) { a.Push(5).Push(1).Op(PCD::UnmorphActor); }, 0, "" },
 		{ "unmorph nobody", [](AcsAssembler &a) { a.Push(77).Push(0).Op(PCD::UnmorphActor); }, 0, "" },
@@ -1334,13 +1338,14 @@ TEST_F(ScriptOps, MorphsWeaponsAndMarines)
 		{ "morph and force it back", [](AcsAssembler &a) { a.Push(5).Push(0).Push(3).Push(0).Push(0).Push(0).Push(0).Op(PCD::MorphActor).Op(PCD::Drop).Push(5).Push(1).Op(PCD::UnmorphActor); }, 1, "" },
 		{ "switch to a weapon the player lacks", [](AcsAssembler &a) { a.Push(0).Op(PCD::SetWeapon); }, 0, "" },
 		{ "switch to an item that is no weapon", [](AcsAssembler &a) { a.Push(1).Push(1).Op(PCD::GiveInventory).Push(1).Op(PCD::SetWeapon); }, 0, "" },
+		{ "switch to a class that is no actor", [](AcsAssembler &a) { a.Push(4).Op(PCD::SetWeapon); }, 0, "" },
 		{ "a marine sprite of no class", [](AcsAssembler &a) { a.Push(5).Push(0).Op(PCD::SetMarineSprite).Push(4); }, 4, "Unknown actor type: NoSuchClass\n" },
 		{ "a marine weapon on no marine", [](AcsAssembler &a) { a.Push(5).Push(2).Op(PCD::SetMarineWeapon).Push(6); }, 6, "" },
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		Load([](AcsAssembler &a) { a.String("NoSuchClass"); a.String("OpsItem"); a.String("OpsMonster"); a.String("OpsBeast"); },
+		Load([](AcsAssembler &a) { a.String("NoSuchClass"); a.String("OpsItem"); a.String("OpsMonster"); a.String("OpsBeast"); a.String("Thinker"); },
 			[&](AcsAssembler &a) { c.code(a); });
 		SpawnWithTid("OpsMonster", 64, 64, 5);
 		std::string out = Run(players[0].mo);

@@ -135,6 +135,31 @@ TEST(DefinitionLoading, NativeDeclarationsAttachToTheProgramsClasses)
 	EXPECT_EQ(static_cast<AInventory *>(Defaults("Inventory"))->MaxAmount, 1);
 }
 
+// An add-on's native word over a class the program already described, or over a class that is no
+// actor at all, is a counted error that stops the start.
+TEST(DefinitionLoading, NativeDeclarationsOfAnAddOnAreChecked)
+{
+	struct Case
+	{
+		const char *text;
+		const char *message;
+	};
+	const Case cases[] = {
+		{ "actor Inventory native {}\n", "Redefinition of internal class 'Inventory'" },
+		{ "actor Thinker native {}\n", "Native class 'Thinker' does not inherit from 'None'" },
+		{ "actor Object native {}\n", "Native class 'Object' does not inherit from 'None'" },
+		{ "actor NoSuchNative native {}\n", "Unknown native class 'NoSuchNative'" },
+		{ "actor Porter { telefogsourcetype Ghost }\nactor Ghost native {}\n", "Unknown native class 'Ghost'" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.text);
+		LoadedDefinitions loaded = LoadDefinitions(c.text);
+		EXPECT_FALSE(loaded.ok);
+		EXPECT_NE((loaded.printed + loaded.error).find(c.message), std::string::npos) << loaded.printed << loaded.error;
+	}
+}
+
 TEST(DefinitionLoading, QuestItemClassesAreFoundByName)
 {
 	ASSERT_TRUE(LoadDefinitions("actor QuestItem3 : Inventory {}\n").ok);
