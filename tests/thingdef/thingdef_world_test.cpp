@@ -22,6 +22,7 @@
 #include "gstrings.h"
 #include "p_lnspec.h"
 #include "thingdef.h"
+#include "xlat.h"
 
 using namespace testsupport;
 
@@ -40,6 +41,9 @@ const char Definitions[] =
 	" Special:\n  TNT1 A 1 A_CallSpecial(250, 7, 1)\n  stop\n"
 	" SpecialFails:\n  TNT1 A 1 A_CallSpecial(250, 8, 0)\n  stop\n"
 	" NoEffect:\n  TNT1 A 1 A_LineEffect(0, 5)\n  stop\n"
+	" LineOnce:\n  TNT1 A 1 A_LineEffect(2, 11)\n  stop\n"
+	" LineFails:\n  TNT1 A 1 A_LineEffect(3, 12)\n  stop\n"
+	" LineRepeat:\n  TNT1 A 1 A_LineEffect(4, 13)\n  stop\n"
 	" Execute:\n  TNT1 A 1 ACS_NamedExecute(\"Greet\", 3, 4, 5, 6)\n  stop\n"
 	" WithResult:\n  TNT1 A 1 ACS_NamedExecuteWithResult(\"Greet\", 1, 2, 3, 4)\n  stop\n"
 	" Always:\n  TNT1 A 1 ACS_NamedExecuteAlways(\"Greet\")\n  stop\n"
@@ -124,6 +128,45 @@ TEST_F(World, SpecialsReportTheirSuccess)
 	EXPECT_FALSE(Chain("SpecialFails"));
 	EXPECT_EQ(recorder.Names(), (std::vector<int>{ 7, 8 }));
 	EXPECT_FALSE(Chain("NoEffect"));
+}
+
+// A line effect translates the classic type with its tag and runs the result. One that is not
+// repeatable and succeeds marks the actor, which then makes no more line effects of any kind; one
+// that fails may be tried again.
+TEST_F(World, ALineEffectThatIsNotRepeatableWorksOncePerActor)
+{
+	SpecialRecorder recorder;
+	// Classic types 2 (once, succeeds), 3 (once, fails) and 4 (repeatable, succeeds), each the
+	// recording special with the tag and the success.
+	P_ClearTranslator();
+	LastTranslator = "xlat/test.txt";
+	struct Type { int classic, flags, succeeds; };
+	const Type types[] = { { 2, 0, 1 }, { 3, 0, 0 }, { 4, XLATF_Repeatable, 1 } };
+	for (const Type &t : types)
+	{
+		FLineTrans trans;
+		trans.special = SpecialRecorder::Special;
+		trans.flags = t.flags | (XLATARG_Tag << XLATF_ArgKindShift);
+		trans.args[1] = t.succeeds;
+		SimpleLineTranslations.SetVal(t.classic, trans);
+	}
+
+	struct Step { const char *label; bool result; };
+	const Step steps[] = {
+		{ "LineFails", false }, { "LineFails", false }, { "LineRepeat", true }, { "LineRepeat", true },
+		{ "LineOnce", true }, { "LineOnce", false }, { "LineRepeat", false },
+	};
+	for (const Step &s : steps)
+	{
+		EXPECT_EQ(Chain(s.label), s.result) << s.label;
+	}
+	EXPECT_EQ(recorder.Names(), (std::vector<int>{ 12, 12, 13, 13, 11 }));
+
+	// The mark is the actor's own.
+	AActor *other = room->Place("Talker", 200, 200);
+	EXPECT_TRUE(CallStateChain(other, other, other->FindState(FName("LineOnce"))));
+	EXPECT_EQ(recorder.Names().size(), 6u);
+	P_ClearTranslator();
 }
 
 // Each row: a label, the special it runs and the arguments after the script.
