@@ -10,21 +10,29 @@
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/messagebar.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
 #include "support/specialrecorder.h"
+#include "support/testfont.h"
 
 #include "actor.h"
+#include "c_cvars.h"
 #include "d_player.h"
 #include "gamestat.h"
 #include "dthinker.h"
 #include "gstrings.h"
+#include "hudmessages.h"
+#include "m_swap.h"
 #include "p_lnspec.h"
+#include "sbar.h"
 #include "thingdef.h"
 #include "xlat.h"
 
 using namespace testsupport;
+
+EXTERN_CVAR(Float, con_midtime);
 
 namespace
 {
@@ -38,6 +46,9 @@ const char Definitions[] =
 	" LogInt:\n  TNT1 A 1 A_LogInt(-42)\n  stop\n"
 	" Bold:\n  TNT1 A 1 A_PrintBold(\"Loud %d words\", 2)\n  stop\n"
 	" Quiet:\n  TNT1 A 1 A_Print(\"Quiet words\")\n  stop\n"
+	" PrintKey:\n  TNT1 A 1 A_Print(\"$TALKER_GREETING\", 0, \"None\")\n  stop\n"
+	" PrintMissing:\n  TNT1 A 1 A_Print(\"$NO_SUCH_KEY\")\n  stop\n"
+	" PrintLong:\n  TNT1 A 1 A_Print(\"Long words\", 5)\n  stop\n"
 	" Special:\n  TNT1 A 1 A_CallSpecial(250, 7, 1)\n  stop\n"
 	" SpecialFails:\n  TNT1 A 1 A_CallSpecial(250, 8, 0)\n  stop\n"
 	" NoEffect:\n  TNT1 A 1 A_LineEffect(0, 5)\n  stop\n"
@@ -119,6 +130,52 @@ TEST_F(World, CentredMessagesNeverSucceed)
 {
 	EXPECT_FALSE(Chain("Quiet"));
 	EXPECT_FALSE(Chain("Bold"));
+}
+
+// A_Print shows its text only to a console player who watches self or self's target: a language
+// key's string (the key itself when the table lacks it) in the small font for con_midtime seconds,
+// or for the action's own time, con_midtime then being put back.
+TEST_F(World, APrintShowsWhatTheConsolePlayerWatches)
+{
+	TestFont font;
+	ScopedMessageBar bar;
+	SmallFont = &font;
+	GStrings.SetString("TALKER_GREETING", "Hello there");
+	float savedTime = con_midtime;
+	con_midtime = 3.f;
+	AActor *body = room->Place("TalkBody", 300, 300);
+	consoleplayer = 0;
+	playeringame[0] = true;
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	players[0].camera = body;
+
+	struct Case { const char *label; bool targetsBody; const char *shown; int tics; };
+	const Case cases[] = {
+		{ "PrintKey", true, "Hello there", 3 * 35 },
+		{ "PrintMissing", true, "NO_SUCH_KEY", 3 * 35 },
+		{ "PrintLong", true, "Long words", 5 * 35 },
+		{ "PrintKey", false, nullptr, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		self->target = c.targetsBody ? body : nullptr;
+		EXPECT_FALSE(Chain(c.label));
+		DHUDMessage *msg = StatusBar->DetachMessage(MAKE_ID('C', 'N', 'T', 'R'));
+		if (c.shown == nullptr)
+		{
+			EXPECT_EQ(msg, nullptr);
+			continue;
+		}
+		ASSERT_NE(msg, nullptr);
+		EXPECT_STREQ(msg->SourceText, c.shown);
+		EXPECT_EQ(msg->Font, &font);
+		EXPECT_EQ(msg->HoldTics, c.tics);
+		EXPECT_EQ(float(con_midtime), 3.f);
+		msg->Destroy();
+	}
+	self->target = nullptr;
+	con_midtime = savedTime;
 }
 
 TEST_F(World, SpecialsReportTheirSuccess)
