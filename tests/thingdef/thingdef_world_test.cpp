@@ -14,8 +14,11 @@
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/recordingsound.h"
+#include "support/soundlevel.h"
 #include "support/specialrecorder.h"
 #include "support/testfont.h"
+#include "support/wadbuilder.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -26,6 +29,8 @@
 #include "hudmessages.h"
 #include "m_swap.h"
 #include "p_lnspec.h"
+#include "s_sndinfo.h"
+#include "s_sound.h"
 #include "sbar.h"
 #include "thingdef.h"
 #include "xlat.h"
@@ -285,4 +290,99 @@ TEST_F(World, SoundsAndQuakesLeaveTheResult)
 	EXPECT_TRUE(Chain("Sounds"));
 }
 
+
+// The sound actions on a recording sound output: a looping sound already playing on its channel
+// is not started again, while another sound is; the named channels and attenuations.
+const char SoundDefinitions[] =
+	"actor Singer { Radius 16 Height 56 states {\n"
+	" Spawn:\n  TNT1 A -1\n  stop\n"
+	" LoopOne:\n  TNT1 A 1 A_PlaySound(\"world/one\", CHAN_BODY, 0.5, true)\n  stop\n"
+	" LoopTwo:\n  TNT1 A 1 A_PlaySound(\"world/two\", CHAN_BODY, 0.5, true)\n  stop\n"
+	" Weapon:\n  TNT1 A 1 A_PlaySoundEx(\"world/one\", \"weapon\", false, 1)\n  stop\n"
+	" StopAuto:\n  TNT1 A 1 A_StopSoundEx(\"Auto\")\n  stop\n"
+	" }\n}\n";
+
+class WorldSounds : public PlayRoomTest
+{
+protected:
+	void SetUp() override
+	{
+		// The names exist before the definitions read them (after entry 0, "no sound"); their
+		// lumps once those are mounted.
+		S_ClearSoundData();
+		S_AddSound("{ no sound }", -1);
+		S_AddSound("world/one", -1);
+		S_AddSound("world/two", -1);
+		S_HashSounds();
+		LoadedDefinitions loaded = LoadDefinitions(std::string(SoundDefinitions));
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512),
+			std::vector<std::string>{ BuildWad({ { "DSONE", std::string(16, '1') }, { "DSTWO", std::string(16, '2') } }) });
+		ASSERT_TRUE(room->ok);
+		S_AddSound("world/one", "DSONE");
+		S_AddSound("world/two", "DSTWO");
+		out = std::make_unique<RecordingOutput>();
+		self = room->Place("Singer", 100, 100);
+		self->SetState(self->SpawnState);
+		listener = room->Place("Singer", 200, 100);
+		players[consoleplayer].camera = listener;
+	}
+	void TearDown() override
+	{
+		S_StopAllChannels();
+		players[consoleplayer].camera = nullptr;
+		out.reset();
+		PlayRoomTest::TearDown();
+		S_ClearSoundData();
+	}
+	void Run(const char *label)
+	{
+		CallStateChain(self, self, self->FindState(FName(label)));
+	}
+	// What self plays: the requested sound of each of its channels, by slot.
+	std::vector<std::pair<int, int>> Playing() const
+	{
+		std::vector<std::pair<int, int>> playing;
+		for (FSoundChan *c : ChannelList())
+		{
+			if (c->SourceKind == SRC_ACTOR && c->SourceActor == self)
+			{
+				playing.push_back({ int(c->SourceChannel), int(c->RequestedSound) });
+			}
+		}
+		return playing;
+	}
+	std::unique_ptr<RecordingOutput> out;
+	AActor *self = nullptr, *listener = nullptr;
+};
+
+TEST_F(WorldSounds, ALoopingSoundAlreadyPlayingIsNotRestarted)
+{
+	const int one = S_FindSound("world/one"), two = S_FindSound("world/two");
+	ASSERT_NE(one, 0);
+	Run("LoopOne");
+	Run("LoopOne");
+	EXPECT_EQ(Playing(), (std::vector<std::pair<int, int>>{ { CHAN_BODY, one } }));
+	size_t starts = out->calls.size();
+	Run("LoopOne");
+	EXPECT_EQ(out->calls.size(), starts) << "nothing asked of the output";
+	Run("LoopTwo");
+	EXPECT_EQ(Playing(), (std::vector<std::pair<int, int>>{ { CHAN_BODY, two } }));
+	ASSERT_FALSE(ChannelList().empty());
+	EXPECT_TRUE(ChannelList()[0]->ChanFlags & CHAN_LOOPING);
+
+	// "Auto" stops nothing.
+	Run("StopAuto");
+	EXPECT_EQ(Playing().size(), 1u);
+}
+
+TEST_F(WorldSounds, TheWeaponChannelByNameWithAttenuationOneIsHeardEverywhere)
+{
+	Run("Weapon");
+	std::vector<FSoundChan *> chans = ChannelList();
+	ASSERT_EQ(chans.size(), 1u);
+	EXPECT_EQ(chans[0]->SourceChannel, CHAN_WEAPON);
+	EXPECT_EQ(chans[0]->Volume, 1.f);
+	EXPECT_EQ(chans[0]->DistanceFactor, 0.f);
+}
 }
