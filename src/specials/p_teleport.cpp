@@ -617,7 +617,14 @@ static int LS_Teleport_ZombieChanger(line_t *ln, AActor *it, bool backSide, int 
 	EV_Teleport(tid, tag, ln, backSide, it, 0);
 	if (it->health >= 0)
 	{
-		it->SetState(it->FindState(NAME_Pain));
+		// A missing pain state removes the thing, but never a player's body: the game cannot go
+		// on without it.
+		FState *pain = it->FindState(NAME_Pain);
+		bool playerBody = it->player != nullptr && it->player->mo == it;
+		if (pain != nullptr || !playerBody)
+		{
+			it->SetState(pain);
+		}
 	}
 	return 1;
 }

@@ -119,19 +119,22 @@ TEST_F(TeleportTest, TheTeleportSpecialMovesThePlayerWithFogZoomAndFreeze)
 TEST_F(TeleportTest, TheSilentFormsKeepOrientationAndHeight)
 {
 	Make("TeleportDest", 640, 192, 5, 90);
-	struct Case { const char *what; int useangle, keepheight; angle_t angle; bool frozen; };
+	// The body starts 32 units above the floor.
+	struct Case { const char *what; int useangle, keepheight; angle_t angle; bool frozen; fixed_t z; };
 	const Case cases[] = {
-		{ "keeps its own angle and is not frozen", 0, 0, Degrees(45), false },
-		{ "takes the spot's angle and is frozen", 1, 0, Degrees(90), true },
+		{ "keeps its own angle and is not frozen", 0, 0, Degrees(45), false, 0 },
+		{ "takes the spot's angle and is frozen", 1, 0, Degrees(90), true, 0 },
+		{ "keeps its angle and its height", 0, 1, Degrees(45), false, Units(32) },
 	};
 	for (const Case &c : cases)
 	{
-		body->SetOrigin(Units(128), Units(128), 0);
+		body->SetOrigin(Units(128), Units(128), Units(32));
 		body->angle = Degrees(45);
 		body->reactiontime = 0;
 		EXPECT_EQ(P_ExecuteSpecial(Teleport_NoFog, nullptr, body, false, 5, c.useangle, 0, c.keepheight, 0), 1);
 		EXPECT_EQ(body->x, Units(640)) << c.what;
 		EXPECT_EQ(body->angle, c.angle) << c.what;
+		EXPECT_EQ(body->z, c.z) << c.what;
 		EXPECT_EQ(body->reactiontime != 0, c.frozen) << c.what;
 		EXPECT_EQ(Fogs(), 0) << c.what;
 	}
@@ -414,6 +417,19 @@ TEST_F(TeleportTest, TheZombieChangerTeleportsAndHurts)
 	// The walker has no pain state: setting a missing state removes it.
 	EXPECT_TRUE(a->ObjectFlags & OF_EuthanizeMe);
 	EXPECT_EQ(P_ExecuteSpecial(Teleport_ZombieChanger, nullptr, nullptr, false, 5, 0, 0, 0, 0), 0);
+}
+
+// A player's body without a pain state is teleported but stays: the game cannot go on without it.
+TEST_F(TeleportTest, TheZombieChangerKeepsAPlayersBody)
+{
+	Make("TeleportDest", 640, 192, 5);
+	FState *before = body->state;
+	ASSERT_EQ(body->FindState(NAME_Pain), nullptr);
+	EXPECT_EQ(P_ExecuteSpecial(Teleport_ZombieChanger, nullptr, body, false, 5, 0, 0, 0, 0), 1);
+	EXPECT_EQ(body->x, Units(640));
+	EXPECT_FALSE(body->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(body->state, before);
+	EXPECT_EQ(players[0].mo, body);
 }
 
 }

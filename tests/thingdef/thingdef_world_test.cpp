@@ -10,20 +10,34 @@
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
+#include "support/messagebar.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/recordingsound.h"
+#include "support/soundlevel.h"
 #include "support/specialrecorder.h"
+#include "support/testfont.h"
+#include "support/wadbuilder.h"
 
 #include "actor.h"
+#include "c_cvars.h"
 #include "d_player.h"
 #include "gamestat.h"
 #include "dthinker.h"
 #include "gstrings.h"
+#include "hudmessages.h"
+#include "m_swap.h"
 #include "p_lnspec.h"
+#include "s_sndinfo.h"
+#include "s_sound.h"
+#include "sbar.h"
 #include "thingdef.h"
+#include "xlat.h"
 
 using namespace testsupport;
+
+EXTERN_CVAR(Float, con_midtime);
 
 namespace
 {
@@ -37,9 +51,15 @@ const char Definitions[] =
 	" LogInt:\n  TNT1 A 1 A_LogInt(-42)\n  stop\n"
 	" Bold:\n  TNT1 A 1 A_PrintBold(\"Loud %d words\", 2)\n  stop\n"
 	" Quiet:\n  TNT1 A 1 A_Print(\"Quiet words\")\n  stop\n"
+	" PrintKey:\n  TNT1 A 1 A_Print(\"$TALKER_GREETING\", 0, \"None\")\n  stop\n"
+	" PrintMissing:\n  TNT1 A 1 A_Print(\"$NO_SUCH_KEY\")\n  stop\n"
+	" PrintLong:\n  TNT1 A 1 A_Print(\"Long words\", 5)\n  stop\n"
 	" Special:\n  TNT1 A 1 A_CallSpecial(250, 7, 1)\n  stop\n"
 	" SpecialFails:\n  TNT1 A 1 A_CallSpecial(250, 8, 0)\n  stop\n"
 	" NoEffect:\n  TNT1 A 1 A_LineEffect(0, 5)\n  stop\n"
+	" LineOnce:\n  TNT1 A 1 A_LineEffect(2, 11)\n  stop\n"
+	" LineFails:\n  TNT1 A 1 A_LineEffect(3, 12)\n  stop\n"
+	" LineRepeat:\n  TNT1 A 1 A_LineEffect(4, 13)\n  stop\n"
 	" Execute:\n  TNT1 A 1 ACS_NamedExecute(\"Greet\", 3, 4, 5, 6)\n  stop\n"
 	" WithResult:\n  TNT1 A 1 ACS_NamedExecuteWithResult(\"Greet\", 1, 2, 3, 4)\n  stop\n"
 	" Always:\n  TNT1 A 1 ACS_NamedExecuteAlways(\"Greet\")\n  stop\n"
@@ -117,6 +137,52 @@ TEST_F(World, CentredMessagesNeverSucceed)
 	EXPECT_FALSE(Chain("Bold"));
 }
 
+// A_Print shows its text only to a console player who watches self or self's target: a language
+// key's string (the key itself when the table lacks it) in the small font for con_midtime seconds,
+// or for the action's own time, con_midtime then being put back.
+TEST_F(World, APrintShowsWhatTheConsolePlayerWatches)
+{
+	TestFont font;
+	ScopedMessageBar bar;
+	SmallFont = &font;
+	GStrings.SetString("TALKER_GREETING", "Hello there");
+	float savedTime = con_midtime;
+	con_midtime = 3.f;
+	AActor *body = room->Place("TalkBody", 300, 300);
+	consoleplayer = 0;
+	playeringame[0] = true;
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	players[0].camera = body;
+
+	struct Case { const char *label; bool targetsBody; const char *shown; int tics; };
+	const Case cases[] = {
+		{ "PrintKey", true, "Hello there", 3 * 35 },
+		{ "PrintMissing", true, "NO_SUCH_KEY", 3 * 35 },
+		{ "PrintLong", true, "Long words", 5 * 35 },
+		{ "PrintKey", false, nullptr, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		self->target = c.targetsBody ? body : nullptr;
+		EXPECT_FALSE(Chain(c.label));
+		DHUDMessage *msg = StatusBar->DetachMessage(MAKE_ID('C', 'N', 'T', 'R'));
+		if (c.shown == nullptr)
+		{
+			EXPECT_EQ(msg, nullptr);
+			continue;
+		}
+		ASSERT_NE(msg, nullptr);
+		EXPECT_STREQ(msg->SourceText, c.shown);
+		EXPECT_EQ(msg->Font, &font);
+		EXPECT_EQ(msg->HoldTics, c.tics);
+		EXPECT_EQ(float(con_midtime), 3.f);
+		msg->Destroy();
+	}
+	self->target = nullptr;
+	con_midtime = savedTime;
+}
+
 TEST_F(World, SpecialsReportTheirSuccess)
 {
 	SpecialRecorder recorder;
@@ -124,6 +190,45 @@ TEST_F(World, SpecialsReportTheirSuccess)
 	EXPECT_FALSE(Chain("SpecialFails"));
 	EXPECT_EQ(recorder.Names(), (std::vector<int>{ 7, 8 }));
 	EXPECT_FALSE(Chain("NoEffect"));
+}
+
+// A line effect translates the classic type with its tag and runs the result. One that is not
+// repeatable and succeeds marks the actor, which then makes no more line effects of any kind; one
+// that fails may be tried again.
+TEST_F(World, ALineEffectThatIsNotRepeatableWorksOncePerActor)
+{
+	SpecialRecorder recorder;
+	// Classic types 2 (once, succeeds), 3 (once, fails) and 4 (repeatable, succeeds), each the
+	// recording special with the tag and the success.
+	P_ClearTranslator();
+	LastTranslator = "xlat/test.txt";
+	struct Type { int classic, flags, succeeds; };
+	const Type types[] = { { 2, 0, 1 }, { 3, 0, 0 }, { 4, XLATF_Repeatable, 1 } };
+	for (const Type &t : types)
+	{
+		FLineTrans trans;
+		trans.special = SpecialRecorder::Special;
+		trans.flags = t.flags | (XLATARG_Tag << XLATF_ArgKindShift);
+		trans.args[1] = t.succeeds;
+		SimpleLineTranslations.SetVal(t.classic, trans);
+	}
+
+	struct Step { const char *label; bool result; };
+	const Step steps[] = {
+		{ "LineFails", false }, { "LineFails", false }, { "LineRepeat", true }, { "LineRepeat", true },
+		{ "LineOnce", true }, { "LineOnce", false }, { "LineRepeat", false },
+	};
+	for (const Step &s : steps)
+	{
+		EXPECT_EQ(Chain(s.label), s.result) << s.label;
+	}
+	EXPECT_EQ(recorder.Names(), (std::vector<int>{ 12, 12, 13, 13, 11 }));
+
+	// The mark is the actor's own.
+	AActor *other = room->Place("Talker", 200, 200);
+	EXPECT_TRUE(CallStateChain(other, other, other->FindState(FName("LineOnce"))));
+	EXPECT_EQ(recorder.Names().size(), 6u);
+	P_ClearTranslator();
 }
 
 // Each row: a label, the special it runs and the arguments after the script.
@@ -185,4 +290,99 @@ TEST_F(World, SoundsAndQuakesLeaveTheResult)
 	EXPECT_TRUE(Chain("Sounds"));
 }
 
+
+// The sound actions on a recording sound output: a looping sound already playing on its channel
+// is not started again, while another sound is; the named channels and attenuations.
+const char SoundDefinitions[] =
+	"actor Singer { Radius 16 Height 56 states {\n"
+	" Spawn:\n  TNT1 A -1\n  stop\n"
+	" LoopOne:\n  TNT1 A 1 A_PlaySound(\"world/one\", CHAN_BODY, 0.5, true)\n  stop\n"
+	" LoopTwo:\n  TNT1 A 1 A_PlaySound(\"world/two\", CHAN_BODY, 0.5, true)\n  stop\n"
+	" Weapon:\n  TNT1 A 1 A_PlaySoundEx(\"world/one\", \"weapon\", false, 1)\n  stop\n"
+	" StopAuto:\n  TNT1 A 1 A_StopSoundEx(\"Auto\")\n  stop\n"
+	" }\n}\n";
+
+class WorldSounds : public PlayRoomTest
+{
+protected:
+	void SetUp() override
+	{
+		// The names exist before the definitions read them (after entry 0, "no sound"); their
+		// lumps once those are mounted.
+		S_ClearSoundData();
+		S_AddSound("{ no sound }", -1);
+		S_AddSound("world/one", -1);
+		S_AddSound("world/two", -1);
+		S_HashSounds();
+		LoadedDefinitions loaded = LoadDefinitions(std::string(SoundDefinitions));
+		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+		room = std::make_unique<PlayLevel>(RoomGrid(1, 1, 512),
+			std::vector<std::string>{ BuildWad({ { "DSONE", std::string(16, '1') }, { "DSTWO", std::string(16, '2') } }) });
+		ASSERT_TRUE(room->ok);
+		S_AddSound("world/one", "DSONE");
+		S_AddSound("world/two", "DSTWO");
+		out = std::make_unique<RecordingOutput>();
+		self = room->Place("Singer", 100, 100);
+		self->SetState(self->SpawnState);
+		listener = room->Place("Singer", 200, 100);
+		players[consoleplayer].camera = listener;
+	}
+	void TearDown() override
+	{
+		S_StopAllChannels();
+		players[consoleplayer].camera = nullptr;
+		out.reset();
+		PlayRoomTest::TearDown();
+		S_ClearSoundData();
+	}
+	void Run(const char *label)
+	{
+		CallStateChain(self, self, self->FindState(FName(label)));
+	}
+	// What self plays: the requested sound of each of its channels, by slot.
+	std::vector<std::pair<int, int>> Playing() const
+	{
+		std::vector<std::pair<int, int>> playing;
+		for (FSoundChan *c : ChannelList())
+		{
+			if (c->SourceKind == SRC_ACTOR && c->SourceActor == self)
+			{
+				playing.push_back({ int(c->SourceChannel), int(c->RequestedSound) });
+			}
+		}
+		return playing;
+	}
+	std::unique_ptr<RecordingOutput> out;
+	AActor *self = nullptr, *listener = nullptr;
+};
+
+TEST_F(WorldSounds, ALoopingSoundAlreadyPlayingIsNotRestarted)
+{
+	const int one = S_FindSound("world/one"), two = S_FindSound("world/two");
+	ASSERT_NE(one, 0);
+	Run("LoopOne");
+	Run("LoopOne");
+	EXPECT_EQ(Playing(), (std::vector<std::pair<int, int>>{ { CHAN_BODY, one } }));
+	size_t starts = out->calls.size();
+	Run("LoopOne");
+	EXPECT_EQ(out->calls.size(), starts) << "nothing asked of the output";
+	Run("LoopTwo");
+	EXPECT_EQ(Playing(), (std::vector<std::pair<int, int>>{ { CHAN_BODY, two } }));
+	ASSERT_FALSE(ChannelList().empty());
+	EXPECT_TRUE(ChannelList()[0]->ChanFlags & CHAN_LOOPING);
+
+	// "Auto" stops nothing.
+	Run("StopAuto");
+	EXPECT_EQ(Playing().size(), 1u);
+}
+
+TEST_F(WorldSounds, TheWeaponChannelByNameWithAttenuationOneIsHeardEverywhere)
+{
+	Run("Weapon");
+	std::vector<FSoundChan *> chans = ChannelList();
+	ASSERT_EQ(chans.size(), 1u);
+	EXPECT_EQ(chans[0]->SourceChannel, CHAN_WEAPON);
+	EXPECT_EQ(chans[0]->Volume, 1.f);
+	EXPECT_EQ(chans[0]->DistanceFactor, 0.f);
+}
 }
