@@ -11,8 +11,6 @@
 #include "support/scripttext.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
-#include "farchive.h"
-#include "m_compress.h"
 #include "t_script.h"
 #include "w_wad.h"
 
@@ -248,21 +246,11 @@ TEST(QsPreprocessor, SavedSectionsThatDoNotFitTheTextAreDropped)
 		ASSERT_EQ(loop->kind, SECTION_LOOP);
 		DQsSection *savedNext = loop->next;
 		c.spoil(loop);
-		FCompressedMemFile snapshot;
-		snapshot.Open();
-		{
-			FArchive arc(snapshot);
-			arc << script;
-		}
-		ASSERT_TRUE(snapshot.Reopen());
-		loop->next = savedNext;
-		script->Destroy();
-
-		DQsScript *loaded = nullptr;
-		std::string out = CaptureConsole([&] {
-			FArchive arc(snapshot);
-			arc << loaded;
-		});
+		std::string out;
+		DQsScript *loaded = ThroughArchive(script, [&] {
+			loop->next = savedNext;
+			script->Destroy();
+		}, &out);
 		ASSERT_NE(loaded, nullptr) << c.what;
 		EXPECT_EQ(out, c.loadOutput) << c.what;
 		EXPECT_EQ(CountSections(loaded), c.sections) << c.what;

@@ -399,18 +399,7 @@ TEST_F(QsThinker, SavedScriptLengthOutsideItsTextIsMended)
 		DQsScript *script = MakeScript("int n = 3;\nprint(\"n \", n);\n");
 		int real = script->length;
 		script->length = bad;
-		FCompressedMemFile snapshot;
-		snapshot.Open();
-		{
-			FArchive arc(snapshot);
-			arc << script;
-		}
-		ASSERT_TRUE(snapshot.Reopen());
-		DQsScript *loaded = nullptr;
-		{
-			FArchive arc(snapshot);
-			arc << loaded;
-		}
+		DQsScript *loaded = testsupport::ThroughArchive(script);
 		ASSERT_NE(loaded, nullptr);
 		EXPECT_EQ(loaded->length, real) << bad;
 		EXPECT_EQ(testsupport::RunScript(loaded), "n 3\n") << bad;

@@ -2,14 +2,11 @@
 // variable kind, and the variable tables with their lookup through the parent scripts.
 
 #include <math.h>
-#include <functional>
 #include <string>
 #include <gtest/gtest.h>
 
 #include "support/consolecapture.h"
 #include "support/scripttext.h"
-#include "farchive.h"
-#include "m_compress.h"
 #include "t_script.h"
 
 using namespace testsupport;
@@ -307,18 +304,8 @@ TEST(QsVariables, SavedVariablesCannotPointIntoTheEngine)
 		var->kind = c.kind;
 		var->intTarget = nullptr;
 		var->number = c.number;
-		FCompressedMemFile snapshot;
-		snapshot.Open();
-		{
-			FArchive arc(snapshot);
-			arc << script;
-		}
-		ASSERT_TRUE(snapshot.Reopen());
-		DQsScript *loaded = nullptr;
-		std::string warning = CaptureConsole([&] {
-			FArchive arc(snapshot);
-			arc << loaded;
-		});
+		std::string warning;
+		DQsScript *loaded = ThroughArchive(script, {}, &warning);
 		ASSERT_NE(loaded, nullptr);
 		bool kept = c.kind == VAL_INT || c.kind == VAL_FIXED;
 		EXPECT_EQ(warning, kept ? "" : "Saved script variable \"v\" has kind " + std::to_string(c.kind) +

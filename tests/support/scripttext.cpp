@@ -7,6 +7,8 @@
 #include "consolecapture.h"
 #include "dobjtype.h"
 #include "t_script.h"
+#include "farchive.h"
+#include "m_compress.h"
 
 namespace testsupport
 {
@@ -133,6 +135,34 @@ std::string VariableText(DQsScript *script, const char *name)
 	svalue_t v;
 	var->GetValue(v);
 	return Describe(v);
+}
+
+DQsScript *ThroughArchive(DQsScript *script, const std::function<void()> &between, std::string *printed)
+{
+	FCompressedMemFile snapshot;
+	snapshot.Open();
+	{
+		FArchive arc(snapshot);
+		arc << script;
+	}
+	if (!snapshot.Reopen())
+	{
+		return nullptr;
+	}
+	if (between)
+	{
+		between();
+	}
+	DQsScript *loaded = nullptr;
+	std::string out = CaptureConsole([&] {
+		FArchive arc(snapshot);
+		arc << loaded;
+	});
+	if (printed != nullptr)
+	{
+		*printed = out;
+	}
+	return loaded;
 }
 
 }

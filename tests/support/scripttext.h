@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_SCRIPTTEXT_H
 #define TESTS_SUPPORT_SCRIPTTEXT_H
 
+#include <functional>
 #include <string>
 
 class DQsScript;
@@ -33,6 +34,12 @@ std::string RunText(const std::string &text, DQsScript **made = nullptr);
 std::string Eval(const std::string &expr, DQsScript *scope = nullptr);
 // The same, with the raw value returned through value.
 std::string Eval(const std::string &expr, DQsScript *scope, svalue_t &value);
+
+// The script written to an archive and read back, as a savegame carries it: between runs after the
+// writing (to undo a change made for the file only, or to destroy the original); what the reading
+// printed is returned through printed. Null when nothing was read.
+DQsScript *ThroughArchive(DQsScript *script, const std::function<void()> &between = {},
+	std::string *printed = nullptr);
 
 // A variable of the script as Eval would describe its value; "none" when the script has no such
 // variable of its own.
