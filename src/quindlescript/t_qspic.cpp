@@ -51,13 +51,24 @@ void DHUDPicManager::Serialize(FArchive &arc)
 	NumLines = 1;
 }
 
+// The alpha of the pictures in 16.16. The translucency comes from savegames as any float, and
+// one out of range or not a number has no integer value: the canvas limits alpha to 0..1 anyway.
+static int PictureAlpha(float trans)
+{
+	if (!(trans > 0.f))
+	{
+		return 0;
+	}
+	return trans >= 1.f ? 65536 : int(trans * 65536.f);
+}
+
 void DHUDPicManager::DoDraw(int, int, int, bool, int)
 {
 	if (screen == nullptr)
 	{
 		return;
 	}
-	int alpha = int(basetrans * 65536.f);
+	int alpha = PictureAlpha(basetrans);
 	for (unsigned i = 0; i < piclist.Size(); ++i)
 	{
 		const FHudPic &pic = piclist[i];

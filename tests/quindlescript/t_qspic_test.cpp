@@ -1,7 +1,8 @@
 // Pictures of simple level scripts: handles taken, freed and reused, the argument and handle
-// errors of the four built-ins, drawing in the 320x200 screen at 80 percent, and the manager's
-// save record.
+// errors of the four built-ins, drawing in the 320x200 screen at 80 percent (and within the
+// canvas's alpha limits whatever translucency a savegame holds), and the manager's save record.
 
+#include <math.h>
 #include <string.h>
 #include <string>
 #include <gtest/gtest.h>
@@ -159,6 +160,45 @@ TEST_F(QsPictures, ShownPicturesAreDrawnInTheVirtualScreenAtEightyPercent)
 		EXPECT_EQ(buf[0], 0) << "the hidden picture";
 		HU_DeleteQSPic(a);
 		HU_DeleteQSPic(b);
+	}
+}
+
+// The translucency comes back from savegames as any float: above 1.0 the canvas limits it to
+// opaque, and nothing out of range or not a number may reach the integer alpha unchecked.
+TEST_F(QsPictures, AnyStoredTranslucencyDrawsWithinTheCanvasLimits)
+{
+	enum Look { Hidden, Translucent, Opaque };
+	struct Case
+	{
+		float trans;
+		Look look;
+	};
+	const Case cases[] = {
+		{ 0.8f, Translucent },
+		{ 1.0f, Opaque },
+		{ 2.0f, Opaque },
+		{ 1e30f, Opaque },
+		{ INFINITY, Opaque },
+		{ 0.0f, Hidden },
+		{ -1e30f, Hidden },
+		{ -INFINITY, Hidden },
+		{ NAN, Hidden },
+	};
+	ScopedScreen scr(320, 200);
+	int a = HU_GetQSPic(TexMan.CheckForTexture("QSPICA", TEXUSE_Any), 160, 100);
+	HU_QSDisplay(a, true);
+	DHUDMessage *first = StatusBar->MessageLayers[0];
+	DHUDPicManager *manager = static_cast<DHUDPicManager *>(first);
+	ASSERT_NE(manager, nullptr);
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.trans);
+		scr->Clear(0, 0, 320, 200, 0, 0);
+		manager->basetrans = c.trans;
+		StatusBar->DrawTopStuff(HUD_StatusBar);
+		BYTE inside = scr->GetBuffer()[100 * scr->GetPitch() + 160];
+		Look look = inside == 0 ? Hidden : inside == 231 ? Opaque : Translucent;
+		EXPECT_EQ(look, c.look);
 	}
 }
 
