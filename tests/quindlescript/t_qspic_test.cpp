@@ -202,6 +202,35 @@ TEST_F(QsPictures, AnyStoredTranslucencyDrawsWithinTheCanvasLimits)
 	}
 }
 
+// A script that makes pictures in a loop cannot grow the list without end, and a savegame that
+// claims more pictures than a script could make is refused before anything is allocated.
+TEST_F(QsPictures, ThePictureCountIsBounded)
+{
+	FTextureID tex = TexMan.CheckForTexture("QSPICA", TEXUSE_Any);
+	for (int i = 0; i < QS_MAX_HUDPICS; ++i)
+	{
+		ASSERT_EQ(HU_GetQSPic(tex, i, 0), i);
+	}
+	EXPECT_EQ(Eval("newhupic(\"QSPICA\", 1, 2)"), "int:-1") << "the list is full";
+	EXPECT_EQ(HU_DeleteQSPic(7), 0);
+	EXPECT_EQ(Eval("newhupic(\"QSPICA\", 1, 2)"), "int:7") << "a freed slot is still taken";
+
+	int savedVersion = SaveVersion;
+	SaveVersion = SAVEVER;
+	DHUDMessage *first = StatusBar->MessageLayers[0];
+	DHUDPicManager *manager = static_cast<DHUDPicManager *>(first);
+	DHUDPicManager *loaded = new DHUDPicManager;
+	Bytes full = Store([&](FArchive &arc) { manager->Serialize(arc); });
+	EXPECT_EQ(LoadError(full, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error");
+	EXPECT_EQ(loaded->piclist.Size(), unsigned(QS_MAX_HUDPICS));
+	manager->piclist.Push(FHudPic());
+	Bytes over = Store([&](FArchive &arc) { manager->Serialize(arc); });
+	EXPECT_EQ(LoadError(over, [&](FArchive &arc) { loaded->Serialize(arc); }),
+		"The archive holds 4097 script pictures; at most 4096 are possible\n");
+	loaded->Destroy();
+	SaveVersion = savedVersion;
+}
+
 TEST_F(QsPictures, TheManagerTravelsInSavegames)
 {
 	int savedVersion = SaveVersion;
