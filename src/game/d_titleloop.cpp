@@ -28,6 +28,7 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "gamedataoptions.h"
+#include "m_clampint.h"
 #include "qstring.h"
 #include "tarray.h"
 
@@ -47,10 +48,12 @@ static const char *const fullVoices[6] = {
 	"kvox/pro1", "kvox/pro2", "kvox/pro3", "kvox/pro4", "kvox/pro5", "kvox/pro6",
 };
 
-// Seconds of a page as tics, taken in single precision and truncated.
+// Seconds of a page as tics, taken in single precision and truncated. The times come from the
+// data's game information, so a huge or NaN time must not overflow the conversion; a negative one
+// ends the page at its first tic either way.
 static int PageTics(float seconds)
 {
-	return int(seconds * 35.f);
+	return ClampToInt(seconds * 35.f, 0);
 }
 
 void D_StartTitle()
@@ -183,7 +186,8 @@ void D_DoAdvanceDemo()
 	{
 		return;
 	}
-	BlendR = BlendG = BlendB = BlendA = 0;
+	// Through the screen as well, so a flash left by a demo or a game does not tint the pages.
+	V_SetBlend(0, 0, 0, 0);
 	players[consoleplayer].playerState = PST_LIVE;
 	usergame = false;
 	paused = 0;

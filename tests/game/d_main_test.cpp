@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <stdlib.h>
 #include <string>
 #include <sys/wait.h>
@@ -37,6 +38,7 @@
 #include "menu.h"
 #include "s_sound.h"
 #include "textures.h"
+#include "v_palette.h"
 #include "v_video.h"
 #include "version.h"
 #include "w_wad.h"
@@ -1288,6 +1290,44 @@ TEST_F(TitleSequenceTest, EndGameShowsTheConsoleAndRestartsTheSequence)
 	EXPECT_EQ(demosequence, -1);
 	gameaction = ga_nothing;
 	EXPECT_EQ(Advance(), "page 70");
+}
+
+// A page's time comes from the data's game information: seconds times 35 in single precision,
+// truncated; a time too large for a tic count, or no number at all, must not overflow it.
+TEST_F(TitleSequenceTest, PageTimesOfAnyGameInformationBecomeTicCounts)
+{
+	struct { float seconds; const char *page; } cases[] = {
+		{ 2.f, "page 70" },
+		{ 0.1f, "page 3" },
+		{ -1.f, "page 0" },			// ends at its first tic, as any negative time does
+		{ 1e30f, "page 2147483647" },
+		{ std::numeric_limits<float>::infinity(), "page 2147483647" },
+		{ std::numeric_limits<float>::quiet_NaN(), "page 0" },
+	};
+	for (const auto &c : cases)
+	{
+		gameinfo.TitleTime = c.seconds;
+		D_StartTitle();
+		EXPECT_EQ(Advance(), c.page) << c.seconds;
+	}
+}
+
+// Each advance clears the screen's blend, so a flash a demo or a game left (a pain flash when the
+// demo ended) does not tint the title pages.
+TEST_F(TitleSequenceTest, AnAdvanceClearsTheScreensFlash)
+{
+	DFrameBuffer *saved = screen;
+	FakeScreen *fake = new FakeScreen(64, 48);
+	screen = fake;
+	V_SetBlend(255, 0, 0, 100);
+	ASSERT_EQ(fake->FlashAmount, 100);
+	D_StartTitle();
+	Advance();
+	EXPECT_EQ(fake->FlashAmount, 0);
+	EXPECT_EQ(BlendA, 0);
+	screen = saved;
+	fake->ObjectFlags |= OF_DeleteAllowed;
+	delete fake;
 }
 
 // When the chase camera stops being allowed in deathmatch, everybody's is switched off, unless
