@@ -16,6 +16,7 @@
 #include "reverb.h"
 #include "m_specialpaths.h"
 #include "m_clampint.h"
+#include "w_pathexpander.h"
 
 int WM_Initialized = 0;
 uint16_t _WM_SampleRate = 0;
@@ -168,6 +169,17 @@ static char **WM_LC_Tokenize_Line(char *line_data)
 	return tokens;
 }
 
+// A decimal number at the start of text (which begins with a digit); the library reads no other
+// form, so "0x20" is 0 followed by letters.
+static float ConfigNumber(const char *text)
+{
+	if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+	{
+		return 0.f;
+	}
+	return float(strtod(text, nullptr));
+}
+
 static char *JoinFolder(const char *folder, const char *name)
 {
 	if (folder == nullptr || name[0] == '/' || name[0] == '\\')
@@ -184,22 +196,26 @@ static char *JoinFolder(const char *folder, const char *name)
 	return r;
 }
 
-static int WM_LoadConfigDepth(const char *config_file, int depth);
+static int WM_LoadConfigDepth(const char *config_file, int depth, bool lumps_only);
 
 int WM_LoadConfig(const char *config_file)
 {
-	return WM_LoadConfigDepth(config_file, 0);
+	return WM_LoadConfigDepth(config_file, 0, false);
 }
 
-static int WM_LoadConfigDepth(const char *config_file, int depth)
+// lumps_only: the file sourcing this one came from the game data (an add-on), so neither this
+// file nor the patches it names may be taken from the disk. Reading it without the configuration
+// flag keeps the path expander on lumps only.
+static int WM_LoadConfigDepth(const char *config_file, int depth, bool lumps_only)
 {
 	unsigned long config_size = 0;
-	char *config_buffer = (char *)_WM_BufferFile(config_file, &config_size, true);
+	char *config_buffer = (char *)_WM_BufferFile(config_file, &config_size, !lumps_only);
 	if (config_buffer == nullptr)
 	{
 		WM_FreePatches();
 		return -1;
 	}
+	const bool from_lump = wmPathExpander.openmode == PathExpander::OM_LUMP;
 	char *config_dir = nullptr;
 	const char *slash = strrchr(config_file, '/');
 	if (slash != nullptr)
@@ -234,7 +250,7 @@ static int WM_LoadConfigDepth(const char *config_file, int depth)
 	for (unsigned long config_ptr = 0; config_ptr <= config_size && result == 0; ++config_ptr)
 	{
 		char c = config_buffer[config_ptr];
-		if (config_ptr < config_size && c != '\r' && c != '\n' && c != 0)
+		if (config_ptr < config_size && c != '\r' && c != '\n')
 		{
 			continue;
 		}
@@ -296,7 +312,7 @@ static int WM_LoadConfigDepth(const char *config_file, int depth)
 				}
 				else
 				{
-					if (WM_LoadConfigDepth(name, depth + 1) == -1)
+					if (WM_LoadConfigDepth(name, depth + 1, from_lump) == -1)
 					{
 						result = -1;
 					}
@@ -325,7 +341,7 @@ static int WM_LoadConfigDepth(const char *config_file, int depth)
 			}
 			else
 			{
-				float v = float(atof(line_tokens[1]));
+				float v = ConfigNumber(line_tokens[1]);
 				if (v < 1.f)
 				{
 					_WM_ERROR("WM_LoadConfig", __LINE__, WM_ERR_INVALID_ARG, width
@@ -352,7 +368,7 @@ static int WM_LoadConfigDepth(const char *config_file, int depth)
 			}
 			else
 			{
-				float v = float(atof(line_tokens[1]));
+				float v = ConfigNumber(line_tokens[1]);
 				float room = isx ? reverb_room_width : reverb_room_length;
 				if (v < 0.f || v > room)
 				{
@@ -463,7 +479,7 @@ static int WM_LoadConfigDepth(const char *config_file, int depth)
 								continue;
 							}
 							int stage = p[0] - '0';
-							float v = float(atof(p + 2));
+							float v = ConfigNumber(p + 2);
 							_env &env = tmp_patch->env[stage];
 							if (istime ? (v < 1.47f || v > 45000.f) : (v < 0.f || v > 1.f))
 							{

@@ -11,6 +11,9 @@
 #include "wildmidi_lib.h"
 #include "support/wildmidisynth.h"
 #include "support/consolecapture.h"
+#include "support/wadbuilder.h"
+#include "w_pathexpander.h"
+#include "w_wad.h"
 
 using namespace testsupport;
 
@@ -195,6 +198,53 @@ TEST(WildMidiConfig, SourcedFilesAndFolders)
 	// "dir" names the folder as written; the sourced file's own folder serves its lines.
 	EXPECT_EQ(std::string(Find(1)->filename), "elsewhere/one.pat");
 	EXPECT_EQ(std::string(Find(3)->filename), s.dir.Path() + "/sub/three.pat");
+}
+
+// Numbers are decimal only, and only a line break ends a line: a 0 byte ends the line's text.
+TEST(WildMidiConfig, DecimalNumbersAndLineEnds)
+{
+	static const char text[] = "reverb_room_width 0x20\n0 a env_time1=0x10\n5 b\0" "6 c\n7 d\n";
+	WildMidiSetup s;
+	std::string out = CaptureConsole([&] { ASSERT_EQ(s.Init(std::string(text, sizeof text - 1)), 0); });
+	EXPECT_FLOAT_EQ(reverb_room_width, 1.f);
+	EXPECT_NE(out.find("(reverb_room_width < 1 meter, setting to minimum of 1 meter)"), std::string::npos) << out;
+	ASSERT_NE(Find(0), nullptr);
+	EXPECT_EQ(Find(0)->env[1].set, 0);
+	EXPECT_NE(out.find("(range error in patch line)"), std::string::npos) << out;
+	ASSERT_NE(Find(5), nullptr);
+	EXPECT_EQ(Find(6), nullptr);
+	EXPECT_NE(Find(7), nullptr);
+}
+
+// A configuration taken from the game data (an add-on's lump) reads everything it names from the
+// game data too: a sourced file on disk is not found, and a sourced lump keeps the patches on lumps.
+TEST(WildMidiConfig, LumpConfigurationStaysInTheGameData)
+{
+	WildMidiSetup s;
+	std::string disk = s.Add("more.cfg", "3 three\n");
+	std::string sine = s.Add("sine.pat", SinePatch());
+	TempDir wad;
+	TArray<FString> files;
+	files.Push(FString(wad.AddFile("addon.pak", BuildPak({
+		{ "filler.txt", "" },
+		{ "music/disk.cfg", "source " + disk + "\n0 piano\n" },
+		{ "music/lump.cfg", "source inner.cfg\n0 piano\n" },
+		{ "music/inner.cfg", "1 inner\n" },
+	})).c_str()));
+	Wads.DeleteAll();
+	CaptureConsole([&] { Wads.InitMultipleFiles(files); });
+
+	CaptureConsole([&] { EXPECT_EQ(WildMidi_Init("music/disk.cfg", 44100, 0), -1); });
+	EXPECT_EQ(Find(3), nullptr);
+	EXPECT_EQ(WM_Initialized, 0);
+
+	ASSERT_EQ(WildMidi_Init("music/lump.cfg", 44100, 0), 0);
+	EXPECT_NE(Find(0), nullptr);
+	EXPECT_NE(Find(1), nullptr);
+	EXPECT_EQ(wmPathExpander.openmode, PathExpander::OM_LUMP);
+	EXPECT_EQ(wmPathExpander.openFileReader(sine.c_str(), nullptr), nullptr);
+	WildMidi_Shutdown();
+	Wads.DeleteAll();
 }
 
 TEST(WildMidiLib, InitialisationErrors)
