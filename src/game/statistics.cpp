@@ -35,6 +35,7 @@
 #include "printing.h"
 #include "stringtable.h"
 #include "tflags.h"
+#include "m_clampint.h"
 
 CVAR(Int, savestatistics, 0, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, statfile, "mirskstat.txt", CVF_ARCHIVE | CVF_GLOBAL);
@@ -75,12 +76,24 @@ static bool ReadTime(FScanner &sc, int &tics)
 	{
 		text << sc.TokenText;
 	}
-	int h = 0, m = 0, s = 0;
-	if (sscanf(text.GetChars(), "%d:%d:%d", &h, &m, &s) != 3)
+	// Three numbers parted by colons; a hand-edited part too large for the time only saturates it.
+	double parts[3];
+	const char *p = text.GetChars();
+	for (int i = 0; i < 3; ++i)
 	{
-		return false;
+		if (i > 0 && *p++ != ':')
+		{
+			return false;
+		}
+		char *end;
+		parts[i] = double(strtoll(p, &end, 10));
+		if (end == p)
+		{
+			return false;
+		}
+		p = end;
 	}
-	tics = int(((int64_t(h) * 60 + m) * 60 + s) * 35);
+	tics = ClampToInt(((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 35, 0);
 	return true;
 }
 
@@ -130,7 +143,7 @@ bool ParseStatistics(const char *name, const char *text, int length)
 				{
 					return false;
 				}
-				run.skill = short(sc.IntValue);
+				run.skill = short(std::clamp(sc.IntValue, -32768, 32767));
 				if (sc.CheckString("{"))
 				{
 					while (!sc.CheckString("}"))

@@ -66,6 +66,33 @@ TEST_F(Statistics, AFileReadsAndWritesBackUnchanged)
 	EXPECT_TRUE(ReadWholeFile(path + ".tmp").empty());
 }
 
+// Numbers of a hand-edited file too large for their field saturate instead of wrapping, and a
+// negative time counts as none.
+TEST_F(Statistics, NumbersOutOfRangeSaturate)
+{
+	struct Case
+	{
+		const char *time, *skill;
+		int timeneeded, skillvalue;
+	} cases[] = {
+		{ "01:02:03", "3", 130305, 3 },
+		{ "99999999:00:00", "3", INT32_MAX, 3 },
+		{ "99999999999999999999:00:00", "3", INT32_MAX, 3 },
+		{ "00:00:-35", "3", 0, 3 },
+		{ "00:00:01", "70000", 35, 32767 },
+		{ "00:00:01", "-70000", 35, -32768 },
+	};
+	for (const Case &c : cases)
+	{
+		const std::string text = std::string("K \"n\" { 1. 01.01.2025 \"i\" ") + c.time + " " + c.skill + " }\n";
+		ASSERT_TRUE(ParseStatistics("test", text.c_str(), int(text.size()))) << text;
+		ASSERT_EQ(EpisodeStatistics.Size(), 1u) << text;
+		ASSERT_EQ(EpisodeStatistics[0].stats.Size(), 1u) << text;
+		EXPECT_EQ(EpisodeStatistics[0].stats[0].timeneeded, c.timeneeded) << text;
+		EXPECT_EQ(EpisodeStatistics[0].stats[0].skill, c.skillvalue) << text;
+	}
+}
+
 // Keys made from file names with blanks, words a damaged file left odd, and names and texts
 // with quotes are written so that they read back whole.
 TEST_F(Statistics, OddKeysAndQuotesReadBackWhole)
