@@ -387,10 +387,14 @@ static void StoreLevelStats()
 	{
 		return;
 	}
+	// An entry keeps only the start of a long map name, so a revisit is found by that start:
+	// matched whole, such a level would gain one more entry on every visit.
+	char name[sizeof(OneLevel::Levelname)];
+	CopyField(name, sizeof(name), level.MapName.GetChars());
 	OneLevel *entry = nullptr;
 	for (OneLevel &l : LevelData)
 	{
-		if (level.MapName.CompareNoCase(l.Levelname) == 0)
+		if (strcasecmp(name, l.Levelname) == 0)
 		{
 			entry = &l;
 			break;
@@ -400,7 +404,7 @@ static void StoreLevelStats()
 	{
 		entry = &LevelData[LevelData.Reserve(1)];
 		*entry = OneLevel();
-		CopyField(entry->Levelname, sizeof(entry->Levelname), level.MapName.GetChars());
+		memcpy(entry->Levelname, name, sizeof(name));
 	}
 	entry->totalkills = level.total_monsters;
 	entry->killcount = level.killed_monsters;

@@ -218,6 +218,14 @@ TEST_F(Statistics, TheGameInProgressKeepsOneEntryPerLevel)
 	CaptureConsole([] { C_DoCommand("printstats"); });
 	ASSERT_EQ(LevelData.Size(), 1u);
 	EXPECT_EQ(LevelData[0].leveltime, 35 * 200 * 98 / 100);
+	// A name longer than an entry holds is found again by the part the entry keeps.
+	level.MapName = "LONGMAPNAME01";
+	CaptureConsole([] { C_DoCommand("printstats"); });
+	level.MapName = "longmapname01";
+	CaptureConsole([] { C_DoCommand("printstats"); });
+	ASSERT_EQ(LevelData.Size(), 2u);
+	EXPECT_STREQ(LevelData[1].Levelname, "LONGMAPN");
+	LevelData.Pop();
 	level.flags2 |= LEVEL2_NOSTATISTICS;
 	level.MapName = "MAP02";
 	CaptureConsole([] { C_DoCommand("printstats"); });
