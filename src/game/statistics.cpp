@@ -35,6 +35,7 @@
 #include "printing.h"
 #include "stringtable.h"
 #include "tflags.h"
+#include "m_clampint.h"
 
 CVAR(Int, savestatistics, 0, CVF_ARCHIVE | CVF_GLOBAL);
 CVAR(String, statfile, "mirskstat.txt", CVF_ARCHIVE | CVF_GLOBAL);
@@ -75,12 +76,24 @@ static bool ReadTime(FScanner &sc, int &tics)
 	{
 		text << sc.TokenText;
 	}
-	int h = 0, m = 0, s = 0;
-	if (sscanf(text.GetChars(), "%d:%d:%d", &h, &m, &s) != 3)
+	// Three numbers parted by colons; a hand-edited part too large for the time only saturates it.
+	double parts[3];
+	const char *p = text.GetChars();
+	for (int i = 0; i < 3; ++i)
 	{
-		return false;
+		if (i > 0 && *p++ != ':')
+		{
+			return false;
+		}
+		char *end;
+		parts[i] = double(strtoll(p, &end, 10));
+		if (end == p)
+		{
+			return false;
+		}
+		p = end;
 	}
-	tics = int(((int64_t(h) * 60 + m) * 60 + s) * 35);
+	tics = ClampToInt(((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 35, 0);
 	return true;
 }
 
@@ -130,7 +143,7 @@ bool ParseStatistics(const char *name, const char *text, int length)
 				{
 					return false;
 				}
-				run.skill = short(sc.IntValue);
+				run.skill = short(std::clamp(sc.IntValue, -32768, 32767));
 				if (sc.CheckString("{"))
 				{
 					while (!sc.CheckString("}"))
@@ -374,10 +387,14 @@ static void StoreLevelStats()
 	{
 		return;
 	}
+	// An entry keeps only the start of a long map name, so a revisit is found by that start:
+	// matched whole, such a level would gain one more entry on every visit.
+	char name[sizeof(OneLevel::Levelname)];
+	CopyField(name, sizeof(name), level.MapName.GetChars());
 	OneLevel *entry = nullptr;
 	for (OneLevel &l : LevelData)
 	{
-		if (level.MapName.CompareNoCase(l.Levelname) == 0)
+		if (strcasecmp(name, l.Levelname) == 0)
 		{
 			entry = &l;
 			break;
@@ -387,7 +404,7 @@ static void StoreLevelStats()
 	{
 		entry = &LevelData[LevelData.Reserve(1)];
 		*entry = OneLevel();
-		CopyField(entry->Levelname, sizeof(entry->Levelname), level.MapName.GetChars());
+		memcpy(entry->Levelname, name, sizeof(name));
 	}
 	entry->totalkills = level.total_monsters;
 	entry->killcount = level.killed_monsters;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <string>
 
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/netcommands.h"
+#include "support/pngfile.h"
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -17,6 +19,7 @@
 #include "g_level.h"
 #include "statistics.h"
 #include "d_protocol.h"
+#include "m_png.h"
 
 using namespace testsupport;
 
@@ -64,6 +67,33 @@ TEST_F(Statistics, AFileReadsAndWritesBackUnchanged)
 	ASSERT_TRUE(SaveStatistics(path.c_str()));
 	EXPECT_EQ(ReadWholeFile(path), text);
 	EXPECT_TRUE(ReadWholeFile(path + ".tmp").empty());
+}
+
+// Numbers of a hand-edited file too large for their field saturate instead of wrapping, and a
+// negative time counts as none.
+TEST_F(Statistics, NumbersOutOfRangeSaturate)
+{
+	struct Case
+	{
+		const char *time, *skill;
+		int timeneeded, skillvalue;
+	} cases[] = {
+		{ "01:02:03", "3", 130305, 3 },
+		{ "99999999:00:00", "3", INT32_MAX, 3 },
+		{ "99999999999999999999:00:00", "3", INT32_MAX, 3 },
+		{ "00:00:-35", "3", 0, 3 },
+		{ "00:00:01", "70000", 35, 32767 },
+		{ "00:00:01", "-70000", 35, -32768 },
+	};
+	for (const Case &c : cases)
+	{
+		const std::string text = std::string("K \"n\" { 1. 01.01.2025 \"i\" ") + c.time + " " + c.skill + " }\n";
+		ASSERT_TRUE(ParseStatistics("test", text.c_str(), int(text.size()))) << text;
+		ASSERT_EQ(EpisodeStatistics.Size(), 1u) << text;
+		ASSERT_EQ(EpisodeStatistics[0].stats.Size(), 1u) << text;
+		EXPECT_EQ(EpisodeStatistics[0].stats[0].timeneeded, c.timeneeded) << text;
+		EXPECT_EQ(EpisodeStatistics[0].stats[0].skill, c.skillvalue) << text;
+	}
 }
 
 // Keys made from file names with blanks, words a damaged file left odd, and names and texts
@@ -191,6 +221,14 @@ TEST_F(Statistics, TheGameInProgressKeepsOneEntryPerLevel)
 	CaptureConsole([] { C_DoCommand("printstats"); });
 	ASSERT_EQ(LevelData.Size(), 1u);
 	EXPECT_EQ(LevelData[0].leveltime, 35 * 200 * 98 / 100);
+	// A name longer than an entry holds is found again by the part the entry keeps.
+	level.MapName = "LONGMAPNAME01";
+	CaptureConsole([] { C_DoCommand("printstats"); });
+	level.MapName = "longmapname01";
+	CaptureConsole([] { C_DoCommand("printstats"); });
+	ASSERT_EQ(LevelData.Size(), 2u);
+	EXPECT_STREQ(LevelData[1].Levelname, "LONGMAPN");
+	LevelData.Pop();
 	level.flags2 |= LEVEL2_NOSTATISTICS;
 	level.MapName = "MAP02";
 	CaptureConsole([] { C_DoCommand("printstats"); });
@@ -234,4 +272,66 @@ TEST_F(Statistics, TheEndOfAnEpisodeWritesARun)
 	std::vector<uint8_t> sent = capture.Take();
 	ASSERT_EQ(sent.size(), 1u);
 	EXPECT_EQ(sent[0], DEM_ENDGAME);
+}
+
+// The savegame chunk brings back the levels and the episode the game began with, found again
+// without regard to case; a savegame without the chunk leaves them as they are.
+TEST_F(Statistics, TheSavegameChunkBringsTheGameBack)
+{
+	FEpisode ep;
+	ep.map = "E1M1";
+	AllEpisodes.Push(ep);
+	ep.map = "E2M1";
+	AllEpisodes.Push(ep);
+	StartEpisode = &AllEpisodes[1];
+	OneLevel l;
+	l.totalkills = 10;
+	l.killcount = 7;
+	l.totalsecrets = 3;
+	l.secretcount = 2;
+	l.leveltime = 4321;
+	strcpy(l.Levelname, "E2M1");
+	LevelData.Push(l);
+	strcpy(l.Levelname, "E2M2");
+	l.leveltime = 99;
+	LevelData.Push(l);
+
+	FILE *f = tmpfile();
+	ASSERT_NE(f, nullptr);
+	WriteTinyPNGStart(f);
+	STAT_Write(f);
+	M_FinishPNG(f);
+	FILE *bare = tmpfile();
+	ASSERT_NE(bare, nullptr);
+	WriteTinyPNGStart(bare);
+	M_FinishPNG(bare);
+
+	LevelData.Clear();
+	StartEpisode = nullptr;
+	AllEpisodes[1].map = "e2m1";
+	rewind(f);
+	PNGHandle *png = M_VerifyPNG(f);
+	ASSERT_NE(png, nullptr);
+	STAT_Read(png);
+	M_FreePNG(png);
+	EXPECT_EQ(StartEpisode, &AllEpisodes[1]);
+	ASSERT_EQ(LevelData.Size(), 2u);
+	EXPECT_EQ(LevelData[0].totalkills, 10);
+	EXPECT_EQ(LevelData[0].killcount, 7);
+	EXPECT_EQ(LevelData[0].totalsecrets, 3);
+	EXPECT_EQ(LevelData[0].secretcount, 2);
+	EXPECT_EQ(LevelData[0].leveltime, 4321);
+	EXPECT_STREQ(LevelData[0].Levelname, "E2M1");
+	EXPECT_STREQ(LevelData[1].Levelname, "E2M2");
+	EXPECT_EQ(LevelData[1].leveltime, 99);
+
+	rewind(bare);
+	png = M_VerifyPNG(bare);
+	ASSERT_NE(png, nullptr);
+	STAT_Read(png);
+	M_FreePNG(png);
+	EXPECT_EQ(StartEpisode, &AllEpisodes[1]);
+	EXPECT_EQ(LevelData.Size(), 2u);
+	fclose(f);
+	fclose(bare);
 }
