@@ -738,26 +738,32 @@ TEST_F(SoundChannels, CachingARandomHeadLoadsEveryMember)
 
 TEST_F(SoundChannels, DigitizedLumpsAreHandedOverRaw)
 {
-	// Format 3, rate 0, 4 samples: played at 11025; a count past the end goes to the general loader.
+	// Format 3, rate 0, 4 samples: played at 11025; a count past the end, or one whose top bit
+	// makes it negative, goes to the general loader with the whole lump.
 	const std::string good("\x03\x00\x00\x00\x04\x00\x00\x00" "abcd", 12);
 	const std::string bad("\x03\x00\x11\x2b\x09\x00\x00\x00" "abcd", 12);
+	const std::string negative("\x03\x00\x11\x2b\x00\x00\x00\x80" "abcd", 12);
 	snd.reset();
-	snd.reset(new SoundLevel(ResourcesPath(), {}, "good dsgood\nbad dsbad\nnothing dsnull\n", "", 4, 1,
-		{ { "DSGOOD", good }, { "DSBAD", bad }, { "DSNULL", "" }, { "DSEMPTY", "e" } }));
+	snd.reset(new SoundLevel(ResourcesPath(), {}, "good dsgood\nbad dsbad\nneg dsneg\nnothing dsnull\n", "", 4,
+		1, { { "DSGOOD", good }, { "DSBAD", bad }, { "DSNEG", negative }, { "DSNULL", "" }, { "DSEMPTY", "e" } }));
 	ASSERT_TRUE(snd->ok) << snd->error;
 	out = snd->out.get();
 	S_Sound(CHAN_AUTO, Id("good"), 1, ATTN_NONE);
 	S_Sound(CHAN_AUTO, Id("bad"), 1, ATTN_NONE);
-	ASSERT_EQ(out->samples.size(), 2u);
+	S_Sound(CHAN_AUTO, Id("neg"), 1, ATTN_NONE);
+	ASSERT_EQ(out->samples.size(), 3u);
 	EXPECT_TRUE(out->samples[0].raw);
 	EXPECT_EQ(out->samples[0].frequency, 11025);
 	EXPECT_EQ(out->samples[0].length, 4);
-	EXPECT_FALSE(out->samples[1].raw);
-	EXPECT_EQ(out->samples[1].length, 12);
+	for (size_t i : { size_t(1), size_t(2) })
+	{
+		EXPECT_FALSE(out->samples[i].raw) << i;
+		EXPECT_EQ(out->samples[i].length, 12) << i;
+	}
 	// An empty lump plays as the empty sound, which never plays.
 	S_Sound(CHAN_AUTO, Id("nothing"), 1, ATTN_NONE);
 	EXPECT_EQ(S_sfx[Id("nothing")].LumpNum, sfx_empty);
-	EXPECT_EQ(ChannelList().size(), 2u);
+	EXPECT_EQ(ChannelList().size(), 3u);
 }
 
 TEST_F(SoundChannels, TheSilentOutputLoadsNothing)
