@@ -690,31 +690,26 @@ static _sample *pick_sample(_patch *sample_patch, uint32_t freq)
 }
 
 
-_sample *get_sample_data(_patch *sample_patch, uint32_t freq)
+// The sample of an entry for a frequency, under the patch lock. A song playing a note of it
+// (holder) comes to hold the entry: one that only another song loaded would otherwise lose its
+// samples under the note when that song closes.
+static _sample *sample_for(_mdi *holder, _patch *sample_patch, uint32_t freq)
 {
 	FCriticalSectionGuard guard(patch_lock);
 	if (sample_patch == nullptr || sample_patch->first_sample == nullptr)
 	{
 		return nullptr;
+	}
+	if (holder != nullptr && !holds_patch(holder, sample_patch))
+	{
+		hold_patch(holder, sample_patch);
 	}
 	return pick_sample(sample_patch, freq);
 }
 
-// As get_sample_data, for a note of the song: the song comes to hold the entry it plays. An entry
-// that only another song loaded would otherwise lose its samples under the note when that song
-// closes.
-static _sample *get_played_sample_data(_mdi *mdi, _patch *sample_patch, uint32_t freq)
+_sample *get_sample_data(_patch *sample_patch, uint32_t freq)
 {
-	FCriticalSectionGuard guard(patch_lock);
-	if (sample_patch == nullptr || sample_patch->first_sample == nullptr)
-	{
-		return nullptr;
-	}
-	if (!holds_patch(mdi, sample_patch))
-	{
-		hold_patch(mdi, sample_patch);
-	}
-	return pick_sample(sample_patch, freq);
+	return sample_for(nullptr, sample_patch, freq);
 }
 
 static void release_patches(_mdi *mdi)
@@ -1016,7 +1011,7 @@ static void do_note_on(_mdi *mdi, uint8_t ch, uint32_t data)
 	// Fixed notes above the table's range choose their sample as the highest key would.
 	if (note_num > 127) note_num = 127;
 	uint32_t freq = WM_FreqTable()[(note_num % 12) * 100] >> (10 - note_num / 12);
-	_sample *sample = get_played_sample_data(mdi, patch_p, freq / 100);
+	_sample *sample = sample_for(mdi, patch_p, freq / 100);
 	if (sample == nullptr)
 	{
 		return;
