@@ -2014,12 +2014,6 @@ int PatchCheats(int)
 
 bool DoTkrPatch();
 
-// Whether an include names a file or lump by its bare name: no folders, no drive, not a parent.
-bool IsBareName(const char *name)
-{
-	return *name != 0 && strpbrk(name, "/\\:") == nullptr && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
-}
-
 int DoInclude(int)
 {
 	int headerline = HeaderLine;
@@ -2045,7 +2039,7 @@ int DoInclude(int)
 	{
 		PatchError(headerline, "Include directive is missing filename\n");
 	}
-	else if (!IsBareName(data))
+	else if (!IsPlainFileName(data))
 	{
 		// A patch may only pull in its neighbours, never a path of its choosing.
 		PatchError(headerline, "Include of %s refused: only a file beside the patch may be included\n", data);
