@@ -1312,6 +1312,12 @@ TEST_F(PlayerTest, AirControlScalesThrustInTheAirAndIsSetFromCommandText)
 	C_DoCommand("sv_aircontrol 0");
 	EXPECT_EQ(level.aircontrol, 0);
 	EXPECT_EQ(level.airfriction, FRACUNIT);
+	// A value past the fixed-point range is as much control as it can hold, not a wrapped one.
+	C_DoCommand("sv_aircontrol 1e30");
+	EXPECT_EQ(level.aircontrol, INT32_MAX);
+	C_DoCommand("sv_aircontrol -1e30");
+	EXPECT_EQ(level.aircontrol, INT32_MIN);
+	C_DoCommand("sv_aircontrol 0");
 	gamestate = GS_LEVEL;
 	FBaseCVar::m_UseCallback = savedcallback;
 

@@ -563,6 +563,11 @@ TEST_F(SpecialsTest, TheTimeLimitEndsDeathmatchLevels)
 	EXPECT_EQ(CaptureConsole([] { P_UpdateSpecials(); }), "");
 	level.maptime = 1050;
 	EXPECT_NE(CaptureConsole([] { P_UpdateSpecials(); }), "");
+	// A limit longer than any count of tics is never reached.
+	gamestate = GS_STARTUP;
+	timelimit = 1e30f;
+	gamestate = GS_LEVEL;
+	EXPECT_EQ(CaptureConsole([] { P_UpdateSpecials(); }), "");
 	SetServerInt(deathmatch, 0);
 	EXPECT_EQ(CaptureConsole([] { P_UpdateSpecials(); }), "");
 }
