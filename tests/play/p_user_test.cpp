@@ -15,6 +15,7 @@
 #include "support/netcommands.h"
 #include "support/playerroom.h"
 #include "support/playmaps.h"
+#include "support/serversetting.h"
 
 #include "actor.h"
 #include "b_bot.h"
@@ -70,15 +71,6 @@ EXTERN_CVAR(Int, dmflags2);
 
 namespace
 {
-
-// Server settings take effect at once only while the game starts up; elsewhere they are sent.
-void SetServerInt(FIntCVar &var, int value)
-{
-	gamestate_t saved = gamestate;
-	gamestate = GS_STARTUP;
-	var = value;
-	gamestate = saved;
-}
 
 const fixed_t WalkMove = 25 * 256, RunMove = 50 * 256, StrafeWalk = 24 * 256, StrafeRun = 40 * 256;
 

@@ -12,6 +12,7 @@
 #include "support/definitions.h"
 #include "support/playerroom.h"
 #include "support/playmaps.h"
+#include "support/serversetting.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -67,14 +68,6 @@ private:
 	int Number;
 	lnSpecFunc Saved;
 };
-
-void SetServerInt(FIntCVar &var, int value)
-{
-	gamestate_t saved = gamestate;
-	gamestate = GS_STARTUP;
-	var = value;
-	gamestate = saved;
-}
 
 const char *const TestActors =
 	"actor Walker { radius 16 height 56 health 100 +SOLID +SHOOTABLE }\n"
