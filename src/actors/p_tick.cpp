@@ -3,6 +3,7 @@
 // here without knowing that.
 
 #include "p_tick.h"
+#include "m_clampint.h"
 #include "actor.h"
 #include "c_console.h"
 #include "c_cvars.h"
@@ -563,7 +564,7 @@ void AActor::Tick()
 				else
 				{
 					if (player != nullptr && !(flags & MF_NOGRAVITY)
-						&& velz < int(level.gravity * Sector->gravity * -655.36f))
+						&& velz < ClampToInt(level.gravity * Sector->gravity * -655.36f))
 					{
 						PlayerLandedOnThing(this, onmo);
 					}

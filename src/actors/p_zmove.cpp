@@ -1,6 +1,7 @@
 // Vertical movement and landing.
 
 #include "p_zmove.h"
+#include "m_clampint.h"
 #include "actor.h"
 #include "compatibility.h"
 #include "d_player.h"
@@ -51,7 +52,7 @@ fixed_t AActor::GetGravity() const
 	// The level's gravity of 800 (the default) gives one unit a tic squared. The product is
 	// formed in single precision, as saved games and demos expect.
 	float g = level.gravity * Sector->gravity * float(gravity / 65536.);
-	return fixed_t(g * 81.92);
+	return ClampToInt(g * 81.92);
 }
 
 void AActor::HitFloor()

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "hu_scores.h"
+#include "m_clampint.h"
 #include "sbar.h"
 
 #include "c_cvars.h"
@@ -145,7 +146,7 @@ static int PlayerDelay(int playernum)
 static void HU_DrawTimeRemaining(int y)
 {
 	if (!deathmatch || timelimit == 0 || gamestate != GS_LEVEL) return;
-	int timeleft = std::max(0, int(timelimit * TICRATE * 60) - level.maptime);
+	int timeleft = std::max(0, ClampToInt(timelimit * TICRATE * 60) - level.maptime);
 	int hours = timeleft / (TICRATE * 3600);
 	timeleft -= hours * TICRATE * 3600;
 	int minutes = timeleft / (TICRATE * 60);

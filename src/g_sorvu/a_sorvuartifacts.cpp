@@ -3,6 +3,7 @@
 // poison cloud and the thrown bomb, and the healing radius.
 
 #include "a_sorvuartifacts.h"
+#include "m_clampint.h"
 
 #include <math.h>
 
@@ -419,13 +420,13 @@ int APoisonCloud::DoSpecialDamage(AActor *victim, int damage, FName damagetype)
 	}
 	player_t *player = victim->player;
 	bool mate = target != nullptr && player != target->player && victim->IsTeammate(target);
-	bool poison = mate ? player->poisonCount < int(4 * level.teamdamage) : player->poisonCount < 4;
+	bool poison = mate ? player->poisonCount < ClampToInt(4 * level.teamdamage) : player->poisonCount < 4;
 	if (poison)
 	{
 		int dmg = 15 + (pr_poisoncloudd() & 15);
 		if (mate)
 		{
-			dmg = int(dmg * level.teamdamage);
+			dmg = ClampToInt(dmg * level.teamdamage);
 		}
 		if (victim->Inventory != nullptr)
 		{

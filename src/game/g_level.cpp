@@ -766,7 +766,7 @@ void G_InitLevelLocals()
 	// record does not depend on it.
 	FBaseCVar *gravityvar = FindCVar("sv_gravity", nullptr);
 	level.gravity = gravityvar != nullptr ? gravityvar->GetGenericRep(CVT_Float).Float * 35 / 35.f : 800.f;
-	level.aircontrol = fixed_t(sv_aircontrol * 65536.f);
+	level.aircontrol = ClampToFixed(sv_aircontrol);
 	level.teamdamage = teamdamage;
 	level.flags = level.flags2 = level.flags3 = 0;
 
@@ -800,7 +800,7 @@ void G_InitLevelLocals()
 	}
 	if (info->aircontrol != 0.)
 	{
-		level.aircontrol = fixed_t(info->aircontrol * 65536.);
+		level.aircontrol = ClampToFixed(info->aircontrol);
 	}
 	if (info->teamdamage != 0.)
 	{

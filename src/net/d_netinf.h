@@ -20,7 +20,9 @@ void D_SendServerInfoChange(const FBaseCVar *cvar, UCVarValue value, ECVarType t
 // Sets (on) or clears bit bitnum of a server-information integer variable on every node.
 void D_SendServerFlagChange(const FBaseCVar *cvar, int bitnum, bool on);
 // Runs one server-setting command (singlebit: the flag form) whose arguments the stream holds.
-// A setting this node lacks, or a bit change of a non-integer one, is read and dropped.
+// A setting this node lacks, or a bit change of a non-integer one, is read and dropped; a rule
+// that is no game rule, one fixed for the running game, or a number rule given no finite number
+// is refused with a message.
 void D_DoServerInfoChange(FByteReader &stream, bool singlebit);
 
 // A gender word: "female" 1, "other" or "cyborg" 2, anything else 0, in any case.

@@ -212,6 +212,20 @@ void D_DoServerInfoChange(FByteReader &stream, bool singlebit)
 		Printf("%s is no game rule and is not changed\n", var->GetName());
 		return;
 	}
+	// A rule fixed for the running game waits for the next one on the node where it is typed, so
+	// no node sends it while a game runs; forced here it would change the game under way.
+	if ((var->GetFlags() & CVF_LATCH) && gamestate != GS_FULLCONSOLE && gamestate != GS_STARTUP)
+	{
+		Printf("%s changes only between games and is not changed\n", var->GetName());
+		return;
+	}
+	// The game turns these rules into integers and fixed-point values, which a NaN or an infinity
+	// has none of.
+	if (var->GetRealType() == CVT_Float && !isfinite(FBaseCVar::ToFloat(value, type)))
+	{
+		Printf("%s is not changed: its new value is no finite number\n", var->GetName());
+		return;
+	}
 	var->ForceSet(value, type);
 	// Team play starting or ending re-checks every team: in team play everybody has a valid one.
 	if (var == &teamplay)

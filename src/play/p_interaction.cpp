@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "am_map.h"
+#include "m_clampint.h"
 #include "p_interaction.h"
 #include "p_pspr.h"
 #include "actor.h"
@@ -518,7 +519,7 @@ static EHitNext ShareTeamDamage(FDamageHit &hit)
 		&& (target->player == nullptr || source->player != target->player) && target->IsTeammate(source)
 		&& (!hit.massive || (target->flags7 & MF7_LAXTELEFRAGDMG)))
 	{
-		hit.damage = int(float(hit.damage) * level.teamdamage);
+		hit.damage = ClampToInt(float(hit.damage) * level.teamdamage);
 		if (hit.damage < 0)
 		{
 			return EndWith(hit, hit.damage);
@@ -1030,7 +1031,7 @@ bool P_PoisonPlayer(player_t *player, AActor *inflictor, AActor *source, int poi
 	}
 	if (source != nullptr && source != player->mo && player->mo != nullptr && player->mo->IsTeammate(source))
 	{
-		poison = int(float(poison) * level.teamdamage);
+		poison = ClampToInt(float(poison) * level.teamdamage);
 	}
 	if (poison > 0)
 	{

@@ -1,6 +1,7 @@
 // The player's tic: think, movement, view height, crouching and falling damage (see p_user.h).
 
 #include "a_morph.h"
+#include "m_clampint.h"
 #include "objptrfix.h"
 #include "p_user.h"
 #include "b_bot.h"
@@ -77,7 +78,7 @@ static const int PatchMaxHealth = 100;
 // How much a player steers in the air, as a fraction of the control on the ground.
 CUSTOM_CVAR(Float, sv_aircontrol, 0.f, CVF_SERVERINFO)
 {
-	level.aircontrol = fixed_t(self * 65536.f);
+	level.aircontrol = ClampToFixed(self);
 	G_AirControlChanged();
 }
 

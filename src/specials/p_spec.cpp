@@ -1,6 +1,7 @@
 // Line activation and sector specials.
 
 #include "p_spec.h"
+#include "m_clampint.h"
 #include "p_lights.h"
 #include "p_scroll.h"
 #include "p_movers.h"
@@ -835,7 +836,7 @@ void P_UpdateSpecials()
 {
 	if (deathmatch && timelimit != 0)
 	{
-		if (level.maptime >= int(float(timelimit) * float(TICRATE) * 60.f))
+		if (level.maptime >= ClampToInt(float(timelimit) * float(TICRATE) * 60.f))
 		{
 			Printf("%s\n", GStrings("TXT_TIMELIMIT"));
 			G_ExitLevel(0, false);

@@ -648,6 +648,8 @@ TEST_F(XYMovement, MassacreAndGravity)
 		{ 400, FRACUNIT, false, FRACUNIT / 2 },
 		{ 800, FRACUNIT / 4, false, FRACUNIT / 4 },
 		{ 800, FRACUNIT, true, 0 },
+		// Gravity past the fixed-point range pulls as hard as a fixed-point value can.
+		{ 1e30f, FRACUNIT, false, INT32_MAX },
 	};
 	AActor *b = Place(level, "Walker", 60, 60);
 	for (const Case &c : cases)

@@ -38,6 +38,7 @@
 #include "sbar.h"
 #include "m_cheat.h"
 #include "d_netinf.h"
+#include "engineerrors.h"
 #include "m_argv.h"
 #include "version.h"
 #include "support/consolecapture.h"
@@ -50,6 +51,7 @@
 #include "support/acsassembler.h"
 #include "support/tempfile.h"
 #include "support/messagebar.h"
+#include "support/serversetting.h"
 #include "actor.h"
 #include "a_pickups.h"
 #include "a_weaponslots.h"
@@ -1156,7 +1158,90 @@ TEST_F(NetTest, TicsSharedByDupAreCombined)
 	EXPECT_TRUE(localcmds[0].ucmd.buttons & BT_ATTACK);
 	EXPECT_FALSE(localcmds[0].ucmd.buttons & BT_USE);
 	EXPECT_EQ(nettics[0], 1);
+
+	// The average truncates toward zero: turns of -1 and 0 over two tics are no turn.
+	ticdup = 2;
+	maketic = gametic = 0;
+	specials.Reset();
+	Net_NewMakeTic();
+	for (int yaw : { -1, 0 })
+	{
+		LocalViewAngle = yaw * 65536;
+		Clock++;
+		NetUpdate();
+	}
+	EXPECT_EQ(localcmds[0].ucmd.yaw, 0);
+	EXPECT_EQ(localcmds[1].ucmd.yaw, 0);
 	ticdup = 1;
+}
+
+// How far back each packet starts: with an extra tic of 1 it repeats the previous packet's last
+// group, with 2 it starts where the receiver has got to.
+TEST_F(NetTest, EachPacketStartsWhereTheExtraTicSettingSays)
+{
+	EXTERN_CVAR(Int, net_extratic);
+	// Each row: the setting, then the first group and the count of the second and third packets.
+	const struct { int extratic; int first2, count2, first3, count3; } cases[] = {
+		{ 0, 1, 1, 2, 1 },
+		{ 1, 0, 2, 1, 2 },
+		{ 2, 0, 2, 1, 2 },
+	};
+	for (const auto &c : cases)
+	{
+		Net_ClearBuffers();
+		specials.Reset();
+		Net_NewMakeTic();
+		SetServerInt(net_extratic, c.extratic);
+		Frame();
+		EXPECT_EQ(tolmcom.data[1], 0) << c.extratic;
+		EXPECT_EQ(tolmcom.data[0] & NCMD_TICCOUNT, 1) << c.extratic;
+		Frame();
+		EXPECT_EQ(tolmcom.data[1], c.first2) << c.extratic;
+		EXPECT_EQ(tolmcom.data[0] & NCMD_TICCOUNT, c.count2) << c.extratic;
+		Frame();
+		EXPECT_EQ(tolmcom.data[1], c.first3) << c.extratic;
+		EXPECT_EQ(tolmcom.data[0] & NCMD_TICCOUNT, c.count3) << c.extratic;
+		EXPECT_EQ(nettics[0], 3) << c.extratic;
+		EXPECT_EQ(gametic, 3) << c.extratic;
+	}
+	SetServerInt(net_extratic, 0);
+}
+
+// A node that needs more groups than a packet may carry ends the game rather than being sent a
+// packet that reaches past the rings.
+TEST_F(NetTest, ANodeThatMissedTooManyGroupsEndsTheGame)
+{
+	for (int count : { 35, 37 })
+	{
+		Net_ClearBuffers();
+		specials.Reset();
+		Net_NewMakeTic();
+		maketic = gametic = 40;
+		nettics[0] = 40;
+		resendto[0] = 41 - count;
+		std::string message;
+		CaptureConsole([&] {
+			try
+			{
+				Clock++;
+				NetUpdate();
+			}
+			catch (const CRecoverableError &err)
+			{
+				message = err.GetMessage();
+			}
+		});
+		if (count > 36)
+		{
+			EXPECT_EQ(message, "NetUpdate: Node 0 missed too many tics") << count;
+		}
+		else
+		{
+			EXPECT_EQ(message, "") << count;
+			EXPECT_EQ(tolmcom.data[1], 41 - count) << count;
+			EXPECT_EQ(nettics[0], 41) << count;
+		}
+	}
 }
 
 TEST_F(NetTest, AStalledGameStopsMakingCommands)

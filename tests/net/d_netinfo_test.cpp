@@ -131,6 +131,38 @@ TEST(ServerSettings, OnlyGameRulesAreChangedByACommand)
 	EXPECT_EQ(*bits, 1);
 }
 
+// A peer's node can send what this program never sends: a rule fixed for the game under way
+// (cheats, skill) forced mid-game, or a number rule set to a NaN or an infinity that the game
+// would turn into integers. Either leaves the rule as it was.
+TEST(ServerSettings, ACommandKeepsToWhatTheConsoleWouldAllow)
+{
+	FIntCVar latched("net_testlatched", 0, CVF_SERVERINFO | CVF_LATCH);
+	FFloatCVar number("net_testnumber", 1.f, CVF_SERVERINFO);
+	gamestate_t oldstate = gamestate;
+	const struct { const char *what; gamestate_t state; FBaseCVar *var; UCVarValue value; ECVarType type; const char *after; bool changes; } cases[] = {
+		{ "fixed rule in a level", GS_LEVEL, &latched, FBaseCVar::FromInt(1, CVT_Int), CVT_Int, "0", false },
+		{ "fixed rule on the intermission", GS_INTERMISSION, &latched, FBaseCVar::FromInt(1, CVT_Int), CVT_Int, "0", false },
+		{ "fixed rule between games", GS_FULLCONSOLE, &latched, FBaseCVar::FromInt(2, CVT_Int), CVT_Int, "2", true },
+		{ "NaN", GS_LEVEL, &number, FBaseCVar::FromFloat(NAN, CVT_Float), CVT_Float, "1", false },
+		{ "infinity", GS_LEVEL, &number, FBaseCVar::FromFloat(-INFINITY, CVT_Float), CVT_Float, "1", false },
+		{ "NaN as text", GS_LEVEL, &number, FBaseCVar::FromString("nan", CVT_String), CVT_String, "1", false },
+		{ "too large as text", GS_LEVEL, &number, FBaseCVar::FromString("1e999", CVT_String), CVT_String, "1", false },
+		{ "number", GS_LEVEL, &number, FBaseCVar::FromString("2.5", CVT_String), CVT_String, "2.5", true },
+	};
+	for (const auto &c : cases)
+	{
+		gamestate = c.state;
+		FNetCommandCapture sent;
+		D_SendServerInfoChange(c.var, c.value, c.type);
+		std::string out = CaptureConsole([&] { sent.Run(0); });
+		EXPECT_STREQ(c.var->GetGenericRep(CVT_String).String, c.after) << c.what;
+		const char *refusal = c.var == &latched ? " changes only between games and is not changed\n"
+			: " is not changed: its new value is no finite number\n";
+		EXPECT_EQ(out, c.changes ? std::string() : std::string(c.var->GetName()) + refusal) << c.what;
+	}
+	gamestate = oldstate;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Player user information
 

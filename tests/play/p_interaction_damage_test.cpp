@@ -319,6 +319,13 @@ TEST_F(Damage, TeammatesHurtEachOtherByTheLevelFactor)
 	level.teamdamage = 0.5f;
 	EXPECT_EQ(P_DamageMobj(a, b, b, 20, NAME_None, DAMAGE_NOPUSH), 10);
 	EXPECT_EQ(players[0].health, 90);
+	// A factor past the integer range hurts as much as damage can, rather than wrapping around
+	// into a negative amount that would heal.
+	AActor *c = MakePlayer(2, 100, 300);
+	level.teamdamage = 1e30f;
+	EXPECT_GT(P_DamageMobj(c, b, b, 20, NAME_None, DAMAGE_NOPUSH), 0);
+	EXPECT_LE(players[2].health, 0);
+	level.teamdamage = 0.5f;
 	// In deathmatch without teams nobody is a teammate.
 	deathmatch = 1;
 	EXPECT_EQ(P_DamageMobj(a, b, b, 20, NAME_None, DAMAGE_NOPUSH), 20);

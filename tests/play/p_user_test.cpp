@@ -15,6 +15,7 @@
 #include "support/netcommands.h"
 #include "support/playerroom.h"
 #include "support/playmaps.h"
+#include "support/serversetting.h"
 
 #include "actor.h"
 #include "b_bot.h"
@@ -70,15 +71,6 @@ EXTERN_CVAR(Int, dmflags2);
 
 namespace
 {
-
-// Server settings take effect at once only while the game starts up; elsewhere they are sent.
-void SetServerInt(FIntCVar &var, int value)
-{
-	gamestate_t saved = gamestate;
-	gamestate = GS_STARTUP;
-	var = value;
-	gamestate = saved;
-}
 
 const fixed_t WalkMove = 25 * 256, RunMove = 50 * 256, StrafeWalk = 24 * 256, StrafeRun = 40 * 256;
 
@@ -1312,6 +1304,12 @@ TEST_F(PlayerTest, AirControlScalesThrustInTheAirAndIsSetFromCommandText)
 	C_DoCommand("sv_aircontrol 0");
 	EXPECT_EQ(level.aircontrol, 0);
 	EXPECT_EQ(level.airfriction, FRACUNIT);
+	// A value past the fixed-point range is as much control as it can hold, not a wrapped one.
+	C_DoCommand("sv_aircontrol 1e30");
+	EXPECT_EQ(level.aircontrol, INT32_MAX);
+	C_DoCommand("sv_aircontrol -1e30");
+	EXPECT_EQ(level.aircontrol, INT32_MIN);
+	C_DoCommand("sv_aircontrol 0");
 	gamestate = GS_LEVEL;
 	FBaseCVar::m_UseCallback = savedcallback;
 

@@ -12,6 +12,7 @@
 #include "support/definitions.h"
 #include "support/playerroom.h"
 #include "support/playmaps.h"
+#include "support/serversetting.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -67,14 +68,6 @@ private:
 	int Number;
 	lnSpecFunc Saved;
 };
-
-void SetServerInt(FIntCVar &var, int value)
-{
-	gamestate_t saved = gamestate;
-	gamestate = GS_STARTUP;
-	var = value;
-	gamestate = saved;
-}
 
 const char *const TestActors =
 	"actor Walker { radius 16 height 56 health 100 +SOLID +SHOOTABLE }\n"
@@ -563,6 +556,11 @@ TEST_F(SpecialsTest, TheTimeLimitEndsDeathmatchLevels)
 	EXPECT_EQ(CaptureConsole([] { P_UpdateSpecials(); }), "");
 	level.maptime = 1050;
 	EXPECT_NE(CaptureConsole([] { P_UpdateSpecials(); }), "");
+	// A limit longer than any count of tics is never reached.
+	gamestate = GS_STARTUP;
+	timelimit = 1e30f;
+	gamestate = GS_LEVEL;
+	EXPECT_EQ(CaptureConsole([] { P_UpdateSpecials(); }), "");
 	SetServerInt(deathmatch, 0);
 	EXPECT_EQ(CaptureConsole([] { P_UpdateSpecials(); }), "");
 }
