@@ -506,3 +506,24 @@ TEST_F(CompositeTest, DuplicatesAreSkippedOnlyWithinOneArchive)
 	ASSERT_TRUE(id.isValid());
 	EXPECT_EQ(TexMan.ByIndex(id.GetIndex())->GetWidth(), 2);
 }
+
+// A record that ends 18 bytes into itself, at the lump's end, cannot be a long-form record; the
+// form test decides so without reading the two bytes beyond the lump.
+TEST_F(CompositeTest, RecordCutAtTheLumpsEndIsShortForm)
+{
+	Load({ { "PNAMES", PNames }, { "TEXTURE1", BuildTextureLump({ { "FIRST", 8, 8, { { 0, 0, 0 } } } }) } });
+	std::string lump(4 + 8 + 22 + 18, '\0');
+	PutLE32(lump, 0, 2);
+	PutLE32(lump, 4, 12);
+	PutLE32(lump, 8, 34);
+	memcpy(&lump[12], "LONGREC", 7);
+	memcpy(&lump[34], "CUTREC", 6);
+	// Exactly the lump's bytes, so that a read past them is a read outside the block.
+	std::vector<BYTE> block(lump.begin(), lump.end());
+	std::string out = CaptureConsole([&] {
+		TexMan.AddTexturesLump(block.data(), int(block.size()), -1, Wads.CheckNumForName("PNAMES"), 0, false);
+	});
+	ASSERT_NE(Composite("CUTREC"), nullptr) << out;
+	EXPECT_EQ(Composite("CUTREC")->GetNumParts(), 0);
+	EXPECT_NE(out.find("Texture CUTREC is left without any patches\n"), std::string::npos) << out;
+}
