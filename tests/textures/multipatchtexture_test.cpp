@@ -205,6 +205,14 @@ TEST_F(CompositeTest, PatchIndexOutsidePNamesIsFatal)
 {
 	EXPECT_EXIT(Load({ { "PNAMES", PNames }, { "TEXTURE1", BuildTextureLump({ { "BAD", 8, 8, { { 0, 0, 5 } } } }) } }),
 		::testing::ExitedWithCode(255), "PNAMES has 3 entries, but\nBAD wants to use entry 6");
+
+	// A count that the lump cannot hold is cut to what it holds, and indices are checked against
+	// the cut count: 600 claimed in 4004 bytes are 500 entries.
+	std::string cut = BuildPNames(std::vector<std::string>(500, "A"));
+	ASSERT_EQ(cut.size(), 4004u);
+	PutLE32(cut, 0, 600);
+	EXPECT_EXIT(Load({ { "PNAMES", cut }, { "TEXTURE1", BuildTextureLump({ { "BAD", 8, 8, { { 0, 0, 550 } } } }) } }),
+		::testing::ExitedWithCode(255), "PNAMES has 500 entries, but\nBAD wants to use entry 551");
 }
 
 TEST_F(CompositeTest, TallCompositesTurnFullPostsSolid)
