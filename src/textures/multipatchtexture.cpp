@@ -479,9 +479,10 @@ void FTextureManager::AddTexturesLump(const void *lumpdata, int lumpsize, int de
 			Printf("Bad texture directory");
 			return;
 		}
+		// A record too short for the long form's header can only be of the short form; bytes 18
+		// to 21 are read only once they are known to lie inside the lump.
 		const BYTE *tex = data + offset;
-		if (tex[18] != 0 || tex[19] != 0 || (recordFits(offset, LONG_HEADER) && ReadLumpShort(tex + 20) < 0) ||
-			!recordFits(offset, LONG_HEADER))
+		if (!recordFits(offset, LONG_HEADER) || tex[18] != 0 || tex[19] != 0 || ReadLumpShort(tex + 20) < 0)
 		{
 			shortform = true;
 			break;

@@ -46,7 +46,13 @@ TEST_F(HeaderlessTest, FlatSizeComesFromTheLength)
 		EXPECT_EQ(tex->GetWidth(), c.size) << c.length;
 		EXPECT_EQ(tex->GetHeight(), c.size) << c.length;
 		EXPECT_EQ(tex->ScaleX, c.scale) << c.length;
+		EXPECT_EQ(tex->ScaleY, c.scale) << c.length;
+		EXPECT_EQ(bool(tex->WorldPanning), c.scale != FRACUNIT) << c.length;
 		EXPECT_FALSE(tex->Masked);
+		delete tex;
+		// Only a lump asked for as a flat is read as one.
+		tex = FTexture::CreateTexture(0, TEXUSE_Graphic);
+		EXPECT_EQ(dynamic_cast<FFlatTexture *>(tex), nullptr) << c.length;
 		delete tex;
 	}
 }
@@ -105,6 +111,16 @@ TEST_F(HeaderlessTest, RawPageUnlessItIsAWellFormedPatch)
 	patch[8] = 20;
 	TempDir d2;
 	MountWads(d2, { BuildWad({ { "PAGE", patch } }) });
+	tex = FTexture::CreateTexture(0, TEXUSE_Graphic);
+	EXPECT_NE(dynamic_cast<FRawPageTexture *>(tex), nullptr);
+	delete tex;
+
+	// Every column ends properly, but none begins right after the table: a raw page too.
+	std::string shared = BuildPatch(2, 10, 0, 0, { { { 0, "\x01" } }, { { 0, "\x02" } } });
+	shared.resize(64000, '\0');
+	PutLE32(shared, 8, GetLE32(shared, 12));
+	TempDir d3;
+	MountWads(d3, { BuildWad({ { "PAGE", shared } }) });
 	tex = FTexture::CreateTexture(0, TEXUSE_Graphic);
 	EXPECT_NE(dynamic_cast<FRawPageTexture *>(tex), nullptr);
 	delete tex;

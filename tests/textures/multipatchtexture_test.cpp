@@ -205,6 +205,14 @@ TEST_F(CompositeTest, PatchIndexOutsidePNamesIsFatal)
 {
 	EXPECT_EXIT(Load({ { "PNAMES", PNames }, { "TEXTURE1", BuildTextureLump({ { "BAD", 8, 8, { { 0, 0, 5 } } } }) } }),
 		::testing::ExitedWithCode(255), "PNAMES has 3 entries, but\nBAD wants to use entry 6");
+
+	// A count that the lump cannot hold is cut to what it holds, and indices are checked against
+	// the cut count: 600 claimed in 4004 bytes are 500 entries.
+	std::string cut = BuildPNames(std::vector<std::string>(500, "A"));
+	ASSERT_EQ(cut.size(), 4004u);
+	PutLE32(cut, 0, 600);
+	EXPECT_EXIT(Load({ { "PNAMES", cut }, { "TEXTURE1", BuildTextureLump({ { "BAD", 8, 8, { { 0, 0, 550 } } } }) } }),
+		::testing::ExitedWithCode(255), "PNAMES has 500 entries, but\nBAD wants to use entry 551");
 }
 
 TEST_F(CompositeTest, TallCompositesTurnFullPostsSolid)
@@ -423,4 +431,107 @@ TEST_F(CompositeTest, ZeroSizedRecordsHandOutColumnsSafely)
 		ASSERT_NE(spans, nullptr) << name;
 		EXPECT_EQ(spans[0].Length, 0) << name;
 	}
+}
+
+// Each row: the game, its flags, a record and what the special cases of the games' data make of it.
+TEST_F(CompositeTest, GameDataSpecialCasesTable)
+{
+	std::string full(256, '\x07');
+	std::vector<std::vector<Post>> tallcols(2, { { 0, full } });
+	const std::vector<ArchiveEntry> patches = {
+		{ "P_START", "" }, { "S", SolidPatch(4, 128, 5) }, { "TALL", BuildPatch(2, 256, 0, 0, tallcols) }, { "P_END", "" },
+		{ "PNAMES", BuildPNames({ "A", "B", "S", "TALL" }) },
+	};
+	struct Case
+	{
+		const char *what;
+		int game, flags;
+		TextureRecord record;
+		int height, heightbits;
+		std::vector<int> originy;
+		bool redirect, tallsolid;
+	};
+	const Case cases[] = {
+		{ "Umbrane sky", GAME_Umbrane, 0, { "SKY2", 4, 128, { { 0, 0, 0 } } }, 200, 8, { 0 }, false, false },
+		{ "sky of another game", GAME_Tolm, 0, { "SKY2", 4, 128, { { 0, 0, 0 } } }, 128, 7, { 0 }, false, false },
+		{ "Umbrane SKY4", GAME_Umbrane, 0, { "SKY4", 4, 128, { { 0, 0, 0 } } }, 128, 7, { 0 }, false, false },
+		{ "Umbrane sky case comes first", GAME_Umbrane, 0, { "SKY1", 4, 128, { { 0, -8, 2 } } }, 200, 8, { -8 }, false, false },
+		{ "Tolm SKY1", GAME_Tolm, 0, { "SKY1", 4, 128, { { 0, -8, 2 } } }, 128, 7, { 0 }, true, false },
+		{ "Tolm SKY1, numbered maps", GAME_Tolm, GI_MAPxx, { "SKY1", 4, 128, { { 0, -8, 2 } } }, 128, 7, { -8 }, false, false },
+		{ "Tolm BIGDOOR7", GAME_Tolm, 0, { "BIGDOOR7", 8, 128, { { 0, -4, 0 }, { 4, -4, 1 } } }, 128, 7, { 0, 0 }, false, false },
+		{ "BIGDOOR7, one part elsewhere", GAME_Tolm, 0, { "BIGDOOR7", 8, 128, { { 0, -4, 0 }, { 4, -3, 1 } } }, 128, 7, { -4, -3 }, false, false },
+		{ "tall, all parts at row 0", GAME_Tolm, 0, { "TALLTEX", 4, 256, { { 0, 0, 3 }, { 2, 0, 3 } } }, 256, 8, { 0, 0 }, false, true },
+		{ "tall, one part at row 1", GAME_Tolm, 0, { "TALLTEX", 4, 256, { { 0, 0, 3 }, { 2, 1, 3 } } }, 256, 8, { 0, 1 }, false, false },
+	};
+	for (const Case &c : cases)
+	{
+		gameinfo.gametype = c.game;
+		gameinfo.flags = c.flags;
+		std::vector<ArchiveEntry> lumps = patches;
+		lumps.push_back({ "TEXTURE1", BuildTextureLump({ { "FIRST", 8, 8, { { 0, 0, 0 } } }, c.record }) });
+		Load(lumps);
+		FMultiPatchTexture *tex = Composite(c.record.name.c_str());
+		ASSERT_NE(tex, nullptr) << c.what;
+		EXPECT_EQ(tex->GetHeight(), c.height) << c.what;
+		EXPECT_EQ(tex->HeightBits, c.heightbits) << c.what;
+		EXPECT_EQ(tex->GetWidth(), c.record.width) << c.what;
+		ASSERT_EQ(tex->GetNumParts(), int(c.originy.size())) << c.what;
+		for (size_t i = 0; i < c.originy.size(); i++)
+		{
+			EXPECT_EQ(tex->GetPart(int(i)).OriginY, c.originy[i]) << c.what << ", part " << i;
+		}
+		EXPECT_EQ(tex->IsRedirect(), c.redirect) << c.what;
+		EXPECT_EQ(!TexMan.FindTexture("TALL", TEXUSE_Patch)->Masked, c.tallsolid) << c.what;
+	}
+	gameinfo.flags = 0;
+}
+
+// Later archives add composites of the names earlier ones defined, and lookups find the newer;
+// within one archive, TEXTURE2 does not repeat a TEXTURE1 name, and its first record is an
+// ordinary wall that leaves the placeholder's size alone.
+TEST_F(CompositeTest, DuplicatesAreSkippedOnlyWithinOneArchive)
+{
+	Load({ { "PNAMES", PNames },
+		{ "TEXTURE1", BuildTextureLump({ { "FIRST", 16, 24, { { 0, 0, 0 } } }, { "SAME", 8, 8, { { 0, 0, 0 } } } }) },
+		{ "TEXTURE2", BuildTextureLump({ { "T2FIRST", 32, 32, { { 0, 0, 1 } } }, { "same", 4, 4, { { 0, 0, 1 } } } }) } },
+		{ BuildWad({ { "TEXTURE1", BuildTextureLump({ { "LATER", 4, 4, { { 0, 0, 2 } } }, { "SAME", 2, 2, { { 0, 0, 1 } } } }) } }) });
+	FMultiPatchTexture *t2first = Composite("T2FIRST");
+	ASSERT_NE(t2first, nullptr);
+	EXPECT_EQ(t2first->UseType, TEXUSE_Wall);
+	// The later archive's TEXTURE1 sized the placeholder last.
+	EXPECT_EQ(TexMan.ByIndex(0)->GetWidth(), 4);
+
+	int found = 0;
+	for (int i = 0; i < TexMan.NumTextures(); i++)
+	{
+		FTexture *tex = TexMan.ByIndex(i);
+		if (tex->Name.CompareNoCase("SAME") != 0) continue;
+		found++;
+		EXPECT_TRUE(tex->GetWidth() == 8 || tex->GetWidth() == 2) << tex->GetWidth();
+	}
+	EXPECT_EQ(found, 2);
+	FTextureID id = TexMan.CheckForTexture("SAME", TEXUSE_Wall);
+	ASSERT_TRUE(id.isValid());
+	EXPECT_EQ(TexMan.ByIndex(id.GetIndex())->GetWidth(), 2);
+}
+
+// A record that ends 18 bytes into itself, at the lump's end, cannot be a long-form record; the
+// form test decides so without reading the two bytes beyond the lump.
+TEST_F(CompositeTest, RecordCutAtTheLumpsEndIsShortForm)
+{
+	Load({ { "PNAMES", PNames }, { "TEXTURE1", BuildTextureLump({ { "FIRST", 8, 8, { { 0, 0, 0 } } } }) } });
+	std::string lump(4 + 8 + 22 + 18, '\0');
+	PutLE32(lump, 0, 2);
+	PutLE32(lump, 4, 12);
+	PutLE32(lump, 8, 34);
+	memcpy(&lump[12], "LONGREC", 7);
+	memcpy(&lump[34], "CUTREC", 6);
+	// Exactly the lump's bytes, so that a read past them is a read outside the block.
+	std::vector<BYTE> block(lump.begin(), lump.end());
+	std::string out = CaptureConsole([&] {
+		TexMan.AddTexturesLump(block.data(), int(block.size()), -1, Wads.CheckNumForName("PNAMES"), 0, false);
+	});
+	ASSERT_NE(Composite("CUTREC"), nullptr) << out;
+	EXPECT_EQ(Composite("CUTREC")->GetNumParts(), 0);
+	EXPECT_NE(out.find("Texture CUTREC is left without any patches\n"), std::string::npos) << out;
 }
