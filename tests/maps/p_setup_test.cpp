@@ -350,6 +350,33 @@ TEST_F(MapLoadTest, ZeroLengthLinesAreRemoved)
 	EXPECT_EQ(lines[1].v2->x, 256 * FRACUNIT);
 }
 
+// After a 0-length line is removed, a line without a first side is named by its new index, and
+// one without a front sector by its number in the lump.
+TEST_F(MapLoadTest, MessagesAfterARemovedLineNumberLinesTheirWay)
+{
+	MapBuilder mb = SquareRoom();
+	MapLine zero = mb.Lines[0];
+	zero.v2 = zero.v1;
+	zero.front = mb.Side(mb.Sides[0]);
+	mb.Lines.insert(mb.Lines.begin(), zero);	// lump line 0, removed
+	mb.Lines[2].front = -1;						// lump line 2, line 1
+	mb.Sides[mb.Lines[4].front].sector = 9;		// lump line 4, line 3
+	std::string out = CaptureConsole([&] { Load(mb.Wad("MAP01")); });
+	EXPECT_NE(out.find("Removing 0-length line 0\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("Line 1 has no first side.\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("Line 4 has no front sector\n"), std::string::npos) << out;
+	ASSERT_EQ(numlines, 4);
+	EXPECT_EQ(lines[3].frontsector, nullptr);
+}
+
+// A level that asks for no automatic sound sequences gives every sector sequence type 0.
+TEST_F(MapLoadTest, NoAutoSequencesSetsSequenceTypeZero)
+{
+	level.flags = LEVEL_SNDSEQTOTALCTRL;
+	Load(SquareRoom().Wad("MAP01"));
+	EXPECT_EQ(sectors[0].seqType, 0);
+}
+
 TEST_F(MapLoadTest, LineWithoutFirstSideGetsSideZero)
 {
 	MapBuilder mb = SquareRoom();
